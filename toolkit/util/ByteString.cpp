@@ -1,0 +1,385 @@
+#include "ByteString.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace B514Q {
+
+static char s_emptyText[1] = {0};
+char* g_pszEmptyData = s_emptyText;
+
+void secureZero(void* p, unsigned long n) {
+    if (!p || n == 0) return;
+    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
+    while (n--) *v++ = 0;
+}
+
+namespace {
+
+// Largest length a ByteString buffer may reach (capacity + 1 must not overflow
+// and array new must be able to express it).
+const long kMaxLength = 0x7ffffffffffffffeL / 2;
+
+unsigned char* allocZeroed(long n) {
+    if (n < 0 || n > kMaxLength) return nullptr;
+    unsigned char* p = new (std::nothrow) unsigned char[static_cast<size_t>(n) + 1];
+    if (p) std::memset(p, 0, static_cast<size_t>(n) + 1);
+    return p;
+}
+
+int hexValue(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+}  // namespace
+
+ByteString::ByteString() : m_lLength(0), m_lBuffSize(0), m_pBuffer(nullptr), m_nErrorCode(0) {}
+
+ByteString::ByteString(const ByteString& other) : ByteString() {
+    m_nErrorCode = setBuffer(other.m_pBuffer, other.m_pBuffer ? other.m_lLength : 0);
+}
+
+ByteString::ByteString(unsigned char* p, long n) : ByteString() { m_nErrorCode = setBuffer(p, n); }
+
+ByteString::ByteString(const unsigned char* p, long n) : ByteString() { m_nErrorCode = setBuffer(p, n); }
+
+ByteString::ByteString(char* text) : ByteString() {
+    if (text) m_nErrorCode = setBuffer(text, static_cast<long>(std::strlen(text)));
+}
+
+ByteString::ByteString(const char* text) : ByteString() {
+    if (text) m_nErrorCode = setBuffer(text, static_cast<long>(std::strlen(text)));
+}
+
+ByteString::~ByteString() { releaseBuffer(); }
+
+void ByteString::releaseBuffer() {
+    if (m_pBuffer) {
+        secureZero(m_pBuffer, static_cast<unsigned long>(m_lBuffSize) + 1);
+        delete[] m_pBuffer;
+    }
+    m_pBuffer = nullptr;
+    m_lBuffSize = 0;
+    m_lLength = 0;
+}
+
+int ByteString::getAt(long i, unsigned char* out) const {
+    if (i < 0 || i >= m_lLength || !out) return 1;
+    *out = m_pBuffer[i];
+    return 0;
+}
+
+int ByteString::setAt(long i, unsigned char c) {
+    if (i < 0 || i >= m_lLength) return 1;
+    m_pBuffer[i] = c;
+    return 0;
+}
+
+int ByteString::setBuffSize(long n) {
+    if (n < 0) n = 0;
+    if (m_lBuffSize >= n && (m_pBuffer || n == 0)) {
+        empty();
+        return 0;
+    }
+    releaseBuffer();
+    unsigned char* p = allocZeroed(n);
+    if (!p) return 2;
+    m_pBuffer = p;
+    m_lBuffSize = n;
+    m_lLength = 0;
+    return 0;
+}
+
+int ByteString::setLength(long n) {
+    if (n < 0 || n > m_lBuffSize) return 1;
+    m_lLength = n;
+    if (m_pBuffer) m_pBuffer[n] = 0;
+    return 0;
+}
+
+int ByteString::setSubBuff(int pos, const unsigned char* p, long n) {
+    if (!p || n < 1) return 0;
+    if (!m_pBuffer) {
+        m_lLength = 0;
+        m_lBuffSize = 0;
+        return 2;
+    }
+    if (pos < 0 || n > m_lBuffSize || static_cast<long>(pos) > m_lBuffSize - n) return 1;
+    std::memmove(m_pBuffer + pos, p, static_cast<size_t>(n));
+    if (pos + n > m_lLength) m_lLength = pos + n;
+    m_pBuffer[m_lLength] = 0;
+    return 0;
+}
+
+int ByteString::setBuffer(const unsigned char* p, long n) {
+    // A source inside our own buffer would be wiped by empty(): take it aside first.
+    if (p && n > 0 && m_pBuffer && p >= m_pBuffer && p <= m_pBuffer + m_lBuffSize) {
+        ByteString tmp(p, n);
+        if (tmp.m_nErrorCode != 0) {
+            empty();
+            releaseBuffer();
+            return 2;
+        }
+        return setBuffer(tmp.m_pBuffer, tmp.m_lLength);
+    }
+    empty();
+    if (!p || n <= 0) return 0;
+    if (n > m_lBuffSize || !m_pBuffer) {
+        releaseBuffer();
+        unsigned char* nb = allocZeroed(n);
+        if (!nb) return 2;
+        m_pBuffer = nb;
+        m_lBuffSize = n;
+    }
+    std::memcpy(m_pBuffer, p, static_cast<size_t>(n));
+    m_lLength = n;
+    m_pBuffer[n] = 0;
+    return 0;
+}
+
+ByteString& ByteString::operator=(const ByteString& other) {
+    m_nErrorCode = 0;
+    if (this == &other) return *this;
+    empty();
+    if (!other.m_pBuffer || other.m_lLength < 1) return *this;
+    if (setBuffer(other.m_pBuffer, other.m_lLength) != 0) m_nErrorCode = 2;
+    return *this;
+}
+
+ByteString& ByteString::assignText(const char* text) {
+    if (!text || !*text) {
+        empty();
+        return *this;
+    }
+    ByteString tmp(text);
+    return *this = tmp;
+}
+
+ByteString& ByteString::operator=(char c) {
+    unsigned char b = static_cast<unsigned char>(c);
+    int rc = setBuffer(&b, 1);
+    m_nErrorCode = rc;
+    return *this;
+}
+
+void ByteString::empty() {
+    if (m_pBuffer && m_lLength > 0) secureZero(m_pBuffer, static_cast<unsigned long>(m_lLength));
+    m_lLength = 0;
+    m_nErrorCode = 0;
+}
+
+void ByteString::erase() {
+    if (m_pBuffer && m_lLength > 0) secureZero(m_pBuffer, static_cast<unsigned long>(m_lLength));
+}
+
+int ByteString::format2K(const char* format, ...) {
+    const size_t kScratch = 4096;
+    char* scratch = new (std::nothrow) char[kScratch];
+    if (!scratch) return 2;
+    std::memset(scratch, 0, kScratch);
+    va_list ap;
+    va_start(ap, format);
+    int n = std::vsnprintf(scratch, kScratch, format ? format : "", ap);
+    va_end(ap);
+    if (n < 0 || static_cast<size_t>(n) >= kScratch) {
+        secureZero(scratch, kScratch);
+        delete[] scratch;
+        return 4;
+    }
+    int rc = setBuffer(scratch, n);
+    m_nErrorCode = rc;
+    secureZero(scratch, kScratch);
+    delete[] scratch;
+    return rc;
+}
+
+ByteString& ByteString::appendBytes(const unsigned char* p, long n) {
+    if (!p || n < 1) return *this;
+    if (n > kMaxLength - m_lLength) {
+        m_nErrorCode = 2;
+        return *this;
+    }
+    long newLen = m_lLength + n;
+    if (m_pBuffer && newLen <= m_lBuffSize) {
+        std::memmove(m_pBuffer + m_lLength, p, static_cast<size_t>(n));
+        m_lLength = newLen;
+        m_pBuffer[newLen] = 0;
+        return *this;
+    }
+    unsigned char* nb = allocZeroed(newLen);
+    if (!nb) {
+        m_nErrorCode = 2;
+        return *this;
+    }
+    if (m_lLength > 0) std::memcpy(nb, m_pBuffer, static_cast<size_t>(m_lLength));
+    std::memcpy(nb + m_lLength, p, static_cast<size_t>(n));  // p may be our old buffer: still alive here
+    long oldLen = m_lLength;
+    releaseBuffer();
+    m_pBuffer = nb;
+    m_lBuffSize = newLen;
+    m_lLength = oldLen + n;
+    m_pBuffer[m_lLength] = 0;
+    return *this;
+}
+
+ByteString& ByteString::operator+=(const ByteString& other) {
+    m_nErrorCode = 0;
+    if (!other.m_pBuffer || other.m_lLength < 1) return *this;
+    return appendBytes(other.m_pBuffer, other.m_lLength);
+}
+
+ByteString& ByteString::appendText(const char* text) {
+    if (!text || !*text) return *this;
+    return appendBytes(reinterpret_cast<const unsigned char*>(text), static_cast<long>(std::strlen(text)));
+}
+
+ByteString& ByteString::operator+=(char c) {
+    unsigned char b = static_cast<unsigned char>(c);
+    return appendBytes(&b, 1);
+}
+
+bool ByteString::operator==(const ByteString& other) {
+    return B514Q::operator==(static_cast<const ByteString&>(*this), other);
+}
+
+bool ByteString::operator!=(const ByteString& other) const { return !B514Q::operator==(*this, other); }
+
+bool operator==(const ByteString& a, const ByteString& b) {
+    if (&a == &b) return true;
+    if (a.getLength() != b.getLength()) return false;
+    if (a.getLength() == 0) return true;
+    return std::memcmp(a.getBuffer(), b.getBuffer(), static_cast<size_t>(a.getLength())) == 0;
+}
+
+bool ByteString::equalsText(const char* text) const {
+    if (!text) return m_pBuffer == nullptr;
+    size_t n = std::strlen(text);
+    if (static_cast<long>(n) != m_lLength) return false;
+    return n == 0 || std::memcmp(m_pBuffer, text, n) == 0;
+}
+
+long ByteString::find(const unsigned char* p, long n) const {
+    if (!p || n < 1 || n > m_lLength) return -1;
+    for (long i = 0; i + n <= m_lLength; ++i) {
+        if (m_pBuffer[i] == p[0] && std::memcmp(m_pBuffer + i, p, static_cast<size_t>(n)) == 0) return i;
+    }
+    return -1;
+}
+
+long ByteString::find(const char* text) const {
+    if (!text || !*text) return -1;
+    return find(reinterpret_cast<const unsigned char*>(text), static_cast<long>(std::strlen(text)));
+}
+
+ByteString ByteString::getSub(long pos, long len) {
+    ByteString r;
+    if (pos < 0 || pos >= m_lLength || len > m_lLength - pos) {
+        m_nErrorCode = 1;
+        return r;
+    }
+    if (len > 0) r.setBuffer(m_pBuffer + pos, len);
+    return r;
+}
+
+ByteString ByteString::bin2str() {
+    static const char digits[] = "0123456789abcdef";
+    m_nErrorCode = 0;
+    ByteString r;
+    if (m_lLength <= 0) return r;
+    if (m_lLength > kMaxLength / 2 || r.setBuffSize(m_lLength * 2) != 0) {
+        m_nErrorCode = 2;
+        return ByteString();
+    }
+    unsigned char* o = r.m_pBuffer;
+    for (long i = 0; i < m_lLength; ++i) {
+        o[2 * i] = static_cast<unsigned char>(digits[m_pBuffer[i] >> 4]);
+        o[2 * i + 1] = static_cast<unsigned char>(digits[m_pBuffer[i] & 15]);
+    }
+    r.setLength(m_lLength * 2);
+    return r;
+}
+
+ByteString ByteString::bin2str(int group, int line) {
+    static const char digits[] = "0123456789ABCDEF";
+    m_nErrorCode = 0;
+    ByteString r;
+    if (m_lLength <= 0) return r;
+    if (m_lLength > kMaxLength / 4) {
+        m_nErrorCode = 2;
+        return r;
+    }
+    long nd = m_lLength * 2;
+    long extra = 0;
+    if (group > 0) extra += (nd - 1) / group;
+    if (line > 0) extra += (nd - 1) / line;
+    if (r.setBuffSize(nd + extra) != 0) {
+        m_nErrorCode = 2;
+        return ByteString();
+    }
+    unsigned char* o = r.m_pBuffer;
+    long k = 0;
+    for (long i = 0; i < nd; ++i) {
+        if (i > 0 && group > 0 && i % group == 0) o[k++] = ' ';
+        if (i > 0 && line > 0 && i % line == 0) o[k++] = '\n';
+        unsigned char b = m_pBuffer[i / 2];
+        o[k++] = static_cast<unsigned char>(digits[(i & 1) ? (b & 15) : (b >> 4)]);
+    }
+    r.setLength(k);
+    return r;
+}
+
+ByteString ByteString::str2bin() {
+    ByteString r;
+    long n = m_lLength / 2;
+    if (n < 1) {
+        m_nErrorCode = 3;
+        return r;
+    }
+    if (r.setBuffSize(n) != 0) {
+        m_nErrorCode = 2;
+        return ByteString();
+    }
+    for (long k = 0; k < n; ++k)
+        r.m_pBuffer[k] = static_cast<unsigned char>(hexValue(m_pBuffer[2 * k]) * 16 + hexValue(m_pBuffer[2 * k + 1]));
+    r.setLength(n);
+    return r;
+}
+
+int ByteString::self_str2bin() {
+    long n = m_lLength / 2;
+    if (n < 1) return 3;
+    int savedError = m_nErrorCode;
+    ByteString tmp = str2bin();
+    if (tmp.getLength() != n) {
+        m_nErrorCode = savedError;
+        return 2;
+    }
+    int rc = setBuffer(tmp.m_pBuffer, tmp.m_lLength);
+    m_nErrorCode = rc;
+    return rc;
+}
+
+ByteString operator+(ByteString& a, ByteString& b) {
+    ByteString r(a);
+    r += b;
+    return r;
+}
+
+ByteString operator+(ByteString& a, char* text) {
+    ByteString r(a);
+    r += text;
+    return r;
+}
+
+ByteString operator+(ByteString& a, const char* text) {
+    ByteString r(a);
+    r += text;
+    return r;
+}
+
+}  // namespace B514Q

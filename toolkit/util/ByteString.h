@@ -1,0 +1,99 @@
+// The toolkit's one owned, growable byte string. Serves both binary data and
+// NUL-terminated text; the buffer is always one byte larger than its capacity
+// so a terminating zero can follow the content. Every buffer is zeroed before
+// it is released.
+#pragma once
+
+namespace B514Q {
+
+extern char* g_pszEmptyData;  // shared read-only empty text ("")
+
+class ByteString {
+public:
+    ByteString();
+    ByteString(const ByteString& other);
+    ByteString(unsigned char* p, long n);
+    ByteString(const unsigned char* p, long n);
+    ByteString(char* text);
+    ByteString(const char* text);
+    virtual ~ByteString();
+
+    // accessors
+    long getLength() const { return m_lLength; }
+    int getErrorCode() const { return m_nErrorCode; }
+    bool isEmpty() const { return m_lLength == 0; }
+    unsigned char* getBuffer() const {
+        return m_lBuffSize != 0 ? m_pBuffer : reinterpret_cast<unsigned char*>(g_pszEmptyData);
+    }
+    operator char*() const {
+        return (m_pBuffer && m_lLength != 0) ? reinterpret_cast<char*>(m_pBuffer) : g_pszEmptyData;
+    }
+    operator unsigned char*() const {
+        return (m_pBuffer && m_lLength != 0) ? m_pBuffer : reinterpret_cast<unsigned char*>(g_pszEmptyData);
+    }
+    int getAt(long i, unsigned char* out) const;
+    int setAt(long i, unsigned char c);
+
+    // direct buffer use
+    int setBuffSize(long n);
+    int setLength(long n);
+    int setSubBuff(int pos, const unsigned char* p, long n);
+
+    // content replacement
+    int setBuffer(const unsigned char* p, long n);
+    int setBuffer(const char* p, long n) { return setBuffer(reinterpret_cast<const unsigned char*>(p), n); }
+    int setBuffer(char* p, long n) { return setBuffer(reinterpret_cast<const unsigned char*>(p), n); }
+    ByteString& operator=(const ByteString& other);
+    ByteString& operator=(char* text) { return assignText(text); }
+    ByteString& operator=(const char* text) { return assignText(text); }
+    ByteString& operator=(char c);
+    void empty();
+    void erase();
+    int format2K(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    // appending
+    ByteString& operator+=(const ByteString& other);
+    ByteString& operator+=(char* text) { return appendText(text); }
+    ByteString& operator+=(const char* text) { return appendText(text); }
+    ByteString& operator+=(char c);
+
+    // comparison and search
+    // The member form serves non-const operands; const ones use the free form.
+    bool operator==(const ByteString& other);
+    bool operator!=(const ByteString& other) const;
+    bool operator==(char* text) const { return equalsText(text); }
+    bool operator==(const char* text) const { return equalsText(text); }
+    bool operator!=(char* text) const { return !equalsText(text); }
+    bool operator!=(const char* text) const { return !equalsText(text); }
+    long find(const unsigned char* p, long n) const;
+    long find(const char* text) const;
+
+    // sub-strings and hex
+    ByteString getSub(long pos, long len);
+    ByteString bin2str();
+    ByteString bin2str(int group, int line);
+    ByteString str2bin();
+    int self_str2bin();
+
+private:
+    ByteString& assignText(const char* text);
+    ByteString& appendText(const char* text);
+    ByteString& appendBytes(const unsigned char* p, long n);
+    bool equalsText(const char* text) const;
+    void releaseBuffer();
+
+    long m_lLength;
+    long m_lBuffSize;
+    unsigned char* m_pBuffer;
+    int m_nErrorCode;
+};
+
+ByteString operator+(ByteString& a, ByteString& b);
+ByteString operator+(ByteString& a, char* text);
+ByteString operator+(ByteString& a, const char* text);
+bool operator==(const ByteString& a, const ByteString& b);
+
+// Zeroes n bytes in a way the compiler may not drop.
+void secureZero(void* p, unsigned long n);
+
+}  // namespace B514Q
