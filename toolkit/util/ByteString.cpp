@@ -68,6 +68,20 @@ void ByteString::releaseBuffer() {
     m_lLength = 0;
 }
 
+void ByteString::swap(ByteString& other) {
+    long l = m_lLength, c = m_lBuffSize;
+    unsigned char* b = m_pBuffer;
+    int e = m_nErrorCode;
+    m_lLength = other.m_lLength;
+    m_lBuffSize = other.m_lBuffSize;
+    m_pBuffer = other.m_pBuffer;
+    m_nErrorCode = other.m_nErrorCode;
+    other.m_lLength = l;
+    other.m_lBuffSize = c;
+    other.m_pBuffer = b;
+    other.m_nErrorCode = e;
+}
+
 int ByteString::getAt(long i, unsigned char* out) const {
     if (i < 0 || i >= m_lLength || !out) return 1;
     *out = m_pBuffer[i];

@@ -20,6 +20,9 @@ public:
 
     // accessors
     long getLength() const { return m_lLength; }
+    long getBuffSize() const { return m_lBuffSize; }
+    // Exchanges contents (buffers, lengths, capacities and error codes) without copying.
+    void swap(ByteString& other);
     int getErrorCode() const { return m_nErrorCode; }
     bool isEmpty() const { return m_lLength == 0; }
     unsigned char* getBuffer() const {

@@ -1,0 +1,275 @@
+#include "ASN1Sequence.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+const int kTableStep = 20;
+}
+
+ASN1Sequence::ASN1Sequence() : m_nComponentCount(0), m_nComponentMax(0), m_pComponentInfo(nullptr) {
+    m_ucPrimitiveTag = ASN1_TAG_SEQUENCE;
+    m_pszClassName = "ASN1Sequence";
+    m_pComponentInfo = new (std::nothrow) ComponentInfo[kTableStep];
+    if (m_pComponentInfo) m_nComponentMax = kTableStep;
+}
+
+ASN1Sequence::ASN1Sequence(B514Q::ByteString& encoding) : ASN1Sequence() { m_nErrorCode = fromASN1Object(encoding); }
+
+ASN1Sequence::~ASN1Sequence() { delete[] m_pComponentInfo; }
+
+int ASN1Sequence::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int ASN1Sequence::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    return decodeSequence(ASN1_TAG_SEQUENCE, "TagType(%d)is not ASN1_TAG_SEQUENCE", "this", data, length, copy);
+}
+
+int ASN1Sequence::decodeSequence(unsigned char ownTag, const char* wrongTagFormat, const char* indexMember,
+                                 const unsigned char* data, int length, bool copy) {
+    int rc = decodeAs(ownTag, wrongTagFormat, data, length, copy);
+    if (rc != 0) {
+        m_nComponentCount = 0;
+        return rc;
+    }
+    if (ExtractComponentInfo() != 0) {
+        m_pszFuncName = "fromASN1Object";
+        QX_ASN1_FAIL(indexMember, 3, m_bsErrorInfo);
+        return 3;
+    }
+    return 0;
+}
+
+int ASN1Sequence::ReallocCompontntInfo() {
+    m_pszFuncName = "ReallocCompontntInfo";
+    // Grows by 20 entries, or by about half the table once it is large, so
+    // that lists of many thousand entries are indexed in linear time.
+    int step = kTableStep;
+    if (m_nComponentMax / 2 > step) step = (m_nComponentMax / 2 + kTableStep - 1) / kTableStep * kTableStep;
+    if (m_nComponentMax > 0x3fffffff - step) {
+        QX_ASN1_FAIL("pComponentInfo", 1, "Memory Allocation Error");
+        return 1;
+    }
+    ComponentInfo* grown = new (std::nothrow) ComponentInfo[static_cast<size_t>(m_nComponentMax + step)];
+    if (!grown) {
+        QX_ASN1_FAIL("pComponentInfo", 1, "Memory Allocation Error");
+        return 1;
+    }
+    if (m_nComponentCount > 0)
+        std::memcpy(grown, m_pComponentInfo, sizeof(ComponentInfo) * static_cast<size_t>(m_nComponentCount));
+    delete[] m_pComponentInfo;
+    m_pComponentInfo = grown;
+    m_nComponentMax += step;
+    return 0;
+}
+
+int ASN1Sequence::ExtractComponentInfo() {
+    m_pszFuncName = "ExtractComponentInfo";
+    if (!m_pComponentInfo) {
+        QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
+        return 1;
+    }
+    m_nComponentCount = 0;
+    const unsigned char* p = contentPtr();
+    const long n = getLength();
+    long pos = 0;
+    while (pos < n) {
+        unsigned char utag = 0, cls = 0;
+        int kind = 0, tagNo = 0;
+        if (checkASN1Member(p[pos], &utag, &kind, &tagNo, &cls) != 0) {
+            m_pszFuncName = "ExtractComponentInfo";
+            QX_ASN1_FAIL("checkASN1Member", 1, m_bsErrorInfo);
+            return 1;
+        }
+        if (m_nComponentCount == m_nComponentMax) {
+            if (ReallocCompontntInfo() != 0) {
+                m_pszFuncName = "ExtractComponentInfo";
+                QX_ASN1_FAIL("ReallocCompontntInfo", 2, m_bsErrorInfo);
+                return 2;
+            }
+            m_pszFuncName = "ExtractComponentInfo";
+        }
+        ComponentInfo& ci = m_pComponentInfo[m_nComponentCount];
+        ci.offset = static_cast<unsigned long>(pos);
+        long next = pos;
+        if (kind == ASN1_HIGHTAG) {
+            unsigned long number = 0;
+            int used = GetHighTag(p + pos, n - pos, &number, true);
+            m_pszFuncName = "ExtractComponentInfo";
+            if (used == 0) {
+                QX_ASN1_FAIL("GetHighTag", 3, m_bsErrorInfo);
+                return 3;
+            }
+            ci.optionNo = static_cast<long>(number);
+            next += used;
+            kind = ASN1_IMPLICIT;
+        } else if (kind == ASN1_UNTAGGED) {
+            ci.optionNo = -static_cast<long>(utag);
+            next += 1;
+        } else {
+            ci.optionNo = tagNo;
+            next += 1;
+        }
+        m_nComponentCount++;
+        // Length octets; a header cut off by the end makes this the last component.
+        if (next >= n) break;
+        unsigned char l = p[next++];
+        if (l < 0x80) {
+            next += l;
+        } else if (l == 0x80) {
+            unsigned long off = 0;
+            if (findIndefiniteLengEnd(p + next, n - next, &off) != 0) {
+                m_pszFuncName = "ExtractComponentInfo";
+                int code = (kind == ASN1_EXPLICIT) ? 4 : 5;
+                QX_ASN1_FAIL("findIndefiniteLengEnd", code, m_bsErrorInfo);
+                return code;
+            }
+            m_pszFuncName = "ExtractComponentInfo";
+            next += static_cast<long>(off) + 2;
+        } else {
+            int k = l - 0x80;
+            if (k > n - next) break;
+            unsigned long len = 0;
+            bool tooBig = false;
+            for (int i = 0; i < k; ++i) {
+                if (len > (static_cast<unsigned long>(n) >> 8)) tooBig = true;
+                len = (len << 8) | p[next + i];
+            }
+            next += k;
+            if (tooBig || len > static_cast<unsigned long>(n - next)) break;
+            next += static_cast<long>(len);
+        }
+        pos = next;
+    }
+    for (int i = 0; i < m_nComponentCount; ++i) {
+        long end = (i + 1 < m_nComponentCount) ? static_cast<long>(m_pComponentInfo[i + 1].offset) : n;
+        m_pComponentInfo[i].length = end - static_cast<long>(m_pComponentInfo[i].offset);
+    }
+    return 0;
+}
+
+int ASN1Sequence::getTag(int index) const {
+    if (!m_pComponentInfo) return -2;
+    if (index < 0 || index >= m_nComponentCount) return -1;
+    long o = m_pComponentInfo[index].optionNo;
+    return o < 0 ? static_cast<int>(-o) : -2;
+}
+
+int ASN1Sequence::getOptionNo(int index) const {
+    if (!m_pComponentInfo) return -2;
+    if (index < 0 || index >= m_nComponentCount) return -1;
+    return static_cast<int>(m_pComponentInfo[index].optionNo);
+}
+
+int ASN1Sequence::getComponent(int index, unsigned char** data, int* length) {
+    m_pszFuncName = "getComponent";
+    if (!m_pComponentInfo) {
+        QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
+        return 1;
+    }
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    if (index < 0 || index >= m_nComponentCount) {
+        B514Q::ByteString msg;
+        msg.format2K("Component No(%d) <= index(%d) Error", m_nComponentCount, index);
+        QX_ASN1_FAIL("index", 2, msg);
+        return 2;
+    }
+    *data = const_cast<unsigned char*>(contentPtr()) + m_pComponentInfo[index].offset;
+    *length = static_cast<int>(m_pComponentInfo[index].length);
+    return 0;
+}
+
+B514Q::ByteString& ASN1Sequence::getComponent(int index) {
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (getComponent(index, &p, &len) != 0) {
+        QX_ASN1_FAIL("this", 2, m_bsErrorInfo);
+        m_bsOutput.empty();
+        m_nErrorCode = 2;
+        return m_bsOutput;
+    }
+    m_bsOutput.setBuffer(p, len);
+    return m_bsOutput;
+}
+
+B514Q::ByteString& ASN1Sequence::getOptionComponent(int optionNo) {
+    m_pszFuncName = "getOptionComponent";
+    if (!m_pComponentInfo) {
+        QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    for (int i = 0; i < m_nComponentCount; ++i) {
+        if (m_pComponentInfo[i].optionNo == optionNo) {
+            m_bsOutput.setBuffer(contentPtr() + m_pComponentInfo[i].offset, m_pComponentInfo[i].length);
+            return m_bsOutput;
+        }
+    }
+    B514Q::ByteString msg;
+    msg.format2K("Option No(%d) is not exist", optionNo);
+    QX_ASN1_FAIL("option_no", 2, msg);
+    m_nErrorCode = 2;
+    return m_bsOutput;
+}
+
+int ASN1Sequence::addComponent(B514Q::ByteString& encoding, int optionNo) {
+    m_pszFuncName = "addComponent";
+    if (!m_pComponentInfo) {
+        QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
+        return 1;
+    }
+    if (m_nComponentCount == m_nComponentMax) {
+        if (ReallocCompontntInfo() != 0) {
+            m_pszFuncName = "addComponent";
+            QX_ASN1_FAIL("ReallocCompontntInfo", 1, m_bsErrorInfo);
+            return 1;
+        }
+        m_pszFuncName = "addComponent";
+    }
+    if (m_pValuePtr) {
+        m_bsValue.setBuffer(m_pValuePtr, m_nValueLen);
+        dropReference();
+    }
+    ComponentInfo& ci = m_pComponentInfo[m_nComponentCount];
+    ci.offset = static_cast<unsigned long>(m_bsValue.getLength());
+    ci.length = encoding.getLength();
+    ci.optionNo = optionNo;
+    const long before = m_bsValue.getLength();
+    const long add = encoding.getLength();
+    if (add > 0) {
+        if (before + add > m_bsValue.getBuffSize()) {
+            // Grow geometrically so that building long lists stays linear.
+            long cap = before + add;
+            if (cap < 2 * before) cap = 2 * before;
+            B514Q::ByteString grown;
+            if (grown.setBuffSize(cap) != 0) {
+                QX_ASN1_FAIL("m_bsValue", 1, "The memory allocation is failed.");
+                return 1;
+            }
+            grown.setSubBuff(0, m_bsValue.getBuffer(), before);
+            grown.setLength(before);
+            m_bsValue.swap(grown);
+        }
+        m_bsValue.setSubBuff(static_cast<int>(before), encoding.getBuffer(), add);
+    }
+    m_nComponentCount++;
+    return 0;
+}
+
+int ASN1Sequence::addComponent(ASN1Object& object) {
+    B514Q::ByteString enc = object.toASN1Object();
+    int rc = addComponent(enc, object.getOptionTagNo());
+    if (rc != 0) return m_pComponentInfo ? 2 : 1;
+    return 0;
+}
+
+void ASN1Sequence::clear() {
+    dropReference();
+    m_bsValue.empty();
+    m_nComponentCount = 0;
+    setPrimiviteType();
+}

@@ -1,0 +1,21 @@
+#include "SetOf.h"
+
+SetOf::SetOf() { m_pszClassName = "SetOf"; }
+
+SetOf::~SetOf() {}
+
+int SetOf::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    return decodeList(m_set, "m_set", data, length, copy);
+}
+
+int SetOf::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& SetOf::toASN1Object() { return encodeList(m_set, "m_set"); }
+
+int SetOf::get(int index, unsigned char** data, int* length) {
+    return getListItem(m_set, "m_set", index, data, length);
+}
+
+B514Q::ByteString& SetOf::get(int index) { return getListItem(m_set, "m_set", index); }
