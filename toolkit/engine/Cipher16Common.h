@@ -1,0 +1,94 @@
+// Internal helpers of the 16-byte block ciphers (SEED, ARIA, AES): big-endian
+// word loads and stores, rotations, wiping and CPU feature checks.
+// Not part of the exported API.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#define QX_C16_X86 1
+#else
+#define QX_C16_X86 0
+#endif
+
+namespace qx_c16 {
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr bool kBigEndianHost = true;
+#else
+constexpr bool kBigEndianHost = false;
+#endif
+
+inline uint32_t load_be32(const unsigned char* p) {
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return kBigEndianHost ? v : __builtin_bswap32(v);
+}
+
+inline void store_be32(unsigned char* p, uint32_t v) {
+    v = kBigEndianHost ? v : __builtin_bswap32(v);
+    memcpy(p, &v, 4);
+}
+
+inline uint32_t rotl32(uint32_t x, unsigned n) { return (x << n) | (x >> ((32 - n) & 31)); }
+inline uint32_t rotr32(uint32_t x, unsigned n) { return (x >> n) | (x << ((32 - n) & 31)); }
+
+inline void xor16(unsigned char* dst, const unsigned char* a, const unsigned char* b) {
+    uint64_t x[2], y[2];
+    memcpy(x, a, 16);
+    memcpy(y, b, 16);
+    x[0] ^= y[0];
+    x[1] ^= y[1];
+    memcpy(dst, x, 16);
+}
+
+// Clears memory in a way the optimiser may not drop.
+inline void wipe(void* p, size_t n) {
+    memset(p, 0, n);
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+}
+
+// CPU features used by the accelerated paths (x86 only; elsewhere all false).
+struct CpuFeatures {
+    bool aesni = false;   // AES-NI and SSE4.1
+    bool gfni = false;    // GFNI, SSSE3 and SSE4.1 (128-bit forms)
+    bool avx512 = false;  // AVX-512 F/BW/VL/VBMI with OS support for the state
+};
+
+inline CpuFeatures detectCpu() {
+    CpuFeatures f;
+#if QX_C16_X86
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return f;
+    const bool sse41 = (c & (1u << 19)) != 0;
+    const bool ssse3 = (c & (1u << 9)) != 0;
+    const bool aes = (c & (1u << 25)) != 0;
+    const bool osxsave = (c & (1u << 27)) != 0;
+    f.aesni = aes && sse41;
+    unsigned a7 = 0, b7 = 0, c7 = 0, d7 = 0;
+    if (__get_cpuid_count(7, 0, &a7, &b7, &c7, &d7)) {
+        f.gfni = ((c7 & (1u << 8)) != 0) && ssse3 && sse41;
+        const bool avx512f = (b7 & (1u << 16)) != 0;
+        const bool avx512bw = (b7 & (1u << 30)) != 0;
+        const bool avx512vl = (b7 & (1u << 31)) != 0;
+        const bool avx512vbmi = (c7 & (1u << 1)) != 0;
+        if (osxsave && avx512f && avx512bw && avx512vl && avx512vbmi) {
+            unsigned lo, hi;
+            __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+            (void)hi;
+            // XMM, YMM, opmask, ZMM_Hi256 and Hi16_ZMM state enabled by the OS.
+            f.avx512 = (lo & 0xE6u) == 0xE6u;
+        }
+    }
+#endif
+    return f;
+}
+
+inline const CpuFeatures& cpu() {
+    static const CpuFeatures f = detectCpu();
+    return f;
+}
+
+}  // namespace qx_c16

@@ -1,0 +1,107 @@
+// Internal SEED core shared by the SEED units: the G-function tables and the
+// block routines, inlined into the mode loops. Not part of the exported API.
+#pragma once
+#include <stdint.h>
+
+#include "Cipher16Common.h"
+#include "SEED.h"
+
+namespace qx_seed __attribute__((visibility("hidden"))) {
+
+// SS0, SS1, SS2, SS3 of the G function, one after the other so that a single
+// base register reaches all four.
+struct SeedTables {
+    uint32_t SS[4][256];
+};
+extern const SeedTables kTables;
+
+#define QX_SEED_G(x)                                                                      \
+    (qx_seed::kTables.SS[0][(x) & 0xff] ^ qx_seed::kTables.SS[1][((x) >> 8) & 0xff] ^ \
+     qx_seed::kTables.SS[2][((x) >> 16) & 0xff] ^ qx_seed::kTables.SS[3][(x) >> 24])
+
+// One round: (L0, L1) ^= F(R0, R1; k0, k1).
+#define QX_SEED_ROUND(L0, L1, R0, R1, k0, k1) \
+    do {                                      \
+        uint32_t t0_ = (R0) ^ (k0);           \
+        uint32_t t1_ = (R1) ^ (k1);           \
+        t1_ = QX_SEED_G(t1_ ^ t0_);           \
+        t0_ = QX_SEED_G(t0_ + t1_);           \
+        t1_ = QX_SEED_G(t1_ + t0_);           \
+        t0_ += t1_;                           \
+        (L0) ^= t0_;                          \
+        (L1) ^= t1_;                          \
+    } while (0)
+
+// 16 rounds with the roles of the halves alternating instead of swapping.
+// K(i) gives the key pair index of round i (0..15).
+#define QX_SEED_16ROUNDS(L0, L1, R0, R1, rk, K)                            \
+    do {                                                                   \
+        QX_SEED_ROUND(L0, L1, R0, R1, rk[2 * K(0)], rk[2 * K(0) + 1]);     \
+        QX_SEED_ROUND(R0, R1, L0, L1, rk[2 * K(1)], rk[2 * K(1) + 1]);     \
+        QX_SEED_ROUND(L0, L1, R0, R1, rk[2 * K(2)], rk[2 * K(2) + 1]);     \
+        QX_SEED_ROUND(R0, R1, L0, L1, rk[2 * K(3)], rk[2 * K(3) + 1]);     \
+        QX_SEED_ROUND(L0, L1, R0, R1, rk[2 * K(4)], rk[2 * K(4) + 1]);     \
+        QX_SEED_ROUND(R0, R1, L0, L1, rk[2 * K(5)], rk[2 * K(5) + 1]);     \
+        QX_SEED_ROUND(L0, L1, R0, R1, rk[2 * K(6)], rk[2 * K(6) + 1]);     \
+        QX_SEED_ROUND(R0, R1, L0, L1, rk[2 * K(7)], rk[2 * K(7) + 1]);     \
+        QX_SEED_ROUND(L0, L1, R0, R1, rk[2 * K(8)], rk[2 * K(8) + 1]);     \
+        QX_SEED_ROUND(R0, R1, L0, L1, rk[2 * K(9)], rk[2 * K(9) + 1]);     \
+        QX_SEED_ROUND(L0, L1, R0, R1, rk[2 * K(10)], rk[2 * K(10) + 1]);   \
+        QX_SEED_ROUND(R0, R1, L0, L1, rk[2 * K(11)], rk[2 * K(11) + 1]);   \
+        QX_SEED_ROUND(L0, L1, R0, R1, rk[2 * K(12)], rk[2 * K(12) + 1]);   \
+        QX_SEED_ROUND(R0, R1, L0, L1, rk[2 * K(13)], rk[2 * K(13) + 1]);   \
+        QX_SEED_ROUND(L0, L1, R0, R1, rk[2 * K(14)], rk[2 * K(14) + 1]);   \
+        QX_SEED_ROUND(R0, R1, L0, L1, rk[2 * K(15)], rk[2 * K(15) + 1]);   \
+    } while (0)
+
+#define QX_SEED_KFWD(i) (i)
+#define QX_SEED_KREV(i) (15 - (i))
+
+// One block as four words (L0, L1, R0, R1); the result is again (L0, L1,
+// R0, R1) in output order.
+inline void encryptWords(const uint32_t* rk, uint32_t& L0, uint32_t& L1, uint32_t& R0, uint32_t& R1) {
+    uint32_t a0 = L0, a1 = L1, b0 = R0, b1 = R1;
+    QX_SEED_16ROUNDS(a0, a1, b0, b1, rk, QX_SEED_KFWD);
+    // No swap after the 16th round: the halves leave in (b, a) order.
+    L0 = b0;
+    L1 = b1;
+    R0 = a0;
+    R1 = a1;
+}
+
+inline void decryptWords(const uint32_t* rk, uint32_t& L0, uint32_t& L1, uint32_t& R0, uint32_t& R1) {
+    uint32_t a0 = L0, a1 = L1, b0 = R0, b1 = R1;
+    QX_SEED_16ROUNDS(a0, a1, b0, b1, rk, QX_SEED_KREV);
+    L0 = b0;
+    L1 = b1;
+    R0 = a0;
+    R1 = a1;
+}
+
+inline void encryptBlock(const uint32_t* rk, const unsigned char* in, unsigned char* out) {
+    uint32_t w0 = qx_c16::load_be32(in), w1 = qx_c16::load_be32(in + 4);
+    uint32_t w2 = qx_c16::load_be32(in + 8), w3 = qx_c16::load_be32(in + 12);
+    encryptWords(rk, w0, w1, w2, w3);
+    qx_c16::store_be32(out, w0);
+    qx_c16::store_be32(out + 4, w1);
+    qx_c16::store_be32(out + 8, w2);
+    qx_c16::store_be32(out + 12, w3);
+}
+
+inline void decryptBlock(const uint32_t* rk, const unsigned char* in, unsigned char* out) {
+    uint32_t w0 = qx_c16::load_be32(in), w1 = qx_c16::load_be32(in + 4);
+    uint32_t w2 = qx_c16::load_be32(in + 8), w3 = qx_c16::load_be32(in + 12);
+    decryptWords(rk, w0, w1, w2, w3);
+    qx_c16::store_be32(out, w0);
+    qx_c16::store_be32(out + 4, w1);
+    qx_c16::store_be32(out + 8, w2);
+    qx_c16::store_be32(out + 12, w3);
+}
+
+// Two independent blocks interleaved round by round (for the modes whose
+// blocks do not depend on each other). in and out may be the same buffer;
+// both blocks are read before either is written.
+void encrypt2Blocks(const uint32_t* rk, const unsigned char* in, unsigned char* out);
+void decrypt2Blocks(const uint32_t* rk, const unsigned char* in, unsigned char* out);
+
+}  // namespace qx_seed
