@@ -1,0 +1,19 @@
+// DES in CBC mode over the shared 8-byte mode template.
+#include "DES_CBC.h"
+
+#include "Cipher8Modes.h"
+#include "DES_Local.h"
+
+extern "C" {
+
+void E_DES_CBC_Encrypt(const E_DES_KEY* schedule, unsigned char* out, const unsigned char* in, int32_t len,
+                       unsigned char* iv) {
+    qx_c8::cbc_encrypt(qx_des::Enc{schedule->roundKeys}, out, in, len, iv);
+}
+
+void E_DES_CBC_Decrypt(const E_DES_KEY* schedule, unsigned char* out, const unsigned char* in, int32_t len,
+                       unsigned char* iv) {
+    qx_c8::cbc_decrypt(qx_des::Dec{schedule->roundKeys}, out, in, len, iv);
+}
+
+}  // extern "C"

@@ -1,0 +1,17 @@
+// DES in ECB mode over the shared 8-byte mode template.
+#include "DES_ECB.h"
+
+#include "Cipher8Modes.h"
+#include "DES_Local.h"
+
+extern "C" {
+
+void E_DES_ECB_Encrypt(const E_DES_KEY* schedule, unsigned char* out, const unsigned char* in, int32_t len) {
+    qx_c8::ecb_encrypt(qx_des::Enc{schedule->roundKeys}, out, in, len);
+}
+
+void E_DES_ECB_Decrypt(const E_DES_KEY* schedule, unsigned char* out, const unsigned char* in, int32_t len) {
+    qx_c8::ecb_decrypt(qx_des::Dec{schedule->roundKeys}, out, in, len);
+}
+
+}  // extern "C"
