@@ -1,0 +1,83 @@
+// Word-array kernels shared by the big-number units. Magnitudes are arrays of
+// 32-bit words, least significant first, with explicit lengths; they are not
+// bound by the ENUM record's capacity, so that products and shifted operands
+// of full-size records can be formed in scratch space.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+#include "ENUM.h"
+
+namespace enk {
+
+// Scratch size able to hold any product of two records plus division slack.
+constexpr int kMaxScratch = 2 * ENUM_MAX_WORDS + 8;
+
+// Length of a record clamped into 0..ENUM_MAX_WORDS, so that a corrupt record
+// can never lead a routine outside the word array.
+inline int32_t len(const ENUM* a) {
+    int32_t n = a->length;
+    if (n < 0) return 0;
+    if (n > ENUM_MAX_WORDS) return ENUM_MAX_WORDS;
+    return n;
+}
+
+inline bool valid(const ENUM* a) {
+    return a->length >= 0 && a->length <= ENUM_MAX_WORDS;
+}
+
+inline int32_t top(const uint32_t* w, int32_t n) {
+    while (n > 0 && w[n - 1] == 0) --n;
+    return n;
+}
+
+// Normalised length of a record's magnitude.
+inline int32_t nlen(const ENUM* a) { return top(a->word, len(a)); }
+
+inline bool isZero(const ENUM* a) { return nlen(a) == 0; }
+
+inline void setZero(ENUM* r, int32_t length) {
+    r->sign = 0;
+    r->word[0] = 0;
+    r->length = length;
+}
+
+inline void setWord(ENUM* r, uint32_t w) {
+    r->sign = 0;
+    r->word[0] = w;
+    r->length = 1;
+}
+
+// Stores the magnitude w[0..n) (n normalised by this call) with the sign given;
+// zero is stored with sign 0. Caller guarantees n <= ENUM_MAX_WORDS after
+// normalisation. w may be r->word.
+inline void store(ENUM* r, const uint32_t* w, int32_t n, uint32_t sign) {
+    n = top(w, n);
+    if (w != r->word && n > 0) memmove(r->word, w, (size_t)n * 4);
+    r->length = n;
+    r->sign = n ? (sign & 1u) : 0u;
+}
+
+int cmp(const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb);
+// r = a + b for na >= nb; r has na words; returns the carry. r may alias a or b.
+uint32_t add(uint32_t* r, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb);
+// r = a - b for a >= b; r has na words. r may alias a or b. Returns the borrow.
+uint32_t sub(uint32_t* r, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb);
+// r[0..na+nb) = a * b; r distinct from a and b. na, nb >= 1.
+void mul(uint32_t* r, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb);
+// r[0..2na) = a^2; r distinct from a. na >= 1.
+void sqr(uint32_t* r, const uint32_t* a, int32_t na);
+// Long division of a (na words) by d (nd >= 1 words, d[nd-1] != 0).
+// q receives na - nd + 1 words (may be null), rem receives nd words (may be
+// null). Requires na >= nd and na <= kMaxScratch - 2. q/rem distinct from a, d.
+void divmod(uint32_t* q, uint32_t* rem, const uint32_t* a, int32_t na, const uint32_t* d, int32_t nd);
+// Bit length of a magnitude.
+int32_t bitlen(const uint32_t* a, int32_t n);
+
+// Carry-less 32 x 32 -> 64-bit product.
+uint64_t clmul32(uint32_t a, uint32_t b);
+
+// Wipes memory in a way the compiler keeps.
+void wipe(void* p, size_t n);
+
+}  // namespace enk
