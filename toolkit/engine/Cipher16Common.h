@@ -44,6 +44,45 @@ inline void xor16(unsigned char* dst, const unsigned char* a, const unsigned cha
     memcpy(dst, x, 16);
 }
 
+// GF(2^8) arithmetic for building the constant tables at compile time.
+constexpr uint8_t gfMul(uint8_t a, uint8_t b, unsigned poly) {
+    unsigned r = 0, x = a;
+    while (b) {
+        if (b & 1) r ^= x;
+        b = static_cast<uint8_t>(b >> 1);
+        x <<= 1;
+        if (x & 0x100) x ^= poly;
+    }
+    return static_cast<uint8_t>(r);
+}
+
+constexpr uint8_t gfPow(uint8_t a, unsigned e, unsigned poly) {
+    uint8_t r = 1;
+    while (e) {
+        if (e & 1) r = gfMul(r, a, poly);
+        a = gfMul(a, a, poly);
+        e >>= 1;
+    }
+    return r;
+}
+
+// Affine map y -> A*y + c over GF(2), A given by the images of the unit bits.
+constexpr uint8_t gfAffine(const uint8_t (&cols)[8], uint8_t y, uint8_t c) {
+    uint8_t r = c;
+    for (int j = 0; j < 8; ++j)
+        if ((y >> j) & 1) r = static_cast<uint8_t>(r ^ cols[j]);
+    return r;
+}
+
+// The AES S-box of FIPS 197: inversion in GF(2^8) modulo x^8+x^4+x^3+x+1
+// followed by the affine map with constant 0x63.
+constexpr uint8_t aesSbox(uint8_t x) {
+    const unsigned inv = gfPow(x, 254, 0x11b);
+    unsigned r = inv;
+    for (int i = 1; i <= 4; ++i) r ^= ((inv << i) | (inv >> (8 - i))) & 0xff;
+    return static_cast<uint8_t>(r ^ 0x63);
+}
+
 // Clears memory in a way the optimiser may not drop.
 inline void wipe(void* p, size_t n) {
     memset(p, 0, n);

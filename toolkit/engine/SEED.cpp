@@ -10,41 +10,12 @@ namespace {
 // GF(2^8) with the SEED polynomial x^8 + x^6 + x^5 + x + 1.
 constexpr unsigned kPoly = 0x163;
 
-constexpr uint8_t gfMul(uint8_t a, uint8_t b) {
-    unsigned r = 0, x = a;
-    while (b) {
-        if (b & 1) r ^= x;
-        b >>= 1;
-        x <<= 1;
-        if (x & 0x100) x ^= kPoly;
-    }
-    return static_cast<uint8_t>(r);
-}
-
-constexpr uint8_t gfPow(uint8_t a, unsigned e) {
-    uint8_t r = 1;
-    while (e) {
-        if (e & 1) r = gfMul(r, a);
-        a = gfMul(a, a);
-        e >>= 1;
-    }
-    return r;
-}
-
-// Affine map y -> A*y + c, A given by the images of the eight unit bits.
-constexpr uint8_t affine(const uint8_t (&cols)[8], uint8_t y, uint8_t c) {
-    uint8_t r = c;
-    for (int j = 0; j < 8; ++j)
-        if ((y >> j) & 1) r ^= cols[j];
-    return r;
-}
-
 // S1(x) = A1 * x^247 + 169 and S2(x) = A2 * x^251 + 56.
 constexpr uint8_t kA1[8] = {0x2c, 0xd0, 0x69, 0xc2, 0x41, 0x44, 0x58, 0xe2};
 constexpr uint8_t kA2[8] = {0xd0, 0x2a, 0xe1, 0x2c, 0x21, 0x30, 0xa2, 0x6c};
 
-constexpr uint8_t sbox1(uint8_t x) { return affine(kA1, gfPow(x, 247), 169); }
-constexpr uint8_t sbox2(uint8_t x) { return affine(kA2, gfPow(x, 251), 56); }
+constexpr uint8_t sbox1(uint8_t x) { return qx_c16::gfAffine(kA1, qx_c16::gfPow(x, 247, kPoly), 169); }
+constexpr uint8_t sbox2(uint8_t x) { return qx_c16::gfAffine(kA2, qx_c16::gfPow(x, 251, kPoly), 56); }
 
 constexpr uint32_t pack(unsigned b3, unsigned b2, unsigned b1, unsigned b0) {
     return (uint32_t(b3) << 24) | (uint32_t(b2) << 16) | (uint32_t(b1) << 8) | uint32_t(b0);
