@@ -50,15 +50,21 @@ inline void final_perm(uint32_t& w0, uint32_t& w1) {
     QX_DES_PERM(w1, w0, 4, 0x0f0f0f0fU);
 }
 
+// Entry of table t at the byte offset o (a multiple of 4 below 256): the
+// 6-bit field at bit 2 + 8k of a word, masked with 0xfc after shifting by 8k,
+// is already the byte offset of its entry.
+#define QX_DES_SPB(sp, t, o) \
+    (*reinterpret_cast<const uint32_t*>(reinterpret_cast<const unsigned char*>(sp[t]) + (o)))
+
 // One round: L ^= f(R, k0, k1).
-#define QX_DES_ROUND(sp, L, R, k0, k1)                                                     \
-    do {                                                                               \
-        uint32_t u_ = (R) ^ (k0);                                                      \
-        uint32_t v_ = qx_c8::rotr32((R), 4) ^ (k1);                                     \
-        (L) ^= sp[0][(u_ >> 2) & 0x3f] ^ sp[2][(u_ >> 10) & 0x3f] ^                   \
-               sp[4][(u_ >> 18) & 0x3f] ^ sp[6][(u_ >> 26) & 0x3f] ^                  \
-               sp[1][(v_ >> 2) & 0x3f] ^ sp[3][(v_ >> 10) & 0x3f] ^                   \
-               sp[5][(v_ >> 18) & 0x3f] ^ sp[7][(v_ >> 26) & 0x3f];                   \
+#define QX_DES_ROUND(sp, L, R, k0, k1)                                                   \
+    do {                                                                             \
+        uint32_t u_ = (R) ^ (k0);                                                    \
+        uint32_t v_ = qx_c8::rotr32((R), 4) ^ (k1);                                   \
+        (L) ^= QX_DES_SPB(sp, 0, u_ & 0xfc) ^ QX_DES_SPB(sp, 2, (u_ >> 8) & 0xfc) ^    \
+               QX_DES_SPB(sp, 4, (u_ >> 16) & 0xfc) ^ QX_DES_SPB(sp, 6, (u_ >> 24) & 0xfc) ^ \
+               QX_DES_SPB(sp, 1, v_ & 0xfc) ^ QX_DES_SPB(sp, 3, (v_ >> 8) & 0xfc) ^    \
+               QX_DES_SPB(sp, 5, (v_ >> 16) & 0xfc) ^ QX_DES_SPB(sp, 7, (v_ >> 24) & 0xfc); \
     } while (0)
 
 // 16 encryption rounds on the internal form (w0 = right half, w1 = left half);
