@@ -257,12 +257,6 @@ ByteString& ByteString::operator+=(char c) {
     return appendBytes(&b, 1);
 }
 
-bool ByteString::operator==(const ByteString& other) {
-    return B514Q::operator==(static_cast<const ByteString&>(*this), other);
-}
-
-bool ByteString::operator!=(const ByteString& other) const { return !B514Q::operator==(*this, other); }
-
 bool operator==(const ByteString& a, const ByteString& b) {
     if (&a == &b) return true;
     if (a.getLength() != b.getLength()) return false;

@@ -61,13 +61,9 @@ public:
     ByteString& operator+=(char c);
 
     // comparison and search
-    // The member form serves non-const operands; const ones use the free form.
-    bool operator==(const ByteString& other);
-    bool operator!=(const ByteString& other) const;
-    bool operator==(char* text) const { return equalsText(text); }
-    bool operator==(const char* text) const { return equalsText(text); }
-    bool operator!=(char* text) const { return !equalsText(text); }
-    bool operator!=(const char* text) const { return !equalsText(text); }
+    // Equality with another string or a text: see the free operators below
+    // (free functions so that every operand form resolves without ambiguity).
+    bool equalsText(const char* text) const;
     long find(const unsigned char* p, long n) const;
     long find(const char* text) const;
 
@@ -82,7 +78,6 @@ private:
     ByteString& assignText(const char* text);
     ByteString& appendText(const char* text);
     ByteString& appendBytes(const unsigned char* p, long n);
-    bool equalsText(const char* text) const;
     void releaseBuffer();
 
     long m_lLength;
@@ -95,6 +90,10 @@ ByteString operator+(ByteString& a, ByteString& b);
 ByteString operator+(ByteString& a, char* text);
 ByteString operator+(ByteString& a, const char* text);
 bool operator==(const ByteString& a, const ByteString& b);
+inline bool operator!=(const ByteString& a, const ByteString& b) { return !(a == b); }
+// A null text equals only a string that never had a buffer.
+inline bool operator==(const ByteString& a, const char* text) { return a.equalsText(text); }
+inline bool operator!=(const ByteString& a, const char* text) { return !a.equalsText(text); }
 
 // Zeroes n bytes in a way the compiler may not drop.
 void secureZero(void* p, unsigned long n);
