@@ -1,0 +1,60 @@
+// Internal AES core shared by the AES units: the tables, the portable block
+// routine, and the entry points of the AES-NI unit. Not part of the exported
+// API.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "AES.h"
+#include "Cipher16Common.h"
+
+namespace qx_aes __attribute__((visibility("hidden"))) {
+
+// Te0..Te4 and Td0..Td4, each group one after the other.
+struct AesTables {
+    uint32_t Te[5][256];
+    uint32_t Td[5][256];
+};
+extern const AesTables kTables;
+
+// True when the block work goes to AES-NI.
+bool useHw();
+
+// Round count of a schedule, 0 when it is not one of AES's.
+inline int roundsOf(const E_AES_KEY* key) {
+    const int r = key->rounds;
+    return (r == 10 || r == 12 || r == 14) ? r : 0;
+}
+
+// Portable block routines (32-bit tables).
+void encryptBlockTables(const uint32_t* rk, int rounds, const unsigned char* in, unsigned char* out);
+void decryptBlockTables(const uint32_t* rk, int rounds, const unsigned char* in, unsigned char* out);
+
+// AES-NI unit. Round keys are the schedule's words; nblocks whole blocks;
+// in and out may be the same buffer. The CBC functions read and update the
+// 16-byte chaining value cv.
+void hwEncryptBlocks(const uint32_t* encKeys, int rounds, const unsigned char* in, unsigned char* out, size_t nblocks);
+void hwDecryptBlocks(const uint32_t* decKeys, int rounds, const unsigned char* in, unsigned char* out, size_t nblocks);
+void hwCbcEncrypt(const uint32_t* encKeys, int rounds, const unsigned char* in, unsigned char* out, size_t nblocks,
+                  unsigned char* cv);
+void hwCbcDecrypt(const uint32_t* decKeys, int rounds, const unsigned char* in, unsigned char* out, size_t nblocks,
+                  unsigned char* cv);
+// SubWord of the key expansion on AES-NI.
+uint32_t hwSubWord(uint32_t w);
+
+// One block through whichever path is active.
+inline void encryptBlock(const E_AES_KEY* key, int rounds, const unsigned char* in, unsigned char* out) {
+    if (useHw())
+        hwEncryptBlocks(key->encKeys, rounds, in, out, 1);
+    else
+        encryptBlockTables(key->encKeys, rounds, in, out);
+}
+
+inline void decryptBlock(const E_AES_KEY* key, int rounds, const unsigned char* in, unsigned char* out) {
+    if (useHw())
+        hwDecryptBlocks(key->decKeys, rounds, in, out, 1);
+    else
+        decryptBlockTables(key->decKeys, rounds, in, out);
+}
+
+}  // namespace qx_aes

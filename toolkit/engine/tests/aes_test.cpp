@@ -1,0 +1,253 @@
+// AES: published vectors for all key lengths in both directions, the mode
+// convention, and the openssl command line as a peer; every check runs on
+// the AES-NI path (where the CPU has it) and on the forced table path.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "AES.h"
+#include "Cipher16TestUtil.h"
+
+using c16test::Bytes;
+using qxtest::toHex;
+
+namespace {
+
+E_AES_KEY makeKey(const Bytes& key) {
+    E_AES_KEY k;
+    EXPECT_EQ(E_AES_GenerateKey(&k, key.data(), static_cast<int32_t>(key.size() * 8)),
+              static_cast<int32_t>(key.size() / 4 + 6));
+    return k;
+}
+
+c16test::ModeOps aesOps(const E_AES_KEY& k) {
+    c16test::ModeOps ops;
+    ops.blockEnc = [&k](const uint8_t* in, uint8_t* out) { E_AES_Encrypt(&k, in, out); };
+    ops.blockDec = [&k](const uint8_t* in, uint8_t* out) { E_AES_Decrypt(&k, in, out); };
+    ops.ecbEnc = [&k](uint8_t* o, const uint8_t* i, int32_t n) { E_AES_ECB_Encrypt(&k, o, i, n); };
+    ops.ecbDec = [&k](uint8_t* o, const uint8_t* i, int32_t n) { E_AES_ECB_Decrypt(&k, o, i, n); };
+    ops.cbcEnc = [&k](uint8_t* o, const uint8_t* i, int32_t n, uint8_t* iv) { E_AES_CBC_Encrypt(&k, o, i, n, iv); };
+    ops.cbcDec = [&k](uint8_t* o, const uint8_t* i, int32_t n, uint8_t* iv) { E_AES_CBC_Decrypt(&k, o, i, n, iv); };
+    ops.partialDecryptReads16 = false;
+    ops.partialCbcKeepsLastWhole = false;
+    return ops;
+}
+
+bool cpuHasAesNi() {
+    E_AES_ForcePortable(0);
+    return E_AES_HardwareActive() != 0;
+}
+
+// Param: true = forced table path, false = AES-NI path.
+class AesPath : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (!GetParam() && !cpuHasAesNi()) GTEST_SKIP() << "no AES-NI on this CPU";
+        E_AES_ForcePortable(GetParam() ? 1 : 0);
+        ASSERT_EQ(E_AES_HardwareActive(), GetParam() ? 0 : 1);
+    }
+    void TearDown() override { E_AES_ForcePortable(0); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, AesPath, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Tables" : "AesNi"; });
+
+TEST_P(AesPath, AllVectorsBothDirections) {
+    const auto all = qxtest::loadVectors("aes.txt");
+    ASSERT_FALSE(all.empty());
+    std::map<std::string, int> seen;
+    for (const auto& r : all) {
+        SCOPED_TRACE(r.str("id"));
+        const Bytes key = r.bytes("key");
+        ASSERT_EQ(r.str("algorithm"), "AES-" + std::to_string(key.size() * 8));
+        const E_AES_KEY k = makeKey(key);
+        Bytes pt = r.bytes("plaintext");
+        const Bytes ct = r.bytes("ciphertext");
+        const std::string mode = r.str("mode");
+        ++seen[r.str("algorithm") + "/" + mode + (r.has("padding") ? "/" + r.str("padding") : "")];
+        if (r.has("padding")) {
+            // PKCS #7 padding added before the mode function, checked after.
+            ASSERT_EQ(r.str("padding"), "pkcs7");
+            const size_t p = 16 - pt.size() % 16;
+            pt.insert(pt.end(), p, static_cast<uint8_t>(p));
+        }
+        ASSERT_EQ(pt.size(), ct.size());
+        ASSERT_EQ(pt.size() % 16, 0u);
+        const int32_t n = static_cast<int32_t>(pt.size());
+        Bytes out(pt.size());
+        if (mode == "ECB") {
+            E_AES_ECB_Encrypt(&k, out.data(), pt.data(), n);
+            EXPECT_EQ(toHex(out), toHex(ct));
+            E_AES_ECB_Decrypt(&k, out.data(), ct.data(), n);
+            EXPECT_EQ(toHex(out), toHex(pt));
+            for (size_t i = 0; i < pt.size(); i += 16) {
+                uint8_t blk[16];
+                E_AES_Encrypt(&k, pt.data() + i, blk);
+                EXPECT_EQ(toHex(blk, 16), toHex(ct.data() + i, 16));
+                E_AES_Decrypt(&k, ct.data() + i, blk);
+                EXPECT_EQ(toHex(blk, 16), toHex(pt.data() + i, 16));
+            }
+        } else if (mode == "CBC") {
+            Bytes iv = r.bytes("iv");
+            E_AES_CBC_Encrypt(&k, out.data(), pt.data(), n, iv.data());
+            EXPECT_EQ(toHex(out), toHex(ct));
+            EXPECT_EQ(toHex(iv), toHex(ct.data() + ct.size() - 16, 16));
+            iv = r.bytes("iv");
+            E_AES_CBC_Decrypt(&k, out.data(), ct.data(), n, iv.data());
+            EXPECT_EQ(toHex(out), toHex(pt));
+            EXPECT_EQ(toHex(iv), toHex(ct.data() + ct.size() - 16, 16));
+        } else {
+            ADD_FAILURE() << "unexpected mode " << mode;
+        }
+    }
+    EXPECT_EQ(seen["AES-128/ECB"], 385);
+    EXPECT_EQ(seen["AES-192/ECB"], 452);
+    EXPECT_EQ(seen["AES-256/ECB"], 516);
+    EXPECT_EQ(seen["AES-128/CBC"], 12);
+    EXPECT_EQ(seen["AES-128/CBC/pkcs7"], 65);
+    EXPECT_EQ(seen["AES-192/CBC"], 1);
+    EXPECT_EQ(seen["AES-256/CBC"], 1);
+}
+
+TEST_P(AesPath, RoundCountsAndBadKeyLength) {
+    const Bytes key = qxtest::testBytes(32, 5);
+    E_AES_KEY k;
+    EXPECT_EQ(E_AES_GenerateKey(&k, key.data(), 128), 10);
+    EXPECT_EQ(k.rounds, 10);
+    EXPECT_EQ(k.keyBits, 128);
+    EXPECT_EQ(E_AES_GenerateKey(&k, key.data(), 192), 12);
+    EXPECT_EQ(E_AES_GenerateKey(&k, key.data(), 256), 14);
+    EXPECT_EQ(k.keyBits, 256);
+    for (int32_t bits : {0, 64, 129, 160, 512, -128}) {
+        EXPECT_EQ(E_AES_GenerateKey(&k, key.data(), bits), -1) << bits;
+        Bytes out(32, c16test::kGuard), iv(16, 1);
+        const Bytes in = qxtest::testBytes(32, 6);
+        E_AES_ECB_Encrypt(&k, out.data(), in.data(), 32);
+        E_AES_CBC_Encrypt(&k, out.data(), in.data(), 32, iv.data());
+        E_AES_CBC_Decrypt(&k, out.data(), in.data(), 32, iv.data());
+        E_AES_ECB_Decrypt(&k, out.data(), in.data(), 32);
+        E_AES_Encrypt(&k, in.data(), out.data());
+        E_AES_Decrypt(&k, in.data(), out.data());
+        EXPECT_EQ(out, Bytes(32, c16test::kGuard));
+        EXPECT_EQ(iv, Bytes(16, 1));
+    }
+}
+
+TEST_P(AesPath, ByteCopyIsAWorkingSchedule) {
+    static_assert(sizeof(E_AES_KEY) == 488, "AES key object is 488 bytes");
+    for (size_t kl : {16u, 24u, 32u}) {
+        const E_AES_KEY k = makeKey(qxtest::testBytes(kl, 7));
+        unsigned char raw[sizeof(E_AES_KEY)];
+        memcpy(raw, &k, sizeof raw);
+        E_AES_KEY copy;
+        memcpy(&copy, raw, sizeof raw);
+        const Bytes data = qxtest::testBytes(160, 8);
+        Bytes a(160), b(160);
+        E_AES_ECB_Encrypt(&k, a.data(), data.data(), 160);
+        E_AES_ECB_Encrypt(&copy, b.data(), data.data(), 160);
+        EXPECT_EQ(a, b);
+        E_AES_ECB_Decrypt(&copy, b.data(), a.data(), 160);
+        EXPECT_EQ(b, data);
+    }
+}
+
+TEST_P(AesPath, ConventionInPlaceAndChaining) {
+    for (size_t kl : {16u, 24u, 32u}) {
+        SCOPED_TRACE("key bytes " + std::to_string(kl));
+        const E_AES_KEY k = makeKey(qxtest::testBytes(kl, 11));
+        c16test::checkModeConvention(aesOps(k), 100);
+        c16test::checkInPlace(aesOps(k), 200);
+        c16test::checkCbcChaining(aesOps(k), 300);
+    }
+}
+
+// Lengths around the 8-block batches of the AES-NI path.
+TEST_P(AesPath, LongInputsAgainstOneBlockModel) {
+    const E_AES_KEY k = makeKey(qxtest::testBytes(16, 17));
+    const c16test::ModeOps ops = aesOps(k);
+    const Bytes iv0 = qxtest::testBytes(16, 18);
+    for (size_t nb : {7u, 8u, 9u, 15u, 16u, 17u, 64u}) {
+        const Bytes in = qxtest::testBytes(16 * nb, 19 + static_cast<uint32_t>(nb));
+        const int32_t n = static_cast<int32_t>(in.size());
+        Bytes out(in.size()), iv = iv0, mIv = iv0;
+        E_AES_ECB_Decrypt(&k, out.data(), in.data(), n);
+        EXPECT_EQ(toHex(out), toHex(c16test::modelEcbDec(ops, in, in.size())));
+        E_AES_ECB_Encrypt(&k, out.data(), in.data(), n);
+        EXPECT_EQ(toHex(out), toHex(c16test::modelEcbEnc(ops, in)));
+        E_AES_CBC_Decrypt(&k, out.data(), in.data(), n, iv.data());
+        EXPECT_EQ(toHex(out), toHex(c16test::modelCbcDec(ops, in, in.size(), mIv)));
+        EXPECT_EQ(iv, mIv);
+    }
+}
+
+TEST_P(AesPath, PartialBlocksOf20Bytes) {
+    const E_AES_KEY k = makeKey(qxtest::testBytes(16, 14));
+    const Bytes in = qxtest::testBytes(32, 15);
+    Bytes out(40, c16test::kGuard);
+    E_AES_ECB_Encrypt(&k, out.data(), in.data(), 20);
+    uint8_t last[16] = {0};
+    memcpy(last, in.data() + 16, 4);
+    E_AES_Encrypt(&k, last, last);
+    EXPECT_EQ(toHex(out.data() + 16, 16), toHex(last, 16));
+    EXPECT_EQ(out[32], c16test::kGuard);
+    Bytes cbc(40, c16test::kGuard), iv(16, 0);
+    E_AES_CBC_Encrypt(&k, cbc.data(), in.data(), 20, iv.data());
+    EXPECT_EQ(cbc[32], c16test::kGuard);
+    Bytes dec(40, c16test::kGuard), iv2(16, 0);
+    E_AES_CBC_Decrypt(&k, dec.data(), cbc.data(), 20, iv2.data());
+    EXPECT_EQ(toHex(dec.data(), 16), toHex(in.data(), 16));
+    EXPECT_EQ(dec[20], c16test::kGuard);
+}
+
+c16test::WholeFn wrap(bool cbc, bool decrypt) {
+    return [cbc, decrypt](const Bytes& key, const Bytes& iv, const Bytes& in) {
+        const E_AES_KEY k = makeKey(key);
+        Bytes out(in.size()), v = iv;
+        const int32_t n = static_cast<int32_t>(in.size());
+        if (cbc)
+            (decrypt ? E_AES_CBC_Decrypt : E_AES_CBC_Encrypt)(&k, out.data(), in.data(), n, v.data());
+        else
+            (decrypt ? E_AES_ECB_Decrypt : E_AES_ECB_Encrypt)(&k, out.data(), in.data(), n);
+        return out;
+    };
+}
+
+TEST_P(AesPath, OpensslEcbAndCbcAllKeyLengths) {
+    for (int bits : {128, 192, 256}) {
+        const std::string b = std::to_string(bits);
+        c16test::checkAgainstOpenssl("aes-" + b + "-ecb", false, bits / 8, false, wrap(false, false),
+                                     wrap(false, true), {16, 1040}, 1000 + bits);
+        c16test::checkAgainstOpenssl("aes-" + b + "-cbc", false, bits / 8, true, wrap(true, false),
+                                     wrap(true, true), {32, 4112}, 2000 + bits);
+    }
+}
+
+// Both paths build the same schedule and interoperate block for block.
+TEST(AesPaths, SameScheduleAndCrossDecryption) {
+    if (!cpuHasAesNi()) GTEST_SKIP() << "no AES-NI on this CPU";
+    for (size_t kl : {16u, 24u, 32u}) {
+        const Bytes key = qxtest::testBytes(kl, 50 + static_cast<uint32_t>(kl));
+        E_AES_KEY hw, sw;
+        E_AES_ForcePortable(0);
+        E_AES_GenerateKey(&hw, key.data(), static_cast<int32_t>(kl * 8));
+        E_AES_ForcePortable(1);
+        E_AES_GenerateKey(&sw, key.data(), static_cast<int32_t>(kl * 8));
+        EXPECT_EQ(memcmp(&hw, &sw, sizeof hw), 0);
+
+        const Bytes data = qxtest::testBytes(16 * 37, 60);
+        const Bytes iv0 = qxtest::testBytes(16, 61);
+        Bytes ctHw(data.size()), ctSw(data.size()), ivHw = iv0, ivSw = iv0;
+        E_AES_ForcePortable(0);
+        E_AES_CBC_Encrypt(&hw, ctHw.data(), data.data(), static_cast<int32_t>(data.size()), ivHw.data());
+        E_AES_ForcePortable(1);
+        E_AES_CBC_Encrypt(&hw, ctSw.data(), data.data(), static_cast<int32_t>(data.size()), ivSw.data());
+        EXPECT_EQ(ctHw, ctSw);
+        EXPECT_EQ(ivHw, ivSw);
+        Bytes back(data.size()), iv = iv0;
+        E_AES_CBC_Decrypt(&hw, back.data(), ctHw.data(), static_cast<int32_t>(data.size()), iv.data());
+        EXPECT_EQ(back, data);
+    }
+    E_AES_ForcePortable(0);
+}
+
+}  // namespace
