@@ -1,7 +1,17 @@
 // SHA-512 message digest (FIPS 180-2).
 #include "SHA512.h"
 
+#include <atomic>
+
 #include "HashCommon.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#define QX_SHA512_X86 1
+#include <cpuid.h>
+#include <immintrin.h>
+#else
+#define QX_SHA512_X86 0
+#endif
 
 namespace {
 
@@ -32,6 +42,21 @@ const uint64_t K512[80] = {
     0x28db77f523047d84ull, 0x32caab7b40c72493ull, 0x3c9ebe0a15c9bebcull, 0x431d67c49c100d4cull,
     0x4cc5d4becb3e42b6ull, 0x597f299cfc657e2aull, 0x5fcb6fab3ad6faecull, 0x6c44198c4a475817ull};
 
+// The round constants in pairs, each pair twice (for both 128-bit lanes).
+struct K512Pairs {
+    alignas(32) uint64_t v[160];
+    K512Pairs() {
+        for (int t = 0; t < 80; t += 2) {
+            v[2 * t] = K512[t];
+            v[2 * t + 1] = K512[t + 1];
+            v[2 * t + 2] = K512[t];
+            v[2 * t + 3] = K512[t + 1];
+        }
+    }
+};
+const K512Pairs K512x2_table;
+const uint64_t* const K512x2 = K512x2_table.v;
+
 const uint64_t H_INIT[8] = {0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6ef372fe94f82bull,
                             0xa54ff53a5f1d36f1ull, 0x510e527fade682d1ull, 0x9b05688c2b3e6c1full,
                             0x1f83d9abfb41bd6bull, 0x5be0cd19137e2179ull};
@@ -40,50 +65,72 @@ const uint64_t H_INIT[8] = {0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6e
 #define S512_BSIG1(x) (rotr64((x), 14) ^ rotr64((x), 18) ^ rotr64((x), 41))
 #define S512_SSIG0(x) (rotr64((x), 1) ^ rotr64((x), 8) ^ ((x) >> 7))
 #define S512_SSIG1(x) (rotr64((x), 19) ^ rotr64((x), 61) ^ ((x) >> 6))
-#define S512_CH(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
-#define S512_MAJ(x, y, z) (((x) & (y)) | ((z) & ((x) | (y))))
 
 #define S512_W(t)                                                                         \
     (w[(t) & 15] += S512_SSIG1(w[((t) + 14) & 15]) + w[((t) + 9) & 15] + S512_SSIG0(w[((t) + 1) & 15]))
 
-#define S512_STEP(a, b, c, d, e, f, g, h, t, x)                                    \
-    do {                                                                           \
-        const uint64_t t1 = (h) + S512_BSIG1(e) + S512_CH(e, f, g) + K512[t] + (x); \
-        (d) += t1;                                                                 \
-        (h) = t1 + S512_BSIG0(a) + S512_MAJ(a, b, c);                              \
+// Keeps the compiler from reassociating a sum across this point, so that
+// the additions run in the order that keeps the dependency chains short.
+#define S512_PIN(v) __asm__("" : "+r"(v))
+
+// One step; x is the message word plus the round constant. The new e is
+// ((d + h + x) + Ch) + Sigma1(e), four operations deep from e; the new a is
+// T1 + (a & b) + (c & (a ^ b)) + Sigma0(a) (the two terms of Maj have no
+// common bits, so they may be added), four deep from a.
+#define S512_STEP(a, b, c, d, e, f, g, h, x)                                   \
+    do {                                                                       \
+        const uint64_t hx = (h) + (x);                                         \
+        uint64_t u = (d) + hx;                                                 \
+        const uint64_t ch = (g) ^ ((e) & ((f) ^ (g)));                         \
+        const uint64_t s1 = S512_BSIG1(e);                                     \
+        u += ch;                                                               \
+        S512_PIN(u);                                                           \
+        (d) = u + s1;                                                          \
+        uint64_t t1 = hx + ch;                                                 \
+        S512_PIN(t1);                                                          \
+        t1 += s1;                                                              \
+        t1 += (a) & (b);                                                       \
+        S512_PIN(t1);                                                          \
+        t1 += (c) & ((a) ^ (b));                                               \
+        S512_PIN(t1);                                                          \
+        (h) = t1 + S512_BSIG0(a);                                              \
     } while (0)
 
-#define S512_8(t, xf)                                        \
-    S512_STEP(a, b, c, d, e, f, g, h, (t) + 0, xf((t) + 0)); \
-    S512_STEP(h, a, b, c, d, e, f, g, (t) + 1, xf((t) + 1)); \
-    S512_STEP(g, h, a, b, c, d, e, f, (t) + 2, xf((t) + 2)); \
-    S512_STEP(f, g, h, a, b, c, d, e, (t) + 3, xf((t) + 3)); \
-    S512_STEP(e, f, g, h, a, b, c, d, (t) + 4, xf((t) + 4)); \
-    S512_STEP(d, e, f, g, h, a, b, c, (t) + 5, xf((t) + 5)); \
-    S512_STEP(c, d, e, f, g, h, a, b, (t) + 6, xf((t) + 6)); \
-    S512_STEP(b, c, d, e, f, g, h, a, (t) + 7, xf((t) + 7))
+#define S512_8(t, xf)                                                      \
+    S512_STEP(a, b, c, d, e, f, g, h, xf((t) + 0));                        \
+    S512_STEP(h, a, b, c, d, e, f, g, xf((t) + 1));                        \
+    S512_STEP(g, h, a, b, c, d, e, f, xf((t) + 2));                        \
+    S512_STEP(f, g, h, a, b, c, d, e, xf((t) + 3));                        \
+    S512_STEP(e, f, g, h, a, b, c, d, xf((t) + 4));                        \
+    S512_STEP(d, e, f, g, h, a, b, c, xf((t) + 5));                        \
+    S512_STEP(c, d, e, f, g, h, a, b, xf((t) + 6));                        \
+    S512_STEP(b, c, d, e, f, g, h, a, xf((t) + 7))
 
-#define S512_WIN(t) (w[t])
+// Message word plus constant for step r + j of the current group of 16
+// (j constant, r a multiple of 16 held in kp / wk).
+#define S512_WIN(j) (w[j] + kp[j])
+#define S512_WNEXT(j) (S512_W(j) + kp[j])
+#define S512_WK(j) (wk[j])
 
-// Compression: 80 unrolled steps, the schedule in a rolling window of 16
-// words. Each message word is the big-endian 64-bit value of its 8 bytes
-// (the high 32-bit half first).
-void SHA512_Round(uint64_t st[8], const uint8_t* p, size_t blocks) {
+// Portable compression: 80 steps in groups of 16 (the code of one group
+// stays small enough for the processor's decoded-instruction cache), the
+// schedule in a rolling window of 16 words. Each message word is the
+// big-endian 64-bit value of its 8 bytes (the high 32-bit half first).
+__attribute__((always_inline)) inline void sha512_portable_body(uint64_t st[8], const uint8_t* p,
+                                                                size_t blocks) {
     uint64_t w[16];
     while (blocks--) {
         for (int i = 0; i < 16; i++) w[i] = load_be64(p + 8 * i);
         uint64_t a = st[0], b = st[1], c = st[2], d = st[3], e = st[4], f = st[5], g = st[6],
                  h = st[7];
+                const uint64_t* kp = K512;
         S512_8(0, S512_WIN);
         S512_8(8, S512_WIN);
-        S512_8(16, S512_W);
-        S512_8(24, S512_W);
-        S512_8(32, S512_W);
-        S512_8(40, S512_W);
-        S512_8(48, S512_W);
-        S512_8(56, S512_W);
-        S512_8(64, S512_W);
-        S512_8(72, S512_W);
+        for (int r = 16; r < 80; r += 16) {
+            kp = K512 + r;
+            S512_8(0, S512_WNEXT);
+            S512_8(8, S512_WNEXT);
+        }
         st[0] += a;
         st[1] += b;
         st[2] += c;
@@ -97,9 +144,150 @@ void SHA512_Round(uint64_t st[8], const uint8_t* p, size_t blocks) {
     qx_hash::wipe(w, sizeof(w));
 }
 
+void SHA512_Round_portable(uint64_t st[8], const uint8_t* p, size_t blocks) {
+    sha512_portable_body(st, p, blocks);
+}
+
+#if QX_SHA512_X86
+
+// Steps over a precomputed array of message words plus round constants.
+__attribute__((target("avx2,bmi,bmi2"), noinline)) void sha512_rounds_wk(uint64_t st[8],
+                                                                        const uint64_t* wkAll) {
+    uint64_t a = st[0], b = st[1], c = st[2], d = st[3], e = st[4], f = st[5], g = st[6],
+             h = st[7];
+        for (int r = 0; r < 80; r += 16) {
+        const uint64_t* wk = wkAll + r;
+        S512_8(0, S512_WK);
+        S512_8(8, S512_WK);
+    }
+    st[0] += a;
+    st[1] += b;
+    st[2] += c;
+    st[3] += d;
+    st[4] += e;
+    st[5] += f;
+    st[6] += g;
+    st[7] += h;
+}
+
+#define V_ROR(x, n) _mm256_or_si256(_mm256_srli_epi64((x), (n)), _mm256_slli_epi64((x), 64 - (n)))
+
+// Schedule pair i of the group of 16 words starting at t0 (t = t0 + 2i):
+// x[i] holds words t-16, t-15; x[i+1] t-14, t-13; x[i+4] t-8, t-7;
+// x[i+5] t-6, t-5; x[i+7] t-2, t-1. The low 128-bit lane belongs to the
+// first block, the high lane to the second; W[t] + K[t] of each is stored.
+#define S512_SCHED(i, t0)                                                                       \
+    do {                                                                                        \
+        const __m256i w15 = _mm256_alignr_epi8(x##i##_1, x##i##_0, 8);                          \
+        const __m256i w7 = _mm256_alignr_epi8(x##i##_5, x##i##_4, 8);                           \
+        x##i##_0 = _mm256_add_epi64(_mm256_add_epi64(x##i##_0, S512_LANES_SSIG0(w15)),                   \
+                                    _mm256_add_epi64(w7, S512_LANES_SSIG1(x##i##_7)));                   \
+        const __m256i v = _mm256_add_epi64(x##i##_0, _mm256_load_si256(kv + (t0) / 2 + (i)));   \
+        _mm_store_si128(reinterpret_cast<__m128i*>(wk0 + (t0) + 2 * (i)), _mm256_castsi256_si128(v)); \
+        _mm_store_si128(reinterpret_cast<__m128i*>(wk1 + (t0) + 2 * (i)),                      \
+                        _mm256_extracti128_si256(v, 1));                                        \
+    } while (0)
+
+// Names of the eight schedule registers as seen from pair i: x<i>_<k> is
+// register (i + k) mod 8.
+#define X_ALIAS(i, k0, k1, k4, k5, k7)                                          \
+    __m256i& x##i##_0 = x##k0;                                                  \
+    __m256i& x##i##_1 = x##k1;                                                  \
+    __m256i& x##i##_4 = x##k4;                                                  \
+    __m256i& x##i##_5 = x##k5;                                                  \
+    __m256i& x##i##_7 = x##k7;
+
+#define S512_LANES_NAME sha512_two_blocks_avx2
+#define S512_LANES_TARGET "avx2,bmi,bmi2"
+#define S512_LANES_SSIG0(x) \
+    _mm256_xor_si256(_mm256_xor_si256(V_ROR((x), 1), V_ROR((x), 8)), _mm256_srli_epi64((x), 7))
+#define S512_LANES_SSIG1(x) \
+    _mm256_xor_si256(_mm256_xor_si256(V_ROR((x), 19), V_ROR((x), 61)), _mm256_srli_epi64((x), 6))
+#include "SHA512_Lanes.inc"
+#undef S512_LANES_NAME
+#undef S512_LANES_TARGET
+#undef S512_LANES_SSIG0
+#undef S512_LANES_SSIG1
+
+// With AVX-512VL the vector rotations and three-way XORs are single
+// instructions.
+#define S512_LANES_NAME sha512_two_blocks_avx512
+#define S512_LANES_TARGET "avx512f,avx512vl,avx2,bmi,bmi2"
+#define S512_LANES_SSIG0(x)                                                                \
+    _mm256_ternarylogic_epi64(_mm256_ror_epi64((x), 1), _mm256_ror_epi64((x), 8),           \
+                              _mm256_srli_epi64((x), 7), 0x96)
+#define S512_LANES_SSIG1(x)                                                                \
+    _mm256_ternarylogic_epi64(_mm256_ror_epi64((x), 19), _mm256_ror_epi64((x), 61),         \
+                              _mm256_srli_epi64((x), 6), 0x96)
+#include "SHA512_Lanes.inc"
+#undef S512_LANES_NAME
+#undef S512_LANES_TARGET
+#undef S512_LANES_SSIG0
+#undef S512_LANES_SSIG1
+
+typedef void (*TwoBlocksFn)(uint64_t*, const uint8_t*, const uint8_t*, bool, uint64_t*, uint64_t*);
+
+void SHA512_Round_vector(uint64_t st[8], const uint8_t* p, size_t blocks, TwoBlocksFn two) {
+    alignas(32) uint64_t wk[2][80];
+    while (blocks >= 2) {
+        two(st, p, p + 128, true, wk[0], wk[1]);
+        p += 256;
+        blocks -= 2;
+    }
+    if (blocks) two(st, p, p, false, wk[0], wk[1]);
+    qx_hash::wipe(wk, sizeof(wk));
+}
+
+// 0: portable only, 1: AVX2 with BMI1/BMI2, 2: also AVX-512F/VL.
+int cpu_vector_level() {
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
+    const bool osxsave = (ecx >> 27) & 1, avx = (ecx >> 28) & 1;
+    if (!osxsave || !avx) return 0;
+    unsigned xlo, xhi;
+    __asm__("xgetbv" : "=a"(xlo), "=d"(xhi) : "c"(0));
+    if ((xlo & 6) != 6) return 0;  // the OS saves xmm and ymm state
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return 0;
+    const bool bmi1 = (ebx >> 3) & 1, avx2 = (ebx >> 5) & 1, bmi2 = (ebx >> 8) & 1;
+    if (!bmi1 || !avx2 || !bmi2) return 0;
+    const bool avx512f = (ebx >> 16) & 1, avx512vl = (ebx >> 31) & 1;
+    // opmask, upper halves of zmm0-15 and zmm16-31 saved by the OS
+    if (avx512f && avx512vl && (xlo & 0xE0) == 0xE0) return 2;
+    return 1;
+}
+
+const int g_vectorLevel = cpu_vector_level();
+#else
+const int g_vectorLevel = 0;
+#endif
+
+std::atomic<int> g_accel{2};  // highest level allowed
+
+inline int vector_level() {
+    const int cap = g_accel.load(std::memory_order_relaxed);
+    return cap < g_vectorLevel ? cap : g_vectorLevel;
+}
+
+void SHA512_Round(uint64_t st[8], const uint8_t* p, size_t blocks) {
+#if QX_SHA512_X86
+    switch (vector_level()) {
+        case 2: SHA512_Round_vector(st, p, blocks, sha512_two_blocks_avx512); return;
+        case 1: SHA512_Round_vector(st, p, blocks, sha512_two_blocks_avx2); return;
+        default: break;
+    }
+#endif
+    SHA512_Round_portable(st, p, blocks);
+}
+
 }  // namespace
 
 extern "C" {
+
+int E_SHA512_SetAccel(int maxLevel) {
+    return g_accel.exchange(maxLevel < 0 ? 0 : maxLevel > 2 ? 2 : maxLevel);
+}
+
+int E_SHA512_AccelActive(void) { return vector_level(); }
 
 void E_SHA512_Init(E_SHA512_CTX* ctx) {
     ctx->count[0] = ctx->count[1] = ctx->count[2] = ctx->count[3] = 0;

@@ -23,6 +23,14 @@ void E_SHA512_Update(E_SHA512_CTX* ctx, const unsigned char* data, uint32_t len)
 void E_SHA512_Final(E_SHA512_CTX* ctx, unsigned char* digest);
 void E_SHA512(unsigned char* digest, const unsigned char* data, uint32_t len);
 
+// Sets the highest vector code the compression may use when the processor
+// has it: 0 the portable code only, 1 AVX2, 2 AVX-512VL (the default).
+// Returns the previous setting. Meant for tests that check every path.
+int E_SHA512_SetAccel(int maxLevel);
+// The vector code the next compression will use: 0 none (portable code),
+// 1 AVX2, 2 AVX-512VL.
+int E_SHA512_AccelActive(void);
+
 #ifdef __cplusplus
 }
 #endif

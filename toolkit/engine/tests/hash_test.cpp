@@ -32,6 +32,7 @@ struct Algo {
     // Streams the message through Init / Update (the given chunk sizes) / Final.
     Bytes (*streamed)(const Bytes&, const std::vector<size_t>&);
     int (*setAccel)(int);     // null when the digest has one path only
+    int topLevel;             // highest setting of setAccel (0 when none)
 };
 
 template <typename CTX, void (*INIT)(CTX*), void (*UPDATE)(CTX*, const unsigned char*, uint32_t),
@@ -59,16 +60,17 @@ Bytes oneShotImpl(const Bytes& msg) {
 
 const Algo kAlgos[] = {
     {"MD5", "md5", 16, 64, oneShotImpl<E_MD5, 16>,
-     streamImpl<E_MD5_CTX, E_MD5_Init, E_MD5_Update, E_MD5_Final, 16>, nullptr},
+     streamImpl<E_MD5_CTX, E_MD5_Init, E_MD5_Update, E_MD5_Final, 16>, nullptr, 0},
     {"SHA-1", "sha1", 20, 64, oneShotImpl<E_SHA1, 20>,
-     streamImpl<E_SHA1_CTX, E_SHA1_Init, E_SHA1_Update, E_SHA1_Final, 20>, E_SHA1_SetAccel},
+     streamImpl<E_SHA1_CTX, E_SHA1_Init, E_SHA1_Update, E_SHA1_Final, 20>, E_SHA1_SetAccel, 1},
     {"SHA-256", "sha256", 32, 64, oneShotImpl<E_SHA256, 32>,
      streamImpl<E_SHA256_CTX, E_SHA256_Init, E_SHA256_Update, E_SHA256_Final, 32>,
-     E_SHA256_SetAccel},
+     E_SHA256_SetAccel, 1},
     {"SHA-512", "sha512", 64, 128, oneShotImpl<E_SHA512, 64>,
-     streamImpl<E_SHA512_CTX, E_SHA512_Init, E_SHA512_Update, E_SHA512_Final, 64>, nullptr},
+     streamImpl<E_SHA512_CTX, E_SHA512_Init, E_SHA512_Update, E_SHA512_Final, 64>,
+     E_SHA512_SetAccel, 2},
     {"HAS-160", "", 20, 64, oneShotImpl<E_HAS160, 20>,
-     streamImpl<E_HAS160_CTX, E_HAS160_Init, E_HAS160_Update, E_HAS160_Final, 20>, nullptr},
+     streamImpl<E_HAS160_CTX, E_HAS160_Init, E_HAS160_Update, E_HAS160_Final, 20>, nullptr, 0},
 };
 
 // Random chunking of n bytes: zero-length updates, whole blocks, single
@@ -97,21 +99,22 @@ std::vector<size_t> randomChunks(size_t n, size_t block, uint32_t seed) {
 
 struct Param {
     const Algo* algo;
-    bool portable;  // force the portable compression path
+    int level;  // setting of the algorithm's accel switch: 0 forces the portable code
 };
 
 std::string paramName(const testing::TestParamInfo<Param>& info) {
     std::string s = info.param.algo->name;
     s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
-    return s + (info.param.portable ? "_portable" : "_default");
+    if (!info.param.algo->setAccel) return s;
+    return s + (info.param.level == 0 ? "_portable" : "_accel" + std::to_string(info.param.level));
 }
 
+// Every compression path of every digest (paths the processor lacks fall
+// back to the next lower one).
 std::vector<Param> allParams() {
     std::vector<Param> v;
-    for (const Algo& a : kAlgos) {
-        v.push_back({&a, false});
-        if (a.setAccel) v.push_back({&a, true});
-    }
+    for (const Algo& a : kAlgos)
+        for (int level = 0; level <= a.topLevel; level++) v.push_back({&a, level});
     return v;
 }
 
@@ -119,7 +122,7 @@ class DigestTest : public testing::TestWithParam<Param> {
 protected:
     void SetUp() override {
         const Algo& a = *GetParam().algo;
-        if (a.setAccel) m_prevAccel = a.setAccel(GetParam().portable ? 0 : 1);
+        if (a.setAccel) m_prevAccel = a.setAccel(GetParam().level);
     }
     void TearDown() override {
         const Algo& a = *GetParam().algo;
@@ -332,10 +335,15 @@ INSTANTIATE_TEST_SUITE_P(Hash, GFunctionTest, testing::Values(false, true),
 TEST(HashAccel, SwitchSelectsPath) {
     const int p1 = E_SHA1_SetAccel(0);
     const int p2 = E_SHA256_SetAccel(0);
+    const int p3 = E_SHA512_SetAccel(0);
     EXPECT_EQ(E_SHA1_AccelActive(), 0);
     EXPECT_EQ(E_SHA256_AccelActive(), 0);
+    EXPECT_EQ(E_SHA512_AccelActive(), 0);
+    E_SHA512_SetAccel(1);
+    EXPECT_LE(E_SHA512_AccelActive(), 1);
     EXPECT_EQ(E_SHA1_SetAccel(p1), 0);
     EXPECT_EQ(E_SHA256_SetAccel(p2), 0);
+    EXPECT_EQ(E_SHA512_SetAccel(p3), 1);
 }
 
 // ---- HAS-160 seed expander ----
