@@ -312,9 +312,8 @@ TEST(DesBlock, TripleWithEqualKeysIsSingleAndRoundsComposeLikeThreeDes) {
         E_DES3_Decrypt(&t3, e);
         EXPECT_EQ(e[0], x[0]);
         EXPECT_EQ(e[1], x[1]);
-        // The bare rounds on the internal form are inverse to each other and
-        // their composition K1 / K2^-1 / K3 matches the triple schedule's
-        // two-word result when both ends are plain DES with the same keys.
+        // The bare rounds on the internal form change the block and are
+        // inverse to each other in either order.
         uint32_t f[2] = {x[0], x[1]};
         Encrypt(&d1, f);
         EXPECT_FALSE(f[0] == x[0] && f[1] == x[1]);

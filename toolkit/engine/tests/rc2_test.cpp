@@ -207,34 +207,45 @@ TEST(Rc2Peer, OpensslLibraryOtherKeySizes) {
     struct Case {
         int keyLen, bits;
     } cases[] = {{24, 192}, {32, 256}, {1, 8}, {7, 50}, {40, 1024}, {128, 1000}, {16, 1}};
+    // One python run for all cases: each input line "key bits plaintext",
+    // each output line the ECB ciphertext.
+    std::string lines;
+    std::vector<Bytes> keys, pts;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.keyLen);
-        Bytes key = testBytes((size_t)c.keyLen, 500 + (uint32_t)c.keyLen);
-        Bytes pt = testBytes(64, 600 + (uint32_t)c.bits);
-        std::string py =
-            "import ctypes,sys\n"
-            "c=ctypes.CDLL('libcrypto.so.3')\n"
-            "k=ctypes.create_string_buffer(512)\n"
-            "key=bytes.fromhex(sys.argv[1]);pt=bytes.fromhex(sys.argv[3])\n"
-            "c.RC2_set_key(k,len(key),key,int(sys.argv[2]))\n"
-            "o=ctypes.create_string_buffer(8);r=b''\n"
-            "for i in range(0,len(pt),8):\n"
-            "  c.RC2_ecb_encrypt(pt[i:i+8],o,k,1);r+=o.raw\n"
-            "print(r.hex())\n";
-        qxtest::TempDir dir;
-        qxtest::writeFile(dir.file("rc2.py"), py);
-        std::string out;
-        ASSERT_EQ(qxtest::runCommand("python3 " + qxtest::shq(dir.file("rc2.py")) + " " + c8test::hex(key) + " " +
-                                         std::to_string(c.bits) + " " + c8test::hex(pt),
-                                     &out),
-                  0)
-            << out;
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        keys.push_back(testBytes((size_t)c.keyLen, 500 + (uint32_t)c.keyLen));
+        pts.push_back(testBytes(64, 600 + (uint32_t)c.bits));
+        lines += c8test::hex(keys.back()) + " " + std::to_string(c.bits) + " " + c8test::hex(pts.back()) + "\n";
+    }
+    std::string py =
+        "import ctypes,sys\n"
+        "c=ctypes.CDLL('libcrypto.so.3')\n"
+        "for line in open(sys.argv[1]):\n"
+        "  h,b,p=line.split();key=bytes.fromhex(h);pt=bytes.fromhex(p)\n"
+        "  k=ctypes.create_string_buffer(512)\n"
+        "  c.RC2_set_key(k,len(key),key,int(b))\n"
+        "  o=ctypes.create_string_buffer(8);r=b''\n"
+        "  for i in range(0,len(pt),8):\n"
+        "    c.RC2_ecb_encrypt(pt[i:i+8],o,k,1);r+=o.raw\n"
+        "  print(r.hex())\n";
+    qxtest::TempDir dir;
+    qxtest::writeFile(dir.file("rc2.py"), py);
+    qxtest::writeFile(dir.file("cases"), lines);
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand("python3 " + qxtest::shq(dir.file("rc2.py")) + " " + qxtest::shq(dir.file("cases")), &out),
+              0)
+        << out;
+    size_t pos = 0;
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+        SCOPED_TRACE(cases[i].keyLen);
+        size_t nl = out.find('\n', pos);
+        ASSERT_NE(nl, std::string::npos);
+        std::string want = out.substr(pos, nl - pos);
+        pos = nl + 1;
         E_RC2_KEY ks;
-        E_RC2_GenerateKey(&ks, key.data(), c.keyLen, c.bits);
-        ModePair ecb = rc2Mode(&ks, "ECB");
+        E_RC2_GenerateKey(&ks, keys[i].data(), cases[i].keyLen, cases[i].bits);
+        c8test::ModePair ecb = rc2Mode(&ks, "ECB");
         Bytes none;
-        EXPECT_EQ(c8test::hex(c8test::run(ecb.enc, pt, none, 64)), out);
-        EXPECT_EQ(c8test::run(ecb.dec, fromHex(out), none, 64), pt);
+        EXPECT_EQ(c8test::hex(c8test::run(ecb.enc, pts[i], none, 64)), want);
+        EXPECT_EQ(c8test::run(ecb.dec, fromHex(want), none, 64), pts[i]);
     }
 }
