@@ -1,0 +1,159 @@
+#include "ULog.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+
+#include "ErrorInfo.h"
+
+B514Q::ByteString ULog::m_bsLogPath;
+unsigned char ULog::m_ucLogLevel = 0;
+
+namespace {
+
+struct LevelWord {
+    const char* word;
+    unsigned char bit;
+    unsigned char mask;  // what setPath enables for this word
+};
+
+// Checked in this order; a level text matches a word it begins with.
+const LevelWord kLevels[] = {
+    {"DEBUG", 0x20, 0x3F}, {"INFO", 0x10, 0x1F}, {"WARN", 0x08, 0x0E},
+    {"ERROR", 0x04, 0x06}, {"FATAL", 0x02, 0x02}, {"EXAM", 0x01, 0x01},
+};
+const unsigned char kExamOnly = 0x01;
+
+long (*g_testClock)() = nullptr;
+
+const LevelWord* matchLevel(const char* level) {
+    if (!level) return nullptr;
+    for (const LevelWord& w : kLevels) {
+        if (std::strncmp(level, w.word, std::strlen(w.word)) == 0) return &w;
+    }
+    return nullptr;
+}
+
+void closeStream(FILE* fp) {
+    if (!fp) return;
+    if (fp == stdout)
+        std::fflush(fp);
+    else
+        std::fclose(fp);
+}
+
+void localText(long t, char* out, size_t room) {
+    out[0] = 0;
+    time_t tt = static_cast<time_t>(t);
+    struct tm tmv;
+    if (!localtime_r(&tt, &tmv)) return;
+    if (std::strftime(out, room, "%Y-%m-%d %H:%M:%S", &tmv) == 0) out[0] = 0;
+}
+
+}  // namespace
+
+void ULog::setPath(const char* path, const char* level) {
+    if (path && *path)
+        m_bsLogPath = path;
+    else
+        m_bsLogPath.empty();
+    const LevelWord* w = matchLevel(level);
+    m_ucLogLevel = w ? w->mask : 0;
+}
+
+void ULog::setClockForTest(long (*clock)()) { g_testClock = clock; }
+
+void ULog::formatDate(char* out) {
+    if (!out) return;
+    time_t now = g_testClock ? static_cast<time_t>(g_testClock()) : std::time(nullptr);
+    struct tm tmv;
+    std::memset(&tmv, 0, sizeof tmv);
+    localtime_r(&now, &tmv);
+    unsigned pid = static_cast<unsigned>(::getpid());
+    unsigned tid = static_cast<unsigned>(static_cast<unsigned long>(pthread_self()));
+    std::snprintf(out, 128, "[%04d-%02d-%02d %02d:%02d:%02d][%x:%x]", tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
+                  tmv.tm_hour, tmv.tm_min, tmv.tm_sec, pid, tid);
+}
+
+FILE* ULog::writeHeader(const char* level, const char* file, int line, const char* func) {
+    unsigned char mask = m_ucLogLevel;
+    if (mask == 0) return nullptr;
+    const LevelWord* w = matchLevel(level);
+    if (!w || !(w->bit & mask)) return nullptr;
+
+    FILE* fp = stdout;
+    if (!m_bsLogPath.isEmpty()) {
+        int fd = ::open(static_cast<char*>(m_bsLogPath), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return nullptr;
+        fp = ::fdopen(fd, "a");
+        if (!fp) {
+            ::close(fd);
+            return nullptr;
+        }
+    }
+    if (mask != kExamOnly) {
+        char date[128];
+        formatDate(date);
+        std::fprintf(fp, "%s[%s][%s:%d][%s] ", date, level, B514Q::errorInfoBaseName(file), line, func ? func : "");
+    }
+    return fp;
+}
+
+void ULog::bin2str(FILE* stream, const B514Q::ByteString* data) {
+    if (!stream || !data || data->getLength() <= 0) return;
+    static const char digits[] = "0123456789ABCDEF";
+    const unsigned char* p = data->getBuffer();
+    long n = data->getLength();
+    std::fputs("    ", stream);
+    for (long i = 0; i < n; ++i) {
+        if (i > 0 && i % 64 == 0) std::fputs("\n    ", stream);
+        std::fputc(digits[p[i] >> 4], stream);
+        std::fputc(digits[p[i] & 15], stream);
+    }
+}
+
+void ULog::write(const char* level, const char* file, int line, const char* func, const char* format, ...) {
+    FILE* fp = writeHeader(level, file, line, func);
+    if (!fp) return;
+    if (format) {
+        va_list ap;
+        va_start(ap, format);
+        std::vfprintf(fp, format, ap);
+        va_end(ap);
+    }
+    std::fputc('\n', fp);
+    closeStream(fp);
+}
+
+void ULog::writeHex(const char* level, const char* file, int line, const char* func, const B514Q::ByteString& data,
+                    const char* format, ...) {
+    FILE* fp = writeHeader(level, file, line, func);
+    if (!fp) return;
+    if (format) {
+        va_list ap;
+        va_start(ap, format);
+        std::vfprintf(fp, format, ap);
+        va_end(ap);
+    }
+    std::fprintf(fp, " (%d)\n", static_cast<int>(data.getLength()));
+    bin2str(fp, &data);
+    std::fputc('\n', fp);
+    closeStream(fp);
+}
+
+void ULog::writeValidity(const char* file, int line, const char* func, const char* format, long t1, long t2,
+                         long t3) {
+    FILE* fp = writeHeader("INFO", file, line, func);
+    if (!fp) return;
+    char a[64], b[64], c[64];
+    localText(t1, a, sizeof a);
+    localText(t2, b, sizeof b);
+    localText(t3, c, sizeof c);
+    if (format) std::fprintf(fp, format, a, b, c);
+    std::fputc('\n', fp);
+    closeStream(fp);
+}

@@ -1,0 +1,277 @@
+// Logger: level masks and filtering, record layout byte for byte (with a fixed
+// clock and zone), hex dumps, the private log file and standard output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestUtil.h"
+#include "ULog.h"
+
+using B514Q::ByteString;
+
+namespace {
+
+// Taken before any test runs: the state the library starts with.
+const unsigned char kInitialLevel = ULog::m_ucLogLevel;
+const long kInitialPathLength = ULog::m_bsLogPath.getLength();
+
+// 2024-01-01 01:02:03 UTC, which is 10:02:03 at UTC+9.
+long fixedClock() { return 1704067200L + 3723; }
+
+std::string readText(const std::string& p) {
+    auto v = qxtest::readFile(p);
+    return std::string(v.begin(), v.end());
+}
+
+std::string idPart() {
+    char b[64];
+    std::snprintf(b, sizeof b, "[%x:%x]", static_cast<unsigned>(getpid()),
+                  static_cast<unsigned>(static_cast<unsigned long>(pthread_self())));
+    return b;
+}
+
+class ULogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tz = std::getenv("TZ");
+        m_hadTz = tz != nullptr;
+        if (tz) m_oldTz = tz;
+        setenv("TZ", "KST-9", 1);
+        tzset();
+        ULog::setClockForTest(fixedClock);
+        m_log = m_dir.file("toolkit.log");
+        ULog::setPath(m_log.c_str(), "DEBUG");
+    }
+    void TearDown() override {
+        ULog::setClockForTest(nullptr);
+        ULog::setPath(nullptr, "off");
+        if (m_hadTz)
+            setenv("TZ", m_oldTz.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+    std::string log() {
+        struct stat st;
+        if (stat(m_log.c_str(), &st) != 0) return std::string();
+        return readText(m_log);
+    }
+    static std::string date() { return "[2024-01-01 10:02:03]" + idPart(); }
+
+    qxtest::TempDir m_dir;
+    std::string m_log;
+    bool m_hadTz = false;
+    std::string m_oldTz;
+};
+
+TEST_F(ULogTest, NothingBeforeSetPath) {
+    EXPECT_EQ(0, kInitialLevel);
+    EXPECT_EQ(0, kInitialPathLength);
+    ULog::m_ucLogLevel = kInitialLevel;
+    for (const char* lv : {"DEBUG", "INFO", "WARN", "ERROR", "FATAL", "EXAM"}) {
+        ULog::write(lv, __FILE__, __LINE__, "f", "x");
+        ULog::writeHex(lv, __FILE__, __LINE__, "f", ByteString("ab"), "x");
+    }
+    ULog::writeValidity(__FILE__, __LINE__, "f", "%s %s %s", 0, 0, 0);
+    EXPECT_FALSE(access(m_log.c_str(), F_OK) == 0) << "no file may be made while logging is off";
+}
+
+TEST_F(ULogTest, LevelWordsGiveMasks) {
+    struct Case {
+        const char* word;
+        unsigned char mask;
+    };
+    const Case cases[] = {{"DEBUG", 0x3F}, {"INFO", 0x1F},  {"WARN", 0x0E},    {"ERROR", 0x06},
+                          {"FATAL", 0x02}, {"EXAM", 0x01},  {"INFORMATION", 0x1F}, {"debug", 0},
+                          {"", 0},         {nullptr, 0},    {"TRACE", 0}};
+    for (const auto& c : cases) {
+        ULog::setPath("/x", c.word);
+        EXPECT_EQ(c.mask, ULog::m_ucLogLevel) << (c.word ? c.word : "(null)");
+    }
+    ULog::setPath("", "DEBUG");
+    EXPECT_TRUE(ULog::m_bsLogPath.isEmpty());
+    ULog::setPath(nullptr, "DEBUG");
+    EXPECT_TRUE(ULog::m_bsLogPath.isEmpty());
+}
+
+TEST_F(ULogTest, FilteringByMask) {
+    const char* settings[] = {"DEBUG", "INFO", "WARN", "ERROR", "FATAL", "EXAM", "NONE"};
+    const char* records[] = {"DEBUG", "INFO", "WARN", "ERROR", "FATAL", "EXAM", "INFORMATION", "info", "ERR"};
+    // expected[setting][record]
+    const bool expected[7][9] = {
+        {1, 1, 1, 1, 1, 1, 1, 0, 0},  // DEBUG: everything
+        {0, 1, 1, 1, 1, 1, 1, 0, 0},  // INFO: all but DEBUG
+        {0, 0, 1, 1, 1, 0, 0, 0, 0},  // WARN: WARN, ERROR, FATAL
+        {0, 0, 0, 1, 1, 0, 0, 0, 0},  // ERROR: ERROR, FATAL
+        {0, 0, 0, 0, 1, 0, 0, 0, 0},  // FATAL
+        {0, 0, 0, 0, 0, 1, 0, 0, 0},  // EXAM
+        {0, 0, 0, 0, 0, 0, 0, 0, 0},  // off
+    };
+    for (int s = 0; s < 7; ++s) {
+        for (int r = 0; r < 9; ++r) {
+            unlink(m_log.c_str());
+            ULog::setPath(m_log.c_str(), settings[s]);
+            ULog::write(records[r], "f.cpp", 1, "fn", "msg");
+            bool written = !log().empty();
+            EXPECT_EQ(expected[s][r], written) << "setting " << settings[s] << ", record " << records[r];
+        }
+    }
+}
+
+TEST_F(ULogTest, RecordLayout) {
+    ULog::write("DEBUG", "/home/build/src/QXProcess/PSignedData.cpp", 1234, "makeSignedData", "code %d for %s", 7,
+                "signer");
+    ULog::write("INFORMATION", "C:\\src\\PCert.cpp", 5, "load", "plain");
+    ULog::write("WARN", "bare.cpp", 0, "", "%s", "");
+    const std::string d = date();
+    EXPECT_EQ(d + "[DEBUG][PSignedData.cpp:1234][makeSignedData] code 7 for signer\n" +
+                  d + "[INFORMATION][PCert.cpp:5][load] plain\n" +
+                  d + "[WARN][bare.cpp:0][] \n",
+              log());
+}
+
+TEST_F(ULogTest, ExamRecordsHaveNoHeaderUnderExamOnly) {
+    ULog::setPath(m_log.c_str(), "EXAM");
+    ULog::write("EXAM", "a/b.cpp", 3, "f", "exam body %d", 1);
+    EXPECT_EQ("exam body 1\n", log());
+    unlink(m_log.c_str());
+    ULog::setPath(m_log.c_str(), "INFO");
+    ULog::write("EXAM", "a/b.cpp", 3, "f", "exam body %d", 2);
+    EXPECT_EQ(date() + "[EXAM][b.cpp:3][f] exam body 2\n", log());
+    unlink(m_log.c_str());
+    ULog::setPath(m_log.c_str(), "WARN");
+    ULog::write("EXAM", "a/b.cpp", 3, "f", "no");
+    EXPECT_EQ("", log());
+}
+
+TEST_F(ULogTest, HexDump) {
+    std::vector<unsigned char> b(65);
+    for (int i = 0; i < 65; ++i) b[i] = static_cast<unsigned char>(i * 3 + 0xA0);
+    std::string digits;
+    for (unsigned char c : b) {
+        char t[3];
+        std::snprintf(t, sizeof t, "%02X", c);
+        digits += t;
+    }
+    ULog::writeHex("DEBUG", "x/y.cpp", 9, "dump", ByteString(b.data(), 65), "key %s", "K1");
+    const std::string h = date() + "[DEBUG][y.cpp:9][dump] ";
+    EXPECT_EQ(h + "key K1 (65)\n    " + digits.substr(0, 128) + "\n    " + digits.substr(128) + "\n", log());
+
+    unlink(m_log.c_str());
+    ULog::writeHex("DEBUG", "x/y.cpp", 9, "dump", ByteString(), "none");
+    EXPECT_EQ(h + "none (0)\n\n", log());
+
+    // exactly 64 bytes: one line; 128: two
+    unlink(m_log.c_str());
+    ULog::setPath(m_log.c_str(), "EXAM");
+    std::vector<unsigned char> z(128, 0x0F);
+    ULog::writeHex("EXAM", "f", 1, "g", ByteString(z.data(), 64), "m");
+    ULog::writeHex("EXAM", "f", 1, "g", ByteString(z.data(), 128), "m");
+    std::string l64;
+    for (int i = 0; i < 64; ++i) l64 += "0F";
+    EXPECT_EQ("m (64)\n    " + l64 + "\nm (128)\n    " + l64 + "\n    " + l64 + "\n", log());
+}
+
+TEST_F(ULogTest, Validity) {
+    // 2024-01-01 00:00:00 UTC, 2025-06-30 14:59:59 UTC, epoch
+    ULog::writeValidity("s/v.cpp", 77, "check", "notBefore %s notAfter %s now %s", 1704067200L, 1751295599L, 0L);
+    EXPECT_EQ(date() + "[INFO][v.cpp:77][check] notBefore 2024-01-01 09:00:00 notAfter 2025-06-30 23:59:59 now "
+                       "1970-01-01 09:00:00\n",
+              log());
+    unlink(m_log.c_str());
+    ULog::setPath(m_log.c_str(), "WARN");
+    ULog::writeValidity("s/v.cpp", 77, "check", "%s %s %s", 0L, 0L, 0L);
+    EXPECT_EQ("", log());
+}
+
+TEST_F(ULogTest, ThreadIdIsTheCallersOwn) {
+    std::string expectedId;
+    std::thread t([&] {
+        expectedId = idPart();
+        ULog::write("INFO", "t.cpp", 1, "worker", "w");
+    });
+    t.join();
+    EXPECT_EQ("[2024-01-01 10:02:03]" + expectedId + "[INFO][t.cpp:1][worker] w\n", log());
+}
+
+TEST_F(ULogTest, LogFileIsPrivateAndAppended) {
+    mode_t old = umask(0);
+    ULog::write("INFO", "a.cpp", 1, "f", "one");
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(0, stat(m_log.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    ULog::write("INFO", "a.cpp", 2, "f", "two");
+    EXPECT_EQ(date() + "[INFO][a.cpp:1][f] one\n" + date() + "[INFO][a.cpp:2][f] two\n", log());
+    // the log may be moved away between records
+    ASSERT_EQ(0, rename(m_log.c_str(), (m_log + ".1").c_str()));
+    ULog::write("INFO", "a.cpp", 3, "f", "three");
+    EXPECT_EQ(date() + "[INFO][a.cpp:3][f] three\n", log());
+}
+
+TEST_F(ULogTest, NeverWritesThroughSymlink) {
+    std::string victim = m_dir.file("victim");
+    qxtest::writeFile(victim, "untouched");
+    ASSERT_EQ(0, symlink(victim.c_str(), m_log.c_str()));
+    ULog::write("INFO", "a.cpp", 1, "f", "injected");
+    EXPECT_EQ("untouched", readText(victim));
+    std::string dangling = m_dir.file("dangling");
+    ASSERT_EQ(0, symlink(m_dir.file("made").c_str(), dangling.c_str()));
+    ULog::setPath(dangling.c_str(), "INFO");
+    ULog::write("INFO", "a.cpp", 1, "f", "injected");
+    EXPECT_NE(0, access(m_dir.file("made").c_str(), F_OK));
+}
+
+TEST_F(ULogTest, UnopenableFileWritesNothing) {
+    ULog::setPath(m_dir.file("no/such/dir/log").c_str(), "DEBUG");
+    ULog::write("DEBUG", "a.cpp", 1, "f", "x");  // must simply not crash
+    EXPECT_NE(0, access(m_dir.file("no").c_str(), F_OK));
+}
+
+TEST_F(ULogTest, StandardOutputWhenNoPath) {
+    std::string cap = m_dir.file("stdout");
+    std::fflush(stdout);
+    int saved = dup(1);
+    ASSERT_GE(saved, 0);
+    int fd = open(cap.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    dup2(fd, 1);
+    close(fd);
+
+    ULog::setPath("", "INFO");
+    ULog::write("INFO", "o.cpp", 4, "out", "to stdout");
+    ULog::writeHex("INFO", "o.cpp", 5, "out", ByteString("\x01\xff"), "hex");
+    // standard output is still open and usable
+    int putRc = std::fputs("after\n", stdout);
+    int flushRc = std::fflush(stdout);
+
+    dup2(saved, 1);
+    close(saved);
+    EXPECT_GE(putRc, 0);
+    EXPECT_EQ(0, flushRc);
+    EXPECT_EQ(date() + "[INFO][o.cpp:4][out] to stdout\n" + date() + "[INFO][o.cpp:5][out] hex (2)\n    01FF\nafter\n",
+              readText(cap));
+}
+
+TEST(ULogHelpers, FormatDateShape) {
+    char out[128];
+    ULog::formatDate(out);
+    std::string s(out);
+    // [YYYY-MM-DD hh:mm:ss][pid:tid]
+    ASSERT_GE(s.size(), 25u);
+    EXPECT_EQ('[', s[0]);
+    EXPECT_EQ('-', s[5]);
+    EXPECT_EQ(' ', s[11]);
+    EXPECT_EQ("]" + idPart(), s.substr(20));
+}
+
+}  // namespace
