@@ -2,18 +2,16 @@
 // functions.
 #include "ARIA.h"
 
+#include <atomic>
+
 #include "ARIA_Core.h"
 #include "Cipher16Common.h"
 
 namespace qx_aria {
 namespace {
 
-// SB1 is the AES S-box; SB2(x) = B * x^247 + 0xE2 in the AES field; SB3 and
-// SB4 are the inverses of SB1 and SB2.
-constexpr uint8_t kB[8] = {0xac, 0xc5, 0x12, 0xcf, 0x5b, 0x5f, 0x85, 0xee};
-
-constexpr uint8_t sb2(uint8_t x) { return qx_c16::gfAffine(kB, qx_c16::gfPow(x, 247, 0x11b), 0xe2); }
-
+// SB1 is the AES S-box, SB2 as in ARIA_Core.h; SB3 and SB4 are the inverses
+// of SB1 and SB2.
 constexpr AriaTables makeTables() {
     AriaTables t{};
     uint8_t sb3[256] = {}, sb4[256] = {};
@@ -39,9 +37,21 @@ constexpr uint32_t KRK[3][4] = {
     {0xdb92371d, 0x2126e970, 0x03249775, 0x04e8c90e},
 };
 
-// Odd and even round functions on a 128-bit value (four words).
-void fo(uint32_t* x, const uint32_t* k) { QX_ARIA_ODD(x[0], x[1], x[2], x[3], k); }
-void fe(uint32_t* x, const uint32_t* k) { QX_ARIA_EVEN(x[0], x[1], x[2], x[3], k); }
+// Odd and even round functions on a 128-bit value (four words); on GFNI
+// where it is in use, so that the key schedule takes no key-dependent table
+// lookups there.
+void fo(uint32_t* x, const uint32_t* k) {
+    if (accelLevel() > 0)
+        gfniRoundFunction(x, k, true);
+    else
+        QX_ARIA_ODD(x[0], x[1], x[2], x[3], k);
+}
+void fe(uint32_t* x, const uint32_t* k) {
+    if (accelLevel() > 0)
+        gfniRoundFunction(x, k, false);
+    else
+        QX_ARIA_EVEN(x[0], x[1], x[2], x[3], k);
+}
 
 // out = x ^ (y rotated right by n bits), 128-bit values, word 0 most significant.
 void xorRotr(uint32_t* out, const uint32_t* x, const uint32_t* y, unsigned n) {
@@ -57,22 +67,11 @@ void xorRotr(uint32_t* out, const uint32_t* x, const uint32_t* y, unsigned n) {
 void diffuse(uint32_t* w) {
     uint8_t x[16], y[16];
     for (int i = 0; i < 4; ++i) qx_c16::store_be32(x + 4 * i, w[i]);
-    y[0] = x[3] ^ x[4] ^ x[6] ^ x[8] ^ x[9] ^ x[13] ^ x[14];
-    y[1] = x[2] ^ x[5] ^ x[7] ^ x[8] ^ x[9] ^ x[12] ^ x[15];
-    y[2] = x[1] ^ x[4] ^ x[6] ^ x[10] ^ x[11] ^ x[12] ^ x[15];
-    y[3] = x[0] ^ x[5] ^ x[7] ^ x[10] ^ x[11] ^ x[13] ^ x[14];
-    y[4] = x[0] ^ x[2] ^ x[5] ^ x[8] ^ x[11] ^ x[14] ^ x[15];
-    y[5] = x[1] ^ x[3] ^ x[4] ^ x[9] ^ x[10] ^ x[14] ^ x[15];
-    y[6] = x[0] ^ x[2] ^ x[7] ^ x[9] ^ x[10] ^ x[12] ^ x[13];
-    y[7] = x[1] ^ x[3] ^ x[6] ^ x[8] ^ x[11] ^ x[12] ^ x[13];
-    y[8] = x[0] ^ x[1] ^ x[4] ^ x[7] ^ x[10] ^ x[13] ^ x[15];
-    y[9] = x[0] ^ x[1] ^ x[5] ^ x[6] ^ x[11] ^ x[12] ^ x[14];
-    y[10] = x[2] ^ x[3] ^ x[5] ^ x[6] ^ x[8] ^ x[13] ^ x[15];
-    y[11] = x[2] ^ x[3] ^ x[4] ^ x[7] ^ x[9] ^ x[12] ^ x[14];
-    y[12] = x[1] ^ x[2] ^ x[6] ^ x[7] ^ x[9] ^ x[11] ^ x[12];
-    y[13] = x[0] ^ x[3] ^ x[6] ^ x[7] ^ x[8] ^ x[10] ^ x[13];
-    y[14] = x[0] ^ x[3] ^ x[4] ^ x[5] ^ x[9] ^ x[11] ^ x[14];
-    y[15] = x[1] ^ x[2] ^ x[4] ^ x[5] ^ x[8] ^ x[10] ^ x[15];
+    for (int i = 0; i < 16; ++i) {
+        uint8_t v = 0;
+        for (int j = 0; j < 7; ++j) v = static_cast<uint8_t>(v ^ x[kDiffRows[i][j]]);
+        y[i] = v;
+    }
     for (int i = 0; i < 4; ++i) w[i] = qx_c16::load_be32(y + 4 * i);
     qx_c16::wipe(x, sizeof x);
     qx_c16::wipe(y, sizeof y);
@@ -81,6 +80,17 @@ void diffuse(uint32_t* w) {
 }  // namespace
 
 constexpr AriaTables kTables = makeTables();
+
+namespace {
+std::atomic<int> g_accelLimit{-1};
+}  // namespace
+
+int accelLevel() {
+    const qx_c16::CpuFeatures& f = qx_c16::cpu();
+    const int avail = !f.gfni ? 0 : (f.avx512 ? 2 : 1);
+    const int limit = g_accelLimit.load(std::memory_order_relaxed);
+    return (limit >= 0 && limit < avail) ? limit : avail;
+}
 
 }  // namespace qx_aria
 
@@ -158,5 +168,9 @@ void E_ARIA_Decrypt(const E_ARIA_KEY* key, const unsigned char* in, unsigned cha
     if (R == 0) return;
     qx_aria::cryptBlock(key->decKeys, R, in, out);
 }
+
+void E_ARIA_LimitAccel(int32_t level) { qx_aria::g_accelLimit.store(level < 0 ? -1 : level, std::memory_order_relaxed); }
+
+int32_t E_ARIA_AccelLevel(void) { return qx_aria::accelLevel(); }
 
 }  // extern "C"

@@ -40,6 +40,14 @@ void E_ARIA_CBC_Encrypt(const E_ARIA_KEY* key, unsigned char* out, const unsigne
 void E_ARIA_CBC_Decrypt(const E_ARIA_KEY* key, unsigned char* out, const unsigned char* in, int32_t length,
                         unsigned char* iv);
 
+// Test and diagnosis switches. Where the CPU has GFNI the block work runs on
+// it (constant time), with AVX-512 for runs of independent blocks.
+// E_ARIA_LimitAccel caps the path: 0 the table implementation, 1 GFNI on
+// 128-bit vectors, 2 GFNI with AVX-512, negative (the default) the best the
+// CPU has. E_ARIA_AccelLevel tells which level is in use now.
+void E_ARIA_LimitAccel(int32_t level);
+int32_t E_ARIA_AccelLevel(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -15,6 +15,34 @@ struct AriaTables {
 };
 extern const AriaTables kTables;
 
+// ARIA's diffusion layer: output byte i is the XOR of these seven input bytes.
+constexpr uint8_t kDiffRows[16][7] = {
+    {3, 4, 6, 8, 9, 13, 14},   {2, 5, 7, 8, 9, 12, 15},  {1, 4, 6, 10, 11, 12, 15}, {0, 5, 7, 10, 11, 13, 14},
+    {0, 2, 5, 8, 11, 14, 15},  {1, 3, 4, 9, 10, 14, 15}, {0, 2, 7, 9, 10, 12, 13},  {1, 3, 6, 8, 11, 12, 13},
+    {0, 1, 4, 7, 10, 13, 15},  {0, 1, 5, 6, 11, 12, 14}, {2, 3, 5, 6, 8, 13, 15},   {2, 3, 4, 7, 9, 12, 14},
+    {1, 2, 6, 7, 9, 11, 12},   {0, 3, 6, 7, 8, 10, 13},  {0, 3, 4, 5, 9, 11, 14},   {1, 2, 4, 5, 8, 10, 15},
+};
+
+// SB2(x) = B * x^247 + 0xE2 in the AES field (B by the images of the unit bits).
+constexpr uint8_t kB[8] = {0xac, 0xc5, 0x12, 0xcf, 0x5b, 0x5f, 0x85, 0xee};
+constexpr uint8_t sb2(uint8_t x) { return qx_c16::gfAffine(kB, qx_c16::gfPow(x, 247, 0x11b), 0xe2); }
+
+// Accelerated paths (GFNI with 128-bit vectors; GFNI with AVX-512 for runs
+// of independent blocks). accelLevel(): 0 tables, 1 GFNI, 2 GFNI + AVX-512.
+int accelLevel();
+
+// GFNI unit. The odd (FO) or even (FE) round function on a 128-bit value of
+// four words (most significant first), in place: A(SL(x ^ ck)).
+void gfniRoundFunction(uint32_t* x, const uint32_t* ck, bool odd);
+// R rounds over a set of round keys (encKeys or decKeys) on
+// nblocks whole blocks; in and out may be the same buffer. The CBC functions
+// read and update the 16-byte chaining value cv.
+void gfniBlocks(const uint32_t* keys, int R, const unsigned char* in, unsigned char* out, size_t nblocks, bool wide);
+void gfniCbcEncrypt(const uint32_t* keys, int R, const unsigned char* in, unsigned char* out, size_t nblocks,
+                    unsigned char* cv);
+void gfniCbcDecrypt(const uint32_t* keys, int R, const unsigned char* in, unsigned char* out, size_t nblocks,
+                    unsigned char* cv, bool wide);
+
 // Round count for a schedule, 0 when its key length is not one of ARIA's.
 inline int roundsOf(const E_ARIA_KEY* key) {
     switch (key->keyBits) {
@@ -127,7 +155,7 @@ inline void cryptWords(const uint32_t* k, int R, uint32_t& w0, uint32_t& w1, uin
     w3 = QX_ARIA_LAST(t3) ^ k[51];
 }
 
-inline void cryptBlock(const uint32_t* k, int R, const unsigned char* in, unsigned char* out) {
+inline void cryptBlockTables(const uint32_t* k, int R, const unsigned char* in, unsigned char* out) {
     uint32_t w0 = qx_c16::load_be32(in), w1 = qx_c16::load_be32(in + 4);
     uint32_t w2 = qx_c16::load_be32(in + 8), w3 = qx_c16::load_be32(in + 12);
     cryptWords(k, R, w0, w1, w2, w3);
@@ -135,6 +163,14 @@ inline void cryptBlock(const uint32_t* k, int R, const unsigned char* in, unsign
     qx_c16::store_be32(out + 4, w1);
     qx_c16::store_be32(out + 8, w2);
     qx_c16::store_be32(out + 12, w3);
+}
+
+// One block through whichever path is active.
+inline void cryptBlock(const uint32_t* k, int R, const unsigned char* in, unsigned char* out) {
+    if (accelLevel() > 0)
+        gfniBlocks(k, R, in, out, 1, false);
+    else
+        cryptBlockTables(k, R, in, out);
 }
 
 }  // namespace qx_aria

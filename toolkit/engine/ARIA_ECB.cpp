@@ -7,7 +7,15 @@ namespace {
 
 void ariaEcb(const uint32_t* rk, int R, unsigned char* out, const unsigned char* in, int32_t length, bool decrypt) {
     size_t n = static_cast<size_t>(length);
-    for (; n >= 16; n -= 16, in += 16, out += 16) qx_aria::cryptBlock(rk, R, in, out);
+    const int level = qx_aria::accelLevel();
+    if (level > 0) {
+        const size_t whole = n / 16;
+        qx_aria::gfniBlocks(rk, R, in, out, whole, level >= 2);
+        in += 16 * whole;
+        out += 16 * whole;
+        n -= 16 * whole;
+    }
+    for (; n >= 16; n -= 16, in += 16, out += 16) qx_aria::cryptBlockTables(rk, R, in, out);
     if (n > 0) {
         // Partial final block: its bytes followed by zero bytes. Encipherment
         // writes the whole result, decipherment only n bytes.

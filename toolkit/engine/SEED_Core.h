@@ -57,11 +57,57 @@ extern const SeedTables kTables;
 #define QX_SEED_KFWD(i) (i)
 #define QX_SEED_KREV(i) (15 - (i))
 
+// Encryption rounds in a reassociated form for the latency-bound chains (CBC
+// encryption): the next round's first G input, R0 ^ R1 ^ K0 ^ K1, is built
+// from values known early, so that only one XOR separates it from the last
+// addition of the round before. Same results as QX_SEED_ROUND.
+//   a = S0 ^ K(i,0), b = S0 ^ S1 ^ K(i,0) ^ K(i,1) for the source half S;
+//   the destination half D is updated and a, b for round i+1 are produced.
+#define QX_SEED_FAST_ROUND(d0, d1, a, b, rk, i)                                \
+    do {                                                                       \
+        const uint32_t an_ = (d0) ^ (rk)[2 * (i) + 2];                         \
+        const uint32_t bn_ = (d0) ^ (d1) ^ (rk)[2 * (i) + 2] ^ (rk)[2 * (i) + 3]; \
+        uint32_t t1_ = QX_SEED_G(b);                                           \
+        uint32_t t0_ = QX_SEED_G((a) + t1_);                                   \
+        t1_ = QX_SEED_G(t1_ + t0_);                                            \
+        const uint32_t bt_ = bn_ ^ t1_;                                        \
+        (d1) ^= t1_;                                                           \
+        t0_ += t1_;                                                            \
+        (d0) ^= t0_;                                                           \
+        (a) = an_ ^ t0_;                                                       \
+        (b) = bt_ ^ t0_;                                                       \
+    } while (0)
+
 // One block as four words (L0, L1, R0, R1); the result is again (L0, L1,
 // R0, R1) in output order.
-inline void encryptWords(const uint32_t* rk, uint32_t& L0, uint32_t& L1, uint32_t& R0, uint32_t& R1) {
+__attribute__((always_inline)) inline void encryptWords(const uint32_t* rk, uint32_t& L0, uint32_t& L1,
+                                                        uint32_t& R0, uint32_t& R1) {
     uint32_t a0 = L0, a1 = L1, b0 = R0, b1 = R1;
-    QX_SEED_16ROUNDS(a0, a1, b0, b1, rk, QX_SEED_KFWD);
+    uint32_t a = b0 ^ rk[0];
+    uint32_t b = b0 ^ b1 ^ rk[0] ^ rk[1];
+    QX_SEED_FAST_ROUND(a0, a1, a, b, rk, 0);
+    QX_SEED_FAST_ROUND(b0, b1, a, b, rk, 1);
+    QX_SEED_FAST_ROUND(a0, a1, a, b, rk, 2);
+    QX_SEED_FAST_ROUND(b0, b1, a, b, rk, 3);
+    QX_SEED_FAST_ROUND(a0, a1, a, b, rk, 4);
+    QX_SEED_FAST_ROUND(b0, b1, a, b, rk, 5);
+    QX_SEED_FAST_ROUND(a0, a1, a, b, rk, 6);
+    QX_SEED_FAST_ROUND(b0, b1, a, b, rk, 7);
+    QX_SEED_FAST_ROUND(a0, a1, a, b, rk, 8);
+    QX_SEED_FAST_ROUND(b0, b1, a, b, rk, 9);
+    QX_SEED_FAST_ROUND(a0, a1, a, b, rk, 10);
+    QX_SEED_FAST_ROUND(b0, b1, a, b, rk, 11);
+    QX_SEED_FAST_ROUND(a0, a1, a, b, rk, 12);
+    QX_SEED_FAST_ROUND(b0, b1, a, b, rk, 13);
+    QX_SEED_FAST_ROUND(a0, a1, a, b, rk, 14);
+    {  // Last round: no successor.
+        uint32_t t1 = QX_SEED_G(b);
+        uint32_t t0 = QX_SEED_G(a + t1);
+        t1 = QX_SEED_G(t1 + t0);
+        t0 += t1;
+        b0 ^= t0;
+        b1 ^= t1;
+    }
     // No swap after the 16th round: the halves leave in (b, a) order.
     L0 = b0;
     L1 = b1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "ARIA.h"
 #include "Cipher16TestUtil.h"
@@ -32,7 +33,27 @@ c16test::ModeOps ariaOps(const E_ARIA_KEY& k) {
     return ops;
 }
 
-TEST(AriaVectors, AllRecordsBothDirections) {
+int availableLevel() {
+    E_ARIA_LimitAccel(-1);
+    return E_ARIA_AccelLevel();
+}
+
+// Param: the path, 0 tables, 1 GFNI on 128-bit vectors, 2 GFNI with AVX-512.
+class AriaPath : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        if (GetParam() > availableLevel()) GTEST_SKIP() << "CPU lacks the instructions of this path";
+        E_ARIA_LimitAccel(GetParam());
+        ASSERT_EQ(E_ARIA_AccelLevel(), GetParam());
+    }
+    void TearDown() override { E_ARIA_LimitAccel(-1); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, AriaPath, ::testing::Values(0, 1, 2), [](const ::testing::TestParamInfo<int>& i) {
+    return std::string(i.param == 0 ? "Tables" : i.param == 1 ? "Gfni" : "GfniAvx512");
+});
+
+TEST_P(AriaPath, AllVectorsBothDirections) {
     const auto all = qxtest::loadVectors("aria.txt");
     ASSERT_FALSE(all.empty());
     std::map<std::string, int> seen;
@@ -81,7 +102,7 @@ TEST(AriaVectors, AllRecordsBothDirections) {
     EXPECT_EQ(seen["ARIA-256/CBC"], 1);
 }
 
-TEST(AriaSchedule, RoundCountsAndBadKeyLength) {
+TEST_P(AriaPath, RoundCountsAndBadKeyLength) {
     const Bytes key = qxtest::testBytes(32, 5);
     E_ARIA_KEY k;
     EXPECT_EQ(E_ARIA_GenerateKey(&k, key.data(), 128), 12);
@@ -104,7 +125,7 @@ TEST(AriaSchedule, RoundCountsAndBadKeyLength) {
     }
 }
 
-TEST(AriaSchedule, ByteCopyIsAWorkingSchedule) {
+TEST_P(AriaPath, ByteCopyIsAWorkingSchedule) {
     static_assert(sizeof(E_ARIA_KEY) == 548, "ARIA key object is 548 bytes");
     for (size_t kl : {16u, 24u, 32u}) {
         const E_ARIA_KEY k = makeKey(qxtest::testBytes(kl, 7));
@@ -122,7 +143,7 @@ TEST(AriaSchedule, ByteCopyIsAWorkingSchedule) {
     }
 }
 
-TEST(AriaModes, ConventionInPlaceAndChaining) {
+TEST_P(AriaPath, ConventionInPlaceAndChaining) {
     for (size_t kl : {16u, 24u, 32u}) {
         SCOPED_TRACE("key bytes " + std::to_string(kl));
         const E_ARIA_KEY k = makeKey(qxtest::testBytes(kl, 11));
@@ -132,7 +153,7 @@ TEST(AriaModes, ConventionInPlaceAndChaining) {
     }
 }
 
-TEST(AriaModes, PartialBlocksOf20Bytes) {
+TEST_P(AriaPath, PartialBlocksOf20Bytes) {
     const E_ARIA_KEY k = makeKey(qxtest::testBytes(16, 14));
     const Bytes in = qxtest::testBytes(32, 15);
     // Encipherment of 20 bytes writes 32: the last 4 bytes with 12 zeros.
@@ -154,6 +175,46 @@ TEST(AriaModes, PartialBlocksOf20Bytes) {
     EXPECT_EQ(dec[20], c16test::kGuard);
 }
 
+// Lengths around the batches of the vector paths (4 and 8 blocks).
+TEST_P(AriaPath, LongInputsAgainstOneBlockModel) {
+    for (size_t kl : {16u, 24u, 32u}) {
+        const E_ARIA_KEY k = makeKey(qxtest::testBytes(kl, 17));
+        const c16test::ModeOps ops = ariaOps(k);
+        const Bytes iv0 = qxtest::testBytes(16, 18);
+        for (size_t nb : {3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 64u}) {
+            SCOPED_TRACE("blocks " + std::to_string(nb));
+            const Bytes in = qxtest::testBytes(16 * nb, 19 + static_cast<uint32_t>(nb));
+            const int32_t n = static_cast<int32_t>(in.size());
+            Bytes out(in.size()), iv = iv0, mIv = iv0;
+            E_ARIA_ECB_Decrypt(&k, out.data(), in.data(), n);
+            EXPECT_EQ(toHex(out), toHex(c16test::modelEcbDec(ops, in, in.size())));
+            E_ARIA_ECB_Encrypt(&k, out.data(), in.data(), n);
+            EXPECT_EQ(toHex(out), toHex(c16test::modelEcbEnc(ops, in)));
+            E_ARIA_CBC_Decrypt(&k, out.data(), in.data(), n, iv.data());
+            EXPECT_EQ(toHex(out), toHex(c16test::modelCbcDec(ops, in, in.size(), mIv)));
+            EXPECT_EQ(iv, mIv);
+        }
+    }
+}
+
+// Every path builds the same schedule byte for byte.
+TEST(AriaPaths, SameScheduleOnEveryPath) {
+    const int avail = availableLevel();
+    for (size_t kl : {16u, 24u, 32u}) {
+        const Bytes key = qxtest::testBytes(kl, 70 + static_cast<uint32_t>(kl));
+        E_ARIA_LimitAccel(0);
+        E_ARIA_KEY ref;
+        E_ARIA_GenerateKey(&ref, key.data(), static_cast<int32_t>(kl * 8));
+        for (int level = 1; level <= avail; ++level) {
+            E_ARIA_LimitAccel(level);
+            E_ARIA_KEY k;
+            E_ARIA_GenerateKey(&k, key.data(), static_cast<int32_t>(kl * 8));
+            EXPECT_EQ(memcmp(&k, &ref, sizeof k), 0) << "level " << level;
+        }
+    }
+    E_ARIA_LimitAccel(-1);
+}
+
 // --- openssl as a peer ------------------------------------------------------
 
 c16test::WholeFn wrap(bool cbc, bool decrypt) {
@@ -169,7 +230,7 @@ c16test::WholeFn wrap(bool cbc, bool decrypt) {
     };
 }
 
-TEST(AriaOpenssl, EcbAndCbcAllKeyLengths) {
+TEST_P(AriaPath, EcbAndCbcAllKeyLengths) {
     for (int bits : {128, 192, 256}) {
         const std::string b = std::to_string(bits);
         c16test::checkAgainstOpenssl("aria-" + b + "-ecb", false, bits / 8, false, wrap(false, false),
