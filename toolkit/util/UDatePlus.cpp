@@ -156,6 +156,10 @@ long UDatePlus::getTime() const {
     return static_cast<long>(utcSeconds(m_nYear, m_nMonth, m_nDay, m_nHour, m_nMinute, m_nSecond));
 }
 
+long UDatePlus::UTCFieldsToTime(int year, int month, int day, int hour, int minute, int second) {
+    return static_cast<long>(utcSeconds(year, month, day, hour, minute, second));
+}
+
 void UDatePlus::getCurrentGMT() { setTime(static_cast<long>(time(nullptr)), false); }
 
 void UDatePlus::getCurrentTime() { setTime(static_cast<long>(time(nullptr)), true); }

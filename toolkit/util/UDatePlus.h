@@ -43,6 +43,9 @@ public:
     void setLocalTime(long t, bool local);
     // The fields read as a UTC time.
     long getTime() const;
+    // Seconds since the epoch of a UTC date and time; out-of-range fields carry
+    // into the next larger ones (as timegm does). Independent of the zone.
+    static long UTCFieldsToTime(int year, int month, int day, int hour, int minute, int second);
     void getCurrentGMT();
     void getCurrentTime();
     static void getCurrentTimeAndMilliseconds(long* seconds, unsigned short* milliseconds);

@@ -1,0 +1,48 @@
+#include "ASN1VisibleString.h"
+
+#include <cstring>
+
+ASN1VisibleString::ASN1VisibleString() {
+    m_ucPrimitiveTag = ASN1_TAG_VISIBLESTRING;
+    m_pszClassName = "ASN1VisibleString";
+}
+
+ASN1VisibleString::ASN1VisibleString(B514Q::ByteString& encoding) : ASN1VisibleString() { m_nErrorCode = fromASN1Object(encoding); }
+
+int ASN1VisibleString::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int ASN1VisibleString::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    return decodeAs(ASN1_TAG_VISIBLESTRING, "Tag(%0x2d) is not ASN1_TAG_VISIBLESTRING", data, length, copy);
+}
+
+bool ASN1VisibleString::isAllowed(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return (c >= 0x20 && c <= 0x22) || (c >= 0x25 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || c == 0x5C || c == 0x5E ||
+           c == 0x5F || c == 0x7C || c == 0x7E;
+}
+
+int ASN1VisibleString::setValue(const char* text) {
+    return setValue(reinterpret_cast<const unsigned char*>(text), text ? static_cast<long>(std::strlen(text)) : 0);
+}
+
+int ASN1VisibleString::setValue(B514Q::ByteString& value) {
+    B514Q::ByteString copy(value);  // value may be this object's own content
+    return setValue(copy.getBuffer(), copy.getLength());
+}
+
+int ASN1VisibleString::setValue(const unsigned char* data, long length) {
+    m_pszFuncName = "setValue";
+    if (!data || length <= 0) return ASN1Object::setValue(static_cast<const unsigned char*>(nullptr), 0);
+    for (long i = 0; i < length; ++i) {
+        if (!isAllowed(data[i])) {
+            B514Q::ByteString msg;
+            msg.format2K("Char (%0x2d)does not in ASN1_TAG_VISIBLESTRING", static_cast<unsigned>(data[i]));
+            QX_ASN1_FAIL("data", 1, msg);
+            return 1;
+        }
+    }
+    B514Q::ByteString copy(data, length);  // data may point into the current content
+    return ASN1Object::setValue(copy);
+}
