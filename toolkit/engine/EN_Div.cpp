@@ -237,10 +237,23 @@ int EN_SqrMod(ENUM* r, const ENUM* a, const ENUM* m) {
 int EN_SubMod(ENUM* r, const ENUM* a, const ENUM* b, const ENUM* m) {
     int32_t lm = nlen(m);
     if (lm == 0) return 0;
-    ENUM qq, t, dlt;
-    if (!EN_Div(&qq, &t, b, m)) return 0;  // t = b remainder m, |t| < m
-    if (!EN_Sub(&dlt, a, &t)) return 0;
-    reduceInto(r, dlt.word, nlen(&dlt), dlt.sign & 1u, m->word, lm);
+    // (a mod m) - (b mod m), both least non-negative, then corrected into [0, m):
+    // the same residue as reducing a - b, without forming a - b at full size
+    ENUM x, t;
+    reduceInto(&x, a->word, nlen(a), a->sign & 1u, m->word, lm);
+    reduceInto(&t, b->word, nlen(b), b->sign & 1u, m->word, lm);
+    int32_t lx = x.length, lt = t.length;
+    if (cmp(x.word, lx, t.word, lt) >= 0) {
+        sub(x.word, x.word, lx, t.word, lt);
+        store(r, x.word, lx, 0);
+    } else {
+        // m - (t - x)
+        sub(t.word, t.word, lt, x.word, lx);
+        int32_t d = top(t.word, lt);
+        uint32_t w[ENUM_MAX_WORDS];
+        sub(w, m->word, lm, t.word, d);
+        store(r, w, lm, 0);
+    }
     return 1;
 }
 

@@ -77,6 +77,13 @@ int32_t bitlen(const uint32_t* a, int32_t n);
 // Carry-less 32 x 32 -> 64-bit product.
 uint64_t clmul32(uint32_t a, uint32_t b);
 
+// base^e mod N for odd N (nl words, top word non-zero) and 0 <= base < N,
+// over 64-bit limbs; r receives nl words. False when the build has no
+// 128-bit integer type.
+bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
+                 const uint32_t* N, int32_t nl);
+bool wideAvailable();
+
 // Wipes memory in a way the compiler keeps.
 void wipe(void* p, size_t n);
 

@@ -1,0 +1,243 @@
+// Montgomery exponentiation over 64-bit limbs for odd moduli: the record's
+// 32-bit words are paired into 64-bit limbs and the products accumulate in
+// 128-bit column sums. Results equal those of the 32-bit-word path.
+#include "ENUM.h"
+#include "EN_Kernel.h"
+
+#include <string.h>
+
+namespace enk {
+
+#if defined(__SIZEOF_INT128__)
+
+typedef unsigned __int128 u128;
+typedef uint64_t u64;
+
+namespace {
+
+constexpr int kMaxLimbs = ENUM_MAX_WORDS / 2;
+
+struct Mont64 {
+    int n;
+    u64 N[kMaxLimbs];
+    u64 n0;
+};
+
+// r[0..n) = t[0..n) - N when t (with top carry) >= N, else t.
+inline void finalSub(u64* r, const u64* t, u64 topc, const u64* N, int n) {
+    u64 d[kMaxLimbs];
+    u64 br = 0;
+    for (int i = 0; i < n; ++i) {
+        u128 x = (u128)t[i] - N[i] - br;
+        d[i] = (u64)x;
+        br = (u64)(x >> 64) & 1;
+    }
+    // t - N is non-negative exactly when no borrow is left beyond the top carry
+    const u64* src = (topc >= br) ? d : t;
+    memcpy(r, src, (size_t)n * 8);
+}
+
+// Montgomery product in product-scanning form: r = a b R^-1 mod N, R = 2^(64n).
+// Column sums are kept as two 128-bit accumulators (low and high halves of
+// the partial products) so that the two carry chains run independently.
+void montMul(u64* r, const u64* a, const u64* b, const Mont64& M) {
+    const int n = M.n;
+    const u64* N = M.N;
+    u64 m[kMaxLimbs];
+    u64 t[kMaxLimbs];
+    u128 carry = 0;
+    for (int k = 0; k < n; ++k) {
+        u128 lo = carry, hi = 0;
+        for (int j = 0; j < k; ++j) {
+            u128 p = (u128)a[j] * b[k - j];
+            u128 q = (u128)m[j] * N[k - j];
+            lo += (u64)p;
+            hi += (u64)(p >> 64);
+            lo += (u64)q;
+            hi += (u64)(q >> 64);
+        }
+        u128 p = (u128)a[k] * b[0];
+        lo += (u64)p;
+        hi += (u64)(p >> 64);
+        u64 mk = (u64)lo * M.n0;
+        m[k] = mk;
+        u128 q = (u128)mk * N[0];
+        lo += (u64)q;
+        hi += (u64)(q >> 64);
+        // low word of the column is now zero
+        carry = (lo >> 64) + hi;
+    }
+    for (int k = n; k < 2 * n; ++k) {
+        u128 lo = (u64)carry, hi = carry >> 64;
+        for (int j = k - n + 1; j < n; ++j) {
+            u128 p = (u128)a[j] * b[k - j];
+            u128 q = (u128)m[j] * N[k - j];
+            lo += (u64)p;
+            hi += (u64)(p >> 64);
+            lo += (u64)q;
+            hi += (u64)(q >> 64);
+        }
+        t[k - n] = (u64)lo;
+        carry = (lo >> 64) + hi;
+    }
+    finalSub(r, t, (u64)carry, N, n);
+}
+
+// Montgomery square: cross products counted once and doubled per column.
+void montSqr(u64* r, const u64* a, const Mont64& M) {
+    const int n = M.n;
+    const u64* N = M.N;
+    u64 m[kMaxLimbs];
+    u64 t[kMaxLimbs];
+    u128 carry = 0;
+    for (int k = 0; k < 2 * n; ++k) {
+        // sum over i < j, i + j = k of a[i] a[j], doubled, plus a[k/2]^2
+        int jlo = k < n ? 0 : k - n + 1;
+        u128 clo = 0, chi = 0;
+        for (int i = jlo, j = k - jlo; i < j; ++i, --j) {
+            u128 p = (u128)a[i] * a[j];
+            clo += (u64)p;
+            chi += (u64)(p >> 64);
+        }
+        // the cross sum is clo + chi 2^64 with both halves below 2^72: double each
+        clo <<= 1;
+        chi <<= 1;
+        u128 lo = (u64)carry, hi = carry >> 64;
+        lo += (u64)clo;
+        hi += (clo >> 64) + chi;
+        if ((k & 1) == 0) {
+            u128 p = (u128)a[k / 2] * a[k / 2];
+            lo += (u64)p;
+            hi += (u64)(p >> 64);
+        }
+        // reduction terms m[j] N[k-j]
+        int mlo = k < n ? 0 : k - n + 1;
+        int mhi = k < n ? k - 1 : n - 1;
+        for (int j = mlo; j <= mhi; ++j) {
+            u128 q = (u128)m[j] * N[k - j];
+            lo += (u64)q;
+            hi += (u64)(q >> 64);
+        }
+        if (k < n) {
+            u64 mk = (u64)lo * M.n0;
+            m[k] = mk;
+            u128 q = (u128)mk * N[0];
+            lo += (u64)q;
+            hi += (u64)(q >> 64);
+        } else {
+            t[k - n] = (u64)lo;
+        }
+        carry = (lo >> 64) + hi;
+    }
+    finalSub(r, t, (u64)carry, N, n);
+}
+
+inline void toLimbs(u64* d, const uint32_t* w, int32_t nw, int n) {
+    for (int i = 0; i < n; ++i) {
+        u64 lo = 2 * i < nw ? w[2 * i] : 0;
+        u64 hi = 2 * i + 1 < nw ? w[2 * i + 1] : 0;
+        d[i] = lo | (hi << 32);
+    }
+}
+
+inline bool bitOf(const uint32_t* e, int32_t i) {
+    return (e[i / 32] >> (i % 32)) & 1u;
+}
+
+}  // namespace
+
+bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
+                 const uint32_t* Nw, int32_t nl) {
+    Mont64 M;
+    M.n = (nl + 1) / 2;
+    const int n = M.n;
+    toLimbs(M.N, Nw, nl, n);
+    // n0 = -N^-1 mod 2^64 by Newton iteration
+    u64 inv = M.N[0];
+    for (int i = 0; i < 6; ++i) inv *= 2 - M.N[0] * inv;
+    M.n0 = (u64)0 - inv;
+
+    // RR = 2^(128 n) mod N
+    u64 RR[kMaxLimbs];
+    {
+        int32_t rl = 4 * n + 1;
+        uint32_t big[kMaxScratch];
+        memset(big, 0, (size_t)rl * 4);
+        big[4 * n] = 1;
+        uint32_t rem[ENUM_MAX_WORDS];
+        divmod(nullptr, rem, big, rl, Nw, nl);
+        toLimbs(RR, rem, nl, n);
+    }
+
+    int32_t eb = bitlen(e, ne);
+    int w, entries;
+    if (eb > 255) { w = 5; entries = 16; }
+    else if (eb >= 128) { w = 4; entries = 8; }
+    else if (eb >= 18) { w = 3; entries = 4; }
+    else { w = 1; entries = 1; }
+
+    u64 tab[16][kMaxLimbs];
+    u64 x[kMaxLimbs];
+    toLimbs(x, base, nb, n);
+    montMul(tab[0], x, RR, M);
+    if (entries > 1) {
+        u64 s[kMaxLimbs];
+        montSqr(s, tab[0], M);
+        for (int i = 1; i < entries; ++i) montMul(tab[i], tab[i - 1], s, M);
+    }
+
+    u64 acc[kMaxLimbs];
+    bool untouched = true;
+    int32_t i = eb - 1;
+    while (i >= 0) {
+        if (!bitOf(e, i)) {
+            if (!untouched) montSqr(acc, acc, M);
+            --i;
+            continue;
+        }
+        uint32_t value = 1;
+        int span = 0;
+        for (int j = 1; j < w && i - j >= 0; ++j)
+            if (bitOf(e, i - j)) {
+                value = (value << (j - span)) + 1;
+                span = j;
+            }
+        if (untouched) {
+            memcpy(acc, tab[value >> 1], (size_t)n * 8);
+            untouched = false;
+        } else {
+            for (int k = 0; k <= span; ++k) montSqr(acc, acc, M);
+            montMul(acc, acc, tab[value >> 1], M);
+        }
+        i -= span + 1;
+    }
+    // out of Montgomery form
+    u64 one[kMaxLimbs];
+    memset(one, 0, sizeof one);
+    one[0] = 1;
+    if (untouched) {
+        // e == 0 is answered by the callers; keep the result defined anyway
+        memcpy(acc, RR, (size_t)n * 8);
+        montMul(acc, acc, one, M);
+    }
+    montMul(acc, acc, one, M);
+    for (int k = 0; k < nl; ++k) r[k] = (uint32_t)(acc[k / 2] >> (32 * (k % 2)));
+    wipe(tab, sizeof tab);
+    wipe(acc, sizeof acc);
+    wipe(x, sizeof x);
+    return true;
+}
+
+bool wideAvailable() { return true; }
+
+#else
+
+bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t) {
+    return false;
+}
+
+bool wideAvailable() { return false; }
+
+#endif
+
+}  // namespace enk

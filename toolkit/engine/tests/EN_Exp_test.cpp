@@ -1,0 +1,262 @@
+// Exponentiation, Montgomery context, inverses, GCD and LCM.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ENUM.h"
+
+namespace {
+
+ENUM fromHex(const std::string& h) {
+    std::string s = (h.size() % 2) ? "0" + h : h;
+    std::vector<uint8_t> b(s.size() / 2);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = (uint8_t)std::stoul(s.substr(2 * i, 2), nullptr, 16);
+    ENUM r;
+    std::memset(&r, 0x3C, sizeof r);
+    U8ToENUM(&r, b.data(), (int32_t)b.size());
+    return r;
+}
+
+ENUM val(uint32_t v, uint32_t sign = 0) {
+    ENUM r;
+    U32ToENUM(&r, v);
+    r.sign = sign;
+    return r;
+}
+
+uint64_t toU64(const ENUM& a) {
+    uint64_t m = 0;
+    for (int i = a.length - 1; i >= 0; --i) m = (m << 32) | a.word[i];
+    return m;
+}
+
+// RFC 2409 group 2 prime (1024 bits, a multiple of 32: Montgomery-shaped) and
+// its half (p - 1) / 2, a 1023-bit prime; both confirmed by `openssl prime`.
+const char* kP1024 =
+    "FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD129024E088A67CC74020BBEA63B139B22514A08798E3404DDEF9519B3CD3A43"
+    "1B302B0A6DF25F14374FE1356D6D51C245E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7EDEE386BFB5A899FA5AE9F24117C4B"
+    "1FE649286651ECE65381FFFFFFFFFFFFFFFF";
+const char* kQ1023 =
+    "7FFFFFFFFFFFFFFFE487ED5110B4611A62633145C06E0E68948127044533E63A0105DF531D89CD9128A5043CC71A026EF7CA8CD9E69D21"
+    "8D98158536F92F8A1BA7F09AB6B6A8E122F242DABB312F3F637A262174D31BF6B585FFAE5B7A035BF6F71C35FDAD44CFD2D74F9208BE25"
+    "8FF324943328F67329C0FFFFFFFFFFFFFFFF";
+
+// Right-to-left square-and-multiply with EN_MulMod, an independent reference.
+ENUM squareAndMultiply(const ENUM& b, const ENUM& e, const ENUM& m) {
+    ENUM r = val(1), x;
+    EN_Mod(&x, &b, &m);
+    EN_Mod(&r, &r, &m);
+    for (int i = 0; i < ENUM_GetFilledBitNum(&e); ++i) {
+        if (ENUM_IsBitSet(&e, i)) EN_MulMod(&r, &r, &x, &m);
+        EN_MulMod(&x, &x, &x, &m);
+    }
+    return r;
+}
+
+class PortableToggle : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { EN_SetPortableOnly(GetParam()); }
+    void TearDown() override { EN_SetPortableOnly(0); }
+};
+
+TEST_P(PortableToggle, ZeroAndOneExponentsAndModulusOne) {
+    ENUM m = fromHex(kP1024), b = val(12345), e0 = val(0), e1 = val(1), one = val(1), r;
+    ENUM ez;
+    U8ToENUM(&ez, nullptr, 0);
+    for (const ENUM* e : {&e0, &ez}) {
+        ASSERT_EQ(EN_ExpMod(&r, &b, e, &m), 1);
+        EXPECT_EQ(toU64(r), 1u);
+        ASSERT_EQ(EN_ExpMod(&r, &b, e, &one), 1);
+        EXPECT_EQ(toU64(r), 0u);
+        ASSERT_EQ(EN_ExpMod_Window(&r, &b, e, &one), 1);
+        EXPECT_EQ(toU64(r), 0u);
+    }
+    ASSERT_EQ(EN_ExpMod(&r, &b, &e1, &m), 1);
+    EXPECT_EQ(toU64(r), 12345u);
+    ENUM e = fromHex("123456789abcdef");
+    ASSERT_EQ(EN_ExpMod(&r, &b, &e, &one), 1);
+    EXPECT_EQ(r.length <= 1 && (r.length == 0 || r.word[0] == 0), true);
+    ENUM big = fromHex("10000000000000005"), small = val(7);
+    ASSERT_EQ(EN_ExpModA(&r, &big, &e1, &small), 1);  // base reduced first
+    EXPECT_EQ(toU64(r), (uint64_t)((((__uint128_t)1 << 64) + 5) % 7));
+}
+
+TEST_P(PortableToggle, FermatOnBothPaths) {
+    for (const char* hp : {kP1024, kQ1023}) {
+        ENUM p = fromHex(hp), pm1 = p, two = val(2), r;
+        EN_SubU32(&pm1, &pm1, 1);
+        ASSERT_EQ(EN_ExpMod(&r, &two, &pm1, &p), 1);
+        EXPECT_EQ(toU64(r), 1u);
+        EXPECT_EQ(r.length, 1);
+        ASSERT_EQ(EN_ExpMod_Window(&r, &two, &pm1, &p), 1);
+        EXPECT_EQ(toU64(r), 1u);
+        EN_MONT_CTX ctx;
+        ASSERT_EQ(EN_MONT_Exp(&r, &two, &pm1, &p, &ctx), 1);
+        EXPECT_EQ(toU64(r), 1u);
+        EXPECT_EQ(ctx.rbits, (uint32_t)ENUM_GetFilledBitNum(&p));
+    }
+}
+
+TEST_P(PortableToggle, WindowWidthBoundaries) {
+    ENUM m = fromHex(kP1024), mq = fromHex(kQ1023), b = fromHex("3243f6a8885a308d313198a2e03707344a4093822299f31d008");
+    for (int eb : {2, 17, 18, 127, 128, 255, 256, 1024}) {
+        ENUM e = val(1);
+        ENUM_LShift(&e, &e, eb - 1);
+        ENUM x = fromHex("9e3779b97f4a7c15f39cc0605cedc8341082276bf3a27251f86c6a11d0c18e95");
+        EN_Mod(&x, &x, &e);
+        EN_Add(&e, &e, &x);  // eb bits, mixed pattern
+        ASSERT_EQ(ENUM_GetFilledBitNum(&e), eb);
+        for (const ENUM* mod : {&m, &mq}) {
+            ENUM want = squareAndMultiply(b, e, *mod), r1, r2;
+            ASSERT_EQ(EN_ExpMod(&r1, &b, &e, mod), 1);
+            ASSERT_EQ(EN_ExpMod_Window(&r2, &b, &e, mod), 1);
+            EXPECT_EQ(EN_IsEqual(&r1, &want), 1) << eb;
+            EXPECT_EQ(EN_IsEqual(&r2, &want), 1) << eb;
+        }
+    }
+}
+
+TEST_P(PortableToggle, SmallResultsAndZeroBase) {
+    ENUM m = fromHex(kP1024), r;
+    ENUM two = val(2), e2 = val(2), zero = val(0), e = fromHex("10001");
+    ASSERT_EQ(EN_ExpMod(&r, &two, &e2, &m), 1);  // result far below 2^(32 (nl-1))
+    EXPECT_EQ(r.length, 1);
+    EXPECT_EQ(r.word[0], 4u);
+    EN_MONT_CTX ctx;
+    ASSERT_EQ(EN_MONT_Exp(&r, &zero, &e, &m, &ctx), 1);
+    EXPECT_EQ(toU64(r), 0u);
+    EXPECT_EQ(r.sign, 0u);
+}
+
+TEST_P(PortableToggle, EvenAndOddModuliOfAllShapes) {
+    // results by both methods agree, with moduli across word boundaries
+    for (const char* hm : {"ffffffff", "100000001", "fffffffffffffffffffffffffffffffd", "8000000000000000000000000000000b",
+                           "1c0000000000000000000000000000000000000000000000001", "abcdef0123456789abcdef0123456788"}) {
+        ENUM m = fromHex(hm), b = fromHex("123456789abcdef0fedcba9876543210"), e = fromHex("fedcba98765432100123456789");
+        EN_Mod(&b, &b, &m);
+        ENUM want = squareAndMultiply(b, e, m), r;
+        ASSERT_EQ(EN_ExpMod(&r, &b, &e, &m), 1);
+        EXPECT_EQ(EN_IsEqual(&r, &want), 1) << hm;
+        EN_MONT_CTX ctx;
+        ASSERT_EQ(EN_MONT_Exp(&r, &b, &e, &m, &ctx), 1);
+        EXPECT_EQ(EN_IsEqual(&r, &want), 1) << hm;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WideAndPortable, PortableToggle, ::testing::Values(0, 1));
+
+TEST(ENUMExp, RefusedModuli) {
+    ENUM b = val(3), e = val(5), keep = val(42), z = val(0), neg = val(7, 1);
+    EXPECT_EQ(EN_ExpMod(&keep, &b, &e, &z), 0);
+    EXPECT_EQ(EN_ExpModA(&keep, &b, &e, &z), 0);
+    EXPECT_EQ(EN_ExpMod_Window(&keep, &b, &e, &z), 0);
+    EXPECT_EQ(EN_ExpMod(&keep, &b, &e, &neg), 0);
+    EN_MONT_CTX ctx;
+    EXPECT_EQ(EN_MONT_Exp(&keep, &b, &e, &z, &ctx), 0);
+    EXPECT_EQ(toU64(keep), 42u);
+}
+
+TEST(ENUMExp, ResultSharingOperands) {
+    ENUM m = fromHex(kP1024), e = fromHex("10001"), b = fromHex("1234567890abcdef"), want, r;
+    EN_ExpMod(&want, &b, &e, &m);
+    r = b;
+    EN_ExpMod(&r, &r, &e, &m);
+    EXPECT_EQ(EN_IsEqual(&r, &want), 1);
+    r = e;  // the result given as the exponent record
+    EN_ExpMod(&r, &b, &r, &m);
+    EXPECT_EQ(EN_IsEqual(&r, &want), 1);
+    r = m;  // ... and as the modulus record
+    EN_ExpMod(&r, &b, &e, &r);
+    EXPECT_EQ(EN_IsEqual(&r, &want), 1);
+}
+
+TEST(ENUMMont, ContextAndReduction) {
+    ENUM n1 = fromHex("f0000000000000000000000000000001");  // word 0 is 1
+    EN_MONT_CTX ctx;
+    ASSERT_EQ(EN_MONT_CTX_Set(&ctx, &n1), 1);
+    EXPECT_EQ(ctx.nprime, 0xFFFFFFFFu);
+    EXPECT_EQ(ctx.rbits, 128u);
+    ENUM p = fromHex(kP1024);
+    ASSERT_EQ(EN_MONT_CTX_Set(&ctx, &p), 1);
+    EXPECT_EQ((uint32_t)(ctx.nprime * p.word[0]), 0xFFFFFFFFu);  // -N^-1 mod 2^32
+    // rr = R^2 mod N; Copy(rr) = R mod N; Mul(a, rr) then Copy gives a back
+    ENUM a = fromHex("deadbeefcafebabe0123456789"), am, back, t;
+    ASSERT_EQ(EN_MONT_Mul(&am, &a, &ctx.rr, &ctx), 1);
+    ASSERT_EQ(EN_MONT_Copy(&back, &am, &ctx), 1);
+    EXPECT_EQ(EN_IsEqual(&back, &a), 1);
+    // Copy(t) R == t (mod N) for t < N R
+    ENUM big = fromHex(std::string(kP1024) + "0123456789");
+    ASSERT_EQ(EN_MONT_Copy(&t, &big, &ctx), 1);
+    ENUM R = val(1), lhs, rhs;
+    ENUM_LShift(&R, &R, 1024);
+    EN_MulMod(&lhs, &t, &R, &p);
+    EN_Mod(&rhs, &big, &p);
+    EXPECT_EQ(EN_IsEqual(&lhs, &rhs), 1);
+    // square by identity agrees with product of copies
+    ENUM a2 = am, s1, s2;
+    EN_MONT_Mul(&s1, &am, &am, &ctx);
+    EN_MONT_Mul(&s2, &am, &a2, &ctx);
+    EXPECT_EQ(EN_IsEqual(&s1, &s2), 1);
+    ENUM z = val(0);
+    EN_MONT_Copy(&t, &z, &ctx);
+    EXPECT_EQ(toU64(t), 0u);
+}
+
+TEST(ENUMInv, Table) {
+    ENUM r;
+    ENUM a3 = val(3), n7 = val(7), a2 = val(2), n4 = val(4);
+    EXPECT_EQ(EN_Inv(&r, &a3, &n7), 1);
+    EXPECT_EQ(toU64(r), 5u);
+    EXPECT_EQ(EN_Inv(&r, &a2, &n4), -1);
+    EXPECT_EQ(r.length, 1);
+    EXPECT_EQ(r.word[0], 0u);
+    ENUM keep = val(99), m3 = val(3, 1), m7 = val(7, 1);
+    EXPECT_EQ(EN_Inv(&keep, &m3, &n7), -1);
+    EXPECT_EQ(EN_Inv(&keep, &a3, &m7), -1);
+    ENUM z = val(0);
+    EXPECT_EQ(EN_Inv(&keep, &a3, &z), -1);
+    EXPECT_EQ(toU64(keep), 99u);
+    EXPECT_EQ(EN_Inv2(&r, &a3, &n7), 1);
+    EXPECT_EQ(toU64(r), 5u);
+    EXPECT_EQ(EN_Inv2(&keep, &a3, &n4), 0);  // even modulus refused
+    // the inverse of a value modulo a large prime
+    ENUM p = fromHex(kP1024), x = fromHex("123456789abcdef123456789abcdef"), xi, one;
+    ASSERT_EQ(EN_Inv(&xi, &x, &p), 1);
+    EN_MulMod(&one, &x, &xi, &p);
+    EXPECT_EQ(toU64(one), 1u);
+    EXPECT_EQ(one.length, 1);
+}
+
+TEST(ENUMInv, Polynomial) {
+    ENUM r, x = val(2), f = val(7);
+    EXPECT_EQ(EB_Inv(&r, &x, &f), 1);
+    EXPECT_EQ(toU64(r), 3u);
+    ENUM g = val(6), f2 = val(0xA);  // x^2 + x and x^3 + x share x
+    EXPECT_EQ(EB_Inv(&r, &g, &f2), 1);
+    EXPECT_EQ(toU64(r), 0u);
+}
+
+TEST(ENUMGcd, Table) {
+    ENUM r;
+    struct {
+        uint32_t a, b, g, l;
+    } cases[] = {{12, 18, 6, 36}, {0, 5, 5, 0}, {5, 0, 5, 0}, {4, 6, 2, 12}, {17, 17, 17, 17}, {1, 1, 1, 1},
+                 {1u << 31, 1u << 20, 1u << 20, 1u << 31}, {3 * 5 * 7, 5 * 7 * 11, 35, 1155}};
+    for (const auto& c : cases) {
+        ENUM a = val(c.a), b = val(c.b);
+        ASSERT_EQ(EN_GCD(&r, &a, &b), 1);
+        EXPECT_EQ(toU64(r), c.g) << c.a << "," << c.b;
+        EXPECT_EQ(toU64(a), c.a);
+        if (c.a && c.b) {
+            ASSERT_EQ(EN_LCM(&r, &a, &b), 1);
+            EXPECT_EQ(toU64(r), c.l);
+        }
+    }
+    ENUM z = val(0), keep = val(9);
+    EXPECT_EQ(EN_LCM(&keep, &z, &z), 0);
+    EXPECT_EQ(toU64(keep), 9u);
+}
+
+}  // namespace
