@@ -69,7 +69,7 @@ void ariaOurs(benchmark::State& st, bool decrypt) {
 }
 
 void aesOurs(benchmark::State& st, bool decrypt, bool tables) {
-    E_AES_ForcePortable(tables ? 1 : 0);
+    E_AES_LimitAccel(tables ? 0 : -1);
     E_AES_KEY k;
     E_AES_GenerateKey(&k, kKey.data(), 128);
     runOurs(st, [&](unsigned char* o, const unsigned char* i, int32_t n, unsigned char* iv) {
@@ -78,7 +78,7 @@ void aesOurs(benchmark::State& st, bool decrypt, bool tables) {
         else
             E_AES_CBC_Encrypt(&k, o, i, n, iv);
     });
-    E_AES_ForcePortable(0);
+    E_AES_LimitAccel(-1);
 }
 
 void openssl(benchmark::State& st, const char* name, bool decrypt) {

@@ -46,7 +46,7 @@ constexpr AesTables makeTables() {
 constexpr uint32_t rcon[10] = {0x01000000, 0x02000000, 0x04000000, 0x08000000, 0x10000000,
                                0x20000000, 0x40000000, 0x80000000, 0x1B000000, 0x36000000};
 
-std::atomic<int> g_forcePortable{0};
+std::atomic<int> g_accelLimit{-1};
 
 uint32_t subWordTables(uint32_t w) {
     const auto& T = kTables.Te[4];
@@ -70,7 +70,12 @@ inline uint32_t invMixColumn(uint32_t w) {
 
 constexpr AesTables kTables = makeTables();
 
-bool useHw() { return qx_c16::cpu().aesni && g_forcePortable.load(std::memory_order_relaxed) == 0; }
+int accelLevel() {
+    const qx_c16::CpuFeatures& f = qx_c16::cpu();
+    const int avail = !f.aesni ? 0 : (f.vaes ? 2 : 1);
+    const int limit = g_accelLimit.load(std::memory_order_relaxed);
+    return (limit >= 0 && limit < avail) ? limit : avail;
+}
 
 void encryptBlockTables(const uint32_t* rk, int rounds, const unsigned char* in, unsigned char* out) {
     const auto& Te = kTables.Te;
@@ -194,8 +199,8 @@ void E_AES_Decrypt(const E_AES_KEY* key, const unsigned char* in, unsigned char*
     qx_aes::decryptBlock(key, rounds, in, out);
 }
 
-void E_AES_ForcePortable(int force) { qx_aes::g_forcePortable.store(force ? 1 : 0, std::memory_order_relaxed); }
+void E_AES_LimitAccel(int32_t level) { qx_aes::g_accelLimit.store(level < 0 ? -1 : level, std::memory_order_relaxed); }
 
-int E_AES_HardwareActive(void) { return qx_aes::useHw() ? 1 : 0; }
+int32_t E_AES_AccelLevel(void) { return qx_aes::accelLevel(); }
 
 }  // extern "C"

@@ -8,9 +8,9 @@
 // the IV buffer at the end of every call. Every mode function may work in
 // place, CBC decipherment included.
 //
-// Where the CPU offers AES-NI the block work runs on it (constant time);
-// elsewhere a 32-bit table implementation is used. Both give the same bytes
-// and the same schedule.
+// Where the CPU offers AES-NI the block work and the key expansion run on it
+// (constant time); elsewhere a 32-bit table implementation is used. All paths
+// give the same bytes and the same schedule.
 #pragma once
 #include <stdint.h>
 
@@ -44,11 +44,12 @@ void E_AES_CBC_Encrypt(const E_AES_KEY* key, unsigned char* out, const unsigned 
 void E_AES_CBC_Decrypt(const E_AES_KEY* key, unsigned char* out, const unsigned char* in, int32_t length,
                        unsigned char* iv);
 
-// Test and diagnosis switches: with a non-zero argument the table
-// implementation is used even where AES-NI exists (off by default);
-// E_AES_HardwareActive tells whether AES-NI is in use now.
-void E_AES_ForcePortable(int force);
-int E_AES_HardwareActive(void);
+// Test and diagnosis switches. E_AES_LimitAccel caps the path: 0 the table
+// implementation, 1 AES-NI on 128-bit vectors, 2 AES-NI with VAES on 512-bit
+// vectors for runs of independent blocks, negative (the default) the best
+// the CPU has. E_AES_AccelLevel tells which level is in use now.
+void E_AES_LimitAccel(int32_t level);
+int32_t E_AES_AccelLevel(void);
 
 #ifdef __cplusplus
 }

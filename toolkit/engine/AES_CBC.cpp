@@ -45,8 +45,9 @@ void E_AES_CBC_Decrypt(const E_AES_KEY* key, unsigned char* out, const unsigned 
     const size_t whole = n / 16;
     unsigned char v[16], c[16], p[16];
     memcpy(v, iv, 16);
-    if (qx_aes::useHw()) {
-        qx_aes::hwCbcDecrypt(key->decKeys, rounds, in, out, whole, v);
+    const int level = qx_aes::accelLevel();
+    if (level > 0) {
+        qx_aes::hwCbcDecrypt(key->decKeys, rounds, in, out, whole, v, level >= 2);
     } else {
         for (size_t i = 0; i < whole; ++i) {
             memcpy(c, in + 16 * i, 16);  // read before writing: out may be in

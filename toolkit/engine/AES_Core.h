@@ -17,8 +17,9 @@ struct AesTables {
 };
 extern const AesTables kTables;
 
-// True when the block work goes to AES-NI.
-bool useHw();
+// Path in use: 0 tables, 1 AES-NI, 2 AES-NI with VAES for runs of blocks.
+int accelLevel();
+inline bool useHw() { return accelLevel() > 0; }
 
 // Round count of a schedule, 0 when it is not one of AES's.
 inline int roundsOf(const E_AES_KEY* key) {
@@ -32,13 +33,15 @@ void decryptBlockTables(const uint32_t* rk, int rounds, const unsigned char* in,
 
 // AES-NI unit. Round keys are the schedule's words; nblocks whole blocks;
 // in and out may be the same buffer. The CBC functions read and update the
-// 16-byte chaining value cv.
-void hwEncryptBlocks(const uint32_t* encKeys, int rounds, const unsigned char* in, unsigned char* out, size_t nblocks);
-void hwDecryptBlocks(const uint32_t* decKeys, int rounds, const unsigned char* in, unsigned char* out, size_t nblocks);
+// 16-byte chaining value cv. wide: VAES may be used for runs of blocks.
+void hwEncryptBlocks(const uint32_t* encKeys, int rounds, const unsigned char* in, unsigned char* out, size_t nblocks,
+                     bool wide = false);
+void hwDecryptBlocks(const uint32_t* decKeys, int rounds, const unsigned char* in, unsigned char* out, size_t nblocks,
+                     bool wide = false);
 void hwCbcEncrypt(const uint32_t* encKeys, int rounds, const unsigned char* in, unsigned char* out, size_t nblocks,
                   unsigned char* cv);
 void hwCbcDecrypt(const uint32_t* decKeys, int rounds, const unsigned char* in, unsigned char* out, size_t nblocks,
-                  unsigned char* cv);
+                  unsigned char* cv, bool wide = false);
 // SubWord of the key expansion on AES-NI.
 uint32_t hwSubWord(uint32_t w);
 

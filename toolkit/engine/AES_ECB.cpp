@@ -10,11 +10,12 @@ void aesEcb(const E_AES_KEY* key, unsigned char* out, const unsigned char* in, i
     if (length <= 0 || rounds == 0) return;
     size_t n = static_cast<size_t>(length);
     const size_t whole = n / 16;
-    if (qx_aes::useHw()) {
+    const int level = qx_aes::accelLevel();
+    if (level > 0) {
         if (decrypt)
-            qx_aes::hwDecryptBlocks(key->decKeys, rounds, in, out, whole);
+            qx_aes::hwDecryptBlocks(key->decKeys, rounds, in, out, whole, level >= 2);
         else
-            qx_aes::hwEncryptBlocks(key->encKeys, rounds, in, out, whole);
+            qx_aes::hwEncryptBlocks(key->encKeys, rounds, in, out, whole, level >= 2);
     } else {
         for (size_t i = 0; i < whole; ++i) {
             if (decrypt)

@@ -1,7 +1,8 @@
 // AES on the AES-NI instructions (constant time): one block, ECB and CBC over
-// whole blocks, and SubWord for the key expansion. Compiled for the AES and
-// SSE4.1 instruction sets function by function; called only after the CPU
-// was found to have them (qx_aes::useHw).
+// whole blocks, and SubWord for the key expansion; with VAES, runs of
+// independent blocks (ECB, CBC decipherment) four to a 512-bit vector.
+// Compiled for those instruction sets function by function; called only
+// after the CPU was found to have them (qx_aes::accelLevel).
 #include "AES_Core.h"
 #include "Cipher16Common.h"
 
@@ -10,6 +11,7 @@
 #include <immintrin.h>
 
 #define QX_AESNI_TARGET __attribute__((target("aes,sse4.1")))
+#define QX_VAES_TARGET __attribute__((target("aes,sse4.1,avx2,avx512f,avx512bw,avx512vl,vaes")))
 
 namespace qx_aes {
 namespace {
@@ -100,22 +102,23 @@ QX_AESNI_TARGET void cbcDec(const uint32_t* w, const unsigned char* in, unsigned
     loadKeys<R>(w, k);
     __m128i v = load(cv);
     for (; n >= kWay; n -= kWay, in += 16 * kWay, out += 16 * kWay) {
-        __m128i c[kWay], x[kWay];
-        // All ciphertext blocks are read before any output is written.
+        __m128i x[kWay];
 #pragma GCC unroll 8
-        for (size_t b = 0; b < kWay; ++b) {
-            c[b] = load(in + 16 * b);
-            x[b] = _mm_xor_si128(c[b], k[0]);
-        }
+        for (size_t b = 0; b < kWay; ++b) x[b] = _mm_xor_si128(load(in + 16 * b), k[0]);
 #pragma GCC unroll 14
         for (int r = 1; r < R; ++r) {
 #pragma GCC unroll 8
             for (size_t b = 0; b < kWay; ++b) x[b] = _mm_aesdec_si128(x[b], k[r]);
         }
-        store(out, _mm_xor_si128(_mm_aesdeclast_si128(x[0], k[R]), v));
+        // The batch's last ciphertext block is kept before any output is
+        // written; the outputs go last to first, so that each ciphertext
+        // block is read before its place is overwritten (out may be in).
+        const __m128i next = load(in + 16 * (kWay - 1));
 #pragma GCC unroll 8
-        for (size_t b = 1; b < kWay; ++b) store(out + 16 * b, _mm_xor_si128(_mm_aesdeclast_si128(x[b], k[R]), c[b - 1]));
-        v = c[kWay - 1];
+        for (size_t b = kWay - 1; b > 0; --b)
+            store(out + 16 * b, _mm_xor_si128(_mm_aesdeclast_si128(x[b], k[R]), load(in + 16 * (b - 1))));
+        store(out, _mm_xor_si128(_mm_aesdeclast_si128(x[0], k[R]), v));
+        v = next;
     }
     for (; n > 0; --n, in += 16, out += 16) {
         const __m128i c = load(in);
@@ -126,10 +129,116 @@ QX_AESNI_TARGET void cbcDec(const uint32_t* w, const unsigned char* in, unsigned
     qx_c16::wipe(k, sizeof k);
 }
 
+// --- VAES: four blocks per 512-bit vector, four vectors at a time -------------
+
+QX_VAES_TARGET inline __m512i bc128(__m128i v) { return _mm512_maskz_broadcast_i32x4(0xFFFF, v); }
+
+// Returns the number of blocks done (a multiple of 16).
+template <int R, bool kDecrypt>
+QX_VAES_TARGET size_t ecbWide(const uint32_t* w, const unsigned char* in, unsigned char* out, size_t n) {
+    __m512i k[R + 1];
+#pragma GCC unroll 15
+    for (int i = 0; i <= R; ++i) k[i] = bc128(loadRoundKey(w + 4 * i));
+    size_t done = 0;
+    for (; n - done >= 16; done += 16, in += 256, out += 256) {
+        __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(in), k[0]);
+        __m512i x1 = _mm512_xor_si512(_mm512_loadu_si512(in + 64), k[0]);
+        __m512i x2 = _mm512_xor_si512(_mm512_loadu_si512(in + 128), k[0]);
+        __m512i x3 = _mm512_xor_si512(_mm512_loadu_si512(in + 192), k[0]);
+#pragma GCC unroll 14
+        for (int r = 1; r < R; ++r) {
+            if (kDecrypt) {
+                x0 = _mm512_aesdec_epi128(x0, k[r]);
+                x1 = _mm512_aesdec_epi128(x1, k[r]);
+                x2 = _mm512_aesdec_epi128(x2, k[r]);
+                x3 = _mm512_aesdec_epi128(x3, k[r]);
+            } else {
+                x0 = _mm512_aesenc_epi128(x0, k[r]);
+                x1 = _mm512_aesenc_epi128(x1, k[r]);
+                x2 = _mm512_aesenc_epi128(x2, k[r]);
+                x3 = _mm512_aesenc_epi128(x3, k[r]);
+            }
+        }
+        if (kDecrypt) {
+            x0 = _mm512_aesdeclast_epi128(x0, k[R]);
+            x1 = _mm512_aesdeclast_epi128(x1, k[R]);
+            x2 = _mm512_aesdeclast_epi128(x2, k[R]);
+            x3 = _mm512_aesdeclast_epi128(x3, k[R]);
+        } else {
+            x0 = _mm512_aesenclast_epi128(x0, k[R]);
+            x1 = _mm512_aesenclast_epi128(x1, k[R]);
+            x2 = _mm512_aesenclast_epi128(x2, k[R]);
+            x3 = _mm512_aesenclast_epi128(x3, k[R]);
+        }
+        _mm512_storeu_si512(out, x0);
+        _mm512_storeu_si512(out + 64, x1);
+        _mm512_storeu_si512(out + 128, x2);
+        _mm512_storeu_si512(out + 192, x3);
+    }
+    qx_c16::wipe(k, sizeof k);
+    return done;
+}
+
+template <int R>
+QX_VAES_TARGET size_t cbcDecWide(const uint32_t* w, const unsigned char* in, unsigned char* out, size_t n,
+                                 unsigned char* cv) {
+    __m512i k[R + 1];
+#pragma GCC unroll 15
+    for (int i = 0; i <= R; ++i) k[i] = bc128(loadRoundKey(w + 4 * i));
+    // prev holds the chaining block in its last 128-bit lane.
+    __m512i prev = _mm512_maskz_broadcast_i32x4(0xF000, load(cv));
+    size_t done = 0;
+    for (; n - done >= 16; done += 16, in += 256, out += 256) {
+        // All ciphertext blocks are read before any output is written.
+        const __m512i c0 = _mm512_loadu_si512(in), c1 = _mm512_loadu_si512(in + 64);
+        const __m512i c2 = _mm512_loadu_si512(in + 128), c3 = _mm512_loadu_si512(in + 192);
+        __m512i x0 = _mm512_xor_si512(c0, k[0]);
+        __m512i x1 = _mm512_xor_si512(c1, k[0]);
+        __m512i x2 = _mm512_xor_si512(c2, k[0]);
+        __m512i x3 = _mm512_xor_si512(c3, k[0]);
+#pragma GCC unroll 14
+        for (int r = 1; r < R; ++r) {
+            x0 = _mm512_aesdec_epi128(x0, k[r]);
+            x1 = _mm512_aesdec_epi128(x1, k[r]);
+            x2 = _mm512_aesdec_epi128(x2, k[r]);
+            x3 = _mm512_aesdec_epi128(x3, k[r]);
+        }
+        // Chaining blocks: each lane's previous ciphertext block.
+        x0 = _mm512_xor_si512(_mm512_aesdeclast_epi128(x0, k[R]), _mm512_maskz_alignr_epi64(0xFF, c0, prev, 6));
+        x1 = _mm512_xor_si512(_mm512_aesdeclast_epi128(x1, k[R]), _mm512_maskz_alignr_epi64(0xFF, c1, c0, 6));
+        x2 = _mm512_xor_si512(_mm512_aesdeclast_epi128(x2, k[R]), _mm512_maskz_alignr_epi64(0xFF, c2, c1, 6));
+        x3 = _mm512_xor_si512(_mm512_aesdeclast_epi128(x3, k[R]), _mm512_maskz_alignr_epi64(0xFF, c3, c2, 6));
+        prev = c3;
+        _mm512_storeu_si512(out, x0);
+        _mm512_storeu_si512(out + 64, x1);
+        _mm512_storeu_si512(out + 128, x2);
+        _mm512_storeu_si512(out + 192, x3);
+    }
+    store(cv, _mm512_maskz_extracti32x4_epi32(0xF, prev, 3));
+    qx_c16::wipe(k, sizeof k);
+    return done;
+}
+
+template <bool kDecrypt>
+size_t ecbWideDispatch(int rounds, const uint32_t* w, const unsigned char* in, unsigned char* out, size_t n) {
+    switch (rounds) {
+        case 10: return ecbWide<10, kDecrypt>(w, in, out, n);
+        case 12: return ecbWide<12, kDecrypt>(w, in, out, n);
+        case 14: return ecbWide<14, kDecrypt>(w, in, out, n);
+        default: return 0;
+    }
+}
+
 }  // namespace
 
 void hwEncryptBlocks(const uint32_t* encKeys, int rounds, const unsigned char* in, unsigned char* out,
-                     size_t nblocks) {
+                     size_t nblocks, bool wide) {
+    if (wide && nblocks >= 16) {
+        const size_t done = ecbWideDispatch<false>(rounds, encKeys, in, out, nblocks);
+        in += 16 * done;
+        out += 16 * done;
+        nblocks -= done;
+    }
     switch (rounds) {
         case 10: ecbBlocks<10, false>(encKeys, in, out, nblocks); break;
         case 12: ecbBlocks<12, false>(encKeys, in, out, nblocks); break;
@@ -139,7 +248,13 @@ void hwEncryptBlocks(const uint32_t* encKeys, int rounds, const unsigned char* i
 }
 
 void hwDecryptBlocks(const uint32_t* decKeys, int rounds, const unsigned char* in, unsigned char* out,
-                     size_t nblocks) {
+                     size_t nblocks, bool wide) {
+    if (wide && nblocks >= 16) {
+        const size_t done = ecbWideDispatch<true>(rounds, decKeys, in, out, nblocks);
+        in += 16 * done;
+        out += 16 * done;
+        nblocks -= done;
+    }
     switch (rounds) {
         case 10: ecbBlocks<10, true>(decKeys, in, out, nblocks); break;
         case 12: ecbBlocks<12, true>(decKeys, in, out, nblocks); break;
@@ -159,7 +274,19 @@ void hwCbcEncrypt(const uint32_t* encKeys, int rounds, const unsigned char* in, 
 }
 
 void hwCbcDecrypt(const uint32_t* decKeys, int rounds, const unsigned char* in, unsigned char* out, size_t nblocks,
-                  unsigned char* cv) {
+                  unsigned char* cv, bool wide) {
+    if (wide && nblocks >= 16) {
+        size_t done = 0;
+        switch (rounds) {
+            case 10: done = cbcDecWide<10>(decKeys, in, out, nblocks, cv); break;
+            case 12: done = cbcDecWide<12>(decKeys, in, out, nblocks, cv); break;
+            case 14: done = cbcDecWide<14>(decKeys, in, out, nblocks, cv); break;
+            default: return;
+        }
+        in += 16 * done;
+        out += 16 * done;
+        nblocks -= done;
+    }
     switch (rounds) {
         case 10: cbcDec<10>(decKeys, in, out, nblocks, cv); break;
         case 12: cbcDec<12>(decKeys, in, out, nblocks, cv); break;
@@ -177,13 +304,13 @@ QX_AESNI_TARGET uint32_t hwSubWord(uint32_t w) {
 
 }  // namespace qx_aes
 
-#else  // not x86: never called, since useHw() is false there.
+#else  // not x86: never called, since accelLevel() is 0 there.
 
 namespace qx_aes {
-void hwEncryptBlocks(const uint32_t*, int, const unsigned char*, unsigned char*, size_t) {}
-void hwDecryptBlocks(const uint32_t*, int, const unsigned char*, unsigned char*, size_t) {}
+void hwEncryptBlocks(const uint32_t*, int, const unsigned char*, unsigned char*, size_t, bool) {}
+void hwDecryptBlocks(const uint32_t*, int, const unsigned char*, unsigned char*, size_t, bool) {}
 void hwCbcEncrypt(const uint32_t*, int, const unsigned char*, unsigned char*, size_t, unsigned char*) {}
-void hwCbcDecrypt(const uint32_t*, int, const unsigned char*, unsigned char*, size_t, unsigned char*) {}
+void hwCbcDecrypt(const uint32_t*, int, const unsigned char*, unsigned char*, size_t, unsigned char*, bool) {}
 uint32_t hwSubWord(uint32_t w) { return w; }
 }  // namespace qx_aes
 

@@ -94,6 +94,7 @@ struct CpuFeatures {
     bool aesni = false;   // AES-NI and SSE4.1
     bool gfni = false;    // GFNI, SSSE3 and SSE4.1 (128-bit forms)
     bool avx512 = false;  // AVX-512 F/BW/VL/VBMI with OS support for the state
+    bool vaes = false;    // VAES on 512-bit vectors (with avx512 and aesni)
 };
 
 inline CpuFeatures detectCpu() {
@@ -120,6 +121,7 @@ inline CpuFeatures detectCpu() {
             // XMM, YMM, opmask, ZMM_Hi256 and Hi16_ZMM state enabled by the OS.
             f.avx512 = (lo & 0xE6u) == 0xE6u;
         }
+        f.vaes = f.avx512 && f.aesni && (c7 & (1u << 9)) != 0;
     }
 #endif
     return f;

@@ -1,6 +1,6 @@
 // AES: published vectors for all key lengths in both directions, the mode
 // convention, and the openssl command line as a peer; every check runs on
-// the AES-NI path (where the CPU has it) and on the forced table path.
+// each path the CPU has: tables, AES-NI, AES-NI with VAES.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -33,24 +33,25 @@ c16test::ModeOps aesOps(const E_AES_KEY& k) {
     return ops;
 }
 
-bool cpuHasAesNi() {
-    E_AES_ForcePortable(0);
-    return E_AES_HardwareActive() != 0;
+int availableLevel() {
+    E_AES_LimitAccel(-1);
+    return E_AES_AccelLevel();
 }
 
-// Param: true = forced table path, false = AES-NI path.
-class AesPath : public ::testing::TestWithParam<bool> {
+// Param: the path, 0 tables, 1 AES-NI, 2 AES-NI with VAES.
+class AesPath : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        if (!GetParam() && !cpuHasAesNi()) GTEST_SKIP() << "no AES-NI on this CPU";
-        E_AES_ForcePortable(GetParam() ? 1 : 0);
-        ASSERT_EQ(E_AES_HardwareActive(), GetParam() ? 0 : 1);
+        if (GetParam() > availableLevel()) GTEST_SKIP() << "CPU lacks the instructions of this path";
+        E_AES_LimitAccel(GetParam());
+        ASSERT_EQ(E_AES_AccelLevel(), GetParam());
     }
-    void TearDown() override { E_AES_ForcePortable(0); }
+    void TearDown() override { E_AES_LimitAccel(-1); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, AesPath, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Tables" : "AesNi"; });
+INSTANTIATE_TEST_SUITE_P(Paths, AesPath, ::testing::Values(0, 1, 2), [](const ::testing::TestParamInfo<int>& i) {
+    return std::string(i.param == 0 ? "Tables" : i.param == 1 ? "AesNi" : "Vaes");
+});
 
 TEST_P(AesPath, AllVectorsBothDirections) {
     const auto all = qxtest::loadVectors("aes.txt");
@@ -161,12 +162,14 @@ TEST_P(AesPath, ConventionInPlaceAndChaining) {
     }
 }
 
-// Lengths around the 8-block batches of the AES-NI path.
+// Lengths around the batches of the vector paths (8 and 16 blocks).
 TEST_P(AesPath, LongInputsAgainstOneBlockModel) {
-    const E_AES_KEY k = makeKey(qxtest::testBytes(16, 17));
+  for (size_t kl : {16u, 24u, 32u}) {
+    const E_AES_KEY k = makeKey(qxtest::testBytes(kl, 17));
     const c16test::ModeOps ops = aesOps(k);
     const Bytes iv0 = qxtest::testBytes(16, 18);
-    for (size_t nb : {7u, 8u, 9u, 15u, 16u, 17u, 64u}) {
+    for (size_t nb : {7u, 8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 64u}) {
+        SCOPED_TRACE("blocks " + std::to_string(nb));
         const Bytes in = qxtest::testBytes(16 * nb, 19 + static_cast<uint32_t>(nb));
         const int32_t n = static_cast<int32_t>(in.size());
         Bytes out(in.size()), iv = iv0, mIv = iv0;
@@ -178,6 +181,7 @@ TEST_P(AesPath, LongInputsAgainstOneBlockModel) {
         EXPECT_EQ(toHex(out), toHex(c16test::modelCbcDec(ops, in, in.size(), mIv)));
         EXPECT_EQ(iv, mIv);
     }
+  }
 }
 
 TEST_P(AesPath, PartialBlocksOf20Bytes) {
@@ -222,32 +226,35 @@ TEST_P(AesPath, OpensslEcbAndCbcAllKeyLengths) {
     }
 }
 
-// Both paths build the same schedule and interoperate block for block.
-TEST(AesPaths, SameScheduleAndCrossDecryption) {
-    if (!cpuHasAesNi()) GTEST_SKIP() << "no AES-NI on this CPU";
+// Every path builds the same schedule and gives the same bytes.
+TEST(AesPaths, SameScheduleAndSameOutputOnEveryPath) {
+    const int avail = availableLevel();
     for (size_t kl : {16u, 24u, 32u}) {
         const Bytes key = qxtest::testBytes(kl, 50 + static_cast<uint32_t>(kl));
-        E_AES_KEY hw, sw;
-        E_AES_ForcePortable(0);
-        E_AES_GenerateKey(&hw, key.data(), static_cast<int32_t>(kl * 8));
-        E_AES_ForcePortable(1);
-        E_AES_GenerateKey(&sw, key.data(), static_cast<int32_t>(kl * 8));
-        EXPECT_EQ(memcmp(&hw, &sw, sizeof hw), 0);
-
         const Bytes data = qxtest::testBytes(16 * 37, 60);
         const Bytes iv0 = qxtest::testBytes(16, 61);
-        Bytes ctHw(data.size()), ctSw(data.size()), ivHw = iv0, ivSw = iv0;
-        E_AES_ForcePortable(0);
-        E_AES_CBC_Encrypt(&hw, ctHw.data(), data.data(), static_cast<int32_t>(data.size()), ivHw.data());
-        E_AES_ForcePortable(1);
-        E_AES_CBC_Encrypt(&hw, ctSw.data(), data.data(), static_cast<int32_t>(data.size()), ivSw.data());
-        EXPECT_EQ(ctHw, ctSw);
-        EXPECT_EQ(ivHw, ivSw);
-        Bytes back(data.size()), iv = iv0;
-        E_AES_CBC_Decrypt(&hw, back.data(), ctHw.data(), static_cast<int32_t>(data.size()), iv.data());
-        EXPECT_EQ(back, data);
+        E_AES_LimitAccel(0);
+        E_AES_KEY ref;
+        E_AES_GenerateKey(&ref, key.data(), static_cast<int32_t>(kl * 8));
+        Bytes refCt(data.size()), refIv = iv0;
+        E_AES_CBC_Encrypt(&ref, refCt.data(), data.data(), static_cast<int32_t>(data.size()), refIv.data());
+        for (int level = 1; level <= avail; ++level) {
+            SCOPED_TRACE("level " + std::to_string(level));
+            E_AES_LimitAccel(level);
+            E_AES_KEY k;
+            E_AES_GenerateKey(&k, key.data(), static_cast<int32_t>(kl * 8));
+            EXPECT_EQ(memcmp(&k, &ref, sizeof k), 0);
+            Bytes ct(data.size()), iv = iv0;
+            E_AES_CBC_Encrypt(&k, ct.data(), data.data(), static_cast<int32_t>(data.size()), iv.data());
+            EXPECT_EQ(ct, refCt);
+            EXPECT_EQ(iv, refIv);
+            Bytes back(data.size());
+            iv = iv0;
+            E_AES_CBC_Decrypt(&k, back.data(), ct.data(), static_cast<int32_t>(data.size()), iv.data());
+            EXPECT_EQ(back, data);
+        }
     }
-    E_AES_ForcePortable(0);
+    E_AES_LimitAccel(-1);
 }
 
 }  // namespace
