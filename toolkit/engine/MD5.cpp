@@ -19,6 +19,18 @@ using qx_hash::store_le32;
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 
+// G(b, c, d) = (b & d) | (c & ~d): the two terms have no common bits, so
+// they are added one at a time, the term without b first; the empty asm
+// keeps the compiler from merging them again, so that only one AND and one
+// ADD lie between b and the rotation.
+#define MD5_GSTEP(a, b, c, d, x, s, t)                         \
+    do {                                                      \
+        uint32_t g_ = (a) + (x) + (uint32_t)(t) + (~(d) & (c)); \
+        __asm__("" : "+r"(g_));                               \
+        (a) = g_ + ((b) & (d));                               \
+        (a) = rotl32((a), (s)) + (b);                         \
+    } while (0)
+
 #define MD5_STEP(f, a, b, c, d, x, s, t) \
     do {                                 \
         (a) += f((b), (c), (d)) + (x) + (uint32_t)(t); \
@@ -53,22 +65,22 @@ void MD5_Round(uint32_t st[4], const uint8_t* p, size_t blocks) {
         MD5_STEP(MD5_F, c, d, a, b, x14, 17, 0xa679438e);
         MD5_STEP(MD5_F, b, c, d, a, x15, 22, 0x49b40821);
 
-        MD5_STEP(MD5_G, a, b, c, d, x1, 5, 0xf61e2562);
-        MD5_STEP(MD5_G, d, a, b, c, x6, 9, 0xc040b340);
-        MD5_STEP(MD5_G, c, d, a, b, x11, 14, 0x265e5a51);
-        MD5_STEP(MD5_G, b, c, d, a, x0, 20, 0xe9b6c7aa);
-        MD5_STEP(MD5_G, a, b, c, d, x5, 5, 0xd62f105d);
-        MD5_STEP(MD5_G, d, a, b, c, x10, 9, 0x02441453);
-        MD5_STEP(MD5_G, c, d, a, b, x15, 14, 0xd8a1e681);
-        MD5_STEP(MD5_G, b, c, d, a, x4, 20, 0xe7d3fbc8);
-        MD5_STEP(MD5_G, a, b, c, d, x9, 5, 0x21e1cde6);
-        MD5_STEP(MD5_G, d, a, b, c, x14, 9, 0xc33707d6);
-        MD5_STEP(MD5_G, c, d, a, b, x3, 14, 0xf4d50d87);
-        MD5_STEP(MD5_G, b, c, d, a, x8, 20, 0x455a14ed);
-        MD5_STEP(MD5_G, a, b, c, d, x13, 5, 0xa9e3e905);
-        MD5_STEP(MD5_G, d, a, b, c, x2, 9, 0xfcefa3f8);
-        MD5_STEP(MD5_G, c, d, a, b, x7, 14, 0x676f02d9);
-        MD5_STEP(MD5_G, b, c, d, a, x12, 20, 0x8d2a4c8a);
+        MD5_GSTEP(a, b, c, d, x1, 5, 0xf61e2562);
+        MD5_GSTEP(d, a, b, c, x6, 9, 0xc040b340);
+        MD5_GSTEP(c, d, a, b, x11, 14, 0x265e5a51);
+        MD5_GSTEP(b, c, d, a, x0, 20, 0xe9b6c7aa);
+        MD5_GSTEP(a, b, c, d, x5, 5, 0xd62f105d);
+        MD5_GSTEP(d, a, b, c, x10, 9, 0x02441453);
+        MD5_GSTEP(c, d, a, b, x15, 14, 0xd8a1e681);
+        MD5_GSTEP(b, c, d, a, x4, 20, 0xe7d3fbc8);
+        MD5_GSTEP(a, b, c, d, x9, 5, 0x21e1cde6);
+        MD5_GSTEP(d, a, b, c, x14, 9, 0xc33707d6);
+        MD5_GSTEP(c, d, a, b, x3, 14, 0xf4d50d87);
+        MD5_GSTEP(b, c, d, a, x8, 20, 0x455a14ed);
+        MD5_GSTEP(a, b, c, d, x13, 5, 0xa9e3e905);
+        MD5_GSTEP(d, a, b, c, x2, 9, 0xfcefa3f8);
+        MD5_GSTEP(c, d, a, b, x7, 14, 0x676f02d9);
+        MD5_GSTEP(b, c, d, a, x12, 20, 0x8d2a4c8a);
 
         MD5_STEP(MD5_H, a, b, c, d, x5, 4, 0xfffa3942);
         MD5_STEP(MD5_H, d, a, b, c, x8, 11, 0x8771f681);
