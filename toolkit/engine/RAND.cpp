@@ -307,7 +307,14 @@ int E_DES_Seed(void) {
     for (int k = 0; k < 2; k++) {
         uint8_t* key = buf + 8 * k;
         E_DES_KEY* sched = k == 0 ? &g_des.key1 : &g_des.key2;
-        while (E_DES_GenerateKey(sched, key) != 1) key[k] ^= 0x5a;
+        int tries = 0;
+        while (E_DES_GenerateKey(sched, key) != 1) {
+            if (++tries > 4) {
+                qx_hash::wipe(buf, sizeof(buf));
+                return -1;
+            }
+            key[tries] ^= 0x5a;
+        }
         memcpy(k == 0 ? g_des.rawKey1 : g_des.rawKey2, key, 8);
     }
     const uint32_t now = static_cast<uint32_t>(time(nullptr));
