@@ -57,7 +57,8 @@ void seedOurs(benchmark::State& st, bool decrypt) {
     });
 }
 
-void ariaOurs(benchmark::State& st, bool decrypt) {
+void ariaOurs(benchmark::State& st, bool decrypt, int level) {
+    E_ARIA_LimitAccel(level);
     E_ARIA_KEY k;
     E_ARIA_GenerateKey(&k, kKey.data(), 128);
     runOurs(st, [&](unsigned char* o, const unsigned char* i, int32_t n, unsigned char* iv) {
@@ -66,10 +67,11 @@ void ariaOurs(benchmark::State& st, bool decrypt) {
         else
             E_ARIA_CBC_Encrypt(&k, o, i, n, iv);
     });
+    E_ARIA_LimitAccel(-1);
 }
 
-void aesOurs(benchmark::State& st, bool decrypt, bool tables) {
-    E_AES_LimitAccel(tables ? 0 : -1);
+void aesOurs(benchmark::State& st, bool decrypt, int level) {
+    E_AES_LimitAccel(level);
     E_AES_KEY k;
     E_AES_GenerateKey(&k, kKey.data(), 128);
     runOurs(st, [&](unsigned char* o, const unsigned char* i, int32_t n, unsigned char* iv) {
@@ -117,17 +119,22 @@ BENCHMARK_CAPTURE(openssl, enc, "SEED-CBC", false)->Name("openssl/seed-cbc-encry
 BENCHMARK_CAPTURE(seedOurs, dec, true)->Name("ours/seed-cbc-decrypt/8KiB");
 BENCHMARK_CAPTURE(openssl, dec, "SEED-CBC", true)->Name("openssl/seed-cbc-decrypt/8KiB");
 
-BENCHMARK_CAPTURE(ariaOurs, enc, false)->Name("ours/aria-128-cbc-encrypt/8KiB");
+BENCHMARK_CAPTURE(ariaOurs, enc, false, -1)->Name("ours/aria-128-cbc-encrypt/8KiB");
 BENCHMARK_CAPTURE(openssl, enc, "ARIA-128-CBC", false)->Name("openssl/aria-128-cbc-encrypt/8KiB");
-BENCHMARK_CAPTURE(ariaOurs, dec, true)->Name("ours/aria-128-cbc-decrypt/8KiB");
+BENCHMARK_CAPTURE(ariaOurs, dec, true, -1)->Name("ours/aria-128-cbc-decrypt/8KiB");
 BENCHMARK_CAPTURE(openssl, dec, "ARIA-128-CBC", true)->Name("openssl/aria-128-cbc-decrypt/8KiB");
 
-BENCHMARK_CAPTURE(aesOurs, enc, false, false)->Name("ours/aes-128-cbc-encrypt/8KiB");
+BENCHMARK_CAPTURE(aesOurs, enc, false, -1)->Name("ours/aes-128-cbc-encrypt/8KiB");
 BENCHMARK_CAPTURE(openssl, enc, "AES-128-CBC", false)->Name("openssl/aes-128-cbc-encrypt/8KiB");
-BENCHMARK_CAPTURE(aesOurs, dec, true, false)->Name("ours/aes-128-cbc-decrypt/8KiB");
+BENCHMARK_CAPTURE(aesOurs, dec, true, -1)->Name("ours/aes-128-cbc-decrypt/8KiB");
 BENCHMARK_CAPTURE(openssl, dec, "AES-128-CBC", true)->Name("openssl/aes-128-cbc-decrypt/8KiB");
-// The table path alone (no OpenSSL counterpart; for information).
-BENCHMARK_CAPTURE(aesOurs, enc_tables, false, true)->Name("tables/aes-128-cbc-encrypt/8KiB");
-BENCHMARK_CAPTURE(aesOurs, dec_tables, true, true)->Name("tables/aes-128-cbc-decrypt/8KiB");
+// The narrower paths alone (no OpenSSL counterpart; for information): what
+// CPUs without AVX-512 / VAES, or without GFNI / AES-NI, get.
+BENCHMARK_CAPTURE(ariaOurs, enc_tables, false, 0)->Name("tables/aria-128-cbc-encrypt/8KiB");
+BENCHMARK_CAPTURE(ariaOurs, dec_tables, true, 0)->Name("tables/aria-128-cbc-decrypt/8KiB");
+BENCHMARK_CAPTURE(ariaOurs, dec_gfni128, true, 1)->Name("gfni128/aria-128-cbc-decrypt/8KiB");
+BENCHMARK_CAPTURE(aesOurs, enc_tables, false, 0)->Name("tables/aes-128-cbc-encrypt/8KiB");
+BENCHMARK_CAPTURE(aesOurs, dec_tables, true, 0)->Name("tables/aes-128-cbc-decrypt/8KiB");
+BENCHMARK_CAPTURE(aesOurs, dec_aesni128, true, 1)->Name("aesni128/aes-128-cbc-decrypt/8KiB");
 
 BENCHMARK_MAIN();

@@ -14,9 +14,10 @@ void E_ARIA_CBC_Encrypt(const E_ARIA_KEY* key, unsigned char* out, const unsigne
     if (R == 0) return;
     const uint32_t* rk = key->encKeys;
     size_t n = length > 0 ? static_cast<size_t>(length) : 0;
-    if (qx_aria::accelLevel() > 0) {
+    const int level = qx_aria::accelLevel();
+    if (level > 0) {
         const size_t whole = n / 16;
-        qx_aria::gfniCbcEncrypt(rk, R, in, out, whole, iv);
+        qx_aria::gfniCbcEncrypt(rk, R, in, out, whole, iv, level >= 2);
         in += 16 * whole;
         out += 16 * whole;
         n -= 16 * whole;

@@ -39,7 +39,7 @@ void gfniRoundFunction(uint32_t* x, const uint32_t* ck, bool odd);
 // read and update the 16-byte chaining value cv.
 void gfniBlocks(const uint32_t* keys, int R, const unsigned char* in, unsigned char* out, size_t nblocks, bool wide);
 void gfniCbcEncrypt(const uint32_t* keys, int R, const unsigned char* in, unsigned char* out, size_t nblocks,
-                    unsigned char* cv);
+                    unsigned char* cv, bool wide);
 void gfniCbcDecrypt(const uint32_t* keys, int R, const unsigned char* in, unsigned char* out, size_t nblocks,
                     unsigned char* cv, bool wide);
 

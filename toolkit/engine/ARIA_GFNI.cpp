@@ -314,6 +314,48 @@ QX_GFNI512_TARGET void blocks512(const uint32_t* keys, const unsigned char* in, 
     qx_c16::wipe(KW, sizeof KW);
 }
 
+// --- one block with the AVX-512 forms on 128-bit vectors (shorter chains) ---
+
+// Substitution with the blend folded into a masked affine-inverse.
+QX_GFNI512_TARGET inline __m128i substVL(__m128i x) {
+    const __m128i a = _mm_gf2p8affineinv_epi64_epi8(x, ld(kC.matPost), 0);
+    const __m128i pre = _mm_gf2p8affine_epi64_epi8(x, ld(kC.matPre), 0);
+    return _mm_mask_gf2p8affineinv_epi64_epi8(a, 0xF0F0, pre, ld(kC.matId), 0);  // lanes 1 and 3
+}
+
+// Diffusion with three-input XORs.
+template <int P>
+QX_GFNI512_TARGET inline __m128i diffuseVL(__m128i s, __m128i key) {
+    const __m128i t0 = _mm_shuffle_epi8(s, ld(kC.diff[P][0]));
+    const __m128i t1 = _mm_shuffle_epi8(s, ld(kC.diff[P][1]));
+    const __m128i t2 = _mm_shuffle_epi8(s, ld(kC.diff[P][2]));
+    const __m128i t3 = _mm_shuffle_epi8(s, ld(kC.diff[P][3]));
+    const __m128i t4 = _mm_shuffle_epi8(s, ld(kC.diff[P][4]));
+    const __m128i t5 = _mm_shuffle_epi8(s, ld(kC.diff[P][5]));
+    const __m128i t6 = _mm_shuffle_epi8(s, ld(kC.diff[P][6]));
+    const __m128i u = _mm_ternarylogic_epi64(t0, t1, t2, 0x96);
+    const __m128i w = _mm_ternarylogic_epi64(t3, t4, t5, 0x96);
+    return _mm_ternarylogic_epi64(u, w, _mm_xor_si128(t6, key), 0x96);
+}
+
+template <int R>
+QX_GFNI512_TARGET void cbcEncVL(const uint32_t* keys, const unsigned char* in, unsigned char* out, size_t n,
+                                unsigned char* cv) {
+    __m128i K[R + 1];
+    prepareKeys(keys, R, K);
+    __m128i v = ldu(cv);
+    const __m128i sm = ld(kC.sortMask[0]), um = ld(kC.unsortMask[1]);
+    for (; n > 0; --n, in += 16, out += 16) {
+        __m128i x = _mm_xor_si128(_mm_shuffle_epi8(_mm_xor_si128(v, ldu(in)), sm), K[0]);
+#pragma GCC unroll 16
+        for (int r = 1; r < R; ++r) x = (r & 1) ? diffuseVL<0>(substVL(x), K[r]) : diffuseVL<1>(substVL(x), K[r]);
+        v = _mm_xor_si128(_mm_shuffle_epi8(substVL(x), um), K[R]);
+        stu(out, v);
+    }
+    stu(cv, v);
+    qx_c16::wipe(K, sizeof K);
+}
+
 }  // namespace
 
 QX_GFNI_TARGET void gfniRoundFunction(uint32_t* x, const uint32_t* ck, bool odd) {
@@ -351,7 +393,16 @@ void gfniBlocks(const uint32_t* keys, int R, const unsigned char* in, unsigned c
 }
 
 void gfniCbcEncrypt(const uint32_t* keys, int R, const unsigned char* in, unsigned char* out, size_t nblocks,
-                    unsigned char* cv) {
+                    unsigned char* cv, bool wide) {
+    if (wide) {
+        switch (R) {
+            case 12: cbcEncVL<12>(keys, in, out, nblocks, cv); break;
+            case 14: cbcEncVL<14>(keys, in, out, nblocks, cv); break;
+            case 16: cbcEncVL<16>(keys, in, out, nblocks, cv); break;
+            default: break;
+        }
+        return;
+    }
     switch (R) {
         case 12: cbcEnc128<12>(keys, in, out, nblocks, cv); break;
         case 14: cbcEnc128<14>(keys, in, out, nblocks, cv); break;
@@ -389,7 +440,7 @@ void gfniCbcDecrypt(const uint32_t* keys, int R, const unsigned char* in, unsign
 namespace qx_aria {
 void gfniRoundFunction(uint32_t*, const uint32_t*, bool) {}
 void gfniBlocks(const uint32_t*, int, const unsigned char*, unsigned char*, size_t, bool) {}
-void gfniCbcEncrypt(const uint32_t*, int, const unsigned char*, unsigned char*, size_t, unsigned char*) {}
+void gfniCbcEncrypt(const uint32_t*, int, const unsigned char*, unsigned char*, size_t, unsigned char*, bool) {}
 void gfniCbcDecrypt(const uint32_t*, int, const unsigned char*, unsigned char*, size_t, unsigned char*, bool) {}
 }  // namespace qx_aria
 
