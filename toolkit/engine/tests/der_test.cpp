@@ -11,6 +11,8 @@
 
 #include "ASN1_BITSTRING.h"
 #include "ASN1_BYTES.h"
+#include "ASN1_ECDH.h"
+#include "ASN1_ECDSA.h"
 #include "ASN1_ENUM.h"
 #include "ASN1_INTEGER.h"
 #include "ASN1_KCDSA.h"
@@ -38,6 +40,8 @@ std::string hexOf(const ENUM& v) {
     int n = ENUMToU8(buf, &v);
     return toHex(buf, (size_t)n);
 }
+
+Bytes testBytesHex(size_t n) { return qxtest::testBytes(n, 7); }
 
 // Copies data into a heap buffer of exactly its size, so that AddressSanitizer
 // reports any read past the end.
@@ -795,6 +799,75 @@ TEST(DerKcdsa, Signature) {
         Exact part(Bytes(out.begin(), out.begin() + (long)cut));
         EXPECT_EQ(E_ASN1_GetKCDSASign(rs, 2, part.data(), part.size()), -1) << cut;
     }
+}
+
+// ---------------------------------------------------------------- EC keys
+
+TEST(DerEc, PrivateScalar) {
+    ECKEY key;
+    memset(&key, 0, sizeof key);
+    // 163 bits: 21 octets.
+    key.d = enumOf("0" + std::string(41, '7'));
+    ASSERT_EQ(ENUM_GetFilledBitNum(&key.d), 163);
+    EXPECT_EQ(E_ASN1_PutECDSAPrivateKey(&key, nullptr), 23);
+    EXPECT_EQ(E_ASN1_GetECDSAPrivateKeyBytes(&key.d), 23);
+    Bytes out(23);
+    ASSERT_EQ(E_ASN1_PutECDHPrivateKey(&key, out.data()), 23);
+    EXPECT_EQ(toHex(out.data(), 2), "0415");
+    ENUM d;
+    Exact in(out);
+    ASSERT_EQ(E_ASN1_GetECDSAPrivateKey(&d, in.data(), in.size()), 1);
+    EXPECT_EQ(hexOf(d), hexOf(key.d));
+    EXPECT_EQ(E_ASN1_GetECDHPrivateKey(&d, in.data(), in.size() - 1), -1);
+    Bytes longer = out;
+    longer.push_back(0);
+    Exact in2(longer);
+    EXPECT_EQ(E_ASN1_GetECDHPrivateKey(&d, in2.data(), in2.size()), -1);
+
+    // A whole number of octets: the capacity is one more than written.
+    key.d = enumOf(std::string(42, 'f'));
+    EXPECT_EQ(E_ASN1_PutECDSAPrivateKey(&key, nullptr), 23);
+    EXPECT_EQ(E_ASN1_GetECDSAPrivateKeyBytes(&key.d), 24);
+    key.d = enumOf("");
+    EXPECT_EQ(E_ASN1_PutECDSAPrivateKey(&key, nullptr), 2);
+    EXPECT_EQ(E_ASN1_GetECDSAPrivateKeyBytes(&key.d), 2);
+
+    Bytes small = fromHex("040105");
+    EXPECT_EQ(E_ASN1_GetECDSAPrivateKey(&d, small.data(), 3), 1);
+    EXPECT_EQ(hexOf(d), "05");
+    // Larger than the engine's largest curve.
+    Bytes big = cat({{0x04, 31}, Bytes(31, 0x01)});
+    Exact bi(big);
+    EXPECT_EQ(E_ASN1_GetECDSAPrivateKey(&d, bi.data(), bi.size()), -1);
+    EXPECT_EQ(E_ASN1_GetECDSAPrivateKeyBytes(nullptr), 0);
+    EXPECT_EQ(E_ASN1_PutECDSAPrivateKey(nullptr, out.data()), 0);
+}
+
+TEST(DerEc, PublicPoint) {
+    ECKEY key;
+    memset(&key, 0, sizeof key);
+    Bytes point = cat({{0x04}, testBytesHex(42)});
+    key.encoded = enumOf(toHex(point));
+    EXPECT_EQ(E_ASN1_GetECDSAPublicKeyBytes(&key), 46);
+    Bytes out((size_t)E_ASN1_PutECDSAPublicKey(&key, nullptr));
+    ASSERT_EQ(out.size(), 46u);
+    ASSERT_EQ(E_ASN1_PutECDHPublicKey(&key, out.data()), 46);
+    EXPECT_EQ(toHex(out.data(), 3), "032c00");
+    EXPECT_EQ(toHex(out.data() + 3, 43), toHex(point));
+    ECKEY back;
+    memset(&back, 0, sizeof back);
+    Exact in(out);
+    ASSERT_EQ(E_ASN1_GetECDHPublicKey(&back, in.data(), in.size()), 1);
+    EXPECT_EQ(hexOf(back.encoded), toHex(point));
+    EXPECT_EQ(E_ASN1_GetECDSAPublicKey(&back, in.data(), in.size() - 1), -1);
+    // Compressed form.
+    key.encoded = enumOf("03" + std::string(42, 'a'));
+    EXPECT_EQ(E_ASN1_PutECDSAPublicKey(&key, nullptr), 25);
+    EXPECT_EQ(E_ASN1_GetECDSAPublicKeyBytes(&key), 25);
+    // Longer than any point of the engine's curves.
+    Bytes big = cat({{0x03, 63, 0x00, 0x04}, Bytes(61, 0x01)});
+    Exact bi(big);
+    EXPECT_EQ(E_ASN1_GetECDSAPublicKey(&back, bi.data(), bi.size()), -1);
 }
 
 }  // namespace
