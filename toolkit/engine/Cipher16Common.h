@@ -13,7 +13,7 @@
 #define QX_C16_X86 0
 #endif
 
-namespace qx_c16 {
+namespace qx_c16 __attribute__((visibility("hidden"))) {
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 constexpr bool kBigEndianHost = true;
