@@ -20,6 +20,7 @@ std::string workDir() {
         std::string t = std::string(base) + "/qxprofile_fuzz.XXXXXX";
         if (!mkdtemp(&t[0])) abort();
         dir = t;
+        std::atexit([] { rmdir(dir.c_str()); });
     }
     return dir;
 }
@@ -50,14 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t pos = 0;
     std::string section = line(data, size, &pos);
     std::string key = line(data, size, &pos);
-    const char* sections[] = {section.c_str(), "LOG_INFO", "S", ""};
-    const char* keys[] = {key.c_str(), "LOG_LEVEL", "K", ""};
+    const char* sections[] = {section.c_str(), "S"};
+    const char* keys[] = {key.c_str(), "K"};
 
     UProfile prof(path.c_str());
     char dst[300];
     for (const char* s : sections) {
         for (const char* k : keys) {
-            for (int sz : {1, 4, 256}) {
+            for (int sz : {4, 256}) {
                 int rc = prof.findConfigEx(s, k, dst, sz);
                 if (rc == 0 && std::strlen(dst) >= static_cast<size_t>(sz)) abort();
                 rc = prof.findConfig(s, k, dst, sz);

@@ -28,6 +28,8 @@ public:
 
     // Filters the record, opens the log and writes the date and header;
     // returns the stream to write the rest to, or null when nothing is logged.
+    // The caller ends the record and closes the stream (standard output is
+    // only flushed, never closed).
     static FILE* writeHeader(const char* level, const char* file, int line, const char* func);
     // Writes "[YYYY-MM-DD hh:mm:ss][pid:tid]" into out (at least 128 bytes).
     static void formatDate(char* out);

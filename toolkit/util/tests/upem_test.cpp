@@ -130,6 +130,31 @@ TEST_F(UPEMOpenssl, OpensslReadsWhatWeWrite) {
     EXPECT_NE(std::string::npos, subj.find("PemTest"));
 }
 
+TEST(UPEM, BareBase64WithLineBreaksFromOpenssl) {
+    // openssl base64 wraps at 64 characters with LF; bare decoding drops the breaks
+    qxtest::TempDir dir;
+    for (size_t n : {1u, 48u, 49u, 1000u}) {
+        SCOPED_TRACE(n);
+        std::vector<uint8_t> data = qxtest::testBytes(n, static_cast<uint32_t>(n) + 11);
+        qxtest::writeFile(dir.file("d.bin"), data);
+        std::string wrapped;
+        ASSERT_EQ(0, qxtest::runCommand("openssl base64 -in " + qxtest::shq(dir.file("d.bin")), &wrapped));
+        ByteString out;
+        ASSERT_EQ(0, UPEM::PemDecode(0, bs(wrapped), &out));
+        EXPECT_EQ(data, vec(out));
+        ASSERT_EQ(0, UPEM::PemDecode(bs(wrapped), &out));
+        EXPECT_EQ(data, vec(out));
+
+        // and our bare, CR LF wrapped form is read by openssl
+        ByteString ours;
+        ASSERT_EQ(0, UPEM::PemEncode(0, bs(data), &ours));
+        qxtest::writeFile(dir.file("d.b64"), str(ours) + "\r\n");
+        ASSERT_EQ(0, qxtest::runCommand("openssl base64 -d -in " + qxtest::shq(dir.file("d.b64")) + " -out " +
+                                        qxtest::shq(dir.file("d.out"))));
+        EXPECT_EQ(data, qxtest::readFile(dir.file("d.out")));
+    }
+}
+
 TEST(UPEM, EncodedLayout) {
     std::vector<uint8_t> d48 = qxtest::testBytes(48, 1);
     ByteString b64_48, pem;
