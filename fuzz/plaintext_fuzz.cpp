@@ -1,0 +1,32 @@
+// Lists of text items from outside: decode, read every item, re-encode, and
+// check that the re-encoding decodes to the same items.
+#include <cstdint>
+#include <cstdlib>
+
+#include "PPlainText.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1 << 16) return 0;
+    B514Q::ByteString der(data, static_cast<long>(size));
+    PPlainText p;
+    if (p.fromASN1Object(der) != 0) return 0;
+    int n = p.count();
+    B514Q::ByteString again = p.toASN1Object();
+    PPlainText q;
+    if (q.fromASN1Object(again) != 0 || q.count() != n) abort();
+    for (int i = 0; i < n; ++i) {
+        B514Q::ByteString a = p.get(i);
+        int ea = p.getErrorCode();
+        p.getInt(i);
+        p.getChar(i);
+        B514Q::ByteString b = q.get(i);
+        // Items read alike from both; an unreadable item stays unreadable.
+        if ((ea == 2) != (q.getErrorCode() == 2)) abort();
+        if (ea != 2 && !(a == b)) abort();
+        p.add(a);
+    }
+    p.get(n + 1);
+    p.add(static_cast<long>(size));
+    p.toASN1Object();
+    return 0;
+}
