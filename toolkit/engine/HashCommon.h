@@ -7,9 +7,9 @@
 
 namespace qx_hash {
 
-inline uint32_t rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-inline uint32_t rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-inline uint64_t rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+static inline uint32_t rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+static inline uint32_t rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+static inline uint64_t rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
 #define QX_HASH_BIG_ENDIAN 1
@@ -17,36 +17,36 @@ inline uint64_t rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 #define QX_HASH_BIG_ENDIAN 0
 #endif
 
-inline uint32_t load_le32(const uint8_t* p) {
+static inline uint32_t load_le32(const uint8_t* p) {
     uint32_t v;
     memcpy(&v, p, 4);
     return QX_HASH_BIG_ENDIAN ? __builtin_bswap32(v) : v;
 }
-inline uint32_t load_be32(const uint8_t* p) {
+static inline uint32_t load_be32(const uint8_t* p) {
     uint32_t v;
     memcpy(&v, p, 4);
     return QX_HASH_BIG_ENDIAN ? v : __builtin_bswap32(v);
 }
-inline uint64_t load_be64(const uint8_t* p) {
+static inline uint64_t load_be64(const uint8_t* p) {
     uint64_t v;
     memcpy(&v, p, 8);
     return QX_HASH_BIG_ENDIAN ? v : __builtin_bswap64(v);
 }
-inline void store_le32(uint8_t* p, uint32_t v) {
+static inline void store_le32(uint8_t* p, uint32_t v) {
     v = QX_HASH_BIG_ENDIAN ? __builtin_bswap32(v) : v;
     memcpy(p, &v, 4);
 }
-inline void store_be32(uint8_t* p, uint32_t v) {
+static inline void store_be32(uint8_t* p, uint32_t v) {
     v = QX_HASH_BIG_ENDIAN ? v : __builtin_bswap32(v);
     memcpy(p, &v, 4);
 }
-inline void store_be64(uint8_t* p, uint64_t v) {
+static inline void store_be64(uint8_t* p, uint64_t v) {
     v = QX_HASH_BIG_ENDIAN ? v : __builtin_bswap64(v);
     memcpy(p, &v, 8);
 }
 
 // Clears memory in a way the optimiser may not drop.
-inline void wipe(void* p, size_t n) {
+static inline void wipe(void* p, size_t n) {
     memset(p, 0, n);
     __asm__ __volatile__("" : : "r"(p) : "memory");
 }
