@@ -80,18 +80,27 @@ QX_AESNI_TARGET void ecbBlocks(const uint32_t* w, const unsigned char* in, unsig
 template <int R>
 QX_AESNI_TARGET void cbcEnc(const uint32_t* w, const unsigned char* in, unsigned char* out, size_t n,
                             unsigned char* cv) {
+    if (n == 0) return;
     __m128i k[R + 1];
     loadKeys<R>(w, k);
-    __m128i v = load(cv);
-    for (; n > 0; --n, in += 16, out += 16) {
-        // The first round key is folded into the plaintext off the chain.
-        v = _mm_xor_si128(v, _mm_xor_si128(load(in), k[0]));
+    // The chain: x holds plaintext ^ chaining value ^ first round key. The
+    // last round of each block is done twice side by side: once with the
+    // last round key for the output, once with that key XORed with the next
+    // plaintext block and the first round key, which is the next block's x.
+    const __m128i kx = _mm_xor_si128(k[R], k[0]);
+    __m128i x = _mm_xor_si128(_mm_xor_si128(load(cv), load(in)), k[0]);
+    __m128i c = x;
+    for (;;) {
 #pragma GCC unroll 14
-        for (int r = 1; r < R; ++r) v = _mm_aesenc_si128(v, k[r]);
-        v = _mm_aesenclast_si128(v, k[R]);
-        store(out, v);
+        for (int r = 1; r < R; ++r) x = _mm_aesenc_si128(x, k[r]);
+        c = _mm_aesenclast_si128(x, k[R]);
+        store(out, c);
+        if (--n == 0) break;
+        in += 16;
+        out += 16;
+        x = _mm_aesenclast_si128(x, _mm_xor_si128(kx, load(in)));
     }
-    store(cv, v);
+    store(cv, c);
     qx_c16::wipe(k, sizeof k);
 }
 
