@@ -133,8 +133,9 @@ int EN_GCD(ENUM* r, const ENUM* a, const ENUM* b);
 int Euclid(ENUM* r, ENUM* a, ENUM* b);
 int EN_LCM(ENUM* r, const ENUM* a, const ENUM* b);
 
-/* ---- test hook: 0 (default) lets exponentiation use its 64-bit-limb
-   Montgomery kernel; 1 forces the portable 32-bit-word path. ---- */
+/* ---- test hook for the exponentiation kernels: 0 (default) uses the fastest
+   available (64-bit limbs, MULX/ADX on processors that have them); 1 forces
+   the portable 32-bit-word path; 2 uses 64-bit limbs without MULX/ADX. ---- */
 void EN_SetPortableOnly(int portable);
 
 #ifdef __cplusplus

@@ -78,10 +78,11 @@ int32_t bitlen(const uint32_t* a, int32_t n);
 uint64_t clmul32(uint32_t a, uint32_t b);
 
 // base^e mod N for odd N (nl words, top word non-zero) and 0 <= base < N,
-// over 64-bit limbs; r receives nl words. False when the build has no
-// 128-bit integer type.
+// over 64-bit limbs; r receives nl words. allowAdx lets it use the x86-64
+// MULX/ADCX/ADOX kernel when the processor has them. False when the build
+// has no 128-bit integer type.
 bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
-                 const uint32_t* N, int32_t nl);
+                 const uint32_t* N, int32_t nl, bool allowAdx);
 bool wideAvailable();
 
 // Wipes memory in a way the compiler keeps.

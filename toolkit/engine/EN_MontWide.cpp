@@ -23,8 +23,127 @@ struct Mont64 {
     u64 n0;
 };
 
+#if defined(__x86_64__)
+#define EN_HAVE_ADX_KERNEL 1
+
+// t[0..n) += a[0..n) * b, returning the word carried out of the top; two carry
+// chains (CF through adcx for the high halves, OF through adox for the running
+// sum) with the loop steered by jrcxz so that neither flag is disturbed.
+inline u64 adxRow(u64* t, const u64* a, long n, u64 b) {
+    u64 carry;
+    long n4 = n >> 2, rest = n & 3;
+    __asm__ volatile(
+        "xorq %%r10, %%r10\n\t"
+        "movq %[n4], %%rcx\n\t"
+        "jrcxz 2f\n\t"
+        "1:\n\t"
+        "mulxq 0(%[a]), %%r8, %%r9\n\t"
+        "adcxq %%r10, %%r8\n\t"
+        "adoxq 0(%[t]), %%r8\n\t"
+        "movq %%r8, 0(%[t])\n\t"
+        "mulxq 8(%[a]), %%r8, %%r10\n\t"
+        "adcxq %%r9, %%r8\n\t"
+        "adoxq 8(%[t]), %%r8\n\t"
+        "movq %%r8, 8(%[t])\n\t"
+        "mulxq 16(%[a]), %%r8, %%r9\n\t"
+        "adcxq %%r10, %%r8\n\t"
+        "adoxq 16(%[t]), %%r8\n\t"
+        "movq %%r8, 16(%[t])\n\t"
+        "mulxq 24(%[a]), %%r8, %%r10\n\t"
+        "adcxq %%r9, %%r8\n\t"
+        "adoxq 24(%[t]), %%r8\n\t"
+        "movq %%r8, 24(%[t])\n\t"
+        "leaq 32(%[a]), %[a]\n\t"
+        "leaq 32(%[t]), %[t]\n\t"
+        "leaq -1(%%rcx), %%rcx\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        "movq %[rest], %%rcx\n\t"
+        "jrcxz 4f\n\t"
+        "3:\n\t"
+        "mulxq 0(%[a]), %%r8, %%r9\n\t"
+        "adcxq %%r10, %%r8\n\t"
+        "adoxq 0(%[t]), %%r8\n\t"
+        "movq %%r8, 0(%[t])\n\t"
+        "movq %%r9, %%r10\n\t"
+        "leaq 8(%[a]), %[a]\n\t"
+        "leaq 8(%[t]), %[t]\n\t"
+        "leaq -1(%%rcx), %%rcx\n\t"
+        "jrcxz 4f\n\t"
+        "jmp 3b\n\t"
+        "4:\n\t"
+        "movq $0, %%r8\n\t"
+        "adcxq %%r8, %%r10\n\t"
+        "adoxq %%r8, %%r10\n\t"
+        "movq %%r10, %[c]\n\t"
+        : [a] "+r"(a), [t] "+r"(t), [c] "=&r"(carry)
+        : "d"(b), [n4] "r"(n4), [rest] "r"(rest)
+        : "rcx", "r8", "r9", "r10", "cc", "memory");
+    return carry;
+}
+
+// Montgomery reduction of t[0..2n) in place; the result is t[n..2n) with the
+// returned top carry.
+inline u64 adxRedc(u64* t, const Mont64& M) {
+    const int n = M.n;
+    u64 topc = 0;
+    for (int i = 0; i < n; ++i) {
+        u64 m = t[i] * M.n0;
+        u64 c = adxRow(t + i, M.N, n, m);
+        u128 s = (u128)t[i + n] + c + topc;
+        t[i + n] = (u64)s;
+        topc = (u64)(s >> 64);
+    }
+    return topc;
+}
+
+void finalSub(u64* r, const u64* t, u64 topc, const u64* N, int n);
+
+void adxMontMul(u64* r, const u64* a, const u64* b, const Mont64& M) {
+    const int n = M.n;
+    u64 t[2 * kMaxLimbs];
+    memset(t, 0, (size_t)n * 8);
+    for (int i = 0; i < n; ++i) t[n + i] = adxRow(t + i, a, n, b[i]);
+    u64 topc = adxRedc(t, M);
+    finalSub(r, t + n, topc, M.N, n);
+}
+
+void adxMontSqr(u64* r, const u64* a, const Mont64& M) {
+    const int n = M.n;
+    u64 t[2 * kMaxLimbs];
+    // cross products a[i] a[j], i < j
+    memset(t, 0, (size_t)(n + 1) * 8);
+    t[2 * n - 1] = 0;
+    for (int i = 0; i < n - 1; ++i) t[n + i] = adxRow(t + 2 * i + 1, a + i + 1, n - 1 - i, a[i]);
+    // double and add the squares
+    u64 hi = 0;
+    u128 c = 0;
+    for (int i = 0; i < n; ++i) {
+        u128 s = (u128)a[i] * a[i];
+        u64 lo = t[2 * i], up = t[2 * i + 1];
+        u64 d0 = (lo << 1) | hi;
+        u64 d1 = (up << 1) | (lo >> 63);
+        hi = up >> 63;
+        c += (u128)d0 + (u64)s;
+        t[2 * i] = (u64)c;
+        c >>= 64;
+        c += (u128)d1 + (u64)(s >> 64);
+        t[2 * i + 1] = (u64)c;
+        c >>= 64;
+    }
+    u64 topc = adxRedc(t, M);
+    finalSub(r, t + n, topc, M.N, n);
+}
+
+bool adxSupported() {
+    static const bool ok = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    return ok;
+}
+#endif
+
 // r[0..n) = t[0..n) - N when t (with top carry) >= N, else t.
-inline void finalSub(u64* r, const u64* t, u64 topc, const u64* N, int n) {
+void finalSub(u64* r, const u64* t, u64 topc, const u64* N, int n) {
     u64 d[kMaxLimbs];
     u64 br = 0;
     for (int i = 0; i < n; ++i) {
@@ -40,7 +159,7 @@ inline void finalSub(u64* r, const u64* t, u64 topc, const u64* N, int n) {
 // Montgomery product in product-scanning form: r = a b R^-1 mod N, R = 2^(64n).
 // Column sums are kept as two 128-bit accumulators (low and high halves of
 // the partial products) so that the two carry chains run independently.
-void montMul(u64* r, const u64* a, const u64* b, const Mont64& M) {
+void montMulC(u64* r, const u64* a, const u64* b, const Mont64& M) {
     const int n = M.n;
     const u64* N = M.N;
     u64 m[kMaxLimbs];
@@ -84,7 +203,7 @@ void montMul(u64* r, const u64* a, const u64* b, const Mont64& M) {
 }
 
 // Montgomery square: cross products counted once and doubled per column.
-void montSqr(u64* r, const u64* a, const Mont64& M) {
+void montSqrC(u64* r, const u64* a, const Mont64& M) {
     const int n = M.n;
     const u64* N = M.N;
     u64 m[kMaxLimbs];
@@ -147,7 +266,17 @@ inline bool bitOf(const uint32_t* e, int32_t i) {
 }  // namespace
 
 bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
-                 const uint32_t* Nw, int32_t nl) {
+                 const uint32_t* Nw, int32_t nl, bool allowAdx) {
+    void (*montMul)(u64*, const u64*, const u64*, const Mont64&) = montMulC;
+    void (*montSqr)(u64*, const u64*, const Mont64&) = montSqrC;
+#if defined(EN_HAVE_ADX_KERNEL)
+    if (allowAdx && adxSupported()) {
+        montMul = adxMontMul;
+        montSqr = adxMontSqr;
+    }
+#else
+    (void)allowAdx;
+#endif
     Mont64 M;
     M.n = (nl + 1) / 2;
     const int n = M.n;
@@ -232,7 +361,7 @@ bool wideAvailable() { return true; }
 
 #else
 
-bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t) {
+bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t, bool) {
     return false;
 }
 

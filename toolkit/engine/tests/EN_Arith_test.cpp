@@ -227,11 +227,13 @@ void runCase(const Case& c) {
             EXPECT_EQ(EN_ExpMod_Window(&r2, &b, &e, &m), 1);
             EXPECT_EQ(hex(r2), W[0]);
             if (m.length > 0 && (m.word[0] & 1)) {
-                EN_MONT_CTX ctx;
-                EN_SetPortableOnly(1);
-                EXPECT_EQ(EN_MONT_Exp(&r2, &b, &e, &m, &ctx), 1);
-                EN_SetPortableOnly(0);
-                EXPECT_EQ(hex(r2), W[0]) << "portable Montgomery";
+                for (int level : {1, 2}) {
+                    EN_MONT_CTX ctx;
+                    EN_SetPortableOnly(level);
+                    EXPECT_EQ(EN_MONT_Exp(&r2, &b, &e, &m, &ctx), 1);
+                    EN_SetPortableOnly(0);
+                    EXPECT_EQ(hex(r2), W[0]) << "kernel level " << level;
+                }
             }
             ENUM x = b;  // result in place of the base
             EXPECT_EQ(EN_ExpMod(&x, &x, &e, &m), 1);
@@ -293,9 +295,11 @@ void runCase(const Case& c) {
     }
 }
 
-TEST(ENUMDifferential, AgainstPythonIntegers) {
-    for (int seed : {1, 2}) {
-        std::vector<Case> cases = generate(seed, 1);
+class ENUMDifferential : public ::testing::TestWithParam<int> {};
+
+TEST_P(ENUMDifferential, AgainstPythonIntegers) {
+    {
+        std::vector<Case> cases = generate(GetParam(), 1);
         ASSERT_GT(cases.size(), 1000u);
         std::map<std::string, int> seen;
         int failures = 0;
@@ -311,5 +315,7 @@ TEST(ENUMDifferential, AgainstPythonIntegers) {
             EXPECT_GT(seen[op], 0) << op;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ENUMDifferential, ::testing::Values(1, 2));
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST_P(PortableToggle, EvenAndOddModuliOfAllShapes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WideAndPortable, PortableToggle, ::testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(AllKernels, PortableToggle, ::testing::Values(0, 1, 2));
 
 TEST(ENUMExp, RefusedModuli) {
     ENUM b = val(3), e = val(5), keep = val(42), z = val(0), neg = val(7, 1);

@@ -181,7 +181,7 @@ def main():
 
     # Exponentiation: Montgomery-shaped (odd, top bit set) and other moduli.
     for i in range(60 * scale):
-        kind = i % 3
+        kind = 2 if i % 6 == 5 else i % 2
         if kind == 0:
             mw = rng.choice([1, 2, 3, 4, 8, 16, 32, 33, 64])
             m = rand_mag(rng, mw) | 1 | (1 << (32 * mw - 1))
@@ -195,7 +195,7 @@ def main():
         base = rng.randrange(m) if rng.random() < 0.9 else rng.choice([0, 1, m - 1])
         eb = rng.choice([0, 1, 2, 17, 18, 127, 128, 255, 256, 512, 1024, 2048])
         if kind == 2:
-            eb = rng.choice([1, 17, 64, 128])
+            eb = rng.choice([1, 17, 33, 64])
         e = rng.getrandbits(eb) | (1 << (eb - 1)) if eb else 0
         emit('expmod %s %s %s => %s' % (hx(base), hx(e), hx(m), hx(pow(base, e, m))))
         big = base + rng.getrandbits(64) * m
