@@ -54,7 +54,6 @@ extern const SeedTables kTables;
         QX_SEED_ROUND(R0, R1, L0, L1, rk[2 * K(15)], rk[2 * K(15) + 1]);   \
     } while (0)
 
-#define QX_SEED_KFWD(i) (i)
 #define QX_SEED_KREV(i) (15 - (i))
 
 // Encryption rounds in a reassociated form for the latency-bound chains (CBC
