@@ -1,0 +1,517 @@
+// Point arithmetic on the prime curves.
+//
+// ENP_Add_Projective works with affine operands and result and forms the sum
+// with the projective formulas of IEEE 1363 (A.10.4 doubling, A.10.5 full
+// addition) taking Z = 1 for the operands. The scalar multiplications run
+// the same sliding window and comb over Jacobian coordinates in fixed-size
+// Montgomery limbs (ECField.h) and invert once at the end; with the
+// arithmetic mode set to 0 they run on the record's slots and the affine
+// addition instead. Both give the same points.
+#include "PointOp.h"
+
+#include <string.h>
+
+#include <new>
+
+#include "ECField.h"
+
+namespace {
+
+using ecf::enumBit;
+using ecf::enumBits;
+using ecf::enumCmp;
+using ecf::enumIsZero;
+using ecf::enumSetWord;
+
+/* ------------------------------------------------------------------ */
+/* Slot arithmetic (affine results)                                    */
+/* ------------------------------------------------------------------ */
+
+// v reduced below p (a copy when already reduced).
+void slotReduce(const ECURVE* c, ENUM* out, const ENUM* v) {
+    if (!(v->sign && !enumIsZero(v)) && enumCmp(v, &c->modulus) < 0) {
+        ENUM_Dump(out, v);
+        out->sign = 0;
+    } else {
+        c->Mod(out, v, &c->modulus);
+    }
+    if (enumIsZero(out)) enumSetWord(out, 0);
+}
+
+void slotAdd(const ECURVE* c, EPOINT* R, const EPOINT* Pin, const EPOINT* Qin) {
+    if (EPOINT_IsInfinity(Pin)) {
+        EPOINT_Dump(R, Qin);
+        return;
+    }
+    if (EPOINT_IsInfinity(Qin)) {
+        EPOINT_Dump(R, Pin);
+        return;
+    }
+    const ENUM* p = &c->modulus;
+    ENUM x1, y1, x2, y2;
+    slotReduce(c, &x1, &Pin->x);
+    slotReduce(c, &y1, &Pin->y);
+    slotReduce(c, &x2, &Qin->x);
+    slotReduce(c, &y2, &Qin->y);
+    ENUM X, Y, t, u, zi, x3, y3;
+    if (enumCmp(&x1, &x2) == 0) {
+        if (enumCmp(&y1, &y2) != 0) {
+            EPOINT_SetInfinity(R);
+            return;
+        }
+        // doubling
+        ENUM M, Z, Z2, Z3, S, T;
+        c->SqrMod(&t, &x1, p);
+        ENUM_LShift1(&M, &t);
+        EN_Add(&M, &M, &t);
+        EN_Add(&M, &M, &c->a);
+        c->Mod(&M, &M, p);
+        ENUM_LShift1(&Z, &y1);
+        c->Mod(&Z, &Z, p);
+        c->SqrMod(&Z2, &Z, p);
+        c->MulMod(&Z3, &Z2, &Z, p);
+        c->MulMod(&S, &Z2, &x1, p);
+        c->SqrMod(&t, &M, p);
+        ENUM_LShift1(&u, &S);
+        c->Mod(&u, &u, p);
+        EN_SubMod(&X, &t, &u, p);
+        c->MulMod(&T, &Z3, &y1, p);
+        EN_SubMod(&t, &S, &X, p);
+        c->MulMod(&t, &M, &t, p);
+        EN_SubMod(&Y, &t, &T, p);
+        c->Inv(&zi, &Z2, p);
+        c->MulMod(&x3, &X, &zi, p);
+        c->Inv(&zi, &Z3, p);
+        c->MulMod(&y3, &Y, &zi, p);
+    } else {
+        ENUM W, V, T, N, W2, W3, C, U, D, two, inv2;
+        EN_SubMod(&W, &x1, &x2, p);
+        EN_SubMod(&V, &y1, &y2, p);
+        EN_Add(&T, &x1, &x2);
+        c->Mod(&T, &T, p);
+        EN_Add(&N, &y1, &y2);
+        c->Mod(&N, &N, p);
+        c->SqrMod(&W2, &W, p);
+        c->MulMod(&C, &W2, &T, p);
+        c->SqrMod(&t, &V, p);
+        EN_SubMod(&X, &t, &C, p);
+        ENUM_LShift1(&t, &X);
+        c->Mod(&t, &t, p);
+        EN_SubMod(&U, &C, &t, p);
+        c->MulMod(&W3, &W2, &W, p);
+        c->MulMod(&t, &U, &V, p);
+        c->MulMod(&u, &W3, &N, p);
+        EN_SubMod(&D, &t, &u, p);
+        enumSetWord(&two, 2);
+        c->Inv(&inv2, &two, p);
+        c->MulMod(&Y, &D, &inv2, p);
+        c->Inv(&zi, &W2, p);
+        c->MulMod(&x3, &X, &zi, p);
+        c->Inv(&zi, &W3, p);
+        c->MulMod(&y3, &Y, &zi, p);
+    }
+    if (enumIsZero(&x3)) enumSetWord(&x3, 0);
+    if (enumIsZero(&y3)) enumSetWord(&y3, 0);
+    ENUM_Dump(&R->x, &x3);
+    ENUM_Dump(&R->y, &y3);
+}
+
+// The sliding window over the record's PointAdd slot.
+void slotSlidingWindow(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* P) {
+    int32_t bits = enumBits(k);
+    if (bits == 0 || EPOINT_IsInfinity(P)) {
+        EPOINT_SetInfinity(R);
+        return;
+    }
+    // T[1], T[2] and the odd multiples up to T[31]
+    EPOINT* T = new (std::nothrow) EPOINT[32];
+    if (!T) {
+        EPOINT_SetInfinity(R);
+        return;
+    }
+    EPOINT_Dump(&T[1], P);
+    c->PointAdd(c, &T[2], &T[1], &T[1]);
+    for (int w = 3; w < 32; w += 2) c->PointAdd(c, &T[w], &T[w - 2], &T[2]);
+    EPOINT acc;
+    bool set = false;
+    int32_t i = bits - 1;
+    while (i >= 0) {
+        if (!enumBit(k, i)) {
+            if (set) c->PointAdd(c, &acc, &acc, &acc);
+            --i;
+            continue;
+        }
+        int32_t j = i - 4 > 0 ? i - 4 : 0;
+        while (!enumBit(k, j)) ++j;
+        unsigned w = 0;
+        for (int32_t b = i; b >= j; --b) w = (w << 1) | (unsigned)enumBit(k, b);
+        if (!set) {
+            EPOINT_Dump(&acc, &T[w]);
+            set = true;
+        } else {
+            for (int32_t d = 0; d < i - j + 1; ++d) c->PointAdd(c, &acc, &acc, &acc);
+            c->PointAdd(c, &acc, &acc, &T[w]);
+        }
+        i = j - 1;
+    }
+    EPOINT_Dump(R, &acc);
+    delete[] T;
+}
+
+// Reads comb table entry idx into an affine point.
+void readEntry(const uint32_t* table, int words, int idx, EPOINT* E) {
+    const uint32_t* e = table + (size_t)idx * 2 * words;
+    ENUM* c[2] = {&E->x, &E->y};
+    for (int k = 0; k < 2; ++k) {
+        int32_t n = words;
+        for (int i = 0; i < words; ++i) c[k]->word[i] = e[k * words + i];
+        while (n > 1 && c[k]->word[n - 1] == 0) --n;
+        c[k]->length = n;
+        c[k]->sign = 0;
+    }
+}
+
+// Comb column index: bit i of each of the eight teeth of length t.
+inline unsigned combIndex(const ENUM* k, int i, int t) {
+    unsigned idx = 0;
+    for (int j = 0; j < 8; ++j) idx |= (unsigned)enumBit(k, t * j + i) << j;
+    return idx;
+}
+
+void slotComb(const ECURVE* c, EPOINT* R, const ENUM* k, const uint32_t* table, int words, int t) {
+    EPOINT Q, E;
+    bool inf = true;
+    for (int i = t - 1; i >= 0; --i) {
+        unsigned idx = combIndex(k, i, t);
+        if (inf) {
+            if (idx) {
+                readEntry(table, words, (int)idx, &Q);
+                inf = false;
+            }
+            continue;
+        }
+        c->PointAdd(c, &Q, &Q, &Q);
+        if (idx) {
+            readEntry(table, words, (int)idx, &E);
+            c->PointAdd(c, &Q, &Q, &E);
+        }
+        inf = EPOINT_IsInfinity(&Q);
+    }
+    if (inf)
+        EPOINT_SetInfinity(R);
+    else
+        EPOINT_Dump(R, &Q);
+}
+
+/* ------------------------------------------------------------------ */
+/* Fixed-size Jacobian arithmetic                                      */
+/* ------------------------------------------------------------------ */
+
+template <int N>
+struct Jac {
+    uint64_t X[N], Y[N], Z[N];  // Z = 0: the point at infinity
+};
+
+template <int N>
+struct PCurve {
+    ecf::Fp<N> F;
+    uint64_t a[N];
+    bool aMinus3;
+
+    bool init(const ECURVE* c) {
+        if (!F.init(&c->modulus)) return false;
+        if (!F.load(a, &c->a, &c->modulus)) return false;
+        uint64_t three[N] = {3}, m3[N], z[N];
+        ecf::zeroL<N>(z);
+        F.toMont(m3, three);
+        F.sub(m3, z, m3);
+        aMinus3 = ecf::equalL<N>(m3, a);
+        return true;
+    }
+
+    void dbl(Jac<N>* R, const Jac<N>* P) const {
+        uint64_t XX[N], YY[N], YYYY[N], ZZ[N], S[N], M[N], t[N], u[N];
+        F.sqr(YY, P->Y);
+        F.sqr(ZZ, P->Z);
+        F.mul(S, P->X, YY);
+        F.add(S, S, S);
+        F.add(S, S, S);  // 4 X Y^2
+        if (aMinus3) {
+            F.sub(t, P->X, ZZ);
+            F.add(u, P->X, ZZ);
+            F.mul(M, t, u);
+            F.add(t, M, M);
+            F.add(M, t, M);  // 3 (X - Z^2)(X + Z^2)
+        } else {
+            F.sqr(XX, P->X);
+            F.add(M, XX, XX);
+            F.add(M, M, XX);
+            F.sqr(t, ZZ);
+            F.mul(t, t, a);
+            F.add(M, M, t);  // 3 X^2 + a Z^4
+        }
+        F.sqr(YYYY, YY);
+        F.mul(u, P->Y, P->Z);
+        F.add(R->Z, u, u);  // 2 Y Z
+        F.sqr(t, M);
+        F.sub(t, t, S);
+        F.sub(R->X, t, S);  // M^2 - 2 S
+        F.sub(t, S, R->X);
+        F.mul(t, M, t);
+        F.add(YYYY, YYYY, YYYY);
+        F.add(YYYY, YYYY, YYYY);
+        F.add(YYYY, YYYY, YYYY);
+        F.sub(R->Y, t, YYYY);  // M (S - X3) - 8 Y^4
+    }
+
+    // R = P + Q; Q affine (x2, y2) when qAffine, else Jacobian. R may alias P.
+    void add(Jac<N>* R, const Jac<N>* P, const uint64_t* x2, const uint64_t* y2, const uint64_t* z2,
+             bool qAffine) const {
+        if (ecf::isZeroL<N>(P->Z)) {
+            ecf::copyL<N>(R->X, x2);
+            ecf::copyL<N>(R->Y, y2);
+            if (qAffine)
+                ecf::copyL<N>(R->Z, F.one);
+            else
+                ecf::copyL<N>(R->Z, z2);
+            return;
+        }
+        if (!qAffine && ecf::isZeroL<N>(z2)) {
+            if (R != P) *R = *P;
+            return;
+        }
+        uint64_t Z1Z1[N], U1[N], U2[N], S1[N], S2[N], H[N], r[N], t[N];
+        F.sqr(Z1Z1, P->Z);
+        F.mul(U2, x2, Z1Z1);
+        F.mul(t, P->Z, Z1Z1);
+        F.mul(S2, y2, t);
+        if (qAffine) {
+            ecf::copyL<N>(U1, P->X);
+            ecf::copyL<N>(S1, P->Y);
+        } else {
+            uint64_t Z2Z2[N];
+            F.sqr(Z2Z2, z2);
+            F.mul(U1, P->X, Z2Z2);
+            F.mul(t, z2, Z2Z2);
+            F.mul(S1, P->Y, t);
+        }
+        F.sub(H, U2, U1);
+        F.sub(r, S2, S1);
+        if (ecf::isZeroL<N>(H)) {
+            if (ecf::isZeroL<N>(r)) {
+                dbl(R, P);
+            } else {
+                ecf::zeroL<N>(R->X);
+                ecf::zeroL<N>(R->Y);
+                ecf::zeroL<N>(R->Z);
+            }
+            return;
+        }
+        uint64_t HH[N], HHH[N], V[N], X3[N];
+        F.sqr(HH, H);
+        F.mul(HHH, H, HH);
+        F.mul(V, U1, HH);
+        F.sqr(X3, r);
+        F.sub(X3, X3, HHH);
+        F.sub(X3, X3, V);
+        F.sub(X3, X3, V);
+        F.sub(t, V, X3);
+        F.mul(t, r, t);
+        F.mul(S1, S1, HHH);
+        F.sub(R->Y, t, S1);
+        if (qAffine) {
+            F.mul(R->Z, P->Z, H);
+        } else {
+            F.mul(t, P->Z, z2);
+            F.mul(R->Z, t, H);
+        }
+        ecf::copyL<N>(R->X, X3);
+    }
+
+    void addJ(Jac<N>* R, const Jac<N>* P, const Jac<N>* Q) const { add(R, P, Q->X, Q->Y, Q->Z, false); }
+
+    bool loadPoint(Jac<N>* J, const EPOINT* P, const ENUM* p) const {
+        if (EPOINT_IsInfinity(P)) {
+            ecf::zeroL<N>(J->X);
+            ecf::zeroL<N>(J->Y);
+            ecf::zeroL<N>(J->Z);
+            return true;
+        }
+        if (!F.load(J->X, &P->x, p) || !F.load(J->Y, &P->y, p)) return false;
+        ecf::copyL<N>(J->Z, F.one);
+        return true;
+    }
+
+    void storePoint(EPOINT* R, const Jac<N>* J) const {
+        if (ecf::isZeroL<N>(J->Z)) {
+            EPOINT_SetInfinity(R);
+            return;
+        }
+        uint64_t zi[N], zi2[N], t[N];
+        F.inv(zi, J->Z);
+        F.sqr(zi2, zi);
+        F.mul(t, J->X, zi2);
+        F.store(&R->x, t);
+        F.mul(zi2, zi2, zi);
+        F.mul(t, J->Y, zi2);
+        F.store(&R->y, t);
+    }
+};
+
+template <int N>
+bool fastAdd(const ECURVE* c, EPOINT* R, const EPOINT* P, const EPOINT* Q) {
+    PCurve<N> C;
+    Jac<N> A, B;
+    if (!C.init(c) || !C.loadPoint(&A, P, &c->modulus) || !C.loadPoint(&B, Q, &c->modulus)) return false;
+    C.addJ(&A, &A, &B);
+    C.storePoint(R, &A);
+    return true;
+}
+
+template <int N>
+bool fastSlidingWindow(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* P) {
+    PCurve<N> C;
+    if (!C.init(c)) return false;
+    Jac<N> T[32];
+    if (!C.loadPoint(&T[1], P, &c->modulus)) return false;
+    int32_t bits = enumBits(k);
+    if (bits == 0 || ecf::isZeroL<N>(T[1].Z)) {
+        EPOINT_SetInfinity(R);
+        return true;
+    }
+    C.dbl(&T[2], &T[1]);
+    for (int w = 3; w < 32; w += 2) C.addJ(&T[w], &T[w - 2], &T[2]);
+    Jac<N> acc;
+    bool set = false;
+    int32_t i = bits - 1;
+    while (i >= 0) {
+        if (!enumBit(k, i)) {
+            if (set) C.dbl(&acc, &acc);
+            --i;
+            continue;
+        }
+        int32_t j = i - 4 > 0 ? i - 4 : 0;
+        while (!enumBit(k, j)) ++j;
+        unsigned w = 0;
+        for (int32_t b = i; b >= j; --b) w = (w << 1) | (unsigned)enumBit(k, b);
+        if (!set) {
+            acc = T[w];
+            set = true;
+        } else {
+            for (int32_t d = 0; d < i - j + 1; ++d) C.dbl(&acc, &acc);
+            C.addJ(&acc, &acc, &T[w]);
+        }
+        i = j - 1;
+    }
+    C.storePoint(R, &acc);
+    ecf::wipe(T, sizeof T);
+    ecf::wipe(&acc, sizeof acc);
+    return true;
+}
+
+template <int N>
+bool fastComb(const ECURVE* c, EPOINT* R, const ENUM* k, const uint32_t* table, int words, int t) {
+    PCurve<N> C;
+    if (!C.init(c)) return false;
+    Jac<N> Q;
+    ecf::zeroL<N>(Q.X);
+    ecf::zeroL<N>(Q.Y);
+    ecf::zeroL<N>(Q.Z);
+    EPOINT E;
+    uint64_t ex[N], ey[N];
+    for (int i = t - 1; i >= 0; --i) {
+        unsigned idx = combIndex(k, i, t);
+        C.dbl(&Q, &Q);
+        if (idx) {
+            readEntry(table, words, (int)idx, &E);
+            if (!C.F.load(ex, &E.x, &c->modulus) || !C.F.load(ey, &E.y, &c->modulus)) return false;
+            C.add(&Q, &Q, ex, ey, nullptr, true);
+        }
+    }
+    C.storePoint(R, &Q);
+    ecf::wipe(&Q, sizeof Q);
+    return true;
+}
+
+bool fastEnabled() { return ecf::arithmeticMode() >= 1; }
+
+int limbsFor(const ECURVE* c) {
+    int32_t bits = enumBits(&c->modulus);
+    if (bits <= 192) return 3;
+    if (bits <= 256) return 4;
+    return 0;
+}
+
+bool validPoint(const EPOINT* P) {
+    return P->x.length >= 0 && P->x.length <= ENUM_MAX_WORDS && P->y.length >= 0 && P->y.length <= ENUM_MAX_WORDS;
+}
+
+bool validScalar(const ENUM* k) { return k->length >= 0 && k->length <= ENUM_MAX_WORDS; }
+
+}  // namespace
+
+extern "C" {
+
+void ENP_Add_Projective(const ECURVE* curve, EPOINT* R, const EPOINT* P, const EPOINT* Q) {
+    if (!validPoint(P) || !validPoint(Q)) {
+        EPOINT_SetInfinity(R);
+        return;
+    }
+    if (fastEnabled()) {
+        int n = limbsFor(curve);
+        if (n == 3 && fastAdd<3>(curve, R, P, Q)) return;
+        if (n == 4 && fastAdd<4>(curve, R, P, Q)) return;
+    }
+    slotAdd(curve, R, P, Q);
+}
+
+void ENP_Mul_SlidingWindow(const ECURVE* curve, EPOINT* R, const ENUM* k, const EPOINT* P) {
+    if (!validPoint(P) || !validScalar(k)) {
+        EPOINT_SetInfinity(R);
+        return;
+    }
+    if (fastEnabled()) {
+        int n = limbsFor(curve);
+        if (n == 3 && fastSlidingWindow<3>(curve, R, k, P)) return;
+        if (n == 4 && fastSlidingWindow<4>(curve, R, k, P)) return;
+    }
+    slotSlidingWindow(curve, R, k, P);
+}
+
+void ENP_Mul_FixedBasedComb160_2(const ECURVE* curve, EPOINT* R, const ENUM* k, const EPOINT* P) {
+    (void)P;
+    if (!validScalar(k)) {
+        EPOINT_SetInfinity(R);
+        return;
+    }
+    // The table covers scalars below 2^160; the order of secp160r1 is a
+    // little above, so the rare longer scalar goes through the window.
+    if (enumBits(k) > 8 * 20) {
+        ENP_Mul_SlidingWindow(curve, R, k, &curve->G);
+        return;
+    }
+    if (fastEnabled() && limbsFor(curve) == 3 && fastComb<3>(curve, R, k, PData160_2, EC_COMB160_WORDS, 20)) return;
+    slotComb(curve, R, k, PData160_2, EC_COMB160_WORDS, 20);
+}
+
+void ENP_FBC_Precompute160_w8(const ECURVE* curve, EPOINT* table, EPOINT* spare, const EPOINT* G) {
+    (void)spare;
+    EPOINT_SetInfinity(&table[0]);
+    EPOINT_Dump(&table[1], G);
+    for (int j = 1; j < 8; ++j) {
+        EPOINT* t = &table[1 << j];
+        EPOINT_Dump(t, &table[1 << (j - 1)]);
+        for (int d = 0; d < 20; ++d) curve->PointAdd(curve, t, t, t);
+    }
+    for (int i = 3; i < 256; ++i) {
+        if ((i & (i - 1)) == 0) continue;
+        int top = 31 - __builtin_clz((unsigned)i);
+        EPOINT acc;
+        EPOINT_Dump(&acc, &table[1 << top]);
+        for (int j = top - 1; j >= 0; --j)
+            if ((i >> j) & 1) curve->PointAdd(curve, &acc, &acc, &table[1 << j]);
+        EPOINT_Dump(&table[i], &acc);
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,25 @@
+// Point arithmetic on the prime curves (secp160r1, secp224r1): affine
+// addition and doubling, sliding-window scalar multiplication and the
+// fixed-base comb of secp160r1 with the routine that computes its table.
+// Points are affine in and out; the point at infinity is (0, 0).
+#pragma once
+#include "ECurve.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// PointAdd slot: R = P + Q (doubling when P = Q; either operand may be the
+// point at infinity). R may be the same record as P or Q.
+void ENP_Add_Projective(const ECURVE* curve, EPOINT* R, const EPOINT* P, const EPOINT* Q);
+// PointMul slot (and PointMulBase of secp224r1): R = k P, k >= 0.
+void ENP_Mul_SlidingWindow(const ECURVE* curve, EPOINT* R, const ENUM* k, const EPOINT* P);
+// PointMulBase of secp160r1: R = k G from the table PData160_2; P is not read.
+void ENP_Mul_FixedBasedComb160_2(const ECURVE* curve, EPOINT* R, const ENUM* k, const EPOINT* P);
+// Fills table[0 .. 255] with the comb table of G (width 8, teeth of 20 bits);
+// spare is not read.
+void ENP_FBC_Precompute160_w8(const ECURVE* curve, EPOINT* table, EPOINT* spare, const EPOINT* G);
+
+#ifdef __cplusplus
+}
+#endif
