@@ -5,6 +5,9 @@
 #include "EN_Kernel.h"
 
 #include <string.h>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 namespace enk {
 
@@ -137,7 +140,11 @@ void adxMontSqr(u64* r, const u64* a, const Mont64& M) {
 }
 
 bool adxSupported() {
-    static const bool ok = __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+    static const bool ok = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return ((b >> 8) & 1u) != 0 && ((b >> 19) & 1u) != 0;  // BMI2 (MULX) and ADX
+    }();
     return ok;
 }
 #endif
