@@ -109,3 +109,127 @@ B514Q::ByteString& SETCodeBase::getListItem(ASN1Sequence& inner, const char* mem
     m_bsOutput.setBuffer(p, len);
     return m_bsOutput;
 }
+
+int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* data, int length, bool copy,
+                              unsigned char* mask) {
+    m_pszFuncName = "fromASN1Object";
+    if (mask) *mask = 0;
+    ASN1Sequence asnSeq;
+    if (L.honoursImplicitType && m_bImplicitType) asnSeq.setImplicitType();
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    auto keepTagging = [&]() {
+        m_ucTaggedType = asnSeq.getTaggedType();
+        if (m_ucTaggedType != 0) {
+            m_nOptionTagNo = asnSeq.getOptionTagNo();
+            m_ucClass = asnSeq.getClass();
+        }
+    };
+    if (!L.taggingAfterCount) keepTagging();
+    const int n = asnSeq.getComponentCount();
+    if ((L.countRule == qx::CountRule::Exact && n != L.count) ||
+        (L.countRule == qx::CountRule::AtLeast && n < L.count)) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, L.countLabel, 2, L.countMessage);
+        return 2;
+    }
+    if (L.taggingAfterCount) keepTagging();
+
+    int i = 0;
+    for (int k = 0; k < L.fieldCount; ++k) {
+        const qx::FieldSpec& f = L.fields[k];
+        void* m = f.locate(this);
+        if (f.presence == qx::Presence::Mandatory) {
+            if (f.universalTag != qx::kNoTag && asnSeq.getTag(i) != f.universalTag) {
+                setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.tagLabel, f.codeTag, f.tagMessage);
+                return f.codeTag;
+            }
+        } else {
+            bool present = false;
+            if (i < n) {
+                if (f.contextTag != qx::kNoTag)
+                    present = asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == f.contextTag;
+                else if (f.universalTag != qx::kNoTag)
+                    present = asnSeq.getTag(i) == f.universalTag;
+                else
+                    present = true;
+            }
+            if (!present) continue;
+        }
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (asnSeq.getComponent(i, &p, &len) != 0) {
+            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, "asnSeq", f.codeFetch, asnSeq.getErrorInfo());
+            return f.codeFetch;
+        }
+        if (f.ops->raw) {
+            B514Q::ByteString* raw = static_cast<B514Q::ByteString*>(m);
+            if (raw->setBuffer(p, len) != 0) {
+                setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode,
+                             "The memory allocation is failed.");
+                return f.codeDecode;
+            }
+        } else {
+            if (f.tagging == qx::Tagging::Implicit) f.ops->setImplicitType(m);
+            if (f.ops->decode(m, p, len, copy) != 0) {
+                setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode, f.ops->errorInfo(m));
+                return f.codeDecode;
+            }
+        }
+        if (mask && f.presence != qx::Presence::Mandatory) *mask |= f.bit;
+        ++i;
+    }
+    return 0;
+}
+
+B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned char mask) {
+    m_pszFuncName = "toASN1Object";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    ASN1Sequence asnSeq;
+    for (int k = 0; k < L.fieldCount; ++k) {
+        const qx::FieldSpec& f = L.fields[k];
+        if (f.presence != qx::Presence::Mandatory && !(mask & f.bit)) continue;
+        void* m = f.locate(this);
+        if (f.ops->raw) {
+            B514Q::ByteString* raw = static_cast<B514Q::ByteString*>(m);
+            if (raw->getLength() > 0 && asnSeq.addComponent(*raw, -1) != 0) {
+                setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, "asnSeq", L.codeSequenceEncode,
+                             asnSeq.getErrorInfo());
+                m_nErrorCode = L.codeSequenceEncode;
+                return m_bsOutput;
+            }
+            continue;
+        }
+        if (f.applyTagOnEncode && f.contextTag != qx::kNoTag) {
+            if (f.tagging == qx::Tagging::Implicit) f.ops->setImplicit(m, f.contextTag, 0x80);
+            if (f.tagging == qx::Tagging::Explicit) f.ops->setExplicit(m, f.contextTag, 0x80);
+        }
+        B514Q::ByteString& enc = f.ops->encode(m);
+        if (f.ops->errorCode(m) > 0) {
+            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeEncode, f.ops->errorInfo(m));
+            m_nErrorCode = f.codeEncode;
+            m_bsOutput.empty();
+            return m_bsOutput;
+        }
+        if (asnSeq.addComponent(enc, -1) != 0) {
+            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, "asnSeq", L.codeSequenceEncode,
+                         asnSeq.getErrorInfo());
+            m_nErrorCode = L.codeSequenceEncode;
+            return m_bsOutput;
+        }
+    }
+    if (m_ucTaggedType == 1)
+        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    else if (m_ucTaggedType == 2)
+        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    m_bsOutput = asnSeq.toASN1Object();
+    if (asnSeq.getErrorCode() != 0) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", L.codeSequenceEncode,
+                     asnSeq.getErrorInfo());
+        m_nErrorCode = L.codeSequenceEncode;
+        m_bsOutput.empty();
+    }
+    return m_bsOutput;
+}

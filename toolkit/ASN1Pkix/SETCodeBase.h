@@ -2,6 +2,7 @@
 // record's own tagging and its error-info chain.
 #pragma once
 #include "ByteString.h"
+#include "RecordLayout.h"
 
 class ASN1Sequence;
 
@@ -35,6 +36,38 @@ protected:
     int getListItem(ASN1Sequence& inner, const char* member, int index, unsigned char** data, int* length);
     B514Q::ByteString& getListItem(ASN1Sequence& inner, const char* member, int index);
 
+    // The shared steps of the SEQUENCE records over their field table: decode
+    // (outer parse, tagging, count, each field) and encode (each present field,
+    // own tagging). `mask` is the record's presence mask, or null.
+    int decodeFields(const qx::RecordLayout& layout, const unsigned char* data, int length, bool copy,
+                     unsigned char* mask);
+    B514Q::ByteString& encodeFields(const qx::RecordLayout& layout, unsigned char mask);
+
+    // Deep copy of a record argument into a member: the argument is encoded
+    // into the output byte string and decoded into the member. The member is
+    // changed only when the copy decodes: 1 when the argument fails to encode
+    // (label "data"), 2 when the copy does not decode (label = the member's).
+    template <class M, class A>
+    int deepCopy(const char* file, int line, const char* func, A* arg, M& member, const char* label) {
+        m_pszFuncName = func;
+        if (!arg) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
+            return 1;
+        }
+        m_bsOutput = arg->toASN1Object();
+        if (arg->getErrorCode() > 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
+            return 1;
+        }
+        M trial;
+        if (trial.fromASN1Object(m_bsOutput) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, trial.getErrorInfo());
+            return 2;
+        }
+        member.fromASN1Object(m_bsOutput);
+        return 0;
+    }
+
     int m_nErrorCode;
     B514Q::ByteString m_bsOutput;
     bool m_bImplicitType;
@@ -45,6 +78,9 @@ protected:
     const char* m_pszClassName;
     const char* m_pszFuncName;
 };
+
+// Deep-copies a record argument into the member of the same name.
+#define QX_DEEP_COPY(func, arg, member) deepCopy(__FILE__, __LINE__, (func), (arg), member, #member)
 
 // Writes an error-info entry of the current record for a failed check.
 #define QX_REC_FAIL(member, code, inner) \

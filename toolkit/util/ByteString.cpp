@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <string.h>
+
 namespace B514Q {
 
 static char s_emptyText[1] = {0};
@@ -12,8 +14,7 @@ char* g_pszEmptyData = s_emptyText;
 
 void secureZero(void* p, unsigned long n) {
     if (!p || n == 0) return;
-    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-    while (n--) *v++ = 0;
+    explicit_bzero(p, n);
 }
 
 namespace {
@@ -192,23 +193,26 @@ void ByteString::erase() {
 }
 
 int ByteString::format2K(const char* format, ...) {
+    // The formatted text is limited to 4,095 characters; the scratch lives on
+    // the stack and what was written into it is wiped afterwards.
     const size_t kScratch = 4096;
-    char* scratch = new (std::nothrow) char[kScratch];
-    if (!scratch) return 2;
-    std::memset(scratch, 0, kScratch);
+    char scratch[kScratch];
+    if (!format) {
+        int rc = setBuffer(static_cast<const char*>(nullptr), 0);
+        m_nErrorCode = rc;
+        return rc;
+    }
     va_list ap;
     va_start(ap, format);
-    int n = std::vsnprintf(scratch, kScratch, format ? format : "", ap);
+    int n = std::vsnprintf(scratch, kScratch, format, ap);
     va_end(ap);
     if (n < 0 || static_cast<size_t>(n) >= kScratch) {
         secureZero(scratch, kScratch);
-        delete[] scratch;
         return 4;
     }
     int rc = setBuffer(scratch, n);
     m_nErrorCode = rc;
-    secureZero(scratch, kScratch);
-    delete[] scratch;
+    secureZero(scratch, static_cast<unsigned long>(n) + 1);
     return rc;
 }
 

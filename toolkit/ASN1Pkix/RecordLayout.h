@@ -1,0 +1,195 @@
+// The shared decode/encode skeleton of the SEQUENCE records. A record states
+// its fields once, in a static table (member, universal tag or context number,
+// presence, the codes, labels and messages of each check), and hands that
+// table to SETCodeBase::decodeFields / encodeFields:
+//
+//   static const qx::FieldSpec kFields[] = {
+//       QX_FIELD(RSubjectPublicKeyInfo, m_algorithm).tag(ASN1_TAG_SEQUENCE,
+//           "algorithm component is not ASN1_TAG_SEQUENCE.").codes(3, 4, 5).encodeCode(1),
+//       ...
+//   };
+//
+// Every entry written for a failed check carries the record's own source file
+// and the line where the field is described.
+#pragma once
+#include "ByteString.h"
+
+class SETCodeBase;
+
+namespace qx {
+
+// Type-erased operations on one member: ASN.1 value objects and records share
+// the method names; raw TLV members (B514Q::ByteString) copy bytes.
+struct MemberOps {
+    int (*decode)(void* member, const unsigned char* data, int length, bool copy);
+    B514Q::ByteString& (*encode)(void* member);
+    int (*errorCode)(void* member);
+    const char* (*errorInfo)(void* member);
+    void (*setImplicitType)(void* member);
+    void (*setImplicit)(void* member, int tagNo, unsigned char cls);
+    void (*setExplicit)(void* member, int tagNo, unsigned char cls);
+    bool raw;
+};
+
+template <class M>
+struct MemberTraits {
+    static int decode(void* m, const unsigned char* d, int n, bool copy) {
+        return static_cast<M*>(m)->fromASN1Object(d, n, copy);
+    }
+    static B514Q::ByteString& encode(void* m) { return static_cast<M*>(m)->toASN1Object(); }
+    static int errorCode(void* m) { return static_cast<M*>(m)->getErrorCode(); }
+    static const char* errorInfo(void* m) { return static_cast<M*>(m)->getErrorInfo(); }
+    static void setImplicitType(void* m) { static_cast<M*>(m)->setImplicitType(); }
+    static void setImplicit(void* m, int n, unsigned char c) { static_cast<M*>(m)->setImplicit(n, c); }
+    static void setExplicit(void* m, int n, unsigned char c) { static_cast<M*>(m)->setExplicit(n, c); }
+    static constexpr MemberOps ops = {&decode, &encode, &errorCode, &errorInfo,
+                                      &setImplicitType, &setImplicit, &setExplicit, false};
+};
+
+template <>
+struct MemberTraits<B514Q::ByteString> {
+    static constexpr MemberOps ops = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true};
+};
+
+template <class R, class M, M R::*Ptr>
+void* memberAt(SETCodeBase* record) {
+    return &(static_cast<R*>(record)->*Ptr);
+}
+
+enum class Presence : unsigned char { Mandatory, Optional, Default };
+enum class Tagging : unsigned char { None, Implicit, Explicit };
+
+const int kNoTag = -1;
+
+struct FieldSpec {
+    void* (*locate)(SETCodeBase*);
+    const MemberOps* ops;
+    const char* label;  // the member's name, as entries report it
+    int line;           // where the field is described
+
+    int universalTag = kNoTag;         // checked for mandatory fields; selects optional untagged ones
+    const char* tagMessage = nullptr;  // message of a failed tag check
+    const char* tagLabel = "asnSeq";   // label of a failed tag check
+    int contextTag = kNoTag;           // [n] of a tagged field
+    Tagging tagging = Tagging::None;   // how the field is tagged
+    bool applyTagOnEncode = false;     // the parent writes [n] onto the member before encoding it
+    Presence presence = Presence::Mandatory;
+    unsigned char bit = 0;             // presence bit of an OPTIONAL or DEFAULT field
+    int codeFetch = 0, codeDecode = 0, codeTag = 0;
+    int codeEncode = 0;
+
+    constexpr FieldSpec(void* (*l)(SETCodeBase*), const MemberOps* o, const char* lbl, int ln)
+        : locate(l), ops(o), label(lbl), line(ln) {}
+
+    // Mandatory field whose universal tag is checked before it is fetched.
+    constexpr FieldSpec tag(int t, const char* message, const char* labelOfCheck = "asnSeq") const {
+        FieldSpec f = *this;
+        f.universalTag = t;
+        f.tagMessage = message;
+        f.tagLabel = labelOfCheck;
+        return f;
+    }
+    // OPTIONAL field, present when the next component carries [n].
+    constexpr FieldSpec optionalContext(int n, unsigned char presenceBit, Tagging how) const {
+        FieldSpec f = *this;
+        f.presence = Presence::Optional;
+        f.contextTag = n;
+        f.bit = presenceBit;
+        f.tagging = how;
+        return f;
+    }
+    // OPTIONAL field without a tag, present when the next component has this universal tag.
+    constexpr FieldSpec optionalUniversal(int t, unsigned char presenceBit) const {
+        FieldSpec f = *this;
+        f.presence = Presence::Optional;
+        f.universalTag = t;
+        f.bit = presenceBit;
+        return f;
+    }
+    // OPTIONAL field that takes whatever component comes next.
+    constexpr FieldSpec optionalAny(unsigned char presenceBit) const {
+        FieldSpec f = *this;
+        f.presence = Presence::Optional;
+        f.bit = presenceBit;
+        return f;
+    }
+    constexpr FieldSpec defaultContext(int n, unsigned char presenceBit, Tagging how) const {
+        FieldSpec f = optionalContext(n, presenceBit, how);
+        f.presence = Presence::Default;
+        return f;
+    }
+    constexpr FieldSpec tagOnEncode() const {
+        FieldSpec f = *this;
+        f.applyTagOnEncode = true;
+        return f;
+    }
+    constexpr FieldSpec codes(int fetch, int decode, int tagCheck = 0) const {
+        FieldSpec f = *this;
+        f.codeFetch = fetch;
+        f.codeDecode = decode;
+        f.codeTag = tagCheck;
+        return f;
+    }
+    constexpr FieldSpec encodeCode(int code) const {
+        FieldSpec f = *this;
+        f.codeEncode = code;
+        return f;
+    }
+};
+
+enum class CountRule : unsigned char { None, Exact, AtLeast };
+
+struct RecordLayout {
+    const char* file;                 // the record's source file
+    int countLine;                    // line of the outer parse and count checks
+    const FieldSpec* fields;
+    int fieldCount;
+    CountRule countRule = CountRule::None;
+    int count = 0;
+    const char* countMessage = nullptr;
+    const char* countLabel = "nCount";
+    bool honoursImplicitType = false;  // a constructed context tag on the record reads as IMPLICIT
+    bool taggingAfterCount = false;    // the tagging read is kept only once the count check passed
+    int codeSequenceEncode = 0;        // code when the outer SEQUENCE fails to encode
+
+    template <int N>
+    constexpr RecordLayout(const char* f, int line, const FieldSpec (&table)[N], int sequenceEncodeCode)
+        : file(f), countLine(line), fields(table), fieldCount(N), codeSequenceEncode(sequenceEncodeCode) {}
+
+    constexpr RecordLayout exactly(int n, const char* message, const char* label = "nCount") const {
+        RecordLayout l = *this;
+        l.countRule = CountRule::Exact;
+        l.count = n;
+        l.countMessage = message;
+        l.countLabel = label;
+        return l;
+    }
+    constexpr RecordLayout atLeast(int n, const char* message, const char* label = "nCount") const {
+        RecordLayout l = *this;
+        l.countRule = CountRule::AtLeast;
+        l.count = n;
+        l.countMessage = message;
+        l.countLabel = label;
+        return l;
+    }
+    constexpr RecordLayout implicitType() const {
+        RecordLayout l = *this;
+        l.honoursImplicitType = true;
+        return l;
+    }
+    constexpr RecordLayout tagAfterCount() const {
+        RecordLayout l = *this;
+        l.taggingAfterCount = true;
+        return l;
+    }
+};
+
+}  // namespace qx
+
+// The layout of a record: its field table and the encode code of its outer SEQUENCE.
+#define QX_LAYOUT(table, sequenceEncodeCode) qx::RecordLayout(__FILE__, __LINE__, table, sequenceEncodeCode)
+
+// Describes one field: its member, reached from the record, and its label.
+#define QX_FIELD(Rec, member)                                                                   \
+    qx::FieldSpec(&qx::memberAt<Rec, decltype(Rec::member), &Rec::member>,                     \
+                  &qx::MemberTraits<decltype(Rec::member)>::ops, #member, __LINE__)
