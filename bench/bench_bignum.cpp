@@ -131,7 +131,30 @@ void opensslDiv(benchmark::State& st) {
     BN_CTX_free(ctx);
 }
 
+void oursInv256(benchmark::State& st) {
+    Operands o(32, 31);
+    ENUM r;
+    for (auto _ : st) {
+        EN_Inv(&r, &o.base, &o.mod);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+void opensslInv256(benchmark::State& st) {
+    Operands o(32, 31);
+    BN_CTX* ctx = BN_CTX_new();
+    BIGNUM* br = BN_new();
+    for (auto _ : st) {
+        BN_mod_inverse(br, o.bb, o.bm, ctx);
+        benchmark::DoNotOptimize(br);
+    }
+    BN_free(br);
+    BN_CTX_free(ctx);
+}
+
 const bool registered = [] {
+    benchmark::RegisterBenchmark("ours/inv/256", oursInv256);
+    benchmark::RegisterBenchmark("openssl/inv/256", opensslInv256);
     benchmark::RegisterBenchmark("ours/modexp/2048", oursExp, (size_t)256)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("openssl/modexp/2048", opensslExp, (size_t)256)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("ours/modexp/1024", oursExp, (size_t)128)->Unit(benchmark::kMicrosecond);

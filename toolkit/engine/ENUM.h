@@ -5,8 +5,13 @@
 //
 // Conventions: records are passed by pointer, result first. Operations that
 // may be refused (an operand or result beyond the record's capacity, a zero
-// modulus, ...) return int: 1 on success, 0 when refused, and then leave their
-// result records as they were unless stated otherwise.
+// or negative modulus, ...) return int: 1 on success, 0 when refused, and then
+// leave their result records as they were unless stated otherwise. Nothing in
+// this layer allocates: temporaries, window tables and Montgomery contexts live
+// on the stack, so no operation can fail for want of memory.
+//
+// Zero has two forms (length 0, or length 1 with word 0 = 0) and is never
+// negative; words above length hold no part of the value.
 #pragma once
 #include <stdint.h>
 
@@ -43,10 +48,14 @@ extern "C" {
 #endif
 
 /* ---- conversion and copy ---- */
+// Big-endian unsigned bytes; leading zero bytes are skipped. More than 800
+// significant bytes, n < 0 or a null buf with n > 0: refused, r set to zero.
 int U8ToENUM(ENUM* r, const uint8_t* buf, int32_t n);
 void U32ToENUM(ENUM* r, uint32_t w);
+// |a| in minimal big-endian bytes (at most 800); returns the count.
 int ENUMToU8(uint8_t* out, const ENUM* a);
 void ENUM_Dump(ENUM* r, const ENUM* a);
+// |v| in exactly L bytes, zero-padded; writes nothing (returns 0) when v needs more.
 int ENUMToU82(uint8_t* out, const ENUM* v, int32_t L);
 
 /* ---- comparison (a length of 0 in an operand is rewritten to 1) ---- */
@@ -116,7 +125,7 @@ void NSubP(ENUMP* w, const ENUMP* x, const ENUM* b);
 void NAddP(ENUMP* w, const ENUMP* x, const ENUM* b);
 void NSubP2(ENUMP* w, const ENUM* a, const ENUMP* y);
 
-/* ---- exponentiation ---- */
+/* ---- exponentiation (m > 0; any base, reduced first; |e| used) ---- */
 int EN_ExpMod(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* m);
 int EN_ExpModA(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* m);
 int EN_ExpMod_Window(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* m);
@@ -125,7 +134,10 @@ int EN_MONT_CTX_Set(EN_MONT_CTX* ctx, const ENUM* N);
 int EN_MONT_Mul(ENUM* r, const ENUM* a, const ENUM* b, const EN_MONT_CTX* ctx);
 int EN_MONT_Copy(ENUM* r, const ENUM* t, const EN_MONT_CTX* ctx);
 
-/* ---- inverse, GCD, LCM ---- */
+/* ---- inverse, GCD, LCM ----
+   EN_Inv: 1 with r = a^-1 mod n; -1 when gcd(a, n) != 1 (r = 0) or when a or
+   n is negative or n is zero (r untouched). EB_Inv: 1, r = 0 when no inverse;
+   0 for a zero modulus. */
 int EN_Inv(ENUM* r, const ENUM* a, const ENUM* n);
 int EN_Inv2(ENUM* r, const ENUM* a, const ENUM* n);
 int EB_Inv(ENUM* r, const ENUM* a, const ENUM* f);
