@@ -72,7 +72,7 @@ struct FieldSpec {
     const char* tagLabel = "asnSeq";   // label of a failed tag check
     int contextTag = kNoTag;           // [n] of a tagged field
     Tagging tagging = Tagging::None;   // how the field is tagged
-    bool applyTagOnEncode = false;     // the parent writes [n] onto the member before encoding it
+    bool parentTags = false;           // the parent puts [n] on the member before decoding and encoding it
     Presence presence = Presence::Mandatory;
     unsigned char bit = 0;             // presence bit of an OPTIONAL or DEFAULT field
     int codeFetch = 0, codeDecode = 0, codeTag = 0;
@@ -118,9 +118,9 @@ struct FieldSpec {
         f.presence = Presence::Default;
         return f;
     }
-    constexpr FieldSpec tagOnEncode() const {
+    constexpr FieldSpec parentTagged() const {
         FieldSpec f = *this;
-        f.applyTagOnEncode = true;
+        f.parentTags = true;
         return f;
     }
     constexpr FieldSpec codes(int fetch, int decode, int tagCheck = 0) const {

@@ -171,6 +171,10 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
                 return f.codeDecode;
             }
         } else {
+            if (f.parentTags && f.contextTag != qx::kNoTag) {
+                if (f.tagging == qx::Tagging::Implicit) f.ops->setImplicit(m, f.contextTag, 0x80);
+                if (f.tagging == qx::Tagging::Explicit) f.ops->setExplicit(m, f.contextTag, 0x80);
+            }
             if (f.tagging == qx::Tagging::Implicit) f.ops->setImplicitType(m);
             if (f.ops->decode(m, p, len, copy) != 0) {
                 setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode, f.ops->errorInfo(m));
@@ -202,7 +206,7 @@ B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned
             }
             continue;
         }
-        if (f.applyTagOnEncode && f.contextTag != qx::kNoTag) {
+        if (f.parentTags && f.contextTag != qx::kNoTag) {
             if (f.tagging == qx::Tagging::Implicit) f.ops->setImplicit(m, f.contextTag, 0x80);
             if (f.tagging == qx::Tagging::Explicit) f.ops->setExplicit(m, f.contextTag, 0x80);
         }

@@ -1,0 +1,191 @@
+#include "RX520name.h"
+
+#include "ASN1BMPString.h"
+#include "ASN1PrintableString.h"
+#include "ASN1T61String.h"
+#include "ASN1UTF8String.h"
+
+namespace {
+const unsigned char kUniversalStringTag = 28;
+}
+
+RX520name::RX520name() : m_ucBitMask(CHOICE_NONE) { m_pszClassName = "RX520name"; }
+
+RX520name::RX520name(B514Q::ByteString& encoding) : RX520name() { m_nErrorCode = fromASN1Object(encoding); }
+
+RX520name::~RX520name() {}
+
+int RX520name::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RX520name::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = CHOICE_NONE;
+    ASN1Object asnObj;
+    if (asnObj.fromASN1Object(data, length, false) != 0) {
+        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
+        return 1;
+    }
+    unsigned char choice = CHOICE_NONE;
+    if (asnObj.getTaggedType() == 0) {
+        switch (asnObj.getTag()) {
+            case 20: choice = CHOICE_TELETEX; break;
+            case 19: choice = CHOICE_PRINTABLE; break;
+            case kUniversalStringTag: choice = CHOICE_UNIVERSAL; break;
+            case 12: choice = CHOICE_UTF8; break;
+            case 30: choice = CHOICE_BMP; break;
+            default: break;
+        }
+    }
+    if (choice == CHOICE_NONE) {
+        QX_REC_FAIL("asnObj", 2, "Unknown component is chosen.");
+        return 2;
+    }
+    // The complete TLV of the value (the input may continue after it).
+    long tlvLen = static_cast<long>(asnObj.contentPtr() - data) + asnObj.getLength();
+    m_value.setBuffer(data, tlvLen);
+    m_ucBitMask = choice;
+    return 0;
+}
+
+B514Q::ByteString& RX520name::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    if (m_ucBitMask == CHOICE_NONE) {
+        QX_REC_FAIL("m_ucBitMask", 1, "Any component is not chosen.");
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    return m_value;
+}
+
+int RX520name::setTeletexString(B514Q::ByteString& value) {
+    m_pszFuncName = "setTeletexString";
+    ASN1T61String asnTeletexStr;
+    if (asnTeletexStr.setValue(value) != 0) {
+        QX_REC_FAIL("asnTeletexStr", 1, asnTeletexStr.getErrorInfo());
+        return 1;
+    }
+    m_value = asnTeletexStr.toASN1Object();
+    m_ucBitMask = CHOICE_TELETEX;
+    return 0;
+}
+
+int RX520name::setPrintableString(B514Q::ByteString& value) {
+    m_pszFuncName = "setPrintableString";
+    ASN1PrintableString asnPrintableString;
+    if (asnPrintableString.setValue(value) != 0) {
+        QX_REC_FAIL("asnPrintableString", 1, asnPrintableString.getErrorInfo());
+        return 1;
+    }
+    m_value = asnPrintableString.toASN1Object();
+    m_ucBitMask = CHOICE_PRINTABLE;
+    return 0;
+}
+
+int RX520name::setUniversalString(B514Q::ByteString& value) {
+    m_pszFuncName = "setUniversalString";
+    if (value.getLength() % 4 != 0) {
+        QX_REC_FAIL("asnUniversalStr", 1, "A UniversalString holds 4 octets per character.");
+        return 1;
+    }
+    ASN1Object asnUniversalStr;
+    asnUniversalStr.setTag(kUniversalStringTag);
+    asnUniversalStr.setValue(value);
+    m_value = asnUniversalStr.toASN1Object();
+    m_ucBitMask = CHOICE_UNIVERSAL;
+    return 0;
+}
+
+int RX520name::setUTF8String(B514Q::ByteString& units) {
+    m_pszFuncName = "setUTF8String";
+    ASN1UTF8String asnUTF8String;
+    if (asnUTF8String.setUTF8String(units) != 0) {
+        QX_REC_FAIL("asnUTF8String", 1, asnUTF8String.getErrorInfo());
+        return 1;
+    }
+    m_value = asnUTF8String.toASN1Object();
+    m_ucBitMask = CHOICE_UTF8;
+    return 0;
+}
+
+int RX520name::setBMPString(B514Q::ByteString& value) {
+    m_pszFuncName = "setBMPString";
+    if (value.getLength() % 2 != 0) {
+        QX_REC_FAIL("bmpString", 1, "A BMPString holds 2 octets per character.");
+        return 1;
+    }
+    ASN1BMPString bmpString;
+    bmpString.ASN1Object::setValue(value.getBuffer(), value.getLength());
+    m_value = bmpString.toASN1Object();
+    m_ucBitMask = CHOICE_BMP;
+    return 0;
+}
+
+B514Q::ByteString& RX520name::getTeletexString() {
+    m_nErrorCode = 0;
+    ASN1T61String asnTeletexStr;
+    m_bsOutput.empty();
+    if (asnTeletexStr.fromASN1Object(m_value) == 0) m_bsOutput = asnTeletexStr.getValue();
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RX520name::getPrintableString() {
+    m_pszFuncName = "getPrintableString";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    ASN1PrintableString asnPrintableString;
+    if (asnPrintableString.fromASN1Object(m_value) != 0) {
+        QX_REC_FAIL("asnPrintableString", 1, asnPrintableString.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput = asnPrintableString.getValue();
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RX520name::getUniversalString() {
+    m_pszFuncName = "getUniversalString";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    ASN1Object asnUniversalStr;
+    if (asnUniversalStr.fromASN1Object(m_value) != 0 || asnUniversalStr.getTag() != kUniversalStringTag) {
+        QX_REC_FAIL("asnUniversalStr", 1, asnUniversalStr.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput = asnUniversalStr.getValue();
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RX520name::getUTF8String() {
+    m_pszFuncName = "getUTF8String";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    ASN1UTF8String asnUTF8String;
+    if (asnUTF8String.fromASN1Object(m_value) != 0) {
+        QX_REC_FAIL("asnUTF8String", 1, asnUTF8String.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput = asnUTF8String.getUTF8String();
+    if (asnUTF8String.getErrorCode() != 0) {
+        QX_REC_FAIL("asnUTF8String", 2, asnUTF8String.getErrorInfo());
+        m_nErrorCode = 2;
+    }
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RX520name::getBMPString() {
+    m_pszFuncName = "getBMPString";
+    ASN1BMPString bmpString;
+    if (bmpString.fromASN1Object(m_value) != 0) {
+        QX_REC_FAIL("bmpString", 1, bmpString.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput = bmpString.getValue();
+    return m_bsOutput;
+}
