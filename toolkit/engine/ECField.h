@@ -16,6 +16,10 @@
 
 #include "ENUM.h"
 
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
 namespace ecf {
 
 typedef unsigned __int128 u128;
@@ -128,6 +132,33 @@ inline void cswapL(uint64_t* a, uint64_t* b, uint64_t c) {
     }
 }
 
+// Add and subtract with carry / borrow.
+inline unsigned char addc(unsigned char c, uint64_t a, uint64_t b, uint64_t* out) {
+#if defined(__x86_64__)
+    unsigned long long o;
+    c = _addcarry_u64(c, a, b, &o);
+    *out = o;
+    return c;
+#else
+    u128 s = (u128)a + b + c;
+    *out = (uint64_t)s;
+    return (unsigned char)(s >> 64);
+#endif
+}
+
+inline unsigned char subb(unsigned char c, uint64_t a, uint64_t b, uint64_t* out) {
+#if defined(__x86_64__)
+    unsigned long long o;
+    c = _subborrow_u64(c, a, b, &o);
+    *out = o;
+    return c;
+#else
+    u128 s = (u128)a - b - c;
+    *out = (uint64_t)s;
+    return (unsigned char)((s >> 64) & 1);
+#endif
+}
+
 /* ------------------------------------------------------------------ */
 /* GF(p), Montgomery form with R = 2^(64 N).                           */
 /* ------------------------------------------------------------------ */
@@ -159,74 +190,51 @@ struct Fp {
         uint64_t t[N + 2];
         for (int i = 0; i < N + 2; ++i) t[i] = 0;
         for (int i = 0; i < N; ++i) {
-            u128 c = 0;
+            uint64_t carry = 0;
+            const uint64_t bi = b[i];
             for (int j = 0; j < N; ++j) {
-                c = (u128)a[j] * b[i] + t[j] + (uint64_t)(c >> 64);
+                u128 c = (u128)a[j] * bi + t[j] + carry;
                 t[j] = (uint64_t)c;
+                carry = (uint64_t)(c >> 64);
             }
-            c = (u128)t[N] + (uint64_t)(c >> 64);
-            t[N] = (uint64_t)c;
-            t[N + 1] = (uint64_t)(c >> 64);
-            uint64_t m = t[0] * n0;
-            c = (u128)m * p[0] + t[0];
+            unsigned char cf = addc(0, t[N], carry, &t[N]);
+            t[N + 1] = cf;
+            const uint64_t m = t[0] * n0;
+            u128 c = (u128)m * p[0] + t[0];
+            carry = (uint64_t)(c >> 64);
             for (int j = 1; j < N; ++j) {
-                c = (u128)m * p[j] + t[j] + (uint64_t)(c >> 64);
+                c = (u128)m * p[j] + t[j] + carry;
                 t[j - 1] = (uint64_t)c;
+                carry = (uint64_t)(c >> 64);
             }
-            c = (u128)t[N] + (uint64_t)(c >> 64);
-            t[N - 1] = (uint64_t)c;
-            t[N] = t[N + 1] + (uint64_t)(c >> 64);
+            cf = addc(0, t[N], carry, &t[N - 1]);
+            t[N] = t[N + 1] + cf;
         }
-        // t < 2p: subtract p once when needed (without branching on data)
+        // t < 2p: subtract p once when needed
         uint64_t d[N];
-        uint64_t borrow = 0;
-        for (int j = 0; j < N; ++j) {
-            u128 s = (u128)t[j] - p[j] - borrow;
-            d[j] = (uint64_t)s;
-            borrow = (uint64_t)(s >> 64) & 1;
-        }
-        // keep t when t < p, i.e. when the subtraction borrowed and t[N] is 0
-        uint64_t keep = borrow & (uint64_t)(t[N] == 0);
-        uint64_t mask = 0 - keep;
-        for (int j = 0; j < N; ++j) r[j] = (t[j] & mask) | (d[j] & ~mask);
+        unsigned char bf = 0;
+        for (int j = 0; j < N; ++j) bf = subb(bf, t[j], p[j], &d[j]);
+        const bool keep = bf && t[N] == 0;
+        for (int j = 0; j < N; ++j) r[j] = keep ? t[j] : d[j];
     }
 
     void sqr(uint64_t* r, const uint64_t* a) const { mul(r, a, a); }
 
     void add(uint64_t* r, const uint64_t* a, const uint64_t* b) const {
         uint64_t s[N], d[N];
-        uint64_t carry = 0;
-        for (int j = 0; j < N; ++j) {
-            u128 c = (u128)a[j] + b[j] + carry;
-            s[j] = (uint64_t)c;
-            carry = (uint64_t)(c >> 64);
-        }
-        uint64_t borrow = 0;
-        for (int j = 0; j < N; ++j) {
-            u128 c = (u128)s[j] - p[j] - borrow;
-            d[j] = (uint64_t)c;
-            borrow = (uint64_t)(c >> 64) & 1;
-        }
-        uint64_t keep = borrow & (uint64_t)(carry == 0);
-        uint64_t mask = 0 - keep;
-        for (int j = 0; j < N; ++j) r[j] = (s[j] & mask) | (d[j] & ~mask);
+        unsigned char cf = 0, bf = 0;
+        for (int j = 0; j < N; ++j) cf = addc(cf, a[j], b[j], &s[j]);
+        for (int j = 0; j < N; ++j) bf = subb(bf, s[j], p[j], &d[j]);
+        const bool keep = bf && !cf;
+        for (int j = 0; j < N; ++j) r[j] = keep ? s[j] : d[j];
     }
 
     void sub(uint64_t* r, const uint64_t* a, const uint64_t* b) const {
         uint64_t d[N];
-        uint64_t borrow = 0;
-        for (int j = 0; j < N; ++j) {
-            u128 c = (u128)a[j] - b[j] - borrow;
-            d[j] = (uint64_t)c;
-            borrow = (uint64_t)(c >> 64) & 1;
-        }
-        uint64_t mask = 0 - borrow;
-        uint64_t carry = 0;
-        for (int j = 0; j < N; ++j) {
-            u128 c = (u128)d[j] + (p[j] & mask) + carry;
-            r[j] = (uint64_t)c;
-            carry = (uint64_t)(c >> 64);
-        }
+        unsigned char bf = 0, cf = 0;
+        for (int j = 0; j < N; ++j) bf = subb(bf, a[j], b[j], &d[j]);
+        const uint64_t mask = 0 - (uint64_t)bf;
+        for (int j = 0; j < N; ++j) cf = addc(cf, d[j], p[j] & mask, &r[j]);
     }
 
     // Reduces a plain value below 2^(64 N) modulo p and converts it.

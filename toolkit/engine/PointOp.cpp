@@ -433,6 +433,105 @@ bool fastComb(const ECURVE* c, EPOINT* R, const ENUM* k, const uint32_t* table, 
     return true;
 }
 
+// A comb table of G with eight teeth, affine, in the Montgomery form of the
+// curve's field: entry i = sum over set bits j of i of 2^(tooth j) G.
+template <int N>
+struct BaseTable {
+    bool ready;
+    int tooth;
+    uint64_t x[256][N], y[256][N];
+};
+
+bool sameEnum(const ENUM* a, const ENUM* b) { return enumCmp(a, b) == 0 && !a->sign == !b->sign; }
+
+// The record holds secp224r1 with its own base point.
+bool isSecp224r1Base(const ECURVE* c, const EPOINT* P) {
+    static const ECURVE ref = [] {
+        ECURVE r;
+        memset(&r, 0, sizeof r);
+        EN_Init224_12(&r);
+        return r;
+    }();
+    return sameEnum(&c->modulus, &ref.modulus) && sameEnum(&c->a, &ref.a) && sameEnum(&P->x, &ref.G.x) &&
+           sameEnum(&P->y, &ref.G.y) && sameEnum(&c->G.x, &ref.G.x) && sameEnum(&c->G.y, &ref.G.y);
+}
+
+template <int N>
+void buildBaseTable(const PCurve<N>& C, const EPOINT* G, const ENUM* p, int tooth, BaseTable<N>* T) {
+    T->ready = false;
+    T->tooth = tooth;
+    static Jac<N> J[256];
+    if (!C.loadPoint(&J[1], G, p)) return;
+    ecf::zeroL<N>(J[0].Z);
+    for (int j = 1; j < 8; ++j) {
+        J[1 << j] = J[1 << (j - 1)];
+        for (int d = 0; d < tooth; ++d) C.dbl(&J[1 << j], &J[1 << j]);
+    }
+    for (int i = 3; i < 256; ++i) {
+        if ((i & (i - 1)) == 0) continue;
+        int low = i & -i;
+        C.addJ(&J[i], &J[i - low], &J[low]);
+    }
+    // one inversion for all: prefix products of the Z
+    static uint64_t prefix[256][N];
+    ecf::copyL<N>(prefix[1], J[1].Z);
+    for (int i = 2; i < 256; ++i) {
+        if (ecf::isZeroL<N>(J[i].Z)) return;  // cannot happen for a point of large order
+        C.F.mul(prefix[i], prefix[i - 1], J[i].Z);
+    }
+    uint64_t inv[N], zi[N], zi2[N];
+    C.F.inv(inv, prefix[255]);
+    for (int i = 255; i >= 1; --i) {
+        if (i > 1) {
+            C.F.mul(zi, inv, prefix[i - 1]);
+            C.F.mul(inv, inv, J[i].Z);
+        } else {
+            ecf::copyL<N>(zi, inv);
+        }
+        C.F.sqr(zi2, zi);
+        C.F.mul(T->x[i], J[i].X, zi2);
+        C.F.mul(zi2, zi2, zi);
+        C.F.mul(T->y[i], J[i].Y, zi2);
+    }
+    ecf::zeroL<N>(T->x[0]);
+    ecf::zeroL<N>(T->y[0]);
+    T->ready = true;
+}
+
+// The table of secp224r1's G, made on first use (thread-safe static).
+const BaseTable<4>* secp224r1Table(const PCurve<4>& C, const ECURVE* c) {
+    static const BaseTable<4>* table = [&] {
+        static BaseTable<4> t;
+        buildBaseTable<4>(C, &c->G, &c->modulus, 28, &t);
+        return &t;
+    }();
+    return table->ready ? table : nullptr;
+}
+
+template <int N>
+void combWithTable(const PCurve<N>& C, Jac<N>* Q, const ENUM* k, const BaseTable<N>* T) {
+    ecf::zeroL<N>(Q->X);
+    ecf::zeroL<N>(Q->Y);
+    ecf::zeroL<N>(Q->Z);
+    for (int i = T->tooth - 1; i >= 0; --i) {
+        C.dbl(Q, Q);
+        unsigned idx = combIndex(k, i, T->tooth);
+        if (idx) C.add(Q, Q, T->x[idx], T->y[idx], nullptr, true);
+    }
+}
+
+bool fastBaseComb224(const ECURVE* c, EPOINT* R, const ENUM* k) {
+    PCurve<4> C;
+    if (!C.init(c)) return false;
+    const BaseTable<4>* T = secp224r1Table(C, c);
+    if (!T) return false;
+    Jac<4> Q;
+    combWithTable<4>(C, &Q, k, T);
+    C.storePoint(R, &Q);
+    ecf::wipe(&Q, sizeof Q);
+    return true;
+}
+
 bool fastEnabled() { return ecf::arithmeticMode() >= 1; }
 
 int limbsFor(const ECURVE* c) {
@@ -472,6 +571,7 @@ void ENP_Mul_SlidingWindow(const ECURVE* curve, EPOINT* R, const ENUM* k, const 
     }
     if (fastEnabled()) {
         int n = limbsFor(curve);
+        if (n == 4 && enumBits(k) <= 224 && isSecp224r1Base(curve, P) && fastBaseComb224(curve, R, k)) return;
         if (n == 3 && fastSlidingWindow<3>(curve, R, k, P)) return;
         if (n == 4 && fastSlidingWindow<4>(curve, R, k, P)) return;
     }
