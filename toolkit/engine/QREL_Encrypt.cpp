@@ -1,0 +1,362 @@
+// Engine API: symmetric and RSA encryption and decryption, staged and one-shot,
+// with the padding of the symmetric Final calls.
+#include <string.h>
+
+#include "QREL_API.h"
+#include "RAND.h"
+
+namespace {
+
+inline int fail(QREL_CTX* ctx, int code) { return SetError(&ctx->errorCode, code); }
+
+// Installs the caller's key for a step: a copy of the symmetric key object,
+// or the decoded DER key (private key for mode 7, public key otherwise).
+int installKey(QREL_CTX* ctx, const unsigned char* key, int32_t mode) {
+    if (!key) return fail(ctx, QREL_INVALID_KEY_POINTER);
+    if (ctx->algClass == 0) {
+        if (!ctx->GetKey || ctx->GetKey(ctx, ctx->keyArea.bytes, key)) return fail(ctx, QREL_INVALID_KEY);
+        return 0;
+    }
+    if (ctx->algClass == 1) {
+        QREL_GETASYMKEY_FN get = mode == QREL_MODE_PRIVATE ? ctx->GetPrivateKey : ctx->GetPublicKey;
+        if (!get || get(ctx, ctx->keyArea.bytes, key)) return fail(ctx, QREL_INVALID_KEY);
+        return 0;
+    }
+    return fail(ctx, QREL_INVALID_CLASS);
+}
+
+// Hands an advanced key object (RC4's state) back to the caller.
+inline void returnKeyObject(QREL_CTX* ctx, unsigned char* key) {
+    if (ctx->algClass == 0 && key && ctx->keyObjectLen > 0 && key != ctx->keyArea.bytes)
+        memcpy(key, ctx->keyArea.bytes, (size_t)ctx->keyObjectLen);
+}
+
+int cryptInit(QREL_CTX* ctx, unsigned char* key, int32_t keyLen, int32_t algId, int32_t mode, unsigned char* iv,
+              int32_t ivLen) {
+    if (!ctx) return 1;
+    QREL_CTX_Reset(ctx);
+    if (GetEncContext(ctx, algId, mode)) return 1;
+    if (!key) return fail(ctx, QREL_INVALID_KEY_POINTER);
+    if (ctx->algClass == 1) {
+        if (mode != QREL_MODE_PUBLIC && mode != QREL_MODE_PRIVATE) return fail(ctx, QREL_INVALID_MODE);
+        const int32_t least = mode == QREL_MODE_PRIVATE ? ctx->privateKeyLen : ctx->publicKeyLen;
+        if (keyLen < least) return fail(ctx, QREL_INVALID_KEY);
+        // The decoders read the key's own DER length, which must lie within keyLen.
+        const int32_t der = QREL_DerElementLength(key, keyLen);
+        if (der < 0) return fail(ctx, QREL_INVALID_KEY);
+        ctx->privateKeyLen = der;
+        ctx->publicKeyLen = der;
+    } else {
+        if (keyLen < ctx->keyObjectLen) return fail(ctx, QREL_INVALID_KEY);
+        if (ctx->ivLen > 0) {
+            if (!iv || ivLen < ctx->ivLen) return fail(ctx, QREL_INVALID_INIT_VECTOR);
+            memcpy(ctx->iv, iv, (size_t)ctx->ivLen);
+        }
+    }
+    ctx->bufferedLen = 0;
+    return 0;
+}
+
+int appendAsymmetric(QREL_CTX* ctx, const unsigned char* in, int32_t inLen) {
+    if ((int64_t)ctx->bufferedLen + inLen > QREL_CTX_BUFFER_SIZE) return fail(ctx, QREL_NOT_ENOUGH_BUFFER);
+    memcpy(ctx->buffer + ctx->bufferedLen, in, (size_t)inLen);
+    ctx->bufferedLen += inLen;
+    return 0;
+}
+
+int encryptUpdate(QREL_CTX* ctx, unsigned char* key, int32_t mode, unsigned char* out, int32_t* outLen,
+                  const unsigned char* in, int32_t inLen) {
+    if (!ctx) return 1;
+    if (!out || !outLen || !in) return fail(ctx, QREL_INVALID_DATA_POINTER);
+    if (*outLen < inLen) return fail(ctx, QREL_NOT_ENOUGH_BUFFER);
+    if (installKey(ctx, key, mode)) return 1;
+    if (inLen < 1) {
+        *outLen = 0;
+        return 0;
+    }
+    if (ctx->algClass == 1) return appendAsymmetric(ctx, in, inLen);
+
+    const int32_t b = ctx->blockLen;
+    if (b < 1 || b > QREL_CTX_BUFFER_SIZE / 2 || !ctx->EncryptStep) return fail(ctx, QREL_STAGED_OPERATION_FAILED);
+    const int64_t total = (int64_t)ctx->bufferedLen + inLen;
+    const int64_t produce = total < b ? 0 : total - total % b;
+    // The output is checked against what is really written, which exceeds
+    // inLen when held-back bytes complete a block.
+    if (produce > *outLen) return fail(ctx, QREL_NOT_ENOUGH_BUFFER);
+    int32_t n = 0;
+    if (total < b) {
+        memcpy(ctx->buffer + ctx->bufferedLen, in, (size_t)inLen);
+        ctx->bufferedLen += inLen;
+    } else {
+        int32_t step = 0;
+        if (ctx->bufferedLen > 0) {
+            const int32_t fill = b - ctx->bufferedLen;
+            memcpy(ctx->buffer + ctx->bufferedLen, in, (size_t)fill);
+            if (ctx->EncryptStep(ctx, ctx->keyArea.bytes, mode, out, &step, ctx->buffer, b))
+                return fail(ctx, QREL_STAGED_OPERATION_FAILED);
+            n += step;
+            in += fill;
+            inLen -= fill;
+            ctx->bufferedLen = 0;
+        }
+        const int32_t whole = inLen - inLen % b;
+        if (whole > 0) {
+            if (ctx->EncryptStep(ctx, ctx->keyArea.bytes, mode, out + n, &step, in, whole))
+                return fail(ctx, QREL_STAGED_OPERATION_FAILED);
+            n += step;
+        }
+        memcpy(ctx->buffer, in + whole, (size_t)(inLen - whole));
+        ctx->bufferedLen = inLen - whole;
+    }
+    *outLen = n;
+    returnKeyObject(ctx, key);
+    return 0;
+}
+
+int decryptUpdate(QREL_CTX* ctx, unsigned char* key, int32_t mode, unsigned char* out, int32_t* outLen,
+                  const unsigned char* in, int32_t inLen) {
+    if (!ctx) return 1;
+    if (!out || !outLen || !in) return fail(ctx, QREL_INVALID_DATA_POINTER);
+    if (ctx->outputLen > 0 && ctx->bufferedLen % ctx->outputLen != 0) return fail(ctx, QREL_INVALID_ENCRYPTED_DATA);
+    if (*outLen < inLen) return fail(ctx, QREL_NOT_ENOUGH_BUFFER);
+    if (installKey(ctx, key, mode)) return 1;
+    if (inLen < 1) {
+        *outLen = 0;
+        return 0;
+    }
+    if (ctx->algClass == 1) return appendAsymmetric(ctx, in, inLen);
+
+    const int32_t b = ctx->blockLen;
+    if (b < 1 || b > QREL_CTX_BUFFER_SIZE / 2 || !ctx->DecryptStep) return fail(ctx, QREL_STAGED_OPERATION_FAILED);
+    // The last whole block and a partial one stay behind for Final.
+    int32_t dec = inLen - inLen % b - b;
+    if (dec < 0) dec = 0;
+    if ((int64_t)ctx->bufferedLen + dec > *outLen) return fail(ctx, QREL_NOT_ENOUGH_BUFFER);
+    int32_t n = 0, step = 0;
+    if (ctx->bufferedLen > 0) {
+        if (ctx->DecryptStep(ctx, ctx->keyArea.bytes, mode, out, &step, ctx->buffer, ctx->bufferedLen))
+            return fail(ctx, QREL_STAGED_OPERATION_FAILED);
+        n += step;
+        ctx->bufferedLen = 0;
+    }
+    if (dec > 0) {
+        if (ctx->DecryptStep(ctx, ctx->keyArea.bytes, mode, out + n, &step, in, dec))
+            return fail(ctx, QREL_STAGED_OPERATION_FAILED);
+        n += step;
+    }
+    memcpy(ctx->buffer, in + dec, (size_t)(inLen - dec));
+    ctx->bufferedLen = inLen - dec;
+    *outLen = n;
+    returnKeyObject(ctx, key);
+    return 0;
+}
+
+// staged: the caller's own Final, which installs the key itself (an Update
+// need not have run) and wipes the key material when done.
+int encryptFinal(QREL_CTX* ctx, unsigned char* key, int32_t mode, unsigned char* out, int32_t* outLen,
+                 int32_t padding, bool staged) {
+    if (!ctx) return 1;
+    if (!out || !outLen) return fail(ctx, QREL_INVALID_DATA_POINTER);
+    if (*outLen < ctx->outputLen) return fail(ctx, QREL_NOT_ENOUGH_BUFFER);
+    if (staged && installKey(ctx, key, mode)) return 1;
+    int32_t n = 0;
+    if (ctx->algClass == 0) {
+        if (SetPad(ctx, padding)) return fail(ctx, QREL_INVALID_DATA);
+        if (ctx->bufferedLen > *outLen) return fail(ctx, QREL_NOT_ENOUGH_BUFFER);
+    }
+    if (ctx->algClass != 0 || ctx->bufferedLen > 0) {
+        if (!ctx->EncryptStep ||
+            ctx->EncryptStep(ctx, ctx->keyArea.bytes, mode, out, &n, ctx->buffer, ctx->bufferedLen)) {
+            if (ctx->errorCode == 0 || ctx->algClass == 0) fail(ctx, QREL_STAGED_OPERATION_FAILED);
+            return 1;
+        }
+    }
+    ctx->bufferedLen = 0;
+    *outLen = n;
+    returnKeyObject(ctx, key);
+    if (staged) QREL_CTX_Cleanse(ctx);
+    return 0;
+}
+
+int decryptFinal(QREL_CTX* ctx, unsigned char* key, int32_t mode, unsigned char* out, int32_t* outLen,
+                 int32_t padding, bool staged) {
+    if (!ctx) return 1;
+    if (!out || !outLen) return fail(ctx, QREL_INVALID_DATA_POINTER);
+    if (*outLen < ctx->outputLen) return fail(ctx, QREL_NOT_ENOUGH_BUFFER);
+    if (ctx->bufferedLen <= 0) {
+        *outLen = 0;
+        if (staged) QREL_CTX_Cleanse(ctx);
+        return 0;
+    }
+    if (ctx->algClass == 0) {
+        // ECB and CBC take whole blocks only: anything else is a truncated
+        // or misaligned ciphertext.
+        if (ctx->feedbackBits == 0 && ctx->blockLen > 0 && ctx->bufferedLen % ctx->blockLen != 0)
+            return fail(ctx, QREL_INVALID_ENCRYPTED_DATA);
+        if (ctx->bufferedLen > *outLen) return fail(ctx, QREL_NOT_ENOUGH_BUFFER);
+    }
+    if (staged && installKey(ctx, key, mode)) return 1;
+    int32_t n = 0;
+    if (!ctx->DecryptStep || ctx->DecryptStep(ctx, ctx->keyArea.bytes, mode, out, &n, ctx->buffer, ctx->bufferedLen)) {
+        if (ctx->errorCode == 0 || ctx->algClass == 0) fail(ctx, QREL_STAGED_OPERATION_FAILED);
+        return 1;
+    }
+    ctx->bufferedLen = 0;
+    if (UnsetPad(out, &n, ctx->blockLen, padding) < 0) return fail(ctx, QREL_INVALID_ENCRYPTED_DATA);
+    *outLen = n;
+    returnKeyObject(ctx, key);
+    if (staged) QREL_CTX_Cleanse(ctx);
+    return 0;
+}
+
+typedef int (*UpdateFn)(QREL_CTX*, unsigned char*, int32_t, unsigned char*, int32_t*, const unsigned char*, int32_t);
+typedef int (*FinalFn)(QREL_CTX*, unsigned char*, int32_t, unsigned char*, int32_t*, int32_t, bool);
+
+int oneShot(UpdateFn update, FinalFn final, unsigned char* key, int32_t keyLen, int32_t algId, int32_t mode,
+            unsigned char* out, int32_t* outLen, const unsigned char* in, int32_t inLen, unsigned char* iv,
+            int32_t ivLen, int32_t padding) {
+    QREL_CTX* ctx = QREL_CTX_New();
+    if (!ctx) return QREL_MEMORY_ERROR;
+    int rc = 0;
+    if (cryptInit(ctx, key, keyLen, algId, mode, iv, ivLen)) {
+        rc = QREL_STAGE_INIT + (int)ctx->errorCode;
+    } else {
+        const int32_t capacity = outLen ? *outLen : 0;
+        int32_t n1 = capacity;
+        if (update(ctx, key, mode, out, outLen ? &n1 : nullptr, in, inLen)) {
+            rc = QREL_STAGE_UPDATE + (int)ctx->errorCode;
+        } else if (ctx->algClass == 0) {
+            int32_t n2 = capacity - n1;
+            if (final(ctx, key, mode, out + n1, &n2, padding, false)) {
+                rc = QREL_STAGE_FINAL + (int)ctx->errorCode;
+            } else {
+                *outLen = n1 + n2;
+                // The chaining value carries over to the caller's next call.
+                if (ctx->ivLen > 0 && iv) memcpy(iv, ctx->iv, (size_t)ctx->ivLen);
+            }
+        } else {
+            int32_t n2 = capacity;
+            if (final(ctx, key, mode, out, &n2, padding, false))
+                rc = QREL_STAGE_FINAL + (int)ctx->errorCode;
+            else
+                *outLen = n2;
+        }
+    }
+    QREL_CTX_Free(ctx);
+    return rc;
+}
+
+}  // namespace
+
+int SetPad(QREL_CTX* ctx, int32_t padding) {
+    const int32_t b = ctx->blockLen;
+    if (padding == QREL_PAD_NONE) return 0;
+    if (b < 1 || ctx->bufferedLen < 0) return 1;
+    const int32_t p = b - ctx->bufferedLen % b;
+    if ((int64_t)ctx->bufferedLen + p > QREL_CTX_BUFFER_SIZE) return 1;
+    unsigned char* d = ctx->buffer + ctx->bufferedLen;
+    switch (padding) {
+    case QREL_PAD_RANDOM:
+        if (E_GetRandBytes(d, p) != 0) return 1;
+        break;
+    case QREL_PAD_ZERO: memset(d, 0x00, (size_t)p); break;
+    case QREL_PAD_ONE_AND_ZEROS:
+        d[0] = 0x80;
+        memset(d + 1, 0x00, (size_t)(p - 1));
+        break;
+    case QREL_PAD_55: memset(d, 0x55, (size_t)p); break;
+    case QREL_PAD_FF: memset(d, 0xff, (size_t)p); break;
+    case QREL_PAD_PKCS5:
+    case QREL_PAD_PKCS7: memset(d, p & 0xff, (size_t)p); break;
+    case QREL_PAD_LENGTH_MINUS_ONE:
+    case QREL_PAD_LENGTH_MINUS_ONE_2: memset(d, (p - 1) & 0xff, (size_t)p); break;
+    default: return 1;  // not an encryption padding
+    }
+    ctx->bufferedLen += p;
+    return 0;
+}
+
+int UnsetPad(unsigned char* out, int32_t* outLen, int32_t blockLen, int32_t padding) {
+    if (padding == QREL_PAD_NONE) return 0;
+    const int32_t n = *outLen;
+    if (n < 1) return -1;
+    const int32_t v = out[n - 1];
+    switch (padding) {
+    case QREL_PAD_PKCS5:
+    case QREL_PAD_PKCS7: {
+        if (v < 1 || v > blockLen || v > n) return -1;
+        unsigned char diff = 0;
+        for (int32_t i = n - v; i < n; ++i) diff |= (unsigned char)(out[i] ^ v);
+        if (diff) return -2;
+        memset(out + n - v, 0, (size_t)v);
+        *outLen = n - v;
+        return v;
+    }
+    case QREL_PAD_LENGTH_MINUS_ONE:
+    case QREL_PAD_LENGTH_MINUS_ONE_2: {
+        if (v > blockLen - 1 || v + 1 > n) return -1;
+        unsigned char diff = 0;
+        for (int32_t i = n - v - 1; i < n; ++i) diff |= (unsigned char)(out[i] ^ v);
+        if (diff) return -2;
+        memset(out + n - v - 1, 0, (size_t)(v + 1));
+        *outLen = n - v - 1;
+        return v + 1;
+    }
+    case QREL_PAD_ONE_AND_ZEROS: {
+        int32_t i = n - 1;
+        while (i > 0 && out[i] == 0x00) --i;
+        if (out[i] != 0x80) return -1;
+        memset(out + i, 0, (size_t)(n - i));
+        *outLen = i;
+        return n - i;
+    }
+    default:
+        return v;  // random, zero, 0x55 and 0xFF bytes stay in place
+    }
+}
+
+extern "C" {
+
+int QREL_EncryptDataInit(QREL_CTX* ctx, unsigned char* key, int32_t keyLen, int32_t algId, int32_t mode,
+                         unsigned char* iv, int32_t ivLen) {
+    return cryptInit(ctx, key, keyLen, algId, mode, iv, ivLen);
+}
+
+int QREL_DecryptDataInit(QREL_CTX* ctx, unsigned char* key, int32_t keyLen, int32_t algId, int32_t mode,
+                         unsigned char* iv, int32_t ivLen) {
+    return cryptInit(ctx, key, keyLen, algId, mode, iv, ivLen);
+}
+
+int QREL_EncryptDataUpdate(QREL_CTX* ctx, unsigned char* key, int32_t mode, unsigned char* out, int32_t* outLen,
+                           const unsigned char* in, int32_t inLen) {
+    return encryptUpdate(ctx, key, mode, out, outLen, in, inLen);
+}
+
+int QREL_DecryptDataUpdate(QREL_CTX* ctx, unsigned char* key, int32_t mode, unsigned char* out, int32_t* outLen,
+                           const unsigned char* in, int32_t inLen) {
+    return decryptUpdate(ctx, key, mode, out, outLen, in, inLen);
+}
+
+int QREL_EncryptDataFinal(QREL_CTX* ctx, unsigned char* key, int32_t mode, unsigned char* out, int32_t* outLen,
+                          int32_t padding) {
+    return encryptFinal(ctx, key, mode, out, outLen, padding, true);
+}
+
+int QREL_DecryptDataFinal(QREL_CTX* ctx, unsigned char* key, int32_t mode, unsigned char* out, int32_t* outLen,
+                          int32_t padding) {
+    return decryptFinal(ctx, key, mode, out, outLen, padding, true);
+}
+
+int QREL_EncryptData(unsigned char* key, int32_t keyLen, int32_t algId, int32_t mode, unsigned char* out,
+                     int32_t* outLen, const unsigned char* in, int32_t inLen, unsigned char* iv, int32_t ivLen,
+                     int32_t padding) {
+    return oneShot(encryptUpdate, encryptFinal, key, keyLen, algId, mode, out, outLen, in, inLen, iv, ivLen, padding);
+}
+
+int QREL_DecryptData(unsigned char* key, int32_t keyLen, int32_t algId, int32_t mode, unsigned char* out,
+                     int32_t* outLen, const unsigned char* in, int32_t inLen, unsigned char* iv, int32_t ivLen,
+                     int32_t padding) {
+    return oneShot(decryptUpdate, decryptFinal, key, keyLen, algId, mode, out, outLen, in, inLen, iv, ivLen, padding);
+}
+
+}  // extern "C"

@@ -1,0 +1,652 @@
+// Engine context glue: context life, the slot functions that adapt each
+// algorithm to the uniform calls of the engine API, and the per-algorithm
+// set-ups that fill a context's fields and slots.
+#include "QREL_Lib.h"
+
+#include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "AES.h"
+#include "ARIA.h"
+#include "DES.h"
+#include "DES3.h"
+#include "DES3_CBC.h"
+#include "DES3_CFB.h"
+#include "DES3_ECB.h"
+#include "DES_CBC.h"
+#include "DES_CFB.h"
+#include "DES_ECB.h"
+#include "DES_OFB.h"
+#include "RC2.h"
+#include "RC2_CBC.h"
+#include "RC2_CFB.h"
+#include "RC2_ECB.h"
+#include "RAND.h"
+#include "RC4.h"
+#include "SEED.h"
+
+static_assert(sizeof(E_DES_KEY) == 128, "DES key object is 128 bytes");
+static_assert(sizeof(E_DES3_KEY) == 384, "triple DES key object is 384 bytes");
+static_assert(sizeof(E_SEED_KEY) == 128, "SEED key object is 128 bytes");
+static_assert(sizeof(E_RC2_KEY) == 128, "RC2 key object is 128 bytes");
+static_assert(sizeof(E_RC4_KEY) == 1032, "RC4 key object is 1,032 bytes");
+static_assert(sizeof(E_AES_KEY) == 488, "AES key object is 488 bytes");
+static_assert(sizeof(E_ARIA_KEY) == 548, "ARIA key object is 548 bytes");
+
+// ---------------------------------------------------------------------------
+// Context life
+// ---------------------------------------------------------------------------
+
+void QREL_Wipe(void* p, long n) {
+    if (!p || n <= 0) return;
+    memset(p, 0, (size_t)n);
+    __asm__ __volatile__("" : : "r"(p) : "memory");
+}
+
+int QREL_ConstTimeDiffer(const unsigned char* a, const unsigned char* b, long n) {
+    volatile unsigned char acc = 0;
+    for (long i = 0; i < n; ++i) acc = (unsigned char)(acc | (a[i] ^ b[i]));
+    return acc != 0;
+}
+
+int32_t QREL_DerElementLength(const unsigned char* der, int32_t avail) {
+    if (!der || avail < 2) return -1;
+    if ((der[0] & 0x1f) == 0x1f) return -1;  // high tag numbers are not used by key encodings
+    int64_t len;
+    int32_t hdr;
+    const unsigned char l0 = der[1];
+    if (l0 < 0x80) {
+        len = l0;
+        hdr = 2;
+    } else {
+        const int n = l0 & 0x7f;
+        if (n == 0 || n > 3 || avail < 2 + n) return -1;  // no indefinite or oversized lengths
+        len = 0;
+        for (int i = 0; i < n; ++i) len = (len << 8) | der[2 + i];
+        hdr = 2 + n;
+    }
+    if (len > (int64_t)avail - hdr) return -1;
+    return (int32_t)(hdr + len);
+}
+
+void QREL_CTX_Reset(QREL_CTX* ctx) {
+    memset(ctx, 0, offsetof(QREL_CTX, keyArea));
+    memset(&ctx->Random, 0, offsetof(QREL_CTX, iv) - offsetof(QREL_CTX, Random));
+    ctx->bufferedLen = 0;
+    ctx->errorCode = 0;
+}
+
+QREL_CTX* QREL_CTX_New() {
+    QREL_CTX* ctx = static_cast<QREL_CTX*>(malloc(sizeof(QREL_CTX)));
+    if (ctx) QREL_CTX_Reset(ctx);
+    return ctx;
+}
+
+static long clampLen(long n, long cap) { return n < 0 ? 0 : (n > cap ? cap : n); }
+
+void QREL_CTX_Cleanse(QREL_CTX* ctx) {
+    if (!ctx) return;
+    if (ctx->algClass != 0)
+        QREL_Wipe(ctx->keyArea.bytes, sizeof ctx->keyArea);
+    else
+        QREL_Wipe(ctx->keyArea.bytes, clampLen(ctx->keyObjectLen, sizeof ctx->keyArea));
+    QREL_Wipe(&ctx->hashState, sizeof ctx->hashState);
+    QREL_Wipe(&ctx->macState, sizeof ctx->macState);
+    QREL_Wipe(ctx->iv, clampLen(ctx->ivLen, sizeof ctx->iv));
+    // Symmetric and MAC contexts use the head of the buffer (held-back blocks,
+    // the HMAC pads and a computed MAC); asymmetric ones all of it.
+    QREL_Wipe(ctx->buffer, ctx->algClass != 0 ? (long)sizeof ctx->buffer : 512);
+    ctx->bufferedLen = 0;
+}
+
+void QREL_CTX_Free(QREL_CTX* ctx) {
+    if (!ctx) return;
+    QREL_CTX_Cleanse(ctx);
+    free(ctx);
+}
+
+// ---------------------------------------------------------------------------
+// Symmetric key schedules and key install
+// ---------------------------------------------------------------------------
+
+namespace {
+
+template <class Key>
+int finishKeySchedule(QREL_CTX* ctx, unsigned char* keyObject, Key* scratch) {
+    memcpy(keyObject, scratch, (size_t)ctx->keyObjectLen);
+    QREL_Wipe(scratch, sizeof *scratch);
+    return 0;
+}
+
+int copyKeyObject(QREL_CTX* ctx, void* keyArea, const unsigned char* keyObject) {
+    if (!keyArea || !keyObject || ctx->keyObjectLen <= 0 || ctx->keyObjectLen > QREL_CTX_KEYAREA_SIZE) return 1;
+    if (keyArea != keyObject) memcpy(keyArea, keyObject, (size_t)ctx->keyObjectLen);
+    return 0;
+}
+
+}  // namespace
+
+int DES_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t) {
+    E_DES_KEY ks;
+    if (E_DES_GenerateKey(&ks, rawKey) < 0) {
+        QREL_Wipe(&ks, sizeof ks);
+        return SetError(&ctx->errorCode, QREL_INVALID_KEY);
+    }
+    return finishKeySchedule(ctx, keyObject, &ks);
+}
+
+int DES3_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t) {
+    E_DES3_KEY ks;
+    if (E_DES3_GenerateKey(&ks, rawKey) < 0) {
+        QREL_Wipe(&ks, sizeof ks);
+        return SetError(&ctx->errorCode, QREL_INVALID_KEY);
+    }
+    return finishKeySchedule(ctx, keyObject, &ks);
+}
+
+int SEED_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t) {
+    E_SEED_KEY ks;
+    E_SEED_GenerateKey(&ks, rawKey);
+    return finishKeySchedule(ctx, keyObject, &ks);
+}
+
+int RC2_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t) {
+    E_RC2_KEY ks;
+    E_RC2_GenerateKey(&ks, rawKey, ctx->keyLen, ctx->keyBits);
+    return finishKeySchedule(ctx, keyObject, &ks);
+}
+
+int RC4_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t rawKeyLen) {
+    if (!rawKey || rawKeyLen < 1) return SetError(&ctx->errorCode, QREL_INVALID_KEY);
+    E_RC4_KEY ks;
+    E_RC4_GenerateKey(&ks, rawKey, rawKeyLen);
+    return finishKeySchedule(ctx, keyObject, &ks);
+}
+
+int AES_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t) {
+    E_AES_KEY ks;
+    if (E_AES_GenerateKey(&ks, rawKey, 8 * ctx->keyLen) < 0) {
+        QREL_Wipe(&ks, sizeof ks);
+        return SetError(&ctx->errorCode, QREL_INVALID_KEY);
+    }
+    return finishKeySchedule(ctx, keyObject, &ks);
+}
+
+int ARIA_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t) {
+    E_ARIA_KEY ks;
+    if (E_ARIA_GenerateKey(&ks, rawKey, 8 * ctx->keyLen) < 0) {
+        QREL_Wipe(&ks, sizeof ks);
+        return SetError(&ctx->errorCode, QREL_INVALID_KEY);
+    }
+    return finishKeySchedule(ctx, keyObject, &ks);
+}
+
+int DES_GetKey(QREL_CTX* ctx, void* keyArea, const unsigned char* keyObject) {
+    return copyKeyObject(ctx, keyArea, keyObject);
+}
+int DES3_GetKey(QREL_CTX* ctx, void* keyArea, const unsigned char* keyObject) {
+    return copyKeyObject(ctx, keyArea, keyObject);
+}
+int SEED_GetKey(QREL_CTX* ctx, void* keyArea, const unsigned char* keyObject) {
+    return copyKeyObject(ctx, keyArea, keyObject);
+}
+int RC2_GetKey(QREL_CTX* ctx, void* keyArea, const unsigned char* keyObject) {
+    return copyKeyObject(ctx, keyArea, keyObject);
+}
+int RC4_GetKey(QREL_CTX* ctx, void* keyArea, const unsigned char* keyObject) {
+    return copyKeyObject(ctx, keyArea, keyObject);
+}
+int AES_GetKey(QREL_CTX* ctx, void* keyArea, const unsigned char* keyObject) {
+    if (copyKeyObject(ctx, keyArea, keyObject)) return 1;
+    // A key object of another AES size would run the wrong number of rounds.
+    const E_AES_KEY* k = static_cast<const E_AES_KEY*>(keyArea);
+    return (k->keyBits == ctx->keyBits && k->rounds == ctx->rounds) ? 0 : 1;
+}
+int ARIA_GetKey(QREL_CTX* ctx, void* keyArea, const unsigned char* keyObject) {
+    if (copyKeyObject(ctx, keyArea, keyObject)) return 1;
+    const E_ARIA_KEY* k = static_cast<const E_ARIA_KEY*>(keyArea);
+    return k->keyBits == 8 * ctx->keyLen ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Cipher steps
+// ---------------------------------------------------------------------------
+//
+// ECB and CBC steps take whole blocks only. CFB and OFB steps run the mode
+// function over the whole 8-byte segments and finish a shorter tail here with
+// the leading bytes of the next keystream block, so that every byte reported
+// as produced was written (the chaining value is not carried past such a tail,
+// which only the last step of a message has).
+
+namespace {
+
+inline uint32_t le32(const unsigned char* p) {
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+inline void putLe32(unsigned char* p, uint32_t v) {
+    p[0] = (unsigned char)v;
+    p[1] = (unsigned char)(v >> 8);
+    p[2] = (unsigned char)(v >> 16);
+    p[3] = (unsigned char)(v >> 24);
+}
+
+// Keystream block of an 8-byte cipher over the register iv.
+template <class Key, void (*Enc)(const Key*, uint32_t*)>
+void keystream8(const void* key, const unsigned char* iv, unsigned char* ks) {
+    uint32_t b[2] = {le32(iv), le32(iv + 4)};
+    Enc(static_cast<const Key*>(key), b);
+    putLe32(ks, b[0]);
+    putLe32(ks + 4, b[1]);
+}
+
+void keystreamSeed(const void* key, const unsigned char* iv, unsigned char* ks) {
+    memcpy(ks, iv, 16);
+    E_SEED_Encrypt(static_cast<const E_SEED_KEY*>(key), ks);
+}
+
+typedef void (*KeystreamFn)(const void* key, const unsigned char* iv, unsigned char* ks);
+
+inline int blockStepStart(QREL_CTX* ctx, int32_t* outLen, int32_t len) {
+    if (!outLen) return 1;
+    if (len < 0 || (ctx->blockLen > 0 && len % ctx->blockLen != 0)) return 1;
+    return 0;
+}
+
+// Finishes a CFB/OFB step: tail bytes of a partial last segment.
+inline void streamTail(KeystreamFn ks, const void* key, unsigned char* iv, unsigned char* out,
+                       const unsigned char* in, int32_t tail, bool ofb) {
+    if (tail <= 0) return;
+    unsigned char block[16];
+    ks(key, iv, block);
+    for (int32_t i = 0; i < tail; ++i) out[i] = (unsigned char)(in[i] ^ block[i]);
+    if (ofb) memcpy(iv, block, 8);  // the register of 64-bit OFB is the keystream block
+    QREL_Wipe(block, sizeof block);
+}
+
+}  // namespace
+
+#define QREL_ECB_STEP(name, Key, fn)                                                                    \
+    int name(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,              \
+             const unsigned char* in, int32_t len) {                                                  \
+        if (blockStepStart(ctx, outLen, len)) return 1;                                               \
+        fn(static_cast<const Key*>(keyArea), out, in, len);                                           \
+        *outLen = len;                                                                                \
+        return 0;                                                                                     \
+    }
+#define QREL_CBC_STEP(name, Key, fn)                                                                    \
+    int name(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,              \
+             const unsigned char* in, int32_t len) {                                                  \
+        if (blockStepStart(ctx, outLen, len)) return 1;                                               \
+        fn(static_cast<const Key*>(keyArea), out, in, len, ctx->iv);                                  \
+        *outLen = len;                                                                                \
+        return 0;                                                                                     \
+    }
+#define QREL_STREAM_STEP(name, Key, fn, ksfn, ofb)                                                      \
+    int name(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,              \
+             const unsigned char* in, int32_t len) {                                                  \
+        if (!outLen || len < 0) return 1;                                                             \
+        const int32_t seg = ctx->feedbackBits / 8;                                                    \
+        if (seg != 8) return 1;                                                                       \
+        const int32_t whole = len - len % seg;                                                        \
+        fn(static_cast<const Key*>(keyArea), out, in, whole, ctx->iv, seg);                           \
+        streamTail(ksfn, keyArea, ctx->iv, out + whole, in + whole, len - whole, ofb);                \
+        *outLen = len;                                                                                \
+        return 0;                                                                                     \
+    }
+
+#define QREL_KS8(Key, Enc) (keystream8<Key, Enc>)
+
+QREL_ECB_STEP(DES_ECB_Encrypt, E_DES_KEY, E_DES_ECB_Encrypt)
+QREL_ECB_STEP(DES_ECB_Decrypt, E_DES_KEY, E_DES_ECB_Decrypt)
+QREL_CBC_STEP(DES_CBC_Encrypt, E_DES_KEY, E_DES_CBC_Encrypt)
+QREL_CBC_STEP(DES_CBC_Decrypt, E_DES_KEY, E_DES_CBC_Decrypt)
+QREL_STREAM_STEP(DES_CFB_Encrypt, E_DES_KEY, E_DES_CFB_Encrypt, QREL_KS8(E_DES_KEY, E_DES_Encrypt), false)
+QREL_STREAM_STEP(DES_CFB_Decrypt, E_DES_KEY, E_DES_CFB_Decrypt, QREL_KS8(E_DES_KEY, E_DES_Encrypt), false)
+QREL_STREAM_STEP(DES_OFB_Encrypt, E_DES_KEY, E_DES_OFB_Encrypt, QREL_KS8(E_DES_KEY, E_DES_Encrypt), true)
+QREL_STREAM_STEP(DES_OFB_Decrypt, E_DES_KEY, E_DES_OFB_Decrypt, QREL_KS8(E_DES_KEY, E_DES_Encrypt), true)
+
+QREL_ECB_STEP(DES3_ECB_Encrypt, E_DES3_KEY, E_DES3_ECB_Encrypt)
+QREL_ECB_STEP(DES3_ECB_Decrypt, E_DES3_KEY, E_DES3_ECB_Decrypt)
+QREL_CBC_STEP(DES3_CBC_Encrypt, E_DES3_KEY, E_DES3_CBC_Encrypt)
+QREL_CBC_STEP(DES3_CBC_Decrypt, E_DES3_KEY, E_DES3_CBC_Decrypt)
+QREL_STREAM_STEP(DES3_CFB_Encrypt, E_DES3_KEY, E_DES3_CFB_Encrypt, QREL_KS8(E_DES3_KEY, E_DES3_Encrypt), false)
+QREL_STREAM_STEP(DES3_CFB_Decrypt, E_DES3_KEY, E_DES3_CFB_Decrypt, QREL_KS8(E_DES3_KEY, E_DES3_Encrypt), false)
+
+QREL_ECB_STEP(SEED_ECB_Encrypt, E_SEED_KEY, E_SEED_ECB_Encrypt)
+QREL_ECB_STEP(SEED_ECB_Decrypt, E_SEED_KEY, E_SEED_ECB_Decrypt)
+QREL_CBC_STEP(SEED_CBC_Encrypt, E_SEED_KEY, E_SEED_CBC_Encrypt)
+QREL_CBC_STEP(SEED_CBC_Decrypt, E_SEED_KEY, E_SEED_CBC_Decrypt)
+QREL_STREAM_STEP(SEED_CFB_Encrypt, E_SEED_KEY, E_SEED_CFB_Encrypt, keystreamSeed, false)
+QREL_STREAM_STEP(SEED_CFB_Decrypt, E_SEED_KEY, E_SEED_CFB_Decrypt, keystreamSeed, false)
+
+QREL_ECB_STEP(RC2_ECB_Encrypt, E_RC2_KEY, E_RC2_ECB_Encrypt)
+QREL_ECB_STEP(RC2_ECB_Decrypt, E_RC2_KEY, E_RC2_ECB_Decrypt)
+QREL_CBC_STEP(RC2_CBC_Encrypt, E_RC2_KEY, E_RC2_CBC_Encrypt)
+QREL_CBC_STEP(RC2_CBC_Decrypt, E_RC2_KEY, E_RC2_CBC_Decrypt)
+QREL_STREAM_STEP(RC2_CFB_Encrypt, E_RC2_KEY, E_RC2_CFB_Encrypt, QREL_KS8(E_RC2_KEY, E_RC2_Encrypt), false)
+QREL_STREAM_STEP(RC2_CFB_Decrypt, E_RC2_KEY, E_RC2_CFB_Decrypt, QREL_KS8(E_RC2_KEY, E_RC2_Encrypt), false)
+
+QREL_ECB_STEP(AES_ECB_Encrypt, E_AES_KEY, E_AES_ECB_Encrypt)
+QREL_ECB_STEP(AES_ECB_Decrypt, E_AES_KEY, E_AES_ECB_Decrypt)
+QREL_CBC_STEP(AES_CBC_Encrypt, E_AES_KEY, E_AES_CBC_Encrypt)
+QREL_CBC_STEP(AES_CBC_Decrypt, E_AES_KEY, E_AES_CBC_Decrypt)
+
+QREL_ECB_STEP(ARIA_ECB_Encrypt, E_ARIA_KEY, E_ARIA_ECB_Encrypt)
+QREL_ECB_STEP(ARIA_ECB_Decrypt, E_ARIA_KEY, E_ARIA_ECB_Decrypt)
+QREL_CBC_STEP(ARIA_CBC_Encrypt, E_ARIA_KEY, E_ARIA_CBC_Encrypt)
+QREL_CBC_STEP(ARIA_CBC_Decrypt, E_ARIA_KEY, E_ARIA_CBC_Decrypt)
+
+#undef QREL_ECB_STEP
+#undef QREL_CBC_STEP
+#undef QREL_STREAM_STEP
+#undef QREL_KS8
+
+int RC4_Crypt(QREL_CTX*, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+              int32_t len) {
+    if (!outLen || len < 0) return 1;
+    E_RC4_Crypt(static_cast<E_RC4_KEY*>(keyArea), out, in, len);
+    *outLen = len;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Digests
+// ---------------------------------------------------------------------------
+
+#define QREL_DIGEST_SLOTS(NAME, member, Init, Update, Final, LEN)                                   \
+    int NAME##_DigestInit(QREL_CTX* ctx) {                                                          \
+        Init(&ctx->hashState.member);                                                               \
+        return 0;                                                                                   \
+    }                                                                                               \
+    int NAME##_DigestUpdate(QREL_CTX* ctx, const unsigned char* data, int32_t len) {                \
+        if (len < 0 || (len > 0 && !data)) return 1;                                                \
+        if (len > 0) Update(&ctx->hashState.member, data, (uint32_t)len);                           \
+        return 0;                                                                                   \
+    }                                                                                               \
+    int NAME##_DigestFinal(QREL_CTX* ctx, unsigned char* out, int32_t* outLen) {                    \
+        if (!out || !outLen) return 1;                                                              \
+        Final(&ctx->hashState.member, out);                                                         \
+        *outLen = LEN;                                                                              \
+        return 0;                                                                                   \
+    }
+
+QREL_DIGEST_SLOTS(MD5, md5, E_MD5_Init, E_MD5_Update, E_MD5_Final, E_MD5_DIGEST_LENGTH)
+QREL_DIGEST_SLOTS(SHA1, sha1, E_SHA1_Init, E_SHA1_Update, E_SHA1_Final, E_SHA1_DIGEST_LENGTH)
+QREL_DIGEST_SLOTS(SHA256, sha256, E_SHA256_Init, E_SHA256_Update, E_SHA256_Final, E_SHA256_DIGEST_LENGTH)
+QREL_DIGEST_SLOTS(SHA512, sha512, E_SHA512_Init, E_SHA512_Update, E_SHA512_Final, E_SHA512_DIGEST_LENGTH)
+QREL_DIGEST_SLOTS(HAS160, has160, E_HAS160_Init, E_HAS160_Update, E_HAS160_Final, E_HAS160_DIGEST_LENGTH)
+#undef QREL_DIGEST_SLOTS
+
+// ---------------------------------------------------------------------------
+// MACs
+// ---------------------------------------------------------------------------
+
+// HMAC (RFC 2104) over the context's digest slots; the outer pad is kept in
+// the first hash block of the buffer and the inner pad in the second.
+int HashMAC_Init(QREL_CTX* ctx, const unsigned char* key, int32_t keyLen) {
+    const int32_t B = ctx->blockLen / 8;
+    if (B <= 0 || 2 * B > QREL_CTX_BUFFER_SIZE / 2 || keyLen < 0 || (keyLen > 0 && !key)) return 1;
+    if (!ctx->DigestInit || !ctx->DigestUpdate || !ctx->DigestFinal) return 1;
+    unsigned char kb[128];
+    memset(kb, 0, sizeof kb);
+    int rc = 0;
+    if (keyLen > B) {
+        int32_t n = 0;
+        rc = ctx->DigestInit(ctx) || ctx->DigestUpdate(ctx, key, keyLen) || ctx->DigestFinal(ctx, kb, &n);
+    } else if (keyLen > 0) {
+        memcpy(kb, key, (size_t)keyLen);
+    }
+    if (rc == 0) {
+        for (int32_t i = 0; i < B; ++i) {
+            ctx->buffer[i] = (unsigned char)(kb[i] ^ 0x5c);
+            ctx->buffer[B + i] = (unsigned char)(kb[i] ^ 0x36);
+        }
+        rc = ctx->DigestInit(ctx) || ctx->DigestUpdate(ctx, ctx->buffer + B, B);
+    }
+    QREL_Wipe(kb, sizeof kb);
+    return rc ? 1 : 0;
+}
+
+int HashMAC_Update(QREL_CTX* ctx, const unsigned char* data, int32_t len) {
+    return ctx->DigestUpdate(ctx, data, len) ? 1 : 0;
+}
+
+int HashMAC_Final(QREL_CTX* ctx, unsigned char* mac, int32_t* macLen) {
+    const int32_t B = ctx->blockLen / 8;
+    if (!mac || !macLen || B <= 0) return 1;
+    unsigned char inner[64];
+    int32_t n = 0;
+    int rc = ctx->DigestFinal(ctx, inner, &n) || ctx->DigestInit(ctx) || ctx->DigestUpdate(ctx, ctx->buffer, B) ||
+             ctx->DigestUpdate(ctx, inner, n) || ctx->DigestFinal(ctx, mac, &n);
+    QREL_Wipe(inner, sizeof inner);
+    if (rc) return 1;
+    *macLen = ctx->digestLen;
+    return 0;
+}
+
+int DESCBCMAC1WithPaddingZero_Init(QREL_CTX* ctx, const unsigned char* key, int32_t keyLen) {
+    if (!key || keyLen < 8) return 1;
+    return E_DES_CBC_MAC1_Init_PaddingZero(&ctx->macState, key) < 0 ? 1 : 0;
+}
+
+int DESCBCMAC1WithPaddingZero_Update(QREL_CTX* ctx, const unsigned char* data, int32_t len) {
+    if (len < 0 || (len > 0 && !data)) return 1;
+    if (len > 0) E_DES_CBC_MAC1_Update(&ctx->macState, data, len);
+    return 0;
+}
+
+int DESCBCMAC1WithPaddingZero_Final(QREL_CTX* ctx, unsigned char* mac, int32_t* macLen) {
+    if (!mac || !macLen) return 1;
+    E_DES_CBC_MAC1_Final_PaddingZero(&ctx->macState, mac);
+    *macLen = 8;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Random generators
+// ---------------------------------------------------------------------------
+//
+// The seed arguments have no effect: the generators seed themselves. A
+// generator that cannot be seeded reports failure rather than bytes.
+
+int DES_Random(unsigned char* out, int32_t len, const unsigned char*, int32_t) {
+    if (len < 0 || (len > 0 && !out)) return 1;
+    return E_DES_Random(out, len) == 0 ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Per-algorithm set-ups: symmetric ciphers
+// ---------------------------------------------------------------------------
+
+namespace {
+
+inline void setCipher(QREL_CTX* ctx, int32_t keyObjectLen, int32_t keyLen, int32_t block, QREL_GENERATEKEY_FN gen,
+                      QREL_GETKEY_FN get) {
+    ctx->keyObjectLen = keyObjectLen;
+    ctx->keyLen = keyLen;
+    ctx->blockLen = block;
+    ctx->outputLen = block;
+    ctx->GenerateKey = gen;
+    ctx->GetKey = get;
+}
+
+inline void setMode(QREL_CTX* ctx, int32_t ivLen, int32_t feedbackBits, QREL_CRYPTSTEP_FN enc,
+                    QREL_CRYPTSTEP_FN dec) {
+    ctx->ivLen = ivLen;
+    ctx->feedbackBits = feedbackBits;
+    ctx->EncryptStep = enc;
+    ctx->DecryptStep = dec;
+}
+
+}  // namespace
+
+int GetDESContext(QREL_CTX* ctx, int32_t mode) {
+    setCipher(ctx, sizeof(E_DES_KEY), 8, 8, DES_GenerateKey, DES_GetKey);
+    switch (mode) {
+    case QREL_MODE_ECB: setMode(ctx, 0, 0, DES_ECB_Encrypt, DES_ECB_Decrypt); return 0;
+    case QREL_MODE_CBC: setMode(ctx, 8, 0, DES_CBC_Encrypt, DES_CBC_Decrypt); return 0;
+    case QREL_MODE_CFB: setMode(ctx, 8, 64, DES_CFB_Encrypt, DES_CFB_Decrypt); return 0;
+    case QREL_MODE_OFB: setMode(ctx, 8, 64, DES_OFB_Encrypt, DES_OFB_Decrypt); return 0;
+    default: return SetError(&ctx->errorCode, QREL_INVALID_MODE);
+    }
+}
+
+int GetDES3Context(QREL_CTX* ctx, int32_t mode) {
+    setCipher(ctx, sizeof(E_DES3_KEY), 24, 8, DES3_GenerateKey, DES3_GetKey);
+    switch (mode) {
+    case QREL_MODE_ECB: setMode(ctx, 0, 0, DES3_ECB_Encrypt, DES3_ECB_Decrypt); return 0;
+    case QREL_MODE_CBC: setMode(ctx, 8, 0, DES3_CBC_Encrypt, DES3_CBC_Decrypt); return 0;
+    case QREL_MODE_CFB: setMode(ctx, 8, 64, DES3_CFB_Encrypt, DES3_CFB_Decrypt); return 0;
+    default: return SetError(&ctx->errorCode, QREL_INVALID_MODE);
+    }
+}
+
+int GetSEEDContext(QREL_CTX* ctx, int32_t mode) {
+    setCipher(ctx, sizeof(E_SEED_KEY), 16, 16, SEED_GenerateKey, SEED_GetKey);
+    switch (mode) {
+    case QREL_MODE_ECB: setMode(ctx, 0, 0, SEED_ECB_Encrypt, SEED_ECB_Decrypt); return 0;
+    case QREL_MODE_CBC: setMode(ctx, 16, 0, SEED_CBC_Encrypt, SEED_CBC_Decrypt); return 0;
+    case QREL_MODE_CFB: setMode(ctx, 16, 64, SEED_CFB_Encrypt, SEED_CFB_Decrypt); return 0;
+    default: return SetError(&ctx->errorCode, QREL_INVALID_MODE);
+    }
+}
+
+int GetRC2Context(QREL_CTX* ctx, int32_t algId, int32_t mode) {
+    int32_t keyLen, bits;
+    switch (algId) {
+    case 11228: keyLen = 16; bits = 128; break;
+    case 11240: keyLen = 5; bits = 40; break;
+    case 11256: keyLen = 32; bits = 256; break;
+    case 11264: keyLen = 8; bits = 64; break;
+    case 11292: keyLen = 24; bits = 192; break;
+    default: return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM);
+    }
+    setCipher(ctx, sizeof(E_RC2_KEY), keyLen, 8, RC2_GenerateKey, RC2_GetKey);
+    ctx->keyBits = bits;
+    switch (mode) {
+    case QREL_MODE_ECB: setMode(ctx, 0, 0, RC2_ECB_Encrypt, RC2_ECB_Decrypt); return 0;
+    case QREL_MODE_CBC: setMode(ctx, 8, 0, RC2_CBC_Encrypt, RC2_CBC_Decrypt); return 0;
+    case QREL_MODE_CFB: setMode(ctx, 8, 64, RC2_CFB_Encrypt, RC2_CFB_Decrypt); return 0;
+    default: return SetError(&ctx->errorCode, QREL_INVALID_MODE);
+    }
+}
+
+int GetRC4Context(QREL_CTX* ctx) {
+    setCipher(ctx, sizeof(E_RC4_KEY), 0, 1, RC4_GenerateKey, RC4_GetKey);
+    setMode(ctx, 0, 0, RC4_Crypt, RC4_Crypt);
+    return 0;
+}
+
+int GetAESContext(QREL_CTX* ctx, int32_t algId, int32_t mode) {
+    int32_t keyLen;
+    switch (algId) {
+    case 11728: keyLen = 16; break;
+    case 11792: keyLen = 24; break;
+    case 11756: keyLen = 32; break;
+    default: return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM);
+    }
+    setCipher(ctx, sizeof(E_AES_KEY), keyLen, 16, AES_GenerateKey, AES_GetKey);
+    ctx->keyBits = 8 * keyLen;
+    ctx->rounds = keyLen / 4 + 6;
+    switch (mode) {
+    case QREL_MODE_ECB: setMode(ctx, 16, 0, AES_ECB_Encrypt, AES_ECB_Decrypt); return 0;
+    case QREL_MODE_CBC: setMode(ctx, 16, 0, AES_CBC_Encrypt, AES_CBC_Decrypt); return 0;
+    default: return SetError(&ctx->errorCode, QREL_INVALID_MODE);
+    }
+}
+
+int GetARIAContext(QREL_CTX* ctx, int32_t algId, int32_t mode) {
+    int32_t keyLen;
+    switch (algId) {
+    case 11828: keyLen = 16; break;
+    case 11892: keyLen = 24; break;
+    case 11856: keyLen = 32; break;
+    default: return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM);
+    }
+    setCipher(ctx, sizeof(E_ARIA_KEY), keyLen, 16, ARIA_GenerateKey, ARIA_GetKey);
+    ctx->rounds = keyLen / 4 + 8;
+    switch (mode) {
+    case QREL_MODE_ECB: setMode(ctx, 0, 0, ARIA_ECB_Encrypt, ARIA_ECB_Decrypt); return 0;
+    case QREL_MODE_CBC: setMode(ctx, 16, 0, ARIA_CBC_Encrypt, ARIA_CBC_Decrypt); return 0;
+    default: return SetError(&ctx->errorCode, QREL_INVALID_MODE);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Per-algorithm set-ups: digests and MACs
+// ---------------------------------------------------------------------------
+
+namespace {
+
+inline int setHash(QREL_CTX* ctx, int32_t len, int32_t index, QREL_DIGESTINIT_FN init, QREL_DIGESTUPDATE_FN update,
+                   QREL_DIGESTFINAL_FN fin) {
+    ctx->digestLen = len;
+    ctx->outputLen = len;
+    ctx->hashIndex = index;
+    ctx->DigestInit = init;
+    ctx->DigestUpdate = update;
+    ctx->DigestFinal = fin;
+    return 0;
+}
+
+}  // namespace
+
+int GetMD5Context(QREL_CTX* ctx) {
+    return setHash(ctx, 16, QREL_HASH_MD5, MD5_DigestInit, MD5_DigestUpdate, MD5_DigestFinal);
+}
+int GetSHA1Context(QREL_CTX* ctx) {
+    return setHash(ctx, 20, QREL_HASH_SHA1, SHA1_DigestInit, SHA1_DigestUpdate, SHA1_DigestFinal);
+}
+int GetSHA256Context(QREL_CTX* ctx) {
+    return setHash(ctx, 32, QREL_HASH_SHA256, SHA256_DigestInit, SHA256_DigestUpdate, SHA256_DigestFinal);
+}
+int GetSHA512Context(QREL_CTX* ctx) {
+    return setHash(ctx, 64, QREL_HASH_SHA512, SHA512_DigestInit, SHA512_DigestUpdate, SHA512_DigestFinal);
+}
+int GetHAS160Context(QREL_CTX* ctx) {
+    return setHash(ctx, 20, QREL_HASH_HAS160, HAS160_DigestInit, HAS160_DigestUpdate, HAS160_DigestFinal);
+}
+
+int GetHMACContext(QREL_CTX* ctx, int32_t digestId) {
+    int rc;
+    switch (digestId) {
+    case 1200: rc = GetMD5Context(ctx); break;
+    case 1400: rc = GetSHA1Context(ctx); break;
+    case 1500: rc = GetSHA256Context(ctx); break;
+    default: return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM);
+    }
+    if (rc) return rc;
+    ctx->keyLen = 0;
+    ctx->blockLen = 512;
+    ctx->outputLen = ctx->digestLen;
+    ctx->MacInit = HashMAC_Init;
+    ctx->MacUpdate = HashMAC_Update;
+    ctx->MacFinal = HashMAC_Final;
+    return 0;
+}
+
+int GetDESRandomContext(QREL_CTX* ctx) {
+    ctx->Random = DES_Random;
+    return 0;
+}
+
+int GetDESCBCMAC1WithPaddingZeroContext(QREL_CTX* ctx) {
+    ctx->keyLen = 8;
+    ctx->blockLen = 8;
+    ctx->outputLen = 8;
+    ctx->MacInit = DESCBCMAC1WithPaddingZero_Init;
+    ctx->MacUpdate = DESCBCMAC1WithPaddingZero_Update;
+    ctx->MacFinal = DESCBCMAC1WithPaddingZero_Final;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Algorithms whose engine units are not linked in yet: their ids are refused.
+// ---------------------------------------------------------------------------
+
+int GetSHA1RandomContext(QREL_CTX* ctx) { return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM); }
+int GetRSAContext(QREL_CTX* ctx, int32_t) { return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM); }
+int GetKCDSAContext(QREL_CTX* ctx, int32_t) { return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM); }
+int GetECDSAContext(QREL_CTX* ctx, int32_t) { return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM); }
+int GetECDHContext(QREL_CTX* ctx, int32_t) { return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM); }
