@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "KEYSHARE.h"
 #include "QREL_API.h"
 
 namespace {
@@ -70,17 +71,6 @@ int generateSharedKey(QREL_CTX* ctx, const unsigned char* privateKey, int32_t ke
 
 }  // namespace
 
-// The secret-sharing unit, reached when it is linked into the library.
-extern "C" {
-typedef struct QREL_SECRET_BUFFER_st {
-    unsigned char* data;
-    int32_t length;
-} QREL_SECRET_BUFFER;
-int E_KeyShare_Encode(QREL_SECRET_BUFFER* secret, QREL_SECRET_BUFFER* shares, int32_t shareCount, int32_t threshold)
-    __attribute__((weak));
-int E_KeyShare_Decode(QREL_SECRET_BUFFER* shares, int32_t shareCount, QREL_SECRET_BUFFER* out) __attribute__((weak));
-}
-
 extern "C" {
 
 int QREL_GenerateKey(unsigned char* keyObject, int32_t* keyObjectLen, int32_t algId, const unsigned char* rawKey,
@@ -115,11 +105,11 @@ int QREL_GenerateSharedKey(const unsigned char* privateKey, int32_t keyLen, int3
 
 int QREL_SecretShareEncode(unsigned char* out, int32_t* totalLen, int32_t* shareLen, const unsigned char* secret,
                            int32_t secretLen, int32_t shareCount, int32_t threshold) {
-    if (!E_KeyShare_Encode || !out || !totalLen || !shareLen || !secret || secretLen < 1 || shareCount < 1 ||
+    if (!out || !totalLen || !shareLen || !secret || secretLen < 1 || shareCount < 1 ||
         threshold < 1 || threshold > shareCount || secretLen > (INT32_MAX - 1) / 2 ||
         (int64_t)shareCount * 2 * secretLen > INT32_MAX)
         return 1;
-    QREL_SECRET_BUFFER* shares = static_cast<QREL_SECRET_BUFFER*>(calloc((size_t)shareCount, sizeof *shares));
+    SecretBuffer* shares = static_cast<SecretBuffer*>(calloc((size_t)shareCount, sizeof *shares));
     if (!shares) return 1;
     int rc = 0;
     const int32_t cap = 2 * secretLen;
@@ -128,7 +118,7 @@ int QREL_SecretShareEncode(unsigned char* out, int32_t* totalLen, int32_t* share
         shares[i].length = cap;
         if (!shares[i].data) rc = 1;
     }
-    QREL_SECRET_BUFFER in = {const_cast<unsigned char*>(secret), secretLen};
+    SecretBuffer in = {const_cast<unsigned char*>(secret), secretLen};
     if (rc == 0 && E_KeyShare_Encode(&in, shares, shareCount, threshold) == 1) {
         const int32_t n = shares[0].length;
         for (int32_t i = 0; i < shareCount; ++i) {
@@ -152,11 +142,11 @@ int QREL_SecretShareEncode(unsigned char* out, int32_t* totalLen, int32_t* share
 
 int QREL_SecretShareDecode(unsigned char* out, int32_t* outLen, const unsigned char* shares, int32_t totalLen,
                            int32_t shareCount) {
-    if (!E_KeyShare_Decode || !out || !outLen || !shares || shareCount < 1 || totalLen < 1 ||
+    if (!out || !outLen || !shares || shareCount < 1 || totalLen < 1 ||
         totalLen % shareCount != 0)
         return 1;
     const int32_t each = totalLen / shareCount;
-    QREL_SECRET_BUFFER* parts = static_cast<QREL_SECRET_BUFFER*>(calloc((size_t)shareCount, sizeof *parts));
+    SecretBuffer* parts = static_cast<SecretBuffer*>(calloc((size_t)shareCount, sizeof *parts));
     unsigned char* result = static_cast<unsigned char*>(calloc((size_t)totalLen, 1));
     int rc = 1;
     if (parts && result) {
@@ -164,7 +154,7 @@ int QREL_SecretShareDecode(unsigned char* out, int32_t* outLen, const unsigned c
             parts[i].data = const_cast<unsigned char*>(shares) + (size_t)i * each;
             parts[i].length = each;
         }
-        QREL_SECRET_BUFFER res = {result, each};
+        SecretBuffer res = {result, each};
         if (E_KeyShare_Decode(parts, shareCount, &res) == 1 && res.length >= 0 && res.length <= each) {
             memcpy(out, result, (size_t)res.length);
             *outLen = res.length;

@@ -18,6 +18,7 @@
 #include "DES_CFB.h"
 #include "DES_ECB.h"
 #include "DES_OFB.h"
+#include "FIPS186.h"
 #include "RC2.h"
 #include "RC2_CBC.h"
 #include "RC2_CFB.h"
@@ -455,6 +456,11 @@ int DES_Random(unsigned char* out, int32_t len, const unsigned char*, int32_t) {
     return E_DES_Random(out, len) == 0 ? 0 : 1;
 }
 
+int SHA1_Random(unsigned char* out, int32_t len, const unsigned char*, int32_t) {
+    if (len < 0 || (len > 0 && !out)) return 1;
+    return E_SHA1_Random(out, len) == 1 ? 0 : 1;
+}
+
 // ---------------------------------------------------------------------------
 // Per-algorithm set-ups: symmetric ciphers
 // ---------------------------------------------------------------------------
@@ -626,6 +632,11 @@ int GetHMACContext(QREL_CTX* ctx, int32_t digestId) {
     return 0;
 }
 
+int GetSHA1RandomContext(QREL_CTX* ctx) {
+    ctx->Random = SHA1_Random;
+    return 0;
+}
+
 int GetDESRandomContext(QREL_CTX* ctx) {
     ctx->Random = DES_Random;
     return 0;
@@ -645,7 +656,6 @@ int GetDESCBCMAC1WithPaddingZeroContext(QREL_CTX* ctx) {
 // Algorithms whose engine units are not linked in yet: their ids are refused.
 // ---------------------------------------------------------------------------
 
-int GetSHA1RandomContext(QREL_CTX* ctx) { return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM); }
 int GetRSAContext(QREL_CTX* ctx, int32_t) { return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM); }
 int GetKCDSAContext(QREL_CTX* ctx, int32_t) { return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM); }
 int GetECDSAContext(QREL_CTX* ctx, int32_t) { return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM); }
