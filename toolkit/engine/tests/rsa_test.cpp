@@ -1,0 +1,700 @@
+// RSA: the published PKCS#1 vectors (signatures, PSS, OAEP and v1.5
+// encryption, reproduced byte for byte with their fixed random inputs),
+// openssl as a peer in both directions, generated keys checked by openssl,
+// and the safe forms: blinded and checked private operations, one failure
+// code for every padding fault.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ASN1_RSA.h"
+#include "MD5.h"
+#include "RAND.h"
+#include "RSA.h"
+#include "SHA1.h"
+#include "SHA256.h"
+#include "SHA512.h"
+#include "TestUtil.h"
+#include "VectorFile.h"
+
+using qxtest::fromHex;
+using qxtest::toHex;
+typedef std::vector<uint8_t> Bytes;
+
+namespace {
+
+ENUM enumOf(const Bytes& b) {
+    ENUM v;
+    U8ToENUM(&v, b.data(), (int32_t)b.size());
+    return v;
+}
+
+Bytes bytesOf(const ENUM& v, int32_t len) {
+    Bytes out((size_t)len);
+    ENUMToU82(out.data(), &v, len);
+    return out;
+}
+
+const std::vector<qxtest::VectorRecord>& rsaVectors() {
+    static const std::vector<qxtest::VectorRecord> all = qxtest::loadVectors("rsa.txt");
+    return all;
+}
+
+RSAKEY keyFromRecord(const qxtest::VectorRecord& r) {
+    RSAKEY key;
+    memset(&key, 0, sizeof key);
+    key.primes = 2;
+    key.n = enumOf(r.bytes("n"));
+    key.e = enumOf(r.bytes("e"));
+    key.d = enumOf(r.bytes("d"));
+    if (r.has("qinv")) {
+        key.p = enumOf(r.bytes("p"));
+        key.q = enumOf(r.bytes("q"));
+        key.dP = enumOf(r.bytes("dp"));
+        key.dQ = enumOf(r.bytes("dq"));
+        key.qInv = enumOf(r.bytes("qinv"));
+    }
+    return key;
+}
+
+RSAKEY vectorKey(const std::string& id) {
+    for (const auto& r : rsaVectors())
+        if (r.str("id") == id) return keyFromRecord(r);
+    ADD_FAILURE() << "no key " << id;
+    RSAKEY key;
+    memset(&key, 0, sizeof key);
+    return key;
+}
+
+int32_t modLen(const RSAKEY& key) { return (ENUM_GetFilledBitNum(&key.n) + 7) / 8; }
+
+Bytes digestOf(const std::string& hash, const Bytes& m) {
+    Bytes d(64);
+    uint32_t n = (uint32_t)m.size();
+    if (hash == "MD5") { E_MD5(d.data(), m.data(), n); d.resize(16); }
+    else if (hash == "SHA-1") { E_SHA1(d.data(), m.data(), n); d.resize(20); }
+    else if (hash == "SHA-256") { E_SHA256(d.data(), m.data(), n); d.resize(32); }
+    else if (hash == "SHA-512") { E_SHA512(d.data(), m.data(), n); }
+    else ADD_FAILURE() << hash;
+    return d;
+}
+
+Bytes digestInfo(const std::string& hash, const Bytes& digest) {
+    static const std::map<std::string, std::string> prefix = {
+        {"MD5", "3020300c06082a864886f70d020505000410"},
+        {"SHA-1", "3021300906052b0e03021a05000414"},
+        {"SHA-256", "3031300d060960864801650304020105000420"},
+        {"SHA-512", "3051300d060960864801650304020305000440"},
+    };
+    Bytes out = fromHex(prefix.at(hash));
+    out.insert(out.end(), digest.begin(), digest.end());
+    return out;
+}
+
+int hashSelector(const std::string& hash) { return hash == "SHA-256" ? 2 : 1; }
+
+// Test source of padding octets: hands out a fixed byte string.
+struct FixedRandom {
+    Bytes data;
+    size_t pos = 0;
+    static int source(uint8_t* out, int32_t len, void* arg) {
+        FixedRandom* self = static_cast<FixedRandom*>(arg);
+        if (self->pos + (size_t)len > self->data.size()) return 0;
+        memcpy(out, self->data.data() + self->pos, (size_t)len);
+        self->pos += (size_t)len;
+        return 1;
+    }
+};
+
+struct FixedRandomScope {
+    explicit FixedRandomScope(const Bytes& b) {
+        fr.data = b;
+        E_RSA_SetTestRandom(&FixedRandom::source, &fr);
+    }
+    ~FixedRandomScope() { E_RSA_SetTestRandom(nullptr, nullptr); }
+    FixedRandom fr;
+};
+
+// ---------------------------------------------------------------- vectors
+
+TEST(RsaVectors, Pkcs1v15Signatures) {
+    int count = 0;
+    for (const auto& r : qxtest::selectVectors(rsaVectors(), {{"scheme", "PKCS1-v1_5-SIGN"}})) {
+        RSAKEY key = vectorKey(r.str("key_id"));
+        Bytes di = digestInfo(r.str("hash"), digestOf(r.str("hash"), r.bytes("message")));
+        Bytes sig = r.bytes("signature");
+        Bytes out((size_t)modLen(key));
+        int32_t outLen = 0;
+        ASSERT_EQ(E_RSA_Sign(&key, out.data(), &outLen, di.data(), (int32_t)di.size()), 1) << r.str("id");
+        EXPECT_EQ(outLen, modLen(key));
+        EXPECT_EQ(toHex(out), toHex(sig)) << r.str("id");
+        EXPECT_EQ(E_RSA_Verify(&key, di.data(), (int32_t)di.size(), sig.data(), (int32_t)sig.size()), 1);
+        Bytes bad = sig;
+        bad[bad.size() / 2] ^= 0x01;
+        EXPECT_EQ(E_RSA_Verify(&key, di.data(), (int32_t)di.size(), bad.data(), (int32_t)bad.size()), -1);
+        ++count;
+    }
+    EXPECT_EQ(count, 9);
+}
+
+TEST(RsaVectors, PssWithFixedSalt) {
+    int count = 0;
+    for (const auto& r : qxtest::selectVectors(rsaVectors(), {{"scheme", "RSASSA-PSS"}})) {
+        RSAKEY key = vectorKey(r.str("key_id"));
+        const int hs = hashSelector(r.str("hash"));
+        Bytes digest = digestOf(r.str("hash"), r.bytes("message"));
+        Bytes salt = r.bytes("salt");
+        Bytes sig = r.bytes("signature");
+        const int32_t sLen = (int32_t)r.num("salt_len");
+        ASSERT_EQ((int32_t)salt.size(), sLen);
+        EXPECT_EQ(E_RSA_PSS_Verify(&key, hs, digest.data(), (int32_t)digest.size(), sig.data(),
+                                   (int32_t)sig.size(), sLen),
+                  1)
+            << r.str("id");
+        {
+            FixedRandomScope fixed(salt);
+            Bytes out((size_t)modLen(key));
+            int32_t outLen = 0;
+            ASSERT_EQ(E_RSA_PSS_Sign(&key, hs, out.data(), &outLen, digest.data(), (int32_t)digest.size(), sLen), 1)
+                << r.str("id");
+            EXPECT_EQ(toHex(out), toHex(sig)) << r.str("id");
+        }
+        Bytes bad = digest;
+        bad[3] ^= 0x40;
+        EXPECT_EQ(E_RSA_PSS_Verify(&key, hs, bad.data(), (int32_t)bad.size(), sig.data(), (int32_t)sig.size(), sLen),
+                  -5);
+        ++count;
+    }
+    EXPECT_EQ(count, 65);
+}
+
+TEST(RsaVectors, OaepWithFixedSeed) {
+    int count = 0;
+    for (const auto& r : qxtest::selectVectors(rsaVectors(), {{"scheme", "RSAES-OAEP"}})) {
+        RSAKEY key = vectorKey(r.str("key_id"));
+        const int hs = hashSelector(r.str("hash"));
+        Bytes msg = r.bytes("message"), ct = r.bytes("ciphertext"), label = r.bytes("label");
+        const int32_t k = modLen(key);
+        Bytes out((size_t)k);
+        int32_t n = E_RSA_OAEP_Decrypt(&key, hs, out.data(), ct.data(), (int32_t)ct.size(), label.data(),
+                                       (int32_t)label.size());
+        ASSERT_EQ(n, (int32_t)msg.size()) << r.str("id");
+        EXPECT_EQ(toHex(out.data(), msg.size()), toHex(msg));
+        FixedRandomScope fixed(r.bytes("seed"));
+        ASSERT_EQ(E_RSA_OAEP_Encrypt(&key, hs, out.data(), msg.data(), (int32_t)msg.size(), label.data(),
+                                     (int32_t)label.size()),
+                  k);
+        EXPECT_EQ(toHex(out), toHex(ct)) << r.str("id");
+        ++count;
+    }
+    EXPECT_EQ(count, 60);
+}
+
+TEST(RsaVectors, Pkcs1v15EncryptionWithFixedPadding) {
+    int count = 0;
+    for (const auto& r : qxtest::selectVectors(rsaVectors(), {{"scheme", "PKCS1-v1_5-ENC"}})) {
+        RSAKEY key = vectorKey(r.str("key_id"));
+        Bytes msg = r.bytes("message"), ct = r.bytes("ciphertext");
+        const int32_t k = modLen(key);
+        Bytes out((size_t)k);
+        ASSERT_EQ(E_RSA_Private_Decrypt(&key, out.data(), ct.data(), (int32_t)ct.size()), (int32_t)msg.size());
+        EXPECT_EQ(toHex(out.data(), msg.size()), toHex(msg));
+        FixedRandomScope fixed(r.bytes("ps"));
+        ASSERT_EQ(E_RSA_Public_Encrypt(&key, out.data(), msg.data(), (int32_t)msg.size()), k);
+        EXPECT_EQ(toHex(out), toHex(ct)) << r.str("id");
+        ++count;
+    }
+    EXPECT_EQ(count, 4);
+}
+
+// ---------------------------------------------------------------- sizes and forms
+
+TEST(RsaForms, MessageLengthLimits) {
+    RSAKEY key = vectorKey("rsa-key-001");
+    ASSERT_EQ(modLen(key), 128);
+    Bytes msg(200, 0x5A), out(128), back(128);
+    EXPECT_EQ(E_RSA_Public_Encrypt(&key, out.data(), msg.data(), 117), 128);
+    EXPECT_EQ(E_RSA_Private_Decrypt(&key, back.data(), out.data(), 128), 117);
+    EXPECT_EQ(E_RSA_Public_Encrypt(&key, out.data(), msg.data(), 118), -1);
+    EXPECT_EQ(E_RSA_Private_Encrypt(&key, out.data(), msg.data(), 117), 128);
+    EXPECT_EQ(E_RSA_Public_Decrypt(&key, back.data(), out.data(), 128), 117);
+    EXPECT_EQ(E_RSA_Private_Encrypt(&key, out.data(), msg.data(), 118), -1);
+    EXPECT_EQ(E_RSA_Public_Encrypt(&key, out.data(), msg.data(), 0), 128);
+    EXPECT_EQ(E_RSA_Private_Decrypt(&key, back.data(), out.data(), 128), 0);
+
+    EXPECT_EQ(E_RSA_OAEP_Encrypt(&key, 1, out.data(), msg.data(), 86, nullptr, 0), 128);
+    EXPECT_EQ(E_RSA_OAEP_Decrypt(&key, 1, back.data(), out.data(), 128, nullptr, 0), 86);
+    EXPECT_EQ(E_RSA_OAEP_Encrypt(&key, 1, out.data(), msg.data(), 87, nullptr, 0), -1);
+    // Wrong input lengths.
+    EXPECT_EQ(E_RSA_OAEP_Decrypt(&key, 1, back.data(), out.data(), 127, nullptr, 0), -1);
+    EXPECT_EQ(E_RSA_Private_Decrypt(&key, back.data(), out.data(), 127), -1);
+
+    RSAKEY big = vectorKey("rsa-key-041");
+    if (ENUM_GetFilledBitNum(&big.n) == 2048) {
+        Bytes o(256), b(256);
+        EXPECT_EQ(E_RSA_OAEP_Encrypt(&big, 2, o.data(), msg.data(), 190, nullptr, 0), 256);
+        EXPECT_EQ(E_RSA_OAEP_Decrypt(&big, 2, b.data(), o.data(), 256, nullptr, 0), 190);
+        EXPECT_EQ(E_RSA_OAEP_Encrypt(&big, 2, o.data(), msg.data(), 191, nullptr, 0), -1);
+    }
+}
+
+TEST(RsaForms, VerifyAcceptsDigestInfoOrBareDigest) {
+    RSAKEY key = vectorKey("rsa-key-001");
+    Bytes digest = digestOf("SHA-1", fromHex("616263"));
+    Bytes di = digestInfo("SHA-1", digest);
+    Bytes sig(128);
+    int32_t len = 0;
+    ASSERT_EQ(E_RSA_Sign(&key, sig.data(), &len, di.data(), (int32_t)di.size()), 1);
+    EXPECT_EQ(E_RSA_Verify(&key, di.data(), (int32_t)di.size(), sig.data(), 128), 1);
+    ASSERT_EQ(E_RSA_Sign(&key, sig.data(), &len, digest.data(), (int32_t)digest.size()), 1);
+    EXPECT_EQ(E_RSA_Verify(&key, di.data(), (int32_t)di.size(), sig.data(), 128), 1);
+    Bytes longer = di;
+    longer.push_back(0x00);
+    ASSERT_EQ(E_RSA_Sign(&key, sig.data(), &len, longer.data(), (int32_t)longer.size()), 1);
+    EXPECT_EQ(E_RSA_Verify(&key, di.data(), (int32_t)di.size(), sig.data(), 128), -1);
+    // Wrong signature length, a value not below n.
+    EXPECT_EQ(E_RSA_Verify(&key, di.data(), (int32_t)di.size(), sig.data(), 127), -1);
+    Bytes ff(128, 0xFF);
+    EXPECT_EQ(E_RSA_Verify(&key, di.data(), (int32_t)di.size(), ff.data(), 128), -1);
+    // A failed signature reports a negative length.
+    len = 5;
+    EXPECT_EQ(E_RSA_Sign(&key, sig.data(), &len, ff.data(), 118), -1);
+    EXPECT_LT(len, 0);
+}
+
+TEST(RsaForms, PssSizes) {
+    RSAKEY key = vectorKey("rsa-key-001");
+    Bytes digest = digestOf("SHA-1", fromHex("00"));
+    Bytes sig(128);
+    int32_t len = 0;
+    ASSERT_EQ(E_RSA_PSS_Sign(&key, 1, sig.data(), &len, digest.data(), 20, 20), 1);
+    EXPECT_EQ(len, 128);
+    EXPECT_EQ(E_RSA_PSS_Verify(&key, 1, digest.data(), 20, sig.data(), 128, 20), 1);
+    for (int i = 0; i < 20; ++i) {
+        Bytes bad = digest;
+        bad[(size_t)i] ^= 0x80;
+        EXPECT_EQ(E_RSA_PSS_Verify(&key, 1, bad.data(), 20, sig.data(), 128, 20), -5);
+    }
+    // The salt length is part of what is verified.
+    EXPECT_EQ(E_RSA_PSS_Verify(&key, 1, digest.data(), 20, sig.data(), 128, 19), -5);
+    // emLen 128 < hLen + sLen + 2 for sLen 107.
+    EXPECT_EQ(E_RSA_PSS_Sign(&key, 1, sig.data(), &len, digest.data(), 20, 107), -1);
+    EXPECT_EQ(E_RSA_PSS_Sign(&key, 1, sig.data(), &len, digest.data(), 20, 106), 1);
+    EXPECT_EQ(E_RSA_PSS_Verify(&key, 1, digest.data(), 20, sig.data(), 128, 106), 1);
+    EXPECT_EQ(E_RSA_PSS_Verify(&key, 1, digest.data(), 20, sig.data(), 128, 107), -1);
+    // No salt.
+    ASSERT_EQ(E_RSA_PSS_Sign(&key, 1, sig.data(), &len, digest.data(), 20, 0), 1);
+    EXPECT_EQ(E_RSA_PSS_Verify(&key, 1, digest.data(), 20, sig.data(), 128, 0), 1);
+}
+
+// ---------------------------------------------------------------- safe forms
+
+// The ciphertext whose private operation yields exactly the block em.
+Bytes encryptRaw(RSAKEY& key, const Bytes& em) {
+    ENUM m = enumOf(em), c;
+    EXPECT_EQ(EN_ExpMod(&c, &m, &key.e, &key.n), 1);
+    return bytesOf(c, modLen(key));
+}
+
+TEST(RsaSafety, EveryV15PaddingFaultFailsAlike) {
+    RSAKEY key = vectorKey("rsa-key-001");
+    const int32_t k = 128;
+    auto block = [&](size_t padLen, uint8_t b0, uint8_t b1) {
+        Bytes em((size_t)k, 0x33);
+        em[0] = b0;
+        em[1] = b1;
+        em[2 + padLen] = 0x00;
+        return em;
+    };
+    Bytes good = block(8, 0x00, 0x02);
+    Bytes out((size_t)k, 0xEE);
+    Bytes ct = encryptRaw(key, good);
+    EXPECT_EQ(E_RSA_Private_Decrypt(&key, out.data(), ct.data(), k), k - 11);
+    EXPECT_EQ(toHex(out.data(), (size_t)(k - 11)), toHex(Bytes(good.begin() + 11, good.end())));
+
+    std::vector<Bytes> faults = {
+        block(8, 0x01, 0x02),  // leading octet not zero
+        block(8, 0x00, 0x01),  // block type 1
+        block(7, 0x00, 0x02),  // seven padding octets
+        block(0, 0x00, 0x02),  // no padding
+    };
+    Bytes noZero((size_t)k, 0x44);
+    noZero[0] = 0;
+    noZero[1] = 2;
+    faults.push_back(noZero);
+    Bytes zeroEarly = block(20, 0x00, 0x02);
+    zeroEarly[5] = 0x00;
+    faults.push_back(zeroEarly);
+    for (const Bytes& em : faults) {
+        Bytes c = encryptRaw(key, em);
+        Bytes o((size_t)k, 0xEE);
+        EXPECT_EQ(E_RSA_Private_Decrypt(&key, o.data(), c.data(), k), -1) << toHex(em.data(), 12);
+        EXPECT_EQ(o, Bytes((size_t)k, 0xEE)) << "output written on failure";
+    }
+}
+
+void mgf1(Bytes& out, const Bytes& seed, size_t len) {
+    out.clear();
+    for (uint32_t c = 0; out.size() < len; ++c) {
+        Bytes in = seed;
+        for (int s = 24; s >= 0; s -= 8) in.push_back((uint8_t)(c >> s));
+        uint8_t d[20];
+        E_SHA1(d, in.data(), (uint32_t)in.size());
+        out.insert(out.end(), d, d + 20);
+    }
+    out.resize(len);
+}
+
+// An OAEP block (SHA-1, empty label) with the given DB, seed and leading octet.
+Bytes oaepBlock(const Bytes& db, uint8_t y) {
+    Bytes seed(20, 0x61), mask;
+    Bytes mdb = db;
+    mgf1(mask, seed, db.size());
+    for (size_t i = 0; i < db.size(); ++i) mdb[i] ^= mask[i];
+    mgf1(mask, mdb, 20);
+    Bytes em = {y};
+    for (size_t i = 0; i < 20; ++i) em.push_back(seed[i] ^ mask[i]);
+    em.insert(em.end(), mdb.begin(), mdb.end());
+    return em;
+}
+
+TEST(RsaSafety, EveryOaepDecodingFaultFailsAlike) {
+    RSAKEY key = vectorKey("rsa-key-001");
+    const int32_t k = 128, dbLen = k - 21;
+    uint8_t lHash[20];
+    E_SHA1(lHash, nullptr, 0);
+    auto db = [&](size_t msgLen) {
+        Bytes d(lHash, lHash + 20);
+        d.resize((size_t)dbLen - msgLen - 1, 0);
+        d.push_back(0x01);
+        d.resize((size_t)dbLen, 0x77);
+        return d;
+    };
+    Bytes out((size_t)k);
+    Bytes ct = encryptRaw(key, oaepBlock(db(10), 0x00));
+    ASSERT_EQ(E_RSA_OAEP_Decrypt(&key, 1, out.data(), ct.data(), k, nullptr, 0), 10);
+    EXPECT_EQ(toHex(out.data(), 10), std::string(20, '7'));
+
+    std::vector<Bytes> faults;
+    faults.push_back(oaepBlock(db(10), 0x01));  // leading octet not zero
+    Bytes wrongHash = db(10);
+    wrongHash[7] ^= 1;
+    faults.push_back(oaepBlock(wrongHash, 0x00));
+    Bytes noOne = db(10);
+    noOne[(size_t)dbLen - 11] = 0x00;
+    faults.push_back(oaepBlock(noOne, 0x00));
+    Bytes junk = db(10);
+    junk[25] = 0x02;  // non-zero octet before the 0x01
+    faults.push_back(oaepBlock(junk, 0x00));
+    for (const Bytes& em : faults) {
+        Bytes c = encryptRaw(key, em);
+        Bytes o((size_t)k, 0xEE);
+        EXPECT_EQ(E_RSA_OAEP_Decrypt(&key, 1, o.data(), c.data(), k, nullptr, 0), -3);
+        EXPECT_EQ(o, Bytes((size_t)k, 0xEE)) << "output written on failure";
+    }
+    // A label that differs is a decoding fault like the others.
+    Bytes label = {1, 2, 3};
+    EXPECT_EQ(E_RSA_OAEP_Decrypt(&key, 1, out.data(), ct.data(), k, label.data(), 3), -3);
+}
+
+TEST(RsaSafety, CrtFaultIsNotReleased) {
+    RSAKEY key = vectorKey("rsa-key-002");
+    Bytes di = digestInfo("SHA-1", digestOf("SHA-1", fromHex("01")));
+    Bytes sig(128, 0xAB);
+    int32_t len = 0;
+    ASSERT_EQ(E_RSA_Sign(&key, sig.data(), &len, di.data(), (int32_t)di.size()), 1);
+
+    // A fault in either half of the CRT (here a damaged exponent) would hand
+    // out a value from which n could be factored; it must not leave.
+    for (int which = 0; which < 3; ++which) {
+        RSAKEY bad = key;
+        ENUM* f = which == 0 ? &bad.dP : which == 1 ? &bad.dQ : &bad.qInv;
+        f->word[0] ^= 0x10;
+        Bytes out(128, 0xAB);
+        len = 0;
+        EXPECT_EQ(E_RSA_Sign(&bad, out.data(), &len, di.data(), (int32_t)di.size()), -1);
+        EXPECT_LT(len, 0);
+        EXPECT_EQ(out, Bytes(128, 0xAB));
+        ENUM c = enumOf(fromHex("1234")), m;
+        EXPECT_EQ(E_RSA_Mod_Exp(&m, &c, &bad), -1);
+        Bytes pt(128);
+        EXPECT_EQ(E_RSA_Private_Decrypt(&bad, pt.data(), sig.data(), 128), -1);
+        int32_t pl = 0;
+        Bytes d20(20, 1);
+        EXPECT_EQ(E_RSA_PSS_Sign(&bad, 1, out.data(), &pl, d20.data(), 20, 20), -2);
+    }
+    // Without the CRT, d is used.
+    RSAKEY plain = key;
+    memset(&plain.qInv, 0, sizeof plain.qInv);
+    Bytes out(128);
+    ASSERT_EQ(E_RSA_Sign(&plain, out.data(), &len, di.data(), (int32_t)di.size()), 1);
+    EXPECT_EQ(out, sig);
+}
+
+int failingSource(unsigned char*, int32_t) { return -1; }
+
+TEST(RsaSafety, PrivateOperationsDrawBlindingAndFailClosed) {
+    RSAKEY key = vectorKey("rsa-key-002");
+    Bytes di = digestInfo("SHA-1", digestOf("SHA-1", fromHex("02")));
+    Bytes sig(128);
+    int32_t len = 0;
+    ASSERT_EQ(E_RSA_Sign(&key, sig.data(), &len, di.data(), (int32_t)di.size()), 1);
+
+    E_RAND_SetSystemSource(&failingSource);
+    E_RAND_ResetForTest();
+    Bytes out(128);
+    EXPECT_EQ(E_RSA_Sign(&key, out.data(), &len, di.data(), (int32_t)di.size()), -1);
+    ENUM c = enumOf(fromHex("05")), m;
+    EXPECT_EQ(E_RSA_Mod_Exp(&m, &c, &key), -1);
+    // Public operations need no randomness for verification.
+    EXPECT_EQ(E_RSA_Verify(&key, di.data(), (int32_t)di.size(), sig.data(), 128), 1);
+    E_RAND_SetSystemSource(nullptr);
+    E_RAND_ResetForTest();
+    EXPECT_EQ(E_RSA_Sign(&key, out.data(), &len, di.data(), (int32_t)di.size()), 1);
+    EXPECT_EQ(out, sig);
+}
+
+TEST(RsaSafety, UnusableKeysAndArguments) {
+    RSAKEY key = vectorKey("rsa-key-001");
+    Bytes in(128, 1), out(128);
+    RSAKEY even = key;
+    even.n.word[0] &= ~1u;
+    EXPECT_EQ(E_RSA_Public_Encrypt(&even, out.data(), in.data(), 10), -1);
+    RSAKEY zeroP = key;
+    memset(&zeroP.p, 0, sizeof zeroP.p);
+    EXPECT_EQ(E_RSA_Private_Encrypt(&zeroP, out.data(), in.data(), 10), -1);
+    RSAKEY badLen = key;
+    badLen.q.length = ENUM_MAX_WORDS + 5;
+    EXPECT_EQ(E_RSA_Private_Encrypt(&badLen, out.data(), in.data(), 10), -1);
+    RSAKEY manyPrimes = key;
+    manyPrimes.primes = 9;
+    EXPECT_EQ(E_RSA_Private_Encrypt(&manyPrimes, out.data(), in.data(), 10), -1);
+    EXPECT_EQ(E_RSA_Public_Encrypt(nullptr, out.data(), in.data(), 10), -1);
+    EXPECT_EQ(E_RSA_Public_Encrypt(&key, out.data(), nullptr, 10), -1);
+    ENUM big = key.n, r;
+    EXPECT_EQ(E_RSA_Mod_Exp(&r, &big, &key), -1);
+}
+
+// ---------------------------------------------------------------- openssl peer
+
+struct PeerKey {
+    qxtest::TempDir dir;
+    RSAKEY key;
+    std::string pem() const { return qxtest::shq(dir.file("k.pem")); }
+    std::string pub() const { return qxtest::shq(dir.file("pub.pem")); }
+    std::string f(const std::string& n) const { return qxtest::shq(dir.file(n)); }
+};
+
+PeerKey& peer2048() {
+    static PeerKey* k = [] {
+        PeerKey* p = new PeerKey;
+        std::string out;
+        EXPECT_EQ(qxtest::openssl("genrsa -out " + p->pem() + " 2048", &out), 0) << out;
+        EXPECT_EQ(qxtest::openssl("rsa -in " + p->pem() + " -traditional -outform DER -out " + p->f("k.der"), &out), 0);
+        EXPECT_EQ(qxtest::openssl("rsa -in " + p->pem() + " -pubout -out " + p->pub(), &out), 0);
+        Bytes der = qxtest::readFile(p->dir.file("k.der"));
+        memset(&p->key, 0, sizeof p->key);
+        EXPECT_EQ(E_ASN1_GetRSAPrivateKey(&p->key, der.data(), (int32_t)der.size()), 1);
+        return p;
+    }();
+    return *k;
+}
+
+TEST(RsaPeer, Pkcs1v15SignatureMatchesOpenssl) {
+    PeerKey& pk = peer2048();
+    for (const std::string& msg : {std::string("abc"), std::string(1000, 'x')}) {
+        qxtest::writeFile(pk.dir.file("m.bin"), msg);
+        std::string out;
+        ASSERT_EQ(qxtest::openssl("dgst -sha256 -sign " + pk.pem() + " -out " + pk.f("s.bin") + " " + pk.f("m.bin"), &out),
+                  0)
+            << out;
+        Bytes theirs = qxtest::readFile(pk.dir.file("s.bin"));
+        Bytes di = digestInfo("SHA-256", digestOf("SHA-256", Bytes(msg.begin(), msg.end())));
+        Bytes ours(256);
+        int32_t len = 0;
+        ASSERT_EQ(E_RSA_Sign(&pk.key, ours.data(), &len, di.data(), (int32_t)di.size()), 1);
+        EXPECT_EQ(toHex(ours), toHex(theirs));
+        EXPECT_EQ(E_RSA_Verify(&pk.key, di.data(), (int32_t)di.size(), theirs.data(), (int32_t)theirs.size()), 1);
+    }
+}
+
+TEST(RsaPeer, OaepBothWays) {
+    PeerKey& pk = peer2048();
+    for (int hs : {1, 2}) {
+        const std::string md = hs == 2 ? "sha256" : "sha1";
+        const std::string opts = " -pkeyopt rsa_padding_mode:oaep -pkeyopt rsa_oaep_md:" + md +
+                                 " -pkeyopt rsa_mgf1_md:" + md;
+        Bytes msg = qxtest::testBytes(100, 3);
+        Bytes ct(256);
+        ASSERT_EQ(E_RSA_OAEP_Encrypt(&pk.key, hs, ct.data(), msg.data(), (int32_t)msg.size(), nullptr, 0), 256);
+        qxtest::writeFile(pk.dir.file("c.bin"), ct);
+        std::string out;
+        ASSERT_EQ(qxtest::openssl("pkeyutl -decrypt -inkey " + pk.pem() + opts + " -in " + pk.f("c.bin") + " -out " +
+                                      pk.f("p.bin"),
+                                  &out),
+                  0)
+            << out;
+        EXPECT_EQ(toHex(qxtest::readFile(pk.dir.file("p.bin"))), toHex(msg));
+
+        qxtest::writeFile(pk.dir.file("m.bin"), msg);
+        ASSERT_EQ(qxtest::openssl("pkeyutl -encrypt -pubin -inkey " + pk.pub() + opts + " -in " + pk.f("m.bin") +
+                                      " -out " + pk.f("c2.bin"),
+                                  &out),
+                  0)
+            << out;
+        Bytes theirs = qxtest::readFile(pk.dir.file("c2.bin"));
+        Bytes pt(256);
+        ASSERT_EQ(E_RSA_OAEP_Decrypt(&pk.key, hs, pt.data(), theirs.data(), (int32_t)theirs.size(), nullptr, 0), 100);
+        EXPECT_EQ(toHex(pt.data(), 100), toHex(msg));
+    }
+}
+
+TEST(RsaPeer, PssBothWays) {
+    PeerKey& pk = peer2048();
+    for (int hs : {1, 2}) {
+        const std::string md = hs == 2 ? "sha256" : "sha1";
+        const int hLen = hs == 2 ? 32 : 20;
+        const std::string opts = " -pkeyopt rsa_padding_mode:pss -pkeyopt rsa_pss_saltlen:" + std::to_string(hLen) +
+                                 " -pkeyopt digest:" + md + " -pkeyopt rsa_mgf1_md:" + md;
+        Bytes digest = digestOf(hs == 2 ? "SHA-256" : "SHA-1", qxtest::testBytes(50, 9));
+        qxtest::writeFile(pk.dir.file("d.bin"), digest);
+        Bytes sig(256);
+        int32_t len = 0;
+        ASSERT_EQ(E_RSA_PSS_Sign(&pk.key, hs, sig.data(), &len, digest.data(), hLen, hLen), 1);
+        qxtest::writeFile(pk.dir.file("s.bin"), sig);
+        std::string out;
+        EXPECT_EQ(qxtest::openssl("pkeyutl -verify -pubin -inkey " + pk.pub() + opts + " -in " + pk.f("d.bin") +
+                                      " -sigfile " + pk.f("s.bin"),
+                                  &out),
+                  0)
+            << out;
+        ASSERT_EQ(qxtest::openssl("pkeyutl -sign -inkey " + pk.pem() + opts + " -in " + pk.f("d.bin") + " -out " +
+                                      pk.f("s2.bin"),
+                                  &out),
+                  0)
+            << out;
+        Bytes theirs = qxtest::readFile(pk.dir.file("s2.bin"));
+        EXPECT_EQ(E_RSA_PSS_Verify(&pk.key, hs, digest.data(), hLen, theirs.data(), (int32_t)theirs.size(), hLen), 1);
+        theirs[100] ^= 1;
+        EXPECT_EQ(E_RSA_PSS_Verify(&pk.key, hs, digest.data(), hLen, theirs.data(), (int32_t)theirs.size(), hLen), -5);
+    }
+}
+
+TEST(RsaPeer, Pkcs1v15EncryptionBothWays) {
+    PeerKey& pk = peer2048();
+    Bytes msg = qxtest::testBytes(245, 4);
+    Bytes ct(256);
+    ASSERT_EQ(E_RSA_Public_Encrypt(&pk.key, ct.data(), msg.data(), 245), 256);
+    qxtest::writeFile(pk.dir.file("c.bin"), ct);
+    std::string out;
+    ASSERT_EQ(qxtest::openssl("pkeyutl -decrypt -inkey " + pk.pem() + " -pkeyopt rsa_padding_mode:pkcs1 -in " +
+                                  pk.f("c.bin") + " -out " + pk.f("p.bin"),
+                              &out),
+              0)
+        << out;
+    EXPECT_EQ(toHex(qxtest::readFile(pk.dir.file("p.bin"))), toHex(msg));
+    qxtest::writeFile(pk.dir.file("m.bin"), Bytes(msg.begin(), msg.begin() + 20));
+    ASSERT_EQ(qxtest::openssl("pkeyutl -encrypt -pubin -inkey " + pk.pub() + " -pkeyopt rsa_padding_mode:pkcs1 -in " +
+                                  pk.f("m.bin") + " -out " + pk.f("c2.bin"),
+                              &out),
+              0);
+    Bytes theirs = qxtest::readFile(pk.dir.file("c2.bin"));
+    Bytes pt(256);
+    ASSERT_EQ(E_RSA_Private_Decrypt(&pk.key, pt.data(), theirs.data(), (int32_t)theirs.size()), 20);
+    EXPECT_EQ(toHex(pt.data(), 20), toHex(msg.data(), 20));
+}
+
+// ---------------------------------------------------------------- key generation
+
+void expectOpensslAccepts(const RSAKEY& key) {
+    Bytes der((size_t)E_ASN1_PutRSAPrivateKey(&key, nullptr));
+    ASSERT_EQ(E_ASN1_PutRSAPrivateKey(&key, der.data()), (int32_t)der.size());
+    qxtest::TempDir dir;
+    qxtest::writeFile(dir.file("k.der"), der);
+    std::string out;
+    EXPECT_EQ(qxtest::openssl("rsa -inform DER -in " + qxtest::shq(dir.file("k.der")) + " -check -noout", &out), 0)
+        << out;
+    EXPECT_NE(out.find("RSA key ok"), std::string::npos) << out;
+}
+
+void expectRoundTrips(RSAKEY& key) {
+    const int32_t k = modLen(key);
+    Bytes msg = qxtest::testBytes(20, 1), ct((size_t)k), pt((size_t)k);
+    ASSERT_EQ(E_RSA_Public_Encrypt(&key, ct.data(), msg.data(), 20), k);
+    ASSERT_EQ(E_RSA_Private_Decrypt(&key, pt.data(), ct.data(), k), 20);
+    EXPECT_EQ(toHex(pt.data(), 20), toHex(msg));
+    // The CRT gives what d gives.
+    ENUM c = enumOf(ct), viaCrt, viaD;
+    ASSERT_EQ(E_RSA_Mod_Exp(&viaCrt, &c, &key), 1);
+    ASSERT_EQ(EN_ExpMod(&viaD, &c, &key.d, &key.n), 1);
+    EXPECT_EQ(toHex(bytesOf(viaCrt, k)), toHex(bytesOf(viaD, k)));
+}
+
+TEST(RsaKeyGen, TwoPrimes) {
+    RSAKEY key;
+    ASSERT_EQ(E_RSA_GenerateKey(&key, 1024, 65537), 1);
+    EXPECT_EQ(key.primes, 2);
+    EXPECT_EQ(ENUM_GetFilledBitNum(&key.n), 1024);
+    EXPECT_EQ(ENUM_GetFilledBitNum(&key.p), 512);
+    EXPECT_EQ(ENUM_GetFilledBitNum(&key.q), 512);
+    ENUM p = key.p, q = key.q;
+    EXPECT_GT(ENUM_UComp(&p, &q), 0);
+    expectRoundTrips(key);
+    expectOpensslAccepts(key);
+
+    ASSERT_EQ(E_RSA_GenerateKey(&key, 2048, 3), 1);
+    EXPECT_EQ(ENUM_GetFilledBitNum(&key.n), 2048);
+    expectOpensslAccepts(key);
+
+    ASSERT_EQ(E_RSA_GenerateKey2(&key, 1024, 65537, 2), 1);
+    EXPECT_EQ(key.primes, 2);
+    expectOpensslAccepts(key);
+
+    EXPECT_EQ(E_RSA_GenerateKey(&key, 1024, 4), 0);
+    EXPECT_EQ(E_RSA_GenerateKey(&key, 1024, 1), 0);
+    EXPECT_EQ(E_RSA_GenerateKey(&key, 100, 65537), 0);
+    EXPECT_EQ(E_RSA_GenerateKey(&key, 8192, 65537), 0);
+}
+
+TEST(RsaKeyGen, MultiPrime) {
+    for (int u : {3, 4}) {
+        RSAKEY key;
+        ASSERT_EQ(E_RSA_GenerateKey2(&key, 1536, 65537, u), 1);
+        EXPECT_EQ(key.primes, u);
+        EXPECT_EQ(ENUM_GetFilledBitNum(&key.n), 1536);
+        expectRoundTrips(key);
+        // openssl takes four primes only for moduli of 4096 bits and more.
+        if (u == 3) expectOpensslAccepts(key);
+        Bytes der((size_t)E_ASN1_PutRSAPrivateKey(&key, nullptr));
+        ASSERT_EQ(E_ASN1_PutRSAPrivateKey(&key, der.data()), (int32_t)der.size());
+        RSAKEY back;
+        memset(&back, 0, sizeof back);
+        ASSERT_EQ(E_ASN1_GetRSAPrivateKey(&back, der.data(), (int32_t)der.size()), 1);
+        EXPECT_EQ(back.primes, u);
+        expectRoundTrips(back);
+    }
+}
+
+TEST(RsaKeyGen, PrimeTimesPrimeSquaredAndStrong) {
+    RSAKEY key;
+    ASSERT_EQ(E_RSA_GenerateKey_p1q2(&key, 1536, 65537), 1);
+    expectRoundTrips(key);
+    Bytes di = digestInfo("SHA-1", digestOf("SHA-1", fromHex("03")));
+    Bytes sig((size_t)modLen(key));
+    int32_t len = 0;
+    ASSERT_EQ(E_RSA_Sign(&key, sig.data(), &len, di.data(), (int32_t)di.size()), 1);
+    EXPECT_EQ(E_RSA_Verify(&key, di.data(), (int32_t)di.size(), sig.data(), len), 1);
+
+    ASSERT_EQ(E_RSA_GenerateStrongKey(&key, 512, 65537), 1);
+    EXPECT_EQ(ENUM_GetFilledBitNum(&key.n), 512);
+    expectRoundTrips(key);
+    ENUM half;
+    ENUM_RShift(&half, &key.p, 1);
+    EXPECT_EQ(EN_IsPrime(&half), 1);
+    expectOpensslAccepts(key);
+}
+
+}  // namespace
