@@ -237,6 +237,14 @@ def main():
             a = rng.getrandbits(f.bit_length() - 1) or 1
             emit('ebinv %s %s => %s' % (hx(a), hx(f), hx(pinv(a, f))))
 
+    # ... and modulo arbitrary polynomials, where a common factor leaves no inverse.
+    for _ in range(100 * scale):
+        f = rand_mag(rng, rng.choice([1, 2, 3, 8, 20])) or 7
+        a = rand_mag(rng, rand_len(rng, 24))
+        if rng.random() < 0.2:
+            a = clmul(a & 0xffff, rng.getrandbits(8) | 1) if a else 0
+        emit('ebinv %s %s => %s' % (hx(a), hx(f), hx(pinv(a, f) if f.bit_length() > 1 else 0)))
+
     sys.stdout.write('\n'.join(out) + '\n')
 
 
