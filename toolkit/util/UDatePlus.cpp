@@ -295,17 +295,35 @@ void UDatePlus::plus(int years, int months, int days, int hours, int minutes, in
             ++y;
         }
     }
+    // Days of the years 0 to 1900: the walk back from December 1900 (where a
+    // negative year lands) to January of year 0 and on to December 1900 again.
+    const long long kResetCycle = daysFromCivil(1901, 1, 1) - daysFromCivil(0, 1, 1);
     while (d < 1) {
+        // Whole 400-year cycles and whole years at once, while the walk could
+        // not stop inside them and the year stays non-negative.
         if (d < -kCycleDays && y >= 400) {
             d += kCycleDays;
             y -= 400;
             continue;
         }
+        if (y >= 1) {
+            long long yearDays = (mo > 2) ? (isLeap(y) ? 366 : 365) : (isLeap(y - 1) ? 366 : 365);
+            if (d + yearDays < 1) {
+                d += yearDays;
+                --y;
+                continue;
+            }
+        }
+        bool reset = false;
         if (--mo < 1) {
             mo = 12;
-            if (--y < 0) y = 1900;
+            if (--y < 0) {
+                y = 1900;
+                reset = true;
+            }
         }
         d += monthLength(y, mo);
+        if (reset && d < 1) d += (-d) / kResetCycle * kResetCycle;
     }
     if (y < 0) y = 1900;
 

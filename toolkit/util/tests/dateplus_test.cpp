@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <ctime>
 #include <sstream>
 #include <string>
@@ -268,6 +270,50 @@ TEST(UDatePlusTest, Plus) {
     e.plus(0, 0, -2147483647 - 1, 0, 0, 0);
     EXPECT_GE(e.getYear(), 0);
     EXPECT_GE(e.getDay(), 1);
+}
+
+// The normalisation walked month by month, the plain way.
+void referencePlus(long long f[6], const int add[6]) {
+    auto fdiv = [](long long a, long long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); };
+    auto leap = [](long long y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+    auto len = [&](long long y, long long m) {
+        static const int k[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        return (m == 2 && leap(y)) ? 29 : k[m - 1];
+    };
+    for (int i = 0; i < 6; ++i) f[i] += add[i];
+    f[4] += fdiv(f[5], 60), f[5] -= fdiv(f[5], 60) * 60;
+    f[3] += fdiv(f[4], 60), f[4] -= fdiv(f[4], 60) * 60;
+    f[2] += fdiv(f[3], 24), f[3] -= fdiv(f[3], 24) * 24;
+    f[0] += fdiv(f[1] - 1, 12), f[1] = f[1] - 1 - fdiv(f[1] - 1, 12) * 12 + 1;
+    if (f[0] < 0) f[0] = 1900;
+    while (f[2] > len(f[0], f[1])) {
+        f[2] -= len(f[0], f[1]);
+        if (++f[1] > 12) f[1] = 1, ++f[0];
+    }
+    while (f[2] < 1) {
+        if (--f[1] < 1) {
+            f[1] = 12;
+            if (--f[0] < 0) f[0] = 1900;
+        }
+        f[2] += len(f[0], f[1]);
+    }
+}
+
+TEST(UDatePlusTest, PlusAgreesWithAMonthByMonthWalk) {
+    std::vector<uint8_t> r = qxtest::testBytes(24 * 400, 7);
+    for (int n = 0; n < 400; ++n) {
+        int v[6];
+        std::memcpy(v, r.data() + n * 24, sizeof(v));
+        int start[6] = {1 + (v[0] & 0x7FF), 1 + static_cast<int>((v[0] >> 11) & 0xF) % 12, 1 + (v[0] >> 16 & 0x1F) % 28,
+                        0, 0, 0};
+        int add[6] = {(v[1] % 3000), v[2] % 100000, v[3] % 3000000, v[4] % 1000000, v[5] % 10000000, v[0] % 100000};
+        UDatePlus d(start[0], start[1], start[2], start[3], start[4], start[5]);
+        d.plus(add[0], add[1], add[2], add[3], add[4], add[5]);
+        long long f[6] = {start[0], start[1], start[2], start[3], start[4], start[5]};
+        referencePlus(f, add);
+        int got[6] = {d.getYear(), d.getMonth(), d.getDay(), d.getHours(), d.getMinutes(), d.getSeconds()};
+        for (int i = 0; i < 6; ++i) ASSERT_EQ(got[i], f[i]) << "input " << n << " field " << i;
+    }
 }
 
 TEST(UDatePlusTest, ComparisonAndAssignment) {
