@@ -52,6 +52,12 @@ const KeyCase kKeys[] = {
     {"ed25519", "-algorithm ED25519", "ED25519", false},
     {"ed448", "-algorithm ED448", "ED448", false},
     {"x25519", "-algorithm X25519", "X25519", false},
+    {"x448", "-algorithm X448", "X448", false},
+    {"k256", "-algorithm EC -pkeyopt ec_paramgen_curve:secp256k1", "id-ecPublicKey", true},
+    {"r233", "-algorithm EC -pkeyopt ec_paramgen_curve:sect233r1", "id-ecPublicKey", true},
+    {"p384_explicit",
+     "-algorithm EC -pkeyopt ec_paramgen_curve:P-384 -pkeyopt ec_param_enc:explicit", "id-ecPublicKey", true},
+    {"rsa3072", "-algorithm RSA -pkeyopt rsa_keygen_bits:3072", "rsaEncryption", true},
 };
 
 class SpkiFromOpenssl : public ::testing::TestWithParam<KeyCase> {};
@@ -117,6 +123,10 @@ const NameCase kNames[] = {
     {"domain_components", "/DC=test/DC=example/UID=u1/CN=Svc", false},
     {"many_attributes", "/C=KR/ST=Seoul/L=Jung-gu/O=Org/OU=A/OU=B/OU=C/serialNumber=1234/title=T/CN=Long Name", false},
     {"three_in_one_rdn", "/O=Org/OU=X+OU=Y+CN=Z", false},
+    {"single_cn", "/CN=only", false},
+    {"punctuation", "/C=KR/O=A, B & C (Test)/CN=x.y-z 1", false},
+    {"korean_mixed", "/C=KR/L=\xec\x84\x9c\xec\x9a\xb8/O=Test \xed\x85\x8c\xec\x8a\xa4\xed\x8a\xb8/CN=abc", true},
+    {"long_value", "/CN=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", false},
 };
 
 class NameFromOpenssl : public ::testing::TestWithParam<NameCase> {};
