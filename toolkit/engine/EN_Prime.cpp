@@ -125,6 +125,7 @@ int barrettMulMod(ENUM* r, const ENUM* x, const ENUM* y, const ENUM* m, const EN
     int32_t lx = nlen(x), ly = nlen(y), lm = nlen(m), li = nlen(inv);
     if (lm == 0 || k <= 0) return -1;
     uint32_t a[kMaxScratch];
+    a[0] = 0;
     int32_t la = 0;
     if (lx && ly) {
         if (x == y)
@@ -146,6 +147,7 @@ int barrettMulMod(ENUM* r, const ENUM* x, const ENUM* y, const ENUM* m, const EN
         return top(dst, out);
     };
     uint32_t bq[kMaxScratch], c[kMaxScratch], cm[kMaxScratch];
+    cm[0] = 0;
     int32_t lb = shiftRight(bq, a, la, k);
     int32_t lc = 0;
     if (lb && li) {
