@@ -5,15 +5,9 @@
 
 #include "ECField.h"
 
-// TODO(ec): plain reference once the FIPS 186 generators are in the tree.
-extern "C" int ENUM_X962Random(ENUM* outs, int32_t count, const ENUM* q) __attribute__((weak));
-
 namespace {
 
-int drawScalar(ENUM* out, const ENUM* n) {
-    if (!ENUM_X962Random) return 0;
-    return ENUM_X962Random(out, 1, n);
-}
+int drawScalar(ENUM* out, const ENUM* n) { return ENUM_X962Random(out, 1, n); }
 
 using ecf::enumBits;
 using ecf::enumCmp;

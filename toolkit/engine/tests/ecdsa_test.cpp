@@ -12,6 +12,7 @@
 #include "ECurve.h"
 #include "EcTestUtil.h"
 #include "PointCode.h"
+#include "RAND.h"
 #include "SHA1.h"
 #include "SHA256.h"
 #include "TestUtil.h"
@@ -430,3 +431,39 @@ TEST_P(Curves, WeSignOpensslVerifies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, Curves, ::testing::ValuesIn(curves()), curveName);
+
+namespace {
+int failingSource(unsigned char*, int32_t) { return -1; }
+
+// Makes the engine's generator unable to seed for the life of the object.
+struct BrokenRandom {
+    BrokenRandom() {
+        E_RAND_SetSystemSource(failingSource);
+        E_RAND_ResetForTest();
+    }
+    ~BrokenRandom() {
+        E_RAND_SetSystemSource(nullptr);
+        E_RAND_ResetForTest();
+    }
+};
+}  // namespace
+
+TEST(EcdsaRandom, GeneratorFailureIsReported) {
+    ECURVE c = makeCurve(curveByName("sect233k1"));
+    ECKEY good = generate(c);
+    {
+        BrokenRandom broken;
+        ECKEY k;
+        memset(&k, 0x5a, sizeof k);
+        EXPECT_EQ(0, E_ECDSA_GenerateKeyPair(&c, &k));
+        EXPECT_TRUE(isZero(k.d));
+        auto digest = qxtest::testBytes(32, 1);
+        ENUM r, s;
+        EXPECT_EQ(0, sign(c, good.d, digest, &r, &s));
+        EXPECT_TRUE(isZero(r));
+        EXPECT_TRUE(isZero(s));
+    }
+    auto digest = qxtest::testBytes(32, 1);
+    ENUM r, s;
+    EXPECT_EQ(1, sign(c, good.d, digest, &r, &s));
+}

@@ -12,6 +12,7 @@
 #include "LAGRANGE.h"
 #include "POINT.h"
 #include "POLYNOMIAL.h"
+#include "RAND.h"
 #include "SECRETSHARE.h"
 #include "TestUtil.h"
 
@@ -377,4 +378,19 @@ TEST(SecretContext, KeyUsedAndBuffers) {
     EXPECT_EQ(nullptr, ctx.staging);
     Secret_init(&ctx, 65, 2);
     EXPECT_EQ(0, Secret_createBuffers(&ctx));
+}
+
+namespace {
+int failingSource(unsigned char*, int32_t) { return -1; }
+}  // namespace
+
+TEST(KeyShare, GeneratorFailureIsReported) {
+    E_RAND_SetSystemSource(failingSource);
+    E_RAND_ResetForTest();
+    Bytes secret = qxtest::testBytes(8, 3);
+    EXPECT_TRUE(split(secret, 3, 2).empty());
+    EXPECT_TRUE(split(secret, 3, 1).empty());  // the x values need the generator too
+    E_RAND_SetSystemSource(nullptr);
+    E_RAND_ResetForTest();
+    EXPECT_EQ(3u, split(secret, 3, 2).size());
 }
