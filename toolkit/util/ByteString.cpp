@@ -23,9 +23,14 @@ namespace {
 // and array new must be able to express it).
 const long kMaxLength = 0x7ffffffffffffffeL / 2;
 
-unsigned char* allocZeroed(long n) {
+// A buffer of n + 1 bytes whose content the caller writes at once.
+unsigned char* allocRaw(long n) {
     if (n < 0 || n > kMaxLength) return nullptr;
-    unsigned char* p = new (std::nothrow) unsigned char[static_cast<size_t>(n) + 1];
+    return new (std::nothrow) unsigned char[static_cast<size_t>(n) + 1];
+}
+
+unsigned char* allocZeroed(long n) {
+    unsigned char* p = allocRaw(n);
     if (p) std::memset(p, 0, static_cast<size_t>(n) + 1);
     return p;
 }
@@ -146,7 +151,7 @@ int ByteString::setBuffer(const unsigned char* p, long n) {
     if (!p || n <= 0) return 0;
     if (n > m_lBuffSize || !m_pBuffer) {
         releaseBuffer();
-        unsigned char* nb = allocZeroed(n);
+        unsigned char* nb = allocRaw(n);
         if (!nb) return 2;
         m_pBuffer = nb;
         m_lBuffSize = n;
@@ -229,7 +234,7 @@ ByteString& ByteString::appendBytes(const unsigned char* p, long n) {
         m_pBuffer[newLen] = 0;
         return *this;
     }
-    unsigned char* nb = allocZeroed(newLen);
+    unsigned char* nb = allocRaw(newLen);
     if (!nb) {
         m_nErrorCode = 2;
         return *this;
