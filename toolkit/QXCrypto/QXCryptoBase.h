@@ -1,0 +1,47 @@
+// Base of the crypto object classes: the error state of a crypto object and
+// the translation of toolkit algorithm ids, cipher modes and padding types
+// into the engine's.
+#pragma once
+#include "ByteString.h"
+
+class QXCryptoBase {
+public:
+    QXCryptoBase();
+    virtual ~QXCryptoBase();
+
+    int GetError();
+    B514Q::ByteString& getErrorInfo();
+    // Stores code and replaces the error info with the engine's text for it.
+    void SetError(int code);
+    // Replaces the error info with one chain entry followed by inner.
+    void setErrorInfo(const char* file, int line, const char* className, const char* funcName, const char* member,
+                      int code, const char* inner);
+
+    // Toolkit value -> engine value, or -1 (with an error-info entry).
+    int getQREL_AlgID(int algId);
+    int getQREL_EncMode(int mode);
+    int getQREL_Padding(int padding);
+
+    int CKSessionOpen();
+    int finalize();
+    void CKSessionClose();
+    void MCSessionClose();
+    void* getCryptoModule();
+
+    static int setKCMVMode(int mode);
+    static int getKCMVMode(int* mode);
+
+protected:
+    // Records an entry whose member label is a formatted message.
+    void setErrorInfoFormatted(const char* file, int line, int code, const char* inner, const char* format, ...)
+        __attribute__((format(printf, 6, 7)));
+    // Records "NOT SUPPORTED" for an operation this class does not provide.
+    int notSupported(const char* file, int line, const char* funcName);
+
+    int m_nErrorCode;
+    B514Q::ByteString m_bsErrorInfo;
+    const char* m_pszClassName;
+    const char* m_pszFuncName;
+
+    static int m_nKCMV;
+};
