@@ -18,7 +18,7 @@ using qxtest::toHex;
 
 namespace {
 
-class Curves : public ::testing::TestWithParam<CurveInfo> {};
+class EcdhCurves : public ::testing::TestWithParam<CurveInfo> {};
 
 std::string curveName(const ::testing::TestParamInfo<CurveInfo>& i) { return i.param.name; }
 
@@ -43,7 +43,7 @@ std::vector<uint8_t> shared(const ECURVE& c, const ENUM& d, const std::vector<ui
 
 }  // namespace
 
-TEST_P(Curves, BothPartiesAgree) {
+TEST_P(EcdhCurves, BothPartiesAgree) {
     const CurveInfo& ci = GetParam();
     ECURVE c = makeCurve(ci);
     for (int i = 0; i < 3; ++i) {
@@ -62,7 +62,7 @@ TEST_P(Curves, BothPartiesAgree) {
     }
 }
 
-TEST_P(Curves, AgreesWithOpensslCofactorMode) {
+TEST_P(EcdhCurves, AgreesWithOpensslCofactorMode) {
     const CurveInfo& ci = GetParam();
     ECURVE c = makeCurve(ci);
     qxtest::TempDir dir;
@@ -95,7 +95,7 @@ TEST_P(Curves, AgreesWithOpensslCofactorMode) {
     }
 }
 
-TEST_P(Curves, BadPeerKeysRefused) {
+TEST_P(EcdhCurves, BadPeerKeysRefused) {
     const CurveInfo& ci = GetParam();
     ECURVE c = makeCurve(ci);
     const int L = coordLen(c);
@@ -130,7 +130,7 @@ TEST_P(Curves, BadPeerKeysRefused) {
     EXPECT_TRUE(shared(c, zero, good).empty());
 }
 
-TEST(Ecdh, SecretKeepsLeadingZeroOctets) {
+TEST(EcdhSecret, SecretKeepsLeadingZeroOctets) {
     // search a pair whose shared x starts with a zero octet (1 in 256)
     ECURVE c = makeCurve(curveByName("secp160r1"));
     ECKEY a = generate(c);
@@ -152,4 +152,4 @@ TEST(Ecdh, SecretKeepsLeadingZeroOctets) {
     FAIL() << "no secret with a leading zero octet found";
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Curves, ::testing::ValuesIn(curves()), curveName);
+INSTANTIATE_TEST_SUITE_P(All, EcdhCurves, ::testing::ValuesIn(curves()), curveName);

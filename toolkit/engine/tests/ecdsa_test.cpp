@@ -84,7 +84,7 @@ ECKEY generate(const ECURVE& c) {
     return k;
 }
 
-class Curves : public ::testing::TestWithParam<CurveInfo> {};
+class EcdsaCurves : public ::testing::TestWithParam<CurveInfo> {};
 
 std::string curveName(const ::testing::TestParamInfo<CurveInfo>& i) { return i.param.name; }
 
@@ -155,7 +155,7 @@ TEST(EcdsaVectors, NonceOutOfRangeRefused) {
 /* Digest reduction                                                    */
 /* ------------------------------------------------------------------ */
 
-TEST(TruncedMessage, LeftmostBitsOfN) {
+TEST(EcdsaTruncedMessage, LeftmostBitsOfN) {
     std::vector<uint8_t> sha256(32);
     for (int i = 0; i < 32; ++i) sha256[i] = (uint8_t)(0xf1 + 7 * i);
     struct Case {
@@ -202,7 +202,7 @@ TEST(TruncedMessage, LeftmostBitsOfN) {
 /* Keys, signing, verification                                         */
 /* ------------------------------------------------------------------ */
 
-TEST_P(Curves, GeneratedKeysSignAndVerify) {
+TEST_P(EcdsaCurves, GeneratedKeysSignAndVerify) {
     const CurveInfo& ci = GetParam();
     ECURVE c = makeCurve(ci);
     const int L = coordLen(c);
@@ -245,7 +245,7 @@ TEST_P(Curves, GeneratedKeysSignAndVerify) {
     EXPECT_EQ(1, verify(c, cpoint, digest, r, s));
 }
 
-TEST_P(Curves, SignatureValuesOutOfRangeRefused) {
+TEST_P(EcdsaCurves, SignatureValuesOutOfRangeRefused) {
     const CurveInfo& ci = GetParam();
     ECURVE c = makeCurve(ci);
     ECKEY key = generate(c);
@@ -266,7 +266,7 @@ TEST_P(Curves, SignatureValuesOutOfRangeRefused) {
     EXPECT_EQ(-1, verify(c, point, digest, neg, s));
 }
 
-TEST_P(Curves, BadPublicKeysRefused) {
+TEST_P(EcdsaCurves, BadPublicKeysRefused) {
     const CurveInfo& ci = GetParam();
     ECURVE c = makeCurve(ci);
     const int L = coordLen(c);
@@ -307,7 +307,7 @@ TEST_P(Curves, BadPublicKeysRefused) {
 
 // A digest that is a multiple of n makes u1 = 0, so that u1 G is the point at
 // infinity and the sum in verification has it as an operand.
-TEST_P(Curves, DigestMultipleOfOrderVerifies) {
+TEST_P(EcdsaCurves, DigestMultipleOfOrderVerifies) {
     const CurveInfo& ci = GetParam();
     ECURVE c = makeCurve(ci);
     ECKEY key = generate(c);
@@ -340,7 +340,7 @@ TEST_P(Curves, DigestMultipleOfOrderVerifies) {
 /* openssl as peer                                                     */
 /* ------------------------------------------------------------------ */
 
-TEST_P(Curves, OpensslSignsWeVerify) {
+TEST_P(EcdsaCurves, OpensslSignsWeVerify) {
     const CurveInfo& ci = GetParam();
     ECURVE c = makeCurve(ci);
     qxtest::TempDir dir;
@@ -382,7 +382,7 @@ TEST_P(Curves, OpensslSignsWeVerify) {
     }
 }
 
-TEST_P(Curves, WeSignOpensslVerifies) {
+TEST_P(EcdsaCurves, WeSignOpensslVerifies) {
     const CurveInfo& ci = GetParam();
     ECURVE c = makeCurve(ci);
     qxtest::TempDir dir;
@@ -430,7 +430,7 @@ TEST_P(Curves, WeSignOpensslVerifies) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, Curves, ::testing::ValuesIn(curves()), curveName);
+INSTANTIATE_TEST_SUITE_P(All, EcdsaCurves, ::testing::ValuesIn(curves()), curveName);
 
 namespace {
 int failingSource(unsigned char*, int32_t) { return -1; }

@@ -64,7 +64,7 @@ int join(const std::vector<Bytes>& shares, Bytes* secret, size_t capacity = 1 <<
 
 /* ---- field ---- */
 
-TEST(GF256, MatchesShiftAndAddArithmetic) {
+TEST(ShareGF256, MatchesShiftAndAddArithmetic) {
     EXPECT_EQ(0x1du, GF256_mul(2, 0x80));
     EXPECT_EQ(2u, GF256_div(0x1d, 0x80));
     EXPECT_EQ(0, GF256_pow(1));
@@ -101,7 +101,7 @@ TEST(GF256, MatchesShiftAndAddArithmetic) {
 
 /* ---- points ---- */
 
-TEST(Points, ArithmeticAndText) {
+TEST(SharePoints, ArithmeticAndText) {
     PT a, b;
     Pt_putGF256(&a, 6, 8);
     Pt_putGF256(&b, 2, 4);
@@ -139,7 +139,7 @@ TEST(Points, ArithmeticAndText) {
 
 /* ---- polynomials and interpolation ---- */
 
-TEST(Polynomials, DivisionAndRemainder) {
+TEST(SharePolynomials, DivisionAndRemainder) {
     POLY A, B;
     Poly_putDegree(&A, 2);
     Poly_setCoefficient(&A, 0, 1);
@@ -178,7 +178,7 @@ TEST(Polynomials, DivisionAndRemainder) {
     for (uint32_t z = 0; z < 256; ++z) EXPECT_EQ(Poly_getAt(&X, z), Poly_getAt(&back, z));
 }
 
-TEST(Lagrange, InterpolatesThroughThePoints) {
+TEST(ShareLagrange, InterpolatesThroughThePoints) {
     POINTSET set;
     Lagrange_init(&set);
     EXPECT_EQ(1, Lagrange_uniquePoints(&set));
@@ -364,7 +364,7 @@ TEST(KeyShare, RefusesRepeatedTruncatedAndUnequalShares) {
     EXPECT_EQ(secret, out);
 }
 
-TEST(SecretContext, KeyUsedAndBuffers) {
+TEST(ShareSecretContext, KeyUsedAndBuffers) {
     GF256 v[] = {3, 5, 7};
     EXPECT_EQ(1, Secret_keyUsed(v, 2, 7));
     EXPECT_EQ(0, Secret_keyUsed(v, 1, 7));
