@@ -1,0 +1,84 @@
+#include "RAttribute.h"
+
+RAttribute::RAttribute() { m_pszClassName = "RAttribute"; }
+
+RAttribute::RAttribute(B514Q::ByteString& encoding) : RAttribute() { m_nErrorCode = fromASN1Object(encoding); }
+
+RAttribute::~RAttribute() {}
+
+const qx::RecordLayout& RAttribute::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RAttribute, m_attrType)
+            .tag(ASN1_TAG_OID, "First component is not ASN1_TAG_OID.")
+            .codes(3, 4, 5)
+            .encodeCode(1),
+        // No tag check here: the SET decoder refuses any other universal tag.
+        QX_FIELD(RAttribute, m_attrValues).codes(6, 7).encodeCode(2),
+    };
+    static const qx::RecordLayout l =
+        QX_LAYOUT(fields, 3).exactly(2, "The number of components is not 2.", "asnSeq").tagAfterCount();
+    return l;
+}
+
+int RAttribute::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    return decodeFields(layout(), data, length, copy, nullptr);
+}
+
+int RAttribute::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RAttribute::toASN1Object() { return encodeFields(layout(), 0); }
+
+B514Q::ByteString& RAttribute::getAttrType() {
+    m_pszFuncName = "getAttrType";
+    m_nErrorCode = 0;
+    m_bsOutput = m_attrType.getOID(' ');
+    if (m_attrType.getErrorCode() != 0) {
+        QX_REC_FAIL("m_attrType", 1, m_attrType.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int RAttribute::setAttrType(const char* oid) {
+    m_pszFuncName = "setAttrType";
+    if (m_attrType.setOID(oid) != 0) {
+        QX_REC_FAIL("m_attrType", 1, m_attrType.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+int RAttribute::setAttrType(B514Q::ByteString& oid) {
+    m_pszFuncName = "setAttrType";
+    if (m_attrType.setOID(oid) != 0) {
+        QX_REC_FAIL("m_attrType", 1, m_attrType.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+B514Q::ByteString& RAttribute::getAttrValue(int index) {
+    m_pszFuncName = "getAttrValue";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (m_attrValues.getComponent(index, &p, &len) != 0) {
+        QX_REC_FAIL("m_attrValues", 1, m_attrValues.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput.setBuffer(p, len);
+    return m_bsOutput;
+}
+
+int RAttribute::addAttrValue(B514Q::ByteString& valueTlv) {
+    m_pszFuncName = "addAttrValue";
+    if (m_attrValues.addComponent(valueTlv, -1) != 0) {
+        QX_REC_FAIL("m_attrValues", 1, m_attrValues.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,163 @@
+#include "RContentInfo.h"
+
+#include "ASN1Sequence.h"
+
+RContentInfo::RContentInfo() : m_ucBitMask(0) { m_pszClassName = "RContentInfo"; }
+
+RContentInfo::RContentInfo(B514Q::ByteString& encoding) : RContentInfo() { m_nErrorCode = fromASN1Object(encoding); }
+
+RContentInfo::~RContentInfo() {}
+
+int RContentInfo::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RContentInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = 0;
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
+        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    const int n = asnSeq.getComponentCount();
+    if (n < 1) {
+        QX_REC_FAIL("asnSeq", 2, "At least 1 component is required.");
+        return 2;
+    }
+    m_ucTaggedType = asnSeq.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = asnSeq.getOptionTagNo();
+        m_ucClass = asnSeq.getClass();
+    }
+    if (asnSeq.getTag(0) != ASN1_TAG_OID) {
+        QX_REC_FAIL("m_contentType", 5, "contentType component is not ASN1_TAG_OID.");
+        return 5;
+    }
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (asnSeq.getComponent(0, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+        return 3;
+    }
+    if (m_contentType.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_contentType", 4, m_contentType.getErrorInfo());
+        return 4;
+    }
+    if (n < 2) return 0;
+    if (asnSeq.getTag(1) != -2 || asnSeq.getOptionNo(1) != 0) {
+        QX_REC_FAIL("asnSeq", 10, "content option number is not 0.");
+        return 10;
+    }
+    if (asnSeq.getComponent(1, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        return 6;
+    }
+    // The [0] wrapper is read as a SEQUENCE in its place (its identifier taken
+    // as the SEQUENCE's own) and must hold exactly one TLV: the content.
+    ASN1Sequence asnSeqContent;
+    asnSeqContent.setImplicitType();
+    if (asnSeqContent.fromASN1Object(p, len, false) != 0) {
+        QX_REC_FAIL("asnSeqContent", 7, asnSeqContent.getErrorInfo());
+        return 7;
+    }
+    if (asnSeqContent.getComponentCount() != 1) {
+        QX_REC_FAIL("asnSeqContent", 8, "asnSeqContent does not have 1 component.");
+        return 8;
+    }
+    unsigned char* cp = nullptr;
+    int clen = 0;
+    if (asnSeqContent.getComponent(0, &cp, &clen) != 0) {
+        QX_REC_FAIL("asnSeqContent", 9, asnSeqContent.getErrorInfo());
+        return 9;
+    }
+    if (m_content.setBuffer(cp, clen) != 0) {
+        QX_REC_FAIL("asnSeqContent", 9, "The memory allocation is failed.");
+        return 9;
+    }
+    m_ucBitMask |= 0x01;
+    return 0;
+}
+
+B514Q::ByteString& RContentInfo::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    ASN1Sequence asnSeq;
+    B514Q::ByteString& type = m_contentType.toASN1Object();
+    if (m_contentType.getErrorCode() != 0) {
+        QX_REC_FAIL("m_contentType", 1, m_contentType.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    if (asnSeq.addComponent(type, -1) != 0) {
+        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+        m_nErrorCode = 3;
+        return m_bsOutput;
+    }
+    if (m_ucBitMask & 0x01) {
+        ASN1Sequence asnSeqContent;
+        if (asnSeqContent.addComponent(m_content, -1) != 0) {
+            QX_REC_FAIL("asnSeqContent", 2, asnSeqContent.getErrorInfo());
+            m_nErrorCode = 2;
+            return m_bsOutput;
+        }
+        asnSeqContent.setImplicit(0, 0x80);
+        B514Q::ByteString& wrapped = asnSeqContent.toASN1Object();
+        if (asnSeqContent.getErrorCode() != 0) {
+            QX_REC_FAIL("asnSeqContent", 2, asnSeqContent.getErrorInfo());
+            m_nErrorCode = 2;
+            return m_bsOutput;
+        }
+        if (asnSeq.addComponent(wrapped, -1) != 0) {
+            QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+            m_nErrorCode = 3;
+            return m_bsOutput;
+        }
+    }
+    if (m_ucTaggedType == 1)
+        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    else if (m_ucTaggedType == 2)
+        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    m_bsOutput = asnSeq.toASN1Object();
+    if (asnSeq.getErrorCode() != 0) {
+        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+        m_nErrorCode = 3;
+        m_bsOutput.empty();
+    }
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RContentInfo::getContentType() {
+    m_pszFuncName = "getContentType";
+    m_nErrorCode = 0;
+    m_bsOutput = m_contentType.getOID(' ');
+    if (m_contentType.getErrorCode() != 0) {
+        QX_REC_FAIL("m_contentType", 1, m_contentType.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int RContentInfo::setContentType(const char* oid) {
+    m_pszFuncName = "setContentType";
+    if (m_contentType.setOID(oid) != 0) {
+        QX_REC_FAIL("m_contentType", 1, m_contentType.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+int RContentInfo::setContentType(B514Q::ByteString& oid) {
+    m_pszFuncName = "setContentType";
+    if (m_contentType.setOID(oid) != 0) {
+        QX_REC_FAIL("m_contentType", 1, m_contentType.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+void RContentInfo::setContent(B514Q::ByteString& contentTlv) {
+    m_content = contentTlv;
+    m_ucBitMask |= 0x01;
+}

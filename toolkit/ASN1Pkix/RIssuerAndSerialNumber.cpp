@@ -1,0 +1,208 @@
+#include "RIssuerAndSerialNumber.h"
+
+#include "ASN1Null.h"
+#include "ASN1Sequence.h"
+
+RIssuerAndSerialNumber::RIssuerAndSerialNumber() : m_ucBitMask(0) { m_pszClassName = "RIssuerAndSerialNumber"; }
+
+RIssuerAndSerialNumber::RIssuerAndSerialNumber(B514Q::ByteString& encoding) : RIssuerAndSerialNumber() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RIssuerAndSerialNumber::~RIssuerAndSerialNumber() {}
+
+int RIssuerAndSerialNumber::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RIssuerAndSerialNumber::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = 0;
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
+        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    m_ucTaggedType = asnSeq.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = asnSeq.getOptionTagNo();
+        m_ucClass = asnSeq.getClass();
+    }
+    unsigned char* p = nullptr;
+    int len = 0;
+    const int issuerTag = asnSeq.getTag(0);
+    if (issuerTag == ASN1_TAG_SEQUENCE) {
+        if (asnSeq.getComponent(0, &p, &len) != 0) {
+            QX_REC_FAIL("asnSeq", 2, asnSeq.getErrorInfo());
+            return 2;
+        }
+        if (m_issuer.fromASN1Object(p, len, copy) != 0) {
+            QX_REC_FAIL("m_issuer", 3, m_issuer.getErrorInfo());
+            return 3;
+        }
+        m_ucBitMask |= 0x01;
+    } else if (issuerTag == ASN1_TAG_NULLTAG) {
+        // No issuer Name: drop whatever an earlier decode or setter left, so
+        // that no stale name can be taken for this identifier's issuer.
+        m_issuer.clear();
+    } else {
+        QX_REC_FAIL("asnSeq", 4, "issuer component is not ASN1_TAG_SEQUENCE or ASN1_TAG_NULLTAG.");
+        return 4;
+    }
+    if (asnSeq.getTag(1) != ASN1_TAG_INTEGER) {
+        QX_REC_FAIL("asnSeq", 7, "serialNumber component is not ASN1_TAG_INTEGER.");
+        return 7;
+    }
+    if (asnSeq.getComponent(1, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 5, asnSeq.getErrorInfo());
+        return 5;
+    }
+    if (m_serialNumber.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_serialNumber", 6, m_serialNumber.getErrorInfo());
+        return 6;
+    }
+    return 0;
+}
+
+B514Q::ByteString& RIssuerAndSerialNumber::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    ASN1Sequence asnSeq;
+    if (m_ucBitMask & 0x01) {
+        B514Q::ByteString& issuer = m_issuer.toASN1Object();
+        if (m_issuer.getErrorCode() != 0) {
+            m_pszFuncName = "toASN1Object";
+            QX_REC_FAIL("m_issuer", 1, m_issuer.getErrorInfo());
+            m_nErrorCode = 1;
+            return m_bsOutput;
+        }
+        if (asnSeq.addComponent(issuer, -1) != 0) {
+            QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+            m_nErrorCode = 3;
+            return m_bsOutput;
+        }
+    } else {
+        ASN1Null asnNull;
+        B514Q::ByteString& nullTlv = asnNull.toASN1Object();
+        if (asnNull.getErrorCode() != 0 || asnSeq.addComponent(nullTlv, -1) != 0) {
+            QX_REC_FAIL("m_issuer", 1, asnNull.getErrorInfo());
+            m_nErrorCode = 1;
+            return m_bsOutput;
+        }
+    }
+    B514Q::ByteString& serial = m_serialNumber.toASN1Object();
+    if (m_serialNumber.getErrorCode() != 0) {
+        QX_REC_FAIL("m_serialNumber", 2, m_serialNumber.getErrorInfo());
+        m_nErrorCode = 2;
+        return m_bsOutput;
+    }
+    if (asnSeq.addComponent(serial, -1) != 0) {
+        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+        m_nErrorCode = 3;
+        return m_bsOutput;
+    }
+    if (m_ucTaggedType == 1)
+        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    else if (m_ucTaggedType == 2)
+        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    m_bsOutput = asnSeq.toASN1Object();
+    if (asnSeq.getErrorCode() != 0) {
+        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+        m_nErrorCode = 3;
+        m_bsOutput.empty();
+    }
+    return m_bsOutput;
+}
+
+int RIssuerAndSerialNumber::setIssuer(RRDNSequence* issuer) {
+    int rc = QX_DEEP_COPY("setIssuer", issuer, m_issuer);
+    if (rc == 0) m_ucBitMask |= 0x01;
+    return rc;
+}
+
+int RIssuerAndSerialNumber::setIssuer(B514Q::ByteString& nameDer) {
+    m_pszFuncName = "setIssuer";
+    // Tried on a scratch record first, so a refused name leaves the issuer as it was.
+    RRDNSequence trial;
+    if (trial.fromASN1Object(nameDer) != 0) {
+        QX_REC_FAIL("m_issuer", 1, trial.getErrorInfo());
+        return 1;
+    }
+    m_issuer.fromASN1Object(nameDer);
+    m_ucBitMask |= 0x01;
+    return 0;
+}
+
+B514Q::ByteString& RIssuerAndSerialNumber::getSerialNumber(bool keepSign) {
+    m_pszFuncName = "getSerialNumber";
+    m_nErrorCode = 0;
+    if (m_serialNumber.getBigInteger(m_bsOutput, keepSign) < 0) {
+        QX_REC_FAIL("m_serialNumber", 1, "The serial number is negative.");
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RIssuerAndSerialNumber::getSerialNumberValue() {
+    m_nErrorCode = 0;
+    return m_serialNumber.getValue();
+}
+
+long RIssuerAndSerialNumber::getIntSerialNumber() {
+    m_pszFuncName = "getIntSerialNumber";
+    m_nErrorCode = 0;
+    long v = m_serialNumber.getInteger();
+    if (m_serialNumber.getErrorCode() != 0) {
+        QX_REC_FAIL("m_serialNumber", 1, m_serialNumber.getErrorInfo());
+        m_nErrorCode = 1;
+        return -1;
+    }
+    return v;
+}
+
+int RIssuerAndSerialNumber::setSerialNumber(B514Q::ByteString& octets) {
+    m_pszFuncName = "setSerialNumber";
+    if (octets.getLength() <= 0) {
+        QX_REC_FAIL("m_serialNumber", 1, "The serial number has no octets.");
+        return 1;
+    }
+    return m_serialNumber.setBigInteger(octets, 0);
+}
+
+int RIssuerAndSerialNumber::setSerialNumber(long value) {
+    m_pszFuncName = "setSerialNumber";
+    return m_serialNumber.setInteger(value);
+}
+
+namespace {
+
+// The magnitude octets of an INTEGER content: one leading sign octet dropped.
+void magnitude(const unsigned char* p, long n, const unsigned char** out, long* outLen) {
+    if (n > 1 && (p[0] == 0x00 || p[0] == 0xFF)) {
+        ++p;
+        --n;
+    }
+    *out = p;
+    *outLen = n;
+}
+
+}  // namespace
+
+bool RIssuerAndSerialNumber::matches(RRDNSequence* certIssuer, B514Q::ByteString& certSerial) {
+    m_pszFuncName = "matches";
+    if (!(m_ucBitMask & 0x01) || m_issuer.count() == 0 || !certIssuer) return false;
+    if (m_serialNumber.getLength() <= 0 || certSerial.getLength() <= 0) return false;
+    const unsigned char* a = nullptr;
+    const unsigned char* b = nullptr;
+    long an = 0, bn = 0;
+    B514Q::ByteString& own = m_serialNumber.getValue();
+    magnitude(own.getBuffer(), own.getLength(), &a, &an);
+    magnitude(certSerial.getBuffer(), certSerial.getLength(), &b, &bn);
+    if (an != bn || B514Q::ByteString(a, an) != B514Q::ByteString(b, bn)) return false;
+    B514Q::ByteString ownName = m_issuer.toASN1Object();
+    if (m_issuer.getErrorCode() != 0) return false;
+    B514Q::ByteString& theirs = certIssuer->toASN1Object();
+    if (certIssuer->getErrorCode() != 0) return false;
+    return ownName == theirs;
+}
