@@ -7,8 +7,12 @@
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "ErrorInfo.h"
+#include "RRDNSequence.h"
+#include "UDNSettings.h"
+#include "UDatePlus.h"
 
 B514Q::ByteString ULog::m_bsLogPath;
 unsigned char ULog::m_ucLogLevel = 0;
@@ -155,5 +159,58 @@ void ULog::writeValidity(const char* file, int line, const char* func, const cha
     localText(t3, c, sizeof c);
     if (format) std::fprintf(fp, format, a, b, c);
     std::fputc('\n', fp);
+    closeStream(fp);
+}
+
+// ---- labelled values ----------------------------------------------------------
+
+void ULog::writeToString(const char* file, int line, const char* func, int kind, const char* label, void* value) {
+    FILE* fp = writeHeader("INFO", file, line, func);
+    if (!fp) return;
+    const char* title = label ? label : "";
+    switch (kind) {
+        case 1: {
+            B514Q::ByteString bits;
+            if (value) bits = *static_cast<B514Q::ByteString*>(value);
+            B514Q::ByteString hex = bits.bin2str();
+            static const char* const kNames[8] = {"digitalSignature, ", "nonRepudiation, ", "keyEncipherment, ",
+                                                  "dataEncipherment, ", "keyAgreement, ",   "keyCertSign, ",
+                                                  "crlSign, ",          "encipherOnly, "};
+            std::string names;
+            if (bits.getLength() > 0) {
+                unsigned char b0 = bits.getBuffer()[0];
+                for (int i = 0; i < 8; ++i)
+                    if (b0 & (0x80 >> i)) names += kNames[i];
+                if (bits.getLength() == 2 && (bits.getBuffer()[1] & 0x80)) names += "decipherOnly, ";
+            }
+            if (names.size() >= 2) names.resize(names.size() - 2);
+            std::fprintf(fp, "%s (0x%s) : %s\n", title, static_cast<char*>(hex), names.c_str());
+            break;
+        }
+        case 2: {
+            B514Q::ByteString text;
+            if (value) UDNSettings::RDN2Str(static_cast<RRDNSequence*>(value), &text);
+            std::fprintf(fp, "%s : %s\n", title, static_cast<char*>(text));
+            break;
+        }
+        case 3: {
+            B514Q::ByteString hex;
+            if (value) hex = static_cast<B514Q::ByteString*>(value)->bin2str();
+            std::fprintf(fp, "%s : %s\n", title, static_cast<char*>(hex));
+            break;
+        }
+        case 4: {
+            B514Q::ByteString when;
+            if (value) {
+                UDatePlus date;
+                date.setTime(static_cast<long>(*static_cast<time_t*>(value)), true);
+                when = date.getFormat("%Y-%m-%d %H:%M:%S");
+            }
+            std::fprintf(fp, "%s : %s\n", title, static_cast<char*>(when));
+            break;
+        }
+        default:
+            break;
+    }
     closeStream(fp);
 }

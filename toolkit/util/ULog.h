@@ -26,6 +26,15 @@ public:
     static void writeValidity(const char* file, int line, const char* func, const char* format, long t1, long t2,
                               long t3);
 
+    // One INFO record "label : value" for a value of the given kind: 1 a
+    // B514Q::ByteString with KeyUsage bits (hex and the names of the set bits),
+    // 2 an RRDNSequence (its DN text), 3 a B514Q::ByteString (hex), 4 a time_t
+    // (local "%Y-%m-%d %H:%M:%S"); any other kind writes the header only.
+    // Callers never pass keys, passwords or plaintext: the value is written
+    // to the log as it is.
+    static void writeToString(const char* file, int line, const char* func, int kind, const char* label,
+                              void* value);
+
     // Filters the record, opens the log and writes the date and header;
     // returns the stream to write the rest to, or null when nothing is logged.
     // The caller ends the record and closes the stream (standard output is

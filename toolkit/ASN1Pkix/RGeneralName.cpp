@@ -1,0 +1,388 @@
+#include "RGeneralName.h"
+
+#include "ASN1IA5String.h"
+#include "ASN1ObjectIdentifier.h"
+#include "ASN1OctetString.h"
+#include "UDNSettings.h"
+
+namespace {
+
+const unsigned char kContextClass = 0x80;
+const unsigned char kConstructed = 0x20;
+
+// Length of the first complete TLV in data (identifier, length octets and
+// content, end-of-contents octets included), or -1 when it does not fit.
+long tlvExtent(const unsigned char* data, long length) {
+    if (!data || length < 2) return -1;
+    long pos = 1;
+    if ((data[0] & 0x1F) == 0x1F) {
+        while (pos < length && (data[pos] & 0x80)) {
+            if (++pos > 5) return -1;
+        }
+        ++pos;
+    }
+    if (pos >= length) return -1;
+    unsigned char l = data[pos++];
+    if (l == 0x80) {
+        if (!(data[0] & kConstructed)) return -1;
+        ASN1Object finder;
+        unsigned long off = 0;
+        if (finder.findIndefiniteLengEnd(data + pos, length - pos, &off) != 0) return -1;
+        if (off + 2 > static_cast<unsigned long>(length - pos)) return -1;
+        return pos + static_cast<long>(off) + 2;
+    }
+    unsigned long len = l;
+    if (l > 0x80) {
+        int n = l & 0x7F;
+        if (n > 4 || n > length - pos) return -1;
+        len = 0;
+        for (int i = 0; i < n; ++i) len = (len << 8) | data[pos++];
+    }
+    if (len > static_cast<unsigned long>(length - pos)) return -1;
+    return pos + static_cast<long>(len);
+}
+
+}  // namespace
+
+RGeneralName::RGeneralName() : m_ucBitMask(CHOICE_NONE) { m_pszClassName = "RGeneralName"; }
+
+RGeneralName::RGeneralName(B514Q::ByteString& encoding) : RGeneralName() { m_nErrorCode = fromASN1Object(encoding); }
+
+RGeneralName::~RGeneralName() {}
+
+int RGeneralName::fromASN1Object(B514Q::ByteString& encoding) {
+    if (encoding.getLength() > 0x7FFFFFFFL) {
+        m_pszFuncName = "fromASN1Object";
+        m_ucBitMask = CHOICE_NONE;
+        m_value.empty();
+        QX_REC_FAIL("asnObj", 2, "Wrong length.");
+        return 2;
+    }
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RGeneralName::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = CHOICE_NONE;
+    m_value.empty();
+    ASN1Object asnObj;
+    if (asnObj.fromASN1Object(data, length, copy) != 0) {
+        QX_REC_FAIL("asnObj", 2, asnObj.getErrorInfo());
+        return 2;
+    }
+    long extent = tlvExtent(data, length);
+    if (extent <= 0) {
+        QX_REC_FAIL("asnObj", 2, "ASN1 Format(Length) Error");
+        return 2;
+    }
+    unsigned char id = data[0];
+    int tagNo = id & 0x1F;
+    bool known = (id & 0xC0) == kContextClass &&
+                 (tagNo == 0 || tagNo == 1 || tagNo == 2 || tagNo == 4 || tagNo == 6 || tagNo == 7 || tagNo == 8);
+    if (!known) {
+        QX_REC_FAIL("m_ucBitMask", 3, "Any component is not chosen.");
+        return 3;
+    }
+    if (m_value.setBuffer(data, extent) != 0) {
+        QX_REC_FAIL("m_value", 3, "The memory allocation is failed.");
+        return 3;
+    }
+    m_ucBitMask = static_cast<unsigned char>(tagNo + 1);
+    return 0;
+}
+
+B514Q::ByteString& RGeneralName::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    if (m_ucBitMask == CHOICE_NONE) {
+        QX_REC_FAIL("m_ucBitMask", 1, "Any component does not chosen.");
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    if (m_ucTaggedType == 0) return m_value;
+    // A tag given by the parent is a constructed [n] around the alternative.
+    ASN1Object asnObj;
+    asnObj.setValue(m_value);
+    asnObj.setExplicit(static_cast<int>(m_nOptionTagNo), static_cast<unsigned char>(m_ucClass & 0xC0));
+    m_bsOutput = asnObj.toASN1Object();
+    if (asnObj.getErrorCode() != 0 || m_bsOutput.getLength() == 0) {
+        QX_REC_FAIL("asnObj", 2, asnObj.getErrorInfo());
+        m_nErrorCode = 2;
+        m_bsOutput.empty();
+    }
+    return m_bsOutput;
+}
+
+int RGeneralName::setIA5Alternative(B514Q::ByteString& text, int tagNo, const char* label) {
+    ASN1IA5String asnStr;
+    if (asnStr.setValue(text) != 0) {
+        QX_REC_FAIL(label, 1, asnStr.getErrorInfo());
+        return 1;
+    }
+    asnStr.setImplicit(tagNo, kContextClass);
+    B514Q::ByteString& enc = asnStr.toASN1Object();
+    if (asnStr.getErrorCode() != 0 || enc.getLength() == 0) {
+        QX_REC_FAIL(label, 2, asnStr.getErrorInfo());
+        return 2;
+    }
+    m_value = enc;
+    m_ucBitMask = static_cast<unsigned char>(tagNo + 1);
+    return 0;
+}
+
+int RGeneralName::setRFC822Name(B514Q::ByteString& text) {
+    m_pszFuncName = "setRFC822Name";
+    return setIA5Alternative(text, 1, "asnRFC822Name");
+}
+
+int RGeneralName::setDNSName(B514Q::ByteString& text) {
+    m_pszFuncName = "setDNSName";
+    return setIA5Alternative(text, 2, "asnDNSName");
+}
+
+int RGeneralName::setUniformResourceIdentifier(B514Q::ByteString& text) {
+    m_pszFuncName = "setUniformResourceIdentifier";
+    return setIA5Alternative(text, 6, "asnUniformResId");
+}
+
+int RGeneralName::setIPAddress(B514Q::ByteString& octets) {
+    m_pszFuncName = "setIPAddress";
+    ASN1OctetString asnIPAddr;
+    asnIPAddr.setValue(octets);
+    asnIPAddr.setImplicit(7, kContextClass);
+    B514Q::ByteString& enc = asnIPAddr.toASN1Object();
+    if (asnIPAddr.getErrorCode() != 0 || enc.getLength() == 0) {
+        QX_REC_FAIL("asnIPAddr", 2, asnIPAddr.getErrorInfo());
+        return 2;
+    }
+    m_value = enc;
+    m_ucBitMask = CHOICE_IPADDRESS;
+    return 0;
+}
+
+int RGeneralName::setRegisteredID(const char* oid) {
+    m_pszFuncName = "setRegisteredID";
+    if (!oid) {
+        QX_REC_FAIL("asnRegisteredID", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    B514Q::ByteString text(oid);
+    return setRegisteredID(text);
+}
+
+int RGeneralName::setRegisteredID(B514Q::ByteString& oid) {
+    m_pszFuncName = "setRegisteredID";
+    ASN1ObjectIdentifier asnRegisteredID;
+    if (asnRegisteredID.setOID(oid) != 0) {
+        QX_REC_FAIL("asnRegisteredID", 1, asnRegisteredID.getErrorInfo());
+        return 1;
+    }
+    asnRegisteredID.setImplicit(8, kContextClass);
+    B514Q::ByteString& enc = asnRegisteredID.toASN1Object();
+    if (asnRegisteredID.getErrorCode() != 0 || enc.getLength() == 0) {
+        QX_REC_FAIL("asnRegisteredID", 2, asnRegisteredID.getErrorInfo());
+        return 2;
+    }
+    m_value = enc;
+    m_ucBitMask = CHOICE_REGISTEREDID;
+    return 0;
+}
+
+int RGeneralName::storeDirectoryName(RRDNSequence& name, int code, const char* label) {
+    name.setExplicit(4, kContextClass);
+    B514Q::ByteString& enc = name.toASN1Object();
+    if (name.getErrorCode() != 0 || enc.getLength() == 0) {
+        QX_REC_FAIL(label, code, name.getErrorInfo());
+        return code;
+    }
+    m_value = enc;
+    m_ucBitMask = CHOICE_DIRECTORYNAME;
+    return 0;
+}
+
+int RGeneralName::setDirectoryName(B514Q::ByteString& dnText) {
+    m_pszFuncName = "setDirectoryName";
+    RRDNSequence rdnSequence;
+    if (UDNSettings::Str2RDN(dnText, &rdnSequence, 1) != 0) {
+        QX_REC_FAIL("UDNSettings::Str2RDN", 1, "");
+        return 1;
+    }
+    return storeDirectoryName(rdnSequence, 2, "rdnSequence");
+}
+
+int RGeneralName::setDirectoryName(RRDNSequence* name) {
+    m_pszFuncName = "setDirectoryName";
+    if (!name) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    m_bsOutput = name->toASN1Object();
+    if (name->getErrorCode() > 0) {
+        QX_REC_FAIL("data", 1, name->getErrorInfo());
+        return 1;
+    }
+    RRDNSequence rdnSequence;
+    if (rdnSequence.fromASN1Object(m_bsOutput) != 0) {
+        QX_REC_FAIL("rdnSequence", 2, rdnSequence.getErrorInfo());
+        return 2;
+    }
+    return storeDirectoryName(rdnSequence, 3, "rdnSequence");
+}
+
+int RGeneralName::setOtherName(B514Q::ByteString& typeId, B514Q::ByteString& valueTlv) {
+    m_pszFuncName = "setOtherName";
+    RAnotherName anotherName;
+    if (anotherName.setTypeId(typeId) != 0) {
+        QX_REC_FAIL("anotherName", 1, anotherName.getErrorInfo());
+        return 1;
+    }
+    if (anotherName.setValue(valueTlv) != 0) {
+        QX_REC_FAIL("anotherName", 2, anotherName.getErrorInfo());
+        return 2;
+    }
+    anotherName.setImplicit(0, kContextClass);
+    B514Q::ByteString& enc = anotherName.toASN1Object();
+    if (anotherName.getErrorCode() != 0 || enc.getLength() == 0) {
+        QX_REC_FAIL("anotherName", 3, anotherName.getErrorInfo());
+        return 3;
+    }
+    m_value = enc;
+    m_ucBitMask = CHOICE_OTHERNAME;
+    return 0;
+}
+
+int RGeneralName::setOtherName(const char* typeId, B514Q::ByteString& valueTlv) {
+    m_pszFuncName = "setOtherName";
+    if (!typeId) {
+        QX_REC_FAIL("anotherName", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    B514Q::ByteString text(typeId);
+    return setOtherName(text, valueTlv);
+}
+
+B514Q::ByteString& RGeneralName::getIA5Alternative(const char* func, const char* label) {
+    m_pszFuncName = func;
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    ASN1IA5String asnStr;
+    if (asnStr.fromASN1Object(m_value) != 0) {
+        QX_REC_FAIL(label, 1, asnStr.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput = asnStr.getValue();
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RGeneralName::getRFC822Name() { return getIA5Alternative("getRFC822Name", "asnRFC822Name"); }
+
+B514Q::ByteString& RGeneralName::getDNSName() { return getIA5Alternative("getDNSName", "asnDNSName"); }
+
+B514Q::ByteString& RGeneralName::getUniformResourceIdentifier() {
+    return getIA5Alternative("getUniformResourceIdentifier", "asnUniformResId");
+}
+
+B514Q::ByteString& RGeneralName::getIPAddress() {
+    m_pszFuncName = "getIPAddress";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    ASN1OctetString asnIPAddr;
+    if (asnIPAddr.fromASN1Object(m_value) != 0) {
+        QX_REC_FAIL("asnIPAddr", 1, asnIPAddr.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput = asnIPAddr.getValue();
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RGeneralName::getRegisteredID() {
+    m_pszFuncName = "getRegisteredID";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    ASN1ObjectIdentifier asnRegisteredID;
+    if (asnRegisteredID.fromASN1Object(m_value) != 0) {
+        QX_REC_FAIL("asnRegisteredID", 1, asnRegisteredID.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    B514Q::ByteString& text = asnRegisteredID.getOID(' ');
+    if (asnRegisteredID.getErrorCode() != 0) {
+        QX_REC_FAIL("asnRegisteredID", 1, asnRegisteredID.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput = text;
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RGeneralName::getDNformDirectoryName() {
+    m_pszFuncName = "getDNformDirectoryName";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    // Only the constructed [4] is a directoryName: other forms are not read as a
+    // name even when their content would parse as one.
+    if (m_value.getLength() < 2 || m_value.getBuffer()[0] != (kContextClass | kConstructed | 4)) {
+        QX_REC_FAIL("rdnSequence", 1, "The general name is not a directoryName.");
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    RRDNSequence rdnSequence;
+    if (rdnSequence.fromASN1Object(m_value) != 0) {
+        QX_REC_FAIL("rdnSequence", 1, rdnSequence.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    if (rdnSequence.isNullDN()) return m_bsOutput;
+    if (UDNSettings::RDN2Str(&rdnSequence, &m_bsOutput) != 0) {
+        m_nErrorCode = 1;
+        m_bsOutput.empty();
+    }
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RGeneralName::getDirectoryName() {
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    return m_value;
+}
+
+B514Q::ByteString& RGeneralName::getOtherName() {
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    return m_value;
+}
+
+B514Q::ByteString& RGeneralName::getOtherName(B514Q::ByteString* typeId) {
+    m_pszFuncName = "getOtherName";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    // Only the constructed [0] is an otherName; its identifier becomes the
+    // SEQUENCE identifier again so that AnotherName can read it.
+    if (m_value.getLength() < 2 || m_value.getBuffer()[0] != (kContextClass | kConstructed | 0)) {
+        QX_REC_FAIL("anotherName", 1, "The general name is not an otherName.");
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput = m_value;
+    m_bsOutput.setAt(0, 0x30);
+    RAnotherName anotherName;
+    if (anotherName.fromASN1Object(m_bsOutput) != 0) {
+        QX_REC_FAIL("anotherName", 1, anotherName.getErrorInfo());
+        m_nErrorCode = 1;
+        m_bsOutput.empty();
+        return m_bsOutput;
+    }
+    B514Q::ByteString& oid = anotherName.getTypeId();
+    if (anotherName.getErrorCode() != 0) {
+        QX_REC_FAIL("anotherName", 2, anotherName.getErrorInfo());
+        m_nErrorCode = 2;
+        m_bsOutput.empty();
+        return m_bsOutput;
+    }
+    if (typeId) *typeId = oid;
+    m_bsOutput = anotherName.getValue();
+    return m_bsOutput;
+}
