@@ -149,7 +149,7 @@ int montExp(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* N, EN_MONT_CTX
     int level = g_portableOnly.load(std::memory_order_relaxed);
     if (level != 1 && wideAvailable()) {
         uint32_t out[ENUM_MAX_WORDS];
-        if (montExpWide(out, B.word, B.length, E.word, E.length, ctx->modulus.word, nl, level == 0)) {
+        if (montExpWide(out, B.word, B.length, E.word, E.length, ctx->modulus.word, nl, level)) {
             store(r, out, nl, 0);
             wipe(out, sizeof out);
             wipe(&B, sizeof B);
@@ -191,7 +191,7 @@ int montExp(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* N, EN_MONT_CTX
 extern "C" {
 
 void EN_SetPortableOnly(int portable) {
-    g_portableOnly.store(portable == 1 || portable == 2 ? portable : 0, std::memory_order_relaxed);
+    g_portableOnly.store(portable >= 1 && portable <= 3 ? portable : 0, std::memory_order_relaxed);
 }
 
 int EN_MONT_CTX_Set(EN_MONT_CTX* ctx, const ENUM* N) {

@@ -78,11 +78,11 @@ int32_t bitlen(const uint32_t* a, int32_t n);
 uint64_t clmul32(uint32_t a, uint32_t b);
 
 // base^e mod N for odd N (nl words, top word non-zero) and 0 <= base < N,
-// over 64-bit limbs; r receives nl words. allowAdx lets it use the x86-64
-// MULX/ADCX/ADOX kernel when the processor has them. False when the build
-// has no 128-bit integer type.
+// over 64-bit limbs; r receives nl words. level picks the kernels: 0 any the
+// processor has (AVX-512 IFMA, then MULX/ADCX/ADOX), 3 no IFMA, 2 the plain
+// 128-bit C kernel. False when the build has no 128-bit integer type.
 bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
-                 const uint32_t* N, int32_t nl, bool allowAdx);
+                 const uint32_t* N, int32_t nl, int level);
 bool wideAvailable();
 
 // Wipes memory in a way the compiler keeps.

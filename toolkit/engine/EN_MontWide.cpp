@@ -7,6 +7,7 @@
 #include <string.h>
 #if defined(__x86_64__)
 #include <cpuid.h>
+#include <immintrin.h>
 #endif
 
 namespace enk {
@@ -149,6 +150,115 @@ bool adxSupported() {
 }
 #endif
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define EN_HAVE_IFMA_KERNEL 1
+
+// Montgomery arithmetic in 52-bit limbs on the AVX-512 IFMA multiply-add:
+// eight limbs to a register, at most five registers (moduli up to 2078 bits).
+// Products are "almost" reduced (below 2N, with R = 2^(52 L) >= 4N), and the
+// limbs of the running sum are left unnormalised inside a product.
+constexpr int kIfmaRegs = 5;
+constexpr int kIfmaLimbs = 8 * kIfmaRegs;
+constexpr u64 kMask52 = (1ull << 52) - 1;
+
+struct alignas(64) Ifma {
+    int L;  // limbs in use
+    u64 k0; // -N^-1 mod 2^52
+    u64 N[kIfmaLimbs];
+};
+
+template <int K>
+__attribute__((target("avx512f,avx512ifma"))) void ifmaAmm(u64* r, const u64* a, const u64* b,
+                                                            const Ifma& M) {
+    __m512i A[K], Nv[K], acc[K];
+    for (int j = 0; j < K; ++j) {
+        A[j] = _mm512_loadu_si512((const void*)(a + 8 * j));
+        Nv[j] = _mm512_loadu_si512((const void*)(M.N + 8 * j));
+        acc[j] = _mm512_setzero_si512();
+    }
+    const int L = M.L;
+    const u64 a0 = a[0], n0 = M.N[0], k0 = M.k0;
+    for (int i = 0; i < L; ++i) {
+        const u64 bi = b[i];
+        const __m512i B = _mm512_set1_epi64((long long)bi);
+        u64 x0;
+        __asm__("vmovq %x1, %0" : "=r"(x0) : "v"(acc[0]));
+        x0 += (u64)((u128)a0 * bi) & kMask52;
+        const u64 y = (x0 * k0) & kMask52;
+        const __m512i Y = _mm512_set1_epi64((long long)y);
+        const u64 carry = (x0 + ((u64)((u128)n0 * y) & kMask52)) >> 52;
+        for (int j = 0; j < K; ++j) {
+            acc[j] = _mm512_madd52lo_epu64(acc[j], A[j], B);
+            acc[j] = _mm512_madd52lo_epu64(acc[j], Nv[j], Y);
+        }
+        // drop the (now zero) lowest limb: shift the whole sum down one lane
+        for (int j = 0; j < K - 1; ++j) acc[j] = _mm512_maskz_alignr_epi64(0xff, acc[j + 1], acc[j], 1);
+        acc[K - 1] = _mm512_maskz_alignr_epi64(0x7f, acc[K - 1], acc[K - 1], 1);
+        acc[0] = _mm512_add_epi64(acc[0], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, (long long)carry));
+        for (int j = 0; j < K; ++j) {
+            acc[j] = _mm512_madd52hi_epu64(acc[j], A[j], B);
+            acc[j] = _mm512_madd52hi_epu64(acc[j], Nv[j], Y);
+        }
+    }
+    alignas(64) u64 t[8 * K];
+    for (int j = 0; j < K; ++j) _mm512_store_si512((void*)(t + 8 * j), acc[j]);
+    u64 c = 0;
+    for (int j = 0; j < 8 * K; ++j) {
+        u64 v = t[j] + c;
+        r[j] = v & kMask52;
+        c = v >> 52;
+    }
+    wipe(t, sizeof t);
+}
+
+typedef void (*AmmFn)(u64*, const u64*, const u64*, const Ifma&);
+
+AmmFn ifmaKernel(int L) {
+    switch ((L + 7) / 8) {
+        case 1: return ifmaAmm<1>;
+        case 2: return ifmaAmm<2>;
+        case 3: return ifmaAmm<3>;
+        case 4: return ifmaAmm<4>;
+        case 5: return ifmaAmm<5>;
+        default: return nullptr;
+    }
+}
+
+bool ifmaSupported() {
+    static const bool ok = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        bool f = ((b >> 16) & 1u) && ((b >> 21) & 1u);  // AVX512F, AVX512IFMA
+        if (!__get_cpuid(1, &a, &b, &c, &d) || !((c >> 27) & 1u)) return false;  // OSXSAVE
+        unsigned lo, hi;
+        __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        return f && (lo & 0xe6u) == 0xe6u;  // XMM, YMM and the three AVX-512 states enabled
+    }();
+    return ok;
+}
+
+// 32-bit words <-> 52-bit limbs (count limbs, zero padded to kIfmaLimbs).
+void wordsTo52(u64* d, const uint32_t* w, int32_t nw) {
+    memset(d, 0, kIfmaLimbs * 8);
+    for (int32_t i = 0; i < nw; ++i) {
+        int bit = 32 * i;
+        int k = bit / 52, s = bit % 52;
+        d[k] |= ((u64)w[i] << s) & kMask52;
+        if (s + 32 > 52 && k + 1 < kIfmaLimbs) d[k + 1] |= (u64)w[i] >> (52 - s);
+    }
+}
+
+void limbs52ToWords(uint32_t* w, int32_t nw, const u64* d) {
+    for (int32_t i = 0; i < nw; ++i) {
+        int bit = 32 * i;
+        int k = bit / 52, s = bit % 52;
+        u64 v = d[k] >> s;
+        if (s + 32 > 52 && k + 1 < kIfmaLimbs) v |= d[k + 1] << (52 - s);
+        w[i] = (uint32_t)v;
+    }
+}
+#endif
+
 // r[0..n) = t[0..n) - N when t (with top carry) >= N, else t.
 void finalSub(u64* r, const u64* t, u64 topc, const u64* N, int n) {
     u64 d[kMaxLimbs];
@@ -272,10 +382,85 @@ inline bool bitOf(const uint32_t* e, int32_t i) {
 
 }  // namespace
 
+#if defined(EN_HAVE_IFMA_KERNEL)
+// The exponentiation of montExpWide in 52-bit limbs; false when the modulus is
+// too long for the kernel.
+static bool ifmaExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t eb,
+             const uint32_t* Nw, int32_t nl, u64 n0, int w, int entries) {
+    const int32_t nbits = bitlen(Nw, nl);
+    const int L = (nbits + 2 + 51) / 52;
+    AmmFn amm = ifmaKernel(L);
+    if (!amm) return false;
+    Ifma M;
+    M.L = L;
+    M.k0 = n0 & kMask52;
+    wordsTo52(M.N, Nw, nl);
+    alignas(64) u64 RR[kIfmaLimbs];
+    {
+        // 2^(104 L) mod N
+        int32_t rl = (104 * L) / 32 + 1;
+        uint32_t big[kMaxScratch];
+        memset(big, 0, (size_t)rl * 4);
+        big[(104 * L) / 32] = 1u << ((104 * L) % 32);
+        uint32_t rem[ENUM_MAX_WORDS];
+        divmod(nullptr, rem, big, rl, Nw, nl);
+        wordsTo52(RR, rem, nl);
+    }
+    alignas(64) u64 tab[16][kIfmaLimbs];
+    alignas(64) u64 x[kIfmaLimbs];
+    alignas(64) u64 acc[kIfmaLimbs];
+    wordsTo52(x, base, nb);
+    amm(tab[0], x, RR, M);
+    if (entries > 1) {
+        alignas(64) u64 s[kIfmaLimbs];
+        amm(s, tab[0], tab[0], M);
+        for (int i = 1; i < entries; ++i) amm(tab[i], tab[i - 1], s, M);
+        wipe(s, sizeof s);
+    }
+    bool untouched = true;
+    int32_t i = eb - 1;
+    while (i >= 0) {
+        if (!bitOf(e, i)) {
+            if (!untouched) amm(acc, acc, acc, M);
+            --i;
+            continue;
+        }
+        uint32_t value = 1;
+        int span = 0;
+        for (int j = 1; j < w && i - j >= 0; ++j)
+            if (bitOf(e, i - j)) {
+                value = (value << (j - span)) + 1;
+                span = j;
+            }
+        if (untouched) {
+            memcpy(acc, tab[value >> 1], sizeof acc);
+            untouched = false;
+        } else {
+            for (int k = 0; k <= span; ++k) amm(acc, acc, acc, M);
+            amm(acc, acc, tab[value >> 1], M);
+        }
+        i -= span + 1;
+    }
+    alignas(64) u64 one[kIfmaLimbs];
+    memset(one, 0, sizeof one);
+    one[0] = 1;
+    if (untouched) amm(acc, RR, one, M);
+    // (acc / R) mod N is at most N: one conditional subtraction completes it
+    amm(acc, acc, one, M);
+    limbs52ToWords(r, nl, acc);
+    if (cmp(r, nl, Nw, nl) >= 0) sub(r, r, nl, Nw, nl);
+    wipe(tab, sizeof tab);
+    wipe(acc, sizeof acc);
+    wipe(x, sizeof x);
+    return true;
+}
+#endif
+
 bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
-                 const uint32_t* Nw, int32_t nl, bool allowAdx) {
+                 const uint32_t* Nw, int32_t nl, int level) {
     void (*montMul)(u64*, const u64*, const u64*, const Mont64&) = montMulC;
     void (*montSqr)(u64*, const u64*, const Mont64&) = montSqrC;
+    const bool allowAdx = level == 0 || level == 3;
 #if defined(EN_HAVE_ADX_KERNEL)
     if (allowAdx && adxSupported()) {
         montMul = adxMontMul;
@@ -293,6 +478,16 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
     for (int i = 0; i < 6; ++i) inv *= 2 - M.N[0] * inv;
     M.n0 = (u64)0 - inv;
 
+    int32_t eb = bitlen(e, ne);
+    int w, entries;
+    if (eb > 255) { w = 5; entries = 16; }
+    else if (eb >= 128) { w = 4; entries = 8; }
+    else if (eb >= 18) { w = 3; entries = 4; }
+    else { w = 1; entries = 1; }
+#if defined(EN_HAVE_IFMA_KERNEL)
+    if (level == 0 && ifmaSupported() && ifmaExp(r, base, nb, e, eb, Nw, nl, M.n0, w, entries)) return true;
+#endif
+
     // RR = 2^(128 n) mod N
     u64 RR[kMaxLimbs];
     {
@@ -305,12 +500,6 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
         toLimbs(RR, rem, nl, n);
     }
 
-    int32_t eb = bitlen(e, ne);
-    int w, entries;
-    if (eb > 255) { w = 5; entries = 16; }
-    else if (eb >= 128) { w = 4; entries = 8; }
-    else if (eb >= 18) { w = 3; entries = 4; }
-    else { w = 1; entries = 1; }
 
     u64 tab[16][kMaxLimbs];
     u64 x[kMaxLimbs];
@@ -368,7 +557,7 @@ bool wideAvailable() { return true; }
 
 #else
 
-bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t, bool) {
+bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t, int) {
     return false;
 }
 

@@ -227,7 +227,7 @@ void runCase(const Case& c) {
             EXPECT_EQ(EN_ExpMod_Window(&r2, &b, &e, &m), 1);
             EXPECT_EQ(hex(r2), W[0]);
             if (m.length > 0 && (m.word[0] & 1)) {
-                for (int level : {1, 2}) {
+                for (int level : {1, 2, 3}) {
                     EN_MONT_CTX ctx;
                     EN_SetPortableOnly(level);
                     EXPECT_EQ(EN_MONT_Exp(&r2, &b, &e, &m, &ctx), 1);

@@ -145,7 +145,52 @@ TEST_P(PortableToggle, EvenAndOddModuliOfAllShapes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKernels, PortableToggle, ::testing::Values(0, 1, 2));
+// Moduli of lengths around every register and limb boundary of the vector
+// kernel (and beyond its reach, where the 64-bit kernels take over): all kernel
+// levels agree, and (N-1)^odd = N-1, (N-1)^even = 1 hold exactly.
+TEST(ExpKernels, AllLevelsAgreeAcrossModulusLengths) {
+    uint64_t s = 0x9e3779b97f4a7c15ull;
+    auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    };
+    auto randomBits = [&next](int bits) {
+        ENUM x = val(0);
+        int words = (bits + 31) / 32;
+        for (int i = 0; i < words; ++i) x.word[i] = (uint32_t)next();
+        if (bits % 32) x.word[words - 1] &= (1u << (bits % 32)) - 1;
+        x.word[(bits - 1) / 32] |= 1u << ((bits - 1) % 32);
+        x.length = words;
+        return x;
+    };
+    for (int bits : {33, 64, 100, 412, 413, 414, 830, 831, 1022, 1024, 1038, 1039, 1040, 1246, 1247, 1500,
+                     2048, 2076, 2077, 2078, 2079, 2100}) {
+        ENUM m = randomBits(bits);
+        m.word[0] |= 1;
+        ENUM b = randomBits(bits + 7), e = randomBits(bits > 1100 ? 70 : 300);
+        EN_Mod(&b, &b, &m);
+        ENUM want, r;
+        EN_SetPortableOnly(1);
+        ASSERT_EQ(EN_ExpMod(&want, &b, &e, &m), 1);
+        for (int level : {0, 2, 3}) {
+            EN_SetPortableOnly(level);
+            ASSERT_EQ(EN_ExpMod(&r, &b, &e, &m), 1);
+            EXPECT_EQ(EN_IsEqual(&r, &want), 1) << bits << " bits, level " << level;
+        }
+        EN_SetPortableOnly(0);
+        ENUM mm1 = m, odd = val(65537), even = val(65536);
+        EN_SubU32(&mm1, &mm1, 1);
+        ASSERT_EQ(EN_ExpMod(&r, &mm1, &odd, &m), 1);
+        EXPECT_EQ(EN_IsEqual(&r, &mm1), 1) << bits;
+        ASSERT_EQ(EN_ExpMod(&r, &mm1, &even, &m), 1);
+        EXPECT_EQ(toU64(r), 1u) << bits;
+        EXPECT_EQ(r.length, 1) << bits;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKernels, PortableToggle, ::testing::Values(0, 1, 2, 3));
 
 TEST(ENUMExp, RefusedModuli) {
     ENUM b = val(3), e = val(5), keep = val(42), z = val(0), neg = val(7, 1);
