@@ -1,0 +1,208 @@
+#include "RDisplayText.h"
+
+#include "ASN1BMPString.h"
+#include "ASN1IA5String.h"
+#include "ASN1UTF8String.h"
+#include "ASN1VisibleString.h"
+
+namespace {
+
+// Length of the complete TLV that `obj` read by reference from the start of
+// `data` (an untagged element: one identifier octet).
+long firstTlvLength(const ASN1Object& obj, const unsigned char* data) {
+    long n = static_cast<long>(obj.contentPtr() - data) + obj.getLength();
+    if (data[1] == 0x80) n += 2;  // end-of-contents octets of an indefinite length
+    return n;
+}
+
+}  // namespace
+
+RDisplayText::RDisplayText() : m_ucBitMask(CHOICE_NONE) { m_pszClassName = "RDisplayText"; }
+
+RDisplayText::RDisplayText(B514Q::ByteString& encoding) : RDisplayText() { m_nErrorCode = fromASN1Object(encoding); }
+
+RDisplayText::~RDisplayText() {}
+
+int RDisplayText::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RDisplayText::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = CHOICE_NONE;
+    ASN1Object asnObj;
+    if (asnObj.fromASN1Object(data, length, false) != 0) {
+        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
+        return 1;
+    }
+    unsigned char choice = CHOICE_NONE;
+    if (asnObj.getTaggedType() == ASN1_UNTAGGED) {
+        switch (asnObj.getTag()) {
+            case ASN1_TAG_IA5STRING: choice = CHOICE_IA5; break;
+            case ASN1_TAG_VISIBLESTRING: choice = CHOICE_VISIBLE; break;
+            case ASN1_TAG_BMPSTRING: choice = CHOICE_BMP; break;
+            case ASN1_TAG_UTF8STRING: choice = CHOICE_UTF8; break;
+            default: break;
+        }
+    }
+    if (choice == CHOICE_NONE) {
+        QX_REC_FAIL("Tag", 2, "Unknown tag is chosen.");
+        return 2;
+    }
+    // Always a copy; only the one TLV, whatever follows it in the buffer.
+    if (m_bsDisplayText.setBuffer(data, firstTlvLength(asnObj, data)) != 0) {
+        QX_REC_FAIL("m_bsDisplayText", 3, "The memory allocation is failed.");
+        return 3;
+    }
+    m_ucBitMask = choice;
+    return 0;
+}
+
+B514Q::ByteString& RDisplayText::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_nErrorCode = 0;
+    if (m_ucBitMask == CHOICE_NONE) {
+        // Writing nothing would leave a hole in the parent's SEQUENCE.
+        m_bsOutput.empty();
+        QX_REC_FAIL("m_ucBitMask", 1, "Any component is not chosen.");
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    return m_bsDisplayText;
+}
+
+namespace {
+
+template <class S>
+int readString(S& s, B514Q::ByteString& tlv) {
+    if (tlv.getLength() == 0) return 1;
+    return s.fromASN1Object(tlv.getBuffer(), static_cast<int>(tlv.getLength()), true);
+}
+
+}  // namespace
+
+B514Q::ByteString& RDisplayText::getIA5String() {
+    m_pszFuncName = "getIA5String";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    ASN1IA5String asnIA5String;
+    if (readString(asnIA5String, m_bsDisplayText) != 0) {
+        QX_REC_FAIL("asnIA5String", 1, asnIA5String.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput = asnIA5String.getValue();
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RDisplayText::getVisibleString() {
+    m_pszFuncName = "getVisibleString";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    ASN1VisibleString asnVisibleString;
+    if (readString(asnVisibleString, m_bsDisplayText) != 0) {
+        QX_REC_FAIL("asnVisibleString", 1, asnVisibleString.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput = asnVisibleString.getValue();
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RDisplayText::getBMPString() {
+    m_pszFuncName = "getBMPString";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    ASN1BMPString asnBMPString;
+    if (readString(asnBMPString, m_bsDisplayText) != 0) {
+        QX_REC_FAIL("asnBMPString", 1, asnBMPString.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput = asnBMPString.getValue();
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RDisplayText::getUTF8String(bool utf8) {
+    m_pszFuncName = "getUTF8String";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    ASN1UTF8String asnUTF8String;
+    if (readString(asnUTF8String, m_bsDisplayText) != 0) {
+        QX_REC_FAIL("asnUTF8String", 1, asnUTF8String.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    if (utf8)
+        m_bsOutput = asnUTF8String.getValue();
+    else
+        m_bsOutput = asnUTF8String.getUTF8String();
+    return m_bsOutput;
+}
+
+int RDisplayText::setIA5String(B514Q::ByteString& value) {
+    m_pszFuncName = "setIA5String";
+    ASN1IA5String asnIA5String;
+    if (asnIA5String.setValue(value) != 0) {
+        QX_REC_FAIL("asnIA5String", 1, asnIA5String.getErrorInfo());
+        return 1;
+    }
+    B514Q::ByteString& tlv = asnIA5String.toASN1Object();
+    if (asnIA5String.getErrorCode() != 0) {
+        QX_REC_FAIL("asnIA5String", 2, asnIA5String.getErrorInfo());
+        return 2;
+    }
+    m_bsDisplayText = tlv;
+    m_ucBitMask = CHOICE_IA5;
+    return 0;
+}
+
+int RDisplayText::setVisibleString(B514Q::ByteString& value) {
+    m_pszFuncName = "setVisibleString";
+    ASN1VisibleString asnVisibleString;
+    if (asnVisibleString.setValue(value) != 0) {
+        QX_REC_FAIL("asnVisibleString", 1, asnVisibleString.getErrorInfo());
+        return 1;
+    }
+    B514Q::ByteString& tlv = asnVisibleString.toASN1Object();
+    if (asnVisibleString.getErrorCode() != 0) {
+        QX_REC_FAIL("asnVisibleString", 2, asnVisibleString.getErrorInfo());
+        return 2;
+    }
+    m_bsDisplayText = tlv;
+    m_ucBitMask = CHOICE_VISIBLE;
+    return 0;
+}
+
+int RDisplayText::setBMPString(B514Q::ByteString& value) {
+    m_pszFuncName = "setBMPString";
+    ASN1BMPString asnBMPString;
+    asnBMPString.ASN1Object::setValue(value.getBuffer(), value.getLength());
+    B514Q::ByteString& tlv = asnBMPString.toASN1Object();
+    if (asnBMPString.getErrorCode() != 0) {
+        QX_REC_FAIL("asnBMPString", 2, asnBMPString.getErrorInfo());
+        return 2;
+    }
+    m_bsDisplayText = tlv;
+    m_ucBitMask = CHOICE_BMP;
+    return 0;
+}
+
+int RDisplayText::setUTF8String(B514Q::ByteString& value, bool utf8) {
+    m_pszFuncName = "setUTF8String";
+    ASN1UTF8String asnUTF8String;
+    if (utf8) {
+        asnUTF8String.ASN1Object::setValue(value.getBuffer(), value.getLength());
+    } else if (asnUTF8String.setUTF8String(value) != 0) {
+        QX_REC_FAIL("asnUTF8String", 2, asnUTF8String.getErrorInfo());
+        return 2;
+    }
+    B514Q::ByteString& tlv = asnUTF8String.toASN1Object();
+    if (asnUTF8String.getErrorCode() != 0) {
+        QX_REC_FAIL("asnUTF8String", 3, asnUTF8String.getErrorInfo());
+        return 3;
+    }
+    m_bsDisplayText = tlv;
+    m_ucBitMask = CHOICE_UTF8;
+    return 0;
+}

@@ -1,0 +1,135 @@
+#include "RPolicyMappings.h"
+
+#include "ASN1ObjectIdentifier.h"
+
+RPolicyMappings::RPolicyMappings() { m_pszClassName = "RPolicyMappings"; }
+
+RPolicyMappings::RPolicyMappings(B514Q::ByteString& encoding) : RPolicyMappings() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RPolicyMappings::~RPolicyMappings() {}
+
+int RPolicyMappings::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RPolicyMappings::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    if (m_SEQ.fromASN1Object(data, length, copy) != 0) {
+        QX_REC_FAIL("m_SEQ", 1, m_SEQ.getErrorInfo());
+        return 1;
+    }
+    m_ucTaggedType = m_SEQ.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = m_SEQ.getOptionTagNo();
+        m_ucClass = m_SEQ.getClass();
+    }
+    return 0;
+}
+
+B514Q::ByteString& RPolicyMappings::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_nErrorCode = 0;
+    if (m_ucTaggedType == 1)
+        m_SEQ.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    else if (m_ucTaggedType == 2)
+        m_SEQ.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    else
+        m_SEQ.setPrimiviteType();
+    m_bsOutput = m_SEQ.toASN1Object();
+    if (m_SEQ.getErrorCode() != 0) {
+        m_bsOutput.empty();
+        QX_REC_FAIL("m_SEQ", 1, m_SEQ.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int RPolicyMappings::getPolicyMapping(int index, B514Q::ByteString* issuerDomainPolicy,
+                                      B514Q::ByteString* subjectDomainPolicy) {
+    m_pszFuncName = "getPolicyMapping";
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (m_SEQ.getComponent(index, &p, &len) != 0) {
+        QX_REC_FAIL("m_SEQ", 1, m_SEQ.getErrorInfo());
+        return 1;
+    }
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(p, len, false) != 0) {
+        QX_REC_FAIL("asnSeq", 2, asnSeq.getErrorInfo());
+        return 2;
+    }
+    if (asnSeq.getTag(0) != ASN1_TAG_OID) {
+        QX_REC_FAIL("asnSeq", 5, "issuerDomainPolicy compoenent is not ASN1_TAG_OID.");
+        return 5;
+    }
+    unsigned char* cp = nullptr;
+    int cl = 0;
+    if (asnSeq.getComponent(0, &cp, &cl) != 0) {
+        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+        return 3;
+    }
+    ASN1ObjectIdentifier asnIssuerDomainPolicy;
+    if (asnIssuerDomainPolicy.fromASN1Object(cp, cl, false) != 0) {
+        QX_REC_FAIL("asnIssuerDomainPolicy", 4, asnIssuerDomainPolicy.getErrorInfo());
+        return 4;
+    }
+    B514Q::ByteString& issuerText = asnIssuerDomainPolicy.getOID(' ');
+    if (asnIssuerDomainPolicy.getErrorCode() != 0) {
+        QX_REC_FAIL("asnIssuerDomainPolicy", 4, asnIssuerDomainPolicy.getErrorInfo());
+        return 4;
+    }
+    if (issuerDomainPolicy) *issuerDomainPolicy = issuerText;
+    if (asnSeq.getTag(1) != ASN1_TAG_OID) {
+        QX_REC_FAIL("asnSeq", 8, "subjectDomainPolicy compoenent is not ASN1_TAG_OID.");
+        return 8;
+    }
+    if (asnSeq.getComponent(1, &cp, &cl) != 0) {
+        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        return 6;
+    }
+    ASN1ObjectIdentifier asnSubjectDomainPolicy;
+    if (asnSubjectDomainPolicy.fromASN1Object(cp, cl, false) != 0) {
+        QX_REC_FAIL("asnSubjectDomainPolicy", 7, asnSubjectDomainPolicy.getErrorInfo());
+        return 7;
+    }
+    B514Q::ByteString& subjectText = asnSubjectDomainPolicy.getOID(' ');
+    if (asnSubjectDomainPolicy.getErrorCode() != 0) {
+        QX_REC_FAIL("asnSubjectDomainPolicy", 7, asnSubjectDomainPolicy.getErrorInfo());
+        return 7;
+    }
+    if (subjectDomainPolicy) *subjectDomainPolicy = subjectText;
+    return 0;
+}
+
+int RPolicyMappings::addPolicyMapping(B514Q::ByteString& issuerDomainPolicy, B514Q::ByteString& subjectDomainPolicy) {
+    m_pszFuncName = "addPolicyMapping";
+    ASN1ObjectIdentifier asnIssuerDomainPolicy;
+    if (asnIssuerDomainPolicy.setOID(issuerDomainPolicy) != 0) {
+        QX_REC_FAIL("asnIssuerDomainPolicy", 1, asnIssuerDomainPolicy.getErrorInfo());
+        return 1;
+    }
+    ASN1ObjectIdentifier asnSubjectDomainPolicy;
+    if (asnSubjectDomainPolicy.setOID(subjectDomainPolicy) != 0) {
+        QX_REC_FAIL("asnSubjectDomainPolicy", 2, asnSubjectDomainPolicy.getErrorInfo());
+        return 2;
+    }
+    ASN1Sequence asnSeq;
+    B514Q::ByteString& issuerDer = asnIssuerDomainPolicy.toASN1Object();
+    if (asnIssuerDomainPolicy.getErrorCode() != 0 || asnSeq.addComponent(issuerDer, -1) != 0) {
+        QX_REC_FAIL("asnIssuerDomainPolicy", 3, asnIssuerDomainPolicy.getErrorInfo());
+        return 3;
+    }
+    B514Q::ByteString& subjectDer = asnSubjectDomainPolicy.toASN1Object();
+    if (asnSubjectDomainPolicy.getErrorCode() != 0 || asnSeq.addComponent(subjectDer, -1) != 0) {
+        QX_REC_FAIL("asnSubjectDomainPolicy", 4, asnSubjectDomainPolicy.getErrorInfo());
+        return 4;
+    }
+    B514Q::ByteString& pair = asnSeq.toASN1Object();
+    if (asnSeq.getErrorCode() != 0 || m_SEQ.addComponent(pair, -1) != 0) {
+        QX_REC_FAIL("asnSeq", 5, asnSeq.getErrorCode() != 0 ? asnSeq.getErrorInfo() : m_SEQ.getErrorInfo());
+        return 5;
+    }
+    return 0;
+}

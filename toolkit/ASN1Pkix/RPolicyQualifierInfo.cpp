@@ -1,0 +1,90 @@
+#include "RPolicyQualifierInfo.h"
+
+#include "RQualifier.h"
+
+namespace {
+const char* const kIdQtCps = "1 3 6 1 5 5 7 2 1";
+const char* const kIdQtUnotice = "1 3 6 1 5 5 7 2 2";
+}  // namespace
+
+RPolicyQualifierInfo::RPolicyQualifierInfo() { m_pszClassName = "RPolicyQualifierInfo"; }
+
+RPolicyQualifierInfo::RPolicyQualifierInfo(B514Q::ByteString& encoding) : RPolicyQualifierInfo() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RPolicyQualifierInfo::~RPolicyQualifierInfo() {}
+
+const qx::RecordLayout& RPolicyQualifierInfo::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RPolicyQualifierInfo, m_policyQualifierId)
+            .tag(ASN1_TAG_OID, "policyQualifierId component is not ASN1_TAG_OID.")
+            .codes(3, 4, 6)
+            .encodeCode(1),
+        QX_FIELD(RPolicyQualifierInfo, m_bsQualifier).codes(5, 5),
+    };
+    static const qx::RecordLayout l =
+        QX_LAYOUT(fields, 2).exactly(2, "The number of components is not 2.", "asnSeq");
+    return l;
+}
+
+int RPolicyQualifierInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    return decodeFields(layout(), data, length, copy, nullptr);
+}
+
+int RPolicyQualifierInfo::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RPolicyQualifierInfo::toASN1Object() { return encodeFields(layout(), 0); }
+
+B514Q::ByteString& RPolicyQualifierInfo::getPolicyQualifierId() {
+    m_pszFuncName = "getPolicyQualifierId";
+    m_nErrorCode = 0;
+    m_bsOutput = m_policyQualifierId.getOID(' ');
+    if (m_policyQualifierId.getErrorCode() != 0) {
+        QX_REC_FAIL("m_policyQualifierId", 1, m_policyQualifierId.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int RPolicyQualifierInfo::setPolicyQualifierId(B514Q::ByteString& oid) {
+    m_pszFuncName = "setPolicyQualifierId";
+    if (oid != kIdQtCps && oid != kIdQtUnotice) {
+        QX_REC_FAIL("data", 1, "Wrong PolicyQualifierId!");
+        return 1;
+    }
+    if (m_policyQualifierId.setOID(oid) != 0) {
+        QX_REC_FAIL("m_policyQualifierId", 1, m_policyQualifierId.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+B514Q::ByteString& RPolicyQualifierInfo::getQualifier() {
+    m_nErrorCode = 0;
+    return m_bsQualifier;
+}
+
+int RPolicyQualifierInfo::setQualifier(B514Q::ByteString& qualifier) {
+    m_pszFuncName = "setQualifier";
+    B514Q::ByteString id = m_policyQualifierId.getOID(' ');
+    if (m_policyQualifierId.getErrorCode() != 0) {
+        QX_REC_FAIL("m_policyQualifierId", 1, m_policyQualifierId.getErrorInfo());
+        return 1;
+    }
+    if (id == kIdQtCps) {
+        m_bsQualifier = qualifier;
+        return 0;
+    }
+    if (id == kIdQtUnotice) {
+        RQualifier check;
+        int rc = check.fromASN1Object(qualifier.getBuffer(), static_cast<int>(qualifier.getLength()), false);
+        if (rc != 0) return rc;  // nothing stored
+        m_bsQualifier = qualifier;
+        return 0;
+    }
+    QX_REC_FAIL("bsPolicyQualifierId", 2, "Wrong PolicyQualifierId!");
+    return 2;
+}

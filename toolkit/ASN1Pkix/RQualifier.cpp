@@ -1,0 +1,90 @@
+#include "RQualifier.h"
+
+RQualifier::RQualifier() : m_ucBitMask(CHOICE_NONE) { m_pszClassName = "RQualifier"; }
+
+RQualifier::RQualifier(B514Q::ByteString& encoding) : RQualifier() { m_nErrorCode = fromASN1Object(encoding); }
+
+RQualifier::~RQualifier() {}
+
+int RQualifier::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RQualifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = CHOICE_NONE;
+    ASN1Object asnObj;
+    if (asnObj.fromASN1Object(data, length, false) != 0) {
+        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
+        return 1;
+    }
+    m_ucBitMask = asnObj.getTag();
+    if (m_ucBitMask == ASN1_TAG_SEQUENCE) {
+        if (m_userNotice.fromASN1Object(data, length, copy) != 0) {
+            QX_REC_FAIL("m_userNotice", 3, m_userNotice.getErrorInfo());
+            return 3;
+        }
+        m_ucBitMask = CHOICE_USER_NOTICE;
+        return 0;
+    }
+    if (m_ucBitMask == ASN1_TAG_IA5STRING) {
+        if (m_cPSuri.fromASN1Object(data, length, copy) != 0) {
+            QX_REC_FAIL("m_cPSuri", 2, m_cPSuri.getErrorInfo());
+            return 2;
+        }
+        m_ucBitMask = CHOICE_CPS_URI;
+        return 0;
+    }
+    QX_REC_FAIL("ucTag", 4, "Unknown tag is chosen.");
+    return 4;
+}
+
+B514Q::ByteString& RQualifier::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    if (m_ucBitMask == CHOICE_CPS_URI) {
+        B514Q::ByteString& tlv = m_cPSuri.toASN1Object();
+        if (m_cPSuri.getErrorCode() != 0) {
+            QX_REC_FAIL("m_cPSuri", 1, m_cPSuri.getErrorInfo());
+            m_nErrorCode = 1;
+            return m_bsOutput;
+        }
+        m_bsOutput = tlv;
+    } else if (m_ucBitMask == CHOICE_USER_NOTICE) {
+        B514Q::ByteString& tlv = m_userNotice.toASN1Object();
+        if (m_userNotice.getErrorCode() != 0) {
+            QX_REC_FAIL("m_userNotice", 2, m_userNotice.getErrorInfo());
+            m_nErrorCode = 2;
+            return m_bsOutput;
+        }
+        m_bsOutput = tlv;
+    } else {
+        QX_REC_FAIL("m_ucBitMask", 3, "Any component is not chosen.");
+        m_nErrorCode = 3;
+    }
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RQualifier::getCPSuri() {
+    m_pszFuncName = "getCPSuri";
+    m_nErrorCode = 0;
+    m_bsOutput = m_cPSuri.getValue();
+    return m_bsOutput;
+}
+
+int RQualifier::setCPSuri(B514Q::ByteString& uri) {
+    m_pszFuncName = "setCPSuri";
+    if (m_cPSuri.setValue(uri) != 0) {
+        QX_REC_FAIL("m_cPSuri", 1, m_cPSuri.getErrorInfo());
+        return 1;
+    }
+    m_ucBitMask = CHOICE_CPS_URI;
+    return 0;
+}
+
+int RQualifier::setUserNotice(RUserNotice* notice) {
+    int rc = QX_DEEP_COPY("setUserNotice", notice, m_userNotice);
+    if (rc == 0) m_ucBitMask = CHOICE_USER_NOTICE;
+    return rc;
+}
