@@ -1,0 +1,64 @@
+#include "RAccessDescription.h"
+
+RAccessDescription::RAccessDescription() { m_pszClassName = "RAccessDescription"; }
+
+RAccessDescription::RAccessDescription(B514Q::ByteString& encoding) : RAccessDescription() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RAccessDescription::~RAccessDescription() {}
+
+const qx::RecordLayout& RAccessDescription::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RAccessDescription, m_accessMethod)
+            .tag(ASN1_TAG_OID, "accessMethod component is not ASN1_TAG_OID.")
+            .codes(3, 4, 5)
+            .encodeCode(1),
+        QX_FIELD(RAccessDescription, m_accessLocation).codes(6, 7).encodeCode(2),
+    };
+    static const qx::RecordLayout l =
+        QX_LAYOUT(fields, 3).exactly(2, "The number of components is not 2.", "asnSeq").tagAfterCount();
+    return l;
+}
+
+int RAccessDescription::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    return decodeFields(layout(), data, length, copy, nullptr);
+}
+
+int RAccessDescription::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RAccessDescription::toASN1Object() { return encodeFields(layout(), 0); }
+
+B514Q::ByteString& RAccessDescription::getAccessMethod() {
+    m_pszFuncName = "getAccessMethod";
+    m_bsOutput = m_accessMethod.getOID(' ');
+    if (m_accessMethod.getErrorCode() != 0) {
+        QX_REC_FAIL("m_accessMethod", 1, m_accessMethod.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int RAccessDescription::setAccessMethod(const char* oid) {
+    m_pszFuncName = "setAccessMethod";
+    if (m_accessMethod.setOID(oid) != 0) {
+        QX_REC_FAIL("m_accessMethod", 1, m_accessMethod.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+int RAccessDescription::setAccessMethod(B514Q::ByteString& oid) {
+    m_pszFuncName = "setAccessMethod";
+    if (m_accessMethod.setOID(oid) != 0) {
+        QX_REC_FAIL("m_accessMethod", 1, m_accessMethod.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+int RAccessDescription::setAccessLocation(RGeneralName* location) {
+    return QX_DEEP_COPY("setAccessLocation", location, m_accessLocation);
+}
