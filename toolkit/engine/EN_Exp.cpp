@@ -136,8 +136,12 @@ bool reducedBase(ENUM* B, const ENUM* base, const ENUM* m) {
     return true;
 }
 
-int montExp(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* N, EN_MONT_CTX* ctx) {
-    if (!EN_MONT_CTX_Set(ctx, N)) return 0;
+int setContext(EN_MONT_CTX* ctx, const ENUM* N, bool withRR);
+
+// withRR: fill in the context's R^2 mod N too (the exponentiation itself does
+// not use it).
+int montExp(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* N, EN_MONT_CTX* ctx, bool withRR) {
+    if (!setContext(ctx, N, withRR)) return 0;
     ENUM E, B;
     copyExponent(&E, e);
     if (E.length == 0) {
@@ -194,29 +198,7 @@ void EN_SetPortableOnly(int portable) {
     g_portableOnly.store(portable >= 1 && portable <= 3 ? portable : 0, std::memory_order_relaxed);
 }
 
-int EN_MONT_CTX_Set(EN_MONT_CTX* ctx, const ENUM* N) {
-    int32_t nl = nlen(N);
-    if (!ctx || nl == 0) return 0;
-    ENUM_Dump(&ctx->modulus, N);
-    ctx->modulus.length = nl;
-    ctx->modulus.sign = 0;
-    ctx->rbits = (uint32_t)bitlen(N->word, nl);
-    // -N^-1 mod 2^32 from word 0 by Newton iteration (exact for odd N)
-    uint32_t w0 = N->word[0], inv = w0;
-    for (int i = 0; i < 5; ++i) inv *= 2u - w0 * inv;
-    ctx->nprime = 0u - inv;
-    U32ToENUM(&ctx->ninv, ctx->nprime);
-    // rr = 2^(2 rbits) mod N
-    int32_t bitpos = 2 * (int32_t)ctx->rbits;
-    int32_t tl = bitpos / 32 + 1;
-    uint32_t T[kMaxScratch];
-    memset(T, 0, (size_t)tl * 4);
-    T[bitpos / 32] = 1u << (bitpos % 32);
-    uint32_t rem[ENUM_MAX_WORDS];
-    divmod(nullptr, rem, T, tl, N->word, nl);
-    store(&ctx->rr, rem, nl, 0);
-    return 1;
-}
+int EN_MONT_CTX_Set(EN_MONT_CTX* ctx, const ENUM* N) { return setContext(ctx, N, true); }
 
 int EN_MONT_Copy(ENUM* r, const ENUM* t, const EN_MONT_CTX* ctx) {
     if (nlen(&ctx->modulus) == 0) return 0;
@@ -246,7 +228,7 @@ int EN_MONT_Mul(ENUM* r, const ENUM* a, const ENUM* b, const EN_MONT_CTX* ctx) {
 int EN_MONT_Exp(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* N, EN_MONT_CTX* ctx) {
     if (nlen(N) == 0 || N->sign) return 0;
     if (!(N->word[0] & 1u)) return EN_ExpMod_Window(r, base, e, N);
-    return montExp(r, base, e, N, ctx);
+    return montExp(r, base, e, N, ctx, true);
 }
 
 int EN_ExpMod_Window(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* m) {
@@ -273,7 +255,7 @@ int EN_ExpMod(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* m) {
     if (m->word[0] & 1u) {
         // Montgomery for every odd modulus; the context stays in this frame
         EN_MONT_CTX ctx;
-        int ok = montExp(r, base, e, m, &ctx);
+        int ok = montExp(r, base, e, m, &ctx, false);
         wipe(&ctx, sizeof ctx);
         return ok;
     }
@@ -285,3 +267,35 @@ int EN_ExpModA(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* m) {
 }
 
 }  // extern "C"
+
+namespace {
+
+int setContext(EN_MONT_CTX* ctx, const ENUM* N, bool withRR) {
+    int32_t nl = nlen(N);
+    if (!ctx || nl == 0) return 0;
+    ENUM_Dump(&ctx->modulus, N);
+    ctx->modulus.length = nl;
+    ctx->modulus.sign = 0;
+    ctx->rbits = (uint32_t)bitlen(N->word, nl);
+    // -N^-1 mod 2^32 from word 0 by Newton iteration (exact for odd N)
+    uint32_t w0 = N->word[0], inv = w0;
+    for (int i = 0; i < 5; ++i) inv *= 2u - w0 * inv;
+    ctx->nprime = 0u - inv;
+    U32ToENUM(&ctx->ninv, ctx->nprime);
+    if (!withRR) {
+        setZero(&ctx->rr, 0);
+        return 1;
+    }
+    // rr = 2^(2 rbits) mod N
+    int32_t bitpos = 2 * (int32_t)ctx->rbits;
+    int32_t tl = bitpos / 32 + 1;
+    uint32_t T[kMaxScratch];
+    memset(T, 0, (size_t)tl * 4);
+    T[bitpos / 32] = 1u << (bitpos % 32);
+    uint32_t rem[ENUM_MAX_WORDS];
+    divmod(nullptr, rem, T, tl, N->word, nl);
+    store(&ctx->rr, rem, nl, 0);
+    return 1;
+}
+
+}  // namespace

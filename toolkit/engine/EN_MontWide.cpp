@@ -208,7 +208,6 @@ __attribute__((target("avx512f,avx512ifma"))) void ifmaAmm(u64* r, const u64* a,
         r[j] = v & kMask52;
         c = v >> 52;
     }
-    wipe(t, sizeof t);
 }
 
 typedef void (*AmmFn)(u64*, const u64*, const u64*, const Ifma&);
@@ -397,14 +396,24 @@ static bool ifmaExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_
     wordsTo52(M.N, Nw, nl);
     alignas(64) u64 RR[kIfmaLimbs];
     {
-        // 2^(104 L) mod N
-        int32_t rl = (104 * L) / 32 + 1;
+        // RR = 2^(104 L) mod N (up to a multiple of N): with 52 L = s 2^k,
+        // X = 2^(52 L + s) mod N by a short division, and each product
+        // X X / R doubles the part of the exponent above 52 L.
+        int k = 0;
+        int32_t s = 52 * L;
+        while ((s & 1) == 0 && s > 64) {
+            s >>= 1;
+            ++k;
+        }
+        int32_t xb = 52 * L + s;
+        int32_t rl = xb / 32 + 1;
         uint32_t big[kMaxScratch];
         memset(big, 0, (size_t)rl * 4);
-        big[(104 * L) / 32] = 1u << ((104 * L) % 32);
+        big[xb / 32] = 1u << (xb % 32);
         uint32_t rem[ENUM_MAX_WORDS];
         divmod(nullptr, rem, big, rl, Nw, nl);
         wordsTo52(RR, rem, nl);
+        for (int j = 0; j < k; ++j) amm(RR, RR, RR, M);
     }
     alignas(64) u64 tab[16][kIfmaLimbs];
     alignas(64) u64 x[kIfmaLimbs];
