@@ -1,0 +1,210 @@
+#include "RDistributionPointName.h"
+
+#include "ASN1Sequence.h"
+
+namespace {
+
+// Length of the complete first TLV of data[0..length), or -1 when it does not
+// fit in the buffer.
+long firstTlvLength(const unsigned char* data, long length) {
+    if (!data || length < 2) return -1;
+    long pos = 1;
+    if ((data[0] & 0x1F) == 0x1F) {
+        int k = 0;
+        while (pos < length && (data[pos] & 0x80)) {
+            if (++k >= 4) return -1;
+            ++pos;
+        }
+        if (pos >= length) return -1;
+        ++pos;
+    }
+    if (pos >= length) return -1;
+    const unsigned char l = data[pos++];
+    if (l < 0x80) return (l <= length - pos) ? pos + l : -1;
+    if (l == 0x80) {
+        ASN1Object scanner;
+        unsigned long end = 0;
+        if (scanner.findIndefiniteLengEnd(data + pos, length - pos, &end) != 0) return -1;
+        if (end + 2 > static_cast<unsigned long>(length - pos)) return -1;
+        return pos + static_cast<long>(end) + 2;
+    }
+    const int n = l - 0x80;
+    if (n > 4 || n > length - pos) return -1;
+    unsigned long v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | data[pos + i];
+    pos += n;
+    if (v > static_cast<unsigned long>(length - pos)) return -1;
+    return pos + static_cast<long>(v);
+}
+
+}  // namespace
+
+RDistributionPointName::RDistributionPointName() : m_ucBitMask(CHOICE_NONE) {
+    m_pszClassName = "RDistributionPointName";
+}
+
+RDistributionPointName::RDistributionPointName(B514Q::ByteString& encoding) : RDistributionPointName() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RDistributionPointName::~RDistributionPointName() {}
+
+int RDistributionPointName::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RDistributionPointName::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = CHOICE_NONE;
+    ASN1Sequence asnSeq;
+    if (m_ucTaggedType != 0) {
+        // The parent's [n] wrapper around the alternative.
+        if (!data || length < 2) {
+            QX_REC_FAIL("asnSeq", 1, "ASN1 Format(Length) Error");
+            return 1;
+        }
+        m_bsOutput.setBuffer(data, length);
+        m_bsOutput.setAt(0, 0x30);
+        if (asnSeq.fromASN1Object(m_bsOutput.getBuffer(), static_cast<int>(m_bsOutput.getLength()), false) != 0) {
+            QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+            return 1;
+        }
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (asnSeq.getComponent(0, &p, &len) != 0) {
+            QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+            return 1;
+        }
+        data = p;
+        length = len;
+    }
+    ASN1Object asnObj;
+    asnObj.setImplicitType();
+    long tlvLen = -1;
+    if (asnObj.fromASN1Object(data, length, false) != 0 || (tlvLen = firstTlvLength(data, length)) < 0) {
+        QX_REC_FAIL("asnObj", 3, asnObj.getErrorInfo());
+        return 3;
+    }
+    if (m_bsName.setBuffer(data, tlvLen) != 0) {
+        QX_REC_FAIL("asnObj", 3, "The memory allocation is failed.");
+        return 3;
+    }
+    (void)copy;  // the members are decoded from the record's own copy and keep their own bytes
+    const int tagNo = (asnObj.getTaggedType() == ASN1_UNTAGGED) ? -1 : asnObj.getOptionTagNo();
+    if (tagNo == 0) {
+        m_ucBitMask = CHOICE_FULL_NAME;
+        m_bsName.setAt(0, 0x30);
+        if (m_fullName.fromASN1Object(m_bsName) != 0) {
+            QX_REC_FAIL("m_fullName", 3, m_fullName.getErrorInfo());
+            return 3;
+        }
+        return 0;
+    }
+    if (tagNo == 1) {
+        m_ucBitMask = CHOICE_RELATIVE_NAME;
+        m_bsName.setAt(0, 0x31);
+        if (m_nameRelativeToCRLIssuer.fromASN1Object(m_bsName) != 0) {
+            QX_REC_FAIL("m_nameRelativeToCRLIssuer", 4, m_nameRelativeToCRLIssuer.getErrorInfo());
+            return 4;
+        }
+        return 0;
+    }
+    QX_REC_FAIL("m_ucBitMask", 5, "Any component dose not chosen.");
+    return 5;
+}
+
+B514Q::ByteString& RDistributionPointName::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    B514Q::ByteString tlv;
+    if (m_ucBitMask == CHOICE_FULL_NAME) {
+        m_fullName.setImplicit(0, 0x80);
+        tlv = m_fullName.toASN1Object();
+        if (m_fullName.getErrorCode() != 0) {
+            QX_REC_FAIL("m_fullName", 1, m_fullName.getErrorInfo());
+            m_nErrorCode = 1;
+            return m_bsOutput;
+        }
+    } else if (m_ucBitMask == CHOICE_RELATIVE_NAME) {
+        m_nameRelativeToCRLIssuer.setImplicit(1, 0x80);
+        tlv = m_nameRelativeToCRLIssuer.toASN1Object();
+        if (m_nameRelativeToCRLIssuer.getErrorCode() != 0) {
+            QX_REC_FAIL("m_nameRelativeToCRLIssuer", 2, m_nameRelativeToCRLIssuer.getErrorInfo());
+            m_nErrorCode = 2;
+            return m_bsOutput;
+        }
+    } else {
+        QX_REC_FAIL("m_ucBitMask", 3, "Any component does not chosen.");
+        m_nErrorCode = 3;
+        return m_bsOutput;
+    }
+    if (m_ucTaggedType == 0) {
+        m_bsOutput = tlv;
+        return m_bsOutput;
+    }
+    // A CHOICE has no tag of its own: a tag the parent gives is a constructed [n] around the alternative.
+    ASN1Object asnObj;
+    asnObj.setTag(ASN1_TAG_SEQUENCE);
+    asnObj.setValue(tlv);
+    asnObj.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    m_bsOutput = asnObj.toASN1Object();
+    if (asnObj.getErrorCode() != 0) {
+        m_bsOutput.empty();
+        QX_REC_FAIL("asnObj", 4, asnObj.getErrorInfo());
+        m_nErrorCode = 4;
+    }
+    return m_bsOutput;
+}
+
+template <class L>
+int RDistributionPointName::copyList(const char* func, L* arg, L& member, const char* label, unsigned char plainTag) {
+    m_pszFuncName = func;
+    if (!arg) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    m_bsOutput = arg->toASN1Object();
+    if (arg->getErrorCode() > 0) {
+        QX_REC_FAIL("data", 1, arg->getErrorInfo());
+        return 1;
+    }
+    // A list that carries a tag of its own (such as another name's [0]
+    // fullName) is read back as the plain list it stands for.
+    unsigned char* p = m_bsOutput.getBuffer();
+    int n = static_cast<int>(m_bsOutput.getLength());
+    if (arg->getTaggedType() != 0) {
+        if (n < 2 || (p[0] & 0x1F) == 0x1F) {
+            QX_REC_FAIL(label, 2, "The list's own tag cannot be taken off.");
+            return 2;
+        }
+        if (arg->getTaggedType() == 1) {
+            m_bsOutput.setAt(0, plainTag);
+        } else if (skipTagLength(&p, &n) != 0) {
+            m_pszFuncName = func;
+            QX_REC_FAIL(label, 2, m_bsErrorInfo);
+            return 2;
+        }
+        m_pszFuncName = func;
+    }
+    B514Q::ByteString plain(p, n);
+    L trial;
+    if (trial.fromASN1Object(plain) != 0) {
+        QX_REC_FAIL(label, 2, trial.getErrorInfo());
+        return 2;
+    }
+    member.fromASN1Object(plain);
+    return 0;
+}
+
+int RDistributionPointName::setFullName(RGeneralNames* names) {
+    int rc = copyList("setFullName", names, m_fullName, "m_fullName", 0x30);
+    if (rc == 0) m_ucBitMask = CHOICE_FULL_NAME;
+    return rc;
+}
+
+int RDistributionPointName::setNameRelativeToCRLIssuer(RRelativeDistinguishedName* rdn) {
+    int rc = copyList("setNameRelativeToCRLIssuer", rdn, m_nameRelativeToCRLIssuer, "m_nameRelativeToCRLIssuer", 0x31);
+    if (rc == 0) m_ucBitMask = CHOICE_RELATIVE_NAME;
+    return rc;
+}
