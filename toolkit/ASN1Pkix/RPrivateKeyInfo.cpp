@@ -1,0 +1,84 @@
+#include "RPrivateKeyInfo.h"
+
+RPrivateKeyInfo::RPrivateKeyInfo() : m_ucBitMask(0) { m_pszClassName = "RPrivateKeyInfo"; }
+
+RPrivateKeyInfo::RPrivateKeyInfo(B514Q::ByteString& encoding) : RPrivateKeyInfo() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RPrivateKeyInfo::~RPrivateKeyInfo() {}
+
+const qx::RecordLayout& RPrivateKeyInfo::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RPrivateKeyInfo, m_version)
+            .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
+            .codes(3, 4, 5)
+            .encodeCode(1),
+        QX_FIELD(RPrivateKeyInfo, m_privateKeyAlgorithm)
+            .tag(ASN1_TAG_SEQUENCE, "privateKeyAlgorithm component is not ASN1_TAG_SEQUENCE.")
+            .codes(6, 7, 8)
+            .encodeCode(2),
+        QX_FIELD(RPrivateKeyInfo, m_privateKey)
+            .tag(ASN1_TAG_OCTETSTRING, "privateKey component is not ASN1_TAG_OCTETSTRING.")
+            .codes(9, 10, 11)
+            .encodeCode(3),
+        QX_FIELD(RPrivateKeyInfo, m_attributes)
+            .optionalContext(0, 0x01, qx::Tagging::Implicit)
+            .parentTagged()
+            .codes(12, 13)
+            .encodeCode(4),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 5).atLeast(3, "At least 3 components are required.");
+    return l;
+}
+
+int RPrivateKeyInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_attributes.clear();
+    m_attributes.setPrimiviteType();
+    return decodeFields(layout(), data, length, copy, &m_ucBitMask);
+}
+
+int RPrivateKeyInfo::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RPrivateKeyInfo::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
+
+long RPrivateKeyInfo::getVersion() { return QX_INT_VALUE("getVersion", m_version); }
+
+int RPrivateKeyInfo::setVersion(long version) {
+    m_pszFuncName = "setVersion";
+    if (static_cast<unsigned long>(version) > 4) {
+        QX_REC_FAIL("version", 1, "Data version is incorrect.");
+        return 1;
+    }
+    return m_version.setInteger(version);
+}
+
+int RPrivateKeyInfo::setPrivateKeyAlgorithm(RAlgorithmIdentifier* algorithm) {
+    return QX_DEEP_COPY("setPrivateKeyAlgorithm", algorithm, m_privateKeyAlgorithm);
+}
+
+B514Q::ByteString& RPrivateKeyInfo::getPrivateKey() {
+    m_pszFuncName = "getPrivateKey";
+    m_nErrorCode = 0;
+    m_bsOutput = m_privateKey.getValue();
+    if (m_privateKey.getErrorCode() > 0) {
+        QX_REC_FAIL("m_privateKey", 1, m_privateKey.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int RPrivateKeyInfo::setPrivateKey(B514Q::ByteString& key) { return m_privateKey.setValue(key); }
+
+RPKCS12Attributes* RPrivateKeyInfo::getAttributes() {
+    m_nErrorCode = 0;
+    return &m_attributes;
+}
+
+int RPrivateKeyInfo::setAttributes(RPKCS12Attributes* attributes) {
+    int rc = QX_DEEP_COPY("setAttributes", attributes, m_attributes);
+    if (rc == 0) m_ucBitMask |= 0x01;
+    return rc;
+}

@@ -1,0 +1,217 @@
+#include "SETKeyRecord.h"
+
+#include "ASN1OctetString.h"
+#include "ASN1Sequence.h"
+#include "RAlgorithmIdentifier.h"
+
+namespace {
+const char kSha1[] = "1 3 14 3 2 26";
+const char kMgf1[] = "1 2 840 113549 1 1 8";
+}  // namespace
+
+B514Q::ByteString& SETKeyRecord::integerOctets(const char* file, int line, const char* func, ASN1Integer& member,
+                                               const char* label, const char* negative, bool clear) {
+    m_pszFuncName = func;
+    if (clear) m_nErrorCode = 0;
+    if (member.getBigInteger(m_bsOutput, false) < 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 1, negative ? negative : static_cast<const char*>(member.getErrorInfo()));
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+long SETKeyRecord::integerValue(const char* file, int line, const char* func, ASN1Integer& member,
+                                const char* label) {
+    m_pszFuncName = func;
+    m_nErrorCode = 0;
+    long v = member.getInteger();
+    if (member.getErrorCode() != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 1, member.getErrorInfo());
+        m_nErrorCode = 1;
+        return -1;
+    }
+    return v;
+}
+
+bool SETKeyRecord::iterationCountInRange(ASN1Integer& count) {
+    long v = count.getInteger();
+    return count.getErrorCode() == 0 && v >= 1 && v <= kMaxIterationCount;
+}
+
+int SETKeyRecord::magnitudeBits(ASN1Integer& value) {
+    const long n = value.getLength() > 0 ? value.getLength() : 0;
+    const unsigned char* p = value.contentPtr();
+    long i = 0;
+    while (i < n && p[i] == 0) ++i;
+    if (i == n) return 0;
+    int bits = 0;
+    for (unsigned char c = p[i]; c; c >>= 1) ++bits;
+    long total = (n - i - 1) * 8 + bits;
+    return total > 0x7fffffffL ? 0x7fffffff : static_cast<int>(total);
+}
+
+int SETKeyRecord::setHashIfNotDefault(const char* file, int line, const char* func, RAlgorithmIdentifier* arg,
+                                      RAlgorithmIdentifier& member, const char* label, unsigned char* mask,
+                                      unsigned char bit) {
+    m_pszFuncName = func;
+    if (!arg) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    B514Q::ByteString& oid = arg->getAlgorithm();
+    if (arg->getErrorCode() > 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
+        return 1;
+    }
+    if (oid == kSha1) return 0;
+    m_bsOutput = arg->toASN1Object();
+    if (arg->getErrorCode() > 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 2, arg->getErrorInfo());
+        return 2;
+    }
+    RAlgorithmIdentifier trial;
+    if (trial.fromASN1Object(m_bsOutput) != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 3, trial.getErrorInfo());
+        return 3;
+    }
+    member.fromASN1Object(m_bsOutput);
+    member.setExplicit(0, 0x80);
+    *mask |= bit;
+    return 0;
+}
+
+int SETKeyRecord::setMaskGenIfNotDefault(const char* file, int line, const char* func, RAlgorithmIdentifier* arg,
+                                         RAlgorithmIdentifier& member, const char* label, unsigned char* mask,
+                                         unsigned char bit) {
+    m_pszFuncName = func;
+    if (!arg) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    B514Q::ByteString outer = arg->getAlgorithm();
+    if (arg->getErrorCode() > 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
+        return 1;
+    }
+    RAlgorithmIdentifier hashAlg;
+    if (hashAlg.fromASN1Object(arg->getParameters()) != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "hashAlg", 2, hashAlg.getErrorInfo());
+        return 2;
+    }
+    B514Q::ByteString& inner = hashAlg.getAlgorithm();
+    if (hashAlg.getErrorCode() > 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "hashAlg", 3, hashAlg.getErrorInfo());
+        return 3;
+    }
+    if (outer == kMgf1 && inner == kSha1) return 0;
+    m_bsOutput = arg->toASN1Object();
+    if (arg->getErrorCode() > 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 4, arg->getErrorInfo());
+        return 4;
+    }
+    RAlgorithmIdentifier trial;
+    if (trial.fromASN1Object(m_bsOutput) != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 5, trial.getErrorInfo());
+        return 5;
+    }
+    member.fromASN1Object(m_bsOutput);
+    member.setExplicit(1, 0x80);
+    *mask |= bit;
+    return 0;
+}
+
+int SETKeyRecord::readParameterView(const char* file, int line, B514Q::ByteString& view, bool exactlyThree,
+                                    ASN1Integer& p, ASN1Integer& q, ASN1Integer& g) {
+    m_pszFuncName = "setParam";
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(view) != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    if (exactlyThree && asnSeq.getComponentCount() != 3) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", 2, "The number of components is not 3.");
+        return 2;
+    }
+    static const char* const kTagMessages[3] = {"p component is not ASN1_TAG_INTEGER.",
+                                                "q component is not ASN1_TAG_INTEGER.",
+                                                "g component is not ASN1_TAG_INTEGER."};
+    static const char* const kLabels[3] = {"m_p", "m_q", "m_g"};
+    B514Q::ByteString tlv[3];
+    for (int i = 0; i < 3; ++i) {
+        if (asnSeq.getTag(i) != ASN1_TAG_INTEGER) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", 5 + 3 * i, kTagMessages[i]);
+            return 5 + 3 * i;
+        }
+        tlv[i] = asnSeq.getComponent(i);
+        if (asnSeq.getErrorCode() != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", 3 + 3 * i, asnSeq.getErrorInfo());
+            return 3 + 3 * i;
+        }
+        ASN1Integer trial;
+        if (trial.fromASN1Object(tlv[i]) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, kLabels[i], 4 + 3 * i, trial.getErrorInfo());
+            return 4 + 3 * i;
+        }
+    }
+    p.fromASN1Object(tlv[0]);
+    q.fromASN1Object(tlv[1]);
+    g.fromASN1Object(tlv[2]);
+    return 0;
+}
+
+B514Q::ByteString& SETKeyRecord::writeParameterView(const char* file, int line, ASN1Integer& p, ASN1Integer& q,
+                                                    ASN1Integer& g, int failCode) {
+    m_pszFuncName = "getParam";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    ASN1Integer* members[3] = {&p, &q, &g};
+    static const char* const kLabels[3] = {"m_p", "m_q", "m_g"};
+    ASN1Sequence asnSeq;
+    for (int i = 0; i < 3; ++i) {
+        B514Q::ByteString& enc = members[i]->toASN1Object();
+        const int code = failCode ? failCode : 1 + i;
+        if (members[i]->getErrorCode() != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, kLabels[i], code, members[i]->getErrorInfo());
+            m_nErrorCode = code;
+            return m_bsOutput;
+        }
+        if (asnSeq.addComponent(enc, -1) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", failCode ? failCode : 4,
+                         asnSeq.getErrorInfo());
+            m_nErrorCode = failCode ? failCode : 4;
+            return m_bsOutput;
+        }
+    }
+    m_bsOutput = asnSeq.toASN1Object();
+    if (asnSeq.getErrorCode() != 0) {
+        m_bsOutput.empty();
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", failCode ? failCode : 4,
+                     asnSeq.getErrorInfo());
+        m_nErrorCode = failCode ? failCode : 4;
+    }
+    return m_bsOutput;
+}
+
+B514Q::ByteString& SETKeyRecord::writeKeyView(const char* file, int line, ASN1Integer& key, const char* label) {
+    m_pszFuncName = "getKey";
+    m_nErrorCode = 0;
+    m_bsOutput = key.toASN1Object();
+    if (key.getErrorCode() != 0) {
+        m_bsOutput.empty();
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 1, key.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int SETKeyRecord::readKeyView(const char* file, int line, B514Q::ByteString& view, ASN1Integer& key,
+                              const char* label, int failCode) {
+    m_pszFuncName = "setKey";
+    ASN1Integer trial;
+    if (trial.fromASN1Object(view) != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, failCode, trial.getErrorInfo());
+        return failCode;
+    }
+    key.fromASN1Object(view);
+    return 0;
+}
