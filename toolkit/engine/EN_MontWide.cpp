@@ -154,10 +154,11 @@ bool adxSupported() {
 #define EN_HAVE_IFMA_KERNEL 1
 
 // Montgomery arithmetic in 52-bit limbs on the AVX-512 IFMA multiply-add:
-// eight limbs to a register, at most five registers (moduli up to 2078 bits).
+// eight limbs to a register, up to six registers (moduli up to 2078 bits).
 // Products are "almost" reduced (below 2N, with R = 2^(52 L) >= 4N), and the
 // limbs of the running sum are left unnormalised inside a product.
-constexpr int kIfmaRegs = 5;
+constexpr int kIfmaMaxLimbs = 40;
+constexpr int kIfmaRegs = kIfmaMaxLimbs / 8 + 1;
 constexpr int kIfmaLimbs = 8 * kIfmaRegs;
 constexpr u64 kMask52 = (1ull << 52) - 1;
 
@@ -170,11 +171,20 @@ struct alignas(64) Ifma {
 template <int K>
 __attribute__((target("avx512f,avx512ifma"))) void ifmaAmm(u64* r, const u64* a, const u64* b,
                                                             const Ifma& M) {
-    __m512i A[K], Nv[K], acc[K];
+    // Au, Nu: the operands moved up one limb, so that the high halves of the
+    // products land in their place before the sum is shifted down. K
+    // registers hold at least L + 1 limbs.
+    __m512i A[K], Au[K], Nv[K], Nu[K], acc[K];
     for (int j = 0; j < K; ++j) {
         A[j] = _mm512_loadu_si512((const void*)(a + 8 * j));
         Nv[j] = _mm512_loadu_si512((const void*)(M.N + 8 * j));
         acc[j] = _mm512_setzero_si512();
+    }
+    Au[0] = _mm512_maskz_alignr_epi64(0xfe, A[0], A[0], 7);
+    Nu[0] = _mm512_maskz_alignr_epi64(0xfe, Nv[0], Nv[0], 7);
+    for (int j = 1; j < K; ++j) {
+        Au[j] = _mm512_maskz_alignr_epi64(0xff, A[j], A[j - 1], 7);
+        Nu[j] = _mm512_maskz_alignr_epi64(0xff, Nv[j], Nv[j - 1], 7);
     }
     const int L = M.L;
     const u64 a0 = a[0], n0 = M.N[0], k0 = M.k0;
@@ -183,22 +193,22 @@ __attribute__((target("avx512f,avx512ifma"))) void ifmaAmm(u64* r, const u64* a,
         const __m512i B = _mm512_set1_epi64((long long)bi);
         u64 x0;
         __asm__("vmovq %x1, %0" : "=r"(x0) : "v"(acc[0]));
+        for (int j = 0; j < K; ++j) {
+            acc[j] = _mm512_madd52lo_epu64(acc[j], A[j], B);
+            acc[j] = _mm512_madd52hi_epu64(acc[j], Au[j], B);
+        }
         x0 += (u64)((u128)a0 * bi) & kMask52;
         const u64 y = (x0 * k0) & kMask52;
         const __m512i Y = _mm512_set1_epi64((long long)y);
         const u64 carry = (x0 + ((u64)((u128)n0 * y) & kMask52)) >> 52;
         for (int j = 0; j < K; ++j) {
-            acc[j] = _mm512_madd52lo_epu64(acc[j], A[j], B);
             acc[j] = _mm512_madd52lo_epu64(acc[j], Nv[j], Y);
+            acc[j] = _mm512_madd52hi_epu64(acc[j], Nu[j], Y);
         }
         // drop the (now zero) lowest limb: shift the whole sum down one lane
         for (int j = 0; j < K - 1; ++j) acc[j] = _mm512_maskz_alignr_epi64(0xff, acc[j + 1], acc[j], 1);
         acc[K - 1] = _mm512_maskz_alignr_epi64(0x7f, acc[K - 1], acc[K - 1], 1);
         acc[0] = _mm512_add_epi64(acc[0], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, (long long)carry));
-        for (int j = 0; j < K; ++j) {
-            acc[j] = _mm512_madd52hi_epu64(acc[j], A[j], B);
-            acc[j] = _mm512_madd52hi_epu64(acc[j], Nv[j], Y);
-        }
     }
     alignas(64) u64 t[8 * K];
     for (int j = 0; j < K; ++j) _mm512_store_si512((void*)(t + 8 * j), acc[j]);
@@ -213,12 +223,14 @@ __attribute__((target("avx512f,avx512ifma"))) void ifmaAmm(u64* r, const u64* a,
 typedef void (*AmmFn)(u64*, const u64*, const u64*, const Ifma&);
 
 AmmFn ifmaKernel(int L) {
-    switch ((L + 7) / 8) {
+    if (L > kIfmaMaxLimbs) return nullptr;
+    switch (L / 8 + 1) {
         case 1: return ifmaAmm<1>;
         case 2: return ifmaAmm<2>;
         case 3: return ifmaAmm<3>;
         case 4: return ifmaAmm<4>;
         case 5: return ifmaAmm<5>;
+        case 6: return ifmaAmm<6>;
         default: return nullptr;
     }
 }
