@@ -1,0 +1,81 @@
+#include "RKCDSAParameters.h"
+
+RKCDSAParameters::RKCDSAParameters() : m_ucBitMask(0) { m_pszClassName = "RKCDSAParameters"; }
+
+RKCDSAParameters::RKCDSAParameters(B514Q::ByteString& encoding) : RKCDSAParameters() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RKCDSAParameters::~RKCDSAParameters() {}
+
+const qx::RecordLayout& RKCDSAParameters::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RKCDSAParameters, m_p)
+            .tag(ASN1_TAG_INTEGER, "p component is not ASN1_TAG_INTEGER.")
+            .codes(3, 4, 5)
+            .encodeCode(1),
+        QX_FIELD(RKCDSAParameters, m_q)
+            .tag(ASN1_TAG_INTEGER, "q component is not ASN1_TAG_INTEGER.")
+            .codes(6, 7, 8)
+            .encodeCode(2),
+        QX_FIELD(RKCDSAParameters, m_g)
+            .tag(ASN1_TAG_INTEGER, "g component is not ASN1_TAG_INTEGER.")
+            .codes(9, 10, 11)
+            .encodeCode(3),
+        QX_FIELD(RKCDSAParameters, m_j).optionalUniversal(ASN1_TAG_INTEGER, 0x01).codes(12, 13).encodeCode(4),
+        QX_FIELD(RKCDSAParameters, m_validationParms)
+            .optionalUniversal(ASN1_TAG_SEQUENCE, 0x02)
+            .codes(14, 15)
+            .encodeCode(5),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 7).atLeast(3, "At least 3 components are required.");
+    return l;
+}
+
+int RKCDSAParameters::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    resetMember(m_j);
+    resetMember(m_validationParms);
+    return decodeFields(layout(), data, length, copy, &m_ucBitMask);
+}
+
+int RKCDSAParameters::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RKCDSAParameters::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
+
+#define QX_KCDSA_ACCESS(Name, member, negative)                                                                  \
+    B514Q::ByteString& RKCDSAParameters::get##Name() { return QX_INT_OCTETS("get" #Name, member, negative, false); } \
+    long RKCDSAParameters::getInt##Name() { return QX_INT_VALUE("getInt" #Name, member); }
+
+QX_KCDSA_ACCESS(P, m_p, "OddPrime(P) is negative.")
+QX_KCDSA_ACCESS(Q, m_q, "OddPrime(Q) is negative.")
+QX_KCDSA_ACCESS(G, m_g, "Generator(G) is negative.")
+QX_KCDSA_ACCESS(J, m_j, "OddPrime(J) is negative.")
+
+#undef QX_KCDSA_ACCESS
+
+int RKCDSAParameters::setP(B514Q::ByteString& octets) { return m_p.setBigInteger(octets, 0); }
+int RKCDSAParameters::setQ(B514Q::ByteString& octets) { return m_q.setBigInteger(octets, 0); }
+int RKCDSAParameters::setG(B514Q::ByteString& octets) { return m_g.setBigInteger(octets, 0); }
+int RKCDSAParameters::setP(long value) { return m_p.setInteger(value); }
+int RKCDSAParameters::setQ(long value) { return m_q.setInteger(value); }
+int RKCDSAParameters::setG(long value) { return m_g.setInteger(value); }
+
+int RKCDSAParameters::setJ(B514Q::ByteString& octets) {
+    int rc = m_j.setBigInteger(octets, 0);
+    m_ucBitMask |= 0x01;
+    return rc;
+}
+
+int RKCDSAParameters::setJ(long value) {
+    int rc = m_j.setInteger(value);
+    m_ucBitMask |= 0x01;
+    return rc;
+}
+
+int RKCDSAParameters::setValidationParms(RKCDSAValidationParms* parms) {
+    int rc = QX_DEEP_COPY("setValidationParms", parms, m_validationParms);
+    if (rc == 0) m_ucBitMask |= 0x02;
+    return rc;
+}
