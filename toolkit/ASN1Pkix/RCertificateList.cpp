@@ -1,0 +1,84 @@
+#include "RCertificateList.h"
+
+#include "ASN1Sequence.h"
+
+RCertificateList::RCertificateList() { m_pszClassName = "RCertificateList"; }
+
+RCertificateList::RCertificateList(B514Q::ByteString& encoding) : RCertificateList() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RCertificateList::~RCertificateList() {}
+
+const qx::RecordLayout& RCertificateList::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RCertificateList, m_tbsCertList)
+            .tag(ASN1_TAG_SEQUENCE, "tbsCertList component is not ASN1_TAG_SEQUENCE")
+            .codes(3, 4, 5)
+            .encodeCode(1),
+        QX_FIELD(RCertificateList, m_signatureAlgorithm)
+            .tag(ASN1_TAG_SEQUENCE, "signatureAlgorithm component is not ASN1_TAG_SEQUENCE")
+            .codes(6, 7, 8)
+            .encodeCode(2),
+        QX_FIELD(RCertificateList, m_signature)
+            .tag(ASN1_TAG_BITSTRING, "signature component is not ASN1_TAG_BITSTRING")
+            .codes(9, 10, 11)
+            .encodeCode(3),
+    };
+    static const qx::RecordLayout l =
+        QX_LAYOUT(fields, 4).exactly(3, "The number of components is not 3.").tagAfterCount();
+    return l;
+}
+
+int RCertificateList::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_orgTBSCertList.empty();
+    int rc = decodeFields(layout(), data, length, copy, nullptr);
+    if (rc != 0) return rc;
+    // The signed bytes: component 0 as received.
+    ASN1Sequence asnSeq;
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (asnSeq.fromASN1Object(data, length, false) != 0 || asnSeq.getComponent(0, &p, &len) != 0 ||
+        m_orgTBSCertList.setBuffer(p, len) != 0) {
+        QX_REC_FAIL("m_orgTBSCertList", 3, asnSeq.getErrorInfo());
+        return 3;
+    }
+    return 0;
+}
+
+int RCertificateList::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RCertificateList::toASN1Object() { return encodeFields(layout(), 0); }
+
+int RCertificateList::setTBSCertList(RTBSCertList* tbs) {
+    int rc = QX_DEEP_COPY("setTBSCertList", tbs, m_tbsCertList);
+    if (rc == 0) m_orgTBSCertList.empty();
+    return rc;
+}
+
+int RCertificateList::setSignatureAlgorithm(RAlgorithmIdentifier* algorithm) {
+    return QX_DEEP_COPY("setSignatureAlgorithm", algorithm, m_signatureAlgorithm);
+}
+
+B514Q::ByteString& RCertificateList::getSignature() {
+    m_pszFuncName = "getSignature";
+    m_nErrorCode = 0;
+    int unused = 0;
+    m_bsOutput = m_signature.getBitString(&unused);
+    if (m_signature.getErrorCode() != 0) {
+        QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int RCertificateList::setSignature(B514Q::ByteString& signature) {
+    m_pszFuncName = "setSignature";
+    if (m_signature.setBitString(signature, false) != 0) {
+        QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}

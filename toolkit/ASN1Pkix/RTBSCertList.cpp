@@ -1,0 +1,333 @@
+#include "RTBSCertList.h"
+
+RTBSCertList::RTBSCertList() : m_ucBitMask(0), m_bRevokedIndexed(false) { m_pszClassName = "RTBSCertList"; }
+
+RTBSCertList::RTBSCertList(B514Q::ByteString& encoding) : RTBSCertList() { m_nErrorCode = fromASN1Object(encoding); }
+
+RTBSCertList::~RTBSCertList() {}
+
+int RTBSCertList::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+template <class M>
+int RTBSCertList::decodeMember(ASN1Sequence& asnSeq, int index, bool copy, M& member, const char* label,
+                               int fetchCode, int decodeCode, int line) {
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (asnSeq.getComponent(index, &p, &len) != 0) {
+        setErrorInfo(__FILE__, line, m_pszClassName, m_pszFuncName, "asnSeq", fetchCode, asnSeq.getErrorInfo());
+        return fetchCode;
+    }
+    if (member.fromASN1Object(p, len, copy) != 0) {
+        setErrorInfo(__FILE__, line, m_pszClassName, m_pszFuncName, label, decodeCode, member.getErrorInfo());
+        return decodeCode;
+    }
+    return 0;
+}
+
+namespace {
+bool isTime(int tag) { return tag == ASN1_TAG_UTCTIME || tag == ASN1_TAG_GENERALIZEDTIME; }
+}  // namespace
+
+int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = 0;
+    // A record decoded again holds only what the new input holds.
+    m_revokedCertificates.clear();
+    m_bsRevokedCertificates.empty();
+    m_bRevokedIndexed = false;
+    m_version.setValue(static_cast<const unsigned char*>(nullptr), 0);
+
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
+        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    m_ucTaggedType = asnSeq.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = asnSeq.getOptionTagNo();
+        m_ucClass = asnSeq.getClass();
+    }
+    const int n = asnSeq.getComponentCount();
+    if (n < 3) {
+        QX_REC_FAIL("nCount", 2, "At least 3 components are required.");
+        return 2;
+    }
+    int r = n - 3;  // optional components that may be present
+    int i = 0;
+    int rc;
+
+    if (r > 0 && asnSeq.getTag(i) == ASN1_TAG_INTEGER) {
+        if ((rc = decodeMember(asnSeq, i, copy, m_version, "m_version", 3, 4, __LINE__)) != 0) return rc;
+        m_ucBitMask |= 0x01;
+        --r;
+        ++i;
+    }
+    if (asnSeq.getTag(i) != ASN1_TAG_SEQUENCE) {
+        QX_REC_FAIL("asnSeq", 7, "signature component is not ASN1_TAG_SEQUENCE.");
+        return 7;
+    }
+    if ((rc = decodeMember(asnSeq, i++, copy, m_signature, "m_signature", 5, 6, __LINE__)) != 0) return rc;
+    if (asnSeq.getTag(i) != ASN1_TAG_SEQUENCE) {
+        QX_REC_FAIL("asnSeq", 10, "issuer component is not ASN1_TAG_SEQUENCE.");
+        return 10;
+    }
+    if ((rc = decodeMember(asnSeq, i++, copy, m_issuer, "m_issuer", 8, 9, __LINE__)) != 0) return rc;
+    if (!isTime(asnSeq.getTag(i))) {
+        QX_REC_FAIL("asnSeq", 13, "thisUpdate component is not ASN1_TAG_UTCTIME or ASN1_TAG_GENERALIZEDTIME.");
+        return 13;
+    }
+    if ((rc = decodeMember(asnSeq, i++, copy, m_thisUpdate, "m_thisUpdate", 11, 12, __LINE__)) != 0) return rc;
+
+    if (r > 0 && isTime(asnSeq.getTag(i))) {
+        if ((rc = decodeMember(asnSeq, i++, copy, m_nextUpdate, "m_nextUpdate", 14, 15, __LINE__)) != 0) return rc;
+        m_ucBitMask |= 0x02;
+        --r;
+    }
+    if (r > 0 && asnSeq.getTag(i) == ASN1_TAG_SEQUENCE) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (asnSeq.getComponent(i, &p, &len) != 0) {
+            QX_REC_FAIL("asnSeq", 16, asnSeq.getErrorInfo());
+            return 16;
+        }
+        // One copy of the block, whatever the copy mode; the entries are not looked at.
+        if (m_bsRevokedCertificates.setBuffer(p, len) != 0) {
+            QX_REC_FAIL("m_bsRevokedCertificates", 16, "The memory allocation is failed.");
+            return 16;
+        }
+        m_ucBitMask |= 0x04;
+        // A list that cannot be indexed fails the CRL here, rather than
+        // showing up later as a list a caller might take for empty.
+        if (indexRevoked() != 0) {
+            m_pszFuncName = "fromASN1Object";
+            QX_REC_FAIL("m_revokedCertificates", 17, m_revokedCertificates.getErrorInfo());
+            return 17;
+        }
+        ++i;
+        --r;
+    }
+    if (r > 0 && asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == 0) {
+        if ((rc = decodeMember(asnSeq, i++, copy, m_crlExtensions, "m_crlExtensions", 18, 19, __LINE__)) != 0)
+            return rc;
+        m_ucBitMask |= 0x08;
+    }
+    return 0;
+}
+
+int RTBSCertList::indexRevoked() {
+    if (m_bRevokedIndexed || m_bsRevokedCertificates.getLength() == 0) return 0;
+    // The codec records each entry's offset and length inside the block; it
+    // copies nothing and decodes no entry.
+    if (m_revokedCertificates.fromASN1Object(m_bsRevokedCertificates.getBuffer(),
+                                             static_cast<int>(m_bsRevokedCertificates.getLength()), false) != 0) {
+        m_revokedCertificates.clear();  // no partial index remains
+        return 1;
+    }
+    m_bRevokedIndexed = true;
+    return 0;
+}
+
+B514Q::ByteString& RTBSCertList::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    ASN1Sequence asnSeq;
+    auto add = [&](B514Q::ByteString& der, int code, const char* label, int memberCode,
+                   const char* memberChain) -> bool {
+        if (memberCode != 0) {
+            QX_REC_FAIL(label, code, memberChain);
+            m_nErrorCode = code;
+            return false;
+        }
+        if (asnSeq.addComponent(der, -1) != 0) {
+            QX_REC_FAIL("asnSeq", 8, asnSeq.getErrorInfo());
+            m_nErrorCode = 8;
+            return false;
+        }
+        return true;
+    };
+    if (m_ucBitMask & 0x01) {
+        B514Q::ByteString& der = m_version.toASN1Object();
+        if (!add(der, 1, "m_version", m_version.getErrorCode(), m_version.getErrorInfo())) return m_bsOutput;
+    }
+    {
+        B514Q::ByteString& der = m_signature.toASN1Object();
+        if (!add(der, 2, "m_signature", m_signature.getErrorCode(), m_signature.getErrorInfo())) return m_bsOutput;
+    }
+    {
+        B514Q::ByteString& der = m_issuer.toASN1Object();
+        if (!add(der, 3, "m_issuer", m_issuer.getErrorCode(), m_issuer.getErrorInfo())) return m_bsOutput;
+    }
+    {
+        B514Q::ByteString& der = m_thisUpdate.toASN1Object();
+        if (!add(der, 4, "m_thisUpdate", m_thisUpdate.getErrorCode(), m_thisUpdate.getErrorInfo()))
+            return m_bsOutput;
+    }
+    if (m_ucBitMask & 0x02) {
+        B514Q::ByteString& der = m_nextUpdate.toASN1Object();
+        if (!add(der, 5, "m_nextUpdate", m_nextUpdate.getErrorCode(), m_nextUpdate.getErrorInfo()))
+            return m_bsOutput;
+    }
+    if (m_ucBitMask & 0x04) {
+        if (m_bsRevokedCertificates.getLength() > 0) {
+            // the block exactly as it was decoded
+            if (!add(m_bsRevokedCertificates, 6, "m_revokedCertificates", 0, "")) return m_bsOutput;
+        } else {
+            m_revokedCertificates.setPrimiviteType();
+            B514Q::ByteString& der = m_revokedCertificates.toASN1Object();
+            if (!add(der, 6, "m_revokedCertificates", m_revokedCertificates.getErrorCode(),
+                     m_revokedCertificates.getErrorInfo()))
+                return m_bsOutput;
+        }
+    }
+    if (m_ucBitMask & 0x08) {
+        B514Q::ByteString& der = m_crlExtensions.toASN1Object();
+        if (!add(der, 7, "m_crlExtensions", m_crlExtensions.getErrorCode(), m_crlExtensions.getErrorInfo()))
+            return m_bsOutput;
+    }
+    if (m_ucTaggedType == 1)
+        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    else if (m_ucTaggedType == 2)
+        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    m_bsOutput = asnSeq.toASN1Object();
+    if (asnSeq.getErrorCode() != 0) {
+        m_bsOutput.empty();
+        QX_REC_FAIL("asnSeq", 8, asnSeq.getErrorInfo());
+        m_nErrorCode = 8;
+    }
+    return m_bsOutput;
+}
+
+long RTBSCertList::getVersion() {
+    m_pszFuncName = "getVersion";
+    m_nErrorCode = 0;
+    long v = m_version.getInteger();
+    if (m_version.getErrorCode() != 0) {
+        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
+        m_nErrorCode = 1;
+        return -1;
+    }
+    return v;
+}
+
+int RTBSCertList::setVersion(int version) {
+    m_pszFuncName = "setVersion";
+    if (version < 0 || version > 2) {
+        QX_REC_FAIL("data", 1, "Wrong version!");
+        return 1;
+    }
+    if (m_version.setInteger(version) != 0) {
+        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
+        return 2;
+    }
+    m_ucBitMask |= 0x01;
+    return 0;
+}
+
+int RTBSCertList::setSignature(RAlgorithmIdentifier* signature) {
+    return QX_DEEP_COPY("setSignature", signature, m_signature);
+}
+
+int RTBSCertList::setIssuer(RRDNSequence* issuer) { return QX_DEEP_COPY("setIssuer", issuer, m_issuer); }
+
+int RTBSCertList::setThisUpdate(RTime* time) { return QX_DEEP_COPY("setThisUpdate", time, m_thisUpdate); }
+
+int RTBSCertList::setNextUpdate(RTime* time) {
+    int rc = QX_DEEP_COPY("setNextUpdate", time, m_nextUpdate);
+    if (rc == 0) m_ucBitMask |= 0x02;
+    return rc;
+}
+
+int RTBSCertList::setCrlExtensions(RExtensions* extensions) {
+    int rc = QX_DEEP_COPY("setCrlExtensions", extensions, m_crlExtensions);
+    if (rc == 0) {
+        m_crlExtensions.setExplicit(0, 0x80);
+        m_ucBitMask |= 0x08;
+    }
+    return rc;
+}
+
+int RTBSCertList::getRevokedCertificateCount() {
+    if (indexRevoked() != 0) {
+        m_pszFuncName = "getRevokedCertificateCount";
+        QX_REC_FAIL("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());
+        return -1;
+    }
+    return m_revokedCertificates.getComponentCount();
+}
+
+int RTBSCertList::getRevokedCertificate(int index, unsigned char** data, int* length) {
+    m_pszFuncName = "getRevokedCertificate";
+    if (indexRevoked() != 0) {
+        QX_REC_FAIL("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());
+        return 1;
+    }
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (m_revokedCertificates.getComponent(index, &p, &len) != 0) {
+        QX_REC_FAIL("m_revokedCertificates", 2, m_revokedCertificates.getErrorInfo());
+        return 2;
+    }
+    if (data) *data = p;
+    if (length) *length = len;
+    return 0;
+}
+
+B514Q::ByteString& RTBSCertList::getRevokedCertificate(int index) {
+    m_pszFuncName = "getRevokedCertificate";
+    m_nErrorCode = 0;
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (getRevokedCertificate(index, &p, &len) != 0) {
+        m_pszFuncName = "getRevokedCertificate";
+        QX_REC_FAIL("this", 1, m_bsErrorInfo);
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput.setBuffer(p, len);
+    return m_bsOutput;
+}
+
+int RTBSCertList::addRevokedCertificate(B514Q::ByteString& entry) {
+    m_pszFuncName = "addRevokedCertificate";
+    if (m_bsRevokedCertificates.getLength() > 0) {
+        // The list takes its own copy of every entry and stops referring into
+        // the block. A block that does not index is left as it was.
+        if (indexRevoked() != 0) {
+            m_pszFuncName = "addRevokedCertificate";
+            QX_REC_FAIL("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());
+            return 1;
+        }
+        if (m_revokedCertificates.fromASN1Object(m_bsRevokedCertificates.getBuffer(),
+                                                 static_cast<int>(m_bsRevokedCertificates.getLength()), true) != 0) {
+            m_bRevokedIndexed = false;  // the block is still held and indexes again on the next access
+            QX_REC_FAIL("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());
+            return 1;
+        }
+        m_bsRevokedCertificates.empty();
+        m_bRevokedIndexed = false;
+    }
+    if (m_revokedCertificates.addComponent(entry, -1) != 0) {
+        QX_REC_FAIL("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());
+        return 1;
+    }
+    m_ucBitMask |= 0x04;
+    return 0;
+}
+
+int RTBSCertList::addRevokedCertificate(RRevokedCertificate* entry) {
+    m_pszFuncName = "addRevokedCertificate";
+    if (!entry) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    m_bsOutput = entry->toASN1Object();
+    if (entry->getErrorCode() != 0) {
+        QX_REC_FAIL("data", 1, entry->getErrorInfo());
+        return 1;
+    }
+    B514Q::ByteString der(m_bsOutput);
+    return addRevokedCertificate(der);
+}
