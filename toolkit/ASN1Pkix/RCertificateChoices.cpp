@@ -1,0 +1,158 @@
+#include "RCertificateChoices.h"
+
+RCertificateChoices::RCertificateChoices() : m_ucBitMask(CHOICE_NONE) { m_pszClassName = "RCertificateChoices"; }
+
+RCertificateChoices::RCertificateChoices(B514Q::ByteString& encoding) : RCertificateChoices() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RCertificateChoices::~RCertificateChoices() {}
+
+int RCertificateChoices::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RCertificateChoices::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
+    m_pszFuncName = "fromASN1Object";
+    ASN1Object asnObj;
+    asnObj.setImplicitType();  // the alternatives' contents are not opened here
+    // Only the identifier is wanted: the stored TLV is a copy in either mode.
+    if (asnObj.fromASN1Object(data, length, false) != 0) {
+        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
+        return 1;
+    }
+    unsigned char choice = CHOICE_NONE;
+    if (asnObj.getTaggedType() == ASN1_UNTAGGED)
+        choice = CHOICE_CERTIFICATE;
+    else if (asnObj.getClass() == 0x80 && asnObj.getOptionTagNo() == 0)
+        choice = CHOICE_EXTENDED_CERTIFICATE;
+    else if (asnObj.getClass() == 0x80 && asnObj.getOptionTagNo() == 1)
+        choice = CHOICE_OTHER_1;
+    if (choice == CHOICE_NONE) {
+        QX_REC_FAIL("asnObj", 2, "Unknown component type.");
+        return 2;
+    }
+    if (m_value.setBuffer(data, length) != 0) {
+        QX_REC_FAIL("m_value", 1, "The memory allocation is failed.");
+        return 1;
+    }
+    m_ucBitMask = choice;
+    return 0;
+}
+
+B514Q::ByteString& RCertificateChoices::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    if (m_ucBitMask == CHOICE_NONE) {
+        QX_REC_FAIL("m_ucBitMask", 1, "Any certificate does not setting.");
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    if (m_ucBitMask == CHOICE_EXTENDED_CERTIFICATE) m_value.setAt(0, 0xA0);
+    if (m_ucBitMask == CHOICE_OTHER_1) m_value.setAt(0, 0xA1);
+    return m_value;
+}
+
+B514Q::ByteString& RCertificateChoices::getCertificate() {
+    m_nErrorCode = 0;
+    return m_value;
+}
+
+B514Q::ByteString& RCertificateChoices::asSequence() {
+    m_nErrorCode = 0;
+    if (m_value.getLength() > 0) m_value.setAt(0, 0x30);
+    return m_value;
+}
+
+B514Q::ByteString& RCertificateChoices::getExtendedCertificate() { return asSequence(); }
+B514Q::ByteString& RCertificateChoices::getAttributeCert() { return asSequence(); }
+B514Q::ByteString& RCertificateChoices::getCertificates() { return asSequence(); }
+
+void RCertificateChoices::setCertificate(B514Q::ByteString& certificateTlv) {
+    m_value = certificateTlv;
+    m_ucBitMask = CHOICE_CERTIFICATE;
+}
+
+int RCertificateChoices::setCertificate(RCertificate* certificate) {
+    m_pszFuncName = "setCertificate";
+    if (!certificate) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    B514Q::ByteString& enc = certificate->toASN1Object(false);
+    if (certificate->getErrorCode() != 0) {
+        // The stored certificate and the choice stay as they were.
+        QX_REC_FAIL("data", 1, certificate->getErrorInfo());
+        return 1;
+    }
+    m_value = enc;
+    m_ucBitMask = CHOICE_CERTIFICATE;
+    return 0;
+}
+
+int RCertificateChoices::setExtendedCertificate(RExtendedCertificate* extendedCertificate) {
+    m_pszFuncName = "setExtendedCertificate";
+    if (!extendedCertificate) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    m_bsOutput = extendedCertificate->toASN1Object();
+    if (extendedCertificate->getErrorCode() != 0) {
+        QX_REC_FAIL("data", 1, extendedCertificate->getErrorInfo());
+        return 1;
+    }
+    RExtendedCertificate from;
+    from.setImplicitType();  // an argument tagged [0] reads as well as an untagged one
+    if (from.fromASN1Object(m_bsOutput) != 0) {
+        QX_REC_FAIL("from", 2, from.getErrorInfo());
+        return 2;
+    }
+    from.setImplicit(0, 0x80);
+    B514Q::ByteString& enc = from.toASN1Object();
+    if (from.getErrorCode() != 0) {
+        QX_REC_FAIL("from", 3, from.getErrorInfo());
+        return 3;
+    }
+    m_value = enc;
+    m_ucBitMask = CHOICE_EXTENDED_CERTIFICATE;
+    return 0;
+}
+
+int RCertificateChoices::setCertificates(RCertificates* certificates) {
+    m_pszFuncName = "setCertificates";
+    if (!certificates) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    m_bsOutput = certificates->toASN1Object();
+    if (certificates->getErrorCode() != 0) {
+        QX_REC_FAIL("data", 1, certificates->getErrorInfo());
+        return 1;
+    }
+    RCertificates certs;
+    if (certs.fromASN1Object(m_bsOutput) != 0) {
+        QX_REC_FAIL("certs", 2, certs.getErrorInfo());
+        return 2;
+    }
+    certs.setImplicit(1, 0x80);
+    B514Q::ByteString& enc = certs.toASN1Object();
+    if (certs.getErrorCode() != 0) {
+        QX_REC_FAIL("certs", 3, certs.getErrorInfo());
+        return 3;
+    }
+    m_value = enc;
+    m_ucBitMask = CHOICE_OTHER_1;
+    return 0;
+}
+
+int RCertificateChoices::setAttributeCert(B514Q::ByteString& attributeCertTlv) {
+    m_pszFuncName = "setAttributeCert";
+    if (attributeCertTlv.getLength() <= 0) {
+        QX_REC_FAIL("data", 1, "The attribute certificate has no octets.");
+        return 1;
+    }
+    m_value = attributeCertTlv;
+    m_ucBitMask = CHOICE_OTHER_1;
+    return 0;
+}

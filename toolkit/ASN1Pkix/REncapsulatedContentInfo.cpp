@@ -1,0 +1,133 @@
+#include "REncapsulatedContentInfo.h"
+
+#include "ASN1Sequence.h"
+
+REncapsulatedContentInfo::REncapsulatedContentInfo() : m_ucBitMask(0) {
+    m_pszClassName = "REncapsulatedContentInfo";
+}
+
+REncapsulatedContentInfo::REncapsulatedContentInfo(B514Q::ByteString& encoding) : REncapsulatedContentInfo() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+REncapsulatedContentInfo::~REncapsulatedContentInfo() {}
+
+// The encoding order; decoding is written out below (a second component that
+// is not [0] is refused rather than skipped).
+const qx::RecordLayout& REncapsulatedContentInfo::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(REncapsulatedContentInfo, m_eContentType)
+            .tag(ASN1_TAG_OID, "eContentType component is not ASN1_TAG_OID.")
+            .codes(3, 4, 5)
+            .encodeCode(1),
+        QX_FIELD(REncapsulatedContentInfo, m_eContent)
+            .optionalContext(0, 0x01, qx::Tagging::Explicit)
+            .codes(6, 7)
+            .encodeCode(2),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 3).atLeast(1, "At least 1 component is required.");
+    return l;
+}
+
+int REncapsulatedContentInfo::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int REncapsulatedContentInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = 0;
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
+        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    m_ucTaggedType = asnSeq.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = asnSeq.getOptionTagNo();
+        m_ucClass = asnSeq.getClass();
+    }
+    const int n = asnSeq.getComponentCount();
+    if (n < 1) {
+        QX_REC_FAIL("nCount", 2, "At least 1 component is required.");
+        return 2;
+    }
+    if (asnSeq.getTag(0) != ASN1_TAG_OID) {
+        QX_REC_FAIL("asnSeq", 5, "eContentType component is not ASN1_TAG_OID.");
+        return 5;
+    }
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (asnSeq.getComponent(0, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+        return 3;
+    }
+    if (m_eContentType.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_eContentType", 4, m_eContentType.getErrorInfo());
+        return 4;
+    }
+    if (n < 2) return 0;
+    if (asnSeq.getTag(1) != -2 || asnSeq.getOptionNo(1) != 0) {
+        QX_REC_FAIL("asnSeq", 8, "eContent option number is not 0.");
+        return 8;
+    }
+    if (asnSeq.getComponent(1, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        return 6;
+    }
+    // A constructed [0] is EXPLICIT around an OCTET STRING (primitive or in
+    // segments); a primitive [0] is the OCTET STRING itself, IMPLICIT.
+    if (m_eContent.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_eContent", 7, m_eContent.getErrorInfo());
+        return 7;
+    }
+    m_ucBitMask |= 0x01;
+    return 0;
+}
+
+B514Q::ByteString& REncapsulatedContentInfo::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
+
+B514Q::ByteString& REncapsulatedContentInfo::getContentType() {
+    m_pszFuncName = "getContentType";
+    m_nErrorCode = 0;
+    m_bsOutput = m_eContentType.getOID(' ');
+    if (m_eContentType.getErrorCode() != 0) {
+        QX_REC_FAIL("m_eContentType", 1, m_eContentType.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int REncapsulatedContentInfo::setContentType(const char* oid) {
+    m_pszFuncName = "setContentType";
+    if (m_eContentType.setOID(oid) != 0) {
+        QX_REC_FAIL("m_eContentType", 1, m_eContentType.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+int REncapsulatedContentInfo::setContentType(B514Q::ByteString& oid) {
+    m_pszFuncName = "setContentType";
+    if (m_eContentType.setOID(oid) != 0) {
+        QX_REC_FAIL("m_eContentType", 1, m_eContentType.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+B514Q::ByteString& REncapsulatedContentInfo::getContent() {
+    m_nErrorCode = 0;
+    return m_eContent.getValue();
+}
+
+void REncapsulatedContentInfo::setContent(const unsigned char* data, int length) {
+    m_eContent.setValue(data, length);
+    m_eContent.setExplicit(0, 0x80);
+    m_ucBitMask |= 0x01;
+}
+
+void REncapsulatedContentInfo::setContent(B514Q::ByteString& content) {
+    m_eContent.setValue(content);
+    m_eContent.setExplicit(0, 0x80);
+    m_ucBitMask |= 0x01;
+}

@@ -1,0 +1,72 @@
+#include "RExtendedCertificateInfo.h"
+
+RExtendedCertificateInfo::RExtendedCertificateInfo() { m_pszClassName = "RExtendedCertificateInfo"; }
+
+RExtendedCertificateInfo::RExtendedCertificateInfo(B514Q::ByteString& encoding) : RExtendedCertificateInfo() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RExtendedCertificateInfo::~RExtendedCertificateInfo() {}
+
+const qx::RecordLayout& RExtendedCertificateInfo::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RExtendedCertificateInfo, m_version)
+            .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
+            .codes(3, 4, 5)
+            .encodeCode(1),
+        // Written without a tag of its own (RCertificate::toASN1Object with false).
+        QX_FIELD(RExtendedCertificateInfo, m_certificate)
+            .tag(ASN1_TAG_SEQUENCE, "certificate component is not ASN1_TAG_SEQUENCE.")
+            .codes(6, 7, 8)
+            .encodeCode(2),
+        QX_FIELD(RExtendedCertificateInfo, m_attributes)
+            .tag(ASN1_TAG_SET, "attributes component is not ASN1_TAG_SET.")
+            .codes(9, 10, 11)
+            .encodeCode(3),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 4).exactly(3, "The number of components is not 3.");
+    return l;
+}
+
+int RExtendedCertificateInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    return decodeFields(layout(), data, length, copy, nullptr);
+}
+
+int RExtendedCertificateInfo::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RExtendedCertificateInfo::toASN1Object() { return encodeFields(layout(), 0); }
+
+long RExtendedCertificateInfo::getVersion() {
+    m_pszFuncName = "getVersion";
+    m_nErrorCode = 0;
+    long v = m_version.getInteger();
+    if (m_version.getErrorCode() != 0) {
+        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
+        m_nErrorCode = 1;
+        return -1;
+    }
+    return v;
+}
+
+int RExtendedCertificateInfo::setVersion(long version) {
+    m_pszFuncName = "setVersion";
+    if (static_cast<unsigned long>(version) > 4) {
+        QX_REC_FAIL("version", 1, "Data version is incorrect.");
+        return 1;
+    }
+    if (m_version.setInteger(version) != 0) {
+        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
+        return 2;
+    }
+    return 0;
+}
+
+int RExtendedCertificateInfo::setCertificate(RCertificate* certificate) {
+    return QX_DEEP_COPY("setCertificate", certificate, m_certificate);
+}
+
+int RExtendedCertificateInfo::setattributes(RAttributes* attributes) {
+    return QX_DEEP_COPY("setattributes", attributes, m_attributes);
+}

@@ -1,0 +1,102 @@
+#include "RExtendedCertificateOrCertificate.h"
+
+RExtendedCertificateOrCertificate::RExtendedCertificateOrCertificate() : m_ucBitMask(CHOICE_NONE) {
+    m_pszClassName = "RExtendedCertificateOrCertificate";
+}
+
+RExtendedCertificateOrCertificate::RExtendedCertificateOrCertificate(B514Q::ByteString& encoding)
+    : RExtendedCertificateOrCertificate() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RExtendedCertificateOrCertificate::~RExtendedCertificateOrCertificate() {}
+
+int RExtendedCertificateOrCertificate::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RExtendedCertificateOrCertificate::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = CHOICE_NONE;
+    ASN1Object asnObj;
+    asnObj.setImplicitType();  // only the identifier is wanted here
+    if (asnObj.fromASN1Object(data, length, false) != 0) {
+        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
+        return 1;
+    }
+    if (asnObj.getTaggedType() != ASN1_UNTAGGED && asnObj.getClass() == 0x80 && asnObj.getOptionTagNo() == 0) {
+        // [0] IMPLICIT: the identifier stands where the SEQUENCE's would.
+        m_extendedCertificate.setImplicitType();
+        if (m_extendedCertificate.fromASN1Object(data, length, copy) != 0) {
+            QX_REC_FAIL("m_extendedCertificate", 2, m_extendedCertificate.getErrorInfo());
+            return 2;
+        }
+        m_ucBitMask = CHOICE_EXTENDED_CERTIFICATE;
+        return 0;
+    }
+    if (m_certificate.fromASN1Object(data, length, copy) != 0) {
+        QX_REC_FAIL("m_certificate", 3, m_certificate.getErrorInfo());
+        return 3;
+    }
+    m_ucBitMask = CHOICE_CERTIFICATE;
+    return 0;
+}
+
+B514Q::ByteString& RExtendedCertificateOrCertificate::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    if (m_ucBitMask == CHOICE_CERTIFICATE) {
+        B514Q::ByteString& enc = m_certificate.toASN1Object(false);
+        if (m_certificate.getErrorCode() != 0) {
+            QX_REC_FAIL("m_certificate", 1, m_certificate.getErrorInfo());
+            m_nErrorCode = 1;
+            return m_bsOutput;
+        }
+        m_bsOutput = enc;
+        return m_bsOutput;
+    }
+    if (m_ucBitMask == CHOICE_EXTENDED_CERTIFICATE) {
+        B514Q::ByteString& enc = m_extendedCertificate.toASN1Object();
+        if (m_extendedCertificate.getErrorCode() != 0) {
+            QX_REC_FAIL("m_extendedCertificate", 2, m_extendedCertificate.getErrorInfo());
+            m_nErrorCode = 2;
+            return m_bsOutput;
+        }
+        m_bsOutput = enc;
+        return m_bsOutput;
+    }
+    QX_REC_FAIL("m_ucBitMask", 3, "Any component does not choosen");
+    m_nErrorCode = 3;
+    return m_bsOutput;
+}
+
+int RExtendedCertificateOrCertificate::setCertificate(RCertificate* certificate) {
+    int rc = QX_DEEP_COPY("setCertificate", certificate, m_certificate);
+    if (rc == 0) m_ucBitMask = CHOICE_CERTIFICATE;
+    return rc;
+}
+
+int RExtendedCertificateOrCertificate::setExtendedCertificate(RExtendedCertificate* extendedCertificate) {
+    m_pszFuncName = "setExtendedCertificate";
+    if (!extendedCertificate) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    m_bsOutput = extendedCertificate->toASN1Object();
+    if (extendedCertificate->getErrorCode() > 0) {
+        QX_REC_FAIL("data", 1, extendedCertificate->getErrorInfo());
+        return 1;
+    }
+    RExtendedCertificate trial;
+    trial.setImplicitType();
+    if (trial.fromASN1Object(m_bsOutput) != 0) {
+        QX_REC_FAIL("m_extendedCertificate", 2, trial.getErrorInfo());
+        return 2;
+    }
+    m_extendedCertificate.setImplicitType();
+    m_extendedCertificate.fromASN1Object(m_bsOutput);
+    m_extendedCertificate.setImplicit(0, 0x80);
+    m_ucBitMask = CHOICE_EXTENDED_CERTIFICATE;
+    return 0;
+}
