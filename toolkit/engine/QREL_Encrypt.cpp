@@ -159,17 +159,20 @@ int encryptFinal(QREL_CTX* ctx, unsigned char* key, int32_t mode, unsigned char*
     if (!out || !outLen) return fail(ctx, QREL_INVALID_DATA_POINTER);
     if (*outLen < ctx->outputLen) return fail(ctx, QREL_NOT_ENOUGH_BUFFER);
     if (staged && installKey(ctx, key, mode)) return 1;
-    int32_t n = 0;
+    int32_t n = *outLen;  // the step sees the capacity and returns the produced length
     if (ctx->algClass == 0) {
         if (SetPad(ctx, padding)) return fail(ctx, QREL_INVALID_DATA);
         if (ctx->bufferedLen > *outLen) return fail(ctx, QREL_NOT_ENOUGH_BUFFER);
     }
     if (ctx->algClass != 0 || ctx->bufferedLen > 0) {
+        ctx->errorCode = 0;
         if (!ctx->EncryptStep ||
             ctx->EncryptStep(ctx, ctx->keyArea.bytes, mode, out, &n, ctx->buffer, ctx->bufferedLen)) {
             if (ctx->errorCode == 0 || ctx->algClass == 0) fail(ctx, QREL_STAGED_OPERATION_FAILED);
             return 1;
         }
+    } else {
+        n = 0;
     }
     ctx->bufferedLen = 0;
     *outLen = n;
@@ -196,7 +199,8 @@ int decryptFinal(QREL_CTX* ctx, unsigned char* key, int32_t mode, unsigned char*
         if (ctx->bufferedLen > *outLen) return fail(ctx, QREL_NOT_ENOUGH_BUFFER);
     }
     if (staged && installKey(ctx, key, mode)) return 1;
-    int32_t n = 0;
+    int32_t n = *outLen;  // the step sees the capacity and returns the produced length
+    ctx->errorCode = 0;
     if (!ctx->DecryptStep || ctx->DecryptStep(ctx, ctx->keyArea.bytes, mode, out, &n, ctx->buffer, ctx->bufferedLen)) {
         if (ctx->errorCode == 0 || ctx->algClass == 0) fail(ctx, QREL_STAGED_OPERATION_FAILED);
         return 1;

@@ -8,6 +8,11 @@
 #include <string.h>
 
 #include "AES.h"
+#include "ASN1_ECDH.h"
+#include "ASN1_ECDSA.h"
+#include "ASN1_ENUM.h"
+#include "ASN1_KCDSA.h"
+#include "ASN1_RSA.h"
 #include "ARIA.h"
 #include "DES.h"
 #include "DES3.h"
@@ -18,13 +23,17 @@
 #include "DES_CFB.h"
 #include "DES_ECB.h"
 #include "DES_OFB.h"
+#include "ECDH.h"
+#include "ECDSA.h"
 #include "FIPS186.h"
+#include "KCDSA.h"
 #include "RC2.h"
 #include "RC2_CBC.h"
 #include "RC2_CFB.h"
 #include "RC2_ECB.h"
 #include "RAND.h"
 #include "RC4.h"
+#include "RSA.h"
 #include "SEED.h"
 
 static_assert(sizeof(E_DES_KEY) == 128, "DES key object is 128 bytes");
@@ -34,6 +43,9 @@ static_assert(sizeof(E_RC2_KEY) == 128, "RC2 key object is 128 bytes");
 static_assert(sizeof(E_RC4_KEY) == 1032, "RC4 key object is 1,032 bytes");
 static_assert(sizeof(E_AES_KEY) == 488, "AES key object is 488 bytes");
 static_assert(sizeof(E_ARIA_KEY) == 548, "ARIA key object is 548 bytes");
+static_assert(sizeof(RSAKEY) <= QREL_CTX_KEYAREA_SIZE, "the key area holds a decoded RSA key");
+static_assert(sizeof(KCDSAKEY) <= QREL_CTX_KEYAREA_SIZE, "the key area holds a decoded KCDSA key");
+static_assert(sizeof(ECKEY) <= QREL_CTX_KEYAREA_SIZE, "the key area holds a decoded EC key");
 
 // ---------------------------------------------------------------------------
 // Context life
@@ -653,10 +665,577 @@ int GetDESCBCMAC1WithPaddingZeroContext(QREL_CTX* ctx) {
 }
 
 // ---------------------------------------------------------------------------
-// Algorithms whose engine units are not linked in yet: their ids are refused.
+// Asymmetric keys: decoding and the common key-pair output
+// ---------------------------------------------------------------------------
+//
+// The decoders get the key's own DER length, which the API has checked to lie
+// within the caller's buffer (publicKeyLen / privateKeyLen).
+
+namespace {
+
+inline RSAKEY* rsaKey(void* keyArea) { return static_cast<RSAKEY*>(keyArea); }
+inline KCDSAKEY* kcdsaKey(void* keyArea) { return static_cast<KCDSAKEY*>(keyArea); }
+inline ECKEY* ecKey(void* keyArea) { return static_cast<ECKEY*>(keyArea); }
+
+// Octets of a modulus (or of any number).
+inline int32_t byteLength(const ENUM* n) { return (ENUM_GetFilledBitNum(n) + 7) / 8; }
+
+// Capacity checks against the codec's sizes, then the two DER writes.
+template <class Key>
+int putKeyPair(QREL_CTX* ctx, const Key* key, int32_t (*pubBytes)(const Key*), int32_t (*privBytes)(const Key*),
+               int32_t (*putPub)(const Key*, unsigned char*), int32_t (*putPriv)(const Key*, unsigned char*),
+               unsigned char* pub, int32_t* pubLen, unsigned char* priv, int32_t* privLen) {
+    const int32_t pb = pubBytes(key), vb = privBytes(key);
+    if (pb <= 0 || vb <= 0) return SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+    if (*pubLen < pb || *privLen < vb) return SetError(&ctx->errorCode, QREL_NOT_ENOUGH_BUFFER);
+    const int32_t n1 = putPub(key, pub);
+    const int32_t n2 = putPriv(key, priv);
+    if (n1 <= 0 || n2 <= 0 || n1 > pb || n2 > vb) return SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+    *pubLen = n1;
+    *privLen = n2;
+    return 0;
+}
+
+int32_t ecPrivBytes(const ECKEY* key) { return E_ASN1_GetECDSAPrivateKeyBytes(&key->d); }
+int32_t ecdhPrivBytes(const ECKEY* key) { return E_ASN1_GetECDHPrivateKeyBytes(&key->d); }
+
+}  // namespace
+
+int RSA_GetPublicKey(QREL_CTX* ctx, void* keyArea, const unsigned char* der) {
+    memset(keyArea, 0, sizeof(RSAKEY));
+    if (E_ASN1_GetRSAPublicKey(rsaKey(keyArea), der, ctx->publicKeyLen) < 0)
+        return SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+    return 0;
+}
+
+int RSA_GetPrivateKey(QREL_CTX* ctx, void* keyArea, const unsigned char* der) {
+    memset(keyArea, 0, sizeof(RSAKEY));
+    if (E_ASN1_GetRSAPrivateKey(rsaKey(keyArea), der, ctx->privateKeyLen) < 0)
+        return SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+    return 0;
+}
+
+int KCDSA_GetPublicKey(QREL_CTX* ctx, void* keyArea, const unsigned char* der) {
+    memset(keyArea, 0, sizeof(KCDSAKEY));
+    return E_ASN1_GetKCDSAPublicKey(kcdsaKey(keyArea), der, ctx->publicKeyLen) < 0 ? 1 : 0;
+}
+
+int KCDSA_GetPrivateKey(QREL_CTX* ctx, void* keyArea, const unsigned char* der) {
+    memset(keyArea, 0, sizeof(KCDSAKEY));
+    return E_ASN1_GetKCDSAPrivateKey(kcdsaKey(keyArea), der, ctx->privateKeyLen) < 0 ? 1 : 0;
+}
+
+int ECDSA_GetPublicKey(QREL_CTX* ctx, void* keyArea, const unsigned char* der) {
+    memset(keyArea, 0, sizeof(ECKEY));
+    if (E_ASN1_GetECDSAPublicKey(ecKey(keyArea), der, ctx->publicKeyLen) < 0)
+        return SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+    return 0;
+}
+
+int ECDSA_GetPrivateKey(QREL_CTX* ctx, void* keyArea, const unsigned char* der) {
+    memset(keyArea, 0, sizeof(ECKEY));
+    if (E_ASN1_GetECDSAPrivateKey(&ecKey(keyArea)->d, der, ctx->privateKeyLen) < 0)
+        return SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+    return 0;
+}
+
+int ECDH_GetPublicKey(QREL_CTX* ctx, void* keyArea, const unsigned char* der) {
+    memset(keyArea, 0, sizeof(ECKEY));
+    if (E_ASN1_GetECDHPublicKey(ecKey(keyArea), der, ctx->publicKeyLen) < 0)
+        return SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+    return 0;
+}
+
+int ECDH_GetPrivateKey(QREL_CTX* ctx, void* keyArea, const unsigned char* der) {
+    memset(keyArea, 0, sizeof(ECKEY));
+    if (E_ASN1_GetECDHPrivateKey(&ecKey(keyArea)->d, der, ctx->privateKeyLen) < 0)
+        return SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// RSA
+// ---------------------------------------------------------------------------
+//
+// Every output is checked against the caller's capacity with the modulus of
+// the key actually decoded, which may be larger than the algorithm id says.
+
+namespace {
+
+inline int rsaRoom(QREL_CTX* ctx, void* key, const int32_t* capacity) {
+    if (!capacity || byteLength(&rsaKey(key)->n) > *capacity) return SetError(&ctx->errorCode, QREL_NOT_ENOUGH_BUFFER);
+    return 0;
+}
+
+}  // namespace
+
+int RSA_Encrypt(QREL_CTX* ctx, void* key, int32_t mode, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                int32_t len) {
+    if (mode != QREL_MODE_PUBLIC && mode != QREL_MODE_PRIVATE) return 1;
+    if (rsaRoom(ctx, key, outLen)) return 1;
+    const int r = mode == QREL_MODE_PUBLIC ? E_RSA_Public_Encrypt(rsaKey(key), out, in, len)
+                                           : E_RSA_Private_Encrypt(rsaKey(key), out, in, len);
+    if (r < 0) return SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    *outLen = r;
+    return 0;
+}
+
+int RSA_Decrypt(QREL_CTX* ctx, void* key, int32_t mode, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                int32_t len) {
+    if (mode != QREL_MODE_PUBLIC && mode != QREL_MODE_PRIVATE) return 1;
+    if (rsaRoom(ctx, key, outLen)) return 1;
+    const int r = mode == QREL_MODE_PUBLIC ? E_RSA_Public_Decrypt(rsaKey(key), out, in, len)
+                                           : E_RSA_Private_Decrypt(rsaKey(key), out, in, len);
+    if (r < 0) return SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    *outLen = r;
+    return 0;
+}
+
+int RSA_OAEP_Encrypt(QREL_CTX* ctx, void* key, int32_t mode, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    if (mode != QREL_MODE_PUBLIC) return 1;
+    if (rsaRoom(ctx, key, outLen)) return 1;
+    const int r = E_RSA_OAEP_Encrypt(rsaKey(key), ctx->hashIndex, out, in, len, nullptr, 0);
+    if (r < 0) return SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    *outLen = r;
+    return 0;
+}
+
+int RSA_OAEP_Decrypt(QREL_CTX* ctx, void* key, int32_t mode, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    if (mode != QREL_MODE_PRIVATE) return 1;
+    if (rsaRoom(ctx, key, outLen)) return 1;
+    const int r = E_RSA_OAEP_Decrypt(rsaKey(key), ctx->hashIndex, out, in, len, nullptr, 0);
+    if (r < 0) return SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    *outLen = r;
+    return 0;
+}
+
+// DER DigestInfo prefixes (RFC 3447, section 9.2, note 1).
+static const unsigned char kPrefixMD5[] = {0x30, 0x20, 0x30, 0x0c, 0x06, 0x08, 0x2a, 0x86, 0x48,
+                                           0x86, 0xf7, 0x0d, 0x02, 0x05, 0x05, 0x00, 0x04, 0x10};
+static const unsigned char kPrefixSHA1[] = {0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2b, 0x0e,
+                                            0x03, 0x02, 0x1a, 0x05, 0x00, 0x04, 0x14};
+static const unsigned char kPrefixSHA256[] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                                              0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+static const unsigned char kPrefixSHA512[] = {0x30, 0x51, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                                              0x65, 0x03, 0x04, 0x02, 0x03, 0x05, 0x00, 0x04, 0x40};
+
+int RSA_DigestFinal(QREL_CTX* ctx, unsigned char* out, int32_t* outLen) {
+    if (!out || !outLen) return 1;
+    const unsigned char* prefix;
+    size_t plen;
+    QREL_DIGESTFINAL_FN fin;
+    switch (ctx->hashIndex) {
+    case QREL_HASH_MD5: prefix = kPrefixMD5; plen = sizeof kPrefixMD5; fin = MD5_DigestFinal; break;
+    case QREL_HASH_SHA1: prefix = kPrefixSHA1; plen = sizeof kPrefixSHA1; fin = SHA1_DigestFinal; break;
+    case QREL_HASH_SHA256: prefix = kPrefixSHA256; plen = sizeof kPrefixSHA256; fin = SHA256_DigestFinal; break;
+    case QREL_HASH_SHA512: prefix = kPrefixSHA512; plen = sizeof kPrefixSHA512; fin = SHA512_DigestFinal; break;
+    default: return 1;
+    }
+    unsigned char digest[64];
+    int32_t n = 0;
+    if (fin(ctx, digest, &n)) return 1;
+    memmove(out + plen, digest, (size_t)n);
+    memcpy(out, prefix, plen);
+    *outLen = (int32_t)plen + n;
+    QREL_Wipe(digest, sizeof digest);
+    return 0;
+}
+
+int RSA_Sign(QREL_CTX* ctx, void* key, unsigned char* sig, int32_t* sigLen, unsigned char* digest, int32_t digestLen) {
+    if (rsaRoom(ctx, key, sigLen)) return 1;
+    int32_t n = 0;
+    if (E_RSA_Sign(rsaKey(key), sig, &n, digest, digestLen) != 1 || n < 0)
+        return SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    *sigLen = n;
+    return 0;
+}
+
+int RSA_Verify(QREL_CTX* ctx, void* key, const unsigned char* sig, int32_t sigLen, unsigned char* digest,
+               int32_t digestLen) {
+    if (E_RSA_Verify(rsaKey(key), digest, digestLen, sig, sigLen) != 1) return SetError(&ctx->errorCode, QREL_VERIFY_FAIL);
+    return 0;
+}
+
+int RSA_PSS_Sign(QREL_CTX* ctx, void* key, unsigned char* sig, int32_t* sigLen, unsigned char* digest,
+                 int32_t digestLen) {
+    if (rsaRoom(ctx, key, sigLen)) return 1;
+    int32_t n = 0;
+    if (E_RSA_PSS_Sign(rsaKey(key), ctx->hashIndex, sig, &n, digest, digestLen, ctx->digestLen) != 1 || n < 0)
+        return SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    *sigLen = n;
+    return 0;
+}
+
+int RSA_PSS_Verify(QREL_CTX* ctx, void* key, const unsigned char* sig, int32_t sigLen, unsigned char* digest,
+                   int32_t digestLen) {
+    if (E_RSA_PSS_Verify(rsaKey(key), ctx->hashIndex, digest, digestLen, sig, sigLen, ctx->digestLen) != 1)
+        return SetError(&ctx->errorCode, QREL_VERIFY_FAIL);
+    return 0;
+}
+
+namespace {
+
+uint32_t rsaExponent(const unsigned char* params, int32_t paramsLen) {
+    uint32_t e = 65537;
+    if (params && paramsLen >= 1) {
+        uint32_t decoded = 0;
+        if (E_ASN1_GetRSAPublicExponent(&decoded, params, paramsLen) == 1) e = decoded;
+    }
+    return e;
+}
+
+int putRSAKeyPair(QREL_CTX* ctx, unsigned char* pub, int32_t* pubLen, unsigned char* priv, int32_t* privLen) {
+    return putKeyPair<RSAKEY>(ctx, rsaKey(ctx->keyArea.bytes), E_ASN1_GetRSAPublicKeyBytes, E_ASN1_GetRSAPrivateKeyBytes,
+                              E_ASN1_PutRSAPublicKey, E_ASN1_PutRSAPrivateKey, pub, pubLen, priv, privLen);
+}
+
+}  // namespace
+
+int RSA_GenerateKeyPair(QREL_CTX* ctx, unsigned char* pub, int32_t* pubLen, unsigned char* priv, int32_t* privLen,
+                        const unsigned char* params, int32_t paramsLen) {
+    if (E_RSA_GenerateKey(rsaKey(ctx->keyArea.bytes), ctx->keyBits, rsaExponent(params, paramsLen)) != 1)
+        return SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    return putRSAKeyPair(ctx, pub, pubLen, priv, privLen);
+}
+
+int RSA_GenerateKeyPair2(QREL_CTX* ctx, unsigned char* pub, int32_t* pubLen, unsigned char* priv, int32_t* privLen,
+                         const unsigned char* params, int32_t paramsLen) {
+    if (E_RSA_GenerateKey2(rsaKey(ctx->keyArea.bytes), ctx->keyBits, rsaExponent(params, paramsLen),
+                           ctx->primeCount) != 1)
+        return SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    return putRSAKeyPair(ctx, pub, pubLen, priv, privLen);
+}
+
+// ---------------------------------------------------------------------------
+// KCDSA
 // ---------------------------------------------------------------------------
 
-int GetRSAContext(QREL_CTX* ctx, int32_t) { return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM); }
-int GetKCDSAContext(QREL_CTX* ctx, int32_t) { return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM); }
-int GetECDSAContext(QREL_CTX* ctx, int32_t) { return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM); }
-int GetECDHContext(QREL_CTX* ctx, int32_t) { return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM); }
+int KCDSA_DigestInit(QREL_CTX* ctx) {
+    // Z: the last l bytes of y (l = the hash's block), left-padded with zeros.
+    const KCDSAKEY* key = kcdsaKey(ctx->keyArea.bytes);
+    const int32_t l = ctx->hashIndex == QREL_HASH_SHA512 ? 128 : 64;
+    if (byteLength(&key->y) > QREL_CTX_BUFFER_SIZE) return 1;
+    const int32_t n = ENUMToU8(ctx->buffer, &key->y);
+    unsigned char z[128];
+    memset(z, 0, sizeof z);
+    if (n >= l)
+        memcpy(z, ctx->buffer + (n - l), (size_t)l);
+    else if (n > 0)
+        memcpy(z + (l - n), ctx->buffer, (size_t)n);
+    int rc;
+    switch (ctx->hashIndex) {
+    case QREL_HASH_SHA1: rc = SHA1_DigestInit(ctx) || SHA1_DigestUpdate(ctx, z, l); break;
+    case QREL_HASH_SHA256: rc = SHA256_DigestInit(ctx) || SHA256_DigestUpdate(ctx, z, l); break;
+    case QREL_HASH_SHA512: rc = SHA512_DigestInit(ctx) || SHA512_DigestUpdate(ctx, z, l); break;
+    default: rc = HAS160_DigestInit(ctx) || HAS160_DigestUpdate(ctx, z, l); break;
+    }
+    QREL_Wipe(ctx->buffer, n);
+    return rc ? 1 : 0;
+}
+
+namespace {
+
+typedef int (*KcdsaSignFn)(KCDSAKEY*, int, ENUM*, ENUM*, const uint8_t*, int32_t);
+typedef int (*KcdsaVerifyFn)(KCDSAKEY*, int, const uint8_t*, int32_t, ENUM*, ENUM*);
+
+int kcdsaSign(KcdsaSignFn fn, QREL_CTX* ctx, void* key, unsigned char* sig, int32_t* sigLen, unsigned char* digest,
+              int32_t digestLen) {
+    ENUM* rs = static_cast<ENUM*>(malloc(2 * sizeof(ENUM)));
+    if (!rs) return SetError(&ctx->errorCode, QREL_MEMORY_ERROR);
+    int rc = 0;
+    unsigned char* rb = nullptr;
+    unsigned char* sb = nullptr;
+    if (fn(kcdsaKey(key), ctx->hashIndex, &rs[0], &rs[1], digest, digestLen) != 1) {
+        rc = SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    } else {
+        // R as exactly digestLen bytes, S as the bytes of its significant bits.
+        const int32_t sBits = ENUM_GetFilledBitNum(&rs[1]);
+        const int32_t sLen = (sBits + 7) / 8;
+        rb = static_cast<unsigned char*>(malloc((size_t)digestLen + 1));
+        sb = static_cast<unsigned char*>(malloc((size_t)sLen + 1));
+        if (!rb || !sb) {
+            rc = SetError(&ctx->errorCode, QREL_MEMORY_ERROR);
+        } else if (ENUMToU82(rb, &rs[0], digestLen) != 1 || ENUMToU82(sb, &rs[1], sLen) != 1) {
+            rc = SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+        } else {
+            const uint8_t* values[2] = {rb, sb};
+            const int32_t bits[2] = {8 * digestLen, sBits};
+            const int32_t size = E_ASN1_PutKCDSASign(values, bits, nullptr);
+            if (size <= 0)
+                rc = SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+            else if (size > *sigLen)
+                rc = SetError(&ctx->errorCode, QREL_NOT_ENOUGH_BUFFER);
+            else {
+                const int32_t n = E_ASN1_PutKCDSASign(values, bits, sig);
+                if (n <= 0)
+                    rc = SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+                else
+                    *sigLen = n;
+            }
+        }
+    }
+    free(rb);
+    free(sb);
+    QREL_Wipe(rs, 2 * sizeof(ENUM));
+    free(rs);
+    return rc;
+}
+
+int kcdsaVerify(KcdsaVerifyFn fn, QREL_CTX* ctx, void* key, const unsigned char* sig, int32_t sigLen,
+                unsigned char* digest, int32_t digestLen) {
+    ENUM* rs = static_cast<ENUM*>(malloc(2 * sizeof(ENUM)));
+    if (!rs) return SetError(&ctx->errorCode, QREL_MEMORY_ERROR);
+    ENUM* vals[2] = {&rs[0], &rs[1]};
+    int rc = 0;
+    if (E_ASN1_GetKCDSASign(vals, 2, sig, sigLen) < 0)
+        rc = SetError(&ctx->errorCode, QREL_INVALID_SIGNATURE);
+    else if (fn(kcdsaKey(key), ctx->hashIndex, digest, digestLen, &rs[0], &rs[1]) != 1)
+        rc = SetError(&ctx->errorCode, QREL_VERIFY_FAIL);
+    free(rs);
+    return rc;
+}
+
+int putKCDSAKeyPair(QREL_CTX* ctx, unsigned char* pub, int32_t* pubLen, unsigned char* priv, int32_t* privLen) {
+    return putKeyPair<KCDSAKEY>(ctx, kcdsaKey(ctx->keyArea.bytes), E_ASN1_GetKCDSAPublicKeyBytes,
+                                E_ASN1_GetKCDSAPrivateKeyBytes, E_ASN1_PutKCDSAPublicKey, E_ASN1_PutKCDSAPrivateKey, pub,
+                                pubLen, priv, privLen);
+}
+
+}  // namespace
+
+int KCDSA1_Sign(QREL_CTX* ctx, void* key, unsigned char* sig, int32_t* sigLen, unsigned char* digest,
+                int32_t digestLen) {
+    return kcdsaSign(E_KCDSA1_Sign, ctx, key, sig, sigLen, digest, digestLen);
+}
+int KCDSA1_Verify(QREL_CTX* ctx, void* key, const unsigned char* sig, int32_t sigLen, unsigned char* digest,
+                  int32_t digestLen) {
+    return kcdsaVerify(E_KCDSA1_Verify, ctx, key, sig, sigLen, digest, digestLen);
+}
+int KCDSA1_Sign_Lorvi(QREL_CTX* ctx, void* key, unsigned char* sig, int32_t* sigLen, unsigned char* digest,
+                      int32_t digestLen) {
+    return kcdsaSign(E_KCDSA1_Sign_Lorvi, ctx, key, sig, sigLen, digest, digestLen);
+}
+int KCDSA1_Verify_Lorvi(QREL_CTX* ctx, void* key, const unsigned char* sig, int32_t sigLen, unsigned char* digest,
+                        int32_t digestLen) {
+    return kcdsaVerify(E_KCDSA1_Verify_Lorvi, ctx, key, sig, sigLen, digest, digestLen);
+}
+
+int KCDSA_GenerateKeyPair(QREL_CTX* ctx, unsigned char* pub, int32_t* pubLen, unsigned char* priv, int32_t* privLen,
+                          const unsigned char*, int32_t) {
+    const int32_t qBits = ctx->keyBits == 512 ? 128 : (ctx->keyBits == 2048 ? 256 : 160);
+    if (E_KCDSA_GenerateKeyPair(kcdsaKey(ctx->keyArea.bytes), ctx->keyBits, qBits) != 1)
+        return SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    return putKCDSAKeyPair(ctx, pub, pubLen, priv, privLen);
+}
+
+int KCDSA_GenerateKeyPairPQG(QREL_CTX* ctx, unsigned char* pub, int32_t* pubLen, unsigned char* priv,
+                             int32_t* privLen, const unsigned char* params, int32_t paramsLen) {
+    KCDSAKEY* key = kcdsaKey(ctx->keyArea.bytes);
+    memset(key, 0, sizeof *key);
+    if (!params || paramsLen < 1 || E_ASN1_GetKCDSAParams(key, params, paramsLen) < 0)
+        return SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+    if (E_KCDSA_GenerateKeyPairPQG(key) != 1) return SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    return putKCDSAKeyPair(ctx, pub, pubLen, priv, privLen);
+}
+
+// ---------------------------------------------------------------------------
+// ECDSA and ECDH
+// ---------------------------------------------------------------------------
+
+int ECDSA_Sign(QREL_CTX* ctx, void* key, unsigned char* sig, int32_t* sigLen, unsigned char* digest,
+               int32_t digestLen) {
+    ENUM* rs = static_cast<ENUM*>(malloc(2 * sizeof(ENUM)));
+    if (!rs) return SetError(&ctx->errorCode, QREL_MEMORY_ERROR);
+    ENUM* vals[2] = {&rs[0], &rs[1]};
+    int rc = 0;
+    if (E_ECDSA_Sign(&ctx->curve, &ecKey(key)->d, &rs[0], &rs[1], digest, digestLen) != 1) {
+        rc = SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    } else {
+        const int32_t size = E_ASN1_PutENUM(vals, 2, nullptr);
+        if (size <= 0)
+            rc = SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+        else if (size > *sigLen)
+            rc = SetError(&ctx->errorCode, QREL_NOT_ENOUGH_BUFFER);
+        else {
+            const int32_t n = E_ASN1_PutENUM(vals, 2, sig);
+            if (n <= 0)
+                rc = SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+            else
+                *sigLen = n;
+        }
+    }
+    QREL_Wipe(rs, 2 * sizeof(ENUM));
+    free(rs);
+    return rc;
+}
+
+int ECDSA_Verify(QREL_CTX* ctx, void* key, const unsigned char* sig, int32_t sigLen, unsigned char* digest,
+                 int32_t digestLen) {
+    ENUM* rs = static_cast<ENUM*>(malloc(2 * sizeof(ENUM)));
+    if (!rs) return SetError(&ctx->errorCode, QREL_MEMORY_ERROR);
+    ENUM* vals[2] = {&rs[0], &rs[1]};
+    int rc = 0;
+    if (E_ASN1_GetENUM(vals, 2, sig, sigLen) < 0)
+        rc = SetError(&ctx->errorCode, QREL_INVALID_SIGNATURE);
+    else if (E_ECDSA_Verify(&ctx->curve, ecKey(key), digest, digestLen, &rs[0], &rs[1]) != 1)
+        rc = SetError(&ctx->errorCode, QREL_VERIFY_FAIL);
+    free(rs);
+    return rc;
+}
+
+int ECDSA_GenerateKeyPair(QREL_CTX* ctx, unsigned char* pub, int32_t* pubLen, unsigned char* priv, int32_t* privLen,
+                          const unsigned char*, int32_t) {
+    ECKEY* key = ecKey(ctx->keyArea.bytes);
+    if (E_ECDSA_GenerateKeyPair(&ctx->curve, key) != 1) return SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    return putKeyPair<ECKEY>(ctx, key, E_ASN1_GetECDSAPublicKeyBytes, ecPrivBytes, E_ASN1_PutECDSAPublicKey,
+                             E_ASN1_PutECDSAPrivateKey, pub, pubLen, priv, privLen);
+}
+
+int ECDH_GenerateKeyPair(QREL_CTX* ctx, unsigned char* pub, int32_t* pubLen, unsigned char* priv, int32_t* privLen,
+                         const unsigned char*, int32_t) {
+    ECKEY* key = ecKey(ctx->keyArea.bytes);
+    if (E_ECDH_GenerateKeyPair(&ctx->curve, key) != 1) return SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    return putKeyPair<ECKEY>(ctx, key, E_ASN1_GetECDHPublicKeyBytes, ecdhPrivBytes, E_ASN1_PutECDHPublicKey,
+                             E_ASN1_PutECDHPrivateKey, pub, pubLen, priv, privLen);
+}
+
+int ECDH_GenerateSharedKey(QREL_CTX* ctx, void* key, unsigned char* out, int32_t* outLen, const unsigned char* peer,
+                           int32_t peerLen) {
+    struct Scratch {
+        ECKEY peer;
+        EPOINT shared;
+    };
+    Scratch* s = static_cast<Scratch*>(calloc(1, sizeof(Scratch)));
+    if (!s) return SetError(&ctx->errorCode, QREL_MEMORY_ERROR);
+    int rc = 0;
+    const int32_t L = (ctx->curve.fieldBits + 7) / 8;
+    if (!peer || peerLen < 1 || E_ASN1_GetECDHPublicKey(&s->peer, peer, peerLen) < 0)
+        rc = SetError(&ctx->errorCode, QREL_ASN1_OPERATION_FAILED);
+    else if (E_ECDH_GenerateSharedKey(&ctx->curve, &ecKey(key)->d, &s->peer, &s->shared) != 1)
+        rc = SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    else if (*outLen < L)
+        rc = SetError(&ctx->errorCode, QREL_NOT_ENOUGH_BUFFER);
+    else if (ENUMToU82(out, &s->shared.x, L) != 1)
+        rc = SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
+    else
+        *outLen = L;
+    QREL_Wipe(s, sizeof *s);
+    free(s);
+    return rc;
+}
+
+// ---------------------------------------------------------------------------
+// Per-algorithm set-ups: random generators and asymmetric algorithms
+// ---------------------------------------------------------------------------
+
+int GetRSAContext(QREL_CTX* ctx, int32_t algId) {
+    int32_t bits;
+    switch (algId) {
+    case 12000: case 121400: bits = 512; break;
+    case 12001: case 13101: case 120201: case 121201: case 121401: case 121501: case 121701: case 131401:
+    case 131501: bits = 1024; break;
+    case 12002: case 13102: case 13202: case 120202: case 121202: case 121402: case 121502: case 121702:
+    case 131402: case 131502: bits = 2048; break;
+    default: return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM);
+    }
+    ctx->algClass = 1;
+    ctx->keyLen = 0;
+    ctx->keyBits = bits;
+    switch (bits) {
+    case 512: ctx->publicKeyLen = 71; ctx->privateKeyLen = 208; ctx->blockLen = 53; ctx->outputLen = 64; break;
+    case 1024: ctx->publicKeyLen = 136; ctx->privateKeyLen = 100; ctx->blockLen = 117; ctx->outputLen = 128; break;
+    default: ctx->publicKeyLen = 265; ctx->privateKeyLen = 500; ctx->blockLen = 245; ctx->outputLen = 256; break;
+    }
+    ctx->GenerateKeyPair = RSA_GenerateKeyPair;
+    ctx->GetPublicKey = RSA_GetPublicKey;
+    ctx->GetPrivateKey = RSA_GetPrivateKey;
+    ctx->EncryptStep = RSA_Encrypt;
+    ctx->DecryptStep = RSA_Decrypt;
+    ctx->Sign = RSA_Sign;
+    ctx->Verify = RSA_Verify;
+    switch (algId) {
+    case 121201: case 121202: case 121400: case 121401: case 121402: case 121501: case 121502: case 121701:
+    case 121702: ctx->DigestFinal = RSA_DigestFinal; break;
+    case 120201: case 120202:
+        ctx->primeCount = 2;
+        ctx->GenerateKeyPair = RSA_GenerateKeyPair2;
+        break;
+    case 13101: case 13102: case 13202: case 131401: case 131402: case 131501: case 131502:
+        ctx->primeCount = 2;
+        ctx->GenerateKeyPair = RSA_GenerateKeyPair2;
+        ctx->EncryptStep = RSA_OAEP_Encrypt;
+        ctx->DecryptStep = RSA_OAEP_Decrypt;
+        ctx->Sign = RSA_PSS_Sign;
+        ctx->Verify = RSA_PSS_Verify;
+        ctx->blockLen = ctx->outputLen - 42;
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+int GetKCDSAContext(QREL_CTX* ctx, int32_t algId) {
+    int32_t bits;
+    switch (algId) {
+    case 141401: case 141403: case 141501: case 141801: bits = 1024; break;
+    case 141402: case 141502: case 141702: case 141802: bits = 2048; break;
+    case 140000: bits = 0; break;
+    default: return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM);
+    }
+    ctx->algClass = 1;
+    ctx->keyLen = 0;
+    ctx->keyBits = bits;
+    if (bits == 1024) {
+        ctx->publicKeyLen = 412;
+        ctx->privateKeyLen = 434;
+    } else {
+        ctx->publicKeyLen = 799;
+        ctx->privateKeyLen = 821;
+    }
+    ctx->GenerateKeyPair = algId == 140000 ? KCDSA_GenerateKeyPairPQG : KCDSA_GenerateKeyPair;
+    ctx->GetPublicKey = KCDSA_GetPublicKey;
+    ctx->GetPrivateKey = KCDSA_GetPrivateKey;
+    ctx->DigestInit = KCDSA_DigestInit;
+    ctx->Sign = algId == 141403 ? KCDSA1_Sign_Lorvi : KCDSA1_Sign;
+    ctx->Verify = algId == 141403 ? KCDSA1_Verify_Lorvi : KCDSA1_Verify;
+    if (algId != 140000) ctx->outputLen = 46;
+    return 0;
+}
+
+namespace {
+
+int setCurve(QREL_CTX* ctx, int32_t algId) {
+    const int number = (int)(algId % 100);
+    if (EC_InitCurve(&ctx->curve, number) != 1) return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM);
+    ctx->algClass = 1;
+    ctx->keyLen = 0;
+    ctx->publicKeyLen = number == EC_CURVE_SECP160R1 ? 24 : 25;
+    ctx->privateKeyLen = 3;
+    return 0;
+}
+
+}  // namespace
+
+int GetECDSAContext(QREL_CTX* ctx, int32_t algId) {
+    if (algId < 171400 || algId > 171499 || setCurve(ctx, algId)) return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM);
+    ctx->outputLen = 48;
+    ctx->blockLen = 16;
+    ctx->GenerateKeyPair = ECDSA_GenerateKeyPair;
+    ctx->GetPublicKey = ECDSA_GetPublicKey;
+    ctx->GetPrivateKey = ECDSA_GetPrivateKey;
+    ctx->Sign = ECDSA_Sign;
+    ctx->Verify = ECDSA_Verify;
+    return 0;
+}
+
+int GetECDHContext(QREL_CTX* ctx, int32_t algId) {
+    if (algId != 42001 && algId != 42002 && algId != 42004) return SetError(&ctx->errorCode, QREL_INVALID_ALGORITHM);
+    if (setCurve(ctx, algId)) return 1;
+    ctx->GenerateKeyPair = ECDH_GenerateKeyPair;
+    ctx->GetPublicKey = ECDH_GetPublicKey;
+    ctx->GetPrivateKey = ECDH_GetPrivateKey;
+    ctx->GenerateSharedKey = ECDH_GenerateSharedKey;
+    return 0;
+}
