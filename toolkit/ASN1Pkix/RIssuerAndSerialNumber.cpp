@@ -2,6 +2,7 @@
 
 #include "ASN1Null.h"
 #include "ASN1Sequence.h"
+#include "UDNSettings.h"
 
 RIssuerAndSerialNumber::RIssuerAndSerialNumber() : m_ucBitMask(0) { m_pszClassName = "RIssuerAndSerialNumber"; }
 
@@ -200,9 +201,6 @@ bool RIssuerAndSerialNumber::matches(RRDNSequence* certIssuer, B514Q::ByteString
     magnitude(own.getBuffer(), own.getLength(), &a, &an);
     magnitude(certSerial.getBuffer(), certSerial.getLength(), &b, &bn);
     if (an != bn || B514Q::ByteString(a, an) != B514Q::ByteString(b, bn)) return false;
-    B514Q::ByteString ownName = m_issuer.toASN1Object();
-    if (m_issuer.getErrorCode() != 0) return false;
-    B514Q::ByteString& theirs = certIssuer->toASN1Object();
-    if (certIssuer->getErrorCode() != 0) return false;
-    return ownName == theirs;
+    if (certIssuer->count() == 0) return false;
+    return UDNSettings::CompareNameStrict(&m_issuer, certIssuer) == 0;
 }

@@ -41,8 +41,8 @@ public:
     // Whether this identifier names the certificate with this issuer Name and
     // serial (unsigned octets, one leading sign octet ignored). Never true
     // when the identifier carries no issuer Name (NULL or an empty name): a
-    // serial number alone names no certificate. Names are compared on their
-    // DER encodings.
+    // serial number alone names no certificate. Names are compared by
+    // UDNSettings::CompareNameStrict, the comparison for signer matching.
     bool matches(RRDNSequence* certIssuer, B514Q::ByteString& certSerial);
 
 private:

@@ -592,6 +592,18 @@ TEST(RIssuerAndSerialNumber, NoIssuerNeverMatchesOnTheSerialAlone) {
     EXPECT_FALSE(r.matches(&ca, serial));
     RRDNSequence emptyName;
     EXPECT_FALSE(r.matches(&emptyName, serial));
+    // Names compare by the name rules, not byte for byte: a PrintableString
+    // "ca" names the same issuer as a UTF8String "CA".
+    RRDNSequence printable;
+    B514Q::ByteString printableDer = bsHex("300d310b3009060355040313026361");
+    ASSERT_EQ(printable.fromASN1Object(printableDer), 0);
+    ASSERT_EQ(r.fromASN1Object(named), 0);
+    EXPECT_TRUE(r.matches(&printable, serial));
+    B514Q::ByteString otherSerial = bsHex("0105");
+    EXPECT_FALSE(r.matches(&printable, otherSerial));
+    B514Q::ByteString signedSerial = bsHex("0005");
+    EXPECT_TRUE(r.matches(&printable, signedSerial));
+    ASSERT_EQ(r.fromASN1Object(nulled), 0);
     // An empty Name is no issuer either.
     B514Q::ByteString emptyIssuer = bsHex("30053000" "020105");
     ASSERT_EQ(r.fromASN1Object(emptyIssuer), 0);
