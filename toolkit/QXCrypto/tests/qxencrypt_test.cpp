@@ -196,6 +196,27 @@ TEST(QXEncrypt, FailureCodesAndChains) {
     EXPECT_NE(text(e.getErrorInfo()).find("-this(1),"), std::string::npos);
 }
 
+TEST(QXEncrypt, ChangeCode) {
+    QXEncrypt e;
+    int ea = 0, em = 0, ep = 0;
+    EXPECT_EQ(e.changeCode(3020, 4, 2, &ea, &em, &ep), 0);
+    EXPECT_EQ(ea, 11110);
+    EXPECT_EQ(em, 3);
+    EXPECT_EQ(ep, 8);
+    EXPECT_EQ(e.changeCode(4002, 1, &ea, &em), 0);
+    EXPECT_EQ(em, 7);
+    EXPECT_EQ(e.changeCode(4010, 4, 2, &ea, &em, &ep), 1);
+    EXPECT_EQ(noLines(e.getErrorInfo()),
+              "[QXEncrypt.cpp:L]QXEncrypt::getQREL_AlgID-AlgorithmID(1),"
+              "[QXCryptoBase.cpp:L]QXEncrypt::getQREL_AlgID-The AlgID(4010) is not supported.(-1)");
+    EXPECT_EQ(e.changeCode(3020, 0, 2, &ea, &em, &ep), 2);
+    EXPECT_EQ(noLines(e.getErrorInfo()),
+              "[QXEncrypt.cpp:L]QXEncrypt::getQREL_EncMode-Mode(2),"
+              "[QXCryptoBase.cpp:L]QXEncrypt::getQREL_EncMode-The Mode(0) is not supported.(-1)");
+    EXPECT_EQ(e.changeCode(3020, 4, 5, &ea, &em, &ep), 7);
+    EXPECT_EQ(e.changeCode(3020, 4, &ea, &em), 0);  // no padding asked for
+}
+
 TEST(QXEncrypt, StagedOperationsAreNotProvided) {
     QXEncrypt e;
     ByteString a, b;

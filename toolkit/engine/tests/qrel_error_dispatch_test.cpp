@@ -178,6 +178,91 @@ TEST(QrelDispatch, HashAndMacContexts) {
     EXPECT_EQ(s.p->hashIndex, 1);
 }
 
+TEST(QrelDispatch, AsymmetricContexts) {
+    {
+        Ctx c;  // the second key generator with two primes, v1.5 slots
+        ASSERT_EQ(GetAsymmetricContext(c.p, 120201), 0);
+        EXPECT_EQ(c.p->algClass, 1u);
+        EXPECT_EQ(c.p->keyBits, 1024);
+        EXPECT_EQ(c.p->primeCount, 2);
+        EXPECT_EQ(c.p->publicKeyLen, 136);
+        EXPECT_EQ(c.p->privateKeyLen, 100);
+        EXPECT_EQ(c.p->blockLen, 117);
+        EXPECT_EQ(c.p->outputLen, 128);
+        EXPECT_EQ(c.p->GenerateKeyPair, RSA_GenerateKeyPair2);
+        EXPECT_EQ(c.p->EncryptStep, RSA_Encrypt);
+        EXPECT_EQ(c.p->Sign, RSA_Sign);
+    }
+    {
+        Ctx c;
+        ASSERT_EQ(GetSignContext(c.p, 121401), 0);
+        EXPECT_EQ(c.p->DigestFinal, RSA_DigestFinal);
+        EXPECT_EQ(c.p->hashIndex, 1);
+        EXPECT_EQ(c.p->GenerateKeyPair, RSA_GenerateKeyPair);
+    }
+    {
+        Ctx c;
+        ASSERT_EQ(GetSignContext(c.p, 131401), 0);
+        EXPECT_EQ(c.p->Sign, RSA_PSS_Sign);
+        EXPECT_EQ(c.p->DigestFinal, SHA1_DigestFinal);
+        EXPECT_EQ(c.p->blockLen, 86);
+    }
+    {
+        Ctx c;
+        ASSERT_EQ(GetEncContext(c.p, 13202, QREL_MODE_PUBLIC), 0);
+        EXPECT_EQ(c.p->algClass, 1u);
+        EXPECT_EQ(c.p->hashIndex, 2);
+        EXPECT_EQ(c.p->blockLen, 214);
+        EXPECT_EQ(c.p->EncryptStep, RSA_OAEP_Encrypt);
+    }
+    {
+        Ctx c;
+        ASSERT_EQ(GetEncContext(c.p, 12000, QREL_MODE_PRIVATE), 0);
+        EXPECT_EQ(c.p->publicKeyLen, 71);
+        EXPECT_EQ(c.p->privateKeyLen, 208);
+        EXPECT_EQ(c.p->blockLen, 53);
+        EXPECT_EQ(c.p->outputLen, 64);
+    }
+    {
+        Ctx c;  // the variant pair
+        ASSERT_EQ(GetSignContext(c.p, 141403), 0);
+        EXPECT_EQ(c.p->Sign, KCDSA1_Sign_Lorvi);
+        EXPECT_EQ(c.p->Verify, KCDSA1_Verify_Lorvi);
+        EXPECT_EQ(c.p->DigestInit, KCDSA_DigestInit);
+        EXPECT_EQ(c.p->outputLen, 46);
+        EXPECT_EQ(c.p->publicKeyLen, 412);
+    }
+    {
+        Ctx c;
+        ASSERT_EQ(GetAsymmetricContext(c.p, 140000), 0);
+        EXPECT_EQ(c.p->GenerateKeyPair, KCDSA_GenerateKeyPairPQG);
+        EXPECT_EQ(c.p->privateKeyLen, 821);
+    }
+    {
+        Ctx c;
+        ASSERT_EQ(GetSignContext(c.p, 171412), 0);
+        EXPECT_EQ(c.p->curve.fieldBits, 224);
+        EXPECT_EQ(c.p->outputLen, 48);
+        EXPECT_EQ(c.p->hashIndex, 2);
+        EXPECT_EQ(c.p->privateKeyLen, 3);
+        EXPECT_EQ(c.p->publicKeyLen, 25);
+    }
+    {
+        Ctx c;
+        ASSERT_EQ(GetAsymmetricContext(c.p, 42002), 0);
+        EXPECT_EQ(c.p->publicKeyLen, 24);
+        EXPECT_EQ(c.p->GenerateSharedKey, ECDH_GenerateSharedKey);
+    }
+    for (int32_t bad : {141404, 171403, 42003, 12003, 131403}) {
+        Ctx c;
+        EXPECT_EQ(GetAsymmetricContext(c.p, bad), 1) << bad;
+        EXPECT_EQ(c.p->errorCode, 105u) << bad;
+    }
+    Ctx k;
+    EXPECT_EQ(GetKCDSAContext(k.p, 141404), 1);
+    EXPECT_EQ(k.p->errorCode, 105u);
+}
+
 TEST(QrelRandom, Generators) {
     uint8_t a[100], b[100];
     memset(a, 0, sizeof a);
