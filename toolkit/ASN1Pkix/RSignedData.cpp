@@ -1,0 +1,264 @@
+#include "RSignedData.h"
+
+#include "ASN1Sequence.h"
+
+RSignedData::RSignedData() : m_ucBitMask(0), m_ucPKCS7(0) { m_pszClassName = "RSignedData"; }
+
+RSignedData::RSignedData(B514Q::ByteString& encoding) : RSignedData() { m_nErrorCode = fromASN1Object(encoding); }
+
+RSignedData::~RSignedData() {}
+
+// The encoding order of the two forms; decoding is written out below (the
+// third component is tried as either form, optional fields go by position).
+const qx::RecordLayout& RSignedData::layoutCMS() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RSignedData, m_version).codes(3, 4, 5).encodeCode(1),
+        QX_FIELD(RSignedData, m_digestAlgorithms).codes(6, 7, 8).encodeCode(2),
+        QX_FIELD(RSignedData, m_encapContentInfo).codes(9, 10, 11).encodeCode(3),
+        QX_FIELD(RSignedData, m_certificates)
+            .optionalContext(0, 0x01, qx::Tagging::Implicit)
+            .parentTagged()
+            .codes(12, 13)
+            .encodeCode(5),
+        QX_FIELD(RSignedData, m_crls).optionalContext(1, 0x02, qx::Tagging::Implicit).codes(14, 15).encodeCode(6),
+        QX_FIELD(RSignedData, m_signerInfos).codes(16, 17, 18).encodeCode(7),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 8);
+    return l;
+}
+
+const qx::RecordLayout& RSignedData::layoutPKCS7() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RSignedData, m_version).codes(3, 4, 5).encodeCode(1),
+        QX_FIELD(RSignedData, m_digestAlgorithms).codes(6, 7, 8).encodeCode(2),
+        QX_FIELD(RSignedData, m_contentInfo).codes(9, 10, 11).encodeCode(4),
+        QX_FIELD(RSignedData, m_certificates)
+            .optionalContext(0, 0x01, qx::Tagging::Implicit)
+            .parentTagged()
+            .codes(12, 13)
+            .encodeCode(5),
+        QX_FIELD(RSignedData, m_crls).optionalContext(1, 0x02, qx::Tagging::Implicit).codes(14, 15).encodeCode(6),
+        QX_FIELD(RSignedData, m_signerInfos).codes(16, 17, 18).encodeCode(7),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 8);
+    return l;
+}
+
+int RSignedData::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RSignedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucPKCS7 = 0;
+    m_ucBitMask = 0;
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
+        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    m_ucTaggedType = asnSeq.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = asnSeq.getOptionTagNo();
+        m_ucClass = asnSeq.getClass();
+    }
+    const int n = asnSeq.getComponentCount();
+    if (n < 4) {
+        QX_REC_FAIL("nCount", 2, "At least 4 components are required.");
+        return 2;
+    }
+    int extra = n - 4;
+    unsigned char* p = nullptr;
+    int len = 0;
+
+    if (asnSeq.getTag(0) != ASN1_TAG_INTEGER) {
+        QX_REC_FAIL("asnSeq", 5, "version component is not ASN1_TAG_INTEGER.");
+        return 5;
+    }
+    if (asnSeq.getComponent(0, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+        return 3;
+    }
+    if (m_version.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_version", 4, m_version.getErrorInfo());
+        return 4;
+    }
+
+    if (asnSeq.getTag(1) != ASN1_TAG_SET) {
+        QX_REC_FAIL("asnSeq", 8, "digestAlgorithms component is not ASN1_TAG_SET.");
+        return 8;
+    }
+    if (asnSeq.getComponent(1, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        return 6;
+    }
+    if (m_digestAlgorithms.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_digestAlgorithms", 7, m_digestAlgorithms.getErrorInfo());
+        return 7;
+    }
+
+    if (asnSeq.getTag(2) != ASN1_TAG_SEQUENCE) {
+        QX_REC_FAIL("asnSeq", 11, "encapContentInfo(or contentInfo) component is not ASN1_TAG_SEQUENCE.");
+        return 11;
+    }
+    if (asnSeq.getComponent(2, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 9, asnSeq.getErrorInfo());
+        return 9;
+    }
+    if (m_encapContentInfo.fromASN1Object(p, len, copy) != 0) {
+        // Not an OCTET STRING under [0]: the PKCS#7 form, content of any type.
+        if (m_contentInfo.fromASN1Object(p, len, copy) != 0) {
+            QX_REC_FAIL("m_contentInfo", 10, m_contentInfo.getErrorInfo());
+            return 10;
+        }
+        m_ucPKCS7 = 1;
+    }
+
+    int pos = 3;
+    if (extra > 0 && asnSeq.getTag(pos) == -2 && asnSeq.getOptionNo(pos) == 0) {
+        if (asnSeq.getComponent(pos, &p, &len) != 0) {
+            QX_REC_FAIL("asnSeq", 12, asnSeq.getErrorInfo());
+            return 12;
+        }
+        m_certificates.setImplicitType();
+        if (m_certificates.fromASN1Object(p, len, copy) != 0) {
+            QX_REC_FAIL("m_certificates", 13, m_certificates.getErrorInfo());
+            return 13;
+        }
+        m_ucBitMask |= 0x01;
+        --extra;
+        ++pos;
+    }
+    if (extra > 0 && asnSeq.getTag(pos) == -2 && asnSeq.getOptionNo(pos) == 1) {
+        if (asnSeq.getComponent(pos, &p, &len) != 0) {
+            QX_REC_FAIL("asnSeq", 14, asnSeq.getErrorInfo());
+            return 14;
+        }
+        m_crls.setImplicitType();
+        if (m_crls.fromASN1Object(p, len, copy) != 0) {
+            QX_REC_FAIL("m_crls", 15, m_crls.getErrorInfo());
+            return 15;
+        }
+        m_ucBitMask |= 0x02;
+        --extra;
+        ++pos;
+    }
+
+    if (asnSeq.getTag(pos) != ASN1_TAG_SET) {
+        QX_REC_FAIL("asnSeq", 18, "signerInfos component is not ASN1_TAG_SET.");
+        return 18;
+    }
+    if (asnSeq.getComponent(pos, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 16, asnSeq.getErrorInfo());
+        return 16;
+    }
+    if (m_signerInfos.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_signerInfos", 17, m_signerInfos.getErrorInfo());
+        return 17;
+    }
+    return 0;
+}
+
+B514Q::ByteString& RSignedData::toASN1Object() {
+    return encodeFields(m_ucPKCS7 ? layoutPKCS7() : layoutCMS(), m_ucBitMask);
+}
+
+long RSignedData::getVersion() {
+    m_pszFuncName = "getVersion";
+    m_nErrorCode = 0;
+    long v = m_version.getInteger();
+    if (m_version.getErrorCode() != 0) {
+        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
+        m_nErrorCode = 1;
+        return -1;
+    }
+    return v;
+}
+
+int RSignedData::setVersion(long version) {
+    m_pszFuncName = "setVersion";
+    if (static_cast<unsigned long>(version) > 4) {
+        QX_REC_FAIL("version", 1, "Data version is incorrect.");
+        return 1;
+    }
+    if (m_version.setInteger(version) != 0) {
+        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
+        return 2;
+    }
+    return 0;
+}
+
+int RSignedData::setDigestAlgorithms(RDigestAlgorithmIdentifiers* algorithms) {
+    return QX_DEEP_COPY("setDigestAlgorithms", algorithms, m_digestAlgorithms);
+}
+
+int RSignedData::setSignerInfos(RSignerInfos* signerInfos) {
+    return QX_DEEP_COPY("setSignerInfos", signerInfos, m_signerInfos);
+}
+
+// The content setters number their failures 2 (argument) and 3 (member).
+template <class M>
+int RSignedData::copyContent(const char* func, M* arg, M& member, const char* label, unsigned char pkcs7) {
+    m_pszFuncName = func;
+    if (!arg) {
+        QX_REC_FAIL("data", 2, "The argument is NULL pointer.");
+        return 2;
+    }
+    m_bsOutput = arg->toASN1Object();
+    if (arg->getErrorCode() > 0) {
+        QX_REC_FAIL("data", 2, arg->getErrorInfo());
+        return 2;
+    }
+    M trial;
+    if (trial.fromASN1Object(m_bsOutput) != 0) {
+        QX_REC_FAIL(label, 3, trial.getErrorInfo());
+        return 3;
+    }
+    member.fromASN1Object(m_bsOutput);
+    m_ucPKCS7 = pkcs7;
+    return 0;
+}
+
+int RSignedData::setEncapContentInfo(REncapsulatedContentInfo* encapContentInfo) {
+    return copyContent("setEncapContentInfo", encapContentInfo, m_encapContentInfo, "m_encapContentInfo", 0);
+}
+
+int RSignedData::setContentInfo(RContentInfo* contentInfo) {
+    return copyContent("setContentInfo", contentInfo, m_contentInfo, "m_contentInfo", 1);
+}
+
+// A list taken from a decoded SignedData carries its [0]/[1] IMPLICIT tag: the
+// copy reads a constructed context tag as the SET's own identifier.
+template <class L>
+int RSignedData::copyTaggedList(const char* func, L* arg, L& member, const char* label, int tagNo,
+                                unsigned char bit) {
+    m_pszFuncName = func;
+    if (!arg) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    m_bsOutput = arg->toASN1Object();
+    if (arg->getErrorCode() > 0) {
+        QX_REC_FAIL("data", 1, arg->getErrorInfo());
+        return 1;
+    }
+    L trial;
+    trial.setImplicitType();
+    if (trial.fromASN1Object(m_bsOutput) != 0) {
+        QX_REC_FAIL(label, 2, trial.getErrorInfo());
+        return 2;
+    }
+    member.setImplicitType();
+    member.fromASN1Object(m_bsOutput);
+    member.setImplicit(tagNo, 0x80);
+    m_ucBitMask |= bit;
+    return 0;
+}
+
+int RSignedData::setCertificates(RCertificateSet* certificates) {
+    return copyTaggedList("setCertificates", certificates, m_certificates, "m_certificates", 0, 0x01);
+}
+
+int RSignedData::setCrls(RCertificateRevocationLists* crls) {
+    return copyTaggedList("setCrls", crls, m_crls, "m_crls", 1, 0x02);
+}
