@@ -1,0 +1,261 @@
+#include "RCertificateTrustList.h"
+
+#include "ASN1Sequence.h"
+
+namespace {
+
+// True when the untagged SEQUENCE `data` holds Extension elements (each a
+// SEQUENCE starting with an OBJECT IDENTIFIER) rather than trusted entries
+// (each a SEQUENCE starting with the certificate hash).
+bool holdsExtensions(const unsigned char* data, int length) {
+    ASN1Sequence list;
+    if (list.fromASN1Object(data, length, false) != 0 || list.getComponentCount() == 0) return false;
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (list.getComponent(0, &p, &len) != 0) return false;
+    ASN1Sequence first;
+    if (first.fromASN1Object(p, len, false) != 0) return false;
+    return first.getTag(0) == ASN1_TAG_OID;
+}
+
+}  // namespace
+
+RCertificateTrustList::RCertificateTrustList() : m_ucBitMask(0) { m_pszClassName = "RCertificateTrustList"; }
+
+RCertificateTrustList::RCertificateTrustList(B514Q::ByteString& encoding) : RCertificateTrustList() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RCertificateTrustList::~RCertificateTrustList() {}
+
+int RCertificateTrustList::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+template <class M>
+int RCertificateTrustList::decodeMember(ASN1Sequence& asnSeq, int index, bool copy, M& member, const char* label,
+                                        int fetchCode, int decodeCode, int line) {
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (asnSeq.getComponent(index, &p, &len) != 0) {
+        setErrorInfo(__FILE__, line, m_pszClassName, m_pszFuncName, "asnSeq", fetchCode, asnSeq.getErrorInfo());
+        return fetchCode;
+    }
+    if (member.fromASN1Object(p, len, copy) != 0) {
+        setErrorInfo(__FILE__, line, m_pszClassName, m_pszFuncName, label, decodeCode, member.getErrorInfo());
+        return decodeCode;
+    }
+    return 0;
+}
+
+int RCertificateTrustList::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = 0;
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
+        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    m_ucTaggedType = asnSeq.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = asnSeq.getOptionTagNo();
+        m_ucClass = asnSeq.getClass();
+    }
+    const int n = asnSeq.getComponentCount();
+    if (n < 5) {
+        QX_REC_FAIL("nCount", 2, "At least 5 components are required.");
+        return 2;
+    }
+    int r = n - 5;  // optional components that may be present
+    int i = 0;
+    int rc;
+
+    if (r > 0 && asnSeq.getTag(i) == ASN1_TAG_INTEGER) {
+        if ((rc = decodeMember(asnSeq, i++, copy, m_version, "m_version", 3, 4, __LINE__)) != 0) return rc;
+        m_ucBitMask |= 0x01;  // a version that was read is written again
+        --r;
+    } else {
+        m_version.setInteger(1);
+    }
+    if (asnSeq.getTag(i) != ASN1_TAG_SEQUENCE) {
+        QX_REC_FAIL("asnSeq", 7, "subjectUsage component is not ASN1_TAG_SEQUENCE.");
+        return 7;
+    }
+    if ((rc = decodeMember(asnSeq, i++, copy, m_subjectUsage, "m_subjectUsage", 5, 6, __LINE__)) != 0) return rc;
+    if (r > 0 && asnSeq.getTag(i) == ASN1_TAG_OCTETSTRING) {
+        if ((rc = decodeMember(asnSeq, i++, copy, m_listIdentifier, "m_listIdentifier", 8, 9, __LINE__)) != 0)
+            return rc;
+        m_ucBitMask |= 0x02;
+        --r;
+    }
+    if (asnSeq.getTag(i) != ASN1_TAG_INTEGER) {
+        QX_REC_FAIL("asnSeq", 12, "sequenceNumber component is not ASN1_TAG_INTEGER.");
+        return 12;
+    }
+    if ((rc = decodeMember(asnSeq, i++, copy, m_SequenceNumber, "m_SequenceNumber", 10, 11, __LINE__)) != 0)
+        return rc;
+    if ((rc = decodeMember(asnSeq, i++, copy, m_thisUpdate, "m_thisUpdate", 13, 14, __LINE__)) != 0) return rc;
+    if ((rc = decodeMember(asnSeq, i++, copy, m_NextUpdate, "m_NextUpdate", 15, 16, __LINE__)) != 0) return rc;
+    if (asnSeq.getTag(i) != ASN1_TAG_SEQUENCE) {
+        QX_REC_FAIL("asnSeq", 19, "subjectAlgorithm component is not ASN1_TAG_SEQUENCE.");
+        return 19;
+    }
+    if ((rc = decodeMember(asnSeq, i++, copy, m_subjectAlgorithm, "m_subjectAlgorithm", 17, 18, __LINE__)) != 0)
+        return rc;
+
+    if (r > 0 && asnSeq.getTag(i) == ASN1_TAG_SEQUENCE) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (asnSeq.getComponent(i, &p, &len) != 0) {
+            QX_REC_FAIL("asnSeq", 20, asnSeq.getErrorInfo());
+            return 20;
+        }
+        // Extensions without trusted entries are not taken for trusted entries.
+        if (!holdsExtensions(p, len)) {
+            if ((rc = decodeMember(asnSeq, i++, copy, m_trustedSubjects, "m_trustedSubjects", 20, 21, __LINE__)) != 0)
+                return rc;
+            m_ucBitMask |= 0x04;
+            --r;
+        }
+    }
+    // extensions: an untagged SEQUENCE as this class writes it, or [0] EXPLICIT
+    if (r > 0 && (asnSeq.getTag(i) == ASN1_TAG_SEQUENCE || (asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == 0))) {
+        if ((rc = decodeMember(asnSeq, i++, copy, m_extensions, "m_extensions", 22, 23, __LINE__)) != 0) return rc;
+        m_ucBitMask |= 0x08;
+    }
+    return 0;
+}
+
+B514Q::ByteString& RCertificateTrustList::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    ASN1Sequence asnSeq;
+    auto add = [&](B514Q::ByteString& der, int code, const char* label, int memberCode, const char* chain) -> bool {
+        if (memberCode != 0) {
+            QX_REC_FAIL(label, code, chain);
+            m_nErrorCode = code;
+            return false;
+        }
+        if (asnSeq.addComponent(der, -1) != 0) {
+            QX_REC_FAIL("asnSeq", 10, asnSeq.getErrorInfo());
+            m_nErrorCode = 10;
+            return false;
+        }
+        return true;
+    };
+#define QX_CTL_ADD(cond, member, code)                                                                      \
+    if (cond) {                                                                                              \
+        B514Q::ByteString& der = member.toASN1Object();                                                      \
+        if (!add(der, code, #member, member.getErrorCode(), member.getErrorInfo())) return m_bsOutput; \
+    }
+    QX_CTL_ADD(m_ucBitMask & 0x01, m_version, 1)
+    QX_CTL_ADD(true, m_subjectUsage, 2)
+    QX_CTL_ADD(m_ucBitMask & 0x02, m_listIdentifier, 3)
+    QX_CTL_ADD(true, m_SequenceNumber, 4)
+    QX_CTL_ADD(true, m_thisUpdate, 5)
+    QX_CTL_ADD(true, m_NextUpdate, 6)
+    QX_CTL_ADD(true, m_subjectAlgorithm, 7)
+    QX_CTL_ADD(m_ucBitMask & 0x04, m_trustedSubjects, 8)
+    QX_CTL_ADD(m_ucBitMask & 0x08, m_extensions, 9)
+#undef QX_CTL_ADD
+    if (m_ucTaggedType == 1)
+        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    else if (m_ucTaggedType == 2)
+        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    m_bsOutput = asnSeq.toASN1Object();
+    if (asnSeq.getErrorCode() != 0) {
+        m_bsOutput.empty();
+        QX_REC_FAIL("asnSeq", 10, asnSeq.getErrorInfo());
+        m_nErrorCode = 10;
+    }
+    return m_bsOutput;
+}
+
+long RCertificateTrustList::intOf(const char* func, ASN1Integer& member, const char* label) {
+    m_pszFuncName = func;
+    m_nErrorCode = 0;
+    long v = member.getInteger();
+    if (member.getErrorCode() != 0) {
+        QX_REC_FAIL(label, 1, member.getErrorInfo());
+        m_nErrorCode = 1;
+        return -1;
+    }
+    return v;
+}
+
+long RCertificateTrustList::getVersion() { return intOf("getVersion", m_version, "m_version"); }
+
+int RCertificateTrustList::setVersion(long version) {
+    int rc = m_version.setInteger(version);
+    m_ucBitMask |= 0x01;
+    return rc;
+}
+
+int RCertificateTrustList::setSubjectUsage(RSubjectUsage* usage) {
+    return QX_DEEP_COPY("setSubjectUsage", usage, m_subjectUsage);
+}
+
+B514Q::ByteString& RCertificateTrustList::getListIdentifier() {
+    m_nErrorCode = 0;
+    return m_listIdentifier.getValue();
+}
+
+int RCertificateTrustList::setListIdentifier(B514Q::ByteString& identifier) {
+    m_listIdentifier.setValue(identifier);
+    m_ucBitMask |= 0x02;
+    return 0;
+}
+
+B514Q::ByteString& RCertificateTrustList::getSequenceNumber() {
+    m_pszFuncName = "getSequenceNumber";
+    int sign = m_SequenceNumber.getBigInteger(m_bsOutput, false);
+    if (sign < 0) {
+        QX_REC_FAIL("m_SequenceNumber", 1, "SequenceNumber is negative.");
+        m_nErrorCode = 1;
+    } else if (m_bsOutput.getLength() == 1 && m_bsOutput.getBuffer()[0] == 0) {
+        QX_REC_FAIL("m_SequenceNumber", 2, "SequenceNumber is zero.");
+        m_nErrorCode = 2;
+    }
+    return m_bsOutput;
+}
+
+long RCertificateTrustList::getIntSequenceNumber() {
+    return intOf("getIntSequenceNumber", m_SequenceNumber, "m_SequenceNumber");
+}
+
+int RCertificateTrustList::setSequenceNumber(long number) {
+    m_pszFuncName = "setSequenceNumber";
+    m_SequenceNumber.setInteger(number);
+    return 0;
+}
+
+int RCertificateTrustList::setSequenceNumber(B514Q::ByteString& magnitude) {
+    m_pszFuncName = "setSequenceNumber";
+    if (magnitude.getLength() == 0) {
+        QX_REC_FAIL("m_SequenceNumber", 1, "The sequence number is empty.");
+        return 1;
+    }
+    m_SequenceNumber.setBigInteger(magnitude, 0);
+    return 0;
+}
+
+int RCertificateTrustList::setThisUpdate(RTime* time) { return QX_DEEP_COPY("setThisUpdate", time, m_thisUpdate); }
+
+int RCertificateTrustList::setNextUpdate(RTime* time) { return QX_DEEP_COPY("setNextUpdate", time, m_NextUpdate); }
+
+int RCertificateTrustList::setSubjectAlgorithm(RAlgorithmIdentifier* algorithm) {
+    return QX_DEEP_COPY("setSubjectAlgorithm", algorithm, m_subjectAlgorithm);
+}
+
+int RCertificateTrustList::setTrustedSubjects(RTrustedSubjects* subjects) {
+    int rc = QX_DEEP_COPY("setTrustedSubjects", subjects, m_trustedSubjects);
+    if (rc == 0) m_ucBitMask |= 0x04;
+    return rc;
+}
+
+int RCertificateTrustList::setExtensions(RExtensions* extensions) {
+    int rc = QX_DEEP_COPY("setExtensions", extensions, m_extensions);
+    if (rc == 0) m_ucBitMask |= 0x08;
+    return rc;
+}
