@@ -85,6 +85,10 @@ TEST_P(CipherVectors, OneShotBothWays) {
         SCOPED_TRACE(r.str("id"));
         int rc = 0;
         const Bytes ko = keyObject(c.algId, c.key, &rc);
+        if (r.has("des_weak_key")) {  // a weak DES key is refused, not used
+            EXPECT_EQ(rc, 107);
+            continue;
+        }
         ASSERT_EQ(rc, 0);
         Bytes iv = r.bytes("iv");
         if (iv.empty() && c.algId >= 11728 && c.algId <= 11792) iv.assign(16, 0);  // AES takes an IV in ECB too
