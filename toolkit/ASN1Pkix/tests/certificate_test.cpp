@@ -66,7 +66,7 @@ struct CertCase {
 const char* const kEc256 = "ec -pkeyopt ec_paramgen_curve:P-256";
 
 const CertCase kCerts[] = {
-    {"ca_root", nullptr, true, "0x0A", "3650", "v3_ca", ""},  // the test CA itself
+    {"ca_root", nullptr, true, "0x0A", "3650", "v3_ca", ""},  // the test CA itself, made by the suite
     {"v1_rsa_serial1", "rsa:2048", true, "0x01", "365", "", "-sha256"},
     {"v1_ec_serial80", kEc256, true, "0x80", "365", "", ""},
     {"serial20", kEc256, false, "0x7F0102030405060708090A0B0C0D0E0F10111213", "365", "leaf", ""},
@@ -223,8 +223,9 @@ std::vector<std::string> words(const std::string& s) {
     return w;
 }
 
-// Makes every certificate of the table once for the whole suite.
-class CertTable : public ::testing::TestWithParam<CertCase> {
+// Makes the test CA and every certificate of the table once, then reads all
+// of them with one python run (its start-up dominates the time otherwise).
+class CertTable : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
         s_dir = std::make_unique<qxtest::TempDir>();
@@ -238,19 +239,16 @@ public:
         if (qxtest::openssl("req -x509 -newkey " + std::string(kEc256) + " -nodes -keyout " + d.file("ca.key") +
                                 " -subj /C=KR/O=Test\\ CA/CN=Root -days 3650 -set_serial 0x0A -extensions v3_ca" +
                                 cnf + " -out " + d.file("ca.pem"),
-                            &out) != 0) {
+                            &out) != 0 ||
+            qxtest::openssl("x509 -in " + d.file("ca.pem") + " -outform DER -out " + d.file("ca_root.der"), &out) != 0) {
             s_error = "CA: " + out;
             return;
         }
-        std::vector<std::string> files;
-        if (qxtest::openssl("x509 -in " + d.file("ca.pem") + " -outform DER -out " + d.file("ca_root.der"), &out) != 0) {
-            s_error = "CA DER: " + out;
-            return;
-        }
-        files.push_back(d.file("ca_root.der"));
+        std::string view = "python3 " + d.file("view.py");
         for (const CertCase& c : kCerts) {
-            if (!c.key) continue;
             const std::string base = d.file(c.name);
+            view += " " + qxtest::shq(base + ".der");
+            if (!c.key) continue;
             if (qxtest::openssl("req -new -newkey " + std::string(c.key) + " -nodes -keyout " + base + ".key -subj " +
                                     qxtest::shq(std::string("/C=KR/O=Example/CN=") + c.name) + cnf + " -out " + base +
                                     ".csr",
@@ -259,7 +257,7 @@ public:
                 return;
             }
             std::string args = "x509 -req -in " + base + ".csr -set_serial " + c.serial + " -days " + c.days + " " +
-                                c.extra + " -outform DER -out " + base + ".der";
+                               c.extra + " -outform DER -out " + base + ".der";
             args += c.selfSigned ? " -signkey " + base + ".key"
                                  : " -CA " + d.file("ca.pem") + " -CAkey " + d.file("ca.key");
             if (*c.section) args += " -extfile " + d.file("x.cnf") + " -extensions " + c.section;
@@ -267,16 +265,12 @@ public:
                 s_error = std::string(c.name) + " certificate: " + out;
                 return;
             }
-            files.push_back(base + ".der");
         }
-        std::string cmd = "python3 " + d.file("view.py");
-        for (const auto& f : files) cmd += " " + qxtest::shq(f);
-        std::string view;
-        if (qxtest::runCommand(cmd + " 2>&1", &view) != 0) {
-            s_error = "python view: " + view;
+        if (qxtest::runCommand(view + " 2>&1", &out) != 0) {
+            s_error = "python view: " + out;
             return;
         }
-        std::istringstream in(view);
+        std::istringstream in(out);
         std::string line;
         Made* cur = nullptr;
         while (std::getline(in, line)) {
@@ -446,12 +440,8 @@ void checkExtensions(RExtensions* exts, const Facts& facts) {
     }
 }
 
-TEST_P(CertTable, GettersEqualPythonAndDerRoundTrips) {
-    ASSERT_TRUE(s_error.empty()) << s_error;
-    const CertCase& c = GetParam();
-    auto it = s_made.find(c.name);
-    ASSERT_NE(it, s_made.end()) << c.name;
-    const Made& m = it->second;
+// One certificate of the table against python's view of it.
+void checkCertificate(const Made& m) {
     const Facts& f = m.facts;
     auto elems = qxtest::asn1parse(m.file);
     // the TBSCertificate's own components are the elements at depth 2
@@ -505,7 +495,14 @@ TEST_P(CertTable, GettersEqualPythonAndDerRoundTrips) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Openssl, CertTable, ::testing::ValuesIn(kCerts),
-                         [](const ::testing::TestParamInfo<CertCase>& i) { return std::string(i.param.name); });
+TEST_F(CertTable, GettersEqualPythonAndDerRoundTrips) {
+    ASSERT_TRUE(s_error.empty()) << s_error;
+    for (const CertCase& c : kCerts) {
+        SCOPED_TRACE(c.name);
+        auto it = s_made.find(c.name);
+        ASSERT_NE(it, s_made.end());
+        checkCertificate(it->second);
+    }
+}
 
 }  // namespace

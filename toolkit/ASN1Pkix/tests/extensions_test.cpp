@@ -45,8 +45,6 @@ int decode(R& r, const std::string& h, bool copy = true) {
     return r.fromASN1Object(v.data(), static_cast<int>(v.size()), copy);
 }
 
-const char* const kBcOid = "0603551d13";  // 2.5.29.19
-
 // ---- Extension -----------------------------------------------------------
 
 TEST(RExtension, CriticalDefaultsAndRoundTrips) {
