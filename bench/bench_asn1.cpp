@@ -1,9 +1,13 @@
 // A CRL of 100,000 entries made by the openssl command line: decoded by
 // reference down to every entry's fields and re-encoded from them, beside
-// OpenSSL's d2i_X509_CRL / i2d_X509_CRL on the same bytes.
+// OpenSSL's d2i_X509_CRL / i2d_X509_CRL on the same bytes; and the CRL record
+// decoded by reference and searched for one serial number, beside
+// d2i_X509_CRL / X509_CRL_get0_by_serial.
 #include <benchmark/benchmark.h>
+#include <openssl/bn.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +19,8 @@
 #include "ASN1Integer.h"
 #include "ASN1Object.h"
 #include "ASN1Sequence.h"
+#include "RCertificateList.h"
+#include "RRevokedCertificate.h"
 
 namespace {
 
@@ -171,8 +177,86 @@ void openssl_encode(benchmark::State& st) {
     X509_CRL_free(c);
 }
 
+// The CRL record decoded by reference: the revoked entries are kept as one
+// block and indexed, not decoded.
+void ours_record_decode(benchmark::State& st) {
+    const auto& d = crlBytes();
+    for (auto _ : st) {
+        RCertificateList crl;
+        if (crl.fromASN1Object(d.data(), static_cast<int>(d.size()), false) != 0) st.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(crl.getTBSCertList()->getRevokedCertificateCount());
+    }
+}
+
+// The serial number of the entry in the middle of the list (as DER content).
+std::vector<unsigned char> middleSerial() {
+    const auto& d = crlBytes();
+    RCertificateList crl;
+    crl.fromASN1Object(d.data(), static_cast<int>(d.size()), false);
+    RTBSCertList* tbs = crl.getTBSCertList();
+    unsigned char* p;
+    int n;
+    tbs->getRevokedCertificate(tbs->getRevokedCertificateCount() / 2, &p, &n);
+    RRevokedCertificate e;
+    e.fromASN1Object(p, n, false);
+    B514Q::ByteString& s = e.getUserCertificate();
+    return std::vector<unsigned char>(s.getBuffer(), s.getBuffer() + s.getLength());
+}
+
+// Decode, then walk the entries by index until the serial number is found;
+// each entry's serial is read in place (no entry is copied).
+void ours_record_lookup(benchmark::State& st) {
+    const auto& d = crlBytes();
+    const std::vector<unsigned char> want = middleSerial();
+    for (auto _ : st) {
+        RCertificateList crl;
+        if (crl.fromASN1Object(d.data(), static_cast<int>(d.size()), false) != 0) st.SkipWithError("decode failed");
+        RTBSCertList* tbs = crl.getTBSCertList();
+        const int count = tbs->getRevokedCertificateCount();
+        int found = -1;
+        ASN1Sequence entry;
+        ASN1Integer serial;
+        for (int i = 0; i < count && found < 0; ++i) {
+            unsigned char* p;
+            int n;
+            if (tbs->getRevokedCertificate(i, &p, &n) != 0 || entry.fromASN1Object(p, n, false) != 0) break;
+            unsigned char* sp;
+            int sn;
+            if (entry.getComponent(0, &sp, &sn) != 0 || serial.fromASN1Object(sp, sn, false) != 0) break;
+            const unsigned char* c = serial.contentPtr();
+            long len = serial.getLength();
+            if (len > 1 && c[0] == 0) ++c, --len;
+            if (static_cast<size_t>(len) == want.size() && std::equal(want.begin(), want.end(), c)) found = i;
+        }
+        if (found < 0) st.SkipWithError("serial not found");
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+void openssl_lookup(benchmark::State& st) {
+    const auto& d = crlBytes();
+    const std::vector<unsigned char> want = middleSerial();
+    ASN1_INTEGER* serial = ASN1_INTEGER_new();
+    BIGNUM* bn = BN_bin2bn(want.data(), static_cast<int>(want.size()), nullptr);
+    BN_to_ASN1_INTEGER(bn, serial);
+    for (auto _ : st) {
+        const unsigned char* p = d.data();
+        X509_CRL* c = d2i_X509_CRL(nullptr, &p, static_cast<long>(d.size()));
+        X509_REVOKED* r = nullptr;
+        if (!c || X509_CRL_get0_by_serial(c, &r, serial) != 1) st.SkipWithError("lookup failed");
+        benchmark::DoNotOptimize(r);
+        X509_CRL_free(c);
+    }
+    BN_free(bn);
+    ASN1_INTEGER_free(serial);
+}
+
 }  // namespace
 
+BENCHMARK(ours_record_decode)->Name("ours/crl100k/record_decode")->Unit(benchmark::kMillisecond);
+BENCHMARK(openssl_decode)->Name("openssl/crl100k/record_decode")->Unit(benchmark::kMillisecond);
+BENCHMARK(ours_record_lookup)->Name("ours/crl100k/decode_lookup")->Unit(benchmark::kMillisecond);
+BENCHMARK(openssl_lookup)->Name("openssl/crl100k/decode_lookup")->Unit(benchmark::kMillisecond);
 BENCHMARK(ours_decode)->Name("ours/crl100k/decode")->Unit(benchmark::kMillisecond);
 BENCHMARK(ours_decode_keep)->Name("ours/crl100k/decode_every_entry_kept")->Unit(benchmark::kMillisecond);
 BENCHMARK(openssl_decode)->Name("openssl/crl100k/decode")->Unit(benchmark::kMillisecond);
