@@ -2,6 +2,7 @@
 // order read or added (never sorted). Untagged it is written as a SEQUENCE;
 // PrivateKeyInfo writes it under [0] IMPLICIT.
 #pragma once
+#include "RAttribute.h"
 #include "SequenceOf.h"
 
 class RPKCS12Attributes : public SequenceOf {
@@ -12,4 +13,7 @@ public:
 
     // Appends an Attribute TLV unchecked; 1 when appending fails.
     int add(B514Q::ByteString& attribute) { return addEncoded(attribute); }
+    // Appends an attribute record: 1 when it fails to encode (label "data")
+    // or when appending fails (label "m_sequence").
+    int add(RAttribute* attribute) { return addRecord(attribute, 1); }
 };

@@ -215,3 +215,39 @@ int SETKeyRecord::readKeyView(const char* file, int line, B514Q::ByteString& vie
     key.fromASN1Object(view);
     return 0;
 }
+
+int SETKeyRecord::takeWrappedValue(const char* file, int line, unsigned char* tlv, int length,
+                                   B514Q::ByteString& value, int code) {
+    const char* func = m_pszFuncName;
+    const bool indefinite = length > 1 && tlv[1] == 0x80;
+    if (skipTagLength(&tlv, &length) != 0) {
+        m_pszFuncName = func;
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "this", code, m_bsErrorInfo);
+        return code;
+    }
+    m_pszFuncName = func;
+    if (indefinite && length >= 2 && tlv[length - 2] == 0 && tlv[length - 1] == 0) length -= 2;
+    if (length <= 0) {
+        value.empty();
+        return 0;
+    }
+    if (value.setBuffer(tlv, length) != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "this", code, "The memory allocation is failed.");
+        return code;
+    }
+    return 0;
+}
+
+int SETKeyRecord::wrapValue(const char* file, int line, B514Q::ByteString& value, B514Q::ByteString& out,
+                            const char* label, int code) {
+    ASN1Sequence wrapper;
+    wrapper.setValue(value);
+    wrapper.setImplicit(0, 0x80);
+    out = wrapper.toASN1Object();
+    if (wrapper.getErrorCode() != 0) {
+        out.empty();
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, code, wrapper.getErrorInfo());
+        return code;
+    }
+    return 0;
+}

@@ -66,6 +66,17 @@ protected:
     int readKeyView(const char* file, int line, B514Q::ByteString& view, ASN1Integer& key, const char* label,
                     int failCode);
 
+    // The value inside a bag's [0] EXPLICIT wrapper (the component `tlv`):
+    // the identifier and length octets are skipped and the rest copied; the
+    // end-of-contents octets of an indefinite-length wrapper are dropped.
+    // `code` with the label "this" when the wrapper cannot be removed.
+    int takeWrappedValue(const char* file, int line, unsigned char* tlv, int length, B514Q::ByteString& value,
+                         int code);
+    // The value bytes, unchecked, inside a constructed [0]; `code` with
+    // `label` when that fails (the output is then empty).
+    int wrapValue(const char* file, int line, B514Q::ByteString& value, B514Q::ByteString& out, const char* label,
+                  int code);
+
     // Puts a member back into its freshly constructed state.
     template <class T>
     static void resetMember(T& member) {

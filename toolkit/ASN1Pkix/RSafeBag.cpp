@@ -1,0 +1,177 @@
+#include "RSafeBag.h"
+
+#include "ASN1Sequence.h"
+
+RSafeBag::RSafeBag() : m_ucBitMask(0) { m_pszClassName = "RSafeBag"; }
+
+RSafeBag::RSafeBag(B514Q::ByteString& encoding) : RSafeBag() { m_nErrorCode = fromASN1Object(encoding); }
+
+RSafeBag::~RSafeBag() {}
+
+int RSafeBag::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RSafeBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    // Everything read is copied, whatever `copy` says: a bag is usually
+    // decoded from a list element that the list replaces on its next read.
+    (void)copy;
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = 0;
+    m_bagAttributes.clear();
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(data, length, false) != 0) {
+        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    m_ucTaggedType = asnSeq.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = asnSeq.getOptionTagNo();
+        m_ucClass = asnSeq.getClass();
+    }
+    const int n = asnSeq.getComponentCount();
+    if (n < 2) {
+        QX_REC_FAIL("asnSeq", 2, "At least 2 components are required.");
+        return 2;
+    }
+    if (asnSeq.getTag(0) != ASN1_TAG_OID) {
+        QX_REC_FAIL("asnSeq", 5, "bagId component is not ASN1_TAG_OID.");
+        return 5;
+    }
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (asnSeq.getComponent(0, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+        return 3;
+    }
+    if (m_bagId.fromASN1Object(p, len, true) != 0) {
+        QX_REC_FAIL("m_bagId", 4, m_bagId.getErrorInfo());
+        return 4;
+    }
+    if (asnSeq.getTag(1) != -2 || asnSeq.getOptionNo(1) != 0) {
+        QX_REC_FAIL("asnSeq", 9, "bagValue component's option number is wrong.");
+        return 9;
+    }
+    if (asnSeq.getComponent(1, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        return 6;
+    }
+    int rc = takeWrappedValue(__FILE__, __LINE__, p, len, m_bagValue, 6);
+    if (rc != 0) return rc;
+    if (n > 2 && asnSeq.getTag(2) == ASN1_TAG_SET) {
+        if (asnSeq.getComponent(2, &p, &len) != 0) {
+            QX_REC_FAIL("asnSeq", 10, asnSeq.getErrorInfo());
+            return 10;
+        }
+        if (m_bagAttributes.fromASN1Object(p, len, true) != 0) {
+            m_bagAttributes.clear();
+            QX_REC_FAIL("m_bagAttributes", 11, m_bagAttributes.getErrorInfo());
+            return 11;
+        }
+        m_ucBitMask |= 0x01;
+    }
+    return 0;
+}
+
+B514Q::ByteString& RSafeBag::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    ASN1Sequence asnSeq;
+    B514Q::ByteString& id = m_bagId.toASN1Object();
+    if (m_bagId.getErrorCode() != 0) {
+        QX_REC_FAIL("m_bagId", 1, m_bagId.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    asnSeq.addComponent(id, -1);
+    B514Q::ByteString wrapped;
+    if (wrapValue(__FILE__, __LINE__, m_bagValue, wrapped, "asnBagValue", 2) != 0) {
+        m_nErrorCode = 2;
+        return m_bsOutput;
+    }
+    asnSeq.addComponent(wrapped, -1);
+    if (m_ucBitMask & 0x01) {
+        B514Q::ByteString& attrs = m_bagAttributes.toASN1Object();
+        if (m_bagAttributes.getErrorCode() != 0) {
+            QX_REC_FAIL("m_bagAttributes", 3, m_bagAttributes.getErrorInfo());
+            m_nErrorCode = 3;
+            return m_bsOutput;
+        }
+        asnSeq.addComponent(attrs, -1);
+    }
+    if (m_ucTaggedType == 1)
+        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    else if (m_ucTaggedType == 2)
+        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    m_bsOutput = asnSeq.toASN1Object();
+    if (asnSeq.getErrorCode() != 0 || asnSeq.getComponentCount() != ((m_ucBitMask & 0x01) ? 3 : 2)) {
+        m_bsOutput.empty();
+        QX_REC_FAIL("asnSeq", 4, asnSeq.getErrorInfo());
+        m_nErrorCode = 4;
+    }
+    return m_bsOutput;
+}
+
+B514Q::ByteString& RSafeBag::getBagId() {
+    m_pszFuncName = "getBagId";
+    m_nErrorCode = 0;
+    m_bsOutput = m_bagId.getOID(' ');
+    if (m_bagId.getErrorCode() != 0) {
+        QX_REC_FAIL("m_bagId", 1, m_bagId.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int RSafeBag::setBagId(const char* oid) {
+    m_pszFuncName = "setBagId";
+    if (m_bagId.setOID(oid) != 0) {
+        QX_REC_FAIL("m_bagId", 1, m_bagId.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+int RSafeBag::setBagId(B514Q::ByteString& oid) {
+    m_pszFuncName = "setBagId";
+    if (m_bagId.setOID(oid) != 0) {
+        QX_REC_FAIL("m_bagId", 1, m_bagId.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+B514Q::ByteString& RSafeBag::getBagAttributes(int index) {
+    m_pszFuncName = "getBagAttributes";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (m_bagAttributes.getComponent(index, &p, &len) != 0) {
+        QX_REC_FAIL("m_bagAttributes", 1, m_bagAttributes.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput.setBuffer(p, len);
+    return m_bsOutput;
+}
+
+int RSafeBag::addBagAttributes(RAttribute* attribute) {
+    m_pszFuncName = "addBagAttributes";
+    if (!attribute) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    m_bsOutput = attribute->toASN1Object();
+    if (attribute->getErrorCode() > 0) {
+        QX_REC_FAIL("data", 1, attribute->getErrorInfo());
+        return 1;
+    }
+    if (m_bagAttributes.addComponent(m_bsOutput, -1) != 0) {
+        QX_REC_FAIL("m_bagAttributes", 2, m_bagAttributes.getErrorInfo());
+        return 2;
+    }
+    m_ucBitMask |= 0x01;
+    return 0;
+}
