@@ -164,7 +164,6 @@ std::vector<PyView> pyViews(const qxtest::TempDir& dir, const std::vector<std::s
     return views;
 }
 
-PyView pyView(const qxtest::TempDir& dir, const std::string& certFile) { return pyViews(dir, {certFile})[0]; }
 
 std::string hexText(const std::string& s) { return qxtest::toHex(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
@@ -277,6 +276,19 @@ const PolicyCase kPolicyCases[] = {
     {"visible_org", "certificatePolicies=@notice_visible"},
     {"korean_utf8", "certificatePolicies=@notice_utf8_korean,@cps_only"},
     {"ref_without_text", "certificatePolicies=critical,@notice_only_ref"},
+    {"setter_reference", "certificatePolicies=1.2.3.4,@two_cps_notice"},
+};
+
+struct MappingCase {
+    const char* mappings;
+    const char* constraints;
+};
+
+const MappingCase kMappingCases[] = {
+    {"1.2.3.4:1.2.3.5,1.3.6.1.4.1.99.1:1.3.6.1.4.1.99.2", "requireExplicitPolicy:0,inhibitPolicyMapping:2"},
+    {"2.5.29.32.0:1.2.840.113549.1.1.1", "requireExplicitPolicy:3"},
+    {"1.2.3.4:1.2.3.4", "inhibitPolicyMapping:1000"},
+    {"1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18.19:2.999.1", "requireExplicitPolicy:127,inhibitPolicyMapping:0"},
 };
 
 // Every case's certificate is made once and read by python in one run.
@@ -297,6 +309,21 @@ protected:
                 << out;
             files.push_back(file);
         }
+        for (size_t k = 0; k < sizeof(kMappingCases) / sizeof(kMappingCases[0]); ++k) {
+            std::string out;
+            std::string file = s_dir->file("mapping" + std::to_string(k) + ".der");
+            EXPECT_EQ(qxtest::openssl("req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
+                                          s_dir->file("k.pem") + " -subj /CN=pm -addext " +
+                                          qxtest::shq(std::string("policyMappings=") + kMappingCases[k].mappings) +
+                                          " -addext " +
+                                          qxtest::shq(std::string("policyConstraints=") + kMappingCases[k].constraints) +
+                                          " -outform DER -out " + file,
+                                      &out),
+                      0)
+                << out;
+            files.push_back(file);
+        }
+        // one python run for every certificate (the interpreter's start-up dominates)
         s_views = new std::vector<PyView>(pyViews(*s_dir, files));
     }
     static void TearDownTestSuite() {
@@ -328,19 +355,9 @@ INSTANTIATE_TEST_SUITE_P(Openssl, PoliciesFromOpenssl, ::testing::ValuesIn(kPoli
                          [](const ::testing::TestParamInfo<PolicyCase>& i) { return std::string(i.param.name); });
 
 // The setters build the same octets as openssl for the same policy.
-TEST(CertificatePolicies, BuiltThroughSettersEqualsOpenssl) {
-    qxtest::TempDir dir;
-    qxtest::writeFile(dir.file("p.cnf"), std::string(kPolicyConfig));
-    std::string out;
-    ASSERT_EQ(qxtest::openssl("req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
-                                  dir.file("k.pem") + " -config " + dir.file("p.cnf") +
-                                  " -addext 'certificatePolicies=1.2.3.4,@two_cps_notice' -outform DER -out " +
-                                  dir.file("c.der"),
-                              &out),
-              0)
-        << out;
-    PyView py = pyView(dir, dir.file("c.der"));
-    const std::string expected = py.ext["2 5 29 32"];
+TEST_F(PoliciesFromOpenssl, BuiltThroughSettersEqualsOpenssl) {
+    const std::string expected = (*s_views)[sizeof(kPolicyCases) / sizeof(kPolicyCases[0]) - 1].ext["2 5 29 32"];
+    ASSERT_FALSE(expected.empty());
 
     RCertificatePolicies list;
     RPolicyInformation first;
@@ -715,34 +732,12 @@ TEST(RDisplayText, ChoicesGettersAndSetters) {
 
 // ---- policy mappings and policy constraints -------------------------------------
 
-TEST(PolicyMappingsAndConstraints, FromOpensslEqualPython) {
-    struct Case {
-        const char* mappings;
-        const char* constraints;
-    } cases[] = {
-        {"1.2.3.4:1.2.3.5,1.3.6.1.4.1.99.1:1.3.6.1.4.1.99.2", "requireExplicitPolicy:0,inhibitPolicyMapping:2"},
-        {"2.5.29.32.0:1.2.840.113549.1.1.1", "requireExplicitPolicy:3"},
-        {"1.2.3.4:1.2.3.4", "inhibitPolicyMapping:1000"},
-        {"1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18.19:2.999.1", "requireExplicitPolicy:127,inhibitPolicyMapping:0"},
-    };
-    qxtest::TempDir dir;
-    std::vector<std::string> files;
-    for (const auto& c : cases) {
-        std::string out;
-        files.push_back(dir.file("c" + std::to_string(files.size()) + ".der"));
-        ASSERT_EQ(qxtest::openssl("req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
-                                      dir.file("k.pem") + " -subj /CN=pm -addext " +
-                                      qxtest::shq(std::string("policyMappings=") + c.mappings) + " -addext " +
-                                      qxtest::shq(std::string("policyConstraints=") + c.constraints) +
-                                      " -outform DER -out " + files.back(),
-                                  &out),
-                  0)
-            << out;
-    }
-    std::vector<PyView> views = pyViews(dir, files);
-    for (size_t k = 0; k < files.size(); ++k) {
-        const auto& c = cases[k];
-        PyView& py = views[k];
+TEST_F(PoliciesFromOpenssl, MappingsAndConstraintsEqualPython) {
+    const size_t first = sizeof(kPolicyCases) / sizeof(kPolicyCases[0]);
+    for (size_t k = 0; k < sizeof(kMappingCases) / sizeof(kMappingCases[0]); ++k) {
+        const auto& c = kMappingCases[k];
+        ASSERT_LT(first + k, s_views->size());
+        PyView& py = (*s_views)[first + k];
         auto mv = hexv(py.ext["2 5 29 33"]);
         auto cv = hexv(py.ext["2 5 29 36"]);
         ASSERT_FALSE(mv.empty());
