@@ -1,8 +1,6 @@
 #include "RCertificateList.h"
 
-#include "ASN1Sequence.h"
-
-RCertificateList::RCertificateList() { m_pszClassName = "RCertificateList"; }
+RCertificateList::RCertificateList() : m_bOrgTBSCertList(false) { m_pszClassName = "RCertificateList"; }
 
 RCertificateList::RCertificateList(B514Q::ByteString& encoding) : RCertificateList() {
     m_nErrorCode = fromASN1Object(encoding);
@@ -31,19 +29,11 @@ const qx::RecordLayout& RCertificateList::layout() {
 }
 
 int RCertificateList::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    m_orgTBSCertList.empty();
+    m_bOrgTBSCertList = false;
     int rc = decodeFields(layout(), data, length, copy, nullptr);
-    if (rc != 0) return rc;
-    // The signed bytes: component 0 as received.
-    ASN1Sequence asnSeq;
-    unsigned char* p = nullptr;
-    int len = 0;
-    if (asnSeq.fromASN1Object(data, length, false) != 0 || asnSeq.getComponent(0, &p, &len) != 0 ||
-        m_orgTBSCertList.setBuffer(p, len) != 0) {
-        QX_REC_FAIL("m_orgTBSCertList", 3, asnSeq.getErrorInfo());
-        return 3;
-    }
-    return 0;
+    // The signed bytes as received: kept by the TBSCertList record itself.
+    if (rc == 0) m_bOrgTBSCertList = true;
+    return rc;
 }
 
 int RCertificateList::fromASN1Object(B514Q::ByteString& encoding) {
@@ -54,7 +44,7 @@ B514Q::ByteString& RCertificateList::toASN1Object() { return encodeFields(layout
 
 int RCertificateList::setTBSCertList(RTBSCertList* tbs) {
     int rc = QX_DEEP_COPY("setTBSCertList", tbs, m_tbsCertList);
-    if (rc == 0) m_orgTBSCertList.empty();
+    if (rc == 0) m_bOrgTBSCertList = false;
     return rc;
 }
 

@@ -25,8 +25,9 @@ public:
     B514Q::ByteString& getSignature();
     int setSignature(B514Q::ByteString& signature);
     // The TBSCertList TLV exactly as it stood in the last successfully decoded
-    // input (always a copy); empty after a failed decode or setTBSCertList.
-    B514Q::ByteString& getOrgTBSCertList() { return m_orgTBSCertList; }
+    // input (the TBSCertList record's own copy); empty after a failed decode or
+    // after setTBSCertList.
+    B514Q::ByteString& getOrgTBSCertList() { return m_bOrgTBSCertList ? m_tbsCertList.getOrgTBSCertList() : m_bsNone; }
 
 private:
     static const qx::RecordLayout& layout();
@@ -34,5 +35,6 @@ private:
     RTBSCertList m_tbsCertList;
     RAlgorithmIdentifier m_signatureAlgorithm;
     ASN1BitString m_signature;
-    B514Q::ByteString m_orgTBSCertList;
+    bool m_bOrgTBSCertList;  // the TBSCertList holds what the last successful decode read
+    B514Q::ByteString m_bsNone;
 };

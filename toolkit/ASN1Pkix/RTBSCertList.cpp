@@ -1,6 +1,55 @@
 #include "RTBSCertList.h"
 
-RTBSCertList::RTBSCertList() : m_ucBitMask(0), m_bRevokedIndexed(false) { m_pszClassName = "RTBSCertList"; }
+namespace {
+
+// Length of the complete first TLV of data[0..length), or -1 when it does not
+// fit in the buffer.
+long firstTlvLength(const unsigned char* data, long length) {
+    if (!data || length < 2) return -1;
+    long pos = 1;
+    if ((data[0] & 0x1F) == 0x1F) {
+        int k = 0;
+        while (pos < length && (data[pos] & 0x80)) {
+            if (++k >= 4) return -1;
+            ++pos;
+        }
+        if (pos >= length) return -1;
+        ++pos;
+    }
+    if (pos >= length) return -1;
+    const unsigned char l = data[pos++];
+    if (l < 0x80) return (l <= length - pos) ? pos + l : -1;
+    if (l == 0x80) {
+        ASN1Object scanner;
+        unsigned long end = 0;
+        if (scanner.findIndefiniteLengEnd(data + pos, length - pos, &end) != 0) return -1;
+        if (end + 2 > static_cast<unsigned long>(length - pos)) return -1;
+        return pos + static_cast<long>(end) + 2;
+    }
+    const int n = l - 0x80;
+    if (n > 4 || n > length - pos) return -1;
+    unsigned long v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | data[pos + i];
+    pos += n;
+    if (v > static_cast<unsigned long>(length - pos)) return -1;
+    return pos + static_cast<long>(v);
+}
+
+bool isTime(int tag) { return tag == ASN1_TAG_UTCTIME || tag == ASN1_TAG_GENERALIZEDTIME; }
+
+const char* const kCannotIndex = "The revoked certificate list cannot be indexed.";
+
+}  // namespace
+
+RTBSCertList::RTBSCertList()
+    : m_ucBitMask(0),
+      m_bReceived(false),
+      m_lRevokedOffset(0),
+      m_lRevokedLength(0),
+      m_lRevokedEnd(0),
+      m_bRevokedBroken(false) {
+    m_pszClassName = "RTBSCertList";
+}
 
 RTBSCertList::RTBSCertList(B514Q::ByteString& encoding) : RTBSCertList() { m_nErrorCode = fromASN1Object(encoding); }
 
@@ -8,6 +57,13 @@ RTBSCertList::~RTBSCertList() {}
 
 int RTBSCertList::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+void RTBSCertList::dropRevoked() {
+    std::vector<unsigned int>().swap(m_revokedIndex);
+    m_lRevokedOffset = m_lRevokedLength = m_lRevokedEnd = 0;
+    m_bRevokedBroken = false;
+    m_revokedCertificates.clear();
 }
 
 template <class M>
@@ -26,22 +82,23 @@ int RTBSCertList::decodeMember(ASN1Sequence& asnSeq, int index, bool copy, M& me
     return 0;
 }
 
-namespace {
-bool isTime(int tag) { return tag == ASN1_TAG_UTCTIME || tag == ASN1_TAG_GENERALIZEDTIME; }
-}  // namespace
-
 int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool copy) {
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     // A record decoded again holds only what the new input holds.
-    m_revokedCertificates.clear();
-    m_bsRevokedCertificates.empty();
-    m_bRevokedIndexed = false;
+    dropRevoked();
+    m_bReceived = false;
     m_version.setValue(static_cast<const unsigned char*>(nullptr), 0);
 
+    // The structure is read in place; members copy what they decode when asked to.
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
+    if (asnSeq.fromASN1Object(data, length, false) != 0) {
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    const long tlvLength = firstTlvLength(data, length);
+    if (tlvLength < 0 || m_bsReceived.setBuffer(data, tlvLength) != 0) {
+        QX_REC_FAIL("asnSeq", 1, "ASN1 Format(Length) Error");
         return 1;
     }
     m_ucTaggedType = asnSeq.getTaggedType();
@@ -92,17 +149,12 @@ int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool cop
             QX_REC_FAIL("asnSeq", 16, asnSeq.getErrorInfo());
             return 16;
         }
-        // One copy of the block, whatever the copy mode; the entries are not looked at.
-        if (m_bsRevokedCertificates.setBuffer(p, len) != 0) {
-            QX_REC_FAIL("m_bsRevokedCertificates", 16, "The memory allocation is failed.");
-            return 16;
-        }
         m_ucBitMask |= 0x04;
-        // A list that cannot be indexed fails the CRL here, rather than
-        // showing up later as a list a caller might take for empty.
-        if (indexRevoked() != 0) {
+        // The block stays where it is in the record's copy; its entries are
+        // indexed now, so that a list that cannot be indexed fails the CRL
+        // here rather than showing up later as a list a caller might walk.
+        if (indexRevoked(static_cast<long>(p - data), len) != 0) {
             m_pszFuncName = "fromASN1Object";
-            QX_REC_FAIL("m_revokedCertificates", 17, m_revokedCertificates.getErrorInfo());
             return 17;
         }
         ++i;
@@ -113,19 +165,84 @@ int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool cop
             return rc;
         m_ucBitMask |= 0x08;
     }
+    m_bReceived = true;
     return 0;
 }
 
-int RTBSCertList::indexRevoked() {
-    if (m_bRevokedIndexed || m_bsRevokedCertificates.getLength() == 0) return 0;
-    // The codec records each entry's offset and length inside the block; it
-    // copies nothing and decodes no entry.
-    if (m_revokedCertificates.fromASN1Object(m_bsRevokedCertificates.getBuffer(),
-                                             static_cast<int>(m_bsRevokedCertificates.getLength()), false) != 0) {
-        m_revokedCertificates.clear();  // no partial index remains
-        return 1;
+// Records the start of each entry of the block at m_bsReceived[offset ..
+// offset + length): one pass over the entries' identifier and length octets,
+// nothing copied and no entry decoded. Every entry must lie whole inside the
+// block; 17 (and no index) otherwise.
+int RTBSCertList::indexRevoked(long offset, long length) {
+    const unsigned char* buf = m_bsReceived.getBuffer();
+    ASN1Object scanner;
+    if (offset < 0 || length < 2 || offset + length > m_bsReceived.getLength() ||
+        scanner.fromASN1Object(buf + offset, static_cast<int>(length), false) != 0) {
+        m_bRevokedBroken = true;
+        QX_REC_FAIL("m_revokedCertificates", 17, scanner.getErrorInfo());
+        return 17;
     }
-    m_bRevokedIndexed = true;
+    const long start = static_cast<long>(scanner.contentPtr() - buf);
+    const long end = start + scanner.getLength();
+    m_revokedIndex.reserve(static_cast<size_t>(scanner.getLength() / 16 + 1));
+    const char* reason = nullptr;
+    long pos = start;
+    while (pos < end && !reason) {
+        unsigned char utag = 0, cls = 0;
+        int kind = 0, tagNo = 0;
+        if (scanner.checkASN1Member(buf[pos], &utag, &kind, &tagNo, &cls) != 0) {
+            reason = scanner.getErrorInfo();
+            break;
+        }
+        long next = pos + 1;
+        if (kind == ASN1_HIGHTAG) {
+            unsigned long number = 0;
+            int used = scanner.GetHighTag(buf + pos, end - pos, &number, true);
+            if (used == 0) {
+                reason = scanner.getErrorInfo();
+                break;
+            }
+            next = pos + used;
+        }
+        if (next >= end) {
+            reason = "ASN1 Format(Length) Error";
+            break;
+        }
+        const unsigned char l = buf[next++];
+        if (l < 0x80) {
+            if (l > end - next) reason = "ASN1 Format(Length) Error";
+            next += l;
+        } else if (l == 0x80) {
+            unsigned long off = 0;
+            if (scanner.findIndefiniteLengEnd(buf + next, end - next, &off) != 0 ||
+                off + 2 > static_cast<unsigned long>(end - next))
+                reason = "ASN1 Format(Length) Error";
+            next += static_cast<long>(off) + 2;
+        } else {
+            const int k = l - 0x80;
+            unsigned long v = 0;
+            if (k > 4 || k > end - next) {
+                reason = "ASN1 Format(Length) Error";
+                break;
+            }
+            for (int j = 0; j < k; ++j) v = (v << 8) | buf[next + j];
+            next += k;
+            if (v > static_cast<unsigned long>(end - next)) reason = "ASN1 Format(Length) Error";
+            next += static_cast<long>(v);
+        }
+        if (!reason) m_revokedIndex.push_back(static_cast<unsigned int>(pos));
+        pos = next;
+    }
+    if (reason) {
+        B514Q::ByteString why(reason);  // reason may be the scanner's own chain
+        std::vector<unsigned int>().swap(m_revokedIndex);
+        m_bRevokedBroken = true;
+        QX_REC_FAIL("m_revokedCertificates", 17, why);
+        return 17;
+    }
+    m_lRevokedOffset = offset;
+    m_lRevokedLength = length;
+    m_lRevokedEnd = end;
     return 0;
 }
 
@@ -171,9 +288,10 @@ B514Q::ByteString& RTBSCertList::toASN1Object() {
             return m_bsOutput;
     }
     if (m_ucBitMask & 0x04) {
-        if (m_bsRevokedCertificates.getLength() > 0) {
+        if (m_lRevokedLength > 0) {
             // the block exactly as it was decoded
-            if (!add(m_bsRevokedCertificates, 6, "m_revokedCertificates", 0, "")) return m_bsOutput;
+            B514Q::ByteString block(m_bsReceived.getBuffer() + m_lRevokedOffset, m_lRevokedLength);
+            if (!add(block, 6, "m_revokedCertificates", 0, "")) return m_bsOutput;
         } else {
             m_revokedCertificates.setPrimiviteType();
             B514Q::ByteString& der = m_revokedCertificates.toASN1Object();
@@ -250,23 +368,37 @@ int RTBSCertList::setCrlExtensions(RExtensions* extensions) {
 }
 
 int RTBSCertList::getRevokedCertificateCount() {
-    if (indexRevoked() != 0) {
+    if (m_bRevokedBroken) {
         m_pszFuncName = "getRevokedCertificateCount";
-        QX_REC_FAIL("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());
+        QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
         return -1;
     }
+    if (m_lRevokedLength > 0) return static_cast<int>(m_revokedIndex.size());
     return m_revokedCertificates.getComponentCount();
 }
 
 int RTBSCertList::getRevokedCertificate(int index, unsigned char** data, int* length) {
     m_pszFuncName = "getRevokedCertificate";
-    if (indexRevoked() != 0) {
-        QX_REC_FAIL("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());
+    if (m_bRevokedBroken) {
+        QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
         return 1;
     }
     unsigned char* p = nullptr;
     int len = 0;
-    if (m_revokedCertificates.getComponent(index, &p, &len) != 0) {
+    if (m_lRevokedLength > 0) {
+        const int count = static_cast<int>(m_revokedIndex.size());
+        if (index < 0 || index >= count) {
+            B514Q::ByteString msg;
+            msg.format2K("Component No(%d) <= index(%d) Error", count, index);
+            QX_REC_FAIL("m_revokedCertificates", 2, msg);
+            return 2;
+        }
+        const size_t i = static_cast<size_t>(index);
+        const long start = m_revokedIndex[i];
+        const long end = (i + 1 < m_revokedIndex.size()) ? static_cast<long>(m_revokedIndex[i + 1]) : m_lRevokedEnd;
+        p = m_bsReceived.getBuffer() + start;
+        len = static_cast<int>(end - start);
+    } else if (m_revokedCertificates.getComponent(index, &p, &len) != 0) {
         QX_REC_FAIL("m_revokedCertificates", 2, m_revokedCertificates.getErrorInfo());
         return 2;
     }
@@ -292,22 +424,20 @@ B514Q::ByteString& RTBSCertList::getRevokedCertificate(int index) {
 
 int RTBSCertList::addRevokedCertificate(B514Q::ByteString& entry) {
     m_pszFuncName = "addRevokedCertificate";
-    if (m_bsRevokedCertificates.getLength() > 0) {
-        // The list takes its own copy of every entry and stops referring into
-        // the block. A block that does not index is left as it was.
-        if (indexRevoked() != 0) {
-            m_pszFuncName = "addRevokedCertificate";
+    if (m_bRevokedBroken) {
+        QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
+        return 1;
+    }
+    if (m_lRevokedLength > 0) {
+        // The list takes its own copy of every entry; the block stays as it is
+        // (it is part of the bytes received).
+        if (m_revokedCertificates.fromASN1Object(m_bsReceived.getBuffer() + m_lRevokedOffset,
+                                                 static_cast<int>(m_lRevokedLength), true) != 0) {
             QX_REC_FAIL("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());
             return 1;
         }
-        if (m_revokedCertificates.fromASN1Object(m_bsRevokedCertificates.getBuffer(),
-                                                 static_cast<int>(m_bsRevokedCertificates.getLength()), true) != 0) {
-            m_bRevokedIndexed = false;  // the block is still held and indexes again on the next access
-            QX_REC_FAIL("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());
-            return 1;
-        }
-        m_bsRevokedCertificates.empty();
-        m_bRevokedIndexed = false;
+        std::vector<unsigned int>().swap(m_revokedIndex);
+        m_lRevokedOffset = m_lRevokedLength = m_lRevokedEnd = 0;
     }
     if (m_revokedCertificates.addComponent(entry, -1) != 0) {
         QX_REC_FAIL("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());

@@ -1,11 +1,13 @@
-// TBSCertList: the signed part of a CRL. The revokedCertificates SEQUENCE is
-// kept as one raw block (always a copy) and indexed by reference when it is
-// decoded: each entry is an offset and a length inside the block, and no entry
-// is copied or decoded until a caller asks for it (decode it with
-// RRevokedCertificate). A block that cannot be indexed fails the decode
-// (code 17). Re-encoding writes the block back unchanged; once an entry is
-// added the list owns a copy of every entry.
+// TBSCertList: the signed part of a CRL. The record keeps the TLV it was
+// decoded from (one copy, whatever the copy mode); the revokedCertificates
+// SEQUENCE is a block inside that copy, indexed when it is decoded: each entry
+// is an offset inside the block, and no entry is copied or decoded until a
+// caller asks for it (decode it with RRevokedCertificate). A block that cannot
+// be indexed fails the decode (code 17). Re-encoding writes the block back
+// unchanged; once an entry is added the list owns a copy of every entry.
 #pragma once
+#include <vector>
+
 #include "ASN1Integer.h"
 #include "ASN1Sequence.h"
 #include "RAlgorithmIdentifier.h"
@@ -26,6 +28,10 @@ public:
     B514Q::ByteString& toASN1Object();
     unsigned char getBitMask() const { return m_ucBitMask; }
 
+    // The TLV exactly as it stood in the last successfully decoded input: the
+    // bytes a CRL's signature was made over. Empty when none was decoded.
+    B514Q::ByteString& getOrgTBSCertList() { return m_bReceived ? m_bsReceived : m_bsNone; }
+
     // 0 when absent (a version 1 CRL); -1 with error code 1 for a value of
     // more than 32 bits.
     long getVersion();
@@ -41,12 +47,12 @@ public:
     RExtensions* getCrlExtensions() { return &m_crlExtensions; }
     int setCrlExtensions(RExtensions* extensions);
 
-    // The number of revoked entries (0 without a list); -1 when the list
-    // cannot be indexed (never a count the caller could walk).
+    // The number of revoked entries (0 without a list); -1 after a decode that
+    // failed on a list it could not index (never a count to walk).
     int getRevokedCertificateCount();
     // Entry i's complete TLV inside the record's own data, valid until the
     // record is decoded again, an entry is added or the record is destroyed.
-    // 0; 1 the list cannot be indexed; 2 bad index.
+    // 0; 1 the list could not be indexed; 2 bad index.
     int getRevokedCertificate(int index, unsigned char** data, int* length);
     // A copy of entry i's TLV; error code 1 on failure (output left as it was).
     B514Q::ByteString& getRevokedCertificate(int index);
@@ -55,7 +61,8 @@ public:
     int addRevokedCertificate(RRevokedCertificate* entry);
 
 private:
-    int indexRevoked();
+    int indexRevoked(long offset, long length);
+    void dropRevoked();
     template <class M>
     int decodeMember(ASN1Sequence& asnSeq, int index, bool copy, M& member, const char* label, int fetchCode,
                      int decodeCode, int line);
@@ -66,8 +73,17 @@ private:
     RRDNSequence m_issuer;
     RTime m_thisUpdate;
     RTime m_nextUpdate;
-    B514Q::ByteString m_bsRevokedCertificates;  // the raw block, or empty once owned
-    ASN1Sequence m_revokedCertificates;         // the index into the block, or the owned entries
-    bool m_bRevokedIndexed;
+    B514Q::ByteString m_bsReceived;  // the TLV last decoded (always a copy)
+    bool m_bReceived;                // m_bsReceived holds a successfully decoded input
+    B514Q::ByteString m_bsNone;
+    // The raw block: the revokedCertificates TLV inside m_bsReceived, and the
+    // offsets (inside m_bsReceived) at which its entries start; m_lRevokedEnd
+    // is where the last one ends. No block: m_lRevokedLength 0.
+    long m_lRevokedOffset;
+    long m_lRevokedLength;
+    long m_lRevokedEnd;
+    std::vector<unsigned int> m_revokedIndex;
+    bool m_bRevokedBroken;  // the last decode met a block it could not index
+    ASN1Sequence m_revokedCertificates;  // the owned entries, once an entry was added
     RExtensions m_crlExtensions;
 };

@@ -427,6 +427,25 @@ TEST(RTBSCertList, UnindexableListFailsTheCrl) {
         B514Q::ByteString entry = bsHex(entryHex("05"));
         EXPECT_EQ(t.addRevokedCertificate(entry), 1);
     }
+    // entries that do not lie whole inside the block
+    for (const std::string& tail : {std::string("3005020101"), std::string("30"), std::string("3080020101"),
+                                    std::string("3084ffffffff"), std::string("1f")}) {
+        std::string bad = tlv("30", "020101" + kAlg + kIssuer + kThis + tlv("30", entryHex("01") + tail));
+        auto b = hexv(bad);
+        RTBSCertList t2;
+        EXPECT_EQ(t2.fromASN1Object(b.data(), static_cast<int>(b.size()), true), 17) << tail;
+        EXPECT_EQ(t2.getRevokedCertificateCount(), -1) << tail;
+    }
+    // an entry of indefinite length lies whole inside: indexed, written back unchanged
+    std::string indefinite = "3080" "020103" + kThis + "0000";
+    std::string ok = tlv("30", "020101" + kAlg + kIssuer + kThis + tlv("30", entryHex("01") + indefinite));
+    auto okBytes = hexv(ok);
+    RTBSCertList t3;
+    ASSERT_EQ(t3.fromASN1Object(okBytes.data(), static_cast<int>(okBytes.size()), false), 0) << chain(t3);
+    EXPECT_EQ(t3.getRevokedCertificateCount(), 2);
+    EXPECT_EQ(hexOf(t3.getRevokedCertificate(1)), indefinite);
+    EXPECT_EQ(hexOf(t3.toASN1Object()), ok);
+
     auto crl = hexv(tlv("30", tbsHex + kAlg + "030200a5"));
     RCertificateList c;
     EXPECT_EQ(c.fromASN1Object(crl.data(), static_cast<int>(crl.size()), true), 4);
