@@ -77,8 +77,35 @@ RPKCS12Attributes* RPrivateKeyInfo::getAttributes() {
     return &m_attributes;
 }
 
+// The list is copied element by element: a list taken from another record's
+// [0] IMPLICIT field encodes with that tag, which a plain decode would read
+// as an EXPLICIT wrapper.
 int RPrivateKeyInfo::setAttributes(RPKCS12Attributes* attributes) {
-    int rc = QX_DEEP_COPY("setAttributes", attributes, m_attributes);
-    if (rc == 0) m_ucBitMask |= 0x01;
-    return rc;
+    m_pszFuncName = "setAttributes";
+    if (!attributes) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    attributes->toASN1Object();
+    if (attributes->getErrorCode() > 0) {
+        QX_REC_FAIL("data", 1, attributes->getErrorInfo());
+        return 1;
+    }
+    RPKCS12Attributes trial;
+    for (int i = 0; i < attributes->count(); ++i) {
+        B514Q::ByteString& element = attributes->get(i);
+        if (attributes->getErrorCode() != 0 || trial.add(element) != 0) {
+            m_pszFuncName = "setAttributes";
+            QX_REC_FAIL("m_attributes", 2, trial.getErrorInfo());
+            return 2;
+        }
+    }
+    m_bsOutput = trial.toASN1Object();
+    m_pszFuncName = "setAttributes";
+    if (trial.getErrorCode() != 0 || m_attributes.fromASN1Object(m_bsOutput) != 0) {
+        QX_REC_FAIL("m_attributes", 2, trial.getErrorInfo());
+        return 2;
+    }
+    m_ucBitMask |= 0x01;
+    return 0;
 }

@@ -176,6 +176,17 @@ TEST(RPrivateKeyInfo, AttributesAndOneAsymmetricKey) {
         EXPECT_EQ(hexOf(list->get(1)), a2);
         EXPECT_EQ(hexOf(pki.toASN1Object()), der);
     }
+    // the attributes of one decoded key set on another: the [0] they were read
+    // with does not get in the way
+    {
+        RPrivateKeyInfo from, to;
+        ASSERT_EQ(decodeHex(from, der), 0);
+        ASSERT_EQ(decodeHex(to, tlv("30", version + alg + key)), 0);
+        ASSERT_EQ(to.setAttributes(from.getAttributes()), 0) << info(to);
+        EXPECT_EQ(to.getAttributes()->count(), 2);
+        EXPECT_EQ(hexOf(to.toASN1Object()), der);
+        EXPECT_EQ(to.setAttributes(nullptr), 1);
+    }
     // a fourth component [1] (publicKey of a version 1 key) is skipped
     std::string oak = tlv("30", "020101" + alg + key + "8121" "00" + std::string(64, '2'));
     RPrivateKeyInfo pki;
