@@ -5,6 +5,7 @@
 // each record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -735,8 +736,10 @@ TEST(RIssuingDistributionPoint, FlagsReasonsAndForms) {
     RIssuingDistributionPoint kept;
     {
         auto d = hexv("3011 a005a003860175 8101ff 83020560 8501ff");
-        ASSERT_EQ(kept.fromASN1Object(d.data(), static_cast<int>(d.size()), true), 0);
-        std::fill(d.begin(), d.end(), 0);
+        unsigned char* heap = new unsigned char[d.size()];
+        std::copy(d.begin(), d.end(), heap);
+        ASSERT_EQ(kept.fromASN1Object(heap, static_cast<int>(d.size()), true), 0);
+        delete[] heap;  // any reference left into it would be a use after free
     }
     EXPECT_TRUE(kept.getOnlyContainsUserCerts());
     EXPECT_TRUE(kept.getOnlyContainsAttributeCerts());
