@@ -227,38 +227,14 @@ int RSignedData::setContentInfo(RContentInfo* contentInfo) {
     return copyContent("setContentInfo", contentInfo, m_contentInfo, "m_contentInfo", 1);
 }
 
-// A list taken from a decoded SignedData carries its [0]/[1] IMPLICIT tag: the
-// copy reads a constructed context tag as the SET's own identifier.
-template <class L>
-int RSignedData::copyTaggedList(const char* func, L* arg, L& member, const char* label, int tagNo,
-                                unsigned char bit) {
-    m_pszFuncName = func;
-    if (!arg) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = arg->toASN1Object();
-    if (arg->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 1, arg->getErrorInfo());
-        return 1;
-    }
-    L trial;
-    trial.setImplicitType();
-    if (trial.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL(label, 2, trial.getErrorInfo());
-        return 2;
-    }
-    member.setImplicitType();
-    member.fromASN1Object(m_bsOutput);
-    member.setImplicit(tagNo, 0x80);
-    m_ucBitMask |= bit;
-    return 0;
-}
-
 int RSignedData::setCertificates(RCertificateSet* certificates) {
-    return copyTaggedList("setCertificates", certificates, m_certificates, "m_certificates", 0, 0x01);
+    int rc = QX_DEEP_COPY_TAGGED("setCertificates", certificates, m_certificates, 0);
+    if (rc == 0) m_ucBitMask |= 0x01;
+    return rc;
 }
 
 int RSignedData::setCrls(RCertificateRevocationLists* crls) {
-    return copyTaggedList("setCrls", crls, m_crls, "m_crls", 1, 0x02);
+    int rc = QX_DEEP_COPY_TAGGED("setCrls", crls, m_crls, 1);
+    if (rc == 0) m_ucBitMask |= 0x02;
+    return rc;
 }

@@ -55,8 +55,6 @@ public:
 private:
     static const qx::RecordLayout& layoutCMS();
     static const qx::RecordLayout& layoutPKCS7();
-    template <class L>
-    int copyTaggedList(const char* func, L* arg, L& member, const char* label, int tagNo, unsigned char bit);
     template <class M>
     int copyContent(const char* func, M* arg, M& member, const char* label, unsigned char pkcs7);
 

@@ -68,6 +68,37 @@ protected:
         return 0;
     }
 
+    // Deep copy into a member that its parent writes [tagNo] IMPLICIT (a tagged
+    // SET OF, or a record that honours its implicit-type flag). The argument
+    // may be untagged or carry that tag already (as the parent's getter hands
+    // it out after a decode): a constructed context tag on its encoding is read
+    // as the member's own identifier. On success the member is tagged
+    // [tagNo] IMPLICIT with class bits `cls`; codes as deepCopy.
+    template <class M, class A>
+    int deepCopyTagged(const char* file, int line, const char* func, A* arg, M& member, const char* label,
+                       int tagNo, unsigned char cls = 0x80) {
+        m_pszFuncName = func;
+        if (!arg) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
+            return 1;
+        }
+        m_bsOutput = arg->toASN1Object();
+        if (arg->getErrorCode() > 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
+            return 1;
+        }
+        M trial;
+        trial.setImplicitType();
+        if (trial.fromASN1Object(m_bsOutput) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, trial.getErrorInfo());
+            return 2;
+        }
+        member.setImplicitType();
+        member.fromASN1Object(m_bsOutput);
+        member.setImplicit(tagNo, cls);
+        return 0;
+    }
+
     int m_nErrorCode;
     B514Q::ByteString m_bsOutput;
     bool m_bImplicitType;
@@ -81,6 +112,9 @@ protected:
 
 // Deep-copies a record argument into the member of the same name.
 #define QX_DEEP_COPY(func, arg, member) deepCopy(__FILE__, __LINE__, (func), (arg), member, #member)
+// The same into a member written [tagNo] IMPLICIT (see deepCopyTagged).
+#define QX_DEEP_COPY_TAGGED(func, arg, member, tagNo) \
+    deepCopyTagged(__FILE__, __LINE__, (func), (arg), member, #member, (tagNo))
 
 // Writes an error-info entry of the current record for a failed check.
 #define QX_REC_FAIL(member, code, inner) \
