@@ -1,0 +1,72 @@
+#include "RRecipientInfo.h"
+
+#include "ASN1Object.h"
+
+RRecipientInfo::RRecipientInfo() : m_ucBitMask(CHOICE_NONE) { m_pszClassName = "RRecipientInfo"; }
+
+RRecipientInfo::RRecipientInfo(B514Q::ByteString& encoding) : RRecipientInfo() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RRecipientInfo::~RRecipientInfo() {}
+
+int RRecipientInfo::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RRecipientInfo::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = CHOICE_NONE;
+    ASN1Object asnObj;
+    // Only the outer identifier decides: the content of a context tag is not
+    // opened, so the EXPLICIT and the IMPLICIT form read alike.
+    asnObj.setImplicitType();
+    if (asnObj.fromASN1Object(data, length, false) != 0) {
+        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
+        return 1;
+    }
+    unsigned char choice = CHOICE_NONE;
+    if (asnObj.getTaggedType() == ASN1_UNTAGGED || asnObj.getClass() == 0)
+        choice = CHOICE_KTRI;
+    else if (asnObj.getOptionTagNo() == 1)
+        choice = CHOICE_KARI;
+    else if (asnObj.getOptionTagNo() == 2)
+        choice = CHOICE_KEKRI;
+    if (choice == CHOICE_NONE) {
+        QX_REC_FAIL("asnObj", 5, "Unknown component is chosen.");
+        return 5;
+    }
+    if (m_value.setBuffer(data, length) != 0) {
+        QX_REC_FAIL("m_value", 1, "The memory allocation is failed.");
+        return 1;
+    }
+    m_ucBitMask = choice;
+    return 0;
+}
+
+B514Q::ByteString& RRecipientInfo::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    if (m_ucBitMask == CHOICE_NONE) {
+        QX_REC_FAIL("m_ucBitMask", 1, "Any component is not chosen.");
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    return m_value;
+}
+
+B514Q::ByteString& RRecipientInfo::getKeyTransRecipientInfo() {
+    m_nErrorCode = 0;
+    return m_value;
+}
+
+B514Q::ByteString& RRecipientInfo::getKeyAgreeRecipientInfo() {
+    m_nErrorCode = 0;
+    return m_value;
+}
+
+B514Q::ByteString& RRecipientInfo::getKEKRecipientInfo() {
+    m_nErrorCode = 0;
+    return m_value;
+}
