@@ -70,3 +70,22 @@ B514Q::ByteString& RRecipientInfo::getKEKRecipientInfo() {
     m_nErrorCode = 0;
     return m_value;
 }
+
+int RRecipientInfo::setKeyTransRecipientInfo(RKeyTransRecipientInfo* keyTransRecipientInfo) {
+    m_pszFuncName = "setKeyTransRecipientInfo";
+    if (!keyTransRecipientInfo) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    B514Q::ByteString& enc = keyTransRecipientInfo->toASN1Object();
+    if (keyTransRecipientInfo->getErrorCode() != 0 || enc.getLength() <= 0) {
+        QX_REC_FAIL("data", 1, keyTransRecipientInfo->getErrorInfo());
+        return 1;
+    }
+    if (m_value.setBuffer(enc.getBuffer(), enc.getLength()) != 0) {
+        QX_REC_FAIL("m_value", 1, "The memory allocation is failed.");
+        return 1;
+    }
+    m_ucBitMask = CHOICE_KTRI;
+    return 0;
+}

@@ -5,6 +5,7 @@
 // decoding recognises [1] and [2] by their tag number alone, so both the
 // EXPLICIT and the IMPLICIT form are stored as received.
 #pragma once
+#include "RKeyTransRecipientInfo.h"
 #include "SETCodeBase.h"
 
 class RRecipientInfo : public SETCodeBase {
@@ -26,6 +27,10 @@ public:
     B514Q::ByteString& getKeyTransRecipientInfo();
     B514Q::ByteString& getKeyAgreeRecipientInfo();
     B514Q::ByteString& getKEKRecipientInfo();
+
+    // Each setter stores the alternative only once it has encoded: a failed
+    // setter changes neither the selector nor the stored alternative.
+    int setKeyTransRecipientInfo(RKeyTransRecipientInfo* keyTransRecipientInfo);
 
     enum { CHOICE_NONE = 0, CHOICE_KTRI = 1, CHOICE_KARI = 2, CHOICE_KEKRI = 3 };
 

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ASN1OctetString.h"
 #include "Asn1Parse.h"
+#include "RKeyTransRecipientInfo.h"
+#include "RRecipientIdentifier.h"
 #include "RRecipientInfo.h"
 #include "RRecipientInfos.h"
 #include "TestUtil.h"
@@ -145,6 +148,326 @@ TEST(RecipientInfosList, ElementsAreNotExamined) {
     ASSERT_EQ(list.count(), 1);
     RRecipientInfo ri;
     EXPECT_EQ(ri.fromASN1Object(list.get(0)), 5);
+}
+
+// ---- RecipientIdentifier CHOICE ----
+
+const ChoiceCase kRidCases[] = {
+    {"issuer_and_serial", "30060500020203e8", 0, 1},
+    {"ski_implicit", "8003010203", 0, 2},
+    {"ski_explicit_wrapper", "a0050403010203", 0, 2},
+    {"ski_empty", "8000", 0, 2},
+    {"tag_one", "8103010203", 3, 0},
+    {"constructed_tag_two", "a2050403010203", 3, 0},
+    {"length_past_end", "800501020304", 1, 0},
+    {"empty_input", "", 1, 0},
+};
+
+class RecipientIdentifierChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(RecipientIdentifierChoice, SelectorAndStoredBytes) {
+    const ChoiceCase& c = GetParam();
+    std::vector<uint8_t> in = qxtest::fromHex(c.tlv);
+    in.reserve(1);
+    for (bool copy : {true, false}) {
+        RRecipientIdentifier rid;
+        ASSERT_EQ(rid.fromASN1Object(in.data(), static_cast<int>(in.size()), copy), c.code) << c.name;
+        EXPECT_EQ(rid.getBitMask(), c.sel);
+        B514Q::ByteString& out = rid.toASN1Object();
+        EXPECT_EQ(rid.getErrorCode(), c.code == 0 ? 0 : 1);
+        EXPECT_EQ(hexOf(out), c.code == 0 ? std::string(c.tlv) : std::string());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecipientIdentifierChoice, ::testing::ValuesIn(kRidCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecipientIdentifierChoice, KeyIdentifierWrittenImplicitAndReadBackInBothForms) {
+    RRecipientIdentifier rid;
+    B514Q::ByteString ski = bsHex("010203");
+    ASSERT_EQ(rid.setSubjectKeyIdentifier(ski), 0);
+    EXPECT_EQ(rid.getBitMask(), 2);
+    EXPECT_EQ(hexOf(rid.toASN1Object()), "8003010203");
+    // The caller reads the identifier with an ASN1OctetString, from the
+    // primitive form written here and from an EXPLICIT wrapper alike.
+    for (const char* form : {"8003010203", "a0050403010203"}) {
+        RRecipientIdentifier r;
+        B514Q::ByteString in = bsHex(form);
+        ASSERT_EQ(r.fromASN1Object(in), 0);
+        ASN1OctetString oct;
+        ASSERT_EQ(oct.fromASN1Object(r.getSubjectKeyIdentifier()), 0) << form;
+        EXPECT_EQ(hexOf(oct.getValue()), "010203") << form;
+    }
+}
+
+TEST(RecipientIdentifierChoice, FailedSetterKeepsOldChoiceAndBytes) {
+    RRecipientIdentifier rid;
+    B514Q::ByteString ski = bsHex("0a0b0c");
+    ASSERT_EQ(rid.setSubjectKeyIdentifier(ski), 0);
+    EXPECT_EQ(rid.setIssuerAndSerialNumber(nullptr), 1);
+    EXPECT_EQ(rid.getBitMask(), 2);
+    EXPECT_EQ(hexOf(rid.toASN1Object()), "80030a0b0c");
+
+    // An issuer and serial number that encodes replaces the choice.
+    RIssuerAndSerialNumber ias;
+    B514Q::ByteString name = bsHex("300f310d300b06035504030c0454657374");
+    ASSERT_EQ(ias.setIssuer(name), 0);
+    ASSERT_EQ(ias.setSerialNumber(1000L), 0);
+    ASSERT_EQ(rid.setIssuerAndSerialNumber(&ias), 0);
+    EXPECT_EQ(rid.getBitMask(), 1);
+    EXPECT_EQ(hexOf(rid.toASN1Object()), "3015300f310d300b06035504030c0454657374020203e8");
+}
+
+// ---- KeyTransRecipientInfo: structure errors ----
+
+struct KtriErrorCase {
+    const char* name;
+    const char* tlv;
+    int code;
+    const char* entry;  // part of the error-info text
+};
+
+const KtriErrorCase kKtriErrors[] = {
+    {"three_components", "301402010030060500020203e8300706052b0e03021a", 2,
+     "-asnSeq(2),The number of components is not 4."},
+    {"five_components", "302602010030060500020203e8300d06092a864886f70d0101010500040401020304040401020304", 2,
+     "-asnSeq(2),The number of components is not 4."},
+    {"version_not_integer", "302004010030060500020203e8300d06092a864886f70d0101010500040401020304", 5,
+     "-asnSeq(5),version component is not ASN1_TAG_INTEGER."},
+    {"rid_tagged_one", "301d0201008103010203300d06092a864886f70d0101010500040401020304", 7,
+     "-m_rid(7),[RRecipientIdentifier.cpp:"},
+    {"alg_is_oid", "301c02010030060500020203e806092a864886f70d010101040401020304", 10,
+     "-asnSeq(10),keyEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE."},
+    {"key_is_bitstring", "302002010030060500020203e8300d06092a864886f70d0101010500030401020304", 13,
+     "-asSeq(13),encryptedKey component is not ASN1_TAG_OCTETSTRING."},
+    {"not_a_sequence", "0403010203", 1, "-asnSeq(1),"},
+};
+
+std::string stripBlanks(const char* s) {
+    std::string r;
+    for (const char* p = s; *p; ++p)
+        if (*p != ' ') r += *p;
+    return r;
+}
+
+class KtriErrors : public ::testing::TestWithParam<KtriErrorCase> {};
+
+TEST_P(KtriErrors, CodeAndEntry) {
+    const KtriErrorCase& c = GetParam();
+    std::vector<uint8_t> in = qxtest::fromHex(stripBlanks(c.tlv));
+    for (bool copy : {true, false}) {
+        RKeyTransRecipientInfo k;
+        EXPECT_EQ(k.fromASN1Object(in.data(), static_cast<int>(in.size()), copy), c.code) << c.name;
+        EXPECT_TRUE(contains(k.getErrorInfo(), c.entry)) << std::string(reinterpret_cast<const char*>(k.getErrorInfo().getBuffer()), static_cast<size_t>(k.getErrorInfo().getLength()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KtriErrors, ::testing::ValuesIn(kKtriErrors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KtriErrors, RidTaggedOneNamesTheChoiceMessage) {
+    std::vector<uint8_t> in = qxtest::fromHex(stripBlanks(kKtriErrors[3].tlv));
+    RKeyTransRecipientInfo k;
+    ASSERT_EQ(k.fromASN1Object(in.data(), static_cast<int>(in.size()), true), 7);
+    EXPECT_TRUE(contains(k.getErrorInfo(), "RRecipientIdentifier::fromASN1Object-asnObj(3),Unknown component is chosen."));
+}
+
+TEST(KtriVersion, RangeAndOversizedValue) {
+    RKeyTransRecipientInfo k;
+    ASSERT_EQ(k.setVersion(2), 0);
+    for (long bad : {5L, -1L, 100L}) {
+        EXPECT_EQ(k.setVersion(bad), 1) << bad;
+        EXPECT_TRUE(contains(k.getErrorInfo(), "-version(1),Data version is incorrect."));
+        EXPECT_EQ(k.getVersion(), 2) << "unchanged";
+    }
+    for (long good : {0L, 1L, 3L, 4L}) {
+        EXPECT_EQ(k.setVersion(good), 0);
+        EXPECT_EQ(k.getVersion(), good);
+    }
+    // Any INTEGER is taken on decoding; one too wide for a long reads as a
+    // failure, never as 0.
+    std::vector<uint8_t> wide = qxtest::fromHex("3028020901020304050607080930060500020203e8300d06092a864886f70d0101010500040401020304");
+    ASSERT_EQ(k.fromASN1Object(wide.data(), static_cast<int>(wide.size()), true), 0);
+    EXPECT_EQ(k.getVersion(), -1);
+    EXPECT_EQ(k.getErrorCode(), 1);
+    std::vector<uint8_t> seven = qxtest::fromHex("302002010730060500020203e8300d06092a864886f70d0101010500040401020304");
+    ASSERT_EQ(k.fromASN1Object(seven.data(), static_cast<int>(seven.size()), false), 0);
+    EXPECT_EQ(k.getVersion(), 7);
+}
+
+// ---- Key transport recipients made by openssl cms -encrypt ----
+
+class OpensslKtri : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new qxtest::TempDir();
+        std::string out;
+        ASSERT_EQ(qxtest::openssl("req -x509 -newkey rsa:2048 -nodes -subj /CN=Recipient/O=Env -days 2 -keyout " +
+                                      f("rsa.key") + " -out " + f("rsa.pem"),
+                                  &out),
+                  0)
+            << out;
+        qxtest::writeFile(f("msg.txt"), std::string("enveloped for one recipient\n"));
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static std::string f(const std::string& n) { return dir->file(n); }
+    static qxtest::TempDir* dir;
+};
+qxtest::TempDir* OpensslKtri::dir = nullptr;
+
+const char kRsaEncryption[] = "1 2 840 113549 1 1 1";
+const char kRsaesOaep[] = "1 2 840 113549 1 1 7";
+
+struct KtriCase {
+    const char* name;
+    const char* extra;      // extra arguments of openssl cms -encrypt
+    unsigned char ridSel;   // expected rid selector
+    long version;
+    const char* algorithm;  // the key encryption algorithm's OID
+};
+
+const KtriCase kOpensslKtri[] = {
+    {"pkcs1_issuer_serial", "", 1, 0, kRsaEncryption},
+    {"pkcs1_keyid", "-keyid", 2, 2, kRsaEncryption},
+    {"oaep", "-keyopt rsa_padding_mode:oaep", 1, 0, kRsaesOaep},
+    {"oaep_sha256_keyid", "-keyid -keyopt rsa_padding_mode:oaep -keyopt rsa_oaep_md:sha256", 2, 2, kRsaesOaep},
+};
+
+class OpensslKtriCase : public OpensslKtri, public ::testing::WithParamInterface<KtriCase> {};
+
+TEST_P(OpensslKtriCase, FieldsMatchAsn1parseAndKeyOpens) {
+    const KtriCase& c = GetParam();
+    std::string out;
+    std::string der = f(std::string(c.name) + ".der");
+    ASSERT_EQ(qxtest::openssl("cms -encrypt -aes128 -binary -outform DER -in " + f("msg.txt") + " -out " + der + " -recip " +
+                                  f("rsa.pem") + " " + c.extra,
+                              &out),
+              0)
+        << out;
+    std::vector<uint8_t> file = qxtest::readFile(der);
+    auto elems = qxtest::asn1parse(der);
+    // ContentInfo > [0] > EnvelopedData > SET (recipientInfos) > ktri
+    size_t setIdx = 0;
+    for (size_t i = 0; i < elems.size(); ++i)
+        if (elems[i].depth == 3 && elems[i].type == "SET") {
+            setIdx = i;
+            break;
+        }
+    ASSERT_GT(setIdx, 0u);
+    const qxtest::ParsedElem& ktriElem = elems[setIdx + 1];
+    ASSERT_EQ(ktriElem.type, "SEQUENCE");
+    std::vector<const qxtest::ParsedElem*> kids;
+    for (size_t i = setIdx + 2; i < elems.size() && elems[i].depth > ktriElem.depth; ++i)
+        if (elems[i].depth == ktriElem.depth + 1) kids.push_back(&elems[i]);
+    ASSERT_EQ(kids.size(), 4u);
+
+    std::vector<uint8_t> tlv = ktriElem.tlv(file);
+    for (bool copy : {true, false}) {
+        std::vector<uint8_t> buf = tlv;
+        RKeyTransRecipientInfo k;
+        ASSERT_EQ(k.fromASN1Object(buf.data(), static_cast<int>(buf.size()), copy), 0) << k.getErrorInfo().getBuffer();
+        EXPECT_EQ(k.getVersion(), c.version);
+        EXPECT_EQ(k.getRid()->getBitMask(), c.ridSel);
+        EXPECT_EQ(hexOf(k.getRid()->toASN1Object()), qxtest::toHex(kids[1]->tlv(file)));
+        B514Q::ByteString& oid = k.getKeyEncryptionAlgorithm()->getAlgorithm();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(oid.getBuffer()), static_cast<size_t>(oid.getLength())), c.algorithm);
+        EXPECT_EQ(hexOf(k.getKeyEncryptionAlgorithm()->toASN1Object()), qxtest::toHex(kids[2]->tlv(file)));
+        EXPECT_EQ(hexOf(k.getEncryptedKey()), qxtest::toHex(kids[3]->content(file)));
+        EXPECT_EQ(hexOf(k.toASN1Object()), qxtest::toHex(tlv)) << "re-encodes byte for byte";
+
+        // As a RecipientInfo it is the untagged alternative.
+        RRecipientInfo ri;
+        ASSERT_EQ(ri.fromASN1Object(buf.data(), static_cast<int>(buf.size()), copy), 0);
+        EXPECT_EQ(ri.getBitMask(), 1);
+    }
+
+    // The encrypted key taken from the record opens with the recipient's key:
+    // a 16-octet AES-128 content key.
+    RKeyTransRecipientInfo k;
+    B514Q::ByteString t = bsOf(tlv);
+    ASSERT_EQ(k.fromASN1Object(t), 0);
+    B514Q::ByteString& ek = k.getEncryptedKey();
+    qxtest::writeFile(f(std::string(c.name) + ".ek"), std::vector<uint8_t>(ek.getBuffer(), ek.getBuffer() + ek.getLength()));
+    std::string opts = std::string(c.algorithm) == kRsaesOaep ? " -pkeyopt rsa_padding_mode:oaep" : "";
+    if (std::string(c.extra).find("sha256") != std::string::npos) opts += " -pkeyopt rsa_oaep_md:sha256";
+    ASSERT_EQ(qxtest::openssl("pkeyutl -decrypt -inkey " + f("rsa.key") + opts + " -in " + f(std::string(c.name) + ".ek") +
+                                  " -out " + f(std::string(c.name) + ".cek"),
+                              &out),
+              0)
+        << out;
+    EXPECT_EQ(qxtest::readFile(f(std::string(c.name) + ".cek")).size(), 16u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OpensslKtriCase, ::testing::ValuesIn(kOpensslKtri),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OpensslKtri, BuiltRecipientReadByOpensslAndWrappedAsChoice) {
+    // A key transport recipient built from parts: the key identifier of the
+    // certificate, rsaEncryption and a key encrypted by openssl.
+    std::string out;
+    ASSERT_EQ(qxtest::openssl("x509 -in " + f("rsa.pem") + " -noout -ext subjectKeyIdentifier", &out), 0) << out;
+    std::string skiHex;
+    for (char ch : out.substr(out.find('\n') + 1))
+        if (isxdigit(static_cast<unsigned char>(ch))) skiHex += static_cast<char>(tolower(ch));
+    ASSERT_EQ(skiHex.size(), 40u) << out;
+    std::vector<uint8_t> cek = qxtest::testBytes(16, 7);
+    qxtest::writeFile(f("cek.bin"), cek);
+    ASSERT_EQ(qxtest::openssl("pkeyutl -encrypt -certin -inkey " + f("rsa.pem") + " -in " + f("cek.bin") + " -out " + f("ek.bin"), &out), 0) << out;
+    std::vector<uint8_t> ekv = qxtest::readFile(f("ek.bin"));
+
+    RRecipientIdentifier rid;
+    B514Q::ByteString ski = bsHex(skiHex);
+    ASSERT_EQ(rid.setSubjectKeyIdentifier(ski), 0);
+    RAlgorithmIdentifier alg;
+    ASSERT_EQ(alg.setAlgorithm("1 2 840 113549 1 1 1", false), 0);
+    B514Q::ByteString nullParams = bsHex("0500");
+    alg.setParameters(nullParams);
+    RKeyTransRecipientInfo k;
+    // Nothing chosen in the rid: the record does not encode (code 2).
+    ASSERT_EQ(k.setVersion(2), 0);
+    k.toASN1Object();
+    EXPECT_EQ(k.getErrorCode(), 2);
+    EXPECT_TRUE(contains(k.getErrorInfo(), "-m_rid(2),"));
+    ASSERT_EQ(k.setRid(&rid), 0);
+    ASSERT_EQ(k.setKeyEncryptionAlgorithm(&alg), 0);
+    B514Q::ByteString ek = bsOf(ekv);
+    ASSERT_EQ(k.setEncryptedKey(ek), 0);
+
+    RRecipientInfo ri;
+    ASSERT_EQ(ri.setKeyTransRecipientInfo(&k), 0);
+    EXPECT_EQ(ri.getBitMask(), 1);
+    B514Q::ByteString enc = ri.toASN1Object();
+    ASSERT_EQ(ri.getErrorCode(), 0);
+    qxtest::writeFile(f("built.der"), std::vector<uint8_t>(enc.getBuffer(), enc.getBuffer() + enc.getLength()));
+    auto elems = qxtest::asn1parse(f("built.der"));
+    std::vector<uint8_t> file = qxtest::readFile(f("built.der"));
+    ASSERT_GE(elems.size(), 6u);
+    EXPECT_EQ(elems[0].type, "SEQUENCE");
+    EXPECT_EQ(elems[0].length + elems[0].headerLen, static_cast<long>(file.size()));
+    EXPECT_EQ(elems[1].type, "INTEGER");
+    EXPECT_EQ(elems[1].value, "02");
+    EXPECT_EQ(elems[2].type, "cont [ 0 ]");
+    EXPECT_EQ(qxtest::toHex(elems[2].content(file)), skiHex);
+    EXPECT_EQ(elems[4].value, "rsaEncryption");
+    EXPECT_EQ(elems[6].type.rfind("OCTET STRING", 0), 0u);
+    EXPECT_EQ(elems[6].content(file), ekv);
+}
+
+TEST(RecipientInfoSetters, FailedKeyTransSetterKeepsOldChoiceAndBytes) {
+    RRecipientInfo ri;
+    B514Q::ByteString kek = bsHex("a2053003020104");
+    ASSERT_EQ(ri.fromASN1Object(kek), 0);
+    RKeyTransRecipientInfo broken;  // nothing chosen in its rid: does not encode
+    EXPECT_EQ(ri.setKeyTransRecipientInfo(&broken), 1);
+    EXPECT_TRUE(contains(ri.getErrorInfo(), "RRecipientInfo::setKeyTransRecipientInfo-data(1),[RKeyTransRecipientInfo.cpp:"));
+    EXPECT_EQ(ri.getBitMask(), 3);
+    EXPECT_EQ(hexOf(ri.toASN1Object()), "a2053003020104");
+    EXPECT_EQ(ri.setKeyTransRecipientInfo(nullptr), 1);
+    EXPECT_EQ(ri.getBitMask(), 3);
+    EXPECT_EQ(hexOf(ri.getKEKRecipientInfo()), "a2053003020104");
 }
 
 }  // namespace

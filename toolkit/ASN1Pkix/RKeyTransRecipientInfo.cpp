@@ -1,0 +1,91 @@
+#include "RKeyTransRecipientInfo.h"
+
+RKeyTransRecipientInfo::RKeyTransRecipientInfo() { m_pszClassName = "RKeyTransRecipientInfo"; }
+
+RKeyTransRecipientInfo::RKeyTransRecipientInfo(B514Q::ByteString& encoding) : RKeyTransRecipientInfo() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RKeyTransRecipientInfo::~RKeyTransRecipientInfo() {}
+
+const qx::RecordLayout& RKeyTransRecipientInfo::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RKeyTransRecipientInfo, m_version)
+            .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
+            .codes(3, 4, 5)
+            .encodeCode(1),
+        // The CHOICE reads its own tag.
+        QX_FIELD(RKeyTransRecipientInfo, m_rid).codes(6, 7).encodeCode(2),
+        QX_FIELD(RKeyTransRecipientInfo, m_keyEncryptionAlgorithm)
+            .tag(ASN1_TAG_SEQUENCE, "keyEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.")
+            .codes(8, 9, 10)
+            .encodeCode(3),
+        QX_FIELD(RKeyTransRecipientInfo, m_encryptedKey)
+            .tag(ASN1_TAG_OCTETSTRING, "encryptedKey component is not ASN1_TAG_OCTETSTRING.", "asSeq")
+            .codes(11, 12, 13)
+            .encodeCode(4),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 5).exactly(4, "The number of components is not 4.", "asnSeq");
+    return l;
+}
+
+int RKeyTransRecipientInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    return decodeFields(layout(), data, length, copy, nullptr);
+}
+
+int RKeyTransRecipientInfo::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RKeyTransRecipientInfo::toASN1Object() { return encodeFields(layout(), 0); }
+
+long RKeyTransRecipientInfo::getVersion() {
+    m_pszFuncName = "getVersion";
+    m_nErrorCode = 0;
+    long v = m_version.getInteger();
+    if (m_version.getErrorCode() != 0) {
+        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
+        m_nErrorCode = 1;
+        return -1;
+    }
+    return v;
+}
+
+int RKeyTransRecipientInfo::setVersion(long version) {
+    m_pszFuncName = "setVersion";
+    if (static_cast<unsigned long>(version) > 4) {
+        QX_REC_FAIL("version", 1, "Data version is incorrect.");
+        return 1;
+    }
+    if (m_version.setInteger(version) != 0) {
+        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
+        return 2;
+    }
+    return 0;
+}
+
+int RKeyTransRecipientInfo::setRid(RRecipientIdentifier* rid) { return QX_DEEP_COPY("setRid", rid, m_rid); }
+
+int RKeyTransRecipientInfo::setKeyEncryptionAlgorithm(RAlgorithmIdentifier* algorithm) {
+    return QX_DEEP_COPY("setKeyEncryptionAlgorithm", algorithm, m_keyEncryptionAlgorithm);
+}
+
+B514Q::ByteString& RKeyTransRecipientInfo::getEncryptedKey() {
+    m_pszFuncName = "getEncryptedKey";
+    m_nErrorCode = 0;
+    m_bsOutput = m_encryptedKey.getValue();
+    if (m_encryptedKey.getErrorCode() != 0) {
+        QX_REC_FAIL("m_encryptedKey", 1, m_encryptedKey.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int RKeyTransRecipientInfo::setEncryptedKey(B514Q::ByteString& encryptedKey) {
+    m_pszFuncName = "setEncryptedKey";
+    if (m_encryptedKey.setValue(encryptedKey) != 0) {
+        QX_REC_FAIL("m_encryptedKey", 1, m_encryptedKey.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}

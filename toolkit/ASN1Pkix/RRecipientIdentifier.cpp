@@ -1,0 +1,108 @@
+#include "RRecipientIdentifier.h"
+
+#include "ASN1Object.h"
+#include "ASN1OctetString.h"
+
+RRecipientIdentifier::RRecipientIdentifier() : m_ucBitMask(CHOICE_NONE) {
+    m_pszClassName = "RRecipientIdentifier";
+}
+
+RRecipientIdentifier::RRecipientIdentifier(B514Q::ByteString& encoding) : RRecipientIdentifier() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RRecipientIdentifier::~RRecipientIdentifier() {}
+
+int RRecipientIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RRecipientIdentifier::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = CHOICE_NONE;
+    ASN1Object asnObj;
+    asnObj.setImplicitType();  // only the outer identifier decides
+    if (asnObj.fromASN1Object(data, length, false) != 0) {
+        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
+        return 1;
+    }
+    unsigned char choice = CHOICE_NONE;
+    if (asnObj.getTaggedType() == ASN1_UNTAGGED || asnObj.getClass() == 0)
+        choice = CHOICE_ISSUER_AND_SERIAL;
+    else if (asnObj.getOptionTagNo() == 0)
+        choice = CHOICE_SUBJECT_KEY_ID;
+    if (choice == CHOICE_NONE) {
+        QX_REC_FAIL("asnObj", 3, "Unknown component is chosen.");
+        return 3;
+    }
+    if (m_value.setBuffer(data, length) != 0) {
+        QX_REC_FAIL("m_value", 1, "The memory allocation is failed.");
+        return 1;
+    }
+    m_ucBitMask = choice;
+    return 0;
+}
+
+B514Q::ByteString& RRecipientIdentifier::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    if (m_ucBitMask == CHOICE_NONE) {
+        QX_REC_FAIL("m_ucBitMask", 1, "Any component is not chosen.");
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    return m_value;
+}
+
+B514Q::ByteString& RRecipientIdentifier::getIssuerAndSerialNumber() {
+    m_nErrorCode = 0;
+    return m_value;
+}
+
+B514Q::ByteString& RRecipientIdentifier::getSubjectKeyIdentifier() {
+    m_nErrorCode = 0;
+    return m_value;
+}
+
+int RRecipientIdentifier::setIssuerAndSerialNumber(RIssuerAndSerialNumber* issuerAndSerialNumber) {
+    m_pszFuncName = "setIssuerAndSerialNumber";
+    if (!issuerAndSerialNumber) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    // Encoded apart from the stored alternative: a failure leaves the old
+    // choice and its bytes together.
+    B514Q::ByteString& enc = issuerAndSerialNumber->toASN1Object();
+    if (issuerAndSerialNumber->getErrorCode() != 0 || enc.getLength() <= 0) {
+        QX_REC_FAIL("data", 1, issuerAndSerialNumber->getErrorInfo());
+        return 1;
+    }
+    if (m_value.setBuffer(enc.getBuffer(), enc.getLength()) != 0) {
+        QX_REC_FAIL("m_value", 1, "The memory allocation is failed.");
+        return 1;
+    }
+    m_ucBitMask = CHOICE_ISSUER_AND_SERIAL;
+    return 0;
+}
+
+int RRecipientIdentifier::setSubjectKeyIdentifier(B514Q::ByteString& keyIdentifier) {
+    m_pszFuncName = "setSubjectKeyIdentifier";
+    ASN1OctetString asnOct;
+    if (asnOct.setValue(keyIdentifier) != 0) {
+        QX_REC_FAIL("asnOct", 2, asnOct.getErrorInfo());
+        return 2;
+    }
+    asnOct.setImplicit(0, 0x80);
+    B514Q::ByteString& enc = asnOct.toASN1Object();
+    if (asnOct.getErrorCode() != 0 || enc.getLength() <= 0) {
+        QX_REC_FAIL("asnOct", 2, asnOct.getErrorInfo());
+        return 2;
+    }
+    if (m_value.setBuffer(enc.getBuffer(), enc.getLength()) != 0) {
+        QX_REC_FAIL("m_value", 2, "The memory allocation is failed.");
+        return 2;
+    }
+    m_ucBitMask = CHOICE_SUBJECT_KEY_ID;
+    return 0;
+}
