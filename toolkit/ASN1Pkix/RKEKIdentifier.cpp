@@ -1,0 +1,88 @@
+#include "RKEKIdentifier.h"
+
+namespace {
+
+// The date is read by the checking decode of GeneralizedTime, which also
+// converts the text into the time getDate returns.
+int decodeDate(void* m, const unsigned char* d, int n, bool copy) {
+    return static_cast<ASN1GeneralizedTime*>(m)->fromASN1Object(d, n, copy, true);
+}
+
+const qx::MemberOps kDateOps = {&decodeDate,
+                                qx::MemberTraits<ASN1GeneralizedTime>::encode,
+                                qx::MemberTraits<ASN1GeneralizedTime>::errorCode,
+                                qx::MemberTraits<ASN1GeneralizedTime>::errorInfo,
+                                qx::MemberTraits<ASN1GeneralizedTime>::setImplicitType,
+                                qx::MemberTraits<ASN1GeneralizedTime>::setImplicit,
+                                qx::MemberTraits<ASN1GeneralizedTime>::setExplicit,
+                                false};
+
+}  // namespace
+
+RKEKIdentifier::RKEKIdentifier() : m_ucBitMask(0) { m_pszClassName = "RKEKIdentifier"; }
+
+RKEKIdentifier::RKEKIdentifier(B514Q::ByteString& encoding) : RKEKIdentifier() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RKEKIdentifier::~RKEKIdentifier() {}
+
+const qx::RecordLayout& RKEKIdentifier::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RKEKIdentifier, m_keyIdentifier)
+            .tag(ASN1_TAG_OCTETSTRING, "keyIdentifier component is not ASN1_TAG_OCTETSTRING.")
+            .codes(3, 4, 5)
+            .encodeCode(1),
+        qx::FieldSpec(&qx::memberAt<RKEKIdentifier, ASN1GeneralizedTime, &RKEKIdentifier::m_date>, &kDateOps,
+                      "m_date", __LINE__)
+            .optionalUniversal(ASN1_TAG_GENERALIZEDTIME, 0x01)
+            .codes(6, 7)
+            .encodeCode(2),
+        QX_FIELD(RKEKIdentifier, m_other).optionalUniversal(ASN1_TAG_SEQUENCE, 0x02).codes(8, 9).encodeCode(3),
+    };
+    static const qx::RecordLayout l =
+        QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.", "asnSeq");
+    return l;
+}
+
+int RKEKIdentifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    return decodeFields(layout(), data, length, copy, &m_ucBitMask);
+}
+
+int RKEKIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RKEKIdentifier::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
+
+B514Q::ByteString& RKEKIdentifier::getKeyIdentifier() {
+    m_nErrorCode = 0;
+    return m_keyIdentifier.getValue();
+}
+
+int RKEKIdentifier::setKeyIdentifier(B514Q::ByteString& keyIdentifier) {
+    m_pszFuncName = "setKeyIdentifier";
+    m_keyIdentifier.setValue(keyIdentifier);
+    return 0;
+}
+
+long RKEKIdentifier::getDate() {
+    m_nErrorCode = 0;
+    return m_date.getGMTTime();
+}
+
+int RKEKIdentifier::setDate(long t) {
+    m_pszFuncName = "setDate";
+    if (m_date.setGMTTime(t, 0) != 0) {
+        QX_REC_FAIL("m_date", 1, m_date.getErrorInfo());
+        return 1;
+    }
+    m_ucBitMask |= 0x01;
+    return 0;
+}
+
+int RKEKIdentifier::setOther(ROtherKeyAttribute* other) {
+    int rc = QX_DEEP_COPY("setOther", other, m_other);
+    if (rc == 0) m_ucBitMask |= 0x02;
+    return rc;
+}

@@ -1,0 +1,88 @@
+#include "RKEKRecipientInfo.h"
+
+RKEKRecipientInfo::RKEKRecipientInfo() { m_pszClassName = "RKEKRecipientInfo"; }
+
+RKEKRecipientInfo::RKEKRecipientInfo(B514Q::ByteString& encoding) : RKEKRecipientInfo() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RKEKRecipientInfo::~RKEKRecipientInfo() {}
+
+const qx::RecordLayout& RKEKRecipientInfo::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RKEKRecipientInfo, m_version)
+            .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
+            .codes(3, 4, 5)
+            .encodeCode(1),
+        QX_FIELD(RKEKRecipientInfo, m_kekid)
+            .tag(ASN1_TAG_SEQUENCE, "kekid component is not ASN1_TAG_SEQUENCE.")
+            .codes(6, 7, 8)
+            .encodeCode(2),
+        QX_FIELD(RKEKRecipientInfo, m_keyEncryptionAlgorithm)
+            .tag(ASN1_TAG_SEQUENCE, "keyEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.")
+            .codes(9, 10, 11)
+            .encodeCode(3),
+        QX_FIELD(RKEKRecipientInfo, m_encryptedKey)
+            .tag(ASN1_TAG_OCTETSTRING, "encryptedKey component is not ASN1_TAG_OCTETSTRING.")
+            .codes(12, 13, 14)
+            .encodeCode(4),
+    };
+    static const qx::RecordLayout l =
+        QX_LAYOUT(fields, 5).exactly(4, "The number of components is not 4.", "asnSeq");
+    return l;
+}
+
+int RKEKRecipientInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    return decodeFields(layout(), data, length, copy, nullptr);
+}
+
+int RKEKRecipientInfo::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RKEKRecipientInfo::toASN1Object() { return encodeFields(layout(), 0); }
+
+long RKEKRecipientInfo::getVersion() {
+    m_pszFuncName = "getVersion";
+    m_nErrorCode = 0;
+    long v = m_version.getInteger();
+    if (m_version.getErrorCode() != 0) {
+        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
+        m_nErrorCode = 1;
+        return -1;
+    }
+    return v;
+}
+
+int RKEKRecipientInfo::setVersion(long version) {
+    m_pszFuncName = "setVersion";
+    if (static_cast<unsigned long>(version) > 4) {
+        QX_REC_FAIL("version", 1, "Data version is incorrect.");
+        return 1;
+    }
+    m_version.setInteger(version);
+    return 0;
+}
+
+int RKEKRecipientInfo::setKekid(RKEKIdentifier* kekid) { return QX_DEEP_COPY("setKekid", kekid, m_kekid); }
+
+int RKEKRecipientInfo::setKeyEncryptionAlgorithm(RAlgorithmIdentifier* algorithm) {
+    return QX_DEEP_COPY("setKeyEncryptionAlgorithm", algorithm, m_keyEncryptionAlgorithm);
+}
+
+B514Q::ByteString& RKEKRecipientInfo::getencryptedKey() {
+    m_pszFuncName = "getencryptedKey";
+    m_nErrorCode = 0;
+    m_bsOutput = m_encryptedKey.getValue();
+    if (m_encryptedKey.getErrorCode() != 0) {
+        QX_REC_FAIL("m_encryptedKey", 1, m_encryptedKey.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int RKEKRecipientInfo::setencryptedKey(B514Q::ByteString& encryptedKey) {
+    m_pszFuncName = "setencryptedKey";
+    m_encryptedKey.setValue(encryptedKey);
+    return 0;
+}
