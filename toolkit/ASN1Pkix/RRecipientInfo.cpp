@@ -82,10 +82,39 @@ int RRecipientInfo::setKeyTransRecipientInfo(RKeyTransRecipientInfo* keyTransRec
         QX_REC_FAIL("data", 1, keyTransRecipientInfo->getErrorInfo());
         return 1;
     }
-    if (m_value.setBuffer(enc.getBuffer(), enc.getLength()) != 0) {
-        QX_REC_FAIL("m_value", 1, "The memory allocation is failed.");
+    return store(enc, CHOICE_KTRI, 1);
+}
+
+int RRecipientInfo::store(B514Q::ByteString& encoding, unsigned char choice, int failCode) {
+    if (m_value.setBuffer(encoding.getBuffer(), encoding.getLength()) != 0) {
+        QX_REC_FAIL("m_value", failCode, "The memory allocation is failed.");
+        return failCode;
+    }
+    m_ucBitMask = choice;
+    return 0;
+}
+
+int RRecipientInfo::setKEKRecipientInfo(RKEKRecipientInfo* kekRecipientInfo) {
+    m_pszFuncName = "setKEKRecipientInfo";
+    if (!kekRecipientInfo) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
     }
-    m_ucBitMask = CHOICE_KTRI;
-    return 0;
+    m_bsOutput = kekRecipientInfo->toASN1Object();
+    if (kekRecipientInfo->getErrorCode() != 0) {
+        QX_REC_FAIL("data", 1, kekRecipientInfo->getErrorInfo());
+        return 1;
+    }
+    RKEKRecipientInfo local;
+    if (local.fromASN1Object(m_bsOutput) != 0) {
+        QX_REC_FAIL("kEKRecipientInfo", 2, local.getErrorInfo());
+        return 2;
+    }
+    local.setExplicit(2, 0x80);
+    B514Q::ByteString& enc = local.toASN1Object();
+    if (local.getErrorCode() != 0 || enc.getLength() <= 0) {
+        QX_REC_FAIL("kEKRecipientInfo", 3, local.getErrorInfo());
+        return 3;
+    }
+    return store(enc, CHOICE_KEKRI, 3);
 }

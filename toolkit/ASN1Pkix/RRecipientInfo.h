@@ -5,6 +5,7 @@
 // decoding recognises [1] and [2] by their tag number alone, so both the
 // EXPLICIT and the IMPLICIT form are stored as received.
 #pragma once
+#include "RKEKRecipientInfo.h"
 #include "RKeyTransRecipientInfo.h"
 #include "SETCodeBase.h"
 
@@ -31,10 +32,15 @@ public:
     // Each setter stores the alternative only once it has encoded: a failed
     // setter changes neither the selector nor the stored alternative.
     int setKeyTransRecipientInfo(RKeyTransRecipientInfo* keyTransRecipientInfo);
+    // Stores 0xA2, a length, then the complete KEKRecipientInfo SEQUENCE.
+    int setKEKRecipientInfo(RKEKRecipientInfo* kekRecipientInfo);
 
     enum { CHOICE_NONE = 0, CHOICE_KTRI = 1, CHOICE_KARI = 2, CHOICE_KEKRI = 3 };
 
 private:
+    // Stores an encoding that succeeded and selects `choice`.
+    int store(B514Q::ByteString& encoding, unsigned char choice, int failCode);
+
     unsigned char m_ucBitMask;
     B514Q::ByteString m_value;  // the chosen alternative's complete TLV
 };

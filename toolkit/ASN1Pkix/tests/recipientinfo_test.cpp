@@ -9,6 +9,7 @@
 
 #include "ASN1OctetString.h"
 #include "Asn1Parse.h"
+#include "RKEKRecipientInfo.h"
 #include "RKeyTransRecipientInfo.h"
 #include "RRecipientIdentifier.h"
 #include "RRecipientInfo.h"
@@ -454,6 +455,65 @@ TEST_F(OpensslKtri, BuiltRecipientReadByOpensslAndWrappedAsChoice) {
     EXPECT_EQ(elems[4].value, "rsaEncryption");
     EXPECT_EQ(elems[6].type.rfind("OCTET STRING", 0), 0u);
     EXPECT_EQ(elems[6].content(file), ekv);
+}
+
+// The KEK recipient is written [2] EXPLICIT (0xA2 around the complete
+// SEQUENCE); openssl writes the [2] IMPLICIT form, which the recipient info
+// selects by its tag but the KEK record refuses.
+TEST_F(OpensslKtri, KekRecipientWrittenExplicitAndImplicitFormRefused) {
+    std::string out;
+    std::string der = f("kek.der");
+    ASSERT_EQ(qxtest::openssl("cms -encrypt -aes128 -binary -outform DER -in " + f("msg.txt") + " -out " + der +
+                                  " -secretkey 000102030405060708090a0b0c0d0e0f -secretkeyid 6b656b31",
+                              &out),
+              0)
+        << out;
+    std::vector<uint8_t> file = qxtest::readFile(der);
+    auto elems = qxtest::asn1parse(der);
+    size_t setIdx = 0;
+    for (size_t i = 0; i < elems.size(); ++i)
+        if (elems[i].depth == 3 && elems[i].type == "SET") {
+            setIdx = i;
+            break;
+        }
+    ASSERT_GT(setIdx, 0u);
+    ASSERT_EQ(elems[setIdx + 1].type, "cont [ 2 ]");
+    std::vector<uint8_t> rfc = elems[setIdx + 1].tlv(file);
+    ASSERT_EQ(rfc[0], 0xA2);
+
+    RRecipientInfo ri;
+    B514Q::ByteString rfcBs = bsOf(rfc);
+    ASSERT_EQ(ri.fromASN1Object(rfcBs), 0);
+    EXPECT_EQ(ri.getBitMask(), 3);
+    EXPECT_EQ(hexOf(ri.toASN1Object()), qxtest::toHex(rfc)) << "kept as received";
+    RKEKRecipientInfo refused;
+    EXPECT_EQ(refused.fromASN1Object(ri.getKEKRecipientInfo()), 1);
+
+    // The same fields untagged read, and the setter writes them [2] EXPLICIT.
+    std::vector<uint8_t> untagged = rfc;
+    untagged[0] = 0x30;
+    B514Q::ByteString untaggedBs = bsOf(untagged);
+    RKEKRecipientInfo kek;
+    ASSERT_EQ(kek.fromASN1Object(untaggedBs), 0) << kek.getErrorInfo().getBuffer();
+    RRecipientInfo built;
+    ASSERT_EQ(built.setKEKRecipientInfo(&kek), 0);
+    EXPECT_EQ(built.getBitMask(), 3);
+    B514Q::ByteString enc = built.toASN1Object();
+    qxtest::writeFile(f("kek_built.der"), std::vector<uint8_t>(enc.getBuffer(), enc.getBuffer() + enc.getLength()));
+    auto be = qxtest::asn1parse(f("kek_built.der"));
+    ASSERT_GE(be.size(), 2u);
+    EXPECT_EQ(be[0].type, "cont [ 2 ]");
+    EXPECT_TRUE(be[0].constructed);
+    EXPECT_EQ(be[0].headerLen + be[0].length, static_cast<long>(enc.getLength()));
+    EXPECT_EQ(be[1].type, "SEQUENCE");
+    EXPECT_EQ(qxtest::toHex(be[1].tlv(qxtest::readFile(f("kek_built.der")))), qxtest::toHex(untagged));
+    // The written form reads back through the KEK record.
+    RKEKRecipientInfo again;
+    EXPECT_EQ(again.fromASN1Object(built.getKEKRecipientInfo()), 0);
+
+    EXPECT_EQ(built.setKEKRecipientInfo(nullptr), 1);
+    EXPECT_EQ(built.getBitMask(), 3);
+    EXPECT_EQ(hexOf(built.toASN1Object()), hexOf(enc));
 }
 
 TEST(RecipientInfoSetters, FailedKeyTransSetterKeepsOldChoiceAndBytes) {
