@@ -1,0 +1,179 @@
+#include "REncryptedContentInfo.h"
+
+#include <vector>
+
+#include "ASN1Sequence.h"
+
+REncryptedContentInfo::REncryptedContentInfo() : m_ucBitMask(0) { m_pszClassName = "REncryptedContentInfo"; }
+
+REncryptedContentInfo::REncryptedContentInfo(B514Q::ByteString& encoding) : REncryptedContentInfo() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+REncryptedContentInfo::~REncryptedContentInfo() {}
+
+// The encoding order; decoding is written out below (the ciphertext may come
+// in segments).
+const qx::RecordLayout& REncryptedContentInfo::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(REncryptedContentInfo, m_contentType).codes(3, 4, 5).encodeCode(1),
+        QX_FIELD(REncryptedContentInfo, m_contentEncryptionAlgorithm).codes(6, 7, 8).encodeCode(2),
+        QX_FIELD(REncryptedContentInfo, m_encryptedContent)
+            .optionalContext(0, 0x01, qx::Tagging::Implicit)
+            .parentTagged()
+            .codes(9, 12)
+            .encodeCode(3),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 4);
+    return l;
+}
+
+int REncryptedContentInfo::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int REncryptedContentInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = 0;
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
+        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    m_ucTaggedType = asnSeq.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = asnSeq.getOptionTagNo();
+        m_ucClass = asnSeq.getClass();
+    }
+    const int n = asnSeq.getComponentCount();
+    if (n < 2) {
+        QX_REC_FAIL("nCount", 2, "At least 2 component is required.");
+        return 2;
+    }
+    unsigned char* p = nullptr;
+    int len = 0;
+
+    if (asnSeq.getTag(0) != ASN1_TAG_OID) {
+        QX_REC_FAIL("asnSeq", 5, "contentType component is not ASN1_TAG_OID.");
+        return 5;
+    }
+    if (asnSeq.getComponent(0, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+        return 3;
+    }
+    if (m_contentType.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_contentType", 4, m_contentType.getErrorInfo());
+        return 4;
+    }
+
+    if (asnSeq.getTag(1) != ASN1_TAG_SEQUENCE) {
+        QX_REC_FAIL("asnSeq", 8, "contentEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.");
+        return 8;
+    }
+    if (asnSeq.getComponent(1, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        return 6;
+    }
+    if (m_contentEncryptionAlgorithm.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_contentEncryptionAlgorithm", 7, m_contentEncryptionAlgorithm.getErrorInfo());
+        return 7;
+    }
+
+    if (n < 3 || asnSeq.getTag(2) != -2 || asnSeq.getOptionNo(2) != 0) return 0;
+    if (asnSeq.getComponent(2, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 9, asnSeq.getErrorInfo());
+        return 9;
+    }
+    if (len < 1) {
+        QX_REC_FAIL("asnSeq", 9, "ASN1 Format(Length) Error");
+        return 9;
+    }
+    if (p[0] & 0x20) return decodeSegments(p, len);
+    if (m_encryptedContent.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_encryptedContent", 12, m_encryptedContent.getErrorInfo());
+        return 12;
+    }
+    m_ucBitMask |= 0x01;
+    return 0;
+}
+
+// A constructed [0]: its content read as a list of OCTET STRING segments,
+// joined in order. Nothing is kept unless every segment reads.
+int REncryptedContentInfo::decodeSegments(const unsigned char* data, int length) {
+    std::vector<unsigned char> copy(data, data + length);
+    copy[0] = 0x30;
+    ASN1Sequence segments;
+    if (segments.fromASN1Object(copy.data(), length, false) != 0) {
+        QX_REC_FAIL("m_encryptedContent2", 10, segments.getErrorInfo());
+        return 10;
+    }
+    B514Q::ByteString joined;
+    const int count = segments.getComponentCount();
+    for (int i = 0; i < count; ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (segments.getComponent(i, &p, &len) != 0) {
+            QX_REC_FAIL("m_encryptedContent2", 11, segments.getErrorInfo());
+            return 11;
+        }
+        ASN1OctetString octString;
+        if (octString.fromASN1Object(p, len, false) != 0) {
+            QX_REC_FAIL("octString", 11, octString.getErrorInfo());
+            return 11;
+        }
+        joined += octString.getValue();
+    }
+    m_encryptedContent.setValue(joined);
+    m_encryptedContent.setImplicit(0, 0x80);
+    m_ucBitMask |= 0x01;
+    return 0;
+}
+
+B514Q::ByteString& REncryptedContentInfo::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
+
+B514Q::ByteString& REncryptedContentInfo::getContentType() {
+    m_pszFuncName = "getContentType";
+    m_nErrorCode = 0;
+    m_bsOutput = m_contentType.getOID(' ');
+    if (m_contentType.getErrorCode() != 0) {
+        QX_REC_FAIL("m_contentType", 1, m_contentType.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int REncryptedContentInfo::setContentType(B514Q::ByteString& oid) {
+    m_pszFuncName = "setContentType";
+    if (m_contentType.setOID(oid) != 0) {
+        QX_REC_FAIL("m_contentType", 1, m_contentType.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+int REncryptedContentInfo::setContentEncryptionAlgorithm(RAlgorithmIdentifier* algorithm) {
+    return QX_DEEP_COPY("setContentEncryptionAlgorithm", algorithm, m_contentEncryptionAlgorithm);
+}
+
+B514Q::ByteString& REncryptedContentInfo::getEncryptedContent() {
+    m_pszFuncName = "getEncryptedContent";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    m_bsOutput = m_encryptedContent.getValue();
+    if (m_encryptedContent.getErrorCode() != 0) {
+        QX_REC_FAIL("m_encryptedContent", 1, m_encryptedContent.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int REncryptedContentInfo::setEncryptedContent(B514Q::ByteString& ciphertext) {
+    m_pszFuncName = "setEncryptedContent";
+    if (m_encryptedContent.setValue(ciphertext) != 0) {
+        QX_REC_FAIL("m_encryptedContent", 1, m_encryptedContent.getErrorInfo());
+        return 1;
+    }
+    m_encryptedContent.setImplicit(0, 0x80);
+    m_ucBitMask |= 0x01;
+    return 0;
+}

@@ -1,0 +1,128 @@
+#include "REncryptedData.h"
+
+#include "ASN1Sequence.h"
+
+REncryptedData::REncryptedData() : m_ucBitMask(0) { m_pszClassName = "REncryptedData"; }
+
+REncryptedData::REncryptedData(B514Q::ByteString& encoding) : REncryptedData() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+REncryptedData::~REncryptedData() {}
+
+// The encoding order; decoding is written out below.
+const qx::RecordLayout& REncryptedData::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(REncryptedData, m_version).codes(3, 4, 5).encodeCode(1),
+        QX_FIELD(REncryptedData, m_encryptedContentInfo).codes(6, 7, 8).encodeCode(2),
+        QX_FIELD(REncryptedData, m_unprotectedAttrs)
+            .optionalContext(1, 0x01, qx::Tagging::Implicit)
+            .codes(9, 10)
+            .encodeCode(3),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 4);
+    return l;
+}
+
+int REncryptedData::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = 0;
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
+        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    m_ucTaggedType = asnSeq.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = asnSeq.getOptionTagNo();
+        m_ucClass = asnSeq.getClass();
+    }
+    const int n = asnSeq.getComponentCount();
+    if (n < 2) {
+        QX_REC_FAIL("nCount", 2, "At least 2 component is required.");
+        return 2;
+    }
+    unsigned char* p = nullptr;
+    int len = 0;
+
+    if (asnSeq.getTag(0) != ASN1_TAG_INTEGER) {
+        QX_REC_FAIL("asnSeq", 5, "version is not ASN1_TAG_INTEGER.");
+        return 5;
+    }
+    if (asnSeq.getComponent(0, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+        return 3;
+    }
+    if (m_version.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_version", 4, m_version.getErrorInfo());
+        return 4;
+    }
+
+    if (asnSeq.getTag(1) != ASN1_TAG_SEQUENCE) {
+        QX_REC_FAIL("asnSeq", 8, "encryptedContentInfo is not ASN1_TAG_SEQUENCE.");
+        return 8;
+    }
+    if (asnSeq.getComponent(1, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        return 6;
+    }
+    // The reason stays in the member's own error info.
+    if (m_encryptedContentInfo.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("asnSeq", 7, asnSeq.getErrorInfo());
+        return 7;
+    }
+
+    if (n < 3 || asnSeq.getTag(2) != -2 || asnSeq.getOptionNo(2) != 1) return 0;
+    if (asnSeq.getComponent(2, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 9, asnSeq.getErrorInfo());
+        return 9;
+    }
+    m_unprotectedAttrs.setImplicitType();
+    if (m_unprotectedAttrs.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_unprotectedAttrs", 10, m_unprotectedAttrs.getErrorInfo());
+        return 10;
+    }
+    m_ucBitMask |= 0x01;
+    return 0;
+}
+
+B514Q::ByteString& REncryptedData::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
+
+long REncryptedData::getVersion() {
+    m_pszFuncName = "getVersion";
+    m_nErrorCode = 0;
+    long v = m_version.getInteger();
+    if (m_version.getErrorCode() != 0) {
+        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
+        m_nErrorCode = 1;
+        return -1;
+    }
+    return v;
+}
+
+int REncryptedData::setVersion(int version) {
+    m_pszFuncName = "setVersion";
+    if (static_cast<unsigned int>(version) > 4) {
+        QX_REC_FAIL("version", 1, "Data version is incorrect.");
+        return 1;
+    }
+    if (m_version.setInteger(version) != 0) {
+        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
+        return 2;
+    }
+    return 0;
+}
+
+int REncryptedData::setEncryptedContentInfo(REncryptedContentInfo* encryptedContentInfo) {
+    return QX_DEEP_COPY("setEncryptedContentInfo", encryptedContentInfo, m_encryptedContentInfo);
+}
+
+int REncryptedData::setUnprotectedAttrs(RAttributes* attributes) {
+    int rc = QX_DEEP_COPY_TAGGED("setUnprotectedAttrs", attributes, m_unprotectedAttrs, 1);
+    if (rc == 0) m_ucBitMask |= 0x01;
+    return rc;
+}
