@@ -1,0 +1,232 @@
+#include "RKeyAgreeRecipientInfo.h"
+
+#include "ASN1Sequence.h"
+
+// A failed step of toASN1Object: entry, error code, empty output.
+#define KARI_ENCODE_FAIL(label, code, inner) \
+    do {                                     \
+        QX_REC_FAIL((label), (code), (inner)); \
+        m_nErrorCode = (code);               \
+        m_bsOutput.empty();                  \
+        return m_bsOutput;                   \
+    } while (0)
+
+RKeyAgreeRecipientInfo::RKeyAgreeRecipientInfo() : m_ucBitMask(0) { m_pszClassName = "RKeyAgreeRecipientInfo"; }
+
+RKeyAgreeRecipientInfo::RKeyAgreeRecipientInfo(B514Q::ByteString& encoding) : RKeyAgreeRecipientInfo() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RKeyAgreeRecipientInfo::~RKeyAgreeRecipientInfo() {}
+
+int RKeyAgreeRecipientInfo::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = 0;
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
+        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    m_ucTaggedType = asnSeq.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = asnSeq.getOptionTagNo();
+        m_ucClass = asnSeq.getClass();
+    }
+    const int n = asnSeq.getComponentCount();
+    if (n < 4) {
+        QX_REC_FAIL("nCount", 2, "At least 4 components are required.");
+        return 2;
+    }
+    unsigned char* p = nullptr;
+    int len = 0;
+
+    // version
+    if (asnSeq.getTag(0) != ASN1_TAG_INTEGER) {
+        QX_REC_FAIL("asnSeq", 5, "version component is not ASN1_TAG_INTEGER.");
+        return 5;
+    }
+    if (asnSeq.getComponent(0, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+        return 3;
+    }
+    if (m_version.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_version", 4, m_version.getErrorInfo());
+        return 4;
+    }
+
+    // originator: the alternative inside the [0] wrapper
+    if (asnSeq.getTag(1) != -2 || asnSeq.getOptionNo(1) != 0) {
+        QX_REC_FAIL("asnSeq", 5, "originator component is not [0] Explicit.");
+        return 5;
+    }
+    if (asnSeq.getComponent(1, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        return 6;
+    }
+    {
+        // The wrapper's content: after its identifier and length octets, up to
+        // its end (the end-of-contents octets of an indefinite length excluded).
+        ASN1Object wrapper;
+        wrapper.setImplicitType();
+        if (wrapper.fromASN1Object(p, len, false) != 0) {
+            QX_REC_FAIL("m_originator", 7, wrapper.getErrorInfo());
+            return 7;
+        }
+        if (m_originator.fromASN1Object(wrapper.contentPtr(), static_cast<int>(wrapper.getLength()), copy) != 0) {
+            QX_REC_FAIL("m_originator", 7, m_originator.getErrorInfo());
+            return 7;
+        }
+        m_originator.setExplicit(0, 0x80);
+    }
+
+    int i = 2;
+    // ukm: only when there are more than the four mandatory components
+    if (n > 4 && asnSeq.getTag(2) == -2 && asnSeq.getOptionNo(2) == 1) {
+        if (asnSeq.getComponent(2, &p, &len) != 0) {
+            QX_REC_FAIL("asnSeq", 8, asnSeq.getErrorInfo());
+            return 8;
+        }
+        if (m_ukm.fromASN1Object(p, len, copy) != 0) {
+            QX_REC_FAIL("m_ukm", 9, m_ukm.getErrorInfo());
+            return 9;
+        }
+        m_ucBitMask |= 0x01;
+        ++i;
+    } else {
+        // No keying material is left over from an earlier decode.
+        B514Q::ByteString none;
+        m_ukm.setValue(none);
+        m_ukm.setPrimiviteType();
+    }
+
+    // keyEncryptionAlgorithm
+    if (asnSeq.getTag(i) != ASN1_TAG_SEQUENCE) {
+        QX_REC_FAIL("asnSeq", 12, "keyEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.");
+        return 12;
+    }
+    if (asnSeq.getComponent(i, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 10, asnSeq.getErrorInfo());
+        return 10;
+    }
+    if (m_keyEncryptionAlgorithm.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_keyEncryptionAlgorithm", 11, m_keyEncryptionAlgorithm.getErrorInfo());
+        return 11;
+    }
+    ++i;
+
+    // recipientEncryptedKeys (the elements are not examined here)
+    if (asnSeq.getTag(i) != ASN1_TAG_SEQUENCE) {
+        QX_REC_FAIL("asnSeq", 15, "recipientEncryptedKeys component is not ASN1_TAG_SEQUENCE.");
+        return 15;
+    }
+    if (asnSeq.getComponent(i, &p, &len) != 0) {
+        QX_REC_FAIL("asnSeq", 13, asnSeq.getErrorInfo());
+        return 13;
+    }
+    if (m_recipientEncryptedKeys.fromASN1Object(p, len, copy) != 0) {
+        QX_REC_FAIL("m_recipientEncryptedKeys", 14, m_recipientEncryptedKeys.getErrorInfo());
+        return 14;
+    }
+    return 0;
+}
+
+B514Q::ByteString& RKeyAgreeRecipientInfo::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    ASN1Sequence asnSeq;
+
+    B514Q::ByteString& version = m_version.toASN1Object();
+    if (m_version.getErrorCode() > 0) KARI_ENCODE_FAIL("m_version", 1, m_version.getErrorInfo());
+    if (asnSeq.addComponent(version, -1) != 0) KARI_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+
+    B514Q::ByteString& alternative = m_originator.toASN1Object();
+    if (m_originator.getErrorCode() > 0) KARI_ENCODE_FAIL("m_originator", 2, m_originator.getErrorInfo());
+    {
+        // [0] EXPLICIT: a constructed [0] whose content is the alternative's TLV.
+        ASN1Sequence wrapper;
+        if (wrapper.addComponent(alternative, -1) != 0) KARI_ENCODE_FAIL("m_originator", 2, wrapper.getErrorInfo());
+        wrapper.setImplicit(0, 0x80);
+        B514Q::ByteString& wrapped = wrapper.toASN1Object();
+        if (wrapper.getErrorCode() != 0) KARI_ENCODE_FAIL("m_originator", 2, wrapper.getErrorInfo());
+        if (asnSeq.addComponent(wrapped, -1) != 0) KARI_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+    }
+
+    if (m_ucBitMask & 0x01) {
+        B514Q::ByteString& ukm = m_ukm.toASN1Object();
+        if (m_ukm.getErrorCode() > 0) KARI_ENCODE_FAIL("m_ukm", 3, m_ukm.getErrorInfo());
+        if (asnSeq.addComponent(ukm, -1) != 0) KARI_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+    }
+
+    B514Q::ByteString& kea = m_keyEncryptionAlgorithm.toASN1Object();
+    if (m_keyEncryptionAlgorithm.getErrorCode() > 0)
+        KARI_ENCODE_FAIL("m_keyEncryptionAlgorithm", 4, m_keyEncryptionAlgorithm.getErrorInfo());
+    if (asnSeq.addComponent(kea, -1) != 0) KARI_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+
+    B514Q::ByteString& keys = m_recipientEncryptedKeys.toASN1Object();
+    if (m_recipientEncryptedKeys.getErrorCode() > 0)
+        KARI_ENCODE_FAIL("m_recipientEncryptedKeys", 5, m_recipientEncryptedKeys.getErrorInfo());
+    if (asnSeq.addComponent(keys, -1) != 0) KARI_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+
+    if (m_ucTaggedType == 1)
+        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    else if (m_ucTaggedType == 2)
+        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    m_bsOutput = asnSeq.toASN1Object();
+    if (asnSeq.getErrorCode() != 0) KARI_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+    return m_bsOutput;
+}
+
+long RKeyAgreeRecipientInfo::getVersion() {
+    m_pszFuncName = "getVersion";
+    m_nErrorCode = 0;
+    long v = m_version.getInteger();
+    if (m_version.getErrorCode() != 0) {
+        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
+        m_nErrorCode = 1;
+        return -1;
+    }
+    return v;
+}
+
+int RKeyAgreeRecipientInfo::setVersion(long version) {
+    m_pszFuncName = "setVersion";
+    if (static_cast<unsigned long>(version) > 4) {
+        QX_REC_FAIL("version", 1, "Data version is incorrect.");
+        return 1;
+    }
+    m_version.setInteger(version);
+    return 0;
+}
+
+int RKeyAgreeRecipientInfo::setOriginator(ROriginatorIdentifierOrKey* originator) {
+    int rc = QX_DEEP_COPY("setOriginator", originator, m_originator);
+    if (rc == 0) m_originator.setExplicit(0, 0x80);
+    return rc;
+}
+
+B514Q::ByteString& RKeyAgreeRecipientInfo::getUserKeyingMaterial() {
+    m_pszFuncName = "getUserKeyingMaterial";
+    m_nErrorCode = 0;
+    return m_ukm.getValue();
+}
+
+int RKeyAgreeRecipientInfo::setUserKeyingMaterial(B514Q::ByteString& ukm) {
+    m_pszFuncName = "setUserKeyingMaterial";
+    m_ukm.setValue(ukm);
+    m_ukm.setExplicit(1, 0x80);
+    m_ucBitMask |= 0x01;
+    return 0;
+}
+
+int RKeyAgreeRecipientInfo::setKeyEncryptionAlgorithm(RAlgorithmIdentifier* keyEncryptionAlgorithm) {
+    return QX_DEEP_COPY("setKeyEncryptionAlgorithm", keyEncryptionAlgorithm, m_keyEncryptionAlgorithm);
+}
+
+int RKeyAgreeRecipientInfo::setRecipientEncryptedKeys(RRecipientEncryptedKeys* recipientEncryptedKeys) {
+    return QX_DEEP_COPY("setRecipientEncryptedKeys", recipientEncryptedKeys, m_recipientEncryptedKeys);
+}

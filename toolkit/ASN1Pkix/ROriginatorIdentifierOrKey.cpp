@@ -1,0 +1,132 @@
+#include "ROriginatorIdentifierOrKey.h"
+
+#include "ASN1OctetString.h"
+
+ROriginatorIdentifierOrKey::ROriginatorIdentifierOrKey() : m_ucBitMask(CHOICE_NONE) {
+    m_pszClassName = "ROriginatorIdentifierOrKey";
+}
+
+ROriginatorIdentifierOrKey::ROriginatorIdentifierOrKey(B514Q::ByteString& encoding) : ROriginatorIdentifierOrKey() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+ROriginatorIdentifierOrKey::~ROriginatorIdentifierOrKey() {}
+
+int ROriginatorIdentifierOrKey::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+int ROriginatorIdentifierOrKey::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
+    m_pszFuncName = "fromASN1Object";
+    m_ucBitMask = CHOICE_NONE;
+    ASN1Object asnObj;
+    asnObj.setImplicitType();  // only the identifier counts; the content is not opened
+    // The stored alternative is a copy in either mode, so the codec only looks.
+    if (asnObj.fromASN1Object(data, length, false) != 0) {
+        QX_REC_FAIL("asnObj", 2, asnObj.getErrorInfo());
+        return 2;
+    }
+    unsigned char choice = CHOICE_NONE;
+    if (asnObj.getTaggedType() == ASN1_UNTAGGED)
+        choice = CHOICE_ISSUER_AND_SERIAL;
+    else if (asnObj.getOptionTagNo() == 0)
+        choice = CHOICE_SUBJECT_KEY_ID;
+    else if (asnObj.getOptionTagNo() == 1)
+        choice = CHOICE_ORIGINATOR_KEY;
+    if (choice == CHOICE_NONE) {
+        QX_REC_FAIL("asnObj", 6, "Any component is not chosen. (or Unknown component is contained.)");
+        return 6;
+    }
+    if (m_value.setBuffer(data, length) != 0) {
+        QX_REC_FAIL("m_value", 2, "The memory allocation is failed.");
+        return 2;
+    }
+    m_ucBitMask = choice;
+    return 0;
+}
+
+B514Q::ByteString& ROriginatorIdentifierOrKey::toASN1Object() {
+    m_pszFuncName = "toASN1Object";
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    if (m_ucBitMask == CHOICE_NONE) {
+        QX_REC_FAIL("m_ucBitMask", 1, "Any component does not chosen.");
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    return m_value;
+}
+
+B514Q::ByteString& ROriginatorIdentifierOrKey::getIssuerAndSerialNumber() {
+    m_nErrorCode = 0;
+    return m_value;
+}
+
+B514Q::ByteString& ROriginatorIdentifierOrKey::getSubjectKeyIdentifier() {
+    m_nErrorCode = 0;
+    return m_value;
+}
+
+B514Q::ByteString& ROriginatorIdentifierOrKey::getOriginatorPublicKey() {
+    m_nErrorCode = 0;
+    return m_value;
+}
+
+int ROriginatorIdentifierOrKey::setIssuerAndSerialNumber(RIssuerAndSerialNumber* issuerAndSerialNumber) {
+    m_pszFuncName = "setIssuerAndSerialNumber";
+    if (!issuerAndSerialNumber) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    B514Q::ByteString& enc = issuerAndSerialNumber->toASN1Object();
+    if (issuerAndSerialNumber->getErrorCode() > 0 || enc.getLength() == 0) {
+        // Nothing is stored: the old alternative stays under the old selector.
+        QX_REC_FAIL("data", 1, issuerAndSerialNumber->getErrorInfo());
+        return 1;
+    }
+    m_value = enc;
+    m_ucBitMask = CHOICE_ISSUER_AND_SERIAL;
+    return 0;
+}
+
+int ROriginatorIdentifierOrKey::setSubjectKeyIdentifier(B514Q::ByteString& keyIdentifier) {
+    m_pszFuncName = "setSubjectKeyIdentifier";
+    ASN1OctetString asnOctStr;
+    asnOctStr.setValue(keyIdentifier);
+    asnOctStr.setExplicit(0, 0x80);
+    B514Q::ByteString& enc = asnOctStr.toASN1Object();
+    if (asnOctStr.getErrorCode() != 0) {
+        QX_REC_FAIL("asnOctStr", 1, asnOctStr.getErrorInfo());
+        return 1;
+    }
+    m_value = enc;
+    m_ucBitMask = CHOICE_SUBJECT_KEY_ID;
+    return 0;
+}
+
+int ROriginatorIdentifierOrKey::setOriginatorPublicKey(ROriginatorPublicKey* originatorKey) {
+    m_pszFuncName = "setOriginatorPublicKey";
+    if (!originatorKey) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    m_bsOutput = originatorKey->toASN1Object();
+    if (originatorKey->getErrorCode() > 0) {
+        QX_REC_FAIL("data", 1, originatorKey->getErrorInfo());
+        return 1;
+    }
+    ROriginatorPublicKey key;
+    if (key.fromASN1Object(m_bsOutput) != 0) {
+        QX_REC_FAIL("originatorKey", 2, key.getErrorInfo());
+        return 2;
+    }
+    key.setExplicit(1, 0x80);
+    B514Q::ByteString& enc = key.toASN1Object();
+    if (key.getErrorCode() != 0) {
+        QX_REC_FAIL("originatorKey", 3, key.getErrorInfo());
+        return 3;
+    }
+    m_value = enc;
+    m_ucBitMask = CHOICE_ORIGINATOR_KEY;
+    return 0;
+}

@@ -1,0 +1,105 @@
+#include "RRecipientKeyIdentifier.h"
+
+namespace {
+
+// The date is read by the checking decode of GeneralizedTime, which also
+// converts the text into the time getDate returns.
+int decodeCheckedDate(void* m, const unsigned char* d, int n, bool copy) {
+    return static_cast<ASN1GeneralizedTime*>(m)->fromASN1Object(d, n, copy, true);
+}
+
+const qx::MemberOps kCheckedDateOps = {&decodeCheckedDate,
+                                       qx::MemberTraits<ASN1GeneralizedTime>::encode,
+                                       qx::MemberTraits<ASN1GeneralizedTime>::errorCode,
+                                       qx::MemberTraits<ASN1GeneralizedTime>::errorInfo,
+                                       qx::MemberTraits<ASN1GeneralizedTime>::setImplicitType,
+                                       qx::MemberTraits<ASN1GeneralizedTime>::setImplicit,
+                                       qx::MemberTraits<ASN1GeneralizedTime>::setExplicit,
+                                       false};
+
+}  // namespace
+
+RRecipientKeyIdentifier::RRecipientKeyIdentifier() : m_ucBitMask(0) { m_pszClassName = "RRecipientKeyIdentifier"; }
+
+RRecipientKeyIdentifier::RRecipientKeyIdentifier(B514Q::ByteString& encoding) : RRecipientKeyIdentifier() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RRecipientKeyIdentifier::~RRecipientKeyIdentifier() {}
+
+const qx::RecordLayout& RRecipientKeyIdentifier::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RRecipientKeyIdentifier, m_subjectKeyIdentifier)
+            .tag(ASN1_TAG_OCTETSTRING, "subjectKeyIdentifier component is not ASN1_TAG_OCTETSTRING.")
+            .codes(3, 4, 5)
+            .encodeCode(1),
+        qx::FieldSpec(&qx::memberAt<RRecipientKeyIdentifier, ASN1GeneralizedTime, &RRecipientKeyIdentifier::m_date>,
+                      &kCheckedDateOps, "m_date", __LINE__)
+            .optionalUniversal(ASN1_TAG_GENERALIZEDTIME, 0x01)
+            .codes(6, 7)
+            .encodeCode(2),
+        QX_FIELD(RRecipientKeyIdentifier, m_other).optionalUniversal(ASN1_TAG_SEQUENCE, 0x02).codes(8, 9).encodeCode(3),
+    };
+    static const qx::RecordLayout l =
+        QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.", "asnSeq");
+    return l;
+}
+
+int RRecipientKeyIdentifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    return decodeFields(layout(), data, length, copy, &m_ucBitMask);
+}
+
+int RRecipientKeyIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RRecipientKeyIdentifier::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
+
+B514Q::ByteString& RRecipientKeyIdentifier::getSubjectKeyIdentifier() {
+    m_pszFuncName = "getSubjectKeyIdentifier";
+    m_nErrorCode = 0;
+    m_bsOutput = m_subjectKeyIdentifier.getValue();
+    return m_bsOutput;
+}
+
+int RRecipientKeyIdentifier::setSubjectKeyIdentifier(B514Q::ByteString& keyIdentifier) {
+    m_pszFuncName = "setSubjectKeyIdentifier";
+    m_subjectKeyIdentifier.setValue(keyIdentifier);
+    return 0;
+}
+
+int RRecipientKeyIdentifier::getDate(long* t) {
+    m_pszFuncName = "getDate";
+    if (!t) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    // A date left from an earlier decode or setter is not handed out once a
+    // new decode found none.
+    if (!(m_ucBitMask & 0x01)) {
+        QX_REC_FAIL("m_date", 1, "The date is not present.");
+        return 1;
+    }
+    if (m_date.getErrorCode() != 0) {
+        QX_REC_FAIL("m_date", 1, m_date.getErrorInfo());
+        return 1;
+    }
+    *t = m_date.getGMTTime();
+    return 0;
+}
+
+int RRecipientKeyIdentifier::setDate(long t) {
+    m_pszFuncName = "setDate";
+    if (m_date.setGMTTime(t, 0) != 0) {
+        QX_REC_FAIL("m_date", 1, m_date.getErrorInfo());
+        return 1;
+    }
+    m_ucBitMask |= 0x01;
+    return 0;
+}
+
+int RRecipientKeyIdentifier::setOther(ROtherKeyAttribute* other) {
+    int rc = QX_DEEP_COPY("setOther", other, m_other);
+    if (rc == 0) m_ucBitMask |= 0x02;
+    return rc;
+}
