@@ -94,6 +94,31 @@ int RRecipientInfo::store(B514Q::ByteString& encoding, unsigned char choice, int
     return 0;
 }
 
+int RRecipientInfo::setKeyAgreeRecipientInfo(RKeyAgreeRecipientInfo* keyAgreeRecipientInfo) {
+    m_pszFuncName = "setKeyAgreeRecipientInfo";
+    if (!keyAgreeRecipientInfo) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    m_bsOutput = keyAgreeRecipientInfo->toASN1Object();
+    if (keyAgreeRecipientInfo->getErrorCode() != 0) {
+        QX_REC_FAIL("data", 1, keyAgreeRecipientInfo->getErrorInfo());
+        return 1;
+    }
+    RKeyAgreeRecipientInfo local;
+    if (local.fromASN1Object(m_bsOutput) != 0) {
+        QX_REC_FAIL("keyAgreeRecipientInfo", 2, local.getErrorInfo());
+        return 2;
+    }
+    local.setExplicit(1, 0x80);
+    B514Q::ByteString& enc = local.toASN1Object();
+    if (local.getErrorCode() != 0 || enc.getLength() <= 0) {
+        QX_REC_FAIL("keyAgreeRecipientInfo", 3, local.getErrorInfo());
+        return 3;
+    }
+    return store(enc, CHOICE_KARI, 3);
+}
+
 int RRecipientInfo::setKEKRecipientInfo(RKEKRecipientInfo* kekRecipientInfo) {
     m_pszFuncName = "setKEKRecipientInfo";
     if (!kekRecipientInfo) {

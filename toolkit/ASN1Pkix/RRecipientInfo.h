@@ -6,6 +6,7 @@
 // EXPLICIT and the IMPLICIT form are stored as received.
 #pragma once
 #include "RKEKRecipientInfo.h"
+#include "RKeyAgreeRecipientInfo.h"
 #include "RKeyTransRecipientInfo.h"
 #include "SETCodeBase.h"
 
@@ -32,6 +33,8 @@ public:
     // Each setter stores the alternative only once it has encoded: a failed
     // setter changes neither the selector nor the stored alternative.
     int setKeyTransRecipientInfo(RKeyTransRecipientInfo* keyTransRecipientInfo);
+    // Stores 0xA1, a length, then the complete KeyAgreeRecipientInfo SEQUENCE.
+    int setKeyAgreeRecipientInfo(RKeyAgreeRecipientInfo* keyAgreeRecipientInfo);
     // Stores 0xA2, a length, then the complete KEKRecipientInfo SEQUENCE.
     int setKEKRecipientInfo(RKEKRecipientInfo* kekRecipientInfo);
 

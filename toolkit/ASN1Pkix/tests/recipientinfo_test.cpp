@@ -10,6 +10,7 @@
 #include "ASN1OctetString.h"
 #include "Asn1Parse.h"
 #include "RKEKRecipientInfo.h"
+#include "RKeyAgreeRecipientInfo.h"
 #include "RKeyTransRecipientInfo.h"
 #include "RRecipientIdentifier.h"
 #include "RRecipientInfo.h"
@@ -457,15 +458,63 @@ TEST_F(OpensslKtri, BuiltRecipientReadByOpensslAndWrappedAsChoice) {
     EXPECT_EQ(elems[6].content(file), ekv);
 }
 
-// The KEK recipient is written [2] EXPLICIT (0xA2 around the complete
-// SEQUENCE); openssl writes the [2] IMPLICIT form, which the recipient info
-// selects by its tag but the KEK record refuses.
-TEST_F(OpensslKtri, KekRecipientWrittenExplicitAndImplicitFormRefused) {
+// Key agreement and KEK recipients are written [1] and [2] EXPLICIT (0xA1 or
+// 0xA2 around the complete SEQUENCE). openssl writes the [1] and [2]
+// IMPLICIT forms: the recipient info selects them by their tag, the records
+// of the alternatives refuse them.
+struct TaggedAltCase {
+    const char* name;
+    const char* args;  // recipient arguments of openssl cms -encrypt; ECCERT is replaced
+    const char* asn1Type;
+    unsigned char tagOctet;
+    unsigned char selector;
+};
+
+const TaggedAltCase kTaggedAlts[] = {
+    {"kari", "-recip ECCERT", "cont [ 1 ]", 0xA1, 2},
+    {"kekri", "-secretkey 000102030405060708090a0b0c0d0e0f -secretkeyid 6b656b31", "cont [ 2 ]", 0xA2, 3},
+};
+
+// Decodes with the record of the alternative.
+int decodeAlternative(unsigned char selector, B514Q::ByteString& bytes) {
+    if (selector == 2) {
+        RKeyAgreeRecipientInfo kari;
+        return kari.fromASN1Object(bytes);
+    }
+    RKEKRecipientInfo kek;
+    return kek.fromASN1Object(bytes);
+}
+
+// Decodes the untagged bytes with the alternative's record and hands that
+// record to the recipient info's setter.
+int setAlternative(RRecipientInfo& ri, unsigned char selector, B514Q::ByteString& untagged) {
+    if (selector == 2) {
+        RKeyAgreeRecipientInfo kari;
+        if (kari.fromASN1Object(untagged) != 0) return -1;
+        return ri.setKeyAgreeRecipientInfo(&kari);
+    }
+    RKEKRecipientInfo kek;
+    if (kek.fromASN1Object(untagged) != 0) return -1;
+    return ri.setKEKRecipientInfo(&kek);
+}
+
+class TaggedAlternative : public OpensslKtri, public ::testing::WithParamInterface<TaggedAltCase> {};
+
+TEST_P(TaggedAlternative, WrittenExplicitAndImplicitFormRefused) {
+    const TaggedAltCase& c = GetParam();
     std::string out;
-    std::string der = f("kek.der");
-    ASSERT_EQ(qxtest::openssl("cms -encrypt -aes128 -binary -outform DER -in " + f("msg.txt") + " -out " + der +
-                                  " -secretkey 000102030405060708090a0b0c0d0e0f -secretkeyid 6b656b31",
-                              &out),
+    std::string args = c.args;
+    size_t at = args.find("ECCERT");
+    if (at != std::string::npos) {
+        ASSERT_EQ(qxtest::openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=EC -days 2 -keyout " +
+                                      f("ec.key") + " -out " + f("ec.pem"),
+                                  &out),
+                  0)
+            << out;
+        args.replace(at, 6, f("ec.pem"));
+    }
+    std::string der = f(std::string(c.name) + ".der");
+    ASSERT_EQ(qxtest::openssl("cms -encrypt -aes128 -binary -outform DER -in " + f("msg.txt") + " -out " + der + " " + args, &out),
               0)
         << out;
     std::vector<uint8_t> file = qxtest::readFile(der);
@@ -477,44 +526,48 @@ TEST_F(OpensslKtri, KekRecipientWrittenExplicitAndImplicitFormRefused) {
             break;
         }
     ASSERT_GT(setIdx, 0u);
-    ASSERT_EQ(elems[setIdx + 1].type, "cont [ 2 ]");
+    ASSERT_EQ(elems[setIdx + 1].type, c.asn1Type);
     std::vector<uint8_t> rfc = elems[setIdx + 1].tlv(file);
-    ASSERT_EQ(rfc[0], 0xA2);
+    ASSERT_EQ(rfc[0], c.tagOctet);
 
     RRecipientInfo ri;
     B514Q::ByteString rfcBs = bsOf(rfc);
     ASSERT_EQ(ri.fromASN1Object(rfcBs), 0);
-    EXPECT_EQ(ri.getBitMask(), 3);
+    EXPECT_EQ(ri.getBitMask(), c.selector);
     EXPECT_EQ(hexOf(ri.toASN1Object()), qxtest::toHex(rfc)) << "kept as received";
-    RKEKRecipientInfo refused;
-    EXPECT_EQ(refused.fromASN1Object(ri.getKEKRecipientInfo()), 1);
+    EXPECT_EQ(decodeAlternative(c.selector, ri.getKeyAgreeRecipientInfo()), 1) << "IMPLICIT form refused";
 
-    // The same fields untagged read, and the setter writes them [2] EXPLICIT.
+    // The same fields untagged read, and the setter writes them EXPLICIT.
     std::vector<uint8_t> untagged = rfc;
     untagged[0] = 0x30;
     B514Q::ByteString untaggedBs = bsOf(untagged);
-    RKEKRecipientInfo kek;
-    ASSERT_EQ(kek.fromASN1Object(untaggedBs), 0) << kek.getErrorInfo().getBuffer();
     RRecipientInfo built;
-    ASSERT_EQ(built.setKEKRecipientInfo(&kek), 0);
-    EXPECT_EQ(built.getBitMask(), 3);
+    ASSERT_EQ(setAlternative(built, c.selector, untaggedBs), 0);
+    EXPECT_EQ(built.getBitMask(), c.selector);
     B514Q::ByteString enc = built.toASN1Object();
-    qxtest::writeFile(f("kek_built.der"), std::vector<uint8_t>(enc.getBuffer(), enc.getBuffer() + enc.getLength()));
-    auto be = qxtest::asn1parse(f("kek_built.der"));
+    std::string builtFile = f(std::string(c.name) + "_built.der");
+    qxtest::writeFile(builtFile, std::vector<uint8_t>(enc.getBuffer(), enc.getBuffer() + enc.getLength()));
+    auto be = qxtest::asn1parse(builtFile);
     ASSERT_GE(be.size(), 2u);
-    EXPECT_EQ(be[0].type, "cont [ 2 ]");
+    EXPECT_EQ(be[0].type, c.asn1Type);
     EXPECT_TRUE(be[0].constructed);
+    EXPECT_EQ(enc.getBuffer()[0], c.tagOctet);
     EXPECT_EQ(be[0].headerLen + be[0].length, static_cast<long>(enc.getLength()));
     EXPECT_EQ(be[1].type, "SEQUENCE");
-    EXPECT_EQ(qxtest::toHex(be[1].tlv(qxtest::readFile(f("kek_built.der")))), qxtest::toHex(untagged));
-    // The written form reads back through the KEK record.
-    RKEKRecipientInfo again;
-    EXPECT_EQ(again.fromASN1Object(built.getKEKRecipientInfo()), 0);
+    EXPECT_EQ(be[1].headerLen + be[1].length, be[0].length) << "one SEQUENCE inside the tag";
+    EXPECT_EQ(qxtest::toHex(be[1].tlv(qxtest::readFile(builtFile))), qxtest::toHex(untagged));
+    // The written form reads back through the alternative's record.
+    EXPECT_EQ(decodeAlternative(c.selector, built.getKEKRecipientInfo()), 0);
 
+    // Setters that fail leave the choice and its bytes as they were.
     EXPECT_EQ(built.setKEKRecipientInfo(nullptr), 1);
-    EXPECT_EQ(built.getBitMask(), 3);
+    EXPECT_EQ(built.setKeyAgreeRecipientInfo(nullptr), 1);
+    EXPECT_EQ(built.getBitMask(), c.selector);
     EXPECT_EQ(hexOf(built.toASN1Object()), hexOf(enc));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, TaggedAlternative, ::testing::ValuesIn(kTaggedAlts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecipientInfoSetters, FailedKeyTransSetterKeepsOldChoiceAndBytes) {
     RRecipientInfo ri;
@@ -526,6 +579,10 @@ TEST(RecipientInfoSetters, FailedKeyTransSetterKeepsOldChoiceAndBytes) {
     EXPECT_EQ(ri.getBitMask(), 3);
     EXPECT_EQ(hexOf(ri.toASN1Object()), "a2053003020104");
     EXPECT_EQ(ri.setKeyTransRecipientInfo(nullptr), 1);
+    EXPECT_EQ(ri.getBitMask(), 3);
+    RKeyAgreeRecipientInfo brokenKari;  // nothing chosen as originator: does not encode
+    EXPECT_EQ(ri.setKeyAgreeRecipientInfo(&brokenKari), 1);
+    EXPECT_TRUE(contains(ri.getErrorInfo(), "RRecipientInfo::setKeyAgreeRecipientInfo-data(1),"));
     EXPECT_EQ(ri.getBitMask(), 3);
     EXPECT_EQ(hexOf(ri.getKEKRecipientInfo()), "a2053003020104");
 }
