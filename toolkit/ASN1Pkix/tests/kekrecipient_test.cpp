@@ -16,6 +16,7 @@
 #include "RKEKIdentifier.h"
 #include "RKEKRecipientInfo.h"
 #include "ROtherKeyAttribute.h"
+#include "RRecipientInfo.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 
@@ -231,6 +232,45 @@ TEST(RKEKRecipientInfo, BuiltRecipientOpensWithOpenssl) {
         << out;
     auto plain = qxtest::readFile(dir.file("plain.txt"));
     EXPECT_EQ(std::string(plain.begin(), plain.end()), "key-encryption key recipient test content\n");
+}
+
+// Through a RecipientInfo: stored as [2] EXPLICIT around the complete SEQUENCE
+// and read back from there; openssl's [2] IMPLICIT form, which the choice keeps
+// as received, is refused by the KEK record.
+TEST(RKEKRecipientInfo, ThroughRecipientInfo) {
+    RKEKIdentifier kid;
+    B514Q::ByteString id = bsHex("0a0b0c");
+    ASSERT_EQ(kid.setKeyIdentifier(id), 0);
+    RAlgorithmIdentifier alg;
+    ASSERT_EQ(alg.setAlgorithm("2 16 840 1 101 3 4 1 5", true), 0);
+    RKEKRecipientInfo r;
+    ASSERT_EQ(r.setVersion(4), 0);
+    ASSERT_EQ(r.setKekid(&kid), 0);
+    ASSERT_EQ(r.setKeyEncryptionAlgorithm(&alg), 0);
+    B514Q::ByteString key = bsHex("000102030405060708090a0b0c0d0e0f1011121314151617");
+    ASSERT_EQ(r.setencryptedKey(key), 0);
+    const std::string seq = hexOf(r.toASN1Object());
+    ASSERT_EQ(seq.substr(0, 2), "30");
+
+    RRecipientInfo ri;
+    ASSERT_EQ(ri.setKEKRecipientInfo(&r), 0) << info(ri);
+    EXPECT_EQ(ri.getBitMask(), RRecipientInfo::CHOICE_KEKRI);
+    B514Q::ByteString stored = ri.getKEKRecipientInfo();
+    EXPECT_EQ(hexOf(stored), tlv("a2", seq));
+    RKEKRecipientInfo back;
+    ASSERT_EQ(back.fromASN1Object(stored), 0) << info(back);
+    EXPECT_EQ(back.getVersion(), 4);
+    EXPECT_EQ(hexOf(back.getKekid()->getKeyIdentifier()), "0a0b0c");
+    EXPECT_EQ(hexOf(back.getencryptedKey()), hexOf(key));
+    EXPECT_EQ(hexOf(back.toASN1Object()), hexOf(stored));
+
+    std::vector<uint8_t> rfc = qxtest::fromHex(seq);
+    rfc[0] = 0xA2;
+    RRecipientInfo received;
+    ASSERT_EQ(received.fromASN1Object(rfc.data(), static_cast<int>(rfc.size()), true), 0) << info(received);
+    EXPECT_EQ(received.getBitMask(), RRecipientInfo::CHOICE_KEKRI);
+    RKEKRecipientInfo refused;
+    EXPECT_EQ(refused.fromASN1Object(received.getKEKRecipientInfo()), 1);
 }
 
 // KEKIdentifiers with the optional fields, assembled by openssl.
