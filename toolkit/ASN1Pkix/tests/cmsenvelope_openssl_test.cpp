@@ -12,12 +12,43 @@
 // open with `openssl cms`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "AES.h"
+#include "ASN1OctetString.h"
 #include "Asn1Parse.h"
+#include "RAlgorithmIdentifier.h"
+#include "RAttribute.h"
+#include "RAttributes.h"
+#include "RCertificate.h"
+#include "RCertificateChoices.h"
+#include "RCertificateSet.h"
+#include "RContentInfo.h"
+#include "REncryptedContentInfo.h"
+#include "REncryptedData.h"
+#include "REnvelopedData.h"
+#include "RIssuerAndSerialNumber.h"
+#include "RKEKIdentifier.h"
+#include "RKEKRecipientInfo.h"
+#include "RKeyAgreeRecipientIdentifier.h"
+#include "RKeyAgreeRecipientInfo.h"
+#include "RKeyTransRecipientInfo.h"
+#include "ROriginatorIdentifierOrKey.h"
+#include "ROriginatorInfo.h"
+#include "ROriginatorPublicKey.h"
+#include "RRecipientEncryptedKey.h"
+#include "RRecipientEncryptedKeys.h"
+#include "RRecipientIdentifier.h"
+#include "RRecipientInfo.h"
+#include "RRecipientInfos.h"
+#include "RRecipientKeyIdentifier.h"
+#include "RSubjectPublicKeyInfo.h"
+#include "SEED.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 
@@ -26,6 +57,35 @@ namespace {
 using qxtest::ParsedElem;
 
 std::string hexOf(const std::vector<uint8_t>& v) { return qxtest::toHex(v); }
+std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
+B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
+std::vector<uint8_t> vecOf(const B514Q::ByteString& b) {
+    return std::vector<uint8_t>(b.getBuffer(), b.getBuffer() + b.getLength());
+}
+std::string text(const B514Q::ByteString& b) {
+    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
+}
+std::string chainOf(SETCodeBase& r) { return text(r.getErrorInfo()); }
+long intOf(const std::vector<uint8_t>& content) {
+    long v = 0;
+    for (uint8_t b : content) v = (v << 8) | b;
+    return v;
+}
+// DER TLV with a definite length.
+std::vector<uint8_t> tlvOf(uint8_t id, const std::vector<uint8_t>& content) {
+    std::vector<uint8_t> out{id};
+    size_t n = content.size();
+    if (n < 0x80) {
+        out.push_back(static_cast<uint8_t>(n));
+    } else {
+        std::vector<uint8_t> len;
+        for (; n; n >>= 8) len.insert(len.begin(), static_cast<uint8_t>(n));
+        out.push_back(static_cast<uint8_t>(0x80 | len.size()));
+        out.insert(out.end(), len.begin(), len.end());
+    }
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
 
 // Numeric OIDs of the names asn1parse prints for these messages.
 std::string oidOf(const std::string& name) {
@@ -126,6 +186,36 @@ protected:
            kKek128 + " -out " + f("ed.der"));
         ok("cms -EncryptedData_encrypt -binary -stream -in " + f("msg.bin") + " -outform DER -aes-256-cbc -secretkey " +
            kKek256 + " -out " + f("ed_stream.der"));
+        // openssl's own DER form of the streamed messages.
+        for (const char* s : {"rsa_stream", "ed_stream"})
+            ok("cms -cmsout -inform DER -in " + f(std::string(s) + ".der") + " -outform DER -out " +
+               f(std::string(s) + ".dercopy"));
+        qxtest::writeFile(
+            f("kari.py"),
+            std::string("import sys\n"
+                        "from cryptography.hazmat.primitives import serialization, hashes\n"
+                        "from cryptography.hazmat.primitives.asymmetric import ec\n"
+                        "from cryptography.hazmat.primitives.kdf.x963kdf import X963KDF\n"
+                        "from cryptography.hazmat.primitives.keywrap import aes_key_unwrap\n"
+                        "key = serialization.load_pem_private_key(open(sys.argv[1], 'rb').read(), None)\n"
+                        "peer = ec.EllipticCurvePublicKey.from_encoded_point(key.curve, bytes.fromhex(sys.argv[2]))\n"
+                        "z = key.exchange(ec.ECDH(), peer)\n"
+                        "kdf = X963KDF(algorithm=getattr(hashes, sys.argv[3].upper())(), length=int(sys.argv[4]),\n"
+                        "              sharedinfo=bytes.fromhex(sys.argv[5]))\n"
+                        "print(aes_key_unwrap(kdf.derive(z), bytes.fromhex(sys.argv[6])).hex())\n"));
+        // The certificates' key identifiers as openssl prints them.
+        for (const char* who : {"rsa", "ec"}) {
+            ok("x509 -in " + f(std::string(who) + ".pem") + " -noout -ext subjectKeyIdentifier");
+            std::string hex;
+            for (char c : out.substr(out.find('\n') + 1))
+                if (isxdigit(static_cast<unsigned char>(c))) hex += c;
+            skis()[who] = qxtest::fromHex(hex);
+            ASSERT_EQ(skis()[who].size(), 20u) << out;
+        }
+    }
+    static std::map<std::string, std::vector<uint8_t>>& skis() {
+        static std::map<std::string, std::vector<uint8_t>> m;
+        return m;
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -177,27 +267,24 @@ protected:
         std::string prov = cipherName == "seed-cbc" ? " -provider legacy -provider default" : "";
         return run("enc -d -" + cipherName + prov + " -K " + hexOf(key) + " -iv " + hexOf(iv), ct);
     }
-    // The key-encryption key agreed with the recipient's EC key: Z from
-    // `pkeyutl -derive` with the originator's key (a SubjectPublicKeyInfo),
+    // The key-encryption key agreed between an EC private key (by default the
+    // recipient's) and the other side's public key (a SubjectPublicKeyInfo):
+    // Z from `pkeyutl -derive`,
     // then the X9.63 KDF over the DER ECC-CMS-SharedInfo
     // { keyInfo, [2] EXPLICIT OCTET STRING key length in bits }.
-    static std::vector<uint8_t> agreeKek(const std::vector<uint8_t>& originatorSpki, const std::string& digest,
-                                         const std::vector<uint8_t>& wrapAlgTlv, size_t keyLen) {
-        qxtest::writeFile(f("peer.der"), originatorSpki);
+    static std::vector<uint8_t> agreeKek(const std::vector<uint8_t>& peerSpki, const std::string& digest,
+                                         const std::vector<uint8_t>& wrapAlgTlv, size_t keyLen,
+                                         const std::string& ownKey = f("ec.key")) {
+        qxtest::writeFile(f("peer.der"), peerSpki);
         std::string out;
         std::remove(f("z.bin").c_str());
-        EXPECT_EQ(qxtest::openssl("pkeyutl -derive -inkey " + f("ec.key") + " -peerkey " + f("peer.der") +
+        EXPECT_EQ(qxtest::openssl("pkeyutl -derive -inkey " + ownKey + " -peerkey " + f("peer.der") +
                                       " -peerform DER -out " + f("z.bin"),
                                   &out),
                   0)
             << out;
         std::vector<uint8_t> z = qxtest::readFile(f("z.bin"));
-        uint32_t bits = static_cast<uint32_t>(keyLen * 8);
-        std::vector<uint8_t> info = wrapAlgTlv;
-        for (uint8_t b : {0xA2, 0x06, 0x04, 0x04}) info.push_back(b);
-        for (int s = 24; s >= 0; s -= 8) info.push_back(static_cast<uint8_t>(bits >> s));
-        info.insert(info.begin(), static_cast<uint8_t>(info.size()));
-        info.insert(info.begin(), 0x30);
+        std::vector<uint8_t> info = sharedInfo(wrapAlgTlv, keyLen);
         std::remove(f("kek.bin").c_str());
         EXPECT_EQ(qxtest::openssl("kdf -keylen " + std::to_string(keyLen) + " -kdfopt digest:" + digest +
                                       " -kdfopt hexsecret:" + hexOf(z) + " -kdfopt hexinfo:" + hexOf(info) +
@@ -206,6 +293,27 @@ protected:
                   0)
             << out;
         return qxtest::readFile(f("kek.bin"));
+    }
+    static std::vector<uint8_t> sharedInfo(const std::vector<uint8_t>& wrapAlgTlv, size_t keyLen) {
+        uint32_t bits = static_cast<uint32_t>(keyLen * 8);
+        std::vector<uint8_t> info = wrapAlgTlv;
+        for (uint8_t b : {0xA2, 0x06, 0x04, 0x04}) info.push_back(b);
+        for (int s = 24; s >= 0; s -= 8) info.push_back(static_cast<uint8_t>(bits >> s));
+        return tlvOf(0x30, info);
+    }
+    // The same agreement and unwrap by python's cryptography package, a
+    // second independent view: the content key.
+    static std::vector<uint8_t> pythonKariUnwrap(const std::vector<uint8_t>& originatorPoint, const std::string& digest,
+                                                 const std::vector<uint8_t>& wrapAlgTlv, size_t keyLen,
+                                                 const std::vector<uint8_t>& wrapped) {
+        std::string out;
+        int rc = qxtest::runCommand("python3 " + f("kari.py") + " " + f("ec.key") + " " + hexOf(originatorPoint) + " " +
+                                        digest + " " + std::to_string(keyLen) + " " +
+                                        hexOf(sharedInfo(wrapAlgTlv, keyLen)) + " " + hexOf(wrapped) + " 2>&1",
+                                    &out);
+        EXPECT_EQ(rc, 0) << out;
+        while (!out.empty() && isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+        return rc == 0 ? qxtest::fromHex(out) : std::vector<uint8_t>();
     }
     static std::vector<uint8_t> message() { return qxtest::readFile(f("msg.bin")); }
 
@@ -284,6 +392,775 @@ TEST_F(CmsEnvelopeOpenssl, PeerRecipesOpenEveryMessageFromTheParserView) {
     }
     // Every recipient of every message (two in the last one) was opened.
     EXPECT_EQ(opened, 12);
+}
+
+// What the records give of an EncryptedContentInfo, checked against the
+// parser's view of the same element.
+struct Content {
+    std::string cipher;  // openssl's name of the content cipher
+    std::vector<uint8_t> iv, ciphertext;
+};
+
+void checkContentInfo(const Parsed& p, size_t eciAt, REncryptedContentInfo* eci, Content* got) {
+    size_t algAt = p.kid(eciAt, 1);
+    EXPECT_EQ(text(eci->getContentType()), oidOf(p.e[p.kid(eciAt, 0)].value));
+    RAlgorithmIdentifier* alg = eci->getContentEncryptionAlgorithm();
+    got->cipher = p.e[p.kid(algAt, 0)].value;
+    EXPECT_EQ(text(alg->getAlgorithm()), oidOf(got->cipher));
+    EXPECT_EQ(hexOf(alg->toASN1Object()), hexOf(p.tlv(algAt)));
+    // The IV: the parameters are an OCTET STRING.
+    EXPECT_EQ(hexOf(alg->getParameters()), hexOf(p.tlv(p.kid(algAt, 1))));
+    ASN1OctetString iv;
+    EXPECT_EQ(iv.fromASN1Object(alg->getParameters()), 0);
+    got->iv = vecOf(iv.getValue());
+    EXPECT_EQ(hexOf(got->iv), hexOf(p.octets(p.kid(algAt, 1))));
+    EXPECT_EQ(eci->getBitMask(), 0x01);
+    got->ciphertext = vecOf(eci->getEncryptedContent());
+    EXPECT_EQ(eci->getErrorCode(), 0) << chainOf(*eci);
+    EXPECT_EQ(hexOf(got->ciphertext), hexOf(p.octets(p.kid(eciAt, 2))));
+}
+
+// An issuer-and-serial identifier names this certificate, and its bytes are
+// those the parser cut.
+void checkIssuerSerial(const B514Q::ByteString& stored, const Parsed& p, size_t at, const std::string& certDer) {
+    EXPECT_EQ(hexOf(stored), hexOf(p.tlv(at)));
+    B514Q::ByteString copy = stored;
+    RIssuerAndSerialNumber ias;
+    ASSERT_EQ(ias.fromASN1Object(copy), 0) << chainOf(ias);
+    EXPECT_EQ(hexOf(ias.getIssuer()->toASN1Object()), hexOf(p.tlv(p.kid(at, 0))));
+    EXPECT_EQ(hexOf(ias.getSerialNumber(true)), hexOf(p.octets(p.kid(at, 1))));
+    B514Q::ByteString der = bsOf(qxtest::readFile(certDer));
+    RCertificate cert;
+    ASSERT_EQ(cert.fromASN1Object(der), 0) << chainOf(cert);
+    EXPECT_TRUE(ias.matches(cert.getTBSCertificate()->getIssuer(), cert.getTBSCertificate()->getSerialNumber(false)));
+}
+
+// Every openssl EnvelopedData decodes with the records, by copy and by
+// reference; each field equals the parser's view; the keys and IVs taken
+// from the records open the content with openssl; the DER forms re-encode
+// byte for byte and the streamed form is written as openssl's own DER form.
+// The KEK and key agreement recipients arrive [2] / [1] IMPLICIT: the records
+// refuse that form with code 1 (also with the implicit-type flag set), and a
+// caller that turns the first octet into 0x30 decodes them.
+TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
+    const std::vector<uint8_t> msg = message();
+    int opened = 0;
+    for (const Made& m : made()) {
+        SCOPED_TRACE(m.file);
+        Parsed p;
+        p.load(f(m.file));
+        ASSERT_FALSE(p.e.empty());
+        const bool streamed = p.e[0].length < 0;
+        for (bool copy : {true, false}) {
+            SCOPED_TRACE(copy ? "copy" : "reference");
+            std::vector<uint8_t> buf = p.file;
+            RContentInfo ci;
+            ASSERT_EQ(ci.fromASN1Object(buf.data(), static_cast<int>(buf.size()), copy), 0) << chainOf(ci);
+            EXPECT_EQ(text(ci.getContentType()), oidOf("pkcs7-envelopedData"));
+            B514Q::ByteString content = ci.getContent();
+            size_t envAt = p.kid(p.kid(0, 1), 0);
+            if (!streamed) {
+                EXPECT_EQ(hexOf(content), hexOf(p.tlv(envAt)));
+            }
+
+            REnvelopedData env;
+            ASSERT_EQ(env.fromASN1Object(content.getBuffer(), static_cast<int>(content.getLength()), copy), 0)
+                << chainOf(env);
+            EXPECT_EQ(env.getVersion(), intOf(p.octets(p.kid(envAt, 0))));
+            EXPECT_EQ(env.getBitMask(), 0x00);
+            size_t risAt = p.kid(envAt, 1);
+            size_t eciAt = p.kid(envAt, 2);
+            ASSERT_EQ(p.e[risAt].type, "SET");
+            RRecipientInfos* ris = env.getRecipientInfos();
+            std::vector<size_t> riAts = p.kids(risAt);
+            ASSERT_EQ(ris->count(), static_cast<int>(riAts.size()));
+
+            Content c;
+            checkContentInfo(p, eciAt, env.getEncryptedContentInfo(), &c);
+
+            for (size_t i = 0; i < riAts.size(); ++i) {
+                size_t riAt = riAts[i];
+                const std::string& kind = p.e[riAt].type;
+                SCOPED_TRACE(kind);
+                B514Q::ByteString elem = ris->get(static_cast<int>(i));
+                EXPECT_EQ(hexOf(elem), hexOf(p.tlv(riAt)));
+                RRecipientInfo ri;
+                ASSERT_EQ(ri.fromASN1Object(elem), 0) << chainOf(ri);
+                // Stored and written again exactly as received.
+                EXPECT_EQ(hexOf(ri.toASN1Object()), hexOf(elem));
+                std::vector<uint8_t> cek;
+                if (kind == "SEQUENCE") {
+                    ASSERT_EQ(ri.getBitMask(), 1);
+                    RKeyTransRecipientInfo kt;
+                    ASSERT_EQ(kt.fromASN1Object(ri.getKeyTransRecipientInfo()), 0) << chainOf(kt);
+                    EXPECT_EQ(kt.getVersion(), intOf(p.octets(p.kid(riAt, 0))));
+                    size_t ridAt = p.kid(riAt, 1);
+                    RRecipientIdentifier* rid = kt.getRid();
+                    if (p.e[ridAt].type == "SEQUENCE") {
+                        EXPECT_EQ(rid->getBitMask(), 1);
+                        checkIssuerSerial(rid->getIssuerAndSerialNumber(), p, ridAt, f("rsa.der"));
+                    } else {
+                        ASSERT_EQ(p.e[ridAt].type, "cont [ 0 ]");
+                        EXPECT_EQ(rid->getBitMask(), 2);
+                        EXPECT_EQ(hexOf(rid->getSubjectKeyIdentifier()), hexOf(p.tlv(ridAt)));
+                        ASN1OctetString ski;
+                        ASSERT_EQ(ski.fromASN1Object(rid->getSubjectKeyIdentifier()), 0);
+                        EXPECT_EQ(hexOf(ski.getValue()), hexOf(skis()["rsa"]));
+                    }
+                    size_t algAt = p.kid(riAt, 2);
+                    const std::string algName = p.e[p.kid(algAt, 0)].value;
+                    EXPECT_EQ(text(kt.getKeyEncryptionAlgorithm()->getAlgorithm()), oidOf(algName));
+                    EXPECT_EQ(hexOf(kt.getKeyEncryptionAlgorithm()->toASN1Object()), hexOf(p.tlv(algAt)));
+                    B514Q::ByteString ek = kt.getEncryptedKey();
+                    EXPECT_EQ(kt.getErrorCode(), 0);
+                    EXPECT_EQ(hexOf(ek), hexOf(p.octets(p.kid(riAt, 3))));
+                    EXPECT_EQ(hexOf(kt.toASN1Object()), hexOf(p.tlv(riAt)));
+                    if (copy) cek = rsaDecrypt(vecOf(ek), algName == "rsaesOaep");
+                } else if (kind == "cont [ 2 ]") {
+                    ASSERT_EQ(ri.getBitMask(), 3);
+                    B514Q::ByteString stored = ri.getKEKRecipientInfo();
+                    for (bool flag : {false, true}) {
+                        RKEKRecipientInfo refused;
+                        if (flag) refused.setImplicitType();
+                        EXPECT_EQ(refused.fromASN1Object(stored.getBuffer(), static_cast<int>(stored.getLength()), copy),
+                                  1);
+                        EXPECT_NE(chainOf(refused).find("asnSeq"), std::string::npos) << chainOf(refused);
+                    }
+                    std::vector<uint8_t> asSeq = vecOf(stored);
+                    asSeq[0] = 0x30;
+                    RKEKRecipientInfo kek;
+                    ASSERT_EQ(kek.fromASN1Object(asSeq.data(), static_cast<int>(asSeq.size()), copy), 0)
+                        << chainOf(kek);
+                    EXPECT_EQ(kek.getVersion(), intOf(p.octets(p.kid(riAt, 0))));
+                    size_t kekidAt = p.kid(riAt, 1);
+                    EXPECT_EQ(hexOf(kek.getKekid()->getKeyIdentifier()), hexOf(p.octets(p.kid(kekidAt, 0))));
+                    EXPECT_EQ(kek.getKekid()->getBitMask(), 0);
+                    size_t algAt = p.kid(riAt, 2);
+                    const std::string wrap = p.e[p.kid(algAt, 0)].value;
+                    EXPECT_EQ(text(kek.getKeyEncryptionAlgorithm()->getAlgorithm()), oidOf(wrap));
+                    EXPECT_EQ(hexOf(kek.getKeyEncryptionAlgorithm()->toASN1Object()), hexOf(p.tlv(algAt)));
+                    B514Q::ByteString wrapped = kek.getencryptedKey();
+                    EXPECT_EQ(hexOf(wrapped), hexOf(p.octets(p.kid(riAt, 3))));
+                    EXPECT_EQ(hexOf(kek.toASN1Object()), hexOf(asSeq));
+                    std::vector<uint8_t> keyId = vecOf(kek.getKekid()->getKeyIdentifier());
+                    ASSERT_TRUE(keyId == qxtest::fromHex(kKekId) || keyId == qxtest::fromHex(kKekId2));
+                    const char* secret = keyId == qxtest::fromHex(kKekId) ? kKek128 : kKek256;
+                    if (copy) cek = unwrap(wrap, qxtest::fromHex(secret), vecOf(wrapped));
+                } else {
+                    ASSERT_EQ(kind, "cont [ 1 ]");
+                    ASSERT_EQ(ri.getBitMask(), 2);
+                    B514Q::ByteString stored = ri.getKeyAgreeRecipientInfo();
+                    for (bool flag : {false, true}) {
+                        RKeyAgreeRecipientInfo refused;
+                        if (flag) refused.setImplicitType();
+                        EXPECT_EQ(refused.fromASN1Object(stored.getBuffer(), static_cast<int>(stored.getLength()), copy),
+                                  1);
+                        EXPECT_NE(chainOf(refused).find("asnSeq"), std::string::npos) << chainOf(refused);
+                    }
+                    std::vector<uint8_t> asSeq = vecOf(stored);
+                    asSeq[0] = 0x30;
+                    RKeyAgreeRecipientInfo ka;
+                    ASSERT_EQ(ka.fromASN1Object(asSeq.data(), static_cast<int>(asSeq.size()), copy), 0)
+                        << chainOf(ka);
+                    EXPECT_EQ(ka.getVersion(), intOf(p.octets(p.kid(riAt, 0))));
+                    EXPECT_EQ(ka.getBitMask(), 0x00);  // no ukm
+                    // originator [0] { originatorKey [1] IMPLICIT { algorithm, publicKey } }
+                    size_t keyAt = p.kid(p.kid(riAt, 1), 0);
+                    ASSERT_EQ(p.e[keyAt].type, "cont [ 1 ]");
+                    ROriginatorIdentifierOrKey* orig = ka.getOriginator();
+                    EXPECT_EQ(orig->getBitMask(), 4);
+                    B514Q::ByteString origKey = orig->getOriginatorPublicKey();
+                    EXPECT_EQ(hexOf(origKey), hexOf(p.tlv(keyAt)));
+                    ROriginatorPublicKey implicitForm;
+                    EXPECT_NE(implicitForm.fromASN1Object(origKey), 0);
+                    std::vector<uint8_t> keySeq = vecOf(origKey);
+                    keySeq[0] = 0x30;
+                    ROriginatorPublicKey opk;
+                    ASSERT_EQ(opk.fromASN1Object(keySeq.data(), static_cast<int>(keySeq.size()), copy), 0)
+                        << chainOf(opk);
+                    EXPECT_EQ(text(opk.getAlgorithm()->getAlgorithm()), oidOf(p.e[p.kid(p.kid(keyAt, 0), 0)].value));
+                    EXPECT_EQ(hexOf(opk.getAlgorithm()->toASN1Object()), hexOf(p.tlv(p.kid(keyAt, 0))));
+                    std::vector<uint8_t> bits = p.octets(p.kid(keyAt, 1));
+                    ASSERT_FALSE(bits.empty());
+                    EXPECT_EQ(bits[0], 0);  // no unused bits
+                    B514Q::ByteString publicKey = opk.getPublicKey();
+                    EXPECT_EQ(hexOf(publicKey), hexOf(std::vector<uint8_t>(bits.begin() + 1, bits.end())));
+
+                    size_t algAt = p.kid(riAt, 2);
+                    const std::string kdfAlg = p.e[p.kid(algAt, 0)].value;
+                    size_t wrapAt = p.kid(algAt, 1);
+                    const std::string wrap = p.e[p.kid(wrapAt, 0)].value;
+                    RAlgorithmIdentifier* kea = ka.getKeyEncryptionAlgorithm();
+                    EXPECT_EQ(text(kea->getAlgorithm()), oidOf(kdfAlg));
+                    B514Q::ByteString wrapTlv = kea->getParameters();
+                    EXPECT_EQ(hexOf(wrapTlv), hexOf(p.tlv(wrapAt)));
+                    RAlgorithmIdentifier wrapAlg;
+                    ASSERT_EQ(wrapAlg.fromASN1Object(wrapTlv), 0) << chainOf(wrapAlg);
+                    EXPECT_EQ(text(wrapAlg.getAlgorithm()), oidOf(wrap));
+
+                    size_t reksAt = p.kid(riAt, 3);
+                    ASSERT_EQ(p.kids(reksAt).size(), 1u);
+                    size_t rekAt = p.kid(reksAt, 0);
+                    RRecipientEncryptedKeys* reks = ka.getRecipientEncryptedKeys();
+                    ASSERT_EQ(reks->count(), 1);
+                    B514Q::ByteString rekTlv = reks->get(0);
+                    EXPECT_EQ(hexOf(rekTlv), hexOf(p.tlv(rekAt)));
+                    RRecipientEncryptedKey rek;
+                    ASSERT_EQ(rek.fromASN1Object(rekTlv), 0) << chainOf(rek);
+                    size_t ridAt = p.kid(rekAt, 0);
+                    RKeyAgreeRecipientIdentifier* rid = rek.getRid();
+                    if (p.e[ridAt].type == "SEQUENCE") {
+                        EXPECT_EQ(rid->getBitMask(), 1);
+                        checkIssuerSerial(rid->getIssuerAndSerialNumber(), p, ridAt, f("ec.der"));
+                    } else {
+                        // rKeyId [0] IMPLICIT: handed out as a plain SEQUENCE.
+                        ASSERT_EQ(p.e[ridAt].type, "cont [ 0 ]");
+                        EXPECT_EQ(rid->getBitMask(), 2);
+                        std::vector<uint8_t> want = p.tlv(ridAt);
+                        want[0] = 0x30;
+                        EXPECT_EQ(hexOf(rid->getRecipientKeyIdentifier()), hexOf(want));
+                        RRecipientKeyIdentifier rkid;
+                        ASSERT_EQ(rkid.fromASN1Object(rid->getRecipientKeyIdentifier()), 0) << chainOf(rkid);
+                        EXPECT_EQ(hexOf(rkid.getSubjectKeyIdentifier()), hexOf(p.octets(p.kid(ridAt, 0))));
+                        EXPECT_EQ(hexOf(rkid.getSubjectKeyIdentifier()), hexOf(skis()["ec"]));
+                        EXPECT_EQ(rkid.getBitMask(), 0);
+                    }
+                    B514Q::ByteString wrapped = rek.getEncryptedKey();
+                    EXPECT_EQ(hexOf(wrapped), hexOf(p.octets(p.kid(rekAt, 1))));
+                    EXPECT_EQ(hexOf(rek.toASN1Object()), hexOf(p.tlv(rekAt)));
+                    EXPECT_EQ(hexOf(ka.toASN1Object()), hexOf(asSeq));
+                    EXPECT_EQ(ka.getErrorCode(), 0) << chainOf(ka);
+
+                    if (copy) {
+                        // The originator's key carries no curve: the recipient's
+                        // certificate gives the algorithm with its parameters.
+                        B514Q::ByteString certDer = bsOf(qxtest::readFile(f("ec.der")));
+                        RCertificate cert;
+                        ASSERT_EQ(cert.fromASN1Object(certDer), 0) << chainOf(cert);
+                        RSubjectPublicKeyInfo spki;
+                        ASSERT_EQ(spki.setAlgorithm(cert.getTBSCertificate()->getSubjectPublicKeyInfo()->getAlgorithm()),
+                                  0);
+                        ASSERT_EQ(spki.setSubjectPublicKey(publicKey), 0);
+                        std::vector<uint8_t> kek =
+                            agreeKek(vecOf(spki.toASN1Object()), kdfDigestOf(kdfAlg), vecOf(wrapTlv), wrapKeyLen(wrap));
+                        ASSERT_EQ(kek.size(), wrapKeyLen(wrap));
+                        cek = unwrap(wrap, kek, vecOf(wrapped));
+                        EXPECT_EQ(hexOf(pythonKariUnwrap(vecOf(publicKey), kdfDigestOf(kdfAlg), vecOf(wrapTlv),
+                                                         wrapKeyLen(wrap), vecOf(wrapped))),
+                                  hexOf(cek));
+                    }
+                }
+                if (copy) {
+                    ASSERT_FALSE(cek.empty());
+                    EXPECT_EQ(hexOf(decryptContent(c.cipher, cek, c.iv, c.ciphertext)), hexOf(msg));
+                    ++opened;
+                }
+            }
+
+            B514Q::ByteString again = env.toASN1Object();
+            EXPECT_EQ(env.getErrorCode(), 0) << chainOf(env);
+            if (!streamed) {
+                EXPECT_EQ(hexOf(again), hexOf(content));
+            } else {
+                // openssl's DER form of the same message, [0] content primitive.
+                RContentInfo out;
+                ASSERT_EQ(out.setContentType(oidOf("pkcs7-envelopedData").c_str()), 0);
+                out.setContent(again);
+                EXPECT_EQ(hexOf(out.toASN1Object()), hexOf(qxtest::readFile(f("rsa_stream.dercopy"))));
+            }
+        }
+    }
+    EXPECT_EQ(opened, 12);
+}
+
+// openssl's EncryptedData, DER and streamed, decodes field for field and the
+// shared key with the IV from the records opens it.
+TEST_F(CmsEnvelopeOpenssl, OpensslEncryptedDataDecodesAndOpens) {
+    struct Case {
+        const char* file;
+        const char* secret;
+        const char* derForm;  // openssl's DER form of a streamed message
+    };
+    const Case cases[] = {{"ed.der", kKek128, nullptr}, {"ed_stream.der", kKek256, "ed_stream.dercopy"}};
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.file);
+        Parsed p;
+        p.load(f(cs.file));
+        ASSERT_FALSE(p.e.empty());
+        EXPECT_EQ(p.e[0].length < 0, cs.derForm != nullptr);
+        for (bool copy : {true, false}) {
+            std::vector<uint8_t> buf = p.file;
+            RContentInfo ci;
+            ASSERT_EQ(ci.fromASN1Object(buf.data(), static_cast<int>(buf.size()), copy), 0) << chainOf(ci);
+            EXPECT_EQ(text(ci.getContentType()), oidOf("pkcs7-encryptedData"));
+            B514Q::ByteString content = ci.getContent();
+            size_t edAt = p.kid(p.kid(0, 1), 0);
+            REncryptedData ed;
+            ASSERT_EQ(ed.fromASN1Object(content.getBuffer(), static_cast<int>(content.getLength()), copy), 0)
+                << chainOf(ed);
+            EXPECT_EQ(ed.getVersion(), intOf(p.octets(p.kid(edAt, 0))));
+            EXPECT_EQ(ed.getBitMask(), 0x00);
+            Content c;
+            checkContentInfo(p, p.kid(edAt, 1), ed.getEncryptedContentInfo(), &c);
+            if (copy) {
+                EXPECT_EQ(hexOf(decryptContent(c.cipher, qxtest::fromHex(cs.secret), c.iv, c.ciphertext)),
+                          hexOf(message()));
+            }
+            B514Q::ByteString again = ed.toASN1Object();
+            EXPECT_EQ(ed.getErrorCode(), 0) << chainOf(ed);
+            RContentInfo out;
+            ASSERT_EQ(out.setContentType(oidOf("pkcs7-encryptedData").c_str()), 0);
+            out.setContent(again);
+            EXPECT_EQ(hexOf(out.toASN1Object()),
+                      hexOf(cs.derForm ? qxtest::readFile(f(cs.derForm)) : p.file));
+        }
+    }
+}
+
+// PKCS#7 padding, then CBC encipherment by the engine.
+std::vector<uint8_t> engineCbcEncrypt(const std::string& cipher, const std::vector<uint8_t>& key,
+                                      std::vector<uint8_t> iv, const std::vector<uint8_t>& plain) {
+    std::vector<uint8_t> in = plain;
+    size_t pad = 16 - plain.size() % 16;
+    in.insert(in.end(), pad, static_cast<uint8_t>(pad));
+    std::vector<uint8_t> out(in.size());
+    if (cipher == "seed-cbc") {
+        E_SEED_KEY k;
+        E_SEED_GenerateKey(&k, key.data());
+        E_SEED_CBC_Encrypt(&k, out.data(), in.data(), static_cast<int32_t>(in.size()), iv.data());
+    } else {
+        E_AES_KEY k;
+        EXPECT_GT(E_AES_GenerateKey(&k, key.data(), static_cast<int32_t>(key.size() * 8)), 0);
+        E_AES_CBC_Encrypt(&k, out.data(), in.data(), static_cast<int32_t>(in.size()), iv.data());
+    }
+    return out;
+}
+
+// Data enciphered here, with the cipher's OID and the IV as its parameters.
+void fillContentInfo(REncryptedContentInfo* eci, const std::string& cipher, const std::vector<uint8_t>& key,
+                     const std::vector<uint8_t>& iv, const std::vector<uint8_t>& plain) {
+    B514Q::ByteString type(oidOf("pkcs7-data").c_str());
+    ASSERT_EQ(eci->setContentType(type), 0) << chainOf(*eci);
+    RAlgorithmIdentifier alg;
+    ASSERT_EQ(alg.setAlgorithm(oidOf(cipher).c_str(), true), 0);
+    B514Q::ByteString params = bsOf(tlvOf(0x04, iv));
+    alg.setParameters(params);
+    ASSERT_EQ(eci->setContentEncryptionAlgorithm(&alg), 0) << chainOf(*eci);
+    B514Q::ByteString ct = bsOf(engineCbcEncrypt(cipher, key, iv, plain));
+    ASSERT_EQ(eci->setEncryptedContent(ct), 0) << chainOf(*eci);
+    EXPECT_EQ(eci->getBitMask(), 0x01);
+}
+
+std::string providerArgs(const std::string& cipher) {
+    return cipher == "seed-cbc" ? " -provider legacy -provider default" : "";
+}
+
+// Writes a ContentInfo around the content; checks that openssl reads it field
+// for field (its DER re-encoding is the same bytes).
+void writeMessage(const std::string& path, const char* typeName, B514Q::ByteString& content) {
+    RContentInfo ci;
+    ASSERT_EQ(ci.setContentType(oidOf(typeName).c_str()), 0);
+    ci.setContent(content);
+    std::vector<uint8_t> der = vecOf(ci.toASN1Object());
+    ASSERT_EQ(ci.getErrorCode(), 0) << chainOf(ci);
+    qxtest::writeFile(path, der);
+    std::string out;
+    ASSERT_EQ(qxtest::openssl("cms -cmsout -inform DER -in " + path + " -outform DER -out " + path + ".again", &out), 0)
+        << out;
+    EXPECT_EQ(hexOf(qxtest::readFile(path + ".again")), hexOf(der));
+}
+
+// An EncryptedData built here (engine ciphertext, with and without
+// unprotected attributes) opens with `openssl cms -EncryptedData_decrypt`.
+TEST_F(CmsEnvelopeOpenssl, BuiltEncryptedDataOpensWithOpenssl) {
+    struct Case {
+        const char* cipher;
+        size_t keyLen;
+        bool attrs;
+    };
+    const Case cases[] = {
+        {"aes-128-cbc", 16, false}, {"aes-192-cbc", 24, true}, {"aes-256-cbc", 32, false}, {"seed-cbc", 16, true}};
+    const std::vector<uint8_t> msg = message();
+    uint32_t seed = 100;
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.cipher);
+        std::vector<uint8_t> key = qxtest::testBytes(cs.keyLen, ++seed);
+        std::vector<uint8_t> iv = qxtest::testBytes(16, ++seed);
+        REncryptedContentInfo eci;
+        fillContentInfo(&eci, cs.cipher, key, iv, msg);
+        REncryptedData ed;
+        ASSERT_EQ(ed.setVersion(cs.attrs ? 2 : 0), 0);
+        ASSERT_EQ(ed.setEncryptedContentInfo(&eci), 0) << chainOf(ed);
+        if (cs.attrs) {
+            RAttribute signingTime;
+            ASSERT_EQ(signingTime.setAttrType("1 2 840 113549 1 9 5"), 0);
+            B514Q::ByteString when = bsOf(qxtest::fromHex("170d3236303130323033303430355a"));
+            ASSERT_EQ(signingTime.addAttrValue(when), 0);
+            RAttributes attrs;
+            ASSERT_EQ(attrs.add(&signingTime), 0);
+            ASSERT_EQ(ed.setUnprotectedAttrs(&attrs), 0) << chainOf(ed);
+        }
+        EXPECT_EQ(ed.getBitMask(), cs.attrs ? 0x01 : 0x00);
+        B514Q::ByteString edDer = ed.toASN1Object();
+        ASSERT_EQ(ed.getErrorCode(), 0) << chainOf(ed);
+        const std::string path = f(std::string("built_") + cs.cipher + ".der");
+        writeMessage(path, "pkcs7-encryptedData", edDer);
+
+        Parsed p;
+        p.load(path);
+        size_t edAt = p.kid(p.kid(0, 1), 0);
+        EXPECT_EQ(p.kids(edAt).size(), cs.attrs ? 3u : 2u);
+        if (cs.attrs) {
+            EXPECT_EQ(p.e[p.kid(edAt, 2)].type, "cont [ 1 ]");
+        }
+        std::string out;
+        ASSERT_EQ(qxtest::openssl("cms -EncryptedData_decrypt -inform DER -in " + path + " -secretkey " + hexOf(key) +
+                                      providerArgs(cs.cipher) + " -out " + path + ".out",
+                                  &out),
+                  0)
+            << out;
+        EXPECT_EQ(hexOf(qxtest::readFile(path + ".out")), hexOf(msg));
+    }
+}
+
+// An EnvelopedData built here with a key transport recipient (the content
+// key enciphered by `openssl pkeyutl -encrypt`, the content by the engine)
+// opens with `openssl cms -decrypt`, which finds its recipient by the rid;
+// one also carries originator certificates and unprotected attributes, which
+// openssl reads field for field.
+TEST_F(CmsEnvelopeOpenssl, BuiltKeyTransportEnvelopeOpensWithOpenssl) {
+    struct Case {
+        bool oaep;
+        bool keyId;
+        const char* cipher;
+        size_t keyLen;
+        bool extras;  // originatorInfo and unprotectedAttrs
+    };
+    const Case cases[] = {{false, false, "aes-128-cbc", 16, false},
+                          {true, true, "aes-256-cbc", 32, true},
+                          {false, true, "seed-cbc", 16, false}};
+    const std::vector<uint8_t> msg = message();
+    uint32_t seed = 200;
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(std::string(cs.cipher) + (cs.oaep ? " oaep" : " pkcs1") + (cs.keyId ? " keyid" : " issuer"));
+        std::vector<uint8_t> cek = qxtest::testBytes(cs.keyLen, ++seed);
+        std::vector<uint8_t> iv = qxtest::testBytes(16, ++seed);
+        std::vector<uint8_t> ek = run("pkeyutl -encrypt -certin -inkey " + f("rsa.pem") +
+                                          (cs.oaep ? " -pkeyopt rsa_padding_mode:oaep" : ""),
+                                      cek);
+        ASSERT_EQ(ek.size(), 256u);
+
+        RRecipientIdentifier rid;
+        if (cs.keyId) {
+            B514Q::ByteString ski = bsOf(skis()["rsa"]);
+            ASSERT_EQ(rid.setSubjectKeyIdentifier(ski), 0) << chainOf(rid);
+        } else {
+            B514Q::ByteString certDer = bsOf(qxtest::readFile(f("rsa.der")));
+            RCertificate cert;
+            ASSERT_EQ(cert.fromASN1Object(certDer), 0) << chainOf(cert);
+            RIssuerAndSerialNumber ias;
+            ASSERT_EQ(ias.setIssuer(cert.getTBSCertificate()->getIssuer()), 0) << chainOf(ias);
+            ASSERT_EQ(ias.setSerialNumber(cert.getTBSCertificate()->getSerialNumber(false)), 0);
+            ASSERT_EQ(rid.setIssuerAndSerialNumber(&ias), 0) << chainOf(rid);
+        }
+        RAlgorithmIdentifier keyAlg;
+        ASSERT_EQ(keyAlg.setAlgorithm(oidOf(cs.oaep ? "rsaesOaep" : "rsaEncryption").c_str(), true), 0);
+        B514Q::ByteString params = bsOf(qxtest::fromHex(cs.oaep ? "3000" : "0500"));
+        keyAlg.setParameters(params);
+        RKeyTransRecipientInfo kt;
+        ASSERT_EQ(kt.setVersion(cs.keyId ? 2 : 0), 0);
+        ASSERT_EQ(kt.setRid(&rid), 0) << chainOf(kt);
+        ASSERT_EQ(kt.setKeyEncryptionAlgorithm(&keyAlg), 0) << chainOf(kt);
+        B514Q::ByteString ekBs = bsOf(ek);
+        ASSERT_EQ(kt.setEncryptedKey(ekBs), 0);
+        RRecipientInfo ri;
+        ASSERT_EQ(ri.setKeyTransRecipientInfo(&kt), 0) << chainOf(ri);
+        EXPECT_EQ(ri.getBitMask(), 1);
+        RRecipientInfos ris;
+        ASSERT_EQ(ris.addRecipientInfo(&ri), 0) << chainOf(ris);
+
+        REncryptedContentInfo eci;
+        fillContentInfo(&eci, cs.cipher, cek, iv, msg);
+        REnvelopedData env;
+        ASSERT_EQ(env.setVersion(cs.keyId || cs.extras ? 2 : 0), 0);
+        ASSERT_EQ(env.setRecipientInfos(&ris), 0) << chainOf(env);
+        ASSERT_EQ(env.setEncryptedContentInfo(&eci), 0) << chainOf(env);
+        // Originator certificates, added in DER order: the set is written in
+        // the order of addition, openssl writes it sorted.
+        std::vector<std::vector<uint8_t>> certDers = {qxtest::readFile(f("rsa.der")), qxtest::readFile(f("ec.der"))};
+        std::sort(certDers.begin(), certDers.end());
+        if (cs.extras) {
+            RCertificateSet certs;
+            for (const std::vector<uint8_t>& der : certDers) {
+                B514Q::ByteString certDer = bsOf(der);
+                RCertificateChoices choice;
+                choice.setCertificate(certDer);
+                ASSERT_EQ(certs.add(&choice), 0) << chainOf(certs);
+            }
+            ROriginatorInfo oi;
+            ASSERT_EQ(oi.setCerts(&certs), 0) << chainOf(oi);
+            ASSERT_EQ(env.setOriginatorInfo(&oi), 0) << chainOf(env);
+            RAttribute signingTime;
+            ASSERT_EQ(signingTime.setAttrType("1 2 840 113549 1 9 5"), 0);
+            B514Q::ByteString when = bsOf(qxtest::fromHex("170d3236303130323033303430355a"));
+            ASSERT_EQ(signingTime.addAttrValue(when), 0);
+            RAttributes attrs;
+            ASSERT_EQ(attrs.add(&signingTime), 0);
+            ASSERT_EQ(env.setUnprotectedAttrs(&attrs), 0) << chainOf(env);
+            EXPECT_EQ(env.getBitMask(), 0x03);
+        }
+        B514Q::ByteString envDer = env.toASN1Object();
+        ASSERT_EQ(env.getErrorCode(), 0) << chainOf(env);
+        const std::string path = f(std::string("built_ktri_") + cs.cipher + ".der");
+        writeMessage(path, "pkcs7-envelopedData", envDer);
+
+        // The rid, originator certificates and attributes as the parser sees them.
+        Parsed p;
+        p.load(path);
+        size_t envAt = p.kid(p.kid(0, 1), 0);
+        size_t ktAt = p.kid(p.kid(envAt, cs.extras ? 2 : 1), 0);
+        if (cs.extras) {
+            size_t oiAt = p.kid(envAt, 1);
+            EXPECT_EQ(p.e[oiAt].type, "cont [ 0 ]");
+            size_t certsAt = p.kid(oiAt, 0);
+            EXPECT_EQ(p.e[certsAt].type, "cont [ 0 ]");
+            ASSERT_EQ(p.kids(certsAt).size(), 2u);
+            EXPECT_EQ(hexOf(p.tlv(p.kid(certsAt, 0))), hexOf(certDers[0]));
+            EXPECT_EQ(hexOf(p.tlv(p.kid(certsAt, 1))), hexOf(certDers[1]));
+            EXPECT_EQ(p.e[p.kid(envAt, 4)].type, "cont [ 1 ]");
+            // Read back by the records.
+            REnvelopedData back;
+            B514Q::ByteString backDer = envDer;
+            ASSERT_EQ(back.fromASN1Object(backDer), 0) << chainOf(back);
+            EXPECT_EQ(back.getBitMask(), 0x03);
+            EXPECT_EQ(back.getOriginatorInfo()->getBitMask(), 0x01);
+            EXPECT_EQ(back.getOriginatorInfo()->getCerts()->count(), 2);
+            EXPECT_EQ(back.getUnprotectedAttrs()->count(), 1);
+            EXPECT_EQ(hexOf(back.toASN1Object()), hexOf(envDer));
+        }
+        size_t ridAt = p.kid(ktAt, 1);
+        if (cs.keyId) {
+            EXPECT_EQ(p.e[ridAt].type, "cont [ 0 ]");
+            EXPECT_FALSE(p.e[ridAt].constructed);
+            EXPECT_EQ(hexOf(p.octets(ridAt)), hexOf(skis()["rsa"]));
+        } else {
+            EXPECT_EQ(p.e[ridAt].type, "SEQUENCE");
+        }
+        std::string out;
+        ASSERT_EQ(qxtest::openssl("cms -decrypt -inform DER -in " + path + " -inkey " + f("rsa.key") + " -recip " +
+                                      f("rsa.pem") + providerArgs(cs.cipher) + " -out " + path + ".out",
+                                  &out),
+                  0)
+            << out;
+        EXPECT_EQ(hexOf(qxtest::readFile(path + ".out")), hexOf(msg));
+    }
+}
+
+// Builds a message around one RecipientInfo TLV (taken as received by
+// RRecipientInfo) and AES-128-CBC content under cek.
+void buildEnvelope(const std::vector<uint8_t>& recipientInfo, const std::vector<uint8_t>& cek, long version,
+                   const std::string& path) {
+    RRecipientInfo ri;
+    B514Q::ByteString riBs = bsOf(recipientInfo);
+    ASSERT_EQ(ri.fromASN1Object(riBs), 0) << chainOf(ri);
+    RRecipientInfos ris;
+    ASSERT_EQ(ris.addRecipientInfo(&ri), 0) << chainOf(ris);
+    REncryptedContentInfo eci;
+    fillContentInfo(&eci, "aes-128-cbc", cek, qxtest::testBytes(16, 77), qxtest::testBytes(3001, 16));
+    REnvelopedData env;
+    ASSERT_EQ(env.setVersion(version), 0);
+    ASSERT_EQ(env.setRecipientInfos(&ris), 0) << chainOf(env);
+    ASSERT_EQ(env.setEncryptedContentInfo(&eci), 0) << chainOf(env);
+    B514Q::ByteString envDer = env.toASN1Object();
+    ASSERT_EQ(env.getErrorCode(), 0) << chainOf(env);
+    RContentInfo ci;
+    ASSERT_EQ(ci.setContentType(oidOf("pkcs7-envelopedData").c_str()), 0);
+    ci.setContent(envDer);
+    qxtest::writeFile(path, vecOf(ci.toASN1Object()));
+}
+
+// A KEK recipient built here is written [2] EXPLICIT around its SEQUENCE (the
+// records' own tagging, which openssl does not read); it decodes again, and
+// once the caller puts it in the [2] IMPLICIT form openssl opens the message
+// with the shared key and its identifier.
+TEST_F(CmsEnvelopeOpenssl, BuiltKekRecipientIsWrittenExplicitAndOpensOnceRetagged) {
+    const std::vector<uint8_t> cek = qxtest::testBytes(16, 301);
+    const std::vector<uint8_t> wrapped = run(
+        std::string("enc -id-aes256-wrap -K ") + kKek256 + " -iv A6A6A6A6A6A6A6A6", cek);
+    ASSERT_EQ(wrapped.size(), 24u);
+
+    RKEKIdentifier kekid;
+    B514Q::ByteString keyId = bsOf(qxtest::fromHex(kKekId2));
+    ASSERT_EQ(kekid.setKeyIdentifier(keyId), 0);
+    RAlgorithmIdentifier wrapAlg;
+    ASSERT_EQ(wrapAlg.setAlgorithm(oidOf("id-aes256-wrap").c_str(), true), 0);
+    RKEKRecipientInfo kek;
+    ASSERT_EQ(kek.setVersion(4), 0);
+    ASSERT_EQ(kek.setKekid(&kekid), 0) << chainOf(kek);
+    ASSERT_EQ(kek.setKeyEncryptionAlgorithm(&wrapAlg), 0) << chainOf(kek);
+    B514Q::ByteString wrappedBs = bsOf(wrapped);
+    ASSERT_EQ(kek.setencryptedKey(wrappedBs), 0);
+    const std::vector<uint8_t> plain = vecOf(kek.toASN1Object());
+    ASSERT_EQ(kek.getErrorCode(), 0) << chainOf(kek);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(plain[0], 0x30);
+
+    RRecipientInfo ri;
+    ASSERT_EQ(ri.setKEKRecipientInfo(&kek), 0) << chainOf(ri);
+    EXPECT_EQ(ri.getBitMask(), 3);
+    const std::vector<uint8_t> written = vecOf(ri.toASN1Object());
+    qxtest::writeFile(f("kekri.der"), written);
+    Parsed p;
+    p.load(f("kekri.der"));
+    ASSERT_FALSE(p.e.empty());
+    EXPECT_EQ(p.e[0].type, "cont [ 2 ]");
+    EXPECT_TRUE(p.e[0].constructed);
+    ASSERT_EQ(p.kids(0).size(), 1u);
+    EXPECT_EQ(hexOf(p.tlv(p.kid(0, 0))), hexOf(plain));
+    // The four fields as the parser reads them.
+    size_t seqAt = p.kid(0, 0);
+    EXPECT_EQ(intOf(p.octets(p.kid(seqAt, 0))), 4);
+    EXPECT_EQ(hexOf(p.octets(p.kid(p.kid(seqAt, 1), 0))), kKekId2);
+    EXPECT_EQ(p.e[p.kid(p.kid(seqAt, 2), 0)].value, "id-aes256-wrap");
+    EXPECT_EQ(hexOf(p.octets(p.kid(seqAt, 3))), hexOf(wrapped));
+
+    RKEKRecipientInfo back;
+    B514Q::ByteString writtenBs = bsOf(written);
+    ASSERT_EQ(back.fromASN1Object(writtenBs), 0) << chainOf(back);
+    EXPECT_EQ(back.getVersion(), 4);
+    EXPECT_EQ(hexOf(back.getKekid()->getKeyIdentifier()), kKekId2);
+    EXPECT_EQ(hexOf(back.getencryptedKey()), hexOf(wrapped));
+    EXPECT_EQ(hexOf(back.toASN1Object()), hexOf(written));
+
+    const std::string secretArgs =
+        std::string(" -secretkey ") + kKek256 + " -secretkeyid " + kKekId2 + " -out " + f("kek_built.out");
+    std::string out;
+    buildEnvelope(written, cek, 2, f("kek_explicit.der"));
+    EXPECT_NE(qxtest::openssl("cms -decrypt -inform DER -in " + f("kek_explicit.der") + secretArgs, &out), 0);
+
+    std::vector<uint8_t> rfc = plain;
+    rfc[0] = 0xA2;
+    buildEnvelope(rfc, cek, 2, f("kek_rfc.der"));
+    ASSERT_EQ(qxtest::openssl("cms -decrypt -inform DER -in " + f("kek_rfc.der") + secretArgs, &out), 0) << out;
+    EXPECT_EQ(hexOf(qxtest::readFile(f("kek_built.out"))), hexOf(message()));
+}
+
+// A key agreement recipient built here (ephemeral EC key from openssl, the
+// key-encryption key agreed and the content key wrapped by openssl) is
+// written [1] EXPLICIT with an EXPLICIT originator key; with both put in the
+// [1] IMPLICIT form by the caller, openssl opens the message with the
+// recipient's EC key.
+TEST_F(CmsEnvelopeOpenssl, BuiltKeyAgreementRecipientOpensOnceRetagged) {
+    std::string out;
+    ASSERT_EQ(qxtest::openssl("genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + f("eph.key"), &out), 0)
+        << out;
+    ASSERT_EQ(qxtest::openssl("pkey -in " + f("eph.key") + " -pubout -outform DER -out " + f("eph_pub.der"), &out), 0)
+        << out;
+    B514Q::ByteString ephDer = bsOf(qxtest::readFile(f("eph_pub.der")));
+    RSubjectPublicKeyInfo eph;
+    ASSERT_EQ(eph.fromASN1Object(ephDer), 0) << chainOf(eph);
+    B514Q::ByteString ephPoint = eph.getSubjectPublicKey();
+    ASSERT_EQ(ephPoint.getLength(), 65);
+
+    B514Q::ByteString certDer = bsOf(qxtest::readFile(f("ec.der")));
+    RCertificate cert;
+    ASSERT_EQ(cert.fromASN1Object(certDer), 0) << chainOf(cert);
+    RAlgorithmIdentifier wrapAlg;
+    ASSERT_EQ(wrapAlg.setAlgorithm(oidOf("id-aes128-wrap").c_str(), true), 0);
+    B514Q::ByteString wrapTlv = wrapAlg.toASN1Object();
+    const std::vector<uint8_t> cek = qxtest::testBytes(16, 401);
+    std::vector<uint8_t> kek = agreeKek(vecOf(cert.getTBSCertificate()->getSubjectPublicKeyInfo()->toASN1Object()),
+                                        "sha256", vecOf(wrapTlv), 16, f("eph.key"));
+    ASSERT_EQ(kek.size(), 16u);
+    const std::vector<uint8_t> wrapped = run("enc -id-aes128-wrap -K " + hexOf(kek) + " -iv A6A6A6A6A6A6A6A6", cek);
+    ASSERT_EQ(wrapped.size(), 24u);
+
+    RAlgorithmIdentifier ecAlg;
+    ASSERT_EQ(ecAlg.setAlgorithm(oidOf("id-ecPublicKey").c_str(), true), 0);
+    ROriginatorPublicKey opk;
+    ASSERT_EQ(opk.setAlgorithm(&ecAlg), 0) << chainOf(opk);
+    ASSERT_EQ(opk.setPublicKey(ephPoint), 0);
+    const std::vector<uint8_t> opkDer = vecOf(opk.toASN1Object());
+    ASSERT_EQ(opk.getErrorCode(), 0) << chainOf(opk);
+
+    RIssuerAndSerialNumber ias;
+    ASSERT_EQ(ias.setIssuer(cert.getTBSCertificate()->getIssuer()), 0) << chainOf(ias);
+    ASSERT_EQ(ias.setSerialNumber(cert.getTBSCertificate()->getSerialNumber(false)), 0);
+    RKeyAgreeRecipientIdentifier krid;
+    ASSERT_EQ(krid.setIssuerAndSerialNumber(&ias), 0) << chainOf(krid);
+    RRecipientEncryptedKey rek;
+    ASSERT_EQ(rek.setRid(&krid), 0) << chainOf(rek);
+    B514Q::ByteString wrappedBs = bsOf(wrapped);
+    ASSERT_EQ(rek.setEncryptedKey(wrappedBs), 0);
+    RRecipientEncryptedKeys reks;
+    ASSERT_EQ(reks.add(&rek), 0) << chainOf(reks);
+    RAlgorithmIdentifier kdfAlg;
+    ASSERT_EQ(kdfAlg.setAlgorithm(oidOf("dhSinglePass-stdDH-sha256kdf-scheme").c_str(), true), 0);
+    kdfAlg.setParameters(wrapTlv);
+
+    // The two originator forms: as written by the setter ([1] EXPLICIT) and
+    // as a caller makes the RFC form ([1] IMPLICIT, read as received).
+    ROriginatorIdentifierOrKey explicitOrig;
+    ASSERT_EQ(explicitOrig.setOriginatorPublicKey(&opk), 0) << chainOf(explicitOrig);
+    std::vector<uint8_t> rfcKey = opkDer;
+    rfcKey[0] = 0xA1;
+    ROriginatorIdentifierOrKey rfcOrig;
+    B514Q::ByteString rfcKeyBs = bsOf(rfcKey);
+    ASSERT_EQ(rfcOrig.fromASN1Object(rfcKeyBs), 0) << chainOf(rfcOrig);
+    EXPECT_EQ(rfcOrig.getBitMask(), 4);
+    EXPECT_EQ(explicitOrig.getBitMask(), 4);
+
+    auto kari = [&](ROriginatorIdentifierOrKey* orig) {
+        RKeyAgreeRecipientInfo ka;
+        EXPECT_EQ(ka.setVersion(3), 0);
+        EXPECT_EQ(ka.setOriginator(orig), 0) << chainOf(ka);
+        EXPECT_EQ(ka.setKeyEncryptionAlgorithm(&kdfAlg), 0) << chainOf(ka);
+        EXPECT_EQ(ka.setRecipientEncryptedKeys(&reks), 0) << chainOf(ka);
+        std::vector<uint8_t> der = vecOf(ka.toASN1Object());
+        EXPECT_EQ(ka.getErrorCode(), 0) << chainOf(ka);
+        return der;
+    };
+
+    // What the records write: [1] { SEQUENCE { 3, [0] { [1] { SEQUENCE {
+    // algorithm, key } } }, algorithm, keys } }.
+    RKeyAgreeRecipientInfo built;
+    std::vector<uint8_t> explicitKari = kari(&explicitOrig);
+    B514Q::ByteString explicitKariBs = bsOf(explicitKari);
+    ASSERT_EQ(built.fromASN1Object(explicitKariBs), 0) << chainOf(built);
+    RRecipientInfo ri;
+    B514Q::ByteString wrappedKari = bsOf(tlvOf(0xA1, explicitKari));
+    ASSERT_EQ(ri.fromASN1Object(wrappedKari), 0) << chainOf(ri);
+    EXPECT_EQ(ri.getBitMask(), 2);
+    const std::vector<uint8_t> written = vecOf(ri.toASN1Object());
+    qxtest::writeFile(f("kari.der"), written);
+    Parsed p;
+    p.load(f("kari.der"));
+    ASSERT_FALSE(p.e.empty());
+    EXPECT_EQ(p.e[0].type, "cont [ 1 ]");
+    ASSERT_EQ(p.kids(0).size(), 1u);
+    size_t seqAt = p.kid(0, 0);
+    EXPECT_EQ(p.e[seqAt].type, "SEQUENCE");
+    EXPECT_EQ(hexOf(p.tlv(seqAt)), hexOf(explicitKari));
+    EXPECT_EQ(intOf(p.octets(p.kid(seqAt, 0))), 3);
+    size_t origAt = p.kid(seqAt, 1);
+    EXPECT_EQ(p.e[origAt].type, "cont [ 0 ]");
+    size_t keyAt = p.kid(origAt, 0);
+    EXPECT_EQ(p.e[keyAt].type, "cont [ 1 ]");
+    ASSERT_EQ(p.kids(keyAt).size(), 1u);
+    EXPECT_EQ(hexOf(p.tlv(p.kid(keyAt, 0))), hexOf(opkDer));
+    EXPECT_EQ(p.e[p.kid(p.kid(seqAt, 2), 0)].value, "dhSinglePass-stdDH-sha256kdf-scheme");
+    EXPECT_EQ(hexOf(p.octets(p.kid(p.kid(p.kid(seqAt, 3), 0), 1))), hexOf(wrapped));
+
+    buildEnvelope(written, cek, 2, f("kari_explicit.der"));
+    const std::string decrypt = " -inkey " + f("ec.key") + " -recip " + f("ec.pem") + " -out " + f("kari_built.out");
+    EXPECT_NE(qxtest::openssl("cms -decrypt -inform DER -in " + f("kari_explicit.der") + decrypt, &out), 0);
+
+    std::vector<uint8_t> rfc = kari(&rfcOrig);
+    ASSERT_FALSE(rfc.empty());
+    rfc[0] = 0xA1;
+    buildEnvelope(rfc, cek, 2, f("kari_rfc.der"));
+    ASSERT_EQ(qxtest::openssl("cms -decrypt -inform DER -in " + f("kari_rfc.der") + decrypt, &out), 0) << out;
+    EXPECT_EQ(hexOf(qxtest::readFile(f("kari_built.out"))), hexOf(message()));
 }
 
 }  // namespace
