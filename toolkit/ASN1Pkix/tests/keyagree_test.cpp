@@ -106,6 +106,86 @@ const Bytes kAesWrapAlg = hx("300b0609608648016503040105");                     
 const Bytes kEcdhAlg = hx("301806092b81051086483f0002300b0609608648016503040105");
 const Bytes kEncryptedKey = cat({hx("0418"), Bytes(24, 0x5A)});
 
+
+// The key agreement done by python3-cryptography, as the independent side:
+// ECDH of the recipient's private key with the originator's key, the X9.63
+// KDF over the ECC-CMS-SharedInfo (wrap algorithm, ukm, key length) and AES
+// key unwrap of the wrapped key; then the same key wrapped again under the
+// KEK derived with a new ukm. Arguments: key file, originator key bits, wrap
+// AlgorithmIdentifier DER, wrapped key, ukm ("-" for none), new ukm, KDF
+// scheme OID; prints cek= and ek= lines.
+const char* kKdfScript =
+    "import sys\n"
+    "from cryptography.hazmat.primitives import hashes, serialization\n"
+    "from cryptography.hazmat.primitives.asymmetric import ec\n"
+    "from cryptography.hazmat.primitives.kdf.x963kdf import X963KDF\n"
+    "from cryptography.hazmat.primitives.keywrap import aes_key_wrap, aes_key_unwrap\n"
+    "\n"
+    "def tlv(tag, c):\n"
+    "    n = len(c)\n"
+    "    if n < 0x80: h = bytes([n])\n"
+    "    elif n < 0x100: h = bytes([0x81, n])\n"
+    "    else: h = bytes([0x82, n >> 8, n & 255])\n"
+    "    return bytes([tag]) + h + c\n"
+    "\n"
+    "keyfile, pub, wrapalg, ek, ukm, newukm, kdf = sys.argv[1:8]\n"
+    "hashes_by_oid = {\"1 3 133 16 840 63 0 2\": hashes.SHA1(), \"1 3 132 1 11 1\": hashes.SHA256(),\n"
+    "                 \"1 3 132 1 11 2\": hashes.SHA384(), \"1 3 132 1 11 3\": hashes.SHA512()}\n"
+    "h = hashes_by_oid[kdf]\n"
+    "priv = serialization.load_pem_private_key(open(keyfile, \"rb\").read(), None)\n"
+    "peer = ec.EllipticCurvePublicKey.from_encoded_point(priv.curve, bytes.fromhex(pub))\n"
+    "z = priv.exchange(ec.ECDH(), peer)\n"
+    "wrapalg = bytes.fromhex(wrapalg)\n"
+    "keylen = {\"608648016503040105\": 16, \"608648016503040119\": 24, \"60864801650304012d\": 32}[wrapalg[4:4 + wrapalg[3]].hex()]\n"
+    "\n"
+    "def kek(u):\n"
+    "    info = wrapalg\n"
+    "    if u: info += tlv(0xA0, tlv(0x04, bytes.fromhex(u)))\n"
+    "    info += tlv(0xA2, tlv(0x04, (keylen * 8).to_bytes(4, \"big\")))\n"
+    "    return X963KDF(algorithm=h, length=keylen, sharedinfo=tlv(0x30, info)).derive(z)\n"
+    "\n"
+    "cek = aes_key_unwrap(kek(ukm if ukm != \"-\" else \"\"), bytes.fromhex(ek))\n"
+    "print(\"cek=\" + cek.hex())\n"
+    "print(\"ek=\" + aes_key_wrap(kek(newukm), cek).hex())\n";
+
+// Replaces the element at an offset of a DER file and writes the enclosing
+// lengths again: file, offset, hex file of the new element, output file.
+const char* kSpliceScript =
+    "# Replaces the element at a given offset of a DER file with other bytes and\n"
+    "# writes the enclosing lengths again.\n"
+    "import sys\n"
+    "data = open(sys.argv[1], \"rb\").read()\n"
+    "target = int(sys.argv[2])\n"
+    "new = bytes.fromhex(open(sys.argv[3]).read().strip())\n"
+    "\n"
+    "def header(b, i):\n"
+    "    tag = b[i]; l = b[i + 1]; j = i + 2\n"
+    "    if l & 0x80:\n"
+    "        n = l & 0x7f; l = int.from_bytes(b[j:j + n], \"big\"); j += n\n"
+    "    return tag, j, j + l\n"
+    "\n"
+    "def enc(tag, c):\n"
+    "    n = len(c)\n"
+    "    if n < 0x80: h = bytes([n])\n"
+    "    else:\n"
+    "        nb = n.to_bytes((n.bit_length() + 7) // 8, \"big\"); h = bytes([0x80 | len(nb)]) + nb\n"
+    "    return bytes([tag]) + h + c\n"
+    "\n"
+    "def rebuild(b, i, end):\n"
+    "    out = b\"\"\n"
+    "    while i < end:\n"
+    "        tag, cs, ce = header(b, i)\n"
+    "        if i == target:\n"
+    "            out += new\n"
+    "        elif tag & 0x20 and cs <= target < ce:\n"
+    "            out += enc(tag, rebuild(b, cs, ce))\n"
+    "        else:\n"
+    "            out += b[i:ce]\n"
+    "        i = ce\n"
+    "    return out\n"
+    "\n"
+    "open(sys.argv[4], \"wb\").write(rebuild(data, 0, len(data)))\n";
+
 // -------------------------------------------------------------------------
 // openssl-made messages for EC recipients, made once for the suite.
 
@@ -380,6 +460,79 @@ TEST_F(OpensslKari, RebuiltFromPartsOpensWithOpenssl) {
                                   &plain),
                   0)
             << plain;
+        EXPECT_EQ(qxtest::readFile(f("plain.txt")), qxtest::readFile(f("msg.txt")));
+    }
+}
+
+// User keying material set here, written [1] EXPLICIT, is what openssl reads:
+// the wrapped key is opened by python from the fields the records return
+// (originator key, wrap algorithm, wrapped key), wrapped again under the KEK
+// that the new ukm gives, and the message carrying the rebuilt recipient info
+// opens with openssl cms -decrypt.
+TEST_F(OpensslKari, UkmSetHereIsReadByOpenssl) {
+    qxtest::writeFile(f("kdf.py"), std::string(kKdfScript));
+    qxtest::writeFile(f("splice.py"), std::string(kSpliceScript));
+    for (const KariCase& tc : kKariCases) {
+        if (tc.which != 0) continue;
+        SCOPED_TRACE(tc.file);
+        Cut c = cutKari(tc.file, tc.which);
+        RKeyAgreeRecipientInfo kari;
+        ASSERT_EQ(decodeBytes(kari, c.plainForm), 0) << chainOf(kari);
+        B514Q::ByteString asSequence = kari.getOriginator()->getOriginatorPublicKey();
+        asSequence.setAt(0, 0x30);
+        ROriginatorPublicKey key(asSequence);
+        ASSERT_EQ(key.getErrorCode(), 0);
+        RRecipientEncryptedKey recipient(kari.getRecipientEncryptedKeys()->get(0));
+        ASSERT_EQ(recipient.getErrorCode(), 0);
+
+        const std::string ukm = "0123456789abcdef0123456789abcdef";
+        std::string out;
+        std::string cmd = "python3 " + f("kdf.py") + " " + f(std::string(tc.cert) + ".key") + " " +
+                          hexOf(key.getPublicKey()) + " " + hexOf(kari.getKeyEncryptionAlgorithm()->getParameters()) +
+                          " " + hexOf(recipient.getEncryptedKey()) + " - " + ukm + " " +
+                          qxtest::shq(text(kari.getKeyEncryptionAlgorithm()->getAlgorithm())) + " 2>&1";
+        ASSERT_EQ(qxtest::runCommand(cmd, &out), 0) << out;
+        size_t at = out.find("\nek=");
+        ASSERT_NE(at, std::string::npos) << out;
+        at += 4;
+        std::string newWrapped = out.substr(at, out.find('\n', at) - at);
+        ASSERT_EQ(newWrapped.size(), out.find('\n') - 4 + 16) << out;  // the key wrapped: 8 octets longer
+
+        B514Q::ByteString ukmBytes = bsHex(ukm);
+        ASSERT_EQ(kari.setUserKeyingMaterial(ukmBytes), 0);
+        RRecipientEncryptedKey rewrapped;
+        ASSERT_EQ(rewrapped.setRid(recipient.getRid()), 0);
+        B514Q::ByteString wrappedBytes = bsHex(newWrapped);
+        ASSERT_EQ(rewrapped.setEncryptedKey(wrappedBytes), 0);
+        RRecipientEncryptedKeys keys;
+        ASSERT_EQ(keys.add(&rewrapped), 0);
+        ASSERT_EQ(kari.setRecipientEncryptedKeys(&keys), 0);
+        Bytes built = vecOf(kari.toASN1Object());
+        ASSERT_EQ(kari.getErrorCode(), 0) << chainOf(kari);
+        EXPECT_EQ(kari.getBitMask(), 0x01);
+        built[0] = 0xA1;
+
+        qxtest::writeFile(f("kari.hex"), hexOf(built));
+        ASSERT_EQ(qxtest::runCommand("python3 " + f("splice.py") + " " + f(tc.file) + " " +
+                                         std::to_string(c.elems[c.kari].offset) + " " + f("kari.hex") + " " +
+                                         f("ukm.der") + " 2>&1",
+                                     &out),
+                  0)
+            << out;
+        // the ukm as openssl's parser sees it: [1] around an OCTET STRING
+        std::vector<ParsedElem> e = qxtest::asn1parse(f("ukm.der"));
+        bool seen = false;
+        for (size_t i = 0; i + 1 < e.size(); ++i)
+            if (e[i].type == "cont [ 1 ]" && e[i].depth == 5 && e[i + 1].type.find("OCTET STRING") == 0)
+                seen = lower(e[i + 1].value) == ukm;
+        EXPECT_TRUE(seen);
+        std::string log;
+        ASSERT_EQ(qxtest::openssl("cms -decrypt -binary -inform DER -in " + f("ukm.der") + " -recip " +
+                                      f(std::string(tc.cert) + ".pem") + " -inkey " +
+                                      f(std::string(tc.cert) + ".key") + " -out " + f("plain.txt"),
+                                  &log),
+                  0)
+            << log;
         EXPECT_EQ(qxtest::readFile(f("plain.txt")), qxtest::readFile(f("msg.txt")));
     }
 }
