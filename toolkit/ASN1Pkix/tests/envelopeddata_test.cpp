@@ -349,6 +349,30 @@ TEST_P(OpensslEnvelopeCase, FieldsMatchAsn1parseAndContentOpens) {
         }
     }
 
+    // What is written here again (DER, also for the streamed input) opens
+    // with openssl.
+    {
+        REnvelopedData rec;
+        B514Q::ByteString in = bsOf(env);
+        ASSERT_EQ(rec.fromASN1Object(in), 0);
+        RContentInfo ci;
+        ASSERT_EQ(ci.setContentType("1 2 840 113549 1 7 3"), 0);
+        ci.setContent(rec.toASN1Object());
+        ASSERT_EQ(rec.getErrorCode(), 0);
+        B514Q::ByteString msg = ci.toASN1Object();
+        ASSERT_EQ(ci.getErrorCode(), 0);
+        std::string again = f(std::string(c.name) + ".again.der");
+        qxtest::writeFile(again, vecOf(msg));
+        std::string open = std::string(c.name) == "kek"
+                               ? " -secretkey 00112233445566778899aabbccddeeff -secretkeyid 01020304"
+                               : " -inkey " + f("rsa.key") + " -recip " + f("rsa.pem");
+        ASSERT_EQ(qxtest::openssl("cms -decrypt -inform DER -in " + again + open + " -out " + f(std::string(c.name) + ".again.pt"),
+                                  &out),
+                  0)
+            << out;
+        EXPECT_EQ(qxtest::readFile(f(std::string(c.name) + ".again.pt")), qxtest::readFile(f("msg.txt")));
+    }
+
     // Open the content with what the records hold: the key from the first
     // recipient (pkeyutl, or the KEK's own secret), the IV from the
     // algorithm parameters, the ciphertext from the encrypted content info.
