@@ -47,6 +47,7 @@
 #include "RRecipientInfo.h"
 #include "RRecipientInfos.h"
 #include "RRecipientKeyIdentifier.h"
+#include "RRSAES_OAEP_params.h"
 #include "RSubjectPublicKeyInfo.h"
 #include "SEED.h"
 #include "TestUtil.h"
@@ -233,6 +234,7 @@ protected:
         return {
             {"rsa_pkcs1.der", "-aes-128-cbc" + rsa},
             {"rsa_oaep.der", "-aes-256-cbc" + rsa + " -keyopt rsa_padding_mode:oaep"},
+            {"rsa_oaep256.der", "-aes-128-cbc" + rsa + " -keyopt rsa_padding_mode:oaep -keyopt rsa_oaep_md:sha256"},
             {"rsa_keyid.der", "-aes-192-cbc -keyid" + rsa},
             {"rsa_des3.der", "-des3" + rsa},
             {"rsa_stream.der", "-aes-128-cbc -stream" + rsa},
@@ -254,8 +256,13 @@ protected:
         EXPECT_EQ(rc, 0) << args << "\n" << out;
         return rc == 0 ? qxtest::readFile(f("peer.out")) : std::vector<uint8_t>();
     }
-    static std::vector<uint8_t> rsaDecrypt(const std::vector<uint8_t>& encryptedKey, bool oaep) {
-        return run("pkeyutl -decrypt -inkey " + f("rsa.key") + (oaep ? " -pkeyopt rsa_padding_mode:oaep" : ""),
+    // padding: "" for PKCS#1 v1.5, else the OAEP hash and the MGF1 hash.
+    static std::vector<uint8_t> rsaDecrypt(const std::vector<uint8_t>& encryptedKey, const std::string& oaepMd = "",
+                                           const std::string& mgf1Md = "") {
+        return run("pkeyutl -decrypt -inkey " + f("rsa.key") +
+                       (oaepMd.empty() ? std::string()
+                                       : " -pkeyopt rsa_padding_mode:oaep -pkeyopt rsa_oaep_md:" + oaepMd +
+                                             " -pkeyopt rsa_mgf1_md:" + mgf1Md),
                    encryptedKey);
     }
     static std::vector<uint8_t> unwrap(const std::string& wrapName, const std::vector<uint8_t>& kek,
@@ -351,7 +358,17 @@ TEST_F(CmsEnvelopeOpenssl, PeerRecipesOpenEveryMessageFromTheParserView) {
             std::vector<uint8_t> cek;
             if (p.e[ri].type == "SEQUENCE") {
                 size_t kalg = p.kid(ri, 2);
-                cek = rsaDecrypt(p.octets(p.kid(ri, 3)), p.e[p.kid(kalg, 0)].value == "rsaesOaep");
+                std::string md, mgf;
+                if (p.e[p.kid(kalg, 0)].value == "rsaesOaep") {
+                    // Absent fields are SHA-1; [0] { hash }, [1] { mgf1 { hash } }.
+                    md = mgf = "sha1";
+                    for (size_t field : p.kids(p.kid(kalg, 1))) {
+                        size_t alg = p.kid(field, 0);
+                        if (p.e[field].type == "cont [ 0 ]") md = p.e[p.kid(alg, 0)].value;
+                        if (p.e[field].type == "cont [ 1 ]") mgf = p.e[p.kid(p.kid(alg, 1), 0)].value;
+                    }
+                }
+                cek = rsaDecrypt(p.octets(p.kid(ri, 3)), md, mgf);
             } else if (p.e[ri].type == "cont [ 2 ]") {
                 std::string wrap = p.e[p.kid(p.kid(ri, 2), 0)].value;
                 std::string secret = wrapKeyLen(wrap) == 16 ? kKek128 : kKek256;
@@ -391,7 +408,7 @@ TEST_F(CmsEnvelopeOpenssl, PeerRecipesOpenEveryMessageFromTheParserView) {
         }
     }
     // Every recipient of every message (two in the last one) was opened.
-    EXPECT_EQ(opened, 12);
+    EXPECT_EQ(opened, 13);
 }
 
 // What the records give of an EncryptedContentInfo, checked against the
@@ -418,6 +435,39 @@ void checkContentInfo(const Parsed& p, size_t eciAt, REncryptedContentInfo* eci,
     got->ciphertext = vecOf(eci->getEncryptedContent());
     EXPECT_EQ(eci->getErrorCode(), 0) << chainOf(*eci);
     EXPECT_EQ(hexOf(got->ciphertext), hexOf(p.octets(p.kid(eciAt, 2))));
+}
+
+// The OAEP hash and MGF1 hash as the records give them (RSAES-OAEP-params,
+// a clear bit meaning the SHA-1 default), checked against the parser.
+void oaepDigests(RAlgorithmIdentifier* alg, const Parsed& p, size_t algAt, std::string* md, std::string* mgf) {
+    auto digestName = [](const std::string& oid) {
+        for (const char* d : {"sha1", "sha256", "sha384", "sha512"})
+            if (qxtest::oidOfName(d) == oid) return std::string(d);
+        return std::string("unknown:") + oid;
+    };
+    *md = *mgf = "sha1";
+    size_t paramsAt = p.kid(algAt, 1);
+    std::map<std::string, size_t> fields;
+    for (size_t at : p.kids(paramsAt)) fields[p.e[at].type] = at;
+    RRSAES_OAEP_params params;
+    B514Q::ByteString paramBytes = alg->getParameters();
+    EXPECT_EQ(hexOf(paramBytes), hexOf(p.tlv(paramsAt)));
+    ASSERT_EQ(params.fromASN1Object(paramBytes), 0) << chainOf(params);
+    EXPECT_EQ((params.getBitMask() & 0x01) != 0, fields.count("cont [ 0 ]") == 1);
+    EXPECT_EQ((params.getBitMask() & 0x02) != 0, fields.count("cont [ 1 ]") == 1);
+    // The members keep the [n] EXPLICIT tagging they were read with.
+    if (params.getBitMask() & 0x01) {
+        *md = digestName(text(params.getHashAlgorithm()->getAlgorithm()));
+        EXPECT_EQ(hexOf(params.getHashAlgorithm()->toASN1Object()), hexOf(p.tlv(fields["cont [ 0 ]"])));
+    }
+    if (params.getBitMask() & 0x02) {
+        RAlgorithmIdentifier* mg = params.getMaskGenAlgorithm();
+        EXPECT_EQ(text(mg->getAlgorithm()), qxtest::oidOfName("mgf1"));
+        RAlgorithmIdentifier hash;
+        ASSERT_EQ(hash.fromASN1Object(mg->getParameters()), 0) << chainOf(hash);
+        *mgf = digestName(text(hash.getAlgorithm()));
+        EXPECT_EQ(hexOf(mg->toASN1Object()), hexOf(p.tlv(fields["cont [ 1 ]"])));
+    }
 }
 
 // An issuer-and-serial identifier names this certificate, and its bytes are
@@ -515,7 +565,11 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
                     EXPECT_EQ(kt.getErrorCode(), 0);
                     EXPECT_EQ(hexOf(ek), hexOf(p.octets(p.kid(riAt, 3))));
                     EXPECT_EQ(hexOf(kt.toASN1Object()), hexOf(p.tlv(riAt)));
-                    if (copy) cek = rsaDecrypt(vecOf(ek), algName == "rsaesOaep");
+                    if (copy) {
+                        std::string md, mgf;
+                        if (algName == "rsaesOaep") oaepDigests(kt.getKeyEncryptionAlgorithm(), p, algAt, &md, &mgf);
+                        cek = rsaDecrypt(vecOf(ek), md, mgf);
+                    }
                 } else if (kind == "cont [ 2 ]") {
                     ASSERT_EQ(ri.getBitMask(), 3);
                     B514Q::ByteString stored = ri.getKEKRecipientInfo();
@@ -670,7 +724,7 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
             }
         }
     }
-    EXPECT_EQ(opened, 12);
+    EXPECT_EQ(opened, 13);
 }
 
 // openssl's EncryptedData, DER and streamed, decodes field for field and the
@@ -830,23 +884,28 @@ TEST_F(CmsEnvelopeOpenssl, BuiltEncryptedDataOpensWithOpenssl) {
 // openssl reads field for field.
 TEST_F(CmsEnvelopeOpenssl, BuiltKeyTransportEnvelopeOpensWithOpenssl) {
     struct Case {
-        bool oaep;
+        const char* oaepMd;  // nullptr: PKCS#1 v1.5; else the OAEP and MGF1 hash
         bool keyId;
         const char* cipher;
         size_t keyLen;
         bool extras;  // originatorInfo and unprotectedAttrs
     };
-    const Case cases[] = {{false, false, "aes-128-cbc", 16, false},
-                          {true, true, "aes-256-cbc", 32, true},
-                          {false, true, "seed-cbc", 16, false}};
+    const Case cases[] = {{nullptr, false, "aes-128-cbc", 16, false},
+                          {"sha1", true, "aes-256-cbc", 32, true},
+                          {"sha256", false, "aes-192-cbc", 24, false},
+                          {nullptr, true, "seed-cbc", 16, false}};
     const std::vector<uint8_t> msg = message();
     uint32_t seed = 200;
     for (const Case& cs : cases) {
-        SCOPED_TRACE(std::string(cs.cipher) + (cs.oaep ? " oaep" : " pkcs1") + (cs.keyId ? " keyid" : " issuer"));
+        SCOPED_TRACE(std::string(cs.cipher) + (cs.oaepMd ? std::string(" oaep ") + cs.oaepMd : " pkcs1") +
+                     (cs.keyId ? " keyid" : " issuer"));
         std::vector<uint8_t> cek = qxtest::testBytes(cs.keyLen, ++seed);
         std::vector<uint8_t> iv = qxtest::testBytes(16, ++seed);
         std::vector<uint8_t> ek = run("pkeyutl -encrypt -certin -inkey " + f("rsa.pem") +
-                                          (cs.oaep ? " -pkeyopt rsa_padding_mode:oaep" : ""),
+                                          (cs.oaepMd ? std::string(" -pkeyopt rsa_padding_mode:oaep -pkeyopt "
+                                                                   "rsa_oaep_md:") +
+                                                           cs.oaepMd + " -pkeyopt rsa_mgf1_md:" + cs.oaepMd
+                                                     : std::string()),
                                       cek);
         ASSERT_EQ(ek.size(), 256u);
 
@@ -864,8 +923,24 @@ TEST_F(CmsEnvelopeOpenssl, BuiltKeyTransportEnvelopeOpensWithOpenssl) {
             ASSERT_EQ(rid.setIssuerAndSerialNumber(&ias), 0) << chainOf(rid);
         }
         RAlgorithmIdentifier keyAlg;
-        ASSERT_EQ(keyAlg.setAlgorithm(oidOf(cs.oaep ? "rsaesOaep" : "rsaEncryption").c_str(), true), 0);
-        B514Q::ByteString params = bsOf(qxtest::fromHex(cs.oaep ? "3000" : "0500"));
+        ASSERT_EQ(keyAlg.setAlgorithm(oidOf(cs.oaepMd ? "rsaesOaep" : "rsaEncryption").c_str(), true), 0);
+        B514Q::ByteString params = bsOf(qxtest::fromHex("0500"));
+        if (cs.oaepMd) {
+            // RSAES-OAEP-params with the hash and MGF1 hash (none for SHA-1).
+            RRSAES_OAEP_params oaep;
+            RAlgorithmIdentifier hash;
+            ASSERT_EQ(hash.setAlgorithm(qxtest::oidOfName(cs.oaepMd).c_str(), true), 0);
+            RAlgorithmIdentifier mgf;
+            ASSERT_EQ(mgf.setAlgorithm(qxtest::oidOfName("mgf1").c_str(), true), 0);
+            mgf.setParameters(hash.toASN1Object());
+            ASSERT_EQ(oaep.setHashAlgorithm(&hash), 0) << chainOf(oaep);
+            ASSERT_EQ(oaep.setMaskGenAlgorithm(&mgf), 0) << chainOf(oaep);
+            params = oaep.toASN1Object();
+            ASSERT_EQ(oaep.getErrorCode(), 0) << chainOf(oaep);
+            if (std::string(cs.oaepMd) == "sha1") {
+                EXPECT_EQ(hexOf(params), "3000");
+            }
+        }
         keyAlg.setParameters(params);
         RKeyTransRecipientInfo kt;
         ASSERT_EQ(kt.setVersion(cs.keyId ? 2 : 0), 0);
