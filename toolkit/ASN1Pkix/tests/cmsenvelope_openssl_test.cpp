@@ -1203,10 +1203,10 @@ TEST_F(CmsEnvelopeOpenssl, BuiltKeyAgreementRecipientOpensOnceRetagged) {
     B514Q::ByteString explicitKariBs = bsOf(explicitKari);
     ASSERT_EQ(built.fromASN1Object(explicitKariBs), 0) << chainOf(built);
     RRecipientInfo ri;
-    B514Q::ByteString wrappedKari = bsOf(tlvOf(0xA1, explicitKari));
-    ASSERT_EQ(ri.fromASN1Object(wrappedKari), 0) << chainOf(ri);
+    ASSERT_EQ(ri.setKeyAgreeRecipientInfo(&built), 0) << chainOf(ri);
     EXPECT_EQ(ri.getBitMask(), 2);
     const std::vector<uint8_t> written = vecOf(ri.toASN1Object());
+    EXPECT_EQ(hexOf(written), hexOf(tlvOf(0xA1, explicitKari)));
     qxtest::writeFile(f("kari.der"), written);
     Parsed p;
     p.load(f("kari.der"));
