@@ -4,6 +4,7 @@
 // EncryptedData built here opens with `openssl cms -EncryptedData_decrypt`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,41 @@ TEST(REncryptedData, FormsAndFailures) {
     auto wrapped = qxtest::fromHex(tlv("a3", tlv("30", "020100" + eci)));
     ASSERT_EQ(r.fromASN1Object(wrapped.data(), static_cast<int>(wrapped.size()), false), 0) << info(r);
     EXPECT_EQ(hexOf(r.toASN1Object()), hexOf(wrapped));
+}
+
+// Decoded by copy, the records keep nothing of the input: it is freed before
+// any field is read (a reference left behind shows under AddressSanitizer).
+TEST(REncryptedData, CopyOutlivesTheInput) {
+    const std::string head = "06092a864886f70d010701" "300b0609608648016503040102";
+    const std::string attr = tlv("30", "06092a864886f70d010914" + tlv("31", "1e020041"));
+    struct Case {
+        const char* name;
+        std::string hex;
+        long version;
+        const char* content;
+        std::string reencoded;
+    } cases[] = {
+        {"primitive", tlv("30", "020102" + tlv("30", head + "8003a1b2c3") + tlv("a1", attr)), 2, "a1b2c3", ""},
+        {"segments", tlv("30", "020100" + tlv("30", head + tlv("a0", "0402a1b2" "0401c3"))), 0, "a1b2c3",
+         tlv("30", "020100" + tlv("30", head + "8003a1b2c3"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        REncryptedData r;
+        {
+            auto* der = new std::vector<uint8_t>(qxtest::fromHex(c.hex));
+            ASSERT_EQ(r.fromASN1Object(der->data(), static_cast<int>(der->size()), true), 0) << info(r);
+            std::fill(der->begin(), der->end(), 0xEE);
+            delete der;
+        }
+        EXPECT_EQ(r.getVersion(), c.version);
+        if (c.version == 2) {
+            EXPECT_EQ(hexOf(r.getUnprotectedAttrs()->get(0)), attr);
+        }
+        EXPECT_EQ(hexOf(r.getEncryptedContentInfo()->getEncryptedContent()), c.content);
+        EXPECT_EQ(std::string(static_cast<char*>(r.getEncryptedContentInfo()->getContentType())), kDataOid);
+        EXPECT_EQ(hexOf(r.toASN1Object()), c.reencoded.empty() ? c.hex : c.reencoded);
+    }
 }
 
 TEST(REncryptedData, VersionSetter) {

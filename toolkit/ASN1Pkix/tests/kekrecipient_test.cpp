@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <ctime>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -409,6 +410,31 @@ TEST(KekRecords, DecodeFailures) {
     ASSERT_EQ(r.fromASN1Object(der.data(), static_cast<int>(der.size()), true), 0) << info(r);
     EXPECT_EQ(r.getVersion(), 9);
     EXPECT_EQ(hexOf(r.toASN1Object()), hexOf(der));
+}
+
+// Decoded by copy, the records keep nothing of the input: it is freed before
+// any field is read (a reference left behind shows under AddressSanitizer).
+TEST(RKEKRecipientInfo, CopyOutlivesTheInput) {
+    const std::string kid = tlv("30", "0402a1b2" "180f" "32303235303130323033303430355a" +
+                                          tlv("30", "06032a0304" "0c036b6579"));
+    const std::string hex =
+        tlv("30", "020104" + kid + "300b0609608648016503040105" "04080001020304050607");
+    RKEKRecipientInfo r;
+    {
+        auto* der = new std::vector<uint8_t>(qxtest::fromHex(hex));
+        ASSERT_EQ(r.fromASN1Object(der->data(), static_cast<int>(der->size()), true), 0) << info(r);
+        std::fill(der->begin(), der->end(), 0xEE);
+        delete der;
+    }
+    EXPECT_EQ(r.getVersion(), 4);
+    RKEKIdentifier* k = r.getKekid();
+    EXPECT_EQ(k->getBitMask(), 0x03);
+    EXPECT_EQ(hexOf(k->getKeyIdentifier()), "a1b2");
+    EXPECT_EQ(k->getDate(), 1735787045L);
+    EXPECT_EQ(std::string(static_cast<char*>(k->getOther()->getKeyAttrId())), "1 2 3 4");
+    EXPECT_EQ(hexOf(k->getOther()->getKeyAttr()), "0c036b6579");
+    EXPECT_EQ(hexOf(r.getencryptedKey()), "0001020304050607");
+    EXPECT_EQ(hexOf(r.toASN1Object()), hex);
 }
 
 TEST(RKEKRecipientInfo, VersionSetterAndWideVersion) {

@@ -7,6 +7,7 @@
 // knows the type.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,25 @@ TEST_F(SignedAndEnveloped, TaggingAndFailures) {
     ASSERT_EQ(r.fromASN1Object(longer.data(), static_cast<int>(longer.size()), true), 0) << info(r);
     EXPECT_EQ(r.getBitMask(), 0);
     EXPECT_EQ(hexOf(r.toASN1Object()), hexOf(trailing));
+}
+
+// Decoded by copy, the record keeps nothing of the input: it is freed before
+// any field is read (a reference left behind shows under AddressSanitizer).
+TEST_F(SignedAndEnveloped, CopyOutlivesTheInput) {
+    const Parts& p = *s_parts;
+    Bytes expected = message(true, true);
+    RSignedAndEnvelopedData r;
+    {
+        auto* der = new Bytes(expected);
+        ASSERT_EQ(r.fromASN1Object(der->data(), static_cast<int>(der->size()), true), 0) << info(r);
+        std::fill(der->begin(), der->end(), 0xEE);
+        delete der;
+    }
+    EXPECT_EQ(r.getBitMask(), 0x03);
+    EXPECT_EQ(hexOf(r.getRecipientInfos()->get(1)), hexOf(p.recipients[1]));
+    EXPECT_EQ(hexOf(r.getEncryptContentInfo()->getEncryptedContent()), hexOf(p.ciphertext));
+    EXPECT_EQ(hexOf(r.getCrls()->get(0)), hexOf(p.crl));
+    EXPECT_EQ(hexOf(r.toASN1Object()), hexOf(expected));
 }
 
 TEST_F(SignedAndEnveloped, VersionIsNotChecked) {
