@@ -180,15 +180,17 @@ protected:
         ok("x509 -in " + f("ec.pem") + " -outform DER -out " + f("ec.der"));
         // Not a multiple of the block size, so the padding shows.
         qxtest::writeFile(f("msg.bin"), qxtest::testBytes(3001, 16));
+        // Long enough for openssl to stream it in many segments.
+        qxtest::writeFile(f("big.bin"), qxtest::testBytes(150001, 17));
 
-        const std::string enc = "cms -encrypt -binary -in " + f("msg.bin") + " -outform DER ";
-        for (const Made& m : made()) ok(enc + m.args + " -out " + f(m.file));
+        for (const Made& m : made())
+            ok("cms -encrypt -binary -in " + f(m.input) + " -outform DER " + m.args + " -out " + f(m.file));
         ok("cms -EncryptedData_encrypt -binary -in " + f("msg.bin") + " -outform DER -aes-128-cbc -secretkey " +
            kKek128 + " -out " + f("ed.der"));
         ok("cms -EncryptedData_encrypt -binary -stream -in " + f("msg.bin") + " -outform DER -aes-256-cbc -secretkey " +
            kKek256 + " -out " + f("ed_stream.der"));
         // openssl's own DER form of the streamed messages.
-        for (const char* s : {"rsa_stream", "ed_stream"})
+        for (const char* s : {"rsa_stream", "big_stream", "ed_stream"})
             ok("cms -cmsout -inform DER -in " + f(std::string(s) + ".der") + " -outform DER -out " +
                f(std::string(s) + ".dercopy"));
         qxtest::writeFile(
@@ -227,6 +229,7 @@ protected:
     struct Made {
         const char* file;
         std::string args;
+        const char* input = "msg.bin";
     };
     static std::vector<Made> made() {
         const std::string rsa = " -recip " + f("rsa.pem");
@@ -238,6 +241,7 @@ protected:
             {"rsa_keyid.der", "-aes-192-cbc -keyid" + rsa},
             {"rsa_des3.der", "-des3" + rsa},
             {"rsa_stream.der", "-aes-128-cbc -stream" + rsa},
+            {"big_stream.der", "-aes-256-cbc -stream -keyid" + rsa, "big.bin"},
             {"kek128.der", "-aes-128-cbc -secretkey " + std::string(kKek128) + " -secretkeyid " + kKekId},
             {"kek256.der", "-aes-256-cbc -secretkey " + std::string(kKek256) + " -secretkeyid " + kKekId2},
             {"ec_sha1.der", "-aes-128-cbc" + ec},
@@ -403,12 +407,12 @@ TEST_F(CmsEnvelopeOpenssl, PeerRecipesOpenEveryMessageFromTheParserView) {
                 cek = unwrap(wrap, kek, p.octets(p.kid(rek, 1)));
             }
             ASSERT_FALSE(cek.empty());
-            EXPECT_EQ(hexOf(decryptContent(cipher, cek, iv, ct)), hexOf(message()));
+            EXPECT_EQ(hexOf(decryptContent(cipher, cek, iv, ct)), hexOf(qxtest::readFile(f(m.input))));
             ++opened;
         }
     }
     // Every recipient of every message (two in the last one) was opened.
-    EXPECT_EQ(opened, 13);
+    EXPECT_EQ(opened, 14);
 }
 
 // What the records give of an EncryptedContentInfo, checked against the
@@ -493,10 +497,10 @@ void checkIssuerSerial(const B514Q::ByteString& stored, const Parsed& p, size_t 
 // refuse that form with code 1 (also with the implicit-type flag set), and a
 // caller that turns the first octet into 0x30 decodes them.
 TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
-    const std::vector<uint8_t> msg = message();
-    int opened = 0;
+        int opened = 0;
     for (const Made& m : made()) {
         SCOPED_TRACE(m.file);
+        const std::vector<uint8_t> msg = qxtest::readFile(f(m.input));
         Parsed p;
         p.load(f(m.file));
         ASSERT_FALSE(p.e.empty());
@@ -720,11 +724,13 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
                 RContentInfo out;
                 ASSERT_EQ(out.setContentType(oidOf("pkcs7-envelopedData").c_str()), 0);
                 out.setContent(again);
-                EXPECT_EQ(hexOf(out.toASN1Object()), hexOf(qxtest::readFile(f("rsa_stream.dercopy"))));
+                std::string base = m.file;
+                base.resize(base.size() - 4);
+                EXPECT_EQ(hexOf(out.toASN1Object()), hexOf(qxtest::readFile(f(base + ".dercopy"))));
             }
         }
     }
-    EXPECT_EQ(opened, 13);
+    EXPECT_EQ(opened, 14);
 }
 
 // openssl's EncryptedData, DER and streamed, decodes field for field and the
