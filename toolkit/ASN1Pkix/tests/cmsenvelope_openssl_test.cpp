@@ -1,7 +1,8 @@
 // Enveloped and encrypted data against the openssl command line, in both
 // directions. openssl writes EnvelopedData to an RSA recipient (PKCS#1 v1.5
-// and OAEP, issuer-and-serial and key identifier, streamed BER), to a KEK
-// recipient and to an EC recipient (key agreement), and EncryptedData; every
+// and OAEP, issuer-and-serial and key identifier, streamed BER, and through
+// its PKCS#7 writer `smime`), to a KEK recipient and to an EC recipient (key
+// agreement), and EncryptedData; every
 // field the records hand out is compared with `openssl asn1parse` of the same
 // bytes, and the keys and IVs taken from the records open the content with
 // openssl alone: `pkeyutl -decrypt` for the transported key, `enc -d` with the
@@ -184,15 +185,16 @@ protected:
         qxtest::writeFile(f("big.bin"), qxtest::testBytes(150001, 17));
 
         for (const Made& m : made())
-            ok("cms -encrypt -binary -in " + f(m.input) + " -outform DER " + m.args + " -out " + f(m.file));
+            ok(std::string(m.tool) + " -encrypt -binary -in " + f(m.input) + " -outform DER -out " + f(m.file) + " " +
+               m.args);
         ok("cms -EncryptedData_encrypt -binary -in " + f("msg.bin") + " -outform DER -aes-128-cbc -secretkey " +
            kKek128 + " -out " + f("ed.der"));
         ok("cms -EncryptedData_encrypt -binary -stream -in " + f("msg.bin") + " -outform DER -aes-256-cbc -secretkey " +
            kKek256 + " -out " + f("ed_stream.der"));
-        // openssl's own DER form of the streamed messages.
-        for (const char* s : {"rsa_stream", "big_stream", "ed_stream"})
-            ok("cms -cmsout -inform DER -in " + f(std::string(s) + ".der") + " -outform DER -out " +
-               f(std::string(s) + ".dercopy"));
+        // openssl's own DER form of each message.
+        for (const Made& m : made())
+            ok("cms -cmsout -inform DER -in " + f(m.file) + " -outform DER -out " + f(m.file) + ".dercopy");
+        ok("cms -cmsout -inform DER -in " + f("ed_stream.der") + " -outform DER -out " + f("ed_stream.der.dercopy"));
         qxtest::writeFile(
             f("kari.py"),
             std::string("import sys\n"
@@ -230,6 +232,7 @@ protected:
         const char* file;
         std::string args;
         const char* input = "msg.bin";
+        const char* tool = "cms";  // smime: the PKCS#7 writer
     };
     static std::vector<Made> made() {
         const std::string rsa = " -recip " + f("rsa.pem");
@@ -242,6 +245,8 @@ protected:
             {"rsa_des3.der", "-des3" + rsa},
             {"rsa_stream.der", "-aes-128-cbc -stream" + rsa},
             {"big_stream.der", "-aes-256-cbc -stream -keyid" + rsa, "big.bin"},
+            {"smime.der", "-aes-192-cbc " + f("rsa.pem"), "msg.bin", "smime"},
+            {"smime_stream.der", "-aes-128-cbc -stream " + f("rsa.pem"), "big.bin", "smime"},
             {"kek128.der", "-aes-128-cbc -secretkey " + std::string(kKek128) + " -secretkeyid " + kKekId},
             {"kek256.der", "-aes-256-cbc -secretkey " + std::string(kKek256) + " -secretkeyid " + kKekId2},
             {"ec_sha1.der", "-aes-128-cbc" + ec},
@@ -412,7 +417,7 @@ TEST_F(CmsEnvelopeOpenssl, PeerRecipesOpenEveryMessageFromTheParserView) {
         }
     }
     // Every recipient of every message (two in the last one) was opened.
-    EXPECT_EQ(opened, 14);
+    EXPECT_EQ(opened, 16);
 }
 
 // What the records give of an EncryptedContentInfo, checked against the
@@ -719,18 +724,16 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
             EXPECT_EQ(env.getErrorCode(), 0) << chainOf(env);
             if (!streamed) {
                 EXPECT_EQ(hexOf(again), hexOf(content));
-            } else {
-                // openssl's DER form of the same message, [0] content primitive.
-                RContentInfo out;
-                ASSERT_EQ(out.setContentType(oidOf("pkcs7-envelopedData").c_str()), 0);
-                out.setContent(again);
-                std::string base = m.file;
-                base.resize(base.size() - 4);
-                EXPECT_EQ(hexOf(out.toASN1Object()), hexOf(qxtest::readFile(f(base + ".dercopy"))));
             }
+            // openssl's DER form of the same message (a streamed ciphertext
+            // as one primitive [0]).
+            RContentInfo out;
+            ASSERT_EQ(out.setContentType(oidOf("pkcs7-envelopedData").c_str()), 0);
+            out.setContent(again);
+            EXPECT_EQ(hexOf(out.toASN1Object()), hexOf(qxtest::readFile(f(std::string(m.file) + ".dercopy"))));
         }
     }
-    EXPECT_EQ(opened, 14);
+    EXPECT_EQ(opened, 16);
 }
 
 // openssl's EncryptedData, DER and streamed, decodes field for field and the
@@ -741,7 +744,7 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEncryptedDataDecodesAndOpens) {
         const char* secret;
         const char* derForm;  // openssl's DER form of a streamed message
     };
-    const Case cases[] = {{"ed.der", kKek128, nullptr}, {"ed_stream.der", kKek256, "ed_stream.dercopy"}};
+    const Case cases[] = {{"ed.der", kKek128, nullptr}, {"ed_stream.der", kKek256, "ed_stream.der.dercopy"}};
     for (const Case& cs : cases) {
         SCOPED_TRACE(cs.file);
         Parsed p;
