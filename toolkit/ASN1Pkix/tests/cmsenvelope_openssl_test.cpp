@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "AES.h"
+#include "ARIA.h"
 #include "ASN1OctetString.h"
 #include "Asn1Parse.h"
 #include "RAlgorithmIdentifier.h"
@@ -111,6 +112,8 @@ std::string oidOf(const std::string& name) {
         {"dhSinglePass-stdDH-sha384kdf-scheme", "1 3 132 1 11 2"},
         {"dhSinglePass-stdDH-sha512kdf-scheme", "1 3 132 1 11 3"},
         {"seed-cbc", "1 2 410 200004 1 4"},
+        {"aria-128-cbc", "1 2 410 200046 1 1 2"},
+        {"aria-256-cbc", "1 2 410 200046 1 1 12"},
     };
     auto it = names.find(name);
     return it == names.end() ? "" : it->second;
@@ -791,6 +794,10 @@ std::vector<uint8_t> engineCbcEncrypt(const std::string& cipher, const std::vect
         E_SEED_KEY k;
         E_SEED_GenerateKey(&k, key.data());
         E_SEED_CBC_Encrypt(&k, out.data(), in.data(), static_cast<int32_t>(in.size()), iv.data());
+    } else if (cipher.compare(0, 5, "aria-") == 0) {
+        E_ARIA_KEY k;
+        EXPECT_GT(E_ARIA_GenerateKey(&k, key.data(), static_cast<int32_t>(key.size() * 8)), 0);
+        E_ARIA_CBC_Encrypt(&k, out.data(), in.data(), static_cast<int32_t>(in.size()), iv.data());
     } else {
         E_AES_KEY k;
         EXPECT_GT(E_AES_GenerateKey(&k, key.data(), static_cast<int32_t>(key.size() * 8)), 0);
@@ -842,7 +849,8 @@ TEST_F(CmsEnvelopeOpenssl, BuiltEncryptedDataOpensWithOpenssl) {
         bool attrs;
     };
     const Case cases[] = {
-        {"aes-128-cbc", 16, false}, {"aes-192-cbc", 24, true}, {"aes-256-cbc", 32, false}, {"seed-cbc", 16, true}};
+        {"aes-128-cbc", 16, false}, {"aes-192-cbc", 24, true}, {"aes-256-cbc", 32, false},
+        {"seed-cbc", 16, true},     {"aria-256-cbc", 32, false}};
     const std::vector<uint8_t> msg = message();
     uint32_t seed = 100;
     for (const Case& cs : cases) {
