@@ -255,7 +255,7 @@ protected:
             {"ec_sha1.der", "-aes-128-cbc" + ec},
             {"ec_sha256.der", "-aes-256-cbc" + ec + " -keyopt ecdh_kdf_md:sha256"},
             {"ec_keyid.der", "-aes-192-cbc -keyid" + ec + " -keyopt ecdh_kdf_md:sha384"},
-            {"two.der", "-aes-128-cbc" + rsa + ec},
+            {"three.der", "-aes-192-cbc" + rsa + ec + " -secretkey " + kKek128 + " -secretkeyid " + kKekId},
         };
     }
 
@@ -419,8 +419,8 @@ TEST_F(CmsEnvelopeOpenssl, PeerRecipesOpenEveryMessageFromTheParserView) {
             ++opened;
         }
     }
-    // Every recipient of every message (two in the last one) was opened.
-    EXPECT_EQ(opened, 16);
+    // Every recipient of every message (three in the last one) was opened.
+    EXPECT_EQ(opened, 17);
 }
 
 // What the records give of an EncryptedContentInfo, checked against the
@@ -736,7 +736,7 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
             EXPECT_EQ(hexOf(out.toASN1Object()), hexOf(qxtest::readFile(f(std::string(m.file) + ".dercopy"))));
         }
     }
-    EXPECT_EQ(opened, 16);
+    EXPECT_EQ(opened, 17);
 }
 
 // openssl's EncryptedData, DER and streamed, decodes field for field and the
