@@ -1,16 +1,23 @@
 // Enveloped and encrypted data against the openssl command line, in both
-// directions. openssl writes EnvelopedData to an RSA recipient (PKCS#1 v1.5
-// and OAEP, issuer-and-serial and key identifier, streamed BER, and through
-// its PKCS#7 writer `smime`), to a KEK recipient and to an EC recipient (key
-// agreement), and EncryptedData; every
-// field the records hand out is compared with `openssl asn1parse` of the same
-// bytes, and the keys and IVs taken from the records open the content with
-// openssl alone: `pkeyutl -decrypt` for the transported key, `enc -d` with the
-// key-wrap cipher for KEK and agreed keys (the agreed key derived with
-// `pkeyutl -derive` and `kdf X963KDF` over the ECC-CMS-SharedInfo), and
-// `enc -d` with the content cipher for the plaintext. The other way round,
-// EncryptedData and EnvelopedData built here with ciphertext from the engine
-// open with `openssl cms`.
+// directions.
+//
+// openssl writes EnvelopedData to an RSA recipient (PKCS#1 v1.5 and OAEP,
+// issuer-and-serial and key identifier, streamed BER, and through its PKCS#7
+// writer `smime`), to a KEK recipient and to an EC recipient (key
+// agreement), and EncryptedData. Every field the records hand out is compared
+// with `openssl asn1parse` of the same bytes, and the keys and IVs taken from
+// the records open the content with openssl alone: `pkeyutl -decrypt` for the
+// transported key, `enc -d` with the key-wrap cipher for KEK and agreed keys
+// (the agreed key derived with `pkeyutl -derive` and `kdf X963KDF` over the
+// ECC-CMS-SharedInfo, and again by python's cryptography package), and
+// `enc -d` with the content cipher for the plaintext.
+//
+// The other way round, EncryptedData (AES, SEED, ARIA from the engine) and
+// EnvelopedData with key transport, KEK and key agreement recipients built
+// here open with `openssl cms`. The KEK and key agreement recipients keep the
+// records' own tagging ([n] EXPLICIT around the SEQUENCE, which openssl does
+// not read, and the RFC [n] IMPLICIT form refused on reading); a caller that
+// rewrites the tags bridges both ways.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -288,9 +295,9 @@ protected:
     }
     // The key-encryption key agreed between an EC private key (by default the
     // recipient's) and the other side's public key (a SubjectPublicKeyInfo):
-    // Z from `pkeyutl -derive`,
-    // then the X9.63 KDF over the DER ECC-CMS-SharedInfo
-    // { keyInfo, [2] EXPLICIT OCTET STRING key length in bits }.
+    // Z from `pkeyutl -derive`, then the X9.63 KDF over the DER
+    // ECC-CMS-SharedInfo { keyInfo, [2] EXPLICIT OCTET STRING key length in
+    // bits }.
     static std::vector<uint8_t> agreeKek(const std::vector<uint8_t>& peerSpki, const std::string& digest,
                                          const std::vector<uint8_t>& wrapAlgTlv, size_t keyLen,
                                          const std::string& ownKey = f("ec.key")) {
@@ -393,7 +400,7 @@ TEST_F(CmsEnvelopeOpenssl, PeerRecipesOpenEveryMessageFromTheParserView) {
                 // The originator's algorithm carries no curve: take the recipient's.
                 Parsed cert;
                 cert.load(f("ec.der"));
-                size_t certSpki = p.e.size();
+                size_t certSpki = cert.e.size();
                 for (size_t i = 0; i < cert.e.size(); ++i)
                     if (cert.e[i].depth == 2 && cert.e[i].type == "SEQUENCE" &&
                         cert.e[cert.kid(i, 1)].type == "BIT STRING")
