@@ -430,6 +430,17 @@ TEST_F(CmsEnvelopeOpenssl, PeerRecipesOpenEveryMessageFromTheParserView) {
     EXPECT_EQ(opened, 17);
 }
 
+// Decodes from a scratch copy of the bytes (which the caller keeps alive as
+// long as the record). By copy the scratch is wiped right after decoding, so
+// every later read must come from the record's own copy.
+template <class Record>
+int decodeScratch(Record& record, const std::vector<uint8_t>& bytes, bool copy, std::vector<uint8_t>* scratch) {
+    *scratch = bytes;
+    int rc = record.fromASN1Object(scratch->data(), static_cast<int>(scratch->size()), copy);
+    if (copy) std::fill(scratch->begin(), scratch->end(), 0);
+    return rc;
+}
+
 // What the records give of an EncryptedContentInfo, checked against the
 // parser's view of the same element.
 struct Content {
@@ -532,9 +543,9 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
                 EXPECT_EQ(hexOf(content), hexOf(p.tlv(envAt)));
             }
 
+            std::vector<uint8_t> envScratch;
             REnvelopedData env;
-            ASSERT_EQ(env.fromASN1Object(content.getBuffer(), static_cast<int>(content.getLength()), copy), 0)
-                << chainOf(env);
+            ASSERT_EQ(decodeScratch(env, vecOf(content), copy, &envScratch), 0) << chainOf(env);
             EXPECT_EQ(env.getVersion(), intOf(p.octets(p.kid(envAt, 0))));
             EXPECT_EQ(env.getBitMask(), 0x00);
             size_t risAt = p.kid(envAt, 1);
@@ -601,9 +612,9 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
                     }
                     std::vector<uint8_t> asSeq = vecOf(stored);
                     asSeq[0] = 0x30;
+                    std::vector<uint8_t> kekScratch;
                     RKEKRecipientInfo kek;
-                    ASSERT_EQ(kek.fromASN1Object(asSeq.data(), static_cast<int>(asSeq.size()), copy), 0)
-                        << chainOf(kek);
+                    ASSERT_EQ(decodeScratch(kek, asSeq, copy, &kekScratch), 0) << chainOf(kek);
                     EXPECT_EQ(kek.getVersion(), intOf(p.octets(p.kid(riAt, 0))));
                     size_t kekidAt = p.kid(riAt, 1);
                     EXPECT_EQ(hexOf(kek.getKekid()->getKeyIdentifier()), hexOf(p.octets(p.kid(kekidAt, 0))));
@@ -632,9 +643,9 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
                     }
                     std::vector<uint8_t> asSeq = vecOf(stored);
                     asSeq[0] = 0x30;
+                    std::vector<uint8_t> kaScratch;
                     RKeyAgreeRecipientInfo ka;
-                    ASSERT_EQ(ka.fromASN1Object(asSeq.data(), static_cast<int>(asSeq.size()), copy), 0)
-                        << chainOf(ka);
+                    ASSERT_EQ(decodeScratch(ka, asSeq, copy, &kaScratch), 0) << chainOf(ka);
                     EXPECT_EQ(ka.getVersion(), intOf(p.octets(p.kid(riAt, 0))));
                     EXPECT_EQ(ka.getBitMask(), 0x00);  // no ukm
                     // originator [0] { originatorKey [1] IMPLICIT { algorithm, publicKey } }
@@ -648,9 +659,9 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
                     EXPECT_NE(implicitForm.fromASN1Object(origKey), 0);
                     std::vector<uint8_t> keySeq = vecOf(origKey);
                     keySeq[0] = 0x30;
+                    std::vector<uint8_t> opkScratch;
                     ROriginatorPublicKey opk;
-                    ASSERT_EQ(opk.fromASN1Object(keySeq.data(), static_cast<int>(keySeq.size()), copy), 0)
-                        << chainOf(opk);
+                    ASSERT_EQ(decodeScratch(opk, keySeq, copy, &opkScratch), 0) << chainOf(opk);
                     EXPECT_EQ(text(opk.getAlgorithm()->getAlgorithm()), oidOf(p.e[p.kid(p.kid(keyAt, 0), 0)].value));
                     EXPECT_EQ(hexOf(opk.getAlgorithm()->toASN1Object()), hexOf(p.tlv(p.kid(keyAt, 0))));
                     std::vector<uint8_t> bits = p.octets(p.kid(keyAt, 1));
@@ -768,9 +779,9 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEncryptedDataDecodesAndOpens) {
             EXPECT_EQ(text(ci.getContentType()), oidOf("pkcs7-encryptedData"));
             B514Q::ByteString content = ci.getContent();
             size_t edAt = p.kid(p.kid(0, 1), 0);
+            std::vector<uint8_t> edScratch;
             REncryptedData ed;
-            ASSERT_EQ(ed.fromASN1Object(content.getBuffer(), static_cast<int>(content.getLength()), copy), 0)
-                << chainOf(ed);
+            ASSERT_EQ(decodeScratch(ed, vecOf(content), copy, &edScratch), 0) << chainOf(ed);
             EXPECT_EQ(ed.getVersion(), intOf(p.octets(p.kid(edAt, 0))));
             EXPECT_EQ(ed.getBitMask(), 0x00);
             Content c;
