@@ -292,6 +292,13 @@ int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy)
             QX_ASN1_FAIL("GetHighTag", 3, m_bsErrorInfo);
             return 3;
         }
+        // Numbers up to 30 have the one-octet form only, and the first number
+        // octet carries significant bits: anything else would be written back
+        // in another form than it was read.
+        if (number < 31 || data[1] == 0x80) {
+            QX_ASN1_FAIL("nTagValue", 3, "The high-tag-number form is not minimal.");
+            return 3;
+        }
         m_nOptionTagNo = static_cast<int>(number);
         kind = (data[0] == 0xBF) ? ASN1_EXPLICIT : ASN1_IMPLICIT;
         pos = used;
@@ -356,7 +363,10 @@ int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy)
             return 8;
         }
         if (ikind != ASN1_UNTAGGED) {
-            // A tagged element inside the wrapper: keep the wrapper's whole content.
+            // A tagged element inside the wrapper: keep the wrapper's whole
+            // content, written back as it is (no universal tag of its own, so a
+            // typed value refuses it).
+            m_ucPrimitiveTag = 0xFF;
             if (copy) {
                 m_bsValue.setBuffer(data + pos, limit - pos);
                 dropReference();

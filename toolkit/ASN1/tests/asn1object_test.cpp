@@ -5,6 +5,8 @@
 #include "ASN1Integer.h"
 #include "ASN1Null.h"
 #include "ASN1Object.h"
+#include "ASN1ObjectIdentifier.h"
+#include "ASN1OctetString.h"
 #include "Asn1TestUtil.h"
 
 namespace {
@@ -185,6 +187,58 @@ TEST(ASN1Object, HighTagRoundTrip) {
     EXPECT_EQ(o.getOptionTagNo(), 16513);
     o.setTag(2);
     EXPECT_EQ(hexOf(o.toASN1Object()), "9f8181010105");
+}
+
+// A tag number below 31 written in the high-tag-number form, or with a
+// leading zero group, has one proper form that differs from what was read:
+// such identifiers are refused instead of being written back differently.
+TEST(ASN1Object, NonMinimalHighTagFormsAreRefused) {
+    const char* refused[] = {
+        "ff0d03550403",    // private, number 13 in the long form
+        "ff0003550403",    // number 0 in the long form
+        "9f1e0105",        // context, number 30 in the long form
+        "9f801f0105",      // number 31 with a leading zero group
+    };
+    for (const char* hex : refused) {
+        auto d = hexv(hex);
+        for (bool copy : {true, false}) {
+            ASN1Object o;
+            EXPECT_EQ(o.fromASN1Object(d.data(), static_cast<int>(d.size()), copy), 3) << hex;
+            ASN1ObjectIdentifier oid;
+            EXPECT_NE(oid.fromASN1Object(d.data(), static_cast<int>(d.size()), copy), 0) << hex;
+        }
+    }
+    // The smallest long-form number still reads and writes back unchanged.
+    auto d = hexv("9f1f0105");
+    ASN1Object o;
+    ASSERT_EQ(o.fromASN1Object(d.data(), static_cast<int>(d.size()), true), 0);
+    EXPECT_EQ(o.getOptionTagNo(), 31);
+    o.setTag(2);
+    EXPECT_EQ(hexOf(o.toASN1Object()), "9f1f0105");
+}
+
+// An EXPLICIT wrapper around another tagged element: the generic object keeps
+// the wrapped bytes and writes them back as they were; a typed value cannot
+// hold the inner tag and refuses it instead of writing its own universal tag.
+TEST(ASN1Object, TaggedElementInsideAnExplicitWrapper) {
+    // 63 05 55 03 55 04 03: [APPLICATION 3] EXPLICIT around [APPLICATION 21] IMPLICIT.
+    auto d = hexv("63055503550403");
+    for (bool copy : {true, false}) {
+        ASN1Object generic;
+        generic.fromASN1Object(hexv("020105").data(), 3, true);  // an earlier untagged decode
+        ASSERT_EQ(generic.fromASN1Object(d.data(), static_cast<int>(d.size()), copy), 0);
+        EXPECT_EQ(hexOf(generic.toASN1Object()), "63055503550403");
+
+        ASN1ObjectIdentifier oid;
+        EXPECT_EQ(oid.fromASN1Object(d.data(), static_cast<int>(d.size()), copy), 2);
+        ASN1OctetString os;
+        EXPECT_EQ(os.fromASN1Object(d.data(), static_cast<int>(d.size()), copy), 2);
+    }
+    // The same wrapper around the universal form still reads as the value.
+    auto u = hexv("63050603550403");
+    ASN1ObjectIdentifier oid;
+    ASSERT_EQ(oid.fromASN1Object(u.data(), static_cast<int>(u.size()), true), 0);
+    EXPECT_EQ(hexOf(oid.toASN1Object()), "63050603550403");
 }
 
 TEST(ASN1Object, DeepIndefiniteNestingIsRefusedNotOverflowed) {
