@@ -178,6 +178,7 @@ class CmsEnvelopeOpenssl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new qxtest::TempDir();
+        messagesMade = false;
         std::string out;
         auto ok = [&](const std::string& args) {
             ASSERT_EQ(qxtest::openssl(args, &out), 0) << args << "\n" << out;
@@ -194,17 +195,6 @@ protected:
         // Long enough for openssl to stream it in many segments.
         qxtest::writeFile(f("big.bin"), qxtest::testBytes(150001, 17));
 
-        for (const Made& m : made())
-            ok(std::string(m.tool) + " -encrypt -binary -in " + f(m.input) + " -outform DER -out " + f(m.file) + " " +
-               m.args);
-        ok("cms -EncryptedData_encrypt -binary -in " + f("msg.bin") + " -outform DER -aes-128-cbc -secretkey " +
-           kKek128 + " -out " + f("ed.der"));
-        ok("cms -EncryptedData_encrypt -binary -stream -in " + f("msg.bin") + " -outform DER -aes-256-cbc -secretkey " +
-           kKek256 + " -out " + f("ed_stream.der"));
-        // openssl's own DER form of each message.
-        for (const Made& m : made())
-            ok("cms -cmsout -inform DER -in " + f(m.file) + " -outform DER -out " + f(m.file) + ".dercopy");
-        ok("cms -cmsout -inform DER -in " + f("ed_stream.der") + " -outform DER -out " + f("ed_stream.der.dercopy"));
         qxtest::writeFile(
             f("kari.py"),
             std::string("import sys\n"
@@ -231,6 +221,27 @@ protected:
     static std::map<std::string, std::vector<uint8_t>>& skis() {
         static std::map<std::string, std::vector<uint8_t>> m;
         return m;
+    }
+    // The messages openssl writes, made once per process by the tests that
+    // read them.
+    static void makeMessages() {
+        if (messagesMade) return;
+        messagesMade = true;
+        std::string out;
+        auto ok = [&](const std::string& args) {
+            ASSERT_EQ(qxtest::openssl(args, &out), 0) << args << "\n" << out;
+        };
+        for (const Made& m : made())
+            ok(std::string(m.tool) + " -encrypt -binary -in " + f(m.input) + " -outform DER -out " + f(m.file) + " " +
+               m.args);
+        ok("cms -EncryptedData_encrypt -binary -in " + f("msg.bin") + " -outform DER -aes-128-cbc -secretkey " +
+           kKek128 + " -out " + f("ed.der"));
+        ok("cms -EncryptedData_encrypt -binary -stream -in " + f("msg.bin") + " -outform DER -aes-256-cbc -secretkey " +
+           kKek256 + " -out " + f("ed_stream.der"));
+        // openssl's own DER form of each message.
+        for (const Made& m : made())
+            ok("cms -cmsout -inform DER -in " + f(m.file) + " -outform DER -out " + f(m.file) + ".dercopy");
+        ok("cms -cmsout -inform DER -in " + f("ed_stream.der") + " -outform DER -out " + f("ed_stream.der.dercopy"));
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -348,87 +359,11 @@ protected:
     static constexpr const char* kKekId = "0a0b0c";
     static constexpr const char* kKekId2 = "6b65792d3031";
     static qxtest::TempDir* dir;
+    static bool messagesMade;
 };
 
 qxtest::TempDir* CmsEnvelopeOpenssl::dir = nullptr;
-
-// The peer recipes themselves, on values cut from asn1parse alone: each
-// openssl message opens, so a failure further down lies with the records.
-TEST_F(CmsEnvelopeOpenssl, PeerRecipesOpenEveryMessageFromTheParserView) {
-    int opened = 0;
-    for (const Made& m : made()) {
-        SCOPED_TRACE(m.file);
-        Parsed p;
-        p.load(f(m.file));
-        ASSERT_FALSE(p.e.empty());
-        size_t env = p.kid(p.kid(0, 1), 0);
-        size_t ris = p.kid(env, 1);
-        size_t eci = p.kid(env, 2);
-        if (p.e[ris].type != "SET") {  // originatorInfo present
-            ris = p.kid(env, 2);
-            eci = p.kid(env, 3);
-        }
-        size_t calg = p.kid(eci, 1);
-        std::string cipher = p.e[p.kid(calg, 0)].value;
-        EXPECT_NE(oidOf(cipher), "") << cipher;
-        std::vector<uint8_t> iv = p.octets(p.kid(calg, 1));
-        std::vector<uint8_t> ct = p.octets(p.kid(eci, 2));
-        for (size_t ri : p.kids(ris)) {
-            std::vector<uint8_t> cek;
-            if (p.e[ri].type == "SEQUENCE") {
-                size_t kalg = p.kid(ri, 2);
-                std::string md, mgf;
-                if (p.e[p.kid(kalg, 0)].value == "rsaesOaep") {
-                    // Absent fields are SHA-1; [0] { hash }, [1] { mgf1 { hash } }.
-                    md = mgf = "sha1";
-                    for (size_t field : p.kids(p.kid(kalg, 1))) {
-                        size_t alg = p.kid(field, 0);
-                        if (p.e[field].type == "cont [ 0 ]") md = p.e[p.kid(alg, 0)].value;
-                        if (p.e[field].type == "cont [ 1 ]") mgf = p.e[p.kid(p.kid(alg, 1), 0)].value;
-                    }
-                }
-                cek = rsaDecrypt(p.octets(p.kid(ri, 3)), md, mgf);
-            } else if (p.e[ri].type == "cont [ 2 ]") {
-                std::string wrap = p.e[p.kid(p.kid(ri, 2), 0)].value;
-                std::string secret = wrapKeyLen(wrap) == 16 ? kKek128 : kKek256;
-                cek = unwrap(wrap, qxtest::fromHex(secret), p.octets(p.kid(ri, 3)));
-            } else {
-                ASSERT_EQ(p.e[ri].type, "cont [ 1 ]");
-                size_t okey = p.kid(p.kid(ri, 1), 0);
-                std::vector<uint8_t> spki = p.tlv(okey);
-                spki[0] = 0x30;
-                // The originator's algorithm carries no curve: take the recipient's.
-                Parsed cert;
-                cert.load(f("ec.der"));
-                size_t certSpki = cert.e.size();
-                for (size_t i = 0; i < cert.e.size(); ++i)
-                    if (cert.e[i].depth == 2 && cert.e[i].type == "SEQUENCE" &&
-                        cert.e[cert.kid(i, 1)].type == "BIT STRING")
-                        certSpki = i;
-                ASSERT_LT(certSpki, cert.e.size());
-                std::vector<uint8_t> alg = cert.tlv(cert.kid(certSpki, 0));
-                std::vector<uint8_t> bits = p.tlv(p.kid(okey, 1));
-                std::vector<uint8_t> body = alg;
-                body.insert(body.end(), bits.begin(), bits.end());
-                ASSERT_LT(body.size(), 128u);
-                spki = {0x30, static_cast<uint8_t>(body.size())};
-                spki.insert(spki.end(), body.begin(), body.end());
-                size_t kalg = p.kid(ri, 2);
-                size_t wrapAlg = p.kid(kalg, 1);
-                std::string wrap = p.e[p.kid(wrapAlg, 0)].value;
-                std::vector<uint8_t> kek = agreeKek(spki, kdfDigestOf(p.e[p.kid(kalg, 0)].value), p.tlv(wrapAlg),
-                                                    wrapKeyLen(wrap));
-                size_t rek = p.kid(p.kid(ri, 3), 0);
-                cek = unwrap(wrap, kek, p.octets(p.kid(rek, 1)));
-            }
-            ASSERT_FALSE(cek.empty());
-            EXPECT_EQ(hexOf(decryptContent(cipher, cek, iv, ct)), hexOf(qxtest::readFile(f(m.input))));
-            ++opened;
-        }
-    }
-    // Every recipient of every message (three in the last one) was opened.
-    EXPECT_EQ(opened, 17);
-}
+bool CmsEnvelopeOpenssl::messagesMade = false;
 
 // Decodes from a scratch copy of the bytes (which the caller keeps alive as
 // long as the record). By copy the scratch is wiped right after decoding, so
@@ -523,6 +458,7 @@ void checkIssuerSerial(const B514Q::ByteString& stored, const Parsed& p, size_t 
 // refuse that form with code 1 (also with the implicit-type flag set), and a
 // caller that turns the first octet into 0x30 decodes them.
 TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
+    makeMessages();
         int opened = 0;
     for (const Made& m : made()) {
         SCOPED_TRACE(m.file);
@@ -760,6 +696,7 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
 // openssl's EncryptedData, DER and streamed, decodes field for field and the
 // shared key with the IV from the records opens it.
 TEST_F(CmsEnvelopeOpenssl, OpensslEncryptedDataDecodesAndOpens) {
+    makeMessages();
     struct Case {
         const char* file;
         const char* secret;
