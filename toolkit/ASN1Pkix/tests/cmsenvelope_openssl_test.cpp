@@ -4,13 +4,14 @@
 // openssl writes EnvelopedData to an RSA recipient (PKCS#1 v1.5 and OAEP,
 // issuer-and-serial and key identifier, streamed BER, and through its PKCS#7
 // writer `smime`), to a KEK recipient and to an EC recipient (key
-// agreement), and EncryptedData. Every field the records hand out is compared
-// with `openssl asn1parse` of the same bytes, and the keys and IVs taken from
-// the records open the content with openssl alone: `pkeyutl -decrypt` for the
-// transported key, `enc -d` with the key-wrap cipher for KEK and agreed keys
-// (the agreed key derived with `pkeyutl -derive` and `kdf X963KDF` over the
-// ECC-CMS-SharedInfo, and again by python's cryptography package), and
-// `enc -d` with the content cipher for the plaintext.
+// agreement), with AES, triple DES or RC2 content (RC2's parameters carry the
+// effective key size), and EncryptedData. Every field the records hand out is
+// compared with `openssl asn1parse` of the same bytes, and the keys and IVs
+// taken from the records open the content with openssl alone: `pkeyutl
+// -decrypt` for the transported key, `enc -d` with the key-wrap cipher for KEK
+// and agreed keys (the agreed key derived with `pkeyutl -derive` and `kdf
+// X963KDF` over the ECC-CMS-SharedInfo, and again by python's cryptography
+// package), and `enc -d` with the content cipher for the plaintext.
 //
 // The other way round, EncryptedData (AES, SEED, ARIA from the engine) and
 // EnvelopedData with key transport, KEK and key agreement recipients built
@@ -56,6 +57,7 @@
 #include "RRecipientInfo.h"
 #include "RRecipientInfos.h"
 #include "RRecipientKeyIdentifier.h"
+#include "RRC2_CBC_Parameter.h"
 #include "RRSAES_OAEP_params.h"
 #include "RSubjectPublicKeyInfo.h"
 #include "SEED.h"
@@ -119,6 +121,7 @@ std::string oidOf(const std::string& name) {
         {"dhSinglePass-stdDH-sha384kdf-scheme", "1 3 132 1 11 2"},
         {"dhSinglePass-stdDH-sha512kdf-scheme", "1 3 132 1 11 3"},
         {"seed-cbc", "1 2 410 200004 1 4"},
+        {"rc2-cbc", "1 2 840 113549 3 2"},
         {"aria-128-cbc", "1 2 410 200046 1 1 2"},
         {"aria-256-cbc", "1 2 410 200046 1 1 12"},
     };
@@ -264,6 +267,7 @@ protected:
             {"rsa_oaep256.der", "-aes-128-cbc" + rsa + " -keyopt rsa_padding_mode:oaep -keyopt rsa_oaep_md:sha256"},
             {"rsa_keyid.der", "-aes-192-cbc -keyid" + rsa},
             {"rsa_des3.der", "-des3" + rsa},
+            {"rsa_rc2.der", "-rc2-64-cbc -provider legacy -provider default" + rsa},
             {"rsa_stream.der", "-aes-128-cbc -stream" + rsa},
             {"big_stream.der", "-aes-256-cbc -stream -keyid" + rsa, "big.bin"},
             {"smime.der", "-aes-192-cbc " + f("rsa.pem"), "msg.bin", "smime"},
@@ -301,7 +305,9 @@ protected:
     }
     static std::vector<uint8_t> decryptContent(const std::string& cipherName, const std::vector<uint8_t>& key,
                                                const std::vector<uint8_t>& iv, const std::vector<uint8_t>& ct) {
-        std::string prov = cipherName == "seed-cbc" ? " -provider legacy -provider default" : "";
+        std::string prov = cipherName == "seed-cbc" || cipherName.compare(0, 3, "rc2") == 0
+                               ? " -provider legacy -provider default"
+                               : "";
         return run("enc -d -" + cipherName + prov + " -K " + hexOf(key) + " -iv " + hexOf(iv), ct);
     }
     // The key-encryption key agreed between an EC private key (by default the
@@ -390,12 +396,27 @@ void checkContentInfo(const Parsed& p, size_t eciAt, REncryptedContentInfo* eci,
     got->cipher = p.e[p.kid(algAt, 0)].value;
     EXPECT_EQ(text(alg->getAlgorithm()), oidOf(got->cipher));
     EXPECT_EQ(hexOf(alg->toASN1Object()), hexOf(p.tlv(algAt)));
-    // The IV: the parameters are an OCTET STRING.
-    EXPECT_EQ(hexOf(alg->getParameters()), hexOf(p.tlv(p.kid(algAt, 1))));
-    ASN1OctetString iv;
-    EXPECT_EQ(iv.fromASN1Object(alg->getParameters()), 0);
-    got->iv = vecOf(iv.getValue());
-    EXPECT_EQ(hexOf(got->iv), hexOf(p.octets(p.kid(algAt, 1))));
+    size_t paramsAt = p.kid(algAt, 1);
+    EXPECT_EQ(hexOf(alg->getParameters()), hexOf(p.tlv(paramsAt)));
+    if (got->cipher == "rc2-cbc") {
+        // RC2-CBC-Parameter: the effective key bits by their version code,
+        // then the IV.
+        RRC2_CBC_Parameter rc2;
+        ASSERT_EQ(rc2.fromASN1Object(alg->getParameters()), 0) << chainOf(rc2);
+        long version = rc2.getVersion();
+        EXPECT_EQ(version, intOf(p.octets(p.kid(paramsAt, 0))));
+        const std::map<long, std::string> byVersion = {{160, "rc2-40-cbc"}, {120, "rc2-64-cbc"}, {58, "rc2-cbc"}};
+        ASSERT_EQ(byVersion.count(version), 1u) << version;
+        got->cipher = byVersion.at(version);
+        got->iv = vecOf(rc2.getIV());
+        EXPECT_EQ(hexOf(got->iv), hexOf(p.octets(p.kid(paramsAt, 1))));
+    } else {
+        // The parameters are the IV as an OCTET STRING.
+        ASN1OctetString iv;
+        EXPECT_EQ(iv.fromASN1Object(alg->getParameters()), 0);
+        got->iv = vecOf(iv.getValue());
+        EXPECT_EQ(hexOf(got->iv), hexOf(p.octets(paramsAt)));
+    }
     EXPECT_EQ(eci->getBitMask(), 0x01);
     got->ciphertext = vecOf(eci->getEncryptedContent());
     EXPECT_EQ(eci->getErrorCode(), 0) << chainOf(*eci);
@@ -690,7 +711,7 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
             EXPECT_EQ(hexOf(out.toASN1Object()), hexOf(qxtest::readFile(f(std::string(m.file) + ".dercopy"))));
         }
     }
-    EXPECT_EQ(opened, 17);
+    EXPECT_EQ(opened, 18);
 }
 
 // openssl's EncryptedData, DER and streamed, decodes field for field and the
