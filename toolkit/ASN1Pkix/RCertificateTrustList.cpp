@@ -52,20 +52,8 @@ int RCertificateTrustList::fromASN1Object(const unsigned char* data, int length,
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 5, "At least 5 components are required.", "nCount")) return rc;
     const int n = asnSeq.getComponentCount();
-    if (n < 5) {
-        QX_REC_FAIL("nCount", 2, "At least 5 components are required.");
-        return 2;
-    }
     int r = n - 5;  // optional components that may be present
     int i = 0;
     int rc;

@@ -37,20 +37,8 @@ int REncapsulatedContentInfo::fromASN1Object(const unsigned char* data, int leng
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 1, "At least 1 component is required.", "nCount")) return rc;
     const int n = asnSeq.getComponentCount();
-    if (n < 1) {
-        QX_REC_FAIL("nCount", 2, "At least 1 component is required.");
-        return 2;
-    }
     if (asnSeq.getTag(0) != ASN1_TAG_OID) {
         QX_REC_FAIL("asnSeq", 5, "eContentType component is not ASN1_TAG_OID.");
         return 5;

@@ -36,48 +36,14 @@ int REncryptedContentInfo::fromASN1Object(const unsigned char* data, int length,
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 2, "At least 2 component is required.", "nCount")) return rc;
     const int n = asnSeq.getComponentCount();
-    if (n < 2) {
-        QX_REC_FAIL("nCount", 2, "At least 2 component is required.");
-        return 2;
-    }
     unsigned char* p = nullptr;
     int len = 0;
 
-    if (asnSeq.getTag(0) != ASN1_TAG_OID) {
-        QX_REC_FAIL("asnSeq", 5, "contentType component is not ASN1_TAG_OID.");
-        return 5;
-    }
-    if (asnSeq.getComponent(0, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        return 3;
-    }
-    if (m_contentType.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_contentType", 4, m_contentType.getErrorInfo());
-        return 4;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_OID, "contentType component is not ASN1_TAG_OID.", 5, 3, m_contentType, 4, copy)) return rc;
 
-    if (asnSeq.getTag(1) != ASN1_TAG_SEQUENCE) {
-        QX_REC_FAIL("asnSeq", 8, "contentEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.");
-        return 8;
-    }
-    if (asnSeq.getComponent(1, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
-        return 6;
-    }
-    if (m_contentEncryptionAlgorithm.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_contentEncryptionAlgorithm", 7, m_contentEncryptionAlgorithm.getErrorInfo());
-        return 7;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_SEQUENCE, "contentEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.", 8, 6, m_contentEncryptionAlgorithm, 7, copy)) return rc;
 
     if (n < 3 || asnSeq.getTag(2) != -2 || asnSeq.getOptionNo(2) != 0) return 0;
     if (asnSeq.getComponent(2, &p, &len) != 0) {

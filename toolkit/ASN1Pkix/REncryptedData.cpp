@@ -32,35 +32,12 @@ int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool c
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 2, "At least 2 component is required.", "nCount")) return rc;
     const int n = asnSeq.getComponentCount();
-    if (n < 2) {
-        QX_REC_FAIL("nCount", 2, "At least 2 component is required.");
-        return 2;
-    }
     unsigned char* p = nullptr;
     int len = 0;
 
-    if (asnSeq.getTag(0) != ASN1_TAG_INTEGER) {
-        QX_REC_FAIL("asnSeq", 5, "version is not ASN1_TAG_INTEGER.");
-        return 5;
-    }
-    if (asnSeq.getComponent(0, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        return 3;
-    }
-    if (m_version.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_version", 4, m_version.getErrorInfo());
-        return 4;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version is not ASN1_TAG_INTEGER.", 5, 3, m_version, 4, copy)) return rc;
 
     if (asnSeq.getTag(1) != ASN1_TAG_SEQUENCE) {
         QX_REC_FAIL("asnSeq", 8, "encryptedContentInfo is not ASN1_TAG_SEQUENCE.");
@@ -92,30 +69,9 @@ int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool c
 
 B514Q::ByteString& REncryptedData::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
-long REncryptedData::getVersion() {
-    m_pszFuncName = "getVersion";
-    m_nErrorCode = 0;
-    long v = m_version.getInteger();
-    if (m_version.getErrorCode() != 0) {
-        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
-        m_nErrorCode = 1;
-        return -1;
-    }
-    return v;
-}
+long REncryptedData::getVersion() { return QX_GET_VERSION(m_version); }
 
-int REncryptedData::setVersion(int version) {
-    m_pszFuncName = "setVersion";
-    if (static_cast<unsigned int>(version) > 4) {
-        QX_REC_FAIL("version", 1, "Data version is incorrect.");
-        return 1;
-    }
-    if (m_version.setInteger(version) != 0) {
-        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
-        return 2;
-    }
-    return 0;
-}
+int REncryptedData::setVersion(int version) { return QX_SET_VERSION(m_version, version); }
 
 int REncryptedData::setEncryptedContentInfo(REncryptedContentInfo* encryptedContentInfo) {
     return QX_DEEP_COPY("setEncryptedContentInfo", encryptedContentInfo, m_encryptedContentInfo);

@@ -31,37 +31,14 @@ int REnvelopedData::fromASN1Object(const unsigned char* data, int length, bool c
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 3, "At least 3 components is required.", "nCount")) return rc;
     const int n = asnSeq.getComponentCount();
-    if (n < 3) {
-        QX_REC_FAIL("nCount", 2, "At least 3 components is required.");
-        return 2;
-    }
     unsigned char* p = nullptr;
     int len = 0;
     int i = 0;
 
     // version
-    if (asnSeq.getTag(i) != ASN1_TAG_INTEGER) {
-        QX_REC_FAIL("asnSeq", 5, "version component is not ASN1_TAG_INTEGER.");
-        return 5;
-    }
-    if (asnSeq.getComponent(i, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        return 3;
-    }
-    if (m_version.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_version", 4, m_version.getErrorInfo());
-        return 4;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3, m_version, 4, copy)) return rc;
     ++i;
 
     // originatorInfo [0] IMPLICIT
@@ -80,33 +57,11 @@ int REnvelopedData::fromASN1Object(const unsigned char* data, int length, bool c
     }
 
     // recipientInfos
-    if (asnSeq.getTag(i) != ASN1_TAG_SET) {
-        QX_REC_FAIL("asnSeq", 10, "recipientInfos component is not ASN1_TAG_SET.");
-        return 10;
-    }
-    if (asnSeq.getComponent(i, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 8, asnSeq.getErrorInfo());
-        return 8;
-    }
-    if (m_recipientInfos.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_recipientInfos", 9, m_recipientInfos.getErrorInfo());
-        return 9;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.", 10, 8, m_recipientInfos, 9, copy)) return rc;
     ++i;
 
     // encryptedContentInfo
-    if (asnSeq.getTag(i) != ASN1_TAG_SEQUENCE) {
-        QX_REC_FAIL("asnSeq", 13, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.");
-        return 13;
-    }
-    if (asnSeq.getComponent(i, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 11, asnSeq.getErrorInfo());
-        return 11;
-    }
-    if (m_encryptedContentInfo.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_encryptedContentInfo", 12, m_encryptedContentInfo.getErrorInfo());
-        return 12;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.", 13, 11, m_encryptedContentInfo, 12, copy)) return rc;
     ++i;
 
     // unprotectedAttrs [1] IMPLICIT; any other remaining component is ignored
@@ -131,30 +86,9 @@ int REnvelopedData::fromASN1Object(B514Q::ByteString& encoding) {
 
 B514Q::ByteString& REnvelopedData::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
-long REnvelopedData::getVersion() {
-    m_pszFuncName = "getVersion";
-    m_nErrorCode = 0;
-    long v = m_version.getInteger();
-    if (m_version.getErrorCode() != 0) {
-        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
-        m_nErrorCode = 1;
-        return -1;
-    }
-    return v;
-}
+long REnvelopedData::getVersion() { return QX_GET_VERSION(m_version); }
 
-int REnvelopedData::setVersion(long version) {
-    m_pszFuncName = "setVersion";
-    if (static_cast<unsigned long>(version) > 4) {
-        QX_REC_FAIL("version", 1, "Data version is incorrect.");
-        return 1;
-    }
-    if (m_version.setInteger(version) != 0) {
-        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
-        return 2;
-    }
-    return 0;
-}
+int REnvelopedData::setVersion(long version) { return QX_SET_VERSION(m_version, version); }
 
 int REnvelopedData::setOriginatorInfo(ROriginatorInfo* originatorInfo) {
     int rc = QX_DEEP_COPY_TAGGED("setOriginatorInfo", originatorInfo, m_originatorInfo, 0);

@@ -74,18 +74,7 @@ int RExtension::fromASN1Object(const unsigned char* data, int length, bool copy)
         }
     }
     const int last = n - 1;
-    if (asnSeq.getTag(last) != ASN1_TAG_OCTETSTRING) {
-        QX_REC_FAIL("asnSeq", 11, "extnValue component is not ASN1_TAG_OCTETSTRING.");
-        return 11;
-    }
-    if (asnSeq.getComponent(last, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 9, asnSeq.getErrorInfo());
-        return 9;
-    }
-    if (m_extnValue.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_extnValue", 10, m_extnValue.getErrorInfo());
-        return 10;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, last, ASN1_TAG_OCTETSTRING, "extnValue component is not ASN1_TAG_OCTETSTRING.", 11, 9, m_extnValue, 10, copy)) return rc;
     return 0;
 }
 

@@ -50,18 +50,7 @@ int RIssuerAndSerialNumber::fromASN1Object(const unsigned char* data, int length
         QX_REC_FAIL("asnSeq", 4, "issuer component is not ASN1_TAG_SEQUENCE or ASN1_TAG_NULLTAG.");
         return 4;
     }
-    if (asnSeq.getTag(1) != ASN1_TAG_INTEGER) {
-        QX_REC_FAIL("asnSeq", 7, "serialNumber component is not ASN1_TAG_INTEGER.");
-        return 7;
-    }
-    if (asnSeq.getComponent(1, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 5, asnSeq.getErrorInfo());
-        return 5;
-    }
-    if (m_serialNumber.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_serialNumber", 6, m_serialNumber.getErrorInfo());
-        return 6;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_INTEGER, "serialNumber component is not ASN1_TAG_INTEGER.", 7, 5, m_serialNumber, 6, copy)) return rc;
     return 0;
 }
 

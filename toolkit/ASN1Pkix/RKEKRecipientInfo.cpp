@@ -42,27 +42,9 @@ int RKEKRecipientInfo::fromASN1Object(B514Q::ByteString& encoding) {
 
 B514Q::ByteString& RKEKRecipientInfo::toASN1Object() { return encodeFields(layout(), 0); }
 
-long RKEKRecipientInfo::getVersion() {
-    m_pszFuncName = "getVersion";
-    m_nErrorCode = 0;
-    long v = m_version.getInteger();
-    if (m_version.getErrorCode() != 0) {
-        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
-        m_nErrorCode = 1;
-        return -1;
-    }
-    return v;
-}
+long RKEKRecipientInfo::getVersion() { return QX_GET_VERSION(m_version); }
 
-int RKEKRecipientInfo::setVersion(long version) {
-    m_pszFuncName = "setVersion";
-    if (static_cast<unsigned long>(version) > 4) {
-        QX_REC_FAIL("version", 1, "Data version is incorrect.");
-        return 1;
-    }
-    m_version.setInteger(version);
-    return 0;
-}
+int RKEKRecipientInfo::setVersion(long version) { return QX_SET_VERSION(m_version, version); }
 
 int RKEKRecipientInfo::setKekid(RKEKIdentifier* kekid) { return QX_DEEP_COPY("setKekid", kekid, m_kekid); }
 

@@ -27,36 +27,13 @@ int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 4, "At least 4 components are required.", "nCount")) return rc;
     const int n = asnSeq.getComponentCount();
-    if (n < 4) {
-        QX_REC_FAIL("nCount", 2, "At least 4 components are required.");
-        return 2;
-    }
     unsigned char* p = nullptr;
     int len = 0;
 
     // version
-    if (asnSeq.getTag(0) != ASN1_TAG_INTEGER) {
-        QX_REC_FAIL("asnSeq", 5, "version component is not ASN1_TAG_INTEGER.");
-        return 5;
-    }
-    if (asnSeq.getComponent(0, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        return 3;
-    }
-    if (m_version.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_version", 4, m_version.getErrorInfo());
-        return 4;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3, m_version, 4, copy)) return rc;
 
     // originator: the alternative inside the [0] wrapper
     if (asnSeq.getTag(1) != -2 || asnSeq.getOptionNo(1) != 0) {
@@ -104,33 +81,11 @@ int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length
     }
 
     // keyEncryptionAlgorithm
-    if (asnSeq.getTag(i) != ASN1_TAG_SEQUENCE) {
-        QX_REC_FAIL("asnSeq", 12, "keyEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.");
-        return 12;
-    }
-    if (asnSeq.getComponent(i, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 10, asnSeq.getErrorInfo());
-        return 10;
-    }
-    if (m_keyEncryptionAlgorithm.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_keyEncryptionAlgorithm", 11, m_keyEncryptionAlgorithm.getErrorInfo());
-        return 11;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "keyEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.", 12, 10, m_keyEncryptionAlgorithm, 11, copy)) return rc;
     ++i;
 
     // recipientEncryptedKeys (the elements are not examined here)
-    if (asnSeq.getTag(i) != ASN1_TAG_SEQUENCE) {
-        QX_REC_FAIL("asnSeq", 15, "recipientEncryptedKeys component is not ASN1_TAG_SEQUENCE.");
-        return 15;
-    }
-    if (asnSeq.getComponent(i, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 13, asnSeq.getErrorInfo());
-        return 13;
-    }
-    if (m_recipientEncryptedKeys.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_recipientEncryptedKeys", 14, m_recipientEncryptedKeys.getErrorInfo());
-        return 14;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "recipientEncryptedKeys component is not ASN1_TAG_SEQUENCE.", 15, 13, m_recipientEncryptedKeys, 14, copy)) return rc;
     return 0;
 }
 
@@ -181,27 +136,9 @@ B514Q::ByteString& RKeyAgreeRecipientInfo::toASN1Object() {
     return m_bsOutput;
 }
 
-long RKeyAgreeRecipientInfo::getVersion() {
-    m_pszFuncName = "getVersion";
-    m_nErrorCode = 0;
-    long v = m_version.getInteger();
-    if (m_version.getErrorCode() != 0) {
-        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
-        m_nErrorCode = 1;
-        return -1;
-    }
-    return v;
-}
+long RKeyAgreeRecipientInfo::getVersion() { return QX_GET_VERSION(m_version); }
 
-int RKeyAgreeRecipientInfo::setVersion(long version) {
-    m_pszFuncName = "setVersion";
-    if (static_cast<unsigned long>(version) > 4) {
-        QX_REC_FAIL("version", 1, "Data version is incorrect.");
-        return 1;
-    }
-    m_version.setInteger(version);
-    return 0;
-}
+int RKeyAgreeRecipientInfo::setVersion(long version) { return QX_SET_VERSION(m_version, version); }
 
 int RKeyAgreeRecipientInfo::setOriginator(ROriginatorIdentifierOrKey* originator) {
     int rc = QX_DEEP_COPY("setOriginator", originator, m_originator);

@@ -39,30 +39,9 @@ int RKeyTransRecipientInfo::fromASN1Object(B514Q::ByteString& encoding) {
 
 B514Q::ByteString& RKeyTransRecipientInfo::toASN1Object() { return encodeFields(layout(), 0); }
 
-long RKeyTransRecipientInfo::getVersion() {
-    m_pszFuncName = "getVersion";
-    m_nErrorCode = 0;
-    long v = m_version.getInteger();
-    if (m_version.getErrorCode() != 0) {
-        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
-        m_nErrorCode = 1;
-        return -1;
-    }
-    return v;
-}
+long RKeyTransRecipientInfo::getVersion() { return QX_GET_VERSION(m_version); }
 
-int RKeyTransRecipientInfo::setVersion(long version) {
-    m_pszFuncName = "setVersion";
-    if (static_cast<unsigned long>(version) > 4) {
-        QX_REC_FAIL("version", 1, "Data version is incorrect.");
-        return 1;
-    }
-    if (m_version.setInteger(version) != 0) {
-        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
-        return 2;
-    }
-    return 0;
-}
+int RKeyTransRecipientInfo::setVersion(long version) { return QX_SET_VERSION(m_version, version); }
 
 int RKeyTransRecipientInfo::setRid(RRecipientIdentifier* rid) { return QX_DEEP_COPY("setRid", rid, m_rid); }
 

@@ -37,74 +37,18 @@ int RSignedAndEnvelopedData::fromASN1Object(const unsigned char* data, int lengt
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 5, "At least 5 components are required.", "nCount")) return rc;
     const int n = asnSeq.getComponentCount();
-    if (n < 5) {
-        QX_REC_FAIL("nCount", 2, "At least 5 components are required.");
-        return 2;
-    }
     unsigned char* p = nullptr;
     int len = 0;
 
-    if (asnSeq.getTag(0) != ASN1_TAG_INTEGER) {
-        QX_REC_FAIL("asnSeq", 5, "version component is not ASN1_TAG_INTEGER.");
-        return 5;
-    }
-    if (asnSeq.getComponent(0, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        return 3;
-    }
-    if (m_version.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_version", 4, m_version.getErrorInfo());
-        return 4;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3, m_version, 4, copy)) return rc;
 
-    if (asnSeq.getTag(1) != ASN1_TAG_SET) {
-        QX_REC_FAIL("asnSeq", 8, "recipientInfos component is not ASN1_TAG_SET.");
-        return 8;
-    }
-    if (asnSeq.getComponent(1, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
-        return 6;
-    }
-    if (m_recipientInfos.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_recipientInfos", 7, m_recipientInfos.getErrorInfo());
-        return 7;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.", 8, 6, m_recipientInfos, 7, copy)) return rc;
 
-    if (asnSeq.getTag(2) != ASN1_TAG_SET) {
-        QX_REC_FAIL("asnSeq", 11, "digestAlgorithms component is not ASN1_TAG_SET.");
-        return 11;
-    }
-    if (asnSeq.getComponent(2, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 9, asnSeq.getErrorInfo());
-        return 9;
-    }
-    if (m_digestAlgorithms.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_digestAlgorithms", 10, m_digestAlgorithms.getErrorInfo());
-        return 10;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, 2, ASN1_TAG_SET, "digestAlgorithms component is not ASN1_TAG_SET.", 11, 9, m_digestAlgorithms, 10, copy)) return rc;
 
-    if (asnSeq.getTag(3) != ASN1_TAG_SEQUENCE) {
-        QX_REC_FAIL("asnSeq", 14, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.");
-        return 14;
-    }
-    if (asnSeq.getComponent(3, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 12, asnSeq.getErrorInfo());
-        return 12;
-    }
-    if (m_encryptedContentInfo.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_encryptedContentInfo", 13, m_encryptedContentInfo.getErrorInfo());
-        return 13;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, 3, ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.", 14, 12, m_encryptedContentInfo, 13, copy)) return rc;
 
     // Components beyond the five mandatory ones are the optional sets.
     int extra = n - 5;
@@ -138,34 +82,13 @@ int RSignedAndEnvelopedData::fromASN1Object(const unsigned char* data, int lengt
         ++pos;
     }
 
-    if (asnSeq.getTag(pos) != ASN1_TAG_SET) {
-        QX_REC_FAIL("asnSeq", 21, "signerInfos component is not ASN1_TAG_SET.");
-        return 21;
-    }
-    if (asnSeq.getComponent(pos, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 19, asnSeq.getErrorInfo());
-        return 19;
-    }
-    if (m_signerInfos.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_signerInfos", 20, m_signerInfos.getErrorInfo());
-        return 20;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, pos, ASN1_TAG_SET, "signerInfos component is not ASN1_TAG_SET.", 21, 19, m_signerInfos, 20, copy)) return rc;
     return 0;
 }
 
 B514Q::ByteString& RSignedAndEnvelopedData::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
-long RSignedAndEnvelopedData::getVersion() {
-    m_pszFuncName = "getVersion";
-    m_nErrorCode = 0;
-    long v = m_version.getInteger();
-    if (m_version.getErrorCode() != 0) {
-        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
-        m_nErrorCode = 1;
-        return -1;
-    }
-    return v;
-}
+long RSignedAndEnvelopedData::getVersion() { return QX_GET_VERSION(m_version); }
 
 int RSignedAndEnvelopedData::setVersion(int version) {
     m_pszFuncName = "setVersion";

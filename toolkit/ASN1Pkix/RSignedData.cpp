@@ -53,49 +53,15 @@ int RSignedData::fromASN1Object(const unsigned char* data, int length, bool copy
     m_ucPKCS7 = 0;
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 4, "At least 4 components are required.", "nCount")) return rc;
     const int n = asnSeq.getComponentCount();
-    if (n < 4) {
-        QX_REC_FAIL("nCount", 2, "At least 4 components are required.");
-        return 2;
-    }
     int extra = n - 4;
     unsigned char* p = nullptr;
     int len = 0;
 
-    if (asnSeq.getTag(0) != ASN1_TAG_INTEGER) {
-        QX_REC_FAIL("asnSeq", 5, "version component is not ASN1_TAG_INTEGER.");
-        return 5;
-    }
-    if (asnSeq.getComponent(0, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        return 3;
-    }
-    if (m_version.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_version", 4, m_version.getErrorInfo());
-        return 4;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3, m_version, 4, copy)) return rc;
 
-    if (asnSeq.getTag(1) != ASN1_TAG_SET) {
-        QX_REC_FAIL("asnSeq", 8, "digestAlgorithms component is not ASN1_TAG_SET.");
-        return 8;
-    }
-    if (asnSeq.getComponent(1, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
-        return 6;
-    }
-    if (m_digestAlgorithms.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_digestAlgorithms", 7, m_digestAlgorithms.getErrorInfo());
-        return 7;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_SET, "digestAlgorithms component is not ASN1_TAG_SET.", 8, 6, m_digestAlgorithms, 7, copy)) return rc;
 
     if (asnSeq.getTag(2) != ASN1_TAG_SEQUENCE) {
         QX_REC_FAIL("asnSeq", 11, "encapContentInfo(or contentInfo) component is not ASN1_TAG_SEQUENCE.");
@@ -144,18 +110,7 @@ int RSignedData::fromASN1Object(const unsigned char* data, int length, bool copy
         ++pos;
     }
 
-    if (asnSeq.getTag(pos) != ASN1_TAG_SET) {
-        QX_REC_FAIL("asnSeq", 18, "signerInfos component is not ASN1_TAG_SET.");
-        return 18;
-    }
-    if (asnSeq.getComponent(pos, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 16, asnSeq.getErrorInfo());
-        return 16;
-    }
-    if (m_signerInfos.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_signerInfos", 17, m_signerInfos.getErrorInfo());
-        return 17;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, pos, ASN1_TAG_SET, "signerInfos component is not ASN1_TAG_SET.", 18, 16, m_signerInfos, 17, copy)) return rc;
     return 0;
 }
 
@@ -163,30 +118,9 @@ B514Q::ByteString& RSignedData::toASN1Object() {
     return encodeFields(m_ucPKCS7 ? layoutPKCS7() : layoutCMS(), m_ucBitMask);
 }
 
-long RSignedData::getVersion() {
-    m_pszFuncName = "getVersion";
-    m_nErrorCode = 0;
-    long v = m_version.getInteger();
-    if (m_version.getErrorCode() != 0) {
-        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
-        m_nErrorCode = 1;
-        return -1;
-    }
-    return v;
-}
+long RSignedData::getVersion() { return QX_GET_VERSION(m_version); }
 
-int RSignedData::setVersion(long version) {
-    m_pszFuncName = "setVersion";
-    if (static_cast<unsigned long>(version) > 4) {
-        QX_REC_FAIL("version", 1, "Data version is incorrect.");
-        return 1;
-    }
-    if (m_version.setInteger(version) != 0) {
-        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
-        return 2;
-    }
-    return 0;
-}
+int RSignedData::setVersion(long version) { return QX_SET_VERSION(m_version, version); }
 
 int RSignedData::setDigestAlgorithms(RDigestAlgorithmIdentifiers* algorithms) {
     return QX_DEEP_COPY("setDigestAlgorithms", algorithms, m_digestAlgorithms);

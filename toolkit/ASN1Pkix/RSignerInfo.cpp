@@ -80,30 +80,9 @@ int RSignerInfo::fromASN1Object(B514Q::ByteString& encoding) {
 
 B514Q::ByteString& RSignerInfo::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
-long RSignerInfo::getVersion() {
-    m_pszFuncName = "getVersion";
-    m_nErrorCode = 0;
-    long v = m_version.getInteger();
-    if (m_version.getErrorCode() != 0) {
-        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
-        m_nErrorCode = 1;
-        return -1;
-    }
-    return v;
-}
+long RSignerInfo::getVersion() { return QX_GET_VERSION(m_version); }
 
-int RSignerInfo::setVersion(long version) {
-    m_pszFuncName = "setVersion";
-    if (static_cast<unsigned long>(version) > 4) {
-        QX_REC_FAIL("version", 1, "Data version is incorrect.");
-        return 1;
-    }
-    if (m_version.setInteger(version) != 0) {
-        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
-        return 2;
-    }
-    return 0;
-}
+int RSignerInfo::setVersion(long version) { return QX_SET_VERSION(m_version, version); }
 
 int RSignerInfo::setSid(RSignerIdentifier* sid) { return QX_DEEP_COPY("setSid", sid, m_sid); }
 

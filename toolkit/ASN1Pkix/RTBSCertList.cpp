@@ -318,17 +318,7 @@ B514Q::ByteString& RTBSCertList::toASN1Object() {
     return m_bsOutput;
 }
 
-long RTBSCertList::getVersion() {
-    m_pszFuncName = "getVersion";
-    m_nErrorCode = 0;
-    long v = m_version.getInteger();
-    if (m_version.getErrorCode() != 0) {
-        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
-        m_nErrorCode = 1;
-        return -1;
-    }
-    return v;
-}
+long RTBSCertList::getVersion() { return QX_GET_VERSION(m_version); }
 
 int RTBSCertList::setVersion(int version) {
     m_pszFuncName = "setVersion";

@@ -1,5 +1,6 @@
 #include "SETCodeBase.h"
 
+#include "ASN1Integer.h"
 #include "ASN1Sequence.h"
 #include "ErrorInfo.h"
 
@@ -236,4 +237,47 @@ B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned
         m_bsOutput.empty();
     }
     return m_bsOutput;
+}
+
+long SETCodeBase::getVersionOf(const char* file, int line, ASN1Integer& version) {
+    m_pszFuncName = "getVersion";
+    m_nErrorCode = 0;
+    long v = version.getInteger();
+    if (version.getErrorCode() != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "m_version", 1, version.getErrorInfo());
+        m_nErrorCode = 1;
+        return -1;
+    }
+    return v;
+}
+
+int SETCodeBase::setVersionOf(const char* file, int line, ASN1Integer& version, long value) {
+    m_pszFuncName = "setVersion";
+    if (static_cast<unsigned long>(value) > 4) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "version", 1, "Data version is incorrect.");
+        return 1;
+    }
+    if (version.setInteger(value) != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "m_version", 2, version.getErrorInfo());
+        return 2;
+    }
+    return 0;
+}
+
+int SETCodeBase::openFields(const char* file, int line, ASN1Sequence& seq, const unsigned char* data, int length,
+                            bool copy, int atLeast, const char* countMessage, const char* countLabel) {
+    if (seq.fromASN1Object(data, length, copy) != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", 1, seq.getErrorInfo());
+        return 1;
+    }
+    m_ucTaggedType = seq.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = seq.getOptionTagNo();
+        m_ucClass = seq.getClass();
+    }
+    if (seq.getComponentCount() < atLeast) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, countLabel, 2, countMessage);
+        return 2;
+    }
+    return 0;
 }

@@ -1,10 +1,11 @@
 // Base of every ASN.1 record class: result code, output encoding, the
 // record's own tagging and its error-info chain.
 #pragma once
+#include "ASN1Sequence.h"
 #include "ByteString.h"
 #include "RecordLayout.h"
 
-class ASN1Sequence;
+class ASN1Integer;
 
 class SETCodeBase {
 public:
@@ -99,6 +100,42 @@ protected:
         return 0;
     }
 
+    // The steps of a hand-written SEQUENCE decode (use QX_OPEN_FIELDS and
+    // QX_DECODE_AT). Opening: the outer SEQUENCE (1, "asnSeq"), its tagging
+    // kept, at least `atLeast` components (2, `countLabel`, `countMessage`).
+    int openFields(const char* file, int line, ASN1Sequence& seq, const unsigned char* data, int length,
+                   bool copy, int atLeast, const char* countMessage, const char* countLabel);
+    // One component: its universal tag checked unless `tag` is negative
+    // (codeTag, "asnSeq", `tagMessage`), fetched (codeFetch, "asnSeq") and
+    // decoded into the member (codeDecode, `label`).
+    template <class M>
+    int decodeAt(const char* file, int line, ASN1Sequence& seq, int index, int tag, const char* tagMessage,
+                 int codeTag, int codeFetch, M& member, const char* label, int codeDecode, bool copy) {
+        if (tag >= 0 && seq.getTag(index) != tag) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", codeTag, tagMessage);
+            return codeTag;
+        }
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (seq.getComponent(index, &p, &len) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", codeFetch, seq.getErrorInfo());
+            return codeFetch;
+        }
+        if (member.fromASN1Object(p, len, copy) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, codeDecode, member.getErrorInfo());
+            return codeDecode;
+        }
+        return 0;
+    }
+
+    // A record's version field (use QX_GET_VERSION / QX_SET_VERSION). Getting:
+    // the value, or -1 with error code 1 (label "m_version") when it needs
+    // more than 4 octets. Setting: 0 to 4 only, compared unsigned (else 1,
+    // label "version", "Data version is incorrect."); 2 ("m_version") when
+    // storing fails.
+    long getVersionOf(const char* file, int line, ASN1Integer& version);
+    int setVersionOf(const char* file, int line, ASN1Integer& version, long value);
+
     int m_nErrorCode;
     B514Q::ByteString m_bsOutput;
     bool m_bImplicitType;
@@ -115,6 +152,14 @@ protected:
 // The same into a member written [tagNo] IMPLICIT (see deepCopyTagged).
 #define QX_DEEP_COPY_TAGGED(func, arg, member, tagNo) \
     deepCopyTagged(__FILE__, __LINE__, (func), (arg), member, #member, (tagNo))
+
+#define QX_OPEN_FIELDS(seq, data, length, copy, atLeast, countMessage, countLabel) \
+    openFields(__FILE__, __LINE__, seq, data, length, copy, (atLeast), (countMessage), (countLabel))
+#define QX_DECODE_AT(seq, index, tag, tagMessage, codeTag, codeFetch, member, codeDecode, copy)                  \
+    decodeAt(__FILE__, __LINE__, seq, (index), (tag), (tagMessage), (codeTag), (codeFetch), member, #member, \
+             (codeDecode), (copy))
+#define QX_GET_VERSION(member) getVersionOf(__FILE__, __LINE__, member)
+#define QX_SET_VERSION(member, value) setVersionOf(__FILE__, __LINE__, member, (value))
 
 // Writes an error-info entry of the current record for a failed check.
 #define QX_REC_FAIL(member, code, inner) \
