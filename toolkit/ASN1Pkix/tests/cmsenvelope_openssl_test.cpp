@@ -1047,10 +1047,11 @@ void buildEnvelope(const std::vector<uint8_t>& recipientInfo, const std::vector<
     qxtest::writeFile(path, vecOf(ci.toASN1Object()));
 }
 
-// A KEK recipient built here is written [2] EXPLICIT around its SEQUENCE (the
-// records' own tagging, which openssl does not read); it decodes again, and
-// once the caller puts it in the [2] IMPLICIT form openssl opens the message
-// with the shared key and its identifier.
+// A KEK recipient built here (key identifier and date) is written [2]
+// EXPLICIT around its SEQUENCE (the records' own tagging, which openssl does
+// not read); it decodes again, and once the caller puts it in the [2]
+// IMPLICIT form openssl reads every field and opens the message with the
+// shared key and its identifier.
 TEST_F(CmsEnvelopeOpenssl, BuiltKekRecipientIsWrittenExplicitAndOpensOnceRetagged) {
     const std::vector<uint8_t> cek = qxtest::testBytes(16, 301);
     const std::vector<uint8_t> wrapped = run(
@@ -1060,6 +1061,8 @@ TEST_F(CmsEnvelopeOpenssl, BuiltKekRecipientIsWrittenExplicitAndOpensOnceRetagge
     RKEKIdentifier kekid;
     B514Q::ByteString keyId = bsOf(qxtest::fromHex(kKekId2));
     ASSERT_EQ(kekid.setKeyIdentifier(keyId), 0);
+    ASSERT_EQ(kekid.setDate(1767323045L), 0);  // 2026-01-02 03:04:05 UTC
+    EXPECT_EQ(kekid.getBitMask(), 0x01);
     RAlgorithmIdentifier wrapAlg;
     ASSERT_EQ(wrapAlg.setAlgorithm(oidOf("id-aes256-wrap").c_str(), true), 0);
     RKEKRecipientInfo kek;
@@ -1089,6 +1092,9 @@ TEST_F(CmsEnvelopeOpenssl, BuiltKekRecipientIsWrittenExplicitAndOpensOnceRetagge
     size_t seqAt = p.kid(0, 0);
     EXPECT_EQ(intOf(p.octets(p.kid(seqAt, 0))), 4);
     EXPECT_EQ(hexOf(p.octets(p.kid(p.kid(seqAt, 1), 0))), kKekId2);
+    size_t dateAt = p.kid(p.kid(seqAt, 1), 1);
+    EXPECT_EQ(p.e[dateAt].type, "GENERALIZEDTIME");
+    EXPECT_EQ(p.e[dateAt].value, "20260102030405Z");
     EXPECT_EQ(p.e[p.kid(p.kid(seqAt, 2), 0)].value, "id-aes256-wrap");
     EXPECT_EQ(hexOf(p.octets(p.kid(seqAt, 3))), hexOf(wrapped));
 
@@ -1109,6 +1115,13 @@ TEST_F(CmsEnvelopeOpenssl, BuiltKekRecipientIsWrittenExplicitAndOpensOnceRetagge
     std::vector<uint8_t> rfc = plain;
     rfc[0] = 0xA2;
     buildEnvelope(rfc, cek, 2, f("kek_rfc.der"));
+    // openssl reads it field for field: its DER form is the same bytes.
+    ASSERT_EQ(qxtest::openssl("cms -cmsout -inform DER -in " + f("kek_rfc.der") + " -outform DER -out " +
+                                  f("kek_rfc.again"),
+                              &out),
+              0)
+        << out;
+    EXPECT_EQ(hexOf(qxtest::readFile(f("kek_rfc.again"))), hexOf(qxtest::readFile(f("kek_rfc.der"))));
     ASSERT_EQ(qxtest::openssl("cms -decrypt -inform DER -in " + f("kek_rfc.der") + secretArgs, &out), 0) << out;
     EXPECT_EQ(hexOf(qxtest::readFile(f("kek_built.out"))), hexOf(message()));
 }
