@@ -1,24 +1,5 @@
 #include "RKEKIdentifier.h"
 
-namespace {
-
-// The date is read by the checking decode of GeneralizedTime, which also
-// converts the text into the time getDate returns.
-int decodeDate(void* m, const unsigned char* d, int n, bool copy) {
-    return static_cast<ASN1GeneralizedTime*>(m)->fromASN1Object(d, n, copy, true);
-}
-
-const qx::MemberOps kDateOps = {&decodeDate,
-                                qx::MemberTraits<ASN1GeneralizedTime>::encode,
-                                qx::MemberTraits<ASN1GeneralizedTime>::errorCode,
-                                qx::MemberTraits<ASN1GeneralizedTime>::errorInfo,
-                                qx::MemberTraits<ASN1GeneralizedTime>::setImplicitType,
-                                qx::MemberTraits<ASN1GeneralizedTime>::setImplicit,
-                                qx::MemberTraits<ASN1GeneralizedTime>::setExplicit,
-                                false};
-
-}  // namespace
-
 RKEKIdentifier::RKEKIdentifier() : m_ucBitMask(0) { m_pszClassName = "RKEKIdentifier"; }
 
 RKEKIdentifier::RKEKIdentifier(B514Q::ByteString& encoding) : RKEKIdentifier() {
@@ -33,8 +14,7 @@ const qx::RecordLayout& RKEKIdentifier::layout() {
             .tag(ASN1_TAG_OCTETSTRING, "keyIdentifier component is not ASN1_TAG_OCTETSTRING.")
             .codes(3, 4, 5)
             .encodeCode(1),
-        qx::FieldSpec(&qx::memberAt<RKEKIdentifier, ASN1GeneralizedTime, &RKEKIdentifier::m_date>, &kDateOps,
-                      "m_date", __LINE__)
+        QX_FIELD_CHECKED_TIME(RKEKIdentifier, m_date)
             .optionalUniversal(ASN1_TAG_GENERALIZEDTIME, 0x01)
             .codes(6, 7)
             .encodeCode(2),

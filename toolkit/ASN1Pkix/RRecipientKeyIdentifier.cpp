@@ -1,24 +1,5 @@
 #include "RRecipientKeyIdentifier.h"
 
-namespace {
-
-// The date is read by the checking decode of GeneralizedTime, which also
-// converts the text into the time getDate returns.
-int decodeCheckedDate(void* m, const unsigned char* d, int n, bool copy) {
-    return static_cast<ASN1GeneralizedTime*>(m)->fromASN1Object(d, n, copy, true);
-}
-
-const qx::MemberOps kCheckedDateOps = {&decodeCheckedDate,
-                                       qx::MemberTraits<ASN1GeneralizedTime>::encode,
-                                       qx::MemberTraits<ASN1GeneralizedTime>::errorCode,
-                                       qx::MemberTraits<ASN1GeneralizedTime>::errorInfo,
-                                       qx::MemberTraits<ASN1GeneralizedTime>::setImplicitType,
-                                       qx::MemberTraits<ASN1GeneralizedTime>::setImplicit,
-                                       qx::MemberTraits<ASN1GeneralizedTime>::setExplicit,
-                                       false};
-
-}  // namespace
-
 RRecipientKeyIdentifier::RRecipientKeyIdentifier() : m_ucBitMask(0) { m_pszClassName = "RRecipientKeyIdentifier"; }
 
 RRecipientKeyIdentifier::RRecipientKeyIdentifier(B514Q::ByteString& encoding) : RRecipientKeyIdentifier() {
@@ -33,8 +14,7 @@ const qx::RecordLayout& RRecipientKeyIdentifier::layout() {
             .tag(ASN1_TAG_OCTETSTRING, "subjectKeyIdentifier component is not ASN1_TAG_OCTETSTRING.")
             .codes(3, 4, 5)
             .encodeCode(1),
-        qx::FieldSpec(&qx::memberAt<RRecipientKeyIdentifier, ASN1GeneralizedTime, &RRecipientKeyIdentifier::m_date>,
-                      &kCheckedDateOps, "m_date", __LINE__)
+        QX_FIELD_CHECKED_TIME(RRecipientKeyIdentifier, m_date)
             .optionalUniversal(ASN1_TAG_GENERALIZEDTIME, 0x01)
             .codes(6, 7)
             .encodeCode(2),

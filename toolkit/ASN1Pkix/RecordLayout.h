@@ -51,6 +51,23 @@ struct MemberTraits<B514Q::ByteString> {
     static constexpr MemberOps ops = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, true};
 };
 
+// A time member read by its checking decode (the text checked and converted
+// into the time its getters return).
+template <class M>
+struct CheckedTimeTraits {
+    static int decode(void* m, const unsigned char* d, int n, bool copy) {
+        return static_cast<M*>(m)->fromASN1Object(d, n, copy, true);
+    }
+    static constexpr MemberOps ops = {&decode,
+                                      &MemberTraits<M>::encode,
+                                      &MemberTraits<M>::errorCode,
+                                      &MemberTraits<M>::errorInfo,
+                                      &MemberTraits<M>::setImplicitType,
+                                      &MemberTraits<M>::setImplicit,
+                                      &MemberTraits<M>::setExplicit,
+                                      false};
+};
+
 template <class R, class M, M R::*Ptr>
 void* memberAt(SETCodeBase* record) {
     return &(static_cast<R*>(record)->*Ptr);
@@ -193,3 +210,7 @@ struct RecordLayout {
 #define QX_FIELD(Rec, member)                                                                   \
     qx::FieldSpec(&qx::memberAt<Rec, decltype(Rec::member), &Rec::member>,                     \
                   &qx::MemberTraits<decltype(Rec::member)>::ops, #member, __LINE__)
+// Describes a time field read by the checking decode of its time class.
+#define QX_FIELD_CHECKED_TIME(Rec, member)                                                      \
+    qx::FieldSpec(&qx::memberAt<Rec, decltype(Rec::member), &Rec::member>,                     \
+                  &qx::CheckedTimeTraits<decltype(Rec::member)>::ops, #member, __LINE__)
