@@ -1240,6 +1240,12 @@ TEST_F(CmsEnvelopeOpenssl, BuiltKeyAgreementRecipientOpensOnceRetagged) {
     ASSERT_FALSE(rfc.empty());
     rfc[0] = 0xA1;
     buildEnvelope(rfc, cek, 2, f("kari_rfc.der"));
+    ASSERT_EQ(qxtest::openssl("cms -cmsout -inform DER -in " + f("kari_rfc.der") + " -outform DER -out " +
+                                  f("kari_rfc.again"),
+                              &out),
+              0)
+        << out;
+    EXPECT_EQ(hexOf(qxtest::readFile(f("kari_rfc.again"))), hexOf(qxtest::readFile(f("kari_rfc.der"))));
     ASSERT_EQ(qxtest::openssl("cms -decrypt -inform DER -in " + f("kari_rfc.der") + decrypt, &out), 0) << out;
     EXPECT_EQ(hexOf(qxtest::readFile(f("kari_built.out"))), hexOf(message()));
 }
