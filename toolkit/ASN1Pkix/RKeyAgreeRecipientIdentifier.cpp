@@ -74,44 +74,14 @@ B514Q::ByteString& RKeyAgreeRecipientIdentifier::getRecipientKeyIdentifier() {
 
 int RKeyAgreeRecipientIdentifier::setIssuerAndSerialNumber(RIssuerAndSerialNumber* issuerAndSerialNumber) {
     m_pszFuncName = "setIssuerAndSerialNumber";
-    if (!issuerAndSerialNumber) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    B514Q::ByteString& enc = issuerAndSerialNumber->toASN1Object();
-    if (issuerAndSerialNumber->getErrorCode() > 0 || enc.getLength() == 0) {
-        // Nothing is stored: the old alternative stays under the old selector.
-        QX_REC_FAIL("data", 1, issuerAndSerialNumber->getErrorInfo());
-        return 1;
-    }
-    m_value = enc;
-    m_ucBitMask = CHOICE_ISSUER_AND_SERIAL;
-    return 0;
+    int rc = QX_STORE_ENCODING(issuerAndSerialNumber, m_value);
+    if (rc == 0) m_ucBitMask = CHOICE_ISSUER_AND_SERIAL;
+    return rc;
 }
 
 int RKeyAgreeRecipientIdentifier::setRecipientKeyIdentifier(RRecipientKeyIdentifier* recipientKeyIdentifier) {
     m_pszFuncName = "setRecipientKeyIdentifier";
-    if (!recipientKeyIdentifier) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = recipientKeyIdentifier->toASN1Object();
-    if (recipientKeyIdentifier->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 1, recipientKeyIdentifier->getErrorInfo());
-        return 1;
-    }
-    RRecipientKeyIdentifier recKeyId;
-    if (recKeyId.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("recKeyId", 2, recKeyId.getErrorInfo());
-        return 2;
-    }
-    recKeyId.setImplicit(0, 0x80);
-    B514Q::ByteString& enc = recKeyId.toASN1Object();
-    if (recKeyId.getErrorCode() != 0) {
-        QX_REC_FAIL("recKeyId", 3, recKeyId.getErrorInfo());
-        return 3;
-    }
-    m_value = enc;
-    m_ucBitMask = CHOICE_RKEY_ID;
-    return 0;
+    int rc = QX_STORE_RETAGGED(RRecipientKeyIdentifier, recipientKeyIdentifier, "recKeyId", 0, false, m_value);
+    if (rc == 0) m_ucBitMask = CHOICE_RKEY_ID;
+    return rc;
 }

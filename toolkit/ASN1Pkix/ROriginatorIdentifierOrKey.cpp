@@ -74,19 +74,9 @@ B514Q::ByteString& ROriginatorIdentifierOrKey::getOriginatorPublicKey() {
 
 int ROriginatorIdentifierOrKey::setIssuerAndSerialNumber(RIssuerAndSerialNumber* issuerAndSerialNumber) {
     m_pszFuncName = "setIssuerAndSerialNumber";
-    if (!issuerAndSerialNumber) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    B514Q::ByteString& enc = issuerAndSerialNumber->toASN1Object();
-    if (issuerAndSerialNumber->getErrorCode() > 0 || enc.getLength() == 0) {
-        // Nothing is stored: the old alternative stays under the old selector.
-        QX_REC_FAIL("data", 1, issuerAndSerialNumber->getErrorInfo());
-        return 1;
-    }
-    m_value = enc;
-    m_ucBitMask = CHOICE_ISSUER_AND_SERIAL;
-    return 0;
+    int rc = QX_STORE_ENCODING(issuerAndSerialNumber, m_value);
+    if (rc == 0) m_ucBitMask = CHOICE_ISSUER_AND_SERIAL;
+    return rc;
 }
 
 int ROriginatorIdentifierOrKey::setSubjectKeyIdentifier(B514Q::ByteString& keyIdentifier) {
@@ -106,27 +96,7 @@ int ROriginatorIdentifierOrKey::setSubjectKeyIdentifier(B514Q::ByteString& keyId
 
 int ROriginatorIdentifierOrKey::setOriginatorPublicKey(ROriginatorPublicKey* originatorKey) {
     m_pszFuncName = "setOriginatorPublicKey";
-    if (!originatorKey) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = originatorKey->toASN1Object();
-    if (originatorKey->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 1, originatorKey->getErrorInfo());
-        return 1;
-    }
-    ROriginatorPublicKey key;
-    if (key.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("originatorKey", 2, key.getErrorInfo());
-        return 2;
-    }
-    key.setExplicit(1, 0x80);
-    B514Q::ByteString& enc = key.toASN1Object();
-    if (key.getErrorCode() != 0) {
-        QX_REC_FAIL("originatorKey", 3, key.getErrorInfo());
-        return 3;
-    }
-    m_value = enc;
-    m_ucBitMask = CHOICE_ORIGINATOR_KEY;
-    return 0;
+    int rc = QX_STORE_RETAGGED(ROriginatorPublicKey, originatorKey, "originatorKey", 1, true, m_value);
+    if (rc == 0) m_ucBitMask = CHOICE_ORIGINATOR_KEY;
+    return rc;
 }

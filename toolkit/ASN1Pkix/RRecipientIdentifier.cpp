@@ -67,23 +67,9 @@ B514Q::ByteString& RRecipientIdentifier::getSubjectKeyIdentifier() {
 
 int RRecipientIdentifier::setIssuerAndSerialNumber(RIssuerAndSerialNumber* issuerAndSerialNumber) {
     m_pszFuncName = "setIssuerAndSerialNumber";
-    if (!issuerAndSerialNumber) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    // Encoded apart from the stored alternative: a failure leaves the old
-    // choice and its bytes together.
-    B514Q::ByteString& enc = issuerAndSerialNumber->toASN1Object();
-    if (issuerAndSerialNumber->getErrorCode() != 0 || enc.getLength() <= 0) {
-        QX_REC_FAIL("data", 1, issuerAndSerialNumber->getErrorInfo());
-        return 1;
-    }
-    if (m_value.setBuffer(enc.getBuffer(), enc.getLength()) != 0) {
-        QX_REC_FAIL("m_value", 1, "The memory allocation is failed.");
-        return 1;
-    }
-    m_ucBitMask = CHOICE_ISSUER_AND_SERIAL;
-    return 0;
+    int rc = QX_STORE_ENCODING(issuerAndSerialNumber, m_value);
+    if (rc == 0) m_ucBitMask = CHOICE_ISSUER_AND_SERIAL;
+    return rc;
 }
 
 int RRecipientIdentifier::setSubjectKeyIdentifier(B514Q::ByteString& keyIdentifier) {

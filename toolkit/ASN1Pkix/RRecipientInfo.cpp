@@ -73,73 +73,21 @@ B514Q::ByteString& RRecipientInfo::getKEKRecipientInfo() {
 
 int RRecipientInfo::setKeyTransRecipientInfo(RKeyTransRecipientInfo* keyTransRecipientInfo) {
     m_pszFuncName = "setKeyTransRecipientInfo";
-    if (!keyTransRecipientInfo) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    B514Q::ByteString& enc = keyTransRecipientInfo->toASN1Object();
-    if (keyTransRecipientInfo->getErrorCode() != 0 || enc.getLength() <= 0) {
-        QX_REC_FAIL("data", 1, keyTransRecipientInfo->getErrorInfo());
-        return 1;
-    }
-    return store(enc, CHOICE_KTRI, 1);
-}
-
-int RRecipientInfo::store(B514Q::ByteString& encoding, unsigned char choice, int failCode) {
-    if (m_value.setBuffer(encoding.getBuffer(), encoding.getLength()) != 0) {
-        QX_REC_FAIL("m_value", failCode, "The memory allocation is failed.");
-        return failCode;
-    }
-    m_ucBitMask = choice;
-    return 0;
+    int rc = QX_STORE_ENCODING(keyTransRecipientInfo, m_value);
+    if (rc == 0) m_ucBitMask = CHOICE_KTRI;
+    return rc;
 }
 
 int RRecipientInfo::setKeyAgreeRecipientInfo(RKeyAgreeRecipientInfo* keyAgreeRecipientInfo) {
     m_pszFuncName = "setKeyAgreeRecipientInfo";
-    if (!keyAgreeRecipientInfo) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = keyAgreeRecipientInfo->toASN1Object();
-    if (keyAgreeRecipientInfo->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, keyAgreeRecipientInfo->getErrorInfo());
-        return 1;
-    }
-    RKeyAgreeRecipientInfo local;
-    if (local.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("keyAgreeRecipientInfo", 2, local.getErrorInfo());
-        return 2;
-    }
-    local.setExplicit(1, 0x80);
-    B514Q::ByteString& enc = local.toASN1Object();
-    if (local.getErrorCode() != 0 || enc.getLength() <= 0) {
-        QX_REC_FAIL("keyAgreeRecipientInfo", 3, local.getErrorInfo());
-        return 3;
-    }
-    return store(enc, CHOICE_KARI, 3);
+    int rc = QX_STORE_RETAGGED(RKeyAgreeRecipientInfo, keyAgreeRecipientInfo, "keyAgreeRecipientInfo", 1, true, m_value);
+    if (rc == 0) m_ucBitMask = CHOICE_KARI;
+    return rc;
 }
 
 int RRecipientInfo::setKEKRecipientInfo(RKEKRecipientInfo* kekRecipientInfo) {
     m_pszFuncName = "setKEKRecipientInfo";
-    if (!kekRecipientInfo) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = kekRecipientInfo->toASN1Object();
-    if (kekRecipientInfo->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, kekRecipientInfo->getErrorInfo());
-        return 1;
-    }
-    RKEKRecipientInfo local;
-    if (local.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("kEKRecipientInfo", 2, local.getErrorInfo());
-        return 2;
-    }
-    local.setExplicit(2, 0x80);
-    B514Q::ByteString& enc = local.toASN1Object();
-    if (local.getErrorCode() != 0 || enc.getLength() <= 0) {
-        QX_REC_FAIL("kEKRecipientInfo", 3, local.getErrorInfo());
-        return 3;
-    }
-    return store(enc, CHOICE_KEKRI, 3);
+    int rc = QX_STORE_RETAGGED(RKEKRecipientInfo, kekRecipientInfo, "kEKRecipientInfo", 2, true, m_value);
+    if (rc == 0) m_ucBitMask = CHOICE_KEKRI;
+    return rc;
 }

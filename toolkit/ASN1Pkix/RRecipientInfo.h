@@ -41,9 +41,6 @@ public:
     enum { CHOICE_NONE = 0, CHOICE_KTRI = 1, CHOICE_KARI = 2, CHOICE_KEKRI = 3 };
 
 private:
-    // Stores an encoding that succeeded and selects `choice`.
-    int store(B514Q::ByteString& encoding, unsigned char choice, int failCode);
-
     unsigned char m_ucBitMask;
     B514Q::ByteString m_value;  // the chosen alternative's complete TLV
 };

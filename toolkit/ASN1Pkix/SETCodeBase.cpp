@@ -281,3 +281,12 @@ int SETCodeBase::openFields(const char* file, int line, ASN1Sequence& seq, const
     }
     return 0;
 }
+
+int SETCodeBase::storeBytes(const char* file, int line, B514Q::ByteString& bytes, B514Q::ByteString& dest,
+                            int failCode) {
+    if (dest.setBuffer(bytes.getBuffer(), bytes.getLength()) != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "m_value", failCode, "The memory allocation is failed.");
+        return failCode;
+    }
+    return 0;
+}

@@ -128,6 +128,55 @@ protected:
         return 0;
     }
 
+    // Setters of the raw-TLV CHOICE records, which keep the chosen alternative
+    // as its TLV in `dest`; `dest` changes only on success. storeEncoding: the
+    // argument's encoding (1, "data", when it does not encode). storeRetagged:
+    // the argument's encoding decoded into a fresh L (2, `label`), given
+    // [tagNo] EXPLICIT or IMPLICIT with class bits 0x80 and written into
+    // `dest` (3, `label`).
+    template <class A>
+    int storeEncoding(const char* file, int line, A* arg, B514Q::ByteString& dest) {
+        if (!arg) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
+            return 1;
+        }
+        B514Q::ByteString& enc = arg->toASN1Object();
+        if (arg->getErrorCode() != 0 || enc.getLength() <= 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
+            return 1;
+        }
+        return storeBytes(file, line, enc, dest, 1);
+    }
+    template <class L, class A>
+    int storeRetagged(const char* file, int line, A* arg, const char* label, int tagNo, bool explicitTag,
+                      B514Q::ByteString& dest) {
+        if (!arg) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
+            return 1;
+        }
+        m_bsOutput = arg->toASN1Object();
+        if (arg->getErrorCode() != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
+            return 1;
+        }
+        L local;
+        if (local.fromASN1Object(m_bsOutput) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, local.getErrorInfo());
+            return 2;
+        }
+        if (explicitTag)
+            local.setExplicit(tagNo, 0x80);
+        else
+            local.setImplicit(tagNo, 0x80);
+        B514Q::ByteString& enc = local.toASN1Object();
+        if (local.getErrorCode() != 0 || enc.getLength() <= 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 3, local.getErrorInfo());
+            return 3;
+        }
+        return storeBytes(file, line, enc, dest, 3);
+    }
+    int storeBytes(const char* file, int line, B514Q::ByteString& bytes, B514Q::ByteString& dest, int failCode);
+
     // A record's version field (use QX_GET_VERSION / QX_SET_VERSION). Getting:
     // the value, or -1 with error code 1 (label "m_version") when it needs
     // more than 4 octets. Setting: 0 to 4 only, compared unsigned (else 1,
@@ -158,6 +207,9 @@ protected:
 #define QX_DECODE_AT(seq, index, tag, tagMessage, codeTag, codeFetch, member, codeDecode, copy)                  \
     decodeAt(__FILE__, __LINE__, seq, (index), (tag), (tagMessage), (codeTag), (codeFetch), member, #member, \
              (codeDecode), (copy))
+#define QX_STORE_ENCODING(arg, dest) storeEncoding(__FILE__, __LINE__, (arg), dest)
+#define QX_STORE_RETAGGED(Local, arg, label, tagNo, explicitTag, dest) \
+    storeRetagged<Local>(__FILE__, __LINE__, (arg), (label), (tagNo), (explicitTag), dest)
 #define QX_GET_VERSION(member) getVersionOf(__FILE__, __LINE__, member)
 #define QX_SET_VERSION(member, value) setVersionOf(__FILE__, __LINE__, member, (value))
 
