@@ -52,7 +52,8 @@ int RCertificateTrustList::fromASN1Object(const unsigned char* data, int length,
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 5, "At least 5 components are required.", "nCount")) return rc;
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 5, "At least 5 components are required.", "nCount"))
+        return rc;
     const int n = asnSeq.getComponentCount();
     int r = n - 5;  // optional components that may be present
     int i = 0;

@@ -76,15 +76,9 @@ int RDistributionPoint::fromASN1Object(const unsigned char* data, int length, bo
         ++i;
     }
     if (i < n && isContext(asnSeq, i, 2)) {
-        if (asnSeq.getComponent(i, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 7, asnSeq.getErrorInfo());
-            return 7;
-        }
         m_cRLIssuer.setImplicitType();
-        if (m_cRLIssuer.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_cRLIssuer", 8, m_cRLIssuer.getErrorInfo());
-            return 8;
-        }
+        if (int rc = QX_DECODE_AT(asnSeq, i, -1, nullptr, 0, 7, m_cRLIssuer, 8, copy))
+            return rc;
         m_ucBitMask |= 0x04;
     }
     return 0;

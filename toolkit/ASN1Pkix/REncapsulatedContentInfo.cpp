@@ -37,7 +37,8 @@ int REncapsulatedContentInfo::fromASN1Object(const unsigned char* data, int leng
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 1, "At least 1 component is required.", "nCount")) return rc;
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 1, "At least 1 component is required.", "nCount"))
+        return rc;
     const int n = asnSeq.getComponentCount();
     if (asnSeq.getTag(0) != ASN1_TAG_OID) {
         QX_REC_FAIL("asnSeq", 5, "eContentType component is not ASN1_TAG_OID.");

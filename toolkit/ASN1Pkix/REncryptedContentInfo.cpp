@@ -36,14 +36,20 @@ int REncryptedContentInfo::fromASN1Object(const unsigned char* data, int length,
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 2, "At least 2 component is required.", "nCount")) return rc;
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 2, "At least 2 component is required.", "nCount"))
+        return rc;
     const int n = asnSeq.getComponentCount();
     unsigned char* p = nullptr;
     int len = 0;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_OID, "contentType component is not ASN1_TAG_OID.", 5, 3, m_contentType, 4, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_OID, "contentType component is not ASN1_TAG_OID.", 5, 3,
+                              m_contentType, 4, copy))
+        return rc;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_SEQUENCE, "contentEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.", 8, 6, m_contentEncryptionAlgorithm, 7, copy)) return rc;
+    if (int rc =
+            QX_DECODE_AT(asnSeq, 1, ASN1_TAG_SEQUENCE, "contentEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.",
+                         8, 6, m_contentEncryptionAlgorithm, 7, copy))
+        return rc;
 
     if (n < 3 || asnSeq.getTag(2) != -2 || asnSeq.getOptionNo(2) != 0) return 0;
     if (asnSeq.getComponent(2, &p, &len) != 0) {

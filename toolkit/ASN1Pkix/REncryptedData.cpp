@@ -32,12 +32,15 @@ int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool c
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 2, "At least 2 component is required.", "nCount")) return rc;
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 2, "At least 2 component is required.", "nCount"))
+        return rc;
     const int n = asnSeq.getComponentCount();
     unsigned char* p = nullptr;
     int len = 0;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version is not ASN1_TAG_INTEGER.", 5, 3, m_version, 4, copy)) return rc;
+    if (int rc =
+            QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version is not ASN1_TAG_INTEGER.", 5, 3, m_version, 4, copy))
+        return rc;
 
     if (asnSeq.getTag(1) != ASN1_TAG_SEQUENCE) {
         QX_REC_FAIL("asnSeq", 8, "encryptedContentInfo is not ASN1_TAG_SEQUENCE.");
@@ -54,15 +57,9 @@ int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool c
     }
 
     if (n < 3 || asnSeq.getTag(2) != -2 || asnSeq.getOptionNo(2) != 1) return 0;
-    if (asnSeq.getComponent(2, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 9, asnSeq.getErrorInfo());
-        return 9;
-    }
     m_unprotectedAttrs.setImplicitType();
-    if (m_unprotectedAttrs.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_unprotectedAttrs", 10, m_unprotectedAttrs.getErrorInfo());
-        return 10;
-    }
+    if (int rc = QX_DECODE_AT(asnSeq, 2, -1, nullptr, 0, 9, m_unprotectedAttrs, 10, copy))
+        return rc;
     m_ucBitMask |= 0x01;
     return 0;
 }

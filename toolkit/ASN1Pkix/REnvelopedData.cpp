@@ -31,50 +31,43 @@ int REnvelopedData::fromASN1Object(const unsigned char* data, int length, bool c
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 3, "At least 3 components is required.", "nCount")) return rc;
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 3, "At least 3 components is required.", "nCount"))
+        return rc;
     const int n = asnSeq.getComponentCount();
-    unsigned char* p = nullptr;
-    int len = 0;
     int i = 0;
 
     // version
-    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3, m_version, 4, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3,
+                              m_version, 4, copy))
+        return rc;
     ++i;
 
     // originatorInfo [0] IMPLICIT
     if (n > 3 && asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == 0) {
-        if (asnSeq.getComponent(i, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
-            return 6;
-        }
         m_originatorInfo.setImplicitType();
-        if (m_originatorInfo.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_originatorInfo", 7, m_originatorInfo.getErrorInfo());
-            return 7;
-        }
+        if (int rc = QX_DECODE_AT(asnSeq, i, -1, nullptr, 0, 6, m_originatorInfo, 7, copy))
+            return rc;
         m_ucBitMask |= 0x01;
         ++i;
     }
 
     // recipientInfos
-    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.", 10, 8, m_recipientInfos, 9, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.", 10, 8,
+                              m_recipientInfos, 9, copy))
+        return rc;
     ++i;
 
     // encryptedContentInfo
-    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.", 13, 11, m_encryptedContentInfo, 12, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.",
+                              13, 11, m_encryptedContentInfo, 12, copy))
+        return rc;
     ++i;
 
     // unprotectedAttrs [1] IMPLICIT; any other remaining component is ignored
     if (i < n && asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == 1) {
-        if (asnSeq.getComponent(i, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 14, asnSeq.getErrorInfo());
-            return 14;
-        }
         m_unprotectedAttrs.setImplicitType();
-        if (m_unprotectedAttrs.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_unprotectedAttrs", 15, m_unprotectedAttrs.getErrorInfo());
-            return 15;
-        }
+        if (int rc = QX_DECODE_AT(asnSeq, i, -1, nullptr, 0, 14, m_unprotectedAttrs, 15, copy))
+            return rc;
         m_ucBitMask |= 0x02;
     }
     return 0;

@@ -74,7 +74,9 @@ int RExtension::fromASN1Object(const unsigned char* data, int length, bool copy)
         }
     }
     const int last = n - 1;
-    if (int rc = QX_DECODE_AT(asnSeq, last, ASN1_TAG_OCTETSTRING, "extnValue component is not ASN1_TAG_OCTETSTRING.", 11, 9, m_extnValue, 10, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, last, ASN1_TAG_OCTETSTRING, "extnValue component is not ASN1_TAG_OCTETSTRING.",
+                              11, 9, m_extnValue, 10, copy))
+        return rc;
     return 0;
 }
 

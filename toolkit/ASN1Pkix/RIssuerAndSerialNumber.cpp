@@ -50,7 +50,9 @@ int RIssuerAndSerialNumber::fromASN1Object(const unsigned char* data, int length
         QX_REC_FAIL("asnSeq", 4, "issuer component is not ASN1_TAG_SEQUENCE or ASN1_TAG_NULLTAG.");
         return 4;
     }
-    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_INTEGER, "serialNumber component is not ASN1_TAG_INTEGER.", 7, 5, m_serialNumber, 6, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_INTEGER, "serialNumber component is not ASN1_TAG_INTEGER.", 7, 5,
+                              m_serialNumber, 6, copy))
+        return rc;
     return 0;
 }
 

@@ -27,13 +27,16 @@ int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 4, "At least 4 components are required.", "nCount")) return rc;
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 4, "At least 4 components are required.", "nCount"))
+        return rc;
     const int n = asnSeq.getComponentCount();
     unsigned char* p = nullptr;
     int len = 0;
 
     // version
-    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3, m_version, 4, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3,
+                              m_version, 4, copy))
+        return rc;
 
     // originator: the alternative inside the [0] wrapper
     if (asnSeq.getTag(1) != -2 || asnSeq.getOptionNo(1) != 0) {
@@ -81,11 +84,17 @@ int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length
     }
 
     // keyEncryptionAlgorithm
-    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "keyEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.", 12, 10, m_keyEncryptionAlgorithm, 11, copy)) return rc;
+    if (int rc =
+            QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "keyEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.", 12,
+                         10, m_keyEncryptionAlgorithm, 11, copy))
+        return rc;
     ++i;
 
     // recipientEncryptedKeys (the elements are not examined here)
-    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "recipientEncryptedKeys component is not ASN1_TAG_SEQUENCE.", 15, 13, m_recipientEncryptedKeys, 14, copy)) return rc;
+    if (int rc =
+            QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "recipientEncryptedKeys component is not ASN1_TAG_SEQUENCE.", 15,
+                         13, m_recipientEncryptedKeys, 14, copy))
+        return rc;
     return 0;
 }
 

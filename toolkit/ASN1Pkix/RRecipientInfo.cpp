@@ -80,7 +80,8 @@ int RRecipientInfo::setKeyTransRecipientInfo(RKeyTransRecipientInfo* keyTransRec
 
 int RRecipientInfo::setKeyAgreeRecipientInfo(RKeyAgreeRecipientInfo* keyAgreeRecipientInfo) {
     m_pszFuncName = "setKeyAgreeRecipientInfo";
-    int rc = QX_STORE_RETAGGED(RKeyAgreeRecipientInfo, keyAgreeRecipientInfo, "keyAgreeRecipientInfo", 1, true, m_value);
+    int rc =
+        QX_STORE_RETAGGED(RKeyAgreeRecipientInfo, keyAgreeRecipientInfo, "keyAgreeRecipientInfo", 1, true, m_value);
     if (rc == 0) m_ucBitMask = CHOICE_KARI;
     return rc;
 }

@@ -37,52 +37,49 @@ int RSignedAndEnvelopedData::fromASN1Object(const unsigned char* data, int lengt
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 5, "At least 5 components are required.", "nCount")) return rc;
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 5, "At least 5 components are required.", "nCount"))
+        return rc;
     const int n = asnSeq.getComponentCount();
-    unsigned char* p = nullptr;
-    int len = 0;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3, m_version, 4, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3,
+                              m_version, 4, copy))
+        return rc;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.", 8, 6, m_recipientInfos, 7, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.", 8, 6,
+                              m_recipientInfos, 7, copy))
+        return rc;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 2, ASN1_TAG_SET, "digestAlgorithms component is not ASN1_TAG_SET.", 11, 9, m_digestAlgorithms, 10, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, 2, ASN1_TAG_SET, "digestAlgorithms component is not ASN1_TAG_SET.", 11, 9,
+                              m_digestAlgorithms, 10, copy))
+        return rc;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 3, ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.", 14, 12, m_encryptedContentInfo, 13, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, 3, ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.",
+                              14, 12, m_encryptedContentInfo, 13, copy))
+        return rc;
 
     // Components beyond the five mandatory ones are the optional sets.
     int extra = n - 5;
     int pos = 4;
     if (extra > 0 && asnSeq.getTag(pos) == -2 && asnSeq.getOptionNo(pos) == 0) {
-        if (asnSeq.getComponent(pos, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 15, asnSeq.getErrorInfo());
-            return 15;
-        }
         m_certificates.setImplicitType();
-        if (m_certificates.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_certificates", 16, m_certificates.getErrorInfo());
-            return 16;
-        }
+        if (int rc = QX_DECODE_AT(asnSeq, pos, -1, nullptr, 0, 15, m_certificates, 16, copy))
+            return rc;
         m_ucBitMask |= 0x01;
         --extra;
         ++pos;
     }
     if (extra > 0 && asnSeq.getTag(pos) == -2 && asnSeq.getOptionNo(pos) == 1) {
-        if (asnSeq.getComponent(pos, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 17, asnSeq.getErrorInfo());
-            return 17;
-        }
         m_crls.setImplicitType();
-        if (m_crls.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_crls", 18, m_crls.getErrorInfo());
-            return 18;
-        }
+        if (int rc = QX_DECODE_AT(asnSeq, pos, -1, nullptr, 0, 17, m_crls, 18, copy))
+            return rc;
         m_ucBitMask |= 0x02;
         --extra;
         ++pos;
     }
 
-    if (int rc = QX_DECODE_AT(asnSeq, pos, ASN1_TAG_SET, "signerInfos component is not ASN1_TAG_SET.", 21, 19, m_signerInfos, 20, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, pos, ASN1_TAG_SET, "signerInfos component is not ASN1_TAG_SET.", 21, 19,
+                              m_signerInfos, 20, copy))
+        return rc;
     return 0;
 }
 

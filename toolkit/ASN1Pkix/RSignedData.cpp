@@ -53,15 +53,20 @@ int RSignedData::fromASN1Object(const unsigned char* data, int length, bool copy
     m_ucPKCS7 = 0;
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 4, "At least 4 components are required.", "nCount")) return rc;
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 4, "At least 4 components are required.", "nCount"))
+        return rc;
     const int n = asnSeq.getComponentCount();
     int extra = n - 4;
     unsigned char* p = nullptr;
     int len = 0;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3, m_version, 4, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3,
+                              m_version, 4, copy))
+        return rc;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_SET, "digestAlgorithms component is not ASN1_TAG_SET.", 8, 6, m_digestAlgorithms, 7, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_SET, "digestAlgorithms component is not ASN1_TAG_SET.", 8, 6,
+                              m_digestAlgorithms, 7, copy))
+        return rc;
 
     if (asnSeq.getTag(2) != ASN1_TAG_SEQUENCE) {
         QX_REC_FAIL("asnSeq", 11, "encapContentInfo(or contentInfo) component is not ASN1_TAG_SEQUENCE.");
@@ -82,35 +87,25 @@ int RSignedData::fromASN1Object(const unsigned char* data, int length, bool copy
 
     int pos = 3;
     if (extra > 0 && asnSeq.getTag(pos) == -2 && asnSeq.getOptionNo(pos) == 0) {
-        if (asnSeq.getComponent(pos, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 12, asnSeq.getErrorInfo());
-            return 12;
-        }
         m_certificates.setImplicitType();
-        if (m_certificates.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_certificates", 13, m_certificates.getErrorInfo());
-            return 13;
-        }
+        if (int rc = QX_DECODE_AT(asnSeq, pos, -1, nullptr, 0, 12, m_certificates, 13, copy))
+            return rc;
         m_ucBitMask |= 0x01;
         --extra;
         ++pos;
     }
     if (extra > 0 && asnSeq.getTag(pos) == -2 && asnSeq.getOptionNo(pos) == 1) {
-        if (asnSeq.getComponent(pos, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 14, asnSeq.getErrorInfo());
-            return 14;
-        }
         m_crls.setImplicitType();
-        if (m_crls.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_crls", 15, m_crls.getErrorInfo());
-            return 15;
-        }
+        if (int rc = QX_DECODE_AT(asnSeq, pos, -1, nullptr, 0, 14, m_crls, 15, copy))
+            return rc;
         m_ucBitMask |= 0x02;
         --extra;
         ++pos;
     }
 
-    if (int rc = QX_DECODE_AT(asnSeq, pos, ASN1_TAG_SET, "signerInfos component is not ASN1_TAG_SET.", 18, 16, m_signerInfos, 17, copy)) return rc;
+    if (int rc = QX_DECODE_AT(asnSeq, pos, ASN1_TAG_SET, "signerInfos component is not ASN1_TAG_SET.", 18, 16,
+                              m_signerInfos, 17, copy))
+        return rc;
     return 0;
 }
 
