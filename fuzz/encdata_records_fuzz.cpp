@@ -23,9 +23,8 @@ namespace {
 const int kMaxElements = 16;
 
 // A record that decoded: its encoding is decoded and encoded again. (Not
-// required to succeed: the value classes read some loose forms, such as a tag
-// number in the high-tag form on a primitive type, that they write back in a
-// form they then read differently.)
+// required to succeed: a record read under a primitive context tag is
+// written back constructed, which then reads as an EXPLICIT wrapper.)
 template <class R>
 void roundTrip(R& rec) {
     B514Q::ByteString first = rec.toASN1Object();

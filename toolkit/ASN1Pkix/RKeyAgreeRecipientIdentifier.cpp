@@ -17,19 +17,15 @@ int RKeyAgreeRecipientIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-int RKeyAgreeRecipientIdentifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
+int RKeyAgreeRecipientIdentifier::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = CHOICE_NONE;
-    ASN1Object asnObj;
-    asnObj.setImplicitType();  // only the identifier counts; the content is not opened
-    if (asnObj.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
-        return 1;
-    }
+    long tag = 0;
+    if (int rc = QX_CHOICE_TAG(data, length, 1, &tag)) return rc;
     unsigned char choice = CHOICE_NONE;
-    if (asnObj.getTaggedType() == ASN1_UNTAGGED)
+    if (tag == -1)
         choice = CHOICE_ISSUER_AND_SERIAL;
-    else if (asnObj.getOptionTagNo() == 0)
+    else if (tag == 0)
         choice = CHOICE_RKEY_ID;
     if (choice == CHOICE_NONE) {
         QX_REC_FAIL("asnObj", 6, "Any component does not chosen.");

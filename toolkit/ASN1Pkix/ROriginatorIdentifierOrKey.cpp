@@ -19,19 +19,14 @@ int ROriginatorIdentifierOrKey::fromASN1Object(B514Q::ByteString& encoding) {
 int ROriginatorIdentifierOrKey::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = CHOICE_NONE;
-    ASN1Object asnObj;
-    asnObj.setImplicitType();  // only the identifier counts; the content is not opened
-    // The stored alternative is a copy in either mode, so the codec only looks.
-    if (asnObj.fromASN1Object(data, length, false) != 0) {
-        QX_REC_FAIL("asnObj", 2, asnObj.getErrorInfo());
-        return 2;
-    }
+    long tag = 0;
+    if (int rc = QX_CHOICE_TAG(data, length, 2, &tag)) return rc;
     unsigned char choice = CHOICE_NONE;
-    if (asnObj.getTaggedType() == ASN1_UNTAGGED)
+    if (tag == -1)
         choice = CHOICE_ISSUER_AND_SERIAL;
-    else if (asnObj.getOptionTagNo() == 0)
+    else if (tag == 0)
         choice = CHOICE_SUBJECT_KEY_ID;
-    else if (asnObj.getOptionTagNo() == 1)
+    else if (tag == 1)
         choice = CHOICE_ORIGINATOR_KEY;
     if (choice == CHOICE_NONE) {
         QX_REC_FAIL("asnObj", 6, "Any component is not chosen. (or Unknown component is contained.)");

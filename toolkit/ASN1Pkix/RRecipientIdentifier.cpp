@@ -20,16 +20,12 @@ int RRecipientIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
 int RRecipientIdentifier::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = CHOICE_NONE;
-    ASN1Object asnObj;
-    asnObj.setImplicitType();  // only the outer identifier decides
-    if (asnObj.fromASN1Object(data, length, false) != 0) {
-        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
-        return 1;
-    }
+    long tag = 0;
+    if (int rc = QX_CHOICE_TAG(data, length, 1, &tag)) return rc;
     unsigned char choice = CHOICE_NONE;
-    if (asnObj.getTaggedType() == ASN1_UNTAGGED || asnObj.getClass() == 0)
+    if (tag == -1)
         choice = CHOICE_ISSUER_AND_SERIAL;
-    else if (asnObj.getOptionTagNo() == 0)
+    else if (tag == 0)
         choice = CHOICE_SUBJECT_KEY_ID;
     if (choice == CHOICE_NONE) {
         QX_REC_FAIL("asnObj", 3, "Unknown component is chosen.");

@@ -17,20 +17,14 @@ int RRecipientInfo::fromASN1Object(B514Q::ByteString& encoding) {
 int RRecipientInfo::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     m_pszFuncName = "fromASN1Object";
     m_ucBitMask = CHOICE_NONE;
-    ASN1Object asnObj;
-    // Only the outer identifier decides: the content of a context tag is not
-    // opened, so the EXPLICIT and the IMPLICIT form read alike.
-    asnObj.setImplicitType();
-    if (asnObj.fromASN1Object(data, length, false) != 0) {
-        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
-        return 1;
-    }
+    long tag = 0;
+    if (int rc = QX_CHOICE_TAG(data, length, 1, &tag)) return rc;
     unsigned char choice = CHOICE_NONE;
-    if (asnObj.getTaggedType() == ASN1_UNTAGGED || asnObj.getClass() == 0)
+    if (tag == -1)
         choice = CHOICE_KTRI;
-    else if (asnObj.getOptionTagNo() == 1)
+    else if (tag == 1)
         choice = CHOICE_KARI;
-    else if (asnObj.getOptionTagNo() == 2)
+    else if (tag == 2)
         choice = CHOICE_KEKRI;
     if (choice == CHOICE_NONE) {
         QX_REC_FAIL("asnObj", 5, "Unknown component is chosen.");

@@ -1,6 +1,7 @@
 #include "SETCodeBase.h"
 
 #include "ASN1Integer.h"
+#include "ASN1Object.h"
 #include "ASN1Sequence.h"
 #include "ErrorInfo.h"
 
@@ -288,5 +289,17 @@ int SETCodeBase::storeBytes(const char* file, int line, B514Q::ByteString& bytes
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "m_value", failCode, "The memory allocation is failed.");
         return failCode;
     }
+    return 0;
+}
+
+int SETCodeBase::choiceTagOf(const char* file, int line, const unsigned char* data, int length, int parseCode,
+                             long* tagNo) {
+    ASN1Object asnObj;
+    asnObj.setImplicitType();
+    if (asnObj.fromASN1Object(data, length, false) != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnObj", parseCode, asnObj.getErrorInfo());
+        return parseCode;
+    }
+    *tagNo = asnObj.getTaggedType() == ASN1_UNTAGGED ? -1 : asnObj.getOptionTagNo();
     return 0;
 }
