@@ -12,6 +12,7 @@
 #include "ASN1_ECDSA.h"
 #include "ASN1_ENUM.h"
 #include "ASN1_KCDSA.h"
+#include "ASN1_Local.h"
 #include "ASN1_RSA.h"
 #include "ARIA.h"
 #include "DES.h"
@@ -987,9 +988,10 @@ int kcdsaVerify(KcdsaVerifyFn fn, QREL_CTX* ctx, void* key, const unsigned char*
                 unsigned char* digest, int32_t digestLen) {
     ENUM* rs = static_cast<ENUM*>(malloc(2 * sizeof(ENUM)));
     if (!rs) return SetError(&ctx->errorCode, QREL_MEMORY_ERROR);
-    ENUM* vals[2] = {&rs[0], &rs[1]};
     int rc = 0;
-    if (E_ASN1_GetKCDSASign(vals, 2, sig, sigLen) < 0)
+    // R takes exactly the digest's length on the wire, as the signer writes it.
+    int32_t rOctets = 0;
+    if (qx_der::derReadKcdsaSignature(&rs[0], &rs[1], sig, sigLen, &rOctets) != 1 || rOctets != digestLen)
         rc = SetError(&ctx->errorCode, QREL_INVALID_SIGNATURE);
     else if (fn(kcdsaKey(key), ctx->hashIndex, digest, digestLen, &rs[0], &rs[1]) != 1)
         rc = SetError(&ctx->errorCode, QREL_VERIFY_FAIL);
