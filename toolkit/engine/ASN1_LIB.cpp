@@ -8,12 +8,6 @@
 
 namespace qx_der {
 
-void wipe(void* p, size_t n) {
-    if (!p || n == 0) return;
-    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-    while (n--) *v++ = 0;
-}
-
 int getHeader(const unsigned char** pp, int32_t* plength, int32_t* ptag, int32_t* pclass,
               int32_t max, int32_t* hlen) {
     const unsigned char* start = *pp;

@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "SecureWipe.h"
+
 #include "ASN1_LIB.h"
 #include "ENUM.h"
 
@@ -13,8 +15,7 @@ namespace qx_der __attribute__((visibility("hidden"))) {
 // Largest INTEGER magnitude that fits an ENUM record.
 constexpr int32_t kEnumMaxOctets = ENUM_MAX_BYTES;
 
-// Overwrites n bytes in a way the compiler keeps.
-void wipe(void* p, size_t n);
+using qx_mem::wipe;
 
 // String records.
 ASN1_STRING* strNew(int32_t type);

@@ -11,8 +11,11 @@
 #include "SHA1.h"
 #include "SHA256.h"
 #include "SHA512.h"
+#include "SecureWipe.h"
 
 namespace qx_kcdsa __attribute__((visibility("hidden"))) {
+
+using qx_mem::wipe;
 
 namespace {
 
@@ -21,12 +24,6 @@ std::atomic<void*> g_testArg{nullptr};
 
 constexpr int32_t kMinPBits = 256;
 constexpr int32_t kMinQBits = 16;
-
-void wipe(void* p, size_t n) {
-    if (!p || n == 0) return;
-    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-    while (n--) *v++ = 0;
-}
 
 template <int N>
 struct Secrets {
