@@ -222,6 +222,100 @@ __attribute__((target("avx512f,avx512ifma"))) void ifmaAmm(u64* r, const u64* a,
 
 typedef void (*AmmFn)(u64*, const u64*, const u64*, const Ifma&);
 
+// Two independent products, r1 = a1 b1 / R mod M1 and r2 = a2 b2 / R mod M2,
+// in one loop: the second one's multiply-adds fill the latency of the first's
+// reduction chain (and back), so the pair costs little more than one product.
+template <int K>
+__attribute__((target("avx512f,avx512ifma"))) void ifmaAmm2(u64* r1, const u64* a1, const u64* b1, const Ifma& M1,
+                                                             u64* r2, const u64* a2, const u64* b2, const Ifma& M2) {
+    __m512i A1[K], Au1[K], acc1[K], A2[K], Au2[K], acc2[K];
+    for (int j = 0; j < K; ++j) {
+        A1[j] = _mm512_loadu_si512((const void*)(a1 + 8 * j));
+        A2[j] = _mm512_loadu_si512((const void*)(a2 + 8 * j));
+        acc1[j] = _mm512_setzero_si512();
+        acc2[j] = _mm512_setzero_si512();
+    }
+    Au1[0] = _mm512_maskz_alignr_epi64(0xfe, A1[0], A1[0], 7);
+    Au2[0] = _mm512_maskz_alignr_epi64(0xfe, A2[0], A2[0], 7);
+    for (int j = 1; j < K; ++j) {
+        Au1[j] = _mm512_maskz_alignr_epi64(0xff, A1[j], A1[j - 1], 7);
+        Au2[j] = _mm512_maskz_alignr_epi64(0xff, A2[j], A2[j - 1], 7);
+    }
+    // the moduli moved up one limb are read from memory (registers run short)
+    alignas(64) u64 Nu1[8 * K], Nu2[8 * K];
+    Nu1[0] = 0;
+    Nu2[0] = 0;
+    memcpy(Nu1 + 1, M1.N, (8 * K - 1) * 8);
+    memcpy(Nu2 + 1, M2.N, (8 * K - 1) * 8);
+    const int L = M1.L;
+    const u64 a10 = a1[0], n10 = M1.N[0], k10 = M1.k0;
+    const u64 a20 = a2[0], n20 = M2.N[0], k20 = M2.k0;
+    for (int i = 0; i < L; ++i) {
+        const u64 bi1 = b1[i], bi2 = b2[i];
+        const __m512i B1 = _mm512_set1_epi64((long long)bi1);
+        const __m512i B2 = _mm512_set1_epi64((long long)bi2);
+        u64 x1, x2;
+        __asm__("vmovq %x1, %0" : "=r"(x1) : "v"(acc1[0]));
+        __asm__("vmovq %x1, %0" : "=r"(x2) : "v"(acc2[0]));
+        x1 += (u64)((u128)a10 * bi1) & kMask52;
+        x2 += (u64)((u128)a20 * bi2) & kMask52;
+        const u64 y1 = (x1 * k10) & kMask52;
+        const u64 y2 = (x2 * k20) & kMask52;
+        const __m512i Y1 = _mm512_set1_epi64((long long)y1);
+        const __m512i Y2 = _mm512_set1_epi64((long long)y2);
+        for (int j = 0; j < K; ++j) {
+            acc1[j] = _mm512_madd52lo_epu64(acc1[j], A1[j], B1);
+            acc2[j] = _mm512_madd52lo_epu64(acc2[j], A2[j], B2);
+            acc1[j] = _mm512_madd52hi_epu64(acc1[j], Au1[j], B1);
+            acc2[j] = _mm512_madd52hi_epu64(acc2[j], Au2[j], B2);
+        }
+        const u64 c1 = (x1 + ((u64)((u128)n10 * y1) & kMask52)) >> 52;
+        const u64 c2 = (x2 + ((u64)((u128)n20 * y2) & kMask52)) >> 52;
+        for (int j = 0; j < K; ++j) {
+            acc1[j] = _mm512_madd52lo_epu64(acc1[j], _mm512_loadu_si512((const void*)(M1.N + 8 * j)), Y1);
+            acc2[j] = _mm512_madd52lo_epu64(acc2[j], _mm512_loadu_si512((const void*)(M2.N + 8 * j)), Y2);
+            acc1[j] = _mm512_madd52hi_epu64(acc1[j], _mm512_load_si512((const void*)(Nu1 + 8 * j)), Y1);
+            acc2[j] = _mm512_madd52hi_epu64(acc2[j], _mm512_load_si512((const void*)(Nu2 + 8 * j)), Y2);
+        }
+        for (int j = 0; j < K - 1; ++j) {
+            acc1[j] = _mm512_maskz_alignr_epi64(0xff, acc1[j + 1], acc1[j], 1);
+            acc2[j] = _mm512_maskz_alignr_epi64(0xff, acc2[j + 1], acc2[j], 1);
+        }
+        acc1[K - 1] = _mm512_maskz_alignr_epi64(0x7f, acc1[K - 1], acc1[K - 1], 1);
+        acc2[K - 1] = _mm512_maskz_alignr_epi64(0x7f, acc2[K - 1], acc2[K - 1], 1);
+        acc1[0] = _mm512_add_epi64(acc1[0], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, (long long)c1));
+        acc2[0] = _mm512_add_epi64(acc2[0], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, (long long)c2));
+    }
+    alignas(64) u64 t1[8 * K], t2[8 * K];
+    for (int j = 0; j < K; ++j) {
+        _mm512_store_si512((void*)(t1 + 8 * j), acc1[j]);
+        _mm512_store_si512((void*)(t2 + 8 * j), acc2[j]);
+    }
+    u64 c1 = 0, c2 = 0;
+    for (int j = 0; j < 8 * K; ++j) {
+        u64 v1 = t1[j] + c1, v2 = t2[j] + c2;
+        r1[j] = v1 & kMask52;
+        r2[j] = v2 & kMask52;
+        c1 = v1 >> 52;
+        c2 = v2 >> 52;
+    }
+}
+
+typedef void (*Amm2Fn)(u64*, const u64*, const u64*, const Ifma&, u64*, const u64*, const u64*, const Ifma&);
+
+Amm2Fn ifmaKernel2(int L) {
+    if (L > kIfmaMaxLimbs) return nullptr;
+    switch (L / 8 + 1) {
+        case 1: return ifmaAmm2<1>;
+        case 2: return ifmaAmm2<2>;
+        case 3: return ifmaAmm2<3>;
+        case 4: return ifmaAmm2<4>;
+        case 5: return ifmaAmm2<5>;
+        case 6: return ifmaAmm2<6>;
+        default: return nullptr;
+    }
+}
+
 AmmFn ifmaKernel(int L) {
     if (L > kIfmaMaxLimbs) return nullptr;
     switch (L / 8 + 1) {
@@ -394,39 +488,44 @@ inline bool bitOf(const uint32_t* e, int32_t i) {
 }  // namespace
 
 #if defined(EN_HAVE_IFMA_KERNEL)
+// Limbs of 52 bits the kernel uses for a modulus: R = 2^(52 L) >= 4N.
+static int ifmaLimbs(const uint32_t* Nw, int32_t nl) { return (bitlen(Nw, nl) + 2 + 51) / 52; }
+
+// Fills the kernel's view of the modulus and RR = R^2 mod N (up to a
+// multiple of N).
+static void ifmaSetup(Ifma* M, u64* RR, int L, const uint32_t* Nw, int32_t nl, u64 n0, AmmFn amm) {
+    M->L = L;
+    M->k0 = n0 & kMask52;
+    wordsTo52(M->N, Nw, nl);
+    // With 52 L = s 2^k, X = 2^(52 L + s) mod N by a short division, and each
+    // product X X / R doubles the part of the exponent above 52 L.
+    int k = 0;
+    int32_t s = 52 * L;
+    while ((s & 1) == 0 && s > 64) {
+        s >>= 1;
+        ++k;
+    }
+    int32_t xb = 52 * L + s;
+    int32_t rl = xb / 32 + 1;
+    uint32_t big[kMaxScratch];
+    memset(big, 0, (size_t)rl * 4);
+    big[xb / 32] = 1u << (xb % 32);
+    uint32_t rem[ENUM_MAX_WORDS];
+    divmod(nullptr, rem, big, rl, Nw, nl);
+    wordsTo52(RR, rem, nl);
+    for (int j = 0; j < k; ++j) amm(RR, RR, RR, *M);
+}
+
 // The exponentiation of montExpWide in 52-bit limbs; false when the modulus is
 // too long for the kernel.
 static bool ifmaExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t eb,
              const uint32_t* Nw, int32_t nl, u64 n0, int w, int entries) {
-    const int32_t nbits = bitlen(Nw, nl);
-    const int L = (nbits + 2 + 51) / 52;
+    const int L = ifmaLimbs(Nw, nl);
     AmmFn amm = ifmaKernel(L);
     if (!amm) return false;
     Ifma M;
-    M.L = L;
-    M.k0 = n0 & kMask52;
-    wordsTo52(M.N, Nw, nl);
     alignas(64) u64 RR[kIfmaLimbs];
-    {
-        // RR = 2^(104 L) mod N (up to a multiple of N): with 52 L = s 2^k,
-        // X = 2^(52 L + s) mod N by a short division, and each product
-        // X X / R doubles the part of the exponent above 52 L.
-        int k = 0;
-        int32_t s = 52 * L;
-        while ((s & 1) == 0 && s > 64) {
-            s >>= 1;
-            ++k;
-        }
-        int32_t xb = 52 * L + s;
-        int32_t rl = xb / 32 + 1;
-        uint32_t big[kMaxScratch];
-        memset(big, 0, (size_t)rl * 4);
-        big[xb / 32] = 1u << (xb % 32);
-        uint32_t rem[ENUM_MAX_WORDS];
-        divmod(nullptr, rem, big, rl, Nw, nl);
-        wordsTo52(RR, rem, nl);
-        for (int j = 0; j < k; ++j) amm(RR, RR, RR, M);
-    }
+    ifmaSetup(&M, RR, L, Nw, nl, n0, amm);
     alignas(64) u64 tab[16][kIfmaLimbs];
     alignas(64) u64 x[kIfmaLimbs];
     alignas(64) u64 acc[kIfmaLimbs];
@@ -473,6 +572,101 @@ static bool ifmaExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_
     wipe(tab, sizeof tab);
     wipe(acc, sizeof acc);
     wipe(x, sizeof x);
+    return true;
+}
+
+// -N^-1 mod 2^64 for odd N, by Newton iteration.
+static u64 negInverse64(const uint32_t* Nw, int32_t nl) {
+    const u64 n = (u64)Nw[0] | (nl > 1 ? (u64)Nw[1] << 32 : 0);
+    u64 inv = n;
+    for (int i = 0; i < 6; ++i) inv *= 2 - n * inv;
+    return (u64)0 - inv;
+}
+
+// Bits pos .. pos + 4 of e (ne words); bits beyond e read as zero.
+static uint32_t window5(const uint32_t* e, int32_t ne, int32_t pos) {
+    uint32_t v = 0;
+    for (int b = 0; b < 5; ++b) {
+        int32_t i = pos + b;
+        if (i / 32 < ne) v |= ((e[i / 32] >> (i % 32)) & 1u) << b;
+    }
+    return v;
+}
+
+// out = tab[idx] for a secret idx: every entry is read and the wanted one
+// kept by a mask, so neither the addresses nor the branches depend on idx.
+__attribute__((target("avx512f"))) static void ifmaSelect(u64* out, const u64 (*tab)[kIfmaLimbs], uint32_t idx,
+                                                         int regs) {
+    __m512i acc[kIfmaRegs];
+    for (int j = 0; j < regs; ++j) acc[j] = _mm512_setzero_si512();
+    const __m512i want = _mm512_set1_epi64((long long)idx);
+    for (uint32_t i = 0; i < 32; ++i) {
+        const __mmask8 k = _mm512_cmpeq_epi64_mask(_mm512_set1_epi64((long long)i), want);
+        for (int j = 0; j < regs; ++j)
+            acc[j] = _mm512_mask_mov_epi64(acc[j], k, _mm512_load_si512((const void*)(tab[i] + 8 * j)));
+    }
+    for (int j = 0; j < regs; ++j) _mm512_store_si512((void*)(out + 8 * j), acc[j]);
+}
+
+// The two exponentiations of montExpWide2 in lock step over fixed 5-bit
+// windows (as many windows for both, set by the longer modulus or exponent),
+// each product of the one paired with the same product of the other.
+static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
+    const int L1 = ifmaLimbs(J1.N, J1.nl), L2 = ifmaLimbs(J2.N, J2.nl);
+    // R = 2^(52 L) >= 4N holds for the shorter modulus too
+    const int L = L1 > L2 ? L1 : L2;
+    AmmFn amm = ifmaKernel(L);
+    Amm2Fn amm2 = ifmaKernel2(L);
+    if (!amm || !amm2) return false;
+    const int regs = L / 8 + 1;
+    Ifma M1, M2;
+    alignas(64) u64 RR1[kIfmaLimbs], RR2[kIfmaLimbs];
+    ifmaSetup(&M1, RR1, L, J1.N, J1.nl, negInverse64(J1.N, J1.nl), amm);
+    ifmaSetup(&M2, RR2, L, J2.N, J2.nl, negInverse64(J2.N, J2.nl), amm);
+    alignas(64) u64 tab1[32][kIfmaLimbs], tab2[32][kIfmaLimbs];
+    alignas(64) u64 x1[kIfmaLimbs], x2[kIfmaLimbs], one[kIfmaLimbs];
+    memset(one, 0, sizeof one);
+    one[0] = 1;
+    wordsTo52(x1, J1.base, J1.nb);
+    wordsTo52(x2, J2.base, J2.nb);
+    amm2(tab1[0], RR1, one, M1, tab2[0], RR2, one, M2);  // R mod N: the Montgomery one
+    amm2(tab1[1], x1, RR1, M1, tab2[1], x2, RR2, M2);
+    for (int i = 2; i < 32; ++i) {
+        if (i % 2 == 0)
+            amm2(tab1[i], tab1[i / 2], tab1[i / 2], M1, tab2[i], tab2[i / 2], tab2[i / 2], M2);
+        else
+            amm2(tab1[i], tab1[i - 1], tab1[1], M1, tab2[i], tab2[i - 1], tab2[1], M2);
+    }
+    int32_t bits = bitlen(J1.N, J1.nl);
+    const int32_t more[3] = {bitlen(J2.N, J2.nl), bitlen(J1.e, J1.ne), bitlen(J2.e, J2.ne)};
+    for (int32_t b : more)
+        if (b > bits) bits = b;
+    const int32_t windows = (bits + 4) / 5;
+    alignas(64) u64 acc1[kIfmaLimbs], acc2[kIfmaLimbs], s1[kIfmaLimbs], s2[kIfmaLimbs];
+    memset(acc1, 0, sizeof acc1);
+    memset(acc2, 0, sizeof acc2);
+    ifmaSelect(acc1, tab1, window5(J1.e, J1.ne, 5 * (windows - 1)), regs);
+    ifmaSelect(acc2, tab2, window5(J2.e, J2.ne, 5 * (windows - 1)), regs);
+    for (int32_t w = windows - 2; w >= 0; --w) {
+        for (int k = 0; k < 5; ++k) amm2(acc1, acc1, acc1, M1, acc2, acc2, acc2, M2);
+        ifmaSelect(s1, tab1, window5(J1.e, J1.ne, 5 * w), regs);
+        ifmaSelect(s2, tab2, window5(J2.e, J2.ne, 5 * w), regs);
+        amm2(acc1, acc1, s1, M1, acc2, acc2, s2, M2);
+    }
+    // (acc / R) mod N is at most N: one conditional subtraction completes it
+    amm2(acc1, acc1, one, M1, acc2, acc2, one, M2);
+    limbs52ToWords(J1.r, J1.nl, acc1);
+    limbs52ToWords(J2.r, J2.nl, acc2);
+    if (cmp(J1.r, J1.nl, J1.N, J1.nl) >= 0) sub(J1.r, J1.r, J1.nl, J1.N, J1.nl);
+    if (cmp(J2.r, J2.nl, J2.N, J2.nl) >= 0) sub(J2.r, J2.r, J2.nl, J2.N, J2.nl);
+    wipe(tab1, sizeof tab1);
+    wipe(tab2, sizeof tab2);
+    wipe(acc1, sizeof acc1);
+    wipe(acc2, sizeof acc2);
+    wipe(s1, sizeof s1);
+    wipe(s2, sizeof s2);
+    wipe(x1, sizeof x1);
+    wipe(x2, sizeof x2);
     return true;
 }
 #endif
@@ -574,6 +768,16 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
     return true;
 }
 
+bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level) {
+#if defined(EN_HAVE_IFMA_KERNEL)
+    if (level == 0 && ifmaSupported()) return ifmaExp2(a, b);
+#endif
+    (void)a;
+    (void)b;
+    (void)level;
+    return false;
+}
+
 bool wideAvailable() { return true; }
 
 #else
@@ -581,6 +785,8 @@ bool wideAvailable() { return true; }
 bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t, int) {
     return false;
 }
+
+bool montExpWide2(const WideExpJob&, const WideExpJob&, int) { return false; }
 
 bool wideAvailable() { return false; }
 
