@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "ECField.h"
+#include "PointOp.h"
 
 namespace {
 
@@ -148,9 +149,11 @@ int E_ECDSA_Verify(const ECURVE* curve, ECKEY* pub, uint8_t* digest, int32_t dig
     EN_MulMod(&u1, &e, &w, n);
     EN_MulMod(&u2, r, &w, n);
     EPOINT X, Y;
-    curve->PointMulBase(curve, &X, &u1, &curve->G);
-    curve->PointMul(curve, &Y, &u2, &pub->Q);
-    curve->PointAdd(curve, &X, &X, &Y);
+    if (!ecp::mulAddBase(curve, &X, &u1, &u2, &pub->Q)) {
+        curve->PointMulBase(curve, &X, &u1, &curve->G);
+        curve->PointMul(curve, &Y, &u2, &pub->Q);
+        curve->PointAdd(curve, &X, &X, &Y);
+    }
     if (EPOINT_IsInfinity(&X)) return -1;
     ENUM v, rc;
     EN_Mod(&v, &X.x, n);

@@ -192,6 +192,8 @@ int montExp(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* N, EN_MONT_CTX
 
 }  // namespace
 
+int enk::kernelLevel() { return g_portableOnly.load(std::memory_order_relaxed); }
+
 extern "C" {
 
 void EN_SetPortableOnly(int portable) {

@@ -84,6 +84,8 @@ uint64_t clmul32(uint32_t a, uint32_t b);
 bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
                  const uint32_t* N, int32_t nl, int level);
 bool wideAvailable();
+// The kernel level set by EN_SetPortableOnly (0 when never set).
+int kernelLevel();
 
 // One exponentiation of a pair: r (nl words) = base^e mod N, N odd with its
 // top word non-zero, 0 <= base < N, e non-zero.

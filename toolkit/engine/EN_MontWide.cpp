@@ -223,59 +223,56 @@ __attribute__((target("avx512f,avx512ifma"))) void ifmaAmm(u64* r, const u64* a,
 typedef void (*AmmFn)(u64*, const u64*, const u64*, const Ifma&);
 
 // Two independent products, r1 = a1 b1 / R mod M1 and r2 = a2 b2 / R mod M2,
-// in one loop: the second one's multiply-adds fill the latency of the first's
-// reduction chain (and back), so the pair costs little more than one product.
+// in one loop, so that each one's multiply-adds fill the latency of the
+// other's reduction chain. Unlike ifmaAmm, lane 0 of each running sum is
+// kept in a scalar register and computed there in full (its next value
+// needs lane 1 of the vector sum from one step before, which is long ready):
+// the chain from one reduction factor y to the next has no move between
+// vector and scalar registers. The high halves of the products are added
+// after the shift, with the operands in place. The vector's own lane 0 is
+// never read.
 template <int K>
 __attribute__((target("avx512f,avx512ifma"))) void ifmaAmm2(u64* r1, const u64* a1, const u64* b1, const Ifma& M1,
                                                              u64* r2, const u64* a2, const u64* b2, const Ifma& M2) {
-    __m512i A1[K], Au1[K], acc1[K], A2[K], Au2[K], acc2[K];
+    __m512i A1[K], N1[K], acc1[K], A2[K], N2[K], acc2[K];
     for (int j = 0; j < K; ++j) {
         A1[j] = _mm512_loadu_si512((const void*)(a1 + 8 * j));
         A2[j] = _mm512_loadu_si512((const void*)(a2 + 8 * j));
+        N1[j] = _mm512_loadu_si512((const void*)(M1.N + 8 * j));
+        N2[j] = _mm512_loadu_si512((const void*)(M2.N + 8 * j));
         acc1[j] = _mm512_setzero_si512();
         acc2[j] = _mm512_setzero_si512();
     }
-    Au1[0] = _mm512_maskz_alignr_epi64(0xfe, A1[0], A1[0], 7);
-    Au2[0] = _mm512_maskz_alignr_epi64(0xfe, A2[0], A2[0], 7);
-    for (int j = 1; j < K; ++j) {
-        Au1[j] = _mm512_maskz_alignr_epi64(0xff, A1[j], A1[j - 1], 7);
-        Au2[j] = _mm512_maskz_alignr_epi64(0xff, A2[j], A2[j - 1], 7);
-    }
-    // the moduli moved up one limb are read from memory (registers run short)
-    alignas(64) u64 Nu1[8 * K], Nu2[8 * K];
-    Nu1[0] = 0;
-    Nu2[0] = 0;
-    memcpy(Nu1 + 1, M1.N, (8 * K - 1) * 8);
-    memcpy(Nu2 + 1, M2.N, (8 * K - 1) * 8);
     const int L = M1.L;
-    const u64 a10 = a1[0], n10 = M1.N[0], k10 = M1.k0;
-    const u64 a20 = a2[0], n20 = M2.N[0], k20 = M2.k0;
+    const u64 a10 = a1[0], a11 = a1[1], n10 = M1.N[0], n11 = M1.N[1], k1 = M1.k0;
+    const u64 a20 = a2[0], a21 = a2[1], n20 = M2.N[0], n21 = M2.N[1], k2 = M2.k0;
+    u64 z1 = 0, z2 = 0;  // lane 0 of each sum
     for (int i = 0; i < L; ++i) {
         const u64 bi1 = b1[i], bi2 = b2[i];
         const __m512i B1 = _mm512_set1_epi64((long long)bi1);
         const __m512i B2 = _mm512_set1_epi64((long long)bi2);
-        u64 x1, x2;
-        __asm__("vmovq %x1, %0" : "=r"(x1) : "v"(acc1[0]));
-        __asm__("vmovq %x1, %0" : "=r"(x2) : "v"(acc2[0]));
-        x1 += (u64)((u128)a10 * bi1) & kMask52;
-        x2 += (u64)((u128)a20 * bi2) & kMask52;
-        const u64 y1 = (x1 * k10) & kMask52;
-        const u64 y2 = (x2 * k20) & kMask52;
-        const __m512i Y1 = _mm512_set1_epi64((long long)y1);
-        const __m512i Y2 = _mm512_set1_epi64((long long)y2);
+        u64 l1, l2;
+        __asm__("vpextrq $1, %x1, %0" : "=r"(l1) : "v"(acc1[0]));
+        __asm__("vpextrq $1, %x1, %0" : "=r"(l2) : "v"(acc2[0]));
         for (int j = 0; j < K; ++j) {
             acc1[j] = _mm512_madd52lo_epu64(acc1[j], A1[j], B1);
             acc2[j] = _mm512_madd52lo_epu64(acc2[j], A2[j], B2);
-            acc1[j] = _mm512_madd52hi_epu64(acc1[j], Au1[j], B1);
-            acc2[j] = _mm512_madd52hi_epu64(acc2[j], Au2[j], B2);
         }
-        const u64 c1 = (x1 + ((u64)((u128)n10 * y1) & kMask52)) >> 52;
-        const u64 c2 = (x2 + ((u64)((u128)n20 * y2) & kMask52)) >> 52;
+        const u128 p1 = (u128)a10 * bi1, p2 = (u128)a20 * bi2;
+        const u64 t1 = z1 + ((u64)p1 & kMask52), t2 = z2 + ((u64)p2 & kMask52);
+        const u64 y1 = (t1 * k1) & kMask52, y2 = (t2 * k2) & kMask52;
+        const __m512i Y1 = _mm512_set1_epi64((long long)y1);
+        const __m512i Y2 = _mm512_set1_epi64((long long)y2);
+        const u128 q1 = (u128)n10 * y1, q2 = (u128)n20 * y2;
+        // lane 0 of the next sum: the carry out of this lane, lane 1 with its
+        // low product halves, and the high halves of the lane-0 products
+        z1 = ((t1 + ((u64)q1 & kMask52)) >> 52) + l1 + ((a11 * bi1) & kMask52) + ((n11 * y1) & kMask52) +
+             (u64)(p1 >> 52) + (u64)(q1 >> 52);
+        z2 = ((t2 + ((u64)q2 & kMask52)) >> 52) + l2 + ((a21 * bi2) & kMask52) + ((n21 * y2) & kMask52) +
+             (u64)(p2 >> 52) + (u64)(q2 >> 52);
         for (int j = 0; j < K; ++j) {
-            acc1[j] = _mm512_madd52lo_epu64(acc1[j], _mm512_loadu_si512((const void*)(M1.N + 8 * j)), Y1);
-            acc2[j] = _mm512_madd52lo_epu64(acc2[j], _mm512_loadu_si512((const void*)(M2.N + 8 * j)), Y2);
-            acc1[j] = _mm512_madd52hi_epu64(acc1[j], _mm512_load_si512((const void*)(Nu1 + 8 * j)), Y1);
-            acc2[j] = _mm512_madd52hi_epu64(acc2[j], _mm512_load_si512((const void*)(Nu2 + 8 * j)), Y2);
+            acc1[j] = _mm512_madd52lo_epu64(acc1[j], N1[j], Y1);
+            acc2[j] = _mm512_madd52lo_epu64(acc2[j], N2[j], Y2);
         }
         for (int j = 0; j < K - 1; ++j) {
             acc1[j] = _mm512_maskz_alignr_epi64(0xff, acc1[j + 1], acc1[j], 1);
@@ -283,14 +280,22 @@ __attribute__((target("avx512f,avx512ifma"))) void ifmaAmm2(u64* r1, const u64* 
         }
         acc1[K - 1] = _mm512_maskz_alignr_epi64(0x7f, acc1[K - 1], acc1[K - 1], 1);
         acc2[K - 1] = _mm512_maskz_alignr_epi64(0x7f, acc2[K - 1], acc2[K - 1], 1);
-        acc1[0] = _mm512_add_epi64(acc1[0], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, (long long)c1));
-        acc2[0] = _mm512_add_epi64(acc2[0], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, (long long)c2));
+        for (int j = 0; j < K; ++j) {
+            acc1[j] = _mm512_madd52hi_epu64(acc1[j], A1[j], B1);
+            acc2[j] = _mm512_madd52hi_epu64(acc2[j], A2[j], B2);
+        }
+        for (int j = 0; j < K; ++j) {
+            acc1[j] = _mm512_madd52hi_epu64(acc1[j], N1[j], Y1);
+            acc2[j] = _mm512_madd52hi_epu64(acc2[j], N2[j], Y2);
+        }
     }
     alignas(64) u64 t1[8 * K], t2[8 * K];
     for (int j = 0; j < K; ++j) {
         _mm512_store_si512((void*)(t1 + 8 * j), acc1[j]);
         _mm512_store_si512((void*)(t2 + 8 * j), acc2[j]);
     }
+    t1[0] = z1;
+    t2[0] = z2;
     u64 c1 = 0, c2 = 0;
     for (int j = 0; j < 8 * K; ++j) {
         u64 v1 = t1[j] + c1, v2 = t2[j] + c2;

@@ -457,10 +457,28 @@ bool isSecp224r1Base(const ECURVE* c, const EPOINT* P) {
 }
 
 template <int N>
+void fillBaseTable(const PCurve<N>& C, const EPOINT* G, const ENUM* p, int tooth, BaseTable<N>* T, Jac<N>* J,
+                   uint64_t (*prefix)[N]);
+
+template <int N>
 void buildBaseTable(const PCurve<N>& C, const EPOINT* G, const ENUM* p, int tooth, BaseTable<N>* T) {
     T->ready = false;
     T->tooth = tooth;
-    static Jac<N> J[256];
+    struct Scratch {
+        Jac<N> J[256];
+        uint64_t prefix[256][N];
+    };
+    Scratch* w = new (std::nothrow) Scratch;
+    if (!w) return;
+    Jac<N>* J = w->J;
+    uint64_t(*prefix)[N] = w->prefix;
+    fillBaseTable<N>(C, G, p, tooth, T, J, prefix);
+    delete w;
+}
+
+template <int N>
+void fillBaseTable(const PCurve<N>& C, const EPOINT* G, const ENUM* p, int tooth, BaseTable<N>* T, Jac<N>* J,
+                   uint64_t (*prefix)[N]) {
     if (!C.loadPoint(&J[1], G, p)) return;
     ecf::zeroL<N>(J[0].Z);
     for (int j = 1; j < 8; ++j) {
@@ -473,7 +491,6 @@ void buildBaseTable(const PCurve<N>& C, const EPOINT* G, const ENUM* p, int toot
         C.addJ(&J[i], &J[i - low], &J[low]);
     }
     // one inversion for all: prefix products of the Z
-    static uint64_t prefix[256][N];
     ecf::copyL<N>(prefix[1], J[1].Z);
     for (int i = 2; i < 256; ++i) {
         if (ecf::isZeroL<N>(J[i].Z)) return;  // cannot happen for a point of large order
@@ -498,14 +515,24 @@ void buildBaseTable(const PCurve<N>& C, const EPOINT* G, const ENUM* p, int toot
     T->ready = true;
 }
 
-// The table of secp224r1's G, made on first use (thread-safe static).
+// The table of secp224r1's G, made on first use (thread-safe statics): one
+// in Montgomery form and one in the plain form of the dedicated reduction,
+// whichever the field in use keeps its elements in.
 const BaseTable<4>* secp224r1Table(const PCurve<4>& C, const ECURVE* c) {
-    static const BaseTable<4>* table = [&] {
+    if (C.F.p224) {
+        static const BaseTable<4>* plain = [&] {
+            static BaseTable<4> t;
+            buildBaseTable<4>(C, &c->G, &c->modulus, 28, &t);
+            return &t;
+        }();
+        return plain->ready ? plain : nullptr;
+    }
+    static const BaseTable<4>* mont = [&] {
         static BaseTable<4> t;
         buildBaseTable<4>(C, &c->G, &c->modulus, 28, &t);
         return &t;
     }();
-    return table->ready ? table : nullptr;
+    return mont->ready ? mont : nullptr;
 }
 
 template <int N>
@@ -529,6 +556,89 @@ bool fastBaseComb224(const ECURVE* c, EPOINT* R, const ENUM* k) {
     combWithTable<4>(C, &Q, k, T);
     C.storePoint(R, &Q);
     ecf::wipe(&Q, sizeof Q);
+    return true;
+}
+
+// Width-5 signed digits of k (k = sum d[i] 2^i, each d[i] zero or odd in
+// -15 .. 15, any two non-zero digits at least five places apart). Returns
+// the number of digits, at most the bit length of k plus one. For public
+// scalars: the digits are found with branches on the scalar's bits.
+int signedWindow5(int8_t* d, const ENUM* k) {
+    const int32_t nw = ecf::wordLen(k);
+    uint32_t w[ENUM_MAX_WORDS + 1];
+    for (int32_t i = 0; i < nw; ++i) w[i] = k->word[i];
+    w[nw] = 0;
+    const int32_t n = nw + 1;
+    int count = 0;
+    auto nonZero = [&w, n] {
+        for (int32_t i = 0; i < n; ++i)
+            if (w[i]) return true;
+        return false;
+    };
+    while (nonZero()) {
+        int8_t digit = 0;
+        if (w[0] & 1u) {
+            int v = (int)(w[0] & 31u);
+            if (v >= 16) v -= 32;
+            digit = (int8_t)v;
+            // k -= v (v is k mod 32 or that minus 32: no borrow beyond word 0)
+            if (v > 0) {
+                w[0] -= (uint32_t)v;
+            } else {
+                uint32_t add = (uint32_t)(-v);
+                for (int32_t i = 0; i < n && add; ++i) {
+                    uint32_t sum = w[i] + add;
+                    add = sum < add ? 1u : 0u;
+                    w[i] = sum;
+                }
+            }
+        }
+        d[count++] = digit;
+        for (int32_t i = 0; i < n; ++i) w[i] = (w[i] >> 1) | (i + 1 < n ? w[i + 1] << 31 : 0);
+    }
+    return count;
+}
+
+// R = u1 G + u2 Q on secp224r1: one chain of doublings as long as u2, the
+// comb columns of G added in its last 28 steps and the signed digits of u2
+// over the odd multiples Q .. 15Q; one inversion at the end.
+bool jointBase224(const ECURVE* c, EPOINT* R, const ENUM* u1, const ENUM* u2, const EPOINT* Q) {
+    PCurve<4> C;
+    if (!C.init(c)) return false;
+    const BaseTable<4>* T = secp224r1Table(C, c);
+    if (!T || enumBits(u1) > 8 * T->tooth) return false;
+    Jac<4> odd[8], twice;
+    if (!C.loadPoint(&odd[0], Q, &c->modulus)) return false;
+    C.dbl(&twice, &odd[0]);
+    for (int i = 1; i < 8; ++i) C.addJ(&odd[i], &odd[i - 1], &twice);
+    int8_t digits[32 * ENUM_MAX_WORDS + 40];
+    const int nd = signedWindow5(digits, u2);
+    int top = nd - 1 > T->tooth - 1 ? nd - 1 : T->tooth - 1;
+    Jac<4> acc;
+    ecf::zeroL<4>(acc.X);
+    ecf::zeroL<4>(acc.Y);
+    ecf::zeroL<4>(acc.Z);
+    uint64_t zero[4];
+    ecf::zeroL<4>(zero);
+    for (int i = top; i >= 0; --i) {
+        C.dbl(&acc, &acc);
+        if (i < T->tooth) {
+            unsigned idx = combIndex(u1, i, T->tooth);
+            if (idx) C.add(&acc, &acc, T->x[idx], T->y[idx], nullptr, true);
+        }
+        if (i < nd && digits[i]) {
+            int v = digits[i];
+            const Jac<4>& P = odd[(v < 0 ? -v : v) / 2];
+            if (v > 0) {
+                C.addJ(&acc, &acc, &P);
+            } else {
+                uint64_t negY[4];
+                C.F.sub(negY, zero, P.Y);
+                C.add(&acc, &acc, P.X, negY, P.Z, false);
+            }
+        }
+    }
+    C.storePoint(R, &acc);
     return true;
 }
 
@@ -615,3 +725,18 @@ void ENP_FBC_Precompute160_w8(const ECURVE* curve, EPOINT* table, EPOINT* spare,
 }
 
 }  // extern "C"
+
+namespace ecp {
+
+bool mulAddBase(const ECURVE* curve, EPOINT* R, const ENUM* u1, const ENUM* u2, const EPOINT* Q) {
+    if (!validPoint(Q) || !validScalar(u1) || !validScalar(u2)) return false;
+    if (curve->PointMul != ENP_Mul_SlidingWindow || curve->PointMulBase != ENP_Mul_SlidingWindow ||
+        curve->PointAdd != ENP_Add_Projective)
+        return false;
+    if (!fastEnabled() || limbsFor(curve) != 4 || !isSecp224r1Base(curve, &curve->G)) return false;
+    if ((u1->sign && !ecf::enumIsZero(u1)) || (u2->sign && !ecf::enumIsZero(u2))) return false;
+    if (enumBits(u2) > 256) return false;
+    return jointBase224(curve, R, u1, u2, Q);
+}
+
+}  // namespace ecp
