@@ -148,12 +148,12 @@ int E_ECDSA_Verify(const ECURVE* curve, ECKEY* pub, uint8_t* digest, int32_t dig
     EN_Mod(&e, &e, n);
     EN_MulMod(&u1, &e, &w, n);
     EN_MulMod(&u2, r, &w, n);
+    int match = 0;
+    if (ecp::verifyBase(curve, &u1, &u2, &pub->Q, r, &match)) return match ? 1 : -1;
     EPOINT X, Y;
-    if (!ecp::mulAddBase(curve, &X, &u1, &u2, &pub->Q)) {
-        curve->PointMulBase(curve, &X, &u1, &curve->G);
-        curve->PointMul(curve, &Y, &u2, &pub->Q);
-        curve->PointAdd(curve, &X, &X, &Y);
-    }
+    curve->PointMulBase(curve, &X, &u1, &curve->G);
+    curve->PointMul(curve, &Y, &u2, &pub->Q);
+    curve->PointAdd(curve, &X, &X, &Y);
     if (EPOINT_IsInfinity(&X)) return -1;
     ENUM v, rc;
     EN_Mod(&v, &X.x, n);

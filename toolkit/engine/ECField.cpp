@@ -74,7 +74,7 @@ namespace {
 
 // Adds the signed value v 2^(64 k) (|v| small) to the four limbs r, in two's
 // complement over 256 bits.
-P224_KERNEL void addSignedAt(uint64_t* r, int64_t v, int k) {
+P224_KERNEL inline __attribute__((always_inline)) void addSignedAt(uint64_t* r, int64_t v, int k) {
     const uint64_t ext = (uint64_t)(v >> 63);
     unsigned char c = 0;
     for (int j = 0; j < 4; ++j) {
@@ -89,7 +89,7 @@ P224_KERNEL void addSignedAt(uint64_t* r, int64_t v, int k) {
 // - H - Hh (mod p). What stands above bit 224 then is folded twice more the
 // same way, and one masked subtraction brings the value below p. No branch
 // depends on the value.
-P224_KERNEL void reduceP224(uint64_t* r, const uint64_t* t) {
+P224_KERNEL inline __attribute__((always_inline)) void reduceP224(uint64_t* r, const uint64_t* t) {
     const uint64_t M32 = 0xFFFFFFFFull;
     const uint64_t H0 = (t[3] >> 32) | (t[4] << 32), H1 = (t[4] >> 32) | (t[5] << 32);
     const uint64_t H2 = (t[5] >> 32) | (t[6] << 32), H3 = t[6] >> 32;

@@ -314,8 +314,10 @@ struct Fp {
         unsigned char cf = 0, bf = 0;
         for (int j = 0; j < N; ++j) cf = addc(cf, a[j], b[j], &s[j]);
         for (int j = 0; j < N; ++j) bf = subb(bf, s[j], p[j], &d[j]);
-        const bool keep = bf && !cf;
-        for (int j = 0; j < N; ++j) r[j] = keep ? s[j] : d[j];
+        // a + b < p: add p back to the difference (a carry chain, no select)
+        const uint64_t mask = 0 - (uint64_t)(bf & !cf);
+        unsigned char c = 0;
+        for (int j = 0; j < N; ++j) c = addc(c, d[j], p[j] & mask, &r[j]);
     }
 
     void sub(uint64_t* r, const uint64_t* a, const uint64_t* b) const {

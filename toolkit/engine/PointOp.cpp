@@ -599,46 +599,43 @@ int signedWindow5(int8_t* d, const ENUM* k) {
     return count;
 }
 
-// R = u1 G + u2 Q on secp224r1: one chain of doublings as long as u2, the
-// comb columns of G added in its last 28 steps and the signed digits of u2
-// over the odd multiples Q .. 15Q; one inversion at the end.
-bool jointBase224(const ECURVE* c, EPOINT* R, const ENUM* u1, const ENUM* u2, const EPOINT* Q) {
-    PCurve<4> C;
-    if (!C.init(c)) return false;
-    const BaseTable<4>* T = secp224r1Table(C, c);
+// acc = u1 G + u2 Q (Jacobian) on secp224r1: one chain of doublings as long
+// as u2, the comb columns of G added in its last 28 steps and the signed
+// digits of u2 over the odd multiples Q .. 15Q. C is initialised here.
+bool jointBase224(const ECURVE* c, PCurve<4>* C, Jac<4>* acc, const ENUM* u1, const ENUM* u2, const EPOINT* Q) {
+    if (!C->init(c)) return false;
+    const BaseTable<4>* T = secp224r1Table(*C, c);
     if (!T || enumBits(u1) > 8 * T->tooth) return false;
     Jac<4> odd[8], twice;
-    if (!C.loadPoint(&odd[0], Q, &c->modulus)) return false;
-    C.dbl(&twice, &odd[0]);
-    for (int i = 1; i < 8; ++i) C.addJ(&odd[i], &odd[i - 1], &twice);
+    if (!C->loadPoint(&odd[0], Q, &c->modulus)) return false;
+    C->dbl(&twice, &odd[0]);
+    for (int i = 1; i < 8; ++i) C->addJ(&odd[i], &odd[i - 1], &twice);
     int8_t digits[32 * ENUM_MAX_WORDS + 40];
     const int nd = signedWindow5(digits, u2);
     int top = nd - 1 > T->tooth - 1 ? nd - 1 : T->tooth - 1;
-    Jac<4> acc;
-    ecf::zeroL<4>(acc.X);
-    ecf::zeroL<4>(acc.Y);
-    ecf::zeroL<4>(acc.Z);
+    ecf::zeroL<4>(acc->X);
+    ecf::zeroL<4>(acc->Y);
+    ecf::zeroL<4>(acc->Z);
     uint64_t zero[4];
     ecf::zeroL<4>(zero);
     for (int i = top; i >= 0; --i) {
-        C.dbl(&acc, &acc);
+        C->dbl(acc, acc);
         if (i < T->tooth) {
             unsigned idx = combIndex(u1, i, T->tooth);
-            if (idx) C.add(&acc, &acc, T->x[idx], T->y[idx], nullptr, true);
+            if (idx) C->add(acc, acc, T->x[idx], T->y[idx], nullptr, true);
         }
         if (i < nd && digits[i]) {
             int v = digits[i];
             const Jac<4>& P = odd[(v < 0 ? -v : v) / 2];
             if (v > 0) {
-                C.addJ(&acc, &acc, &P);
+                C->addJ(acc, acc, &P);
             } else {
                 uint64_t negY[4];
-                C.F.sub(negY, zero, P.Y);
-                C.add(&acc, &acc, P.X, negY, P.Z, false);
+                C->F.sub(negY, zero, P.Y);
+                C->add(acc, acc, P.X, negY, P.Z, false);
             }
         }
     }
-    C.storePoint(R, &acc);
     return true;
 }
 
@@ -728,15 +725,55 @@ void ENP_FBC_Precompute160_w8(const ECURVE* curve, EPOINT* table, EPOINT* spare,
 
 namespace ecp {
 
-bool mulAddBase(const ECURVE* curve, EPOINT* R, const ENUM* u1, const ENUM* u2, const EPOINT* Q) {
+namespace {
+
+bool jointApplies(const ECURVE* curve, const ENUM* u1, const ENUM* u2, const EPOINT* Q) {
     if (!validPoint(Q) || !validScalar(u1) || !validScalar(u2)) return false;
     if (curve->PointMul != ENP_Mul_SlidingWindow || curve->PointMulBase != ENP_Mul_SlidingWindow ||
         curve->PointAdd != ENP_Add_Projective)
         return false;
     if (!fastEnabled() || limbsFor(curve) != 4 || !isSecp224r1Base(curve, &curve->G)) return false;
     if ((u1->sign && !ecf::enumIsZero(u1)) || (u2->sign && !ecf::enumIsZero(u2))) return false;
-    if (enumBits(u2) > 256) return false;
-    return jointBase224(curve, R, u1, u2, Q);
+    return enumBits(u2) <= 256;
+}
+
+}  // namespace
+
+bool mulAddBase(const ECURVE* curve, EPOINT* R, const ENUM* u1, const ENUM* u2, const EPOINT* Q) {
+    if (!jointApplies(curve, u1, u2, Q)) return false;
+    PCurve<4> C;
+    Jac<4> acc;
+    if (!jointBase224(curve, &C, &acc, u1, u2, Q)) return false;
+    C.storePoint(R, &acc);
+    return true;
+}
+
+bool verifyBase(const ECURVE* curve, const ENUM* u1, const ENUM* u2, const EPOINT* Q, const ENUM* r, int* match) {
+    if (!jointApplies(curve, u1, u2, Q) || !validScalar(r) || r->sign) return false;
+    PCurve<4> C;
+    Jac<4> acc;
+    if (!jointBase224(curve, &C, &acc, u1, u2, Q)) return false;
+    *match = 0;
+    if (ecf::isZeroL<4>(acc.Z)) return true;
+    // x = X / Z^2 is below p < 2n: x mod n = r exactly when X = r Z^2, or
+    // X = (r + n) Z^2 where r + n < p. No inversion needed.
+    uint64_t zz[4], rv[4], t[4];
+    C.F.sqr(zz, acc.Z);
+    for (int pass = 0; pass < 2; ++pass) {
+        ENUM cand;
+        if (pass == 0) {
+            ENUM_Dump(&cand, r);
+        } else {
+            if (EN_Add(&cand, r, &curve->order) != 1 || enumCmp(&cand, &curve->modulus) >= 0) break;
+        }
+        if (enumCmp(&cand, &curve->modulus) >= 0 || !C.F.load(rv, &cand, &curve->modulus)) break;
+        C.F.mul(t, rv, zz);
+        if (ecf::equalL<4>(t, acc.X)) {
+            *match = 1;
+            break;
+        }
+    }
+    return true;
 }
 
 }  // namespace ecp

@@ -33,5 +33,10 @@ namespace ecp {
 // False, R untouched, otherwise: the caller then forms u1 G + u2 Q through
 // the record's slots.
 bool mulAddBase(const ECURVE* curve, EPOINT* R, const ENUM* u1, const ENUM* u2, const EPOINT* Q);
+// The last step of ECDSA verification on the same terms: *match = 1 when
+// u1 G + u2 Q is a finite point whose x is r modulo n (0 <= r < n), else 0;
+// no inversion is made. False, *match untouched, where mulAddBase does not
+// apply.
+bool verifyBase(const ECURVE* curve, const ENUM* u1, const ENUM* u2, const EPOINT* Q, const ENUM* r, int* match);
 }  // namespace ecp
 #endif
