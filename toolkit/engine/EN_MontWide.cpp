@@ -168,144 +168,100 @@ struct alignas(64) Ifma {
     u64 N[kIfmaLimbs];
 };
 
-template <int K>
-__attribute__((target("avx512f,avx512ifma"))) void ifmaAmm(u64* r, const u64* a, const u64* b,
-                                                            const Ifma& M) {
-    // Au, Nu: the operands moved up one limb, so that the high halves of the
-    // products land in their place before the sum is shifted down. K
-    // registers hold at least L + 1 limbs.
-    __m512i A[K], Au[K], Nv[K], Nu[K], acc[K];
-    for (int j = 0; j < K; ++j) {
-        A[j] = _mm512_loadu_si512((const void*)(a + 8 * j));
-        Nv[j] = _mm512_loadu_si512((const void*)(M.N + 8 * j));
-        acc[j] = _mm512_setzero_si512();
+// G independent products r[g] = a[g] b[g] / R mod M[g] (G = 1 or 2) in one
+// loop, so that each one's multiply-adds fill the latency of the other's
+// reduction chain. Lane 0 of each running sum is kept in a scalar register
+// and computed there in full (its next value needs lane 1 of the vector sum
+// from one step before, which is long ready): the chain from one reduction
+// factor y to the next has no move between vector and scalar registers. The
+// high halves of the products are added after the sum has moved down one
+// lane, with the operands in place. The vector's own lane 0 is never read.
+template <int K, int G>
+__attribute__((target("avx512f,avx512ifma"))) void ifmaAmmG(u64* const* r, const u64* const* a, const u64* const* b,
+                                                             const Ifma* const* M) {
+    __m512i A[G][K], Nv[G][K], acc[G][K];
+    u64 a0[G], a1[G], n0[G], n1[G], k0[G], z[G];
+    for (int g = 0; g < G; ++g) {
+        for (int j = 0; j < K; ++j) {
+            A[g][j] = _mm512_loadu_si512((const void*)(a[g] + 8 * j));
+            Nv[g][j] = _mm512_loadu_si512((const void*)(M[g]->N + 8 * j));
+            acc[g][j] = _mm512_setzero_si512();
+        }
+        a0[g] = a[g][0];
+        a1[g] = a[g][1];
+        n0[g] = M[g]->N[0];
+        n1[g] = M[g]->N[1];
+        k0[g] = M[g]->k0;
+        z[g] = 0;
     }
-    Au[0] = _mm512_maskz_alignr_epi64(0xfe, A[0], A[0], 7);
-    Nu[0] = _mm512_maskz_alignr_epi64(0xfe, Nv[0], Nv[0], 7);
-    for (int j = 1; j < K; ++j) {
-        Au[j] = _mm512_maskz_alignr_epi64(0xff, A[j], A[j - 1], 7);
-        Nu[j] = _mm512_maskz_alignr_epi64(0xff, Nv[j], Nv[j - 1], 7);
-    }
-    const int L = M.L;
-    const u64 a0 = a[0], n0 = M.N[0], k0 = M.k0;
+    const int L = M[0]->L;
     for (int i = 0; i < L; ++i) {
-        const u64 bi = b[i];
-        const __m512i B = _mm512_set1_epi64((long long)bi);
-        u64 x0;
-        __asm__("vmovq %x1, %0" : "=r"(x0) : "v"(acc[0]));
-        for (int j = 0; j < K; ++j) {
-            acc[j] = _mm512_madd52lo_epu64(acc[j], A[j], B);
-            acc[j] = _mm512_madd52hi_epu64(acc[j], Au[j], B);
+        __m512i B[G], Y[G];
+        u64 bi[G], lane1[G];
+        for (int g = 0; g < G; ++g) {
+            bi[g] = b[g][i];
+            B[g] = _mm512_set1_epi64((long long)bi[g]);
+            __asm__("vpextrq $1, %x1, %0" : "=r"(lane1[g]) : "v"(acc[g][0]));
         }
-        x0 += (u64)((u128)a0 * bi) & kMask52;
-        const u64 y = (x0 * k0) & kMask52;
-        const __m512i Y = _mm512_set1_epi64((long long)y);
-        const u64 carry = (x0 + ((u64)((u128)n0 * y) & kMask52)) >> 52;
-        for (int j = 0; j < K; ++j) {
-            acc[j] = _mm512_madd52lo_epu64(acc[j], Nv[j], Y);
-            acc[j] = _mm512_madd52hi_epu64(acc[j], Nu[j], Y);
+        for (int j = 0; j < K; ++j)
+            for (int g = 0; g < G; ++g) acc[g][j] = _mm512_madd52lo_epu64(acc[g][j], A[g][j], B[g]);
+        for (int g = 0; g < G; ++g) {
+            const u128 p = (u128)a0[g] * bi[g];
+            const u64 t = z[g] + ((u64)p & kMask52);
+            const u64 y = (t * k0[g]) & kMask52;
+            Y[g] = _mm512_set1_epi64((long long)y);
+            const u128 q = (u128)n0[g] * y;
+            // lane 0 of the next sum: the carry out of this lane, lane 1 with
+            // its low product halves, and the high halves of the lane-0 products
+            z[g] = ((t + ((u64)q & kMask52)) >> 52) + lane1[g] + ((a1[g] * bi[g]) & kMask52) +
+                   ((n1[g] * y) & kMask52) + (u64)(p >> 52) + (u64)(q >> 52);
         }
-        // drop the (now zero) lowest limb: shift the whole sum down one lane
-        for (int j = 0; j < K - 1; ++j) acc[j] = _mm512_maskz_alignr_epi64(0xff, acc[j + 1], acc[j], 1);
-        acc[K - 1] = _mm512_maskz_alignr_epi64(0x7f, acc[K - 1], acc[K - 1], 1);
-        acc[0] = _mm512_add_epi64(acc[0], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, (long long)carry));
+        for (int j = 0; j < K; ++j)
+            for (int g = 0; g < G; ++g) acc[g][j] = _mm512_madd52lo_epu64(acc[g][j], Nv[g][j], Y[g]);
+        for (int g = 0; g < G; ++g) {
+            for (int j = 0; j < K - 1; ++j) acc[g][j] = _mm512_maskz_alignr_epi64(0xff, acc[g][j + 1], acc[g][j], 1);
+            acc[g][K - 1] = _mm512_maskz_alignr_epi64(0x7f, acc[g][K - 1], acc[g][K - 1], 1);
+        }
+        for (int j = 0; j < K; ++j)
+            for (int g = 0; g < G; ++g) acc[g][j] = _mm512_madd52hi_epu64(acc[g][j], A[g][j], B[g]);
+        for (int j = 0; j < K; ++j)
+            for (int g = 0; g < G; ++g) acc[g][j] = _mm512_madd52hi_epu64(acc[g][j], Nv[g][j], Y[g]);
     }
-    alignas(64) u64 t[8 * K];
-    for (int j = 0; j < K; ++j) _mm512_store_si512((void*)(t + 8 * j), acc[j]);
-    u64 c = 0;
-    for (int j = 0; j < 8 * K; ++j) {
-        u64 v = t[j] + c;
-        r[j] = v & kMask52;
-        c = v >> 52;
+    for (int g = 0; g < G; ++g) {
+        alignas(64) u64 t[8 * K];
+        for (int j = 0; j < K; ++j) _mm512_store_si512((void*)(t + 8 * j), acc[g][j]);
+        t[0] = z[g];
+        u64 c = 0;
+        for (int j = 0; j < 8 * K; ++j) {
+            u64 v = t[j] + c;
+            r[g][j] = v & kMask52;
+            c = v >> 52;
+        }
     }
+}
+
+template <int K>
+void ifmaAmm(u64* r, const u64* a, const u64* b, const Ifma& M) {
+    u64* const rs[1] = {r};
+    const u64* const as[1] = {a};
+    const u64* const bs[1] = {b};
+    const Ifma* const ms[1] = {&M};
+    ifmaAmmG<K, 1>(rs, as, bs, ms);
+}
+
+// Two independent products, r1 = a1 b1 / R mod M1 and r2 = a2 b2 / R mod M2,
+// interleaved.
+template <int K>
+void ifmaAmm2(u64* r1, const u64* a1, const u64* b1, const Ifma& M1, u64* r2, const u64* a2, const u64* b2,
+              const Ifma& M2) {
+    u64* const rs[2] = {r1, r2};
+    const u64* const as[2] = {a1, a2};
+    const u64* const bs[2] = {b1, b2};
+    const Ifma* const ms[2] = {&M1, &M2};
+    ifmaAmmG<K, 2>(rs, as, bs, ms);
 }
 
 typedef void (*AmmFn)(u64*, const u64*, const u64*, const Ifma&);
-
-// Two independent products, r1 = a1 b1 / R mod M1 and r2 = a2 b2 / R mod M2,
-// in one loop, so that each one's multiply-adds fill the latency of the
-// other's reduction chain. Unlike ifmaAmm, lane 0 of each running sum is
-// kept in a scalar register and computed there in full (its next value
-// needs lane 1 of the vector sum from one step before, which is long ready):
-// the chain from one reduction factor y to the next has no move between
-// vector and scalar registers. The high halves of the products are added
-// after the shift, with the operands in place. The vector's own lane 0 is
-// never read.
-template <int K>
-__attribute__((target("avx512f,avx512ifma"))) void ifmaAmm2(u64* r1, const u64* a1, const u64* b1, const Ifma& M1,
-                                                             u64* r2, const u64* a2, const u64* b2, const Ifma& M2) {
-    __m512i A1[K], N1[K], acc1[K], A2[K], N2[K], acc2[K];
-    for (int j = 0; j < K; ++j) {
-        A1[j] = _mm512_loadu_si512((const void*)(a1 + 8 * j));
-        A2[j] = _mm512_loadu_si512((const void*)(a2 + 8 * j));
-        N1[j] = _mm512_loadu_si512((const void*)(M1.N + 8 * j));
-        N2[j] = _mm512_loadu_si512((const void*)(M2.N + 8 * j));
-        acc1[j] = _mm512_setzero_si512();
-        acc2[j] = _mm512_setzero_si512();
-    }
-    const int L = M1.L;
-    const u64 a10 = a1[0], a11 = a1[1], n10 = M1.N[0], n11 = M1.N[1], k1 = M1.k0;
-    const u64 a20 = a2[0], a21 = a2[1], n20 = M2.N[0], n21 = M2.N[1], k2 = M2.k0;
-    u64 z1 = 0, z2 = 0;  // lane 0 of each sum
-    for (int i = 0; i < L; ++i) {
-        const u64 bi1 = b1[i], bi2 = b2[i];
-        const __m512i B1 = _mm512_set1_epi64((long long)bi1);
-        const __m512i B2 = _mm512_set1_epi64((long long)bi2);
-        u64 l1, l2;
-        __asm__("vpextrq $1, %x1, %0" : "=r"(l1) : "v"(acc1[0]));
-        __asm__("vpextrq $1, %x1, %0" : "=r"(l2) : "v"(acc2[0]));
-        for (int j = 0; j < K; ++j) {
-            acc1[j] = _mm512_madd52lo_epu64(acc1[j], A1[j], B1);
-            acc2[j] = _mm512_madd52lo_epu64(acc2[j], A2[j], B2);
-        }
-        const u128 p1 = (u128)a10 * bi1, p2 = (u128)a20 * bi2;
-        const u64 t1 = z1 + ((u64)p1 & kMask52), t2 = z2 + ((u64)p2 & kMask52);
-        const u64 y1 = (t1 * k1) & kMask52, y2 = (t2 * k2) & kMask52;
-        const __m512i Y1 = _mm512_set1_epi64((long long)y1);
-        const __m512i Y2 = _mm512_set1_epi64((long long)y2);
-        const u128 q1 = (u128)n10 * y1, q2 = (u128)n20 * y2;
-        // lane 0 of the next sum: the carry out of this lane, lane 1 with its
-        // low product halves, and the high halves of the lane-0 products
-        z1 = ((t1 + ((u64)q1 & kMask52)) >> 52) + l1 + ((a11 * bi1) & kMask52) + ((n11 * y1) & kMask52) +
-             (u64)(p1 >> 52) + (u64)(q1 >> 52);
-        z2 = ((t2 + ((u64)q2 & kMask52)) >> 52) + l2 + ((a21 * bi2) & kMask52) + ((n21 * y2) & kMask52) +
-             (u64)(p2 >> 52) + (u64)(q2 >> 52);
-        for (int j = 0; j < K; ++j) {
-            acc1[j] = _mm512_madd52lo_epu64(acc1[j], N1[j], Y1);
-            acc2[j] = _mm512_madd52lo_epu64(acc2[j], N2[j], Y2);
-        }
-        for (int j = 0; j < K - 1; ++j) {
-            acc1[j] = _mm512_maskz_alignr_epi64(0xff, acc1[j + 1], acc1[j], 1);
-            acc2[j] = _mm512_maskz_alignr_epi64(0xff, acc2[j + 1], acc2[j], 1);
-        }
-        acc1[K - 1] = _mm512_maskz_alignr_epi64(0x7f, acc1[K - 1], acc1[K - 1], 1);
-        acc2[K - 1] = _mm512_maskz_alignr_epi64(0x7f, acc2[K - 1], acc2[K - 1], 1);
-        for (int j = 0; j < K; ++j) {
-            acc1[j] = _mm512_madd52hi_epu64(acc1[j], A1[j], B1);
-            acc2[j] = _mm512_madd52hi_epu64(acc2[j], A2[j], B2);
-        }
-        for (int j = 0; j < K; ++j) {
-            acc1[j] = _mm512_madd52hi_epu64(acc1[j], N1[j], Y1);
-            acc2[j] = _mm512_madd52hi_epu64(acc2[j], N2[j], Y2);
-        }
-    }
-    alignas(64) u64 t1[8 * K], t2[8 * K];
-    for (int j = 0; j < K; ++j) {
-        _mm512_store_si512((void*)(t1 + 8 * j), acc1[j]);
-        _mm512_store_si512((void*)(t2 + 8 * j), acc2[j]);
-    }
-    t1[0] = z1;
-    t2[0] = z2;
-    u64 c1 = 0, c2 = 0;
-    for (int j = 0; j < 8 * K; ++j) {
-        u64 v1 = t1[j] + c1, v2 = t2[j] + c2;
-        r1[j] = v1 & kMask52;
-        r2[j] = v2 & kMask52;
-        c1 = v1 >> 52;
-        c2 = v2 >> 52;
-    }
-}
-
 typedef void (*Amm2Fn)(u64*, const u64*, const u64*, const Ifma&, u64*, const u64*, const u64*, const Ifma&);
 
 Amm2Fn ifmaKernel2(int L) {
