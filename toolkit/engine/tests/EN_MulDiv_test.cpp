@@ -351,4 +351,42 @@ TEST(ENUMDiv, WideDigitsAgreeWithPortableDigits) {
     }
 }
 
+// Products on 64-bit digits (both factors of four words and more) against the
+// portable word products: odd and even word counts, unequal lengths, all-ones
+// words (every carry taken) and full-size records.
+TEST(ENUMMul, WideDigitsAgreeWithPortableWords) {
+    uint64_t s = 0x13198a2e03707344ull;
+    auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return (uint32_t)s;
+    };
+    for (int na : {4, 5, 8, 33, 64, 99, 100}) {
+        for (int nb : {1, 3, 4, 5, 7, 64, 100}) {
+            for (int ones = 0; ones < 2; ++ones) {
+                std::vector<uint32_t> aw((size_t)na), bw((size_t)nb);
+                for (auto& w : aw) w = ones ? 0xFFFFFFFFu : next();
+                for (auto& w : bw) w = ones ? 0xFFFFFFFFu : next();
+                aw[(size_t)na - 1] |= 1u;
+                bw[(size_t)nb - 1] |= 1u;
+                ENUM a = words(aw), b = words(bw), p1, p2, s1, s2;
+                EN_SetPortableOnly(1);
+                ASSERT_EQ(EN_Mul(&p1, &a, &b), 1);
+                ASSERT_EQ(EN_Sqr(&s1, &a), 1);
+                EN_SetPortableOnly(0);
+                ASSERT_EQ(EN_Mul(&p2, &a, &b), 1);
+                ASSERT_EQ(EN_Sqr(&s2, &a), 1);
+                EXPECT_EQ(EN_IsEqual(&p1, &p2), 1) << na << " x " << nb << (ones ? " all ones" : "");
+                EXPECT_EQ(EN_IsEqual(&s1, &s2), 1) << na;
+                // (a b) / b = a exactly
+                ENUM q, r;
+                ASSERT_EQ(EN_Div(&q, &r, &p2, &b), 1);
+                EXPECT_EQ(EN_IsEqual(&q, &a), 1) << na << " x " << nb;
+                EXPECT_EQ(ENUM_GetFilledBitNum(&r), 0);
+            }
+        }
+    }
+}
+
 }  // namespace
