@@ -174,8 +174,9 @@ struct alignas(64) Ifma {
 // and computed there in full (its next value needs lane 1 of the vector sum
 // from one step before, which is long ready): the chain from one reduction
 // factor y to the next has no move between vector and scalar registers. The
-// high halves of the products are added after the sum has moved down one
-// lane, with the operands in place. The vector's own lane 0 is never read.
+// high halves of the products are summed apart and added after the running
+// sum has moved down one lane, with the operands in place. The vector's own
+// lane 0 is never read.
 template <int K, int G>
 __attribute__((target("avx512f,avx512ifma"))) void ifmaAmmG(u64* const* r, const u64* const* a, const u64* const* b,
                                                              const Ifma* const* M) {
@@ -203,8 +204,14 @@ __attribute__((target("avx512f,avx512ifma"))) void ifmaAmmG(u64* const* r, const
             B[g] = _mm512_set1_epi64((long long)bi[g]);
             __asm__("vpextrq $1, %x1, %0" : "=r"(lane1[g]) : "v"(acc[g][0]));
         }
+        // the high halves go to a sum of their own, so that the running sum
+        // sees two multiply-adds, a lane move and an addition per step
+        __m512i V[G][K];
         for (int j = 0; j < K; ++j)
-            for (int g = 0; g < G; ++g) acc[g][j] = _mm512_madd52lo_epu64(acc[g][j], A[g][j], B[g]);
+            for (int g = 0; g < G; ++g) {
+                acc[g][j] = _mm512_madd52lo_epu64(acc[g][j], A[g][j], B[g]);
+                V[g][j] = _mm512_madd52hi_epu64(_mm512_setzero_si512(), A[g][j], B[g]);
+            }
         for (int g = 0; g < G; ++g) {
             const u128 p = (u128)a0[g] * bi[g];
             const u64 t = z[g] + ((u64)p & kMask52);
@@ -217,15 +224,15 @@ __attribute__((target("avx512f,avx512ifma"))) void ifmaAmmG(u64* const* r, const
                    ((n1[g] * y) & kMask52) + (u64)(p >> 52) + (u64)(q >> 52);
         }
         for (int j = 0; j < K; ++j)
-            for (int g = 0; g < G; ++g) acc[g][j] = _mm512_madd52lo_epu64(acc[g][j], Nv[g][j], Y[g]);
+            for (int g = 0; g < G; ++g) {
+                acc[g][j] = _mm512_madd52lo_epu64(acc[g][j], Nv[g][j], Y[g]);
+                V[g][j] = _mm512_madd52hi_epu64(V[g][j], Nv[g][j], Y[g]);
+            }
         for (int g = 0; g < G; ++g) {
             for (int j = 0; j < K - 1; ++j) acc[g][j] = _mm512_maskz_alignr_epi64(0xff, acc[g][j + 1], acc[g][j], 1);
             acc[g][K - 1] = _mm512_maskz_alignr_epi64(0x7f, acc[g][K - 1], acc[g][K - 1], 1);
+            for (int j = 0; j < K; ++j) acc[g][j] = _mm512_add_epi64(acc[g][j], V[g][j]);
         }
-        for (int j = 0; j < K; ++j)
-            for (int g = 0; g < G; ++g) acc[g][j] = _mm512_madd52hi_epu64(acc[g][j], A[g][j], B[g]);
-        for (int j = 0; j < K; ++j)
-            for (int g = 0; g < G; ++g) acc[g][j] = _mm512_madd52hi_epu64(acc[g][j], Nv[g][j], Y[g]);
     }
     for (int g = 0; g < G; ++g) {
         alignas(64) u64 t[8 * K];
