@@ -535,6 +535,50 @@ const BaseTable<4>* secp224r1Table(const PCurve<4>& C, const ECURVE* c) {
     return mont->ready ? mont : nullptr;
 }
 
+// The second table of the two-table comb: the comb table of 2^14 G, so
+// that column i of both tables covers bits i and i + 14 of every tooth.
+const BaseTable<4>* secp224r1UpperTable(const PCurve<4>& C, const ECURVE* c) {
+    auto build = [&](BaseTable<4>* t) {
+        t->ready = false;
+        Jac<4> J;
+        if (!C.loadPoint(&J, &c->G, &c->modulus)) return;
+        for (int d = 0; d < 14; ++d) C.dbl(&J, &J);
+        EPOINT G14;
+        C.storePoint(&G14, &J);
+        buildBaseTable<4>(C, &G14, &c->modulus, 28, t);
+    };
+    if (C.F.p224) {
+        static const BaseTable<4>* plain = [&] {
+            static BaseTable<4> t;
+            build(&t);
+            return &t;
+        }();
+        return plain->ready ? plain : nullptr;
+    }
+    static const BaseTable<4>* mont = [&] {
+        static BaseTable<4> t;
+        build(&t);
+        return &t;
+    }();
+    return mont->ready ? mont : nullptr;
+}
+
+// Q = k G for k below 2^224 from the two tables: 14 doublings, two additions
+// per column.
+void combWithTwoTables(const PCurve<4>& C, Jac<4>* Q, const ENUM* k, const BaseTable<4>* T,
+                       const BaseTable<4>* U) {
+    ecf::zeroL<4>(Q->X);
+    ecf::zeroL<4>(Q->Y);
+    ecf::zeroL<4>(Q->Z);
+    for (int i = 13; i >= 0; --i) {
+        C.dbl(Q, Q);
+        unsigned idx = combIndex(k, i, 28);
+        if (idx) C.add(Q, Q, T->x[idx], T->y[idx], nullptr, true);
+        idx = combIndex(k, i + 14, 28);
+        if (idx) C.add(Q, Q, U->x[idx], U->y[idx], nullptr, true);
+    }
+}
+
 template <int N>
 void combWithTable(const PCurve<N>& C, Jac<N>* Q, const ENUM* k, const BaseTable<N>* T) {
     ecf::zeroL<N>(Q->X);
@@ -552,8 +596,12 @@ bool fastBaseComb224(const ECURVE* c, EPOINT* R, const ENUM* k) {
     if (!C.init(c)) return false;
     const BaseTable<4>* T = secp224r1Table(C, c);
     if (!T) return false;
+    const BaseTable<4>* U = secp224r1UpperTable(C, c);
     Jac<4> Q;
-    combWithTable<4>(C, &Q, k, T);
+    if (U)
+        combWithTwoTables(C, &Q, k, T, U);
+    else
+        combWithTable<4>(C, &Q, k, T);
     C.storePoint(R, &Q);
     ecf::wipe(&Q, sizeof Q);
     return true;

@@ -291,6 +291,37 @@ TEST(EcCombTables, CombAgreesWithVariableBaseMultiplication) {
     }
 }
 
+// The two-table comb of secp224r1's base point (bits i and i + 14 of every
+// 28-bit tooth per column) against the slot window on G, on both fixed-limb
+// paths: 0, 1, 2, the first bits of each table (2^14, 2^27, 2^28, 2^42),
+// the top bits, n - 2, n - 1 and random scalars.
+TEST(EcCombTables, Secp224r1TwoTableCombAgreesWithWindow) {
+    ECURVE ref;
+    {
+        ModeGuard g(0);
+        ref = makeCurve(curveByName("secp224r1"));
+    }
+    ENUM nm1, nm2;
+    EN_SubU32(&nm1, &ref.order, 1);
+    EN_SubU32(&nm2, &ref.order, 2);
+    std::vector<ENUM> ks = {fromU32(0), fromU32(1), fromU32(2), fromU32(1u << 14), fromU32(1u << 27),
+                            fromU32(1u << 28), fromHexStr("40000000000"), nm1, nm2,
+                            fromHexStr("80000000000000000000000000000000000000000000000000000000"),
+                            fromHexStr("ffffffffffffffffffffffffffffffffffffffffffffffffffffff")};
+    for (uint32_t s = 0; s < 8; ++s) ks.push_back(scalar(ref, 9100 + s));
+    std::vector<EPOINT> want;
+    {
+        ModeGuard slots(0);
+        for (const ENUM& k : ks) want.push_back(mul(ref, k, ref.G));
+    }
+    for (int mode : {1, 2}) {
+        ModeGuard g(mode);
+        ECURVE c = makeCurve(curveByName("secp224r1"));
+        for (size_t i = 0; i < ks.size(); ++i)
+            EXPECT_TRUE(samePoint(mulBase(c, ks[i]), want[i])) << "mode " << mode << " k " << hexOf(ks[i]);
+    }
+}
+
 /* ------------------------------------------------------------------ */
 /* Point arithmetic                                                    */
 /* ------------------------------------------------------------------ */
