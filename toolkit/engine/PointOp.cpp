@@ -6,7 +6,9 @@
 // the same sliding window and comb over Jacobian coordinates in fixed-size
 // Montgomery limbs (ECField.h) and invert once at the end; with the
 // arithmetic mode set to 0 they run on the record's slots and the affine
-// addition instead. Both give the same points.
+// addition instead. Both give the same points. On secp224r1 the base point
+// has comb tables of its own (made on first use) and verification forms
+// u1 G + u2 Q in one chain of doublings (ecp::verifyBase).
 #include "PointOp.h"
 
 #include <string.h>
