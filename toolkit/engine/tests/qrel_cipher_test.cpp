@@ -375,7 +375,7 @@ TEST(QrelCipher, StagedChunksMatchOneShot) {
     ASSERT_EQ(one.rc, 0);
     for (size_t chunk : {1u, 5u, 16u, 17u, 100u}) {
         SCOPED_TRACE(chunk);
-        QREL_CTX ctx;
+        QREL_CTX ctx{};  // zeroed first, so whatever is non-zero after Final was left behind by the calls
         Bytes key = ko, ivc = iv, out;
         ASSERT_EQ(QREL_EncryptDataInit(&ctx, key.data(), (int32_t)key.size(), 11728, QREL_MODE_CBC, ivc.data(), 16), 0);
         for (size_t pos = 0; pos < msg.size(); pos += chunk) {
