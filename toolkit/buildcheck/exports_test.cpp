@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -13,6 +14,8 @@ struct SymbolCase {
     const char* symbol;
     bool exported;
 };
+
+void PrintTo(const SymbolCase& c, std::ostream* os) { *os << c.label; }
 
 class ToolkitExports : public ::testing::TestWithParam<SymbolCase> {
 protected:
