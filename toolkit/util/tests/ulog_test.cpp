@@ -20,9 +20,18 @@ using B514Q::ByteString;
 
 namespace {
 
-// Taken before any test runs: the state the library starts with.
-const unsigned char kInitialLevel = ULog::m_ucLogLevel;
-const long kInitialPathLength = ULog::m_bsLogPath.getLength();
+// Taken before any test runs (and after the library's own static objects are
+// constructed, whichever way the test is linked): the state it starts with.
+unsigned char kInitialLevel = 0xFF;
+long kInitialPathLength = -1;
+class InitialLogState : public ::testing::Environment {
+public:
+    void SetUp() override {
+        kInitialLevel = ULog::m_ucLogLevel;
+        kInitialPathLength = ULog::m_bsLogPath.getLength();
+    }
+};
+::testing::Environment* const kInitialLogState = ::testing::AddGlobalTestEnvironment(new InitialLogState);
 
 // 2024-01-01 01:02:03 UTC, which is 10:02:03 at UTC+9.
 long fixedClock() { return 1704067200L + 3723; }
