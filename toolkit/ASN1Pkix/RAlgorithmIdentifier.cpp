@@ -21,6 +21,7 @@ const qx::RecordLayout& RAlgorithmIdentifier::layout() {
 }
 
 int RAlgorithmIdentifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 

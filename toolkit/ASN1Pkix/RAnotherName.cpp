@@ -55,20 +55,20 @@ const qx::RecordLayout& RAnotherName::layout() {
 }
 
 int RAnotherName::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    B514Q::ByteString kept = m_value;
+    startDecode(*this);
     int code = decodeFields(layout(), data, length, copy, nullptr);
     if (code != 0) return code;
     // The value must be the context-specific [0] wrapper (the table checks
     // universal tags only) and one whole TLV (a component cut off by the end
-    // of the SEQUENCE is not); a refused value leaves the member as it was.
+    // of the SEQUENCE is not); a refused value is not kept.
     if (tlvExtent(m_value.getBuffer(), m_value.getLength()) != m_value.getLength()) {
-        m_value = kept;
+        m_value.empty();
         QX_REC_FAIL("asnSeq", 6, "ASN1 Format(Length) Error");
         return 6;
     }
     unsigned char id = m_value.getBuffer()[0];
     if ((id & 0xC0) == 0 || (id & 0x1F) != 0) {
-        m_value = kept;
+        m_value.empty();
         QX_REC_FAIL("asnSeq", 7, "value component option tag is not 0.");
         return 7;
     }

@@ -23,6 +23,7 @@ const qx::RecordLayout& RAttributeTypeAndValue::layout() {
 }
 
 int RAttributeTypeAndValue::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, nullptr);
 }
 

@@ -64,8 +64,8 @@ int RAuthorityKeyIdentifier::decodeIssuer(const unsigned char* p, int len, bool 
 }
 
 int RAuthorityKeyIdentifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = 0;
     const qx::RecordLayout& L = layout();
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {

@@ -26,7 +26,7 @@ const qx::RecordLayout& RBasicConstraints::layout() {
 }
 
 int RBasicConstraints::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    m_cA.setBoolean(false);
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 

@@ -13,6 +13,7 @@ int RCertBag::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RCertBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     // Everything read is copied, whatever `copy` says: a bag is usually
     // decoded from a list element that the list replaces on its next read.
     (void)copy;

@@ -71,6 +71,7 @@ int RCertificate::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RCertificate::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
     const qx::RecordLayout& L = layout();
     ASN1Sequence asnSeq;

@@ -13,6 +13,7 @@ int RCertificateChoices::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RCertificateChoices::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
     ASN1Object asnObj;
     asnObj.setImplicitType();  // the alternatives' contents are not opened here

@@ -29,7 +29,7 @@ const qx::RecordLayout& RCertificateList::layout() {
 }
 
 int RCertificateList::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    m_bOrgTBSCertList = false;
+    startDecode(*this);
     int rc = decodeFields(layout(), data, length, copy, nullptr);
     // The signed bytes as received: kept by the TBSCertList record itself.
     if (rc == 0) m_bOrgTBSCertList = true;

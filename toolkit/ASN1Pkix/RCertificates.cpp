@@ -22,6 +22,7 @@ const qx::RecordLayout& RCertificates::layout() {
 }
 
 int RCertificates::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, nullptr);
 }
 

@@ -22,7 +22,7 @@ const qx::RecordLayout& RDSAPrivateKey::layout() {
 }
 
 int RDSAPrivateKey::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    resetMember(m_y);
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 

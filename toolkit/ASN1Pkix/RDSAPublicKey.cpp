@@ -19,6 +19,7 @@ const qx::RecordLayout& RDSAPublicKey::layout() {
 }
 
 int RDSAPublicKey::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, nullptr);
 }
 

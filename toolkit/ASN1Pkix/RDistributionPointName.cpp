@@ -54,8 +54,8 @@ int RDistributionPointName::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RDistributionPointName::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = CHOICE_NONE;
     ASN1Sequence asnSeq;
     if (m_ucTaggedType != 0) {
         // The parent's [n] wrapper around the alternative.

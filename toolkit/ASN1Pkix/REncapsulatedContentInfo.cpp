@@ -34,8 +34,8 @@ int REncapsulatedContentInfo::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int REncapsulatedContentInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = 0;
     ASN1Sequence asnSeq;
     if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 1, "At least 1 component is required.", "nCount"))
         return rc;

@@ -29,6 +29,7 @@ const qx::RecordLayout& RExtendedCertificateInfo::layout() {
 }
 
 int RExtendedCertificateInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, nullptr);
 }
 

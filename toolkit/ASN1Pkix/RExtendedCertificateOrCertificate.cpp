@@ -16,8 +16,8 @@ int RExtendedCertificateOrCertificate::fromASN1Object(B514Q::ByteString& encodin
 }
 
 int RExtendedCertificateOrCertificate::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = CHOICE_NONE;
     ASN1Object asnObj;
     asnObj.setImplicitType();  // only the identifier is wanted here
     if (asnObj.fromASN1Object(data, length, false) != 0) {

@@ -28,8 +28,8 @@ int RExtension::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RExtension::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_critical.setBoolean(false);
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());

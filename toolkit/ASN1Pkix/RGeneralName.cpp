@@ -62,9 +62,8 @@ int RGeneralName::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RGeneralName::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = CHOICE_NONE;
-    m_value.empty();
     ASN1Object asnObj;
     if (asnObj.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL("asnObj", 2, asnObj.getErrorInfo());

@@ -21,6 +21,7 @@ const qx::RecordLayout& RGeneralSubtree::layout() {
 }
 
 int RGeneralSubtree::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_minimum.setInteger(0);  // the DEFAULT, for an input without minimum
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }

@@ -17,8 +17,8 @@ int RIssuerAndSerialNumber::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RIssuerAndSerialNumber::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = 0;
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
@@ -42,11 +42,7 @@ int RIssuerAndSerialNumber::fromASN1Object(const unsigned char* data, int length
             return 3;
         }
         m_ucBitMask |= 0x01;
-    } else if (issuerTag == ASN1_TAG_NULLTAG) {
-        // No issuer Name: drop whatever an earlier decode or setter left, so
-        // that no stale name can be taken for this identifier's issuer.
-        m_issuer.clear();
-    } else {
+    } else if (issuerTag != ASN1_TAG_NULLTAG) {
         QX_REC_FAIL("asnSeq", 4, "issuer component is not ASN1_TAG_SEQUENCE or ASN1_TAG_NULLTAG.");
         return 4;
     }

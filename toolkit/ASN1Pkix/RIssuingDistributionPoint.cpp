@@ -29,8 +29,8 @@ int RIssuingDistributionPoint::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RIssuingDistributionPoint::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = 0;
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());

@@ -33,8 +33,7 @@ const qx::RecordLayout& RKCDSAParameters::layout() {
 }
 
 int RKCDSAParameters::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    resetMember(m_j);
-    resetMember(m_validationParms);
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 

@@ -18,6 +18,7 @@ const qx::RecordLayout& RKCDSASignatureValue::layout() {
 }
 
 int RKCDSASignatureValue::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, nullptr);
 }
 

@@ -24,6 +24,7 @@ const qx::RecordLayout& RKCDSAValidationParms::layout() {
 }
 
 int RKCDSAValidationParms::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, nullptr);
 }
 

@@ -26,6 +26,7 @@ const qx::RecordLayout& RKEKIdentifier::layout() {
 }
 
 int RKEKIdentifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 

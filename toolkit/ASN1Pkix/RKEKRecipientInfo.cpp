@@ -33,6 +33,7 @@ const qx::RecordLayout& RKEKRecipientInfo::layout() {
 }
 
 int RKEKRecipientInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, nullptr);
 }
 

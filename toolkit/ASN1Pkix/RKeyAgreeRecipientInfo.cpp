@@ -24,8 +24,8 @@ int RKeyAgreeRecipientInfo::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = 0;
     ASN1Sequence asnSeq;
     if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 4, "At least 4 components are required.", "nCount"))
         return rc;
@@ -76,11 +76,6 @@ int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length
         }
         m_ucBitMask |= 0x01;
         ++i;
-    } else {
-        // No keying material is left over from an earlier decode.
-        B514Q::ByteString none;
-        m_ukm.setValue(none);
-        m_ukm.setPrimiviteType();
     }
 
     // keyEncryptionAlgorithm

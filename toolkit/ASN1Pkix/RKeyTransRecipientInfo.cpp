@@ -30,6 +30,7 @@ const qx::RecordLayout& RKeyTransRecipientInfo::layout() {
 }
 
 int RKeyTransRecipientInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, nullptr);
 }
 

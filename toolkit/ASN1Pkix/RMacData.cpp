@@ -26,10 +26,7 @@ const qx::RecordLayout& RMacData::layout() {
 }
 
 int RMacData::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    // Without iterations in the input the count is the default, never the
-    // count of an earlier decode.
-    resetMember(m_iterations);
-    m_iterations.setInteger(1);
+    startDecode(*this);
     int rc = decodeFields(layout(), data, length, copy, &m_ucBitMask);
     if (rc != 0) return rc;
     if ((m_ucBitMask & 0x01) && !iterationCountInRange(m_iterations)) {

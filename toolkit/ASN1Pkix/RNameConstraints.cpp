@@ -28,6 +28,7 @@ const qx::RecordLayout& RNameConstraints::layout() {
 }
 
 int RNameConstraints::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 

@@ -20,8 +20,8 @@ const qx::RecordLayout& ROriginatorInfo::layout() {
 }
 
 int ROriginatorInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = 0;
     // Every component must carry a tag outside the universal class: a
     // SEQUENCE here means an OriginatorInfo wrapped EXPLICIT, which would
     // otherwise read as one without certificates and CRLs.

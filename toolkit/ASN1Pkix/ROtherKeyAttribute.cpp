@@ -23,6 +23,7 @@ const qx::RecordLayout& ROtherKeyAttribute::layout() {
 }
 
 int ROtherKeyAttribute::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 

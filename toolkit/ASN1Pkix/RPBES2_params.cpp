@@ -23,6 +23,7 @@ const qx::RecordLayout& RPBES2_params::layout() {
 }
 
 int RPBES2_params::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, nullptr);
 }
 

@@ -50,10 +50,7 @@ const qx::RecordLayout& RPBKDF2_params::otherSourceLayout() {
 #undef QX_PBKDF2_REST
 
 int RPBKDF2_params::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    resetMember(m_specified);
-    resetMember(m_otherSource);
-    resetMember(m_keyLength);
-    resetMember(m_prf);
+    startDecode(*this);
     // Look at the salt's tag first (indexing the caller's buffer only).
     const qx::RecordLayout* l = &specifiedLayout();
     ASN1Sequence asnSeq;

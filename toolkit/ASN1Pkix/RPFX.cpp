@@ -23,7 +23,7 @@ const qx::RecordLayout& RPFX::layout() {
 }
 
 int RPFX::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    resetMember(m_macData);
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 

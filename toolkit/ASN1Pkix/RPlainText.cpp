@@ -9,6 +9,7 @@ RPlainText::RPlainText(B514Q::ByteString& encoding) : RPlainText() { m_nErrorCod
 RPlainText::~RPlainText() {}
 
 int RPlainText::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     if (decodeList(m_SEQ, "m_SEQ", data, length, copy) != 0) {
         // A failed decode leaves a component table that must not be read,
         // and may have taken another universal tag from the data.

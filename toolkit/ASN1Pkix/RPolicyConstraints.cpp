@@ -26,6 +26,7 @@ const qx::RecordLayout& RPolicyConstraints::layout() {
 }
 
 int RPolicyConstraints::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 

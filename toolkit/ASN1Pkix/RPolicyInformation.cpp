@@ -21,8 +21,7 @@ const qx::RecordLayout& RPolicyInformation::layout() {
 }
 
 int RPolicyInformation::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    // No qualifiers of an earlier decode survive into this one.
-    m_policyQualifiers.clear();
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 

@@ -15,6 +15,7 @@ int RPolicyMappings::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RPolicyMappings::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
     if (m_SEQ.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL("m_SEQ", 1, m_SEQ.getErrorInfo());

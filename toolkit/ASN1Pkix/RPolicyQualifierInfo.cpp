@@ -29,6 +29,7 @@ const qx::RecordLayout& RPolicyQualifierInfo::layout() {
 }
 
 int RPolicyQualifierInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, nullptr);
 }
 

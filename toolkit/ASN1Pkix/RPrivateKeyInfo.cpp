@@ -33,6 +33,7 @@ const qx::RecordLayout& RPrivateKeyInfo::layout() {
 }
 
 int RPrivateKeyInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_attributes.clear();
     m_attributes.setPrimiviteType();
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);

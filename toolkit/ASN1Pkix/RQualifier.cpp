@@ -11,8 +11,8 @@ int RQualifier::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RQualifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = CHOICE_NONE;
     ASN1Object asnObj;
     if (asnObj.fromASN1Object(data, length, false) != 0) {
         QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());

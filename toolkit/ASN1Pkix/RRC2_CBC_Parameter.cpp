@@ -38,7 +38,7 @@ const qx::RecordLayout& RRC2_CBC_Parameter::ivOnlyLayout() {
 #undef QX_RC2_IV
 
 int RRC2_CBC_Parameter::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    resetMember(m_rc2ParameterVersion);
+    startDecode(*this);
     ASN1Sequence asnSeq;
     bool single = asnSeq.fromASN1Object(data, length, false) == 0 && asnSeq.getComponentCount() == 1;
     return decodeFields(single ? ivOnlyLayout() : layout(), data, length, copy, &m_ucBitMask);

@@ -48,9 +48,7 @@ const qx::RecordLayout& RRSAES_OAEP_params::encodeLayout() {
 }
 
 int RRSAES_OAEP_params::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    resetMember(m_hashAlgorithm);
-    resetMember(m_maskGenAlgorithm);
-    resetMember(m_pSourceAlgorithm);
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 

@@ -46,8 +46,7 @@ const int kIntegerFields = 9;
 }  // namespace
 
 int RRSAPrivateKey::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    m_otherPrimeInfos.clear();
-    m_otherPrimeInfos.setPrimiviteType();
+    startDecode(*this);
     const qx::RecordLayout& full = layout();
     qx::RecordLayout integers = full;
     integers.fieldCount = kIntegerFields;
@@ -73,6 +72,12 @@ int RRSAPrivateKey::fromASN1Object(const unsigned char* data, int length, bool c
         return 31;
     }
     m_ucBitMask |= 0x01;
+    // The table read the nine INTEGERs only: what it kept starts with the
+    // tenth, which is a field; only what follows it is kept.
+    if (keepComponentsFrom(asnSeq, kIntegerFields + 1) != 0) {
+        QX_REC_FAIL("asnSeq", 30, asnSeq.getErrorInfo());
+        return 30;
+    }
     return 0;
 }
 

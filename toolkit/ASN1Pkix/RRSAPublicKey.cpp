@@ -25,6 +25,7 @@ const qx::RecordLayout& RRSAPublicKey::layout() {
 }
 
 int RRSAPublicKey::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_nRSAbit = 0;
     int rc = decodeFields(layout(), data, length, copy, nullptr);
     // codes above 5 come after the modulus was decoded

@@ -34,10 +34,7 @@ const qx::RecordLayout& RRSASSA_PSS_params::layout() {
 }
 
 int RRSASSA_PSS_params::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    resetMember(m_hashAlgorithm);
-    resetMember(m_maskGenAlgorithm);
-    resetMember(m_saltLength);
-    resetMember(m_trailerField);
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 

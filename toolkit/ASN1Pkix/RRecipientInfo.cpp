@@ -15,8 +15,8 @@ int RRecipientInfo::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RRecipientInfo::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = CHOICE_NONE;
     long tag = 0;
     if (int rc = QX_CHOICE_TAG(data, length, 1, &tag)) return rc;
     unsigned char choice = CHOICE_NONE;

@@ -34,8 +34,8 @@ int RSignedAndEnvelopedData::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RSignedAndEnvelopedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = 0;
     ASN1Sequence asnSeq;
     if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 5, "At least 5 components are required.", "nCount"))
         return rc;

@@ -49,6 +49,7 @@ int RSignedData::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RSignedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
     m_ucPKCS7 = 0;
     m_ucBitMask = 0;

@@ -13,8 +13,8 @@ int RSignerIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RSignerIdentifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = CHOICE_NONE;
     ASN1Object asnObj;
     // Only the identifier matters here: a constructed [0] is not opened.
     asnObj.setImplicitType();

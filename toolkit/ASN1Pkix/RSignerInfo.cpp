@@ -69,6 +69,7 @@ const qx::RecordLayout& RSignerInfo::layoutWithoutSignedAttrs() {
 }
 
 int RSignerInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     ASN1Sequence counter;
     bool five = counter.fromASN1Object(data, length, false) == 0 && counter.getComponentCount() == 5;
     return decodeFields(five ? layoutWithoutSignedAttrs() : layout(), data, length, copy, &m_ucBitMask);

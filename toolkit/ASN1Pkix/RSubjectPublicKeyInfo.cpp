@@ -25,6 +25,7 @@ const qx::RecordLayout& RSubjectPublicKeyInfo::layout() {
 }
 
 int RSubjectPublicKeyInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, nullptr);
 }
 

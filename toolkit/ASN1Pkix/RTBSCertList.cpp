@@ -83,8 +83,8 @@ int RTBSCertList::decodeMember(ASN1Sequence& asnSeq, int index, bool copy, M& me
 }
 
 int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = 0;
     // A record decoded again holds only what the new input holds.
     dropRevoked();
     m_bReceived = false;

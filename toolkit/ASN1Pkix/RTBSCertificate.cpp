@@ -59,8 +59,8 @@ int RTBSCertificate::fromASN1Object(B514Q::ByteString& encoding) {
 // six components remain for it, so a six-component TBSCertificate reads its
 // first component as the serial number whatever its tag.
 int RTBSCertificate::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = 0;
     const qx::RecordLayout& L = layout();
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {

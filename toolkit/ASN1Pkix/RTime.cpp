@@ -26,8 +26,8 @@ int RTime::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int RTime::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     m_pszFuncName = "fromASN1Object";
-    m_ucBitMask = CHOICE_NONE;
     const unsigned char* p = data;
     int remaining = length;
     if (!p || remaining < 2) {

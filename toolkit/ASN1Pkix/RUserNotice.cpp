@@ -17,6 +17,7 @@ const qx::RecordLayout& RUserNotice::layout() {
 }
 
 int RUserNotice::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 

@@ -17,6 +17,7 @@ const qx::RecordLayout& RValidity::layout() {
 }
 
 int RValidity::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
     return decodeFields(layout(), data, length, copy, nullptr);
 }
 

@@ -116,6 +116,7 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
                               unsigned char* mask) {
     m_pszFuncName = "fromASN1Object";
     if (mask) *mask = 0;
+    m_bsKeptComponents.empty();
     ASN1Sequence asnSeq;
     if (L.honoursImplicitType && m_bImplicitType) asnSeq.setImplicitType();
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
@@ -186,7 +187,24 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
         if (mask && f.presence != qx::Presence::Mandatory) *mask |= f.bit;
         ++i;
     }
+    // Components behind the last field the table describes: kept for
+    // re-encoding (a record whose count is bounded refused them above).
+    if (keepComponentsFrom(asnSeq, i) != 0) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
     return 0;
+}
+
+int SETCodeBase::keepComponentsFrom(ASN1Sequence& seq, int first) {
+    m_bsKeptComponents.empty();
+    const int n = seq.getComponentCount();
+    if (first >= n) return 0;
+    unsigned char* from = nullptr;
+    unsigned char* last = nullptr;
+    int fromLen = 0, lastLen = 0;
+    if (seq.getComponent(first, &from, &fromLen) != 0 || seq.getComponent(n - 1, &last, &lastLen) != 0) return 1;
+    return m_bsKeptComponents.setBuffer(from, static_cast<long>((last + lastLen) - from)) != 0 ? 1 : 0;
 }
 
 B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned char mask) {
@@ -225,6 +243,12 @@ B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned
             m_nErrorCode = L.codeSequenceEncode;
             return m_bsOutput;
         }
+    }
+    if (m_bsKeptComponents.getLength() > 0 && asnSeq.addComponent(m_bsKeptComponents, -1) != 0) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", L.codeSequenceEncode,
+                     asnSeq.getErrorInfo());
+        m_nErrorCode = L.codeSequenceEncode;
+        return m_bsOutput;
     }
     if (m_ucTaggedType == 1)
         asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);

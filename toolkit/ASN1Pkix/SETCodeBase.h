@@ -1,6 +1,9 @@
 // Base of every ASN.1 record class: result code, output encoding, the
 // record's own tagging and its error-info chain.
 #pragma once
+#include <new>
+#include <type_traits>
+
 #include "ASN1Sequence.h"
 #include "ByteString.h"
 #include "RecordLayout.h"
@@ -30,6 +33,39 @@ public:
     int skipTagLength(unsigned char** data, int* remaining);
 
 protected:
+    // The first step of every decode: the record becomes what its default
+    // constructor makes (every member, the presence mask or CHOICE selector,
+    // the components an earlier decode kept), so that nothing of an earlier
+    // decode survives the new one, whatever its result. What the decode does
+    // not own stays: the tagging and implicit-type flag a parent set before
+    // decoding, the error code and error info, and the output byte string
+    // (the input may be the record's own encoding). `R` is the record's own
+    // class: every record class is final in use, so destroying and
+    // re-creating it in place re-creates the whole object.
+    template <class R>
+    static void startDecode(R& self) {
+        static_assert(std::is_base_of<SETCodeBase, R>::value, "records only");
+        static_assert(std::is_default_constructible<R>::value, "a record has a default state");
+        SETCodeBase& before = self;
+        const bool implicitType = before.m_bImplicitType;
+        const long tagNo = before.m_nOptionTagNo;
+        const unsigned char taggedType = before.m_ucTaggedType;
+        const unsigned char cls = before.m_ucClass;
+        const int errorCode = before.m_nErrorCode;
+        B514Q::ByteString output, errorInfo;
+        output.swap(before.m_bsOutput);
+        errorInfo.swap(before.m_bsErrorInfo);
+        self.~R();
+        SETCodeBase& after = *::new (static_cast<void*>(&self)) R();
+        after.m_bImplicitType = implicitType;
+        after.m_nOptionTagNo = tagNo;
+        after.m_ucTaggedType = taggedType;
+        after.m_ucClass = cls;
+        after.m_nErrorCode = errorCode;
+        after.m_bsOutput.swap(output);
+        after.m_bsErrorInfo.swap(errorInfo);
+    }
+
     // The shared steps of the list records (SequenceOf, SetOf) over their inner
     // sequence or set; `member` names it in error-info entries.
     int decodeList(ASN1Sequence& inner, const char* member, const unsigned char* data, int length, bool copy);
@@ -43,6 +79,10 @@ protected:
     int decodeFields(const qx::RecordLayout& layout, const unsigned char* data, int length, bool copy,
                      unsigned char* mask);
     B514Q::ByteString& encodeFields(const qx::RecordLayout& layout, unsigned char mask);
+    // Keeps the components of `seq` from index `first` on, whole, for
+    // re-encoding after the record's own fields (none when `first` is past
+    // the last); 1 when they cannot be fetched or copied.
+    int keepComponentsFrom(ASN1Sequence& seq, int first);
 
     // Deep copy of a record argument into a member: the argument is encoded
     // into the output byte string and decoded into the member. The member is
@@ -200,6 +240,10 @@ protected:
     B514Q::ByteString m_bsErrorInfo;
     const char* m_pszClassName;
     const char* m_pszFuncName;
+    // The components found behind the last field of a table-driven record,
+    // kept whole and in their order: the record re-encodes them unchanged
+    // after its own fields instead of dropping them.
+    B514Q::ByteString m_bsKeptComponents;
 };
 
 // Deep-copies a record argument into the member of the same name.

@@ -1,10 +1,7 @@
 // Base of the key-container records (RSA, DSA and KCDSA keys, PKCS#5, #8
 // and #12 records): SETCodeBase plus the steps their INTEGER getters share,
-// the bound on iteration counts read from outside, and the reset of members
-// before a new decode.
+// and the bound on iteration counts read from outside.
 #pragma once
-#include <new>
-
 #include "ASN1Integer.h"
 #include "SETCodeBase.h"
 
@@ -76,13 +73,6 @@ protected:
     // `label` when that fails (the output is then empty).
     int wrapValue(const char* file, int line, B514Q::ByteString& value, B514Q::ByteString& out, const char* label,
                   int code);
-
-    // Puts a member back into its freshly constructed state.
-    template <class T>
-    static void resetMember(T& member) {
-        member.~T();
-        new (&member) T();
-    }
 };
 
 // Octets of an INTEGER member; the member's name is the entry's label.

@@ -5,6 +5,9 @@ SequenceOf::SequenceOf() { m_pszClassName = "SequenceOf"; }
 SequenceOf::~SequenceOf() {}
 
 int SequenceOf::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    // The elements are the whole state of a list: none of an earlier decode stays.
+    m_sequence.~ASN1Sequence();
+    ::new (static_cast<void*>(&m_sequence)) ASN1Sequence();
     return decodeList(m_sequence, "m_sequence", data, length, copy);
 }
 

@@ -5,6 +5,9 @@ SetOf::SetOf() { m_pszClassName = "SetOf"; }
 SetOf::~SetOf() {}
 
 int SetOf::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    // The elements are the whole state of a list: none of an earlier decode stays.
+    m_set.~ASN1Set();
+    ::new (static_cast<void*>(&m_set)) ASN1Set();
     return decodeList(m_set, "m_set", data, length, copy);
 }
 

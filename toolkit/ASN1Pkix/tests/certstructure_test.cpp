@@ -151,7 +151,7 @@ TEST_F(CertParts, TrailingDataIsRefused) {
             EXPECT_NE(chain(cert).find("RCertificate::fromASN1Object-asnSeq(12),Data follows the certificate."),
                       std::string::npos)
                 << chain(cert);
-            EXPECT_EQ(hexOf(cert.getOrgCert()), hexOf(s_der)) << "the last good decode stays";
+            EXPECT_EQ(cert.getOrgCert().getLength(), 0) << "nothing of the last good decode stays";
         }
     }
     // the decoding constructor keeps the code
@@ -244,7 +244,7 @@ TEST_F(CertParts, CertificateStructureFailures) {
         ASSERT_EQ(decode(cert, s_der), 0);
         EXPECT_EQ(decode(cert, c.in, false), c.code) << c.what;
         EXPECT_NE(chain(cert).find(c.inChain), std::string::npos) << c.what << ": " << chain(cert);
-        EXPECT_EQ(hexOf(cert.getOrgCert()), hexOf(s_der)) << c.what;
+        EXPECT_EQ(cert.getOrgCert().getLength(), 0) << c.what << ": nothing of the earlier decode stays";
     }
     RCertificate cert;
     EXPECT_EQ(decode(cert, seq({s_top[0], Bytes{0x30, 0x00}, s_top[2]})), 7);

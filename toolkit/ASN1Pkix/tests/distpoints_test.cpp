@@ -661,7 +661,7 @@ TEST(RDistributionPointName, ChoicesAndWrappers) {
     ASSERT_EQ(n.fromASN1Object(full.data(), static_cast<int>(full.size()), false), 0);
     EXPECT_EQ(n.getBitMask(), RDistributionPointName::CHOICE_FULL_NAME);
     EXPECT_EQ(hexOf(n.toASN1Object()), "a003860175");
-    EXPECT_EQ(n.getNameRelativeToCRLIssuer()->count(), 1);  // the other member keeps its own copy
+    EXPECT_EQ(n.getNameRelativeToCRLIssuer()->count(), 0);  // nothing of the earlier decode stays
 
     auto universal = hexv("3003860175");
     RDistributionPointName u;

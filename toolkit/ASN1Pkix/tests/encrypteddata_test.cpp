@@ -293,8 +293,8 @@ TEST(REncryptedContentInfo, FormsAndFailures) {
     }
 }
 
-// A failed segmented ciphertext keeps what was there before.
-TEST(REncryptedContentInfo, FailedSegmentsKeepTheOldCiphertext) {
+// A failed segmented ciphertext leaves nothing of the earlier decode.
+TEST(REncryptedContentInfo, FailedSegmentsLeaveNoOldCiphertext) {
     const std::string head = "06092a864886f70d010701" "300b0609608648016503040102";
     auto good = qxtest::fromHex(tlv("30", head + "8002beef"));
     auto bad = qxtest::fromHex(tlv("30", head + tlv("a0", "0401aa" "0101ff")));
@@ -302,7 +302,7 @@ TEST(REncryptedContentInfo, FailedSegmentsKeepTheOldCiphertext) {
     ASSERT_EQ(r.fromASN1Object(good.data(), static_cast<int>(good.size()), true), 0);
     EXPECT_EQ(r.fromASN1Object(bad.data(), static_cast<int>(bad.size()), true), 11);
     EXPECT_EQ(r.getBitMask(), 0);
-    EXPECT_EQ(hexOf(r.getEncryptedContent()), "beef");
+    EXPECT_EQ(hexOf(r.getEncryptedContent()), "");
     // present again once set, with the [0] IMPLICIT tag
     B514Q::ByteString ct = bsHex("0102");
     ASSERT_EQ(r.setEncryptedContent(ct), 0);

@@ -203,9 +203,9 @@ TEST(RBasicConstraints, DefaultsMasksAndRoundTrips) {
         {"3007 0101ff 02020100", 0x03, true, 256, "30070101ff02020100"},
         // BER TRUE (0x01): the pathLen is kept and written
         {"3006 010101 020103", 0x03, true, 3, "3006010101020103"},
-        // unknown components are ignored
-        {"3005 0500 020101", 0x00, false, -2, "3000"},
-        {"3008 0101ff 020105 0500", 0x03, true, 5, "30060101ff020105"},
+        // unknown components are kept and written back
+        {"3005 0500 020101", 0x00, false, -2, "30050500020101"},
+        {"3008 0101ff 020105 0500", 0x03, true, 5, "30080101ff0201050500"},
     };
     for (const auto& c : cases) {
         for (bool copy : {true, false}) {

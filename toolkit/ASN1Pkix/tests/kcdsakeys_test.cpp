@@ -372,7 +372,7 @@ TEST(RKCDSAParameters, OptionalFieldsAndStaleMembers) {
     RKCDSAParameters kp;
     ASSERT_EQ(decodeHex(kp, tlv("30", pqg + "0401aa")), 0);
     EXPECT_EQ(kp.getBitMask(), 0);
-    EXPECT_EQ(hexOf(kp.toASN1Object()), tlv("30", pqg)) << "the unknown fourth component is dropped";
+    EXPECT_EQ(hexOf(kp.toASN1Object()), tlv("30", pqg + "0401aa")) << "the unknown fourth component is written back";
     const std::string vp = tlv("30", "0402abcd" "020105");
     ASSERT_EQ(decodeHex(kp, tlv("30", pqg + "020103" + vp)), 0);
     EXPECT_EQ(kp.getBitMask(), 0x03);
@@ -502,7 +502,7 @@ TEST(DsaKeyForms, CountsCodesAndViews) {
     ASSERT_EQ(decodeHex(priv, tlv("30", four + "0500")), 0);
     EXPECT_EQ(priv.getBitMask(), 0);
     EXPECT_EQ(priv.getKey_y().getLength(), 0) << "y of the earlier decode does not survive";
-    EXPECT_EQ(hexOf(priv.toASN1Object()), tlv("30", four));
+    EXPECT_EQ(hexOf(priv.toASN1Object()), tlv("30", four + "0500"));
     EXPECT_EQ(hexOf(priv.getKey()), "020105");
 
     // setKey takes an INTEGER TLV; the octet setter takes the same bytes as a value

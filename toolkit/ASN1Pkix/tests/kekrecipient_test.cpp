@@ -335,11 +335,11 @@ TEST(RKEKIdentifier, OptionalFieldsAssembledByOpenssl) {
             if (c.reencodesAsInput) {
                 EXPECT_EQ(hexOf(re), hexOf(der));
             } else {
-                // what the record does not know is dropped, the rest is kept
+                // what the record does not know is kept and written back
                 RKEKIdentifier again;
                 ASSERT_EQ(again.fromASN1Object(re), 0) << info(again);
                 EXPECT_EQ(again.getBitMask(), c.mask);
-                EXPECT_LT(re.getLength(), static_cast<long>(der.size()));
+                EXPECT_EQ(hexOf(re), hexOf(der));
                 if (*c.attrOid) {
                     EXPECT_EQ(hexOf(again.getOther()->getKeyAttr()), hexOf(attrTlv));
                 }

@@ -203,10 +203,10 @@ TEST(RAlgorithmIdentifier, NullParametersAndAbsentParameters) {
     ASSERT_EQ(a.fromASN1Object(without.data(), static_cast<int>(without.size()), true), 0);
     EXPECT_EQ(a.getBitMask(), 0);
     EXPECT_EQ(hexOf(a.toASN1Object()), hexOf(without));
-    // a third component is dropped
+    // a third component is kept and written back
     auto three = hexv("300f06092a864886f70d01010b05000500");
     ASSERT_EQ(a.fromASN1Object(three.data(), static_cast<int>(three.size()), true), 0);
-    EXPECT_EQ(hexOf(a.toASN1Object()), hexOf(withNull));
+    EXPECT_EQ(hexOf(a.toASN1Object()), hexOf(three));
 }
 
 TEST(RAlgorithmIdentifier, SetAlgorithmDropsParameters) {

@@ -187,14 +187,14 @@ TEST(RPrivateKeyInfo, AttributesAndOneAsymmetricKey) {
         EXPECT_EQ(hexOf(to.toASN1Object()), der);
         EXPECT_EQ(to.setAttributes(nullptr), 1);
     }
-    // a fourth component [1] (publicKey of a version 1 key) is skipped
+    // a fourth component [1] (publicKey of a version 1 key) is kept and written back
     std::string oak = tlv("30", "020101" + alg + key + "8121" "00" + std::string(64, '2'));
     RPrivateKeyInfo pki;
     ASSERT_EQ(decodeHex(pki, der), 0);
     ASSERT_EQ(decodeHex(pki, oak), 0) << info(pki);
     EXPECT_EQ(pki.getVersion(), 1);
     EXPECT_EQ(pki.getAttributes()->count(), 0) << "attributes of the earlier decode do not survive";
-    EXPECT_EQ(hexOf(pki.toASN1Object()), tlv("30", "020101" + alg + key));
+    EXPECT_EQ(hexOf(pki.toASN1Object()), oak);
 
     // attributes set on a record: written under [0] in the order added
     RPKCS12Attributes fresh;
@@ -202,7 +202,8 @@ TEST(RPrivateKeyInfo, AttributesAndOneAsymmetricKey) {
     ASSERT_EQ(fresh.add(b2), 0);
     ASSERT_EQ(fresh.add(b1), 0);
     ASSERT_EQ(pki.setAttributes(&fresh), 0);
-    EXPECT_EQ(hexOf(pki.toASN1Object()), tlv("30", "020101" + alg + key + tlv("a0", a2 + a1)));
+    EXPECT_EQ(hexOf(pki.toASN1Object()),
+              tlv("30", "020101" + alg + key + tlv("a0", a2 + a1) + "8121" "00" + std::string(64, '2')));
     EXPECT_EQ(hexOf(fresh.toASN1Object()), tlv("30", a2 + a1));
 }
 
@@ -598,7 +599,7 @@ TEST(RRC2_CBC_Parameter, VersionIvAndSetter) {
     EXPECT_NE(info(p).find("asnSeq(7),iv component is not ASN1_TAG_OCTETSTRING."), std::string::npos);
     EXPECT_EQ(decodeHex(p, "3000"), 2);
     EXPECT_NE(info(p).find("asnSeq(2),At least 1 component is required."), std::string::npos);
-    // any IV length is kept when decoded, and trailing components are ignored
+    // any IV length is kept when decoded, and trailing components are kept
     std::string iv16 = "0410" + std::string(32, 'a');
     ASSERT_EQ(decodeHex(p, tlv("30", iv16 + "0500")), 0);
     EXPECT_EQ(hexOf(p.getIV()), std::string(32, 'a'));
@@ -610,7 +611,7 @@ TEST(RRC2_CBC_Parameter, VersionIvAndSetter) {
     B514Q::ByteString eight = bsHex("1112131415161718");
     EXPECT_EQ(p.setIV(eight), 0);
     p.setVersion(160);
-    EXPECT_EQ(hexOf(p.toASN1Object()), tlv("30", "020200a0" "04081112131415161718"));
+    EXPECT_EQ(hexOf(p.toASN1Object()), tlv("30", "020200a0" "04081112131415161718" "0500"));
 }
 
 }  // namespace

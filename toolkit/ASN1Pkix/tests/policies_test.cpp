@@ -417,7 +417,7 @@ TEST(RPolicyInformation, StructureChecks) {
         EXPECT_EQ(p.getBitMask(), 0);
         EXPECT_EQ(p.getPolicyQualifierInfoCnt(), 0);
         EXPECT_EQ(text(p.getPolicyIdentifier()), "2 5 4 3");
-        EXPECT_EQ(hexOf(p.toASN1Object()), "30050603550403");  // an ignored component is not written
+        EXPECT_EQ(hexOf(p.toASN1Object()), h);  // an unknown component is written back
     }
     struct Case {
         const char* hex;

@@ -321,12 +321,12 @@ TEST(RRSAPrivateKey, ComponentCountsAndTenthComponent) {
     EXPECT_EQ(decodeHex(k, seqOf(nineInts() + "020101")), 32);
     EXPECT_NE(info(k).find("asnSeq(32),otherPrimeInfos component is not ASN1_TAG_SEQUENCE."), std::string::npos);
 
-    // otherPrimeInfos, then an eleventh component that is ignored
+    // otherPrimeInfos, then an eleventh component that is kept
     std::string opi = "300b" "3009020107020105020103";
     ASSERT_EQ(decodeHex(k, seqOf(nineInts() + opi + "0500")), 0) << info(k);
     EXPECT_EQ(k.getBitMask(), 1);
     EXPECT_EQ(k.getOtherPrimeInfos()->count(), 1);
-    EXPECT_EQ(hexOf(k.toASN1Object()), seqOf(nineInts() + opi));
+    EXPECT_EQ(hexOf(k.toASN1Object()), seqOf(nineInts() + opi + "0500"));
 
     // a later decode without otherPrimeInfos leaves none behind
     ASSERT_EQ(decodeHex(k, seqOf(nineInts())), 0);
@@ -667,8 +667,8 @@ TEST(RRSAES_OAEP_params, EmptyAndOutOfOrder) {
     ASSERT_EQ(decodeHex(p, "301c" + mgf), 0);
     EXPECT_EQ(p.getBitMask(), 0x02);
     ASSERT_EQ(decodeHex(p, "302d" + mgf + hash), 0);
-    EXPECT_EQ(p.getBitMask(), 0x02) << "the [0] after [1] is skipped";
-    EXPECT_EQ(hexOf(p.toASN1Object()), "301c" + mgf);
+    EXPECT_EQ(p.getBitMask(), 0x02) << "the [0] after [1] is not read as the hash";
+    EXPECT_EQ(hexOf(p.toASN1Object()), "302d" + mgf + hash) << "and written back where it stood";
     ASSERT_EQ(decodeHex(p, "302d" + hash + mgf), 0);
     EXPECT_EQ(p.getBitMask(), 0x03);
     EXPECT_EQ(hexOf(p.toASN1Object()), "302d" + hash + mgf);

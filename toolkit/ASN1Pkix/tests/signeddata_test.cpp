@@ -660,11 +660,12 @@ TEST(RCertificateChoices, SelectorsTagsAndErrors) {
     ASSERT_EQ(ext.fromASN1Object(in), 0);
     EXPECT_EQ(hexOf(ext.getExtendedCertificate()), seq(body));
     EXPECT_EQ(hexOf(ext.toASN1Object()), tlv("a0", body));
-    // A refused input leaves selector and stored TLV as they were.
+    // A refused input leaves nothing of the earlier decode: nothing chosen.
     B514Q::ByteString bad = bsHex(tlv("a2", body));
     EXPECT_EQ(ext.fromASN1Object(bad), 2);
-    EXPECT_EQ(ext.getBitMask(), 2);
-    EXPECT_EQ(hexOf(ext.toASN1Object()), tlv("a0", body));
+    EXPECT_EQ(ext.getBitMask(), 0);
+    EXPECT_EQ(ext.toASN1Object().getLength(), 0);
+    ASSERT_EQ(ext.fromASN1Object(in), 0);
     // An attribute certificate given untagged is written with [1].
     RCertificateChoices ac;
     B514Q::ByteString acDer = bsHex(seq(body));

@@ -1,0 +1,114 @@
+// Components behind the last field a record knows: a table-driven record
+// whose count is not bounded keeps them and re-encodes them unchanged after
+// its own fields; one whose count is bounded refuses them with its count
+// code. No record decodes such an input with 0 and then drops the extra
+// components from its encoding.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "RAlgorithmIdentifier.h"
+#include "RBasicConstraints.h"
+#include "RPBKDF2_params.h"
+#include "RPrivateKeyInfo.h"
+#include "RRSASSA_PSS_params.h"
+#include "RSubjectPublicKeyInfo.h"
+#include "TestUtil.h"
+#include "VectorFile.h"
+
+namespace {
+
+std::string hexOf(const B514Q::ByteString& b) {
+    return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength()));
+}
+
+// Decodes the bytes (by copy or by reference) into a fresh record and gives
+// the code and, on success, the record's encoding.
+struct Outcome {
+    int code;
+    std::string encoding;
+    std::string errorInfo;
+};
+
+template <class R>
+Outcome decodeAndEncode(const std::vector<uint8_t>& der, bool copy) {
+    R r;
+    Outcome o;
+    o.code = r.fromASN1Object(der.data(), static_cast<int>(der.size()), copy);
+    B514Q::ByteString& info = r.getErrorInfo();
+    o.errorInfo.assign(reinterpret_cast<const char*>(info.getBuffer()), static_cast<size_t>(info.getLength()));
+    if (o.code == 0) o.encoding = hexOf(r.toASN1Object());
+    return o;
+}
+
+struct KeptCase {
+    const char* name;
+    std::function<Outcome(const std::vector<uint8_t>&, bool)> run;
+    const char* input;
+    int code;                 // 0: kept and re-encoded byte for byte
+    const char* infoPart;     // part of the error info of a refused input
+};
+
+const KeptCase kCases[] = {
+    // sha256WithRSAEncryption, NULL parameters, then one more NULL
+    {"algid_third_null", decodeAndEncode<RAlgorithmIdentifier>, "300f06092a864886f70d01010b05000500", 0, ""},
+    // short OID, NULL parameters and a third component of another type
+    {"algid_third_octets", decodeAndEncode<RAlgorithmIdentifier>, "300b06032a03040500040201ff", 0, ""},
+    // two extra components
+    {"algid_two_extra", decodeAndEncode<RAlgorithmIdentifier>, "300e06032a0304050004020102020105", 0, ""},
+    // BasicConstraints: neither optional field matches an OCTET STRING
+    {"basic_constraints_unknown", decodeAndEncode<RBasicConstraints>, "30060101ff040100", 0, ""},
+    {"basic_constraints_after_path", decodeAndEncode<RBasicConstraints>, "30090101ff020100040100", 0, ""},
+    // PBKDF2: salt, count, then an extra BOOLEAN behind the optional fields
+    {"pbkdf2_extra", decodeAndEncode<RPBKDF2_params>, "30110408010203040506070802020800010100", 0, ""},
+    // PKCS#8 v0 with a [5] component behind the key
+    {"pkcs8_extra_tagged", decodeAndEncode<RPrivateKeyInfo>,
+     "3016020100300706032a030405000402aabb850401020304", 0, ""},
+    // PSS parameters: an unknown [5] after the trailer field
+    {"pss_extra_tagged", decodeAndEncode<RRSASSA_PSS_params>, "3008a303020101850100", 0, ""},
+    // SubjectPublicKeyInfo counts exactly two components: a third is refused
+    {"spki_third_refused", decodeAndEncode<RSubjectPublicKeyInfo>, "300f300506032a03040303000102040100", 2,
+     "The number of components is not 2."},
+};
+
+std::string caseName(const testing::TestParamInfo<KeptCase>& info) { return info.param.name; }
+
+class KeptComponents : public testing::TestWithParam<KeptCase> {};
+
+TEST_P(KeptComponents, ByCopyAndByReference) {
+    const KeptCase& c = GetParam();
+    const std::vector<uint8_t> der = qxtest::fromHex(c.input);
+    for (bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copy" : "reference");
+        Outcome o = c.run(der, copy);
+        ASSERT_EQ(o.code, c.code) << o.errorInfo;
+        if (c.code == 0)
+            EXPECT_EQ(o.encoding, c.input);
+        else
+            EXPECT_NE(o.errorInfo.find(c.infoPart), std::string::npos) << o.errorInfo;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, KeptComponents, testing::ValuesIn(kCases), caseName);
+
+// The kept components belong to the decode that found them: a later decode
+// without them does not write them again; setters leave them behind the fields.
+TEST(KeptComponentsLifetime, CopiedOutAndDroppedByTheNextDecode) {
+    RAlgorithmIdentifier a;
+    const std::vector<uint8_t> three = qxtest::fromHex("300f06092a864886f70d01010b05000500");
+    ASSERT_EQ(a.fromASN1Object(three.data(), static_cast<int>(three.size()), false), 0);
+    const std::vector<uint8_t> two = qxtest::fromHex("300a06082a8648ce3d040302");
+    ASSERT_EQ(a.fromASN1Object(two.data(), static_cast<int>(two.size()), true), 0);
+    EXPECT_EQ(hexOf(a.toASN1Object()), "300a06082a8648ce3d040302");
+
+    // set through the setters after a decode with extras: the extras follow the fields
+    const std::vector<uint8_t> extra = qxtest::fromHex("300b06032a03040500040201ff");
+    RAlgorithmIdentifier b;
+    ASSERT_EQ(b.fromASN1Object(extra.data(), static_cast<int>(extra.size()), true), 0);
+    ASSERT_EQ(b.setAlgorithm("1 2 4", true), 0);
+    EXPECT_EQ(hexOf(b.toASN1Object()), "300806022a04040201ff");
+}
+
+}  // namespace
