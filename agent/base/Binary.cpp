@@ -24,7 +24,7 @@ void releaseCache(char*& p) {
     char* block = p - sizeof(size_t);
     size_t n;
     std::memcpy(&n, block, sizeof n);
-    secureWipe(p, n);
+    secureWipe(block, sizeof(size_t) + n);
     delete[] block;
     p = nullptr;
 }

@@ -184,6 +184,16 @@ void CDebugViewWin32::readSettingsLocked() {
     joinCut(m_szLogFile, sizeof m_szLogFile, m_szLogPath, dailyName);
 }
 
+// File times are coarse: a file rewritten with the same size within one tick
+// of the last look keeps its stamp. A file changed in the last two seconds is
+// therefore read again whatever its stamp says.
+bool CDebugViewWin32::recentlyChanged(const SettingsStamp& stamp) {
+    if (!stamp.exists) return false;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec - stamp.ctime.tv_sec < 2;  // the change time follows every write
+}
+
 // While logging is off: one stat of the settings file; the file is read again
 // only when it appeared, vanished or changed, or a new day began.
 void CDebugViewWin32::refreshSettingsLocked() {
@@ -194,7 +204,7 @@ void CDebugViewWin32::refreshSettingsLocked() {
         statSettings(settings, &now);
         struct timespec t;
         m_pfnClock(&t);
-        if (sameStamp(now, m_lastStamp) && t.tv_sec < m_tNextDay) return;
+        if (sameStamp(now, m_lastStamp) && t.tv_sec < m_tNextDay && !recentlyChanged(now)) return;
     }
     readSettingsLocked();
 }

@@ -69,6 +69,7 @@ private:
     void settingsPath(char* out, size_t size) const;
     static bool statSettings(const char* path, SettingsStamp* stamp);
     static bool sameStamp(const SettingsStamp& a, const SettingsStamp& b);
+    static bool recentlyChanged(const SettingsStamp& stamp);
 
     std::mutex m_mutex;
     ClockFn m_pfnClock;
