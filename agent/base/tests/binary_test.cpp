@@ -93,6 +93,8 @@ struct HexRow {
     std::string bytes;
 };
 
+void PrintTo(const HexRow& r, std::ostream* os) { *os << r.name; }
+
 class FromHex : public ::testing::TestWithParam<HexRow> {};
 
 TEST_P(FromHex, Row) {
@@ -129,6 +131,8 @@ struct SubRow {
     int pos, len;
     std::string want;
 };
+
+void PrintTo(const SubRow& r, std::ostream* os) { *os << r.name; }
 
 class GetSub : public ::testing::TestWithParam<SubRow> {};
 

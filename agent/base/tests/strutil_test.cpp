@@ -33,6 +33,8 @@ struct FindRow {
     long want;       // offset of the match, -1 for null
 };
 
+void PrintTo(const FindRow& r, std::ostream* os) { *os << r.name; }
+
 class FindString : public ::testing::TestWithParam<FindRow> {};
 
 TEST_P(FindString, Row) {
