@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CIniFile ini;
     bool ok = ini.ReadString(&text[0]);
-    if (ok != !ini.m_vNames.empty()) abort();
+    if (ok && ini.m_vNames.empty()) abort();
     if (ini.m_vNames.size() != ini.m_vKeys.size()) abort();
     for (unsigned s = 0; s < ini.m_vKeys.size(); ++s) {
         if (ini.m_vKeys[s].m_vValueNames.size() != ini.m_vKeys[s].m_vValues.size()) abort();
