@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -197,18 +196,18 @@ TEST_F(Logger, ThreadsKeepLinesWhole) {
         for (auto& th : threads) th.join();
     });
     std::istringstream in(readAll(logFile()));
-    const std::regex form(
-        R"(\[zo4va\]\[09:05:03\.007\]\[DEBUG\]\[worker\.cpp:(\d+)\]\[run\] thread (\d+) line (\d+) payload(-payload){5})");
+    const std::string tail = " payload-payload-payload-payload-payload-payload";
     std::vector<int> next(30, 0);
     int lines = 0, bad = 0;
     for (std::string line; std::getline(in, line); ++lines) {
-        std::smatch m;
-        if (!std::regex_match(line, m, form) || m[1] != m[2]) {
+        int srcLine = -1, t = -1, i = -1, used = 0;
+        int got = std::sscanf(line.c_str(), "[zo4va][09:05:03.007][DEBUG][worker.cpp:%d][run] thread %d line %d%n",
+                              &srcLine, &t, &i, &used);
+        if (got != 3 || srcLine != t || t < 0 || t >= 30 || line.substr(static_cast<size_t>(used)) != tail) {
             ++bad;
             continue;
         }
-        int t = std::stoi(m[2]);
-        if (std::stoi(m[3]) != next[t]++) ++bad;  // each thread's lines in its own order
+        if (i != next[t]++) ++bad;  // each thread's lines in its own order
     }
     EXPECT_EQ(lines, 30000);
     EXPECT_EQ(bad, 0);
