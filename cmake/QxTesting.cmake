@@ -22,7 +22,6 @@ function(qx_module_tests name dir)
       QX_VECTORS_DIR="${QX_VECTORS_DIR}"
       QX_TEST_DATA_DIR="${dir}/tests/data"
       QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QX_VECTORS_DIR=${QX_VECTORS_DIR}")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
