@@ -56,7 +56,16 @@ void BM_LogOffSettingsLevel0(benchmark::State& state) { logOff(state, dirs().lev
 
 }  // namespace
 
+// For comparison: reading the settings file on every call, as a logger without
+// the stat check does.
+void BM_SettingsRead(benchmark::State& state) {
+    std::string dir = dirs().level0;
+    CDebugViewWin32 log;
+    for (auto _ : state) log.SetCurrentPath(&dir[0]);
+}
+
 BENCHMARK(BM_LogOffNoSettings)->Name("ours/agent_log_off_no_settings_file");
 BENCHMARK(BM_LogOffSettingsLevel0)->Name("ours/agent_log_off_level0_settings_file");
+BENCHMARK(BM_SettingsRead)->Name("ours/agent_log_settings_read_every_call");
 
 BENCHMARK_MAIN();

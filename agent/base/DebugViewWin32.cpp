@@ -85,6 +85,7 @@ CDebugViewWin32::CDebugViewWin32()
       m_lastStamp(),
       m_bStampValid(false),
       m_tNextDay(0) {
+    m_szSettingsPath[0] = 0;
     m_szTagName[0] = m_szCurrentPath[0] = m_szFileVersion[0] = m_szLogFile[0] = m_szLogPath[0] = 0;
     m_szLastError[0] = 0;
     copyCut(m_szTagName, sizeof m_szTagName, "zo4va");
@@ -126,10 +127,6 @@ void CDebugViewWin32::SetClock(ClockFn clock) {
     m_bStampValid = false;
 }
 
-void CDebugViewWin32::settingsPath(char* out, size_t size) const {
-    std::snprintf(out, size, "%s/_ZO4VA_LOG_", m_szCurrentPath);
-}
-
 bool CDebugViewWin32::statSettings(const char* path, SettingsStamp* stamp) {
     struct stat st;
     *stamp = SettingsStamp();
@@ -160,8 +157,8 @@ void CDebugViewWin32::readSettingsLocked() {
     char dailyName[64];
     std::snprintf(dailyName, sizeof dailyName, "kestrovan4np_%04d%02d%02d.log", local.tm_year + 1900,
                   local.tm_mon + 1, local.tm_mday);
-    char settings[512];
-    settingsPath(settings, sizeof settings);
+    joinCut(m_szSettingsPath, sizeof m_szSettingsPath, m_szCurrentPath, "/_ZO4VA_LOG_");
+    const char* settings = m_szSettingsPath;
 
     // The stamp is taken before the read: a change during the read shows at the next call.
     m_bStampValid = true;
@@ -198,10 +195,8 @@ bool CDebugViewWin32::recentlyChanged(const SettingsStamp& stamp) {
 // only when it appeared, vanished or changed, or a new day began.
 void CDebugViewWin32::refreshSettingsLocked() {
     if (m_bStampValid) {
-        char settings[512];
-        settingsPath(settings, sizeof settings);
         SettingsStamp now;
-        statSettings(settings, &now);
+        statSettings(m_szSettingsPath, &now);
         struct timespec t;
         m_pfnClock(&t);
         if (sameStamp(now, m_lastStamp) && t.tv_sec < m_tNextDay && !recentlyChanged(now)) return;

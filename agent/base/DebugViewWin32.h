@@ -66,7 +66,6 @@ private:
     void readSettingsLocked();
     void refreshSettingsLocked();
     void writeLineLocked(const char* text, size_t len);
-    void settingsPath(char* out, size_t size) const;
     static bool statSettings(const char* path, SettingsStamp* stamp);
     static bool sameStamp(const SettingsStamp& a, const SettingsStamp& b);
     static bool recentlyChanged(const SettingsStamp& stamp);
@@ -76,4 +75,5 @@ private:
     SettingsStamp m_lastStamp;
     bool m_bStampValid;
     time_t m_tNextDay;  // start of the next local day after the last read
+    char m_szSettingsPath[300];  // the settings file of the last read
 };
