@@ -21,7 +21,11 @@ unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 print(f"{'operation':44} {'ours':>14} {'openssl':>14} {'ratio':>7}")
 for op in sorted(rows):
     r = rows[op]
-    if "ours" not in r or "openssl" not in r:
+    if "ours" not in r:
+        continue
+    if "openssl" not in r:  # no counterpart: our time alone
+        o = r["ours"][0] * unit[r["ours"][1]]
+        print(f"{op:44} {o * 1e6:12.3f}us {'-':>14} {'-':>7}")
         continue
     o = r["ours"][0] * unit[r["ours"][1]]
     s = r["openssl"][0] * unit[r["openssl"][1]]

@@ -7,6 +7,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssl libssl-dev
+  libjsoncpp-dev
   clang libclang-rt-dev
   python3 python3-cryptography libc-bin tzdata
 )

@@ -1,0 +1,79 @@
+// CDebugViewWin32: the agent's process-wide logger. Lines go to standard
+// output and are appended to a daily file; what is written is set by the INI
+// file "_ZO4VA_LOG_" in the install directory. While logging is off every
+// logging call looks at that file again, so creating it switches logging on
+// without a restart.
+#pragma once
+#include <sys/types.h>
+
+#include <ctime>
+#include <mutex>
+
+class CDebugViewWin32 {
+public:
+    // Clock of the log lines and of the daily file name; a test may set its own.
+    typedef void (*ClockFn)(struct timespec* now);
+
+    CDebugViewWin32();
+    ~CDebugViewWin32();
+    CDebugViewWin32(const CDebugViewWin32&) = delete;
+    CDebugViewWin32& operator=(const CDebugViewWin32&) = delete;
+
+    static CDebugViewWin32* Instance();
+    void Initialize();
+
+    void SetCurrentPath(char* path);
+    char* GetCurrentPath();
+    void SetFileVersion(char* version);
+    char* GetFileVersion();
+    void SetTagName(char* tag);
+
+    void LOG_LEVEL(const char* level, const char* file, long line, const char* function, const char* format, ...)
+        __attribute__((format(printf, 6, 7)));
+    void DebugOutputPrint(const char* text);
+    int HexDump(const char* level, const char* file, long line, const char* function, char* title, void* data,
+                unsigned long length, int width);
+
+    void SetLastError(int code, const char* message);
+    char* GetLastError();
+
+    void SetClock(ClockFn clock);
+
+    int m_nLogLevel;            // bits of the levels written: GINFO 1, DEBUG 2, ERROR 4; 0 = off
+    int m_nLogTime;             // non-zero: lines carry the time of day
+    char m_szTagName[260];
+    char m_szCurrentPath[260];
+    char m_szFileVersion[260];
+    char m_szLogFile[260];      // LOG_PATH followed by the daily file name
+    char m_szLogPath[260];
+    char m_szLastError[4096];
+    int m_nArgc;                // the program's arguments, kept for the process-library start
+    char** m_ppArgv;
+
+    static CDebugViewWin32* m_pSingletone;
+
+private:
+    // What one stat of the settings file showed; a change means a re-read.
+    struct SettingsStamp {
+        bool exists;
+        dev_t dev;
+        ino_t ino;
+        off_t size;
+        struct timespec mtime;
+        struct timespec ctime;
+    };
+
+    void readSettingsLocked();
+    void refreshSettingsLocked();
+    void writeLineLocked(const char* text, size_t len);
+    static bool statSettings(const char* path, SettingsStamp* stamp);
+    static bool sameStamp(const SettingsStamp& a, const SettingsStamp& b);
+    static bool recentlyChanged(const SettingsStamp& stamp);
+
+    std::mutex m_mutex;
+    ClockFn m_pfnClock;
+    SettingsStamp m_lastStamp;
+    bool m_bStampValid;
+    time_t m_tNextDay;  // start of the next local day after the last read
+    char m_szSettingsPath[300];  // the settings file of the last read
+};

@@ -1,0 +1,333 @@
+// CDebugViewWin32: settings file handling, both line formats, the daily file,
+// whole lines under many threads, the log file's safe opening, HexDump.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DebugViewWin32.h"
+#include "TestUtil.h"
+
+namespace {
+
+char* txt(const char* s) { return const_cast<char*>(s); }
+
+struct timespec g_fixed;
+void fixedClock(struct timespec* now) { *now = g_fixed; }
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+class Logger : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        struct tm t = {};
+        t.tm_year = 2026 - 1900;
+        t.tm_mon = 2;
+        t.tm_mday = 4;
+        t.tm_hour = 9;
+        t.tm_min = 5;
+        t.tm_sec = 3;
+        g_fixed.tv_sec = timegm(&t);
+        g_fixed.tv_nsec = 7 * 1000000 + 999;
+        log.SetClock(fixedClock);
+    }
+
+    void settings(const std::string& body) { qxtest::writeFile(dir.file("_ZO4VA_LOG_"), body); }
+    std::string logDir() const { return dir.path() + "/"; }
+    std::string logFile() const { return logDir() + "kestrovan4np_20260304.log"; }
+    void start() { log.SetCurrentPath(const_cast<char*>(dir.path().c_str())); }
+
+    // Runs f with standard output captured; returns what it printed.
+    template <class F>
+    std::string captured(F f) {
+        ::testing::internal::CaptureStdout();
+        f();
+        std::fflush(stdout);
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    qxtest::TempDir dir;
+    CDebugViewWin32 log;
+};
+
+TEST_F(Logger, WithoutSettingsNothingIsWritten) {
+    start();
+    std::string out = captured([&] { log.LOG_LEVEL("ERROR", "/src/a.cpp", 1, "f", "x"); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(log.m_nLogLevel, 0);
+    EXPECT_STREQ(log.m_szLogPath, "/tmp/");
+    EXPECT_EQ(std::string(log.m_szLogFile), "/tmp/kestrovan4np_20260304.log");
+    EXPECT_EQ(std::string(log.GetCurrentPath()), dir.path());
+}
+
+TEST_F(Logger, LevelSixWritesDebugAndErrorOnly) {
+    settings("[ZO4VA]\nLOG_LEVEL=6\nLOG_TIME=0\nLOG_PATH=" + logDir() + "\n");
+    start();
+    std::string out = captured([&] {
+        log.LOG_LEVEL("GINFO", "/x/main.cpp", 75, "main", "info");
+        log.LOG_LEVEL("DEBUG", "/x/main.cpp", 75, "main", "CurrentPath = %s", "/opt/Kestrovan4NPRB");
+        log.LOG_LEVEL("ERROR", "/x/main.cpp", 76, "main", "code %d", 4);
+        log.LOG_LEVEL("WARN", "/x/main.cpp", 77, "main", "unknown level");
+    });
+    const std::string want =
+        "[zo4va][DEBUG][main.cpp:75][main] CurrentPath = /opt/Kestrovan4NPRB\n"
+        "[zo4va][ERROR][main.cpp:76][main] code 4\n";
+    EXPECT_EQ(out, want);
+    EXPECT_EQ(readAll(logFile()), want);
+}
+
+TEST_F(Logger, TimeFormat) {
+    settings("[zo4va]\nlog_level=2\nlog_time=1\nlog_path=" + logDir() + "\n");
+    start();
+    captured([&] {
+        log.LOG_LEVEL("DEBUG", "/home/build/agent/main.cpp", 75, "main", "CurrentPath = %s", "/opt/Kestrovan4NPRB");
+    });
+    EXPECT_EQ(readAll(logFile()), "[zo4va][09:05:03.007][DEBUG][main.cpp:75][main] CurrentPath = /opt/Kestrovan4NPRB\n");
+}
+
+TEST_F(Logger, NamesLevelsAndPercent) {
+    settings("[ZO4VA]\nLOG_LEVEL=7\nLOG_PATH=" + logDir() + "\n");
+    start();
+    captured([&] {
+        log.LOG_LEVEL("debug", "C:\\src\\agent\\Dlg.cpp", 10, "CKestrovanNPDlg::callback_handler", "%s",
+                      "100% %d %s");
+        log.LOG_LEVEL("GInfo", "plain.cpp", 11, "ns::C::f", "x");
+        log.LOG_LEVEL("DEBUG", nullptr, 12, "f", "never");
+        log.LOG_LEVEL("DEBUG", "a.cpp", 12, nullptr, "never");
+        log.LOG_LEVEL(nullptr, "a.cpp", 12, "f", "never");
+    });
+    EXPECT_EQ(readAll(logFile()),
+              "[zo4va][debug][Dlg.cpp:10][callback_handler] 100% %d %s\n"
+              "[zo4va][GInfo][plain.cpp:11][f] x\n");
+}
+
+TEST_F(Logger, LongMessagesAreCut) {
+    settings("[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=" + logDir() + "\n");
+    start();
+    std::string big(10000, 'm');
+    captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "%s", big.c_str()); });
+    std::string line = readAll(logFile());
+    EXPECT_EQ(line.size(), 4095u);
+    EXPECT_EQ(line.compare(0, 22, "[zo4va][DEBUG][a.cpp:1"), 0);
+}
+
+TEST_F(Logger, LogPathIsAPrefix) {
+    settings("[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=" + dir.path() + "/kv\n");
+    start();
+    captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "x"); });
+    EXPECT_TRUE(exists(dir.file("kvkestrovan4np_20260304.log")));
+}
+
+TEST_F(Logger, LevelEightWritesNothingAndStopsRereading) {
+    settings("[ZO4VA]\nLOG_LEVEL=8\nLOG_PATH=" + logDir() + "\n");
+    start();
+    unlink(dir.file("_ZO4VA_LOG_").c_str());
+    std::string out = captured([&] { log.LOG_LEVEL("ERROR", "a.cpp", 1, "f", "x"); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(log.m_nLogLevel, 8) << "no re-read once logging is on";
+    EXPECT_FALSE(exists(logFile()));
+}
+
+TEST_F(Logger, SettingsCreatedWhileRunning) {
+    start();
+    captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "before"); });
+    settings("[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=" + logDir() + "\n");
+    std::string out = captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 2, "f", "reads the file"); });
+    EXPECT_EQ(out, "") << "the call that reads the settings writes nothing";
+    EXPECT_EQ(log.m_nLogLevel, 2);
+    out = captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 3, "f", "written"); });
+    EXPECT_EQ(out, "[zo4va][DEBUG][a.cpp:3][f] written\n");
+    EXPECT_EQ(readAll(logFile()), out);
+}
+
+TEST_F(Logger, SettingsRewrittenInPlaceAreSeen) {
+    settings("[ZO4VA]\nLOG_LEVEL=0\nLOG_PATH=" + logDir() + "\n");
+    start();
+    captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "off"); });
+    // same size, same inode, very likely the same file time
+    settings("[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=" + logDir() + "\n");
+    captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 2, "f", "reads"); });
+    EXPECT_EQ(log.m_nLogLevel, 2);
+}
+
+TEST_F(Logger, UnreadableSettingsKeepTimeFlag) {
+    settings("[ZO4VA]\nLOG_LEVEL=0\nLOG_TIME=1\nLOG_PATH=/somewhere/\n");
+    start();
+    EXPECT_EQ(log.m_nLogTime, 1);
+    settings("\xEF\xBB\xBF[ZO4VA]\nLOG_LEVEL=2\n");
+    captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "x"); });
+    EXPECT_EQ(log.m_nLogLevel, 0);
+    EXPECT_EQ(log.m_nLogTime, 1);
+    EXPECT_STREQ(log.m_szLogPath, "/tmp/");
+}
+
+TEST_F(Logger, ThreadsKeepLinesWhole) {
+    settings("[ZO4VA]\nLOG_LEVEL=7\nLOG_TIME=1\nLOG_PATH=" + logDir() + "\n");
+    start();
+    captured([&] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 30; ++t)
+            threads.emplace_back([this, t] {
+                for (int i = 0; i < 1000; ++i)
+                    log.LOG_LEVEL("DEBUG", "/src/worker.cpp", t, "Worker::run", "thread %d line %d %s", t, i,
+                                  "payload-payload-payload-payload-payload-payload");
+            });
+        for (auto& th : threads) th.join();
+    });
+    std::istringstream in(readAll(logFile()));
+    const std::string tail = " payload-payload-payload-payload-payload-payload";
+    std::vector<int> next(30, 0);
+    int lines = 0, bad = 0;
+    for (std::string line; std::getline(in, line); ++lines) {
+        int srcLine = -1, t = -1, i = -1, used = 0;
+        int got = std::sscanf(line.c_str(), "[zo4va][09:05:03.007][DEBUG][worker.cpp:%d][run] thread %d line %d%n",
+                              &srcLine, &t, &i, &used);
+        if (got != 3 || srcLine != t || t < 0 || t >= 30 || line.substr(static_cast<size_t>(used)) != tail) {
+            ++bad;
+            continue;
+        }
+        if (i != next[t]++) ++bad;  // each thread's lines in its own order
+    }
+    EXPECT_EQ(lines, 30000);
+    EXPECT_EQ(bad, 0);
+}
+
+TEST_F(Logger, LogFileIsCreatedPrivate) {
+    settings("[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=" + logDir() + "\n");
+    start();
+    mode_t old = umask(0);
+    captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "x"); });
+    umask(old);
+    struct stat st;
+    ASSERT_EQ(stat(logFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Logger, SymlinkAtLogPathIsNotFollowed) {
+    settings("[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=" + logDir() + "\n");
+    start();
+    qxtest::writeFile(dir.file("victim"), std::string("untouched"));
+    ASSERT_EQ(symlink(dir.file("victim").c_str(), logFile().c_str()), 0);
+    std::string out = captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "x"); });
+    EXPECT_EQ(out, "[zo4va][DEBUG][a.cpp:1][f] x\n") << "standard output still gets the line";
+    EXPECT_EQ(readAll(dir.file("victim")), "untouched");
+}
+
+TEST_F(Logger, AnotherUsersFileIsLeftAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+    struct passwd* nobody = getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "no user nobody";
+    settings("[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=" + logDir() + "\n");
+    start();
+    qxtest::writeFile(logFile(), std::string("theirs\n"));
+    ASSERT_EQ(chown(logFile().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "x"); });
+    EXPECT_EQ(readAll(logFile()), "theirs\n");
+}
+
+TEST_F(Logger, FifoAtLogPathDoesNotBlock) {
+    settings("[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=" + logDir() + "\n");
+    start();
+    ASSERT_EQ(mkfifo(logFile().c_str(), 0600), 0);
+    std::string out = captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "x"); });
+    EXPECT_EQ(out, "[zo4va][DEBUG][a.cpp:1][f] x\n");
+}
+
+TEST_F(Logger, HexDump) {
+    unsigned char data[20];
+    for (int i = 0; i < 20; ++i) data[i] = static_cast<unsigned char>(i * 13 + 0x1A);
+    data[0] = 'A';
+    data[1] = 0x7F;
+    data[2] = 0x80;
+    int rc = -1;
+    std::string out = captured([&] { rc = log.HexDump("DEBUG", "/a/b.cpp", 5, "C::f", txt("t"), data, 20, 8); });
+    EXPECT_EQ(rc, 0) << "nothing while logging is off";
+    EXPECT_EQ(out, "");
+
+    settings("[ZO4VA]\nLOG_LEVEL=4\nLOG_PATH=" + logDir() + "\n");
+    start();
+    out = captured([&] { rc = log.HexDump("DEBUG", "/a/b.cpp", 5, "C::f", txt("title %s"), data, 20, 8); });
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "[zo4va][DEBUG][b.cpp:5][f] title %s") << "any non-zero level enables dumps";
+    EXPECT_EQ(lines[1], "dump of Stack follows:");
+    char addr[64];
+    std::snprintf(addr, sizeof addr, "\t[0x%p] ", static_cast<void*>(data));
+    std::string hex, chars;
+    for (int i = 0; i < 8; ++i) {
+        char h[4];
+        std::snprintf(h, sizeof h, "%02X ", data[i]);
+        hex += h;
+        chars += static_cast<signed char>(data[i]) >= 0x20 ? static_cast<char>(data[i]) : '.';
+    }
+    EXPECT_EQ(lines[2], std::string(addr) + hex + " " + chars);
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 8, 3), std::string("A\x7F."));
+    std::snprintf(addr, sizeof addr, "\t[0x%p] ", static_cast<void*>(data + 16));
+    hex.clear();
+    chars.clear();
+    for (int i = 16; i < 20; ++i) {
+        char h[4];
+        std::snprintf(h, sizeof h, "%02X ", data[i]);
+        hex += h;
+        chars += static_cast<signed char>(data[i]) >= 0x20 ? static_cast<char>(data[i]) : '.';
+    }
+    hex += std::string(12, ' ');
+    EXPECT_EQ(lines[4], std::string(addr) + hex + " " + chars);
+    EXPECT_EQ(rc, static_cast<int>(lines[4].size() + 1));
+    EXPECT_FALSE(exists(logFile())) << "dumps never go to the file";
+
+    out = captured([&] { rc = log.HexDump("DEBUG", "/a/b.cpp", 5, "f", txt("wide"), data, 20, 500); });
+    EXPECT_NE(out.find("dump of Stack follows:\n"), std::string::npos);
+    EXPECT_EQ(log.HexDump("DEBUG", "/a/b.cpp", 5, "f", txt("w"), data, 20, 0), 0);
+    EXPECT_EQ(log.HexDump(nullptr, "/a/b.cpp", 5, "f", txt("w"), data, 20, 8), 0);
+}
+
+TEST_F(Logger, LastErrorAndSmallSetters) {
+    log.SetLastError(17, "bad thing");
+    EXPECT_STREQ(log.GetLastError(), "CODE : 17\nMESSAGE : bad thing");
+    std::string big(5000, 'e');
+    log.SetLastError(-1, big.c_str());
+    EXPECT_EQ(std::string(log.GetLastError()).size(), 4095u);
+    log.SetFileVersion(txt("1.0.0.5"));
+    EXPECT_STREQ(log.GetFileVersion(), "1.0.0.5");
+    std::string longPath(400, 'p');
+    log.SetTagName(const_cast<char*>(longPath.c_str()));
+    EXPECT_EQ(std::string(log.m_szTagName).size(), 259u);
+    EXPECT_EQ(log.m_nArgc, 0);
+    EXPECT_EQ(log.m_ppArgv, nullptr);
+}
+
+TEST(LoggerInstance, OnePerProcess) {
+    CDebugViewWin32* a = CDebugViewWin32::Instance();
+    a->Initialize();
+    EXPECT_EQ(a, CDebugViewWin32::Instance());
+    EXPECT_EQ(a, CDebugViewWin32::m_pSingletone);
+    EXPECT_STREQ(a->m_szTagName, "zo4va");
+    delete CDebugViewWin32::m_pSingletone;
+    EXPECT_EQ(CDebugViewWin32::m_pSingletone, nullptr);
+}
+
+}  // namespace
