@@ -190,7 +190,12 @@ TEST(ExpKernels, AllLevelsAgreeAcrossModulusLengths) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKernels, PortableToggle, ::testing::Values(0, 1, 2, 3));
+std::string kernelName(const ::testing::TestParamInfo<int>& i) {
+    static const char* const names[] = {"Fastest", "Portable32", "Limbs64NoMulx", "MulxNoIfma"};
+    return names[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKernels, PortableToggle, ::testing::Values(0, 1, 2, 3), kernelName);
 
 TEST(ENUMExp, RefusedModuli) {
     ENUM b = val(3), e = val(5), keep = val(42), z = val(0), neg = val(7, 1);
