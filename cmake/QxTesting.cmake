@@ -24,7 +24,6 @@ function(qx_module_tests name dir)
       QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     # Parameterised cases name themselves through a name generator; the value
     # printed after "GetParam() =" stays out of the ctest name.
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-      PROPERTIES ENVIRONMENT "QX_VECTORS_DIR=${QX_VECTORS_DIR}")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   endforeach()
 endfunction()

@@ -4,11 +4,11 @@
 set -euo pipefail
 
 PKGS=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssl libssl-dev
   clang libclang-rt-dev
-  python3 libc-bin
+  python3 python3-cryptography libc-bin tzdata
 )
 
 missing=()

@@ -107,9 +107,10 @@ void QREL_CTX_Cleanse(QREL_CTX* ctx) {
     QREL_Wipe(&ctx->hashState, sizeof ctx->hashState);
     QREL_Wipe(&ctx->macState, sizeof ctx->macState);
     QREL_Wipe(ctx->iv, clampLen(ctx->ivLen, sizeof ctx->iv));
-    // Symmetric and MAC contexts use the head of the buffer (held-back blocks,
-    // the HMAC pads and a computed MAC); asymmetric ones all of it.
-    QREL_Wipe(ctx->buffer, ctx->algClass != 0 ? (long)sizeof ctx->buffer : 512);
+    // The whole buffer: held-back blocks and padding may reach past its first
+    // half, and a context reused after an asymmetric set-up still holds that
+    // operation's data there.
+    QREL_Wipe(ctx->buffer, (long)sizeof ctx->buffer);
     ctx->bufferedLen = 0;
 }
 

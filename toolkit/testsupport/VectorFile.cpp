@@ -1,6 +1,5 @@
 #include "VectorFile.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
@@ -17,15 +16,7 @@ std::vector<uint8_t> VectorRecord::bytes(const std::string& name) const { return
 
 long long VectorRecord::num(const std::string& name) const { return std::stoll(str(name)); }
 
-std::string vectorsDir() {
-    const char* env = std::getenv("QX_VECTORS_DIR");
-    if (env && *env) return env;
-#ifdef QX_VECTORS_DIR
-    return QX_VECTORS_DIR;
-#else
-    return "../shared/vectors";
-#endif
-}
+std::string vectorsDir() { return QX_VECTORS_DIR; }
 
 static std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r");

@@ -18,7 +18,7 @@ struct VectorRecord {
     long long num(const std::string& name) const;            // decimal field
 };
 
-// Loads every record of a file in ../shared/vectors (by base name, e.g. "aes.txt").
+// Loads every record of a file in testdata/vectors (by base name, e.g. "aes.txt").
 // A missing or unreadable file fails the calling test through an empty list plus a
 // GoogleTest failure reported by the caller; use vectorsOrFail() in tests.
 std::vector<VectorRecord> loadVectors(const std::string& fileName);

@@ -654,12 +654,12 @@ TEST(DerRsa, OtherPrimeInfos) {
 TEST(DerRsa, OversizedIntegersAreRefused) {
     // A modulus of E_RSA_MAX_MODULUS_BYTES octets reads; one more does not.
     for (int extra : {0, 1}) {
-        Bytes mod((size_t)E_RSA_MAX_MODULUS_BYTES + (size_t)extra, 0xC5);
+        const size_t modLen = (size_t)E_RSA_MAX_MODULUS_BYTES + (size_t)extra;
         Bytes modInt = {0x02, 0x82, 0, 0, 0x00};
-        int32_t content = (int32_t)mod.size() + 1;
+        int32_t content = (int32_t)modLen + 1;
         modInt[2] = (uint8_t)(content >> 8);
         modInt[3] = (uint8_t)content;
-        modInt.insert(modInt.end(), mod.begin(), mod.end());
+        modInt.resize(modInt.size() + modLen, 0xC5);  // the modulus octets
         Bytes der = seq(cat({modInt, {0x02, 0x03, 0x01, 0x00, 0x01}}));
         Exact in(der);
         RSAKEY key;

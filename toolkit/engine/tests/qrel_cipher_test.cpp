@@ -377,7 +377,10 @@ TEST(QrelCipher, StagedChunksMatchOneShot) {
     ASSERT_EQ(one.rc, 0);
     for (size_t chunk : {1u, 5u, 16u, 17u, 100u}) {
         SCOPED_TRACE(chunk);
+        // The context's memory starts as a used one would (not zero, in any
+        // build), so the wipe is checked over every byte an operation may use.
         QREL_CTX ctx;
+        memset(&ctx, 0x5A, sizeof ctx);
         Bytes key = ko, ivc = iv, out;
         ASSERT_EQ(QREL_EncryptDataInit(&ctx, key.data(), (int32_t)key.size(), 11728, QREL_MODE_CBC, ivc.data(), 16), 0);
         for (size_t pos = 0; pos < msg.size(); pos += chunk) {
