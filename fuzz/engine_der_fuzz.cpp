@@ -149,6 +149,8 @@ void signatures(const uint8_t* data, int32_t size) {
         ENUM* rs2[2] = {&R2, &S2};
         check(E_ASN1_GetENUM(rs2, 2, der, n) == 1);
         check(sameEnum(R, R2) && sameEnum(S, S2));
+        // DER has one form: what was accepted is what the writer writes.
+        check(n == size && memcmp(der, data, (size_t)n) == 0);
         free(der);
     }
     uint32_t v = 0;

@@ -25,16 +25,15 @@ int32_t E_ASN1_PutENUM(ENUM** vals, int32_t n, unsigned char* out) {
 
 int E_ASN1_GetENUM(ENUM** vals, int32_t n, const unsigned char* in, int32_t len) {
     if (!vals || n < 0 || !in || len <= 0) return -1;
-    const unsigned char* pos = in;
-    SeqReadContext c;
-    seqBegin(&c, &pos, len);
-    int32_t left = len;
-    if (!QX_asn1_GetSequence(&c, &left)) return -1;
+    // DER only: one SEQUENCE that fills the input, of exactly n minimal,
+    // non-negative INTEGERs.
+    const unsigned char *q = nullptr, *end = nullptr;
+    if (!derWholeSequence(in, len, &q, &end)) return -1;
     for (int32_t i = 0; i < n; ++i) {
         if (!vals[i]) return -1;
-        if (seqReadEnum(&c, vals[i], kEnumMaxOctets) != 1) return -1;
+        if (derReadUnsigned(vals[i], &q, end, kEnumMaxOctets) != 1) return -1;
     }
-    return QX_asn1_Finish(&c) ? 1 : -1;
+    return q == end ? 1 : -1;
 }
 
 int32_t E_ASN1_GetENUMBytes(const ENUM* vals, int32_t n) {

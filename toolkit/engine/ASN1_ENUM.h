@@ -15,8 +15,11 @@ extern "C" {
 // Returns the encoded size, or -1 for bad arguments.
 int32_t E_ASN1_PutENUM(ENUM** vals, int32_t n, unsigned char* out);
 // Reads SEQUENCE { INTEGER ... } of exactly n INTEGERs from in (len octets)
-// into vals[0..n-1] as magnitudes (sign 0). An INTEGER whose magnitude does
-// not fit an ENUM is refused. 1 / -1.
+// into vals[0..n-1]. This is the reader of signature values, so only DER is
+// taken: the SEQUENCE fills len exactly, every length is definite and
+// minimal, every identifier is the one octet 30 or 02, and every INTEGER is
+// non-negative without a redundant leading octet. An INTEGER whose magnitude
+// does not fit an ENUM is refused. 1 / -1.
 int E_ASN1_GetENUM(ENUM** vals, int32_t n, const unsigned char* in, int32_t len);
 // Encoded size of E_ASN1_PutENUM for n records laid out one after another;
 // 0 for a null array.

@@ -82,6 +82,25 @@ int readEnum(ENUM* r, const unsigned char** pp, int32_t max, int32_t maxOctets) 
     return 1;
 }
 
+int derReadUnsigned(ENUM* r, const unsigned char** pp, const unsigned char* end, int32_t maxOctets) {
+    if (!r) return -1;
+    if (maxOctets > kEnumMaxOctets) maxOctets = kEnumMaxOctets;
+    const unsigned char* p = *pp;
+    const unsigned char* c = nullptr;
+    int32_t n = 0;
+    if (!derElement(&p, end, 0x02, &c, &n) || n < 1) return -1;
+    if (c[0] & 0x80) return -1;                  // negative
+    if (n > 1 && c[0] == 0 && !(c[1] & 0x80)) return -1;  // redundant leading zero
+    if (c[0] == 0) {
+        ++c;
+        --n;
+    }
+    if (n > maxOctets || !U8ToENUM(r, c, n)) return -1;
+    r->sign = 0;
+    *pp = p;
+    return 1;
+}
+
 int seqReadEnum(SeqReadContext* c, ENUM* r, int32_t maxOctets) {
     c->q = c->p;
     if (readEnum(r, &c->p, c->slen, maxOctets) != 1) return -1;

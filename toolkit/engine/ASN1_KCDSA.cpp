@@ -35,6 +35,26 @@ int getSequence(ENUM* const* f, int32_t n, const unsigned char* in, int32_t len)
 
 }  // namespace
 
+namespace qx_der {
+
+int derReadKcdsaSignature(ENUM* R, ENUM* S, const unsigned char* in, int32_t len, int32_t* rOctets) {
+    if (!R || !S) return -1;
+    const unsigned char *q = nullptr, *end = nullptr;
+    if (!derWholeSequence(in, len, &q, &end)) return -1;
+    const unsigned char* bits = nullptr;
+    int32_t bitsLen = 0;
+    // R: whole octets (unused-bit count 0), as many as the hash gives.
+    if (!derElement(&q, end, 0x03, &bits, &bitsLen)) return -1;
+    if (bitsLen < 2 || bits[0] != 0 || bitsLen - 1 > E_KCDSA_MAX_HASH_BYTES) return -1;
+    if (!U8ToENUM(R, bits + 1, bitsLen - 1)) return -1;
+    R->sign = 0;
+    if (derReadUnsigned(S, &q, end, kMaxOctets) != 1 || q != end) return -1;
+    if (rOctets) *rOctets = bitsLen - 1;
+    return 1;
+}
+
+}  // namespace qx_der
+
 extern "C" {
 
 int32_t E_ASN1_PutKCDSAPublicKey(const KCDSAKEY* key, unsigned char* out) {
@@ -122,20 +142,8 @@ int32_t E_ASN1_PutKCDSASign(const uint8_t* const* values, const int32_t* bits, u
 
 int E_ASN1_GetKCDSASign(ENUM** vals, int32_t count, const unsigned char* in, int32_t len) {
     (void)count;
-    if (!vals || !vals[0] || !vals[1] || !in || len <= 0) return -1;
-    const unsigned char* pos = in;
-    SeqReadContext c;
-    seqBegin(&c, &pos, len);
-    int32_t left = len;
-    if (!QX_asn1_GetSequence(&c, &left)) return -1;
-    c.q = c.p;
-    ASN1_STRING* r = getBitString(nullptr, &c.p, c.slen);
-    if (!r) return -1;
-    int ok = r->length <= E_KCDSA_MAX_HASH_BYTES && U8ToENUM(vals[0], r->data, r->length);
-    strFree(r);
-    if (!ok || !seqItemDone(&c)) return -1;
-    if (seqReadEnum(&c, vals[1], kMaxOctets) != 1) return -1;
-    return QX_asn1_Finish(&c) ? 1 : -1;
+    if (!vals) return -1;
+    return derReadKcdsaSignature(vals[0], vals[1], in, len, nullptr);
 }
 
 }  // extern "C"

@@ -33,7 +33,9 @@ int32_t E_ASN1_GetKCDSAParamsBytes(const KCDSAKEY* key);
 // Returns the size, or -1 for unusable arguments.
 int32_t E_ASN1_PutKCDSASign(const uint8_t* const* values, const int32_t* bits, unsigned char* out);
 // Reads R (the BIT STRING octets as an integer) into vals[0] and S into
-// vals[1]; count is not looked at.
+// vals[1]; count is not looked at. DER only: the SEQUENCE fills len exactly,
+// lengths are definite and minimal, R has no unused bits and at least one
+// octet, S is a non-negative INTEGER without a redundant leading octet.
 int E_ASN1_GetKCDSASign(ENUM** vals, int32_t count, const unsigned char* in, int32_t len);
 
 #ifdef __cplusplus

@@ -8,12 +8,6 @@
 
 namespace qx_der {
 
-void wipe(void* p, size_t n) {
-    if (!p || n == 0) return;
-    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-    while (n--) *v++ = 0;
-}
-
 int getHeader(const unsigned char** pp, int32_t* plength, int32_t* ptag, int32_t* pclass,
               int32_t max, int32_t* hlen) {
     const unsigned char* start = *pp;
@@ -41,6 +35,37 @@ int seqItemDone(SeqReadContext* c) {
     if (used < 0 || used > c->slen) return 0;
     c->slen -= used;
     c->q = c->p;
+    return 1;
+}
+
+int derElement(const unsigned char** pp, const unsigned char* end, unsigned char id,
+               const unsigned char** content, int32_t* len) {
+    if (!pp || !*pp || !end || *pp >= end || end - *pp < 2) return 0;
+    const unsigned char* p = *pp;
+    if (*p++ != id) return 0;
+    uint32_t n = *p++;
+    if (n & 0x80) {
+        // Long form: only for lengths above 127, in as few octets as they need.
+        const int32_t count = (int32_t)(n & 0x7F);
+        if (count < 1 || count > 4 || end - p < count || p[0] == 0) return 0;
+        n = 0;
+        for (int32_t i = 0; i < count; ++i) n = (n << 8) | *p++;
+        if (n < 0x80 || n > 0x7FFFFFFFu) return 0;
+    }
+    if ((uint64_t)(end - p) < n) return 0;
+    *content = p;
+    *len = (int32_t)n;
+    *pp = p + n;
+    return 1;
+}
+
+int derWholeSequence(const unsigned char* in, int32_t len, const unsigned char** body,
+                     const unsigned char** bodyEnd) {
+    if (!in || len <= 0) return 0;
+    const unsigned char* p = in;
+    int32_t n = 0;
+    if (!derElement(&p, in + len, 0x30, body, &n) || p != in + len) return 0;
+    *bodyEnd = *body + n;
     return 1;
 }
 

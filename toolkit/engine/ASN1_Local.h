@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "SecureWipe.h"
+
 #include "ASN1_LIB.h"
 #include "ENUM.h"
 
@@ -13,8 +15,7 @@ namespace qx_der __attribute__((visibility("hidden"))) {
 // Largest INTEGER magnitude that fits an ENUM record.
 constexpr int32_t kEnumMaxOctets = ENUM_MAX_BYTES;
 
-// Overwrites n bytes in a way the compiler keeps.
-void wipe(void* p, size_t n);
+using qx_mem::wipe;
 
 // String records.
 ASN1_STRING* strNew(int32_t type);
@@ -34,6 +35,24 @@ void seqBegin(SeqReadContext* c, const unsigned char** pp, int32_t length);
 int seqItemDone(SeqReadContext* c);
 // 1 when at least one octet of content remains and it equals b.
 int seqPeek(const SeqReadContext* c, unsigned char b);
+
+// Strict DER, for signature values: one element whose identifier is the
+// single octet id, with a definite length in its minimal form, lying within
+// [*pp, end). On success *content and *len give its content and *pp moves
+// past it. 1, or 0.
+int derElement(const unsigned char** pp, const unsigned char* end, unsigned char id,
+               const unsigned char** content, int32_t* len);
+// A DER SEQUENCE that fills in[0..len) exactly: *body gets the start of its
+// content and *bodyEnd its end. 1, or 0.
+int derWholeSequence(const unsigned char* in, int32_t len, const unsigned char** body,
+                     const unsigned char** bodyEnd);
+// A DER INTEGER that is not negative and has no redundant leading octet,
+// read into r (at most maxOctets octets of magnitude). 1, or -1.
+int derReadUnsigned(ENUM* r, const unsigned char** pp, const unsigned char* end, int32_t maxOctets);
+// The KCDSA signature value in DER: SEQUENCE { BIT STRING with no unused
+// bits and at least one octet, INTEGER } filling len exactly. *rOctets (when
+// not null) gets the number of R octets. 1, or -1.
+int derReadKcdsaSignature(ENUM* R, ENUM* S, const unsigned char* in, int32_t len, int32_t* rOctets);
 
 // INTEGER readers without allocation of a caller-visible record.
 // Reads one INTEGER into r as its magnitude (sign 0). The magnitude, without

@@ -6,6 +6,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "LoadStore.h"
+#include "SecureWipe.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #define QX_C16_X86 1
@@ -15,22 +18,9 @@
 
 namespace qx_c16 __attribute__((visibility("hidden"))) {
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-constexpr bool kBigEndianHost = true;
-#else
-constexpr bool kBigEndianHost = false;
-#endif
-
-inline uint32_t load_be32(const unsigned char* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return kBigEndianHost ? v : __builtin_bswap32(v);
-}
-
-inline void store_be32(unsigned char* p, uint32_t v) {
-    v = kBigEndianHost ? v : __builtin_bswap32(v);
-    memcpy(p, &v, 4);
-}
+using qx_mem::load_be32;
+using qx_mem::store_be32;
+using qx_mem::wipe;
 
 inline uint32_t rotl32(uint32_t x, unsigned n) { return (x << n) | (x >> ((32 - n) & 31)); }
 inline uint32_t rotr32(uint32_t x, unsigned n) { return (x >> n) | (x << ((32 - n) & 31)); }
@@ -81,12 +71,6 @@ constexpr uint8_t aesSbox(uint8_t x) {
     unsigned r = inv;
     for (int i = 1; i <= 4; ++i) r ^= ((inv << i) | (inv >> (8 - i))) & 0xff;
     return static_cast<uint8_t>(r ^ 0x63);
-}
-
-// Clears memory in a way the optimiser may not drop.
-inline void wipe(void* p, size_t n) {
-    memset(p, 0, n);
-    __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
 // CPU features used by the accelerated paths (x86 only; elsewhere all false).

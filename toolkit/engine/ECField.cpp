@@ -66,11 +66,6 @@ int arithmeticMode() { return g_mode; }
 
 bool useClmul() { return g_mode >= 2 && cpuHasClmul(); }
 
-void wipe(void* p, size_t n) {
-    volatile unsigned char* q = (volatile unsigned char*)p;
-    while (n--) *q++ = 0;
-}
-
 void portableMul(uint64_t* t, const uint64_t* a, const uint64_t* b, int n) {
     for (int i = 0; i < 2 * n; ++i) t[i] = 0;
     for (int i = 0; i < n; ++i) {

@@ -14,6 +14,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "SecureWipe.h"
+
 #include "ENUM.h"
 
 #if defined(__x86_64__)
@@ -30,8 +32,7 @@ int arithmeticMode();
 // True when the carry-less multiply path is to be used.
 bool useClmul();
 
-// Wipes memory the compiler may not elide.
-void wipe(void* p, size_t n);
+using qx_mem::wipe;
 
 // Normalised word count of an ENUM (length clamped to the record).
 inline int32_t wordLen(const ENUM* a) {

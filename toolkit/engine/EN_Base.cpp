@@ -93,18 +93,6 @@ uint32_t sub(uint32_t* r, const uint32_t* a, int32_t na, const uint32_t* b, int3
     return (uint32_t)br;
 }
 
-void wipe(void* p, size_t n) {
-    if (!p || n == 0) return;
-#if defined(__GNUC__) || defined(__clang__)
-    // a plain clear the compiler may not drop: the barrier claims to read it
-    memset(p, 0, n);
-    __asm__ __volatile__("" : : "r"(p) : "memory");
-#else
-    volatile uint8_t* v = (volatile uint8_t*)p;
-    while (n--) *v++ = 0;
-#endif
-}
-
 }  // namespace enk
 
 using namespace enk;

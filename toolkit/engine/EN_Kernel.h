@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+
+#include "SecureWipe.h"
 #include "ENUM.h"
 
 namespace enk {
@@ -85,7 +87,6 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
                  const uint32_t* N, int32_t nl, int level);
 bool wideAvailable();
 
-// Wipes memory in a way the compiler keeps.
-void wipe(void* p, size_t n);
+using qx_mem::wipe;
 
 }  // namespace enk

@@ -5,50 +5,75 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "LoadStore.h"
+#include "SecureWipe.h"
+
 namespace qx_hash {
 
 static inline uint32_t rotl32(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 static inline uint32_t rotr32(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 static inline uint64_t rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-#define QX_HASH_BIG_ENDIAN 1
-#else
-#define QX_HASH_BIG_ENDIAN 0
-#endif
+using qx_mem::load_be32;
+using qx_mem::load_be64;
+using qx_mem::load_le32;
+using qx_mem::store_be32;
+using qx_mem::store_be64;
+using qx_mem::store_le32;
+using qx_mem::wipe;
 
-static inline uint32_t load_le32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return QX_HASH_BIG_ENDIAN ? __builtin_bswap32(v) : v;
-}
-static inline uint32_t load_be32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return QX_HASH_BIG_ENDIAN ? v : __builtin_bswap32(v);
-}
-static inline uint64_t load_be64(const uint8_t* p) {
-    uint64_t v;
-    memcpy(&v, p, 8);
-    return QX_HASH_BIG_ENDIAN ? v : __builtin_bswap64(v);
-}
-static inline void store_le32(uint8_t* p, uint32_t v) {
-    v = QX_HASH_BIG_ENDIAN ? __builtin_bswap32(v) : v;
-    memcpy(p, &v, 4);
-}
-static inline void store_be32(uint8_t* p, uint32_t v) {
-    v = QX_HASH_BIG_ENDIAN ? v : __builtin_bswap32(v);
-    memcpy(p, &v, 4);
-}
-static inline void store_be64(uint8_t* p, uint64_t v) {
-    v = QX_HASH_BIG_ENDIAN ? v : __builtin_bswap64(v);
-    memcpy(p, &v, 8);
+// The block buffer of the MD-style digests with 64-byte blocks (MD5, SHA-1,
+// SHA-256, HAS-160). The record holds count[2], the message length in bits
+// (count[0] the low word), and buffer[64], the pending part of a block;
+// compress(state, blocks, n) processes n whole blocks.
+template <class Ctx, class Compress>
+inline void blockUpdate(Ctx* ctx, const uint8_t* data, uint32_t len, Compress compress) {
+    if (len == 0) return;
+    const uint32_t index = (ctx->count[0] >> 3) & 63;
+    const uint32_t lo = ctx->count[0] + (len << 3);
+    if (lo < ctx->count[0]) ctx->count[1]++;
+    ctx->count[0] = lo;
+    ctx->count[1] += len >> 29;
+
+    if (index != 0) {
+        const uint32_t fill = 64 - index;
+        if (len < fill) {
+            memcpy(ctx->buffer + index, data, len);
+            return;
+        }
+        memcpy(ctx->buffer + index, data, fill);
+        compress(ctx->state, ctx->buffer, 1);
+        data += fill;
+        len -= fill;
+    }
+    if (len >= 64) {
+        compress(ctx->state, data, len / 64);
+        data += len & ~63u;
+        len &= 63;
+    }
+    if (len != 0) memcpy(ctx->buffer, data, len);
 }
 
-// Clears memory in a way the optimiser may not drop.
-static inline void wipe(void* p, size_t n) {
-    memset(p, 0, n);
-    __asm__ __volatile__("" : : "r"(p) : "memory");
+// The final padding: 0x80, zeros, and the 64-bit length in bits in the last
+// eight octets of a block, big-endian (SHA) or little-endian (MD5, HAS-160).
+template <class Ctx, class Compress>
+inline void blockFinish(Ctx* ctx, bool bigEndianLength, Compress compress) {
+    uint32_t index = (ctx->count[0] >> 3) & 63;
+    ctx->buffer[index++] = 0x80;
+    if (index > 56) {
+        memset(ctx->buffer + index, 0, 64 - index);
+        compress(ctx->state, ctx->buffer, 1);
+        index = 0;
+    }
+    memset(ctx->buffer + index, 0, 56 - index);
+    if (bigEndianLength) {
+        store_be32(ctx->buffer + 56, ctx->count[1]);
+        store_be32(ctx->buffer + 60, ctx->count[0]);
+    } else {
+        store_le32(ctx->buffer + 56, ctx->count[0]);
+        store_le32(ctx->buffer + 60, ctx->count[1]);
+    }
+    compress(ctx->state, ctx->buffer, 1);
 }
 
 }  // namespace qx_hash

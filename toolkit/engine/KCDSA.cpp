@@ -11,8 +11,11 @@
 #include "SHA1.h"
 #include "SHA256.h"
 #include "SHA512.h"
+#include "SecureWipe.h"
 
 namespace qx_kcdsa __attribute__((visibility("hidden"))) {
+
+using qx_mem::wipe;
 
 namespace {
 
@@ -21,12 +24,6 @@ std::atomic<void*> g_testArg{nullptr};
 
 constexpr int32_t kMinPBits = 256;
 constexpr int32_t kMinQBits = 16;
-
-void wipe(void* p, size_t n) {
-    if (!p || n == 0) return;
-    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-    while (n--) *v++ = 0;
-}
 
 template <int N>
 struct Secrets {
@@ -180,8 +177,8 @@ int verify(KCDSAKEY* key, int hash, const uint8_t* digest, int32_t hLen, ENUM* R
     if (!key || !R || !S || !digest || !lengthSane(R) || !lengthSane(S)) return -1;
     if (variant) hash = hash == 1 ? 1 : 4;
     if (hLen <= 0 || hLen > hashLength(hash) || !verifyingKeyUsable(key)) return -1;
-    // 0 < S < q, checked before any exponentiation.
-    if (isZero(S) || ucmp(S, &key->q) >= 0) return -1;
+    // 0 < S < q, checked before any exponentiation; neither value negative.
+    if (isZero(S) || S->sign || (R->sign && !isZero(R)) || ucmp(S, &key->q) >= 0) return -1;
     if (bits(R) > 8 * hLen) return -1;
     const int32_t pLen = (bits(&key->p) + 7) / 8;
     uint8_t r[E_KCDSA_MAX_HASH_BYTES], h[E_KCDSA_MAX_HASH_BYTES];

@@ -7,8 +7,6 @@
 
 namespace {
 
-const uint8_t PADDING[64] = {0x80};
-
 using qx_hash::load_le32;
 using qx_hash::rotl32;
 using qx_hash::store_le32;
@@ -142,40 +140,11 @@ void E_MD5_Init(E_MD5_CTX* ctx) {
 }
 
 void E_MD5_Update(E_MD5_CTX* ctx, const unsigned char* data, uint32_t len) {
-    if (len == 0) return;
-    const uint32_t index = (ctx->count[0] >> 3) & 63;
-    const uint32_t lo = ctx->count[0] + (len << 3);
-    if (lo < ctx->count[0]) ctx->count[1]++;
-    ctx->count[0] = lo;
-    ctx->count[1] += len >> 29;
-
-    if (index != 0) {
-        const uint32_t fill = 64 - index;
-        if (len < fill) {
-            memcpy(ctx->buffer + index, data, len);
-            return;
-        }
-        memcpy(ctx->buffer + index, data, fill);
-        MD5_Round(ctx->state, ctx->buffer, 1);
-        data += fill;
-        len -= fill;
-    }
-    if (len >= 64) {
-        MD5_Round(ctx->state, data, len / 64);
-        data += len & ~63u;
-        len &= 63;
-    }
-    if (len != 0) memcpy(ctx->buffer, data, len);
+    qx_hash::blockUpdate(ctx, data, len, MD5_Round);
 }
 
 void E_MD5_Final(E_MD5_CTX* ctx, unsigned char* digest) {
-    uint8_t bits[8];
-    store_le32(bits, ctx->count[0]);
-    store_le32(bits + 4, ctx->count[1]);
-    const uint32_t index = (ctx->count[0] >> 3) & 63;
-    const uint32_t padLen = index < 56 ? 56 - index : 120 - index;
-    E_MD5_Update(ctx, PADDING, padLen);
-    E_MD5_Update(ctx, bits, 8);
+    qx_hash::blockFinish(ctx, false, MD5_Round);
     for (int i = 0; i < 4; i++) store_le32(digest + 4 * i, ctx->state[i]);
     qx_hash::wipe(ctx, sizeof(*ctx));
 }

@@ -186,7 +186,13 @@ int decryptFinal(QREL_CTX* ctx, unsigned char* key, int32_t mode, unsigned char*
     if (!ctx) return 1;
     if (!out || !outLen) return fail(ctx, QREL_INVALID_DATA_POINTER);
     if (*outLen < ctx->outputLen) return fail(ctx, QREL_NOT_ENOUGH_BUFFER);
-    if (ctx->bufferedLen <= 0) {
+    // Nothing to decrypt is an empty plaintext only for a symmetric cipher
+    // without padding. A padded ciphertext holds at least the padding block,
+    // and an RSA ciphertext is as long as the modulus: the RSA step refuses
+    // the empty input below like any other decryption fault.
+    if (ctx->bufferedLen <= 0 && ctx->algClass == 0 && padding != QREL_PAD_NONE)
+        return fail(ctx, QREL_INVALID_ENCRYPTED_DATA);
+    if (ctx->bufferedLen <= 0 && ctx->algClass == 0) {
         *outLen = 0;
         if (staged) QREL_CTX_Cleanse(ctx);
         return 0;

@@ -12,6 +12,7 @@
 #include "ASN1_ECDSA.h"
 #include "ASN1_ENUM.h"
 #include "ASN1_KCDSA.h"
+#include "ASN1_Local.h"
 #include "ASN1_RSA.h"
 #include "ARIA.h"
 #include "DES.h"
@@ -35,6 +36,8 @@
 #include "RC4.h"
 #include "RSA.h"
 #include "SEED.h"
+#include "LoadStore.h"
+#include "SecureWipe.h"
 
 static_assert(sizeof(E_DES_KEY) == 128, "DES key object is 128 bytes");
 static_assert(sizeof(E_DES3_KEY) == 384, "triple DES key object is 384 bytes");
@@ -52,9 +55,7 @@ static_assert(sizeof(ECKEY) <= QREL_CTX_KEYAREA_SIZE, "the key area holds a deco
 // ---------------------------------------------------------------------------
 
 void QREL_Wipe(void* p, long n) {
-    if (!p || n <= 0) return;
-    memset(p, 0, (size_t)n);
-    __asm__ __volatile__("" : : "r"(p) : "memory");
+    if (n > 0) qx_mem::wipe(p, (size_t)n);
 }
 
 int QREL_ConstTimeDiffer(const unsigned char* a, const unsigned char* b, long n) {
@@ -235,23 +236,16 @@ int ARIA_GetKey(QREL_CTX* ctx, void* keyArea, const unsigned char* keyObject) {
 
 namespace {
 
-inline uint32_t le32(const unsigned char* p) {
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-inline void putLe32(unsigned char* p, uint32_t v) {
-    p[0] = (unsigned char)v;
-    p[1] = (unsigned char)(v >> 8);
-    p[2] = (unsigned char)(v >> 16);
-    p[3] = (unsigned char)(v >> 24);
-}
+using qx_mem::load_le32;
+using qx_mem::store_le32;
 
 // Keystream block of an 8-byte cipher over the register iv.
 template <class Key, void (*Enc)(const Key*, uint32_t*)>
 void keystream8(const void* key, const unsigned char* iv, unsigned char* ks) {
-    uint32_t b[2] = {le32(iv), le32(iv + 4)};
+    uint32_t b[2] = {load_le32(iv), load_le32(iv + 4)};
     Enc(static_cast<const Key*>(key), b);
-    putLe32(ks, b[0]);
-    putLe32(ks + 4, b[1]);
+    store_le32(ks, b[0]);
+    store_le32(ks + 4, b[1]);
 }
 
 void keystreamSeed(const void* key, const unsigned char* iv, unsigned char* ks) {
@@ -988,9 +982,10 @@ int kcdsaVerify(KcdsaVerifyFn fn, QREL_CTX* ctx, void* key, const unsigned char*
                 unsigned char* digest, int32_t digestLen) {
     ENUM* rs = static_cast<ENUM*>(malloc(2 * sizeof(ENUM)));
     if (!rs) return SetError(&ctx->errorCode, QREL_MEMORY_ERROR);
-    ENUM* vals[2] = {&rs[0], &rs[1]};
     int rc = 0;
-    if (E_ASN1_GetKCDSASign(vals, 2, sig, sigLen) < 0)
+    // R takes exactly the digest's length on the wire, as the signer writes it.
+    int32_t rOctets = 0;
+    if (qx_der::derReadKcdsaSignature(&rs[0], &rs[1], sig, sigLen, &rOctets) != 1 || rOctets != digestLen)
         rc = SetError(&ctx->errorCode, QREL_INVALID_SIGNATURE);
     else if (fn(kcdsaKey(key), ctx->hashIndex, digest, digestLen, &rs[0], &rs[1]) != 1)
         rc = SetError(&ctx->errorCode, QREL_VERIFY_FAIL);

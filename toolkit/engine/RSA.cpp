@@ -88,12 +88,6 @@ int crt(ENUM* r, const ENUM* c, RSAKEY* key) {
 
 }  // namespace
 
-void wipe(void* p, size_t n) {
-    if (!p || n == 0) return;
-    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-    while (n--) *v++ = 0;
-}
-
 int32_t modulusBytes(const ENUM* n) { return (bits(n) + 7) / 8; }
 
 bool publicKeyUsable(RSAKEY* key) {

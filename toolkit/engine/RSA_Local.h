@@ -5,13 +5,14 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "SecureWipe.h"
+
 #include "ENUM.h"
 #include "RSA.h"
 
 namespace qx_rsa __attribute__((visibility("hidden"))) {
 
-// Overwrites n bytes in a way the compiler keeps.
-void wipe(void* p, size_t n);
+using qx_mem::wipe;
 
 // A few ENUM work records that are wiped when they go out of scope.
 template <int N>

@@ -6,17 +6,15 @@
 
 #include "LAGRANGE.h"
 #include "RAND.h"
+#include "SecureWipe.h"
 
 namespace {
+
+using qx_mem::wipe;
 
 // Draws that may be spent on finding the x values of one secret octet before
 // the generator is taken to be broken (N = 64 needs about 300).
 const int kMaxDraws = 1 << 16;
-
-void wipe(void* p, size_t n) {
-    volatile unsigned char* q = (volatile unsigned char*)p;
-    while (n--) *q++ = 0;
-}
 
 bool validBuffer(const SecretBuffer* b) { return b && b->length >= 0 && (b->data || b->length == 0); }
 

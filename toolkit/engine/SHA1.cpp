@@ -196,44 +196,11 @@ void E_SHA1_Init(E_SHA1_CTX* ctx) {
 }
 
 void E_SHA1_Update(E_SHA1_CTX* ctx, const unsigned char* data, uint32_t len) {
-    if (len == 0) return;
-    const uint32_t index = (ctx->count[0] >> 3) & 63;
-    const uint32_t lo = ctx->count[0] + (len << 3);
-    if (lo < ctx->count[0]) ctx->count[1]++;
-    ctx->count[0] = lo;
-    ctx->count[1] += len >> 29;
-
-    if (index != 0) {
-        const uint32_t fill = 64 - index;
-        if (len < fill) {
-            memcpy(ctx->buffer + index, data, len);
-            return;
-        }
-        memcpy(ctx->buffer + index, data, fill);
-        SHA1_Round(ctx->state, ctx->buffer, 1);
-        data += fill;
-        len -= fill;
-    }
-    if (len >= 64) {
-        SHA1_Round(ctx->state, data, len / 64);
-        data += len & ~63u;
-        len &= 63;
-    }
-    if (len != 0) memcpy(ctx->buffer, data, len);
+    qx_hash::blockUpdate(ctx, data, len, SHA1_Round);
 }
 
 void E_SHA1_Final(E_SHA1_CTX* ctx, unsigned char* digest) {
-    uint32_t index = (ctx->count[0] >> 3) & 63;
-    ctx->buffer[index++] = 0x80;
-    if (index > 56) {
-        memset(ctx->buffer + index, 0, 64 - index);
-        SHA1_Round(ctx->state, ctx->buffer, 1);
-        index = 0;
-    }
-    memset(ctx->buffer + index, 0, 56 - index);
-    store_be32(ctx->buffer + 56, ctx->count[1]);
-    store_be32(ctx->buffer + 60, ctx->count[0]);
-    SHA1_Round(ctx->state, ctx->buffer, 1);
+    qx_hash::blockFinish(ctx, true, SHA1_Round);
     for (int i = 0; i < 5; i++) store_be32(digest + 4 * i, ctx->state[i]);
     qx_hash::wipe(ctx, sizeof(*ctx));
 }

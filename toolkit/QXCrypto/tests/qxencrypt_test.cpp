@@ -190,6 +190,16 @@ TEST(QXEncrypt, FailureCodesAndChains) {
     ASSERT_EQ(e.EncryptData(algo.SY_SEED(), 4, key, iv, in, &ct, 3), 0);
     ASSERT_EQ(e.DecryptData(algo.SY_SEED(), 4, key, iv, ct, &plain, 4), 0);
     EXPECT_EQ(text(plain), "some data");
+    // An empty ciphertext with padding holds no padding block: 3114, as for
+    // a bad padding; without padding it is an empty plaintext.
+    ByteString none;
+    for (int padding : {1, 2, 3}) {
+        SCOPED_TRACE(padding);
+        EXPECT_EQ(e.DecryptData(algo.SY_SEED(), 4, key, iv, none, &plain, padding), 7);
+        EXPECT_NE(text(e.getErrorInfo()).find("Final stage; Invalid encrypted data.(3114)"), std::string::npos);
+    }
+    ASSERT_EQ(e.DecryptData(algo.SY_SEED(), 4, key, iv, none, &plain, 0), 0);
+    EXPECT_EQ(plain.getLength(), 0);
     // Output may be the input byte string.
     ByteString same = bs("in place please");
     ASSERT_EQ(e.EncryptData(algo.SY_SEED(), 4, key, iv, same, &same, 2), 0);

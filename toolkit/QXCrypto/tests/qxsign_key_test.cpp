@@ -9,6 +9,7 @@
 #include "QXKey.h"
 #include "QXSign.h"
 #include "QxTestUtil.h"
+#include "SignatureForms.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 
@@ -97,6 +98,47 @@ TEST_F(OpensslRsaKey, SignDataVerifiedByOpenssl) {
     }
 }
 
+// A PKCS#1 v1.5 block of type 02 (or any block but 00 01 FF.. 00) around the
+// right DigestInfo, raw-signed by openssl, does not verify.
+TEST_F(OpensslRsaKey, VerifyRefusesOtherBlockTypes) {
+    const auto data = qxtest::testBytes(200, 2);
+    qxtest::writeFile(file("data.bin"), data);
+    std::string log;
+    ASSERT_EQ(qxtest::openssl("dgst -sha256 -binary -out " + file("d.bin") + " " + file("data.bin"), &log), 0) << log;
+    std::vector<uint8_t> di = qxtest::fromHex("3031300d060960864801650304020105000420");
+    const auto digest = qxtest::readFile(file("d.bin"));
+    di.insert(di.end(), digest.begin(), digest.end());
+    QXSign s;
+    ByteString pk = pub(), in = bs(data);
+    for (uint8_t type : {0x01, 0x02, 0x00}) {
+        SCOPED_TRACE((int)type);
+        std::vector<uint8_t> em = {0x00, type};
+        em.resize(256 - di.size() - 1, 0xFF);
+        em.push_back(0x00);
+        em.insert(em.end(), di.begin(), di.end());
+        qxtest::writeFile(file("em.bin"), em);
+        ASSERT_EQ(qxtest::openssl("pkeyutl -decrypt -inkey " + file("key.pem") + " -pkeyopt rsa_padding_mode:none -in " +
+                                      file("em.bin") + " -out " + file("raw.bin"),
+                                  &log),
+                  0)
+            << log;
+        ByteString sig = bs(qxtest::readFile(file("raw.bin")));
+        const int referee = qxtest::openssl("dgst -sha256 -verify " + file("pub.pem") + " -signature " +
+                                                file("raw.bin") + " " + file("data.bin"),
+                                            &log);
+        if (type == 0x01) {
+            EXPECT_EQ(referee, 0) << log;
+            EXPECT_EQ(s.VerifyData(algo.AS_SHA256WithRSA2048(), pk, in, sig), 0) << text(s.getErrorInfo());
+        } else {
+            EXPECT_NE(referee, 0);
+            EXPECT_EQ(s.VerifyData(algo.AS_SHA256WithRSA2048(), pk, in, sig), 13);
+            EXPECT_EQ(noLines(s.getErrorInfo()),
+                      "[QXSign.cpp:L]QXSign::_Verify-QREL_VerifyData(13),"
+                      "Final stage; Verification of signature or MAC failed.(3116)");
+        }
+    }
+}
+
 TEST_F(OpensslRsaKey, EncryptionModesWithOpenssl) {
     QXEncrypt e;
     ByteString pk = pub(), sk = priv(), secret = bs(qxtest::testBytes(32, 2)), ct, back;
@@ -138,6 +180,18 @@ TEST_F(OpensslRsaKey, EncryptionModesWithOpenssl) {
               0)
         << log;
     EXPECT_EQ(toHex(qxtest::readFile(file("pt2.bin"))), toHex(vec(secret)));
+    // A ciphertext that is not as long as the modulus, the empty one
+    // included, fails like any other decryption fault (3110).
+    for (int id : {algo.AS_RSA2048(), algo.AS_RSA2048_OAEP()}) {
+        SCOPED_TRACE(id);
+        const std::vector<uint8_t> full = vec(v15);
+        for (const ByteString& c : {empty, bs(std::vector<uint8_t>(full.begin() + 1, full.end()))}) {
+            ByteString ctIn = c;
+            EXPECT_EQ(e.DecryptData(id, 1, sk, ctIn, &back), 1);
+            EXPECT_NE(text(e.getErrorInfo()).find("Final stage; Staged operation failed.(3110)"), std::string::npos)
+                << text(e.getErrorInfo());
+        }
+    }
     // Engine failure: a private-key operation on a public key.
     EXPECT_EQ(e.DecryptData(algo.AS_RSA2048(), 1, pk, v15, &back), 1);
     EXPECT_EQ(noLines(e.getErrorInfo()),
@@ -286,6 +340,16 @@ TEST(QXSign, KcdsaSignature) {
     EXPECT_EQ(s.VerifyData(algo.AS_SHA256WithKCDSA2048(), pub, msg, sig), 0) << text(s.getErrorInfo());
     ByteString other = bs("other message");
     EXPECT_EQ(s.VerifyData(algo.AS_SHA256WithKCDSA2048(), pub, other, sig), 13);
+    // Only the DER form of the signature value verifies.
+    const std::vector<uint8_t> R(v.begin() + 5, v.begin() + 37), S(v.begin() + 39, v.end());
+    ASSERT_EQ(toHex(qxtest::kcdsaSignatureDer(R, S)), toHex(v));
+    for (const auto& f : qxtest::kcdsaSignatureVariants(R, S)) {
+        SCOPED_TRACE(f.name);
+        ByteString bad = bs(f.der);
+        EXPECT_EQ(s.VerifyData(algo.AS_SHA256WithKCDSA2048(), pub, msg, bad), 13);
+        EXPECT_EQ(noLines(s.getErrorInfo()),
+                  "[QXSign.cpp:L]QXSign::_Verify-QREL_VerifyData(13),Final stage; Invalid signature format.(3115)");
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "ASN1_LIB.h"
 #include "ASN1_OCTET.h"
 #include "ASN1_RSA.h"
+#include "SignatureForms.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 
@@ -166,11 +167,22 @@ TEST(DerSequence, ItemsMustFillTheSequence) {
     EXPECT_EQ(readTwoIntegers(fromHex("3009020101020102020103"), 11, &a, &b), -1);
     // Second item runs past the SEQUENCE's content.
     EXPECT_EQ(readTwoIntegers(fromHex("30050201010202ff00"), 9, &a, &b), -1);
-    // Octets after the outer element are not looked at.
-    EXPECT_EQ(readTwoIntegers(fromHex("3006020101020102ffff"), 10, &a, &b), 1);
-    // Indefinite length with its end-of-contents.
-    EXPECT_EQ(readTwoIntegers(fromHex("30800201010201020000"), 10, &a, &b), 1);
+    // The SEQUENCE OF INTEGER reader takes signature values: DER only, so
+    // neither octets after the outer element nor an indefinite length.
+    EXPECT_EQ(readTwoIntegers(fromHex("3006020101020102ffff"), 10, &a, &b), -1);
+    EXPECT_EQ(readTwoIntegers(fromHex("30800201010201020000"), 10, &a, &b), -1);
     EXPECT_EQ(readTwoIntegers(fromHex("308002010102010200"), 9, &a, &b), -1);
+    // The key readers keep the BER SEQUENCE reading: octets after the outer
+    // element are not looked at, an indefinite length needs its end-of-contents.
+    auto readParams = [](const Bytes& der) {
+        KCDSAKEY k;
+        memset(&k, 0, sizeof k);
+        Exact in(der);
+        return E_ASN1_GetKCDSAParams(&k, in.data(), in.size());
+    };
+    EXPECT_EQ(readParams(fromHex("3009020101020102020103ffff")), 1);
+    EXPECT_EQ(readParams(fromHex("30800201010201020201030000")), 1);
+    EXPECT_EQ(readParams(fromHex("308002010102010202010300")), -1);
     // Input length 0, wrong tag.
     EXPECT_EQ(readTwoIntegers(fromHex("3006020101020102"), 0, &a, &b), -1);
     EXPECT_EQ(readTwoIntegers(fromHex("3106020101020102"), 8, &a, &b), -1);
@@ -868,6 +880,87 @@ TEST(DerEc, PublicPoint) {
     Bytes big = cat({{0x03, 63, 0x00, 0x04}, Bytes(61, 0x01)});
     Exact bi(big);
     EXPECT_EQ(E_ASN1_GetECDSAPublicKey(&back, bi.data(), bi.size()), -1);
+}
+
+// ---------------------------------------------------------------- signature values
+
+// A signature value is read only in its DER form: each other encoding of the
+// same numbers is refused by the reader itself, whatever verifies later.
+const Bytes kSigR = fromHex("6b4e2f0c8a1d3e5f7091a2b3c4d5e6f708192a3b4c5d6e7f8091a2b3");
+const Bytes kSigS = fromHex("e1d2c3b4a5968778695a4b3c2d1e0f00112233445566778899aabbcc");
+
+class EcdsaSignatureForm : public ::testing::TestWithParam<qxtest::SignatureForm> {};
+
+TEST_P(EcdsaSignatureForm, Refused) {
+    ENUM r, s;
+    ENUM* v[2] = {&r, &s};
+    Exact in(GetParam().der);
+    EXPECT_EQ(E_ASN1_GetENUM(v, 2, in.data(), in.size()), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, EcdsaSignatureForm,
+                         ::testing::ValuesIn(qxtest::ecdsaSignatureVariants(kSigR, kSigS)),
+                         [](const ::testing::TestParamInfo<qxtest::SignatureForm>& i) { return i.param.name; });
+
+class KcdsaSignatureForm : public ::testing::TestWithParam<qxtest::SignatureForm> {};
+
+TEST_P(KcdsaSignatureForm, Refused) {
+    ENUM r, s;
+    ENUM* v[2] = {&r, &s};
+    Exact in(GetParam().der);
+    EXPECT_EQ(E_ASN1_GetKCDSASign(v, 2, in.data(), in.size()), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, KcdsaSignatureForm,
+                         ::testing::ValuesIn(qxtest::kcdsaSignatureVariants(kSigR, kSigS)),
+                         [](const ::testing::TestParamInfo<qxtest::SignatureForm>& i) { return i.param.name; });
+
+// The DER forms are read; openssl's own encoder (asn1parse -genconf) makes
+// the same octets, and its negative INTEGER is what the variants refuse.
+TEST(DerSignatureValue, DerFormsAsOpensslWritesThem) {
+    const Bytes ecdsa = qxtest::ecdsaSignatureDer(kSigR, kSigS);
+    ENUM r, s;
+    ENUM* v[2] = {&r, &s};
+    Exact e(ecdsa);
+    ASSERT_EQ(E_ASN1_GetENUM(v, 2, e.data(), e.size()), 1);
+    EXPECT_EQ(hexOf(r), toHex(kSigR));
+    EXPECT_EQ(hexOf(s), toHex(kSigS));
+    // Written back identically.
+    Bytes out((size_t)E_ASN1_PutENUM(v, 2, nullptr));
+    ASSERT_EQ(E_ASN1_PutENUM(v, 2, out.data()), (int32_t)out.size());
+    EXPECT_EQ(toHex(out), toHex(ecdsa));
+
+    const Bytes kcdsa = qxtest::kcdsaSignatureDer(kSigR, kSigS);
+    Exact k(kcdsa);
+    ASSERT_EQ(E_ASN1_GetKCDSASign(v, 2, k.data(), k.size()), 1);
+    EXPECT_EQ(hexOf(r), toHex(kSigR));
+    EXPECT_EQ(hexOf(s), toHex(kSigS));
+
+    qxtest::TempDir dir;
+    auto genconf = [&](const std::string& conf) {
+        qxtest::writeFile(dir.file("c.cnf"), conf);
+        std::string log;
+        EXPECT_EQ(qxtest::openssl("asn1parse -genconf " + qxtest::shq(dir.file("c.cnf")) + " -noout -out " +
+                                      qxtest::shq(dir.file("o.der")),
+                                  &log),
+                  0)
+            << log;
+        return qxtest::readFile(dir.file("o.der"));
+    };
+    EXPECT_EQ(toHex(genconf("asn1=SEQUENCE:sig\n[sig]\nr=INTEGER:0x" + toHex(kSigR) + "\ns=INTEGER:0x" + toHex(kSigS) +
+                            "\n")),
+              toHex(ecdsa));
+    EXPECT_EQ(toHex(genconf("asn1=SEQUENCE:sig\n[sig]\nr=FORMAT:HEX,BITSTRING:" + toHex(kSigR) +
+                            "\ns=INTEGER:0x" + toHex(kSigS) + "\n")),
+              toHex(kcdsa));
+    const Bytes negative = genconf("asn1=SEQUENCE:sig\n[sig]\nr=INTEGER:-0x" + toHex(kSigR) + "\ns=INTEGER:0x" +
+                                   toHex(kSigS) + "\n");
+    bool found = false;
+    for (const auto& f : qxtest::ecdsaSignatureVariants(kSigR, kSigS))
+        if (f.name == "FirstNegative") found = toHex(f.der) == toHex(negative);
+    EXPECT_TRUE(found);
+    Exact n(negative);
+    EXPECT_EQ(E_ASN1_GetENUM(v, 2, n.data(), n.size()), -1);
 }
 
 }  // namespace

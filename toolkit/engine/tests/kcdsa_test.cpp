@@ -120,6 +120,13 @@ TEST(KcdsaVectors, PublishedSignaturesVerify) {
             S2.word[0] ^= 1;
             EXPECT_EQ(E_KCDSA1_Verify(&key, selectorOf(r), digest.data(), (int32_t)digest.size(), &R2, &S), -1);
             EXPECT_EQ(E_KCDSA1_Verify(&key, selectorOf(r), digest.data(), (int32_t)digest.size(), &R, &S2), -1);
+            // Negative values are no signature, whatever their magnitude.
+            ENUM negR = R, negS = S;
+            negR.sign = 1;
+            negS.sign = 1;
+            EXPECT_EQ(E_KCDSA1_Verify(&key, selectorOf(r), digest.data(), (int32_t)digest.size(), &negR, &S), -1);
+            EXPECT_EQ(E_KCDSA1_Verify(&key, selectorOf(r), digest.data(), (int32_t)digest.size(), &R, &negS), -1);
+            EXPECT_EQ(E_KCDSA1_Verify_Lorvi(&key, selectorOf(r), digest.data(), (int32_t)digest.size(), &R, &negS), -1);
             // Signing from the encoded signature round trip.
             Bytes rb = r.bytes("r"), sb = r.bytes("s");
             const uint8_t* vals[2] = {rb.data(), sb.data()};

@@ -10,6 +10,8 @@
 #include "ASN1_KCDSA.h"
 #include "ASN1_RSA.h"
 #include "QREL_API.h"
+#include "SHA256.h"
+#include "SignatureForms.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 #include "qrel_test_util.h"
@@ -217,6 +219,53 @@ TEST_F(RsaKeyPair, ReturnCodes) {
     EXPECT_EQ(QREL_SignData(nullptr, 10, 121401, sig.data(), &small, msg.data(), 20), 1106);
     int32_t n = 256;
     EXPECT_EQ(QREL_SignData(priv_->data(), (int32_t)priv_->size(), 121401, sig.data(), &n, nullptr, 20), 2108);
+}
+
+// A ciphertext whose length is not the modulus length, the empty one
+// included, fails like every other decryption fault: 3110 one-shot, 110
+// recorded by a staged Final.
+TEST_F(RsaKeyPair, DecryptionNeedsAModulusLengthCiphertext) {
+    const Bytes secret = qxtest::testBytes(40, 5);
+    struct Row {
+        int32_t id, mode;
+        const Bytes* encKey;
+        const Bytes* decKey;
+        int32_t encMode;
+    };
+    const Row rows[] = {{12001, QREL_MODE_PRIVATE, pub_, priv_, QREL_MODE_PUBLIC},
+                        {13101, QREL_MODE_PRIVATE, pub_, priv_, QREL_MODE_PUBLIC},
+                        {12001, QREL_MODE_PUBLIC, priv_, pub_, QREL_MODE_PRIVATE}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.id) + "/" + std::to_string(r.mode));
+        const auto enc = qreltest::crypt(true, r.id, r.encMode, *r.encKey, {}, secret, 0, 256);
+        ASSERT_EQ(enc.rc, 0);
+        ASSERT_EQ(enc.out.size(), 128u);
+        EXPECT_EQ(qreltest::crypt(false, r.id, r.mode, *r.decKey, {}, enc.out, 0, 256).rc, 0);
+        const Bytes shortCt(enc.out.begin(), enc.out.end() - 1);
+        Bytes longCt = enc.out;
+        longCt.insert(longCt.begin(), 0x00);
+        for (const Bytes& ct : {Bytes(), shortCt, longCt}) {
+            SCOPED_TRACE(ct.size());
+            EXPECT_EQ(qreltest::crypt(false, r.id, r.mode, *r.decKey, {}, ct, 0, 256).rc, 3110);
+        }
+        // Staged, with nothing handed to Update or no Update at all.
+        for (bool withUpdate : {true, false}) {
+            QREL_CTX* ctx = QREL_CTX_New();
+            ASSERT_NE(ctx, nullptr);
+            Bytes key = *r.decKey;
+            ASSERT_EQ(QREL_DecryptDataInit(ctx, key.data(), (int32_t)key.size(), r.id, r.mode, nullptr, 0), 0);
+            uint8_t out[256];
+            int32_t n = 256;
+            if (withUpdate) {
+                static const uint8_t none = 0;
+                ASSERT_EQ(QREL_DecryptDataUpdate(ctx, key.data(), r.mode, out, &n, &none, 0), 0);
+                n = 256;
+            }
+            EXPECT_EQ(QREL_DecryptDataFinal(ctx, key.data(), r.mode, out, &n, 0), 1);
+            EXPECT_EQ(ctx->errorCode, (uint32_t)QREL_STAGED_OPERATION_FAILED);
+            QREL_CTX_Free(ctx);
+        }
+    }
 }
 
 TEST_F(RsaKeyPair, StagedSignWipesTheDecodedKey) {
@@ -462,6 +511,149 @@ TEST(QrelEcdh, SharedSecretsAgree) {
         EXPECT_EQ(QREL_GenerateSharedKey(privA.data(), a2, id, s1.data(), &n1, nullptr, b1), 106);
         EXPECT_EQ(QREL_GenerateSharedKey(privA.data(), a2, id, s1.data(), &n1, pubB.data(), 3), 113);
         EXPECT_EQ(QREL_GenerateSharedKey(privA.data(), a2, 171401, s1.data(), &n1, pubB.data(), b1), 105);
+    }
+}
+
+// ---- signature values: DER only ----
+
+Bytes cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Element i (0 or 1) of a DER SEQUENCE of two short elements: its content.
+Bytes sigElement(const Bytes& der, int i) {
+    size_t p = der[1] & 0x80 ? 2 + (der[1] & 0x7F) : 2;
+    for (int k = 0;; ++k) {
+        const size_t len = der[p + 1];
+        if (k == i) return Bytes(der.begin() + (long)p + 2, der.begin() + (long)(p + 2 + len));
+        p += 2 + len;
+    }
+}
+
+// Staged verification of one signature value: the code Final records.
+uint32_t stagedVerify(const Bytes& key, int32_t id, const Bytes& msg, const Bytes& sig) {
+    QREL_CTX* ctx = QREL_CTX_New();
+    Bytes k = key;
+    uint32_t code = 999;
+    if (QREL_VerifyDataInit(ctx, k.data(), (int32_t)k.size(), id) == 0 &&
+        QREL_VerifyDataUpdate(ctx, msg.data(), (int32_t)msg.size()) == 0) {
+        static const uint8_t none = 0;
+        code = QREL_VerifyDataFinal(ctx, k.data(), sig.empty() ? &none : sig.data(), (int32_t)sig.size()) == 0
+                   ? 0
+                   : ctx->errorCode;
+    }
+    QREL_CTX_Free(ctx);
+    return code;
+}
+
+// secp224r1 signatures: every non-DER encoding of a good signature is
+// refused as malformed (3115), one-shot and staged, and openssl refuses it
+// too; values out of 1 .. n - 1 in DER form fail verification (3116).
+TEST(QrelEcdsa, SignatureValueOnlyInDerForm) {
+    const int32_t id = 171412;
+    Bytes pub(4096), priv(4096);
+    int32_t pl = 4096, vl = 4096;
+    ASSERT_EQ(QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, id, nullptr, 0), 0);
+    pub.resize((size_t)pl);
+    priv.resize((size_t)vl);
+    const Bytes msg = qxtest::testBytes(100, 21);
+    Bytes sig;
+    ASSERT_EQ(sign(priv, id, msg, &sig), 0);
+    ASSERT_EQ(verify(pub, id, msg, sig), 0);
+    const Bytes r = sigElement(sig, 0), s = sigElement(sig, 1);
+    ASSERT_EQ(toHex(qxtest::ecdsaSignatureDer(r, s)), toHex(sig));
+
+    // openssl reads the same key as a SubjectPublicKeyInfo.
+    qxtest::TempDir dir;
+    const Bytes spki = qxtest::derElement(
+        0x30, cat(qxtest::derElement(0x30, fromHex("06072a8648ce3d020106052b81040021")), pub));
+    qxtest::writeFile(dir.file("pub.der"), spki);
+    Bytes digest(32);
+    E_SHA256(digest.data(), msg.data(), (uint32_t)msg.size());
+    qxtest::writeFile(dir.file("d.bin"), digest);
+    auto referee = [&](const Bytes& candidate) {
+        qxtest::writeFile(dir.file("s.bin"), candidate);
+        std::string out;
+        return qxtest::openssl("pkeyutl -verify -pubin -keyform DER -inkey " + qxtest::shq(dir.file("pub.der")) +
+                                   " -in " + qxtest::shq(dir.file("d.bin")) + " -sigfile " +
+                                   qxtest::shq(dir.file("s.bin")),
+                               &out);
+    };
+    ASSERT_EQ(referee(sig), 0);
+    EXPECT_EQ(stagedVerify(pub, id, msg, sig), 0u);
+
+    for (const auto& f : qxtest::ecdsaSignatureVariants(r, s)) {
+        SCOPED_TRACE(f.name);
+        EXPECT_NE(referee(f.der), 0);
+        EXPECT_EQ(verify(pub, id, msg, f.der), 3115);
+        EXPECT_EQ(stagedVerify(pub, id, msg, f.der), (uint32_t)QREL_INVALID_SIGNATURE);
+    }
+    const Bytes n = fromHex("ffffffffffffffffffffffffffff16a2e0b8f03e13dd29455c5c2a3d");
+    auto plus = [](const Bytes& a, const Bytes& b) {
+        Bytes out(a.size() + 1, 0);
+        unsigned carry = 0;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const unsigned v = a[a.size() - 1 - i] + b[b.size() - 1 - i] + carry;
+            out[out.size() - 1 - i] = (uint8_t)v;
+            carry = v >> 8;
+        }
+        out[0] = (uint8_t)carry;
+        return out;
+    };
+    const Bytes zero = {0x00};
+    Bytes r28 = r;
+    while (r28.size() > n.size()) r28.erase(r28.begin());
+    r28.insert(r28.begin(), n.size() - r28.size(), 0);
+    Bytes s28 = s;
+    while (s28.size() > n.size()) s28.erase(s28.begin());
+    s28.insert(s28.begin(), n.size() - s28.size(), 0);
+    const struct {
+        const char* name;
+        Bytes der;
+    } range[] = {{"RZero", qxtest::ecdsaSignatureDer(zero, s)},
+                 {"SZero", qxtest::ecdsaSignatureDer(r, zero)},
+                 {"RIsN", qxtest::ecdsaSignatureDer(n, s)},
+                 {"SIsN", qxtest::ecdsaSignatureDer(r, n)},
+                 {"RPlusN", qxtest::ecdsaSignatureDer(plus(r28, n), s)},
+                 {"SPlusN", qxtest::ecdsaSignatureDer(r, plus(s28, n))}};
+    for (const auto& c : range) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(referee(c.der), 0);
+        EXPECT_EQ(verify(pub, id, msg, c.der), 3116);
+        EXPECT_EQ(stagedVerify(pub, id, msg, c.der), (uint32_t)QREL_VERIFY_FAIL);
+    }
+}
+
+// KCDSA: the same, and R must take exactly the digest's length in octets.
+TEST(QrelKcdsa, SignatureValueOnlyInDerForm) {
+    const auto all = qxtest::loadVectors("kcdsa.txt");
+    const auto small = qxtest::selectVectors(all, {{"p_bits", "1024"}});
+    ASSERT_FALSE(small.empty());
+    const KeyDer key = kcdsaKey(small[0]);
+    const Bytes msg = qxtest::testBytes(64, 22);
+    for (int32_t id : {141401, 141501, 141801}) {
+        SCOPED_TRACE(id);
+        Bytes sig;
+        ASSERT_EQ(sign(key.priv, id, msg, &sig), 0);
+        ASSERT_EQ(verify(key.pub, id, msg, sig), 0);
+        const Bytes bits = sigElement(sig, 0), s = sigElement(sig, 1);
+        const Bytes r(bits.begin() + 1, bits.end());
+        ASSERT_EQ(toHex(qxtest::kcdsaSignatureDer(r, s)), toHex(sig));
+        for (const auto& f : qxtest::kcdsaSignatureVariants(r, s)) {
+            SCOPED_TRACE(f.name);
+            EXPECT_EQ(verify(key.pub, id, msg, f.der), 3115);
+            EXPECT_EQ(stagedVerify(key.pub, id, msg, f.der), (uint32_t)QREL_INVALID_SIGNATURE);
+        }
+        // R with one more or one fewer octet than the digest, the value kept
+        // where it can be: a DER BIT STRING, but not R's form.
+        Bytes longer = r;
+        longer.insert(longer.begin(), 0x00);
+        EXPECT_EQ(verify(key.pub, id, msg, qxtest::kcdsaSignatureDer(longer, s)), 3115);
+        EXPECT_EQ(verify(key.pub, id, msg, qxtest::kcdsaSignatureDer(Bytes(r.begin() + 1, r.end()), s)), 3115);
+        // S out of 1 .. q - 1 in DER form.
+        EXPECT_EQ(verify(key.pub, id, msg, qxtest::kcdsaSignatureDer(r, {0x00})), 3116);
+        EXPECT_EQ(verify(key.pub, id, msg, qxtest::kcdsaSignatureDer(r, small[0].bytes("q"))), 3116);
     }
 }
 

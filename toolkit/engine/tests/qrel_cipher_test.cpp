@@ -467,6 +467,75 @@ TEST(QrelCipher, StagedFinalWithoutUpdate) {
     EXPECT_EQ(toHex(out, (size_t)n), toHex(one.out));
 }
 
+// With padding, a ciphertext holds at least the padding block: an empty one
+// fails like a bad padding, one-shot (3114) and staged (Final records 114),
+// for every cipher and mode that takes padding. Without padding an empty
+// ciphertext is an empty plaintext.
+struct EmptyCase {
+    const char* name;
+    int32_t algId;
+    int32_t mode;
+    int32_t keyLen;
+    int32_t ivLen;
+};
+
+const EmptyCase kEmptyCases[] = {
+    {"DES_ECB", 11001, QREL_MODE_ECB, 8, 0},     {"DES_CBC", 11001, QREL_MODE_CBC, 8, 8},
+    {"DES_CFB", 11001, QREL_MODE_CFB, 8, 8},     {"TDES_CBC", 11003, QREL_MODE_CBC, 24, 8},
+    {"SEED_CBC", 11110, QREL_MODE_CBC, 16, 16},  {"AES128_CBC", 11728, QREL_MODE_CBC, 16, 16},
+    {"AES256_ECB", 11756, QREL_MODE_ECB, 32, 16}, {"ARIA128_CBC", 11828, QREL_MODE_CBC, 16, 16},
+    {"RC2_CBC", 11228, QREL_MODE_CBC, 16, 8},     {"RC4", 11400, QREL_MODE_CBC, 16, 0},
+};
+
+void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
+
+class EmptyCiphertext : public ::testing::TestWithParam<EmptyCase> {};
+
+TEST_P(EmptyCiphertext, FailsWithPadding) {
+    const EmptyCase& c = GetParam();
+    const Bytes ko = keyObject(c.algId, qxtest::testBytes((size_t)c.keyLen, 91));
+    ASSERT_FALSE(ko.empty());
+    const Bytes iv(c.ivLen > 0 ? (size_t)c.ivLen : 0, 0x24);
+    for (int32_t pad : {QREL_PAD_PKCS5, QREL_PAD_PKCS7}) {
+        SCOPED_TRACE(pad);
+        EXPECT_EQ(crypt(false, c.algId, c.mode, ko, iv, {}, pad).rc, 3114);
+        // Staged: Init, an empty Update, Final; and Init straight to Final.
+        for (bool withUpdate : {true, false}) {
+            QREL_CTX* ctx = QREL_CTX_New();
+            ASSERT_NE(ctx, nullptr);
+            Bytes key = ko, ivc = iv;
+            ASSERT_EQ(QREL_DecryptDataInit(ctx, key.data(), (int32_t)key.size(), c.algId, c.mode,
+                                           ivc.empty() ? nullptr : ivc.data(), (int32_t)ivc.size()),
+                      0);
+            uint8_t out[64];
+            int32_t n = 64;
+            if (withUpdate) {
+                static const uint8_t none = 0;
+                ASSERT_EQ(QREL_DecryptDataUpdate(ctx, key.data(), c.mode, out, &n, &none, 0), 0);
+                EXPECT_EQ(n, 0);
+                n = 64;
+            }
+            EXPECT_EQ(QREL_DecryptDataFinal(ctx, key.data(), c.mode, out, &n, pad), 1);
+            EXPECT_EQ(ctx->errorCode, (uint32_t)QREL_INVALID_ENCRYPTED_DATA);
+            QREL_CTX_Free(ctx);
+        }
+    }
+    // The padding block made by encrypting nothing still decrypts to nothing.
+    const auto enc = crypt(true, c.algId, c.mode, ko, iv, {}, QREL_PAD_PKCS5);
+    ASSERT_EQ(enc.rc, 0);
+    EXPECT_FALSE(enc.out.empty());
+    const auto dec = crypt(false, c.algId, c.mode, ko, iv, enc.out, QREL_PAD_PKCS5);
+    EXPECT_EQ(dec.rc, 0);
+    EXPECT_TRUE(dec.out.empty());
+    // No padding: empty in, empty out.
+    const auto raw = crypt(false, c.algId, c.mode, ko, iv, {}, QREL_PAD_NONE);
+    EXPECT_EQ(raw.rc, 0);
+    EXPECT_TRUE(raw.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ciphers, EmptyCiphertext, ::testing::ValuesIn(kEmptyCases),
+                         [](const ::testing::TestParamInfo<EmptyCase>& i) { return std::string(i.param.name); });
+
 // ---- return codes ----
 
 TEST(QrelCipher, ReturnCodes) {

@@ -434,6 +434,25 @@ TEST(RsaSafety, CrtFaultIsNotReleased) {
     EXPECT_EQ(out, sig);
 }
 
+// Every decryption takes exactly k octets: an empty ciphertext, or one an
+// octet short or long, gives the one failure code of its function.
+TEST(RsaSafety, CiphertextLengthMustBeTheModulusLength) {
+    RSAKEY key = vectorKey("rsa-key-002");
+    const int32_t k = modLen(key);
+    Bytes ct((size_t)k + 1, 0), out((size_t)k, 0xAB);
+    const Bytes msg = qxtest::testBytes(16, 6);
+    ASSERT_EQ(E_RSA_Public_Encrypt(&key, ct.data(), msg.data(), 16), k);
+    ASSERT_EQ(E_RSA_Private_Decrypt(&key, out.data(), ct.data(), k), 16);
+    for (int32_t len : {0, k - 1, k + 1}) {
+        SCOPED_TRACE(len);
+        EXPECT_EQ(E_RSA_Private_Decrypt(&key, out.data(), ct.data(), len), -1);
+        EXPECT_EQ(E_RSA_Public_Decrypt(&key, out.data(), ct.data(), len), -1);
+        EXPECT_EQ(E_RSA_OAEP_Decrypt(&key, 1, out.data(), ct.data(), len, nullptr, 0), -1);
+        EXPECT_EQ(E_RSA_Verify(&key, msg.data(), 16, ct.data(), len), -1);
+        EXPECT_EQ(E_RSA_PSS_Verify(&key, 1, Bytes(20, 1).data(), 20, ct.data(), len, 20), -5);
+    }
+}
+
 int failingSource(unsigned char*, int32_t) { return -1; }
 
 TEST(RsaSafety, PrivateOperationsDrawBlindingAndFailClosed) {
@@ -606,6 +625,114 @@ TEST(RsaPeer, Pkcs1v15EncryptionBothWays) {
     ASSERT_EQ(E_RSA_Private_Decrypt(&pk.key, pt.data(), theirs.data(), (int32_t)theirs.size()), 20);
     EXPECT_EQ(toHex(pt.data(), 20), toHex(msg.data(), 20));
 }
+
+// A v1.5 signature block is 00 01, at least eight FF, 00, then the payload:
+// blocks of any other form are made with openssl's raw private operation,
+// and openssl (the referee) and the engine must both refuse them.
+struct BlockCase {
+    const char* name;
+    Bytes (*make)(const Bytes& di, int32_t k);
+    bool valid;
+};
+
+Bytes block(const Bytes& head, uint8_t fill, const Bytes& tail, int32_t k) {
+    Bytes em = head;
+    em.resize((size_t)k - tail.size(), fill);
+    em.insert(em.end(), tail.begin(), tail.end());
+    return em;
+}
+
+Bytes withSeparator(const Bytes& di) {
+    Bytes t = {0x00};
+    t.insert(t.end(), di.begin(), di.end());
+    return t;
+}
+
+const BlockCase kBlockCases[] = {
+    {"Type1", [](const Bytes& di, int32_t k) { return block({0x00, 0x01}, 0xFF, withSeparator(di), k); }, true},
+    {"Type2", [](const Bytes& di, int32_t k) { return block({0x00, 0x02}, 0xFF, withSeparator(di), k); }, false},
+    {"Type2RandomPad",
+     [](const Bytes& di, int32_t k) {
+         Bytes em = block({0x00, 0x02}, 0x5A, withSeparator(di), k);
+         for (size_t i = 2; i + di.size() + 1 < em.size(); ++i) em[i] = (uint8_t)(0x11 + (i * 37) % 200);
+         return em;
+     },
+     false},
+    {"Type0", [](const Bytes& di, int32_t k) { return block({0x00, 0x00}, 0xFF, withSeparator(di), k); }, false},
+    {"SevenFF",
+     [](const Bytes&, int32_t k) {
+         // Seven FF, the separator, then a payload filling the block.
+         Bytes em = {0x00, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+         em.resize((size_t)k, 0x33);
+         return em;
+     },
+     false},
+    {"PadNotFF",
+     [](const Bytes& di, int32_t k) {
+         Bytes em = block({0x00, 0x01}, 0xFF, withSeparator(di), k);
+         em[20] = 0xFE;
+         return em;
+     },
+     false},
+    {"NoSeparator", [](const Bytes& di, int32_t k) { return block({0x00, 0x01}, 0xFF, di, k); }, false},
+    {"Type1TrailingOctet",
+     [](const Bytes& di, int32_t k) {
+         Bytes t = withSeparator(di);
+         t.push_back(0x00);
+         return block({0x00, 0x01}, 0xFF, t, k);
+     },
+     false},
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class RsaSignatureBlock : public ::testing::TestWithParam<BlockCase> {};
+
+TEST_P(RsaSignatureBlock, OnlyType1Verifies) {
+    PeerKey& pk = peer2048();
+    const int32_t k = modLen(pk.key);
+    const Bytes digest = digestOf("SHA-256", fromHex("616263"));
+    const Bytes di = digestInfo("SHA-256", digest);
+    const Bytes em = GetParam().make(di, k);
+    ASSERT_EQ(em.size(), (size_t)k);
+    qxtest::writeFile(pk.dir.file("em.bin"), em);
+    std::string out;
+    ASSERT_EQ(qxtest::openssl("pkeyutl -decrypt -inkey " + pk.pem() + " -pkeyopt rsa_padding_mode:none -in " +
+                                  pk.f("em.bin") + " -out " + pk.f("raw.bin"),
+                              &out),
+              0)
+        << out;
+    const Bytes sig = qxtest::readFile(pk.dir.file("raw.bin"));
+    ASSERT_EQ(sig.size(), (size_t)k);
+    qxtest::writeFile(pk.dir.file("d.bin"), digest);
+    const int referee = qxtest::openssl("pkeyutl -verify -pubin -inkey " + pk.pub() +
+                                            " -pkeyopt digest:sha256 -in " + pk.f("d.bin") + " -sigfile " +
+                                            pk.f("raw.bin"),
+                                        &out);
+    EXPECT_EQ(referee == 0, GetParam().valid) << out;
+    const int expected = GetParam().valid ? 1 : -1;
+    EXPECT_EQ(E_RSA_Verify(&pk.key, di.data(), (int32_t)di.size(), sig.data(), k), expected);
+    // The bare-digest form of the contract obeys the same block rule.
+    Bytes bareEm = GetParam().make(digest, k);
+    Bytes bare(256);
+    qxtest::writeFile(pk.dir.file("em.bin"), bareEm);
+    ASSERT_EQ(qxtest::openssl("pkeyutl -decrypt -inkey " + pk.pem() + " -pkeyopt rsa_padding_mode:none -in " +
+                                  pk.f("em.bin") + " -out " + pk.f("raw.bin"),
+                              &out),
+              0);
+    bare = qxtest::readFile(pk.dir.file("raw.bin"));
+    EXPECT_EQ(E_RSA_Verify(&pk.key, di.data(), (int32_t)di.size(), bare.data(), k), expected);
+    // Public decryption takes the payload of every well-formed type-1 block
+    // and of no other block.
+    Bytes payload((size_t)k);
+    const bool type1 = em[0] == 0x00 && em[1] == 0x01 && GetParam().valid;
+    const bool trailing = std::string(GetParam().name) == "Type1TrailingOctet";
+    const int n = E_RSA_Public_Decrypt(&pk.key, payload.data(), sig.data(), k);
+    EXPECT_EQ(n, type1 ? (int)di.size() : trailing ? (int)di.size() + 1 : -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, RsaSignatureBlock, ::testing::ValuesIn(kBlockCases),
+                         [](const ::testing::TestParamInfo<BlockCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------- key generation
 
