@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "ECField.h"
+#include "PointOp.h"
 
 namespace {
 
@@ -147,6 +148,8 @@ int E_ECDSA_Verify(const ECURVE* curve, ECKEY* pub, uint8_t* digest, int32_t dig
     EN_Mod(&e, &e, n);
     EN_MulMod(&u1, &e, &w, n);
     EN_MulMod(&u2, r, &w, n);
+    int match = 0;
+    if (ecp::verifyBase(curve, &u1, &u2, &pub->Q, r, &match)) return match ? 1 : -1;
     EPOINT X, Y;
     curve->PointMulBase(curve, &X, &u1, &curve->G);
     curve->PointMul(curve, &Y, &u2, &pub->Q);

@@ -161,6 +161,22 @@ inline unsigned char subb(unsigned char c, uint64_t a, uint64_t b, uint64_t* out
 }
 
 /* ------------------------------------------------------------------ */
+/* GF(p) for p = 2^224 - 2^96 + 1 (secp224r1), plain form, 4 limbs.    */
+/* ------------------------------------------------------------------ */
+
+// True for the limbs of 2^224 - 2^96 + 1.
+inline bool isP224(const uint64_t* p) {
+    return p[0] == 1 && p[1] == 0xFFFFFFFF00000000ull && p[2] == ~0ull && p[3] == 0xFFFFFFFFull;
+}
+
+// The dedicated arithmetic (ECField.cpp), built for processors with MULX
+// and ADX and used only where p224Kernels() says the processor has them.
+// Elements are reduced (below p) and in plain form; results likewise.
+bool p224Kernels();
+void mulP224(uint64_t* r, const uint64_t* a, const uint64_t* b);
+void sqrP224(uint64_t* r, const uint64_t* a);
+
+/* ------------------------------------------------------------------ */
 /* GF(p), Montgomery form with R = 2^(64 N).                           */
 /* ------------------------------------------------------------------ */
 template <int N>
@@ -169,11 +185,27 @@ struct Fp {
     uint64_t n0;      // -p^-1 mod 2^64
     uint64_t rr[N];   // R^2 mod p
     uint64_t one[N];  // R mod p (Montgomery form of 1)
+    // p is secp224r1's prime and the dedicated reduction is in use: elements
+    // are kept in plain form (R = 1) and products reduced by the prime's
+    // shape. Set by init in arithmetic mode 2.
+    bool p224 = false;
 
     // Fails when p is even, below 3 or longer than 64 N bits.
     bool init(const ENUM* modulus) {
         if (enumBits(modulus) < 2 || enumBits(modulus) > 64 * N || !(modulus->word[0] & 1u)) return false;
         toLimbs<N>(p, modulus);
+        p224 = false;
+        if constexpr (N == 4) {
+            if (arithmeticMode() >= 2 && isP224(p) && p224Kernels()) {
+                p224 = true;
+                n0 = 0;
+                zeroL<N>(rr);
+                zeroL<N>(one);
+                rr[0] = 1;
+                one[0] = 1;
+                return true;
+            }
+        }
         uint64_t x = p[0];  // inverse of p[0] modulo 2^64 by Newton's iteration
         for (int i = 0; i < 6; ++i) x *= 2 - p[0] * x;
         n0 = 0 - x;
@@ -188,6 +220,12 @@ struct Fp {
 
     // r = a b R^-1 mod p for a, b < p. r may alias a or b.
     void mul(uint64_t* r, const uint64_t* a, const uint64_t* b) const {
+        if constexpr (N == 4) {
+            if (p224) {
+                mulP224(r, a, b);
+                return;
+            }
+        }
         uint64_t t[N + 2];
         for (int i = 0; i < N + 2; ++i) t[i] = 0;
         for (int i = 0; i < N; ++i) {
@@ -219,15 +257,68 @@ struct Fp {
         for (int j = 0; j < N; ++j) r[j] = keep ? t[j] : d[j];
     }
 
-    void sqr(uint64_t* r, const uint64_t* a) const { mul(r, a, a); }
+    void sqr(uint64_t* r, const uint64_t* a) const {
+        if constexpr (N == 4) {
+            if (p224) {
+                sqrP224(r, a);
+                return;
+            }
+        }
+        mul(r, a, a);
+    }
+
+    // r = a^(2^k) (k squarings).
+    void sqrn(uint64_t* r, const uint64_t* a, int k) const {
+        copyL<N>(r, a);
+        for (int i = 0; i < k; ++i) sqr(r, r);
+    }
+
+    // a^(p-2) for p224, p - 2 = 2^224 - 2^96 - 1 (127 ones, a zero, 96
+    // ones): an addition chain of 223 squarings and 11 products over
+    // x_k = a^(2^k - 1).
+    void invP224(uint64_t* r, const uint64_t* a) const {
+        uint64_t x1[N], x3[N], x6[N], x24[N], x48[N], x96[N], t[N];
+        copyL<N>(x1, a);
+        sqr(t, x1);
+        mul(t, t, x1);  // x2
+        sqr(t, t);
+        mul(x3, t, x1);
+        sqrn(t, x3, 3);
+        mul(x6, t, x3);
+        sqrn(t, x6, 6);
+        mul(t, t, x6);  // x12
+        sqrn(x24, t, 12);
+        mul(x24, x24, t);
+        sqrn(t, x24, 24);
+        mul(x48, t, x24);
+        sqrn(t, x48, 48);
+        mul(x96, t, x48);
+        sqrn(t, x96, 24);
+        mul(t, t, x24);  // x120
+        sqrn(t, t, 6);
+        mul(t, t, x6);  // x126
+        sqr(t, t);
+        mul(t, t, x1);  // x127
+        sqrn(t, t, 97);
+        mul(r, t, x96);
+        wipe(x1, sizeof x1);
+        wipe(x3, sizeof x3);
+        wipe(x6, sizeof x6);
+        wipe(x24, sizeof x24);
+        wipe(x48, sizeof x48);
+        wipe(x96, sizeof x96);
+        wipe(t, sizeof t);
+    }
 
     void add(uint64_t* r, const uint64_t* a, const uint64_t* b) const {
         uint64_t s[N], d[N];
         unsigned char cf = 0, bf = 0;
         for (int j = 0; j < N; ++j) cf = addc(cf, a[j], b[j], &s[j]);
         for (int j = 0; j < N; ++j) bf = subb(bf, s[j], p[j], &d[j]);
-        const bool keep = bf && !cf;
-        for (int j = 0; j < N; ++j) r[j] = keep ? s[j] : d[j];
+        // a + b < p: add p back to the difference (a carry chain, no select)
+        const uint64_t mask = 0 - (uint64_t)(bf & !cf);
+        unsigned char c = 0;
+        for (int j = 0; j < N; ++j) c = addc(c, d[j], p[j] & mask, &r[j]);
     }
 
     void sub(uint64_t* r, const uint64_t* a, const uint64_t* b) const {
@@ -247,6 +338,12 @@ struct Fp {
 
     // r = a^-1 (0 for 0), by Fermat's little theorem with 4-bit windows.
     void inv(uint64_t* r, const uint64_t* a) const {
+        if constexpr (N == 4) {
+            if (p224) {
+                invP224(r, a);
+                return;
+            }
+        }
         uint64_t e[N];
         copyL<N>(e, p);
         // e = p - 2 (p odd and at least 3)

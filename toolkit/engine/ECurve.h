@@ -124,7 +124,8 @@ int EC_CheckPublicPoint(const ECURVE* curve, const EPOINT* P);
 // Selects how the point routines compute, for tests: 0 only through the
 // record's slots, 1 with fixed-size limbs without processor extensions, 2
 // with fixed-size limbs and the carry-less multiply instruction where the
-// processor has it (the default). All give the same results. Returns the
+// processor has it, and secp224r1's dedicated field reduction where it has
+// MULX and ADX (the default). All give the same results. Returns the
 // previous setting; other values leave it unchanged. Not for use while other
 // threads compute.
 int EC_SetArithmeticMode(int mode);

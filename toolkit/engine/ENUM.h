@@ -145,10 +145,11 @@ int EN_GCD(ENUM* r, const ENUM* a, const ENUM* b);
 int Euclid(ENUM* r, ENUM* a, ENUM* b);
 int EN_LCM(ENUM* r, const ENUM* a, const ENUM* b);
 
-/* ---- test hook for the exponentiation kernels: 0 (default) uses the fastest
-   available (64-bit limbs, AVX-512 IFMA or MULX/ADX on processors that have
-   them); 1 forces the portable 32-bit-word path; 2 uses 64-bit limbs without
-   MULX/ADX; 3 allows MULX/ADX but not IFMA. ---- */
+/* ---- test hook for the exponentiation and division kernels: 0 (default)
+   uses the fastest available (64-bit limbs, AVX-512 IFMA or MULX/ADX on
+   processors that have them; CRT halves interleaved on IFMA); 1 forces the
+   portable 32-bit-word paths (products and division included); 2 uses 64-bit limbs
+   without MULX/ADX; 3 allows MULX/ADX but not IFMA. ---- */
 void EN_SetPortableOnly(int portable);
 
 #ifdef __cplusplus

@@ -10,8 +10,116 @@ static inline int clz32(uint32_t x) {
     return x ? __builtin_clz(x) : 32;
 }
 
+#if defined(__SIZEOF_INT128__)
+typedef unsigned __int128 u128;
+
+// (hi 2^64 + lo) / d for hi < d; *r receives the remainder.
+static inline uint64_t div128(uint64_t hi, uint64_t lo, uint64_t d, uint64_t* r) {
+#if defined(__x86_64__)
+    uint64_t q, rr;
+    __asm__("divq %4" : "=a"(q), "=d"(rr) : "a"(lo), "d"(hi), "rm"(d) : "cc");
+    *r = rr;
+    return q;
+#else
+    u128 n = ((u128)hi << 64) | lo;
+    uint64_t q = (uint64_t)(n / d);
+    *r = lo - q * d;
+    return q;
+#endif
+}
+
+// Algorithm D over 64-bit digits (the 32-bit words paired), for divisors
+// of three words and more: a quarter of the digit products of the 32-bit
+// form. Same contract as divmod.
+static void divmod64(uint32_t* q, uint32_t* rem, const uint32_t* a, int32_t na, const uint32_t* d, int32_t nd) {
+    const int32_t ma = (na + 1) / 2, md = (nd + 1) / 2;
+    uint64_t vn[kMaxScratch / 2 + 1];
+    uint64_t un[kMaxScratch / 2 + 2];
+    auto limb = [](const uint32_t* w, int32_t n, int32_t i) -> uint64_t {
+        uint64_t lo = 2 * i < n ? w[2 * i] : 0;
+        uint64_t hi = 2 * i + 1 < n ? w[2 * i + 1] : 0;
+        return lo | (hi << 32);
+    };
+    for (int32_t i = 0; i < md; ++i) vn[i] = limb(d, nd, i);
+    for (int32_t i = 0; i < ma; ++i) un[i] = limb(a, na, i);
+    const int s = __builtin_clzll(vn[md - 1]);
+    if (s) {
+        for (int32_t i = md - 1; i > 0; --i) vn[i] = (vn[i] << s) | (vn[i - 1] >> (64 - s));
+        vn[0] <<= s;
+        un[ma] = un[ma - 1] >> (64 - s);
+        for (int32_t i = ma - 1; i > 0; --i) un[i] = (un[i] << s) | (un[i - 1] >> (64 - s));
+        un[0] <<= s;
+    } else {
+        un[ma] = 0;
+    }
+    const uint64_t y1 = vn[md - 1], y2 = vn[md - 2];
+    const int32_t qw = na - nd + 1;  // quotient words the caller reads
+    for (int32_t j = ma - md; j >= 0; --j) {
+        uint64_t qhat, rhat;
+        bool rhatBig = false;
+        if (un[j + md] >= y1) {
+            qhat = ~(uint64_t)0;
+            // rhat = num - qhat y1 = un[j+md-1] + y1 (un[j+md] = y1 here)
+            rhat = un[j + md - 1] + y1;
+            rhatBig = rhat < y1;
+        } else {
+            qhat = div128(un[j + md], un[j + md - 1], y1, &rhat);
+        }
+        while (!rhatBig && (u128)qhat * y2 > (((u128)rhat << 64) | un[j + md - 2])) {
+            --qhat;
+            rhat += y1;
+            rhatBig = rhat < y1;
+        }
+        // un[j..j+md] -= qhat * vn
+        uint64_t mc = 0, br = 0;
+        for (int32_t i = 0; i < md; ++i) {
+            u128 p = (u128)qhat * vn[i] + mc;
+            mc = (uint64_t)(p >> 64);
+            uint64_t pl = (uint64_t)p, u = un[i + j];
+            uint64_t t = u - pl;
+            uint64_t b1 = u < pl;
+            uint64_t t2 = t - br;
+            br = b1 | (t < br);
+            un[i + j] = t2;
+        }
+        uint64_t u = un[j + md];
+        uint64_t t = u - mc;
+        uint64_t b1 = u < mc;
+        un[j + md] = t - br;
+        const bool negative = b1 | (t < br);
+        if (negative) {
+            // the estimate was one too large: add the divisor back
+            --qhat;
+            uint64_t c = 0;
+            for (int32_t i = 0; i < md; ++i) {
+                u128 sum = (u128)un[i + j] + vn[i] + c;
+                un[i + j] = (uint64_t)sum;
+                c = (uint64_t)(sum >> 64);
+            }
+            un[j + md] += c;
+        }
+        if (q) {
+            if (2 * j < qw) q[2 * j] = (uint32_t)qhat;
+            if (2 * j + 1 < qw) q[2 * j + 1] = (uint32_t)(qhat >> 32);
+        }
+    }
+    if (rem) {
+        uint64_t r64[kMaxScratch / 2 + 1];
+        for (int32_t i = 0; i < md - 1; ++i) r64[i] = s ? (un[i] >> s) | (un[i + 1] << (64 - s)) : un[i];
+        r64[md - 1] = un[md - 1] >> s;
+        for (int32_t i = 0; i < nd; ++i) rem[i] = (uint32_t)(r64[i / 2] >> (32 * (i % 2)));
+    }
+}
+#endif
+
 // Knuth's Algorithm D over 32-bit digits with 64-bit intermediates.
 void divmod(uint32_t* q, uint32_t* rem, const uint32_t* a, int32_t na, const uint32_t* d, int32_t nd) {
+#if defined(__SIZEOF_INT128__)
+    if (nd >= 3 && kernelLevel() != 1) {
+        divmod64(q, rem, a, na, d, nd);
+        return;
+    }
+#endif
     if (nd == 1) {
         uint64_t rr = 0, dv = d[0];
         for (int32_t i = na - 1; i >= 0; --i) {

@@ -192,6 +192,8 @@ int montExp(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* N, EN_MONT_CTX
 
 }  // namespace
 
+int enk::kernelLevel() { return g_portableOnly.load(std::memory_order_relaxed); }
+
 extern "C" {
 
 void EN_SetPortableOnly(int portable) {
@@ -267,6 +269,38 @@ int EN_ExpModA(ENUM* r, const ENUM* base, const ENUM* e, const ENUM* m) {
 }
 
 }  // extern "C"
+
+int enk::expModPair(ENUM* r1, const ENUM* b1, const ENUM* e1, const ENUM* m1, ENUM* r2, const ENUM* b2,
+                    const ENUM* e2, const ENUM* m2) {
+    const int level = g_portableOnly.load(std::memory_order_relaxed);
+    const bool usable = nlen(m1) > 1 && !m1->sign && (m1->word[0] & 1u) && nlen(m2) > 1 && !m2->sign &&
+                        (m2->word[0] & 1u) && nlen(e1) > 0 && nlen(e2) > 0;
+    if (level == 0 && usable && wideAvailable()) {
+        ENUM E1, E2, B1, B2;
+        copyExponent(&E1, e1);
+        copyExponent(&E2, e2);
+        uint32_t o1[ENUM_MAX_WORDS], o2[ENUM_MAX_WORDS];
+        bool done = false;
+        if (reducedBase(&B1, b1, m1) && reducedBase(&B2, b2, m2)) {
+            const int32_t n1 = nlen(m1), n2 = nlen(m2);
+            const WideExpJob j1{o1, B1.word, nlen(&B1), E1.word, E1.length, m1->word, n1};
+            const WideExpJob j2{o2, B2.word, nlen(&B2), E2.word, E2.length, m2->word, n2};
+            if (montExpWide2(j1, j2, level)) {
+                store(r1, o1, n1, 0);
+                store(r2, o2, n2, 0);
+                done = true;
+            }
+        }
+        wipe(o1, sizeof o1);
+        wipe(o2, sizeof o2);
+        wipe(&B1, sizeof B1);
+        wipe(&B2, sizeof B2);
+        wipe(&E1, sizeof E1);
+        wipe(&E2, sizeof E2);
+        if (done) return 1;
+    }
+    return EN_ExpMod(r1, b1, e1, m1) == 1 && EN_ExpMod(r2, b2, e2, m2) == 1 ? 1 : 0;
+}
 
 namespace {
 

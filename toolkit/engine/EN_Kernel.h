@@ -86,6 +86,31 @@ uint64_t clmul32(uint32_t a, uint32_t b);
 bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
                  const uint32_t* N, int32_t nl, int level);
 bool wideAvailable();
+// The kernel level set by EN_SetPortableOnly (0 when never set).
+int kernelLevel();
+
+// One exponentiation of a pair: r (nl words) = base^e mod N, N odd with its
+// top word non-zero, 0 <= base < N, e non-zero.
+struct WideExpJob {
+    uint32_t* r;
+    const uint32_t* base;
+    int32_t nb;
+    const uint32_t* e;
+    int32_t ne;
+    const uint32_t* N;
+    int32_t nl;
+};
+// Both exponentiations of a pair at once, interleaved on the vector kernel,
+// with fixed windows and table reads that do not depend on the exponents.
+// False (nothing written) when that kernel is not available at this level
+// or the moduli are too long for it: the caller then makes them one by one.
+bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level);
+
+// r1 = b1^e1 mod m1 and r2 = b2^e2 mod m2, as two EN_ExpMod calls would
+// give them, on the interleaved kernel where it applies (odd moduli). r1
+// and r2 distinct from every input. 1, or 0 when either is refused.
+int expModPair(ENUM* r1, const ENUM* b1, const ENUM* e1, const ENUM* m1, ENUM* r2, const ENUM* b2,
+               const ENUM* e2, const ENUM* m2);
 
 using qx_mem::wipe;
 

@@ -168,59 +168,121 @@ struct alignas(64) Ifma {
     u64 N[kIfmaLimbs];
 };
 
-template <int K>
-__attribute__((target("avx512f,avx512ifma"))) void ifmaAmm(u64* r, const u64* a, const u64* b,
-                                                            const Ifma& M) {
-    // Au, Nu: the operands moved up one limb, so that the high halves of the
-    // products land in their place before the sum is shifted down. K
-    // registers hold at least L + 1 limbs.
-    __m512i A[K], Au[K], Nv[K], Nu[K], acc[K];
-    for (int j = 0; j < K; ++j) {
-        A[j] = _mm512_loadu_si512((const void*)(a + 8 * j));
-        Nv[j] = _mm512_loadu_si512((const void*)(M.N + 8 * j));
-        acc[j] = _mm512_setzero_si512();
+// G independent products r[g] = a[g] b[g] / R mod M[g] (G = 1 or 2) in one
+// loop, so that each one's multiply-adds fill the latency of the other's
+// reduction chain. Lane 0 of each running sum is kept in a scalar register
+// and computed there in full (its next value needs lane 1 of the vector sum
+// from one step before, which is long ready): the chain from one reduction
+// factor y to the next has no move between vector and scalar registers. The
+// high halves of the products are summed apart and added after the running
+// sum has moved down one lane, with the operands in place. The vector's own
+// lane 0 is never read.
+template <int K, int G>
+__attribute__((target("avx512f,avx512ifma"))) void ifmaAmmG(u64* const* r, const u64* const* a, const u64* const* b,
+                                                             const Ifma* const* M) {
+    __m512i A[G][K], Nv[G][K], acc[G][K];
+    u64 a0[G], a1[G], n0[G], n1[G], k0[G], z[G];
+    for (int g = 0; g < G; ++g) {
+        for (int j = 0; j < K; ++j) {
+            A[g][j] = _mm512_loadu_si512((const void*)(a[g] + 8 * j));
+            Nv[g][j] = _mm512_loadu_si512((const void*)(M[g]->N + 8 * j));
+            acc[g][j] = _mm512_setzero_si512();
+        }
+        a0[g] = a[g][0];
+        a1[g] = a[g][1];
+        n0[g] = M[g]->N[0];
+        n1[g] = M[g]->N[1];
+        k0[g] = M[g]->k0;
+        z[g] = 0;
     }
-    Au[0] = _mm512_maskz_alignr_epi64(0xfe, A[0], A[0], 7);
-    Nu[0] = _mm512_maskz_alignr_epi64(0xfe, Nv[0], Nv[0], 7);
-    for (int j = 1; j < K; ++j) {
-        Au[j] = _mm512_maskz_alignr_epi64(0xff, A[j], A[j - 1], 7);
-        Nu[j] = _mm512_maskz_alignr_epi64(0xff, Nv[j], Nv[j - 1], 7);
-    }
-    const int L = M.L;
-    const u64 a0 = a[0], n0 = M.N[0], k0 = M.k0;
+    const int L = M[0]->L;
     for (int i = 0; i < L; ++i) {
-        const u64 bi = b[i];
-        const __m512i B = _mm512_set1_epi64((long long)bi);
-        u64 x0;
-        __asm__("vmovq %x1, %0" : "=r"(x0) : "v"(acc[0]));
-        for (int j = 0; j < K; ++j) {
-            acc[j] = _mm512_madd52lo_epu64(acc[j], A[j], B);
-            acc[j] = _mm512_madd52hi_epu64(acc[j], Au[j], B);
+        __m512i B[G], Y[G];
+        u64 bi[G], lane1[G];
+        for (int g = 0; g < G; ++g) {
+            bi[g] = b[g][i];
+            B[g] = _mm512_set1_epi64((long long)bi[g]);
+            __asm__("vpextrq $1, %x1, %0" : "=r"(lane1[g]) : "v"(acc[g][0]));
         }
-        x0 += (u64)((u128)a0 * bi) & kMask52;
-        const u64 y = (x0 * k0) & kMask52;
-        const __m512i Y = _mm512_set1_epi64((long long)y);
-        const u64 carry = (x0 + ((u64)((u128)n0 * y) & kMask52)) >> 52;
-        for (int j = 0; j < K; ++j) {
-            acc[j] = _mm512_madd52lo_epu64(acc[j], Nv[j], Y);
-            acc[j] = _mm512_madd52hi_epu64(acc[j], Nu[j], Y);
+        // the high halves go to a sum of their own, so that the running sum
+        // sees two multiply-adds, a lane move and an addition per step
+        __m512i V[G][K];
+        for (int j = 0; j < K; ++j)
+            for (int g = 0; g < G; ++g) {
+                acc[g][j] = _mm512_madd52lo_epu64(acc[g][j], A[g][j], B[g]);
+                V[g][j] = _mm512_madd52hi_epu64(_mm512_setzero_si512(), A[g][j], B[g]);
+            }
+        for (int g = 0; g < G; ++g) {
+            const u128 p = (u128)a0[g] * bi[g];
+            const u64 t = z[g] + ((u64)p & kMask52);
+            const u64 y = (t * k0[g]) & kMask52;
+            Y[g] = _mm512_set1_epi64((long long)y);
+            const u128 q = (u128)n0[g] * y;
+            // lane 0 of the next sum: the carry out of this lane, lane 1 with
+            // its low product halves, and the high halves of the lane-0 products
+            z[g] = ((t + ((u64)q & kMask52)) >> 52) + lane1[g] + ((a1[g] * bi[g]) & kMask52) +
+                   ((n1[g] * y) & kMask52) + (u64)(p >> 52) + (u64)(q >> 52);
         }
-        // drop the (now zero) lowest limb: shift the whole sum down one lane
-        for (int j = 0; j < K - 1; ++j) acc[j] = _mm512_maskz_alignr_epi64(0xff, acc[j + 1], acc[j], 1);
-        acc[K - 1] = _mm512_maskz_alignr_epi64(0x7f, acc[K - 1], acc[K - 1], 1);
-        acc[0] = _mm512_add_epi64(acc[0], _mm512_set_epi64(0, 0, 0, 0, 0, 0, 0, (long long)carry));
+        for (int j = 0; j < K; ++j)
+            for (int g = 0; g < G; ++g) {
+                acc[g][j] = _mm512_madd52lo_epu64(acc[g][j], Nv[g][j], Y[g]);
+                V[g][j] = _mm512_madd52hi_epu64(V[g][j], Nv[g][j], Y[g]);
+            }
+        for (int g = 0; g < G; ++g) {
+            for (int j = 0; j < K - 1; ++j) acc[g][j] = _mm512_maskz_alignr_epi64(0xff, acc[g][j + 1], acc[g][j], 1);
+            acc[g][K - 1] = _mm512_maskz_alignr_epi64(0x7f, acc[g][K - 1], acc[g][K - 1], 1);
+            for (int j = 0; j < K; ++j) acc[g][j] = _mm512_add_epi64(acc[g][j], V[g][j]);
+        }
     }
-    alignas(64) u64 t[8 * K];
-    for (int j = 0; j < K; ++j) _mm512_store_si512((void*)(t + 8 * j), acc[j]);
-    u64 c = 0;
-    for (int j = 0; j < 8 * K; ++j) {
-        u64 v = t[j] + c;
-        r[j] = v & kMask52;
-        c = v >> 52;
+    for (int g = 0; g < G; ++g) {
+        alignas(64) u64 t[8 * K];
+        for (int j = 0; j < K; ++j) _mm512_store_si512((void*)(t + 8 * j), acc[g][j]);
+        t[0] = z[g];
+        u64 c = 0;
+        for (int j = 0; j < 8 * K; ++j) {
+            u64 v = t[j] + c;
+            r[g][j] = v & kMask52;
+            c = v >> 52;
+        }
     }
 }
 
+template <int K>
+void ifmaAmm(u64* r, const u64* a, const u64* b, const Ifma& M) {
+    u64* const rs[1] = {r};
+    const u64* const as[1] = {a};
+    const u64* const bs[1] = {b};
+    const Ifma* const ms[1] = {&M};
+    ifmaAmmG<K, 1>(rs, as, bs, ms);
+}
+
+// Two independent products, r1 = a1 b1 / R mod M1 and r2 = a2 b2 / R mod M2,
+// interleaved.
+template <int K>
+void ifmaAmm2(u64* r1, const u64* a1, const u64* b1, const Ifma& M1, u64* r2, const u64* a2, const u64* b2,
+              const Ifma& M2) {
+    u64* const rs[2] = {r1, r2};
+    const u64* const as[2] = {a1, a2};
+    const u64* const bs[2] = {b1, b2};
+    const Ifma* const ms[2] = {&M1, &M2};
+    ifmaAmmG<K, 2>(rs, as, bs, ms);
+}
+
 typedef void (*AmmFn)(u64*, const u64*, const u64*, const Ifma&);
+typedef void (*Amm2Fn)(u64*, const u64*, const u64*, const Ifma&, u64*, const u64*, const u64*, const Ifma&);
+
+Amm2Fn ifmaKernel2(int L) {
+    if (L > kIfmaMaxLimbs) return nullptr;
+    switch (L / 8 + 1) {
+        case 1: return ifmaAmm2<1>;
+        case 2: return ifmaAmm2<2>;
+        case 3: return ifmaAmm2<3>;
+        case 4: return ifmaAmm2<4>;
+        case 5: return ifmaAmm2<5>;
+        case 6: return ifmaAmm2<6>;
+        default: return nullptr;
+    }
+}
 
 AmmFn ifmaKernel(int L) {
     if (L > kIfmaMaxLimbs) return nullptr;
@@ -394,39 +456,44 @@ inline bool bitOf(const uint32_t* e, int32_t i) {
 }  // namespace
 
 #if defined(EN_HAVE_IFMA_KERNEL)
+// Limbs of 52 bits the kernel uses for a modulus: R = 2^(52 L) >= 4N.
+static int ifmaLimbs(const uint32_t* Nw, int32_t nl) { return (bitlen(Nw, nl) + 2 + 51) / 52; }
+
+// Fills the kernel's view of the modulus and RR = R^2 mod N (up to a
+// multiple of N).
+static void ifmaSetup(Ifma* M, u64* RR, int L, const uint32_t* Nw, int32_t nl, u64 n0, AmmFn amm) {
+    M->L = L;
+    M->k0 = n0 & kMask52;
+    wordsTo52(M->N, Nw, nl);
+    // With 52 L = s 2^k, X = 2^(52 L + s) mod N by a short division, and each
+    // product X X / R doubles the part of the exponent above 52 L.
+    int k = 0;
+    int32_t s = 52 * L;
+    while ((s & 1) == 0 && s > 64) {
+        s >>= 1;
+        ++k;
+    }
+    int32_t xb = 52 * L + s;
+    int32_t rl = xb / 32 + 1;
+    uint32_t big[kMaxScratch];
+    memset(big, 0, (size_t)rl * 4);
+    big[xb / 32] = 1u << (xb % 32);
+    uint32_t rem[ENUM_MAX_WORDS];
+    divmod(nullptr, rem, big, rl, Nw, nl);
+    wordsTo52(RR, rem, nl);
+    for (int j = 0; j < k; ++j) amm(RR, RR, RR, *M);
+}
+
 // The exponentiation of montExpWide in 52-bit limbs; false when the modulus is
 // too long for the kernel.
 static bool ifmaExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t eb,
              const uint32_t* Nw, int32_t nl, u64 n0, int w, int entries) {
-    const int32_t nbits = bitlen(Nw, nl);
-    const int L = (nbits + 2 + 51) / 52;
+    const int L = ifmaLimbs(Nw, nl);
     AmmFn amm = ifmaKernel(L);
     if (!amm) return false;
     Ifma M;
-    M.L = L;
-    M.k0 = n0 & kMask52;
-    wordsTo52(M.N, Nw, nl);
     alignas(64) u64 RR[kIfmaLimbs];
-    {
-        // RR = 2^(104 L) mod N (up to a multiple of N): with 52 L = s 2^k,
-        // X = 2^(52 L + s) mod N by a short division, and each product
-        // X X / R doubles the part of the exponent above 52 L.
-        int k = 0;
-        int32_t s = 52 * L;
-        while ((s & 1) == 0 && s > 64) {
-            s >>= 1;
-            ++k;
-        }
-        int32_t xb = 52 * L + s;
-        int32_t rl = xb / 32 + 1;
-        uint32_t big[kMaxScratch];
-        memset(big, 0, (size_t)rl * 4);
-        big[xb / 32] = 1u << (xb % 32);
-        uint32_t rem[ENUM_MAX_WORDS];
-        divmod(nullptr, rem, big, rl, Nw, nl);
-        wordsTo52(RR, rem, nl);
-        for (int j = 0; j < k; ++j) amm(RR, RR, RR, M);
-    }
+    ifmaSetup(&M, RR, L, Nw, nl, n0, amm);
     alignas(64) u64 tab[16][kIfmaLimbs];
     alignas(64) u64 x[kIfmaLimbs];
     alignas(64) u64 acc[kIfmaLimbs];
@@ -473,6 +540,101 @@ static bool ifmaExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_
     wipe(tab, sizeof tab);
     wipe(acc, sizeof acc);
     wipe(x, sizeof x);
+    return true;
+}
+
+// -N^-1 mod 2^64 for odd N, by Newton iteration.
+static u64 negInverse64(const uint32_t* Nw, int32_t nl) {
+    const u64 n = (u64)Nw[0] | (nl > 1 ? (u64)Nw[1] << 32 : 0);
+    u64 inv = n;
+    for (int i = 0; i < 6; ++i) inv *= 2 - n * inv;
+    return (u64)0 - inv;
+}
+
+// Bits pos .. pos + 4 of e (ne words); bits beyond e read as zero.
+static uint32_t window5(const uint32_t* e, int32_t ne, int32_t pos) {
+    uint32_t v = 0;
+    for (int b = 0; b < 5; ++b) {
+        int32_t i = pos + b;
+        if (i / 32 < ne) v |= ((e[i / 32] >> (i % 32)) & 1u) << b;
+    }
+    return v;
+}
+
+// out = tab[idx] for a secret idx: every entry is read and the wanted one
+// kept by a mask, so neither the addresses nor the branches depend on idx.
+__attribute__((target("avx512f"))) static void ifmaSelect(u64* out, const u64 (*tab)[kIfmaLimbs], uint32_t idx,
+                                                         int regs) {
+    __m512i acc[kIfmaRegs];
+    for (int j = 0; j < regs; ++j) acc[j] = _mm512_setzero_si512();
+    const __m512i want = _mm512_set1_epi64((long long)idx);
+    for (uint32_t i = 0; i < 32; ++i) {
+        const __mmask8 k = _mm512_cmpeq_epi64_mask(_mm512_set1_epi64((long long)i), want);
+        for (int j = 0; j < regs; ++j)
+            acc[j] = _mm512_mask_mov_epi64(acc[j], k, _mm512_load_si512((const void*)(tab[i] + 8 * j)));
+    }
+    for (int j = 0; j < regs; ++j) _mm512_store_si512((void*)(out + 8 * j), acc[j]);
+}
+
+// The two exponentiations of montExpWide2 in lock step over fixed 5-bit
+// windows (as many windows for both, set by the longer modulus or exponent),
+// each product of the one paired with the same product of the other.
+static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
+    const int L1 = ifmaLimbs(J1.N, J1.nl), L2 = ifmaLimbs(J2.N, J2.nl);
+    // R = 2^(52 L) >= 4N holds for the shorter modulus too
+    const int L = L1 > L2 ? L1 : L2;
+    AmmFn amm = ifmaKernel(L);
+    Amm2Fn amm2 = ifmaKernel2(L);
+    if (!amm || !amm2) return false;
+    const int regs = L / 8 + 1;
+    Ifma M1, M2;
+    alignas(64) u64 RR1[kIfmaLimbs], RR2[kIfmaLimbs];
+    ifmaSetup(&M1, RR1, L, J1.N, J1.nl, negInverse64(J1.N, J1.nl), amm);
+    ifmaSetup(&M2, RR2, L, J2.N, J2.nl, negInverse64(J2.N, J2.nl), amm);
+    alignas(64) u64 tab1[32][kIfmaLimbs], tab2[32][kIfmaLimbs];
+    alignas(64) u64 x1[kIfmaLimbs], x2[kIfmaLimbs], one[kIfmaLimbs];
+    memset(one, 0, sizeof one);
+    one[0] = 1;
+    wordsTo52(x1, J1.base, J1.nb);
+    wordsTo52(x2, J2.base, J2.nb);
+    amm2(tab1[0], RR1, one, M1, tab2[0], RR2, one, M2);  // R mod N: the Montgomery one
+    amm2(tab1[1], x1, RR1, M1, tab2[1], x2, RR2, M2);
+    for (int i = 2; i < 32; ++i) {
+        if (i % 2 == 0)
+            amm2(tab1[i], tab1[i / 2], tab1[i / 2], M1, tab2[i], tab2[i / 2], tab2[i / 2], M2);
+        else
+            amm2(tab1[i], tab1[i - 1], tab1[1], M1, tab2[i], tab2[i - 1], tab2[1], M2);
+    }
+    int32_t bits = bitlen(J1.N, J1.nl);
+    const int32_t more[3] = {bitlen(J2.N, J2.nl), bitlen(J1.e, J1.ne), bitlen(J2.e, J2.ne)};
+    for (int32_t b : more)
+        if (b > bits) bits = b;
+    const int32_t windows = (bits + 4) / 5;
+    alignas(64) u64 acc1[kIfmaLimbs], acc2[kIfmaLimbs], s1[kIfmaLimbs], s2[kIfmaLimbs];
+    memset(acc1, 0, sizeof acc1);
+    memset(acc2, 0, sizeof acc2);
+    ifmaSelect(acc1, tab1, window5(J1.e, J1.ne, 5 * (windows - 1)), regs);
+    ifmaSelect(acc2, tab2, window5(J2.e, J2.ne, 5 * (windows - 1)), regs);
+    for (int32_t w = windows - 2; w >= 0; --w) {
+        for (int k = 0; k < 5; ++k) amm2(acc1, acc1, acc1, M1, acc2, acc2, acc2, M2);
+        ifmaSelect(s1, tab1, window5(J1.e, J1.ne, 5 * w), regs);
+        ifmaSelect(s2, tab2, window5(J2.e, J2.ne, 5 * w), regs);
+        amm2(acc1, acc1, s1, M1, acc2, acc2, s2, M2);
+    }
+    // (acc / R) mod N is at most N: one conditional subtraction completes it
+    amm2(acc1, acc1, one, M1, acc2, acc2, one, M2);
+    limbs52ToWords(J1.r, J1.nl, acc1);
+    limbs52ToWords(J2.r, J2.nl, acc2);
+    if (cmp(J1.r, J1.nl, J1.N, J1.nl) >= 0) sub(J1.r, J1.r, J1.nl, J1.N, J1.nl);
+    if (cmp(J2.r, J2.nl, J2.N, J2.nl) >= 0) sub(J2.r, J2.r, J2.nl, J2.N, J2.nl);
+    wipe(tab1, sizeof tab1);
+    wipe(tab2, sizeof tab2);
+    wipe(acc1, sizeof acc1);
+    wipe(acc2, sizeof acc2);
+    wipe(s1, sizeof s1);
+    wipe(s2, sizeof s2);
+    wipe(x1, sizeof x1);
+    wipe(x2, sizeof x2);
     return true;
 }
 #endif
@@ -574,6 +736,16 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
     return true;
 }
 
+bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level) {
+#if defined(EN_HAVE_IFMA_KERNEL)
+    if (level == 0 && ifmaSupported()) return ifmaExp2(a, b);
+#endif
+    (void)a;
+    (void)b;
+    (void)level;
+    return false;
+}
+
 bool wideAvailable() { return true; }
 
 #else
@@ -581,6 +753,8 @@ bool wideAvailable() { return true; }
 bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t, int) {
     return false;
 }
+
+bool montExpWide2(const WideExpJob&, const WideExpJob&, int) { return false; }
 
 bool wideAvailable() { return false; }
 

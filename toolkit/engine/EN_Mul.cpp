@@ -50,11 +50,46 @@ static inline uint32_t mulAddRow(uint32_t* r, const uint32_t* a, int32_t n, uint
     return (uint32_t)c;
 }
 
+#if defined(__SIZEOF_INT128__)
+// The product over 64-bit digits (pairs of words): a quarter of the digit
+// products of the word form. Same contract as mul.
+static void mul64(uint32_t* r, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb) {
+    typedef unsigned __int128 u128;
+    const int32_t ma = (na + 1) / 2, mb = (nb + 1) / 2;
+    uint64_t A[ENUM_MAX_WORDS / 2 + 1], B[ENUM_MAX_WORDS / 2 + 1], T[ENUM_MAX_WORDS + 2];
+    auto limb = [](const uint32_t* w, int32_t n, int32_t i) -> uint64_t {
+        uint64_t lo = 2 * i < n ? w[2 * i] : 0;
+        uint64_t hi = 2 * i + 1 < n ? w[2 * i + 1] : 0;
+        return lo | (hi << 32);
+    };
+    for (int32_t i = 0; i < ma; ++i) A[i] = limb(a, na, i);
+    for (int32_t i = 0; i < mb; ++i) B[i] = limb(b, nb, i);
+    for (int32_t i = 0; i < ma + mb; ++i) T[i] = 0;
+    for (int32_t j = 0; j < mb; ++j) {
+        uint64_t carry = 0;
+        const uint64_t bj = B[j];
+        for (int32_t i = 0; i < ma; ++i) {
+            u128 x = (u128)A[i] * bj + T[i + j] + carry;
+            T[i + j] = (uint64_t)x;
+            carry = (uint64_t)(x >> 64);
+        }
+        T[ma + j] = carry;
+    }
+    for (int32_t k = 0; k < na + nb; ++k) r[k] = (uint32_t)(T[k / 2] >> (32 * (k % 2)));
+}
+#endif
+
 void mul(uint32_t* r, const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb) {
     if (na < nb) {
         const uint32_t* t = a; a = b; b = t;
         int32_t x = na; na = nb; nb = x;
     }
+#if defined(__SIZEOF_INT128__)
+    if (nb >= 4 && na <= ENUM_MAX_WORDS && kernelLevel() != 1) {
+        mul64(r, a, na, b, nb);
+        return;
+    }
+#endif
     r[na] = mulRow(r, a, na, b[0]);
     for (int32_t j = 1; j < nb; ++j) r[na + j] = mulAddRow(r + j, a, na, b[j]);
 }

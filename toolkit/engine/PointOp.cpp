@@ -6,7 +6,9 @@
 // the same sliding window and comb over Jacobian coordinates in fixed-size
 // Montgomery limbs (ECField.h) and invert once at the end; with the
 // arithmetic mode set to 0 they run on the record's slots and the affine
-// addition instead. Both give the same points.
+// addition instead. Both give the same points. On secp224r1 the base point
+// has comb tables of its own (made on first use) and verification forms
+// u1 G + u2 Q in one chain of doublings (ecp::verifyBase).
 #include "PointOp.h"
 
 #include <string.h>
@@ -457,10 +459,28 @@ bool isSecp224r1Base(const ECURVE* c, const EPOINT* P) {
 }
 
 template <int N>
+void fillBaseTable(const PCurve<N>& C, const EPOINT* G, const ENUM* p, int tooth, BaseTable<N>* T, Jac<N>* J,
+                   uint64_t (*prefix)[N]);
+
+template <int N>
 void buildBaseTable(const PCurve<N>& C, const EPOINT* G, const ENUM* p, int tooth, BaseTable<N>* T) {
     T->ready = false;
     T->tooth = tooth;
-    static Jac<N> J[256];
+    struct Scratch {
+        Jac<N> J[256];
+        uint64_t prefix[256][N];
+    };
+    Scratch* w = new (std::nothrow) Scratch;
+    if (!w) return;
+    Jac<N>* J = w->J;
+    uint64_t(*prefix)[N] = w->prefix;
+    fillBaseTable<N>(C, G, p, tooth, T, J, prefix);
+    delete w;
+}
+
+template <int N>
+void fillBaseTable(const PCurve<N>& C, const EPOINT* G, const ENUM* p, int tooth, BaseTable<N>* T, Jac<N>* J,
+                   uint64_t (*prefix)[N]) {
     if (!C.loadPoint(&J[1], G, p)) return;
     ecf::zeroL<N>(J[0].Z);
     for (int j = 1; j < 8; ++j) {
@@ -473,7 +493,6 @@ void buildBaseTable(const PCurve<N>& C, const EPOINT* G, const ENUM* p, int toot
         C.addJ(&J[i], &J[i - low], &J[low]);
     }
     // one inversion for all: prefix products of the Z
-    static uint64_t prefix[256][N];
     ecf::copyL<N>(prefix[1], J[1].Z);
     for (int i = 2; i < 256; ++i) {
         if (ecf::isZeroL<N>(J[i].Z)) return;  // cannot happen for a point of large order
@@ -498,14 +517,68 @@ void buildBaseTable(const PCurve<N>& C, const EPOINT* G, const ENUM* p, int toot
     T->ready = true;
 }
 
-// The table of secp224r1's G, made on first use (thread-safe static).
+// The table of secp224r1's G, made on first use (thread-safe statics): one
+// in Montgomery form and one in the plain form of the dedicated reduction,
+// whichever the field in use keeps its elements in.
 const BaseTable<4>* secp224r1Table(const PCurve<4>& C, const ECURVE* c) {
-    static const BaseTable<4>* table = [&] {
+    if (C.F.p224) {
+        static const BaseTable<4>* plain = [&] {
+            static BaseTable<4> t;
+            buildBaseTable<4>(C, &c->G, &c->modulus, 28, &t);
+            return &t;
+        }();
+        return plain->ready ? plain : nullptr;
+    }
+    static const BaseTable<4>* mont = [&] {
         static BaseTable<4> t;
         buildBaseTable<4>(C, &c->G, &c->modulus, 28, &t);
         return &t;
     }();
-    return table->ready ? table : nullptr;
+    return mont->ready ? mont : nullptr;
+}
+
+// The second table of the two-table comb: the comb table of 2^14 G, so
+// that column i of both tables covers bits i and i + 14 of every tooth.
+const BaseTable<4>* secp224r1UpperTable(const PCurve<4>& C, const ECURVE* c) {
+    auto build = [&](BaseTable<4>* t) {
+        t->ready = false;
+        Jac<4> J;
+        if (!C.loadPoint(&J, &c->G, &c->modulus)) return;
+        for (int d = 0; d < 14; ++d) C.dbl(&J, &J);
+        EPOINT G14;
+        C.storePoint(&G14, &J);
+        buildBaseTable<4>(C, &G14, &c->modulus, 28, t);
+    };
+    if (C.F.p224) {
+        static const BaseTable<4>* plain = [&] {
+            static BaseTable<4> t;
+            build(&t);
+            return &t;
+        }();
+        return plain->ready ? plain : nullptr;
+    }
+    static const BaseTable<4>* mont = [&] {
+        static BaseTable<4> t;
+        build(&t);
+        return &t;
+    }();
+    return mont->ready ? mont : nullptr;
+}
+
+// Q = k G for k below 2^224 from the two tables: 14 doublings, two additions
+// per column.
+void combWithTwoTables(const PCurve<4>& C, Jac<4>* Q, const ENUM* k, const BaseTable<4>* T,
+                       const BaseTable<4>* U) {
+    ecf::zeroL<4>(Q->X);
+    ecf::zeroL<4>(Q->Y);
+    ecf::zeroL<4>(Q->Z);
+    for (int i = 13; i >= 0; --i) {
+        C.dbl(Q, Q);
+        unsigned idx = combIndex(k, i, 28);
+        if (idx) C.add(Q, Q, T->x[idx], T->y[idx], nullptr, true);
+        idx = combIndex(k, i + 14, 28);
+        if (idx) C.add(Q, Q, U->x[idx], U->y[idx], nullptr, true);
+    }
 }
 
 template <int N>
@@ -525,10 +598,94 @@ bool fastBaseComb224(const ECURVE* c, EPOINT* R, const ENUM* k) {
     if (!C.init(c)) return false;
     const BaseTable<4>* T = secp224r1Table(C, c);
     if (!T) return false;
+    const BaseTable<4>* U = secp224r1UpperTable(C, c);
     Jac<4> Q;
-    combWithTable<4>(C, &Q, k, T);
+    if (U)
+        combWithTwoTables(C, &Q, k, T, U);
+    else
+        combWithTable<4>(C, &Q, k, T);
     C.storePoint(R, &Q);
     ecf::wipe(&Q, sizeof Q);
+    return true;
+}
+
+// Width-5 signed digits of k (k = sum d[i] 2^i, each d[i] zero or odd in
+// -15 .. 15, any two non-zero digits at least five places apart). Returns
+// the number of digits, at most the bit length of k plus one. For public
+// scalars: the digits are found with branches on the scalar's bits.
+int signedWindow5(int8_t* d, const ENUM* k) {
+    const int32_t nw = ecf::wordLen(k);
+    uint32_t w[ENUM_MAX_WORDS + 1];
+    for (int32_t i = 0; i < nw; ++i) w[i] = k->word[i];
+    w[nw] = 0;
+    const int32_t n = nw + 1;
+    int count = 0;
+    auto nonZero = [&w, n] {
+        for (int32_t i = 0; i < n; ++i)
+            if (w[i]) return true;
+        return false;
+    };
+    while (nonZero()) {
+        int8_t digit = 0;
+        if (w[0] & 1u) {
+            int v = (int)(w[0] & 31u);
+            if (v >= 16) v -= 32;
+            digit = (int8_t)v;
+            // k -= v (v is k mod 32 or that minus 32: no borrow beyond word 0)
+            if (v > 0) {
+                w[0] -= (uint32_t)v;
+            } else {
+                uint32_t add = (uint32_t)(-v);
+                for (int32_t i = 0; i < n && add; ++i) {
+                    uint32_t sum = w[i] + add;
+                    add = sum < add ? 1u : 0u;
+                    w[i] = sum;
+                }
+            }
+        }
+        d[count++] = digit;
+        for (int32_t i = 0; i < n; ++i) w[i] = (w[i] >> 1) | (i + 1 < n ? w[i + 1] << 31 : 0);
+    }
+    return count;
+}
+
+// acc = u1 G + u2 Q (Jacobian) on secp224r1: one chain of doublings as long
+// as u2, the comb columns of G added in its last 28 steps and the signed
+// digits of u2 over the odd multiples Q .. 15Q. C is initialised here.
+bool jointBase224(const ECURVE* c, PCurve<4>* C, Jac<4>* acc, const ENUM* u1, const ENUM* u2, const EPOINT* Q) {
+    if (!C->init(c)) return false;
+    const BaseTable<4>* T = secp224r1Table(*C, c);
+    if (!T || enumBits(u1) > 8 * T->tooth) return false;
+    Jac<4> odd[8], twice;
+    if (!C->loadPoint(&odd[0], Q, &c->modulus)) return false;
+    C->dbl(&twice, &odd[0]);
+    for (int i = 1; i < 8; ++i) C->addJ(&odd[i], &odd[i - 1], &twice);
+    int8_t digits[32 * ENUM_MAX_WORDS + 40];
+    const int nd = signedWindow5(digits, u2);
+    int top = nd - 1 > T->tooth - 1 ? nd - 1 : T->tooth - 1;
+    ecf::zeroL<4>(acc->X);
+    ecf::zeroL<4>(acc->Y);
+    ecf::zeroL<4>(acc->Z);
+    uint64_t zero[4];
+    ecf::zeroL<4>(zero);
+    for (int i = top; i >= 0; --i) {
+        C->dbl(acc, acc);
+        if (i < T->tooth) {
+            unsigned idx = combIndex(u1, i, T->tooth);
+            if (idx) C->add(acc, acc, T->x[idx], T->y[idx], nullptr, true);
+        }
+        if (i < nd && digits[i]) {
+            int v = digits[i];
+            const Jac<4>& P = odd[(v < 0 ? -v : v) / 2];
+            if (v > 0) {
+                C->addJ(acc, acc, &P);
+            } else {
+                uint64_t negY[4];
+                C->F.sub(negY, zero, P.Y);
+                C->add(acc, acc, P.X, negY, P.Z, false);
+            }
+        }
+    }
     return true;
 }
 
@@ -615,3 +772,58 @@ void ENP_FBC_Precompute160_w8(const ECURVE* curve, EPOINT* table, EPOINT* spare,
 }
 
 }  // extern "C"
+
+namespace ecp {
+
+namespace {
+
+bool jointApplies(const ECURVE* curve, const ENUM* u1, const ENUM* u2, const EPOINT* Q) {
+    if (!validPoint(Q) || !validScalar(u1) || !validScalar(u2)) return false;
+    if (curve->PointMul != ENP_Mul_SlidingWindow || curve->PointMulBase != ENP_Mul_SlidingWindow ||
+        curve->PointAdd != ENP_Add_Projective)
+        return false;
+    if (!fastEnabled() || limbsFor(curve) != 4 || !isSecp224r1Base(curve, &curve->G)) return false;
+    if ((u1->sign && !ecf::enumIsZero(u1)) || (u2->sign && !ecf::enumIsZero(u2))) return false;
+    return enumBits(u2) <= 256;
+}
+
+}  // namespace
+
+bool mulAddBase(const ECURVE* curve, EPOINT* R, const ENUM* u1, const ENUM* u2, const EPOINT* Q) {
+    if (!jointApplies(curve, u1, u2, Q)) return false;
+    PCurve<4> C;
+    Jac<4> acc;
+    if (!jointBase224(curve, &C, &acc, u1, u2, Q)) return false;
+    C.storePoint(R, &acc);
+    return true;
+}
+
+bool verifyBase(const ECURVE* curve, const ENUM* u1, const ENUM* u2, const EPOINT* Q, const ENUM* r, int* match) {
+    if (!jointApplies(curve, u1, u2, Q) || !validScalar(r) || r->sign) return false;
+    PCurve<4> C;
+    Jac<4> acc;
+    if (!jointBase224(curve, &C, &acc, u1, u2, Q)) return false;
+    *match = 0;
+    if (ecf::isZeroL<4>(acc.Z)) return true;
+    // x = X / Z^2 is below p < 2n: x mod n = r exactly when X = r Z^2, or
+    // X = (r + n) Z^2 where r + n < p. No inversion needed.
+    uint64_t zz[4], rv[4], t[4];
+    C.F.sqr(zz, acc.Z);
+    for (int pass = 0; pass < 2; ++pass) {
+        ENUM cand;
+        if (pass == 0) {
+            ENUM_Dump(&cand, r);
+        } else {
+            if (EN_Add(&cand, r, &curve->order) != 1 || enumCmp(&cand, &curve->modulus) >= 0) break;
+        }
+        if (enumCmp(&cand, &curve->modulus) >= 0 || !C.F.load(rv, &cand, &curve->modulus)) break;
+        C.F.mul(t, rv, zz);
+        if (ecf::equalL<4>(t, acc.X)) {
+            *match = 1;
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace ecp

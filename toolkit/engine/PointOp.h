@@ -23,3 +23,20 @@ void ENP_FBC_Precompute160_w8(const ECURVE* curve, EPOINT* table, EPOINT* spare,
 #ifdef __cplusplus
 }
 #endif
+
+#ifdef __cplusplus
+namespace ecp {
+// R = u1 G + u2 Q for public scalars u1, u2 >= 0 (signature verification),
+// G the record's base point, in one chain of doublings where the curve
+// allows it (secp224r1 with its own base point and the slots of this file,
+// arithmetic mode 1 or 2); the branches and table reads follow the scalars.
+// False, R untouched, otherwise: the caller then forms u1 G + u2 Q through
+// the record's slots.
+bool mulAddBase(const ECURVE* curve, EPOINT* R, const ENUM* u1, const ENUM* u2, const EPOINT* Q);
+// The last step of ECDSA verification on the same terms: *match = 1 when
+// u1 G + u2 Q is a finite point whose x is r modulo n (0 <= r < n), else 0;
+// no inversion is made. False, *match untouched, where mulAddBase does not
+// apply.
+bool verifyBase(const ECURVE* curve, const ENUM* u1, const ENUM* u2, const EPOINT* Q, const ENUM* r, int* match);
+}  // namespace ecp
+#endif

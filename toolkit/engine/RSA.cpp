@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string.h>
 
+#include "EN_Kernel.h"
 #include "RAND.h"
 #include "RSA_Local.h"
 #include "SHA1.h"
@@ -62,8 +63,8 @@ int crt(ENUM* r, const ENUM* c, RSAKEY* key) {
     ENUM& h = s[2];
     ENUM& t = s[3];
     ENUM& R = s[4];
-    if (EN_ExpModA(&m2, c, &key->dQ, &key->q) != 1) return 0;
-    if (EN_ExpModA(&m1, c, &key->dP, &key->p) != 1) return 0;
+    // the two half-size exponentiations run interleaved where the kernel allows
+    if (enk::expModPair(&m1, c, &key->dP, &key->p, &m2, c, &key->dQ, &key->q) != 1) return 0;
     if (EN_SubMod(&h, &m1, &m2, &key->p) != 1) return 0;
     if (EN_MulMod(&h, &h, &key->qInv, &key->p) != 1) return 0;
     if (EN_Mul(&t, &key->q, &h) != 1) return 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ENUM.h"
+#include "EN_Kernel.h"
 
 namespace {
 
@@ -188,6 +189,72 @@ TEST(ExpKernels, AllLevelsAgreeAcrossModulusLengths) {
         EXPECT_EQ(toU64(r), 1u) << bits;
         EXPECT_EQ(r.length, 1) << bits;
     }
+}
+
+// The pair of exponentiations of the RSA CRT (interleaved on the vector
+// kernel where the processor has it, one after the other elsewhere) gives what
+// two portable exponentiations give: moduli of equal and of different
+// lengths (up to the kernel's reach and beyond it), exponents shorter and
+// longer than the modulus, bases 0, 1, N - 1 and bases not yet reduced.
+TEST(ExpKernels, PairAgreesWithSingleExponentiations) {
+    uint64_t s = 0x6a09e667f3bcc908ull;
+    auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    };
+    auto randomBits = [&next](int bits) {
+        ENUM x = val(0);
+        int words = (bits + 31) / 32;
+        for (int i = 0; i < words; ++i) x.word[i] = (uint32_t)next();
+        if (bits % 32) x.word[words - 1] &= (1u << (bits % 32)) - 1;
+        x.word[(bits - 1) / 32] |= 1u << ((bits - 1) % 32);
+        x.length = words;
+        return x;
+    };
+    struct Shape {
+        int bits1, bits2, ebits1, ebits2;
+    };
+    const Shape shapes[] = {{1024, 1024, 1024, 1023}, {1024, 1016, 1020, 1016}, {512, 520, 17, 520},
+                            {100, 64 + 3, 300, 5},     {2048, 2040, 2048, 2040}, {2078, 1500, 2078, 1},
+                            {2100, 1024, 2100, 1024},  {1536, 1536, 1536, 1536}};
+    for (const Shape& sh : shapes) {
+        ENUM m1 = randomBits(sh.bits1), m2 = randomBits(sh.bits2);
+        m1.word[0] |= 1;
+        m2.word[0] |= 1;
+        ENUM e1 = randomBits(sh.ebits1), e2 = randomBits(sh.ebits2);
+        ENUM m2less1 = m2;
+        EN_SubU32(&m2less1, &m2less1, 1);
+        const ENUM bases1[] = {randomBits(sh.bits1 - 1), val(0), val(1), randomBits(sh.bits1 + 40)};
+        const ENUM bases2[] = {randomBits(sh.bits2 - 3), m2less1, randomBits(sh.bits2 + 64), val(1)};
+        for (int b = 0; b < 4; ++b) {
+            ENUM want1, want2;
+            EN_SetPortableOnly(1);
+            ASSERT_EQ(EN_ExpMod(&want1, &bases1[b], &e1, &m1), 1);
+            ASSERT_EQ(EN_ExpMod(&want2, &bases2[b], &e2, &m2), 1);
+            for (int level : {0, 1, 2, 3}) {
+                EN_SetPortableOnly(level);
+                ENUM r1, r2;
+                ASSERT_EQ(enk::expModPair(&r1, &bases1[b], &e1, &m1, &r2, &bases2[b], &e2, &m2), 1);
+                EXPECT_EQ(EN_IsEqual(&r1, &want1), 1) << sh.bits1 << "/" << sh.bits2 << " base " << b << " level " << level;
+                EXPECT_EQ(EN_IsEqual(&r2, &want2), 1) << sh.bits1 << "/" << sh.bits2 << " base " << b << " level " << level;
+            }
+        }
+    }
+    EN_SetPortableOnly(0);
+    // a zero exponent and an even modulus take the single path and still agree
+    ENUM m = randomBits(700), even = randomBits(600), e = randomBits(650), zero = val(0), b = randomBits(500);
+    m.word[0] |= 1;
+    even.word[0] &= ~1u;
+    ENUM r1, r2, w1, w2;
+    ASSERT_EQ(enk::expModPair(&r1, &b, &zero, &m, &r2, &b, &e, &even), 1);
+    ASSERT_EQ(EN_ExpMod(&w1, &b, &zero, &m), 1);
+    ASSERT_EQ(EN_ExpMod(&w2, &b, &e, &even), 1);
+    EXPECT_EQ(EN_IsEqual(&r1, &w1), 1);
+    EXPECT_EQ(EN_IsEqual(&r2, &w2), 1);
+    // a refused modulus refuses the pair
+    EXPECT_EQ(enk::expModPair(&r1, &b, &e, &zero, &r2, &b, &e, &m), 0);
 }
 
 std::string kernelName(const ::testing::TestParamInfo<int>& i) {

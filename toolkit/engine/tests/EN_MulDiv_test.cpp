@@ -296,4 +296,97 @@ TEST(ENUMKernels, DivisionWindows) {
     EXPECT_EQ(buf[3], 9u);
 }
 
+// Division on 64-bit digits (divisors of three words and more) against the
+// portable 32-bit digits, on shapes that reach each correction of the digit
+// estimate: divisors with the top bit set or a half-filled top digit, all-ones
+// and 2^k-1 / 2^k+1 patterns, divisors one word shorter than the dividend,
+// and random values. Each result also satisfies a = q d + r, 0 <= r < |d|.
+TEST(ENUMDiv, WideDigitsAgreeWithPortableDigits) {
+    uint64_t s = 0x243f6a8885a308d3ull;
+    auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return (uint32_t)s;
+    };
+    auto pattern = [&next](int n, int kind) {
+        std::vector<uint32_t> w((size_t)n);
+        for (int i = 0; i < n; ++i) {
+            switch (kind) {
+                case 0: w[i] = next(); break;
+                case 1: w[i] = 0xFFFFFFFFu; break;
+                case 2: w[i] = i == 0 ? 1u : 0u; break;                       // 1 (top set below)
+                case 3: w[i] = i == 0 ? 0xFFFFFFFFu : (i % 3 ? 0u : 0xFFFFFFFFu); break;
+                default: w[i] = (next() & 1) ? 0xFFFFFFFFu : 0u; break;
+            }
+        }
+        if (w[n - 1] == 0) w[n - 1] = kind == 2 ? 1u : 0x80000000u;
+        return w;
+    };
+    int round = 0;
+    for (int nd : {3, 4, 5, 8, 9, 32, 33, 64, 65}) {
+        for (int extra : {0, 1, 2, 3, 7, 33, 64}) {
+            const int na = nd + extra;
+            if (na > ENUM_MAX_WORDS) continue;
+            for (int kd = 0; kd < 5; ++kd) {
+                for (int ka = 0; ka < 5; ++ka) {
+                    std::vector<uint32_t> dw = pattern(nd, kd), aw = pattern(na, ka);
+                    if (kd == 1 && (round & 1)) dw[nd - 1] = 0x7FFFFFFFu;  // top digit not normalised
+                    if (ka == 2) aw[na - 1] = 0xFFFFFFFFu;
+                    ENUM a = words(aw), d = words(dw), q1, r1, q2, r2, back;
+                    EN_SetPortableOnly(1);
+                    ASSERT_EQ(EN_Div(&q1, &r1, &a, &d), 1);
+                    EN_SetPortableOnly(0);
+                    ASSERT_EQ(EN_Div(&q2, &r2, &a, &d), 1);
+                    EXPECT_EQ(EN_IsEqual(&q1, &q2), 1) << nd << "/" << na << " kinds " << kd << ka;
+                    EXPECT_EQ(EN_IsEqual(&r1, &r2), 1) << nd << "/" << na << " kinds " << kd << ka;
+                    ASSERT_EQ(EN_Mul(&back, &q2, &d), 1);
+                    ASSERT_EQ(EN_Add(&back, &back, &r2), 1);
+                    EXPECT_EQ(EN_IsEqual(&back, &a), 1) << nd << "/" << na;
+                    EXPECT_LT(ENUM_UComp(&r2, &d), 0);
+                    ++round;
+                }
+            }
+        }
+    }
+}
+
+// Products on 64-bit digits (both factors of four words and more) against the
+// portable word products: odd and even word counts, unequal lengths, all-ones
+// words (every carry taken) and full-size records.
+TEST(ENUMMul, WideDigitsAgreeWithPortableWords) {
+    uint64_t s = 0x13198a2e03707344ull;
+    auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return (uint32_t)s;
+    };
+    for (int na : {4, 5, 8, 33, 64, 99, 100}) {
+        for (int nb : {1, 3, 4, 5, 7, 64, 100}) {
+            for (int ones = 0; ones < 2; ++ones) {
+                std::vector<uint32_t> aw((size_t)na), bw((size_t)nb);
+                for (auto& w : aw) w = ones ? 0xFFFFFFFFu : next();
+                for (auto& w : bw) w = ones ? 0xFFFFFFFFu : next();
+                aw[(size_t)na - 1] |= 1u;
+                bw[(size_t)nb - 1] |= 1u;
+                ENUM a = words(aw), b = words(bw), p1, p2, s1, s2;
+                EN_SetPortableOnly(1);
+                ASSERT_EQ(EN_Mul(&p1, &a, &b), 1);
+                ASSERT_EQ(EN_Sqr(&s1, &a), 1);
+                EN_SetPortableOnly(0);
+                ASSERT_EQ(EN_Mul(&p2, &a, &b), 1);
+                ASSERT_EQ(EN_Sqr(&s2, &a), 1);
+                EXPECT_EQ(EN_IsEqual(&p1, &p2), 1) << na << " x " << nb << (ones ? " all ones" : "");
+                EXPECT_EQ(EN_IsEqual(&s1, &s2), 1) << na;
+                // (a b) / b = a exactly
+                ENUM q, r;
+                ASSERT_EQ(EN_Div(&q, &r, &p2, &b), 1);
+                EXPECT_EQ(EN_IsEqual(&q, &a), 1) << na << " x " << nb;
+                EXPECT_EQ(ENUM_GetFilledBitNum(&r), 0);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -291,6 +291,37 @@ TEST(EcCombTables, CombAgreesWithVariableBaseMultiplication) {
     }
 }
 
+// The two-table comb of secp224r1's base point (bits i and i + 14 of every
+// 28-bit tooth per column) against the slot window on G, on both fixed-limb
+// paths: 0, 1, 2, the first bits of each table (2^14, 2^27, 2^28, 2^42),
+// the top bits, n - 2, n - 1 and random scalars.
+TEST(EcCombTables, Secp224r1TwoTableCombAgreesWithWindow) {
+    ECURVE ref;
+    {
+        ModeGuard g(0);
+        ref = makeCurve(curveByName("secp224r1"));
+    }
+    ENUM nm1, nm2;
+    EN_SubU32(&nm1, &ref.order, 1);
+    EN_SubU32(&nm2, &ref.order, 2);
+    std::vector<ENUM> ks = {fromU32(0), fromU32(1), fromU32(2), fromU32(1u << 14), fromU32(1u << 27),
+                            fromU32(1u << 28), fromHexStr("40000000000"), nm1, nm2,
+                            fromHexStr("80000000000000000000000000000000000000000000000000000000"),
+                            fromHexStr("ffffffffffffffffffffffffffffffffffffffffffffffffffffff")};
+    for (uint32_t s = 0; s < 8; ++s) ks.push_back(scalar(ref, 9100 + s));
+    std::vector<EPOINT> want;
+    {
+        ModeGuard slots(0);
+        for (const ENUM& k : ks) want.push_back(mul(ref, k, ref.G));
+    }
+    for (int mode : {1, 2}) {
+        ModeGuard g(mode);
+        ECURVE c = makeCurve(curveByName("secp224r1"));
+        for (size_t i = 0; i < ks.size(); ++i)
+            EXPECT_TRUE(samePoint(mulBase(c, ks[i]), want[i])) << "mode " << mode << " k " << hexOf(ks[i]);
+    }
+}
+
 /* ------------------------------------------------------------------ */
 /* Point arithmetic                                                    */
 /* ------------------------------------------------------------------ */
@@ -436,6 +467,90 @@ TEST(EcBinaryArithmetic, LadderStepsMatchDefinition) {
     EB_MulMod(&x3, &X1, &zi, &c.modulus);
     EXPECT_EQ(hexOf(G3.x), hexOf(x3));
 }
+
+/* ------------------------------------------------------------------ */
+/* Joint multiplication of verification (secp224r1)                    */
+/* ------------------------------------------------------------------ */
+
+// u1 G + u2 Q in one chain (comb columns of G, signed 5-bit digits of u2)
+// against the two products and the addition of the slot arithmetic, on both
+// fixed-limb paths: random scalars, the edge scalars 0, 1, n - 2, n - 1, the
+// digit boundaries 15, 16, 31, 32, runs of ones, and points Q = G and Q = -G
+// that make the sum a doubling or the point at infinity. The check without
+// inversion agrees: r = x mod n matches, r + 1 does not, infinity never does.
+TEST(EcJointMultiplication, Secp224r1AgreesWithSeparateProducts) {
+    ECURVE ref;
+    {
+        ModeGuard g(0);
+        ref = makeCurve(curveByName("secp224r1"));
+    }
+    ENUM nm1, nm2;
+    EN_SubU32(&nm1, &ref.order, 1);
+    EN_SubU32(&nm2, &ref.order, 2);
+    std::vector<ENUM> ks = {fromU32(0), fromU32(1), fromU32(15), fromU32(16), fromU32(31), fromU32(32), nm1, nm2,
+                            fromHexStr("ffffffffffffffffffffffffffffffffffffffffffffffffffffff"),
+                            fromHexStr("f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f0f"),
+                            fromHexStr("8000000000000000000000000000000000000000000000000000001")};
+    for (uint32_t s = 0; s < 6; ++s) ks.push_back(scalar(ref, 7000 + s));
+    EPOINT P = mul(ref, scalar(ref, 77), ref.G);
+    const EPOINT points[] = {P, ref.G, negate(ref, ref.G, false)};
+    struct Case {
+        ENUM u1, u2;
+        int q;
+        EPOINT want;  // by the slot arithmetic
+    };
+    std::vector<Case> cases;
+    {
+        ModeGuard slots(0);
+        for (int q = 0; q < 3; ++q)
+            for (size_t i = 0; i < ks.size(); ++i)
+                for (size_t j = (q == 0 ? 0 : i); j < ks.size(); j += (q == 0 ? 4 : ks.size())) {
+                    // Q = +-G: u1 = u2 gives 2 u1 G or the point at infinity
+                    Case k{ks[i], ks[j], q, EPOINT()};
+                    k.want = add(ref, mulBase(ref, k.u1), mul(ref, k.u2, points[q]));
+                    cases.push_back(k);
+                }
+    }
+    for (int mode : {1, 2}) {
+        ModeGuard g(mode);
+        ECURVE c = makeCurve(curveByName("secp224r1"));
+        for (const Case& k : cases) {
+            EPOINT got;
+            ASSERT_TRUE(ecp::mulAddBase(&c, &got, &k.u1, &k.u2, &points[k.q]));
+            ASSERT_TRUE(samePoint(got, k.want))
+                << "mode " << mode << " point " << k.q << " u1 " << hexOf(k.u1) << " u2 " << hexOf(k.u2);
+            int match = -1;
+            ENUM r, r1;
+            if (isInf(k.want)) {
+                const ENUM zero = fromU32(0);
+                ASSERT_TRUE(ecp::verifyBase(&c, &k.u1, &k.u2, &points[k.q], &zero, &match));
+                EXPECT_EQ(match, 0);
+                continue;
+            }
+            EN_Mod(&r, &k.want.x, &c.order);
+            ASSERT_TRUE(ecp::verifyBase(&c, &k.u1, &k.u2, &points[k.q], &r, &match));
+            EXPECT_EQ(match, 1) << "mode " << mode << " u1 " << hexOf(k.u1) << " u2 " << hexOf(k.u2);
+            EN_AddU32(&r1, &r, 1);
+            EN_Mod(&r1, &r1, &c.order);
+            ASSERT_TRUE(ecp::verifyBase(&c, &k.u1, &k.u2, &points[k.q], &r1, &match));
+            EXPECT_EQ(match, 0);
+        }
+    }
+    // other curves and the slot mode are left to the caller
+    {
+        ModeGuard g(2);
+        ECURVE other = makeCurve(curveByName("secp160r1"));
+        EPOINT R;
+        EXPECT_FALSE(ecp::mulAddBase(&other, &R, &ks[1], &ks[1], &other.G));
+    }
+    {
+        ModeGuard g(0);
+        ECURVE c = makeCurve(curveByName("secp224r1"));
+        EPOINT R;
+        EXPECT_FALSE(ecp::mulAddBase(&c, &R, &ks[1], &ks[1], &c.G));
+    }
+}
+
 
 INSTANTIATE_TEST_SUITE_P(All, EcCurves, ::testing::ValuesIn(curves()), curveName);
 

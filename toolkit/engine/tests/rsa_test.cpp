@@ -453,6 +453,55 @@ TEST(RsaSafety, CiphertextLengthMustBeTheModulusLength) {
     }
 }
 
+// The CRT halves run interleaved on the vector kernel where the processor
+// has it: for keys of two primes (moduli of 1024, 2048 and 3072 bits), of a
+// prime times a prime squared (halves of different lengths) and of three
+// primes, on every kernel level, the private operation gives what the plain
+// exponent d gives, and the public exponent takes it back.
+TEST(RsaCrt, HalvesAgreeWithPlainExponentOnEveryKernel) {
+    struct Made {
+        const char* name;
+        int (*gen)(RSAKEY*, int32_t, uint32_t);
+        int32_t bits;
+    };
+    auto threePrimes = [](RSAKEY* k, int32_t bits, uint32_t e) { return E_RSA_GenerateKey2(k, bits, e, 3); };
+    const Made made[] = {{"two primes 2048", E_RSA_GenerateKey, 2048},
+                         {"two primes 3072", E_RSA_GenerateKey, 3072},
+                         {"p q^2 2048", E_RSA_GenerateKey_p1q2, 2048},
+                         {"three primes 2048", +threePrimes, 2048}};
+    std::vector<std::pair<std::string, RSAKEY>> keys;
+    keys.emplace_back("vector rsa-key-002", vectorKey("rsa-key-002"));
+    for (const Made& m : made) {
+        RSAKEY k;
+        memset(&k, 0, sizeof k);
+        ASSERT_EQ(m.gen(&k, m.bits, 65537), 1) << m.name;
+        keys.emplace_back(m.name, k);
+    }
+    for (auto& nk : keys) {
+        RSAKEY& key = nk.second;
+        RSAKEY plain = key;
+        memset(&plain.qInv, 0, sizeof plain.qInv);
+        const int32_t k = modLen(key);
+        for (int round = 0; round < 3; ++round) {
+            Bytes in((size_t)k);
+            ASSERT_EQ(E_GetRandBytes(in.data(), k), 0);
+            in[0] = round == 0 ? 0x00 : (uint8_t)(in[0] & 0x3F);
+            if (round == 0) std::fill(in.begin(), in.end() - 1, 0);  // a small input: 0..255
+            ENUM c = enumOf(in), want, got, back;
+            EN_SetPortableOnly(1);
+            ASSERT_EQ(E_RSA_Mod_Exp(&want, &c, &plain), 1) << nk.first;
+            for (int level : {0, 1, 2, 3}) {
+                EN_SetPortableOnly(level);
+                ASSERT_EQ(E_RSA_Mod_Exp(&got, &c, &key), 1) << nk.first << " level " << level;
+                EXPECT_EQ(EN_IsEqual(&got, &want), 1) << nk.first << " level " << level;
+            }
+            EN_SetPortableOnly(0);
+            ASSERT_EQ(EN_ExpMod(&back, &want, &key.e, &key.n), 1);
+            EXPECT_EQ(EN_IsEqual(&back, &c), 1) << nk.first;
+        }
+    }
+}
+
 int failingSource(unsigned char*, int32_t) { return -1; }
 
 TEST(RsaSafety, PrivateOperationsDrawBlindingAndFailClosed) {
