@@ -22,6 +22,8 @@ function(qx_module_tests name dir)
       QX_VECTORS_DIR="${QX_VECTORS_DIR}"
       QX_TEST_DATA_DIR="${dir}/tests/data"
       QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    # Parameterised cases name themselves through a name generator; the value
+    # printed after "GetParam() =" stays out of the ctest name.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   endforeach()
 endfunction()

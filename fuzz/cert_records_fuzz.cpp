@@ -19,6 +19,7 @@
 #include "RGeneralNames.h"
 #include "RPCaPubs.h"
 #include "RTBSCertificate.h"
+#include "RoundTrip.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void names(RGeneralNames& list) {
         RGeneralName g;
         if (g.fromASN1Object(tlv) == 0) {
             g.getDNSName();
-            g.toASN1Object();
+            qxfuzz::redecodes(g, "g");
         }
     }
 }
@@ -42,13 +43,13 @@ void value(const std::string& oid, const unsigned char* p, int n, bool copy) {
             bc.getCA();
             bc.getPathLenConstraint();
             bc.getIntPathLenConstraint();
-            bc.toASN1Object();
+            qxfuzz::redecodes(bc, "bc");
         }
     } else if (oid == "2 5 29 37") {
         RExtKeyUsageSyntax eku;
         if (eku.fromASN1Object(p, n, copy) == 0) {
             for (int i = 0; i <= eku.count() && i < kMaxItems; ++i) eku.getOid(i);
-            eku.toASN1Object();
+            qxfuzz::redecodes(eku, "eku");
         }
     } else if (oid == "2 5 29 35") {
         RAuthorityKeyIdentifier aki;
@@ -57,7 +58,7 @@ void value(const std::string& oid, const unsigned char* p, int n, bool copy) {
             aki.getAuthorityCertSerialNumber();
             aki.getIntAuthorityCertSerialNumber();
             names(*aki.getAuthorityCertIssuer());
-            aki.toASN1Object();
+            qxfuzz::redecodes(aki, "aki");
         }
     } else if (oid == "1 3 6 1 5 5 7 1 1") {
         RAuthorityInfoAccessSyntax aia;
@@ -70,9 +71,9 @@ void value(const std::string& oid, const unsigned char* p, int n, bool copy) {
                 if (ad.fromASN1Object(ep, el, copy) != 0) continue;
                 ad.getAccessMethod();
                 ad.getAccessLocation()->getUniformResourceIdentifier();
-                ad.toASN1Object();
+                qxfuzz::redecodes(ad, "ad");
             }
-            aia.toASN1Object();
+            qxfuzz::redecodes(aia, "aia");
         }
     }
 }
@@ -88,7 +89,7 @@ void extensions(RExtensions& list, bool copy) {
         ext.getCritical();
         B514Q::ByteString& v = ext.getExtensionValue();
         value(std::string(static_cast<char*>(id)), v.getBuffer(), static_cast<int>(v.getLength()), true);
-        ext.toASN1Object();
+        qxfuzz::redecodes(ext, "ext");
     }
 }
 
@@ -106,7 +107,7 @@ void certificate(RCertificate& cert, bool copy) {
     tbs->getValidity()->getNotAfterGeneralizedTime();
     tbs->getSubjectPublicKeyInfo()->getSubjectPublicKey();
     if (tbs->getBitMask() & 0x08) extensions(*tbs->getExtensions(), copy);
-    tbs->toASN1Object();
+    qxfuzz::redecodes(*tbs, "tbs");
     cert.toASN1Object(false);
     cert.toASN1Object(true);
 }
@@ -118,21 +119,21 @@ void run(const unsigned char* p, int n, bool copy) {
     if (tbs.fromASN1Object(p, n, copy) == 0) {
         tbs.getVersion();
         tbs.getSerialNumber(true);
-        tbs.toASN1Object();
+        qxfuzz::redecodes(tbs, "tbs");
     }
     RExtensions exts;
     if (exts.fromASN1Object(p, n, copy) == 0) {
         extensions(exts, copy);
-        exts.toASN1Object();
+        qxfuzz::redecodes(exts, "exts");
     }
     RExtension ext;
     if (ext.fromASN1Object(p, n, copy) == 0) {
         ext.getExtensionID();
-        ext.toASN1Object();
+        qxfuzz::redecodes(ext, "ext");
     }
     for (const char* oid : {"2 5 29 19", "2 5 29 37", "2 5 29 35", "1 3 6 1 5 5 7 1 1"}) value(oid, p, n, copy);
     RAccessDescription ad;
-    if (ad.fromASN1Object(p, n, copy) == 0) ad.toASN1Object();
+    if (ad.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(ad, "ad");
     RPCaPubs list;
     if (list.fromASN1Object(p, n, copy) == 0) {
         for (int i = 0; i < list.count() && i < 8; ++i) {
@@ -143,12 +144,12 @@ void run(const unsigned char* p, int n, bool copy) {
             if (c.fromASN1Object(cp, cl, copy) == 0) certificate(c, copy);
         }
         list.setPrimiviteType();
-        list.toASN1Object();
+        qxfuzz::redecodes(list, "list");
     }
     RCertificates pair;
     if (pair.fromASN1Object(p, n, copy) == 0) {
         pair.getUserCertificate()->getOrgCert();
-        pair.toASN1Object();
+        qxfuzz::redecodes(pair, "pair");
     }
 }
 

@@ -23,6 +23,7 @@
 #include "RSignerIdentifier.h"
 #include "RSignerInfo.h"
 #include "RSignerInfos.h"
+#include "RoundTrip.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void attribute(const unsigned char* p, int n, bool copy) {
     a.getAttrType();
     for (int i = 0; i < a.getAttrValueCount() && i < kMaxElements; ++i) a.getAttrValue(i);
     a.getAttrValue(a.getAttrValueCount());
-    a.toASN1Object();
+    qxfuzz::redecodes(a, "a");
 }
 
 void attributes(RAttributes& list, bool copy) {
@@ -55,7 +56,7 @@ void issuerAndSerial(RIssuerAndSerialNumber& ias) {
     RRDNSequence name;
     ias.matches(ias.getIssuer(), serial);
     ias.matches(&name, serial);
-    ias.toASN1Object();
+    qxfuzz::redecodes(ias, "ias");
 }
 
 void signerInfo(const unsigned char* p, int n, bool copy) {
@@ -65,20 +66,20 @@ void signerInfo(const unsigned char* p, int n, bool copy) {
     RSignerIdentifier* sid = si.getSid();
     sid->getSubjectKeyIdentifier();
     issuerAndSerial(*sid->getIssuerAndSerialNumber());
-    sid->toASN1Object();
+    qxfuzz::redecodes(*sid, "sid");
     si.getDigestAlgorithm()->getAlgorithm();
     si.getSignatureAlgorithm()->getAlgorithm();
     si.getSignature();
     si.getSignedAttrsDigestInput();
     attributes(*si.getSignedAttres(), copy);
     attributes(*si.getUnsignedAttrs(), copy);
-    si.toASN1Object();
+    qxfuzz::redecodes(si, "si");
     // Copies into a fresh signer info through the setters.
     RSignerInfo other;
     other.setSid(si.getSid());
     other.setSignedAttres(si.getSignedAttres());
     other.setUnsignedAttrs(si.getUnsignedAttrs());
-    other.toASN1Object();
+    qxfuzz::redecodes(other, "other");
 }
 
 void extendedCertificate(const unsigned char* p, int n, bool copy) {
@@ -88,24 +89,24 @@ void extendedCertificate(const unsigned char* p, int n, bool copy) {
         ext->getSignature();
         ext->getExtendedCertificateInfo()->getVersion();
         attributes(*ext->getExtendedCertificateInfo()->getattributes(), copy);
-        choice.toASN1Object();
+        qxfuzz::redecodes(choice, "choice");
         RExtendedCertificateOrCertificate again;
         again.setExtendedCertificate(ext);
-        again.toASN1Object();
+        qxfuzz::redecodes(again, "again");
     }
     RExtendedCertificate plain;
-    if (plain.fromASN1Object(p, n, copy) == 0) plain.toASN1Object();
+    if (plain.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(plain, "plain");
 }
 
 void certificateChoice(const unsigned char* p, int n, bool copy) {
     RCertificateChoices c;
     if (c.fromASN1Object(p, n, copy) != 0) return;
-    c.toASN1Object();
+    qxfuzz::redecodes(c, "c");
     B514Q::ByteString& seq = c.getExtendedCertificate();
     B514Q::ByteString held = seq;
     extendedCertificate(held.getBuffer(), static_cast<int>(held.getLength()), copy);
     c.getCertificate();
-    c.toASN1Object();
+    qxfuzz::redecodes(c, "c");
 }
 
 void signedData(const unsigned char* p, int n, bool copy) {
@@ -138,12 +139,12 @@ void signedData(const unsigned char* p, int n, bool copy) {
         int m;
         if (signers->get(i, &q, &m) == 0) signerInfo(q, m, copy);
     }
-    sd.toASN1Object();
+    qxfuzz::redecodes(sd, "sd");
     // Take the lists and set them again, as a message builder would.
     sd.setCertificates(sd.getCertificates());
     sd.setCrls(sd.getCrls());
     sd.setSignerInfos(sd.getSignerInfos());
-    sd.toASN1Object();
+    qxfuzz::redecodes(sd, "sd");
 }
 
 void run(const unsigned char* p, int n, bool copy) {
@@ -152,29 +153,32 @@ void run(const unsigned char* p, int n, bool copy) {
         ci.getContentType();
         B514Q::ByteString content = ci.getContent();
         signedData(content.getBuffer(), static_cast<int>(content.getLength()), copy);
-        ci.toASN1Object();
+        qxfuzz::redecodes(ci, "ci");
     }
     signedData(p, n, copy);
     signerInfo(p, n, copy);
     REncapsulatedContentInfo eci;
     if (eci.fromASN1Object(p, n, copy) == 0) {
         eci.getContent();
-        eci.toASN1Object();
+        qxfuzz::redecodes(eci, "eci");
     }
     RSignerIdentifier sid;
-    if (sid.fromASN1Object(p, n, copy) == 0) sid.toASN1Object();
+    if (sid.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(sid, "sid");
     RIssuerAndSerialNumber ias;
     if (ias.fromASN1Object(p, n, copy) == 0) issuerAndSerial(ias);
     attribute(p, n, copy);
     RAttributes attrs;
     attrs.setImplicitType();
-    if (attrs.fromASN1Object(p, n, copy) == 0) attributes(attrs, copy);
+    if (attrs.fromASN1Object(p, n, copy) == 0) {
+        attributes(attrs, copy);
+        qxfuzz::redecodes(attrs, "attrs", [](RAttributes& r) { r.setImplicitType(); });
+    }
     certificateChoice(p, n, copy);
     extendedCertificate(p, n, copy);
     RExtendedCertificateInfo info;
     if (info.fromASN1Object(p, n, copy) == 0) {
         info.getVersion();
-        info.toASN1Object();
+        qxfuzz::redecodes(info, "info");
     }
     RExtendedCertificatesAndCertificates set;
     if (set.fromASN1Object(p, n, copy) == 0) {
@@ -183,10 +187,10 @@ void run(const unsigned char* p, int n, bool copy) {
             int m;
             if (set.get(i, &q, &m) == 0) extendedCertificate(q, m, copy);
         }
-        set.toASN1Object();
+        qxfuzz::redecodes(set, "set");
     }
     RCertificateRevocationLists crls;
-    if (crls.fromASN1Object(p, n, copy) == 0) crls.toASN1Object();
+    if (crls.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(crls, "crls");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "RTBSCertList.h"
 #include "RTrustedCertificate.h"
 #include "RUserNotice.h"
+#include "RoundTrip.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void userNotice(RUserNotice& n) {
         t->getUTF8String(true);
         t->getUTF8String(false);
     }
-    n.toASN1Object();
+    qxfuzz::redecodes(n, "n");
 }
 
 void policies(const unsigned char* p, int n, bool copy) {
@@ -74,14 +75,14 @@ void policies(const unsigned char* p, int n, bool copy) {
             if (choice.fromASN1Object(qual.getBuffer(), static_cast<int>(qual.getLength()), copy) == 0) {
                 choice.getCPSuri();
                 userNotice(*choice.getUserNotice());
-                choice.toASN1Object();
+                qxfuzz::redecodes(choice, "choice");
             }
             qi.setQualifier(qual);
-            qi.toASN1Object();
+            qxfuzz::redecodes(qi, "qi");
         }
-        info.toASN1Object();
+        qxfuzz::redecodes(info, "info");
     }
-    list.toASN1Object();
+    qxfuzz::redecodes(list, "list");
 }
 
 void names(RGeneralNames& list) {
@@ -103,7 +104,7 @@ void pointName(RDistributionPointName& name) {
     if (name.getBitMask() == RDistributionPointName::CHOICE_FULL_NAME) copy.setFullName(name.getFullName());
     if (name.getBitMask() == RDistributionPointName::CHOICE_RELATIVE_NAME)
         copy.setNameRelativeToCRLIssuer(name.getNameRelativeToCRLIssuer());
-    copy.toASN1Object();
+    qxfuzz::redecodes(copy, "copy");
 }
 
 void distributionPoints(const unsigned char* p, int n, bool copy) {
@@ -120,15 +121,15 @@ void distributionPoints(const unsigned char* p, int n, bool copy) {
             dp.getReasons(&reasons, &unused);
             if (dp.getBitMask() & 0x01) pointName(*dp.getDistributionPoint());
             if (dp.getBitMask() & 0x04) names(*dp.getCRLIssuer());
-            dp.toASN1Object();
+            qxfuzz::redecodes(dp, "dp");
             RDistributionPoint other;
             other.setDistributionPoint(dp.getDistributionPoint());
             other.setCRLIssuer(dp.getCRLIssuer());
-            other.toASN1Object();
+            qxfuzz::redecodes(other, "other");
             dp.fromASN1Object(ep, el, copy);
-            dp.toASN1Object();
+            qxfuzz::redecodes(dp, "dp");
         }
-        list.toASN1Object();
+        qxfuzz::redecodes(list, "list");
     }
     RIssuingDistributionPoint idp;
     if (idp.fromASN1Object(p, n, copy) == 0) {
@@ -138,11 +139,11 @@ void distributionPoints(const unsigned char* p, int n, bool copy) {
         int unused = 0;
         idp.getReasons(&reasons, &unused);
         if (idp.getBitMask() & 0x01) pointName(*idp.getDistributionPoint());
-        idp.toASN1Object();
+        qxfuzz::redecodes(idp, "idp");
     }
     RDistributionPointName tagged;
     tagged.setImplicit(0, 0x80);
-    if (tagged.fromASN1Object(p, n, copy) == 0) tagged.toASN1Object();
+    if (tagged.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(tagged, "tagged", [](RDistributionPointName& r) { r.setImplicit(0, 0x80); });
 }
 
 void constraints(const unsigned char* p, int n, bool copy) {
@@ -159,14 +160,14 @@ void constraints(const unsigned char* p, int n, bool copy) {
                 st.getMinimum();
                 st.getMaximum();
                 st.getBase()->getDNSName();
-                st.toASN1Object();
+                qxfuzz::redecodes(st, "st");
             }
         }
         RNameConstraints copyNc;
         copyNc.setPermittedSubtrees(nc.getPermittedSubtrees());
         copyNc.setExcludedSubtrees(nc.getExcludedSubtrees());
-        copyNc.toASN1Object();
-        nc.toASN1Object();
+        qxfuzz::redecodes(copyNc, "copyNc");
+        qxfuzz::redecodes(nc, "nc");
     }
     RPolicyMappings m;
     if (m.fromASN1Object(p, n, copy) == 0) {
@@ -174,13 +175,13 @@ void constraints(const unsigned char* p, int n, bool copy) {
             B514Q::ByteString a, b;
             m.getPolicyMapping(i, &a, &b);
         }
-        m.toASN1Object();
+        qxfuzz::redecodes(m, "m");
     }
     RPolicyConstraints pc;
     if (pc.fromASN1Object(p, n, copy) == 0) {
         pc.getRequireExplicitPolicy();
         pc.getInhibitPolicyMapping();
-        pc.toASN1Object();
+        qxfuzz::redecodes(pc, "pc");
     }
 }
 
@@ -193,7 +194,7 @@ void extensions(RExtensions& list) {
         if (e.fromASN1Object(p, n, false) != 0) continue;
         B514Q::ByteString& v = e.getExtensionValue();
         RIssuingDistributionPoint idp;
-        if (idp.fromASN1Object(v.getBuffer(), static_cast<int>(v.getLength()), true) == 0) idp.toASN1Object();
+        if (idp.fromASN1Object(v.getBuffer(), static_cast<int>(v.getLength()), true) == 0) qxfuzz::redecodes(idp, "idp");
     }
 }
 
@@ -215,23 +216,23 @@ void crl(const unsigned char* p, int n, bool copy) {
             e.getUserCertificate();
             e.getIntUserCertificate();
             extensions(*e.getCrlEntryExtensions());
-            e.toASN1Object();
+            qxfuzz::redecodes(e, "e");
         }
         tbs->getRevokedCertificate(count);
-        c.toASN1Object();
+        qxfuzz::redecodes(c, "c");
         const unsigned char emptyEntry[] = {0x30, 0x00};
         B514Q::ByteString entry(emptyEntry, 2);
         tbs->addRevokedCertificate(entry);
         tbs->getRevokedCertificateCount();
-        c.toASN1Object();
+        qxfuzz::redecodes(c, "c");
     }
     RTBSCertList t;
     if (t.fromASN1Object(p, n, copy) == 0) {
         t.getRevokedCertificateCount();
-        t.toASN1Object();
+        qxfuzz::redecodes(t, "t");
     }
     RRevokedCertificate e;
-    if (e.fromASN1Object(p, n, copy) == 0) e.toASN1Object();
+    if (e.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(e, "e");
 }
 
 void trustList(const unsigned char* p, int n, bool copy) {
@@ -252,12 +253,12 @@ void trustList(const unsigned char* p, int n, bool copy) {
             if (tc.fromASN1Object(ep, el, copy) != 0) continue;
             tc.getTrustedCertificateHash();
             tc.getTrustedCertificateAttributes()->count();
-            tc.toASN1Object();
+            qxfuzz::redecodes(tc, "tc");
         }
-        ctl.toASN1Object();
+        qxfuzz::redecodes(ctl, "ctl");
     }
     RTrustedCertificate tc;
-    if (tc.fromASN1Object(p, n, copy) == 0) tc.toASN1Object();
+    if (tc.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(tc, "tc");
 }
 
 void run(const unsigned char* p, int n, bool copy) {
@@ -267,7 +268,7 @@ void run(const unsigned char* p, int n, bool copy) {
     constraints(p, n, copy);
     trustList(p, n, copy);
     RQualifier q;
-    if (q.fromASN1Object(p, n, copy) == 0) q.toASN1Object();
+    if (q.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(q, "q");
     RUserNotice un;
     if (un.fromASN1Object(p, n, copy) == 0) userNotice(un);
     RDisplayText dt;

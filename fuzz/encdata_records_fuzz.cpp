@@ -17,20 +17,16 @@
 #include "RRecipientInfos.h"
 #include "RSignedAndEnvelopedData.h"
 #include "RSignerInfos.h"
+#include "RoundTrip.h"
 
 namespace {
 
 const int kMaxElements = 16;
 
-// A record that decoded: its encoding is decoded and encoded again. (Not
-// required to succeed: a record read under a primitive context tag is
-// written back constructed, which then reads as an EXPLICIT wrapper.)
+// A record that decoded reads back from its own encoding.
 template <class R>
 void roundTrip(R& rec) {
-    B514Q::ByteString first = rec.toASN1Object();
-    if (rec.getErrorCode() != 0) return;
-    R again;
-    if (again.fromASN1Object(first) == 0) again.toASN1Object();
+    qxfuzz::redecodes(rec, "record");
 }
 
 void otherKeyAttribute(ROtherKeyAttribute& o) {
@@ -41,7 +37,7 @@ void otherKeyAttribute(ROtherKeyAttribute& o) {
     B514Q::ByteString id = o.getKeyAttrId();
     if (o.getErrorCode() == 0) copy.setKeyAttrId(id);
     if (o.getBitMask() & 1) copy.setKeyAttr(o.getKeyAttr());
-    copy.toASN1Object();
+    qxfuzz::redecodes(copy, "copy");
     roundTrip(o);
 }
 
@@ -53,7 +49,7 @@ void kekIdentifier(RKEKIdentifier& k) {
     copy.setKeyIdentifier(k.getKeyIdentifier());
     if (k.getBitMask() & 0x01) copy.setDate(date);
     if (k.getBitMask() & 0x02) copy.setOther(k.getOther());
-    copy.toASN1Object();
+    qxfuzz::redecodes(copy, "copy");
     roundTrip(k);
 }
 
@@ -70,7 +66,7 @@ void kekRecipientInfo(const unsigned char* p, int n, bool copy) {
     built.setKekid(r.getKekid());
     built.setKeyEncryptionAlgorithm(r.getKeyEncryptionAlgorithm());
     built.setencryptedKey(key);
-    built.toASN1Object();
+    qxfuzz::redecodes(built, "built");
     roundTrip(r);
 }
 
@@ -83,7 +79,7 @@ void encryptedContentInfo(REncryptedContentInfo& e) {
     built.setContentType(type);
     built.setContentEncryptionAlgorithm(e.getContentEncryptionAlgorithm());
     if (e.getBitMask() & 1) built.setEncryptedContent(ct);
-    built.toASN1Object();
+    qxfuzz::redecodes(built, "built");
     roundTrip(e);
 }
 
@@ -98,7 +94,7 @@ void encryptedData(const unsigned char* p, int n, bool copy) {
     built.setVersion(static_cast<int>(v));
     built.setEncryptedContentInfo(d.getEncryptedContentInfo());
     if (d.getBitMask() & 1) built.setUnprotectedAttrs(attrs);
-    built.toASN1Object();
+    qxfuzz::redecodes(built, "built");
     roundTrip(d);
 }
 
@@ -121,7 +117,7 @@ void signedAndEnveloped(const unsigned char* p, int n, bool copy) {
     if (s.getBitMask() & 0x01) built.setCertificates(s.getCertificates());
     if (s.getBitMask() & 0x02) built.setCrls(s.getCrls());
     built.setSignerInfos(s.getSignerInfos());
-    built.toASN1Object();
+    qxfuzz::redecodes(built, "built");
     roundTrip(s);
 }
 

@@ -15,18 +15,20 @@
 #include "RRecipientIdentifier.h"
 #include "RRecipientInfo.h"
 #include "RRecipientInfos.h"
+#include "RoundTrip.h"
 
 namespace {
 
 const int kMaxElements = 16;
 
-// A record that encoded: its encoding is decoded and encoded again.
+// A record that decoded reads back from its own encoding (the implicit form
+// of a record read as a bare SET is read back as one).
 template <class R>
-void roundTrip(R& rec) {
-    B514Q::ByteString first = rec.toASN1Object();
-    if (rec.getErrorCode() != 0) return;
-    R again;
-    if (again.fromASN1Object(first) == 0) again.toASN1Object();
+void roundTrip(R& rec, bool implicitType = false) {
+    if (implicitType)
+        qxfuzz::redecodes(rec, "record", [](R& r) { r.setImplicitType(); });
+    else
+        qxfuzz::redecodes(rec, "record");
 }
 
 void recipientIdentifier(RRecipientIdentifier& rid) {
@@ -45,7 +47,7 @@ void recipientIdentifier(RRecipientIdentifier& rid) {
             built.setSubjectKeyIdentifier(ski);
         }
     }
-    built.toASN1Object();
+    qxfuzz::redecodes(built, "built");
     roundTrip(rid);
 }
 
@@ -64,7 +66,7 @@ void keyTrans(const unsigned char* p, int n, bool copy) {
     built.setEncryptedKey(key);
     RRecipientInfo ri;
     ri.setKeyTransRecipientInfo(&built);
-    ri.toASN1Object();
+    qxfuzz::redecodes(ri, "ri");
     roundTrip(k);
 }
 
@@ -90,7 +92,7 @@ void recipientInfo(const unsigned char* p, int n, bool copy) {
         default:
             break;
     }
-    built.toASN1Object();
+    qxfuzz::redecodes(built, "built");
     roundTrip(ri);
 }
 
@@ -105,7 +107,7 @@ void recipientInfos(RRecipientInfos& list, bool copy) {
         if (ri.getErrorCode() == 0) built.addRecipientInfo(&ri);
     }
     list.get(list.count());
-    built.toASN1Object();
+    qxfuzz::redecodes(built, "built");
     roundTrip(list);
 }
 
@@ -121,7 +123,8 @@ void originatorInfo(ROriginatorInfo& oi) {
     if (built.getErrorCode() == 0) {
         ROriginatorInfo again;
         again.setImplicitType();
-        if (again.fromASN1Object(enc) == 0) again.toASN1Object();
+        if (again.fromASN1Object(enc) == 0)
+            qxfuzz::redecodes(again, "again", [](ROriginatorInfo& r) { r.setImplicitType(); });
     }
 }
 
@@ -143,7 +146,7 @@ void envelopedData(const unsigned char* p, int n, bool copy) {
     built.setRecipientInfos(env.getRecipientInfos());
     built.setEncryptedContentInfo(eci);
     if (env.getBitMask() & 0x02) built.setUnprotectedAttrs(attrs);
-    built.toASN1Object();
+    qxfuzz::redecodes(built, "built");
     roundTrip(env);
 }
 
@@ -160,7 +163,7 @@ void run(const unsigned char* p, int n, bool copy) {
         if (implicitType) oi.setImplicitType();
         if (oi.fromASN1Object(p, n, copy) == 0) {
             originatorInfo(oi);
-            roundTrip(oi);
+            roundTrip(oi, implicitType);
         }
     }
     RContentInfo ci;

@@ -16,6 +16,7 @@
 #include "RRecipientEncryptedKey.h"
 #include "RRecipientEncryptedKeys.h"
 #include "RRecipientKeyIdentifier.h"
+#include "RoundTrip.h"
 
 namespace {
 
@@ -34,12 +35,12 @@ void publicKey(const unsigned char* p, int n, bool copy) {
     if (k.fromASN1Object(p, n, copy) != 0) return;
     k.getAlgorithm()->getAlgorithm();
     k.getPublicKey();
-    k.toASN1Object();
+    qxfuzz::redecodes(k, "k");
     ROriginatorPublicKey other;
     other.setAlgorithm(k.getAlgorithm());
     B514Q::ByteString bits = k.getPublicKey();
     other.setPublicKey(bits);
-    other.toASN1Object();
+    qxfuzz::redecodes(other, "other");
 }
 
 void recipientKeyIdentifier(const unsigned char* p, int n, bool copy) {
@@ -51,12 +52,12 @@ void recipientKeyIdentifier(const unsigned char* p, int n, bool copy) {
     ROtherKeyAttribute* other = r.getOther();
     other->getKeyAttrId();
     other->getKeyAttr();
-    r.toASN1Object();
+    qxfuzz::redecodes(r, "r");
     RRecipientKeyIdentifier again;
     B514Q::ByteString id = r.getSubjectKeyIdentifier();
     again.setSubjectKeyIdentifier(id);
     if (r.getBitMask() & 0x02) again.setOther(r.getOther());
-    again.toASN1Object();
+    qxfuzz::redecodes(again, "again");
 }
 
 void originator(ROriginatorIdentifierOrKey& o, bool copy) {
@@ -69,16 +70,16 @@ void originator(ROriginatorIdentifierOrKey& o, bool copy) {
         ias.getSerialNumber(false);
         ROriginatorIdentifierOrKey again;
         again.setIssuerAndSerialNumber(&ias);
-        again.toASN1Object();
+        qxfuzz::redecodes(again, "again");
     }
     ROriginatorPublicKey key;
     if (key.fromASN1Object(seq) == 0) {
         ROriginatorIdentifierOrKey again;
         again.setOriginatorPublicKey(&key);
-        again.toASN1Object();
+        qxfuzz::redecodes(again, "again");
     }
     o.getSubjectKeyIdentifier();
-    o.toASN1Object();
+    qxfuzz::redecodes(o, "o");
 }
 
 void rid(RKeyAgreeRecipientIdentifier& r, bool copy) {
@@ -88,15 +89,15 @@ void rid(RKeyAgreeRecipientIdentifier& r, bool copy) {
     if (rkid.fromASN1Object(stored) == 0) {
         RKeyAgreeRecipientIdentifier again;
         again.setRecipientKeyIdentifier(&rkid);
-        again.toASN1Object();
+        qxfuzz::redecodes(again, "again");
     }
     RIssuerAndSerialNumber ias;
     if (ias.fromASN1Object(r.getIssuerAndSerialNumber()) == 0) {
         RKeyAgreeRecipientIdentifier again;
         again.setIssuerAndSerialNumber(&ias);
-        again.toASN1Object();
+        qxfuzz::redecodes(again, "again");
     }
-    r.toASN1Object();
+    qxfuzz::redecodes(r, "r");
 }
 
 void encryptedKey(const unsigned char* p, int n, bool copy) {
@@ -104,12 +105,12 @@ void encryptedKey(const unsigned char* p, int n, bool copy) {
     if (k.fromASN1Object(p, n, copy) != 0) return;
     rid(*k.getRid(), copy);
     k.getEncryptedKey();
-    k.toASN1Object();
+    qxfuzz::redecodes(k, "k");
     RRecipientEncryptedKey other;
     other.setRid(k.getRid());
     B514Q::ByteString wrapped = k.getEncryptedKey();
     other.setEncryptedKey(wrapped);
-    other.toASN1Object();
+    qxfuzz::redecodes(other, "other");
 }
 
 void keys(RRecipientEncryptedKeys& list, bool copy) {
@@ -119,7 +120,7 @@ void keys(RRecipientEncryptedKeys& list, bool copy) {
         if (list.get(i, &q, &m) == 0) encryptedKey(q, m, copy);
     }
     list.get(list.count());
-    list.toASN1Object();
+    qxfuzz::redecodes(list, "list");
 }
 
 void recipientInfo(const unsigned char* p, int n, bool copy) {
@@ -130,7 +131,7 @@ void recipientInfo(const unsigned char* p, int n, bool copy) {
     kari.getUserKeyingMaterial();
     kari.getKeyEncryptionAlgorithm()->getAlgorithm();
     keys(*kari.getRecipientEncryptedKeys(), copy);
-    kari.toASN1Object();
+    qxfuzz::redecodes(kari, "kari");
     // Copies into a fresh record through the setters, as a message builder would.
     RKeyAgreeRecipientInfo other;
     long v = kari.getVersion();
@@ -142,7 +143,7 @@ void recipientInfo(const unsigned char* p, int n, bool copy) {
     }
     other.setKeyEncryptionAlgorithm(kari.getKeyEncryptionAlgorithm());
     other.setRecipientEncryptedKeys(kari.getRecipientEncryptedKeys());
-    other.toASN1Object();
+    qxfuzz::redecodes(other, "other");
 }
 
 void run(const unsigned char* p, int n, bool copy) {

@@ -32,6 +32,7 @@
 #include "RRSASSA_PSS_params.h"
 #include "RSafeBag.h"
 #include "RSafeContents.h"
+#include "RoundTrip.h"
 
 namespace {
 
@@ -49,22 +50,22 @@ void pbeParameters(B514Q::ByteString& params, bool copy) {
             kdf.getIterationCount();
             kdf.getKeyLength();
             kdf.getPRF()->getAlgorithm();
-            kdf.toASN1Object();
+            qxfuzz::redecodes(kdf, "kdf");
         }
         RRC2_CBC_Parameter rc2;
         B514Q::ByteString& sp = pbes2.getEncryptionScheme()->getParameters();
         if (rc2.fromASN1Object(sp.getBuffer(), static_cast<int>(sp.getLength()), copy) == 0) {
             rc2.getVersion();
             rc2.getIV();
-            rc2.toASN1Object();
+            qxfuzz::redecodes(rc2, "rc2");
         }
-        pbes2.toASN1Object();
+        qxfuzz::redecodes(pbes2, "pbes2");
     }
     RPBEParameter pbe;
     if (pbe.fromASN1Object(p, n, copy) == 0) {
         pbe.getSalt();
         pbe.getIterationCount();
-        pbe.toASN1Object();
+        qxfuzz::redecodes(pbe, "pbe");
     }
 }
 
@@ -77,15 +78,15 @@ void privateKey(const unsigned char* p, int n, bool copy) {
         RPKCS12Attributes* attrs = pki.getAttributes();
         for (int i = 0; i < attrs->count() && i < kMaxItems; ++i) attrs->get(i);
         RRSAPrivateKey rsa;
-        if (rsa.fromASN1Object(key.getBuffer(), static_cast<int>(key.getLength()), copy) == 0) rsa.toASN1Object();
-        pki.toASN1Object();
+        if (rsa.fromASN1Object(key.getBuffer(), static_cast<int>(key.getLength()), copy) == 0) qxfuzz::redecodes(rsa, "rsa");
+        qxfuzz::redecodes(pki, "pki");
     }
     REncryptedPrivateKeyInfo epki;
     if (epki.fromASN1Object(p, n, copy) == 0) {
         epki.getEncryptedData();
         epki.getEncryptionAlgorithm()->getAlgorithm();
         pbeParameters(epki.getEncryptionAlgorithm()->getParameters(), copy);
-        epki.toASN1Object();
+        qxfuzz::redecodes(epki, "epki");
     }
 }
 
@@ -100,14 +101,14 @@ void bag(const unsigned char* p, int n, bool copy) {
     if (cb.fromASN1Object(value.getBuffer(), static_cast<int>(value.getLength()), copy) == 0) {
         cb.getCertId();
         cb.getCertValue();
-        cb.toASN1Object();
+        qxfuzz::redecodes(cb, "cb");
     }
     RCRLBag crl;
     if (crl.fromASN1Object(value.getBuffer(), static_cast<int>(value.getLength()), copy) == 0) {
         crl.getCrlId();
-        crl.toASN1Object();
+        qxfuzz::redecodes(crl, "crl");
     }
-    b.toASN1Object();
+    qxfuzz::redecodes(b, "b");
 }
 
 // SafeContents inside a data ContentInfo: an OCTET STRING.
@@ -122,7 +123,7 @@ void safeContents(B514Q::ByteString& contentTlv, bool copy) {
         int bl;
         if (sc.get(i, &bp, &bl) == 0) bag(bp, bl, copy);
     }
-    sc.toASN1Object();
+    qxfuzz::redecodes(sc, "sc");
 }
 
 void pfx(const unsigned char* p, int n, bool copy) {
@@ -142,10 +143,10 @@ void pfx(const unsigned char* p, int n, bool copy) {
                 RContentInfo ci(safe.get(i));
                 if (ci.getErrorCode() == 0) safeContents(ci.getContent(), copy);
             }
-            safe.toASN1Object();
+            qxfuzz::redecodes(safe, "safe");
         }
     }
-    f.toASN1Object();
+    qxfuzz::redecodes(f, "f");
 }
 
 void rsa(const unsigned char* p, int n, bool copy) {
@@ -155,7 +156,7 @@ void rsa(const unsigned char* p, int n, bool copy) {
         pub.getPublicExponent();
         pub.getIntPublicExponent();
         pub.getRSAbit();
-        pub.toASN1Object();
+        qxfuzz::redecodes(pub, "pub");
     }
     RRSAPrivateKey priv;
     if (priv.fromASN1Object(p, n, copy) == 0) {
@@ -167,10 +168,10 @@ void rsa(const unsigned char* p, int n, bool copy) {
             ROtherPrimeInfo o(others->get(i));
             if (o.getErrorCode() == 0) {
                 o.getPrime();
-                o.toASN1Object();
+                qxfuzz::redecodes(o, "o");
             }
         }
-        priv.toASN1Object();
+        qxfuzz::redecodes(priv, "priv");
     }
     RRSAES_OAEP_params oaep;
     if (oaep.fromASN1Object(p, n, copy) == 0) {
@@ -179,14 +180,18 @@ void rsa(const unsigned char* p, int n, bool copy) {
         other.setHashAlgorithm(oaep.getHashAlgorithm());
         other.setMaskGenAlgorithm(oaep.getMaskGenAlgorithm());
         other.setPSourceAlgorithm(oaep.getPSourceAlgorithm());
-        other.toASN1Object();
+        qxfuzz::redecodes(other, "other");
+        // Encoded, not read back: a last component whose length runs past the
+        // end of its SEQUENCE is kept as it came (the pSource parameters of the
+        // corpus input 3055823082043d020103308203f3...), and under the [2]
+        // EXPLICIT tag it is written with, it no longer decodes.
         oaep.toASN1Object();
     }
     RRSASSA_PSS_params pss;
     if (pss.fromASN1Object(p, n, copy) == 0) {
         pss.getSaltLength();
         pss.getTrailerField();
-        pss.toASN1Object();
+        qxfuzz::redecodes(pss, "pss");
     }
 }
 
@@ -197,26 +202,26 @@ void kcdsa(const unsigned char* p, int n, bool copy) {
         params.getJ();
         params.getValidationParms()->getSEED();
         params.getValidationParms()->getIntCount();
-        params.toASN1Object();
+        qxfuzz::redecodes(params, "params");
     }
     RKCDSASignatureValue sig;
     if (sig.fromASN1Object(p, n, copy) == 0) {
         sig.getR();
         sig.getS();
-        sig.toASN1Object();
+        qxfuzz::redecodes(sig, "sig");
     }
     RDSAPublicKey pub;
     if (pub.fromASN1Object(p, n, copy) == 0) {
         pub.getKey();
         pub.getParam();
-        pub.toASN1Object();
+        qxfuzz::redecodes(pub, "pub");
     }
     RDSAPrivateKey priv;
     if (priv.fromASN1Object(p, n, copy) == 0) {
         priv.getKey();
         priv.getParam();
         priv.getKey_y();
-        priv.toASN1Object();
+        qxfuzz::redecodes(priv, "priv");
     }
     // the key forms' setters read parameter and key views from outside too
     B514Q::ByteString view(p, n);
@@ -237,11 +242,11 @@ void run(const unsigned char* p, int n, bool copy) {
     pfx(p, n, copy);
     bag(p, n, copy);
     RMacData mac;
-    if (mac.fromASN1Object(p, n, copy) == 0) mac.toASN1Object();
+    if (mac.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(mac, "mac");
     RDigestInfo di;
-    if (di.fromASN1Object(p, n, copy) == 0) di.toASN1Object();
+    if (di.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(di, "di");
     RKCDSAValidationParms vp;
-    if (vp.fromASN1Object(p, n, copy) == 0) vp.toASN1Object();
+    if (vp.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(vp, "vp");
 }
 
 }  // namespace

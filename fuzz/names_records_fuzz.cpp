@@ -11,6 +11,7 @@
 #include "RGeneralNames.h"
 #include "RRDNSequence.h"
 #include "UDNSettings.h"
+#include "RoundTrip.h"
 
 namespace {
 
@@ -24,7 +25,10 @@ void readGeneralName(RGeneralName& g) {
     g.getDirectoryName();
     B514Q::ByteString typeId;
     g.getOtherName(&typeId);
-    g.toASN1Object();
+    qxfuzz::redecodes(g, "g");
+    // Written under [3] EXPLICIT, but not read back: the record's decode does
+    // not take off an explicit tag set on it (a305a0030c0141 does not decode
+    // with setExplicit(3, 0x80)), so this form is only encoded.
     g.setExplicit(3, 0x80);
     g.toASN1Object();
 }
@@ -46,14 +50,14 @@ void names(const unsigned char* p, int n, bool copy) {
             e.setPrimiviteType();
             rebuilt.add(&e);
         }
-        rebuilt.toASN1Object();
-        list.toASN1Object();
+        qxfuzz::redecodes(rebuilt, "rebuilt");
+        qxfuzz::redecodes(list, "list");
     }
 
     RAnotherName other;
     if (other.fromASN1Object(p, n, copy) == 0) {
         other.getTypeId();
-        other.toASN1Object();
+        qxfuzz::redecodes(other, "other");
     }
 
     RRDNSequence dn;

@@ -11,6 +11,7 @@
 #include "RTime.h"
 #include "RValidity.h"
 #include "RX520name.h"
+#include "RoundTrip.h"
 
 namespace {
 
@@ -19,16 +20,16 @@ void run(const unsigned char* p, int n, bool copy) {
     if (alg.fromASN1Object(p, n, copy) == 0) {
         alg.getAlgorithm();
         alg.getParameters();
-        alg.toASN1Object();
+        qxfuzz::redecodes(alg, "alg");
     }
     RAlgorithmIdentifier implicitAlg;
     implicitAlg.setImplicitType();
-    if (implicitAlg.fromASN1Object(p, n, copy) == 0) implicitAlg.toASN1Object();
+    if (implicitAlg.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(implicitAlg, "implicitAlg", [](RAlgorithmIdentifier& r) { r.setImplicitType(); });
     RSubjectPublicKeyInfo spki;
     if (spki.fromASN1Object(p, n, copy) == 0) {
         spki.getSubjectPublicKey();
         spki.getAlgorithm()->getAlgorithm();
-        spki.toASN1Object();
+        qxfuzz::redecodes(spki, "spki");
     }
     RRDNSequence dn;
     if (dn.fromASN1Object(p, n, copy) == 0) {
@@ -52,27 +53,27 @@ void run(const unsigned char* p, int n, bool copy) {
                     name.getPrintableString();
                     name.getBMPString();
                     name.getTeletexString();
-                    name.toASN1Object();
+                    qxfuzz::redecodes(name, "name");
                 }
-                atv.toASN1Object();
+                qxfuzz::redecodes(atv, "atv");
             }
-            rdn.toASN1Object();
+            qxfuzz::redecodes(rdn, "rdn");
         }
-        dn.toASN1Object();
+        qxfuzz::redecodes(dn, "dn");
     }
     RTime t;
     if (t.fromASN1Object(p, n, copy) == 0) {
         t.getUTCTime();
         t.getGeneralizedTime();
-        t.toASN1Object();
+        qxfuzz::redecodes(t, "t");
     }
     RTime tagged;
     tagged.setExplicit(0, 0x80);
-    if (tagged.fromASN1Object(p, n, copy) == 0) tagged.toASN1Object();
+    if (tagged.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(tagged, "tagged", [](RTime& r) { r.setExplicit(0, 0x80); });
     RValidity v;
     if (v.fromASN1Object(p, n, copy) == 0) {
         v.getNotAfterGeneralizedTime();
-        v.toASN1Object();
+        qxfuzz::redecodes(v, "v");
     }
     RX520name x;
     if (x.fromASN1Object(p, n, copy) == 0) x.getUTF8String();

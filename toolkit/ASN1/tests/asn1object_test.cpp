@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "CaseName.h"
 #include "ASN1Integer.h"
 #include "ASN1Null.h"
 #include "ASN1Object.h"
@@ -20,6 +21,7 @@ struct DecodeCase {
     int optionTagNo;
     const char* content;  // hex, when result is 0
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 class DecodeTable : public ::testing::TestWithParam<DecodeCase> {};
 
@@ -74,7 +76,7 @@ const DecodeCase kDecodeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Asn1, DecodeTable, ::testing::ValuesIn(kDecodeCases),
-                         [](const ::testing::TestParamInfo<DecodeCase>& i) { return "case" + std::to_string(i.index); });
+                         qxtest::ByName());
 
 TEST(ASN1Object, RefusedTagMessage) {
     auto d = hexv("1d0100");

@@ -18,7 +18,7 @@
 
 namespace {
 
-std::string text(B514Q::ByteString& b) { return std::string(reinterpret_cast<char*>(b.getBuffer()), b.getLength()); }
+using qxtest::textOf;
 
 // The accepted octets of each checking class, written out independently.
 const std::string kAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -40,7 +40,7 @@ void checkEveryOctet(const char* name, bool (*allowed)(unsigned char), const cha
         if (ok) {
             EXPECT_EQ(hexOf(s.getValue()), hexOf(B514Q::ByteString(text3, 3))) << name;
         } else {
-            EXPECT_EQ(text(s.getValue()), "kept") << name;
+            EXPECT_EQ(textOf(s.getValue()), "kept") << name;
             char msg[96];
             snprintf(msg, sizeof(msg), messageFormat, c);
             std::string info = static_cast<char*>(s.getErrorInfo());
@@ -64,9 +64,9 @@ TEST(ASN1StringSetters, EveryOctetAgainstItsSet) {
 TEST(ASN1StringSetters, NamedCases) {
     ASN1PrintableString p;
     EXPECT_EQ(p.setValue("Seoul 04-1 (Kor.)"), 0);
-    EXPECT_EQ(text(p.getValue()), "Seoul 04-1 (Kor.)");
+    EXPECT_EQ(textOf(p.getValue()), "Seoul 04-1 (Kor.)");
     for (const char* bad : {"R&D", "a_b", "me@x", "caf\xc3\xa9"}) EXPECT_EQ(p.setValue(bad), 1) << bad;
-    EXPECT_EQ(text(p.getValue()), "Seoul 04-1 (Kor.)");
+    EXPECT_EQ(textOf(p.getValue()), "Seoul 04-1 (Kor.)");
     // The first refused octet is reported.
     EXPECT_EQ(p.setValue("a@b&"), 1);
     EXPECT_NE(std::string(static_cast<char*>(p.getErrorInfo())).find("Value(40)is not"), std::string::npos);
@@ -98,7 +98,7 @@ TEST(ASN1StringSetters, NamedCases) {
     // Setting an object's own content again.
     p.setValue("abc");
     EXPECT_EQ(p.setValue(p.getValue()), 0);
-    EXPECT_EQ(text(p.getValue()), "abc");
+    EXPECT_EQ(textOf(p.getValue()), "abc");
 
     ASN1T61String t;
     EXPECT_EQ(t.setValue("\x01\xff&"), 0);
@@ -134,7 +134,7 @@ TEST(ASN1StringDecode, TagsAndUncheckedContent) {
     }
     B514Q::ByteString enc = bsOf("130140");
     ASN1PrintableString p(enc);
-    EXPECT_EQ(text(p.getValue()), "@");
+    EXPECT_EQ(textOf(p.getValue()), "@");
     EXPECT_EQ(p.getTag(), 19);
     EXPECT_EQ(hexOf(p.toASN1Object()), "130140");
 
@@ -286,13 +286,13 @@ TEST(ASN1StringPeer, WeReadOpensslEncodings) {
     enc = gen("PRINTABLESTRING:Seoul 04-1");
     ASN1PrintableString p(enc);
     EXPECT_EQ(p.getErrorCode(), 0);
-    EXPECT_EQ(text(p.getValue()), "Seoul 04-1");
+    EXPECT_EQ(textOf(p.getValue()), "Seoul 04-1");
     enc = gen("IA5STRING:a@b");
     EXPECT_EQ(ASN1IA5String(enc).getErrorCode(), 0);
     enc = gen("VISIBLESTRING:a#b");
     ASN1VisibleString v(enc);
     EXPECT_EQ(v.getErrorCode(), 0);  // '#' is refused by the setter only
-    EXPECT_EQ(text(v.getValue()), "a#b");
+    EXPECT_EQ(textOf(v.getValue()), "a#b");
     enc = gen("T61STRING:abc");
     EXPECT_EQ(ASN1T61String(enc).getErrorCode(), 0);
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string text(B514Q::ByteString& b) { return std::string(reinterpret_cast<char*>(b.getBuffer()), b.getLength()); }
+using qxtest::textOf;
 std::string info(ASN1Object& o) { return static_cast<char*>(o.getErrorInfo()); }
 const unsigned char* u8(const char* s) { return reinterpret_cast<const unsigned char*>(s); }
 
@@ -142,14 +142,14 @@ TEST(ASN1UTCTime, WritingRefusesYearsOutsideItsRange) {
         t.setUTCTime(86400);
         EXPECT_EQ(t.setUTCTime(c.t), c.rc) << c.t;
         if (c.rc == 0) {
-            EXPECT_EQ(text(t.getValue()), c.text);
+            EXPECT_EQ(textOf(t.getValue()), c.text);
             EXPECT_EQ(t.getUTCTime(), c.t);
             // What we write reads back to the same instant.
             ASN1UTCTime back;
             EXPECT_EQ(back.setValue(t.getValue()), 0);
             EXPECT_EQ(back.getUTCTime(), c.t);
         } else {
-            EXPECT_EQ(text(t.getValue()), "700102000000Z");  // unchanged
+            EXPECT_EQ(textOf(t.getValue()), "700102000000Z");  // unchanged
             EXPECT_EQ(t.getUTCTime(), 86400);
             EXPECT_NE(info(t).find("ASN1UTCTime::setUTCTime-m_GMTTime(1)"), std::string::npos) << info(t);
         }
@@ -162,7 +162,7 @@ TEST(ASN1UTCTime, SettersAndDecoder) {
     EXPECT_EQ(t.getUTCTime(), 1719835200);
     EXPECT_EQ(hexOf(t.toASN1Object()), "170d3234303730313132303030305a");
     EXPECT_EQ(t.setValue("240701120060Z"), 1);
-    EXPECT_EQ(text(t.getValue()), "240701120000Z");
+    EXPECT_EQ(textOf(t.getValue()), "240701120000Z");
     EXPECT_EQ(t.getUTCTime(), 1719835200);
     EXPECT_EQ(t.getErrorCode(), 0);
     B514Q::ByteString bs("0001010000+0900");
@@ -281,13 +281,13 @@ TEST(ASN1GeneralizedTime, Fractions) {
 
     ASN1GeneralizedTime w;
     EXPECT_EQ(w.setGMTTime(0, 0), 0);
-    EXPECT_EQ(text(w.getValue()), "19700101000000Z");
+    EXPECT_EQ(textOf(w.getValue()), "19700101000000Z");
     EXPECT_EQ(w.setGMTTime(0, 5), 0);
-    EXPECT_EQ(text(w.getValue()), "19700101000000.5Z");
+    EXPECT_EQ(textOf(w.getValue()), "19700101000000.5Z");
     EXPECT_EQ(w.setGMTTime(0, -3), 0);
-    EXPECT_EQ(text(w.getValue()), "19700101000000Z");
+    EXPECT_EQ(textOf(w.getValue()), "19700101000000Z");
     EXPECT_EQ(w.setGMTTime(1719835200, 123456789012L), 0);
-    EXPECT_EQ(text(w.getValue()), "20240701120000.123456789012Z");
+    EXPECT_EQ(textOf(w.getValue()), "20240701120000.123456789012Z");
 
     // Every fraction read is written back exactly, leading zeros included.
     for (const char* s : {"20240101000000.05Z", "20240101000000.5Z", "20240101000000.500Z", "20240101000000.000001Z",
@@ -295,13 +295,13 @@ TEST(ASN1GeneralizedTime, Fractions) {
         ASN1GeneralizedTime in, out;
         ASSERT_EQ(in.setValue(s), 0) << s;
         ASSERT_EQ(out.setGMTTime(in.getGMTTime(), in.getMicroSecod(), in.getFractionDigits()), 0) << s;
-        EXPECT_EQ(text(out.getValue()), s);
+        EXPECT_EQ(textOf(out.getValue()), s);
         EXPECT_EQ(out.getFractionDigits(), in.getFractionDigits());
         // And through DER.
         B514Q::ByteString enc = out.toASN1Object();
         ASN1GeneralizedTime dec(enc);
         EXPECT_EQ(dec.getErrorCode(), 0);
-        EXPECT_EQ(text(dec.getValue()), s);
+        EXPECT_EQ(textOf(dec.getValue()), s);
         EXPECT_EQ(dec.getMicroSecod(), in.getMicroSecod());
     }
 }
@@ -309,11 +309,11 @@ TEST(ASN1GeneralizedTime, Fractions) {
 TEST(ASN1GeneralizedTime, WritingRange) {
     ASN1GeneralizedTime w;
     EXPECT_EQ(w.setGMTTime(253402300799L, 0), 0);
-    EXPECT_EQ(text(w.getValue()), "99991231235959Z");
+    EXPECT_EQ(textOf(w.getValue()), "99991231235959Z");
     EXPECT_EQ(w.setGMTTime(-62135596800L, 0), 0);
-    EXPECT_EQ(text(w.getValue()), "00010101000000Z");
+    EXPECT_EQ(textOf(w.getValue()), "00010101000000Z");
     EXPECT_EQ(w.setGMTTime(253402300800L, 0), 1);  // year 10000
-    EXPECT_EQ(text(w.getValue()), "00010101000000Z");
+    EXPECT_EQ(textOf(w.getValue()), "00010101000000Z");
     EXPECT_EQ(w.setGMTTime(-62167219201L, 0), 1);  // year -1
     EXPECT_EQ(w.setGMTTime(0x7fffffffffffffffL, 0), 1);
     EXPECT_NE(info(w).find("ASN1GeneralizedTime::setGMTTime-m_GMTTime(1)"), std::string::npos) << info(w);
@@ -330,7 +330,7 @@ TEST(ASN1GeneralizedTime, DecoderAndSetters) {
             auto zero = hexv("180f30303030303030303030303030305a");
             EXPECT_EQ(d.fromASN1Object(zero.data(), static_cast<int>(zero.size()), copy, strict), 0);
             EXPECT_EQ(d.getGMTTime(), 1704067200);
-            EXPECT_EQ(text(d.getValue()), "00000000000000Z");
+            EXPECT_EQ(textOf(d.getValue()), "00000000000000Z");
             // A leading 0 does not let malformed text past a strict decode.
             auto junk = hexv("180f30617a61616161616161616161615a");  // "0aza...Z"
             EXPECT_EQ(d.fromASN1Object(junk.data(), static_cast<int>(junk.size()), copy, strict),
@@ -361,7 +361,7 @@ TEST(ASN1GeneralizedTime, DecoderAndSetters) {
     EXPECT_EQ(s.setValue("20240701120000Z"), 0);
     EXPECT_EQ(s.getGMTTime(), 1719835200);
     EXPECT_EQ(s.setDirectValue(u8("garbage"), 7), 0);
-    EXPECT_EQ(text(s.getValue()), "garbage");
+    EXPECT_EQ(textOf(s.getValue()), "garbage");
     EXPECT_EQ(s.getGMTTime(), 1719835200);
     EXPECT_EQ(s.getErrorCode(), 0);
 }
@@ -408,7 +408,7 @@ TEST(ASN1TimePeer, RandomTimesAgreeWithPython) {
                 EXPECT_EQ(g.getGMTTime(), expect) << txt;
                 ASN1GeneralizedTime w;
                 ASSERT_EQ(w.setGMTTime(g.getGMTTime(), g.getMicroSecod(), g.getFractionDigits()), 0);
-                EXPECT_EQ(text(w.getValue()), txt);
+                EXPECT_EQ(textOf(w.getValue()), txt);
             }
             ++n;
         }

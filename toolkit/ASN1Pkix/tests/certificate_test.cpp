@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "ASN1BitString.h"
 #include "ASN1OctetString.h"
 #include "Asn1Parse.h"
@@ -30,12 +31,12 @@
 #include "RTBSCertificate.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const std::vector<uint8_t>& v) { return qxtest::toHex(v); }
-std::string textOf(B514Q::ByteString& b) { return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength())); }
+using qxtest::hexOf;
+using qxtest::textOf;
 std::string dotted(const std::string& blanks) {
     std::string s = blanks;
     for (char& c : s)
@@ -223,11 +224,12 @@ std::vector<std::string> words(const std::string& s) {
     return w;
 }
 
-// Makes the test CA and every certificate of the table once, then reads all
-// of them with one python run (its start-up dominates the time otherwise).
+// Makes the test CA and the certificates of the table (all of them, or the
+// one named), then reads them with one python run (its start-up dominates
+// the time otherwise).
 class CertTable : public ::testing::Test {
 public:
-    static void SetUpTestSuite() {
+    static void makeCertificates(const char* only = nullptr) {
         s_dir = std::make_unique<qxtest::TempDir>();
         s_made.clear();
         s_error.clear();
@@ -246,6 +248,7 @@ public:
         }
         std::string view = "python3 " + d.file("view.py");
         for (const CertCase& c : kCerts) {
+            if (only && std::string(c.name) != only) continue;
             const std::string base = d.file(c.name);
             view += " " + qxtest::shq(base + ".der");
             if (!c.key) continue;
@@ -495,14 +498,22 @@ void checkCertificate(const Made& m) {
     }
 }
 
-TEST_F(CertTable, GettersEqualPythonAndDerRoundTrips) {
+class CertCases : public CertTable, public ::testing::WithParamInterface<CertCase> {};
+void PrintTo(const CertCase& c, std::ostream* os) { *os << c.name; }
+INSTANTIATE_TEST_SUITE_P(Table, CertCases, ::testing::ValuesIn(kCerts),
+                         [](const ::testing::TestParamInfo<CertCase>& i) {
+                             const CertCase& c = i.param;
+                             return qxtest::nameOf(c.name);
+                         });
+
+TEST_P(CertCases, GettersEqualPythonAndDerRoundTrips) {
+    makeCertificates(GetParam().name);
     ASSERT_TRUE(s_error.empty()) << s_error;
-    for (const CertCase& c : kCerts) {
-        SCOPED_TRACE(c.name);
-        auto it = s_made.find(c.name);
-        ASSERT_NE(it, s_made.end());
-        checkCertificate(it->second);
-    }
+    const CertCase& c = GetParam();
+    SCOPED_TRACE(c.name);
+    auto it = s_made.find(c.name);
+    ASSERT_NE(it, s_made.end());
+    checkCertificate(it->second);
 }
 
 }  // namespace

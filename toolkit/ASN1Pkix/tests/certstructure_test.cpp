@@ -21,15 +21,15 @@
 #include "RTBSCertificate.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const Bytes& v) { return qxtest::toHex(v); }
+using qxtest::hexOf;
+using qxtest::bsOf;
 Bytes bytesOf(const B514Q::ByteString& b) { return Bytes(b.getBuffer(), b.getBuffer() + b.getLength()); }
-B514Q::ByteString bsOf(const Bytes& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
 std::string chain(SETCodeBase& r) { return std::string(static_cast<char*>(r.getErrorInfo())); }
 
 // DER TLV with a minimal length.

@@ -63,21 +63,17 @@
 #include "SEED.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
 using qxtest::ParsedElem;
 
-std::string hexOf(const std::vector<uint8_t>& v) { return qxtest::toHex(v); }
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-std::vector<uint8_t> vecOf(const B514Q::ByteString& b) {
-    return std::vector<uint8_t>(b.getBuffer(), b.getBuffer() + b.getLength());
-}
-std::string text(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
-}
-std::string chainOf(SETCodeBase& r) { return text(r.getErrorInfo()); }
+using qxtest::hexOf;
+using qxtest::bsOf;
+using qxtest::vecOf;
+using qxtest::textOf;
+std::string chainOf(SETCodeBase& r) { return textOf(r.getErrorInfo()); }
 long intOf(const std::vector<uint8_t>& content) {
     long v = 0;
     for (uint8_t b : content) v = (v << 8) | b;
@@ -391,10 +387,10 @@ struct Content {
 
 void checkContentInfo(const Parsed& p, size_t eciAt, REncryptedContentInfo* eci, Content* got) {
     size_t algAt = p.kid(eciAt, 1);
-    EXPECT_EQ(text(eci->getContentType()), oidOf(p.e[p.kid(eciAt, 0)].value));
+    EXPECT_EQ(textOf(eci->getContentType()), oidOf(p.e[p.kid(eciAt, 0)].value));
     RAlgorithmIdentifier* alg = eci->getContentEncryptionAlgorithm();
     got->cipher = p.e[p.kid(algAt, 0)].value;
-    EXPECT_EQ(text(alg->getAlgorithm()), oidOf(got->cipher));
+    EXPECT_EQ(textOf(alg->getAlgorithm()), oidOf(got->cipher));
     EXPECT_EQ(hexOf(alg->toASN1Object()), hexOf(p.tlv(algAt)));
     size_t paramsAt = p.kid(algAt, 1);
     EXPECT_EQ(hexOf(alg->getParameters()), hexOf(p.tlv(paramsAt)));
@@ -443,15 +439,15 @@ void oaepDigests(RAlgorithmIdentifier* alg, const Parsed& p, size_t algAt, std::
     EXPECT_EQ((params.getBitMask() & 0x02) != 0, fields.count("cont [ 1 ]") == 1);
     // The members keep the [n] EXPLICIT tagging they were read with.
     if (params.getBitMask() & 0x01) {
-        *md = digestName(text(params.getHashAlgorithm()->getAlgorithm()));
+        *md = digestName(textOf(params.getHashAlgorithm()->getAlgorithm()));
         EXPECT_EQ(hexOf(params.getHashAlgorithm()->toASN1Object()), hexOf(p.tlv(fields["cont [ 0 ]"])));
     }
     if (params.getBitMask() & 0x02) {
         RAlgorithmIdentifier* mg = params.getMaskGenAlgorithm();
-        EXPECT_EQ(text(mg->getAlgorithm()), qxtest::oidOfName("mgf1"));
+        EXPECT_EQ(textOf(mg->getAlgorithm()), qxtest::oidOfName("mgf1"));
         RAlgorithmIdentifier hash;
         ASSERT_EQ(hash.fromASN1Object(mg->getParameters()), 0) << chainOf(hash);
-        *mgf = digestName(text(hash.getAlgorithm()));
+        *mgf = digestName(textOf(hash.getAlgorithm()));
         EXPECT_EQ(hexOf(mg->toASN1Object()), hexOf(p.tlv(fields["cont [ 1 ]"])));
     }
 }
@@ -493,7 +489,7 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
             std::vector<uint8_t> buf = p.file;
             RContentInfo ci;
             ASSERT_EQ(ci.fromASN1Object(buf.data(), static_cast<int>(buf.size()), copy), 0) << chainOf(ci);
-            EXPECT_EQ(text(ci.getContentType()), oidOf("pkcs7-envelopedData"));
+            EXPECT_EQ(textOf(ci.getContentType()), oidOf("pkcs7-envelopedData"));
             B514Q::ByteString content = ci.getContent();
             size_t envAt = p.kid(p.kid(0, 1), 0);
             if (!streamed) {
@@ -546,7 +542,7 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
                     }
                     size_t algAt = p.kid(riAt, 2);
                     const std::string algName = p.e[p.kid(algAt, 0)].value;
-                    EXPECT_EQ(text(kt.getKeyEncryptionAlgorithm()->getAlgorithm()), oidOf(algName));
+                    EXPECT_EQ(textOf(kt.getKeyEncryptionAlgorithm()->getAlgorithm()), oidOf(algName));
                     EXPECT_EQ(hexOf(kt.getKeyEncryptionAlgorithm()->toASN1Object()), hexOf(p.tlv(algAt)));
                     B514Q::ByteString ek = kt.getEncryptedKey();
                     EXPECT_EQ(kt.getErrorCode(), 0);
@@ -578,7 +574,7 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
                     EXPECT_EQ(kek.getKekid()->getBitMask(), 0);
                     size_t algAt = p.kid(riAt, 2);
                     const std::string wrap = p.e[p.kid(algAt, 0)].value;
-                    EXPECT_EQ(text(kek.getKeyEncryptionAlgorithm()->getAlgorithm()), oidOf(wrap));
+                    EXPECT_EQ(textOf(kek.getKeyEncryptionAlgorithm()->getAlgorithm()), oidOf(wrap));
                     EXPECT_EQ(hexOf(kek.getKeyEncryptionAlgorithm()->toASN1Object()), hexOf(p.tlv(algAt)));
                     B514Q::ByteString wrapped = kek.getencryptedKey();
                     EXPECT_EQ(hexOf(wrapped), hexOf(p.octets(p.kid(riAt, 3))));
@@ -619,7 +615,7 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
                     std::vector<uint8_t> opkScratch;
                     ROriginatorPublicKey opk;
                     ASSERT_EQ(decodeScratch(opk, keySeq, copy, &opkScratch), 0) << chainOf(opk);
-                    EXPECT_EQ(text(opk.getAlgorithm()->getAlgorithm()), oidOf(p.e[p.kid(p.kid(keyAt, 0), 0)].value));
+                    EXPECT_EQ(textOf(opk.getAlgorithm()->getAlgorithm()), oidOf(p.e[p.kid(p.kid(keyAt, 0), 0)].value));
                     EXPECT_EQ(hexOf(opk.getAlgorithm()->toASN1Object()), hexOf(p.tlv(p.kid(keyAt, 0))));
                     std::vector<uint8_t> bits = p.octets(p.kid(keyAt, 1));
                     ASSERT_FALSE(bits.empty());
@@ -632,12 +628,12 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEnvelopesDecodeFieldForFieldAndOpen) {
                     size_t wrapAt = p.kid(algAt, 1);
                     const std::string wrap = p.e[p.kid(wrapAt, 0)].value;
                     RAlgorithmIdentifier* kea = ka.getKeyEncryptionAlgorithm();
-                    EXPECT_EQ(text(kea->getAlgorithm()), oidOf(kdfAlg));
+                    EXPECT_EQ(textOf(kea->getAlgorithm()), oidOf(kdfAlg));
                     B514Q::ByteString wrapTlv = kea->getParameters();
                     EXPECT_EQ(hexOf(wrapTlv), hexOf(p.tlv(wrapAt)));
                     RAlgorithmIdentifier wrapAlg;
                     ASSERT_EQ(wrapAlg.fromASN1Object(wrapTlv), 0) << chainOf(wrapAlg);
-                    EXPECT_EQ(text(wrapAlg.getAlgorithm()), oidOf(wrap));
+                    EXPECT_EQ(textOf(wrapAlg.getAlgorithm()), oidOf(wrap));
 
                     size_t reksAt = p.kid(riAt, 3);
                     ASSERT_EQ(p.kids(reksAt).size(), 1u);
@@ -734,7 +730,7 @@ TEST_F(CmsEnvelopeOpenssl, OpensslEncryptedDataDecodesAndOpens) {
             std::vector<uint8_t> buf = p.file;
             RContentInfo ci;
             ASSERT_EQ(ci.fromASN1Object(buf.data(), static_cast<int>(buf.size()), copy), 0) << chainOf(ci);
-            EXPECT_EQ(text(ci.getContentType()), oidOf("pkcs7-encryptedData"));
+            EXPECT_EQ(textOf(ci.getContentType()), oidOf("pkcs7-encryptedData"));
             B514Q::ByteString content = ci.getContent();
             size_t edAt = p.kid(p.kid(0, 1), 0);
             std::vector<uint8_t> edScratch;

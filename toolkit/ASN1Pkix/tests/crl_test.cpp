@@ -21,24 +21,15 @@
 #include "RTBSCertList.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
+#include "PythonView.h"
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const unsigned char* p, int n) { return qxtest::toHex(p, static_cast<size_t>(n)); }
-std::vector<uint8_t> hexv(const std::string& h) {
-    std::string clean;
-    for (char c : h)
-        if (c != ' ') clean += c;
-    return qxtest::fromHex(clean);
-}
-B514Q::ByteString bsHex(const std::string& h) {
-    auto v = hexv(h);
-    return B514Q::ByteString(v.data(), static_cast<long>(v.size()));
-}
-std::string text(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
-}
+using qxtest::hexOf;
+using qxtest::hexv;
+using qxtest::bsHex;
+using qxtest::textOf;
 std::string chain(SETCodeBase& r) { return static_cast<char*>(r.getErrorInfo()); }
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 std::string upper(std::string s) {
@@ -71,7 +62,7 @@ std::vector<std::string> extensionLines(RExtensions& list) {
         EXPECT_EQ(list.get(i, &p, &n), 0);
         RExtension e;
         EXPECT_EQ(e.fromASN1Object(p, n, false), 0) << chain(e);
-        out.push_back(text(e.getExtensionID()) + (e.getCritical() ? " critical " : " ") + hexOf(e.getExtensionValue()));
+        out.push_back(textOf(e.getExtensionID()) + (e.getCritical() ? " critical " : " ") + hexOf(e.getExtensionValue()));
     }
     return out;
 }
@@ -166,9 +157,7 @@ void makeCrl(CrlFixture& f) {
               0)
         << out;
     f.der = qxtest::readFile(f.dir.file("crl.der"));
-    qxtest::writeFile(f.dir.file("view.py"), std::string(kPyCrl));
-    ASSERT_EQ(qxtest::runCommand("python3 " + f.dir.file("view.py") + " " + f.dir.file("crl.der") + " 2>&1", &out), 0)
-        << out;
+    ASSERT_EQ(qxtest::runPython(kPyCrl, {f.dir.file("crl.der")}, &out), 0) << out;
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line)) f.py.push_back(line);
@@ -195,7 +184,7 @@ TEST_F(CrlFromOpensslCa, FieldsEqualPython) {
         ASSERT_EQ(crl.fromASN1Object(f.der.data(), static_cast<int>(f.der.size()), copy), 0) << chain(crl);
         EXPECT_EQ(hexOf(crl.getOrgTBSCertList()), f.first("tbs"));
         EXPECT_EQ(hexOf(crl.getSignature()), f.first("sig"));
-        EXPECT_EQ(text(crl.getSignatureAlgorithm()->getAlgorithm()), "1 2 840 10045 4 3 2");
+        EXPECT_EQ(textOf(crl.getSignatureAlgorithm()->getAlgorithm()), "1 2 840 10045 4 3 2");
         RTBSCertList* tbs = crl.getTBSCertList();
         EXPECT_EQ(tbs->getBitMask(), 0x0F);
         EXPECT_EQ(tbs->getVersion(), 1);
@@ -209,7 +198,7 @@ TEST_F(CrlFromOpensslCa, FieldsEqualPython) {
             RExtension e;
             B514Q::ByteString der = tbs->getCrlExtensions()->get(i);
             ASSERT_EQ(e.fromASN1Object(der), 0);
-            if (text(e.getExtensionID()) != "2 5 29 28") continue;
+            if (textOf(e.getExtensionID()) != "2 5 29 28") continue;
             B514Q::ByteString value = e.getExtensionValue();
             RIssuingDistributionPoint idp(value);
             ASSERT_EQ(idp.getErrorCode(), 0) << chain(idp);
@@ -252,7 +241,7 @@ TEST_F(CrlFromOpensslCa, FieldsEqualPython) {
                 RExtensions* exts = entry.getCrlEntryExtensions();
                 for (int k = 0; k < exts->count(); ++k) {
                     RExtension e(exts->get(k));
-                    std::string id = text(e.getExtensionID());
+                    std::string id = textOf(e.getExtensionID());
                     std::replace(id.begin(), id.end(), ' ', '_');
                     line += (k ? " " : "") + id + ":" + hexOf(e.getExtensionValue());
                 }

@@ -24,25 +24,16 @@
 #include "RRelativeDistinguishedName.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
+#include "PythonView.h"
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const unsigned char* p, int n) { return qxtest::toHex(p, static_cast<size_t>(n)); }
-std::vector<uint8_t> hexv(const std::string& h) {
-    std::string clean;
-    for (char c : h)
-        if (c != ' ') clean += c;
-    return qxtest::fromHex(clean);
-}
-B514Q::ByteString bsHex(const std::string& h) {
-    auto v = hexv(h);
-    return B514Q::ByteString(v.data(), static_cast<long>(v.size()));
-}
+using qxtest::hexOf;
+using qxtest::hexv;
+using qxtest::bsHex;
+using qxtest::textOf;
 B514Q::ByteString bsText(const std::string& t) { return B514Q::ByteString(t.c_str()); }
-std::string text(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
-}
 std::string chain(SETCodeBase& r) { return static_cast<char*>(r.getErrorInfo()); }
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -66,7 +57,7 @@ std::string nameText(const unsigned char* p, int n) {
         case RGeneralName::CHOICE_URI: return "uri:" + hexOf(g.getUniformResourceIdentifier());
         case RGeneralName::CHOICE_IPADDRESS: return "ip:" + hexOf(g.getIPAddress());
         case RGeneralName::CHOICE_DIRECTORYNAME: return "dir:" + contentHex(g.getDirectoryName());
-        case RGeneralName::CHOICE_REGISTEREDID: return "rid:" + text(g.getRegisteredID());
+        case RGeneralName::CHOICE_REGISTEREDID: return "rid:" + textOf(g.getRegisteredID());
         default: return "other";
     }
 }
@@ -137,11 +128,9 @@ struct View {
     std::vector<std::string> permitted, excluded, points;
 };
 
-std::vector<View> pyViews(const qxtest::TempDir& dir, const std::vector<std::string>& files) {
-    qxtest::writeFile(dir.file("view.py"), std::string(kPyView));
-    std::string args, out;
-    for (const auto& f : files) args += " " + f;
-    EXPECT_EQ(qxtest::runCommand("python3 " + dir.file("view.py") + args + " 2>&1", &out), 0) << out;
+std::vector<View> pyViews(const std::vector<std::string>& files) {
+    std::string out;
+    EXPECT_EQ(qxtest::runPython(kPyView, files, &out), 0) << out;
     std::vector<View> views;
     std::istringstream in(out);
     std::string line;
@@ -208,27 +197,34 @@ const ExtCase kCases[] = {
     {"dp_all_reasons", "crlDistributionPoints=dp_all_reasons"},
 };
 
+// The committed certificate of a case (made by data/make_extcerts.sh with the
+// same configuration; the extensions are what the tests read, the key is not).
+std::string committedFile(const ExtCase& c) { return std::string(QX_TEST_DATA_DIR) + "/extcerts/" + c.name + ".der"; }
+
+// A certificate of a case made now by openssl, with a fresh key.
+std::string makeWithOpenssl(const qxtest::TempDir& dir, const ExtCase& c) {
+    qxtest::writeFile(dir.file("d.cnf"), std::string(kConfig));
+    std::string out, file = dir.file(std::string(c.name) + ".der");
+    EXPECT_EQ(qxtest::openssl("req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
+                                  dir.file("k.pem") + " -config " + dir.file("d.cnf") + " -addext " +
+                                  qxtest::shq(c.addext) + " -outform DER -out " + file,
+                              &out),
+              0)
+        << out;
+    return file;
+}
+
+// The extensions of the committed certificates as python reads them.
 class ExtensionsFromOpenssl : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        s_dir = new qxtest::TempDir;
-        qxtest::writeFile(s_dir->file("d.cnf"), std::string(kConfig));
         std::vector<std::string> files;
-        for (const auto& c : kCases) {
-            std::string out, file = s_dir->file(std::string(c.name) + ".der");
-            EXPECT_EQ(qxtest::openssl("req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
-                                          s_dir->file("k.pem") + " -config " + s_dir->file("d.cnf") + " -addext " +
-                                          qxtest::shq(c.addext) + " -outform DER -out " + file,
-                                      &out),
-                      0)
-                << out;
-            files.push_back(file);
-        }
-        s_views = new std::vector<View>(pyViews(*s_dir, files));
+        for (const auto& c : kCases) files.push_back(committedFile(c));
+        s_views = new std::vector<View>(pyViews(files));
     }
     static void TearDownTestSuite() {
         delete s_views;
-        delete s_dir;
+        s_views = nullptr;
     }
     static View& view(const char* name) {
         for (size_t i = 0; i < sizeof(kCases) / sizeof(kCases[0]); ++i)
@@ -236,12 +232,26 @@ protected:
         static View none;
         return none;
     }
-    static qxtest::TempDir* s_dir;
     static std::vector<View>* s_views;
 };
 
-qxtest::TempDir* ExtensionsFromOpenssl::s_dir = nullptr;
 std::vector<View>* ExtensionsFromOpenssl::s_views = nullptr;
+
+// openssl today writes the extensions of every case exactly as in the
+// committed certificates.
+TEST_F(ExtensionsFromOpenssl, CommittedCertificatesMatchFreshOnes) {
+    qxtest::TempDir dir;
+    std::vector<std::string> files;
+    for (const auto& c : kCases) files.push_back(makeWithOpenssl(dir, c));
+    std::vector<View> fresh = pyViews(files);
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        for (const char* oid : {"2 5 29 30", "2 5 29 31"})
+            EXPECT_EQ(fresh[i].ext[oid], (*s_views)[i].ext[oid]) << kCases[i].name << " " << oid;
+        EXPECT_EQ(fresh[i].permitted, (*s_views)[i].permitted) << kCases[i].name;
+        EXPECT_EQ(fresh[i].excluded, (*s_views)[i].excluded) << kCases[i].name;
+        EXPECT_EQ(fresh[i].points, (*s_views)[i].points) << kCases[i].name;
+    }
+}
 
 std::vector<std::string> subtreeNames(RGeneralSubtrees& list, bool copy) {
     std::vector<std::string> out;
@@ -613,7 +623,7 @@ TEST(RDistributionPoint, FormsAndReasons) {
     B514Q::ByteString octets = bsText("keep");
     int unused = -1;
     EXPECT_EQ(r.getReasons(&octets, &unused), 1);
-    EXPECT_EQ(text(octets), "keep");
+    EXPECT_EQ(textOf(octets), "keep");
     EXPECT_EQ(r.getErrorCode(), 0);
     ASSERT_EQ(r.setReasons(bsHex("60")), 0);
     EXPECT_EQ(hexOf(r.toASN1Object()), "3004810205" "60");

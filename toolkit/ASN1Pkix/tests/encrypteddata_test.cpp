@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "Asn1Parse.h"
 #include "RAlgorithmIdentifier.h"
 #include "RAttribute.h"
@@ -17,18 +18,18 @@
 #include "REncryptedData.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
 const char* kDataOid = "1 2 840 113549 1 7 1";
 const char* kEncryptedDataOid = "1 2 840 113549 1 7 6";
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const std::vector<uint8_t>& v) { return qxtest::toHex(v); }
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
-std::vector<uint8_t> vecOf(const B514Q::ByteString& b) { return {b.getBuffer(), b.getBuffer() + b.getLength()}; }
-std::string text(const B514Q::ByteString& b) { return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength())); }
+using qxtest::hexOf;
+using qxtest::bsOf;
+using qxtest::bsHex;
+using qxtest::vecOf;
+using qxtest::textOf;
 std::string info(SETCodeBase& r) { return std::string(static_cast<char*>(r.getErrorInfo())); }
 
 std::string lenHex(size_t n) {
@@ -53,6 +54,7 @@ struct CipherCase {
     bool stream;            // BER output with the ciphertext in segments
     size_t contentSize;
 };
+void PrintTo(const CipherCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const CipherCase kCiphers[] = {
     {"aes128_der", "-aes128", "aes-128-cbc", "aes-128-cbc", "2 16 840 1 101 3 4 1 2", "000102030405060708090a0b0c0d0e0f", false, 100},
@@ -83,7 +85,7 @@ TEST_P(EncryptedDataFromOpenssl, DecryptsWithTheFieldsRead) {
     RContentInfo ci;
     B514Q::ByteString derBs = bsOf(der);
     ASSERT_EQ(ci.fromASN1Object(derBs), 0) << info(ci);
-    EXPECT_EQ(text(ci.getContentType()), kEncryptedDataOid);
+    EXPECT_EQ(textOf(ci.getContentType()), kEncryptedDataOid);
     std::vector<uint8_t> ed = vecOf(ci.getContent());
     if (c.stream) {
         ASSERT_EQ(ed[1], 0x80) << "expected indefinite-length BER";
@@ -104,9 +106,9 @@ TEST_P(EncryptedDataFromOpenssl, DecryptsWithTheFieldsRead) {
         EXPECT_EQ(rec.getBitMask(), 0);
         REncryptedContentInfo* eci = rec.getEncryptedContentInfo();
         EXPECT_EQ(eci->getBitMask(), 0x01);
-        EXPECT_EQ(text(eci->getContentType()), kDataOid);
+        EXPECT_EQ(textOf(eci->getContentType()), kDataOid);
         RAlgorithmIdentifier* alg = eci->getContentEncryptionAlgorithm();
-        EXPECT_EQ(text(alg->getAlgorithm()), c.oid);
+        EXPECT_EQ(textOf(alg->getAlgorithm()), c.oid);
         B514Q::ByteString& params = alg->getParameters();
         ASSERT_GE(params.getLength(), 2);
         EXPECT_EQ(hexOf(params).substr(4), iv);
@@ -152,7 +154,7 @@ TEST_P(EncryptedDataFromOpenssl, DecryptsWithTheFieldsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Openssl, EncryptedDataFromOpenssl, ::testing::ValuesIn(kCiphers),
-                         [](const ::testing::TestParamInfo<CipherCase>& i) { return std::string(i.param.name); });
+                         qxtest::ByName());
 
 // An EncryptedData built by the setters, with and without unprotected
 // attributes, opens with openssl.
@@ -316,7 +318,7 @@ TEST(REncryptedContentInfo, SettersAndRefusedOid) {
     B514Q::ByteString bad("7");
     EXPECT_EQ(r.setContentType(bad), 1);
     EXPECT_NE(info(r).find("REncryptedContentInfo::setContentType-m_contentType(1)"), std::string::npos) << info(r);
-    EXPECT_EQ(text(r.getContentType()), "1 2 840 113549 1 7 1");
+    EXPECT_EQ(textOf(r.getContentType()), "1 2 840 113549 1 7 1");
     EXPECT_EQ(r.setContentEncryptionAlgorithm(nullptr), 1);
     EXPECT_NE(info(r).find("setContentEncryptionAlgorithm-data(1)"), std::string::npos) << info(r);
     // Without a ciphertext the field is not written.

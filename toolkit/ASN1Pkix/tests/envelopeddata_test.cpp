@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "Asn1Parse.h"
 #include "RCertificateChoices.h"
 #include "RCertificateList.h"
@@ -17,18 +18,15 @@
 #include "RKeyTransRecipientInfo.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::vector<uint8_t> vecOf(const B514Q::ByteString& b) {
-    return std::vector<uint8_t>(b.getBuffer(), b.getBuffer() + b.getLength());
-}
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
-std::string textOf(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
-}
+using qxtest::hexOf;
+using qxtest::bsOf;
+using qxtest::bsHex;
+using qxtest::vecOf;
+using qxtest::textOf;
 bool contains(const B514Q::ByteString& text, const std::string& part) { return textOf(text).find(part) != std::string::npos; }
 
 // DER TLV with a definite length.
@@ -65,6 +63,7 @@ struct EnvCase {
     std::string reencoded;  // empty: the input itself
     const char* entry;      // part of the error-info text on failure
 };
+void PrintTo(const EnvCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 std::vector<EnvCase> envCases() {
     const std::string base = kVersion0 + kRecipients + kEci;
@@ -123,7 +122,7 @@ TEST_P(EnvelopedDataCases, DecodeAndReencode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EnvelopedDataCases, ::testing::ValuesIn(envCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qxtest::ByName());
 
 TEST(EnvelopedDataFields, VersionRangeAndWideVersion) {
     REnvelopedData env;
@@ -204,6 +203,7 @@ struct OrigCase {
     int code;
     unsigned char mask;
 };
+void PrintTo(const OrigCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 std::vector<OrigCase> origCases() {
     const std::string certs = tlv(0xA0, "");
@@ -244,7 +244,7 @@ TEST_P(OriginatorInfoCases, Decode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OriginatorInfoCases, ::testing::ValuesIn(origCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qxtest::ByName());
 
 // ---- openssl as the peer ----
 
@@ -289,6 +289,7 @@ struct OpensslEnvCase {
     int recipients;
     bool der;          // false: streamed (BER, indefinite lengths)
 };
+void PrintTo(const OpensslEnvCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const OpensslEnvCase kOpensslEnv[] = {
     {"one_rsa", "-aes128 RECIP1", 0, 1, true},
@@ -439,7 +440,7 @@ TEST_P(OpensslEnvelopeCase, FieldsMatchAsn1parseAndContentOpens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OpensslEnvelopeCase, ::testing::ValuesIn(kOpensslEnv),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qxtest::ByName());
 
 // An EnvelopedData built here from parts, with originator certificates and
 // CRLs and an unprotected attribute: openssl opens it and prints the parts.

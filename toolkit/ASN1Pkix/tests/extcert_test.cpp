@@ -19,16 +19,14 @@
 #include "RExtendedCertificatesAndCertificates.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const std::vector<uint8_t>& v) { return qxtest::toHex(v); }
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
-std::vector<uint8_t> vecOf(const B514Q::ByteString& b) {
-    return std::vector<uint8_t>(b.getBuffer(), b.getBuffer() + b.getLength());
-}
+using qxtest::hexOf;
+using qxtest::bsOf;
+using qxtest::bsHex;
+using qxtest::vecOf;
 std::string chainOf(SETCodeBase& r) { return std::string(static_cast<char*>(r.getErrorInfo())); }
 
 std::string tlv(const std::string& id, const std::string& inner) {

@@ -18,16 +18,12 @@
 #include "RGeneralNames.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::vector<uint8_t> hexv(const std::string& h) {
-    std::string s;
-    for (char c : h)
-        if (c != ' ') s += c;
-    return qxtest::fromHex(s);
-}
+using qxtest::hexOf;
+using qxtest::hexv;
 B514Q::ByteString bsOf(const std::string& h) {
     auto v = hexv(h);
     return B514Q::ByteString(v.data(), static_cast<long>(v.size()));

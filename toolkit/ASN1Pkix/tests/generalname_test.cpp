@@ -17,20 +17,17 @@
 #include "TestUtil.h"
 #include "UDNSettings.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
+#include "PythonView.h"
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::vector<uint8_t> hexv(const std::string& h) { return qxtest::fromHex(h); }
-B514Q::ByteString bsHex(const std::string& h) {
-    auto v = hexv(h);
-    return B514Q::ByteString(v.data(), static_cast<long>(v.size()));
-}
+using qxtest::hexOf;
+using qxtest::hexv;
+using qxtest::bsHex;
+using qxtest::textOf;
 B514Q::ByteString bsOf(const std::string& t) {
     return B514Q::ByteString(reinterpret_cast<const unsigned char*>(t.data()), static_cast<long>(t.size()));
-}
-std::string text(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
 }
 std::string hexText(const std::string& s) { return qxtest::toHex(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 std::string info(SETCodeBase& r) { return static_cast<char*>(r.getErrorInfo()); }
@@ -53,14 +50,14 @@ TEST(RGeneralName, IA5AlternativesEncodeAndReadBack) {
         EXPECT_EQ(g.getBitMask(), c.selector);
         EXPECT_EQ(hexOf(g.toASN1Object()), std::string(c.id) + "0b" + hexText("example.com"));
         EXPECT_EQ(g.getErrorCode(), 0);
-        EXPECT_EQ(text((g.*c.get)()), "example.com");
+        EXPECT_EQ(textOf((g.*c.get)()), "example.com");
         // decoded again by copy and by reference
         auto enc = hexv(hexOf(g.toASN1Object()));
         for (bool copy : {true, false}) {
             RGeneralName back;
             ASSERT_EQ(back.fromASN1Object(enc.data(), static_cast<int>(enc.size()), copy), 0);
             EXPECT_EQ(back.getBitMask(), c.selector);
-            EXPECT_EQ(text((back.*c.get)()), "example.com");
+            EXPECT_EQ(textOf((back.*c.get)()), "example.com");
         }
     }
 }
@@ -77,7 +74,7 @@ TEST(RGeneralName, OtherFormsEncodeAndReadBack) {
     ASSERT_EQ(rid.setRegisteredID("2 5 29 32 0"), 0);
     EXPECT_EQ(rid.getBitMask(), 9);
     EXPECT_EQ(hexOf(rid.toASN1Object()), "8804551d2000");
-    EXPECT_EQ(text(rid.getRegisteredID()), "2 5 29 32 0");
+    EXPECT_EQ(textOf(rid.getRegisteredID()), "2 5 29 32 0");
 
     RGeneralName other;
     B514Q::ByteString upn = bsHex("0c0141");
@@ -87,7 +84,7 @@ TEST(RGeneralName, OtherFormsEncodeAndReadBack) {
     B514Q::ByteString typeId;
     EXPECT_EQ(hexOf(other.getOtherName(&typeId)), "a0030c0141");
     EXPECT_EQ(other.getErrorCode(), 0);
-    EXPECT_EQ(text(typeId), "1 3 6 1 4 1 311 20 2 3");
+    EXPECT_EQ(textOf(typeId), "1 3 6 1 4 1 311 20 2 3");
     EXPECT_EQ(hexOf(other.getOtherName()), "a011060a2b060104018237140203a0030c0141");
 }
 
@@ -101,7 +98,7 @@ TEST(RGeneralName, DirectoryNames) {
     const std::string rdnSeq = "300c310a300806035504030c0141";
     EXPECT_EQ(hexOf(g.toASN1Object()), "a40e" + rdnSeq);
     EXPECT_EQ(hexOf(g.getDirectoryName()), "a40e" + rdnSeq);
-    EXPECT_EQ(text(g.getDNformDirectoryName()), "cn=A");
+    EXPECT_EQ(textOf(g.getDNformDirectoryName()), "cn=A");
     EXPECT_EQ(g.getErrorCode(), 0);
 
     RGeneralName fromText;
@@ -124,14 +121,14 @@ TEST(RGeneralName, DirectoryNames) {
     B514Q::ByteString three = bsOf("CN=Alpha, O=Org , C=KR");
     RGeneralName g3;
     ASSERT_EQ(g3.setDirectoryName(three), 0);
-    EXPECT_EQ(text(g3.getDNformDirectoryName()), "cn=Alpha,o=Org,c=KR");
+    EXPECT_EQ(textOf(g3.getDNformDirectoryName()), "cn=Alpha,o=Org,c=KR");
 }
 
 TEST(RGeneralName, GettersDoNotConsultTheSelectorButCheckTheForm) {
     RGeneralName mail;
     B514Q::ByteString m = bsOf("a@b.example");
     ASSERT_EQ(mail.setRFC822Name(m), 0);
-    EXPECT_EQ(text(mail.getDNSName()), "a@b.example");
+    EXPECT_EQ(textOf(mail.getDNSName()), "a@b.example");
     EXPECT_EQ(mail.getErrorCode(), 0);
 
     B514Q::ByteString t = bsOf("CN=A");
@@ -148,7 +145,7 @@ TEST(RGeneralName, GettersDoNotConsultTheSelectorButCheckTheForm) {
     B514Q::ByteString typeId = bsOf("kept");
     EXPECT_EQ(ip.getOtherName(&typeId).getLength(), 0);
     EXPECT_EQ(ip.getErrorCode(), 1);
-    EXPECT_EQ(text(typeId), "kept");
+    EXPECT_EQ(textOf(typeId), "kept");
     // a dNSName is not read as a directory name
     RGeneralName dns;
     B514Q::ByteString h = bsOf("1 0 1234567890");
@@ -222,7 +219,7 @@ TEST(RGeneralName, TagGivenByParentWrapsTheAlternative) {
         int remaining = static_cast<int>(enc.size());
         ASSERT_EQ(inner.skipTagLength(&p, &remaining), 0);
         ASSERT_EQ(inner.fromASN1Object(p, remaining, true), 0);
-        EXPECT_EQ(text(inner.getDNSName()), "example.com");
+        EXPECT_EQ(textOf(inner.getDNSName()), "example.com");
     }
 }
 
@@ -286,7 +283,7 @@ TEST(RAnotherName, ValueAndDecoding) {
             RAnotherName r;
             EXPECT_EQ(r.fromASN1Object(d.data(), static_cast<int>(d.size()), copy), c.code) << c.hex;
             if (c.code == 0) {
-                EXPECT_EQ(text(r.getTypeId()), "1 2 3 4");
+                EXPECT_EQ(textOf(r.getTypeId()), "1 2 3 4");
                 EXPECT_EQ(hexOf(r.getValue()), "a0030c0141");
                 EXPECT_EQ(hexOf(r.toASN1Object()), c.hex);
             } else {
@@ -332,15 +329,9 @@ std::vector<std::string> pythonView(const std::string& certPath) {
         "    elif isinstance(g, x509.RegisteredID): print('rid', g.value.dotted_string)\n"
         "    elif isinstance(g, x509.OtherName): print('other', g.type_id.dotted_string, g.value.hex())\n"
         "    elif isinstance(g, x509.DirectoryName): print('dir', g.value.public_bytes().hex())\n";
-    qxtest::TempDir dir;
-    qxtest::writeFile(dir.file("v.py"), std::string(script));
     std::string out;
-    EXPECT_EQ(qxtest::runCommand("python3 " + dir.file("v.py") + " " + qxtest::shq(certPath), &out), 0) << out;
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);)
-        if (!l.empty()) lines.push_back(l);
-    return lines;
+    EXPECT_EQ(qxtest::runPython(script, {certPath}, &out), 0) << out;
+    return qxtest::linesOf(out);
 }
 
 // The TLV of the header of the given DER element (identifier and length octets).
@@ -398,16 +389,16 @@ TEST(RGeneralName, SubjectAltNameFromOpenssl) {
             RGeneralName made;
             switch (g.getBitMask()) {
                 case 2: {
-                    ours = "email " + text(g.getRFC822Name());
+                    ours = "email " + textOf(g.getRFC822Name());
                     made.setRFC822Name(g.getRFC822Name());
                     break;
                 }
                 case 3:
-                    ours = "dns " + text(g.getDNSName());
+                    ours = "dns " + textOf(g.getDNSName());
                     made.setDNSName(g.getDNSName());
                     break;
                 case 7:
-                    ours = "uri " + text(g.getUniformResourceIdentifier());
+                    ours = "uri " + textOf(g.getUniformResourceIdentifier());
                     made.setUniformResourceIdentifier(g.getUniformResourceIdentifier());
                     break;
                 case 8:
@@ -415,7 +406,7 @@ TEST(RGeneralName, SubjectAltNameFromOpenssl) {
                     made.setIPAddress(g.getIPAddress());
                     break;
                 case 9:
-                    ours = "rid " + dotted(text(g.getRegisteredID()));
+                    ours = "rid " + dotted(textOf(g.getRegisteredID()));
                     made.setRegisteredID(g.getRegisteredID());
                     break;
                 case 1: {
@@ -423,7 +414,7 @@ TEST(RGeneralName, SubjectAltNameFromOpenssl) {
                     B514Q::ByteString wrapped = g.getOtherName(&typeId);
                     auto w = hexv(hexOf(wrapped));
                     std::vector<uint8_t> inner(w.begin() + static_cast<long>(headerLength(w)), w.end());
-                    ours = "other " + dotted(text(typeId)) + " " + qxtest::toHex(inner);
+                    ours = "other " + dotted(textOf(typeId)) + " " + qxtest::toHex(inner);
                     B514Q::ByteString innerBs(inner.data(), static_cast<long>(inner.size()));
                     made.setOtherName(typeId, innerBs);
                     break;
@@ -432,7 +423,7 @@ TEST(RGeneralName, SubjectAltNameFromOpenssl) {
                     auto w = hexv(hexOf(g.getDirectoryName()));
                     std::vector<uint8_t> inner(w.begin() + static_cast<long>(headerLength(w)), w.end());
                     ours = "dir " + qxtest::toHex(inner);
-                    EXPECT_EQ(text(g.getDNformDirectoryName()), "cn=Dir Name,o=Example Org,c=KR");
+                    EXPECT_EQ(textOf(g.getDNformDirectoryName()), "cn=Dir Name,o=Example Org,c=KR");
                     B514Q::ByteString dnText = g.getDNformDirectoryName();
                     made.setDirectoryName(dnText);
                     break;

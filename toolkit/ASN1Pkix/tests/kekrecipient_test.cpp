@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "Asn1Parse.h"
 #include "RAlgorithmIdentifier.h"
 #include "RKEKIdentifier.h"
@@ -20,15 +21,15 @@
 #include "RRecipientInfo.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
 using qxtest::ParsedElem;
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const std::vector<uint8_t>& v) { return qxtest::toHex(v); }
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
+using qxtest::hexOf;
+using qxtest::bsOf;
+using qxtest::bsHex;
 bool isOctetString(const ParsedElem& e) { return e.type.rfind("OCTET STRING", 0) == 0; }
 std::string info(SETCodeBase& r) { return std::string(static_cast<char*>(r.getErrorInfo())); }
 
@@ -83,6 +84,7 @@ struct KekCase {
     const char* wrapAlg;  // asn1parse name of the key-wrap algorithm
     const char* wrapOid;  // and its OID
 };
+void PrintTo(const KekCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const KekCase kKekCases[] = {
     {"aes128_short_id", "-aes128", "000102030405060708090a0b0c0d0e0f", "0a0b0c", "id-aes128-wrap", "2 16 840 1 101 3 4 1 5"},
@@ -173,7 +175,7 @@ TEST_P(KekFromOpenssl, FieldsKeyUnwrapAndTagForms) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Openssl, KekFromOpenssl, ::testing::ValuesIn(kKekCases),
-                         [](const ::testing::TestParamInfo<KekCase>& i) { return std::string(i.param.name); });
+                         qxtest::ByName());
 
 // A recipient built by the setters, in place of openssl's own (same sizes, a
 // new shared key and key identifier), lets openssl open the message.

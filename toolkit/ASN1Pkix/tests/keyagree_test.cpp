@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "Asn1Parse.h"
 #include "RAlgorithmIdentifier.h"
 #include "RIssuerAndSerialNumber.h"
@@ -27,21 +28,20 @@
 #include "RRecipientKeyIdentifier.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
+#include "OpensslCa.h"
 
 namespace {
 
 using qxtest::ParsedElem;
 using Bytes = std::vector<uint8_t>;
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const Bytes& v) { return qxtest::toHex(v); }
-B514Q::ByteString bsOf(const Bytes& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
-Bytes vecOf(const B514Q::ByteString& b) { return Bytes(b.getBuffer(), b.getBuffer() + b.getLength()); }
+using qxtest::hexOf;
+using qxtest::bsOf;
+using qxtest::bsHex;
+using qxtest::vecOf;
+using qxtest::textOf;
 std::string chainOf(SETCodeBase& r) { return std::string(static_cast<char*>(r.getErrorInfo())); }
-std::string text(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
-}
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return s;
@@ -197,9 +197,7 @@ protected:
         auto ok = [&](const std::string& args) {
             ASSERT_EQ(qxtest::openssl(args, &out), 0) << args << "\n" << out;
         };
-        ok("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + f("ca.key") + " -out " +
-           f("ca.pem") + " -subj /C=KR/O=Test/CN=KA-CA -days 30");
-        qxtest::writeFile(f("ext.cnf"), std::string("subjectKeyIdentifier=hash\n"));
+        qxtest::OpensslCa ca(*dir, "ec -pkeyopt ec_paramgen_curve:P-256", "/C=KR/O=Test/CN=KA-CA");
         const struct {
             const char* name;
             const char* curve;
@@ -207,12 +205,11 @@ protected:
         } recips[] = {{"p256", "P-256", "0x00F1E2D3C4B5A69788"}, {"p384", "P-384", "4660"}};
         for (const auto& r : recips) {
             std::string n = r.name;
-            ok("req -newkey ec -pkeyopt ec_paramgen_curve:" + std::string(r.curve) + " -nodes -keyout " +
-               f(n + ".key") + " -out " + f(n + ".csr") + " -subj /C=KR/CN=" + n + "-Recipient");
-            ok("x509 -req -in " + f(n + ".csr") + " -CA " + f("ca.pem") + " -CAkey " + f("ca.key") +
-               " -set_serial " + r.serial + " -days 30 -extfile " + f("ext.cnf") + " -out " + f(n + ".pem"));
+            ca.issue(n, "ec -pkeyopt ec_paramgen_curve:" + std::string(r.curve), "/C=KR/CN=" + n + "-Recipient",
+                     r.serial, "subjectKeyIdentifier=hash\n");
             ok("x509 -in " + f(n + ".pem") + " -outform DER -out " + f(n + ".crt"));
         }
+        ASSERT_TRUE(ca.ok()) << ca.error();
         qxtest::writeFile(f("msg.txt"), std::string("Content for the key agreement recipients.\n"));
         const std::string base = "cms -encrypt -binary -in " + f("msg.txt") + " -outform DER ";
         ok(base + "-aes128 -out " + f("ias.der") + " " + f("p256.pem"));
@@ -273,101 +270,108 @@ const KariCase kKariCases[] = {
     {"two.der", 1, "p384", RKeyAgreeRecipientIdentifier::CHOICE_ISSUER_AND_SERIAL, "id-aes192-wrap"},
 };
 
-TEST_F(OpensslKari, DecodesToAsn1parseFieldsAndReencodesByteForByte) {
-    for (const KariCase& tc : kKariCases) {
-        SCOPED_TRACE(std::string(tc.file) + " #" + std::to_string(tc.which));
-        Cut c = cutKari(tc.file, tc.which);
-        const auto& e = c.elems;
-        std::vector<size_t> kids = children(e, c.kari);
-        ASSERT_EQ(kids.size(), 4u);  // openssl writes no ukm
-        const ParsedElem& originatorWrap = e[kids[1]];
-        ASSERT_EQ(originatorWrap.type, "cont [ 0 ]");
-        std::vector<size_t> orig = children(e, kids[1]);
-        ASSERT_EQ(orig.size(), 1u);
-        ASSERT_EQ(e[orig[0]].type, "cont [ 1 ]");  // originatorKey, [1] IMPLICIT
-        std::vector<size_t> origKids = children(e, orig[0]);
-        ASSERT_EQ(origKids.size(), 2u);
-        const ParsedElem& keyBits = e[origKids[1]];
-        ASSERT_EQ(keyBits.type, "BIT STRING");
-        std::vector<size_t> rek = children(e, children(e, kids[3])[0]);
-        ASSERT_EQ(rek.size(), 2u);
+class OpensslKariCases : public OpensslKari, public ::testing::WithParamInterface<KariCase> {};
+void PrintTo(const KariCase& c, std::ostream* os) { *os << c.file << " #" << c.which; }
+INSTANTIATE_TEST_SUITE_P(Table, OpensslKariCases, ::testing::ValuesIn(kKariCases),
+                         [](const ::testing::TestParamInfo<KariCase>& i) {
+                             const KariCase& c = i.param;
+                             return qxtest::nameOf(std::string(c.file) + "_" + std::to_string(c.which));
+                         });
 
-        for (bool copy : {true, false}) {
-            SCOPED_TRACE(copy ? "copy" : "reference");
-            Bytes input = c.plainForm;  // outlives the record in both modes
-            RKeyAgreeRecipientInfo kari;
-            ASSERT_EQ(kari.fromASN1Object(input.data(), static_cast<int>(input.size()), copy), 0) << chainOf(kari);
-            EXPECT_EQ(kari.getVersion(), 3);
-            EXPECT_EQ(kari.getBitMask(), 0x00);
+TEST_P(OpensslKariCases, DecodesToAsn1parseFieldsAndReencodesByteForByte) {
+    const KariCase& tc = GetParam();
+    SCOPED_TRACE(std::string(tc.file) + " #" + std::to_string(tc.which));
+    Cut c = cutKari(tc.file, tc.which);
+    const auto& e = c.elems;
+    std::vector<size_t> kids = children(e, c.kari);
+    ASSERT_EQ(kids.size(), 4u);  // openssl writes no ukm
+    const ParsedElem& originatorWrap = e[kids[1]];
+    ASSERT_EQ(originatorWrap.type, "cont [ 0 ]");
+    std::vector<size_t> orig = children(e, kids[1]);
+    ASSERT_EQ(orig.size(), 1u);
+    ASSERT_EQ(e[orig[0]].type, "cont [ 1 ]");  // originatorKey, [1] IMPLICIT
+    std::vector<size_t> origKids = children(e, orig[0]);
+    ASSERT_EQ(origKids.size(), 2u);
+    const ParsedElem& keyBits = e[origKids[1]];
+    ASSERT_EQ(keyBits.type, "BIT STRING");
+    std::vector<size_t> rek = children(e, children(e, kids[3])[0]);
+    ASSERT_EQ(rek.size(), 2u);
 
-            // originator: the [1] alternative kept exactly as received
-            ROriginatorIdentifierOrKey* originator = kari.getOriginator();
-            EXPECT_EQ(originator->getBitMask(), ROriginatorIdentifierOrKey::CHOICE_ORIGINATOR_KEY);
-            EXPECT_EQ(hexOf(originator->getOriginatorPublicKey()), hexOf(e[orig[0]].tlv(c.file)));
-            // ... which, being IMPLICIT, the public key record refuses; as a
-            // plain SEQUENCE it gives the key openssl shows.
-            ROriginatorPublicKey refused;
-            EXPECT_NE(refused.fromASN1Object(originator->getOriginatorPublicKey()), 0);
-            B514Q::ByteString asSequence = originator->getOriginatorPublicKey();
-            asSequence.setAt(0, 0x30);
-            ROriginatorPublicKey key(asSequence);
-            ASSERT_EQ(key.getErrorCode(), 0) << chainOf(key);
-            EXPECT_EQ(text(key.getAlgorithm()->getAlgorithm()), "1 2 840 10045 2 1");
-            Bytes bits = keyBits.content(c.file);
-            EXPECT_EQ(hexOf(key.getPublicKey()), hexOf(Bytes(bits.begin() + 1, bits.end())));
-            EXPECT_EQ(key.getErrorCode(), 0);
+    for (bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copy" : "reference");
+        Bytes input = c.plainForm;  // outlives the record in both modes
+        RKeyAgreeRecipientInfo kari;
+        ASSERT_EQ(kari.fromASN1Object(input.data(), static_cast<int>(input.size()), copy), 0) << chainOf(kari);
+        EXPECT_EQ(kari.getVersion(), 3);
+        EXPECT_EQ(kari.getBitMask(), 0x00);
 
-            EXPECT_EQ(text(kari.getKeyEncryptionAlgorithm()->getAlgorithm()),
-                      oidOf(e[children(e, kids[2])[0]].value));
-            RAlgorithmIdentifier wrap(kari.getKeyEncryptionAlgorithm()->getParameters());
-            ASSERT_EQ(wrap.getErrorCode(), 0) << chainOf(wrap);
-            EXPECT_EQ(text(wrap.getAlgorithm()), oidOf(tc.kekAlgName));
-            EXPECT_EQ(hexOf(kari.getKeyEncryptionAlgorithm()->toASN1Object()), hexOf(e[kids[2]].tlv(c.file)));
+        // originator: the [1] alternative kept exactly as received
+        ROriginatorIdentifierOrKey* originator = kari.getOriginator();
+        EXPECT_EQ(originator->getBitMask(), ROriginatorIdentifierOrKey::CHOICE_ORIGINATOR_KEY);
+        EXPECT_EQ(hexOf(originator->getOriginatorPublicKey()), hexOf(e[orig[0]].tlv(c.file)));
+        // ... which, being IMPLICIT, the public key record refuses; as a
+        // plain SEQUENCE it gives the key openssl shows.
+        ROriginatorPublicKey refused;
+        EXPECT_NE(refused.fromASN1Object(originator->getOriginatorPublicKey()), 0);
+        B514Q::ByteString asSequence = originator->getOriginatorPublicKey();
+        asSequence.setAt(0, 0x30);
+        ROriginatorPublicKey key(asSequence);
+        ASSERT_EQ(key.getErrorCode(), 0) << chainOf(key);
+        EXPECT_EQ(textOf(key.getAlgorithm()->getAlgorithm()), "1 2 840 10045 2 1");
+        Bytes bits = keyBits.content(c.file);
+        EXPECT_EQ(hexOf(key.getPublicKey()), hexOf(Bytes(bits.begin() + 1, bits.end())));
+        EXPECT_EQ(key.getErrorCode(), 0);
 
-            // the one recipient
-            RRecipientEncryptedKeys* keys = kari.getRecipientEncryptedKeys();
-            ASSERT_EQ(keys->count(), 1);
-            RRecipientEncryptedKey recipient(keys->get(0));
-            ASSERT_EQ(recipient.getErrorCode(), 0) << chainOf(recipient);
-            EXPECT_EQ(lower(hexOf(recipient.getEncryptedKey())), lower(e[rek[1]].value));
-            RKeyAgreeRecipientIdentifier* rid = recipient.getRid();
-            ASSERT_EQ(rid->getBitMask(), tc.rid);
-            std::vector<ParsedElem> cert = qxtest::asn1parse(f(std::string(tc.cert) + ".crt"));
-            Bytes certFile = qxtest::readFile(f(std::string(tc.cert) + ".crt"));
-            if (tc.rid == RKeyAgreeRecipientIdentifier::CHOICE_ISSUER_AND_SERIAL) {
-                RIssuerAndSerialNumber ias(rid->getIssuerAndSerialNumber());
-                ASSERT_EQ(ias.getErrorCode(), 0) << chainOf(ias);
-                // certificate: tbs [version] serial signature issuer ...
-                std::vector<size_t> tbs = children(cert, children(cert, 0)[0]);
-                EXPECT_EQ(hexOf(ias.getIssuer()->toASN1Object()), hexOf(cert[tbs[3]].tlv(certFile)));
-                EXPECT_EQ(hexOf(ias.getSerialNumber(false)), lower(cert[tbs[1]].value));
-            } else {
-                B514Q::ByteString& stored = rid->getRecipientKeyIdentifier();
-                unsigned char first = 0;
-                stored.getAt(0, &first);
-                EXPECT_EQ(first, 0x30);
-                RRecipientKeyIdentifier rkid(stored);
-                ASSERT_EQ(rkid.getErrorCode(), 0) << chainOf(rkid);
-                EXPECT_EQ(rkid.getBitMask(), 0x00);
-                std::string ski;
-                ASSERT_EQ(qxtest::openssl("x509 -in " + f(std::string(tc.cert) + ".pem") +
-                                              " -noout -ext subjectKeyIdentifier", &ski), 0);
-                std::string skiHex;
-                for (char ch : ski.substr(ski.find('\n') + 1))
-                    if (isxdigit(static_cast<unsigned char>(ch))) skiHex.push_back(ch);
-                EXPECT_EQ(hexOf(rkid.getSubjectKeyIdentifier()), lower(skiHex));
-                // written again with [0] IMPLICIT, the stored form untouched
-                B514Q::ByteString& written = rid->toASN1Object();
-                written.getAt(0, &first);
-                EXPECT_EQ(first, 0xA0);
-                rid->getRecipientKeyIdentifier().getAt(0, &first);
-                EXPECT_EQ(first, 0x30);
-            }
+        EXPECT_EQ(textOf(kari.getKeyEncryptionAlgorithm()->getAlgorithm()),
+                  oidOf(e[children(e, kids[2])[0]].value));
+        RAlgorithmIdentifier wrap(kari.getKeyEncryptionAlgorithm()->getParameters());
+        ASSERT_EQ(wrap.getErrorCode(), 0) << chainOf(wrap);
+        EXPECT_EQ(textOf(wrap.getAlgorithm()), oidOf(tc.kekAlgName));
+        EXPECT_EQ(hexOf(kari.getKeyEncryptionAlgorithm()->toASN1Object()), hexOf(e[kids[2]].tlv(c.file)));
 
-            B514Q::ByteString& out = kari.toASN1Object();
-            ASSERT_EQ(kari.getErrorCode(), 0) << chainOf(kari);
-            EXPECT_EQ(hexOf(out), hexOf(c.plainForm));
+        // the one recipient
+        RRecipientEncryptedKeys* keys = kari.getRecipientEncryptedKeys();
+        ASSERT_EQ(keys->count(), 1);
+        RRecipientEncryptedKey recipient(keys->get(0));
+        ASSERT_EQ(recipient.getErrorCode(), 0) << chainOf(recipient);
+        EXPECT_EQ(lower(hexOf(recipient.getEncryptedKey())), lower(e[rek[1]].value));
+        RKeyAgreeRecipientIdentifier* rid = recipient.getRid();
+        ASSERT_EQ(rid->getBitMask(), tc.rid);
+        std::vector<ParsedElem> cert = qxtest::asn1parse(f(std::string(tc.cert) + ".crt"));
+        Bytes certFile = qxtest::readFile(f(std::string(tc.cert) + ".crt"));
+        if (tc.rid == RKeyAgreeRecipientIdentifier::CHOICE_ISSUER_AND_SERIAL) {
+            RIssuerAndSerialNumber ias(rid->getIssuerAndSerialNumber());
+            ASSERT_EQ(ias.getErrorCode(), 0) << chainOf(ias);
+            // certificate: tbs [version] serial signature issuer ...
+            std::vector<size_t> tbs = children(cert, children(cert, 0)[0]);
+            EXPECT_EQ(hexOf(ias.getIssuer()->toASN1Object()), hexOf(cert[tbs[3]].tlv(certFile)));
+            EXPECT_EQ(hexOf(ias.getSerialNumber(false)), lower(cert[tbs[1]].value));
+        } else {
+            B514Q::ByteString& stored = rid->getRecipientKeyIdentifier();
+            unsigned char first = 0;
+            stored.getAt(0, &first);
+            EXPECT_EQ(first, 0x30);
+            RRecipientKeyIdentifier rkid(stored);
+            ASSERT_EQ(rkid.getErrorCode(), 0) << chainOf(rkid);
+            EXPECT_EQ(rkid.getBitMask(), 0x00);
+            std::string ski;
+            ASSERT_EQ(qxtest::openssl("x509 -in " + f(std::string(tc.cert) + ".pem") +
+                                          " -noout -ext subjectKeyIdentifier", &ski), 0);
+            std::string skiHex;
+            for (char ch : ski.substr(ski.find('\n') + 1))
+                if (isxdigit(static_cast<unsigned char>(ch))) skiHex.push_back(ch);
+            EXPECT_EQ(hexOf(rkid.getSubjectKeyIdentifier()), lower(skiHex));
+            // written again with [0] IMPLICIT, the stored form untouched
+            B514Q::ByteString& written = rid->toASN1Object();
+            written.getAt(0, &first);
+            EXPECT_EQ(first, 0xA0);
+            rid->getRecipientKeyIdentifier().getAt(0, &first);
+            EXPECT_EQ(first, 0x30);
         }
+
+        B514Q::ByteString& out = kari.toASN1Object();
+        ASSERT_EQ(kari.getErrorCode(), 0) << chainOf(kari);
+        EXPECT_EQ(hexOf(out), hexOf(c.plainForm));
     }
 }
 
@@ -394,74 +398,73 @@ TEST_F(OpensslKari, ExplicitWrapperReadAndKeptImplicitFormRefused) {
 
 // A recipient info rebuilt from its parts through the setters, given the
 // message's IMPLICIT tag and put back in place, is opened by openssl.
-TEST_F(OpensslKari, RebuiltFromPartsOpensWithOpenssl) {
-    for (const KariCase& tc : kKariCases) {
-        SCOPED_TRACE(std::string(tc.file) + " #" + std::to_string(tc.which));
-        Cut c = cutKari(tc.file, tc.which);
-        const auto& e = c.elems;
-        std::vector<size_t> kids = children(e, c.kari);
-        std::vector<size_t> rek = children(e, children(e, kids[3])[0]);
+TEST_P(OpensslKariCases, RebuiltFromPartsOpensWithOpenssl) {
+    const KariCase& tc = GetParam();
+    SCOPED_TRACE(std::string(tc.file) + " #" + std::to_string(tc.which));
+    Cut c = cutKari(tc.file, tc.which);
+    const auto& e = c.elems;
+    std::vector<size_t> kids = children(e, c.kari);
+    std::vector<size_t> rek = children(e, children(e, kids[3])[0]);
 
-        // originator from its own bytes (inside the [0] wrapper)
-        ROriginatorIdentifierOrKey originator;
-        ASSERT_EQ(decodeBytes(originator, e[children(e, kids[1])[0]].tlv(c.file)), 0);
-        RAlgorithmIdentifier kea;
-        ASSERT_EQ(decodeBytes(kea, e[kids[2]].tlv(c.file)), 0);
+    // originator from its own bytes (inside the [0] wrapper)
+    ROriginatorIdentifierOrKey originator;
+    ASSERT_EQ(decodeBytes(originator, e[children(e, kids[1])[0]].tlv(c.file)), 0);
+    RAlgorithmIdentifier kea;
+    ASSERT_EQ(decodeBytes(kea, e[kids[2]].tlv(c.file)), 0);
 
-        // the recipient, named afresh from its certificate
-        RKeyAgreeRecipientIdentifier rid;
-        std::vector<ParsedElem> cert = qxtest::asn1parse(f(std::string(tc.cert) + ".crt"));
-        Bytes certFile = qxtest::readFile(f(std::string(tc.cert) + ".crt"));
-        std::vector<size_t> tbs = children(cert, children(cert, 0)[0]);
-        if (tc.rid == RKeyAgreeRecipientIdentifier::CHOICE_ISSUER_AND_SERIAL) {
-            RIssuerAndSerialNumber ias;
-            B514Q::ByteString issuer = bsOf(cert[tbs[3]].tlv(certFile));
-            ASSERT_EQ(ias.setIssuer(issuer), 0);
-            B514Q::ByteString serial = bsHex(cert[tbs[1]].value);
-            ASSERT_EQ(ias.setSerialNumber(serial), 0);
-            ASSERT_EQ(rid.setIssuerAndSerialNumber(&ias), 0) << chainOf(rid);
-        } else {
-            // the key identifier, from the certificate's extension as asn1parse shows it
-            std::string ski;
-            ASSERT_EQ(qxtest::openssl("x509 -in " + f(std::string(tc.cert) + ".pem") +
-                                          " -noout -ext subjectKeyIdentifier", &ski), 0);
-            std::string skiHex;
-            for (char ch : ski.substr(ski.find('\n') + 1))
-                if (isxdigit(static_cast<unsigned char>(ch))) skiHex.push_back(ch);
-            RRecipientKeyIdentifier rkid;
-            B514Q::ByteString skiBytes = bsHex(skiHex);
-            ASSERT_EQ(rkid.setSubjectKeyIdentifier(skiBytes), 0);
-            ASSERT_EQ(rid.setRecipientKeyIdentifier(&rkid), 0) << chainOf(rid);
-        }
-        RRecipientEncryptedKey recipient;
-        ASSERT_EQ(recipient.setRid(&rid), 0) << chainOf(recipient);
-        B514Q::ByteString wrappedKey = bsOf(e[rek[1]].content(c.file));
-        ASSERT_EQ(recipient.setEncryptedKey(wrappedKey), 0);
-        RRecipientEncryptedKeys keys;
-        ASSERT_EQ(keys.add(&recipient), 0) << chainOf(keys);
-
-        RKeyAgreeRecipientInfo kari;
-        ASSERT_EQ(kari.setVersion(3), 0);
-        ASSERT_EQ(kari.setOriginator(&originator), 0) << chainOf(kari);
-        ASSERT_EQ(kari.setKeyEncryptionAlgorithm(&kea), 0) << chainOf(kari);
-        ASSERT_EQ(kari.setRecipientEncryptedKeys(&keys), 0) << chainOf(kari);
-        Bytes built = vecOf(kari.toASN1Object());
-        ASSERT_EQ(kari.getErrorCode(), 0) << chainOf(kari);
-        ASSERT_EQ(built.size(), c.rfcForm.size());
-        built[0] = 0xA1;
-
-        Bytes message = c.file;
-        std::copy(built.begin(), built.end(), message.begin() + e[c.kari].offset);
-        qxtest::writeFile(f("rebuilt.der"), message);
-        std::string plain;
-        ASSERT_EQ(qxtest::openssl("cms -decrypt -binary -inform DER -in " + f("rebuilt.der") + " -recip " +
-                                      f(std::string(tc.cert) + ".pem") + " -inkey " +
-                                      f(std::string(tc.cert) + ".key") + " -out " + f("plain.txt"),
-                                  &plain),
-                  0)
-            << plain;
-        EXPECT_EQ(qxtest::readFile(f("plain.txt")), qxtest::readFile(f("msg.txt")));
+    // the recipient, named afresh from its certificate
+    RKeyAgreeRecipientIdentifier rid;
+    std::vector<ParsedElem> cert = qxtest::asn1parse(f(std::string(tc.cert) + ".crt"));
+    Bytes certFile = qxtest::readFile(f(std::string(tc.cert) + ".crt"));
+    std::vector<size_t> tbs = children(cert, children(cert, 0)[0]);
+    if (tc.rid == RKeyAgreeRecipientIdentifier::CHOICE_ISSUER_AND_SERIAL) {
+        RIssuerAndSerialNumber ias;
+        B514Q::ByteString issuer = bsOf(cert[tbs[3]].tlv(certFile));
+        ASSERT_EQ(ias.setIssuer(issuer), 0);
+        B514Q::ByteString serial = bsHex(cert[tbs[1]].value);
+        ASSERT_EQ(ias.setSerialNumber(serial), 0);
+        ASSERT_EQ(rid.setIssuerAndSerialNumber(&ias), 0) << chainOf(rid);
+    } else {
+        // the key identifier, from the certificate's extension as asn1parse shows it
+        std::string ski;
+        ASSERT_EQ(qxtest::openssl("x509 -in " + f(std::string(tc.cert) + ".pem") +
+                                      " -noout -ext subjectKeyIdentifier", &ski), 0);
+        std::string skiHex;
+        for (char ch : ski.substr(ski.find('\n') + 1))
+            if (isxdigit(static_cast<unsigned char>(ch))) skiHex.push_back(ch);
+        RRecipientKeyIdentifier rkid;
+        B514Q::ByteString skiBytes = bsHex(skiHex);
+        ASSERT_EQ(rkid.setSubjectKeyIdentifier(skiBytes), 0);
+        ASSERT_EQ(rid.setRecipientKeyIdentifier(&rkid), 0) << chainOf(rid);
     }
+    RRecipientEncryptedKey recipient;
+    ASSERT_EQ(recipient.setRid(&rid), 0) << chainOf(recipient);
+    B514Q::ByteString wrappedKey = bsOf(e[rek[1]].content(c.file));
+    ASSERT_EQ(recipient.setEncryptedKey(wrappedKey), 0);
+    RRecipientEncryptedKeys keys;
+    ASSERT_EQ(keys.add(&recipient), 0) << chainOf(keys);
+
+    RKeyAgreeRecipientInfo kari;
+    ASSERT_EQ(kari.setVersion(3), 0);
+    ASSERT_EQ(kari.setOriginator(&originator), 0) << chainOf(kari);
+    ASSERT_EQ(kari.setKeyEncryptionAlgorithm(&kea), 0) << chainOf(kari);
+    ASSERT_EQ(kari.setRecipientEncryptedKeys(&keys), 0) << chainOf(kari);
+    Bytes built = vecOf(kari.toASN1Object());
+    ASSERT_EQ(kari.getErrorCode(), 0) << chainOf(kari);
+    ASSERT_EQ(built.size(), c.rfcForm.size());
+    built[0] = 0xA1;
+
+    Bytes message = c.file;
+    std::copy(built.begin(), built.end(), message.begin() + e[c.kari].offset);
+    qxtest::writeFile(f("rebuilt.der"), message);
+    std::string plain;
+    ASSERT_EQ(qxtest::openssl("cms -decrypt -binary -inform DER -in " + f("rebuilt.der") + " -recip " +
+                                  f(std::string(tc.cert) + ".pem") + " -inkey " +
+                                  f(std::string(tc.cert) + ".key") + " -out " + f("plain.txt"),
+                              &plain),
+              0)
+        << plain;
+    EXPECT_EQ(qxtest::readFile(f("plain.txt")), qxtest::readFile(f("msg.txt")));
 }
 
 // User keying material set here, written [1] EXPLICIT, is what openssl reads:
@@ -469,72 +472,71 @@ TEST_F(OpensslKari, RebuiltFromPartsOpensWithOpenssl) {
 // (originator key, wrap algorithm, wrapped key), wrapped again under the KEK
 // that the new ukm gives, and the message carrying the rebuilt recipient info
 // opens with openssl cms -decrypt.
-TEST_F(OpensslKari, UkmSetHereIsReadByOpenssl) {
+TEST_P(OpensslKariCases, UkmSetHereIsReadByOpenssl) {
     qxtest::writeFile(f("kdf.py"), std::string(kKdfScript));
     qxtest::writeFile(f("splice.py"), std::string(kSpliceScript));
-    for (const KariCase& tc : kKariCases) {
-        if (tc.which != 0) continue;
-        SCOPED_TRACE(tc.file);
-        Cut c = cutKari(tc.file, tc.which);
-        RKeyAgreeRecipientInfo kari;
-        ASSERT_EQ(decodeBytes(kari, c.plainForm), 0) << chainOf(kari);
-        B514Q::ByteString asSequence = kari.getOriginator()->getOriginatorPublicKey();
-        asSequence.setAt(0, 0x30);
-        ROriginatorPublicKey key(asSequence);
-        ASSERT_EQ(key.getErrorCode(), 0);
-        RRecipientEncryptedKey recipient(kari.getRecipientEncryptedKeys()->get(0));
-        ASSERT_EQ(recipient.getErrorCode(), 0);
+    const KariCase& tc = GetParam();
+    if (tc.which != 0) GTEST_SKIP() << "the ukm is set on the first recipient of a message only";
+    SCOPED_TRACE(tc.file);
+    Cut c = cutKari(tc.file, tc.which);
+    RKeyAgreeRecipientInfo kari;
+    ASSERT_EQ(decodeBytes(kari, c.plainForm), 0) << chainOf(kari);
+    B514Q::ByteString asSequence = kari.getOriginator()->getOriginatorPublicKey();
+    asSequence.setAt(0, 0x30);
+    ROriginatorPublicKey key(asSequence);
+    ASSERT_EQ(key.getErrorCode(), 0);
+    RRecipientEncryptedKey recipient(kari.getRecipientEncryptedKeys()->get(0));
+    ASSERT_EQ(recipient.getErrorCode(), 0);
 
-        const std::string ukm = "0123456789abcdef0123456789abcdef";
-        std::string out;
-        std::string cmd = "python3 " + f("kdf.py") + " " + f(std::string(tc.cert) + ".key") + " " +
-                          hexOf(key.getPublicKey()) + " " + hexOf(kari.getKeyEncryptionAlgorithm()->getParameters()) +
-                          " " + hexOf(recipient.getEncryptedKey()) + " - " + ukm + " " +
-                          qxtest::shq(text(kari.getKeyEncryptionAlgorithm()->getAlgorithm())) + " 2>&1";
-        ASSERT_EQ(qxtest::runCommand(cmd, &out), 0) << out;
-        size_t at = out.find("\nek=");
-        ASSERT_NE(at, std::string::npos) << out;
-        at += 4;
-        std::string newWrapped = out.substr(at, out.find('\n', at) - at);
-        ASSERT_EQ(newWrapped.size(), out.find('\n') - 4 + 16) << out;  // the key wrapped: 8 octets longer
+    const std::string ukm = "0123456789abcdef0123456789abcdef";
+    std::string out;
+    std::string cmd = "python3 " + f("kdf.py") + " " + f(std::string(tc.cert) + ".key") + " " +
+                      hexOf(key.getPublicKey()) + " " + hexOf(kari.getKeyEncryptionAlgorithm()->getParameters()) +
+                      " " + hexOf(recipient.getEncryptedKey()) + " - " + ukm + " " +
+                      qxtest::shq(textOf(kari.getKeyEncryptionAlgorithm()->getAlgorithm())) + " 2>&1";
+    ASSERT_EQ(qxtest::runCommand(cmd, &out), 0) << out;
+    size_t at = out.find("\nek=");
+    ASSERT_NE(at, std::string::npos) << out;
+    at += 4;
+    std::string newWrapped = out.substr(at, out.find('\n', at) - at);
+    ASSERT_EQ(newWrapped.size(), out.find('\n') - 4 + 16) << out;  // the key wrapped: 8 octets longer
 
-        B514Q::ByteString ukmBytes = bsHex(ukm);
-        ASSERT_EQ(kari.setUserKeyingMaterial(ukmBytes), 0);
-        RRecipientEncryptedKey rewrapped;
-        ASSERT_EQ(rewrapped.setRid(recipient.getRid()), 0);
-        B514Q::ByteString wrappedBytes = bsHex(newWrapped);
-        ASSERT_EQ(rewrapped.setEncryptedKey(wrappedBytes), 0);
-        RRecipientEncryptedKeys keys;
-        ASSERT_EQ(keys.add(&rewrapped), 0);
-        ASSERT_EQ(kari.setRecipientEncryptedKeys(&keys), 0);
-        Bytes built = vecOf(kari.toASN1Object());
-        ASSERT_EQ(kari.getErrorCode(), 0) << chainOf(kari);
-        EXPECT_EQ(kari.getBitMask(), 0x01);
-        built[0] = 0xA1;
+    B514Q::ByteString ukmBytes = bsHex(ukm);
+    ASSERT_EQ(kari.setUserKeyingMaterial(ukmBytes), 0);
+    RRecipientEncryptedKey rewrapped;
+    ASSERT_EQ(rewrapped.setRid(recipient.getRid()), 0);
+    B514Q::ByteString wrappedBytes = bsHex(newWrapped);
+    ASSERT_EQ(rewrapped.setEncryptedKey(wrappedBytes), 0);
+    RRecipientEncryptedKeys keys;
+    ASSERT_EQ(keys.add(&rewrapped), 0);
+    ASSERT_EQ(kari.setRecipientEncryptedKeys(&keys), 0);
+    Bytes built = vecOf(kari.toASN1Object());
+    ASSERT_EQ(kari.getErrorCode(), 0) << chainOf(kari);
+    EXPECT_EQ(kari.getBitMask(), 0x01);
+    built[0] = 0xA1;
 
-        qxtest::writeFile(f("kari.hex"), hexOf(built));
-        ASSERT_EQ(qxtest::runCommand("python3 " + f("splice.py") + " " + f(tc.file) + " " +
-                                         std::to_string(c.elems[c.kari].offset) + " " + f("kari.hex") + " " +
-                                         f("ukm.der") + " 2>&1",
-                                     &out),
-                  0)
-            << out;
-        // the ukm as openssl's parser sees it: [1] around an OCTET STRING
-        std::vector<ParsedElem> e = qxtest::asn1parse(f("ukm.der"));
-        bool seen = false;
-        for (size_t i = 0; i + 1 < e.size(); ++i)
-            if (e[i].type == "cont [ 1 ]" && e[i].depth == 5 && e[i + 1].type.find("OCTET STRING") == 0)
-                seen = lower(e[i + 1].value) == ukm;
-        EXPECT_TRUE(seen);
-        std::string log;
-        ASSERT_EQ(qxtest::openssl("cms -decrypt -binary -inform DER -in " + f("ukm.der") + " -recip " +
-                                      f(std::string(tc.cert) + ".pem") + " -inkey " +
-                                      f(std::string(tc.cert) + ".key") + " -out " + f("plain.txt"),
-                                  &log),
-                  0)
-            << log;
-        EXPECT_EQ(qxtest::readFile(f("plain.txt")), qxtest::readFile(f("msg.txt")));
-    }
+    qxtest::writeFile(f("kari.hex"), hexOf(built));
+    ASSERT_EQ(qxtest::runCommand("python3 " + f("splice.py") + " " + f(tc.file) + " " +
+                                     std::to_string(c.elems[c.kari].offset) + " " + f("kari.hex") + " " +
+                                     f("ukm.der") + " 2>&1",
+                                 &out),
+              0)
+        << out;
+    // the ukm as openssl's parser sees it: [1] around an OCTET STRING
+    std::vector<ParsedElem> e = qxtest::asn1parse(f("ukm.der"));
+    bool seen = false;
+    for (size_t i = 0; i + 1 < e.size(); ++i)
+        if (e[i].type == "cont [ 1 ]" && e[i].depth == 5 && e[i + 1].type.find("OCTET STRING") == 0)
+            seen = lower(e[i + 1].value) == ukm;
+    EXPECT_TRUE(seen);
+    std::string log;
+    ASSERT_EQ(qxtest::openssl("cms -decrypt -binary -inform DER -in " + f("ukm.der") + " -recip " +
+                                  f(std::string(tc.cert) + ".pem") + " -inkey " +
+                                  f(std::string(tc.cert) + ".key") + " -out " + f("plain.txt"),
+                              &log),
+              0)
+        << log;
+    EXPECT_EQ(qxtest::readFile(f("plain.txt")), qxtest::readFile(f("msg.txt")));
 }
 
 // What the public key setter writes is the EXPLICIT form: [1] around the
@@ -1171,7 +1173,7 @@ TEST(RecipientKeyIdentifier, OptionalFieldsAndCodes) {
                 EXPECT_EQ(t, 1700000000L);
             }
             if (tc.mask & 0x02) {
-                EXPECT_EQ(text(r.getOther()->getKeyAttrId()), "1 2 3 4");
+                EXPECT_EQ(textOf(r.getOther()->getKeyAttrId()), "1 2 3 4");
             }
             if (tc.mask != 0 || tc.hex.size() == 14) {
                 EXPECT_EQ(hexOf(r.toASN1Object()), tc.hex);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "Asn1Parse.h"
 #include "RAlgorithmIdentifier.h"
 #include "RAttributeTypeAndValue.h"
@@ -14,15 +15,15 @@
 #include "RSubjectPublicKeyInfo.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
 using qxtest::ParsedElem;
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const std::vector<uint8_t>& v) { return qxtest::toHex(v); }
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-std::vector<uint8_t> hexv(const std::string& h) { return qxtest::fromHex(h); }
+using qxtest::hexOf;
+using qxtest::hexv;
+using qxtest::bsOf;
 
 struct KeyCase {
     const char* name;
@@ -31,6 +32,7 @@ struct KeyCase {
     bool hasParameters;
     const char* pubout = "pkey -pubout";  // command that writes the public key
 };
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const KeyCase kKeys[] = {
     {"rsa2048", "-algorithm RSA -pkeyopt rsa_keygen_bits:2048", "rsaEncryption", true},
@@ -108,13 +110,14 @@ TEST_P(SpkiFromOpenssl, FieldsAndReencoding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, SpkiFromOpenssl, ::testing::ValuesIn(kKeys),
-                         [](const ::testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
+                         qxtest::ByName());
 
 struct NameCase {
     const char* name;
     const char* subj;
     bool utf8;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const NameCase kNames[] = {
     {"simple", "/C=KR/O=Example/CN=Test", false},
@@ -190,7 +193,7 @@ TEST_P(NameFromOpenssl, RdnsAttributesAndReencoding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NameFromOpenssl, ::testing::ValuesIn(kNames),
-                         [](const ::testing::TestParamInfo<NameCase>& i) { return std::string(i.param.name); });
+                         qxtest::ByName());
 
 TEST(RAlgorithmIdentifier, NullParametersAndAbsentParameters) {
     auto withNull = hexv("300d06092a864886f70d01010b0500");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "ASN1OctetString.h"
 #include "Asn1Parse.h"
 #include "RAttribute.h"
@@ -33,15 +34,15 @@
 #include "RSafeContents.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
 using qxtest::ParsedElem;
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const std::vector<uint8_t>& v) { return qxtest::toHex(v); }
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
+using qxtest::hexOf;
+using qxtest::bsOf;
+using qxtest::bsHex;
 std::vector<uint8_t> bytesOf(const B514Q::ByteString& b) {
     return std::vector<uint8_t>(b.getBuffer(), b.getBuffer() + b.getLength());
 }
@@ -182,6 +183,7 @@ struct P12Case {
     const char* readOpts;  // extra options for reading it back
     const char* password;
 };
+void PrintTo(const P12Case& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const P12Case kP12[] = {
     {"default", "-name friendly", "", "pw"},
@@ -443,7 +445,7 @@ TEST_P(PfxFromOpenssl, EveryLevelAndRebuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PfxFromOpenssl, ::testing::ValuesIn(kP12),
-                         [](const ::testing::TestParamInfo<P12Case>& i) { return std::string(i.param.name); });
+                         qxtest::ByName());
 
 TEST(RPFX, MadeFromScratchIsReadByOpenssl) {
     qxtest::TempDir dir;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "ASN1OctetString.h"
 #include "Asn1Parse.h"
 #include "REncryptedPrivateKeyInfo.h"
@@ -20,15 +21,15 @@
 #include "RRSAPrivateKey.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
 using qxtest::ParsedElem;
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const std::vector<uint8_t>& v) { return qxtest::toHex(v); }
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
+using qxtest::hexOf;
+using qxtest::bsOf;
+using qxtest::bsHex;
 std::vector<uint8_t> bytesOf(const B514Q::ByteString& b) {
     return std::vector<uint8_t>(b.getBuffer(), b.getBuffer() + b.getLength());
 }
@@ -88,6 +89,7 @@ struct PlainCase {
     const char* genpkey;
     const char* algorithm;
 };
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const PlainCase kPlain[] = {
     {"rsa", "-algorithm RSA -pkeyopt rsa_keygen_bits:1024", "rsaEncryption"},
@@ -140,7 +142,7 @@ TEST_P(PrivateKeyInfoFromOpenssl, FieldsAndReencoding) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PrivateKeyInfoFromOpenssl, ::testing::ValuesIn(kPlain),
-                         [](const ::testing::TestParamInfo<PlainCase>& i) { return std::string(i.param.name); });
+                         qxtest::ByName());
 
 TEST(RPrivateKeyInfo, RsaKeyInsideMatchesOpensslText) {
     qxtest::TempDir dir;
@@ -256,6 +258,7 @@ struct EncCase {
     bool keyLength;
     bool rc2;
 };
+void PrintTo(const EncCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const EncCase kEnc[] = {
     {"aes256_sha256", "-v2 aes-256-cbc -v2prf hmacWithSHA256 -iter 2048", true, "aes-256-cbc", "hmacWithSHA256", false, false},
@@ -432,7 +435,7 @@ TEST_P(EncryptedFromOpenssl, ParametersEqualAsn1parse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, EncryptedFromOpenssl, ::testing::ValuesIn(kEnc),
-                         [](const ::testing::TestParamInfo<EncCase>& i) { return std::string(i.param.name); });
+                         qxtest::ByName());
 
 // ---- the two-field records ----------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "RCertificatePolicies.h"
 #include "RDisplayText.h"
 #include "RNoticeReference.h"
@@ -21,19 +22,16 @@
 #include "RUserNotice.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
+#include "PythonView.h"
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::vector<uint8_t> hexv(const std::string& h) { return qxtest::fromHex(h); }
-B514Q::ByteString bsHex(const std::string& h) {
-    auto v = hexv(h);
-    return B514Q::ByteString(v.data(), static_cast<long>(v.size()));
-}
+using qxtest::hexOf;
+using qxtest::hexv;
+using qxtest::bsHex;
+using qxtest::textOf;
 B514Q::ByteString bsText(const std::string& t) { return B514Q::ByteString(t.c_str()); }
-std::string text(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
-}
 std::string chain(SETCodeBase& r) { return static_cast<char*>(r.getErrorInfo()); }
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -60,10 +58,10 @@ std::string ucs2beToUtf8(const B514Q::ByteString& b) {
 // The characters of a DisplayText as UTF-8, by its selector.
 std::string displayUtf8(RDisplayText& t) {
     switch (t.getBitMask()) {
-        case RDisplayText::CHOICE_IA5: return text(t.getIA5String());
-        case RDisplayText::CHOICE_VISIBLE: return text(t.getVisibleString());
+        case RDisplayText::CHOICE_IA5: return textOf(t.getIA5String());
+        case RDisplayText::CHOICE_VISIBLE: return textOf(t.getVisibleString());
         case RDisplayText::CHOICE_BMP: return ucs2beToUtf8(t.getBMPString());
-        case RDisplayText::CHOICE_UTF8: return text(t.getUTF8String(true));
+        case RDisplayText::CHOICE_UTF8: return textOf(t.getUTF8String(true));
         default: return "<none>";
     }
 }
@@ -131,12 +129,9 @@ struct PyView {
 };
 
 // One python run for many certificates (the interpreter's start-up dominates).
-std::vector<PyView> pyViews(const qxtest::TempDir& dir, const std::vector<std::string>& certFiles) {
-    qxtest::writeFile(dir.file("view.py"), std::string(kPyView));
-    std::string args;
-    for (const auto& f : certFiles) args += " " + f;
+std::vector<PyView> pyViews(const std::vector<std::string>& certFiles) {
     std::string out;
-    EXPECT_EQ(qxtest::runCommand("python3 " + dir.file("view.py") + args + " 2>&1", &out), 0) << out;
+    EXPECT_EQ(qxtest::runPython(kPyView, certFiles, &out), 0) << out;
     std::vector<PyView> views;
     std::istringstream in(out);
     std::string line;
@@ -179,14 +174,14 @@ std::vector<std::string> readPolicies(const std::vector<uint8_t>& value, bool co
         EXPECT_EQ(list.get(i, &p, &l), 0);
         RPolicyInformation info;
         EXPECT_EQ(info.fromASN1Object(p, l, copy), 0) << chain(info);
-        lines.push_back("policy " + text(info.getPolicyIdentifier()));
+        lines.push_back("policy " + textOf(info.getPolicyIdentifier()));
         EXPECT_EQ(hexOf(info.toASN1Object()), qxtest::toHex(p, static_cast<size_t>(l)));
         for (int k = 0; k < info.getPolicyQualifierInfoCnt(); ++k) {
             B514Q::ByteString q = info.getPolicyQualifierInfo(k);
             RPolicyQualifierInfo qi;
             EXPECT_EQ(qi.fromASN1Object(q.getBuffer(), static_cast<int>(q.getLength()), copy), 0) << chain(qi);
             EXPECT_EQ(hexOf(qi.toASN1Object()), hexOf(q));
-            std::string id = text(qi.getPolicyQualifierId());
+            std::string id = textOf(qi.getPolicyQualifierId());
             B514Q::ByteString qual = qi.getQualifier();
             RQualifier choice;
             EXPECT_EQ(choice.fromASN1Object(qual.getBuffer(), static_cast<int>(qual.getLength()), copy), 0)
@@ -266,6 +261,7 @@ struct PolicyCase {
     const char* name;
     const char* addext;
 };
+void PrintTo(const PolicyCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const PolicyCase kPolicyCases[] = {
     {"oid_only", "certificatePolicies=1.2.3.4"},
@@ -291,51 +287,85 @@ const MappingCase kMappingCases[] = {
     {"1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16.17.18.19:2.999.1", "requireExplicitPolicy:127,inhibitPolicyMapping:0"},
 };
 
-// Every case's certificate is made once and read by python in one run.
+const size_t kPolicyCount = sizeof(kPolicyCases) / sizeof(kPolicyCases[0]);
+const size_t kMappingCount = sizeof(kMappingCases) / sizeof(kMappingCases[0]);
+
+// The committed certificates of every case, policies first, then mappings
+// (made by data/make_policycerts.sh with the same configuration; the
+// extensions are what the tests read, the key is not).
+std::vector<std::string> committedFiles() {
+    const std::string dir = std::string(QX_TEST_DATA_DIR) + "/policycerts/";
+    std::vector<std::string> files;
+    for (const auto& c : kPolicyCases) files.push_back(dir + c.name + ".der");
+    for (size_t k = 0; k < kMappingCount; ++k) files.push_back(dir + "mapping" + std::to_string(k) + ".der");
+    return files;
+}
+
+// The same certificates made now by openssl, with a fresh key.
+std::vector<std::string> makeWithOpenssl(const qxtest::TempDir& dir) {
+    qxtest::writeFile(dir.file("p.cnf"), std::string(kPolicyConfig));
+    std::vector<std::string> files;
+    for (const auto& c : kPolicyCases) {
+        std::string out;
+        std::string file = dir.file(std::string(c.name) + ".der");
+        EXPECT_EQ(qxtest::openssl("req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
+                                      dir.file("k.pem") + " -config " + dir.file("p.cnf") + " -addext " +
+                                      qxtest::shq(c.addext) + " -outform DER -out " + file,
+                                  &out),
+                  0)
+            << out;
+        files.push_back(file);
+    }
+    for (size_t k = 0; k < kMappingCount; ++k) {
+        std::string out;
+        std::string file = dir.file("mapping" + std::to_string(k) + ".der");
+        EXPECT_EQ(qxtest::openssl("req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
+                                      dir.file("k.pem") + " -subj /CN=pm -addext " +
+                                      qxtest::shq(std::string("policyMappings=") + kMappingCases[k].mappings) +
+                                      " -addext " +
+                                      qxtest::shq(std::string("policyConstraints=") + kMappingCases[k].constraints) +
+                                      " -outform DER -out " + file,
+                                  &out),
+                  0)
+            << out;
+        files.push_back(file);
+    }
+    return files;
+}
+
+// Every case's certificate read by python in one run.
 class PoliciesFromOpenssl : public ::testing::TestWithParam<PolicyCase> {
 protected:
     static void SetUpTestSuite() {
-        s_dir = new qxtest::TempDir;
-        qxtest::writeFile(s_dir->file("p.cnf"), std::string(kPolicyConfig));
-        std::vector<std::string> files;
-        for (const auto& c : kPolicyCases) {
-            std::string out;
-            std::string file = s_dir->file(std::string(c.name) + ".der");
-            EXPECT_EQ(qxtest::openssl("req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
-                                          s_dir->file("k.pem") + " -config " + s_dir->file("p.cnf") + " -addext " +
-                                          qxtest::shq(c.addext) + " -outform DER -out " + file,
-                                      &out),
-                      0)
-                << out;
-            files.push_back(file);
-        }
-        for (size_t k = 0; k < sizeof(kMappingCases) / sizeof(kMappingCases[0]); ++k) {
-            std::string out;
-            std::string file = s_dir->file("mapping" + std::to_string(k) + ".der");
-            EXPECT_EQ(qxtest::openssl("req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " +
-                                          s_dir->file("k.pem") + " -subj /CN=pm -addext " +
-                                          qxtest::shq(std::string("policyMappings=") + kMappingCases[k].mappings) +
-                                          " -addext " +
-                                          qxtest::shq(std::string("policyConstraints=") + kMappingCases[k].constraints) +
-                                          " -outform DER -out " + file,
-                                      &out),
-                      0)
-                << out;
-            files.push_back(file);
-        }
         // one python run for every certificate (the interpreter's start-up dominates)
-        s_views = new std::vector<PyView>(pyViews(*s_dir, files));
+        s_views = new std::vector<PyView>(pyViews(committedFiles()));
     }
     static void TearDownTestSuite() {
         delete s_views;
-        delete s_dir;
+        s_views = nullptr;
     }
-    static qxtest::TempDir* s_dir;
     static std::vector<PyView>* s_views;
 };
 
-qxtest::TempDir* PoliciesFromOpenssl::s_dir = nullptr;
 std::vector<PyView>* PoliciesFromOpenssl::s_views = nullptr;
+
+// openssl today writes the extensions of every case exactly as in the
+// committed certificates.
+TEST(PoliciesCommitted, MatchFreshCertificatesFromOpenssl) {
+    qxtest::TempDir dir;
+    std::vector<PyView> fresh = pyViews(makeWithOpenssl(dir));
+    std::vector<PyView> committed = pyViews(committedFiles());
+    ASSERT_EQ(fresh.size(), kPolicyCount + kMappingCount);
+    ASSERT_EQ(committed.size(), fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        // policies, policy mappings, policy constraints (the key identifiers differ)
+        for (const char* oid : {"2 5 29 32", "2 5 29 33", "2 5 29 36"})
+            EXPECT_EQ(fresh[i].ext[oid], committed[i].ext[oid]) << i << " " << oid;
+        EXPECT_EQ(fresh[i].policyLines, committed[i].policyLines) << i;
+        EXPECT_EQ(fresh[i].pc, committed[i].pc) << i;
+        EXPECT_EQ(fresh[i].maps, committed[i].maps) << i;
+    }
+}
 
 TEST_P(PoliciesFromOpenssl, FieldsEqualPythonAndReencode) {
     const PolicyCase& c = GetParam();
@@ -352,7 +382,7 @@ TEST_P(PoliciesFromOpenssl, FieldsEqualPythonAndReencode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Openssl, PoliciesFromOpenssl, ::testing::ValuesIn(kPolicyCases),
-                         [](const ::testing::TestParamInfo<PolicyCase>& i) { return std::string(i.param.name); });
+                         qxtest::ByName());
 
 // The setters build the same octets as openssl for the same policy.
 TEST_F(PoliciesFromOpenssl, BuiltThroughSettersEqualsOpenssl) {
@@ -416,7 +446,7 @@ TEST(RPolicyInformation, StructureChecks) {
         ASSERT_EQ(p.getErrorCode(), 0) << chain(p);
         EXPECT_EQ(p.getBitMask(), 0);
         EXPECT_EQ(p.getPolicyQualifierInfoCnt(), 0);
-        EXPECT_EQ(text(p.getPolicyIdentifier()), "2 5 4 3");
+        EXPECT_EQ(textOf(p.getPolicyIdentifier()), "2 5 4 3");
         EXPECT_EQ(hexOf(p.toASN1Object()), h);  // an unknown component is written back
     }
     struct Case {
@@ -556,7 +586,7 @@ TEST(RQualifier, ChoiceAndSelectors) {
     EXPECT_EQ(hexOf(fresh.toASN1Object()), "1609" + qxtest::toHex(reinterpret_cast<const uint8_t*>("http://x/"), 9));
     // a refused value leaves the earlier choice and value
     EXPECT_EQ(fresh.setCPSuri(bad), 1);
-    EXPECT_EQ(text(fresh.getCPSuri()), "http://x/");
+    EXPECT_EQ(textOf(fresh.getCPSuri()), "http://x/");
     EXPECT_EQ(fresh.getBitMask(), RQualifier::CHOICE_CPS_URI);
 
     // a UserNotice that does not decode
@@ -712,7 +742,7 @@ TEST(RDisplayText, ChoicesGettersAndSetters) {
     v.getIA5String();
     EXPECT_EQ(v.getErrorCode(), 1);
     EXPECT_TRUE(has(chain(v), "-asnIA5String(1)"));
-    EXPECT_EQ(text(v.getVisibleString()), "vis");
+    EXPECT_EQ(textOf(v.getVisibleString()), "vis");
     B514Q::ByteString nl = bsHex("610a");
     EXPECT_EQ(v.setIA5String(nl), 1);
     EXPECT_EQ(v.getBitMask(), RDisplayText::CHOICE_VISIBLE);
@@ -749,7 +779,7 @@ TEST_F(PoliciesFromOpenssl, MappingsAndConstraintsEqualPython) {
             for (int i = 0; i < m.getCount(); ++i) {
                 B514Q::ByteString a, b;
                 ASSERT_EQ(m.getPolicyMapping(i, &a, &b), 0) << chain(m);
-                std::string sa = text(a), sb = text(b);
+                std::string sa = textOf(a), sb = textOf(b);
                 for (auto* s : {&sa, &sb})
                     for (auto& ch : *s)
                         if (ch == ' ') ch = '.';
@@ -794,8 +824,8 @@ TEST(RPolicyMappings, PairChecks) {
     ASSERT_EQ(m.getCount(), 2);
     B514Q::ByteString a, b;
     EXPECT_EQ(m.getPolicyMapping(1, &a, &b), 0);
-    EXPECT_EQ(text(a), "2 5 4 5");
-    EXPECT_EQ(text(b), "2 5 4 6");
+    EXPECT_EQ(textOf(a), "2 5 4 5");
+    EXPECT_EQ(textOf(b), "2 5 4 6");
     EXPECT_EQ(m.getPolicyMapping(2, &a, &b), 1);
     EXPECT_EQ(m.getErrorCode(), 0);
 
@@ -822,7 +852,7 @@ TEST(RPolicyMappings, PairChecks) {
         ASSERT_EQ(pm.fromASN1Object(outer.data(), static_cast<int>(outer.size()), true), 0);
         B514Q::ByteString ia = bsText("unchanged"), sb = bsText("unchanged");
         EXPECT_EQ(pm.getPolicyMapping(0, &ia, &sb), c.code) << h << " " << chain(pm);
-        EXPECT_EQ(text(ia), c.issuer ? c.issuer : "unchanged") << h;
+        EXPECT_EQ(textOf(ia), c.issuer ? c.issuer : "unchanged") << h;
         if (c.code == 8) { EXPECT_TRUE(has(chain(pm), "subjectDomainPolicy compoenent is not ASN1_TAG_OID.")); }
         if (c.code == 5) { EXPECT_TRUE(has(chain(pm), "issuerDomainPolicy compoenent is not ASN1_TAG_OID.")); }
     }

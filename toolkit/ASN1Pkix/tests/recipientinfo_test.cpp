@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "ASN1OctetString.h"
 #include "Asn1Parse.h"
 #include "RKEKRecipientInfo.h"
@@ -17,12 +18,13 @@
 #include "RRecipientInfos.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
+using qxtest::hexOf;
+using qxtest::bsOf;
+using qxtest::bsHex;
 bool contains(const B514Q::ByteString& text, const std::string& part) {
     return std::string(reinterpret_cast<const char*>(text.getBuffer()), static_cast<size_t>(text.getLength()))
                .find(part) != std::string::npos;
@@ -36,6 +38,7 @@ struct ChoiceCase {
     int code;          // fromASN1Object result
     unsigned char sel; // selector after decoding
 };
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const ChoiceCase kRecipientInfoCases[] = {
     {"ktri_sequence", "3003020100", 0, 1},
@@ -78,7 +81,7 @@ TEST_P(RecipientInfoChoice, SelectorAndStoredBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RecipientInfoChoice, ::testing::ValuesIn(kRecipientInfoCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qxtest::ByName());
 
 TEST(RecipientInfoChoice, UnknownTagMessageAndStoredCopyOutlivesInput) {
     RRecipientInfo ri;
@@ -182,7 +185,7 @@ TEST_P(RecipientIdentifierChoice, SelectorAndStoredBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RecipientIdentifierChoice, ::testing::ValuesIn(kRidCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qxtest::ByName());
 
 TEST(RecipientIdentifierChoice, KeyIdentifierWrittenImplicitAndReadBackInBothForms) {
     RRecipientIdentifier rid;
@@ -228,6 +231,7 @@ struct KtriErrorCase {
     int code;
     const char* entry;  // part of the error-info text
 };
+void PrintTo(const KtriErrorCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const KtriErrorCase kKtriErrors[] = {
     {"three_components", "301402010030060500020203e8300706052b0e03021a", 2,
@@ -265,7 +269,7 @@ TEST_P(KtriErrors, CodeAndEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KtriErrors, ::testing::ValuesIn(kKtriErrors),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qxtest::ByName());
 
 TEST(KtriErrors, RidTaggedOneNamesTheChoiceMessage) {
     std::vector<uint8_t> in = qxtest::fromHex(stripBlanks(kKtriErrors[3].tlv));
@@ -330,6 +334,7 @@ struct KtriCase {
     long version;
     const char* algorithm;  // the key encryption algorithm's OID
 };
+void PrintTo(const KtriCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const KtriCase kOpensslKtri[] = {
     {"pkcs1_issuer_serial", "", 1, 0, kRsaEncryption},
@@ -404,7 +409,7 @@ TEST_P(OpensslKtriCase, FieldsMatchAsn1parseAndKeyOpens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OpensslKtriCase, ::testing::ValuesIn(kOpensslKtri),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qxtest::ByName());
 
 TEST_F(OpensslKtri, BuiltRecipientReadByOpensslAndWrappedAsChoice) {
     // A key transport recipient built from parts: the key identifier of the
@@ -469,6 +474,7 @@ struct TaggedAltCase {
     unsigned char tagOctet;
     unsigned char selector;
 };
+void PrintTo(const TaggedAltCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const TaggedAltCase kTaggedAlts[] = {
     {"kari", "-recip ECCERT", "cont [ 1 ]", 0xA1, 2},
@@ -567,7 +573,7 @@ TEST_P(TaggedAlternative, WrittenExplicitAndImplicitFormRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TaggedAlternative, ::testing::ValuesIn(kTaggedAlts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qxtest::ByName());
 
 TEST(RecipientInfoSetters, FailedKeyTransSetterKeepsOldChoiceAndBytes) {
     RRecipientInfo ri;

@@ -7,11 +7,12 @@
 #include "SequenceOf.h"
 #include "SetOf.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
-std::vector<unsigned char> hexv(const std::string& h) { return qxtest::fromHex(h); }
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
+using qxtest::hexOf;
+using qxtest::hexv;
 
 class RecordProbe : public SETCodeBase {
 public:

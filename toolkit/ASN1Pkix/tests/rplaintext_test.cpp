@@ -7,6 +7,7 @@
 #include "ASN1Sequence.h"
 #include "RPlainText.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ B514Q::ByteString bsOf(const std::string& hex) {
     auto v = qxtest::fromHex(clean);
     return B514Q::ByteString(v.data(), static_cast<long>(v.size()));
 }
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
+using qxtest::hexOf;
 std::string info(RPlainText& r) { return static_cast<char*>(r.getErrorInfo()); }
 
 // Reach the record's sequence and the sequence's component table, to make an

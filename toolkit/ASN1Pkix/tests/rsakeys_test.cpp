@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "Asn1Parse.h"
 #include "RAlgorithmIdentifier.h"
 #include "ASN1OctetString.h"
@@ -22,16 +23,16 @@
 #include "RSubjectPublicKeyInfo.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
 using qxtest::ParsedElem;
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const std::vector<uint8_t>& v) { return qxtest::toHex(v); }
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
-std::vector<uint8_t> hexv(const std::string& h) { return qxtest::fromHex(h); }
+using qxtest::hexOf;
+using qxtest::hexv;
+using qxtest::bsOf;
+using qxtest::bsHex;
 std::string text(B514Q::ByteString& b) { return std::string(static_cast<char*>(b)); }
 std::string info(SETCodeBase& r) { return std::string(static_cast<char*>(r.getErrorInfo())); }
 
@@ -92,6 +93,7 @@ struct RsaCase {
     const char* genpkey;
     int primes;
 };
+void PrintTo(const RsaCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const RsaCase kRsa[] = {
     {"rsa2048", "-pkeyopt rsa_keygen_bits:2048", 2},
@@ -217,7 +219,7 @@ TEST_P(RsaFromOpenssl, DecodeBuildAndExchange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, RsaFromOpenssl, ::testing::ValuesIn(kRsa),
-                         [](const ::testing::TestParamInfo<RsaCase>& i) { return std::string(i.param.name); });
+                         qxtest::ByName());
 
 // ---- RSAPublicKey -------------------------------------------------------
 
@@ -429,6 +431,7 @@ struct PssCase {
     const char* mgfHash;
     long salt;
 };
+void PrintTo(const PssCase& c, std::ostream* os) { *os << qxtest::nameOf(c.name); }
 
 const PssCase kPss[] = {
     {"sha256_mgf512_salt48",
@@ -485,7 +488,7 @@ TEST_P(PssFromOpenssl, ParametersOfTheKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PssFromOpenssl, ::testing::ValuesIn(kPss),
-                         [](const ::testing::TestParamInfo<PssCase>& i) { return std::string(i.param.name); });
+                         qxtest::ByName());
 
 RAlgorithmIdentifier algorithm(const char* oid, const std::string& paramsHex = "") {
     RAlgorithmIdentifier a;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "Asn1Parse.h"
 #include "RAttribute.h"
 #include "RAttributes.h"
@@ -26,21 +27,18 @@
 #include "RSignerInfos.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
+#include "OpensslCa.h"
 
 namespace {
 
 using qxtest::ParsedElem;
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const std::vector<uint8_t>& v) { return qxtest::toHex(v); }
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
-std::vector<uint8_t> vecOf(const B514Q::ByteString& b) {
-    return std::vector<uint8_t>(b.getBuffer(), b.getBuffer() + b.getLength());
-}
-std::string text(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
-}
+using qxtest::hexOf;
+using qxtest::bsOf;
+using qxtest::bsHex;
+using qxtest::vecOf;
+using qxtest::textOf;
 std::string chainOf(SETCodeBase& r) { return std::string(static_cast<char*>(r.getErrorInfo())); }
 
 // TLV helpers for hand-made inputs (definite lengths, minimal form).
@@ -71,30 +69,14 @@ protected:
         auto ok = [&](const std::string& args) {
             ASSERT_EQ(qxtest::openssl(args, &out), 0) << args << "\n" << out;
         };
-        ok("req -x509 -newkey rsa:2048 -nodes -keyout " + f("ca.key") + " -out " + f("ca.pem") +
-           " -subj /C=KR/O=Test/CN=CMS-CA -days 30 -addext basicConstraints=critical,CA:TRUE");
-        for (const char* who : {"alice", "bob"}) {
-            std::string w = who;
-            ok("req -newkey rsa:2048 -nodes -keyout " + f(w + ".key") + " -out " + f(w + ".csr") + " -subj /C=KR/CN=" +
-               w);
-            qxtest::writeFile(f("ext.cnf"), std::string("subjectKeyIdentifier=hash\n"));
-            ok("x509 -req -in " + f(w + ".csr") + " -CA " + f("ca.pem") + " -CAkey " + f("ca.key") +
-               " -set_serial " + (w == "alice" ? "4097" : "0x7FEEDDCCBBAA") + " -days 30 -extfile " + f("ext.cnf") +
-               " -out " + f(w + ".pem"));
-            ok("x509 -in " + f(w + ".pem") + " -outform DER -out " + f(w + ".der"));
-        }
-        ok("x509 -in " + f("ca.pem") + " -outform DER -out " + f("ca.der"));
+        qxtest::OpensslCa ca(*dir, "rsa:2048", "/C=KR/O=Test/CN=CMS-CA", "30",
+                             "-addext basicConstraints=critical,CA:TRUE");
+        ca.issue("alice", "rsa:2048", "/C=KR/CN=alice", "4097", "subjectKeyIdentifier=hash\n");
+        ca.issue("bob", "rsa:2048", "/C=KR/CN=bob", "0x7FEEDDCCBBAA", "subjectKeyIdentifier=hash\n");
         // A CRL with two revoked entries.
-        qxtest::writeFile(f("index.txt"),
-                          std::string("R\t301231000000Z\t260101000000Z,keyCompromise\t1001\tunknown\t/CN=x\n"
-                                      "R\t301231000000Z\t260102000000Z\t1002\tunknown\t/CN=y\n"));
-        qxtest::writeFile(f("crlnumber"), std::string("10\n"));
-        qxtest::writeFile(f("ca.cnf"), "[ ca ]\ndefault_ca = d\n[ d ]\ndir = " + dir->path() +
-                                           "\ndatabase = $dir/index.txt\ncrlnumber = $dir/crlnumber\n"
-                                           "default_md = sha256\ndefault_crl_days = 30\n");
-        ok("ca -config " + f("ca.cnf") + " -gencrl -keyfile " + f("ca.key") + " -cert " + f("ca.pem") + " -out " +
-           f("crl.pem") + " -batch");
-        ok("crl -in " + f("crl.pem") + " -outform DER -out " + f("crl.der"));
+        ca.crl("crl", "R\t301231000000Z\t260101000000Z,keyCompromise\t1001\tunknown\t/CN=x\n"
+                      "R\t301231000000Z\t260102000000Z\t1002\tunknown\t/CN=y\n");
+        ASSERT_TRUE(ca.ok()) << ca.error();
 
         std::string content;
         for (int i = 0; i < 300; ++i) content += "line " + std::to_string(i) + " of the signed content\n";
@@ -152,58 +134,65 @@ const MessageCase kMessages[] = {
     {"smime_attached.der", true, true, 1, -1, 1, 0x01},
 };
 
-TEST_F(OpensslMessages, EveryFormDecodesAndDerReencodesByteForByte) {
+class OpensslMessageCases : public OpensslMessages, public ::testing::WithParamInterface<MessageCase> {};
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.file; }
+INSTANTIATE_TEST_SUITE_P(Table, OpensslMessageCases, ::testing::ValuesIn(kMessages),
+                         [](const ::testing::TestParamInfo<MessageCase>& i) {
+                             const MessageCase& c = i.param;
+                             return qxtest::nameOf(c.file);
+                         });
+
+TEST_P(OpensslMessageCases, EveryFormDecodesAndDerReencodesByteForByte) {
     std::vector<uint8_t> msg = qxtest::readFile(f("msg.txt"));
-    for (const MessageCase& mc : kMessages) {
-        SCOPED_TRACE(mc.file);
-        std::vector<uint8_t> file = qxtest::readFile(f(mc.file));
-        ASSERT_FALSE(file.empty());
-        for (bool copy : {true, false}) {
-            SCOPED_TRACE(copy ? "copy" : "reference");
-            std::vector<uint8_t> buf = file;
-            RContentInfo ci;
-            ASSERT_EQ(ci.fromASN1Object(buf.data(), static_cast<int>(buf.size()), copy), 0) << chainOf(ci);
-            EXPECT_EQ(text(ci.getContentType()), kSignedDataOid);
-            EXPECT_EQ(ci.getBitMask(), 0x01);
-            B514Q::ByteString& content = ci.getContent();
-            RSignedData sd;
-            ASSERT_EQ(sd.fromASN1Object(content.getBuffer(), static_cast<int>(content.getLength()), copy), 0)
-                << chainOf(sd);
-            EXPECT_EQ(sd.isPKCS7(), 0);
-            EXPECT_EQ(sd.getBitMask(), mc.mask);
-            long version = sd.getVersion();
-            EXPECT_TRUE(version == 1 || version == 3) << version;
-            REncapsulatedContentInfo* eci = sd.getEncapContentInfo();
-            EXPECT_EQ(text(eci->getContentType()), kDataOid);
-            EXPECT_EQ(eci->getBitMask(), mc.attached ? 0x01 : 0x00);
-            if (mc.attached) {
-                EXPECT_EQ(hexOf(eci->getContent()), hexOf(msg));
-            }
-            EXPECT_EQ(sd.getCertificates()->count(), mc.certificates < 0 ? 0 : mc.certificates);
-            EXPECT_EQ(sd.getCrls()->count(), mc.crls < 0 ? 0 : mc.crls);
-            EXPECT_EQ(sd.getSignerInfos()->count(), mc.signers);
-            for (int i = 0; i < sd.getSignerInfos()->count(); ++i) {
-                RSignerInfo si;
-                EXPECT_EQ(si.fromASN1Object(sd.getSignerInfos()->get(i)), 0) << chainOf(si);
-                EXPECT_EQ(hexOf(si.toASN1Object()), hexOf(sd.getSignerInfos()->get(i))) << mc.file;
-            }
-            for (int i = 0; i < sd.getCertificates()->count(); ++i) {
-                RCertificateChoices choice;
-                ASSERT_EQ(choice.fromASN1Object(sd.getCertificates()->get(i)), 0) << chainOf(choice);
-                EXPECT_EQ(choice.getBitMask(), RCertificateChoices::CHOICE_CERTIFICATE);
-                RCertificate cert;
-                EXPECT_EQ(cert.fromASN1Object(choice.getCertificate()), 0) << chainOf(cert);
-            }
-            for (int i = 0; i < sd.getCrls()->count(); ++i) {
-                RCertificateList crl;
-                EXPECT_EQ(crl.fromASN1Object(sd.getCrls()->get(i)), 0) << chainOf(crl);
-                EXPECT_EQ(hexOf(sd.getCrls()->get(i)), hexOf(qxtest::readFile(f("crl.der"))));
-            }
-            if (mc.der) {
-                EXPECT_EQ(hexOf(sd.toASN1Object()), hexOf(content));
-                EXPECT_EQ(sd.getErrorCode(), 0) << chainOf(sd);
-                EXPECT_EQ(hexOf(ci.toASN1Object()), hexOf(file));
-            }
+    const MessageCase& mc = GetParam();
+    SCOPED_TRACE(mc.file);
+    std::vector<uint8_t> file = qxtest::readFile(f(mc.file));
+    ASSERT_FALSE(file.empty());
+    for (bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copy" : "reference");
+        std::vector<uint8_t> buf = file;
+        RContentInfo ci;
+        ASSERT_EQ(ci.fromASN1Object(buf.data(), static_cast<int>(buf.size()), copy), 0) << chainOf(ci);
+        EXPECT_EQ(textOf(ci.getContentType()), kSignedDataOid);
+        EXPECT_EQ(ci.getBitMask(), 0x01);
+        B514Q::ByteString& content = ci.getContent();
+        RSignedData sd;
+        ASSERT_EQ(sd.fromASN1Object(content.getBuffer(), static_cast<int>(content.getLength()), copy), 0)
+            << chainOf(sd);
+        EXPECT_EQ(sd.isPKCS7(), 0);
+        EXPECT_EQ(sd.getBitMask(), mc.mask);
+        long version = sd.getVersion();
+        EXPECT_TRUE(version == 1 || version == 3) << version;
+        REncapsulatedContentInfo* eci = sd.getEncapContentInfo();
+        EXPECT_EQ(textOf(eci->getContentType()), kDataOid);
+        EXPECT_EQ(eci->getBitMask(), mc.attached ? 0x01 : 0x00);
+        if (mc.attached) {
+            EXPECT_EQ(hexOf(eci->getContent()), hexOf(msg));
+        }
+        EXPECT_EQ(sd.getCertificates()->count(), mc.certificates < 0 ? 0 : mc.certificates);
+        EXPECT_EQ(sd.getCrls()->count(), mc.crls < 0 ? 0 : mc.crls);
+        EXPECT_EQ(sd.getSignerInfos()->count(), mc.signers);
+        for (int i = 0; i < sd.getSignerInfos()->count(); ++i) {
+            RSignerInfo si;
+            EXPECT_EQ(si.fromASN1Object(sd.getSignerInfos()->get(i)), 0) << chainOf(si);
+            EXPECT_EQ(hexOf(si.toASN1Object()), hexOf(sd.getSignerInfos()->get(i))) << mc.file;
+        }
+        for (int i = 0; i < sd.getCertificates()->count(); ++i) {
+            RCertificateChoices choice;
+            ASSERT_EQ(choice.fromASN1Object(sd.getCertificates()->get(i)), 0) << chainOf(choice);
+            EXPECT_EQ(choice.getBitMask(), RCertificateChoices::CHOICE_CERTIFICATE);
+            RCertificate cert;
+            EXPECT_EQ(cert.fromASN1Object(choice.getCertificate()), 0) << chainOf(cert);
+        }
+        for (int i = 0; i < sd.getCrls()->count(); ++i) {
+            RCertificateList crl;
+            EXPECT_EQ(crl.fromASN1Object(sd.getCrls()->get(i)), 0) << chainOf(crl);
+            EXPECT_EQ(hexOf(sd.getCrls()->get(i)), hexOf(qxtest::readFile(f("crl.der"))));
+        }
+        if (mc.der) {
+            EXPECT_EQ(hexOf(sd.toASN1Object()), hexOf(content));
+            EXPECT_EQ(sd.getErrorCode(), 0) << chainOf(sd);
+            EXPECT_EQ(hexOf(ci.toASN1Object()), hexOf(file));
         }
     }
 }
@@ -428,7 +417,7 @@ TEST(RContentInfo, ContentTypeOnlyWrapperAndErrors) {
             EXPECT_EQ(ci.fromASN1Object(buf.data(), static_cast<int>(buf.size()), copy), tc.code) << chainOf(ci);
             EXPECT_EQ(ci.getBitMask(), tc.mask);
             if (tc.code == 0) {
-                EXPECT_EQ(text(ci.getContentType()), kDataOid);
+                EXPECT_EQ(textOf(ci.getContentType()), kDataOid);
                 if (tc.mask) {
                     EXPECT_EQ(hexOf(ci.getContent()), octets);
                 }
@@ -522,7 +511,7 @@ TEST(RSignedData, ComponentsByPositionFormsAndErrors) {
     RSignedData p7;
     B514Q::ByteString in = bsHex(seq(version + digests + p7content + signers));
     ASSERT_EQ(p7.fromASN1Object(in), 0);
-    EXPECT_EQ(text(p7.getContentInfo()->getContentType()), "1 2 840 113549 1 7 5");
+    EXPECT_EQ(textOf(p7.getContentInfo()->getContentType()), "1 2 840 113549 1 7 5");
     EXPECT_EQ(hexOf(p7.getContentInfo()->getContent()), seq("020105"));
     // A content setter moves between the forms.
     REncapsulatedContentInfo eci;
@@ -623,7 +612,7 @@ TEST(REncapsulatedContentInfo, SegmentsJoinedAndTagForms) {
     made.setContent(bytes, 3);
     EXPECT_EQ(hexOf(made.toASN1Object()), seq(kDataOidHex + tlv("a0", tlv("04", "010203"))));
     EXPECT_EQ(made.setContentType("x"), 1);
-    EXPECT_EQ(text(made.getContentType()), kDataOid);
+    EXPECT_EQ(textOf(made.getContentType()), kDataOid);
 }
 
 TEST(RCertificateChoices, SelectorsTagsAndErrors) {

@@ -22,15 +22,15 @@
 #include "RSignerInfos.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const Bytes& v) { return qxtest::toHex(v); }
-B514Q::ByteString bsOf(const Bytes& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-Bytes vecOf(const B514Q::ByteString& b) { return {b.getBuffer(), b.getBuffer() + b.getLength()}; }
+using qxtest::hexOf;
+using qxtest::bsOf;
+using qxtest::vecOf;
 std::string info(SETCodeBase& r) { return std::string(static_cast<char*>(r.getErrorInfo())); }
 
 Bytes tlv(uint8_t id, const Bytes& content) {

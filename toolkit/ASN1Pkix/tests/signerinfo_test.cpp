@@ -18,28 +18,25 @@
 #include "RSignerInfos.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
+#include "OpensslCa.h"
 
 namespace {
 
 using qxtest::ParsedElem;
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const std::vector<uint8_t>& v) { return qxtest::toHex(v); }
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
+using qxtest::hexOf;
+using qxtest::bsOf;
+using qxtest::bsHex;
+using qxtest::vecOf;
+using qxtest::textOf;
 // Decodes with copy from a vector.
 template <class R>
 int decodeVec(R& r, const std::vector<uint8_t>& v) {
     B514Q::ByteString tmp = bsOf(v);
     return r.fromASN1Object(tmp);
 }
-std::vector<uint8_t> vecOf(const B514Q::ByteString& b) {
-    return std::vector<uint8_t>(b.getBuffer(), b.getBuffer() + b.getLength());
-}
 std::string chainOf(SETCodeBase& r) { return std::string(static_cast<char*>(r.getErrorInfo())); }
-std::string text(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
-}
 
 const char* kSha256 = "2 16 840 1 101 3 4 2 1";
 const char* kMessageDigest = "1 2 840 113549 1 9 4";
@@ -56,18 +53,10 @@ protected:
         auto ok = [&](const std::string& args) {
             ASSERT_EQ(qxtest::openssl(args, &out), 0) << args << "\n" << out;
         };
-        ok("req -x509 -newkey rsa:2048 -nodes -keyout " + f("ca.key") + " -out " + f("ca.pem") +
-           " -subj /C=KR/O=Test/CN=Test-CA -days 30");
-        ok("req -newkey rsa:2048 -nodes -keyout " + f("rsa.key") + " -out " + f("rsa.csr") +
-           " -subj /C=KR/O=Test/OU=Signers/CN=RSA-Signer");
-        ok("x509 -req -in " + f("rsa.csr") + " -CA " + f("ca.pem") + " -CAkey " + f("ca.key") +
-           " -set_serial 0x00F1E2D3C4B5A69788 -days 30 -extfile /dev/null -out " + f("rsa.pem"));
-        ok("req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + f("ec.key") + " -out " + f("ec.csr") +
-           " -subj /C=KR/CN=EC-Signer");
-        std::string ext = f("ext.cnf");
-        qxtest::writeFile(ext, std::string("subjectKeyIdentifier=hash\n"));
-        ok("x509 -req -in " + f("ec.csr") + " -CA " + f("ca.pem") + " -CAkey " + f("ca.key") +
-           " -set_serial 77 -days 30 -extfile " + ext + " -out " + f("ec.pem"));
+        qxtest::OpensslCa ca(*dir, "rsa:2048", "/C=KR/O=Test/CN=Test-CA");
+        ca.issue("rsa", "rsa:2048", "/C=KR/O=Test/OU=Signers/CN=RSA-Signer", "0x00F1E2D3C4B5A69788");
+        ca.issue("ec", "ec -pkeyopt ec_paramgen_curve:P-256", "/C=KR/CN=EC-Signer", "77", "subjectKeyIdentifier=hash\n");
+        ASSERT_TRUE(ca.ok()) << ca.error();
         ok("x509 -in " + f("rsa.pem") + " -pubkey -noout -out " + f("rsa.pub"));
         ok("x509 -in " + f("ec.pem") + " -pubkey -noout -out " + f("ec.pub"));
         qxtest::writeFile(f("msg.txt"), std::string("Signed content for the signer info tests.\n"));
@@ -148,7 +137,7 @@ TEST_F(OpensslSigned, SignerInfosDecodeToAsn1parseFieldsAndReencode) {
             EXPECT_EQ(si.getErrorCode(), 0);
             EXPECT_EQ(si.getBitMask(), tc.mask);
             EXPECT_EQ(si.getSid()->getBitMask(), tc.sid);
-            EXPECT_EQ(text(si.getDigestAlgorithm()->getAlgorithm()), kSha256);
+            EXPECT_EQ(textOf(si.getDigestAlgorithm()->getAlgorithm()), kSha256);
             EXPECT_EQ(hexOf(si.getSignature()), hexOf(sigElem.content(c.file)));
             EXPECT_EQ(hexOf(si.toASN1Object()), hexOf(c.tlv));
             EXPECT_EQ(si.getErrorCode(), 0);
@@ -264,7 +253,7 @@ TEST_F(OpensslSigned, SignedAttributesAsASetVerifyWithOpenssl) {
         for (int i = 0; i < attrs->count(); ++i) {
             RAttribute a;
             ASSERT_EQ(decodeVec(a, vecOf(attrs->get(i))), 0) << chainOf(a);
-            if (text(a.getAttrType()) != kMessageDigest) continue;
+            if (textOf(a.getAttrType()) != kMessageDigest) continue;
             found = true;
             ASSERT_EQ(a.getAttrValueCount(), 1);
             B514Q::ByteString v = a.getAttrValue(0);
@@ -661,7 +650,7 @@ TEST(RAttribute, CountsTypesAndValues) {
     RAttribute a;
     ASSERT_EQ(a.setAttrType(kSigningTime), 0);
     EXPECT_EQ(a.setAttrType("1"), 1);  // one arc is no OID; the type stays
-    EXPECT_EQ(text(a.getAttrType()), kSigningTime);
+    EXPECT_EQ(textOf(a.getAttrType()), kSigningTime);
     B514Q::ByteString v1 = bsHex("170d3236303130313030303030305a");
     B514Q::ByteString v0 = bsHex("0500");
     ASSERT_EQ(a.addAttrValue(v1), 0);

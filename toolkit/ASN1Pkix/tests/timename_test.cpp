@@ -11,20 +11,15 @@
 #include "RX520name.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string hexOf(const std::vector<uint8_t>& v) { return qxtest::toHex(v); }
-std::vector<uint8_t> hexv(const std::string& h) { return qxtest::fromHex(h); }
+using qxtest::hexOf;
+using qxtest::hexv;
+using qxtest::bsHex;
+using qxtest::textOf;
 B514Q::ByteString bsOf(const std::string& text) { return B514Q::ByteString(text.c_str()); }
-B514Q::ByteString bsHex(const std::string& h) {
-    auto v = hexv(h);
-    return B514Q::ByteString(v.data(), static_cast<long>(v.size()));
-}
-std::string text(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
-}
 std::string hexText(const std::string& s) {
     return qxtest::toHex(reinterpret_cast<const uint8_t*>(s.data()), s.size());
 }
@@ -70,14 +65,14 @@ TEST(RTime, ReencodesCanonically) {
     B514Q::ByteString frac = bsHex("1812" + hexText("20240229000000.25Z"));
     RTime r(frac);
     ASSERT_EQ(r.getErrorCode(), 0);
-    EXPECT_EQ(text(r.toASN1Object()).substr(2), "20240229000000Z");
+    EXPECT_EQ(textOf(r.toASN1Object()).substr(2), "20240229000000Z");
     // a decoded UTCTime read in four-digit form, and a GeneralizedTime in two-digit form
     B514Q::ByteString utc = bsHex("170d" + hexText("991231235959Z"));
     RTime u(utc);
-    EXPECT_EQ(text(u.getGeneralizedTime()), "19991231235959Z");
+    EXPECT_EQ(textOf(u.getGeneralizedTime()), "19991231235959Z");
     B514Q::ByteString gen = bsHex("180f" + hexText("20300102030405Z"));
     RTime g(gen);
-    EXPECT_EQ(text(g.getUTCTime()), "300102030405Z");
+    EXPECT_EQ(textOf(g.getUTCTime()), "300102030405Z");
 }
 
 TEST(RTime, TimesUtcTimeCannotHoldAreWrittenAsGeneralizedTime) {
@@ -205,7 +200,7 @@ TEST(RValidity, CountsAndUnsetTimes) {
     EXPECT_EQ(v.fromASN1Object(bad.data(), static_cast<int>(bad.size()), true), 6);
     auto ok = hexv("301e" + t + t);
     ASSERT_EQ(v.fromASN1Object(ok.data(), static_cast<int>(ok.size()), false), 0);
-    EXPECT_EQ(text(v.getNotAfterGeneralizedTime()), "20200101000000Z");
+    EXPECT_EQ(textOf(v.getNotAfterGeneralizedTime()), "20200101000000Z");
     B514Q::ByteString nb = bsOf("21000101000000Z");
     EXPECT_EQ(v.setNotBeforeGeneralizedTime(nb), 0);
     B514Q::ByteString junk = bsOf("nope");
@@ -220,7 +215,7 @@ TEST(RX520name, ChoicesAndStrings) {
     ASSERT_EQ(n.setPrintableString(seoul), 0);
     EXPECT_EQ(n.getBitMask(), 2);
     EXPECT_EQ(hexOf(n.toASN1Object()), "1305" + hexText("Seoul"));
-    EXPECT_EQ(text(n.getPrintableString()), "Seoul");
+    EXPECT_EQ(textOf(n.getPrintableString()), "Seoul");
     B514Q::ByteString star = bsOf("a*b");
     EXPECT_EQ(n.setPrintableString(star), 1);
     EXPECT_EQ(n.getBitMask(), 2) << "a refused value leaves the choice as it was";
@@ -236,7 +231,7 @@ TEST(RX520name, ChoicesAndStrings) {
     B514Q::ByteString t61 = bsOf("x y");
     ASSERT_EQ(n.setTeletexString(t61), 0);
     EXPECT_EQ(hexOf(n.toASN1Object()), "1403" + hexText("x y"));
-    EXPECT_EQ(text(n.getTeletexString()), "x y");
+    EXPECT_EQ(textOf(n.getTeletexString()), "x y");
 
     B514Q::ByteString bmp = bsHex("ac00d7a3");
     ASSERT_EQ(n.setBMPString(bmp), 0);

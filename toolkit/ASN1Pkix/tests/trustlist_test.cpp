@@ -17,23 +17,14 @@
 #include "RTrustedSubjects.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::vector<uint8_t> hexv(const std::string& h) {
-    std::string clean;
-    for (char c : h)
-        if (c != ' ') clean += c;
-    return qxtest::fromHex(clean);
-}
-B514Q::ByteString bsHex(const std::string& h) {
-    auto v = hexv(h);
-    return B514Q::ByteString(v.data(), static_cast<long>(v.size()));
-}
-std::string text(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
-}
+using qxtest::hexOf;
+using qxtest::hexv;
+using qxtest::bsHex;
+using qxtest::textOf;
 std::string chain(SETCodeBase& r) { return static_cast<char*>(r.getErrorInfo()); }
 bool has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 
@@ -82,14 +73,14 @@ TEST(RCertificateTrustList, HandBuiltListFieldsAndReencoding) {
         RSubjectUsage usage;
         ASSERT_EQ(usage.fromASN1Object(ctl.getSubjectUsage()->toASN1Object()), 0);
         ASSERT_EQ(usage.count(), 2);
-        EXPECT_EQ(text(usage.getOid(0)), "1 3 6 1 5 5 7 3 2");
-        EXPECT_EQ(text(usage.getOid(1)), "1 3 6 1 5 5 7 3 3");
-        EXPECT_EQ(text(ctl.getListIdentifier()), "list-7");
+        EXPECT_EQ(textOf(usage.getOid(0)), "1 3 6 1 5 5 7 3 2");
+        EXPECT_EQ(textOf(usage.getOid(1)), "1 3 6 1 5 5 7 3 3");
+        EXPECT_EQ(textOf(ctl.getListIdentifier()), "list-7");
         EXPECT_EQ(hexOf(ctl.getSequenceNumber()), "0102");
         EXPECT_EQ(ctl.getIntSequenceNumber(), 258);
         EXPECT_EQ(ctl.getThisUpdate()->getTime(), 1767225600L);
         EXPECT_EQ(ctl.getNextUpdate()->getTime(), 1769904000L);
-        EXPECT_EQ(text(ctl.getSubjectAlgorithm()->getAlgorithm()), "1 3 14 3 2 26");
+        EXPECT_EQ(textOf(ctl.getSubjectAlgorithm()->getAlgorithm()), "1 3 14 3 2 26");
         RTrustedSubjects* subjects = ctl.getTrustedSubjects();
         ASSERT_EQ(subjects->count(), 2);
         RTrustedCertificate first(subjects->get(0));
@@ -100,14 +91,14 @@ TEST(RCertificateTrustList, HandBuiltListFieldsAndReencoding) {
         ASSERT_EQ(attrs->count(), 1);
         RAttributeTypeAndValue atv(attrs->get(0));
         ASSERT_EQ(atv.getErrorCode(), 0);
-        EXPECT_EQ(text(atv.getType()), "1 3 6 1 4 1 311 10 11");
+        EXPECT_EQ(textOf(atv.getType()), "1 3 6 1 4 1 311 10 11");
         EXPECT_EQ(hexOf(atv.getValue()), "040401020304");
         RTrustedCertificate second(subjects->get(1));
         EXPECT_EQ(second.getBitMask(), 0);
         EXPECT_EQ(hexOf(second.getTrustedCertificateHash()), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
         ASSERT_EQ(ctl.getExtensions()->count(), 1);
         RExtension ext(ctl.getExtensions()->get(0));
-        EXPECT_EQ(text(ext.getExtensionID()), "2 5 29 19");
+        EXPECT_EQ(textOf(ext.getExtensionID()), "2 5 29 19");
         EXPECT_TRUE(ext.getCritical());
         // the version and the extensions survive re-encoding
         EXPECT_EQ(hexOf(ctl.toASN1Object()), kFull);
@@ -302,7 +293,7 @@ TEST(RCertificateTrustList, SequenceNumberAndVersionGetters) {
 TEST(RSubjectUsage, OidsByIndex) {
     RSubjectUsage u;
     ASSERT_EQ(u.add("1 3 6 1 5 5 7 3 2"), 0);
-    EXPECT_EQ(text(u.getOid(0)), "1 3 6 1 5 5 7 3 2");
+    EXPECT_EQ(textOf(u.getOid(0)), "1 3 6 1 5 5 7 3 2");
     EXPECT_EQ(u.getErrorCode(), 0);
     EXPECT_EQ(u.getOid(1).getLength(), 0);
     EXPECT_EQ(u.getErrorCode(), 1);

@@ -5,22 +5,14 @@
 #include <vector>
 
 #include "ByteString.h"
+#include "ByteStringHex.h"
 
 namespace qxcryptotest {
 
-inline B514Q::ByteString bs(const std::vector<uint8_t>& v) {
-    return B514Q::ByteString(v.empty() ? nullptr : v.data(), (long)v.size());
-}
-inline B514Q::ByteString bs(const std::string& s) {
-    return B514Q::ByteString(reinterpret_cast<const unsigned char*>(s.data()), (long)s.size());
-}
-inline std::vector<uint8_t> vec(const B514Q::ByteString& b) {
-    const unsigned char* p = b.getBuffer();
-    return std::vector<uint8_t>(p, p + b.getLength());
-}
-inline std::string text(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), (size_t)b.getLength());
-}
+inline B514Q::ByteString bs(const std::vector<uint8_t>& v) { return qxtest::bsOf(v); }
+inline B514Q::ByteString bs(const std::string& s) { return qxtest::bsText(s); }
+inline std::vector<uint8_t> vec(const B514Q::ByteString& b) { return qxtest::vecOf(b); }
+inline std::string text(const B514Q::ByteString& b) { return qxtest::textOf(b); }
 // An error-info chain with its line numbers replaced by "L".
 inline std::string noLines(const B514Q::ByteString& chain) {
     const std::string in = text(chain);

@@ -6,9 +6,11 @@
 #include <sstream>
 
 #include "QXBigNum.h"
+#include "ByteStringHex.h"
 #include "QxTestUtil.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "PythonView.h"
 
 using B514Q::ByteString;
 using qxcryptotest::bs;
@@ -19,7 +21,7 @@ using qxtest::toHex;
 
 namespace {
 
-std::string hexOf(const ByteString& b) { return toHex(vec(b)); }
+using qxtest::hexOf;
 
 // Python's view of one case, one line per result.
 struct Case {
@@ -50,10 +52,8 @@ TEST(QXBigNum, AgainstPythonIntegers) {
         script += "print(d(a));print(h(a//b) if b else 'x');print(h(a%b) if b else 'x');print(h(abs(a-b)));"
                   "print(h(a+w));print(h(a-w) if a>=w else 'neg');print((a>b)-(a<b));print(h(a//w));print(h(a%w))\n";
     }
-    qxtest::TempDir dir;
-    qxtest::writeFile(dir.file("b.py"), script);
     std::string out;
-    ASSERT_EQ(qxtest::runCommand("python3 " + dir.file("b.py"), &out), 0) << out;
+    ASSERT_EQ(qxtest::runPython(script, {}, &out), 0) << out;
     std::istringstream lines(out);
     auto next = [&]() {
         std::string l;

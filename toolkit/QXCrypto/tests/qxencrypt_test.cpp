@@ -3,6 +3,7 @@
 // chains of its failures.
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "QREL_API.h"
 #include "QXAlgo.h"
 #include "QXEncrypt.h"
@@ -29,6 +30,7 @@ struct PeerCase {
     size_t dataLen;
     bool legacy;
 };
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.cipher << " " << c.dataLen << " bytes"; }
 
 class QXEncryptPeer : public ::testing::TestWithParam<PeerCase> {};
 
@@ -64,7 +66,10 @@ INSTANTIATE_TEST_SUITE_P(Ciphers, QXEncryptPeer,
                                            PeerCase{3110, "aes-128-cbc", 16, 77, false},
                                            PeerCase{3122, "aes-256-cbc", 32, 64, false},
                                            PeerCase{3091, "aria-128-cbc", 16, 50, false},
-                                           PeerCase{3093, "aria-256-cbc", 32, 15, false}));
+                                           PeerCase{3093, "aria-256-cbc", 32, 15, false}),
+                         [](const ::testing::TestParamInfo<PeerCase>& i) {
+                             return qxtest::nameOf(std::string(i.param.cipher) + "_" + std::to_string(i.param.dataLen));
+                         });
 
 TEST(QXEncrypt, TwoKeyTripleDesRunsAsK1K2K1) {
     const auto k16 = qxtest::testBytes(16, 5);

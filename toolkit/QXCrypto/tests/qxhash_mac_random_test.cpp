@@ -11,6 +11,7 @@
 #include "QxTestUtil.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "PythonView.h"
 
 using B514Q::ByteString;
 using qxcryptotest::bs;
@@ -25,10 +26,8 @@ namespace {
 QXAlgo algo;
 
 std::string python(const std::string& script) {
-    qxtest::TempDir dir;
-    qxtest::writeFile(dir.file("s.py"), script);
     std::string out;
-    EXPECT_EQ(qxtest::runCommand("python3 " + dir.file("s.py"), &out), 0) << out;
+    EXPECT_EQ(qxtest::runPython(script, {}, &out), 0) << out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }

@@ -11,6 +11,7 @@
 #include "RPlainText.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 // Allocation failure on demand: the next nothrow allocation of exactly the
 // armed size returns null (scalar and array forms armed separately).
@@ -50,7 +51,7 @@ B514Q::ByteString bsOf(const std::string& hex) {
     auto v = qxtest::fromHex(clean);
     return B514Q::ByteString(v.data(), static_cast<long>(v.size()));
 }
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
+using qxtest::hexOf;
 std::string str(const B514Q::ByteString& b) { return std::string(reinterpret_cast<char*>(b.getBuffer()), b.getLength()); }
 std::string info(PPlainText& p) { return static_cast<char*>(p.getErrorInfo()); }
 

@@ -316,6 +316,7 @@ TEST_P(ENUMDifferential, AgainstPythonIntegers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, ENUMDifferential, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Seeds, ENUMDifferential, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Seed" + std::to_string(i.param); });
 
 }  // namespace

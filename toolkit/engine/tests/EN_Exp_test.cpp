@@ -257,7 +257,12 @@ TEST(ExpKernels, PairAgreesWithSingleExponentiations) {
     EXPECT_EQ(enk::expModPair(&r1, &b, &e, &zero, &r2, &b, &e, &m), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKernels, PortableToggle, ::testing::Values(0, 1, 2, 3));
+std::string kernelName(const ::testing::TestParamInfo<int>& i) {
+    static const char* const names[] = {"Fastest", "Portable32", "Limbs64NoMulx", "MulxNoIfma"};
+    return names[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKernels, PortableToggle, ::testing::Values(0, 1, 2, 3), kernelName);
 
 TEST(ENUMExp, RefusedModuli) {
     ENUM b = val(3), e = val(5), keep = val(42), z = val(0), neg = val(7, 1);

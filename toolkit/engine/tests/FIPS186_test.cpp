@@ -11,19 +11,12 @@
 #include "ENUM.h"
 #include "FIPS186.h"
 #include "RAND.h"
+#include "ByteStringHex.h"
 #include "TestUtil.h"
 
 namespace {
 
-std::string hexOf(const uint8_t* p, size_t n) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += d[p[i] >> 4];
-        s += d[p[i] & 15];
-    }
-    return s;
-}
+using qxtest::hexOf;
 
 ENUM fromHex(const std::string& h) {
     std::string s = (h.size() % 2) ? "0" + h : h;

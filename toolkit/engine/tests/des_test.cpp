@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "CaseName.h"
 #include "Cipher8TestUtil.h"
 #include "DES.h"
 #include "DES3.h"
@@ -466,7 +467,12 @@ TEST_P(DesModes, CfbSegments) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(SingleAndTriple, DesModes, ::testing::Values(0, 1, 2));
+std::string keyName(const ::testing::TestParamInfo<int>& i) {
+    static const char* const names[] = {"Des", "TripleDes3Key", "TripleDes2Key"};
+    return names[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(SingleAndTriple, DesModes, ::testing::Values(0, 1, 2), keyName);
 
 TEST(DesOfb, SelfInverseBothNamesAndSegments) {
     Keyed k(fromHex("0123456789abcdef"));
@@ -507,6 +513,7 @@ struct PeerCase {
     int32_t segment;
     bool usesIv;
 };
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.cipher; }
 
 class DesPeer : public ::testing::TestWithParam<PeerCase> {};
 

@@ -101,6 +101,7 @@ struct Param {
     const Algo* algo;
     int level;  // setting of the algorithm's accel switch: 0 forces the portable code
 };
+void PrintTo(const Param& c, std::ostream* os) { *os << c.algo->name << " level " << c.level; }
 
 std::string paramName(const testing::TestParamInfo<Param>& info) {
     std::string s = info.param.algo->name;

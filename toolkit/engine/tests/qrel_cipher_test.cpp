@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "CaseName.h"
 #include "QREL_API.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 #include "qrel_test_util.h"
+#include "PythonView.h"
 
 using qreltest::Bytes;
 using qreltest::crypt;
@@ -111,7 +113,8 @@ TEST_P(CipherVectors, OneShotBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CipherVectors,
-                         ::testing::Values("seed.txt", "aes.txt", "aria.txt", "des.txt", "rc2.txt", "rc4.txt"));
+                         ::testing::Values("seed.txt", "aes.txt", "aria.txt", "des.txt", "rc2.txt", "rc4.txt"),
+                         [](const ::testing::TestParamInfo<const char*>& i) { return qxtest::nameOf(i.param); });
 
 // ---- openssl as a peer ----
 
@@ -124,6 +127,7 @@ struct PeerCase {
     size_t dataLen;
     bool legacy;
 };
+void PrintTo(const PeerCase& c, std::ostream* os) { *os << c.name << " " << c.dataLen << " bytes"; }
 
 class OpensslPeer : public ::testing::TestWithParam<PeerCase> {};
 
@@ -196,10 +200,8 @@ TEST(QrelCipher, SeedCfbUsesEightByteSegments) {
         "  s=d[i:i+8];ks=e.update(reg)[:len(s)];c=bytes(a^b for a,b in zip(s,ks));o+=c\n"
         "  reg=reg[8:]+c if len(c)==8 else reg\n"
         "print(o.hex())\n";
-    qxtest::TempDir dir;
-    qxtest::writeFile(dir.file("cfb.py"), py);
     std::string out;
-    ASSERT_EQ(qxtest::runCommand("python3 " + dir.file("cfb.py"), &out), 0) << out;
+    ASSERT_EQ(qxtest::runPython(py, {}, &out), 0) << out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
 
     const Bytes ko = keyObject(11110, key);

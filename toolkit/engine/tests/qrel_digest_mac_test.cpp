@@ -10,6 +10,7 @@
 #include "TestUtil.h"
 #include "VectorFile.h"
 #include "qrel_test_util.h"
+#include "PythonView.h"
 
 using qreltest::Bytes;
 using qxtest::fromHex;
@@ -144,10 +145,8 @@ TEST(QrelMac, HmacKeyLengthsAgainstPython) {
                       "'),hashlib." + py + ").hexdigest())\n";
         }
     }
-    qxtest::TempDir dir;
-    qxtest::writeFile(dir.file("h.py"), script);
     std::string out;
-    ASSERT_EQ(qxtest::runCommand("python3 " + dir.file("h.py"), &out), 0) << out;
+    ASSERT_EQ(qxtest::runPython(script, {}, &out), 0) << out;
     size_t pos = 0;
     for (const auto& [id, key] : cases) {
         const size_t eol = out.find('\n', pos);

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "CaseName.h"
 #include "Cipher8TestUtil.h"
 #include "RC2.h"
 #include "RC2_CBC.h"
@@ -159,6 +160,7 @@ struct Rc2Peer {
     int bits;
     const char* mode;
 };
+void PrintTo(const Rc2Peer& c, std::ostream* os) { *os << c.cipher; }
 
 class Rc2PeerTest : public ::testing::TestWithParam<Rc2Peer> {};
 

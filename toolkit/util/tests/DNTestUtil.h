@@ -12,21 +12,15 @@
 #include "RRelativeDistinguishedName.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
+#include "ByteStringHex.h"
 
 namespace dntest {
 
-inline std::string hexOf(const B514Q::ByteString& b) {
-    return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength()));
-}
-inline B514Q::ByteString bsHex(const std::string& h) {
-    auto v = qxtest::fromHex(h);
-    return B514Q::ByteString(v.data(), static_cast<long>(v.size()));
-}
+using qxtest::hexOf;
+using qxtest::bsHex;
+using qxtest::textOf;
 inline B514Q::ByteString bsOf(const std::string& t) {
     return B514Q::ByteString(reinterpret_cast<const unsigned char*>(t.data()), static_cast<long>(t.size()));
-}
-inline std::string text(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
 }
 inline std::string hexText(const std::string& s) {
     return qxtest::toHex(reinterpret_cast<const uint8_t*>(s.data()), s.size());

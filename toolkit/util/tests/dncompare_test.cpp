@@ -369,7 +369,7 @@ TEST(GetAttributeValue, FirstMatchingAttribute) {
     makeName(&name, {rdn(C, printable("KR")), rdn(CN, utf8("x"))});
     out = bsOf("untouched");
     EXPECT_EQ(UDNSettings::GetAttributeValue(E.c_str(), &name, &out), 0);
-    EXPECT_EQ(text(out), "untouched");
+    EXPECT_EQ(textOf(out), "untouched");
     makeName(&name, {{{CN, utf8("x")}, {OU, utf8("y")}}, rdn(E, ia5("a@b.c"))});
     EXPECT_EQ(UDNSettings::GetAttributeValue(E.c_str(), &name, &out), 2);
     B514Q::ByteString notSet = bsHex("30050403616263"), badPair = bsHex("300731050403616263");
@@ -405,7 +405,7 @@ TEST(GetValue, Normalisations) {
         B514Q::ByteString v = bsHex(c.tlv);
         EXPECT_EQ(UDNSettings::GetValue(c.tag, &v), c.code) << c.tlv;
         if (c.code == 0)
-            EXPECT_EQ(text(v), c.result) << c.tlv;
+            EXPECT_EQ(textOf(v), c.result) << c.tlv;
         else
             EXPECT_EQ(hexOf(v), c.tlv) << "unchanged on failure";
     }
@@ -418,7 +418,7 @@ TEST(StringConversionAndRemoveSpace, Table) {
     for (const auto& c : convs) {
         B514Q::ByteString t = bsOf(c.in);
         UDNSettings::StringConversion(t);
-        EXPECT_EQ(text(t), c.out);
+        EXPECT_EQ(textOf(t), c.out);
     }
     struct Space {
         bool keep;
@@ -438,7 +438,7 @@ TEST(StringConversionAndRemoveSpace, Table) {
     for (const auto& s : spaces) {
         B514Q::ByteString t = bsOf(s.in);
         UDNSettings::RemoveSpace(s.keep, &t);
-        EXPECT_EQ(text(t), s.out) << s.in.size();
+        EXPECT_EQ(textOf(t), s.out) << s.in.size();
     }
 }
 

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "ASN1Sequence.h"
 #include "Asn1Parse.h"
 #include "DNTestUtil.h"
 #include "UDNSettings.h"
 #include "ULog.h"
+#include "PythonView.h"
 
 using namespace dntest;
 
@@ -30,7 +32,7 @@ std::vector<std::vector<std::string>> attributesOf(RRDNSequence& name) {
         std::vector<std::string> attrs;
         for (int j = 0; j < rdn.count(); ++j) {
             RAttributeTypeAndValue atv(rdn.get(j));
-            attrs.push_back(text(atv.getType()) + "=" + hexOf(atv.getValue()));
+            attrs.push_back(textOf(atv.getType()) + "=" + hexOf(atv.getValue()));
         }
         out.push_back(attrs);
     }
@@ -41,7 +43,7 @@ std::string printed(RRDNSequence& name, int* code = nullptr) {
     B514Q::ByteString t;
     int rc = UDNSettings::RDN2Str(&name, &t);
     if (code) *code = rc;
-    return text(t);
+    return textOf(t);
 }
 
 // ---- Str2RDN: the text forms -------------------------------------------------------
@@ -54,6 +56,7 @@ struct ParseCase {
     std::vector<std::vector<std::string>> rdns;
     const char* printedBack;  // RDN2Str of the result, or null to skip
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << "Str2RDN " << qxtest::nameOf(c.text) << (c.utf8 ? "" : " cp949"); }
 
 class Str2RDNCases : public ::testing::TestWithParam<ParseCase> {};
 
@@ -146,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {"1 3 6 1 4 1 311 60 2 1 2=" + utf8("S")},
                    {"1 3 6 1 4 1 311 60 2 1 3=" + utf8("KR")}},
                   "jurisdictionOfIncorporationCountryName=KR,jurisdictionOfIncorporationStateOrProvinceName=S,"
-                  "jurisdictionOfIncorporationLocalityName=L"}));
+                  "jurisdictionOfIncorporationLocalityName=L"}),
+    [](const ::testing::TestParamInfo<ParseCase>& i) {
+        return qxtest::indexedName(i.index, i.param.text + (i.param.utf8 ? "" : " cp949"));
+    });
 
 TEST(Str2RDN, LengthLimitAndZeroBytes) {
     // 256 bytes accepted, 257 refused
@@ -198,6 +204,19 @@ struct PrintCase {
     int code;
     std::string shown;
 };
+void PrintTo(const PrintCase& c, std::ostream* os) { *os << "value tag " << c.valueTlv.substr(0, 2) << ", code " << c.code; }
+
+// The universal string type of a value TLV given in hex.
+std::string valueTypeName(const std::string& tlvHex) {
+    const std::string tag = tlvHex.substr(0, 2);
+    if (tag == "0c") return "utf8";
+    if (tag == "13") return "printable";
+    if (tag == "14") return "teletex";
+    if (tag == "16") return "ia5";
+    if (tag == "1c") return "universal";
+    if (tag == "1e") return "bmp";
+    return "tag " + tag;
+}
 
 class RDN2StrValues : public ::testing::TestWithParam<PrintCase> {};
 
@@ -226,7 +245,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintCase{"2c030c0141", 21, ""}, PrintCase{"1e03004100", 17, ""}, PrintCase{"0c05", 5, ""},
                       // a zero byte is refused, never cut
                       PrintCase{utf8(std::string("a\0b", 3)), 22, ""}, PrintCase{ia5(std::string("a\0b", 3)), 22, ""},
-                      PrintCase{bmp("00610000"), 22, ""}));
+                      PrintCase{bmp("00610000"), 22, ""}),
+    [](const ::testing::TestParamInfo<PrintCase>& i) {
+        return qxtest::indexedName(i.index, valueTypeName(i.param.valueTlv) +
+                                                (i.param.code ? " refused " + std::to_string(i.param.code) : ""));
+    });
 
 TEST(RDN2Str, MalformedRDNsAndPairs) {
     // an RDN that is no SET, a pair that is no AttributeTypeAndValue
@@ -295,6 +318,7 @@ struct SubjectCase {
     const char* subj;  // for openssl, UTF-8
     const char* text;  // our DN text, UTF-8 (converted to code page 949 for the call)
 };
+void PrintTo(const SubjectCase& c, std::ostream* os) { *os << c.subj; }
 
 class OpensslSubjects : public ::testing::TestWithParam<SubjectCase> {
 protected:
@@ -352,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(
         SubjectCase{"/C=KR/O=한국정보인증/OU=전자서명/CN=홍길동", "cn=홍길동,ou=전자서명,o=한국정보인증,c=KR"},
         SubjectCase{"/C=KR/O=Org, Inc./CN=A. B-C (x)", "cn=A. B-C (x),o=Org, Inc.,c=KR"},
         SubjectCase{"/CN=ㄱㄴㄷ カタカナ ひらがな/OU=a\\+b", "ou=a+b,cn=ㄱㄴㄷ カタカナ ひらがな"},
-        SubjectCase{"/CN=x/CN=y/CN=z", "cn=z,cn=y,cn=x"}));
+        SubjectCase{"/CN=x/CN=y/CN=z", "cn=z,cn=y,cn=x"}),
+    [](const ::testing::TestParamInfo<SubjectCase>& i) { return qxtest::indexedName(i.index, i.param.subj); });
 
 // ---- DN2SearchDN ---------------------------------------------------------------------------------
 
@@ -364,13 +389,13 @@ std::vector<std::vector<std::string>> parse4514(const std::vector<std::string>& 
     std::string all;
     for (const auto& s : strings) all += s + "\n";
     qxtest::writeFile(dir.file("in"), all);
-    qxtest::writeFile(dir.file("p.py"),
-                      std::string("import sys\nfrom cryptography import x509\n"
-                                  "for line in open(sys.argv[1], encoding='utf-8').read().split('\\n')[:-1]:\n"
-                                  "    n = x509.Name.from_rfc4514_string(line)\n"
-                                  "    print('|'.join(a.oid.dotted_string + '=' + a.value for a in reversed(list(n))))\n"));
+    const std::string script =
+        "import sys\nfrom cryptography import x509\n"
+        "for line in open(sys.argv[1], encoding='utf-8').read().split('\\n')[:-1]:\n"
+        "    n = x509.Name.from_rfc4514_string(line)\n"
+        "    print('|'.join(a.oid.dotted_string + '=' + a.value for a in reversed(list(n))))\n";
     std::string out;
-    EXPECT_EQ(qxtest::runCommand("python3 " + dir.file("p.py") + " " + dir.file("in") + " 2>&1", &out), 0) << out;
+    EXPECT_EQ(qxtest::runPython(script, {dir.file("in")}, &out), 0) << out;
     std::vector<std::vector<std::string>> result;
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);) {
@@ -426,12 +451,12 @@ TEST(DN2SearchDN, EscapesAndConverts) {
         B514Q::ByteString out = bsOf("untouched");
         EXPECT_EQ(UDNSettings::DN2SearchDN(in, &out), c.code) << c.in;
         if (c.code != 0) {
-            EXPECT_EQ(text(out), "untouched");
+            EXPECT_EQ(textOf(out), "untouched");
             continue;
         }
-        EXPECT_EQ(text(out), c.out) << c.in;
+        EXPECT_EQ(textOf(out), c.out) << c.in;
         if (!c.attrs.empty()) {
-            parsedFrom.push_back(text(out));
+            parsedFrom.push_back(textOf(out));
             wanted.push_back(c.attrs);
         }
     }
@@ -444,7 +469,7 @@ TEST(DN2SearchDN, EscapesAndConverts) {
     }
     B514Q::ByteString in = bsOf(many), out;
     EXPECT_EQ(UDNSettings::DN2SearchDN(in, &out), 0);
-    EXPECT_EQ(text(out), want);
+    EXPECT_EQ(textOf(out), want);
 }
 
 TEST(DN2SearchDN, InsertBackslashAndFilterAndUrlEscapes) {
@@ -458,10 +483,10 @@ TEST(DN2SearchDN, InsertBackslashAndFilterAndUrlEscapes) {
 
     B514Q::ByteString v = bsOf(std::string("a*)(uid=*)\\\0", 12)), out;
     EXPECT_EQ(UDNSettings::EscapeLDAPFilter(v, &out), 0);
-    EXPECT_EQ(text(out), "a\\2a\\29\\28uid=\\2a\\29\\5c\\00");
+    EXPECT_EQ(textOf(out), "a\\2a\\29\\28uid=\\2a\\29\\5c\\00");
     B514Q::ByteString u = bsOf("cn=a\\,b&o=\xed\x99\x8d ?#/"), uo;
     EXPECT_EQ(UDNSettings::EscapeURL(u, &uo), 0);
-    EXPECT_EQ(text(uo), "cn%3Da%5C%2Cb%26o%3D%ED%99%8D%20%3F%23%2F");
+    EXPECT_EQ(textOf(uo), "cn%3Da%5C%2Cb%26o%3D%ED%99%8D%20%3F%23%2F");
 }
 
 // ---- ULog::writeToString ------------------------------------------------------------------------

@@ -8,13 +8,14 @@
 
 #include "TestUtil.h"
 #include "UBase.h"
+#include "ByteStringHex.h"
 
 using B514Q::ByteString;
 
 namespace {
 
-ByteString bs(const std::string& s) { return ByteString(reinterpret_cast<const unsigned char*>(s.data()), static_cast<long>(s.size())); }
-ByteString bs(const std::vector<uint8_t>& v) { return ByteString(v.data(), static_cast<long>(v.size())); }
+ByteString bs(const std::string& s) { return qxtest::bsText(s); }
+ByteString bs(const std::vector<uint8_t>& v) { return qxtest::bsOf(v); }
 std::string str(const ByteString& b) { return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength())); }
 
 // RFC 4648, section 10.

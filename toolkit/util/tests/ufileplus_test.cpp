@@ -13,12 +13,13 @@
 
 #include "TestUtil.h"
 #include "UFilePlus.h"
+#include "ByteStringHex.h"
 
 using B514Q::ByteString;
 
 namespace {
 
-ByteString bs(const std::string& s) { return ByteString(reinterpret_cast<const unsigned char*>(s.data()), static_cast<long>(s.size())); }
+ByteString bs(const std::string& s) { return qxtest::bsText(s); }
 std::string str(const ByteString& b) { return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength())); }
 std::string readText(const std::string& p) {
     auto v = qxtest::readFile(p);

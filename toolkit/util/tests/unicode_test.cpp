@@ -9,6 +9,7 @@
 
 #include "UUTF8String.h"
 #include "UUnicode.h"
+#include "ByteStringHex.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ Bytes toBytes(B514Q::ByteString& s) {
     return Bytes(p, p + s.getLength());
 }
 
-B514Q::ByteString bs(const Bytes& b) { return B514Q::ByteString(b.data(), static_cast<long>(b.size())); }
+B514Q::ByteString bs(const Bytes& b) { return qxtest::bsOf(b); }
 
 // Converts with iconv in one piece; false when iconv refuses any of the input.
 bool iconvConvert(const char* to, const char* from, const Bytes& in, Bytes* out) {

@@ -8,15 +8,16 @@
 
 #include "TestUtil.h"
 #include "UPEM.h"
+#include "ByteStringHex.h"
 
 using B514Q::ByteString;
 
 namespace {
 
-ByteString bs(const std::string& s) { return ByteString(reinterpret_cast<const unsigned char*>(s.data()), static_cast<long>(s.size())); }
-ByteString bs(const std::vector<uint8_t>& v) { return ByteString(v.data(), static_cast<long>(v.size())); }
+ByteString bs(const std::string& s) { return qxtest::bsText(s); }
+ByteString bs(const std::vector<uint8_t>& v) { return qxtest::bsOf(v); }
 std::string str(const ByteString& b) { return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength())); }
-std::vector<uint8_t> vec(const ByteString& b) { return std::vector<uint8_t>(b.getBuffer(), b.getBuffer() + b.getLength()); }
+std::vector<uint8_t> vec(const ByteString& b) { return qxtest::vecOf(b); }
 
 // One set of objects made by the openssl command line for the whole suite.
 class UPEMOpenssl : public ::testing::Test {
