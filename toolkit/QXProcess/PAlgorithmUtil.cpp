@@ -269,17 +269,23 @@ int PAlgorithmUtil::code2oid(int nAlg, B514Q::ByteString* pOid, int nMode) {
     return 0;
 }
 
+int PAlgorithmUtil::readOid(RAlgorithmIdentifier* pAlg, const char* label, B514Q::ByteString& oid) {
+    if (!pAlg) {
+        QX_PROC_FAIL(label, 1, kNullArgument);
+        return 1;
+    }
+    oid = pAlg->getAlgorithm();
+    if (pAlg->getErrorCode() != 0) {
+        QX_PROC_FAIL(label, 1, pAlg->getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
 int PAlgorithmUtil::parseHashAlgID(RAlgorithmIdentifier* pHashAlgID, int* pCode) {
     m_pszFuncName = "parseHashAlgID";
-    if (!pHashAlgID) {
-        QX_PROC_FAIL("pHashAlgID", 1, kNullArgument);
-        return 1;
-    }
-    B514Q::ByteString& oid = pHashAlgID->getAlgorithm();
-    if (pHashAlgID->getErrorCode() != 0) {
-        QX_PROC_FAIL("pHashAlgID", 1, pHashAlgID->getErrorInfo());
-        return 1;
-    }
+    B514Q::ByteString oid;
+    if (readOid(pHashAlgID, "pHashAlgID", oid) != 0) return 1;
     const DigestRow* d = digestByOid(oid);
     if (!d) {
         B514Q::ByteString msg;
@@ -293,15 +299,8 @@ int PAlgorithmUtil::parseHashAlgID(RAlgorithmIdentifier* pHashAlgID, int* pCode)
 
 int PAlgorithmUtil::getHashAlgFromSignAlg(RAlgorithmIdentifier* pSignAlgID, int* pCode) {
     m_pszFuncName = "getHashAlgFromSignAlg";
-    if (!pSignAlgID) {
-        QX_PROC_FAIL("pSignAlgID", 1, kNullArgument);
-        return 1;
-    }
-    B514Q::ByteString& oid = pSignAlgID->getAlgorithm();
-    if (pSignAlgID->getErrorCode() != 0) {
-        QX_PROC_FAIL("pSignAlgID", 1, pSignAlgID->getErrorInfo());
-        return 1;
-    }
+    B514Q::ByteString oid;
+    if (readOid(pSignAlgID, "pSignAlgID", oid) != 0) return 1;
     for (const SignHashRow& r : kSignHashRows) {
         if (oid == r.oid) {
             if (pCode) *pCode = r.hash;
@@ -483,8 +482,20 @@ int PAlgorithmUtil::setSignOid(const char* oid, RAlgorithmIdentifier* pAlg, cons
     return 0;
 }
 
-int PAlgorithmUtil::makeSignAlgID(B514Q::ByteString& bsAlg, int nHashAlg, RAlgorithmIdentifier* pSignAlg) {
-    m_pszFuncName = "makeSignAlgID";
+// The check numbers and messages in which makeSignAlgID and
+// makeDigestEncAlgID differ.
+struct PAlgorithmUtil::KeyAlgChecks {
+    const char* record;       // label of the record argument
+    int setCheck;             // the record refuses the OID
+    int unknownKeyCheck;      // another key algorithm
+    int rsaCheck;             // rsaEncryption with another hash; 0: the hash is not looked at
+    int kcdsaCheck;
+    int kcdsa1Check;
+    const char* kcdsaMessage;
+};
+
+int PAlgorithmUtil::makeKeyAlgID(const KeyAlgChecks& c, B514Q::ByteString& bsAlg, int nHashAlg,
+                                 RAlgorithmIdentifier* pAlg) {
     const char* keyOid = bsAlg;
     B514Q::ByteString msg;
     if (bsAlg == kRSASSAPSS) {
@@ -493,85 +504,53 @@ int PAlgorithmUtil::makeSignAlgID(B514Q::ByteString& bsAlg, int nHashAlg, RAlgor
             QX_PROC_FAIL("nHashAlg", 2, msg);
             return 2;
         }
-        if (!pSignAlg) {
-            QX_PROC_FAIL("pSignAlg", 18, kNullArgument);
-            return 18;
+        if (!pAlg) {
+            QX_PROC_FAIL(c.record, c.setCheck, kNullArgument);
+            return c.setCheck;
         }
-        int rc = setPSSParameters(nHashAlg, pSignAlg);
+        int rc = setPSSParameters(nHashAlg, pAlg);
         if (rc != 0) return rc;
-        return setSignOid(kRSASSAPSS, pSignAlg, "pSignAlg", 18);
+        return setSignOid(kRSASSAPSS, pAlg, c.record, c.setCheck);
     }
+    const char* signOid = nullptr;
     int refused = 0;
     if (bsAlg == kRSAEncryption) {
-        refused = 1;
+        signOid = c.rsaCheck ? signOidOf(keyOid, nHashAlg) : kRSAEncryption;
+        refused = c.rsaCheck;
         msg.format2K("The Hash Algorithm(%d) is not supported.", nHashAlg);
-    } else if (bsAlg == kKCDSA) {
-        refused = 5;
-        msg.format2K("The Hash Algorithm(%d) is not support.", nHashAlg);
-    } else if (bsAlg == kKCDSA1) {
-        refused = 7;
-        msg.format2K("The Hash Algorithm(%d) is not support.", nHashAlg);
+    } else if (bsAlg == kKCDSA || bsAlg == kKCDSA1) {
+        signOid = signOidOf(keyOid, nHashAlg);
+        refused = bsAlg == kKCDSA ? c.kcdsaCheck : c.kcdsa1Check;
+        msg.format2K(c.kcdsaMessage, nHashAlg);
     } else {
         msg.format2K("ASymmetric Algorithm(%s) dose not support.", keyOid);
-        QX_PROC_FAIL("bsAlg", 17, msg);
-        return 17;
+        QX_PROC_FAIL("bsAlg", c.unknownKeyCheck, msg);
+        return c.unknownKeyCheck;
     }
-    const char* signOid = signOidOf(keyOid, nHashAlg);
     if (!signOid) {
         QX_PROC_FAIL("nHashAlg", refused, msg);
         return refused;
     }
-    int rc = setSignOid(signOid, pSignAlg, "pSignAlg", 18);
+    int rc = setSignOid(signOid, pAlg, c.record, c.setCheck);
     if (rc != 0) return rc;
-    if (refused == 1) {
+    if (bsAlg == kRSAEncryption) {
         ASN1Null null;
-        pSignAlg->setParameters(null.toASN1Object());
+        pAlg->setParameters(null.toASN1Object());
     }
     return 0;
 }
 
+int PAlgorithmUtil::makeSignAlgID(B514Q::ByteString& bsAlg, int nHashAlg, RAlgorithmIdentifier* pSignAlg) {
+    m_pszFuncName = "makeSignAlgID";
+    static const KeyAlgChecks checks = {"pSignAlg", 18, 17, 1, 5, 7, "The Hash Algorithm(%d) is not support."};
+    return makeKeyAlgID(checks, bsAlg, nHashAlg, pSignAlg);
+}
+
+// An RSA key stays rsaEncryption here, whatever the hash.
 int PAlgorithmUtil::makeDigestEncAlgID(B514Q::ByteString& bsAlg, int nHashAlg, RAlgorithmIdentifier* pDigestEncAlg) {
     m_pszFuncName = "makeDigestEncAlgID";
-    const char* keyOid = bsAlg;
-    B514Q::ByteString msg;
-    if (bsAlg == kRSAEncryption) {
-        int rc = setSignOid(kRSAEncryption, pDigestEncAlg, "pDigestEncAlg", 17);
-        if (rc != 0) return rc;
-        ASN1Null null;
-        pDigestEncAlg->setParameters(null.toASN1Object());
-        return 0;
-    }
-    if (bsAlg == kRSASSAPSS) {
-        if (nHashAlg != 1011 && nHashAlg != 1012) {
-            msg.format2K("The RSA PSS With Hash Algorithm(%d) dose not supported.", nHashAlg);
-            QX_PROC_FAIL("nHashAlg", 2, msg);
-            return 2;
-        }
-        if (!pDigestEncAlg) {
-            QX_PROC_FAIL("pDigestEncAlg", 17, kNullArgument);
-            return 17;
-        }
-        int rc = setPSSParameters(nHashAlg, pDigestEncAlg);
-        if (rc != 0) return rc;
-        return setSignOid(kRSASSAPSS, pDigestEncAlg, "pDigestEncAlg", 17);
-    }
-    int refused = 0;
-    if (bsAlg == kKCDSA) {
-        refused = 4;
-    } else if (bsAlg == kKCDSA1) {
-        refused = 6;
-    } else {
-        msg.format2K("ASymmetric Algorithm(%s) dose not support.", keyOid);
-        QX_PROC_FAIL("bsAlg", 16, msg);
-        return 16;
-    }
-    const char* signOid = signOidOf(keyOid, nHashAlg);
-    if (!signOid) {
-        msg.format2K("The Hash Algorithm(%d) dose not support.", nHashAlg);
-        QX_PROC_FAIL("nHashAlg", refused, msg);
-        return refused;
-    }
-    return setSignOid(signOid, pDigestEncAlg, "pDigestEncAlg", 17);
+    static const KeyAlgChecks checks = {"pDigestEncAlg", 17, 16, 0, 4, 6, "The Hash Algorithm(%d) dose not support."};
+    return makeKeyAlgID(checks, bsAlg, nHashAlg, pDigestEncAlg);
 }
 
 int PAlgorithmUtil::makeRSASignAlg(int nKeyAlgo, int nHashAlg, bool bPSS, int* pSignAlg) {

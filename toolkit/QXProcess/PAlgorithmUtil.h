@@ -50,6 +50,11 @@ public:
     int makeRSASignAlg(int nKeyAlgo, int nHashAlg, bool bPSS, int* pSignAlg);
 
 private:
+    // The OID text of an identifier; 1 (with `label`) when there is none.
+    int readOid(RAlgorithmIdentifier* pAlg, const char* label, B514Q::ByteString& oid);
+    struct KeyAlgChecks;
+    // makeSignAlgID and makeDigestEncAlgID, told apart by their checks.
+    int makeKeyAlgID(const KeyAlgChecks& checks, B514Q::ByteString& bsAlg, int nHashAlg, RAlgorithmIdentifier* pAlg);
     // RSASSA-PSS-params for hash 1011 or 1012 into the record's parameters;
     // 0 or the check number (3 to 7).
     int setPSSParameters(int nHashAlg, RAlgorithmIdentifier* pAlg);

@@ -40,23 +40,25 @@ PPrivateKeyUtil::PPrivateKeyUtil() : m_pRSAPriKey(nullptr) { m_pszClassName = "P
 
 PPrivateKeyUtil::~PPrivateKeyUtil() { delete m_pRSAPriKey; }
 
-int PPrivateKeyUtil::parsePriKeyInfo(B514Q::ByteString& bsPriKeyInfo) {
-    m_pszFuncName = "parsePriKeyInfo";
-    RPrivateKeyInfo priKeyInfo;
-    if (priKeyInfo.fromASN1Object(bsPriKeyInfo.getBuffer(), static_cast<int>(bsPriKeyInfo.getLength()), false) !=
-        0) {
-        QX_PROC_FAIL("priKeyInfo", 1, priKeyInfo.getErrorInfo());
+// The container decoded without copying; the three fields change only when
+// its algorithm and octets can all be read.
+template <class R>
+int PPrivateKeyUtil::splitContainer(B514Q::ByteString& der, const char* label, RAlgorithmIdentifier* (R::*alg)(),
+                                    B514Q::ByteString& (R::*octets)()) {
+    R container;
+    if (container.fromASN1Object(der.getBuffer(), static_cast<int>(der.getLength()), false) != 0) {
+        QX_PROC_FAIL(label, 1, container.getErrorInfo());
         return 1;
     }
-    RAlgorithmIdentifier* algID = priKeyInfo.getPrivateKeyAlgorithm();
+    RAlgorithmIdentifier* algID = (container.*alg)();
     B514Q::ByteString algorithm = algID->getAlgorithm();
     if (algID->getErrorCode() != 0) {
-        QX_PROC_FAIL("priKeyInfo", 1, algID->getErrorInfo());
+        QX_PROC_FAIL(label, 1, algID->getErrorInfo());
         return 1;
     }
-    B514Q::ByteString& key = priKeyInfo.getPrivateKey();
-    if (priKeyInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("priKeyInfo", 1, priKeyInfo.getErrorInfo());
+    B514Q::ByteString& key = (container.*octets)();
+    if (container.getErrorCode() != 0) {
+        QX_PROC_FAIL(label, 1, container.getErrorInfo());
         return 1;
     }
     m_bsAlgorithm = algorithm;
@@ -65,29 +67,16 @@ int PPrivateKeyUtil::parsePriKeyInfo(B514Q::ByteString& bsPriKeyInfo) {
     return 0;
 }
 
+int PPrivateKeyUtil::parsePriKeyInfo(B514Q::ByteString& bsPriKeyInfo) {
+    m_pszFuncName = "parsePriKeyInfo";
+    return splitContainer(bsPriKeyInfo, "priKeyInfo", &RPrivateKeyInfo::getPrivateKeyAlgorithm,
+                          &RPrivateKeyInfo::getPrivateKey);
+}
+
 int PPrivateKeyUtil::parseEncPriKeyInfo(B514Q::ByteString& bsEncPriKeyInfo) {
     m_pszFuncName = "parseEncPriKeyInfo";
-    REncryptedPrivateKeyInfo encPriKeyInfo;
-    if (encPriKeyInfo.fromASN1Object(bsEncPriKeyInfo.getBuffer(), static_cast<int>(bsEncPriKeyInfo.getLength()),
-                                     false) != 0) {
-        QX_PROC_FAIL("encPriKeyInfo", 1, encPriKeyInfo.getErrorInfo());
-        return 1;
-    }
-    RAlgorithmIdentifier* algID = encPriKeyInfo.getEncryptionAlgorithm();
-    B514Q::ByteString algorithm = algID->getAlgorithm();
-    if (algID->getErrorCode() != 0) {
-        QX_PROC_FAIL("encPriKeyInfo", 1, algID->getErrorInfo());
-        return 1;
-    }
-    B514Q::ByteString& data = encPriKeyInfo.getEncryptedData();
-    if (encPriKeyInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("encPriKeyInfo", 1, encPriKeyInfo.getErrorInfo());
-        return 1;
-    }
-    m_bsAlgorithm = algorithm;
-    m_bsParameters = algID->getParameters();
-    m_bsPriKey = data;
-    return 0;
+    return splitContainer(bsEncPriKeyInfo, "encPriKeyInfo", &REncryptedPrivateKeyInfo::getEncryptionAlgorithm,
+                          &REncryptedPrivateKeyInfo::getEncryptedData);
 }
 
 int PPrivateKeyUtil::getAlgorithm(B514Q::ByteString* pAlgorithm, B514Q::ByteString* pParameters) {

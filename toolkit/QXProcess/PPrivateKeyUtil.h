@@ -11,6 +11,7 @@
 #include "ByteString.h"
 #include "ProcessBase.h"
 
+class RAlgorithmIdentifier;
 class RRSAPrivateKey;
 
 class PPrivateKeyUtil : public ProcessBase {
@@ -79,6 +80,9 @@ public:
     int priKeyInfo2LunaPriKeyInfo(B514Q::ByteString& bsPriKeyInfo, B514Q::ByteString* pOut);
 
 private:
+    template <class R>
+    int splitContainer(B514Q::ByteString& der, const char* label, RAlgorithmIdentifier* (R::*alg)(),
+                       B514Q::ByteString& (R::*octets)());
     B514Q::ByteString& rsaInteger(const char* funcName, B514Q::ByteString& (RRSAPrivateKey::*getter)());
     bool haveRSAPriKey(const char* funcName);
     int setRSAInteger(const char* funcName, int (RRSAPrivateKey::*setter)(long), long value);

@@ -12,18 +12,15 @@
 #include "ASN1ObjectIdentifier.h"
 #include "Asn1Parse.h"
 #include "PAlgorithmUtil.h"
+#include "ProcessTestUtil.h"
 #include "RAlgorithmIdentifier.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string str(const B514Q::ByteString& b) { return std::string(reinterpret_cast<const char*>(b.getBuffer()), b.getLength()); }
-B514Q::ByteString bsHex(const std::string& h) {
-    std::vector<uint8_t> v = qxtest::fromHex(h);
-    return B514Q::ByteString(v.data(), static_cast<long>(v.size()));
-}
+using namespace qxproc;
+
 
 std::string dotted(std::string oid) {
     for (char& c : oid)
@@ -572,28 +569,33 @@ std::string signIdName(const SignIdCase& c) {
     return ident(c.keyOid) + "_h" + std::to_string(c.hash);
 }
 
-class MakeSignAlgID : public ::testing::TestWithParam<SignIdCase> {};
-
-TEST_P(MakeSignAlgID, BuildsOpensslsBytes) {
-    const SignIdCase& c = GetParam();
+// One row through makeSignAlgID or makeDigestEncAlgID.
+void checkKeyAlgID(const SignIdCase& c, bool digestEnc) {
     PAlgorithmUtil u;
     RAlgorithmIdentifier id;
     B514Q::ByteString key(c.keyOid);
-    const int rc = u.makeSignAlgID(key, c.hash, &id);
+    const char* op = digestEnc ? "makeDigestEncAlgID" : "makeSignAlgID";
+    const int rc = digestEnc ? u.makeDigestEncAlgID(key, c.hash, &id) : u.makeSignAlgID(key, c.hash, &id);
     if (!c.signOid) {
         EXPECT_EQ(rc, c.check);
-        expectEntry(u, "makeSignAlgID", c.label, c.check, "");
+        expectEntry(u, op, c.label, c.check, "");
+        EXPECT_EQ(id.getBitMask(), 0);  // nothing written by a refusal
         return;
     }
     ASSERT_EQ(rc, 0) << str(u.getErrorInfo());
     EXPECT_EQ(hexOf(id.toASN1Object()), expectedSignId(c));
-    // every signature OID written here gives back its hash, except RSASSA-PSS
+    // every signature OID written gives back its hash, except RSASSA-PSS
+    if (digestEnc) return;
     int hash = -1;
     EXPECT_EQ(u.getHashAlgFromSignAlg(&id, &hash), c.keyOid == kPss ? 2 : 0);
     if (c.keyOid != kPss) {
         EXPECT_EQ(hash, c.hash);
     }
 }
+
+class MakeSignAlgID : public ::testing::TestWithParam<SignIdCase> {};
+
+TEST_P(MakeSignAlgID, BuildsOpensslsBytes) { checkKeyAlgID(GetParam(), false); }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MakeSignAlgID, ::testing::ValuesIn(kSignIdCases),
                          [](const ::testing::TestParamInfo<SignIdCase>& i) { return signIdName(i.param); });
@@ -617,20 +619,7 @@ const SignIdCase kDigestEncCases[] = {
 
 class MakeDigestEncAlgID : public ::testing::TestWithParam<SignIdCase> {};
 
-TEST_P(MakeDigestEncAlgID, BuildsOpensslsBytes) {
-    const SignIdCase& c = GetParam();
-    PAlgorithmUtil u;
-    RAlgorithmIdentifier id;
-    B514Q::ByteString key(c.keyOid);
-    const int rc = u.makeDigestEncAlgID(key, c.hash, &id);
-    if (!c.signOid) {
-        EXPECT_EQ(rc, c.check);
-        expectEntry(u, "makeDigestEncAlgID", c.label, c.check, "");
-        return;
-    }
-    ASSERT_EQ(rc, 0) << str(u.getErrorInfo());
-    EXPECT_EQ(hexOf(id.toASN1Object()), expectedSignId(c));
-}
+TEST_P(MakeDigestEncAlgID, BuildsOpensslsBytes) { checkKeyAlgID(GetParam(), true); }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MakeDigestEncAlgID, ::testing::ValuesIn(kDigestEncCases),
                          [](const ::testing::TestParamInfo<SignIdCase>& i) { return signIdName(i.param); });

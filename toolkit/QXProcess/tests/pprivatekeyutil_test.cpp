@@ -7,34 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ASN1Integer.h"
 #include "Asn1Parse.h"
 #include "PPrivateKeyUtil.h"
+#include "ProcessTestUtil.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 
 namespace {
 
+using namespace qxproc;
+
 using qxtest::ParsedElem;
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string str(const B514Q::ByteString& b) { return std::string(reinterpret_cast<const char*>(b.getBuffer()), b.getLength()); }
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
-// The elements of a DER file at one depth.
-std::vector<ParsedElem> atDepth(const std::vector<ParsedElem>& all, int depth) {
-    std::vector<ParsedElem> out;
-    for (const auto& e : all)
-        if (e.depth == depth) out.push_back(e);
-    return out;
-}
 
 B514Q::ByteString derInteger(const std::string& hex) {
     ASN1Integer i;
@@ -260,23 +249,23 @@ TEST(PPrivateKeyUtil, UnsetVersionIsWrittenAsZero) {
     B514Q::ByteString in1 = bsOf(f.pkcs1);
     ASSERT_EQ(b.parseRSAPriKey(in1), 0);
     PPrivateKeyUtil c;
-    B514Q::ByteString n;
-    n = b.getModulus();
-    c.setModulus(n);
-    n = b.getPublicExponent();
-    c.setPublicExponent(n);
-    n = b.getPrivateExponent();
-    c.setPrivateExponent(n);
-    n = b.getPrime1();
-    c.setPrime1(n);
-    n = b.getPrime2();
-    c.setPrime2(n);
-    n = b.getExponent1();
-    c.setExponent1(n);
-    n = b.getExponent2();
-    c.setExponent2(n);
-    n = b.getCoefficient();
-    c.setCoefficient(n);
+    B514Q::ByteString n = b.getModulus();
+    ASSERT_EQ(c.setModulus(n), 0);
+    using Get = B514Q::ByteString& (PPrivateKeyUtil::*)();
+    using Set = int (PPrivateKeyUtil::*)(B514Q::ByteString&);
+    const std::pair<Get, Set> rest[] = {
+        {&PPrivateKeyUtil::getPublicExponent, &PPrivateKeyUtil::setPublicExponent},
+        {&PPrivateKeyUtil::getPrivateExponent, &PPrivateKeyUtil::setPrivateExponent},
+        {&PPrivateKeyUtil::getPrime1, &PPrivateKeyUtil::setPrime1},
+        {&PPrivateKeyUtil::getPrime2, &PPrivateKeyUtil::setPrime2},
+        {&PPrivateKeyUtil::getExponent1, &PPrivateKeyUtil::setExponent1},
+        {&PPrivateKeyUtil::getExponent2, &PPrivateKeyUtil::setExponent2},
+        {&PPrivateKeyUtil::getCoefficient, &PPrivateKeyUtil::setCoefficient},
+    };
+    for (const auto& gs : rest) {
+        n = (b.*gs.first)();
+        ASSERT_EQ((c.*gs.second)(n), 0);
+    }
     B514Q::ByteString built = c.makeRSAPriKey();
     ASSERT_EQ(c.getErrorCode(), 0);
     EXPECT_EQ(hexOf(built).substr(8, 6), "020100");
@@ -334,22 +323,16 @@ TEST(PPrivateKeyUtil, KcdsaBuiltAndReadBack) {
     EXPECT_EQ(d1[0].value, "00");
     ASSERT_EQ(d2.size(), 2u);
     EXPECT_EQ(d2[0].value, "1.2.410.200004.1.21");
-    ASSERT_EQ(d3.size(), 3u);
-    EXPECT_EQ(lower(d3[0].value), r.str("p"));
-    EXPECT_EQ(lower(d3[1].value), r.str("q"));
-    EXPECT_EQ(lower(d3[2].value), r.str("g"));
+    expectKcdsaDomain(d3, r);
     EXPECT_EQ(qxtest::toHex(d1[2].content(der)), hexOf(x));
 
     PPrivateKeyUtil v;
     ASSERT_EQ(v.parsePriKeyInfo(built), 0);
-    B514Q::ByteString oid, params, key, gp, gq, gg, gx;
+    B514Q::ByteString oid, params, key, gx;
     v.getAlgorithm(&oid, &params);
     v.getPriKey(&key);
     EXPECT_EQ(str(oid), "1 2 410 200004 1 21");
-    ASSERT_EQ(v.parseKCDSAParam(params, &gp, &gq, &gg), 0) << str(v.getErrorInfo());
-    EXPECT_EQ(hexOf(gp), r.str("p"));
-    EXPECT_EQ(hexOf(gq), r.str("q"));
-    EXPECT_EQ(hexOf(gg), r.str("g"));
+    expectKcdsaDomain(v, params, r);
     ASSERT_EQ(v.parseKCDSAPriKey(key, &gx), 0);
     EXPECT_EQ(hexOf(gx), r.str("x"));
 }

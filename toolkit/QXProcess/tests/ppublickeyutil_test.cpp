@@ -11,30 +11,16 @@
 #include "ASN1Integer.h"
 #include "Asn1Parse.h"
 #include "PPublicKeyUtil.h"
+#include "ProcessTestUtil.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 
 namespace {
 
+using namespace qxproc;
+
 using qxtest::ParsedElem;
 
-std::string hexOf(const B514Q::ByteString& b) { return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength())); }
-std::string str(const B514Q::ByteString& b) { return std::string(reinterpret_cast<const char*>(b.getBuffer()), b.getLength()); }
-B514Q::ByteString bsOf(const std::vector<uint8_t>& v) { return B514Q::ByteString(v.data(), static_cast<long>(v.size())); }
-B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
-std::vector<uint8_t> bytes(const B514Q::ByteString& b) {
-    return std::vector<uint8_t>(b.getBuffer(), b.getBuffer() + b.getLength());
-}
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-std::vector<ParsedElem> atDepth(const std::vector<ParsedElem>& all, int depth) {
-    std::vector<ParsedElem> out;
-    for (const auto& e : all)
-        if (e.depth == depth) out.push_back(e);
-    return out;
-}
 
 // DER from openssl's ASN.1 generator.
 std::vector<uint8_t> generated(qxtest::TempDir& dir, const std::string& conf) {
@@ -249,10 +235,7 @@ TEST(PPublicKeyUtil, KcdsaBuiltAndReadBack) {
     ASSERT_EQ(d1.size(), 2u);
     ASSERT_EQ(d2.size(), 2u);
     EXPECT_EQ(d2[0].value, "1.2.410.200004.1.21");
-    ASSERT_EQ(d3.size(), 3u);
-    EXPECT_EQ(lower(d3[0].value), r.str("p"));
-    EXPECT_EQ(lower(d3[1].value), r.str("q"));
-    EXPECT_EQ(lower(d3[2].value), r.str("g"));
+    expectKcdsaDomain(d3, r);
     EXPECT_EQ(d1[1].type, "BIT STRING");
     // the bit string holds 00 (no unused bits) and INTEGER y with its sign octet
     std::vector<uint8_t> bits = d1[1].content(der);
@@ -261,14 +244,11 @@ TEST(PPublicKeyUtil, KcdsaBuiltAndReadBack) {
 
     PPublicKeyUtil v;
     ASSERT_EQ(v.parsePubKeyInfo(built), 0);
-    B514Q::ByteString oid, params, key, gp, gq, gg, gy;
+    B514Q::ByteString oid, params, key, gy;
     v.getAlgrithm(&oid, &params);
     v.getPubKey(&key);
     EXPECT_EQ(str(oid), "1 2 410 200004 1 21");
-    ASSERT_EQ(v.parseKCDSAParam(params, &gp, &gq, &gg), 0) << str(v.getErrorInfo());
-    EXPECT_EQ(hexOf(gp), r.str("p"));
-    EXPECT_EQ(hexOf(gq), r.str("q"));
-    EXPECT_EQ(hexOf(gg), r.str("g"));
+    expectKcdsaDomain(v, params, r);
     ASSERT_EQ(v.parseKCDSAPubKey(key, &gy), 0);
     EXPECT_EQ(hexOf(gy), r.str("y"));  // without the leading 00
 }
@@ -283,11 +263,8 @@ TEST(PPublicKeyUtil, KcdsaParametersWithAFourthComponent) {
                                                   r.str("q") + "\ng=INTEGER:0x" + r.str("g") + "\nj=INTEGER:0x" +
                                                   r.str("j") + "\n");
     PPublicKeyUtil u;
-    B514Q::ByteString in = bsOf(der), gp, gq, gg;
-    ASSERT_EQ(u.parseKCDSAParam(in, &gp, &gq, &gg), 0) << str(u.getErrorInfo());
-    EXPECT_EQ(hexOf(gp), r.str("p"));
-    EXPECT_EQ(hexOf(gq), r.str("q"));
-    EXPECT_EQ(hexOf(gg), r.str("g"));
+    B514Q::ByteString in = bsOf(der);
+    expectKcdsaDomain(u, in, r);
 }
 
 }  // namespace
