@@ -1,0 +1,574 @@
+#include "PAlgorithmUtil.h"
+
+#include <cstring>
+
+#include "ASN1Null.h"
+#include "ASN1OctetString.h"
+#include "RAlgorithmIdentifier.h"
+#include "RRC2_CBC_Parameter.h"
+#include "RRSASSA_PSS_params.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kNullArgument[] = "The argument is NULL pointer.";
+const char kModeNull[] = "pMode is NULL.";
+
+// Object identifiers written or read here.
+const char kMD2[] = "1 2 840 113549 2 2";
+const char kMD5[] = "1 2 840 113549 2 5";
+const char kSHA1[] = "1 3 14 3 2 26";
+const char kSHA256[] = "2 16 840 1 101 3 4 2 1";
+const char kSHA512[] = "2 16 840 1 101 3 4 2 3";
+const char kHAS160[] = "1 2 410 200004 1 2";
+const char kDigest25[] = "1 2 410 200004 1 25";
+const char kDESECB[] = "1 3 14 3 2 6";
+const char kDESCBC[] = "1 3 14 3 2 7";
+const char kDESOFB[] = "1 3 14 3 2 8";
+const char kSEEDECB[] = "1 2 410 200004 1 3";
+const char kSEEDCBC[] = "1 2 410 200004 1 4";
+const char kSEEDOFB[] = "1 2 410 200004 1 5";
+const char kRC2CBC[] = "1 2 840 113549 3 2";
+const char kDESEDE3CBC[] = "1 2 840 113549 3 7";
+const char kARIA128[] = "1 2 410 100001 1 20";
+const char kARIA192[] = "1 2 410 200046 1 1 7";
+const char kARIA256[] = "1 2 410 200046 1 1 12";
+const char kAES128[] = "2 16 840 1 101 3 4 1 2";
+const char kAES192[] = "2 16 840 1 101 3 4 1 22";
+const char kAES256[] = "2 16 840 1 101 3 4 1 42";
+const char kRSAEncryption[] = "1 2 840 113549 1 1 1";
+const char kRSASSAPSS[] = "1 2 840 113549 1 1 10";
+const char kMGF1[] = "1 2 840 113549 1 1 8";
+const char kKCDSA[] = "1 2 410 200004 1 1";
+const char kKCDSA1[] = "1 2 410 200004 1 21";
+
+const int kModeECB = 3;
+const int kModeCBC = 4;
+const int kModeOFB = 6;
+// RC2-CBC-Parameter version of a 40-bit effective key.
+const int kRC2Version40 = 160;
+
+// oid2code: the first row whose OID matches decides. mode 0 marks a digest
+// or MAC (no mode written); check is the number of a null mode pointer.
+struct OidRow {
+    const char* oid;
+    int code;
+    int mode;
+    int check;
+};
+
+const OidRow kOidRows[] = {
+    {kSHA1, 1011, 0, 0},
+    {kSHA256, 1012, 0, 0},
+    {kSHA512, 1014, 0, 0},
+    {kMD5, 1002, 0, 0},
+    {kHAS160, 1020, 0, 0},
+    {"1 3 6 1 5 5 8 1 2", 5030, 0, 0},
+    {"1 2 840 113549 2 9", 5040, 0, 0},
+    {"1 3 14 3 2 10", 5010, 0, 0},
+    {kDESECB, 3000, kModeECB, 1},
+    {kDESCBC, 3000, kModeCBC, 2},
+    {kSEEDECB, 3020, kModeECB, 3},
+    {kSEEDCBC, 3020, kModeCBC, 4},
+    {kRC2CBC, 3050, kModeCBC, 5},
+    {kDESEDE3CBC, 3011, kModeCBC, 7},
+    // the OFB identifiers that code2oid and makeSymmetricAlgID write
+    {kDESOFB, 3000, kModeOFB, 8},
+    {kSEEDOFB, 3020, kModeOFB, 9},
+    {kARIA128, 3091, kModeCBC, 10},
+    {"1 2 410 200046 1 1 2", 3091, kModeCBC, 10},
+    {"1 2 410 200004 5 100 2 1", 3091, kModeCBC, 10},
+    {kARIA192, 3092, kModeCBC, 11},
+    {kARIA256, 3093, kModeCBC, 12},
+    {kAES128, 3110, kModeCBC, 13},
+    {kAES192, 3121, kModeCBC, 14},
+    {kAES256, 3122, kModeCBC, 15},
+};
+
+// The digests: code, OID, and whether the identifier carries NULL parameters.
+struct DigestRow {
+    int code;
+    const char* oid;
+    bool nullParameters;
+    int recordCheck;  // makeDigestAlgID (code) when the record refuses it
+};
+
+const DigestRow kDigestRows[] = {
+    {1011, kSHA1, false, 1},
+    {1012, kSHA256, false, 6},
+    {1014, kSHA512, false, 8},
+    {1002, kMD5, true, 5},
+    {1020, kHAS160, false, 2},
+};
+
+const DigestRow* digestByCode(int code) {
+    for (const DigestRow& r : kDigestRows)
+        if (r.code == code) return &r;
+    return nullptr;
+}
+
+const DigestRow* digestByOid(const char* oid) {
+    for (const DigestRow& r : kDigestRows)
+        if (std::strcmp(r.oid, oid) == 0) return &r;
+    return nullptr;
+}
+
+// Ciphers whose OID depends on the mode (0: the mode is refused).
+struct CipherRow {
+    int code;
+    const char* ecb;
+    const char* cbc;
+    const char* ofb;
+    int code2oidCheck;    // code2oid, mode refused
+    int makeCheck;        // makeSymmetricAlgID, mode refused
+    const char* makeMessage;
+};
+
+const char kModeNotSupported[] = "The nMode(%d) is not supported.";
+const char kModeDoesNotSupported[] = "The nMode(%d) does not supported.";
+
+const CipherRow kCipherRows[] = {
+    {3000, kDESECB, kDESCBC, kDESOFB, 1, 1, kModeNotSupported},
+    {3020, kSEEDECB, kSEEDCBC, kSEEDOFB, 2, 2, kModeNotSupported},
+    {3011, kDESEDE3CBC, kDESEDE3CBC, kDESEDE3CBC, 0, 0, nullptr},
+    {3090, nullptr, kARIA128, nullptr, 5, 6, kModeDoesNotSupported},
+    {3091, nullptr, kARIA128, nullptr, 5, 6, kModeDoesNotSupported},
+    {3092, nullptr, kARIA192, nullptr, 5, 6, kModeDoesNotSupported},
+    {3093, nullptr, kARIA256, nullptr, 5, 6, kModeDoesNotSupported},
+    {3110, nullptr, kAES128, nullptr, 6, 7, kModeDoesNotSupported},
+    {3121, nullptr, kAES192, nullptr, 6, 7, kModeDoesNotSupported},
+    {3122, nullptr, kAES256, nullptr, 6, 7, kModeDoesNotSupported},
+};
+
+const CipherRow* cipherByCode(int code) {
+    for (const CipherRow& r : kCipherRows)
+        if (r.code == code) return &r;
+    return nullptr;
+}
+
+// The OID of a cipher in a mode; 3011 has one OID for every mode.
+const char* cipherOid(const CipherRow& r, int mode) {
+    if (r.code == 3011) return r.cbc;
+    switch (mode) {
+        case kModeECB:
+            return r.ecb;
+        case kModeCBC:
+            return r.cbc;
+        case kModeOFB:
+            return r.ofb;
+        default:
+            return nullptr;
+    }
+}
+
+// getHashAlgFromSignAlg, tested in this order.
+struct SignHashRow {
+    const char* oid;
+    int hash;
+};
+
+const SignHashRow kSignHashRows[] = {
+    {"1 2 840 113549 1 1 5", 1011},     {"1 2 840 10045 4 1", 1011},       {"1 2 410 200004 1 9", 1011},
+    {"1 2 410 200004 1 23", 1011},      {"1 2 840 10040 4 3", 1011},       {"1 2 840 113549 1 1 4", 1002},
+    {"1 2 410 200004 1 8", 1020},       {"1 2 410 200004 1 22", 1020},     {"1 2 410 200004 1 100 4 1", 1020},
+    {"1 2 410 200004 1 20", 1020},      {"1 2 840 113549 1 1 11", 1012},   {"1 2 840 10045 4 3 2", 1012},
+    {"1 2 410 200004 1 38", 1012},      {"1 2 840 113549 1 1 13", 1014},
+};
+
+// Signature OIDs by key algorithm and hash.
+struct SignOidRow {
+    const char* keyOid;
+    int hash;
+    const char* signOid;
+};
+
+const SignOidRow kSignOidRows[] = {
+    {kRSAEncryption, 1002, "1 2 840 113549 1 1 4"}, {kRSAEncryption, 1011, "1 2 840 113549 1 1 5"},
+    {kRSAEncryption, 1012, "1 2 840 113549 1 1 11"}, {kRSAEncryption, 1014, "1 2 840 113549 1 1 13"},
+    {kRSAEncryption, 1020, "1 2 410 200004 1 20"},   {kKCDSA, 1011, "1 2 410 200004 1 9"},
+    {kKCDSA, 1020, "1 2 410 200004 1 8"},            {kKCDSA1, 1012, "1 2 410 200004 1 38"},
+    {kKCDSA1, 1020, "1 2 410 200004 1 22"},          {kKCDSA1, 1011, "1 2 410 200004 1 23"},
+};
+
+const char* signOidOf(const char* keyOid, int hash) {
+    for (const SignOidRow& r : kSignOidRows)
+        if (r.hash == hash && std::strcmp(r.keyOid, keyOid) == 0) return r.signOid;
+    return nullptr;
+}
+
+// makeRSASignAlg: signature codes by key code and hash; 0 is refused.
+struct RSASignRow {
+    int key;
+    int hash;
+    int sign;
+    int pss;
+};
+
+const RSASignRow kRSASignRows[] = {
+    {4001, 1002, 7001, 0}, {4001, 1011, 7011, 7060}, {4001, 1012, 7070, 7062},
+    {4002, 1002, 7002, 0}, {4002, 1011, 7012, 7061}, {4002, 1012, 7071, 7063}, {4002, 1014, 7078, 0},
+};
+
+}  // namespace
+
+PAlgorithmUtil::PAlgorithmUtil() { m_pszClassName = "PAlgorithmUtil"; }
+
+PAlgorithmUtil::~PAlgorithmUtil() {}
+
+int PAlgorithmUtil::oid2code(const char* bsAlgOid, int* pCode, int* pMode, int nParamVer) {
+    m_pszFuncName = "oid2code";
+    const char* oid = bsAlgOid ? bsAlgOid : "";
+    for (const OidRow& r : kOidRows) {
+        if (std::strcmp(r.oid, oid) != 0) continue;
+        if (r.mode != 0) {
+            if (!pMode) {
+                QX_PROC_FAIL("bsAlgOid", r.check, kModeNull);
+                return r.check;
+            }
+            if (r.code == 3050 && nParamVer != kRC2Version40) {
+                B514Q::ByteString msg;
+                msg.format2K("nParamVer(%d) is not supported.", nParamVer);
+                QX_PROC_FAIL("nParamVer", 6, msg);
+                return 6;
+            }
+            *pMode = r.mode;
+        }
+        if (pCode) *pCode = r.code;
+        return 0;
+    }
+    B514Q::ByteString msg;
+    msg.format2K("%s algorithm is not supported.", oid);
+    QX_PROC_FAIL("nAlg", 16, msg);
+    return 16;
+}
+
+int PAlgorithmUtil::code2oid(int nAlg, B514Q::ByteString* pOid, int nMode) {
+    m_pszFuncName = "code2oid";
+    const char* oid = nullptr;
+    if (const DigestRow* d = digestByCode(nAlg)) {
+        oid = d->oid;
+    } else if (nAlg == 3050) {
+        oid = kRC2CBC;
+    } else if (const CipherRow* c = cipherByCode(nAlg)) {
+        oid = cipherOid(*c, nMode);
+        if (!oid) {
+            B514Q::ByteString msg;
+            msg.format2K("The encryption mode(%d) dose not supported.", nMode);
+            QX_PROC_FAIL("nAlg", c->code2oidCheck, msg);
+            return c->code2oidCheck;
+        }
+    } else {
+        B514Q::ByteString msg;
+        msg.format2K("The Algorithm Code(%d) dose not supported.", nAlg);
+        QX_PROC_FAIL("nAlg", 7, msg);
+        return 7;
+    }
+    if (pOid) *pOid = oid;
+    return 0;
+}
+
+int PAlgorithmUtil::readOid(RAlgorithmIdentifier* pAlg, const char* label, B514Q::ByteString& oid) {
+    if (!pAlg) {
+        QX_PROC_FAIL(label, 1, kNullArgument);
+        return 1;
+    }
+    oid = pAlg->getAlgorithm();
+    if (pAlg->getErrorCode() != 0) {
+        QX_PROC_FAIL(label, 1, pAlg->getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+int PAlgorithmUtil::parseHashAlgID(RAlgorithmIdentifier* pHashAlgID, int* pCode) {
+    m_pszFuncName = "parseHashAlgID";
+    B514Q::ByteString oid;
+    if (readOid(pHashAlgID, "pHashAlgID", oid) != 0) return 1;
+    const DigestRow* d = digestByOid(oid);
+    if (!d) {
+        B514Q::ByteString msg;
+        msg.format2K("%s is not supported hash algorithm.", static_cast<char*>(oid));
+        QX_PROC_FAIL("bsHashAlg", 2, msg);
+        return 2;
+    }
+    if (pCode) *pCode = d->code;
+    return 0;
+}
+
+int PAlgorithmUtil::getHashAlgFromSignAlg(RAlgorithmIdentifier* pSignAlgID, int* pCode) {
+    m_pszFuncName = "getHashAlgFromSignAlg";
+    B514Q::ByteString oid;
+    if (readOid(pSignAlgID, "pSignAlgID", oid) != 0) return 1;
+    for (const SignHashRow& r : kSignHashRows) {
+        if (oid == r.oid) {
+            if (pCode) *pCode = r.hash;
+            return 0;
+        }
+    }
+    B514Q::ByteString msg;
+    msg.format2K("The %s signature algorithm is not supported.", static_cast<char*>(oid));
+    QX_PROC_FAIL("bsSignature", 2, msg);
+    return 2;
+}
+
+int PAlgorithmUtil::makeDigestAlgID(B514Q::ByteString& bsAlg, RAlgorithmIdentifier* pDigestAlg) {
+    m_pszFuncName = "makeDigestAlgID";
+    const bool withNull = bsAlg == kMD2 || bsAlg == kMD5;
+    const bool plain = bsAlg == kSHA1 || bsAlg == kHAS160 || bsAlg == kSHA256 || bsAlg == kSHA512 ||
+                       bsAlg == kDigest25;
+    if (!withNull && !plain) {
+        B514Q::ByteString msg;
+        msg.format2K("Digest Algorithm(%s) dose not support.", static_cast<char*>(bsAlg));
+        QX_PROC_FAIL("bsAlg", 3, msg);
+        return 3;
+    }
+    if (!pDigestAlg) {
+        QX_PROC_FAIL("pDigestAlg", 1, kNullArgument);
+        return 1;
+    }
+    if (pDigestAlg->setAlgorithm(bsAlg, false) != 0) {
+        QX_PROC_FAIL("pDigestAlg", 1, pDigestAlg->getErrorInfo());
+        return 1;
+    }
+    if (withNull) {
+        ASN1Null null;
+        B514Q::ByteString& der = null.toASN1Object();
+        if (null.getErrorCode() != 0) {
+            QX_PROC_FAIL("pDigestAlg", 2, null.getErrorInfo());
+            return 2;
+        }
+        pDigestAlg->setParameters(der);
+    }
+    return 0;
+}
+
+int PAlgorithmUtil::makeDigestAlgID(int nAlg, RAlgorithmIdentifier* pDigestAlg) {
+    m_pszFuncName = "makeDigestAlgID";
+    const DigestRow* d = digestByCode(nAlg);
+    if (!d) {
+        B514Q::ByteString msg;
+        msg.format2K("nAlg (%d) is unknown algorithm code.", nAlg);
+        QX_PROC_FAIL("nAlg", 10, msg);
+        return 10;
+    }
+    if (!pDigestAlg) {
+        QX_PROC_FAIL("pDigestAlg", d->recordCheck, kNullArgument);
+        return d->recordCheck;
+    }
+    if (pDigestAlg->setAlgorithm(d->oid, false) != 0) {
+        QX_PROC_FAIL("pDigestAlg", d->recordCheck, pDigestAlg->getErrorInfo());
+        return d->recordCheck;
+    }
+    if (d->nullParameters) {
+        ASN1Null null;
+        B514Q::ByteString& der = null.toASN1Object();
+        if (null.getErrorCode() != 0) {
+            QX_PROC_FAIL("pDigestAlg", d->recordCheck, null.getErrorInfo());
+            return d->recordCheck;
+        }
+        pDigestAlg->setParameters(der);
+    }
+    return 0;
+}
+
+int PAlgorithmUtil::makeSymmetricAlgID(int nAlg, int nMode, B514Q::ByteString& bsIv,
+                                       RAlgorithmIdentifier* pSymmetricAlg) {
+    m_pszFuncName = "makeSymmetricAlgID";
+    const char* oid = nullptr;
+    B514Q::ByteString parameters;
+    if (nAlg == 3050) {
+        oid = kRC2CBC;
+        RRC2_CBC_Parameter rc2CBCParameter;
+        rc2CBCParameter.setVersion(kRC2Version40);
+        if (rc2CBCParameter.setIV(bsIv) != 0) {
+            QX_PROC_FAIL("rc2CBCParameter", 3, rc2CBCParameter.getErrorInfo());
+            return 3;
+        }
+        parameters = rc2CBCParameter.toASN1Object();
+        if (rc2CBCParameter.getErrorCode() != 0) {
+            QX_PROC_FAIL("rc2CBCParameter", 4, rc2CBCParameter.getErrorInfo());
+            return 4;
+        }
+    } else if (const CipherRow* c = cipherByCode(nAlg)) {
+        oid = cipherOid(*c, nMode);
+        if (!oid) {
+            B514Q::ByteString msg;
+            msg.format2K(c->makeMessage, nMode);
+            QX_PROC_FAIL("pAlgOID", c->makeCheck, msg);
+            return c->makeCheck;
+        }
+        // The IV whatever the mode: an ECB identifier carries it too.
+        ASN1OctetString asnIv;
+        asnIv.setValue(bsIv);
+        parameters = asnIv.toASN1Object();
+        if (asnIv.getErrorCode() != 0) {
+            QX_PROC_FAIL("asnIv", 11, asnIv.getErrorInfo());
+            return 11;
+        }
+    } else {
+        B514Q::ByteString msg;
+        msg.format2K("nAlg (%d) is unknown algorithm code.", nAlg);
+        QX_PROC_FAIL("nAlg", 8, msg);
+        return 8;
+    }
+    if (!pSymmetricAlg) {
+        QX_PROC_FAIL("pSymmetricAlg", 9, kNullArgument);
+        return 9;
+    }
+    if (pSymmetricAlg->setAlgorithm(oid, false) != 0) {
+        QX_PROC_FAIL("pSymmetricAlg", 9, pSymmetricAlg->getErrorInfo());
+        return 9;
+    }
+    pSymmetricAlg->setParameters(parameters);
+    return 0;
+}
+
+// RSASSA-PSS-params. SHA-1 takes every default (an empty SEQUENCE); SHA-256
+// names the hash and MGF1 over it, with a 32-octet salt. The hash
+// identifiers carry NULL parameters, as RFC 4055 writes them and as the
+// other implementations put them into certificates and signatures.
+int PAlgorithmUtil::setPSSParameters(int nHashAlg, RAlgorithmIdentifier* pAlg) {
+    RRSASSA_PSS_params rsa_pssParams;
+    if (nHashAlg == 1012) {
+        ASN1Null null;
+        B514Q::ByteString nullDer = null.toASN1Object();
+        RAlgorithmIdentifier hashAlg;
+        if (null.getErrorCode() != 0 || hashAlg.setAlgorithm(kSHA256, true) != 0) {
+            QX_PROC_FAIL("hashAlg", 3, hashAlg.getErrorInfo());
+            return 3;
+        }
+        hashAlg.setParameters(nullDer);
+        if (rsa_pssParams.setHashAlgorithm(&hashAlg) != 0) {
+            QX_PROC_FAIL("rsa_pssParams", 4, rsa_pssParams.getErrorInfo());
+            return 4;
+        }
+        RAlgorithmIdentifier maskGenAlg;
+        if (maskGenAlg.setAlgorithm(kMGF1, true) != 0) {
+            QX_PROC_FAIL("hashAlg", 5, maskGenAlg.getErrorInfo());
+            return 5;
+        }
+        B514Q::ByteString hashDer = hashAlg.toASN1Object();
+        if (hashAlg.getErrorCode() != 0) {
+            QX_PROC_FAIL("hashAlg", 6, hashAlg.getErrorInfo());
+            return 6;
+        }
+        maskGenAlg.setParameters(hashDer);
+        if (rsa_pssParams.setMaskGenAlgorithm(&maskGenAlg) != 0) {
+            QX_PROC_FAIL("rsa_pssParams", 7, rsa_pssParams.getErrorInfo());
+            return 7;
+        }
+        rsa_pssParams.setSaltLength(32);
+    }
+    B514Q::ByteString& der = rsa_pssParams.toASN1Object();
+    if (rsa_pssParams.getErrorCode() != 0) {
+        QX_PROC_FAIL("rsa_pssParams", 7, rsa_pssParams.getErrorInfo());
+        return 7;
+    }
+    pAlg->setParameters(der);
+    return 0;
+}
+
+int PAlgorithmUtil::setSignOid(const char* oid, RAlgorithmIdentifier* pAlg, const char* label, int check) {
+    if (!pAlg) {
+        QX_PROC_FAIL(label, check, kNullArgument);
+        return check;
+    }
+    if (pAlg->setAlgorithm(oid, false) != 0) {
+        QX_PROC_FAIL(label, check, pAlg->getErrorInfo());
+        return check;
+    }
+    return 0;
+}
+
+// The check numbers and messages in which makeSignAlgID and
+// makeDigestEncAlgID differ.
+struct PAlgorithmUtil::KeyAlgChecks {
+    const char* record;       // label of the record argument
+    int setCheck;             // the record refuses the OID
+    int unknownKeyCheck;      // another key algorithm
+    int rsaCheck;             // rsaEncryption with another hash; 0: the hash is not looked at
+    int kcdsaCheck;
+    int kcdsa1Check;
+    const char* kcdsaMessage;
+};
+
+int PAlgorithmUtil::makeKeyAlgID(const KeyAlgChecks& c, B514Q::ByteString& bsAlg, int nHashAlg,
+                                 RAlgorithmIdentifier* pAlg) {
+    const char* keyOid = bsAlg;
+    B514Q::ByteString msg;
+    if (bsAlg == kRSASSAPSS) {
+        if (nHashAlg != 1011 && nHashAlg != 1012) {
+            msg.format2K("The RSA PSS With Hash Algorithm(%d) dose not supported.", nHashAlg);
+            QX_PROC_FAIL("nHashAlg", 2, msg);
+            return 2;
+        }
+        if (!pAlg) {
+            QX_PROC_FAIL(c.record, c.setCheck, kNullArgument);
+            return c.setCheck;
+        }
+        int rc = setPSSParameters(nHashAlg, pAlg);
+        if (rc != 0) return rc;
+        return setSignOid(kRSASSAPSS, pAlg, c.record, c.setCheck);
+    }
+    const char* signOid = nullptr;
+    int refused = 0;
+    if (bsAlg == kRSAEncryption) {
+        signOid = c.rsaCheck ? signOidOf(keyOid, nHashAlg) : kRSAEncryption;
+        refused = c.rsaCheck;
+        msg.format2K("The Hash Algorithm(%d) is not supported.", nHashAlg);
+    } else if (bsAlg == kKCDSA || bsAlg == kKCDSA1) {
+        signOid = signOidOf(keyOid, nHashAlg);
+        refused = bsAlg == kKCDSA ? c.kcdsaCheck : c.kcdsa1Check;
+        msg.format2K(c.kcdsaMessage, nHashAlg);
+    } else {
+        msg.format2K("ASymmetric Algorithm(%s) dose not support.", keyOid);
+        QX_PROC_FAIL("bsAlg", c.unknownKeyCheck, msg);
+        return c.unknownKeyCheck;
+    }
+    if (!signOid) {
+        QX_PROC_FAIL("nHashAlg", refused, msg);
+        return refused;
+    }
+    int rc = setSignOid(signOid, pAlg, c.record, c.setCheck);
+    if (rc != 0) return rc;
+    if (bsAlg == kRSAEncryption) {
+        ASN1Null null;
+        pAlg->setParameters(null.toASN1Object());
+    }
+    return 0;
+}
+
+int PAlgorithmUtil::makeSignAlgID(B514Q::ByteString& bsAlg, int nHashAlg, RAlgorithmIdentifier* pSignAlg) {
+    m_pszFuncName = "makeSignAlgID";
+    static const KeyAlgChecks checks = {"pSignAlg", 18, 17, 1, 5, 7, "The Hash Algorithm(%d) is not support."};
+    return makeKeyAlgID(checks, bsAlg, nHashAlg, pSignAlg);
+}
+
+// An RSA key stays rsaEncryption here, whatever the hash.
+int PAlgorithmUtil::makeDigestEncAlgID(B514Q::ByteString& bsAlg, int nHashAlg, RAlgorithmIdentifier* pDigestEncAlg) {
+    m_pszFuncName = "makeDigestEncAlgID";
+    static const KeyAlgChecks checks = {"pDigestEncAlg", 17, 16, 0, 4, 6, "The Hash Algorithm(%d) dose not support."};
+    return makeKeyAlgID(checks, bsAlg, nHashAlg, pDigestEncAlg);
+}
+
+int PAlgorithmUtil::makeRSASignAlg(int nKeyAlgo, int nHashAlg, bool bPSS, int* pSignAlg) {
+    m_pszFuncName = "makeRSASignAlg";
+    const RSASignRow* row = nullptr;
+    for (const RSASignRow& r : kRSASignRows)
+        if (r.key == nKeyAlgo && r.hash == nHashAlg) row = &r;
+    B514Q::ByteString msg;
+    if (!row) {
+        msg.format2K("The Hash(%d) with RSA(%d) is not supported.", nHashAlg, nKeyAlgo);
+        QX_PROC_FAIL("nSignAlg", 1, msg);
+        return 1;
+    }
+    if (bPSS && row->pss == 0) {
+        msg.format2K("The PSS for RSA(%d) is not supported.", row->sign);
+        QX_PROC_FAIL("nKeyAlgo", 2, msg);
+        return 2;
+    }
+    if (pSignAlg) *pSignAlg = bPSS ? row->pss : row->sign;
+    return 0;
+}

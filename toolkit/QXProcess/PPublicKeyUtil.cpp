@@ -1,0 +1,234 @@
+#include "PPublicKeyUtil.h"
+
+#include "ASN1Integer.h"
+#include "ASN1Null.h"
+#include "RAlgorithmIdentifier.h"
+#include "RDSAPublicKey.h"
+#include "RKCDSAParameters.h"
+#include "RRSAPublicKey.h"
+#include "RSubjectPublicKeyInfo.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kRSAEncryption[] = "1 2 840 113549 1 1 1";
+const char kKCDSA1[] = "1 2 410 200004 1 21";
+const char kNoECC[] = "The ECDSA and ECKCDSA are not supported";
+
+}  // namespace
+
+PPublicKeyUtil::PPublicKeyUtil() { m_pszClassName = "PPublicKeyUtil"; }
+
+PPublicKeyUtil::~PPublicKeyUtil() {}
+
+int PPublicKeyUtil::parsePubKeyInfo(B514Q::ByteString& bsPubKeyInfo) {
+    m_pszFuncName = "parsePubKeyInfo";
+    RSubjectPublicKeyInfo pubKeyInfo;
+    if (pubKeyInfo.fromASN1Object(bsPubKeyInfo.getBuffer(), static_cast<int>(bsPubKeyInfo.getLength()), false) !=
+        0) {
+        QX_PROC_FAIL("pubKeyInfo", 1, pubKeyInfo.getErrorInfo());
+        return 1;
+    }
+    RAlgorithmIdentifier* algId = pubKeyInfo.getAlgorithm();
+    B514Q::ByteString algorithm = algId->getAlgorithm();
+    if (algId->getErrorCode() != 0) {
+        QX_PROC_FAIL("pubKeyInfo", 1, algId->getErrorInfo());
+        return 1;
+    }
+    B514Q::ByteString& key = pubKeyInfo.getSubjectPublicKey();
+    if (pubKeyInfo.getErrorCode() != 0) {
+        QX_PROC_FAIL("pubKeyInfo", 1, pubKeyInfo.getErrorInfo());
+        return 1;
+    }
+    m_bsAlgorithm = algorithm;
+    m_bsParameters = algId->getParameters();
+    if (m_bsAlgorithm == kRSAEncryption) {
+        ASN1Null null;
+        if (m_bsParameters.getLength() == 0 || null.fromASN1Object(m_bsParameters) != 0 ||
+            null.getValue().getLength() != 0) {
+            QX_PROC_FAIL("pubKeyInfo", 2, "The parameter of RSAEncryption is not NULL.");
+            return 2;
+        }
+    }
+    m_bsPubKey = key;
+    return 0;
+}
+
+int PPublicKeyUtil::getAlgrithm(B514Q::ByteString* pAlgorithm, B514Q::ByteString* pParameters) {
+    if (pAlgorithm) *pAlgorithm = m_bsAlgorithm;
+    if (pParameters) *pParameters = m_bsParameters;
+    return 0;
+}
+
+int PPublicKeyUtil::getPubKey(B514Q::ByteString* pPubKey) {
+    if (pPubKey) *pPubKey = m_bsPubKey;
+    return 0;
+}
+
+int PPublicKeyUtil::setPubKey(B514Q::ByteString& bsPubKey) {
+    m_bsPubKey = bsPubKey;
+    return 0;
+}
+
+int PPublicKeyUtil::parseRSAPubKey(B514Q::ByteString& bsRSAPubKey, B514Q::ByteString* pModulus,
+                                   B514Q::ByteString* pPublicExponent) {
+    m_pszFuncName = "parseRSAPubKey";
+    RRSAPublicKey rsaPublicKey;
+    if (rsaPublicKey.fromASN1Object(bsRSAPubKey.getBuffer(), static_cast<int>(bsRSAPubKey.getLength()), false) !=
+        0) {
+        QX_PROC_FAIL("rsaPublicKey", 1, rsaPublicKey.getErrorInfo());
+        return 1;
+    }
+    B514Q::ByteString modulus = rsaPublicKey.getModulus();
+    B514Q::ByteString& exponent = rsaPublicKey.getPublicExponent();
+    if (pModulus) *pModulus = modulus;
+    if (pPublicExponent) *pPublicExponent = exponent;
+    return 0;
+}
+
+int PPublicKeyUtil::parseKCDSAParam(B514Q::ByteString& bsParam, B514Q::ByteString* pP, B514Q::ByteString* pQ,
+                                    B514Q::ByteString* pG) {
+    m_pszFuncName = "parseKCDSAParam";
+    RKCDSAParameters kcdsaParams;
+    if (kcdsaParams.fromASN1Object(bsParam) != 0) {
+        QX_PROC_FAIL("kcdsaParams", 1, kcdsaParams.getErrorInfo());
+        return 1;
+    }
+    if (pP) *pP = kcdsaParams.getP();
+    if (pQ) *pQ = kcdsaParams.getQ();
+    if (pG) *pG = kcdsaParams.getG();
+    return 0;
+}
+
+int PPublicKeyUtil::parseKCDSAPubKey(B514Q::ByteString bsPubKey, B514Q::ByteString* pY) {
+    m_pszFuncName = "parseKCDSAPubKey";
+    ASN1Integer pubKey;
+    if (pubKey.fromASN1Object(bsPubKey.getBuffer(), static_cast<int>(bsPubKey.getLength()), false) != 0) {
+        QX_PROC_FAIL("pubKey", 1, pubKey.getErrorInfo());
+        return 1;
+    }
+    B514Q::ByteString y;
+    if (pubKey.getBigInteger(y, false) < 0) {
+        QX_PROC_FAIL("pubKey", 2, "The public value is negative.");
+        return 2;
+    }
+    if (pY) *pY = y;
+    return 0;
+}
+
+int PPublicKeyUtil::setRSAAlgorithm() {
+    m_bsAlgorithm = kRSAEncryption;
+    ASN1Null null;
+    m_bsParameters = null.toASN1Object();
+    return 0;
+}
+
+int PPublicKeyUtil::setKCDSAAlgorithm(B514Q::ByteString& bsP, B514Q::ByteString& bsQ, B514Q::ByteString& bsG) {
+    m_pszFuncName = "setKCDSAAlgorithm";
+    if (bsP.getLength() <= 0 || bsQ.getLength() <= 0 || bsG.getLength() <= 0) {
+        QX_PROC_FAIL("dsaPublicKey", 1, "p, q and g must not be empty.");
+        return 1;
+    }
+    RDSAPublicKey dsaPublicKey;
+    dsaPublicKey.setParam_p(bsP);
+    dsaPublicKey.setParam_q(bsQ);
+    dsaPublicKey.setParam_g(bsG);
+    B514Q::ByteString& param = dsaPublicKey.getParam();
+    if (dsaPublicKey.getErrorCode() != 0) {
+        QX_PROC_FAIL("dsaPublicKey", 1, dsaPublicKey.getErrorInfo());
+        return 1;
+    }
+    m_bsAlgorithm = kKCDSA1;
+    m_bsParameters = param;
+    return 0;
+}
+
+int PPublicKeyUtil::storeRSAPubKey(RRSAPublicKey& rsaPublicKey, B514Q::ByteString& bsModulus) {
+    if (bsModulus.getLength() <= 0) {
+        QX_PROC_FAIL("rsaPublicKey", 1, "The modulus is empty.");
+        return 1;
+    }
+    rsaPublicKey.setModulus(bsModulus);
+    B514Q::ByteString& der = rsaPublicKey.toASN1Object();
+    if (rsaPublicKey.getErrorCode() != 0) {
+        QX_PROC_FAIL("rsaPublicKey", 1, rsaPublicKey.getErrorInfo());
+        return 1;
+    }
+    m_bsPubKey = der;
+    return 0;
+}
+
+int PPublicKeyUtil::setRSAPubKey(B514Q::ByteString& bsModulus, B514Q::ByteString& bsPublicExponent) {
+    m_pszFuncName = "setRSAPubKey";
+    if (bsPublicExponent.getLength() <= 0) {
+        QX_PROC_FAIL("rsaPublicKey", 1, "The public exponent is empty.");
+        return 1;
+    }
+    RRSAPublicKey rsaPublicKey;
+    rsaPublicKey.setPublicExponent(bsPublicExponent);
+    return storeRSAPubKey(rsaPublicKey, bsModulus);
+}
+
+int PPublicKeyUtil::setRSAPubKey(B514Q::ByteString& bsModulus, long nPublicExponent) {
+    m_pszFuncName = "setRSAPubKey";
+    RRSAPublicKey rsaPublicKey;
+    rsaPublicKey.setPublicExponent(nPublicExponent);
+    return storeRSAPubKey(rsaPublicKey, bsModulus);
+}
+
+int PPublicKeyUtil::setKCDSAPubKey(B514Q::ByteString& bsY) {
+    m_pszFuncName = "setKCDSAPubKey";
+    if (bsY.getLength() <= 0) {
+        QX_PROC_FAIL("publicKey", 1, "The public value is empty.");
+        return 1;
+    }
+    ASN1Integer publicKey;
+    publicKey.setBigInteger(bsY, 0);
+    B514Q::ByteString& der = publicKey.toASN1Object();
+    if (publicKey.getErrorCode() != 0) {
+        QX_PROC_FAIL("publicKey", 1, publicKey.getErrorInfo());
+        return 1;
+    }
+    m_bsPubKey = der;
+    return 0;
+}
+
+int PPublicKeyUtil::makePublicKeyInfo(B514Q::ByteString* pOut) {
+    m_pszFuncName = "makePublicKeyInfo";
+    RAlgorithmIdentifier algId;
+    if (algId.setAlgorithm(m_bsAlgorithm, true) != 0) {
+        QX_PROC_FAIL("algId", 1, algId.getErrorInfo());
+        return 1;
+    }
+    if (m_bsParameters.getLength() > 0) algId.setParameters(m_bsParameters);
+    RSubjectPublicKeyInfo pubKeyInfo;
+    if (pubKeyInfo.setAlgorithm(&algId) != 0) {
+        QX_PROC_FAIL("pubKeyInfo", 2, pubKeyInfo.getErrorInfo());
+        return 2;
+    }
+    if (pubKeyInfo.setSubjectPublicKey(m_bsPubKey) != 0) {
+        QX_PROC_FAIL("pubKeyInfo", 3, pubKeyInfo.getErrorInfo());
+        return 3;
+    }
+    B514Q::ByteString& der = pubKeyInfo.toASN1Object();
+    if (pubKeyInfo.getErrorCode() != 0 || !pOut) {
+        QX_PROC_FAIL("pubKeyInfo", 4, pOut ? static_cast<char*>(pubKeyInfo.getErrorInfo()) : "The argument is NULL pointer.");
+        return 4;
+    }
+    *pOut = der;
+    return 0;
+}
+
+int PPublicKeyUtil::parseECCParam(B514Q::ByteString&, B514Q::ByteString*) {
+    m_pszFuncName = "parseECCParam";
+    QX_PROC_FAIL("this", 2, kNoECC);
+    return 2;
+}
+
+int PPublicKeyUtil::setECCAlgorithm(const char*) {
+    m_pszFuncName = "setECCAlgorithm";
+    QX_PROC_FAIL("this", 3, kNoECC);
+    return 3;
+}
