@@ -15,6 +15,9 @@ for a in "$@"; do
 done
 
 bash scripts/setup.sh
+# Paths below the checkout are hashed relative to it, so a second clone (CI's)
+# reuses what ccache compiled for the first.
+export CCACHE_BASEDIR="$PWD"
 cmake -S . -B "$BUILD" -G Ninja -DQX_SANITIZE=$SAN -DQX_TESTS=ON
 cmake --build "$BUILD" -j "$(nproc)"
 
