@@ -89,12 +89,15 @@ TEST(ENPrime, CarmichaelAndPseudoprimesRefused) {
         ("39FB59692ED5EA273A467A4F22817C9EED9D6DDACA08C0A95B4F8480B0084A296C1CCD7F45F1D12421D179F63B62AD8F8870745CAAC1D1"
          "E68F5542F7AEB9A09ECECAB227B8E260D99381646A9"),
     };
+    // The checks take random bases, and about a quarter of all bases are liars
+    // for 3215031751: five checks would let it through once in a thousand
+    // calls, so the test asks for enough checks that a pass means a fault.
     for (const char* c : composites) {
         ENUM n = fromHex(c);
         ASSERT_FALSE(opensslSaysPrime(n)) << c;
         for (int rep = 0; rep < 3; ++rep) {
             EXPECT_EQ(IsPrime(&n, 0), 0) << c;
-            EXPECT_EQ(IsPrimeRSA(&n, 5), 0) << c;
+            EXPECT_EQ(IsPrimeRSA(&n, 40), 0) << c;
         }
     }
 }
