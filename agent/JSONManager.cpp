@@ -103,29 +103,20 @@ bool CJSONManager::memberText(const char* name, std::string* out) {
     }
 }
 
-std::string CJSONManager::getVersion() {
+// The text of a member, or the empty text when it is absent or not text.
+std::string CJSONManager::memberTextOrEmpty(const char* name) {
     std::string s;
-    memberText("Version", &s);
+    memberText(name, &s);
     return s;
 }
 
-std::string CJSONManager::getServiceID() {
-    std::string s;
-    memberText("ServiceID", &s);
-    return s;
-}
+std::string CJSONManager::getVersion() { return memberTextOrEmpty("Version"); }
 
-std::string CJSONManager::getSessionID() {
-    std::string s;
-    memberText("SessionID", &s);
-    return s;
-}
+std::string CJSONManager::getServiceID() { return memberTextOrEmpty("ServiceID"); }
 
-std::string CJSONManager::getMessageID() {
-    std::string s;
-    memberText("MessageID", &s);
-    return s;
-}
+std::string CJSONManager::getSessionID() { return memberTextOrEmpty("SessionID"); }
+
+std::string CJSONManager::getMessageID() { return memberTextOrEmpty("MessageID"); }
 
 std::string CJSONManager::getKeyStringValue(const char* name) {
     std::string s;

@@ -57,6 +57,7 @@ public:
 
 private:
     bool memberText(const char* name, std::string* out);
+    std::string memberTextOrEmpty(const char* name);
     std::string serialise(const Json::Value& root);
     std::string encryptInnerReply(const std::string& plain, const unsigned char* key, int keyLen,
                                   const unsigned char* iv, int ivLen);
