@@ -19,6 +19,7 @@
 #include "AES.h"
 #include "ASN1_RSA.h"
 #include "QREL_API.h"
+#include "QREL_Algorithms.h"
 #include "RSA.h"
 #include "SEED.h"
 #include "SHA256.h"
@@ -42,8 +43,8 @@ struct Cipher {
     int32_t engineId;
 };
 
-const Cipher kSeed = {"SEED-CBC", 11110};
-const Cipher kAes = {"AES-128-CBC", 11728};
+const Cipher kSeed = {"SEED-CBC", qrel::ALG_SEED};
+const Cipher kAes = {"AES-128-CBC", qrel::ALG_AES_128};
 
 void ours(benchmark::State& st, Cipher c, size_t len) {
     std::vector<uint8_t> ko(1200);
@@ -129,7 +130,7 @@ struct RsaKey {
         std::vector<uint8_t> pub(4096);
         priv.resize(4096);
         int32_t pl = 4096, vl = 4096;
-        ok = QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, 121502, nullptr, 0) == 0;
+        ok = QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, qrel::ALG_RSA_SHA256_2048, nullptr, 0) == 0;
         priv.resize(ok ? (size_t)vl : 0);
     }
 };
@@ -150,8 +151,8 @@ void oursSign(benchmark::State& st) {
     std::vector<uint8_t> sig(512);
     for (auto _ : st) {
         int32_t n = (int32_t)sig.size();
-        if (QREL_SignData(k.priv.data(), (int32_t)k.priv.size(), 121502, sig.data(), &n, kMessage.data(),
-                          (int32_t)kMessage.size()) != 0) {
+        if (QREL_SignData(k.priv.data(), (int32_t)k.priv.size(), qrel::ALG_RSA_SHA256_2048, sig.data(), &n,
+                          kMessage.data(), (int32_t)kMessage.size()) != 0) {
             st.SkipWithError("sign");
             return;
         }

@@ -94,8 +94,10 @@ TEST(QrelRsa, PublishedVectors) {
         const long long bits = r.num("n_bits");
         const Bytes msg = r.bytes("message");
         if (scheme == "PKCS1-v1_5-SIGN") {
-            const std::map<std::string, int32_t> ids = {
-                {"MD5", 121201}, {"SHA-1", 121401}, {"SHA-256", 121501}, {"SHA-512", 121701}};
+            const std::map<std::string, int32_t> ids = {{"MD5", qrel::ALG_RSA_MD5_1024},
+                                                        {"SHA-1", qrel::ALG_RSA_SHA1_1024},
+                                                        {"SHA-256", qrel::ALG_RSA_SHA256_1024},
+                                                        {"SHA-512", qrel::ALG_RSA_SHA512_1024}};
             const int32_t id = ids.at(hash);
             Bytes sig;
             ASSERT_EQ(sign(key.priv, id, msg, &sig), 0);
@@ -109,7 +111,9 @@ TEST(QrelRsa, PublishedVectors) {
             // The engine's salt is as long as the digest.
             const long long hLen = hash == "SHA-1" ? 20 : 32;
             if (r.num("salt_len") != hLen) continue;
-            const int32_t id = hash == "SHA-1" ? (bits < 2048 ? 131401 : 131402) : (bits < 2048 ? 131501 : 131502);
+            const int32_t id = hash == "SHA-1"
+                                   ? (bits < 2048 ? qrel::ALG_RSA_PSS_SHA1_1024 : qrel::ALG_RSA_PSS_SHA1_2048)
+                                   : (bits < 2048 ? qrel::ALG_RSA_PSS_SHA256_1024 : qrel::ALG_RSA_PSS_SHA256_2048);
             EXPECT_EQ(verify(key.pub, id, msg, r.bytes("signature")), 0);
             Bytes other = msg;
             other.push_back(0);
@@ -117,14 +121,15 @@ TEST(QrelRsa, PublishedVectors) {
             ++pss;
         } else if (scheme == "RSAES-OAEP") {
             if (hash != "SHA-1" || r.has("label")) continue;
-            const int32_t id = bits < 2048 ? 13101 : 13102;
+            const int32_t id = bits < 2048 ? qrel::ALG_RSA_OAEP_SHA1_1024 : qrel::ALG_RSA_OAEP_SHA1_2048;
             const Bytes ct = r.bytes("ciphertext");
             auto dec = qreltest::crypt(false, id, QREL_MODE_PRIVATE, key.priv, {}, ct, 0, 512);
             ASSERT_EQ(dec.rc, 0);
             EXPECT_EQ(toHex(dec.out), toHex(msg));
             ++oaep;
         } else if (scheme == "PKCS1-v1_5-ENC") {
-            auto dec = qreltest::crypt(false, 12001, QREL_MODE_PRIVATE, key.priv, {}, r.bytes("ciphertext"), 0, 512);
+            auto dec = qreltest::crypt(false, qrel::ALG_RSA_1024, QREL_MODE_PRIVATE, key.priv, {},
+                                       r.bytes("ciphertext"), 0, 512);
             ASSERT_EQ(dec.rc, 0);
             EXPECT_EQ(toHex(dec.out), toHex(msg));
             ++enc;
@@ -142,7 +147,7 @@ protected:
         priv_ = new Bytes(4096);
         pub_ = new Bytes(4096);
         int32_t pl = 4096, vl = 4096;
-        ASSERT_EQ(QREL_GenerateKeyPair(pub_->data(), &pl, priv_->data(), &vl, 120201, nullptr, 0), 0);
+        ASSERT_EQ(QREL_GenerateKeyPair(pub_->data(), &pl, priv_->data(), &vl, qrel::ALG_RSA_PAIR2_1024, nullptr, 0), 0);
         pub_->resize((size_t)pl);
         priv_->resize((size_t)vl);
     }
@@ -158,7 +163,8 @@ Bytes* RsaKeyPair::pub_ = nullptr;
 
 TEST_F(RsaKeyPair, SignVerifyAndEncryptRoundTrips) {
     const Bytes msg = qxtest::testBytes(300, 1);
-    for (int32_t id : {121201, 121401, 121501, 121701, 131401, 131501}) {
+    for (int32_t id : {qrel::ALG_RSA_MD5_1024, qrel::ALG_RSA_SHA1_1024, qrel::ALG_RSA_SHA256_1024,
+                       qrel::ALG_RSA_SHA512_1024, qrel::ALG_RSA_PSS_SHA1_1024, qrel::ALG_RSA_PSS_SHA256_1024}) {
         SCOPED_TRACE(id);
         Bytes sig;
         ASSERT_EQ(sign(*priv_, id, msg, &sig), 0);
@@ -169,7 +175,7 @@ TEST_F(RsaKeyPair, SignVerifyAndEncryptRoundTrips) {
     // v1.5 and OAEP encryption, public then private, and the signature block
     // the other way round.
     const Bytes secret = qxtest::testBytes(40, 2);
-    for (int32_t id : {12001, 13101}) {
+    for (int32_t id : {qrel::ALG_RSA_1024, qrel::ALG_RSA_OAEP_SHA1_1024}) {
         auto enc = qreltest::crypt(true, id, QREL_MODE_PUBLIC, *pub_, {}, secret, 0, 256);
         ASSERT_EQ(enc.rc, 0) << id;
         EXPECT_EQ(enc.out.size(), 128u);
@@ -177,13 +183,14 @@ TEST_F(RsaKeyPair, SignVerifyAndEncryptRoundTrips) {
         ASSERT_EQ(dec.rc, 0) << id;
         EXPECT_EQ(toHex(dec.out), toHex(secret));
     }
-    auto block = qreltest::crypt(true, 12001, QREL_MODE_PRIVATE, *priv_, {}, secret, 0, 256);
+    auto block = qreltest::crypt(true, qrel::ALG_RSA_1024, QREL_MODE_PRIVATE, *priv_, {}, secret, 0, 256);
     ASSERT_EQ(block.rc, 0);
-    auto back = qreltest::crypt(false, 12001, QREL_MODE_PUBLIC, *pub_, {}, block.out, 0, 256);
+    auto back = qreltest::crypt(false, qrel::ALG_RSA_1024, QREL_MODE_PUBLIC, *pub_, {}, block.out, 0, 256);
     ASSERT_EQ(back.rc, 0);
     EXPECT_EQ(toHex(back.out), toHex(secret));
     // OAEP is public-key encryption and private-key decryption only.
-    EXPECT_EQ(qreltest::crypt(true, 13101, QREL_MODE_PRIVATE, *priv_, {}, secret, 0, 256).rc, 3110);
+    EXPECT_EQ(qreltest::crypt(true, qrel::ALG_RSA_OAEP_SHA1_1024, QREL_MODE_PRIVATE, *priv_, {}, secret, 0, 256).rc,
+              3110);
 }
 
 TEST_F(RsaKeyPair, ReturnCodes) {
@@ -192,33 +199,41 @@ TEST_F(RsaKeyPair, ReturnCodes) {
     // Encryption: more than 1,024 bytes of accumulated input; too long for the
     // block; a cipher mode; a key shorter than the least length; garbage with
     // a well-formed header; a key whose header claims more than given.
-    EXPECT_EQ(qreltest::crypt(true, 12001, QREL_MODE_PUBLIC, *pub_, {}, Bytes(1025, 1), 0, 4096).rc, 2103);
-    EXPECT_EQ(qreltest::crypt(true, 12001, QREL_MODE_PUBLIC, *pub_, {}, Bytes(118, 1), 0, 256).rc, 3110);
-    EXPECT_EQ(qreltest::crypt(true, 12001, QREL_MODE_CBC, *pub_, {}, msg, 0, 256).rc, 1104);
-    EXPECT_EQ(qreltest::crypt(true, 12001, QREL_MODE_PUBLIC, Bytes(pub_->begin(), pub_->begin() + 100), {}, msg, 0, 256).rc,
+    EXPECT_EQ(qreltest::crypt(true, qrel::ALG_RSA_1024, QREL_MODE_PUBLIC, *pub_, {}, Bytes(1025, 1), 0, 4096).rc, 2103);
+    EXPECT_EQ(qreltest::crypt(true, qrel::ALG_RSA_1024, QREL_MODE_PUBLIC, *pub_, {}, Bytes(118, 1), 0, 256).rc, 3110);
+    EXPECT_EQ(qreltest::crypt(true, qrel::ALG_RSA_1024, QREL_MODE_CBC, *pub_, {}, msg, 0, 256).rc, 1104);
+    EXPECT_EQ(qreltest::crypt(true, qrel::ALG_RSA_1024, QREL_MODE_PUBLIC, Bytes(pub_->begin(), pub_->begin() + 100), {},
+                              msg, 0, 256)
+                  .rc,
               1107);
     Bytes garbage(140, 0x55);
     garbage[0] = 0x30;
     garbage[1] = 0x81;
     garbage[2] = 137;
-    EXPECT_EQ(qreltest::crypt(true, 12001, QREL_MODE_PUBLIC, garbage, {}, msg, 0, 256).rc, 2107);
+    EXPECT_EQ(qreltest::crypt(true, qrel::ALG_RSA_1024, QREL_MODE_PUBLIC, garbage, {}, msg, 0, 256).rc, 2107);
     // The key's header claims one byte more than the caller gives.
-    EXPECT_EQ(qreltest::crypt(true, 12001, QREL_MODE_PUBLIC, Bytes(pub_->begin(), pub_->end() - 1), {}, msg, 0, 256).rc,
+    EXPECT_EQ(qreltest::crypt(true, qrel::ALG_RSA_1024, QREL_MODE_PUBLIC, Bytes(pub_->begin(), pub_->end() - 1), {},
+                              msg, 0, 256)
+                  .rc,
               1107);
-    EXPECT_EQ(qreltest::crypt(true, 12001, QREL_MODE_PUBLIC, *pub_, {}, msg, 0, 127).rc, 3103);
+    EXPECT_EQ(qreltest::crypt(true, qrel::ALG_RSA_1024, QREL_MODE_PUBLIC, *pub_, {}, msg, 0, 127).rc, 3103);
     // Signatures.
-    EXPECT_EQ(sign(*priv_, 13101, msg, &sig), 1105);
+    EXPECT_EQ(sign(*priv_, qrel::ALG_RSA_OAEP_SHA1_1024, msg, &sig), 1105);
     EXPECT_EQ(sign(*priv_, 121403, msg, &sig), 1105);
-    EXPECT_EQ(sign(garbage, 121401, msg, &sig), 1107);
-    EXPECT_EQ(verify(Bytes(pub_->begin(), pub_->begin() + 135), 121401, msg, Bytes(128, 1)), 1107);
-    ASSERT_EQ(sign(*priv_, 121401, msg, &sig), 0);
-    EXPECT_EQ(verify(*pub_, 121401, msg, Bytes(sig.begin(), sig.end() - 1)), 3116);
-    EXPECT_EQ(verify(*pub_, 121501, msg, sig), 3116);  // another hash
+    EXPECT_EQ(sign(garbage, qrel::ALG_RSA_SHA1_1024, msg, &sig), 1107);
+    EXPECT_EQ(verify(Bytes(pub_->begin(), pub_->begin() + 135), qrel::ALG_RSA_SHA1_1024, msg, Bytes(128, 1)), 1107);
+    ASSERT_EQ(sign(*priv_, qrel::ALG_RSA_SHA1_1024, msg, &sig), 0);
+    EXPECT_EQ(verify(*pub_, qrel::ALG_RSA_SHA1_1024, msg, Bytes(sig.begin(), sig.end() - 1)), 3116);
+    EXPECT_EQ(verify(*pub_, qrel::ALG_RSA_SHA256_1024, msg, sig), 3116);  // another hash
     int32_t small = 127;
-    EXPECT_EQ(QREL_SignData(priv_->data(), (int32_t)priv_->size(), 121401, sig.data(), &small, msg.data(), 20), 3103);
-    EXPECT_EQ(QREL_SignData(nullptr, 10, 121401, sig.data(), &small, msg.data(), 20), 1106);
+    EXPECT_EQ(QREL_SignData(priv_->data(), (int32_t)priv_->size(), qrel::ALG_RSA_SHA1_1024, sig.data(), &small,
+                            msg.data(), 20),
+              3103);
+    EXPECT_EQ(QREL_SignData(nullptr, 10, qrel::ALG_RSA_SHA1_1024, sig.data(), &small, msg.data(), 20), 1106);
     int32_t n = 256;
-    EXPECT_EQ(QREL_SignData(priv_->data(), (int32_t)priv_->size(), 121401, sig.data(), &n, nullptr, 20), 2108);
+    EXPECT_EQ(
+        QREL_SignData(priv_->data(), (int32_t)priv_->size(), qrel::ALG_RSA_SHA1_1024, sig.data(), &n, nullptr, 20),
+        2108);
 }
 
 // A ciphertext whose length is not the modulus length, the empty one
@@ -232,9 +247,9 @@ TEST_F(RsaKeyPair, DecryptionNeedsAModulusLengthCiphertext) {
         const Bytes* decKey;
         int32_t encMode;
     };
-    const Row rows[] = {{12001, QREL_MODE_PRIVATE, pub_, priv_, QREL_MODE_PUBLIC},
-                        {13101, QREL_MODE_PRIVATE, pub_, priv_, QREL_MODE_PUBLIC},
-                        {12001, QREL_MODE_PUBLIC, priv_, pub_, QREL_MODE_PRIVATE}};
+    const Row rows[] = {{qrel::ALG_RSA_1024, QREL_MODE_PRIVATE, pub_, priv_, QREL_MODE_PUBLIC},
+                        {qrel::ALG_RSA_OAEP_SHA1_1024, QREL_MODE_PRIVATE, pub_, priv_, QREL_MODE_PUBLIC},
+                        {qrel::ALG_RSA_1024, QREL_MODE_PUBLIC, priv_, pub_, QREL_MODE_PRIVATE}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.id) + "/" + std::to_string(r.mode));
         const auto enc = qreltest::crypt(true, r.id, r.encMode, *r.encKey, {}, secret, 0, 256);
@@ -272,7 +287,7 @@ TEST_F(RsaKeyPair, StagedSignWipesTheDecodedKey) {
     QREL_CTX* ctx = QREL_CTX_New();
     ASSERT_NE(ctx, nullptr);
     const Bytes msg = qxtest::testBytes(77, 3);
-    ASSERT_EQ(QREL_SignDataInit(ctx, priv_->data(), (int32_t)priv_->size(), 121501), 0);
+    ASSERT_EQ(QREL_SignDataInit(ctx, priv_->data(), (int32_t)priv_->size(), qrel::ALG_RSA_SHA256_1024), 0);
     ASSERT_FALSE(qreltest::allZero(ctx->keyArea.bytes, sizeof(RSAKEY)));
     ASSERT_EQ(QREL_SignDataUpdate(ctx, msg.data(), 40), 0);
     ASSERT_EQ(QREL_SignDataUpdate(ctx, msg.data() + 40, 37), 0);
@@ -283,14 +298,14 @@ TEST_F(RsaKeyPair, StagedSignWipesTheDecodedKey) {
     other[1] ^= 0x01;
     EXPECT_EQ(QREL_SignDataFinal(ctx, other.data(), sig.data(), &n), 1);
     EXPECT_EQ(ctx->errorCode, (uint32_t)QREL_INVALID_KEY);
-    ASSERT_EQ(QREL_SignDataInit(ctx, priv_->data(), (int32_t)priv_->size(), 121501), 0);
+    ASSERT_EQ(QREL_SignDataInit(ctx, priv_->data(), (int32_t)priv_->size(), qrel::ALG_RSA_SHA256_1024), 0);
     ASSERT_EQ(QREL_SignDataUpdate(ctx, msg.data(), 77), 0);
     ASSERT_EQ(QREL_SignDataFinal(ctx, priv_->data(), sig.data(), &n), 0);
     EXPECT_TRUE(qreltest::allZero(ctx->keyArea.bytes, sizeof ctx->keyArea));
     EXPECT_TRUE(qreltest::allZero(ctx->buffer, sizeof ctx->buffer));
-    EXPECT_EQ(verify(*pub_, 121501, msg, Bytes(sig.begin(), sig.begin() + n)), 0);
+    EXPECT_EQ(verify(*pub_, qrel::ALG_RSA_SHA256_1024, msg, Bytes(sig.begin(), sig.begin() + n)), 0);
     // Staged verification.
-    ASSERT_EQ(QREL_VerifyDataInit(ctx, pub_->data(), (int32_t)pub_->size(), 121501), 0);
+    ASSERT_EQ(QREL_VerifyDataInit(ctx, pub_->data(), (int32_t)pub_->size(), qrel::ALG_RSA_SHA256_1024), 0);
     ASSERT_EQ(QREL_VerifyDataUpdate(ctx, msg.data(), 77), 0);
     EXPECT_EQ(QREL_VerifyDataFinal(ctx, pub_->data(), sig.data(), n), 0);
     QREL_CTX_Free(ctx);
@@ -301,7 +316,7 @@ TEST(QrelRsa, KeyPairFormsAndExponent) {
     int32_t pl = 4096, vl = 4096;
     // An exponent given as DER INTEGER 3.
     const Bytes three = fromHex("020103");
-    ASSERT_EQ(QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, 12000, three.data(), 3), 0);
+    ASSERT_EQ(QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, qrel::ALG_RSA_512, three.data(), 3), 0);
     RSAKEY* k = static_cast<RSAKEY*>(calloc(1, sizeof(RSAKEY)));
     ASSERT_EQ(E_ASN1_GetRSAPublicKey(k, pub.data(), pl), 1);
     EXPECT_EQ(k->e.word[0], 3u);
@@ -309,7 +324,7 @@ TEST(QrelRsa, KeyPairFormsAndExponent) {
     // Parameters that are no exponent encoding: 65537.
     pl = vl = 4096;
     const Bytes junk = fromHex("0401ff");
-    ASSERT_EQ(QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, 12000, junk.data(), 3), 0);
+    ASSERT_EQ(QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, qrel::ALG_RSA_512, junk.data(), 3), 0);
     memset(k, 0, sizeof *k);
     ASSERT_EQ(E_ASN1_GetRSAPublicKey(k, pub.data(), pl), 1);
     EXPECT_EQ(k->e.word[0], 65537u);
@@ -317,12 +332,12 @@ TEST(QrelRsa, KeyPairFormsAndExponent) {
     // Too small outputs.
     pl = 10;
     vl = 4096;
-    EXPECT_EQ(QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, 12000, nullptr, 0), 103);
+    EXPECT_EQ(QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, qrel::ALG_RSA_512, nullptr, 0), 103);
     pl = 4096;
     vl = 100;
-    EXPECT_EQ(QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, 12000, nullptr, 0), 103);
-    EXPECT_EQ(QREL_GenerateKeyPair(nullptr, &pl, priv.data(), &vl, 12000, nullptr, 0), 106);
-    EXPECT_EQ(QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, 11001, nullptr, 0), 105);
+    EXPECT_EQ(QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, qrel::ALG_RSA_512, nullptr, 0), 103);
+    EXPECT_EQ(QREL_GenerateKeyPair(nullptr, &pl, priv.data(), &vl, qrel::ALG_RSA_512, nullptr, 0), 106);
+    EXPECT_EQ(QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, qrel::ALG_DES, nullptr, 0), 105);
 }
 
 // ---- KCDSA ----
@@ -367,8 +382,10 @@ TEST(QrelKcdsa, PublishedVectors) {
         const std::string hash = r.str("hash");
         const bool small = r.num("p_bits") == 1024;
         int32_t id;
-        if (hash == "HAS-160" && small) id = 141801;
-        else if (hash == "SHA-256" && !small) id = 141502;
+        if (hash == "HAS-160" && small)
+            id = qrel::ALG_KCDSA_HAS160_1024;
+        else if (hash == "SHA-256" && !small)
+            id = qrel::ALG_KCDSA_SHA256_2048;
         else continue;
         const KeyDer key = kcdsaKey(r);
         const Bytes msg = r.bytes("message"), sig = kcdsaSig(r.bytes("r"), r.bytes("s"));
@@ -395,7 +412,8 @@ TEST(QrelKcdsa, VariantPairAndCodes) {
     ASSERT_FALSE(small.empty());
     const KeyDer key = kcdsaKey(small[0]);
     const Bytes msg = qxtest::testBytes(64, 4);
-    for (int32_t id : {141401, 141403, 141501, 141801}) {
+    for (int32_t id : {qrel::ALG_KCDSA_SHA1_1024, qrel::ALG_KCDSA_SHA1_1024_ALT, qrel::ALG_KCDSA_SHA256_1024,
+                       qrel::ALG_KCDSA_HAS160_1024}) {
         SCOPED_TRACE(id);
         Bytes sig;
         ASSERT_EQ(sign(key.priv, id, msg, &sig), 0);
@@ -407,10 +425,13 @@ TEST(QrelKcdsa, VariantPairAndCodes) {
     }
     // The variant pair does not accept the other pair's signatures in general;
     // the 1024-bit ids refuse a key shorter than their least length.
-    EXPECT_EQ(verify(Bytes(key.pub.begin(), key.pub.begin() + 100), 141401, msg, Bytes(46, 0)), 1107);
+    EXPECT_EQ(verify(Bytes(key.pub.begin(), key.pub.begin() + 100), qrel::ALG_KCDSA_SHA1_1024, msg, Bytes(46, 0)),
+              1107);
     Bytes sig(48);
     int32_t n = 45;
-    EXPECT_EQ(QREL_SignData(key.priv.data(), (int32_t)key.priv.size(), 141401, sig.data(), &n, msg.data(), 64), 3103);
+    EXPECT_EQ(QREL_SignData(key.priv.data(), (int32_t)key.priv.size(), qrel::ALG_KCDSA_SHA1_1024, sig.data(), &n,
+                            msg.data(), 64),
+              3103);
 }
 
 // ---- ECDSA and ECDH ----
@@ -440,8 +461,9 @@ TEST(QrelEcdsa, PublishedVectorsAndRoundTrips) {
     const auto all = qxtest::loadVectors("ec.txt");
     ASSERT_FALSE(all.empty());
     const std::map<std::string, std::pair<int32_t, std::string>> ids = {
-        {"sect163k1", {171401, "SHA-1"}},   {"secp160r1", {171402, "SHA-1"}}, {"c2pnb163v1", {171404, "SHA-1"}},
-        {"sect233k1", {171410, "SHA-256"}}, {"sect233r1", {171411, "SHA-256"}}, {"secp224r1", {171412, "SHA-256"}}};
+        {"sect163k1", {qrel::ALG_ECDSA_SECT163K1, "SHA-1"}},   {"secp160r1", {qrel::ALG_ECDSA_SECP160R1, "SHA-1"}},
+        {"c2pnb163v1", {qrel::ALG_ECDSA_C2PNB163V1, "SHA-1"}}, {"sect233k1", {qrel::ALG_ECDSA_SECT233K1, "SHA-256"}},
+        {"sect233r1", {qrel::ALG_ECDSA_SECT233R1, "SHA-256"}}, {"secp224r1", {qrel::ALG_ECDSA_SECP224R1, "SHA-256"}}};
     int used = 0;
     for (const auto& r : all) {
         if (r.str("algorithm") != "ECDSA") continue;
@@ -491,7 +513,7 @@ TEST(QrelEcdsa, PublishedVectorsAndRoundTrips) {
 }
 
 TEST(QrelEcdh, SharedSecretsAgree) {
-    for (int32_t id : {42001, 42002, 42004}) {
+    for (int32_t id : {qrel::ALG_ECDH_SECT163K1, qrel::ALG_ECDH_SECP160R1, qrel::ALG_ECDH_C2PNB163V1}) {
         SCOPED_TRACE(id);
         Bytes pubA(4096), privA(4096), pubB(4096), privB(4096);
         int32_t a1 = 4096, a2 = 4096, b1 = 4096, b2 = 4096;
@@ -501,7 +523,7 @@ TEST(QrelEcdh, SharedSecretsAgree) {
         int32_t n1 = 64, n2 = 64;
         ASSERT_EQ(QREL_GenerateSharedKey(privA.data(), a2, id, s1.data(), &n1, pubB.data(), b1), 0);
         ASSERT_EQ(QREL_GenerateSharedKey(privB.data(), b2, id, s2.data(), &n2, pubA.data(), a1), 0);
-        EXPECT_EQ(n1, id == 42002 ? 20 : 21);  // leading zero bytes kept
+        EXPECT_EQ(n1, id == qrel::ALG_ECDH_SECP160R1 ? 20 : 21);  // leading zero bytes kept
         EXPECT_EQ(toHex(s1.data(), (size_t)n1), toHex(s2.data(), (size_t)n2));
         int32_t tiny = 3;
         EXPECT_EQ(QREL_GenerateSharedKey(privA.data(), a2, id, s1.data(), &tiny, pubB.data(), b1), 103);
@@ -510,7 +532,8 @@ TEST(QrelEcdh, SharedSecretsAgree) {
         n1 = 64;
         EXPECT_EQ(QREL_GenerateSharedKey(privA.data(), a2, id, s1.data(), &n1, nullptr, b1), 106);
         EXPECT_EQ(QREL_GenerateSharedKey(privA.data(), a2, id, s1.data(), &n1, pubB.data(), 3), 113);
-        EXPECT_EQ(QREL_GenerateSharedKey(privA.data(), a2, 171401, s1.data(), &n1, pubB.data(), b1), 105);
+        EXPECT_EQ(QREL_GenerateSharedKey(privA.data(), a2, qrel::ALG_ECDSA_SECT163K1, s1.data(), &n1, pubB.data(), b1),
+                  105);
     }
 }
 
@@ -551,7 +574,7 @@ uint32_t stagedVerify(const Bytes& key, int32_t id, const Bytes& msg, const Byte
 // refused as malformed (3115), one-shot and staged, and openssl refuses it
 // too; values out of 1 .. n - 1 in DER form fail verification (3116).
 TEST(QrelEcdsa, SignatureValueOnlyInDerForm) {
-    const int32_t id = 171412;
+    const int32_t id = qrel::ALG_ECDSA_SECP224R1;
     Bytes pub(4096), priv(4096);
     int32_t pl = 4096, vl = 4096;
     ASSERT_EQ(QREL_GenerateKeyPair(pub.data(), &pl, priv.data(), &vl, id, nullptr, 0), 0);
@@ -632,7 +655,7 @@ TEST(QrelKcdsa, SignatureValueOnlyInDerForm) {
     ASSERT_FALSE(small.empty());
     const KeyDer key = kcdsaKey(small[0]);
     const Bytes msg = qxtest::testBytes(64, 22);
-    for (int32_t id : {141401, 141501, 141801}) {
+    for (int32_t id : {qrel::ALG_KCDSA_SHA1_1024, qrel::ALG_KCDSA_SHA256_1024, qrel::ALG_KCDSA_HAS160_1024}) {
         SCOPED_TRACE(id);
         Bytes sig;
         ASSERT_EQ(sign(key.priv, id, msg, &sig), 0);

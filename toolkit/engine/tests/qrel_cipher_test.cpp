@@ -34,28 +34,37 @@ bool mapRecord(const qxtest::VectorRecord& r, VecCase* c) {
     const std::string alg = r.str("algorithm"), mode = r.str("mode");
     c->key = r.bytes("key");
     const size_t kl = c->key.size();
-    if (alg == "SEED") c->algId = 11110;
-    else if (alg == "AES-128") c->algId = 11728;
-    else if (alg == "AES-192") c->algId = 11792;
-    else if (alg == "AES-256") c->algId = 11756;
-    else if (alg == "ARIA-128") c->algId = 11828;
-    else if (alg == "ARIA-192") c->algId = 11892;
-    else if (alg == "ARIA-256") c->algId = 11856;
-    else if (alg == "DES") c->algId = 11001;
-    else if (alg == "RC4") c->algId = 11400;
+    if (alg == "SEED")
+        c->algId = qrel::ALG_SEED;
+    else if (alg == "AES-128")
+        c->algId = qrel::ALG_AES_128;
+    else if (alg == "AES-192")
+        c->algId = qrel::ALG_AES_192;
+    else if (alg == "AES-256")
+        c->algId = qrel::ALG_AES_256;
+    else if (alg == "ARIA-128")
+        c->algId = qrel::ALG_ARIA_128;
+    else if (alg == "ARIA-192")
+        c->algId = qrel::ALG_ARIA_192;
+    else if (alg == "ARIA-256")
+        c->algId = qrel::ALG_ARIA_256;
+    else if (alg == "DES")
+        c->algId = qrel::ALG_DES;
+    else if (alg == "RC4")
+        c->algId = qrel::ALG_RC4;
     else if (alg == "TDES") {
-        c->algId = 11003;
+        c->algId = qrel::ALG_DES_EDE3;
         if (kl == 16) c->key.insert(c->key.end(), c->key.begin(), c->key.begin() + 8);  // K1 K2 K1
     } else if (alg == "RC2") {
         const long long bits = r.num("effective_bits");
         if (bits != (long long)(8 * kl)) return false;
         switch (kl) {
-        case 5: c->algId = 11240; break;
-        case 8: c->algId = 11264; break;
-        case 16: c->algId = 11228; break;
-        case 24: c->algId = 11292; break;
-        case 32: c->algId = 11256; break;
-        default: return false;
+            case 5: c->algId = qrel::ALG_RC2_40; break;
+            case 8: c->algId = qrel::ALG_RC2_64; break;
+            case 16: c->algId = qrel::ALG_RC2_128; break;
+            case 24: c->algId = qrel::ALG_RC2_192; break;
+            case 32: c->algId = qrel::ALG_RC2_256; break;
+            default: return false;
         }
     } else {
         return false;
@@ -93,7 +102,8 @@ TEST_P(CipherVectors, OneShotBothWays) {
         }
         ASSERT_EQ(rc, 0);
         Bytes iv = r.bytes("iv");
-        if (iv.empty() && c.algId >= 11728 && c.algId <= 11792) iv.assign(16, 0);  // AES takes an IV in ECB too
+        if (iv.empty() && c.algId >= qrel::ALG_AES_128 && c.algId <= qrel::ALG_AES_192)
+            iv.assign(16, 0);  // AES takes an IV in ECB too
         const Bytes pt = r.bytes("plaintext"), ct = r.bytes("ciphertext");
 
         auto enc = crypt(true, c.algId, c.mode, ko, iv, pt, c.padding);
@@ -103,7 +113,7 @@ TEST_P(CipherVectors, OneShotBothWays) {
         ASSERT_EQ(dec.rc, 0);
         EXPECT_EQ(toHex(dec.out), toHex(pt));
         // CBC hands the last ciphertext block back as the next IV.
-        if (c.mode == QREL_MODE_CBC && c.algId != 11400 && ct.size() >= iv.size()) {
+        if (c.mode == QREL_MODE_CBC && c.algId != qrel::ALG_RC4 && ct.size() >= iv.size()) {
             EXPECT_EQ(toHex(enc.iv), toHex(Bytes(ct.end() - (long)iv.size(), ct.end())));
             EXPECT_EQ(toHex(dec.iv), toHex(enc.iv));
         }
@@ -165,19 +175,19 @@ TEST_P(OpensslPeer, BothDirections) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ciphers, OpensslPeer,
-    ::testing::Values(PeerCase{"seed-cbc", 11110, QREL_MODE_CBC, 16, 16, QREL_PAD_PKCS5, 1000, true},
-                      PeerCase{"seed-cbc", 11110, QREL_MODE_CBC, 16, 16, QREL_PAD_PKCS5, 0, true},
-                      PeerCase{"seed-ecb", 11110, QREL_MODE_ECB, 16, 0, QREL_PAD_PKCS5, 33, true},
-                      PeerCase{"aes-128-cbc", 11728, QREL_MODE_CBC, 16, 16, QREL_PAD_PKCS5, 8192, false},
-                      PeerCase{"aes-256-cbc", 11756, QREL_MODE_CBC, 32, 16, QREL_PAD_PKCS5, 47, false},
-                      PeerCase{"aria-192-cbc", 11892, QREL_MODE_CBC, 24, 16, QREL_PAD_PKCS5, 100, false},
-                      PeerCase{"des-ede3-cbc", 11003, QREL_MODE_CBC, 24, 8, QREL_PAD_PKCS5, 77, false},
+    ::testing::Values(PeerCase{"seed-cbc", qrel::ALG_SEED, QREL_MODE_CBC, 16, 16, QREL_PAD_PKCS5, 1000, true},
+                      PeerCase{"seed-cbc", qrel::ALG_SEED, QREL_MODE_CBC, 16, 16, QREL_PAD_PKCS5, 0, true},
+                      PeerCase{"seed-ecb", qrel::ALG_SEED, QREL_MODE_ECB, 16, 0, QREL_PAD_PKCS5, 33, true},
+                      PeerCase{"aes-128-cbc", qrel::ALG_AES_128, QREL_MODE_CBC, 16, 16, QREL_PAD_PKCS5, 8192, false},
+                      PeerCase{"aes-256-cbc", qrel::ALG_AES_256, QREL_MODE_CBC, 32, 16, QREL_PAD_PKCS5, 47, false},
+                      PeerCase{"aria-192-cbc", qrel::ALG_ARIA_192, QREL_MODE_CBC, 24, 16, QREL_PAD_PKCS5, 100, false},
+                      PeerCase{"des-ede3-cbc", qrel::ALG_DES_EDE3, QREL_MODE_CBC, 24, 8, QREL_PAD_PKCS5, 77, false},
                       // CFB and OFB whose last segment is partial: 13 = 8 + 5 bytes
-                      PeerCase{"des-cfb", 11001, QREL_MODE_CFB, 8, 8, QREL_PAD_NONE, 13, true},
-                      PeerCase{"des-ofb", 11001, QREL_MODE_OFB, 8, 8, QREL_PAD_NONE, 13, true},
-                      PeerCase{"des-ede3-cfb", 11003, QREL_MODE_CFB, 24, 8, QREL_PAD_NONE, 21, false},
-                      PeerCase{"rc2-cfb", 11228, QREL_MODE_CFB, 16, 8, QREL_PAD_NONE, 30, true},
-                      PeerCase{"rc4", 11400, QREL_MODE_CBC, 16, 0, QREL_PAD_NONE, 300, true}),
+                      PeerCase{"des-cfb", qrel::ALG_DES, QREL_MODE_CFB, 8, 8, QREL_PAD_NONE, 13, true},
+                      PeerCase{"des-ofb", qrel::ALG_DES, QREL_MODE_OFB, 8, 8, QREL_PAD_NONE, 13, true},
+                      PeerCase{"des-ede3-cfb", qrel::ALG_DES_EDE3, QREL_MODE_CFB, 24, 8, QREL_PAD_NONE, 21, false},
+                      PeerCase{"rc2-cfb", qrel::ALG_RC2_128, QREL_MODE_CFB, 16, 8, QREL_PAD_NONE, 30, true},
+                      PeerCase{"rc4", qrel::ALG_RC4, QREL_MODE_CBC, 16, 0, QREL_PAD_NONE, 300, true}),
     [](const ::testing::TestParamInfo<PeerCase>& i) {
         std::string n = std::string(i.param.name) + "_" + std::to_string(i.param.dataLen);
         for (char& ch : n) {
@@ -204,11 +214,11 @@ TEST(QrelCipher, SeedCfbUsesEightByteSegments) {
     ASSERT_EQ(qxtest::runPython(py, {}, &out), 0) << out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
 
-    const Bytes ko = keyObject(11110, key);
-    auto enc = crypt(true, 11110, QREL_MODE_CFB, ko, iv, data, QREL_PAD_NONE);
+    const Bytes ko = keyObject(qrel::ALG_SEED, key);
+    auto enc = crypt(true, qrel::ALG_SEED, QREL_MODE_CFB, ko, iv, data, QREL_PAD_NONE);
     ASSERT_EQ(enc.rc, 0);
     EXPECT_EQ(toHex(enc.out), out);
-    auto dec = crypt(false, 11110, QREL_MODE_CFB, ko, iv, enc.out, QREL_PAD_NONE);
+    auto dec = crypt(false, qrel::ALG_SEED, QREL_MODE_CFB, ko, iv, enc.out, QREL_PAD_NONE);
     ASSERT_EQ(dec.rc, 0);
     EXPECT_EQ(toHex(dec.out), toHex(data));
 }
@@ -219,11 +229,11 @@ TEST(QrelCipher, StreamStepWritesEveryReportedByte) {
         int32_t algId, mode;
         QREL_CRYPTSTEP_FN enc, dec;
     };
-    const Step steps[] = {{11001, QREL_MODE_CFB, DES_CFB_Encrypt, DES_CFB_Decrypt},
-                          {11001, QREL_MODE_OFB, DES_OFB_Encrypt, DES_OFB_Decrypt},
-                          {11003, QREL_MODE_CFB, DES3_CFB_Encrypt, DES3_CFB_Decrypt},
-                          {11228, QREL_MODE_CFB, RC2_CFB_Encrypt, RC2_CFB_Decrypt},
-                          {11110, QREL_MODE_CFB, SEED_CFB_Encrypt, SEED_CFB_Decrypt}};
+    const Step steps[] = {{qrel::ALG_DES, QREL_MODE_CFB, DES_CFB_Encrypt, DES_CFB_Decrypt},
+                          {qrel::ALG_DES, QREL_MODE_OFB, DES_OFB_Encrypt, DES_OFB_Decrypt},
+                          {qrel::ALG_DES_EDE3, QREL_MODE_CFB, DES3_CFB_Encrypt, DES3_CFB_Decrypt},
+                          {qrel::ALG_RC2_128, QREL_MODE_CFB, RC2_CFB_Encrypt, RC2_CFB_Decrypt},
+                          {qrel::ALG_SEED, QREL_MODE_CFB, SEED_CFB_Encrypt, SEED_CFB_Decrypt}};
     for (const Step& s : steps) {
         for (int32_t len : {1, 5, 7, 9, 15, 23}) {
             SCOPED_TRACE(std::to_string(s.algId) + "/" + std::to_string(len));
@@ -257,7 +267,7 @@ TEST(QrelCipher, StreamStepWritesEveryReportedByte) {
 // ---- padding ----
 
 TEST(QrelCipher, PaddingOfAnEightByteCipher) {
-    const Bytes ko = keyObject(11001, fromHex("133457799bbcdff1"));
+    const Bytes ko = keyObject(qrel::ALG_DES, fromHex("133457799bbcdff1"));
     const Bytes data = qxtest::testBytes(16, 41);
     struct Row {
         int32_t padding;
@@ -269,10 +279,10 @@ TEST(QrelCipher, PaddingOfAnEightByteCipher) {
                         {QREL_PAD_NONE, 16, -1}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.padding);
-        auto enc = crypt(true, 11001, QREL_MODE_ECB, ko, {}, data, row.padding);
+        auto enc = crypt(true, qrel::ALG_DES, QREL_MODE_ECB, ko, {}, data, row.padding);
         ASSERT_EQ(enc.rc, 0);
         ASSERT_EQ(enc.out.size(), row.outLen);
-        auto raw = crypt(false, 11001, QREL_MODE_ECB, ko, {}, enc.out, QREL_PAD_NONE);
+        auto raw = crypt(false, qrel::ALG_DES, QREL_MODE_ECB, ko, {}, enc.out, QREL_PAD_NONE);
         ASSERT_EQ(raw.rc, 0);
         EXPECT_EQ(toHex(Bytes(raw.out.begin(), raw.out.begin() + 16)), toHex(data));
         if (row.fill >= 0) {
@@ -280,27 +290,27 @@ TEST(QrelCipher, PaddingOfAnEightByteCipher) {
         }
     }
     // One-and-zeros: 0x80 then seven zero bytes, and it is stripped again.
-    auto enc = crypt(true, 11001, QREL_MODE_CBC, ko, Bytes(8, 1), Bytes(3, 0x33), QREL_PAD_ONE_AND_ZEROS);
+    auto enc = crypt(true, qrel::ALG_DES, QREL_MODE_CBC, ko, Bytes(8, 1), Bytes(3, 0x33), QREL_PAD_ONE_AND_ZEROS);
     ASSERT_EQ(enc.rc, 0);
-    auto raw = crypt(false, 11001, QREL_MODE_CBC, ko, Bytes(8, 1), enc.out, QREL_PAD_NONE);
+    auto raw = crypt(false, qrel::ALG_DES, QREL_MODE_CBC, ko, Bytes(8, 1), enc.out, QREL_PAD_NONE);
     EXPECT_EQ(toHex(raw.out), "33333380" "00000000");
-    auto dec = crypt(false, 11001, QREL_MODE_CBC, ko, Bytes(8, 1), enc.out, QREL_PAD_ONE_AND_ZEROS);
+    auto dec = crypt(false, qrel::ALG_DES, QREL_MODE_CBC, ko, Bytes(8, 1), enc.out, QREL_PAD_ONE_AND_ZEROS);
     EXPECT_EQ(toHex(dec.out), "333333");
     // Random padding: a whole block of something, left in place on decryption.
-    auto rnd = crypt(true, 11110, QREL_MODE_CBC, keyObject(11110, Bytes(16, 7)), Bytes(16, 0), Bytes(16, 1),
-                     QREL_PAD_RANDOM);
+    auto rnd = crypt(true, qrel::ALG_SEED, QREL_MODE_CBC, keyObject(qrel::ALG_SEED, Bytes(16, 7)), Bytes(16, 0),
+                     Bytes(16, 1), QREL_PAD_RANDOM);
     ASSERT_EQ(rnd.rc, 0);
     EXPECT_EQ(rnd.out.size(), 32u);
     // Zero padding is added on encryption and left in place on decryption.
-    auto zero = crypt(true, 11001, QREL_MODE_ECB, ko, {}, Bytes(5, 0x44), QREL_PAD_ZERO);
-    auto zback = crypt(false, 11001, QREL_MODE_ECB, ko, {}, zero.out, QREL_PAD_ZERO);
+    auto zero = crypt(true, qrel::ALG_DES, QREL_MODE_ECB, ko, {}, Bytes(5, 0x44), QREL_PAD_ZERO);
+    auto zback = crypt(false, qrel::ALG_DES, QREL_MODE_ECB, ko, {}, zero.out, QREL_PAD_ZERO);
     EXPECT_EQ(toHex(zback.out), "4444444444000000");
     // Nothing to encrypt with PKCS#5 still gives one whole padding block.
-    auto empty = crypt(true, 11001, QREL_MODE_ECB, ko, {}, {}, QREL_PAD_PKCS5);
+    auto empty = crypt(true, qrel::ALG_DES, QREL_MODE_ECB, ko, {}, {}, QREL_PAD_PKCS5);
     ASSERT_EQ(empty.rc, 0);
-    auto eraw = crypt(false, 11001, QREL_MODE_ECB, ko, {}, empty.out, QREL_PAD_NONE);
+    auto eraw = crypt(false, qrel::ALG_DES, QREL_MODE_ECB, ko, {}, empty.out, QREL_PAD_NONE);
     EXPECT_EQ(toHex(eraw.out), "0808080808080808");
-    auto eback = crypt(false, 11001, QREL_MODE_ECB, ko, {}, empty.out, QREL_PAD_PKCS5);
+    auto eback = crypt(false, qrel::ALG_DES, QREL_MODE_ECB, ko, {}, empty.out, QREL_PAD_PKCS5);
     ASSERT_EQ(eback.rc, 0);
     EXPECT_TRUE(eback.out.empty());
 }
@@ -344,24 +354,27 @@ TEST(QrelCipher, UnsetPadTable) {
 
 TEST(QrelCipher, KeyObjectAndIvCarryOver) {
     // CBC: whole blocks without padding, then the rest with PKCS#5, equals one call.
-    const Bytes ko = keyObject(11110, qxtest::testBytes(16, 51)), iv = qxtest::testBytes(16, 52);
+    const Bytes ko = keyObject(qrel::ALG_SEED, qxtest::testBytes(16, 51)), iv = qxtest::testBytes(16, 52);
     const Bytes msg = qxtest::testBytes(70, 53);
-    auto whole = crypt(true, 11110, QREL_MODE_CBC, ko, iv, msg, QREL_PAD_PKCS5);
+    auto whole = crypt(true, qrel::ALG_SEED, QREL_MODE_CBC, ko, iv, msg, QREL_PAD_PKCS5);
     ASSERT_EQ(whole.rc, 0);
-    auto first = crypt(true, 11110, QREL_MODE_CBC, ko, iv, Bytes(msg.begin(), msg.begin() + 64), QREL_PAD_NONE);
+    auto first =
+        crypt(true, qrel::ALG_SEED, QREL_MODE_CBC, ko, iv, Bytes(msg.begin(), msg.begin() + 64), QREL_PAD_NONE);
     ASSERT_EQ(first.rc, 0);
-    auto second = crypt(true, 11110, QREL_MODE_CBC, ko, first.iv, Bytes(msg.begin() + 64, msg.end()), QREL_PAD_PKCS5);
+    auto second =
+        crypt(true, qrel::ALG_SEED, QREL_MODE_CBC, ko, first.iv, Bytes(msg.begin() + 64, msg.end()), QREL_PAD_PKCS5);
     ASSERT_EQ(second.rc, 0);
     Bytes joined = first.out;
     joined.insert(joined.end(), second.out.begin(), second.out.end());
     EXPECT_EQ(toHex(joined), toHex(whole.out));
 
     // RC4: the key object's state carries the keystream on.
-    const Bytes rk = keyObject(11400, fromHex("0123456789abcdef"));
+    const Bytes rk = keyObject(qrel::ALG_RC4, fromHex("0123456789abcdef"));
     const Bytes zeros(16, 0);
-    auto a = crypt(true, 11400, QREL_MODE_ECB, rk, {}, Bytes(zeros.begin(), zeros.begin() + 8), QREL_PAD_NONE);
-    auto b = crypt(true, 11400, QREL_MODE_ECB, a.key, {}, Bytes(zeros.begin(), zeros.begin() + 8), QREL_PAD_NONE);
-    auto ab = crypt(true, 11400, QREL_MODE_ECB, rk, {}, zeros, QREL_PAD_NONE);
+    auto a = crypt(true, qrel::ALG_RC4, QREL_MODE_ECB, rk, {}, Bytes(zeros.begin(), zeros.begin() + 8), QREL_PAD_NONE);
+    auto b =
+        crypt(true, qrel::ALG_RC4, QREL_MODE_ECB, a.key, {}, Bytes(zeros.begin(), zeros.begin() + 8), QREL_PAD_NONE);
+    auto ab = crypt(true, qrel::ALG_RC4, QREL_MODE_ECB, rk, {}, zeros, QREL_PAD_NONE);
     ASSERT_EQ(a.rc, 0);
     ASSERT_EQ(b.rc, 0);
     EXPECT_EQ(toHex(a.out) + toHex(b.out), toHex(ab.out));
@@ -371,9 +384,9 @@ TEST(QrelCipher, KeyObjectAndIvCarryOver) {
 // ---- staged calls ----
 
 TEST(QrelCipher, StagedChunksMatchOneShot) {
-    const Bytes ko = keyObject(11728, qxtest::testBytes(16, 61)), iv = qxtest::testBytes(16, 62);
+    const Bytes ko = keyObject(qrel::ALG_AES_128, qxtest::testBytes(16, 61)), iv = qxtest::testBytes(16, 62);
     const Bytes msg = qxtest::testBytes(203, 63);
-    auto one = crypt(true, 11728, QREL_MODE_CBC, ko, iv, msg, QREL_PAD_PKCS5);
+    auto one = crypt(true, qrel::ALG_AES_128, QREL_MODE_CBC, ko, iv, msg, QREL_PAD_PKCS5);
     ASSERT_EQ(one.rc, 0);
     for (size_t chunk : {1u, 5u, 16u, 17u, 100u}) {
         SCOPED_TRACE(chunk);
@@ -382,7 +395,9 @@ TEST(QrelCipher, StagedChunksMatchOneShot) {
         QREL_CTX ctx;
         memset(&ctx, 0x5A, sizeof ctx);
         Bytes key = ko, ivc = iv, out;
-        ASSERT_EQ(QREL_EncryptDataInit(&ctx, key.data(), (int32_t)key.size(), 11728, QREL_MODE_CBC, ivc.data(), 16), 0);
+        ASSERT_EQ(QREL_EncryptDataInit(&ctx, key.data(), (int32_t)key.size(), qrel::ALG_AES_128, QREL_MODE_CBC,
+                                       ivc.data(), 16),
+                  0);
         for (size_t pos = 0; pos < msg.size(); pos += chunk) {
             const size_t n = std::min(chunk, msg.size() - pos);
             uint8_t buf[256];
@@ -404,7 +419,9 @@ TEST(QrelCipher, StagedChunksMatchOneShot) {
     QREL_CTX ctx;
     Bytes key = ko, out;
     Bytes ivc = iv;
-    ASSERT_EQ(QREL_DecryptDataInit(&ctx, key.data(), (int32_t)key.size(), 11728, QREL_MODE_CBC, ivc.data(), 16), 0);
+    ASSERT_EQ(
+        QREL_DecryptDataInit(&ctx, key.data(), (int32_t)key.size(), qrel::ALG_AES_128, QREL_MODE_CBC, ivc.data(), 16),
+        0);
     for (size_t pos = 0; pos < one.out.size(); pos += 32) {
         uint8_t buf[64];
         int32_t outLen = (int32_t)sizeof buf;
@@ -422,10 +439,11 @@ TEST(QrelCipher, StagedChunksMatchOneShot) {
 // A staged Update whose held-back bytes complete a block writes more than its
 // input: the capacity is checked against what is really written.
 TEST(QrelCipher, StagedCapacityCoversHeldBackBytes) {
-    const Bytes ko = keyObject(11110, qxtest::testBytes(16, 71)), iv(16, 0);
+    const Bytes ko = keyObject(qrel::ALG_SEED, qxtest::testBytes(16, 71)), iv(16, 0);
     QREL_CTX ctx;
     Bytes key = ko, ivc = iv;
-    ASSERT_EQ(QREL_EncryptDataInit(&ctx, key.data(), (int32_t)key.size(), 11110, QREL_MODE_CBC, ivc.data(), 16), 0);
+    ASSERT_EQ(
+        QREL_EncryptDataInit(&ctx, key.data(), (int32_t)key.size(), qrel::ALG_SEED, QREL_MODE_CBC, ivc.data(), 16), 0);
     uint8_t out[64];
     memset(out, 0xEE, sizeof out);
     int32_t n = 16;
@@ -440,7 +458,8 @@ TEST(QrelCipher, StagedCapacityCoversHeldBackBytes) {
     // Decryption Final of CFB data keeps up to two blocks back.
     QREL_CTX d;
     ivc = iv;
-    ASSERT_EQ(QREL_DecryptDataInit(&d, key.data(), (int32_t)key.size(), 11110, QREL_MODE_CFB, ivc.data(), 16), 0);
+    ASSERT_EQ(QREL_DecryptDataInit(&d, key.data(), (int32_t)key.size(), qrel::ALG_SEED, QREL_MODE_CFB, ivc.data(), 16),
+              0);
     const Bytes ct = qxtest::testBytes(20, 74);
     n = 20;
     ASSERT_EQ(QREL_DecryptDataUpdate(&d, key.data(), QREL_MODE_CFB, out, &n, ct.data(), 20), 0);
@@ -455,15 +474,17 @@ TEST(QrelCipher, StagedCapacityCoversHeldBackBytes) {
 
 // A staged Final without any Update installs the key itself.
 TEST(QrelCipher, StagedFinalWithoutUpdate) {
-    const Bytes ko = keyObject(11728, qxtest::testBytes(16, 81)), iv(16, 3);
+    const Bytes ko = keyObject(qrel::ALG_AES_128, qxtest::testBytes(16, 81)), iv(16, 3);
     QREL_CTX ctx;
     memset(&ctx, 0x5A, sizeof ctx);  // an uninitialised caller record
     Bytes key = ko, ivc = iv;
-    ASSERT_EQ(QREL_EncryptDataInit(&ctx, key.data(), (int32_t)key.size(), 11728, QREL_MODE_CBC, ivc.data(), 16), 0);
+    ASSERT_EQ(
+        QREL_EncryptDataInit(&ctx, key.data(), (int32_t)key.size(), qrel::ALG_AES_128, QREL_MODE_CBC, ivc.data(), 16),
+        0);
     uint8_t out[16];
     int32_t n = 16;
     ASSERT_EQ(QREL_EncryptDataFinal(&ctx, key.data(), QREL_MODE_CBC, out, &n, QREL_PAD_PKCS5), 0);
-    auto one = crypt(true, 11728, QREL_MODE_CBC, ko, iv, {}, QREL_PAD_PKCS5);
+    auto one = crypt(true, qrel::ALG_AES_128, QREL_MODE_CBC, ko, iv, {}, QREL_PAD_PKCS5);
     EXPECT_EQ(toHex(out, (size_t)n), toHex(one.out));
 }
 
@@ -480,11 +501,16 @@ struct EmptyCase {
 };
 
 const EmptyCase kEmptyCases[] = {
-    {"DES_ECB", 11001, QREL_MODE_ECB, 8, 0},     {"DES_CBC", 11001, QREL_MODE_CBC, 8, 8},
-    {"DES_CFB", 11001, QREL_MODE_CFB, 8, 8},     {"TDES_CBC", 11003, QREL_MODE_CBC, 24, 8},
-    {"SEED_CBC", 11110, QREL_MODE_CBC, 16, 16},  {"AES128_CBC", 11728, QREL_MODE_CBC, 16, 16},
-    {"AES256_ECB", 11756, QREL_MODE_ECB, 32, 16}, {"ARIA128_CBC", 11828, QREL_MODE_CBC, 16, 16},
-    {"RC2_CBC", 11228, QREL_MODE_CBC, 16, 8},     {"RC4", 11400, QREL_MODE_CBC, 16, 0},
+    {"DES_ECB", qrel::ALG_DES, QREL_MODE_ECB, 8, 0},
+    {"DES_CBC", qrel::ALG_DES, QREL_MODE_CBC, 8, 8},
+    {"DES_CFB", qrel::ALG_DES, QREL_MODE_CFB, 8, 8},
+    {"TDES_CBC", qrel::ALG_DES_EDE3, QREL_MODE_CBC, 24, 8},
+    {"SEED_CBC", qrel::ALG_SEED, QREL_MODE_CBC, 16, 16},
+    {"AES128_CBC", qrel::ALG_AES_128, QREL_MODE_CBC, 16, 16},
+    {"AES256_ECB", qrel::ALG_AES_256, QREL_MODE_ECB, 32, 16},
+    {"ARIA128_CBC", qrel::ALG_ARIA_128, QREL_MODE_CBC, 16, 16},
+    {"RC2_CBC", qrel::ALG_RC2_128, QREL_MODE_CBC, 16, 8},
+    {"RC4", qrel::ALG_RC4, QREL_MODE_CBC, 16, 0},
 };
 
 void PrintTo(const EmptyCase& c, std::ostream* os) { *os << c.name; }
@@ -539,10 +565,10 @@ INSTANTIATE_TEST_SUITE_P(Ciphers, EmptyCiphertext, ::testing::ValuesIn(kEmptyCas
 // ---- return codes ----
 
 TEST(QrelCipher, ReturnCodes) {
-    const Bytes des = keyObject(11001, fromHex("133457799bbcdff1"));
-    const Bytes aes = keyObject(11728, Bytes(16, 1));
-    const Bytes aria = keyObject(11828, Bytes(16, 1));
-    const Bytes aes256 = keyObject(11756, Bytes(32, 1));
+    const Bytes des = keyObject(qrel::ALG_DES, fromHex("133457799bbcdff1"));
+    const Bytes aes = keyObject(qrel::ALG_AES_128, Bytes(16, 1));
+    const Bytes aria = keyObject(qrel::ALG_ARIA_128, Bytes(16, 1));
+    const Bytes aes256 = keyObject(qrel::ALG_AES_256, Bytes(32, 1));
     const Bytes data16(16, 0x61), data20(20, 0x61);
     struct Row {
         const char* what;
@@ -553,27 +579,33 @@ TEST(QrelCipher, ReturnCodes) {
 
     add("1105 two-key triple DES id", crypt(true, 11002, QREL_MODE_CBC, des, Bytes(8, 0), data16, 8));
     add("1105 unknown id", crypt(true, 12345, QREL_MODE_CBC, des, Bytes(8, 0), data16, 8));
-    add("1104 SEED has no OFB", crypt(true, 11110, QREL_MODE_OFB, keyObject(11110, Bytes(16, 2)), Bytes(16, 0), data16, 8));
-    add("1104 triple DES has no OFB", crypt(true, 11003, QREL_MODE_OFB, keyObject(11003, qxtest::testBytes(24, 3)),
-                                             Bytes(8, 0), data16, 8));
-    add("1104 AES has no CFB", crypt(true, 11728, QREL_MODE_CFB, aes, Bytes(16, 0), data16, 8));
-    add("1109 AES ECB without IV", crypt(true, 11728, QREL_MODE_ECB, aes, {}, data16, 8));
-    add("1109 CBC IV too short", crypt(true, 11001, QREL_MODE_CBC, des, Bytes(7, 0), data16, 8));
-    add("1107 key object too short", crypt(true, 11001, QREL_MODE_CBC, Bytes(des.begin(), des.end() - 1), Bytes(8, 0),
-                                           data16, 8));
-    add("2103 output smaller than input", crypt(true, 11001, QREL_MODE_CBC, des, Bytes(8, 0), data16, 8, 15));
-    add("2107 AES-256 key object for AES-128", crypt(true, 11728, QREL_MODE_CBC, aes256, Bytes(16, 0), data16, 8));
-    add("3110 CBC without padding, 20 bytes", crypt(true, 11001, QREL_MODE_CBC, des, Bytes(8, 0), data20, 0));
+    add("1104 SEED has no OFB",
+        crypt(true, qrel::ALG_SEED, QREL_MODE_OFB, keyObject(qrel::ALG_SEED, Bytes(16, 2)), Bytes(16, 0), data16, 8));
+    add("1104 triple DES has no OFB",
+        crypt(true, qrel::ALG_DES_EDE3, QREL_MODE_OFB, keyObject(qrel::ALG_DES_EDE3, qxtest::testBytes(24, 3)),
+              Bytes(8, 0), data16, 8));
+    add("1104 AES has no CFB", crypt(true, qrel::ALG_AES_128, QREL_MODE_CFB, aes, Bytes(16, 0), data16, 8));
+    add("1109 AES ECB without IV", crypt(true, qrel::ALG_AES_128, QREL_MODE_ECB, aes, {}, data16, 8));
+    add("1109 CBC IV too short", crypt(true, qrel::ALG_DES, QREL_MODE_CBC, des, Bytes(7, 0), data16, 8));
+    add("1107 key object too short",
+        crypt(true, qrel::ALG_DES, QREL_MODE_CBC, Bytes(des.begin(), des.end() - 1), Bytes(8, 0), data16, 8));
+    add("2103 output smaller than input", crypt(true, qrel::ALG_DES, QREL_MODE_CBC, des, Bytes(8, 0), data16, 8, 15));
+    add("2107 AES-256 key object for AES-128",
+        crypt(true, qrel::ALG_AES_128, QREL_MODE_CBC, aes256, Bytes(16, 0), data16, 8));
+    add("3110 CBC without padding, 20 bytes", crypt(true, qrel::ALG_DES, QREL_MODE_CBC, des, Bytes(8, 0), data20, 0));
     add("3110 triple DES CBC without padding, 20 bytes",
-        crypt(true, 11003, QREL_MODE_CBC, keyObject(11003, qxtest::testBytes(24, 3)), Bytes(8, 0), data20, 0));
-    add("3103 no room for the padding block", crypt(true, 11001, QREL_MODE_CBC, des, Bytes(8, 0), data16, 8, 16));
-    add("3101 undefined padding id", crypt(true, 11001, QREL_MODE_CBC, des, Bytes(8, 0), data16, 7));
-    add("3114 misaligned ciphertext", crypt(false, 11001, QREL_MODE_CBC, des, Bytes(8, 0), data20, 8));
+        crypt(true, qrel::ALG_DES_EDE3, QREL_MODE_CBC, keyObject(qrel::ALG_DES_EDE3, qxtest::testBytes(24, 3)),
+              Bytes(8, 0), data20, 0));
+    add("3103 no room for the padding block",
+        crypt(true, qrel::ALG_DES, QREL_MODE_CBC, des, Bytes(8, 0), data16, 8, 16));
+    add("3101 undefined padding id", crypt(true, qrel::ALG_DES, QREL_MODE_CBC, des, Bytes(8, 0), data16, 7));
+    add("3114 misaligned ciphertext", crypt(false, qrel::ALG_DES, QREL_MODE_CBC, des, Bytes(8, 0), data20, 8));
     {
-        Bytes bad = crypt(true, 11001, QREL_MODE_ECB, des, {}, fromHex("4142434445464700"), QREL_PAD_NONE).out;
-        add("3114 padding byte 0", crypt(false, 11001, QREL_MODE_ECB, des, {}, bad, QREL_PAD_PKCS5));
-        bad = crypt(true, 11001, QREL_MODE_ECB, des, {}, fromHex("4142434445464709"), QREL_PAD_NONE).out;
-        add("3114 padding byte above the block", crypt(false, 11001, QREL_MODE_ECB, des, {}, bad, QREL_PAD_PKCS5));
+        Bytes bad = crypt(true, qrel::ALG_DES, QREL_MODE_ECB, des, {}, fromHex("4142434445464700"), QREL_PAD_NONE).out;
+        add("3114 padding byte 0", crypt(false, qrel::ALG_DES, QREL_MODE_ECB, des, {}, bad, QREL_PAD_PKCS5));
+        bad = crypt(true, qrel::ALG_DES, QREL_MODE_ECB, des, {}, fromHex("4142434445464709"), QREL_PAD_NONE).out;
+        add("3114 padding byte above the block",
+            crypt(false, qrel::ALG_DES, QREL_MODE_ECB, des, {}, bad, QREL_PAD_PKCS5));
     }
     const int expect[] = {1105, 1105, 1104, 1104, 1104, 1109, 1109, 1107, 2103, 2107,
                           3110, 3110, 3103, 3101, 3114, 3114, 3114};
@@ -581,19 +613,24 @@ TEST(QrelCipher, ReturnCodes) {
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].rc, expect[i]) << rows[i].what;
 
     // ARIA in ECB mode needs no IV; RC4 takes every mode value.
-    EXPECT_EQ(crypt(true, 11828, QREL_MODE_ECB, aria, {}, data16, 0).rc, 0);
-    const Bytes rc4 = keyObject(11400, Bytes(5, 9));
-    for (int32_t mode : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 99}) EXPECT_EQ(crypt(true, 11400, mode, rc4, {}, data20, 0).rc, 0);
+    EXPECT_EQ(crypt(true, qrel::ALG_ARIA_128, QREL_MODE_ECB, aria, {}, data16, 0).rc, 0);
+    const Bytes rc4 = keyObject(qrel::ALG_RC4, Bytes(5, 9));
+    for (int32_t mode : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 99})
+        EXPECT_EQ(crypt(true, qrel::ALG_RC4, mode, rc4, {}, data20, 0).rc, 0);
     // Null pointers.
     int32_t n = 16;
     uint8_t out[32];
-    EXPECT_EQ(QREL_EncryptData(nullptr, 128, 11001, QREL_MODE_ECB, out, &n, data16.data(), 16, nullptr, 0, 0), 1106);
+    EXPECT_EQ(QREL_EncryptData(nullptr, 128, qrel::ALG_DES, QREL_MODE_ECB, out, &n, data16.data(), 16, nullptr, 0, 0),
+              1106);
     Bytes key = des;
-    EXPECT_EQ(QREL_EncryptData(key.data(), 128, 11001, QREL_MODE_ECB, nullptr, &n, data16.data(), 16, nullptr, 0, 0),
+    EXPECT_EQ(
+        QREL_EncryptData(key.data(), 128, qrel::ALG_DES, QREL_MODE_ECB, nullptr, &n, data16.data(), 16, nullptr, 0, 0),
+        2108);
+    EXPECT_EQ(QREL_EncryptData(key.data(), 128, qrel::ALG_DES, QREL_MODE_ECB, out, &n, nullptr, 16, nullptr, 0, 0),
               2108);
-    EXPECT_EQ(QREL_EncryptData(key.data(), 128, 11001, QREL_MODE_ECB, out, &n, nullptr, 16, nullptr, 0, 0), 2108);
-    EXPECT_EQ(QREL_EncryptData(key.data(), 128, 11001, QREL_MODE_ECB, out, nullptr, data16.data(), 16, nullptr, 0, 0),
-              2108);
+    EXPECT_EQ(
+        QREL_EncryptData(key.data(), 128, qrel::ALG_DES, QREL_MODE_ECB, out, nullptr, data16.data(), 16, nullptr, 0, 0),
+        2108);
 }
 
 TEST(QrelCipher, GenerateKeyCodes) {
@@ -602,35 +639,39 @@ TEST(QrelCipher, GenerateKeyCodes) {
     const Bytes raw = qxtest::testBytes(32, 91);
     EXPECT_EQ(QREL_GenerateKey(ko, &n, 11002, raw.data(), 16), 105);
     n = sizeof ko;
-    EXPECT_EQ(QREL_GenerateKey(ko, &n, 11001, fromHex("0101010101010101").data(), 8), 107);  // weak DES key
+    EXPECT_EQ(QREL_GenerateKey(ko, &n, qrel::ALG_DES, fromHex("0101010101010101").data(), 8), 107);  // weak DES key
     n = sizeof ko;
-    EXPECT_EQ(QREL_GenerateKey(ko, &n, 11003, fromHex("0101010101010101fefefefefefefefe0101010101010101").data(), 24),
+    EXPECT_EQ(QREL_GenerateKey(ko, &n, qrel::ALG_DES_EDE3,
+                               fromHex("0101010101010101fefefefefefefefe0101010101010101").data(), 24),
               107);
     n = sizeof ko;
-    EXPECT_EQ(QREL_GenerateKey(nullptr, &n, 11001, raw.data(), 8), 106);
+    EXPECT_EQ(QREL_GenerateKey(nullptr, &n, qrel::ALG_DES, raw.data(), 8), 106);
     n = 127;
-    EXPECT_EQ(QREL_GenerateKey(ko, &n, 11001, raw.data(), 8), 103);
+    EXPECT_EQ(QREL_GenerateKey(ko, &n, qrel::ALG_DES, raw.data(), 8), 103);
     n = sizeof ko;
-    EXPECT_EQ(QREL_GenerateKey(ko, &n, 11110, nullptr, 16), 108);
+    EXPECT_EQ(QREL_GenerateKey(ko, &n, qrel::ALG_SEED, nullptr, 16), 108);
     n = sizeof ko;
-    EXPECT_EQ(QREL_GenerateKey(ko, &n, 11110, raw.data(), 15), 101);
+    EXPECT_EQ(QREL_GenerateKey(ko, &n, qrel::ALG_SEED, raw.data(), 15), 101);
     n = sizeof ko;
-    EXPECT_EQ(QREL_GenerateKey(ko, &n, 11400, raw.data(), 0), 101);
+    EXPECT_EQ(QREL_GenerateKey(ko, &n, qrel::ALG_RC4, raw.data(), 0), 101);
     n = sizeof ko;
-    EXPECT_EQ(QREL_GenerateKey(ko, &n, 1500, raw.data(), 16), 105);  // a digest id
+    EXPECT_EQ(QREL_GenerateKey(ko, &n, qrel::ALG_SHA256, raw.data(), 16), 105);  // a digest id
     // Sizes of the key objects.
     const struct {
         int32_t id, raw, size;
-    } sizes[] = {{11001, 8, 128},  {11003, 24, 384}, {11110, 16, 128}, {11228, 16, 128}, {11240, 5, 128},
-                 {11256, 32, 128}, {11264, 8, 128},  {11292, 24, 128}, {11400, 7, 1032}, {11728, 16, 488},
-                 {11792, 24, 488}, {11756, 32, 488}, {11828, 16, 548}, {11892, 24, 548}, {11856, 32, 548}};
+    } sizes[] = {{qrel::ALG_DES, 8, 128},       {qrel::ALG_DES_EDE3, 24, 384}, {qrel::ALG_SEED, 16, 128},
+                 {qrel::ALG_RC2_128, 16, 128},  {qrel::ALG_RC2_40, 5, 128},    {qrel::ALG_RC2_256, 32, 128},
+                 {qrel::ALG_RC2_64, 8, 128},    {qrel::ALG_RC2_192, 24, 128},  {qrel::ALG_RC4, 7, 1032},
+                 {qrel::ALG_AES_128, 16, 488},  {qrel::ALG_AES_192, 24, 488},  {qrel::ALG_AES_256, 32, 488},
+                 {qrel::ALG_ARIA_128, 16, 548}, {qrel::ALG_ARIA_192, 24, 548}, {qrel::ALG_ARIA_256, 32, 548}};
     for (const auto& s : sizes) {
         n = sizeof ko;
         EXPECT_EQ(QREL_GenerateKey(ko, &n, s.id, raw.data(), s.raw), 0) << s.id;
         EXPECT_EQ(n, s.size) << s.id;
     }
     // Only the first keyLen bytes of a longer raw key are used.
-    EXPECT_EQ(toHex(keyObject(11110, raw)), toHex(keyObject(11110, Bytes(raw.begin(), raw.begin() + 16))));
+    EXPECT_EQ(toHex(keyObject(qrel::ALG_SEED, raw)),
+              toHex(keyObject(qrel::ALG_SEED, Bytes(raw.begin(), raw.begin() + 16))));
 }
 
 }  // namespace

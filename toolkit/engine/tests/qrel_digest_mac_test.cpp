@@ -18,10 +18,15 @@ using qxtest::toHex;
 
 namespace {
 
-const std::map<std::string, int32_t> kDigestIds = {
-    {"MD5", 1200}, {"SHA-1", 1400}, {"SHA-256", 1500}, {"SHA-512", 1700}, {"HAS-160", 1800}};
-const std::map<std::string, int32_t> kMacIds = {
-    {"HMAC-MD5", 31200}, {"HMAC-SHA1", 31400}, {"HMAC-SHA256", 31500}, {"DES-CBC-MAC", 31001}};
+const std::map<std::string, int32_t> kDigestIds = {{"MD5", qrel::ALG_MD5},
+                                                   {"SHA-1", qrel::ALG_SHA1},
+                                                   {"SHA-256", qrel::ALG_SHA256},
+                                                   {"SHA-512", qrel::ALG_SHA512},
+                                                   {"HAS-160", qrel::ALG_HAS160}};
+const std::map<std::string, int32_t> kMacIds = {{"HMAC-MD5", qrel::ALG_HMAC_MD5},
+                                                {"HMAC-SHA1", qrel::ALG_HMAC_SHA1},
+                                                {"HMAC-SHA256", qrel::ALG_HMAC_SHA256},
+                                                {"DES-CBC-MAC", qrel::ALG_DES_CBC_MAC}};
 
 Bytes digest(int32_t id, const Bytes& data, int* rc) {
     Bytes out(64);
@@ -99,13 +104,13 @@ TEST(QrelDigest, StagedSplitsAndCodes) {
     }
     uint8_t out[64];
     int32_t n = 19;
-    EXPECT_EQ(QREL_DigestData(1400, out, &n, data.data(), 3), 3103);
+    EXPECT_EQ(QREL_DigestData(qrel::ALG_SHA1, out, &n, data.data(), 3), 3103);
     n = 64;
     EXPECT_EQ(QREL_DigestData(1600, out, &n, data.data(), 3), 1105);
-    EXPECT_EQ(QREL_DigestData(11001, out, &n, data.data(), 3), 1105);
-    EXPECT_EQ(QREL_DigestData(1500, out, &n, nullptr, 3), 2108);
-    EXPECT_EQ(QREL_DigestData(1500, nullptr, &n, data.data(), 3), 3108);
-    EXPECT_EQ(QREL_DigestData(1500, out, &n, data.data(), -1), 2110);
+    EXPECT_EQ(QREL_DigestData(qrel::ALG_DES, out, &n, data.data(), 3), 1105);
+    EXPECT_EQ(QREL_DigestData(qrel::ALG_SHA256, out, &n, nullptr, 3), 2108);
+    EXPECT_EQ(QREL_DigestData(qrel::ALG_SHA256, nullptr, &n, data.data(), 3), 3108);
+    EXPECT_EQ(QREL_DigestData(qrel::ALG_SHA256, out, &n, data.data(), -1), 2110);
 }
 
 TEST(QrelMac, PublishedVectors) {
@@ -136,7 +141,8 @@ TEST(QrelMac, HmacKeyLengthsAgainstPython) {
     const Bytes data = qxtest::testBytes(100, 7);
     std::string script = "import hmac,hashlib\n";
     std::vector<std::pair<int32_t, Bytes>> cases;
-    const std::pair<int32_t, const char*> algs[] = {{31200, "md5"}, {31400, "sha1"}, {31500, "sha256"}};
+    const std::pair<int32_t, const char*> algs[] = {
+        {qrel::ALG_HMAC_MD5, "md5"}, {qrel::ALG_HMAC_SHA1, "sha1"}, {qrel::ALG_HMAC_SHA256, "sha256"}};
     for (const auto& [id, py] : algs) {
         for (size_t kl : {0u, 1u, 63u, 64u, 65u, 200u}) {
             Bytes key = qxtest::testBytes(kl, (uint32_t)(kl + 100));
@@ -163,7 +169,7 @@ TEST(QrelMac, VerifyCodes) {
     for (const auto& entry : kMacIds) {
         const int32_t id = entry.second;
         SCOPED_TRACE(entry.first);
-        const Bytes k = id == 31001 ? fromHex("0123456789abcdef") : key;
+        const Bytes k = id == qrel::ALG_DES_CBC_MAC ? fromHex("0123456789abcdef") : key;
         int rc = 0;
         Bytes m = mac(id, k, data, &rc);
         ASSERT_EQ(rc, 0);
@@ -206,12 +212,12 @@ TEST(QrelMac, VerifyCodes) {
     const Bytes weak = fromHex("0101010101010101");
     uint8_t out[16];
     int32_t n = 16;
-    EXPECT_EQ(QREL_GenerateMAC(weak.data(), 8, 31001, out, &n, data.data(), 8), 1110);
-    EXPECT_EQ(QREL_GenerateMAC(key.data(), 7, 31001, out, &n, data.data(), 8), 1107);
-    EXPECT_EQ(QREL_GenerateMAC(nullptr, 8, 31001, out, &n, data.data(), 8), 1106);
+    EXPECT_EQ(QREL_GenerateMAC(weak.data(), 8, qrel::ALG_DES_CBC_MAC, out, &n, data.data(), 8), 1110);
+    EXPECT_EQ(QREL_GenerateMAC(key.data(), 7, qrel::ALG_DES_CBC_MAC, out, &n, data.data(), 8), 1107);
+    EXPECT_EQ(QREL_GenerateMAC(nullptr, 8, qrel::ALG_DES_CBC_MAC, out, &n, data.data(), 8), 1106);
     EXPECT_EQ(QREL_GenerateMAC(key.data(), 8, 31700, out, &n, data.data(), 8), 1105);
-    EXPECT_EQ(QREL_GenerateMAC(key.data(), 8, 31001, out, &n, nullptr, 8), 2108);
-    EXPECT_EQ(QREL_VerifyMAC(key.data(), 8, 31001, nullptr, 8, data.data(), 8), 3108);
+    EXPECT_EQ(QREL_GenerateMAC(key.data(), 8, qrel::ALG_DES_CBC_MAC, out, &n, nullptr, 8), 2108);
+    EXPECT_EQ(QREL_VerifyMAC(key.data(), 8, qrel::ALG_DES_CBC_MAC, nullptr, 8, data.data(), 8), 3108);
 }
 
 TEST(QrelMac, ConstantTimeCompareFindsEveryDifference) {

@@ -2,6 +2,7 @@
 // and mode into a context, the random generators, and context wiping.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -9,6 +10,11 @@
 #include "QREL_API.h"
 #include "VectorFile.h"
 #include "qrel_test_util.h"
+
+namespace qrel {
+// A table entry prints as its name.
+void PrintTo(const Algorithm& a, std::ostream* os) { *os << a.name; }
+}  // namespace qrel
 
 namespace {
 
@@ -102,19 +108,32 @@ TEST(QrelDispatch, EncContexts) {
         int32_t keyObjectLen, keyLen, block, ivLen, feedback, keyBits, rounds;
     };
     const Row rows[] = {
-        {11001, 2, 0, 0, 128, 8, 8, 0, 0, 0, 0},       {11001, 3, 0, 0, 128, 8, 8, 8, 0, 0, 0},
-        {11001, 4, 0, 0, 128, 8, 8, 8, 64, 0, 0},      {11001, 5, 0, 0, 128, 8, 8, 8, 64, 0, 0},
-        {11001, 6, 1, 104, 128, 8, 8, 0, 0, 0, 0},     {11003, 4, 0, 0, 384, 24, 8, 8, 64, 0, 0},
-        {11003, 5, 1, 104, 384, 24, 8, 0, 0, 0, 0},    {11110, 2, 0, 0, 128, 16, 16, 0, 0, 0, 0},
-        {11110, 4, 0, 0, 128, 16, 16, 16, 64, 0, 0},   {11110, 5, 1, 104, 128, 16, 16, 0, 0, 0, 0},
-        {11228, 3, 0, 0, 128, 16, 8, 8, 0, 128, 0},    {11240, 3, 0, 0, 128, 5, 8, 8, 0, 40, 0},
-        {11256, 2, 0, 0, 128, 32, 8, 0, 0, 256, 0},    {11264, 4, 0, 0, 128, 8, 8, 8, 64, 64, 0},
-        {11292, 3, 0, 0, 128, 24, 8, 8, 0, 192, 0},    {11400, 77, 0, 0, 1032, 0, 1, 0, 0, 0, 0},
-        {11728, 2, 0, 0, 488, 16, 16, 16, 0, 128, 10}, {11792, 3, 0, 0, 488, 24, 16, 16, 0, 192, 12},
-        {11756, 3, 0, 0, 488, 32, 16, 16, 0, 256, 14}, {11756, 4, 1, 104, 488, 32, 16, 0, 0, 256, 14},
-        {11828, 2, 0, 0, 548, 16, 16, 0, 0, 0, 12},    {11892, 3, 0, 0, 548, 24, 16, 16, 0, 0, 14},
-        {11856, 3, 0, 0, 548, 32, 16, 16, 0, 0, 16},   {11002, 3, 1, 105, 0, 0, 0, 0, 0, 0, 0},
-        {11111, 3, 1, 105, 0, 0, 0, 0, 0, 0, 0},       {1500, 3, 1, 105, 0, 0, 0, 0, 0, 0, 0},
+        {qrel::ALG_DES, 2, 0, 0, 128, 8, 8, 0, 0, 0, 0},
+        {qrel::ALG_DES, 3, 0, 0, 128, 8, 8, 8, 0, 0, 0},
+        {qrel::ALG_DES, 4, 0, 0, 128, 8, 8, 8, 64, 0, 0},
+        {qrel::ALG_DES, 5, 0, 0, 128, 8, 8, 8, 64, 0, 0},
+        {qrel::ALG_DES, 6, 1, 104, 128, 8, 8, 0, 0, 0, 0},
+        {qrel::ALG_DES_EDE3, 4, 0, 0, 384, 24, 8, 8, 64, 0, 0},
+        {qrel::ALG_DES_EDE3, 5, 1, 104, 384, 24, 8, 0, 0, 0, 0},
+        {qrel::ALG_SEED, 2, 0, 0, 128, 16, 16, 0, 0, 0, 0},
+        {qrel::ALG_SEED, 4, 0, 0, 128, 16, 16, 16, 64, 0, 0},
+        {qrel::ALG_SEED, 5, 1, 104, 128, 16, 16, 0, 0, 0, 0},
+        {qrel::ALG_RC2_128, 3, 0, 0, 128, 16, 8, 8, 0, 128, 0},
+        {qrel::ALG_RC2_40, 3, 0, 0, 128, 5, 8, 8, 0, 40, 0},
+        {qrel::ALG_RC2_256, 2, 0, 0, 128, 32, 8, 0, 0, 256, 0},
+        {qrel::ALG_RC2_64, 4, 0, 0, 128, 8, 8, 8, 64, 64, 0},
+        {qrel::ALG_RC2_192, 3, 0, 0, 128, 24, 8, 8, 0, 192, 0},
+        {qrel::ALG_RC4, 77, 0, 0, 1032, 0, 1, 0, 0, 0, 0},
+        {qrel::ALG_AES_128, 2, 0, 0, 488, 16, 16, 16, 0, 128, 10},
+        {qrel::ALG_AES_192, 3, 0, 0, 488, 24, 16, 16, 0, 192, 12},
+        {qrel::ALG_AES_256, 3, 0, 0, 488, 32, 16, 16, 0, 256, 14},
+        {qrel::ALG_AES_256, 4, 1, 104, 488, 32, 16, 0, 0, 256, 14},
+        {qrel::ALG_ARIA_128, 2, 0, 0, 548, 16, 16, 0, 0, 0, 12},
+        {qrel::ALG_ARIA_192, 3, 0, 0, 548, 24, 16, 16, 0, 0, 14},
+        {qrel::ALG_ARIA_256, 3, 0, 0, 548, 32, 16, 16, 0, 0, 16},
+        {11002, 3, 1, 105, 0, 0, 0, 0, 0, 0, 0},
+        {11111, 3, 1, 105, 0, 0, 0, 0, 0, 0, 0},
+        {qrel::ALG_SHA256, 3, 1, 105, 0, 0, 0, 0, 0, 0, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.id) + "/" + std::to_string(r.mode));
@@ -143,9 +162,21 @@ TEST(QrelDispatch, HashAndMacContexts) {
     const struct {
         int32_t id;
         int32_t len, index;
-    } hashes[] = {{1200, 16, 0},   {1400, 20, 1},   {1500, 32, 2},   {1700, 64, 3},   {1800, 20, 4},
-                  {121201, 16, 0}, {13101, 20, 1},  {13202, 32, 2},  {131402, 20, 1}, {141403, 20, 1},
-                  {171404, 20, 1}, {171412, 32, 2}, {121702, 64, 3}, {141702, 64, 3}, {141802, 20, 4}};
+    } hashes[] = {{qrel::ALG_MD5, 16, 0},
+                  {qrel::ALG_SHA1, 20, 1},
+                  {qrel::ALG_SHA256, 32, 2},
+                  {qrel::ALG_SHA512, 64, 3},
+                  {qrel::ALG_HAS160, 20, 4},
+                  {qrel::ALG_RSA_MD5_1024, 16, 0},
+                  {qrel::ALG_RSA_OAEP_SHA1_1024, 20, 1},
+                  {qrel::ALG_RSA_OAEP_SHA256_2048, 32, 2},
+                  {qrel::ALG_RSA_PSS_SHA1_2048, 20, 1},
+                  {qrel::ALG_KCDSA_SHA1_1024_ALT, 20, 1},
+                  {qrel::ALG_ECDSA_C2PNB163V1, 20, 1},
+                  {qrel::ALG_ECDSA_SECP224R1, 32, 2},
+                  {qrel::ALG_RSA_SHA512_2048, 64, 3},
+                  {qrel::ALG_KCDSA_SHA512_2048, 64, 3},
+                  {qrel::ALG_KCDSA_HAS160_2048, 20, 4}};
     for (const auto& h : hashes) {
         Ctx c;
         ASSERT_EQ(GetHashContext(c.p, h.id), 0) << h.id;
@@ -153,14 +184,18 @@ TEST(QrelDispatch, HashAndMacContexts) {
         EXPECT_EQ(c.p->outputLen, h.len) << h.id;
         EXPECT_EQ(c.p->hashIndex, h.index) << h.id;
     }
-    for (int32_t bad : {1300, 12001, 31500, 171403, 0}) {
+    const int32_t notHashed[] = {1300, qrel::ALG_RSA_1024, qrel::ALG_HMAC_SHA256, 171403, 0};
+    for (int32_t bad : notHashed) {
         Ctx c;
         EXPECT_EQ(GetHashContext(c.p, bad), 1) << bad;
         EXPECT_EQ(c.p->errorCode, 105u) << bad;
     }
     const struct {
         int32_t id, keyLen, outLen, block;
-    } macs[] = {{31001, 8, 8, 8}, {31200, 0, 16, 512}, {31400, 0, 20, 512}, {31500, 0, 32, 512}};
+    } macs[] = {{qrel::ALG_DES_CBC_MAC, 8, 8, 8},
+                {qrel::ALG_HMAC_MD5, 0, 16, 512},
+                {qrel::ALG_HMAC_SHA1, 0, 20, 512},
+                {qrel::ALG_HMAC_SHA256, 0, 32, 512}};
     for (const auto& m : macs) {
         Ctx c;
         ASSERT_EQ(GetMacContext(c.p, m.id), 0) << m.id;
@@ -173,7 +208,7 @@ TEST(QrelDispatch, HashAndMacContexts) {
     EXPECT_EQ(c.p->errorCode, 105u);
     // An OAEP id is a hash context but not a signature context.
     Ctx s;
-    EXPECT_EQ(GetSignContext(s.p, 13101), 1);
+    EXPECT_EQ(GetSignContext(s.p, qrel::ALG_RSA_OAEP_SHA1_1024), 1);
     EXPECT_EQ(s.p->errorCode, 105u);
     EXPECT_EQ(s.p->hashIndex, 1);
 }
@@ -181,7 +216,7 @@ TEST(QrelDispatch, HashAndMacContexts) {
 TEST(QrelDispatch, AsymmetricContexts) {
     {
         Ctx c;  // the second key generator with two primes, v1.5 slots
-        ASSERT_EQ(GetAsymmetricContext(c.p, 120201), 0);
+        ASSERT_EQ(GetAsymmetricContext(c.p, qrel::ALG_RSA_PAIR2_1024), 0);
         EXPECT_EQ(c.p->algClass, 1u);
         EXPECT_EQ(c.p->keyBits, 1024);
         EXPECT_EQ(c.p->primeCount, 2);
@@ -195,21 +230,21 @@ TEST(QrelDispatch, AsymmetricContexts) {
     }
     {
         Ctx c;
-        ASSERT_EQ(GetSignContext(c.p, 121401), 0);
+        ASSERT_EQ(GetSignContext(c.p, qrel::ALG_RSA_SHA1_1024), 0);
         EXPECT_EQ(c.p->DigestFinal, RSA_DigestFinal);
         EXPECT_EQ(c.p->hashIndex, 1);
         EXPECT_EQ(c.p->GenerateKeyPair, RSA_GenerateKeyPair);
     }
     {
         Ctx c;
-        ASSERT_EQ(GetSignContext(c.p, 131401), 0);
+        ASSERT_EQ(GetSignContext(c.p, qrel::ALG_RSA_PSS_SHA1_1024), 0);
         EXPECT_EQ(c.p->Sign, RSA_PSS_Sign);
         EXPECT_EQ(c.p->DigestFinal, SHA1_DigestFinal);
         EXPECT_EQ(c.p->blockLen, 86);
     }
     {
         Ctx c;
-        ASSERT_EQ(GetEncContext(c.p, 13202, QREL_MODE_PUBLIC), 0);
+        ASSERT_EQ(GetEncContext(c.p, qrel::ALG_RSA_OAEP_SHA256_2048, QREL_MODE_PUBLIC), 0);
         EXPECT_EQ(c.p->algClass, 1u);
         EXPECT_EQ(c.p->hashIndex, 2);
         EXPECT_EQ(c.p->blockLen, 214);
@@ -217,7 +252,7 @@ TEST(QrelDispatch, AsymmetricContexts) {
     }
     {
         Ctx c;
-        ASSERT_EQ(GetEncContext(c.p, 12000, QREL_MODE_PRIVATE), 0);
+        ASSERT_EQ(GetEncContext(c.p, qrel::ALG_RSA_512, QREL_MODE_PRIVATE), 0);
         EXPECT_EQ(c.p->publicKeyLen, 71);
         EXPECT_EQ(c.p->privateKeyLen, 208);
         EXPECT_EQ(c.p->blockLen, 53);
@@ -225,7 +260,7 @@ TEST(QrelDispatch, AsymmetricContexts) {
     }
     {
         Ctx c;  // the variant pair
-        ASSERT_EQ(GetSignContext(c.p, 141403), 0);
+        ASSERT_EQ(GetSignContext(c.p, qrel::ALG_KCDSA_SHA1_1024_ALT), 0);
         EXPECT_EQ(c.p->Sign, KCDSA1_Sign_Lorvi);
         EXPECT_EQ(c.p->Verify, KCDSA1_Verify_Lorvi);
         EXPECT_EQ(c.p->DigestInit, KCDSA_DigestInit);
@@ -234,13 +269,13 @@ TEST(QrelDispatch, AsymmetricContexts) {
     }
     {
         Ctx c;
-        ASSERT_EQ(GetAsymmetricContext(c.p, 140000), 0);
+        ASSERT_EQ(GetAsymmetricContext(c.p, qrel::ALG_KCDSA_PARAMS), 0);
         EXPECT_EQ(c.p->GenerateKeyPair, KCDSA_GenerateKeyPairPQG);
         EXPECT_EQ(c.p->privateKeyLen, 821);
     }
     {
         Ctx c;
-        ASSERT_EQ(GetSignContext(c.p, 171412), 0);
+        ASSERT_EQ(GetSignContext(c.p, qrel::ALG_ECDSA_SECP224R1), 0);
         EXPECT_EQ(c.p->curve.fieldBits, 224);
         EXPECT_EQ(c.p->outputLen, 48);
         EXPECT_EQ(c.p->hashIndex, 2);
@@ -249,7 +284,7 @@ TEST(QrelDispatch, AsymmetricContexts) {
     }
     {
         Ctx c;
-        ASSERT_EQ(GetAsymmetricContext(c.p, 42002), 0);
+        ASSERT_EQ(GetAsymmetricContext(c.p, qrel::ALG_ECDH_SECP160R1), 0);
         EXPECT_EQ(c.p->publicKeyLen, 24);
         EXPECT_EQ(c.p->GenerateSharedKey, ECDH_GenerateSharedKey);
     }
@@ -263,24 +298,176 @@ TEST(QrelDispatch, AsymmetricContexts) {
     EXPECT_EQ(k.p->errorCode, 105u);
 }
 
+// ---- the algorithm table ----
+
+// The ids as the engine API's callers know them.
+TEST(QrelAlgorithms, IdsByName) {
+    const std::pair<const char*, int32_t> ids[] = {
+        {"DES", 11001},
+        {"DES_EDE3", 11003},
+        {"SEED", 11110},
+        {"RC2_128", 11228},
+        {"RC2_40", 11240},
+        {"RC2_256", 11256},
+        {"RC2_64", 11264},
+        {"RC2_192", 11292},
+        {"RC4", 11400},
+        {"AES_128", 11728},
+        {"AES_192", 11792},
+        {"AES_256", 11756},
+        {"ARIA_128", 11828},
+        {"ARIA_192", 11892},
+        {"ARIA_256", 11856},
+        {"MD5", 1200},
+        {"SHA1", 1400},
+        {"SHA256", 1500},
+        {"SHA512", 1700},
+        {"HAS160", 1800},
+        {"DES_CBC_MAC", 31001},
+        {"HMAC_MD5", 31200},
+        {"HMAC_SHA1", 31400},
+        {"HMAC_SHA256", 31500},
+        {"DES_RANDOM", 3400},
+        {"SHA1_RANDOM", 3420},
+        {"RSA_512", 12000},
+        {"RSA_1024", 12001},
+        {"RSA_2048", 12002},
+        {"RSA_OAEP_SHA1_1024", 13101},
+        {"RSA_OAEP_SHA1_2048", 13102},
+        {"RSA_OAEP_SHA256_2048", 13202},
+        {"RSA_PAIR2_1024", 120201},
+        {"RSA_PAIR2_2048", 120202},
+        {"RSA_MD5_1024", 121201},
+        {"RSA_MD5_2048", 121202},
+        {"RSA_SHA1_512", 121400},
+        {"RSA_SHA1_1024", 121401},
+        {"RSA_SHA1_2048", 121402},
+        {"RSA_SHA256_1024", 121501},
+        {"RSA_SHA256_2048", 121502},
+        {"RSA_SHA512_1024", 121701},
+        {"RSA_SHA512_2048", 121702},
+        {"RSA_PSS_SHA1_1024", 131401},
+        {"RSA_PSS_SHA1_2048", 131402},
+        {"RSA_PSS_SHA256_1024", 131501},
+        {"RSA_PSS_SHA256_2048", 131502},
+        {"KCDSA_PARAMS", 140000},
+        {"KCDSA_SHA1_1024", 141401},
+        {"KCDSA_SHA1_2048", 141402},
+        {"KCDSA_SHA1_1024_ALT", 141403},
+        {"KCDSA_SHA256_1024", 141501},
+        {"KCDSA_SHA256_2048", 141502},
+        {"KCDSA_SHA512_2048", 141702},
+        {"KCDSA_HAS160_1024", 141801},
+        {"KCDSA_HAS160_2048", 141802},
+        {"ECDSA_SECT163K1", 171401},
+        {"ECDSA_SECP160R1", 171402},
+        {"ECDSA_C2PNB163V1", 171404},
+        {"ECDSA_SECT233K1", 171410},
+        {"ECDSA_SECT233R1", 171411},
+        {"ECDSA_SECP224R1", 171412},
+        {"ECDH_SECT163K1", 42001},
+        {"ECDH_SECP160R1", 42002},
+        {"ECDH_C2PNB163V1", 42004},
+    };
+    EXPECT_EQ(sizeof ids / sizeof ids[0], qrel::kAlgorithmCount);
+    std::set<int32_t> seenIds;
+    std::set<std::string> seenNames;
+    for (const auto& [name, id] : ids) {
+        EXPECT_EQ(qrel::idOf(name), id) << name;
+        seenIds.insert(id);
+    }
+    for (const qrel::Algorithm& a : qrel::kAlgorithms) {
+        EXPECT_TRUE(seenNames.insert(a.name).second) << a.name;
+        EXPECT_EQ(std::string(a.name).find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"), std::string::npos);
+    }
+    EXPECT_EQ(seenIds.size(), qrel::kAlgorithmCount);
+    EXPECT_EQ(qrel::idOf("AES-128"), 0);
+    EXPECT_EQ(qrel::find(11002), nullptr);
+    static_assert(qrel::find(qrel::ALG_AES_192)->keyLen == 24, "the table is usable at compile time");
+}
+
+// Every entry reaches its context through its class's dispatcher, and the
+// context carries the entry's lengths.
+class QrelAlgorithmEntry : public ::testing::TestWithParam<qrel::Algorithm> {};
+
+int dispatch(QREL_CTX* ctx, const qrel::Algorithm& a, int32_t mode) {
+    using qrel::AlgClass;
+    switch (a.cls) {
+    case AlgClass::Cipher:
+    case AlgClass::RsaEncryption:
+    case AlgClass::RsaOaep: return GetEncContext(ctx, a.id, mode);
+    case AlgClass::Digest: return GetHashContext(ctx, a.id);
+    case AlgClass::Mac: return GetMacContext(ctx, a.id);
+    case AlgClass::Random: return GetRandomContext(ctx, a.id);
+    default: return qrel::isSignature(a.cls) ? GetSignContext(ctx, a.id) : GetAsymmetricContext(ctx, a.id);
+    }
+}
+
+TEST_P(QrelAlgorithmEntry, DispatchesWithItsLengths) {
+    const qrel::Algorithm& a = GetParam();
+    if (a.cls == qrel::AlgClass::Cipher) {
+        for (int32_t mode = -1; mode < 9; ++mode) {
+            SCOPED_TRACE(mode);
+            Ctx c;
+            const bool offered = qrel::offersMode(a, mode);
+            EXPECT_EQ(dispatch(c.p, a, mode), offered ? 0 : 1);
+            EXPECT_EQ(c.p->errorCode, offered ? 0u : 104u);
+            EXPECT_EQ(c.p->keyLen, a.keyLen);
+            EXPECT_EQ(c.p->keyObjectLen, a.keyObjectLen);
+            EXPECT_EQ(c.p->blockLen, a.blockLen);
+            EXPECT_EQ(c.p->keyBits, a.bits);
+            EXPECT_EQ(c.p->rounds, a.rounds);
+            if (offered) {
+                EXPECT_EQ(c.p->ivLen, mode == QREL_MODE_ECB ? a.ecbIvLen : a.ivLen);
+            }
+        }
+        return;
+    }
+    Ctx c;
+    ASSERT_EQ(dispatch(c.p, a, 0), 0);
+    EXPECT_EQ(c.p->errorCode, 0u);
+    EXPECT_EQ(c.p->algClass, qrel::isAsymmetric(a.cls) ? 1u : 0u);
+    if (a.cls == qrel::AlgClass::Digest) {
+        EXPECT_EQ(c.p->digestLen, a.blockLen);
+        EXPECT_EQ(c.p->hashIndex, a.hashIndex);
+    } else if (a.cls == qrel::AlgClass::Mac) {
+        EXPECT_EQ(c.p->keyLen, a.keyLen);
+        EXPECT_EQ(c.p->outputLen, a.blockLen);
+    } else if (a.cls == qrel::AlgClass::Random) {
+        EXPECT_NE(c.p->Random, nullptr);
+    } else {
+        EXPECT_EQ(c.p->keyBits, a.bits);
+        EXPECT_NE(c.p->GetPublicKey, nullptr);
+        EXPECT_NE(c.p->GetPrivateKey, nullptr);
+        if (a.hashId != 0) {
+            EXPECT_EQ(c.p->hashIndex, qrel::find(a.hashId)->hashIndex);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QrelAlgorithmEntry, ::testing::ValuesIn(qrel::kAlgorithms),
+                         [](const ::testing::TestParamInfo<qrel::Algorithm>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(QrelRandom, Generators) {
     uint8_t a[100], b[100];
     memset(a, 0, sizeof a);
     memset(b, 0, sizeof b);
-    EXPECT_EQ(QREL_GenerateRandom(3400, a, 100, nullptr, 0), 0);
-    EXPECT_EQ(QREL_GenerateRandom(3400, b, 100, a, 5), 0);  // the seed has no effect on the output
+    EXPECT_EQ(QREL_GenerateRandom(qrel::ALG_DES_RANDOM, a, 100, nullptr, 0), 0);
+    EXPECT_EQ(QREL_GenerateRandom(qrel::ALG_DES_RANDOM, b, 100, a, 5), 0);  // the seed has no effect on the output
     EXPECT_NE(memcmp(a, b, sizeof a), 0);
     EXPECT_FALSE(qreltest::allZero(a, sizeof a));
-    EXPECT_EQ(QREL_GenerateRandom(3400, a, 0, nullptr, 0), 0);
+    EXPECT_EQ(QREL_GenerateRandom(qrel::ALG_DES_RANDOM, a, 0, nullptr, 0), 0);
     EXPECT_EQ(QREL_GenerateRandom(3401, a, 10, nullptr, 0), 105);
     EXPECT_EQ(QREL_GenerateRandom(2020, a, 10, nullptr, 0), 105);
-    EXPECT_EQ(QREL_GenerateRandom(3400, nullptr, 10, nullptr, 0), 108);
+    EXPECT_EQ(QREL_GenerateRandom(qrel::ALG_DES_RANDOM, nullptr, 10, nullptr, 0), 108);
     // An odd length is filled to its last byte.
     uint8_t c[9];
     memset(c, 0, sizeof c);
     int lastSet = 0;
     for (int i = 0; i < 8; ++i) {
-        ASSERT_EQ(QREL_GenerateRandom(3400, c, 9, nullptr, 0), 0);
+        ASSERT_EQ(QREL_GenerateRandom(qrel::ALG_DES_RANDOM, c, 9, nullptr, 0), 0);
         lastSet += c[8] != 0;
         c[8] = 0;
     }
@@ -289,7 +476,7 @@ TEST(QrelRandom, Generators) {
 
 TEST(QrelContext, CleanseWipesKeysPadsAndBuffer) {
     Ctx c;
-    ASSERT_EQ(GetEncContext(c.p, 11728, QREL_MODE_CBC), 0);
+    ASSERT_EQ(GetEncContext(c.p, qrel::ALG_AES_128, QREL_MODE_CBC), 0);
     memset(c.p->keyArea.bytes, 0xAB, sizeof c.p->keyArea);
     memset(&c.p->hashState, 0xAB, sizeof c.p->hashState);
     memset(&c.p->macState, 0xAB, sizeof c.p->macState);

@@ -13,12 +13,12 @@ namespace {
 
 TEST(QrelRandom, Fips186Generator) {
     Bytes a(77, 0), b(77, 0);
-    EXPECT_EQ(QREL_GenerateRandom(3420, a.data(), (int32_t)a.size(), nullptr, 0), 0);
-    EXPECT_EQ(QREL_GenerateRandom(3420, b.data(), (int32_t)b.size(), nullptr, 0), 0);
+    EXPECT_EQ(QREL_GenerateRandom(qrel::ALG_SHA1_RANDOM, a.data(), (int32_t)a.size(), nullptr, 0), 0);
+    EXPECT_EQ(QREL_GenerateRandom(qrel::ALG_SHA1_RANDOM, b.data(), (int32_t)b.size(), nullptr, 0), 0);
     EXPECT_NE(toHex(a), toHex(b));
     EXPECT_FALSE(qreltest::allZero(a.data() + 60, 17));  // the tail of a partial 20-byte block is filled
-    EXPECT_EQ(QREL_GenerateRandom(3420, a.data(), 0, nullptr, 0), 0);
-    EXPECT_EQ(QREL_GenerateRandom(3420, a.data(), -1, nullptr, 0), 101);
+    EXPECT_EQ(QREL_GenerateRandom(qrel::ALG_SHA1_RANDOM, a.data(), 0, nullptr, 0), 0);
+    EXPECT_EQ(QREL_GenerateRandom(qrel::ALG_SHA1_RANDOM, a.data(), -1, nullptr, 0), 101);
 }
 
 TEST(QrelShare, EncodeAndDecode) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QREL_API.h"
+#include "QREL_Algorithms.h"
 
 namespace qreltest {
 
