@@ -7,6 +7,7 @@
 
 #include "AES.h"
 #include "Cipher16Common.h"
+#include "Cipher16Modes.h"
 
 namespace qx_aes __attribute__((visibility("hidden"))) {
 
@@ -59,5 +60,48 @@ inline void decryptBlock(const E_AES_KEY* key, int rounds, const unsigned char* 
     else
         decryptBlockTables(key->decKeys, rounds, in, out);
 }
+
+// AES for the mode template (Cipher16Modes.h): the path is chosen once per
+// call; the accelerated paths take every whole block of a run.
+struct Modes {
+    static constexpr qx_c16::TailRead kTail = qx_c16::TailRead::ZeroFilled;
+    const E_AES_KEY* key;
+    int rounds;
+    int level;
+
+    Modes(const E_AES_KEY* k, int r) : key(k), rounds(r), level(accelLevel()) {}
+    void encrypt(const unsigned char* in, unsigned char* out) const {
+        if (level > 0)
+            hwEncryptBlocks(key->encKeys, rounds, in, out, 1);
+        else
+            encryptBlockTables(key->encKeys, rounds, in, out);
+    }
+    void decrypt(const unsigned char* in, unsigned char* out) const {
+        if (level > 0)
+            hwDecryptBlocks(key->decKeys, rounds, in, out, 1);
+        else
+            decryptBlockTables(key->decKeys, rounds, in, out);
+    }
+    size_t encryptRun(const unsigned char* in, unsigned char* out, size_t n) const {
+        if (level == 0) return 0;
+        hwEncryptBlocks(key->encKeys, rounds, in, out, n, level >= 2);
+        return n;
+    }
+    size_t decryptRun(const unsigned char* in, unsigned char* out, size_t n) const {
+        if (level == 0) return 0;
+        hwDecryptBlocks(key->decKeys, rounds, in, out, n, level >= 2);
+        return n;
+    }
+    size_t cbcEncryptRun(const unsigned char* in, unsigned char* out, size_t n, unsigned char* cv) const {
+        if (level == 0) return 0;
+        hwCbcEncrypt(key->encKeys, rounds, in, out, n, cv);
+        return n;
+    }
+    size_t cbcDecryptRun(const unsigned char* in, unsigned char* out, size_t n, unsigned char* cv) const {
+        if (level == 0) return 0;
+        hwCbcDecrypt(key->decKeys, rounds, in, out, n, cv, level >= 2);
+        return n;
+    }
+};
 
 }  // namespace qx_aes

@@ -6,6 +6,7 @@
 
 #include "ARIA.h"
 #include "Cipher16Common.h"
+#include "Cipher16Modes.h"
 
 namespace qx_aria __attribute__((visibility("hidden"))) {
 
@@ -172,5 +173,47 @@ inline void cryptBlock(const uint32_t* k, int R, const unsigned char* in, unsign
     else
         cryptBlockTables(k, R, in, out);
 }
+
+// ARIA for the mode template (Cipher16Modes.h): one round function over the
+// encryption or decryption keys; the path is chosen once per call and the
+// GFNI paths take every whole block of a run.
+struct Modes {
+    static constexpr qx_c16::TailRead kTail = qx_c16::TailRead::ZeroFilled;
+    const uint32_t* encKeys;
+    const uint32_t* decKeys;
+    int R;
+    int level;
+
+    Modes(const E_ARIA_KEY* key, int rounds)
+        : encKeys(key->encKeys), decKeys(key->decKeys), R(rounds), level(accelLevel()) {}
+    void crypt(const uint32_t* k, const unsigned char* in, unsigned char* out) const {
+        if (level > 0)
+            gfniBlocks(k, R, in, out, 1, false);
+        else
+            cryptBlockTables(k, R, in, out);
+    }
+    void encrypt(const unsigned char* in, unsigned char* out) const { crypt(encKeys, in, out); }
+    void decrypt(const unsigned char* in, unsigned char* out) const { crypt(decKeys, in, out); }
+    size_t encryptRun(const unsigned char* in, unsigned char* out, size_t n) const {
+        if (level == 0) return 0;
+        gfniBlocks(encKeys, R, in, out, n, level >= 2);
+        return n;
+    }
+    size_t decryptRun(const unsigned char* in, unsigned char* out, size_t n) const {
+        if (level == 0) return 0;
+        gfniBlocks(decKeys, R, in, out, n, level >= 2);
+        return n;
+    }
+    size_t cbcEncryptRun(const unsigned char* in, unsigned char* out, size_t n, unsigned char* cv) const {
+        if (level == 0) return 0;
+        gfniCbcEncrypt(encKeys, R, in, out, n, cv, level >= 2);
+        return n;
+    }
+    size_t cbcDecryptRun(const unsigned char* in, unsigned char* out, size_t n, unsigned char* cv) const {
+        if (level == 0) return 0;
+        gfniCbcDecrypt(decKeys, R, in, out, n, cv, level >= 2);
+        return n;
+    }
+};
 
 }  // namespace qx_aria

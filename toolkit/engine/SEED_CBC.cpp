@@ -1,81 +1,17 @@
 // SEED in CBC mode; the chaining value is written back to the caller's IV.
-#include "Cipher16Common.h"
 #include "SEED.h"
 #include "SEED_Core.h"
-
-using qx_c16::load_be32;
-using qx_c16::store_be32;
 
 extern "C" {
 
 void E_SEED_CBC_Encrypt(const E_SEED_KEY* key, unsigned char* out, const unsigned char* in, int32_t length,
                         unsigned char* iv) {
-    const uint32_t* rk = key->roundKeys;
-    uint32_t v0 = load_be32(iv), v1 = load_be32(iv + 4), v2 = load_be32(iv + 8), v3 = load_be32(iv + 12);
-    size_t n = length > 0 ? static_cast<size_t>(length) : 0;
-    for (; n >= 16; n -= 16, in += 16, out += 16) {
-        v0 ^= load_be32(in);
-        v1 ^= load_be32(in + 4);
-        v2 ^= load_be32(in + 8);
-        v3 ^= load_be32(in + 12);
-        qx_seed::encryptWords(rk, v0, v1, v2, v3);
-        store_be32(out, v0);
-        store_be32(out + 4, v1);
-        store_be32(out + 8, v2);
-        store_be32(out + 12, v3);
-    }
-    if (n > 0) {
-        // Partial final block: completed with zero bytes, written whole.
-        unsigned char tmp[16] = {0};
-        memcpy(tmp, in, n);
-        v0 ^= load_be32(tmp);
-        v1 ^= load_be32(tmp + 4);
-        v2 ^= load_be32(tmp + 8);
-        v3 ^= load_be32(tmp + 12);
-        qx_seed::encryptWords(rk, v0, v1, v2, v3);
-        store_be32(out, v0);
-        store_be32(out + 4, v1);
-        store_be32(out + 8, v2);
-        store_be32(out + 12, v3);
-        qx_c16::wipe(tmp, sizeof tmp);
-    }
-    store_be32(iv, v0);
-    store_be32(iv + 4, v1);
-    store_be32(iv + 8, v2);
-    store_be32(iv + 12, v3);
+    qx_c16::cbc_encrypt(qx_seed::Modes(key), out, in, length, iv);
 }
 
 void E_SEED_CBC_Decrypt(const E_SEED_KEY* key, unsigned char* out, const unsigned char* in, int32_t length,
                         unsigned char* iv) {
-    const uint32_t* rk = key->roundKeys;
-    unsigned char v[16];
-    unsigned char c[32];
-    unsigned char p[32];
-    memcpy(v, iv, 16);
-    size_t n = length > 0 ? static_cast<size_t>(length) : 0;
-    for (; n >= 32; n -= 32, in += 32, out += 32) {
-        memcpy(c, in, 32);  // kept: out may be the same buffer as in
-        qx_seed::decrypt2Blocks(rk, c, p);
-        qx_c16::xor16(out, p, v);
-        qx_c16::xor16(out + 16, p + 16, c);
-        memcpy(v, c + 16, 16);
-    }
-    for (; n >= 16; n -= 16, in += 16, out += 16) {
-        memcpy(c, in, 16);
-        qx_seed::decryptBlock(rk, c, p);
-        qx_c16::xor16(out, p, v);
-        memcpy(v, c, 16);
-    }
-    if (n > 0) {
-        // Partial final block: the 16 bytes at its position are deciphered and
-        // XORed with the chaining value; n bytes are written and the chaining
-        // value stays the last whole ciphertext block.
-        qx_seed::decryptBlock(rk, in, p);
-        qx_c16::xor16(p, p, v);
-        memcpy(out, p, n);
-    }
-    memcpy(iv, v, 16);
-    qx_c16::wipe(p, sizeof p);
+    qx_c16::cbc_decrypt(qx_seed::Modes(key), out, in, length, iv);
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "Cipher16Common.h"
+#include "Cipher16Modes.h"
 #include "SEED.h"
 
 namespace qx_seed __attribute__((visibility("hidden"))) {
@@ -148,5 +149,38 @@ inline void decryptBlock(const uint32_t* rk, const unsigned char* in, unsigned c
 // both blocks are read before either is written.
 void encrypt2Blocks(const uint32_t* rk, const unsigned char* in, unsigned char* out);
 void decrypt2Blocks(const uint32_t* rk, const unsigned char* in, unsigned char* out);
+
+// SEED for the mode template (Cipher16Modes.h): independent blocks go two
+// at a time; a partial final block is deciphered from the 16 bytes at its
+// position.
+struct Modes {
+    static constexpr qx_c16::TailRead kTail = qx_c16::TailRead::WholeBlock;
+    const uint32_t* rk;
+
+    explicit Modes(const E_SEED_KEY* key) : rk(key->roundKeys) {}
+    void encrypt(const unsigned char* in, unsigned char* out) const { encryptBlock(rk, in, out); }
+    void decrypt(const unsigned char* in, unsigned char* out) const { decryptBlock(rk, in, out); }
+    size_t encryptRun(const unsigned char* in, unsigned char* out, size_t n) const {
+        for (size_t i = 0; i + 2 <= n; i += 2) encrypt2Blocks(rk, in + 16 * i, out + 16 * i);
+        return n & ~(size_t)1;
+    }
+    size_t decryptRun(const unsigned char* in, unsigned char* out, size_t n) const {
+        for (size_t i = 0; i + 2 <= n; i += 2) decrypt2Blocks(rk, in + 16 * i, out + 16 * i);
+        return n & ~(size_t)1;
+    }
+    size_t cbcEncryptRun(const unsigned char*, unsigned char*, size_t, unsigned char*) const { return 0; }
+    size_t cbcDecryptRun(const unsigned char* in, unsigned char* out, size_t n, unsigned char* cv) const {
+        unsigned char c[32], p[32];
+        for (size_t i = 0; i + 2 <= n; i += 2, in += 32, out += 32) {
+            memcpy(c, in, 32);  // kept: out may be the same buffer as in
+            decrypt2Blocks(rk, c, p);
+            qx_c16::xor16(out, p, cv);
+            qx_c16::xor16(out + 16, p + 16, c);
+            memcpy(cv, c + 16, 16);
+        }
+        qx_c16::wipe(p, sizeof p);
+        return n & ~(size_t)1;
+    }
+};
 
 }  // namespace qx_seed
