@@ -151,7 +151,7 @@ void encrypt2Blocks(const uint32_t* rk, const unsigned char* in, unsigned char* 
 void decrypt2Blocks(const uint32_t* rk, const unsigned char* in, unsigned char* out);
 
 // SEED for the mode template (Cipher16Modes.h): independent blocks go two
-// at a time; a partial final block is deciphered from the 16 bytes at its
+// at a time, CBC encryption chains in registers; a partial final block is deciphered from the 16 bytes at its
 // position.
 struct Modes {
     static constexpr qx_c16::TailRead kTail = qx_c16::TailRead::WholeBlock;
@@ -168,7 +168,27 @@ struct Modes {
         for (size_t i = 0; i + 2 <= n; i += 2) decrypt2Blocks(rk, in + 16 * i, out + 16 * i);
         return n & ~(size_t)1;
     }
-    size_t cbcEncryptRun(const unsigned char*, unsigned char*, size_t, unsigned char*) const { return 0; }
+    // The chaining value stays in registers across the blocks.
+    size_t cbcEncryptRun(const unsigned char* in, unsigned char* out, size_t n, unsigned char* cv) const {
+        uint32_t v0 = qx_c16::load_be32(cv), v1 = qx_c16::load_be32(cv + 4);
+        uint32_t v2 = qx_c16::load_be32(cv + 8), v3 = qx_c16::load_be32(cv + 12);
+        for (size_t i = 0; i < n; ++i, in += 16, out += 16) {
+            v0 ^= qx_c16::load_be32(in);
+            v1 ^= qx_c16::load_be32(in + 4);
+            v2 ^= qx_c16::load_be32(in + 8);
+            v3 ^= qx_c16::load_be32(in + 12);
+            encryptWords(rk, v0, v1, v2, v3);
+            qx_c16::store_be32(out, v0);
+            qx_c16::store_be32(out + 4, v1);
+            qx_c16::store_be32(out + 8, v2);
+            qx_c16::store_be32(out + 12, v3);
+        }
+        qx_c16::store_be32(cv, v0);
+        qx_c16::store_be32(cv + 4, v1);
+        qx_c16::store_be32(cv + 8, v2);
+        qx_c16::store_be32(cv + 12, v3);
+        return n;
+    }
     size_t cbcDecryptRun(const unsigned char* in, unsigned char* out, size_t n, unsigned char* cv) const {
         unsigned char c[32], p[32];
         for (size_t i = 0; i + 2 <= n; i += 2, in += 32, out += 32) {
