@@ -234,15 +234,29 @@ __attribute__((target("avx512f,avx512ifma"))) void ifmaAmmG(u64* const* r, const
             for (int j = 0; j < K; ++j) acc[g][j] = _mm512_add_epi64(acc[g][j], V[g][j]);
         }
     }
+    // Normalisation to 52-bit limbs in the vector registers: each lane's
+    // carry (below 2^12) moves up one lane, which leaves every lane below
+    // 2^53; the carries of one that remain are found for all lanes at once by
+    // an addition on the lane masks (generate: above 2^52 - 1, propagate:
+    // exactly 2^52 - 1). What is carried out of the top lane is dropped.
+    const __m512i mask = _mm512_set1_epi64((long long)kMask52);
+    const __m512i one = _mm512_set1_epi64(1);
     for (int g = 0; g < G; ++g) {
-        alignas(64) u64 t[8 * K];
-        for (int j = 0; j < K; ++j) _mm512_store_si512((void*)(t + 8 * j), acc[g][j]);
-        t[0] = z[g];
-        u64 c = 0;
-        for (int j = 0; j < 8 * K; ++j) {
-            u64 v = t[j] + c;
-            r[g][j] = v & kMask52;
-            c = v >> 52;
+        acc[g][0] = _mm512_mask_set1_epi64(acc[g][0], 1, (long long)z[g]);
+        __m512i u[K];
+        uint64_t gen = 0, prop = 0;
+        __m512i below = _mm512_setzero_si512();
+        for (int j = 0; j < K; ++j) {
+            const __m512i c = _mm512_maskz_srli_epi64(0xff, acc[g][j], 52);
+            u[j] = _mm512_add_epi64(_mm512_and_si512(acc[g][j], mask), _mm512_maskz_alignr_epi64(0xff, c, below, 7));
+            below = c;
+            gen |= (uint64_t)_mm512_cmpgt_epu64_mask(u[j], mask) << (8 * j);
+            prop |= (uint64_t)_mm512_cmpeq_epu64_mask(u[j], mask) << (8 * j);
+        }
+        const uint64_t carryIn = ((gen << 1) + prop) ^ prop;
+        for (int j = 0; j < K; ++j) {
+            const __m512i v = _mm512_mask_add_epi64(u[j], (__mmask8)(carryIn >> (8 * j)), u[j], one);
+            _mm512_storeu_si512((void*)(r[g] + 8 * j), _mm512_and_si512(v, mask));
         }
     }
 }
