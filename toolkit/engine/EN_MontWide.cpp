@@ -575,19 +575,48 @@ static uint32_t window5(const uint32_t* e, int32_t ne, int32_t pos) {
     return v;
 }
 
-// out = tab[idx] for a secret idx: every entry is read and the wanted one
-// kept by a mask, so neither the addresses nor the branches depend on idx.
-__attribute__((target("avx512f"))) static void ifmaSelect(u64* out, const u64 (*tab)[kIfmaLimbs], uint32_t idx,
-                                                         int regs) {
-    __m512i acc[kIfmaRegs];
-    for (int j = 0; j < regs; ++j) acc[j] = _mm512_setzero_si512();
-    const __m512i want = _mm512_set1_epi64((long long)idx);
-    for (uint32_t i = 0; i < 32; ++i) {
-        const __mmask8 k = _mm512_cmpeq_epi64_mask(_mm512_set1_epi64((long long)i), want);
-        for (int j = 0; j < regs; ++j)
-            acc[j] = _mm512_mask_mov_epi64(acc[j], k, _mm512_load_si512((const void*)(tab[i] + 8 * j)));
+// out1 = tab1[idx1] and out2 = tab2[idx2] for secret indices over K
+// registers: every entry of both tables is read and the wanted ones kept by
+// masks, so neither the addresses nor the branches depend on the indices.
+template <int K>
+__attribute__((target("avx512f"))) static void ifmaSelect2(u64* out1, const u64 (*tab1)[kIfmaLimbs], uint32_t idx1,
+                                                    u64* out2, const u64 (*tab2)[kIfmaLimbs], uint32_t idx2) {
+    __m512i acc1[K], acc2[K];
+    for (int j = 0; j < K; ++j) {
+        acc1[j] = _mm512_setzero_si512();
+        acc2[j] = _mm512_setzero_si512();
     }
-    for (int j = 0; j < regs; ++j) _mm512_store_si512((void*)(out + 8 * j), acc[j]);
+    const __m512i want1 = _mm512_set1_epi64((long long)idx1);
+    const __m512i want2 = _mm512_set1_epi64((long long)idx2);
+    const __m512i step = _mm512_set1_epi64(1);
+    __m512i entry = _mm512_setzero_si512();
+    for (uint32_t i = 0; i < 32; ++i) {
+        const __mmask8 k1 = _mm512_cmpeq_epi64_mask(entry, want1);
+        const __mmask8 k2 = _mm512_cmpeq_epi64_mask(entry, want2);
+        for (int j = 0; j < K; ++j) {
+            acc1[j] = _mm512_mask_mov_epi64(acc1[j], k1, _mm512_load_si512((const void*)(tab1[i] + 8 * j)));
+            acc2[j] = _mm512_mask_mov_epi64(acc2[j], k2, _mm512_load_si512((const void*)(tab2[i] + 8 * j)));
+        }
+        entry = _mm512_add_epi64(entry, step);
+    }
+    for (int j = 0; j < K; ++j) {
+        _mm512_store_si512((void*)(out1 + 8 * j), acc1[j]);
+        _mm512_store_si512((void*)(out2 + 8 * j), acc2[j]);
+    }
+}
+
+typedef void (*Select2Fn)(u64*, const u64 (*)[kIfmaLimbs], uint32_t, u64*, const u64 (*)[kIfmaLimbs], uint32_t);
+
+static Select2Fn ifmaSelector2(int regs) {
+    switch (regs) {
+        case 1: return ifmaSelect2<1>;
+        case 2: return ifmaSelect2<2>;
+        case 3: return ifmaSelect2<3>;
+        case 4: return ifmaSelect2<4>;
+        case 5: return ifmaSelect2<5>;
+        case 6: return ifmaSelect2<6>;
+        default: return nullptr;
+    }
 }
 
 // The two exponentiations of montExpWide2 in lock step over fixed 5-bit
@@ -599,8 +628,8 @@ static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
     const int L = L1 > L2 ? L1 : L2;
     AmmFn amm = ifmaKernel(L);
     Amm2Fn amm2 = ifmaKernel2(L);
-    if (!amm || !amm2) return false;
-    const int regs = L / 8 + 1;
+    const Select2Fn select2 = ifmaSelector2(L / 8 + 1);
+    if (!amm || !amm2 || !select2) return false;
     Ifma M1, M2;
     alignas(64) u64 RR1[kIfmaLimbs], RR2[kIfmaLimbs];
     ifmaSetup(&M1, RR1, L, J1.N, J1.nl, negInverse64(J1.N, J1.nl), amm);
@@ -627,12 +656,10 @@ static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
     alignas(64) u64 acc1[kIfmaLimbs], acc2[kIfmaLimbs], s1[kIfmaLimbs], s2[kIfmaLimbs];
     memset(acc1, 0, sizeof acc1);
     memset(acc2, 0, sizeof acc2);
-    ifmaSelect(acc1, tab1, window5(J1.e, J1.ne, 5 * (windows - 1)), regs);
-    ifmaSelect(acc2, tab2, window5(J2.e, J2.ne, 5 * (windows - 1)), regs);
+    select2(acc1, tab1, window5(J1.e, J1.ne, 5 * (windows - 1)), acc2, tab2, window5(J2.e, J2.ne, 5 * (windows - 1)));
     for (int32_t w = windows - 2; w >= 0; --w) {
         for (int k = 0; k < 5; ++k) amm2(acc1, acc1, acc1, M1, acc2, acc2, acc2, M2);
-        ifmaSelect(s1, tab1, window5(J1.e, J1.ne, 5 * w), regs);
-        ifmaSelect(s2, tab2, window5(J2.e, J2.ne, 5 * w), regs);
+        select2(s1, tab1, window5(J1.e, J1.ne, 5 * w), s2, tab2, window5(J2.e, J2.ne, 5 * w));
         amm2(acc1, acc1, s1, M1, acc2, acc2, s2, M2);
     }
     // (acc / R) mod N is at most N: one conditional subtraction completes it
