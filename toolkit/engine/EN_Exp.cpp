@@ -302,6 +302,33 @@ int enk::expModPair(ENUM* r1, const ENUM* b1, const ENUM* e1, const ENUM* m1, EN
     return EN_ExpMod(r1, b1, e1, m1) == 1 && EN_ExpMod(r2, b2, e2, m2) == 1 ? 1 : 0;
 }
 
+int enk::expModMul(ENUM* r, const ENUM* b, const ENUM* e, const ENUM* mul, const ENUM* m) {
+    const int level = g_portableOnly.load(std::memory_order_relaxed);
+    const bool usable = nlen(m) > 0 && !m->sign && (m->word[0] & 1u) && nlen(e) > 0;
+    if (level != 1 && usable && wideAvailable()) {
+        ENUM E, B, U;
+        copyExponent(&E, e);
+        uint32_t out[ENUM_MAX_WORDS];
+        bool done = false;
+        if (reducedBase(&B, b, m) && reducedBase(&U, mul, m)) {
+            const int32_t nl = nlen(m);
+            if (montExpWide(out, B.word, nlen(&B), E.word, E.length, m->word, nl, level, U.word, nlen(&U))) {
+                store(r, out, nl, 0);
+                done = true;
+            }
+        }
+        wipe(out, sizeof out);
+        wipe(&B, sizeof B);
+        wipe(&U, sizeof U);
+        wipe(&E, sizeof E);
+        if (done) return 1;
+    }
+    ENUM t;
+    const int ok = EN_ExpMod(&t, b, e, m) == 1 && EN_MulMod(r, &t, mul, m) == 1 ? 1 : 0;
+    wipe(&t, sizeof t);
+    return ok;
+}
+
 namespace {
 
 int setContext(EN_MONT_CTX* ctx, const ENUM* N, bool withRR) {

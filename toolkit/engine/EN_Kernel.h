@@ -83,8 +83,10 @@ uint64_t clmul32(uint32_t a, uint32_t b);
 // over 64-bit limbs; r receives nl words. level picks the kernels: 0 any the
 // processor has (AVX-512 IFMA, then MULX/ADCX/ADOX), 3 no IFMA, 2 the plain
 // 128-bit C kernel. False when the build has no 128-bit integer type.
+// With mul (nm words, 0 <= mul < N) the result is base^e mul mod N, the
+// product taken by the step that leaves the Montgomery domain.
 bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
-                 const uint32_t* N, int32_t nl, int level);
+                 const uint32_t* N, int32_t nl, int level, const uint32_t* mul = nullptr, int32_t nm = 0);
 bool wideAvailable();
 // The kernel level set by EN_SetPortableOnly (0 when never set).
 int kernelLevel();
@@ -111,6 +113,11 @@ bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level);
 // and r2 distinct from every input. 1, or 0 when either is refused.
 int expModPair(ENUM* r1, const ENUM* b1, const ENUM* e1, const ENUM* m1, ENUM* r2, const ENUM* b2,
                const ENUM* e2, const ENUM* m2);
+
+// r = b^e mul mod m, as EN_ExpMod followed by EN_MulMod would give it; on
+// the wide kernel (odd m) the product costs one Montgomery product instead
+// of a long division. r distinct from every input. 1, or 0 when refused.
+int expModMul(ENUM* r, const ENUM* b, const ENUM* e, const ENUM* mul, const ENUM* m);
 
 using qx_mem::wipe;
 

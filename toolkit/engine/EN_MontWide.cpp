@@ -501,7 +501,7 @@ static void ifmaSetup(Ifma* M, u64* RR, int L, const uint32_t* Nw, int32_t nl, u
 // The exponentiation of montExpWide in 52-bit limbs; false when the modulus is
 // too long for the kernel.
 static bool ifmaExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t eb,
-             const uint32_t* Nw, int32_t nl, u64 n0, int w, int entries) {
+             const uint32_t* Nw, int32_t nl, u64 n0, int w, int entries, const uint32_t* mul, int32_t nm) {
     const int L = ifmaLimbs(Nw, nl);
     AmmFn amm = ifmaKernel(L);
     if (!amm) return false;
@@ -547,10 +547,17 @@ static bool ifmaExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_
     memset(one, 0, sizeof one);
     one[0] = 1;
     if (untouched) amm(acc, RR, one, M);
-    // (acc / R) mod N is at most N: one conditional subtraction completes it
-    amm(acc, acc, one, M);
-    limbs52ToWords(r, nl, acc);
-    if (cmp(r, nl, Nw, nl) >= 0) sub(r, r, nl, Nw, nl);
+    // Out of the Montgomery domain, times mul when there is one: with acc
+    // below 2N and mul below N, (acc mul / R) mod N is below 2N (at most N
+    // for mul = 1), so one conditional subtraction completes it; the
+    // comparison sees the word above N's too.
+    if (mul) wordsTo52(x, mul, nm);
+    amm(acc, acc, mul ? x : one, M);
+    uint32_t out[ENUM_MAX_WORDS + 1];
+    limbs52ToWords(out, nl + 1, acc);
+    if (cmp(out, top(out, nl + 1), Nw, nl) >= 0) sub(out, out, nl + 1, Nw, nl);
+    memcpy(r, out, (size_t)nl * 4);
+    wipe(out, sizeof out);
     wipe(tab, sizeof tab);
     wipe(acc, sizeof acc);
     wipe(x, sizeof x);
@@ -681,7 +688,7 @@ static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
 #endif
 
 bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
-                 const uint32_t* Nw, int32_t nl, int level) {
+                 const uint32_t* Nw, int32_t nl, int level, const uint32_t* mul, int32_t nm) {
     void (*montMul)(u64*, const u64*, const u64*, const Mont64&) = montMulC;
     void (*montSqr)(u64*, const u64*, const Mont64&) = montSqrC;
     const bool allowAdx = level == 0 || level == 3;
@@ -709,7 +716,8 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
     else if (eb >= 18) { w = 3; entries = 4; }
     else { w = 1; entries = 1; }
 #if defined(EN_HAVE_IFMA_KERNEL)
-    if (level == 0 && ifmaSupported() && ifmaExp(r, base, nb, e, eb, Nw, nl, M.n0, w, entries)) return true;
+    if (level == 0 && ifmaSupported() && ifmaExp(r, base, nb, e, eb, Nw, nl, M.n0, w, entries, mul, nm))
+        return true;
 #endif
 
     // RR = 2^(128 n) mod N
@@ -760,7 +768,7 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
         }
         i -= span + 1;
     }
-    // out of Montgomery form
+    // out of Montgomery form, times mul when there is one
     u64 one[kMaxLimbs];
     memset(one, 0, sizeof one);
     one[0] = 1;
@@ -769,7 +777,8 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
         memcpy(acc, RR, (size_t)n * 8);
         montMul(acc, acc, one, M);
     }
-    montMul(acc, acc, one, M);
+    if (mul) toLimbs(x, mul, nm, n);
+    montMul(acc, acc, mul ? x : one, M);
     for (int k = 0; k < nl; ++k) r[k] = (uint32_t)(acc[k / 2] >> (32 * (k % 2)));
     wipe(tab, sizeof tab);
     wipe(acc, sizeof acc);
@@ -791,7 +800,8 @@ bool wideAvailable() { return true; }
 
 #else
 
-bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t, int) {
+bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t, int,
+                 const uint32_t*, int32_t) {
     return false;
 }
 

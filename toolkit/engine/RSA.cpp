@@ -132,7 +132,7 @@ int privateOp(ENUM* r, const ENUM* c, RSAKEY* key) {
     ENUM& cb = s[2];    // blinded input
     ENUM& m = s[3];     // blinded result
     ENUM& chk = s[4];
-    ENUM& be = s[5];
+    ENUM& one = s[5];
     ENUM& res = s[6];
     int ok = 0;
     do {
@@ -144,15 +144,17 @@ int privateOp(ENUM* r, const ENUM* c, RSAKEY* key) {
             found = randomOk && smallInverse(&bInv, &b, &key->n);
         }
         if (!found) break;
-        if (EN_ExpMod(&be, &b, &key->e, &key->n) != 1) break;
-        if (EN_MulMod(&cb, c, &be, &key->n) != 1) break;
+        // cb = c b^e mod n, the product taken with the exponentiation's last step
+        if (enk::expModMul(&cb, &b, &key->e, c, &key->n) != 1) break;
         if (!privateRaw(&m, &cb, key)) break;
         // Release nothing that the public key does not confirm: a fault in the
         // CRT (or CRT values that disagree with n and e) is caught here.
         if (ucmp(&m, &key->n) >= 0) break;
         if (EN_ExpMod(&chk, &m, &key->e, &key->n) != 1) break;
         if (ucmp(&chk, &cb) != 0) break;
-        if (EN_MulMod(&res, &m, &bInv, &key->n) != 1) break;
+        // res = m bInv mod n, as an exponentiation by one with the product
+        U32ToENUM(&one, 1);
+        if (enk::expModMul(&res, &m, &one, &bInv, &key->n) != 1) break;
         ok = 1;
     } while (0);
     if (!ok) {

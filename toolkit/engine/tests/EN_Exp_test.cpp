@@ -257,6 +257,55 @@ TEST(ExpKernels, PairAgreesWithSingleExponentiations) {
     EXPECT_EQ(enk::expModPair(&r1, &b, &e, &zero, &r2, &b, &e, &m), 0);
 }
 
+// b^e mul mod m with the product taken by the exponentiation's last step
+// gives what an exponentiation and a modular product give, on every kernel:
+// moduli with the top bit of their top word set (where the Montgomery result
+// before its last subtraction needs a word above the modulus), multipliers
+// 0, 1, m - 1 and unreduced ones, exponents 1 and 65537.
+TEST(ExpKernels, ExponentiationTimesMultiplierAgrees) {
+    uint64_t s = 0x3c6ef372fe94f82bull;
+    auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    };
+    auto randomBits = [&next](int bits) {
+        ENUM x = val(0);
+        int words = (bits + 31) / 32;
+        for (int i = 0; i < words; ++i) x.word[i] = (uint32_t)next();
+        if (bits % 32) x.word[words - 1] &= (1u << (bits % 32)) - 1;
+        x.word[(bits - 1) / 32] |= 1u << ((bits - 1) % 32);
+        x.length = words;
+        return x;
+    };
+    for (int bits : {2048, 2047, 1024, 1000, 521, 64, 33}) {
+        ENUM m = randomBits(bits);
+        m.word[0] |= 1;
+        ENUM mless1 = m;
+        EN_SubU32(&mless1, &mless1, 1);
+        const ENUM exps[] = {val(1), val(65537), randomBits(bits)};
+        const ENUM muls[] = {randomBits(bits - 1), val(0), val(1), mless1, randomBits(bits + 20)};
+        const ENUM base = randomBits(bits - 2);
+        for (const ENUM& e : exps)
+            for (const ENUM& mul : muls) {
+                ENUM p, want;
+                EN_SetPortableOnly(1);
+                ASSERT_EQ(EN_ExpMod(&p, &base, &e, &m), 1);
+                ASSERT_EQ(EN_MulMod(&want, &p, &mul, &m), 1);
+                for (int level : {0, 1, 2, 3}) {
+                    EN_SetPortableOnly(level);
+                    ENUM r;
+                    ASSERT_EQ(enk::expModMul(&r, &base, &e, &mul, &m), 1);
+                    EXPECT_EQ(EN_IsEqual(&r, &want), 1) << bits << " bits, level " << level;
+                }
+            }
+    }
+    EN_SetPortableOnly(0);
+    ENUM r, zero = val(0), b = val(5);
+    EXPECT_EQ(enk::expModMul(&r, &b, &b, &b, &zero), 0);  // a refused modulus
+}
+
 std::string kernelName(const ::testing::TestParamInfo<int>& i) {
     static const char* const names[] = {"Fastest", "Portable32", "Limbs64NoMulx", "MulxNoIfma"};
     return names[i.param];
