@@ -146,26 +146,31 @@ TEST_P(PortableToggle, EvenAndOddModuliOfAllShapes) {
     }
 }
 
-// Moduli of lengths around every register and limb boundary of the vector
-// kernel (and beyond its reach, where the 64-bit kernels take over): all kernel
-// levels agree, and (N-1)^odd = N-1, (N-1)^even = 1 hold exactly.
-TEST(ExpKernels, AllLevelsAgreeAcrossModulusLengths) {
-    uint64_t s = 0x9e3779b97f4a7c15ull;
-    auto next = [&s] {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    };
-    auto randomBits = [&next](int bits) {
+// Numbers of an exact bit length from a xorshift generator.
+struct RandomBits {
+    uint64_t s;
+    explicit RandomBits(uint64_t seed) : s(seed) {}
+    ENUM operator()(int bits) {
         ENUM x = val(0);
         int words = (bits + 31) / 32;
-        for (int i = 0; i < words; ++i) x.word[i] = (uint32_t)next();
+        for (int i = 0; i < words; ++i) {
+            s ^= s << 13;
+            s ^= s >> 7;
+            s ^= s << 17;
+            x.word[i] = (uint32_t)s;
+        }
         if (bits % 32) x.word[words - 1] &= (1u << (bits % 32)) - 1;
         x.word[(bits - 1) / 32] |= 1u << ((bits - 1) % 32);
         x.length = words;
         return x;
-    };
+    }
+};
+
+// Moduli of lengths around every register and limb boundary of the vector
+// kernel (and beyond its reach, where the 64-bit kernels take over): all kernel
+// levels agree, and (N-1)^odd = N-1, (N-1)^even = 1 hold exactly.
+TEST(ExpKernels, AllLevelsAgreeAcrossModulusLengths) {
+    RandomBits randomBits(0x9e3779b97f4a7c15ull);
     for (int bits : {33, 64, 100, 412, 413, 414, 830, 831, 1022, 1024, 1038, 1039, 1040, 1246, 1247, 1500,
                      2048, 2076, 2077, 2078, 2079, 2100}) {
         ENUM m = randomBits(bits);
@@ -197,22 +202,7 @@ TEST(ExpKernels, AllLevelsAgreeAcrossModulusLengths) {
 // lengths (up to the kernel's reach and beyond it), exponents shorter and
 // longer than the modulus, bases 0, 1, N - 1 and bases not yet reduced.
 TEST(ExpKernels, PairAgreesWithSingleExponentiations) {
-    uint64_t s = 0x6a09e667f3bcc908ull;
-    auto next = [&s] {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    };
-    auto randomBits = [&next](int bits) {
-        ENUM x = val(0);
-        int words = (bits + 31) / 32;
-        for (int i = 0; i < words; ++i) x.word[i] = (uint32_t)next();
-        if (bits % 32) x.word[words - 1] &= (1u << (bits % 32)) - 1;
-        x.word[(bits - 1) / 32] |= 1u << ((bits - 1) % 32);
-        x.length = words;
-        return x;
-    };
+    RandomBits randomBits(0x6a09e667f3bcc908ull);
     struct Shape {
         int bits1, bits2, ebits1, ebits2;
     };
@@ -263,22 +253,7 @@ TEST(ExpKernels, PairAgreesWithSingleExponentiations) {
 // before its last subtraction needs a word above the modulus), multipliers
 // 0, 1, m - 1 and unreduced ones, exponents 1 and 65537.
 TEST(ExpKernels, ExponentiationTimesMultiplierAgrees) {
-    uint64_t s = 0x3c6ef372fe94f82bull;
-    auto next = [&s] {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return s;
-    };
-    auto randomBits = [&next](int bits) {
-        ENUM x = val(0);
-        int words = (bits + 31) / 32;
-        for (int i = 0; i < words; ++i) x.word[i] = (uint32_t)next();
-        if (bits % 32) x.word[words - 1] &= (1u << (bits % 32)) - 1;
-        x.word[(bits - 1) / 32] |= 1u << ((bits - 1) % 32);
-        x.length = words;
-        return x;
-    };
+    RandomBits randomBits(0x3c6ef372fe94f82bull);
     for (int bits : {2048, 2047, 1024, 1000, 521, 64, 33}) {
         ENUM m = randomBits(bits);
         m.word[0] |= 1;
