@@ -3,6 +3,7 @@
 // key object and IV across calls, the staged calls and their return codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "CaseName.h"
@@ -34,41 +35,23 @@ bool mapRecord(const qxtest::VectorRecord& r, VecCase* c) {
     const std::string alg = r.str("algorithm"), mode = r.str("mode");
     c->key = r.bytes("key");
     const size_t kl = c->key.size();
-    if (alg == "SEED")
-        c->algId = qrel::ALG_SEED;
-    else if (alg == "AES-128")
-        c->algId = qrel::ALG_AES_128;
-    else if (alg == "AES-192")
-        c->algId = qrel::ALG_AES_192;
-    else if (alg == "AES-256")
-        c->algId = qrel::ALG_AES_256;
-    else if (alg == "ARIA-128")
-        c->algId = qrel::ALG_ARIA_128;
-    else if (alg == "ARIA-192")
-        c->algId = qrel::ALG_ARIA_192;
-    else if (alg == "ARIA-256")
-        c->algId = qrel::ALG_ARIA_256;
-    else if (alg == "DES")
-        c->algId = qrel::ALG_DES;
-    else if (alg == "RC4")
-        c->algId = qrel::ALG_RC4;
-    else if (alg == "TDES") {
+    c->algId = 0;
+    if (alg == "TDES") {
         c->algId = qrel::ALG_DES_EDE3;
         if (kl == 16) c->key.insert(c->key.end(), c->key.begin(), c->key.begin() + 8);  // K1 K2 K1
     } else if (alg == "RC2") {
-        const long long bits = r.num("effective_bits");
-        if (bits != (long long)(8 * kl)) return false;
-        switch (kl) {
-            case 5: c->algId = qrel::ALG_RC2_40; break;
-            case 8: c->algId = qrel::ALG_RC2_64; break;
-            case 16: c->algId = qrel::ALG_RC2_128; break;
-            case 24: c->algId = qrel::ALG_RC2_192; break;
-            case 32: c->algId = qrel::ALG_RC2_256; break;
-            default: return false;
-        }
+        // The RC2 entry whose key length is the record's and the effective size.
+        if (r.num("effective_bits") != (long long)(8 * kl)) return false;
+        for (const qrel::Algorithm& a : qrel::kAlgorithms)
+            if (a.setup == qrel::setupRC2 && a.keyLen == (int32_t)kl) c->algId = a.id;
     } else {
-        return false;
+        // The table's names are the vector files' with '_' for '-'.
+        std::string name = alg;
+        std::replace(name.begin(), name.end(), '-', '_');
+        const int32_t id = qrel::idOf(name.c_str());
+        if (id != 0 && qrel::find(id)->cls == qrel::AlgClass::Cipher) c->algId = id;
     }
+    if (c->algId == 0) return false;
     if (mode == "ECB") c->mode = QREL_MODE_ECB;
     else if (mode == "CBC") c->mode = QREL_MODE_CBC;
     else if (mode == "CFB") c->mode = QREL_MODE_CFB;
@@ -102,8 +85,7 @@ TEST_P(CipherVectors, OneShotBothWays) {
         }
         ASSERT_EQ(rc, 0);
         Bytes iv = r.bytes("iv");
-        if (iv.empty() && c.algId >= qrel::ALG_AES_128 && c.algId <= qrel::ALG_AES_192)
-            iv.assign(16, 0);  // AES takes an IV in ECB too
+        if (iv.empty()) iv.assign((size_t)qrel::find(c.algId)->ecbIvLen, 0);  // AES takes an IV in ECB too
         const Bytes pt = r.bytes("plaintext"), ct = r.bytes("ciphertext");
 
         auto enc = crypt(true, c.algId, c.mode, ko, iv, pt, c.padding);
