@@ -142,16 +142,19 @@ int PGenKeyPair::genKeyPair(PGenKeyPair_Algorithm nAlgorithm, B514Q::ByteString&
         QX_PROC_FAIL("this", 9, m_bsErrorInfo);
         return 9;
     }
+    m_pszFuncName = "genKeyPair";
     B514Q::ByteString privateKeyInfo, publicKeyInfo;
     if (PrivateKeyInfo(nAlgorithm, privateKey, &privateKeyInfo) != 0) {
         QX_PROC_FAIL("this", 10, m_bsErrorInfo);
         return 10;
     }
+    m_pszFuncName = "genKeyPair";
     if (pPrivateKeyInfo) pPrivateKeyInfo->swap(privateKeyInfo);
     if (PublicKeyInfo(nAlgorithm, publicKey, &publicKeyInfo) != 0) {
         QX_PROC_FAIL("this", 11, m_bsErrorInfo);
         return 11;
     }
+    m_pszFuncName = "genKeyPair";
     if (pPublicKeyInfo) pPublicKeyInfo->swap(publicKeyInfo);
     return 0;
 }
@@ -310,6 +313,7 @@ int PGenKeyPair::makePrivateKeyInfoWithGeneratedKey(PGenKeyPair_Algorithm nAlgor
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
+    m_pszFuncName = "makePrivateKeyInfoWithGeneratedKey";
     return 0;
 }
 
@@ -320,6 +324,7 @@ int PGenKeyPair::makePublicKeyInfoWithGeneratedKey(PGenKeyPair_Algorithm nAlgori
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
+    m_pszFuncName = "makePublicKeyInfoWithGeneratedKey";
     return 0;
 }
 
@@ -331,10 +336,12 @@ int PGenKeyPair::makeKeyPairWithGeneratedKey(PGenKeyPair_Algorithm nAlgorithm, B
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
+    m_pszFuncName = "makeKeyPairWithGeneratedKey";
     if (PublicKeyInfo(nAlgorithm, bsPublicKey, pPublicKeyInfo) != 0) {
         QX_PROC_FAIL("this", 2, m_bsErrorInfo);
         return 2;
     }
+    m_pszFuncName = "makeKeyPairWithGeneratedKey";
     return 0;
 }
 

@@ -294,6 +294,7 @@ int PPrivateKey::genSignature(B514Q::ByteString& bsPrivateKeyInfo, int nHashAlg,
         QX_PROC_FAIL("this", 9, m_bsErrorInfo);
         return 9;
     }
+    m_pszFuncName = "genSignature";
     int signAlgorithm = algorithm;
     if (!kcdsa) {
         PAlgorithmUtil algUtil;
@@ -342,6 +343,7 @@ int PPrivateKey::decrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString&
         QX_PROC_FAIL("this", 4, m_bsErrorInfo);
         return 4;
     }
+    m_pszFuncName = "decrypt";
     if (nOAEP == 1) {
         if (algorithm == 4001) {
             if (nOAEPHash != 1011) {
@@ -394,6 +396,7 @@ int PPrivateKey::encrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString&
         QX_PROC_FAIL("this", 3, m_bsErrorInfo);
         return 3;
     }
+    m_pszFuncName = "encrypt";
     QXEncrypt encrypt;
     B514Q::ByteString iv, out;
     if (encrypt.EncryptData(algorithm, kRSAEncryptionMode, engineKey, iv, bsBlock, &out, kUnusedPadding) != 0) {

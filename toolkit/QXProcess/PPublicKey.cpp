@@ -213,6 +213,7 @@ int PPublicKey::verifySignature(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteStri
         QX_PROC_FAIL("this", 4, m_bsErrorInfo);
         return 4;
     }
+    m_pszFuncName = "verifySignature";
     if (algorithm == 4001 || algorithm == 4002) {
         PAlgorithmUtil algUtil;
         int signAlgorithm = 0;
@@ -239,10 +240,12 @@ int PPublicKey::verifySignatureWithCert(B514Q::ByteString& bsCert, B514Q::ByteSt
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
+    m_pszFuncName = "verifySignatureWithCert";
     if (verifySignature(pubKeyInfo, bsData, bsSignature, nHashAlg, nPadding) != 0) {
         QX_PROC_FAIL("this", 2, m_bsErrorInfo);
         return 2;
     }
+    m_pszFuncName = "verifySignatureWithCert";
     return 0;
 }
 
@@ -289,6 +292,7 @@ int PPublicKey::encrypt(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsDa
         QX_PROC_FAIL("this", 5, m_bsErrorInfo);
         return 5;
     }
+    m_pszFuncName = "encrypt";
     if (nOAEP == 1) {
         if (algorithm == 4001) {
             if (nOAEPHash != 1011) {
@@ -322,10 +326,12 @@ int PPublicKey::encryptWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bs
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
+    m_pszFuncName = "encryptWithCert";
     if (encrypt(pubKeyInfo, bsData, pOut, nOAEP, nOAEPHash) != 0) {
         QX_PROC_FAIL("this", 2, m_bsErrorInfo);
         return 2;
     }
+    m_pszFuncName = "encryptWithCert";
     return 0;
 }
 
@@ -344,6 +350,7 @@ int PPublicKey::decrypt(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsDa
         QX_PROC_FAIL("this", 5, m_bsErrorInfo);
         return 5;
     }
+    m_pszFuncName = "decrypt";
     QXEncrypt encrypt;
     B514Q::ByteString iv, out;
     if (encrypt.DecryptData(algorithm, kRSAPublicMode, engineKey, iv, bsData, &out, kUnusedPadding) != 0) {
@@ -365,10 +372,12 @@ int PPublicKey::decryptWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bs
         QX_PROC_FAIL("this", 2, m_bsErrorInfo);
         return 2;
     }
+    m_pszFuncName = "decryptWithCert";
     if (decrypt(pubKeyInfo, bsData, pOut) != 0) {
         QX_PROC_FAIL("this", 3, m_bsErrorInfo);
         return 3;
     }
+    m_pszFuncName = "decryptWithCert";
     return 0;
 }
 
@@ -439,6 +448,7 @@ int PPublicKey::isIssuerCert(B514Q::ByteString& bsIssuer, B514Q::ByteString& bsC
         QX_PROC_FAIL("this", 10, m_bsErrorInfo);
         return 10;
     }
+    m_pszFuncName = "isIssuerCert";
     return 0;
 }
 
