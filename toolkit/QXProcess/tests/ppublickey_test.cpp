@@ -289,9 +289,12 @@ TEST(PPublicKeyCert, WithCertForms) {
     EXPECT_EQ(pub.verifySignatureWithCert(c.leafDer, m, sig, 1012, 0), 0) << str(pub.getErrorInfo());
     EXPECT_EQ(pub.verifySignatureWithCert(c.caDer, m, sig, 1012, 0), 2);
     // The outer entry names the inner operation that failed.
-    EXPECT_EQ(noLines(pub.getErrorInfo()).substr(0, 137),
-              "[PPublicKey.cpp:L]PPublicKey::verifySignature-this(2),"
-              "[PPublicKey.cpp:L]PPublicKey::verifySignature-sign.VerifyData(6),[QXEncrypt.cpp:L]");
+    EXPECT_EQ(noLines(pub.getErrorInfo())
+                  .rfind("[PPublicKey.cpp:L]PPublicKey::verifySignature-this(2),"
+                         "[PPublicKey.cpp:L]PPublicKey::verifySignature-sign.VerifyData(6),[QXEncrypt.cpp:L]",
+                         0),
+              0u)
+        << str(pub.getErrorInfo());
     ASSERT_EQ(pub.decryptWithCert(c.leafDer, sig, &back), 0);
     EXPECT_EQ(hexOf(back), kSha256Prefix + qxtest::toHex(sha256(msg)));
 
