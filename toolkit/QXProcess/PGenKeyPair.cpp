@@ -159,25 +159,34 @@ int PGenKeyPair::genKeyPair(PGenKeyPair_Algorithm nAlgorithm, B514Q::ByteString&
     return 0;
 }
 
-int PGenKeyPair::PrivateKeyInfo(int nAlgorithm, B514Q::ByteString& bsPrivateKey, B514Q::ByteString* pOut) {
-    m_pszFuncName = "PrivateKeyInfo";
-    B514Q::ByteString oid, msg;
+int PGenKeyPair::keyAlgorithmId(int nAlgorithm, const char* unknownFormat, RAlgorithmIdentifier* pAlgorithmId) {
+    B514Q::ByteString oid;
     if (GetOIDbyAlgorithm(nAlgorithm, &oid) != 0) {
-        msg.format2K("nAlgo(%d) is not unknown algorithm.", nAlgorithm);
+        B514Q::ByteString msg;
+        msg.format2K(unknownFormat, nAlgorithm);
         QX_PROC_FAIL("this->GetOIDbyAlgorithm", 1, msg);
         return 1;
     }
-    RAlgorithmIdentifier algorithmId;
-    if (algorithmId.setAlgorithm(oid, true) != 0) {
-        QX_PROC_FAIL("algorithmId", 2, algorithmId.getErrorInfo());
+    if (pAlgorithmId->setAlgorithm(oid, true) != 0) {
+        QX_PROC_FAIL("algorithmId", 2, pAlgorithmId->getErrorInfo());
         return 2;
     }
-    RPrivateKeyInfo privateKeyInfo;
-    privateKeyInfo.setVersion(0);
     if (!isKCDSA(nAlgorithm)) {
         ASN1Null null;
         B514Q::ByteString nullParameters = null.toASN1Object();
-        algorithmId.setParameters(nullParameters);
+        pAlgorithmId->setParameters(nullParameters);
+    }
+    return 0;
+}
+
+int PGenKeyPair::PrivateKeyInfo(int nAlgorithm, B514Q::ByteString& bsPrivateKey, B514Q::ByteString* pOut) {
+    m_pszFuncName = "PrivateKeyInfo";
+    RAlgorithmIdentifier algorithmId;
+    const int rc = keyAlgorithmId(nAlgorithm, "nAlgo(%d) is not unknown algorithm.", &algorithmId);
+    if (rc != 0) return rc;
+    RPrivateKeyInfo privateKeyInfo;
+    privateKeyInfo.setVersion(0);
+    if (!isKCDSA(nAlgorithm)) {
         if (privateKeyInfo.setPrivateKeyAlgorithm(&algorithmId) != 0) {
             QX_PROC_FAIL("privateKeyInfo", 3, privateKeyInfo.getErrorInfo());
             return 3;
@@ -247,22 +256,11 @@ int PGenKeyPair::PrivateKeyInfo(int nAlgorithm, B514Q::ByteString& bsPrivateKey,
 
 int PGenKeyPair::PublicKeyInfo(int nAlgorithm, B514Q::ByteString& bsPublicKey, B514Q::ByteString* pOut) {
     m_pszFuncName = "PublicKeyInfo";
-    B514Q::ByteString oid, msg;
-    if (GetOIDbyAlgorithm(nAlgorithm, &oid) != 0) {
-        msg.format2K("nAlgo(%d) is unknown algorithm.", nAlgorithm);
-        QX_PROC_FAIL("this->GetOIDbyAlgorithm", 1, msg);
-        return 1;
-    }
     RAlgorithmIdentifier algorithmId;
-    if (algorithmId.setAlgorithm(oid, true) != 0) {
-        QX_PROC_FAIL("algorithmId", 2, algorithmId.getErrorInfo());
-        return 2;
-    }
+    const int rc = keyAlgorithmId(nAlgorithm, "nAlgo(%d) is unknown algorithm.", &algorithmId);
+    if (rc != 0) return rc;
     RSubjectPublicKeyInfo subjectPublicKeyInfo;
     if (!isKCDSA(nAlgorithm)) {
-        ASN1Null null;
-        B514Q::ByteString nullParameters = null.toASN1Object();
-        algorithmId.setParameters(nullParameters);
         if (subjectPublicKeyInfo.setAlgorithm(&algorithmId) != 0) {
             QX_PROC_FAIL("subjectPublicKeyInfo", 3, subjectPublicKeyInfo.getErrorInfo());
             return 3;

@@ -7,6 +7,8 @@
 #include "ByteString.h"
 #include "ProcessBase.h"
 
+class RAlgorithmIdentifier;
+
 // The key pairs genKeyPair makes (12, plain KCDSA, is taken by the container
 // builders only).
 enum PGenKeyPair_Algorithm {
@@ -74,6 +76,9 @@ public:
 
 private:
     bool isKCDSA(int nAlgorithm) const;
+    // The key algorithm identifier of a value (NULL parameters for RSA): 0,
+    // or 1 (refused value, its message formatted from unknownFormat) or 2.
+    int keyAlgorithmId(int nAlgorithm, const char* unknownFormat, RAlgorithmIdentifier* pAlgorithmId);
 
     unsigned char m_ucOption;
 };

@@ -3,6 +3,7 @@
 #include "ASN1BitString.h"
 #include "ASN1Integer.h"
 #include "PAlgorithmUtil.h"
+#include "PPublicKeyUtil.h"
 #include "QXEncrypt.h"
 #include "QXSign.h"
 #include "RAlgorithmIdentifier.h"
@@ -10,7 +11,6 @@
 #include "RCertificate.h"
 #include "RDSAPrivateKey.h"
 #include "RDSAPublicKey.h"
-#include "RKCDSAParameters.h"
 #include "RKCDSASignatureValue.h"
 #include "RPKCS12Attributes.h"
 #include "RPrivateKeyInfo.h"
@@ -139,43 +139,21 @@ int PPrivateKey::GetPrivateKeyAlgorithm(int* pAlgorithm, B514Q::ByteString& bsKe
         QX_PROC_FAIL("bsPrivateKeyAlgorithm", 37, msg);
         return 37;
     }
-    RKCDSAParameters kcdsaParams;
-    if (kcdsaParams.fromASN1Object(bsParameters.getBuffer(), static_cast<int>(bsParameters.getLength()), false) !=
-        0) {
-        QX_PROC_FAIL("kcdsaParams", 4, kcdsaParams.getErrorInfo());
-        return 4;
-    }
     // p, q and g alone: the engine reads no further component.
-    RDSAPrivateKey dsaPrivateKey;
-    B514Q::ByteString p = kcdsaParams.getP();
-    B514Q::ByteString q = kcdsaParams.getQ();
-    B514Q::ByteString g = kcdsaParams.getG();
-    if (kcdsaParams.getErrorCode() != 0) {
-        QX_PROC_FAIL("kcdsaParams", 4, kcdsaParams.getErrorInfo());
+    PPublicKeyUtil keyUtil;
+    B514Q::ByteString p, q, g;
+    if (keyUtil.parseKCDSAParam(bsParameters, &p, &q, &g) != 0) {
+        QX_PROC_FAIL("kcdsaParams", 4, keyUtil.getErrorInfo());
         return 4;
     }
-    const long pLen = p.getLength();
-    int algorithm = 0;
-    if (nHashAlg == 1011) {
-        if (pLen != 128 && pLen != 256) {
-            msg.format2K("The SHA1 with KCDSA %ldbit is not supported.", pLen * 8);
-            QX_PROC_FAIL("nPrivateKey", 5, msg);
-            return 5;
-        }
-        algorithm = pLen == 128 ? 7032 : 7033;
-    } else if (nHashAlg == 1012) {
-        if (pLen != 256) {
-            msg.format2K("The SHA256 with KCDSA %ldbit is not supported.", pLen * 8);
-            QX_PROC_FAIL("nPrivateKey", 5, msg);
-            return 5;
-        }
-        algorithm = 7081;
-    } else {
-        msg.format2K("The %d with KCDSA %ld bits is not supported.", nHashAlg, pLen * 8);
-        QX_PROC_FAIL("nHashAlg", 8, msg);
-        return 8;
+    const int algorithm = PAlgorithmUtil::makeKCDSASignAlg(p.getLength(), nHashAlg, &msg);
+    if (algorithm <= 0) {
+        const int check = algorithm == -3 ? 8 : 5;
+        QX_PROC_FAIL(algorithm == -3 ? "nHashAlg" : "nPrivateKey", check, msg);
+        return check;
     }
     if (pAlgorithm) *pAlgorithm = algorithm;
+    RDSAPrivateKey dsaPrivateKey;
     if (!pPubKey) {
         QX_PROC_FAIL("dsaPrivateKey", 9, "The pPubKey data is NULL.");
         return 9;
@@ -253,29 +231,49 @@ int PPrivateKey::checkKCDSASignature(int nSignAlg, B514Q::ByteString& bsEngineKe
     return 0;
 }
 
-int PPrivateKey::genSignature(B514Q::ByteString& bsPrivateKeyInfo, int nHashAlg, B514Q::ByteString& bsData,
-                              B514Q::ByteString* pSignature, B514Q::ByteString* pCertOrPubKeyInfo, bool bCert,
-                              int nPadding) {
-    m_pszFuncName = "genSignature";
-    RPrivateKeyInfo privateKeyInfo;
+int PPrivateKey::decodeKeyInfo(RPrivateKeyInfo& privateKeyInfo, B514Q::ByteString& bsPrivateKeyInfo, int oidCheck,
+                               B514Q::ByteString* pOid) {
     if (privateKeyInfo.fromASN1Object(bsPrivateKeyInfo.getBuffer(), static_cast<int>(bsPrivateKeyInfo.getLength()),
                                       false) != 0) {
         QX_PROC_FAIL("privateKeyInfo", kPrivateKeyInfoError, privateKeyInfo.getErrorInfo());
         return kPrivateKeyInfoError;
     }
     RAlgorithmIdentifier* pAlgorithmId = privateKeyInfo.getPrivateKeyAlgorithm();
-    B514Q::ByteString keyOid = pAlgorithmId->getAlgorithm();
+    B514Q::ByteString& oid = pAlgorithmId->getAlgorithm();
     if (pAlgorithmId->getErrorCode() != 0) {
-        QX_PROC_FAIL("pAlgorithmId", 2, pAlgorithmId->getErrorInfo());
-        return 2;
+        QX_PROC_FAIL("pAlgorithmId", oidCheck, pAlgorithmId->getErrorInfo());
+        return oidCheck;
     }
-    B514Q::ByteString& parameters = pAlgorithmId->getParameters();
-    B514Q::ByteString& key = privateKeyInfo.getPrivateKey();
+    *pOid = oid;
+    privateKeyInfo.getPrivateKey();
     if (privateKeyInfo.getErrorCode() != 0) {
         QX_PROC_FAIL("privateKeyInfo", kPrivateKeyInfoError, privateKeyInfo.getErrorInfo());
         return kPrivateKeyInfoError;
     }
+    return 0;
+}
 
+int PPrivateKey::engineKeyOf(RPrivateKeyInfo& privateKeyInfo, B514Q::ByteString& bsKeyOid, int check, int nHashAlg,
+                             B514Q::ByteString* pPubKey, int* pAlgorithm, B514Q::ByteString* pEngineKey) {
+    const char* funcName = m_pszFuncName;
+    if (GetPrivateKeyAlgorithm(pAlgorithm, bsKeyOid, privateKeyInfo.getPrivateKey(),
+                               privateKeyInfo.getPrivateKeyAlgorithm()->getParameters(), pEngineKey, nHashAlg,
+                               pPubKey) != 0) {
+        QX_PROC_FAIL("this", check, m_bsErrorInfo);
+        return check;
+    }
+    m_pszFuncName = funcName;
+    return 0;
+}
+
+int PPrivateKey::genSignature(B514Q::ByteString& bsPrivateKeyInfo, int nHashAlg, B514Q::ByteString& bsData,
+                              B514Q::ByteString* pSignature, B514Q::ByteString* pCertOrPubKeyInfo, bool bCert,
+                              int nPadding) {
+    m_pszFuncName = "genSignature";
+    RPrivateKeyInfo privateKeyInfo;
+    B514Q::ByteString keyOid;
+    int rc = decodeKeyInfo(privateKeyInfo, bsPrivateKeyInfo, 2, &keyOid);
+    if (rc != 0) return rc;
     const bool kcdsa = isKCDSA(keyOid);
     B514Q::ByteString y;
     if (kcdsa || keyOid == kDSA) {
@@ -283,18 +281,14 @@ int PPrivateKey::genSignature(B514Q::ByteString& bsPrivateKeyInfo, int nHashAlg,
             QX_PROC_FAIL("bsPrivateKeyAlgorithm", 3, "You must set certificate or PublicKeyInfo.");
             return 3;
         }
-        const int rc = signerPublicValue(*pCertOrPubKeyInfo, bCert, &y);
+        rc = signerPublicValue(*pCertOrPubKeyInfo, bCert, &y);
         if (rc != 0) return rc;
     }
 
     int algorithm = 0;
     B514Q::ByteString engineKey;
-    if (GetPrivateKeyAlgorithm(&algorithm, keyOid, key, parameters, &engineKey, nHashAlg, kcdsa ? &y : nullptr) !=
-        0) {
-        QX_PROC_FAIL("this", 9, m_bsErrorInfo);
-        return 9;
-    }
-    m_pszFuncName = "genSignature";
+    rc = engineKeyOf(privateKeyInfo, keyOid, 9, nHashAlg, kcdsa ? &y : nullptr, &algorithm, &engineKey);
+    if (rc != 0) return rc;
     int signAlgorithm = algorithm;
     if (!kcdsa) {
         PAlgorithmUtil algUtil;
@@ -310,7 +304,7 @@ int PPrivateKey::genSignature(B514Q::ByteString& bsPrivateKeyInfo, int nHashAlg,
         return 11;
     }
     if (kcdsa) {
-        const int rc = checkKCDSASignature(signAlgorithm, engineKey, bsData, signature);
+        rc = checkKCDSASignature(signAlgorithm, engineKey, bsData, signature);
         if (rc != 0) return rc;
     }
     if (pSignature) *pSignature = signature;
@@ -325,38 +319,18 @@ int PPrivateKey::decrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString&
         return 1;
     }
     RPrivateKeyInfo privateKeyInfo;
-    if (privateKeyInfo.fromASN1Object(bsPrivateKeyInfo.getBuffer(), static_cast<int>(bsPrivateKeyInfo.getLength()),
-                                      false) != 0) {
-        QX_PROC_FAIL("privateKeyInfo", kPrivateKeyInfoError, privateKeyInfo.getErrorInfo());
-        return kPrivateKeyInfoError;
-    }
-    RAlgorithmIdentifier* pAlgorithmId = privateKeyInfo.getPrivateKeyAlgorithm();
-    B514Q::ByteString keyOid = pAlgorithmId->getAlgorithm();
-    if (pAlgorithmId->getErrorCode() != 0) {
-        QX_PROC_FAIL("pAlgorithmId", 3, pAlgorithmId->getErrorInfo());
-        return 3;
-    }
+    B514Q::ByteString keyOid;
     int algorithm = 0;
     B514Q::ByteString engineKey;
-    if (GetPrivateKeyAlgorithm(&algorithm, keyOid, privateKeyInfo.getPrivateKey(), pAlgorithmId->getParameters(),
-                               &engineKey, 0, nullptr) != 0) {
-        QX_PROC_FAIL("this", 4, m_bsErrorInfo);
-        return 4;
-    }
-    m_pszFuncName = "decrypt";
+    int rc = decodeKeyInfo(privateKeyInfo, bsPrivateKeyInfo, 3, &keyOid);
+    if (rc == 0) rc = engineKeyOf(privateKeyInfo, keyOid, 4, 0, nullptr, &algorithm, &engineKey);
+    if (rc != 0) return rc;
     if (nOAEP == 1) {
-        if (algorithm == 4001) {
-            if (nOAEPHash != 1011) {
-                QX_PROC_FAIL("this", 5, "The other(not SHA1) hashWithRSAOAEP 1024 is not supported.");
-                return 5;
-            }
-            algorithm = 4021;
-        } else {
-            if (nOAEPHash != 1011 && nOAEPHash != 1012) {
-                QX_PROC_FAIL("this", 6, "The other(not SHA1 or SHA256) hashWithRSAOAEP 2048 is not supported.");
-                return 6;
-            }
-            algorithm = nOAEPHash == 1011 ? 4022 : 4023;
+        B514Q::ByteString msg;
+        algorithm = PAlgorithmUtil::makeRSAOAEPAlg(algorithm, nOAEPHash, &msg);
+        if (algorithm < 0) {
+            QX_PROC_FAIL("this", 4 - algorithm, msg);
+            return 4 - algorithm;
         }
     }
     // Every fault in the ciphertext ends in the same code and chain: the
@@ -374,29 +348,17 @@ int PPrivateKey::decrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString&
 int PPrivateKey::encrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsBlock, B514Q::ByteString* pOut) {
     m_pszFuncName = "encrypt";
     RPrivateKeyInfo privateKeyInfo;
-    if (privateKeyInfo.fromASN1Object(bsPrivateKeyInfo.getBuffer(), static_cast<int>(bsPrivateKeyInfo.getLength()),
-                                      false) != 0) {
-        QX_PROC_FAIL("privateKeyInfo", kPrivateKeyInfoError, privateKeyInfo.getErrorInfo());
-        return kPrivateKeyInfoError;
-    }
-    RAlgorithmIdentifier* pAlgorithmId = privateKeyInfo.getPrivateKeyAlgorithm();
-    B514Q::ByteString keyOid = pAlgorithmId->getAlgorithm();
-    if (pAlgorithmId->getErrorCode() != 0) {
-        QX_PROC_FAIL("pAlgorithmId", 1, pAlgorithmId->getErrorInfo());
-        return 1;
-    }
+    B514Q::ByteString keyOid;
+    int rc = decodeKeyInfo(privateKeyInfo, bsPrivateKeyInfo, 1, &keyOid);
+    if (rc != 0) return rc;
     if (keyOid != kRSAEncryption) {
         QX_PROC_FAIL("pAlgorithmId", 2, "The privateKey encryption only supported for RSA key.");
         return 2;
     }
     int algorithm = 0;
     B514Q::ByteString engineKey;
-    if (GetPrivateKeyAlgorithm(&algorithm, keyOid, privateKeyInfo.getPrivateKey(), pAlgorithmId->getParameters(),
-                               &engineKey, 0, nullptr) != 0) {
-        QX_PROC_FAIL("this", 3, m_bsErrorInfo);
-        return 3;
-    }
-    m_pszFuncName = "encrypt";
+    rc = engineKeyOf(privateKeyInfo, keyOid, 3, 0, nullptr, &algorithm, &engineKey);
+    if (rc != 0) return rc;
     QXEncrypt encrypt;
     B514Q::ByteString iv, out;
     if (encrypt.EncryptData(algorithm, kRSAEncryptionMode, engineKey, iv, bsBlock, &out, kUnusedPadding) != 0) {

@@ -13,6 +13,8 @@
 #include "ByteString.h"
 #include "ProcessBase.h"
 
+class RPrivateKeyInfo;
+
 class PPrivateKey : public ProcessBase {
 public:
     PPrivateKey();
@@ -73,6 +75,14 @@ public:
                           B514Q::ByteString* pSharedKey);
 
 private:
+    // The PrivateKeyInfo decoded without copying and its key OID: 0, 4108
+    // (it does not decode) or oidCheck, with the entry.
+    int decodeKeyInfo(RPrivateKeyInfo& privateKeyInfo, B514Q::ByteString& bsPrivateKeyInfo, int oidCheck,
+                      B514Q::ByteString* pOid);
+    // GetPrivateKeyAlgorithm over the decoded parts: 0, or `check` with an
+    // entry labelled "this".
+    int engineKeyOf(RPrivateKeyInfo& privateKeyInfo, B514Q::ByteString& bsKeyOid, int check, int nHashAlg,
+                    B514Q::ByteString* pPubKey, int* pAlgorithm, B514Q::ByteString* pEngineKey);
     // y (a DER INTEGER) from a certificate or SubjectPublicKeyInfo; 0 or the
     // genSignature check number.
     int signerPublicValue(B514Q::ByteString& bsCertOrPubKeyInfo, bool bCert, B514Q::ByteString* pY);

@@ -4,6 +4,7 @@
 #include "ASN1Null.h"
 #include "ASN1Sequence.h"
 #include "PAlgorithmUtil.h"
+#include "PPublicKeyUtil.h"
 #include "QXEncrypt.h"
 #include "QXHash.h"
 #include "QXSign.h"
@@ -11,7 +12,6 @@
 #include "RCertificate.h"
 #include "RDSAPublicKey.h"
 #include "RDigestInfo.h"
-#include "RKCDSAParameters.h"
 #include "RRSAPublicKey.h"
 #include "RSubjectPublicKeyInfo.h"
 #include "ULog.h"
@@ -75,42 +75,20 @@ int PPublicKey::GetPublicKeyAlgorithm(int* pAlgorithm, B514Q::ByteString& bsKeyO
         QX_PROC_FAIL("bsPublicKeyAlgorithm", 36, msg);
         return 36;
     }
-    RKCDSAParameters kcdsaParams;
-    if (kcdsaParams.fromASN1Object(bsParameters.getBuffer(), static_cast<int>(bsParameters.getLength()), false) !=
-        0) {
-        QX_PROC_FAIL("kcdsaParams", 4, kcdsaParams.getErrorInfo());
+    // p, q and g alone: the engine reads no further component.
+    PPublicKeyUtil keyUtil;
+    B514Q::ByteString p, q, g;
+    if (keyUtil.parseKCDSAParam(bsParameters, &p, &q, &g) != 0) {
+        QX_PROC_FAIL("kcdsaParams", 4, keyUtil.getErrorInfo());
         return 4;
     }
-    B514Q::ByteString p = kcdsaParams.getP();
-    B514Q::ByteString q = kcdsaParams.getQ();
-    B514Q::ByteString g = kcdsaParams.getG();
-    if (kcdsaParams.getErrorCode() != 0) {
-        QX_PROC_FAIL("kcdsaParams", 4, kcdsaParams.getErrorInfo());
-        return 4;
-    }
-    const long pLen = p.getLength();
-    int algorithm = 0;
-    if (nHashAlg == 1011) {
-        if (pLen != 128 && pLen != 256) {
-            msg.format2K("The SHA1 with KCDSA %ldbit is not supported.", pLen * 8);
-            QX_PROC_FAIL("nPrivateKey", 5, msg);
-            return 5;
-        }
-        algorithm = pLen == 128 ? 7032 : 7033;
-    } else if (nHashAlg == 1012) {
-        if (pLen != 256) {
-            msg.format2K("The SHA256 with KCDSA %ldbit is not supported.", pLen * 8);
-            QX_PROC_FAIL("nPrivateKey", 6, msg);
-            return 6;
-        }
-        algorithm = 7081;
-    } else {
-        msg.format2K("The %d with KCDSA %ld bits is not supported.", nHashAlg, pLen * 8);
-        QX_PROC_FAIL("nHashAlgorithm", 9, msg);
-        return 9;
+    const int algorithm = PAlgorithmUtil::makeKCDSASignAlg(p.getLength(), nHashAlg, &msg);
+    if (algorithm <= 0) {
+        const int check = algorithm == -3 ? 9 : 4 - algorithm;
+        QX_PROC_FAIL(algorithm == -3 ? "nHashAlgorithm" : "nPrivateKey", check, msg);
+        return check;
     }
     if (pAlgorithm) *pAlgorithm = algorithm;
-    // p, q and g alone: the engine reads no further component.
     RDSAPublicKey dsaPublicKey;
     if (dsaPublicKey.setParam_p(p) != 0 || dsaPublicKey.setParam_q(q) != 0 || dsaPublicKey.setParam_g(g) != 0) {
         QX_PROC_FAIL("dsaPublicKey", 10, dsaPublicKey.getErrorInfo());
@@ -129,28 +107,31 @@ int PPublicKey::GetPublicKeyAlgorithm(int* pAlgorithm, B514Q::ByteString& bsKeyO
     return 0;
 }
 
-int PPublicKey::splitPubKeyInfo(B514Q::ByteString& bsPubKeyInfo, int decodeCheck, int oidCheck, int keyCheck,
-                                B514Q::ByteString* pOid, B514Q::ByteString* pParameters, B514Q::ByteString* pKey) {
+int PPublicKey::engineKeyOf(B514Q::ByteString& bsPubKeyInfo, int keyCheck, int algorithmCheck, int nHashAlg,
+                            int* pAlgorithm, B514Q::ByteString* pEngineKey) {
+    const char* funcName = m_pszFuncName;
     RSubjectPublicKeyInfo subjectPublicKeyInfo;
     if (subjectPublicKeyInfo.fromASN1Object(bsPubKeyInfo.getBuffer(), static_cast<int>(bsPubKeyInfo.getLength()),
                                             false) != 0) {
-        QX_PROC_FAIL("subjectPublicKeyInfo", decodeCheck, subjectPublicKeyInfo.getErrorInfo());
-        return decodeCheck;
+        QX_PROC_FAIL("subjectPublicKeyInfo", 2, subjectPublicKeyInfo.getErrorInfo());
+        return 2;
     }
     RAlgorithmIdentifier* pAlgorithmId = subjectPublicKeyInfo.getAlgorithm();
-    B514Q::ByteString& oid = pAlgorithmId->getAlgorithm();
+    B514Q::ByteString oid = pAlgorithmId->getAlgorithm();
     if (pAlgorithmId->getErrorCode() != 0) {
-        QX_PROC_FAIL("pAlgorithmId", oidCheck, pAlgorithmId->getErrorInfo());
-        return oidCheck;
+        QX_PROC_FAIL("pAlgorithmId", 3, pAlgorithmId->getErrorInfo());
+        return 3;
     }
-    *pOid = oid;
-    *pParameters = pAlgorithmId->getParameters();
     B514Q::ByteString& key = subjectPublicKeyInfo.getSubjectPublicKey();
     if (subjectPublicKeyInfo.getErrorCode() != 0) {
         QX_PROC_FAIL("subjectPublicKeyInfo", keyCheck, subjectPublicKeyInfo.getErrorInfo());
         return keyCheck;
     }
-    *pKey = key;
+    if (GetPublicKeyAlgorithm(pAlgorithm, oid, key, pAlgorithmId->getParameters(), pEngineKey, nHashAlg) != 0) {
+        QX_PROC_FAIL("this", algorithmCheck, m_bsErrorInfo);
+        return algorithmCheck;
+    }
+    m_pszFuncName = funcName;
     return 0;
 }
 
@@ -203,17 +184,11 @@ int PPublicKey::verifySignature(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteStri
         QX_PROC_FAIL("bsSignature", 1, "signature length error.");
         return 1;
     }
-    B514Q::ByteString oid, parameters, key;
-    const int rc = splitPubKeyInfo(bsPubKeyInfo, 2, 3, 2, &oid, &parameters, &key);
-    if (rc != 0) return rc;
     if (nHashAlg == 0) nHashAlg = 1011;
     int algorithm = 0;
     B514Q::ByteString engineKey;
-    if (GetPublicKeyAlgorithm(&algorithm, oid, key, parameters, &engineKey, nHashAlg) != 0) {
-        QX_PROC_FAIL("this", 4, m_bsErrorInfo);
-        return 4;
-    }
-    m_pszFuncName = "verifySignature";
+    const int rc = engineKeyOf(bsPubKeyInfo, 2, 4, nHashAlg, &algorithm, &engineKey);
+    if (rc != 0) return rc;
     if (algorithm == 4001 || algorithm == 4002) {
         PAlgorithmUtil algUtil;
         int signAlgorithm = 0;
@@ -283,29 +258,16 @@ int PPublicKey::encrypt(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsDa
         QX_PROC_FAIL("bsData", 1, "data length error");
         return 1;
     }
-    B514Q::ByteString oid, parameters, key;
-    const int rc = splitPubKeyInfo(bsPubKeyInfo, 2, 3, 4, &oid, &parameters, &key);
-    if (rc != 0) return rc;
     int algorithm = 0;
     B514Q::ByteString engineKey;
-    if (GetPublicKeyAlgorithm(&algorithm, oid, key, parameters, &engineKey, 1011) != 0) {
-        QX_PROC_FAIL("this", 5, m_bsErrorInfo);
-        return 5;
-    }
-    m_pszFuncName = "encrypt";
+    const int rc = engineKeyOf(bsPubKeyInfo, 4, 5, 1011, &algorithm, &engineKey);
+    if (rc != 0) return rc;
     if (nOAEP == 1) {
-        if (algorithm == 4001) {
-            if (nOAEPHash != 1011) {
-                QX_PROC_FAIL("this", 5, "The other(not SHA1) hashWithRSAOAEP 1024 is not supported.");
-                return 5;
-            }
-            algorithm = 4021;
-        } else if (algorithm == 4002) {
-            if (nOAEPHash != 1011 && nOAEPHash != 1012) {
-                QX_PROC_FAIL("this", 6, "The other(not SHA1 or SHA256) hashWithRSAOAEP 2048 is not supported.");
-                return 6;
-            }
-            algorithm = nOAEPHash == 1011 ? 4022 : 4023;
+        B514Q::ByteString msg;
+        algorithm = PAlgorithmUtil::makeRSAOAEPAlg(algorithm, nOAEPHash, &msg);
+        if (algorithm < 0) {
+            QX_PROC_FAIL("this", 4 - algorithm, msg);
+            return 4 - algorithm;
         }
     }
     QXEncrypt encrypt;
@@ -341,16 +303,10 @@ int PPublicKey::decrypt(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsDa
         QX_PROC_FAIL("bsData", 1, "Data length error.");
         return 1;
     }
-    B514Q::ByteString oid, parameters, key;
-    const int rc = splitPubKeyInfo(bsPubKeyInfo, 2, 3, 4, &oid, &parameters, &key);
-    if (rc != 0) return rc;
     int algorithm = 0;
     B514Q::ByteString engineKey;
-    if (GetPublicKeyAlgorithm(&algorithm, oid, key, parameters, &engineKey, 1011) != 0) {
-        QX_PROC_FAIL("this", 5, m_bsErrorInfo);
-        return 5;
-    }
-    m_pszFuncName = "decrypt";
+    const int rc = engineKeyOf(bsPubKeyInfo, 4, 5, 1011, &algorithm, &engineKey);
+    if (rc != 0) return rc;
     QXEncrypt encrypt;
     B514Q::ByteString iv, out;
     if (encrypt.DecryptData(algorithm, kRSAPublicMode, engineKey, iv, bsData, &out, kUnusedPadding) != 0) {

@@ -64,10 +64,11 @@ public:
                                     B514Q::ByteString& bsSignature, int nHashAlg);
 
 private:
-    // The key OID, parameters and key octets of a SubjectPublicKeyInfo; 0,
-    // or `decodeCheck`, `oidCheck` or `keyCheck` with its entry.
-    int splitPubKeyInfo(B514Q::ByteString& bsPubKeyInfo, int decodeCheck, int oidCheck, int keyCheck,
-                        B514Q::ByteString* pOid, B514Q::ByteString* pParameters, B514Q::ByteString* pKey);
+    // The algorithm code and engine key of a SubjectPublicKeyInfo: 0, or 2
+    // (it does not decode), 3 (no OID), keyCheck (no key octets) or
+    // algorithmCheck (GetPublicKeyAlgorithm failed) with its entry.
+    int engineKeyOf(B514Q::ByteString& bsPubKeyInfo, int keyCheck, int algorithmCheck, int nHashAlg, int* pAlgorithm,
+                    B514Q::ByteString* pEngineKey);
     // PKCS#1 v1.5: the block recovered from the signature compared with the
     // DER DigestInfo of the data's digest, byte for byte.
     int verifyDigestInfo(int nKeyAlg, int nHashAlg, B514Q::ByteString& bsEngineKey, B514Q::ByteString& bsData,

@@ -12,6 +12,7 @@
 
 #include "ASN1Integer.h"
 #include "ByteString.h"
+#include "ErrorChain.h"
 #include "PPrivateKeyUtil.h"
 #include "PPublicKeyUtil.h"
 #include "ProcessTestUtil.h"
@@ -63,24 +64,7 @@ inline const RsaKey& rsaKey(int bits) {
     return k;
 }
 
-// An error-info chain with its line numbers replaced by "L".
-inline std::string noLines(const B514Q::ByteString& chain) {
-    const std::string in = str(chain);
-    std::string out;
-    for (size_t i = 0; i < in.size();) {
-        if (in.compare(i, 5, ".cpp:") == 0) {
-            size_t j = i + 5;
-            while (j < in.size() && in[j] >= '0' && in[j] <= '9') ++j;
-            if (j > i + 5 && j < in.size() && in[j] == ']') {
-                out += ".cpp:L";
-                i = j;
-                continue;
-            }
-        }
-        out += in[i++];
-    }
-    return out;
-}
+using qxtest::noLines;
 
 inline bool contains(const B514Q::ByteString& chain, const std::string& part) {
     return str(chain).find(part) != std::string::npos;
