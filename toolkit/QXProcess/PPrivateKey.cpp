@@ -398,7 +398,12 @@ int PPrivateKey::setRandomNumber(B514Q::ByteString* pPrivateKeyInfo, B514Q::Byte
             QX_PROC_FAIL("randomNumAttr", 5, randomNumAttr.getErrorInfo());
             return 5;
         }
+        // An empty R would read back as no R at all: refused, never stored.
         ASN1BitString randomNum;
+        if (bsRandom.getLength() <= 0) {
+            QX_PROC_FAIL("randomNum", 6, "The randomNumber is empty.");
+            return 6;
+        }
         if (randomNum.setBitString(bsRandom, false) != 0) {
             QX_PROC_FAIL("randomNum", 6, randomNum.getErrorInfo());
             return 6;

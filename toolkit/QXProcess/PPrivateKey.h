@@ -39,7 +39,8 @@ public:
     int encrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsBlock, B514Q::ByteString* pOut);
 
     // Stores R as the last attribute (an older R is dropped, the other
-    // attributes keep their place) and rewrites the PrivateKeyInfo.
+    // attributes keep their place) and rewrites the PrivateKeyInfo. An
+    // empty R is refused (6).
     int setRandomNumber(B514Q::ByteString* pPrivateKeyInfo, B514Q::ByteString& bsRandom);
     // Reads R (the last R attribute wins); with bKeep false the R attribute
     // is also removed from the PrivateKeyInfo. pRandom is emptied first.

@@ -453,6 +453,12 @@ TEST(PPrivateKeyRandom, FailuresLeaveTheKey) {
     EXPECT_EQ(pri.getRandomNumber(&garbage, &got, false), 4108);
     EXPECT_EQ(got.getLength(), 0);
     EXPECT_EQ(pri.setRandomNumber(nullptr, r), 1);
+    // An empty R is not stored: it would read back as no R.
+    B514Q::ByteString plain = rsaKey(1024).pkcs8, none;
+    EXPECT_EQ(pri.setRandomNumber(&plain, none), 6);
+    EXPECT_EQ(noLines(pri.getErrorInfo()),
+              "[PPrivateKey.cpp:L]PPrivateKey::setRandomNumber-randomNum(6),The randomNumber is empty.");
+    EXPECT_EQ(hexOf(plain), hexOf(rsaKey(1024).pkcs8));
     // An R attribute whose value is no BIT STRING.
     B514Q::ByteString key = withAttributes(rsaKey(1024).pkcs8, {attributeDer(kRandomOid, "040100")});
     const B514Q::ByteString before = key;
