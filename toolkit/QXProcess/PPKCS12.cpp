@@ -26,7 +26,6 @@
 #include "RPrivateKeyInfo.h"
 #include "RSafeBag.h"
 #include "RSafeContents.h"
-#include "SETKeyRecord.h"
 #include "ULog.h"
 #include "UPEM.h"
 
@@ -179,7 +178,7 @@ void PPKCS12::setPKCS8ShroudedKeyDirectly() {
 
 static int boundedCount(int n) {
     if (n < 1) return 1;
-    if (n > SETKeyRecord::kMaxIterationCount) return static_cast<int>(SETKeyRecord::kMaxIterationCount);
+    if (n > PPKCS12::kMaxIterations) return PPKCS12::kMaxIterations;
     return n;
 }
 
@@ -855,7 +854,7 @@ int PPKCS12::decrypt(ByteString& bsAlgorithm, ByteString& bsPassword, ByteString
         return 1;
     }
     m_pszFuncName = "decrypt";
-    if (nIteration < 1 || nIteration > SETKeyRecord::kMaxIterationCount) {
+    if (nIteration < 1 || nIteration > PPKCS12::kMaxIterations) {
         ByteString msg;
         msg.format2K("The iteration count(%d) is out of range.", nIteration);
         QX_PROC_FAIL("nIteration", 5, msg);
@@ -1267,7 +1266,7 @@ int PPKCS12::checkMacFirst(RPFX& pfx, ByteString& bsMacInput) {
         return 35;
     }
     const long iterations = (macData->getBitMask() & 1) ? macData->getIterations() : 1;
-    if (iterations < 1 || iterations > SETKeyRecord::kMaxIterationCount) {
+    if (iterations < 1 || iterations > PPKCS12::kMaxIterations) {
         ByteString msg;
         msg.format2K("The iteration count(%ld) is out of range.", iterations);
         QX_PROC_FAIL("macData", 37, msg);

@@ -28,7 +28,7 @@ public:
     static const int kMaxKeys = 10;
     // Iteration counts read from a file must lie in 1 .. kMaxIterations, so
     // that a crafted file cannot hold the caller for long.
-    static const int kMaxIterations = 2000000;
+    static const int kMaxIterations = 1000000;
 
     PPKCS12();
     ~PPKCS12() override;

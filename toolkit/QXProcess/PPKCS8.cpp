@@ -15,7 +15,6 @@
 #include "RPBKDF2_params.h"
 #include "RPrivateKeyInfo.h"
 #include "RRC2_CBC_Parameter.h"
-#include "SETKeyRecord.h"
 
 using B514Q::ByteString;
 
@@ -442,8 +441,8 @@ int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
             return 13;
         }
     }
-    // A crafted count must not hold the caller: 1 .. the records' bound.
-    if (m_nIterationCount < 1 || m_nIterationCount > SETKeyRecord::kMaxIterationCount) {
+    // A crafted count must not hold the caller.
+    if (m_nIterationCount < 1 || m_nIterationCount > PPKCS12::kMaxIterations) {
         ByteString msg;
         msg.format2K("The iteration count(%d) is out of range.", m_nIterationCount);
         QX_PROC_FAIL("m_nIterationCount", 12, msg);

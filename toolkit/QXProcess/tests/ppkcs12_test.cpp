@@ -449,7 +449,8 @@ B514Q::ByteString localKeyIdBag(const char* bagId, B514Q::ByteString& value, B51
 }
 
 // A PFX whose one data safe holds the given bags, MAC'd with SHA-1 under the password.
-B514Q::ByteString craftPfx(std::vector<B514Q::ByteString>& bags, const char* password, bool withMac = true) {
+B514Q::ByteString craftPfx(std::vector<B514Q::ByteString>& bags, const char* password, bool withMac = true,
+                           int macIterations = 1) {
     RSafeContents contents;
     for (auto& b : bags) {
         RSafeBag bag;
@@ -474,7 +475,7 @@ B514Q::ByteString craftPfx(std::vector<B514Q::ByteString>& bags, const char* pas
     if (withMac) {
         PPKCS12 m;
         B514Q::ByteString pw(password), mac, salt;
-        EXPECT_EQ(m.makeMac(pw, 1, authDer, &mac, &salt), 0);
+        EXPECT_EQ(m.makeMac(pw, macIterations, authDer, &mac, &salt), 0);
         RAlgorithmIdentifier alg;
         alg.setAlgorithm("1 3 14 3 2 26", true);
         RDigestInfo di;
@@ -483,7 +484,7 @@ B514Q::ByteString craftPfx(std::vector<B514Q::ByteString>& bags, const char* pas
         RMacData md;
         md.setMac(&di);
         md.setMacSalt(salt);
-        md.setIterations(1);
+        md.setIterations(macIterations);
         EXPECT_EQ(pfx.setMacData(&md), 0);
     }
     return pfx.toASN1Object();
@@ -572,6 +573,16 @@ TEST_F(Pkcs12Test, PlainBagsPairByIdWhicheverComesFirst) {
     o.setPassword(kPassword);
     EXPECT_EQ(o.setPKCS12Data(oddPfx), 21);
     EXPECT_NE(str(o.getErrorInfo()).find("bsType(1 2 3 4) is unknown Bag type."), std::string::npos);
+    // a MAC count above the bound is refused before any derivation
+    B514Q::ByteString slow = craftPfx(bags, kPassword, true, 2);
+    RPFX slowPfx;
+    ASSERT_EQ(slowPfx.fromASN1Object(slow), 0);
+    slowPfx.getMacData()->setIterations(PPKCS12::kMaxIterations + 1);
+    B514Q::ByteString slowDer = slowPfx.toASN1Object();
+    PPKCS12 sl;
+    sl.setPassword(kPassword);
+    EXPECT_EQ(sl.setPKCS12Data(slowDer), 37);
+    expectEmpty(sl);
     // and a file without MAC is refused even when everything else is sound
     B514Q::ByteString noMac = craftPfx(bags, kPassword, false);
     PPKCS12 n;

@@ -575,6 +575,14 @@ TEST_F(Pkcs8Test, CraftedIterationCountsAreRefusedQuickly) {
         EXPECT_NE(rc, 4103);
         EXPECT_EQ(plain.getLength(), 0);
     }
+    // a count the records accept but that would hold the caller for long
+    {
+        RAlgorithmIdentifier alg = pbes2(v.salt, PPKCS12::kMaxIterations + 1L, "2 16 840 1 101 3 4 1 2", nullptr);
+        B514Q::ByteString crafted = withAlgorithm(der, &alg), plain;
+        std::string chain;
+        EXPECT_EQ(decrypt(crafted, &plain, kPassword, &chain), 12);
+        EXPECT_NE(chain.find("The iteration count(1000001) is out of range."), std::string::npos) << chain;
+    }
     // the same under PBES1
     B514Q::ByteString s5;
     ASSERT_EQ(encrypt(5, 5030, &s5), 0);
