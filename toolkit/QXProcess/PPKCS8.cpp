@@ -385,11 +385,13 @@ int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
         QX_PROC_FAIL("pAlgorithmId", 3, alg->getErrorInfo());
         return 3;
     }
+    // Nothing of an earlier input carries over into this one.
     m_bsIV.empty();
     m_bsSalt.empty();
     m_bsKey.empty();
     m_nKeyInfo = 0;
     m_nKeyLength = 0;
+    m_bPKCS12KDF = false;
     if (oid != kOidPBES2) {
         PKCS8_ALGORITHM n = 0;
         if (GetAlgorithm(oid, &n) != 0) {

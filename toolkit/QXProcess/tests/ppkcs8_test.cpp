@@ -687,6 +687,28 @@ TEST_F(Pkcs8Test, SeedWithThePkcs12DerivationIgnoresTheFixedIv) {
     EXPECT_TRUE(hexOf(plain) == hexOf(key)) << "plaintext differs";
 }
 
+TEST_F(Pkcs8Test, OneReaderTakesNothingFromTheInputBefore) {
+    // a PKCS #12-derivation file, then a PBES2 one, then a fixed-IV one,
+    // through getData on the same object
+    std::string out;
+    ASSERT_EQ(qxtest::openssl("pkcs8 -topk8 -v1 PBE-SHA1-3DES -in " + qxtest::shq(Pkcs8Env::get().pem) +
+                                  " -outform DER -out " + qxtest::shq(dir.file("p12kdf.der")) + " -passout pass:" +
+                                  kPassword,
+                              &out),
+              0)
+        << out;
+    B514Q::ByteString first = bsOf(qxtest::readFile(dir.file("p12kdf.der"))), second, third;
+    ASSERT_EQ(encrypt(29, 5030, &second), 0);
+    ASSERT_EQ(encrypt(8, 5030, &third), 0);
+    PPKCS8 r;
+    r.setPassword(kPassword);
+    for (B514Q::ByteString* in : {&first, &second, &third, &first}) {
+        B514Q::ByteString plain;
+        ASSERT_EQ(r.getData(*in, &plain), 0) << str(r.getErrorInfo());
+        EXPECT_TRUE(hexOf(plain) == hexOf(key)) << "plaintext differs";
+    }
+}
+
 TEST_F(Pkcs8Test, GetDataGivesAnyPlaintext) {
     PPKCS8 p;
     p.setAlgorithm(31);
