@@ -316,6 +316,46 @@ TEST_P(Pkcs8National, IndependentFileOpensHere) {
     EXPECT_TRUE(hexOf(plain) == hexOf(key)) << "plaintext differs";
 }
 
+// The same derivation done by `openssl dgst` alone, at two iterations.
+TEST_P(Pkcs8National, OpensslDgstGivesTheKeyAndIv) {
+    const NationalCase& c = GetParam();
+    PPKCS8 p;
+    p.setAlgorithm(c.scheme);
+    p.setPassword(kPassword);
+    p.setIterationCount(2);
+    ASSERT_EQ(p.setPrivateKeyInfo(key), 0);
+    B514Q::ByteString der;
+    ASSERT_EQ(p.getPKCS8Data(&der), 0);
+    REncryptedPrivateKeyInfo epki;
+    ASSERT_EQ(epki.fromASN1Object(der), 0);
+    RPBEParameter pbe;
+    ASSERT_EQ(pbe.fromASN1Object(epki.getEncryptionAlgorithm()->getParameters()), 0);
+    ASSERT_EQ(pbe.getIterationCount(), 2);
+    std::vector<uint8_t> in(kPassword, kPassword + sizeof kPassword - 1);
+    const std::vector<uint8_t> salt = bytes(pbe.getSalt());
+    in.insert(in.end(), salt.begin(), salt.end());
+    qxtest::writeFile(dir.file("t0"), in);
+    auto dgst = [&](const std::string& from, const std::string& to) {
+        std::string out;
+        return qxtest::openssl("dgst -sha1 -binary -out " + qxtest::shq(dir.file(to)) + " " + qxtest::shq(dir.file(from)),
+                               &out);
+    };
+    ASSERT_EQ(dgst("t0", "t1"), 0);
+    ASSERT_EQ(dgst("t1", "t2"), 0);
+    const std::vector<uint8_t> t = qxtest::readFile(dir.file("t2"));
+    ASSERT_EQ(t.size(), 20u);
+    std::string ivHex = "37333035393136323438333730353932";  // the fixed IV's text
+    if (c.kind == "hashed") {
+        qxtest::writeFile(dir.file("tail"), std::vector<uint8_t>(t.begin() + 16, t.end()));
+        ASSERT_EQ(dgst("tail", "ivh"), 0);
+        const std::vector<uint8_t> h = qxtest::readFile(dir.file("ivh"));
+        ivHex = qxtest::toHex(h.data(), 16);
+    }
+    qxtest::writeFile(dir.file("ct"), bytes(epki.getEncryptedData()));
+    ASSERT_EQ(enc("-d", qxtest::toHex(t.data(), 16), ivHex, dir.file("ct"), dir.file("pt")), "");
+    EXPECT_TRUE(qxtest::toHex(qxtest::readFile(dir.file("pt"))) == hexOf(key)) << "plaintext differs";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Schemes, Pkcs8National,
     ::testing::Values(NationalCase{"s07_seed_hashed_iv", 7, "1 2 410 200004 1 15", "hashed", "seed-cbc", true},
