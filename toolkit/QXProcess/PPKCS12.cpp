@@ -1,0 +1,1424 @@
+#include "PPKCS12.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <new>
+
+#include "ASN1OctetString.h"
+#include "QXEncrypt.h"
+#include "QXHash.h"
+#include "QXMac.h"
+#include "QXRandom.h"
+#include "RAlgorithmIdentifier.h"
+#include "RAttribute.h"
+#include "RAuthenticatedSafe.h"
+#include "RCRLBag.h"
+#include "RCertBag.h"
+#include "RContentInfo.h"
+#include "RDigestInfo.h"
+#include "REncryptedContentInfo.h"
+#include "REncryptedData.h"
+#include "REncryptedPrivateKeyInfo.h"
+#include "RMacData.h"
+#include "RPBEParameter.h"
+#include "RPFX.h"
+#include "RPrivateKeyInfo.h"
+#include "RSafeBag.h"
+#include "RSafeContents.h"
+#include "ULog.h"
+#include "UPEM.h"
+
+using B514Q::ByteString;
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kOidData[] = "1 2 840 113549 1 7 1";
+const char kOidEncryptedData[] = "1 2 840 113549 1 7 6";
+const char kOidKeyBag[] = "1 2 840 113549 1 12 10 1 1";
+const char kOidShroudedKeyBag[] = "1 2 840 113549 1 12 10 1 2";
+const char kOidCertBag[] = "1 2 840 113549 1 12 10 1 3";
+const char kOidCrlBag[] = "1 2 840 113549 1 12 10 1 4";
+const char kOidX509Cert[] = "1 2 840 113549 1 9 22 1";
+const char kOidWtlsCert[] = "1 2 840 113549 1 9 22 2";
+const char kOidX509Crl[] = "1 2 840 113549 1 9 23 1";
+const char kOidLocalKeyId[] = "1 2 840 113549 1 9 21";
+const char kOidSha1[] = "1 3 14 3 2 26";
+const char kOidSha256[] = "2 16 840 1 101 3 4 2 1";
+const char kOidPBES2[] = "1 2 840 113549 1 5 13";
+const char kNoMemory[] = "The memory allocation is failed.";
+
+const int kPemWtls = 2;     // UPEM label "WTLS CERTIFICATE"
+const int kRandomAlg = 2020;
+const int kSaltLength = 8;      // bag salts
+const int kMacSaltLength = 20;  // MAC salt
+
+// The PKCS #12 PBE identifiers that encrypt and decrypt.
+struct PbeRow {
+    const char* oid;
+    int cipher;
+    int keyLength;
+};
+const PbeRow kPbeTable[] = {
+    {"1 2 840 113549 1 12 1 3", 3011, 24},
+    {"1 2 840 113549 1 12 1 4", 3010, 16},
+    {"1 2 840 113549 1 12 1 6", 3050, 5},
+};
+
+// The OIDs the setters accept (the whole PKCS #12 PBE arc).
+const char* const kAcceptedPbeOids[] = {
+    "1 2 840 113549 1 12 1 1", "1 2 840 113549 1 12 1 2", "1 2 840 113549 1 12 1 3",
+    "1 2 840 113549 1 12 1 4", "1 2 840 113549 1 12 1 5", "1 2 840 113549 1 12 1 6",
+};
+
+bool acceptedPbeOid(const char* oid) {
+    if (!oid) return false;
+    for (const char* a : kAcceptedPbeOids)
+        if (strcmp(a, oid) == 0) return true;
+    return false;
+}
+
+// The log texts (code page 949).
+const char kLogPairs[] =
+    " - \276\317\310\243\310\255\307\322 \300\316\301\365\274\255/\260\263\300\316\305\260 \275\326\300\307 "
+    "\260\271\274\366 : %d";
+const char kLogCollectKeys[] =
+    "  - \260\263\300\316\305\260 \276\317\310\243\310\255 \307\317\277\251 SafeContents\277\241 "
+    "\270\360\300\270\261\342";
+const char kLogCollectEncKeys[] =
+    "  - \276\317\310\243\310\255\265\310 \260\263\300\316\305\260\277\315 \300\316\301\365\274\255 "
+    "SafeContents\277\241 \270\360\300\270\261\342";
+const char kLogKeyNo[] = "   - %d \271\370\302\260 \260\263\300\316\305\260 \276\317\310\243\310\255";
+const char kLogEncKey[] = "    +- \276\317\310\243\310\255 \265\310 \260\263\300\316\305\260 : %ld bytes";
+const char kLogKeyBag[] =
+    "    +- \276\317\310\243\310\255\265\310 \260\263\300\316\305\260 SafeBag(pkcs-8ShroudedKeyBag) : %ld bytes";
+const char kLogKeyBagNo[] =
+    "  +- %d \271\370\302\260 \276\317\310\243\310\255\265\310 \260\263\300\316\305\260 "
+    "SafeBag(pkcs-8ShroudedKeyBag) : %ld bytes";
+const char kLogCollectCerts[] =
+    "  - \276\317\310\243\310\255\307\322 \300\316\301\365\274\255 SafeContents\277\241 \270\360\300\270\261\342";
+const char kLogCertBagNo[] = "  - %d \271\370\302\260 \300\316\301\365\274\255 SafeBag : %ld bytes";
+const char kLogOtherCertBagNo[] =
+    "  - %d \271\370\302\260 \273\363\300\247 \300\316\301\365\274\255 SafeBag : %ld bytes";
+const char kLogEncryptCerts[] =
+    "  - SafeContents\277\241 \270\360\300\272 \300\316\301\365\274\255 \276\317\310\243\310\255 \307\317\261\342";
+const char kLogEncryptKeysCerts[] =
+    "  - SafeContents\277\241 \270\360\300\272 \276\317\310\243\310\255\265\310 \260\263\300\316\305\260\277\315 "
+    "\300\316\301\365\274\255 \276\317\310\243\310\255 \307\317\261\342";
+const char kLogBefore[] = "   +- \276\317\310\243\310\255 \300\374 : %ld bytes";
+const char kLogAfter[] = "   +- \276\317\310\243\310\255 \310\304 : %ld bytes";
+const char kLogPFX[] = "  - \273\375\274\272\265\310 PFX : %ld bytes";
+
+#define QX_P12_LOG(...) ULog::write("INFO", __FILE__, __LINE__, "makePKCS12Data", __VA_ARGS__)
+
+// The content of a data ContentInfo's OCTET STRING (segments joined).
+int octetContent(ByteString& tlv, ByteString* out, ByteString* err) {
+    ASN1OctetString os;
+    if (os.fromASN1Object(tlv.getBuffer(), static_cast<int>(tlv.getLength()), false) != 0) {
+        *err = os.getErrorInfo();
+        return 1;
+    }
+    *out = os.getValue();
+    return 0;
+}
+
+int octetTlv(ByteString& content, ByteString* out, ByteString* err) {
+    ASN1OctetString os;
+    os.setValue(content);
+    ByteString& enc = os.toASN1Object();
+    if (os.getErrorCode() != 0 || enc.getLength() <= 0) {
+        *err = os.getErrorInfo();
+        return 1;
+    }
+    *out = enc;
+    return 0;
+}
+
+bool randomBytes(int n, ByteString* out) {
+    QXRandom rnd;
+    return rnd.GenerateRandom(kRandomAlg, n, out) == 0 && out->getLength() == n;
+}
+
+}  // namespace
+
+PPKCS12::PPKCS12()
+    : m_ucOption(0), m_nKeyCount(0), m_pPKCS12Key(nullptr), m_nIterationCount(2000), m_nMacIterationCount(1024) {
+    m_pszClassName = "PPKCS12";
+    init();
+}
+
+PPKCS12::~PPKCS12() { delete[] m_pPKCS12Key; }
+
+void PPKCS12::init() {
+    m_pszFuncName = "init";
+    m_bsCertBagEncOID = "1 2 840 113549 1 12 1 6";
+    m_bsPkcs8KeyBagEncOID = "1 2 840 113549 1 12 1 3";
+    m_nIterationCount = 2000;
+    m_nMacIterationCount = 1024;
+    m_nKeyCount = 0;
+}
+
+void PPKCS12::setPassword(ByteString& bsPassword) {
+    m_pszFuncName = "setPassword";
+    m_bsPassword = bsPassword;
+}
+
+void PPKCS12::setPassword(const char* pszPassword) {
+    m_pszFuncName = "setPassword";
+    m_bsPassword = pszPassword ? pszPassword : "";
+}
+
+void PPKCS12::setPKCS8ShroudedKeyDirectly() {
+    m_pszFuncName = "setPKCS8ShroudedKeyDirectly";
+    m_ucOption |= 1;
+}
+
+static int boundedCount(int n) {
+    if (n < 1) return 1;
+    if (n > PPKCS12::kMaxIterations) return PPKCS12::kMaxIterations;
+    return n;
+}
+
+void PPKCS12::setIterationCount(int nCount) {
+    m_pszFuncName = "setIterationCount";
+    m_nIterationCount = boundedCount(nCount);
+}
+
+void PPKCS12::setMacIterationCount(int nCount) {
+    m_pszFuncName = "setMacIterationCount";
+    m_nMacIterationCount = boundedCount(nCount);
+}
+
+int PPKCS12::setPkcs8KeyBagEncOID(const char* pszOID) {
+    m_pszFuncName = "setPkcs8KeyBagEncOID";
+    if (!acceptedPbeOid(pszOID)) {
+        ByteString msg;
+        msg.format2K("bsOID(%s) is unknown PKCS8KeyBag encryption OID.", pszOID ? pszOID : "");
+        QX_PROC_FAIL("bsOID", 1, msg);
+        return 1;
+    }
+    m_bsPkcs8KeyBagEncOID = pszOID;
+    return 0;
+}
+
+int PPKCS12::setCertBagEncOID(const char* pszOID) {
+    m_pszFuncName = "setCertBagEncOID";
+    if (!acceptedPbeOid(pszOID)) {
+        ByteString msg;
+        msg.format2K("m_bsCertBagEncOID(%s) is unknown cert bag encryption algorithm.", pszOID ? pszOID : "");
+        QX_PROC_FAIL("m_bsCertBagEncOID", 1, msg);
+        return 1;
+    }
+    m_bsCertBagEncOID = pszOID;
+    return 0;
+}
+
+int PPKCS12::getAlgorithm(ByteString& bsAlgorithm, int* pCipher, int* pMode, int* pKeyLength) {
+    m_pszFuncName = "getAlgorithm";
+    for (const PbeRow& r : kPbeTable) {
+        if (bsAlgorithm == r.oid) {
+            if (pCipher) *pCipher = r.cipher;
+            if (pMode) *pMode = 4;
+            if (pKeyLength) *pKeyLength = r.keyLength;
+            return 0;
+        }
+    }
+    if (pCipher) *pCipher = 0;
+    if (pMode) *pMode = 0;
+    if (pKeyLength) *pKeyLength = 0;
+    ByteString msg;
+    msg.format2K("The bsAlgorithm(%s) is not supported.", static_cast<char*>(bsAlgorithm));
+    QX_PROC_FAIL("bsAlgorithm", 7, msg);
+    return 7;
+}
+
+// ---------------------------------------------------------------------------
+// Password form and key derivation
+
+int PPKCS12::asc2uniWithByteString(ByteString& bsPassword, ByteString* pOut) {
+    m_pszFuncName = "asc2uniWithByteString";
+    const long n = bsPassword.getLength();
+    ByteString uni;
+    if (!pOut || uni.setBuffSize(2 * n + 2) != 0 || uni.setLength(2 * n + 2) != 0) {
+        QX_PROC_FAIL("ucUni", 1, "new failed.");
+        return 1;
+    }
+    unsigned char* u = uni.getBuffer();
+    const unsigned char* p = bsPassword.getBuffer();
+    for (long i = 0; i < n; ++i) {
+        u[2 * i] = 0;
+        u[2 * i + 1] = p[i];
+    }
+    u[2 * n] = 0;
+    u[2 * n + 1] = 0;
+    *pOut = uni;
+    return 0;
+}
+
+int PPKCS12::deriveUni(int nHashAlg, ByteString& bsUni, ByteString& bsSalt, int nId, int nIteration, int nLength,
+                       ByteString* pOut) {
+    const long u = nHashAlg == 1012 ? 32 : 20;
+    const long v = 64;
+    if (!pOut || nLength < 0) return 1;
+    const long sLen = bsSalt.getLength() > 0 ? v * ((bsSalt.getLength() + v - 1) / v) : 0;
+    const long pLen = bsUni.getLength() > 0 ? v * ((bsUni.getLength() + v - 1) / v) : 0;
+    const long iLen = sLen + pLen;
+    const long c = (nLength + u - 1) / u;
+    ByteString work, result;  // work = D || I
+    if (work.setBuffSize(v + iLen) != 0 || work.setLength(v + iLen) != 0) return 1;
+    if (result.setBuffSize(c * u + 1) != 0 || result.setLength(c * u) != 0) return 1;
+    unsigned char* d = work.getBuffer();
+    memset(d, nId & 0xff, v);
+    unsigned char* I = d + v;
+    for (long i = 0; i < sLen; ++i) I[i] = bsSalt.getBuffer()[i % bsSalt.getLength()];
+    for (long i = 0; i < pLen; ++i) I[sLen + i] = bsUni.getBuffer()[i % bsUni.getLength()];
+    QXHash hash;
+    unsigned char B[64];
+    for (long blk = 0; blk < c; ++blk) {
+        ByteString A;
+        if (hash.DigestData(nHashAlg, work, &A, nIteration <= 1 ? 1 : nIteration) != 0 || A.getLength() != u) {
+            B514Q::secureZero(B, sizeof B);
+            return 2;
+        }
+        memcpy(result.getBuffer() + blk * u, A.getBuffer(), static_cast<size_t>(u));
+        if (blk == c - 1) break;
+        for (long i = 0; i < v; ++i) B[i] = A.getBuffer()[i % u];
+        for (long j = 0; j < iLen; j += v) {
+            unsigned int carry = 1;
+            for (long k = v - 1; k >= 0; --k) {
+                carry += static_cast<unsigned int>(I[j + k]) + B[k];
+                I[j + k] = static_cast<unsigned char>(carry & 0xff);
+                carry >>= 8;
+            }
+        }
+    }
+    B514Q::secureZero(B, sizeof B);
+    if (pOut->setBuffer(result.getBuffer(), nLength) != 0) return 1;
+    return 0;
+}
+
+int PPKCS12::deriveAsc(int nHashAlg, ByteString& bsPassword, ByteString& bsSalt, int nId, int nIteration,
+                       int nLength, ByteString* pOut) {
+    ByteString uni;
+    if (bsPassword.getLength() > 0 && asc2uniWithByteString(bsPassword, &uni) != 0) {
+        m_pszFuncName = "keyGenAsc";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 1, inner);
+        return 1;
+    }
+    return deriveUni(nHashAlg, uni, bsSalt, nId, nIteration, nLength, pOut);
+}
+
+int PPKCS12::keyGenUni(ByteString& bsUni, ByteString& bsSalt, int nId, int nIteration, int nLength,
+                       ByteString* pOut) {
+    m_pszFuncName = "keyGenUni";
+    return deriveUni(1011, bsUni, bsSalt, nId, nIteration, nLength, pOut);
+}
+
+int PPKCS12::keyGenAsc(ByteString& bsPassword, ByteString& bsSalt, int nId, int nIteration, int nLength,
+                       ByteString* pOut) {
+    m_pszFuncName = "keyGenAsc";
+    return deriveAsc(1011, bsPassword, bsSalt, nId, nIteration, nLength, pOut);
+}
+
+// ---------------------------------------------------------------------------
+// Bag encryption and MAC
+
+int PPKCS12::encrypt(ByteString& bsAlgorithm, ByteString& bsPassword, int nIteration, ByteString& bsData,
+                     ByteString* pCipher, ByteString* pSalt) {
+    m_pszFuncName = "encrypt";
+    int cipher = 0, mode = 0, keyLen = 0;
+    if (getAlgorithm(bsAlgorithm, &cipher, &mode, &keyLen) != 0) {
+        m_pszFuncName = "encrypt";
+        ByteString msg;
+        msg.format2K("bsAlgorithm(%s) is unknown algorithm.", static_cast<char*>(bsAlgorithm));
+        m_bsErrorInfo.empty();
+        QX_PROC_FAIL("getAlgorithm", 1, msg);
+        return 1;
+    }
+    m_pszFuncName = "encrypt";
+    ByteString salt;
+    if (!randomBytes(kSaltLength, &salt)) {
+        QX_PROC_FAIL("salt", 5, "The random salt cannot be made.");
+        return 5;
+    }
+    ByteString key, iv, out;
+    if (keyGenAsc(bsPassword, salt, 1, nIteration, keyLen, &key) != 0) {
+        m_pszFuncName = "encrypt";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 2, inner);
+        return 2;
+    }
+    if (keyGenAsc(bsPassword, salt, 2, nIteration, 8, &iv) != 0) {
+        m_pszFuncName = "encrypt";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 3, inner);
+        return 3;
+    }
+    m_pszFuncName = "encrypt";
+    QXEncrypt enc;
+    const int rc = enc.EncryptData(cipher, mode, key, iv, bsData, &out, 2);
+    key.erase();
+    if (rc != 0) {
+        QX_PROC_FAIL("encrypt->EncryptData", 4, enc.getErrorInfo());
+        return 4;
+    }
+    if (pCipher) *pCipher = out;
+    if (pSalt) *pSalt = salt;
+    return 0;
+}
+
+int PPKCS12::makeMac(ByteString& bsPassword, int nIteration, ByteString& bsData, ByteString* pMac,
+                     ByteString* pSalt) {
+    m_pszFuncName = "makeMac";
+    ByteString salt, key, mac;
+    if (!randomBytes(kMacSaltLength, &salt)) {
+        QX_PROC_FAIL("salt", 3, "The random salt cannot be made.");
+        return 3;
+    }
+    if (keyGenAsc(bsPassword, salt, 3, nIteration, 20, &key) != 0) {
+        m_pszFuncName = "makeMac";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 1, inner);
+        return 1;
+    }
+    m_pszFuncName = "makeMac";
+    QXMac hmac;
+    if (hmac.GenerateMAC(5030, key, bsData, &mac) != 0) {
+        QX_PROC_FAIL("pMac->GenerateMAC", 2, hmac.getErrorInfo());
+        return 2;
+    }
+    if (pMac) *pMac = mac;
+    if (pSalt) *pSalt = salt;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+bool PPKCS12::ensureKeyArray() {
+    if (m_pPKCS12Key) return true;
+    m_pPKCS12Key = new (std::nothrow) PKCS12KeyEntry[kMaxKeys];
+    return m_pPKCS12Key != nullptr;
+}
+
+int PPKCS12::setKeyAndCert(ByteString& bsKey, ByteString& bsCert) {
+    m_pszFuncName = "setKeyAndCert";
+    if (!ensureKeyArray()) {
+        QX_PROC_FAIL("m_nKeyCount", 1, kNoMemory);
+        return 1;
+    }
+    if (m_nKeyCount >= kMaxKeys) {
+        QX_PROC_FAIL("m_nKeyCount", 2, "You can only set 10 certificates and keys.");
+        return 2;
+    }
+    if (m_ucOption & 1) {
+        REncryptedPrivateKeyInfo epki;
+        if (epki.fromASN1Object(bsKey.getBuffer(), static_cast<int>(bsKey.getLength()), false) != 0) {
+            QX_PROC_FAIL("encPriKeyInfo", 3, epki.getErrorInfo());
+            return 3;
+        }
+    } else {
+        RPrivateKeyInfo pki;
+        if (pki.fromASN1Object(bsKey.getBuffer(), static_cast<int>(bsKey.getLength()), false) != 0) {
+            QX_PROC_FAIL("privateKeyInfo", 4, pki.getErrorInfo());
+            return 4;
+        }
+    }
+    PKCS12KeyEntry& e = m_pPKCS12Key[m_nKeyCount];
+    const unsigned char id[6] = {0x04, 0x04, static_cast<unsigned char>(m_nKeyCount + 1), 0, 0, 0};
+    e.bsId.setBuffer(id, 6);
+    e.bsKey = bsKey;
+    e.bsCert = bsCert;
+    ++m_nKeyCount;
+    return 0;
+}
+
+int PPKCS12::setOtherCertificate(ByteString& bsCert) {
+    m_pszFuncName = "setOtherCertificate";
+    try {
+        m_vOtherCert.push_back(bsCert);
+    } catch (...) {
+        QX_PROC_FAIL("m_pASNOtherCert", 1, kNoMemory);
+        return 1;
+    }
+    return 0;
+}
+
+int PPKCS12::setCRL(ByteString& bsCrl) {
+    m_pszFuncName = "setCRL";
+    try {
+        m_vCrl.push_back(bsCrl);
+    } catch (...) {
+        QX_PROC_FAIL("m_pASNCrl", 1, kNoMemory);
+        return 1;
+    }
+    return 0;
+}
+
+// One certificate bag: codes from nCodeBase (certId, value, WTLS certId, PEM,
+// WTLS value, unknown type, encoding), then for a pair's bag (pId set) the
+// attribute, bagId and attribute-add codes, for another certificate the bagId.
+int PPKCS12::buildCertBag(ByteString& bsCert, ByteString* pId, int nCodeBase, ByteString* pBag) {
+    RCertBag certBag;
+    ASN1OctetString value;
+    unsigned char first = 0;
+    if (bsCert.getLength() > 0) bsCert.getAt(0, &first);
+    if (bsCert.getLength() > 0 && first == 0x30) {
+        if (certBag.setCertId(kOidX509Cert) != 0) {
+            QX_PROC_FAIL("certBagUserCert", nCodeBase, certBag.getErrorInfo());
+            return nCodeBase;
+        }
+        value.setValue(bsCert);
+    } else if (bsCert.getLength() > 0 && first == 0x01) {
+        if (certBag.setCertId(kOidWtlsCert) != 0) {
+            QX_PROC_FAIL("certBagUserCert", nCodeBase + 2, certBag.getErrorInfo());
+            return nCodeBase + 2;
+        }
+        ByteString pem;
+        if (UPEM::PemEncode(kPemWtls, bsCert, &pem) != 0) {
+            QX_PROC_FAIL("PemEncode", nCodeBase + 3, "PEM Encoding is failed.");
+            return nCodeBase + 3;
+        }
+        value.setValue(pem);
+    } else {
+        QX_PROC_FAIL("ucCertType", nCodeBase + 5, "Unknown Cert Type.");
+        return nCodeBase + 5;
+    }
+    ByteString& valueTlv = value.toASN1Object();
+    if (value.getErrorCode() != 0) {
+        QX_PROC_FAIL("asnUserCert", nCodeBase + 6, value.getErrorInfo());
+        return nCodeBase + 6;
+    }
+    certBag.setCertValue(valueTlv);
+    ByteString certBagDer = certBag.toASN1Object();
+    RSafeBag bag;
+    if (pId) {
+        RAttribute attr;
+        if (attr.setAttrType(kOidLocalKeyId) != 0 || attr.addAttrValue(*pId) != 0) {
+            QX_PROC_FAIL("attributeUserCert", nCodeBase + 7, attr.getErrorInfo());
+            return nCodeBase + 7;
+        }
+        if (bag.setBagId(kOidCertBag) != 0) {
+            QX_PROC_FAIL("safeBagUserCert", nCodeBase + 8, bag.getErrorInfo());
+            return nCodeBase + 8;
+        }
+        bag.setBagValue(certBagDer);
+        if (bag.addBagAttributes(&attr) != 0) {
+            QX_PROC_FAIL("safeBagUserCert", nCodeBase + 9, bag.getErrorInfo());
+            return nCodeBase + 9;
+        }
+    } else {
+        if (bag.setBagId(kOidCertBag) != 0) {
+            QX_PROC_FAIL("safeBagOtherCert", nCodeBase + 7, bag.getErrorInfo());
+            return nCodeBase + 7;
+        }
+        bag.setBagValue(certBagDer);
+    }
+    ByteString& der = bag.toASN1Object();
+    if (bag.getErrorCode() != 0) {
+        QX_PROC_FAIL("safeBag", nCodeBase + 6, bag.getErrorInfo());
+        return nCodeBase + 6;
+    }
+    *pBag = der;
+    return 0;
+}
+
+int PPKCS12::makePKCS12Data(ByteString* pOut) {
+    m_pszFuncName = "makePKCS12Data";
+    const bool direct = (m_ucOption & 1) != 0;
+    QX_P12_LOG(kLogPairs, m_nKeyCount);
+    QX_P12_LOG("%s", direct ? kLogCollectEncKeys : kLogCollectKeys);
+    RPFX pfx;
+    pfx.setVersion(3);
+    RSafeContents keyContents, certContents;
+    ByteString err;
+
+    // key bags
+    for (int k = 0; k < m_nKeyCount; ++k) {
+        PKCS12KeyEntry& e = m_pPKCS12Key[k];
+        RSafeBag bag;
+        if (bag.setBagId(kOidShroudedKeyBag) != 0) {
+            QX_PROC_FAIL("safeBagKey", 7, bag.getErrorInfo());
+            return 7;
+        }
+        if (direct) {
+            bag.setBagValue(e.bsKey);
+        } else {
+            QX_P12_LOG(kLogKeyNo, k + 1);
+            ByteString cipher, salt;
+            if (encrypt(m_bsPkcs8KeyBagEncOID, m_bsPassword, m_nIterationCount, e.bsKey, &cipher, &salt) != 0) {
+                m_pszFuncName = "makePKCS12Data";
+                ByteString inner = m_bsErrorInfo;
+                QX_PROC_FAIL("this", 2, inner);
+                return 2;
+            }
+            m_pszFuncName = "makePKCS12Data";
+            QX_P12_LOG(kLogEncKey, cipher.getLength());
+            RAlgorithmIdentifier alg;
+            if (alg.setAlgorithm(m_bsPkcs8KeyBagEncOID, true) != 0) {
+                QX_PROC_FAIL("algorithmId", 3, alg.getErrorInfo());
+                return 3;
+            }
+            RPBEParameter pbe;
+            pbe.setSalt(salt);
+            pbe.setIterationCount(m_nIterationCount);
+            ByteString pbeDer = pbe.toASN1Object();
+            alg.setParameters(pbeDer);
+            REncryptedPrivateKeyInfo epki;
+            if (epki.setEncryptionAlgorithm(&alg) != 0) {
+                QX_PROC_FAIL("encryptedPrivateKeyInfo", 4, epki.getErrorInfo());
+                return 4;
+            }
+            if (epki.setEncryptedData(cipher) != 0) {
+                QX_PROC_FAIL("encryptedPrivateKeyInfo", 5, epki.getErrorInfo());
+                return 5;
+            }
+            ByteString epkiDer = epki.toASN1Object();
+            if (epki.getErrorCode() != 0) {
+                QX_PROC_FAIL("encryptedPrivateKeyInfo", 5, epki.getErrorInfo());
+                return 5;
+            }
+            bag.setBagValue(epkiDer);
+        }
+        RAttribute attr;
+        if (attr.setAttrType(kOidLocalKeyId) != 0 || attr.addAttrValue(e.bsId) != 0) {
+            QX_PROC_FAIL("attributeKey", 6, attr.getErrorInfo());
+            return 6;
+        }
+        if (bag.addBagAttributes(&attr) != 0) {
+            QX_PROC_FAIL("safeBagKey", 8, bag.getErrorInfo());
+            return 8;
+        }
+        const long bagLen = bag.toASN1Object().getLength();
+        if (direct) {
+            QX_P12_LOG(kLogKeyBagNo, k + 1, bagLen);
+            if (certContents.add(&bag) != 0) {
+                QX_PROC_FAIL("safeContentsKey", 20, certContents.getErrorInfo());
+                return 20;
+            }
+        } else {
+            QX_P12_LOG(kLogKeyBag, bagLen);
+            if (keyContents.add(&bag) != 0) {
+                QX_PROC_FAIL("safeContentsKey", 9, keyContents.getErrorInfo());
+                return 9;
+            }
+        }
+    }
+
+    // certificate bags of the pairs, then of the other certificates
+    if (!direct) QX_P12_LOG("%s", kLogCollectCerts);
+    for (int k = 0; k < m_nKeyCount; ++k) {
+        ByteString bagDer;
+        int rc = buildCertBag(m_pPKCS12Key[k].bsCert, &m_pPKCS12Key[k].bsId, 10, &bagDer);
+        if (rc != 0) return rc;
+        QX_P12_LOG(kLogCertBagNo, k + 1, bagDer.getLength());
+        RSafeBag bag;
+        if (bag.fromASN1Object(bagDer) != 0 || certContents.add(&bag) != 0) {
+            QX_PROC_FAIL("safeContentsCert", 20, certContents.getErrorInfo());
+            return 20;
+        }
+    }
+    for (size_t i = 0; i < m_vOtherCert.size(); ++i) {
+        ByteString bagDer;
+        int rc = buildCertBag(m_vOtherCert[i], nullptr, 22, &bagDer);
+        if (rc != 0) return rc;
+        QX_P12_LOG(kLogOtherCertBagNo, static_cast<int>(i + 1), bagDer.getLength());
+        RSafeBag bag;
+        if (bag.fromASN1Object(bagDer) != 0 || certContents.add(&bag) != 0) {
+            QX_PROC_FAIL("safeContentsCert", 30, certContents.getErrorInfo());
+            return 30;
+        }
+    }
+
+    // the certificate EncryptedData
+    QX_P12_LOG("%s", direct ? kLogEncryptKeysCerts : kLogEncryptCerts);
+    ByteString certSafe = certContents.toASN1Object();
+    QX_P12_LOG(kLogBefore, certSafe.getLength());
+    ByteString certCipher, certSalt;
+    if (encrypt(m_bsCertBagEncOID, m_bsPassword, m_nIterationCount, certSafe, &certCipher, &certSalt) != 0) {
+        m_pszFuncName = "makePKCS12Data";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 31, inner);
+        return 31;
+    }
+    m_pszFuncName = "makePKCS12Data";
+    QX_P12_LOG(kLogAfter, certCipher.getLength());
+    RAlgorithmIdentifier certAlg;
+    if (certAlg.setAlgorithm(m_bsCertBagEncOID, true) != 0) {
+        QX_PROC_FAIL("algorithmId", 32, certAlg.getErrorInfo());
+        return 32;
+    }
+    RPBEParameter certPbe;
+    certPbe.setSalt(certSalt);
+    certPbe.setIterationCount(m_nIterationCount);
+    ByteString certPbeDer = certPbe.toASN1Object();
+    if (certPbe.getErrorCode() != 0) {
+        QX_PROC_FAIL("pbeParamCert", 33, certPbe.getErrorInfo());
+        return 33;
+    }
+    certAlg.setParameters(certPbeDer);
+    REncryptedContentInfo eci;
+    ByteString dataOid(kOidData);
+    if (eci.setContentType(dataOid) != 0) {
+        QX_PROC_FAIL("encryptedContentInfo", 34, eci.getErrorInfo());
+        return 34;
+    }
+    if (eci.setContentEncryptionAlgorithm(&certAlg) != 0) {
+        QX_PROC_FAIL("encryptedContentInfo", 35, eci.getErrorInfo());
+        return 35;
+    }
+    if (eci.setEncryptedContent(certCipher) != 0) {
+        QX_PROC_FAIL("encryptedContentInfo", 36, eci.getErrorInfo());
+        return 36;
+    }
+    REncryptedData encData;
+    if (encData.setVersion(0) != 0) {
+        QX_PROC_FAIL("encryptedData", 37, encData.getErrorInfo());
+        return 37;
+    }
+    if (encData.setEncryptedContentInfo(&eci) != 0) {
+        QX_PROC_FAIL("encryptedData", 38, encData.getErrorInfo());
+        return 38;
+    }
+
+    RAuthenticatedSafe authSafe;
+    if (!direct) {
+        ByteString keySafe = keyContents.toASN1Object();
+        if (keyContents.getErrorCode() != 0) {
+            QX_PROC_FAIL("safeContentsKey", 39, keyContents.getErrorInfo());
+            return 39;
+        }
+        ByteString tlv;
+        if (octetTlv(keySafe, &tlv, &err) != 0) {
+            QX_PROC_FAIL("asnKey", 40, err);
+            return 40;
+        }
+        RContentInfo ci;
+        if (ci.setContentType(kOidData) != 0) {
+            QX_PROC_FAIL("authenticatedSafeKey", 41, ci.getErrorInfo());
+            return 41;
+        }
+        ci.setContent(tlv);
+        if (authSafe.add(&ci) != 0) {
+            QX_PROC_FAIL("authenticatedSafe", 45, authSafe.getErrorInfo());
+            return 45;
+        }
+    }
+    {
+        RContentInfo ci;
+        if (ci.setContentType(kOidEncryptedData) != 0) {
+            QX_PROC_FAIL("authenticatedSafeCert", 43, ci.getErrorInfo());
+            return 43;
+        }
+        ByteString encDer = encData.toASN1Object();
+        if (encData.getErrorCode() != 0) {
+            QX_PROC_FAIL("encryptedData", 44, encData.getErrorInfo());
+            return 44;
+        }
+        ci.setContent(encDer);
+        if (authSafe.add(&ci) != 0) {
+            QX_PROC_FAIL("authenticatedSafe", 46, authSafe.getErrorInfo());
+            return 46;
+        }
+    }
+
+    // CRLs
+    if (!m_vCrl.empty()) {
+        RSafeContents crlContents;
+        for (ByteString& crl : m_vCrl) {
+            RCRLBag crlBag;
+            if (crlBag.setCrlId(kOidX509Crl) != 0) {
+                QX_PROC_FAIL("crlBag", 47, crlBag.getErrorInfo());
+                return 47;
+            }
+            ByteString tlv;
+            if (octetTlv(crl, &tlv, &err) != 0) {
+                QX_PROC_FAIL("asnCrl", 50, err);
+                return 50;
+            }
+            crlBag.setCrlValue(tlv);
+            RSafeBag bag;
+            if (bag.setBagId(kOidCrlBag) != 0) {
+                QX_PROC_FAIL("safeBagCrl", 51, bag.getErrorInfo());
+                return 51;
+            }
+            ByteString crlBagDer = crlBag.toASN1Object();
+            if (crlBag.getErrorCode() != 0) {
+                QX_PROC_FAIL("crlBag", 52, crlBag.getErrorInfo());
+                return 52;
+            }
+            bag.setBagValue(crlBagDer);
+            if (crlContents.add(&bag) != 0) {
+                QX_PROC_FAIL("safeContentsCrl", 53, crlContents.getErrorInfo());
+                return 53;
+            }
+        }
+        ByteString crlSafe = crlContents.toASN1Object();
+        if (crlContents.getErrorCode() != 0) {
+            QX_PROC_FAIL("safeContentsCrl", 54, crlContents.getErrorInfo());
+            return 54;
+        }
+        ByteString tlv;
+        if (octetTlv(crlSafe, &tlv, &err) != 0) {
+            QX_PROC_FAIL("asnCrl", 55, err);
+            return 55;
+        }
+        RContentInfo ci;
+        if (ci.setContentType(kOidData) != 0) {
+            QX_PROC_FAIL("authenticatedSafeKey", 56, ci.getErrorInfo());
+            return 56;
+        }
+        ci.setContent(tlv);
+        if (authSafe.add(&ci) != 0) {
+            QX_PROC_FAIL("authenticatedSafe", 58, authSafe.getErrorInfo());
+            return 58;
+        }
+    }
+
+    // authSafe and MAC
+    RContentInfo authCi;
+    if (authCi.setContentType(kOidData) != 0) {
+        QX_PROC_FAIL("authSafe", 59, authCi.getErrorInfo());
+        return 59;
+    }
+    ByteString authDer = authSafe.toASN1Object();
+    if (authSafe.getErrorCode() != 0) {
+        QX_PROC_FAIL("authenticatedSafe", 60, authSafe.getErrorInfo());
+        return 60;
+    }
+    ByteString authTlv;
+    if (octetTlv(authDer, &authTlv, &err) != 0) {
+        QX_PROC_FAIL("asnAuthenticatedSafe", 61, err);
+        return 61;
+    }
+    authCi.setContent(authTlv);
+    if (pfx.setAuthSafe(&authCi) != 0) {
+        QX_PROC_FAIL("pfx", 63, pfx.getErrorInfo());
+        return 63;
+    }
+    ByteString mac, macSalt;
+    if (makeMac(m_bsPassword, m_nMacIterationCount, authDer, &mac, &macSalt) != 0) {
+        m_pszFuncName = "makePKCS12Data";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 64, inner);
+        return 64;
+    }
+    m_pszFuncName = "makePKCS12Data";
+    RMacData macData;
+    macData.setIterations(m_nMacIterationCount);
+    RAlgorithmIdentifier macAlg;
+    if (macAlg.setAlgorithm(kOidSha1, true) != 0) {
+        QX_PROC_FAIL("algorithmId", 65, macAlg.getErrorInfo());
+        return 65;
+    }
+    RDigestInfo digestInfo;
+    if (digestInfo.setDigestAlgorithm(&macAlg) != 0 || digestInfo.setDigest(mac) != 0) {
+        QX_PROC_FAIL("digestInfo", 66, digestInfo.getErrorInfo());
+        return 66;
+    }
+    if (macData.setMac(&digestInfo) != 0 || macData.setMacSalt(macSalt) != 0) {
+        QX_PROC_FAIL("macData", 67, macData.getErrorInfo());
+        return 67;
+    }
+    if (pfx.setMacData(&macData) != 0) {
+        QX_PROC_FAIL("pfx", 68, pfx.getErrorInfo());
+        return 68;
+    }
+    ByteString& der = pfx.toASN1Object();
+    if (pfx.getErrorCode() != 0 || der.getLength() <= 0) {
+        QX_PROC_FAIL("pfx", 69, pfx.getErrorInfo());
+        return 69;
+    }
+    QX_P12_LOG(kLogPFX, der.getLength());
+    if (pOut) *pOut = der;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+int PPKCS12::decrypt(ByteString& bsAlgorithm, ByteString& bsPassword, ByteString& bsSalt, int nIteration,
+                     ByteString& bsCipher, ByteString* pPlain) {
+    m_pszFuncName = "decrypt";
+    int cipher = 0, mode = 0, keyLen = 0;
+    if (getAlgorithm(bsAlgorithm, &cipher, &mode, &keyLen) != 0) {
+        m_pszFuncName = "decrypt";
+        ByteString msg;
+        msg.format2K("bsAlgorithm(%s) is unknown algorithm.", static_cast<char*>(bsAlgorithm));
+        m_bsErrorInfo.empty();
+        QX_PROC_FAIL("getAlgorithm", 1, msg);
+        return 1;
+    }
+    m_pszFuncName = "decrypt";
+    if (nIteration < 1 || nIteration > PPKCS12::kMaxIterations) {
+        ByteString msg;
+        msg.format2K("The iteration count(%d) is out of range.", nIteration);
+        QX_PROC_FAIL("nIteration", 5, msg);
+        return 5;
+    }
+    ByteString key, iv, out;
+    if (keyGenAsc(bsPassword, bsSalt, 1, nIteration, keyLen, &key) != 0) {
+        m_pszFuncName = "decrypt";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 2, inner);
+        return 2;
+    }
+    if (keyGenAsc(bsPassword, bsSalt, 2, nIteration, 8, &iv) != 0) {
+        m_pszFuncName = "decrypt";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 3, inner);
+        return 3;
+    }
+    m_pszFuncName = "decrypt";
+    QXEncrypt enc;
+    const int rc = enc.DecryptData(cipher, mode, key, iv, bsCipher, &out, 2);
+    key.erase();
+    if (rc != 0) {
+        QX_PROC_FAIL("encrypt->DecryptData", 4104, enc.getErrorInfo());
+        return 4104;
+    }
+    if (pPlain) *pPlain = out;
+    return 0;
+}
+
+int PPKCS12::decryptPriKey(ByteString& bsEnc, ByteString* pPriKeyInfo) {
+    m_pszFuncName = "decryptPriKey";
+    REncryptedPrivateKeyInfo epki;
+    if (epki.fromASN1Object(bsEnc.getBuffer(), static_cast<int>(bsEnc.getLength()), false) != 0) {
+        QX_PROC_FAIL("pAlgorithmId", 1, epki.getErrorInfo());
+        return 1;
+    }
+    RAlgorithmIdentifier* alg = epki.getEncryptionAlgorithm();
+    ByteString oid = alg->getAlgorithm();
+    if (alg->getErrorCode() != 0) {
+        QX_PROC_FAIL("pAlgorithmId", 1, alg->getErrorInfo());
+        return 1;
+    }
+    if (oid == kOidPBES2) {
+        QX_PROC_FAIL("pAlgorithmId", 2, "Not supported PKCS5.");
+        return 2;
+    }
+    m_bsPkcs8KeyBagEncOID = oid;
+    ByteString salt;
+    int count = 0;
+    RPBEParameter pbe;
+    if (pbe.fromASN1Object(alg->getParameters()) == 0) {
+        salt = pbe.getSalt();
+        count = static_cast<int>(pbe.getIterationCount());
+    }
+    ByteString cipher = epki.getEncryptedData();
+    const int rc = decrypt(oid, m_bsPassword, salt, count, cipher, pPriKeyInfo);
+    if (rc != 0) {
+        m_pszFuncName = "decryptPriKey";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", rc, inner);
+        return rc;
+    }
+    return 0;
+}
+
+int PPKCS12::verifyMacWith(int nHashAlg, int nMacAlg, int nMacLength, ByteString& bsPassword, ByteString& bsSalt,
+                           int nIteration, ByteString& bsData, ByteString& bsMac) {
+    m_pszFuncName = "verifyMac";
+    ByteString key;
+    if (deriveAsc(nHashAlg, bsPassword, bsSalt, 3, nIteration, nMacLength, &key) != 0) {
+        m_pszFuncName = "verifyMac";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 1, inner);
+        return 1;
+    }
+    m_pszFuncName = "verifyMac";
+    QXMac hmac;
+    if (hmac.VerifyMAC(nMacAlg, key, bsData, bsMac) != 0) {
+        QX_PROC_FAIL("pMac->VerifyMAC", 2, hmac.getErrorInfo());
+        return 2;
+    }
+    return 0;
+}
+
+int PPKCS12::verifyMac(ByteString& bsPassword, ByteString& bsSalt, int nIteration, ByteString& bsData,
+                       ByteString& bsMac) {
+    return verifyMacWith(1011, 5030, 20, bsPassword, bsSalt, nIteration, bsData, bsMac);
+}
+
+int PPKCS12::entryFor(ByteString& bsId, int* pIndex) {
+    for (int i = 0; i < m_nKeyCount; ++i) {
+        if (m_pPKCS12Key[i].bsId == bsId) {
+            *pIndex = i;
+            return 0;
+        }
+    }
+    if (m_nKeyCount >= kMaxKeys) return 1;
+    m_pPKCS12Key[m_nKeyCount].bsId = bsId;
+    *pIndex = m_nKeyCount++;
+    return 0;
+}
+
+int PPKCS12::ProcessData(ByteString& bsBagId, ByteString& bsValue, ByteString& bsId) {
+    m_pszFuncName = "ProcessData";
+    if (!ensureKeyArray()) {
+        QX_PROC_FAIL("m_pPKCS12Key", 1, kNoMemory);
+        return 1;
+    }
+    const char* kTooMany = "A PFX can hold only 10 certificate and key pairs.";
+    if (bsBagId == kOidKeyBag || bsBagId == kOidShroudedKeyBag) {
+        if (bsId.getLength() == 0) {
+            QX_PROC_FAIL("bsID", 2, "Processing error : PrivateKey (not found id)");
+            return 2;
+        }
+        int idx = 0;
+        if (entryFor(bsId, &idx) != 0) {
+            QX_PROC_FAIL("m_nKeyCount", 12, kTooMany);
+            return 12;
+        }
+        m_pPKCS12Key[idx].bsKey = bsValue;
+        return 0;
+    }
+    if (bsBagId == kOidCertBag) {
+        RCertBag certBag;
+        if (certBag.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
+            QX_PROC_FAIL("certBag", 3, certBag.getErrorInfo());
+            return 3;
+        }
+        ByteString certId = certBag.getCertId();
+        ByteString cert, err;
+        if (octetContent(certBag.getCertValue(), &cert, &err) != 0) {
+            QX_PROC_FAIL("asnCert", 4, err);
+            return 4;
+        }
+        const bool wtls = certId == kOidWtlsCert;
+        if (wtls) {
+            ByteString decoded;
+            if (UPEM::PemDecode(kPemWtls, cert, &decoded) != 0) {
+                QX_PROC_FAIL("PemDecode", 5, "PEM Decoding is failed.");
+                return 5;
+            }
+            cert = decoded;
+        }
+        if (bsId.getLength() > 0) {
+            int idx = 0;
+            if (entryFor(bsId, &idx) != 0) {
+                QX_PROC_FAIL("m_nKeyCount", 12, kTooMany);
+                return 12;
+            }
+            m_pPKCS12Key[idx].bsCert = cert;
+            return 0;
+        }
+        if (certId == kOidX509Cert) return setOtherCertificate(cert) == 0 ? 0 : 1;
+        if (wtls) {
+            ByteString tlv;
+            if (octetTlv(cert, &tlv, &err) != 0) {
+                m_pszFuncName = "ProcessData";
+                QX_PROC_FAIL("asnWtlsCert", 6, err);
+                return 6;
+            }
+            return setOtherCertificate(tlv) == 0 ? 0 : 1;
+        }
+        ByteString msg;
+        msg.format2K("CertType(%s) is unknown type.", static_cast<char*>(certId));
+        QX_PROC_FAIL("bsCertType", 7, msg);
+        return 7;
+    }
+    if (bsBagId == kOidCrlBag) {
+        RCRLBag crlBag;
+        if (crlBag.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
+            QX_PROC_FAIL("crlBag", 8, crlBag.getErrorInfo());
+            return 8;
+        }
+        if (crlBag.getCrlId() != kOidX509Crl) {
+            QX_PROC_FAIL("crlBag", 9, "Unknown CRL Bag type.");
+            return 9;
+        }
+        ByteString crl, err;
+        if (octetContent(crlBag.getCrlValue(), &crl, &err) != 0) {
+            QX_PROC_FAIL("asnCrl", 10, err);
+            return 10;
+        }
+        return setCRL(crl) == 0 ? 0 : 1;
+    }
+    ByteString msg;
+    msg.format2K("bsType(%s) is unknown Bag type.", static_cast<char*>(bsBagId));
+    QX_PROC_FAIL("bsType", 11, msg);
+    return 11;
+}
+
+int PPKCS12::fileBag(ByteString& bsBag, const BagCodes& codes, ByteString* pBagId) {
+    m_pszFuncName = "setPKCS12Data";
+    RSafeBag bag;
+    if (bag.fromASN1Object(bsBag.getBuffer(), static_cast<int>(bsBag.getLength()), false) != 0) {
+        QX_PROC_FAIL("safeBag", codes.decode, bag.getErrorInfo());
+        return codes.decode;
+    }
+    ByteString bagId = bag.getBagId();
+    if (bag.getErrorCode() != 0) {
+        QX_PROC_FAIL("safeBag", codes.bagId, bag.getErrorInfo());
+        return codes.bagId;
+    }
+    if (pBagId) *pBagId = bagId;
+    ByteString id;
+    for (int i = 0; i < bag.getBagAttributeCount(); ++i) {
+        ByteString attrDer = bag.getBagAttributes(i);
+        RAttribute attr;
+        if (bag.getErrorCode() != 0 || attr.fromASN1Object(attrDer) != 0) {
+            QX_PROC_FAIL("attribute", codes.attribute, attr.getErrorInfo());
+            return codes.attribute;
+        }
+        ByteString type = attr.getAttrType();
+        if (attr.getErrorCode() != 0) {
+            QX_PROC_FAIL("attribute", codes.attrType, attr.getErrorInfo());
+            return codes.attrType;
+        }
+        if (type != kOidLocalKeyId) continue;
+        ByteString value = attr.getAttrValue(0);
+        if (attr.getErrorCode() != 0) {
+            QX_PROC_FAIL("attribute", codes.attrValue, attr.getErrorInfo());
+            return codes.attrValue;
+        }
+        id = value;
+        if (!codes.lastIdWins) break;
+    }
+    ByteString value = bag.getBagValue();
+    if (bagId == kOidShroudedKeyBag && !(m_ucOption & 1)) {
+        ByteString pki;
+        const int rc = decryptPriKey(value, &pki);
+        m_pszFuncName = "setPKCS12Data";
+        if (rc != 0) {
+            ByteString inner = m_bsErrorInfo;
+            QX_PROC_FAIL("this", rc, inner);
+            return rc;
+        }
+        if (ProcessData(bagId, pki, id) != 0) {
+            m_pszFuncName = "setPKCS12Data";
+            ByteString inner = m_bsErrorInfo;
+            QX_PROC_FAIL("this", codes.fileKey, inner);
+            return codes.fileKey;
+        }
+        return 0;
+    }
+    if (ProcessData(bagId, value, id) != 0) {
+        m_pszFuncName = "setPKCS12Data";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", codes.fileOther, inner);
+        return codes.fileOther;
+    }
+    return 0;
+}
+
+int PPKCS12::readDataSafe(ByteString& bsContent) {
+    m_pszFuncName = "setPKCS12Data";
+    ByteString safe, err;
+    if (octetContent(bsContent, &safe, &err) != 0) {
+        QX_PROC_FAIL("pAuthSafe", 10, err);
+        return 10;
+    }
+    RSafeContents contents;
+    if (contents.fromASN1Object(safe) != 0) {
+        QX_PROC_FAIL("safeContents", 11, contents.getErrorInfo());
+        return 11;
+    }
+    const BagCodes codes = {13, 14, 15, 16, 17, 20, 21, false};
+    for (int i = 0; i < contents.count(); ++i) {
+        ByteString bag = contents.get(i);
+        if (contents.getErrorCode() != 0) {
+            QX_PROC_FAIL("safeContents", 12, contents.getErrorInfo());
+            return 12;
+        }
+        const int rc = fileBag(bag, codes, nullptr);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+int PPKCS12::readEncryptedSafe(ByteString& bsContent) {
+    m_pszFuncName = "setPKCS12Data";
+    REncryptedData encData;
+    if (encData.fromASN1Object(bsContent.getBuffer(), static_cast<int>(bsContent.getLength()), false) != 0) {
+        QX_PROC_FAIL("encryptedData", 21, encData.getErrorInfo());
+        return 21;
+    }
+    REncryptedContentInfo* eci = encData.getEncryptedContentInfo();
+    RAlgorithmIdentifier* alg = eci->getContentEncryptionAlgorithm();
+    ByteString oid = alg->getAlgorithm();
+    if (alg->getErrorCode() != 0) {
+        QX_PROC_FAIL("pAlgorithmId", 22, alg->getErrorInfo());
+        return 22;
+    }
+    RPBEParameter pbe;
+    if (pbe.fromASN1Object(alg->getParameters()) != 0) {
+        QX_PROC_FAIL("pbeParam", 23, pbe.getErrorInfo());
+        return 23;
+    }
+    ByteString salt = pbe.getSalt();
+    const int count = static_cast<int>(pbe.getIterationCount());
+    ByteString type = eci->getContentType();
+    if (eci->getErrorCode() != 0) {
+        QX_PROC_FAIL("pEncryptedContentInfo", 24, eci->getErrorInfo());
+        return 24;
+    }
+    ByteString cipher = eci->getEncryptedContent();
+    if (eci->getErrorCode() != 0) {
+        QX_PROC_FAIL("pEncryptedContentInfo", 25, eci->getErrorInfo());
+        return 25;
+    }
+    ByteString plain;
+    const int rc = decrypt(oid, m_bsPassword, salt, count, cipher, &plain);
+    m_pszFuncName = "setPKCS12Data";
+    if (rc != 0) {
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("pEncryptedContentInfo", rc, inner);
+        return rc;
+    }
+    RSafeContents contents;
+    if (contents.fromASN1Object(plain) != 0) {
+        QX_PROC_FAIL("safeContents", 27, contents.getErrorInfo());
+        return 27;
+    }
+    const BagCodes codes = {29, 29, 30, 30, 31, 30, 31, true};
+    for (int i = 0; i < contents.count(); ++i) {
+        ByteString bag = contents.get(i);
+        if (contents.getErrorCode() != 0) {
+            QX_PROC_FAIL("safeContents", 28, contents.getErrorInfo());
+            return 28;
+        }
+        ByteString bagId;
+        const int frc = fileBag(bag, codes, &bagId);
+        if (frc != 0) return frc;
+        if (bagId == kOidCertBag) m_bsCertBagEncOID = oid;
+    }
+    return 0;
+}
+
+int PPKCS12::readSafes(ByteString& bsAuthSafe) {
+    m_pszFuncName = "setPKCS12Data";
+    RAuthenticatedSafe authSafe;
+    if (authSafe.fromASN1Object(bsAuthSafe) != 0) {
+        QX_PROC_FAIL("authenticatedSafe", 6, authSafe.getErrorInfo());
+        return 6;
+    }
+    for (int i = 0; i < authSafe.count(); ++i) {
+        m_pszFuncName = "setPKCS12Data";
+        ByteString ciDer = authSafe.get(i);
+        if (authSafe.getErrorCode() != 0) {
+            QX_PROC_FAIL("authenticatedSafe", 7, authSafe.getErrorInfo());
+            return 7;
+        }
+        RContentInfo ci;
+        if (ci.fromASN1Object(ciDer) != 0) {
+            QX_PROC_FAIL("subAuthenticatedSafe", 8, ci.getErrorInfo());
+            return 8;
+        }
+        ByteString type = ci.getContentType();
+        if (ci.getErrorCode() != 0) {
+            QX_PROC_FAIL("subAuthenticatedSafe", 8, ci.getErrorInfo());
+            return 8;
+        }
+        ByteString content = ci.getContent();
+        int rc = 0;
+        if (type == kOidData) {
+            rc = readDataSafe(content);
+        } else if (type == kOidEncryptedData) {
+            rc = readEncryptedSafe(content);
+        } else {
+            ByteString msg;
+            msg.format2K("bsSafeContentsType(%s) is unknown safe content type.", static_cast<char*>(type));
+            QX_PROC_FAIL("bsSafeContentsType", 33, msg);
+            rc = 33;
+        }
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+// The MAC is required and checked before anything is decrypted or filed, with
+// the digest the file names (SHA-1 or SHA-256); a MAC that does not verify
+// means a wrong password (or a changed file) and gives the wrong-password code.
+int PPKCS12::checkMacFirst(RPFX& pfx, ByteString& bsMacInput) {
+    m_pszFuncName = "setPKCS12Data";
+    if (!(pfx.getBitMask() & 1)) {
+        QX_PROC_FAIL("pfx", 5, "The PFX has no MAC.");
+        return 5;
+    }
+    RMacData* macData = pfx.getMacData();
+    RDigestInfo* digestInfo = macData->getMac();
+    RAlgorithmIdentifier* alg = digestInfo->getDigestAlgorithm();
+    ByteString oid = alg->getAlgorithm();
+    if (alg->getErrorCode() != 0) {
+        QX_PROC_FAIL("pMacAlg", 35, alg->getErrorInfo());
+        return 35;
+    }
+    int hashAlg = 0, macAlg = 0, macLen = 0;
+    if (oid == kOidSha1) {
+        hashAlg = 1011;
+        macAlg = 5030;
+        macLen = 20;
+    } else if (oid == kOidSha256) {
+        hashAlg = 1012;
+        macAlg = 5040;
+        macLen = 32;
+    } else {
+        ByteString msg;
+        msg.format2K("The MAC digest algorithm(%s) is not supported.", static_cast<char*>(oid));
+        QX_PROC_FAIL("pMacAlg", 35, msg);
+        return 35;
+    }
+    const long iterations = (macData->getBitMask() & 1) ? macData->getIterations() : 1;
+    if (iterations < 1 || iterations > PPKCS12::kMaxIterations) {
+        ByteString msg;
+        msg.format2K("The iteration count(%ld) is out of range.", iterations);
+        QX_PROC_FAIL("macData", 37, msg);
+        return 37;
+    }
+    ByteString salt = macData->getMacSalt();
+    ByteString expected = digestInfo->getDigest();
+    if (verifyMacWith(hashAlg, macAlg, macLen, m_bsPassword, salt, static_cast<int>(iterations), bsMacInput,
+                      expected) != 0) {
+        m_pszFuncName = "setPKCS12Data";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 4104, inner);
+        return 4104;
+    }
+    return 0;
+}
+
+int PPKCS12::setPKCS12Data(ByteString& bsPFX) {
+    m_pszFuncName = "setPKCS12Data";
+    // What the object holds now; restored when this reading fails, so that a
+    // failed import leaves nothing half-filed.
+    const bool hadArray = m_pPKCS12Key != nullptr;
+    PKCS12KeyEntry saved[kMaxKeys];
+    if (hadArray)
+        for (int i = 0; i < kMaxKeys; ++i) saved[i] = m_pPKCS12Key[i];
+    const int savedCount = m_nKeyCount;
+    std::vector<ByteString> savedOther = m_vOtherCert, savedCrl = m_vCrl;
+    ByteString savedCertOid = m_bsCertBagEncOID, savedKeyOid = m_bsPkcs8KeyBagEncOID;
+
+    int rc = 0;
+    {
+        RPFX pfx;
+        ByteString authSafe;
+        if (pfx.fromASN1Object(bsPFX.getBuffer(), static_cast<int>(bsPFX.getLength()), false) != 0) {
+            QX_PROC_FAIL("pfx", 1, pfx.getErrorInfo());
+            rc = 1;
+        } else if (pfx.getVersion() != 3) {
+            QX_PROC_FAIL("pfx", 2, "pfx version must be 3.");
+            rc = 2;
+        }
+        if (rc == 0) {
+            RContentInfo* ci = pfx.getAuthSafe();
+            ByteString type = ci->getContentType();
+            ByteString err;
+            if (ci->getErrorCode() != 0) {
+                QX_PROC_FAIL("pAuthSafe", 3, ci->getErrorInfo());
+                rc = 3;
+            } else if (type != kOidData) {
+                ByteString msg;
+                msg.format2K("The authSafe content type(%s) is not data.", static_cast<char*>(type));
+                QX_PROC_FAIL("pAuthSafe", 4, msg);
+                rc = 4;
+            } else if (octetContent(ci->getContent(), &authSafe, &err) != 0) {
+                QX_PROC_FAIL("pAuthSafe", 4, err);
+                rc = 4;
+            }
+        }
+        if (rc == 0) rc = checkMacFirst(pfx, authSafe);
+        if (rc == 0) rc = readSafes(authSafe);
+    }
+    if (rc == 0) {
+        m_pszFuncName = "setPKCS12Data";
+        for (int i = 0; i < m_nKeyCount; ++i) {
+            PKCS12KeyEntry& e = m_pPKCS12Key[i];
+            if (e.bsId.getLength() == 0 || e.bsCert.getLength() == 0 || e.bsKey.getLength() == 0) {
+                QX_PROC_FAIL("m_pPKCS12Key", 34, "There is a cert and key pair which is not match.");
+                rc = 34;
+                break;
+            }
+        }
+    }
+    if (rc != 0) {
+        if (hadArray) {
+            for (int i = 0; i < kMaxKeys; ++i) m_pPKCS12Key[i] = saved[i];
+        } else {
+            delete[] m_pPKCS12Key;
+            m_pPKCS12Key = nullptr;
+        }
+        m_nKeyCount = savedCount;
+        m_vOtherCert.swap(savedOther);
+        m_vCrl.swap(savedCrl);
+        m_bsCertBagEncOID = savedCertOid;
+        m_bsPkcs8KeyBagEncOID = savedKeyOid;
+    }
+    return rc;
+}
+
+int PPKCS12::getKeyAndCert(int nIndex, ByteString* pKey, ByteString* pCert) {
+    m_pszFuncName = "getKeyAndCert";
+    if (!m_pPKCS12Key) {
+        QX_PROC_FAIL("m_pPKCS12Key", 1, "First, use setPKCS12Data.");
+        return 1;
+    }
+    if (nIndex < 0 || nIndex >= m_nKeyCount || m_pPKCS12Key[nIndex].bsId.getLength() == 0) {
+        QX_PROC_FAIL("m_pPKCS12Key", 2, "bsId value is empty.");
+        return 2;
+    }
+    PKCS12KeyEntry& e = m_pPKCS12Key[nIndex];
+    if (e.bsCert.getLength() == 0) {
+        QX_PROC_FAIL("m_pPKCS12Key", 3, "bsCert value is empty.");
+        return 3;
+    }
+    if (e.bsKey.getLength() == 0) {
+        QX_PROC_FAIL("m_pPKCS12Key", 4, "bsKey value is empty.");
+        return 4;
+    }
+    if (pKey) *pKey = e.bsKey;
+    if (pCert) *pCert = e.bsCert;
+    return 0;
+}
+
+ByteString& PPKCS12::getOtherCertificate(int nIndex) {
+    m_pszFuncName = "getOtherCertificate";
+    m_nErrorCode = 0;
+    if (m_vOtherCert.empty()) {
+        m_nErrorCode = 1;
+        QX_PROC_FAIL("asnCert", 1, "The other certificate is empty.");
+        return m_bsOutput;
+    }
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_vOtherCert.size())) {
+        m_nErrorCode = 2;
+        QX_PROC_FAIL("m_pASNOtherCert", 2, "The index is out of range.");
+        return m_bsOutput;
+    }
+    ByteString& stored = m_vOtherCert[static_cast<size_t>(nIndex)];
+    unsigned char first = 0;
+    stored.getAt(0, &first);
+    if (stored.getLength() > 0 && first == 0x30) {
+        m_bsOutput = stored;
+        return m_bsOutput;
+    }
+    ByteString cert, err;
+    if (octetContent(stored, &cert, &err) != 0) {
+        m_nErrorCode = 3;
+        QX_PROC_FAIL("asnCert", 3, err);
+        return m_bsOutput;
+    }
+    m_bsOutput = cert;
+    return m_bsOutput;
+}
+
+ByteString& PPKCS12::getCrl(int nIndex) {
+    m_pszFuncName = "getCrl";
+    m_nErrorCode = 0;
+    if (m_vCrl.empty()) {
+        m_nErrorCode = 1;
+        QX_PROC_FAIL("pfx", 1, "There are not CRLs");
+        return m_bsOutput;
+    }
+    if (nIndex < 0 || nIndex >= static_cast<int>(m_vCrl.size())) {
+        m_bsEmpty.empty();
+        return m_bsEmpty;
+    }
+    return m_vCrl[static_cast<size_t>(nIndex)];
+}

@@ -1,0 +1,817 @@
+#include "PPKCS8.h"
+
+#include <string.h>
+
+#include "ASN1OctetString.h"
+#include "PPKCS12.h"
+#include "QXEncrypt.h"
+#include "QXHash.h"
+#include "QXMac.h"
+#include "QXRandom.h"
+#include "RAlgorithmIdentifier.h"
+#include "REncryptedPrivateKeyInfo.h"
+#include "RPBEParameter.h"
+#include "RPBES2_params.h"
+#include "RPBKDF2_params.h"
+#include "RPrivateKeyInfo.h"
+#include "RRC2_CBC_Parameter.h"
+
+using B514Q::ByteString;
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+const char PPKCS8::kFixedIV[] = "7305916248370592";
+
+namespace {
+
+const char kOidPBES2[] = "1 2 840 113549 1 5 13";
+const char kOidPBKDF2[] = "1 2 840 113549 1 5 12";
+const char kOidHmacSha1[] = "1 2 840 113549 2 7";
+const char kOidHmacSha256[] = "1 2 840 113549 2 9";
+const char kOidRC2[] = "1 2 840 113549 3 2";
+const char kOidRC5[] = "1 2 840 113549 3 9";
+
+const int kWrongPassword = 4103;
+const int kSaltLength = 8;
+
+// How key and IV come out of the password.
+enum Derivation {
+    kTailIV,    // PBKDF1, the IV follows the key in T
+    kHashedIV,  // PBKDF1, the IV is the hash of T[16 .. 20)
+    kFixedIV,   // PBKDF1 key, the fixed IV
+    kPKCS12,    // the PKCS #12 derivation
+    kPBKDF2,
+};
+
+struct Scheme {
+    const char* oid;
+    int hash;  // schemes 1-13; the PRF is chosen for 14-31
+    int cipher;
+    int key;
+    int iv;
+    Derivation kdf;
+};
+
+// Row n is scheme n; row 0 is unused.
+const Scheme kSchemes[32] = {
+    {nullptr, 0, 0, 0, 0, kPBKDF2},
+    {"1 2 840 113549 1 5 1", 1000, 3000, 8, 8, kTailIV},
+    {"1 2 840 113549 1 5 4", 1000, 3050, 5, 8, kTailIV},
+    {"1 2 840 113549 1 5 3", 1002, 3000, 8, 8, kTailIV},
+    {"1 2 840 113549 1 5 6", 1002, 3050, 5, 8, kTailIV},
+    {"1 2 840 113549 1 5 10", 1011, 3000, 8, 8, kTailIV},
+    {"1 2 840 113549 1 5 11", 1011, 3050, 5, 8, kTailIV},
+    {"1 2 410 200004 1 15", 1011, 3020, 16, 16, kHashedIV},
+    {"1 2 410 200004 1 4", 1011, 3020, 16, 16, kFixedIV},
+    {"1 2 410 100001 1 7", 1011, 3130, 16, 16, kPKCS12},
+    {"1 2 410 100001 1 8", 1020, 3130, 16, 16, kHashedIV},
+    {"1 2 410 100001 1 24", 1011, 3091, 16, 16, kHashedIV},
+    {"1 2 410 100001 1 26", 1020, 3091, 16, 16, kHashedIV},
+    {"1 2 840 113549 1 12 1 4", 1011, 3010, 16, 8, kPKCS12},
+    {"1 3 14 3 2 7", 0, 3000, 8, 8, kPBKDF2},
+    {"1 2 840 113549 3 7", 0, 3011, 24, 8, kPBKDF2},
+    {"1 2 840 113549 3 2", 0, 3050, 5, 8, kPBKDF2},
+    {"1 2 840 113549 3 2", 0, 3051, 8, 8, kPBKDF2},
+    {"1 2 840 113549 3 2", 0, 3052, 16, 8, kPBKDF2},
+    {"1 2 840 113549 3 2", 0, 3054, 32, 8, kPBKDF2},
+    {"1 2 840 113549 3 9", 0, 3070, 16, 8, kPBKDF2},
+    {"1 2 840 113549 3 9", 0, 3071, 20, 8, kPBKDF2},
+    {"1 2 840 113549 3 9", 0, 3072, 16, 8, kPBKDF2},
+    {"1 2 840 113549 3 9", 0, 3073, 20, 8, kPBKDF2},
+    {"1 2 410 200004 1 4", 0, 3020, 16, 16, kPBKDF2},
+    {"1 2 410 100001 1 3", 0, 3130, 16, 16, kPBKDF2},
+    {"1 2 410 100001 1 20", 0, 3091, 16, 16, kPBKDF2},
+    {"1 2 410 200046 1 1 7", 0, 3092, 24, 16, kPBKDF2},
+    {"1 2 410 200046 1 1 12", 0, 3093, 32, 16, kPBKDF2},
+    {"2 16 840 1 101 3 4 1 2", 0, 3110, 16, 16, kPBKDF2},
+    {"2 16 840 1 101 3 4 1 22", 0, 3121, 24, 16, kPBKDF2},
+    {"2 16 840 1 101 3 4 1 42", 0, 3122, 32, 16, kPBKDF2},
+};
+
+bool inTable(int n) { return n >= 1 && n <= 31; }
+
+int hashLength(int hash) { return (hash == 1000 || hash == 1002) ? 16 : 20; }
+
+}  // namespace
+
+PPKCS8::PPKCS8()
+    : m_ucSetFlag(0),
+      m_nAlgorithm(24),
+      m_nHashAlg(5030),
+      m_nEncAlg(3020),
+      m_nDKLength(32),
+      m_nIVLength(16),
+      m_nHashLength(20),
+      m_nKeyInfo(0),
+      m_nKeyLength(0),
+      m_bsAlgOID("1 2 410 200004 1 4"),
+      m_nIterationCount(1024),
+      m_nFixedIV(0),
+      m_bPKCS12KDF(false) {
+    m_pszClassName = "PPKCS8";
+}
+
+PPKCS8::~PPKCS8() {}
+
+void PPKCS8::setAlgorithm(PKCS8_ALGORITHM nAlgorithm) { setAlgorithm(nAlgorithm, 5030); }
+
+void PPKCS8::setAlgorithm(PKCS8_ALGORITHM nAlgorithm, int nPRF) {
+    m_nAlgorithm = nAlgorithm;
+    // No setting of an earlier row survives: outside the table nothing is
+    // selected, and only scheme 8 uses the fixed IV.
+    m_nFixedIV = 0;
+    if (!inTable(nAlgorithm)) {
+        m_nEncAlg = 0;
+        m_nDKLength = 0;
+        m_nIVLength = 0;
+        m_bsAlgOID.empty();
+        return;
+    }
+    const Scheme& s = kSchemes[nAlgorithm];
+    if (nAlgorithm > 13) {
+        if (nPRF == 5030) {
+            m_nHashAlg = 5030;
+            m_nHashLength = 20;
+        } else if (nPRF == 5040) {
+            m_nHashAlg = 5040;
+            m_nHashLength = 32;
+        } else {
+            m_nHashAlg = 0;
+        }
+        m_nDKLength = s.key + s.iv;
+    } else {
+        m_nHashAlg = s.hash;
+        m_nHashLength = hashLength(s.hash);
+        m_nDKLength = s.key;
+    }
+    m_nEncAlg = s.cipher;
+    m_nIVLength = s.iv;
+    m_bsAlgOID = s.oid;
+    if (nAlgorithm == 8) {
+        m_nFixedIV = 1;
+        m_nIVLength = m_bPKCS12KDF ? 16 : 0;
+    }
+}
+
+int PPKCS8::keyLength() const { return m_nAlgorithm > 13 ? m_nDKLength - m_nIVLength : m_nDKLength; }
+
+void PPKCS8::setIterationCount(int nCount) {
+    m_pszFuncName = "setIterationCount";
+    m_nIterationCount = nCount < 1 ? 1 : nCount;
+}
+
+void PPKCS8::setPassword(const char* pszPassword) {
+    m_bsPassword = pszPassword ? pszPassword : "";
+    m_ucSetFlag |= 1;
+}
+
+void PPKCS8::setPassword(ByteString& bsPassword) {
+    m_bsPassword = bsPassword;
+    m_ucSetFlag |= 1;
+}
+
+int PPKCS8::setPrivateKeyInfo(ByteString& bsPriKeyInfo) {
+    m_pszFuncName = "setPrivateKeyInfo";
+    RPrivateKeyInfo pki;
+    if (pki.fromASN1Object(bsPriKeyInfo.getBuffer(), static_cast<int>(bsPriKeyInfo.getLength()), false) != 0) {
+        QX_PROC_FAIL("privateKeyInfo", 1, pki.getErrorInfo());
+        return 1;
+    }
+    m_bsData = bsPriKeyInfo;
+    m_ucSetFlag |= 2;
+    return 0;
+}
+
+int PPKCS8::setData(ByteString& bsData) {
+    m_bsData = bsData;
+    m_ucSetFlag |= 4;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Encryption
+
+int PPKCS8::getPKCS8Data(ByteString* pOut) {
+    m_pszFuncName = "getPKCS8Data";
+    if (!(m_ucSetFlag & 1)) {
+        QX_PROC_FAIL("Password", 1, "The Password does not setted.");
+        return 1;
+    }
+    if (!(m_ucSetFlag & 6)) {
+        QX_PROC_FAIL("PrivateKeyInfo", 2, "The PrivateKeyInfo or Data does not setted.");
+        return 2;
+    }
+    if (!inTable(m_nAlgorithm)) {
+        ByteString msg;
+        msg.format2K("The algorithm(%d) is not in the scheme table.", m_nAlgorithm);
+        QX_PROC_FAIL("m_nAlgorithm", 3, msg);
+        return 3;
+    }
+    if (m_nAlgorithm > 13 && m_nHashAlg == 0) {
+        QX_PROC_FAIL("HMAC algorithm", 3,
+                     "The HMAC algorithm is not supported algorithm that is setted by setAlgorithm().");
+        return 3;
+    }
+    m_bPKCS12KDF = false;
+    m_bsIV.empty();
+    m_bsKey.empty();
+    if (PBE_Initialize(m_bsData) != 0) {
+        m_pszFuncName = "getPKCS8Data";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 3, inner);
+        return 3;
+    }
+    if (m_nFixedIV == 1) m_bsIV = kFixedIV;
+    ByteString cipher;
+    if (Encrypt(m_bsData, &cipher) != 0) {
+        m_pszFuncName = "getPKCS8Data";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 4, inner);
+        return 4;
+    }
+    m_pszFuncName = "getPKCS8Data";
+    RAlgorithmIdentifier alg;
+    if (m_nAlgorithm <= 13) {
+        RPBEParameter pbe;
+        pbe.setSalt(m_bsSalt);
+        pbe.setIterationCount(m_nIterationCount);
+        ByteString der = pbe.toASN1Object();
+        if (pbe.getErrorCode() != 0 || alg.setAlgorithm(m_bsAlgOID, true) != 0) {
+            QX_PROC_FAIL("pbeParameter", 5, pbe.getErrorInfo());
+            return 5;
+        }
+        alg.setParameters(der);
+    } else {
+        RAlgorithmIdentifier kdf, es;
+        if (makeKeyDerivationFunc(&kdf) != 0) {
+            m_pszFuncName = "getPKCS8Data";
+            ByteString inner = m_bsErrorInfo;
+            QX_PROC_FAIL("this", 6, inner);
+            return 6;
+        }
+        if (makeEncryptionScheme(&es) != 0) {
+            m_pszFuncName = "getPKCS8Data";
+            ByteString inner = m_bsErrorInfo;
+            QX_PROC_FAIL("this", 7, inner);
+            return 7;
+        }
+        m_pszFuncName = "getPKCS8Data";
+        RPBES2_params params;
+        if (params.setKeyDerivationFunc(&kdf) != 0) {
+            QX_PROC_FAIL("pbes2Params", 8, params.getErrorInfo());
+            return 8;
+        }
+        if (params.setEncryptionScheme(&es) != 0) {
+            QX_PROC_FAIL("pbes2Params", 9, params.getErrorInfo());
+            return 9;
+        }
+        ByteString der = params.toASN1Object();
+        if (params.getErrorCode() != 0 || alg.setAlgorithm(kOidPBES2, true) != 0) {
+            QX_PROC_FAIL("pbes2Params", 10, params.getErrorInfo());
+            return 10;
+        }
+        alg.setParameters(der);
+    }
+    REncryptedPrivateKeyInfo epki;
+    if (epki.setEncryptionAlgorithm(&alg) != 0 || epki.setEncryptedData(cipher) != 0) {
+        QX_PROC_FAIL("encryptedPrivateKeyInfo", 11, epki.getErrorInfo());
+        return 11;
+    }
+    ByteString& der = epki.toASN1Object();
+    if (epki.getErrorCode() != 0 || der.getLength() <= 0) {
+        QX_PROC_FAIL("encryptedPrivateKeyInfo", 13, epki.getErrorInfo());
+        return 13;
+    }
+    if (pOut) *pOut = der;
+    return 0;
+}
+
+int PPKCS8::makeKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
+    m_pszFuncName = "makeKeyDerivationFunc";
+    if (!pKDF) {
+        QX_PROC_FAIL("pKDF", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    RPBKDF2_params params;
+    params.setSpecified(m_bsSalt);
+    if (params.setIterationCount(m_nIterationCount) != 0) {
+        QX_PROC_FAIL("pbkdf2Params", 4, params.getErrorInfo());
+        return 4;
+    }
+    if (m_bsAlgOID == kOidRC2 || m_bsAlgOID == kOidRC5) {
+        if (params.setKeyLength(keyLength()) != 0) {
+            QX_PROC_FAIL("pbkdf2Params", 4, params.getErrorInfo());
+            return 4;
+        }
+    }
+    if (m_nHashAlg == 5040) {
+        RAlgorithmIdentifier prf;
+        if (prf.setAlgorithm(kOidHmacSha256, true) != 0 || params.setPRF(&prf) != 0) {
+            QX_PROC_FAIL("prf", 2, params.getErrorInfo());
+            return 2;
+        }
+    } else if (m_nHashAlg != 5030) {
+        ByteString msg;
+        msg.format2K("The hmac algorithm(%d) is not supported.", m_nHashAlg);
+        QX_PROC_FAIL("pbkdf2Params_prf", 3, msg);
+        return 3;
+    }
+    ByteString der = params.toASN1Object();
+    if (params.getErrorCode() != 0) {
+        QX_PROC_FAIL("pbkdf2Params", 5, params.getErrorInfo());
+        return 5;
+    }
+    if (pKDF->setAlgorithm(kOidPBKDF2, true) != 0) {
+        QX_PROC_FAIL("pKDF", 1, pKDF->getErrorInfo());
+        return 1;
+    }
+    pKDF->setParameters(der);
+    return 0;
+}
+
+int PPKCS8::makeEncryptionScheme(RAlgorithmIdentifier* pES) {
+    m_pszFuncName = "makeEncryptionScheme";
+    if (!pES || pES->setAlgorithm(m_bsAlgOID, true) != 0) {
+        QX_PROC_FAIL("pES", 1, pES ? pES->getErrorInfo() : "The argument is NULL pointer.");
+        return 1;
+    }
+    ByteString der;
+    if (m_bsAlgOID == kOidRC2) {
+        RRC2_CBC_Parameter rc2;
+        if (m_nEncAlg == 3050) rc2.setVersion(160);
+        if (rc2.setIV(m_bsIV) != 0) {
+            QX_PROC_FAIL("rc2CBCParam", 2, rc2.getErrorInfo());
+            return 2;
+        }
+        der = rc2.toASN1Object();
+        if (rc2.getErrorCode() != 0) {
+            QX_PROC_FAIL("pES", 3, rc2.getErrorInfo());
+            return 3;
+        }
+    } else if (m_bsAlgOID == kOidRC5) {
+        QX_PROC_FAIL("RC5", 4, "The RC5 algorithm is not supported.");
+        return 4;
+    } else {
+        ASN1OctetString iv;
+        iv.setValue(m_bsIV);
+        der = iv.toASN1Object();
+        if (iv.getErrorCode() != 0) {
+            QX_PROC_FAIL("asnOctetString", 5, iv.getErrorInfo());
+            return 5;
+        }
+    }
+    pES->setParameters(der);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Decryption
+
+int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
+    m_pszFuncName = "getData";
+    if (!(m_ucSetFlag & 1)) {
+        QX_PROC_FAIL("Password", 1, "Password is not found.");
+        return 1;
+    }
+    REncryptedPrivateKeyInfo epki;
+    if (epki.fromASN1Object(bsEnc.getBuffer(), static_cast<int>(bsEnc.getLength()), false) != 0) {
+        QX_PROC_FAIL("encryptedPrivateKeyInfo", 2, epki.getErrorInfo());
+        return 2;
+    }
+    RAlgorithmIdentifier* alg = epki.getEncryptionAlgorithm();
+    ByteString oid = alg->getAlgorithm();
+    if (alg->getErrorCode() != 0) {
+        QX_PROC_FAIL("pAlgorithmId", 3, alg->getErrorInfo());
+        return 3;
+    }
+    // Nothing of an earlier input carries over into this one.
+    m_bsIV.empty();
+    m_bsSalt.empty();
+    m_bsKey.empty();
+    m_nKeyInfo = 0;
+    m_nKeyLength = 0;
+    m_bPKCS12KDF = false;
+    if (oid != kOidPBES2) {
+        PKCS8_ALGORITHM n = 0;
+        if (GetAlgorithm(oid, &n) != 0) {
+            m_pszFuncName = "getData";
+            ByteString inner = m_bsErrorInfo;
+            QX_PROC_FAIL("this", 8, inner);
+            return 8;
+        }
+        m_pszFuncName = "getData";
+        setAlgorithm(n);
+        RPBEParameter pbe;
+        if (!(alg->getBitMask() & 1) || pbe.fromASN1Object(alg->getParameters()) != 0) {
+            QX_PROC_FAIL("pbeParameter", 9, pbe.getErrorInfo());
+            return 9;
+        }
+        m_bsSalt = pbe.getSalt();
+        const long count = pbe.getIterationCount();
+        m_nIterationCount = count > 0x7fffffffL ? 0 : static_cast<int>(count);
+    } else {
+        ByteString& params = alg->getParameters();
+        if (alg->getErrorCode() != 0 || params.getLength() == 0) {
+            QX_PROC_FAIL("pAlgorithmId", 4, alg->getErrorInfo());
+            return 4;
+        }
+        RPBES2_params pbes2;
+        if (pbes2.fromASN1Object(params) != 0) {
+            QX_PROC_FAIL("pbes2Params", 5, pbes2.getErrorInfo());
+            return 5;
+        }
+        if (parseKeyDerivationFunc(pbes2.getKeyDerivationFunc()) != 0) {
+            m_pszFuncName = "getData";
+            ByteString inner = m_bsErrorInfo;
+            QX_PROC_FAIL("this", 6, inner);
+            return 6;
+        }
+        if (parseEncryptionScheme(pbes2.getEncryptionScheme()) != 0) {
+            m_pszFuncName = "getData";
+            ByteString inner = m_bsErrorInfo;
+            QX_PROC_FAIL("this", 7, inner);
+            return 7;
+        }
+        m_pszFuncName = "getData";
+        // The IV a file carries must be one cipher block.
+        if (m_bsIV.getLength() != 0 && m_bsIV.getLength() != m_nIVLength) {
+            ByteString msg;
+            msg.format2K("The IV length(%ld) is not the cipher's block length(%d).", m_bsIV.getLength(),
+                         m_nIVLength);
+            QX_PROC_FAIL("m_bsIV", 13, msg);
+            return 13;
+        }
+    }
+    // A crafted count must not hold the caller.
+    if (m_nIterationCount < 1 || m_nIterationCount > PPKCS12::kMaxIterations) {
+        ByteString msg;
+        msg.format2K("The iteration count(%d) is out of range.", m_nIterationCount);
+        QX_PROC_FAIL("m_nIterationCount", 12, msg);
+        return 12;
+    }
+    ByteString empty;
+    if (PBE_Initialize(empty) != 0) {
+        m_pszFuncName = "getData";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 10, inner);
+        return 10;
+    }
+    if (m_nFixedIV == 1 && !m_bPKCS12KDF) m_bsIV = kFixedIV;
+    ByteString cipher = epki.getEncryptedData();
+    ByteString plain;
+    if (Decrypt(cipher, &plain) != 0) {
+        m_pszFuncName = "getData";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("Decrypt", kWrongPassword, inner);
+        return kWrongPassword;
+    }
+    m_pszFuncName = "getData";
+    if (plain.getLength() == 0) {
+        QX_PROC_FAIL("bsDecryptedData", 11, "Decrypted data length zero.");
+        return 11;
+    }
+    if (pOut) *pOut = plain;
+    return 0;
+}
+
+int PPKCS8::getPrivateKeyInfo(ByteString& bsEnc, ByteString* pOut) {
+    m_pszFuncName = "getPrivateKeyInfo";
+    m_bPKCS12KDF = false;
+    ByteString plain;
+    const int rc = getData(bsEnc, &plain);
+    if (rc != 0) {
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", rc, inner);
+        return rc;
+    }
+    m_pszFuncName = "getPrivateKeyInfo";
+    RPrivateKeyInfo pki;
+    if (pki.fromASN1Object(plain.getBuffer(), static_cast<int>(plain.getLength()), false) != 0) {
+        QX_PROC_FAIL("privateKeyInfo", kWrongPassword, pki.getErrorInfo());
+        return kWrongPassword;
+    }
+    ByteString& der = pki.toASN1Object();
+    if (pki.getErrorCode() != 0) {
+        QX_PROC_FAIL("privateKeyInfo", kWrongPassword, pki.getErrorInfo());
+        return kWrongPassword;
+    }
+    if (pOut) *pOut = der;
+    return 0;
+}
+
+int PPKCS8::parseKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
+    m_pszFuncName = "parseKeyDerivationFunc";
+    if (!pKDF || !(pKDF->getBitMask() & 1)) {
+        QX_PROC_FAIL("pKDF", 1, "The key derivation function has no parameters.");
+        return 1;
+    }
+    RPBKDF2_params params;
+    if (params.fromASN1Object(pKDF->getParameters()) != 0) {
+        QX_PROC_FAIL("pbkdf2Params", 2, params.getErrorInfo());
+        return 2;
+    }
+    if (params.getBitMask() & 1) {
+        m_bsSalt = params.getSpecified();
+        if (params.getErrorCode() != 0) {
+            QX_PROC_FAIL("pbkdf2Params", 3, params.getErrorInfo());
+            return 3;
+        }
+    } else {
+        m_bsSalt.empty();
+    }
+    const long count = params.getIterationCount();
+    m_nIterationCount = count > 0x7fffffffL ? 0 : static_cast<int>(count);
+    if (params.getBitMask() & 4) {
+        const long len = params.getKeyLength();
+        m_nKeyLength = (len < 0 || len > 0xffff) ? -1 : static_cast<int>(len);
+    }
+    ByteString prf = params.getPRF()->getAlgorithm();
+    if (prf == kOidHmacSha1) {
+        m_nHashAlg = 5030;
+    } else if (prf == kOidHmacSha256) {
+        m_nHashAlg = 5040;
+    } else {
+        ByteString msg;
+        msg.format2K("The %s algorithm is not supported.", static_cast<char*>(prf));
+        QX_PROC_FAIL("pbkdf2Param_prf", 4, msg);
+        return 4;
+    }
+    return 0;
+}
+
+int PPKCS8::parseEncryptionScheme(RAlgorithmIdentifier* pES) {
+    m_pszFuncName = "parseEncryptionScheme";
+    ByteString oid = pES ? pES->getAlgorithm() : ByteString();
+    if (!pES || pES->getErrorCode() != 0) {
+        QX_PROC_FAIL("pES", 1, pES ? pES->getErrorInfo() : "The argument is NULL pointer.");
+        return 1;
+    }
+    if (oid == kOidRC2) {
+        if (!(pES->getBitMask() & 1)) {
+            QX_PROC_FAIL("pES", 1, "The RC2 parameters are missing.");
+            return 1;
+        }
+        RRC2_CBC_Parameter rc2;
+        if (rc2.fromASN1Object(pES->getParameters()) != 0) {
+            QX_PROC_FAIL("rc2CBCParameter", 2, rc2.getErrorInfo());
+            return 2;
+        }
+        if (rc2.getBitMask() & 1) {
+            const long v = rc2.getVersion();
+            m_nKeyInfo = (v < 0 || v > 0xffff) ? -1 : static_cast<int>(v);
+        }
+        m_bsIV = rc2.getIV();
+        if (rc2.getErrorCode() != 0) {
+            QX_PROC_FAIL("rc2CBCParameter", 3, rc2.getErrorInfo());
+            return 3;
+        }
+    } else if (oid == kOidRC5) {
+        QX_PROC_FAIL("rc5CBCParameters", 3, "The RC5 algorithm is not supported.");
+        return 3;
+    } else {
+        ByteString params = pES->getParameters();
+        if (pES->getErrorCode() != 0) {
+            QX_PROC_FAIL("this", 8, pES->getErrorInfo());
+            return 8;
+        }
+        if (params.getLength() != 0) {
+            ASN1OctetString iv;
+            if (iv.fromASN1Object(params.getBuffer(), static_cast<int>(params.getLength()), false) != 0) {
+                QX_PROC_FAIL("this", 9, iv.getErrorInfo());
+                return 9;
+            }
+            m_bsIV = iv.getValue();
+        }
+        m_nKeyInfo = 2;
+    }
+    PKCS8_ALGORITHM n = 0;
+    if (GetAlgorithm(oid, &n) != 0) {
+        m_pszFuncName = "parseEncryptionScheme";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 10, inner);
+        return 10;
+    }
+    setAlgorithm(n, m_nHashAlg);
+    return 0;
+}
+
+int PPKCS8::GetAlgorithm(ByteString& bsOID, PKCS8_ALGORITHM* pAlgorithm) {
+    m_pszFuncName = "GetAlgorithm";
+    struct Map {
+        const char* oid;
+        int scheme;
+    };
+    static const Map kMap[] = {
+        {"1 2 410 200004 1 15", 7},      {"1 2 840 113549 1 5 3", 3},      {"1 2 840 113549 1 5 6", 4},
+        {"1 2 840 113549 1 5 10", 5},    {"1 2 840 113549 1 5 11", 6},     {"2 16 840 1 101 3 4 1 2", 29},
+        {"1 2 410 100001 1 20", 26},     {"1 2 410 200046 1 1 2", 26},     {"1 2 410 200004 5 100 2 1", 26},
+        {"1 2 410 100001 1 24", 11},     {"1 2 410 200004 5 100 2 2", 11}, {"1 2 410 100001 1 26", 12},
+        {"1 2 410 200004 5 100 2 3", 12}, {"1 2 410 200046 1 1 7", 27},    {"1 2 410 200046 1 1 12", 28},
+        {"2 16 840 1 101 3 4 1 22", 30}, {"2 16 840 1 101 3 4 1 42", 31},  {"1 2 840 113549 1 12 1 4", 13},
+        {"1 3 14 3 2 7", 14},            {"1 2 840 113549 3 7", 15},
+    };
+    int n = 0;
+    if (bsOID == "1 2 410 200004 1 4") {
+        n = m_nKeyInfo == 2 ? 24 : 8;
+    } else if (bsOID == "1 2 410 200004 1 4 2") {
+        if (m_nKeyInfo == 2) {
+            n = 24;
+        } else {
+            n = 8;
+            m_bPKCS12KDF = true;
+        }
+    } else if (bsOID == "1 2 840 113549 1 12 1 3") {
+        n = 15;
+        m_bPKCS12KDF = true;
+    } else if (bsOID == kOidRC2) {
+        if (m_nKeyInfo == 160) {
+            n = 16;
+        } else if (m_nKeyInfo != 0) {
+            ByteString msg;
+            msg.format2K("RC2ParameterVersion(%d) is not supported.", m_nKeyInfo);
+            QX_PROC_FAIL("m_nKeyInfo", 2, msg);
+            return 2;
+        } else if (m_nKeyLength == 5) {
+            n = 16;
+        } else if (m_nKeyLength == 0) {
+            QX_PROC_FAIL("m_nKeyInfo & m_nKeyLength", 1, "Key information does not enough.");
+            return 1;
+        } else {
+            ByteString msg;
+            msg.format2K("RC2KeyLength(%d) is not supported.", m_nKeyLength);
+            QX_PROC_FAIL("m_nKeyLength", 3, msg);
+            return 3;
+        }
+    } else {
+        for (const Map& m : kMap) {
+            if (bsOID == m.oid) {
+                n = m.scheme;
+                break;
+            }
+        }
+    }
+    if (n == 0) {
+        ByteString msg;
+        msg.format2K("bsOID(%s) is unknown OID.", static_cast<char*>(bsOID));
+        QX_PROC_FAIL("bsOID", 1, msg);
+        return 1;
+    }
+    if (pAlgorithm) *pAlgorithm = n;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Key derivation
+
+int PPKCS8::PBE_Initialize(ByteString& bsTrigger) {
+    m_pszFuncName = "PBE_Initialize";
+    if (bsTrigger.getLength() != 0) {
+        QXRandom rnd;
+        ByteString salt;
+        if (rnd.GenerateRandom(2020, kSaltLength, &salt) != 0 || salt.getLength() != kSaltLength) {
+            QX_PROC_FAIL("salt", 1, rnd.getErrorInfo());
+            return 1;
+        }
+        m_bsSalt = salt;
+    }
+    if (m_bPKCS12KDF || m_nAlgorithm == 9 || m_nAlgorithm == 13) {
+        PPKCS12 pkcs12;
+        ByteString key, iv;
+        if (pkcs12.keyGenAsc(m_bsPassword, m_bsSalt, 1, m_nIterationCount, keyLength(), &key) != 0) {
+            QX_PROC_FAIL("pkcs12", 4, pkcs12.getErrorInfo());
+            return 4;
+        }
+        if (pkcs12.keyGenAsc(m_bsPassword, m_bsSalt, 2, m_nIterationCount, m_nIVLength, &iv) != 0) {
+            QX_PROC_FAIL("pkcs12", 5, pkcs12.getErrorInfo());
+            return 5;
+        }
+        m_bsKey = key;
+        m_bsIV = iv;
+        return 0;
+    }
+    if (m_nAlgorithm > 13) {
+        if (PBKDF2() != 0) {
+            m_pszFuncName = "PBE_Initialize";
+            ByteString inner = m_bsErrorInfo;
+            QX_PROC_FAIL("PBKDF2", 7, inner);
+            return 7;
+        }
+        return 0;
+    }
+    if (PBKDF1() != 0) {
+        m_pszFuncName = "PBE_Initialize";
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("PBKDF1", 6, inner);
+        return 6;
+    }
+    return 0;
+}
+
+int PPKCS8::PBKDF1() {
+    m_pszFuncName = "PBKDF1";
+    ByteString in = m_bsPassword;
+    in += m_bsSalt;
+    ByteString T;
+    QXHash hash;
+    const int need = m_nDKLength + (m_nAlgorithm <= 6 ? 8 : 0);
+    if (hash.DigestData(m_nHashAlg, in, &T, m_nIterationCount <= 1 ? 1 : m_nIterationCount) != 0 ||
+        T.getLength() < need || T.getLength() < 16) {
+        QX_PROC_FAIL("hash", 1, hash.getErrorInfo());
+        return 1;
+    }
+    in.empty();
+    m_bsKey.setBuffer(T.getBuffer(), m_nDKLength);
+    const Derivation kdf = kSchemes[m_nAlgorithm].kdf;
+    if (kdf == kTailIV) {
+        m_bsIV.setBuffer(T.getBuffer() + m_nDKLength, 8);
+    } else if (kdf == kHashedIV) {
+        ByteString h;
+        if (T.getLength() < 20 || hash.DigestData(m_nHashAlg, T.getBuffer() + 16, 4, &h, 1) != 0 ||
+            h.getLength() < 16) {
+            QX_PROC_FAIL("hash", 2, hash.getErrorInfo());
+            return 2;
+        }
+        m_bsIV.setBuffer(h.getBuffer(), 16);
+    }
+    return 0;
+}
+
+int PPKCS8::PBKDF2_F(int nBlock, ByteString* pBlock) {
+    m_pszFuncName = "PBKDF2_F";
+    ByteString in = m_bsSalt;
+    const unsigned char idx[4] = {static_cast<unsigned char>((nBlock + 1) >> 24),
+                                  static_cast<unsigned char>((nBlock + 1) >> 16),
+                                  static_cast<unsigned char>((nBlock + 1) >> 8),
+                                  static_cast<unsigned char>(nBlock + 1)};
+    ByteString idxBytes(idx, 4);
+    in += idxBytes;
+    QXMac mac;
+    ByteString U, F;
+    if (mac.GenerateMAC(m_nHashAlg, m_bsPassword, in, &U) != 0) {
+        QX_PROC_FAIL("mac", 1, mac.getErrorInfo());
+        return 1;
+    }
+    F = U;
+    for (int j = 2; j <= m_nIterationCount; ++j) {
+        ByteString next;
+        if (mac.GenerateMAC(m_nHashAlg, m_bsPassword, U, &next) != 0 || next.getLength() != F.getLength()) {
+            QX_PROC_FAIL("mac", 2, mac.getErrorInfo());
+            return 2;
+        }
+        U = next;
+        unsigned char* f = F.getBuffer();
+        const unsigned char* u = U.getBuffer();
+        for (long k = 0; k < F.getLength(); ++k) f[k] ^= u[k];
+    }
+    if (pBlock) *pBlock = F;
+    return 0;
+}
+
+int PPKCS8::PBKDF2() {
+    m_pszFuncName = "PBKDF2";
+    ByteString dk;
+    for (int i = 0; dk.getLength() < m_nDKLength; ++i) {
+        ByteString block;
+        if (PBKDF2_F(i, &block) != 0 || block.getLength() == 0) {
+            m_pszFuncName = "PBKDF2";
+            ByteString inner = m_bsErrorInfo;
+            QX_PROC_FAIL("this", 1, inner);
+            return 1;
+        }
+        dk += block;
+    }
+    const int keyLen = m_nDKLength - m_nIVLength;
+    m_bsKey.setBuffer(dk.getBuffer(), keyLen);
+    if (m_bsIV.getLength() == 0) m_bsIV.setBuffer(dk.getBuffer() + keyLen, m_nIVLength);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Cipher steps
+
+int PPKCS8::Encrypt(ByteString& bsIn, ByteString* pOut) {
+    m_pszFuncName = "Encrypt";
+    QXEncrypt enc;
+    const int mode = m_bsIV.getLength() > 0 ? 4 : 0;
+    const int rc = enc.EncryptData(m_nEncAlg, mode, m_bsKey, m_bsIV, bsIn, pOut, 2);
+    m_bsKey.empty();
+    if (rc != 0) {
+        QX_PROC_FAIL("encrypt.EncryptData()", 1, enc.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+int PPKCS8::Decrypt(ByteString& bsIn, ByteString* pOut) {
+    m_pszFuncName = "Decrypt";
+    QXEncrypt enc;
+    const int mode = m_bsIV.getLength() > 0 ? 4 : 0;
+    const int rc = enc.DecryptData(m_nEncAlg, mode, m_bsKey, m_bsIV, bsIn, pOut, 2);
+    m_bsKey.empty();
+    if (rc != 0) {
+        QX_PROC_FAIL("encrypt.DecryptData()", 1, enc.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
