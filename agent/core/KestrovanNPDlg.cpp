@@ -129,7 +129,12 @@ void CKestrovanNPDlg::StartMasterThread() {
     if (m_master.joinable()) return;
     // Joinable rather than detached, so that an object that is destroyed (in
     // tests) first stops its thread; the program never destroys its object.
-    m_master = std::thread([this] { masterLoop(); });
+    m_master = std::thread(master_thread, this);
+}
+
+void* CKestrovanNPDlg::master_thread(void* self) {
+    static_cast<CKestrovanNPDlg*>(self)->masterLoop();
+    return nullptr;
 }
 
 int CKestrovanNPDlg::zo4va_start_thread(void* (*fn)(void*), void* arg) {

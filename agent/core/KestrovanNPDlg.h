@@ -64,8 +64,10 @@ public:
     // One pass of the expiry thread at the given time: expires idle sessions and,
     // when stopping, drops all. Returns true when the thread is to end.
     bool ExpirePass(time_t now);
-    // Starts the expiry thread (done by OnInitDialog).
+    // Starts the expiry thread (done by OnInitDialog), whose body is
+    // master_thread with this object.
     void StartMasterThread();
+    static void* master_thread(void* self);
 
     int zo4va_start_thread(void* (*fn)(void*), void* arg);
 
