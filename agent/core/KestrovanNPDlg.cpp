@@ -260,7 +260,9 @@ int CKestrovanNPDlg::setSession(const std::string& origin, const char* sessionID
         KV_LOG("DEBUG", ">>> END");
         return 1;
     }
-    KV_LOG("GINFO", "SseionID: %s, Broswer: %s", forLog(sessionID).c_str(), forLog(browser).c_str());
+    // Both are request parameters: the line names their sizes, not their texts.
+    KV_LOG("GINFO", "SseionID: (%d bytes), Broswer: (%d bytes)", static_cast<int>(strlen(sessionID)),
+           static_cast<int>(strlen(browser)));
     SessionKey key(origin, sessionID);
     if (m_mapSession.find(key) == m_mapSession.end()) {
         int result = 0;
