@@ -50,6 +50,18 @@ protected:
         signal(SIGCHLD, SIG_DFL);
         return c;
     }
+    // Starts on "127.0.0.1:<port>" of a free port, with another port when a
+    // concurrent process took the one probed.
+    mg_context* startOnFreePort(int* port, std::vector<std::string> rest, mg_request_callback cb = recordingCallback) {
+        for (int attempt = 0; attempt < 5; attempt++) {
+            *port = freePort();
+            std::vector<std::string> options = {"listening_ports", "127.0.0.1:" + std::to_string(*port)};
+            options.insert(options.end(), rest.begin(), rest.end());
+            if (mg_context* c = start(options, cb)) return c;
+            if (!sink.has("cannot bind")) return nullptr;
+        }
+        return nullptr;
+    }
     LogSink sink;
     Seen seen;
     mg_context* ctx = nullptr;
@@ -95,8 +107,8 @@ TEST_F(Core, OptionErrors) {
 }
 
 TEST_F(Core, DuplicateKeepsLaterAndDefaultsFill) {
-    std::string p = "127.0.0.1:" + std::to_string(freePort());
-    ctx = start({"listening_ports", p, "num_threads", "3", "num_threads", "2"});
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "3", "num_threads", "2"});
     ASSERT_NE(ctx, nullptr);
     EXPECT_TRUE(sink.has("warning: num_threads: duplicate option"));
     EXPECT_STREQ(mg_get_option(ctx, "num_threads"), "2");
@@ -113,8 +125,8 @@ TEST_F(Core, DuplicateKeepsLaterAndDefaultsFill) {
 }
 
 TEST_F(Core, KeepAliveOffClosesAfterEachReply) {
-    int port = freePort();
-    ctx = start({"listening_ports", "127.0.0.1:" + std::to_string(port), "num_threads", "2"});
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "2"});
     ASSERT_NE(ctx, nullptr);
     PlainClient c(port);
     ASSERT_TRUE(c.send("GET / HTTP/1.1\r\n\r\n"));
@@ -143,8 +155,8 @@ const AclCase kAcls[] = {
 class Acl : public Core, public ::testing::WithParamInterface<AclCase> {};
 TEST_P(Acl, Table) {
     const AclCase& c = GetParam();
-    int port = freePort();
-    ctx = start({"listening_ports", "127.0.0.1:" + std::to_string(port), "access_control_list", c.acl});
+    int port = 0;
+    ctx = startOnFreePort(&port, {"access_control_list", c.acl});
     ASSERT_EQ(ctx != nullptr, c.starts) << sink.text;
     if (!c.starts) {
         EXPECT_TRUE(sink.has("check_acl: subnet must be [+|-]x.x.x.x[/x]"));
@@ -182,10 +194,9 @@ TEST_F(Core, RedirectListenerPointsToTls) {
 
 TEST_F(Core, AccessLog) {
     qxtest::TempDir dir;
-    int port = freePort();
+    int port = 0;
     std::string access = dir.file("access.log");
-    ctx = start({"listening_ports", "127.0.0.1:" + std::to_string(port), "access_log_file", access,
-                 "enable_keep_alive", "yes"});
+    ctx = startOnFreePort(&port, {"access_log_file", access, "enable_keep_alive", "yes"});
     ASSERT_NE(ctx, nullptr);
     Reply r = roundTrip(port, "GET /logged HTTP/1.1\r\nReferer: http://r.example/\r\nConnection: close\r\n\r\n");
     ASSERT_EQ(r.status, 200);
@@ -223,8 +234,8 @@ TEST_F(Core, ErrorLogWithoutLogCallback) {
 TEST_F(Core, ProtectUriWithMissingFileFallsBackToGlobal) {
     qxtest::TempDir dir;
     qxtest::writeFile(dir.file("pw"), "u:agent.localdomain:" + std::string(32, 'a') + "\n");
-    int port = freePort();
-    ctx = start({"listening_ports", "127.0.0.1:" + std::to_string(port), "protect_uri", "/=/nonexistent/pw",
+    int port = 0;
+    ctx = startOnFreePort(&port, {"protect_uri", "/=/nonexistent/pw",
                  "global_auth_file", dir.file("pw")});
     ASSERT_NE(ctx, nullptr);
     Reply r = roundTrip(port, "GET /x HTTP/1.1\r\n\r\n");
@@ -234,8 +245,8 @@ TEST_F(Core, ProtectUriWithMissingFileFallsBackToGlobal) {
 }
 
 TEST_F(Core, NoPasswordsFileAuthorizesAll) {
-    int port = freePort();
-    ctx = start({"listening_ports", "127.0.0.1:" + std::to_string(port), "document_root", "/nonexistent-root"});
+    int port = 0;
+    ctx = startOnFreePort(&port, {"document_root", "/nonexistent-root"});
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(roundTrip(port, "GET /x HTTP/1.1\r\n\r\n").status, 200);
 }
@@ -266,8 +277,8 @@ TEST_F(Core, WorkersRunConcurrentlyAndStopWaitsForThem) {
     gate.target = 6;
     g_gate = &gate;
     int threadsBefore = threadCount();
-    int port = freePort();
-    ctx = start({"listening_ports", "127.0.0.1:" + std::to_string(port), "num_threads", "6"}, gatedCallback);
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "6"}, gatedCallback);
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(threadCount(), threadsBefore + 7);
     std::vector<std::thread> clients;
@@ -289,11 +300,22 @@ TEST_F(Core, WorkersRunConcurrentlyAndStopWaitsForThem) {
     EXPECT_TRUE(canBind(AF_INET, port));
 }
 
+TEST_F(Core, IdleKeptAliveConnectionEndsAfterTheTimeout) {
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "2", "enable_keep_alive", "yes", "request_timeout_ms", "300"});
+    ASSERT_NE(ctx, nullptr);
+    PlainClient c(port);
+    ASSERT_TRUE(c.send("GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(c.read().header("Connection"), "keep-alive");
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c.closedByPeer());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+}
+
 TEST_F(Core, StopWhileClientsIdle) {
-    int port = freePort();
+    int port = 0;
     int fds = openFds();
-    ctx = start({"listening_ports", "127.0.0.1:" + std::to_string(port), "num_threads", "2", "enable_keep_alive", "yes",
-                 "request_timeout_ms", "60000"});
+    ctx = startOnFreePort(&port, {"num_threads", "2", "enable_keep_alive", "yes", "request_timeout_ms", "60000"});
     ASSERT_NE(ctx, nullptr);
     // One idle kept-alive connection and one that never sent anything.
     PlainClient idle(port);
