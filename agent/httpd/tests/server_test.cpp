@@ -334,3 +334,84 @@ TEST_F(Core, StopWhileClientsIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- files and uploads, from a callback that writes its own reply ---
+
+std::string g_fileDir;
+int fileCallback(mg_connection* conn) {
+    mg_request_info* ri = mg_get_request_info(conn);
+    std::string uri = ri->uri;
+    if (uri == "/upload") {
+        int n = mg_upload(conn, g_fileDir.c_str());
+        std::string body = "uploaded " + std::to_string(n);
+        mg_printf(conn, "HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n%s", static_cast<int>(body.size()), body.c_str());
+        return 1;
+    }
+    mg_send_file(conn, (g_fileDir + uri).c_str());
+    return 1;
+}
+
+class Files : public Core {
+protected:
+    void SetUp() override {
+        Core::SetUp();
+        g_fileDir = dir.path();
+        ctx = startOnFreePort(&port, {"extra_mime_types", ".foo=application/x-foo", "allowed_origins", "https://o.example"},
+                              fileCallback);
+        ASSERT_NE(ctx, nullptr);
+    }
+    qxtest::TempDir dir;
+    int port = 0;
+};
+
+TEST_F(Files, SendFileWithTypeRangeAndMissing) {
+    qxtest::writeFile(dir.file("data.json"), std::string("0123456789"));
+    qxtest::writeFile(dir.file("x.FOO"), std::string("foo"));
+    Reply r = roundTrip(port, "GET /data.json HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-Type"), "text/json");
+    EXPECT_EQ(r.header("Content-Length"), "10");
+    EXPECT_EQ(r.header("Accept-Ranges"), "bytes");
+    EXPECT_EQ(r.body, "0123456789");
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("data.json").c_str(), &st), 0);
+    char etag[64];
+    snprintf(etag, sizeof(etag), "\"%lx.10\"", static_cast<unsigned long>(st.st_mtime));
+    EXPECT_EQ(r.header("Etag"), etag);
+    EXPECT_NE(r.header("Last-Modified").find(" GMT"), std::string::npos);
+
+    Reply range = roundTrip(port, "GET /data.json HTTP/1.1\r\nRange: bytes=2-4\r\n\r\n");
+    EXPECT_EQ(range.status, 206);
+    EXPECT_EQ(range.header("Content-Range"), "bytes 2-4/10");
+    EXPECT_EQ(range.body, "234");
+
+    EXPECT_EQ(roundTrip(port, "GET /x.FOO HTTP/1.1\r\n\r\n").header("Content-Type"), "application/x-foo");
+
+    Reply head = roundTrip(port, "HEAD /data.json HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(head.header("Content-Length"), "10");
+    EXPECT_EQ(head.body, "");
+
+    Reply missing = roundTrip(port, "GET /none.txt HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, "Error 404: Not Found\nFile not found");
+}
+
+TEST_F(Files, UploadSavesEachFilePart) {
+    std::string body =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"a\"; filename=\"../../one.txt\"\r\n"
+        "Content-Type: text/plain\r\n\r\nfirst file\r\n"
+        "--XyZ\r\nContent-Disposition: form-data; name=\"b\"; filename=\"two.bin\"\r\n\r\n" +
+        std::string(20000, 'z') + "\r\n--XyZ--\r\n";
+    Reply r = roundTrip(port, "POST /upload HTTP/1.1\r\nOrigin: https://o.example\r\n"
+                              "Content-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(r.body, "uploaded 2");
+    std::vector<uint8_t> one = qxtest::readFile(dir.file("one.txt"));
+    EXPECT_EQ(std::string(one.begin(), one.end()), "first file");
+    std::vector<uint8_t> two = qxtest::readFile(dir.file("two.bin"));
+    EXPECT_EQ(std::string(two.begin(), two.end()), std::string(20000, 'z'));
+}
+
+}  // namespace
