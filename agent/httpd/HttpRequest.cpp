@@ -128,10 +128,9 @@ const char* status_text(int status) {
     }
 }
 
-// An error reply before the body was read: the connection cannot carry
-// another request when a body follows.
+// An error reply before the body was read; the connection closes after it.
 void reject(struct mg_connection* conn, int status, const char* text) {
-    if (conn->content_len != 0) conn->must_close = 1;
+    conn->must_close = 1;
     send_http_error(conn, status, status_text(status), "%s", text);
 }
 
@@ -715,7 +714,7 @@ void process_new_connection(struct mg_connection* conn) {
             HTTPD_LOG("ERROR", "Bad Request : %s", ebuf);
         } else if (strcmp(ri->version, "1.0") != 0 && strcmp(ri->version, "1.1") != 0) {
             snprintf(ebuf, sizeof(ebuf), "Bad HTTP version: [%s]", ri->version);
-            if (conn->content_len != 0) conn->must_close = 1;
+            conn->must_close = 1;
             send_http_error(conn, 505, "Bad HTTP version", "%s", ebuf);
             HTTPD_LOG("ERROR", "Bad HTTP version :  %s", ebuf);
         } else if (!check_request_access(conn)) {
