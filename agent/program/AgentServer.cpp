@@ -15,6 +15,8 @@ namespace {
 
 CMongooseManager* managerOf(void* p) { return static_cast<CMongooseManager*>(p); }
 
+int onRequest(mg_connection* conn) { return AgentServer::callback_handler(conn); }
+
 }  // namespace
 
 AgentServer::AgentServer(CKestrovanNPDlg* app) : m_pApp(app), m_pManager(new CMongooseManager) {}
@@ -33,7 +35,7 @@ int AgentServer::Start(int port, const std::vector<unsigned char>& certDer, cons
     m->setAllowedOrigins(origins.c_str());
     m->setHostName(settings.hostName.c_str());
     m->setMaxBodySize(settings.bodyCap);
-    return m->Start(1, port, reinterpret_cast<mg_request_callback>(&AgentServer::callback_handler), m_pApp);
+    return m->Start(1, port, onRequest, m_pApp);
 }
 
 int AgentServer::Stop() { return managerOf(m_pManager)->Stop(); }
