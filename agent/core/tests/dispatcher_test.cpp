@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <atomic>
 #include <future>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -295,6 +297,36 @@ TEST_F(Dispatcher, PlainHttpWrapsCommandReplies) {
     EXPECT_EQ(r.json["ResultCode"].asInt(), 0);
     EXPECT_TRUE(r.json.isMember("edata"));
     EXPECT_TRUE(r.json.isMember("edatamac"));
+}
+
+// Workers that create, use and log out sessions while the expiry pass drops
+// them: every request is answered and no record is used after its release.
+TEST_F(Dispatcher, ConcurrentRequestsLogoutAndExpiry) {
+    std::atomic<bool> stop(false);
+    std::atomic<int> unanswered(0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 8; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < 400; ++i) {
+                std::string sid = "S" + std::to_string((t + i) % 5);
+                const char* ids[] = {"SetPropertyJS", "heartbeat", "Logout", "SignedData", "makecert"};
+                std::string b = body(ids[i % 5], sid);
+                AgentRequest req;
+                req.request_data = b.c_str();
+                req.origin = kOrigin;
+                app.Dispatch(&req);
+                if (!req.has_response) ++unanswered;
+            }
+        });
+    }
+    std::thread expiry([&] {
+        while (!stop) app.ExpirePass(g_now + 1000000);
+    });
+    for (auto& w : workers) w.join();
+    stop = true;
+    expiry.join();
+    EXPECT_EQ(unanswered.load(), 0);
+    EXPECT_LE(app.getSessionSize(), 5);
 }
 
 // ---- Every row of the command table, with no back end -------------------
