@@ -276,6 +276,8 @@ TEST_F(Core, WorkersRunConcurrentlyAndStopWaitsForThem) {
     Gate gate;
     gate.target = 6;
     g_gate = &gate;
+    // Threads of servers stopped by earlier tests may still be on their way out.
+    eventually([] { return threadCount() == 1; }, 5000);
     int threadsBefore = threadCount();
     int port = 0;
     ctx = startOnFreePort(&port, {"num_threads", "6"}, gatedCallback);
@@ -296,7 +298,9 @@ TEST_F(Core, WorkersRunConcurrentlyAndStopWaitsForThem) {
     mg_stop(ctx);
     ctx = nullptr;
     g_gate = nullptr;
-    EXPECT_EQ(threadCount(), threadsBefore);
+    // The detached threads have left their loops; the system may take a
+    // moment more to reap them.
+    EXPECT_TRUE(eventually([&] { return threadCount() == threadsBefore; })) << threadCount();
     EXPECT_TRUE(canBind(AF_INET, port));
 }
 
