@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "MongooseManager.h"
 #include "OpensslCa.h"
 #include "TestUtil.h"
@@ -214,6 +216,31 @@ struct RunningServer {
         return "https://localhost:" + std::to_string(port) + path;
     }
 };
+
+// A fixture whose tests share one server through the manager, started once
+// per test program: mode 1 TLS, 0 plain; maxBody -1 keeps the default cap.
+template <int Mode = 1, long long MaxBody = -1>
+class SharedServer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (Mode == 1) {
+            ASSERT_EQ(TlsMaterial::get().error, "");
+        }
+        server = new RunningServer("https://app.example", "agent.test", MaxBody, Mode);
+        ASSERT_EQ(server->rc, 0);
+    }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    int calls() {
+        std::lock_guard<std::mutex> lk(server->seen.m);
+        return server->seen.calls;
+    }
+    static RunningServer* server;
+};
+template <int Mode, long long MaxBody>
+RunningServer* SharedServer<Mode, MaxBody>::server = nullptr;
 
 // Output of a shell command with stderr folded in.
 inline std::string run(const std::string& cmd, int* status = nullptr) {

@@ -8,17 +8,8 @@ using namespace httpdtest;
 
 namespace {
 
-class Client : public ::testing::Test {
+class Client : public SharedServer<> {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(TlsMaterial::get().error, "");
-        server = new RunningServer();
-        ASSERT_EQ(server->rc, 0);
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override { setenv("SSL_CERT_FILE", TlsMaterial::get().caFile.c_str(), 1); }
     void TearDown() override { unsetenv("SSL_CERT_FILE"); }
 
@@ -36,9 +27,7 @@ protected:
         mg_close_connection(conn);
         return out;
     }
-    static RunningServer* server;
 };
-RunningServer* Client::server = nullptr;
 
 TEST_F(Client, VerifiesChainAndName) {
     std::string err;

@@ -46,24 +46,7 @@ CurlReply curl(const std::string& url, const std::string& args) {
     return c;
 }
 
-class CurlServer : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(TlsMaterial::get().error, "");
-        server = new RunningServer(kOrigin, "agent.test");
-        ASSERT_EQ(server->rc, 0);
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    int calls() {
-        std::lock_guard<std::mutex> lk(server->seen.m);
-        return server->seen.calls;
-    }
-    static RunningServer* server;
-};
-RunningServer* CurlServer::server = nullptr;
+using CurlServer = SharedServer<>;
 
 TEST_F(CurlServer, HelloReachesCallback) {
     CurlReply r = curl(server->url("/hello"), std::string("-H 'Origin: ") + kOrigin + "' --data-binary hello");

@@ -33,34 +33,21 @@ const HostileCase kHostile[] = {
      true},
 };
 
-class Hostile : public ::testing::TestWithParam<HostileCase> {
+class Hostile : public SharedServer<>, public ::testing::WithParamInterface<HostileCase> {
 protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(TlsMaterial::get().error, "");
-        baseFds = openFds();
-        server = new RunningServer();
-        ASSERT_EQ(server->rc, 0);
-        // The server's own descriptors: its listeners.
+        SharedServer<>::SetUpTestSuite();
+        // The server's own descriptors (its listeners) and threads.
         baseFds = openFds();
         baseThreads = threadCount();
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    int calls() {
-        std::lock_guard<std::mutex> lk(server->seen.m);
-        return server->seen.calls;
     }
     std::string curlGet() {
         return run("curl -sS --max-time 60 --cacert " + qxtest::shq(TlsMaterial::get().caFile) + " " +
                    server->url("/alive"));
     }
-    static RunningServer* server;
     static int baseFds;
     static int baseThreads;
 };
-RunningServer* Hostile::server = nullptr;
 int Hostile::baseFds = 0;
 int Hostile::baseThreads = 0;
 

@@ -11,23 +11,7 @@ namespace {
 
 const char kOrigin[] = "https://app.example";
 
-class PlainServer : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        server = new RunningServer(kOrigin, "agent.test", 100, 0);
-        ASSERT_EQ(server->rc, 0);
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    int calls() {
-        std::lock_guard<std::mutex> lk(server->seen.m);
-        return server->seen.calls;
-    }
-    static RunningServer* server;
-};
-RunningServer* PlainServer::server = nullptr;
+using PlainServer = SharedServer<0, 100>;
 
 TEST_F(PlainServer, HelloReachesCallbackWithNul) {
     Reply r = roundTrip(server->port, std::string("POST /sign HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: ") + kOrigin +

@@ -276,6 +276,8 @@ TEST_F(Core, WorkersRunConcurrentlyAndStopWaitsForThem) {
     Gate gate;
     gate.target = 6;
     g_gate = &gate;
+    // Threads of servers stopped by earlier tests may still be on their way out.
+    eventually([] { return threadCount() == 1; }, 5000);
     int threadsBefore = threadCount();
     int port = 0;
     ctx = startOnFreePort(&port, {"num_threads", "6"}, gatedCallback);
@@ -296,7 +298,9 @@ TEST_F(Core, WorkersRunConcurrentlyAndStopWaitsForThem) {
     mg_stop(ctx);
     ctx = nullptr;
     g_gate = nullptr;
-    EXPECT_EQ(threadCount(), threadsBefore);
+    // The detached threads have left their loops; the system may take a
+    // moment more to reap them.
+    EXPECT_TRUE(eventually([&] { return threadCount() == threadsBefore; })) << threadCount();
     EXPECT_TRUE(canBind(AF_INET, port));
 }
 
@@ -310,6 +314,27 @@ TEST_F(Core, IdleKeptAliveConnectionEndsAfterTheTimeout) {
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(c.closedByPeer());
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+}
+
+int bigCallback(mg_connection* conn) {
+    mg_request_info* ri = mg_get_request_info(conn);
+    ri->response_data = static_cast<char*>(calloc(1, 3001));
+    memset(ri->response_data, 'b', 3000);
+    ri->response_len = 3000;
+    return 0;
+}
+
+TEST_F(Core, ThrottleLimitsTheSendRate) {
+    int port = 0;
+    // Other keys that do not apply to this request: another address, another prefix.
+    ctx = startOnFreePort(&port, {"throttle", "*=2m,/slow=1k,127.0.0.2=9m,/other=5m"}, bigCallback);
+    ASSERT_NE(ctx, nullptr);
+    auto t0 = std::chrono::steady_clock::now();
+    Reply r = roundTrip(port, "GET /slow/x HTTP/1.1\r\n\r\n");
+    auto elapsed = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(r.body, std::string(3000, 'b'));
+    // About 3100 bytes at 1 KiB a second: at least three one-second pauses.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(2900));
 }
 
 TEST_F(Core, StopWhileClientsIdle) {

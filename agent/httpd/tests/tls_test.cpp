@@ -10,20 +10,7 @@ using namespace httpdtest;
 
 namespace {
 
-class TlsServer : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_EQ(TlsMaterial::get().error, "");
-        server = new RunningServer();
-        ASSERT_EQ(server->rc, 0);
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    static RunningServer* server;
-};
-RunningServer* TlsServer::server = nullptr;
+using TlsServer = SharedServer<>;
 
 std::string sClient(const std::string& target, const std::string& args, int* status) {
     return run("printf 'GET /s HTTP/1.1\\r\\nHost: localhost\\r\\nConnection: close\\r\\n\\r\\n' | timeout 120 openssl "
