@@ -2,6 +2,8 @@
 # Builds the benchmarks (Release) and prints each of our operations beside
 # OpenSSL's with the ratio of speeds (>1: ours is faster).
 #   scripts/bench.sh [bench_name ...]
+# "agent_load" (only when named) starts an agent in the foreground on a free
+# port and runs the load client against it: req/s, p50 and p99.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
@@ -12,8 +14,26 @@ trap 'rm -rf "$out"' EXIT
 if [ $# -gt 0 ]; then names=("$@"); else
   names=(); for f in bench/bench_*.cpp; do b=$(basename "$f" .cpp); names+=("$b"); done
 fi
+agent_load() {
+  local root="$out/agent" port pid line
+  mkdir -p "$root/root" "$root/cfg"
+  printf '[Server]\nAllowedOrigins=https://bench.example\n' > "$root/root/Kestrovan4NP.ini"
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+  mkfifo "$root/banner"
+  XDG_CONFIG_HOME="$root/cfg" build-bench/agent/program/Kestrovan4NP --foreground \
+    --test-install-root "$root/root" --test-ports "$port" > "$root/banner" 2>&1 &
+  pid=$!
+  while IFS= read -r line; do
+    case "$line" in Ctrl-C*) break ;; esac
+  done < "$root/banner"
+  build-bench/bench/agent_load "$port" "$root/cfg/Kestrovan4NP/ca.pem" https://bench.example 8 200000 10 || true
+  kill -INT "$pid"; wait "$pid" || true
+}
+json=()
 for b in "${names[@]}"; do
+  if [ "$b" = agent_load ]; then agent_load; continue; fi
+  json+=("$out/$b.json")
   "build-bench/bench/$b" --benchmark_format=json --benchmark_out="$out/$b.json" \
     --benchmark_out_format=json --benchmark_min_time=0.2 >/dev/null
 done
-python3 scripts/bench_ratios.py "$out"/*.json
+if [ ${#json[@]} -gt 0 ]; then python3 scripts/bench_ratios.py "${json[@]}"; fi

@@ -10,6 +10,7 @@ PKGS=(
   libjsoncpp-dev
   clang libclang-rt-dev
   python3 python3-cryptography libc-bin tzdata
+  curl iproute2
 )
 
 missing=()

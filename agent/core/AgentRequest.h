@@ -1,0 +1,15 @@
+// AgentRequest: what the dispatcher needs of one HTTP request, and the one
+// reply it leaves. The server front end fills it from its own request record;
+// tests and the fuzz target make one up.
+#pragma once
+#include <string>
+
+struct AgentRequest {
+    void* user_data = nullptr;          // the application object (unused by Dispatch)
+    const char* request_data = nullptr; // the body, zero-terminated; null when none was read
+    int request_type = 1;               // 0 plain HTTP (replies wrapped), 1 TLS
+    std::string origin;                 // the Origin the server accepted ("" when none)
+
+    bool has_response = false;          // exactly one reply is set per request, or none
+    std::string response_data;
+};

@@ -1,0 +1,37 @@
+// AgentSettings: the agent's settings file in its install directory, read
+// with CIniFile. A missing file leaves every setting at its default.
+//
+//   [Server]
+//   AllowedOrigins=https://app.example.com https://other.example:8443
+//   HostName=myhost.example
+//   BodyCap=16777216
+//   [Agent]
+//   User=alice
+// (Key names are taken as written up to the '=', so no blank before it.)
+#pragma once
+#include <string>
+#include <vector>
+
+class AgentSettings {
+public:
+    static const char* const kFileName;          // "Kestrovan4NP.ini"
+    static const long long kDefaultBodyCap = 16LL * 1024 * 1024;
+    static const long long kMaxBodyCap = 1LL << 30;
+
+    AgentSettings();
+
+    // Reads installDir/kFileName. Entries that are not valid are skipped and
+    // described in *warnings (one line each); the rest still apply.
+    void Read(const std::string& installDir, std::vector<std::string>* warnings);
+
+    // A DNS host name: labels of letters, digits and '-' separated by dots.
+    static bool ValidHostName(const std::string& name);
+    // "http" or "https", "://", a host name, IPv4 or bracketed IPv6 address,
+    // an optional port, nothing after it.
+    static bool ValidOrigin(const std::string& origin);
+
+    std::vector<std::string> allowedOrigins;
+    std::string hostName;
+    long long bodyCap;
+    std::string user;
+};

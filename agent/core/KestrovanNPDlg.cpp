@@ -1,0 +1,536 @@
+#include "KestrovanNPDlg.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "AgentLog.h"
+#include "JSONManager.h"
+#include "SecureWipe.h"
+#include "StandInBackend.h"
+
+const char* const CKestrovanNPDlg::kVersionReplyPrefix = "Kestrovan4NPRB ClientVersion : ";
+
+namespace {
+
+const char kMalformedMessage[] =
+    "\xEB\xA9\x94\xEC\x8B\x9C\xEC\xA7\x80 \xED\x98\x95\xEC\x8B\x9D\xEC\x9D\xB4 "
+    "\xEC\x98\xAC\xEB\xB0\x94\xEB\xA5\xB4\xEC\xA7\x80 \xEC\x95\x8A\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4.(JSON.parse ERROR1)";
+const char kUnknownBrowser[] = "Unknown Broswer";
+const int kDefaultTimeout = 30;
+const int kFirstSightTimeout = 60;
+
+class MutexLock {
+public:
+    explicit MutexLock(pthread_mutex_t* m) : m_(m) { pthread_mutex_lock(m_); }
+    ~MutexLock() { pthread_mutex_unlock(m_); }
+    MutexLock(const MutexLock&) = delete;
+    MutexLock& operator=(const MutexLock&) = delete;
+
+private:
+    pthread_mutex_t* m_;
+};
+
+time_t systemClock() { return time(nullptr); }
+
+// A page-supplied text as it may appear in a log line: printable ASCII only,
+// at most 64 bytes, the rest summarised.
+std::string forLog(const char* text) {
+    if (!text) return std::string();
+    std::string out;
+    size_t n = strlen(text);
+    for (size_t i = 0; i < n && i < 64; ++i) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        out += (c >= 32 && c < 127) ? static_cast<char>(c) : '?';
+    }
+    if (n > 64) out += "...(" + std::to_string(n) + " bytes)";
+    return out;
+}
+
+// The text as a zero-terminated string sees it: up to its first zero byte.
+std::string cText(const std::string& s) { return std::string(s.c_str()); }
+
+void wipeString(std::string* s) {
+    if (!s->empty()) secureWipe(&(*s)[0], s->size());
+    s->clear();
+}
+
+// Header members must be texts (or absent, null, or boolean); a number, array
+// or object there is answered as malformed JSON.
+bool headersAreText(CJSONManager& envelope) {
+    static const char* const kHeaders[] = {"Version", "ServiceID", "MessageID", "SessionID"};
+    const Json::Value& root = envelope.getJsonValue();
+    if (!root.isObject()) return false;
+    for (const char* name : kHeaders) {
+        const Json::Value* v = root.find(name, name + strlen(name));
+        if (!v) continue;
+        switch (v->type()) {
+        case Json::intValue:
+        case Json::uintValue:
+        case Json::realValue:
+        case Json::arrayValue:
+        case Json::objectValue:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+CKestrovanNPDlg::CKestrovanNPDlg()
+    : m_nInit(0), m_nPort(0), m_nRunState(0), m_szFileVersion(), m_szCurrentPath(), m_mutex(),
+      m_pfnExitCallback(nullptr), m_pKestrovanInterface(nullptr), m_bMutexReady(false),
+      m_pBackend(nullptr), m_standIn(new StandInBackend), m_pfnClock(systemClock), m_bMasterStop(false) {
+    m_pBackend = m_standIn.get();
+    pthread_mutex_init(&m_mutex, nullptr);
+    m_bMutexReady = true;
+}
+
+CKestrovanNPDlg::~CKestrovanNPDlg() {
+    {
+        std::lock_guard<std::mutex> g(m_masterWakeLock);
+        m_bMasterStop = true;
+    }
+    m_masterWake.notify_all();
+    if (m_master.joinable()) m_master.join();
+    {
+        MutexLock g(&m_mutex);
+        m_mapSession.clear();
+    }
+    if (m_bMutexReady) pthread_mutex_destroy(&m_mutex);
+}
+
+void CKestrovanNPDlg::setCurrentPath(const char* path) {
+    memset(m_szCurrentPath, 0, sizeof m_szCurrentPath);
+    if (path) strncpy(m_szCurrentPath, path, sizeof m_szCurrentPath - 1);
+}
+
+void CKestrovanNPDlg::setFileVersion(const char* version) {
+    memset(m_szFileVersion, 0, sizeof m_szFileVersion);
+    if (version) strncpy(m_szFileVersion, version, sizeof m_szFileVersion - 1);
+}
+
+int CKestrovanNPDlg::zo4va_callback_func(ExitCallback callback) {
+    m_pfnExitCallback = callback;
+    return 0;
+}
+
+int CKestrovanNPDlg::OnInitDialog() {
+    KV_LOG("DEBUG", "KESTROVAN4 NON-PLUGIN START");
+    StartMasterThread();
+    return 1;
+}
+
+void CKestrovanNPDlg::StartMasterThread() {
+    if (m_master.joinable()) return;
+    // Joinable rather than detached, so that an object that is destroyed (in
+    // tests) first stops its thread; the program never destroys its object.
+    m_master = std::thread(master_thread, this);
+}
+
+void* CKestrovanNPDlg::master_thread(void* self) {
+    static_cast<CKestrovanNPDlg*>(self)->masterLoop();
+    return nullptr;
+}
+
+int CKestrovanNPDlg::zo4va_start_thread(void* (*fn)(void*), void* arg) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t tid;
+    int rc = pthread_create(&tid, &attr, fn, arg);
+    pthread_attr_destroy(&attr);
+    return rc;
+}
+
+void CKestrovanNPDlg::masterLoop() {
+    for (;;) {
+        if (ExpirePass(now())) {
+            KV_LOG("DEBUG", "master_thread exit");
+            if (m_pfnExitCallback) m_pfnExitCallback(nullptr);
+            return;
+        }
+        std::unique_lock<std::mutex> g(m_masterWakeLock);
+        m_masterWake.wait_for(g, std::chrono::seconds(1), [this] { return m_bMasterStop; });
+        if (m_bMasterStop) return;
+    }
+}
+
+bool CKestrovanNPDlg::ExpirePass(time_t at) {
+    MutexLock g(&m_mutex);
+    if (m_nRunState == 0) return false;
+    for (auto it = m_mapSession.begin(); it != m_mapSession.end();) {
+        const _tKV4NPSESSION& s = *it->second;
+        uint64_t idle = s.tLastAccess == 0 ? 0 : static_cast<uint64_t>(at - s.tLastAccess);
+        uint64_t limit = static_cast<uint64_t>(s.nTimeout) * 60u;
+        if (idle >= limit) {
+            KV_LOG("DEBUG", "master_thread CheckTime = %d", static_cast<int>(idle));
+            it = m_mapSession.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    bool stop = false;
+    if (m_nRunState == 2) {
+        m_mapSession.clear();
+        stop = true;
+    }
+    return stop && m_mapSession.empty();
+}
+
+time_t CKestrovanNPDlg::now() const { return m_pfnClock(); }
+
+void CKestrovanNPDlg::SetClock(ClockFn clock) { m_pfnClock = clock ? clock : systemClock; }
+
+void CKestrovanNPDlg::SetBackend(CommandBackend* backend) { m_pBackend = backend ? backend : m_standIn.get(); }
+
+int CKestrovanNPDlg::getInit() { return m_nInit; }
+
+const char* CKestrovanNPDlg::getFileVersion(int) { return m_szFileVersion; }
+
+int CKestrovanNPDlg::setPort(int port) {
+    KV_LOG("DEBUG", "<<< START");
+    m_nPort = port;
+    KV_LOG("GINFO", "m_nPort: %d", port);
+    KV_LOG("DEBUG", ">>> END");
+    return 0;
+}
+
+int CKestrovanNPDlg::getRunState() {
+    MutexLock g(&m_mutex);
+    return m_nRunState;
+}
+
+void CKestrovanNPDlg::RegisterSetting() {}
+
+// ---- Session table --------------------------------------------------------
+
+std::shared_ptr<_tKV4NPSESSION> CKestrovanNPDlg::createSessionLocked(const SessionKey& key, const char* browser,
+                                                                     int timeout, int* result) {
+    *result = 0;
+    if (m_mapSession.size() >= kMaxSessions) {
+        KV_LOG("ERROR", "KV4NPSESSION table full (%d)", static_cast<int>(kMaxSessions));
+        *result = 1;
+        return nullptr;
+    }
+    std::shared_ptr<_tKV4NPSESSION> record;
+    try {
+        record = std::make_shared<_tKV4NPSESSION>();
+    } catch (const std::bad_alloc&) {
+        KV_LOG("ERROR", "KV4NPSESSION alloc fail !!!");
+        return nullptr;
+    }
+    (void)browser;
+    // The process-library bridge does not exist yet: the session refers to none.
+    record->pInterface = m_pKestrovanInterface;
+    record->tLastAccess = now();
+    if (timeout < 1) timeout = kDefaultTimeout;
+    if (timeout > _tKV4NPSESSION::kMaxTimeoutMinutes) timeout = _tKV4NPSESSION::kMaxTimeoutMinutes;
+    record->nTimeout = timeout;
+    try {
+        m_mapSession.emplace(key, record);
+    } catch (const std::bad_alloc&) {
+        KV_LOG("ERROR", "KV4NPSESSION alloc fail !!!");
+        return nullptr;
+    }
+    KV_LOG("GINFO", "KV4NPSESSION size: %d", static_cast<int>(m_mapSession.size()));
+    return record;
+}
+
+int CKestrovanNPDlg::setSession(const std::string& origin, const char* sessionID, const char* browser,
+                                int timeoutMinutes) {
+    KV_LOG("DEBUG", "<<< START");
+    MutexLock g(&m_mutex);
+    if (!sessionID || !*sessionID) {
+        KV_LOG("ERROR", "pszJsseionID is NULL");
+        KV_LOG("DEBUG", ">>> END");
+        return 1;
+    }
+    if (!browser || !*browser) {
+        KV_LOG("ERROR", "pszBroswer is NULL");
+        KV_LOG("DEBUG", ">>> END");
+        return 1;
+    }
+    if (strlen(sessionID) > kMaxSessionIDLen) {
+        KV_LOG("ERROR", "SessionID longer than %d bytes", static_cast<int>(kMaxSessionIDLen));
+        KV_LOG("DEBUG", ">>> END");
+        return 1;
+    }
+    // Both are request parameters: the line names their sizes, not their texts.
+    KV_LOG("GINFO", "SseionID: (%d bytes), Broswer: (%d bytes)", static_cast<int>(strlen(sessionID)),
+           static_cast<int>(strlen(browser)));
+    SessionKey key(origin, sessionID);
+    if (m_mapSession.find(key) == m_mapSession.end()) {
+        int result = 0;
+        createSessionLocked(key, browser, timeoutMinutes, &result);
+        if (result != 0) {
+            KV_LOG("DEBUG", ">>> END");
+            return result;
+        }
+    }
+    m_nRunState = 1;
+    KV_LOG("DEBUG", ">>> END");
+    return 0;
+}
+
+int CKestrovanNPDlg::getSessionSize() {
+    MutexLock g(&m_mutex);
+    return static_cast<int>(m_mapSession.size());
+}
+
+int CKestrovanNPDlg::deleteSessionInfo(_tKV4NPSESSION* record) {
+    delete record;
+    return 0;
+}
+
+bool CKestrovanNPDlg::GetSessionCopy(const std::string& origin, const std::string& sessionID, time_t* lastAccess,
+                                     int* timeout, std::string* e2eSessionID) {
+    MutexLock g(&m_mutex);
+    auto it = m_mapSession.find(SessionKey(origin, sessionID));
+    if (it == m_mapSession.end()) return false;
+    if (lastAccess) *lastAccess = it->second->tLastAccess;
+    if (timeout) *timeout = it->second->nTimeout;
+    if (e2eSessionID) *e2eSessionID = it->second->szE2ESessionID;
+    return true;
+}
+
+// ---- Dispatcher -------------------------------------------------------------
+
+int CKestrovanNPDlg::setresponse(AgentRequest* req, const char* text, size_t len) {
+    req->response_data.assign(text ? text : "", text ? len : 0);
+    req->has_response = true;
+    return 0;
+}
+
+void CKestrovanNPDlg::replyPlain(AgentRequest* req, CJSONManager& outer, const std::string& version,
+                                 const std::string& serviceID, const std::string& messageID, int code,
+                                 const char* message) {
+    std::string text =
+        outer.setResultValue(version.c_str(), serviceID.c_str(), messageID.c_str(), code, message, nullptr);
+    setresponse(req, text.data(), text.size());
+}
+
+void CKestrovanNPDlg::reply44(AgentRequest* req, CJSONManager& outer) {
+    // The header texts of an envelope that read nothing: all empty.
+    replyPlain(req, outer, std::string(), std::string(), std::string(), 44, kMalformedMessage);
+    KV_LOG("ERROR", "JSON.parse ERROR1");
+}
+
+int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
+    KV_LOG("DEBUG", "<<< START");
+    if (!req) {
+        KV_LOG("ERROR", "pRequestInfo is null");
+        KV_LOG("DEBUG", ">>> END");
+        return 0;
+    }
+    CJSONManager outer;
+    CJSONManager inner;
+
+    if (!req->request_data || !*req->request_data) {
+        std::string text = std::string(kVersionReplyPrefix) + m_szFileVersion;
+        setresponse(req, text.data(), text.size());
+        KV_LOG("ERROR", "pRequestInfo->request_data is null");
+        KV_LOG("DEBUG", ">>> END");
+        return 0;
+    }
+
+    if (outer.setJSONstring(req->request_data) != 0 || !headersAreText(outer)) {
+        CJSONManager unread;
+        reply44(req, unread);
+        KV_LOG("DEBUG", ">>> END");
+        return 0;
+    }
+    inner.setJSONstring(req->request_data);
+
+    // No toolkit manager exists yet: the envelopes work without one.
+    outer.setQXToolkitManager(nullptr);
+    const std::string version = outer.getVersion();
+    const std::string serviceID = outer.getServiceID();
+    const std::string messageID = outer.getMessageID();
+    const std::string sessionID = cText(outer.getSessionID());
+    KV_LOG("DEBUG", "MessageID = %s", forLog(messageID.c_str()).c_str());
+    KV_LOG("DEBUG", "JessionID = %s", forLog(sessionID.c_str()).c_str());
+
+    if (messageID == "InstallCheck") {
+        std::string sid = cText(inner.getKeyStringValue("0"));
+        std::string browser = cText(inner.getKeyStringValue("1"));
+        int timeout = inner.getKeyIntValue("2");
+        int rc = setSession(req->origin, sid.c_str(), browser.c_str(), timeout);
+        replyPlain(req, outer, version, serviceID, messageID, rc, m_szFileVersion);
+        KV_LOG("DEBUG", ">>> END");
+        return 0;
+    }
+    if (messageID == "TerminateCS") {
+        replyPlain(req, outer, version, serviceID, messageID, 0, nullptr);
+        {
+            MutexLock g(&m_mutex);
+            m_nRunState = 2;
+        }
+        m_masterWake.notify_all();
+        KV_LOG("DEBUG", ">>> END");
+        return 0;
+    }
+
+    // The caller's session: found, or made on first sight.
+    std::shared_ptr<_tKV4NPSESSION> session;
+    {
+        MutexLock g(&m_mutex);
+        SessionKey key(req->origin, sessionID);
+        auto it = m_mapSession.find(key);
+        if (it != m_mapSession.end()) {
+            session = it->second;
+        } else if (!sessionID.empty() && sessionID.size() <= kMaxSessionIDLen) {
+            int result = 0;
+            session = createSessionLocked(key, kUnknownBrowser, kFirstSightTimeout, &result);
+            if (session) m_nRunState = 1;
+        }
+        if (session) session->tLastAccess = now();
+    }
+    if (!session) {
+        // Not dispatched: no SessionID, one too long, or a full table.
+        replyPlain(req, outer, version, serviceID, messageID, 1, nullptr);
+        KV_LOG("DEBUG", ">>> END");
+        return 0;
+    }
+
+    if (messageID == "makecert" || messageID == "encdata" || messageID == "heartbeat") {
+        runE2E(req, outer, messageID, session);
+        if (messageID != "heartbeat") {
+            KV_LOG("DEBUG", ">>> END");
+            return 0;
+        }
+    }
+
+    if (req->request_type == 0) {
+        unsigned char key[20], iv[20];
+        int keyLen, ivLen;
+        {
+            MutexLock g(&m_mutex);
+            memcpy(key, session->byE2EKey, sizeof key);
+            memcpy(iv, session->byE2EIv, sizeof iv);
+            keyLen = session->nE2EKeyLen;
+            ivLen = session->nE2EIvLen;
+        }
+        outer.setE2EMode(1);
+        outer.setE2EKey(key, keyLen);
+        outer.setE2EIv(iv, ivLen);
+        outer.setE2EHeader(inner.getVersion().c_str(), inner.getServiceID().c_str(), inner.getMessageID().c_str());
+        secureWipe(key, sizeof key);
+        secureWipe(iv, sizeof iv);
+    }
+
+    if (!req->has_response) runCommand(req, outer, inner, sessionID);
+    KV_LOG("DEBUG", ">>> END");
+    return 0;
+}
+
+// The end-to-end messages. The agent has no toolkit context yet, so every
+// toolkit step fails with 1001 and the messages answer as for that case.
+void CKestrovanNPDlg::runE2E(AgentRequest* req, CJSONManager& outer, const std::string& messageID,
+                             const std::shared_ptr<_tKV4NPSESSION>& session) {
+    const int kNoContext = StandInBackend::kNotInitialised;
+    const std::string version = outer.getVersion();
+    const std::string serviceID = outer.getServiceID();
+    if (messageID == "makecert") {
+        std::string current;
+        {
+            MutexLock g(&m_mutex);
+            current = session->szE2ESessionID;
+        }
+        std::string text = outer.result_makecert(version.c_str(), serviceID.c_str(), messageID.c_str(), kNoContext,
+                                                 nullptr, current.c_str(), "RSA", "SEED-CBC", "sha256", "", "");
+        setresponse(req, text.data(), text.size());
+        return;
+    }
+    if (messageID == "encdata") {
+        std::string key = outer.getKeyStringValue("key");
+        int code = key.empty() ? 33 : 11;
+        wipeString(&key);
+        replyPlain(req, outer, version, serviceID, messageID, code, "");
+        return;
+    }
+    // heartbeat: "edata" does not decrypt, and the new draw fails, which
+    // leaves the session's E2ESessionID empty.
+    {
+        MutexLock g(&m_mutex);
+        session->setE2ESessionID(nullptr);
+    }
+    std::string text = outer.result_makecert(version.c_str(), serviceID.c_str(), messageID.c_str(), 0, nullptr, "",
+                                             "RSA", "SEED-CBC", "sha256", "", "cermachexstring");
+    setresponse(req, text.data(), text.size());
+}
+
+bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner,
+                                 const std::string& sessionID) {
+    const std::string innerID = inner.getMessageID();
+    const CommandTable::Row* row = CommandTable::Find(innerID.data(), innerID.size());
+    if (!row) return false;
+
+    CommandArgs args;
+    for (int i = 0; i < row->paramCount; ++i) {
+        const CommandTable::Param& p = row->params[i];
+        if (p.kind == CommandTable::kText) {
+            std::string v = cText(inner.getKeyStringValue(p.name));
+            if (p.appendSessionID) v += sessionID;
+            args.text[i].set(&v[0], static_cast<int>(v.size()));
+            wipeString(&v);
+        } else {
+            int n = inner.getKeyIntValue(p.name);
+            args.number[i] = p.kind == CommandTable::kFlag ? (n != 0) : n;
+        }
+    }
+
+    CommandOutcome outcome;
+    std::string message;
+    bool hasMessage = false;
+    {
+        // Lock order: the agent mutex (XML rows only), then the command lock.
+        std::unique_ptr<MutexLock> agentLock;
+        if (row->adapter == CommandTable::kXML) agentLock.reset(new MutexLock(&m_mutex));
+        std::lock_guard<std::mutex> commandLock(m_commandLock);
+        m_pBackend->Run(*row, args, &outcome);
+        switch (row->message) {
+        case CommandTable::kMsgOutput:
+            message = outcome.output.toString();
+            hasMessage = true;
+            break;
+        case CommandTable::kMsgOutputIfSet:
+            if (outcome.outputSet) {
+                message = outcome.output.toString();
+                hasMessage = true;
+            }
+            break;
+        case CommandTable::kMsgAdapterResult:
+            message = m_pBackend->AdapterResult(row->adapter);
+            hasMessage = true;
+            break;
+        case CommandTable::kMsgBridgeResult:
+            message = m_pBackend->BridgeResult();
+            hasMessage = true;
+            break;
+        case CommandTable::kMsgNone:
+            break;
+        }
+    }
+
+    int code = outcome.rc;
+    if (row->code == CommandTable::kCodeRcZeroAsOne && code == 0) code = 1;
+    if (row->code == CommandTable::kCodeZero) code = 0;
+    if (row->mustResultMessage) outer.setMustResultMessage(1);
+
+    std::string text = outer.setCommonResultValue(outer.getVersion().c_str(), outer.getServiceID().c_str(),
+                                                  outer.getMessageID().c_str(), code,
+                                                  hasMessage ? message.c_str() : nullptr);
+    wipeString(&message);
+    setresponse(req, text.data(), text.size());
+
+    if (strcmp(row->messageID, "Logout") == 0) {
+        MutexLock g(&m_mutex);
+        m_mapSession.erase(SessionKey(req->origin, sessionID));
+    }
+    return true;
+}

@@ -1,0 +1,116 @@
+// CKestrovanNPDlg: the agent's one application object. It owns the session
+// table and the run state under one mutex, runs the expiry and shutdown
+// thread, and turns each request into its reply (the request dispatcher).
+// The dispatcher works on an AgentRequest, so it runs without a server.
+#pragma once
+#include <pthread.h>
+
+#include <condition_variable>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "AgentRequest.h"
+#include "CommandBackend.h"
+#include "KV4NPSession.h"
+
+class CJSONManager;
+class CKestrovanInterface;
+
+class CKestrovanNPDlg {
+public:
+    typedef void* (*ExitCallback)(void*);
+    typedef time_t (*ClockFn)();
+    // Sessions are keyed by the page's Origin and its SessionID, so that no
+    // origin reaches another's session. The map owns its records; a request
+    // that uses one holds its own reference until it is done.
+    typedef std::pair<std::string, std::string> SessionKey;
+    typedef std::map<SessionKey, std::shared_ptr<_tKV4NPSESSION>> SessionMap;
+
+    static const char* const kVersionReplyPrefix;   // "Kestrovan4NPRB ClientVersion : "
+    static const size_t kMaxSessionIDLen = 1024;
+    static const size_t kMaxSessions = 4096;
+
+    CKestrovanNPDlg();
+    ~CKestrovanNPDlg();
+    CKestrovanNPDlg(const CKestrovanNPDlg&) = delete;
+    CKestrovanNPDlg& operator=(const CKestrovanNPDlg&) = delete;
+
+    void setCurrentPath(const char* path);
+    void setFileVersion(const char* version);
+    int zo4va_callback_func(ExitCallback callback);
+
+    // Start-up of the object: the mutex and the expiry thread. The server is
+    // started by the program around it (it needs the TLS material).
+    int OnInitDialog();
+
+    // The request dispatcher: fills req->response_data (or leaves no reply).
+    // Returns 0 in every case.
+    int Dispatch(AgentRequest* req);
+    int setresponse(AgentRequest* req, const char* text, size_t len);
+
+    // Session table.
+    int setSession(const std::string& origin, const char* sessionID, const char* browser, int timeoutMinutes);
+    int getSessionSize();
+    int deleteSessionInfo(_tKV4NPSESSION* record);
+    // A copy of one session's fields, for tests and diagnostics; false when absent.
+    bool GetSessionCopy(const std::string& origin, const std::string& sessionID, time_t* lastAccess,
+                        int* timeout, std::string* e2eSessionID);
+
+    // One pass of the expiry thread at the given time: expires idle sessions and,
+    // when stopping, drops all. Returns true when the thread is to end.
+    bool ExpirePass(time_t now);
+    // Starts the expiry thread (done by OnInitDialog), whose body is
+    // master_thread with this object.
+    void StartMasterThread();
+    static void* master_thread(void* self);
+
+    int zo4va_start_thread(void* (*fn)(void*), void* arg);
+
+    int getInit();
+    const char* getFileVersion(int unused);
+    int setPort(int port);
+    int getRunState();
+    void RegisterSetting();
+
+    // Test seams, off by default: the clock and the command back end.
+    void SetClock(ClockFn clock);
+    void SetBackend(CommandBackend* backend);  // not owned; null restores the stand-in
+
+    int m_nInit;
+    int m_nPort;
+    int m_nRunState;
+    char m_szFileVersion[260];
+    char m_szCurrentPath[260];
+    pthread_mutex_t m_mutex;
+    ExitCallback m_pfnExitCallback;
+    CKestrovanInterface* m_pKestrovanInterface;
+    SessionMap m_mapSession;
+
+private:
+    void masterLoop();
+    time_t now() const;
+    std::shared_ptr<_tKV4NPSESSION> createSessionLocked(const SessionKey& key, const char* browser, int timeout,
+                                                        int* result);
+    void replyPlain(AgentRequest* req, CJSONManager& outer, const std::string& version,
+                    const std::string& serviceID, const std::string& messageID, int code, const char* message);
+    void reply44(AgentRequest* req, CJSONManager& outer);
+    void runE2E(AgentRequest* req, CJSONManager& outer, const std::string& messageID,
+                const std::shared_ptr<_tKV4NPSESSION>& session);
+    bool runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner, const std::string& sessionID);
+
+    bool m_bMutexReady;
+    std::mutex m_commandLock;  // serialises the adapters, after m_mutex in lock order
+    CommandBackend* m_pBackend;
+    std::unique_ptr<CommandBackend> m_standIn;
+    ClockFn m_pfnClock;
+
+    std::thread m_master;
+    std::mutex m_masterWakeLock;
+    std::condition_variable m_masterWake;
+    bool m_bMasterStop;
+};

@@ -1,0 +1,517 @@
+// The request dispatcher on made-up request records: the fixed replies, the
+// session rules, every command row's stand-in answer, and hostile input.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <chrono>
+#include <cstring>
+#include <atomic>
+#include <future>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "CaseName.h"
+#include "CommandTable.h"
+#include "KestrovanNPDlg.h"
+
+namespace {
+
+const char kOrigin[] = "https://app.example";
+const char kMalformed[] =
+    "\xEB\xA9\x94\xEC\x8B\x9C\xEC\xA7\x80 \xED\x98\x95\xEC\x8B\x9D\xEC\x9D\xB4 "
+    "\xEC\x98\xAC\xEB\xB0\x94\xEB\xA5\xB4\xEC\xA7\x80 \xEC\x95\x8A\xEC\x8A\xB5\xEB\x8B\x88\xEB\x8B\xA4.(JSON.parse ERROR1)";
+
+time_t g_now = 1000000;
+time_t testClock() { return g_now; }
+
+struct Reply {
+    bool has = false;
+    std::string text;
+    Json::Value json;
+    bool parsed = false;
+};
+
+class Dispatcher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_now = 1000000;
+        app.setFileVersion("1.0.0.5");
+        app.SetClock(testClock);
+    }
+
+    Reply send(const char* body, const std::string& origin = kOrigin, int type = 1) {
+        AgentRequest req;
+        req.request_data = body;
+        req.origin = origin;
+        req.request_type = type;
+        app.Dispatch(&req);
+        Reply r;
+        r.has = req.has_response;
+        r.text = req.response_data;
+        if (r.has) {
+            Json::CharReaderBuilder b;
+            std::string errs;
+            std::unique_ptr<Json::CharReader> reader(b.newCharReader());
+            r.parsed = reader->parse(r.text.data(), r.text.data() + r.text.size(), &r.json, &errs);
+        }
+        return r;
+    }
+
+    static std::string body(const std::string& messageID, const std::string& sid, const Json::Value& params = {}) {
+        Json::Value root(Json::objectValue);
+        root["Version"] = "1.0";
+        root["ServiceID"] = "svc";
+        root["MessageID"] = messageID;
+        root["SessionID"] = sid;
+        if (params.isObject())
+            for (const auto& name : params.getMemberNames()) root[name] = params[name];
+        Json::StreamWriterBuilder w;
+        return Json::writeString(w, root);
+    }
+
+    Reply installCheck(const std::string& sid, const std::string& browser, const char* timeout,
+                       const std::string& origin = kOrigin) {
+        Json::Value p(Json::objectValue);
+        p["0"] = sid;
+        p["1"] = browser;
+        if (timeout) p["2"] = timeout;
+        return send(body("InstallCheck", sid, p).c_str(), origin);
+    }
+
+    CKestrovanNPDlg app;
+};
+
+TEST_F(Dispatcher, EmptyBodyGivesTheVersionText) {
+    for (const char* b : {static_cast<const char*>(nullptr), ""}) {
+        Reply r = send(b);
+        ASSERT_TRUE(r.has);
+        EXPECT_EQ(r.text, "Kestrovan4NPRB ClientVersion : 1.0.0.5");
+    }
+    EXPECT_EQ(app.getSessionSize(), 0);
+}
+
+TEST_F(Dispatcher, MalformedAnd44Forms) {
+    const std::string nested(100000, '[');
+    const char* cases[] = {"not json", "[1,2]", "\"text\"", "42", "{\"MessageID\": 5}",
+                           "{\"Version\": [1]}", "{\"SessionID\": {\"a\":1}}", "{\"ServiceID\": 1.5}",
+                           nested.c_str(), "{\"MessageID\":\"InstallCheck\""};
+    for (const char* c : cases) {
+        Reply r = send(c);
+        ASSERT_TRUE(r.has) << c;
+        ASSERT_TRUE(r.parsed) << r.text;
+        EXPECT_EQ(r.json["ResultCode"].asInt(), 44);
+        EXPECT_EQ(r.json["ResultMessage"].asString(), kMalformed);
+        EXPECT_EQ(r.json["Version"].asString(), "");
+        EXPECT_EQ(r.json["ServiceID"].asString(), "");
+        EXPECT_EQ(r.json["MessageID"].asString(), "");
+    }
+    EXPECT_EQ(app.getSessionSize(), 0);
+}
+
+TEST_F(Dispatcher, InstallCheckTwiceKeepsTheFirstSession) {
+    Reply r = installCheck("S1", "Firefox", "10");
+    ASSERT_TRUE(r.parsed);
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 0);
+    EXPECT_EQ(r.json["ResultMessage"].asString(), "1.0.0.5");
+    EXPECT_EQ(r.json["MessageID"].asString(), "InstallCheck");
+    g_now += 100;
+    r = installCheck("S1", "Firefox", "99");
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 0);
+    EXPECT_EQ(app.getSessionSize(), 1);
+    time_t last = 0;
+    int timeout = 0;
+    ASSERT_TRUE(app.GetSessionCopy(kOrigin, "S1", &last, &timeout, nullptr));
+    EXPECT_EQ(timeout, 10);
+    EXPECT_EQ(last, 1000000);
+    EXPECT_EQ(app.getRunState(), 1);
+}
+
+TEST_F(Dispatcher, InstallCheckTimeouts) {
+    struct Case {
+        const char* sid;
+        const char* timeout;
+        int expect;
+    } cases[] = {{"a", nullptr, 30}, {"b", "0", 30}, {"c", "-5", 30}, {"d", "35791394", 35791394},
+                 {"e", "35791395", 35791394}, {"f", "99999999999", 35791394}, {"g", "12ab", 12}};
+    for (const Case& c : cases) {
+        installCheck(c.sid, "B", c.timeout);
+        int timeout = 0;
+        ASSERT_TRUE(app.GetSessionCopy(kOrigin, c.sid, nullptr, &timeout, nullptr)) << c.sid;
+        EXPECT_EQ(timeout, c.expect) << c.sid;
+    }
+}
+
+TEST_F(Dispatcher, InstallCheckWithoutSessionIDOrBrowser) {
+    EXPECT_EQ(installCheck("", "B", "5").json["ResultCode"].asInt(), 1);
+    EXPECT_EQ(installCheck("S", "", "5").json["ResultCode"].asInt(), 1);
+    EXPECT_EQ(installCheck("%00abc", "B", "5").json["ResultCode"].asInt(), 1);
+    EXPECT_EQ(app.getSessionSize(), 0);
+    EXPECT_EQ(app.getRunState(), 0);
+}
+
+TEST_F(Dispatcher, FirstCommandMakesASixtyMinuteSession) {
+    Reply r = send(body("SetPropertyJS", "S9", Json::Value()).c_str());
+    ASSERT_TRUE(r.parsed);
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 0);
+    EXPECT_FALSE(r.json.isMember("ResultMessage"));
+    int timeout = 0;
+    ASSERT_TRUE(app.GetSessionCopy(kOrigin, "S9", nullptr, &timeout, nullptr));
+    EXPECT_EQ(timeout, 60);
+}
+
+TEST_F(Dispatcher, CommandStampsLastAccessButInstallCheckDoesNot) {
+    installCheck("S1", "B", "5");
+    g_now += 50;
+    installCheck("S1", "B", "5");
+    time_t last = 0;
+    app.GetSessionCopy(kOrigin, "S1", &last, nullptr, nullptr);
+    EXPECT_EQ(last, 1000000);
+    g_now += 50;
+    send(body("SetPropertyJS", "S1").c_str());
+    app.GetSessionCopy(kOrigin, "S1", &last, nullptr, nullptr);
+    EXPECT_EQ(last, 1000100);
+}
+
+TEST_F(Dispatcher, OriginsDoNotShareSessions) {
+    installCheck("S1", "B", "5", "https://a.example");
+    installCheck("S1", "B", "5", "https://b.example");
+    EXPECT_EQ(app.getSessionSize(), 2);
+    Reply r = send(body("Logout", "S1").c_str(), "https://a.example");
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 0);
+    EXPECT_FALSE(app.GetSessionCopy("https://a.example", "S1", nullptr, nullptr, nullptr));
+    EXPECT_TRUE(app.GetSessionCopy("https://b.example", "S1", nullptr, nullptr, nullptr));
+}
+
+TEST_F(Dispatcher, LogoutThenNextRequestMakesAFreshSession) {
+    installCheck("S1", "B", "5");
+    send(body("Logout", "S1").c_str());
+    EXPECT_EQ(app.getSessionSize(), 0);
+    send(body("SetPropertyJS", "S1").c_str());
+    int timeout = 0;
+    ASSERT_TRUE(app.GetSessionCopy(kOrigin, "S1", nullptr, &timeout, nullptr));
+    EXPECT_EQ(timeout, 60);
+}
+
+TEST_F(Dispatcher, LongSessionIDIsRefused) {
+    std::string sid1024(1024, 'x'), sid2000(2000, 'y');
+    EXPECT_EQ(installCheck(sid1024, "B", "5").json["ResultCode"].asInt(), 0);
+    EXPECT_EQ(installCheck(sid2000, "B", "5").json["ResultCode"].asInt(), 1);
+    Reply r = send(body("SetPropertyJS", sid2000).c_str());
+    ASSERT_TRUE(r.parsed);
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 1);
+    EXPECT_EQ(app.getSessionSize(), 1);
+}
+
+TEST_F(Dispatcher, TableStopsAtItsCap) {
+    int refused = 0;
+    for (int i = 0; i < 5000; ++i) {
+        Reply r = send(body("SetPropertyJS", "sid" + std::to_string(i)).c_str());
+        ASSERT_TRUE(r.parsed);
+        if (r.json["ResultCode"].asInt() == 1) ++refused;
+    }
+    EXPECT_EQ(app.getSessionSize(), 4096);
+    EXPECT_EQ(refused, 5000 - 4096);
+    // An existing session is still served when the table is full.
+    EXPECT_EQ(send(body("SetPropertyJS", "sid1").c_str()).json["ResultCode"].asInt(), 0);
+    EXPECT_EQ(installCheck("new", "B", "5").json["ResultCode"].asInt(), 1);
+}
+
+TEST_F(Dispatcher, MissingSessionIDIsNotDispatched) {
+    Reply r = send("{\"MessageID\":\"SetPropertyJS\"}");
+    ASSERT_TRUE(r.parsed);
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 1);
+    EXPECT_EQ(app.getSessionSize(), 0);
+}
+
+TEST_F(Dispatcher, UnknownMessageIDHasNoBody) {
+    for (const char* id : {"SetCharset", "NoSuchCommand", "setcharset", ""}) {
+        Reply r = send(body(id, "S1").c_str());
+        EXPECT_FALSE(r.has) << id;
+    }
+    EXPECT_TRUE(send(body("setCharset", "S1").c_str()).has);
+}
+
+TEST_F(Dispatcher, TerminateCSRepliesAndStops) {
+    std::promise<void> called;
+    static std::promise<void>* s_called;
+    s_called = &called;
+    app.zo4va_callback_func([](void*) -> void* {
+        s_called->set_value();
+        return nullptr;
+    });
+    installCheck("S1", "B", "5");
+    app.OnInitDialog();
+    Reply r = send(body("TerminateCS", "S1").c_str());
+    ASSERT_TRUE(r.parsed);
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 0);
+    EXPECT_FALSE(r.json.isMember("ResultMessage"));
+    EXPECT_EQ(called.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(app.getSessionSize(), 0);
+}
+
+TEST_F(Dispatcher, TerminateCSWithoutSessionsStillStops) {
+    send(body("TerminateCS", "").c_str());
+    EXPECT_EQ(app.getRunState(), 2);
+    EXPECT_TRUE(app.ExpirePass(g_now));
+}
+
+TEST_F(Dispatcher, InstallCheckAfterTerminateCSKeepsRunning) {
+    send(body("TerminateCS", "").c_str());
+    installCheck("S1", "B", "5");
+    EXPECT_EQ(app.getRunState(), 1);
+    EXPECT_FALSE(app.ExpirePass(g_now));
+    EXPECT_EQ(app.getSessionSize(), 1);
+}
+
+TEST_F(Dispatcher, EndToEndMessagesWithoutToolkitContext) {
+    Reply r = send(body("makecert", "S1").c_str());
+    ASSERT_TRUE(r.parsed);
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 1001);
+    EXPECT_EQ(r.json["algoasync"].asString(), "RSA");
+    EXPECT_EQ(r.json["algosync"].asString(), "SEED-CBC");
+    EXPECT_EQ(r.json["algomac"].asString(), "sha256");
+    EXPECT_EQ(r.json["certmac"].asString(), "");
+    EXPECT_FALSE(r.json.isMember("ResultMessage"));
+
+    Json::Value p(Json::objectValue);
+    p["key"] = "AAAA";
+    p["edata"] = "00";
+    r = send(body("encdata", "S1", p).c_str());
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 11);
+    EXPECT_TRUE(r.json.isMember("ResultMessage"));
+    p.removeMember("key");
+    r = send(body("encdata", "S1", p).c_str());
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 33);
+
+    r = send(body("heartbeat", "S1", p).c_str());
+    ASSERT_TRUE(r.parsed);
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 0);
+    EXPECT_EQ(r.json["certmac"].asString(), "cermachexstring");
+    EXPECT_EQ(r.json["E2ESessionID"].asString(), "");
+}
+
+TEST_F(Dispatcher, PlainHttpWrapsCommandReplies) {
+    Reply r = send(body("SetPropertyJS", "S1").c_str(), kOrigin, 0);
+    ASSERT_TRUE(r.parsed);
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 0);
+    EXPECT_TRUE(r.json.isMember("edata"));
+    EXPECT_TRUE(r.json.isMember("edatamac"));
+}
+
+// Workers that create, use and log out sessions while the expiry pass drops
+// them: every request is answered and no record is used after its release.
+TEST_F(Dispatcher, ConcurrentRequestsLogoutAndExpiry) {
+    std::atomic<bool> stop(false);
+    std::atomic<int> unanswered(0);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 8; ++t) {
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < 400; ++i) {
+                std::string sid = "S" + std::to_string((t + i) % 5);
+                const char* ids[] = {"SetPropertyJS", "heartbeat", "Logout", "SignedData", "makecert"};
+                std::string b = body(ids[i % 5], sid);
+                AgentRequest req;
+                req.request_data = b.c_str();
+                req.origin = kOrigin;
+                app.Dispatch(&req);
+                if (!req.has_response) ++unanswered;
+            }
+        });
+    }
+    std::thread expiry([&] {
+        while (!stop) app.ExpirePass(g_now + 1000000);
+    });
+    for (auto& w : workers) w.join();
+    stop = true;
+    expiry.join();
+    EXPECT_EQ(unanswered.load(), 0);
+    EXPECT_LE(app.getSessionSize(), 5);
+}
+
+// ---- Every row of the command table, with no back end -------------------
+
+struct RowCase {
+    std::string name;
+    int code;
+    const char* message;  // null: no "ResultMessage"
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+
+const char kXml[] = "[KVNP] m_dll_handle ERR_API_NOT_INITIALIZED";
+const char kPki[] = "[KVNP] ERR_API_NOT_INITIALIZED";
+
+std::vector<RowCase> rowCases() {
+    std::vector<RowCase> v;
+    for (const char* id : {"XBSP_Init", "XBSP_SetXMLConf", "XBSP_SetCertLoadConf", "XBSP_GetUserDN",
+                           "XBSP_GetRandom", "XBSP_MakeXMLDSIG", "XBSP_VerifyXMLDSIG", "XBSP_VerifyXMLSignCert",
+                           "XBSP_MakeXMLEncryption", "XBSP_MakeXMLDecryption", "XBSP_MakeSOAPDSIG",
+                           "XBSP_VerifySOAPDSIG", "XBSP_VerifySOAPSignCert", "XBSP_MakeEnvelopData"})
+        v.push_back({id, 1001, kXml});
+    for (const char* id : {"CAPI_Init", "CAPI_GetGUID", "CAPI_SealForE2E", "CAPI_EncryptForE2E"})
+        v.push_back({id, 1001, ""});
+    // PKI_Init leaves the adapter's result as the previous PKI command left it;
+    // it runs first here, before any other PKI row.
+    v.push_back({"PKI_Init", 1001, ""});
+    for (const char* id : {"PKI_SetCertLoadConf", "PKI_SignedData", "PKI_EnvelopedData",
+                           "PKI_SignedDataAndEnvelopedData", "CParvex_SignedDataAndEnvelopedData",
+                           "PKI_GetEncryptKey", "PKI_Encrypt", "PKI_Decrypt", "PKI_EncryptKeyIv",
+                           "PKI_DecryptKeyIv", "PKI_VerifyVID"})
+        v.push_back({id, 1001, kPki});
+    v.push_back({"PKI_GetCertInfo", 1001, ""});  // its message is the output, which stays empty
+    v.push_back({"Init", 1007, nullptr});
+    v.push_back({"InitAdd", 1007, nullptr});
+    for (const char* id : {"setSessionID", "CheckCreateSession", "Encrypt", "Decrypt", "isValidCertVID",
+                           "SetCertAndPriekey", "GetSelectCertInfo"})
+        v.push_back({id, 100, nullptr});
+    for (const char* id : {"SetSessionKeyExchange", "Encrypt2", "Decrypt2", "NS_EnvelopData", "NS_Encrypt",
+                           "NS_Decrypt", "Login", "SignedData", "EnvelopedSignData", "EnvelopData",
+                           "EncryptedSignData", "SignedData_CertAndKeyOption", "SignedData_PKCS7", "NS_SignedData"})
+        v.push_back({id, 100, ""});
+    v.push_back({"GetCertRandom", 100, ""});
+    for (const char* id : {"InitSessionURL", "SetInitOption", "SetPhoneCertOpt", "SetMobileKeyURL", "UbiKeyInit",
+                           "SetLanguageOption", "SetEnableMediaType", "SetVirtualKeyPad", "SetProperty",
+                           "SetProperty2", "SetTokenOption", "SetGlobalSessionID", "SetCertCN",
+                           "SetCertManageOption", "setCharset", "SetPropertyJS"})
+        v.push_back({id, 0, nullptr});
+    v.push_back({"GetCertInfo", 0, ""});
+    v.push_back({"GetReturnData", 0, ""});
+    // Operations that return 0 and do nothing, under their rows' code rules.
+    v.push_back({"SetVerifyRootCert", 1, nullptr});
+    v.push_back({"Login_FindCert", 0, nullptr});
+    v.push_back({"SetSessionKeyExchangeVRB", 0, nullptr});
+    v.push_back({"SignedDataWithVIDCheck", 0, ""});
+    v.push_back({"NS_SignedDataWithVIDCheck", 1, ""});
+    v.push_back({"SignedData2", 1, ""});
+    v.push_back({"LoginMG", 1, ""});
+    v.push_back({"SymmEncrypt", 1, ""});
+    v.push_back({"ShowCertManage", 0, nullptr});
+    v.push_back({"CMS_EncryptData", 1, ""});
+    v.push_back({"CRYPT_Encrypt", 1, ""});
+    v.push_back({"CRYPT_Decrypt", 1, ""});
+    v.push_back({"LoginWithEncCert", 1, ""});
+    v.push_back({"EnvelopDatabyEncCert", 1, ""});
+    v.push_back({"DevelopDatabyEncCert", 0, ""});
+    v.push_back({"EnvelopDataFilebyEncCert", 1, nullptr});
+    v.push_back({"DevelopDataFilebyEncCert", 0, nullptr});
+    v.push_back({"Logout", 0, nullptr});
+    return v;
+}
+
+class RowAnswer : public Dispatcher, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(RowAnswer, CodeAndMessage) {
+    const RowCase& c = GetParam();
+    Json::Value p(Json::objectValue);
+    p["0"] = "abc";
+    p["1"] = "1";
+    Reply r = send(body(c.name, "S1", p).c_str());
+    ASSERT_TRUE(r.has);
+    ASSERT_TRUE(r.parsed) << r.text;
+    EXPECT_EQ(r.json["MessageID"].asString(), c.name);
+    EXPECT_EQ(r.json["ResultCode"].asInt(), c.code);
+    if (c.message) {
+        ASSERT_TRUE(r.json.isMember("ResultMessage"));
+        EXPECT_EQ(r.json["ResultMessage"].asString(), c.message);
+    } else {
+        EXPECT_FALSE(r.json.isMember("ResultMessage"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllRows, RowAnswer, ::testing::ValuesIn(rowCases()),
+                         [](const ::testing::TestParamInfo<RowCase>& i) { return qxtest::nameOf(i.param.name); });
+
+TEST(CommandTableData, NinetyOneDistinctRowsAllCovered) {
+    EXPECT_EQ(CommandTable::Count(), 91u);
+    std::vector<RowCase> cases = rowCases();
+    EXPECT_EQ(cases.size(), 91u);
+    for (const RowCase& c : cases) EXPECT_NE(CommandTable::Find(c.name.data(), c.name.size()), nullptr) << c.name;
+    for (size_t i = 0; i < CommandTable::Count(); ++i) {
+        const char* id = CommandTable::Rows()[i].messageID;
+        EXPECT_EQ(CommandTable::Find(id, strlen(id)), &CommandTable::Rows()[i]);
+    }
+}
+
+// ---- Parameters reach the operation as the row says -----------------------
+
+class RecordingBackend : public CommandBackend {
+public:
+    void Run(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out) override {
+        op = row.operation;
+        texts.clear();
+        numbers.clear();
+        for (int i = 0; i < row.paramCount; ++i) {
+            texts.push_back(std::string(args.text[i].m_pData ? args.text[i].m_pData : "", args.text[i].m_nLength));
+            numbers.push_back(args.number[i]);
+        }
+        out->rc = rc;
+    }
+    std::string AdapterResult(CommandTable::Adapter) override { return "adapter"; }
+    std::string BridgeResult() override { return "bridge"; }
+    int rc = 0;
+    std::string op;
+    std::vector<std::string> texts;
+    std::vector<int> numbers;
+};
+
+TEST_F(Dispatcher, ParametersAsTheRowSays) {
+    RecordingBackend rec;
+    app.SetBackend(&rec);
+    Json::Value p(Json::objectValue);
+    p["0"] = "abc";
+    p["1"] = "30";
+    p["2"] = "x%41y";
+    send(body("SignedData", "S1", p).c_str());
+    ASSERT_EQ(rec.texts.size(), 3u);
+    EXPECT_EQ(rec.texts[0], "abcS1");
+    EXPECT_EQ(rec.numbers[1], 30);
+    EXPECT_EQ(rec.texts[2], "xAy");
+
+    p["0"] = "ab%00cd";
+    p["1"] = "%33%30";
+    send(body("SignedData", "S1", p).c_str());
+    EXPECT_EQ(rec.texts[0], "abS1");
+    EXPECT_EQ(rec.numbers[1], 0);
+
+    Json::Value q(Json::objectValue);
+    q["0"] = 7;       // a number where text is read: read as empty
+    q["binyIDN"] = "900101";
+    send(body("isValidCertVID", "S1", q).c_str());
+    EXPECT_EQ(rec.op, "isValidCertVID");
+    ASSERT_EQ(rec.texts.size(), 1u);
+    EXPECT_EQ(rec.texts[0], "900101");
+
+    Json::Value f(Json::objectValue);
+    f["0"] = "5";
+    f["1"] = "0";
+    f["2"] = "t";
+    send(body("SignedData_PKCS7", "S1", f).c_str());
+    EXPECT_EQ(rec.numbers[0], 1);
+    EXPECT_EQ(rec.numbers[1], 0);
+    EXPECT_EQ(rec.texts[2], "t");
+}
+
+TEST_F(Dispatcher, CodeAndMessageRules) {
+    RecordingBackend rec;
+    app.SetBackend(&rec);
+    rec.rc = 0;
+    EXPECT_EQ(send(body("Init", "S1").c_str()).json["ResultCode"].asInt(), 1);
+    rec.rc = 5;
+    Reply r = send(body("Init", "S1").c_str());
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 5);
+    r = send(body("GetCertInfo", "S1").c_str());
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 0);
+    r = send(body("SetInitOption", "S1").c_str());
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 0);
+    EXPECT_FALSE(r.json.isMember("ResultMessage"));
+    r = send(body("Login", "S1").c_str());
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 5);
+    EXPECT_EQ(r.json["ResultMessage"].asString(), "bridge");
+    r = send(body("PKI_Encrypt", "S1").c_str());
+    EXPECT_EQ(r.json["ResultMessage"].asString(), "adapter");
+    r = send(body("XBSP_GetUserDN", "S1").c_str());
+    EXPECT_FALSE(r.json.isMember("ResultMessage"));
+}
+
+}  // namespace

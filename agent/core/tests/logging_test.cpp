@@ -1,0 +1,60 @@
+// The dispatcher's log lines: the trace lines are written, and no request
+// parameter, body or reply text reaches the log file.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DebugViewWin32.h"
+#include "KestrovanNPDlg.h"
+#include "TestUtil.h"
+
+namespace {
+
+std::string readLogs(const std::string& dir) {
+    std::string all;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return all;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.compare(0, 12, "kestrovan4np") != 0) continue;
+        std::vector<uint8_t> bytes = qxtest::readFile(dir + "/" + name);
+        all.append(bytes.begin(), bytes.end());
+    }
+    closedir(d);
+    return all;
+}
+
+TEST(DispatcherLog, NoParameterOrReplyText) {
+    qxtest::TempDir dir;
+    qxtest::writeFile(dir.file("_ZO4VA_LOG_"),
+                      std::string("[ZO4VA]\nLOG_LEVEL=7\nLOG_PATH=") + dir.path() + "/\n");
+    CDebugViewWin32* log = CDebugViewWin32::Instance();
+    std::vector<char> path(dir.path().begin(), dir.path().end());
+    path.push_back(0);
+    log->SetCurrentPath(path.data());
+    ASSERT_EQ(log->m_nLogLevel, 7);
+
+    CKestrovanNPDlg app;
+    app.setFileVersion("1.0.0.5");
+    const char* bodies[] = {
+        "{\"MessageID\":\"InstallCheck\",\"SessionID\":\"HDR\",\"0\":\"SECRETSID\",\"1\":\"SECRETBROWSER\"}",
+        "{\"MessageID\":\"SignedData\",\"SessionID\":\"HDR\",\"0\":\"SECRETPARAM\",\"2\":\"SECRETDATA\"}",
+        "{\"MessageID\":\"XBSP_MakeXMLDSIG\",\"SessionID\":\"HDR\",\"0\":\"SECRETXML\"}",
+        "SECRETBODY not json"};
+    for (const char* b : bodies) {
+        AgentRequest req;
+        req.request_data = b;
+        app.Dispatch(&req);
+        ASSERT_TRUE(req.has_response);
+    }
+    std::string text = readLogs(dir.path());
+    EXPECT_NE(text.find("MessageID = SignedData"), std::string::npos) << text;
+    EXPECT_NE(text.find("JSON.parse ERROR1"), std::string::npos);
+    EXPECT_NE(text.find("SseionID: (9 bytes), Broswer: (13 bytes)"), std::string::npos);
+    EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ERR_API_NOT_INITIALIZED"), std::string::npos);
+    log->Initialize();  // logging off again before the folder goes
+}
+
+}  // namespace

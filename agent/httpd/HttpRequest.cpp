@@ -1,0 +1,884 @@
+// One connection on a worker: reading heads and bodies, the checks on Host,
+// Origin and size, the request callback, replies, keep-alive and the close.
+#include <ctype.h>
+#include <errno.h>
+#include <limits.h>
+#include <openssl/err.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "HttpServerInternal.h"
+#include "SecureWipe.h"
+
+namespace {
+
+const char* kValidMethods[] = {"GET", "POST", "HEAD", "CONNECT", "PUT", "DELETE", "OPTIONS", "PROPFIND", "MKCOL",
+                               nullptr};
+
+int is_valid_http_method(const char* method) {
+    for (int i = 0; kValidMethods[i]; i++) {
+        if (strcmp(method, kValidMethods[i]) == 0) return 1;
+    }
+    return 0;
+}
+
+// Cuts the next word at the first delimiter and replaces that delimiter and
+// the whitespace after it with zeros.
+char* skip_quoted(char** buf, const char* delimiters, const char* whitespace) {
+    char* begin_word = *buf;
+    char* end_word = begin_word + strcspn(begin_word, delimiters);
+    if (*end_word == '\0') {
+        *buf = end_word;
+    } else {
+        char* end_whitespace = end_word + strspn(&end_word[1], whitespace) + 1;
+        for (char* p = end_word; p < end_whitespace; p++) *p = '\0';
+        *buf = end_whitespace;
+    }
+    return begin_word;
+}
+
+char* skip(char** buf, const char* delimiters) { return skip_quoted(buf, delimiters, delimiters); }
+
+void free_blocks(struct mg_connection* conn) {
+    struct mg_request_info* ri = &conn->request_info;
+    if (ri->request_data) {
+        secureWipe(ri->request_data, static_cast<size_t>(ri->request_data_len) + 1);
+        free(ri->request_data);
+    }
+    ri->request_data = nullptr;
+    ri->request_data_len = 0;
+    if (ri->response_data) {
+        if (ri->response_len > 0) secureWipe(ri->response_data, static_cast<size_t>(ri->response_len));
+        free(ri->response_data);
+    }
+    ri->response_data = nullptr;
+    ri->response_len = 0;
+}
+
+// Reads the head into buf; its length, 0 when the buffer filled first, -1
+// when nothing more could be read.
+int read_request(struct mg_connection* conn) {
+    conn->read_deadline = mg_monotonic_ms() + MG_HEAD_TIMEOUT_MS;
+    int request_len = get_request_len(conn->buf, conn->data_len);
+    while (conn->ctx->stop_state == 0 && conn->data_len < conn->buf_size && request_len == 0) {
+        int n = pull(nullptr, conn, conn->buf + conn->data_len, conn->buf_size - conn->data_len);
+        if (n <= 0) break;
+        conn->data_len += n;
+        request_len = get_request_len(conn->buf, conn->data_len);
+    }
+    conn->read_deadline = 0;
+    return request_len <= 0 && conn->data_len < conn->buf_size ? -1 : request_len;
+}
+
+// Reads the whole body into request_data: the buffer grows with what
+// arrives, never beyond the announced length. 0 when it was cut short.
+int read_body(struct mg_connection* conn) {
+    struct mg_request_info* ri = &conn->request_info;
+    int64_t want = conn->content_len;
+    conn->body_buffered = 0;
+    if (want <= 0) return 1;
+    int64_t buffered = std::min<int64_t>(conn->data_len - conn->head_len, want);
+    size_t cap = static_cast<size_t>(std::min<int64_t>(want + 1, std::max<int64_t>(buffered + 1, 16384)));
+    char* p = static_cast<char*>(malloc(cap));
+    if (!p) return 0;
+    memcpy(p, conn->buf + conn->head_len, static_cast<size_t>(buffered));
+    int64_t got = buffered;
+    conn->read_deadline = mg_monotonic_ms() + MG_BODY_TIMEOUT_MS;
+    while (got < want) {
+        if (static_cast<int64_t>(cap) - 1 == got) {
+            size_t next = static_cast<size_t>(std::min<int64_t>(want + 1, static_cast<int64_t>(cap) * 2));
+            char* q = static_cast<char*>(malloc(next));
+            if (!q) break;
+            memcpy(q, p, static_cast<size_t>(got));
+            secureWipe(p, static_cast<size_t>(got));
+            free(p);
+            p = q;
+            cap = next;
+        }
+        int64_t room = std::min<int64_t>(static_cast<int64_t>(cap) - 1 - got, INT_MAX);
+        int n = pull(nullptr, conn, p + got, static_cast<int>(room));
+        if (n <= 0) break;
+        got += n;
+    }
+    conn->read_deadline = 0;
+    HTTPD_LOG("DEBUG", "recv length = %d", static_cast<int>(got));
+    if (got < want) {
+        secureWipe(p, static_cast<size_t>(got));
+        free(p);
+        return 0;
+    }
+    p[want] = 0;
+    ri->request_data = p;
+    ri->request_data_len = want;
+    conn->body_buffered = static_cast<int>(buffered);
+    return 1;
+}
+
+const char* status_text(int status) {
+    switch (status) {
+        case 400: return "Bad Request";
+        case 403: return "Forbidden";
+        case 413: return "Request Entity Too Large";
+        default: return "Error";
+    }
+}
+
+// An error reply before the body was read; the connection closes after it.
+void reject(struct mg_connection* conn, int status, const char* text) {
+    conn->must_close = 1;
+    send_http_error(conn, status, status_text(status), "%s", text);
+}
+
+// Host, Origin and size checks before any body byte is read. 1 when the
+// request goes on; 0 when it was answered here.
+int check_request_access(struct mg_connection* conn) {
+    struct mg_request_info* ri = &conn->request_info;
+    if (count_headers(ri, "Host") > 1 || count_headers(ri, "Origin") > 1) {
+        reject(conn, 400, "Repeated Host or Origin header");
+        return 0;
+    }
+    const char* host = mg_get_header(conn, "Host");
+    if (host && !is_local_host_value(host, conn->ctx->options[SERVER_NAME])) {
+        reject(conn, 403, "Host not allowed");
+        return 0;
+    }
+    const char* origin = mg_get_header(conn, "Origin");
+    if (origin) {
+        if (!is_listed_origin(origin, conn->ctx->options[ALLOWED_ORIGINS])) {
+            reject(conn, 403, "Origin not allowed");
+            return 0;
+        }
+        conn->origin = origin;
+        if (strcmp(ri->method, "OPTIONS") == 0) {
+            if (conn->content_len != 0) conn->must_close = 1;
+            conn->status = 204;
+            mg_printf(conn,
+                      "HTTP/1.1 204 No Content\r\n"
+                      "Access-Control-Allow-Origin: %s\r\n"
+                      "Access-Control-Allow-Methods: POST, GET, OPTIONS\r\n"
+                      "Access-Control-Allow-Headers: Content-Type\r\n"
+                      "Vary: Origin\r\n"
+                      "Content-Length: 0\r\n"
+                      "Connection: %s\r\n\r\n",
+                      origin, should_keep_alive(conn) ? "keep-alive" : "close");
+            return 0;
+        }
+    } else if (conn->content_len > 0) {
+        reject(conn, 403, "A request with a body needs an allowed Origin");
+        return 0;
+    }
+    const char* cap = conn->ctx->options[MAX_BODY_SIZE];
+    if (cap && conn->content_len > strtoll(cap, nullptr, 10)) {
+        reject(conn, 413, "Request body too large");
+        return 0;
+    }
+    // A body framing this server does not read leaves the connection useless.
+    if (mg_get_header(conn, "Transfer-Encoding")) conn->must_close = 1;
+    return 1;
+}
+
+void handle_user_response(struct mg_connection* conn) {
+    struct mg_request_info* ri = &conn->request_info;
+    conn->status = 200;
+    int64_t body_len = ri->response_data && ri->response_len > 0 ? ri->response_len : 0;
+    char head[1024];
+    int n;
+    const char* connection = should_keep_alive(conn) ? "keep-alive" : "close";
+    if (conn->origin) {
+        n = snprintf(head, sizeof(head),
+                     "HTTP/1.1 200 OK\r\nConnection: %s\r\nAccess-Control-Allow-Origin: %s\r\nVary: Origin\r\n"
+                     "Content-Type: text/html; charset=utf-8\r\nContent-Length: %lld\r\n\r\n",
+                     connection, conn->origin, static_cast<long long>(body_len));
+    } else {
+        n = snprintf(head, sizeof(head),
+                     "HTTP/1.1 200 OK\r\nConnection: %s\r\nContent-Type: text/html; charset=utf-8\r\n"
+                     "Content-Length: %lld\r\n\r\n",
+                     connection, static_cast<long long>(body_len));
+    }
+    if (n < 0 || n >= static_cast<int>(sizeof(head))) {
+        conn->must_close = 1;
+        return;
+    }
+    if (strcmp(ri->method, "HEAD") == 0) body_len = 0;
+    // Head and a small body go out together.
+    if (body_len > 0 && body_len <= MG_BUF_LEN) {
+        char out[1024 + MG_BUF_LEN];
+        memcpy(out, head, n);
+        memcpy(out + n, ri->response_data, static_cast<size_t>(body_len));
+        int64_t sent = mg_write(conn, out, static_cast<size_t>(n + body_len));
+        conn->bytes_sent += sent > n ? sent - n : 0;
+        secureWipe(out + n, static_cast<size_t>(body_len));
+        if (sent != n + body_len) conn->must_close = 1;
+        return;
+    }
+    if (mg_write(conn, head, n) != n) {
+        conn->must_close = 1;
+        return;
+    }
+    if (body_len > 0) {
+        int64_t sent = push(nullptr, conn, ri->response_data, body_len);
+        if (sent > 0) conn->bytes_sent += sent;
+        if (sent != body_len) conn->must_close = 1;
+    }
+}
+
+int convert_uri_to_file_name(struct mg_connection* conn, char* buf, size_t buf_len, struct file* filep) {
+    const char* uri = conn->request_info.uri;
+    const char* root = conn->ctx->options[DOCUMENT_ROOT];
+    if (root) snprintf(buf, buf_len, "%s%s", root, uri);
+    else buf[0] = 0;
+    const char* rewrite = conn->ctx->options[REWRITE];
+    struct vec a, b;
+    while (rewrite && (rewrite = next_option(rewrite, &a, &b)) != nullptr) {
+        int match_len = match_prefix(a.ptr, static_cast<int>(a.len), uri);
+        if (match_len > 0) {
+            snprintf(buf, buf_len, "%.*s%s", static_cast<int>(b.len), b.ptr, uri + match_len);
+            break;
+        }
+    }
+    if (buf[0] == 0) return 0;
+    if (mg_stat(conn, buf, filep)) return 1;
+    const char* ae = mg_get_header(conn, "Accept-Encoding");
+    if (ae && strstr(ae, "gzip")) {
+        char gz[4096 + 4];
+        snprintf(gz, sizeof(gz), "%s.gz", buf);
+        if (mg_stat(conn, gz, filep)) {
+            filep->gzipped = 1;
+            return 1;
+        }
+    }
+    // The longest prefix that is a script becomes the file, the rest path_info.
+    const char* cgi = conn->ctx->options[CGI_EXTENSIONS];
+    for (char* p = buf + strlen(buf); p > buf + 1; p--) {
+        if (*p == '/') {
+            *p = '\0';
+            if (cgi && match_prefix(cgi, static_cast<int>(strlen(cgi)), buf) > 0 && mg_stat(conn, buf, filep)) {
+                conn->path_info = p + 1;
+                return 1;
+            }
+            *p = '/';
+        }
+    }
+    return 0;
+}
+
+void set_throttle(struct mg_connection* conn) {
+    const char* spec = conn->ctx->options[THROTTLE];
+    if (!spec) return;
+    struct vec v, val;
+    uint32_t ip = static_cast<uint32_t>(conn->request_info.peer_ip);
+    int throttle = 0;
+    while ((spec = next_option(spec, &v, &val)) != nullptr) {
+        char num[64];
+        if (!val.ptr || val.len == 0 || val.len >= sizeof(num)) continue;
+        memcpy(num, val.ptr, val.len);
+        num[val.len] = 0;
+        char* end;
+        double value = strtod(num, &end);
+        double mult = 1;
+        if (*end == 'k') mult = 1024, end++;
+        else if (*end == 'm') mult = 1048576, end++;
+        if (*end != 0 || value < 0) continue;
+        char key[64];
+        size_t kl = std::min(v.len, sizeof(key) - 1);
+        memcpy(key, v.ptr, kl);
+        key[kl] = 0;
+        uint32_t net, mask;
+        if (strcmp(key, "*") == 0) {
+            throttle = static_cast<int>(value * mult);
+        } else if (parse_net(key, &net, &mask) > 0) {
+            if ((ip & mask) == net) throttle = static_cast<int>(value * mult);
+        } else if (match_prefix(v.ptr, static_cast<int>(v.len), conn->request_info.uri) > 0) {
+            throttle = static_cast<int>(value * mult);
+        }
+    }
+    conn->throttle = throttle;
+}
+
+void redirect_to_https_port(struct mg_connection* conn, int ssl_index) {
+    char host[1025];
+    const char* host_header = mg_get_header(conn, "Host");
+    if (host_header) {
+        size_t n = strcspn(host_header, ":");
+        n = std::min(n, sizeof(host) - 1);
+        memcpy(host, host_header, n);
+        host[n] = 0;
+    } else {
+        sockaddr_to_string(host, sizeof(host), &conn->peer.local_addr);
+    }
+    const union usa* tls_addr = &conn->ctx->listeners[ssl_index].local_addr;
+    int port = ntohs(tls_addr->sa.sa_family == AF_INET6 ? tls_addr->sin6.sin6_port : tls_addr->sin.sin_port);
+    conn->must_close = 1;
+    conn->status = 302;
+    mg_printf(conn, "HTTP/1.1 302 Found\r\nLocation: https://%s:%d%s\r\n\r\n", host, port, conn->request_info.uri);
+    HTTPD_LOG("DEBUG", "redirect_to_https_port");
+}
+
+void handle_request(struct mg_connection* conn) {
+    struct mg_request_info* ri = &conn->request_info;
+    HTTPD_LOG("DEBUG", "<<< START");
+    char* uri = const_cast<char*>(ri->uri);
+    char* q = strchr(uri, '?');
+    if (q) {
+        *q = '\0';
+        ri->query = q + 1;
+    }
+    int uri_len = static_cast<int>(strlen(uri));
+    mg_url_decode(uri, uri_len, uri, uri_len + 1, 0);
+    remove_double_dots_and_double_slashes(uri);
+
+    char path[4096];
+    struct file file = {};
+    convert_uri_to_file_name(conn, path, sizeof(path), &file);
+    set_throttle(conn);
+
+    int ssl_index = -1;
+    for (int i = 0; i < conn->ctx->listener_count; i++) {
+        if (conn->ctx->listeners[i].is_tls) {
+            ssl_index = i;
+            break;
+        }
+    }
+    if (!conn->peer.is_tls && conn->peer.redirect && ssl_index >= 0) {
+        redirect_to_https_port(conn, ssl_index);
+    } else if (strcmp(ri->method, "PUT") != 0 && strcmp(ri->method, "DELETE") != 0 &&
+               strcmp(ri->method, "MKCOL") != 0 && !check_authorization(conn, path)) {
+        send_authorization_request(conn);
+    } else if (!conn->ctx->callbacks.on_request || conn->ctx->callbacks.on_request(conn) == 0) {
+        handle_user_response(conn);
+    } else {
+        // The callback wrote its own reply, whose framing the server does not know.
+        conn->must_close = 1;
+    }
+    conn->path_info = nullptr;
+    HTTPD_LOG("DEBUG", ">>> END");
+}
+
+void log_header(const struct mg_connection* conn, const char* header, FILE* fp) {
+    const char* value = mg_get_header(conn, header);
+    if (value == nullptr) fprintf(fp, "%s", " -");
+    else fprintf(fp, " \"%s\"", value);
+}
+
+void log_access(const struct mg_connection* conn) {
+    const char* path = conn->ctx->options[ACCESS_LOG_FILE];
+    if (!path) return;
+    FILE* fp = fopen(path, "a+");
+    if (!fp) return;
+    char date[64], src_addr[64];
+    struct tm tmv;
+    strftime(date, sizeof(date), "%d/%b/%Y:%H:%M:%S %z", localtime_r(&conn->birth_time, &tmv));
+    const struct mg_request_info* ri = &conn->request_info;
+    flockfile(fp);
+    sockaddr_to_string(src_addr, sizeof(src_addr), &conn->peer.remote_addr);
+    fprintf(fp, "%s - %s [%s] \"%s %s HTTP/%s\" %d %ld", src_addr, ri->auth_user ? ri->auth_user : "-", date,
+            ri->method ? ri->method : "-", ri->uri ? ri->uri : "-", ri->version ? ri->version : "-", conn->status,
+            static_cast<long>(conn->bytes_sent));
+    log_header(conn, "Referer", fp);
+    log_header(conn, "User-Agent", fp);
+    fputc('\n', fp);
+    fflush(fp);
+    funlockfile(fp);
+    fclose(fp);
+}
+
+}  // namespace
+
+int get_request_len(const char* buf, int buflen) {
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(buf);
+    for (int i = 0; i < buflen - 1; i++) {
+        if (!isprint(s[i]) && s[i] != '\r' && s[i] != '\n' && s[i] < 128) return -1;
+        if (s[i] == '\n' && s[i + 1] == '\n') return i + 2;
+        if (s[i] == '\n' && i + 2 < buflen && s[i + 1] == '\r' && s[i + 2] == '\n') return i + 3;
+    }
+    return 0;
+}
+
+int parse_http_head(char* buf, int head_len, struct mg_request_info* ri, char* ebuf, size_t ebuf_len) {
+    ri->method = ri->uri = ri->version = nullptr;
+    ri->query = nullptr;
+    ri->header_count = 0;
+    if (head_len <= 0) return 500;
+    buf[head_len - 1] = '\0';
+    while (*buf != '\0' && isspace(static_cast<unsigned char>(*buf))) buf++;
+    ri->method = skip(&buf, " ");
+    ri->uri = skip(&buf, " ");
+    ri->version = skip(&buf, "\r\n");
+    int is_request = is_valid_http_method(ri->method) && strncmp(ri->version, "HTTP/", 5) == 0;
+    if (is_request) {
+        ri->version += 5;
+    } else if (strncmp(ri->method, "HTTP/", 5) != 0) {
+        snprintf(ebuf, ebuf_len, "%s", "Bad request");
+        HTTPD_LOG("ERROR", "Bad request");
+        return 500;
+    }
+    for (;;) {
+        char* name = skip_quoted(&buf, ":", " ");
+        char* value = skip(&buf, "\r\n");
+        if (name[0] == '\0') break;
+        if (ri->header_count == MG_MAX_HEADERS) {
+            snprintf(ebuf, ebuf_len, "More than %d header lines", MG_MAX_HEADERS);
+            return 400;
+        }
+        if (strpbrk(name, "\r\n \t") != nullptr) {
+            snprintf(ebuf, ebuf_len, "%s", "Malformed header line");
+            return 400;
+        }
+        ri->headers[ri->header_count].name = name;
+        ri->headers[ri->header_count].value = value;
+        ri->header_count++;
+    }
+    return 0;
+}
+
+int count_headers(const struct mg_request_info* ri, const char* name) {
+    int n = 0;
+    for (int i = 0; i < ri->header_count; i++) {
+        if (mg_strcasecmp(name, ri->headers[i].name) == 0) n++;
+    }
+    return n;
+}
+
+int parse_content_length(const struct mg_request_info* ri, int64_t* len) {
+    const char* value = nullptr;
+    for (int i = 0; i < ri->header_count; i++) {
+        if (mg_strcasecmp("Content-Length", ri->headers[i].name) == 0) {
+            if (value) return -1;
+            value = ri->headers[i].value;
+        }
+    }
+    if (!value) return 0;
+    size_t n = strlen(value);
+    while (n > 0 && (value[n - 1] == ' ' || value[n - 1] == '\t')) n--;
+    if (n == 0 || n > 18) return -1;
+    int64_t v = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (value[i] < '0' || value[i] > '9') return -1;
+        v = v * 10 + (value[i] - '0');
+    }
+    *len = v;
+    return 1;
+}
+
+void remove_double_dots_and_double_slashes(char* s) {
+    char* p = s;
+    while (*s != '\0') {
+        *p++ = *s++;
+        if (s[-1] == '/' || s[-1] == '\\') {
+            while (s[0] != '\0') {
+                if (s[0] == '/' || s[0] == '\\') s++;
+                else if (s[0] == '.' && s[1] == '.') s += 2;
+                else break;
+            }
+        }
+    }
+    *p = '\0';
+}
+
+int is_local_host_value(const char* host, const char* own_name) {
+    size_t n = strlen(host);
+    while (n > 0 && (host[n - 1] == ' ' || host[n - 1] == '\t')) n--;
+    // An optional ":port" of 1 to 5 digits.
+    size_t name_len = n;
+    const char* colon = static_cast<const char*>(memrchr(host, ':', n));
+    if (colon) {
+        size_t digits = host + n - (colon + 1);
+        bool all = digits >= 1 && digits <= 5;
+        for (const char* d = colon + 1; all && d < host + n; d++) all = *d >= '0' && *d <= '9';
+        if (all) name_len = colon - host;
+    }
+    const char* names[] = {"127.0.0.1", "localhost", "[::1]", own_name};
+    for (const char* name : names) {
+        if (name && name[0] && strlen(name) == name_len && mg_strncasecmp(host, name, name_len) == 0) return 1;
+    }
+    return 0;
+}
+
+int is_listed_origin(const char* origin, const char* list) {
+    if (!list || mg_strcasecmp(origin, "null") == 0) return 0;
+    size_t olen = strlen(origin);
+    struct vec item;
+    while ((list = next_option(list, &item, nullptr)) != nullptr) {
+        while (item.len > 0 && (item.ptr[0] == ' ' || item.ptr[0] == '\t')) item.ptr++, item.len--;
+        while (item.len > 0 && (item.ptr[item.len - 1] == ' ' || item.ptr[item.len - 1] == '\t')) item.len--;
+        if (item.len > 0 && item.len == olen && mg_strncasecmp(origin, item.ptr, olen) == 0) return 1;
+    }
+    return 0;
+}
+
+int wait_socket(struct mg_connection* conn, int want_write, int64_t deadline) {
+    for (;;) {
+        if (conn->ctx->stop_state != 0) return 0;
+        int64_t remaining = deadline - mg_monotonic_ms();
+        if (remaining <= 0) return 0;
+        struct pollfd pfd;
+        pfd.fd = conn->peer.fd;
+        pfd.events = want_write ? POLLOUT : POLLIN;
+        pfd.revents = 0;
+        int rc = poll(&pfd, 1, static_cast<int>(std::min<int64_t>(remaining, 200)));
+        if (rc > 0) return 1;
+        if (rc < 0 && errno != EINTR) return 0;
+    }
+}
+
+int pull(FILE* fp, struct mg_connection* conn, char* buf, int len) {
+    if (fp != nullptr) {
+        size_t n = fread(buf, 1, static_cast<size_t>(len), fp);
+        return ferror(fp) ? -1 : static_cast<int>(n);
+    }
+    int64_t deadline = mg_monotonic_ms() + conn->timeout_ms;
+    if (conn->read_deadline > 0 && conn->read_deadline < deadline) deadline = conn->read_deadline;
+    for (;;) {
+        if (conn->ctx->stop_state != 0) return -1;
+        int want_write = 0;
+        if (conn->tls != nullptr) {
+            int n = SSL_read(conn->tls, buf, len);
+            if (n > 0) return n;
+            int err = SSL_get_error(conn->tls, n);
+            if (err == SSL_ERROR_ZERO_RETURN) return 0;
+            if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
+                ERR_clear_error();
+                return -1;
+            }
+            want_write = err == SSL_ERROR_WANT_WRITE;
+        } else {
+            ssize_t n = recv(conn->peer.fd, buf, static_cast<size_t>(len), 0);
+            if (n >= 0) return static_cast<int>(n);
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        }
+        if (!wait_socket(conn, want_write, deadline)) return -1;
+    }
+}
+
+int64_t push(FILE* fp, struct mg_connection* conn, const char* buf, int64_t len) {
+    int64_t sent = 0;
+    while (sent < len) {
+        int k = static_cast<int>(std::min<int64_t>(len - sent, INT_MAX));
+        int n = 0;
+        if (fp != nullptr) {
+            n = static_cast<int>(fwrite(buf + sent, 1, static_cast<size_t>(k), fp));
+            if (ferror(fp)) n = -1;
+        } else {
+            int64_t deadline = mg_monotonic_ms() + conn->timeout_ms;
+            for (;;) {
+                int want_write = 1;
+                if (conn->tls != nullptr) {
+                    n = SSL_write(conn->tls, buf + sent, k);
+                    if (n > 0) break;
+                    int err = SSL_get_error(conn->tls, n);
+                    if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
+                        ERR_clear_error();
+                        n = -1;
+                        break;
+                    }
+                    want_write = err == SSL_ERROR_WANT_WRITE;
+                } else {
+                    ssize_t r = send(conn->peer.fd, buf + sent, static_cast<size_t>(k), MSG_NOSIGNAL);
+                    if (r >= 0) {
+                        n = static_cast<int>(r);
+                        break;
+                    }
+                    if (errno == EINTR) continue;
+                    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                        n = -1;
+                        break;
+                    }
+                }
+                // Replies go out also while the server stops.
+                int64_t remaining = deadline - mg_monotonic_ms();
+                if (remaining <= 0) {
+                    n = -1;
+                    break;
+                }
+                struct pollfd pfd = {conn->peer.fd, static_cast<short>(want_write ? POLLOUT : POLLIN), 0};
+                if (poll(&pfd, 1, static_cast<int>(std::min<int64_t>(remaining, 200))) < 0 && errno != EINTR) {
+                    n = -1;
+                    break;
+                }
+            }
+        }
+        if (n <= 0) return sent > 0 ? sent : -1;
+        sent += n;
+    }
+    return sent;
+}
+
+int getreq(struct mg_connection* conn, char* ebuf, size_t ebuf_len) {
+    struct mg_request_info* ri = &conn->request_info;
+    ebuf[0] = '\0';
+    conn->path_info = nullptr;
+    conn->body_read = conn->bytes_sent = 0;
+    conn->status = -1;
+    conn->throttle = 0;
+    conn->must_close = 0;
+    conn->bad_status = 500;
+    conn->content_len = 0;
+    conn->origin = nullptr;
+    ri->query = nullptr;
+    ri->header_count = 0;
+    ri->method = ri->uri = ri->version = nullptr;
+    conn->head_len = read_request(conn);
+    if (conn->head_len == 0 && conn->data_len == conn->buf_size) {
+        snprintf(ebuf, ebuf_len, "%s", "Request Too Large");
+        HTTPD_LOG("DEBUG", "%s", ebuf);
+        return 0;
+    }
+    if (conn->head_len <= 0) {
+        snprintf(ebuf, ebuf_len, "%s", "conn->request_len <= 0");
+        HTTPD_LOG("DEBUG", "%s", ebuf);
+        return 0;
+    }
+    int status = parse_http_head(conn->buf, conn->head_len, ri, ebuf, ebuf_len);
+    if (status != 0) {
+        conn->bad_status = status;
+        return 0;
+    }
+    int64_t len = 0;
+    int has_len = parse_content_length(ri, &len);
+    if (has_len < 0) {
+        conn->bad_status = 400;
+        snprintf(ebuf, ebuf_len, "%s", "Content-Length must be one header of decimal digits");
+        return 0;
+    }
+    if (has_len > 0) {
+        conn->content_len = len;
+        HTTPD_LOG("DEBUG", "conn->content_len : %lld", static_cast<long long>(len));
+    } else if (mg_strcasecmp(ri->method, "POST") == 0 || mg_strcasecmp(ri->method, "PUT") == 0) {
+        conn->content_len = -1;
+        HTTPD_LOG("ERROR", "conn->content_len is zero");
+    } else {
+        conn->content_len = 0;
+        HTTPD_LOG("ERROR", "request_method is not (POST||PUT)");
+    }
+    conn->birth_time = time(nullptr);
+    return 1;
+}
+
+int should_keep_alive(const struct mg_connection* conn) {
+    const char* enabled = conn->ctx->options[ENABLE_KEEP_ALIVE];
+    if (conn->ctx->stop_state != 0 || !enabled || strcmp(enabled, "yes") != 0) return 0;
+    if (conn->must_close || conn->status == 401 || conn->content_len < 0) return 0;
+    const char* version = conn->request_info.version;
+    const char* header = mg_get_header(conn, "Connection");
+    if (header) return mg_strcasecmp(header, "keep-alive") == 0;
+    return version && strcmp(version, "1.1") == 0;
+}
+
+void send_http_error(struct mg_connection* conn, int status, const char* reason, const char* fmt, ...) {
+    conn->status = status;
+    if (conn->ctx->callbacks.on_http_error && conn->ctx->callbacks.on_http_error(conn, status) == 0) return;
+    char buf[MG_BUF_LEN];
+    int len = 0;
+    if (status > 199 && status != 204 && status != 304) {
+        len = snprintf(buf, sizeof(buf), "Error %d: %s", status, reason);
+        if (len < 0) len = 0;
+        if (len > static_cast<int>(sizeof(buf)) - 2) len = sizeof(buf) - 2;
+        buf[len++] = '\n';
+        va_list ap;
+        va_start(ap, fmt);
+        int m = vsnprintf(buf + len, sizeof(buf) - len, fmt, ap);
+        va_end(ap);
+        if (m > 0) len += std::min(m, static_cast<int>(sizeof(buf)) - len - 1);
+    }
+    mg_printf(conn, "HTTP/1.1 %d %s\r\nContent-Length: %d\r\nConnection: %s\r\n\r\n", status, reason, len,
+              should_keep_alive(conn) ? "keep-alive" : "close");
+    if (len > 0) conn->bytes_sent += mg_write(conn, buf, len);
+}
+
+void process_new_connection(struct mg_connection* conn) {
+    struct mg_request_info* ri = &conn->request_info;
+    char ebuf[1024];
+    conn->data_len = 0;
+    int keep;
+    do {
+        if (!getreq(conn, ebuf, sizeof(ebuf))) {
+            conn->must_close = 1;
+            if (conn->data_len == 0) {
+                // Nothing arrived (peer closed or idle): no reply.
+            } else if (conn->bad_status == 400) {
+                send_http_error(conn, 400, "Bad Request", "%s", ebuf);
+                HTTPD_LOG("ERROR", "Bad Request : %s", ebuf);
+            } else {
+                send_http_error(conn, 500, "getreq error", "%s", ebuf);
+                HTTPD_LOG("DEBUG", "getreq error");
+            }
+        } else if (ri->uri[0] != '/' && strcmp(ri->uri, "*") != 0) {
+            snprintf(ebuf, sizeof(ebuf), "Invalid URI: [%s]", ri->uri);
+            reject(conn, 400, ebuf);
+            HTTPD_LOG("ERROR", "Bad Request : %s", ebuf);
+        } else if (strcmp(ri->version, "1.0") != 0 && strcmp(ri->version, "1.1") != 0) {
+            snprintf(ebuf, sizeof(ebuf), "Bad HTTP version: [%s]", ri->version);
+            conn->must_close = 1;
+            send_http_error(conn, 505, "Bad HTTP version", "%s", ebuf);
+            HTTPD_LOG("ERROR", "Bad HTTP version :  %s", ebuf);
+        } else if (!check_request_access(conn)) {
+            // Answered before the body.
+        } else if (!read_body(conn)) {
+            // A body cut short is never handed on.
+            conn->must_close = 1;
+        } else {
+            if (conn->ctx->options[REQUEST_TYPE]) ri->request_type = atoi(conn->ctx->options[REQUEST_TYPE]);
+            handle_request(conn);
+            if (conn->ctx->callbacks.on_request_end) conn->ctx->callbacks.on_request_end(conn, conn->status);
+            log_access(conn);
+        }
+        free(ri->auth_user);
+        ri->auth_user = nullptr;
+        free_blocks(conn);
+        keep = should_keep_alive(conn);
+        if (keep) {
+            int consumed = conn->head_len + conn->body_buffered;
+            if (consumed < conn->data_len) memmove(conn->buf, conn->buf + consumed, conn->data_len - consumed);
+            conn->data_len -= consumed;
+            conn->body_buffered = 0;
+        }
+    } while (keep);
+}
+
+void close_connection(struct mg_connection* conn) {
+    conn->must_close = 1;
+    free_blocks(conn);
+    free(conn->request_info.auth_user);
+    conn->request_info.auth_user = nullptr;
+    if (conn->tls != nullptr) {
+        SSL_shutdown(conn->tls);
+        SSL_free(conn->tls);
+        conn->tls = nullptr;
+        ERR_clear_error();
+    }
+    if (conn->peer.fd >= 0) {
+        struct linger linger = {1, 1};
+        setsockopt(conn->peer.fd, SOL_SOCKET, SO_LINGER, &linger, sizeof(linger));
+        shutdown(conn->peer.fd, SHUT_WR);
+        set_non_blocking_mode(conn->peer.fd);
+        // Read what the peer still sends for a moment, so that closing with
+        // unread bytes does not reset the connection before it read the reply.
+        int64_t deadline = mg_monotonic_ms() + 500;
+        char sink[4096];
+        for (int total = 0; total < 65536;) {
+            ssize_t n = recv(conn->peer.fd, sink, sizeof(sink), 0);
+            if (n > 0) {
+                total += static_cast<int>(n);
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+            int64_t remaining = deadline - mg_monotonic_ms();
+            struct pollfd pfd = {conn->peer.fd, POLLIN, 0};
+            if (remaining <= 0 || poll(&pfd, 1, static_cast<int>(remaining)) <= 0) break;
+        }
+        close(conn->peer.fd);
+        conn->peer.fd = -1;
+    }
+}
+
+struct mg_request_info* mg_get_request_info(struct mg_connection* conn) { return &conn->request_info; }
+
+const char* mg_get_header(const struct mg_connection* conn, const char* name) {
+    const struct mg_request_info* ri = &conn->request_info;
+    for (int i = 0; i < ri->header_count; i++) {
+        if (mg_strcasecmp(name, ri->headers[i].name) == 0) return ri->headers[i].value;
+    }
+    return nullptr;
+}
+
+int mg_read(struct mg_connection* conn, void* buf, size_t len) {
+    struct mg_request_info* ri = &conn->request_info;
+    char* out = static_cast<char*>(buf);
+    if (ri->request_data) {
+        int64_t left = ri->request_data_len - conn->body_read;
+        size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(len)));
+        memcpy(out, ri->request_data + conn->body_read, n);
+        conn->body_read += n;
+        return static_cast<int>(n);
+    }
+    if (conn->content_len == 0 && conn->body_read == 0) conn->must_close = 1;
+    if (conn->content_len > 0) {
+        int64_t left = conn->content_len - conn->body_read;
+        if (left <= 0) return 0;
+        if (static_cast<int64_t>(len) > left) len = static_cast<size_t>(left);
+    }
+    if (len > INT_MAX) len = INT_MAX;
+    int nread = 0;
+    // First what already came with the head.
+    int buffered = conn->data_len - conn->head_len - conn->body_buffered;
+    if (conn->head_len > 0 && buffered > 0) {
+        int n = static_cast<int>(std::min<size_t>(len, static_cast<size_t>(buffered)));
+        memcpy(out, conn->buf + conn->head_len + conn->body_buffered, n);
+        conn->body_buffered += n;
+        out += n;
+        len -= n;
+        nread += n;
+        conn->body_read += n;
+    }
+    while (len > 0) {
+        int n = pull(nullptr, conn, out, static_cast<int>(len));
+        if (n <= 0) break;
+        out += n;
+        len -= n;
+        nread += n;
+        conn->body_read += n;
+    }
+    return nread;
+}
+
+int mg_write(struct mg_connection* conn, const void* buf, size_t len) {
+    const char* data = static_cast<const char*>(buf);
+    if (conn->throttle <= 0) return static_cast<int>(push(nullptr, conn, data, static_cast<int64_t>(len)));
+    int64_t total = 0;
+    time_t now = time(nullptr);
+    if (now != conn->throttle_time) {
+        conn->throttle_time = now;
+        conn->throttle_bytes = 0;
+    }
+    int64_t allowed = conn->throttle - conn->throttle_bytes;
+    if (allowed > static_cast<int64_t>(len)) allowed = static_cast<int64_t>(len);
+    if ((total = push(nullptr, conn, data, allowed)) == allowed) {
+        data += total;
+        len -= static_cast<size_t>(total);
+        conn->throttle_bytes += total;
+        while (len > 0 && conn->ctx->stop_state == 0) {
+            allowed = std::min<int64_t>(conn->throttle, static_cast<int64_t>(len));
+            sleep(1);
+            conn->throttle_time = time(nullptr);
+            int64_t n = push(nullptr, conn, data, allowed);
+            if (n != allowed) break;
+            conn->throttle_bytes = n;
+            total += n;
+            data += n;
+            len -= static_cast<size_t>(n);
+        }
+    }
+    return static_cast<int>(total);
+}
+
+int mg_printf(struct mg_connection* conn, const char* fmt, ...) {
+    char mem[MG_BUF_LEN];
+    va_list ap, ap2;
+    va_start(ap, fmt);
+    va_copy(ap2, ap);
+    int len = vsnprintf(mem, sizeof(mem), fmt, ap);
+    va_end(ap);
+    int result;
+    if (len < 0) {
+        result = -1;
+    } else if (len < static_cast<int>(sizeof(mem))) {
+        result = mg_write(conn, mem, len);
+    } else {
+        char* big = static_cast<char*>(malloc(len + 1));
+        if (big) {
+            vsnprintf(big, len + 1, fmt, ap2);
+            result = mg_write(conn, big, len);
+            free(big);
+        } else {
+            result = -1;
+        }
+    }
+    va_end(ap2);
+    return result;
+}

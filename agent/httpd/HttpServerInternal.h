@@ -1,0 +1,198 @@
+// Internals shared by the server's sources: the context, the connection
+// record, the option indices and the steps one source calls in another.
+#pragma once
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <stdio.h>
+#include <sys/socket.h>
+#include <time.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "DebugViewWin32.h"
+#include "HttpServer.h"
+
+#define HTTPD_LOG(level, ...) \
+    CDebugViewWin32::Instance()->LOG_LEVEL(level, __FILE__, __LINE__, __FUNCTION__, __VA_ARGS__)
+
+enum {
+    CGI_EXTENSIONS,
+    CGI_ENVIRONMENT,
+    PUT_DELETE_PASSWORDS_FILE,
+    CGI_INTERPRETER,
+    PROTECT_URI,
+    AUTHENTICATION_DOMAIN,
+    SSI_EXTENSIONS,
+    THROTTLE,
+    ACCESS_LOG_FILE,
+    ENABLE_DIRECTORY_LISTING,
+    ERROR_LOG_FILE,
+    GLOBAL_PASSWORDS_FILE,
+    INDEX_FILES,
+    ENABLE_KEEP_ALIVE,
+    ACCESS_CONTROL_LIST,
+    EXTRA_MIME_TYPES,
+    LISTENING_PORTS,
+    DOCUMENT_ROOT,
+    SSL_CERTIFICATE,
+    SSL_CERTIFICATE_BIN,
+    SSL_CERTIFICATE_BIN_LEN,
+    SSL_PRIVATEKEY,
+    SSL_PRIVATEKEY_BIN,
+    SSL_PRIVATEKEY_BIN_LEN,
+    NUM_THREADS,
+    RUN_AS_USER,
+    REWRITE,
+    HIDE_FILES,
+    REQUEST_TIMEOUT,
+    SSL_DEFAULT_PASSWORD,
+    REQUEST_TYPE,
+    ALLOWED_ORIGINS,
+    SERVER_NAME,
+    MAX_BODY_SIZE,
+    NUM_OPTIONS
+};
+
+enum { MG_BUF_LEN = 8192, MG_QUEUE_LEN = 20 };
+
+// Time limits of one request besides request_timeout_ms (per receive/send).
+enum { MG_HEAD_TIMEOUT_MS = 10000, MG_BODY_TIMEOUT_MS = 30000, MG_HANDSHAKE_TIMEOUT_MS = 10000 };
+
+union usa {
+    struct sockaddr sa;
+    struct sockaddr_in sin;
+    struct sockaddr_in6 sin6;
+};
+
+struct sock_rec {
+    int fd;
+    union usa local_addr;
+    union usa remote_addr;
+    unsigned is_tls : 1;
+    unsigned redirect : 1;
+};
+
+struct vec {
+    const char* ptr;
+    size_t len;
+};
+
+struct mg_context {
+    std::atomic<int> stop_state{0};  // 0 running, 1 stop requested, 2 stopped
+    SSL_CTX* tls_ctx = nullptr;
+    char* options[NUM_OPTIONS] = {};
+    struct server_callbacks callbacks = {};
+    void* user_data = nullptr;
+    struct sock_rec* listeners = nullptr;
+    int listener_count = 0;
+    int worker_count = 0;
+    std::mutex lock;
+    std::condition_variable worker_exit;
+    std::condition_variable queue_filled;
+    std::condition_variable queue_drained;
+    struct sock_rec queue[MG_QUEUE_LEN] = {};
+    int queue_head = 0;
+    int queue_tail = 0;
+};
+
+struct file {
+    int is_dir;
+    time_t mtime;
+    int64_t size;
+    FILE* fp;
+    const char* membuf;
+    int gzipped;
+};
+
+struct mg_connection {
+    struct mg_request_info request_info;
+    struct mg_context* ctx;
+    SSL* tls;
+    SSL_CTX* client_tls_ctx;
+    struct sock_rec peer;
+    time_t birth_time;
+    int64_t bytes_sent;
+    int64_t content_len;  // -1 for a POST/PUT without Content-Length
+    int64_t body_read;
+    char* buf;
+    char* path_info;
+    int must_close;
+    int buf_size;
+    int head_len;  // 0 incomplete, -1 malformed
+    int data_len;
+    int status;
+    int throttle;
+    time_t throttle_time;
+    int64_t throttle_bytes;
+    // Listed Origin of this request (points into buf), named back in replies.
+    const char* origin;
+    // Monotonic milliseconds by which the current head or body must have
+    // arrived; 0 = only the per-receive limit.
+    int64_t read_deadline;
+    int timeout_ms;  // per receive and send
+    int body_buffered;  // body bytes that were taken from buf after the head
+    int bad_status;     // status a failed getreq asks for (400 or 500)
+};
+
+// Server core
+// Overwrites a text with zeros (its length) before it is freed.
+void secureWipeText(char* s);
+void cry(struct mg_connection* conn, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+int get_option_index(const char* name);
+const char* next_option(const char* list, struct vec* val, struct vec* eq_val);
+int parse_net(const char* spec, uint32_t* net, uint32_t* mask);
+int check_acl(struct mg_context* ctx, uint32_t remote_ip);
+int64_t mg_monotonic_ms(void);
+// Client address in host order; a ::1 (or v4-mapped) peer gives its IPv4 form.
+uint32_t sockaddr_ipv4(const union usa* addr);
+void sockaddr_to_string(char* buf, size_t len, const union usa* addr);
+int set_non_blocking_mode(int fd);
+
+// Request handling
+void process_new_connection(struct mg_connection* conn);
+void close_connection(struct mg_connection* conn);
+int getreq(struct mg_connection* conn, char* ebuf, size_t ebuf_len);
+int pull(FILE* fp, struct mg_connection* conn, char* buf, int len);
+int64_t push(FILE* fp, struct mg_connection* conn, const char* buf, int64_t len);
+void send_http_error(struct mg_connection* conn, int status, const char* reason, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+int should_keep_alive(const struct mg_connection* conn);
+// Waits until the TLS session or socket is ready after a WANT_READ/WANT_WRITE;
+// 0 when the deadline (monotonic ms) passed or the server stops.
+int wait_socket(struct mg_connection* conn, int want_write, int64_t deadline);
+
+// Head parsing without I/O (also driven by the fuzz target).
+// Length of the head including its blank line, 0 incomplete, -1 malformed.
+int get_request_len(const char* buf, int buflen);
+// Parses the head in buf[0..head_len) into ri (in place). 0 on success;
+// otherwise the HTTP status to answer (400 or 500) and a text in ebuf.
+int parse_http_head(char* buf, int head_len, struct mg_request_info* ri, char* ebuf, size_t ebuf_len);
+// Content-Length of a parsed head: 0 none, 1 *len set, -1 malformed or repeated.
+int parse_content_length(const struct mg_request_info* ri, int64_t* len);
+// Number of headers with that name.
+int count_headers(const struct mg_request_info* ri, const char* name);
+// Drops repeated separators and ".." segments in place.
+void remove_double_dots_and_double_slashes(char* s);
+// Whether a Host value names this machine (127.0.0.1, localhost, [::1] or own_name, with an optional port).
+int is_local_host_value(const char* host, const char* own_name);
+// Whether origin is one of the comma-separated list (never "null").
+int is_listed_origin(const char* origin, const char* list);
+
+// Utilities used on the request path
+void mg_vsnprintf(struct mg_connection* conn, char* buf, size_t buflen, const char* fmt, va_list ap)
+    __attribute__((format(printf, 4, 0)));
+void mg_snprintf(struct mg_connection* conn, char* buf, size_t buflen, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+int mg_stat(struct mg_connection* conn, const char* path, struct file* filep);
+int mg_fopen(struct mg_connection* conn, const char* path, const char* mode, struct file* filep);
+int check_authorization(struct mg_connection* conn, const char* path);
+void send_authorization_request(struct mg_connection* conn);
+
+struct ah {
+    char *user, *uri, *cnonce, *response, *qop, *nc, *nonce;
+};
+// Splits a Digest Authorization value (after "Digest ") into ah, in buf.
+int parse_auth_header_value(const char* value, char* buf, size_t buf_size, struct ah* ah);
+const char* mg_get_builtin_mime_type(const char* path);

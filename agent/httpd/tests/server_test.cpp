@@ -1,0 +1,442 @@
+// The server core through mg_start: option and port errors, the access
+// list, redirect, logs, passwords-file lookup, the worker pool and the stop.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+
+#include "CaseName.h"
+#include "ServerHarness.h"
+
+using namespace httpdtest;
+
+namespace {
+
+// Collects what the server reports through cry.
+struct LogSink {
+    std::mutex m;
+    std::string text;
+    bool has(const std::string& part) {
+        std::lock_guard<std::mutex> lk(m);
+        return text.find(part) != std::string::npos;
+    }
+};
+LogSink* g_sink = nullptr;
+int logToSink(mg_connection*, const char* text) {
+    if (g_sink) {
+        std::lock_guard<std::mutex> lk(g_sink->m);
+        g_sink->text += text;
+        g_sink->text += "\n";
+    }
+    return 1;
+}
+
+class Core : public ::testing::Test {
+protected:
+    void SetUp() override { g_sink = &sink; }
+    void TearDown() override {
+        if (ctx) mg_stop(ctx);
+        g_sink = nullptr;
+    }
+    // Starts with the given options plus the callbacks; null on failure.
+    mg_context* start(std::vector<std::string> options, mg_request_callback cb = recordingCallback) {
+        std::vector<const char*> list;
+        for (auto& o : options) list.push_back(o.c_str());
+        list.push_back(nullptr);
+        server_callbacks callbacks{};
+        callbacks.on_request = cb;
+        callbacks.on_log = logToSink;
+        mg_context* c = mg_start(&callbacks, &seen, list.data());
+        signal(SIGCHLD, SIG_DFL);
+        return c;
+    }
+    // Starts on "127.0.0.1:<port>" of a free port, with another port when a
+    // concurrent process took the one probed.
+    mg_context* startOnFreePort(int* port, std::vector<std::string> rest, mg_request_callback cb = recordingCallback) {
+        for (int attempt = 0; attempt < 5; attempt++) {
+            *port = freePort();
+            std::vector<std::string> options = {"listening_ports", "127.0.0.1:" + std::to_string(*port)};
+            options.insert(options.end(), rest.begin(), rest.end());
+            if (mg_context* c = start(options, cb)) return c;
+            if (!sink.has("cannot bind")) return nullptr;
+        }
+        return nullptr;
+    }
+    LogSink sink;
+    Seen seen;
+    mg_context* ctx = nullptr;
+};
+
+struct PortCase {
+    const char* name;
+    const char* ports;
+};
+void PrintTo(const PortCase& c, std::ostream* os) { *os << c.name; }
+const PortCase kBadPorts[] = {
+    {"zero", "0"},           {"too_big", "65536"},          {"suffix_x", "80x"},
+    {"address_only", "1.2.3.4"}, {"address_port_zero", "127.0.0.1:0"}, {"octet_256", "256.0.0.1:8080"},
+    {"v6_no_port", "[::1]:"}, {"v6_other", "[::2]:8080"},  {"negative", "-80"},
+    {"blank", " 8080"},      {"empty_item", "8080,,"},
+};
+class BadPort : public Core, public ::testing::WithParamInterface<PortCase> {};
+TEST_P(BadPort, StartFails) {
+    int fds = openFds();
+    EXPECT_EQ(start({"listening_ports", GetParam().ports}), nullptr);
+    EXPECT_TRUE(sink.has("invalid port spec. Expecting list of: [IP_ADDRESS:]PORT[s|r]")) << sink.text;
+    EXPECT_EQ(openFds(), fds);
+}
+INSTANTIATE_TEST_SUITE_P(Items, BadPort, ::testing::ValuesIn(kBadPorts), qxtest::ByName());
+
+TEST_F(Core, TlsPortWithoutCertificate) {
+    EXPECT_EQ(start({"listening_ports", "127.0.0.1:" + std::to_string(freePort()) + "s"}), nullptr);
+    EXPECT_TRUE(sink.has("Cannot add SSL socket, is -ssl_certificate option set?")) << sink.text;
+}
+
+TEST_F(Core, OptionErrors) {
+    EXPECT_EQ(start({"no_such_option", "1"}), nullptr);
+    EXPECT_TRUE(sink.has("Invalid option: no_such_option"));
+    std::vector<const char*> list = {"num_threads", nullptr, nullptr};
+    server_callbacks cb{};
+    cb.on_log = logToSink;
+    EXPECT_EQ(mg_start(&cb, nullptr, list.data()), nullptr);
+    EXPECT_TRUE(sink.has("num_threads: option value cannot be NULL"));
+    EXPECT_EQ(start({"listening_ports", "127.0.0.1:" + std::to_string(freePort()), "global_auth_file",
+                     "/nonexistent/passwords"}),
+              nullptr);
+    EXPECT_TRUE(sink.has("Cannot open /nonexistent/passwords"));
+}
+
+TEST_F(Core, DuplicateKeepsLaterAndDefaultsFill) {
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "3", "num_threads", "2"});
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_TRUE(sink.has("warning: num_threads: duplicate option"));
+    EXPECT_STREQ(mg_get_option(ctx, "num_threads"), "2");
+    EXPECT_STREQ(mg_get_option(ctx, "enable_keep_alive"), "no");
+    EXPECT_STREQ(mg_get_option(ctx, "cgi_pattern"), "**.cgi$|**.pl$|**.php$");
+    EXPECT_STREQ(mg_get_option(ctx, "max_body_size"), "16777216");
+    EXPECT_STREQ(mg_get_option(ctx, "access_log_file"), "");
+    EXPECT_EQ(mg_get_option(ctx, "nothing"), nullptr);
+    EXPECT_STREQ(mg_version(), "3.9");
+    const char** names = mg_get_valid_option_names();
+    int n = 0;
+    while (names[n * 2]) n++;
+    EXPECT_EQ(n, 34);
+}
+
+TEST_F(Core, KeepAliveOffClosesAfterEachReply) {
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "2"});
+    ASSERT_NE(ctx, nullptr);
+    PlainClient c(port);
+    ASSERT_TRUE(c.send("GET / HTTP/1.1\r\n\r\n"));
+    Reply r = c.read();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Connection"), "close");
+    EXPECT_TRUE(c.closedByPeer());
+}
+
+struct AclCase {
+    const char* name;
+    const char* acl;
+    bool starts;
+    bool admitsLoopback;
+};
+void PrintTo(const AclCase& c, std::ostream* os) { *os << c.name; }
+const AclCase kAcls[] = {
+    {"loopback_only", "-0.0.0.0/0,+127.0.0.1", true, true},
+    {"deny_all", "-0.0.0.0/0", true, false},
+    {"net8", "+127.0.0.0/8", true, true},
+    {"other_net", "+10.0.0.0/8", true, false},
+    {"last_match_wins", "+127.0.0.1,-127.0.0.0/8", true, false},
+    {"no_sign", "127.0.0.1", false, false},
+    {"bad_mask", "+127.0.0.1/40", false, false},
+};
+class Acl : public Core, public ::testing::WithParamInterface<AclCase> {};
+TEST_P(Acl, Table) {
+    const AclCase& c = GetParam();
+    int port = 0;
+    ctx = startOnFreePort(&port, {"access_control_list", c.acl});
+    ASSERT_EQ(ctx != nullptr, c.starts) << sink.text;
+    if (!c.starts) {
+        EXPECT_TRUE(sink.has("check_acl: subnet must be [+|-]x.x.x.x[/x]"));
+        return;
+    }
+    PlainClient client(port);
+    ASSERT_TRUE(client.send("GET / HTTP/1.1\r\n\r\n"));
+    Reply r = client.read();
+    if (c.admitsLoopback) {
+        EXPECT_EQ(r.status, 200);
+    } else {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(eventually([&] { return sink.has("accept_new_connection: 127.0.0.1 is not allowed to connect"); }));
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Lists, Acl, ::testing::ValuesIn(kAcls), qxtest::ByName());
+
+TEST_F(Core, RedirectListenerPointsToTls) {
+    ASSERT_EQ(TlsMaterial::get().error, "");
+    const std::vector<uint8_t>& cert = TlsMaterial::get().certDer;
+    const std::vector<uint8_t>& key = TlsMaterial::get().keyDer;
+    int plain = freePort();
+    int tls = freePort();
+    ctx = start({"listening_ports", "127.0.0.1:" + std::to_string(plain) + "r,127.0.0.1:" + std::to_string(tls) + "s",
+                 "ssl_certificate_bin", std::string(cert.begin(), cert.end()), "ssl_certificate_bin_len",
+                 std::to_string(cert.size()), "ssl_privatekey_bin", std::string(key.begin(), key.end()),
+                 "ssl_privatekey_bin_len", std::to_string(key.size())});
+    // The borrowed DER options above point into temporaries that are gone;
+    // the TLS context already holds its own copies.
+    ASSERT_NE(ctx, nullptr) << sink.text;
+    Reply r = roundTrip(plain, "GET /a/b?q=1 HTTP/1.1\r\nHost: localhost:" + std::to_string(plain) + "\r\n\r\n");
+    EXPECT_EQ(r.status, 302);
+    EXPECT_EQ(r.header("Location"), "https://localhost:" + std::to_string(tls) + "/a/b");
+}
+
+TEST_F(Core, AccessLog) {
+    qxtest::TempDir dir;
+    int port = 0;
+    std::string access = dir.file("access.log");
+    ctx = startOnFreePort(&port, {"access_log_file", access, "enable_keep_alive", "yes"});
+    ASSERT_NE(ctx, nullptr);
+    Reply r = roundTrip(port, "GET /logged HTTP/1.1\r\nReferer: http://r.example/\r\nConnection: close\r\n\r\n");
+    ASSERT_EQ(r.status, 200);
+    std::string line;
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream in(access);
+        return static_cast<bool>(std::getline(in, line));
+    }));
+    EXPECT_EQ(line.compare(0, 14, "127.0.0.1 - - "), 0) << line;
+    EXPECT_NE(line.find("] \"GET /logged HTTP/1.1\" 200 16 \"http://r.example/\" -"), std::string::npos) << line;
+}
+
+TEST_F(Core, ErrorLogWithoutLogCallback) {
+    qxtest::TempDir dir;
+    int port = freePort();
+    std::string errors = dir.file("error.log");
+    const std::string ports = "127.0.0.1:" + std::to_string(port);
+    const char* options[] = {"listening_ports", ports.c_str(), "error_log_file", errors.c_str(),
+                             "access_control_list", "-0.0.0.0/0", nullptr};
+    ctx = mg_start(nullptr, nullptr, options);
+    ASSERT_NE(ctx, nullptr);
+    signal(SIGCHLD, SIG_DFL);
+    EXPECT_EQ(roundTrip(port, "GET / HTTP/1.1\r\n\r\n").status, 0);
+    std::string line;
+    ASSERT_TRUE(eventually([&] {
+        std::ifstream in(errors);
+        return static_cast<bool>(std::getline(in, line));
+    }));
+    EXPECT_EQ(line.size() > 13 && line[0] == '[' && line[11] == ']', true) << line;
+    EXPECT_NE(line.find("] [error] [client ] accept_new_connection: 127.0.0.1 is not allowed to connect"),
+              std::string::npos)
+        << line;
+}
+
+TEST_F(Core, ProtectUriWithMissingFileFallsBackToGlobal) {
+    qxtest::TempDir dir;
+    qxtest::writeFile(dir.file("pw"), "u:agent.localdomain:" + std::string(32, 'a') + "\n");
+    int port = 0;
+    ctx = startOnFreePort(&port, {"protect_uri", "/=/nonexistent/pw",
+                 "global_auth_file", dir.file("pw")});
+    ASSERT_NE(ctx, nullptr);
+    Reply r = roundTrip(port, "GET /x HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(r.status, 401);
+    EXPECT_TRUE(sink.has("check_authorization: cannot open /nonexistent/pw"));
+    EXPECT_NE(r.header("WWW-Authenticate").find("realm=\"agent.localdomain\""), std::string::npos);
+}
+
+TEST_F(Core, NoPasswordsFileAuthorizesAll) {
+    int port = 0;
+    ctx = startOnFreePort(&port, {"document_root", "/nonexistent-root"});
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(roundTrip(port, "GET /x HTTP/1.1\r\n\r\n").status, 200);
+}
+
+// Holds each request until `target` of them run at once.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    int inflight = 0;
+    int maxInflight = 0;
+    int target = 0;
+};
+Gate* g_gate = nullptr;
+int gatedCallback(mg_connection* conn) {
+    Gate* g = g_gate;
+    std::unique_lock<std::mutex> lk(g->m);
+    g->inflight++;
+    g->maxInflight = std::max(g->maxInflight, g->inflight);
+    g->cv.notify_all();
+    g->cv.wait_for(lk, std::chrono::seconds(60), [g] { return g->maxInflight >= g->target; });
+    g->inflight--;
+    lk.unlock();
+    return recordingCallback(conn);
+}
+
+TEST_F(Core, WorkersRunConcurrentlyAndStopWaitsForThem) {
+    Gate gate;
+    gate.target = 6;
+    g_gate = &gate;
+    // Threads of servers stopped by earlier tests may still be on their way out.
+    eventually([] { return threadCount() == 1; }, 5000);
+    int threadsBefore = threadCount();
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "6"}, gatedCallback);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(threadCount(), threadsBefore + 7);
+    std::vector<std::thread> clients;
+    std::atomic<int> ok{0};
+    // Eight connections for six workers: two wait in the ring.
+    for (int i = 0; i < 8; i++) {
+        clients.emplace_back([&, i] {
+            Reply r = roundTrip(port, "GET /w" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
+            if (r.status == 200) ok++;
+        });
+    }
+    for (auto& t : clients) t.join();
+    EXPECT_EQ(ok.load(), 8);
+    EXPECT_EQ(gate.maxInflight, 6);
+    mg_stop(ctx);
+    ctx = nullptr;
+    g_gate = nullptr;
+    // The detached threads have left their loops; the system may take a
+    // moment more to reap them.
+    EXPECT_TRUE(eventually([&] { return threadCount() == threadsBefore; })) << threadCount();
+    EXPECT_TRUE(canBind(AF_INET, port));
+}
+
+TEST_F(Core, IdleKeptAliveConnectionEndsAfterTheTimeout) {
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "2", "enable_keep_alive", "yes", "request_timeout_ms", "300"});
+    ASSERT_NE(ctx, nullptr);
+    PlainClient c(port);
+    ASSERT_TRUE(c.send("GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(c.read().header("Connection"), "keep-alive");
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c.closedByPeer());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+}
+
+int bigCallback(mg_connection* conn) {
+    mg_request_info* ri = mg_get_request_info(conn);
+    ri->response_data = static_cast<char*>(calloc(1, 3001));
+    memset(ri->response_data, 'b', 3000);
+    ri->response_len = 3000;
+    return 0;
+}
+
+TEST_F(Core, ThrottleLimitsTheSendRate) {
+    int port = 0;
+    // Other keys that do not apply to this request: another address, another prefix.
+    ctx = startOnFreePort(&port, {"throttle", "*=2m,/slow=1k,127.0.0.2=9m,/other=5m"}, bigCallback);
+    ASSERT_NE(ctx, nullptr);
+    auto t0 = std::chrono::steady_clock::now();
+    Reply r = roundTrip(port, "GET /slow/x HTTP/1.1\r\n\r\n");
+    auto elapsed = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(r.body, std::string(3000, 'b'));
+    // About 3100 bytes at 1 KiB a second: at least three one-second pauses.
+    EXPECT_GE(elapsed, std::chrono::milliseconds(2900));
+}
+
+TEST_F(Core, StopWhileClientsIdle) {
+    int port = 0;
+    int fds = openFds();
+    ctx = startOnFreePort(&port, {"num_threads", "2", "enable_keep_alive", "yes", "request_timeout_ms", "60000"});
+    ASSERT_NE(ctx, nullptr);
+    // One idle kept-alive connection and one that never sent anything.
+    PlainClient idle(port);
+    ASSERT_TRUE(idle.send("GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(idle.read().status, 200);
+    PlainClient silent(port);
+    ASSERT_TRUE(silent.ok());
+    auto t0 = std::chrono::steady_clock::now();
+    mg_stop(ctx);
+    ctx = nullptr;
+    // The stop does not wait for the 60 s receive limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+    EXPECT_TRUE(idle.closedByPeer());
+    EXPECT_TRUE(silent.closedByPeer());
+    EXPECT_EQ(openFds(), fds + 2);  // the two client sockets
+}
+
+}  // namespace
+
+namespace {
+
+// --- files and uploads, from a callback that writes its own reply ---
+
+std::string g_fileDir;
+int fileCallback(mg_connection* conn) {
+    mg_request_info* ri = mg_get_request_info(conn);
+    std::string uri = ri->uri;
+    if (uri == "/upload") {
+        int n = mg_upload(conn, g_fileDir.c_str());
+        std::string body = "uploaded " + std::to_string(n);
+        mg_printf(conn, "HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n%s", static_cast<int>(body.size()), body.c_str());
+        return 1;
+    }
+    mg_send_file(conn, (g_fileDir + uri).c_str());
+    return 1;
+}
+
+class Files : public Core {
+protected:
+    void SetUp() override {
+        Core::SetUp();
+        g_fileDir = dir.path();
+        ctx = startOnFreePort(&port, {"extra_mime_types", ".foo=application/x-foo", "allowed_origins", "https://o.example"},
+                              fileCallback);
+        ASSERT_NE(ctx, nullptr);
+    }
+    qxtest::TempDir dir;
+    int port = 0;
+};
+
+TEST_F(Files, SendFileWithTypeRangeAndMissing) {
+    qxtest::writeFile(dir.file("data.json"), std::string("0123456789"));
+    qxtest::writeFile(dir.file("x.FOO"), std::string("foo"));
+    Reply r = roundTrip(port, "GET /data.json HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.header("Content-Type"), "text/json");
+    EXPECT_EQ(r.header("Content-Length"), "10");
+    EXPECT_EQ(r.header("Accept-Ranges"), "bytes");
+    EXPECT_EQ(r.body, "0123456789");
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("data.json").c_str(), &st), 0);
+    char etag[64];
+    snprintf(etag, sizeof(etag), "\"%lx.10\"", static_cast<unsigned long>(st.st_mtime));
+    EXPECT_EQ(r.header("Etag"), etag);
+    EXPECT_NE(r.header("Last-Modified").find(" GMT"), std::string::npos);
+
+    Reply range = roundTrip(port, "GET /data.json HTTP/1.1\r\nRange: bytes=2-4\r\n\r\n");
+    EXPECT_EQ(range.status, 206);
+    EXPECT_EQ(range.header("Content-Range"), "bytes 2-4/10");
+    EXPECT_EQ(range.body, "234");
+
+    EXPECT_EQ(roundTrip(port, "GET /x.FOO HTTP/1.1\r\n\r\n").header("Content-Type"), "application/x-foo");
+
+    Reply head = roundTrip(port, "HEAD /data.json HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(head.header("Content-Length"), "10");
+    EXPECT_EQ(head.body, "");
+
+    Reply missing = roundTrip(port, "GET /none.txt HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body, "Error 404: Not Found\nFile not found");
+}
+
+TEST_F(Files, UploadSavesEachFilePart) {
+    std::string body =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"a\"; filename=\"../../one.txt\"\r\n"
+        "Content-Type: text/plain\r\n\r\nfirst file\r\n"
+        "--XyZ\r\nContent-Disposition: form-data; name=\"b\"; filename=\"two.bin\"\r\n\r\n" +
+        std::string(20000, 'z') + "\r\n--XyZ--\r\n";
+    Reply r = roundTrip(port, "POST /upload HTTP/1.1\r\nOrigin: https://o.example\r\n"
+                              "Content-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: " +
+                                  std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(r.body, "uploaded 2");
+    std::vector<uint8_t> one = qxtest::readFile(dir.file("one.txt"));
+    EXPECT_EQ(std::string(one.begin(), one.end()), "first file");
+    std::vector<uint8_t> two = qxtest::readFile(dir.file("two.bin"));
+    EXPECT_EQ(std::string(two.begin(), two.end()), std::string(20000, 'z'));
+}
+
+}  // namespace

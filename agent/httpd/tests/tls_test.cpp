@@ -1,0 +1,114 @@
+// The TLS endpoint against the openssl command line: TLS 1.2 and 1.3 with
+// chain, host-name and IP checks on both loopbacks; TLS 1.0 and 1.1 refused;
+// only the two loopback sockets listen.
+#include <gtest/gtest.h>
+
+#include "CaseName.h"
+#include "ServerHarness.h"
+
+using namespace httpdtest;
+
+namespace {
+
+using TlsServer = SharedServer<>;
+
+std::string sClient(const std::string& target, const std::string& args, int* status) {
+    return run("printf 'GET /s HTTP/1.1\\r\\nHost: localhost\\r\\nConnection: close\\r\\n\\r\\n' | timeout 120 openssl "
+               "s_client -connect " +
+                   target + " -brief -ign_eof " + args,
+               status);
+}
+
+struct HandshakeCase {
+    const char* name;
+    bool v6;
+    const char* args;
+    const char* protocol;  // expected "Protocol version" line, null = refused
+};
+void PrintTo(const HandshakeCase& c, std::ostream* os) { *os << c.name; }
+
+const HandshakeCase kHandshakes[] = {
+    {"tls12_hostname", false, "-tls1_2 -verify_hostname localhost", "TLSv1.2"},
+    {"tls13_hostname", false, "-tls1_3 -verify_hostname localhost", "TLSv1.3"},
+    {"tls12_ip", false, "-tls1_2 -verify_ip 127.0.0.1", "TLSv1.2"},
+    {"tls13_ip", false, "-tls1_3 -verify_ip 127.0.0.1", "TLSv1.3"},
+    {"v6_tls12_ip", true, "-tls1_2 -verify_ip ::1", "TLSv1.2"},
+    {"v6_tls13_hostname", true, "-tls1_3 -verify_hostname localhost", "TLSv1.3"},
+    {"tls11_refused", false, "-tls1_1 -cipher DEFAULT@SECLEVEL=0", nullptr},
+    {"tls10_refused", false, "-tls1 -cipher DEFAULT@SECLEVEL=0", nullptr},
+    {"v6_tls11_refused", true, "-tls1_1 -cipher DEFAULT@SECLEVEL=0", nullptr},
+};
+
+class Handshake : public TlsServer, public ::testing::WithParamInterface<HandshakeCase> {};
+
+TEST_P(Handshake, OpensslClient) {
+    const HandshakeCase& c = GetParam();
+    if (c.v6 && !hasIpv6Loopback()) GTEST_SKIP() << "no IPv6 loopback";
+    std::string target = (c.v6 ? "[::1]:" : "127.0.0.1:") + std::to_string(server->port);
+    int status = -1;
+    std::string out =
+        sClient(target, "-CAfile " + qxtest::shq(TlsMaterial::get().caFile) + " -verify_return_error " + c.args, &status);
+    if (c.protocol) {
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find("Verification: OK"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("Protocol version: ") + c.protocol), std::string::npos) << out;
+        EXPECT_NE(out.find("HTTP/1.1 200 OK"), std::string::npos) << out;
+        EXPECT_NE(out.find("ok GET /s 0"), std::string::npos) << out;
+    } else {
+        EXPECT_NE(status, 0) << out;
+        EXPECT_EQ(out.find("HTTP/1.1"), std::string::npos) << out;
+        // The server answers the old version with a protocol-version alert.
+        EXPECT_NE(out.find("protocol version"), std::string::npos) << out;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Versions, Handshake, ::testing::ValuesIn(kHandshakes), qxtest::ByName());
+
+TEST_F(TlsServer, WrongHostNameFailsVerification) {
+    int status = -1;
+    std::string out = sClient("127.0.0.1:" + std::to_string(server->port),
+                              "-CAfile " + qxtest::shq(TlsMaterial::get().caFile) +
+                                  " -verify_return_error -verify_hostname other.example",
+                              &status);
+    EXPECT_NE(status, 0) << out;
+    EXPECT_EQ(out.find("HTTP/1.1"), std::string::npos) << out;
+}
+
+TEST_F(TlsServer, ListensOnLoopbackOnly) {
+    int status = -1;
+    std::string out = run("ss -ltnH", &status);
+    ASSERT_EQ(status, 0) << out;
+    std::string suffix = ":" + std::to_string(server->port);
+    std::vector<std::string> locals;
+    size_t pos = 0;
+    while (pos < out.size()) {
+        size_t end = out.find('\n', pos);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(pos, end - pos);
+        pos = end + 1;
+        char state[32], local[128], peer[128];
+        unsigned long rq, sq;
+        if (sscanf(line.c_str(), "%31s %lu %lu %127s %127s", state, &rq, &sq, local, peer) != 5) continue;
+        std::string l = local;
+        if (l.size() > suffix.size() && l.compare(l.size() - suffix.size(), suffix.size(), suffix) == 0)
+            locals.push_back(l);
+    }
+    std::sort(locals.begin(), locals.end());
+    std::vector<std::string> expected = {"127.0.0.1" + suffix};
+    if (hasIpv6Loopback()) expected.push_back("[::1]" + suffix);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(locals, expected) << out;
+}
+
+TEST_F(TlsServer, NoClientHelloTimesOutWithoutHoldingTheServer) {
+    // A connection that never says anything; the others are served meanwhile.
+    PlainClient silent(server->port);
+    ASSERT_TRUE(silent.ok());
+    int status = -1;
+    std::string out = sClient("127.0.0.1:" + std::to_string(server->port),
+                              "-CAfile " + qxtest::shq(TlsMaterial::get().caFile) + " -verify_return_error", &status);
+    EXPECT_EQ(status, 0) << out;
+    // The server gives up on the silent one by itself.
+    EXPECT_TRUE(silent.closedByPeer());
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// Kestrovan4NP: the agent program. It starts as a daemon (or in the
+// foreground with --foreground), sets up its logger on the install folder,
+// switches a root start to the configured user, loads or makes its TLS
+// material, starts the expiry thread and the HTTPS server, and runs until a
+// page sends TerminateCS (or, in the foreground, until SIGINT).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AgentLog.h"
+#include "AgentServer.h"
+#include "AgentSettings.h"
+#include "KestrovanNPDlg.h"
+#include "Privilege.h"
+#include "TlsMaterial.h"
+
+namespace {
+
+const char kInstallDir[] = "/opt/Kestrovan4NPRB";
+const char kVersion[] = "1.0.0.5";
+const int ZO4VA_SERCER_PORT[] = {42233, 45533};
+
+// Signals and the exit callback reach the main thread through this pipe:
+// a handler may only write to it.
+int g_wake[2] = {-1, -1};
+
+void wakeMain(char what) {
+    int saved = errno;
+    ssize_t n = write(g_wake[1], &what, 1);
+    (void)n;
+    errno = saved;
+}
+
+void signal_handler(int sig) { wakeMain(static_cast<char>(sig)); }
+
+void* terminate_callback(void*) {
+    wakeMain('T');
+    return nullptr;
+}
+
+struct Options {
+    bool foreground = false;
+    std::string installDir = kInstallDir;
+    std::vector<int> ports{ZO4VA_SERCER_PORT[0], ZO4VA_SERCER_PORT[1]};
+    std::string user;
+    bool ok = true;
+    bool help = false;
+};
+
+void usage(FILE* to) {
+    fprintf(to,
+            "usage: Kestrovan4NP [--foreground] [--user NAME]\n"
+            "  --foreground   stay in the foreground, print the addresses and certificate paths;\n"
+            "                 Ctrl-C ends it\n"
+            "  --user NAME    when started as root, the user to run as (else the settings' User)\n"
+            "test options:\n"
+            "  --test-install-root DIR   install folder instead of %s\n"
+            "  --test-ports P1[,P2]      ports instead of 42233,45533\n",
+            kInstallDir);
+}
+
+bool parsePorts(const std::string& text, std::vector<int>* out) {
+    out->clear();
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t comma = text.find(',', pos);
+        std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        char* end = nullptr;
+        long v = strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end || v < 1 || v > 65535) return false;
+        out->push_back(static_cast<int>(v));
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return !out->empty() && out->size() <= 2;
+}
+
+Options parseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--foreground") {
+            o.foreground = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--user" && i + 1 < argc) {
+            o.user = argv[++i];
+        } else if (a == "--test-install-root" && i + 1 < argc) {
+            o.installDir = argv[++i];
+            if (o.installDir.empty() || o.installDir[0] != '/' || o.installDir.size() >= 200) o.ok = false;
+        } else if (a == "--test-ports" && i + 1 < argc) {
+            if (!parsePorts(argv[++i], &o.ports)) o.ok = false;
+        } else {
+            o.ok = false;
+        }
+    }
+    return o;
+}
+
+void say(bool foreground, const char* level, const std::string& text) {
+    KV_LOG(level, "%s", text.c_str());
+    if (foreground || strcmp(level, "ERROR") == 0) fprintf(stderr, "Kestrovan4NP: %s\n", text.c_str());
+}
+
+void detachStdio() {
+    int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    dup2(fd, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    if (fd > 2) close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt = parseOptions(argc, argv);
+    if (opt.help || !opt.ok) {
+        usage(opt.ok ? stdout : stderr);
+        return opt.ok ? 0 : 2;
+    }
+
+    if (!opt.foreground) {
+        pid_t pid = fork();
+        if (pid != 0) exit(0);  // the parent, or a failed fork
+    }
+
+    char currentPath[260] = {0};
+    snprintf(currentPath, sizeof currentPath, "%s", opt.installDir.c_str());
+    CDebugViewWin32* logger = CDebugViewWin32::Instance();
+    logger->Initialize();
+    logger->SetCurrentPath(currentPath);
+    KV_LOG("DEBUG", "CurrentPath = %s", currentPath);
+
+    if (pipe2(g_wake, O_CLOEXEC) != 0) return 1;
+    struct sigaction ign;
+    memset(&ign, 0, sizeof ign);
+    ign.sa_handler = SIG_IGN;
+    for (int sig : {SIGQUIT, SIGTSTP, SIGTTOU, SIGTTIN, SIGPIPE, SIGCHLD}) sigaction(sig, &ign, nullptr);
+    struct sigaction act;
+    memset(&act, 0, sizeof act);
+    act.sa_handler = signal_handler;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &act, nullptr);
+    sigaction(SIGTERM, &act, nullptr);
+    sigaction(SIGINT, opt.foreground ? &act : &ign, nullptr);
+
+    if (chdir(currentPath) != 0) KV_LOG("ERROR", "chdir %s: %s", currentPath, strerror(errno));
+    if (!opt.foreground && setsid() < 0) exit(0);
+
+    AgentSettings settings;
+    std::vector<std::string> warnings;
+    settings.Read(opt.installDir, &warnings);
+    for (const std::string& w : warnings) say(opt.foreground, "ERROR", "settings: " + w);
+
+    std::string message;
+    Privilege::Result priv = Privilege::Apply(opt.user.empty() ? settings.user : opt.user, &message);
+    if (priv == Privilege::kFailed) {
+        say(opt.foreground, "ERROR", "cannot switch user: " + message);
+        return 1;
+    }
+    if (priv == Privilege::kRootNoUser) say(opt.foreground, "ERROR", "warning: " + message);
+    if (priv == Privilege::kSwitched) say(opt.foreground, "GINFO", message);
+
+    logger->m_nArgc = argc;
+    logger->m_ppArgv = argv;
+
+    std::string error;
+    std::string configDir = TlsMaterial::ConfigDir(priv != Privilege::kSwitched, &error);
+    TlsMaterial material;
+    if (configDir.empty() || material.LoadOrCreate(configDir, settings.hostName, &error) != 0) {
+        say(opt.foreground, "ERROR", "TLS material: " + error);
+        return 1;
+    }
+    const std::string trust = "certutil -d sql:$HOME/.pki/nssdb -A -t \"C,,\" -n Kestrovan4NP -i " + material.caPath;
+    if (material.Fresh())
+        say(opt.foreground, "ERROR",
+            "a new local CA was made: the browser must trust it again (" + trust + ")");
+
+    static CKestrovanNPDlg* app = new CKestrovanNPDlg;
+    app->setCurrentPath(currentPath);
+    app->setFileVersion(kVersion);
+    app->zo4va_callback_func(terminate_callback);
+    app->OnInitDialog();
+
+    static AgentServer* server = new AgentServer(app);
+    for (int port : opt.ports) {
+        app->m_nPort = port;
+        int rc = server->Start(port, material.CertDer(), material.KeyDer(), settings);
+        if (rc == 0) {
+            KV_LOG("DEBUG", "Mongooes server started!!!");
+            app->m_nInit = 1;
+            break;
+        }
+        KV_LOG("ERROR", "Mongooes server start fail(%d) !!!", rc);
+        if (opt.foreground) fprintf(stderr, "Kestrovan4NP: port %d: start failed (%d)\n", port, rc);
+        server->Stop();
+    }
+    material.WipeKey();
+
+    if (opt.foreground) {
+        if (app->m_nInit)
+            printf("Kestrovan4NP %s listening on https://localhost:%d/ (127.0.0.1 and [::1])\n", kVersion,
+                   app->m_nPort);
+        else
+            printf("Kestrovan4NP %s: no port could be opened; running without a listener\n", kVersion);
+        printf("CA certificate:     %s\nserver certificate: %s\nserver key:         %s\n",
+               material.caPath.c_str(), material.certPath.c_str(), material.keyPath.c_str());
+        printf("trust the CA (Chromium, NSS): %s\n", trust.c_str());
+        printf("Ctrl-C ends the agent.\n");
+        fflush(stdout);
+    } else {
+        detachStdio();
+    }
+
+    // The main thread waits for the exit callback (TerminateCS) or, in the
+    // foreground, SIGINT. SIGHUP and SIGTERM are only logged.
+    for (;;) {
+        char what = 0;
+        ssize_t n = read(g_wake[0], &what, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (what == static_cast<char>(SIGHUP)) {
+            KV_LOG("DEBUG", "SIGHUP > hangup signal catched");
+        } else if (what == static_cast<char>(SIGTERM)) {
+            KV_LOG("DEBUG", "SIGTERM > terminate signal catched");
+        } else if (what == static_cast<char>(SIGINT) || what == 'T') {
+            break;
+        } else {
+            KV_LOG("DEBUG", "default > %d", what);
+        }
+    }
+    server->Stop();
+    KV_LOG("DEBUG", "EXIT APP");
+    delete CDebugViewWin32::m_pSingletone;
+    CDebugViewWin32::m_pSingletone = nullptr;
+    return 0;
+}

@@ -1,0 +1,347 @@
+#!/usr/bin/env python3
+"""The agent program from outside: started as a daemon and in the
+foreground with its test seams (install root, ports, config folder), called
+over HTTPS with curl and python's ssl module, checked with ps, nm, stat and
+the openssl command line.
+
+usage: agent_program_test.py <Kestrovan4NP binary> [case ...]
+"""
+import json
+import os
+import shutil
+import signal
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+import http.client
+
+BIN = os.path.abspath(sys.argv[1])
+TIMEOUT = 60  # generous: sanitizer builds on a loaded machine
+ORIGIN = "https://app.example"
+MALFORMED = "메시지 형식이 올바르지 않습니다.(JSON.parse ERROR1)"
+failures = []
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    p = s.getsockname()[1]
+    s.close()
+    return p
+
+
+class Agent:
+    """One agent with its own install root and config folder."""
+
+    def __init__(self, ports, foreground=True, settings="[Server]\nAllowedOrigins=%s\n" % ORIGIN):
+        self.tmp = tempfile.mkdtemp(prefix="kv4np-")
+        self.root = os.path.join(self.tmp, "root")
+        self.cfg = os.path.join(self.tmp, "cfg")
+        os.makedirs(self.root)
+        with open(os.path.join(self.root, "Kestrovan4NP.ini"), "w") as f:
+            f.write(settings)
+        self.ports = ports
+        self.port = None
+        self.proc = None
+        self.pid = None
+        env = dict(os.environ, XDG_CONFIG_HOME=self.cfg)
+        args = [BIN, "--test-install-root", self.root, "--test-ports", ",".join(map(str, ports))]
+        if foreground:
+            args.insert(1, "--foreground")
+            self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env, text=True)
+            self.pid = self.proc.pid
+            self.banner = []
+            deadline = time.monotonic() + TIMEOUT
+            while time.monotonic() < deadline:
+                line = self.proc.stdout.readline()
+                if not line:
+                    break
+                self.banner.append(line)
+                if line.startswith("Kestrovan4NP 1.0.0.5 listening on https://localhost:"):
+                    self.port = int(line.split("localhost:")[1].split("/")[0])
+                if line.startswith("Ctrl-C"):
+                    break
+        else:
+            t0 = time.monotonic()
+            rc = subprocess.run(args, env=env, timeout=TIMEOUT).returncode
+            self.parent_seconds = time.monotonic() - t0
+            self.parent_rc = rc
+            self.pid = self.find_daemon()
+
+    def find_daemon(self):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            for p in os.listdir("/proc"):
+                if not p.isdigit():
+                    continue
+                try:
+                    with open("/proc/%s/cmdline" % p, "rb") as f:
+                        cmd = f.read().split(b"\0")
+                except OSError:
+                    continue
+                if self.root.encode() in cmd and cmd[0].endswith(b"Kestrovan4NP"):
+                    return int(p)
+            time.sleep(0.05)
+        return None
+
+    @property
+    def ca(self):
+        return os.path.join(self.cfg, "Kestrovan4NP", "ca.pem")
+
+    def alive(self):
+        if self.proc is not None:
+            return self.proc.poll() is None
+        try:
+            with open("/proc/%d/stat" % self.pid) as f:
+                return f.read().split(")")[1].split()[0] != "Z"
+        except OSError:
+            return False
+
+    def wait_port(self, port):
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=2).close()
+                return True
+            except OSError:
+                time.sleep(0.05)
+        return False
+
+    def post(self, body, origin=ORIGIN, port=None, ctype="text/plain"):
+        ctx = ssl.create_default_context(cafile=self.ca)
+        c = http.client.HTTPSConnection("localhost", port or self.port, context=ctx, timeout=TIMEOUT)
+        headers = {"Content-Type": ctype}
+        if origin:
+            headers["Origin"] = origin
+        c.request("POST", "/", body=body.encode() if isinstance(body, str) else body, headers=headers)
+        r = c.getresponse()
+        data = r.read().decode()
+        c.close()
+        return r.status, data
+
+    def curl(self, body, origin=ORIGIN):
+        args = ["curl", "-sS", "--max-time", str(TIMEOUT), "--cacert", self.ca, "-H", "Origin: " + origin,
+                "-H", "Content-Type: text/plain", "--data-binary", "@-", "https://localhost:%d/" % self.port]
+        return subprocess.run(args, input=body.encode(), capture_output=True, timeout=TIMEOUT + 5).stdout.decode()
+
+    def stop(self):
+        if self.alive():
+            try:
+                os.kill(self.pid, signal.SIGKILL)
+            except OSError:
+                pass
+        if self.proc is not None:
+            self.proc.wait(timeout=TIMEOUT)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def cmd(mid, sid="S1", **params):
+    d = {"Version": "1.0", "ServiceID": "svc", "MessageID": mid, "SessionID": sid}
+    d.update(params)
+    return json.dumps(d)
+
+
+XML = "[KVNP] m_dll_handle ERR_API_NOT_INITIALIZED"
+PKI = "[KVNP] ERR_API_NOT_INITIALIZED"
+ROWS = {}
+for m in ("XBSP_Init XBSP_SetXMLConf XBSP_SetCertLoadConf XBSP_GetUserDN XBSP_GetRandom XBSP_MakeXMLDSIG "
+          "XBSP_VerifyXMLDSIG XBSP_VerifyXMLSignCert XBSP_MakeXMLEncryption XBSP_MakeXMLDecryption "
+          "XBSP_MakeSOAPDSIG XBSP_VerifySOAPDSIG XBSP_VerifySOAPSignCert XBSP_MakeEnvelopData").split():
+    ROWS[m] = (1001, XML)
+for m in "CAPI_Init CAPI_GetGUID CAPI_SealForE2E CAPI_EncryptForE2E".split():
+    ROWS[m] = (1001, "")
+for m in ("PKI_SetCertLoadConf PKI_SignedData PKI_EnvelopedData PKI_SignedDataAndEnvelopedData "
+          "CParvex_SignedDataAndEnvelopedData PKI_GetEncryptKey PKI_Encrypt PKI_Decrypt PKI_EncryptKeyIv "
+          "PKI_DecryptKeyIv PKI_VerifyVID").split():
+    ROWS[m] = (1001, PKI)
+ROWS["PKI_GetCertInfo"] = (1001, "")
+ROWS["Init"] = ROWS["InitAdd"] = (1007, None)
+for m in "setSessionID CheckCreateSession Encrypt Decrypt isValidCertVID SetCertAndPriekey GetSelectCertInfo".split():
+    ROWS[m] = (100, None)
+for m in ("SetSessionKeyExchange Encrypt2 Decrypt2 NS_EnvelopData NS_Encrypt NS_Decrypt Login SignedData "
+          "EnvelopedSignData EnvelopData EncryptedSignData SignedData_CertAndKeyOption SignedData_PKCS7 "
+          "NS_SignedData GetCertRandom").split():
+    ROWS[m] = (100, "")
+for m in ("InitSessionURL SetInitOption SetPhoneCertOpt SetMobileKeyURL UbiKeyInit SetLanguageOption "
+          "SetEnableMediaType SetVirtualKeyPad SetProperty SetProperty2 SetTokenOption SetGlobalSessionID "
+          "SetCertCN SetCertManageOption setCharset SetPropertyJS Login_FindCert SetSessionKeyExchangeVRB "
+          "ShowCertManage DevelopDataFilebyEncCert").split():
+    ROWS[m] = (0, None)
+for m in "GetCertInfo GetReturnData SignedDataWithVIDCheck DevelopDatabyEncCert".split():
+    ROWS[m] = (0, "")
+for m in ("NS_SignedDataWithVIDCheck SignedData2 LoginMG SymmEncrypt CMS_EncryptData CRYPT_Encrypt "
+          "CRYPT_Decrypt LoginWithEncCert EnvelopDatabyEncCert").split():
+    ROWS[m] = (1, "")
+ROWS["SetVerifyRootCert"] = ROWS["EnvelopDataFilebyEncCert"] = (1, None)
+ROWS["Logout"] = (0, None)
+assert len(ROWS) == 90  # PKI_Init answers with the previous PKI text; checked first on its own
+
+
+def case_requests():
+    a = Agent([free_port()])
+    try:
+        check(a.port is not None, "foreground banner names the port: %r" % a.banner)
+        check(any("CA certificate:" in l and a.ca in l for l in a.banner), "banner names the CA path")
+        check(any("certutil -d sql:$HOME/.pki/nssdb" in l for l in a.banner), "banner gives the trust command")
+        check(a.curl("") == "Kestrovan4NPRB ClientVersion : 1.0.0.5", "empty body gives exactly the version text")
+        r = json.loads(a.curl("this is not json"))
+        check(r == {"MessageID": "", "ResultCode": 44, "ResultMessage": MALFORMED, "ServiceID": "",
+                    "Version": ""}, "non-JSON gives 44 with empty members: %r" % r)
+        for i in range(2):
+            r = json.loads(a.curl(cmd("InstallCheck", "S1", **{"0": "S1", "1": "Chrome", "2": "10"})))
+            check(r["ResultCode"] == 0 and r["ResultMessage"] == "1.0.0.5", "InstallCheck %d: %r" % (i, r))
+        r = json.loads(a.curl(cmd("PKI_Init")))
+        check(r["ResultCode"] == 1001 and r["ResultMessage"] == "", "PKI_Init: %r" % r)
+        for mid, (code, msg) in sorted(ROWS.items()):
+            status, text = a.post(cmd(mid, **{"0": "abc", "1": "1"}))
+            try:
+                r = json.loads(text)
+            except ValueError:
+                check(False, "%s: reply is not JSON: %r" % (mid, text))
+                continue
+            check(status == 200 and r["ResultCode"] == code, "%s: code %r, wanted %d" % (mid, r.get("ResultCode"), code))
+            if msg is None:
+                check("ResultMessage" not in r, "%s: has no ResultMessage" % mid)
+            else:
+                check(r.get("ResultMessage") == msg, "%s: message %r" % (mid, r.get("ResultMessage")))
+        for mid in ("SetCharset", "NoSuchThing"):
+            status, text = a.post(cmd(mid))
+            check(status == 200 and text == "", "%s gets no body: %r" % (mid, text))
+        # application/json: a request with a preflight in a browser; the
+        # server answers the preflight and serves the POST.
+        status, text = a.post(cmd("SetPropertyJS"), ctype="application/json")
+        check(status == 200 and json.loads(text)["ResultCode"] == 0, "application/json request")
+        status, text = a.post(cmd("SetPropertyJS"), origin="https://evil.example")
+        check(status == 403 and text == "" or status == 403, "unlisted origin refused: %d" % status)
+
+        # Hostile input: each is answered, the agent lives on, and its
+        # descriptors and threads come back to where they were.
+        base_fd = len(os.listdir("/proc/%d/fd" % a.pid))
+        base_thr = len(os.listdir("/proc/%d/task" % a.pid))
+        hostile = ["[" * 100000, "[1,2,3]", '"text"', cmd("SignedData", **{"0": 5, "1": [1], "2": {"a": 1}}),
+                   cmd("SignedData", **{"0": "a%00b"}), cmd("SetPropertyJS", sid="x" * 2000),
+                   json.dumps({"MessageID": 7}), "{\"MessageID\":\"SetPropertyJS\",\"SessionID\":\"a\\u0000b\"}", "{\"Mess\u0000"]
+        for h in hostile:
+            status, text = a.post(h)
+            check(status == 200 and text != "", "hostile input answered (%d bytes)" % len(h))
+            json.loads(text)
+        r = json.loads(a.post(cmd("SetPropertyJS", sid="x" * 2000))[1])
+        check(r["ResultCode"] == 1, "2,000-byte SessionID refused with code 1")
+        refused = 0
+        for i in range(5000):
+            r = json.loads(a.post(cmd("SetPropertyJS", sid="many%d" % i))[1])
+            refused += r["ResultCode"] == 1
+        # S1 and "a" (the SessionID "a\u0000b" as a zero-terminated text) exist.
+        check(refused == 5000 - (4096 - 2), "the table stops at 4,096 sessions (refused %d)" % refused)
+        deadline = time.monotonic() + TIMEOUT
+        while time.monotonic() < deadline:
+            fd = len(os.listdir("/proc/%d/fd" % a.pid))
+            thr = len(os.listdir("/proc/%d/task" % a.pid))
+            if fd <= base_fd and thr <= base_thr:
+                break
+            time.sleep(0.05)
+        check(fd <= base_fd and thr <= base_thr, "fd %d->%d, threads %d->%d" % (base_fd, fd, base_thr, thr))
+
+        t0 = time.monotonic()
+        r = json.loads(a.curl(cmd("TerminateCS")))
+        check(r["ResultCode"] == 0 and "ResultMessage" not in r, "TerminateCS reply: %r" % r)
+        rc = a.proc.wait(timeout=TIMEOUT)
+        took = time.monotonic() - t0
+        check(rc == 0, "exit status 0 after TerminateCS (%r)" % rc)
+        check(took < 2.0 or os.environ.get("QX_SANITIZE"), "exit within 2 s (%.2f s)" % took)
+    finally:
+        a.stop()
+
+
+def case_daemon():
+    held = socket.socket()
+    held.bind(("127.0.0.1", 0))
+    held.listen(1)
+    p1 = held.getsockname()[1]
+    p2 = free_port()
+    a = Agent([p1, p2], foreground=False)
+    try:
+        check(a.parent_rc == 0, "the starting process returns 0")
+        check(a.pid is not None, "the daemon runs")
+        if a.pid is None:
+            return
+        out = subprocess.run(["ps", "-o", "sid=,pgid=", "-p", str(a.pid)], capture_output=True, text=True).stdout.split()
+        check(out == [str(a.pid), str(a.pid)], "the daemon leads its session: %r" % out)
+        check(os.readlink("/proc/%d/cwd" % a.pid) == a.root, "the daemon works in its install folder")
+        check(a.wait_port(p2), "with the first port held it comes up on the second")
+        a.port = p2
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            os.kill(a.pid, sig)
+        r = json.loads(a.curl(cmd("SetPropertyJS")))
+        check(r["ResultCode"] == 0 and a.alive(), "SIGTERM and SIGHUP are only logged")
+        st = os.stat(os.path.join(a.cfg, "Kestrovan4NP"))
+        check(oct(st.st_mode & 0o777) == "0o700", "config folder 0700")
+        key = os.path.join(a.cfg, "Kestrovan4NP", "server.key")
+        mode = subprocess.run(["stat", "-c", "%a", key], capture_output=True, text=True).stdout.strip()
+        check(mode == "600", "key 0600 (%s)" % mode)
+        cert = os.path.join(a.cfg, "Kestrovan4NP", "server.pem")
+        v = subprocess.run(["openssl", "verify", "-CAfile", a.ca, cert], capture_output=True, text=True)
+        check(v.returncode == 0, "openssl verify: " + v.stdout + v.stderr)
+        t = subprocess.run(["openssl", "x509", "-text", "-noout", "-in", a.ca], capture_output=True, text=True).stdout
+        check("Name Constraints: critical" in t and "DNS:localhost" in t and "IP:0:0:0:0:0:0:0:1/" in t,
+              "CA is name-constrained")
+        for f in os.listdir(os.path.join(a.cfg, "Kestrovan4NP")):
+            with open(os.path.join(a.cfg, "Kestrovan4NP", f)) as fh:
+                text = fh.read()
+            check(f == "server.key" or "PRIVATE KEY" not in text, "no key but the server's on disk (%s)" % f)
+        r = json.loads(a.curl(cmd("TerminateCS")))
+        deadline = time.monotonic() + TIMEOUT
+        while a.alive() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        check(not a.alive(), "the daemon ends after TerminateCS")
+    finally:
+        held.close()
+        a.stop()
+
+
+def case_no_listener():
+    h1, h2 = socket.socket(), socket.socket()
+    for h in (h1, h2):
+        h.bind(("127.0.0.1", 0))
+        h.listen(1)
+    a = Agent([h1.getsockname()[1], h2.getsockname()[1]])
+    try:
+        check(any("no port could be opened" in l for l in a.banner), "both ports held: runs without a listener")
+        check(a.alive(), "and stays alive")
+        os.kill(a.pid, signal.SIGINT)
+        check(a.proc.wait(timeout=TIMEOUT) == 0, "SIGINT ends the foreground agent")
+    finally:
+        h1.close()
+        h2.close()
+        a.stop()
+
+
+def case_exports():
+    out = subprocess.run(["nm", "-D", "--defined-only", "-C", BIN], capture_output=True, text=True).stdout
+    for m in ("CBinary::CBinary()", "CBinary::set(char*, int)", "CBinary::toString()", "CBinary::zeroEmpty()",
+              "CBinary::isEmpty()", "CBinary::toHexString()", "CBinary::find(char*)", "CBinary::compare(char*)",
+              "CBinary::operator=(CBinary&)", "CBinary::operator=(char*)", "CBinary::empty()",
+              "operator+=(CBinary&, char*)", "operator+=(CBinary&, CBinary&)", "CBinary::~CBinary()"):
+        check(m in out, "nm -D lists " + m)
+
+
+CASES = {"requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,
+         "exports": case_exports}
+
+if __name__ == "__main__":
+    names = sys.argv[2:] or list(CASES)
+    for n in names:
+        CASES[n]()
+    if failures:
+        print("%d failure(s)" % len(failures))
+        sys.exit(1)
+    print("ok")

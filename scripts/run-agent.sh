@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the agent and runs it in the foreground. The
+# agent prints its addresses, the path of its CA certificate and the command
+# that makes Chromium (NSS) trust that CA. Ctrl-C ends it.
+#
+# The install folder is /opt/Kestrovan4NPRB when it exists or can be made;
+# otherwise .run/Kestrovan4NPRB in the checkout. Its settings file
+# Kestrovan4NP.ini is written once, when missing, with the origins of
+# $KV4NP_ORIGINS (default: a page served on http://127.0.0.1:8000).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+export CCACHE_BASEDIR="$PWD"
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$(nproc)" --target Kestrovan4NP
+
+root=/opt/Kestrovan4NPRB
+args=()
+if ! mkdir -p "$root" 2>/dev/null || [ ! -w "$root" ]; then
+  root="$PWD/.run/Kestrovan4NPRB"
+  mkdir -p "$root"
+  args+=(--test-install-root "$root")
+  echo "run-agent: /opt/Kestrovan4NPRB is not writable; using $root"
+fi
+if [ ! -e "$root/Kestrovan4NP.ini" ]; then
+  origins="${KV4NP_ORIGINS:-http://127.0.0.1:8000 http://localhost:8000}"
+  printf '[Server]\nAllowedOrigins=%s\n' "$origins" > "$root/Kestrovan4NP.ini"
+  echo "run-agent: wrote $root/Kestrovan4NP.ini (AllowedOrigins=$origins)"
+fi
+exec build/agent/program/Kestrovan4NP --foreground "${args[@]}" "$@"
