@@ -572,3 +572,36 @@ int PAlgorithmUtil::makeRSASignAlg(int nKeyAlgo, int nHashAlg, bool bPSS, int* p
     if (pSignAlg) *pSignAlg = bPSS ? row->pss : row->sign;
     return 0;
 }
+
+int PAlgorithmUtil::makeKCDSASignAlg(long nPOctets, int nHashAlg, B514Q::ByteString* pMessage) {
+    const long bits = nPOctets * 8;
+    if (nHashAlg == 1011 && (nPOctets == 128 || nPOctets == 256)) return nPOctets == 128 ? 7032 : 7033;
+    if (nHashAlg == 1012 && nPOctets == 256) return 7081;
+    B514Q::ByteString msg;
+    int reason = -3;
+    if (nHashAlg == 1011) {
+        msg.format2K("The SHA1 with KCDSA %ldbit is not supported.", bits);
+        reason = -1;
+    } else if (nHashAlg == 1012) {
+        msg.format2K("The SHA256 with KCDSA %ldbit is not supported.", bits);
+        reason = -2;
+    } else {
+        msg.format2K("The %d with KCDSA %ld bits is not supported.", nHashAlg, bits);
+    }
+    if (pMessage) pMessage->swap(msg);
+    return reason;
+}
+
+int PAlgorithmUtil::makeRSAOAEPAlg(int nKeyAlgo, int nHashAlg, B514Q::ByteString* pMessage) {
+    if (nKeyAlgo == 4001) {
+        if (nHashAlg == 1011) return 4021;
+        if (pMessage) *pMessage = "The other(not SHA1) hashWithRSAOAEP 1024 is not supported.";
+        return -1;
+    }
+    if (nKeyAlgo == 4002) {
+        if (nHashAlg == 1011 || nHashAlg == 1012) return nHashAlg == 1011 ? 4022 : 4023;
+        if (pMessage) *pMessage = "The other(not SHA1 or SHA256) hashWithRSAOAEP 2048 is not supported.";
+        return -2;
+    }
+    return nKeyAlgo;
+}

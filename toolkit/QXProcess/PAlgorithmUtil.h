@@ -48,6 +48,16 @@ public:
     // Signature code for an RSA key code (4001, 4002) and a hash code; with
     // bPSS the RSASSA-PSS code.
     int makeRSASignAlg(int nKeyAlgo, int nHashAlg, bool bPSS, int* pSignAlg);
+    // Signature code of a KCDSA key by the size of p in octets and a hash
+    // code: 7032, 7033 (SHA-1, 1024 or 2048 bits) or 7081 (SHA-256, 2048
+    // bits); else the reason (-1 a size SHA-1 does not take, -2 one SHA-256
+    // does not take, -3 another hash) with its message in *pMessage.
+    static int makeKCDSASignAlg(long nPOctets, int nHashAlg, B514Q::ByteString* pMessage);
+    // The RSAES-OAEP code of an RSA key code and a hash code: 4021 (1024,
+    // SHA-1), 4022 or 4023 (2048, SHA-1 or SHA-256); else -1 (1024) or -2
+    // (2048) with the message in *pMessage. Other key codes come back as
+    // they are.
+    static int makeRSAOAEPAlg(int nKeyAlgo, int nHashAlg, B514Q::ByteString* pMessage);
 
 private:
     // The OID text of an identifier; 1 (with `label`) when there is none.

@@ -1,0 +1,571 @@
+#include "PPrivateKey.h"
+
+#include "ASN1BitString.h"
+#include "ASN1Integer.h"
+#include "PAlgorithmUtil.h"
+#include "PPublicKeyUtil.h"
+#include "QXEncrypt.h"
+#include "QXSign.h"
+#include "RAlgorithmIdentifier.h"
+#include "RAttribute.h"
+#include "RCertificate.h"
+#include "RDSAPrivateKey.h"
+#include "RDSAPublicKey.h"
+#include "RKCDSASignatureValue.h"
+#include "RPKCS12Attributes.h"
+#include "RPrivateKeyInfo.h"
+#include "RRSAPrivateKey.h"
+#include "RSubjectPublicKeyInfo.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kRSAEncryption[] = "1 2 840 113549 1 1 1";
+const char kKCDSA[] = "1 2 410 200004 1 1";
+const char kKCDSA1[] = "1 2 410 200004 1 21";
+const char kDSA[] = "1 2 840 10040 4 1";
+const char kRandomNumberAttr[] = "1 2 410 200004 10 1 1 3";
+
+const int kPrivateKeyInfoError = 4108;
+const int kDecryptError = 4107;
+const int kNoRandomNumber = 4096;
+
+const int kRSAEncryptionMode = 1;  // the RSA private-key operation
+const int kUnusedPadding = 2;      // not read by the RSA modes
+
+const char kNoECDH[] = "The ECDH and DH algorithms are not supported.";
+
+bool isKCDSA(B514Q::ByteString& oid) { return oid == kKCDSA || oid == kKCDSA1; }
+
+// The attribute list of a PrivateKeyInfo walked in order: every attribute
+// other than R is appended raw to `kept`; the octets of the last R found go
+// to pRandom (when given). 0 or the check number (2, 3, 4, 5, 6, 7) with
+// `failed` naming the failing label and its chain in `inner`.
+struct AttributeWalk {
+    const char* label = nullptr;
+    B514Q::ByteString inner;
+    bool foundRandom = false;
+};
+
+int walkAttributes(RPKCS12Attributes* attributes, RPKCS12Attributes& kept, B514Q::ByteString* pRandom,
+                   AttributeWalk& walk) {
+    const int n = attributes->count();
+    for (int i = 0; i < n; ++i) {
+        unsigned char* data = nullptr;
+        int length = 0;
+        if (attributes->get(i, &data, &length) != 0) {
+            walk.label = "pAttributes";
+            walk.inner = attributes->getErrorInfo();
+            return 2;
+        }
+        RAttribute attribute;
+        if (attribute.fromASN1Object(data, length, false) != 0) {
+            walk.label = "attribute";
+            walk.inner = attribute.getErrorInfo();
+            return 3;
+        }
+        B514Q::ByteString type = attribute.getAttrType();
+        if (attribute.getErrorCode() != 0) {
+            walk.label = "attribute";
+            walk.inner = attribute.getErrorInfo();
+            return 4;
+        }
+        if (type != kRandomNumberAttr) {
+            B514Q::ByteString raw(data, length);
+            if (kept.add(raw) != 0) {
+                walk.label = "newAttributes";
+                walk.inner = kept.getErrorInfo();
+                return 7;
+            }
+            continue;
+        }
+        if (!pRandom) continue;
+        B514Q::ByteString value = attribute.getAttrValue(0);
+        ASN1BitString bits;
+        if (attribute.getErrorCode() != 0 || bits.fromASN1Object(value) != 0) {
+            walk.label = "asnBitString";
+            walk.inner = attribute.getErrorCode() != 0 ? attribute.getErrorInfo() : bits.getErrorInfo();
+            return 5;
+        }
+        int unused = 0;
+        B514Q::ByteString& octets = bits.getBitString(&unused);
+        if (bits.getErrorCode() != 0) {
+            walk.label = "asnBitString";
+            walk.inner = bits.getErrorInfo();
+            return 6;
+        }
+        *pRandom = octets;
+        walk.foundRandom = true;
+    }
+    return 0;
+}
+
+}  // namespace
+
+PPrivateKey::PPrivateKey() { m_pszClassName = "PPrivateKey"; }
+
+PPrivateKey::~PPrivateKey() {}
+
+int PPrivateKey::GetPrivateKeyAlgorithm(int* pAlgorithm, B514Q::ByteString& bsKeyOid, B514Q::ByteString& bsKey,
+                                        B514Q::ByteString& bsParameters, B514Q::ByteString* pEngineKey,
+                                        int nHashAlg, B514Q::ByteString* pPubKey) {
+    m_pszFuncName = "GetPrivateKeyAlgorithm";
+    B514Q::ByteString msg;
+    if (bsKeyOid == kRSAEncryption) {
+        RRSAPrivateKey rsaPrivateKey;
+        if (rsaPrivateKey.fromASN1Object(bsKey.getBuffer(), static_cast<int>(bsKey.getLength()), false) != 0) {
+            QX_PROC_FAIL("rsaPrivateKey", 1, rsaPrivateKey.getErrorInfo());
+            return 1;
+        }
+        const long modulusLen = rsaPrivateKey.getModulus().getLength();
+        if (rsaPrivateKey.getErrorCode() != 0 || (modulusLen != 128 && modulusLen != 256)) {
+            msg.format2K("The RSA %ld bit is not supported.", modulusLen * 8);
+            QX_PROC_FAIL("nPrivateKey", 2, msg);
+            return 2;
+        }
+        B514Q::ByteString& der = rsaPrivateKey.toASN1Object();
+        if (rsaPrivateKey.getErrorCode() != 0) {
+            QX_PROC_FAIL("rsaPrivateKey", 3, rsaPrivateKey.getErrorInfo());
+            return 3;
+        }
+        if (pAlgorithm) *pAlgorithm = modulusLen == 128 ? 4001 : 4002;
+        if (pEngineKey) *pEngineKey = der;
+        return 0;
+    }
+    if (!isKCDSA(bsKeyOid)) {
+        msg.format2K("bsPrivateKeyAlgorithm(%s) is unknwon algorithm.", static_cast<char*>(bsKeyOid));
+        QX_PROC_FAIL("bsPrivateKeyAlgorithm", 37, msg);
+        return 37;
+    }
+    // p, q and g alone: the engine reads no further component.
+    PPublicKeyUtil keyUtil;
+    B514Q::ByteString p, q, g;
+    if (keyUtil.parseKCDSAParam(bsParameters, &p, &q, &g) != 0) {
+        QX_PROC_FAIL("kcdsaParams", 4, keyUtil.getErrorInfo());
+        return 4;
+    }
+    const int algorithm = PAlgorithmUtil::makeKCDSASignAlg(p.getLength(), nHashAlg, &msg);
+    if (algorithm <= 0) {
+        const int check = algorithm == -3 ? 8 : 5;
+        QX_PROC_FAIL(algorithm == -3 ? "nHashAlg" : "nPrivateKey", check, msg);
+        return check;
+    }
+    if (pAlgorithm) *pAlgorithm = algorithm;
+    RDSAPrivateKey dsaPrivateKey;
+    if (!pPubKey) {
+        QX_PROC_FAIL("dsaPrivateKey", 9, "The pPubKey data is NULL.");
+        return 9;
+    }
+    if (dsaPrivateKey.setKey(bsKey, *pPubKey) != 0) {
+        QX_PROC_FAIL("dsaPrivateKey", 10, dsaPrivateKey.getErrorInfo());
+        return 10;
+    }
+    if (dsaPrivateKey.setParam_p(p) != 0 || dsaPrivateKey.setParam_q(q) != 0 || dsaPrivateKey.setParam_g(g) != 0) {
+        QX_PROC_FAIL("dsaPrivateKey", 11, dsaPrivateKey.getErrorInfo());
+        return 11;
+    }
+    B514Q::ByteString& der = dsaPrivateKey.toASN1Object();
+    if (dsaPrivateKey.getErrorCode() != 0) {
+        QX_PROC_FAIL("dsaPrivateKey", 12, dsaPrivateKey.getErrorInfo());
+        return 12;
+    }
+    if (pEngineKey) *pEngineKey = der;
+    return 0;
+}
+
+int PPrivateKey::signerPublicValue(B514Q::ByteString& bsCertOrPubKeyInfo, bool bCert, B514Q::ByteString* pY) {
+    if (bCert) {
+        RCertificate cert;
+        if (cert.fromASN1Object(bsCertOrPubKeyInfo.getBuffer(), static_cast<int>(bsCertOrPubKeyInfo.getLength()),
+                                false) != 0) {
+            QX_PROC_FAIL("cert", 4, cert.getErrorInfo());
+            return 4;
+        }
+        RSubjectPublicKeyInfo* pPubKeyInfo = cert.getTBSCertificate()->getSubjectPublicKeyInfo();
+        B514Q::ByteString& y = pPubKeyInfo->getSubjectPublicKey();
+        if (pPubKeyInfo->getErrorCode() != 0) {
+            QX_PROC_FAIL("pPubKeyInfo", 5, pPubKeyInfo->getErrorInfo());
+            return 5;
+        }
+        *pY = y;
+        return 0;
+    }
+    RSubjectPublicKeyInfo pubKeyInfo;
+    if (pubKeyInfo.fromASN1Object(bsCertOrPubKeyInfo.getBuffer(), static_cast<int>(bsCertOrPubKeyInfo.getLength()),
+                                  false) != 0) {
+        QX_PROC_FAIL("pubKeyInfo", 6, pubKeyInfo.getErrorInfo());
+        return 6;
+    }
+    B514Q::ByteString& y = pubKeyInfo.getSubjectPublicKey();
+    if (pubKeyInfo.getErrorCode() != 0) {
+        QX_PROC_FAIL("pubKeyInfo", 7, pubKeyInfo.getErrorInfo());
+        return 7;
+    }
+    *pY = y;
+    return 0;
+}
+
+int PPrivateKey::checkKCDSASignature(int nSignAlg, B514Q::ByteString& bsEngineKey, B514Q::ByteString& bsData,
+                                     B514Q::ByteString& bsSignature) {
+    RDSAPrivateKey dsaPrivateKey;
+    RDSAPublicKey dsaPublicKey;
+    if (dsaPrivateKey.fromASN1Object(bsEngineKey.getBuffer(), static_cast<int>(bsEngineKey.getLength()), false) !=
+            0 ||
+        dsaPublicKey.setParam_p(dsaPrivateKey.getParam_p()) != 0 ||
+        dsaPublicKey.setParam_q(dsaPrivateKey.getParam_q()) != 0 ||
+        dsaPublicKey.setParam_g(dsaPrivateKey.getParam_g()) != 0 ||
+        dsaPublicKey.setKey_y(dsaPrivateKey.getKey_y()) != 0 || dsaPrivateKey.getErrorCode() != 0) {
+        QX_PROC_FAIL("dsaPublicKey", 12, dsaPrivateKey.getErrorInfo());
+        return 12;
+    }
+    B514Q::ByteString publicKey = dsaPublicKey.toASN1Object();
+    QXSign sign;
+    if (dsaPublicKey.getErrorCode() != 0 || sign.VerifyData(nSignAlg, publicKey, bsData, bsSignature) != 0) {
+        QX_PROC_FAIL("sign.VerifyData()", 12,
+                     "The signature does not verify with the public key: the certificate or PublicKeyInfo does not "
+                     "belong to the private key.");
+        return 12;
+    }
+    return 0;
+}
+
+int PPrivateKey::decodeKeyInfo(RPrivateKeyInfo& privateKeyInfo, B514Q::ByteString& bsPrivateKeyInfo, int oidCheck,
+                               B514Q::ByteString* pOid) {
+    if (privateKeyInfo.fromASN1Object(bsPrivateKeyInfo.getBuffer(), static_cast<int>(bsPrivateKeyInfo.getLength()),
+                                      false) != 0) {
+        QX_PROC_FAIL("privateKeyInfo", kPrivateKeyInfoError, privateKeyInfo.getErrorInfo());
+        return kPrivateKeyInfoError;
+    }
+    RAlgorithmIdentifier* pAlgorithmId = privateKeyInfo.getPrivateKeyAlgorithm();
+    B514Q::ByteString& oid = pAlgorithmId->getAlgorithm();
+    if (pAlgorithmId->getErrorCode() != 0) {
+        QX_PROC_FAIL("pAlgorithmId", oidCheck, pAlgorithmId->getErrorInfo());
+        return oidCheck;
+    }
+    *pOid = oid;
+    privateKeyInfo.getPrivateKey();
+    if (privateKeyInfo.getErrorCode() != 0) {
+        QX_PROC_FAIL("privateKeyInfo", kPrivateKeyInfoError, privateKeyInfo.getErrorInfo());
+        return kPrivateKeyInfoError;
+    }
+    return 0;
+}
+
+int PPrivateKey::engineKeyOf(RPrivateKeyInfo& privateKeyInfo, B514Q::ByteString& bsKeyOid, int check, int nHashAlg,
+                             B514Q::ByteString* pPubKey, int* pAlgorithm, B514Q::ByteString* pEngineKey) {
+    const char* funcName = m_pszFuncName;
+    if (GetPrivateKeyAlgorithm(pAlgorithm, bsKeyOid, privateKeyInfo.getPrivateKey(),
+                               privateKeyInfo.getPrivateKeyAlgorithm()->getParameters(), pEngineKey, nHashAlg,
+                               pPubKey) != 0) {
+        QX_PROC_FAIL("this", check, m_bsErrorInfo);
+        return check;
+    }
+    m_pszFuncName = funcName;
+    return 0;
+}
+
+int PPrivateKey::genSignature(B514Q::ByteString& bsPrivateKeyInfo, int nHashAlg, B514Q::ByteString& bsData,
+                              B514Q::ByteString* pSignature, B514Q::ByteString* pCertOrPubKeyInfo, bool bCert,
+                              int nPadding) {
+    m_pszFuncName = "genSignature";
+    RPrivateKeyInfo privateKeyInfo;
+    B514Q::ByteString keyOid;
+    int rc = decodeKeyInfo(privateKeyInfo, bsPrivateKeyInfo, 2, &keyOid);
+    if (rc != 0) return rc;
+    const bool kcdsa = isKCDSA(keyOid);
+    B514Q::ByteString y;
+    if (kcdsa || keyOid == kDSA) {
+        if (!pCertOrPubKeyInfo) {
+            QX_PROC_FAIL("bsPrivateKeyAlgorithm", 3, "You must set certificate or PublicKeyInfo.");
+            return 3;
+        }
+        rc = signerPublicValue(*pCertOrPubKeyInfo, bCert, &y);
+        if (rc != 0) return rc;
+    }
+
+    int algorithm = 0;
+    B514Q::ByteString engineKey;
+    rc = engineKeyOf(privateKeyInfo, keyOid, 9, nHashAlg, kcdsa ? &y : nullptr, &algorithm, &engineKey);
+    if (rc != 0) return rc;
+    int signAlgorithm = algorithm;
+    if (!kcdsa) {
+        PAlgorithmUtil algUtil;
+        if (algUtil.makeRSASignAlg(algorithm, nHashAlg, nPadding == 1, &signAlgorithm) != 0) {
+            QX_PROC_FAIL("algUtil", 10, algUtil.getErrorInfo());
+            return 10;
+        }
+    }
+    QXSign sign;
+    B514Q::ByteString signature;
+    if (sign.SignData(signAlgorithm, engineKey, bsData, &signature) != 0) {
+        QX_PROC_FAIL("sign.SignData()", 11, sign.getErrorInfo());
+        return 11;
+    }
+    if (kcdsa) {
+        rc = checkKCDSASignature(signAlgorithm, engineKey, bsData, signature);
+        if (rc != 0) return rc;
+    }
+    if (pSignature) *pSignature = signature;
+    return 0;
+}
+
+int PPrivateKey::decrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString* pOut,
+                         int nOAEP, int nOAEPHash) {
+    m_pszFuncName = "decrypt";
+    if (bsData.getLength() <= 0) {
+        QX_PROC_FAIL("bsData", 1, "Data length error");
+        return 1;
+    }
+    RPrivateKeyInfo privateKeyInfo;
+    B514Q::ByteString keyOid;
+    int algorithm = 0;
+    B514Q::ByteString engineKey;
+    int rc = decodeKeyInfo(privateKeyInfo, bsPrivateKeyInfo, 3, &keyOid);
+    if (rc == 0) rc = engineKeyOf(privateKeyInfo, keyOid, 4, 0, nullptr, &algorithm, &engineKey);
+    if (rc != 0) return rc;
+    if (nOAEP == 1) {
+        B514Q::ByteString msg;
+        algorithm = PAlgorithmUtil::makeRSAOAEPAlg(algorithm, nOAEPHash, &msg);
+        if (algorithm < 0) {
+            QX_PROC_FAIL("this", 4 - algorithm, msg);
+            return 4 - algorithm;
+        }
+    }
+    // Every fault in the ciphertext ends in the same code and chain: the
+    // engine decodes the padding without branching on its content.
+    QXEncrypt encrypt;
+    B514Q::ByteString iv, plain;
+    if (encrypt.DecryptData(algorithm, kRSAEncryptionMode, engineKey, iv, bsData, &plain, kUnusedPadding) != 0) {
+        QX_PROC_FAIL("encrypt", kDecryptError, encrypt.getErrorInfo());
+        return kDecryptError;
+    }
+    if (pOut) pOut->swap(plain);
+    return 0;
+}
+
+int PPrivateKey::encrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsBlock, B514Q::ByteString* pOut) {
+    m_pszFuncName = "encrypt";
+    RPrivateKeyInfo privateKeyInfo;
+    B514Q::ByteString keyOid;
+    int rc = decodeKeyInfo(privateKeyInfo, bsPrivateKeyInfo, 1, &keyOid);
+    if (rc != 0) return rc;
+    if (keyOid != kRSAEncryption) {
+        QX_PROC_FAIL("pAlgorithmId", 2, "The privateKey encryption only supported for RSA key.");
+        return 2;
+    }
+    int algorithm = 0;
+    B514Q::ByteString engineKey;
+    rc = engineKeyOf(privateKeyInfo, keyOid, 3, 0, nullptr, &algorithm, &engineKey);
+    if (rc != 0) return rc;
+    QXEncrypt encrypt;
+    B514Q::ByteString iv, out;
+    if (encrypt.EncryptData(algorithm, kRSAEncryptionMode, engineKey, iv, bsBlock, &out, kUnusedPadding) != 0) {
+        QX_PROC_FAIL("encrypt.EncryptData", 4, "Data encryption is failed.");
+        return 4;
+    }
+    if (pOut) pOut->swap(out);
+    return 0;
+}
+
+int PPrivateKey::setRandomNumber(B514Q::ByteString* pPrivateKeyInfo, B514Q::ByteString& bsRandom) {
+    m_pszFuncName = "setRandomNumber";
+    if (!pPrivateKeyInfo) {
+        QX_PROC_FAIL("priKeyInfo", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    B514Q::ByteString rewritten;
+    {
+        RPrivateKeyInfo priKeyInfo;
+        if (priKeyInfo.fromASN1Object(pPrivateKeyInfo->getBuffer(), static_cast<int>(pPrivateKeyInfo->getLength()),
+                                      false) != 0) {
+            QX_PROC_FAIL("priKeyInfo", 1, priKeyInfo.getErrorInfo());
+            return 1;
+        }
+        RPKCS12Attributes newAttributes;
+        AttributeWalk walk;
+        int rc = walkAttributes(priKeyInfo.getAttributes(), newAttributes, nullptr, walk);
+        if (rc != 0) {
+            // A carried-over attribute that cannot be appended counts as the
+            // failure to append the new one.
+            if (rc == 7) rc = 8;
+            QX_PROC_FAIL(walk.label, rc, walk.inner);
+            return rc;
+        }
+        RAttribute randomNumAttr;
+        if (randomNumAttr.setAttrType(kRandomNumberAttr) != 0) {
+            QX_PROC_FAIL("randomNumAttr", 5, randomNumAttr.getErrorInfo());
+            return 5;
+        }
+        // An empty R would read back as no R at all: refused, never stored.
+        ASN1BitString randomNum;
+        if (bsRandom.getLength() <= 0) {
+            QX_PROC_FAIL("randomNum", 6, "The randomNumber is empty.");
+            return 6;
+        }
+        if (randomNum.setBitString(bsRandom, false) != 0) {
+            QX_PROC_FAIL("randomNum", 6, randomNum.getErrorInfo());
+            return 6;
+        }
+        B514Q::ByteString value = randomNum.toASN1Object();
+        if (randomNum.getErrorCode() != 0) {
+            QX_PROC_FAIL("randomNum", 7, randomNum.getErrorInfo());
+            return 7;
+        }
+        randomNumAttr.addAttrValue(value);
+        if (newAttributes.add(&randomNumAttr) != 0) {
+            QX_PROC_FAIL("newAttributes", 8, newAttributes.getErrorInfo());
+            return 8;
+        }
+        if (priKeyInfo.setAttributes(&newAttributes) != 0) {
+            QX_PROC_FAIL("priKeyInfo", 9, priKeyInfo.getErrorInfo());
+            return 9;
+        }
+        B514Q::ByteString& der = priKeyInfo.toASN1Object();
+        if (priKeyInfo.getErrorCode() != 0) {
+            QX_PROC_FAIL("priKeyInfo", 10, priKeyInfo.getErrorInfo());
+            return 10;
+        }
+        rewritten = der;
+    }
+    pPrivateKeyInfo->swap(rewritten);
+    return 0;
+}
+
+int PPrivateKey::getRandomNumber(B514Q::ByteString* pPrivateKeyInfo, B514Q::ByteString* pRandom, bool bKeep) {
+    m_pszFuncName = "getRandomNumber";
+    if (pRandom) pRandom->empty();
+    if (!pPrivateKeyInfo) {
+        QX_PROC_FAIL("priKeyInfo", kPrivateKeyInfoError, "The argument is NULL pointer.");
+        return kPrivateKeyInfoError;
+    }
+    B514Q::ByteString random, rewritten;
+    {
+        RPrivateKeyInfo priKeyInfo;
+        if (priKeyInfo.fromASN1Object(pPrivateKeyInfo->getBuffer(), static_cast<int>(pPrivateKeyInfo->getLength()),
+                                      false) != 0) {
+            QX_PROC_FAIL("priKeyInfo", kPrivateKeyInfoError, priKeyInfo.getErrorInfo());
+            return kPrivateKeyInfoError;
+        }
+        RPKCS12Attributes newAttributes;
+        AttributeWalk walk;
+        const int rc = walkAttributes(priKeyInfo.getAttributes(), newAttributes, &random, walk);
+        if (rc != 0) {
+            QX_PROC_FAIL(walk.label, rc, walk.inner);
+            return rc;
+        }
+        if (!walk.foundRandom || random.getLength() == 0) {
+            QX_PROC_FAIL("randomNumber", kNoRandomNumber, "PrivateKeyInfo does not have randomNumber Attrs.");
+            return kNoRandomNumber;
+        }
+        if (!bKeep && newAttributes.count() == 0) {
+            RPrivateKeyInfo removedPriKeyInfo;
+            const long version = priKeyInfo.getVersion();
+            if (removedPriKeyInfo.setVersion(version) != 0 ||
+                removedPriKeyInfo.setPrivateKeyAlgorithm(priKeyInfo.getPrivateKeyAlgorithm()) != 0) {
+                QX_PROC_FAIL("removedPriKeyInfo", 9, removedPriKeyInfo.getErrorInfo());
+                return 9;
+            }
+            if (removedPriKeyInfo.setPrivateKey(priKeyInfo.getPrivateKey()) != 0) {
+                QX_PROC_FAIL("removedPriKeyInfo", 10, removedPriKeyInfo.getErrorInfo());
+                return 10;
+            }
+            B514Q::ByteString& der = removedPriKeyInfo.toASN1Object();
+            if (removedPriKeyInfo.getErrorCode() != 0) {
+                QX_PROC_FAIL("removedPriKeyInfo", 11, removedPriKeyInfo.getErrorInfo());
+                return 11;
+            }
+            rewritten = der;
+        } else if (!bKeep) {
+            if (priKeyInfo.setAttributes(&newAttributes) != 0) {
+                QX_PROC_FAIL("priKeyInfo", 8, priKeyInfo.getErrorInfo());
+                return 8;
+            }
+            B514Q::ByteString& der = priKeyInfo.toASN1Object();
+            if (priKeyInfo.getErrorCode() != 0) {
+                QX_PROC_FAIL("priKeyInfo", 9, priKeyInfo.getErrorInfo());
+                return 9;
+            }
+            rewritten = der;
+        }
+    }
+    if (!bKeep) pPrivateKeyInfo->swap(rewritten);
+    if (pRandom) pRandom->swap(random);
+    return 0;
+}
+
+int PPrivateKey::parseKCDSASignValue(B514Q::ByteString& bsSignValue, B514Q::ByteString* pR, B514Q::ByteString* pS) {
+    m_pszFuncName = "parseKCDSASignValue";
+    RKCDSASignatureValue kcdsaSign;
+    if (kcdsaSign.fromASN1Object(bsSignValue.getBuffer(), static_cast<int>(bsSignValue.getLength()), false) != 0) {
+        QX_PROC_FAIL("kcdsaSign", 1, kcdsaSign.getErrorInfo());
+        return 1;
+    }
+    B514Q::ByteString r = kcdsaSign.getR();
+    B514Q::ByteString s = kcdsaSign.getS();
+    if (kcdsaSign.getErrorCode() != 0) {
+        QX_PROC_FAIL("kcdsaSign", 1, kcdsaSign.getErrorInfo());
+        return 1;
+    }
+    if (pR) pR->swap(r);
+    if (pS) pS->swap(s);
+    return 0;
+}
+
+B514Q::ByteString& PPrivateKey::makeKCDSASignValue(B514Q::ByteString& bsR, B514Q::ByteString& bsS) {
+    m_pszFuncName = "makeKCDSASignValue";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    RKCDSASignatureValue kcdsaSign;
+    if (kcdsaSign.setR(bsR) != 0 || kcdsaSign.setS(bsS) != 0) {
+        m_nErrorCode = 1;
+        QX_PROC_FAIL("kcdsaSign", 1, kcdsaSign.getErrorInfo());
+        return m_bsOutput;
+    }
+    B514Q::ByteString& der = kcdsaSign.toASN1Object();
+    if (kcdsaSign.getErrorCode() != 0) {
+        m_nErrorCode = 1;
+        QX_PROC_FAIL("kcdsaSign", 1, kcdsaSign.getErrorInfo());
+        return m_bsOutput;
+    }
+    m_bsOutput = der;
+    return m_bsOutput;
+}
+
+int PPrivateKey::notSupported(const char* funcName, const char* label, int code, const char* message) {
+    m_pszFuncName = funcName;
+    QX_PROC_FAIL(label, code, message);
+    return code;
+}
+
+int PPrivateKey::parseECDSASignValue(B514Q::ByteString&, B514Q::ByteString*, B514Q::ByteString*) {
+    return notSupported("parseECDSASignValue", "ecdsaSign", 2, "The ECDSA is not supported.");
+}
+
+B514Q::ByteString& PPrivateKey::makeECDSASignValue(B514Q::ByteString&, B514Q::ByteString&) {
+    m_nErrorCode = notSupported("makeECDSASignValue", "ecdsaSign", 4, "The ECDSA is not supported.");
+    m_bsOutput.empty();
+    return m_bsOutput;
+}
+
+int PPrivateKey::genWTLSSignature(B514Q::ByteString&, int, B514Q::ByteString&, B514Q::ByteString*) {
+    return notSupported("genWTLSSignature", "wirelss module", 12, "Wireless module is not supported.");
+}
+
+int PPrivateKey::sharedKeyWithCert(B514Q::ByteString&, B514Q::ByteString&, B514Q::ByteString*) {
+    return notSupported("sharedKeyWithCert", "Algorithm", 5, kNoECDH);
+}
+
+int PPrivateKey::sharedKeyWithInfo(B514Q::ByteString&, B514Q::ByteString&, B514Q::ByteString*) {
+    return notSupported("sharedKeyWithInfo", "Algorithm", 10, kNoECDH);
+}
+
+int PPrivateKey::genSignature(B514Q::ByteString&, B514Q::ByteString&, B514Q::ByteString&, B514Q::ByteString&,
+                              B514Q::ByteString*) {
+    return notSupported("genSignature", "Algorithm", 17, kNoECDH);
+}
+
+int PPrivateKey::decrypt(B514Q::ByteString&, int, B514Q::ByteString&, B514Q::ByteString*) {
+    return notSupported("decrypt", "Algorithm", 19, kNoECDH);
+}

@@ -1,0 +1,455 @@
+#include "PPublicKey.h"
+
+#include "ASN1BitString.h"
+#include "ASN1Null.h"
+#include "ASN1Sequence.h"
+#include "PAlgorithmUtil.h"
+#include "PPublicKeyUtil.h"
+#include "QXEncrypt.h"
+#include "QXHash.h"
+#include "QXSign.h"
+#include "RAlgorithmIdentifier.h"
+#include "RCertificate.h"
+#include "RDSAPublicKey.h"
+#include "RDigestInfo.h"
+#include "RRSAPublicKey.h"
+#include "RSubjectPublicKeyInfo.h"
+#include "ULog.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kRSAEncryption[] = "1 2 840 113549 1 1 1";
+const char kKCDSA[] = "1 2 410 200004 1 1";
+const char kKCDSA1[] = "1 2 410 200004 1 21";
+
+const int kRSAPublicMode = 2;  // the RSA public-key operation
+const int kUnusedPadding = 2;  // not read by the RSA modes
+
+const char kNoECDH[] = "The ECDH and DH algorithms are not supported.";
+const char kNoWireless[] = "Wireless module is not supported.";
+const char kWrongCert[] = "The TBVCert is wrong certifcate.";
+
+// The log texts of the issuer check (code page 949): "원본" (the signed
+// part), "서명 알고리즘" (signature algorithm), "서명값" (signature value).
+const char kLogSigned[] = " +- \xbf\xf8\xba\xbb";
+const char kLogAlgorithm[] = " +- \xbc\xad\xb8\xed \xbe\xcb\xb0\xed\xb8\xae\xc1\xf2 : %s";
+const char kLogSignature[] = " +- \xbc\xad\xb8\xed\xb0\xaa";
+
+}  // namespace
+
+PPublicKey::PPublicKey() { m_pszClassName = "PPublicKey"; }
+
+PPublicKey::~PPublicKey() {}
+
+int PPublicKey::GetPublicKeyAlgorithm(int* pAlgorithm, B514Q::ByteString& bsKeyOid, B514Q::ByteString& bsPubKey,
+                                      B514Q::ByteString& bsParameters, B514Q::ByteString* pEngineKey, int nHashAlg) {
+    m_pszFuncName = "GetPublicKeyAlgorithm";
+    if (nHashAlg == 0) nHashAlg = 1011;
+    B514Q::ByteString msg;
+    if (bsKeyOid == kRSAEncryption) {
+        RRSAPublicKey rsaPublicKey;
+        if (rsaPublicKey.fromASN1Object(bsPubKey.getBuffer(), static_cast<int>(bsPubKey.getLength()), false) != 0) {
+            QX_PROC_FAIL("rsaPublicKey", 1, rsaPublicKey.getErrorInfo());
+            return 1;
+        }
+        const long modulusLen = rsaPublicKey.getModulus().getLength();
+        if (rsaPublicKey.getErrorCode() != 0 || (modulusLen != 128 && modulusLen != 256)) {
+            msg.format2K("nLen(%ld) is not proper RSA public key length.", modulusLen * 8);
+            QX_PROC_FAIL("nPrivateKey", 2, msg);
+            return 2;
+        }
+        B514Q::ByteString& der = rsaPublicKey.toASN1Object();
+        if (rsaPublicKey.getErrorCode() != 0) {
+            QX_PROC_FAIL("rsaPublicKey", 3, rsaPublicKey.getErrorInfo());
+            return 3;
+        }
+        if (pAlgorithm) *pAlgorithm = modulusLen == 128 ? 4001 : 4002;
+        if (pEngineKey) *pEngineKey = der;
+        return 0;
+    }
+    if (bsKeyOid != kKCDSA && bsKeyOid != kKCDSA1) {
+        msg.format2K("bsPublicKeyAlgorithm(%s) is unknwon algorithm.", static_cast<char*>(bsKeyOid));
+        QX_PROC_FAIL("bsPublicKeyAlgorithm", 36, msg);
+        return 36;
+    }
+    // p, q and g alone: the engine reads no further component.
+    PPublicKeyUtil keyUtil;
+    B514Q::ByteString p, q, g;
+    if (keyUtil.parseKCDSAParam(bsParameters, &p, &q, &g) != 0) {
+        QX_PROC_FAIL("kcdsaParams", 4, keyUtil.getErrorInfo());
+        return 4;
+    }
+    const int algorithm = PAlgorithmUtil::makeKCDSASignAlg(p.getLength(), nHashAlg, &msg);
+    if (algorithm <= 0) {
+        const int check = algorithm == -3 ? 9 : 4 - algorithm;
+        QX_PROC_FAIL(algorithm == -3 ? "nHashAlgorithm" : "nPrivateKey", check, msg);
+        return check;
+    }
+    if (pAlgorithm) *pAlgorithm = algorithm;
+    RDSAPublicKey dsaPublicKey;
+    if (dsaPublicKey.setParam_p(p) != 0 || dsaPublicKey.setParam_q(q) != 0 || dsaPublicKey.setParam_g(g) != 0) {
+        QX_PROC_FAIL("dsaPublicKey", 10, dsaPublicKey.getErrorInfo());
+        return 10;
+    }
+    if (dsaPublicKey.setKey(bsPubKey) != 0) {
+        QX_PROC_FAIL("dsaPublicKey", 11, dsaPublicKey.getErrorInfo());
+        return 11;
+    }
+    B514Q::ByteString& der = dsaPublicKey.toASN1Object();
+    if (dsaPublicKey.getErrorCode() != 0) {
+        QX_PROC_FAIL("dsaPublicKey", 12, dsaPublicKey.getErrorInfo());
+        return 12;
+    }
+    if (pEngineKey) *pEngineKey = der;
+    return 0;
+}
+
+int PPublicKey::engineKeyOf(B514Q::ByteString& bsPubKeyInfo, int keyCheck, int algorithmCheck, int nHashAlg,
+                            int* pAlgorithm, B514Q::ByteString* pEngineKey) {
+    const char* funcName = m_pszFuncName;
+    RSubjectPublicKeyInfo subjectPublicKeyInfo;
+    if (subjectPublicKeyInfo.fromASN1Object(bsPubKeyInfo.getBuffer(), static_cast<int>(bsPubKeyInfo.getLength()),
+                                            false) != 0) {
+        QX_PROC_FAIL("subjectPublicKeyInfo", 2, subjectPublicKeyInfo.getErrorInfo());
+        return 2;
+    }
+    RAlgorithmIdentifier* pAlgorithmId = subjectPublicKeyInfo.getAlgorithm();
+    B514Q::ByteString oid = pAlgorithmId->getAlgorithm();
+    if (pAlgorithmId->getErrorCode() != 0) {
+        QX_PROC_FAIL("pAlgorithmId", 3, pAlgorithmId->getErrorInfo());
+        return 3;
+    }
+    B514Q::ByteString& key = subjectPublicKeyInfo.getSubjectPublicKey();
+    if (subjectPublicKeyInfo.getErrorCode() != 0) {
+        QX_PROC_FAIL("subjectPublicKeyInfo", keyCheck, subjectPublicKeyInfo.getErrorInfo());
+        return keyCheck;
+    }
+    if (GetPublicKeyAlgorithm(pAlgorithm, oid, key, pAlgorithmId->getParameters(), pEngineKey, nHashAlg) != 0) {
+        QX_PROC_FAIL("this", algorithmCheck, m_bsErrorInfo);
+        return algorithmCheck;
+    }
+    m_pszFuncName = funcName;
+    return 0;
+}
+
+int PPublicKey::verifyDigestInfo(int nKeyAlg, int nHashAlg, B514Q::ByteString& bsEngineKey, B514Q::ByteString& bsData,
+                                 B514Q::ByteString& bsSignature) {
+    QXHash hash;
+    B514Q::ByteString digest;
+    if (hash.DigestData(nHashAlg, bsData, &digest, 1) != 0) {
+        QX_PROC_FAIL("sign.VerifyData", 6, hash.getErrorInfo());
+        return 6;
+    }
+    // DigestInfo { digestAlgorithm with NULL parameters, digest }, the one
+    // encoding a PKCS#1 v1.5 signer writes.
+    PAlgorithmUtil algUtil;
+    RAlgorithmIdentifier digestAlgorithm;
+    if (algUtil.makeDigestAlgID(nHashAlg, &digestAlgorithm) != 0) {
+        QX_PROC_FAIL("sign.VerifyData", 6, algUtil.getErrorInfo());
+        return 6;
+    }
+    ASN1Null null;
+    B514Q::ByteString nullParameters = null.toASN1Object();
+    digestAlgorithm.setParameters(nullParameters);
+    RDigestInfo digestInfo;
+    if (digestInfo.setDigestAlgorithm(&digestAlgorithm) != 0 || digestInfo.setDigest(digest) != 0) {
+        QX_PROC_FAIL("sign.VerifyData", 6, digestInfo.getErrorInfo());
+        return 6;
+    }
+    B514Q::ByteString& expected = digestInfo.toASN1Object();
+    if (digestInfo.getErrorCode() != 0) {
+        QX_PROC_FAIL("sign.VerifyData", 6, digestInfo.getErrorInfo());
+        return 6;
+    }
+    QXEncrypt encrypt;
+    B514Q::ByteString iv, recovered;
+    if (encrypt.DecryptData(nKeyAlg, kRSAPublicMode, bsEngineKey, iv, bsSignature, &recovered, kUnusedPadding) != 0) {
+        QX_PROC_FAIL("sign.VerifyData", 6, encrypt.getErrorInfo());
+        return 6;
+    }
+    if (recovered != expected) {
+        QX_PROC_FAIL("sign.VerifyData", 6, "The signature does not hold the DigestInfo of the data.");
+        return 6;
+    }
+    return 0;
+}
+
+int PPublicKey::verifySignature(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsData,
+                                B514Q::ByteString& bsSignature, int nHashAlg, int nPadding) {
+    m_pszFuncName = "verifySignature";
+    if (bsSignature.getLength() <= 0) {
+        QX_PROC_FAIL("bsSignature", 1, "signature length error.");
+        return 1;
+    }
+    if (nHashAlg == 0) nHashAlg = 1011;
+    int algorithm = 0;
+    B514Q::ByteString engineKey;
+    const int rc = engineKeyOf(bsPubKeyInfo, 2, 4, nHashAlg, &algorithm, &engineKey);
+    if (rc != 0) return rc;
+    if (algorithm == 4001 || algorithm == 4002) {
+        PAlgorithmUtil algUtil;
+        int signAlgorithm = 0;
+        if (algUtil.makeRSASignAlg(algorithm, nHashAlg, nPadding == 1, &signAlgorithm) != 0) {
+            QX_PROC_FAIL("algUtil", 5, algUtil.getErrorInfo());
+            return 5;
+        }
+        if (nPadding != 1) return verifyDigestInfo(algorithm, nHashAlg, engineKey, bsData, bsSignature);
+        algorithm = signAlgorithm;
+    }
+    QXSign sign;
+    if (sign.VerifyData(algorithm, engineKey, bsData, bsSignature) != 0) {
+        QX_PROC_FAIL("sign.VerifyData", 6, sign.getErrorInfo());
+        return 6;
+    }
+    return 0;
+}
+
+int PPublicKey::verifySignatureWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bsData,
+                                        B514Q::ByteString& bsSignature, int nHashAlg, int nPadding) {
+    m_pszFuncName = "verifySignatureWithCert";
+    B514Q::ByteString pubKeyInfo;
+    if (getPublicKeyInfoFromCert(bsCert, &pubKeyInfo) != 0) {
+        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
+        return 1;
+    }
+    m_pszFuncName = "verifySignatureWithCert";
+    if (verifySignature(pubKeyInfo, bsData, bsSignature, nHashAlg, nPadding) != 0) {
+        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
+        return 2;
+    }
+    m_pszFuncName = "verifySignatureWithCert";
+    return 0;
+}
+
+int PPublicKey::getPublicKeyInfoFromCert(B514Q::ByteString& bsCert, B514Q::ByteString* pPubKeyInfo) {
+    m_pszFuncName = "getPublicKeyInfoFromCert";
+    unsigned char first = 0;
+    if (bsCert.getLength() > 0) first = bsCert.getBuffer()[0];
+    if (first == 0x01) {
+        QX_PROC_FAIL("WCertUtil", 5, "The WCertUtil class dose not suppot.");
+        return 5;
+    }
+    if (first != 0x30) {
+        QX_PROC_FAIL("unCertKind", 6, "Unknown certificate type.");
+        return 6;
+    }
+    RCertificate cert;
+    if (cert.fromASN1Object(bsCert.getBuffer(), static_cast<int>(bsCert.getLength()), false) != 0) {
+        QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
+        return 1;
+    }
+    RSubjectPublicKeyInfo* pSubjectPublicKeyInfo = cert.getTBSCertificate()->getSubjectPublicKeyInfo();
+    B514Q::ByteString& der = pSubjectPublicKeyInfo->toASN1Object();
+    if (pSubjectPublicKeyInfo->getErrorCode() != 0) {
+        QX_PROC_FAIL("pSubjectPublicKeyInfo", 2, pSubjectPublicKeyInfo->getErrorInfo());
+        return 2;
+    }
+    if (pPubKeyInfo) *pPubKeyInfo = der;
+    return 0;
+}
+
+int PPublicKey::encrypt(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString* pOut,
+                        int nOAEP, int nOAEPHash) {
+    m_pszFuncName = "encrypt";
+    if (bsData.getLength() <= 0) {
+        QX_PROC_FAIL("bsData", 1, "data length error");
+        return 1;
+    }
+    int algorithm = 0;
+    B514Q::ByteString engineKey;
+    const int rc = engineKeyOf(bsPubKeyInfo, 4, 5, 1011, &algorithm, &engineKey);
+    if (rc != 0) return rc;
+    if (nOAEP == 1) {
+        B514Q::ByteString msg;
+        algorithm = PAlgorithmUtil::makeRSAOAEPAlg(algorithm, nOAEPHash, &msg);
+        if (algorithm < 0) {
+            QX_PROC_FAIL("this", 4 - algorithm, msg);
+            return 4 - algorithm;
+        }
+    }
+    QXEncrypt encrypt;
+    B514Q::ByteString iv, out;
+    if (encrypt.EncryptData(algorithm, kRSAPublicMode, engineKey, iv, bsData, &out, kUnusedPadding) != 0) {
+        QX_PROC_FAIL("encrypt.EncryptData", 8, encrypt.getErrorInfo());
+        return 8;
+    }
+    if (pOut) pOut->swap(out);
+    return 0;
+}
+
+int PPublicKey::encryptWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bsData, B514Q::ByteString* pOut,
+                                int nOAEP, int nOAEPHash) {
+    m_pszFuncName = "encryptWithCert";
+    B514Q::ByteString pubKeyInfo;
+    if (getPublicKeyInfoFromCert(bsCert, &pubKeyInfo) != 0) {
+        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
+        return 1;
+    }
+    m_pszFuncName = "encryptWithCert";
+    if (encrypt(pubKeyInfo, bsData, pOut, nOAEP, nOAEPHash) != 0) {
+        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
+        return 2;
+    }
+    m_pszFuncName = "encryptWithCert";
+    return 0;
+}
+
+int PPublicKey::decrypt(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString* pOut) {
+    m_pszFuncName = "decrypt";
+    if (bsData.getLength() <= 0) {
+        QX_PROC_FAIL("bsData", 1, "Data length error.");
+        return 1;
+    }
+    int algorithm = 0;
+    B514Q::ByteString engineKey;
+    const int rc = engineKeyOf(bsPubKeyInfo, 4, 5, 1011, &algorithm, &engineKey);
+    if (rc != 0) return rc;
+    QXEncrypt encrypt;
+    B514Q::ByteString iv, out;
+    if (encrypt.DecryptData(algorithm, kRSAPublicMode, engineKey, iv, bsData, &out, kUnusedPadding) != 0) {
+        QX_PROC_FAIL("encrypt.DecryptData", 6, encrypt.getErrorInfo());
+        return 6;
+    }
+    if (pOut) pOut->swap(out);
+    return 0;
+}
+
+int PPublicKey::decryptWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bsData, B514Q::ByteString* pOut) {
+    m_pszFuncName = "decryptWithCert";
+    if (bsData.getLength() <= 0) {
+        QX_PROC_FAIL("bsData", 1, "Data length error.");
+        return 1;
+    }
+    B514Q::ByteString pubKeyInfo;
+    if (getPublicKeyInfoFromCert(bsCert, &pubKeyInfo) != 0) {
+        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
+        return 2;
+    }
+    m_pszFuncName = "decryptWithCert";
+    if (decrypt(pubKeyInfo, bsData, pOut) != 0) {
+        QX_PROC_FAIL("this", 3, m_bsErrorInfo);
+        return 3;
+    }
+    m_pszFuncName = "decryptWithCert";
+    return 0;
+}
+
+int PPublicKey::isIssuerCert(B514Q::ByteString& bsIssuer, B514Q::ByteString& bsCert, bool bIssuerIsPubKeyInfo) {
+    m_pszFuncName = "isIssuerCert";
+    ASN1Sequence cert;
+    if (cert.fromASN1Object(bsCert.getBuffer(), static_cast<int>(bsCert.getLength()), false) != 0) {
+        QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
+        return 1;
+    }
+    if (cert.getComponentCount() != 3) {
+        QX_PROC_FAIL("cert", 2, kWrongCert);
+        return 2;
+    }
+    unsigned char* data = nullptr;
+    int length = 0;
+    B514Q::ByteString tbsCertificate;
+    if (cert.getComponent(0, &data, &length) != 0) {
+        QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
+        return 1;
+    }
+    tbsCertificate.setBuffer(data, length);
+    ULog::writeHex("INFO", __FILE__, __LINE__, m_pszFuncName, tbsCertificate, "%s", kLogSigned);
+
+    if (cert.getComponent(1, &data, &length) != 0) {
+        QX_PROC_FAIL("cert", 3, cert.getErrorInfo());
+        return 3;
+    }
+    RAlgorithmIdentifier signatureAlgorithm;
+    if (signatureAlgorithm.fromASN1Object(data, length, false) != 0) {
+        QX_PROC_FAIL("cert", 4, kWrongCert);
+        return 4;
+    }
+    PAlgorithmUtil algUtil;
+    int hashAlgorithm = 0;
+    if (algUtil.getHashAlgFromSignAlg(&signatureAlgorithm, &hashAlgorithm) != 0) {
+        QX_PROC_FAIL("algUtil", 5, algUtil.getErrorInfo());
+        return 5;
+    }
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, kLogAlgorithm,
+                static_cast<char*>(signatureAlgorithm.getAlgorithm()));
+
+    if (cert.getComponent(2, &data, &length) != 0) {
+        QX_PROC_FAIL("cert", 6, cert.getErrorInfo());
+        return 6;
+    }
+    ASN1BitString signatureValue;
+    if (signatureValue.fromASN1Object(data, length, false) != 0) {
+        QX_PROC_FAIL("cert", 7, kWrongCert);
+        return 7;
+    }
+    int unusedBits = 0;
+    B514Q::ByteString signature = signatureValue.getBitString(&unusedBits);
+    if (signatureValue.getErrorCode() != 0) {
+        QX_PROC_FAIL("cert", 8, kWrongCert);
+        return 8;
+    }
+    ULog::writeHex("INFO", __FILE__, __LINE__, m_pszFuncName, signature, "%s", kLogSignature);
+
+    if (bIssuerIsPubKeyInfo) {
+        if (verifySignature(bsIssuer, tbsCertificate, signature, hashAlgorithm, 0) != 0) {
+            QX_PROC_FAIL("this", 9, m_bsErrorInfo);
+            return 9;
+        }
+        return 0;
+    }
+    if (verifySignatureWithCert(bsIssuer, tbsCertificate, signature, hashAlgorithm, 0) != 0) {
+        QX_PROC_FAIL("this", 10, m_bsErrorInfo);
+        return 10;
+    }
+    m_pszFuncName = "isIssuerCert";
+    return 0;
+}
+
+int PPublicKey::GetECCPubXCoordinate(B514Q::ByteString& bsPoint, B514Q::ByteString* pX) {
+    m_pszFuncName = "GetECCPubXCoordinate";
+    const long length = bsPoint.getLength();
+    const unsigned char flag = length > 0 ? bsPoint.getBuffer()[0] : 0;
+    B514Q::ByteString x;
+    if (flag == 0x02 || flag == 0x03) {
+        x.setBuffer(bsPoint.getBuffer() + 1, length - 1);
+    } else if (flag == 0x04) {
+        x.setBuffer(bsPoint.getBuffer() + 1, (length - 1) / 2);
+    } else {
+        B514Q::ByteString msg;
+        msg.format2K("ucFlag(%d) is unknwon ECPublicKeyType.", flag);
+        QX_PROC_FAIL("bsPublicKeyAlgorithm", 1, msg);
+        return 1;
+    }
+    if (pX) pX->swap(x);
+    return 0;
+}
+
+int PPublicKey::notSupported(const char* funcName, const char* label, int code, const char* message) {
+    m_pszFuncName = funcName;
+    QX_PROC_FAIL(label, code, message);
+    return code;
+}
+
+int PPublicKey::verifySignature(B514Q::ByteString&, B514Q::ByteString&, B514Q::ByteString&, B514Q::ByteString&,
+                                B514Q::ByteString&, B514Q::ByteString&) {
+    return notSupported("verifySignature", "Algorithm", 18, kNoECDH);
+}
+
+int PPublicKey::encrypt(B514Q::ByteString&, B514Q::ByteString&, int, B514Q::ByteString*) {
+    return notSupported("encrypt", "Algorithm", 19, kNoECDH);
+}
+
+int PPublicKey::encryptWithCert(B514Q::ByteString&, B514Q::ByteString&, int, B514Q::ByteString*) {
+    return notSupported("encryptWithCert", "Algorithm", 4, kNoECDH);
+}
+
+int PPublicKey::verifyWTLSSignature(B514Q::ByteString&, B514Q::ByteString&, B514Q::ByteString&, int) {
+    return notSupported("verifyWTLSSignature", "wirelss module", 13, kNoWireless);
+}
+
+int PPublicKey::verifyWTLSSignatureWithCert(B514Q::ByteString&, B514Q::ByteString&, B514Q::ByteString&, int) {
+    return notSupported("verifyWTLSSignatureWithCert", "wirelss module", 4, kNoWireless);
+}
