@@ -70,83 +70,223 @@ inline void streamTail(KeystreamFn ks, const void* key, unsigned char* iv, unsig
     QREL_Wipe(block, sizeof block);
 }
 
+// The shared bodies of the block-cipher steps; each named step below binds
+// one key type and cipher function.
+template <class Key, auto Fn>
+int ecbStep(QREL_CTX* ctx, void* keyArea, unsigned char* out, int32_t* outLen, const unsigned char* in, int32_t len) {
+    if (blockStepStart(ctx, outLen, len)) return 1;
+    Fn(static_cast<const Key*>(keyArea), out, in, len);
+    *outLen = len;
+    return 0;
+}
+
+template <class Key, auto Fn>
+int cbcStep(QREL_CTX* ctx, void* keyArea, unsigned char* out, int32_t* outLen, const unsigned char* in, int32_t len) {
+    if (blockStepStart(ctx, outLen, len)) return 1;
+    Fn(static_cast<const Key*>(keyArea), out, in, len, ctx->iv);
+    *outLen = len;
+    return 0;
+}
+
+// CFB and OFB with 8-bit segments: the whole segments through the cipher's
+// own function, the tail of a partial last one from one keystream block.
+template <class Key, auto Fn, KeystreamFn Ks, bool Ofb>
+int streamStep(QREL_CTX* ctx, void* keyArea, unsigned char* out, int32_t* outLen, const unsigned char* in,
+               int32_t len) {
+    if (!outLen || len < 0) return 1;
+    const int32_t seg = ctx->feedbackBits / 8;
+    if (seg != 8) return 1;
+    const int32_t whole = len - len % seg;
+    Fn(static_cast<const Key*>(keyArea), out, in, whole, ctx->iv, seg);
+    streamTail(Ks, keyArea, ctx->iv, out + whole, in + whole, len - whole, Ofb);
+    *outLen = len;
+    return 0;
+}
+
 }  // namespace
 
-#define QREL_ECB_STEP(name, Key, fn)                                                                    \
-    int name(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,              \
-             const unsigned char* in, int32_t len) {                                                  \
-        if (blockStepStart(ctx, outLen, len)) return 1;                                               \
-        fn(static_cast<const Key*>(keyArea), out, in, len);                                           \
-        *outLen = len;                                                                                \
-        return 0;                                                                                     \
-    }
-#define QREL_CBC_STEP(name, Key, fn)                                                                    \
-    int name(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,              \
-             const unsigned char* in, int32_t len) {                                                  \
-        if (blockStepStart(ctx, outLen, len)) return 1;                                               \
-        fn(static_cast<const Key*>(keyArea), out, in, len, ctx->iv);                                  \
-        *outLen = len;                                                                                \
-        return 0;                                                                                     \
-    }
-#define QREL_STREAM_STEP(name, Key, fn, ksfn, ofb)                                                      \
-    int name(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,              \
-             const unsigned char* in, int32_t len) {                                                  \
-        if (!outLen || len < 0) return 1;                                                             \
-        const int32_t seg = ctx->feedbackBits / 8;                                                    \
-        if (seg != 8) return 1;                                                                       \
-        const int32_t whole = len - len % seg;                                                        \
-        fn(static_cast<const Key*>(keyArea), out, in, whole, ctx->iv, seg);                           \
-        streamTail(ksfn, keyArea, ctx->iv, out + whole, in + whole, len - whole, ofb);                \
-        *outLen = len;                                                                                \
-        return 0;                                                                                     \
-    }
+int DES_ECB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return ecbStep<E_DES_KEY, E_DES_ECB_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
 
-#define QREL_KS8(Key, Enc) (keystream8<Key, Enc>)
+int DES_ECB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return ecbStep<E_DES_KEY, E_DES_ECB_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
 
-QREL_ECB_STEP(DES_ECB_Encrypt, E_DES_KEY, E_DES_ECB_Encrypt)
-QREL_ECB_STEP(DES_ECB_Decrypt, E_DES_KEY, E_DES_ECB_Decrypt)
-QREL_CBC_STEP(DES_CBC_Encrypt, E_DES_KEY, E_DES_CBC_Encrypt)
-QREL_CBC_STEP(DES_CBC_Decrypt, E_DES_KEY, E_DES_CBC_Decrypt)
-QREL_STREAM_STEP(DES_CFB_Encrypt, E_DES_KEY, E_DES_CFB_Encrypt, QREL_KS8(E_DES_KEY, E_DES_Encrypt), false)
-QREL_STREAM_STEP(DES_CFB_Decrypt, E_DES_KEY, E_DES_CFB_Decrypt, QREL_KS8(E_DES_KEY, E_DES_Encrypt), false)
-QREL_STREAM_STEP(DES_OFB_Encrypt, E_DES_KEY, E_DES_OFB_Encrypt, QREL_KS8(E_DES_KEY, E_DES_Encrypt), true)
-QREL_STREAM_STEP(DES_OFB_Decrypt, E_DES_KEY, E_DES_OFB_Decrypt, QREL_KS8(E_DES_KEY, E_DES_Encrypt), true)
+int DES_CBC_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return cbcStep<E_DES_KEY, E_DES_CBC_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
 
-QREL_ECB_STEP(DES3_ECB_Encrypt, E_DES3_KEY, E_DES3_ECB_Encrypt)
-QREL_ECB_STEP(DES3_ECB_Decrypt, E_DES3_KEY, E_DES3_ECB_Decrypt)
-QREL_CBC_STEP(DES3_CBC_Encrypt, E_DES3_KEY, E_DES3_CBC_Encrypt)
-QREL_CBC_STEP(DES3_CBC_Decrypt, E_DES3_KEY, E_DES3_CBC_Decrypt)
-QREL_STREAM_STEP(DES3_CFB_Encrypt, E_DES3_KEY, E_DES3_CFB_Encrypt, QREL_KS8(E_DES3_KEY, E_DES3_Encrypt), false)
-QREL_STREAM_STEP(DES3_CFB_Decrypt, E_DES3_KEY, E_DES3_CFB_Decrypt, QREL_KS8(E_DES3_KEY, E_DES3_Encrypt), false)
+int DES_CBC_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return cbcStep<E_DES_KEY, E_DES_CBC_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
 
-QREL_ECB_STEP(SEED_ECB_Encrypt, E_SEED_KEY, E_SEED_ECB_Encrypt)
-QREL_ECB_STEP(SEED_ECB_Decrypt, E_SEED_KEY, E_SEED_ECB_Decrypt)
-QREL_CBC_STEP(SEED_CBC_Encrypt, E_SEED_KEY, E_SEED_CBC_Encrypt)
-QREL_CBC_STEP(SEED_CBC_Decrypt, E_SEED_KEY, E_SEED_CBC_Decrypt)
-QREL_STREAM_STEP(SEED_CFB_Encrypt, E_SEED_KEY, E_SEED_CFB_Encrypt, keystreamSeed, false)
-QREL_STREAM_STEP(SEED_CFB_Decrypt, E_SEED_KEY, E_SEED_CFB_Decrypt, keystreamSeed, false)
+int DES_CFB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return streamStep<E_DES_KEY, E_DES_CFB_Encrypt, keystream8<E_DES_KEY, E_DES_Encrypt>, false>(ctx, keyArea, out,
+                                                                                                 outLen, in, len);
+}
 
-QREL_ECB_STEP(RC2_ECB_Encrypt, E_RC2_KEY, E_RC2_ECB_Encrypt)
-QREL_ECB_STEP(RC2_ECB_Decrypt, E_RC2_KEY, E_RC2_ECB_Decrypt)
-QREL_CBC_STEP(RC2_CBC_Encrypt, E_RC2_KEY, E_RC2_CBC_Encrypt)
-QREL_CBC_STEP(RC2_CBC_Decrypt, E_RC2_KEY, E_RC2_CBC_Decrypt)
-QREL_STREAM_STEP(RC2_CFB_Encrypt, E_RC2_KEY, E_RC2_CFB_Encrypt, QREL_KS8(E_RC2_KEY, E_RC2_Encrypt), false)
-QREL_STREAM_STEP(RC2_CFB_Decrypt, E_RC2_KEY, E_RC2_CFB_Decrypt, QREL_KS8(E_RC2_KEY, E_RC2_Encrypt), false)
+int DES_CFB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return streamStep<E_DES_KEY, E_DES_CFB_Decrypt, keystream8<E_DES_KEY, E_DES_Encrypt>, false>(ctx, keyArea, out,
+                                                                                                 outLen, in, len);
+}
 
-QREL_ECB_STEP(AES_ECB_Encrypt, E_AES_KEY, E_AES_ECB_Encrypt)
-QREL_ECB_STEP(AES_ECB_Decrypt, E_AES_KEY, E_AES_ECB_Decrypt)
-QREL_CBC_STEP(AES_CBC_Encrypt, E_AES_KEY, E_AES_CBC_Encrypt)
-QREL_CBC_STEP(AES_CBC_Decrypt, E_AES_KEY, E_AES_CBC_Decrypt)
+int DES_OFB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return streamStep<E_DES_KEY, E_DES_OFB_Encrypt, keystream8<E_DES_KEY, E_DES_Encrypt>, true>(ctx, keyArea, out,
+                                                                                                outLen, in, len);
+}
 
-QREL_ECB_STEP(ARIA_ECB_Encrypt, E_ARIA_KEY, E_ARIA_ECB_Encrypt)
-QREL_ECB_STEP(ARIA_ECB_Decrypt, E_ARIA_KEY, E_ARIA_ECB_Decrypt)
-QREL_CBC_STEP(ARIA_CBC_Encrypt, E_ARIA_KEY, E_ARIA_CBC_Encrypt)
-QREL_CBC_STEP(ARIA_CBC_Decrypt, E_ARIA_KEY, E_ARIA_CBC_Decrypt)
+int DES_OFB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return streamStep<E_DES_KEY, E_DES_OFB_Decrypt, keystream8<E_DES_KEY, E_DES_Encrypt>, true>(ctx, keyArea, out,
+                                                                                                outLen, in, len);
+}
 
-#undef QREL_ECB_STEP
-#undef QREL_CBC_STEP
-#undef QREL_STREAM_STEP
-#undef QREL_KS8
+
+int DES3_ECB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return ecbStep<E_DES3_KEY, E_DES3_ECB_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int DES3_ECB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return ecbStep<E_DES3_KEY, E_DES3_ECB_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int DES3_CBC_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return cbcStep<E_DES3_KEY, E_DES3_CBC_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int DES3_CBC_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return cbcStep<E_DES3_KEY, E_DES3_CBC_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int DES3_CFB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return streamStep<E_DES3_KEY, E_DES3_CFB_Encrypt, keystream8<E_DES3_KEY, E_DES3_Encrypt>, false>(ctx, keyArea, out,
+                                                                                                     outLen, in, len);
+}
+
+int DES3_CFB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return streamStep<E_DES3_KEY, E_DES3_CFB_Decrypt, keystream8<E_DES3_KEY, E_DES3_Encrypt>, false>(ctx, keyArea, out,
+                                                                                                     outLen, in, len);
+}
+
+
+int SEED_ECB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return ecbStep<E_SEED_KEY, E_SEED_ECB_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int SEED_ECB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return ecbStep<E_SEED_KEY, E_SEED_ECB_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int SEED_CBC_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return cbcStep<E_SEED_KEY, E_SEED_CBC_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int SEED_CBC_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return cbcStep<E_SEED_KEY, E_SEED_CBC_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int SEED_CFB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return streamStep<E_SEED_KEY, E_SEED_CFB_Encrypt, keystreamSeed, false>(ctx, keyArea, out, outLen, in, len);
+}
+
+int SEED_CFB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return streamStep<E_SEED_KEY, E_SEED_CFB_Decrypt, keystreamSeed, false>(ctx, keyArea, out, outLen, in, len);
+}
+
+
+int RC2_ECB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return ecbStep<E_RC2_KEY, E_RC2_ECB_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int RC2_ECB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return ecbStep<E_RC2_KEY, E_RC2_ECB_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int RC2_CBC_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return cbcStep<E_RC2_KEY, E_RC2_CBC_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int RC2_CBC_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return cbcStep<E_RC2_KEY, E_RC2_CBC_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int RC2_CFB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return streamStep<E_RC2_KEY, E_RC2_CFB_Encrypt, keystream8<E_RC2_KEY, E_RC2_Encrypt>, false>(ctx, keyArea, out,
+                                                                                                 outLen, in, len);
+}
+
+int RC2_CFB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return streamStep<E_RC2_KEY, E_RC2_CFB_Decrypt, keystream8<E_RC2_KEY, E_RC2_Encrypt>, false>(ctx, keyArea, out,
+                                                                                                 outLen, in, len);
+}
+
+
+int AES_ECB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return ecbStep<E_AES_KEY, E_AES_ECB_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int AES_ECB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return ecbStep<E_AES_KEY, E_AES_ECB_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int AES_CBC_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return cbcStep<E_AES_KEY, E_AES_CBC_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int AES_CBC_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return cbcStep<E_AES_KEY, E_AES_CBC_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+
+int ARIA_ECB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return ecbStep<E_ARIA_KEY, E_ARIA_ECB_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int ARIA_ECB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return ecbStep<E_ARIA_KEY, E_ARIA_ECB_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int ARIA_CBC_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return cbcStep<E_ARIA_KEY, E_ARIA_CBC_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int ARIA_CBC_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return cbcStep<E_ARIA_KEY, E_ARIA_CBC_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
 
 int RC4_Crypt(QREL_CTX*, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
               int32_t len) {
