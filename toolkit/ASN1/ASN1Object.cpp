@@ -105,7 +105,7 @@ int ASN1Object::checkASN1Member(unsigned char id, unsigned char* universalTag, i
 }
 
 int ASN1Object::GetHighTag(const unsigned char* data, long length, unsigned long* number, bool identifierFirst) {
-    m_pszFuncName = "GetHighTag";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GetHighTag");
     m_nErrorCode = 0;
     long pos = identifierFirst ? 1 : 0;
     unsigned long value = 0;
@@ -167,7 +167,7 @@ int ASN1Object::findIndefiniteLengEnd(const unsigned char* content, long availab
 }
 
 int ASN1Object::findEnd(const unsigned char* content, long available, unsigned long* offset, int depth) {
-    m_pszFuncName = "findIndefiniteLengEnd";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "findIndefiniteLengEnd");
     static const char* kNoEnd = "Error at finding Indefinitive Length End(0x00 0x00)";
     long pos = 0;
     while (pos < available - 1) {
@@ -178,14 +178,12 @@ int ASN1Object::findEnd(const unsigned char* content, long available, unsigned l
         unsigned char utag = 0, cls = 0;
         int kind = 0, tagNo = 0;
         if (checkASN1Member(content[pos], &utag, &kind, &tagNo, &cls) != 0) {
-            m_pszFuncName = "findIndefiniteLengEnd";
             QX_ASN1_FAIL("checkASN1Member", 1, m_bsErrorInfo);
             return 1;
         }
         if (kind == ASN1_HIGHTAG) {
             unsigned long number = 0;
             int used = GetHighTag(content + pos, available - pos, &number, true);
-            m_pszFuncName = "findIndefiniteLengEnd";
             if (used == 0) {
                 QX_ASN1_FAIL("GetHighTag", 2, m_bsErrorInfo);
                 return 2;
@@ -203,12 +201,10 @@ int ASN1Object::findEnd(const unsigned char* content, long available, unsigned l
             if (depth + 1 >= kMaxIndefiniteDepth) break;
             unsigned long nested = 0;
             if (findEnd(content + pos, available - pos, &nested, depth + 1) != 0) {
-                m_pszFuncName = "findIndefiniteLengEnd";
                 int code = (kind == ASN1_EXPLICIT) ? 3 : 4;
                 QX_ASN1_FAIL("Value Length", code, m_bsErrorInfo);
                 return code;
             }
-            m_pszFuncName = "findIndefiniteLengEnd";
             pos += static_cast<long>(nested) + 2;
         } else {
             int n = l - 0x80;
@@ -265,7 +261,7 @@ int ASN1Object::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (!data) {
         QX_ASN1_FAIL("baData", 1, "The pPtr is NULL pointer.");
         return 1;
@@ -287,7 +283,6 @@ int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy)
     if (kind == ASN1_HIGHTAG) {
         unsigned long number = 0;
         int used = GetHighTag(data, total, &number, true);
-        m_pszFuncName = "fromASN1Object";
         if (used == 0) {
             QX_ASN1_FAIL("GetHighTag", 3, m_bsErrorInfo);
             return 3;
@@ -335,11 +330,9 @@ int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy)
             pos = lenPos + 1;
             unsigned long off = 0;
             if (findIndefiniteLengEnd(data + pos, total - pos, &off) != 0) {
-                m_pszFuncName = "fromASN1Object";
                 QX_ASN1_FAIL("Value Length", 5, m_bsErrorInfo);
                 return 5;
             }
-            m_pszFuncName = "fromASN1Object";
             if (off + 2 > static_cast<unsigned long>(total - pos)) {
                 QX_ASN1_FAIL("nValueLen", 6, "ASN1 Format(Length) Error");
                 return 6;
@@ -409,11 +402,9 @@ int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy)
         pos = lenPos + 1;
         unsigned long off = 0;
         if (findIndefiniteLengEnd(data + pos, limit - pos, &off) != 0) {
-            m_pszFuncName = "fromASN1Object";
             QX_ASN1_FAIL("Value Length", 10, m_bsErrorInfo);
             return 10;
         }
-        m_pszFuncName = "fromASN1Object";
         if (off + 2 > static_cast<unsigned long>(limit - pos)) {
             QX_ASN1_FAIL("nValueLen", 11, "ASN1 Format(Length) Error");
             return 11;
@@ -432,13 +423,11 @@ int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy)
 
 int ASN1Object::decodeAs(unsigned char ownTag, const char* wrongTagFormat, const unsigned char* data, int length,
                          bool copy) {
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (ASN1Object::fromASN1Object(data, length, copy) != 0) {
-        m_pszFuncName = "fromASN1Object";
         QX_ASN1_FAIL("ASN1Object::fromASN1Object", 1, m_bsErrorInfo);
         return 1;
     }
-    m_pszFuncName = "fromASN1Object";
     if (m_ucTaggedType == ASN1_IMPLICIT) {
         m_ucPrimitiveTag = ownTag;
         return 0;
@@ -455,7 +444,7 @@ int ASN1Object::decodeAs(unsigned char ownTag, const char* wrongTagFormat, const
 // ---- encoding ------------------------------------------------------------
 
 B514Q::ByteString& ASN1Object::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     if (m_pValuePtr) {
         m_bsValue.setBuffer(m_pValuePtr, m_nValueLen);
         dropReference();

@@ -3,6 +3,7 @@
 // and the one DER encoder shared by every value class.
 #pragma once
 #include "ByteString.h"
+#include "FuncNameScope.h"
 
 class ASN1Object {
 public:

@@ -28,13 +28,13 @@ int ASN1Sequence::fromASN1Object(const unsigned char* data, int length, bool cop
 
 int ASN1Sequence::decodeSequence(unsigned char ownTag, const char* wrongTagFormat, const char* indexMember,
                                  const unsigned char* data, int length, bool copy) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     int rc = decodeAs(ownTag, wrongTagFormat, data, length, copy);
     if (rc != 0) {
         m_nComponentCount = 0;
         return rc;
     }
     if (ExtractComponentInfo() != 0) {
-        m_pszFuncName = "fromASN1Object";
         QX_ASN1_FAIL(indexMember, 3, m_bsErrorInfo);
         return 3;
     }
@@ -42,7 +42,7 @@ int ASN1Sequence::decodeSequence(unsigned char ownTag, const char* wrongTagForma
 }
 
 int ASN1Sequence::ReallocCompontntInfo() {
-    m_pszFuncName = "ReallocCompontntInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "ReallocCompontntInfo");
     // Grows by 20 entries, or by about half the table once it is large, so
     // that lists of many thousand entries are indexed in linear time.
     int step = kTableStep;
@@ -65,7 +65,7 @@ int ASN1Sequence::ReallocCompontntInfo() {
 }
 
 int ASN1Sequence::ExtractComponentInfo() {
-    m_pszFuncName = "ExtractComponentInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "ExtractComponentInfo");
     if (!m_pComponentInfo) {
         QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
         return 1;
@@ -78,17 +78,14 @@ int ASN1Sequence::ExtractComponentInfo() {
         unsigned char utag = 0, cls = 0;
         int kind = 0, tagNo = 0;
         if (checkASN1Member(p[pos], &utag, &kind, &tagNo, &cls) != 0) {
-            m_pszFuncName = "ExtractComponentInfo";
             QX_ASN1_FAIL("checkASN1Member", 1, m_bsErrorInfo);
             return 1;
         }
         if (m_nComponentCount == m_nComponentMax) {
             if (ReallocCompontntInfo() != 0) {
-                m_pszFuncName = "ExtractComponentInfo";
                 QX_ASN1_FAIL("ReallocCompontntInfo", 2, m_bsErrorInfo);
                 return 2;
             }
-            m_pszFuncName = "ExtractComponentInfo";
         }
         ComponentInfo& ci = m_pComponentInfo[m_nComponentCount];
         ci.offset = static_cast<unsigned long>(pos);
@@ -96,7 +93,6 @@ int ASN1Sequence::ExtractComponentInfo() {
         if (kind == ASN1_HIGHTAG) {
             unsigned long number = 0;
             int used = GetHighTag(p + pos, n - pos, &number, true);
-            m_pszFuncName = "ExtractComponentInfo";
             if (used == 0) {
                 QX_ASN1_FAIL("GetHighTag", 3, m_bsErrorInfo);
                 return 3;
@@ -120,12 +116,10 @@ int ASN1Sequence::ExtractComponentInfo() {
         } else if (l == 0x80) {
             unsigned long off = 0;
             if (findIndefiniteLengEnd(p + next, n - next, &off) != 0) {
-                m_pszFuncName = "ExtractComponentInfo";
                 int code = (kind == ASN1_EXPLICIT) ? 4 : 5;
                 QX_ASN1_FAIL("findIndefiniteLengEnd", code, m_bsErrorInfo);
                 return code;
             }
-            m_pszFuncName = "ExtractComponentInfo";
             next += static_cast<long>(off) + 2;
         } else {
             int k = l - 0x80;
@@ -163,7 +157,7 @@ int ASN1Sequence::getOptionNo(int index) const {
 }
 
 int ASN1Sequence::getComponent(int index, unsigned char** data, int* length) {
-    m_pszFuncName = "getComponent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getComponent");
     if (!m_pComponentInfo) {
         QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
         return 1;
@@ -182,6 +176,7 @@ int ASN1Sequence::getComponent(int index, unsigned char** data, int* length) {
 }
 
 B514Q::ByteString& ASN1Sequence::getComponent(int index) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getComponent");
     unsigned char* p = nullptr;
     int len = 0;
     if (getComponent(index, &p, &len) != 0) {
@@ -195,7 +190,7 @@ B514Q::ByteString& ASN1Sequence::getComponent(int index) {
 }
 
 B514Q::ByteString& ASN1Sequence::getOptionComponent(int optionNo) {
-    m_pszFuncName = "getOptionComponent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOptionComponent");
     if (!m_pComponentInfo) {
         QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
         m_nErrorCode = 1;
@@ -217,18 +212,16 @@ B514Q::ByteString& ASN1Sequence::getOptionComponent(int optionNo) {
 }
 
 int ASN1Sequence::addComponent(B514Q::ByteString& encoding, int optionNo) {
-    m_pszFuncName = "addComponent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addComponent");
     if (!m_pComponentInfo) {
         QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
         return 1;
     }
     if (m_nComponentCount == m_nComponentMax) {
         if (ReallocCompontntInfo() != 0) {
-            m_pszFuncName = "addComponent";
             QX_ASN1_FAIL("ReallocCompontntInfo", 1, m_bsErrorInfo);
             return 1;
         }
-        m_pszFuncName = "addComponent";
     }
     if (m_pValuePtr) {
         m_bsValue.setBuffer(m_pValuePtr, m_nValueLen);
