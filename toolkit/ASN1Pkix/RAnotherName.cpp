@@ -1,40 +1,6 @@
 #include "RAnotherName.h"
 
-namespace {
-
-// Length of the first complete TLV in data (identifier, length octets and
-// content, end-of-contents octets included), or -1 when it does not fit.
-long tlvExtent(const unsigned char* data, long length) {
-    if (!data || length < 2) return -1;
-    long pos = 1;
-    if ((data[0] & 0x1F) == 0x1F) {
-        while (pos < length && (data[pos] & 0x80)) {
-            if (++pos > 5) return -1;
-        }
-        ++pos;
-    }
-    if (pos >= length) return -1;
-    unsigned char l = data[pos++];
-    if (l == 0x80) {
-        if (!(data[0] & 0x20)) return -1;
-        ASN1Object finder;
-        unsigned long off = 0;
-        if (finder.findIndefiniteLengEnd(data + pos, length - pos, &off) != 0) return -1;
-        if (off + 2 > static_cast<unsigned long>(length - pos)) return -1;
-        return pos + static_cast<long>(off) + 2;
-    }
-    unsigned long len = l;
-    if (l > 0x80) {
-        int n = l & 0x7F;
-        if (n > 4 || n > length - pos) return -1;
-        len = 0;
-        for (int i = 0; i < n; ++i) len = (len << 8) | data[pos++];
-    }
-    if (len > static_cast<unsigned long>(length - pos)) return -1;
-    return pos + static_cast<long>(len);
-}
-
-}  // namespace
+#include "DerCursor.h"
 
 RAnotherName::RAnotherName() { m_pszClassName = "RAnotherName"; }
 
@@ -62,7 +28,7 @@ int RAnotherName::fromASN1Object(const unsigned char* data, int length, bool cop
     // The value must be the context-specific [0] wrapper (the table checks
     // universal tags only) and one whole TLV (a component cut off by the end
     // of the SEQUENCE is not); a refused value is not kept.
-    if (tlvExtent(m_value.getBuffer(), m_value.getLength()) != m_value.getLength()) {
+    if (!qx::isSingleElement(m_value.getBuffer(), m_value.getLength())) {
         m_value.empty();
         QX_REC_FAIL("asnSeq", 6, "ASN1 Format(Length) Error");
         return 6;
@@ -120,7 +86,7 @@ int RAnotherName::setValue(B514Q::ByteString& valueTlv) {
         QX_REC_FAIL("asnObject", 1, asnObject.getErrorInfo());
         return 1;
     }
-    long extent = tlvExtent(valueTlv.getBuffer(), n);
+    long extent = qx::elementLength(valueTlv.getBuffer(), n);
     if (extent <= 0) {
         QX_REC_FAIL("asnObject", 1, "ASN1 Format(Length) Error");
         return 1;

@@ -1,6 +1,7 @@
 #include "RAuthorityKeyIdentifier.h"
 
 #include "ASN1Sequence.h"
+#include "DerCursor.h"
 
 namespace {
 
@@ -49,15 +50,11 @@ int RAuthorityKeyIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
 // GeneralName never starts with a universal SEQUENCE, so the first content
 // octet tells the two apart.
 int RAuthorityKeyIdentifier::decodeIssuer(const unsigned char* p, int len, bool copy) {
-    int pos = 0;
-    if (len >= 2) {
-        const unsigned char l = p[1];
-        pos = 2;
-        if (l > 0x80) pos += l - 0x80;
-    }
-    if (len >= 2 && pos < len && p[pos] == 0x30) {
+    qx::DerCursor component(p, len);
+    if (component.skipHeader(nullptr) && component.peekIdentifier() == 0x30) {
         // EXPLICIT: decode the inner SEQUENCE OF as an untagged list
-        return m_authorityCertIssuer.fromASN1Object(p + pos, len - pos, copy);
+        return m_authorityCertIssuer.fromASN1Object(component.position(), static_cast<int>(component.remaining()),
+                                                    copy);
     }
     m_authorityCertIssuer.setImplicitType();
     return m_authorityCertIssuer.fromASN1Object(p, len, copy);

@@ -1,45 +1,7 @@
 #include "RCertificate.h"
 
 #include "ASN1Sequence.h"
-
-namespace {
-
-// Length of the complete first TLV of data[0..length) (identifier, length
-// octets, content; an indefinite length up to and including its end-of-contents
-// octets), or -1 when it cannot be measured within the buffer.
-long firstElementLength(const unsigned char* data, long length) {
-    if (!data || length < 2) return -1;
-    long pos = 1;
-    if ((data[0] & 0x1F) == 0x1F) {
-        // high tag number: at most four subsequent identifier octets
-        int k = 0;
-        while (pos < length && (data[pos] & 0x80) && k < 4) {
-            ++pos;
-            ++k;
-        }
-        if (pos >= length || k >= 4) return -1;
-        ++pos;
-    }
-    if (pos >= length) return -1;
-    const unsigned char l = data[pos++];
-    if (l < 0x80) return (l <= length - pos) ? pos + l : -1;
-    if (l == 0x80) {
-        ASN1Object scanner;
-        unsigned long end = 0;
-        if (scanner.findIndefiniteLengEnd(data + pos, length - pos, &end) != 0) return -1;
-        if (end + 2 > static_cast<unsigned long>(length - pos)) return -1;
-        return pos + static_cast<long>(end) + 2;
-    }
-    const int n = l - 0x80;
-    if (n > 4 || n > length - pos) return -1;
-    unsigned long v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | data[pos + i];
-    pos += n;
-    if (v > static_cast<unsigned long>(length - pos)) return -1;
-    return pos + static_cast<long>(v);
-}
-
-}  // namespace
+#include "DerCursor.h"
 
 RCertificate::RCertificate() { m_pszClassName = "RCertificate"; }
 
@@ -80,7 +42,7 @@ int RCertificate::fromASN1Object(const unsigned char* data, int length, bool cop
         return 1;
     }
     // One certificate and nothing behind it.
-    if (firstElementLength(data, length) != length) {
+    if (!qx::isSingleElement(data, length)) {
         QX_REC_FAIL("asnSeq", 12, "Data follows the certificate.");
         return 12;
     }

@@ -4,18 +4,7 @@
 #include "ASN1IA5String.h"
 #include "ASN1UTF8String.h"
 #include "ASN1VisibleString.h"
-
-namespace {
-
-// Length of the complete TLV that `obj` read by reference from the start of
-// `data` (an untagged element: one identifier octet).
-long firstTlvLength(const ASN1Object& obj, const unsigned char* data) {
-    long n = static_cast<long>(obj.contentPtr() - data) + obj.getLength();
-    if (data[1] == 0x80) n += 2;  // end-of-contents octets of an indefinite length
-    return n;
-}
-
-}  // namespace
+#include "DerCursor.h"
 
 RDisplayText::RDisplayText() : m_ucBitMask(CHOICE_NONE) { m_pszClassName = "RDisplayText"; }
 
@@ -50,7 +39,12 @@ int RDisplayText::fromASN1Object(const unsigned char* data, int length, bool /*c
         return 2;
     }
     // Always a copy; only the one TLV, whatever follows it in the buffer.
-    if (m_bsDisplayText.setBuffer(data, firstTlvLength(asnObj, data)) != 0) {
+    const long tlvLength = qx::elementLength(data, length);
+    if (tlvLength < 0) {
+        QX_REC_FAIL("asnObj", 1, "ASN1 Format(Length) Error");
+        return 1;
+    }
+    if (m_bsDisplayText.setBuffer(data, tlvLength) != 0) {
         QX_REC_FAIL("m_bsDisplayText", 3, "The memory allocation is failed.");
         return 3;
     }

@@ -3,44 +3,13 @@
 #include "ASN1IA5String.h"
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1OctetString.h"
+#include "DerCursor.h"
 #include "UDNSettings.h"
 
 namespace {
 
 const unsigned char kContextClass = 0x80;
 const unsigned char kConstructed = 0x20;
-
-// Length of the first complete TLV in data (identifier, length octets and
-// content, end-of-contents octets included), or -1 when it does not fit.
-long tlvExtent(const unsigned char* data, long length) {
-    if (!data || length < 2) return -1;
-    long pos = 1;
-    if ((data[0] & 0x1F) == 0x1F) {
-        while (pos < length && (data[pos] & 0x80)) {
-            if (++pos > 5) return -1;
-        }
-        ++pos;
-    }
-    if (pos >= length) return -1;
-    unsigned char l = data[pos++];
-    if (l == 0x80) {
-        if (!(data[0] & kConstructed)) return -1;
-        ASN1Object finder;
-        unsigned long off = 0;
-        if (finder.findIndefiniteLengEnd(data + pos, length - pos, &off) != 0) return -1;
-        if (off + 2 > static_cast<unsigned long>(length - pos)) return -1;
-        return pos + static_cast<long>(off) + 2;
-    }
-    unsigned long len = l;
-    if (l > 0x80) {
-        int n = l & 0x7F;
-        if (n > 4 || n > length - pos) return -1;
-        len = 0;
-        for (int i = 0; i < n; ++i) len = (len << 8) | data[pos++];
-    }
-    if (len > static_cast<unsigned long>(length - pos)) return -1;
-    return pos + static_cast<long>(len);
-}
 
 }  // namespace
 
@@ -69,7 +38,7 @@ int RGeneralName::fromASN1Object(const unsigned char* data, int length, bool cop
         QX_REC_FAIL("asnObj", 2, asnObj.getErrorInfo());
         return 2;
     }
-    long extent = tlvExtent(data, length);
+    long extent = qx::elementLength(data, length);
     if (extent <= 0) {
         QX_REC_FAIL("asnObj", 2, "ASN1 Format(Length) Error");
         return 2;

@@ -3,6 +3,7 @@
 #include "ASN1Integer.h"
 #include "ASN1Object.h"
 #include "ASN1Sequence.h"
+#include "DerCursor.h"
 #include "ErrorInfo.h"
 
 SETCodeBase::SETCodeBase()
@@ -33,26 +34,21 @@ void SETCodeBase::setExplicit(int tagNo, unsigned char cls) {
     m_ucClass = cls;
 }
 
+// The identifier and length octets are read through the cursor; the contents
+// are not looked at (the caller decodes them with its own codes).
 int SETCodeBase::skipTagLength(unsigned char** data, int* remaining) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "skipTagLength");
     if (!data || !*data || !remaining || *remaining <= 0) {
         QX_REC_FAIL("nRemainLen", 1, "ASN1 Format(Length) Error");
         return 1;
     }
-    *data += 1;
-    *remaining -= 1;
-    if (*remaining <= 0) {
+    qx::DerCursor in(*data, *remaining);
+    if (!in.skipHeader(nullptr)) {
         QX_REC_FAIL("nRemainLen", 2, "ASN1 Format(Length) Error");
         return 2;
     }
-    unsigned char l = (*data)[0];
-    int skip = (l <= 0x80) ? 1 : (l - 0x80 + 1);
-    if (skip > *remaining) {
-        QX_REC_FAIL("nRemainLen", 2, "ASN1 Format(Length) Error");
-        return 2;
-    }
-    *data += skip;
-    *remaining -= skip;
+    *data += in.consumed();
+    *remaining -= static_cast<int>(in.consumed());
     return 0;
 }
 

@@ -30,7 +30,7 @@ public:
     long getOptionTagNo() const { return m_nOptionTagNo; }
     unsigned char getClass() const { return m_ucClass; }
 
-    // Moves past one identifier octet and its length octets.
+    // Moves past the identifier and length octets of one element.
     int skipTagLength(unsigned char** data, int* remaining);
 
 protected:
