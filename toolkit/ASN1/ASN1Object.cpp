@@ -103,7 +103,7 @@ int ASN1Object::checkASN1Member(unsigned char id, unsigned char* universalTag, i
 }
 
 int ASN1Object::GetHighTag(const unsigned char* data, long length, unsigned long* number, bool identifierFirst) {
-    m_pszFuncName = "GetHighTag";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GetHighTag");
     m_nErrorCode = 0;
     long pos = identifierFirst ? 1 : 0;
     unsigned long value = 0;
@@ -163,7 +163,7 @@ int ASN1Object::ASN1Length(unsigned long length, unsigned char* out) {
 // The contents of an indefinite length run up to the first 00 00 that is not
 // inside one of its elements; each element is read through the cursor.
 int ASN1Object::findIndefiniteLengEnd(const unsigned char* content, long available, unsigned long* offset) {
-    m_pszFuncName = "findIndefiniteLengEnd";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "findIndefiniteLengEnd");
     static const char* kNoEnd = "Error at finding Indefinitive Length End(0x00 0x00)";
     qx::DerCursor in(content, available);
     while (in.remaining() >= 2) {
@@ -178,7 +178,6 @@ int ASN1Object::findIndefiniteLengEnd(const unsigned char* content, long availab
             unsigned char utag = 0, cls = 0;
             int kind = 0, tagNo = 0;
             checkASN1Member(p[0], &utag, &kind, &tagNo, &cls);
-            m_pszFuncName = "findIndefiniteLengEnd";
             QX_ASN1_FAIL("checkASN1Member", 1, m_bsErrorInfo);
             return 1;
         }
@@ -219,7 +218,6 @@ int ASN1Object::failLength(qx::DerError why, bool wrapper, const unsigned char* 
             qx::DerCursor(element, available).header(&h);
             unsigned long off = 0;
             findIndefiniteLengEnd(element + h.headerLength, available - h.headerLength, &off);
-            m_pszFuncName = "fromASN1Object";
             QX_ASN1_FAIL("Value Length", code, m_bsErrorInfo);
             return code;
         }
@@ -243,7 +241,7 @@ void ASN1Object::keepContent(const unsigned char* content, long length, bool cop
 }
 
 int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (!data) {
         QX_ASN1_FAIL("baData", 1, "The pPtr is NULL pointer.");
         return 1;
@@ -329,13 +327,11 @@ int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy)
 
 int ASN1Object::decodeAs(unsigned char ownTag, const char* wrongTagFormat, const unsigned char* data, int length,
                          bool copy) {
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (ASN1Object::fromASN1Object(data, length, copy) != 0) {
-        m_pszFuncName = "fromASN1Object";
         QX_ASN1_FAIL("ASN1Object::fromASN1Object", 1, m_bsErrorInfo);
         return 1;
     }
-    m_pszFuncName = "fromASN1Object";
     if (m_ucTaggedType == ASN1_IMPLICIT) {
         m_ucPrimitiveTag = ownTag;
         return 0;
@@ -352,7 +348,7 @@ int ASN1Object::decodeAs(unsigned char ownTag, const char* wrongTagFormat, const
 // ---- encoding ------------------------------------------------------------
 
 B514Q::ByteString& ASN1Object::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     if (m_pValuePtr) {
         m_bsValue.setBuffer(m_pValuePtr, m_nValueLen);
         dropReference();

@@ -4,6 +4,7 @@
 #pragma once
 #include "ByteString.h"
 #include "DerCursor.h"
+#include "FuncNameScope.h"
 
 class ASN1Object {
 public:

@@ -14,10 +14,10 @@ int ASN1OctetString::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int ASN1OctetString::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     int rc = decodeAs(ASN1_TAG_OCTETSTRING, "TagType(%d)is not ASN1_TAG_OCTETSTRING", data, length, copy);
     if (rc != 0) return rc;
     if (m_ucConstructed == 0x20 && extractValue() != 0) {
-        m_pszFuncName = "fromASN1Object";
         QX_ASN1_FAIL("extractValue", 3, m_bsErrorInfo);
         return 3;
     }
@@ -27,7 +27,7 @@ int ASN1OctetString::fromASN1Object(const unsigned char* data, int length, bool 
 // Joins the segments of a constructed OCTET STRING: each one a primitive
 // OCTET STRING with a definite length, read through the cursor.
 int ASN1OctetString::extractValue() {
-    m_pszFuncName = "extractValue";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "extractValue");
     const unsigned char* p = contentPtr();
     const long n = getLength();
     // First pass: check the segments and count the joined length.

@@ -30,6 +30,7 @@ int ASN1Sequence::fromASN1Object(const unsigned char* data, int length, bool cop
 
 int ASN1Sequence::decodeSequence(unsigned char ownTag, const char* wrongTagFormat, const char* indexMember,
                                  const unsigned char* data, int length, bool copy) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     int rc = decodeAs(ownTag, wrongTagFormat, data, length, copy);
     if (rc != 0) {
         m_nComponentCount = 0;
@@ -52,7 +53,6 @@ int ASN1Sequence::decodeSequence(unsigned char ownTag, const char* wrongTagForma
         return 2;
     }
     if (ExtractComponentInfo() != 0) {
-        m_pszFuncName = "fromASN1Object";
         QX_ASN1_FAIL(indexMember, 3, m_bsErrorInfo);
         return 3;
     }
@@ -60,7 +60,7 @@ int ASN1Sequence::decodeSequence(unsigned char ownTag, const char* wrongTagForma
 }
 
 int ASN1Sequence::ReallocCompontntInfo() {
-    m_pszFuncName = "ReallocCompontntInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "ReallocCompontntInfo");
     // Grows by 20 entries, or by about half the table once it is large, so
     // that lists of many thousand entries are indexed in linear time.
     int step = kTableStep;
@@ -87,7 +87,7 @@ int ASN1Sequence::ReallocCompontntInfo() {
 // last one and gets the bytes that remain: its own decode then refuses it
 // with its own codes.
 int ASN1Sequence::ExtractComponentInfo() {
-    m_pszFuncName = "ExtractComponentInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "ExtractComponentInfo");
     if (!m_pComponentInfo) {
         QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
         return 1;
@@ -101,7 +101,6 @@ int ASN1Sequence::ExtractComponentInfo() {
         unsigned char utag = 0, cls = 0;
         int kind = 0, tagNo = 0;
         if (checkASN1Member(p[pos], &utag, &kind, &tagNo, &cls) != 0) {
-            m_pszFuncName = "ExtractComponentInfo";
             QX_ASN1_FAIL("checkASN1Member", 1, m_bsErrorInfo);
             return 1;
         }
@@ -116,11 +115,9 @@ int ASN1Sequence::ExtractComponentInfo() {
         }
         if (m_nComponentCount == m_nComponentMax) {
             if (ReallocCompontntInfo() != 0) {
-                m_pszFuncName = "ExtractComponentInfo";
                 QX_ASN1_FAIL("ReallocCompontntInfo", 2, m_bsErrorInfo);
                 return 2;
             }
-            m_pszFuncName = "ExtractComponentInfo";
         }
         ComponentInfo& ci = m_pComponentInfo[m_nComponentCount];
         ci.offset = static_cast<unsigned long>(pos);
@@ -137,7 +134,6 @@ int ASN1Sequence::ExtractComponentInfo() {
         if (in.error() == qx::DerError::NoEndOfContents || in.error() == qx::DerError::IndefiniteRefused) {
             unsigned long off = 0;
             findIndefiniteLengEnd(p + pos + h.headerLength, n - pos - h.headerLength, &off);
-            m_pszFuncName = "ExtractComponentInfo";
             int code = (kind == ASN1_EXPLICIT) ? 4 : 5;
             QX_ASN1_FAIL("findIndefiniteLengEnd", code, m_bsErrorInfo);
             return code;
@@ -165,7 +161,7 @@ int ASN1Sequence::getOptionNo(int index) const {
 }
 
 int ASN1Sequence::getComponent(int index, unsigned char** data, int* length) {
-    m_pszFuncName = "getComponent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getComponent");
     if (!m_pComponentInfo) {
         QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
         return 1;
@@ -184,6 +180,7 @@ int ASN1Sequence::getComponent(int index, unsigned char** data, int* length) {
 }
 
 B514Q::ByteString& ASN1Sequence::getComponent(int index) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getComponent");
     unsigned char* p = nullptr;
     int len = 0;
     if (getComponent(index, &p, &len) != 0) {
@@ -197,7 +194,7 @@ B514Q::ByteString& ASN1Sequence::getComponent(int index) {
 }
 
 B514Q::ByteString& ASN1Sequence::getOptionComponent(int optionNo) {
-    m_pszFuncName = "getOptionComponent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOptionComponent");
     if (!m_pComponentInfo) {
         QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
         m_nErrorCode = 1;
@@ -219,18 +216,16 @@ B514Q::ByteString& ASN1Sequence::getOptionComponent(int optionNo) {
 }
 
 int ASN1Sequence::addComponent(B514Q::ByteString& encoding, int optionNo) {
-    m_pszFuncName = "addComponent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addComponent");
     if (!m_pComponentInfo) {
         QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
         return 1;
     }
     if (m_nComponentCount == m_nComponentMax) {
         if (ReallocCompontntInfo() != 0) {
-            m_pszFuncName = "addComponent";
             QX_ASN1_FAIL("ReallocCompontntInfo", 1, m_bsErrorInfo);
             return 1;
         }
-        m_pszFuncName = "addComponent";
     }
     if (m_pValuePtr) {
         m_bsValue.setBuffer(m_pValuePtr, m_nValueLen);

@@ -22,6 +22,7 @@ const qx::RecordLayout& RAnotherName::layout() {
 
 int RAnotherName::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     int code = decodeFields(layout(), data, length, copy, nullptr);
     if (code != 0) return code;
     // The value must be the context-specific [0] wrapper (the table checks
@@ -48,7 +49,7 @@ int RAnotherName::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RAnotherName::toASN1Object() { return encodeFields(layout(), 0); }
 
 B514Q::ByteString& RAnotherName::getTypeId() {
-    m_pszFuncName = "getTypeId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getTypeId");
     m_nErrorCode = 0;
     m_bsOutput = m_typeId.getOID(' ');
     if (m_typeId.getErrorCode() != 0) {
@@ -60,7 +61,7 @@ B514Q::ByteString& RAnotherName::getTypeId() {
 }
 
 int RAnotherName::setTypeId(const char* oid) {
-    m_pszFuncName = "setTypeId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setTypeId");
     if (!oid || m_typeId.setOID(oid) != 0) {
         QX_REC_FAIL("m_typeId", 1, oid ? static_cast<const char*>(m_typeId.getErrorInfo()) : "The argument is NULL pointer.");
         return 1;
@@ -69,7 +70,7 @@ int RAnotherName::setTypeId(const char* oid) {
 }
 
 int RAnotherName::setTypeId(B514Q::ByteString& oid) {
-    m_pszFuncName = "setTypeId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setTypeId");
     if (m_typeId.setOID(oid) != 0) {
         QX_REC_FAIL("m_typeId", 1, m_typeId.getErrorInfo());
         return 1;
@@ -78,7 +79,7 @@ int RAnotherName::setTypeId(B514Q::ByteString& oid) {
 }
 
 int RAnotherName::setValue(B514Q::ByteString& valueTlv) {
-    m_pszFuncName = "setValue";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setValue");
     ASN1Object asnObject;
     long n = valueTlv.getLength();
     if (n > 0x7FFFFFFFL || asnObject.fromASN1Object(valueTlv.getBuffer(), static_cast<int>(n), false) != 0) {

@@ -62,7 +62,7 @@ int RAuthorityKeyIdentifier::decodeIssuer(const unsigned char* p, int len, bool 
 
 int RAuthorityKeyIdentifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     const qx::RecordLayout& L = layout();
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
@@ -103,7 +103,7 @@ int RAuthorityKeyIdentifier::fromASN1Object(const unsigned char* data, int lengt
 
 B514Q::ByteString& RAuthorityKeyIdentifier::toASN1Object() {
     if (((m_ucBitMask & 0x02) != 0) != ((m_ucBitMask & 0x04) != 0)) {
-        m_pszFuncName = "toASN1Object";
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
         m_bsOutput.empty();
         QX_REC_FAIL(kPairLabel, 4, kPairMessage);
         m_nErrorCode = 4;
@@ -113,7 +113,7 @@ B514Q::ByteString& RAuthorityKeyIdentifier::toASN1Object() {
 }
 
 B514Q::ByteString& RAuthorityKeyIdentifier::getKeyIdentifier() {
-    m_pszFuncName = "getKeyIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getKeyIdentifier");
     m_nErrorCode = 0;
     if (m_bsOutput.setBuffer(m_keyIdentifier.getValue().getBuffer(), m_keyIdentifier.getValue().getLength()) != 0) {
         QX_REC_FAIL("m_keyIdentifier", 1, "The memory allocation is failed.");
@@ -137,7 +137,7 @@ int RAuthorityKeyIdentifier::setAuthorityCertIssuer(RGeneralNames* issuer) {
 }
 
 B514Q::ByteString& RAuthorityKeyIdentifier::getAuthorityCertSerialNumber() {
-    m_pszFuncName = "getAuthorityCertSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAuthorityCertSerialNumber");
     m_nErrorCode = 0;
     if (m_authorityCertSerialNumber.getBigInteger(m_bsOutput, false) < 0) {
         QX_REC_FAIL("m_authorityCertSerialNumber", 1, "Serial Number is Negative");
@@ -147,7 +147,7 @@ B514Q::ByteString& RAuthorityKeyIdentifier::getAuthorityCertSerialNumber() {
 }
 
 long RAuthorityKeyIdentifier::getIntAuthorityCertSerialNumber() {
-    m_pszFuncName = "getIntAuthorityCertSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIntAuthorityCertSerialNumber");
     m_nErrorCode = 0;
     long v = m_authorityCertSerialNumber.getInteger();
     if (m_authorityCertSerialNumber.getErrorCode() != 0) {
@@ -159,7 +159,7 @@ long RAuthorityKeyIdentifier::getIntAuthorityCertSerialNumber() {
 }
 
 int RAuthorityKeyIdentifier::setAuthorityCertSerialNumber(B514Q::ByteString& serial) {
-    m_pszFuncName = "setAuthorityCertSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAuthorityCertSerialNumber");
     if (serial.getLength() <= 0) {
         QX_REC_FAIL("m_authorityCertSerialNumber", 1, "The INTEGER octets are empty.");
         return 1;

@@ -34,7 +34,7 @@ int RCertificate::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RCertificate::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     const qx::RecordLayout& L = layout();
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
@@ -100,7 +100,7 @@ B514Q::ByteString& RCertificate::toASN1Object(bool withoutOwnTag) {
 }
 
 B514Q::ByteString& RCertificate::getSignature() {
-    m_pszFuncName = "getSignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignature");
     m_nErrorCode = 0;
     int unused = 0;
     m_bsOutput = m_signature.getBitString(&unused);
@@ -120,7 +120,7 @@ int RCertificate::setSignatureAlgorithm(RAlgorithmIdentifier* algorithm) {
 }
 
 int RCertificate::setSignature(B514Q::ByteString& signature) {
-    m_pszFuncName = "setSignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSignature");
     if (m_signature.setBitString(signature, false) != 0) {
         QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
         return 1;

@@ -18,7 +18,7 @@ int RDisplayText::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RDisplayText::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Object asnObj;
     if (asnObj.fromASN1Object(data, length, false) != 0) {
         QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
@@ -53,7 +53,7 @@ int RDisplayText::fromASN1Object(const unsigned char* data, int length, bool /*c
 }
 
 B514Q::ByteString& RDisplayText::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
     if (m_ucBitMask == CHOICE_NONE) {
         // Writing nothing would leave a hole in the parent's SEQUENCE.
@@ -76,7 +76,7 @@ int readString(S& s, B514Q::ByteString& tlv) {
 }  // namespace
 
 B514Q::ByteString& RDisplayText::getIA5String() {
-    m_pszFuncName = "getIA5String";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIA5String");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1IA5String asnIA5String;
@@ -90,7 +90,7 @@ B514Q::ByteString& RDisplayText::getIA5String() {
 }
 
 B514Q::ByteString& RDisplayText::getVisibleString() {
-    m_pszFuncName = "getVisibleString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getVisibleString");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1VisibleString asnVisibleString;
@@ -104,7 +104,7 @@ B514Q::ByteString& RDisplayText::getVisibleString() {
 }
 
 B514Q::ByteString& RDisplayText::getBMPString() {
-    m_pszFuncName = "getBMPString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getBMPString");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1BMPString asnBMPString;
@@ -118,7 +118,7 @@ B514Q::ByteString& RDisplayText::getBMPString() {
 }
 
 B514Q::ByteString& RDisplayText::getUTF8String(bool utf8) {
-    m_pszFuncName = "getUTF8String";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getUTF8String");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1UTF8String asnUTF8String;
@@ -135,7 +135,7 @@ B514Q::ByteString& RDisplayText::getUTF8String(bool utf8) {
 }
 
 int RDisplayText::setIA5String(B514Q::ByteString& value) {
-    m_pszFuncName = "setIA5String";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIA5String");
     ASN1IA5String asnIA5String;
     if (asnIA5String.setValue(value) != 0) {
         QX_REC_FAIL("asnIA5String", 1, asnIA5String.getErrorInfo());
@@ -152,7 +152,7 @@ int RDisplayText::setIA5String(B514Q::ByteString& value) {
 }
 
 int RDisplayText::setVisibleString(B514Q::ByteString& value) {
-    m_pszFuncName = "setVisibleString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVisibleString");
     ASN1VisibleString asnVisibleString;
     if (asnVisibleString.setValue(value) != 0) {
         QX_REC_FAIL("asnVisibleString", 1, asnVisibleString.getErrorInfo());
@@ -169,7 +169,7 @@ int RDisplayText::setVisibleString(B514Q::ByteString& value) {
 }
 
 int RDisplayText::setBMPString(B514Q::ByteString& value) {
-    m_pszFuncName = "setBMPString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setBMPString");
     ASN1BMPString asnBMPString;
     asnBMPString.ASN1Object::setValue(value.getBuffer(), value.getLength());
     B514Q::ByteString& tlv = asnBMPString.toASN1Object();
@@ -183,7 +183,7 @@ int RDisplayText::setBMPString(B514Q::ByteString& value) {
 }
 
 int RDisplayText::setUTF8String(B514Q::ByteString& value, bool utf8) {
-    m_pszFuncName = "setUTF8String";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUTF8String");
     ASN1UTF8String asnUTF8String;
     if (utf8) {
         asnUTF8String.ASN1Object::setValue(value.getBuffer(), value.getLength());

@@ -19,7 +19,7 @@ int RDistributionPointName::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RDistributionPointName::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (m_ucTaggedType != 0) {
         // The parent's [n] wrapper around the alternative.
@@ -78,7 +78,7 @@ int RDistributionPointName::fromASN1Object(const unsigned char* data, int length
 }
 
 B514Q::ByteString& RDistributionPointName::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     B514Q::ByteString tlv;
@@ -123,7 +123,7 @@ B514Q::ByteString& RDistributionPointName::toASN1Object() {
 
 template <class L>
 int RDistributionPointName::copyList(const char* func, L* arg, L& member, const char* label, unsigned char plainTag) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     if (!arg) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -145,11 +145,9 @@ int RDistributionPointName::copyList(const char* func, L* arg, L& member, const 
         if (arg->getTaggedType() == 1) {
             m_bsOutput.setAt(0, plainTag);
         } else if (skipTagLength(&p, &n) != 0) {
-            m_pszFuncName = func;
             QX_REC_FAIL(label, 2, m_bsErrorInfo);
             return 2;
         }
-        m_pszFuncName = func;
     }
     B514Q::ByteString plain(p, n);
     L trial;

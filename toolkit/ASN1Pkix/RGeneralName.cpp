@@ -30,7 +30,7 @@ RGeneralName::~RGeneralName() {}
 
 int RGeneralName::fromASN1Object(B514Q::ByteString& encoding) {
     if (encoding.getLength() > 0x7FFFFFFFL) {
-        m_pszFuncName = "fromASN1Object";
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
         m_ucBitMask = CHOICE_NONE;
         m_value.empty();
         QX_REC_FAIL("asnObj", 2, "Wrong length.");
@@ -41,7 +41,7 @@ int RGeneralName::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RGeneralName::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     // A tag set by the parent is written as a constructed [n] around the
     // alternative: such a wrapper holding exactly one alternative is taken
     // off, so that the record reads what it writes. Without the wrapper the
@@ -82,7 +82,7 @@ int RGeneralName::fromASN1Object(const unsigned char* data, int length, bool cop
 }
 
 B514Q::ByteString& RGeneralName::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     if (m_ucBitMask == CHOICE_NONE) {
@@ -122,22 +122,22 @@ int RGeneralName::setIA5Alternative(B514Q::ByteString& text, int tagNo, const ch
 }
 
 int RGeneralName::setRFC822Name(B514Q::ByteString& text) {
-    m_pszFuncName = "setRFC822Name";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRFC822Name");
     return setIA5Alternative(text, 1, "asnRFC822Name");
 }
 
 int RGeneralName::setDNSName(B514Q::ByteString& text) {
-    m_pszFuncName = "setDNSName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDNSName");
     return setIA5Alternative(text, 2, "asnDNSName");
 }
 
 int RGeneralName::setUniformResourceIdentifier(B514Q::ByteString& text) {
-    m_pszFuncName = "setUniformResourceIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUniformResourceIdentifier");
     return setIA5Alternative(text, 6, "asnUniformResId");
 }
 
 int RGeneralName::setIPAddress(B514Q::ByteString& octets) {
-    m_pszFuncName = "setIPAddress";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIPAddress");
     ASN1OctetString asnIPAddr;
     asnIPAddr.setValue(octets);
     asnIPAddr.setImplicit(7, kContextClass);
@@ -152,7 +152,7 @@ int RGeneralName::setIPAddress(B514Q::ByteString& octets) {
 }
 
 int RGeneralName::setRegisteredID(const char* oid) {
-    m_pszFuncName = "setRegisteredID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRegisteredID");
     if (!oid) {
         QX_REC_FAIL("asnRegisteredID", 1, "The argument is NULL pointer.");
         return 1;
@@ -162,7 +162,7 @@ int RGeneralName::setRegisteredID(const char* oid) {
 }
 
 int RGeneralName::setRegisteredID(B514Q::ByteString& oid) {
-    m_pszFuncName = "setRegisteredID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRegisteredID");
     ASN1ObjectIdentifier asnRegisteredID;
     if (asnRegisteredID.setOID(oid) != 0) {
         QX_REC_FAIL("asnRegisteredID", 1, asnRegisteredID.getErrorInfo());
@@ -192,7 +192,7 @@ int RGeneralName::storeDirectoryName(RRDNSequence& name, int code, const char* l
 }
 
 int RGeneralName::setDirectoryName(B514Q::ByteString& dnText) {
-    m_pszFuncName = "setDirectoryName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDirectoryName");
     RRDNSequence rdnSequence;
     if (UDNSettings::Str2RDN(dnText, &rdnSequence, 1) != 0) {
         QX_REC_FAIL("UDNSettings::Str2RDN", 1, "");
@@ -202,7 +202,7 @@ int RGeneralName::setDirectoryName(B514Q::ByteString& dnText) {
 }
 
 int RGeneralName::setDirectoryName(RRDNSequence* name) {
-    m_pszFuncName = "setDirectoryName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDirectoryName");
     if (!name) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -221,7 +221,7 @@ int RGeneralName::setDirectoryName(RRDNSequence* name) {
 }
 
 int RGeneralName::setOtherName(B514Q::ByteString& typeId, B514Q::ByteString& valueTlv) {
-    m_pszFuncName = "setOtherName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOtherName");
     RAnotherName anotherName;
     if (anotherName.setTypeId(typeId) != 0) {
         QX_REC_FAIL("anotherName", 1, anotherName.getErrorInfo());
@@ -243,7 +243,7 @@ int RGeneralName::setOtherName(B514Q::ByteString& typeId, B514Q::ByteString& val
 }
 
 int RGeneralName::setOtherName(const char* typeId, B514Q::ByteString& valueTlv) {
-    m_pszFuncName = "setOtherName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOtherName");
     if (!typeId) {
         QX_REC_FAIL("anotherName", 1, "The argument is NULL pointer.");
         return 1;
@@ -253,7 +253,7 @@ int RGeneralName::setOtherName(const char* typeId, B514Q::ByteString& valueTlv) 
 }
 
 B514Q::ByteString& RGeneralName::getIA5Alternative(const char* func, const char* label) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1IA5String asnStr;
@@ -275,7 +275,7 @@ B514Q::ByteString& RGeneralName::getUniformResourceIdentifier() {
 }
 
 B514Q::ByteString& RGeneralName::getIPAddress() {
-    m_pszFuncName = "getIPAddress";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIPAddress");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1OctetString asnIPAddr;
@@ -289,7 +289,7 @@ B514Q::ByteString& RGeneralName::getIPAddress() {
 }
 
 B514Q::ByteString& RGeneralName::getRegisteredID() {
-    m_pszFuncName = "getRegisteredID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRegisteredID");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1ObjectIdentifier asnRegisteredID;
@@ -309,7 +309,7 @@ B514Q::ByteString& RGeneralName::getRegisteredID() {
 }
 
 B514Q::ByteString& RGeneralName::getDNformDirectoryName() {
-    m_pszFuncName = "getDNformDirectoryName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getDNformDirectoryName");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     // Only the constructed [4] is a directoryName: other forms are not read as a
@@ -346,7 +346,7 @@ B514Q::ByteString& RGeneralName::getOtherName() {
 }
 
 B514Q::ByteString& RGeneralName::getOtherName(B514Q::ByteString* typeId) {
-    m_pszFuncName = "getOtherName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOtherName");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     // Only the constructed [0] is an otherName; its identifier becomes the

@@ -53,7 +53,7 @@ int RTBSCertList::decodeMember(ASN1Sequence& asnSeq, int index, bool copy, M& me
 
 int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     // A record decoded again holds only what the new input holds.
     dropRevoked();
     m_bReceived = false;
@@ -123,7 +123,6 @@ int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool cop
         // indexed now, so that a list that cannot be indexed fails the CRL
         // here rather than showing up later as a list a caller might walk.
         if (indexRevoked(static_cast<long>(p - data), len) != 0) {
-            m_pszFuncName = "fromASN1Object";
             return 17;
         }
         ++i;
@@ -191,7 +190,7 @@ int RTBSCertList::indexRevoked(long offset, long length) {
 }
 
 B514Q::ByteString& RTBSCertList::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1Sequence asnSeq;
@@ -265,7 +264,7 @@ B514Q::ByteString& RTBSCertList::toASN1Object() {
 long RTBSCertList::getVersion() { return QX_GET_VERSION(m_version); }
 
 int RTBSCertList::setVersion(int version) {
-    m_pszFuncName = "setVersion";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVersion");
     if (version < 0 || version > 2) {
         QX_REC_FAIL("data", 1, "Wrong version!");
         return 1;
@@ -303,7 +302,7 @@ int RTBSCertList::setCrlExtensions(RExtensions* extensions) {
 
 int RTBSCertList::getRevokedCertificateCount() {
     if (m_bRevokedBroken) {
-        m_pszFuncName = "getRevokedCertificateCount";
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRevokedCertificateCount");
         QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
         return -1;
     }
@@ -312,7 +311,7 @@ int RTBSCertList::getRevokedCertificateCount() {
 }
 
 int RTBSCertList::getRevokedCertificate(int index, unsigned char** data, int* length) {
-    m_pszFuncName = "getRevokedCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRevokedCertificate");
     if (m_bRevokedBroken) {
         QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
         return 1;
@@ -342,12 +341,11 @@ int RTBSCertList::getRevokedCertificate(int index, unsigned char** data, int* le
 }
 
 B514Q::ByteString& RTBSCertList::getRevokedCertificate(int index) {
-    m_pszFuncName = "getRevokedCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRevokedCertificate");
     m_nErrorCode = 0;
     unsigned char* p = nullptr;
     int len = 0;
     if (getRevokedCertificate(index, &p, &len) != 0) {
-        m_pszFuncName = "getRevokedCertificate";
         QX_REC_FAIL("this", 1, m_bsErrorInfo);
         m_nErrorCode = 1;
         return m_bsOutput;
@@ -357,7 +355,7 @@ B514Q::ByteString& RTBSCertList::getRevokedCertificate(int index) {
 }
 
 int RTBSCertList::addRevokedCertificate(B514Q::ByteString& entry) {
-    m_pszFuncName = "addRevokedCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRevokedCertificate");
     if (m_bRevokedBroken) {
         QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
         return 1;
@@ -382,7 +380,7 @@ int RTBSCertList::addRevokedCertificate(B514Q::ByteString& entry) {
 }
 
 int RTBSCertList::addRevokedCertificate(RRevokedCertificate* entry) {
-    m_pszFuncName = "addRevokedCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRevokedCertificate");
     if (!entry) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;

@@ -272,83 +272,223 @@ inline void streamTail(KeystreamFn ks, const void* key, unsigned char* iv, unsig
     QREL_Wipe(block, sizeof block);
 }
 
+// The shared bodies of the block-cipher steps; each named step below binds
+// one key type and cipher function.
+template <class Key, auto Fn>
+int ecbStep(QREL_CTX* ctx, void* keyArea, unsigned char* out, int32_t* outLen, const unsigned char* in, int32_t len) {
+    if (blockStepStart(ctx, outLen, len)) return 1;
+    Fn(static_cast<const Key*>(keyArea), out, in, len);
+    *outLen = len;
+    return 0;
+}
+
+template <class Key, auto Fn>
+int cbcStep(QREL_CTX* ctx, void* keyArea, unsigned char* out, int32_t* outLen, const unsigned char* in, int32_t len) {
+    if (blockStepStart(ctx, outLen, len)) return 1;
+    Fn(static_cast<const Key*>(keyArea), out, in, len, ctx->iv);
+    *outLen = len;
+    return 0;
+}
+
+// CFB and OFB with 8-bit segments: the whole segments through the cipher's
+// own function, the tail of a partial last one from one keystream block.
+template <class Key, auto Fn, KeystreamFn Ks, bool Ofb>
+int streamStep(QREL_CTX* ctx, void* keyArea, unsigned char* out, int32_t* outLen, const unsigned char* in,
+               int32_t len) {
+    if (!outLen || len < 0) return 1;
+    const int32_t seg = ctx->feedbackBits / 8;
+    if (seg != 8) return 1;
+    const int32_t whole = len - len % seg;
+    Fn(static_cast<const Key*>(keyArea), out, in, whole, ctx->iv, seg);
+    streamTail(Ks, keyArea, ctx->iv, out + whole, in + whole, len - whole, Ofb);
+    *outLen = len;
+    return 0;
+}
+
 }  // namespace
 
-#define QREL_ECB_STEP(name, Key, fn)                                                                    \
-    int name(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,              \
-             const unsigned char* in, int32_t len) {                                                  \
-        if (blockStepStart(ctx, outLen, len)) return 1;                                               \
-        fn(static_cast<const Key*>(keyArea), out, in, len);                                           \
-        *outLen = len;                                                                                \
-        return 0;                                                                                     \
-    }
-#define QREL_CBC_STEP(name, Key, fn)                                                                    \
-    int name(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,              \
-             const unsigned char* in, int32_t len) {                                                  \
-        if (blockStepStart(ctx, outLen, len)) return 1;                                               \
-        fn(static_cast<const Key*>(keyArea), out, in, len, ctx->iv);                                  \
-        *outLen = len;                                                                                \
-        return 0;                                                                                     \
-    }
-#define QREL_STREAM_STEP(name, Key, fn, ksfn, ofb)                                                      \
-    int name(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,              \
-             const unsigned char* in, int32_t len) {                                                  \
-        if (!outLen || len < 0) return 1;                                                             \
-        const int32_t seg = ctx->feedbackBits / 8;                                                    \
-        if (seg != 8) return 1;                                                                       \
-        const int32_t whole = len - len % seg;                                                        \
-        fn(static_cast<const Key*>(keyArea), out, in, whole, ctx->iv, seg);                           \
-        streamTail(ksfn, keyArea, ctx->iv, out + whole, in + whole, len - whole, ofb);                \
-        *outLen = len;                                                                                \
-        return 0;                                                                                     \
-    }
+int DES_ECB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return ecbStep<E_DES_KEY, E_DES_ECB_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
 
-#define QREL_KS8(Key, Enc) (keystream8<Key, Enc>)
+int DES_ECB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return ecbStep<E_DES_KEY, E_DES_ECB_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
 
-QREL_ECB_STEP(DES_ECB_Encrypt, E_DES_KEY, E_DES_ECB_Encrypt)
-QREL_ECB_STEP(DES_ECB_Decrypt, E_DES_KEY, E_DES_ECB_Decrypt)
-QREL_CBC_STEP(DES_CBC_Encrypt, E_DES_KEY, E_DES_CBC_Encrypt)
-QREL_CBC_STEP(DES_CBC_Decrypt, E_DES_KEY, E_DES_CBC_Decrypt)
-QREL_STREAM_STEP(DES_CFB_Encrypt, E_DES_KEY, E_DES_CFB_Encrypt, QREL_KS8(E_DES_KEY, E_DES_Encrypt), false)
-QREL_STREAM_STEP(DES_CFB_Decrypt, E_DES_KEY, E_DES_CFB_Decrypt, QREL_KS8(E_DES_KEY, E_DES_Encrypt), false)
-QREL_STREAM_STEP(DES_OFB_Encrypt, E_DES_KEY, E_DES_OFB_Encrypt, QREL_KS8(E_DES_KEY, E_DES_Encrypt), true)
-QREL_STREAM_STEP(DES_OFB_Decrypt, E_DES_KEY, E_DES_OFB_Decrypt, QREL_KS8(E_DES_KEY, E_DES_Encrypt), true)
+int DES_CBC_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return cbcStep<E_DES_KEY, E_DES_CBC_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
 
-QREL_ECB_STEP(DES3_ECB_Encrypt, E_DES3_KEY, E_DES3_ECB_Encrypt)
-QREL_ECB_STEP(DES3_ECB_Decrypt, E_DES3_KEY, E_DES3_ECB_Decrypt)
-QREL_CBC_STEP(DES3_CBC_Encrypt, E_DES3_KEY, E_DES3_CBC_Encrypt)
-QREL_CBC_STEP(DES3_CBC_Decrypt, E_DES3_KEY, E_DES3_CBC_Decrypt)
-QREL_STREAM_STEP(DES3_CFB_Encrypt, E_DES3_KEY, E_DES3_CFB_Encrypt, QREL_KS8(E_DES3_KEY, E_DES3_Encrypt), false)
-QREL_STREAM_STEP(DES3_CFB_Decrypt, E_DES3_KEY, E_DES3_CFB_Decrypt, QREL_KS8(E_DES3_KEY, E_DES3_Encrypt), false)
+int DES_CBC_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return cbcStep<E_DES_KEY, E_DES_CBC_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
 
-QREL_ECB_STEP(SEED_ECB_Encrypt, E_SEED_KEY, E_SEED_ECB_Encrypt)
-QREL_ECB_STEP(SEED_ECB_Decrypt, E_SEED_KEY, E_SEED_ECB_Decrypt)
-QREL_CBC_STEP(SEED_CBC_Encrypt, E_SEED_KEY, E_SEED_CBC_Encrypt)
-QREL_CBC_STEP(SEED_CBC_Decrypt, E_SEED_KEY, E_SEED_CBC_Decrypt)
-QREL_STREAM_STEP(SEED_CFB_Encrypt, E_SEED_KEY, E_SEED_CFB_Encrypt, keystreamSeed, false)
-QREL_STREAM_STEP(SEED_CFB_Decrypt, E_SEED_KEY, E_SEED_CFB_Decrypt, keystreamSeed, false)
+int DES_CFB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return streamStep<E_DES_KEY, E_DES_CFB_Encrypt, keystream8<E_DES_KEY, E_DES_Encrypt>, false>(ctx, keyArea, out,
+                                                                                                 outLen, in, len);
+}
 
-QREL_ECB_STEP(RC2_ECB_Encrypt, E_RC2_KEY, E_RC2_ECB_Encrypt)
-QREL_ECB_STEP(RC2_ECB_Decrypt, E_RC2_KEY, E_RC2_ECB_Decrypt)
-QREL_CBC_STEP(RC2_CBC_Encrypt, E_RC2_KEY, E_RC2_CBC_Encrypt)
-QREL_CBC_STEP(RC2_CBC_Decrypt, E_RC2_KEY, E_RC2_CBC_Decrypt)
-QREL_STREAM_STEP(RC2_CFB_Encrypt, E_RC2_KEY, E_RC2_CFB_Encrypt, QREL_KS8(E_RC2_KEY, E_RC2_Encrypt), false)
-QREL_STREAM_STEP(RC2_CFB_Decrypt, E_RC2_KEY, E_RC2_CFB_Decrypt, QREL_KS8(E_RC2_KEY, E_RC2_Encrypt), false)
+int DES_CFB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return streamStep<E_DES_KEY, E_DES_CFB_Decrypt, keystream8<E_DES_KEY, E_DES_Encrypt>, false>(ctx, keyArea, out,
+                                                                                                 outLen, in, len);
+}
 
-QREL_ECB_STEP(AES_ECB_Encrypt, E_AES_KEY, E_AES_ECB_Encrypt)
-QREL_ECB_STEP(AES_ECB_Decrypt, E_AES_KEY, E_AES_ECB_Decrypt)
-QREL_CBC_STEP(AES_CBC_Encrypt, E_AES_KEY, E_AES_CBC_Encrypt)
-QREL_CBC_STEP(AES_CBC_Decrypt, E_AES_KEY, E_AES_CBC_Decrypt)
+int DES_OFB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return streamStep<E_DES_KEY, E_DES_OFB_Encrypt, keystream8<E_DES_KEY, E_DES_Encrypt>, true>(ctx, keyArea, out,
+                                                                                                outLen, in, len);
+}
 
-QREL_ECB_STEP(ARIA_ECB_Encrypt, E_ARIA_KEY, E_ARIA_ECB_Encrypt)
-QREL_ECB_STEP(ARIA_ECB_Decrypt, E_ARIA_KEY, E_ARIA_ECB_Decrypt)
-QREL_CBC_STEP(ARIA_CBC_Encrypt, E_ARIA_KEY, E_ARIA_CBC_Encrypt)
-QREL_CBC_STEP(ARIA_CBC_Decrypt, E_ARIA_KEY, E_ARIA_CBC_Decrypt)
+int DES_OFB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return streamStep<E_DES_KEY, E_DES_OFB_Decrypt, keystream8<E_DES_KEY, E_DES_Encrypt>, true>(ctx, keyArea, out,
+                                                                                                outLen, in, len);
+}
 
-#undef QREL_ECB_STEP
-#undef QREL_CBC_STEP
-#undef QREL_STREAM_STEP
-#undef QREL_KS8
+
+int DES3_ECB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return ecbStep<E_DES3_KEY, E_DES3_ECB_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int DES3_ECB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return ecbStep<E_DES3_KEY, E_DES3_ECB_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int DES3_CBC_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return cbcStep<E_DES3_KEY, E_DES3_CBC_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int DES3_CBC_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return cbcStep<E_DES3_KEY, E_DES3_CBC_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int DES3_CFB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return streamStep<E_DES3_KEY, E_DES3_CFB_Encrypt, keystream8<E_DES3_KEY, E_DES3_Encrypt>, false>(ctx, keyArea, out,
+                                                                                                     outLen, in, len);
+}
+
+int DES3_CFB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return streamStep<E_DES3_KEY, E_DES3_CFB_Decrypt, keystream8<E_DES3_KEY, E_DES3_Encrypt>, false>(ctx, keyArea, out,
+                                                                                                     outLen, in, len);
+}
+
+
+int SEED_ECB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return ecbStep<E_SEED_KEY, E_SEED_ECB_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int SEED_ECB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return ecbStep<E_SEED_KEY, E_SEED_ECB_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int SEED_CBC_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return cbcStep<E_SEED_KEY, E_SEED_CBC_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int SEED_CBC_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return cbcStep<E_SEED_KEY, E_SEED_CBC_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int SEED_CFB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return streamStep<E_SEED_KEY, E_SEED_CFB_Encrypt, keystreamSeed, false>(ctx, keyArea, out, outLen, in, len);
+}
+
+int SEED_CFB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return streamStep<E_SEED_KEY, E_SEED_CFB_Decrypt, keystreamSeed, false>(ctx, keyArea, out, outLen, in, len);
+}
+
+
+int RC2_ECB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return ecbStep<E_RC2_KEY, E_RC2_ECB_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int RC2_ECB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return ecbStep<E_RC2_KEY, E_RC2_ECB_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int RC2_CBC_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return cbcStep<E_RC2_KEY, E_RC2_CBC_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int RC2_CBC_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return cbcStep<E_RC2_KEY, E_RC2_CBC_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int RC2_CFB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return streamStep<E_RC2_KEY, E_RC2_CFB_Encrypt, keystream8<E_RC2_KEY, E_RC2_Encrypt>, false>(ctx, keyArea, out,
+                                                                                                 outLen, in, len);
+}
+
+int RC2_CFB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return streamStep<E_RC2_KEY, E_RC2_CFB_Decrypt, keystream8<E_RC2_KEY, E_RC2_Encrypt>, false>(ctx, keyArea, out,
+                                                                                                 outLen, in, len);
+}
+
+
+int AES_ECB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return ecbStep<E_AES_KEY, E_AES_ECB_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int AES_ECB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return ecbStep<E_AES_KEY, E_AES_ECB_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int AES_CBC_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return cbcStep<E_AES_KEY, E_AES_CBC_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int AES_CBC_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
+                    int32_t len) {
+    return cbcStep<E_AES_KEY, E_AES_CBC_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+
+int ARIA_ECB_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return ecbStep<E_ARIA_KEY, E_ARIA_ECB_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int ARIA_ECB_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return ecbStep<E_ARIA_KEY, E_ARIA_ECB_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int ARIA_CBC_Encrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return cbcStep<E_ARIA_KEY, E_ARIA_CBC_Encrypt>(ctx, keyArea, out, outLen, in, len);
+}
+
+int ARIA_CBC_Decrypt(QREL_CTX* ctx, void* keyArea, int32_t, unsigned char* out, int32_t* outLen,
+                     const unsigned char* in, int32_t len) {
+    return cbcStep<E_ARIA_KEY, E_ARIA_CBC_Decrypt>(ctx, keyArea, out, outLen, in, len);
+}
 
 int RC4_Crypt(QREL_CTX*, void* keyArea, int32_t, unsigned char* out, int32_t* outLen, const unsigned char* in,
               int32_t len) {
@@ -362,29 +502,75 @@ int RC4_Crypt(QREL_CTX*, void* keyArea, int32_t, unsigned char* out, int32_t* ou
 // Digests
 // ---------------------------------------------------------------------------
 
-#define QREL_DIGEST_SLOTS(NAME, member, Init, Update, Final, LEN)                                   \
-    int NAME##_DigestInit(QREL_CTX* ctx) {                                                          \
-        Init(&ctx->hashState.member);                                                               \
-        return 0;                                                                                   \
-    }                                                                                               \
-    int NAME##_DigestUpdate(QREL_CTX* ctx, const unsigned char* data, int32_t len) {                \
-        if (len < 0 || (len > 0 && !data)) return 1;                                                \
-        if (len > 0) Update(&ctx->hashState.member, data, (uint32_t)len);                           \
-        return 0;                                                                                   \
-    }                                                                                               \
-    int NAME##_DigestFinal(QREL_CTX* ctx, unsigned char* out, int32_t* outLen) {                    \
-        if (!out || !outLen) return 1;                                                              \
-        Final(&ctx->hashState.member, out);                                                         \
-        *outLen = LEN;                                                                              \
-        return 0;                                                                                   \
-    }
+namespace {
 
-QREL_DIGEST_SLOTS(MD5, md5, E_MD5_Init, E_MD5_Update, E_MD5_Final, E_MD5_DIGEST_LENGTH)
-QREL_DIGEST_SLOTS(SHA1, sha1, E_SHA1_Init, E_SHA1_Update, E_SHA1_Final, E_SHA1_DIGEST_LENGTH)
-QREL_DIGEST_SLOTS(SHA256, sha256, E_SHA256_Init, E_SHA256_Update, E_SHA256_Final, E_SHA256_DIGEST_LENGTH)
-QREL_DIGEST_SLOTS(SHA512, sha512, E_SHA512_Init, E_SHA512_Update, E_SHA512_Final, E_SHA512_DIGEST_LENGTH)
-QREL_DIGEST_SLOTS(HAS160, has160, E_HAS160_Init, E_HAS160_Update, E_HAS160_Final, E_HAS160_DIGEST_LENGTH)
-#undef QREL_DIGEST_SLOTS
+// The shared bodies of the digest slots; each named slot below binds one
+// member of the context's hash state and that digest's functions.
+template <class State, State QREL_HASH_STATE::*Member, void (*Init)(State*)>
+int digestInit(QREL_CTX* ctx) {
+    Init(&(ctx->hashState.*Member));
+    return 0;
+}
+
+template <class State, State QREL_HASH_STATE::*Member, void (*Update)(State*, const unsigned char*, uint32_t)>
+int digestUpdate(QREL_CTX* ctx, const unsigned char* data, int32_t len) {
+    if (len < 0 || (len > 0 && !data)) return 1;
+    if (len > 0) Update(&(ctx->hashState.*Member), data, (uint32_t)len);
+    return 0;
+}
+
+template <class State, State QREL_HASH_STATE::*Member, void (*Final)(State*, unsigned char*), int32_t Length>
+int digestFinal(QREL_CTX* ctx, unsigned char* out, int32_t* outLen) {
+    if (!out || !outLen) return 1;
+    Final(&(ctx->hashState.*Member), out);
+    *outLen = Length;
+    return 0;
+}
+
+}  // namespace
+
+int MD5_DigestInit(QREL_CTX* ctx) { return digestInit<E_MD5_CTX, &QREL_HASH_STATE::md5, E_MD5_Init>(ctx); }
+int MD5_DigestUpdate(QREL_CTX* ctx, const unsigned char* data, int32_t len) {
+    return digestUpdate<E_MD5_CTX, &QREL_HASH_STATE::md5, E_MD5_Update>(ctx, data, len);
+}
+int MD5_DigestFinal(QREL_CTX* ctx, unsigned char* out, int32_t* outLen) {
+    return digestFinal<E_MD5_CTX, &QREL_HASH_STATE::md5, E_MD5_Final, E_MD5_DIGEST_LENGTH>(ctx, out, outLen);
+}
+
+int SHA1_DigestInit(QREL_CTX* ctx) { return digestInit<E_SHA1_CTX, &QREL_HASH_STATE::sha1, E_SHA1_Init>(ctx); }
+int SHA1_DigestUpdate(QREL_CTX* ctx, const unsigned char* data, int32_t len) {
+    return digestUpdate<E_SHA1_CTX, &QREL_HASH_STATE::sha1, E_SHA1_Update>(ctx, data, len);
+}
+int SHA1_DigestFinal(QREL_CTX* ctx, unsigned char* out, int32_t* outLen) {
+    return digestFinal<E_SHA1_CTX, &QREL_HASH_STATE::sha1, E_SHA1_Final, E_SHA1_DIGEST_LENGTH>(ctx, out, outLen);
+}
+
+int SHA256_DigestInit(QREL_CTX* ctx) { return digestInit<E_SHA256_CTX, &QREL_HASH_STATE::sha256, E_SHA256_Init>(ctx); }
+int SHA256_DigestUpdate(QREL_CTX* ctx, const unsigned char* data, int32_t len) {
+    return digestUpdate<E_SHA256_CTX, &QREL_HASH_STATE::sha256, E_SHA256_Update>(ctx, data, len);
+}
+int SHA256_DigestFinal(QREL_CTX* ctx, unsigned char* out, int32_t* outLen) {
+    return digestFinal<E_SHA256_CTX, &QREL_HASH_STATE::sha256, E_SHA256_Final, E_SHA256_DIGEST_LENGTH>(ctx, out,
+                                                                                                       outLen);
+}
+
+int SHA512_DigestInit(QREL_CTX* ctx) { return digestInit<E_SHA512_CTX, &QREL_HASH_STATE::sha512, E_SHA512_Init>(ctx); }
+int SHA512_DigestUpdate(QREL_CTX* ctx, const unsigned char* data, int32_t len) {
+    return digestUpdate<E_SHA512_CTX, &QREL_HASH_STATE::sha512, E_SHA512_Update>(ctx, data, len);
+}
+int SHA512_DigestFinal(QREL_CTX* ctx, unsigned char* out, int32_t* outLen) {
+    return digestFinal<E_SHA512_CTX, &QREL_HASH_STATE::sha512, E_SHA512_Final, E_SHA512_DIGEST_LENGTH>(ctx, out,
+                                                                                                       outLen);
+}
+
+int HAS160_DigestInit(QREL_CTX* ctx) { return digestInit<E_HAS160_CTX, &QREL_HASH_STATE::has160, E_HAS160_Init>(ctx); }
+int HAS160_DigestUpdate(QREL_CTX* ctx, const unsigned char* data, int32_t len) {
+    return digestUpdate<E_HAS160_CTX, &QREL_HASH_STATE::has160, E_HAS160_Update>(ctx, data, len);
+}
+int HAS160_DigestFinal(QREL_CTX* ctx, unsigned char* out, int32_t* outLen) {
+    return digestFinal<E_HAS160_CTX, &QREL_HASH_STATE::has160, E_HAS160_Final, E_HAS160_DIGEST_LENGTH>(ctx, out,
+                                                                                                       outLen);
+}
 
 // ---------------------------------------------------------------------------
 // MACs
