@@ -385,6 +385,10 @@ B514Q::ByteString& ASN1Object::toASN1Object() {
         }
         if (m_nOptionTagNo > 30) {
             outerLen = ASN1HighTag(static_cast<unsigned long>(m_nOptionTagNo), outer, true);
+            // A SEQUENCE or SET stays constructed under an implicit tag.
+            if (m_ucTaggedType == ASN1_IMPLICIT &&
+                (m_ucPrimitiveTag == ASN1_TAG_SEQUENCE || m_ucPrimitiveTag == ASN1_TAG_SET))
+                outer[0] |= 0x20;
         } else {
             unsigned char id = static_cast<unsigned char>(m_ucClass | m_nOptionTagNo);
             if (m_ucTaggedType == ASN1_IMPLICIT &&

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "DerCursor.h"
+
 namespace {
 const int kTableStep = 20;
 }
@@ -33,6 +35,22 @@ int ASN1Sequence::decodeSequence(unsigned char ownTag, const char* wrongTagForma
     if (rc != 0) {
         m_nComponentCount = 0;
         return rc;
+    }
+    // A SEQUENCE or SET is constructed, also under an implicit tag: read under
+    // a primitive identifier it would be written back under another one.
+    qx::DerCursor in(data, length);
+    qx::DerElement outer;
+    bool constructed = true;
+    if (in.next(&outer)) {
+        if (m_ucTaggedType == ASN1_EXPLICIT)
+            constructed = outer.contentLength == 0 || (outer.content[0] & 0x20) != 0;
+        else
+            constructed = outer.constructed();
+    }
+    if (!constructed) {
+        m_nComponentCount = 0;
+        QX_ASN1_FAIL("m_ucConstructed", 2, "The SEQUENCE or SET is under a primitive identifier.");
+        return 2;
     }
     if (ExtractComponentInfo() != 0) {
         QX_ASN1_FAIL(indexMember, 3, m_bsErrorInfo);

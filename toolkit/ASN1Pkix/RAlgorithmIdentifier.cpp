@@ -13,7 +13,7 @@ RAlgorithmIdentifier::~RAlgorithmIdentifier() {}
 const qx::RecordLayout& RAlgorithmIdentifier::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RAlgorithmIdentifier, m_algorithm).codes(3, 4).encodeCode(1),
-        QX_FIELD(RAlgorithmIdentifier, m_parameters).optionalAny(0x01).codes(5, 5),
+        QX_FIELD(RAlgorithmIdentifier, m_parameters).optionalAny(0x01).wholeElement().codes(5, 5),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 2).atLeast(1, "At least 1 component is required.").implicitType();

@@ -11,6 +11,15 @@ namespace {
 const unsigned char kContextClass = 0x80;
 const unsigned char kConstructed = 0x20;
 
+// The identifiers of the alternatives this record reads: [0] otherName,
+// [1] rfc822Name, [2] dNSName, [4] directoryName, [6] uniformResourceIdentifier,
+// [7] iPAddress, [8] registeredID (primitive or constructed).
+bool isKnownAlternative(unsigned char id) {
+    const int tagNo = id & 0x1F;
+    return (id & 0xC0) == kContextClass &&
+           (tagNo == 0 || tagNo == 1 || tagNo == 2 || tagNo == 4 || tagNo == 6 || tagNo == 7 || tagNo == 8);
+}
+
 }  // namespace
 
 RGeneralName::RGeneralName() : m_ucBitMask(CHOICE_NONE) { m_pszClassName = "RGeneralName"; }
@@ -33,6 +42,22 @@ int RGeneralName::fromASN1Object(B514Q::ByteString& encoding) {
 int RGeneralName::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
+    // A tag set by the parent is written as a constructed [n] around the
+    // alternative: such a wrapper holding exactly one alternative is taken
+    // off, so that the record reads what it writes. Without the wrapper the
+    // alternative is read as it stands.
+    if (m_ucTaggedType != 0) {
+        qx::DerCursor in(data, length);
+        qx::DerElement wrapper, alternative;
+        if (in.next(&wrapper) && wrapper.constructed() && wrapper.tagClass() == (m_ucClass & 0xC0) &&
+            wrapper.tagNumber == static_cast<unsigned long>(m_nOptionTagNo)) {
+            qx::DerCursor inside(wrapper.content, wrapper.contentLength);
+            if (inside.next(&alternative) && inside.atEnd() && isKnownAlternative(alternative.identifier)) {
+                data = alternative.tlv;
+                length = static_cast<int>(alternative.tlvLength);
+            }
+        }
+    }
     ASN1Object asnObj;
     if (asnObj.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL("asnObj", 2, asnObj.getErrorInfo());
@@ -43,11 +68,8 @@ int RGeneralName::fromASN1Object(const unsigned char* data, int length, bool cop
         QX_REC_FAIL("asnObj", 2, "ASN1 Format(Length) Error");
         return 2;
     }
-    unsigned char id = data[0];
-    int tagNo = id & 0x1F;
-    bool known = (id & 0xC0) == kContextClass &&
-                 (tagNo == 0 || tagNo == 1 || tagNo == 2 || tagNo == 4 || tagNo == 6 || tagNo == 7 || tagNo == 8);
-    if (!known) {
+    const int tagNo = data[0] & 0x1F;
+    if (!isKnownAlternative(data[0])) {
         QX_REC_FAIL("m_ucBitMask", 3, "Any component is not chosen.");
         return 3;
     }

@@ -164,6 +164,11 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
         }
         if (f.ops->raw) {
             B514Q::ByteString* raw = static_cast<B514Q::ByteString*>(m);
+            if (f.mustBeWhole && !qx::isSingleElement(p, len)) {
+                setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode,
+                             "ASN1 Format(Length) Error");
+                return f.codeDecode;
+            }
             if (raw->setBuffer(p, len) != 0) {
                 setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode,
                              "The memory allocation is failed.");

@@ -52,6 +52,80 @@ TEST_P(DerCursorExtent, UnderBothPolicies) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DerCursorExtent, testing::ValuesIn(kExtents), caseName);
 
+// Why an element is refused under the records' policy: the value classes
+// map each reason onto their own codes.
+struct ErrorCase {
+    const char* name;
+    const char* hex;
+    qx::DerError error;
+};
+
+const ErrorCase kErrors[] = {
+    {"empty", "", qx::DerError::NoIdentifier},
+    {"no_length", "04", qx::DerError::NoLength},
+    {"high_tag_cut", "9f81", qx::DerError::TagCut},
+    {"high_tag_four_octets", "9f8181810101 05", qx::DerError::TagTooLong},
+    {"high_tag_below_31", "9f1e0105", qx::DerError::TagNotMinimal},
+    {"high_tag_leading_zero_group", "9f801f0105", qx::DerError::TagNotMinimal},
+    {"universal_13", "0d0100", qx::DerError::UnknownUniversal},
+    {"universal_high_tag", "1f2001 00", qx::DerError::UnknownUniversal},
+    {"length_octets_cut", "048201", qx::DerError::LengthOctetsCut},
+    {"five_length_octets", "0485000000000100", qx::DerError::LengthTooLong},
+    {"short_past_end", "0405010203", qx::DerError::ShortLengthPastEnd},
+    {"long_past_end", "048105010203", qx::DerError::LongLengthPastEnd},
+    {"indefinite_primitive", "0480010000", qx::DerError::IndefiniteRefused},
+    {"indefinite_no_end", "3080050002", qx::DerError::NoEndOfContents},
+    {"indefinite_unknown_inside", "30800d000000", qx::DerError::NoEndOfContents},
+};
+
+std::string errorCaseName(const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; }
+
+class DerCursorError : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(DerCursorError, ReasonAndNoMove) {
+    const ErrorCase& c = GetParam();
+    std::vector<unsigned char> b = hexv(c.hex);
+    b.push_back(0);  // keeps data() valid for the empty case; not part of the view
+    qx::DerCursor cur(b.data(), static_cast<long>(b.size()) - 1);
+    qx::DerElement e;
+    EXPECT_FALSE(cur.next(&e));
+    EXPECT_EQ(cur.error(), c.error);
+    EXPECT_EQ(cur.consumed(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, DerCursorError, testing::ValuesIn(kErrors), errorCaseName);
+
+TEST(DerCursor, StrictDerRefusesWhatRecordsTake) {
+    const std::vector<unsigned char> nonMinimal = hexv("04810105");
+    qx::DerCursor strict(nonMinimal.data(), static_cast<long>(nonMinimal.size()), qx::kStrictDer);
+    EXPECT_FALSE(strict.next(nullptr));
+    EXPECT_EQ(strict.error(), qx::DerError::LengthNotMinimal);
+    const std::vector<unsigned char> indefinite = hexv("308005000000");
+    qx::DerCursor strict2(indefinite.data(), static_cast<long>(indefinite.size()), qx::kStrictDer);
+    EXPECT_FALSE(strict2.next(nullptr));
+    EXPECT_EQ(strict2.error(), qx::DerError::IndefiniteRefused);
+}
+
+// The header alone: the contents are not looked at, the cursor moves past the
+// identifier and length octets only.
+TEST(DerCursor, HeaderAndSkipHeader) {
+    const std::vector<unsigned char> b = hexv("bf8100 820102 0401");
+    qx::DerCursor c(b.data(), static_cast<long>(b.size()));
+    qx::DerHeader h;
+    ASSERT_TRUE(c.header(&h));
+    EXPECT_EQ(c.consumed(), 0);
+    EXPECT_EQ(h.tagNumber, 128u);
+    EXPECT_EQ(h.headerLength, 6);
+    EXPECT_EQ(h.lengthOctets, 2);
+    EXPECT_EQ(h.length, 0x102u);
+    EXPECT_TRUE(h.constructed());
+    EXPECT_FALSE(c.next(nullptr));  // the contents run past the end
+    EXPECT_EQ(c.error(), qx::DerError::LongLengthPastEnd);
+    ASSERT_TRUE(c.skipHeader(nullptr));
+    EXPECT_EQ(c.consumed(), 6);
+    EXPECT_EQ(c.peekIdentifier(), 0x04);
+}
+
 TEST(DerCursor, ReadsElementsOneAfterAnother) {
     const std::vector<unsigned char> b = hexv("020101 0403aabbcc a0020500");
     qx::DerCursor c(b.data(), static_cast<long>(b.size()));

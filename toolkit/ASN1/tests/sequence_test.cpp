@@ -66,6 +66,43 @@ TEST(ASN1Sequence, CutOffLastComponent) {
     EXPECT_EQ(hexOf(s.getComponent(1)), "0405");
 }
 
+// A SEQUENCE or SET is constructed under every tagging: read under a
+// primitive identifier it would be written back under another one.
+TEST(ASN1Sequence, PrimitiveIdentifierIsRefused) {
+    struct Case {
+        const char* input;
+        bool implicitType;
+        int code;
+    } cases[] = {
+        {"1003020105", false, 2},          // universal 16 without the constructed bit
+        {"8303020105", false, 2},          // [3] primitive: an implicit tag
+        {"8303020105", true, 2},
+        {"9f2003020105", false, 2},        // [32] primitive, high tag number
+        {"a1051003020105", false, 2},      // explicit wrapper around a primitive 16
+        {"a303020105", true, 0},           // [3] IMPLICIT, constructed
+        {"a1053003020105", false, 0},      // explicit wrapper around a SEQUENCE
+        {"a100", false, 0},                // empty explicit wrapper (nothing inside to judge)
+    };
+    for (const auto& c : cases) {
+        auto d = hexv(c.input);
+        for (bool copy : {true, false}) {
+            ASN1Sequence s;
+            if (c.implicitType) s.setImplicitType();
+            EXPECT_EQ(s.fromASN1Object(d.data(), static_cast<int>(d.size()), copy), c.code) << c.input;
+            if (c.code != 0) {
+                EXPECT_NE(std::string(static_cast<char*>(s.getErrorInfo()))
+                              .find("m_ucConstructed(2),The SEQUENCE or SET is under a primitive identifier."),
+                          std::string::npos)
+                    << c.input;
+                continue;
+            }
+            if (s.getLength() == 0) continue;
+            B514Q::ByteString again = s.toASN1Object();
+            EXPECT_EQ(hexOf(again), c.input);
+        }
+    }
+}
+
 TEST(ASN1Sequence, SetVersusSequenceTag) {
     auto d = hexv("3103020105");
     ASN1Sequence s;

@@ -109,6 +109,28 @@ TEST(RExtension, StructureFailures) {
     }
 }
 
+// A SEQUENCE read under a primitive identifier of another class would be
+// written back constructed (97 read, b7 written): it is refused. The
+// constructed form of the same tag is an explicit wrapper and reads back
+// unchanged.
+TEST(RExtension, PrimitiveOuterIdentifierIsRefused) {
+    for (const char* hex : {"970b0603551d0e040404020102", "100b0603551d0e040404020102", "9f20 0b0603551d0e040404020102"}) {
+        for (bool copy : {true, false}) {
+            RExtension e;
+            EXPECT_EQ(decode(e, hex, copy), 1) << hex;
+            EXPECT_NE(chain(e).find("-asnSeq(1),"), std::string::npos) << chain(e);
+            EXPECT_NE(chain(e).find("The SEQUENCE or SET is under a primitive identifier."), std::string::npos)
+                << chain(e);
+        }
+    }
+    RExtension e;
+    ASSERT_EQ(decode(e, "b70d300b0603551d0e040404020102"), 0) << chain(e);
+    EXPECT_EQ(hexOf(e.toASN1Object()), "b70d300b0603551d0e040404020102");
+    RExtension again;
+    ASSERT_EQ(decode(again, hexOf(e.toASN1Object())), 0);
+    EXPECT_EQ(hexOf(again.toASN1Object()), "b70d300b0603551d0e040404020102");
+}
+
 TEST(RExtension, ConstructedExtnValueIsJoined) {
     // BER: extnValue as a constructed OCTET STRING of two segments
     RExtension e;
