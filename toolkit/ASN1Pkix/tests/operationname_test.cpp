@@ -42,7 +42,6 @@ struct DecodeCase {
     std::string hex;
     int code;
     const char* chain;
-    bool whole;  // the whole chain, else its start
 };
 
 template <class R>
@@ -61,15 +60,15 @@ std::function<int(B514Q::ByteString&, std::string*, std::string*)> decoderOf() {
 const DecodeCase kDecodeCases[] = {
     {"MacData iteration count zero", decoderOf<RMacData>(),
      "3030 3021300906052b0e03021a05000414" + std::string(40, '1') + "04082222222222222222 020100", 11,
-     "RMacData::fromASN1Object-m_iterations(11),The iteration count is out of range.", true},
+     "RMacData::fromASN1Object-m_iterations(11),The iteration count is out of range."},
     {"PBEParameter iteration count zero", decoderOf<RPBEParameter>(), "300d 04081122334455667788 020100", 9,
-     "RPBEParameter::fromASN1Object-m_iterationCount(9),The iteration count is out of range.", true},
-    {"AnotherName value cut off", decoderOf<RAnotherName>(), "300a 06032a0304 a0030c0541", 6,
-     "RAnotherName::fromASN1Object-asnSeq(6),ASN1 Format(Length) Error", true},
-    {"high tag number cut off", decoderOf<ASN1Object>(), "1f81", 3,
-     "ASN1Object::fromASN1Object-GetHighTag(3),ASN1Object::GetHighTag-", false},
+     "RPBEParameter::fromASN1Object-m_iterationCount(9),The iteration count is out of range."},
+    {"AnotherName value cut off", decoderOf<RAnotherName>(), "3009 06032a0304 a0050c01", 6,
+     "RAnotherName::fromASN1Object-asnSeq(6),ASN1 Format(Length) Error"},
+    {"high tag number cut off", decoderOf<ASN1Object>(), "9f81", 3,
+     "ASN1Object::fromASN1Object-GetHighTag(3),Length error."},
     {"UTCTime text too short", decoderOf<ASN1UTCTime>(), "1703313233", 3,
-     "ASN1UTCTime::fromASN1Object-checkUTCTime(3),ASN1UTCTime::checkUTCTime-length(1),Invalid GMT Format", true},
+     "ASN1UTCTime::fromASN1Object-checkUTCTime(3),ASN1UTCTime::checkUTCTime-length(1),Invalid GMT Format"},
 };
 
 class DecodeNames : public ::testing::TestWithParam<DecodeCase> {};
@@ -81,10 +80,7 @@ TEST_P(DecodeNames, EntryNamesTheRecordingOperation) {
     B514Q::ByteString der = bsHex(c.hex);
     std::string chain, after;
     EXPECT_EQ(c.decode(der, &chain, &after), c.code);
-    if (c.whole)
-        EXPECT_EQ(chain, c.chain);
-    else
-        EXPECT_EQ(chain.substr(0, std::string(c.chain).size()), c.chain) << chain;
+    EXPECT_EQ(chain, c.chain);
     EXPECT_EQ(after, "") << "the name outlived the decode";
 }
 
