@@ -26,11 +26,10 @@ void readGeneralName(RGeneralName& g) {
     B514Q::ByteString typeId;
     g.getOtherName(&typeId);
     qxfuzz::redecodes(g, "g");
-    // Written under [3] EXPLICIT, but not read back: the record's decode does
-    // not take off an explicit tag set on it (a305a0030c0141 does not decode
-    // with setExplicit(3, 0x80)), so this form is only encoded.
+    // Under a tag set by the parent: written as [3] around the alternative
+    // and read back from that.
     g.setExplicit(3, 0x80);
-    g.toASN1Object();
+    qxfuzz::redecodes(g, "g [3]", [](RGeneralName& r) { r.setExplicit(3, 0x80); });
 }
 
 void names(const unsigned char* p, int n, bool copy) {

@@ -16,7 +16,7 @@ int ASN1BitString::fromASN1Object(const unsigned char* data, int length, bool co
 }
 
 B514Q::ByteString& ASN1BitString::getBitString(int* unusedBits) {
-    m_pszFuncName = "getBitString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getBitString");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     const long n = getLength();
@@ -33,7 +33,7 @@ B514Q::ByteString& ASN1BitString::getBitString(int* unusedBits) {
 }
 
 int ASN1BitString::setBitString(B514Q::ByteString& bytes, bool trim) {
-    m_pszFuncName = "setBitString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setBitString");
     const unsigned char* p = bytes.getBuffer();
     long n = bytes.getLength();
     unsigned char unused = 0;
@@ -60,6 +60,7 @@ int ASN1BitString::setBitString(B514Q::ByteString& bytes, bool trim) {
 }
 
 int ASN1BitString::setBitString(const unsigned char* bytes, long length, bool trim) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setBitString");
     B514Q::ByteString b(bytes, length);
     if (setBitString(b, trim) != 0) {
         QX_ASN1_FAIL("this", 1, m_bsErrorInfo);

@@ -63,6 +63,7 @@ int ASN1GeneralizedTime::fromASN1Object(B514Q::ByteString& encoding, bool strict
 }
 
 int ASN1GeneralizedTime::fromASN1Object(const unsigned char* data, int length, bool copy, bool strict) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     int rc = decodeAs(ASN1_TAG_GENERALIZEDTIME, "TagType(%d) is not ASN1_TAG_GENERALIZEDTIME", data, length, copy);
     if (rc != 0) return rc;
     const unsigned char* p = contentPtr();
@@ -71,17 +72,15 @@ int ASN1GeneralizedTime::fromASN1Object(const unsigned char* data, int length, b
     // strict decode still wants it shaped like a time.
     if (n > 0 && p[0] == '0' && (!strict || wellShaped(p, n))) return 0;
     if (checkGMTTime(p, n, strict) != 0) {
-        m_pszFuncName = "fromASN1Object";
         int code = m_pValuePtr ? 4 : 3;
         QX_ASN1_FAIL("checkGMTTime", code, m_bsErrorInfo);
         return code;
     }
-    m_pszFuncName = "fromASN1Object";
     return 0;
 }
 
 int ASN1GeneralizedTime::checkGMTTime(const unsigned char* text, long length, bool strict) {
-    m_pszFuncName = "checkGMTTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "checkGMTTime");
     if (!text || length < 15) {
         QX_ASN1_FAIL("length", 1, "Invalid GMT Format");
         return 1;
@@ -140,7 +139,7 @@ int ASN1GeneralizedTime::checkGMTTime(const unsigned char* text, long length, bo
 int ASN1GeneralizedTime::setGMTTime(long t, long fraction) { return setGMTTime(t, fraction, 0); }
 
 int ASN1GeneralizedTime::setGMTTime(long t, long fraction, int digits) {
-    m_pszFuncName = "setGMTTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setGMTTime");
     struct tm tmv;
     time_t tt = static_cast<time_t>(t);
     if (!gmtime_r(&tt, &tmv)) {
@@ -187,13 +186,11 @@ int ASN1GeneralizedTime::setValue(B514Q::ByteString& value) {
 }
 
 int ASN1GeneralizedTime::setValue(const unsigned char* data, long length) {
-    m_pszFuncName = "setValue";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setValue");
     if (checkGMTTime(data, length, true) != 0) {
-        m_pszFuncName = "setValue";
         QX_ASN1_FAIL("checkGMTTime", 1, m_bsErrorInfo);
         return 1;
     }
-    m_pszFuncName = "setValue";
     B514Q::ByteString copy(data, length);
     return ASN1Object::setValue(copy);
 }

@@ -18,7 +18,7 @@ int ASN1Integer::fromASN1Object(const unsigned char* data, int length, bool copy
 }
 
 long ASN1Integer::getInteger() {
-    m_pszFuncName = "getInteger";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getInteger");
     m_nErrorCode = 0;
     const long n = getLength();
     if (n <= 0) return 0;

@@ -2,12 +2,10 @@
 
 #include <cstring>
 
+#include "DerCursor.h"
 #include "ErrorInfo.h"
 
 namespace {
-
-// Nesting depth up to which indefinite-length contents are scanned.
-const int kMaxIndefiniteDepth = 64;
 
 bool isAcceptedUniversal(int n) { return (n >= 0 && n <= 12) || (n >= 16 && n <= 28) || n == 30; }
 
@@ -105,7 +103,7 @@ int ASN1Object::checkASN1Member(unsigned char id, unsigned char* universalTag, i
 }
 
 int ASN1Object::GetHighTag(const unsigned char* data, long length, unsigned long* number, bool identifierFirst) {
-    m_pszFuncName = "GetHighTag";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GetHighTag");
     m_nErrorCode = 0;
     long pos = identifierFirst ? 1 : 0;
     unsigned long value = 0;
@@ -162,67 +160,32 @@ int ASN1Object::ASN1Length(unsigned long length, unsigned char* out) {
     return n + 1;
 }
 
+// The contents of an indefinite length run up to the first 00 00 that is not
+// inside one of its elements; each element is read through the cursor.
 int ASN1Object::findIndefiniteLengEnd(const unsigned char* content, long available, unsigned long* offset) {
-    return findEnd(content, available, offset, 0);
-}
-
-int ASN1Object::findEnd(const unsigned char* content, long available, unsigned long* offset, int depth) {
-    m_pszFuncName = "findIndefiniteLengEnd";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "findIndefiniteLengEnd");
     static const char* kNoEnd = "Error at finding Indefinitive Length End(0x00 0x00)";
-    long pos = 0;
-    while (pos < available - 1) {
-        if (content[pos] == 0 && content[pos + 1] == 0) {
-            *offset = static_cast<unsigned long>(pos);
+    qx::DerCursor in(content, available);
+    while (in.remaining() >= 2) {
+        const unsigned char* p = in.position();
+        if (p[0] == 0 && p[1] == 0) {
+            *offset = static_cast<unsigned long>(in.consumed());
             return 0;
         }
-        unsigned char utag = 0, cls = 0;
-        int kind = 0, tagNo = 0;
-        if (checkASN1Member(content[pos], &utag, &kind, &tagNo, &cls) != 0) {
-            m_pszFuncName = "findIndefiniteLengEnd";
+        if (in.next(nullptr)) continue;
+        const qx::DerError why = in.error();
+        if (why == qx::DerError::UnknownUniversal) {
+            unsigned char utag = 0, cls = 0;
+            int kind = 0, tagNo = 0;
+            checkASN1Member(p[0], &utag, &kind, &tagNo, &cls);
             QX_ASN1_FAIL("checkASN1Member", 1, m_bsErrorInfo);
             return 1;
         }
-        if (kind == ASN1_HIGHTAG) {
-            unsigned long number = 0;
-            int used = GetHighTag(content + pos, available - pos, &number, true);
-            m_pszFuncName = "findIndefiniteLengEnd";
-            if (used == 0) {
-                QX_ASN1_FAIL("GetHighTag", 2, m_bsErrorInfo);
-                return 2;
-            }
-            pos += used;
-        } else {
-            pos += 1;
+        if (qx::isTagError(why)) {
+            QX_ASN1_FAIL("GetHighTag", 2, why == qx::DerError::TagTooLong ? "Too Long(>4)" : "Length error.");
+            return 2;
         }
-        if (pos >= available) break;
-        unsigned char l = content[pos++];
-        if (l < 0x80) {
-            if (l > available - pos) break;
-            pos += l;
-        } else if (l == 0x80) {
-            if (depth + 1 >= kMaxIndefiniteDepth) break;
-            unsigned long nested = 0;
-            if (findEnd(content + pos, available - pos, &nested, depth + 1) != 0) {
-                m_pszFuncName = "findIndefiniteLengEnd";
-                int code = (kind == ASN1_EXPLICIT) ? 3 : 4;
-                QX_ASN1_FAIL("Value Length", code, m_bsErrorInfo);
-                return code;
-            }
-            m_pszFuncName = "findIndefiniteLengEnd";
-            pos += static_cast<long>(nested) + 2;
-        } else {
-            int n = l - 0x80;
-            if (n > available - pos) break;
-            unsigned long len = 0;
-            bool tooBig = false;
-            for (int i = 0; i < n; ++i) {
-                if (len > (static_cast<unsigned long>(available) >> 8)) tooBig = true;
-                len = (len << 8) | content[pos + i];
-            }
-            pos += n;
-            if (tooBig || len > static_cast<unsigned long>(available - pos)) break;
-            pos += static_cast<long>(len);
-        }
+        break;
     }
     QX_ASN1_FAIL("Value Length", 5, kNoEnd);
     return 5;
@@ -230,42 +193,55 @@ int ASN1Object::findEnd(const unsigned char* content, long available, unsigned l
 
 // ---- decoding ------------------------------------------------------------
 
-namespace {
-
-enum LengthResult { LEN_OK, LEN_NO_OCTETS, LEN_DOES_NOT_FIT, LEN_INDEFINITE };
-
-// Reads definite length octets at data[*pos] (the first length octet already
-// known to be present). On LEN_OK, *pos is past the length octets and *len is
-// at most `limit - *pos`.
-LengthResult readDefiniteLength(const unsigned char* data, long* pos, long limit, unsigned long* len) {
-    unsigned char l = data[(*pos)++];
-    if (l < 0x80) {
-        *len = l;
-        return static_cast<long>(l) > limit - *pos ? LEN_DOES_NOT_FIT : LEN_OK;
-    }
-    if (l == 0x80) return LEN_INDEFINITE;
-    int n = l - 0x80;
-    if (n > limit - *pos) return LEN_NO_OCTETS;
-    unsigned long v = 0;
-    bool tooBig = false;
-    for (int i = 0; i < n; ++i) {
-        if (v > (static_cast<unsigned long>(limit) >> 8)) tooBig = true;
-        v = (v << 8) | data[*pos + i];
-    }
-    *pos += n;
-    if (tooBig || v > static_cast<unsigned long>(limit - *pos)) return LEN_DOES_NOT_FIT;
-    *len = v;
-    return LEN_OK;
-}
-
-}  // namespace
-
 int ASN1Object::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Codes of a refused length, by where it was met: the element's own length or
+// the length of the EXPLICIT wrapper around it. `element` and `available` are
+// the element's identifier onward, for the chain of an indefinite length
+// without its end.
+int ASN1Object::failLength(qx::DerError why, bool wrapper, const unsigned char* element, long available) {
+    const int code = wrapper ? 5 : 10;
+    switch (why) {
+        case qx::DerError::LengthOctetsCut:
+            QX_ASN1_FAIL("pRemainLen", 4, "Wrong length.");
+            return 4;
+        case qx::DerError::NoLength:
+            QX_ASN1_FAIL("nRemainLen", 7, "Wrong length.");
+            return 7;
+        case qx::DerError::ShortLengthPastEnd:
+            QX_ASN1_FAIL("nValueLen", wrapper ? 7 : 12, "ASN1 Format(Length) Error");
+            return wrapper ? 7 : 12;
+        case qx::DerError::NoEndOfContents: {
+            qx::DerHeader h;
+            qx::DerCursor(element, available).header(&h);
+            unsigned long off = 0;
+            findIndefiniteLengEnd(element + h.headerLength, available - h.headerLength, &off);
+            QX_ASN1_FAIL("Value Length", code, m_bsErrorInfo);
+            return code;
+        }
+        case qx::DerError::IndefiniteRefused:
+            QX_ASN1_FAIL("Value Length", code, "An indefinite length on a primitive element.");
+            return code;
+        default:  // a long form that does not fit, or more length octets than are taken
+            QX_ASN1_FAIL("nValueLen", wrapper ? 5 : 9, "ASN1 Format(Length) Error");
+            return wrapper ? 5 : 9;
+    }
+}
+
+void ASN1Object::keepContent(const unsigned char* content, long length, bool copy) {
+    if (copy) {
+        m_bsValue.setBuffer(content, length);
+        dropReference();
+    } else {
+        m_pValuePtr = content;
+        m_nValueLen = static_cast<int>(length);
+    }
+}
+
 int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (!data) {
         QX_ASN1_FAIL("baData", 1, "The pPtr is NULL pointer.");
         return 1;
@@ -274,7 +250,6 @@ int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy)
         QX_ASN1_FAIL("nRemainLen", 1, "ASN1 Format(Length) Error");
         return 1;
     }
-    const long total = length;
     unsigned char utag = 0, cls = 0;
     int kind = 0, tagNo = 0;
     if (checkASN1Member(data[0], &utag, &kind, &tagNo, &cls) != 0) {
@@ -282,163 +257,81 @@ int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy)
         return 2;
     }
     m_ucClass = cls;
-    long pos = 0;
-    bool highTag = false;
-    if (kind == ASN1_HIGHTAG) {
-        unsigned long number = 0;
-        int used = GetHighTag(data, total, &number, true);
-        m_pszFuncName = "fromASN1Object";
-        if (used == 0) {
-            QX_ASN1_FAIL("GetHighTag", 3, m_bsErrorInfo);
-            return 3;
-        }
-        // Numbers up to 30 have the one-octet form only, and the first number
-        // octet carries significant bits: anything else would be written back
-        // in another form than it was read.
-        if (number < 31 || data[1] == 0x80) {
+    qx::DerCursor in(data, length);
+    qx::DerElement outer;
+    const bool read = in.next(&outer);
+    const qx::DerError why = in.error();
+    if (!read && qx::isTagError(why)) {
+        if (why == qx::DerError::TagNotMinimal)
             QX_ASN1_FAIL("nTagValue", 3, "The high-tag-number form is not minimal.");
-            return 3;
-        }
-        m_nOptionTagNo = static_cast<int>(number);
+        else
+            QX_ASN1_FAIL("GetHighTag", 3, why == qx::DerError::TagTooLong ? "Too Long(>4)" : "Length error.");
+        return 3;
+    }
+    const bool highTag = kind == ASN1_HIGHTAG;
+    if (highTag) {
+        qx::DerHeader h;
+        qx::DerCursor(data, length).header(&h);
+        m_nOptionTagNo = static_cast<int>(h.tagNumber);
         kind = (data[0] == 0xBF) ? ASN1_EXPLICIT : ASN1_IMPLICIT;
-        pos = used;
-        highTag = true;
     } else if (kind == ASN1_UNTAGGED) {
         m_ucPrimitiveTag = utag;
     } else {
         m_nOptionTagNo = tagNo;
     }
     m_ucTaggedType = static_cast<unsigned char>(kind);
-
-    long limit = total;  // the element must end at or before this offset
-    long idPos = 0;      // offset of the identifier whose constructed bit counts
-    if (kind == ASN1_EXPLICIT) {
-        if (!highTag) pos = 1;
-        if (pos >= total) {
-            QX_ASN1_FAIL("nRemainLen", highTag ? 5 : 4, "Wrong length.");
-            return highTag ? 5 : 4;
+    if (!read) {
+        // A high tag number with nothing behind it
+        if (why == qx::DerError::NoLength && highTag && kind == ASN1_EXPLICIT) {
+            QX_ASN1_FAIL("nRemainLen", 5, "Wrong length.");
+            return 5;
         }
-        unsigned long wrapperLen = 0;
-        long lenPos = pos;
-        unsigned char l = data[pos];
-        LengthResult lr = readDefiniteLength(data, &pos, total, &wrapperLen);
-        if (lr == LEN_NO_OCTETS) {
-            QX_ASN1_FAIL("pRemainLen", 4, "Wrong length.");
-            return 4;
-        }
-        if (lr == LEN_DOES_NOT_FIT) {
-            int code = l < 0x80 ? 7 : 5;
-            QX_ASN1_FAIL("nValueLen", code, "ASN1 Format(Length) Error");
-            return code;
-        }
-        if (lr == LEN_INDEFINITE) {
-            pos = lenPos + 1;
-            unsigned long off = 0;
-            if (findIndefiniteLengEnd(data + pos, total - pos, &off) != 0) {
-                m_pszFuncName = "fromASN1Object";
-                QX_ASN1_FAIL("Value Length", 5, m_bsErrorInfo);
-                return 5;
-            }
-            m_pszFuncName = "fromASN1Object";
-            if (off + 2 > static_cast<unsigned long>(total - pos)) {
-                QX_ASN1_FAIL("nValueLen", 6, "ASN1 Format(Length) Error");
-                return 6;
-            }
-            wrapperLen = off;
-        }
-        if (wrapperLen == 0) {
-            dropReference();
-            m_bsValue.empty();
-            return 0;
-        }
-        limit = pos + static_cast<long>(wrapperLen);
-        if (pos >= limit) {
-            QX_ASN1_FAIL("nRemainLen", 7, "Wrong length.");
-            return 7;
-        }
-        unsigned char iutag = 0, icls = 0;
-        int ikind = 0, itag = 0;
-        if (checkASN1Member(data[pos], &iutag, &ikind, &itag, &icls) != 0) {
-            QX_ASN1_FAIL("checkASN1Member", 8, m_bsErrorInfo);
-            return 8;
-        }
-        if (ikind != ASN1_UNTAGGED) {
-            // A tagged element inside the wrapper: keep the wrapper's whole
-            // content, written back as it is (no universal tag of its own, so a
-            // typed value refuses it).
-            m_ucPrimitiveTag = 0xFF;
-            if (copy) {
-                m_bsValue.setBuffer(data + pos, limit - pos);
-                dropReference();
-            } else {
-                m_pValuePtr = data + pos;
-                m_nValueLen = static_cast<int>(limit - pos);
-            }
-            return 0;
-        }
-        m_ucPrimitiveTag = iutag;
-        idPos = pos;
-        pos += 1;
-        m_ucConstructed = static_cast<unsigned char>(data[idPos] & 0x20);
-    } else if (kind == ASN1_IMPLICIT && highTag) {
-        // identifier octets consumed above; the constructed flag stays as it was
-    } else {
-        idPos = 0;
-        pos = 1;
-        m_ucConstructed = static_cast<unsigned char>(data[idPos] & 0x20);
+        return failLength(why, kind == ASN1_EXPLICIT, data, length);
     }
 
-    if (pos >= limit) {
-        QX_ASN1_FAIL("nRemainLen", 7, "Wrong length.");
-        return 7;
+    if (kind != ASN1_EXPLICIT) {
+        // The constructed flag of an implicit high tag stays as it was.
+        if (!(kind == ASN1_IMPLICIT && highTag)) m_ucConstructed = static_cast<unsigned char>(data[0] & 0x20);
+        keepContent(outer.content, outer.contentLength, copy);
+        return 0;
     }
-    unsigned char l = data[pos];
-    unsigned long contentLen = 0;
-    long lenPos = pos;
-    LengthResult lr = readDefiniteLength(data, &pos, limit, &contentLen);
-    if (lr == LEN_NO_OCTETS) {
-        QX_ASN1_FAIL("pRemainLen", 4, "Wrong length.");
-        return 4;
-    }
-    if (lr == LEN_DOES_NOT_FIT) {
-        int code = l < 0x80 ? 12 : 9;
-        QX_ASN1_FAIL("nValueLen", code, "ASN1 Format(Length) Error");
-        return code;
-    }
-    if (lr == LEN_INDEFINITE) {
-        pos = lenPos + 1;
-        unsigned long off = 0;
-        if (findIndefiniteLengEnd(data + pos, limit - pos, &off) != 0) {
-            m_pszFuncName = "fromASN1Object";
-            QX_ASN1_FAIL("Value Length", 10, m_bsErrorInfo);
-            return 10;
-        }
-        m_pszFuncName = "fromASN1Object";
-        if (off + 2 > static_cast<unsigned long>(limit - pos)) {
-            QX_ASN1_FAIL("nValueLen", 11, "ASN1 Format(Length) Error");
-            return 11;
-        }
-        contentLen = off;
-    }
-    if (copy) {
-        m_bsValue.setBuffer(data + pos, static_cast<long>(contentLen));
+
+    // EXPLICIT: the wrapper's contents hold the element.
+    if (outer.contentLength == 0) {
         dropReference();
-    } else {
-        m_pValuePtr = data + pos;
-        m_nValueLen = static_cast<int>(contentLen);
+        m_bsValue.empty();
+        return 0;
     }
+    unsigned char iutag = 0, icls = 0;
+    int ikind = 0, itag = 0;
+    if (checkASN1Member(outer.content[0], &iutag, &ikind, &itag, &icls) != 0) {
+        QX_ASN1_FAIL("checkASN1Member", 8, m_bsErrorInfo);
+        return 8;
+    }
+    if (ikind != ASN1_UNTAGGED) {
+        // A tagged element inside the wrapper: keep the wrapper's whole
+        // content, written back as it is (no universal tag of its own, so a
+        // typed value refuses it).
+        m_ucPrimitiveTag = 0xFF;
+        keepContent(outer.content, outer.contentLength, copy);
+        return 0;
+    }
+    m_ucPrimitiveTag = iutag;
+    m_ucConstructed = static_cast<unsigned char>(outer.content[0] & 0x20);
+    qx::DerCursor wrapped(outer.content, outer.contentLength);
+    qx::DerElement inner;
+    if (!wrapped.next(&inner)) return failLength(wrapped.error(), false, outer.content, outer.contentLength);
+    keepContent(inner.content, inner.contentLength, copy);
     return 0;
 }
 
 int ASN1Object::decodeAs(unsigned char ownTag, const char* wrongTagFormat, const unsigned char* data, int length,
                          bool copy) {
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (ASN1Object::fromASN1Object(data, length, copy) != 0) {
-        m_pszFuncName = "fromASN1Object";
         QX_ASN1_FAIL("ASN1Object::fromASN1Object", 1, m_bsErrorInfo);
         return 1;
     }
-    m_pszFuncName = "fromASN1Object";
     if (m_ucTaggedType == ASN1_IMPLICIT) {
         m_ucPrimitiveTag = ownTag;
         return 0;
@@ -455,7 +348,7 @@ int ASN1Object::decodeAs(unsigned char ownTag, const char* wrongTagFormat, const
 // ---- encoding ------------------------------------------------------------
 
 B514Q::ByteString& ASN1Object::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     if (m_pValuePtr) {
         m_bsValue.setBuffer(m_pValuePtr, m_nValueLen);
         dropReference();
@@ -492,6 +385,10 @@ B514Q::ByteString& ASN1Object::toASN1Object() {
         }
         if (m_nOptionTagNo > 30) {
             outerLen = ASN1HighTag(static_cast<unsigned long>(m_nOptionTagNo), outer, true);
+            // A SEQUENCE or SET stays constructed under an implicit tag.
+            if (m_ucTaggedType == ASN1_IMPLICIT &&
+                (m_ucPrimitiveTag == ASN1_TAG_SEQUENCE || m_ucPrimitiveTag == ASN1_TAG_SET))
+                outer[0] |= 0x20;
         } else {
             unsigned char id = static_cast<unsigned char>(m_ucClass | m_nOptionTagNo);
             if (m_ucTaggedType == ASN1_IMPLICIT &&

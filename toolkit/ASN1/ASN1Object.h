@@ -3,6 +3,8 @@
 // and the one DER encoder shared by every value class.
 #pragma once
 #include "ByteString.h"
+#include "DerCursor.h"
+#include "FuncNameScope.h"
 
 class ASN1Object {
 public:
@@ -62,7 +64,8 @@ protected:
         m_pValuePtr = nullptr;
         m_nValueLen = 0;
     }
-    int findEnd(const unsigned char* content, long available, unsigned long* offset, int depth);
+    int failLength(qx::DerError why, bool wrapper, const unsigned char* element, long available);
+    void keepContent(const unsigned char* content, long length, bool copy);
 
     unsigned char m_ucPrimitiveTag;
     unsigned char m_ucTaggedType;

@@ -21,7 +21,7 @@ int ASN1ObjectIdentifier::fromASN1Object(const unsigned char* data, int length, 
 }
 
 B514Q::ByteString& ASN1ObjectIdentifier::getOID(char separator) {
-    m_pszFuncName = "getOID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOID");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     const unsigned char* p = contentPtr();
@@ -36,7 +36,6 @@ B514Q::ByteString& ASN1ObjectIdentifier::getOID(char separator) {
     long pos = 0;
     while (pos < n) {
         if (count == kMaxArcs) {
-            m_pszFuncName = "getOID";
             QX_ASN1_FAIL("nOID", 1, "ASN1 OID Format Error");
             m_nErrorCode = 1;
             return m_bsOutput;
@@ -44,7 +43,6 @@ B514Q::ByteString& ASN1ObjectIdentifier::getOID(char separator) {
         unsigned long v = 0;
         int used = GetHighTag(p + pos, n - pos, &v, false);
         if (used == 0) {
-            m_pszFuncName = "getOID";
             QX_ASN1_FAIL("nOID", 1, "ASN1 OID Format Error");
             m_nErrorCode = 1;
             return m_bsOutput;
@@ -52,7 +50,6 @@ B514Q::ByteString& ASN1ObjectIdentifier::getOID(char separator) {
         arcs[count++] = v;
         pos += used;
     }
-    m_pszFuncName = "getOID";
     m_nErrorCode = 0;
     // 19 subidentifiers of at most 10 digits each plus separators fit easily.
     char text[kMaxArcs * 12 + 16];
@@ -66,7 +63,7 @@ B514Q::ByteString& ASN1ObjectIdentifier::getOID(char separator) {
 }
 
 int ASN1ObjectIdentifier::setOID(const unsigned char* text, int length) {
-    m_pszFuncName = "setOID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOID");
     B514Q::ByteString copy;
     if (length < 0 || !text) {
         if (text && length > 0) copy.setBuffer(text, length);

@@ -14,65 +14,51 @@ int ASN1OctetString::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int ASN1OctetString::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     int rc = decodeAs(ASN1_TAG_OCTETSTRING, "TagType(%d)is not ASN1_TAG_OCTETSTRING", data, length, copy);
     if (rc != 0) return rc;
     if (m_ucConstructed == 0x20 && extractValue() != 0) {
-        m_pszFuncName = "fromASN1Object";
         QX_ASN1_FAIL("extractValue", 3, m_bsErrorInfo);
         return 3;
     }
     return 0;
 }
 
+// Joins the segments of a constructed OCTET STRING: each one a primitive
+// OCTET STRING with a definite length, read through the cursor.
 int ASN1OctetString::extractValue() {
-    m_pszFuncName = "extractValue";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "extractValue");
     const unsigned char* p = contentPtr();
     const long n = getLength();
     // First pass: check the segments and count the joined length.
-    long pos = 0, total = 0;
+    long total = 0;
     for (int pass = 0; pass < 2; ++pass) {
         B514Q::ByteString joined;
         if (pass == 1 && joined.setBuffSize(total) != 0) {
             QX_ASN1_FAIL("Value", 1, "The memory allocation is failed.");
             return 1;
         }
-        pos = 0;
+        qx::DerCursor in(p, n);
         long out = 0;
-        while (pos < n) {
-            if (p[pos] != ASN1_TAG_OCTETSTRING) {
+        while (!in.atEnd()) {
+            if (in.peekIdentifier() != ASN1_TAG_OCTETSTRING) {
                 B514Q::ByteString msg;
-                msg.format2K("TagType(%d)is not ASN1_TAG_OCTETSTRING", p[pos]);
+                msg.format2K("TagType(%d)is not ASN1_TAG_OCTETSTRING", in.peekIdentifier());
                 QX_ASN1_FAIL("Value", 1, msg);
                 return 1;
             }
-            ++pos;
-            if (pos >= n) {
-                QX_ASN1_FAIL("Value", 1, "The segment length is cut off.");
-                return 1;
-            }
-            unsigned char l = p[pos++];
-            long segLen = 0;
-            if (l < 0x80) {
-                segLen = l;
-            } else {
-                int k = l - 0x80;
-                if (k == 0 || k > 4 || k > n - pos) {
-                    QX_ASN1_FAIL("Value", 1, "The segment length is cut off.");
-                    return 1;
-                }
-                for (int i = 0; i < k; ++i) segLen = (segLen << 8) | p[pos + i];
-                pos += k;
-            }
-            if (segLen > n - pos) {
-                QX_ASN1_FAIL("Value", 1, "The segment runs past the content.");
+            qx::DerElement seg;
+            if (!in.next(&seg)) {
+                const bool pastEnd = in.error() == qx::DerError::ShortLengthPastEnd ||
+                                     in.error() == qx::DerError::LongLengthPastEnd;
+                QX_ASN1_FAIL("Value", 1, pastEnd ? "The segment runs past the content." : "The segment length is cut off.");
                 return 1;
             }
             if (pass == 0)
-                total += segLen;
+                total += seg.contentLength;
             else
-                joined.setSubBuff(static_cast<int>(out), p + pos, segLen);
-            out += segLen;
-            pos += segLen;
+                joined.setSubBuff(static_cast<int>(out), seg.content, seg.contentLength);
+            out += seg.contentLength;
         }
         if (pass == 1) {
             joined.setLength(total);

@@ -32,7 +32,7 @@ int ASN1PrintableString::setValue(B514Q::ByteString& value) {
 }
 
 int ASN1PrintableString::setValue(const unsigned char* data, long length) {
-    m_pszFuncName = "setValue";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setValue");
     if (!data || length <= 0) return ASN1Object::setValue(static_cast<const unsigned char*>(nullptr), 0);
     for (long i = 0; i < length; ++i) {
         if (!isAllowed(data[i])) {

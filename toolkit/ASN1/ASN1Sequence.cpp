@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "DerCursor.h"
+
 namespace {
 const int kTableStep = 20;
 }
@@ -28,13 +30,13 @@ int ASN1Sequence::fromASN1Object(const unsigned char* data, int length, bool cop
 
 int ASN1Sequence::decodeSequence(unsigned char ownTag, const char* wrongTagFormat, const char* indexMember,
                                  const unsigned char* data, int length, bool copy) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     int rc = decodeAs(ownTag, wrongTagFormat, data, length, copy);
     if (rc != 0) {
         m_nComponentCount = 0;
         return rc;
     }
     if (ExtractComponentInfo() != 0) {
-        m_pszFuncName = "fromASN1Object";
         QX_ASN1_FAIL(indexMember, 3, m_bsErrorInfo);
         return 3;
     }
@@ -42,7 +44,7 @@ int ASN1Sequence::decodeSequence(unsigned char ownTag, const char* wrongTagForma
 }
 
 int ASN1Sequence::ReallocCompontntInfo() {
-    m_pszFuncName = "ReallocCompontntInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "ReallocCompontntInfo");
     // Grows by 20 entries, or by about half the table once it is large, so
     // that lists of many thousand entries are indexed in linear time.
     int step = kTableStep;
@@ -64,8 +66,12 @@ int ASN1Sequence::ReallocCompontntInfo() {
     return 0;
 }
 
+// Indexes the components through the cursor. A component whose length runs
+// past the end of the contents (or whose length octets are cut off) is the
+// last one and gets the bytes that remain: its own decode then refuses it
+// with its own codes.
 int ASN1Sequence::ExtractComponentInfo() {
-    m_pszFuncName = "ExtractComponentInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "ExtractComponentInfo");
     if (!m_pComponentInfo) {
         QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
         return 1;
@@ -73,74 +79,50 @@ int ASN1Sequence::ExtractComponentInfo() {
     m_nComponentCount = 0;
     const unsigned char* p = contentPtr();
     const long n = getLength();
-    long pos = 0;
-    while (pos < n) {
+    qx::DerCursor in(p, n);
+    while (!in.atEnd()) {
+        const long pos = in.consumed();
         unsigned char utag = 0, cls = 0;
         int kind = 0, tagNo = 0;
         if (checkASN1Member(p[pos], &utag, &kind, &tagNo, &cls) != 0) {
-            m_pszFuncName = "ExtractComponentInfo";
             QX_ASN1_FAIL("checkASN1Member", 1, m_bsErrorInfo);
             return 1;
         }
+        qx::DerHeader h;
+        const bool headerRead = in.header(&h);
+        if (!headerRead && qx::isTagError(in.error())) {
+            QX_ASN1_FAIL("GetHighTag", 3,
+                         in.error() == qx::DerError::TagTooLong ? "Too Long(>4)"
+                         : in.error() == qx::DerError::TagCut  ? "Length error."
+                                                                : "The high-tag-number form is not minimal.");
+            return 3;
+        }
         if (m_nComponentCount == m_nComponentMax) {
             if (ReallocCompontntInfo() != 0) {
-                m_pszFuncName = "ExtractComponentInfo";
                 QX_ASN1_FAIL("ReallocCompontntInfo", 2, m_bsErrorInfo);
                 return 2;
             }
-            m_pszFuncName = "ExtractComponentInfo";
         }
         ComponentInfo& ci = m_pComponentInfo[m_nComponentCount];
         ci.offset = static_cast<unsigned long>(pos);
-        long next = pos;
         if (kind == ASN1_HIGHTAG) {
-            unsigned long number = 0;
-            int used = GetHighTag(p + pos, n - pos, &number, true);
-            m_pszFuncName = "ExtractComponentInfo";
-            if (used == 0) {
-                QX_ASN1_FAIL("GetHighTag", 3, m_bsErrorInfo);
-                return 3;
-            }
-            ci.optionNo = static_cast<long>(number);
-            next += used;
+            ci.optionNo = static_cast<long>(h.tagNumber);
             kind = ASN1_IMPLICIT;
         } else if (kind == ASN1_UNTAGGED) {
             ci.optionNo = -static_cast<long>(utag);
-            next += 1;
         } else {
             ci.optionNo = tagNo;
-            next += 1;
         }
         m_nComponentCount++;
-        // Length octets; a header cut off by the end makes this the last component.
-        if (next >= n) break;
-        unsigned char l = p[next++];
-        if (l < 0x80) {
-            next += l;
-        } else if (l == 0x80) {
+        if (in.next(nullptr)) continue;
+        if (in.error() == qx::DerError::NoEndOfContents || in.error() == qx::DerError::IndefiniteRefused) {
             unsigned long off = 0;
-            if (findIndefiniteLengEnd(p + next, n - next, &off) != 0) {
-                m_pszFuncName = "ExtractComponentInfo";
-                int code = (kind == ASN1_EXPLICIT) ? 4 : 5;
-                QX_ASN1_FAIL("findIndefiniteLengEnd", code, m_bsErrorInfo);
-                return code;
-            }
-            m_pszFuncName = "ExtractComponentInfo";
-            next += static_cast<long>(off) + 2;
-        } else {
-            int k = l - 0x80;
-            if (k > n - next) break;
-            unsigned long len = 0;
-            bool tooBig = false;
-            for (int i = 0; i < k; ++i) {
-                if (len > (static_cast<unsigned long>(n) >> 8)) tooBig = true;
-                len = (len << 8) | p[next + i];
-            }
-            next += k;
-            if (tooBig || len > static_cast<unsigned long>(n - next)) break;
-            next += static_cast<long>(len);
+            findIndefiniteLengEnd(p + pos + h.headerLength, n - pos - h.headerLength, &off);
+            int code = (kind == ASN1_EXPLICIT) ? 4 : 5;
+            QX_ASN1_FAIL("findIndefiniteLengEnd", code, m_bsErrorInfo);
+            return code;
         }
-        pos = next;
+        break;  // cut off by the end: the last component
     }
     for (int i = 0; i < m_nComponentCount; ++i) {
         long end = (i + 1 < m_nComponentCount) ? static_cast<long>(m_pComponentInfo[i + 1].offset) : n;
@@ -163,7 +145,7 @@ int ASN1Sequence::getOptionNo(int index) const {
 }
 
 int ASN1Sequence::getComponent(int index, unsigned char** data, int* length) {
-    m_pszFuncName = "getComponent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getComponent");
     if (!m_pComponentInfo) {
         QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
         return 1;
@@ -182,6 +164,7 @@ int ASN1Sequence::getComponent(int index, unsigned char** data, int* length) {
 }
 
 B514Q::ByteString& ASN1Sequence::getComponent(int index) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getComponent");
     unsigned char* p = nullptr;
     int len = 0;
     if (getComponent(index, &p, &len) != 0) {
@@ -195,7 +178,7 @@ B514Q::ByteString& ASN1Sequence::getComponent(int index) {
 }
 
 B514Q::ByteString& ASN1Sequence::getOptionComponent(int optionNo) {
-    m_pszFuncName = "getOptionComponent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOptionComponent");
     if (!m_pComponentInfo) {
         QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
         m_nErrorCode = 1;
@@ -217,18 +200,16 @@ B514Q::ByteString& ASN1Sequence::getOptionComponent(int optionNo) {
 }
 
 int ASN1Sequence::addComponent(B514Q::ByteString& encoding, int optionNo) {
-    m_pszFuncName = "addComponent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addComponent");
     if (!m_pComponentInfo) {
         QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
         return 1;
     }
     if (m_nComponentCount == m_nComponentMax) {
         if (ReallocCompontntInfo() != 0) {
-            m_pszFuncName = "addComponent";
             QX_ASN1_FAIL("ReallocCompontntInfo", 1, m_bsErrorInfo);
             return 1;
         }
-        m_pszFuncName = "addComponent";
     }
     if (m_pValuePtr) {
         m_bsValue.setBuffer(m_pValuePtr, m_nValueLen);

@@ -35,20 +35,19 @@ int ASN1UTCTime::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 int ASN1UTCTime::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     int rc = decodeAs(ASN1_TAG_UTCTIME, "TagType(%d) is not ASN1_TAG_UTCTIME", data, length, copy);
     if (rc != 0) return rc;
     if (checkUTCTime(contentPtr(), getLength()) != 0) {
-        m_pszFuncName = "fromASN1Object";
         int code = m_pValuePtr ? 4 : 3;
         QX_ASN1_FAIL("checkUTCTime", code, m_bsErrorInfo);
         return code;
     }
-    m_pszFuncName = "fromASN1Object";
     return 0;
 }
 
 int ASN1UTCTime::checkUTCTime(const unsigned char* text, long length) {
-    m_pszFuncName = "checkUTCTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "checkUTCTime");
     if (!text || length < 11) {
         QX_ASN1_FAIL("length", 1, "Invalid GMT Format");
         return 1;
@@ -105,7 +104,7 @@ int ASN1UTCTime::checkUTCTime(const unsigned char* text, long length) {
 }
 
 int ASN1UTCTime::setUTCTime(long t) {
-    m_pszFuncName = "setUTCTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUTCTime");
     struct tm tmv;
     time_t tt = static_cast<time_t>(t);
     if (!gmtime_r(&tt, &tmv)) {

@@ -33,7 +33,7 @@ int RAccessDescription::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RAccessDescription::toASN1Object() { return encodeFields(layout(), 0); }
 
 B514Q::ByteString& RAccessDescription::getAccessMethod() {
-    m_pszFuncName = "getAccessMethod";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAccessMethod");
     m_bsOutput = m_accessMethod.getOID(' ');
     if (m_accessMethod.getErrorCode() != 0) {
         QX_REC_FAIL("m_accessMethod", 1, m_accessMethod.getErrorInfo());
@@ -43,7 +43,7 @@ B514Q::ByteString& RAccessDescription::getAccessMethod() {
 }
 
 int RAccessDescription::setAccessMethod(const char* oid) {
-    m_pszFuncName = "setAccessMethod";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAccessMethod");
     if (m_accessMethod.setOID(oid) != 0) {
         QX_REC_FAIL("m_accessMethod", 1, m_accessMethod.getErrorInfo());
         return 1;
@@ -52,7 +52,7 @@ int RAccessDescription::setAccessMethod(const char* oid) {
 }
 
 int RAccessDescription::setAccessMethod(B514Q::ByteString& oid) {
-    m_pszFuncName = "setAccessMethod";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAccessMethod");
     if (m_accessMethod.setOID(oid) != 0) {
         QX_REC_FAIL("m_accessMethod", 1, m_accessMethod.getErrorInfo());
         return 1;

@@ -13,7 +13,7 @@ RAlgorithmIdentifier::~RAlgorithmIdentifier() {}
 const qx::RecordLayout& RAlgorithmIdentifier::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RAlgorithmIdentifier, m_algorithm).codes(3, 4).encodeCode(1),
-        QX_FIELD(RAlgorithmIdentifier, m_parameters).optionalAny(0x01).codes(5, 5),
+        QX_FIELD(RAlgorithmIdentifier, m_parameters).optionalAny(0x01).wholeElement().codes(5, 5),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 2).atLeast(1, "At least 1 component is required.").implicitType();
@@ -32,7 +32,7 @@ int RAlgorithmIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RAlgorithmIdentifier::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
 int RAlgorithmIdentifier::setAlgorithm(const char* oid, bool dropParameters) {
-    m_pszFuncName = "setAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAlgorithm");
     if (dropParameters) m_ucBitMask = 0;
     if (m_algorithm.setOID(oid) != 0) {
         QX_REC_FAIL("m_algorithm", 1, m_algorithm.getErrorInfo());
@@ -42,7 +42,7 @@ int RAlgorithmIdentifier::setAlgorithm(const char* oid, bool dropParameters) {
 }
 
 int RAlgorithmIdentifier::setAlgorithm(B514Q::ByteString& oid, bool dropParameters) {
-    m_pszFuncName = "setAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAlgorithm");
     if (dropParameters) m_ucBitMask = 0;
     if (m_algorithm.setOID(oid) != 0) {
         QX_REC_FAIL("m_algorithm", 1, m_algorithm.getErrorInfo());
@@ -52,7 +52,7 @@ int RAlgorithmIdentifier::setAlgorithm(B514Q::ByteString& oid, bool dropParamete
 }
 
 B514Q::ByteString& RAlgorithmIdentifier::getAlgorithm() {
-    m_pszFuncName = "getAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAlgorithm");
     m_nErrorCode = 0;
     m_bsOutput = m_algorithm.getOID(' ');
     if (m_algorithm.getErrorCode() != 0) {

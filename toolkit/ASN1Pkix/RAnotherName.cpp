@@ -1,40 +1,6 @@
 #include "RAnotherName.h"
 
-namespace {
-
-// Length of the first complete TLV in data (identifier, length octets and
-// content, end-of-contents octets included), or -1 when it does not fit.
-long tlvExtent(const unsigned char* data, long length) {
-    if (!data || length < 2) return -1;
-    long pos = 1;
-    if ((data[0] & 0x1F) == 0x1F) {
-        while (pos < length && (data[pos] & 0x80)) {
-            if (++pos > 5) return -1;
-        }
-        ++pos;
-    }
-    if (pos >= length) return -1;
-    unsigned char l = data[pos++];
-    if (l == 0x80) {
-        if (!(data[0] & 0x20)) return -1;
-        ASN1Object finder;
-        unsigned long off = 0;
-        if (finder.findIndefiniteLengEnd(data + pos, length - pos, &off) != 0) return -1;
-        if (off + 2 > static_cast<unsigned long>(length - pos)) return -1;
-        return pos + static_cast<long>(off) + 2;
-    }
-    unsigned long len = l;
-    if (l > 0x80) {
-        int n = l & 0x7F;
-        if (n > 4 || n > length - pos) return -1;
-        len = 0;
-        for (int i = 0; i < n; ++i) len = (len << 8) | data[pos++];
-    }
-    if (len > static_cast<unsigned long>(length - pos)) return -1;
-    return pos + static_cast<long>(len);
-}
-
-}  // namespace
+#include "DerCursor.h"
 
 RAnotherName::RAnotherName() { m_pszClassName = "RAnotherName"; }
 
@@ -56,12 +22,13 @@ const qx::RecordLayout& RAnotherName::layout() {
 
 int RAnotherName::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     int code = decodeFields(layout(), data, length, copy, nullptr);
     if (code != 0) return code;
     // The value must be the context-specific [0] wrapper (the table checks
     // universal tags only) and one whole TLV (a component cut off by the end
     // of the SEQUENCE is not); a refused value is not kept.
-    if (tlvExtent(m_value.getBuffer(), m_value.getLength()) != m_value.getLength()) {
+    if (!qx::isSingleElement(m_value.getBuffer(), m_value.getLength())) {
         m_value.empty();
         QX_REC_FAIL("asnSeq", 6, "ASN1 Format(Length) Error");
         return 6;
@@ -82,7 +49,7 @@ int RAnotherName::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RAnotherName::toASN1Object() { return encodeFields(layout(), 0); }
 
 B514Q::ByteString& RAnotherName::getTypeId() {
-    m_pszFuncName = "getTypeId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getTypeId");
     m_nErrorCode = 0;
     m_bsOutput = m_typeId.getOID(' ');
     if (m_typeId.getErrorCode() != 0) {
@@ -94,7 +61,7 @@ B514Q::ByteString& RAnotherName::getTypeId() {
 }
 
 int RAnotherName::setTypeId(const char* oid) {
-    m_pszFuncName = "setTypeId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setTypeId");
     if (!oid || m_typeId.setOID(oid) != 0) {
         QX_REC_FAIL("m_typeId", 1, oid ? static_cast<const char*>(m_typeId.getErrorInfo()) : "The argument is NULL pointer.");
         return 1;
@@ -103,7 +70,7 @@ int RAnotherName::setTypeId(const char* oid) {
 }
 
 int RAnotherName::setTypeId(B514Q::ByteString& oid) {
-    m_pszFuncName = "setTypeId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setTypeId");
     if (m_typeId.setOID(oid) != 0) {
         QX_REC_FAIL("m_typeId", 1, m_typeId.getErrorInfo());
         return 1;
@@ -112,14 +79,14 @@ int RAnotherName::setTypeId(B514Q::ByteString& oid) {
 }
 
 int RAnotherName::setValue(B514Q::ByteString& valueTlv) {
-    m_pszFuncName = "setValue";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setValue");
     ASN1Object asnObject;
     long n = valueTlv.getLength();
     if (n > 0x7FFFFFFFL || asnObject.fromASN1Object(valueTlv.getBuffer(), static_cast<int>(n), false) != 0) {
         QX_REC_FAIL("asnObject", 1, asnObject.getErrorInfo());
         return 1;
     }
-    long extent = tlvExtent(valueTlv.getBuffer(), n);
+    long extent = qx::elementLength(valueTlv.getBuffer(), n);
     if (extent <= 0) {
         QX_REC_FAIL("asnObject", 1, "ASN1 Format(Length) Error");
         return 1;

@@ -32,7 +32,7 @@ int RAttribute::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RAttribute::toASN1Object() { return encodeFields(layout(), 0); }
 
 B514Q::ByteString& RAttribute::getAttrType() {
-    m_pszFuncName = "getAttrType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAttrType");
     m_nErrorCode = 0;
     m_bsOutput = m_attrType.getOID(' ');
     if (m_attrType.getErrorCode() != 0) {
@@ -43,7 +43,7 @@ B514Q::ByteString& RAttribute::getAttrType() {
 }
 
 int RAttribute::setAttrType(const char* oid) {
-    m_pszFuncName = "setAttrType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAttrType");
     if (m_attrType.setOID(oid) != 0) {
         QX_REC_FAIL("m_attrType", 1, m_attrType.getErrorInfo());
         return 1;
@@ -52,7 +52,7 @@ int RAttribute::setAttrType(const char* oid) {
 }
 
 int RAttribute::setAttrType(B514Q::ByteString& oid) {
-    m_pszFuncName = "setAttrType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAttrType");
     if (m_attrType.setOID(oid) != 0) {
         QX_REC_FAIL("m_attrType", 1, m_attrType.getErrorInfo());
         return 1;
@@ -61,7 +61,7 @@ int RAttribute::setAttrType(B514Q::ByteString& oid) {
 }
 
 B514Q::ByteString& RAttribute::getAttrValue(int index) {
-    m_pszFuncName = "getAttrValue";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAttrValue");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     unsigned char* p = nullptr;
@@ -76,7 +76,7 @@ B514Q::ByteString& RAttribute::getAttrValue(int index) {
 }
 
 int RAttribute::addAttrValue(B514Q::ByteString& valueTlv) {
-    m_pszFuncName = "addAttrValue";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addAttrValue");
     if (m_attrValues.addComponent(valueTlv, -1) != 0) {
         QX_REC_FAIL("m_attrValues", 1, m_attrValues.getErrorInfo());
         return 1;

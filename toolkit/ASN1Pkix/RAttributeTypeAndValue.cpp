@@ -34,7 +34,7 @@ int RAttributeTypeAndValue::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RAttributeTypeAndValue::toASN1Object() { return encodeFields(layout(), 0); }
 
 B514Q::ByteString& RAttributeTypeAndValue::getType() {
-    m_pszFuncName = "getType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getType");
     m_nErrorCode = 0;
     m_bsOutput = m_type.getOID(' ');
     if (m_type.getErrorCode() != 0) {
@@ -45,7 +45,7 @@ B514Q::ByteString& RAttributeTypeAndValue::getType() {
 }
 
 int RAttributeTypeAndValue::setType(const char* oid) {
-    m_pszFuncName = "setType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setType");
     if (m_type.setOID(oid) != 0) {
         QX_REC_FAIL("m_type", 1, m_type.getErrorInfo());
         return 1;
@@ -54,7 +54,7 @@ int RAttributeTypeAndValue::setType(const char* oid) {
 }
 
 int RAttributeTypeAndValue::setType(B514Q::ByteString& oid) {
-    m_pszFuncName = "setType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setType");
     if (m_type.setOID(oid) != 0) {
         QX_REC_FAIL("m_type", 1, m_type.getErrorInfo());
         return 1;

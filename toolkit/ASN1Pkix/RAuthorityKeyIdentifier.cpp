@@ -1,6 +1,7 @@
 #include "RAuthorityKeyIdentifier.h"
 
 #include "ASN1Sequence.h"
+#include "DerCursor.h"
 
 namespace {
 
@@ -49,15 +50,11 @@ int RAuthorityKeyIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
 // GeneralName never starts with a universal SEQUENCE, so the first content
 // octet tells the two apart.
 int RAuthorityKeyIdentifier::decodeIssuer(const unsigned char* p, int len, bool copy) {
-    int pos = 0;
-    if (len >= 2) {
-        const unsigned char l = p[1];
-        pos = 2;
-        if (l > 0x80) pos += l - 0x80;
-    }
-    if (len >= 2 && pos < len && p[pos] == 0x30) {
+    qx::DerCursor component(p, len);
+    if (component.skipHeader(nullptr) && component.peekIdentifier() == 0x30) {
         // EXPLICIT: decode the inner SEQUENCE OF as an untagged list
-        return m_authorityCertIssuer.fromASN1Object(p + pos, len - pos, copy);
+        return m_authorityCertIssuer.fromASN1Object(component.position(), static_cast<int>(component.remaining()),
+                                                    copy);
     }
     m_authorityCertIssuer.setImplicitType();
     return m_authorityCertIssuer.fromASN1Object(p, len, copy);
@@ -65,7 +62,7 @@ int RAuthorityKeyIdentifier::decodeIssuer(const unsigned char* p, int len, bool 
 
 int RAuthorityKeyIdentifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     const qx::RecordLayout& L = layout();
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
@@ -106,7 +103,7 @@ int RAuthorityKeyIdentifier::fromASN1Object(const unsigned char* data, int lengt
 
 B514Q::ByteString& RAuthorityKeyIdentifier::toASN1Object() {
     if (((m_ucBitMask & 0x02) != 0) != ((m_ucBitMask & 0x04) != 0)) {
-        m_pszFuncName = "toASN1Object";
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
         m_bsOutput.empty();
         QX_REC_FAIL(kPairLabel, 4, kPairMessage);
         m_nErrorCode = 4;
@@ -116,7 +113,7 @@ B514Q::ByteString& RAuthorityKeyIdentifier::toASN1Object() {
 }
 
 B514Q::ByteString& RAuthorityKeyIdentifier::getKeyIdentifier() {
-    m_pszFuncName = "getKeyIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getKeyIdentifier");
     m_nErrorCode = 0;
     if (m_bsOutput.setBuffer(m_keyIdentifier.getValue().getBuffer(), m_keyIdentifier.getValue().getLength()) != 0) {
         QX_REC_FAIL("m_keyIdentifier", 1, "The memory allocation is failed.");
@@ -140,7 +137,7 @@ int RAuthorityKeyIdentifier::setAuthorityCertIssuer(RGeneralNames* issuer) {
 }
 
 B514Q::ByteString& RAuthorityKeyIdentifier::getAuthorityCertSerialNumber() {
-    m_pszFuncName = "getAuthorityCertSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAuthorityCertSerialNumber");
     m_nErrorCode = 0;
     if (m_authorityCertSerialNumber.getBigInteger(m_bsOutput, false) < 0) {
         QX_REC_FAIL("m_authorityCertSerialNumber", 1, "Serial Number is Negative");
@@ -150,7 +147,7 @@ B514Q::ByteString& RAuthorityKeyIdentifier::getAuthorityCertSerialNumber() {
 }
 
 long RAuthorityKeyIdentifier::getIntAuthorityCertSerialNumber() {
-    m_pszFuncName = "getIntAuthorityCertSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIntAuthorityCertSerialNumber");
     m_nErrorCode = 0;
     long v = m_authorityCertSerialNumber.getInteger();
     if (m_authorityCertSerialNumber.getErrorCode() != 0) {
@@ -162,7 +159,7 @@ long RAuthorityKeyIdentifier::getIntAuthorityCertSerialNumber() {
 }
 
 int RAuthorityKeyIdentifier::setAuthorityCertSerialNumber(B514Q::ByteString& serial) {
-    m_pszFuncName = "setAuthorityCertSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAuthorityCertSerialNumber");
     if (serial.getLength() <= 0) {
         QX_REC_FAIL("m_authorityCertSerialNumber", 1, "The INTEGER octets are empty.");
         return 1;

@@ -55,7 +55,7 @@ B514Q::ByteString& RBasicConstraints::getPathLenConstraint() {
 }
 
 long RBasicConstraints::getIntPathLenConstraint() {
-    m_pszFuncName = "getIntPathLenConstraint";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIntPathLenConstraint");
     m_nErrorCode = 0;
     long v = m_pathLenConstraint.getInteger();
     if (m_pathLenConstraint.getErrorCode() != 0) {
@@ -73,7 +73,7 @@ int RBasicConstraints::setPathLenConstraint(long value) {
 }
 
 int RBasicConstraints::setPathLenConstraint(B514Q::ByteString& value) {
-    m_pszFuncName = "setPathLenConstraint";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPathLenConstraint");
     if (value.getLength() <= 0) {
         QX_REC_FAIL("m_pathLenConstraint", 1, "The INTEGER octets are empty.");
         return 1;

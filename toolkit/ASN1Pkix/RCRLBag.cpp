@@ -17,7 +17,7 @@ int RCRLBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
     // Everything read is copied, whatever `copy` says: a bag is usually
     // decoded from a list element that the list replaces on its next read.
     (void)copy;
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, false) != 0) {
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
@@ -58,7 +58,7 @@ int RCRLBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
 }
 
 B514Q::ByteString& RCRLBag::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1Sequence asnSeq;
@@ -89,7 +89,7 @@ B514Q::ByteString& RCRLBag::toASN1Object() {
 }
 
 B514Q::ByteString& RCRLBag::getCrlId() {
-    m_pszFuncName = "getCrlId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCrlId");
     m_nErrorCode = 0;
     m_bsOutput = m_crlId.getOID(' ');
     if (m_crlId.getErrorCode() != 0) {
@@ -100,7 +100,7 @@ B514Q::ByteString& RCRLBag::getCrlId() {
 }
 
 int RCRLBag::setCrlId(const char* oid) {
-    m_pszFuncName = "setCrlId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCrlId");
     if (m_crlId.setOID(oid) != 0) {
         QX_REC_FAIL("m_crlId", 1, m_crlId.getErrorInfo());
         return 1;
@@ -109,7 +109,7 @@ int RCRLBag::setCrlId(const char* oid) {
 }
 
 int RCRLBag::setCrlId(B514Q::ByteString& oid) {
-    m_pszFuncName = "setCrlId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCrlId");
     if (m_crlId.setOID(oid) != 0) {
         QX_REC_FAIL("m_crlId", 1, m_crlId.getErrorInfo());
         return 1;

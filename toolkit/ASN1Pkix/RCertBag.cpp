@@ -17,7 +17,7 @@ int RCertBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
     // Everything read is copied, whatever `copy` says: a bag is usually
     // decoded from a list element that the list replaces on its next read.
     (void)copy;
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, false) != 0) {
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
@@ -58,7 +58,7 @@ int RCertBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
 }
 
 B514Q::ByteString& RCertBag::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1Sequence asnSeq;
@@ -104,7 +104,7 @@ B514Q::ByteString& RCertBag::toASN1Object() {
 }
 
 B514Q::ByteString& RCertBag::getCertId() {
-    m_pszFuncName = "getCertId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCertId");
     m_nErrorCode = 0;
     m_bsOutput = m_certId.getOID(' ');
     if (m_certId.getErrorCode() != 0) {
@@ -115,7 +115,7 @@ B514Q::ByteString& RCertBag::getCertId() {
 }
 
 int RCertBag::setCertId(const char* oid) {
-    m_pszFuncName = "setCertId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCertId");
     if (m_certId.setOID(oid) != 0) {
         QX_REC_FAIL("m_certId", 1, m_certId.getErrorInfo());
         return 1;
@@ -124,7 +124,7 @@ int RCertBag::setCertId(const char* oid) {
 }
 
 int RCertBag::setCertId(B514Q::ByteString& oid) {
-    m_pszFuncName = "setCertId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCertId");
     if (m_certId.setOID(oid) != 0) {
         QX_REC_FAIL("m_certId", 1, m_certId.getErrorInfo());
         return 1;

@@ -1,45 +1,7 @@
 #include "RCertificate.h"
 
 #include "ASN1Sequence.h"
-
-namespace {
-
-// Length of the complete first TLV of data[0..length) (identifier, length
-// octets, content; an indefinite length up to and including its end-of-contents
-// octets), or -1 when it cannot be measured within the buffer.
-long firstElementLength(const unsigned char* data, long length) {
-    if (!data || length < 2) return -1;
-    long pos = 1;
-    if ((data[0] & 0x1F) == 0x1F) {
-        // high tag number: at most four subsequent identifier octets
-        int k = 0;
-        while (pos < length && (data[pos] & 0x80) && k < 4) {
-            ++pos;
-            ++k;
-        }
-        if (pos >= length || k >= 4) return -1;
-        ++pos;
-    }
-    if (pos >= length) return -1;
-    const unsigned char l = data[pos++];
-    if (l < 0x80) return (l <= length - pos) ? pos + l : -1;
-    if (l == 0x80) {
-        ASN1Object scanner;
-        unsigned long end = 0;
-        if (scanner.findIndefiniteLengEnd(data + pos, length - pos, &end) != 0) return -1;
-        if (end + 2 > static_cast<unsigned long>(length - pos)) return -1;
-        return pos + static_cast<long>(end) + 2;
-    }
-    const int n = l - 0x80;
-    if (n > 4 || n > length - pos) return -1;
-    unsigned long v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | data[pos + i];
-    pos += n;
-    if (v > static_cast<unsigned long>(length - pos)) return -1;
-    return pos + static_cast<long>(v);
-}
-
-}  // namespace
+#include "DerCursor.h"
 
 RCertificate::RCertificate() { m_pszClassName = "RCertificate"; }
 
@@ -72,7 +34,7 @@ int RCertificate::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RCertificate::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     const qx::RecordLayout& L = layout();
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
@@ -80,7 +42,7 @@ int RCertificate::fromASN1Object(const unsigned char* data, int length, bool cop
         return 1;
     }
     // One certificate and nothing behind it.
-    if (firstElementLength(data, length) != length) {
+    if (!qx::isSingleElement(data, length)) {
         QX_REC_FAIL("asnSeq", 12, "Data follows the certificate.");
         return 12;
     }
@@ -138,7 +100,7 @@ B514Q::ByteString& RCertificate::toASN1Object(bool withoutOwnTag) {
 }
 
 B514Q::ByteString& RCertificate::getSignature() {
-    m_pszFuncName = "getSignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignature");
     m_nErrorCode = 0;
     int unused = 0;
     m_bsOutput = m_signature.getBitString(&unused);
@@ -158,7 +120,7 @@ int RCertificate::setSignatureAlgorithm(RAlgorithmIdentifier* algorithm) {
 }
 
 int RCertificate::setSignature(B514Q::ByteString& signature) {
-    m_pszFuncName = "setSignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSignature");
     if (m_signature.setBitString(signature, false) != 0) {
         QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
         return 1;

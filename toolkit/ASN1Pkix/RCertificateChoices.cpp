@@ -14,7 +14,7 @@ int RCertificateChoices::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RCertificateChoices::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Object asnObj;
     asnObj.setImplicitType();  // the alternatives' contents are not opened here
     // Only the identifier is wanted: the stored TLV is a copy in either mode.
@@ -42,7 +42,7 @@ int RCertificateChoices::fromASN1Object(const unsigned char* data, int length, b
 }
 
 B514Q::ByteString& RCertificateChoices::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     if (m_ucBitMask == CHOICE_NONE) {
@@ -76,7 +76,7 @@ void RCertificateChoices::setCertificate(B514Q::ByteString& certificateTlv) {
 }
 
 int RCertificateChoices::setCertificate(RCertificate* certificate) {
-    m_pszFuncName = "setCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCertificate");
     if (!certificate) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -93,7 +93,7 @@ int RCertificateChoices::setCertificate(RCertificate* certificate) {
 }
 
 int RCertificateChoices::setExtendedCertificate(RExtendedCertificate* extendedCertificate) {
-    m_pszFuncName = "setExtendedCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setExtendedCertificate");
     if (!extendedCertificate) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -121,7 +121,7 @@ int RCertificateChoices::setExtendedCertificate(RExtendedCertificate* extendedCe
 }
 
 int RCertificateChoices::setCertificates(RCertificates* certificates) {
-    m_pszFuncName = "setCertificates";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCertificates");
     if (!certificates) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -148,7 +148,7 @@ int RCertificateChoices::setCertificates(RCertificates* certificates) {
 }
 
 int RCertificateChoices::setAttributeCert(B514Q::ByteString& attributeCertTlv) {
-    m_pszFuncName = "setAttributeCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAttributeCert");
     if (attributeCertTlv.getLength() <= 0) {
         QX_REC_FAIL("data", 1, "The attribute certificate has no octets.");
         return 1;

@@ -53,7 +53,7 @@ int RCertificateList::setSignatureAlgorithm(RAlgorithmIdentifier* algorithm) {
 }
 
 B514Q::ByteString& RCertificateList::getSignature() {
-    m_pszFuncName = "getSignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignature");
     m_nErrorCode = 0;
     int unused = 0;
     m_bsOutput = m_signature.getBitString(&unused);
@@ -65,7 +65,7 @@ B514Q::ByteString& RCertificateList::getSignature() {
 }
 
 int RCertificateList::setSignature(B514Q::ByteString& signature) {
-    m_pszFuncName = "setSignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSignature");
     if (m_signature.setBitString(signature, false) != 0) {
         QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
         return 1;

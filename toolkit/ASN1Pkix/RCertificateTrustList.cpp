@@ -50,7 +50,7 @@ int RCertificateTrustList::decodeMember(ASN1Sequence& asnSeq, int index, bool co
 
 int RCertificateTrustList::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 5, "At least 5 components are required.", "nCount"))
         return rc;
@@ -116,13 +116,16 @@ int RCertificateTrustList::fromASN1Object(const unsigned char* data, int length,
 }
 
 B514Q::ByteString& RCertificateTrustList::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1Sequence asnSeq;
-    auto add = [&](B514Q::ByteString& der, int code, const char* label, int memberCode, const char* chain) -> bool {
-        if (memberCode != 0) {
-            QX_REC_FAIL(label, code, chain);
+    // Encodes one member into the SEQUENCE: `code` with the member's label
+    // when it does not encode, 10 when it cannot be added.
+    auto add = [&](auto& member, int code, const char* label) -> bool {
+        B514Q::ByteString& der = member.toASN1Object();
+        if (member.getErrorCode() != 0) {
+            QX_REC_FAIL(label, code, member.getErrorInfo());
             m_nErrorCode = code;
             return false;
         }
@@ -133,21 +136,15 @@ B514Q::ByteString& RCertificateTrustList::toASN1Object() {
         }
         return true;
     };
-#define QX_CTL_ADD(cond, member, code)                                                                      \
-    if (cond) {                                                                                              \
-        B514Q::ByteString& der = member.toASN1Object();                                                      \
-        if (!add(der, code, #member, member.getErrorCode(), member.getErrorInfo())) return m_bsOutput; \
-    }
-    QX_CTL_ADD(m_ucBitMask & 0x01, m_version, 1)
-    QX_CTL_ADD(true, m_subjectUsage, 2)
-    QX_CTL_ADD(m_ucBitMask & 0x02, m_listIdentifier, 3)
-    QX_CTL_ADD(true, m_SequenceNumber, 4)
-    QX_CTL_ADD(true, m_thisUpdate, 5)
-    QX_CTL_ADD(true, m_NextUpdate, 6)
-    QX_CTL_ADD(true, m_subjectAlgorithm, 7)
-    QX_CTL_ADD(m_ucBitMask & 0x04, m_trustedSubjects, 8)
-    QX_CTL_ADD(m_ucBitMask & 0x08, m_extensions, 9)
-#undef QX_CTL_ADD
+    if ((m_ucBitMask & 0x01) && !add(m_version, 1, "m_version")) return m_bsOutput;
+    if (!add(m_subjectUsage, 2, "m_subjectUsage")) return m_bsOutput;
+    if ((m_ucBitMask & 0x02) && !add(m_listIdentifier, 3, "m_listIdentifier")) return m_bsOutput;
+    if (!add(m_SequenceNumber, 4, "m_SequenceNumber")) return m_bsOutput;
+    if (!add(m_thisUpdate, 5, "m_thisUpdate")) return m_bsOutput;
+    if (!add(m_NextUpdate, 6, "m_NextUpdate")) return m_bsOutput;
+    if (!add(m_subjectAlgorithm, 7, "m_subjectAlgorithm")) return m_bsOutput;
+    if ((m_ucBitMask & 0x04) && !add(m_trustedSubjects, 8, "m_trustedSubjects")) return m_bsOutput;
+    if ((m_ucBitMask & 0x08) && !add(m_extensions, 9, "m_extensions")) return m_bsOutput;
     if (m_ucTaggedType == 1)
         asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
     else if (m_ucTaggedType == 2)
@@ -162,7 +159,7 @@ B514Q::ByteString& RCertificateTrustList::toASN1Object() {
 }
 
 long RCertificateTrustList::intOf(const char* func, ASN1Integer& member, const char* label) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     m_nErrorCode = 0;
     long v = member.getInteger();
     if (member.getErrorCode() != 0) {
@@ -197,7 +194,7 @@ int RCertificateTrustList::setListIdentifier(B514Q::ByteString& identifier) {
 }
 
 B514Q::ByteString& RCertificateTrustList::getSequenceNumber() {
-    m_pszFuncName = "getSequenceNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSequenceNumber");
     int sign = m_SequenceNumber.getBigInteger(m_bsOutput, false);
     if (sign < 0) {
         QX_REC_FAIL("m_SequenceNumber", 1, "SequenceNumber is negative.");
@@ -214,13 +211,13 @@ long RCertificateTrustList::getIntSequenceNumber() {
 }
 
 int RCertificateTrustList::setSequenceNumber(long number) {
-    m_pszFuncName = "setSequenceNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSequenceNumber");
     m_SequenceNumber.setInteger(number);
     return 0;
 }
 
 int RCertificateTrustList::setSequenceNumber(B514Q::ByteString& magnitude) {
-    m_pszFuncName = "setSequenceNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSequenceNumber");
     if (magnitude.getLength() == 0) {
         QX_REC_FAIL("m_SequenceNumber", 1, "The sequence number is empty.");
         return 1;

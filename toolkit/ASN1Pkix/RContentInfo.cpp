@@ -14,7 +14,7 @@ int RContentInfo::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RContentInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
@@ -80,7 +80,7 @@ int RContentInfo::fromASN1Object(const unsigned char* data, int length, bool cop
 }
 
 B514Q::ByteString& RContentInfo::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1Sequence asnSeq;
@@ -129,7 +129,7 @@ B514Q::ByteString& RContentInfo::toASN1Object() {
 }
 
 B514Q::ByteString& RContentInfo::getContentType() {
-    m_pszFuncName = "getContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getContentType");
     m_nErrorCode = 0;
     m_bsOutput = m_contentType.getOID(' ');
     if (m_contentType.getErrorCode() != 0) {
@@ -140,7 +140,7 @@ B514Q::ByteString& RContentInfo::getContentType() {
 }
 
 int RContentInfo::setContentType(const char* oid) {
-    m_pszFuncName = "setContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContentType");
     if (m_contentType.setOID(oid) != 0) {
         QX_REC_FAIL("m_contentType", 1, m_contentType.getErrorInfo());
         return 1;
@@ -149,7 +149,7 @@ int RContentInfo::setContentType(const char* oid) {
 }
 
 int RContentInfo::setContentType(B514Q::ByteString& oid) {
-    m_pszFuncName = "setContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContentType");
     if (m_contentType.setOID(oid) != 0) {
         QX_REC_FAIL("m_contentType", 1, m_contentType.getErrorInfo());
         return 1;

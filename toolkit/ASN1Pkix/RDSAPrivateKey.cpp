@@ -39,7 +39,7 @@ B514Q::ByteString& RDSAPrivateKey::getParam() { return writeParameterView(__FILE
 int RDSAPrivateKey::setKey(B514Q::ByteString& x) { return readKeyView(__FILE__, __LINE__, x, m_x, "m_x", 1); }
 
 int RDSAPrivateKey::setKey(B514Q::ByteString& x, B514Q::ByteString& y) {
-    m_pszFuncName = "setKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKey");
     ASN1Integer trialX, trialY;
     if (trialX.fromASN1Object(x) != 0) {
         QX_REC_FAIL("m_x", 1, trialX.getErrorInfo());

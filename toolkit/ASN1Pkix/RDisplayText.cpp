@@ -4,18 +4,7 @@
 #include "ASN1IA5String.h"
 #include "ASN1UTF8String.h"
 #include "ASN1VisibleString.h"
-
-namespace {
-
-// Length of the complete TLV that `obj` read by reference from the start of
-// `data` (an untagged element: one identifier octet).
-long firstTlvLength(const ASN1Object& obj, const unsigned char* data) {
-    long n = static_cast<long>(obj.contentPtr() - data) + obj.getLength();
-    if (data[1] == 0x80) n += 2;  // end-of-contents octets of an indefinite length
-    return n;
-}
-
-}  // namespace
+#include "DerCursor.h"
 
 RDisplayText::RDisplayText() : m_ucBitMask(CHOICE_NONE) { m_pszClassName = "RDisplayText"; }
 
@@ -29,7 +18,7 @@ int RDisplayText::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RDisplayText::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Object asnObj;
     if (asnObj.fromASN1Object(data, length, false) != 0) {
         QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
@@ -50,7 +39,12 @@ int RDisplayText::fromASN1Object(const unsigned char* data, int length, bool /*c
         return 2;
     }
     // Always a copy; only the one TLV, whatever follows it in the buffer.
-    if (m_bsDisplayText.setBuffer(data, firstTlvLength(asnObj, data)) != 0) {
+    const long tlvLength = qx::elementLength(data, length);
+    if (tlvLength < 0) {
+        QX_REC_FAIL("asnObj", 1, "ASN1 Format(Length) Error");
+        return 1;
+    }
+    if (m_bsDisplayText.setBuffer(data, tlvLength) != 0) {
         QX_REC_FAIL("m_bsDisplayText", 3, "The memory allocation is failed.");
         return 3;
     }
@@ -59,7 +53,7 @@ int RDisplayText::fromASN1Object(const unsigned char* data, int length, bool /*c
 }
 
 B514Q::ByteString& RDisplayText::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
     if (m_ucBitMask == CHOICE_NONE) {
         // Writing nothing would leave a hole in the parent's SEQUENCE.
@@ -82,7 +76,7 @@ int readString(S& s, B514Q::ByteString& tlv) {
 }  // namespace
 
 B514Q::ByteString& RDisplayText::getIA5String() {
-    m_pszFuncName = "getIA5String";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIA5String");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1IA5String asnIA5String;
@@ -96,7 +90,7 @@ B514Q::ByteString& RDisplayText::getIA5String() {
 }
 
 B514Q::ByteString& RDisplayText::getVisibleString() {
-    m_pszFuncName = "getVisibleString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getVisibleString");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1VisibleString asnVisibleString;
@@ -110,7 +104,7 @@ B514Q::ByteString& RDisplayText::getVisibleString() {
 }
 
 B514Q::ByteString& RDisplayText::getBMPString() {
-    m_pszFuncName = "getBMPString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getBMPString");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1BMPString asnBMPString;
@@ -124,7 +118,7 @@ B514Q::ByteString& RDisplayText::getBMPString() {
 }
 
 B514Q::ByteString& RDisplayText::getUTF8String(bool utf8) {
-    m_pszFuncName = "getUTF8String";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getUTF8String");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1UTF8String asnUTF8String;
@@ -141,7 +135,7 @@ B514Q::ByteString& RDisplayText::getUTF8String(bool utf8) {
 }
 
 int RDisplayText::setIA5String(B514Q::ByteString& value) {
-    m_pszFuncName = "setIA5String";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIA5String");
     ASN1IA5String asnIA5String;
     if (asnIA5String.setValue(value) != 0) {
         QX_REC_FAIL("asnIA5String", 1, asnIA5String.getErrorInfo());
@@ -158,7 +152,7 @@ int RDisplayText::setIA5String(B514Q::ByteString& value) {
 }
 
 int RDisplayText::setVisibleString(B514Q::ByteString& value) {
-    m_pszFuncName = "setVisibleString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVisibleString");
     ASN1VisibleString asnVisibleString;
     if (asnVisibleString.setValue(value) != 0) {
         QX_REC_FAIL("asnVisibleString", 1, asnVisibleString.getErrorInfo());
@@ -175,7 +169,7 @@ int RDisplayText::setVisibleString(B514Q::ByteString& value) {
 }
 
 int RDisplayText::setBMPString(B514Q::ByteString& value) {
-    m_pszFuncName = "setBMPString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setBMPString");
     ASN1BMPString asnBMPString;
     asnBMPString.ASN1Object::setValue(value.getBuffer(), value.getLength());
     B514Q::ByteString& tlv = asnBMPString.toASN1Object();
@@ -189,7 +183,7 @@ int RDisplayText::setBMPString(B514Q::ByteString& value) {
 }
 
 int RDisplayText::setUTF8String(B514Q::ByteString& value, bool utf8) {
-    m_pszFuncName = "setUTF8String";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUTF8String");
     ASN1UTF8String asnUTF8String;
     if (utf8) {
         asnUTF8String.ASN1Object::setValue(value.getBuffer(), value.getLength());

@@ -28,7 +28,7 @@ int RDistributionPoint::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RDistributionPoint::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
@@ -49,11 +49,9 @@ int RDistributionPoint::fromASN1Object(const unsigned char* data, int length, bo
             return 2;
         }
         if (skipTagLength(&p, &len) != 0) {
-            m_pszFuncName = "fromASN1Object";
             QX_REC_FAIL("this", 3, m_bsErrorInfo);
             return 3;
         }
-        m_pszFuncName = "fromASN1Object";
         // The [0] wrapper is taken off here: the name reads the bare alternative.
         m_distributionPoint.setPrimiviteType();
         if (m_distributionPoint.fromASN1Object(p, len, copy) != 0) {
@@ -85,7 +83,7 @@ int RDistributionPoint::fromASN1Object(const unsigned char* data, int length, bo
 }
 
 B514Q::ByteString& RDistributionPoint::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1Sequence asnSeq;
@@ -144,7 +142,7 @@ B514Q::ByteString& RDistributionPoint::toASN1Object() {
 }
 
 int RDistributionPoint::copyName(const char* func, RDistributionPointName* arg) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     if (!arg) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -178,7 +176,7 @@ int RDistributionPoint::setDistributionPoint(RDistributionPointName* name) {
 }
 
 int RDistributionPoint::getReasons(B514Q::ByteString* flags, int* unusedBits) {
-    m_pszFuncName = "getReasons";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getReasons");
     int unused = 0;
     m_bsOutput = m_reasons.getBitString(&unused);
     if (m_reasons.getErrorCode() != 0) {
@@ -191,7 +189,7 @@ int RDistributionPoint::getReasons(B514Q::ByteString* flags, int* unusedBits) {
 }
 
 int RDistributionPoint::setReasons(B514Q::ByteString flags) {
-    m_pszFuncName = "setReasons";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setReasons");
     // No reason set: writing an empty or all-zero BIT STRING would say nothing.
     if (!hasReason(flags) || m_reasons.setBitString(flags, true) != 0) {
         QX_REC_FAIL("m_reasons", 1, "No reason flag is set.");
@@ -203,7 +201,7 @@ int RDistributionPoint::setReasons(B514Q::ByteString flags) {
 }
 
 int RDistributionPoint::copyIssuer(const char* func, RGeneralNames* arg) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     if (!arg) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -225,11 +223,9 @@ int RDistributionPoint::copyIssuer(const char* func, RGeneralNames* arg) {
         if (arg->getTaggedType() == 1) {
             m_bsOutput.setAt(0, 0x30);
         } else if (skipTagLength(&p, &n) != 0) {
-            m_pszFuncName = func;
             QX_REC_FAIL("m_cRLIssuer", 2, m_bsErrorInfo);
             return 2;
         }
-        m_pszFuncName = func;
     }
     B514Q::ByteString plain(p, n);
     RGeneralNames trial;

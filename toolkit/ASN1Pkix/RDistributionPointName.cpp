@@ -1,43 +1,7 @@
 #include "RDistributionPointName.h"
 
 #include "ASN1Sequence.h"
-
-namespace {
-
-// Length of the complete first TLV of data[0..length), or -1 when it does not
-// fit in the buffer.
-long firstTlvLength(const unsigned char* data, long length) {
-    if (!data || length < 2) return -1;
-    long pos = 1;
-    if ((data[0] & 0x1F) == 0x1F) {
-        int k = 0;
-        while (pos < length && (data[pos] & 0x80)) {
-            if (++k >= 4) return -1;
-            ++pos;
-        }
-        if (pos >= length) return -1;
-        ++pos;
-    }
-    if (pos >= length) return -1;
-    const unsigned char l = data[pos++];
-    if (l < 0x80) return (l <= length - pos) ? pos + l : -1;
-    if (l == 0x80) {
-        ASN1Object scanner;
-        unsigned long end = 0;
-        if (scanner.findIndefiniteLengEnd(data + pos, length - pos, &end) != 0) return -1;
-        if (end + 2 > static_cast<unsigned long>(length - pos)) return -1;
-        return pos + static_cast<long>(end) + 2;
-    }
-    const int n = l - 0x80;
-    if (n > 4 || n > length - pos) return -1;
-    unsigned long v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | data[pos + i];
-    pos += n;
-    if (v > static_cast<unsigned long>(length - pos)) return -1;
-    return pos + static_cast<long>(v);
-}
-
-}  // namespace
+#include "DerCursor.h"
 
 RDistributionPointName::RDistributionPointName() : m_ucBitMask(CHOICE_NONE) {
     m_pszClassName = "RDistributionPointName";
@@ -55,7 +19,7 @@ int RDistributionPointName::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RDistributionPointName::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (m_ucTaggedType != 0) {
         // The parent's [n] wrapper around the alternative.
@@ -81,7 +45,7 @@ int RDistributionPointName::fromASN1Object(const unsigned char* data, int length
     ASN1Object asnObj;
     asnObj.setImplicitType();
     long tlvLen = -1;
-    if (asnObj.fromASN1Object(data, length, false) != 0 || (tlvLen = firstTlvLength(data, length)) < 0) {
+    if (asnObj.fromASN1Object(data, length, false) != 0 || (tlvLen = qx::elementLength(data, length)) < 0) {
         QX_REC_FAIL("asnObj", 3, asnObj.getErrorInfo());
         return 3;
     }
@@ -114,7 +78,7 @@ int RDistributionPointName::fromASN1Object(const unsigned char* data, int length
 }
 
 B514Q::ByteString& RDistributionPointName::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     B514Q::ByteString tlv;
@@ -159,7 +123,7 @@ B514Q::ByteString& RDistributionPointName::toASN1Object() {
 
 template <class L>
 int RDistributionPointName::copyList(const char* func, L* arg, L& member, const char* label, unsigned char plainTag) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     if (!arg) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -181,11 +145,9 @@ int RDistributionPointName::copyList(const char* func, L* arg, L& member, const 
         if (arg->getTaggedType() == 1) {
             m_bsOutput.setAt(0, plainTag);
         } else if (skipTagLength(&p, &n) != 0) {
-            m_pszFuncName = func;
             QX_REC_FAIL(label, 2, m_bsErrorInfo);
             return 2;
         }
-        m_pszFuncName = func;
     }
     B514Q::ByteString plain(p, n);
     L trial;

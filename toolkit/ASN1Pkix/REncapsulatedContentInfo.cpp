@@ -35,7 +35,7 @@ int REncapsulatedContentInfo::fromASN1Object(B514Q::ByteString& encoding) {
 
 int REncapsulatedContentInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 1, "At least 1 component is required.", "nCount"))
         return rc;
@@ -76,7 +76,7 @@ int REncapsulatedContentInfo::fromASN1Object(const unsigned char* data, int leng
 B514Q::ByteString& REncapsulatedContentInfo::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
 B514Q::ByteString& REncapsulatedContentInfo::getContentType() {
-    m_pszFuncName = "getContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getContentType");
     m_nErrorCode = 0;
     m_bsOutput = m_eContentType.getOID(' ');
     if (m_eContentType.getErrorCode() != 0) {
@@ -87,7 +87,7 @@ B514Q::ByteString& REncapsulatedContentInfo::getContentType() {
 }
 
 int REncapsulatedContentInfo::setContentType(const char* oid) {
-    m_pszFuncName = "setContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContentType");
     if (m_eContentType.setOID(oid) != 0) {
         QX_REC_FAIL("m_eContentType", 1, m_eContentType.getErrorInfo());
         return 1;
@@ -96,7 +96,7 @@ int REncapsulatedContentInfo::setContentType(const char* oid) {
 }
 
 int REncapsulatedContentInfo::setContentType(B514Q::ByteString& oid) {
-    m_pszFuncName = "setContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContentType");
     if (m_eContentType.setOID(oid) != 0) {
         QX_REC_FAIL("m_eContentType", 1, m_eContentType.getErrorInfo());
         return 1;

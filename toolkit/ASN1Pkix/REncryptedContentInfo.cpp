@@ -34,7 +34,7 @@ int REncryptedContentInfo::fromASN1Object(B514Q::ByteString& encoding) {
 
 int REncryptedContentInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 2, "At least 2 component is required.", "nCount"))
         return rc;
@@ -104,7 +104,7 @@ int REncryptedContentInfo::decodeSegments(const unsigned char* data, int length)
 B514Q::ByteString& REncryptedContentInfo::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
 B514Q::ByteString& REncryptedContentInfo::getContentType() {
-    m_pszFuncName = "getContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getContentType");
     m_nErrorCode = 0;
     m_bsOutput = m_contentType.getOID(' ');
     if (m_contentType.getErrorCode() != 0) {
@@ -115,7 +115,7 @@ B514Q::ByteString& REncryptedContentInfo::getContentType() {
 }
 
 int REncryptedContentInfo::setContentType(B514Q::ByteString& oid) {
-    m_pszFuncName = "setContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContentType");
     if (m_contentType.setOID(oid) != 0) {
         QX_REC_FAIL("m_contentType", 1, m_contentType.getErrorInfo());
         return 1;
@@ -128,7 +128,7 @@ int REncryptedContentInfo::setContentEncryptionAlgorithm(RAlgorithmIdentifier* a
 }
 
 B514Q::ByteString& REncryptedContentInfo::getEncryptedContent() {
-    m_pszFuncName = "getEncryptedContent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getEncryptedContent");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     m_bsOutput = m_encryptedContent.getValue();
@@ -140,7 +140,7 @@ B514Q::ByteString& REncryptedContentInfo::getEncryptedContent() {
 }
 
 int REncryptedContentInfo::setEncryptedContent(B514Q::ByteString& ciphertext) {
-    m_pszFuncName = "setEncryptedContent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setEncryptedContent");
     if (m_encryptedContent.setValue(ciphertext) != 0) {
         QX_REC_FAIL("m_encryptedContent", 1, m_encryptedContent.getErrorInfo());
         return 1;

@@ -30,7 +30,7 @@ int REncryptedData::fromASN1Object(B514Q::ByteString& encoding) {
 
 int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 2, "At least 2 component is required.", "nCount"))
         return rc;

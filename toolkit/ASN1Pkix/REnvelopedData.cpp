@@ -29,7 +29,7 @@ const qx::RecordLayout& REnvelopedData::layout() {
 
 int REnvelopedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 3, "At least 3 components is required.", "nCount"))
         return rc;

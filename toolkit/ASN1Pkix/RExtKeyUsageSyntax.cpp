@@ -11,7 +11,7 @@ RExtKeyUsageSyntax::RExtKeyUsageSyntax(B514Q::ByteString& encoding) : RExtKeyUsa
 RExtKeyUsageSyntax::~RExtKeyUsageSyntax() {}
 
 int RExtKeyUsageSyntax::add(const char* oid) {
-    m_pszFuncName = "add";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "add");
     ASN1ObjectIdentifier asnOid;
     if (!oid || asnOid.setOID(oid) != 0) {
         QX_REC_FAIL("oid", 1, oid ? static_cast<const char*>(asnOid.getErrorInfo()) : "The argument is NULL pointer.");
@@ -32,7 +32,7 @@ int RExtKeyUsageSyntax::add(const char* oid) {
 int RExtKeyUsageSyntax::add(B514Q::ByteString& oid) { return add(static_cast<const char*>(oid)); }
 
 B514Q::ByteString& RExtKeyUsageSyntax::getOid(int index) {
-    m_pszFuncName = "getOid";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOid");
     m_nErrorCode = 0;
     unsigned char* p = nullptr;
     int len = 0;

@@ -17,7 +17,7 @@ int RExtendedCertificateOrCertificate::fromASN1Object(B514Q::ByteString& encodin
 
 int RExtendedCertificateOrCertificate::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Object asnObj;
     asnObj.setImplicitType();  // only the identifier is wanted here
     if (asnObj.fromASN1Object(data, length, false) != 0) {
@@ -43,7 +43,7 @@ int RExtendedCertificateOrCertificate::fromASN1Object(const unsigned char* data,
 }
 
 B514Q::ByteString& RExtendedCertificateOrCertificate::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     if (m_ucBitMask == CHOICE_CERTIFICATE) {
@@ -78,7 +78,7 @@ int RExtendedCertificateOrCertificate::setCertificate(RCertificate* certificate)
 }
 
 int RExtendedCertificateOrCertificate::setExtendedCertificate(RExtendedCertificate* extendedCertificate) {
-    m_pszFuncName = "setExtendedCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setExtendedCertificate");
     if (!extendedCertificate) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;

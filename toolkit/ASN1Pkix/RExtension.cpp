@@ -29,7 +29,7 @@ int RExtension::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RExtension::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
@@ -83,7 +83,7 @@ int RExtension::fromASN1Object(const unsigned char* data, int length, bool copy)
 B514Q::ByteString& RExtension::toASN1Object() { return encodeFields(layout(), getCritical() ? 0x01 : 0x00); }
 
 B514Q::ByteString& RExtension::getExtensionID() {
-    m_pszFuncName = "getExtensionID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getExtensionID");
     m_nErrorCode = 0;
     m_bsOutput = m_extnID.getOID(' ');
     if (m_extnID.getErrorCode() != 0) {
@@ -94,7 +94,7 @@ B514Q::ByteString& RExtension::getExtensionID() {
 }
 
 int RExtension::setExtensionID(const char* oid) {
-    m_pszFuncName = "setExtensionID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setExtensionID");
     if (m_extnID.setOID(oid) != 0) {
         QX_REC_FAIL("m_extnID", 1, m_extnID.getErrorInfo());
         return 1;
@@ -103,7 +103,7 @@ int RExtension::setExtensionID(const char* oid) {
 }
 
 int RExtension::setExtensionID(B514Q::ByteString& oid) {
-    m_pszFuncName = "setExtensionID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setExtensionID");
     if (m_extnID.setOID(oid) != 0) {
         QX_REC_FAIL("m_extnID", 1, m_extnID.getErrorInfo());
         return 1;

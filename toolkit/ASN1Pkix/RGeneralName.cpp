@@ -3,6 +3,7 @@
 #include "ASN1IA5String.h"
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1OctetString.h"
+#include "DerCursor.h"
 #include "UDNSettings.h"
 
 namespace {
@@ -10,36 +11,13 @@ namespace {
 const unsigned char kContextClass = 0x80;
 const unsigned char kConstructed = 0x20;
 
-// Length of the first complete TLV in data (identifier, length octets and
-// content, end-of-contents octets included), or -1 when it does not fit.
-long tlvExtent(const unsigned char* data, long length) {
-    if (!data || length < 2) return -1;
-    long pos = 1;
-    if ((data[0] & 0x1F) == 0x1F) {
-        while (pos < length && (data[pos] & 0x80)) {
-            if (++pos > 5) return -1;
-        }
-        ++pos;
-    }
-    if (pos >= length) return -1;
-    unsigned char l = data[pos++];
-    if (l == 0x80) {
-        if (!(data[0] & kConstructed)) return -1;
-        ASN1Object finder;
-        unsigned long off = 0;
-        if (finder.findIndefiniteLengEnd(data + pos, length - pos, &off) != 0) return -1;
-        if (off + 2 > static_cast<unsigned long>(length - pos)) return -1;
-        return pos + static_cast<long>(off) + 2;
-    }
-    unsigned long len = l;
-    if (l > 0x80) {
-        int n = l & 0x7F;
-        if (n > 4 || n > length - pos) return -1;
-        len = 0;
-        for (int i = 0; i < n; ++i) len = (len << 8) | data[pos++];
-    }
-    if (len > static_cast<unsigned long>(length - pos)) return -1;
-    return pos + static_cast<long>(len);
+// The identifiers of the alternatives this record reads: [0] otherName,
+// [1] rfc822Name, [2] dNSName, [4] directoryName, [6] uniformResourceIdentifier,
+// [7] iPAddress, [8] registeredID (primitive or constructed).
+bool isKnownAlternative(unsigned char id) {
+    const int tagNo = id & 0x1F;
+    return (id & 0xC0) == kContextClass &&
+           (tagNo == 0 || tagNo == 1 || tagNo == 2 || tagNo == 4 || tagNo == 6 || tagNo == 7 || tagNo == 8);
 }
 
 }  // namespace
@@ -52,7 +30,7 @@ RGeneralName::~RGeneralName() {}
 
 int RGeneralName::fromASN1Object(B514Q::ByteString& encoding) {
     if (encoding.getLength() > 0x7FFFFFFFL) {
-        m_pszFuncName = "fromASN1Object";
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
         m_ucBitMask = CHOICE_NONE;
         m_value.empty();
         QX_REC_FAIL("asnObj", 2, "Wrong length.");
@@ -63,22 +41,35 @@ int RGeneralName::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RGeneralName::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
+    // A tag set by the parent is written as a constructed [n] around the
+    // alternative: such a wrapper holding exactly one alternative is taken
+    // off, so that the record reads what it writes. Without the wrapper the
+    // alternative is read as it stands.
+    if (m_ucTaggedType != 0) {
+        qx::DerCursor in(data, length);
+        qx::DerElement wrapper, alternative;
+        if (in.next(&wrapper) && wrapper.constructed() && wrapper.tagClass() == (m_ucClass & 0xC0) &&
+            wrapper.tagNumber == static_cast<unsigned long>(m_nOptionTagNo)) {
+            qx::DerCursor inside(wrapper.content, wrapper.contentLength);
+            if (inside.next(&alternative) && inside.atEnd() && isKnownAlternative(alternative.identifier)) {
+                data = alternative.tlv;
+                length = static_cast<int>(alternative.tlvLength);
+            }
+        }
+    }
     ASN1Object asnObj;
     if (asnObj.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL("asnObj", 2, asnObj.getErrorInfo());
         return 2;
     }
-    long extent = tlvExtent(data, length);
+    long extent = qx::elementLength(data, length);
     if (extent <= 0) {
         QX_REC_FAIL("asnObj", 2, "ASN1 Format(Length) Error");
         return 2;
     }
-    unsigned char id = data[0];
-    int tagNo = id & 0x1F;
-    bool known = (id & 0xC0) == kContextClass &&
-                 (tagNo == 0 || tagNo == 1 || tagNo == 2 || tagNo == 4 || tagNo == 6 || tagNo == 7 || tagNo == 8);
-    if (!known) {
+    const int tagNo = data[0] & 0x1F;
+    if (!isKnownAlternative(data[0])) {
         QX_REC_FAIL("m_ucBitMask", 3, "Any component is not chosen.");
         return 3;
     }
@@ -91,7 +82,7 @@ int RGeneralName::fromASN1Object(const unsigned char* data, int length, bool cop
 }
 
 B514Q::ByteString& RGeneralName::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     if (m_ucBitMask == CHOICE_NONE) {
@@ -131,22 +122,22 @@ int RGeneralName::setIA5Alternative(B514Q::ByteString& text, int tagNo, const ch
 }
 
 int RGeneralName::setRFC822Name(B514Q::ByteString& text) {
-    m_pszFuncName = "setRFC822Name";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRFC822Name");
     return setIA5Alternative(text, 1, "asnRFC822Name");
 }
 
 int RGeneralName::setDNSName(B514Q::ByteString& text) {
-    m_pszFuncName = "setDNSName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDNSName");
     return setIA5Alternative(text, 2, "asnDNSName");
 }
 
 int RGeneralName::setUniformResourceIdentifier(B514Q::ByteString& text) {
-    m_pszFuncName = "setUniformResourceIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUniformResourceIdentifier");
     return setIA5Alternative(text, 6, "asnUniformResId");
 }
 
 int RGeneralName::setIPAddress(B514Q::ByteString& octets) {
-    m_pszFuncName = "setIPAddress";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIPAddress");
     ASN1OctetString asnIPAddr;
     asnIPAddr.setValue(octets);
     asnIPAddr.setImplicit(7, kContextClass);
@@ -161,7 +152,7 @@ int RGeneralName::setIPAddress(B514Q::ByteString& octets) {
 }
 
 int RGeneralName::setRegisteredID(const char* oid) {
-    m_pszFuncName = "setRegisteredID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRegisteredID");
     if (!oid) {
         QX_REC_FAIL("asnRegisteredID", 1, "The argument is NULL pointer.");
         return 1;
@@ -171,7 +162,7 @@ int RGeneralName::setRegisteredID(const char* oid) {
 }
 
 int RGeneralName::setRegisteredID(B514Q::ByteString& oid) {
-    m_pszFuncName = "setRegisteredID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRegisteredID");
     ASN1ObjectIdentifier asnRegisteredID;
     if (asnRegisteredID.setOID(oid) != 0) {
         QX_REC_FAIL("asnRegisteredID", 1, asnRegisteredID.getErrorInfo());
@@ -201,7 +192,7 @@ int RGeneralName::storeDirectoryName(RRDNSequence& name, int code, const char* l
 }
 
 int RGeneralName::setDirectoryName(B514Q::ByteString& dnText) {
-    m_pszFuncName = "setDirectoryName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDirectoryName");
     RRDNSequence rdnSequence;
     if (UDNSettings::Str2RDN(dnText, &rdnSequence, 1) != 0) {
         QX_REC_FAIL("UDNSettings::Str2RDN", 1, "");
@@ -211,7 +202,7 @@ int RGeneralName::setDirectoryName(B514Q::ByteString& dnText) {
 }
 
 int RGeneralName::setDirectoryName(RRDNSequence* name) {
-    m_pszFuncName = "setDirectoryName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDirectoryName");
     if (!name) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -230,7 +221,7 @@ int RGeneralName::setDirectoryName(RRDNSequence* name) {
 }
 
 int RGeneralName::setOtherName(B514Q::ByteString& typeId, B514Q::ByteString& valueTlv) {
-    m_pszFuncName = "setOtherName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOtherName");
     RAnotherName anotherName;
     if (anotherName.setTypeId(typeId) != 0) {
         QX_REC_FAIL("anotherName", 1, anotherName.getErrorInfo());
@@ -252,7 +243,7 @@ int RGeneralName::setOtherName(B514Q::ByteString& typeId, B514Q::ByteString& val
 }
 
 int RGeneralName::setOtherName(const char* typeId, B514Q::ByteString& valueTlv) {
-    m_pszFuncName = "setOtherName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOtherName");
     if (!typeId) {
         QX_REC_FAIL("anotherName", 1, "The argument is NULL pointer.");
         return 1;
@@ -262,7 +253,7 @@ int RGeneralName::setOtherName(const char* typeId, B514Q::ByteString& valueTlv) 
 }
 
 B514Q::ByteString& RGeneralName::getIA5Alternative(const char* func, const char* label) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1IA5String asnStr;
@@ -284,7 +275,7 @@ B514Q::ByteString& RGeneralName::getUniformResourceIdentifier() {
 }
 
 B514Q::ByteString& RGeneralName::getIPAddress() {
-    m_pszFuncName = "getIPAddress";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIPAddress");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1OctetString asnIPAddr;
@@ -298,7 +289,7 @@ B514Q::ByteString& RGeneralName::getIPAddress() {
 }
 
 B514Q::ByteString& RGeneralName::getRegisteredID() {
-    m_pszFuncName = "getRegisteredID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRegisteredID");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1ObjectIdentifier asnRegisteredID;
@@ -318,7 +309,7 @@ B514Q::ByteString& RGeneralName::getRegisteredID() {
 }
 
 B514Q::ByteString& RGeneralName::getDNformDirectoryName() {
-    m_pszFuncName = "getDNformDirectoryName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getDNformDirectoryName");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     // Only the constructed [4] is a directoryName: other forms are not read as a
@@ -355,7 +346,7 @@ B514Q::ByteString& RGeneralName::getOtherName() {
 }
 
 B514Q::ByteString& RGeneralName::getOtherName(B514Q::ByteString* typeId) {
-    m_pszFuncName = "getOtherName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOtherName");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     // Only the constructed [0] is an otherName; its identifier becomes the

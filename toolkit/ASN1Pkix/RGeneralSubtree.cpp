@@ -35,7 +35,7 @@ B514Q::ByteString& RGeneralSubtree::toASN1Object() { return encodeFields(layout(
 int RGeneralSubtree::setBase(RGeneralName* base) { return QX_DEEP_COPY("setBase", base, m_base); }
 
 long RGeneralSubtree::distance(const char* func, ASN1Integer& member, const char* label) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     m_nErrorCode = 0;
     long v = member.getInteger();
     if (member.getErrorCode() != 0) {

@@ -18,7 +18,7 @@ int RIssuerAndSerialNumber::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RIssuerAndSerialNumber::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
@@ -53,14 +53,13 @@ int RIssuerAndSerialNumber::fromASN1Object(const unsigned char* data, int length
 }
 
 B514Q::ByteString& RIssuerAndSerialNumber::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1Sequence asnSeq;
     if (m_ucBitMask & 0x01) {
         B514Q::ByteString& issuer = m_issuer.toASN1Object();
         if (m_issuer.getErrorCode() != 0) {
-            m_pszFuncName = "toASN1Object";
             QX_REC_FAIL("m_issuer", 1, m_issuer.getErrorInfo());
             m_nErrorCode = 1;
             return m_bsOutput;
@@ -110,7 +109,7 @@ int RIssuerAndSerialNumber::setIssuer(RRDNSequence* issuer) {
 }
 
 int RIssuerAndSerialNumber::setIssuer(B514Q::ByteString& nameDer) {
-    m_pszFuncName = "setIssuer";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIssuer");
     // Tried on a scratch record first, so a refused name leaves the issuer as it was.
     RRDNSequence trial;
     if (trial.fromASN1Object(nameDer) != 0) {
@@ -123,7 +122,7 @@ int RIssuerAndSerialNumber::setIssuer(B514Q::ByteString& nameDer) {
 }
 
 B514Q::ByteString& RIssuerAndSerialNumber::getSerialNumber(bool keepSign) {
-    m_pszFuncName = "getSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSerialNumber");
     m_nErrorCode = 0;
     if (m_serialNumber.getBigInteger(m_bsOutput, keepSign) < 0) {
         QX_REC_FAIL("m_serialNumber", 1, "The serial number is negative.");
@@ -138,7 +137,7 @@ B514Q::ByteString& RIssuerAndSerialNumber::getSerialNumberValue() {
 }
 
 long RIssuerAndSerialNumber::getIntSerialNumber() {
-    m_pszFuncName = "getIntSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIntSerialNumber");
     m_nErrorCode = 0;
     long v = m_serialNumber.getInteger();
     if (m_serialNumber.getErrorCode() != 0) {
@@ -150,7 +149,7 @@ long RIssuerAndSerialNumber::getIntSerialNumber() {
 }
 
 int RIssuerAndSerialNumber::setSerialNumber(B514Q::ByteString& octets) {
-    m_pszFuncName = "setSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSerialNumber");
     if (octets.getLength() <= 0) {
         QX_REC_FAIL("m_serialNumber", 1, "The serial number has no octets.");
         return 1;
@@ -159,7 +158,7 @@ int RIssuerAndSerialNumber::setSerialNumber(B514Q::ByteString& octets) {
 }
 
 int RIssuerAndSerialNumber::setSerialNumber(long value) {
-    m_pszFuncName = "setSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSerialNumber");
     return m_serialNumber.setInteger(value);
 }
 
@@ -178,7 +177,7 @@ void magnitude(const unsigned char* p, long n, const unsigned char** out, long* 
 }  // namespace
 
 bool RIssuerAndSerialNumber::matches(RRDNSequence* certIssuer, B514Q::ByteString& certSerial) {
-    m_pszFuncName = "matches";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "matches");
     if (!(m_ucBitMask & 0x01) || m_issuer.count() == 0 || !certIssuer) return false;
     if (m_serialNumber.getLength() <= 0 || certSerial.getLength() <= 0) return false;
     const unsigned char* a = nullptr;

@@ -30,7 +30,7 @@ int RIssuingDistributionPoint::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RIssuingDistributionPoint::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
@@ -51,11 +51,9 @@ int RIssuingDistributionPoint::fromASN1Object(const unsigned char* data, int len
             return 2;
         }
         if (skipTagLength(&p, &len) != 0) {
-            m_pszFuncName = "fromASN1Object";
             QX_REC_FAIL("this", 3, m_bsErrorInfo);
             return 3;
         }
-        m_pszFuncName = "fromASN1Object";
         // The [0] wrapper is taken off here: the name reads the bare alternative.
         m_distributionPoint.setPrimiviteType();
         if (m_distributionPoint.fromASN1Object(p, len, copy) != 0) {
@@ -100,7 +98,7 @@ int RIssuingDistributionPoint::fromASN1Object(const unsigned char* data, int len
 }
 
 B514Q::ByteString& RIssuingDistributionPoint::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1Sequence asnSeq;
@@ -158,7 +156,7 @@ B514Q::ByteString& RIssuingDistributionPoint::toASN1Object() {
 }
 
 int RIssuingDistributionPoint::setDistributionPoint(RDistributionPointName* name) {
-    m_pszFuncName = "setDistributionPoint";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDistributionPoint");
     if (!name) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -203,7 +201,7 @@ void RIssuingDistributionPoint::setOnlyContainsAttributeCerts(bool value) {
 }
 
 int RIssuingDistributionPoint::getReasons(B514Q::ByteString* flags, int* unusedBits) {
-    m_pszFuncName = "getReasons";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getReasons");
     int unused = 0;
     m_bsOutput = m_reasons.getBitString(&unused);
     if (m_reasons.getErrorCode() != 0) {
@@ -217,7 +215,7 @@ int RIssuingDistributionPoint::getReasons(B514Q::ByteString* flags, int* unusedB
 }
 
 int RIssuingDistributionPoint::setReasons(B514Q::ByteString flags) {
-    m_pszFuncName = "setReasons";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setReasons");
     // No reason set: writing an empty or all-zero BIT STRING would say nothing.
     if (!hasReason(flags) || m_reasons.setBitString(flags, true) != 0) {
         QX_REC_FAIL("m_reasons", 1, "No reason flag is set.");

@@ -43,16 +43,15 @@ int RKCDSAParameters::fromASN1Object(B514Q::ByteString& encoding) {
 
 B514Q::ByteString& RKCDSAParameters::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
-#define QX_KCDSA_ACCESS(Name, member, negative)                                                                  \
-    B514Q::ByteString& RKCDSAParameters::get##Name() { return QX_INT_OCTETS("get" #Name, member, negative, false); } \
-    long RKCDSAParameters::getInt##Name() { return QX_INT_VALUE("getInt" #Name, member); }
+B514Q::ByteString& RKCDSAParameters::getP() { return QX_INT_OCTETS("getP", m_p, "OddPrime(P) is negative.", false); }
+B514Q::ByteString& RKCDSAParameters::getQ() { return QX_INT_OCTETS("getQ", m_q, "OddPrime(Q) is negative.", false); }
+B514Q::ByteString& RKCDSAParameters::getG() { return QX_INT_OCTETS("getG", m_g, "Generator(G) is negative.", false); }
+B514Q::ByteString& RKCDSAParameters::getJ() { return QX_INT_OCTETS("getJ", m_j, "OddPrime(J) is negative.", false); }
 
-QX_KCDSA_ACCESS(P, m_p, "OddPrime(P) is negative.")
-QX_KCDSA_ACCESS(Q, m_q, "OddPrime(Q) is negative.")
-QX_KCDSA_ACCESS(G, m_g, "Generator(G) is negative.")
-QX_KCDSA_ACCESS(J, m_j, "OddPrime(J) is negative.")
-
-#undef QX_KCDSA_ACCESS
+long RKCDSAParameters::getIntP() { return QX_INT_VALUE("getIntP", m_p); }
+long RKCDSAParameters::getIntQ() { return QX_INT_VALUE("getIntQ", m_q); }
+long RKCDSAParameters::getIntG() { return QX_INT_VALUE("getIntG", m_g); }
+long RKCDSAParameters::getIntJ() { return QX_INT_VALUE("getIntJ", m_j); }
 
 int RKCDSAParameters::setP(B514Q::ByteString& octets) { return m_p.setBigInteger(octets, 0); }
 int RKCDSAParameters::setQ(B514Q::ByteString& octets) { return m_q.setBigInteger(octets, 0); }

@@ -29,7 +29,7 @@ int RKCDSASignatureValue::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RKCDSASignatureValue::toASN1Object() { return encodeFields(layout(), 0); }
 
 B514Q::ByteString& RKCDSASignatureValue::getR() {
-    m_pszFuncName = "getR";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getR");
     int unused = 0;
     m_bsOutput = m_r.getBitString(&unused);
     if (m_r.getErrorCode() != 0) {

@@ -42,7 +42,7 @@ B514Q::ByteString& RKEKIdentifier::getKeyIdentifier() {
 }
 
 int RKEKIdentifier::setKeyIdentifier(B514Q::ByteString& keyIdentifier) {
-    m_pszFuncName = "setKeyIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKeyIdentifier");
     m_keyIdentifier.setValue(keyIdentifier);
     return 0;
 }
@@ -53,7 +53,7 @@ long RKEKIdentifier::getDate() {
 }
 
 int RKEKIdentifier::setDate(long t) {
-    m_pszFuncName = "setDate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDate");
     if (m_date.setGMTTime(t, 0) != 0) {
         QX_REC_FAIL("m_date", 1, m_date.getErrorInfo());
         return 1;

@@ -54,7 +54,7 @@ int RKEKRecipientInfo::setKeyEncryptionAlgorithm(RAlgorithmIdentifier* algorithm
 }
 
 B514Q::ByteString& RKEKRecipientInfo::getencryptedKey() {
-    m_pszFuncName = "getencryptedKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getencryptedKey");
     m_nErrorCode = 0;
     m_bsOutput = m_encryptedKey.getValue();
     if (m_encryptedKey.getErrorCode() != 0) {
@@ -65,7 +65,7 @@ B514Q::ByteString& RKEKRecipientInfo::getencryptedKey() {
 }
 
 int RKEKRecipientInfo::setencryptedKey(B514Q::ByteString& encryptedKey) {
-    m_pszFuncName = "setencryptedKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setencryptedKey");
     m_encryptedKey.setValue(encryptedKey);
     return 0;
 }

@@ -19,7 +19,7 @@ int RKeyAgreeRecipientIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RKeyAgreeRecipientIdentifier::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     long tag = 0;
     if (int rc = QX_CHOICE_TAG(data, length, 1, &tag)) return rc;
     unsigned char choice = CHOICE_NONE;
@@ -42,7 +42,7 @@ int RKeyAgreeRecipientIdentifier::fromASN1Object(const unsigned char* data, int 
 }
 
 B514Q::ByteString& RKeyAgreeRecipientIdentifier::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     if (m_ucBitMask == CHOICE_NONE) {
@@ -69,14 +69,14 @@ B514Q::ByteString& RKeyAgreeRecipientIdentifier::getRecipientKeyIdentifier() {
 }
 
 int RKeyAgreeRecipientIdentifier::setIssuerAndSerialNumber(RIssuerAndSerialNumber* issuerAndSerialNumber) {
-    m_pszFuncName = "setIssuerAndSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIssuerAndSerialNumber");
     int rc = QX_STORE_ENCODING(issuerAndSerialNumber, m_value);
     if (rc == 0) m_ucBitMask = CHOICE_ISSUER_AND_SERIAL;
     return rc;
 }
 
 int RKeyAgreeRecipientIdentifier::setRecipientKeyIdentifier(RRecipientKeyIdentifier* recipientKeyIdentifier) {
-    m_pszFuncName = "setRecipientKeyIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRecipientKeyIdentifier");
     int rc = QX_STORE_RETAGGED(RRecipientKeyIdentifier, recipientKeyIdentifier, "recKeyId", 0, false, m_value);
     if (rc == 0) m_ucBitMask = CHOICE_RKEY_ID;
     return rc;

@@ -2,15 +2,6 @@
 
 #include "ASN1Sequence.h"
 
-// A failed step of toASN1Object: entry, error code, empty output.
-#define KARI_ENCODE_FAIL(label, code, inner) \
-    do {                                     \
-        QX_REC_FAIL((label), (code), (inner)); \
-        m_nErrorCode = (code);               \
-        m_bsOutput.empty();                  \
-        return m_bsOutput;                   \
-    } while (0)
-
 RKeyAgreeRecipientInfo::RKeyAgreeRecipientInfo() : m_ucBitMask(0) { m_pszClassName = "RKeyAgreeRecipientInfo"; }
 
 RKeyAgreeRecipientInfo::RKeyAgreeRecipientInfo(B514Q::ByteString& encoding) : RKeyAgreeRecipientInfo() {
@@ -25,7 +16,7 @@ int RKeyAgreeRecipientInfo::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 4, "At least 4 components are required.", "nCount"))
         return rc;
@@ -94,49 +85,50 @@ int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length
 }
 
 B514Q::ByteString& RKeyAgreeRecipientInfo::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1Sequence asnSeq;
 
     B514Q::ByteString& version = m_version.toASN1Object();
-    if (m_version.getErrorCode() > 0) KARI_ENCODE_FAIL("m_version", 1, m_version.getErrorInfo());
-    if (asnSeq.addComponent(version, -1) != 0) KARI_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+    if (m_version.getErrorCode() > 0) return QX_ENCODE_FAIL("m_version", 1, m_version.getErrorInfo());
+    if (asnSeq.addComponent(version, -1) != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
 
     B514Q::ByteString& alternative = m_originator.toASN1Object();
-    if (m_originator.getErrorCode() > 0) KARI_ENCODE_FAIL("m_originator", 2, m_originator.getErrorInfo());
+    if (m_originator.getErrorCode() > 0) return QX_ENCODE_FAIL("m_originator", 2, m_originator.getErrorInfo());
     {
         // [0] EXPLICIT: a constructed [0] whose content is the alternative's TLV.
         ASN1Sequence wrapper;
-        if (wrapper.addComponent(alternative, -1) != 0) KARI_ENCODE_FAIL("m_originator", 2, wrapper.getErrorInfo());
+        if (wrapper.addComponent(alternative, -1) != 0)
+            return QX_ENCODE_FAIL("m_originator", 2, wrapper.getErrorInfo());
         wrapper.setImplicit(0, 0x80);
         B514Q::ByteString& wrapped = wrapper.toASN1Object();
-        if (wrapper.getErrorCode() != 0) KARI_ENCODE_FAIL("m_originator", 2, wrapper.getErrorInfo());
-        if (asnSeq.addComponent(wrapped, -1) != 0) KARI_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        if (wrapper.getErrorCode() != 0) return QX_ENCODE_FAIL("m_originator", 2, wrapper.getErrorInfo());
+        if (asnSeq.addComponent(wrapped, -1) != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
     }
 
     if (m_ucBitMask & 0x01) {
         B514Q::ByteString& ukm = m_ukm.toASN1Object();
-        if (m_ukm.getErrorCode() > 0) KARI_ENCODE_FAIL("m_ukm", 3, m_ukm.getErrorInfo());
-        if (asnSeq.addComponent(ukm, -1) != 0) KARI_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        if (m_ukm.getErrorCode() > 0) return QX_ENCODE_FAIL("m_ukm", 3, m_ukm.getErrorInfo());
+        if (asnSeq.addComponent(ukm, -1) != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
     }
 
     B514Q::ByteString& kea = m_keyEncryptionAlgorithm.toASN1Object();
     if (m_keyEncryptionAlgorithm.getErrorCode() > 0)
-        KARI_ENCODE_FAIL("m_keyEncryptionAlgorithm", 4, m_keyEncryptionAlgorithm.getErrorInfo());
-    if (asnSeq.addComponent(kea, -1) != 0) KARI_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        return QX_ENCODE_FAIL("m_keyEncryptionAlgorithm", 4, m_keyEncryptionAlgorithm.getErrorInfo());
+    if (asnSeq.addComponent(kea, -1) != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
 
     B514Q::ByteString& keys = m_recipientEncryptedKeys.toASN1Object();
     if (m_recipientEncryptedKeys.getErrorCode() > 0)
-        KARI_ENCODE_FAIL("m_recipientEncryptedKeys", 5, m_recipientEncryptedKeys.getErrorInfo());
-    if (asnSeq.addComponent(keys, -1) != 0) KARI_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        return QX_ENCODE_FAIL("m_recipientEncryptedKeys", 5, m_recipientEncryptedKeys.getErrorInfo());
+    if (asnSeq.addComponent(keys, -1) != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
 
     if (m_ucTaggedType == 1)
         asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
     else if (m_ucTaggedType == 2)
         asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
     m_bsOutput = asnSeq.toASN1Object();
-    if (asnSeq.getErrorCode() != 0) KARI_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+    if (asnSeq.getErrorCode() != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
     return m_bsOutput;
 }
 
@@ -151,13 +143,13 @@ int RKeyAgreeRecipientInfo::setOriginator(ROriginatorIdentifierOrKey* originator
 }
 
 B514Q::ByteString& RKeyAgreeRecipientInfo::getUserKeyingMaterial() {
-    m_pszFuncName = "getUserKeyingMaterial";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getUserKeyingMaterial");
     m_nErrorCode = 0;
     return m_ukm.getValue();
 }
 
 int RKeyAgreeRecipientInfo::setUserKeyingMaterial(B514Q::ByteString& ukm) {
-    m_pszFuncName = "setUserKeyingMaterial";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUserKeyingMaterial");
     m_ukm.setValue(ukm);
     m_ukm.setExplicit(1, 0x80);
     m_ucBitMask |= 0x01;

@@ -51,7 +51,7 @@ int RKeyTransRecipientInfo::setKeyEncryptionAlgorithm(RAlgorithmIdentifier* algo
 }
 
 B514Q::ByteString& RKeyTransRecipientInfo::getEncryptedKey() {
-    m_pszFuncName = "getEncryptedKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getEncryptedKey");
     m_nErrorCode = 0;
     m_bsOutput = m_encryptedKey.getValue();
     if (m_encryptedKey.getErrorCode() != 0) {
@@ -62,7 +62,7 @@ B514Q::ByteString& RKeyTransRecipientInfo::getEncryptedKey() {
 }
 
 int RKeyTransRecipientInfo::setEncryptedKey(B514Q::ByteString& encryptedKey) {
-    m_pszFuncName = "setEncryptedKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setEncryptedKey");
     if (m_encryptedKey.setValue(encryptedKey) != 0) {
         QX_REC_FAIL("m_encryptedKey", 1, m_encryptedKey.getErrorInfo());
         return 1;

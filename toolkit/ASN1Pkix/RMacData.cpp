@@ -27,6 +27,7 @@ const qx::RecordLayout& RMacData::layout() {
 
 int RMacData::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     int rc = decodeFields(layout(), data, length, copy, &m_ucBitMask);
     if (rc != 0) return rc;
     if ((m_ucBitMask & 0x01) && !iterationCountInRange(m_iterations)) {

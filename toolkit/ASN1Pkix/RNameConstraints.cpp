@@ -39,7 +39,7 @@ int RNameConstraints::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RNameConstraints::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
 int RNameConstraints::copyList(const char* func, RGeneralSubtrees* arg, RGeneralSubtrees& member, const char* label) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     if (!arg) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -62,11 +62,9 @@ int RNameConstraints::copyList(const char* func, RGeneralSubtrees* arg, RGeneral
         if (arg->getTaggedType() == 1) {
             m_bsOutput.setAt(0, 0x30);
         } else if (skipTagLength(&p, &n) != 0) {
-            m_pszFuncName = func;
             QX_REC_FAIL(label, 2, m_bsErrorInfo);
             return 2;
         }
-        m_pszFuncName = func;
     }
     B514Q::ByteString plain(p, n);
     RGeneralSubtrees trial;

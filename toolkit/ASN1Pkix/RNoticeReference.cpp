@@ -39,7 +39,7 @@ int RNoticeReference::setOrganization(RDisplayText* organization) {
 }
 
 B514Q::ByteString& RNoticeReference::getNoticeNumber(int index) {
-    m_pszFuncName = "getNoticeNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getNoticeNumber");
     m_nErrorCode = 0;
     m_bsOutput = m_noticeNumbers.getComponent(index);
     if (m_noticeNumbers.getErrorCode() != 0) {
@@ -62,7 +62,7 @@ B514Q::ByteString& RNoticeReference::getNoticeNumber(int index) {
 }
 
 int RNoticeReference::getNoticeNumber(int index, long* value) {
-    m_pszFuncName = "getNoticeNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getNoticeNumber");
     m_bsOutput = m_noticeNumbers.getComponent(index);
     if (m_noticeNumbers.getErrorCode() != 0) {
         QX_REC_FAIL("m_noticeNumbers", 1, m_noticeNumbers.getErrorInfo());
@@ -97,14 +97,14 @@ int RNoticeReference::appendNumber(ASN1Object& number) {
 }
 
 int RNoticeReference::addNoticeNumber(long value) {
-    m_pszFuncName = "addNoticeNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addNoticeNumber");
     ASN1Integer asnNoticeNumbers;
     asnNoticeNumbers.setInteger(value);
     return appendNumber(asnNoticeNumbers);
 }
 
 int RNoticeReference::addNoticeNumber(B514Q::ByteString& content) {
-    m_pszFuncName = "addNoticeNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addNoticeNumber");
     if (content.getLength() == 0) {
         // An INTEGER has at least one content octet.
         QX_REC_FAIL("asnNoticeNumbers", 2, "The notice number is empty.");

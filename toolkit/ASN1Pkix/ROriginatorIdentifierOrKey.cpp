@@ -18,7 +18,7 @@ int ROriginatorIdentifierOrKey::fromASN1Object(B514Q::ByteString& encoding) {
 
 int ROriginatorIdentifierOrKey::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     long tag = 0;
     if (int rc = QX_CHOICE_TAG(data, length, 2, &tag)) return rc;
     unsigned char choice = CHOICE_NONE;
@@ -41,7 +41,7 @@ int ROriginatorIdentifierOrKey::fromASN1Object(const unsigned char* data, int le
 }
 
 B514Q::ByteString& ROriginatorIdentifierOrKey::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     if (m_ucBitMask == CHOICE_NONE) {
@@ -68,14 +68,14 @@ B514Q::ByteString& ROriginatorIdentifierOrKey::getOriginatorPublicKey() {
 }
 
 int ROriginatorIdentifierOrKey::setIssuerAndSerialNumber(RIssuerAndSerialNumber* issuerAndSerialNumber) {
-    m_pszFuncName = "setIssuerAndSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIssuerAndSerialNumber");
     int rc = QX_STORE_ENCODING(issuerAndSerialNumber, m_value);
     if (rc == 0) m_ucBitMask = CHOICE_ISSUER_AND_SERIAL;
     return rc;
 }
 
 int ROriginatorIdentifierOrKey::setSubjectKeyIdentifier(B514Q::ByteString& keyIdentifier) {
-    m_pszFuncName = "setSubjectKeyIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSubjectKeyIdentifier");
     ASN1OctetString asnOctStr;
     asnOctStr.setValue(keyIdentifier);
     asnOctStr.setExplicit(0, 0x80);
@@ -90,7 +90,7 @@ int ROriginatorIdentifierOrKey::setSubjectKeyIdentifier(B514Q::ByteString& keyId
 }
 
 int ROriginatorIdentifierOrKey::setOriginatorPublicKey(ROriginatorPublicKey* originatorKey) {
-    m_pszFuncName = "setOriginatorPublicKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOriginatorPublicKey");
     int rc = QX_STORE_RETAGGED(ROriginatorPublicKey, originatorKey, "originatorKey", 1, true, m_value);
     if (rc == 0) m_ucBitMask = CHOICE_ORIGINATOR_KEY;
     return rc;

@@ -21,7 +21,7 @@ const qx::RecordLayout& ROriginatorInfo::layout() {
 
 int ROriginatorInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     // Every component must carry a tag outside the universal class: a
     // SEQUENCE here means an OriginatorInfo wrapped EXPLICIT, which would
     // otherwise read as one without certificates and CRLs.

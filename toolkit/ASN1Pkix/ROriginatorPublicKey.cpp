@@ -39,7 +39,7 @@ int ROriginatorPublicKey::setAlgorithm(RAlgorithmIdentifier* algorithm) {
 }
 
 B514Q::ByteString& ROriginatorPublicKey::getPublicKey() {
-    m_pszFuncName = "getPublicKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPublicKey");
     int unused = 0;
     m_bsOutput = m_publicKey.getBitString(&unused);
     if (m_publicKey.getErrorCode() != 0) {
@@ -50,7 +50,7 @@ B514Q::ByteString& ROriginatorPublicKey::getPublicKey() {
 }
 
 int ROriginatorPublicKey::setPublicKey(B514Q::ByteString& publicKey) {
-    m_pszFuncName = "setPublicKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPublicKey");
     if (m_publicKey.setBitString(publicKey, false) != 0) {
         QX_REC_FAIL("m_publicKey", 1, m_publicKey.getErrorInfo());
         return 1;

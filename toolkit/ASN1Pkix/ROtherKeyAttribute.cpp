@@ -34,7 +34,7 @@ int ROtherKeyAttribute::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& ROtherKeyAttribute::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
 B514Q::ByteString& ROtherKeyAttribute::getKeyAttrId() {
-    m_pszFuncName = "getKeyAttrId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getKeyAttrId");
     m_bsOutput = m_keyAttrId.getOID(' ');
     if (m_keyAttrId.getErrorCode() != 0) {
         QX_REC_FAIL("m_keyAttrId", 1, m_keyAttrId.getErrorInfo());
@@ -44,7 +44,7 @@ B514Q::ByteString& ROtherKeyAttribute::getKeyAttrId() {
 }
 
 int ROtherKeyAttribute::setKeyAttrId(const char* oid) {
-    m_pszFuncName = "setKeyAttrId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKeyAttrId");
     if (m_keyAttrId.setOID(oid) != 0) {
         QX_REC_FAIL("m_keyAttrId", 1, m_keyAttrId.getErrorInfo());
         return 1;
@@ -53,7 +53,7 @@ int ROtherKeyAttribute::setKeyAttrId(const char* oid) {
 }
 
 int ROtherKeyAttribute::setKeyAttrId(B514Q::ByteString& oid) {
-    m_pszFuncName = "setKeyAttrId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKeyAttrId");
     if (m_keyAttrId.setOID(oid) != 0) {
         QX_REC_FAIL("m_keyAttrId", 1, m_keyAttrId.getErrorInfo());
         return 1;
@@ -67,7 +67,7 @@ B514Q::ByteString& ROtherKeyAttribute::getKeyAttr() {
 }
 
 void ROtherKeyAttribute::setKeyAttr(B514Q::ByteString& keyAttrTlv) {
-    m_pszFuncName = "setKeyAttr";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKeyAttr");
     if (&keyAttrTlv != &m_keyAttr) m_keyAttr = keyAttrTlv;
     m_ucBitMask |= 0x01;
 }

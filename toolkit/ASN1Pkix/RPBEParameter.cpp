@@ -24,6 +24,7 @@ const qx::RecordLayout& RPBEParameter::layout() {
 
 int RPBEParameter::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     int rc = decodeFields(layout(), data, length, copy, nullptr);
     if (rc != 0) return rc;
     if (!iterationCountInRange(m_iterationCount)) {

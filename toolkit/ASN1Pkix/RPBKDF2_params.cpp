@@ -59,7 +59,7 @@ int RPBKDF2_params::fromASN1Object(const unsigned char* data, int length, bool c
         if (saltTag == ASN1_TAG_SEQUENCE) {
             l = &otherSourceLayout();
         } else if (saltTag != ASN1_TAG_OCTETSTRING) {
-            m_pszFuncName = "fromASN1Object";
+            const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
             m_ucBitMask = 0;
             m_ucTaggedType = asnSeq.getTaggedType();
             if (m_ucTaggedType != 0) {
@@ -74,7 +74,7 @@ int RPBKDF2_params::fromASN1Object(const unsigned char* data, int length, bool c
     if (rc != 0) return rc;
     if (!(m_ucBitMask & 0x08)) {
         if (m_prf.setAlgorithm("1 2 840 113549 2 7", false) != 0) {
-            m_pszFuncName = "fromASN1Object";
+            const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
             QX_REC_FAIL("m_prf", 15, m_prf.getErrorInfo());
             return 15;
         }
@@ -83,7 +83,7 @@ int RPBKDF2_params::fromASN1Object(const unsigned char* data, int length, bool c
         m_prf.setParameters(null);
     }
     if (!iterationCountInRange(m_iterationCount)) {
-        m_pszFuncName = "fromASN1Object";
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
         QX_REC_FAIL("m_iterationCount", 16, "The iteration count is out of range.");
         return 16;
     }
@@ -96,7 +96,7 @@ int RPBKDF2_params::fromASN1Object(B514Q::ByteString& encoding) {
 
 B514Q::ByteString& RPBKDF2_params::toASN1Object() {
     if (!(m_ucBitMask & 0x03)) {
-        m_pszFuncName = "toASN1Object";
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
         m_bsOutput.empty();
         QX_REC_FAIL("m_ucBitMask", 3, "Any component does not chosen.");
         m_nErrorCode = 3;

@@ -27,7 +27,7 @@ int RPlainText::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RPlainText::toASN1Object() { return encodeList(m_SEQ, "m_SEQ"); }
 
 B514Q::ByteString& RPlainText::get(int i) {
-    m_pszFuncName = "get";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "get");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     unsigned char* p = nullptr;
@@ -53,7 +53,7 @@ int RPlainText::add(const char* text) {
 }
 
 int RPlainText::add(B514Q::ByteString& bytes) {
-    m_pszFuncName = "add";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "add");
     ASN1OctetString asnOctetStr;
     asnOctetStr.setValue(bytes);
     B514Q::ByteString encoding = asnOctetStr.toASN1Object();

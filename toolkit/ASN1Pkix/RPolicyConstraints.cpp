@@ -37,7 +37,7 @@ int RPolicyConstraints::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RPolicyConstraints::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
 long RPolicyConstraints::readCount(const char* func, ASN1Integer& member, const char* label) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     m_nErrorCode = 0;
     long v = member.getInteger();
     if (member.getErrorCode() != 0) {
@@ -57,7 +57,7 @@ long RPolicyConstraints::getInhibitPolicyMapping() {
 }
 
 int RPolicyConstraints::setRequireExplicitPolicy(long skipCerts) {
-    m_pszFuncName = "setRequireExplicitPolicy";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRequireExplicitPolicy");
     m_requireExplicitPolicy.setInteger(skipCerts);
     m_requireExplicitPolicy.setImplicit(0, 0x80);
     m_ucBitMask |= 0x01;
@@ -65,7 +65,7 @@ int RPolicyConstraints::setRequireExplicitPolicy(long skipCerts) {
 }
 
 int RPolicyConstraints::setInhibitPolicyMapping(long skipCerts) {
-    m_pszFuncName = "setInhibitPolicyMapping";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setInhibitPolicyMapping");
     m_inhibitPolicyMapping.setInteger(skipCerts);
     m_inhibitPolicyMapping.setImplicit(1, 0x80);
     m_ucBitMask |= 0x02;

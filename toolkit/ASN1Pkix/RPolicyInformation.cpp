@@ -32,7 +32,7 @@ int RPolicyInformation::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RPolicyInformation::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
 B514Q::ByteString& RPolicyInformation::getPolicyIdentifier() {
-    m_pszFuncName = "getPolicyIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPolicyIdentifier");
     m_bsOutput = m_policyIdentifier.getOID(' ');
     if (m_policyIdentifier.getErrorCode() != 0) {
         QX_REC_FAIL("m_policyIdentifier", 1, m_policyIdentifier.getErrorInfo());
@@ -42,7 +42,7 @@ B514Q::ByteString& RPolicyInformation::getPolicyIdentifier() {
 }
 
 int RPolicyInformation::setPolicyIdentifier(B514Q::ByteString& oid) {
-    m_pszFuncName = "setPolicyIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPolicyIdentifier");
     if (m_policyIdentifier.setOID(oid) != 0) {
         QX_REC_FAIL("m_policyIdentifier", 1, m_policyIdentifier.getErrorInfo());
         return 1;
@@ -51,7 +51,7 @@ int RPolicyInformation::setPolicyIdentifier(B514Q::ByteString& oid) {
 }
 
 B514Q::ByteString& RPolicyInformation::getPolicyQualifierInfo(int index) {
-    m_pszFuncName = "getPolicyQualifierInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPolicyQualifierInfo");
     m_bsOutput = m_policyQualifiers.getComponent(index);
     if (m_policyQualifiers.getErrorCode() != 0) {
         QX_REC_FAIL("m_policyQualifiers", 1, m_policyQualifiers.getErrorInfo());
@@ -61,7 +61,7 @@ B514Q::ByteString& RPolicyInformation::getPolicyQualifierInfo(int index) {
 }
 
 int RPolicyInformation::addPolicyQualifierInfo(RPolicyQualifierInfo* qualifier) {
-    m_pszFuncName = "addPolicyQualifierInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addPolicyQualifierInfo");
     if (!qualifier) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;

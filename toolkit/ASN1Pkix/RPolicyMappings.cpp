@@ -16,7 +16,7 @@ int RPolicyMappings::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RPolicyMappings::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (m_SEQ.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL("m_SEQ", 1, m_SEQ.getErrorInfo());
         return 1;
@@ -30,7 +30,7 @@ int RPolicyMappings::fromASN1Object(const unsigned char* data, int length, bool 
 }
 
 B514Q::ByteString& RPolicyMappings::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
     if (m_ucTaggedType == 1)
         m_SEQ.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
@@ -49,7 +49,7 @@ B514Q::ByteString& RPolicyMappings::toASN1Object() {
 
 int RPolicyMappings::getPolicyMapping(int index, B514Q::ByteString* issuerDomainPolicy,
                                       B514Q::ByteString* subjectDomainPolicy) {
-    m_pszFuncName = "getPolicyMapping";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPolicyMapping");
     unsigned char* p = nullptr;
     int len = 0;
     if (m_SEQ.getComponent(index, &p, &len) != 0) {
@@ -105,7 +105,7 @@ int RPolicyMappings::getPolicyMapping(int index, B514Q::ByteString* issuerDomain
 }
 
 int RPolicyMappings::addPolicyMapping(B514Q::ByteString& issuerDomainPolicy, B514Q::ByteString& subjectDomainPolicy) {
-    m_pszFuncName = "addPolicyMapping";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addPolicyMapping");
     ASN1ObjectIdentifier asnIssuerDomainPolicy;
     if (asnIssuerDomainPolicy.setOID(issuerDomainPolicy) != 0) {
         QX_REC_FAIL("asnIssuerDomainPolicy", 1, asnIssuerDomainPolicy.getErrorInfo());

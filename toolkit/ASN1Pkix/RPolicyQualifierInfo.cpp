@@ -40,7 +40,7 @@ int RPolicyQualifierInfo::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RPolicyQualifierInfo::toASN1Object() { return encodeFields(layout(), 0); }
 
 B514Q::ByteString& RPolicyQualifierInfo::getPolicyQualifierId() {
-    m_pszFuncName = "getPolicyQualifierId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPolicyQualifierId");
     m_nErrorCode = 0;
     m_bsOutput = m_policyQualifierId.getOID(' ');
     if (m_policyQualifierId.getErrorCode() != 0) {
@@ -51,7 +51,7 @@ B514Q::ByteString& RPolicyQualifierInfo::getPolicyQualifierId() {
 }
 
 int RPolicyQualifierInfo::setPolicyQualifierId(B514Q::ByteString& oid) {
-    m_pszFuncName = "setPolicyQualifierId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPolicyQualifierId");
     if (oid != kIdQtCps && oid != kIdQtUnotice) {
         QX_REC_FAIL("data", 1, "Wrong PolicyQualifierId!");
         return 1;
@@ -69,7 +69,7 @@ B514Q::ByteString& RPolicyQualifierInfo::getQualifier() {
 }
 
 int RPolicyQualifierInfo::setQualifier(B514Q::ByteString& qualifier) {
-    m_pszFuncName = "setQualifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setQualifier");
     B514Q::ByteString id = m_policyQualifierId.getOID(' ');
     if (m_policyQualifierId.getErrorCode() != 0) {
         QX_REC_FAIL("m_policyQualifierId", 1, m_policyQualifierId.getErrorInfo());

@@ -48,7 +48,7 @@ B514Q::ByteString& RPrivateKeyInfo::toASN1Object() { return encodeFields(layout(
 long RPrivateKeyInfo::getVersion() { return QX_INT_VALUE("getVersion", m_version); }
 
 int RPrivateKeyInfo::setVersion(long version) {
-    m_pszFuncName = "setVersion";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVersion");
     if (static_cast<unsigned long>(version) > 4) {
         QX_REC_FAIL("version", 1, "Data version is incorrect.");
         return 1;
@@ -61,7 +61,7 @@ int RPrivateKeyInfo::setPrivateKeyAlgorithm(RAlgorithmIdentifier* algorithm) {
 }
 
 B514Q::ByteString& RPrivateKeyInfo::getPrivateKey() {
-    m_pszFuncName = "getPrivateKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPrivateKey");
     m_nErrorCode = 0;
     m_bsOutput = m_privateKey.getValue();
     if (m_privateKey.getErrorCode() > 0) {
@@ -82,7 +82,7 @@ RPKCS12Attributes* RPrivateKeyInfo::getAttributes() {
 // [0] IMPLICIT field encodes with that tag, which a plain decode would read
 // as an EXPLICIT wrapper.
 int RPrivateKeyInfo::setAttributes(RPKCS12Attributes* attributes) {
-    m_pszFuncName = "setAttributes";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAttributes");
     if (!attributes) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -96,13 +96,11 @@ int RPrivateKeyInfo::setAttributes(RPKCS12Attributes* attributes) {
     for (int i = 0; i < attributes->count(); ++i) {
         B514Q::ByteString& element = attributes->get(i);
         if (attributes->getErrorCode() != 0 || trial.add(element) != 0) {
-            m_pszFuncName = "setAttributes";
             QX_REC_FAIL("m_attributes", 2, trial.getErrorInfo());
             return 2;
         }
     }
     m_bsOutput = trial.toASN1Object();
-    m_pszFuncName = "setAttributes";
     if (trial.getErrorCode() != 0 || m_attributes.fromASN1Object(m_bsOutput) != 0) {
         QX_REC_FAIL("m_attributes", 2, trial.getErrorInfo());
         return 2;

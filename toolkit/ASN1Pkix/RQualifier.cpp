@@ -12,7 +12,7 @@ int RQualifier::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RQualifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Object asnObj;
     if (asnObj.fromASN1Object(data, length, false) != 0) {
         QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
@@ -40,7 +40,7 @@ int RQualifier::fromASN1Object(const unsigned char* data, int length, bool copy)
 }
 
 B514Q::ByteString& RQualifier::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     if (m_ucBitMask == CHOICE_CPS_URI) {
@@ -67,14 +67,14 @@ B514Q::ByteString& RQualifier::toASN1Object() {
 }
 
 B514Q::ByteString& RQualifier::getCPSuri() {
-    m_pszFuncName = "getCPSuri";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCPSuri");
     m_nErrorCode = 0;
     m_bsOutput = m_cPSuri.getValue();
     return m_bsOutput;
 }
 
 int RQualifier::setCPSuri(B514Q::ByteString& uri) {
-    m_pszFuncName = "setCPSuri";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCPSuri");
     if (m_cPSuri.setValue(uri) != 0) {
         QX_REC_FAIL("m_cPSuri", 1, m_cPSuri.getErrorInfo());
         return 1;

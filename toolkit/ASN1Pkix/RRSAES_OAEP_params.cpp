@@ -69,7 +69,7 @@ int RRSAES_OAEP_params::setMaskGenAlgorithm(RAlgorithmIdentifier* algorithm) {
 }
 
 int RRSAES_OAEP_params::setPSourceAlgorithm(RAlgorithmIdentifier* algorithm) {
-    m_pszFuncName = "setPSourceAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPSourceAlgorithm");
     if (!algorithm) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;

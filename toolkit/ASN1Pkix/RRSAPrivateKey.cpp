@@ -55,7 +55,7 @@ int RRSAPrivateKey::fromASN1Object(const unsigned char* data, int length, bool c
     // Index the components again, in the caller's buffer, for the tenth.
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, false) != 0 || asnSeq.getComponentCount() <= kIntegerFields) return 0;
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (asnSeq.getTag(kIntegerFields) != ASN1_TAG_SEQUENCE) {
         QX_REC_FAIL("asnSeq", 32, "otherPrimeInfos component is not ASN1_TAG_SEQUENCE.");
         return 32;
@@ -67,7 +67,6 @@ int RRSAPrivateKey::fromASN1Object(const unsigned char* data, int length, bool c
         return 30;
     }
     if (m_otherPrimeInfos.fromASN1Object(p, len, copy) != 0) {
-        m_pszFuncName = "fromASN1Object";
         QX_REC_FAIL("m_otherPrimeInfos", 31, m_otherPrimeInfos.getErrorInfo());
         return 31;
     }
@@ -93,20 +92,59 @@ int RRSAPrivateKey::setOtherPrimeInfos(ROtherPrimeInfos* infos) {
     return rc;
 }
 
-#define QX_RSA_ACCESS(Name, member, negative)                                                               \
-    B514Q::ByteString& RRSAPrivateKey::get##Name() { return QX_INT_OCTETS("get" #Name, member, negative, true); } \
-    long RRSAPrivateKey::getInt##Name() { return QX_INT_VALUE("getInt" #Name, member); }                      \
-    int RRSAPrivateKey::set##Name(B514Q::ByteString& octets) { return member.setBigInteger(octets, 0); }       \
-    int RRSAPrivateKey::set##Name(long value) { return member.setInteger(value); }
+B514Q::ByteString& RRSAPrivateKey::getVersion() {
+    return QX_INT_OCTETS("getVersion", m_version, "Version is negative.", true);
+}
+B514Q::ByteString& RRSAPrivateKey::getModulus() {
+    return QX_INT_OCTETS("getModulus", m_modulus, "Modulus is negative.", true);
+}
+B514Q::ByteString& RRSAPrivateKey::getPublicExponent() {
+    return QX_INT_OCTETS("getPublicExponent", m_publicExponent, "PublicExponent is negative.", true);
+}
+B514Q::ByteString& RRSAPrivateKey::getPrivateExponent() {
+    return QX_INT_OCTETS("getPrivateExponent", m_privateExponent, "PrivateExponent is negative.", true);
+}
+B514Q::ByteString& RRSAPrivateKey::getPrime1() {
+    return QX_INT_OCTETS("getPrime1", m_prime1, "Prime1 is negative.", true);
+}
+B514Q::ByteString& RRSAPrivateKey::getPrime2() {
+    return QX_INT_OCTETS("getPrime2", m_prime2, "Prime2 is negative.", true);
+}
+B514Q::ByteString& RRSAPrivateKey::getExponent1() {
+    return QX_INT_OCTETS("getExponent1", m_exponent1, "Exponent1 is negative.", true);
+}
+B514Q::ByteString& RRSAPrivateKey::getExponent2() {
+    return QX_INT_OCTETS("getExponent2", m_exponent2, "Exponene2 is negative.", true);
+}
+B514Q::ByteString& RRSAPrivateKey::getCoefficient() {
+    return QX_INT_OCTETS("getCoefficient", m_coefficient, "Coefficient is negative.", true);
+}
 
-QX_RSA_ACCESS(Version, m_version, "Version is negative.")
-QX_RSA_ACCESS(Modulus, m_modulus, "Modulus is negative.")
-QX_RSA_ACCESS(PublicExponent, m_publicExponent, "PublicExponent is negative.")
-QX_RSA_ACCESS(PrivateExponent, m_privateExponent, "PrivateExponent is negative.")
-QX_RSA_ACCESS(Prime1, m_prime1, "Prime1 is negative.")
-QX_RSA_ACCESS(Prime2, m_prime2, "Prime2 is negative.")
-QX_RSA_ACCESS(Exponent1, m_exponent1, "Exponent1 is negative.")
-QX_RSA_ACCESS(Exponent2, m_exponent2, "Exponene2 is negative.")
-QX_RSA_ACCESS(Coefficient, m_coefficient, "Coefficient is negative.")
+long RRSAPrivateKey::getIntVersion() { return QX_INT_VALUE("getIntVersion", m_version); }
+long RRSAPrivateKey::getIntModulus() { return QX_INT_VALUE("getIntModulus", m_modulus); }
+long RRSAPrivateKey::getIntPublicExponent() { return QX_INT_VALUE("getIntPublicExponent", m_publicExponent); }
+long RRSAPrivateKey::getIntPrivateExponent() { return QX_INT_VALUE("getIntPrivateExponent", m_privateExponent); }
+long RRSAPrivateKey::getIntPrime1() { return QX_INT_VALUE("getIntPrime1", m_prime1); }
+long RRSAPrivateKey::getIntPrime2() { return QX_INT_VALUE("getIntPrime2", m_prime2); }
+long RRSAPrivateKey::getIntExponent1() { return QX_INT_VALUE("getIntExponent1", m_exponent1); }
+long RRSAPrivateKey::getIntExponent2() { return QX_INT_VALUE("getIntExponent2", m_exponent2); }
+long RRSAPrivateKey::getIntCoefficient() { return QX_INT_VALUE("getIntCoefficient", m_coefficient); }
 
-#undef QX_RSA_ACCESS
+int RRSAPrivateKey::setVersion(B514Q::ByteString& octets) { return m_version.setBigInteger(octets, 0); }
+int RRSAPrivateKey::setVersion(long value) { return m_version.setInteger(value); }
+int RRSAPrivateKey::setModulus(B514Q::ByteString& octets) { return m_modulus.setBigInteger(octets, 0); }
+int RRSAPrivateKey::setModulus(long value) { return m_modulus.setInteger(value); }
+int RRSAPrivateKey::setPublicExponent(B514Q::ByteString& octets) { return m_publicExponent.setBigInteger(octets, 0); }
+int RRSAPrivateKey::setPublicExponent(long value) { return m_publicExponent.setInteger(value); }
+int RRSAPrivateKey::setPrivateExponent(B514Q::ByteString& octets) { return m_privateExponent.setBigInteger(octets, 0); }
+int RRSAPrivateKey::setPrivateExponent(long value) { return m_privateExponent.setInteger(value); }
+int RRSAPrivateKey::setPrime1(B514Q::ByteString& octets) { return m_prime1.setBigInteger(octets, 0); }
+int RRSAPrivateKey::setPrime1(long value) { return m_prime1.setInteger(value); }
+int RRSAPrivateKey::setPrime2(B514Q::ByteString& octets) { return m_prime2.setBigInteger(octets, 0); }
+int RRSAPrivateKey::setPrime2(long value) { return m_prime2.setInteger(value); }
+int RRSAPrivateKey::setExponent1(B514Q::ByteString& octets) { return m_exponent1.setBigInteger(octets, 0); }
+int RRSAPrivateKey::setExponent1(long value) { return m_exponent1.setInteger(value); }
+int RRSAPrivateKey::setExponent2(B514Q::ByteString& octets) { return m_exponent2.setBigInteger(octets, 0); }
+int RRSAPrivateKey::setExponent2(long value) { return m_exponent2.setInteger(value); }
+int RRSAPrivateKey::setCoefficient(B514Q::ByteString& octets) { return m_coefficient.setBigInteger(octets, 0); }
+int RRSAPrivateKey::setCoefficient(long value) { return m_coefficient.setInteger(value); }

@@ -36,14 +36,14 @@ B514Q::ByteString& RRecipientEncryptedKey::toASN1Object() { return encodeFields(
 int RRecipientEncryptedKey::setRid(RKeyAgreeRecipientIdentifier* rid) { return QX_DEEP_COPY("setRid", rid, m_rid); }
 
 B514Q::ByteString& RRecipientEncryptedKey::getEncryptedKey() {
-    m_pszFuncName = "getEncryptedKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getEncryptedKey");
     m_nErrorCode = 0;
     m_bsOutput = m_encryptedKey.getValue();
     return m_bsOutput;
 }
 
 int RRecipientEncryptedKey::setEncryptedKey(B514Q::ByteString& encryptedKey) {
-    m_pszFuncName = "setEncryptedKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setEncryptedKey");
     m_encryptedKey.setValue(encryptedKey);
     return 0;
 }

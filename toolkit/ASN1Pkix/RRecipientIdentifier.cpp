@@ -19,7 +19,7 @@ int RRecipientIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RRecipientIdentifier::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     long tag = 0;
     if (int rc = QX_CHOICE_TAG(data, length, 1, &tag)) return rc;
     unsigned char choice = CHOICE_NONE;
@@ -40,7 +40,7 @@ int RRecipientIdentifier::fromASN1Object(const unsigned char* data, int length, 
 }
 
 B514Q::ByteString& RRecipientIdentifier::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     if (m_ucBitMask == CHOICE_NONE) {
@@ -62,14 +62,14 @@ B514Q::ByteString& RRecipientIdentifier::getSubjectKeyIdentifier() {
 }
 
 int RRecipientIdentifier::setIssuerAndSerialNumber(RIssuerAndSerialNumber* issuerAndSerialNumber) {
-    m_pszFuncName = "setIssuerAndSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIssuerAndSerialNumber");
     int rc = QX_STORE_ENCODING(issuerAndSerialNumber, m_value);
     if (rc == 0) m_ucBitMask = CHOICE_ISSUER_AND_SERIAL;
     return rc;
 }
 
 int RRecipientIdentifier::setSubjectKeyIdentifier(B514Q::ByteString& keyIdentifier) {
-    m_pszFuncName = "setSubjectKeyIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSubjectKeyIdentifier");
     ASN1OctetString asnOct;
     if (asnOct.setValue(keyIdentifier) != 0) {
         QX_REC_FAIL("asnOct", 2, asnOct.getErrorInfo());

@@ -16,7 +16,7 @@ int RRecipientInfo::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RRecipientInfo::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     long tag = 0;
     if (int rc = QX_CHOICE_TAG(data, length, 1, &tag)) return rc;
     unsigned char choice = CHOICE_NONE;
@@ -39,7 +39,7 @@ int RRecipientInfo::fromASN1Object(const unsigned char* data, int length, bool /
 }
 
 B514Q::ByteString& RRecipientInfo::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     if (m_ucBitMask == CHOICE_NONE) {
@@ -66,14 +66,14 @@ B514Q::ByteString& RRecipientInfo::getKEKRecipientInfo() {
 }
 
 int RRecipientInfo::setKeyTransRecipientInfo(RKeyTransRecipientInfo* keyTransRecipientInfo) {
-    m_pszFuncName = "setKeyTransRecipientInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKeyTransRecipientInfo");
     int rc = QX_STORE_ENCODING(keyTransRecipientInfo, m_value);
     if (rc == 0) m_ucBitMask = CHOICE_KTRI;
     return rc;
 }
 
 int RRecipientInfo::setKeyAgreeRecipientInfo(RKeyAgreeRecipientInfo* keyAgreeRecipientInfo) {
-    m_pszFuncName = "setKeyAgreeRecipientInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKeyAgreeRecipientInfo");
     int rc =
         QX_STORE_RETAGGED(RKeyAgreeRecipientInfo, keyAgreeRecipientInfo, "keyAgreeRecipientInfo", 1, true, m_value);
     if (rc == 0) m_ucBitMask = CHOICE_KARI;
@@ -81,7 +81,7 @@ int RRecipientInfo::setKeyAgreeRecipientInfo(RKeyAgreeRecipientInfo* keyAgreeRec
 }
 
 int RRecipientInfo::setKEKRecipientInfo(RKEKRecipientInfo* kekRecipientInfo) {
-    m_pszFuncName = "setKEKRecipientInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKEKRecipientInfo");
     int rc = QX_STORE_RETAGGED(RKEKRecipientInfo, kekRecipientInfo, "kEKRecipientInfo", 2, true, m_value);
     if (rc == 0) m_ucBitMask = CHOICE_KEKRI;
     return rc;

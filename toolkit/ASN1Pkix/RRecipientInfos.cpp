@@ -9,7 +9,7 @@ RRecipientInfos::RRecipientInfos(B514Q::ByteString& encoding) : RRecipientInfos(
 RRecipientInfos::~RRecipientInfos() {}
 
 int RRecipientInfos::addRecipientInfo(RRecipientInfo* recipientInfo) {
-    m_pszFuncName = "addRecipientInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRecipientInfo");
     if (!recipientInfo) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;

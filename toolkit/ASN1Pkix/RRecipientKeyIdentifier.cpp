@@ -37,20 +37,20 @@ int RRecipientKeyIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RRecipientKeyIdentifier::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
 B514Q::ByteString& RRecipientKeyIdentifier::getSubjectKeyIdentifier() {
-    m_pszFuncName = "getSubjectKeyIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSubjectKeyIdentifier");
     m_nErrorCode = 0;
     m_bsOutput = m_subjectKeyIdentifier.getValue();
     return m_bsOutput;
 }
 
 int RRecipientKeyIdentifier::setSubjectKeyIdentifier(B514Q::ByteString& keyIdentifier) {
-    m_pszFuncName = "setSubjectKeyIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSubjectKeyIdentifier");
     m_subjectKeyIdentifier.setValue(keyIdentifier);
     return 0;
 }
 
 int RRecipientKeyIdentifier::getDate(long* t) {
-    m_pszFuncName = "getDate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getDate");
     if (!t) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -70,7 +70,7 @@ int RRecipientKeyIdentifier::getDate(long* t) {
 }
 
 int RRecipientKeyIdentifier::setDate(long t) {
-    m_pszFuncName = "setDate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDate");
     if (m_date.setGMTTime(t, 0) != 0) {
         QX_REC_FAIL("m_date", 1, m_date.getErrorInfo());
         return 1;

@@ -37,14 +37,14 @@ int RRevokedCertificate::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RRevokedCertificate::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
 B514Q::ByteString& RRevokedCertificate::getUserCertificate() {
-    m_pszFuncName = "getUserCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getUserCertificate");
     m_nErrorCode = 0;
     m_userCertificate.getBigInteger(m_bsOutput, false);
     return m_bsOutput;
 }
 
 long RRevokedCertificate::getIntUserCertificate() {
-    m_pszFuncName = "getIntUserCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIntUserCertificate");
     m_nErrorCode = 0;
     long v = m_userCertificate.getInteger();
     if (m_userCertificate.getErrorCode() != 0) {
@@ -56,7 +56,7 @@ long RRevokedCertificate::getIntUserCertificate() {
 }
 
 int RRevokedCertificate::setUserCertificate(B514Q::ByteString& magnitude) {
-    m_pszFuncName = "setUserCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUserCertificate");
     if (magnitude.getLength() == 0) {
         QX_REC_FAIL("m_userCertificate", 1, "The serial number is empty.");
         return 1;
@@ -69,7 +69,7 @@ int RRevokedCertificate::setUserCertificate(B514Q::ByteString& magnitude) {
 }
 
 int RRevokedCertificate::setUserCertificate(long serial) {
-    m_pszFuncName = "setUserCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUserCertificate");
     if (m_userCertificate.setInteger(serial) != 0) {
         QX_REC_FAIL("m_userCertificate", 1, m_userCertificate.getErrorInfo());
         return 1;

@@ -17,7 +17,7 @@ int RSafeBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
     // Everything read is copied, whatever `copy` says: a bag is usually
     // decoded from a list element that the list replaces on its next read.
     (void)copy;
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     m_ucBitMask = 0;
     m_bagAttributes.clear();
     ASN1Sequence asnSeq;
@@ -75,7 +75,7 @@ int RSafeBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
 }
 
 B514Q::ByteString& RSafeBag::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1Sequence asnSeq;
@@ -115,7 +115,7 @@ B514Q::ByteString& RSafeBag::toASN1Object() {
 }
 
 B514Q::ByteString& RSafeBag::getBagId() {
-    m_pszFuncName = "getBagId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getBagId");
     m_nErrorCode = 0;
     m_bsOutput = m_bagId.getOID(' ');
     if (m_bagId.getErrorCode() != 0) {
@@ -126,7 +126,7 @@ B514Q::ByteString& RSafeBag::getBagId() {
 }
 
 int RSafeBag::setBagId(const char* oid) {
-    m_pszFuncName = "setBagId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setBagId");
     if (m_bagId.setOID(oid) != 0) {
         QX_REC_FAIL("m_bagId", 1, m_bagId.getErrorInfo());
         return 1;
@@ -135,7 +135,7 @@ int RSafeBag::setBagId(const char* oid) {
 }
 
 int RSafeBag::setBagId(B514Q::ByteString& oid) {
-    m_pszFuncName = "setBagId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setBagId");
     if (m_bagId.setOID(oid) != 0) {
         QX_REC_FAIL("m_bagId", 1, m_bagId.getErrorInfo());
         return 1;
@@ -144,7 +144,7 @@ int RSafeBag::setBagId(B514Q::ByteString& oid) {
 }
 
 B514Q::ByteString& RSafeBag::getBagAttributes(int index) {
-    m_pszFuncName = "getBagAttributes";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getBagAttributes");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     unsigned char* p = nullptr;
@@ -159,7 +159,7 @@ B514Q::ByteString& RSafeBag::getBagAttributes(int index) {
 }
 
 int RSafeBag::addBagAttributes(RAttribute* attribute) {
-    m_pszFuncName = "addBagAttributes";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addBagAttributes");
     if (!attribute) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;

@@ -35,7 +35,7 @@ int RSignedAndEnvelopedData::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RSignedAndEnvelopedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 5, "At least 5 components are required.", "nCount"))
         return rc;
@@ -88,7 +88,7 @@ B514Q::ByteString& RSignedAndEnvelopedData::toASN1Object() { return encodeFields
 long RSignedAndEnvelopedData::getVersion() { return QX_GET_VERSION(m_version); }
 
 int RSignedAndEnvelopedData::setVersion(int version) {
-    m_pszFuncName = "setVersion";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVersion");
     return m_version.setInteger(version);
 }
 

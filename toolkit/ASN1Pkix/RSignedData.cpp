@@ -50,7 +50,7 @@ int RSignedData::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RSignedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     m_ucPKCS7 = 0;
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
@@ -129,7 +129,7 @@ int RSignedData::setSignerInfos(RSignerInfos* signerInfos) {
 // The content setters number their failures 2 (argument) and 3 (member).
 template <class M>
 int RSignedData::copyContent(const char* func, M* arg, M& member, const char* label, unsigned char pkcs7) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     if (!arg) {
         QX_REC_FAIL("data", 2, "The argument is NULL pointer.");
         return 2;

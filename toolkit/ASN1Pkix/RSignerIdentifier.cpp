@@ -14,7 +14,7 @@ int RSignerIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RSignerIdentifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Object asnObj;
     // Only the identifier matters here: a constructed [0] is not opened.
     asnObj.setImplicitType();
@@ -43,7 +43,7 @@ int RSignerIdentifier::fromASN1Object(const unsigned char* data, int length, boo
 }
 
 B514Q::ByteString& RSignerIdentifier::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     if (m_ucBitMask & CHOICE_ISSUER_AND_SERIAL) {
@@ -83,7 +83,7 @@ B514Q::ByteString& RSignerIdentifier::getSubjectKeyIdentifier() {
 }
 
 int RSignerIdentifier::setSubjectKeyIdentifier(B514Q::ByteString& keyIdentifier) {
-    m_pszFuncName = "setSubjectKeyIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSubjectKeyIdentifier");
     if (m_subjectKeyIdentifier.setValue(keyIdentifier) != 0) {
         QX_REC_FAIL("m_subjectKeyIdentifier", 1, m_subjectKeyIdentifier.getErrorInfo());
         return 1;

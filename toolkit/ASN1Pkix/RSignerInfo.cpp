@@ -97,7 +97,7 @@ int RSignerInfo::setSignatureAlgorithm(RAlgorithmIdentifier* algorithm) {
 
 int RSignerInfo::copyAttributes(const char* func, RAttributes* arg, RAttributes& member, const char* label, int tagNo,
                                 unsigned char bit) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     if (!arg) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;
@@ -137,12 +137,12 @@ B514Q::ByteString& RSignerInfo::getSignature() {
 }
 
 int RSignerInfo::setSignature(B514Q::ByteString& signature) {
-    m_pszFuncName = "setSignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSignature");
     return m_signature.setValue(signature);
 }
 
 B514Q::ByteString& RSignerInfo::getSignedAttrsDigestInput() {
-    m_pszFuncName = "getSignedAttrsDigestInput";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignedAttrsDigestInput");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     if (!(m_ucBitMask & 0x01)) {

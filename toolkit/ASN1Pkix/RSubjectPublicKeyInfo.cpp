@@ -40,7 +40,7 @@ int RSubjectPublicKeyInfo::setAlgorithm(RAlgorithmIdentifier* algorithm) {
 }
 
 B514Q::ByteString& RSubjectPublicKeyInfo::getSubjectPublicKey() {
-    m_pszFuncName = "getSubjectPublicKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSubjectPublicKey");
     m_nErrorCode = 0;
     int unused = 0;
     m_bsOutput = m_subjectPublicKey.getBitString(&unused);
@@ -52,7 +52,7 @@ B514Q::ByteString& RSubjectPublicKeyInfo::getSubjectPublicKey() {
 }
 
 int RSubjectPublicKeyInfo::setSubjectPublicKey(B514Q::ByteString& key) {
-    m_pszFuncName = "setSubjectPublicKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSubjectPublicKey");
     if (m_subjectPublicKey.setBitString(key, false) != 0) {
         QX_REC_FAIL("m_subjectPublicKey", 1, m_subjectPublicKey.getErrorInfo());
         return 1;

@@ -9,7 +9,7 @@ RSubjectUsage::RSubjectUsage(B514Q::ByteString& encoding) : RSubjectUsage() { m_
 RSubjectUsage::~RSubjectUsage() {}
 
 int RSubjectUsage::add(const char* oid) {
-    m_pszFuncName = "add";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "add");
     ASN1ObjectIdentifier asnOid;
     if (!oid || asnOid.setOID(oid) != 0) {
         QX_REC_FAIL("oid", 1, oid ? static_cast<const char*>(asnOid.getErrorInfo()) : "The argument is NULL pointer.");
@@ -28,7 +28,7 @@ int RSubjectUsage::add(const char* oid) {
 }
 
 B514Q::ByteString& RSubjectUsage::getOid(int index) {
-    m_pszFuncName = "getOid";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOid");
     m_bsOutput = m_sequence.getComponent(index);
     if (m_sequence.getErrorCode() != 0) {
         m_bsOutput.empty();

@@ -1,39 +1,8 @@
 #include "RTBSCertList.h"
 
-namespace {
+#include "DerCursor.h"
 
-// Length of the complete first TLV of data[0..length), or -1 when it does not
-// fit in the buffer.
-long firstTlvLength(const unsigned char* data, long length) {
-    if (!data || length < 2) return -1;
-    long pos = 1;
-    if ((data[0] & 0x1F) == 0x1F) {
-        int k = 0;
-        while (pos < length && (data[pos] & 0x80)) {
-            if (++k >= 4) return -1;
-            ++pos;
-        }
-        if (pos >= length) return -1;
-        ++pos;
-    }
-    if (pos >= length) return -1;
-    const unsigned char l = data[pos++];
-    if (l < 0x80) return (l <= length - pos) ? pos + l : -1;
-    if (l == 0x80) {
-        ASN1Object scanner;
-        unsigned long end = 0;
-        if (scanner.findIndefiniteLengEnd(data + pos, length - pos, &end) != 0) return -1;
-        if (end + 2 > static_cast<unsigned long>(length - pos)) return -1;
-        return pos + static_cast<long>(end) + 2;
-    }
-    const int n = l - 0x80;
-    if (n > 4 || n > length - pos) return -1;
-    unsigned long v = 0;
-    for (int i = 0; i < n; ++i) v = (v << 8) | data[pos + i];
-    pos += n;
-    if (v > static_cast<unsigned long>(length - pos)) return -1;
-    return pos + static_cast<long>(v);
-}
+namespace {
 
 bool isTime(int tag) { return tag == ASN1_TAG_UTCTIME || tag == ASN1_TAG_GENERALIZEDTIME; }
 
@@ -84,7 +53,7 @@ int RTBSCertList::decodeMember(ASN1Sequence& asnSeq, int index, bool copy, M& me
 
 int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     // A record decoded again holds only what the new input holds.
     dropRevoked();
     m_bReceived = false;
@@ -96,7 +65,7 @@ int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool cop
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
         return 1;
     }
-    const long tlvLength = firstTlvLength(data, length);
+    const long tlvLength = qx::elementLength(data, length);
     if (tlvLength < 0 || m_bsReceived.setBuffer(data, tlvLength) != 0) {
         QX_REC_FAIL("asnSeq", 1, "ASN1 Format(Length) Error");
         return 1;
@@ -154,7 +123,6 @@ int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool cop
         // indexed now, so that a list that cannot be indexed fails the CRL
         // here rather than showing up later as a list a caller might walk.
         if (indexRevoked(static_cast<long>(p - data), len) != 0) {
-            m_pszFuncName = "fromASN1Object";
             return 17;
         }
         ++i;
@@ -186,52 +154,27 @@ int RTBSCertList::indexRevoked(long offset, long length) {
     const long end = start + scanner.getLength();
     m_revokedIndex.reserve(static_cast<size_t>(scanner.getLength() / 16 + 1));
     const char* reason = nullptr;
-    long pos = start;
-    while (pos < end && !reason) {
+    qx::DerCursor entries(buf + start, end - start);
+    while (!entries.atEnd() && !reason) {
+        const long pos = start + entries.consumed();
         unsigned char utag = 0, cls = 0;
         int kind = 0, tagNo = 0;
         if (scanner.checkASN1Member(buf[pos], &utag, &kind, &tagNo, &cls) != 0) {
             reason = scanner.getErrorInfo();
             break;
         }
-        long next = pos + 1;
         if (kind == ASN1_HIGHTAG) {
             unsigned long number = 0;
-            int used = scanner.GetHighTag(buf + pos, end - pos, &number, true);
-            if (used == 0) {
+            if (scanner.GetHighTag(buf + pos, end - pos, &number, true) == 0) {
                 reason = scanner.getErrorInfo();
                 break;
             }
-            next = pos + used;
         }
-        if (next >= end) {
+        if (!entries.next(nullptr)) {
             reason = "ASN1 Format(Length) Error";
             break;
         }
-        const unsigned char l = buf[next++];
-        if (l < 0x80) {
-            if (l > end - next) reason = "ASN1 Format(Length) Error";
-            next += l;
-        } else if (l == 0x80) {
-            unsigned long off = 0;
-            if (scanner.findIndefiniteLengEnd(buf + next, end - next, &off) != 0 ||
-                off + 2 > static_cast<unsigned long>(end - next))
-                reason = "ASN1 Format(Length) Error";
-            next += static_cast<long>(off) + 2;
-        } else {
-            const int k = l - 0x80;
-            unsigned long v = 0;
-            if (k > 4 || k > end - next) {
-                reason = "ASN1 Format(Length) Error";
-                break;
-            }
-            for (int j = 0; j < k; ++j) v = (v << 8) | buf[next + j];
-            next += k;
-            if (v > static_cast<unsigned long>(end - next)) reason = "ASN1 Format(Length) Error";
-            next += static_cast<long>(v);
-        }
-        if (!reason) m_revokedIndex.push_back(static_cast<unsigned int>(pos));
-        pos = next;
+        m_revokedIndex.push_back(static_cast<unsigned int>(pos));
     }
     if (reason) {
         B514Q::ByteString why(reason);  // reason may be the scanner's own chain
@@ -247,7 +190,7 @@ int RTBSCertList::indexRevoked(long offset, long length) {
 }
 
 B514Q::ByteString& RTBSCertList::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1Sequence asnSeq;
@@ -321,7 +264,7 @@ B514Q::ByteString& RTBSCertList::toASN1Object() {
 long RTBSCertList::getVersion() { return QX_GET_VERSION(m_version); }
 
 int RTBSCertList::setVersion(int version) {
-    m_pszFuncName = "setVersion";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVersion");
     if (version < 0 || version > 2) {
         QX_REC_FAIL("data", 1, "Wrong version!");
         return 1;
@@ -359,7 +302,7 @@ int RTBSCertList::setCrlExtensions(RExtensions* extensions) {
 
 int RTBSCertList::getRevokedCertificateCount() {
     if (m_bRevokedBroken) {
-        m_pszFuncName = "getRevokedCertificateCount";
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRevokedCertificateCount");
         QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
         return -1;
     }
@@ -368,7 +311,7 @@ int RTBSCertList::getRevokedCertificateCount() {
 }
 
 int RTBSCertList::getRevokedCertificate(int index, unsigned char** data, int* length) {
-    m_pszFuncName = "getRevokedCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRevokedCertificate");
     if (m_bRevokedBroken) {
         QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
         return 1;
@@ -398,12 +341,11 @@ int RTBSCertList::getRevokedCertificate(int index, unsigned char** data, int* le
 }
 
 B514Q::ByteString& RTBSCertList::getRevokedCertificate(int index) {
-    m_pszFuncName = "getRevokedCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRevokedCertificate");
     m_nErrorCode = 0;
     unsigned char* p = nullptr;
     int len = 0;
     if (getRevokedCertificate(index, &p, &len) != 0) {
-        m_pszFuncName = "getRevokedCertificate";
         QX_REC_FAIL("this", 1, m_bsErrorInfo);
         m_nErrorCode = 1;
         return m_bsOutput;
@@ -413,7 +355,7 @@ B514Q::ByteString& RTBSCertList::getRevokedCertificate(int index) {
 }
 
 int RTBSCertList::addRevokedCertificate(B514Q::ByteString& entry) {
-    m_pszFuncName = "addRevokedCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRevokedCertificate");
     if (m_bRevokedBroken) {
         QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
         return 1;
@@ -438,7 +380,7 @@ int RTBSCertList::addRevokedCertificate(B514Q::ByteString& entry) {
 }
 
 int RTBSCertList::addRevokedCertificate(RRevokedCertificate* entry) {
-    m_pszFuncName = "addRevokedCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRevokedCertificate");
     if (!entry) {
         QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
         return 1;

@@ -60,7 +60,7 @@ int RTBSCertificate::fromASN1Object(B514Q::ByteString& encoding) {
 // first component as the serial number whatever its tag.
 int RTBSCertificate::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     const qx::RecordLayout& L = layout();
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
@@ -123,7 +123,7 @@ int RTBSCertificate::fromASN1Object(const unsigned char* data, int length, bool 
 B514Q::ByteString& RTBSCertificate::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
 long RTBSCertificate::intOf(const char* func, ASN1Integer& member, const char* label) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     m_nErrorCode = 0;
     long v = member.getInteger();
     if (member.getErrorCode() != 0) {
@@ -145,7 +145,7 @@ B514Q::ByteString& RTBSCertificate::getSerialNumber(bool keepSign) {
 }
 
 B514Q::ByteString& RTBSCertificate::bitsOf(const char* func, ASN1BitString& member, const char* label) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     m_nErrorCode = 0;
     int unused = 0;
     m_bsOutput = member.getBitString(&unused);
@@ -173,7 +173,7 @@ void RTBSCertificate::setVersion(int version) {
 int RTBSCertificate::setSerialNumber(long serial) { return m_serialNumber.setInteger(serial); }
 
 int RTBSCertificate::setSerialNumber(B514Q::ByteString& serial) {
-    m_pszFuncName = "setSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSerialNumber");
     if (serial.getLength() <= 0) {
         QX_REC_FAIL("m_serialNumber", 1, "The INTEGER octets are empty.");
         return 1;
@@ -204,7 +204,7 @@ int RTBSCertificate::setExtensions(RExtensions* extensions) {
 }
 
 int RTBSCertificate::setIssuerUniqueID(B514Q::ByteString& id) {
-    m_pszFuncName = "setIssuerUniqueID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIssuerUniqueID");
     if (m_issuerUniqueID.setBitString(id, false) != 0) {
         QX_REC_FAIL("m_issuerUniqueID", 1, m_issuerUniqueID.getErrorInfo());
         return 1;
@@ -215,7 +215,7 @@ int RTBSCertificate::setIssuerUniqueID(B514Q::ByteString& id) {
 }
 
 int RTBSCertificate::setSubjectUniqueID(B514Q::ByteString& id) {
-    m_pszFuncName = "setSubjectUniqueID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSubjectUniqueID");
     if (m_subjectUniqueID.setBitString(id, false) != 0) {
         QX_REC_FAIL("m_subjectUniqueID", 1, m_subjectUniqueID.getErrorInfo());
         return 1;

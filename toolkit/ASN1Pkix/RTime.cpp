@@ -27,7 +27,7 @@ int RTime::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RTime::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     const unsigned char* p = data;
     int remaining = length;
     if (!p || remaining < 2) {
@@ -38,11 +38,9 @@ int RTime::fromASN1Object(const unsigned char* data, int length, bool copy) {
         // The [n] wrapper a parent gave this CHOICE: step over its identifier and length.
         unsigned char* q = const_cast<unsigned char*>(p);
         if (skipTagLength(&q, &remaining) != 0 || remaining < 1) {
-            m_pszFuncName = "fromASN1Object";
             QX_REC_FAIL("asnObj", 4, "Unknown component is chosen.");
             return 4;
         }
-        m_pszFuncName = "fromASN1Object";
         p = q;
     }
     if (p[0] == 0x17) {
@@ -70,7 +68,7 @@ int RTime::fromASN1Object(const unsigned char* data, int length, bool copy) {
 }
 
 B514Q::ByteString& RTime::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     B514Q::ByteString tlv;
@@ -125,7 +123,7 @@ int RTime::setGeneralizedTime(long t) {
 }
 
 int RTime::setUTCTime(B514Q::ByteString& text) {
-    m_pszFuncName = "setUTCTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUTCTime");
     ASN1UTCTime asnUtcTime;
     if (asnUtcTime.setValue(text) != 0) {
         QX_REC_FAIL("asnUtcTime", 1, asnUtcTime.getErrorInfo());
@@ -137,7 +135,7 @@ int RTime::setUTCTime(B514Q::ByteString& text) {
 }
 
 int RTime::setGeneralizedTime(B514Q::ByteString& text) {
-    m_pszFuncName = "setGeneralizedTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setGeneralizedTime");
     ASN1GeneralizedTime asnGeneralTime;
     if (asnGeneralTime.setValue(text) != 0) {
         QX_REC_FAIL("asnGeneralTime", 1, asnGeneralTime.getErrorInfo());
@@ -149,7 +147,7 @@ int RTime::setGeneralizedTime(B514Q::ByteString& text) {
 }
 
 B514Q::ByteString& RTime::getUTCTime() {
-    m_pszFuncName = "getUTCTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getUTCTime");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1UTCTime asnUtcTime;
@@ -163,7 +161,7 @@ B514Q::ByteString& RTime::getUTCTime() {
 }
 
 B514Q::ByteString& RTime::getGeneralizedTime() {
-    m_pszFuncName = "getGeneralizedTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getGeneralizedTime");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1GeneralizedTime asnGeneralTime;

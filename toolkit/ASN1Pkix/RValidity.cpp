@@ -28,7 +28,7 @@ int RValidity::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RValidity::toASN1Object() { return encodeFields(layout(), 0); }
 
 B514Q::ByteString& RValidity::timeText(const char* func, RTime& member, const char* label, bool generalized) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     m_nErrorCode = 0;
     m_bsOutput = generalized ? member.getGeneralizedTime() : member.getUTCTime();
     if (member.getErrorCode() != 0) {
@@ -39,7 +39,7 @@ B514Q::ByteString& RValidity::timeText(const char* func, RTime& member, const ch
 }
 
 int RValidity::setText(const char* func, RTime& member, const char* label, B514Q::ByteString& text, bool generalized) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     int rc = generalized ? member.setGeneralizedTime(text) : member.setUTCTime(text);
     if (rc != 0) {
         QX_REC_FAIL(label, 1, member.getErrorInfo());
@@ -62,19 +62,19 @@ B514Q::ByteString& RValidity::getNotAfterGeneralizedTime() {
 }
 
 int RValidity::setNotBeforeUTCTime(long t) {
-    m_pszFuncName = "setNotBeforeUTCTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setNotBeforeUTCTime");
     return m_notBefore.setUTCTime(t);
 }
 int RValidity::setNotAfterUTCTime(long t) {
-    m_pszFuncName = "setNotAfterUTCTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setNotAfterUTCTime");
     return m_notAfter.setUTCTime(t);
 }
 int RValidity::setNotBeforeGeneralizedTime(long t) {
-    m_pszFuncName = "setNotBeforeGeneralizedTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setNotBeforeGeneralizedTime");
     return m_notBefore.setGeneralizedTime(t);
 }
 int RValidity::setNotAfterGeneralizedTime(long t) {
-    m_pszFuncName = "setNotAfterGeneralizedTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setNotAfterGeneralizedTime");
     return m_notAfter.setGeneralizedTime(t);
 }
 int RValidity::setNotBeforeUTCTime(B514Q::ByteString& text) {

@@ -21,7 +21,7 @@ int RX520name::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RX520name::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     startDecode(*this);
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Object asnObj;
     if (asnObj.fromASN1Object(data, length, false) != 0) {
         QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
@@ -50,7 +50,7 @@ int RX520name::fromASN1Object(const unsigned char* data, int length, bool /*copy
 }
 
 B514Q::ByteString& RX520name::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     if (m_ucBitMask == CHOICE_NONE) {
@@ -62,7 +62,7 @@ B514Q::ByteString& RX520name::toASN1Object() {
 }
 
 int RX520name::setTeletexString(B514Q::ByteString& value) {
-    m_pszFuncName = "setTeletexString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setTeletexString");
     ASN1T61String asnTeletexStr;
     if (asnTeletexStr.setValue(value) != 0) {
         QX_REC_FAIL("asnTeletexStr", 1, asnTeletexStr.getErrorInfo());
@@ -74,7 +74,7 @@ int RX520name::setTeletexString(B514Q::ByteString& value) {
 }
 
 int RX520name::setPrintableString(B514Q::ByteString& value) {
-    m_pszFuncName = "setPrintableString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPrintableString");
     ASN1PrintableString asnPrintableString;
     if (asnPrintableString.setValue(value) != 0) {
         QX_REC_FAIL("asnPrintableString", 1, asnPrintableString.getErrorInfo());
@@ -86,7 +86,7 @@ int RX520name::setPrintableString(B514Q::ByteString& value) {
 }
 
 int RX520name::setUniversalString(B514Q::ByteString& value) {
-    m_pszFuncName = "setUniversalString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUniversalString");
     if (value.getLength() % 4 != 0) {
         QX_REC_FAIL("asnUniversalStr", 1, "A UniversalString holds 4 octets per character.");
         return 1;
@@ -100,7 +100,7 @@ int RX520name::setUniversalString(B514Q::ByteString& value) {
 }
 
 int RX520name::setUTF8String(B514Q::ByteString& units) {
-    m_pszFuncName = "setUTF8String";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUTF8String");
     ASN1UTF8String asnUTF8String;
     if (asnUTF8String.setUTF8String(units) != 0) {
         QX_REC_FAIL("asnUTF8String", 1, asnUTF8String.getErrorInfo());
@@ -112,7 +112,7 @@ int RX520name::setUTF8String(B514Q::ByteString& units) {
 }
 
 int RX520name::setBMPString(B514Q::ByteString& value) {
-    m_pszFuncName = "setBMPString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setBMPString");
     if (value.getLength() % 2 != 0) {
         QX_REC_FAIL("bmpString", 1, "A BMPString holds 2 octets per character.");
         return 1;
@@ -133,7 +133,7 @@ B514Q::ByteString& RX520name::getTeletexString() {
 }
 
 B514Q::ByteString& RX520name::getPrintableString() {
-    m_pszFuncName = "getPrintableString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPrintableString");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1PrintableString asnPrintableString;
@@ -147,7 +147,7 @@ B514Q::ByteString& RX520name::getPrintableString() {
 }
 
 B514Q::ByteString& RX520name::getUniversalString() {
-    m_pszFuncName = "getUniversalString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getUniversalString");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1Object asnUniversalStr;
@@ -161,7 +161,7 @@ B514Q::ByteString& RX520name::getUniversalString() {
 }
 
 B514Q::ByteString& RX520name::getUTF8String() {
-    m_pszFuncName = "getUTF8String";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getUTF8String");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1UTF8String asnUTF8String;
@@ -179,7 +179,7 @@ B514Q::ByteString& RX520name::getUTF8String() {
 }
 
 B514Q::ByteString& RX520name::getBMPString() {
-    m_pszFuncName = "getBMPString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getBMPString");
     ASN1BMPString bmpString;
     if (bmpString.fromASN1Object(m_value) != 0) {
         QX_REC_FAIL("bmpString", 1, bmpString.getErrorInfo());

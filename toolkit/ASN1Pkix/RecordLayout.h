@@ -90,6 +90,7 @@ struct FieldSpec {
     int contextTag = kNoTag;           // [n] of a tagged field
     Tagging tagging = Tagging::None;   // how the field is tagged
     bool parentTags = false;           // the parent puts [n] on the member before decoding and encoding it
+    bool mustBeWhole = false;          // a raw member must be one whole element as received
     Presence presence = Presence::Mandatory;
     unsigned char bit = 0;             // presence bit of an OPTIONAL or DEFAULT field
     int codeFetch = 0, codeDecode = 0, codeTag = 0;
@@ -138,6 +139,14 @@ struct FieldSpec {
     constexpr FieldSpec parentTagged() const {
         FieldSpec f = *this;
         f.parentTags = true;
+        return f;
+    }
+    // A raw member kept as received must be one whole element: the last
+    // component of a SEQUENCE may run past its end, and is then refused with
+    // the decode code ("ASN1 Format(Length) Error").
+    constexpr FieldSpec wholeElement() const {
+        FieldSpec f = *this;
+        f.mustBeWhole = true;
         return f;
     }
     constexpr FieldSpec codes(int fetch, int decode, int tagCheck = 0) const {

@@ -3,6 +3,7 @@
 #include "ASN1Integer.h"
 #include "ASN1Object.h"
 #include "ASN1Sequence.h"
+#include "DerCursor.h"
 #include "ErrorInfo.h"
 
 SETCodeBase::SETCodeBase()
@@ -33,32 +34,27 @@ void SETCodeBase::setExplicit(int tagNo, unsigned char cls) {
     m_ucClass = cls;
 }
 
+// The identifier and length octets are read through the cursor; the contents
+// are not looked at (the caller decodes them with its own codes).
 int SETCodeBase::skipTagLength(unsigned char** data, int* remaining) {
-    m_pszFuncName = "skipTagLength";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "skipTagLength");
     if (!data || !*data || !remaining || *remaining <= 0) {
         QX_REC_FAIL("nRemainLen", 1, "ASN1 Format(Length) Error");
         return 1;
     }
-    *data += 1;
-    *remaining -= 1;
-    if (*remaining <= 0) {
+    qx::DerCursor in(*data, *remaining);
+    if (!in.skipHeader(nullptr)) {
         QX_REC_FAIL("nRemainLen", 2, "ASN1 Format(Length) Error");
         return 2;
     }
-    unsigned char l = (*data)[0];
-    int skip = (l <= 0x80) ? 1 : (l - 0x80 + 1);
-    if (skip > *remaining) {
-        QX_REC_FAIL("nRemainLen", 2, "ASN1 Format(Length) Error");
-        return 2;
-    }
-    *data += skip;
-    *remaining -= skip;
+    *data += in.consumed();
+    *remaining -= static_cast<int>(in.consumed());
     return 0;
 }
 
 int SETCodeBase::decodeList(ASN1Sequence& inner, const char* member, const unsigned char* data, int length,
                             bool copy) {
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (m_bImplicitType) inner.setImplicitType();
     if (inner.fromASN1Object(data, length, copy) != 0) {
         QX_REC_FAIL(member, 1, inner.getErrorInfo());
@@ -73,7 +69,7 @@ int SETCodeBase::decodeList(ASN1Sequence& inner, const char* member, const unsig
 }
 
 B514Q::ByteString& SETCodeBase::encodeList(ASN1Sequence& inner, const char* member) {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
     if (m_ucTaggedType == 1)
         inner.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
@@ -89,7 +85,7 @@ B514Q::ByteString& SETCodeBase::encodeList(ASN1Sequence& inner, const char* memb
 
 int SETCodeBase::getListItem(ASN1Sequence& inner, const char* member, int index, unsigned char** data,
                              int* length) {
-    m_pszFuncName = "get";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "get");
     if (inner.getComponent(index, data, length) != 0) {
         QX_REC_FAIL(member, 1, inner.getErrorInfo());
         return 1;
@@ -98,7 +94,7 @@ int SETCodeBase::getListItem(ASN1Sequence& inner, const char* member, int index,
 }
 
 B514Q::ByteString& SETCodeBase::getListItem(ASN1Sequence& inner, const char* member, int index) {
-    m_pszFuncName = "get";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "get");
     m_nErrorCode = 0;
     unsigned char* p = nullptr;
     int len = 0;
@@ -114,7 +110,7 @@ B514Q::ByteString& SETCodeBase::getListItem(ASN1Sequence& inner, const char* mem
 
 int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* data, int length, bool copy,
                               unsigned char* mask) {
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (mask) *mask = 0;
     m_bsKeptComponents.empty();
     ASN1Sequence asnSeq;
@@ -168,6 +164,11 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
         }
         if (f.ops->raw) {
             B514Q::ByteString* raw = static_cast<B514Q::ByteString*>(m);
+            if (f.mustBeWhole && !qx::isSingleElement(p, len)) {
+                setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode,
+                             "ASN1 Format(Length) Error");
+                return f.codeDecode;
+            }
             if (raw->setBuffer(p, len) != 0) {
                 setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode,
                              "The memory allocation is failed.");
@@ -208,7 +209,7 @@ int SETCodeBase::keepComponentsFrom(ASN1Sequence& seq, int first) {
 }
 
 B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned char mask) {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
     ASN1Sequence asnSeq;
@@ -265,7 +266,7 @@ B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned
 }
 
 long SETCodeBase::getVersionOf(const char* file, int line, ASN1Integer& version) {
-    m_pszFuncName = "getVersion";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getVersion");
     m_nErrorCode = 0;
     long v = version.getInteger();
     if (version.getErrorCode() != 0) {
@@ -277,7 +278,7 @@ long SETCodeBase::getVersionOf(const char* file, int line, ASN1Integer& version)
 }
 
 int SETCodeBase::setVersionOf(const char* file, int line, ASN1Integer& version, long value) {
-    m_pszFuncName = "setVersion";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVersion");
     if (static_cast<unsigned long>(value) > 4) {
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "version", 1, "Data version is incorrect.");
         return 1;
@@ -305,6 +306,14 @@ int SETCodeBase::openFields(const char* file, int line, ASN1Sequence& seq, const
         return 2;
     }
     return 0;
+}
+
+B514Q::ByteString& SETCodeBase::failEncode(const char* file, int line, const char* member, int code,
+                                           const char* inner) {
+    setErrorInfo(file, line, m_pszClassName, m_pszFuncName, member, code, inner);
+    m_nErrorCode = code;
+    m_bsOutput.empty();
+    return m_bsOutput;
 }
 
 int SETCodeBase::storeBytes(const char* file, int line, B514Q::ByteString& bytes, B514Q::ByteString& dest,

@@ -6,6 +6,7 @@
 
 #include "ASN1Sequence.h"
 #include "ByteString.h"
+#include "FuncNameScope.h"
 #include "RecordLayout.h"
 
 class ASN1Integer;
@@ -29,7 +30,7 @@ public:
     long getOptionTagNo() const { return m_nOptionTagNo; }
     unsigned char getClass() const { return m_ucClass; }
 
-    // Moves past one identifier octet and its length octets.
+    // Moves past the identifier and length octets of one element.
     int skipTagLength(unsigned char** data, int* remaining);
 
 protected:
@@ -38,10 +39,11 @@ protected:
     // the components an earlier decode kept), so that nothing of an earlier
     // decode survives the new one, whatever its result. What the decode does
     // not own stays: the tagging and implicit-type flag a parent set before
-    // decoding, the error code and error info, and the output byte string
-    // (the input may be the record's own encoding). `R` is the record's own
-    // class: every record class is final in use, so destroying and
-    // re-creating it in place re-creates the whole object.
+    // decoding, the error code and error info, the name of the running
+    // operation, and the output byte string (the input may be the record's
+    // own encoding). `R` is the record's own class: every record class is
+    // final in use, so destroying and re-creating it in place re-creates the
+    // whole object.
     template <class R>
     static void startDecode(R& self) {
         static_assert(std::is_base_of<SETCodeBase, R>::value, "records only");
@@ -52,6 +54,7 @@ protected:
         const unsigned char taggedType = before.m_ucTaggedType;
         const unsigned char cls = before.m_ucClass;
         const int errorCode = before.m_nErrorCode;
+        const char* const funcName = before.m_pszFuncName;
         B514Q::ByteString output, errorInfo;
         output.swap(before.m_bsOutput);
         errorInfo.swap(before.m_bsErrorInfo);
@@ -62,6 +65,7 @@ protected:
         after.m_ucTaggedType = taggedType;
         after.m_ucClass = cls;
         after.m_nErrorCode = errorCode;
+        after.m_pszFuncName = funcName;
         after.m_bsOutput.swap(output);
         after.m_bsErrorInfo.swap(errorInfo);
     }
@@ -90,7 +94,7 @@ protected:
     // (label "data"), 2 when the copy does not decode (label = the member's).
     template <class M, class A>
     int deepCopy(const char* file, int line, const char* func, A* arg, M& member, const char* label) {
-        m_pszFuncName = func;
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
         if (!arg) {
             setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
             return 1;
@@ -118,7 +122,7 @@ protected:
     template <class M, class A>
     int deepCopyTagged(const char* file, int line, const char* func, A* arg, M& member, const char* label,
                        int tagNo, unsigned char cls = 0x80) {
-        m_pszFuncName = func;
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
         if (!arg) {
             setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
             return 1;
@@ -216,6 +220,10 @@ protected:
         return storeBytes(file, line, enc, dest, 3);
     }
     int storeBytes(const char* file, int line, B514Q::ByteString& bytes, B514Q::ByteString& dest, int failCode);
+    // A failed step of toASN1Object (use QX_ENCODE_FAIL): the entry for it,
+    // the code stored in m_nErrorCode and the output emptied; returns the
+    // output for the caller to return.
+    B514Q::ByteString& failEncode(const char* file, int line, const char* member, int code, const char* inner);
     // Decoding of the raw-TLV CHOICE records: the outer identifier of the first
     // TLV, its content not opened (so an alternative's EXPLICIT and IMPLICIT
     // forms read alike). *tagNo is -1 for a universal-class TLV, else the tag
@@ -268,3 +276,5 @@ protected:
 // Writes an error-info entry of the current record for a failed check.
 #define QX_REC_FAIL(member, code, inner) \
     setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+// The same for a failed step of toASN1Object (see failEncode).
+#define QX_ENCODE_FAIL(member, code, inner) failEncode(__FILE__, __LINE__, (member), (code), (inner))

@@ -11,7 +11,7 @@ const char kMgf1[] = "1 2 840 113549 1 1 8";
 
 B514Q::ByteString& SETKeyRecord::integerOctets(const char* file, int line, const char* func, ASN1Integer& member,
                                                const char* label, const char* negative, bool clear) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     if (clear) m_nErrorCode = 0;
     if (member.getBigInteger(m_bsOutput, false) < 0) {
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 1, negative ? negative : static_cast<const char*>(member.getErrorInfo()));
@@ -22,7 +22,7 @@ B514Q::ByteString& SETKeyRecord::integerOctets(const char* file, int line, const
 
 long SETKeyRecord::integerValue(const char* file, int line, const char* func, ASN1Integer& member,
                                 const char* label) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     m_nErrorCode = 0;
     long v = member.getInteger();
     if (member.getErrorCode() != 0) {
@@ -53,7 +53,7 @@ int SETKeyRecord::magnitudeBits(ASN1Integer& value) {
 int SETKeyRecord::setHashIfNotDefault(const char* file, int line, const char* func, RAlgorithmIdentifier* arg,
                                       RAlgorithmIdentifier& member, const char* label, unsigned char* mask,
                                       unsigned char bit) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     if (!arg) {
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
         return 1;
@@ -83,7 +83,7 @@ int SETKeyRecord::setHashIfNotDefault(const char* file, int line, const char* fu
 int SETKeyRecord::setMaskGenIfNotDefault(const char* file, int line, const char* func, RAlgorithmIdentifier* arg,
                                          RAlgorithmIdentifier& member, const char* label, unsigned char* mask,
                                          unsigned char bit) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     if (!arg) {
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
         return 1;
@@ -122,7 +122,7 @@ int SETKeyRecord::setMaskGenIfNotDefault(const char* file, int line, const char*
 
 int SETKeyRecord::readParameterView(const char* file, int line, B514Q::ByteString& view, bool exactlyThree,
                                     ASN1Integer& p, ASN1Integer& q, ASN1Integer& g) {
-    m_pszFuncName = "setParam";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setParam");
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(view) != 0) {
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
@@ -161,7 +161,7 @@ int SETKeyRecord::readParameterView(const char* file, int line, B514Q::ByteStrin
 
 B514Q::ByteString& SETKeyRecord::writeParameterView(const char* file, int line, ASN1Integer& p, ASN1Integer& q,
                                                     ASN1Integer& g, int failCode) {
-    m_pszFuncName = "getParam";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getParam");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1Integer* members[3] = {&p, &q, &g};
@@ -193,7 +193,7 @@ B514Q::ByteString& SETKeyRecord::writeParameterView(const char* file, int line, 
 }
 
 B514Q::ByteString& SETKeyRecord::writeKeyView(const char* file, int line, ASN1Integer& key, const char* label) {
-    m_pszFuncName = "getKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getKey");
     m_nErrorCode = 0;
     m_bsOutput = key.toASN1Object();
     if (key.getErrorCode() != 0) {
@@ -206,7 +206,7 @@ B514Q::ByteString& SETKeyRecord::writeKeyView(const char* file, int line, ASN1In
 
 int SETKeyRecord::readKeyView(const char* file, int line, B514Q::ByteString& view, ASN1Integer& key,
                               const char* label, int failCode) {
-    m_pszFuncName = "setKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKey");
     ASN1Integer trial;
     if (trial.fromASN1Object(view) != 0) {
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, failCode, trial.getErrorInfo());
@@ -218,14 +218,11 @@ int SETKeyRecord::readKeyView(const char* file, int line, B514Q::ByteString& vie
 
 int SETKeyRecord::takeWrappedValue(const char* file, int line, unsigned char* tlv, int length,
                                    B514Q::ByteString& value, int code) {
-    const char* func = m_pszFuncName;
     const bool indefinite = length > 1 && tlv[1] == 0x80;
     if (skipTagLength(&tlv, &length) != 0) {
-        m_pszFuncName = func;
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "this", code, m_bsErrorInfo);
         return code;
     }
-    m_pszFuncName = func;
     if (indefinite && length >= 2 && tlv[length - 2] == 0 && tlv[length - 1] == 0) length -= 2;
     if (length <= 0) {
         value.empty();

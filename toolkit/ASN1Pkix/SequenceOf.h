@@ -24,7 +24,7 @@ protected:
     // "data"), `appendFailCode` when appending fails.
     template <class E>
     int addRecord(E* element, int appendFailCode = 2) {
-        m_pszFuncName = "add";
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "add");
         if (!element) {
             QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
             return 1;
@@ -42,7 +42,7 @@ protected:
     }
     // Appends one element TLV unchecked.
     int addEncoded(B514Q::ByteString& tlv) {
-        m_pszFuncName = "add";
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "add");
         if (m_sequence.addComponent(tlv, -1) != 0) {
             QX_REC_FAIL("m_sequence", 1, m_sequence.getErrorInfo());
             return 1;

@@ -37,13 +37,13 @@ void QXCryptoBase::setErrorInfoFormatted(const char* file, int line, int code, c
 }
 
 int QXCryptoBase::notSupported(const char* file, int line, const char* funcName) {
-    m_pszFuncName = funcName;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName, kLastEntered);
     setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "NOT SUPPORTED", 1, nullptr);
     return 1;
 }
 
 int QXCryptoBase::getQREL_AlgID(int algId) {
-    m_pszFuncName = "getQREL_AlgID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getQREL_AlgID", kLastEntered);
     switch (algId) {
     case 1002: return 1200;    // MD5
     case 1011: return 1400;    // SHA-1
@@ -94,7 +94,7 @@ int QXCryptoBase::getQREL_AlgID(int algId) {
 }
 
 int QXCryptoBase::getQREL_EncMode(int mode) {
-    m_pszFuncName = "getQREL_EncMode";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getQREL_EncMode", kLastEntered);
     switch (mode) {
     case 1: return 7;  // RSA private-key operation
     case 2: return 6;  // RSA public-key operation
@@ -109,7 +109,7 @@ int QXCryptoBase::getQREL_EncMode(int mode) {
 }
 
 int QXCryptoBase::getQREL_Padding(int padding) {
-    m_pszFuncName = "getQREL_Padding";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getQREL_Padding", kLastEntered);
     switch (padding) {
     case 0: return 0;   // none
     case 1: return 3;   // zero bytes

@@ -3,6 +3,7 @@
 // into the engine's.
 #pragma once
 #include "ByteString.h"
+#include "FuncNameScope.h"
 
 class QXCryptoBase {
 public:
@@ -37,6 +38,12 @@ protected:
         __attribute__((format(printf, 6, 7)));
     // Records "NOT SUPPORTED" for an operation this class does not provide.
     int notSupported(const char* file, int line, const char* funcName);
+
+    // The crypto objects' chains name the operation last entered: a map or
+    // other operation that an operation calls names the entries that the
+    // caller records after it. Every operation therefore opens its name scope
+    // with this, and the name stays when the scope ends.
+    static constexpr B514Q::FuncNameScope::OnExit kLastEntered = B514Q::FuncNameScope::OnExit::Keep;
 
     int m_nErrorCode;
     B514Q::ByteString m_bsErrorInfo;

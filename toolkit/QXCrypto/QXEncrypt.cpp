@@ -31,7 +31,7 @@ int QXEncrypt::EncryptData(int algId, int mode, ByteString& key, ByteString& iv,
 
 int QXEncrypt::EncryptData(int algId, int mode, unsigned char* key, int keyLen, unsigned char* iv, int ivLen,
                            unsigned char* in, int inLen, ByteString* out, int padding) {
-    m_pszFuncName = "EncryptData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "EncryptData", kLastEntered);
     if (mode == 1 || mode == 2) return EncryptData(algId, mode, key, keyLen, in, inLen, out);
     int ea = 0, em = 0, ep = 0;
     if (changeCode(algId, mode, padding, &ea, &em, &ep) != 0) {
@@ -49,7 +49,7 @@ int QXEncrypt::DecryptData(int algId, int mode, ByteString& key, ByteString& iv,
 
 int QXEncrypt::DecryptData(int algId, int mode, unsigned char* key, int keyLen, unsigned char* iv, int ivLen,
                            unsigned char* in, int inLen, ByteString* out, int padding) {
-    m_pszFuncName = "DecryptData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "DecryptData", kLastEntered);
     if (mode == 1 || mode == 2) return DecryptData(algId, mode, key, keyLen, in, inLen, out);
     int ea = 0, em = 0, ep = 0;
     if (changeCode(algId, mode, padding, &ea, &em, &ep) != 0) {
@@ -67,7 +67,7 @@ int QXEncrypt::EncryptData(int algId, int mode, ByteString& key, ByteString& in,
 
 int QXEncrypt::EncryptData(int algId, int mode, unsigned char* key, int keyLen, unsigned char* in, int inLen,
                            ByteString* out) {
-    m_pszFuncName = "EncryptData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "EncryptData", kLastEntered);
     int ea = 0, em = 0;
     if (changeCode(algId, mode, &ea, &em) != 0) {
         setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "PaddingType", 1, m_bsErrorInfo);
@@ -82,7 +82,7 @@ int QXEncrypt::DecryptData(int algId, int mode, ByteString& key, ByteString& in,
 
 int QXEncrypt::DecryptData(int algId, int mode, unsigned char* key, int keyLen, unsigned char* in, int inLen,
                            ByteString* out) {
-    m_pszFuncName = "DecryptData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "DecryptData", kLastEntered);
     int ea = 0, em = 0;
     if (changeCode(algId, mode, &ea, &em) != 0) {
         setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "this", 1, m_bsErrorInfo);
@@ -103,7 +103,7 @@ int QXEncrypt::_AsymDec(int engineAlg, int engineMode, unsigned char* key, int k
 
 int QXEncrypt::asymCrypt(bool encrypt, int engineAlg, int engineMode, unsigned char* key, int keyLen,
                          unsigned char* in, int inLen, ByteString* out) {
-    m_pszFuncName = encrypt ? "_AsymEnc" : "_AsymDec";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, encrypt ? "_AsymEnc" : "_AsymDec", kLastEntered);
     unsigned char buf[kRsaOutputSize];
     memset(buf, 0, sizeof buf);
     int32_t n = kRsaOutputSize;
@@ -141,7 +141,7 @@ int QXEncrypt::_SymDec(int engineAlg, int engineMode, unsigned char* key, int ke
 int QXEncrypt::symCrypt(bool encrypt, int engineAlg, int engineMode, unsigned char* key, int keyLen,
                         unsigned char* iv, int ivLen, unsigned char* in, int inLen, ByteString* out,
                         int enginePadding) {
-    m_pszFuncName = encrypt ? "_SymEnc" : "_SymDec";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, encrypt ? "_SymEnc" : "_SymDec", kLastEntered);
     const char* outLabel = encrypt ? "ucOut" : "pPlain";
     const int memCode = encrypt ? 1 : 2;
     if (!out || inLen < 0 || inLen > 0x7fffffff - 32) {
@@ -213,7 +213,7 @@ int QXEncrypt::symCrypt(bool encrypt, int engineAlg, int engineMode, unsigned ch
 // ---- key objects ----
 
 int QXEncrypt::GenerateKey(int algId, ByteString& rawKey, ByteString* keyObject) {
-    m_pszFuncName = "GenerateKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GenerateKey", kLastEntered);
     unsigned char buf[kKeyObjectSize];
     memset(buf, 0, sizeof buf);
     const int ea = getQREL_AlgID(algId);
@@ -237,7 +237,7 @@ int QXEncrypt::GenerateKey(int algId, ByteString& rawKey, ByteString* keyObject)
 
 int QXEncrypt::EncryptData_NoGenKey(int algId, int mode, ByteString* keyObject, ByteString* iv, unsigned char* in,
                                     int inLen, ByteString* out, int padding) {
-    m_pszFuncName = "EncryptData_NoGenKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "EncryptData_NoGenKey", kLastEntered);
     return noGenKey(true, algId, mode, keyObject, iv, in, inLen, out, padding);
 }
 
@@ -248,7 +248,7 @@ int QXEncrypt::EncryptData_NoGenKey(int algId, int mode, ByteString* keyObject, 
 
 int QXEncrypt::DecryptData_NoGenKey(int algId, int mode, ByteString* keyObject, ByteString* iv, unsigned char* in,
                                     int inLen, ByteString* out, int padding) {
-    m_pszFuncName = "DecryptData_NoGenKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "DecryptData_NoGenKey", kLastEntered);
     return noGenKey(false, algId, mode, keyObject, iv, in, inLen, out, padding);
 }
 
@@ -297,7 +297,7 @@ int QXEncrypt::_DecNoGenKey(int engineAlg, int engineMode, ByteString* keyObject
 
 int QXEncrypt::engineNoGenKey(bool encrypt, int engineAlg, int engineMode, ByteString* keyObject, ByteString* iv,
                               unsigned char* in, int inLen, unsigned char* out, int* outLen, int enginePadding) {
-    m_pszFuncName = encrypt ? "_EncNoGenKey" : "_DecNoGenKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, encrypt ? "_EncNoGenKey" : "_DecNoGenKey", kLastEntered);
     // The engine writes the advanced key object and chaining value back into
     // these buffers; an empty one is never written (the engine refuses it).
     unsigned char* ko = keyObject && keyObject->getLength() > 0 ? keyObject->getBuffer() : nullptr;
@@ -325,7 +325,7 @@ int QXEncrypt::engineNoGenKey(bool encrypt, int engineAlg, int engineMode, ByteS
 // ---- mapping ----
 
 int QXEncrypt::changeCode(int algId, int mode, int padding, int* engineAlg, int* engineMode, int* enginePadding) {
-    m_pszFuncName = "changeCode";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "changeCode", kLastEntered);
     const int ea = getQREL_AlgID(algId);
     if (engineAlg) *engineAlg = ea;
     if (ea < 0) {

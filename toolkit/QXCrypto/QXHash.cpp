@@ -9,7 +9,7 @@ QXHash::QXHash() { m_pszClassName = "QXHash"; }
 QXHash::~QXHash() {}
 
 int QXHash::DigestData(int algId, unsigned char* data, int dataLen, ByteString* out, int iterations) {
-    m_pszFuncName = "DigestData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "DigestData", kLastEntered);
     const int ea = getQREL_AlgID(algId);
     if (ea < 0) {
         setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);

@@ -13,7 +13,7 @@ QXKey::QXKey() { m_pszClassName = "QXKey"; }
 QXKey::~QXKey() {}
 
 int QXKey::GenerateKeyPair(int algId, ByteString* privateKey, ByteString* publicKey) {
-    m_pszFuncName = "GenerateKeyPair";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GenerateKeyPair", kLastEntered);
     const int ea = getQREL_AlgID(algId);
     if (ea < 0) {
         setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
@@ -39,7 +39,7 @@ int QXKey::GenerateKeyPair(int algId, ByteString* privateKey, ByteString* public
 }
 
 int QXKey::GenerateSharedKey(int algId, ByteString& privateKey, ByteString& peerPublicKey, ByteString* secret) {
-    m_pszFuncName = "GenerateSharedKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GenerateSharedKey", kLastEntered);
     const int ea = getQREL_AlgID(algId);
     if (ea < 0) {
         setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "getQREL_AlgID", 1, m_bsErrorInfo);

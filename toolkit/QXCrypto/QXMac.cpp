@@ -36,7 +36,7 @@ int QXMac::macOver(bool verify, int engineAlg, unsigned char* key, int keyLen, u
 }
 
 int QXMac::GenerateMAC(int algId, unsigned char* key, int keyLen, unsigned char* data, int dataLen, ByteString* mac) {
-    m_pszFuncName = "GenerateMAC";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GenerateMAC", kLastEntered);
     const int ea = getQREL_AlgID(algId);
     if (ea < 0) {
         setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
@@ -62,7 +62,7 @@ int QXMac::GenerateMAC(int algId, ByteString& key, ByteString& data, ByteString*
 
 int QXMac::VerifyMAC(int algId, unsigned char* key, int keyLen, unsigned char* data, int dataLen, unsigned char* mac,
                      int macLen) {
-    m_pszFuncName = "VerifyMAC";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "VerifyMAC", kLastEntered);
     const int ea = getQREL_AlgID(algId);
     if (ea < 0) {
         setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);

@@ -11,7 +11,7 @@ QXRandom::QXRandom() { m_pszClassName = "QXRandom"; }
 QXRandom::~QXRandom() {}
 
 int QXRandom::GenerateRandom(int algId, int len, ByteString* out) {
-    m_pszFuncName = "GenerateRandom";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GenerateRandom", kLastEntered);
     const int ea = getQREL_AlgID(algId);
     if (ea < 0) {
         setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "change code", 1, m_bsErrorInfo);

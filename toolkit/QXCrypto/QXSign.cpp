@@ -16,7 +16,7 @@ QXSign::QXSign() { m_pszClassName = "QXSign"; }
 QXSign::~QXSign() {}
 
 int QXSign::SignData(int algId, ByteString& privateKey, ByteString& data, ByteString* sig) {
-    m_pszFuncName = "SignData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "SignData", kLastEntered);
     const int ea = getQREL_AlgID(algId);
     if (ea < 0) {
         setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
@@ -26,7 +26,7 @@ int QXSign::SignData(int algId, ByteString& privateKey, ByteString& data, ByteSt
 }
 
 int QXSign::_Sign(int engineAlg, ByteString& key, ByteString& data, ByteString* sig) {
-    m_pszFuncName = "_Sign";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "_Sign", kLastEntered);
     unsigned char buf[kSignatureSize];
     int32_t n = kSignatureSize;
     const int rc = QREL_SignData(key.getBuffer(), (int32_t)key.getLength(), engineAlg, buf, &n, data.getBuffer(),
@@ -40,7 +40,7 @@ int QXSign::_Sign(int engineAlg, ByteString& key, ByteString& data, ByteString* 
 }
 
 int QXSign::VerifyData(int algId, ByteString& publicKey, ByteString& data, ByteString& sig) {
-    m_pszFuncName = "VerifyData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "VerifyData", kLastEntered);
     const int ea = getQREL_AlgID(algId);
     if (ea < 0) {
         setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
@@ -50,7 +50,7 @@ int QXSign::VerifyData(int algId, ByteString& publicKey, ByteString& data, ByteS
 }
 
 int QXSign::_Verify(int engineAlg, ByteString& key, ByteString& data, ByteString& sig) {
-    m_pszFuncName = "_Verify";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "_Verify", kLastEntered);
     const int rc = QREL_VerifyData(key.getBuffer(), (int32_t)key.getLength(), engineAlg, sig.getBuffer(),
                                    (int32_t)sig.getLength(), data.getBuffer(), (int32_t)data.getLength());
     if (rc != 0) {
@@ -61,7 +61,7 @@ int QXSign::_Verify(int engineAlg, ByteString& key, ByteString& data, ByteString
 }
 
 int QXSign::GenerateKeyPair(int algId, ByteString* privateKey, ByteString* publicKey, ByteString* params) {
-    m_pszFuncName = "GenerateKeyPair";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GenerateKeyPair", kLastEntered);
     const int ea = getQREL_AlgID(algId);
     if (ea < 0) {
         setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);

@@ -218,7 +218,7 @@ PAlgorithmUtil::PAlgorithmUtil() { m_pszClassName = "PAlgorithmUtil"; }
 PAlgorithmUtil::~PAlgorithmUtil() {}
 
 int PAlgorithmUtil::oid2code(const char* bsAlgOid, int* pCode, int* pMode, int nParamVer) {
-    m_pszFuncName = "oid2code";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "oid2code");
     const char* oid = bsAlgOid ? bsAlgOid : "";
     for (const OidRow& r : kOidRows) {
         if (std::strcmp(r.oid, oid) != 0) continue;
@@ -245,7 +245,7 @@ int PAlgorithmUtil::oid2code(const char* bsAlgOid, int* pCode, int* pMode, int n
 }
 
 int PAlgorithmUtil::code2oid(int nAlg, B514Q::ByteString* pOid, int nMode) {
-    m_pszFuncName = "code2oid";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "code2oid");
     const char* oid = nullptr;
     if (const DigestRow* d = digestByCode(nAlg)) {
         oid = d->oid;
@@ -283,7 +283,7 @@ int PAlgorithmUtil::readOid(RAlgorithmIdentifier* pAlg, const char* label, B514Q
 }
 
 int PAlgorithmUtil::parseHashAlgID(RAlgorithmIdentifier* pHashAlgID, int* pCode) {
-    m_pszFuncName = "parseHashAlgID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseHashAlgID");
     B514Q::ByteString oid;
     if (readOid(pHashAlgID, "pHashAlgID", oid) != 0) return 1;
     const DigestRow* d = digestByOid(oid);
@@ -298,7 +298,7 @@ int PAlgorithmUtil::parseHashAlgID(RAlgorithmIdentifier* pHashAlgID, int* pCode)
 }
 
 int PAlgorithmUtil::getHashAlgFromSignAlg(RAlgorithmIdentifier* pSignAlgID, int* pCode) {
-    m_pszFuncName = "getHashAlgFromSignAlg";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getHashAlgFromSignAlg");
     B514Q::ByteString oid;
     if (readOid(pSignAlgID, "pSignAlgID", oid) != 0) return 1;
     for (const SignHashRow& r : kSignHashRows) {
@@ -314,7 +314,7 @@ int PAlgorithmUtil::getHashAlgFromSignAlg(RAlgorithmIdentifier* pSignAlgID, int*
 }
 
 int PAlgorithmUtil::makeDigestAlgID(B514Q::ByteString& bsAlg, RAlgorithmIdentifier* pDigestAlg) {
-    m_pszFuncName = "makeDigestAlgID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeDigestAlgID");
     const bool withNull = bsAlg == kMD2 || bsAlg == kMD5;
     const bool plain = bsAlg == kSHA1 || bsAlg == kHAS160 || bsAlg == kSHA256 || bsAlg == kSHA512 ||
                        bsAlg == kDigest25;
@@ -345,7 +345,7 @@ int PAlgorithmUtil::makeDigestAlgID(B514Q::ByteString& bsAlg, RAlgorithmIdentifi
 }
 
 int PAlgorithmUtil::makeDigestAlgID(int nAlg, RAlgorithmIdentifier* pDigestAlg) {
-    m_pszFuncName = "makeDigestAlgID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeDigestAlgID");
     const DigestRow* d = digestByCode(nAlg);
     if (!d) {
         B514Q::ByteString msg;
@@ -375,7 +375,7 @@ int PAlgorithmUtil::makeDigestAlgID(int nAlg, RAlgorithmIdentifier* pDigestAlg) 
 
 int PAlgorithmUtil::makeSymmetricAlgID(int nAlg, int nMode, B514Q::ByteString& bsIv,
                                        RAlgorithmIdentifier* pSymmetricAlg) {
-    m_pszFuncName = "makeSymmetricAlgID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeSymmetricAlgID");
     const char* oid = nullptr;
     B514Q::ByteString parameters;
     if (nAlg == 3050) {
@@ -541,20 +541,20 @@ int PAlgorithmUtil::makeKeyAlgID(const KeyAlgChecks& c, B514Q::ByteString& bsAlg
 }
 
 int PAlgorithmUtil::makeSignAlgID(B514Q::ByteString& bsAlg, int nHashAlg, RAlgorithmIdentifier* pSignAlg) {
-    m_pszFuncName = "makeSignAlgID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeSignAlgID");
     static const KeyAlgChecks checks = {"pSignAlg", 18, 17, 1, 5, 7, "The Hash Algorithm(%d) is not support."};
     return makeKeyAlgID(checks, bsAlg, nHashAlg, pSignAlg);
 }
 
 // An RSA key stays rsaEncryption here, whatever the hash.
 int PAlgorithmUtil::makeDigestEncAlgID(B514Q::ByteString& bsAlg, int nHashAlg, RAlgorithmIdentifier* pDigestEncAlg) {
-    m_pszFuncName = "makeDigestEncAlgID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeDigestEncAlgID");
     static const KeyAlgChecks checks = {"pDigestEncAlg", 17, 16, 0, 4, 6, "The Hash Algorithm(%d) dose not support."};
     return makeKeyAlgID(checks, bsAlg, nHashAlg, pDigestEncAlg);
 }
 
 int PAlgorithmUtil::makeRSASignAlg(int nKeyAlgo, int nHashAlg, bool bPSS, int* pSignAlg) {
-    m_pszFuncName = "makeRSASignAlg";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeRSASignAlg");
     const RSASignRow* row = nullptr;
     for (const RSASignRow& r : kRSASignRows)
         if (r.key == nKeyAlgo && r.hash == nHashAlg) row = &r;

@@ -25,7 +25,7 @@ bool PPlainText::ensureText() {
 }
 
 int PPlainText::addBytes(B514Q::ByteString& bytes) {
-    m_pszFuncName = "add";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "add");
     if (!ensureText()) {
         QX_PROC_FAIL("m_pText", 1, kNoMemory);
         return 1;
@@ -72,7 +72,7 @@ int PPlainText::add(long value) {
 int PPlainText::count() { return m_pText ? m_pText->count() : 0; }
 
 B514Q::ByteString& PPlainText::get(int i) {
-    m_pszFuncName = "get";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "get");
     if (!m_pText) {
         QX_PROC_FAIL("m_pText", 1, "The plainText is empty.");
         m_nErrorCode = 1;
@@ -119,7 +119,7 @@ void PPlainText::clear() {
 }
 
 B514Q::ByteString& PPlainText::toASN1Object() {
-    m_pszFuncName = "toASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     if (!ensureText()) {
         QX_PROC_FAIL("m_pText", 1, kNoMemory);
         m_nErrorCode = 1;
@@ -135,7 +135,7 @@ B514Q::ByteString& PPlainText::toASN1Object() {
 }
 
 int PPlainText::fromASN1Object(B514Q::ByteString& der) {
-    m_pszFuncName = "fromASN1Object";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (!ensureText()) {
         QX_PROC_FAIL("m_pText", 1, kNoMemory);
         return 1;

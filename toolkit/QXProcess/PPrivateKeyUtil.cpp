@@ -68,13 +68,13 @@ int PPrivateKeyUtil::splitContainer(B514Q::ByteString& der, const char* label, R
 }
 
 int PPrivateKeyUtil::parsePriKeyInfo(B514Q::ByteString& bsPriKeyInfo) {
-    m_pszFuncName = "parsePriKeyInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parsePriKeyInfo");
     return splitContainer(bsPriKeyInfo, "priKeyInfo", &RPrivateKeyInfo::getPrivateKeyAlgorithm,
                           &RPrivateKeyInfo::getPrivateKey);
 }
 
 int PPrivateKeyUtil::parseEncPriKeyInfo(B514Q::ByteString& bsEncPriKeyInfo) {
-    m_pszFuncName = "parseEncPriKeyInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseEncPriKeyInfo");
     return splitContainer(bsEncPriKeyInfo, "encPriKeyInfo", &REncryptedPrivateKeyInfo::getEncryptionAlgorithm,
                           &REncryptedPrivateKeyInfo::getEncryptedData);
 }
@@ -103,7 +103,7 @@ int PPrivateKeyUtil::setRSAAlgorithm() {
 }
 
 int PPrivateKeyUtil::setKCDSAAlgorithm(B514Q::ByteString& bsP, B514Q::ByteString& bsQ, B514Q::ByteString& bsG) {
-    m_pszFuncName = "setKCDSAAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKCDSAAlgorithm");
     if (bsP.getLength() <= 0 || bsQ.getLength() <= 0 || bsG.getLength() <= 0) {
         QX_PROC_FAIL("dsaPriKey", 1, "p, q and g must not be empty.");
         return 1;
@@ -123,7 +123,7 @@ int PPrivateKeyUtil::setKCDSAAlgorithm(B514Q::ByteString& bsP, B514Q::ByteString
 }
 
 int PPrivateKeyUtil::makePriKeyInfo(B514Q::ByteString* pOut) {
-    m_pszFuncName = "makePriKeyInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePriKeyInfo");
     RPrivateKeyInfo priKeyInfo;
     if (priKeyInfo.setVersion(0) != 0) {
         QX_PROC_FAIL("priKeyInfo", 1, priKeyInfo.getErrorInfo());
@@ -166,7 +166,7 @@ int PPrivateKeyUtil::createRSAPriKey() {
 }
 
 int PPrivateKeyUtil::parseRSAPriKey(B514Q::ByteString& bsRSAPriKey) {
-    m_pszFuncName = "parseRSAPriKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseRSAPriKey");
     if (createRSAPriKey() != 0) return 1;
     if (m_pRSAPriKey->fromASN1Object(bsRSAPriKey) != 0) {
         QX_PROC_FAIL("m_pRSAPriKey", 2, m_pRSAPriKey->getErrorInfo());
@@ -176,7 +176,7 @@ int PPrivateKeyUtil::parseRSAPriKey(B514Q::ByteString& bsRSAPriKey) {
 }
 
 B514Q::ByteString& PPrivateKeyUtil::rsaInteger(const char* funcName, B514Q::ByteString& (RRSAPrivateKey::*getter)()) {
-    m_pszFuncName = funcName;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName);
     if (!m_pRSAPriKey) {
         QX_PROC_FAIL("m_pRSAPriKey", 1, kNoRSARecord);
         m_nErrorCode = 1;
@@ -204,7 +204,7 @@ B514Q::ByteString& PPrivateKeyUtil::getCoefficient() {
 }
 
 bool PPrivateKeyUtil::haveRSAPriKey(const char* funcName) {
-    m_pszFuncName = funcName;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName);
     if (m_pRSAPriKey) return true;
     QX_PROC_FAIL("m_pRSAPriKey", 1, kNoModulus);
     return false;
@@ -224,13 +224,13 @@ int PPrivateKeyUtil::setRSAInteger(const char* funcName, int (RRSAPrivateKey::*s
 }
 
 int PPrivateKeyUtil::setModulus(long value) {
-    m_pszFuncName = "setModulus";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setModulus");
     if (createRSAPriKey() != 0) return 1;
     return setRSAInteger("setModulus", &RRSAPrivateKey::setModulus, value);
 }
 
 int PPrivateKeyUtil::setModulus(B514Q::ByteString& octets) {
-    m_pszFuncName = "setModulus";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setModulus");
     if (createRSAPriKey() != 0) return 1;
     return setRSAInteger("setModulus", &RRSAPrivateKey::setModulus, octets);
 }
@@ -275,7 +275,7 @@ int PPrivateKeyUtil::setCoefficient(B514Q::ByteString& octets) {
 }
 
 B514Q::ByteString& PPrivateKeyUtil::makeRSAPriKey() {
-    m_pszFuncName = "makeRSAPriKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeRSAPriKey");
     if (!m_pRSAPriKey) {
         QX_PROC_FAIL("m_pRSAPriKey", 1, kNoModulus);
         m_nErrorCode = 1;
@@ -306,7 +306,7 @@ B514Q::ByteString& PPrivateKeyUtil::makeRSAPriKey() {
 
 int PPrivateKeyUtil::parseKCDSAParam(B514Q::ByteString& bsParam, B514Q::ByteString* pP, B514Q::ByteString* pQ,
                                      B514Q::ByteString* pG) {
-    m_pszFuncName = "parseKCDSAParam";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseKCDSAParam");
     RDSAPrivateKey dsaPriKey;
     if (dsaPriKey.setParam(bsParam) != 0) {
         QX_PROC_FAIL("dsaPriKey", 1, dsaPriKey.getErrorInfo());
@@ -319,7 +319,7 @@ int PPrivateKeyUtil::parseKCDSAParam(B514Q::ByteString& bsParam, B514Q::ByteStri
 }
 
 int PPrivateKeyUtil::parseKCDSAPriKey(B514Q::ByteString& bsPriKey, B514Q::ByteString* pX) {
-    m_pszFuncName = "parseKCDSAPriKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseKCDSAPriKey");
     ASN1Integer priKey;
     if (priKey.fromASN1Object(bsPriKey) != 0) {
         QX_PROC_FAIL("priKey", 1, priKey.getErrorInfo());
@@ -335,13 +335,13 @@ int PPrivateKeyUtil::parseKCDSAPriKey(B514Q::ByteString& bsPriKey, B514Q::ByteSt
 }
 
 int PPrivateKeyUtil::parseECCParam(B514Q::ByteString&, B514Q::ByteString*) {
-    m_pszFuncName = "parseECCParam";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseECCParam");
     QX_PROC_FAIL("this", 2, "The ECDSA and ECKCDSA are not supported");
     return 2;
 }
 
 int PPrivateKeyUtil::priKeyInfo2LunaPriKeyInfo(B514Q::ByteString&, B514Q::ByteString*) {
-    m_pszFuncName = "priKeyInfo2LunaPriKeyInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "priKeyInfo2LunaPriKeyInfo");
     QX_PROC_FAIL("ecc", 4, "The ECC is not supported.");
     return 4;
 }

@@ -24,7 +24,7 @@ PPublicKeyUtil::PPublicKeyUtil() { m_pszClassName = "PPublicKeyUtil"; }
 PPublicKeyUtil::~PPublicKeyUtil() {}
 
 int PPublicKeyUtil::parsePubKeyInfo(B514Q::ByteString& bsPubKeyInfo) {
-    m_pszFuncName = "parsePubKeyInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parsePubKeyInfo");
     RSubjectPublicKeyInfo pubKeyInfo;
     if (pubKeyInfo.fromASN1Object(bsPubKeyInfo.getBuffer(), static_cast<int>(bsPubKeyInfo.getLength()), false) !=
         0) {
@@ -74,7 +74,7 @@ int PPublicKeyUtil::setPubKey(B514Q::ByteString& bsPubKey) {
 
 int PPublicKeyUtil::parseRSAPubKey(B514Q::ByteString& bsRSAPubKey, B514Q::ByteString* pModulus,
                                    B514Q::ByteString* pPublicExponent) {
-    m_pszFuncName = "parseRSAPubKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseRSAPubKey");
     RRSAPublicKey rsaPublicKey;
     if (rsaPublicKey.fromASN1Object(bsRSAPubKey.getBuffer(), static_cast<int>(bsRSAPubKey.getLength()), false) !=
         0) {
@@ -90,7 +90,7 @@ int PPublicKeyUtil::parseRSAPubKey(B514Q::ByteString& bsRSAPubKey, B514Q::ByteSt
 
 int PPublicKeyUtil::parseKCDSAParam(B514Q::ByteString& bsParam, B514Q::ByteString* pP, B514Q::ByteString* pQ,
                                     B514Q::ByteString* pG) {
-    m_pszFuncName = "parseKCDSAParam";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseKCDSAParam");
     RKCDSAParameters kcdsaParams;
     if (kcdsaParams.fromASN1Object(bsParam) != 0) {
         QX_PROC_FAIL("kcdsaParams", 1, kcdsaParams.getErrorInfo());
@@ -103,7 +103,7 @@ int PPublicKeyUtil::parseKCDSAParam(B514Q::ByteString& bsParam, B514Q::ByteStrin
 }
 
 int PPublicKeyUtil::parseKCDSAPubKey(B514Q::ByteString bsPubKey, B514Q::ByteString* pY) {
-    m_pszFuncName = "parseKCDSAPubKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseKCDSAPubKey");
     ASN1Integer pubKey;
     if (pubKey.fromASN1Object(bsPubKey.getBuffer(), static_cast<int>(bsPubKey.getLength()), false) != 0) {
         QX_PROC_FAIL("pubKey", 1, pubKey.getErrorInfo());
@@ -126,7 +126,7 @@ int PPublicKeyUtil::setRSAAlgorithm() {
 }
 
 int PPublicKeyUtil::setKCDSAAlgorithm(B514Q::ByteString& bsP, B514Q::ByteString& bsQ, B514Q::ByteString& bsG) {
-    m_pszFuncName = "setKCDSAAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKCDSAAlgorithm");
     if (bsP.getLength() <= 0 || bsQ.getLength() <= 0 || bsG.getLength() <= 0) {
         QX_PROC_FAIL("dsaPublicKey", 1, "p, q and g must not be empty.");
         return 1;
@@ -161,7 +161,7 @@ int PPublicKeyUtil::storeRSAPubKey(RRSAPublicKey& rsaPublicKey, B514Q::ByteStrin
 }
 
 int PPublicKeyUtil::setRSAPubKey(B514Q::ByteString& bsModulus, B514Q::ByteString& bsPublicExponent) {
-    m_pszFuncName = "setRSAPubKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRSAPubKey");
     if (bsPublicExponent.getLength() <= 0) {
         QX_PROC_FAIL("rsaPublicKey", 1, "The public exponent is empty.");
         return 1;
@@ -172,14 +172,14 @@ int PPublicKeyUtil::setRSAPubKey(B514Q::ByteString& bsModulus, B514Q::ByteString
 }
 
 int PPublicKeyUtil::setRSAPubKey(B514Q::ByteString& bsModulus, long nPublicExponent) {
-    m_pszFuncName = "setRSAPubKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRSAPubKey");
     RRSAPublicKey rsaPublicKey;
     rsaPublicKey.setPublicExponent(nPublicExponent);
     return storeRSAPubKey(rsaPublicKey, bsModulus);
 }
 
 int PPublicKeyUtil::setKCDSAPubKey(B514Q::ByteString& bsY) {
-    m_pszFuncName = "setKCDSAPubKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKCDSAPubKey");
     if (bsY.getLength() <= 0) {
         QX_PROC_FAIL("publicKey", 1, "The public value is empty.");
         return 1;
@@ -196,7 +196,7 @@ int PPublicKeyUtil::setKCDSAPubKey(B514Q::ByteString& bsY) {
 }
 
 int PPublicKeyUtil::makePublicKeyInfo(B514Q::ByteString* pOut) {
-    m_pszFuncName = "makePublicKeyInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePublicKeyInfo");
     RAlgorithmIdentifier algId;
     if (algId.setAlgorithm(m_bsAlgorithm, true) != 0) {
         QX_PROC_FAIL("algId", 1, algId.getErrorInfo());
@@ -222,13 +222,13 @@ int PPublicKeyUtil::makePublicKeyInfo(B514Q::ByteString* pOut) {
 }
 
 int PPublicKeyUtil::parseECCParam(B514Q::ByteString&, B514Q::ByteString*) {
-    m_pszFuncName = "parseECCParam";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseECCParam");
     QX_PROC_FAIL("this", 2, kNoECC);
     return 2;
 }
 
 int PPublicKeyUtil::setECCAlgorithm(const char*) {
-    m_pszFuncName = "setECCAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setECCAlgorithm");
     QX_PROC_FAIL("this", 3, kNoECC);
     return 3;
 }

@@ -2,6 +2,7 @@
 // error-info chain of the last recorded failure.
 #pragma once
 #include "ByteString.h"
+#include "FuncNameScope.h"
 
 class ProcessBase {
 public:

@@ -5,6 +5,12 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 #include "LoadStore.h"
 #include "SecureWipe.h"
 
@@ -75,5 +81,33 @@ inline void blockFinish(Ctx* ctx, bool bigEndianLength, Compress compress) {
     }
     compress(ctx->state, ctx->buffer, 1);
 }
+
+// Whether the processor has the SHA extensions, with the SSSE3 and SSE4.1
+// instructions that the digests' extension paths also use.
+inline bool cpuHasShaNi() {
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    const bool ssse3 = (ecx >> 9) & 1, sse41 = (ecx >> 19) & 1;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    const bool sha = (ebx >> 29) & 1;
+    return ssse3 && sse41 && sha;
+#else
+    return false;
+#endif
+}
+
+// The switch of a digest's SHA-extension path: on where the processor has
+// the extensions, unless a caller (a test, a benchmark) turned it off.
+class ShaNiSwitch {
+public:
+    bool active() const { return m_present && m_enabled.load(std::memory_order_relaxed) != 0; }
+    // Turns the path on or off; the previous setting (1 on, 0 off).
+    int set(bool enable) { return m_enabled.exchange(enable ? 1 : 0); }
+
+private:
+    const bool m_present = cpuHasShaNi();
+    std::atomic<int> m_enabled{1};
+};
 
 }  // namespace qx_hash

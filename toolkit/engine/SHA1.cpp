@@ -1,13 +1,10 @@
 // SHA-1 message digest (FIPS 180-2) and the FIPS 186-2 G function.
 #include "SHA1.h"
 
-#include <atomic>
-
 #include "HashCommon.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define QX_SHA1_X86 1
-#include <cpuid.h>
 #include <immintrin.h>
 #else
 #define QX_SHA1_X86 0
@@ -153,23 +150,11 @@ __attribute__((target("sha,sse4.1"))) void SHA1_Round_ni(uint32_t st[5], const u
     st[4] = static_cast<uint32_t>(_mm_extract_epi32(e0, 3));
 }
 
-bool cpu_has_sha_ni() {
-    unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-    const bool ssse3 = (ecx >> 9) & 1, sse41 = (ecx >> 19) & 1;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-    const bool sha = (ebx >> 29) & 1;
-    return ssse3 && sse41 && sha;
-}
-
-const bool g_hasNi = cpu_has_sha_ni();
-#else
-const bool g_hasNi = false;
 #endif
 
-std::atomic<int> g_accel{1};
+qx_hash::ShaNiSwitch g_ni;
 
-inline bool use_ni() { return g_hasNi && g_accel.load(std::memory_order_relaxed) != 0; }
+inline bool use_ni() { return g_ni.active(); }
 
 void SHA1_Round(uint32_t st[5], const uint8_t* p, size_t blocks) {
 #if QX_SHA1_X86
@@ -185,7 +170,7 @@ void SHA1_Round(uint32_t st[5], const uint8_t* p, size_t blocks) {
 
 extern "C" {
 
-int E_SHA1_SetAccel(int enable) { return g_accel.exchange(enable ? 1 : 0); }
+int E_SHA1_SetAccel(int enable) { return g_ni.set(enable != 0); }
 
 int E_SHA1_AccelActive(void) { return use_ni() ? 1 : 0; }
 

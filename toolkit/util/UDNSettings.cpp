@@ -592,6 +592,23 @@ bool searchKeyword(const unsigned char* s, size_t n, std::string* out) {
     return true;
 }
 
+// The first `count` RDNs of `a` and `b` strictly equal, pair by pair: 2 when
+// an RDN of `a` cannot be read, 7 one of `b`, 16 at the first pair that
+// differs, or strictRDN's code.
+int strictLeadingRDNs(RRDNSequence* a, RRDNSequence* b, int count) {
+    for (int i = 0; i < count; ++i) {
+        unsigned char *p = nullptr, *q = nullptr;
+        int len = 0, ql = 0;
+        if (a->get(i, &p, &len) != 0) return 2;
+        if (b->get(i, &q, &ql) != 0) return 7;
+        bool equal = false;
+        int rc = strictRDN(p, len, q, ql, &equal);
+        if (rc != 0) return rc;
+        if (!equal) return 16;
+    }
+    return 0;
+}
+
 }  // namespace
 
 UDNSettings::UDNSettings() {}
@@ -833,17 +850,7 @@ int UDNSettings::CompareNameStrict(RRDNSequence* first, RRDNSequence* second) {
     if (!second) return 7;
     int n = first->count();
     if (n != second->count()) return 1;
-    for (int i = 0; i < n; ++i) {
-        unsigned char *p = nullptr, *q = nullptr;
-        int len = 0, ql = 0;
-        if (first->get(i, &p, &len) != 0) return 2;
-        if (second->get(i, &q, &ql) != 0) return 7;
-        bool equal = false;
-        int rc = strictRDN(p, len, q, ql, &equal);
-        if (rc != 0) return rc;
-        if (!equal) return 16;
-    }
-    return 0;
+    return strictLeadingRDNs(first, second, n);
 }
 
 int UDNSettings::IncludeSubRDN(RRDNSequence* name, RRDNSequence* subtree) {
@@ -851,17 +858,7 @@ int UDNSettings::IncludeSubRDN(RRDNSequence* name, RRDNSequence* subtree) {
     if (!name) return 7;
     int k = subtree->count();
     if (name->count() < k) return 1;
-    for (int i = 0; i < k; ++i) {
-        unsigned char *p = nullptr, *q = nullptr;
-        int len = 0, ql = 0;
-        if (subtree->get(i, &p, &len) != 0) return 2;
-        if (name->get(i, &q, &ql) != 0) return 7;
-        bool equal = false;
-        int rc = strictRDN(p, len, q, ql, &equal);
-        if (rc != 0) return rc;
-        if (!equal) return 16;
-    }
-    return 0;
+    return strictLeadingRDNs(subtree, name, k);
 }
 
 int UDNSettings::CompareByName(B514Q::ByteString& first, B514Q::ByteString& second) {

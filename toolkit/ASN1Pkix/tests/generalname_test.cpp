@@ -223,6 +223,43 @@ TEST(RGeneralName, TagGivenByParentWrapsTheAlternative) {
     }
 }
 
+// A record given [n] by its parent reads the wrapper it writes; without the
+// wrapper the alternative is read as it stands, and a wrapper of another
+// number is not taken off.
+TEST(RGeneralName, TagGivenByParentIsTakenOffWhenReading) {
+    struct Case {
+        const char* name;
+        const char* input;
+        int code;
+        const char* value;  // the alternative kept, when read
+    } cases[] = {
+        {"other_name_in_wrapper", "a305a0030c0141", 0, "a0030c0141"},
+        {"dns_in_wrapper", "a3058203782e79", 0, "8203782e79"},
+        {"dns_without_wrapper", "8203782e79", 0, "8203782e79"},
+        {"wrapper_of_another_number", "a4058203782e79", 0, "a4058203782e79"},
+        {"two_alternatives_in_wrapper", "a30a8203782e798203782e79", 3, ""},
+        {"unknown_alternative_in_wrapper", "a30583037a7a7a", 3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool copy : {true, false}) {
+            auto d = hexv(c.input);
+            RGeneralName g;
+            g.setExplicit(3, 0x80);
+            ASSERT_EQ(g.fromASN1Object(d.data(), static_cast<int>(d.size()), copy), c.code) << info(g);
+            if (c.code != 0) continue;
+            const std::string written = hexOf(g.toASN1Object());
+            g.setPrimiviteType();
+            EXPECT_EQ(hexOf(g.toASN1Object()), c.value);
+            RGeneralName again;
+            again.setExplicit(3, 0x80);
+            auto w = hexv(written);
+            ASSERT_EQ(again.fromASN1Object(w.data(), static_cast<int>(w.size()), copy), 0) << info(again);
+            EXPECT_EQ(hexOf(again.toASN1Object()), written);
+        }
+    }
+}
+
 TEST(RGeneralName, FailedSettersLeaveTheRecordAsItWas) {
     RGeneralName g;
     B514Q::ByteString host = bsOf("keep.example");

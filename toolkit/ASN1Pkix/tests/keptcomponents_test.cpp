@@ -71,6 +71,12 @@ const KeptCase kCases[] = {
     // SubjectPublicKeyInfo counts exactly two components: a third is refused
     {"spki_third_refused", decodeAndEncode<RSubjectPublicKeyInfo>, "300f300506032a03040303000102040100", 2,
      "The number of components is not 2."},
+    // Parameters longer than what remains of the SEQUENCE: kept as received
+    // they would be a cut-off element, so they are refused.
+    {"algid_params_past_end", decodeAndEncode<RAlgorithmIdentifier>, "300506012a307f", 5,
+     "m_parameters(5),ASN1 Format(Length) Error"},
+    {"algid_params_length_cut", decodeAndEncode<RAlgorithmIdentifier>, "300606012a048201", 5,
+     "m_parameters(5),ASN1 Format(Length) Error"},
 };
 
 std::string caseName(const testing::TestParamInfo<KeptCase>& info) { return info.param.name; }

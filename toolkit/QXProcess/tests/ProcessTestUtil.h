@@ -10,23 +10,16 @@
 
 #include "Asn1Parse.h"
 #include "ByteString.h"
+#include "ByteStringHex.h"
 #include "VectorFile.h"
 
 namespace qxproc {
 
-inline std::string hexOf(const B514Q::ByteString& b) {
-    return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength()));
-}
-inline std::string str(const B514Q::ByteString& b) {
-    return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
-}
-inline B514Q::ByteString bsOf(const std::vector<uint8_t>& v) {
-    return B514Q::ByteString(v.data(), static_cast<long>(v.size()));
-}
-inline B514Q::ByteString bsHex(const std::string& h) { return bsOf(qxtest::fromHex(h)); }
-inline std::vector<uint8_t> bytes(const B514Q::ByteString& b) {
-    return std::vector<uint8_t>(b.getBuffer(), b.getBuffer() + b.getLength());
-}
+using qxtest::bsHex;
+using qxtest::bsOf;
+using qxtest::hexOf;
+inline std::string str(const B514Q::ByteString& b) { return qxtest::textOf(b); }
+inline std::vector<uint8_t> bytes(const B514Q::ByteString& b) { return qxtest::vecOf(b); }
 inline std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;

@@ -1,0 +1,40 @@
+// The name of an object's running operation, as its error-info entries print
+// it ("Class::function-member(code)"), held for one scope: the constructor
+// makes `name` the current one and, by default, the destructor puts back the
+// name that was current before. An operation that calls another operation of
+// the same object therefore reports under its own name again once the inner
+// one returns, whichever way it returns; an entry already written keeps the
+// name it was written under.
+//
+// A layer whose chain names the operation last entered (an entry that the
+// caller records after a nested operation carries the nested one's name)
+// opens its scopes with OnExit::Keep: the name then stays when the scope ends.
+#pragma once
+
+namespace B514Q {
+
+class FuncNameScope {
+public:
+    enum class OnExit {
+        Restore,  // the name current before the scope comes back
+        Keep,     // the scope's own name stays
+    };
+
+    FuncNameScope(const char*& current, const char* name, OnExit onExit = OnExit::Restore)
+        : m_current(current), m_previous(current), m_onExit(onExit) {
+        current = name;
+    }
+    ~FuncNameScope() {
+        if (m_onExit == OnExit::Restore) m_current = m_previous;
+    }
+
+    FuncNameScope(const FuncNameScope&) = delete;
+    FuncNameScope& operator=(const FuncNameScope&) = delete;
+
+private:
+    const char*& m_current;
+    const char* const m_previous;
+    const OnExit m_onExit;
+};
+
+}  // namespace B514Q

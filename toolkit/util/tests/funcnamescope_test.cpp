@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "ByteString.h"
+#include "ErrorInfo.h"
+#include "FuncNameScope.h"
+
+using B514Q::ByteString;
+using B514Q::FuncNameScope;
+
+namespace {
+
+std::string text(ByteString& s) { return std::string(static_cast<const char*>(s), s.getLength()); }
+
+// An object with the error bookkeeping of the toolkit's base classes: a class
+// name, the running operation's name and the error-info chain.
+class Demo {
+public:
+    const char* m_pszClassName = "Demo";
+    const char* m_pszFuncName = "";
+    ByteString m_bsErrorInfo;
+
+    void fail(int line, const char* member, int code, const char* inner) {
+        B514Q::setErrorInfoChain(m_bsErrorInfo, "Demo.cpp", line, m_pszClassName, m_pszFuncName, member, code, inner);
+    }
+
+    // Fails with its own entry when `bad`.
+    int inner(bool bad) {
+        const FuncNameScope funcScope(m_pszFuncName, "inner");
+        if (bad) {
+            fail(1, "m_x", 1, "The value is out of range.");
+            return 1;
+        }
+        return 0;
+    }
+
+    // Calls inner, then records its own failure: either on top of inner's
+    // chain or, when inner succeeded, for a later check of its own.
+    int outer(bool innerBad, bool laterBad) {
+        const FuncNameScope funcScope(m_pszFuncName, "outer");
+        if (inner(innerBad) != 0) {
+            fail(2, "this", 2, m_bsErrorInfo);
+            return 2;
+        }
+        if (laterBad) {
+            fail(3, "m_y", 3, "The length is wrong.");
+            return 3;
+        }
+        return 0;
+    }
+
+    // Leaves from inside nested blocks and a loop.
+    int earlyReturn(int stopAt, const char** seenInside) {
+        const FuncNameScope funcScope(m_pszFuncName, "earlyReturn");
+        for (int i = 0; i < 10; ++i) {
+            if (i == stopAt) {
+                *seenInside = m_pszFuncName;
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // Recursion on the same object: each level sees its own name, and the
+    // name of the level above is back once a level returns.
+    int depth(int n, std::string* trace) {
+        const FuncNameScope funcScope(m_pszFuncName, n % 2 ? "odd" : "even");
+        *trace += m_pszFuncName;
+        if (n > 0) depth(n - 1, trace);
+        *trace += std::string("/") + m_pszFuncName + " ";
+        return 0;
+    }
+};
+
+TEST(FuncNameScope, SetsAndRestores) {
+    const char* name = "before";
+    {
+        FuncNameScope a(name, "a");
+        EXPECT_STREQ(name, "a");
+        {
+            FuncNameScope b(name, "b");
+            EXPECT_STREQ(name, "b");
+        }
+        EXPECT_STREQ(name, "a");
+    }
+    EXPECT_STREQ(name, "before");
+}
+
+TEST(FuncNameScope, NullNamesRoundTrip) {
+    const char* name = nullptr;
+    {
+        FuncNameScope a(name, "a");
+        EXPECT_STREQ(name, "a");
+    }
+    EXPECT_EQ(name, nullptr);
+}
+
+TEST(FuncNameScope, RestoresWhenUnwinding) {
+    const char* name = "before";
+    try {
+        FuncNameScope a(name, "a");
+        throw std::runtime_error("x");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_STREQ(name, "before");
+}
+
+TEST(FuncNameScope, EarlyReturnLeavesNoStaleName) {
+    Demo d;
+    const char* inside = nullptr;
+    EXPECT_EQ(d.earlyReturn(3, &inside), 3);
+    EXPECT_STREQ(inside, "earlyReturn");
+    EXPECT_STREQ(d.m_pszFuncName, "");
+}
+
+TEST(FuncNameScope, NestedCallOfTheSameObject) {
+    Demo d;
+    std::string trace;
+    d.depth(2, &trace);
+    EXPECT_EQ(trace, "evenoddeven/even /odd /even ");
+    EXPECT_STREQ(d.m_pszFuncName, "");
+}
+
+TEST(FuncNameScope, InnerFailureKeepsItsNameInTheChain) {
+    Demo d;
+    EXPECT_EQ(d.outer(true, false), 2);
+    EXPECT_EQ(text(d.m_bsErrorInfo),
+              "[Demo.cpp:2]Demo::outer-this(2),[Demo.cpp:1]Demo::inner-m_x(1),The value is out of range.");
+    EXPECT_STREQ(d.m_pszFuncName, "");
+}
+
+TEST(FuncNameScope, LaterFailureNamesTheCaller) {
+    Demo d;
+    EXPECT_EQ(d.outer(false, true), 3);
+    EXPECT_EQ(text(d.m_bsErrorInfo), "[Demo.cpp:3]Demo::outer-m_y(3),The length is wrong.");
+}
+
+TEST(FuncNameScope, EntryOutsideAnyOperationHasAnEmptyName) {
+    Demo d;
+    EXPECT_EQ(d.outer(false, false), 0);
+    d.fail(9, "m_z", 9, nullptr);
+    EXPECT_EQ(text(d.m_bsErrorInfo), "[Demo.cpp:9]Demo::-m_z(9)");
+}
+
+}  // namespace
