@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "RAnotherName.h"
 #include "RMacData.h"
 #include "RPBEParameter.h"
+#include "SETCodeBase.h"
 
 using qxtest::bsHex;
 using qxtest::hexv;
@@ -24,16 +24,44 @@ using qxtest::hexv;
 namespace {
 
 // The chain without the "[file:line]" parts, which move with every edit.
-std::string entries(B514Q::ByteString& info) {
-    static const std::regex where(R"(\[[^\]:]+:\d+\])");
-    return std::regex_replace(std::string(static_cast<const char*>(info), info.getLength()), where, "");
+// (A plain scan: std::regex draws a false warning from GCC's sanitizer builds.)
+bool isWhere(const std::string& s, size_t open, size_t* close) {
+    size_t colon = s.find(':', open + 1);
+    size_t end = s.find(']', open + 1);
+    if (colon == std::string::npos || end == std::string::npos || colon > end || colon == open + 1) return false;
+    if (end == colon + 1) return false;
+    for (size_t i = colon + 1; i < end; ++i)
+        if (s[i] < '0' || s[i] > '9') return false;
+    *close = end;
+    return true;
 }
 
-// Gives the running operation's name to the test.
-template <class Base>
-class Probe : public Base {
-public:
-    const char* funcName() const { return this->m_pszFuncName; }
+std::string entries(B514Q::ByteString& info) {
+    const std::string s(static_cast<const char*>(info), info.getLength());
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        size_t close = 0;
+        if (s[i] == '[' && isWhere(s, i, &close)) {
+            i = close;
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+// Gives the running operation's name of any value object to the test. (A
+// derived probe class would not do: a decode resets the record to a fresh
+// object of its own class.)
+struct ValueNameAccess : ASN1Object {
+    static const char* of(const ASN1Object& o) { return o.*(&ValueNameAccess::m_pszFuncName); }
+};
+struct RecordNameAccess : SETCodeBase {
+    static const char* of(const SETCodeBase& r) { return r.*(&RecordNameAccess::m_pszFuncName); }
+};
+struct NameAccess {
+    static const char* of(const ASN1Object& o) { return ValueNameAccess::of(o); }
+    static const char* of(const SETCodeBase& r) { return RecordNameAccess::of(r); }
 };
 
 struct DecodeCase {
@@ -47,10 +75,10 @@ struct DecodeCase {
 template <class R>
 std::function<int(B514Q::ByteString&, std::string*, std::string*)> decoderOf() {
     return [](B514Q::ByteString& der, std::string* chain, std::string* after) {
-        Probe<R> r;
+        R r;
         int rc = r.fromASN1Object(der);
         *chain = entries(r.getErrorInfo());
-        *after = r.funcName();
+        *after = NameAccess::of(r);
         return rc;
     };
 }
@@ -87,7 +115,7 @@ TEST_P(DecodeNames, EntryNamesTheRecordingOperation) {
 INSTANTIATE_TEST_SUITE_P(Records, DecodeNames, ::testing::ValuesIn(kDecodeCases), qxtest::ByName());
 
 TEST(OperationName, GetterOverAnotherGetter) {
-    Probe<ASN1Sequence> seq;
+    ASN1Sequence seq;
     B514Q::ByteString der = bsHex("3003020105");
     ASSERT_EQ(seq.fromASN1Object(der), 0);
     EXPECT_EQ(seq.getComponent(1).getLength(), 0);
@@ -95,16 +123,16 @@ TEST(OperationName, GetterOverAnotherGetter) {
     EXPECT_EQ(entries(seq.getErrorInfo()),
               "ASN1Sequence::getComponent-this(2),ASN1Sequence::getComponent-index(2),"
               "Component No(1) <= index(1) Error");
-    EXPECT_STREQ(seq.funcName(), "");
+    EXPECT_STREQ(NameAccess::of(seq), "");
 }
 
 TEST(OperationName, SetterOverAnotherSetter) {
-    Probe<ASN1BitString> bits;
+    ASN1BitString bits;
     const unsigned char zeros[2] = {0, 0};
     EXPECT_EQ(bits.setBitString(zeros, 2, true), 1);
     EXPECT_EQ(entries(bits.getErrorInfo()),
               "ASN1BitString::setBitString-this(1),ASN1BitString::setBitString-nLen(1),The input data value is null.");
-    EXPECT_STREQ(bits.funcName(), "");
+    EXPECT_STREQ(NameAccess::of(bits), "");
 }
 
 }  // namespace
