@@ -650,23 +650,29 @@ struct mg_context* mg_start(const struct server_callbacks* callbacks, void* user
     signal(SIGPIPE, SIG_IGN);
     signal(SIGCHLD, SIG_IGN);
 
-    if (mg_start_thread(master_thread, ctx) != 0) {
+    pthread_t master;
+    if (pthread_create(&master, nullptr, master_thread, ctx) != 0) {
         close_all_listening_sockets(ctx);
         free_context(ctx);
         return nullptr;
     }
+    ctx->threads.push_back(master);
     int workers = atoi(ctx->options[NUM_THREADS]);
+    ctx->threads.reserve(static_cast<size_t>(workers > 0 ? workers : 0) + 1);
     for (int i = 0; i < workers; i++) {
         {
             std::lock_guard<std::mutex> lk(ctx->lock);
             ctx->worker_count++;
         }
-        int rc = mg_start_thread(worker_thread, ctx);
+        pthread_t worker;
+        int rc = pthread_create(&worker, nullptr, worker_thread, ctx);
         if (rc != 0) {
             std::lock_guard<std::mutex> lk(ctx->lock);
             ctx->worker_count--;
             cry(fake_connection(ctx), "Cannot start worker thread: %ld", static_cast<long>(rc));
+            continue;
         }
+        ctx->threads.push_back(worker);
     }
     return ctx;
 }
@@ -675,10 +681,9 @@ void mg_stop(struct mg_context* ctx) {
     if (!ctx) return;
     ctx->stop_state = 1;
     HTTPD_LOG("DEBUG", "mg_stop start");
-    while (ctx->stop_state != 2) {
-        struct timespec ts = {0, 10 * 1000 * 1000};
-        nanosleep(&ts, nullptr);
-    }
+    // The master closes the listeners and waits for the workers; joining
+    // every thread also waits for their exit handlers.
+    for (pthread_t t : ctx->threads) pthread_join(t, nullptr);
     HTTPD_LOG("DEBUG", "mg_stop end");
     free_context(ctx);
 }

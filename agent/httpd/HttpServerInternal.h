@@ -2,6 +2,7 @@
 // record, the option indices and the steps one source calls in another.
 #pragma once
 #include <netinet/in.h>
+#include <pthread.h>
 #include <openssl/ssl.h>
 #include <stdio.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "DebugViewWin32.h"
 #include "HttpServer.h"
@@ -88,6 +90,9 @@ struct mg_context {
     struct sock_rec* listeners = nullptr;
     int listener_count = 0;
     int worker_count = 0;
+    // Joined by mg_stop, so that no thread of the server outlives it (a
+    // thread's exit still runs its TLS library clean-up).
+    std::vector<pthread_t> threads;
     std::mutex lock;
     std::condition_variable worker_exit;
     std::condition_variable queue_filled;
