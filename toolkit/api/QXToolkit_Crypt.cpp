@@ -408,7 +408,8 @@ unsigned int GenMAC(QXTOOLKIT_CTX* ctx, int macAlg, const unsigned char* key, in
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), keyLen, "(IN) Passwd");
     int code = macCode(macAlg);
     if (code == 0) return call.fail(__LINE__, 5011, kMsgUnsupportedMac);
-    Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), data, data ? dataLen : 0, "(IN) TBMData");
+    // The data under the MAC is logged by its length only.
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), data ? dataLen : 0, "(IN) TBMData");
     QXMac m;
     ByteString out;
     if (m.GenerateMAC(code, const_cast<unsigned char*>(key), keyLen, const_cast<unsigned char*>(data),
@@ -429,7 +430,8 @@ unsigned int VerifyMAC(QXTOOLKIT_CTX* ctx, int macAlg, const unsigned char* key,
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), keyLen, "(IN) Passwd");
     int code = macCode(macAlg);
     if (code == 0) return call.fail(__LINE__, 5011, kMsgUnsupportedMac);
-    Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), data, data ? dataLen : 0, "(IN) TBMData");
+    // The data under the MAC is logged by its length only.
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), data ? dataLen : 0, "(IN) TBMData");
     Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), mac, macLen, "(IN) MAC");
     QXMac m;
     if (m.VerifyMAC(code, const_cast<unsigned char*>(key), keyLen, const_cast<unsigned char*>(data),
