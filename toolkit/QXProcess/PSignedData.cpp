@@ -23,10 +23,15 @@
 #include "RCertificates.h"
 #include "RContentInfo.h"
 #include "RDigestAlgorithmIdentifiers.h"
+#include "RESSCertID.h"
+#include "RGeneralName.h"
+#include "RGeneralNames.h"
+#include "RIssuerSerial.h"
 #include "REncapsulatedContentInfo.h"
 #include "RIssuerAndSerialNumber.h"
 #include "RPCaPubs.h"
 #include "RSignedData.h"
+#include "RSigningCertificate.h"
 #include "RSignerIdentifier.h"
 #include "RSignerInfo.h"
 #include "RSignerInfos.h"
@@ -654,9 +659,61 @@ int PSignedData::getTBSData(ByteString& bsCert, ByteString* pTBSData, int nHashA
 }
 
 int PSignedData::makeSigningCertAttr(RAttribute* pAttr) {
-    (void)pAttr;
-    QX_PROC_FAIL("signingCertAttr", 12, "The ESS signingCertificate attribute is not supported.");
-    return 12;
+    // ESS signingCertificate: one ESSCertID, the SHA-1 of the certificate as
+    // the caller passed it and the certificate's issuer and serial number.
+    QXHash hash;
+    ByteString certHash;
+    if (hash.DigestData(kSha1, m_bsSignerCert, &certHash, 1) != 0) {
+        QX_PROC_FAIL("hash.DigestData", 13, hash.getErrorInfo());
+        return 13;
+    }
+    RCertificate cert;
+    if (cert.fromASN1Object(m_bsSignerCert) != 0) {
+        QX_PROC_FAIL("cert.fromASN1Object", 13, cert.getErrorInfo());
+        return 13;
+    }
+    RTBSCertificate* pTBSCert = cert.getTBSCertificate();
+    ByteString serial = pTBSCert->getSerialNumber(false);
+    if (pTBSCert->getErrorCode() != 0) {
+        QX_PROC_FAIL("cert.getTBSCertificate", 13, pTBSCert->getErrorInfo());
+        return 13;
+    }
+    RGeneralName genName;
+    if (genName.setDirectoryName(pTBSCert->getIssuer()) != 0) {
+        QX_PROC_FAIL("genName.setDirectoryName", 13, genName.getErrorInfo());
+        return 13;
+    }
+    RGeneralNames genNames;
+    if (genNames.add(&genName) != 0) {
+        QX_PROC_FAIL("genNames.add", 13, genNames.getErrorInfo());
+        return 13;
+    }
+    RIssuerSerial issuerSerial;
+    if (issuerSerial.setIssuer(&genNames) != 0 || issuerSerial.setSerialNumber(serial) != 0) {
+        QX_PROC_FAIL("issuerSerial", 13, issuerSerial.getErrorInfo());
+        return 13;
+    }
+    RESSCertID essCertID;
+    if (essCertID.setCertHash(certHash) != 0 || essCertID.setIssuerSerial(&issuerSerial) != 0) {
+        QX_PROC_FAIL("issuerSerial", 13, essCertID.getErrorInfo());
+        return 13;
+    }
+    RSigningCertificate signingCert;
+    if (signingCert.addCert(&essCertID) != 0) {
+        QX_PROC_FAIL("signingCert.addCert", 13, signingCert.getErrorInfo());
+        return 13;
+    }
+    ByteString value = signingCert.toASN1Object();
+    if (signingCert.getErrorCode() != 0 || value.getLength() <= 0) {
+        QX_PROC_FAIL("signingCert", 14, signingCert.getErrorInfo());
+        return 14;
+    }
+    if (makeAttribute(kOidSigningCertificate, value, 0, pAttr) != 0) {
+        m_pszFuncName = "makeSignedAttrs";
+        QX_PROC_FAIL("signingCertAttr", 12, m_bsErrorInfo);
+        return 12;
+    }
+    return 0;
 }
 
 int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {

@@ -20,6 +20,8 @@
 #include "RContentInfo.h"
 #include "RDigestAlgorithmIdentifiers.h"
 #include "REncapsulatedContentInfo.h"
+#include "RESSCertID.h"
+#include "RESSCertIDv2.h"
 #include "RExtension.h"
 #include "RExtensions.h"
 #include "RIssuerAndSerialNumber.h"
@@ -27,6 +29,7 @@
 #include "RRDNSequence.h"
 #include "RRSASSA_PSS_params.h"
 #include "RSignedData.h"
+#include "RSigningCertificate.h"
 #include "RSignerIdentifier.h"
 #include "RSignerInfo.h"
 #include "RSignerInfos.h"
@@ -555,44 +558,40 @@ ByteString& PSignedDataProcess::signedAttrsAsReceived(ByteString& bsSignerInfo, 
 }
 
 int PSignedDataProcess::checkSigningCertificate(ByteString& bsValue, bool bV2, int nPosition) {
-    // SigningCertificate(V2) ::= SEQUENCE { certs SEQUENCE OF ESSCertID(v2), policies OPTIONAL }
-    ASN1Sequence signingCert;
-    if (signingCert.fromASN1Object(bsValue) != 0 || signingCert.getComponentCount() < 1) {
+    RSigningCertificate signingCert;
+    if (signingCert.fromASN1Object(bsValue) != 0) {
         QX_PROC_FAIL("attribute", 20, signingCert.getErrorInfo());
         return 20;
     }
-    ASN1Sequence certs;
-    ByteString certsDer = signingCert.getComponent(0);
-    if (certs.fromASN1Object(certsDer) != 0 || certs.getComponentCount() < 1) {
-        QX_PROC_FAIL("signingCert", 21, certs.getErrorInfo());
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (signingCert.getCert(0, &p, &len) != 0) {
+        QX_PROC_FAIL("signingCert", 21, signingCert.getErrorInfo());
         return 21;
     }
-    ASN1Sequence essCertID;
-    ByteString essCertIDDer = certs.getComponent(0);
-    if (essCertID.fromASN1Object(essCertIDDer) != 0 || essCertID.getComponentCount() < 1) {
-        QX_PROC_FAIL("essCertID", 21, essCertID.getErrorInfo());
-        return 21;
-    }
-    // ESSCertIDv2 may name its hash before certHash (default SHA-256); an
-    // ESSCertID always uses SHA-1.
-    int hashAlg = bV2 ? kSha256 : kSha1;
-    int index = 0;
-    ByteString first = essCertID.getComponent(0);
-    if (bV2 && first.getLength() > 0 && first.getBuffer()[0] == 0x30) {
-        RAlgorithmIdentifier hashAlgorithm;
+    // An ESSCertID always hashes with SHA-1; an ESSCertIDv2 with the hash it
+    // names, SHA-256 when it names none.
+    int hashAlg = kSha1;
+    ByteString certHash;
+    if (bV2) {
+        RESSCertIDv2 essCertID;
+        if (essCertID.fromASN1Object(p, len, true) != 0) {
+            QX_PROC_FAIL("essCertID", 21, essCertID.getErrorInfo());
+            return 21;
+        }
         PAlgorithmUtil algUtil;
-        if (hashAlgorithm.fromASN1Object(first) != 0 || algUtil.parseHashAlgID(&hashAlgorithm, &hashAlg) != 0) {
+        if (algUtil.parseHashAlgID(essCertID.getHashAlgorithm(), &hashAlg) != 0) {
             QX_PROC_FAIL("essCertID", 21, algUtil.getErrorInfo());
             return 21;
         }
-        index = 1;
-    }
-    ByteString certHashDer = essCertID.getComponent(index);
-    ASN1OctetString certHash;
-    if (certHashDer.getLength() <= 0 || certHashDer.getBuffer()[0] != 0x04 ||
-        certHash.fromASN1Object(certHashDer) != 0) {
-        QX_PROC_FAIL("essCertID", 21, "certHash component is not ASN1_TAG_OCTETSTRING.");
-        return 21;
+        certHash = essCertID.getCertHash();
+    } else {
+        RESSCertID essCertID;
+        if (essCertID.fromASN1Object(p, len, true) != 0) {
+            QX_PROC_FAIL("essCertID", 21, essCertID.getErrorInfo());
+            return 21;
+        }
+        certHash = essCertID.getCertHash();
     }
     ByteString cert;
     if (readCandidate(nPosition, &cert, 22, 22) != 0) return 22;
@@ -602,7 +601,7 @@ int PSignedDataProcess::checkSigningCertificate(ByteString& bsValue, bool bV2, i
         QX_PROC_FAIL("hash.DigestData", 23, hash.getErrorInfo());
         return 23;
     }
-    if (digest != certHash.getValue()) {
+    if (digest != certHash) {
         QX_PROC_FAIL("Compare", 24, "Invalid CertHash value.");
         return 24;
     }
