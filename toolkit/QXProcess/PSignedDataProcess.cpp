@@ -1177,34 +1177,28 @@ int PSignedDataProcess::getSignerInfo_SID_SubjectKeyID(int nIndex, ByteString* p
     return 0;
 }
 
-int PSignedDataProcess::getSignerInfo_DigestAlg(int nIndex, ByteString* pOid) {
-    m_pszFuncName = "getSignerInfo_DigestAlg";
-    RSignerInfo signerInfo;
-    const int rc = readSignerInfo(nIndex, &signerInfo);
-    if (rc != 0) return rc;
-    RAlgorithmIdentifier* pDigestAlg = signerInfo.getDigestAlgorithm();
-    ByteString oid = pDigestAlg->getAlgorithm();
-    if (pDigestAlg->getErrorCode() != 0) {
-        QX_PROC_FAIL("pDigestAlg", 4, pDigestAlg->getErrorInfo());
+int PSignedDataProcess::algorithmOid(RAlgorithmIdentifier* pAlg, const char* label, ByteString* pOid) {
+    ByteString oid = pAlg->getAlgorithm();
+    if (pAlg->getErrorCode() != 0) {
+        QX_PROC_FAIL(label, 4, pAlg->getErrorInfo());
         return 4;
     }
     *pOid = oid;
     return 0;
 }
 
+int PSignedDataProcess::getSignerInfo_DigestAlg(int nIndex, ByteString* pOid) {
+    m_pszFuncName = "getSignerInfo_DigestAlg";
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nIndex, &signerInfo);
+    return rc != 0 ? rc : algorithmOid(signerInfo.getDigestAlgorithm(), "pDigestAlg", pOid);
+}
+
 int PSignedDataProcess::getSignerInfo_SignAlg(int nIndex, ByteString* pOid) {
     m_pszFuncName = "getSignerInfo_SignAlg";
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nIndex, &signerInfo);
-    if (rc != 0) return rc;
-    RAlgorithmIdentifier* pSignAlg = signerInfo.getSignatureAlgorithm();
-    ByteString oid = pSignAlg->getAlgorithm();
-    if (pSignAlg->getErrorCode() != 0) {
-        QX_PROC_FAIL("pSignAlg", 4, pSignAlg->getErrorInfo());
-        return 4;
-    }
-    *pOid = oid;
-    return 0;
+    return rc != 0 ? rc : algorithmOid(signerInfo.getSignatureAlgorithm(), "pSignAlg", pOid);
 }
 
 int PSignedDataProcess::getSignerInfo_Signature(int nIndex, ByteString* pSignature) {

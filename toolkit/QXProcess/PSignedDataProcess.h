@@ -9,6 +9,7 @@
 #include "ProcessBase.h"
 
 class ASN1Sequence;
+class RAlgorithmIdentifier;
 class RCertificateSet;
 class RDigestAlgorithmIdentifiers;
 class RSignerIdentifier;
@@ -90,6 +91,7 @@ private:
     int checkSigningCertificate(B514Q::ByteString& bsValue, bool bV2, int nPosition);
     int pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* pPSS);
     int readSignerInfo(int nIndex, RSignerInfo* pSignerInfo);
+    int algorithmOid(RAlgorithmIdentifier* pAlg, const char* label, B514Q::ByteString* pOid);
     int readCandidate(int nPosition, B514Q::ByteString* pCert, int nCodeCerts, int nCodeAdded);
     B514Q::ByteString& signedAttrsAsReceived(B514Q::ByteString& bsSignerInfo, B514Q::ByteString* pOut);
 

@@ -413,6 +413,37 @@ TEST_F(SignedDataBuild, CertificateOnlyAndEmptyBuilders) {
     EXPECT_EQ(q.parseSignedData(none, false), 0x1011);
 }
 
+TEST_F(SignedDataBuild, SignerWithItsPathAsOneCertificatePair) {
+    // Certificates ::= SEQUENCE { userCertificate, certificationPath SEQUENCE OF Certificate }
+    const std::vector<uint8_t> user = bytes(signer("rsa2048").cert), root = bytes(Pki::get().rootDer());
+    std::vector<uint8_t> path = derHeader(0x30, root.size());
+    path.insert(path.end(), root.begin(), root.end());
+    std::vector<uint8_t> body = user;
+    body.insert(body.end(), path.begin(), path.end());
+    std::vector<uint8_t> pair = derHeader(0x30, body.size());
+    pair.insert(pair.end(), body.begin(), body.end());
+    B514Q::ByteString certs = bsOf(pair), key = signer("rsa2048").pkcs8, der;
+    PSignedData sd;
+    ASSERT_EQ(sd.setTobeSignedData(data, nullptr), 0);
+    sd.setSignedTime(nullptr);
+    ASSERT_EQ(sd.addSignerCerts(certs, key, 1012), 0) << str(sd.getErrorInfo());
+    ASSERT_EQ(sd.makeSignedData(&der), 0);
+    // The pair is written as the [1] alternative.
+    std::vector<uint8_t> tagged = pair;
+    tagged[0] = 0xA1;
+    EXPECT_GE(findBytes(bytes(der), tagged), 0);
+    PSignedDataProcess p;
+    ASSERT_EQ(p.parseSignedData(der, true), 0) << str(p.getErrorInfo());
+    EXPECT_EQ(bytes(p.getSignerCert(0)), user);
+    B514Q::ByteString first, caPubs;
+    ASSERT_EQ(p.getCert(0, &first), 0);
+    EXPECT_EQ(bytes(first), user);
+    ASSERT_EQ(p.getCaPubs(&caPubs), 0) << str(p.getErrorInfo());
+    std::vector<uint8_t> expected = derHeader(0x30, root.size());
+    expected.insert(expected.end(), root.begin(), root.end());
+    EXPECT_EQ(bytes(caPubs), expected);
+}
+
 TEST_F(SignedDataBuild, LogHoldsNoContentByte) {
     // A recognisable content: neither its bytes nor their hex may reach the log.
     std::string marker = "CONTENT-MARKER-0123456789-must-not-be-logged";
