@@ -61,6 +61,7 @@ const int kMaxAttributes = 8;
 // (RFC 5652 section 11.3), since a two-digit year would read back as 19xx.
 const long long kGeneralizedTimeFrom = 2524608000LL;
 
+const unsigned char kLogInfoBit = 0x10;  // INFO records are written
 const char kAllocFailed[] = "The memory allocation is failed.";
 
 // The X.690 order of two DER encodings in a SET OF: octet by octet, the
@@ -79,6 +80,7 @@ bool derLess(const ByteString& a, const ByteString& b) {
 void logContent(const char* func, const char* label, ByteString& content) {
     // Contents can be anything a caller signs: only the length and a digest
     // of it reach the log.
+    if (!(ULog::m_ucLogLevel & kLogInfoBit)) return;
     QXHash hash;
     ByteString digest;
     if (hash.DigestData(1012, content, &digest, 1) != 0) digest.empty();

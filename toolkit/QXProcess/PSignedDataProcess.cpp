@@ -59,6 +59,7 @@ const char kOidSubjectKeyIdentifier[] = "2 5 29 14";
 const int kSha1 = 1011;
 const int kSha256 = 1012;
 
+const unsigned char kLogInfoBit = 0x10;  // INFO records are written
 const char kNotParsed[] = "First, Use parseSignedData().";
 const char kNoSignerCert[] = "Can't verify signature. Because there is not signer certificate.";
 const char kDigestMismatch[] = "The messageDigest in signed attribute is different from the content's hash.";
@@ -88,6 +89,7 @@ const char kLogSame[] = "   ... \265\316 \307\330\275\254\260\252\300\314 \260\2
 // What may hold a signed (or decrypted) content reaches the log only as its
 // length and SHA-256 digest.
 void logOpaque(const char* func, const char* label, ByteString& data) {
+    if (!(ULog::m_ucLogLevel & kLogInfoBit)) return;
     QXHash hash;
     ByteString digest;
     if (hash.DigestData(kSha256, data, &digest, 1) != 0) digest.empty();
@@ -161,7 +163,9 @@ void PSignedDataProcess::setContent_Hash(ByteString& bsHash) {
 int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) {
     m_pszFuncName = "parseSignedData";
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(bsSignedData) != 0) {
+    // The input outlives the parse: the generic reads point into it.
+    const int inputLength = static_cast<int>(bsSignedData.getLength());
+    if (asnSeq.fromASN1Object(bsSignedData.getBuffer(), inputLength, false) != 0) {
         QX_PROC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
         return 1;
     }
@@ -169,7 +173,7 @@ int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) 
     ByteString signedDataDer;
     if (asnSeq.getComponentCount() == 2) {
         RContentInfo contentInfo;
-        if (contentInfo.fromASN1Object(bsSignedData) != 0) {
+        if (contentInfo.fromASN1Object(bsSignedData.getBuffer(), inputLength, false) != 0) {
             QX_PROC_FAIL("asnSeq", 2, contentInfo.getErrorInfo());
             return 2;
         }
@@ -184,14 +188,16 @@ int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) 
         }
         signedDataDer = contentInfo.getContent();
         logOpaque(m_pszFuncName, kLogSignedData, signedDataDer);
-        if (signedData.fromASN1Object(signedDataDer) != 0) {
+        if (signedData.fromASN1Object(signedDataDer.getBuffer(), static_cast<int>(signedDataDer.getLength()), false) !=
+            0) {
             QX_PROC_FAIL("signedData", 5, signedData.getErrorInfo());
             return 5;
         }
     } else {
         signedDataDer = bsSignedData;
         logOpaque(m_pszFuncName, kLogSignedData, signedDataDer);
-        if (signedData.fromASN1Object(signedDataDer) != 0) {
+        if (signedData.fromASN1Object(signedDataDer.getBuffer(), static_cast<int>(signedDataDer.getLength()), false) !=
+            0) {
             QX_PROC_FAIL("signedData", 6, signedData.getErrorInfo());
             return 6;
         }
@@ -215,15 +221,13 @@ int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) 
         return 4;
     }
     if (m_bPKCS7) {
-        ByteString contentInfo = signedData.getContentInfo()->toASN1Object();
-        if (processContentInfo(contentInfo) != 0) {
+        if (processContentInfo(signedData.getContentInfo()) != 0) {
             m_pszFuncName = "parseSignedData";
             QX_PROC_FAIL("this", 6, m_bsErrorInfo);
             return 6;
         }
     } else {
-        ByteString encapContentInfo = signedData.getEncapContentInfo()->toASN1Object();
-        if (processEncapContentInfo(encapContentInfo) != 0) {
+        if (processEncapContentInfo(signedData.getEncapContentInfo()) != 0) {
             m_pszFuncName = "parseSignedData";
             QX_PROC_FAIL("this", 5, m_bsErrorInfo);
             return 5;
@@ -232,7 +236,7 @@ int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) 
     m_pszFuncName = "parseSignedData";
     // The certificates and crls fields as they came, [0] and [1] tags kept.
     ASN1Sequence fields;
-    if (fields.fromASN1Object(signedDataDer) != 0) {
+    if (fields.fromASN1Object(signedDataDer.getBuffer(), static_cast<int>(signedDataDer.getLength()), false) != 0) {
         QX_PROC_FAIL("signedData", 6, fields.getErrorInfo());
         return 6;
     }
@@ -293,24 +297,19 @@ int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) 
     return 0;
 }
 
-int PSignedDataProcess::processContentInfo(ByteString& bsContentInfo) {
+int PSignedDataProcess::processContentInfo(RContentInfo* pContentInfo) {
     m_pszFuncName = "processContentInfo";
-    RContentInfo contentInfo;
-    if (contentInfo.fromASN1Object(bsContentInfo) != 0) {
-        QX_PROC_FAIL("pContentInfo", 1, contentInfo.getErrorInfo());
-        return 1;
-    }
-    ByteString contentType = contentInfo.getContentType();
-    if (contentInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("pContentInfo", 1, contentInfo.getErrorInfo());
+    ByteString contentType = pContentInfo->getContentType();
+    if (pContentInfo->getErrorCode() != 0) {
+        QX_PROC_FAIL("pContentInfo", 1, pContentInfo->getErrorInfo());
         return 1;
     }
     m_bsEContentType = contentType;
-    if (contentInfo.getBitMask() & 0x01) {
-        ByteString& content = contentInfo.getContent();
+    if (pContentInfo->getBitMask() & 0x01) {
+        ByteString& content = pContentInfo->getContent();
         if (m_bsEContentType == kOidData) {
             ASN1OctetString octStr;
-            if (octStr.fromASN1Object(content) != 0) {
+            if (octStr.fromASN1Object(content.getBuffer(), static_cast<int>(content.getLength()), false) != 0) {
                 QX_PROC_FAIL("octStr", 2, octStr.getErrorInfo());
                 return 2;
             }
@@ -322,20 +321,15 @@ int PSignedDataProcess::processContentInfo(ByteString& bsContentInfo) {
     return 0;
 }
 
-int PSignedDataProcess::processEncapContentInfo(ByteString& bsEncapContentInfo) {
+int PSignedDataProcess::processEncapContentInfo(REncapsulatedContentInfo* pEncapContentInfo) {
     m_pszFuncName = "processEncapContentInfo";
-    REncapsulatedContentInfo encapContentInfo;
-    if (encapContentInfo.fromASN1Object(bsEncapContentInfo) != 0) {
-        QX_PROC_FAIL("pEncapContentInfo", 1, encapContentInfo.getErrorInfo());
-        return 1;
-    }
-    ByteString contentType = encapContentInfo.getContentType();
-    if (encapContentInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("pEncapContentInfo", 1, encapContentInfo.getErrorInfo());
+    ByteString contentType = pEncapContentInfo->getContentType();
+    if (pEncapContentInfo->getErrorCode() != 0) {
+        QX_PROC_FAIL("pEncapContentInfo", 1, pEncapContentInfo->getErrorInfo());
         return 1;
     }
     m_bsEContentType = contentType;
-    if (encapContentInfo.getBitMask() & 0x01) m_bsContent = encapContentInfo.getContent();
+    if (pEncapContentInfo->getBitMask() & 0x01) m_bsContent = pEncapContentInfo->getContent();
     return 0;
 }
 
@@ -653,7 +647,10 @@ int PSignedDataProcess::processSignerInfos() {
             return 7;
         }
         m_pIsSigner[position] = 1;
-        ByteString data;
+        // D: what the content digest (or, without signed attributes, the
+        // signature) covers.
+        ByteString innerValue;
+        ByteString* pData = &innerValue;
         if (!(m_ucContentOption & 0x01)) {
             if (m_bPKCS7 && m_bsEContentType != kOidData) {
                 ASN1Object asnObj;
@@ -661,11 +658,12 @@ int PSignedDataProcess::processSignerInfos() {
                     QX_PROC_FAIL("asnObj", 8, asnObj.getErrorInfo());
                     return 8;
                 }
-                data = asnObj.getValue();
+                innerValue = asnObj.getValue();
             } else {
-                data = m_bsContent;
+                pData = &m_bsContent;
             }
         }
+        ByteString& data = *pData;
         int pss = 0;
         rc = pssFlagOf(&signerInfo, hashAlg, &pss);
         if (rc != 0) return rc;

@@ -11,6 +11,8 @@
 class ASN1Sequence;
 class RAlgorithmIdentifier;
 class RCertificateSet;
+class RContentInfo;
+class REncapsulatedContentInfo;
 class RDigestAlgorithmIdentifiers;
 class RSignerIdentifier;
 class RSignerInfo;
@@ -82,8 +84,8 @@ public:
     int getCertsBySubjectkey(B514Q::ByteString& bsKeyId, B514Q::ByteString* pCert);
 
 private:
-    int processContentInfo(B514Q::ByteString& bsContentInfo);
-    int processEncapContentInfo(B514Q::ByteString& bsEncapContentInfo);
+    int processContentInfo(RContentInfo* pContentInfo);
+    int processEncapContentInfo(REncapsulatedContentInfo* pEncapContentInfo);
     int processCertificateSet(RCertificateSet* pCertSet);
     int processSignerInfos();
     int haveValidSignerIdentifier(RSignerIdentifier* pSignerId, int* pPosition, B514Q::ByteString* pPubKeyInfo);
