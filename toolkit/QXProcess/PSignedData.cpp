@@ -614,8 +614,9 @@ int PSignedData::getTBSData(ByteString& bsCert, ByteString* pTBSData, int nHashA
         digest = m_bsContent;
     } else {
         if ((m_ucOption & OPT_PKCS7) && !isData()) {
+            // Written as it is, the content must be exactly one DER value.
             ASN1Object asnObj;
-            if (asnObj.fromASN1Object(m_bsContent) != 0) {
+            if (asnObj.fromASN1Object(m_bsContent) != 0 || asnObj.toASN1Object() != m_bsContent) {
                 QX_PROC_FAIL("asnObj", 2, "The content is not asn.1 format.");
                 return 2;
             }

@@ -339,6 +339,13 @@ TEST_F(SignedDataBuild, RefusedInputs) {
     ASSERT_EQ(p7.setTobeSignedData(notDer, "1 2 840 113549 1 7 5"), 0);
     EXPECT_EQ(p7.addSignerCert(cert, key, 1012), 3);
     EXPECT_NE(str(p7.getErrorInfo()).find("The content is not asn.1 format."), std::string::npos);
+    // One DER value followed by more bytes is not one DER value either.
+    PSignedData trailing;
+    trailing.addOption(PSignedData::OPT_PKCS7);
+    B514Q::ByteString twoValues = qxproc::bsHex("300a0c0868656c6c6f20373031");
+    ASSERT_EQ(trailing.setTobeSignedData(twoValues, "1 2 840 113549 1 7 5"), 0);
+    EXPECT_EQ(trailing.addSignerCert(cert, key, 1012), 3);
+    EXPECT_NE(str(trailing.getErrorInfo()).find("The content is not asn.1 format."), std::string::npos);
 }
 
 TEST_F(SignedDataBuild, SignedHashIsVerifiedWithTheContent) {
@@ -442,6 +449,89 @@ TEST_F(SignedDataBuild, SignerWithItsPathAsOneCertificatePair) {
     std::vector<uint8_t> expected = derHeader(0x30, root.size());
     expected.insert(expected.end(), root.begin(), root.end());
     EXPECT_EQ(bytes(caPubs), expected);
+}
+
+TEST_F(SignedDataBuild, Pkcs7FormWithOtherContent) {
+    // A content type other than id-data: in the PKCS #7 form the content is
+    // written as it is and the digest covers its contents octets only.
+    B514Q::ByteString inner = qxproc::bsHex("300a0c0868656c6c6f203730"), der;
+    {
+        PSignedData sd;
+        sd.addOption(PSignedData::OPT_PKCS7 | PSignedData::OPT_CONTENT_INFO);
+        ASSERT_EQ(sd.setTobeSignedData(inner, "1 2 840 113549 1 7 5"), 0);
+        B514Q::ByteString cert = signer("rsa2048").cert, key = signer("rsa2048").pkcs8;
+        ASSERT_EQ(sd.addSignerCert(cert, key, 1012), 0) << str(sd.getErrorInfo());
+        ASSERT_EQ(sd.makeSignedData(&der), 0) << str(sd.getErrorInfo());
+    }
+    EXPECT_GE(findBytes(bytes(der), bytes(inner)), 0);
+    PSignedDataProcess p;
+    ASSERT_EQ(p.parseSignedData(der, true), 0) << str(p.getErrorInfo());
+    EXPECT_EQ(p.getSignedDataVersion(), 1);
+    B514Q::ByteString back;
+    p.getTobeSignedData(&back);
+    EXPECT_EQ(bytes(back), bytes(inner));
+    // The messageDigest is the SHA-256 of the contents octets (inside 30 0a).
+    const std::vector<uint8_t> innerBytes = bytes(inner);
+    writeFile(dir.file("inner.bin"), std::vector<uint8_t>(innerBytes.begin() + 2, innerBytes.end()));
+    B514Q::ByteString type, value;
+    bool seen = false;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(p.getSignerInfo_SignedAttribute(0, i, &type, &value), 0);
+        if (str(type) != "1 2 840 113549 1 9 4") continue;
+        seen = true;
+        const std::vector<uint8_t> octets = bytes(value);
+        EXPECT_EQ(std::vector<uint8_t>(octets.begin() + 2, octets.end()), dgst("sha256", dir.file("inner.bin")));
+    }
+    EXPECT_TRUE(seen);
+
+    // The same form naming its signer by key identifier writes a version 3
+    // SignerInfo, which the PKCS #7 form does not read.
+    PSignedData sd;
+    sd.addOption(PSignedData::OPT_PKCS7);
+    ASSERT_EQ(sd.setTobeSignedData(inner, "1 2 840 113549 1 7 5"), 0);
+    ASSERT_EQ(sd.setSignerIdentifierMethod(2), 0);
+    B514Q::ByteString cert = signer("rsa2048").cert, key = signer("rsa2048").pkcs8, v3;
+    ASSERT_EQ(sd.addSignerCert(cert, key, 1012), 0);
+    ASSERT_EQ(sd.makeSignedData(&v3), 0);
+    PSignedDataProcess q;
+    EXPECT_EQ(q.parseSignedData(v3, true), 6);
+    EXPECT_NE(str(q.getErrorInfo()).find("Only v1 signerInfo supported."), std::string::npos);
+}
+
+TEST_F(SignedDataBuild, ChangedCertHashIsInvalid) {
+    // Ours (ESSCertID, SHA-1) and openssl's CAdES form (ESSCertIDv2 naming SHA-512).
+    const time_t t = 1700000000;
+    B514Q::ByteString ours = build("rsa2048", 1012, 0, [&](PSignedData& sd) {
+        sd.setSignedTime(&t);
+        sd.setSigningCertificate();
+    });
+    std::string out;
+    ASSERT_EQ(openssl("cms -sign -binary -outform DER -nodetach -cades -md sha512 -in " + dir.file("data.bin") +
+                          " -signer " + signer("rsa2048").certPem + " -inkey " + signer("rsa2048").keyPem + " -out " +
+                          dir.file("cades.der"),
+                      &out),
+              0)
+        << out;
+    B514Q::ByteString cades = bsOf(readFile(dir.file("cades.der")));
+    writeFile(dir.file("cert.der"), bytes(signer("rsa2048").cert));
+    const struct {
+        const char* name;
+        B514Q::ByteString msg;
+        std::vector<uint8_t> hash;
+    } cases[] = {{"ess_v1_sha1", ours, dgst("sha1", dir.file("cert.der"))},
+                 {"ess_v2_sha512", cades, dgst("sha512", dir.file("cert.der"))}};
+    for (const auto& c : cases) {
+        PSignedDataProcess ok;
+        EXPECT_EQ(ok.parseSignedData(const_cast<B514Q::ByteString&>(c.msg), true), 0) << c.name;
+        std::vector<uint8_t> m = bytes(c.msg);
+        const long at = findBytes(m, c.hash);
+        ASSERT_GE(at, 0) << c.name;
+        m[static_cast<size_t>(at) + 4] ^= 0x01;
+        B514Q::ByteString changed = bsOf(m);
+        PSignedDataProcess p;
+        EXPECT_EQ(p.parseSignedData(changed, true), 24) << c.name << str(p.getErrorInfo());
+        EXPECT_NE(str(p.getErrorInfo()).find("Invalid CertHash value."), std::string::npos) << c.name;
+    }
 }
 
 TEST_F(SignedDataBuild, LogHoldsNoContentByte) {
