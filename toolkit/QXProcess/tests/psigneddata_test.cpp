@@ -627,6 +627,12 @@ TEST_F(SignedDataBuild, ReadersAgreeWithOpensslPrint) {
     EXPECT_EQ(p.getSignerInfo_UnSignedAttribute(0, 0, &type, &value), 4);
     B514Q::ByteString caPubs;
     EXPECT_EQ(p.getCaPubs(&caPubs), 5);
+    // Without verification the CA set is not known.
+    PSignedDataProcess unverified;
+    ASSERT_EQ(unverified.parseSignedData(der, false), 0);
+    EXPECT_EQ(unverified.getCaPubs(&caPubs), 1);
+    EXPECT_NE(str(unverified.getErrorInfo()).find("You must processSignerInfos."), std::string::npos);
+    EXPECT_EQ(bytes(unverified.getSignerCert(0)), bytes(signer("rsa2048").cert));
 }
 
 }  // namespace
