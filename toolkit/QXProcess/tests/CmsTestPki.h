@@ -40,20 +40,24 @@ public:
     B514Q::ByteString rootDer() const { return bsOf(qxtest::readFile(m_ca.derFile())); }
     const std::string& error() const { return m_error; }
     // "rsa1024", "rsa2048", "rsa2048ski" (with a subjectKeyIdentifier extension
-    // that is not the SHA-1 of the key bits), "other2048".
-    const Signer& signer(const std::string& name) { return m_signers.at(name); }
+    // that is not the SHA-1 of the key bits), "other2048"; each made on first
+    // use, since every test runs in a process of its own.
+    const Signer& signer(const std::string& name) {
+        if (m_signers.find(name) == m_signers.end()) {
+            if (name == "rsa1024") make(name, "rsa:1024", "/CN=Signer 1024/O=QX Test", "1001", "");
+            if (name == "rsa2048") make(name, "rsa:2048", "/CN=Signer 2048/O=QX Test", "1002", "");
+            if (name == "rsa2048ski")
+                make(name, "rsa:2048", "/CN=Signer SKI/O=QX Test", "1003",
+                     "subjectKeyIdentifier=0102030405060708090a0b0c0d0e0f1011121314\n");
+            if (name == "other2048") make(name, "rsa:2048", "/CN=Other Signer/O=QX Test", "1004", "");
+            EXPECT_TRUE(m_error.empty()) << m_error;
+        }
+        return m_signers.at(name);
+    }
 
 private:
     Pki() : m_ca(m_dir, "rsa:2048", "/CN=CMS Test Root/O=QX Test") {
-        if (!m_ca.ok()) {
-            m_error = m_ca.error();
-            return;
-        }
-        make("rsa1024", "rsa:1024", "/CN=Signer 1024/O=QX Test", "1001", "");
-        make("rsa2048", "rsa:2048", "/CN=Signer 2048/O=QX Test", "1002", "");
-        make("rsa2048ski", "rsa:2048", "/CN=Signer SKI/O=QX Test", "1003",
-             "subjectKeyIdentifier=0102030405060708090a0b0c0d0e0f1011121314\n");
-        make("other2048", "rsa:2048", "/CN=Other Signer/O=QX Test", "1004", "");
+        if (!m_ca.ok()) m_error = m_ca.error();
     }
     void make(const std::string& name, const std::string& keySpec, const std::string& subject,
               const std::string& serial, const std::string& ext) {
