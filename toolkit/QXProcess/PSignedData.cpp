@@ -1,0 +1,993 @@
+#include "PSignedData.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "ASN1Object.h"
+#include "ASN1ObjectIdentifier.h"
+#include "ASN1OctetString.h"
+#include "ASN1Sequence.h"
+#include "PAlgorithmUtil.h"
+#include "PPrivateKey.h"
+#include "PPublicKey.h"
+#include "QXHash.h"
+#include "RAlgorithmIdentifier.h"
+#include "RAttribute.h"
+#include "RAttributes.h"
+#include "RCertificate.h"
+#include "RCertificateChoices.h"
+#include "RCertificateList.h"
+#include "RCertificateRevocationLists.h"
+#include "RCertificateSet.h"
+#include "RCertificates.h"
+#include "RContentInfo.h"
+#include "RDigestAlgorithmIdentifiers.h"
+#include "RESSCertID.h"
+#include "RGeneralName.h"
+#include "RGeneralNames.h"
+#include "RIssuerSerial.h"
+#include "REncapsulatedContentInfo.h"
+#include "RIssuerAndSerialNumber.h"
+#include "RPCaPubs.h"
+#include "RSignedData.h"
+#include "RSigningCertificate.h"
+#include "RSignerIdentifier.h"
+#include "RSignerInfo.h"
+#include "RSignerInfos.h"
+#include "RSubjectPublicKeyInfo.h"
+#include "RTBSCertificate.h"
+#include "RTime.h"
+#include "ULog.h"
+
+using B514Q::ByteString;
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kOidData[] = "1 2 840 113549 1 7 1";
+const char kOidSignedData[] = "1 2 840 113549 1 7 2";
+const char kOidContentType[] = "1 2 840 113549 1 9 3";
+const char kOidMessageDigest[] = "1 2 840 113549 1 9 4";
+const char kOidSigningTime[] = "1 2 840 113549 1 9 5";
+const char kOidSigningCertificate[] = "1 2 840 113549 1 9 16 2 12";
+const char kOidRsaEncryption[] = "1 2 840 113549 1 1 1";
+const char kOidRsaPss[] = "1 2 840 113549 1 1 10";
+const int kSha1 = 1011;
+const int kMaxAttributes = 8;
+// 2050-01-01T00:00:00Z: from here on a signingTime is a GeneralizedTime
+// (RFC 5652 section 11.3), since a two-digit year would read back as 19xx.
+const long long kGeneralizedTimeFrom = 2524608000LL;
+
+const unsigned char kLogInfoBit = 0x10;  // INFO records are written
+const char kAllocFailed[] = "The memory allocation is failed.";
+
+// The X.690 order of two DER encodings in a SET OF: octet by octet, the
+// shorter one taken as padded with zero octets.
+bool derLess(const ByteString& a, const ByteString& b) {
+    const long n = std::min(a.getLength(), b.getLength());
+    const unsigned char* pa = a.getBuffer();
+    const unsigned char* pb = b.getBuffer();
+    for (long i = 0; i < n; ++i)
+        if (pa[i] != pb[i]) return pa[i] < pb[i];
+    for (long i = n; i < b.getLength(); ++i)
+        if (pb[i] != 0) return true;
+    return false;
+}
+
+void logContent(const char* func, const char* label, ByteString& content) {
+    // Contents can be anything a caller signs: only the length and a digest
+    // of it reach the log.
+    if (!(ULog::m_ucLogLevel & kLogInfoBit)) return;
+    QXHash hash;
+    ByteString digest;
+    if (hash.DigestData(1012, content, &digest, 1) != 0) digest.empty();
+    ULog::writeHex("INFO", __FILE__, __LINE__, func, digest, "%s (%ld bytes, SHA-256)", label,
+                   content.getLength());
+}
+
+}  // namespace
+
+PSignedData::PSignedData()
+    : m_pCertSet(nullptr),
+      m_pDigestAlgID(nullptr),
+      m_pSignerInfos(nullptr),
+      m_pSignedAttrs(nullptr),
+      m_pUnsignedAttrs(nullptr),
+      m_pCRLs(nullptr),
+      m_pCallerSignedAttrs(nullptr),
+      m_bsContentType(kOidData),
+      m_ucContentFlags(0),
+      m_ucSignedAttrFlags(0),
+      m_ucOption(0),
+      m_nSignerIdentifierMethod(1),
+      m_nHashAlg(0),
+      m_tSigningTime(0) {
+    m_pszClassName = "PSignedData";
+}
+
+PSignedData::~PSignedData() {
+    delete m_pCertSet;
+    delete m_pDigestAlgID;
+    delete m_pSignerInfos;
+    delete m_pSignedAttrs;
+    delete m_pUnsignedAttrs;
+    delete m_pCRLs;
+    delete m_pCallerSignedAttrs;
+}
+
+bool PSignedData::isData() const { return m_bsContentType == kOidData; }
+
+int PSignedData::setSignerIdentifierMethod(int nMethod) {
+    m_pszFuncName = "setSignerIdentifierMethod";
+    if (nMethod != 1 && nMethod != 2) {
+        ByteString msg;
+        msg.format2K("mode(%d) is unknown signer identifier method.", nMethod);
+        QX_PROC_FAIL("mode", 1, msg);
+        return 1;
+    }
+    m_nSignerIdentifierMethod = nMethod;
+    return 0;
+}
+
+int PSignedData::setTobeSignedData(ByteString& bsContent, const char* pszContentType) {
+    m_pszFuncName = "setTobeSignedData";
+    if (pszContentType && ByteString(pszContentType) != kOidData) {
+        m_bsContentType = pszContentType;
+        m_ucContentFlags |= 0x02;
+        m_ucSignedAttrFlags |= 0x01;
+    } else {
+        m_bsContentType = kOidData;
+    }
+    m_bsContent = bsContent;
+    return 0;
+}
+
+int PSignedData::setTobeSignedData_Hash(ByteString& bsHash, int nHashAlg, const char* pszContentType) {
+    m_pszFuncName = "setTobeSignedData_Hash";
+    m_bsContentType = pszContentType ? pszContentType : kOidData;
+    m_nHashAlg = nHashAlg ? nHashAlg : kSha1;
+    m_ucOption |= OPT_DETACHED;
+    m_ucContentFlags |= 0x08;
+    // A hash cannot be signed as it is: the signature covers the signed
+    // attributes, whose messageDigest carries it.
+    m_ucSignedAttrFlags |= 0x01;
+    m_bsContent = bsHash;
+    return 0;
+}
+
+void PSignedData::setSignedTime(const time_t* pTime) {
+    m_pszFuncName = "setSignedTime";
+    m_ucSignedAttrFlags |= 0x03;
+    if (pTime) m_tSigningTime = *pTime;
+}
+
+void PSignedData::setSigningCertificate() {
+    m_pszFuncName = "setSigningCertificate";
+    m_ucSignedAttrFlags |= 0x05;
+}
+
+void PSignedData::setSignerInfoSignedAttrs() {
+    m_pszFuncName = "setSignerInfoSignedAttrs";
+    m_ucSignedAttrFlags |= 0x01;
+}
+
+int PSignedData::makeAttribute(const char* pszOid, ByteString& bsValue, int nType, RAttribute* pAttr) {
+    m_pszFuncName = "makeAttribute";
+    if (pAttr->setAttrType(pszOid) != 0) {
+        QX_PROC_FAIL("pAttr", 2, pAttr->getErrorInfo());
+        return 2;
+    }
+    ByteString value;
+    if (nType == 0) {
+        value = bsValue;
+    } else if (nType == 1) {
+        ASN1ObjectIdentifier asnOID;
+        if (asnOID.setOID(bsValue) != 0) {
+            QX_PROC_FAIL("asnOID", 3, asnOID.getErrorInfo());
+            return 3;
+        }
+        value = asnOID.toASN1Object();
+        if (asnOID.getErrorCode() != 0) {
+            QX_PROC_FAIL("asnOID", 4, asnOID.getErrorInfo());
+            return 4;
+        }
+    } else if (nType == 2) {
+        ASN1OctetString asnOct;
+        if (asnOct.setValue(bsValue) != 0) {
+            QX_PROC_FAIL("asnOct", 5, asnOct.getErrorInfo());
+            return 5;
+        }
+        value = asnOct.toASN1Object();
+        if (asnOct.getErrorCode() != 0) {
+            QX_PROC_FAIL("asnOct", 6, asnOct.getErrorInfo());
+            return 6;
+        }
+    } else {
+        ByteString msg;
+        msg.format2K("ntype(%d) is not supported.", nType);
+        QX_PROC_FAIL("ntype", 7, msg);
+        return 7;
+    }
+    if (pAttr->addAttrValue(value) != 0) {
+        QX_PROC_FAIL("pAttr", 2, pAttr->getErrorInfo());
+        return 2;
+    }
+    return 0;
+}
+
+int PSignedData::addSignedAttribute(const char* pszOid, ByteString& bsValue, int nType) {
+    m_pszFuncName = "addSignedAttribute";
+    if (!pszOid || !*pszOid || bsValue.getLength() <= 0) {
+        QX_PROC_FAIL("SignedAttribute", 1, "empty input!");
+        return 1;
+    }
+    RAttribute attr;
+    if (makeAttribute(pszOid, bsValue, nType, &attr) != 0) {
+        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
+        return 2;
+    }
+    m_pszFuncName = "addSignedAttribute";
+    if (!m_pCallerSignedAttrs) m_pCallerSignedAttrs = new (std::nothrow) RAttributes();
+    if (!m_pCallerSignedAttrs) {
+        QX_PROC_FAIL("m_pSignedAttrs", 3, kAllocFailed);
+        return 3;
+    }
+    if (m_pCallerSignedAttrs->add(&attr) != 0) {
+        QX_PROC_FAIL("m_pSignedAttrs", 4, m_pCallerSignedAttrs->getErrorInfo());
+        return 4;
+    }
+    m_ucSignedAttrFlags |= 0x01;
+    return 0;
+}
+
+int PSignedData::addAlgToDigestAlgorithmIdentifiers(ByteString& bsDigestOid) {
+    m_pszFuncName = "addAlgToDigestAlgorithmIdentifiers";
+    if (!m_pDigestAlgID) m_pDigestAlgID = new (std::nothrow) RDigestAlgorithmIdentifiers();
+    if (!m_pDigestAlgID) {
+        QX_PROC_FAIL("m_pDigestAlgID", 1, kAllocFailed);
+        return 1;
+    }
+    for (int i = 0; i < m_pDigestAlgID->count(); ++i) {
+        ByteString& der = m_pDigestAlgID->get(i);
+        if (m_pDigestAlgID->getErrorCode() != 0) {
+            QX_PROC_FAIL("pDigestAlgs", 2, m_pDigestAlgID->getErrorInfo());
+            return 2;
+        }
+        RAlgorithmIdentifier algorithmId;
+        if (algorithmId.fromASN1Object(der) != 0) {
+            QX_PROC_FAIL("algorithmId", 3, algorithmId.getErrorInfo());
+            return 3;
+        }
+        ByteString& oid = algorithmId.getAlgorithm();
+        if (algorithmId.getErrorCode() != 0) {
+            QX_PROC_FAIL("algorithmId", 4, algorithmId.getErrorInfo());
+            return 4;
+        }
+        if (oid == bsDigestOid) return 0;
+    }
+    RAlgorithmIdentifier digestAlg;
+    PAlgorithmUtil algUtil;
+    if (algUtil.makeDigestAlgID(bsDigestOid, &digestAlg) != 0) {
+        QX_PROC_FAIL("algUtil", 5, algUtil.getErrorInfo());
+        return 5;
+    }
+    if (m_pDigestAlgID->add(&digestAlg) != 0) {
+        QX_PROC_FAIL("pDigestAlgs", 6, m_pDigestAlgID->getErrorInfo());
+        return 6;
+    }
+    return 0;
+}
+
+int PSignedData::appendCertificate(ByteString& bsCertTlv, int nCodeAlloc, int nCodeAdd) {
+    RCertificateChoices certChoices;
+    certChoices.setCertificate(bsCertTlv);
+    if (!m_pCertSet) m_pCertSet = new (std::nothrow) RCertificateSet();
+    if (!m_pCertSet) {
+        QX_PROC_FAIL("m_pCertSet", nCodeAlloc, kAllocFailed);
+        return nCodeAlloc;
+    }
+    if (m_pCertSet->add(&certChoices) != 0) {
+        QX_PROC_FAIL("pCertSet", nCodeAdd, m_pCertSet->getErrorInfo());
+        return nCodeAdd;
+    }
+    return 0;
+}
+
+int PSignedData::addSignerCert(ByteString& bsCert, ByteString& bsPrivateKey, int nHashAlg) {
+    m_pszFuncName = "addSignerCert";
+    const int hashAlg = nHashAlg ? nHashAlg : kSha1;
+    PAlgorithmUtil algUtil;
+    ByteString digestOid;
+    if (algUtil.code2oid(hashAlg, &digestOid, 0) != 0) {
+        QX_PROC_FAIL("algUtil", 1, algUtil.getErrorInfo());
+        return 1;
+    }
+    m_nHashAlg = hashAlg;
+    if (addAlgToDigestAlgorithmIdentifiers(digestOid) != 0) {
+        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
+        return 2;
+    }
+    if (addSignerInfo(bsCert, bsPrivateKey, digestOid) != 0) {
+        QX_PROC_FAIL("this", 3, m_bsErrorInfo);
+        return 3;
+    }
+    ASN1Sequence cert;
+    if (cert.fromASN1Object(bsCert) != 0) {
+        QX_PROC_FAIL("cert", 4, cert.getErrorInfo());
+        return 4;
+    }
+    ByteString der = cert.toASN1Object();
+    if (cert.getErrorCode() != 0) {
+        QX_PROC_FAIL("cert", 5, cert.getErrorInfo());
+        return 5;
+    }
+    return appendCertificate(der, 6, 7);
+}
+
+int PSignedData::addSignerCerts(ByteString& bsCerts, ByteString& bsPrivateKey, int nHashAlg) {
+    m_pszFuncName = "addSignerCerts";
+    const int hashAlg = nHashAlg ? nHashAlg : kSha1;
+    PAlgorithmUtil algUtil;
+    ByteString digestOid;
+    if (algUtil.code2oid(hashAlg, &digestOid, 0) != 0) {
+        QX_PROC_FAIL("algUtil", 1, algUtil.getErrorInfo());
+        return 1;
+    }
+    m_nHashAlg = hashAlg;
+    if (addAlgToDigestAlgorithmIdentifiers(digestOid) != 0) {
+        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
+        return 2;
+    }
+    RCertificates certs;
+    if (certs.fromASN1Object(bsCerts) != 0) {
+        QX_PROC_FAIL("certs", 3, certs.getErrorInfo());
+        return 3;
+    }
+    RCertificate* pCertificate = certs.getUserCertificate();
+    ByteString userCert = pCertificate->toASN1Object();
+    if (pCertificate->getErrorCode() != 0) {
+        QX_PROC_FAIL("pCertificate", 5, pCertificate->getErrorInfo());
+        return 5;
+    }
+    if (addSignerInfo(userCert, bsPrivateKey, digestOid) != 0) {
+        QX_PROC_FAIL("this", 6, m_bsErrorInfo);
+        return 6;
+    }
+    m_pszFuncName = "addSignerCerts";
+    RCertificateChoices certChoices;
+    if (certChoices.setCertificates(&certs) != 0) {
+        QX_PROC_FAIL("certChoices", 8, certChoices.getErrorInfo());
+        return 8;
+    }
+    if (!m_pCertSet) m_pCertSet = new (std::nothrow) RCertificateSet();
+    if (!m_pCertSet) {
+        QX_PROC_FAIL("m_pCertSet", 9, kAllocFailed);
+        return 9;
+    }
+    if (m_pCertSet->add(&certChoices) != 0) {
+        QX_PROC_FAIL("pCertSet", 10, m_pCertSet->getErrorInfo());
+        return 10;
+    }
+    return 0;
+}
+
+int PSignedData::addCert(ByteString& bsCert, bool bAttributeCert) {
+    m_pszFuncName = "addCert";
+    if (bAttributeCert) {
+        RCertificateChoices certChoices;
+        if (certChoices.setAttributeCert(bsCert) != 0) {
+            QX_PROC_FAIL("certChoices", 1, certChoices.getErrorInfo());
+            return 1;
+        }
+        if (!m_pCertSet) m_pCertSet = new (std::nothrow) RCertificateSet();
+        if (!m_pCertSet) {
+            QX_PROC_FAIL("m_pCertSet", 3, kAllocFailed);
+            return 3;
+        }
+        if (m_pCertSet->add(&certChoices) != 0) {
+            QX_PROC_FAIL("pCertSet", 4, m_pCertSet->getErrorInfo());
+            return 4;
+        }
+        return 0;
+    }
+    RCertificate cert;
+    if (cert.fromASN1Object(bsCert) != 0) {
+        QX_PROC_FAIL("cert", 2, cert.getErrorInfo());
+        return 2;
+    }
+    ByteString der = cert.getOrgCert();
+    return appendCertificate(der, 3, 4);
+}
+
+int PSignedData::addCaPubs(ByteString& bsCaPubs) {
+    m_pszFuncName = "addCaPubs";
+    RPCaPubs caPubs;
+    if (caPubs.fromASN1Object(bsCaPubs) != 0) {
+        QX_PROC_FAIL("caPubs", 1, caPubs.getErrorInfo());
+        return 1;
+    }
+    if (!m_pCertSet) m_pCertSet = new (std::nothrow) RCertificateSet();
+    if (!m_pCertSet) {
+        QX_PROC_FAIL("m_pCertSet", 2, kAllocFailed);
+        return 2;
+    }
+    for (int i = 0; i < caPubs.count(); ++i) {
+        ByteString der = caPubs.get(i);
+        if (caPubs.getErrorCode() != 0) {
+            QX_PROC_FAIL("caPubs", 3, caPubs.getErrorInfo());
+            return 3;
+        }
+        RCertificate cert;
+        if (cert.fromASN1Object(der) != 0) {
+            QX_PROC_FAIL("cert", 4, cert.getErrorInfo());
+            return 4;
+        }
+        RCertificateChoices certChoices;
+        certChoices.setCertificate(cert.getOrgCert());
+        if (m_pCertSet->add(&certChoices) != 0) {
+            QX_PROC_FAIL("pCertSet", 6, m_pCertSet->getErrorInfo());
+            return 6;
+        }
+    }
+    return 0;
+}
+
+int PSignedData::addCRL(ByteString& bsCRL) {
+    m_pszFuncName = "addCRL";
+    if (!m_pCRLs) m_pCRLs = new (std::nothrow) RCertificateRevocationLists();
+    if (!m_pCRLs) {
+        QX_PROC_FAIL("m_pCRLs", 1, kAllocFailed);
+        return 1;
+    }
+    RCertificateList crl;
+    if (crl.fromASN1Object(bsCRL) != 0) {
+        QX_PROC_FAIL("crl", 2, crl.getErrorInfo());
+        return 2;
+    }
+    if (m_pCRLs->add(&crl) != 0) {
+        QX_PROC_FAIL("pCRLs", 3, m_pCRLs->getErrorInfo());
+        return 3;
+    }
+    return 0;
+}
+
+int PSignedData::addSignerInfo(ByteString& bsCert, ByteString& bsPrivateKey, ByteString& bsDigestOid) {
+    m_pszFuncName = "addSignerInfo";
+    (void)bsDigestOid;
+    ByteString tbs;
+    if (getTBSData(bsCert, &tbs, m_nHashAlg) != 0) {
+        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
+        return 1;
+    }
+    RCertificate cert;
+    if (cert.fromASN1Object(bsCert) != 0) {
+        QX_PROC_FAIL("cert", 2, cert.getErrorInfo());
+        return 2;
+    }
+    RSubjectPublicKeyInfo* pSubjectPublicKeyInfo = cert.getTBSCertificate()->getSubjectPublicKeyInfo();
+    ByteString spki = pSubjectPublicKeyInfo->toASN1Object();
+    ByteString& keyOid = pSubjectPublicKeyInfo->getAlgorithm()->getAlgorithm();
+    if (pSubjectPublicKeyInfo->getErrorCode() != 0 || spki.getLength() <= 0) {
+        QX_PROC_FAIL("pSubjectPublicKeyInfo", 3, pSubjectPublicKeyInfo->getErrorInfo());
+        return 3;
+    }
+    const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption;
+    PPrivateKey privateKey;
+    ByteString signature;
+    if (privateKey.genSignature(bsPrivateKey, m_nHashAlg, tbs, &signature, &spki, false, pss ? 1 : 0) != 0) {
+        QX_PROC_FAIL("privateKey", 4, privateKey.getErrorInfo());
+        return 4;
+    }
+    ULog::writeHex("INFO", __FILE__, __LINE__, m_pszFuncName, signature, "signature value");
+    if (addSignerInfo(&cert, signature) != 0) {
+        QX_PROC_FAIL("this", 5, m_bsErrorInfo);
+        return 5;
+    }
+    return 0;
+}
+
+int PSignedData::addSignerInfo(RCertificate* pCert, ByteString& bsSignature) {
+    m_pszFuncName = "addSignerInfo";
+    RTBSCertificate* pTBSCert = pCert->getTBSCertificate();
+    RSubjectPublicKeyInfo* pSubjectPublicKeyInfo = pTBSCert->getSubjectPublicKeyInfo();
+    RSignerInfo signerInfo;
+    RSignerIdentifier signerId;
+    if (m_nSignerIdentifierMethod == 2) {
+        if (signerInfo.setVersion(3) != 0) {
+            QX_PROC_FAIL("signerInfo", 1, signerInfo.getErrorInfo());
+            return 1;
+        }
+        m_ucContentFlags |= 0x04;
+        ByteString keyBits = pSubjectPublicKeyInfo->getSubjectPublicKey();
+        if (pSubjectPublicKeyInfo->getErrorCode() != 0) {
+            QX_PROC_FAIL("pSubjectPublicKeyInfo", 2, pSubjectPublicKeyInfo->getErrorInfo());
+            return 2;
+        }
+        QXHash hash;
+        ByteString keyId;
+        if (hash.DigestData(kSha1, keyBits, &keyId, 1) != 0) {
+            QX_PROC_FAIL("hash.DigestData()", 3, hash.getErrorInfo());
+            return 3;
+        }
+        if (signerId.setSubjectKeyIdentifier(keyId) != 0) {
+            QX_PROC_FAIL("signerId", 4, signerId.getErrorInfo());
+            return 4;
+        }
+        if (signerInfo.setSid(&signerId) != 0) {
+            QX_PROC_FAIL("signerInfo", 5, signerInfo.getErrorInfo());
+            return 5;
+        }
+    } else {
+        if (signerInfo.setVersion(1) != 0) {
+            QX_PROC_FAIL("signerInfo", 6, signerInfo.getErrorInfo());
+            return 6;
+        }
+        RIssuerAndSerialNumber issuerAndSerialNum;
+        if (issuerAndSerialNum.setIssuer(pTBSCert->getIssuer()) != 0) {
+            QX_PROC_FAIL("pTBSCert", 7, issuerAndSerialNum.getErrorInfo());
+            return 7;
+        }
+        ByteString serial = pTBSCert->getSerialNumber(false);
+        if (pTBSCert->getErrorCode() != 0) {
+            QX_PROC_FAIL("pTBSCert", 8, pTBSCert->getErrorInfo());
+            return 8;
+        }
+        if (issuerAndSerialNum.setSerialNumber(serial) != 0) {
+            QX_PROC_FAIL("issuerAndSerialNum", 9, issuerAndSerialNum.getErrorInfo());
+            return 9;
+        }
+        if (signerId.setIssuerAndSerialNumber(&issuerAndSerialNum) != 0) {
+            QX_PROC_FAIL("signerId", 10, signerId.getErrorInfo());
+            return 10;
+        }
+        if (signerInfo.setSid(&signerId) != 0) {
+            QX_PROC_FAIL("signerInfo", 11, signerInfo.getErrorInfo());
+            return 11;
+        }
+    }
+    PAlgorithmUtil algUtil;
+    RAlgorithmIdentifier digestAlg;
+    if (algUtil.makeDigestAlgID(m_nHashAlg, &digestAlg) != 0) {
+        QX_PROC_FAIL("signerInfo", 12, algUtil.getErrorInfo());
+        return 12;
+    }
+    if (signerInfo.setDigestAlgorithm(&digestAlg) != 0) {
+        QX_PROC_FAIL("signerInfo", 13, signerInfo.getErrorInfo());
+        return 13;
+    }
+    if ((m_ucSignedAttrFlags & 0x01) && m_pSignedAttrs) {
+        if (signerInfo.setSignedAttres(m_pSignedAttrs) != 0) {
+            QX_PROC_FAIL("signerInfo", 15, signerInfo.getErrorInfo());
+            return 15;
+        }
+    }
+    RAlgorithmIdentifier* pAlgId = pSubjectPublicKeyInfo->getAlgorithm();
+    ByteString keyOid = pAlgId->getAlgorithm();
+    if (pAlgId->getErrorCode() != 0) {
+        QX_PROC_FAIL("pAlgId", 16, pAlgId->getErrorInfo());
+        return 16;
+    }
+    if ((m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption) keyOid = kOidRsaPss;
+    RAlgorithmIdentifier signAlg;
+    if (m_ucOption & OPT_PKCS7) {
+        if (algUtil.makeDigestEncAlgID(keyOid, m_nHashAlg, &signAlg) != 0) {
+            QX_PROC_FAIL("algUtil", 17, algUtil.getErrorInfo());
+            return 17;
+        }
+    } else if (algUtil.makeSignAlgID(keyOid, m_nHashAlg, &signAlg) != 0) {
+        QX_PROC_FAIL("algUtil", 18, algUtil.getErrorInfo());
+        return 18;
+    }
+    if (signerInfo.setSignatureAlgorithm(&signAlg) != 0) {
+        QX_PROC_FAIL("signerInfo", 19, signerInfo.getErrorInfo());
+        return 19;
+    }
+    if (signerInfo.setSignature(bsSignature) != 0) {
+        QX_PROC_FAIL("signerInfo", 20, signerInfo.getErrorInfo());
+        return 20;
+    }
+    if (m_pUnsignedAttrs && signerInfo.setUnsignedAttrs(m_pUnsignedAttrs) != 0) {
+        QX_PROC_FAIL("signerInfo", 21, signerInfo.getErrorInfo());
+        return 21;
+    }
+    if (!m_pSignerInfos) m_pSignerInfos = new (std::nothrow) RSignerInfos();
+    if (!m_pSignerInfos) {
+        QX_PROC_FAIL("m_pSignerInfos", 22, kAllocFailed);
+        return 22;
+    }
+    if (m_pSignerInfos->add(&signerInfo) != 0) {
+        QX_PROC_FAIL("pSignerInfos", 23, m_pSignerInfos->getErrorInfo());
+        return 23;
+    }
+    return 0;
+}
+
+int PSignedData::getTBSData(ByteString& bsCert, ByteString* pTBSData, int nHashAlg) {
+    m_pszFuncName = "getTBSData";
+    m_bsSignerCert = bsCert;
+    m_nHashAlg = nHashAlg ? nHashAlg : kSha1;
+    ByteString data, digest;
+    if (m_ucContentFlags & 0x08) {
+        digest = m_bsContent;
+    } else {
+        if ((m_ucOption & OPT_PKCS7) && !isData()) {
+            // Written as it is, the content must be exactly one DER value.
+            ASN1Object asnObj;
+            if (asnObj.fromASN1Object(m_bsContent) != 0 || asnObj.toASN1Object() != m_bsContent) {
+                QX_PROC_FAIL("asnObj", 2, "The content is not asn.1 format.");
+                return 2;
+            }
+            data = asnObj.getValue();
+        } else {
+            data = m_bsContent;
+        }
+        QXHash hash;
+        if (hash.DigestData(m_nHashAlg, data, &digest, 1) != 0) {
+            QX_PROC_FAIL("hash.DigestData()", 3, hash.getErrorInfo());
+            return 3;
+        }
+    }
+    logContent(m_pszFuncName, "content", m_bsContent);
+    ByteString attrs;
+    if (makeSignedAttrs(digest, &attrs) != 0) {
+        QX_PROC_FAIL("this", 4, m_bsErrorInfo);
+        return 4;
+    }
+    m_pszFuncName = "getTBSData";
+    if (attrs.getLength() > 0) {
+        RAttributes* pAttrs = new (std::nothrow) RAttributes();
+        if (!pAttrs) {
+            QX_PROC_FAIL("m_pSignedAttrs", 5, kAllocFailed);
+            return 5;
+        }
+        if (pAttrs->fromASN1Object(attrs) != 0) {
+            QX_PROC_FAIL("m_pSignedAttrs", 6, pAttrs->getErrorInfo());
+            delete pAttrs;
+            return 6;
+        }
+        delete m_pSignedAttrs;
+        m_pSignedAttrs = pAttrs;
+        ULog::writeHex("INFO", __FILE__, __LINE__, m_pszFuncName, attrs, "signed attributes");
+    }
+    if (m_ucSignedAttrFlags & 0x01) {
+        *pTBSData = attrs;
+        if (pTBSData->getLength() > 0) pTBSData->setAt(0, 0x31);
+    } else {
+        *pTBSData = data;
+    }
+    return 0;
+}
+
+int PSignedData::makeSigningCertAttr(RAttribute* pAttr) {
+    // ESS signingCertificate: one ESSCertID, the SHA-1 of the certificate as
+    // the caller passed it and the certificate's issuer and serial number.
+    QXHash hash;
+    ByteString certHash;
+    if (hash.DigestData(kSha1, m_bsSignerCert, &certHash, 1) != 0) {
+        QX_PROC_FAIL("hash.DigestData", 13, hash.getErrorInfo());
+        return 13;
+    }
+    RCertificate cert;
+    if (cert.fromASN1Object(m_bsSignerCert) != 0) {
+        QX_PROC_FAIL("cert.fromASN1Object", 13, cert.getErrorInfo());
+        return 13;
+    }
+    RTBSCertificate* pTBSCert = cert.getTBSCertificate();
+    ByteString serial = pTBSCert->getSerialNumber(false);
+    if (pTBSCert->getErrorCode() != 0) {
+        QX_PROC_FAIL("cert.getTBSCertificate", 13, pTBSCert->getErrorInfo());
+        return 13;
+    }
+    RGeneralName genName;
+    if (genName.setDirectoryName(pTBSCert->getIssuer()) != 0) {
+        QX_PROC_FAIL("genName.setDirectoryName", 13, genName.getErrorInfo());
+        return 13;
+    }
+    RGeneralNames genNames;
+    if (genNames.add(&genName) != 0) {
+        QX_PROC_FAIL("genNames.add", 13, genNames.getErrorInfo());
+        return 13;
+    }
+    RIssuerSerial issuerSerial;
+    if (issuerSerial.setIssuer(&genNames) != 0 || issuerSerial.setSerialNumber(serial) != 0) {
+        QX_PROC_FAIL("issuerSerial", 13, issuerSerial.getErrorInfo());
+        return 13;
+    }
+    RESSCertID essCertID;
+    if (essCertID.setCertHash(certHash) != 0 || essCertID.setIssuerSerial(&issuerSerial) != 0) {
+        QX_PROC_FAIL("issuerSerial", 13, essCertID.getErrorInfo());
+        return 13;
+    }
+    RSigningCertificate signingCert;
+    if (signingCert.addCert(&essCertID) != 0) {
+        QX_PROC_FAIL("signingCert.addCert", 13, signingCert.getErrorInfo());
+        return 13;
+    }
+    ByteString value = signingCert.toASN1Object();
+    if (signingCert.getErrorCode() != 0 || value.getLength() <= 0) {
+        QX_PROC_FAIL("signingCert", 14, signingCert.getErrorInfo());
+        return 14;
+    }
+    if (makeAttribute(kOidSigningCertificate, value, 0, pAttr) != 0) {
+        m_pszFuncName = "makeSignedAttrs";
+        QX_PROC_FAIL("signingCertAttr", 12, m_bsErrorInfo);
+        return 12;
+    }
+    return 0;
+}
+
+int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
+    m_pszFuncName = "makeSignedAttrs";
+    RAttributes attributes;
+    if (m_ucSignedAttrFlags & 0x01) {
+        RAttribute contentTypeAttr;
+        if (makeAttribute(kOidContentType, m_bsContentType, 1, &contentTypeAttr) != 0) {
+            m_pszFuncName = "makeSignedAttrs";
+            QX_PROC_FAIL("asnOID", 2, m_bsErrorInfo);
+            return 2;
+        }
+        m_pszFuncName = "makeSignedAttrs";
+        if (attributes.add(&contentTypeAttr) != 0) {
+            QX_PROC_FAIL("attributes", 4, attributes.getErrorInfo());
+            return 4;
+        }
+        if (m_ucSignedAttrFlags & 0x02) {
+            if (m_tSigningTime == 0) m_tSigningTime = time(nullptr);
+            RTime time;
+            const long t = static_cast<long>(m_tSigningTime);
+            const int rc = static_cast<long long>(m_tSigningTime) >= kGeneralizedTimeFrom ? time.setGeneralizedTime(t)
+                                                                                          : time.setUTCTime(t);
+            ByteString timeTlv = time.toASN1Object();
+            if (rc != 0 || m_tSigningTime < 0 || time.getErrorCode() != 0) {
+                QX_PROC_FAIL("asnUTCTime", 6, time.getErrorInfo());
+                return 6;
+            }
+            RAttribute signingTimeAttr;
+            if (makeAttribute(kOidSigningTime, timeTlv, 0, &signingTimeAttr) != 0) {
+                m_pszFuncName = "makeSignedAttrs";
+                QX_PROC_FAIL("signingTimeAttr", 5, m_bsErrorInfo);
+                return 5;
+            }
+            m_pszFuncName = "makeSignedAttrs";
+            if (attributes.add(&signingTimeAttr) != 0) {
+                QX_PROC_FAIL("attributes", 7, attributes.getErrorInfo());
+                return 7;
+            }
+            ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "signing time %lld",
+                        static_cast<long long>(m_tSigningTime));
+        }
+        RAttribute messageDigestAttr;
+        if (makeAttribute(kOidMessageDigest, bsDigest, 2, &messageDigestAttr) != 0) {
+            m_pszFuncName = "makeSignedAttrs";
+            QX_PROC_FAIL("asnOct", 9, m_bsErrorInfo);
+            return 9;
+        }
+        m_pszFuncName = "makeSignedAttrs";
+        if (attributes.add(&messageDigestAttr) != 0) {
+            QX_PROC_FAIL("attributes", 11, attributes.getErrorInfo());
+            return 11;
+        }
+    }
+    if (m_ucSignedAttrFlags & 0x04) {
+        RAttribute signingCertAttr;
+        const int rc = makeSigningCertAttr(&signingCertAttr);
+        if (rc != 0) return rc;
+        m_pszFuncName = "makeSignedAttrs";
+        if (attributes.add(&signingCertAttr) != 0) {
+            QX_PROC_FAIL("attributes", 15, attributes.getErrorInfo());
+            return 15;
+        }
+    }
+    if (m_pCallerSignedAttrs) {
+        for (int i = 0; i < m_pCallerSignedAttrs->count(); ++i) {
+            ByteString der = m_pCallerSignedAttrs->get(i);
+            if (m_pCallerSignedAttrs->getErrorCode() != 0 || attributes.add(der) != 0) {
+                QX_PROC_FAIL("m_pSignedAttrs", 16, m_pCallerSignedAttrs->getErrorInfo());
+                return 16;
+            }
+        }
+    }
+    if (attributes.count() == 0) {
+        pAttrs->empty();
+        return 0;
+    }
+    RAttributes attributesByDER;
+    if (BER2DER(&attributes, &attributesByDER) != 0) {
+        QX_PROC_FAIL("attributes", 17, m_bsErrorInfo);
+        return 17;
+    }
+    m_pszFuncName = "makeSignedAttrs";
+    ByteString& enc = attributesByDER.toASN1Object();
+    if (attributesByDER.getErrorCode() != 0) {
+        QX_PROC_FAIL("attributesByDER", 18, attributesByDER.getErrorInfo());
+        return 18;
+    }
+    *pAttrs = enc;
+    return 0;
+}
+
+int PSignedData::BER2DER(RAttributes* pAttrBER, RAttributes* pAttrDER) {
+    m_pszFuncName = "BER2DER";
+    if (pAttrBER->count() > kMaxAttributes) {
+        QX_PROC_FAIL("pAttr_BER", 1, "The supported attribute maximum count is 8.");
+        return 1;
+    }
+    std::vector<ByteString> items;
+    for (int i = 0; i < pAttrBER->count(); ++i) {
+        items.push_back(pAttrBER->get(i));
+        if (pAttrBER->getErrorCode() != 0) {
+            QX_PROC_FAIL("pAttr_BER", 2, pAttrBER->getErrorInfo());
+            return 2;
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), derLess);
+    for (ByteString& item : items) {
+        if (pAttrDER->add(item) != 0) {
+            QX_PROC_FAIL("pAttr_DER", 3, pAttrDER->getErrorInfo());
+            return 3;
+        }
+    }
+    return 0;
+}
+
+int PSignedData::composeSignedData(ByteString& bsSignature, ByteString* pSignedData) {
+    m_pszFuncName = "composeSignedData";
+    PAlgorithmUtil algUtil;
+    ByteString digestOid;
+    if (algUtil.code2oid(m_nHashAlg ? m_nHashAlg : kSha1, &digestOid, 0) != 0) {
+        QX_PROC_FAIL("algUtil", 1, algUtil.getErrorInfo());
+        return 1;
+    }
+    RCertificate cert;
+    if (m_bsSignerCert.getLength() <= 0 || cert.fromASN1Object(m_bsSignerCert) != 0) {
+        QX_PROC_FAIL("cert", 3, cert.getErrorInfo());
+        return 3;
+    }
+    // The outside signature is checked with the kept certificate before a
+    // SignedData that no one could verify is written.
+    {
+        ByteString tbs;
+        if (m_ucSignedAttrFlags & 0x01) {
+            if (!m_pSignedAttrs) {
+                QX_PROC_FAIL("m_pSignedAttrs", 9, "First, Use getTBSData().");
+                return 9;
+            }
+            tbs = m_pSignedAttrs->toASN1Object();
+            if (tbs.getLength() > 0) tbs.setAt(0, 0x31);
+        } else if (!(m_ucContentFlags & 0x08)) {
+            if ((m_ucOption & OPT_PKCS7) && !isData()) {
+                ASN1Object asnObj;
+                if (asnObj.fromASN1Object(m_bsContent) == 0) tbs = asnObj.getValue();
+            } else {
+                tbs = m_bsContent;
+            }
+        }
+        ByteString keyOid = cert.getTBSCertificate()->getSubjectPublicKeyInfo()->getAlgorithm()->getAlgorithm();
+        const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption;
+        PPublicKey publicKey;
+        if (publicKey.verifySignatureWithCert(m_bsSignerCert, tbs, bsSignature, m_nHashAlg, pss ? 1 : 0) != 0) {
+            QX_PROC_FAIL("signature", 10, publicKey.getErrorInfo());
+            return 10;
+        }
+    }
+    if (addAlgToDigestAlgorithmIdentifiers(digestOid) != 0) {
+        m_pszFuncName = "composeSignedData";
+        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
+        return 2;
+    }
+    if (addSignerInfo(&cert, bsSignature) != 0) {
+        QX_PROC_FAIL("this", 4, m_bsErrorInfo);
+        return 4;
+    }
+    m_pszFuncName = "composeSignedData";
+    ByteString der = cert.getOrgCert();
+    RCertificateChoices certChoices;
+    certChoices.setCertificate(der);
+    if (!m_pCertSet) m_pCertSet = new (std::nothrow) RCertificateSet();
+    if (!m_pCertSet) {
+        QX_PROC_FAIL("m_pCertSet", 6, kAllocFailed);
+        return 6;
+    }
+    if (m_pCertSet->add(&certChoices) != 0) {
+        QX_PROC_FAIL("m_pCertSet", 7, m_pCertSet->getErrorInfo());
+        return 7;
+    }
+    if (makeSignedData(pSignedData) != 0) {
+        QX_PROC_FAIL("this", 8, m_bsErrorInfo);
+        return 8;
+    }
+    return 0;
+}
+
+int PSignedData::makeSignedData(ByteString* pSignedData) {
+    m_pszFuncName = "makeSignedData";
+    RSignedData signedData;
+    long version = 1;
+    if (!(m_ucOption & OPT_PKCS7) && (m_ucContentFlags & 0x06)) version = 3;
+    if (signedData.setVersion(version) != 0) {
+        QX_PROC_FAIL("signedData", 1, signedData.getErrorInfo());
+        return 1;
+    }
+    RDigestAlgorithmIdentifiers emptyDigestAlgs;
+    if (signedData.setDigestAlgorithms(m_pDigestAlgID ? m_pDigestAlgID : &emptyDigestAlgs) != 0) {
+        QX_PROC_FAIL("signedData", 4, signedData.getErrorInfo());
+        return 4;
+    }
+    const bool detached = (m_ucOption & OPT_DETACHED) != 0;
+    if (m_ucOption & OPT_PKCS7) {
+        RContentInfo contentInfo;
+        if (contentInfo.setContentType(m_bsContentType) != 0) {
+            QX_PROC_FAIL("signedData", 6, contentInfo.getErrorInfo());
+            return 6;
+        }
+        if (!detached && m_bsContent.getLength() > 0) {
+            ByteString contentTlv;
+            if (isData()) {
+                ASN1OctetString octets;
+                octets.setValue(m_bsContent);
+                contentTlv = octets.toASN1Object();
+                if (octets.getErrorCode() != 0) {
+                    QX_PROC_FAIL("signedData", 7, octets.getErrorInfo());
+                    return 7;
+                }
+            } else {
+                contentTlv = m_bsContent;
+            }
+            contentInfo.setContent(contentTlv);
+        }
+        if (signedData.setContentInfo(&contentInfo) != 0) {
+            QX_PROC_FAIL("signedData", 8, signedData.getErrorInfo());
+            return 8;
+        }
+    } else {
+        REncapsulatedContentInfo encapContInfo;
+        if (encapContInfo.setContentType(m_bsContentType) != 0) {
+            QX_PROC_FAIL("encapContInfo", 5, encapContInfo.getErrorInfo());
+            return 5;
+        }
+        if (!detached) encapContInfo.setContent(m_bsContent);
+        if (signedData.setEncapContentInfo(&encapContInfo) != 0) {
+            QX_PROC_FAIL("signedData", 6, signedData.getErrorInfo());
+            return 6;
+        }
+    }
+    // With no certificate at all the field is left out (it is OPTIONAL).
+    if (m_pCertSet && m_pCertSet->count() > 0 && signedData.setCertificates(m_pCertSet) != 0) {
+        QX_PROC_FAIL("signedData", 9, signedData.getErrorInfo());
+        return 9;
+    }
+    if (m_pCRLs && m_pCRLs->count() > 0 && signedData.setCrls(m_pCRLs) != 0) {
+        QX_PROC_FAIL("signedData", 11, signedData.getErrorInfo());
+        return 11;
+    }
+    RSignerInfos emptySignerInfos;
+    if (signedData.setSignerInfos(m_pSignerInfos ? m_pSignerInfos : &emptySignerInfos) != 0) {
+        QX_PROC_FAIL("signedData", 12, signedData.getErrorInfo());
+        return 12;
+    }
+    ByteString encoded = signedData.toASN1Object();
+    if (signedData.getErrorCode() != 0 || encoded.getLength() <= 0) {
+        QX_PROC_FAIL("signedData", 13, signedData.getErrorInfo());
+        return 13;
+    }
+    if (m_ucOption & OPT_CONTENT_INFO) {
+        RContentInfo contentInfo;
+        if (contentInfo.setContentType(kOidSignedData) != 0) {
+            QX_PROC_FAIL("contentInfo", 22, contentInfo.getErrorInfo());
+            return 22;
+        }
+        contentInfo.setContent(encoded);
+        ByteString wrapped = contentInfo.toASN1Object();
+        if (contentInfo.getErrorCode() != 0 || wrapped.getLength() <= 0) {
+            QX_PROC_FAIL("contentInfo", 23, contentInfo.getErrorInfo());
+            return 23;
+        }
+        encoded = wrapped;
+    }
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "SignedData of %ld bytes", encoded.getLength());
+    *pSignedData = encoded;
+    return 0;
+}

@@ -1,0 +1,1533 @@
+#include "PSignedDataProcess.h"
+
+#include <new>
+
+#include "ASN1Object.h"
+#include "ASN1ObjectIdentifier.h"
+#include "ASN1OctetString.h"
+#include "ASN1Sequence.h"
+#include "PAlgorithmUtil.h"
+#include "PPublicKey.h"
+#include "QXHash.h"
+#include "RAlgorithmIdentifier.h"
+#include "RAttribute.h"
+#include "RAttributes.h"
+#include "RCertificate.h"
+#include "RCertificateChoices.h"
+#include "RCertificateRevocationLists.h"
+#include "RCertificateSet.h"
+#include "RCertificates.h"
+#include "RContentInfo.h"
+#include "RDigestAlgorithmIdentifiers.h"
+#include "REncapsulatedContentInfo.h"
+#include "RESSCertID.h"
+#include "RESSCertIDv2.h"
+#include "RExtension.h"
+#include "RExtensions.h"
+#include "RIssuerAndSerialNumber.h"
+#include "RPCaPubs.h"
+#include "RRDNSequence.h"
+#include "RRSASSA_PSS_params.h"
+#include "RSignedData.h"
+#include "RSigningCertificate.h"
+#include "RSignerIdentifier.h"
+#include "RSignerInfo.h"
+#include "RSignerInfos.h"
+#include "RSubjectPublicKeyInfo.h"
+#include "RTBSCertificate.h"
+#include "RTime.h"
+#include "UDNSettings.h"
+#include "ULog.h"
+
+using B514Q::ByteString;
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kOidData[] = "1 2 840 113549 1 7 1";
+const char kOidSignedData[] = "1 2 840 113549 1 7 2";
+const char kOidContentType[] = "1 2 840 113549 1 9 3";
+const char kOidMessageDigest[] = "1 2 840 113549 1 9 4";
+const char kOidSigningTime[] = "1 2 840 113549 1 9 5";
+const char kOidCounterSignature[] = "1 2 840 113549 1 9 6";
+const char kOidSigningCertificate[] = "1 2 840 113549 1 9 16 2 12";
+const char kOidSigningCertificateV2[] = "1 2 840 113549 1 9 16 2 47";
+const char kOidRsaPss[] = "1 2 840 113549 1 1 10";
+const char kOidSubjectKeyIdentifier[] = "2 5 29 14";
+const int kSha1 = 1011;
+const int kSha256 = 1012;
+
+const unsigned char kLogInfoBit = 0x10;  // INFO records are written
+const char kNotParsed[] = "First, Use parseSignedData().";
+const char kNoSignerCert[] = "Can't verify signature. Because there is not signer certificate.";
+const char kDigestMismatch[] = "The messageDigest in signed attribute is different from the content's hash.";
+
+const char kLogSignedData[] = "   +- \274\255\270\355 \265\245\300\314\305\315 (SignedData)";
+const char kLogVerified[] =
+    " +- \274\255\270\355 \265\245\300\314\305\315 (SignedData) \260\313\301\365 ... \274\272\260\370 ";
+const char kLogSignerCount[] = "   +- \274\255\270\355\300\332 \274\366 : %d ";
+const char kLogSignerCert[] = "   +- %d \271\370\302\260 \274\255\270\355\300\332 \300\316\301\365\274\255";
+const char kLogContent[] = "   +- \274\255\270\355 \307\321 \277\370\272\273 \265\245\300\314\305\315";
+const char kLogSignerInfo[] = "  +- %d \271\370\302\260 \274\255\270\355\300\332 \301\244\272\270 (SignerInfo)";
+const char kLogSignedAttrs[] =
+    "   +- %d \271\370\302\260 \274\255\270\355\300\332\300\307 \274\323\274\272 (SignedAttribute)";
+const char kLogHashOid[] =
+    "   +- \274\255\270\355\277\241 \273\347\277\353\307\321 \307\330\275\254 "
+    "\276\313\260\355\270\256\301\362 OID : %s";
+const char kLogSignature[] = "   +- %d \271\370\302\260 \274\255\270\355\300\332\300\307 \274\255\270\355 \260\252";
+const char kLogInnerDigest[] =
+    "   +- %d \271\370\302\260 SignedData \263\273\272\316\300\307 "
+    "\277\370\272\273\265\245\300\314\305\315 \307\330\275\254(MessageDigest) \260\252 ";
+const char kLogContentDigest[] = "   +- \277\370\272\273\265\245\300\314\305\315 \307\330\275\254 \260\252 ";
+const char kLogSame[] = "   ... \265\316 \307\330\275\254\260\252\300\314 \260\260\300\275";
+
+#define QX_SD_LOG(...) ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, __VA_ARGS__)
+#define QX_SD_LOG_HEX(data, ...) ULog::writeHex("INFO", __FILE__, __LINE__, m_pszFuncName, (data), __VA_ARGS__)
+
+// What may hold a signed (or decrypted) content reaches the log only as its
+// length and SHA-256 digest.
+void logOpaque(const char* func, const char* label, ByteString& data) {
+    if (!(ULog::m_ucLogLevel & kLogInfoBit)) return;
+    QXHash hash;
+    ByteString digest;
+    if (hash.DigestData(kSha256, data, &digest, 1) != 0) digest.empty();
+    ULog::writeHex("INFO", __FILE__, __LINE__, func, digest, "%s [%ld bytes, SHA-256]", label, data.getLength());
+}
+
+// The raw component of a decoded SEQUENCE whose identifier octet is `tag`;
+// empty when there is none.
+ByteString componentWithTag(ASN1Sequence& seq, unsigned char tag) {
+    for (int i = 0; i < seq.getComponentCount(); ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (seq.getComponent(i, &p, &len) == 0 && len > 0 && p[0] == tag) return ByteString(p, len);
+    }
+    return ByteString();
+}
+
+}  // namespace
+
+PSignedDataProcess::PSignedDataProcess()
+    : m_bPKCS7(0),
+      m_nVersion(0),
+      m_ucContentOption(0),
+      m_nCertCnt(0),
+      m_nAddedCertCnt(0),
+      m_pCerts(nullptr),
+      m_pAddedCerts(nullptr),
+      m_pCRLs(nullptr),
+      m_pIsSigner(nullptr),
+      m_pSignerInfos(nullptr),
+      m_pDigestAlgorithmIds(nullptr) {
+    m_pszClassName = "PSignedDataProcess";
+}
+
+PSignedDataProcess::~PSignedDataProcess() {
+    delete m_pCerts;
+    delete m_pAddedCerts;
+    delete m_pCRLs;
+    delete[] m_pIsSigner;
+    delete m_pSignerInfos;
+    delete m_pDigestAlgorithmIds;
+    m_bsContent.empty();
+}
+
+int PSignedDataProcess::addSignerCert(ByteString& bsCert) {
+    m_pszFuncName = "addSignerCert";
+    if (!m_pAddedCerts) m_pAddedCerts = new (std::nothrow) ASN1Sequence();
+    if (!m_pAddedCerts) {
+        QX_PROC_FAIL("m_pAddedCerts", 2, "The memory allocation is failed.");
+        return 2;
+    }
+    if (m_pAddedCerts->addComponent(bsCert, -1) != 0) {
+        QX_PROC_FAIL("m_pAddedCerts", 2, m_pAddedCerts->getErrorInfo());
+        return 2;
+    }
+    ++m_nAddedCertCnt;
+    return 0;
+}
+
+void PSignedDataProcess::setContent(ByteString& bsContent) {
+    m_pszFuncName = "setContent";
+    m_bsContent = bsContent;
+}
+
+void PSignedDataProcess::setContent_Hash(ByteString& bsHash) {
+    m_pszFuncName = "setContent_Hash";
+    m_bsContent = bsHash;
+    m_ucContentOption |= 0x01;
+}
+
+int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) {
+    m_pszFuncName = "parseSignedData";
+    ASN1Sequence asnSeq;
+    // The input outlives the parse: the generic reads point into it.
+    const int inputLength = static_cast<int>(bsSignedData.getLength());
+    if (asnSeq.fromASN1Object(bsSignedData.getBuffer(), inputLength, false) != 0) {
+        QX_PROC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    RSignedData signedData;
+    ByteString signedDataDer;
+    if (asnSeq.getComponentCount() == 2) {
+        RContentInfo contentInfo;
+        if (contentInfo.fromASN1Object(bsSignedData.getBuffer(), inputLength, false) != 0) {
+            QX_PROC_FAIL("asnSeq", 2, contentInfo.getErrorInfo());
+            return 2;
+        }
+        ByteString contentType = contentInfo.getContentType();
+        if (contentInfo.getErrorCode() != 0) {
+            QX_PROC_FAIL("contentInfo", 3, contentInfo.getErrorInfo());
+            return 3;
+        }
+        if (contentType != kOidSignedData) {
+            QX_PROC_FAIL("bsContentType", 4, "It is not signedData.");
+            return 4;
+        }
+        signedDataDer = contentInfo.getContent();
+        logOpaque(m_pszFuncName, kLogSignedData, signedDataDer);
+        if (signedData.fromASN1Object(signedDataDer.getBuffer(), static_cast<int>(signedDataDer.getLength()), false) !=
+            0) {
+            QX_PROC_FAIL("signedData", 5, signedData.getErrorInfo());
+            return 5;
+        }
+    } else {
+        signedDataDer = bsSignedData;
+        logOpaque(m_pszFuncName, kLogSignedData, signedDataDer);
+        if (signedData.fromASN1Object(signedDataDer.getBuffer(), static_cast<int>(signedDataDer.getLength()), false) !=
+            0) {
+            QX_PROC_FAIL("signedData", 6, signedData.getErrorInfo());
+            return 6;
+        }
+    }
+    m_bPKCS7 = signedData.isPKCS7() ? 1 : 0;
+    m_nVersion = static_cast<int>(signedData.getVersion());
+    if (m_bPKCS7 && m_nVersion != 1) {
+        QX_PROC_FAIL("signedData", 1, "Only v1 signedData is supported.");
+        return 1;
+    }
+    RDigestAlgorithmIdentifiers* pDigestAlgorithmId = signedData.getDigestAlgorithms();
+    ByteString digestAlgs = pDigestAlgorithmId->toASN1Object();
+    if (pDigestAlgorithmId->getErrorCode() != 0) {
+        QX_PROC_FAIL("pDigestAlgorithmId", 2, pDigestAlgorithmId->getErrorInfo());
+        return 2;
+    }
+    if (!m_pDigestAlgorithmIds) m_pDigestAlgorithmIds = new (std::nothrow) RDigestAlgorithmIdentifiers();
+    if (!m_pDigestAlgorithmIds || m_pDigestAlgorithmIds->fromASN1Object(digestAlgs) != 0) {
+        QX_PROC_FAIL("m_pDigestAlgorithmIds", 4,
+                     m_pDigestAlgorithmIds ? m_pDigestAlgorithmIds->getErrorInfo() : ByteString());
+        return 4;
+    }
+    if (m_bPKCS7) {
+        if (processContentInfo(signedData.getContentInfo()) != 0) {
+            m_pszFuncName = "parseSignedData";
+            QX_PROC_FAIL("this", 6, m_bsErrorInfo);
+            return 6;
+        }
+    } else {
+        if (processEncapContentInfo(signedData.getEncapContentInfo()) != 0) {
+            m_pszFuncName = "parseSignedData";
+            QX_PROC_FAIL("this", 5, m_bsErrorInfo);
+            return 5;
+        }
+    }
+    m_pszFuncName = "parseSignedData";
+    // The certificates and crls fields as they came, [0] and [1] tags kept.
+    ASN1Sequence fields;
+    if (fields.fromASN1Object(signedDataDer.getBuffer(), static_cast<int>(signedDataDer.getLength()), false) != 0) {
+        QX_PROC_FAIL("signedData", 6, fields.getErrorInfo());
+        return 6;
+    }
+    if (signedData.getBitMask() & 0x01) {
+        m_bsCertSet = componentWithTag(fields, 0xA0);
+        if (processCertificateSet(signedData.getCertificates()) != 0) {
+            m_pszFuncName = "parseSignedData";
+            QX_PROC_FAIL("this", 7, m_bsErrorInfo);
+            return 7;
+        }
+        m_pszFuncName = "parseSignedData";
+    } else if (m_nAddedCertCnt == 0) {
+        QX_PROC_FAIL("pPubKeyInfo", NO_SIGNER_CERT, kNoSignerCert);
+        return NO_SIGNER_CERT;
+    }
+    if (signedData.getBitMask() & 0x02) {
+        m_bsCRLs = componentWithTag(fields, 0xA1);
+        if (m_bsCRLs.getLength() <= 0) {
+            QX_PROC_FAIL("pCrls", 8, "The CRLs does not exist.");
+            return 8;
+        }
+        delete m_pCRLs;
+        m_pCRLs = new (std::nothrow) ASN1Sequence();
+        if (!m_pCRLs) {
+            QX_PROC_FAIL("m_pCRLs", 11, "The memory allocation is failed.");
+            return 11;
+        }
+        RCertificateRevocationLists* pCrls = signedData.getCrls();
+        for (int i = 0; i < pCrls->count(); ++i) {
+            ByteString crl = pCrls->get(i);
+            if (pCrls->getErrorCode() != 0) {
+                QX_PROC_FAIL("pCrls", 10, pCrls->getErrorInfo());
+                return 10;
+            }
+            if (m_pCRLs->addComponent(crl, -1) != 0) {
+                QX_PROC_FAIL("m_pCRLs", 11, m_pCRLs->getErrorInfo());
+                return 11;
+            }
+        }
+    }
+    RSignerInfos* pSignerInfos = signedData.getSignerInfos();
+    ByteString signerInfos = pSignerInfos->toASN1Object();
+    if (!m_pSignerInfos) m_pSignerInfos = new (std::nothrow) RSignerInfos();
+    if (pSignerInfos->getErrorCode() != 0 || !m_pSignerInfos || m_pSignerInfos->fromASN1Object(signerInfos) != 0) {
+        QX_PROC_FAIL("m_pSignerInfos", 13, m_pSignerInfos ? m_pSignerInfos->getErrorInfo() : ByteString());
+        delete m_pSignerInfos;
+        m_pSignerInfos = nullptr;
+        return 13;
+    }
+    if (bVerify) {
+        const int rc = processSignerInfos();
+        if (rc != 0) {
+            QX_PROC_FAIL("this", rc, m_bsErrorInfo);
+            return rc;
+        }
+    }
+    QX_SD_LOG("%s", kLogVerified);
+    return 0;
+}
+
+int PSignedDataProcess::processContentInfo(RContentInfo* pContentInfo) {
+    m_pszFuncName = "processContentInfo";
+    ByteString contentType = pContentInfo->getContentType();
+    if (pContentInfo->getErrorCode() != 0) {
+        QX_PROC_FAIL("pContentInfo", 1, pContentInfo->getErrorInfo());
+        return 1;
+    }
+    m_bsEContentType = contentType;
+    if (pContentInfo->getBitMask() & 0x01) {
+        ByteString& content = pContentInfo->getContent();
+        if (m_bsEContentType == kOidData) {
+            ASN1OctetString octStr;
+            if (octStr.fromASN1Object(content.getBuffer(), static_cast<int>(content.getLength()), false) != 0) {
+                QX_PROC_FAIL("octStr", 2, octStr.getErrorInfo());
+                return 2;
+            }
+            m_bsContent = octStr.getValue();
+        } else {
+            m_bsContent = content;
+        }
+    }
+    return 0;
+}
+
+int PSignedDataProcess::processEncapContentInfo(REncapsulatedContentInfo* pEncapContentInfo) {
+    m_pszFuncName = "processEncapContentInfo";
+    ByteString contentType = pEncapContentInfo->getContentType();
+    if (pEncapContentInfo->getErrorCode() != 0) {
+        QX_PROC_FAIL("pEncapContentInfo", 1, pEncapContentInfo->getErrorInfo());
+        return 1;
+    }
+    m_bsEContentType = contentType;
+    if (pEncapContentInfo->getBitMask() & 0x01) m_bsContent = pEncapContentInfo->getContent();
+    return 0;
+}
+
+int PSignedDataProcess::processCertificateSet(RCertificateSet* pCertSet) {
+    m_pszFuncName = "processCertificateSet";
+    if (m_bsCertSet.getLength() <= 0) {
+        QX_PROC_FAIL("pCertSet", 1, pCertSet->getErrorInfo());
+        return 1;
+    }
+    delete m_pCerts;
+    m_pCerts = new (std::nothrow) ASN1Sequence();
+    m_nCertCnt = 0;
+    if (!m_pCerts) {
+        QX_PROC_FAIL("m_pCerts", 2, "The memory allocation is failed.");
+        return 2;
+    }
+    const int count = pCertSet->count();
+    QX_SD_LOG(kLogSignerCount, count);
+    for (int i = 0; i < count; ++i) {
+        ByteString element = pCertSet->get(i);
+        if (pCertSet->getErrorCode() != 0) {
+            QX_PROC_FAIL("pCertSet", 2, pCertSet->getErrorInfo());
+            return 2;
+        }
+        RCertificateChoices certChoices;
+        if (certChoices.fromASN1Object(element) != 0) {
+            QX_PROC_FAIL("certChoices", 1, certChoices.getErrorInfo());
+            return 1;
+        }
+        QX_SD_LOG_HEX(element, kLogSignerCert, i);
+        switch (certChoices.getBitMask()) {
+            case RCertificateChoices::CHOICE_CERTIFICATE:
+                if (m_pCerts->addComponent(certChoices.getCertificate(), -1) != 0) {
+                    QX_PROC_FAIL("m_pCerts", 2, m_pCerts->getErrorInfo());
+                    return 2;
+                }
+                break;
+            case RCertificateChoices::CHOICE_EXTENDED_CERTIFICATE:
+                QX_PROC_FAIL("extenedCert", 2, "extenedCert is not supported.");
+                return 2;
+            case RCertificateChoices::CHOICE_OTHER_1: {
+                ByteString value = certChoices.getCertificates();
+                ASN1Sequence sequence;
+                if (sequence.fromASN1Object(value) != 0) {
+                    QX_PROC_FAIL("sequence", 1, sequence.getErrorInfo());
+                    return 1;
+                }
+                if (sequence.getComponentCount() != 2) break;
+                RCertificates certs;
+                if (certs.fromASN1Object(value) != 0) {
+                    QX_PROC_FAIL("certs", 1, certs.getErrorInfo());
+                    return 1;
+                }
+                RCertificate* pCert = certs.getUserCertificate();
+                ByteString user = pCert->getOrgCert();
+                if (user.getLength() <= 0) {
+                    user = pCert->toASN1Object();
+                    if (pCert->getErrorCode() != 0) {
+                        QX_PROC_FAIL("pCert", 3, pCert->getErrorInfo());
+                        return 3;
+                    }
+                }
+                if (m_pCerts->addComponent(user, -1) != 0) {
+                    QX_PROC_FAIL("m_pCerts", 2, m_pCerts->getErrorInfo());
+                    return 2;
+                }
+                RPCaPubs* pPath = certs.getCertificationPath();
+                for (int j = 0; j < pPath->count(); ++j) {
+                    ByteString pathCert = pPath->get(j);
+                    if (pPath->getErrorCode() != 0 || m_pCerts->addComponent(pathCert, -1) != 0) {
+                        QX_PROC_FAIL("m_pCerts", 2, m_pCerts->getErrorInfo());
+                        return 2;
+                    }
+                }
+                break;
+            }
+            default:
+                QX_PROC_FAIL("certChoices", 4, "Unknown certificate type.");
+                return 4;
+        }
+    }
+    m_nCertCnt = m_pCerts->getComponentCount();
+    return 0;
+}
+
+int PSignedDataProcess::readCandidate(int nPosition, ByteString* pCert, int nCodeCerts, int nCodeAdded) {
+    if (nPosition < m_nCertCnt) {
+        *pCert = m_pCerts->getComponent(nPosition);
+        if (m_pCerts->getErrorCode() != 0) {
+            QX_PROC_FAIL("m_pCerts", nCodeCerts, m_pCerts->getErrorInfo());
+            return nCodeCerts;
+        }
+        return 0;
+    }
+    if (!m_pAddedCerts) {
+        QX_PROC_FAIL("m_pAddedCerts", nCodeAdded, "");
+        return nCodeAdded;
+    }
+    *pCert = m_pAddedCerts->getComponent(nPosition - m_nCertCnt);
+    if (m_pAddedCerts->getErrorCode() != 0) {
+        QX_PROC_FAIL("m_pAddedCerts", nCodeAdded, m_pAddedCerts->getErrorInfo());
+        return nCodeAdded;
+    }
+    return 0;
+}
+
+int PSignedDataProcess::haveValidSignerIdentifier(RSignerIdentifier* pSignerId, int* pPosition,
+                                                  ByteString* pPubKeyInfo) {
+    m_pszFuncName = "haveValidSignerIdentifier";
+    const int selector = pSignerId->getBitMask();
+    const int total = m_nCertCnt + m_nAddedCertCnt;
+    for (int pos = 0; pos < total; ++pos) {
+        ByteString der;
+        const int rc = readCandidate(pos, &der, 1, 2);
+        if (rc != 0) return rc;
+        RCertificate cert;
+        if (cert.fromASN1Object(der) != 0) {
+            QX_PROC_FAIL("cert", 3, cert.getErrorInfo());
+            return 3;
+        }
+        RTBSCertificate* pTBSCert = cert.getTBSCertificate();
+        bool match = false;
+        if (selector == RSignerIdentifier::CHOICE_ISSUER_AND_SERIAL) {
+            RIssuerAndSerialNumber* pIssuerAndSerialNum = pSignerId->getIssuerAndSerialNumber();
+            ByteString serial = pTBSCert->getSerialNumber(true);
+            if (pTBSCert->getErrorCode() != 0) {
+                QX_PROC_FAIL("pTBSCert", 11, pTBSCert->getErrorInfo());
+                return 11;
+            }
+            match = pIssuerAndSerialNum->matches(pTBSCert->getIssuer(), serial);
+        } else if (selector == RSignerIdentifier::CHOICE_SUBJECT_KEY_ID) {
+            ByteString keyId = pSignerId->getSubjectKeyIdentifier();
+            if (pSignerId->getErrorCode() != 0) {
+                QX_PROC_FAIL("pSignerId", 4, pSignerId->getErrorInfo());
+                return 4;
+            }
+            ByteString candidate;
+            RExtensions* pExtensions = pTBSCert->getExtensions();
+            for (int i = 0; i < pExtensions->count(); ++i) {
+                ByteString extDer = pExtensions->get(i);
+                if (pExtensions->getErrorCode() != 0) {
+                    QX_PROC_FAIL("pExtensions", 2, pExtensions->getErrorInfo());
+                    return 2;
+                }
+                RExtension extension;
+                if (extension.fromASN1Object(extDer) != 0) {
+                    QX_PROC_FAIL("extension", 3, extension.getErrorInfo());
+                    return 3;
+                }
+                if (extension.getExtensionID() != kOidSubjectKeyIdentifier) continue;
+                ByteString value = extension.getExtensionValue();
+                ASN1OctetString asnObj;
+                if (asnObj.fromASN1Object(value) != 0) {
+                    QX_PROC_FAIL("asnObj", 4, asnObj.getErrorInfo());
+                    return 4;
+                }
+                candidate = asnObj.getValue();
+                break;
+            }
+            if (candidate.getLength() <= 0) {
+                RSubjectPublicKeyInfo* pPubKeyInfoRec = pTBSCert->getSubjectPublicKeyInfo();
+                ByteString keyBits = pPubKeyInfoRec->getSubjectPublicKey();
+                if (pPubKeyInfoRec->getErrorCode() != 0) {
+                    QX_PROC_FAIL("pPubKeyInfo", 5, pPubKeyInfoRec->getErrorInfo());
+                    return 5;
+                }
+                QXHash hash;
+                if (hash.DigestData(kSha1, keyBits, &candidate, 1) != 0) {
+                    QX_PROC_FAIL("QXHash::DigestData", 6, hash.getErrorInfo());
+                    return 6;
+                }
+            }
+            match = keyId.getLength() > 0 && keyId == candidate;
+        }
+        if (!match) continue;
+        RSubjectPublicKeyInfo* pPubKeyInfoRec = pTBSCert->getSubjectPublicKeyInfo();
+        *pPubKeyInfo = pPubKeyInfoRec->toASN1Object();
+        if (pPubKeyInfoRec->getErrorCode() != 0) {
+            const int code = selector == RSignerIdentifier::CHOICE_ISSUER_AND_SERIAL ? 12 : 7;
+            QX_PROC_FAIL("pPubKeyInfo", code, pPubKeyInfoRec->getErrorInfo());
+            return code;
+        }
+        *pPosition = pos;
+        return 0;
+    }
+    QX_PROC_FAIL("pPubKeyInfo", NO_SIGNER_CERT, kNoSignerCert);
+    return NO_SIGNER_CERT;
+}
+
+int PSignedDataProcess::pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* pPSS) {
+    *pPSS = 0;
+    RAlgorithmIdentifier* pSignAlg = pSignerInfo->getSignatureAlgorithm();
+    if (pSignAlg->getAlgorithm() != kOidRsaPss) return 0;
+    *pPSS = 1;
+    RRSASSA_PSS_params rsa_pssParams;
+    ByteString params = pSignAlg->getParameters();
+    if (params.getLength() > 0 && rsa_pssParams.fromASN1Object(params) != 0) {
+        QX_PROC_FAIL("rsa_pssParams", 9, rsa_pssParams.getErrorInfo());
+        return 9;
+    }
+    if (params.getLength() > 0 && (rsa_pssParams.getBitMask() & 0x01)) {
+        PAlgorithmUtil algUtil;
+        int pssHash = 0;
+        if (algUtil.parseHashAlgID(rsa_pssParams.getHashAlgorithm(), &pssHash) != 0 || pssHash != nHashAlg) {
+            QX_PROC_FAIL("rsa_pssParams.hashAlg", 10, "The rsa_pssParams.hashAlg and digestAlg are different.");
+            return 10;
+        }
+    }
+    return 0;
+}
+
+ByteString& PSignedDataProcess::signedAttrsAsReceived(ByteString& bsSignerInfo, ByteString* pOut) {
+    // The digest covers the signed attributes exactly as they were received,
+    // re-tagged as a SET OF (RFC 5652 section 5.4).
+    pOut->empty();
+    ASN1Sequence fields;
+    if (fields.fromASN1Object(bsSignerInfo) == 0) *pOut = componentWithTag(fields, 0xA0);
+    if (pOut->getLength() > 0) pOut->setAt(0, 0x31);
+    return *pOut;
+}
+
+int PSignedDataProcess::checkSigningCertificate(ByteString& bsValue, bool bV2, int nPosition) {
+    RSigningCertificate signingCert;
+    if (signingCert.fromASN1Object(bsValue) != 0) {
+        QX_PROC_FAIL("attribute", 20, signingCert.getErrorInfo());
+        return 20;
+    }
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (signingCert.getCert(0, &p, &len) != 0) {
+        QX_PROC_FAIL("signingCert", 21, signingCert.getErrorInfo());
+        return 21;
+    }
+    // An ESSCertID always hashes with SHA-1; an ESSCertIDv2 with the hash it
+    // names, SHA-256 when it names none.
+    int hashAlg = kSha1;
+    ByteString certHash;
+    if (bV2) {
+        RESSCertIDv2 essCertID;
+        if (essCertID.fromASN1Object(p, len, true) != 0) {
+            QX_PROC_FAIL("essCertID", 21, essCertID.getErrorInfo());
+            return 21;
+        }
+        PAlgorithmUtil algUtil;
+        if (algUtil.parseHashAlgID(essCertID.getHashAlgorithm(), &hashAlg) != 0) {
+            QX_PROC_FAIL("essCertID", 21, algUtil.getErrorInfo());
+            return 21;
+        }
+        certHash = essCertID.getCertHash();
+    } else {
+        RESSCertID essCertID;
+        if (essCertID.fromASN1Object(p, len, true) != 0) {
+            QX_PROC_FAIL("essCertID", 21, essCertID.getErrorInfo());
+            return 21;
+        }
+        certHash = essCertID.getCertHash();
+    }
+    ByteString cert;
+    if (readCandidate(nPosition, &cert, 22, 22) != 0) return 22;
+    QXHash hash;
+    ByteString digest;
+    if (hash.DigestData(hashAlg, cert, &digest, 1) != 0) {
+        QX_PROC_FAIL("hash.DigestData", 23, hash.getErrorInfo());
+        return 23;
+    }
+    if (digest != certHash) {
+        QX_PROC_FAIL("Compare", 24, "Invalid CertHash value.");
+        return 24;
+    }
+    return 0;
+}
+
+int PSignedDataProcess::processSignerInfos() {
+    m_pszFuncName = "processSignerInfos";
+    if (!m_pSignerInfos) {
+        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
+        return 1;
+    }
+    delete[] m_pIsSigner;
+    m_pIsSigner = new (std::nothrow) unsigned char[m_nCertCnt + m_nAddedCertCnt + 1]();
+    if (!m_pIsSigner) {
+        QX_PROC_FAIL("m_pIsSigner", 2, "The memory allocation is failed.");
+        return 2;
+    }
+    ByteString failText;
+    const int count = m_pSignerInfos->count();
+    for (int i = 0; i < count; ++i) {
+        m_pszFuncName = "processSignerInfos";
+        ByteString signerInfoDer = m_pSignerInfos->get(i);
+        if (m_pSignerInfos->getErrorCode() != 0) {
+            QX_PROC_FAIL("m_pSignerInfos", 4, m_pSignerInfos->getErrorInfo());
+            return 4;
+        }
+        RSignerInfo signerInfo;
+        if (signerInfo.fromASN1Object(signerInfoDer) != 0) {
+            QX_PROC_FAIL("signerInfo", 5, signerInfo.getErrorInfo());
+            return 5;
+        }
+        if (m_bPKCS7 && signerInfo.getVersion() != 1) {
+            QX_PROC_FAIL("this", 6, "Only v1 signerInfo supported.");
+            return 6;
+        }
+        int position = 0;
+        ByteString pubKeyInfo;
+        int rc = haveValidSignerIdentifier(signerInfo.getSid(), &position, &pubKeyInfo);
+        m_pszFuncName = "processSignerInfos";
+        if (rc != 0) {
+            QX_PROC_FAIL("this", rc, m_bsErrorInfo);
+            return rc;
+        }
+        PAlgorithmUtil algUtil;
+        int hashAlg = 0;
+        if (algUtil.parseHashAlgID(signerInfo.getDigestAlgorithm(), &hashAlg) != 0) {
+            QX_PROC_FAIL("algUtil", 7, algUtil.getErrorInfo());
+            return 7;
+        }
+        m_pIsSigner[position] = 1;
+        // D: what the content digest (or, without signed attributes, the
+        // signature) covers.
+        ByteString innerValue;
+        ByteString* pData = &innerValue;
+        if (!(m_ucContentOption & 0x01)) {
+            if (m_bPKCS7 && m_bsEContentType != kOidData) {
+                ASN1Object asnObj;
+                if (asnObj.fromASN1Object(m_bsContent) != 0) {
+                    QX_PROC_FAIL("asnObj", 8, asnObj.getErrorInfo());
+                    return 8;
+                }
+                innerValue = asnObj.getValue();
+            } else {
+                pData = &m_bsContent;
+            }
+        }
+        ByteString& data = *pData;
+        int pss = 0;
+        rc = pssFlagOf(&signerInfo, hashAlg, &pss);
+        if (rc != 0) return rc;
+        ByteString& signature = signerInfo.getSignature();
+        ByteString sig = signature;
+        if (signerInfo.getBitMask() & 0x01) {
+            ByteString attrs;
+            signedAttrsAsReceived(signerInfoDer, &attrs);
+            if (attrs.getLength() <= 0) {
+                QX_PROC_FAIL("pSignedAttrs", 10, signerInfo.getErrorInfo());
+                return 10;
+            }
+            PPublicKey publicKey;
+            if (publicKey.verifySignature(pubKeyInfo, attrs, sig, hashAlg, pss) != 0) {
+                if (failText.getLength() > 0) continue;
+                failText = publicKey.getErrorInfo();
+                if (failText.getLength() <= 0) failText = "The signature does not verify.";
+            }
+            ByteString digest;
+            if (m_ucContentOption & 0x01) {
+                digest = m_bsContent;
+            } else {
+                QXHash hash;
+                if (hash.DigestData(hashAlg, data, &digest, 1) != 0) {
+                    QX_PROC_FAIL("hash.DigestData()", 12, hash.getErrorInfo());
+                    return 12;
+                }
+            }
+            logOpaque(m_pszFuncName, kLogContent, m_bsContent);
+            QX_SD_LOG_HEX(signerInfoDer, kLogSignerInfo, i);
+            QX_SD_LOG_HEX(attrs, kLogSignedAttrs, i);
+            QX_SD_LOG(kLogHashOid, static_cast<char*>(signerInfo.getDigestAlgorithm()->getAlgorithm()));
+            QX_SD_LOG_HEX(sig, kLogSignature, i);
+            RAttributes* pSignedAttrs = signerInfo.getSignedAttres();
+            bool sawDigest = false;
+            for (int j = 0; j < pSignedAttrs->count(); ++j) {
+                ByteString attrDer = pSignedAttrs->get(j);
+                if (pSignedAttrs->getErrorCode() != 0) {
+                    QX_PROC_FAIL("pSignedAttrs", 13, pSignedAttrs->getErrorInfo());
+                    return 13;
+                }
+                RAttribute attribute;
+                if (attribute.fromASN1Object(attrDer) != 0) {
+                    QX_PROC_FAIL("attribute", 13, attribute.getErrorInfo());
+                    return 13;
+                }
+                ByteString type = attribute.getAttrType();
+                if (attribute.getErrorCode() != 0) {
+                    QX_PROC_FAIL("attribute", 14, attribute.getErrorInfo());
+                    return 14;
+                }
+                ByteString value = attribute.getAttrValue(0);
+                if (attribute.getErrorCode() != 0 || value.getLength() <= 0) {
+                    QX_PROC_FAIL("attribute", 15, attribute.getErrorInfo());
+                    return 15;
+                }
+                if (type == kOidContentType) {
+                    ASN1ObjectIdentifier asnOid;
+                    if (asnOid.fromASN1Object(value) != 0) {
+                        QX_PROC_FAIL("asnOid", 16, asnOid.getErrorInfo());
+                        return 16;
+                    }
+                    if (asnOid.getOID(' ') != m_bsEContentType) {
+                        QX_PROC_FAIL("asnOid", 17, "SignedAttrs.ContentType are different from ContentInfo.ContentType.");
+                        return 17;
+                    }
+                } else if (type == kOidMessageDigest) {
+                    ASN1OctetString asnOctet;
+                    if (asnOctet.fromASN1Object(value) != 0) {
+                        QX_PROC_FAIL("asnOctet", 18, asnOctet.getErrorInfo());
+                        return 18;
+                    }
+                    sawDigest = true;
+                    ByteString& received = asnOctet.getValue();
+                    if (received != digest) {
+                        if (failText.getLength() <= 0) failText = kDigestMismatch;
+                    } else {
+                        QX_SD_LOG_HEX(received, kLogInnerDigest, i);
+                        QX_SD_LOG_HEX(digest, "%s", kLogContentDigest);
+                        QX_SD_LOG("%s", kLogSame);
+                    }
+                } else if (type == kOidSigningCertificate || type == kOidSigningCertificateV2) {
+                    rc = checkSigningCertificate(value, type == kOidSigningCertificateV2, position);
+                    if (rc != 0) return rc;
+                }
+            }
+            if (!sawDigest && failText.getLength() <= 0) failText = kDigestMismatch;
+        } else {
+            PPublicKey publicKey;
+            if (publicKey.verifySignature(pubKeyInfo, data, sig, hashAlg, pss) != 0) {
+                if (failText.getLength() > 0) continue;
+                failText = publicKey.getErrorInfo();
+                if (failText.getLength() <= 0) failText = "The signature does not verify.";
+            }
+        }
+        if (signerInfo.getBitMask() & 0x02) {
+            RAttributes* pUnsignedAttrs = signerInfo.getUnsignedAttrs();
+            for (int j = 0; j < pUnsignedAttrs->count(); ++j) {
+                ByteString attrDer = pUnsignedAttrs->get(j);
+                if (pUnsignedAttrs->getErrorCode() != 0) {
+                    QX_PROC_FAIL("pUnsignedAttrs", 25, pUnsignedAttrs->getErrorInfo());
+                    return 25;
+                }
+                RAttribute attribute;
+                if (attribute.fromASN1Object(attrDer) != 0) {
+                    QX_PROC_FAIL("attribute", 24, attribute.getErrorInfo());
+                    return 24;
+                }
+                ByteString type = attribute.getAttrType();
+                if (attribute.getErrorCode() != 0) {
+                    QX_PROC_FAIL("attribute", 25, attribute.getErrorInfo());
+                    return 25;
+                }
+                if (type != kOidCounterSignature) continue;
+                ByteString value = attribute.getAttrValue(0);
+                if (attribute.getErrorCode() != 0 || value.getLength() <= 0) {
+                    QX_PROC_FAIL("attribute", 26, attribute.getErrorInfo());
+                    return 26;
+                }
+                rc = processCounterSignature(value, sig);
+                m_pszFuncName = "processSignerInfos";
+                if (rc != 0) {
+                    QX_PROC_FAIL("this", rc, m_bsErrorInfo);
+                    return rc;
+                }
+            }
+        }
+    }
+    m_pszFuncName = "processSignerInfos";
+    if (count == 0) {
+        QX_PROC_FAIL("signerInfo", 27, "The Data does not Signed. (Ther signerInfo is empty)");
+        return 27;
+    }
+    if (failText.getLength() > 0) {
+        QX_PROC_FAIL("verifySignature", SIGNATURE_FAILED, failText);
+        return SIGNATURE_FAILED;
+    }
+    return 0;
+}
+
+int PSignedDataProcess::processCounterSignature(ByteString& bsCounterSignature, ByteString& bsSignature) {
+    m_pszFuncName = "processCounterSignature";
+    ByteString value = bsCounterSignature;
+    ByteString countersigned = bsSignature;
+    // Nested counter-signatures are followed in a loop; each level signs the
+    // signature value of the level above it.
+    for (;;) {
+        RSignerInfo counterSignature;
+        if (counterSignature.fromASN1Object(value) != 0) {
+            QX_PROC_FAIL("counterSignature", 1, counterSignature.getErrorInfo());
+            return 1;
+        }
+        int position = 0;
+        ByteString pubKeyInfo;
+        int rc = haveValidSignerIdentifier(counterSignature.getSid(), &position, &pubKeyInfo);
+        m_pszFuncName = "processCounterSignature";
+        if (rc != 0) {
+            QX_PROC_FAIL("this", rc, m_bsErrorInfo);
+            return rc;
+        }
+        PAlgorithmUtil algUtil;
+        int hashAlg = 0;
+        if (algUtil.parseHashAlgID(counterSignature.getDigestAlgorithm(), &hashAlg) != 0) {
+            QX_PROC_FAIL("algUtil", 3, algUtil.getErrorInfo());
+            return 3;
+        }
+        m_pIsSigner[position] = 1;
+        int pss = 0;
+        rc = pssFlagOf(&counterSignature, hashAlg, &pss);
+        if (rc != 0) return rc;
+        ByteString sig = counterSignature.getSignature();
+        PPublicKey publicKey;
+        if (!(counterSignature.getBitMask() & 0x01)) {
+            if (publicKey.verifySignature(pubKeyInfo, countersigned, sig, hashAlg, pss) != 0) {
+                QX_PROC_FAIL("pulicKey", SIGNATURE_FAILED, publicKey.getErrorInfo());
+                return SIGNATURE_FAILED;
+            }
+            return 0;
+        }
+        ByteString attrs;
+        signedAttrsAsReceived(value, &attrs);
+        if (attrs.getLength() <= 0) {
+            QX_PROC_FAIL("pSignedAttrs", 5, counterSignature.getErrorInfo());
+            return 5;
+        }
+        if (publicKey.verifySignature(pubKeyInfo, attrs, sig, hashAlg, pss) != 0) {
+            QX_PROC_FAIL("pulicKey", SIGNATURE_FAILED, publicKey.getErrorInfo());
+            return SIGNATURE_FAILED;
+        }
+        QXHash hash;
+        ByteString digest;
+        if (hash.DigestData(hashAlg, countersigned, &digest, 1) != 0) {
+            QX_PROC_FAIL("hash.DigestData()", 12, hash.getErrorInfo());
+            return 12;
+        }
+        RAttributes* pSignedAttrs = counterSignature.getSignedAttres();
+        bool digestMatched = false;
+        for (int j = 0; j < pSignedAttrs->count(); ++j) {
+            ByteString attrDer = pSignedAttrs->get(j);
+            RAttribute attribute;
+            if (pSignedAttrs->getErrorCode() != 0 || attribute.fromASN1Object(attrDer) != 0) {
+                QX_PROC_FAIL("attribute", 7, attribute.getErrorInfo());
+                return 7;
+            }
+            ByteString type = attribute.getAttrType();
+            if (attribute.getErrorCode() != 0) {
+                QX_PROC_FAIL("attribute", 8, attribute.getErrorInfo());
+                return 8;
+            }
+            ByteString attrValue = attribute.getAttrValue(0);
+            if (attribute.getErrorCode() != 0 || attrValue.getLength() <= 0) {
+                QX_PROC_FAIL("attribute", 9, attribute.getErrorInfo());
+                return 9;
+            }
+            if (type != kOidMessageDigest) continue;
+            ASN1OctetString asnOctet;
+            if (asnOctet.fromASN1Object(attrValue) != 0) {
+                QX_PROC_FAIL("asnOctet", 11, asnOctet.getErrorInfo());
+                return 11;
+            }
+            if (asnOctet.getValue() != digest) {
+                QX_PROC_FAIL("Signed Attribute", 13, "Content Hash value is not same.");
+                return 13;
+            }
+            digestMatched = true;
+        }
+        if (!digestMatched) {
+            QX_PROC_FAIL("Signed Attribute", 13, "Content Hash value is not same.");
+            return 13;
+        }
+        if (!(counterSignature.getBitMask() & 0x02)) return 0;
+        RAttributes* pUnsignedAttrs = counterSignature.getUnsignedAttrs();
+        ByteString next;
+        for (int j = 0; j < pUnsignedAttrs->count() && next.getLength() <= 0; ++j) {
+            ByteString attrDer = pUnsignedAttrs->get(j);
+            RAttribute attribute;
+            if (pUnsignedAttrs->getErrorCode() != 0 || attribute.fromASN1Object(attrDer) != 0) {
+                QX_PROC_FAIL("attribute", 14, attribute.getErrorInfo());
+                return 14;
+            }
+            ByteString type = attribute.getAttrType();
+            if (attribute.getErrorCode() != 0) {
+                QX_PROC_FAIL("attribute", 15, attribute.getErrorInfo());
+                return 15;
+            }
+            if (type == kOidCounterSignature) next = attribute.getAttrValue(0);
+        }
+        if (next.getLength() <= 0) return 0;
+        value = next;
+        countersigned = sig;
+    }
+}
+
+// ---- getters ----------------------------------------------------------------
+
+int PSignedDataProcess::readSignerInfo(int nIndex, RSignerInfo* pSignerInfo) {
+    if (!m_pSignerInfos) {
+        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
+        return 1;
+    }
+    ByteString der = m_pSignerInfos->get(nIndex);
+    if (m_pSignerInfos->getErrorCode() != 0) {
+        QX_PROC_FAIL("m_pSignerInfos", 2, m_pSignerInfos->getErrorInfo());
+        return 2;
+    }
+    if (pSignerInfo->fromASN1Object(der) != 0) {
+        QX_PROC_FAIL("signerInfo", 3, pSignerInfo->getErrorInfo());
+        return 3;
+    }
+    return 0;
+}
+
+int PSignedDataProcess::getSignerCertCnt() { return m_pSignerInfos ? m_pSignerInfos->count() : 0; }
+
+int PSignedDataProcess::getSignerInfoCnt() {
+    m_pszFuncName = "getSignerInfoCnt";
+    if (!m_pSignerInfos) {
+        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
+        return 0;
+    }
+    return m_pSignerInfos->count();
+}
+
+int PSignedDataProcess::getSignerInfo(int nIndex, ByteString* pSignerInfo) {
+    m_pszFuncName = "getSignerInfo";
+    if (!m_pSignerInfos) {
+        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
+        return 1;
+    }
+    ByteString der = m_pSignerInfos->get(nIndex);
+    if (m_pSignerInfos->getErrorCode() != 0) {
+        QX_PROC_FAIL("m_pSignerInfos", 2, m_pSignerInfos->getErrorInfo());
+        return 2;
+    }
+    *pSignerInfo = der;
+    return 0;
+}
+
+ByteString& PSignedDataProcess::getSignerCert(int nIndex) {
+    m_pszFuncName = "getSignerCert";
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nIndex, &signerInfo);
+    if (rc != 0) {
+        m_nErrorCode = rc;
+        return m_bsOutput;
+    }
+    int position = 0;
+    ByteString pubKeyInfo;
+    if (haveValidSignerIdentifier(signerInfo.getSid(), &position, &pubKeyInfo) != 0) {
+        m_pszFuncName = "getSignerCert";
+        QX_PROC_FAIL("this", 4, m_bsErrorInfo);
+        m_nErrorCode = 4;
+        return m_bsOutput;
+    }
+    m_pszFuncName = "getSignerCert";
+    ByteString cert;
+    const int readRc = readCandidate(position, &cert, 6, 7);
+    if (readRc != 0) {
+        m_nErrorCode = readRc;
+        return m_bsOutput;
+    }
+    m_bsOutput = cert;
+    return m_bsOutput;
+}
+
+int PSignedDataProcess::getCaPubs(ByteString* pCaPubs) {
+    m_pszFuncName = "getCaPubs";
+    if (!m_pIsSigner) {
+        QX_PROC_FAIL("m_pCerts", 1, "You must processSignerInfos.");
+        return 1;
+    }
+    RPCaPubs caPubs;
+    for (int pos = 0; pos < m_nCertCnt; ++pos) {
+        if (m_pIsSigner[pos]) continue;
+        ByteString der = m_pCerts->getComponent(pos);
+        if (m_pCerts->getErrorCode() != 0) {
+            QX_PROC_FAIL("m_pCerts", 1, m_pCerts->getErrorInfo());
+            return 1;
+        }
+        RCertificate cert;
+        if (cert.fromASN1Object(der) != 0) {
+            QX_PROC_FAIL("cert", 2, cert.getErrorInfo());
+            return 2;
+        }
+        if (caPubs.add(&cert) != 0) {
+            QX_PROC_FAIL("caPubs", 3, caPubs.getErrorInfo());
+            return 3;
+        }
+    }
+    if (caPubs.count() == 0) {
+        QX_PROC_FAIL("caPubs", 5, "The CaPubs does not exist.");
+        return 5;
+    }
+    ByteString& enc = caPubs.toASN1Object();
+    if (caPubs.getErrorCode() != 0) {
+        QX_PROC_FAIL("caPubs", 4, caPubs.getErrorInfo());
+        return 4;
+    }
+    *pCaPubs = enc;
+    return 0;
+}
+
+int PSignedDataProcess::getSignerAttribute(bool bSigned, int nSignerIndex, int nAttrIndex, int* pCount,
+                                           ByteString* pType, ByteString* pValue) {
+    m_pszFuncName = "getSignerAttribute";
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nSignerIndex, &signerInfo);
+    if (rc != 0) return rc;
+    const unsigned char bit = bSigned ? 0x01 : 0x02;
+    RAttributes* pAttrs = bSigned ? signerInfo.getSignedAttres() : signerInfo.getUnsignedAttrs();
+    const bool present = (signerInfo.getBitMask() & bit) != 0;
+    if (pCount) {
+        *pCount = present ? pAttrs->count() : 0;
+        return 0;
+    }
+    if (!present || nAttrIndex < 0 || nAttrIndex >= pAttrs->count()) {
+        QX_PROC_FAIL("pAttrs", 4, "The attribute index is out of range.");
+        return 4;
+    }
+    m_bsOutput = pAttrs->get(nAttrIndex);
+    if (pAttrs->getErrorCode() != 0) {
+        QX_PROC_FAIL("pAttrs", 4, pAttrs->getErrorInfo());
+        return 4;
+    }
+    RAttribute attr;
+    if (attr.fromASN1Object(m_bsOutput) != 0) {
+        QX_PROC_FAIL("attr", 5, attr.getErrorInfo());
+        return 5;
+    }
+    ByteString type = attr.getAttrType();
+    if (attr.getErrorCode() != 0) {
+        QX_PROC_FAIL("attr", 6, attr.getErrorInfo());
+        return 6;
+    }
+    ByteString value = attr.getAttrValue(0);
+    if (attr.getErrorCode() != 0) {
+        QX_PROC_FAIL("attr", 7, attr.getErrorInfo());
+        return 7;
+    }
+    if (pType) *pType = type;
+    if (pValue) *pValue = value;
+    return 0;
+}
+
+int PSignedDataProcess::getSigningTime(int nIndex, long* pTime) {
+    m_pszFuncName = "getSigningTime";
+    *pTime = 0;
+    int count = 0;
+    if (getSignerAttribute(true, nIndex, 0, &count, nullptr, nullptr) != 0) {
+        m_pszFuncName = "getSigningTime";
+        QX_PROC_FAIL("index", 1, m_bsErrorInfo);
+        return 1;
+    }
+    for (int j = 0; j < count; ++j) {
+        ByteString type, value;
+        if (getSignerAttribute(true, nIndex, j, nullptr, &type, &value) != 0) {
+            m_pszFuncName = "getSigningTime";
+            QX_PROC_FAIL("index", 2, m_bsErrorInfo);
+            return 2;
+        }
+        if (type != kOidSigningTime) continue;
+        RTime time;
+        if (time.fromASN1Object(value) != 0) {
+            m_pszFuncName = "getSigningTime";
+            QX_PROC_FAIL("time", 3, time.getErrorInfo());
+            return 3;
+        }
+        *pTime = time.getTime();
+    }
+    return 0;
+}
+
+int PSignedDataProcess::getTobeSignedData(ByteString* pContent) {
+    m_pszFuncName = "getTobeSignedData";
+    *pContent = m_bsContent;
+    return 0;
+}
+
+int PSignedDataProcess::getEContentType(ByteString* pContentType) {
+    m_pszFuncName = "getEContentType";
+    *pContentType = m_bsEContentType;
+    return 0;
+}
+
+int PSignedDataProcess::getSignerInfo_Version(int nIndex, int* pVersion) {
+    m_pszFuncName = "getSignerInfo_Version";
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nIndex, &signerInfo);
+    if (rc != 0) return rc;
+    *pVersion = static_cast<int>(signerInfo.getVersion());
+    return 0;
+}
+
+int PSignedDataProcess::getSignerInfo_SID(int nIndex, int* pType) {
+    m_pszFuncName = "getSignerInfo_SID";
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nIndex, &signerInfo);
+    if (rc != 0) return rc;
+    switch (signerInfo.getSid()->getBitMask()) {
+        case RSignerIdentifier::CHOICE_ISSUER_AND_SERIAL:
+            *pType = 0;
+            return 0;
+        case RSignerIdentifier::CHOICE_SUBJECT_KEY_ID:
+            *pType = 1;
+            return 0;
+        default:
+            QX_PROC_FAIL("ucBitMask", 3, "Unknown SignerIdentifierType.");
+            return 3;
+    }
+}
+
+int PSignedDataProcess::getSignerInfo_SID_IssAndSerialNum(int nIndex, ByteString* pIssuer, ByteString* pSerial) {
+    m_pszFuncName = "getSignerInfo_SID_IssAndSerialNum";
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nIndex, &signerInfo);
+    if (rc != 0) return rc;
+    RSignerIdentifier* pSid = signerInfo.getSid();
+    if (pSid->getBitMask() != RSignerIdentifier::CHOICE_ISSUER_AND_SERIAL) {
+        QX_PROC_FAIL("ucBitMask", 3, "The signerIdentifierType is not IssuerAndSerialNumber.");
+        return 3;
+    }
+    RIssuerAndSerialNumber* pIssuerAndSerialNum = pSid->getIssuerAndSerialNumber();
+    ByteString issuer;
+    if (UDNSettings::RDN2Str(pIssuerAndSerialNum->getIssuer(), &issuer) != 0) {
+        QX_PROC_FAIL("UDNSettings::RDN2Str", 3, "The Issuer name is wrong fomat.");
+        return 3;
+    }
+    *pIssuer = issuer;
+    *pSerial = pIssuerAndSerialNum->getSerialNumber(false);
+    return 0;
+}
+
+int PSignedDataProcess::getSignerInfo_SID_SubjectKeyID(int nIndex, ByteString* pKeyId) {
+    m_pszFuncName = "getSignerInfo_SID_SubjectKeyID";
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nIndex, &signerInfo);
+    if (rc != 0) return rc;
+    RSignerIdentifier* pSignerID = signerInfo.getSid();
+    if (pSignerID->getBitMask() != RSignerIdentifier::CHOICE_SUBJECT_KEY_ID) {
+        QX_PROC_FAIL("ucBitMask", 5, "The signerIdentifierType is not SubjectKeyIdentifier.");
+        return 5;
+    }
+    ByteString keyId = pSignerID->getSubjectKeyIdentifier();
+    if (pSignerID->getErrorCode() != 0) {
+        QX_PROC_FAIL("pSignerID", 4, pSignerID->getErrorInfo());
+        return 4;
+    }
+    *pKeyId = keyId;
+    return 0;
+}
+
+int PSignedDataProcess::algorithmOid(RAlgorithmIdentifier* pAlg, const char* label, ByteString* pOid) {
+    ByteString oid = pAlg->getAlgorithm();
+    if (pAlg->getErrorCode() != 0) {
+        QX_PROC_FAIL(label, 4, pAlg->getErrorInfo());
+        return 4;
+    }
+    *pOid = oid;
+    return 0;
+}
+
+int PSignedDataProcess::getSignerInfo_DigestAlg(int nIndex, ByteString* pOid) {
+    m_pszFuncName = "getSignerInfo_DigestAlg";
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nIndex, &signerInfo);
+    return rc != 0 ? rc : algorithmOid(signerInfo.getDigestAlgorithm(), "pDigestAlg", pOid);
+}
+
+int PSignedDataProcess::getSignerInfo_SignAlg(int nIndex, ByteString* pOid) {
+    m_pszFuncName = "getSignerInfo_SignAlg";
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nIndex, &signerInfo);
+    return rc != 0 ? rc : algorithmOid(signerInfo.getSignatureAlgorithm(), "pSignAlg", pOid);
+}
+
+int PSignedDataProcess::getSignerInfo_Signature(int nIndex, ByteString* pSignature) {
+    m_pszFuncName = "getSignerInfo_Signature";
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nIndex, &signerInfo);
+    if (rc != 0) return rc;
+    ByteString sig = signerInfo.getSignature();
+    if (signerInfo.getErrorCode() != 0) {
+        QX_PROC_FAIL("signerInfo", 4, signerInfo.getErrorInfo());
+        return 4;
+    }
+    *pSignature = sig;
+    return 0;
+}
+
+int PSignedDataProcess::getSignerInfo_SignedAttributes(int nIndex, ByteString* pAttrs) {
+    m_pszFuncName = "getSignerInfo_SignedAttributes";
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nIndex, &signerInfo);
+    if (rc != 0) return rc;
+    RAttributes* pSignedAttrs = signerInfo.getSignedAttres();
+    if (!(signerInfo.getBitMask() & 0x01)) {
+        QX_PROC_FAIL("pSignedAttrs", 4, "The signer info has no signed attributes.");
+        return 4;
+    }
+    ByteString enc = pSignedAttrs->toASN1Object();
+    if (pSignedAttrs->getErrorCode() != 0) {
+        QX_PROC_FAIL("pSignedAttrs", 4, pSignedAttrs->getErrorInfo());
+        return 4;
+    }
+    *pAttrs = enc;
+    return 0;
+}
+
+int PSignedDataProcess::getSignerInfo_SignedAttributeCnt(int nIndex, int* pCount) {
+    return getSignerAttribute(true, nIndex, 0, pCount, nullptr, nullptr);
+}
+
+int PSignedDataProcess::getSignerInfo_SignedAttribute(int nIndex, int nAttrIndex, ByteString* pType,
+                                                      ByteString* pValue) {
+    return getSignerAttribute(true, nIndex, nAttrIndex, nullptr, pType, pValue);
+}
+
+int PSignedDataProcess::getSignerInfo_UnSignedAttributeCnt(int nIndex, int* pCount) {
+    return getSignerAttribute(false, nIndex, 0, pCount, nullptr, nullptr);
+}
+
+int PSignedDataProcess::getSignerInfo_UnSignedAttribute(int nIndex, int nAttrIndex, ByteString* pType,
+                                                        ByteString* pValue) {
+    return getSignerAttribute(false, nIndex, nAttrIndex, nullptr, pType, pValue);
+}
+
+int PSignedDataProcess::getSignerInfos(ByteString* pSignerInfos) {
+    m_pszFuncName = "getSignerInfos";
+    if (!m_pSignerInfos) {
+        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
+        return 1;
+    }
+    ByteString enc = m_pSignerInfos->toASN1Object();
+    if (m_pSignerInfos->getErrorCode() != 0) {
+        QX_PROC_FAIL("m_pSignerInfos", 2, m_pSignerInfos->getErrorInfo());
+        return 2;
+    }
+    *pSignerInfos = enc;
+    return 0;
+}
+
+int PSignedDataProcess::getDigestAlgorithmCnt() { return m_pDigestAlgorithmIds ? m_pDigestAlgorithmIds->count() : 0; }
+
+int PSignedDataProcess::getDigestAlgorithmIdentifier(int nIndex, ByteString* pAlgId) {
+    m_pszFuncName = "getDigestAlgorithmIdentifier";
+    if (!m_pDigestAlgorithmIds) {
+        QX_PROC_FAIL("m_pDigestAlgorithmIds", 1, kNotParsed);
+        return 1;
+    }
+    ByteString der = m_pDigestAlgorithmIds->get(nIndex);
+    if (m_pDigestAlgorithmIds->getErrorCode() != 0) {
+        QX_PROC_FAIL("m_pDigestAlgorithmIds", 1, m_pDigestAlgorithmIds->getErrorInfo());
+        return 1;
+    }
+    *pAlgId = der;
+    return 0;
+}
+
+int PSignedDataProcess::getDigestAlgorithm(int nIndex, ByteString* pOid) {
+    ByteString der;
+    const int rc = getDigestAlgorithmIdentifier(nIndex, &der);
+    m_pszFuncName = "getDigestAlgorithm";
+    if (rc != 0) return rc;
+    RAlgorithmIdentifier algId;
+    if (algId.fromASN1Object(der) != 0) {
+        QX_PROC_FAIL("algId", 2, algId.getErrorInfo());
+        return 2;
+    }
+    ByteString oid = algId.getAlgorithm();
+    if (algId.getErrorCode() != 0) {
+        QX_PROC_FAIL("algId", 3, algId.getErrorInfo());
+        return 3;
+    }
+    *pOid = oid;
+    return 0;
+}
+
+int PSignedDataProcess::getCRLs(ByteString* pCRLs) {
+    m_pszFuncName = "getCRLs";
+    if (m_bsCRLs.getLength() <= 0) {
+        QX_PROC_FAIL("m_bsCRLs", 1, "The CRLs does not exist.");
+        return 1;
+    }
+    *pCRLs = m_bsCRLs;
+    return 0;
+}
+
+int PSignedDataProcess::getCRLCnt() { return m_pCRLs ? m_pCRLs->getComponentCount() : 0; }
+
+int PSignedDataProcess::getCRL(int nIndex, ByteString* pCRL) {
+    m_pszFuncName = "getCRL";
+    if (m_bsCRLs.getLength() <= 0 || !m_pCRLs) {
+        QX_PROC_FAIL("m_bsCRLs", 1, "The CRLs does not exist.");
+        return 1;
+    }
+    ByteString der = m_pCRLs->getComponent(nIndex);
+    if (m_pCRLs->getErrorCode() != 0) {
+        QX_PROC_FAIL("m_pCRLs", 2, m_pCRLs->getErrorInfo());
+        return 2;
+    }
+    *pCRL = der;
+    return 0;
+}
+
+int PSignedDataProcess::getCertSet(ByteString* pCertSet) {
+    m_pszFuncName = "getCertSet";
+    if (m_bsCertSet.getLength() <= 0) {
+        QX_PROC_FAIL("m_bsCertSet", 1, "The SignedData does not have certificates.");
+        return 1;
+    }
+    *pCertSet = m_bsCertSet;
+    return 0;
+}
+
+int PSignedDataProcess::getCerts(int nIndex, ByteString* pCertChoice) {
+    m_pszFuncName = "getCerts";
+    if (m_bsCertSet.getLength() <= 0) {
+        QX_PROC_FAIL("m_pCertSet", 1, "SignedData does not have certificates.");
+        return 1;
+    }
+    // The field keeps its [0] tag: read it as the SET it stands for.
+    ByteString set = m_bsCertSet;
+    set.setAt(0, 0x31);
+    RCertificateSet certSet;
+    if (certSet.fromASN1Object(set) != 0) {
+        QX_PROC_FAIL("certSet", 2, certSet.getErrorInfo());
+        return 2;
+    }
+    ByteString element = certSet.get(nIndex);
+    if (certSet.getErrorCode() != 0) {
+        QX_PROC_FAIL("certSet", 3, certSet.getErrorInfo());
+        return 3;
+    }
+    *pCertChoice = element;
+    return 0;
+}
+
+int PSignedDataProcess::getCert(int nIndex, ByteString* pCert) {
+    ByteString element;
+    const int rc = getCerts(nIndex, &element);
+    m_pszFuncName = "getCert";
+    if (rc != 0) {
+        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
+        return 1;
+    }
+    RCertificateChoices certChoices;
+    if (certChoices.fromASN1Object(element) != 0) {
+        QX_PROC_FAIL("certChoices", 3, certChoices.getErrorInfo());
+        return 3;
+    }
+    if (certChoices.getBitMask() == RCertificateChoices::CHOICE_CERTIFICATE) {
+        ByteString der = certChoices.getCertificate();
+        if (certChoices.getErrorCode() != 0) {
+            QX_PROC_FAIL("certChoices", 4, certChoices.getErrorInfo());
+            return 4;
+        }
+        *pCert = der;
+        return 0;
+    }
+    if (certChoices.getBitMask() == RCertificateChoices::CHOICE_OTHER_1) {
+        ByteString pair = certChoices.getCertificates();
+        if (certChoices.getErrorCode() != 0) {
+            QX_PROC_FAIL("certChoices", 5, certChoices.getErrorInfo());
+            return 5;
+        }
+        RCertificates certs;
+        if (certs.fromASN1Object(pair) != 0) {
+            QX_PROC_FAIL("certs", 6, certs.getErrorInfo());
+            return 6;
+        }
+        RCertificate* pUser = certs.getUserCertificate();
+        ByteString der = pUser->getOrgCert();
+        if (der.getLength() <= 0) {
+            der = pUser->toASN1Object();
+            if (pUser->getErrorCode() != 0) {
+                QX_PROC_FAIL("pCert", 8, pUser->getErrorInfo());
+                return 8;
+            }
+        }
+        *pCert = der;
+    }
+    return 0;
+}
+
+int PSignedDataProcess::getIssuerAndSerialNumSignerInfo(ByteString& bsIssuer, ByteString& bsSerial,
+                                                        ByteString* pSignerInfo) {
+    m_pszFuncName = "getIssuerAndSerialNumSignerInfo";
+    if (!m_pSignerInfos) {
+        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
+        return 1;
+    }
+    for (int i = 0; i < m_pSignerInfos->count(); ++i) {
+        RSignerInfo signerInfo;
+        const int rc = readSignerInfo(i, &signerInfo);
+        if (rc != 0) return rc;
+        RSignerIdentifier* pSid = signerInfo.getSid();
+        if (pSid->getBitMask() != RSignerIdentifier::CHOICE_ISSUER_AND_SERIAL) continue;
+        RIssuerAndSerialNumber* pIssuerAndSerialNum = pSid->getIssuerAndSerialNumber();
+        ByteString issuer;
+        if (UDNSettings::RDN2Str(pIssuerAndSerialNum->getIssuer(), &issuer) != 0) {
+            QX_PROC_FAIL("UDNSettings::RDN2Str", 4, "Making DN sequence is failed.");
+            return 4;
+        }
+        ByteString serial = pIssuerAndSerialNum->getSerialNumber(false);
+        if (pIssuerAndSerialNum->getErrorCode() != 0) {
+            QX_PROC_FAIL("pIssuerAndSerialNum", 5, pIssuerAndSerialNum->getErrorInfo());
+            return 5;
+        }
+        if (UDNSettings::CompareByName(issuer, bsIssuer) == 0 && serial == bsSerial) {
+            *pSignerInfo = m_pSignerInfos->get(i);
+            return 0;
+        }
+    }
+    QX_PROC_FAIL("DN&Serial", 6, "Not found");
+    return 6;
+}
+
+int PSignedDataProcess::getSubKeyIdentSignerInfo(ByteString& bsKeyId, ByteString* pSignerInfo) {
+    m_pszFuncName = "getSubKeyIdentSignerInfo";
+    if (!m_pSignerInfos) {
+        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
+        return 1;
+    }
+    for (int i = 0; i < m_pSignerInfos->count(); ++i) {
+        RSignerInfo signerInfo;
+        const int rc = readSignerInfo(i, &signerInfo);
+        if (rc != 0) return rc;
+        RSignerIdentifier* pSignerId = signerInfo.getSid();
+        if (pSignerId->getBitMask() != RSignerIdentifier::CHOICE_SUBJECT_KEY_ID) continue;
+        ByteString keyId = pSignerId->getSubjectKeyIdentifier();
+        if (pSignerId->getErrorCode() != 0) {
+            QX_PROC_FAIL("pSignerId", 4, pSignerId->getErrorInfo());
+            return 4;
+        }
+        if (keyId == bsKeyId) {
+            *pSignerInfo = m_pSignerInfos->get(i);
+            return 0;
+        }
+    }
+    QX_PROC_FAIL("bsSubKey", 5, "Signer info can not found.");
+    return 5;
+}
+
+int PSignedDataProcess::getCertsByIssueandSerialNumber(ByteString& bsIssuer, ByteString& bsSerial, ByteString* pCert) {
+    m_pszFuncName = "getCertsByIssueandSerialNumber";
+    const int total = m_nCertCnt + m_nAddedCertCnt;
+    for (int pos = 0; pos < total; ++pos) {
+        ByteString der;
+        const int rc = readCandidate(pos, &der, 1, 2);
+        if (rc != 0) return rc;
+        RCertificate cert;
+        if (cert.fromASN1Object(der) != 0) {
+            QX_PROC_FAIL("cert", 3, cert.getErrorInfo());
+            return 3;
+        }
+        RTBSCertificate* pTBSCert = cert.getTBSCertificate();
+        ByteString issuer;
+        if (UDNSettings::RDN2Str(pTBSCert->getIssuer(), &issuer) != 0) {
+            QX_PROC_FAIL("UDNSettings::RDN2Str", 4, "Making DN string is failed.");
+            return 4;
+        }
+        ByteString serial = pTBSCert->getSerialNumber(false);
+        if (pTBSCert->getErrorCode() != 0) {
+            QX_PROC_FAIL("pTBSCert", 5, pTBSCert->getErrorInfo());
+            return 5;
+        }
+        if (UDNSettings::CompareByName(issuer, bsIssuer) == 0 && serial == bsSerial) {
+            *pCert = der;
+            return 0;
+        }
+    }
+    QX_PROC_FAIL("m_pCertSet", 6, "There is not a certificate match for issuer and serialnumber.");
+    return 6;
+}
+
+int PSignedDataProcess::getCertsBySubjectkey(ByteString& bsKeyId, ByteString* pCert) {
+    m_pszFuncName = "getCertsBySubjectkey";
+    const int total = m_nCertCnt + m_nAddedCertCnt;
+    for (int pos = 0; pos < total; ++pos) {
+        ByteString der;
+        const int rc = readCandidate(pos, &der, 2, 3);
+        if (rc != 0) return rc;
+        RCertificate cert;
+        if (cert.fromASN1Object(der) != 0) {
+            QX_PROC_FAIL("cert", 4, cert.getErrorInfo());
+            return 4;
+        }
+        RSubjectPublicKeyInfo* pPubKeyInfo = cert.getTBSCertificate()->getSubjectPublicKeyInfo();
+        ByteString keyBits = pPubKeyInfo->getSubjectPublicKey();
+        if (pPubKeyInfo->getErrorCode() != 0) {
+            QX_PROC_FAIL("pPubKeyInfo", 5, pPubKeyInfo->getErrorInfo());
+            return 5;
+        }
+        QXHash hash;
+        ByteString digest;
+        if (hash.DigestData(kSha1, keyBits, &digest, 1) != 0) {
+            QX_PROC_FAIL("hash.DigestData()", 6, hash.getErrorInfo());
+            return 6;
+        }
+        if (digest == bsKeyId) {
+            *pCert = der;
+            return 0;
+        }
+    }
+    QX_PROC_FAIL("m_pCerts", 7, "There is not a certificate match for publickey.");
+    return 7;
+}
