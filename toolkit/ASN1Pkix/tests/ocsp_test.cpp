@@ -535,6 +535,8 @@ const Refused kRefused[] = {
     {"tbsrequest_only_version", "RTBSRequest", "3005a003020100", 11,
      "-asnSeq(11),requestList component is not ASN1_TAG_SEQUENCE."},
     {"tbsrequest_empty", "RTBSRequest", "3000", 2, "-nCount(2),At least 1 component is required."},
+    // Request extensions under a primitive [2]: refused (they would not read back).
+    {"tbsrequest_primitive_ext", "RTBSRequest", "3006" "30023000" "8200", 13, "-m_requestExtensions(13),"},
     {"request_not_seq", "RRequest", "30030201 01", 5, "-m_reqCert(5),reqCert component is not ASN1_TAG_SEQUENCE."},
     {"request_empty", "RRequest", "3000", 2, "At least 1 components is required."},
     {"request_bad_certid", "RRequest", "3002" "3000", 4, "-m_reqCert(4),"},
