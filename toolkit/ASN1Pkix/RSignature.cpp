@@ -42,7 +42,7 @@ B514Q::ByteString& RSignature::getSignature() {
     m_nErrorCode = 0;
     int unused = 0;
     m_bsOutput = m_signature.getBitString(&unused);
-    if (m_signature.getLength() <= 0 || m_signature.getErrorCode() != 0) {
+    if (m_bsOutput.getLength() == 0 || m_signature.getErrorCode() != 0) {
         QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
         m_nErrorCode = 1;
     }
