@@ -250,12 +250,11 @@ int PEnvelopedData::makeSymmetricKey(B514Q::ByteString* pKey, B514Q::ByteString*
 }
 
 int PEnvelopedData::addRecipientByCert(B514Q::ByteString& bsCert) {
+    m_pszFuncName = "addRecipientByCert";
     if (addRecipient(bsCert, nullptr) != 0) {
-        m_pszFuncName = "addRecipientByCert";
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
-    m_pszFuncName = "addRecipientByCert";
     return 0;
 }
 
@@ -263,11 +262,9 @@ int PEnvelopedData::addRecipient(B514Q::ByteString& bsRecipient, B514Q::ByteStri
     m_pszFuncName = "addRecipient";
     if (m_bsKey.isEmpty()) {
         if (makeSymmetricKey(&m_bsKey, &m_bsIv, m_nSymmetricAlgorithmId) != 0) {
-            m_pszFuncName = "addRecipient";
             QX_PROC_FAIL("this", 1, m_bsErrorInfo);
             return 1;
         }
-        m_pszFuncName = "addRecipient";
     }
     B514Q::ByteString recipientInfoDer;
     if (m_nRecipientType == KEK_RECIPIENT_INFO) {
@@ -278,7 +275,6 @@ int PEnvelopedData::addRecipient(B514Q::ByteString& bsRecipient, B514Q::ByteStri
             return 2;
         }
         if (recipientInfoIsKEKRI(bsRecipient, *pKeyEncryptionKey, &recipientInfoDer) != 0) {
-            m_pszFuncName = "addRecipient";
             QX_PROC_FAIL("this", 3, m_bsErrorInfo);
             return 3;
         }
@@ -290,13 +286,11 @@ int PEnvelopedData::addRecipient(B514Q::ByteString& bsRecipient, B514Q::ByteStri
         }
         if (m_nRecipientType == KEY_TRANS_RECIPIENT_INFO) {
             if (recipientInfoIsKTRI(cert.getTBSCertificate(), &recipientInfoDer) != 0) {
-                m_pszFuncName = "addRecipient";
                 QX_PROC_FAIL("this", 10, m_bsErrorInfo);
                 return 10;
             }
         } else if (m_nRecipientType == KEY_AGREE_RECIPIENT_INFO) {
             recipientInfoIsKARI(cert.getTBSCertificate(), &recipientInfoDer);
-            m_pszFuncName = "addRecipient";
             QX_PROC_FAIL("this", 12, m_bsErrorInfo);
             return 12;
         } else {
@@ -304,7 +298,6 @@ int PEnvelopedData::addRecipient(B514Q::ByteString& bsRecipient, B514Q::ByteStri
             return 13;
         }
     }
-    m_pszFuncName = "addRecipient";
     RRecipientInfo recipientInfo;
     if (recipientInfo.fromASN1Object(recipientInfoDer) != 0) {
         QX_PROC_FAIL("recipientInfo", 14, recipientInfo.getErrorInfo());

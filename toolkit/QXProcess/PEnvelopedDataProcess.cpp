@@ -177,7 +177,6 @@ int PEnvelopedDataProcess::parseEnvelopedData(B514Q::ByteString& bsEnvelopedData
     m_pszFuncName = "parseEnvelopedData";
     B514Q::ByteString bare;
     int rc = getPureEnvData(bsEnvelopedData, &bare);
-    m_pszFuncName = "parseEnvelopedData";
     if (rc != 0) {
         QX_PROC_FAIL("this", rc, m_bsErrorInfo);
         return rc;
@@ -211,7 +210,6 @@ int PEnvelopedDataProcess::parseEnvelopedData(B514Q::ByteString& bsEnvelopedData
         return 6;
     }
     rc = findMyRecipientInfo(pRecipientInfos);
-    m_pszFuncName = "parseEnvelopedData";
     if (rc != 0) {
         QX_PROC_FAIL("this", rc, m_bsErrorInfo);
         return rc;
@@ -316,7 +314,6 @@ int PEnvelopedDataProcess::findMyRecipientInfo(RRecipientInfos* pRecipientInfos)
                 // for this toolkit, whoever they name.
                 continue;
         }
-        m_pszFuncName = "findMyRecipientInfo";
         if (!found) continue;  // someone else's entry, or one that cannot be read
         if (rc != 0) {
             QX_PROC_FAIL("this", code, m_bsErrorInfo);
@@ -587,7 +584,6 @@ int PEnvelopedDataProcess::getRecipientCnt(B514Q::ByteString& bsEnvelopedData, i
     if (pCount) *pCount = 0;
     B514Q::ByteString bare;
     int rc = getPureEnvData(bsEnvelopedData, &bare);
-    m_pszFuncName = "getRecipientCnt";
     if (rc != 0) {
         QX_PROC_FAIL("this", rc, m_bsErrorInfo);
         return rc;
@@ -616,37 +612,34 @@ int PEnvelopedDataProcess::getRecipientCnt(B514Q::ByteString& bsEnvelopedData, i
 }
 
 int PEnvelopedDataProcess::getRecipientInfoType(int nIndex, int* pType) {
+    m_pszFuncName = "getRecipientInfoType";
     int type = 0;
     if (getRecipientInfo(nIndex, &type, nullptr, nullptr, false) != 0) {
-        m_pszFuncName = "getRecipientInfoType";
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
-    m_pszFuncName = "getRecipientInfoType";
     if (pType) *pType = type;
     return 0;
 }
 
 int PEnvelopedDataProcess::getRecipientInfo_ktri_IssAndSerialNum(int nIndex, B514Q::ByteString* pIssuerDN,
                                                                  B514Q::ByteString* pSerialNumber, bool bKeepSign) {
+    m_pszFuncName = "getRecipientInfo_ktri_IssAndSerialNum";
     int type = 1;
     if (getRecipientInfo(nIndex, &type, pIssuerDN, pSerialNumber, bKeepSign) != 0) {
-        m_pszFuncName = "getRecipientInfo_ktri_IssAndSerialNum";
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
-    m_pszFuncName = "getRecipientInfo_ktri_IssAndSerialNum";
     return 0;
 }
 
 int PEnvelopedDataProcess::getRecipientInfo_ktri_SubjectKeyID(int nIndex, B514Q::ByteString* pKeyId) {
+    m_pszFuncName = "getRecipientInfo_ktri_SubjectKeyID";
     int type = 2;
     if (getRecipientInfo(nIndex, &type, pKeyId, nullptr, false) != 0) {
-        m_pszFuncName = "getRecipientInfo_ktri_SubjectKeyID";
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
-    m_pszFuncName = "getRecipientInfo_ktri_SubjectKeyID";
     return 0;
 }
 

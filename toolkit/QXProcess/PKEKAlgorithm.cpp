@@ -150,7 +150,6 @@ int PKEKAlgorithm::wrapTripleDESKey(B514Q::ByteString& bsTBEKey, B514Q::ByteStri
     }
     B514Q::ByteString cek;
     setOddParity(bsTBEKey, &cek);
-    m_pszFuncName = "wrapTripleDESKey";
     B514Q::ByteString icv;
     if (keyChecksum(cek, &icv, &inner) != 0) {
         QX_PROC_FAIL("hash.DigestData()", 2, inner);
@@ -207,11 +206,9 @@ int PKEKAlgorithm::unwrapTripleDESKey(B514Q::ByteString& bsTBDKey, B514Q::ByteSt
         return 4;
     }
     if (checkOddParity(cek) != 0) {
-        m_pszFuncName = "unwrapTripleDESKey";
         QX_PROC_FAIL("bsCek", 5, "Odd parity is incorrect.");
         return 5;
     }
-    m_pszFuncName = "unwrapTripleDESKey";
     if (pOut) pOut->swap(cek);
     return 0;
 }
