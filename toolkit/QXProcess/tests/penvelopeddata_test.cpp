@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ASN1Integer.h"
+#include "ASN1Sequence.h"
 #include "Asn1Parse.h"
 #include "CaseName.h"
 #include "CmsTestUtil.h"
@@ -296,6 +297,94 @@ TEST(EnvelopedMixed, OpensslKekRecipientIsRefusedCleanly) {
                       msg = bsOf(message);
     p.setKEKInfo(id, kek);
     EXPECT_EQ(p.parseEnvelopedData(msg), kNotAddressed) << textOf(p.getErrorInfo());
+}
+
+// A TLV with a definite length.
+Bytes tlv(uint8_t tag, const Bytes& body) {
+    Bytes out{tag};
+    const size_t n = body.size();
+    if (n < 0x80) {
+        out.push_back(static_cast<uint8_t>(n));
+    } else if (n < 0x100) {
+        out.push_back(0x81);
+        out.push_back(static_cast<uint8_t>(n));
+    } else {
+        out.push_back(0x82);
+        out.push_back(static_cast<uint8_t>(n >> 8));
+        out.push_back(static_cast<uint8_t>(n));
+    }
+    return cat(out, body);
+}
+
+// Recipient entries this toolkit cannot open, each in front of the own one:
+// passed over, whatever they hold; alone they leave the caller unaddressed.
+TEST(EnvelopedSearch, EntriesItCannotOpenArePassedOver) {
+    ASSERT_TRUE(Pki::get().error.empty()) << Pki::get().error;
+    PEnvelopedData e;
+    e.setAlgorithm(3110, 0);
+    e.choiceRecipientIdentifier(1);
+    B514Q::ByteString data = bsOf(content()), cert = Pki::get().cert("r2"), built;
+    e.setEncryptedContent(data);
+    ASSERT_EQ(e.addRecipientByCert(cert), 0);
+    ASSERT_EQ(e.makeEnvelopedData(&built), 0);
+    ASN1Sequence parts;
+    ASSERT_EQ(parts.fromASN1Object(built), 0);
+    Bytes version = vecOf(parts.getComponent(0)), set = vecOf(parts.getComponent(1)), eci = vecOf(parts.getComponent(2));
+    ASSERT_EQ(set[1], 0x82);  // one RSA-2048 entry: a two-octet length
+    Bytes own = sub(set, 4, set.size() - 4);
+
+    const Bytes kekId = unhex("a1a2a3a4"), kek = qxtest::testBytes(24, 3);
+    const Bytes wrapAlg = tlv(0x30, unhex("060b2a864886f70d0109100306"));
+    const Bytes kekBody = cat(cat(tlv(0x30, tlv(0x04, kekId)), wrapAlg), tlv(0x04, Bytes(40, 7)));
+    const Bytes rsaAlg = unhex("300d06092a864886f70d0101010500");
+    struct Entry {
+        const char* name;
+        Bytes der;
+    };
+    const std::vector<Entry> strangers = {
+        {"password", tlv(0xA3, cat(unhex("020100"), tlv(0x04, Bytes(8, 1))))},
+        {"other", tlv(0xA4, unhex("06012a0400"))},
+        {"kek_version_3", tlv(0xA2, tlv(0x30, cat(unhex("020103"), kekBody)))},
+        {"kek_rfc_tagging", tlv(0xA2, cat(unhex("020104"), kekBody))},
+        {"kek_unknown_identifier", tlv(0xA2, tlv(0x30, cat(unhex("020104"), cat(cat(tlv(0x30, tlv(0x04, unhex("ff"))), wrapAlg), tlv(0x04, Bytes(40, 7))))))},
+        {"ktri_unknown_rid", tlv(0x30, cat(cat(cat(unhex("020100"), tlv(0xA1, unhex("040100"))), rsaAlg), unhex("040100")))},
+        {"ktri_broken", tlv(0x30, unhex("020100"))},
+    };
+    Bytes strangeSet;
+    for (const Entry& s : strangers) strangeSet = cat(strangeSet, s.der);
+    auto message = [&](const Bytes& entries) { return tlv(0x30, cat(cat(version, tlv(0x31, entries)), eci)); };
+
+    Pki& pki = Pki::get();
+    B514Q::ByteString key = pki.pkcs8("r2"), bsKekId = bsOf(kekId), bsKek = bsOf(kek);
+    for (const Entry& s : strangers) {
+        PEnvelopedDataProcess p;
+        ASSERT_EQ(p.setRecipientIdentifier(cert, key), 0);
+        p.setKEKInfo(bsKekId, bsKek);
+        B514Q::ByteString msg = bsOf(message(cat(s.der, own))), out;
+        ASSERT_EQ(p.parseEnvelopedData(msg), 0) << s.name << " " << textOf(p.getErrorInfo());
+        ASSERT_EQ(p.getContent(&out), 0);
+        EXPECT_EQ(hexOf(out), hexv(content())) << s.name;
+    }
+    PEnvelopedDataProcess all;
+    ASSERT_EQ(all.setRecipientIdentifier(cert, key), 0);
+    all.setKEKInfo(bsKekId, bsKek);
+    B514Q::ByteString every = bsOf(message(cat(strangeSet, own))), none = bsOf(message(strangeSet)), out;
+    ASSERT_EQ(all.parseEnvelopedData(every), 0) << textOf(all.getErrorInfo());
+    ASSERT_EQ(all.getContent(&out), 0);
+    PEnvelopedDataProcess nobody;
+    ASSERT_EQ(nobody.setRecipientIdentifier(cert, key), 0);
+    nobody.setKEKInfo(bsKekId, bsKek);
+    EXPECT_EQ(nobody.parseEnvelopedData(none), kNotAddressed) << textOf(nobody.getErrorInfo());
+
+    // The own KEK entry whose unwrap fails ends the search, before the own
+    // key-transport entry behind it.
+    Bytes badOwnKek = tlv(0xA2, tlv(0x30, cat(unhex("020104"), kekBody)));
+    PEnvelopedDataProcess k;
+    ASSERT_EQ(k.setRecipientIdentifier(cert, key), 0);
+    k.setKEKInfo(bsKekId, bsKek);
+    B514Q::ByteString withBad = bsOf(message(cat(badOwnKek, own)));
+    EXPECT_EQ(k.parseEnvelopedData(withBad), 5) << textOf(k.getErrorInfo());
+    EXPECT_TRUE(contains(k.getErrorInfo(), "-bsIcv(4),Checksum is different.")) << textOf(k.getErrorInfo());
 }
 
 // ---- KEK recipients made here, opened step by step with openssl ----
