@@ -1,7 +1,11 @@
 #include "PEnvelopedData.h"
 
+#include <cstring>
+
 #include "ASN1Integer.h"
 #include "ASN1Null.h"
+#include "ASN1ObjectIdentifier.h"
+#include "ASN1Sequence.h"
 #include "PAlgorithmUtil.h"
 #include "PKEKAlgorithm.h"
 #include "PPublicKey.h"
@@ -14,7 +18,6 @@
 #include "RCertificate.h"
 #include "RCertificateRevocationLists.h"
 #include "RCertificateSet.h"
-#include "RContentInfo.h"
 #include "REncryptedContentInfo.h"
 #include "REnvelopedData.h"
 #include "RIssuerAndSerialNumber.h"
@@ -64,6 +67,116 @@ const CipherSize* cipherSize(int code) {
     for (const CipherSize& c : kCipherSizes)
         if (c.code == code) return &c;
     return nullptr;
+}
+
+// ---- assembling the message around the ciphertext ----
+
+// Octets put one after another into a buffer allocated once.
+class Assembly {
+public:
+    // A TLV header (identifier and length octets); 0, or 1 for a length that
+    // does not fit.
+    int header(unsigned char tag, unsigned long length) {
+        if (m_nHeaders == kMaxHeaders || length > 0x7FFFFFFFUL) return 1;
+        unsigned char* h = m_headers[m_nHeaders++];
+        h[0] = tag;
+        add(h, 1 + ASN1Object::ASN1Length(length, h + 1));
+        return 0;
+    }
+    void add(const unsigned char* p, long n) {
+        if (m_nPieces < kMaxPieces) m_pieces[m_nPieces++] = Piece{p, n};
+        else m_bOverflow = true;
+    }
+    // The pieces into out; 0, or 1 when they could not be kept or copied.
+    int into(B514Q::ByteString* out) {
+        if (m_bOverflow) return 1;
+        long total = 0;
+        for (int i = 0; i < m_nPieces; ++i) total += m_pieces[i].length;
+        B514Q::ByteString result;
+        if (result.setBuffSize(total) != 0) return 1;
+        unsigned char* dst = result.getBuffer();
+        for (int i = 0; i < m_nPieces; ++i) {
+            if (m_pieces[i].length > 0) std::memcpy(dst, m_pieces[i].data, static_cast<size_t>(m_pieces[i].length));
+            dst += m_pieces[i].length;
+        }
+        if (result.setLength(total) != 0) return 1;
+        out->swap(result);
+        return 0;
+    }
+    // The length of a TLV with `length` content octets.
+    static unsigned long tlvLength(unsigned long length) {
+        unsigned char h[16];
+        return 1 + ASN1Object::ASN1Length(length, h) + length;
+    }
+
+private:
+    struct Piece {
+        const unsigned char* data;
+        long length;
+    };
+    static const int kMaxHeaders = 4;
+    static const int kMaxPieces = 16;
+    unsigned char m_headers[kMaxHeaders][16] = {};
+    int m_nHeaders = 0;
+    Piece m_pieces[kMaxPieces] = {};
+    int m_nPieces = 0;
+    bool m_bOverflow = false;
+};
+
+// The EnvelopedData (written without encryptedContent) with the ciphertext
+// as [0] IMPLICIT at the end of its EncryptedContentInfo: the one component
+// that is a SEQUENCE. The same octets the records write for it.
+int withEncryptedContent(B514Q::ByteString& der, B514Q::ByteString& cipher, B514Q::ByteString* pOut) {
+    ASN1Sequence envelopedData;
+    if (envelopedData.fromASN1Object(der.getBuffer(), static_cast<int>(der.getLength()), false) != 0) return 1;
+    const int count = envelopedData.getComponentCount();
+    unsigned long contentLength = 0, eciContentLength = 0;
+    const unsigned char* eciContent = nullptr;
+    for (int i = 0; i < count; ++i) {
+        unsigned char* p = nullptr;
+        int n = 0;
+        if (envelopedData.getComponent(i, &p, &n) != 0 || n <= 0) return 1;
+        if (p[0] != 0x30) {
+            contentLength += static_cast<unsigned long>(n);
+            continue;
+        }
+        ASN1Sequence eci;
+        if (eciContent || eci.fromASN1Object(p, n, false) != 0) return 1;
+        eciContent = eci.contentPtr();
+        eciContentLength = static_cast<unsigned long>(eci.getLength());
+        eciContentLength += Assembly::tlvLength(static_cast<unsigned long>(cipher.getLength()));
+        contentLength += Assembly::tlvLength(eciContentLength);
+    }
+    if (!eciContent) return 1;
+    Assembly out;
+    if (out.header(0x30, contentLength) != 0) return 1;
+    for (int i = 0; i < count; ++i) {
+        unsigned char* p = nullptr;
+        int n = 0;
+        envelopedData.getComponent(i, &p, &n);
+        if (p[0] != 0x30) {
+            out.add(p, n);
+            continue;
+        }
+        ASN1Sequence eci;
+        eci.fromASN1Object(p, n, false);
+        if (out.header(0x30, eciContentLength) != 0) return 1;
+        out.add(eci.contentPtr(), eci.getLength());
+        if (out.header(0x80, static_cast<unsigned long>(cipher.getLength())) != 0) return 1;
+        out.add(cipher.getBuffer(), cipher.getLength());
+    }
+    return out.into(pOut);
+}
+
+// ContentInfo { the content type TLV, [0] EXPLICIT content }.
+int wrapContent(B514Q::ByteString& typeDer, B514Q::ByteString& content, B514Q::ByteString* pOut) {
+    const unsigned long inner = Assembly::tlvLength(static_cast<unsigned long>(content.getLength()));
+    Assembly out;
+    if (out.header(0x30, static_cast<unsigned long>(typeDer.getLength()) + inner) != 0) return 1;
+    out.add(typeDer.getBuffer(), typeDer.getLength());
+    if (out.header(0xA0, static_cast<unsigned long>(content.getLength())) != 0) return 1;
+    out.add(content.getBuffer(), content.getLength());
+    return out.into(pOut);
 }
 
 }  // namespace
@@ -571,17 +684,16 @@ int PEnvelopedData::makeEnvelopedData(B514Q::ByteString* pOut) {
         QX_PROC_FAIL("encryptedContentInfo", 7, encryptedContentInfo.getErrorInfo());
         return 7;
     }
+    // The ciphertext is not handed through the records: they would copy it
+    // at every level of the encoding. The message is written without it and
+    // the ciphertext is put into its place when the octets are assembled.
+    B514Q::ByteString cipher;
     if (!(m_ucOption & 0x04)) {
-        B514Q::ByteString cipher;
         QXEncrypt encrypt;
         if (encrypt.EncryptData(m_nSymmetricAlgorithmId, m_nMode, m_bsKey, m_bsIv, m_bsContent, &cipher,
                                 kPKCS5Padding) != 0) {
             QX_PROC_FAIL("encrypt", 8, "Encryption Error");
             return 8;
-        }
-        if (encryptedContentInfo.setEncryptedContent(cipher) != 0) {
-            QX_PROC_FAIL("encryptedContentInfo", 9, encryptedContentInfo.getErrorInfo());
-            return 9;
         }
     }
     if (envelopedData.setEncryptedContentInfo(&encryptedContentInfo) != 0) {
@@ -597,20 +709,27 @@ int PEnvelopedData::makeEnvelopedData(B514Q::ByteString* pOut) {
         QX_PROC_FAIL("envelopedData", 12, envelopedData.getErrorInfo());
         return 12;
     }
+    B514Q::ByteString message;
+    if (m_ucOption & 0x04) {
+        message.swap(der);
+    } else if (withEncryptedContent(der, cipher, &message) != 0) {
+        QX_PROC_FAIL("encryptedContentInfo", 9, "The encrypted content cannot be placed.");
+        return 9;
+    }
     if (!(m_ucOption & 0x02)) {
-        if (pOut) pOut->swap(der);
+        if (pOut) pOut->swap(message);
         return 0;
     }
-    RContentInfo contentInfo;
-    if (contentInfo.setContentType(kEnvelopedData) != 0) {
-        QX_PROC_FAIL("contentInfo", 13, contentInfo.getErrorInfo());
+    // ContentInfo { contentType, [0] EXPLICIT the message }.
+    ASN1ObjectIdentifier contentType;
+    if (contentType.setOID(kEnvelopedData) != 0) {
+        QX_PROC_FAIL("contentInfo", 13, contentType.getErrorInfo());
         return 13;
     }
-    contentInfo.setContent(der);
-    der.empty();
-    B514Q::ByteString& outer = contentInfo.toASN1Object();
-    if (contentInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("contentInfo", 14, contentInfo.getErrorInfo());
+    B514Q::ByteString typeDer = contentType.toASN1Object();
+    B514Q::ByteString outer;
+    if (contentType.getErrorCode() != 0 || wrapContent(typeDer, message, &outer) != 0) {
+        QX_PROC_FAIL("contentInfo", 14, contentType.getErrorInfo());
         return 14;
     }
     if (pOut) pOut->swap(outer);

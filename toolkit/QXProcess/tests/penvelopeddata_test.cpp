@@ -698,6 +698,42 @@ TEST(EnvelopedBuilder, VersionFollowsWhatWasAdded) {
     }
 }
 
+TEST(EnvelopedBuilder, MessageIsTheDerTheRecordsWrite) {
+    ASSERT_TRUE(Pki::get().error.empty()) << Pki::get().error;
+    B514Q::ByteString r2 = Pki::get().cert("r2");
+    // Content lengths around the one-, two- and three-octet length forms.
+    for (size_t size : {0u, 50u, 120u, 200u, 300u, 70000u}) {
+        for (unsigned char options : {0x00, 0x02}) {
+            for (bool attr : {false, true}) {
+                PEnvelopedData e;
+                e.setAlgorithm(3110, 0);
+                e.addOption(options);
+                if (attr) {
+                    B514Q::ByteString value = bsOf(unhex("0500"));
+                    ASSERT_EQ(e.addUnProtectedAttr("1 2 3", value), 0);
+                }
+                B514Q::ByteString data = bsOf(qxtest::testBytes(size, 5)), msg;
+                e.setEncryptedContent(data);
+                ASSERT_EQ(e.addRecipientByCert(r2), 0);
+                ASSERT_EQ(e.makeEnvelopedData(&msg), 0) << textOf(e.getErrorInfo());
+                B514Q::ByteString inner = msg;
+                if (options & 0x02) {
+                    RContentInfo ci;
+                    ASSERT_EQ(ci.fromASN1Object(msg), 0);
+                    EXPECT_EQ(hexOf(ci.toASN1Object()), hexOf(msg)) << size;
+                    inner = ci.getContent();
+                }
+                REnvelopedData env;
+                ASSERT_EQ(env.fromASN1Object(inner), 0) << size << textOf(env.getErrorInfo());
+                EXPECT_EQ(hexOf(env.toASN1Object()), hexOf(inner)) << size << " " << int(options) << " " << attr;
+                EXPECT_EQ(env.getBitMask(), attr ? 0x02 : 0x00);
+                EXPECT_EQ(env.getEncryptedContentInfo()->getEncryptedContent().getLength(),
+                          static_cast<long>(size / 16 * 16 + 16));
+            }
+        }
+    }
+}
+
 TEST(EnvelopedBuilder, RefusalsAndKeptState) {
     ASSERT_TRUE(Pki::get().error.empty()) << Pki::get().error;
     Pki& pki = Pki::get();
