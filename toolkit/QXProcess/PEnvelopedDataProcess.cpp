@@ -1,8 +1,10 @@
 #include "PEnvelopedDataProcess.h"
 
 #include "ASN1Integer.h"
+#include "ASN1ObjectIdentifier.h"
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
+#include "DerCursor.h"
 #include "PAlgorithmUtil.h"
 #include "PKEKAlgorithm.h"
 #include "PPrivateKey.h"
@@ -131,6 +133,17 @@ void PEnvelopedDataProcess::setKEKInfo(B514Q::ByteString& bsKEKId, B514Q::ByteSt
 }
 
 int PEnvelopedDataProcess::getPureEnvData(B514Q::ByteString& bsIn, B514Q::ByteString* pOut) {
+    const unsigned char* data = nullptr;
+    long length = 0;
+    const int rc = pureEnvData(bsIn, &data, &length);
+    if (rc != 0) return rc;
+    B514Q::ByteString bare(data, length);
+    m_bsOutput.swap(bare);
+    if (pOut) *pOut = m_bsOutput;
+    return 0;
+}
+
+int PEnvelopedDataProcess::pureEnvData(B514Q::ByteString& bsIn, const unsigned char** pData, long* pLength) {
     m_pszFuncName = "getPureEnvData";
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(bsIn.getBuffer(), static_cast<int>(bsIn.getLength()), false) != 0) {
@@ -138,25 +151,39 @@ int PEnvelopedDataProcess::getPureEnvData(B514Q::ByteString& bsIn, B514Q::ByteSt
         return 1;
     }
     if (asnSeq.getComponentCount() != 2) {
-        m_bsOutput = bsIn;
-    } else {
-        RContentInfo contentInfo;
-        if (contentInfo.fromASN1Object(bsIn.getBuffer(), static_cast<int>(bsIn.getLength()), false) != 0) {
-            QX_PROC_FAIL("asnSeq", 2, contentInfo.getErrorInfo());
-            return 2;
-        }
-        B514Q::ByteString bsContentType = contentInfo.getContentType();
-        if (contentInfo.getErrorCode() != 0) {
-            QX_PROC_FAIL("contentInfo", 3, contentInfo.getErrorInfo());
-            return 3;
-        }
-        if (bsContentType != kEnvelopedData) {
-            QX_PROC_FAIL("bsContentType", 4, "It is not envelopedData.");
-            return 4;
-        }
-        m_bsOutput.swap(contentInfo.getContent());
+        *pData = bsIn.getBuffer();
+        *pLength = bsIn.getLength();
+        return 0;
     }
-    if (pOut && pOut != &m_bsOutput) *pOut = m_bsOutput;
+    // ContentInfo { contentType, [0] EXPLICIT content }: the content is
+    // looked at where it lies, never copied.
+    unsigned char* type = nullptr;
+    unsigned char* wrapper = nullptr;
+    int typeLength = 0, wrapperLength = 0;
+    ASN1ObjectIdentifier contentType;
+    if (asnSeq.getComponent(0, &type, &typeLength) != 0 || asnSeq.getComponent(1, &wrapper, &wrapperLength) != 0 ||
+        contentType.fromASN1Object(type, typeLength, false) != 0) {
+        QX_PROC_FAIL("asnSeq", 2, asnSeq.getErrorCode() ? asnSeq.getErrorInfo() : contentType.getErrorInfo());
+        return 2;
+    }
+    B514Q::ByteString bsContentType = contentType.getOID(' ');
+    if (contentType.getErrorCode() != 0) {
+        QX_PROC_FAIL("contentInfo", 3, contentType.getErrorInfo());
+        return 3;
+    }
+    if (bsContentType != kEnvelopedData) {
+        QX_PROC_FAIL("bsContentType", 4, "It is not envelopedData.");
+        return 4;
+    }
+    qx::DerCursor in(wrapper, wrapperLength);
+    long contentLength = -1;
+    if (wrapper[0] == 0xA0 && in.skipHeader(nullptr)) contentLength = qx::elementLength(in.position(), in.remaining());
+    if (contentLength <= 0) {
+        QX_PROC_FAIL("asnSeq", 2, "The content of the ContentInfo is not one element in [0].");
+        return 2;
+    }
+    *pData = in.position();
+    *pLength = contentLength;
     return 0;
 }
 
@@ -175,15 +202,15 @@ int PEnvelopedDataProcess::copyUnprotectedAttrs(RAttributes* pAttributes) {
 
 int PEnvelopedDataProcess::parseEnvelopedData(B514Q::ByteString& bsEnvelopedData) {
     m_pszFuncName = "parseEnvelopedData";
-    B514Q::ByteString bare;
-    int rc = getPureEnvData(bsEnvelopedData, &bare);
+    const unsigned char* bare = nullptr;
+    long bareLength = 0;
+    int rc = pureEnvData(bsEnvelopedData, &bare, &bareLength);
     if (rc != 0) {
         QX_PROC_FAIL("this", rc, m_bsErrorInfo);
         return rc;
     }
-    m_bsOutput.empty();
     REnvelopedData envelopedData;
-    if (envelopedData.fromASN1Object(bare.getBuffer(), static_cast<int>(bare.getLength()), false) != 0) {
+    if (envelopedData.fromASN1Object(bare, static_cast<int>(bareLength), false) != 0) {
         QX_PROC_FAIL("envelopedData", 2, envelopedData.getErrorInfo());
         return 2;
     }
@@ -274,12 +301,12 @@ int PEnvelopedDataProcess::parseEnvelopedData(B514Q::ByteString& bsEnvelopedData
         return 16;
     }
     if (pEncryptedContentInfo->getBitMask() & 0x01) {
-        B514Q::ByteString& content = pEncryptedContentInfo->getEncryptedContent();
-        if (pEncryptedContentInfo->getErrorCode() != 0) {
-            QX_PROC_FAIL("pEncryptedContentInfo", 17, pEncryptedContentInfo->getErrorInfo());
+        long length = 0;
+        const unsigned char* content = pEncryptedContentInfo->encryptedContentData(&length);
+        if (m_bsEncryptedContent.setBuffer(content, length) != 0 && length > 0) {
+            QX_PROC_FAIL("pEncryptedContentInfo", 17, "The encrypted content cannot be kept.");
             return 17;
         }
-        m_bsEncryptedContent.swap(content);
     }
     if (envelopedData.getBitMask() & 0x02) {
         rc = copyUnprotectedAttrs(envelopedData.getUnprotectedAttrs());
@@ -582,15 +609,15 @@ int PEnvelopedDataProcess::getUnprotectedAttribute(int nIndex, B514Q::ByteString
 int PEnvelopedDataProcess::getRecipientCnt(B514Q::ByteString& bsEnvelopedData, int* pCount) {
     m_pszFuncName = "getRecipientCnt";
     if (pCount) *pCount = 0;
-    B514Q::ByteString bare;
-    int rc = getPureEnvData(bsEnvelopedData, &bare);
+    const unsigned char* bare = nullptr;
+    long bareLength = 0;
+    int rc = pureEnvData(bsEnvelopedData, &bare, &bareLength);
     if (rc != 0) {
         QX_PROC_FAIL("this", rc, m_bsErrorInfo);
         return rc;
     }
-    m_bsOutput.empty();
     REnvelopedData envData;
-    if (envData.fromASN1Object(bare.getBuffer(), static_cast<int>(bare.getLength()), false) != 0) {
+    if (envData.fromASN1Object(bare, static_cast<int>(bareLength), false) != 0) {
         QX_PROC_FAIL("envData", 2, envData.getErrorInfo());
         return 2;
     }

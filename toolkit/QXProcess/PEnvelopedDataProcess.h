@@ -78,6 +78,9 @@ public:
     int findOriginaterPubKey(int nKind, B514Q::ByteString& bsIdentifier, B514Q::ByteString* pOut);
 
 private:
+    // The bare EnvelopedData inside bsIn (the input itself, or the content of
+    // its ContentInfo), without a copy; the checks and codes of getPureEnvData.
+    int pureEnvData(B514Q::ByteString& bsIn, const unsigned char** pData, long* pLength);
     int copyUnprotectedAttrs(RAttributes* pAttributes);
 
     B514Q::ByteString m_bsKeyId;

@@ -34,10 +34,10 @@ const int kNotAddressed = 0x100a;
 const int kDecryptFailed = 0x100b;
 const int kBadPrivateKey = 0x100c;
 
-// One CA and its recipients for the whole program: RSA 2048 ("r2", serial
-// with the high bit set), RSA 1024 ("r1"), an EC key ("ec") and an RSA key
-// whose certificate carries a key identifier other than the SHA-1 of its
-// key ("other").
+// One CA (EC, quick to make) and its recipients for the whole program: RSA
+// 2048 ("r2", serial with the high bit set), RSA 1024 ("r1"), an EC key
+// ("ec") and an RSA key whose certificate carries a key identifier other
+// than the SHA-1 of its key ("other").
 class Pki {
 public:
     static Pki& get() {
@@ -53,12 +53,12 @@ public:
 
 private:
     Pki() {
-        qxtest::OpensslCa ca(dir, "rsa:2048", "/C=KR/O=Envelope Test/CN=Envelope CA");
+        qxtest::OpensslCa ca(dir, "ec -pkeyopt ec_paramgen_curve:P-256", "/C=KR/O=Envelope Test/CN=Envelope CA");
         const std::string skid = "subjectKeyIdentifier=hash\n";
         bool ok = ca.ok() && ca.issue("r2", "rsa:2048", "/C=KR/O=Envelope Test/CN=Recipient 2048", "0x8001", skid) &&
                   ca.issue("r1", "rsa:1024", "/C=KR/O=Envelope Test/CN=Recipient 1024", "0x1002", skid) &&
                   ca.issue("ec", "ec -pkeyopt ec_paramgen_curve:P-256", "/C=KR/O=Envelope Test/CN=EC", "0x1003", skid) &&
-                  ca.issue("other", "rsa:2048", "/C=KR/O=Envelope Test/CN=Other", "0x1004",
+                  ca.issue("other", "rsa:1024", "/C=KR/O=Envelope Test/CN=Other", "0x1004",
                            "subjectKeyIdentifier=0102030405060708090a0b0c0d0e0f1011121314\n");
         error = ca.error();
         for (const char* who : {"r2", "r1", "other"}) {
