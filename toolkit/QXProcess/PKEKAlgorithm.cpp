@@ -116,6 +116,41 @@ int PKEKAlgorithm::keyChecksum(B514Q::ByteString& data, B514Q::ByteString* pIcv,
     return 0;
 }
 
+int PKEKAlgorithm::encryptTwice(int nAlgorithm, B514Q::ByteString& block, B514Q::ByteString* pOut) {
+    B514Q::ByteString inner, iv, temp1;
+    if (random(static_cast<int>(kBlock), &iv, &inner) != 0 || cbc(true, nAlgorithm, iv, block, &temp1, &inner) != 0) {
+        QX_PROC_FAIL("encrypt", 3, inner);
+        return 3;
+    }
+    B514Q::ByteString temp2 = iv;
+    temp2 += temp1;
+    B514Q::ByteString temp3 = reversed(temp2);
+    B514Q::ByteString wrapIV = fixedIV(), wrapped;
+    if (cbc(true, nAlgorithm, wrapIV, temp3, &wrapped, &inner) != 0) {
+        QX_PROC_FAIL("encrypt", 4, inner);
+        return 4;
+    }
+    if (pOut) pOut->swap(wrapped);
+    return 0;
+}
+
+int PKEKAlgorithm::decryptTwice(int nAlgorithm, B514Q::ByteString& wrapped, B514Q::ByteString* pBlock,
+                                int secondCheck, const char* secondMessage) {
+    B514Q::ByteString inner, wrapIV = fixedIV(), temp3;
+    if (cbc(false, nAlgorithm, wrapIV, wrapped, &temp3, &inner) != 0) {
+        QX_PROC_FAIL("decrypt", 2, inner);
+        return 2;
+    }
+    B514Q::ByteString temp2 = reversed(temp3);
+    B514Q::ByteString iv = temp2.getSub(0, kBlock);
+    B514Q::ByteString temp1 = temp2.getSub(kBlock, temp2.getLength() - kBlock);
+    if (cbc(false, nAlgorithm, iv, temp1, pBlock, &inner) != 0 || pBlock->getLength() != temp1.getLength()) {
+        QX_PROC_FAIL("decrypt", secondCheck, secondMessage ? B514Q::ByteString(secondMessage) : inner);
+        return secondCheck;
+    }
+    return 0;
+}
+
 void PKEKAlgorithm::setOddParity(B514Q::ByteString& bsKey, B514Q::ByteString* pOut) {
     m_pszFuncName = "setOddParity";
     if (!pOut) return;
@@ -157,21 +192,7 @@ int PKEKAlgorithm::wrapTripleDESKey(B514Q::ByteString& bsTBEKey, B514Q::ByteStri
     }
     B514Q::ByteString cekIcv = cek;
     cekIcv += icv;
-    B514Q::ByteString iv, temp1;
-    if (random(static_cast<int>(kBlock), &iv, &inner) != 0 || cbc(true, kTripleDES, iv, cekIcv, &temp1, &inner) != 0) {
-        QX_PROC_FAIL("encrypt", 3, inner);
-        return 3;
-    }
-    B514Q::ByteString temp2 = iv;
-    temp2 += temp1;
-    B514Q::ByteString temp3 = reversed(temp2);
-    B514Q::ByteString wrapIV = fixedIV(), wrapped;
-    if (cbc(true, kTripleDES, wrapIV, temp3, &wrapped, &inner) != 0) {
-        QX_PROC_FAIL("encrypt", 4, inner);
-        return 4;
-    }
-    if (pOut) pOut->swap(wrapped);
-    return 0;
+    return encryptTwice(kTripleDES, cekIcv, pOut);
 }
 
 int PKEKAlgorithm::unwrapTripleDESKey(B514Q::ByteString& bsTBDKey, B514Q::ByteString* pOut) {
@@ -180,20 +201,9 @@ int PKEKAlgorithm::unwrapTripleDESKey(B514Q::ByteString& bsTBDKey, B514Q::ByteSt
         QX_PROC_FAIL("bsTBDKey", 1, "Encrypted Key length is not 40.");
         return 1;
     }
-    B514Q::ByteString inner;
-    B514Q::ByteString wrapIV = fixedIV(), temp3;
-    if (cbc(false, kTripleDES, wrapIV, bsTBDKey, &temp3, &inner) != 0) {
-        QX_PROC_FAIL("decrypt", 2, inner);
-        return 2;
-    }
-    B514Q::ByteString temp2 = reversed(temp3);
-    B514Q::ByteString iv = temp2.getSub(0, kBlock);
-    B514Q::ByteString temp1 = temp2.getSub(kBlock, temp2.getLength() - kBlock);
-    B514Q::ByteString cekIcv;
-    if (cbc(false, kTripleDES, iv, temp1, &cekIcv, &inner) != 0 || cekIcv.getLength() != kTripleDESKeyLength + kBlock) {
-        QX_PROC_FAIL("decrypt", 2, inner);
-        return 2;
-    }
+    B514Q::ByteString inner, cekIcv;
+    const int rc = decryptTwice(kTripleDES, bsTBDKey, &cekIcv, 2, nullptr);
+    if (rc != 0) return rc;
     B514Q::ByteString cek = cekIcv.getSub(0, kTripleDESKeyLength);
     B514Q::ByteString icv = cekIcv.getSub(kTripleDESKeyLength, kBlock);
     B514Q::ByteString expected;
@@ -247,21 +257,7 @@ int PKEKAlgorithm::wrapRC2Key(B514Q::ByteString& bsTBEKey, int nAlgorithm, B514Q
     }
     B514Q::ByteString wkcks = lcekpad;
     wkcks += icv;
-    B514Q::ByteString iv, temp1;
-    if (random(static_cast<int>(kBlock), &iv, &inner) != 0 || cbc(true, nAlgorithm, iv, wkcks, &temp1, &inner) != 0) {
-        QX_PROC_FAIL("encrypt", 3, inner);
-        return 3;
-    }
-    B514Q::ByteString temp2 = iv;
-    temp2 += temp1;
-    B514Q::ByteString temp3 = reversed(temp2);
-    B514Q::ByteString wrapIV = fixedIV(), wrapped;
-    if (cbc(true, nAlgorithm, wrapIV, temp3, &wrapped, &inner) != 0) {
-        QX_PROC_FAIL("encrypt", 4, inner);
-        return 4;
-    }
-    if (pOut) pOut->swap(wrapped);
-    return 0;
+    return encryptTwice(nAlgorithm, wkcks, pOut);
 }
 
 int PKEKAlgorithm::unwrapRC2Key(B514Q::ByteString& bsTBDKey, int nAlgorithm, B514Q::ByteString* pOut) {
@@ -275,20 +271,9 @@ int PKEKAlgorithm::unwrapRC2Key(B514Q::ByteString& bsTBDKey, int nAlgorithm, B51
         QX_PROC_FAIL("bsTBDKey", 7, "Wrapped content-encryption key is shorter than 16 octets.");
         return 7;
     }
-    B514Q::ByteString inner;
-    B514Q::ByteString wrapIV = fixedIV(), temp3;
-    if (cbc(false, nAlgorithm, wrapIV, bsTBDKey, &temp3, &inner) != 0) {
-        QX_PROC_FAIL("decrypt", 2, inner);
-        return 2;
-    }
-    B514Q::ByteString temp2 = reversed(temp3);
-    B514Q::ByteString iv = temp2.getSub(0, kBlock);
-    B514Q::ByteString temp1 = temp2.getSub(kBlock, temp2.getLength() - kBlock);
-    B514Q::ByteString wkcks;
-    if (cbc(false, nAlgorithm, iv, temp1, &wkcks, &inner) != 0 || wkcks.getLength() != temp1.getLength()) {
-        QX_PROC_FAIL("decrypt", 3, "Data decryption failed.");
-        return 3;
-    }
+    B514Q::ByteString inner, wkcks;
+    const int rc = decryptTwice(nAlgorithm, bsTBDKey, &wkcks, 3, "Data decryption failed.");
+    if (rc != 0) return rc;
     B514Q::ByteString lcekpad = wkcks.getSub(0, wkcks.getLength() - kBlock);
     B514Q::ByteString icv = wkcks.getSub(wkcks.getLength() - kBlock, kBlock);
     B514Q::ByteString expected;

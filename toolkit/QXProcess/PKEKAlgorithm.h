@@ -50,6 +50,13 @@ private:
     // The first 8 octets of the SHA-1 of data; 0, or 1 with the hash's text in inner.
     int keyChecksum(B514Q::ByteString& data, B514Q::ByteString* pIcv, B514Q::ByteString* pInner);
     int random(int length, B514Q::ByteString* pOut, B514Q::ByteString* pInner);
+    // Both wraps after their checksum: a random IV, CBC under it, IV || TEMP1
+    // reversed, CBC under the fixed IV (3 or 4 on failure).
+    int encryptTwice(int nAlgorithm, B514Q::ByteString& block, B514Q::ByteString* pOut);
+    // The inverse up to the checksummed block (2, or secondCheck for the
+    // second decryption, with secondMessage or the cipher's text).
+    int decryptTwice(int nAlgorithm, B514Q::ByteString& wrapped, B514Q::ByteString* pBlock, int secondCheck,
+                     const char* secondMessage);
     int cbc(bool encrypt, int nAlgorithm, B514Q::ByteString& iv, B514Q::ByteString& in, B514Q::ByteString* pOut,
             B514Q::ByteString* pInner);
 
