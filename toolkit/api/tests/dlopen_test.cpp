@@ -15,6 +15,11 @@ const char* const kExports[] = {
     "QXTK_API_SetConfFile", "QXTK_API_SetAPIMode", "QXTK_API_SetHashAlgo", "QXTK_API_GetErrInfo",
     "QXTK_BINSTR_Create", "QXTK_BINSTR_SetData", "QXTK_BINSTR_Delete",  "QXTK_PEM_Decode",
     "QXTK_PEM_Encode",    "QXTK_BASE64_Decode",  "QXTK_BASE64_Encode",
+    "QXTK_CRYPT_SetKeyAndIV", "QXTK_CRYPT_GenKeyAndIV", "QXTK_CRYPT_GetKeyAndIV", "QXTK_CRYPT_ClearKeyAndIV",
+    "QXTK_CRYPT_SetEnvChangeIV", "QXTK_CRYPT_SetPaddingType", "QXTK_CRYPT_SetChangedKeyAndIV",
+    "QXTK_CRYPT_GetChangedKeyAndIV", "QXTK_CRYPT_Encrypt", "QXTK_CRYPT_Decrypt",
+    "QXTK_CRYPT_Hash", "QXTK_CRYPT_GenMAC", "QXTK_CRYPT_GenMAC2", "QXTK_CRYPT_VerifyMAC", "QXTK_CRYPT_VerifyMAC2",
+    "QXTK_CRYPT_GenRandom",
 };
 
 class Library : public ::testing::Test {
