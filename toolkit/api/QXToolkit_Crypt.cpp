@@ -334,9 +334,10 @@ unsigned int QXTK_CRYPT_Encrypt(void* hCtx, BINSTR* pPlainText, BINSTR* pCipherT
         rc = enc.EncryptData_NoGenKey(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
                                       ctx->pChangedKey, ctx->pChangedIv, in, inLen, &out, padding);
     } else {
-        ByteString data(in, inLen);
-        rc = enc.EncryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode), *ctx->pSessionKey,
-                             *ctx->pSessionIv, data, &out, padding);
+        rc = enc.EncryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
+                             ctx->pSessionKey->getBuffer(), static_cast<int>(ctx->pSessionKey->getLength()),
+                             ctx->pSessionIv->getBuffer(), static_cast<int>(ctx->pSessionIv->getLength()), in, inLen,
+                             &out, padding);
     }
     if (rc != 0)
         return call.failWith(__LINE__, 5005, qxtk::kMsgEncryptFailed, static_cast<char*>(enc.getErrorInfo()));
@@ -368,9 +369,10 @@ unsigned int QXTK_CRYPT_Decrypt(void* hCtx, BINSTR* pCipherText, BINSTR* pPlainT
                                       ctx->pChangedKey, ctx->pChangedIv, pCipherText->data, pCipherText->length,
                                       &out, padding);
     } else {
-        ByteString data(pCipherText->data, pCipherText->length);
-        rc = enc.DecryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode), *ctx->pSessionKey,
-                             *ctx->pSessionIv, data, &out, padding);
+        rc = enc.DecryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
+                             ctx->pSessionKey->getBuffer(), static_cast<int>(ctx->pSessionKey->getLength()),
+                             ctx->pSessionIv->getBuffer(), static_cast<int>(ctx->pSessionIv->getLength()),
+                             pCipherText->data, pCipherText->length, &out, padding);
     }
     // Every decryption failure answers alike: no detail of the padding check
     // is handed out.
