@@ -27,6 +27,12 @@ public:
     int setContentEncryptionAlgorithm(RAlgorithmIdentifier* algorithm);
     // The ciphertext octets (empty when absent).
     B514Q::ByteString& getEncryptedContent();
+    // The same without a copy: the octets where they lie (in the decoded
+    // input, or in the record) and their number; valid while both live.
+    const unsigned char* encryptedContentData(long* length) const {
+        *length = m_encryptedContent.getLength();
+        return m_encryptedContent.contentPtr();
+    }
     // Stores the ciphertext as [0] IMPLICIT and marks it present.
     int setEncryptedContent(B514Q::ByteString& ciphertext);
 

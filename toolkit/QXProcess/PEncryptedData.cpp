@@ -1,0 +1,134 @@
+#include "PEncryptedData.h"
+
+#include "PAlgorithmUtil.h"
+#include "QXEncrypt.h"
+#include "RAlgorithmIdentifier.h"
+#include "RContentInfo.h"
+#include "REncryptedContentInfo.h"
+#include "REncryptedData.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kData[] = "1 2 840 113549 1 7 1";
+const char kEncryptedData[] = "1 2 840 113549 1 7 6";
+const int kModeECB = 3;
+const int kModeCBC = 4;
+const int kPKCS5Padding = 2;
+
+}  // namespace
+
+PEncryptedData::PEncryptedData() : m_ucOption(0), m_nSymmetricAlg(3020), m_nMode(kModeCBC), m_bsContentType(kData) {
+    m_pszClassName = "PEncryptedData";
+}
+
+PEncryptedData::~PEncryptedData() {}
+
+void PEncryptedData::setSymmetricAlg(int nAlgorithm, int nMode) {
+    m_pszFuncName = "setSymmetricAlg";
+    m_nSymmetricAlg = nAlgorithm;
+    m_nMode = nMode;
+}
+
+void PEncryptedData::addOption(unsigned char ucOption) {
+    m_pszFuncName = "addOption";
+    m_ucOption |= ucOption;
+}
+
+void PEncryptedData::setSessionKey(B514Q::ByteString& bsKey, B514Q::ByteString& bsIV) {
+    m_pszFuncName = "setSessionKey";
+    m_bsKey = bsKey;
+    m_bsIV = bsIV;
+}
+
+void PEncryptedData::setToBeEncryptData(B514Q::ByteString bsContent) {
+    m_pszFuncName = "setToBeEncryptData";
+    m_bsContent.swap(bsContent);
+}
+
+void PEncryptedData::setContentType(const char* pszOid) {
+    m_pszFuncName = "setContentType";
+    m_bsContentType = pszOid ? pszOid : "";
+}
+
+B514Q::ByteString PEncryptedData::makeEncryptedData() {
+    m_pszFuncName = "makeEncryptedData";
+    m_bsOutput.empty();
+    const int rc = make();
+    if (rc != 0) m_nErrorCode = rc;
+    return m_bsOutput;
+}
+
+int PEncryptedData::make() {
+    if (m_bsKey.isEmpty()) {
+        QX_PROC_FAIL("m_bsKey", 1, "Set Key.");
+        return 1;
+    }
+    if (m_nSymmetricAlg == 0 || m_nMode == 0) {
+        QX_PROC_FAIL("m_nSymmetricAlg", 2, "Set SymmetricAlg and Encryption Mode.");
+        return 2;
+    }
+    if (m_bsIV.isEmpty() && m_nMode != kModeECB) {
+        QX_PROC_FAIL("m_bsIV", 3, "Set IV.");
+        return 3;
+    }
+    // 3DES and RC2 have one identifier, the CBC one: another mode would be
+    // written as CBC and never read back.
+    if ((m_nSymmetricAlg == 3011 || m_nSymmetricAlg == 3050) && m_nMode != kModeCBC) {
+        B514Q::ByteString msg;
+        msg.format2K("The nMode(%d) is not supported.", m_nMode);
+        QX_PROC_FAIL("algUtil", 5, msg);
+        return 5;
+    }
+    PAlgorithmUtil algUtil;
+    RAlgorithmIdentifier contentEncryptionAlgorithm;
+    if (algUtil.makeSymmetricAlgID(m_nSymmetricAlg, m_nMode, m_bsIV, &contentEncryptionAlgorithm) != 0) {
+        QX_PROC_FAIL("algUtil", 5, algUtil.getErrorInfo());
+        return 5;
+    }
+    REncryptedContentInfo encryptedContentInfo;
+    if (encryptedContentInfo.setContentType(m_bsContentType) != 0 ||
+        encryptedContentInfo.setContentEncryptionAlgorithm(&contentEncryptionAlgorithm) != 0) {
+        QX_PROC_FAIL("encryptedContentInfo", 6, encryptedContentInfo.getErrorInfo());
+        return 6;
+    }
+    QXEncrypt encrypt;
+    B514Q::ByteString cipher;
+    if (encrypt.EncryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, m_bsContent, &cipher, kPKCS5Padding) != 0) {
+        QX_PROC_FAIL("encrypt.EncryptData()", 7, encrypt.getErrorInfo());
+        return 7;
+    }
+    if (encryptedContentInfo.setEncryptedContent(cipher) != 0) {
+        QX_PROC_FAIL("encryptedContentInfo", 8, encryptedContentInfo.getErrorInfo());
+        return 8;
+    }
+    REncryptedData encryptedData;
+    if (encryptedData.setVersion(0) != 0 || encryptedData.setEncryptedContentInfo(&encryptedContentInfo) != 0) {
+        QX_PROC_FAIL("encryptedData", 9, encryptedData.getErrorInfo());
+        return 9;
+    }
+    B514Q::ByteString& der = encryptedData.toASN1Object();
+    if (encryptedData.getErrorCode() != 0) {
+        QX_PROC_FAIL("encryptedData", 10, encryptedData.getErrorInfo());
+        return 10;
+    }
+    if (m_ucOption != 0) {
+        m_bsOutput.swap(der);
+        return 0;
+    }
+    RContentInfo contentInfo;
+    if (contentInfo.setContentType(kEncryptedData) != 0) {
+        QX_PROC_FAIL("signedData", 11, contentInfo.getErrorInfo());
+        return 11;
+    }
+    contentInfo.setContent(der);
+    B514Q::ByteString& outer = contentInfo.toASN1Object();
+    if (contentInfo.getErrorCode() != 0) {
+        QX_PROC_FAIL("contentInfo", 12, contentInfo.getErrorInfo());
+        return 12;
+    }
+    m_bsOutput.swap(outer);
+    return 0;
+}

@@ -1,0 +1,145 @@
+#include "PEncryptedDataProcess.h"
+
+#include "ASN1Object.h"
+#include "ASN1OctetString.h"
+#include "ASN1Sequence.h"
+#include "PAlgorithmUtil.h"
+#include "QXEncrypt.h"
+#include "RAlgorithmIdentifier.h"
+#include "RContentInfo.h"
+#include "REncryptedContentInfo.h"
+#include "REncryptedData.h"
+#include "RRC2_CBC_Parameter.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kEncryptedData[] = "1 2 840 113549 1 7 6";
+const char kRC2CBC[] = "1 2 840 113549 3 2";
+const int kPKCS5Padding = 2;
+
+}  // namespace
+
+PEncryptedDataProcess::PEncryptedDataProcess() : m_nSymmetricAlg(0), m_nMode(0) {
+    m_pszClassName = "PEncryptedDataProcess";
+}
+
+PEncryptedDataProcess::~PEncryptedDataProcess() {}
+
+void PEncryptedDataProcess::setSessionKey(B514Q::ByteString& bsKey, B514Q::ByteString& bsIV) {
+    m_pszFuncName = "setSessionKey";
+    m_bsKey = bsKey;
+    m_bsIV = bsIV;
+}
+
+void PEncryptedDataProcess::getSessionKey(int* pAlgorithm, int* pMode, B514Q::ByteString* pKey,
+                                          B514Q::ByteString* pIV) {
+    m_pszFuncName = "getSessionKey";
+    if (pAlgorithm) *pAlgorithm = m_nSymmetricAlg;
+    if (pMode) *pMode = m_nMode;
+    if (pKey) *pKey = m_bsKey;
+    if (pIV) *pIV = m_bsIV;
+}
+
+int PEncryptedDataProcess::parseEncryptedData(B514Q::ByteString& bsEncryptedData) {
+    m_pszFuncName = "parseEncryptedData";
+    {
+        ASN1Sequence asnSeq;
+        if (asnSeq.fromASN1Object(bsEncryptedData.getBuffer(), static_cast<int>(bsEncryptedData.getLength()), false) !=
+            0) {
+            QX_PROC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+            return 1;
+        }
+        if (asnSeq.getComponentCount() > 0 && asnSeq.getTag(0) == ASN1_TAG_OID) {
+            RContentInfo contentInfo;
+            if (contentInfo.fromASN1Object(bsEncryptedData) != 0) {
+                QX_PROC_FAIL("asnSeq", 2, contentInfo.getErrorInfo());
+                return 2;
+            }
+            B514Q::ByteString bsContentType = contentInfo.getContentType();
+            if (contentInfo.getErrorCode() != 0) {
+                QX_PROC_FAIL("contentInfo", 3, contentInfo.getErrorInfo());
+                return 3;
+            }
+            if (bsContentType != kEncryptedData) {
+                QX_PROC_FAIL("bsContentType", 4, "It is not encryptedData.");
+                return 4;
+            }
+            bsEncryptedData.swap(contentInfo.getContent());
+        }
+    }
+    REncryptedData encryptedData;
+    if (encryptedData.fromASN1Object(bsEncryptedData.getBuffer(), static_cast<int>(bsEncryptedData.getLength()),
+                                     false) != 0) {
+        QX_PROC_FAIL("encryptedData", 5, encryptedData.getErrorInfo());
+        return 5;
+    }
+    if (encryptedData.getVersion() != 0) {
+        QX_PROC_FAIL("encryptedData", 6, "Only support version 0.");
+        return 6;
+    }
+    REncryptedContentInfo* pEncryptedContentInfo = encryptedData.getEncryptedContentInfo();
+    m_bsContentType = pEncryptedContentInfo->getContentType();
+    RAlgorithmIdentifier* pContentEncryptionAlgId = pEncryptedContentInfo->getContentEncryptionAlgorithm();
+    B514Q::ByteString oid = pContentEncryptionAlgId->getAlgorithm();
+    if (pContentEncryptionAlgId->getErrorCode() != 0) {
+        QX_PROC_FAIL("pContentEncryptionAlgId", 7, pContentEncryptionAlgId->getErrorInfo());
+        return 7;
+    }
+    int paramVersion = 0;
+    if (oid == kRC2CBC) {
+        RRC2_CBC_Parameter rc2CBCParameter;
+        if (rc2CBCParameter.fromASN1Object(pContentEncryptionAlgId->getParameters()) != 0) {
+            QX_PROC_FAIL("rc2CBCParameter", 8, rc2CBCParameter.getErrorInfo());
+            return 8;
+        }
+        if (rc2CBCParameter.getBitMask() & 0x01) {
+            paramVersion = static_cast<int>(rc2CBCParameter.getVersion());
+            if (rc2CBCParameter.getErrorCode() != 0) {
+                QX_PROC_FAIL("rc2CBCParameter", 9, rc2CBCParameter.getErrorInfo());
+                return 9;
+            }
+        }
+        m_bsIV = rc2CBCParameter.getIV();
+        if (rc2CBCParameter.getErrorCode() != 0) {
+            QX_PROC_FAIL("rc2CBCParameter", 10, rc2CBCParameter.getErrorInfo());
+            return 10;
+        }
+    } else {
+        if (!(pContentEncryptionAlgId->getBitMask() & 0x01)) {
+            QX_PROC_FAIL("m_bsIV", 12, "IV does not exist.");
+            return 12;
+        }
+        ASN1OctetString asnParam;
+        if (asnParam.fromASN1Object(pContentEncryptionAlgId->getParameters()) != 0) {
+            QX_PROC_FAIL("asnParam", 13, asnParam.getErrorInfo());
+            return 13;
+        }
+        m_bsIV = asnParam.getValue();
+        if (asnParam.getErrorCode() != 0) {
+            QX_PROC_FAIL("asnParam", 14, asnParam.getErrorInfo());
+            return 14;
+        }
+    }
+    PAlgorithmUtil algUtil;
+    if (algUtil.oid2code(oid, &m_nSymmetricAlg, &m_nMode, paramVersion) != 0) {
+        QX_PROC_FAIL("algUtil", 15, algUtil.getErrorInfo());
+        return 15;
+    }
+    B514Q::ByteString& cipher = pEncryptedContentInfo->getEncryptedContent();
+    if (pEncryptedContentInfo->getErrorCode() != 0) {
+        QX_PROC_FAIL("pEncryptedContentInfo", 16, pEncryptedContentInfo->getErrorInfo());
+        return 16;
+    }
+    QXEncrypt encrypt;
+    B514Q::ByteString plain;
+    if (encrypt.DecryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, cipher, &plain, kPKCS5Padding) != 0) {
+        m_bsContent.empty();
+        QX_PROC_FAIL("encrypt", 17, encrypt.getErrorInfo());
+        return 17;
+    }
+    m_bsContent.swap(plain);
+    return 0;
+}

@@ -1,0 +1,737 @@
+#include "PEnvelopedData.h"
+
+#include <cstring>
+
+#include "ASN1Integer.h"
+#include "ASN1Null.h"
+#include "ASN1ObjectIdentifier.h"
+#include "ASN1Sequence.h"
+#include "PAlgorithmUtil.h"
+#include "PKEKAlgorithm.h"
+#include "PPublicKey.h"
+#include "QXEncrypt.h"
+#include "QXHash.h"
+#include "QXRandom.h"
+#include "RAlgorithmIdentifier.h"
+#include "RAttribute.h"
+#include "RAttributes.h"
+#include "RCertificate.h"
+#include "RCertificateRevocationLists.h"
+#include "RCertificateSet.h"
+#include "REncryptedContentInfo.h"
+#include "REnvelopedData.h"
+#include "RIssuerAndSerialNumber.h"
+#include "RKEKIdentifier.h"
+#include "RKEKRecipientInfo.h"
+#include "RKeyTransRecipientInfo.h"
+#include "ROriginatorInfo.h"
+#include "RRSAES_OAEP_params.h"
+#include "RRecipientIdentifier.h"
+#include "RRecipientInfo.h"
+#include "RRecipientInfos.h"
+#include "RSubjectPublicKeyInfo.h"
+#include "RTBSCertificate.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kData[] = "1 2 840 113549 1 7 1";
+const char kEnvelopedData[] = "1 2 840 113549 1 7 3";
+const char kRSAEncryption[] = "1 2 840 113549 1 1 1";
+const char kRSAESOAEP[] = "1 2 840 113549 1 1 7";
+const char kMGF1[] = "1 2 840 113549 1 1 8";
+const char kCMS3DESWrap[] = "1 2 840 113549 1 9 16 3 6";
+const char kCMSRC2Wrap[] = "1 2 840 113549 1 9 16 3 7";
+
+const int kSHA1 = 1011;
+const int kSHA1Random = 2020;
+const int kModeCBC = 4;
+const int kPKCS5Padding = 2;
+const int kRC2Version40 = 160;
+
+// Key and IV lengths of the content ciphers.
+struct CipherSize {
+    int code;
+    int key;
+    int iv;
+};
+
+const CipherSize kCipherSizes[] = {
+    {3000, 8, 8},   {3010, 16, 8},  {3011, 24, 8},  {3020, 16, 16}, {3050, 5, 8},   {3090, 16, 16},
+    {3091, 16, 16}, {3092, 24, 16}, {3093, 32, 16}, {3110, 16, 16}, {3121, 24, 16}, {3122, 32, 16},
+};
+
+const CipherSize* cipherSize(int code) {
+    for (const CipherSize& c : kCipherSizes)
+        if (c.code == code) return &c;
+    return nullptr;
+}
+
+// ---- assembling the message around the ciphertext ----
+
+// Octets put one after another into a buffer allocated once.
+class Assembly {
+public:
+    // A TLV header (identifier and length octets); 0, or 1 for a length that
+    // does not fit.
+    int header(unsigned char tag, unsigned long length) {
+        if (m_nHeaders == kMaxHeaders || length > 0x7FFFFFFFUL) return 1;
+        unsigned char* h = m_headers[m_nHeaders++];
+        h[0] = tag;
+        add(h, 1 + ASN1Object::ASN1Length(length, h + 1));
+        return 0;
+    }
+    void add(const unsigned char* p, long n) {
+        if (m_nPieces < kMaxPieces) m_pieces[m_nPieces++] = Piece{p, n};
+        else m_bOverflow = true;
+    }
+    // The pieces into out; 0, or 1 when they could not be kept or copied.
+    int into(B514Q::ByteString* out) {
+        if (m_bOverflow) return 1;
+        long total = 0;
+        for (int i = 0; i < m_nPieces; ++i) total += m_pieces[i].length;
+        B514Q::ByteString result;
+        if (result.setBuffSize(total) != 0) return 1;
+        unsigned char* dst = result.getBuffer();
+        for (int i = 0; i < m_nPieces; ++i) {
+            if (m_pieces[i].length > 0) std::memcpy(dst, m_pieces[i].data, static_cast<size_t>(m_pieces[i].length));
+            dst += m_pieces[i].length;
+        }
+        if (result.setLength(total) != 0) return 1;
+        out->swap(result);
+        return 0;
+    }
+    // The length of a TLV with `length` content octets.
+    static unsigned long tlvLength(unsigned long length) {
+        unsigned char h[16];
+        return 1 + ASN1Object::ASN1Length(length, h) + length;
+    }
+
+private:
+    struct Piece {
+        const unsigned char* data;
+        long length;
+    };
+    static const int kMaxHeaders = 4;
+    static const int kMaxPieces = 16;
+    unsigned char m_headers[kMaxHeaders][16] = {};
+    int m_nHeaders = 0;
+    Piece m_pieces[kMaxPieces] = {};
+    int m_nPieces = 0;
+    bool m_bOverflow = false;
+};
+
+// The EnvelopedData (written without encryptedContent) with the ciphertext
+// as [0] IMPLICIT at the end of its EncryptedContentInfo: the one component
+// that is a SEQUENCE. The same octets the records write for it.
+int withEncryptedContent(B514Q::ByteString& der, B514Q::ByteString& cipher, B514Q::ByteString* pOut) {
+    ASN1Sequence envelopedData;
+    if (envelopedData.fromASN1Object(der.getBuffer(), static_cast<int>(der.getLength()), false) != 0) return 1;
+    const int count = envelopedData.getComponentCount();
+    unsigned long contentLength = 0, eciContentLength = 0;
+    const unsigned char* eciContent = nullptr;
+    for (int i = 0; i < count; ++i) {
+        unsigned char* p = nullptr;
+        int n = 0;
+        if (envelopedData.getComponent(i, &p, &n) != 0 || n <= 0) return 1;
+        if (p[0] != 0x30) {
+            contentLength += static_cast<unsigned long>(n);
+            continue;
+        }
+        ASN1Sequence eci;
+        if (eciContent || eci.fromASN1Object(p, n, false) != 0) return 1;
+        eciContent = eci.contentPtr();
+        eciContentLength = static_cast<unsigned long>(eci.getLength());
+        eciContentLength += Assembly::tlvLength(static_cast<unsigned long>(cipher.getLength()));
+        contentLength += Assembly::tlvLength(eciContentLength);
+    }
+    if (!eciContent) return 1;
+    Assembly out;
+    if (out.header(0x30, contentLength) != 0) return 1;
+    for (int i = 0; i < count; ++i) {
+        unsigned char* p = nullptr;
+        int n = 0;
+        envelopedData.getComponent(i, &p, &n);
+        if (p[0] != 0x30) {
+            out.add(p, n);
+            continue;
+        }
+        ASN1Sequence eci;
+        eci.fromASN1Object(p, n, false);
+        if (out.header(0x30, eciContentLength) != 0) return 1;
+        out.add(eci.contentPtr(), eci.getLength());
+        if (out.header(0x80, static_cast<unsigned long>(cipher.getLength())) != 0) return 1;
+        out.add(cipher.getBuffer(), cipher.getLength());
+    }
+    return out.into(pOut);
+}
+
+// ContentInfo { the content type TLV, [0] EXPLICIT content }.
+int wrapContent(B514Q::ByteString& typeDer, B514Q::ByteString& content, B514Q::ByteString* pOut) {
+    const unsigned long inner = Assembly::tlvLength(static_cast<unsigned long>(content.getLength()));
+    Assembly out;
+    if (out.header(0x30, static_cast<unsigned long>(typeDer.getLength()) + inner) != 0) return 1;
+    out.add(typeDer.getBuffer(), typeDer.getLength());
+    if (out.header(0xA0, static_cast<unsigned long>(content.getLength())) != 0) return 1;
+    out.add(content.getBuffer(), content.getLength());
+    return out.into(pOut);
+}
+
+}  // namespace
+
+PEnvelopedData::PEnvelopedData()
+    : m_ucFlags(0),
+      m_ucOption(0),
+      m_nOAEPHashAlg(kSHA1),
+      m_nRecIdentifier(SUBJECT_KEY_IDENTIFIER),
+      m_nRecipientType(KEY_TRANS_RECIPIENT_INFO),
+      m_nOriginatorIdentifierorKey(SUBJECT_KEY_IDENTIFIER),
+      m_nSymmetricAlgorithmId(3000),
+      m_nMode(kModeCBC),
+      m_pRecipientInfos(nullptr),
+      m_bsContentType(kData),
+      m_pOriginatorInfo(nullptr),
+      m_pUnprotectedAttrs(nullptr) {
+    m_pszClassName = "PEnvelopedData";
+}
+
+PEnvelopedData::~PEnvelopedData() {
+    delete m_pRecipientInfos;
+    delete m_pOriginatorInfo;
+    delete m_pUnprotectedAttrs;
+}
+
+void PEnvelopedData::setAlgorithm(int nAlgorithm, int nMode) {
+    m_pszFuncName = "setAlgorithm";
+    m_nSymmetricAlgorithmId = nAlgorithm;
+    m_nMode = nMode == 0 ? kModeCBC : nMode;
+}
+
+void PEnvelopedData::addOption(unsigned char ucOption) {
+    m_pszFuncName = "addOption";
+    m_ucOption |= ucOption;
+}
+
+void PEnvelopedData::setOAEPParam(int nHashAlg, int, B514Q::ByteString*) {
+    m_pszFuncName = "setOAEPParam";
+    m_nOAEPHashAlg = nHashAlg;
+}
+
+int PEnvelopedData::choiceRecipientType(int nType) {
+    m_pszFuncName = "choiceRecipientType";
+    if (nType < KEY_TRANS_RECIPIENT_INFO || nType > KEK_RECIPIENT_INFO) {
+        QX_PROC_FAIL("m_nRecipientType", 1,
+                     "input error(input KEY_TRANS_RECIPIENT_INFO or KEY_AGREE_RECIPIENT_INFO or KEK_RECIPIENT_INFO)");
+        return 1;
+    }
+    m_nRecipientType = nType;
+    return 0;
+}
+
+int PEnvelopedData::choiceRecipientIdentifier(int nIdentifier) {
+    m_pszFuncName = "choiceRecipientIdentifier";
+    if (nIdentifier != ISSUERANDSERIALNUMBER && nIdentifier != SUBJECT_KEY_IDENTIFIER) {
+        QX_PROC_FAIL("m_nRecIdentifier", 1, "input error(input ISSUERANDSERIALNUMBER or SUBJECT_KEY_IDENTIFIER)");
+        return 1;
+    }
+    m_nRecIdentifier = nIdentifier;
+    return 0;
+}
+
+int PEnvelopedData::choiceOriginatorIdentifierorKey(int nIdentifier) {
+    m_pszFuncName = "choiceOriginatorIdentifierorKey";
+    if (nIdentifier < ISSUER_ANDSERIAL_NUMBER || nIdentifier > ORIGINATOR_PUBLIC_KEY) {
+        QX_PROC_FAIL("m_nOriginatorIdentifierorKey", 1,
+                     "input error(input ISSUER_ANDSERIAL_NUMBER or SUBJECT_KEY_IDENTIFIER or ORIGINATOR_PUBLIC_KEY)");
+        return 1;
+    }
+    m_nOriginatorIdentifierorKey = nIdentifier;
+    return 0;
+}
+
+void PEnvelopedData::setOriginatorInfo(B514Q::ByteString& bsFirst, B514Q::ByteString& bsSecond) {
+    m_pszFuncName = "setOriginatorInfo";
+    m_bsOriginatorFirst = bsFirst;
+    m_bsOriginatorSecond = bsSecond;
+}
+
+int PEnvelopedData::setOriginatorCertset(B514Q::ByteString& bsCertSet) {
+    m_pszFuncName = "setOriginatorCertset";
+    RCertificateSet certSet;
+    if (certSet.fromASN1Object(bsCertSet) != 0) {
+        QX_PROC_FAIL("certSet", 1, certSet.getErrorInfo());
+        return 1;
+    }
+    if (!m_pOriginatorInfo) m_pOriginatorInfo = new ROriginatorInfo;
+    if (m_pOriginatorInfo->setCerts(&certSet) != 0) {
+        QX_PROC_FAIL("m_pOriginatorInfo", 3, m_pOriginatorInfo->getErrorInfo());
+        return 3;
+    }
+    m_ucFlags |= 0x01;
+    return 0;
+}
+
+int PEnvelopedData::setOriginatorCrls(B514Q::ByteString& bsCrls) {
+    m_pszFuncName = "setOriginatorCrls";
+    RCertificateRevocationLists certificateRevocationLists;
+    if (certificateRevocationLists.fromASN1Object(bsCrls) != 0) {
+        QX_PROC_FAIL("certificateRevocationLists", 1, certificateRevocationLists.getErrorInfo());
+        return 1;
+    }
+    if (!m_pOriginatorInfo) m_pOriginatorInfo = new ROriginatorInfo;
+    if (m_pOriginatorInfo->setCrls(&certificateRevocationLists) != 0) {
+        QX_PROC_FAIL("m_pOriginatorInfo", 2, m_pOriginatorInfo->getErrorInfo());
+        return 2;
+    }
+    m_ucFlags |= 0x01;
+    return 0;
+}
+
+int PEnvelopedData::addUnProtectedAttr(const char* pszType, B514Q::ByteString& bsValue) {
+    m_pszFuncName = "addUnProtectedAttr";
+    RAttribute attribute;
+    if (attribute.setAttrType(pszType ? pszType : "") != 0) {
+        QX_PROC_FAIL("attribute", 1, attribute.getErrorInfo());
+        return 1;
+    }
+    attribute.addAttrValue(bsValue);
+    if (!m_pUnprotectedAttrs) m_pUnprotectedAttrs = new RAttributes;
+    if (m_pUnprotectedAttrs->add(&attribute) != 0) {
+        QX_PROC_FAIL("m_pUnprotectedAttrs", 3, m_pUnprotectedAttrs->getErrorInfo());
+        return 3;
+    }
+    m_ucFlags |= 0x02;
+    return 0;
+}
+
+int PEnvelopedData::addUnProtectedAttr(B514Q::ByteString& bsAttribute) {
+    m_pszFuncName = "addUnProtectedAttr";
+    RAttribute attr;
+    if (attr.fromASN1Object(bsAttribute) != 0) {
+        QX_PROC_FAIL("attr", 1, attr.getErrorInfo());
+        return 1;
+    }
+    if (!m_pUnprotectedAttrs) m_pUnprotectedAttrs = new RAttributes;
+    if (m_pUnprotectedAttrs->add(&attr) != 0) {
+        QX_PROC_FAIL("m_pUnprotectedAttrs", 3, m_pUnprotectedAttrs->getErrorInfo());
+        return 3;
+    }
+    m_ucFlags |= 0x02;
+    return 0;
+}
+
+void PEnvelopedData::setSymmetrickey(B514Q::ByteString& bsKey, B514Q::ByteString& bsIv) {
+    m_pszFuncName = "setSymmetrickey";
+    m_bsKey = bsKey;
+    m_bsIv = bsIv;
+}
+
+void PEnvelopedData::getSymmetricKey(B514Q::ByteString* pKey, B514Q::ByteString* pIv) {
+    m_pszFuncName = "getSymmetricKey";
+    if (pKey) *pKey = m_bsKey;
+    if (pIv) *pIv = m_bsIv;
+}
+
+void PEnvelopedData::setEncryptedContent(B514Q::ByteString& bsContent) {
+    m_pszFuncName = "setEncryptedContent";
+    m_bsContent = bsContent;
+}
+
+void PEnvelopedData::setEncryptedContentType(const char* pszOid) {
+    m_pszFuncName = "setEncryptedContentType";
+    m_bsContentType = pszOid ? pszOid : "";
+}
+
+int PEnvelopedData::makeSymmetricKey(B514Q::ByteString* pKey, B514Q::ByteString* pIv, int nAlgorithm) {
+    m_pszFuncName = "makeSymmetricKey";
+    const CipherSize* size = cipherSize(nAlgorithm);
+    if (!size) {
+        QX_PROC_FAIL("nEncAlg", 1, "Unknown symmetric algoritm.");
+        return 1;
+    }
+    QXRandom rand;
+    B514Q::ByteString key, iv;
+    if (rand.GenerateRandom(kSHA1Random, size->key, &key) != 0 || rand.GenerateRandom(kSHA1Random, size->iv, &iv) != 0) {
+        QX_PROC_FAIL("random", 2, rand.getErrorInfo());
+        return 2;
+    }
+    if (pKey) pKey->swap(key);
+    if (pIv) pIv->swap(iv);
+    return 0;
+}
+
+int PEnvelopedData::addRecipientByCert(B514Q::ByteString& bsCert) {
+    m_pszFuncName = "addRecipientByCert";
+    if (addRecipient(bsCert, nullptr) != 0) {
+        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
+        return 1;
+    }
+    return 0;
+}
+
+int PEnvelopedData::addRecipient(B514Q::ByteString& bsRecipient, B514Q::ByteString* pKeyEncryptionKey) {
+    m_pszFuncName = "addRecipient";
+    if (m_bsKey.isEmpty()) {
+        if (makeSymmetricKey(&m_bsKey, &m_bsIv, m_nSymmetricAlgorithmId) != 0) {
+            QX_PROC_FAIL("this", 1, m_bsErrorInfo);
+            return 1;
+        }
+    }
+    B514Q::ByteString recipientInfoDer;
+    if (m_nRecipientType == KEK_RECIPIENT_INFO) {
+        // An empty key-encryption key would have the wrap draw a key that
+        // nobody keeps: no recipient could ever unwrap.
+        if (!pKeyEncryptionKey || pKeyEncryptionKey->isEmpty()) {
+            QX_PROC_FAIL("pKeyEncryptionKey", 2, "KeyEncrytionKey does not set.");
+            return 2;
+        }
+        if (recipientInfoIsKEKRI(bsRecipient, *pKeyEncryptionKey, &recipientInfoDer) != 0) {
+            QX_PROC_FAIL("this", 3, m_bsErrorInfo);
+            return 3;
+        }
+    } else {
+        RCertificate cert;
+        if (cert.fromASN1Object(bsRecipient) != 0) {
+            QX_PROC_FAIL("cert", 4, cert.getErrorInfo());
+            return 4;
+        }
+        if (m_nRecipientType == KEY_TRANS_RECIPIENT_INFO) {
+            if (recipientInfoIsKTRI(cert.getTBSCertificate(), &recipientInfoDer) != 0) {
+                QX_PROC_FAIL("this", 10, m_bsErrorInfo);
+                return 10;
+            }
+        } else if (m_nRecipientType == KEY_AGREE_RECIPIENT_INFO) {
+            recipientInfoIsKARI(cert.getTBSCertificate(), &recipientInfoDer);
+            QX_PROC_FAIL("this", 12, m_bsErrorInfo);
+            return 12;
+        } else {
+            QX_PROC_FAIL("m_nRecipientType", 13, "The recipientType is not chosen.");
+            return 13;
+        }
+    }
+    RRecipientInfo recipientInfo;
+    if (recipientInfo.fromASN1Object(recipientInfoDer) != 0) {
+        QX_PROC_FAIL("recipientInfo", 14, recipientInfo.getErrorInfo());
+        return 14;
+    }
+    if (!m_pRecipientInfos) m_pRecipientInfos = new RRecipientInfos;
+    if (m_pRecipientInfos->addRecipientInfo(&recipientInfo) != 0) {
+        QX_PROC_FAIL("m_pRecipientInfos", 16, m_pRecipientInfos->getErrorInfo());
+        return 16;
+    }
+    return 0;
+}
+
+int PEnvelopedData::recipientInfoIsKARI(RTBSCertificate*, B514Q::ByteString*) {
+    m_pszFuncName = "recipientInfoIsKARI";
+    QX_PROC_FAIL("Algorithm", 51, "The KARI recipientInfoType is not supported.");
+    return 51;
+}
+
+int PEnvelopedData::recipientInfoIsKTRI(RTBSCertificate* pTBSCert, B514Q::ByteString* pOut) {
+    m_pszFuncName = "recipientInfoIsKTRI";
+    RSubjectPublicKeyInfo* pSubjectPublicKeyInfo = pTBSCert->getSubjectPublicKeyInfo();
+    B514Q::ByteString bsPubKeyAlg = pSubjectPublicKeyInfo->getAlgorithm()->getAlgorithm();
+    if (bsPubKeyAlg != kRSAEncryption) {
+        B514Q::ByteString msg;
+        msg.format2K("Invalid keyEncryptionAlgorithm (%s).", static_cast<char*>(bsPubKeyAlg));
+        QX_PROC_FAIL("bsPubKeyAlg", 9, msg);
+        return 9;
+    }
+    if (m_bsKey.isEmpty()) {
+        QX_PROC_FAIL("m_bsKey", 14, "Symmetric key is not set!");
+        return 14;
+    }
+    B514Q::ByteString bsPublickeyInfo = pSubjectPublicKeyInfo->toASN1Object();
+    if (pSubjectPublicKeyInfo->getErrorCode() != 0) {
+        QX_PROC_FAIL("subjectPublicKeyInfo", 15, pSubjectPublicKeyInfo->getErrorInfo());
+        return 15;
+    }
+    RKeyTransRecipientInfo ktri;
+    RRecipientIdentifier recipientId;
+    if (m_nRecIdentifier == SUBJECT_KEY_IDENTIFIER) {
+        ktri.setVersion(2);
+        m_ucFlags |= 0x04;
+        B514Q::ByteString bits = pSubjectPublicKeyInfo->getSubjectPublicKey();
+        if (pSubjectPublicKeyInfo->getErrorCode() != 0) {
+            QX_PROC_FAIL("subjectPublicKeyInfo", 2, pSubjectPublicKeyInfo->getErrorInfo());
+            return 2;
+        }
+        QXHash hash;
+        B514Q::ByteString keyId;
+        if (hash.DigestData(kSHA1, bits, &keyId, 1) != 0) {
+            QX_PROC_FAIL("hash", 3, hash.getErrorInfo());
+            return 3;
+        }
+        if (recipientId.setSubjectKeyIdentifier(keyId) != 0) {
+            QX_PROC_FAIL("recipientId", 4, recipientId.getErrorInfo());
+            return 4;
+        }
+    } else {
+        ktri.setVersion(0);
+        B514Q::ByteString serial = pTBSCert->getSerialNumber(false);
+        if (pTBSCert->getErrorCode() != 0) {
+            QX_PROC_FAIL("tbsCert", 6, pTBSCert->getErrorInfo());
+            return 6;
+        }
+        RIssuerAndSerialNumber issuerAndSerialNum;
+        if (issuerAndSerialNum.setIssuer(pTBSCert->getIssuer()) != 0) {
+            QX_PROC_FAIL("issuerAndSerialNum", 7, issuerAndSerialNum.getErrorInfo());
+            return 7;
+        }
+        if (issuerAndSerialNum.setSerialNumber(serial) != 0 || recipientId.setIssuerAndSerialNumber(&issuerAndSerialNum) != 0) {
+            QX_PROC_FAIL("recipientId", 8, recipientId.getErrorInfo());
+            return 8;
+        }
+    }
+    if (ktri.setRid(&recipientId) != 0) {
+        QX_PROC_FAIL("ktri", 9, ktri.getErrorInfo());
+        return 9;
+    }
+    RAlgorithmIdentifier keyEncAlgId;
+    B514Q::ByteString encryptedKey;
+    PPublicKey publicKey;
+    if (!(m_ucOption & 0x01)) {
+        ASN1Null null;
+        B514Q::ByteString nullDer = null.toASN1Object();
+        if (keyEncAlgId.setAlgorithm(bsPubKeyAlg, false) != 0) {
+            QX_PROC_FAIL("keyEncAlgId", 11, keyEncAlgId.getErrorInfo());
+            return 11;
+        }
+        keyEncAlgId.setParameters(nullDer);
+        if (publicKey.encrypt(bsPublickeyInfo, m_bsKey, &encryptedKey, 0, m_nOAEPHashAlg) != 0) {
+            QX_PROC_FAIL("bsPublickeyInfo", 17, publicKey.getErrorInfo());
+            return 17;
+        }
+    } else {
+        if (keyEncAlgId.setAlgorithm(kRSAESOAEP, false) != 0) {
+            QX_PROC_FAIL("keyEncAlgId", 10, keyEncAlgId.getErrorInfo());
+            return 10;
+        }
+        RRSAES_OAEP_params rsaesOAEPParams;
+        if (m_nOAEPHashAlg != kSHA1) {
+            PAlgorithmUtil algUtil;
+            RAlgorithmIdentifier hashAlg;
+            if (algUtil.makeDigestAlgID(m_nOAEPHashAlg, &hashAlg) != 0) {
+                QX_PROC_FAIL("algUtil", 11, algUtil.getErrorInfo());
+                return 11;
+            }
+            RAlgorithmIdentifier maskGenAlg;
+            if (maskGenAlg.setAlgorithm(kMGF1, false) != 0) {
+                QX_PROC_FAIL("hashAlg", 12, maskGenAlg.getErrorInfo());
+                return 12;
+            }
+            B514Q::ByteString hashAlgDer = hashAlg.toASN1Object();
+            if (hashAlg.getErrorCode() != 0) {
+                QX_PROC_FAIL("hashAlg", 13, hashAlg.getErrorInfo());
+                return 13;
+            }
+            maskGenAlg.setParameters(hashAlgDer);
+            if (rsaesOAEPParams.setHashAlgorithm(&hashAlg) != 0) {
+                QX_PROC_FAIL("algUtil", 14, rsaesOAEPParams.getErrorInfo());
+                return 14;
+            }
+            if (rsaesOAEPParams.setMaskGenAlgorithm(&maskGenAlg) != 0) {
+                QX_PROC_FAIL("rsaesOAEPParams", 15, rsaesOAEPParams.getErrorInfo());
+                return 15;
+            }
+        }
+        B514Q::ByteString paramsDer = rsaesOAEPParams.toASN1Object();
+        if (rsaesOAEPParams.getErrorCode() != 0) {
+            QX_PROC_FAIL("rsaesOAEPParams", 15, rsaesOAEPParams.getErrorInfo());
+            return 15;
+        }
+        keyEncAlgId.setParameters(paramsDer);
+        if (publicKey.encrypt(bsPublickeyInfo, m_bsKey, &encryptedKey, 1, m_nOAEPHashAlg) != 0) {
+            QX_PROC_FAIL("bsPublickeyInfo", 16, publicKey.getErrorInfo());
+            return 16;
+        }
+    }
+    if (ktri.setKeyEncryptionAlgorithm(&keyEncAlgId) != 0) {
+        QX_PROC_FAIL("ktri", 13, ktri.getErrorInfo());
+        return 13;
+    }
+    if (ktri.setEncryptedKey(encryptedKey) != 0) {
+        QX_PROC_FAIL("ktri", 18, ktri.getErrorInfo());
+        return 18;
+    }
+    RRecipientInfo recipientInfo;
+    if (recipientInfo.setKeyTransRecipientInfo(&ktri) != 0) {
+        QX_PROC_FAIL("recipientInfo", 19, recipientInfo.getErrorInfo());
+        return 19;
+    }
+    B514Q::ByteString& der = recipientInfo.toASN1Object();
+    if (recipientInfo.getErrorCode() != 0) {
+        QX_PROC_FAIL("recipientInfo", 20, recipientInfo.getErrorInfo());
+        return 20;
+    }
+    if (pOut) *pOut = der;
+    return 0;
+}
+
+int PEnvelopedData::recipientInfoIsKEKRI(B514Q::ByteString& bsKeyId, B514Q::ByteString& bsKEK,
+                                         B514Q::ByteString* pOut) {
+    m_pszFuncName = "recipientInfoIsKEKRI";
+    RKEKRecipientInfo kekri;
+    kekri.setVersion(4);
+    m_ucFlags |= 0x04;
+    RKEKIdentifier kekid;
+    if (kekid.setKeyIdentifier(bsKeyId) != 0 || kekri.setKekid(&kekid) != 0) {
+        QX_PROC_FAIL("kekri", 1, kekri.getErrorInfo());
+        return 1;
+    }
+    if (m_bsKey.isEmpty()) {
+        QX_PROC_FAIL("m_bsKey", 2, "Content encryption key does not set.");
+        return 2;
+    }
+    PKEKAlgorithm kekAlgo;
+    kekAlgo.setKeyEncryptionKey(bsKEK);
+    RAlgorithmIdentifier keyEncAlgId;
+    B514Q::ByteString wrapped;
+    if (m_nSymmetricAlgorithmId == 3011) {
+        if (keyEncAlgId.setAlgorithm(kCMS3DESWrap, false) != 0) {
+            QX_PROC_FAIL("keyEncAlgId", 3, keyEncAlgId.getErrorInfo());
+            return 3;
+        }
+        if (kekAlgo.wrapTripleDESKey(m_bsKey, &wrapped) != 0) {
+            QX_PROC_FAIL("kekAlgo", 4, kekAlgo.getErrorInfo());
+            return 4;
+        }
+    } else if (m_nSymmetricAlgorithmId == 3050) {
+        if (keyEncAlgId.setAlgorithm(kCMSRC2Wrap, false) != 0) {
+            QX_PROC_FAIL("keyEncAlgId", 5, keyEncAlgId.getErrorInfo());
+            return 5;
+        }
+        ASN1Integer asnInt;
+        asnInt.setInteger(kRC2Version40);
+        B514Q::ByteString versionDer = asnInt.toASN1Object();
+        if (asnInt.getErrorCode() != 0) {
+            QX_PROC_FAIL("asnInt", 7, asnInt.getErrorInfo());
+            return 7;
+        }
+        keyEncAlgId.setParameters(versionDer);
+        if (kekAlgo.wrapRC2Key(m_bsKey, 3050, &wrapped) != 0) {
+            QX_PROC_FAIL("kekAlgo", 8, kekAlgo.getErrorInfo());
+            return 8;
+        }
+    } else {
+        QX_PROC_FAIL("nKeyAlgo", 9, "Not supported key encrtyption algorithm.");
+        return 9;
+    }
+    if (kekri.setKeyEncryptionAlgorithm(&keyEncAlgId) != 0) {
+        QX_PROC_FAIL("kekri", 10, kekri.getErrorInfo());
+        return 10;
+    }
+    if (kekri.setencryptedKey(wrapped) != 0) {
+        QX_PROC_FAIL("kekri", 11, kekri.getErrorInfo());
+        return 11;
+    }
+    RRecipientInfo recipientInfo;
+    if (recipientInfo.setKEKRecipientInfo(&kekri) != 0) {
+        QX_PROC_FAIL("recipientInfo", 12, recipientInfo.getErrorInfo());
+        return 12;
+    }
+    B514Q::ByteString& der = recipientInfo.toASN1Object();
+    if (recipientInfo.getErrorCode() != 0) {
+        QX_PROC_FAIL("recipientInfo", 13, recipientInfo.getErrorInfo());
+        return 13;
+    }
+    if (pOut) *pOut = der;
+    return 0;
+}
+
+int PEnvelopedData::makeEnvelopedData(B514Q::ByteString* pOut) {
+    m_pszFuncName = "makeEnvelopedData";
+    if (!m_pRecipientInfos) {
+        QX_PROC_FAIL("m_pRecipientInfos", 1, "First, use addRecipient or addRecipientByCert");
+        return 1;
+    }
+    REnvelopedData envelopedData;
+    if (envelopedData.setVersion(m_ucFlags != 0 ? 2 : 0) != 0) {
+        QX_PROC_FAIL("m_nCMSVersion", 2, envelopedData.getErrorInfo());
+        return 2;
+    }
+    if ((m_ucFlags & 0x01) && m_pOriginatorInfo && envelopedData.setOriginatorInfo(m_pOriginatorInfo) != 0) {
+        QX_PROC_FAIL("m_pOriginatorInfo", 3, envelopedData.getErrorInfo());
+        return 3;
+    }
+    if (envelopedData.setRecipientInfos(m_pRecipientInfos) != 0) {
+        QX_PROC_FAIL("m_pRecipientInfos", 4, envelopedData.getErrorInfo());
+        return 4;
+    }
+    REncryptedContentInfo encryptedContentInfo;
+    if (encryptedContentInfo.setContentType(m_bsContentType) != 0) {
+        QX_PROC_FAIL("m_bsContentType", 5, encryptedContentInfo.getErrorInfo());
+        return 5;
+    }
+    // 3DES and RC2 have one identifier, the CBC one: another mode would be
+    // written as CBC and never read back.
+    if ((m_nSymmetricAlgorithmId == 3011 || m_nSymmetricAlgorithmId == 3050) && m_nMode != kModeCBC) {
+        B514Q::ByteString msg;
+        msg.format2K("The nMode(%d) is not supported.", m_nMode);
+        QX_PROC_FAIL("findSymetricAlgOid", 6, msg);
+        return 6;
+    }
+    PAlgorithmUtil algUtil;
+    RAlgorithmIdentifier contentEncryptionAlgorithm;
+    if (algUtil.makeSymmetricAlgID(m_nSymmetricAlgorithmId, m_nMode, m_bsIv, &contentEncryptionAlgorithm) != 0) {
+        QX_PROC_FAIL("findSymetricAlgOid", 6, algUtil.getErrorInfo());
+        return 6;
+    }
+    if (encryptedContentInfo.setContentEncryptionAlgorithm(&contentEncryptionAlgorithm) != 0) {
+        QX_PROC_FAIL("encryptedContentInfo", 7, encryptedContentInfo.getErrorInfo());
+        return 7;
+    }
+    // The ciphertext is not handed through the records: they would copy it
+    // at every level of the encoding. The message is written without it and
+    // the ciphertext is put into its place when the octets are assembled.
+    B514Q::ByteString cipher;
+    if (!(m_ucOption & 0x04)) {
+        QXEncrypt encrypt;
+        if (encrypt.EncryptData(m_nSymmetricAlgorithmId, m_nMode, m_bsKey, m_bsIv, m_bsContent, &cipher,
+                                kPKCS5Padding) != 0) {
+            QX_PROC_FAIL("encrypt", 8, "Encryption Error");
+            return 8;
+        }
+    }
+    if (envelopedData.setEncryptedContentInfo(&encryptedContentInfo) != 0) {
+        QX_PROC_FAIL("envelopedData", 10, envelopedData.getErrorInfo());
+        return 10;
+    }
+    if ((m_ucFlags & 0x02) && m_pUnprotectedAttrs && envelopedData.setUnprotectedAttrs(m_pUnprotectedAttrs) != 0) {
+        QX_PROC_FAIL("envelopedData", 11, envelopedData.getErrorInfo());
+        return 11;
+    }
+    B514Q::ByteString& der = envelopedData.toASN1Object();
+    if (envelopedData.getErrorCode() != 0) {
+        QX_PROC_FAIL("envelopedData", 12, envelopedData.getErrorInfo());
+        return 12;
+    }
+    B514Q::ByteString message;
+    if (m_ucOption & 0x04) {
+        message.swap(der);
+    } else if (withEncryptedContent(der, cipher, &message) != 0) {
+        QX_PROC_FAIL("encryptedContentInfo", 9, "The encrypted content cannot be placed.");
+        return 9;
+    }
+    if (!(m_ucOption & 0x02)) {
+        if (pOut) pOut->swap(message);
+        return 0;
+    }
+    // ContentInfo { contentType, [0] EXPLICIT the message }.
+    ASN1ObjectIdentifier contentType;
+    if (contentType.setOID(kEnvelopedData) != 0) {
+        QX_PROC_FAIL("contentInfo", 13, contentType.getErrorInfo());
+        return 13;
+    }
+    B514Q::ByteString typeDer = contentType.toASN1Object();
+    B514Q::ByteString outer;
+    if (contentType.getErrorCode() != 0 || wrapContent(typeDer, message, &outer) != 0) {
+        QX_PROC_FAIL("contentInfo", 14, contentType.getErrorInfo());
+        return 14;
+    }
+    if (pOut) pOut->swap(outer);
+    return 0;
+}

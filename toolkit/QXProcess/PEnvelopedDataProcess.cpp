@@ -1,0 +1,855 @@
+#include "PEnvelopedDataProcess.h"
+
+#include "ASN1Integer.h"
+#include "ASN1ObjectIdentifier.h"
+#include "ASN1OctetString.h"
+#include "ASN1Sequence.h"
+#include "DerCursor.h"
+#include "PAlgorithmUtil.h"
+#include "PKEKAlgorithm.h"
+#include "PPrivateKey.h"
+#include "QXEncrypt.h"
+#include "QXHash.h"
+#include "RAlgorithmIdentifier.h"
+#include "RAttribute.h"
+#include "RAttributes.h"
+#include "RCertificate.h"
+#include "RCertificateChoices.h"
+#include "RCertificateSet.h"
+#include "RContentInfo.h"
+#include "REncryptedContentInfo.h"
+#include "REnvelopedData.h"
+#include "RIssuerAndSerialNumber.h"
+#include "RKEKIdentifier.h"
+#include "RKEKRecipientInfo.h"
+#include "RKeyTransRecipientInfo.h"
+#include "ROriginatorInfo.h"
+#include "RRC2_CBC_Parameter.h"
+#include "RRDNSequence.h"
+#include "RRSAES_OAEP_params.h"
+#include "RRecipientIdentifier.h"
+#include "RRecipientInfo.h"
+#include "RRecipientInfos.h"
+#include "RSubjectPublicKeyInfo.h"
+#include "RTBSCertificate.h"
+#include "UDNSettings.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kEnvelopedData[] = "1 2 840 113549 1 7 3";
+const char kRSAESOAEP[] = "1 2 840 113549 1 1 7";
+const char kRC2CBC[] = "1 2 840 113549 3 2";
+const char kZeroIVCipher[] = "1 2 410 100001 1 3";
+const char kCMS3DESWrap[] = "1 2 840 113549 1 9 16 3 6";
+const char kCMSRC2Wrap[] = "1 2 840 113549 1 9 16 3 7";
+const char kNotInRecipientInfosText[] = "Your information does not exist in RecipientInfos";
+const char kNoAttributes[] = "UnprotectedAttributes value is not exist.";
+
+const int kSHA1 = 1011;
+const int kPKCS5Padding = 2;
+const int kRC2Version40 = 160;
+const int kAbsent = 0x1000;
+
+// SHA-1 of the subjectPublicKey bits of a SubjectPublicKeyInfo: 0, 1 (bits),
+// 2 (hash) with the failing object's text in inner.
+int keyIdOf(RSubjectPublicKeyInfo* pInfo, B514Q::ByteString* pKeyId, B514Q::ByteString* pInner) {
+    B514Q::ByteString bits = pInfo->getSubjectPublicKey();
+    if (pInfo->getErrorCode() != 0) {
+        *pInner = pInfo->getErrorInfo();
+        return 1;
+    }
+    QXHash hash;
+    if (hash.DigestData(kSHA1, bits, pKeyId, 1) != 0) {
+        *pInner = hash.getErrorInfo();
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+PEnvelopedDataProcess::PEnvelopedDataProcess()
+    : m_nAlgorithm(0), m_nMode(0), m_pCertSet(nullptr), m_pRecInfos(nullptr), m_pUnprotectedAttrs(nullptr) {
+    m_pszClassName = "PEnvelopedDataProcess";
+}
+
+PEnvelopedDataProcess::~PEnvelopedDataProcess() {
+    delete m_pCertSet;
+    delete m_pRecInfos;
+    delete m_pUnprotectedAttrs;
+}
+
+int PEnvelopedDataProcess::setRecipientIdentifier(B514Q::ByteString& bsCert, B514Q::ByteString& bsPrivateKey) {
+    m_pszFuncName = "setRecipientIdentifier";
+    RCertificate certificate;
+    if (certificate.fromASN1Object(bsCert) != 0) {
+        QX_PROC_FAIL("certificate", 1, certificate.getErrorInfo());
+        return 1;
+    }
+    RTBSCertificate* pTBSCert = certificate.getTBSCertificate();
+    B514Q::ByteString serial = pTBSCert->getSerialNumber(false);
+    if (pTBSCert->getErrorCode() != 0) {
+        QX_PROC_FAIL("pTBSCert", 2, pTBSCert->getErrorInfo());
+        return 2;
+    }
+    B514Q::ByteString issuerDN;
+    if (UDNSettings::RDN2Str(pTBSCert->getIssuer(), &issuerDN) != 0) {
+        QX_PROC_FAIL("UDNSettings::RDN2Str", 3, "Make DN String failed.");
+        return 3;
+    }
+    B514Q::ByteString issuerName = pTBSCert->getIssuer()->toASN1Object();
+    B514Q::ByteString keyId, inner;
+    const int rc = keyIdOf(pTBSCert->getSubjectPublicKeyInfo(), &keyId, &inner);
+    if (rc != 0) {
+        QX_PROC_FAIL(rc == 1 ? "pSubjectPubKeyInfo" : "pHash", rc + 3, inner);
+        return rc + 3;
+    }
+    m_bsSerialNumber = serial;
+    m_bsIssuerDN = issuerDN;
+    m_bsIssuerName = issuerName;
+    m_bsKeyId = keyId;
+    m_bsPrivateKey = bsPrivateKey;
+    return 0;
+}
+
+int PEnvelopedDataProcess::setRecipientIdentifier(B514Q::ByteString& bsIssuerDN, B514Q::ByteString& bsSerialNumber,
+                                                  B514Q::ByteString& bsPrivateKey) {
+    m_pszFuncName = "setRecipientIdentifier";
+    m_bsIssuerDN = bsIssuerDN;
+    m_bsSerialNumber = bsSerialNumber;
+    m_bsIssuerName.empty();
+    m_bsKeyId.empty();
+    m_bsPrivateKey = bsPrivateKey;
+    return 0;
+}
+
+void PEnvelopedDataProcess::setKEKInfo(B514Q::ByteString& bsKEKId, B514Q::ByteString& bsKEK) {
+    m_pszFuncName = "setKEKInfo";
+    m_bsKEKId = bsKEKId;
+    m_bsKEK = bsKEK;
+}
+
+int PEnvelopedDataProcess::getPureEnvData(B514Q::ByteString& bsIn, B514Q::ByteString* pOut) {
+    const unsigned char* data = nullptr;
+    long length = 0;
+    const int rc = pureEnvData(bsIn, &data, &length);
+    if (rc != 0) return rc;
+    B514Q::ByteString bare(data, length);
+    m_bsOutput.swap(bare);
+    if (pOut) *pOut = m_bsOutput;
+    return 0;
+}
+
+int PEnvelopedDataProcess::pureEnvData(B514Q::ByteString& bsIn, const unsigned char** pData, long* pLength) {
+    m_pszFuncName = "getPureEnvData";
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(bsIn.getBuffer(), static_cast<int>(bsIn.getLength()), false) != 0) {
+        QX_PROC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    if (asnSeq.getComponentCount() != 2) {
+        *pData = bsIn.getBuffer();
+        *pLength = bsIn.getLength();
+        return 0;
+    }
+    // ContentInfo { contentType, [0] EXPLICIT content }: the content is
+    // looked at where it lies, never copied.
+    unsigned char* type = nullptr;
+    unsigned char* wrapper = nullptr;
+    int typeLength = 0, wrapperLength = 0;
+    ASN1ObjectIdentifier contentType;
+    if (asnSeq.getComponent(0, &type, &typeLength) != 0 || asnSeq.getComponent(1, &wrapper, &wrapperLength) != 0 ||
+        contentType.fromASN1Object(type, typeLength, false) != 0) {
+        QX_PROC_FAIL("asnSeq", 2, asnSeq.getErrorCode() ? asnSeq.getErrorInfo() : contentType.getErrorInfo());
+        return 2;
+    }
+    B514Q::ByteString bsContentType = contentType.getOID(' ');
+    if (contentType.getErrorCode() != 0) {
+        QX_PROC_FAIL("contentInfo", 3, contentType.getErrorInfo());
+        return 3;
+    }
+    if (bsContentType != kEnvelopedData) {
+        QX_PROC_FAIL("bsContentType", 4, "It is not envelopedData.");
+        return 4;
+    }
+    qx::DerCursor in(wrapper, wrapperLength);
+    long contentLength = -1;
+    if (wrapper[0] == 0xA0 && in.skipHeader(nullptr)) contentLength = qx::elementLength(in.position(), in.remaining());
+    if (contentLength <= 0) {
+        QX_PROC_FAIL("asnSeq", 2, "The content of the ContentInfo is not one element in [0].");
+        return 2;
+    }
+    *pData = in.position();
+    *pLength = contentLength;
+    return 0;
+}
+
+int PEnvelopedDataProcess::copyUnprotectedAttrs(RAttributes* pAttributes) {
+    if (!m_pUnprotectedAttrs) m_pUnprotectedAttrs = new RAttributes;
+    m_pUnprotectedAttrs->clear();
+    const int n = pAttributes->count();
+    for (int i = 0; i < n; ++i) {
+        if (m_pUnprotectedAttrs->add(pAttributes->get(i)) != 0) {
+            QX_PROC_FAIL("m_pUnprotectedAttrs", 19, m_pUnprotectedAttrs->getErrorInfo());
+            return 19;
+        }
+    }
+    return 0;
+}
+
+int PEnvelopedDataProcess::parseEnvelopedData(B514Q::ByteString& bsEnvelopedData) {
+    m_pszFuncName = "parseEnvelopedData";
+    const unsigned char* bare = nullptr;
+    long bareLength = 0;
+    int rc = pureEnvData(bsEnvelopedData, &bare, &bareLength);
+    if (rc != 0) {
+        QX_PROC_FAIL("this", rc, m_bsErrorInfo);
+        return rc;
+    }
+    REnvelopedData envelopedData;
+    if (envelopedData.fromASN1Object(bare, static_cast<int>(bareLength), false) != 0) {
+        QX_PROC_FAIL("envelopedData", 2, envelopedData.getErrorInfo());
+        return 2;
+    }
+    if (envelopedData.getBitMask() & 0x01) {
+        ROriginatorInfo* pOriginatorInfo = envelopedData.getOriginatorInfo();
+        if (pOriginatorInfo->getBitMask() & 0x01) {
+            RCertificateSet* pCertSet = new RCertificateSet;
+            const int n = pOriginatorInfo->getCerts()->count();
+            for (int i = 0; i < n; ++i) {
+                RCertificateChoices choice;
+                if (choice.fromASN1Object(pOriginatorInfo->getCerts()->get(i)) != 0 || pCertSet->add(&choice) != 0) {
+                    delete pCertSet;
+                    QX_PROC_FAIL("m_pCertSet", 5, choice.getErrorInfo());
+                    return 5;
+                }
+            }
+            delete m_pCertSet;
+            m_pCertSet = pCertSet;
+        }
+    }
+    RRecipientInfos* pRecipientInfos = envelopedData.getRecipientInfos();
+    if (pRecipientInfos->count() <= 0) {
+        QX_PROC_FAIL("pRecipientInfos", 6, kNotInRecipientInfosText);
+        return 6;
+    }
+    rc = findMyRecipientInfo(pRecipientInfos);
+    if (rc != 0) {
+        QX_PROC_FAIL("this", rc, m_bsErrorInfo);
+        return rc;
+    }
+    REncryptedContentInfo* pEncryptedContentInfo = envelopedData.getEncryptedContentInfo();
+    B514Q::ByteString contentType = pEncryptedContentInfo->getContentType();
+    if (pEncryptedContentInfo->getErrorCode() != 0) {
+        QX_PROC_FAIL("pEncryptedContentInfo", 7, pEncryptedContentInfo->getErrorInfo());
+        return 7;
+    }
+    m_bsContentType = contentType;
+    RAlgorithmIdentifier* pContentEncryptionAlgId = pEncryptedContentInfo->getContentEncryptionAlgorithm();
+    B514Q::ByteString oid = pContentEncryptionAlgId->getAlgorithm();
+    if (pContentEncryptionAlgId->getErrorCode() != 0) {
+        QX_PROC_FAIL("pContentEncryptionAlgId", 8, pContentEncryptionAlgId->getErrorInfo());
+        return 8;
+    }
+    int paramVersion = 0;
+    if (oid == kRC2CBC) {
+        RRC2_CBC_Parameter rc2CBCParameter;
+        if (rc2CBCParameter.fromASN1Object(pContentEncryptionAlgId->getParameters()) != 0) {
+            QX_PROC_FAIL("rc2CBCParameter", 9, rc2CBCParameter.getErrorInfo());
+            return 9;
+        }
+        if (rc2CBCParameter.getBitMask() & 0x01) {
+            paramVersion = static_cast<int>(rc2CBCParameter.getVersion());
+            if (rc2CBCParameter.getErrorCode() != 0) {
+                QX_PROC_FAIL("rc2CBCParameter", 10, rc2CBCParameter.getErrorInfo());
+                return 10;
+            }
+        }
+        B514Q::ByteString iv = rc2CBCParameter.getIV();
+        if (rc2CBCParameter.getErrorCode() != 0) {
+            QX_PROC_FAIL("rc2CBCParameter", 11, rc2CBCParameter.getErrorInfo());
+            return 11;
+        }
+        m_bsIv = iv;
+    } else if (!(pContentEncryptionAlgId->getBitMask() & 0x01)) {
+        if (oid != kZeroIVCipher) {
+            QX_PROC_FAIL("m_bsIv", 13, "IV does not exist.");
+            return 13;
+        }
+        m_bsIv.setBuffSize(16);
+        m_bsIv.setLength(16);
+        for (int i = 0; i < 16; ++i) m_bsIv.setAt(i, 0);
+    } else {
+        ASN1OctetString asnParam;
+        if (asnParam.fromASN1Object(pContentEncryptionAlgId->getParameters()) != 0) {
+            QX_PROC_FAIL("asnParam", 14, asnParam.getErrorInfo());
+            return 14;
+        }
+        B514Q::ByteString iv = asnParam.getValue();
+        if (asnParam.getErrorCode() != 0) {
+            QX_PROC_FAIL("asnParam", 15, asnParam.getErrorInfo());
+            return 15;
+        }
+        m_bsIv = iv;
+    }
+    PAlgorithmUtil algUtil;
+    if (algUtil.oid2code(oid, &m_nAlgorithm, &m_nMode, paramVersion) != 0) {
+        QX_PROC_FAIL("algUtil", 16, algUtil.getErrorInfo());
+        return 16;
+    }
+    if (pEncryptedContentInfo->getBitMask() & 0x01) {
+        long length = 0;
+        const unsigned char* content = pEncryptedContentInfo->encryptedContentData(&length);
+        if (m_bsEncryptedContent.setBuffer(content, length) != 0 && length > 0) {
+            QX_PROC_FAIL("pEncryptedContentInfo", 17, "The encrypted content cannot be kept.");
+            return 17;
+        }
+    }
+    if (envelopedData.getBitMask() & 0x02) {
+        rc = copyUnprotectedAttrs(envelopedData.getUnprotectedAttrs());
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+int PEnvelopedDataProcess::findMyRecipientInfo(RRecipientInfos* pRecipientInfos) {
+    m_pszFuncName = "findMyRecipientInfo";
+    const int n = pRecipientInfos->count();
+    for (int i = 0; i < n; ++i) {
+        unsigned char* data = nullptr;
+        int length = 0;
+        if (pRecipientInfos->get(i, &data, &length) != 0 || length <= 0) {
+            QX_PROC_FAIL("pRecipientInfos", 1, pRecipientInfos->getErrorInfo());
+            return 1;
+        }
+        bool found = false;
+        int rc = 0, code = 0;
+        switch (data[0]) {
+            case 0x30:
+                rc = findInKeyTransRecipientInfo(data, length, &found);
+                code = rc;
+                break;
+            case 0xA2:
+                rc = findInKEKRecipientInfo(data, length, &found);
+                code = 5;
+                break;
+            default:
+                // Key agreement, password, other and unknown kinds: not
+                // for this toolkit, whoever they name.
+                continue;
+        }
+        if (!found) continue;  // someone else's entry, or one that cannot be read
+        if (rc != 0) {
+            QX_PROC_FAIL("this", code, m_bsErrorInfo);
+            return code;
+        }
+        return 0;
+    }
+    QX_PROC_FAIL("pRecipientInfos", kNotInRecipientInfos, kNotInRecipientInfosText);
+    return kNotInRecipientInfos;
+}
+
+int PEnvelopedDataProcess::findInKeyTransRecipientInfo(unsigned char* pData, int nLength, bool* pFound) {
+    m_pszFuncName = "findInKeyTransRecipientInfo";
+    *pFound = false;
+    RKeyTransRecipientInfo keyTransRecipientInfo;
+    if (keyTransRecipientInfo.fromASN1Object(pData, nLength, false) != 0) {
+        QX_PROC_FAIL("keyTransRecipientInfo", 1, keyTransRecipientInfo.getErrorInfo());
+        return 1;
+    }
+    RRecipientIdentifier* pRecipientId = keyTransRecipientInfo.getRid();
+    bool own = false;
+    if (pRecipientId->getBitMask() == RRecipientIdentifier::CHOICE_ISSUER_AND_SERIAL) {
+        B514Q::ByteString ias = pRecipientId->getIssuerAndSerialNumber();
+        if (pRecipientId->getErrorCode() != 0) {
+            QX_PROC_FAIL("pRecipientId", 2, pRecipientId->getErrorInfo());
+            return 2;
+        }
+        RIssuerAndSerialNumber issuerAndSerialNum;
+        if (issuerAndSerialNum.fromASN1Object(ias) != 0) {
+            QX_PROC_FAIL("issuerAndSerialNum", 3, issuerAndSerialNum.getErrorInfo());
+            return 3;
+        }
+        if (!m_bsIssuerName.isEmpty()) {
+            // With the own certificate: names compared as trust decisions compare them.
+            RRDNSequence ownIssuer;
+            own = ownIssuer.fromASN1Object(m_bsIssuerName) == 0 &&
+                  issuerAndSerialNum.matches(&ownIssuer, m_bsSerialNumber);
+        } else {
+            B514Q::ByteString issuerDN;
+            if (UDNSettings::RDN2Str(issuerAndSerialNum.getIssuer(), &issuerDN) != 0) {
+                QX_PROC_FAIL("UDNSettings::RDN2Str", 4, "Make DN String failed.");
+                return 4;
+            }
+            B514Q::ByteString serial = issuerAndSerialNum.getSerialNumber(false);
+            if (issuerAndSerialNum.getErrorCode() != 0) {
+                QX_PROC_FAIL("issuerAndSerialNum", 5, issuerAndSerialNum.getErrorInfo());
+                return 5;
+            }
+            own = !m_bsSerialNumber.isEmpty() && UDNSettings::CompareByName(issuerDN, m_bsIssuerDN) == 0 &&
+                  serial == m_bsSerialNumber;
+        }
+    } else if (pRecipientId->getBitMask() == RRecipientIdentifier::CHOICE_SUBJECT_KEY_ID) {
+        B514Q::ByteString skid = pRecipientId->getSubjectKeyIdentifier();
+        if (pRecipientId->getErrorCode() != 0) {
+            QX_PROC_FAIL("pRecipientId", 6, pRecipientId->getErrorInfo());
+            return 6;
+        }
+        ASN1OctetString asnSubjectKeyId;
+        if (asnSubjectKeyId.fromASN1Object(skid) != 0) {
+            QX_PROC_FAIL("asnSubjectKeyId", 7, asnSubjectKeyId.getErrorInfo());
+            return 7;
+        }
+        own = !m_bsKeyId.isEmpty() && asnSubjectKeyId.getValue() == m_bsKeyId;
+    } else {
+        QX_PROC_FAIL("pRecipientId", 8, "Unknown recipient identifier.");
+        return 8;
+    }
+    if (!own) return 0;
+    *pFound = true;
+    B514Q::ByteString& encryptedKey = keyTransRecipientInfo.getEncryptedKey();
+    if (keyTransRecipientInfo.getErrorCode() != 0) {
+        QX_PROC_FAIL("keyTransRecipientInfo", 9, keyTransRecipientInfo.getErrorInfo());
+        return 9;
+    }
+    m_bsEncryptedKey = encryptedKey;
+    if (m_bsPrivateKey.isEmpty()) return 0;
+    int oaep = 0, hashAlg = kSHA1;
+    RAlgorithmIdentifier* pKeyEncAlg = keyTransRecipientInfo.getKeyEncryptionAlgorithm();
+    if (pKeyEncAlg->getAlgorithm() == kRSAESOAEP) {
+        oaep = 1;
+        RRSAES_OAEP_params rsaesOAEPParams;
+        if ((pKeyEncAlg->getBitMask() & 0x01) && rsaesOAEPParams.fromASN1Object(pKeyEncAlg->getParameters()) != 0) {
+            QX_PROC_FAIL("rsaesOAEPParams", 10, rsaesOAEPParams.getErrorInfo());
+            return 10;
+        }
+        if (rsaesOAEPParams.getBitMask() & 0x01) {
+            PAlgorithmUtil algUtil;
+            if (algUtil.parseHashAlgID(rsaesOAEPParams.getHashAlgorithm(), &hashAlg) != 0) {
+                QX_PROC_FAIL("algUtil", 11, algUtil.getErrorInfo());
+                return 11;
+            }
+        }
+    }
+    PPrivateKey privateKey;
+    B514Q::ByteString key;
+    const int rc = privateKey.decrypt(m_bsPrivateKey, m_bsEncryptedKey, &key, oaep, hashAlg);
+    if (rc != 0) {
+        QX_PROC_FAIL("privateKey", rc, privateKey.getErrorInfo());
+        return rc;
+    }
+    m_bsKey.swap(key);
+    return 0;
+}
+
+int PEnvelopedDataProcess::findInKEKRecipientInfo(unsigned char* pData, int nLength, bool* pFound) {
+    m_pszFuncName = "findInKEKRecipientInfo";
+    *pFound = false;
+    RKEKRecipientInfo kekRecipientInfo;
+    if (kekRecipientInfo.fromASN1Object(pData, nLength, false) != 0) {
+        QX_PROC_FAIL("kekRecipientInfo", 1, kekRecipientInfo.getErrorInfo());
+        return 1;
+    }
+    if (kekRecipientInfo.getVersion() != 4) {
+        QX_PROC_FAIL("kekRecipientInfo", 2, "kekRecipientInfo version must be 4.");
+        return 2;
+    }
+    if (m_bsKEKId.isEmpty() || kekRecipientInfo.getKekid()->getKeyIdentifier() != m_bsKEKId) return 0;
+    *pFound = true;
+    RAlgorithmIdentifier* pAlgorithmId = kekRecipientInfo.getKeyEncryptionAlgorithm();
+    B514Q::ByteString oid = pAlgorithmId->getAlgorithm();
+    if (pAlgorithmId->getErrorCode() != 0) {
+        QX_PROC_FAIL("pAlgorithmId", 3, pAlgorithmId->getErrorInfo());
+        return 3;
+    }
+    B514Q::ByteString wrapped = kekRecipientInfo.getencryptedKey();
+    if (kekRecipientInfo.getErrorCode() != 0) {
+        QX_PROC_FAIL("kekRecipientInfo", 4, kekRecipientInfo.getErrorInfo());
+        return 4;
+    }
+    PKEKAlgorithm kekAlgo;
+    kekAlgo.setKeyEncryptionKey(m_bsKEK);
+    B514Q::ByteString key;
+    if (oid == kCMS3DESWrap) {
+        if (kekAlgo.unwrapTripleDESKey(wrapped, &key) != 0) {
+            QX_PROC_FAIL("kekAlgo", 4, kekAlgo.getErrorInfo());
+            return 4;
+        }
+    } else if (oid == kCMSRC2Wrap) {
+        ASN1Integer asnInt;
+        if (!(pAlgorithmId->getBitMask() & 0x01)) {
+            QX_PROC_FAIL("pAlgorithmId", 5, "The RC2 wrap parameters are absent.");
+            return 5;
+        }
+        if (asnInt.fromASN1Object(pAlgorithmId->getParameters()) != 0) {
+            QX_PROC_FAIL("asnInt", 6, asnInt.getErrorInfo());
+            return 6;
+        }
+        const long version = asnInt.getInteger();
+        if (asnInt.getErrorCode() != 0 || version != kRC2Version40) {
+            B514Q::ByteString msg;
+            msg.format2K("lRC2Version(%ld) is not supported.", version);
+            QX_PROC_FAIL("lRC2Version", 7, msg);
+            return 7;
+        }
+        if (kekAlgo.unwrapRC2Key(wrapped, 3050, &key) != 0) {
+            QX_PROC_FAIL("kekAlgo", 8, kekAlgo.getErrorInfo());
+            return 8;
+        }
+    } else {
+        QX_PROC_FAIL("this", 10, "Unknown Key encryption algorithm.");
+        return 10;
+    }
+    m_bsKey.swap(key);
+    return 0;
+}
+
+int PEnvelopedDataProcess::findInKeyAgreeRecipientInfo(unsigned char*, int, bool* pFound) {
+    m_pszFuncName = "findInKeyAgreeRecipientInfo";
+    if (pFound) *pFound = false;
+    QX_PROC_FAIL("keyAgreeRecipientInfo", 30, "The keyAgreeRecipientInfo is not supported.");
+    return 30;
+}
+
+int PEnvelopedDataProcess::getContent(B514Q::ByteString* pContent) {
+    m_pszFuncName = "getContent";
+    if (m_bsEncryptedContent.isEmpty()) {
+        QX_PROC_FAIL("encrypt", 1, "The encrypted content does not exist.");
+        return 1;
+    }
+    QXEncrypt encrypt;
+    B514Q::ByteString plain;
+    if (encrypt.DecryptData(m_nAlgorithm, m_nMode, m_bsKey, m_bsIv, m_bsEncryptedContent, &plain, kPKCS5Padding) !=
+        0) {
+        QX_PROC_FAIL("encrypt", 2, encrypt.getErrorInfo());
+        return 2;
+    }
+    if (pContent) pContent->swap(plain);
+    return 0;
+}
+
+int PEnvelopedDataProcess::getContentType(B514Q::ByteString* pContentType) {
+    m_pszFuncName = "getContentType";
+    if (m_bsContentType.isEmpty()) {
+        QX_PROC_FAIL("m_bsContentType", 1, "ContentType is empty.");
+        return 1;
+    }
+    if (pContentType) *pContentType = m_bsContentType;
+    return 0;
+}
+
+void PEnvelopedDataProcess::getSymmetricKey(int* pAlgorithm, int* pMode, B514Q::ByteString* pKey,
+                                            B514Q::ByteString* pIv) {
+    m_pszFuncName = "getSymmetricKey";
+    if (pAlgorithm) *pAlgorithm = m_nAlgorithm;
+    if (pMode) *pMode = m_nMode;
+    if (pKey) *pKey = m_bsKey;
+    if (pIv) *pIv = m_bsIv;
+}
+
+void PEnvelopedDataProcess::getSymmetricKey(B514Q::ByteString* pKey, B514Q::ByteString* pIv) {
+    getSymmetricKey(nullptr, nullptr, pKey, pIv);
+}
+
+void PEnvelopedDataProcess::getEncryptedKey(B514Q::ByteString* pEncryptedKey) {
+    m_pszFuncName = "getEncryptedKey";
+    if (pEncryptedKey) *pEncryptedKey = m_bsEncryptedKey;
+}
+
+void PEnvelopedDataProcess::setDecryptedKey(B514Q::ByteString& bsKey) {
+    m_pszFuncName = "setDecryptedKey";
+    m_bsKey = bsKey;
+}
+
+int PEnvelopedDataProcess::getUnprotectedAttributeCnt(int* pCount) {
+    m_pszFuncName = "getUnprotectedAttributeCnt";
+    if (!m_pUnprotectedAttrs || m_pUnprotectedAttrs->count() == 0) {
+        QX_PROC_FAIL("m_pUnprotectedAttrs", kAbsent, kNoAttributes);
+        return kAbsent;
+    }
+    if (pCount) *pCount = m_pUnprotectedAttrs->count();
+    return 0;
+}
+
+int PEnvelopedDataProcess::getUnprotectedAttribute(int nIndex, B514Q::ByteString* pType, B514Q::ByteString* pValue) {
+    m_pszFuncName = "getUnprotectedAttribute";
+    if (!m_pUnprotectedAttrs || m_pUnprotectedAttrs->count() == 0) {
+        QX_PROC_FAIL("m_pUnprotectedAttrs", kAbsent, kNoAttributes);
+        return kAbsent;
+    }
+    unsigned char* data = nullptr;
+    int length = 0;
+    if (nIndex < 0 || m_pUnprotectedAttrs->get(nIndex, &data, &length) != 0) {
+        QX_PROC_FAIL("pUnprotectedAttrs", 2, m_pUnprotectedAttrs->getErrorInfo());
+        return 2;
+    }
+    RAttribute attribute;
+    if (attribute.fromASN1Object(data, length, true) != 0) {
+        QX_PROC_FAIL("attribute", 3, attribute.getErrorInfo());
+        return 3;
+    }
+    B514Q::ByteString type = attribute.getAttrType();
+    if (attribute.getErrorCode() != 0) {
+        QX_PROC_FAIL("attribute", 4, attribute.getErrorInfo());
+        return 4;
+    }
+    B514Q::ByteString value = attribute.getAttrValue(0);
+    if (attribute.getErrorCode() != 0) {
+        QX_PROC_FAIL("attribute", 5, attribute.getErrorInfo());
+        return 5;
+    }
+    if (pType) pType->swap(type);
+    if (pValue) pValue->swap(value);
+    return 0;
+}
+
+int PEnvelopedDataProcess::getRecipientCnt(B514Q::ByteString& bsEnvelopedData, int* pCount) {
+    m_pszFuncName = "getRecipientCnt";
+    if (pCount) *pCount = 0;
+    const unsigned char* bare = nullptr;
+    long bareLength = 0;
+    int rc = pureEnvData(bsEnvelopedData, &bare, &bareLength);
+    if (rc != 0) {
+        QX_PROC_FAIL("this", rc, m_bsErrorInfo);
+        return rc;
+    }
+    REnvelopedData envData;
+    if (envData.fromASN1Object(bare, static_cast<int>(bareLength), false) != 0) {
+        QX_PROC_FAIL("envData", 2, envData.getErrorInfo());
+        return 2;
+    }
+    if (!m_pRecInfos) m_pRecInfos = new RRecipientInfos;
+    m_pRecInfos->clear();
+    RRecipientInfos* pRecipientInfos = envData.getRecipientInfos();
+    // The whole SET, elements in received order.
+    B514Q::ByteString set = pRecipientInfos->toASN1Object();
+    if (pRecipientInfos->getErrorCode() != 0 || m_pRecInfos->fromASN1Object(set) != 0) {
+        QX_PROC_FAIL("m_pRecInfos", 4, m_pRecInfos->getErrorInfo());
+        return 4;
+    }
+    if (envData.getBitMask() & 0x02) {
+        rc = copyUnprotectedAttrs(envData.getUnprotectedAttrs());
+        if (rc != 0) return rc;
+    }
+    if (pCount) *pCount = m_pRecInfos->count();
+    return 0;
+}
+
+int PEnvelopedDataProcess::getRecipientInfoType(int nIndex, int* pType) {
+    m_pszFuncName = "getRecipientInfoType";
+    int type = 0;
+    if (getRecipientInfo(nIndex, &type, nullptr, nullptr, false) != 0) {
+        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
+        return 1;
+    }
+    if (pType) *pType = type;
+    return 0;
+}
+
+int PEnvelopedDataProcess::getRecipientInfo_ktri_IssAndSerialNum(int nIndex, B514Q::ByteString* pIssuerDN,
+                                                                 B514Q::ByteString* pSerialNumber, bool bKeepSign) {
+    m_pszFuncName = "getRecipientInfo_ktri_IssAndSerialNum";
+    int type = 1;
+    if (getRecipientInfo(nIndex, &type, pIssuerDN, pSerialNumber, bKeepSign) != 0) {
+        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
+        return 1;
+    }
+    return 0;
+}
+
+int PEnvelopedDataProcess::getRecipientInfo_ktri_SubjectKeyID(int nIndex, B514Q::ByteString* pKeyId) {
+    m_pszFuncName = "getRecipientInfo_ktri_SubjectKeyID";
+    int type = 2;
+    if (getRecipientInfo(nIndex, &type, pKeyId, nullptr, false) != 0) {
+        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
+        return 1;
+    }
+    return 0;
+}
+
+int PEnvelopedDataProcess::getRecipientInfo(int nIndex, int* pType, B514Q::ByteString* pFirst,
+                                            B514Q::ByteString* pSecond, bool bKeepSign) {
+    m_pszFuncName = "getRecipientInfo";
+    if (!m_pRecInfos) {
+        QX_PROC_FAIL("m_pRecInfos", 1, "First use getRecipientCnt.");
+        return 1;
+    }
+    if (nIndex < 0 || nIndex >= m_pRecInfos->count()) {
+        QX_PROC_FAIL("nIndex", 2, "The Index exceed the recipient count.");
+        return 2;
+    }
+    unsigned char* data = nullptr;
+    int length = 0;
+    if (m_pRecInfos->get(nIndex, &data, &length) != 0) {
+        QX_PROC_FAIL("m_pRecInfos", 3, m_pRecInfos->getErrorInfo());
+        return 3;
+    }
+    RRecipientInfo recInfo;
+    if (recInfo.fromASN1Object(data, length, false) != 0) {
+        QX_PROC_FAIL("recInfo", 4, recInfo.getErrorInfo());
+        return 4;
+    }
+    int kind = 0;
+    RKeyTransRecipientInfo keyTransInfo;
+    if (recInfo.getBitMask() == RRecipientInfo::CHOICE_KTRI) {
+        if (keyTransInfo.fromASN1Object(recInfo.getKeyTransRecipientInfo()) != 0) {
+            QX_PROC_FAIL("keyTransInfo", 4, keyTransInfo.getErrorInfo());
+            return 4;
+        }
+        kind = keyTransInfo.getRid()->getBitMask();
+    }
+    RRecipientIdentifier* pRid = keyTransInfo.getRid();
+    if (kind == RRecipientIdentifier::CHOICE_ISSUER_AND_SERIAL) {
+        if (*pType == 0) {
+            *pType = 1;
+            return 0;
+        }
+        if (*pType != 1) {
+            QX_PROC_FAIL("pType", 5, "Use getRecipientInfo_ktri_IssAndSerialNum");
+            return 5;
+        }
+        RIssuerAndSerialNumber issAndSerialNum;
+        if (issAndSerialNum.fromASN1Object(pRid->getIssuerAndSerialNumber()) != 0) {
+            QX_PROC_FAIL("issAndSerialNum", 6, issAndSerialNum.getErrorInfo());
+            return 6;
+        }
+        B514Q::ByteString issuerDN;
+        if (UDNSettings::RDN2Str(issAndSerialNum.getIssuer(), &issuerDN) != 0) {
+            QX_PROC_FAIL("UDNSettings::RDN2Str", 7, "RDN2Str is failed.");
+            return 7;
+        }
+        B514Q::ByteString serial = issAndSerialNum.getSerialNumber(bKeepSign);
+        if (issAndSerialNum.getErrorCode() != 0 && !bKeepSign) {
+            QX_PROC_FAIL("issAndSerialNum", 8, issAndSerialNum.getErrorInfo());
+            return 8;
+        }
+        if (pFirst) pFirst->swap(issuerDN);
+        if (pSecond) pSecond->swap(serial);
+        return 0;
+    }
+    if (kind == RRecipientIdentifier::CHOICE_SUBJECT_KEY_ID) {
+        if (*pType == 0) {
+            *pType = 2;
+            return 0;
+        }
+        if (*pType != 2) {
+            QX_PROC_FAIL("recInfo", 9, "Use getRecipientInfo_ktri_SubjectKeyID");
+            return 9;
+        }
+        ASN1OctetString octStr;
+        if (octStr.fromASN1Object(pRid->getSubjectKeyIdentifier()) != 0) {
+            QX_PROC_FAIL("octStr", 10, octStr.getErrorInfo());
+            return 10;
+        }
+        if (pFirst) *pFirst = octStr.getValue();
+        return 0;
+    }
+    if (*pType == 0) {
+        QX_PROC_FAIL("recInfo", 11, "Unsupported recipient info type is used.");
+        return 11;
+    }
+    return 0;
+}
+
+int PEnvelopedDataProcess::findOriginaterPubKey(int nKind, B514Q::ByteString& bsIdentifier, B514Q::ByteString* pOut) {
+    m_pszFuncName = "findOriginaterPubKey";
+    if (!m_pCertSet) {
+        QX_PROC_FAIL("m_pCertSet", 1, "You need Originaotr certificate.");
+        return 1;
+    }
+    const int n = m_pCertSet->count();
+    for (int i = 0; i < n; ++i) {
+        unsigned char* data = nullptr;
+        int length = 0;
+        if (m_pCertSet->get(i, &data, &length) != 0) {
+            QX_PROC_FAIL("m_pCertSet", 2, m_pCertSet->getErrorInfo());
+            return 2;
+        }
+        RCertificateChoices certChoices;
+        if (certChoices.fromASN1Object(data, length, true) != 0) {
+            QX_PROC_FAIL("certChoices", 3, certChoices.getErrorInfo());
+            return 3;
+        }
+        if (certChoices.getBitMask() != RCertificateChoices::CHOICE_CERTIFICATE) {
+            QX_PROC_FAIL("certChoices", 4, "Not support except x509Certficate.");
+            return 4;
+        }
+        B514Q::ByteString certDer = certChoices.getCertificate();
+        if (certChoices.getErrorCode() != 0) {
+            QX_PROC_FAIL("certChoices", 5, certChoices.getErrorInfo());
+            return 5;
+        }
+        RCertificate cert;
+        if (cert.fromASN1Object(certDer) != 0) {
+            QX_PROC_FAIL("cert", 6, cert.getErrorInfo());
+            return 6;
+        }
+        RTBSCertificate* pTBSCert = cert.getTBSCertificate();
+        RSubjectPublicKeyInfo* pSubjectPubKeyInfo = pTBSCert->getSubjectPublicKeyInfo();
+        if (nKind == 1) {
+            RIssuerAndSerialNumber issuerAndSerialNumber;
+            if (issuerAndSerialNumber.fromASN1Object(bsIdentifier) != 0) {
+                QX_PROC_FAIL("issuerAndSerialNumber", 7, issuerAndSerialNumber.getErrorInfo());
+                return 7;
+            }
+            B514Q::ByteString idDN, certDN;
+            if (UDNSettings::RDN2Str(issuerAndSerialNumber.getIssuer(), &idDN) != 0) {
+                QX_PROC_FAIL("UDNSettings::RDN2Str", 8, "Make DN String failed.");
+                return 8;
+            }
+            B514Q::ByteString idSerial = issuerAndSerialNumber.getSerialNumber(false);
+            if (issuerAndSerialNumber.getErrorCode() != 0) {
+                QX_PROC_FAIL("issuerAndSerialNumber", 9, issuerAndSerialNumber.getErrorInfo());
+                return 9;
+            }
+            if (UDNSettings::RDN2Str(pTBSCert->getIssuer(), &certDN) != 0) {
+                QX_PROC_FAIL("UDNSettings::RDN2Str", 10, "Make DN String failed.");
+                return 10;
+            }
+            B514Q::ByteString certSerial = pTBSCert->getSerialNumber(false);
+            if (pTBSCert->getErrorCode() != 0) {
+                QX_PROC_FAIL("pTBSCert", 11, pTBSCert->getErrorInfo());
+                return 11;
+            }
+            if (UDNSettings::CompareByName(idDN, certDN) != 0 || idSerial != certSerial) continue;
+            B514Q::ByteString spki = pSubjectPubKeyInfo->toASN1Object();
+            if (pSubjectPubKeyInfo->getErrorCode() != 0) {
+                QX_PROC_FAIL("pSubjectPubKeyInfo", 12, pSubjectPubKeyInfo->getErrorInfo());
+                return 12;
+            }
+            if (pOut) pOut->swap(spki);
+            return 0;
+        }
+        if (nKind == 2) {
+            ASN1OctetString asnSubjectKeyId;
+            if (asnSubjectKeyId.fromASN1Object(bsIdentifier) != 0) {
+                QX_PROC_FAIL("asnSubjectKeyId", 13, asnSubjectKeyId.getErrorInfo());
+                return 13;
+            }
+            B514Q::ByteString keyId = asnSubjectKeyId.getValue();
+            if (asnSubjectKeyId.getErrorCode() != 0) {
+                QX_PROC_FAIL("asnSubjectKeyId", 14, asnSubjectKeyId.getErrorInfo());
+                return 14;
+            }
+            B514Q::ByteString bits = pSubjectPubKeyInfo->getSubjectPublicKey();
+            if (pSubjectPubKeyInfo->getErrorCode() != 0) {
+                QX_PROC_FAIL("pSubjectPubKeyInfo", 15, pSubjectPubKeyInfo->getErrorInfo());
+                return 15;
+            }
+            QXHash hash;
+            B514Q::ByteString digest;
+            if (hash.DigestData(kSHA1, bits, &digest, 1) != 0) {
+                QX_PROC_FAIL("pHash", 16, hash.getErrorInfo());
+                return 16;
+            }
+            if (digest != keyId) continue;
+            if (pOut) pOut->swap(bits);
+            return 0;
+        }
+    }
+    QX_PROC_FAIL("bExist", 17, "Find Orifinator publickey is failed.");
+    return 17;
+}
