@@ -1,4 +1,3 @@
-// (CMS enveloped data; the signed-data figures are in bench_cms.cpp.)
 // Making and opening a 10 MB AES-256-CBC EnvelopedData for one RSA-2048
 // recipient, beside libcrypto's CMS_encrypt and CMS_decrypt on the same
 // content, certificate and key (made once by libcrypto and handed to both as
