@@ -38,6 +38,8 @@
 
 #define QX_PROC_FAIL(member, code, inner) \
     setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+// Records the entry and gives the code back, for `return QX_STEP_FAIL(...)`.
+#define QX_STEP_FAIL(member, code, inner) failStep(__FILE__, __LINE__, (member), (code), (inner))
 
 namespace {
 
@@ -697,21 +699,21 @@ B514Q::ByteString& PRFC3280_PathValidation::getOCSPURL(int nIndex) {
 
 // ---- validation ----------------------------------------------------------------
 
-int PRFC3280_PathValidation::failStep(const char* label, int code, const char* inner) {
-    QX_PROC_FAIL(label, code, inner);
+int PRFC3280_PathValidation::failStep(const char* file, int line, const char* label, int code, const char* inner) {
+    setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, code, inner);
     return code;
 }
 
 int PRFC3280_PathValidation::verifyCert(int nMode) {
     m_pszFuncName = "verifyCert";
-    if (m_certInfo.empty()) return failStep("m_pCertInfo", 1, kNoPath);
+    if (m_certInfo.empty()) return QX_STEP_FAIL("m_pCertInfo", 1, kNoPath);
     m_nVerifyMode = nMode;
     if (!m_pValid_policy_tree) m_pValid_policy_tree = new PValidPolicyTree();
     for (X509_CERT_INFO& record : m_certInfo) record.resetScalars();
 
     if (initialization() != 0) {
         m_pszFuncName = "verifyCert";
-        return failStep("Root Certificate", m_nUserErrCode ? m_nUserErrCode : 3, m_bsErrorInfo);
+        return QX_STEP_FAIL("Root Certificate", m_nUserErrCode ? m_nUserErrCode : 3, m_bsErrorInfo);
     }
     m_nIndex = 1;
     if (m_nCertCnt == 1) return 0;
@@ -725,7 +727,7 @@ int PRFC3280_PathValidation::verifyCert(int nMode) {
         if (failed) {
             m_pszFuncName = "verifyCert";
             label.format2K("%dth CA Certificate", m_nIndex);
-            return failStep(label, m_nUserErrCode ? m_nUserErrCode : failed, m_bsErrorInfo);
+            return QX_STEP_FAIL(label, m_nUserErrCode ? m_nUserErrCode : failed, m_bsErrorInfo);
         }
     }
     int failed = 0;
@@ -735,7 +737,7 @@ int PRFC3280_PathValidation::verifyCert(int nMode) {
         failed = 7;
     if (failed) {
         m_pszFuncName = "verifyCert";
-        return failStep("userCertificate", m_nUserErrCode ? m_nUserErrCode : failed, m_bsErrorInfo);
+        return QX_STEP_FAIL("userCertificate", m_nUserErrCode ? m_nUserErrCode : failed, m_bsErrorInfo);
     }
     return 0;
 }
@@ -747,15 +749,15 @@ int PRFC3280_PathValidation::initialization() {
     if (m_nPolicy_mapping == -1) m_nPolicy_mapping = m_nCertCnt + 1;
     X509_CERT_INFO& root = m_certInfo[0];
     RCertificate cert;
-    if (cert.fromASN1Object(root.bsCert) != 0) return failStep("cert", 1, cert.getErrorInfo());
+    if (cert.fromASN1Object(root.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
     RTBSCertificate* tbs = cert.getTBSCertificate();
     m_bsWorking_public_key = tbs->getSubjectPublicKeyInfo()->toASN1Object();
     if (tbs->getSubjectPublicKeyInfo()->getErrorCode() != 0 || m_bsWorking_public_key.isEmpty())
-        return failStep("pPubKeyInfo", 2, tbs->getSubjectPublicKeyInfo()->getErrorInfo());
+        return QX_STEP_FAIL("pPubKeyInfo", 2, tbs->getSubjectPublicKeyInfo()->getErrorInfo());
     if (!m_pWorking_issuer_name) m_pWorking_issuer_name = new RRDNSequence();
     B514Q::ByteString subject = tbs->getSubject()->toASN1Object();
     if (m_pWorking_issuer_name->fromASN1Object(subject) != 0)
-        return failStep("m_pWorking_issuer_name", 4, m_pWorking_issuer_name->getErrorInfo());
+        return QX_STEP_FAIL("m_pWorking_issuer_name", 4, m_pWorking_issuer_name->getErrorInfo());
     if (m_nMax_path_length == -1) m_nMax_path_length = m_nCertCnt;
     if (m_tValidationTime == 0) {
         UDatePlus now;
@@ -767,27 +769,27 @@ int PRFC3280_PathValidation::initialization() {
     m_nIndex = 0;
     if (validateValidity() != 0) {
         m_pszFuncName = "initialization";
-        return failStep("this", 5, m_bsErrorInfo);
+        return QX_STEP_FAIL("this", 5, m_bsErrorInfo);
     }
     m_pszFuncName = "initialization";
     RExtensions* exts = tbs->getExtensions();
     for (int i = 0; i < exts->count(); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (exts->get(i, &p, &len) != 0) return failStep("pExts", 6, exts->getErrorInfo());
+        if (exts->get(i, &p, &len) != 0) return QX_STEP_FAIL("pExts", 6, exts->getErrorInfo());
         RExtension ext;
-        if (ext.fromASN1Object(p, len, false) != 0) return failStep("ext", 7, ext.getErrorInfo());
+        if (ext.fromASN1Object(p, len, false) != 0) return QX_STEP_FAIL("ext", 7, ext.getErrorInfo());
         B514Q::ByteString& id = ext.getExtensionID();
         if (id == kOidCertPolicies) {
             RCertificatePolicies policies;
             if (policies.fromASN1Object(ext.getExtensionValue()) != 0)
-                return failStep("certPolicies", 7, policies.getErrorInfo());
+                return QX_STEP_FAIL("certPolicies", 7, policies.getErrorInfo());
             if (policies.count() == 0) continue;
             unsigned char* pp = nullptr;
             int plen = 0;
             RPolicyInformation info;
             if (policies.get(0, &pp, &plen) != 0 || info.fromASN1Object(pp, plen, false) != 0)
-                return failStep("certPolicies", 8, info.getErrorInfo());
+                return QX_STEP_FAIL("certPolicies", 8, info.getErrorInfo());
             B514Q::ByteString& policy = info.getPolicyIdentifier();
             if (policy != kAnyPolicy) m_pValid_policy_tree->setAnyPolicyAltOID(policy);
         } else if (id == kOidCRLDistPoints) {
@@ -801,7 +803,7 @@ int PRFC3280_PathValidation::basicCertProcess() {
     m_pszFuncName = "basicCertProcess";
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     RCertificate cert;
-    if (cert.fromASN1Object(record.bsCert) != 0) return failStep("cert", 1, cert.getErrorInfo());
+    if (cert.fromASN1Object(record.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
     RTBSCertificate* tbs = cert.getTBSCertificate();
     record.bsSerialNumber = tbs->getSerialNumber(false);
 
@@ -811,14 +813,14 @@ int PRFC3280_PathValidation::basicCertProcess() {
     {
         PPublicKey publicKey;
         if (publicKey.isIssuerCert(m_bsWorking_public_key, record.bsCert, true) != 0)
-            return failStep("pubKey", 2, publicKey.getErrorInfo());
+            return QX_STEP_FAIL("pubKey", 2, publicKey.getErrorInfo());
     }
     record.tNotAfter = static_cast<time_t>(tbs->getValidity()->getNotAfterTime());
     record.tNotBefore = static_cast<time_t>(tbs->getValidity()->getNotBeforeTime());
     if (m_nVerifyMode != 2 || isLastRecord()) {
         if (validateValidity() != 0) {
             m_pszFuncName = "basicCertProcess";
-            return failStep("this", 3, m_bsErrorInfo);
+            return QX_STEP_FAIL("this", 3, m_bsErrorInfo);
         }
         m_pszFuncName = "basicCertProcess";
     }
@@ -827,7 +829,7 @@ int PRFC3280_PathValidation::basicCertProcess() {
         B514Q::ByteString msg;
         msg.format2K("The Issuer's subject Name(%s) and The Issuer Name(%s) is different.",
                      static_cast<char*>(dnText(m_pWorking_issuer_name)), static_cast<char*>(dnText(tbs->getIssuer())));
-        return failStep("UDNSettings::CompareByName()", 4, msg);
+        return QX_STEP_FAIL("UDNSettings::CompareByName()", 4, msg);
     }
 
     const bool emptySubject = tbs->getSubject()->count() == 0;
@@ -837,18 +839,18 @@ int PRFC3280_PathValidation::basicCertProcess() {
     for (int i = 0; i < exts->count(); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (exts->get(i, &p, &len) != 0) return failStep("pExtensions", 5, exts->getErrorInfo());
+        if (exts->get(i, &p, &len) != 0) return QX_STEP_FAIL("pExtensions", 5, exts->getErrorInfo());
         RExtension ext;
-        if (ext.fromASN1Object(p, len, false) != 0) return failStep("extension", 5, ext.getErrorInfo());
+        if (ext.fromASN1Object(p, len, false) != 0) return QX_STEP_FAIL("extension", 5, ext.getErrorInfo());
         B514Q::ByteString id = ext.getExtensionID();
-        if (ext.getErrorCode() != 0 || id.isEmpty()) return failStep("extension", 6, ext.getErrorInfo());
+        if (ext.getErrorCode() != 0 || id.isEmpty()) return QX_STEP_FAIL("extension", 6, ext.getErrorInfo());
         const bool critical = ext.getCritical();
         if (id == kOidSubjectAltName) {
             record.bsSubjectAltName = ext.getExtensionValue();
             hasSubjectAltName = true;
             if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_SUBJECT_ALT_NAME;
             if (emptySubject && !critical)
-                return failStep("generalNames", 7,
+                return QX_STEP_FAIL("generalNames", 7,
                                 "If the subject field contains an empty sequence, the subjectAltName extension "
                                 "MUST be marked critical.");
         } else if (id == kOidCertPolicies) {
@@ -866,11 +868,11 @@ int PRFC3280_PathValidation::basicCertProcess() {
         } else if (id == kOidInhibitAnyPolicy) {
             ASN1Integer skipCerts;
             if (skipCerts.fromASN1Object(ext.getExtensionValue()) != 0)
-                return failStep("inhibitAnyPolicy", 9, skipCerts.getErrorInfo());
+                return QX_STEP_FAIL("inhibitAnyPolicy", 9, skipCerts.getErrorInfo());
             // A negative SkipCerts is malformed; one beyond 32 bits is as good as none.
             B514Q::ByteString value;
             if (skipCerts.getBigInteger(value, false) < 0)
-                return failStep("inhibitAnyPolicy", 9, "The SkipCerts of inhibitAnyPolicy is negative.");
+                return QX_STEP_FAIL("inhibitAnyPolicy", 9, "The SkipCerts of inhibitAnyPolicy is negative.");
             const long n = value.getLength() > 4 ? 0x7fffffffL : skipCerts.getInteger();
             record.nInhibitAnyPolicy = n > 0x7fffffffL ? 0x7fffffff : static_cast<int>(n);
             if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_INHIBIT_ANY_POLICY;
@@ -888,16 +890,16 @@ int PRFC3280_PathValidation::basicCertProcess() {
         } else if (id == kOidAuthInfoAccess) {
             RAuthorityInfoAccessSyntax aia;
             if (aia.fromASN1Object(ext.getExtensionValue()) != 0)
-                return failStep("aiaSyntax", 10, aia.getErrorInfo());
+                return QX_STEP_FAIL("aiaSyntax", 10, aia.getErrorInfo());
             for (int a = 0; a < aia.count(); ++a) {
                 unsigned char* ap = nullptr;
                 int alen = 0;
-                if (aia.get(a, &ap, &alen) != 0) return failStep("accessDesc", 11, aia.getErrorInfo());
+                if (aia.get(a, &ap, &alen) != 0) return QX_STEP_FAIL("accessDesc", 11, aia.getErrorInfo());
                 RAccessDescription desc;
                 if (desc.fromASN1Object(ap, alen, false) != 0)
-                    return failStep("accessDesc", 12, desc.getErrorInfo());
+                    return QX_STEP_FAIL("accessDesc", 12, desc.getErrorInfo());
                 B514Q::ByteString method = desc.getAccessMethod();
-                if (desc.getErrorCode() != 0) return failStep("accessDesc", 13, desc.getErrorInfo());
+                if (desc.getErrorCode() != 0) return QX_STEP_FAIL("accessDesc", 13, desc.getErrorInfo());
                 if (method != kOidOCSP) continue;
                 RGeneralName* location = desc.getAccessLocation();
                 if (location->getBitMask() == RGeneralName::CHOICE_URI)
@@ -908,7 +910,7 @@ int PRFC3280_PathValidation::basicCertProcess() {
                    id != kOidIssuerAltName && id != kOidSubjectDirectoryAttributes && id != kOidFreshestCRL) {
             B514Q::ByteString msg;
             msg.format2K("The certificate contains an unsupported critical extension(%s).", static_cast<char*>(id));
-            return failStep("extension", 14, msg);
+            return QX_STEP_FAIL("extension", 14, msg);
         }
     }
 
@@ -921,7 +923,7 @@ int PRFC3280_PathValidation::basicCertProcess() {
         if (processCertPolicies((record.ucCriticalFlags & X509_CERT_INFO::CRIT_CERT_POLICIES) != 0) != 0) {
             m_pszFuncName = "basicCertProcess";
             m_nUserErrCode = ERR_CERT_POLICIES;
-            return failStep("this", 8, m_bsErrorInfo);
+            return QX_STEP_FAIL("this", 8, m_bsErrorInfo);
         }
         m_pszFuncName = "basicCertProcess";
     } else {
@@ -931,17 +933,17 @@ int PRFC3280_PathValidation::basicCertProcess() {
         ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogTreeNotNull);
         if (m_nExplicit_policy == 0 && m_pValid_policy_tree->isNull()) {
             m_nUserErrCode = ERR_CERT_POLICIES;
-            return failStep("explicit_policy", 15,
+            return QX_STEP_FAIL("explicit_policy", 15,
                             "The explicit_policy is equal to 0 and the valid_policy_tree is equal to NULL.");
         }
         if (emptySubject && !hasSubjectAltName)
-            return failStep("ucExtension", 16,
+            return QX_STEP_FAIL("ucExtension", 16,
                             "If the subject field contains an empty sequence, the subjectAltName extension MUST be "
                             "present.");
         if (validateSubjectName(tbs->getSubject()) != 0) {
             m_pszFuncName = "basicCertProcess";
             m_nUserErrCode = ERR_NAME_CONSTRAINTS;
-            return failStep("this", 17, m_bsErrorInfo);
+            return QX_STEP_FAIL("this", 17, m_bsErrorInfo);
         }
     }
     return 0;
@@ -951,35 +953,35 @@ int PRFC3280_PathValidation::prepareForTheNextCert() {
     m_pszFuncName = "prepareForTheNextCert";
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     RCertificate cert;
-    if (cert.fromASN1Object(record.bsCert) != 0) return failStep("cert", 1, cert.getErrorInfo());
+    if (cert.fromASN1Object(record.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
     RTBSCertificate* tbs = cert.getTBSCertificate();
     if (m_nVerifyMode != 2 && !record.bsPolicyMappings.isEmpty()) {
         if (validatePolicyMappings() != 0) {
             m_pszFuncName = "prepareForTheNextCert";
             m_nUserErrCode = ERR_CERT_POLICIES;
-            return failStep("this", 2, m_bsErrorInfo);
+            return QX_STEP_FAIL("this", 2, m_bsErrorInfo);
         }
         m_pszFuncName = "prepareForTheNextCert";
     }
     B514Q::ByteString subject = tbs->getSubject()->toASN1Object();
     if (m_pWorking_issuer_name->fromASN1Object(subject) != 0)
-        return failStep("UDNSettings::RDN2Str", 3, "The SubjectDN is wrong format.");
+        return QX_STEP_FAIL("UDNSettings::RDN2Str", 3, "The SubjectDN is wrong format.");
     m_bsWorking_public_key = tbs->getSubjectPublicKeyInfo()->toASN1Object();
     if (tbs->getSubjectPublicKeyInfo()->getErrorCode() != 0 || m_bsWorking_public_key.isEmpty())
-        return failStep("pPubKeyInfo", 4, tbs->getSubjectPublicKeyInfo()->getErrorInfo());
+        return QX_STEP_FAIL("pPubKeyInfo", 4, tbs->getSubjectPublicKeyInfo()->getErrorInfo());
     const bool selfIssued = isSelfIssued(cert);
     if (m_nVerifyMode != 2) {
         if (!record.bsNameConstraints.isEmpty()) {
             RNameConstraints nc;
             if (nc.fromASN1Object(record.bsNameConstraints) != 0)
-                return failStep("nameConstraints", 5, nc.getErrorInfo());
+                return QX_STEP_FAIL("nameConstraints", 5, nc.getErrorInfo());
             if ((nc.getBitMask() & 1) && modifyPermittedSubtrees(nc.getPermittedSubtrees()) != 0) {
                 m_pszFuncName = "prepareForTheNextCert";
-                return failStep("this", 6, m_bsErrorInfo);
+                return QX_STEP_FAIL("this", 6, m_bsErrorInfo);
             }
             if ((nc.getBitMask() & 2) && modifyExcludedSubtrees(nc.getExcludedSubtrees()) != 0) {
                 m_pszFuncName = "prepareForTheNextCert";
-                return failStep("this", 7, m_bsErrorInfo);
+                return QX_STEP_FAIL("this", 7, m_bsErrorInfo);
             }
             m_pszFuncName = "prepareForTheNextCert";
         }
@@ -991,7 +993,7 @@ int PRFC3280_PathValidation::prepareForTheNextCert() {
         if (!record.bsPolicyConstraints.isEmpty()) {
             RPolicyConstraints pc;
             if (pc.fromASN1Object(record.bsPolicyConstraints) != 0)
-                return failStep("policyConstraints", 8, pc.getErrorInfo());
+                return QX_STEP_FAIL("policyConstraints", 8, pc.getErrorInfo());
             if (pc.getBitMask() & 1) {
                 const long value = pc.getRequireExplicitPolicy();
                 if (value >= 0 && value < m_nExplicit_policy) m_nExplicit_policy = static_cast<int>(value);
@@ -1007,19 +1009,19 @@ int PRFC3280_PathValidation::prepareForTheNextCert() {
     // Path length, basic constraints and key usage hold in every mode.
     if (!selfIssued) {
         if (m_nMax_path_length < 1) {
-            return failStep("this", 10, "The max_path_length is not greater than zero.");
+            return QX_STEP_FAIL("this", 10, "The max_path_length is not greater than zero.");
         }
         --m_nMax_path_length;
     }
     if (validateBasicConsts() != 0) {
         m_pszFuncName = "prepareForTheNextCert";
         m_nUserErrCode = ERR_BASIC_CONSTRAINTS;
-        return failStep("basicConstraints", 9, m_bsErrorInfo);
+        return QX_STEP_FAIL("basicConstraints", 9, m_bsErrorInfo);
     }
     if (validateKeyUsage() != 0) {
         m_pszFuncName = "prepareForTheNextCert";
         m_nUserErrCode = ERR_KEY_USAGE;
-        return failStep("this", 11, m_bsErrorInfo);
+        return QX_STEP_FAIL("this", 11, m_bsErrorInfo);
     }
     return 0;
 }
@@ -1028,12 +1030,12 @@ int PRFC3280_PathValidation::wrapUp() {
     m_pszFuncName = "wrapUp";
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     RCertificate cert;
-    if (cert.fromASN1Object(record.bsCert) != 0) return failStep("cert", 1, cert.getErrorInfo());
+    if (cert.fromASN1Object(record.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
     if (m_nVerifyMode != 2 && !isSelfIssued(cert) && m_nExplicit_policy != 0) --m_nExplicit_policy;
     if (validateBasicConsts() != 0) {
         m_pszFuncName = "wrapUp";
         m_nUserErrCode = ERR_BASIC_CONSTRAINTS;
-        return failStep("basicConstraints", 2, m_bsErrorInfo);
+        return QX_STEP_FAIL("basicConstraints", 2, m_bsErrorInfo);
     }
     m_pszFuncName = "wrapUp";
     if (m_nVerifyMode != 2) {
@@ -1041,31 +1043,31 @@ int PRFC3280_PathValidation::wrapUp() {
         bool isNullTree = true;
         if (m_pValid_policy_tree->intersectWithIPS(&isNullTree) != 0) {
             m_nUserErrCode = ERR_CERT_POLICIES;
-            return failStep("this", 3, m_pValid_policy_tree->getErrorInfo());
+            return QX_STEP_FAIL("this", 3, m_pValid_policy_tree->getErrorInfo());
         }
         if (m_nExplicit_policy == 0 && isNullTree) {
             m_nUserErrCode = ERR_CERT_POLICIES;
             m_bsErrForUser = kUserPolicy;
-            return failStep("this", 4, "The value of explicit_policy_value is zero and The valid_policy_tree is NULL.");
+            return QX_STEP_FAIL("this", 4, "The value of explicit_policy_value is zero and The valid_policy_tree is NULL.");
         }
     }
     if (m_bStrict && m_nVerifyMode != 1) {
         if (!record.bsPolicyMappings.isEmpty())
-            return failStep("extension", 5, "The policyMappings extension is used in CA certificates.");
+            return QX_STEP_FAIL("extension", 5, "The policyMappings extension is used in CA certificates.");
         if (!record.bsNameConstraints.isEmpty())
-            return failStep("extension", 6,
+            return QX_STEP_FAIL("extension", 6,
                             "The name constraints extension, which MUST be used only in a CA certificate.");
         if (!record.bsPolicyConstraints.isEmpty())
-            return failStep("extension", 7,
+            return QX_STEP_FAIL("extension", 7,
                             "The policy constraints extension can be used in certificates issued to CAs.");
         if (record.nInhibitAnyPolicy != -1)
-            return failStep("extension", 8,
+            return QX_STEP_FAIL("extension", 8,
                             "The inhibit any-policy extension can be used in certificates issued to CAs.");
     }
     if (validateKeyUsage() != 0) {
         m_pszFuncName = "wrapUp";
         m_nUserErrCode = ERR_KEY_USAGE;
-        return failStep("this", 9, m_bsErrorInfo);
+        return QX_STEP_FAIL("this", 9, m_bsErrorInfo);
     }
     return 0;
 }
@@ -1080,7 +1082,7 @@ int PRFC3280_PathValidation::validateValidity() {
         msg.format2K("The notAfterTime(%s) is after the Issuer's notAfterTime(%s)",
                      static_cast<char*>(localTimeText(record.tNotAfter)),
                      static_cast<char*>(localTimeText(m_certInfo[static_cast<size_t>(m_nIndex - 1)].tNotAfter)));
-        return failStep("m_tIssuer_notAfter", 2, msg);
+        return QX_STEP_FAIL("m_tIssuer_notAfter", 2, msg);
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogValidity);
     ULog::writeValidity(__FILE__, __LINE__, m_pszFuncName, kLogValidityRange, static_cast<long>(record.tNotBefore),
@@ -1092,7 +1094,7 @@ int PRFC3280_PathValidation::validateValidity() {
         msg.format2K("The ValidationTime(%s) is before the notBeforeTime(%s)",
                      static_cast<char*>(localTimeText(m_tValidationTime)),
                      static_cast<char*>(localTimeText(record.tNotBefore)));
-        return failStep("m_tValidationTime", 3, msg);
+        return QX_STEP_FAIL("m_tValidationTime", 3, msg);
     }
     if (m_tValidationTime <= record.tNotAfter) return 0;
     m_nUserErrCode = last ? ERR_EE_VALIDITY : ERR_CA_VALIDITY;
@@ -1100,7 +1102,7 @@ int PRFC3280_PathValidation::validateValidity() {
     msg.format2K("The ValidationTime(%s) is after the notAfterTime(%s)",
                  static_cast<char*>(localTimeText(m_tValidationTime)),
                  static_cast<char*>(localTimeText(record.tNotAfter)));
-    return failStep("m_tValidationTime", 4, msg);
+    return QX_STEP_FAIL("m_tValidationTime", 4, msg);
 }
 
 int PRFC3280_PathValidation::validateBasicConsts() {
@@ -1109,21 +1111,21 @@ int PRFC3280_PathValidation::validateBasicConsts() {
     const bool endCert = m_nVerifyMode != 1 && isLastRecord();
     if (record.bsBasicConstraints.isEmpty()) {
         if (endCert) return 0;
-        return failStep("basicConstraints", 1, "The CA Certificate does not have basicConstraints extension.");
+        return QX_STEP_FAIL("basicConstraints", 1, "The CA Certificate does not have basicConstraints extension.");
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogBasicConsts);
     RBasicConstraints bc;
-    if (bc.fromASN1Object(record.bsBasicConstraints) != 0) return failStep("basicConstraints", 2, bc.getErrorInfo());
+    if (bc.fromASN1Object(record.bsBasicConstraints) != 0) return QX_STEP_FAIL("basicConstraints", 2, bc.getErrorInfo());
     if (endCert) {
         if (!m_bStrict) return 0;
-        if (bc.getCA()) return failStep("basicConstraints", 4, "The user certificate MUST NOT asserted cA boolean.");
+        if (bc.getCA()) return QX_STEP_FAIL("basicConstraints", 4, "The user certificate MUST NOT asserted cA boolean.");
         if (bc.getBitMask() & 2)
-            return failStep("basicConstraints", 5, "The user certificate MUST NOT include the pathLenConstraint field.");
+            return QX_STEP_FAIL("basicConstraints", 5, "The user certificate MUST NOT include the pathLenConstraint field.");
         return 0;
     }
     // A CA position needs cA TRUE, and its pathLenConstraint bounds the
     // path below it, strict or not.
-    if (!bc.getCA()) return failStep("basicConstraints", 3, "The ca certificate MUST asserted cA boolean.");
+    if (!bc.getCA()) return QX_STEP_FAIL("basicConstraints", 3, "The ca certificate MUST asserted cA boolean.");
     if (bc.getBitMask() & 2) {
         // A negative value is read as 0, one beyond 32 bits as no limit.
         const bool huge = bc.getPathLenConstraint().getLength() > 4;
@@ -1143,13 +1145,13 @@ int PRFC3280_PathValidation::validateKeyUsage() {
     const bool endCert = m_nVerifyMode != 1 && isLastRecord();
     unsigned char bits = 0;
     const bool hasKeyUsage = !record.bsKeyUsage.isEmpty();
-    if (!hasKeyUsage && m_bStrict) return failStep("keyUsage", 6, "The keyUsage extension MUST be existed.");
+    if (!hasKeyUsage && m_bStrict) return QX_STEP_FAIL("keyUsage", 6, "The keyUsage extension MUST be existed.");
     if (hasKeyUsage) {
         ASN1BitString bitString;
-        if (bitString.fromASN1Object(record.bsKeyUsage) != 0) return failStep("keyUsage", 1, bitString.getErrorInfo());
+        if (bitString.fromASN1Object(record.bsKeyUsage) != 0) return QX_STEP_FAIL("keyUsage", 1, bitString.getErrorInfo());
         int unused = 0;
         B514Q::ByteString octets = bitString.getBitString(&unused);
-        if (bitString.getErrorCode() != 0) return failStep("keyUsage", 1, bitString.getErrorInfo());
+        if (bitString.getErrorCode() != 0) return QX_STEP_FAIL("keyUsage", 1, bitString.getErrorInfo());
         if (octets.getLength() > 0) bits = octets.getBuffer()[0];
         if (endCert) {
             ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogKeyUsage);
@@ -1158,54 +1160,54 @@ int PRFC3280_PathValidation::validateKeyUsage() {
                 const bool ok = m_bStrict ? (bits & both) == both : (bits & both) != 0;
                 if (!ok) {
                     m_bsErrForUser = kUserNotSign;
-                    return failStep("keyUsage", 4, "SignCert (or BothCert) does not have DigitalSignature key usage.");
+                    return QX_STEP_FAIL("keyUsage", 4, "SignCert (or BothCert) does not have DigitalSignature key usage.");
                 }
             }
             if ((m_nCertType == TYPE_KM || m_nCertType == TYPE_SIGN_KM) &&
                 !(bits & (KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT))) {
                 m_bsErrForUser = kUserNotKM;
-                return failStep("keyUsage", 5,
+                return QX_STEP_FAIL("keyUsage", 5,
                                 "KMCert (or BothCert) does not have KeyEncipherment and(or) KeyAgreement key usage.");
             }
         } else if (m_nCertType == TYPE_CRL_ISSUER && isLastRecord()) {
             if (m_bStrict && !(bits & KU_CRL_SIGN)) {
                 m_bsErrForUser = kUserNoCRLSign;
-                return failStep("keyUsage", 2, "The CrlSign bit does not setted.");
+                return QX_STEP_FAIL("keyUsage", 2, "The CrlSign bit does not setted.");
             }
         } else {
             // A CA that states its key usage must allow certificate signing.
             ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogCertSign);
             if (!(bits & KU_KEY_CERT_SIGN)) {
                 m_bsErrForUser = kUserNoCertSign;
-                return failStep("keyUsage", 3, "The keyCertSign bit does not setted.");
+                return QX_STEP_FAIL("keyUsage", 3, "The keyCertSign bit does not setted.");
             }
         }
     }
     if (record.bsExtKeyUsage.isEmpty()) return 0;
     RExtKeyUsageSyntax eku;
-    if (eku.fromASN1Object(record.bsExtKeyUsage) != 0) return failStep("extKeyUsage", 7, eku.getErrorInfo());
+    if (eku.fromASN1Object(record.bsExtKeyUsage) != 0) return QX_STEP_FAIL("extKeyUsage", 7, eku.getErrorInfo());
     bool typeSatisfied = false;
     for (int i = 0; i < eku.count(); ++i) {
         B514Q::ByteString purpose = eku.getOid(i);
-        if (eku.getErrorCode() != 0) return failStep("extKeyUsage", 7, eku.getErrorInfo());
+        if (eku.getErrorCode() != 0) return QX_STEP_FAIL("extKeyUsage", 7, eku.getErrorInfo());
         const bool any = bits == 0;
         if (purpose == kOidServerAuth) {
             if (!any && !(bits & (KU_DIGITAL_SIGNATURE | KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT)))
-                return failStep("ucKeyUsage", 8,
+                return QX_STEP_FAIL("ucKeyUsage", 8,
                                 "The ServerAuth extendedKeyUsage doesn't have a digitalSignatue, keyEncipherMent or "
                                 "keyAgreement KeyUsageBit.");
         } else if (purpose == kOidClientAuth) {
             if (!any && !(bits & (KU_DIGITAL_SIGNATURE | KU_KEY_AGREEMENT)))
-                return failStep("ucKeyUsage", 9,
+                return QX_STEP_FAIL("ucKeyUsage", 9,
                                 "The ClientAuth extendedKeyUsage doesn't have (a) digitalSignatue or/and "
                                 "KeyAgreement KeyUsageBit.");
         } else if (purpose == kOidCodeSigning) {
             if (!any && !(bits & KU_DIGITAL_SIGNATURE))
-                return failStep("ucKeyUsage", 10,
+                return QX_STEP_FAIL("ucKeyUsage", 10,
                                 "The CodeSigning extendedKeyUsage doesn't have a digitalSignatue KeyUsageBit.");
         } else if (purpose == kOidEmailProtection) {
             if (!any && !(bits & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION | KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT)))
-                return failStep("ucKeyUsage", 11,
+                return QX_STEP_FAIL("ucKeyUsage", 11,
                                 "The EmailProtection extendedKeyUsage doesn't have a digitalSignatue, "
                                 "nonRepudiation and/or (keyEncipherment or keyAgreement) KeyUsageBit.");
         } else if (purpose == kOidTimeStamping || purpose == kOidOCSPSigning) {
@@ -1216,12 +1218,12 @@ int PRFC3280_PathValidation::validateKeyUsage() {
             const bool ok = any || (m_bStrict ? (bits & both) == both : (bits & both) != 0);
             if (!ok) {
                 if (tsa)
-                    return failStep("ucKeyUsage", 12,
+                    return QX_STEP_FAIL("ucKeyUsage", 12,
                                     m_bStrict ? "The TimeStamping extendedKeyUsage doesn't have digitalSignatue and "
                                                 "nonRepudiation KeyUsageBit."
                                               : "The TimeStamping extendedKeyUsage doesn't have (a) digitalSignatue "
                                                 "and/or nonRepudiation KeyUsageBit.");
-                return failStep("ucKeyUsage", 13,
+                return QX_STEP_FAIL("ucKeyUsage", 13,
                                 m_bStrict ? "The OCSPSigning extendedKeyUsage doesn't have digitalSignatue and "
                                             "nonRepudiation KeyUsageBit."
                                           : "The OCSPSigning extendedKeyUsage doesn't have (a) digitalSignatue and/or "
@@ -1231,16 +1233,16 @@ int PRFC3280_PathValidation::validateKeyUsage() {
         } else if (purpose != kOidNationalPurpose && (record.ucCriticalFlags & X509_CERT_INFO::CRIT_EXT_KEY_USAGE)) {
             B514Q::ByteString msg;
             msg.format2K("The %s is unknown extendedKeyUsage.", static_cast<char*>(purpose));
-            return failStep("ucKeyUsage", 14, msg);
+            return QX_STEP_FAIL("ucKeyUsage", 14, msg);
         }
     }
     if (!typeSatisfied && m_nCertType == TYPE_OCSP) {
         m_bsErrForUser = kUserNotOCSP;
-        return failStep("bsExtKeyUsage", 15, "There are not OID_id_kp_OCSPSigning extKeyUsage.");
+        return QX_STEP_FAIL("bsExtKeyUsage", 15, "There are not OID_id_kp_OCSPSigning extKeyUsage.");
     }
     if (!typeSatisfied && m_nCertType == TYPE_TSA) {
         m_bsErrForUser = kUserNotTSA;
-        return failStep("bsExtKeyUsage", 16, "There are not OID_id_kp_timeStamping extKeyUsage.");
+        return QX_STEP_FAIL("bsExtKeyUsage", 16, "There are not OID_id_kp_timeStamping extKeyUsage.");
     }
     return 0;
 }
@@ -1273,8 +1275,12 @@ bool PRFC3280_PathValidation::nameWithin(int form, const B514Q::ByteString& name
     case FORM_DIRECTORY:
         return dnWithin(name, base);
     case FORM_URI: {
+        // A URI constraint names a host, or with a leading "." the hosts below a domain.
         const std::string host = uriHost(textOf(name));
-        return !host.empty() && hostWithin(host, textOf(base));
+        const std::string domain = textOf(base);
+        if (host.empty()) return false;
+        if (!domain.empty() && domain[0] == '.') return endsWithNoCase(host, domain);
+        return equalsNoCase(host.data(), host.size(), domain.data(), domain.size());
     }
     case FORM_IP:
         return ipWithin(name, base);
@@ -1338,16 +1344,16 @@ int PRFC3280_PathValidation::modifyPermittedSubtrees(RGeneralSubtrees* pSubtrees
         int len = 0;
         RGeneralSubtree subtree;
         if (pSubtrees->get(i, &p, &len) != 0 || subtree.fromASN1Object(p, len, false) != 0)
-            return failStep("generalSubtree", 1, subtree.getErrorInfo());
+            return QX_STEP_FAIL("generalSubtree", 1, subtree.getErrorInfo());
         RGeneralName* base = subtree.getBase();
         const int form = formOf(base->getBitMask());
         if (form < 0) {
             B514Q::ByteString msg;
             msg.format2K("The generalName type (%d) is not supported.", base->getBitMask());
-            return failStep("generalName", 2, msg);
+            return QX_STEP_FAIL("generalName", 2, msg);
         }
         B514Q::ByteString value;
-        if (generalNameValue(*base, form, &value) != 0) return failStep("generalName", 2, base->getErrorInfo());
+        if (generalNameValue(*base, form, &value) != 0) return QX_STEP_FAIL("generalName", 2, base->getErrorInfo());
         named[form] = true;
         joined[form].push_back(value);
     }
@@ -1363,16 +1369,16 @@ int PRFC3280_PathValidation::modifyExcludedSubtrees(RGeneralSubtrees* pSubtrees)
         int len = 0;
         RGeneralSubtree subtree;
         if (pSubtrees->get(i, &p, &len) != 0 || subtree.fromASN1Object(p, len, false) != 0)
-            return failStep("generalSubtree", 1, subtree.getErrorInfo());
+            return QX_STEP_FAIL("generalSubtree", 1, subtree.getErrorInfo());
         RGeneralName* base = subtree.getBase();
         const int form = formOf(base->getBitMask());
         if (form < 0) {
             B514Q::ByteString msg;
             msg.format2K("The generalName type (%d) is not supported.", base->getBitMask());
-            return failStep("generalName", 2, msg);
+            return QX_STEP_FAIL("generalName", 2, msg);
         }
         B514Q::ByteString value;
-        if (generalNameValue(*base, form, &value) != 0) return failStep("generalName", 2, base->getErrorInfo());
+        if (generalNameValue(*base, form, &value) != 0) return QX_STEP_FAIL("generalName", 2, base->getErrorInfo());
         m_excluded[form].push_back(value);
     }
     return 0;
@@ -1381,14 +1387,14 @@ int PRFC3280_PathValidation::modifyExcludedSubtrees(RGeneralSubtrees* pSubtrees)
 int PRFC3280_PathValidation::setName_constraints(B514Q::ByteString& bsNameConstraints) {
     m_pszFuncName = "setName_constraints";
     RNameConstraints nc;
-    if (nc.fromASN1Object(bsNameConstraints) != 0) return failStep("nameConstraints", 1, nc.getErrorInfo());
+    if (nc.fromASN1Object(bsNameConstraints) != 0) return QX_STEP_FAIL("nameConstraints", 1, nc.getErrorInfo());
     if ((nc.getBitMask() & 1) && modifyPermittedSubtrees(nc.getPermittedSubtrees()) != 0) {
         m_pszFuncName = "setName_constraints";
-        return failStep("this", 2, m_bsErrorInfo);
+        return QX_STEP_FAIL("this", 2, m_bsErrorInfo);
     }
     if ((nc.getBitMask() & 2) && modifyExcludedSubtrees(nc.getExcludedSubtrees()) != 0) {
         m_pszFuncName = "setName_constraints";
-        return failStep("this", 3, m_bsErrorInfo);
+        return QX_STEP_FAIL("this", 3, m_bsErrorInfo);
     }
     return 0;
 }
@@ -1409,16 +1415,16 @@ int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
                          static_cast<char*>(subjectText), static_cast<char*>(dnText(&baseName)));
             if (rc == 1) {
                 m_bsErrForUser = last ? kUserSubjectNotPermittedEE : kUserSubjectNotPermittedCA;
-                return failStep("PermittedSubtree", 2, msg);
+                return QX_STEP_FAIL("PermittedSubtree", 2, msg);
             }
             m_bsErrForUser = last ? kUserSubjectExcludedEE : kUserSubjectExcludedCA;
-            return failStep("ExcludedSubtree", 4, msg);
+            return QX_STEP_FAIL("ExcludedSubtree", 4, msg);
         }
         // Every emailAddress attribute of the subject is held to the rfc822Name constraints.
         for (int i = 0; i < pSubject->count(); ++i) {
             unsigned char* p = nullptr;
             int len = 0;
-            if (pSubject->get(i, &p, &len) != 0) return failStep("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
+            if (pSubject->get(i, &p, &len) != 0) return QX_STEP_FAIL("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
             RRDNSequence single;
             ASN1Sequence wrapper;
             B514Q::ByteString rdn(p, len);
@@ -1427,11 +1433,11 @@ int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
             B514Q::ByteString value;
             if (single.fromASN1Object(singleDer) != 0 ||
                 UDNSettings::GetAttributeValue(kOidEmailAddress, &single, &value) != 0)
-                return failStep("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
+                return QX_STEP_FAIL("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
             if (value.isEmpty()) continue;
             ASN1IA5String email(value);
             if (email.getErrorCode() != 0)
-                return failStep("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
+                return QX_STEP_FAIL("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
             B514Q::ByteString mail = email.getValue();
             const int erc = checkName(FORM_RFC822, mail, &base);
             if (erc != 0) {
@@ -1439,26 +1445,26 @@ int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
                              static_cast<char*>(subjectText), static_cast<char*>(base));
                 if (erc == 1) {
                     m_bsErrForUser = last ? kUserSubjectNotPermittedEE : kUserSubjectNotPermittedCA;
-                    return failStep("PermittedSubtree", 4, msg);
+                    return QX_STEP_FAIL("PermittedSubtree", 4, msg);
                 }
                 m_bsErrForUser = last ? kUserSubjectExcludedEE : kUserSubjectExcludedCA;
-                return failStep("ExcludedSubtree", 4, msg);
+                return QX_STEP_FAIL("ExcludedSubtree", 4, msg);
             }
         }
     }
     if (record.bsSubjectAltName.isEmpty()) return 0;
     RGeneralNames names;
-    if (names.fromASN1Object(record.bsSubjectAltName) != 0) return failStep("subjectAltName", 5, names.getErrorInfo());
+    if (names.fromASN1Object(record.bsSubjectAltName) != 0) return QX_STEP_FAIL("subjectAltName", 5, names.getErrorInfo());
     for (int i = 0; i < names.count(); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
         RGeneralName name;
         if (names.get(i, &p, &len) != 0 || name.fromASN1Object(p, len, false) != 0)
-            return failStep("generalName", 6, name.getErrorInfo());
+            return QX_STEP_FAIL("generalName", 6, name.getErrorInfo());
         const int form = formOf(name.getBitMask());
         if (form < 0) continue;
         B514Q::ByteString value;
-        if (generalNameValue(name, form, &value) != 0) return failStep("generalName", 7 + form, name.getErrorInfo());
+        if (generalNameValue(name, form, &value) != 0) return QX_STEP_FAIL("generalName", 7 + form, name.getErrorInfo());
         if (value.isEmpty()) continue;
         const int rc = checkName(form, value, &base);
         if (rc == 0) continue;
@@ -1477,12 +1483,12 @@ int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
             msg.format2K("The SubjectAltName(%s) does not contain %s", static_cast<char*>(nameText),
                          static_cast<char*>(baseText));
             m_bsErrForUser = last ? kUserAltNotPermittedEE : kUserAltNotPermittedCA;
-            return failStep("PermittedSubtree", form == FORM_DIRECTORY ? 14 : 15, msg);
+            return QX_STEP_FAIL("PermittedSubtree", form == FORM_DIRECTORY ? 14 : 15, msg);
         }
         msg.format2K(form == FORM_DIRECTORY ? "The Subject(%s) contain %s" : "The SubjectAltName(%s) contain %s",
                      static_cast<char*>(nameText), static_cast<char*>(baseText));
         m_bsErrForUser = last ? kUserAltExcludedEE : kUserAltExcludedCA;
-        return failStep("ExcludedSubtree", form == FORM_DIRECTORY ? 18 : 19, msg);
+        return QX_STEP_FAIL("ExcludedSubtree", form == FORM_DIRECTORY ? 18 : 19, msg);
     }
     return 0;
 }
@@ -1495,26 +1501,26 @@ int PRFC3280_PathValidation::processCertPolicies(bool /*bCritical*/) {
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogPolicies);
     RCertificatePolicies policies;
     if (policies.fromASN1Object(record.bsCertPolicies) != 0)
-        return failStep("certPolicies", 1, policies.getErrorInfo());
+        return QX_STEP_FAIL("certPolicies", 1, policies.getErrorInfo());
     B514Q::ByteString logged;
     for (int i = 0; i < policies.count(); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (policies.get(i, &p, &len) != 0) return failStep("certPolicies", 2, policies.getErrorInfo());
+        if (policies.get(i, &p, &len) != 0) return QX_STEP_FAIL("certPolicies", 2, policies.getErrorInfo());
         RPolicyInformation info;
-        if (info.fromASN1Object(p, len, false) != 0) return failStep("policyInfo", 2, info.getErrorInfo());
+        if (info.fromASN1Object(p, len, false) != 0) return QX_STEP_FAIL("policyInfo", 2, info.getErrorInfo());
         B514Q::ByteString policy = info.getPolicyIdentifier();
-        if (info.getErrorCode() != 0 || policy.isEmpty()) return failStep("policyInfo", 3, info.getErrorInfo());
+        if (info.getErrorCode() != 0 || policy.isEmpty()) return QX_STEP_FAIL("policyInfo", 3, info.getErrorInfo());
         const int rc = i == 0 ? m_pValid_policy_tree->addPolicyToNewDepth(policy)
                               : m_pValid_policy_tree->addPolicy(policy);
-        if (rc != 0) return failStep("m_pValid_policy_tree", i == 0 ? 4 : 5, m_pValid_policy_tree->getErrorInfo());
+        if (rc != 0) return QX_STEP_FAIL("m_pValid_policy_tree", i == 0 ? 4 : 5, m_pValid_policy_tree->getErrorInfo());
         if (i > 0) logged += ", ";
         logged += policy;
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, kLogPolicyNodes, static_cast<char*>(logged));
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogPrune);
     if (m_pValid_policy_tree->deleteNullNode() != 0)
-        return failStep("m_pValid_policy_tree", 6, m_pValid_policy_tree->getErrorInfo());
+        return QX_STEP_FAIL("m_pValid_policy_tree", 6, m_pValid_policy_tree->getErrorInfo());
     return 0;
 }
 
@@ -1523,23 +1529,23 @@ int PRFC3280_PathValidation::validatePolicyMappings() {
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     RPolicyMappings mappings;
     if (mappings.fromASN1Object(record.bsPolicyMappings) != 0)
-        return failStep("policyMappings", 1, mappings.getErrorInfo());
+        return QX_STEP_FAIL("policyMappings", 1, mappings.getErrorInfo());
     for (int i = 0; i < mappings.getCount(); ++i) {
         B514Q::ByteString issuerPolicy, subjectPolicy;
         if (mappings.getPolicyMapping(i, &issuerPolicy, &subjectPolicy) != 0)
-            return failStep("policyMappings", 2, mappings.getErrorInfo());
+            return QX_STEP_FAIL("policyMappings", 2, mappings.getErrorInfo());
         if (issuerPolicy == kAnyPolicy || subjectPolicy == kAnyPolicy) {
             B514Q::ByteString msg;
             msg.format2K("The IssuerDomainPolicy(%s) or the subjectDomainPolicy(%s) is equal to anyPolicy(%s)",
                          static_cast<char*>(issuerPolicy), static_cast<char*>(subjectPolicy), kAnyPolicy);
-            return failStep("pPolicyMappings", 3, msg);
+            return QX_STEP_FAIL("pPolicyMappings", 3, msg);
         }
         if (m_nPolicy_mapping > 0) {
             if (m_pValid_policy_tree->addPolicyByPolicyMappings(issuerPolicy, subjectPolicy) != 0)
-                return failStep("m_pValid_policy_tree", 4, m_pValid_policy_tree->getErrorInfo());
+                return QX_STEP_FAIL("m_pValid_policy_tree", 4, m_pValid_policy_tree->getErrorInfo());
         } else if (m_nPolicy_mapping == 0) {
             if (m_pValid_policy_tree->deleteThisPolicyNode(issuerPolicy) != 0)
-                return failStep("m_pValid_policy_tree", 5, m_pValid_policy_tree->getErrorInfo());
+                return QX_STEP_FAIL("m_pValid_policy_tree", 5, m_pValid_policy_tree->getErrorInfo());
         }
     }
     return 0;

@@ -110,7 +110,7 @@ private:
     B514Q::ByteString& positionValue(const char* funcName, int nIndex, int field);
     bool isLastRecord() const { return m_nIndex == m_nCertCnt - 1; }
     bool isSelfIssued(RCertificate& cert);
-    int failStep(const char* label, int code, const char* inner);
+    int failStep(const char* file, int line, const char* label, int code, const char* inner);
     static int formOf(int choice);
     // Whether `name` of the form lies within `base` (RFC 5280 section 4.2.1.10).
     static bool nameWithin(int form, const B514Q::ByteString& name, const B514Q::ByteString& base);
