@@ -60,8 +60,10 @@ bool PValidPolicyTree::actsAsAnyPolicy(const std::string& policy) const {
 }
 
 int PValidPolicyTree::addChild(std::vector<Node>& level, int parent, const std::string& policy) {
-    for (const Node& n : level)
-        if (n.alive && n.parent == parent && n.policy == policy) return 0;
+    std::string key = std::to_string(parent);
+    key += '/';
+    key += policy;
+    if (!m_children.insert(key).second) return 0;
     if (m_lNodeCount >= kMaxNodes) {
         QX_PROC_FAIL("m_pValid_Policy_Tree", 9, "The valid_policy_tree is too large.");
         return 9;
@@ -74,6 +76,23 @@ int PValidPolicyTree::addChild(std::vector<Node>& level, int parent, const std::
     level.push_back(node);
     ++m_lNodeCount;
     return 0;
+}
+
+void PValidPolicyTree::indexParents() {
+    m_children.clear();
+    m_expecting.clear();
+    m_expectingAny.clear();
+    const std::vector<Node>& parents = m_levels[static_cast<size_t>(m_nDepth - 1)];
+    for (size_t p = 0; p < parents.size(); ++p) {
+        if (!parents[p].alive) continue;
+        bool any = false;
+        for (const std::string& e : parents[p].expected) {
+            if (actsAsAnyPolicy(e)) any = true;
+            std::vector<int>& list = m_expecting[e];
+            if (list.empty() || list.back() != static_cast<int>(p)) list.push_back(static_cast<int>(p));
+        }
+        if (any) m_expectingAny.push_back(static_cast<int>(p));
+    }
 }
 
 int PValidPolicyTree::addPolicyToNewDepth(const char* pszPolicy) {
@@ -91,6 +110,7 @@ int PValidPolicyTree::addPolicyToNewDepth(const char* pszPolicy) {
     }
     ++m_nDepth;
     m_levels.emplace_back();
+    indexParents();
     return addPolicy(pszPolicy);
 }
 
@@ -101,35 +121,22 @@ int PValidPolicyTree::addPolicy(const char* pszPolicy) {
     if (checkOid(pszPolicy, "policyID", 3, &policy) != 0) return 3;
     const bool literalAny = policy == kAnyPolicy;
     if (literalAny && m_bAnyPolicyInhibited) return 0;
-    const std::vector<Node>& parents = m_levels[static_cast<size_t>(m_nDepth - 1)];
     std::vector<Node>& level = m_levels[static_cast<size_t>(m_nDepth)];
     if (!actsAsAnyPolicy(policy)) {
         // A node that expects P gets the child P; only where none does, P
         // goes below the nodes that expect anyPolicy.
-        bool matched = false;
-        for (size_t p = 0; p < parents.size(); ++p) {
-            if (!parents[p].alive) continue;
-            const std::vector<std::string>& e = parents[p].expected;
-            if (std::find(e.begin(), e.end(), policy) == e.end()) continue;
-            matched = true;
-            if (addChild(level, static_cast<int>(p), policy) != 0) return 9;
-        }
-        if (matched) return 0;
-        for (size_t p = 0; p < parents.size(); ++p) {
-            if (!parents[p].alive) continue;
-            for (const std::string& e : parents[p].expected) {
-                if (!actsAsAnyPolicy(e)) continue;
-                if (addChild(level, static_cast<int>(p), policy) != 0) return 9;
-                break;
-            }
-        }
+        auto it = m_expecting.find(policy);
+        const std::vector<int>& parents =
+            it != m_expecting.end() && !it->second.empty() ? it->second : m_expectingAny;
+        for (int p : parents)
+            if (addChild(level, p, policy) != 0) return 9;
         return 0;
     }
     // anyPolicy (or its alias): every expected policy of every node becomes a child.
+    const std::vector<Node>& parents = m_levels[static_cast<size_t>(m_nDepth - 1)];
     for (size_t p = 0; p < parents.size(); ++p) {
         if (!parents[p].alive) continue;
-        const std::vector<std::string> expected = parents[p].expected;
-        for (const std::string& e : expected) {
+        for (const std::string& e : parents[p].expected) {
             const std::string& child = actsAsAnyPolicy(e) ? policy : e;
             if (addChild(level, static_cast<int>(p), child) != 0) return 9;
         }

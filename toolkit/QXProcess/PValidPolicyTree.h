@@ -10,6 +10,8 @@
 // first policy) acts like it.
 #pragma once
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "ByteString.h"
@@ -64,6 +66,8 @@ private:
 
     bool actsAsAnyPolicy(const std::string& policy) const;
     int addChild(std::vector<Node>& level, int parent, const std::string& policy);
+    // Indexes the depth above the current one: which nodes expect which policy.
+    void indexParents();
     int checkOid(const char* pszPolicy, const char* label, int code, std::string* pText);
     void prune();
 
@@ -76,4 +80,10 @@ private:
     bool m_bNulled;  // once NULL, the tree stays NULL
     std::vector<std::vector<Node>> m_levels;  // depth 0 .. m_nDepth
     long m_lNodeCount;
+    // Of the current depth: "parent index / policy" of every child made, and
+    // of the depth above it: the nodes expecting each policy, and those
+    // expecting anyPolicy.
+    std::unordered_set<std::string> m_children;
+    std::unordered_map<std::string, std::vector<int>> m_expecting;
+    std::vector<int> m_expectingAny;
 };
