@@ -1333,12 +1333,8 @@ static int generalNameValue(RGeneralName& name, int form, B514Q::ByteString* pVa
     return name.getErrorCode();
 }
 
-int PRFC3280_PathValidation::modifyPermittedSubtrees(RGeneralSubtrees* pSubtrees) {
-    m_pszFuncName = "modifyPermittedSubtrees";
-    // The subtrees of one certificate are joined per form; each form this
-    // certificate names narrows the state by one more entry.
-    std::vector<B514Q::ByteString> joined[FORM_COUNT];
-    bool named[FORM_COUNT] = {false, false, false, false, false};
+int PRFC3280_PathValidation::readSubtrees(RGeneralSubtrees* pSubtrees,
+                                          std::vector<std::pair<int, B514Q::ByteString>>* pBases) {
     for (int i = 0; i < pSubtrees->count(); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
@@ -1354,33 +1350,31 @@ int PRFC3280_PathValidation::modifyPermittedSubtrees(RGeneralSubtrees* pSubtrees
         }
         B514Q::ByteString value;
         if (generalNameValue(*base, form, &value) != 0) return QX_STEP_FAIL("generalName", 2, base->getErrorInfo());
-        named[form] = true;
-        joined[form].push_back(value);
+        pBases->emplace_back(form, value);
     }
+    return 0;
+}
+
+int PRFC3280_PathValidation::modifyPermittedSubtrees(RGeneralSubtrees* pSubtrees) {
+    m_pszFuncName = "modifyPermittedSubtrees";
+    std::vector<std::pair<int, B514Q::ByteString>> bases;
+    const int rc = readSubtrees(pSubtrees, &bases);
+    if (rc != 0) return rc;
+    // The subtrees of one certificate are joined per form; each form this
+    // certificate names narrows the state by one more entry.
+    std::vector<B514Q::ByteString> joined[FORM_COUNT];
+    for (const auto& b : bases) joined[b.first].push_back(b.second);
     for (int f = 0; f < FORM_COUNT; ++f)
-        if (named[f]) m_permitted[f].push_back(joined[f]);
+        if (!joined[f].empty()) m_permitted[f].push_back(joined[f]);
     return 0;
 }
 
 int PRFC3280_PathValidation::modifyExcludedSubtrees(RGeneralSubtrees* pSubtrees) {
     m_pszFuncName = "modifyExcludedSubtrees";
-    for (int i = 0; i < pSubtrees->count(); ++i) {
-        unsigned char* p = nullptr;
-        int len = 0;
-        RGeneralSubtree subtree;
-        if (pSubtrees->get(i, &p, &len) != 0 || subtree.fromASN1Object(p, len, false) != 0)
-            return QX_STEP_FAIL("generalSubtree", 1, subtree.getErrorInfo());
-        RGeneralName* base = subtree.getBase();
-        const int form = formOf(base->getBitMask());
-        if (form < 0) {
-            B514Q::ByteString msg;
-            msg.format2K("The generalName type (%d) is not supported.", base->getBitMask());
-            return QX_STEP_FAIL("generalName", 2, msg);
-        }
-        B514Q::ByteString value;
-        if (generalNameValue(*base, form, &value) != 0) return QX_STEP_FAIL("generalName", 2, base->getErrorInfo());
-        m_excluded[form].push_back(value);
-    }
+    std::vector<std::pair<int, B514Q::ByteString>> bases;
+    const int rc = readSubtrees(pSubtrees, &bases);
+    if (rc != 0) return rc;
+    for (const auto& b : bases) m_excluded[b.first].push_back(b.second);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ByteString.h"
@@ -112,6 +113,8 @@ private:
     bool isSelfIssued(RCertificate& cert);
     int failStep(const char* file, int line, const char* label, int code, const char* inner);
     static int formOf(int choice);
+    // The form and value of each subtree's base, in order.
+    int readSubtrees(RGeneralSubtrees* pSubtrees, std::vector<std::pair<int, B514Q::ByteString>>* pBases);
     // Whether `name` of the form lies within `base` (RFC 5280 section 4.2.1.10).
     static bool nameWithin(int form, const B514Q::ByteString& name, const B514Q::ByteString& base);
     // 0 allowed; 1 outside a permitted subtree (*pBase the first subtree set

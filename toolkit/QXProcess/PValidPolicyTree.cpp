@@ -64,13 +64,18 @@ int PValidPolicyTree::addChild(std::vector<Node>& level, int parent, const std::
     key += '/';
     key += policy;
     if (!m_children.insert(key).second) return 0;
+    return appendNode(level, parent, policy, policy, 9);
+}
+
+int PValidPolicyTree::appendNode(std::vector<Node>& level, int parent, const std::string& policy,
+                                 const std::string& expected, int code) {
     if (m_lNodeCount >= kMaxNodes) {
-        QX_PROC_FAIL("m_pValid_Policy_Tree", 9, "The valid_policy_tree is too large.");
-        return 9;
+        QX_PROC_FAIL("m_pValid_Policy_Tree", code, "The valid_policy_tree is too large.");
+        return code;
     }
     Node node;
     node.policy = policy;
-    node.expected.push_back(policy);
+    node.expected.push_back(expected);
     node.parent = parent;
     node.alive = true;
     level.push_back(node);
@@ -160,22 +165,12 @@ int PValidPolicyTree::addPolicyByPolicyMappings(const char* pszIssuerPolicy, con
         if (std::find(e.begin(), e.end(), subjectPolicy) == e.end()) e.push_back(subjectPolicy);
     }
     if (found) return 0;
-    // No node of I: a node { I, {S} } beside each anyPolicy node.
+    // No node of I: a node { I, {S} } beside the anyPolicy node (a depth has
+    // at most one, below the one of the depth above).
     const size_t count = level.size();
     for (size_t i = 0; i < count; ++i) {
         if (!level[i].alive || !actsAsAnyPolicy(level[i].policy)) continue;
-        if (m_lNodeCount >= kMaxNodes) {
-            QX_PROC_FAIL("m_pValid_Policy_Tree", 6, "The valid_policy_tree is too large.");
-            return 6;
-        }
-        Node node;
-        node.policy = issuerPolicy;
-        node.expected.push_back(subjectPolicy);
-        node.parent = level[i].parent;
-        node.alive = true;
-        level.push_back(node);
-        ++m_lNodeCount;
-        break;
+        return appendNode(level, level[i].parent, issuerPolicy, subjectPolicy, 6);
     }
     return 0;
 }

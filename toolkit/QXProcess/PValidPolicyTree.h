@@ -66,6 +66,8 @@ private:
 
     bool actsAsAnyPolicy(const std::string& policy) const;
     int addChild(std::vector<Node>& level, int parent, const std::string& policy);
+    int appendNode(std::vector<Node>& level, int parent, const std::string& policy, const std::string& expected,
+                   int code);
     // Indexes the depth above the current one: which nodes expect which policy.
     void indexParents();
     int checkOid(const char* pszPolicy, const char* label, int code, std::string* pText);
