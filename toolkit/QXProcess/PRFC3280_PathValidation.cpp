@@ -32,6 +32,8 @@
 #include "RPolicyInformation.h"
 #include "RPolicyMappings.h"
 #include "RRDNSequence.h"
+#include "RRelativeDistinguishedName.h"
+#include "RAttributeTypeAndValue.h"
 #include "UDNSettings.h"
 #include "UDatePlus.h"
 #include "ULog.h"
@@ -1414,20 +1416,24 @@ int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
             m_bsErrForUser = last ? kUserSubjectExcludedEE : kUserSubjectExcludedCA;
             return QX_STEP_FAIL("ExcludedSubtree", 4, msg);
         }
-        // Every emailAddress attribute of the subject is held to the rfc822Name constraints.
-        for (int i = 0; i < pSubject->count(); ++i) {
+        // Every emailAddress attribute of the subject, in single- and
+        // multi-valued RDNs alike, is held to the rfc822Name constraints.
+        const bool mailConstrained = !m_permitted[FORM_RFC822].empty() || !m_excluded[FORM_RFC822].empty();
+        std::vector<B514Q::ByteString> mails;
+        for (int i = 0; mailConstrained && i < pSubject->count(); ++i) {
             unsigned char* p = nullptr;
             int len = 0;
-            if (pSubject->get(i, &p, &len) != 0) return QX_STEP_FAIL("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
-            RRDNSequence single;
-            ASN1Sequence wrapper;
-            B514Q::ByteString rdn(p, len);
-            wrapper.addComponent(rdn, -1);
-            B514Q::ByteString singleDer = wrapper.toASN1Object();
-            B514Q::ByteString value;
-            if (single.fromASN1Object(singleDer) != 0 ||
-                UDNSettings::GetAttributeValue(kOidEmailAddress, &single, &value) != 0)
+            RRelativeDistinguishedName rdn;
+            if (pSubject->get(i, &p, &len) != 0 || rdn.fromASN1Object(p, len, false) != 0)
                 return QX_STEP_FAIL("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
+            for (int a = 0; a < rdn.count(); ++a) {
+                RAttributeTypeAndValue atv;
+                if (rdn.get(a, &p, &len) != 0 || atv.fromASN1Object(p, len, false) != 0)
+                    return QX_STEP_FAIL("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
+                if (atv.getType() == kOidEmailAddress) mails.push_back(atv.getValue());
+            }
+        }
+        for (B514Q::ByteString& value : mails) {
             if (value.isEmpty()) continue;
             ASN1IA5String email(value);
             if (email.getErrorCode() != 0)
@@ -1496,6 +1502,11 @@ int PRFC3280_PathValidation::processCertPolicies(bool /*bCritical*/) {
     RCertificatePolicies policies;
     if (policies.fromASN1Object(record.bsCertPolicies) != 0)
         return QX_STEP_FAIL("certPolicies", 1, policies.getErrorInfo());
+    // An empty list (which the profile forbids) counts as no policies at all.
+    if (policies.count() == 0) {
+        m_pValid_policy_tree->setToNull();
+        return 0;
+    }
     B514Q::ByteString logged;
     for (int i = 0; i < policies.count(); ++i) {
         unsigned char* p = nullptr;

@@ -78,7 +78,8 @@ bool buildChain(const qxtest::TempDir& dir, const std::vector<CertSpec>& chain, 
         const std::string csr = dir.file(c.role + ".csr");
         std::string out;
         if (qxtest::openssl("req -new -key " + qxtest::shq(keys.file(c.role)) + " -subj " + qxtest::shq(c.subject) +
-                                " -out " + qxtest::shq(csr),
+                                (c.subject.find('+') != std::string::npos ? " -multivalue-rdn" : "") + " -out " +
+                                qxtest::shq(csr),
                             &out) != 0) {
             *error = out;
             return false;
@@ -244,6 +245,25 @@ std::vector<ChainCase> cases() {
         {"AnyPolicyEEAllowed",
          {root(), ca(policyP1), ee("certificatePolicies=2.5.29.32.0\n")},
          {"-policy", kP1, "-explicit_policy"},
+         true,
+         0},
+        {"MultiValuedRdnSubject",
+         {root(), ca(), {"ee", "/C=KR/O=Test/CN=End Entity+serialNumber=1234", "200101000000Z", "280101000000Z", kEeExt}},
+         {},
+         true,
+         0},
+        {"ExcludedEmailInMultiValuedRdn",
+         {root(), ca("nameConstraints=critical,excluded;email:bad.example\n"),
+          {"ee", "/C=KR/O=Test/CN=End Entity+emailAddress=user@bad.example", "200101000000Z", "280101000000Z",
+           std::string(kEeExt) + "subjectAltName=email:user@good.example\n"}},
+         {},
+         false,
+         0x1005},
+        {"MultiValuedRdnUnderEmailConstraint",
+         {root(), ca("nameConstraints=critical,excluded;email:bad.example\n"),
+          {"ee", "/C=KR/O=Test/CN=End Entity+serialNumber=1234", "200101000000Z", "280101000000Z",
+           std::string(kEeExt) + "subjectAltName=email:user@good.example\n"}},
+         {},
          true,
          0},
         // One way only: an end certificate outliving its CA is refused here.
