@@ -1,0 +1,1557 @@
+#include "PRFC3280_PathValidation.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "ASN1BitString.h"
+#include "ASN1IA5String.h"
+#include "ASN1Integer.h"
+#include "ASN1ObjectIdentifier.h"
+#include "ASN1OctetString.h"
+#include "ASN1Sequence.h"
+#include "ASN1Set.h"
+#include "PPublicKey.h"
+#include "PValidPolicyTree.h"
+#include "QXAlgo.h"
+#include "QXHash.h"
+#include "RAccessDescription.h"
+#include "RAuthorityInfoAccessSyntax.h"
+#include "RAuthorityKeyIdentifier.h"
+#include "RBasicConstraints.h"
+#include "RCertificate.h"
+#include "RCertificatePolicies.h"
+#include "RExtKeyUsageSyntax.h"
+#include "RExtension.h"
+#include "RGeneralName.h"
+#include "RGeneralNames.h"
+#include "RGeneralSubtree.h"
+#include "RGeneralSubtrees.h"
+#include "RNameConstraints.h"
+#include "RPCaPubs.h"
+#include "RPolicyConstraints.h"
+#include "RPolicyInformation.h"
+#include "RPolicyMappings.h"
+#include "RRDNSequence.h"
+#include "RRelativeDistinguishedName.h"
+#include "RAttributeTypeAndValue.h"
+#include "UDNSettings.h"
+#include "UDatePlus.h"
+#include "ULog.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+// Records the entry and gives the code back, for `return QX_STEP_FAIL(...)`.
+#define QX_STEP_FAIL(member, code, inner) failStep(__FILE__, __LINE__, (member), (code), (inner))
+
+namespace {
+
+const char kAnyPolicy[] = "2 5 29 32 0";
+const char kOidAuthKeyId[] = "2 5 29 35";
+const char kOidSubjectKeyId[] = "2 5 29 14";
+const char kOidKeyUsage[] = "2 5 29 15";
+const char kOidPrivateKeyUsagePeriod[] = "2 5 29 16";
+const char kOidSubjectAltName[] = "2 5 29 17";
+const char kOidIssuerAltName[] = "2 5 29 18";
+const char kOidBasicConstraints[] = "2 5 29 19";
+const char kOidSubjectDirectoryAttributes[] = "2 5 29 9";
+const char kOidNameConstraints[] = "2 5 29 30";
+const char kOidCRLDistPoints[] = "2 5 29 31";
+const char kOidCertPolicies[] = "2 5 29 32";
+const char kOidPolicyMappings[] = "2 5 29 33";
+const char kOidPolicyConstraints[] = "2 5 29 36";
+const char kOidExtKeyUsage[] = "2 5 29 37";
+const char kOidFreshestCRL[] = "2 5 29 46";
+const char kOidInhibitAnyPolicy[] = "2 5 29 54";
+const char kOidAuthInfoAccess[] = "1 3 6 1 5 5 7 1 1";
+const char kOidOCSP[] = "1 3 6 1 5 5 7 48 1";
+const char kOidEmailAddress[] = "1 2 840 113549 1 9 1";
+
+const char kOidServerAuth[] = "1 3 6 1 5 5 7 3 1";
+const char kOidClientAuth[] = "1 3 6 1 5 5 7 3 2";
+const char kOidCodeSigning[] = "1 3 6 1 5 5 7 3 3";
+const char kOidEmailProtection[] = "1 3 6 1 5 5 7 3 4";
+const char kOidTimeStamping[] = "1 3 6 1 5 5 7 3 8";
+const char kOidOCSPSigning[] = "1 3 6 1 5 5 7 3 9";
+const char kOidNationalPurpose[] = "1 2 410 200004 10 1 2";
+
+const unsigned char KU_DIGITAL_SIGNATURE = 0x80;
+const unsigned char KU_NON_REPUDIATION = 0x40;
+const unsigned char KU_KEY_ENCIPHERMENT = 0x20;
+const unsigned char KU_KEY_AGREEMENT = 0x08;
+const unsigned char KU_KEY_CERT_SIGN = 0x04;
+const unsigned char KU_CRL_SIGN = 0x02;
+
+const char kNoPath[] = "First, Compose Cert path";
+
+// Log and user texts (code page 949).
+//  + AKI, SKI를 이용한 발급자 확인하여 인증서 경로 구축
+const char kLogCompose[] = " + AKI, SKI\xb8\xa6 \xc0\xcc\xbf\xeb\xc7\xd1 \xb9\xdf\xb1\xde\xc0\xda \xc8\xae\xc0\xce\xc7\xcf\xbf\xa9 \xc0\xce\xc1\xf5\xbc\xad \xb0\xe6\xb7\xce \xb1\xb8\xc3\xe0";
+//   + AKI의 IssuerName과 발급자 인증서의 발급자 이름 비교
+const char kLogAkiIssuerName[] = "  + AKI\xc0\xc7 IssuerName\xb0\xfa \xb9\xdf\xb1\xde\xc0\xda \xc0\xce\xc1\xf5\xbc\xad\xc0\xc7 \xb9\xdf\xb1\xde\xc0\xda \xc0\xcc\xb8\xa7 \xba\xf1\xb1\xb3";
+//   + AKI의 SerialNum과 발급자 인증서의 일련번호 비교
+const char kLogAkiSerial[] = "  + AKI\xc0\xc7 SerialNum\xb0\xfa \xb9\xdf\xb1\xde\xc0\xda \xc0\xce\xc1\xf5\xbc\xad\xc0\xc7 \xc0\xcf\xb7\xc3\xb9\xf8\xc8\xa3 \xba\xf1\xb1\xb3";
+//   + AKI의 KeyID와 발급자 인증서의 SKI값 비교
+const char kLogAkiKeyId[] = "  + AKI\xc0\xc7 KeyID\xbf\xcd \xb9\xdf\xb1\xde\xc0\xda \xc0\xce\xc1\xf5\xbc\xad\xc0\xc7 SKI\xb0\xaa \xba\xf1\xb1\xb3";
+//   +- 서명 검증
+const char kLogSignature[] = "  +- \xbc\xad\xb8\xed \xb0\xcb\xc1\xf5";
+//   +- 하위인증서의 발급자 필드와 상위인증서의 소유자 필드를 확인
+const char kLogNameChain[] = "  +- \xc7\xcf\xc0\xa7\xc0\xce\xc1\xf5\xbc\xad\xc0\xc7 \xb9\xdf\xb1\xde\xc0\xda \xc7\xca\xb5\xe5\xbf\xcd \xbb\xf3\xc0\xa7\xc0\xce\xc1\xf5\xbc\xad\xc0\xc7 \xbc\xd2\xc0\xaf\xc0\xda \xc7\xca\xb5\xe5\xb8\xa6 \xc8\xae\xc0\xce";
+//    +- 유효한 정책 트리가 NULL이 아님을 확인 ...
+const char kLogTreeNotNull[] = "   +- \xc0\xaf\xc8\xbf\xc7\xd1 \xc1\xa4\xc3\xa5 \xc6\xae\xb8\xae\xb0\xa1 NULL\xc0\xcc \xbe\xc6\xb4\xd4\xc0\xbb \xc8\xae\xc0\xce ...";
+//   +- 사용자 초기 입력 정책(IPS)와의 Inersection ...
+const char kLogIntersect[] = "  +- \xbb\xe7\xbf\xeb\xc0\xda \xc3\xca\xb1\xe2 \xc0\xd4\xb7\xc2 \xc1\xa4\xc3\xa5(IPS)\xbf\xcd\xc0\xc7 Inersection ...";
+//   +- 유효기간 확인
+const char kLogValidity[] = "  +- \xc0\xaf\xc8\xbf\xb1\xe2\xb0\xa3 \xc8\xae\xc0\xce";
+//     +- 시작일자 : %s < 현재시간 : %s < 만료일자 : %s
+const char kLogValidityRange[] = "    +- \xbd\xc3\xc0\xdb\xc0\xcf\xc0\xda : %s < \xc7\xf6\xc0\xe7\xbd\xc3\xb0\xa3 : %s < \xb8\xb8\xb7\xe1\xc0\xcf\xc0\xda : %s";
+//   +- 기본 제한 확장 필드 검증
+const char kLogBasicConsts[] = "  +- \xb1\xe2\xba\xbb \xc1\xa6\xc7\xd1 \xc8\xae\xc0\xe5 \xc7\xca\xb5\xe5 \xb0\xcb\xc1\xf5";
+//    +- 인증 경로 길이 제한 : %d
+const char kLogPathLen[] = "   +- \xc0\xce\xc1\xf5 \xb0\xe6\xb7\xce \xb1\xe6\xc0\xcc \xc1\xa6\xc7\xd1 : %d";
+//   +- 키용도 검증
+const char kLogKeyUsage[] = "  +- \xc5\xb0\xbf\xeb\xb5\xb5 \xb0\xcb\xc1\xf5";
+//   +- 인증서 발급 권한 검증
+const char kLogCertSign[] = "  +- \xc0\xce\xc1\xf5\xbc\xad \xb9\xdf\xb1\xde \xb1\xc7\xc7\xd1 \xb0\xcb\xc1\xf5";
+//   +- 확장 키용도 검증
+const char kLogExtKeyUsage[] = "  +- \xc8\xae\xc0\xe5 \xc5\xb0\xbf\xeb\xb5\xb5 \xb0\xcb\xc1\xf5";
+//    +- 시점확인서버용 (id_kp_timeStamping)
+const char kLogTimeStamping[] = "   +- \xbd\xc3\xc1\xa1\xc8\xae\xc0\xce\xbc\xad\xb9\xf6\xbf\xeb (id_kp_timeStamping)";
+//    +- OCSP서버용 (id_kp_OCSPSigning)
+const char kLogOCSPSigning[] = "   +- OCSP\xbc\xad\xb9\xf6\xbf\xeb (id_kp_OCSPSigning)";
+//   +- 인증서 정책 처리
+const char kLogPolicies[] = "  +- \xc0\xce\xc1\xf5\xbc\xad \xc1\xa4\xc3\xa5 \xc3\xb3\xb8\xae";
+//    +- 정책 노드 생성 : %s
+const char kLogPolicyNodes[] = "   +- \xc1\xa4\xc3\xa5 \xb3\xeb\xb5\xe5 \xbb\xfd\xbc\xba : %s";
+//    +- 자식 노드가 없는 부모 노드 삭제 ...
+const char kLogPrune[] = "   +- \xc0\xda\xbd\xc4 \xb3\xeb\xb5\xe5\xb0\xa1 \xbe\xf8\xb4\xc2 \xba\xce\xb8\xf0 \xb3\xeb\xb5\xe5 \xbb\xe8\xc1\xa6 ...";
+// 허용되지 않는 인증서 정책의 인증서입니다.
+const char kUserPolicy[] = "\xc7\xe3\xbf\xeb\xb5\xc7\xc1\xf6 \xbe\xca\xb4\xc2 \xc0\xce\xc1\xf5\xbc\xad \xc1\xa4\xc3\xa5\xc0\xc7 \xc0\xce\xc1\xf5\xbc\xad\xc0\xd4\xb4\xcf\xb4\xd9.";
+// 인증서 유효기간 오류 : 발급자의 인증서 만료날짜보다 이후인 하위 인증서가 있습니다.
+const char kUserIssuerNotAfter[] = "\xc0\xce\xc1\xf5\xbc\xad \xc0\xaf\xc8\xbf\xb1\xe2\xb0\xa3 \xbf\xc0\xb7\xf9 : \xb9\xdf\xb1\xde\xc0\xda\xc0\xc7 \xc0\xce\xc1\xf5\xbc\xad \xb8\xb8\xb7\xe1\xb3\xaf\xc2\xa5\xba\xb8\xb4\xd9 \xc0\xcc\xc8\xc4\xc0\xce \xc7\xcf\xc0\xa7 \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xc0\xd6\xbd\xc0\xb4\xcf\xb4\xd9.";
+// 아직 유효하지 않은 발급자 인증서가 있습니다.
+const char kUserCANotYet[] = "\xbe\xc6\xc1\xf7 \xc0\xaf\xc8\xbf\xc7\xcf\xc1\xf6 \xbe\xca\xc0\xba \xb9\xdf\xb1\xde\xc0\xda \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xc0\xd6\xbd\xc0\xb4\xcf\xb4\xd9.";
+// 아직 유효하지 않은 인증서입니다.
+const char kUserEENotYet[] = "\xbe\xc6\xc1\xf7 \xc0\xaf\xc8\xbf\xc7\xcf\xc1\xf6 \xbe\xca\xc0\xba \xc0\xce\xc1\xf5\xbc\xad\xc0\xd4\xb4\xcf\xb4\xd9.";
+// 만료된 발급자 인증서가 있습니다.
+const char kUserCAExpired[] = "\xb8\xb8\xb7\xe1\xb5\xc8 \xb9\xdf\xb1\xde\xc0\xda \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xc0\xd6\xbd\xc0\xb4\xcf\xb4\xd9.";
+// 만료된 인증서입니다.
+const char kUserEEExpired[] = "\xb8\xb8\xb7\xe1\xb5\xc8 \xc0\xce\xc1\xf5\xbc\xad\xc0\xd4\xb4\xcf\xb4\xd9.";
+// 서명용 인증서가 아닙니다.
+const char kUserNotSign[] = "\xbc\xad\xb8\xed\xbf\xeb \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xbe\xc6\xb4\xd5\xb4\xcf\xb4\xd9.";
+// 암호화용 인증서가 아닙니다.
+const char kUserNotKM[] = "\xbe\xcf\xc8\xa3\xc8\xad\xbf\xeb \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xbe\xc6\xb4\xd5\xb4\xcf\xb4\xd9.";
+// CRL을 발급할 수 없는 발급자 인증서 입니다.
+const char kUserNoCRLSign[] = "CRL\xc0\xbb \xb9\xdf\xb1\xde\xc7\xd2 \xbc\xf6 \xbe\xf8\xb4\xc2 \xb9\xdf\xb1\xde\xc0\xda \xc0\xce\xc1\xf5\xbc\xad \xc0\xd4\xb4\xcf\xb4\xd9.";
+// 인증서를 발급할 수 없는 발급자 인증서가 있습니다.
+const char kUserNoCertSign[] = "\xc0\xce\xc1\xf5\xbc\xad\xb8\xa6 \xb9\xdf\xb1\xde\xc7\xd2 \xbc\xf6 \xbe\xf8\xb4\xc2 \xb9\xdf\xb1\xde\xc0\xda \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xc0\xd6\xbd\xc0\xb4\xcf\xb4\xd9.";
+// OCSP용 인증서가 아닙니다.
+const char kUserNotOCSP[] = "OCSP\xbf\xeb \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xbe\xc6\xb4\xd5\xb4\xcf\xb4\xd9.";
+// TSA용 인증서가 아닙니다.
+const char kUserNotTSA[] = "TSA\xbf\xeb \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xbe\xc6\xb4\xd5\xb4\xcf\xb4\xd9.";
+// 발급자가 요구하는 이름 형식을 가지고 있지 않습니다.
+const char kUserSubjectNotPermittedEE[] = "\xb9\xdf\xb1\xde\xc0\xda\xb0\xa1 \xbf\xe4\xb1\xb8\xc7\xcf\xb4\xc2 \xc0\xcc\xb8\xa7 \xc7\xfc\xbd\xc4\xc0\xbb \xb0\xa1\xc1\xf6\xb0\xed \xc0\xd6\xc1\xf6 \xbe\xca\xbd\xc0\xb4\xcf\xb4\xd9.";
+// 상위 인증서가 요구하는 이름 형식을 가지고 있지 않은 발급자 인증서가 있습니다.
+const char kUserSubjectNotPermittedCA[] = "\xbb\xf3\xc0\xa7 \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xbf\xe4\xb1\xb8\xc7\xcf\xb4\xc2 \xc0\xcc\xb8\xa7 \xc7\xfc\xbd\xc4\xc0\xbb \xb0\xa1\xc1\xf6\xb0\xed \xc0\xd6\xc1\xf6 \xbe\xca\xc0\xba \xb9\xdf\xb1\xde\xc0\xda \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xc0\xd6\xbd\xc0\xb4\xcf\xb4\xd9.";
+// 발급자가 금지하는 이름 형식을 가지고 있습니다.
+const char kUserSubjectExcludedEE[] = "\xb9\xdf\xb1\xde\xc0\xda\xb0\xa1 \xb1\xdd\xc1\xf6\xc7\xcf\xb4\xc2 \xc0\xcc\xb8\xa7 \xc7\xfc\xbd\xc4\xc0\xbb \xb0\xa1\xc1\xf6\xb0\xed \xc0\xd6\xbd\xc0\xb4\xcf\xb4\xd9.";
+// 상위 인증서가 금지하는 이름 형식을 가지고 있는 발급자 인증서가 있습니다.
+const char kUserSubjectExcludedCA[] = "\xbb\xf3\xc0\xa7 \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xb1\xdd\xc1\xf6\xc7\xcf\xb4\xc2 \xc0\xcc\xb8\xa7 \xc7\xfc\xbd\xc4\xc0\xbb \xb0\xa1\xc1\xf6\xb0\xed \xc0\xd6\xb4\xc2 \xb9\xdf\xb1\xde\xc0\xda \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xc0\xd6\xbd\xc0\xb4\xcf\xb4\xd9.";
+// 발급자가 요구하는 형식의 주체대체이름을 가지고 있지 않습니다.
+const char kUserAltNotPermittedEE[] = "\xb9\xdf\xb1\xde\xc0\xda\xb0\xa1 \xbf\xe4\xb1\xb8\xc7\xcf\xb4\xc2 \xc7\xfc\xbd\xc4\xc0\xc7 \xc1\xd6\xc3\xbc\xb4\xeb\xc3\xbc\xc0\xcc\xb8\xa7\xc0\xbb \xb0\xa1\xc1\xf6\xb0\xed \xc0\xd6\xc1\xf6 \xbe\xca\xbd\xc0\xb4\xcf\xb4\xd9.";
+// 상위 인증서가 요구하는 형식의 주체대체이름을 가지고 않은 발급자 인증서가 있습니다.
+const char kUserAltNotPermittedCA[] = "\xbb\xf3\xc0\xa7 \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xbf\xe4\xb1\xb8\xc7\xcf\xb4\xc2 \xc7\xfc\xbd\xc4\xc0\xc7 \xc1\xd6\xc3\xbc\xb4\xeb\xc3\xbc\xc0\xcc\xb8\xa7\xc0\xbb \xb0\xa1\xc1\xf6\xb0\xed \xbe\xca\xc0\xba \xb9\xdf\xb1\xde\xc0\xda \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xc0\xd6\xbd\xc0\xb4\xcf\xb4\xd9.";
+// 발급자가 금지하는 형식을 가진 주체대체이름이 있습니다.
+const char kUserAltExcludedEE[] = "\xb9\xdf\xb1\xde\xc0\xda\xb0\xa1 \xb1\xdd\xc1\xf6\xc7\xcf\xb4\xc2 \xc7\xfc\xbd\xc4\xc0\xbb \xb0\xa1\xc1\xf8 \xc1\xd6\xc3\xbc\xb4\xeb\xc3\xbc\xc0\xcc\xb8\xa7\xc0\xcc \xc0\xd6\xbd\xc0\xb4\xcf\xb4\xd9.";
+// 상위 인증서가 금지하는 형식을 가진 주체대체이름이 있는 발급자 인증서가 있습니다.
+const char kUserAltExcludedCA[] = "\xbb\xf3\xc0\xa7 \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xb1\xdd\xc1\xf6\xc7\xcf\xb4\xc2 \xc7\xfc\xbd\xc4\xc0\xbb \xb0\xa1\xc1\xf8 \xc1\xd6\xc3\xbc\xb4\xeb\xc3\xbc\xc0\xcc\xb8\xa7\xc0\xcc \xc0\xd6\xb4\xc2 \xb9\xdf\xb1\xde\xc0\xda \xc0\xce\xc1\xf5\xbc\xad\xb0\xa1 \xc0\xd6\xbd\xc0\xb4\xcf\xb4\xd9.";
+
+// Local time "%Y-%m-%d %H:%M:%S" of t, for messages.
+B514Q::ByteString localTimeText(time_t t) {
+    UDatePlus date;
+    date.setTime(static_cast<long>(t), true);
+    return date.getFormat("%Y-%m-%d %H:%M:%S");
+}
+
+B514Q::ByteString dnText(RRDNSequence* name) {
+    B514Q::ByteString text;
+    UDNSettings::RDN2Str(name, &text);
+    return text;
+}
+
+bool equalsNoCase(const char* a, size_t alen, const char* b, size_t blen) {
+    if (alen != blen) return false;
+    for (size_t i = 0; i < alen; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// name ends with suffix (without regard to ASCII case).
+bool endsWithNoCase(const std::string& name, const std::string& suffix) {
+    if (suffix.size() > name.size()) return false;
+    return equalsNoCase(name.data() + name.size() - suffix.size(), suffix.size(), suffix.data(), suffix.size());
+}
+
+std::string textOf(const B514Q::ByteString& bs) {
+    return std::string(reinterpret_cast<const char*>(bs.getBuffer()), static_cast<size_t>(bs.getLength()));
+}
+
+// A host (DNS name or domain) within a DNS-style constraint: equal, or the
+// constraint's labels at the right of the name. A constraint starting with
+// "." asks for at least one more label.
+bool hostWithin(const std::string& host, const std::string& base) {
+    if (base.empty()) return true;
+    if (base[0] == '.') return endsWithNoCase(host, base);
+    if (equalsNoCase(host.data(), host.size(), base.data(), base.size())) return true;
+    return endsWithNoCase(host, "." + base);
+}
+
+// The host of a URI "scheme://[userinfo@]host[:port][/...]"; empty when
+// there is no authority part.
+std::string uriHost(const std::string& uri) {
+    const size_t colon = uri.find(':');
+    if (colon == std::string::npos || uri.compare(colon, 3, "://") != 0) return std::string();
+    size_t start = colon + 3;
+    size_t end = uri.find_first_of("/?#", start);
+    if (end == std::string::npos) end = uri.size();
+    std::string authority = uri.substr(start, end - start);
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority = authority.substr(at + 1);
+    if (!authority.empty() && authority[0] == '[') {
+        const size_t close = authority.find(']');
+        return close == std::string::npos ? std::string() : authority.substr(0, close + 1);
+    }
+    const size_t port = authority.find(':');
+    if (port != std::string::npos) authority = authority.substr(0, port);
+    return authority;
+}
+
+// An rfc822 mailbox within a constraint: a whole mailbox (with "@") equal to
+// it, a host equal to the mailbox's host, or a domain (".example.com") that
+// the mailbox's host lies below.
+bool mailWithin(const std::string& mail, const std::string& base) {
+    const size_t at = mail.rfind('@');
+    if (at == std::string::npos) return false;
+    const std::string host = mail.substr(at + 1);
+    if (base.find('@') != std::string::npos) {
+        // The local part is compared exactly, the host without regard to case.
+        const size_t bat = base.rfind('@');
+        return mail.compare(0, at, base, 0, bat) == 0 &&
+               equalsNoCase(host.data(), host.size(), base.data() + bat + 1, base.size() - bat - 1);
+    }
+    if (!base.empty() && base[0] == '.') return endsWithNoCase(host, base);
+    return equalsNoCase(host.data(), host.size(), base.data(), base.size());
+}
+
+bool ipWithin(const B514Q::ByteString& ip, const B514Q::ByteString& base) {
+    const long n = ip.getLength();
+    if ((n != 4 && n != 16) || base.getLength() != 2 * n) return false;
+    const unsigned char* a = ip.getBuffer();
+    const unsigned char* b = base.getBuffer();
+    for (long i = 0; i < n; ++i)
+        if ((a[i] & b[n + i]) != (b[i] & b[n + i])) return false;
+    return true;
+}
+
+bool dnWithin(const B514Q::ByteString& name, const B514Q::ByteString& base) {
+    RRDNSequence n, s;
+    B514Q::ByteString nameCopy(name), baseCopy(base);
+    if (n.fromASN1Object(nameCopy) != 0 || s.fromASN1Object(baseCopy) != 0) return false;
+    return UDNSettings::IncludeSubRDN(&n, &s) == 0;
+}
+
+}  // namespace
+
+PRFC3280_PathValidation::PRFC3280_PathValidation()
+    : m_bStrict(false),
+      m_tValidationTime(0),
+      m_nVerifyMode(0),
+      m_nCertCnt(0),
+      m_nCertType(0),
+      m_nIndex(0),
+      m_nExplicit_policy(-1),
+      m_nInhibit_anyPolicy(-1),
+      m_nPolicy_mapping(-1),
+      m_nMax_path_length(-1),
+      m_nUserErrCode(0),
+      m_pTrustAnchor(nullptr),
+      m_pValid_policy_tree(nullptr),
+      m_pWorking_issuer_name(nullptr) {
+    m_pszClassName = "PRFC3280_PathValidation";
+}
+
+PRFC3280_PathValidation::~PRFC3280_PathValidation() {
+    delete m_pTrustAnchor;
+    delete m_pValid_policy_tree;
+    delete m_pWorking_issuer_name;
+    while (!m_certInfo.empty()) m_certInfo.pop_back();
+}
+
+// ---- inputs --------------------------------------------------------------------
+
+int PRFC3280_PathValidation::setValidationTime(time_t tTime) {
+    m_pszFuncName = "setValidationTime";
+    UDatePlus now;
+    now.getCurrentGMT();
+    if (static_cast<long>(tTime) > now.getTime()) {
+        QX_PROC_FAIL("time", 1, "The time is not point in the past.");
+        return 1;
+    }
+    m_tValidationTime = tTime;
+    return 0;
+}
+
+int PRFC3280_PathValidation::addUser_initial_policy(const char* pszPolicy, char separator) {
+    m_pszFuncName = "addUser_initial_policy";
+    if (!m_pValid_policy_tree) m_pValid_policy_tree = new PValidPolicyTree();
+    std::string text(pszPolicy ? pszPolicy : "");
+    if (separator != ' ')
+        for (char& c : text)
+            if (c == separator) c = ' ';
+    if (m_pValid_policy_tree->addPolicyToIPS(text.c_str()) != 0) {
+        QX_PROC_FAIL("m_pValid_policy_tree", 2, m_pValid_policy_tree->getErrorInfo());
+        return 2;
+    }
+    return 0;
+}
+
+// ---- trust anchors ---------------------------------------------------------------
+
+int PRFC3280_PathValidation::addTrustAnchor(B514Q::ByteString& bsCert) {
+    m_pszFuncName = "addTrustAnchor";
+    if (!m_pTrustAnchor) m_pTrustAnchor = new ASN1Set();
+    if (m_pTrustAnchor->addComponent(bsCert, -1) != 0) {
+        QX_PROC_FAIL("m_pTrustAnchor", 2, m_pTrustAnchor->getErrorInfo());
+        return 2;
+    }
+    return 0;
+}
+
+int PRFC3280_PathValidation::trustRootCert(bool* pbTrusted) {
+    m_pszFuncName = "trustRootCert";
+    if (pbTrusted) *pbTrusted = false;
+    if (!m_pTrustAnchor) {
+        QX_PROC_FAIL("m_pTrustAnchor", 1, "First, Set Trust anchor.");
+        return 1;
+    }
+    if (m_certInfo.empty()) {
+        QX_PROC_FAIL("m_pCertInfo", 2, "First, Compose Cert Path.");
+        return 2;
+    }
+    QXHash hash;
+    B514Q::ByteString rootDigest;
+    if (hash.DigestData(QXAlgo().HS_SHA1(), m_certInfo[0].bsCert, &rootDigest, 1) != 0) {
+        QX_PROC_FAIL("QXHash::DigestData", 3, hash.getErrorInfo());
+        return 3;
+    }
+    for (int i = 0; i < m_pTrustAnchor->getComponentCount(); ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        B514Q::ByteString digest;
+        if (m_pTrustAnchor->getComponent(i, &p, &len) != 0 ||
+            hash.DigestData(QXAlgo().HS_SHA1(), p, len, &digest, 1) != 0) {
+            QX_PROC_FAIL("QXHash::DigestData", 4, hash.getErrorInfo());
+            return 4;
+        }
+        if (digest == rootDigest) {
+            if (pbTrusted) *pbTrusted = true;
+            break;
+        }
+    }
+    return 0;
+}
+
+// ---- path ----------------------------------------------------------------------
+
+bool PRFC3280_PathValidation::isSelfIssued(RCertificate& cert) {
+    RTBSCertificate* tbs = cert.getTBSCertificate();
+    return UDNSettings::CompareNameStrict(tbs->getIssuer(), tbs->getSubject()) == 0;
+}
+
+int PRFC3280_PathValidation::composeCertPath(B514Q::ByteString& bsCert, B514Q::ByteString& bsCaPubs) {
+    m_pszFuncName = "composeCertPath";
+    RPCaPubs caPubs;
+    if (caPubs.fromASN1Object(bsCaPubs) != 0) {
+        QX_PROC_FAIL("caPubs", 1, caPubs.getErrorInfo());
+        return 1;
+    }
+    std::vector<B514Q::ByteString> list;
+    list.push_back(bsCert);
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogCompose);
+
+    const int count = caPubs.count();
+    const long limit = 10L * count;
+    long steps = 0;
+    bool foundRoot = false;
+    RCertificate subject;
+    if (subject.fromASN1Object(list.back()) != 0) {
+        QX_PROC_FAIL("subject", 4, subject.getErrorInfo());
+        return 4;
+    }
+    for (int k = 0; k < count && !foundRoot;) {
+        if (steps > limit) {
+            QX_PROC_FAIL("this", 2, "The compose path is failed.");
+            return 2;
+        }
+        ++steps;
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (caPubs.get(k, &p, &len) != 0) {
+            QX_PROC_FAIL("caPubs", 3, caPubs.getErrorInfo());
+            return 3;
+        }
+        B514Q::ByteString candidateDer(p, len);
+        RCertificate issuer;
+        if (issuer.fromASN1Object(candidateDer) != 0) {
+            QX_PROC_FAIL("issuer", 5, issuer.getErrorInfo());
+            return 5;
+        }
+        bool isIssuer = false;
+        const int rc = isIssuerCert(&subject, &issuer, &isIssuer);
+        m_pszFuncName = "composeCertPath";
+        if (rc == 0x1000) {
+            PPublicKey publicKey;
+            isIssuer = publicKey.isIssuerCert(candidateDer, list.back(), false) == 0;
+        } else if (rc != 0) {
+            QX_PROC_FAIL("this", 6, m_bsErrorInfo);
+            return 6;
+        }
+        if (!isIssuer) {
+            ++k;
+            continue;
+        }
+        list.push_back(candidateDer);
+        if (isSelfIssued(issuer)) {
+            B514Q::ByteString spki = issuer.getTBSCertificate()->getSubjectPublicKeyInfo()->toASN1Object();
+            PPublicKey publicKey;
+            if (publicKey.isIssuerCert(spki, candidateDer, true) == 0) {
+                foundRoot = true;
+                break;
+            }
+        }
+        if (subject.fromASN1Object(candidateDer) != 0) {
+            QX_PROC_FAIL("subject", 4, subject.getErrorInfo());
+            return 4;
+        }
+        k = 0;
+    }
+    if (!foundRoot) {
+        QX_PROC_FAIL("bFindRoot", 7, "The Building path is failed.");
+        return 7;
+    }
+    std::vector<X509_CERT_INFO> records(list.size());
+    for (size_t i = 0; i < list.size(); ++i) records[i].bsCert = list[list.size() - 1 - i];
+    while (!m_certInfo.empty()) m_certInfo.pop_back();
+    m_certInfo.swap(records);
+    m_nCertCnt = static_cast<int>(m_certInfo.size());
+    return 0;
+}
+
+int PRFC3280_PathValidation::setComposedCertPath(B514Q::ByteString& bsCert, B514Q::ByteString& bsCaPubs) {
+    m_pszFuncName = "setComposedCertPath";
+    RPCaPubs caPubs;
+    if (caPubs.fromASN1Object(bsCaPubs) != 0) {
+        QX_PROC_FAIL("caPubs", 1, caPubs.getErrorInfo());
+        return 1;
+    }
+    while (!m_certInfo.empty()) m_certInfo.pop_back();
+    m_certInfo.resize(static_cast<size_t>(caPubs.count()) + 1);
+    m_nCertCnt = static_cast<int>(m_certInfo.size());
+    for (int k = 0; k < m_nCertCnt - 1; ++k) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (caPubs.get(k, &p, &len) != 0) {
+            QX_PROC_FAIL("caPubs", 3, caPubs.getErrorInfo());
+            return 3;
+        }
+        m_certInfo[static_cast<size_t>(k)].bsCert.setBuffer(p, len);
+    }
+    m_certInfo.back().bsCert = bsCert;
+    return 0;
+}
+
+B514Q::ByteString& PRFC3280_PathValidation::getComposedCertPath() {
+    m_pszFuncName = "getComposedCertPath";
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    ASN1Sequence seq;
+    for (int i = 0; i + 1 < m_nCertCnt; ++i) {
+        if (seq.addComponent(m_certInfo[static_cast<size_t>(i)].bsCert, -1) != 0) {
+            m_nErrorCode = 1;
+            QX_PROC_FAIL("caPubs", 1, seq.getErrorInfo());
+            return m_bsOutput;
+        }
+    }
+    m_bsOutput = seq.toASN1Object();
+    if (seq.getErrorCode() != 0) {
+        m_nErrorCode = 1;
+        QX_PROC_FAIL("caPubs", 1, seq.getErrorInfo());
+    }
+    return m_bsOutput;
+}
+
+int PRFC3280_PathValidation::isIssuerCert(B514Q::ByteString& bsIssuerCert, B514Q::ByteString& bsSubjectCert,
+                                          bool* pbIssuer) {
+    m_pszFuncName = "isIssuerCert";
+    RCertificate issuer, subject;
+    if (issuer.fromASN1Object(bsIssuerCert) != 0) {
+        QX_PROC_FAIL("issCert", 1, issuer.getErrorInfo());
+        return 1;
+    }
+    if (subject.fromASN1Object(bsSubjectCert) != 0) {
+        QX_PROC_FAIL("subCert", 2, subject.getErrorInfo());
+        return 2;
+    }
+    if (isIssuerCert(&subject, &issuer, pbIssuer) != 0) {
+        m_pszFuncName = "isIssuerCert";
+        QX_PROC_FAIL("this", 3, m_bsErrorInfo);
+        return 3;
+    }
+    return 0;
+}
+
+int PRFC3280_PathValidation::isIssuerCert(RCertificate* pSubject, RCertificate* pIssuer, bool* pbIssuer) {
+    m_pszFuncName = "isIssuerCert";
+    if (pbIssuer) *pbIssuer = false;
+    if (!pSubject || !pIssuer) {
+        QX_PROC_FAIL("pExtSubject", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    RExtensions* exts = pSubject->getTBSCertificate()->getExtensions();
+    B514Q::ByteString akiValue;
+    bool hasAki = false;
+    for (int i = 0; i < exts->count(); ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (exts->get(i, &p, &len) != 0) {
+            QX_PROC_FAIL("pExtSubject", 1, exts->getErrorInfo());
+            return 1;
+        }
+        RExtension ext;
+        if (ext.fromASN1Object(p, len, false) != 0) {
+            QX_PROC_FAIL("extension", 1, ext.getErrorInfo());
+            return 1;
+        }
+        if (ext.getExtensionID() == kOidAuthKeyId) {
+            akiValue = ext.getExtensionValue();
+            hasAki = true;
+        }
+    }
+    if (!hasAki) {
+        QX_PROC_FAIL("authKeyID", 0x1000, "The subject certificate does not have AKI extension field.");
+        return 0x1000;
+    }
+    RAuthorityKeyIdentifier aki;
+    if (aki.fromASN1Object(akiValue) != 0) {
+        QX_PROC_FAIL("authKeyId", 2, aki.getErrorInfo());
+        return 2;
+    }
+    B514Q::ByteString keyId;
+    const bool hasKeyId = (aki.getBitMask() & 1) != 0;
+    if (hasKeyId) keyId = aki.getKeyIdentifier();
+    RRDNSequence akiIssuerName;
+    bool hasAkiIssuer = false;
+    if (aki.getBitMask() & 2) {
+        RGeneralNames* names = aki.getAuthorityCertIssuer();
+        for (int i = 0; i < names->count(); ++i) {
+            unsigned char* p = nullptr;
+            int len = 0;
+            if (names->get(i, &p, &len) != 0) {
+                QX_PROC_FAIL("genName", 3, names->getErrorInfo());
+                return 3;
+            }
+            RGeneralName name;
+            if (name.fromASN1Object(p, len, false) != 0) {
+                QX_PROC_FAIL("genName", 4, name.getErrorInfo());
+                return 4;
+            }
+            if (name.getBitMask() != RGeneralName::CHOICE_DIRECTORYNAME) continue;
+            B514Q::ByteString dn = name.getDirectoryName();
+            if (akiIssuerName.fromASN1Object(dn) != 0) {
+                QX_PROC_FAIL("aki_IssuerName", 5, akiIssuerName.getErrorInfo());
+                return 5;
+            }
+            hasAkiIssuer = true;
+        }
+    }
+    if (hasAkiIssuer && (aki.getBitMask() & 4)) {
+        B514Q::ByteString akiSerial = aki.getAuthorityCertSerialNumber();
+        ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogAkiIssuerName);
+        if (UDNSettings::CompareNameStrict(pIssuer->getTBSCertificate()->getIssuer(), &akiIssuerName) != 0)
+            return 0;
+        ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogAkiSerial);
+        if (pIssuer->getTBSCertificate()->getSerialNumber(false) != akiSerial) return 0;
+    }
+    if (!hasKeyId) {
+        if (pbIssuer) *pbIssuer = true;
+        return 0;
+    }
+    RExtensions* issuerExts = pIssuer->getTBSCertificate()->getExtensions();
+    for (int i = 0; i < issuerExts->count(); ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (issuerExts->get(i, &p, &len) != 0) {
+            QX_PROC_FAIL("pExtIssuer", 6, issuerExts->getErrorInfo());
+            return 6;
+        }
+        RExtension ext;
+        if (ext.fromASN1Object(p, len, false) != 0) {
+            QX_PROC_FAIL("extension", 6, ext.getErrorInfo());
+            return 6;
+        }
+        if (ext.getExtensionID() != kOidSubjectKeyId) continue;
+        ASN1OctetString ski;
+        if (ski.fromASN1Object(ext.getExtensionValue()) != 0) {
+            QX_PROC_FAIL("extension", 7, ski.getErrorInfo());
+            return 7;
+        }
+        ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogAkiKeyId);
+        if (pbIssuer) *pbIssuer = ski.getValue() == keyId;
+        return 0;
+    }
+    if (pbIssuer) *pbIssuer = true;
+    return 0;
+}
+
+int PRFC3280_PathValidation::getAuthAndSubKeyId(B514Q::ByteString& bsCert, B514Q::ByteString* pAuthKeyId,
+                                                B514Q::ByteString* pSubKeyId) {
+    m_pszFuncName = "getAuthAndSubKeyId";
+    RCertificate cert;
+    if (cert.fromASN1Object(bsCert) != 0) {
+        QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
+        return 1;
+    }
+    B514Q::ByteString authKeyId, subKeyId;
+    RExtensions* exts = cert.getTBSCertificate()->getExtensions();
+    for (int i = 0; i < exts->count() && (authKeyId.isEmpty() || subKeyId.isEmpty()); ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (exts->get(i, &p, &len) != 0) {
+            QX_PROC_FAIL("pExts", 2, exts->getErrorInfo());
+            return 2;
+        }
+        RExtension ext;
+        if (ext.fromASN1Object(p, len, false) != 0) {
+            QX_PROC_FAIL("extension", 2, ext.getErrorInfo());
+            return 2;
+        }
+        B514Q::ByteString& id = ext.getExtensionID();
+        if (id == kOidAuthKeyId) {
+            RAuthorityKeyIdentifier aki;
+            if (aki.fromASN1Object(ext.getExtensionValue()) != 0) {
+                QX_PROC_FAIL("authKeyId", 3, aki.getErrorInfo());
+                return 3;
+            }
+            if (!(aki.getBitMask() & 1)) {
+                QX_PROC_FAIL("authKeyId", 4, "The authorityKeyIdentifier.keyIdentifier field does not exist.");
+                return 4;
+            }
+            authKeyId = aki.getKeyIdentifier();
+        } else if (id == kOidSubjectKeyId) {
+            ASN1OctetString asnOct;
+            if (asnOct.fromASN1Object(ext.getExtensionValue()) != 0) {
+                QX_PROC_FAIL("asnOct", 5, asnOct.getErrorInfo());
+                return 5;
+            }
+            subKeyId = asnOct.getValue();
+        }
+    }
+    if (pAuthKeyId) *pAuthKeyId = authKeyId;
+    if (pSubKeyId) *pSubKeyId = subKeyId;
+    return 0;
+}
+
+// ---- per-position getters ------------------------------------------------------
+
+B514Q::ByteString& PRFC3280_PathValidation::positionValue(const char* funcName, int nIndex, int field) {
+    m_pszFuncName = funcName;
+    if (m_certInfo.empty()) {
+        m_nErrorCode = 1;
+        QX_PROC_FAIL("m_pCertInfo", 1, kNoPath);
+        return m_bsOutput;
+    }
+    if (nIndex < 0 || nIndex >= m_nCertCnt) {
+        B514Q::ByteString msg;
+        msg.format2K("The index(%d) exceed the certCount(%d).", nIndex, m_nCertCnt);
+        m_nErrorCode = 2;
+        QX_PROC_FAIL("nIndex", 2, msg);
+        return m_bsOutput;
+    }
+    X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(nIndex)];
+    switch (field) {
+    case 0:
+        return record.bsCert;
+    case 1:
+        return record.bsSerialNumber;
+    case 2:
+        return record.bsCRLDistPoints;
+    default:
+        return record.bsAuthInfoAccess;
+    }
+}
+
+B514Q::ByteString& PRFC3280_PathValidation::getCert(int nIndex) { return positionValue("getCert", nIndex, 0); }
+B514Q::ByteString& PRFC3280_PathValidation::getSerialNum(int nIndex) {
+    return positionValue("getSerialNum", nIndex, 1);
+}
+B514Q::ByteString& PRFC3280_PathValidation::getCRLDPs(int nIndex) { return positionValue("getCRLDPs", nIndex, 2); }
+B514Q::ByteString& PRFC3280_PathValidation::getOCSPURL(int nIndex) {
+    return positionValue("getOCSPURL", nIndex, 3);
+}
+
+// ---- validation ----------------------------------------------------------------
+
+int PRFC3280_PathValidation::failStep(const char* file, int line, const char* label, int code, const char* inner) {
+    setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, code, inner);
+    return code;
+}
+
+int PRFC3280_PathValidation::verifyCert(int nMode) {
+    m_pszFuncName = "verifyCert";
+    if (m_certInfo.empty()) return QX_STEP_FAIL("m_pCertInfo", 1, kNoPath);
+    m_nVerifyMode = nMode;
+    if (!m_pValid_policy_tree) m_pValid_policy_tree = new PValidPolicyTree();
+    for (X509_CERT_INFO& record : m_certInfo) record.resetScalars();
+
+    if (initialization() != 0) {
+        m_pszFuncName = "verifyCert";
+        return QX_STEP_FAIL("Root Certificate", m_nUserErrCode ? m_nUserErrCode : 3, m_bsErrorInfo);
+    }
+    m_nIndex = 1;
+    if (m_nCertCnt == 1) return 0;
+    B514Q::ByteString label;
+    for (; m_nIndex < m_nCertCnt - 1; ++m_nIndex) {
+        int failed = 0;
+        if (basicCertProcess() != 0)
+            failed = 4;
+        else if (prepareForTheNextCert() != 0)
+            failed = 5;
+        if (failed) {
+            m_pszFuncName = "verifyCert";
+            label.format2K("%dth CA Certificate", m_nIndex);
+            return QX_STEP_FAIL(label, m_nUserErrCode ? m_nUserErrCode : failed, m_bsErrorInfo);
+        }
+    }
+    int failed = 0;
+    if (basicCertProcess() != 0)
+        failed = 6;
+    else if (wrapUp() != 0)
+        failed = 7;
+    if (failed) {
+        m_pszFuncName = "verifyCert";
+        return QX_STEP_FAIL("userCertificate", m_nUserErrCode ? m_nUserErrCode : failed, m_bsErrorInfo);
+    }
+    return 0;
+}
+
+int PRFC3280_PathValidation::initialization() {
+    m_pszFuncName = "initialization";
+    if (m_nExplicit_policy == -1) m_nExplicit_policy = m_nCertCnt + 1;
+    if (m_nInhibit_anyPolicy == -1) m_nInhibit_anyPolicy = m_nCertCnt + 1;
+    if (m_nPolicy_mapping == -1) m_nPolicy_mapping = m_nCertCnt + 1;
+    X509_CERT_INFO& root = m_certInfo[0];
+    RCertificate cert;
+    if (cert.fromASN1Object(root.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
+    RTBSCertificate* tbs = cert.getTBSCertificate();
+    m_bsWorking_public_key = tbs->getSubjectPublicKeyInfo()->toASN1Object();
+    if (tbs->getSubjectPublicKeyInfo()->getErrorCode() != 0 || m_bsWorking_public_key.isEmpty())
+        return QX_STEP_FAIL("pPubKeyInfo", 2, tbs->getSubjectPublicKeyInfo()->getErrorInfo());
+    if (!m_pWorking_issuer_name) m_pWorking_issuer_name = new RRDNSequence();
+    B514Q::ByteString subject = tbs->getSubject()->toASN1Object();
+    if (m_pWorking_issuer_name->fromASN1Object(subject) != 0)
+        return QX_STEP_FAIL("m_pWorking_issuer_name", 4, m_pWorking_issuer_name->getErrorInfo());
+    if (m_nMax_path_length == -1) m_nMax_path_length = m_nCertCnt;
+    if (m_tValidationTime == 0) {
+        UDatePlus now;
+        now.getCurrentGMT();
+        m_tValidationTime = static_cast<time_t>(now.getTime());
+    }
+    root.tNotBefore = static_cast<time_t>(tbs->getValidity()->getNotBeforeTime());
+    root.tNotAfter = static_cast<time_t>(tbs->getValidity()->getNotAfterTime());
+    m_nIndex = 0;
+    if (validateValidity() != 0) {
+        m_pszFuncName = "initialization";
+        return QX_STEP_FAIL("this", 5, m_bsErrorInfo);
+    }
+    m_pszFuncName = "initialization";
+    RExtensions* exts = tbs->getExtensions();
+    for (int i = 0; i < exts->count(); ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (exts->get(i, &p, &len) != 0) return QX_STEP_FAIL("pExts", 6, exts->getErrorInfo());
+        RExtension ext;
+        if (ext.fromASN1Object(p, len, false) != 0) return QX_STEP_FAIL("ext", 7, ext.getErrorInfo());
+        B514Q::ByteString& id = ext.getExtensionID();
+        if (id == kOidCertPolicies) {
+            RCertificatePolicies policies;
+            if (policies.fromASN1Object(ext.getExtensionValue()) != 0)
+                return QX_STEP_FAIL("certPolicies", 7, policies.getErrorInfo());
+            if (policies.count() == 0) continue;
+            unsigned char* pp = nullptr;
+            int plen = 0;
+            RPolicyInformation info;
+            if (policies.get(0, &pp, &plen) != 0 || info.fromASN1Object(pp, plen, false) != 0)
+                return QX_STEP_FAIL("certPolicies", 8, info.getErrorInfo());
+            B514Q::ByteString& policy = info.getPolicyIdentifier();
+            if (policy != kAnyPolicy) m_pValid_policy_tree->setAnyPolicyAltOID(policy);
+        } else if (id == kOidCRLDistPoints) {
+            root.bsCRLDistPoints = ext.getExtensionValue();
+        }
+    }
+    return 0;
+}
+
+int PRFC3280_PathValidation::basicCertProcess() {
+    m_pszFuncName = "basicCertProcess";
+    X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
+    RCertificate cert;
+    if (cert.fromASN1Object(record.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
+    RTBSCertificate* tbs = cert.getTBSCertificate();
+    record.bsSerialNumber = tbs->getSerialNumber(false);
+
+    // Every certificate's signature and issuer name are checked in every
+    // mode: a path is only as good as each link up to the anchor.
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSignature);
+    {
+        PPublicKey publicKey;
+        if (publicKey.isIssuerCert(m_bsWorking_public_key, record.bsCert, true) != 0)
+            return QX_STEP_FAIL("pubKey", 2, publicKey.getErrorInfo());
+    }
+    record.tNotAfter = static_cast<time_t>(tbs->getValidity()->getNotAfterTime());
+    record.tNotBefore = static_cast<time_t>(tbs->getValidity()->getNotBeforeTime());
+    if (m_nVerifyMode != 2 || isLastRecord()) {
+        if (validateValidity() != 0) {
+            m_pszFuncName = "basicCertProcess";
+            return QX_STEP_FAIL("this", 3, m_bsErrorInfo);
+        }
+        m_pszFuncName = "basicCertProcess";
+    }
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogNameChain);
+    if (UDNSettings::CompareNameStrict(m_pWorking_issuer_name, tbs->getIssuer()) != 0) {
+        B514Q::ByteString msg;
+        msg.format2K("The Issuer's subject Name(%s) and The Issuer Name(%s) is different.",
+                     static_cast<char*>(dnText(m_pWorking_issuer_name)), static_cast<char*>(dnText(tbs->getIssuer())));
+        return QX_STEP_FAIL("UDNSettings::CompareByName()", 4, msg);
+    }
+
+    const bool emptySubject = tbs->getSubject()->count() == 0;
+    bool hasSubjectAltName = false;
+    bool hasCertPolicies = false;
+    RExtensions* exts = tbs->getExtensions();
+    for (int i = 0; i < exts->count(); ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (exts->get(i, &p, &len) != 0) return QX_STEP_FAIL("pExtensions", 5, exts->getErrorInfo());
+        RExtension ext;
+        if (ext.fromASN1Object(p, len, false) != 0) return QX_STEP_FAIL("extension", 5, ext.getErrorInfo());
+        B514Q::ByteString id = ext.getExtensionID();
+        if (ext.getErrorCode() != 0 || id.isEmpty()) return QX_STEP_FAIL("extension", 6, ext.getErrorInfo());
+        const bool critical = ext.getCritical();
+        if (id == kOidSubjectAltName) {
+            record.bsSubjectAltName = ext.getExtensionValue();
+            hasSubjectAltName = true;
+            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_SUBJECT_ALT_NAME;
+            if (emptySubject && !critical)
+                return QX_STEP_FAIL("generalNames", 7,
+                                "If the subject field contains an empty sequence, the subjectAltName extension "
+                                "MUST be marked critical.");
+        } else if (id == kOidCertPolicies) {
+            record.bsCertPolicies = ext.getExtensionValue();
+            hasCertPolicies = true;
+            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_CERT_POLICIES;
+        } else if (id == kOidPolicyMappings) {
+            record.bsPolicyMappings = ext.getExtensionValue();
+        } else if (id == kOidNameConstraints) {
+            record.bsNameConstraints = ext.getExtensionValue();
+            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_NAME_CONSTRAINTS;
+        } else if (id == kOidPolicyConstraints) {
+            record.bsPolicyConstraints = ext.getExtensionValue();
+            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_POLICY_CONSTRAINTS;
+        } else if (id == kOidInhibitAnyPolicy) {
+            ASN1Integer skipCerts;
+            if (skipCerts.fromASN1Object(ext.getExtensionValue()) != 0)
+                return QX_STEP_FAIL("inhibitAnyPolicy", 9, skipCerts.getErrorInfo());
+            // A negative SkipCerts is malformed; one beyond 32 bits is as good as none.
+            B514Q::ByteString value;
+            if (skipCerts.getBigInteger(value, false) < 0)
+                return QX_STEP_FAIL("inhibitAnyPolicy", 9, "The SkipCerts of inhibitAnyPolicy is negative.");
+            const long n = value.getLength() > 4 ? 0x7fffffffL : skipCerts.getInteger();
+            record.nInhibitAnyPolicy = n > 0x7fffffffL ? 0x7fffffff : static_cast<int>(n);
+            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_INHIBIT_ANY_POLICY;
+        } else if (id == kOidBasicConstraints) {
+            record.bsBasicConstraints = ext.getExtensionValue();
+            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_BASIC_CONSTRAINTS;
+        } else if (id == kOidKeyUsage) {
+            record.bsKeyUsage = ext.getExtensionValue();
+            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_KEY_USAGE;
+        } else if (id == kOidExtKeyUsage) {
+            record.bsExtKeyUsage = ext.getExtensionValue();
+            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_EXT_KEY_USAGE;
+        } else if (id == kOidCRLDistPoints) {
+            record.bsCRLDistPoints = ext.getExtensionValue();
+        } else if (id == kOidAuthInfoAccess) {
+            RAuthorityInfoAccessSyntax aia;
+            if (aia.fromASN1Object(ext.getExtensionValue()) != 0)
+                return QX_STEP_FAIL("aiaSyntax", 10, aia.getErrorInfo());
+            for (int a = 0; a < aia.count(); ++a) {
+                unsigned char* ap = nullptr;
+                int alen = 0;
+                if (aia.get(a, &ap, &alen) != 0) return QX_STEP_FAIL("accessDesc", 11, aia.getErrorInfo());
+                RAccessDescription desc;
+                if (desc.fromASN1Object(ap, alen, false) != 0)
+                    return QX_STEP_FAIL("accessDesc", 12, desc.getErrorInfo());
+                B514Q::ByteString method = desc.getAccessMethod();
+                if (desc.getErrorCode() != 0) return QX_STEP_FAIL("accessDesc", 13, desc.getErrorInfo());
+                if (method != kOidOCSP) continue;
+                RGeneralName* location = desc.getAccessLocation();
+                if (location->getBitMask() == RGeneralName::CHOICE_URI)
+                    record.bsAuthInfoAccess = location->getUniformResourceIdentifier();
+                break;
+            }
+        } else if (critical && id != kOidAuthKeyId && id != kOidSubjectKeyId && id != kOidPrivateKeyUsagePeriod &&
+                   id != kOidIssuerAltName && id != kOidSubjectDirectoryAttributes && id != kOidFreshestCRL) {
+            B514Q::ByteString msg;
+            msg.format2K("The certificate contains an unsupported critical extension(%s).", static_cast<char*>(id));
+            return QX_STEP_FAIL("extension", 14, msg);
+        }
+    }
+
+    // Policies once every extension is read: whether anyPolicy counts
+    // depends on the certificate being self-issued.
+    if (hasCertPolicies) {
+        const bool selfIssued = isSelfIssued(cert);
+        const bool anyAllowed = m_nInhibit_anyPolicy > 0 || (!isLastRecord() && selfIssued);
+        m_pValid_policy_tree->setAnyPolicyInhibited(!anyAllowed);
+        if (processCertPolicies((record.ucCriticalFlags & X509_CERT_INFO::CRIT_CERT_POLICIES) != 0) != 0) {
+            m_pszFuncName = "basicCertProcess";
+            m_nUserErrCode = ERR_CERT_POLICIES;
+            return QX_STEP_FAIL("this", 8, m_bsErrorInfo);
+        }
+        m_pszFuncName = "basicCertProcess";
+    } else {
+        m_pValid_policy_tree->setToNull();
+    }
+    if (m_nVerifyMode != 2) {
+        ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogTreeNotNull);
+        if (m_nExplicit_policy == 0 && m_pValid_policy_tree->isNull()) {
+            m_nUserErrCode = ERR_CERT_POLICIES;
+            return QX_STEP_FAIL("explicit_policy", 15,
+                            "The explicit_policy is equal to 0 and the valid_policy_tree is equal to NULL.");
+        }
+        if (emptySubject && !hasSubjectAltName)
+            return QX_STEP_FAIL("ucExtension", 16,
+                            "If the subject field contains an empty sequence, the subjectAltName extension MUST be "
+                            "present.");
+        if (validateSubjectName(tbs->getSubject()) != 0) {
+            m_pszFuncName = "basicCertProcess";
+            m_nUserErrCode = ERR_NAME_CONSTRAINTS;
+            return QX_STEP_FAIL("this", 17, m_bsErrorInfo);
+        }
+    }
+    return 0;
+}
+
+int PRFC3280_PathValidation::prepareForTheNextCert() {
+    m_pszFuncName = "prepareForTheNextCert";
+    X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
+    RCertificate cert;
+    if (cert.fromASN1Object(record.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
+    RTBSCertificate* tbs = cert.getTBSCertificate();
+    if (m_nVerifyMode != 2 && !record.bsPolicyMappings.isEmpty()) {
+        if (validatePolicyMappings() != 0) {
+            m_pszFuncName = "prepareForTheNextCert";
+            m_nUserErrCode = ERR_CERT_POLICIES;
+            return QX_STEP_FAIL("this", 2, m_bsErrorInfo);
+        }
+        m_pszFuncName = "prepareForTheNextCert";
+    }
+    B514Q::ByteString subject = tbs->getSubject()->toASN1Object();
+    if (m_pWorking_issuer_name->fromASN1Object(subject) != 0)
+        return QX_STEP_FAIL("UDNSettings::RDN2Str", 3, "The SubjectDN is wrong format.");
+    m_bsWorking_public_key = tbs->getSubjectPublicKeyInfo()->toASN1Object();
+    if (tbs->getSubjectPublicKeyInfo()->getErrorCode() != 0 || m_bsWorking_public_key.isEmpty())
+        return QX_STEP_FAIL("pPubKeyInfo", 4, tbs->getSubjectPublicKeyInfo()->getErrorInfo());
+    const bool selfIssued = isSelfIssued(cert);
+    if (m_nVerifyMode != 2) {
+        if (!record.bsNameConstraints.isEmpty()) {
+            RNameConstraints nc;
+            if (nc.fromASN1Object(record.bsNameConstraints) != 0)
+                return QX_STEP_FAIL("nameConstraints", 5, nc.getErrorInfo());
+            if ((nc.getBitMask() & 1) && modifyPermittedSubtrees(nc.getPermittedSubtrees()) != 0) {
+                m_pszFuncName = "prepareForTheNextCert";
+                return QX_STEP_FAIL("this", 6, m_bsErrorInfo);
+            }
+            if ((nc.getBitMask() & 2) && modifyExcludedSubtrees(nc.getExcludedSubtrees()) != 0) {
+                m_pszFuncName = "prepareForTheNextCert";
+                return QX_STEP_FAIL("this", 7, m_bsErrorInfo);
+            }
+            m_pszFuncName = "prepareForTheNextCert";
+        }
+        if (!selfIssued) {
+            if (m_nExplicit_policy > 0) --m_nExplicit_policy;
+            if (m_nPolicy_mapping > 0) --m_nPolicy_mapping;
+            if (m_nInhibit_anyPolicy > 0) --m_nInhibit_anyPolicy;
+        }
+        if (!record.bsPolicyConstraints.isEmpty()) {
+            RPolicyConstraints pc;
+            if (pc.fromASN1Object(record.bsPolicyConstraints) != 0)
+                return QX_STEP_FAIL("policyConstraints", 8, pc.getErrorInfo());
+            if (pc.getBitMask() & 1) {
+                const long value = pc.getRequireExplicitPolicy();
+                if (value >= 0 && value < m_nExplicit_policy) m_nExplicit_policy = static_cast<int>(value);
+            }
+            if (pc.getBitMask() & 2) {
+                const long value = pc.getInhibitPolicyMapping();
+                if (value >= 0 && value < m_nPolicy_mapping) m_nPolicy_mapping = static_cast<int>(value);
+            }
+        }
+        if (record.nInhibitAnyPolicy != -1 && record.nInhibitAnyPolicy < m_nInhibit_anyPolicy)
+            m_nInhibit_anyPolicy = record.nInhibitAnyPolicy;
+    }
+    // Path length, basic constraints and key usage hold in every mode.
+    if (!selfIssued) {
+        if (m_nMax_path_length < 1) {
+            return QX_STEP_FAIL("this", 10, "The max_path_length is not greater than zero.");
+        }
+        --m_nMax_path_length;
+    }
+    if (validateBasicConsts() != 0) {
+        m_pszFuncName = "prepareForTheNextCert";
+        m_nUserErrCode = ERR_BASIC_CONSTRAINTS;
+        return QX_STEP_FAIL("basicConstraints", 9, m_bsErrorInfo);
+    }
+    if (validateKeyUsage() != 0) {
+        m_pszFuncName = "prepareForTheNextCert";
+        m_nUserErrCode = ERR_KEY_USAGE;
+        return QX_STEP_FAIL("this", 11, m_bsErrorInfo);
+    }
+    return 0;
+}
+
+int PRFC3280_PathValidation::wrapUp() {
+    m_pszFuncName = "wrapUp";
+    X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
+    RCertificate cert;
+    if (cert.fromASN1Object(record.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
+    if (m_nVerifyMode != 2 && !isSelfIssued(cert) && m_nExplicit_policy != 0) --m_nExplicit_policy;
+    if (validateBasicConsts() != 0) {
+        m_pszFuncName = "wrapUp";
+        m_nUserErrCode = ERR_BASIC_CONSTRAINTS;
+        return QX_STEP_FAIL("basicConstraints", 2, m_bsErrorInfo);
+    }
+    m_pszFuncName = "wrapUp";
+    if (m_nVerifyMode != 2) {
+        ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogIntersect);
+        bool isNullTree = true;
+        if (m_pValid_policy_tree->intersectWithIPS(&isNullTree) != 0) {
+            m_nUserErrCode = ERR_CERT_POLICIES;
+            return QX_STEP_FAIL("this", 3, m_pValid_policy_tree->getErrorInfo());
+        }
+        if (m_nExplicit_policy == 0 && isNullTree) {
+            m_nUserErrCode = ERR_CERT_POLICIES;
+            m_bsErrForUser = kUserPolicy;
+            return QX_STEP_FAIL("this", 4, "The value of explicit_policy_value is zero and The valid_policy_tree is NULL.");
+        }
+    }
+    if (m_bStrict && m_nVerifyMode != 1) {
+        if (!record.bsPolicyMappings.isEmpty())
+            return QX_STEP_FAIL("extension", 5, "The policyMappings extension is used in CA certificates.");
+        if (!record.bsNameConstraints.isEmpty())
+            return QX_STEP_FAIL("extension", 6,
+                            "The name constraints extension, which MUST be used only in a CA certificate.");
+        if (!record.bsPolicyConstraints.isEmpty())
+            return QX_STEP_FAIL("extension", 7,
+                            "The policy constraints extension can be used in certificates issued to CAs.");
+        if (record.nInhibitAnyPolicy != -1)
+            return QX_STEP_FAIL("extension", 8,
+                            "The inhibit any-policy extension can be used in certificates issued to CAs.");
+    }
+    if (validateKeyUsage() != 0) {
+        m_pszFuncName = "wrapUp";
+        m_nUserErrCode = ERR_KEY_USAGE;
+        return QX_STEP_FAIL("this", 9, m_bsErrorInfo);
+    }
+    return 0;
+}
+
+int PRFC3280_PathValidation::validateValidity() {
+    m_pszFuncName = "validateValidity";
+    X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
+    B514Q::ByteString msg;
+    if (m_nIndex > 0 && m_certInfo[static_cast<size_t>(m_nIndex - 1)].tNotAfter < record.tNotAfter) {
+        m_nUserErrCode = ERR_CA_VALIDITY;
+        m_bsErrForUser = kUserIssuerNotAfter;
+        msg.format2K("The notAfterTime(%s) is after the Issuer's notAfterTime(%s)",
+                     static_cast<char*>(localTimeText(record.tNotAfter)),
+                     static_cast<char*>(localTimeText(m_certInfo[static_cast<size_t>(m_nIndex - 1)].tNotAfter)));
+        return QX_STEP_FAIL("m_tIssuer_notAfter", 2, msg);
+    }
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogValidity);
+    ULog::writeValidity(__FILE__, __LINE__, m_pszFuncName, kLogValidityRange, static_cast<long>(record.tNotBefore),
+                        static_cast<long>(m_tValidationTime), static_cast<long>(record.tNotAfter));
+    const bool last = isLastRecord();
+    if (m_tValidationTime < record.tNotBefore) {
+        m_nUserErrCode = last ? ERR_EE_VALIDITY : ERR_CA_VALIDITY;
+        m_bsErrForUser = last ? kUserEENotYet : kUserCANotYet;
+        msg.format2K("The ValidationTime(%s) is before the notBeforeTime(%s)",
+                     static_cast<char*>(localTimeText(m_tValidationTime)),
+                     static_cast<char*>(localTimeText(record.tNotBefore)));
+        return QX_STEP_FAIL("m_tValidationTime", 3, msg);
+    }
+    if (m_tValidationTime <= record.tNotAfter) return 0;
+    m_nUserErrCode = last ? ERR_EE_VALIDITY : ERR_CA_VALIDITY;
+    m_bsErrForUser = last ? kUserEEExpired : kUserCAExpired;
+    msg.format2K("The ValidationTime(%s) is after the notAfterTime(%s)",
+                 static_cast<char*>(localTimeText(m_tValidationTime)),
+                 static_cast<char*>(localTimeText(record.tNotAfter)));
+    return QX_STEP_FAIL("m_tValidationTime", 4, msg);
+}
+
+int PRFC3280_PathValidation::validateBasicConsts() {
+    m_pszFuncName = "validateBasicConsts";
+    X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
+    const bool endCert = m_nVerifyMode != 1 && isLastRecord();
+    if (record.bsBasicConstraints.isEmpty()) {
+        if (endCert) return 0;
+        return QX_STEP_FAIL("basicConstraints", 1, "The CA Certificate does not have basicConstraints extension.");
+    }
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogBasicConsts);
+    RBasicConstraints bc;
+    if (bc.fromASN1Object(record.bsBasicConstraints) != 0) return QX_STEP_FAIL("basicConstraints", 2, bc.getErrorInfo());
+    if (endCert) {
+        if (!m_bStrict) return 0;
+        if (bc.getCA()) return QX_STEP_FAIL("basicConstraints", 4, "The user certificate MUST NOT asserted cA boolean.");
+        if (bc.getBitMask() & 2)
+            return QX_STEP_FAIL("basicConstraints", 5, "The user certificate MUST NOT include the pathLenConstraint field.");
+        return 0;
+    }
+    // A CA position needs cA TRUE, and its pathLenConstraint bounds the
+    // path below it, strict or not.
+    if (!bc.getCA()) return QX_STEP_FAIL("basicConstraints", 3, "The ca certificate MUST asserted cA boolean.");
+    if (bc.getBitMask() & 2) {
+        // A negative value is read as 0, one beyond 32 bits as no limit.
+        const bool huge = bc.getPathLenConstraint().getLength() > 4;
+        long pathLen = huge ? 0x7fffffffL : bc.getIntPathLenConstraint();
+        if (pathLen < 0) pathLen = 0;
+        if (pathLen < m_nMax_path_length) {
+            m_nMax_path_length = static_cast<int>(pathLen);
+            ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, kLogPathLen, m_nMax_path_length);
+        }
+    }
+    return 0;
+}
+
+int PRFC3280_PathValidation::validateKeyUsage() {
+    m_pszFuncName = "validateKeyUsage";
+    X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
+    const bool endCert = m_nVerifyMode != 1 && isLastRecord();
+    unsigned char bits = 0;
+    const bool hasKeyUsage = !record.bsKeyUsage.isEmpty();
+    if (!hasKeyUsage && m_bStrict) return QX_STEP_FAIL("keyUsage", 6, "The keyUsage extension MUST be existed.");
+    if (hasKeyUsage) {
+        ASN1BitString bitString;
+        if (bitString.fromASN1Object(record.bsKeyUsage) != 0) return QX_STEP_FAIL("keyUsage", 1, bitString.getErrorInfo());
+        int unused = 0;
+        B514Q::ByteString octets = bitString.getBitString(&unused);
+        if (bitString.getErrorCode() != 0) return QX_STEP_FAIL("keyUsage", 1, bitString.getErrorInfo());
+        if (octets.getLength() > 0) bits = octets.getBuffer()[0];
+        if (endCert) {
+            ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogKeyUsage);
+            if (m_nCertType == TYPE_SIGN || m_nCertType == TYPE_SIGN_KM) {
+                const unsigned char both = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+                const bool ok = m_bStrict ? (bits & both) == both : (bits & both) != 0;
+                if (!ok) {
+                    m_bsErrForUser = kUserNotSign;
+                    return QX_STEP_FAIL("keyUsage", 4, "SignCert (or BothCert) does not have DigitalSignature key usage.");
+                }
+            }
+            if ((m_nCertType == TYPE_KM || m_nCertType == TYPE_SIGN_KM) &&
+                !(bits & (KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT))) {
+                m_bsErrForUser = kUserNotKM;
+                return QX_STEP_FAIL("keyUsage", 5,
+                                "KMCert (or BothCert) does not have KeyEncipherment and(or) KeyAgreement key usage.");
+            }
+        } else if (m_nCertType == TYPE_CRL_ISSUER && isLastRecord()) {
+            if (m_bStrict && !(bits & KU_CRL_SIGN)) {
+                m_bsErrForUser = kUserNoCRLSign;
+                return QX_STEP_FAIL("keyUsage", 2, "The CrlSign bit does not setted.");
+            }
+        } else {
+            // A CA that states its key usage must allow certificate signing.
+            ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogCertSign);
+            if (!(bits & KU_KEY_CERT_SIGN)) {
+                m_bsErrForUser = kUserNoCertSign;
+                return QX_STEP_FAIL("keyUsage", 3, "The keyCertSign bit does not setted.");
+            }
+        }
+    }
+    if (record.bsExtKeyUsage.isEmpty()) return 0;
+    RExtKeyUsageSyntax eku;
+    if (eku.fromASN1Object(record.bsExtKeyUsage) != 0) return QX_STEP_FAIL("extKeyUsage", 7, eku.getErrorInfo());
+    bool typeSatisfied = false;
+    for (int i = 0; i < eku.count(); ++i) {
+        B514Q::ByteString purpose = eku.getOid(i);
+        if (eku.getErrorCode() != 0) return QX_STEP_FAIL("extKeyUsage", 7, eku.getErrorInfo());
+        const bool any = bits == 0;
+        if (purpose == kOidServerAuth) {
+            if (!any && !(bits & (KU_DIGITAL_SIGNATURE | KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT)))
+                return QX_STEP_FAIL("ucKeyUsage", 8,
+                                "The ServerAuth extendedKeyUsage doesn't have a digitalSignatue, keyEncipherMent or "
+                                "keyAgreement KeyUsageBit.");
+        } else if (purpose == kOidClientAuth) {
+            if (!any && !(bits & (KU_DIGITAL_SIGNATURE | KU_KEY_AGREEMENT)))
+                return QX_STEP_FAIL("ucKeyUsage", 9,
+                                "The ClientAuth extendedKeyUsage doesn't have (a) digitalSignatue or/and "
+                                "KeyAgreement KeyUsageBit.");
+        } else if (purpose == kOidCodeSigning) {
+            if (!any && !(bits & KU_DIGITAL_SIGNATURE))
+                return QX_STEP_FAIL("ucKeyUsage", 10,
+                                "The CodeSigning extendedKeyUsage doesn't have a digitalSignatue KeyUsageBit.");
+        } else if (purpose == kOidEmailProtection) {
+            if (!any && !(bits & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION | KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT)))
+                return QX_STEP_FAIL("ucKeyUsage", 11,
+                                "The EmailProtection extendedKeyUsage doesn't have a digitalSignatue, "
+                                "nonRepudiation and/or (keyEncipherment or keyAgreement) KeyUsageBit.");
+        } else if (purpose == kOidTimeStamping || purpose == kOidOCSPSigning) {
+            const bool tsa = purpose == kOidTimeStamping;
+            ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogExtKeyUsage);
+            ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", tsa ? kLogTimeStamping : kLogOCSPSigning);
+            const unsigned char both = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
+            const bool ok = any || (m_bStrict ? (bits & both) == both : (bits & both) != 0);
+            if (!ok) {
+                if (tsa)
+                    return QX_STEP_FAIL("ucKeyUsage", 12,
+                                    m_bStrict ? "The TimeStamping extendedKeyUsage doesn't have digitalSignatue and "
+                                                "nonRepudiation KeyUsageBit."
+                                              : "The TimeStamping extendedKeyUsage doesn't have (a) digitalSignatue "
+                                                "and/or nonRepudiation KeyUsageBit.");
+                return QX_STEP_FAIL("ucKeyUsage", 13,
+                                m_bStrict ? "The OCSPSigning extendedKeyUsage doesn't have digitalSignatue and "
+                                            "nonRepudiation KeyUsageBit."
+                                          : "The OCSPSigning extendedKeyUsage doesn't have (a) digitalSignatue and/or "
+                                            "nonRepudiation KeyUsageBit.");
+            }
+            if ((tsa && m_nCertType == TYPE_TSA) || (!tsa && m_nCertType == TYPE_OCSP)) typeSatisfied = true;
+        } else if (purpose != kOidNationalPurpose && (record.ucCriticalFlags & X509_CERT_INFO::CRIT_EXT_KEY_USAGE)) {
+            B514Q::ByteString msg;
+            msg.format2K("The %s is unknown extendedKeyUsage.", static_cast<char*>(purpose));
+            return QX_STEP_FAIL("ucKeyUsage", 14, msg);
+        }
+    }
+    if (!typeSatisfied && m_nCertType == TYPE_OCSP) {
+        m_bsErrForUser = kUserNotOCSP;
+        return QX_STEP_FAIL("bsExtKeyUsage", 15, "There are not OID_id_kp_OCSPSigning extKeyUsage.");
+    }
+    if (!typeSatisfied && m_nCertType == TYPE_TSA) {
+        m_bsErrForUser = kUserNotTSA;
+        return QX_STEP_FAIL("bsExtKeyUsage", 16, "There are not OID_id_kp_timeStamping extKeyUsage.");
+    }
+    return 0;
+}
+
+// ---- name constraints ------------------------------------------------------------
+
+int PRFC3280_PathValidation::formOf(int choice) {
+    switch (choice) {
+    case RGeneralName::CHOICE_RFC822NAME:
+        return FORM_RFC822;
+    case RGeneralName::CHOICE_DNSNAME:
+        return FORM_DNS;
+    case RGeneralName::CHOICE_DIRECTORYNAME:
+        return FORM_DIRECTORY;
+    case RGeneralName::CHOICE_URI:
+        return FORM_URI;
+    case RGeneralName::CHOICE_IPADDRESS:
+        return FORM_IP;
+    default:
+        return -1;
+    }
+}
+
+bool PRFC3280_PathValidation::nameWithin(int form, const B514Q::ByteString& name, const B514Q::ByteString& base) {
+    switch (form) {
+    case FORM_RFC822:
+        return mailWithin(textOf(name), textOf(base));
+    case FORM_DNS:
+        return hostWithin(textOf(name), textOf(base));
+    case FORM_DIRECTORY:
+        return dnWithin(name, base);
+    case FORM_URI: {
+        // A URI constraint names a host, or with a leading "." the hosts below a domain.
+        const std::string host = uriHost(textOf(name));
+        const std::string domain = textOf(base);
+        if (host.empty()) return false;
+        if (!domain.empty() && domain[0] == '.') return endsWithNoCase(host, domain);
+        return equalsNoCase(host.data(), host.size(), domain.data(), domain.size());
+    }
+    case FORM_IP:
+        return ipWithin(name, base);
+    default:
+        return false;
+    }
+}
+
+int PRFC3280_PathValidation::checkName(int form, const B514Q::ByteString& name, B514Q::ByteString* pBase) {
+    for (const std::vector<B514Q::ByteString>& subtrees : m_permitted[form]) {
+        bool within = false;
+        for (const B514Q::ByteString& base : subtrees)
+            if (nameWithin(form, name, base)) {
+                within = true;
+                break;
+            }
+        if (!within) {
+            if (pBase) *pBase = subtrees.empty() ? B514Q::ByteString() : subtrees.front();
+            return 1;
+        }
+    }
+    for (const B514Q::ByteString& base : m_excluded[form])
+        if (nameWithin(form, name, base)) {
+            if (pBase) *pBase = base;
+            return 2;
+        }
+    return 0;
+}
+
+// The value a subtree or a name of the form is compared by: the [4] TLV of a
+// directoryName, the text or octets of the others.
+static int generalNameValue(RGeneralName& name, int form, B514Q::ByteString* pValue) {
+    switch (form) {
+    case 0:
+        *pValue = name.getRFC822Name();
+        break;
+    case 1:
+        *pValue = name.getDNSName();
+        break;
+    case 2:
+        *pValue = name.getDirectoryName();
+        break;
+    case 3:
+        *pValue = name.getUniformResourceIdentifier();
+        break;
+    default:
+        *pValue = name.getIPAddress();
+        break;
+    }
+    return name.getErrorCode();
+}
+
+int PRFC3280_PathValidation::readSubtrees(RGeneralSubtrees* pSubtrees,
+                                          std::vector<std::pair<int, B514Q::ByteString>>* pBases) {
+    for (int i = 0; i < pSubtrees->count(); ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        RGeneralSubtree subtree;
+        if (pSubtrees->get(i, &p, &len) != 0 || subtree.fromASN1Object(p, len, false) != 0)
+            return QX_STEP_FAIL("generalSubtree", 1, subtree.getErrorInfo());
+        RGeneralName* base = subtree.getBase();
+        const int form = formOf(base->getBitMask());
+        if (form < 0) {
+            B514Q::ByteString msg;
+            msg.format2K("The generalName type (%d) is not supported.", base->getBitMask());
+            return QX_STEP_FAIL("generalName", 2, msg);
+        }
+        B514Q::ByteString value;
+        if (generalNameValue(*base, form, &value) != 0) return QX_STEP_FAIL("generalName", 2, base->getErrorInfo());
+        pBases->emplace_back(form, value);
+    }
+    return 0;
+}
+
+int PRFC3280_PathValidation::modifyPermittedSubtrees(RGeneralSubtrees* pSubtrees) {
+    m_pszFuncName = "modifyPermittedSubtrees";
+    std::vector<std::pair<int, B514Q::ByteString>> bases;
+    const int rc = readSubtrees(pSubtrees, &bases);
+    if (rc != 0) return rc;
+    // The subtrees of one certificate are joined per form; each form this
+    // certificate names narrows the state by one more entry.
+    std::vector<B514Q::ByteString> joined[FORM_COUNT];
+    for (const auto& b : bases) joined[b.first].push_back(b.second);
+    for (int f = 0; f < FORM_COUNT; ++f)
+        if (!joined[f].empty()) m_permitted[f].push_back(joined[f]);
+    return 0;
+}
+
+int PRFC3280_PathValidation::modifyExcludedSubtrees(RGeneralSubtrees* pSubtrees) {
+    m_pszFuncName = "modifyExcludedSubtrees";
+    std::vector<std::pair<int, B514Q::ByteString>> bases;
+    const int rc = readSubtrees(pSubtrees, &bases);
+    if (rc != 0) return rc;
+    for (const auto& b : bases) m_excluded[b.first].push_back(b.second);
+    return 0;
+}
+
+int PRFC3280_PathValidation::setName_constraints(B514Q::ByteString& bsNameConstraints) {
+    m_pszFuncName = "setName_constraints";
+    RNameConstraints nc;
+    if (nc.fromASN1Object(bsNameConstraints) != 0) return QX_STEP_FAIL("nameConstraints", 1, nc.getErrorInfo());
+    if ((nc.getBitMask() & 1) && modifyPermittedSubtrees(nc.getPermittedSubtrees()) != 0) {
+        m_pszFuncName = "setName_constraints";
+        return QX_STEP_FAIL("this", 2, m_bsErrorInfo);
+    }
+    if ((nc.getBitMask() & 2) && modifyExcludedSubtrees(nc.getExcludedSubtrees()) != 0) {
+        m_pszFuncName = "setName_constraints";
+        return QX_STEP_FAIL("this", 3, m_bsErrorInfo);
+    }
+    return 0;
+}
+
+int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
+    m_pszFuncName = "validateSubjectName";
+    X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
+    const bool last = isLastRecord();
+    B514Q::ByteString msg, base;
+    if (pSubject->count() > 0) {
+        B514Q::ByteString subjectDer = pSubject->toASN1Object();
+        const B514Q::ByteString subjectText = dnText(pSubject);
+        const int rc = checkName(FORM_DIRECTORY, subjectDer, &base);
+        if (rc != 0) {
+            RRDNSequence baseName;
+            baseName.fromASN1Object(base);
+            msg.format2K(rc == 1 ? "The Subject(%s) does not contain %s" : "The Subject(%s) contain %s",
+                         static_cast<char*>(subjectText), static_cast<char*>(dnText(&baseName)));
+            if (rc == 1) {
+                m_bsErrForUser = last ? kUserSubjectNotPermittedEE : kUserSubjectNotPermittedCA;
+                return QX_STEP_FAIL("PermittedSubtree", 2, msg);
+            }
+            m_bsErrForUser = last ? kUserSubjectExcludedEE : kUserSubjectExcludedCA;
+            return QX_STEP_FAIL("ExcludedSubtree", 4, msg);
+        }
+        // Every emailAddress attribute of the subject, in single- and
+        // multi-valued RDNs alike, is held to the rfc822Name constraints.
+        const bool mailConstrained = !m_permitted[FORM_RFC822].empty() || !m_excluded[FORM_RFC822].empty();
+        std::vector<B514Q::ByteString> mails;
+        for (int i = 0; mailConstrained && i < pSubject->count(); ++i) {
+            unsigned char* p = nullptr;
+            int len = 0;
+            RRelativeDistinguishedName rdn;
+            if (pSubject->get(i, &p, &len) != 0 || rdn.fromASN1Object(p, len, false) != 0)
+                return QX_STEP_FAIL("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
+            for (int a = 0; a < rdn.count(); ++a) {
+                RAttributeTypeAndValue atv;
+                if (rdn.get(a, &p, &len) != 0 || atv.fromASN1Object(p, len, false) != 0)
+                    return QX_STEP_FAIL("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
+                if (atv.getType() == kOidEmailAddress) mails.push_back(atv.getValue());
+            }
+        }
+        for (B514Q::ByteString& value : mails) {
+            if (value.isEmpty()) continue;
+            ASN1IA5String email(value);
+            if (email.getErrorCode() != 0)
+                return QX_STEP_FAIL("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
+            B514Q::ByteString mail = email.getValue();
+            const int erc = checkName(FORM_RFC822, mail, &base);
+            if (erc != 0) {
+                msg.format2K(erc == 1 ? "The Subject(%s) does not contain %s" : "The Subject(%s) contain %s",
+                             static_cast<char*>(subjectText), static_cast<char*>(base));
+                if (erc == 1) {
+                    m_bsErrForUser = last ? kUserSubjectNotPermittedEE : kUserSubjectNotPermittedCA;
+                    return QX_STEP_FAIL("PermittedSubtree", 4, msg);
+                }
+                m_bsErrForUser = last ? kUserSubjectExcludedEE : kUserSubjectExcludedCA;
+                return QX_STEP_FAIL("ExcludedSubtree", 4, msg);
+            }
+        }
+    }
+    if (record.bsSubjectAltName.isEmpty()) return 0;
+    RGeneralNames names;
+    if (names.fromASN1Object(record.bsSubjectAltName) != 0) return QX_STEP_FAIL("subjectAltName", 5, names.getErrorInfo());
+    for (int i = 0; i < names.count(); ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        RGeneralName name;
+        if (names.get(i, &p, &len) != 0 || name.fromASN1Object(p, len, false) != 0)
+            return QX_STEP_FAIL("generalName", 6, name.getErrorInfo());
+        const int form = formOf(name.getBitMask());
+        if (form < 0) continue;
+        B514Q::ByteString value;
+        if (generalNameValue(name, form, &value) != 0) return QX_STEP_FAIL("generalName", 7 + form, name.getErrorInfo());
+        if (value.isEmpty()) continue;
+        const int rc = checkName(form, value, &base);
+        if (rc == 0) continue;
+        B514Q::ByteString nameText = value, baseText = base;
+        if (form == FORM_DIRECTORY) {
+            RRDNSequence n, b;
+            n.fromASN1Object(value);
+            b.fromASN1Object(base);
+            nameText = dnText(&n);
+            baseText = dnText(&b);
+        } else if (form == FORM_IP) {
+            nameText = value.bin2str();
+            baseText = base.bin2str();
+        }
+        if (rc == 1) {
+            msg.format2K("The SubjectAltName(%s) does not contain %s", static_cast<char*>(nameText),
+                         static_cast<char*>(baseText));
+            m_bsErrForUser = last ? kUserAltNotPermittedEE : kUserAltNotPermittedCA;
+            return QX_STEP_FAIL("PermittedSubtree", form == FORM_DIRECTORY ? 14 : 15, msg);
+        }
+        msg.format2K(form == FORM_DIRECTORY ? "The Subject(%s) contain %s" : "The SubjectAltName(%s) contain %s",
+                     static_cast<char*>(nameText), static_cast<char*>(baseText));
+        m_bsErrForUser = last ? kUserAltExcludedEE : kUserAltExcludedCA;
+        return QX_STEP_FAIL("ExcludedSubtree", form == FORM_DIRECTORY ? 18 : 19, msg);
+    }
+    return 0;
+}
+
+// ---- certificate policies ----------------------------------------------------------
+
+int PRFC3280_PathValidation::processCertPolicies(bool /*bCritical*/) {
+    m_pszFuncName = "processCertPolicies";
+    X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogPolicies);
+    RCertificatePolicies policies;
+    if (policies.fromASN1Object(record.bsCertPolicies) != 0)
+        return QX_STEP_FAIL("certPolicies", 1, policies.getErrorInfo());
+    // An empty list (which the profile forbids) counts as no policies at all.
+    if (policies.count() == 0) {
+        m_pValid_policy_tree->setToNull();
+        return 0;
+    }
+    B514Q::ByteString logged;
+    for (int i = 0; i < policies.count(); ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (policies.get(i, &p, &len) != 0) return QX_STEP_FAIL("certPolicies", 2, policies.getErrorInfo());
+        RPolicyInformation info;
+        if (info.fromASN1Object(p, len, false) != 0) return QX_STEP_FAIL("policyInfo", 2, info.getErrorInfo());
+        B514Q::ByteString policy = info.getPolicyIdentifier();
+        if (info.getErrorCode() != 0 || policy.isEmpty()) return QX_STEP_FAIL("policyInfo", 3, info.getErrorInfo());
+        const int rc = i == 0 ? m_pValid_policy_tree->addPolicyToNewDepth(policy)
+                              : m_pValid_policy_tree->addPolicy(policy);
+        if (rc != 0) return QX_STEP_FAIL("m_pValid_policy_tree", i == 0 ? 4 : 5, m_pValid_policy_tree->getErrorInfo());
+        if (i > 0) logged += ", ";
+        logged += policy;
+    }
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, kLogPolicyNodes, static_cast<char*>(logged));
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogPrune);
+    if (m_pValid_policy_tree->deleteNullNode() != 0)
+        return QX_STEP_FAIL("m_pValid_policy_tree", 6, m_pValid_policy_tree->getErrorInfo());
+    return 0;
+}
+
+int PRFC3280_PathValidation::validatePolicyMappings() {
+    m_pszFuncName = "validatePolicyMappings";
+    X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
+    RPolicyMappings mappings;
+    if (mappings.fromASN1Object(record.bsPolicyMappings) != 0)
+        return QX_STEP_FAIL("policyMappings", 1, mappings.getErrorInfo());
+    for (int i = 0; i < mappings.getCount(); ++i) {
+        B514Q::ByteString issuerPolicy, subjectPolicy;
+        if (mappings.getPolicyMapping(i, &issuerPolicy, &subjectPolicy) != 0)
+            return QX_STEP_FAIL("policyMappings", 2, mappings.getErrorInfo());
+        if (issuerPolicy == kAnyPolicy || subjectPolicy == kAnyPolicy) {
+            B514Q::ByteString msg;
+            msg.format2K("The IssuerDomainPolicy(%s) or the subjectDomainPolicy(%s) is equal to anyPolicy(%s)",
+                         static_cast<char*>(issuerPolicy), static_cast<char*>(subjectPolicy), kAnyPolicy);
+            return QX_STEP_FAIL("pPolicyMappings", 3, msg);
+        }
+        if (m_nPolicy_mapping > 0) {
+            if (m_pValid_policy_tree->addPolicyByPolicyMappings(issuerPolicy, subjectPolicy) != 0)
+                return QX_STEP_FAIL("m_pValid_policy_tree", 4, m_pValid_policy_tree->getErrorInfo());
+        } else if (m_nPolicy_mapping == 0) {
+            if (m_pValid_policy_tree->deleteThisPolicyNode(issuerPolicy) != 0)
+                return QX_STEP_FAIL("m_pValid_policy_tree", 5, m_pValid_policy_tree->getErrorInfo());
+        }
+    }
+    return 0;
+}

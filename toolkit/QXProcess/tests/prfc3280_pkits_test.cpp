@@ -1,0 +1,164 @@
+// The public path-validation suite (PKITS) through the RFC 3280 validator:
+// the expected verdict of every case comes from the suite's own table.
+// Revocation is another class's job: cases that need CRL checking are listed
+// below with that reason and not run. A few cases differ from the suite by
+// design; they are listed with the reason and must keep differing.
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CaseName.h"
+#include "PathTestUtil.h"
+
+namespace {
+
+const std::string kDir = std::string(QX_VECTORS_DIR) + "/pkits/";
+
+struct PkitsCase {
+    std::string name;  // the suite's number, e.g. "4.8.1/2"
+    bool valid;
+    std::vector<std::string> chain;
+    qxpath::PathInputs inputs;
+};
+
+enum class Treatment { Run, NeedsCRL, Differs };
+
+struct Exception {
+    Treatment treatment;
+    const char* reason;
+};
+
+std::string sectionOf(const std::string& name) {
+    const size_t first = name.find('.');
+    const size_t second = name.find('.', first + 1);
+    return name.substr(0, second);
+}
+
+std::string numberOf(const std::string& name) { return name.substr(0, name.find('/')); }
+
+Exception treatmentOf(const std::string& name) {
+    static const std::map<std::string, Exception> kExceptions = {
+        {"4.1.4", {Treatment::Differs, "DSA keys are not in the engine: the signature does not verify"}},
+        {"4.1.5", {Treatment::Differs, "DSA keys are not in the engine; parameters are not inherited either"}},
+        {"4.2.8", {Treatment::Differs, "a certificate must not expire after its issuer (profile rule)"}},
+        {"4.13.19", {Treatment::Differs, "self-issued certificates are held to the name constraints too"}},
+        {"4.5.2", {Treatment::NeedsCRL, "the end certificate is revoked"}},
+        {"4.5.5", {Treatment::NeedsCRL, "the end certificate is revoked"}},
+        {"4.5.7", {Treatment::NeedsCRL, "the end certificate is revoked"}},
+        {"4.7.4", {Treatment::NeedsCRL, "the CA's CRL signing key usage is checked with the CRL"}},
+        {"4.7.5", {Treatment::NeedsCRL, "the CA's CRL signing key usage is checked with the CRL"}},
+    };
+    const std::string section = sectionOf(name);
+    if (section == "4.4" || section == "4.14" || section == "4.15")
+        return {Treatment::NeedsCRL, "revocation checking by CRL"};
+    auto it = kExceptions.find(numberOf(name));
+    return it == kExceptions.end() ? Exception{Treatment::Run, ""} : it->second;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::stringstream ss(s);
+    std::string item;
+    while (std::getline(ss, item, sep))
+        if (!item.empty()) out.push_back(item);
+    return out;
+}
+
+std::vector<PkitsCase> loadCases() {
+    std::vector<PkitsCase> cases;
+    std::ifstream in(kDir + "cases.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f = split(line, ' ');
+        if (f.size() < 4) continue;
+        PkitsCase c;
+        c.name = f[0];
+        c.valid = f[1] == "valid";
+        c.chain = split(f[2], ',');
+        for (size_t i = 4; i < f.size(); ++i) {
+            const std::string& s = f[i];
+            if (s.rfind("initial-policies=", 0) == 0)
+                c.inputs.initialPolicies = split(s.substr(17), ',');
+            else if (s == "explicit-policy")
+                c.inputs.explicitPolicy = true;
+            else if (s == "inhibit-mapping")
+                c.inputs.inhibitMapping = true;
+            else if (s == "inhibit-any")
+                c.inputs.inhibitAny = true;
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+// The category code an invalid case must end with, where the suite's
+// section names one check.
+int expectedCategory(const PkitsCase& c) {
+    const std::string section = sectionOf(c.name);
+    const std::string number = numberOf(c.name);
+    // 4.2.2's end certificate also outlives its CA, which is checked first.
+    if (number == "4.2.1" || number == "4.2.2" || number == "4.2.5") return 0x1001;
+    if (number == "4.2.6" || number == "4.2.7") return 0x1002;
+    if (number == "4.6.2" || number == "4.6.3") return 0x1004;
+    if (number == "4.7.1" || number == "4.7.2") return 0x1003;
+    if (section == "4.8" || section == "4.9" || section == "4.10" || section == "4.11" || section == "4.12")
+        return 0x1006;
+    if (section == "4.13") return 0x1005;
+    return 0;
+}
+
+class Pkits : public ::testing::TestWithParam<PkitsCase> {};
+
+void PrintTo(const PkitsCase& c, std::ostream* os) { *os << c.name; }
+
+TEST_P(Pkits, Verdict) {
+    const PkitsCase& c = GetParam();
+    const Exception ex = treatmentOf(c.name);
+    if (ex.treatment == Treatment::NeedsCRL) GTEST_SKIP() << "not run here: " << ex.reason;
+
+    std::vector<B514Q::ByteString> certs;
+    for (const std::string& n : c.chain) {
+        certs.push_back(qxpath::fileBytes(kDir + "certs/" + n + ".crt"));
+        ASSERT_GT(certs.back().getLength(), 0) << n;
+    }
+    B514Q::ByteString ee = certs.back();
+    std::vector<B514Q::ByteString> cas(certs.begin(), certs.end() - 1);
+    const qxpath::PathOutcome out = qxpath::runPath(certs.front(), cas, ee, c.inputs);
+
+    ASSERT_EQ(out.composeCode, 0) << out.errorInfo;
+    EXPECT_TRUE(out.trusted);
+    if (ex.treatment == Treatment::Differs) {
+        EXPECT_NE(out.valid(), c.valid) << "known difference (" << ex.reason << ") no longer shows: "
+                                        << out.errorInfo;
+        return;
+    }
+    EXPECT_EQ(out.valid(), c.valid) << "code " << out.verifyCode << ": " << out.errorInfo;
+    const int category = expectedCategory(c);
+    if (!c.valid && category != 0) {
+        EXPECT_EQ(out.verifyCode, category) << out.errorInfo;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Suite, Pkits, ::testing::ValuesIn(loadCases()),
+                         [](const ::testing::TestParamInfo<PkitsCase>& info) {
+                             return "t" + qxtest::nameOf(info.param.name);
+                         });
+
+// 4.1.6 is invalid in the suite and here, but for the same reason as 4.1.4:
+// the DSA signature cannot be checked at all.
+TEST(PkitsDsa, InvalidSignatureFailsAtTheEndCertificate) {
+    std::vector<B514Q::ByteString> certs;
+    for (const char* n : {"TrustAnchorRootCertificate", "DSACACert", "InvalidDSASignatureTest6EE"})
+        certs.push_back(qxpath::fileBytes(kDir + "certs/" + n + ".crt"));
+    std::vector<B514Q::ByteString> cas(certs.begin(), certs.end() - 1);
+    const qxpath::PathOutcome out = qxpath::runPath(certs.front(), cas, certs.back(), qxpath::PathInputs());
+    ASSERT_EQ(out.composeCode, 0) << out.errorInfo;
+    EXPECT_EQ(out.verifyCode, 6) << out.errorInfo;
+}
+
+}  // namespace
