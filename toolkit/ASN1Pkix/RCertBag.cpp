@@ -27,11 +27,7 @@ int RCertBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
         QX_REC_FAIL("asnSeq", 2, "The number of components is not two.");
         return 2;
     }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    keepTaggingOf(asnSeq);
     if (asnSeq.getTag(0) != ASN1_TAG_OID) {
         QX_REC_FAIL("asnSeq", 5, "certId component is not ASN1_TAG_OID.");
         return 5;
@@ -90,10 +86,7 @@ B514Q::ByteString& RCertBag::toASN1Object() {
         return m_bsOutput;
     }
     asnSeq.addComponent(wrapped, -1);
-    if (m_ucTaggedType == 1)
-        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else if (m_ucTaggedType == 2)
-        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0 || asnSeq.getComponentCount() != 2) {
         m_bsOutput.empty();

@@ -13,11 +13,12 @@ REncryptedData::~REncryptedData() {}
 // The encoding order; decoding is written out below.
 const qx::RecordLayout& REncryptedData::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(REncryptedData, m_version).codes(3, 4, 5).encodeCode(1),
-        QX_FIELD(REncryptedData, m_encryptedContentInfo).codes(6, 7, 8).encodeCode(2),
+        QX_FIELD(REncryptedData, m_version).fetchCode(3).decodeCode(4).tagCode(5).encodeCode(1),
+        QX_FIELD(REncryptedData, m_encryptedContentInfo).fetchCode(6).decodeCode(7).tagCode(8).encodeCode(2),
         QX_FIELD(REncryptedData, m_unprotectedAttrs)
             .optionalContext(1, 0x01, qx::Tagging::Implicit)
-            .codes(9, 10)
+            .fetchCode(9)
+            .decodeCode(10)
             .encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4);
