@@ -12,6 +12,9 @@ int RCertBag::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: the count is checked before the tagging is kept, the value
+// is taken out of its [0] wrapper as one whole TLV (takeWrappedValue, shared
+// with RCRLBag) and everything read is copied whatever `copy` says.
 int RCertBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     // Everything read is copied, whatever `copy` says: a bag is usually

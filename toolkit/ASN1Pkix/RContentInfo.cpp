@@ -12,6 +12,10 @@ int RContentInfo::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: the [0] content is read in place as a SEQUENCE under the
+// implicit reading (so a primitive [0] is taken too) that must hold exactly
+// one TLV, and components behind the content are ignored, as the callers of
+// the toolkit's content info were given.
 int RContentInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

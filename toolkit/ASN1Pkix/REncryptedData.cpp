@@ -29,6 +29,10 @@ int REncryptedData::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: a failed encryptedContentInfo is reported under the label
+// "asnSeq" (its reason in the member's own entries) and a component behind
+// the known fields is ignored, as its callers were given; the table reports
+// the member's label and keeps such components.
 int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

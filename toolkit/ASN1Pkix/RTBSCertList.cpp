@@ -51,6 +51,10 @@ int RTBSCertList::decodeMember(ASN1Sequence& asnSeq, int index, bool copy, M& me
     return 0;
 }
 
+// Hand-written: the record keeps one copy of its input and indexes the
+// revokedCertificates block inside it without decoding the entries (a CRL of
+// many thousand entries is read in one pass); the table decodes every field
+// into a member.
 int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
