@@ -10,9 +10,9 @@ const qx::RecordLayout& RESSCertID::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RESSCertID, m_certHash)
             .tag(ASN1_TAG_OCTETSTRING, "certHash component is not ASN1_TAG_OCTETSTRING.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RESSCertID, m_issuerSerial).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).codes(6, 7).encodeCode(2),
+        QX_FIELD(RESSCertID, m_issuerSerial).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).fetchCode(6).decodeCode(7).encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3).atLeast(1, "At least 1 component is required.");
     return l;

@@ -15,12 +15,12 @@ RESSCertIDv2::~RESSCertIDv2() {}
 
 const qx::RecordLayout& RESSCertIDv2::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RESSCertIDv2, m_hashAlgorithm).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).codes(3, 4).encodeCode(1),
+        QX_FIELD(RESSCertIDv2, m_hashAlgorithm).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).fetchCode(3).decodeCode(4).encodeCode(1),
         QX_FIELD(RESSCertIDv2, m_certHash)
             .tag(ASN1_TAG_OCTETSTRING, "certHash component is not ASN1_TAG_OCTETSTRING.")
-            .codes(5, 6, 7)
+            .fetchCode(5).decodeCode(6).tagCode(7)
             .encodeCode(2),
-        QX_FIELD(RESSCertIDv2, m_issuerSerial).optionalUniversal(ASN1_TAG_SEQUENCE, 0x02).codes(8, 9).encodeCode(3),
+        QX_FIELD(RESSCertIDv2, m_issuerSerial).optionalUniversal(ASN1_TAG_SEQUENCE, 0x02).fetchCode(8).decodeCode(9).encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.");
     return l;

@@ -10,10 +10,10 @@ REncryptContent::~REncryptContent() {}
 
 const qx::RecordLayout& REncryptContent::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(REncryptContent, m_vid).tag(ASN1_TAG_SEQUENCE, "vid component is not ASN1_TAG_SEQUENCE.").codes(3, 4, 5).encodeCode(1),
+        QX_FIELD(REncryptContent, m_vid).tag(ASN1_TAG_SEQUENCE, "vid component is not ASN1_TAG_SEQUENCE.").fetchCode(3).decodeCode(4).tagCode(5).encodeCode(1),
         QX_FIELD(REncryptContent, m_randomNum)
             .tag(ASN1_TAG_BITSTRING, "randomNum component is not ASN1_TAG_BITSTRING.", "randomInfo")
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
     };
     static const qx::RecordLayout l =

@@ -17,26 +17,26 @@ REncryptedVID::~REncryptedVID() {}
 const qx::RecordLayout& REncryptedVID::layout() {
     static const char kHashAlgMessage[] = "vidHashAlg component's OptionNo is not 1.";
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(REncryptedVID, m_version).optionalContext(0, 0x01, qx::Tagging::Explicit).codes(3, 4).encodeCode(1),
+        QX_FIELD(REncryptedVID, m_version).optionalContext(0, 0x01, qx::Tagging::Explicit).fetchCode(3).decodeCode(4).encodeCode(1),
         QX_FIELD(REncryptedVID, m_vidHashAlg)
             .optionalContext(1, 0x02, qx::Tagging::Explicit)
             .tag(qx::kNoTag, kHashAlgMessage)
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
         QX_FIELD(REncryptedVID, m_vidEncAlg)
             .optionalContext(2, 0x04, qx::Tagging::Explicit)
             .tag(qx::kNoTag, "vidEncAlg component's OptionNo is not 2.")
-            .codes(9, 10, 11)
+            .fetchCode(9).decodeCode(10).tagCode(11)
             .encodeCode(3),
         QX_FIELD(REncryptedVID, m_certID)
             .optionalContext(3, 0x08, qx::Tagging::Explicit)
             .tag(qx::kNoTag, "certID component's OptionNo is not 3.")
-            .codes(12, 13, 14)
+            .fetchCode(12).decodeCode(13).tagCode(14)
             .encodeCode(4),
         QX_FIELD(REncryptedVID, m_encryptedVID)
             .optionalContext(4, 0x10, qx::Tagging::Explicit)
             .tag(qx::kNoTag, "encryptedVID component's OptionNo is not 4.")
-            .codes(15, 16, 17)
+            .fetchCode(15).decodeCode(16).tagCode(17)
             .encodeCode(5),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 6).atLeast(3, "At least 3 components are required.", "asnSeq");

@@ -10,11 +10,11 @@ const qx::RecordLayout& RHashContent::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RHashContent, m_idn)
             .tag(ASN1_TAG_PRINTABLESTRING, "idn component is not ASN1_TAG_PRINTABLESTRING.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
         QX_FIELD(RHashContent, m_randomNum)
             .tag(ASN1_TAG_BITSTRING, "randomNum component is not ASN1_TAG_BITSTRING.", "randomInfo")
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
     };
     static const qx::RecordLayout l =

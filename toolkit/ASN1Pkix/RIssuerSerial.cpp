@@ -8,12 +8,12 @@ RIssuerSerial::~RIssuerSerial() {}
 
 const qx::RecordLayout& RIssuerSerial::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RIssuerSerial, m_issuer).tag(ASN1_TAG_SEQUENCE, "issuer is not ASN1_TAG_SEQUENCE.").codes(3, 4, 5).encodeCode(1),
+        QX_FIELD(RIssuerSerial, m_issuer).tag(ASN1_TAG_SEQUENCE, "issuer is not ASN1_TAG_SEQUENCE.").fetchCode(3).decodeCode(4).tagCode(5).encodeCode(1),
         QX_FIELD(RIssuerSerial, m_serialNumber)
             .tag(ASN1_TAG_INTEGER, "serialNumber is not ASN1_TAG_INTEGER.")
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
-        QX_FIELD(RIssuerSerial, m_issuerUID).optionalUniversal(ASN1_TAG_BITSTRING, 0x01).codes(9, 10).encodeCode(3),
+        QX_FIELD(RIssuerSerial, m_issuerUID).optionalUniversal(ASN1_TAG_BITSTRING, 0x01).fetchCode(9).decodeCode(10).encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3).atLeast(2, "At least 2 component is required.");
     return l;

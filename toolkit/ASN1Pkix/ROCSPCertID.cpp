@@ -10,19 +10,19 @@ const qx::RecordLayout& ROCSPCertID::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(ROCSPCertID, m_hashAlgorithm)
             .tag(ASN1_TAG_SEQUENCE, "hashAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
         QX_FIELD(ROCSPCertID, m_issuerNameHash)
             .tag(ASN1_TAG_OCTETSTRING, "issuerNameHash component is not ASN1_TAG_OCTETSTRING.")
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
         QX_FIELD(ROCSPCertID, m_issuerKeyHash)
             .tag(ASN1_TAG_OCTETSTRING, "issuerKeyHash component is not ASN1_TAG_OCTETSTRING.")
-            .codes(9, 10, 11)
+            .fetchCode(9).decodeCode(10).tagCode(11)
             .encodeCode(3),
         QX_FIELD(ROCSPCertID, m_serialNumber)
             .tag(ASN1_TAG_INTEGER, "serialNumber component is not ASN1_TAG_INTEGER.")
-            .codes(12, 13, 14)
+            .fetchCode(12).decodeCode(13).tagCode(14)
             .encodeCode(4),
     };
     static const qx::RecordLayout l =

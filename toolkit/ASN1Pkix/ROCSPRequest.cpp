@@ -10,11 +10,11 @@ const qx::RecordLayout& ROCSPRequest::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(ROCSPRequest, m_tbsRequest)
             .tag(ASN1_TAG_SEQUENCE, "tbsRequest component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
         QX_FIELD(ROCSPRequest, m_optionalSignature)
             .optionalContext(0, 0x01, qx::Tagging::Explicit)
-            .codes(6, 7)
+            .fetchCode(6).decodeCode(7)
             .encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3).atLeast(1, "At least 1 component is required.", "asnSeq");

@@ -12,11 +12,11 @@ const qx::RecordLayout& RResponseBytes::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RResponseBytes, m_responseType)
             .tag(ASN1_TAG_OID, "responseType component is not ASN1_TAG_OID.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
         QX_FIELD(RResponseBytes, m_response)
             .tag(ASN1_TAG_OCTETSTRING, "response component ASN1_TAG_OCTETSTRING.")
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
     };
     static const qx::RecordLayout l =

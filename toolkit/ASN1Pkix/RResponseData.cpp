@@ -15,21 +15,21 @@ const qx::RecordLayout& RResponseData::layout() {
         QX_FIELD(RResponseData, m_version)
             .defaultContext(0, 0x01, qx::Tagging::Explicit)
             .parentTagged()
-            .codes(3, 4)
+            .fetchCode(3).decodeCode(4)
             .encodeCode(1),
-        QX_FIELD(RResponseData, m_responderID).codes(5, 6).encodeCode(2),
+        QX_FIELD(RResponseData, m_responderID).fetchCode(5).decodeCode(6).encodeCode(2),
         QX_FIELD_CHECKED_TIME(RResponseData, m_producedAt)
             .tag(ASN1_TAG_GENERALIZEDTIME, "producedAt component is not ASN1_TAG_GENERALIZEDTIME.")
-            .codes(7, 8, 9)
+            .fetchCode(7).decodeCode(8).tagCode(9)
             .encodeCode(3),
         QX_FIELD(RResponseData, m_responses)
             .tag(ASN1_TAG_SEQUENCE, "responses component is not ASN1_TAG_SEQUENCE.")
-            .codes(10, 11, 12)
+            .fetchCode(10).decodeCode(11).tagCode(12)
             .encodeCode(4),
         QX_FIELD(RResponseData, m_responseExtensions)
             .optionalContext(1, 0x02, qx::Tagging::Explicit)
             .parentTagged()
-            .codes(13, 14)
+            .fetchCode(13).decodeCode(14)
             .encodeCode(5),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 6).atLeast(3, "At least 3 components are required.");

@@ -10,9 +10,9 @@ const qx::RecordLayout& RRevokedInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD_CHECKED_TIME(RRevokedInfo, m_revocationTime)
             .tag(ASN1_TAG_GENERALIZEDTIME, "revocationTime component is not ASN1_TAG_GENERALIZEDTIME.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RRevokedInfo, m_revocationReason).optionalContext(0, 0x01, qx::Tagging::Explicit).codes(6, 7).encodeCode(2),
+        QX_FIELD(RRevokedInfo, m_revocationReason).optionalContext(0, 0x01, qx::Tagging::Explicit).fetchCode(6).decodeCode(7).encodeCode(2),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 3).atLeast(1, "At least 1 component is required.").implicitType();

@@ -10,13 +10,13 @@ const qx::RecordLayout& RSignature::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RSignature, m_signatureAlgorithm)
             .tag(ASN1_TAG_SEQUENCE, "signatureAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
         QX_FIELD(RSignature, m_signature)
             .tag(ASN1_TAG_BITSTRING, "signature component is not ASN1_TAG_BITSTRING.")
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
-        QX_FIELD(RSignature, m_certs).optionalContext(0, 0x01, qx::Tagging::Explicit).parentTagged().codes(9, 10).encodeCode(3),
+        QX_FIELD(RSignature, m_certs).optionalContext(0, 0x01, qx::Tagging::Explicit).parentTagged().fetchCode(9).decodeCode(10).encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4).atLeast(2, "At least 2 components are required.", "asnSeq");
     return l;

@@ -12,20 +12,20 @@ const qx::RecordLayout& RSingleResponse::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RSingleResponse, m_certID)
             .tag(ASN1_TAG_SEQUENCE, "certID component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RSingleResponse, m_certStatus).codes(6, 7).encodeCode(2),
+        QX_FIELD(RSingleResponse, m_certStatus).fetchCode(6).decodeCode(7).encodeCode(2),
         QX_FIELD_CHECKED_TIME(RSingleResponse, m_thisUpdate)
             .tag(ASN1_TAG_GENERALIZEDTIME, "thisUpdate component is not ASN1_TAG_GENERALIZEDTIME.")
-            .codes(8, 9, 10)
+            .fetchCode(8).decodeCode(9).tagCode(10)
             .encodeCode(3),
         QX_FIELD_CHECKED_TIME(RSingleResponse, m_nextUpdate)
             .optionalContext(0, 0x01, qx::Tagging::Explicit)
-            .codes(11, 12)
+            .fetchCode(11).decodeCode(12)
             .encodeCode(4),
         QX_FIELD(RSingleResponse, m_singleExtensions)
             .optionalContext(1, 0x02, qx::Tagging::Explicit)
-            .codes(13, 14)
+            .fetchCode(13).decodeCode(14)
             .encodeCode(5),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 6).atLeast(3, "At least 3 components are required.", "asnSeq");

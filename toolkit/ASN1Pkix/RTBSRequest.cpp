@@ -13,19 +13,19 @@ RTBSRequest::~RTBSRequest() {}
 // the requestor name is held without its [1], which the encoder puts around it.
 const qx::RecordLayout& RTBSRequest::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RTBSRequest, m_version).defaultContext(0, 0x01, qx::Tagging::Explicit).codes(3, 4).encodeCode(1),
+        QX_FIELD(RTBSRequest, m_version).defaultContext(0, 0x01, qx::Tagging::Explicit).fetchCode(3).decodeCode(4).encodeCode(1),
         QX_FIELD(RTBSRequest, m_requestorName)
             .optionalContext(1, 0x02, qx::Tagging::Explicit)
             .parentTagged()
-            .codes(5, 8)
+            .fetchCode(5).decodeCode(8)
             .encodeCode(2),
         QX_FIELD(RTBSRequest, m_requestList)
             .tag(ASN1_TAG_SEQUENCE, "requestList component is not ASN1_TAG_SEQUENCE.")
-            .codes(9, 10, 11)
+            .fetchCode(9).decodeCode(10).tagCode(11)
             .encodeCode(4),
         QX_FIELD(RTBSRequest, m_requestExtensions)
             .optionalContext(2, 0x04, qx::Tagging::Explicit)
-            .codes(12, 13)
+            .fetchCode(12).decodeCode(13)
             .encodeCode(5),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 6).atLeast(1, "At least 1 component is required.");

@@ -10,8 +10,8 @@ RVID::~RVID() {}
 // its context number; the decoder then requires it.
 const qx::RecordLayout& RVID::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RVID, m_hashAlg).tag(ASN1_TAG_SEQUENCE, "hashAlg component is not ASN1_TAG_SEQUENCE.").codes(3, 4, 5).encodeCode(1),
-        QX_FIELD(RVID, m_virtualID).optionalContext(0, 0x01, qx::Tagging::Explicit).codes(6, 7).encodeCode(2),
+        QX_FIELD(RVID, m_hashAlg).tag(ASN1_TAG_SEQUENCE, "hashAlg component is not ASN1_TAG_SEQUENCE.").fetchCode(3).decodeCode(4).tagCode(5).encodeCode(1),
+        QX_FIELD(RVID, m_virtualID).optionalContext(0, 0x01, qx::Tagging::Explicit).fetchCode(6).decodeCode(7).encodeCode(2),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 3).exactly(2, "The number of components is not 2.", "asnSeq").tagAfterCount();
