@@ -81,13 +81,12 @@ openssl ts -query -data data.txt -sha1 -no_nonce -tspolicy 1.2.3.4.5 -out "$out/
 openssl ts -query -data data.txt -sha384 -out "$out/tsq_sha384.der"
 openssl ts -query -data data.txt -md5 -no_nonce -out md5.tsq
 openssl ts -reply -config tsa_full.cnf -queryfile "$out/tsq_sha256_cert.der" -out "$out/tsr_full.der"
-openssl ts -reply -config tsa_full.cnf -queryfile "$out/tsq_sha256_cert.der" -token_out -out tst_full.der
 openssl ts -reply -config tsa_noacc.cnf -queryfile "$out/tsq_sha1_policy.der" -out "$out/tsr_noacc.der"
 # refused digest: a rejection with status only
 openssl ts -reply -config tsa_noacc.cnf -queryfile md5.tsq -out "$out/tsr_rejected.der"
 for n in full noacc; do
     f=tst_$n.der
-    [ -f "$f" ] || openssl ts -reply -in "$out/tsr_$n.der" -token_out -out "$f"
+    openssl ts -reply -in "$out/tsr_$n.der" -token_out -out "$f"
     openssl cms -verify -noverify -certfile tsa.pem -inform DER -in "$f" -binary -out "$out/tstinfo_$n.der"
 done
 cp ca.pem "$out/tsa_ca.pem"
