@@ -47,32 +47,10 @@ int RCertRepMessage::getResponse(int index, unsigned char** data, int* length) {
 
 B514Q::ByteString& RCertRepMessage::getResponse(int index) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getResponse");
-    unsigned char* p = nullptr;
-    int len = 0;
-    if (m_response.getComponent(index, &p, &len) != 0) {
-        m_bsOutput.empty();
-        QX_REC_FAIL("m_response", 1, m_response.getErrorInfo());
-        m_nErrorCode = 1;
-        return m_bsOutput;
-    }
-    m_bsOutput.setBuffer(p, len);
-    return m_bsOutput;
+    return copyEntry(m_response, "m_response", index, 1, false);
 }
 
 int RCertRepMessage::addResponse(RCertResponse* response) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addResponse");
-    if (!response) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = response->toASN1Object();
-    if (response->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, response->getErrorInfo());
-        return 1;
-    }
-    if (m_response.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_response", 1, m_response.getErrorInfo());
-        return 1;
-    }
-    return 0;
+    return QX_APPEND_ENCODING(m_response, response);
 }

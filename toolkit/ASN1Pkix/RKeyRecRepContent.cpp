@@ -57,33 +57,12 @@ int RKeyRecRepContent::setCaCerts(RPCaPubs* certificates) {
 
 B514Q::ByteString& RKeyRecRepContent::getKeyPairHist(int index) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getKeyPairHist");
-    unsigned char* p = nullptr;
-    int len = 0;
-    if (m_keyPairHist.getComponent(index, &p, &len) != 0) {
-        m_bsOutput.empty();
-        QX_REC_FAIL("m_keyPairHist", 1, m_keyPairHist.getErrorInfo());
-        m_nErrorCode = 1;
-        return m_bsOutput;
-    }
-    m_bsOutput.setBuffer(p, len);
-    return m_bsOutput;
+    return copyEntry(m_keyPairHist, "m_keyPairHist", index, 1, false);
 }
 
 int RKeyRecRepContent::addKeyPairHist(RCertifiedKeyPair* pair) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addKeyPairHist");
-    if (!pair) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = pair->toASN1Object();
-    if (pair->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, pair->getErrorInfo());
-        return 1;
-    }
-    if (m_keyPairHist.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_keyPairHist", 1, m_keyPairHist.getErrorInfo());
-        return 1;
-    }
-    m_ucBitMask |= 0x04;
-    return 0;
+    int rc = QX_APPEND_ENCODING(m_keyPairHist, pair);
+    if (rc == 0) m_ucBitMask |= 0x04;
+    return rc;
 }

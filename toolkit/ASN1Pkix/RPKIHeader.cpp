@@ -176,34 +176,12 @@ int RPKIHeader::setFreeText(RPKIFreeText* text) {
 
 int RPKIHeader::addGeneralInfo(RInfoTypeAndValue* info) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addGeneralInfo");
-    if (!info) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = info->toASN1Object();
-    if (info->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, info->getErrorInfo());
-        return 1;
-    }
-    if (m_generalInfo.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_generalInfo", 1, m_generalInfo.getErrorInfo());
-        return 1;
-    }
-    m_usBitMask |= 0x0100;
-    return 0;
+    int rc = QX_APPEND_ENCODING(m_generalInfo, info);
+    if (rc == 0) m_usBitMask |= 0x0100;
+    return rc;
 }
 
 B514Q::ByteString& RPKIHeader::getGeneralInfo(int index) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getGeneralInfo");
-    unsigned char* p = nullptr;
-    int len = 0;
-    if (!(m_usBitMask & 0x0100) || m_generalInfo.getComponent(index, &p, &len) != 0) {
-        m_bsOutput.empty();
-        QX_REC_FAIL("m_generalInfo", 1, "The index is out of the generalInfo list.");
-        m_nErrorCode = 1;
-        return m_bsOutput;
-    }
-    m_nErrorCode = 0;
-    m_bsOutput.setBuffer(p, len);
-    return m_bsOutput;
+    return copyEntry(m_generalInfo, "m_generalInfo", (m_usBitMask & 0x0100) ? index : -1, 1, true);
 }

@@ -66,34 +66,12 @@ B514Q::ByteString& RPKIMessage::getProtection() {
 
 int RPKIMessage::addExtraCerts(RCertificate* certificate) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addExtraCerts");
-    if (!certificate) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = certificate->toASN1Object();
-    if (certificate->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, certificate->getErrorInfo());
-        return 1;
-    }
-    if (m_extraCerts.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_extraCerts", 1, m_extraCerts.getErrorInfo());
-        return 1;
-    }
-    m_ucBitMask |= 0x02;
-    return 0;
+    int rc = QX_APPEND_ENCODING(m_extraCerts, certificate);
+    if (rc == 0) m_ucBitMask |= 0x02;
+    return rc;
 }
 
 B514Q::ByteString& RPKIMessage::getExtraCerts(int index) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getExtraCerts");
-    unsigned char* p = nullptr;
-    int len = 0;
-    if (!(m_ucBitMask & 0x02) || m_extraCerts.getComponent(index, &p, &len) != 0) {
-        m_bsOutput.empty();
-        QX_REC_FAIL("m_extraCerts", 1, "The index is out of the extraCerts list.");
-        m_nErrorCode = 1;
-        return m_bsOutput;
-    }
-    m_nErrorCode = 0;
-    m_bsOutput.setBuffer(p, len);
-    return m_bsOutput;
+    return copyEntry(m_extraCerts, "m_extraCerts", (m_ucBitMask & 0x02) ? index : -1, 1, true);
 }

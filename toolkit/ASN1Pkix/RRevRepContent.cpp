@@ -40,62 +40,36 @@ int RRevRepContent::fromASN1Object(B514Q::ByteString& encoding) {
 
 B514Q::ByteString& RRevRepContent::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
-B514Q::ByteString& RRevRepContent::entry(ASN1Sequence& list, int index, const char* func, const char* label) {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-    m_nErrorCode = 0;
-    unsigned char* p = nullptr;
-    int len = 0;
-    if (list.getComponent(index, &p, &len) != 0) {
-        m_bsOutput.empty();
-        QX_REC_FAIL(label, 1, list.getErrorInfo());
-        m_nErrorCode = 1;
-        return m_bsOutput;
-    }
-    m_bsOutput.setBuffer(p, len);
-    return m_bsOutput;
+B514Q::ByteString& RRevRepContent::getStatus(int index) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getStatus");
+    return copyEntry(m_status, "m_status", index, 1, true);
 }
 
-B514Q::ByteString& RRevRepContent::getStatus(int index) { return entry(m_status, index, "getStatus", "m_status"); }
-
 B514Q::ByteString& RRevRepContent::getRevCerts(int index) {
-    if (!(m_ucBitMask & 0x01)) return entry(m_revCerts, -1, "getRevCerts", "m_revCerts");
-    return entry(m_revCerts, index, "getRevCerts", "m_revCerts");
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRevCerts");
+    return copyEntry(m_revCerts, "m_revCerts", (m_ucBitMask & 0x01) ? index : -1, 1, true);
 }
 
 B514Q::ByteString& RRevRepContent::getCrls(int index) {
-    if (!(m_ucBitMask & 0x02)) return entry(m_crls, -1, "getCrls", "m_crls");
-    return entry(m_crls, index, "getCrls", "m_crls");
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCrls");
+    return copyEntry(m_crls, "m_crls", (m_ucBitMask & 0x02) ? index : -1, 1, true);
 }
 
-template <class A>
-int RRevRepContent::append(ASN1Sequence& list, A* arg, const char* func, const char* label) {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-    if (!arg) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = arg->toASN1Object();
-    if (arg->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, arg->getErrorInfo());
-        return 1;
-    }
-    if (list.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL(label, 1, list.getErrorInfo());
-        return 1;
-    }
-    return 0;
+int RRevRepContent::addStatus(RPKIStatusInfo* status) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addStatus");
+    return QX_APPEND_ENCODING(m_status, status);
 }
-
-int RRevRepContent::addStatus(RPKIStatusInfo* status) { return append(m_status, status, "addStatus", "m_status"); }
 
 int RRevRepContent::addRevCerts(RIssuerSerial* certId) {
-    int rc = append(m_revCerts, certId, "addRevCerts", "m_revCerts");
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRevCerts");
+    int rc = QX_APPEND_ENCODING(m_revCerts, certId);
     if (rc == 0) m_ucBitMask |= 0x01;
     return rc;
 }
 
 int RRevRepContent::addCrls(RCertificateList* crl) {
-    int rc = append(m_crls, crl, "addCrls", "m_crls");
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCrls");
+    int rc = QX_APPEND_ENCODING(m_crls, crl);
     if (rc == 0) m_ucBitMask |= 0x02;
     return rc;
 }

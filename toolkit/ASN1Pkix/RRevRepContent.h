@@ -33,9 +33,6 @@ public:
 
 private:
     static const qx::RecordLayout& layout();
-    B514Q::ByteString& entry(ASN1Sequence& list, int index, const char* func, const char* label);
-    template <class A>
-    int append(ASN1Sequence& list, A* arg, const char* func, const char* label);
 
     unsigned char m_ucBitMask;
     ASN1Sequence m_status;
