@@ -201,7 +201,8 @@ TEST(HeaderPartsFromOpenssl, GeneralInfoAndPbmParameters) {
     for (const char* name : {"ir_pbm", "ir_template", "p10cr_pbm", "rr_pbm", "genm_pbm", "ip_pbm", "error_pbm"}) {
         Message p = load(name);
         ASSERT_FALSE(p.protectionAlg.empty()) << name;
-        RAlgorithmIdentifier alg(*new B514Q::ByteString(bsOf(p.protectionAlg)));
+        B514Q::ByteString algDer = bsOf(p.protectionAlg);
+        RAlgorithmIdentifier alg(algDer);
         ASSERT_EQ(alg.getErrorCode(), 0) << name;
         EXPECT_EQ(text(alg.getAlgorithm()), "1 2 840 113533 7 66 13") << name;
         B514Q::ByteString params = alg.getParameters();
@@ -284,7 +285,8 @@ TEST(StatusFromOpenssl, ErrorMessageAndRejection) {
 TEST(PopFromOpenssl, SignatureVerifiesOverReencodedRequest) {
     for (const char* name : {"ir_pbm", "cr_sig", "kur_sig", "ir_template"}) {
         Message m = load(name);
-        RCertReqMessages list(*new B514Q::ByteString(bsOf(m.body)));
+        B514Q::ByteString bodyDer = bsOf(m.body);
+        RCertReqMessages list(bodyDer);
         ASSERT_EQ(list.getErrorCode(), 0) << name;
         RCertReqMsg msg(list.get(0));
         ASSERT_EQ(msg.getErrorCode(), 0) << name;
