@@ -25,14 +25,34 @@ const qx::RecordLayout& RPKIStatusInfo::layout() {
 
 int RPKIStatusInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    return decodeFields(layout(), data, length, copy, &m_ucBitMask);
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
+    int rc = decodeFields(layout(), data, length, copy, &m_ucBitMask);
+    if (rc != 0) return rc;
+    // An empty or oversized status would read as 0, "granted".
+    if (!statusReadable()) {
+        QX_REC_FAIL("m_status", 4, "The status is not a 32-bit INTEGER.");
+        return 4;
+    }
+    return 0;
+}
+
+bool RPKIStatusInfo::statusReadable() {
+    if (m_status.getLength() <= 0) return false;
+    m_status.getInteger();
+    return m_status.getErrorCode() == 0;
 }
 
 int RPKIStatusInfo::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-B514Q::ByteString& RPKIStatusInfo::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
+B514Q::ByteString& RPKIStatusInfo::toASN1Object() {
+    if (m_status.getLength() <= 0) {
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
+        return QX_ENCODE_FAIL("m_status", 1, "The status is not set.");
+    }
+    return encodeFields(layout(), m_ucBitMask);
+}
 
 long RPKIStatusInfo::getPKIStatus() { return m_status.getInteger(); }
 
