@@ -173,6 +173,9 @@ const DecodeCase kDecodes[] = {
      "030300aabb" "870200aa" "880200bb" "a900",
      0, 0x3ff, ""},
     {"template_bad_key", decode<RCertTemplate>, "3004a6020500", 15, 0, "m_publicKey"},
+    {"template_primitive_subject", decode<RCertTemplate>, "300485023000", 13, 0, "The component is not constructed."},
+    {"template_primitive_key", decode<RCertTemplate>, "300486023000", 15, 0, "The component is not constructed."},
+    {"template_application_tag_kept", decode<RCertTemplate>, "3006a50230006300", 0, 0x20, ""},
     // OptionalValidity
     {"validity_not_after_only", decode<ROptionalValidity>, "3011a10f" UTC_2026, 0, 2, ""},
     {"validity_other_tag", decode<ROptionalValidity>, "3004a2020500", 0, 0, "", false},
