@@ -100,11 +100,7 @@ void pbm(const unsigned char* p, int n) {
         params.getSalt();
         params.getOWF()->getAlgorithm();
         params.getMAC()->getAlgorithm();
-        B514Q::ByteString first = params.toASN1Object();
-        if (params.getErrorCode() == 0) {
-            RPBMParameter again;
-            if (again.fromASN1Object(first) != 0) qxfuzz::roundTripFault("pbm", "its own encoding does not decode", first);
-        }
+        qxfuzz::redecodes(params, "pbm");
     }
 }
 

@@ -420,6 +420,9 @@ TEST(InfoTypeAndValue, SettersAndGetters) {
     EXPECT_EQ(hexOf(a.toASN1Object()), hexOf(b.toASN1Object()));
     EXPECT_EQ(hexOf(a.toASN1Object()), "300506032a831a");
     EXPECT_EQ(a.setInfoType("1"), 1);
+    EXPECT_EQ(a.setInfoType("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20"), 1);
+    EXPECT_EQ(b.setInfoType("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19"), 0);
+    ASSERT_EQ(b.setInfoType(dotted), 0);
     EXPECT_NE(chain(a).find("m_infoType"), std::string::npos);
     B514Q::ByteString value = bsHex("0500");
     EXPECT_EQ(hexOf(a.setInfoValue(value)), "0500");
