@@ -237,11 +237,25 @@ void message(const unsigned char* p, int n, bool copy) {
     if (body.tagClass() != 0x80 || !wrapped.next(&content)) return;
     const int len = static_cast<int>(content.tlvLength);
     switch (body.tagNumber) {
-        case 0: case 2: case 7: case 9: case 13: requests(content.tlv, len, copy); break;
-        case 15: generalContent(content.tlv, len, copy); break;
-        case 21: case 22: generalContent(content.tlv, len, copy); break;
-        case 23: statusInfo(content.tlv, len, copy); break;
-        default: break;
+        case 0:
+        case 2:
+        case 7:
+        case 9:
+        case 13:
+            requests(content.tlv, len, copy);
+            break;
+        case 15:
+            generalContent(content.tlv, len, copy);
+            break;
+        case 21:
+        case 22:
+            generalContent(content.tlv, len, copy);
+            break;
+        case 23:
+            statusInfo(content.tlv, len, copy);
+            break;
+        default:
+            break;
     }
 }
 

@@ -4,9 +4,7 @@
 
 RCertTemplate::RCertTemplate() : m_usBitMask(0) { m_pszClassName = "RCertTemplate"; }
 
-RCertTemplate::RCertTemplate(B514Q::ByteString& encoding) : RCertTemplate() {
-    m_nErrorCode = fromASN1Object(encoding);
-}
+RCertTemplate::RCertTemplate(B514Q::ByteString& encoding) : RCertTemplate() { m_nErrorCode = fromASN1Object(encoding); }
 
 RCertTemplate::~RCertTemplate() {}
 
@@ -238,9 +236,7 @@ B514Q::ByteString& RCertTemplate::uidOf(ASN1BitString& member, const char* func,
     return m_bsOutput;
 }
 
-B514Q::ByteString& RCertTemplate::getIssuerUniqueID() {
-    return uidOf(m_issuerUID, "getIssuerUniqueID", "m_issuerUID");
-}
+B514Q::ByteString& RCertTemplate::getIssuerUniqueID() { return uidOf(m_issuerUID, "getIssuerUniqueID", "m_issuerUID"); }
 
 B514Q::ByteString& RCertTemplate::getSubjectUniqueID() {
     return uidOf(m_subjectUID, "getSubjectUniqueID", "m_subjectUID");

@@ -18,8 +18,7 @@ const qx::RecordLayout& RPKIStatusInfo::layout() {
         QX_FIELD(RPKIStatusInfo, m_statusString).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).codes(5, 6).encodeCode(2),
         QX_FIELD(RPKIStatusInfo, m_failInfo).optionalUniversal(ASN1_TAG_BITSTRING, 0x02).codes(7, 8).encodeCode(3),
     };
-    static const qx::RecordLayout l =
-        QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.", "asnSeq");
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.", "asnSeq");
     return l;
 }
 
@@ -82,7 +81,8 @@ unsigned long RPKIStatusInfo::getPKIFailureInfo() {
 
 int RPKIStatusInfo::setPKIFailureInfo(unsigned long failInfo) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKIFailureInfo");
-    const unsigned char octets[4] = {static_cast<unsigned char>(failInfo >> 24), static_cast<unsigned char>(failInfo >> 16),
+    const unsigned char octets[4] = {static_cast<unsigned char>(failInfo >> 24),
+                                     static_cast<unsigned char>(failInfo >> 16),
                                      static_cast<unsigned char>(failInfo >> 8), static_cast<unsigned char>(failInfo)};
     const bool none = (failInfo & 0xFFFFFFFFUL) == 0;
     if (m_failInfo.setBitString(octets, none ? 0 : 4, !none) != 0) {

@@ -14,6 +14,7 @@
 #include "ByteStringHex.h"
 #include "CaseName.h"
 #include "DerCursor.h"
+#include "PythonView.h"
 #include "RCertReqMessages.h"
 #include "RCertReqMsg.h"
 #include "RErrorMsgContent.h"
@@ -22,7 +23,6 @@
 #include "RPBMParameter.h"
 #include "RPKIFreeText.h"
 #include "RPKIStatusInfo.h"
-#include "PythonView.h"
 #include "TestUtil.h"
 
 namespace {
@@ -32,7 +32,9 @@ using qxtest::bsOf;
 using qxtest::hexOf;
 
 Bytes bytesOf(const B514Q::ByteString& b) { return Bytes(b.getBuffer(), b.getBuffer() + b.getLength()); }
-std::string text(const B514Q::ByteString& b) { return std::string(reinterpret_cast<const char*>(b.getBuffer()), b.getLength()); }
+std::string text(const B514Q::ByteString& b) {
+    return std::string(reinterpret_cast<const char*>(b.getBuffer()), b.getLength());
+}
 std::string chain(SETCodeBase& r) { return std::string(static_cast<char*>(r.getErrorInfo())); }
 
 Bytes tlvOf(const qx::DerElement& e) { return Bytes(e.tlv, e.tlv + e.tlvLength); }
@@ -57,9 +59,9 @@ qx::DerElement only(const Bytes& b) {
 struct Message {
     Bytes file;
     int bodyTag = -1;
-    Bytes body;            // the content TLV inside the body's [n]
-    Bytes protectionAlg;   // header [1]: an AlgorithmIdentifier
-    Bytes freeText;        // header [7]: a PKIFreeText
+    Bytes body;                      // the content TLV inside the body's [n]
+    Bytes protectionAlg;             // header [1]: an AlgorithmIdentifier
+    Bytes freeText;                  // header [7]: a PKIFreeText
     std::vector<Bytes> generalInfo;  // header [8]: InfoTypeAndValue TLVs
 };
 
@@ -111,14 +113,9 @@ struct RequestCase {
 void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 const RequestCase kRequests[] = {
-    {"ir_pbm", 0, 0x0060, 1},
-    {"ir_template", 0, 0x0278, 1},
-    {"ir_for_error", 0, 0x0060, 1},
-    {"cr_sig", 2, 0x0068, 1},
-    {"cr_raverified", 2, 0x0060, 0},
-    {"cr_keyenc", 2, 0x0060, 2},
-    {"cr_rejected", 2, 0x0060, 1},
-    {"kur_sig", 7, 0x0068, 1},
+    {"ir_pbm", 0, 0x0060, 1},      {"ir_template", 0, 0x0278, 1},   {"ir_for_error", 0, 0x0060, 1},
+    {"cr_sig", 2, 0x0068, 1},      {"cr_raverified", 2, 0x0060, 0}, {"cr_keyenc", 2, 0x0060, 2},
+    {"cr_rejected", 2, 0x0060, 1}, {"kur_sig", 7, 0x0068, 1},
 };
 
 class RequestFromOpenssl : public ::testing::TestWithParam<RequestCase> {};
@@ -262,8 +259,9 @@ TEST(StatusFromOpenssl, ErrorMessageAndRejection) {
         ASSERT_EQ(d->count(), 2);
         EXPECT_EQ(text(d->getUTF8String(0, false)), "CMP routines");
         bool utf8 = false;
-        EXPECT_EQ(hexOf(d->getUTF8String(1, &utf8)), hexOf(bsOf(qxtest::hexv("6500720072006f0072002000700072006f00630065007300"
-                                                                             "730069006e00670020006d00650073007300610067006500"))));
+        EXPECT_EQ(hexOf(d->getUTF8String(1, &utf8)),
+                  hexOf(bsOf(qxtest::hexv("6500720072006f0072002000700072006f00630065007300"
+                                          "730069006e00670020006d00650073007300610067006500"))));
         EXPECT_TRUE(utf8);
     });
     roundTrip<RPKIStatusInfo>(tlvOf(parts[0]), "PKIStatusInfo");
@@ -411,8 +409,8 @@ TEST(RequestReadByOpenssl, MockServerAcceptsOurRequest) {
     qxtest::TempDir dir;
     auto f = [&](const std::string& n) { return dir.file(n); };
     std::string out;
-    ASSERT_EQ(qxtest::openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + f("ca.key") + " -subj /CN=TestCA -days 30 -out " +
-                                  f("ca.pem"),
+    ASSERT_EQ(qxtest::openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + f("ca.key") +
+                                  " -subj /CN=TestCA -days 30 -out " + f("ca.pem"),
                               &out),
               0)
         << out;
@@ -452,8 +450,9 @@ TEST(RequestReadByOpenssl, MockServerAcceptsOurRequest) {
     req.setCertReqId(0);
     ASSERT_EQ(req.setCertTemplate(&t), 0);
     qxtest::writeFile(f("certreq.der"), bytesOf(req.toASN1Object()));
-    ASSERT_EQ(qxtest::openssl("dgst -sha256 -sign " + f("new.key") + " -out " + f("sig.bin") + " " + f("certreq.der"), &out),
-              0)
+    ASSERT_EQ(
+        qxtest::openssl("dgst -sha256 -sign " + f("new.key") + " -out " + f("sig.bin") + " " + f("certreq.der"), &out),
+        0)
         << out;
     B514Q::ByteString sig = bsOf(qxtest::readFile(f("sig.bin")));
     RAlgorithmIdentifier ecdsaSha256;
@@ -483,9 +482,9 @@ TEST(RequestReadByOpenssl, MockServerAcceptsOurRequest) {
     ASSERT_EQ(text(pbm.getOWF()->getAlgorithm()), "2 16 840 1 101 3 4 2 1");
     ASSERT_EQ(text(pbm.getMAC()->getAlgorithm()), "1 3 6 1 5 5 8 1 2");
     qxtest::writeFile(f("protected.der"), tlv(0x30, cat({header, body})));
-    ASSERT_EQ(qxtest::runPython(kPbmScript,
-                                {"test", hexOf(pbm.getSalt()), std::to_string(pbm.getIterationCount()), f("protected.der")},
-                                &out),
+    ASSERT_EQ(qxtest::runPython(
+                  kPbmScript,
+                  {"test", hexOf(pbm.getSalt()), std::to_string(pbm.getIterationCount()), f("protected.der")}, &out),
               0)
         << out;
     Bytes mac = qxtest::hexv(qxtest::linesOf(out).at(0));
@@ -518,9 +517,9 @@ TEST(RequestReadByOpenssl, MockServerAcceptsOurRequest) {
     const qx::DerElement spoiltMsg = only(spoilt);
     std::vector<qx::DerElement> sp = children(spoiltMsg);
     qxtest::writeFile(f("protected2.der"), tlv(0x30, cat({tlvOf(sp[0]), tlvOf(sp[1])})));
-    ASSERT_EQ(qxtest::runPython(kPbmScript,
-                                {"test", hexOf(pbm.getSalt()), std::to_string(pbm.getIterationCount()), f("protected2.der")},
-                                &out),
+    ASSERT_EQ(qxtest::runPython(
+                  kPbmScript,
+                  {"test", hexOf(pbm.getSalt()), std::to_string(pbm.getIterationCount()), f("protected2.der")}, &out),
               0);
     Bytes mac2 = qxtest::hexv(qxtest::linesOf(out).at(0));
     mac2.insert(mac2.begin(), 0x00);

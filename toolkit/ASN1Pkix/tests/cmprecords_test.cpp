@@ -30,7 +30,9 @@ using qxtest::bsOf;
 using qxtest::hexOf;
 using qxtest::hexv;
 
-std::string text(const B514Q::ByteString& b) { return std::string(reinterpret_cast<const char*>(b.getBuffer()), b.getLength()); }
+std::string text(const B514Q::ByteString& b) {
+    return std::string(reinterpret_cast<const char*>(b.getBuffer()), b.getLength());
+}
 std::string chain(SETCodeBase& r) { return std::string(static_cast<char*>(r.getErrorInfo())); }
 
 struct Outcome {
