@@ -39,14 +39,8 @@ int RCAKeyUpdAnnContent::fromASN1Object(B514Q::ByteString& encoding) {
 
 B514Q::ByteString& RCAKeyUpdAnnContent::toASN1Object() { return encodeFields(layout(), 0); }
 
-int RCAKeyUpdAnnContent::setOldWithNew(RCertificate* cert) {
-    return QX_DEEP_COPY("setOldWithNew", cert, m_oldWithNew);
-}
+int RCAKeyUpdAnnContent::setOldWithNew(RCertificate* cert) { return QX_DEEP_COPY("setOldWithNew", cert, m_oldWithNew); }
 
-int RCAKeyUpdAnnContent::setNewWithOld(RCertificate* cert) {
-    return QX_DEEP_COPY("setNewWithOld", cert, m_newWithOld);
-}
+int RCAKeyUpdAnnContent::setNewWithOld(RCertificate* cert) { return QX_DEEP_COPY("setNewWithOld", cert, m_newWithOld); }
 
-int RCAKeyUpdAnnContent::setNewWithNew(RCertificate* cert) {
-    return QX_DEEP_COPY("setNewWithNew", cert, m_newWithNew);
-}
+int RCAKeyUpdAnnContent::setNewWithNew(RCertificate* cert) { return QX_DEEP_COPY("setNewWithNew", cert, m_newWithNew); }

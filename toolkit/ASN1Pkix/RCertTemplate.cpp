@@ -4,9 +4,7 @@
 
 RCertTemplate::RCertTemplate() : m_usBitMask(0) { m_pszClassName = "RCertTemplate"; }
 
-RCertTemplate::RCertTemplate(B514Q::ByteString& encoding) : RCertTemplate() {
-    m_nErrorCode = fromASN1Object(encoding);
-}
+RCertTemplate::RCertTemplate(B514Q::ByteString& encoding) : RCertTemplate() { m_nErrorCode = fromASN1Object(encoding); }
 
 RCertTemplate::~RCertTemplate() {}
 
@@ -24,13 +22,13 @@ const qx::RecordLayout& RCertTemplate::layout() {
             .parentTagged()
             .codes(6, 7)
             .encodeCode(3),
-        QX_FIELD(RCertTemplate, m_issuer).optionalContext(3, 0, Tagging::None).codes(8, 9).encodeCode(4),
+        QX_FIELD(RCertTemplate, m_issuer).optionalContext(3, 0, Tagging::Explicit).codes(8, 9).encodeCode(4),
         QX_FIELD(RCertTemplate, m_validity)
             .optionalContext(4, 0, Tagging::Implicit)
             .parentTagged()
             .codes(10, 11)
             .encodeCode(5),
-        QX_FIELD(RCertTemplate, m_subject).optionalContext(5, 0, Tagging::None).codes(12, 13).encodeCode(6),
+        QX_FIELD(RCertTemplate, m_subject).optionalContext(5, 0, Tagging::Explicit).codes(12, 13).encodeCode(6),
         QX_FIELD(RCertTemplate, m_publicKey)
             .optionalContext(6, 0, Tagging::Implicit)
             .parentTagged()
@@ -49,6 +47,7 @@ const qx::RecordLayout& RCertTemplate::layout() {
 }
 
 int RCertTemplate::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    using qx::Tagging;
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     const qx::RecordLayout& L = layout();
@@ -65,7 +64,16 @@ int RCertTemplate::fromASN1Object(const unsigned char* data, int length, bool co
             setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, "asnSeq", f.codeFetch, asnSeq.getErrorInfo());
             return f.codeFetch;
         }
+        if ((p[0] & 0xC0) != 0x80) continue;  // the fields are context-specific
         void* m = f.locate(this);
+        // A name, key, algorithm, validity or extension list is constructed,
+        // whatever its tagging: a primitive one is refused (read as IMPLICIT,
+        // it would be written back constructed and then read differently).
+        if (f.tagging != Tagging::None && !(p[0] & 0x20)) {
+            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode,
+                         "The component is not constructed.");
+            return f.codeDecode;
+        }
         if (f.parentTags) {
             f.ops->setImplicit(m, f.contextTag, 0x80);
             f.ops->setImplicitType(m);
@@ -228,9 +236,7 @@ B514Q::ByteString& RCertTemplate::uidOf(ASN1BitString& member, const char* func,
     return m_bsOutput;
 }
 
-B514Q::ByteString& RCertTemplate::getIssuerUniqueID() {
-    return uidOf(m_issuerUID, "getIssuerUniqueID", "m_issuerUID");
-}
+B514Q::ByteString& RCertTemplate::getIssuerUniqueID() { return uidOf(m_issuerUID, "getIssuerUniqueID", "m_issuerUID"); }
 
 B514Q::ByteString& RCertTemplate::getSubjectUniqueID() {
     return uidOf(m_subjectUID, "getSubjectUniqueID", "m_subjectUID");

@@ -29,8 +29,7 @@ const qx::RecordLayout& REncryptedValue::layout() {
             .codes(13, 14, 15)
             .encodeCode(6),
     };
-    static const qx::RecordLayout l =
-        QX_LAYOUT(fields, 7).atLeast(1, "At least 1 component is required.", "asnSeq");
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 7).atLeast(1, "At least 1 component is required.", "asnSeq");
     return l;
 }
 

@@ -28,8 +28,8 @@ int RPKIArchiveOptions::fromASN1Object(const unsigned char* data, int length, bo
         QX_REC_FAIL("asnPKIArchOpt", 2, "The PKIArchiveOptions component's tag type is not EXPLICIT.");
         return 2;
     }
-    m_ucBitMask = tagNo >= 0 && tagNo < CHOICE_NONE ? static_cast<unsigned char>(tagNo)
-                                                    : static_cast<unsigned char>(CHOICE_NONE);
+    m_ucBitMask =
+        tagNo >= 0 && tagNo < CHOICE_NONE ? static_cast<unsigned char>(tagNo) : static_cast<unsigned char>(CHOICE_NONE);
     switch (m_ucBitMask) {
         case CHOICE_ENCRYPTEDPRIVKEY:
             if (m_encryptedPrivKey.fromASN1Object(data, length, copy) != 0) {

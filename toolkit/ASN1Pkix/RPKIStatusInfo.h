@@ -13,9 +13,11 @@ public:
     explicit RPKIStatusInfo(B514Q::ByteString& encoding);
     ~RPKIStatusInfo() override;
 
-    // A first component that is not the status INTEGER is refused (code 9).
+    // A first component that is not the status INTEGER is refused (code 9),
+    // as is a status INTEGER that is empty or beyond 32 bits (code 4).
     int fromASN1Object(const unsigned char* data, int length, bool copy);
     int fromASN1Object(B514Q::ByteString& encoding);
+    // Code 1 while no status is set.
     B514Q::ByteString& toASN1Object();
     // 1 statusString, 2 failInfo.
     unsigned char getBitMask() const { return m_ucBitMask; }
@@ -32,6 +34,7 @@ public:
 
 private:
     static const qx::RecordLayout& layout();
+    bool statusReadable();
 
     unsigned char m_ucBitMask;
     ASN1Integer m_status;

@@ -18,7 +18,8 @@ int RPOPOPrivKey::fromASN1Object(const unsigned char* data, int length, bool cop
     long tagNo = -1;
     if (int rc = QX_CHOICE_TAG(data, length, 1, &tagNo)) return rc;
     const bool context = (data[0] & 0xC0) == 0x80;
-    m_ucBitMask = context && tagNo >= 0 && tagNo < CHOICE_NONE ? static_cast<unsigned char>(tagNo) : static_cast<unsigned char>(CHOICE_NONE);
+    m_ucBitMask = context && tagNo >= 0 && tagNo < CHOICE_NONE ? static_cast<unsigned char>(tagNo)
+                                                               : static_cast<unsigned char>(CHOICE_NONE);
     switch (m_ucBitMask) {
         case CHOICE_THISMESSAGE:
             if (m_thisMessage.fromASN1Object(data, length, copy) != 0) {
@@ -52,10 +53,17 @@ B514Q::ByteString& RPOPOPrivKey::toASN1Object() {
     const char* label = "m_ucBitMask";
     int code = 4;
     switch (m_ucBitMask) {
-        case CHOICE_THISMESSAGE: member = &m_thisMessage, label = "m_thisMessage", code = 1; break;
-        case CHOICE_SUBSEQUENTMESSAGE: member = &m_subsequentMessage, label = "m_subsequentMessage", code = 2; break;
-        case CHOICE_DHMAC: member = &m_dhMAC, label = "m_dhMAC", code = 3; break;
-        default: return QX_ENCODE_FAIL(label, code, "Any component is not chosen.");
+        case CHOICE_THISMESSAGE:
+            member = &m_thisMessage, label = "m_thisMessage", code = 1;
+            break;
+        case CHOICE_SUBSEQUENTMESSAGE:
+            member = &m_subsequentMessage, label = "m_subsequentMessage", code = 2;
+            break;
+        case CHOICE_DHMAC:
+            member = &m_dhMAC, label = "m_dhMAC", code = 3;
+            break;
+        default:
+            return QX_ENCODE_FAIL(label, code, "Any component is not chosen.");
     }
     B514Q::ByteString& enc = member->toASN1Object();
     if (member->getErrorCode() != 0 || enc.getLength() == 0) return QX_ENCODE_FAIL(label, code, member->getErrorInfo());

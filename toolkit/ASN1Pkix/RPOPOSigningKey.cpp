@@ -49,8 +49,8 @@ int RPOPOSigningKey::fromASN1Object(const unsigned char* data, int length, bool 
         m_ucBitMask |= 0x01;
         i = 1;
     }
-    int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "algorithmIdentifier component is not ASN1_TAG_SEQUENCE.", 7,
-                          5, m_algorithmIdentifier, 6, copy);
+    int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "algorithmIdentifier component is not ASN1_TAG_SEQUENCE.", 7, 5,
+                          m_algorithmIdentifier, 6, copy);
     if (rc != 0) return rc;
     rc = QX_DECODE_AT(asnSeq, i + 1, ASN1_TAG_BITSTRING, "signature component is not ASN1_TAG_BITSTRING.", 10, 8,
                       m_signature, 9, copy);

@@ -38,7 +38,8 @@ int RProofOfPossession::fromASN1Object(const unsigned char* data, int length, bo
     long tagNo = -1;
     if (int rc = QX_CHOICE_TAG(data, length, 1, &tagNo)) return rc;
     const bool context = (data[0] & 0xC0) == 0x80;
-    m_ucBitMask = context && tagNo >= 0 && tagNo < CHOICE_NONE ? static_cast<unsigned char>(tagNo) : static_cast<unsigned char>(CHOICE_NONE);
+    m_ucBitMask = context && tagNo >= 0 && tagNo < CHOICE_NONE ? static_cast<unsigned char>(tagNo)
+                                                               : static_cast<unsigned char>(CHOICE_NONE);
     switch (m_ucBitMask) {
         case CHOICE_RAVERIFIED:
             if (m_raVerified.fromASN1Object(data, length, copy) != 0) {
@@ -63,8 +64,8 @@ int RProofOfPossession::fromASN1Object(const unsigned char* data, int length, bo
     }
 }
 
-B514Q::ByteString& RProofOfPossession::encodeWrapped(RPOPOPrivKey& member, int tagNo, const char* label,
-                                                     int encodeCode, int wrapCode) {
+B514Q::ByteString& RProofOfPossession::encodeWrapped(RPOPOPrivKey& member, int tagNo, const char* label, int encodeCode,
+                                                     int wrapCode) {
     B514Q::ByteString& inner = member.toASN1Object();
     if (member.getErrorCode() != 0) return QX_ENCODE_FAIL(label, encodeCode, member.getErrorInfo());
     ASN1Object asnSeq;

@@ -6,12 +6,15 @@
 // request bodies built from scratch through the setters equal openssl's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "ByteStringHex.h"
 #include "CaseName.h"
 #include "DerCursor.h"
+#include "PythonView.h"
 #include "RCertReqMessages.h"
 #include "RCertReqMsg.h"
 #include "RErrorMsgContent.h"
@@ -29,7 +32,9 @@ using qxtest::bsOf;
 using qxtest::hexOf;
 
 Bytes bytesOf(const B514Q::ByteString& b) { return Bytes(b.getBuffer(), b.getBuffer() + b.getLength()); }
-std::string text(const B514Q::ByteString& b) { return std::string(reinterpret_cast<const char*>(b.getBuffer()), b.getLength()); }
+std::string text(const B514Q::ByteString& b) {
+    return std::string(reinterpret_cast<const char*>(b.getBuffer()), b.getLength());
+}
 std::string chain(SETCodeBase& r) { return std::string(static_cast<char*>(r.getErrorInfo())); }
 
 Bytes tlvOf(const qx::DerElement& e) { return Bytes(e.tlv, e.tlv + e.tlvLength); }
@@ -54,9 +59,9 @@ qx::DerElement only(const Bytes& b) {
 struct Message {
     Bytes file;
     int bodyTag = -1;
-    Bytes body;            // the content TLV inside the body's [n]
-    Bytes protectionAlg;   // header [1]: an AlgorithmIdentifier
-    Bytes freeText;        // header [7]: a PKIFreeText
+    Bytes body;                      // the content TLV inside the body's [n]
+    Bytes protectionAlg;             // header [1]: an AlgorithmIdentifier
+    Bytes freeText;                  // header [7]: a PKIFreeText
     std::vector<Bytes> generalInfo;  // header [8]: InfoTypeAndValue TLVs
 };
 
@@ -108,14 +113,9 @@ struct RequestCase {
 void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 const RequestCase kRequests[] = {
-    {"ir_pbm", 0, 0x0060, 1},
-    {"ir_template", 0, 0x0278, 1},
-    {"ir_for_error", 0, 0x0060, 1},
-    {"cr_sig", 2, 0x0068, 1},
-    {"cr_raverified", 2, 0x0060, 0},
-    {"cr_keyenc", 2, 0x0060, 2},
-    {"cr_rejected", 2, 0x0060, 1},
-    {"kur_sig", 7, 0x0068, 1},
+    {"ir_pbm", 0, 0x0060, 1},      {"ir_template", 0, 0x0278, 1},   {"ir_for_error", 0, 0x0060, 1},
+    {"cr_sig", 2, 0x0068, 1},      {"cr_raverified", 2, 0x0060, 0}, {"cr_keyenc", 2, 0x0060, 2},
+    {"cr_rejected", 2, 0x0060, 1}, {"kur_sig", 7, 0x0068, 1},
 };
 
 class RequestFromOpenssl : public ::testing::TestWithParam<RequestCase> {};
@@ -201,7 +201,8 @@ TEST(HeaderPartsFromOpenssl, GeneralInfoAndPbmParameters) {
     for (const char* name : {"ir_pbm", "ir_template", "p10cr_pbm", "rr_pbm", "genm_pbm", "ip_pbm", "error_pbm"}) {
         Message p = load(name);
         ASSERT_FALSE(p.protectionAlg.empty()) << name;
-        RAlgorithmIdentifier alg(*new B514Q::ByteString(bsOf(p.protectionAlg)));
+        B514Q::ByteString algDer = bsOf(p.protectionAlg);
+        RAlgorithmIdentifier alg(algDer);
         ASSERT_EQ(alg.getErrorCode(), 0) << name;
         EXPECT_EQ(text(alg.getAlgorithm()), "1 2 840 113533 7 66 13") << name;
         B514Q::ByteString params = alg.getParameters();
@@ -258,8 +259,9 @@ TEST(StatusFromOpenssl, ErrorMessageAndRejection) {
         ASSERT_EQ(d->count(), 2);
         EXPECT_EQ(text(d->getUTF8String(0, false)), "CMP routines");
         bool utf8 = false;
-        EXPECT_EQ(hexOf(d->getUTF8String(1, &utf8)), hexOf(bsOf(qxtest::hexv("6500720072006f0072002000700072006f00630065007300"
-                                                                             "730069006e00670020006d00650073007300610067006500"))));
+        EXPECT_EQ(hexOf(d->getUTF8String(1, &utf8)),
+                  hexOf(bsOf(qxtest::hexv("6500720072006f0072002000700072006f00630065007300"
+                                          "730069006e00670020006d00650073007300610067006500"))));
         EXPECT_TRUE(utf8);
     });
     roundTrip<RPKIStatusInfo>(tlvOf(parts[0]), "PKIStatusInfo");
@@ -284,7 +286,8 @@ TEST(StatusFromOpenssl, ErrorMessageAndRejection) {
 TEST(PopFromOpenssl, SignatureVerifiesOverReencodedRequest) {
     for (const char* name : {"ir_pbm", "cr_sig", "kur_sig", "ir_template"}) {
         Message m = load(name);
-        RCertReqMessages list(*new B514Q::ByteString(bsOf(m.body)));
+        B514Q::ByteString bodyDer = bsOf(m.body);
+        RCertReqMessages list(bodyDer);
         ASSERT_EQ(list.getErrorCode(), 0) << name;
         RCertReqMsg msg(list.get(0));
         ASSERT_EQ(msg.getErrorCode(), 0) << name;
@@ -363,6 +366,167 @@ TEST(RequestBuiltBySetters, EqualsOpensslBody) {
         ASSERT_EQ(list.add(&msg), 0) << chain(list);
         EXPECT_EQ(hexOf(list.toASN1Object()), hexOf(m.body)) << name;
     }
+}
+
+Bytes tlv(uint8_t tag, const Bytes& content) {
+    Bytes out{tag};
+    size_t n = content.size();
+    if (n < 0x80) {
+        out.push_back(static_cast<uint8_t>(n));
+    } else {
+        Bytes len;
+        for (; n; n >>= 8) len.insert(len.begin(), static_cast<uint8_t>(n & 0xFF));
+        out.push_back(static_cast<uint8_t>(0x80 | len.size()));
+        out.insert(out.end(), len.begin(), len.end());
+    }
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// The password-based MAC over the protected part, computed by python's
+// hashlib from the parameters our RPBMParameter read: the one-way function
+// iterated over secret || salt, then HMAC-SHA1 under that key.
+const char* kPbmScript = R"(
+import hashlib, hmac, sys
+secret, salt, count, data = sys.argv[1].encode(), bytes.fromhex(sys.argv[2]), int(sys.argv[3]), open(sys.argv[4], 'rb').read()
+key = hashlib.sha256(secret + salt).digest()
+for _ in range(count - 1):
+    key = hashlib.sha256(key).digest()
+print(hmac.new(key, data, hashlib.sha1).hexdigest())
+)";
+
+// An ir whose body is built entirely by these records (template with
+// subject, key and validity; a signature POP that openssl made over our
+// encoding of the CertRequest), sent with `openssl cmp -reqin` to its mock
+// server under openssl's own header and a PBM protection we compute: the
+// server verifies protection and POP and answers with a certificate.
+TEST(RequestReadByOpenssl, MockServerAcceptsOurRequest) {
+    qxtest::TempDir dir;
+    auto f = [&](const std::string& n) { return dir.file(n); };
+    std::string out;
+    ASSERT_EQ(qxtest::openssl("req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout " + f("ca.key") +
+                                  " -subj /CN=TestCA -days 30 -out " + f("ca.pem"),
+                              &out),
+              0)
+        << out;
+    ASSERT_EQ(qxtest::openssl("genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out " + f("new.key"), &out), 0);
+    ASSERT_EQ(qxtest::openssl("req -new -key " + f("new.key") + " -subj /CN=leaf -out " + f("leaf.csr"), &out), 0);
+    ASSERT_EQ(qxtest::openssl("x509 -req -in " + f("leaf.csr") + " -CA " + f("ca.pem") + " -CAkey " + f("ca.key") +
+                                  " -set_serial 7 -days 30 -out " + f("leaf.pem"),
+                              &out),
+              0)
+        << out;
+    ASSERT_EQ(qxtest::openssl("pkey -in " + f("new.key") + " -pubout -outform DER -out " + f("pub.der"), &out), 0);
+    const std::string cmp = "cmp -use_mock_srv -srv_ref mock -srv_secret pass:test -srv_cert " + f("ca.pem") +
+                            " -srv_key " + f("ca.key") + " -rsp_cert " + f("leaf.pem") +
+                            " -recipient /CN=TestCA -ref client1 -secret pass:test -cmd ir -newkey " + f("new.key") +
+                            " -subject /CN=leaf -certout " + f("out.pem");
+    ASSERT_EQ(qxtest::openssl(cmp + " -reqout " + f("ref.der"), &out), 0) << out;
+    const Bytes ref = qxtest::readFile(f("ref.der"));
+    std::vector<qx::DerElement> refParts = children(only(ref));
+    ASSERT_GE(refParts.size(), 2u);
+    const Bytes header = tlvOf(refParts[0]);
+    const Bytes refBody = tlvOf(children(refParts[1])[0]);
+    const qx::DerElement refTemplate = children(children(children(only(refBody))[0])[0])[1];
+    B514Q::ByteString subjectDer = bsOf(tlvOf(children(children(refTemplate)[0])[0]));
+    B514Q::ByteString spkiDer = bsOf(qxtest::readFile(f("pub.der")));
+
+    RRDNSequence subject(subjectDer);
+    ASSERT_EQ(subject.getErrorCode(), 0);
+    ROptionalValidity validity;
+    const long now = static_cast<long>(std::time(nullptr));
+    ASSERT_EQ(validity.setNotBeforeGeneralizedTime(now), 0);
+    ASSERT_EQ(validity.setNotAfterUTCTime(now + 30L * 86400), 0);
+    RCertTemplate t;
+    ASSERT_EQ(t.setSubject(&subject), 0);
+    ASSERT_EQ(t.setPublicKey(spkiDer), 0);
+    ASSERT_EQ(t.setValidity(&validity), 0);
+    RCertRequest req;
+    req.setCertReqId(0);
+    ASSERT_EQ(req.setCertTemplate(&t), 0);
+    qxtest::writeFile(f("certreq.der"), bytesOf(req.toASN1Object()));
+    ASSERT_EQ(
+        qxtest::openssl("dgst -sha256 -sign " + f("new.key") + " -out " + f("sig.bin") + " " + f("certreq.der"), &out),
+        0)
+        << out;
+    B514Q::ByteString sig = bsOf(qxtest::readFile(f("sig.bin")));
+    RAlgorithmIdentifier ecdsaSha256;
+    ASSERT_EQ(ecdsaSha256.setAlgorithm("1 2 840 10045 4 3 2", true), 0);
+    RPOPOSigningKey sk;
+    ASSERT_EQ(sk.setAlgorithmIdentifier(&ecdsaSha256), 0);
+    ASSERT_EQ(sk.setSignature(sig), 0);
+    RProofOfPossession pop;
+    ASSERT_EQ(pop.setSignature(&sk), 0);
+    RCertReqMsg msg;
+    ASSERT_EQ(msg.setCertReq(&req), 0);
+    ASSERT_EQ(msg.setPop(&pop), 0);
+    RCertReqMessages list;
+    ASSERT_EQ(list.add(&msg), 0);
+    const Bytes body = tlv(0xA0, bytesOf(list.toASN1Object()));
+
+    // The protection: PBM with the parameters of openssl's header.
+    Bytes algDer;
+    for (const qx::DerElement& e : children(refParts[0]))
+        if (e.tagClass() == 0x80 && e.tagNumber == 1) algDer = tlvOf(children(e)[0]);
+    ASSERT_FALSE(algDer.empty());
+    B514Q::ByteString algBs = bsOf(algDer);
+    RAlgorithmIdentifier protectionAlg(algBs);
+    B514Q::ByteString params = protectionAlg.getParameters();
+    RPBMParameter pbm;
+    ASSERT_EQ(pbm.fromASN1Object(params), 0) << chain(pbm);
+    ASSERT_EQ(text(pbm.getOWF()->getAlgorithm()), "2 16 840 1 101 3 4 2 1");
+    ASSERT_EQ(text(pbm.getMAC()->getAlgorithm()), "1 3 6 1 5 5 8 1 2");
+    qxtest::writeFile(f("protected.der"), tlv(0x30, cat({header, body})));
+    ASSERT_EQ(qxtest::runPython(
+                  kPbmScript,
+                  {"test", hexOf(pbm.getSalt()), std::to_string(pbm.getIterationCount()), f("protected.der")}, &out),
+              0)
+        << out;
+    Bytes mac = qxtest::hexv(qxtest::linesOf(out).at(0));
+    mac.insert(mac.begin(), 0x00);
+    const Bytes ours = tlv(0x30, cat({header, body, tlv(0xA0, tlv(0x03, mac))}));
+    qxtest::writeFile(f("ours.der"), ours);
+
+    ASSERT_EQ(qxtest::openssl(cmp + " -reqin " + f("ours.der") + " -rspout " + f("rsp.der"), &out), 0) << out;
+    EXPECT_NE(out.find("received IP"), std::string::npos) << out;
+    // The answer: ip, one response with status accepted (0).
+    const Bytes rsp = qxtest::readFile(f("rsp.der"));
+    std::vector<qx::DerElement> rspParts = children(only(rsp));
+    ASSERT_GE(rspParts.size(), 2u);
+    EXPECT_EQ(rspParts[1].tagNumber, 1u);
+    std::vector<qx::DerElement> rep = children(children(rspParts[1])[0]);
+    const qx::DerElement status = children(children(rep.back())[0])[1];
+    RPKIStatusInfo s;
+    ASSERT_EQ(s.fromASN1Object(status.tlv, static_cast<int>(status.tlvLength), true), 0) << chain(s);
+    EXPECT_EQ(s.getPKIStatus(), 0);
+
+    // A request whose POP signature is spoiled is refused by the server (the
+    // check above is not vacuous).
+    Bytes spoilt = ours;
+    const std::string sigHex = hexOf(sig);
+    Bytes sigBytes = qxtest::hexv(sigHex);
+    auto at = std::search(spoilt.begin(), spoilt.end(), sigBytes.begin(), sigBytes.end());
+    ASSERT_NE(at, spoilt.end());
+    at[sigBytes.size() - 1] ^= 0x01;
+    // Recompute the protection over the spoilt body so only the POP is wrong.
+    const qx::DerElement spoiltMsg = only(spoilt);
+    std::vector<qx::DerElement> sp = children(spoiltMsg);
+    qxtest::writeFile(f("protected2.der"), tlv(0x30, cat({tlvOf(sp[0]), tlvOf(sp[1])})));
+    ASSERT_EQ(qxtest::runPython(
+                  kPbmScript,
+                  {"test", hexOf(pbm.getSalt()), std::to_string(pbm.getIterationCount()), f("protected2.der")}, &out),
+              0);
+    Bytes mac2 = qxtest::hexv(qxtest::linesOf(out).at(0));
+    mac2.insert(mac2.begin(), 0x00);
+    qxtest::writeFile(f("spoilt.der"), tlv(0x30, cat({tlvOf(sp[0]), tlvOf(sp[1]), tlv(0xA0, tlv(0x03, mac2))})));
+    qxtest::openssl(cmp + " -reqin " + f("spoilt.der") + " -rspout " + f("rsp2.der"), &out);
+    EXPECT_EQ(out.find("received 1 enrolled certificate"), std::string::npos) << out;
+    EXPECT_NE(out.find("badPOP"), std::string::npos) << out;
 }
 
 }  // namespace
