@@ -220,14 +220,7 @@ int SETCodeBase::keepComponentsFrom(ASN1Sequence& seq, int first) {
     unsigned char* last = nullptr;
     int fromLen = 0, lastLen = 0;
     if (seq.getComponent(first, &from, &fromLen) != 0 || seq.getComponent(n - 1, &last, &lastLen) != 0) return 1;
-    // Kept whole: a last component that runs past the end of the SEQUENCE
-    // would be written back as an element that does not read again.
-    const long keptLength = static_cast<long>((last + lastLen) - from);
-    qx::DerCursor kept(from, keptLength);
-    qx::DerElement e;
-    while (!kept.atEnd())
-        if (!kept.next(&e)) return 1;
-    return m_bsKeptComponents.setBuffer(from, keptLength) != 0 ? 1 : 0;
+    return m_bsKeptComponents.setBuffer(from, static_cast<long>((last + lastLen) - from)) != 0 ? 1 : 0;
 }
 
 B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned char mask) {

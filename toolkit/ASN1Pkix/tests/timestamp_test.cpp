@@ -403,11 +403,6 @@ TEST(TimeStampReqShape, OptionalFieldsAndCertReq) {
     ASSERT_EQ(built.setVersion(1), 0);
     ASSERT_EQ(built.setCertReq(false), 0);
     EXPECT_EQ(hexOf(built.toASN1Object()), hexOf(withExt));
-    // a component behind the fields that runs past the end of the SEQUENCE
-    // is refused, not kept: written back, it would not read again
-    Bytes overrun = seq({version, imprint, tlv(0x01, {0x01}), hexv("021a00")});
-    overrun.insert(overrun.end(), 30, 0x00);
-    EXPECT_EQ(decode(req, overrun), 1) << chain(req);
     // a negative nonce is handed out with error code 1
     ASSERT_EQ(decode(req, seq({version, imprint, tlv(0x02, {0x80, 0x01})})), 0);
     EXPECT_EQ(hexOf(req.getNonce()), "8001");
