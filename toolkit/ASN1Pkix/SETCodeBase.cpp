@@ -104,6 +104,21 @@ B514Q::ByteString& SETCodeBase::getListItem(ASN1Sequence& inner, const char* mem
     return m_bsOutput;
 }
 
+B514Q::ByteString& SETCodeBase::copyEntry(ASN1Sequence& list, const char* member, int index, int failCode,
+                                          bool resetCode) {
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (list.getComponent(index, &p, &len) != 0) {
+        m_bsOutput.empty();
+        QX_REC_FAIL(member, failCode, list.getErrorInfo());
+        m_nErrorCode = failCode;
+        return m_bsOutput;
+    }
+    if (resetCode) m_nErrorCode = 0;
+    m_bsOutput.setBuffer(p, len);
+    return m_bsOutput;
+}
+
 int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* data, int length, bool copy,
                               unsigned char* mask) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -76,6 +76,32 @@ protected:
     B514Q::ByteString& encodeList(ASN1Sequence& inner, const char* member);
     int getListItem(ASN1Sequence& inner, const char* member, int index, unsigned char** data, int* length);
     B514Q::ByteString& getListItem(ASN1Sequence& inner, const char* member, int index);
+    // Raw lists held inside a SEQUENCE record (response entries, status
+    // lists, extra certificates). copyEntry: entry `index` of `list` into the
+    // output byte string; for an index outside the list the output is empty,
+    // the error code becomes `failCode` and the entry names `member`; with
+    // `resetCode` a success sets the error code to 0, else leaves it.
+    B514Q::ByteString& copyEntry(ASN1Sequence& list, const char* member, int index, int failCode, bool resetCode);
+    // appendEncoding: the argument's encoding (in the output byte string)
+    // appended to `list`: 0; 1 (label "data") when the argument does not
+    // encode, 1 (label `member`) when appending fails.
+    template <class A>
+    int appendEncoding(const char* file, int line, ASN1Sequence& list, const char* member, A* arg) {
+        if (!arg) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
+            return 1;
+        }
+        m_bsOutput = arg->toASN1Object();
+        if (arg->getErrorCode() != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
+            return 1;
+        }
+        if (list.addComponent(m_bsOutput, -1) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, member, 1, list.getErrorInfo());
+            return 1;
+        }
+        return 0;
+    }
 
     // The shared steps of the SEQUENCE records over their field table: decode
     // (outer parse, tagging, count, each field) and encode (each present field,
@@ -285,6 +311,8 @@ protected:
     choiceTagOf(__FILE__, __LINE__, (data), (length), (parseCode), (tagNo))
 #define QX_GET_VERSION(member) getVersionOf(__FILE__, __LINE__, member)
 #define QX_SET_VERSION(member, value) setVersionOf(__FILE__, __LINE__, member, (value))
+
+#define QX_APPEND_ENCODING(list, arg) appendEncoding(__FILE__, __LINE__, list, #list, (arg))
 
 // Writes an error-info entry of the current record for a failed check.
 #define QX_REC_FAIL(member, code, inner) \

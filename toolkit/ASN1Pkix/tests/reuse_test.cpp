@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "Asn1Parse.h"
+#include "DerCursor.h"
 #include "RAlgorithmIdentifier.h"
+#include "RCertReqMsg.h"
 #include "RCertificate.h"
 #include "RCertificateList.h"
 #include "RContentInfo.h"
 #include "RDigestInfo.h"
 #include "REncryptedPrivateKeyInfo.h"
+#include "RErrorMsgContent.h"
 #include "REnvelopedData.h"
 #include "RExtensions.h"
 #include "RMacData.h"
@@ -445,6 +448,87 @@ TEST_F(RecordReuse, NothingSurvivesARefusedDecode) {
     checkReuseAfterFailure<RPrivateKeyInfo>(g_inputs->pkcs8, bad, snapPkcs8);
     checkReuseAfterFailure<RPFX>(g_inputs->pfx, bad, snapPfx);
     checkReuseAfterFailure<RSignedData>(g_inputs->signedData, bad, snapSignedData);
+}
+
+// CMP request and error contents from the messages `openssl cmp` wrote
+// (data/cmp): a CertReqMsg with a full template and a signature POP, one with
+// raVerified, one with a key-encipherment POP; error contents with and
+// without their optional fields.
+Bytes cmpBodyContent(const std::string& name) {
+    const Bytes file = qxtest::readFile(std::string(QX_TEST_DATA_DIR) + "/cmp/" + name + ".der");
+    qx::DerCursor in(file.data(), static_cast<long>(file.size()));
+    qx::DerElement msg, header, body, content;
+    if (!in.next(&msg)) return {};
+    qx::DerCursor parts(msg.content, msg.contentLength);
+    if (!parts.next(&header) || !parts.next(&body)) return {};
+    qx::DerCursor inner(body.content, body.contentLength);
+    if (!inner.next(&content)) return {};
+    return Bytes(content.tlv, content.tlv + content.tlvLength);
+}
+Bytes firstChild(const Bytes& der) {
+    qx::DerCursor in(der.data(), static_cast<long>(der.size()));
+    qx::DerElement e, c;
+    if (!in.next(&e)) return {};
+    qx::DerCursor inner(e.content, e.contentLength);
+    if (!inner.next(&c)) return {};
+    return Bytes(c.tlv, c.tlv + c.tlvLength);
+}
+
+void snapCertReqMsg(RCertReqMsg& m, Snapshot& s) {
+    s.add("mask", m.getBitMask());
+    s.add("regInfo", m.getRegInfoCount());
+    RCertRequest* r = m.getCertReq();
+    s.add("certReqId", r->getCertReqId());
+    s.add("certReq.mask", r->getBitMask());
+    RCertTemplate* t = r->getCertTemplate();
+    s.add("template.mask", t->getBitMask());
+    s.add("template.version", t->getVersion());
+    s.encoding("template.issuer", t->getIssuer());
+    s.encoding("template.subject", t->getSubject());
+    s.add("validity.mask", t->getValidity()->getBitMask());
+    s.add("validity.notBefore", t->getValidity()->getNotBeforeTime());
+    s.add("validity.notAfter", t->getValidity()->getNotAfterTime());
+    s.add("extensions", t->getExtensions()->count());
+    s.bytes("key", t->getPublicKey()->getSubjectPublicKey());
+    RProofOfPossession* p = m.getPop();
+    s.add("pop", p->getBitMask());
+    s.add("pop.raVerified", p->getRaVerified() ? 1 : 0);
+    s.add("pop.signature.mask", p->getSignature()->getBitMask());
+    s.bytes("pop.signature", p->getSignature()->getSignature());
+    s.algorithm("pop.signature.alg", p->getSignature()->getAlgorithmIdentifier());
+    s.add("pop.keyEnc", p->getKeyEncipherment()->getBitMask());
+    s.add("pop.keyEnc.subsequent", p->getKeyEncipherment()->getSubsequentMessage());
+    s.encoding("msg", &m);
+}
+
+void snapErrorMsg(RErrorMsgContent& e, Snapshot& s) {
+    s.add("mask", e.getBitMask());
+    s.add("errorCode", e.getErrorDetailsCode());
+    s.add("details", e.getErrorDetails()->count());
+    RPKIStatusInfo* st = e.getPKIStatusInfo();
+    s.add("status", st->getPKIStatus());
+    s.add("status.mask", st->getBitMask());
+    s.add("failInfo", static_cast<long>(st->getPKIFailureInfo()));
+    s.add("statusString", st->getPKIFreeText()->count());
+    s.encoding("error", &e);
+}
+
+TEST(RecordReuseCmp, CertReqMsgs) {
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    for (const char* name : {"ir_template", "cr_raverified", "cr_keyenc", "kur_sig"})
+        inputs.push_back({name, firstChild(cmpBodyContent(name))});
+    checkReuse<RCertReqMsg>(inputs, snapCertReqMsg);
+    checkReuseAfterFailure<RCertReqMsg>(inputs, qxtest::fromHex("30030101ff"), snapCertReqMsg);
+}
+
+TEST(RecordReuseCmp, ErrorContents) {
+    const std::vector<std::pair<std::string, Bytes>> inputs = {
+        {"openssl_error", cmpBodyContent("error_pbm")},
+        {"status_only", qxtest::fromHex("30053003020100")},
+        {"status_and_details", qxtest::fromHex("300e300302010230070c05686f6c6c61")},
+    };
+    checkReuse<RErrorMsgContent>(inputs, snapErrorMsg);
+    checkReuseAfterFailure<RErrorMsgContent>(inputs, qxtest::fromHex("30030101ff"), snapErrorMsg);
 }
 
 }  // namespace

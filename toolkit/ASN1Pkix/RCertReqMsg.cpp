@@ -1,0 +1,109 @@
+#include "RCertReqMsg.h"
+
+RCertReqMsg::RCertReqMsg() : m_ucBitMask(0) { m_pszClassName = "RCertReqMsg"; }
+
+RCertReqMsg::RCertReqMsg(B514Q::ByteString& encoding) : RCertReqMsg() { m_nErrorCode = fromASN1Object(encoding); }
+
+RCertReqMsg::~RCertReqMsg() {}
+
+// The encoding's table; the decode is written out below.
+const qx::RecordLayout& RCertReqMsg::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RCertReqMsg, m_certReq)
+            .tag(ASN1_TAG_SEQUENCE, "certReq component is not ASN1_TAG_SEQUENCE")
+            .codes(3, 4, 5)
+            .encodeCode(1),
+        QX_FIELD(RCertReqMsg, m_pop).optionalAny(0x01).codes(6, 7).encodeCode(2),
+        QX_FIELD(RCertReqMsg, m_regInfo).optionalAny(0x02).codes(8, 9).encodeCode(3),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.");
+    return l;
+}
+
+// Decoded by hand: popo is an OPTIONAL CHOICE present under any context tag,
+// which waits for the CHOICE table shape of the shared skeleton.
+int RCertReqMsg::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
+    ASN1Sequence asnSeq;
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 1, "At least 1 component is required.", "nCount"))
+        return rc;
+    int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_SEQUENCE, "certReq component is not ASN1_TAG_SEQUENCE", 5, 3, m_certReq,
+                          4, copy);
+    if (rc != 0) return rc;
+    const int n = asnSeq.getComponentCount();
+    int i = 1;
+    if (i < n && asnSeq.getTag(i) == -2) {
+        rc = QX_DECODE_AT(asnSeq, i, -1, nullptr, 0, 6, m_pop, 7, copy);
+        if (rc != 0) return rc;
+        m_ucBitMask |= 0x01;
+        ++i;
+    }
+    if (i < n) {
+        rc = QX_DECODE_AT(asnSeq, i, -1, nullptr, 0, 8, m_regInfo, 9, copy);
+        if (rc != 0) return rc;
+        m_ucBitMask |= 0x02;
+        ++i;
+    }
+    if (keepComponentsFrom(asnSeq, i) != 0) {
+        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+int RCertReqMsg::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RCertReqMsg::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
+
+int RCertReqMsg::setCertReq(RCertRequest* certReq) { return QX_DEEP_COPY("setCertReq", certReq, m_certReq); }
+
+int RCertReqMsg::setPop(RProofOfPossession* pop) {
+    int rc = QX_DEEP_COPY("setPop", pop, m_pop);
+    if (rc == 0) m_ucBitMask |= 0x01;
+    return rc;
+}
+
+int RCertReqMsg::setPop(B514Q::ByteString& der) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPop");
+    RProofOfPossession trial;
+    if (trial.fromASN1Object(der) != 0) {
+        QX_REC_FAIL("m_pop", 1, trial.getErrorInfo());
+        return 1;
+    }
+    m_pop.fromASN1Object(der);
+    m_ucBitMask |= 0x01;
+    return 0;
+}
+
+B514Q::ByteString& RCertReqMsg::getRegInfo(int index) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRegInfo");
+    m_nErrorCode = 0;
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (m_regInfo.getComponent(index, &p, &len) != 0) {
+        QX_REC_FAIL("m_regInfo", 1, m_regInfo.getErrorInfo());
+        m_nErrorCode = 1;
+        m_bsOutput.empty();
+        return m_bsOutput;
+    }
+    m_bsOutput.setBuffer(p, len);
+    return m_bsOutput;
+}
+
+int RCertReqMsg::addRegInfo(RAttributeTypeAndValue* attribute) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRegInfo");
+    if (!attribute) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    m_bsOutput = attribute->toASN1Object();
+    if (attribute->getErrorCode() > 0 || m_regInfo.addComponent(m_bsOutput, -1) != 0) {
+        QX_REC_FAIL("data", 1, attribute->getErrorInfo());
+        return 1;
+    }
+    m_ucBitMask |= 0x02;
+    return 0;
+}

@@ -1,0 +1,69 @@
+#include "RCertificationRequest.h"
+
+RCertificationRequest::RCertificationRequest() { m_pszClassName = "RCertificationRequest"; }
+
+RCertificationRequest::RCertificationRequest(B514Q::ByteString& encoding) : RCertificationRequest() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RCertificationRequest::~RCertificationRequest() {}
+
+const qx::RecordLayout& RCertificationRequest::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RCertificationRequest, m_certificationRequestInfo)
+            .tag(ASN1_TAG_SEQUENCE, "certificationRequestInfo component is not ASN1_TAG_SEQUENCE.")
+            .codes(3, 4, 5)
+            .encodeCode(1),
+        QX_FIELD(RCertificationRequest, m_signatureAlgorithm)
+            .tag(ASN1_TAG_SEQUENCE, "signatureAlgorithm component is not ASN1_TAG_SEQUENCE.")
+            .codes(6, 7, 8)
+            .encodeCode(2),
+        QX_FIELD(RCertificationRequest, m_signature)
+            .tag(ASN1_TAG_BITSTRING, "signature component is not ASN1_TAG_BITSTRING.")
+            .codes(9, 10, 11)
+            .encodeCode(3),
+    };
+    static const qx::RecordLayout l =
+        QX_LAYOUT(fields, 4).exactly(3, "The number of components is not 3.", "asnSeq").tagAfterCount();
+    return l;
+}
+
+int RCertificationRequest::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
+    return decodeFields(layout(), data, length, copy, nullptr);
+}
+
+int RCertificationRequest::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RCertificationRequest::toASN1Object() { return encodeFields(layout(), 0); }
+
+int RCertificationRequest::setCertificationRequestInfo(RCertificationRequestInfo* info) {
+    return QX_DEEP_COPY("setCertificationRequestInfo", info, m_certificationRequestInfo);
+}
+
+int RCertificationRequest::setSignatureAlgorithm(RAlgorithmIdentifier* algorithm) {
+    return QX_DEEP_COPY("setSignatureAlgorithm", algorithm, m_signatureAlgorithm);
+}
+
+B514Q::ByteString& RCertificationRequest::getSignature() {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignature");
+    m_nErrorCode = 0;
+    int unused = 0;
+    m_bsOutput = m_signature.getBitString(&unused);
+    if (m_signature.getErrorCode() != 0 || m_signature.getLength() == 0) {
+        QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int RCertificationRequest::setSignature(B514Q::ByteString& signature) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSignature");
+    if (m_signature.setBitString(signature, false) != 0) {
+        QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}

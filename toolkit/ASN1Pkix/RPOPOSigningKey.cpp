@@ -1,0 +1,95 @@
+#include "RPOPOSigningKey.h"
+
+#include "ASN1Sequence.h"
+
+RPOPOSigningKey::RPOPOSigningKey() : m_ucBitMask(0) { m_pszClassName = "RPOPOSigningKey"; }
+
+RPOPOSigningKey::RPOPOSigningKey(B514Q::ByteString& encoding) : RPOPOSigningKey() {
+    m_nErrorCode = fromASN1Object(encoding);
+}
+
+RPOPOSigningKey::~RPOPOSigningKey() {}
+
+const qx::RecordLayout& RPOPOSigningKey::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RPOPOSigningKey, m_poposkInput)
+            .optionalContext(0, 0x01, qx::Tagging::Implicit)
+            .parentTagged()
+            .codes(3, 4)
+            .encodeCode(1),
+        QX_FIELD(RPOPOSigningKey, m_algorithmIdentifier)
+            .tag(ASN1_TAG_SEQUENCE, "algorithmIdentifier component is not ASN1_TAG_SEQUENCE.")
+            .codes(5, 6, 7)
+            .encodeCode(2),
+        QX_FIELD(RPOPOSigningKey, m_signature)
+            .tag(ASN1_TAG_BITSTRING, "signature component is not ASN1_TAG_BITSTRING.")
+            .codes(8, 9, 10)
+            .encodeCode(3),
+    };
+    static const qx::RecordLayout l =
+        QX_LAYOUT(fields, 4).atLeast(2, "At least 2 components are required.").implicitType();
+    return l;
+}
+
+// Decoded by hand: the OPTIONAL poposkInput counts only when three or more
+// components are present, a rule the shared skeleton has no shape for.
+int RPOPOSigningKey::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
+    ASN1Sequence asnSeq;
+    if (m_bImplicitType) asnSeq.setImplicitType();
+    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 2, "At least 2 components are required.", "nCount"))
+        return rc;
+    int i = 0;
+    if (asnSeq.getComponentCount() >= 3 && asnSeq.getTag(0) == -2 && asnSeq.getOptionNo(0) == 0) {
+        m_poposkInput.setImplicit(0, 0x80);
+        m_poposkInput.setImplicitType();
+        int rc = QX_DECODE_AT(asnSeq, 0, -1, nullptr, 0, 3, m_poposkInput, 4, copy);
+        if (rc != 0) return rc;
+        m_ucBitMask |= 0x01;
+        i = 1;
+    }
+    int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "algorithmIdentifier component is not ASN1_TAG_SEQUENCE.", 7, 5,
+                          m_algorithmIdentifier, 6, copy);
+    if (rc != 0) return rc;
+    rc = QX_DECODE_AT(asnSeq, i + 1, ASN1_TAG_BITSTRING, "signature component is not ASN1_TAG_BITSTRING.", 10, 8,
+                      m_signature, 9, copy);
+    if (rc != 0) return rc;
+    if (keepComponentsFrom(asnSeq, i + 2) != 0) {
+        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+int RPOPOSigningKey::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+B514Q::ByteString& RPOPOSigningKey::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
+
+B514Q::ByteString& RPOPOSigningKey::getSignature() {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignature");
+    int unused = 0;
+    m_bsOutput = m_signature.getBitString(&unused);
+    if (m_signature.getErrorCode() != 0) {
+        QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
+        m_nErrorCode = 1;
+    }
+    return m_bsOutput;
+}
+
+int RPOPOSigningKey::setSignature(B514Q::ByteString& signature) {
+    m_signature.setBitString(signature, false);
+    return 0;
+}
+
+int RPOPOSigningKey::setAlgorithmIdentifier(RAlgorithmIdentifier* algorithm) {
+    return QX_DEEP_COPY("setAlgorithmIdentifier", algorithm, m_algorithmIdentifier);
+}
+
+int RPOPOSigningKey::setPOPOSigningKeyInput(RPOPOSigningKeyInput* input) {
+    int rc = QX_DEEP_COPY_TAGGED("setPOPOSigningKeyInput", input, m_poposkInput, 0);
+    if (rc == 0) m_ucBitMask |= 0x01;
+    return rc;
+}
