@@ -8,9 +8,9 @@ RAccuracy::~RAccuracy() {}
 
 const qx::RecordLayout& RAccuracy::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RAccuracy, m_seconds).optionalUniversal(ASN1_TAG_INTEGER, 0x01).codes(3, 4).encodeCode(1),
-        QX_FIELD(RAccuracy, m_millis).optionalContext(0, 0x02, qx::Tagging::Explicit).codes(5, 6).encodeCode(2),
-        QX_FIELD(RAccuracy, m_micros).optionalContext(1, 0x04, qx::Tagging::Explicit).codes(7, 8).encodeCode(3),
+        QX_FIELD(RAccuracy, m_seconds).optionalUniversal(ASN1_TAG_INTEGER, 0x01).fetchCode(3).decodeCode(4).encodeCode(1),
+        QX_FIELD(RAccuracy, m_millis).optionalContext(0, 0x02, qx::Tagging::Explicit).fetchCode(5).decodeCode(6).encodeCode(2),
+        QX_FIELD(RAccuracy, m_micros).optionalContext(1, 0x04, qx::Tagging::Explicit).fetchCode(7).decodeCode(8).encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4);
     return l;

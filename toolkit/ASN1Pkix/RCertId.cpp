@@ -10,10 +10,10 @@ RCertId::~RCertId() {}
 
 const qx::RecordLayout& RCertId::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RCertId, m_issuer).codes(2, 3).encodeCode(1),
+        QX_FIELD(RCertId, m_issuer).fetchCode(2).decodeCode(3).encodeCode(1),
         QX_FIELD(RCertId, m_serialNumber)
             .tag(ASN1_TAG_INTEGER, "serialNumber component is not ASN1_TAG_INTEGER.")
-            .codes(5, 6, 7)
+            .fetchCode(5).decodeCode(6).tagCode(7)
             .encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3);

@@ -10,8 +10,8 @@ RCertRepMessage::~RCertRepMessage() {}
 
 const qx::RecordLayout& RCertRepMessage::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RCertRepMessage, m_caPubs).optionalContext(1, 0x01, qx::Tagging::Explicit).codes(2, 3).encodeCode(1),
-        QX_FIELD(RCertRepMessage, m_response).codes(4, 5).encodeCode(2),
+        QX_FIELD(RCertRepMessage, m_caPubs).optionalContext(1, 0x01, qx::Tagging::Explicit).fetchCode(2).decodeCode(3).encodeCode(1),
+        QX_FIELD(RCertRepMessage, m_response).fetchCode(4).decodeCode(5).encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3);
     return l;

@@ -10,14 +10,14 @@ const qx::RecordLayout& RCertResponse::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RCertResponse, m_certReqId)
             .tag(ASN1_TAG_INTEGER, "certReqId component is not ASN1_TAG_INTEGER.", "m_certReqId")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
         QX_FIELD(RCertResponse, m_status)
             .tag(ASN1_TAG_SEQUENCE, "status component is not ASN1_TAG_SEQUENCE.")
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
-        QX_FIELD(RCertResponse, m_certifiedKeyPair).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).codes(9, 10).encodeCode(3),
-        QX_FIELD(RCertResponse, m_rspInfo).optionalUniversal(ASN1_TAG_OCTETSTRING, 0x02).codes(11, 12).encodeCode(4),
+        QX_FIELD(RCertResponse, m_certifiedKeyPair).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).fetchCode(9).decodeCode(10).encodeCode(3),
+        QX_FIELD(RCertResponse, m_rspInfo).optionalUniversal(ASN1_TAG_OCTETSTRING, 0x02).fetchCode(11).decodeCode(12).encodeCode(4),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 5).atLeast(2, "At least 2 components are required.");
     return l;

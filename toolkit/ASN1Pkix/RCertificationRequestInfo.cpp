@@ -17,20 +17,20 @@ const qx::RecordLayout& RCertificationRequestInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RCertificationRequestInfo, m_version)
             .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
         QX_FIELD(RCertificationRequestInfo, m_subject)
             .tag(ASN1_TAG_SEQUENCE, "subject component is not ASN1_TAG_SEQUENCE")
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
         QX_FIELD(RCertificationRequestInfo, m_subjectPublicKeyInfo)
             .tag(ASN1_TAG_SEQUENCE, "subjectPublicKeyInfo component is not ASN1_TAG_SEQUENCE")
-            .codes(9, 10, 11)
+            .fetchCode(9).decodeCode(10).tagCode(11)
             .encodeCode(3),
         QX_FIELD(RCertificationRequestInfo, m_attributes)
             .optionalContext(0, 0x01, qx::Tagging::Implicit)
             .parentTagged()
-            .codes(12, 13)
+            .fetchCode(12).decodeCode(13)
             .encodeCode(4),
     };
     static const qx::RecordLayout l =

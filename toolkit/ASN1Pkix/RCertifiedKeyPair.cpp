@@ -10,12 +10,12 @@ RCertifiedKeyPair::~RCertifiedKeyPair() {}
 
 const qx::RecordLayout& RCertifiedKeyPair::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RCertifiedKeyPair, m_certOrEncCert).codes(3, 4).encodeCode(1),
-        QX_FIELD(RCertifiedKeyPair, m_privateKey).optionalContext(0, 0x01, qx::Tagging::Explicit).codes(5, 6).encodeCode(2),
+        QX_FIELD(RCertifiedKeyPair, m_certOrEncCert).fetchCode(3).decodeCode(4).encodeCode(1),
+        QX_FIELD(RCertifiedKeyPair, m_privateKey).optionalContext(0, 0x01, qx::Tagging::Explicit).fetchCode(5).decodeCode(6).encodeCode(2),
         QX_FIELD(RCertifiedKeyPair, m_publicationInfo)
             .optionalContext(1, 0x02, qx::Tagging::Explicit)
             .wholeElement()
-            .codes(7, 7)
+            .fetchCode(7).decodeCode(7)
             .encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.");

@@ -12,14 +12,14 @@ const qx::RecordLayout& RKeyRecRepContent::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RKeyRecRepContent, m_status)
             .tag(ASN1_TAG_SEQUENCE, "status component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RKeyRecRepContent, m_newSigCert).optionalContext(0, 0x01, qx::Tagging::Explicit).codes(6, 7).encodeCode(2),
-        QX_FIELD(RKeyRecRepContent, m_caCerts).optionalContext(1, 0x02, qx::Tagging::Explicit).codes(8, 9).encodeCode(3),
+        QX_FIELD(RKeyRecRepContent, m_newSigCert).optionalContext(0, 0x01, qx::Tagging::Explicit).fetchCode(6).decodeCode(7).encodeCode(2),
+        QX_FIELD(RKeyRecRepContent, m_caCerts).optionalContext(1, 0x02, qx::Tagging::Explicit).fetchCode(8).decodeCode(9).encodeCode(3),
         QX_FIELD(RKeyRecRepContent, m_keyPairHist)
             .optionalContext(2, 0x04, qx::Tagging::Explicit)
             .parentTagged()
-            .codes(10, 11)
+            .fetchCode(10).decodeCode(11)
             .encodeCode(4),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 5).atLeast(1, "At least 1 component is requried.");

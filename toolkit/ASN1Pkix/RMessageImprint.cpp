@@ -12,11 +12,11 @@ const qx::RecordLayout& RMessageImprint::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RMessageImprint, m_hashAlgorithm)
             .tag(ASN1_TAG_SEQUENCE, "hashAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
         QX_FIELD(RMessageImprint, m_hashedMessage)
             .tag(ASN1_TAG_OCTETSTRING, "hashedMessage component is not ASN1_TAG_OCTETSTRING.")
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3).exactly(2, "At least 2 components are required.", "count");

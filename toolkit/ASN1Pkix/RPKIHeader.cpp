@@ -20,21 +20,21 @@ const qx::RecordLayout& RPKIHeader::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RPKIHeader, m_pvno)
             .tag(ASN1_TAG_INTEGER, "pvno component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RPKIHeader, m_sender).codes(6, 7).encodeCode(2),
-        QX_FIELD(RPKIHeader, m_recipient).codes(8, 9).encodeCode(3),
+        QX_FIELD(RPKIHeader, m_sender).fetchCode(6).decodeCode(7).encodeCode(2),
+        QX_FIELD(RPKIHeader, m_recipient).fetchCode(8).decodeCode(9).encodeCode(3),
         QX_FIELD_CHECKED_TIME(RPKIHeader, m_messageTime)
             .optionalContext(0, 0x01, qx::Tagging::Explicit)
-            .codes(10, 11)
+            .fetchCode(10).decodeCode(11)
             .encodeCode(4),
-        QX_FIELD(RPKIHeader, m_protectionAlg).optionalContext(1, 0x02, qx::Tagging::Explicit).codes(12, 13).encodeCode(5),
-        QX_FIELD(RPKIHeader, m_senderKID).optionalContext(2, 0x04, qx::Tagging::Explicit).codes(14, 15).encodeCode(6),
-        QX_FIELD(RPKIHeader, m_recipKID).optionalContext(3, 0x08, qx::Tagging::Explicit).codes(16, 17).encodeCode(7),
-        QX_FIELD(RPKIHeader, m_transactionID).optionalContext(4, 0x10, qx::Tagging::Explicit).codes(18, 19).encodeCode(8),
-        QX_FIELD(RPKIHeader, m_senderNonce).optionalContext(5, 0x20, qx::Tagging::Explicit).codes(20, 21).encodeCode(9),
-        QX_FIELD(RPKIHeader, m_recipNonce).optionalContext(6, 0x40, qx::Tagging::Explicit).codes(22, 23).encodeCode(10),
-        QX_FIELD(RPKIHeader, m_freeText).optionalContext(7, 0x80, qx::Tagging::Explicit).codes(24, 25).encodeCode(11),
+        QX_FIELD(RPKIHeader, m_protectionAlg).optionalContext(1, 0x02, qx::Tagging::Explicit).fetchCode(12).decodeCode(13).encodeCode(5),
+        QX_FIELD(RPKIHeader, m_senderKID).optionalContext(2, 0x04, qx::Tagging::Explicit).fetchCode(14).decodeCode(15).encodeCode(6),
+        QX_FIELD(RPKIHeader, m_recipKID).optionalContext(3, 0x08, qx::Tagging::Explicit).fetchCode(16).decodeCode(17).encodeCode(7),
+        QX_FIELD(RPKIHeader, m_transactionID).optionalContext(4, 0x10, qx::Tagging::Explicit).fetchCode(18).decodeCode(19).encodeCode(8),
+        QX_FIELD(RPKIHeader, m_senderNonce).optionalContext(5, 0x20, qx::Tagging::Explicit).fetchCode(20).decodeCode(21).encodeCode(9),
+        QX_FIELD(RPKIHeader, m_recipNonce).optionalContext(6, 0x40, qx::Tagging::Explicit).fetchCode(22).decodeCode(23).encodeCode(10),
+        QX_FIELD(RPKIHeader, m_freeText).optionalContext(7, 0x80, qx::Tagging::Explicit).fetchCode(24).decodeCode(25).encodeCode(11),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 13).atLeast(3, "At least 3 components are required.", "asnSeq");
     return l;

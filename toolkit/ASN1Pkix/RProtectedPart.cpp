@@ -12,9 +12,9 @@ const qx::RecordLayout& RProtectedPart::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RProtectedPart, m_header)
             .tag(ASN1_TAG_SEQUENCE, "header component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RProtectedPart, m_body).codes(6, 7).encodeCode(2),
+        QX_FIELD(RProtectedPart, m_body).fetchCode(6).decodeCode(7).encodeCode(2),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 3).exactly(2, "The number of components is not 2.", "asnSeq").tagAfterCount();

@@ -8,13 +8,13 @@ RRevDetails::~RRevDetails() {}
 
 const qx::RecordLayout& RRevDetails::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RRevDetails, m_certDetails).codes(3, 4).encodeCode(1),
-        QX_FIELD(RRevDetails, m_revocationReason).optionalUniversal(ASN1_TAG_BITSTRING, 0x01).codes(5, 6).encodeCode(2),
+        QX_FIELD(RRevDetails, m_certDetails).fetchCode(3).decodeCode(4).encodeCode(1),
+        QX_FIELD(RRevDetails, m_revocationReason).optionalUniversal(ASN1_TAG_BITSTRING, 0x01).fetchCode(5).decodeCode(6).encodeCode(2),
         QX_FIELD_CHECKED_TIME(RRevDetails, m_badSinceDate)
             .optionalUniversal(ASN1_TAG_GENERALIZEDTIME, 0x02)
-            .codes(7, 8)
+            .fetchCode(7).decodeCode(8)
             .encodeCode(3),
-        QX_FIELD(RRevDetails, m_crlEntryDetails).optionalUniversal(ASN1_TAG_SEQUENCE, 0x04).codes(9, 10).encodeCode(4),
+        QX_FIELD(RRevDetails, m_crlEntryDetails).optionalUniversal(ASN1_TAG_SEQUENCE, 0x04).fetchCode(9).decodeCode(10).encodeCode(4),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 5).atLeast(1, "At least 1 component is required.");
     return l;

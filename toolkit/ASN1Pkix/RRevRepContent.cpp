@@ -12,17 +12,17 @@ const qx::RecordLayout& RRevRepContent::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RRevRepContent, m_status)
             .tag(ASN1_TAG_SEQUENCE, "status component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
         QX_FIELD(RRevRepContent, m_revCerts)
             .optionalContext(0, 0x01, qx::Tagging::Explicit)
             .parentTagged()
-            .codes(6, 7)
+            .fetchCode(6).decodeCode(7)
             .encodeCode(2),
         QX_FIELD(RRevRepContent, m_crls)
             .optionalContext(1, 0x02, qx::Tagging::Explicit)
             .parentTagged()
-            .codes(8, 9)
+            .fetchCode(8).decodeCode(9)
             .encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.");

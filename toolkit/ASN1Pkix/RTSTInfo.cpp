@@ -18,32 +18,32 @@ const qx::RecordLayout& RTSTInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RTSTInfo, m_version)
             .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RTSTInfo, m_policy).tag(ASN1_TAG_OID, "policy component is not ASN1_TAG_OID.").codes(6, 7, 8).encodeCode(2),
+        QX_FIELD(RTSTInfo, m_policy).tag(ASN1_TAG_OID, "policy component is not ASN1_TAG_OID.").fetchCode(6).decodeCode(7).tagCode(8).encodeCode(2),
         QX_FIELD(RTSTInfo, m_messageImprint)
             .tag(ASN1_TAG_SEQUENCE, "messageImprint component is not ASN1_TAG_SEQUENCE.")
-            .codes(9, 10, 11)
+            .fetchCode(9).decodeCode(10).tagCode(11)
             .encodeCode(3),
         QX_FIELD(RTSTInfo, m_serialNumber)
             .tag(ASN1_TAG_INTEGER, "serialNumber component is not ASN1_TAG_INTEGER.")
-            .codes(12, 13, 14)
+            .fetchCode(12).decodeCode(13).tagCode(14)
             .encodeCode(4),
         QX_FIELD_CHECKED_TIME(RTSTInfo, m_genTime)
             .tag(ASN1_TAG_GENERALIZEDTIME, "genTime component is not ASN1_TAG_GENERALIZEDTIME.")
-            .codes(15, 16, 17)
+            .fetchCode(15).decodeCode(16).tagCode(17)
             .encodeCode(5),
-        QX_FIELD(RTSTInfo, m_accuracy).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).codes(18, 19).encodeCode(6),
-        QX_FIELD(RTSTInfo, m_ordering).optionalUniversal(ASN1_TAG_BOOLEAN, 0x02).codes(20, 21).encodeCode(7),
-        QX_FIELD(RTSTInfo, m_nonce).optionalUniversal(ASN1_TAG_INTEGER, 0x04).codes(23, 24).encodeCode(8),
+        QX_FIELD(RTSTInfo, m_accuracy).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).fetchCode(18).decodeCode(19).encodeCode(6),
+        QX_FIELD(RTSTInfo, m_ordering).optionalUniversal(ASN1_TAG_BOOLEAN, 0x02).fetchCode(20).decodeCode(21).encodeCode(7),
+        QX_FIELD(RTSTInfo, m_nonce).optionalUniversal(ASN1_TAG_INTEGER, 0x04).fetchCode(23).decodeCode(24).encodeCode(8),
         QX_FIELD(RTSTInfo, m_tsa)
             .optionalContext(0, 0x08, qx::Tagging::Explicit)
             .parentTagged()
-            .codes(25, 27)
+            .fetchCode(25).decodeCode(27)
             .encodeCode(10),
         QX_FIELD(RTSTInfo, m_extensions)
             .optionalContext(1, 0x10, qx::Tagging::Implicit)
-            .codes(28, 29)
+            .fetchCode(28).decodeCode(29)
             .encodeCode(11),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 12).atLeast(5, "At least 5 components are required.", "count");

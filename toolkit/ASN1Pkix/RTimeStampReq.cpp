@@ -13,18 +13,18 @@ const qx::RecordLayout& RTimeStampReq::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RTimeStampReq, m_version)
             .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
         QX_FIELD(RTimeStampReq, m_messageImprint)
             .tag(ASN1_TAG_SEQUENCE, "messageImprint component is not ASN1_TAG_SEQUENCE.")
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
-        QX_FIELD(RTimeStampReq, m_reqPolicy).optionalUniversal(ASN1_TAG_OID, 0x01).codes(9, 10).encodeCode(3),
-        QX_FIELD(RTimeStampReq, m_nonce).optionalUniversal(ASN1_TAG_INTEGER, 0x02).codes(11, 12).encodeCode(4),
-        QX_FIELD(RTimeStampReq, m_certReq).optionalUniversal(ASN1_TAG_BOOLEAN, 0x04).codes(13, 14).encodeCode(5),
+        QX_FIELD(RTimeStampReq, m_reqPolicy).optionalUniversal(ASN1_TAG_OID, 0x01).fetchCode(9).decodeCode(10).encodeCode(3),
+        QX_FIELD(RTimeStampReq, m_nonce).optionalUniversal(ASN1_TAG_INTEGER, 0x02).fetchCode(11).decodeCode(12).encodeCode(4),
+        QX_FIELD(RTimeStampReq, m_certReq).optionalUniversal(ASN1_TAG_BOOLEAN, 0x04).fetchCode(13).decodeCode(14).encodeCode(5),
         QX_FIELD(RTimeStampReq, m_extensions)
             .optionalContext(0, 0x08, qx::Tagging::Implicit)
-            .codes(16, 17)
+            .fetchCode(16).decodeCode(17)
             .encodeCode(6),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 7).atLeast(2, "At least 2 components are required.", "count");

@@ -12,9 +12,9 @@ const qx::RecordLayout& RTimeStampResp::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RTimeStampResp, m_status)
             .tag(ASN1_TAG_SEQUENCE, "status component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RTimeStampResp, m_timeStampToken).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).codes(6, 7).encodeCode(2),
+        QX_FIELD(RTimeStampResp, m_timeStampToken).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).fetchCode(6).decodeCode(7).encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3).atLeast(1, "At least 1 components are required.", "count");
     return l;
