@@ -36,6 +36,28 @@ int ASN1Sequence::decodeSequence(unsigned char ownTag, const char* wrongTagForma
         m_nComponentCount = 0;
         return rc;
     }
+    // A SEQUENCE or SET is constructed, under whatever tag: read under a
+    // primitive identifier it would be written back under another one (a
+    // primitive [n] read as IMPLICIT is written as a constructed [n], which
+    // then reads as EXPLICIT). Only a caller that asked for an implicit
+    // reading takes one: it reads a wrapper in place and writes the
+    // identifier itself.
+    if (!m_bImplicitType) {
+        qx::DerCursor in(data, length);
+        qx::DerElement outer;
+        bool constructed = true;
+        if (in.next(&outer)) {
+            if (m_ucTaggedType == ASN1_EXPLICIT)
+                constructed = outer.contentLength == 0 || (outer.content[0] & 0x20) != 0;
+            else
+                constructed = outer.constructed();
+        }
+        if (!constructed) {
+            m_nComponentCount = 0;
+            QX_ASN1_FAIL("m_ucConstructed", 2, "The SEQUENCE or SET is under a primitive identifier.");
+            return 2;
+        }
+    }
     if (ExtractComponentInfo() != 0) {
         QX_ASN1_FAIL(indexMember, 3, m_bsErrorInfo);
         return 3;

@@ -12,9 +12,11 @@ const qx::RecordLayout& RAccessDescription::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RAccessDescription, m_accessMethod)
             .tag(ASN1_TAG_OID, "accessMethod component is not ASN1_TAG_OID.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RAccessDescription, m_accessLocation).codes(6, 7).encodeCode(2),
+        QX_FIELD(RAccessDescription, m_accessLocation).fetchCode(6).decodeCode(7).encodeCode(2),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 3).exactly(2, "The number of components is not 2.", "asnSeq").tagAfterCount();

@@ -12,8 +12,8 @@ RAlgorithmIdentifier::~RAlgorithmIdentifier() {}
 
 const qx::RecordLayout& RAlgorithmIdentifier::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RAlgorithmIdentifier, m_algorithm).codes(3, 4).encodeCode(1),
-        QX_FIELD(RAlgorithmIdentifier, m_parameters).optionalAny(0x01).wholeElement().codes(5, 5),
+        QX_FIELD(RAlgorithmIdentifier, m_algorithm).fetchCode(3).decodeCode(4).encodeCode(1),
+        QX_FIELD(RAlgorithmIdentifier, m_parameters).optionalAny(0x01).wholeElement().fetchCode(5).decodeCode(5),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 2).atLeast(1, "At least 1 component is required.").implicitType();

@@ -12,9 +12,11 @@ const qx::RecordLayout& RAnotherName::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RAnotherName, m_typeId)
             .tag(ASN1_TAG_OID, "typeId component is not ASN1_TAG_OID.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RAnotherName, m_value).codes(6, 6),
+        QX_FIELD(RAnotherName, m_value).fetchCode(6).decodeCode(6),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 2).exactly(2, "The number of components is not 2.");
     return l;

@@ -10,10 +10,12 @@ const qx::RecordLayout& RAttribute::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RAttribute, m_attrType)
             .tag(ASN1_TAG_OID, "First component is not ASN1_TAG_OID.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         // No tag check here: the SET decoder refuses any other universal tag.
-        QX_FIELD(RAttribute, m_attrValues).codes(6, 7).encodeCode(2),
+        QX_FIELD(RAttribute, m_attrValues).fetchCode(6).decodeCode(7).encodeCode(2),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 3).exactly(2, "The number of components is not 2.", "asnSeq").tagAfterCount();

@@ -13,9 +13,11 @@ const qx::RecordLayout& RAttributeTypeAndValue::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RAttributeTypeAndValue, m_type)
             .tag(ASN1_TAG_OID, "First component is not ASN1_TAG_OID.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RAttributeTypeAndValue, m_value).codes(6, 6),
+        QX_FIELD(RAttributeTypeAndValue, m_value).fetchCode(6).decodeCode(6),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 2).exactly(2, "The number of components is not 2.").tagAfterCount();

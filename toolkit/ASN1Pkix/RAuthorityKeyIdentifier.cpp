@@ -25,16 +25,19 @@ const qx::RecordLayout& RAuthorityKeyIdentifier::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RAuthorityKeyIdentifier, m_keyIdentifier)
             .optionalContext(0, 0x01, qx::Tagging::Implicit)
-            .codes(2, 3)
+            .fetchCode(2)
+            .decodeCode(3)
             .encodeCode(1),
         QX_FIELD(RAuthorityKeyIdentifier, m_authorityCertIssuer)
             .optionalContext(1, 0x02, qx::Tagging::Implicit)
             .parentTagged()
-            .codes(4, 5)
+            .fetchCode(4)
+            .decodeCode(5)
             .encodeCode(2),
         QX_FIELD(RAuthorityKeyIdentifier, m_authorityCertSerialNumber)
             .optionalContext(2, 0x04, qx::Tagging::Implicit)
-            .codes(6, 7)
+            .fetchCode(6)
+            .decodeCode(7)
             .encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 5);
@@ -69,11 +72,7 @@ int RAuthorityKeyIdentifier::fromASN1Object(const unsigned char* data, int lengt
         setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
         return 1;
     }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    keepTaggingOf(asnSeq);
     const int n = asnSeq.getComponentCount();
     int i = 0;
     for (int k = 0; k < L.fieldCount; ++k) {

@@ -15,10 +15,15 @@ RBasicConstraints::~RBasicConstraints() {}
 // pathLenConstraint when the next one is an INTEGER; anything else is ignored.
 const qx::RecordLayout& RBasicConstraints::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RBasicConstraints, m_cA).optionalUniversal(ASN1_TAG_BOOLEAN, 0x01).codes(3, 4).encodeCode(1),
+        QX_FIELD(RBasicConstraints, m_cA)
+            .optionalUniversal(ASN1_TAG_BOOLEAN, 0x01)
+            .fetchCode(3)
+            .decodeCode(4)
+            .encodeCode(1),
         QX_FIELD(RBasicConstraints, m_pathLenConstraint)
             .optionalUniversal(ASN1_TAG_INTEGER, 0x02)
-            .codes(6, 7)
+            .fetchCode(6)
+            .decodeCode(7)
             .encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3);

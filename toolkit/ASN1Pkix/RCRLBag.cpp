@@ -12,6 +12,9 @@ int RCRLBag::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: the count is checked before the tagging is kept, the value
+// is taken out of its [0] wrapper as one whole TLV (takeWrappedValue, shared
+// with RCertBag) and everything read is copied whatever `copy` says.
 int RCRLBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     // Everything read is copied, whatever `copy` says: a bag is usually
@@ -27,11 +30,7 @@ int RCRLBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
         QX_REC_FAIL("asnSeq", 2, "The number of components is not 2.");
         return 2;
     }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    keepTaggingOf(asnSeq);
     if (asnSeq.getTag(0) != ASN1_TAG_OID) {
         QX_REC_FAIL("asnSeq", 5, "crlId component is not ASN1_TAG_OID");
         return 5;
@@ -75,10 +74,7 @@ B514Q::ByteString& RCRLBag::toASN1Object() {
         return m_bsOutput;
     }
     asnSeq.addComponent(wrapped, -1);
-    if (m_ucTaggedType == 1)
-        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else if (m_ucTaggedType == 2)
-        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0 || asnSeq.getComponentCount() != 2) {
         m_bsOutput.empty();

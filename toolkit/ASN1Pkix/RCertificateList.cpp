@@ -12,15 +12,21 @@ const qx::RecordLayout& RCertificateList::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RCertificateList, m_tbsCertList)
             .tag(ASN1_TAG_SEQUENCE, "tbsCertList component is not ASN1_TAG_SEQUENCE")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(RCertificateList, m_signatureAlgorithm)
             .tag(ASN1_TAG_SEQUENCE, "signatureAlgorithm component is not ASN1_TAG_SEQUENCE")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
         QX_FIELD(RCertificateList, m_signature)
             .tag(ASN1_TAG_BITSTRING, "signature component is not ASN1_TAG_BITSTRING")
-            .codes(9, 10, 11)
+            .fetchCode(9)
+            .decodeCode(10)
+            .tagCode(11)
             .encodeCode(3),
     };
     static const qx::RecordLayout l =

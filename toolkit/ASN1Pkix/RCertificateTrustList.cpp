@@ -145,10 +145,7 @@ B514Q::ByteString& RCertificateTrustList::toASN1Object() {
     if (!add(m_subjectAlgorithm, 7, "m_subjectAlgorithm")) return m_bsOutput;
     if ((m_ucBitMask & 0x04) && !add(m_trustedSubjects, 8, "m_trustedSubjects")) return m_bsOutput;
     if ((m_ucBitMask & 0x08) && !add(m_extensions, 9, "m_extensions")) return m_bsOutput;
-    if (m_ucTaggedType == 1)
-        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else if (m_ucTaggedType == 2)
-        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0) {
         m_bsOutput.empty();

@@ -10,11 +10,15 @@ const qx::RecordLayout& RCertificates::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RCertificates, m_userCertificate)
             .tag(ASN1_TAG_SEQUENCE, "userCertificate component is not ASN1_TAG_SEQUENCE")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(RCertificates, m_certificationPath)
             .tag(ASN1_TAG_SEQUENCE, "certificationPath component is not ASN1_TAG_SEQUENCE")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3).exactly(2, "The number of components is not 2.").tagAfterCount();

@@ -12,6 +12,10 @@ int RContentInfo::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: the [0] content is read in place as a SEQUENCE under the
+// implicit reading (so a primitive [0] is taken too) that must hold exactly
+// one TLV, and components behind the content are ignored, as the callers of
+// the toolkit's content info were given.
 int RContentInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
@@ -25,11 +29,7 @@ int RContentInfo::fromASN1Object(const unsigned char* data, int length, bool cop
         QX_REC_FAIL("asnSeq", 2, "At least 1 component is required.");
         return 2;
     }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    keepTaggingOf(asnSeq);
     if (asnSeq.getTag(0) != ASN1_TAG_OID) {
         QX_REC_FAIL("m_contentType", 5, "contentType component is not ASN1_TAG_OID.");
         return 5;
@@ -115,10 +115,7 @@ B514Q::ByteString& RContentInfo::toASN1Object() {
             return m_bsOutput;
         }
     }
-    if (m_ucTaggedType == 1)
-        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else if (m_ucTaggedType == 2)
-        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0) {
         QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());

@@ -10,11 +10,35 @@ RDSAPrivateKey::~RDSAPrivateKey() {}
 
 const qx::RecordLayout& RDSAPrivateKey::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RDSAPrivateKey, m_p).tag(ASN1_TAG_INTEGER, "p component is not ASN1_TAG_INTEGER.").codes(1, 2, 3).encodeCode(2),
-        QX_FIELD(RDSAPrivateKey, m_q).tag(ASN1_TAG_INTEGER, "q component is not ASN1_TAG_INTEGER.").codes(4, 5, 6).encodeCode(3),
-        QX_FIELD(RDSAPrivateKey, m_g).tag(ASN1_TAG_INTEGER, "g component is not ASN1_TAG_INTEGER.").codes(7, 8, 9).encodeCode(4),
-        QX_FIELD(RDSAPrivateKey, m_x).tag(ASN1_TAG_INTEGER, "x component is not ASN1_TAG_INTEGER.").codes(10, 11, 12).encodeCode(5),
-        QX_FIELD(RDSAPrivateKey, m_y).optionalUniversal(ASN1_TAG_INTEGER, 0x01).codes(13, 14).encodeCode(6),
+        QX_FIELD(RDSAPrivateKey, m_p)
+            .tag(ASN1_TAG_INTEGER, "p component is not ASN1_TAG_INTEGER.")
+            .fetchCode(1)
+            .decodeCode(2)
+            .tagCode(3)
+            .encodeCode(2),
+        QX_FIELD(RDSAPrivateKey, m_q)
+            .tag(ASN1_TAG_INTEGER, "q component is not ASN1_TAG_INTEGER.")
+            .fetchCode(4)
+            .decodeCode(5)
+            .tagCode(6)
+            .encodeCode(3),
+        QX_FIELD(RDSAPrivateKey, m_g)
+            .tag(ASN1_TAG_INTEGER, "g component is not ASN1_TAG_INTEGER.")
+            .fetchCode(7)
+            .decodeCode(8)
+            .tagCode(9)
+            .encodeCode(4),
+        QX_FIELD(RDSAPrivateKey, m_x)
+            .tag(ASN1_TAG_INTEGER, "x component is not ASN1_TAG_INTEGER.")
+            .fetchCode(10)
+            .decodeCode(11)
+            .tagCode(12)
+            .encodeCode(5),
+        QX_FIELD(RDSAPrivateKey, m_y)
+            .optionalUniversal(ASN1_TAG_INTEGER, 0x01)
+            .fetchCode(13)
+            .decodeCode(14)
+            .encodeCode(6),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 5).atLeast(4, "At least 4 components are required.", "asnSeq").tagAfterCount();

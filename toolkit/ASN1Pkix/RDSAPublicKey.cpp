@@ -8,10 +8,30 @@ RDSAPublicKey::~RDSAPublicKey() {}
 
 const qx::RecordLayout& RDSAPublicKey::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RDSAPublicKey, m_p).tag(ASN1_TAG_INTEGER, "p component is not ASN1_TAG_INTEGER.").codes(6, 7, 8).encodeCode(2),
-        QX_FIELD(RDSAPublicKey, m_q).tag(ASN1_TAG_INTEGER, "q component is not ASN1_TAG_INTEGER.").codes(9, 10, 11).encodeCode(3),
-        QX_FIELD(RDSAPublicKey, m_g).tag(ASN1_TAG_INTEGER, "g component is not ASN1_TAG_INTEGER.").codes(12, 13, 14).encodeCode(4),
-        QX_FIELD(RDSAPublicKey, m_y).tag(ASN1_TAG_INTEGER, "y component is not ASN1_TAG_INTEGER.").codes(15, 16, 17).encodeCode(5),
+        QX_FIELD(RDSAPublicKey, m_p)
+            .tag(ASN1_TAG_INTEGER, "p component is not ASN1_TAG_INTEGER.")
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
+            .encodeCode(2),
+        QX_FIELD(RDSAPublicKey, m_q)
+            .tag(ASN1_TAG_INTEGER, "q component is not ASN1_TAG_INTEGER.")
+            .fetchCode(9)
+            .decodeCode(10)
+            .tagCode(11)
+            .encodeCode(3),
+        QX_FIELD(RDSAPublicKey, m_g)
+            .tag(ASN1_TAG_INTEGER, "g component is not ASN1_TAG_INTEGER.")
+            .fetchCode(12)
+            .decodeCode(13)
+            .tagCode(14)
+            .encodeCode(4),
+        QX_FIELD(RDSAPublicKey, m_y)
+            .tag(ASN1_TAG_INTEGER, "y component is not ASN1_TAG_INTEGER.")
+            .fetchCode(15)
+            .decodeCode(16)
+            .tagCode(17)
+            .encodeCode(5),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 5).exactly(4, "The number of components is not 4.", "asnSeq").tagAfterCount();

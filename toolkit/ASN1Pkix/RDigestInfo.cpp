@@ -10,11 +10,15 @@ const qx::RecordLayout& RDigestInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RDigestInfo, m_digestAlgorithm)
             .tag(ASN1_TAG_SEQUENCE, "digestAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(RDigestInfo, m_digest)
             .tag(ASN1_TAG_OCTETSTRING, "digest component is not ASN1_TAG_OCTETSTRING.")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
     };
     static const qx::RecordLayout l =

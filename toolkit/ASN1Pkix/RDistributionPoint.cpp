@@ -1,7 +1,5 @@
 #include "RDistributionPoint.h"
 
-#include "ASN1Sequence.h"
-
 namespace {
 
 bool hasReason(B514Q::ByteString& flags) {
@@ -9,8 +7,6 @@ bool hasReason(B514Q::ByteString& flags) {
         if (flags.getBuffer()[i] != 0) return true;
     return false;
 }
-
-bool isContext(ASN1Sequence& s, int index, int tagNo) { return s.getTag(index) == -2 && s.getOptionNo(index) == tagNo; }
 
 }  // namespace
 
@@ -26,120 +22,36 @@ int RDistributionPoint::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-int RDistributionPoint::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
-    const int n = asnSeq.getComponentCount();
-    int i = 0;
-    unsigned char* p = nullptr;
-    int len = 0;
-    if (i < n && isContext(asnSeq, i, 0)) {
-        if (asnSeq.getComponent(i, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 2, asnSeq.getErrorInfo());
-            return 2;
-        }
-        if (skipTagLength(&p, &len) != 0) {
-            QX_REC_FAIL("this", 3, m_bsErrorInfo);
-            return 3;
-        }
-        // The [0] wrapper is taken off here: the name reads the bare alternative.
-        m_distributionPoint.setPrimiviteType();
-        if (m_distributionPoint.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_distributionPoint", 4, m_distributionPoint.getErrorInfo());
-            return 4;
-        }
-        m_ucBitMask |= 0x01;
-        ++i;
-    }
-    if (i < n && isContext(asnSeq, i, 1)) {
-        if (asnSeq.getComponent(i, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 5, asnSeq.getErrorInfo());
-            return 5;
-        }
-        if (m_reasons.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_reasons", 6, m_reasons.getErrorInfo());
-            return 6;
-        }
-        m_ucBitMask |= 0x02;
-        ++i;
-    }
-    if (i < n && isContext(asnSeq, i, 2)) {
-        m_cRLIssuer.setImplicitType();
-        if (int rc = QX_DECODE_AT(asnSeq, i, -1, nullptr, 0, 7, m_cRLIssuer, 8, copy))
-            return rc;
-        m_ucBitMask |= 0x04;
-    }
-    return 0;
+const qx::RecordLayout& RDistributionPoint::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RDistributionPoint, m_distributionPoint)
+            .optionalContext(0, 0x01, qx::Tagging::Wrapped)
+            .fetchCode(2)
+            .unwrapCode(3)
+            .decodeCode(4)
+            .encodeCode(1),
+        QX_FIELD(RDistributionPoint, m_reasons)
+            .optionalContext(1, 0x02, qx::Tagging::None)
+            .fetchCode(5)
+            .decodeCode(6)
+            .encodeCode(2),
+        QX_FIELD(RDistributionPoint, m_cRLIssuer)
+            .optionalContext(2, 0x04, qx::Tagging::Implicit)
+            .parentTagged()
+            .fetchCode(7)
+            .decodeCode(8)
+            .encodeCode(3),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 4);
+    return l;
 }
 
-B514Q::ByteString& RDistributionPoint::toASN1Object() {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
-    m_nErrorCode = 0;
-    m_bsOutput.empty();
-    ASN1Sequence asnSeq;
-    if (m_ucBitMask & 0x01) {
-        m_distributionPoint.setImplicit(0, 0x80);
-        B514Q::ByteString& der = m_distributionPoint.toASN1Object();
-        if (m_distributionPoint.getErrorCode() != 0) {
-            QX_REC_FAIL("m_distributionPoint", 1, m_distributionPoint.getErrorInfo());
-            m_nErrorCode = 1;
-            return m_bsOutput;
-        }
-        if (asnSeq.addComponent(der, -1) != 0) {
-            QX_REC_FAIL("asnSeq", 4, asnSeq.getErrorInfo());
-            m_nErrorCode = 4;
-            return m_bsOutput;
-        }
-    }
-    if (m_ucBitMask & 0x02) {
-        B514Q::ByteString& der = m_reasons.toASN1Object();
-        if (m_reasons.getErrorCode() != 0) {
-            QX_REC_FAIL("m_reasons", 2, m_reasons.getErrorInfo());
-            m_nErrorCode = 2;
-            return m_bsOutput;
-        }
-        if (asnSeq.addComponent(der, -1) != 0) {
-            QX_REC_FAIL("asnSeq", 4, asnSeq.getErrorInfo());
-            m_nErrorCode = 4;
-            return m_bsOutput;
-        }
-    }
-    if (m_ucBitMask & 0x04) {
-        m_cRLIssuer.setImplicit(2, 0x80);
-        B514Q::ByteString& der = m_cRLIssuer.toASN1Object();
-        if (m_cRLIssuer.getErrorCode() != 0) {
-            QX_REC_FAIL("m_cRLIssuer", 3, m_cRLIssuer.getErrorInfo());
-            m_nErrorCode = 3;
-            return m_bsOutput;
-        }
-        if (asnSeq.addComponent(der, -1) != 0) {
-            QX_REC_FAIL("asnSeq", 4, asnSeq.getErrorInfo());
-            m_nErrorCode = 4;
-            return m_bsOutput;
-        }
-    }
-    if (m_ucTaggedType == 1)
-        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else if (m_ucTaggedType == 2)
-        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    m_bsOutput = asnSeq.toASN1Object();
-    if (asnSeq.getErrorCode() != 0) {
-        m_bsOutput.empty();
-        QX_REC_FAIL("asnSeq", 4, asnSeq.getErrorInfo());
-        m_nErrorCode = 4;
-    }
-    return m_bsOutput;
+int RDistributionPoint::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
+    return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
+
+B514Q::ByteString& RDistributionPoint::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
 int RDistributionPoint::copyName(const char* func, RDistributionPointName* arg) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);

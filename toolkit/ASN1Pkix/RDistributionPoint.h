@@ -29,6 +29,7 @@ public:
     int setCRLIssuer(RGeneralNames* issuer);
 
 private:
+    static const qx::RecordLayout& layout();
     int copyName(const char* func, RDistributionPointName* arg);
     int copyIssuer(const char* func, RGeneralNames* arg);
 

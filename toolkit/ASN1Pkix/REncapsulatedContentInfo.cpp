@@ -18,11 +18,14 @@ const qx::RecordLayout& REncapsulatedContentInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(REncapsulatedContentInfo, m_eContentType)
             .tag(ASN1_TAG_OID, "eContentType component is not ASN1_TAG_OID.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(REncapsulatedContentInfo, m_eContent)
             .optionalContext(0, 0x01, qx::Tagging::Explicit)
-            .codes(6, 7)
+            .fetchCode(6)
+            .decodeCode(7)
             .encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3).atLeast(1, "At least 1 component is required.");

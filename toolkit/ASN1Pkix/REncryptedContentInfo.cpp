@@ -16,12 +16,17 @@ REncryptedContentInfo::~REncryptedContentInfo() {}
 // in segments).
 const qx::RecordLayout& REncryptedContentInfo::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(REncryptedContentInfo, m_contentType).codes(3, 4, 5).encodeCode(1),
-        QX_FIELD(REncryptedContentInfo, m_contentEncryptionAlgorithm).codes(6, 7, 8).encodeCode(2),
+        QX_FIELD(REncryptedContentInfo, m_contentType).fetchCode(3).decodeCode(4).tagCode(5).encodeCode(1),
+        QX_FIELD(REncryptedContentInfo, m_contentEncryptionAlgorithm)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
+            .encodeCode(2),
         QX_FIELD(REncryptedContentInfo, m_encryptedContent)
             .optionalContext(0, 0x01, qx::Tagging::Implicit)
             .parentTagged()
-            .codes(9, 12)
+            .fetchCode(9)
+            .decodeCode(12)
             .encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4);

@@ -13,11 +13,12 @@ REncryptedData::~REncryptedData() {}
 // The encoding order; decoding is written out below.
 const qx::RecordLayout& REncryptedData::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(REncryptedData, m_version).codes(3, 4, 5).encodeCode(1),
-        QX_FIELD(REncryptedData, m_encryptedContentInfo).codes(6, 7, 8).encodeCode(2),
+        QX_FIELD(REncryptedData, m_version).fetchCode(3).decodeCode(4).tagCode(5).encodeCode(1),
+        QX_FIELD(REncryptedData, m_encryptedContentInfo).fetchCode(6).decodeCode(7).tagCode(8).encodeCode(2),
         QX_FIELD(REncryptedData, m_unprotectedAttrs)
             .optionalContext(1, 0x01, qx::Tagging::Implicit)
-            .codes(9, 10)
+            .fetchCode(9)
+            .decodeCode(10)
             .encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4);
@@ -28,6 +29,10 @@ int REncryptedData::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: a failed encryptedContentInfo is reported under the label
+// "asnSeq" (its reason in the member's own entries) and a component behind
+// the known fields is ignored, as its callers were given; the table reports
+// the member's label and keeps such components.
 int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

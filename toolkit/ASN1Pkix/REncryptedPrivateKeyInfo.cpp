@@ -12,11 +12,15 @@ const qx::RecordLayout& REncryptedPrivateKeyInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(REncryptedPrivateKeyInfo, m_encryptionAlgorithm)
             .tag(ASN1_TAG_SEQUENCE, "encryptionAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(REncryptedPrivateKeyInfo, m_encryptedData)
             .tag(ASN1_TAG_OCTETSTRING, "encryptedData component is not ASN1_TAG_OCTETSTRING.")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
     };
     static const qx::RecordLayout l =

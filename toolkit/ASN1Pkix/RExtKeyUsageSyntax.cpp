@@ -22,8 +22,8 @@ int RExtKeyUsageSyntax::add(const char* oid) {
         QX_REC_FAIL("oid", 2, asnOid.getErrorInfo());
         return 2;
     }
-    if (m_sequence.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_sequence", 3, m_sequence.getErrorInfo());
+    if (m_list.addComponent(m_bsOutput, -1) != 0) {
+        QX_REC_FAIL("m_sequence", 3, m_list.getErrorInfo());
         return 3;
     }
     return 0;
@@ -36,9 +36,9 @@ B514Q::ByteString& RExtKeyUsageSyntax::getOid(int index) {
     m_nErrorCode = 0;
     unsigned char* p = nullptr;
     int len = 0;
-    if (m_sequence.getComponent(index, &p, &len) != 0) {
+    if (m_list.getComponent(index, &p, &len) != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_sequence", 1, m_sequence.getErrorInfo());
+        QX_REC_FAIL("m_sequence", 1, m_list.getErrorInfo());
         m_nErrorCode = 1;
         return m_bsOutput;
     }

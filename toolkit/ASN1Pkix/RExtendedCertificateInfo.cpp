@@ -12,16 +12,22 @@ const qx::RecordLayout& RExtendedCertificateInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RExtendedCertificateInfo, m_version)
             .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         // Written without a tag of its own (RCertificate::toASN1Object with false).
         QX_FIELD(RExtendedCertificateInfo, m_certificate)
             .tag(ASN1_TAG_SEQUENCE, "certificate component is not ASN1_TAG_SEQUENCE.")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
         QX_FIELD(RExtendedCertificateInfo, m_attributes)
             .tag(ASN1_TAG_SET, "attributes component is not ASN1_TAG_SET.")
-            .codes(9, 10, 11)
+            .fetchCode(9)
+            .decodeCode(10)
+            .tagCode(11)
             .encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4).exactly(3, "The number of components is not 3.");

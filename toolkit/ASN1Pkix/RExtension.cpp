@@ -35,11 +35,7 @@ int RExtension::fromASN1Object(const unsigned char* data, int length, bool copy)
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
         return 1;
     }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    keepTaggingOf(asnSeq);
     const int n = asnSeq.getComponentCount();
     if (n != 2 && n != 3) {
         QX_REC_FAIL("asnSeq.getComponentCount()", 2, "The number of components is not 2 or 3.");

@@ -12,9 +12,17 @@ const qx::RecordLayout& RGeneralSubtree::layout() {
     // RGeneralName checks the base itself; the distances keep the tagging
     // they were read with (or that their setters gave them).
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RGeneralSubtree, m_base).codes(3, 4).encodeCode(1),
-        QX_FIELD(RGeneralSubtree, m_minimum).defaultContext(0, 0x01, qx::Tagging::None).codes(5, 6).encodeCode(2),
-        QX_FIELD(RGeneralSubtree, m_maximum).optionalContext(1, 0x02, qx::Tagging::None).codes(7, 8).encodeCode(3),
+        QX_FIELD(RGeneralSubtree, m_base).fetchCode(3).decodeCode(4).encodeCode(1),
+        QX_FIELD(RGeneralSubtree, m_minimum)
+            .defaultContext(0, 0x01, qx::Tagging::None)
+            .fetchCode(5)
+            .decodeCode(6)
+            .encodeCode(2),
+        QX_FIELD(RGeneralSubtree, m_maximum)
+            .optionalContext(1, 0x02, qx::Tagging::None)
+            .fetchCode(7)
+            .decodeCode(8)
+            .encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.");
     return l;

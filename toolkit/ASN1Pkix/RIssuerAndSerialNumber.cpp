@@ -24,11 +24,7 @@ int RIssuerAndSerialNumber::fromASN1Object(const unsigned char* data, int length
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
         return 1;
     }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    keepTaggingOf(asnSeq);
     unsigned char* p = nullptr;
     int len = 0;
     const int issuerTag = asnSeq.getTag(0);
@@ -89,10 +85,7 @@ B514Q::ByteString& RIssuerAndSerialNumber::toASN1Object() {
         m_nErrorCode = 3;
         return m_bsOutput;
     }
-    if (m_ucTaggedType == 1)
-        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else if (m_ucTaggedType == 2)
-        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0) {
         QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());

@@ -35,6 +35,7 @@ public:
     int setReasons(B514Q::ByteString flags);
 
 private:
+    static const qx::RecordLayout& layout();
     void setFlag(ASN1Boolean& member, bool value, int tagNo, unsigned char bit);
 
     unsigned char m_ucBitMask;

@@ -12,20 +12,31 @@ const qx::RecordLayout& RKCDSAParameters::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RKCDSAParameters, m_p)
             .tag(ASN1_TAG_INTEGER, "p component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(RKCDSAParameters, m_q)
             .tag(ASN1_TAG_INTEGER, "q component is not ASN1_TAG_INTEGER.")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
         QX_FIELD(RKCDSAParameters, m_g)
             .tag(ASN1_TAG_INTEGER, "g component is not ASN1_TAG_INTEGER.")
-            .codes(9, 10, 11)
+            .fetchCode(9)
+            .decodeCode(10)
+            .tagCode(11)
             .encodeCode(3),
-        QX_FIELD(RKCDSAParameters, m_j).optionalUniversal(ASN1_TAG_INTEGER, 0x01).codes(12, 13).encodeCode(4),
+        QX_FIELD(RKCDSAParameters, m_j)
+            .optionalUniversal(ASN1_TAG_INTEGER, 0x01)
+            .fetchCode(12)
+            .decodeCode(13)
+            .encodeCode(4),
         QX_FIELD(RKCDSAParameters, m_validationParms)
             .optionalUniversal(ASN1_TAG_SEQUENCE, 0x02)
-            .codes(14, 15)
+            .fetchCode(14)
+            .decodeCode(15)
             .encodeCode(5),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 7).atLeast(3, "At least 3 components are required.");

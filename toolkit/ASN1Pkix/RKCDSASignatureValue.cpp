@@ -10,8 +10,18 @@ RKCDSASignatureValue::~RKCDSASignatureValue() {}
 
 const qx::RecordLayout& RKCDSASignatureValue::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RKCDSASignatureValue, m_r).tag(ASN1_TAG_BITSTRING, "R is not ASN1_TAG_BITSTRING.").codes(3, 4, 5).encodeCode(1),
-        QX_FIELD(RKCDSASignatureValue, m_s).tag(ASN1_TAG_INTEGER, "S is not ASN1_TAG_INTEGER.").codes(6, 7, 8).encodeCode(2),
+        QX_FIELD(RKCDSASignatureValue, m_r)
+            .tag(ASN1_TAG_BITSTRING, "R is not ASN1_TAG_BITSTRING.")
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
+            .encodeCode(1),
+        QX_FIELD(RKCDSASignatureValue, m_s)
+            .tag(ASN1_TAG_INTEGER, "S is not ASN1_TAG_INTEGER.")
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
+            .encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3).exactly(2, "The number of components is not 2.", "asnSeq");
     return l;

@@ -12,11 +12,15 @@ const qx::RecordLayout& RKCDSAValidationParms::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RKCDSAValidationParms, m_seed)
             .tag(ASN1_TAG_OCTETSTRING, "seed is not ASN1_TAG_OCTETSTRING.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(RKCDSAValidationParms, m_count)
             .tag(ASN1_TAG_INTEGER, "count is not ASN1_TAG_INTEGER.")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3).exactly(2, "The number of components is not 2.", "asnSeq");

@@ -12,13 +12,20 @@ const qx::RecordLayout& RKEKIdentifier::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RKEKIdentifier, m_keyIdentifier)
             .tag(ASN1_TAG_OCTETSTRING, "keyIdentifier component is not ASN1_TAG_OCTETSTRING.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD_CHECKED_TIME(RKEKIdentifier, m_date)
             .optionalUniversal(ASN1_TAG_GENERALIZEDTIME, 0x01)
-            .codes(6, 7)
+            .fetchCode(6)
+            .decodeCode(7)
             .encodeCode(2),
-        QX_FIELD(RKEKIdentifier, m_other).optionalUniversal(ASN1_TAG_SEQUENCE, 0x02).codes(8, 9).encodeCode(3),
+        QX_FIELD(RKEKIdentifier, m_other)
+            .optionalUniversal(ASN1_TAG_SEQUENCE, 0x02)
+            .fetchCode(8)
+            .decodeCode(9)
+            .encodeCode(3),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.", "asnSeq");

@@ -12,19 +12,27 @@ const qx::RecordLayout& RKEKRecipientInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RKEKRecipientInfo, m_version)
             .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(RKEKRecipientInfo, m_kekid)
             .tag(ASN1_TAG_SEQUENCE, "kekid component is not ASN1_TAG_SEQUENCE.")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
         QX_FIELD(RKEKRecipientInfo, m_keyEncryptionAlgorithm)
             .tag(ASN1_TAG_SEQUENCE, "keyEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .codes(9, 10, 11)
+            .fetchCode(9)
+            .decodeCode(10)
+            .tagCode(11)
             .encodeCode(3),
         QX_FIELD(RKEKRecipientInfo, m_encryptedKey)
             .tag(ASN1_TAG_OCTETSTRING, "encryptedKey component is not ASN1_TAG_OCTETSTRING.")
-            .codes(12, 13, 14)
+            .fetchCode(12)
+            .decodeCode(13)
+            .tagCode(14)
             .encodeCode(4),
     };
     static const qx::RecordLayout l =

@@ -123,10 +123,7 @@ B514Q::ByteString& RKeyAgreeRecipientInfo::toASN1Object() {
         return QX_ENCODE_FAIL("m_recipientEncryptedKeys", 5, m_recipientEncryptedKeys.getErrorInfo());
     if (asnSeq.addComponent(keys, -1) != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
 
-    if (m_ucTaggedType == 1)
-        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else if (m_ucTaggedType == 2)
-        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
     return m_bsOutput;

@@ -12,17 +12,23 @@ const qx::RecordLayout& RKeyTransRecipientInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RKeyTransRecipientInfo, m_version)
             .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         // The CHOICE reads its own tag.
-        QX_FIELD(RKeyTransRecipientInfo, m_rid).codes(6, 7).encodeCode(2),
+        QX_FIELD(RKeyTransRecipientInfo, m_rid).fetchCode(6).decodeCode(7).encodeCode(2),
         QX_FIELD(RKeyTransRecipientInfo, m_keyEncryptionAlgorithm)
             .tag(ASN1_TAG_SEQUENCE, "keyEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .codes(8, 9, 10)
+            .fetchCode(8)
+            .decodeCode(9)
+            .tagCode(10)
             .encodeCode(3),
         QX_FIELD(RKeyTransRecipientInfo, m_encryptedKey)
             .tag(ASN1_TAG_OCTETSTRING, "encryptedKey component is not ASN1_TAG_OCTETSTRING.", "asSeq")
-            .codes(11, 12, 13)
+            .fetchCode(11)
+            .decodeCode(12)
+            .tagCode(13)
             .encodeCode(4),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 5).exactly(4, "The number of components is not 4.", "asnSeq");

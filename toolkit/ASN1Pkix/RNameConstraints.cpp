@@ -15,12 +15,14 @@ const qx::RecordLayout& RNameConstraints::layout() {
         QX_FIELD(RNameConstraints, m_permittedSubtrees)
             .optionalContext(0, 0x01, qx::Tagging::Implicit)
             .parentTagged()
-            .codes(2, 3)
+            .fetchCode(2)
+            .decodeCode(3)
             .encodeCode(1),
         QX_FIELD(RNameConstraints, m_excludedSubtrees)
             .optionalContext(1, 0x02, qx::Tagging::Implicit)
             .parentTagged()
-            .codes(4, 5)
+            .fetchCode(4)
+            .decodeCode(5)
             .encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3);

@@ -12,10 +12,12 @@ RNoticeReference::~RNoticeReference() {}
 
 const qx::RecordLayout& RNoticeReference::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RNoticeReference, m_organization).codes(3, 4).encodeCode(1),
+        QX_FIELD(RNoticeReference, m_organization).fetchCode(3).decodeCode(4).encodeCode(1),
         QX_FIELD(RNoticeReference, m_noticeNumbers)
             .tag(ASN1_TAG_SEQUENCE, "noticeNumbers component is not ASN1_TAG_SEQUENCE.")
-            .codes(5, 6, 7)
+            .fetchCode(5)
+            .decodeCode(6)
+            .tagCode(7)
             .encodeCode(2),
     };
     static const qx::RecordLayout l =

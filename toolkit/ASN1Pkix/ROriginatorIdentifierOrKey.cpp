@@ -16,41 +16,27 @@ int ROriginatorIdentifierOrKey::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-int ROriginatorIdentifierOrKey::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
-    startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    long tag = 0;
-    if (int rc = QX_CHOICE_TAG(data, length, 2, &tag)) return rc;
-    unsigned char choice = CHOICE_NONE;
-    if (tag == -1)
-        choice = CHOICE_ISSUER_AND_SERIAL;
-    else if (tag == 0)
-        choice = CHOICE_SUBJECT_KEY_ID;
-    else if (tag == 1)
-        choice = CHOICE_ORIGINATOR_KEY;
-    if (choice == CHOICE_NONE) {
-        QX_REC_FAIL("asnObj", 6, "Any component is not chosen. (or Unknown component is contained.)");
-        return 6;
-    }
-    if (m_value.setBuffer(data, length) != 0) {
-        QX_REC_FAIL("m_value", 2, "The memory allocation is failed.");
-        return 2;
-    }
-    m_ucBitMask = choice;
-    return 0;
+const qx::ChoiceLayout& ROriginatorIdentifierOrKey::layout() {
+    static const qx::ChoiceAlternative alternatives[] = {
+        {qx::kUntagged, CHOICE_ISSUER_AND_SERIAL},
+        {0, CHOICE_SUBJECT_KEY_ID},
+        {1, CHOICE_ORIGINATOR_KEY},
+    };
+    static const qx::ChoiceLayout l =
+        QX_CHOICE(alternatives)
+            .parseCode(2)
+            .unknownCode(6, "Any component is not chosen. (or Unknown component is contained.)")
+            .storeCode(2)
+            .noneChosenMessage("Any component does not chosen.");
+    return l;
 }
 
-B514Q::ByteString& ROriginatorIdentifierOrKey::toASN1Object() {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
-    m_bsOutput.empty();
-    m_nErrorCode = 0;
-    if (m_ucBitMask == CHOICE_NONE) {
-        QX_REC_FAIL("m_ucBitMask", 1, "Any component does not chosen.");
-        m_nErrorCode = 1;
-        return m_bsOutput;
-    }
-    return m_value;
+int ROriginatorIdentifierOrKey::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
+    startDecode(*this);
+    return decodeChoice(layout(), data, length, &m_ucBitMask, m_value);
 }
+
+B514Q::ByteString& ROriginatorIdentifierOrKey::toASN1Object() { return encodeChoice(layout(), m_ucBitMask, m_value); }
 
 B514Q::ByteString& ROriginatorIdentifierOrKey::getIssuerAndSerialNumber() {
     m_nErrorCode = 0;

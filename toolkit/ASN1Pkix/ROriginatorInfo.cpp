@@ -12,8 +12,16 @@ ROriginatorInfo::~ROriginatorInfo() {}
 
 const qx::RecordLayout& ROriginatorInfo::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(ROriginatorInfo, m_certs).optionalContext(0, 0x01, qx::Tagging::Implicit).codes(2, 3).encodeCode(1),
-        QX_FIELD(ROriginatorInfo, m_crls).optionalContext(1, 0x02, qx::Tagging::Implicit).codes(4, 5).encodeCode(2),
+        QX_FIELD(ROriginatorInfo, m_certs)
+            .optionalContext(0, 0x01, qx::Tagging::Implicit)
+            .fetchCode(2)
+            .decodeCode(3)
+            .encodeCode(1),
+        QX_FIELD(ROriginatorInfo, m_crls)
+            .optionalContext(1, 0x02, qx::Tagging::Implicit)
+            .fetchCode(4)
+            .decodeCode(5)
+            .encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3).implicitType();
     return l;

@@ -12,10 +12,12 @@ const qx::RecordLayout& ROtherKeyAttribute::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(ROtherKeyAttribute, m_keyAttrId)
             .tag(ASN1_TAG_OID, "keyAttrId component is not ASN1_TAG_OID.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         // Whatever comes second is the attribute value, kept as it was read.
-        QX_FIELD(ROtherKeyAttribute, m_keyAttr).optionalAny(0x01).codes(6, 6),
+        QX_FIELD(ROtherKeyAttribute, m_keyAttr).optionalAny(0x01).fetchCode(6).decodeCode(6),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 2).atLeast(1, "At least 1 component is required.", "asnSeq");

@@ -12,15 +12,21 @@ const qx::RecordLayout& ROtherPrimeInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(ROtherPrimeInfo, m_prime)
             .tag(ASN1_TAG_INTEGER, "prime component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(ROtherPrimeInfo, m_exponent)
             .tag(ASN1_TAG_INTEGER, "exponent component is not ASN1_TAG_INTEGER.")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
         QX_FIELD(ROtherPrimeInfo, m_coefficient)
             .tag(ASN1_TAG_INTEGER, "coefficient component is not ASN1_TAG_INTEGER.")
-            .codes(9, 10, 11)
+            .fetchCode(9)
+            .decodeCode(10)
+            .tagCode(11)
             .encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4).exactly(3, "The number of components is not 3.", "asnSeq");

@@ -10,11 +10,15 @@ const qx::RecordLayout& RPBEParameter::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RPBEParameter, m_salt)
             .tag(ASN1_TAG_OCTETSTRING, "salt component is not ASN1_TAG_OCTETSTRING.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(RPBEParameter, m_iterationCount)
             .tag(ASN1_TAG_INTEGER, "iterationCount component is not ASN1_TAG_INTEGER.")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
     };
     static const qx::RecordLayout l =

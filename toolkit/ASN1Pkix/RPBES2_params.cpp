@@ -10,11 +10,15 @@ const qx::RecordLayout& RPBES2_params::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RPBES2_params, m_keyDerivationFunc)
             .tag(ASN1_TAG_SEQUENCE, "keyDerivationFunc component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(RPBES2_params, m_encryptionScheme)
             .tag(ASN1_TAG_SEQUENCE, "encryptionScheme component is not ASN1_TAG_SEQUENCE.")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
     };
     static const qx::RecordLayout l =

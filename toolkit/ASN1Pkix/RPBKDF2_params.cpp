@@ -10,20 +10,35 @@ RPBKDF2_params::RPBKDF2_params(B514Q::ByteString& encoding) : RPBKDF2_params() {
 
 RPBKDF2_params::~RPBKDF2_params() {}
 
-#define QX_PBKDF2_SPECIFIED \
-    QX_FIELD(RPBKDF2_params, m_specified).optionalUniversal(ASN1_TAG_OCTETSTRING, 0x01).codes(3, 4).encodeCode(1)
-#define QX_PBKDF2_OTHER_SOURCE \
-    QX_FIELD(RPBKDF2_params, m_otherSource).optionalUniversal(ASN1_TAG_SEQUENCE, 0x02).codes(5, 6).encodeCode(2)
-#define QX_PBKDF2_REST                                                                 \
-    QX_FIELD(RPBKDF2_params, m_iterationCount)                                         \
-        .tag(ASN1_TAG_INTEGER, "iterationCount component is not ASN1_TAG_INTEGER.")    \
-        .codes(8, 9, 10)                                                               \
-        .encodeCode(4),                                                                \
-        QX_FIELD(RPBKDF2_params, m_keyLength)                                          \
-            .optionalUniversal(ASN1_TAG_INTEGER, 0x04)                                 \
-            .codes(11, 12)                                                             \
-            .encodeCode(5),                                                            \
-        QX_FIELD(RPBKDF2_params, m_prf).optionalUniversal(ASN1_TAG_SEQUENCE, 0x08).codes(13, 14).encodeCode(6)
+#define QX_PBKDF2_SPECIFIED                            \
+    QX_FIELD(RPBKDF2_params, m_specified)              \
+        .optionalUniversal(ASN1_TAG_OCTETSTRING, 0x01) \
+        .fetchCode(3)                                  \
+        .decodeCode(4)                                 \
+        .encodeCode(1)
+#define QX_PBKDF2_OTHER_SOURCE                      \
+    QX_FIELD(RPBKDF2_params, m_otherSource)         \
+        .optionalUniversal(ASN1_TAG_SEQUENCE, 0x02) \
+        .fetchCode(5)                               \
+        .decodeCode(6)                              \
+        .encodeCode(2)
+#define QX_PBKDF2_REST                                                              \
+    QX_FIELD(RPBKDF2_params, m_iterationCount)                                      \
+        .tag(ASN1_TAG_INTEGER, "iterationCount component is not ASN1_TAG_INTEGER.") \
+        .fetchCode(8)                                                               \
+        .decodeCode(9)                                                              \
+        .tagCode(10)                                                                \
+        .encodeCode(4),                                                             \
+        QX_FIELD(RPBKDF2_params, m_keyLength)                                       \
+            .optionalUniversal(ASN1_TAG_INTEGER, 0x04)                              \
+            .fetchCode(11)                                                          \
+            .decodeCode(12)                                                         \
+            .encodeCode(5),                                                         \
+        QX_FIELD(RPBKDF2_params, m_prf)                                             \
+            .optionalUniversal(ASN1_TAG_SEQUENCE, 0x08)                             \
+            .fetchCode(13)                                                          \
+            .decodeCode(14)                                                         \
+            .encodeCode(6)
 
 // Encoding: whichever salt alternative is chosen, then the rest.
 const qx::RecordLayout& RPBKDF2_params::layout() {
@@ -61,11 +76,7 @@ int RPBKDF2_params::fromASN1Object(const unsigned char* data, int length, bool c
         } else if (saltTag != ASN1_TAG_OCTETSTRING) {
             const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
             m_ucBitMask = 0;
-            m_ucTaggedType = asnSeq.getTaggedType();
-            if (m_ucTaggedType != 0) {
-                m_nOptionTagNo = asnSeq.getOptionTagNo();
-                m_ucClass = asnSeq.getClass();
-            }
+            keepTaggingOf(asnSeq);
             QX_REC_FAIL("asnSeq", 7, "Any component does not choesen(salt component).");
             return 7;
         }

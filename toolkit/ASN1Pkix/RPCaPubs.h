@@ -16,6 +16,6 @@ public:
     // so a list read under a context tag is written as a plain SEQUENCE OF.
     void setPrimiviteType() {
         SETCodeBase::setPrimiviteType();
-        m_sequence.setPrimiviteType();
+        m_list.setPrimiviteType();
     }
 };

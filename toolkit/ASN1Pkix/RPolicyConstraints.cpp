@@ -14,11 +14,13 @@ const qx::RecordLayout& RPolicyConstraints::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RPolicyConstraints, m_requireExplicitPolicy)
             .optionalContext(0, 0x01, qx::Tagging::None)
-            .codes(2, 3)
+            .fetchCode(2)
+            .decodeCode(3)
             .encodeCode(1),
         QX_FIELD(RPolicyConstraints, m_inhibitPolicyMapping)
             .optionalContext(1, 0x02, qx::Tagging::None)
-            .codes(4, 5)
+            .fetchCode(4)
+            .decodeCode(5)
             .encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3);

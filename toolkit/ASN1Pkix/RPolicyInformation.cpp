@@ -10,10 +10,16 @@ RPolicyInformation::~RPolicyInformation() {}
 
 const qx::RecordLayout& RPolicyInformation::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RPolicyInformation, m_policyIdentifier).tag(ASN1_TAG_OID, nullptr).codes(3, 4, 5).encodeCode(1),
+        QX_FIELD(RPolicyInformation, m_policyIdentifier)
+            .tag(ASN1_TAG_OID, nullptr)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
+            .encodeCode(1),
         QX_FIELD(RPolicyInformation, m_policyQualifiers)
             .optionalUniversal(ASN1_TAG_SEQUENCE, 0x01)
-            .codes(6, 7)
+            .fetchCode(6)
+            .decodeCode(7)
             .encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3).atLeast(1, "At least 1 component is requried.", "asnSeq");

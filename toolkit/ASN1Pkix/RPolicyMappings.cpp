@@ -21,23 +21,15 @@ int RPolicyMappings::fromASN1Object(const unsigned char* data, int length, bool 
         QX_REC_FAIL("m_SEQ", 1, m_SEQ.getErrorInfo());
         return 1;
     }
-    m_ucTaggedType = m_SEQ.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = m_SEQ.getOptionTagNo();
-        m_ucClass = m_SEQ.getClass();
-    }
+    keepTaggingOf(m_SEQ);
     return 0;
 }
 
 B514Q::ByteString& RPolicyMappings::toASN1Object() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
-    if (m_ucTaggedType == 1)
-        m_SEQ.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else if (m_ucTaggedType == 2)
-        m_SEQ.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else
-        m_SEQ.setPrimiviteType();
+    if (m_ucTaggedType == 0) m_SEQ.setPrimiviteType();
+    applyOwnTagging(m_SEQ);
     m_bsOutput = m_SEQ.toASN1Object();
     if (m_SEQ.getErrorCode() != 0) {
         m_bsOutput.empty();

@@ -19,9 +19,11 @@ const qx::RecordLayout& RPolicyQualifierInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RPolicyQualifierInfo, m_policyQualifierId)
             .tag(ASN1_TAG_OID, "policyQualifierId component is not ASN1_TAG_OID.")
-            .codes(3, 4, 6)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(6)
             .encodeCode(1),
-        QX_FIELD(RPolicyQualifierInfo, m_bsQualifier).codes(5, 5),
+        QX_FIELD(RPolicyQualifierInfo, m_bsQualifier).fetchCode(5).decodeCode(5),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 2).exactly(2, "The number of components is not 2.", "asnSeq");

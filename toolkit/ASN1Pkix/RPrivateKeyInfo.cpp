@@ -12,20 +12,27 @@ const qx::RecordLayout& RPrivateKeyInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RPrivateKeyInfo, m_version)
             .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(RPrivateKeyInfo, m_privateKeyAlgorithm)
             .tag(ASN1_TAG_SEQUENCE, "privateKeyAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
         QX_FIELD(RPrivateKeyInfo, m_privateKey)
             .tag(ASN1_TAG_OCTETSTRING, "privateKey component is not ASN1_TAG_OCTETSTRING.")
-            .codes(9, 10, 11)
+            .fetchCode(9)
+            .decodeCode(10)
+            .tagCode(11)
             .encodeCode(3),
         QX_FIELD(RPrivateKeyInfo, m_attributes)
             .optionalContext(0, 0x01, qx::Tagging::Implicit)
             .parentTagged()
-            .codes(12, 13)
+            .fetchCode(12)
+            .decodeCode(13)
             .encodeCode(4),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 5).atLeast(3, "At least 3 components are required.");

@@ -10,17 +10,20 @@ RRC2_CBC_Parameter::RRC2_CBC_Parameter(B514Q::ByteString& encoding) : RRC2_CBC_P
 
 RRC2_CBC_Parameter::~RRC2_CBC_Parameter() {}
 
-#define QX_RC2_IV                                                             \
-    QX_FIELD(RRC2_CBC_Parameter, m_iv)                                        \
+#define QX_RC2_IV                                                               \
+    QX_FIELD(RRC2_CBC_Parameter, m_iv)                                          \
         .tag(ASN1_TAG_OCTETSTRING, "iv component is not ASN1_TAG_OCTETSTRING.") \
-        .codes(5, 6, 7)                                                       \
+        .fetchCode(5)                                                           \
+        .decodeCode(6)                                                          \
+        .tagCode(7)                                                             \
         .encodeCode(2)
 
 const qx::RecordLayout& RRC2_CBC_Parameter::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RRC2_CBC_Parameter, m_rc2ParameterVersion)
             .optionalUniversal(ASN1_TAG_INTEGER, 0x01)
-            .codes(3, 4)
+            .fetchCode(3)
+            .decodeCode(4)
             .encodeCode(1),
         QX_RC2_IV,
     };

@@ -14,15 +14,18 @@ const qx::RecordLayout& RRSAES_OAEP_params::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RRSAES_OAEP_params, m_hashAlgorithm)
             .optionalContext(0, 0x01, qx::Tagging::Explicit)
-            .codes(2, 3)
+            .fetchCode(2)
+            .decodeCode(3)
             .encodeCode(1),
         QX_FIELD(RRSAES_OAEP_params, m_maskGenAlgorithm)
             .optionalContext(1, 0x02, qx::Tagging::Explicit)
-            .codes(4, 5)
+            .fetchCode(4)
+            .decodeCode(5)
             .encodeCode(2),
         QX_FIELD(RRSAES_OAEP_params, m_pSourceAlgorithm)
             .optionalContext(2, 0x04, qx::Tagging::Explicit)
-            .codes(6, 7)
+            .fetchCode(6)
+            .decodeCode(7)
             .encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3);

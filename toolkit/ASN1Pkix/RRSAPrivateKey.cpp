@@ -14,10 +14,12 @@ RRSAPrivateKey::RRSAPrivateKey(B514Q::ByteString& encoding) : m_ucBitMask(0) {
 
 RRSAPrivateKey::~RRSAPrivateKey() {}
 
-#define QX_RSA_INT(member, name, code)                                            \
-    QX_FIELD(RRSAPrivateKey, member)                                              \
-        .tag(ASN1_TAG_INTEGER, name " component is not ASN1_TAG_INTEGER.")        \
-        .codes(3 + 3 * (code), 4 + 3 * (code), 5 + 3 * (code))                    \
+#define QX_RSA_INT(member, name, code)                                     \
+    QX_FIELD(RRSAPrivateKey, member)                                       \
+        .tag(ASN1_TAG_INTEGER, name " component is not ASN1_TAG_INTEGER.") \
+        .fetchCode(3 + 3 * (code))                                         \
+        .decodeCode(4 + 3 * (code))                                        \
+        .tagCode(5 + 3 * (code))                                           \
         .encodeCode(1 + (code))
 
 const qx::RecordLayout& RRSAPrivateKey::layout() {
@@ -32,7 +34,7 @@ const qx::RecordLayout& RRSAPrivateKey::layout() {
         QX_RSA_INT(m_exponent2, "exponent2", 7),
         QX_RSA_INT(m_coefficient, "coefficient", 8),
         // read by hand in fromASN1Object: a tenth component must be a SEQUENCE
-        QX_FIELD(RRSAPrivateKey, m_otherPrimeInfos).optionalAny(0x01).codes(30, 31).encodeCode(10),
+        QX_FIELD(RRSAPrivateKey, m_otherPrimeInfos).optionalAny(0x01).fetchCode(30).decodeCode(31).encodeCode(10),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 11).atLeast(9, "At least 9 components are required.", "asnSeq");
     return l;

@@ -12,11 +12,15 @@ const qx::RecordLayout& RRSAPublicKey::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RRSAPublicKey, m_modulus)
             .tag(ASN1_TAG_INTEGER, "modulus component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(RRSAPublicKey, m_publicExponent)
             .tag(ASN1_TAG_INTEGER, "publicExponent component is not ASN1_TAG_INTEGER.")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
     };
     static const qx::RecordLayout l =

@@ -14,19 +14,23 @@ const qx::RecordLayout& RRSASSA_PSS_params::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RRSASSA_PSS_params, m_hashAlgorithm)
             .optionalContext(0, 0x01, qx::Tagging::Explicit)
-            .codes(1, 2)
+            .fetchCode(1)
+            .decodeCode(2)
             .encodeCode(1),
         QX_FIELD(RRSASSA_PSS_params, m_maskGenAlgorithm)
             .optionalContext(1, 0x02, qx::Tagging::Explicit)
-            .codes(3, 4)
+            .fetchCode(3)
+            .decodeCode(4)
             .encodeCode(2),
         QX_FIELD(RRSASSA_PSS_params, m_saltLength)
             .optionalContext(2, 0x04, qx::Tagging::Explicit)
-            .codes(5, 6)
+            .fetchCode(5)
+            .decodeCode(6)
             .encodeCode(3),
         QX_FIELD(RRSASSA_PSS_params, m_trailerField)
             .optionalContext(3, 0x08, qx::Tagging::Explicit)
-            .codes(7, 8)
+            .fetchCode(7)
+            .decodeCode(8)
             .encodeCode(4),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 5);

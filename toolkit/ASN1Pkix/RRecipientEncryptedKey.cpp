@@ -11,10 +11,12 @@ RRecipientEncryptedKey::~RRecipientEncryptedKey() {}
 const qx::RecordLayout& RRecipientEncryptedKey::layout() {
     static const qx::FieldSpec fields[] = {
         // The identifier is a CHOICE: its own decoder judges the tag.
-        QX_FIELD(RRecipientEncryptedKey, m_rid).codes(3, 4).encodeCode(1),
+        QX_FIELD(RRecipientEncryptedKey, m_rid).fetchCode(3).decodeCode(4).encodeCode(1),
         QX_FIELD(RRecipientEncryptedKey, m_encryptedKey)
             .tag(ASN1_TAG_OCTETSTRING, "encryptedKey component is not ASN1_TAG_OCTETSTRING.")
-            .codes(5, 6, 7)
+            .fetchCode(5)
+            .decodeCode(6)
+            .tagCode(7)
             .encodeCode(2),
     };
     static const qx::RecordLayout l =

@@ -1,6 +1,5 @@
 #include "RRecipientIdentifier.h"
 
-#include "ASN1Object.h"
 #include "ASN1OctetString.h"
 
 RRecipientIdentifier::RRecipientIdentifier() : m_ucBitMask(CHOICE_NONE) {
@@ -17,39 +16,21 @@ int RRecipientIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-int RRecipientIdentifier::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
-    startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    long tag = 0;
-    if (int rc = QX_CHOICE_TAG(data, length, 1, &tag)) return rc;
-    unsigned char choice = CHOICE_NONE;
-    if (tag == -1)
-        choice = CHOICE_ISSUER_AND_SERIAL;
-    else if (tag == 0)
-        choice = CHOICE_SUBJECT_KEY_ID;
-    if (choice == CHOICE_NONE) {
-        QX_REC_FAIL("asnObj", 3, "Unknown component is chosen.");
-        return 3;
-    }
-    if (m_value.setBuffer(data, length) != 0) {
-        QX_REC_FAIL("m_value", 1, "The memory allocation is failed.");
-        return 1;
-    }
-    m_ucBitMask = choice;
-    return 0;
+const qx::ChoiceLayout& RRecipientIdentifier::layout() {
+    static const qx::ChoiceAlternative alternatives[] = {
+        {qx::kUntagged, CHOICE_ISSUER_AND_SERIAL},
+        {0, CHOICE_SUBJECT_KEY_ID},
+    };
+    static const qx::ChoiceLayout l = QX_CHOICE(alternatives).unknownCode(3, "Unknown component is chosen.");
+    return l;
 }
 
-B514Q::ByteString& RRecipientIdentifier::toASN1Object() {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
-    m_bsOutput.empty();
-    m_nErrorCode = 0;
-    if (m_ucBitMask == CHOICE_NONE) {
-        QX_REC_FAIL("m_ucBitMask", 1, "Any component is not chosen.");
-        m_nErrorCode = 1;
-        return m_bsOutput;
-    }
-    return m_value;
+int RRecipientIdentifier::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
+    startDecode(*this);
+    return decodeChoice(layout(), data, length, &m_ucBitMask, m_value);
 }
+
+B514Q::ByteString& RRecipientIdentifier::toASN1Object() { return encodeChoice(layout(), m_ucBitMask, m_value); }
 
 B514Q::ByteString& RRecipientIdentifier::getIssuerAndSerialNumber() {
     m_nErrorCode = 0;

@@ -33,6 +33,7 @@ public:
     enum { CHOICE_NONE = 0, CHOICE_ISSUER_AND_SERIAL = 1, CHOICE_SUBJECT_KEY_ID = 2 };
 
 private:
+    static const qx::ChoiceLayout& layout();
     unsigned char m_ucBitMask;
     B514Q::ByteString m_value;  // the chosen alternative's complete TLV
 };

@@ -41,6 +41,7 @@ public:
     enum { CHOICE_NONE = 0, CHOICE_KTRI = 1, CHOICE_KARI = 2, CHOICE_KEKRI = 3 };
 
 private:
+    static const qx::ChoiceLayout& layout();
     unsigned char m_ucBitMask;
     B514Q::ByteString m_value;  // the chosen alternative's complete TLV
 };

@@ -21,8 +21,8 @@ int RRecipientInfos::addRecipientInfo(RRecipientInfo* recipientInfo) {
     }
     // The element's encoding may be its stored alternative itself: appended
     // from there, the list's output byte string is not needed.
-    if (m_set.addComponent(enc, -1) != 0) {
-        QX_REC_FAIL("m_set", 2, m_set.getErrorInfo());
+    if (m_list.addComponent(enc, -1) != 0) {
+        QX_REC_FAIL("m_set", 2, m_list.getErrorInfo());
         return 2;
     }
     return 0;

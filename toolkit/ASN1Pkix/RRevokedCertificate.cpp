@@ -12,13 +12,16 @@ const qx::RecordLayout& RRevokedCertificate::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RRevokedCertificate, m_userCertificate)
             .tag(ASN1_TAG_INTEGER, "userCertificate component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         // RTime refuses anything but UTCTime and GeneralizedTime
-        QX_FIELD(RRevokedCertificate, m_revocationDate).codes(6, 7).encodeCode(2),
+        QX_FIELD(RRevokedCertificate, m_revocationDate).fetchCode(6).decodeCode(7).encodeCode(2),
         QX_FIELD(RRevokedCertificate, m_crlEntryExtensions)
             .optionalUniversal(ASN1_TAG_SEQUENCE, 0x01)
-            .codes(8, 9)
+            .fetchCode(8)
+            .decodeCode(9)
             .encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4).atLeast(2, "At least 2 components are required.");

@@ -25,11 +25,7 @@ int RSafeBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
         QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
         return 1;
     }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    keepTaggingOf(asnSeq);
     const int n = asnSeq.getComponentCount();
     if (n < 2) {
         QX_REC_FAIL("asnSeq", 2, "At least 2 components are required.");
@@ -101,10 +97,7 @@ B514Q::ByteString& RSafeBag::toASN1Object() {
         }
         asnSeq.addComponent(attrs, -1);
     }
-    if (m_ucTaggedType == 1)
-        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else if (m_ucTaggedType == 2)
-        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0 || asnSeq.getComponentCount() != ((m_ucBitMask & 0x01) ? 3 : 2)) {
         m_bsOutput.empty();

@@ -14,16 +14,25 @@ RSignedAndEnvelopedData::~RSignedAndEnvelopedData() {}
 // position in front of the signer infos).
 const qx::RecordLayout& RSignedAndEnvelopedData::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RSignedAndEnvelopedData, m_version).codes(3, 4, 5).encodeCode(1),
-        QX_FIELD(RSignedAndEnvelopedData, m_recipientInfos).codes(6, 7, 8).encodeCode(2),
-        QX_FIELD(RSignedAndEnvelopedData, m_digestAlgorithms).codes(9, 10, 11).encodeCode(3),
-        QX_FIELD(RSignedAndEnvelopedData, m_encryptedContentInfo).codes(12, 13, 14).encodeCode(4),
+        QX_FIELD(RSignedAndEnvelopedData, m_version).fetchCode(3).decodeCode(4).tagCode(5).encodeCode(1),
+        QX_FIELD(RSignedAndEnvelopedData, m_recipientInfos).fetchCode(6).decodeCode(7).tagCode(8).encodeCode(2),
+        QX_FIELD(RSignedAndEnvelopedData, m_digestAlgorithms).fetchCode(9).decodeCode(10).tagCode(11).encodeCode(3),
+        QX_FIELD(RSignedAndEnvelopedData, m_encryptedContentInfo)
+            .fetchCode(12)
+            .decodeCode(13)
+            .tagCode(14)
+            .encodeCode(4),
         QX_FIELD(RSignedAndEnvelopedData, m_certificates)
             .optionalContext(0, 0x01, qx::Tagging::Implicit)
-            .codes(15, 16)
+            .fetchCode(15)
+            .decodeCode(16)
             .encodeCode(5),
-        QX_FIELD(RSignedAndEnvelopedData, m_crls).optionalContext(1, 0x02, qx::Tagging::Implicit).codes(17, 18).encodeCode(6),
-        QX_FIELD(RSignedAndEnvelopedData, m_signerInfos).codes(19, 20, 21).encodeCode(7),
+        QX_FIELD(RSignedAndEnvelopedData, m_crls)
+            .optionalContext(1, 0x02, qx::Tagging::Implicit)
+            .fetchCode(17)
+            .decodeCode(18)
+            .encodeCode(6),
+        QX_FIELD(RSignedAndEnvelopedData, m_signerInfos).fetchCode(19).decodeCode(20).tagCode(21).encodeCode(7),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 8);
     return l;

@@ -12,16 +12,21 @@ RSignedData::~RSignedData() {}
 // third component is tried as either form, optional fields go by position).
 const qx::RecordLayout& RSignedData::layoutCMS() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RSignedData, m_version).codes(3, 4, 5).encodeCode(1),
-        QX_FIELD(RSignedData, m_digestAlgorithms).codes(6, 7, 8).encodeCode(2),
-        QX_FIELD(RSignedData, m_encapContentInfo).codes(9, 10, 11).encodeCode(3),
+        QX_FIELD(RSignedData, m_version).fetchCode(3).decodeCode(4).tagCode(5).encodeCode(1),
+        QX_FIELD(RSignedData, m_digestAlgorithms).fetchCode(6).decodeCode(7).tagCode(8).encodeCode(2),
+        QX_FIELD(RSignedData, m_encapContentInfo).fetchCode(9).decodeCode(10).tagCode(11).encodeCode(3),
         QX_FIELD(RSignedData, m_certificates)
             .optionalContext(0, 0x01, qx::Tagging::Implicit)
             .parentTagged()
-            .codes(12, 13)
+            .fetchCode(12)
+            .decodeCode(13)
             .encodeCode(5),
-        QX_FIELD(RSignedData, m_crls).optionalContext(1, 0x02, qx::Tagging::Implicit).codes(14, 15).encodeCode(6),
-        QX_FIELD(RSignedData, m_signerInfos).codes(16, 17, 18).encodeCode(7),
+        QX_FIELD(RSignedData, m_crls)
+            .optionalContext(1, 0x02, qx::Tagging::Implicit)
+            .fetchCode(14)
+            .decodeCode(15)
+            .encodeCode(6),
+        QX_FIELD(RSignedData, m_signerInfos).fetchCode(16).decodeCode(17).tagCode(18).encodeCode(7),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 8);
     return l;
@@ -29,16 +34,21 @@ const qx::RecordLayout& RSignedData::layoutCMS() {
 
 const qx::RecordLayout& RSignedData::layoutPKCS7() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RSignedData, m_version).codes(3, 4, 5).encodeCode(1),
-        QX_FIELD(RSignedData, m_digestAlgorithms).codes(6, 7, 8).encodeCode(2),
-        QX_FIELD(RSignedData, m_contentInfo).codes(9, 10, 11).encodeCode(4),
+        QX_FIELD(RSignedData, m_version).fetchCode(3).decodeCode(4).tagCode(5).encodeCode(1),
+        QX_FIELD(RSignedData, m_digestAlgorithms).fetchCode(6).decodeCode(7).tagCode(8).encodeCode(2),
+        QX_FIELD(RSignedData, m_contentInfo).fetchCode(9).decodeCode(10).tagCode(11).encodeCode(4),
         QX_FIELD(RSignedData, m_certificates)
             .optionalContext(0, 0x01, qx::Tagging::Implicit)
             .parentTagged()
-            .codes(12, 13)
+            .fetchCode(12)
+            .decodeCode(13)
             .encodeCode(5),
-        QX_FIELD(RSignedData, m_crls).optionalContext(1, 0x02, qx::Tagging::Implicit).codes(14, 15).encodeCode(6),
-        QX_FIELD(RSignedData, m_signerInfos).codes(16, 17, 18).encodeCode(7),
+        QX_FIELD(RSignedData, m_crls)
+            .optionalContext(1, 0x02, qx::Tagging::Implicit)
+            .fetchCode(14)
+            .decodeCode(15)
+            .encodeCode(6),
+        QX_FIELD(RSignedData, m_signerInfos).fetchCode(16).decodeCode(17).tagCode(18).encodeCode(7),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 8);
     return l;

@@ -12,30 +12,40 @@ const qx::RecordLayout& RSignerInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RSignerInfo, m_version)
             .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RSignerInfo, m_sid).codes(6, 7).encodeCode(2),
+        QX_FIELD(RSignerInfo, m_sid).fetchCode(6).decodeCode(7).encodeCode(2),
         QX_FIELD(RSignerInfo, m_digestAlgorithm)
             .tag(ASN1_TAG_SEQUENCE, "digestAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .codes(8, 9, 10)
+            .fetchCode(8)
+            .decodeCode(9)
+            .tagCode(10)
             .encodeCode(3),
         QX_FIELD(RSignerInfo, m_signedAttrs)
             .optionalContext(0, 0x01, qx::Tagging::Implicit)
             .parentTagged()
-            .codes(11, 12)
+            .fetchCode(11)
+            .decodeCode(12)
             .encodeCode(4),
         QX_FIELD(RSignerInfo, m_signatureAlgorithm)
             .tag(ASN1_TAG_SEQUENCE, "signatureAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .codes(13, 14, 15)
+            .fetchCode(13)
+            .decodeCode(14)
+            .tagCode(15)
             .encodeCode(5),
         QX_FIELD(RSignerInfo, m_signature)
             .tag(ASN1_TAG_OCTETSTRING, "signature component is not ASN1_TAG_OCTETSTRING.")
-            .codes(16, 17, 18)
+            .fetchCode(16)
+            .decodeCode(17)
+            .tagCode(18)
             .encodeCode(6),
         QX_FIELD(RSignerInfo, m_unsignedAttrs)
             .optionalContext(1, 0x02, qx::Tagging::Implicit)
             .parentTagged()
-            .codes(19, 20)
+            .fetchCode(19)
+            .decodeCode(20)
             .encodeCode(7),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 8).atLeast(5, "At least 5 components are required.", "asnSeq");
@@ -48,20 +58,28 @@ const qx::RecordLayout& RSignerInfo::layoutWithoutSignedAttrs() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RSignerInfo, m_version)
             .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RSignerInfo, m_sid).codes(6, 7).encodeCode(2),
+        QX_FIELD(RSignerInfo, m_sid).fetchCode(6).decodeCode(7).encodeCode(2),
         QX_FIELD(RSignerInfo, m_digestAlgorithm)
             .tag(ASN1_TAG_SEQUENCE, "digestAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .codes(8, 9, 10)
+            .fetchCode(8)
+            .decodeCode(9)
+            .tagCode(10)
             .encodeCode(3),
         QX_FIELD(RSignerInfo, m_signatureAlgorithm)
             .tag(ASN1_TAG_SEQUENCE, "signatureAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .codes(13, 14, 15)
+            .fetchCode(13)
+            .decodeCode(14)
+            .tagCode(15)
             .encodeCode(5),
         QX_FIELD(RSignerInfo, m_signature)
             .tag(ASN1_TAG_OCTETSTRING, "signature component is not ASN1_TAG_OCTETSTRING.")
-            .codes(16, 17, 18)
+            .fetchCode(16)
+            .decodeCode(17)
+            .tagCode(18)
             .encodeCode(6),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 8).atLeast(5, "At least 5 components are required.", "asnSeq");

@@ -12,11 +12,15 @@ const qx::RecordLayout& RSubjectPublicKeyInfo::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RSubjectPublicKeyInfo, m_algorithm)
             .tag(ASN1_TAG_SEQUENCE, "algorithm component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         QX_FIELD(RSubjectPublicKeyInfo, m_subjectPublicKey)
             .tag(ASN1_TAG_BITSTRING, "subjectPublicKey component is not ASN1_TAG_BITSTRING.")
-            .codes(6, 7, 8)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
             .encodeCode(2),
     };
     static const qx::RecordLayout l =

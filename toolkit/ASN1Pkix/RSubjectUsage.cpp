@@ -20,8 +20,8 @@ int RSubjectUsage::add(const char* oid) {
         QX_REC_FAIL("oid", 2, asnOid.getErrorInfo());
         return 2;
     }
-    if (m_sequence.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_sequence", 3, m_sequence.getErrorInfo());
+    if (m_list.addComponent(m_bsOutput, -1) != 0) {
+        QX_REC_FAIL("m_sequence", 3, m_list.getErrorInfo());
         return 3;
     }
     return 0;
@@ -29,10 +29,10 @@ int RSubjectUsage::add(const char* oid) {
 
 B514Q::ByteString& RSubjectUsage::getOid(int index) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOid");
-    m_bsOutput = m_sequence.getComponent(index);
-    if (m_sequence.getErrorCode() != 0) {
+    m_bsOutput = m_list.getComponent(index);
+    if (m_list.getErrorCode() != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_sequence", 1, m_sequence.getErrorInfo());
+        QX_REC_FAIL("m_sequence", 1, m_list.getErrorInfo());
         m_nErrorCode = 1;
         return m_bsOutput;
     }

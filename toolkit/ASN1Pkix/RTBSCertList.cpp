@@ -51,6 +51,10 @@ int RTBSCertList::decodeMember(ASN1Sequence& asnSeq, int index, bool copy, M& me
     return 0;
 }
 
+// Hand-written: the record keeps one copy of its input and indexes the
+// revokedCertificates block inside it without decoding the entries (a CRL of
+// many thousand entries is read in one pass); the table decodes every field
+// into a member.
 int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
@@ -70,11 +74,7 @@ int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool cop
         QX_REC_FAIL("asnSeq", 1, "ASN1 Format(Length) Error");
         return 1;
     }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    keepTaggingOf(asnSeq);
     const int n = asnSeq.getComponentCount();
     if (n < 3) {
         QX_REC_FAIL("nCount", 2, "At least 3 components are required.");
@@ -248,10 +248,7 @@ B514Q::ByteString& RTBSCertList::toASN1Object() {
         if (!add(der, 7, "m_crlExtensions", m_crlExtensions.getErrorCode(), m_crlExtensions.getErrorInfo()))
             return m_bsOutput;
     }
-    if (m_ucTaggedType == 1)
-        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else if (m_ucTaggedType == 2)
-        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0) {
         m_bsOutput.empty();

@@ -1,7 +1,5 @@
 #include "RTBSCertificate.h"
 
-#include "ASN1Sequence.h"
-
 RTBSCertificate::RTBSCertificate() : m_ucBitMask(0) {
     m_pszClassName = "RTBSCertificate";
     m_version.setInteger(0);
@@ -18,34 +16,63 @@ RTBSCertificate::~RTBSCertificate() {}
 // identifiers, [3] EXPLICIT extensions (kept from decoding or set by the setters).
 const qx::RecordLayout& RTBSCertificate::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RTBSCertificate, m_version).defaultContext(0, 0x01, qx::Tagging::Explicit).codes(3, 4).encodeCode(1),
+        QX_FIELD(RTBSCertificate, m_version)
+            .defaultContext(0, 0x01, qx::Tagging::Explicit)
+            .recognisedByPosition()
+            .fetchCode(3)
+            .decodeCode(4)
+            .encodeCode(1),
         QX_FIELD(RTBSCertificate, m_serialNumber)
             .tag(ASN1_TAG_INTEGER, "serialNumber component is not ASN1_TAG_INTEGER.")
-            .codes(5, 6, 7)
+            .fetchCode(5)
+            .decodeCode(6)
+            .tagCode(7)
             .encodeCode(2),
         QX_FIELD(RTBSCertificate, m_signature)
             .tag(ASN1_TAG_SEQUENCE, "signature component is not ASN1_TAG_SEQUENCE.")
-            .codes(8, 9, 10)
+            .fetchCode(8)
+            .decodeCode(9)
+            .tagCode(10)
             .encodeCode(3),
         QX_FIELD(RTBSCertificate, m_issuer)
             .tag(ASN1_TAG_SEQUENCE, "issuer component is not ASN1_TAG_SEQUENCE.")
-            .codes(11, 12, 13)
+            .fetchCode(11)
+            .decodeCode(12)
+            .tagCode(13)
             .encodeCode(4),
         QX_FIELD(RTBSCertificate, m_validity)
             .tag(ASN1_TAG_SEQUENCE, "validity component is not ASN1_TAG_SEQUENCE.")
-            .codes(14, 15, 16)
+            .fetchCode(14)
+            .decodeCode(15)
+            .tagCode(16)
             .encodeCode(5),
         QX_FIELD(RTBSCertificate, m_subject)
             .tag(ASN1_TAG_SEQUENCE, "subject component is not ASN1_TAG_SEQUENCE.")
-            .codes(17, 18, 19)
+            .fetchCode(17)
+            .decodeCode(18)
+            .tagCode(19)
             .encodeCode(6),
         QX_FIELD(RTBSCertificate, m_subjectPublicKeyInfo)
             .tag(ASN1_TAG_SEQUENCE, "subjectPublicKeyInfo component is not ASN1_TAG_SEQUENCE.")
-            .codes(20, 21, 22)
+            .fetchCode(20)
+            .decodeCode(21)
+            .tagCode(22)
             .encodeCode(7),
-        QX_FIELD(RTBSCertificate, m_issuerUniqueID).optionalContext(1, 0x02, qx::Tagging::Implicit).codes(23, 24).encodeCode(8),
-        QX_FIELD(RTBSCertificate, m_subjectUniqueID).optionalContext(2, 0x04, qx::Tagging::Implicit).codes(25, 26).encodeCode(9),
-        QX_FIELD(RTBSCertificate, m_extensions).optionalContext(3, 0x08, qx::Tagging::Explicit).codes(27, 28).encodeCode(10),
+        QX_FIELD(RTBSCertificate, m_issuerUniqueID)
+            .optionalContext(1, 0x02, qx::Tagging::None)
+            .fetchCode(23)
+            .decodeCode(24)
+            .encodeCode(8),
+        QX_FIELD(RTBSCertificate, m_subjectUniqueID)
+            .optionalContext(2, 0x04, qx::Tagging::None)
+            .fetchCode(25)
+            .decodeCode(26)
+            .encodeCode(9),
+        QX_FIELD(RTBSCertificate, m_extensions)
+            .optionalContext(3, 0x08, qx::Tagging::Explicit)
+            .fetchCode(27)
+            .decodeCode(28)
+            .encodeCode(10),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 11).atLeast(6, "At least 6 components are required.");
     return l;
@@ -55,69 +82,9 @@ int RTBSCertificate::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// Hand-written over the field table: the version is taken only when more than
-// six components remain for it, so a six-component TBSCertificate reads its
-// first component as the serial number whatever its tag.
 int RTBSCertificate::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    const qx::RecordLayout& L = layout();
-    ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
-    const int n = asnSeq.getComponentCount();
-    if (n < L.count) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, L.countLabel, 2, L.countMessage);
-        return 2;
-    }
-
-    int i = 0;
-    // Fetches component i and decodes it into the field's member.
-    auto take = [&](const qx::FieldSpec& f) -> int {
-        unsigned char* p = nullptr;
-        int len = 0;
-        if (asnSeq.getComponent(i, &p, &len) != 0) {
-            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, "asnSeq", f.codeFetch, asnSeq.getErrorInfo());
-            return f.codeFetch;
-        }
-        void* m = f.locate(this);
-        if (f.ops->decode(m, p, len, copy) != 0) {
-            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode, f.ops->errorInfo(m));
-            return f.codeDecode;
-        }
-        if (f.presence != qx::Presence::Mandatory) m_ucBitMask |= f.bit;
-        ++i;
-        return 0;
-    };
-    auto hasContextTag = [&](int tagNo) { return i < n && asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == tagNo; };
-
-    const qx::FieldSpec& version = L.fields[0];
-    if (n > L.count && hasContextTag(version.contextTag)) {
-        if (int rc = take(version)) return rc;
-    } else {
-        m_version.setInteger(0);
-        m_version.setExplicit(0, 0x80);
-    }
-    for (int k = 1; k < L.fieldCount; ++k) {
-        const qx::FieldSpec& f = L.fields[k];
-        if (f.presence == qx::Presence::Mandatory) {
-            if (asnSeq.getTag(i) != f.universalTag) {
-                setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.tagLabel, f.codeTag, f.tagMessage);
-                return f.codeTag;
-            }
-        } else if (!hasContextTag(f.contextTag)) {
-            continue;  // absent: the next field is tried on the same component
-        }
-        if (int rc = take(f)) return rc;
-    }
-    return 0;
+    return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 
 B514Q::ByteString& RTBSCertificate::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }

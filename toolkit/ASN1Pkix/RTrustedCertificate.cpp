@@ -12,12 +12,15 @@ const qx::RecordLayout& RTrustedCertificate::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RTrustedCertificate, m_trustedCertificateHash)
             .tag(ASN1_TAG_OCTETSTRING, "hashOfCert component is not ASN1_TAG_OCTETSTRING.")
-            .codes(3, 4, 5)
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
             .encodeCode(1),
         // a second component of another type (a SET included) is ignored
         QX_FIELD(RTrustedCertificate, m_trustedCertificateAttributes)
             .optionalUniversal(ASN1_TAG_SEQUENCE, 0x01)
-            .codes(6, 7)
+            .fetchCode(6)
+            .decodeCode(7)
             .encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3).atLeast(1, "At least 1 component is required.");

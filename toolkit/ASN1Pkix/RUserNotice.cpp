@@ -8,9 +8,13 @@ RUserNotice::~RUserNotice() {}
 
 const qx::RecordLayout& RUserNotice::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RUserNotice, m_noticeRef).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).codes(2, 3).encodeCode(1),
+        QX_FIELD(RUserNotice, m_noticeRef)
+            .optionalUniversal(ASN1_TAG_SEQUENCE, 0x01)
+            .fetchCode(2)
+            .decodeCode(3)
+            .encodeCode(1),
         // whatever follows is taken as the explicit text; RDisplayText decides
-        QX_FIELD(RUserNotice, m_explicitText).optionalAny(0x02).codes(4, 5).encodeCode(2),
+        QX_FIELD(RUserNotice, m_explicitText).optionalAny(0x02).fetchCode(4).decodeCode(5).encodeCode(2),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 3);
     return l;

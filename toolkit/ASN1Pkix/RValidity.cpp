@@ -8,8 +8,8 @@ RValidity::~RValidity() {}
 
 const qx::RecordLayout& RValidity::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RValidity, m_notBefore).codes(3, 4).encodeCode(1),
-        QX_FIELD(RValidity, m_notAfter).codes(5, 6).encodeCode(2),
+        QX_FIELD(RValidity, m_notBefore).fetchCode(3).decodeCode(4).encodeCode(1),
+        QX_FIELD(RValidity, m_notAfter).fetchCode(5).decodeCode(6).encodeCode(2),
     };
     static const qx::RecordLayout l =
         QX_LAYOUT(fields, 3).exactly(2, "The number of components is not 2.").tagAfterCount();

@@ -5,7 +5,8 @@
 //
 //   static const qx::FieldSpec kFields[] = {
 //       QX_FIELD(RSubjectPublicKeyInfo, m_algorithm).tag(ASN1_TAG_SEQUENCE,
-//           "algorithm component is not ASN1_TAG_SEQUENCE.").codes(3, 4, 5).encodeCode(1),
+//           "algorithm component is not ASN1_TAG_SEQUENCE.")
+//           .fetchCode(3).decodeCode(4).tagCode(5).encodeCode(1),
 //       ...
 //   };
 //
@@ -74,7 +75,15 @@ void* memberAt(SETCodeBase* record) {
 }
 
 enum class Presence : unsigned char { Mandatory, Optional, Default };
-enum class Tagging : unsigned char { None, Implicit, Explicit };
+// How a [n] field is tagged. None: the member reads the tag as it finds it
+// (a primitive [n] as IMPLICIT, a constructed one as EXPLICIT) and writes it
+// back so. Implicit: the member is told to read a constructed [n] as
+// IMPLICIT too (its implicit-type flag). Explicit: the member reads and
+// writes the [n] EXPLICIT itself. Wrapped: an [n] EXPLICIT wrapper the skeleton takes
+// off before the member decodes and puts back around the member's encoding,
+// for a member whose own encoding starts with tags of its own (a CHOICE such
+// as GeneralName or DistributionPointName, read bare).
+enum class Tagging : unsigned char { None, Implicit, Explicit, Wrapped };
 
 const int kNoTag = -1;
 
@@ -91,10 +100,13 @@ struct FieldSpec {
     Tagging tagging = Tagging::None;   // how the field is tagged
     bool parentTags = false;           // the parent puts [n] on the member before decoding and encoding it
     bool mustBeWhole = false;          // a raw member must be one whole element as received
+    bool byPosition = false;           // present only when the components left outnumber the mandatory fields behind it
     Presence presence = Presence::Mandatory;
     unsigned char bit = 0;             // presence bit of an OPTIONAL or DEFAULT field
     int codeFetch = 0, codeDecode = 0, codeTag = 0;
+    int codeUnwrap = 0;  // a Wrapped field whose wrapper does not parse (0: the decode code)
     int codeEncode = 0;
+    void* (*keep)(SETCodeBase*) = nullptr;  // where the component's received bytes are kept (see keepReceived)
 
     constexpr FieldSpec(void* (*l)(SETCodeBase*), const MemberOps* o, const char* lbl, int ln)
         : locate(l), ops(o), label(lbl), line(ln) {}
@@ -136,6 +148,25 @@ struct FieldSpec {
         f.presence = Presence::Default;
         return f;
     }
+    // An OPTIONAL or DEFAULT field recognised by its position as well as its
+    // tag: it takes the next component only when more components remain than
+    // the mandatory fields behind it need (the certificate's DEFAULT version:
+    // a TBSCertificate of six components reads its first as the serial
+    // number, whatever its tag).
+    constexpr FieldSpec recognisedByPosition() const {
+        FieldSpec f = *this;
+        f.byPosition = true;
+        return f;
+    }
+    // The component's bytes, exactly as received (its tag and length
+    // included), are also kept in a B514Q::ByteString member of the record
+    // (QX_KEPT(Record, member)) once the whole decode has succeeded; empty
+    // otherwise. For signatures checked over the bytes that were signed.
+    constexpr FieldSpec keepReceived(void* (*into)(SETCodeBase*)) const {
+        FieldSpec f = *this;
+        f.keep = into;
+        return f;
+    }
     constexpr FieldSpec parentTagged() const {
         FieldSpec f = *this;
         f.parentTags = true;
@@ -149,11 +180,28 @@ struct FieldSpec {
         f.mustBeWhole = true;
         return f;
     }
-    constexpr FieldSpec codes(int fetch, int decode, int tagCheck = 0) const {
+    // The codes of the field's checks, each named: fetching the component,
+    // decoding the member, checking its universal tag (the tag check runs
+    // first), and writing the member in toASN1Object.
+    constexpr FieldSpec fetchCode(int code) const {
         FieldSpec f = *this;
-        f.codeFetch = fetch;
-        f.codeDecode = decode;
-        f.codeTag = tagCheck;
+        f.codeFetch = code;
+        return f;
+    }
+    constexpr FieldSpec decodeCode(int code) const {
+        FieldSpec f = *this;
+        f.codeDecode = code;
+        return f;
+    }
+    constexpr FieldSpec tagCode(int code) const {
+        FieldSpec f = *this;
+        f.codeTag = code;
+        return f;
+    }
+    // The code of a Wrapped field whose [n] wrapper does not parse.
+    constexpr FieldSpec unwrapCode(int code) const {
+        FieldSpec f = *this;
+        f.codeUnwrap = code;
         return f;
     }
     constexpr FieldSpec encodeCode(int code) const {
@@ -177,6 +225,9 @@ struct RecordLayout {
     bool honoursImplicitType = false;  // a constructed context tag on the record reads as IMPLICIT
     bool taggingAfterCount = false;    // the tagging read is kept only once the count check passed
     int codeSequenceEncode = 0;        // code when the outer SEQUENCE fails to encode
+    int codeTrailing = 0;              // code when data follows the record (0: not checked)
+    const char* trailingMessage = nullptr;
+    void* (*keepWhole)(SETCodeBase*) = nullptr;  // where the received SEQUENCE is kept (see keepReceived)
 
     template <int N>
     constexpr RecordLayout(const char* f, int line, const FieldSpec (&table)[N], int sequenceEncodeCode)
@@ -208,6 +259,81 @@ struct RecordLayout {
         l.taggingAfterCount = true;
         return l;
     }
+    // Data behind the record's one element is refused with `code` (label
+    // "asnSeq"), checked right after the outer parse.
+    constexpr RecordLayout refuseTrailing(int code, const char* message) const {
+        RecordLayout l = *this;
+        l.codeTrailing = code;
+        l.trailingMessage = message;
+        return l;
+    }
+    // The record as received is kept in a B514Q::ByteString member
+    // (QX_KEPT(Record, member)) once the whole decode has succeeded: 0x30, the
+    // DER length and every component exactly as it stood (an indefinite or
+    // long outer length and the record's own tagging are not kept).
+    constexpr RecordLayout keepReceived(void* (*into)(SETCodeBase*)) const {
+        RecordLayout l = *this;
+        l.keepWhole = into;
+        return l;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// CHOICE records kept as the chosen alternative's TLV: a table from the
+// alternative's identifier to the record's selector, handed to
+// SETCodeBase::decodeChoice / encodeChoice.
+//
+//   static const qx::ChoiceAlternative alternatives[] = {
+//       {qx::kUntagged, CHOICE_KTRI},    // the untagged SEQUENCE
+//       {1, CHOICE_KARI},                // [1]
+//       {2, CHOICE_KEKRI},               // [2]
+//   };
+//   static const qx::ChoiceLayout l =
+//       QX_CHOICE(alternatives).unknownCode(5, "Unknown component is chosen.");
+
+const int kUntagged = -1;  // the alternative of the universal class
+
+struct ChoiceAlternative {
+    int tagNo;               // [n] of the alternative, or kUntagged
+    unsigned char selector;  // the record's selector for it (never 0: 0 is nothing chosen)
+};
+
+struct ChoiceLayout {
+    const char* file;
+    int line;
+    const ChoiceAlternative* alternatives;
+    int alternativeCount;
+    int codeParse = 1;    // the input is not one element (label "asnObj")
+    int codeUnknown = 0;  // no alternative has that identifier (label "asnObj")
+    const char* unknownMessage = "Unknown component is chosen.";
+    int codeStore = 1;                                         // the alternative cannot be kept (label "m_value")
+    const char* noneMessage = "Any component is not chosen.";  // toASN1Object with nothing chosen (code 1)
+
+    template <int N>
+    constexpr ChoiceLayout(const char* f, int ln, const ChoiceAlternative (&table)[N])
+        : file(f), line(ln), alternatives(table), alternativeCount(N) {}
+
+    constexpr ChoiceLayout parseCode(int code) const {
+        ChoiceLayout l = *this;
+        l.codeParse = code;
+        return l;
+    }
+    constexpr ChoiceLayout unknownCode(int code, const char* message) const {
+        ChoiceLayout l = *this;
+        l.codeUnknown = code;
+        l.unknownMessage = message;
+        return l;
+    }
+    constexpr ChoiceLayout storeCode(int code) const {
+        ChoiceLayout l = *this;
+        l.codeStore = code;
+        return l;
+    }
+    constexpr ChoiceLayout noneChosenMessage(const char* message) const {
+        ChoiceLayout l = *this;
+        l.noneMessage = message;
+        return l;
+    }
 };
 
 }  // namespace qx
@@ -219,6 +345,10 @@ struct RecordLayout {
 #define QX_FIELD(Rec, member)                                                                   \
     qx::FieldSpec(&qx::memberAt<Rec, decltype(Rec::member), &Rec::member>,                     \
                   &qx::MemberTraits<decltype(Rec::member)>::ops, #member, __LINE__)
+// Where a field or the whole record keeps its received bytes (keepReceived).
+#define QX_KEPT(Rec, member) (&qx::memberAt<Rec, B514Q::ByteString, &Rec::member>)
+// The table of a CHOICE record (see ChoiceLayout).
+#define QX_CHOICE(table) qx::ChoiceLayout(__FILE__, __LINE__, table)
 // Describes a time field read by the checking decode of its time class.
 #define QX_FIELD_CHECKED_TIME(Rec, member)                                                      \
     qx::FieldSpec(&qx::memberAt<Rec, decltype(Rec::member), &Rec::member>,                     \

@@ -1,5 +1,8 @@
 #include "SETCodeBase.h"
 
+#include <utility>
+#include <vector>
+
 #include "ASN1Integer.h"
 #include "ASN1Object.h"
 #include "ASN1Sequence.h"
@@ -60,21 +63,14 @@ int SETCodeBase::decodeList(ASN1Sequence& inner, const char* member, const unsig
         QX_REC_FAIL(member, 1, inner.getErrorInfo());
         return 1;
     }
-    m_ucTaggedType = inner.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = inner.getOptionTagNo();
-        m_ucClass = inner.getClass();
-    }
+    keepTaggingOf(inner);
     return 0;
 }
 
 B514Q::ByteString& SETCodeBase::encodeList(ASN1Sequence& inner, const char* member) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_nErrorCode = 0;
-    if (m_ucTaggedType == 1)
-        inner.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else if (m_ucTaggedType == 2)
-        inner.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    applyOwnTagging(inner);
     m_bsOutput = inner.toASN1Object();
     if (inner.getErrorCode() >= 1) {
         QX_REC_FAIL(member, 1, inner.getErrorInfo());
@@ -119,22 +115,29 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
         setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
         return 1;
     }
-    auto keepTagging = [&]() {
-        m_ucTaggedType = asnSeq.getTaggedType();
-        if (m_ucTaggedType != 0) {
-            m_nOptionTagNo = asnSeq.getOptionTagNo();
-            m_ucClass = asnSeq.getClass();
-        }
-    };
-    if (!L.taggingAfterCount) keepTagging();
+    if (L.codeTrailing != 0 && !qx::isSingleElement(data, length)) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", L.codeTrailing, L.trailingMessage);
+        return L.codeTrailing;
+    }
+    if (!L.taggingAfterCount) keepTaggingOf(asnSeq);
     const int n = asnSeq.getComponentCount();
     if ((L.countRule == qx::CountRule::Exact && n != L.count) ||
         (L.countRule == qx::CountRule::AtLeast && n < L.count)) {
         setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, L.countLabel, 2, L.countMessage);
         return 2;
     }
-    if (L.taggingAfterCount) keepTagging();
+    if (L.taggingAfterCount) keepTaggingOf(asnSeq);
 
+    auto hasContextTag = [&](int index, int tagNo) {
+        return index < n && asnSeq.getTag(index) == -2 && asnSeq.getOptionNo(index) == tagNo;
+    };
+    auto mandatoryAfter = [&](int k) {
+        int count = 0;
+        for (int j = k + 1; j < L.fieldCount; ++j)
+            if (L.fields[j].presence == qx::Presence::Mandatory) ++count;
+        return count;
+    };
+    std::vector<std::pair<const qx::FieldSpec*, int>> kept;  // fields whose received bytes are kept
     int i = 0;
     for (int k = 0; k < L.fieldCount; ++k) {
         const qx::FieldSpec& f = L.fields[k];
@@ -148,12 +151,13 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
             bool present = false;
             if (i < n) {
                 if (f.contextTag != qx::kNoTag)
-                    present = asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == f.contextTag;
+                    present = hasContextTag(i, f.contextTag);
                 else if (f.universalTag != qx::kNoTag)
                     present = asnSeq.getTag(i) == f.universalTag;
                 else
                     present = true;
             }
+            if (present && f.byPosition) present = n - i > mandatoryAfter(k);
             if (!present) continue;
         }
         unsigned char* p = nullptr;
@@ -175,17 +179,33 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
                 return f.codeDecode;
             }
         } else {
+            const unsigned char* value = p;
+            int valueLength = len;
+            if (f.tagging == qx::Tagging::Wrapped) {
+                // The member reads what is inside the [n] wrapper.
+                qx::DerCursor in(p, len);
+                qx::DerElement wrapper;
+                if (!in.next(&wrapper)) {
+                    const int code = f.codeUnwrap != 0 ? f.codeUnwrap : f.codeDecode;
+                    setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, code,
+                                 "ASN1 Format(Length) Error");
+                    return code;
+                }
+                value = wrapper.content;
+                valueLength = static_cast<int>(wrapper.contentLength);
+            }
             if (f.parentTags && f.contextTag != qx::kNoTag) {
                 if (f.tagging == qx::Tagging::Implicit) f.ops->setImplicit(m, f.contextTag, 0x80);
                 if (f.tagging == qx::Tagging::Explicit) f.ops->setExplicit(m, f.contextTag, 0x80);
             }
             if (f.tagging == qx::Tagging::Implicit) f.ops->setImplicitType(m);
-            if (f.ops->decode(m, p, len, copy) != 0) {
+            if (f.ops->decode(m, value, valueLength, copy) != 0) {
                 setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode, f.ops->errorInfo(m));
                 return f.codeDecode;
             }
         }
         if (mask && f.presence != qx::Presence::Mandatory) *mask |= f.bit;
+        if (f.keep) kept.emplace_back(&f, i);
         ++i;
     }
     // Components behind the last field the table describes: kept for
@@ -194,7 +214,59 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
         setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
         return 1;
     }
+    // The received bytes the table keeps: each kept field's component and the
+    // whole record, set only now that every field has decoded.
+    for (const auto& fieldAt : kept) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        B514Q::ByteString* into = static_cast<B514Q::ByteString*>(fieldAt.first->keep(this));
+        if (asnSeq.getComponent(fieldAt.second, &p, &len) != 0 || into->setBuffer(p, len) != 0) {
+            setErrorInfo(L.file, fieldAt.first->line, m_pszClassName, m_pszFuncName, "asnSeq", 1,
+                         asnSeq.getErrorInfo());
+            return 1;
+        }
+    }
+    return L.keepWhole ? keepWholeOf(L, asnSeq) : 0;
+}
+
+// The record as received: 0x30, a DER length and every component as it stood.
+int SETCodeBase::keepWholeOf(const qx::RecordLayout& L, ASN1Sequence& asnSeq) {
+    ASN1Sequence original;  // the components as they stood in the input
+    for (int c = 0; c < asnSeq.getComponentCount(); ++c) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (asnSeq.getComponent(c, &p, &len) != 0) {
+            setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
+            return 1;
+        }
+        m_bsOutput.setBuffer(p, len);
+        if (original.addComponent(m_bsOutput, -1) != 0) {
+            setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, original.getErrorInfo());
+            return 1;
+        }
+    }
+    B514Q::ByteString& der = original.toASN1Object();
+    if (original.getErrorCode() != 0) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, original.getErrorInfo());
+        return 1;
+    }
+    *static_cast<B514Q::ByteString*>(L.keepWhole(this)) = der;
     return 0;
+}
+
+void SETCodeBase::keepTaggingOf(ASN1Object& codec) {
+    m_ucTaggedType = codec.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = codec.getOptionTagNo();
+        m_ucClass = codec.getClass();
+    }
+}
+
+void SETCodeBase::applyOwnTagging(ASN1Object& codec) {
+    if (m_ucTaggedType == 1)
+        codec.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    else if (m_ucTaggedType == 2)
+        codec.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
 }
 
 int SETCodeBase::keepComponentsFrom(ASN1Sequence& seq, int first) {
@@ -238,6 +310,21 @@ B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned
             m_bsOutput.empty();
             return m_bsOutput;
         }
+        if (f.tagging == qx::Tagging::Wrapped) {
+            // The [n] wrapper around the member: a constructed [n] holding its encoding.
+            ASN1Sequence wrapper;
+            wrapper.setImplicit(f.contextTag, 0x80);
+            const bool added = wrapper.addComponent(enc, -1) == 0;
+            B514Q::ByteString& wrapped = wrapper.toASN1Object();
+            if (!added || wrapper.getErrorCode() != 0 || wrapped.getLength() <= 0 ||
+                asnSeq.addComponent(wrapped, -1) != 0) {
+                setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, "asnSeq", L.codeSequenceEncode,
+                             wrapper.getErrorCode() != 0 ? wrapper.getErrorInfo() : asnSeq.getErrorInfo());
+                m_nErrorCode = L.codeSequenceEncode;
+                return m_bsOutput;
+            }
+            continue;
+        }
         if (asnSeq.addComponent(enc, -1) != 0) {
             setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, "asnSeq", L.codeSequenceEncode,
                          asnSeq.getErrorInfo());
@@ -251,10 +338,7 @@ B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned
         m_nErrorCode = L.codeSequenceEncode;
         return m_bsOutput;
     }
-    if (m_ucTaggedType == 1)
-        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else if (m_ucTaggedType == 2)
-        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0) {
         setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", L.codeSequenceEncode,
@@ -296,11 +380,7 @@ int SETCodeBase::openFields(const char* file, int line, ASN1Sequence& seq, const
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", 1, seq.getErrorInfo());
         return 1;
     }
-    m_ucTaggedType = seq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = seq.getOptionTagNo();
-        m_ucClass = seq.getClass();
-    }
+    keepTaggingOf(seq);
     if (seq.getComponentCount() < atLeast) {
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, countLabel, 2, countMessage);
         return 2;
@@ -335,4 +415,39 @@ int SETCodeBase::choiceTagOf(const char* file, int line, const unsigned char* da
     }
     *tagNo = asnObj.getTaggedType() == ASN1_UNTAGGED ? -1 : asnObj.getOptionTagNo();
     return 0;
+}
+
+int SETCodeBase::decodeChoice(const qx::ChoiceLayout& L, const unsigned char* data, int length, unsigned char* selector,
+                              B514Q::ByteString& value) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
+    *selector = 0;
+    long tagNo = 0;
+    if (int rc = choiceTagOf(L.file, L.line, data, length, L.codeParse, &tagNo)) return rc;
+    unsigned char chosen = 0;
+    for (int a = 0; a < L.alternativeCount; ++a)
+        if (L.alternatives[a].tagNo == tagNo) chosen = L.alternatives[a].selector;
+    if (chosen == 0) {
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "asnObj", L.codeUnknown, L.unknownMessage);
+        return L.codeUnknown;
+    }
+    if (value.setBuffer(data, length) != 0) {
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "m_value", L.codeStore,
+                     "The memory allocation is failed.");
+        return L.codeStore;
+    }
+    *selector = chosen;
+    return 0;
+}
+
+B514Q::ByteString& SETCodeBase::encodeChoice(const qx::ChoiceLayout& L, unsigned char selector,
+                                             B514Q::ByteString& value) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    if (selector == 0) {
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "m_ucBitMask", 1, L.noneMessage);
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    return value;
 }

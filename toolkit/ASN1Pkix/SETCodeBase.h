@@ -83,10 +83,23 @@ protected:
     int decodeFields(const qx::RecordLayout& layout, const unsigned char* data, int length, bool copy,
                      unsigned char* mask);
     B514Q::ByteString& encodeFields(const qx::RecordLayout& layout, unsigned char mask);
+    // The CHOICE records kept as their alternative's TLV: the alternative
+    // chosen by its outer identifier through the table (codes as the table
+    // names them), the TLV kept in `value` as given, always a copy; and the
+    // kept TLV written back (1, label "m_ucBitMask", with nothing chosen).
+    int decodeChoice(const qx::ChoiceLayout& layout, const unsigned char* data, int length, unsigned char* selector,
+                     B514Q::ByteString& value);
+    B514Q::ByteString& encodeChoice(const qx::ChoiceLayout& layout, unsigned char selector, B514Q::ByteString& value);
+    // The tagging prologue and epilogue of every record: the tagging its
+    // outer codec was read with is kept as the record's own, and the record's
+    // own tagging is put on the codec it is written through.
+    void keepTaggingOf(ASN1Object& codec);
+    void applyOwnTagging(ASN1Object& codec);
     // Keeps the components of `seq` from index `first` on, whole, for
     // re-encoding after the record's own fields (none when `first` is past
     // the last); 1 when they cannot be fetched or copied.
     int keepComponentsFrom(ASN1Sequence& seq, int first);
+    int keepWholeOf(const qx::RecordLayout& layout, ASN1Sequence& seq);
 
     // Deep copy of a record argument into a member: the argument is encoded
     // into the output byte string and decoded into the member. The member is

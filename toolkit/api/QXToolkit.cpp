@@ -448,14 +448,18 @@ unsigned int QXTK_BASE64_Encode(void* hCtx, BINSTR* pData, BINSTR* pEncData) {
     if (!qxtk::hasInput(pData)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgEncodeInputMissing);
     if (!pEncData) return call.nullOutput(__LINE__, "pEncData");
     qxtk::LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pData->length, "(IN) Data");
-    ByteString bytes(pData->data, pData->length);
-    ByteString text;
-    if (UBase::base64Encode(bytes, &text) != 0)
+    // Encoded straight into the caller's new buffer: no copies in between.
+    size_t textLen = UBase::base64Length(static_cast<size_t>(pData->length));
+    unsigned char* text = textLen < 0x7FFFFFFFu ? static_cast<unsigned char*>(std::malloc(textLen + 1)) : nullptr;
+    if (!text) return call.fail(__LINE__, QXTK_ERR_NO_MEMORY, "QXTK_BINSTR_SetData : pEncData");
+    if (UBase::base64EncodeTo(pData->data, static_cast<size_t>(pData->length), text) != 0) {
+        std::free(text);
         return call.fail(__LINE__, QXTK_ERR_BASE64_ENCODE, qxtk::kMsgBase64EncodeFailed);
-    bytes.empty();
-    unsigned int rc = call.setOutput(__LINE__, text, pEncData, "pEncData");
-    text.empty();
-    if (rc != QXTK_OK) return rc;
+    }
+    text[textLen] = 0;
+    QXTK_BINSTR_Delete(pEncData);
+    pEncData->data = text;
+    pEncData->length = static_cast<int>(textLen);
     qxtk::LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pEncData->length, "(OUT) B64Encoded");
     return call.finish(__LINE__);
 }

@@ -35,4 +35,29 @@ unsigned int QXTK_PEM_Encode(void* hCtx, int nType, BINSTR* pData, BINSTR* pEncD
 unsigned int QXTK_BASE64_Decode(void* hCtx, BINSTR* pB64Encoded, BINSTR* pData);
 unsigned int QXTK_BASE64_Encode(void* hCtx, BINSTR* pData, BINSTR* pEncData);
 
+// The symmetric session cipher of the context (CBC). API codes: 16 DES,
+// 32 3DES, 48 SEED, 64/65/66 ARIA-128/192/256, 80/81/82 AES-128/192/256,
+// 128 RC4 and 224 NEAT (keys accepted, no cipher). Padding types: 1 PKCS#7,
+// 2 count - 1, 3 none.
+unsigned int QXTK_CRYPT_SetKeyAndIV(void* hCtx, int nSymAlg, BINSTR* pKey, BINSTR* pIV);
+unsigned int QXTK_CRYPT_GenKeyAndIV(void* hCtx, int nSymAlg);
+unsigned int QXTK_CRYPT_GetKeyAndIV(void* hCtx, int* pSymAlg, BINSTR* pKey, BINSTR* pIV);
+unsigned int QXTK_CRYPT_ClearKeyAndIV(void* hCtx);
+unsigned int QXTK_CRYPT_SetEnvChangeIV(void* hCtx);
+unsigned int QXTK_CRYPT_SetPaddingType(void* hCtx, int nType);
+unsigned int QXTK_CRYPT_SetChangedKeyAndIV(void* hCtx, int nSymAlg, BINSTR* pKey, BINSTR* pIV);
+unsigned int QXTK_CRYPT_GetChangedKeyAndIV(void* hCtx, BINSTR* pKey, BINSTR* pIV);
+unsigned int QXTK_CRYPT_Encrypt(void* hCtx, BINSTR* pPlainText, BINSTR* pCipherText);
+unsigned int QXTK_CRYPT_Decrypt(void* hCtx, BINSTR* pCipherText, BINSTR* pPlainText);
+
+// Digests (1 SHA-1, 2 MD5, 3 HAS-160, 4 SHA-256, 5 SHA-512), MACs (1
+// HMAC-SHA1, 2 HMAC-MD5, 3 DES-CBC-MAC, 4 HMAC-SHA256) keyed by a password
+// text or by key bytes, and random bytes.
+unsigned int QXTK_CRYPT_Hash(void* hCtx, int nHashAlg, BINSTR* pData, BINSTR* pDigest);
+unsigned int QXTK_CRYPT_GenMAC(void* hCtx, int nMacAlg, char* pszPasswd, BINSTR* pData, BINSTR* pMAC);
+unsigned int QXTK_CRYPT_GenMAC2(void* hCtx, int nMacAlg, BINSTR* pKey, BINSTR* pData, BINSTR* pMAC);
+unsigned int QXTK_CRYPT_VerifyMAC(void* hCtx, int nMacAlg, char* pszPasswd, BINSTR* pData, BINSTR* pMAC);
+unsigned int QXTK_CRYPT_VerifyMAC2(void* hCtx, int nMacAlg, BINSTR* pKey, BINSTR* pData, BINSTR* pMAC);
+unsigned int QXTK_CRYPT_GenRandom(void* hCtx, int nLength, BINSTR* pRandom);
+
 }  // extern "C"

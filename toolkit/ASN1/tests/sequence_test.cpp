@@ -152,4 +152,51 @@ TEST(ASN1Sequence, RefusedComponentTagAndClear) {
     EXPECT_EQ(hexOf(s.toASN1Object()), "3000");
 }
 
+// A SEQUENCE or SET is read only under a constructed identifier (its own,
+// an IMPLICIT one, or inside an EXPLICIT wrapper), so that what is read is
+// written back under the same identifier. Only a caller that asked for an
+// implicit reading (a wrapper read in place) takes a primitive one.
+struct OuterIdCase {
+    const char* name;
+    const char* hex;
+    bool implicitType;
+    int code;
+};
+
+const OuterIdCase kOuterIdCases[] = {
+    {"universal_constructed", "3003020101", false, 0},
+    {"universal_primitive", "1003020101", false, 2},
+    {"context_constructed_implicit_flag", "a003020101", true, 0},
+    {"context_primitive", "8003020101", false, 2},
+    {"context_primitive_implicit_flag", "8003020101", true, 0},
+    {"application_primitive", "4003020101", false, 2},
+    {"private_primitive", "c003020101", false, 2},
+    {"high_tag_primitive", "9f2103020101", false, 2},
+    {"explicit_wrapper", "a0053003020101", false, 0},
+    {"explicit_wrapper_of_primitive", "a0051003020101", false, 2},
+    {"high_tag_explicit_wrapper", "bf21053003020101", false, 0},
+};
+
+class OuterIdentifier : public ::testing::TestWithParam<OuterIdCase> {};
+
+TEST_P(OuterIdentifier, ConstructedOnly) {
+    const OuterIdCase& c = GetParam();
+    auto d = hexv(c.hex);
+    ASN1Sequence s;
+    if (c.implicitType) s.setImplicitType();
+    ASSERT_EQ(s.fromASN1Object(d.data(), static_cast<int>(d.size()), true), c.code) << s.getErrorInfo().getBuffer();
+    if (c.code != 0) {
+        EXPECT_EQ(s.getComponentCount(), 0);
+        return;
+    }
+    ASSERT_EQ(s.getComponentCount(), 1);
+    ASN1Sequence again;
+    if (c.implicitType) again.setImplicitType();
+    B514Q::ByteString& enc = s.toASN1Object();
+    EXPECT_EQ(again.fromASN1Object(enc), 0) << "what is read is written under an identifier that reads back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, OuterIdentifier, ::testing::ValuesIn(kOuterIdCases),
+                         [](const ::testing::TestParamInfo<OuterIdCase>& i) { return std::string(i.param.name); });
+
 }  // namespace

@@ -310,13 +310,14 @@ TEST_F(CertParts, VersionUniqueIdentifiersAndExtensionsBits) {
          "f0", {}},
         {"subject id only, v2",
          {part(0), part(1), part(2), part(3), part(4), part(5), part(6), subjectUid}, 0x05, nullptr, "f0", {}},
-        // a component that matches no remaining field ends the fields: the rest is ignored
+        // a component that matches no remaining field ends the fields: the
+        // rest is kept and written back after them, never dropped
         {"unknown [5] before the extensions",
          {part(0), part(1), part(2), part(3), part(4), part(5), part(6), Bytes{0x85, 0x00}, part(7)}, 0x01, nullptr,
-         nullptr, {part(0), part(1), part(2), part(3), part(4), part(5), part(6)}},
+         nullptr, {}},
         {"ids out of order",
          {part(0), part(1), part(2), part(3), part(4), part(5), part(6), subjectUid, issuerUid}, 0x05, nullptr, "f0",
-         {part(0), part(1), part(2), part(3), part(4), part(5), part(6), subjectUid}},
+         {}},
     };
     for (const auto& c : cases) {
         for (bool copy : {true, false}) {

@@ -493,4 +493,34 @@ TEST(RAccessDescription, StructureAndSetters) {
     EXPECT_EQ(aia.count(), 2);
 }
 
+// An Extension read without a tag of its own takes its SEQUENCE under a
+// constructed identifier only: under a primitive one of another class it
+// would be written back as a constructed [n], which reads as an EXPLICIT
+// wrapper. Under a constructed [n] it reads as that wrapper and writes it
+// back.
+TEST(RExtension, OuterIdentifierReadsBack) {
+    const std::string body = "0603551d0e040404020102";  // subjectKeyIdentifier, no critical flag
+    struct Case {
+        const char* id;
+        int code;
+    } cases[] = {{"30", 0}, {"10", 1}, {"80", 1}, {"97", 1}, {"40", 1}, {"c0", 1}};
+    for (const Case& c : cases) {
+        auto der = hexv(std::string(c.id) + "0b" + body);
+        RExtension e;
+        EXPECT_EQ(e.fromASN1Object(der.data(), static_cast<int>(der.size()), true), c.code) << c.id << chain(e);
+        if (c.code != 0) {
+            EXPECT_NE(chain(e).find("RExtension::fromASN1Object-asnSeq(1),"), std::string::npos) << chain(e);
+            continue;
+        }
+        EXPECT_EQ(hexOf(e.toASN1Object()), hexOf(der));
+    }
+    auto wrapped = hexv("a00d300b" + body);
+    RExtension w;
+    ASSERT_EQ(w.fromASN1Object(wrapped.data(), static_cast<int>(wrapped.size()), true), 0) << chain(w);
+    EXPECT_EQ(hexOf(w.toASN1Object()), hexOf(wrapped));
+    RExtension again;
+    ASSERT_EQ(again.fromASN1Object(w.toASN1Object()), 0) << chain(again);
+    EXPECT_EQ(hexOf(again.toASN1Object()), hexOf(wrapped));
+}
+
 }  // namespace
