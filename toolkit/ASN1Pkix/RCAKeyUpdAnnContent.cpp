@@ -13,15 +13,15 @@ const qx::RecordLayout& RCAKeyUpdAnnContent::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RCAKeyUpdAnnContent, m_oldWithNew)
             .tag(ASN1_TAG_SEQUENCE, "oldWithNew component is not ASN1_TAG_SEQUENCE.")
-            .codes(2, 3, 4)
+            .fetchCode(2).decodeCode(3).tagCode(4)
             .encodeCode(1),
         QX_FIELD(RCAKeyUpdAnnContent, m_newWithOld)
             .tag(ASN1_TAG_SEQUENCE, "newWithOld component is not ASN1_TAG_SEQUENCE.")
-            .codes(5, 6, 7)
+            .fetchCode(5).decodeCode(6).tagCode(7)
             .encodeCode(2),
         QX_FIELD(RCAKeyUpdAnnContent, m_newWithNew)
             .tag(ASN1_TAG_SEQUENCE, "newWithNew component is not ASN1_TAG_SEQUENCE.")
-            .codes(8, 9, 10)
+            .fetchCode(8).decodeCode(9).tagCode(10)
             .encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4);

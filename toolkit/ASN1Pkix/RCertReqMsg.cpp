@@ -11,10 +11,10 @@ const qx::RecordLayout& RCertReqMsg::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RCertReqMsg, m_certReq)
             .tag(ASN1_TAG_SEQUENCE, "certReq component is not ASN1_TAG_SEQUENCE")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RCertReqMsg, m_pop).optionalAny(0x01).codes(6, 7).encodeCode(2),
-        QX_FIELD(RCertReqMsg, m_regInfo).optionalAny(0x02).codes(8, 9).encodeCode(3),
+        QX_FIELD(RCertReqMsg, m_pop).optionalAny(0x01).fetchCode(6).decodeCode(7).encodeCode(2),
+        QX_FIELD(RCertReqMsg, m_regInfo).optionalAny(0x02).fetchCode(8).decodeCode(9).encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.");
     return l;

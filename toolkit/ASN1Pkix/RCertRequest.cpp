@@ -10,13 +10,13 @@ const qx::RecordLayout& RCertRequest::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RCertRequest, m_certReqId)
             .tag(ASN1_TAG_INTEGER, "certReqId component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
         QX_FIELD(RCertRequest, m_certTemplate)
             .tag(ASN1_TAG_SEQUENCE, "certTemplate component is not ASN1_TAG_SEQUENCE.")
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
-        QX_FIELD(RCertRequest, m_controls).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).codes(9, 10).encodeCode(3),
+        QX_FIELD(RCertRequest, m_controls).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).fetchCode(9).decodeCode(10).encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4).atLeast(2, "At least 2 components are required.");
     return l;

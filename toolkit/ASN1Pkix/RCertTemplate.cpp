@@ -15,31 +15,31 @@ RCertTemplate::~RCertTemplate() {}
 const qx::RecordLayout& RCertTemplate::layout() {
     using qx::Tagging;
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RCertTemplate, m_version).optionalContext(0, 0, Tagging::None).codes(2, 3).encodeCode(1),
-        QX_FIELD(RCertTemplate, m_serialNumber).optionalContext(1, 0, Tagging::None).codes(4, 5).encodeCode(2),
+        QX_FIELD(RCertTemplate, m_version).optionalContext(0, 0, Tagging::None).fetchCode(2).decodeCode(3).encodeCode(1),
+        QX_FIELD(RCertTemplate, m_serialNumber).optionalContext(1, 0, Tagging::None).fetchCode(4).decodeCode(5).encodeCode(2),
         QX_FIELD(RCertTemplate, m_signingAlg)
             .optionalContext(2, 0, Tagging::Implicit)
             .parentTagged()
-            .codes(6, 7)
+            .fetchCode(6).decodeCode(7)
             .encodeCode(3),
-        QX_FIELD(RCertTemplate, m_issuer).optionalContext(3, 0, Tagging::Explicit).codes(8, 9).encodeCode(4),
+        QX_FIELD(RCertTemplate, m_issuer).optionalContext(3, 0, Tagging::Explicit).fetchCode(8).decodeCode(9).encodeCode(4),
         QX_FIELD(RCertTemplate, m_validity)
             .optionalContext(4, 0, Tagging::Implicit)
             .parentTagged()
-            .codes(10, 11)
+            .fetchCode(10).decodeCode(11)
             .encodeCode(5),
-        QX_FIELD(RCertTemplate, m_subject).optionalContext(5, 0, Tagging::Explicit).codes(12, 13).encodeCode(6),
+        QX_FIELD(RCertTemplate, m_subject).optionalContext(5, 0, Tagging::Explicit).fetchCode(12).decodeCode(13).encodeCode(6),
         QX_FIELD(RCertTemplate, m_publicKey)
             .optionalContext(6, 0, Tagging::Implicit)
             .parentTagged()
-            .codes(14, 15)
+            .fetchCode(14).decodeCode(15)
             .encodeCode(7),
-        QX_FIELD(RCertTemplate, m_issuerUID).optionalContext(7, 0, Tagging::None).codes(16, 17).encodeCode(8),
-        QX_FIELD(RCertTemplate, m_subjectUID).optionalContext(8, 0, Tagging::None).codes(18, 19).encodeCode(9),
+        QX_FIELD(RCertTemplate, m_issuerUID).optionalContext(7, 0, Tagging::None).fetchCode(16).decodeCode(17).encodeCode(8),
+        QX_FIELD(RCertTemplate, m_subjectUID).optionalContext(8, 0, Tagging::None).fetchCode(18).decodeCode(19).encodeCode(9),
         QX_FIELD(RCertTemplate, m_extensions)
             .optionalContext(9, 0, Tagging::Implicit)
             .parentTagged()
-            .codes(20, 21)
+            .fetchCode(20).decodeCode(21)
             .encodeCode(10),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 11);

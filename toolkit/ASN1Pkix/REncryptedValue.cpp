@@ -12,21 +12,21 @@ const qx::RecordLayout& REncryptedValue::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(REncryptedValue, m_intendedAlg)
             .optionalContext(0, 0x01, qx::Tagging::Explicit)
-            .codes(3, 4)
+            .fetchCode(3).decodeCode(4)
             .encodeCode(1),
-        QX_FIELD(REncryptedValue, m_symmAlg).optionalContext(1, 0x02, qx::Tagging::Explicit).codes(5, 6).encodeCode(2),
+        QX_FIELD(REncryptedValue, m_symmAlg).optionalContext(1, 0x02, qx::Tagging::Explicit).fetchCode(5).decodeCode(6).encodeCode(2),
         QX_FIELD(REncryptedValue, m_encSymmKey)
             .optionalContext(2, 0x04, qx::Tagging::Explicit)
-            .codes(7, 8)
+            .fetchCode(7).decodeCode(8)
             .encodeCode(3),
-        QX_FIELD(REncryptedValue, m_keyAlg).optionalContext(3, 0x08, qx::Tagging::Explicit).codes(9, 10).encodeCode(4),
+        QX_FIELD(REncryptedValue, m_keyAlg).optionalContext(3, 0x08, qx::Tagging::Explicit).fetchCode(9).decodeCode(10).encodeCode(4),
         QX_FIELD(REncryptedValue, m_valueHint)
             .optionalContext(4, 0x10, qx::Tagging::Explicit)
-            .codes(11, 12)
+            .fetchCode(11).decodeCode(12)
             .encodeCode(5),
         QX_FIELD(REncryptedValue, m_encValue)
             .tag(ASN1_TAG_BITSTRING, "encValue component is not ASN1_TAG_BITSTRING.")
-            .codes(13, 14, 15)
+            .fetchCode(13).decodeCode(14).tagCode(15)
             .encodeCode(6),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 7).atLeast(1, "At least 1 component is required.", "asnSeq");

@@ -12,10 +12,10 @@ const qx::RecordLayout& RErrorMsgContent::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RErrorMsgContent, m_pKIStatusInfo)
             .tag(ASN1_TAG_SEQUENCE, "pKIStatusInfo component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RErrorMsgContent, m_errorCode).optionalUniversal(ASN1_TAG_INTEGER, 0x01).codes(6, 7).encodeCode(2),
-        QX_FIELD(RErrorMsgContent, m_errorDetails).optionalUniversal(ASN1_TAG_SEQUENCE, 0x02).codes(8, 9).encodeCode(3),
+        QX_FIELD(RErrorMsgContent, m_errorCode).optionalUniversal(ASN1_TAG_INTEGER, 0x01).fetchCode(6).decodeCode(7).encodeCode(2),
+        QX_FIELD(RErrorMsgContent, m_errorDetails).optionalUniversal(ASN1_TAG_SEQUENCE, 0x02).fetchCode(8).decodeCode(9).encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.");
     return l;

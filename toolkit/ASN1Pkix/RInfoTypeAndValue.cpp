@@ -12,9 +12,9 @@ const qx::RecordLayout& RInfoTypeAndValue::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RInfoTypeAndValue, m_infoType)
             .tag(ASN1_TAG_OID, "infoType component is not ASN1_TAG_OID.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RInfoTypeAndValue, m_infoValue).optionalAny(0x01).wholeElement().codes(6, 6),
+        QX_FIELD(RInfoTypeAndValue, m_infoValue).optionalAny(0x01).wholeElement().fetchCode(6).decodeCode(6),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 2).atLeast(1, "At least 1 component is required.");
     return l;

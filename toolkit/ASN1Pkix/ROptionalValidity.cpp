@@ -13,12 +13,12 @@ const qx::RecordLayout& ROptionalValidity::layout() {
         QX_FIELD(ROptionalValidity, m_notBefore)
             .optionalContext(0, 0x01, qx::Tagging::Explicit)
             .parentTagged()
-            .codes(3, 4)
+            .fetchCode(3).decodeCode(4)
             .encodeCode(2),
         QX_FIELD(ROptionalValidity, m_notAfter)
             .optionalContext(1, 0x02, qx::Tagging::Explicit)
             .parentTagged()
-            .codes(5, 6)
+            .fetchCode(5).decodeCode(6)
             .encodeCode(3),
     };
     static const qx::RecordLayout l =

@@ -10,19 +10,19 @@ const qx::RecordLayout& RPBMParameter::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RPBMParameter, m_salt)
             .tag(ASN1_TAG_OCTETSTRING, "salt component is not ASN1_TAG_OCTECSTRING.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
         QX_FIELD(RPBMParameter, m_owf)
             .tag(ASN1_TAG_SEQUENCE, "owf component is not ASN1_TAG_SEQUENCE.")
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
         QX_FIELD(RPBMParameter, m_iterationCount)
             .tag(ASN1_TAG_INTEGER, "iterationCount component is not ASN1_TAG_INTEGER.")
-            .codes(9, 10, 11)
+            .fetchCode(9).decodeCode(10).tagCode(11)
             .encodeCode(3),
         QX_FIELD(RPBMParameter, m_mac)
             .tag(ASN1_TAG_SEQUENCE, "mac component is not ASN1_TAG_SEQUENCE.")
-            .codes(12, 13, 14)
+            .fetchCode(12).decodeCode(13).tagCode(14)
             .encodeCode(4),
     };
     static const qx::RecordLayout l =

@@ -13,10 +13,10 @@ const qx::RecordLayout& RPKIStatusInfo::layout() {
         // Without its status a response would read as "granted" (0): refused.
         QX_FIELD(RPKIStatusInfo, m_status)
             .tag(ASN1_TAG_INTEGER, "status component is not ASN1_TAG_INTEGER.")
-            .codes(3, 4, 9)
+            .fetchCode(3).decodeCode(4).tagCode(9)
             .encodeCode(1),
-        QX_FIELD(RPKIStatusInfo, m_statusString).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).codes(5, 6).encodeCode(2),
-        QX_FIELD(RPKIStatusInfo, m_failInfo).optionalUniversal(ASN1_TAG_BITSTRING, 0x02).codes(7, 8).encodeCode(3),
+        QX_FIELD(RPKIStatusInfo, m_statusString).optionalUniversal(ASN1_TAG_SEQUENCE, 0x01).fetchCode(5).decodeCode(6).encodeCode(2),
+        QX_FIELD(RPKIStatusInfo, m_failInfo).optionalUniversal(ASN1_TAG_BITSTRING, 0x02).fetchCode(7).decodeCode(8).encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.", "asnSeq");
     return l;

@@ -10,12 +10,12 @@ const qx::RecordLayout& RPKMACValue::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RPKMACValue, m_algId)
             .tag(ASN1_TAG_SEQUENCE, "algId component is not ASN1_TAG_SEQUENCE.")
-            .codes(3, 4, 5)
+            .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
         // A MAC value of another type would leave the MAC empty: refused.
         QX_FIELD(RPKMACValue, m_value)
             .tag(ASN1_TAG_BITSTRING, "value component is not ASN1_TAG_BITSTRING.")
-            .codes(6, 7, 8)
+            .fetchCode(6).decodeCode(7).tagCode(8)
             .encodeCode(2),
     };
     static const qx::RecordLayout l =

@@ -15,15 +15,15 @@ const qx::RecordLayout& RPOPOSigningKey::layout() {
         QX_FIELD(RPOPOSigningKey, m_poposkInput)
             .optionalContext(0, 0x01, qx::Tagging::Implicit)
             .parentTagged()
-            .codes(3, 4)
+            .fetchCode(3).decodeCode(4)
             .encodeCode(1),
         QX_FIELD(RPOPOSigningKey, m_algorithmIdentifier)
             .tag(ASN1_TAG_SEQUENCE, "algorithmIdentifier component is not ASN1_TAG_SEQUENCE.")
-            .codes(5, 6, 7)
+            .fetchCode(5).decodeCode(6).tagCode(7)
             .encodeCode(2),
         QX_FIELD(RPOPOSigningKey, m_signature)
             .tag(ASN1_TAG_BITSTRING, "signature component is not ASN1_TAG_BITSTRING.")
-            .codes(8, 9, 10)
+            .fetchCode(8).decodeCode(9).tagCode(10)
             .encodeCode(3),
     };
     static const qx::RecordLayout l =
