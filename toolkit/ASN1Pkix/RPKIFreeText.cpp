@@ -25,8 +25,8 @@ int RPKIFreeText::add(B514Q::ByteString& text, bool convert) {
         QX_REC_FAIL("asnUTF8Str", 3, asnUTF8Str.getErrorInfo());
         return 3;
     }
-    if (m_sequence.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_sequence", 4, m_sequence.getErrorInfo());
+    if (m_list.addComponent(m_bsOutput, -1) != 0) {
+        QX_REC_FAIL("m_sequence", 4, m_list.getErrorInfo());
         return 4;
     }
     return 0;
@@ -36,8 +36,8 @@ int RPKIFreeText::add(B514Q::ByteString& text, bool convert) {
 int RPKIFreeText::textOf(int index, B514Q::ByteString& content) {
     unsigned char* p = nullptr;
     int len = 0;
-    if (m_sequence.getComponent(index, &p, &len) != 0) {
-        QX_REC_FAIL("m_sequence", 1, m_sequence.getErrorInfo());
+    if (m_list.getComponent(index, &p, &len) != 0) {
+        QX_REC_FAIL("m_sequence", 1, m_list.getErrorInfo());
         return 1;
     }
     ASN1UTF8String asnUTF8Str;
