@@ -57,6 +57,68 @@ B514Q::ByteString& ASN1UTF8String::getUTF8String() {
     return m_bsOutput;
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at p[0..n) and its code point, or
+// 0 when the sequence there is ill-formed (RFC 3629, Table 3-7 of Unicode).
+int wellFormedAt(const unsigned char* p, long n, unsigned* cp) {
+    const unsigned char c = p[0];
+    int len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (n < len || p[1] < lo || p[1] > hi) return 0;
+    unsigned v = c & (0x7Fu >> len);
+    v = (v << 6) | (p[1] & 0x3Fu);
+    for (int k = 2; k < len; ++k) {
+        if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+        v = (v << 6) | (p[k] & 0x3Fu);
+    }
+    *cp = v;
+    return len;
+}
+
+}  // namespace
+
+B514Q::ByteString& ASN1UTF8String::getUTF16String() {
+    const unsigned char* p = contentPtr();
+    const long n = getLength();
+    m_bsOutput.empty();
+    B514Q::ByteString result;
+    if (n > 0 && result.setBuffSize(n * 2) != 0) return m_bsOutput;
+    for (long i = 0; i < n;) {
+        unsigned cp = p[i];
+        int len = 1;
+        if (cp >= 0x80) {
+            len = wellFormedAt(p + i, n - i, &cp);
+            if (len == 0) {
+                cp = '?';
+                len = 1;
+            }
+        }
+        if (cp >= 0x10000) {
+            appendUnit(result, 0xD800 + ((cp - 0x10000) >> 10));
+            appendUnit(result, 0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            appendUnit(result, cp);
+        }
+        i += len;
+    }
+    m_bsOutput = result;
+    return m_bsOutput;
+}
+
 int ASN1UTF8String::setUTF8String(B514Q::ByteString& units) {
     B514Q::ByteString in(units);  // units may be this object's own output
     const long n = in.getLength();

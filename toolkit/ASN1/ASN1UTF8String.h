@@ -14,6 +14,11 @@ public:
     // Hangul compatibility jamo (U+3131..U+318F), Hangul syllables and kana
     // (U+3041..U+30FF) are kept; every other octet gives one '?'.
     B514Q::ByteString& getUTF8String();
+    // The content as UTF-16 units, low octet first, in m_bsOutput: every
+    // well-formed character (RFC 3629) kept, one above U+FFFF as its
+    // surrogate pair; each octet of an ill-formed sequence gives one '?'.
+    // For text handed on as a name, where no character may be lost.
+    B514Q::ByteString& getUTF16String();
     // The content := the UTF-8 form (RFC 3629) of the UCS-2LE units: a high
     // surrogate followed by a low one gives their four-octet character, a
     // lone surrogate gives '?'. 0, or 1 for an odd length (content empty).

@@ -1,0 +1,150 @@
+#include "REncryptedVID.h"
+
+#include "ASN1Sequence.h"
+
+REncryptedVID::REncryptedVID() : m_ucBitMask(0) {
+    m_pszClassName = "REncryptedVID";
+    m_version.setInteger(0);
+}
+
+REncryptedVID::REncryptedVID(B514Q::ByteString& encoding) : REncryptedVID() { m_nErrorCode = fromASN1Object(encoding); }
+
+REncryptedVID::~REncryptedVID() {}
+
+// The required tagged fields are described with their context numbers (as
+// optional ones, so that the encoder writes them as present); the decoder
+// below requires each in turn.
+const qx::RecordLayout& REncryptedVID::layout() {
+    static const char kHashAlgMessage[] = "vidHashAlg component's OptionNo is not 1.";
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(REncryptedVID, m_version).optionalContext(0, 0x01, qx::Tagging::Explicit).codes(3, 4).encodeCode(1),
+        QX_FIELD(REncryptedVID, m_vidHashAlg)
+            .optionalContext(1, 0x02, qx::Tagging::Explicit)
+            .tag(qx::kNoTag, kHashAlgMessage)
+            .codes(6, 7, 8)
+            .encodeCode(2),
+        QX_FIELD(REncryptedVID, m_vidEncAlg)
+            .optionalContext(2, 0x04, qx::Tagging::Explicit)
+            .tag(qx::kNoTag, "vidEncAlg component's OptionNo is not 2.")
+            .codes(9, 10, 11)
+            .encodeCode(3),
+        QX_FIELD(REncryptedVID, m_certID)
+            .optionalContext(3, 0x08, qx::Tagging::Explicit)
+            .tag(qx::kNoTag, "certID component's OptionNo is not 3.")
+            .codes(12, 13, 14)
+            .encodeCode(4),
+        QX_FIELD(REncryptedVID, m_encryptedVID)
+            .optionalContext(4, 0x10, qx::Tagging::Explicit)
+            .tag(qx::kNoTag, "encryptedVID component's OptionNo is not 4.")
+            .codes(15, 16, 17)
+            .encodeCode(5),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 6).atLeast(3, "At least 3 components are required.", "asnSeq");
+    return l;
+}
+
+int REncryptedVID::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+// Hand-written over the field table until the shared skeleton has required
+// context-tagged fields: the version is optional, the four fields after it
+// must carry [1] to [4] in turn.
+int REncryptedVID::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
+    const qx::RecordLayout& L = layout();
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    m_ucTaggedType = asnSeq.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = asnSeq.getOptionTagNo();
+        m_ucClass = asnSeq.getClass();
+    }
+    const int n = asnSeq.getComponentCount();
+    if (n < L.count) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, L.countLabel, 2, L.countMessage);
+        return 2;
+    }
+    int i = 0;
+    for (int k = 0; k < L.fieldCount; ++k) {
+        const qx::FieldSpec& f = L.fields[k];
+        const bool tagged = i < n && asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == f.contextTag;
+        if (k == 0) {
+            if (!tagged) continue;  // no version: 0, bit clear
+        } else if (!tagged || (k == 1 && n - i < 4)) {
+            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.tagLabel, f.codeTag, f.tagMessage);
+            return f.codeTag;
+        }
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (asnSeq.getComponent(i, &p, &len) != 0) {
+            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, "asnSeq", f.codeFetch, asnSeq.getErrorInfo());
+            return f.codeFetch;
+        }
+        void* m = f.locate(this);
+        if (f.ops->decode(m, p, len, copy) != 0) {
+            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode, f.ops->errorInfo(m));
+            return f.codeDecode;
+        }
+        if (k < 2) m_ucBitMask |= f.bit;
+        ++i;
+    }
+    if (keepComponentsFrom(asnSeq, i) != 0) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+B514Q::ByteString& REncryptedVID::toASN1Object() {
+    if (!(m_ucBitMask & 0x02)) {
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
+        return QX_ENCODE_FAIL("m_vidHashAlg", 2, "vidHashAlg is not set.");
+    }
+    return encodeFields(layout(), static_cast<unsigned char>(m_ucBitMask | 0x1C));
+}
+
+int REncryptedVID::setVersion(long version) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVersion");
+    if (m_version.setInteger(version) != 0) {
+        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
+        return 2;
+    }
+    m_version.setExplicit(0, 0x80);
+    m_ucBitMask |= 0x01;
+    return 0;
+}
+
+int REncryptedVID::setVidHashAlg(RAlgorithmIdentifier* algorithm) {
+    int rc = QX_DEEP_COPY("setVidHashAlg", algorithm, m_vidHashAlg);
+    if (rc != 0) return rc;
+    m_vidHashAlg.setExplicit(1, 0x80);
+    m_ucBitMask |= 0x02;
+    return 0;
+}
+
+int REncryptedVID::setVidEncAlg(RAlgorithmIdentifier* algorithm) {
+    int rc = QX_DEEP_COPY("setVidEncAlg", algorithm, m_vidEncAlg);
+    if (rc == 0) m_vidEncAlg.setExplicit(2, 0x80);
+    return rc;
+}
+
+int REncryptedVID::setCertID(RIssuerAndSerialNumber* certId) {
+    int rc = QX_DEEP_COPY("setCertID", certId, m_certID);
+    if (rc == 0) m_certID.setExplicit(3, 0x80);
+    return rc;
+}
+
+B514Q::ByteString& REncryptedVID::getEncryptedVID() {
+    m_nErrorCode = 0;
+    return m_encryptedVID.getValue();
+}
+
+void REncryptedVID::setEncryptedVID(B514Q::ByteString& encrypted) {
+    m_encryptedVID.setValue(encrypted);
+    m_encryptedVID.setExplicit(4, 0x80);
+}

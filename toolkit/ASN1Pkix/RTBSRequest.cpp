@@ -1,0 +1,155 @@
+#include "RTBSRequest.h"
+
+RTBSRequest::RTBSRequest() : m_ucBitMask(0) {
+    m_pszClassName = "RTBSRequest";
+    m_version.setInteger(0);
+}
+
+RTBSRequest::RTBSRequest(B514Q::ByteString& encoding) : RTBSRequest() { m_nErrorCode = fromASN1Object(encoding); }
+
+RTBSRequest::~RTBSRequest() {}
+
+// The version and the extensions keep the tagging they were read or set with;
+// the requestor name is held without its [1], which the encoder puts around it.
+const qx::RecordLayout& RTBSRequest::layout() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RTBSRequest, m_version).defaultContext(0, 0x01, qx::Tagging::Explicit).codes(3, 4).encodeCode(1),
+        QX_FIELD(RTBSRequest, m_requestorName)
+            .optionalContext(1, 0x02, qx::Tagging::Explicit)
+            .parentTagged()
+            .codes(5, 8)
+            .encodeCode(2),
+        QX_FIELD(RTBSRequest, m_requestList)
+            .tag(ASN1_TAG_SEQUENCE, "requestList component is not ASN1_TAG_SEQUENCE.")
+            .codes(9, 10, 11)
+            .encodeCode(4),
+        QX_FIELD(RTBSRequest, m_requestExtensions)
+            .optionalContext(2, 0x04, qx::Tagging::Explicit)
+            .codes(12, 13)
+            .encodeCode(5),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 6).atLeast(1, "At least 1 component is required.");
+    return l;
+}
+
+int RTBSRequest::fromASN1Object(B514Q::ByteString& encoding) {
+    return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
+}
+
+// Hand-written over the field table until the shared skeleton reads a DEFAULT
+// field by position: an optional component is looked for only while more
+// components remain than the request list needs, so a TBSRequest of one
+// component reads it as the list whatever its tag.
+int RTBSRequest::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
+    const qx::RecordLayout& L = layout();
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    m_ucTaggedType = asnSeq.getTaggedType();
+    if (m_ucTaggedType != 0) {
+        m_nOptionTagNo = asnSeq.getOptionTagNo();
+        m_ucClass = asnSeq.getClass();
+    }
+    const int count = asnSeq.getComponentCount();
+    if (count < L.count) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, L.countLabel, 2, L.countMessage);
+        return 2;
+    }
+    int optionalLeft = count - 1;  // components other than the request list
+    int i = 0;
+    for (int k = 0; k < L.fieldCount; ++k) {
+        const qx::FieldSpec& f = L.fields[k];
+        void* m = f.locate(this);
+        if (f.presence == qx::Presence::Mandatory) {
+            if (asnSeq.getTag(i) != f.universalTag) {
+                setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.tagLabel, f.codeTag, f.tagMessage);
+                return f.codeTag;
+            }
+        } else if (optionalLeft <= 0 || i >= count || asnSeq.getTag(i) != -2 ||
+                   asnSeq.getOptionNo(i) != f.contextTag) {
+            continue;
+        }
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (asnSeq.getComponent(i, &p, &len) != 0) {
+            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, "asnSeq", f.codeFetch, asnSeq.getErrorInfo());
+            return f.codeFetch;
+        }
+        if (f.parentTags) f.ops->setExplicit(m, f.contextTag, 0x80);
+        if (f.ops->decode(m, p, len, copy) != 0) {
+            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode, f.ops->errorInfo(m));
+            return f.codeDecode;
+        }
+        if (f.presence != qx::Presence::Mandatory) {
+            m_ucBitMask |= f.bit;
+            --optionalLeft;
+        }
+        ++i;
+    }
+    if (keepComponentsFrom(asnSeq, i) != 0) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+B514Q::ByteString& RTBSRequest::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
+
+void RTBSRequest::setVersion(long version) {
+    m_version.setInteger(version);
+    m_version.setExplicit(0, 0x80);
+    m_ucBitMask |= 0x01;
+}
+
+int RTBSRequest::setRequestorName(RGeneralName* name) {
+    // The member carries the [1] it is written with, so that a name handed
+    // out by another request's getter (which carries it too) is taken off it.
+    m_requestorName.setExplicit(1, 0x80);
+    int rc = QX_DEEP_COPY("setRequestorName", name, m_requestorName);
+    if (rc == 0) m_ucBitMask |= 0x02;
+    return rc;
+}
+
+B514Q::ByteString& RTBSRequest::getRequestList(int index) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRequestList");
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (m_requestList.getComponent(index, &p, &len) != 0) {
+        m_bsOutput.empty();
+        QX_REC_FAIL("m_requestList", 1, m_requestList.getErrorInfo());
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    m_bsOutput.setBuffer(p, len);
+    return m_bsOutput;
+}
+
+int RTBSRequest::addRequestList(RRequest* request) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRequestList");
+    if (!request) {
+        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
+        return 1;
+    }
+    m_bsOutput = request->toASN1Object();
+    if (request->getErrorCode() != 0) {
+        QX_REC_FAIL("data", 1, request->getErrorInfo());
+        return 1;
+    }
+    if (m_requestList.addComponent(m_bsOutput, -1) != 0) {
+        QX_REC_FAIL("m_requestList", 1, m_requestList.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+int RTBSRequest::setRequestExtensions(RExtensions* extensions) {
+    int rc = QX_DEEP_COPY("setRequestExtensions", extensions, m_requestExtensions);
+    if (rc != 0) return rc;
+    m_requestExtensions.setExplicit(2, 0x80);
+    m_ucBitMask |= 0x04;
+    return 0;
+}
