@@ -153,7 +153,7 @@ C = KR
 O = Example
 CN = Directory Name
 [identifyData]
-realName = UTF8:$REALNAME
+realName = FORMAT:UTF8,UTF8String:$REALNAME
 userInfo = SEQUENCE:userInfo
 [userInfo]
 attr = SEQUENCE:vidAttr
@@ -170,7 +170,7 @@ subjectKeyIdentifier = none
 authorityKeyIdentifier = none
 subjectAltName = DNS:noinfo.example.test, otherName:1.2.410.200004.10.1.1;SEQUENCE:bareIdentifyData, otherName:1.2.410.200004.10.1.1;SEQUENCE:identifyData
 [bareIdentifyData]
-realName = UTF8:$REALNAME
+realName = FORMAT:UTF8,UTF8String:$REALNAME
 CNF
 
 openssl req -x509 -new -newkey rsa:2048 -nodes -keyout ca.key -subj "/C=KR/O=Example CA/CN=Example Root" \
