@@ -76,7 +76,7 @@ const char kPyCertView[] = R"PY(
 import sys, hashlib
 from cryptography import x509
 from cryptography.hazmat.primitives import serialization
-from cryptography.hazmat.primitives.asymmetric import rsa, ec
+from cryptography.hazmat.primitives.asymmetric import rsa, ec, ed25519
 
 def intder(n):
     l = (n.bit_length() + 8) // 8
@@ -107,6 +107,9 @@ if isinstance(k, rsa.RSAPublicKey):
 elif isinstance(k, ec.EllipticCurvePublicKey):
     out["pubkey"] = k.public_bytes(serialization.Encoding.X962,
                                    serialization.PublicFormat.UncompressedPoint).hex()
+elif isinstance(k, ed25519.Ed25519PublicKey):
+    out["pubkey"] = k.public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw).hex()
+out["pubkey_sha1"] = hashlib.sha1(bytes.fromhex(out["pubkey"])).hexdigest()
 for h in ("sha1", "sha256", "sha512", "md5"):
     out["tbs_" + h] = hashlib.new(h, tbs).hexdigest()
 try:
