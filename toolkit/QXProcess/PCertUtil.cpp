@@ -554,29 +554,31 @@ int PCertUtil::getSubjectDirAttribute_CNT(int* pCount) {
     return 0;
 }
 
-B514Q::ByteString& PCertUtil::getSubjectDirAttribute_Type(int i) {
-    if (knownValue("getSubjectDirAttribute_Type", kSubjectDirectoryAttributes) != 0) return m_bsOutput;
+int PCertUtil::subjectDirAttribute(const char* func, int i, RAttribute* pAttribute) {
+    if (knownValue(func, kSubjectDirectoryAttributes) != 0) return m_nErrorCode;
     ASN1Sequence asnSubjectDirAttributes;
     const int decoded = asnSubjectDirAttributes.fromASN1Object(m_bsOutput);
     m_bsOutput.empty();
     if (decoded != 0) {
         QX_PROC_FAIL("asnSubjectDirAttributes", 2, asnSubjectDirAttributes.getErrorInfo());
-        m_nErrorCode = 2;
-        return m_bsOutput;
+        return m_nErrorCode = 2;
     }
     unsigned char* p = nullptr;
     int len = 0;
     if (asnSubjectDirAttributes.getComponent(i, &p, &len) != 0) {
         QX_PROC_FAIL("asnSubjectDirAttributes", 3, asnSubjectDirAttributes.getErrorInfo());
-        m_nErrorCode = 3;
-        return m_bsOutput;
+        return m_nErrorCode = 3;
     }
+    if (pAttribute->fromASN1Object(p, len, true) != 0) {
+        QX_PROC_FAIL("attribute", 4, pAttribute->getErrorInfo());
+        return m_nErrorCode = 4;
+    }
+    return 0;
+}
+
+B514Q::ByteString& PCertUtil::getSubjectDirAttribute_Type(int i) {
     RAttribute attribute;
-    if (attribute.fromASN1Object(p, len, false) != 0) {
-        QX_PROC_FAIL("attribute", 4, attribute.getErrorInfo());
-        m_nErrorCode = 4;
-        return m_bsOutput;
-    }
+    if (subjectDirAttribute("getSubjectDirAttribute_Type", i, &attribute) != 0) return m_bsOutput;
     B514Q::ByteString& type = attribute.getAttrType();
     if (attribute.getErrorCode() != 0) {
         QX_PROC_FAIL("attribute", 5, attribute.getErrorInfo());
@@ -588,28 +590,8 @@ B514Q::ByteString& PCertUtil::getSubjectDirAttribute_Type(int i) {
 }
 
 B514Q::ByteString& PCertUtil::getSubjectDirAttribute_Value(int i) {
-    if (knownValue("getSubjectDirAttribute_Value", kSubjectDirectoryAttributes) != 0) return m_bsOutput;
-    ASN1Sequence asnSubjectDirAttributes;
-    const int decoded = asnSubjectDirAttributes.fromASN1Object(m_bsOutput);
-    m_bsOutput.empty();
-    if (decoded != 0) {
-        QX_PROC_FAIL("asnSubjectDirAttributes", 2, asnSubjectDirAttributes.getErrorInfo());
-        m_nErrorCode = 2;
-        return m_bsOutput;
-    }
-    unsigned char* p = nullptr;
-    int len = 0;
-    if (asnSubjectDirAttributes.getComponent(i, &p, &len) != 0) {
-        QX_PROC_FAIL("asnSubjectDirAttributes", 3, asnSubjectDirAttributes.getErrorInfo());
-        m_nErrorCode = 3;
-        return m_bsOutput;
-    }
     RAttribute attribute;
-    if (attribute.fromASN1Object(p, len, false) != 0) {
-        QX_PROC_FAIL("attribute", 4, attribute.getErrorInfo());
-        m_nErrorCode = 4;
-        return m_bsOutput;
-    }
+    if (subjectDirAttribute("getSubjectDirAttribute_Value", i, &attribute) != 0) return m_bsOutput;
     B514Q::ByteString& value = attribute.getAttrValue(0);
     if (attribute.getErrorCode() != 0) {
         QX_PROC_FAIL("attribute", 5, attribute.getErrorInfo());

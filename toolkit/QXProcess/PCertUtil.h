@@ -18,6 +18,7 @@
 #include "ByteString.h"
 #include "ProcessBase.h"
 
+class RAttribute;
 class RCertificate;
 class RExtension;
 class RExtensions;
@@ -158,6 +159,9 @@ private:
     B514Q::ByteString& nameDer(RRDNSequence* pName, const char* label);
     B514Q::ByteString& nameText(RRDNSequence* pName);
     int privateKeyUsageTime(const char* func, bool bAfter, long* pTime);
+    // Attribute i of subjectDirectoryAttributes decoded into *pAttribute: 0,
+    // or the code (also stored) with the result empty.
+    int subjectDirAttribute(const char* func, int i, RAttribute* pAttribute);
 
     B514Q::ByteString m_bsCert;
     RCertificate* m_pCert;

@@ -178,6 +178,25 @@ inline std::string opensslDate(long t) {
     return buf;
 }
 
+// idn, r, virtualid and realname (UTF-8) of the identify data that
+// make_certs.sh put into vid.der.
+inline std::map<std::string, std::string> fixtureVid() {
+    std::map<std::string, std::string> m;
+    const std::vector<uint8_t> text = qxtest::readFile(std::string(QX_TEST_DATA_DIR) + "/certs/vid.txt");
+    for (const std::string& l : qxtest::linesOf(std::string(text.begin(), text.end())))
+        m[l.substr(0, l.find('='))] = l.substr(l.find('=') + 1);
+    return m;
+}
+
+// UTF-8 text in code page 949, by iconv.
+inline std::string cp949(const std::string& utf8) {
+    qxtest::TempDir dir;
+    qxtest::writeFile(dir.file("in"), utf8);
+    std::string out;
+    EXPECT_EQ(qxtest::runCommand("iconv -f UTF-8 -t CP949 " + qxtest::shq(dir.file("in")), &out), 0);
+    return out;
+}
+
 // The fixture names every field test walks.
 inline const std::vector<std::string>& allCerts() {
     static const std::vector<std::string> names = {"ca",     "v1",        "full",   "unknown", "sha384",

@@ -20,6 +20,8 @@
 namespace {
 
 using qxcert::certBs;
+using qxcert::cp949;
+using qxcert::fixtureVid;
 using qxproc::bsHex;
 using qxproc::hexOf;
 using qxproc::str;
@@ -45,21 +47,6 @@ for n in c.extensions.get_extension_for_class(x509.SubjectAlternativeName).value
     elif isinstance(n, x509.OtherName): print("1 " + n.type_id.dotted_string + " " + n.value.hex())
 )PY";
 
-std::map<std::string, std::string> fixtureVid() {
-    std::map<std::string, std::string> m;
-    const std::vector<uint8_t> text = qxtest::readFile(std::string(QX_TEST_DATA_DIR) + "/certs/vid.txt");
-    for (const std::string& l : qxtest::linesOf(std::string(text.begin(), text.end())))
-        m[l.substr(0, l.find('='))] = l.substr(l.find('=') + 1);
-    return m;
-}
-
-std::string cp949(const std::string& utf8) {
-    qxtest::TempDir dir;
-    qxtest::writeFile(dir.file("in"), utf8);
-    std::string out;
-    EXPECT_EQ(qxtest::runCommand("iconv -f UTF-8 -t CP949 " + dir.file("in"), &out), 0);
-    return out;
-}
 
 B514Q::ByteString subjectAltNames(const std::string& cert) {
     B514Q::ByteString der = certBs(cert);

@@ -23,6 +23,8 @@
 namespace {
 
 using qxcert::certBs;
+using qxcert::cp949;
+using qxcert::fixtureVid;
 using qxcert::certPath;
 using qxproc::bsHex;
 using qxproc::bsOf;
@@ -30,21 +32,6 @@ using qxproc::hexOf;
 using qxproc::str;
 
 // idn, r, virtualid and realname (UTF-8) of the fixture certificate.
-std::map<std::string, std::string> fixtureVid() {
-    std::map<std::string, std::string> m;
-    const std::vector<uint8_t> text = qxtest::readFile(std::string(QX_TEST_DATA_DIR) + "/certs/vid.txt");
-    for (const std::string& l : qxtest::linesOf(std::string(text.begin(), text.end())))
-        m[l.substr(0, l.find('='))] = l.substr(l.find('=') + 1);
-    return m;
-}
-
-std::string cp949(const std::string& utf8) {
-    qxtest::TempDir dir;
-    qxtest::writeFile(dir.file("in"), utf8);
-    std::string out;
-    EXPECT_EQ(qxtest::runCommand("iconv -f UTF-8 -t CP949 " + dir.file("in"), &out), 0);
-    return out;
-}
 
 B514Q::ByteString bsText(const std::string& s) { return qxtest::bsText(s); }
 
