@@ -18,6 +18,8 @@
 #include "ProcessTestUtil.h"
 #include "RAlgorithmIdentifier.h"
 #include "RCertificate.h"
+#include "RSubjectPublicKeyInfo.h"
+#include "RTBSCertificate.h"
 
 namespace {
 
@@ -461,6 +463,44 @@ B514Q::ByteString withSignatureAlgorithm(const std::string& cert, const char* oi
     EXPECT_EQ(alg.setAlgorithm(oid, false), 0);
     EXPECT_EQ(c.setSignatureAlgorithm(&alg), 0);
     return c.toASN1Object();
+}
+
+// A certificate record whose SubjectPublicKeyInfo names another algorithm.
+B514Q::ByteString withKeyAlgorithm(const std::string& cert, const char* oid) {
+    B514Q::ByteString der = certBs(cert);
+    RCertificate c;
+    EXPECT_EQ(c.fromASN1Object(der), 0);
+    RTBSCertificate tbs;
+    EXPECT_EQ(tbs.fromASN1Object(c.getTBSCertificate()->toASN1Object()), 0);
+    RSubjectPublicKeyInfo spki;
+    EXPECT_EQ(spki.fromASN1Object(tbs.getSubjectPublicKeyInfo()->toASN1Object()), 0);
+    RAlgorithmIdentifier alg;
+    EXPECT_EQ(alg.setAlgorithm(oid, false), 0);
+    EXPECT_EQ(spki.setAlgorithm(&alg), 0);
+    EXPECT_EQ(tbs.setSubjectPublicKeyInfo(&spki), 0);
+    EXPECT_EQ(c.setTBSCertificate(&tbs), 0);
+    return c.toASN1Object();
+}
+
+TEST(CertReader, KeyAlgorithmNames) {
+    struct Row {
+        const char* oid;
+        const char* name;
+    } rows[] = {
+        {"1 2 840 113549 1 1 1", "rsaEncryption"}, {"1 2 840 10045 2 1", "ecPublicKey"},
+        {"1 2 410 200004 1 100 2 1", "ecPublicKey"}, {"1 2 840 10040 4 1", "dsa"},
+        {"1 2 840 10046 2 1", "dhpublicnumber"},   {"1 2 410 200004 1 1", "kcdsa"},
+        {"1 2 410 200004 1 21", "kcdsa1"},         {"1 2 3 4", "1 2 3 4 : UnKnown Subject Algorithm"},
+    };
+    for (const Row& r : rows) {
+        B514Q::ByteString der = withKeyAlgorithm("full", r.oid);
+        PCertUtil u(der);
+        ASSERT_EQ(u.getErrorCode(), 0) << r.oid;
+        B514Q::ByteString oid;
+        EXPECT_EQ(str(u.getSubjectPublicKeyAlgorithm(&oid, nullptr)), r.name);
+        EXPECT_EQ(str(oid), r.oid);
+        EXPECT_EQ(u.getErrorCode(), 0);
+    }
 }
 
 // The national signature algorithms: names, and KCDSA1 with HAS-160 (no
