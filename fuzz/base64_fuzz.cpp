@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "QXToolkit.h"
 #include "UBase.h"
 
 using B514Q::ByteString;
@@ -43,5 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ByteString digits;
     UBase::base10(in, &digits);
     if (digits.getLength() != static_cast<long>((size + 2) / 3 * 4)) abort();
+
+    // the API export agrees with the decoder
+    static void* ctx = nullptr;
+    if (!ctx && QXTK_API_Init(&ctx, const_cast<char*>("/nonexistent-fuzz-workdir")) != 0) abort();
+    BINSTR src = {const_cast<unsigned char*>(data), static_cast<int>(size)};
+    BINSTR res = {nullptr, 0};
+    unsigned int rc = QXTK_BASE64_Decode(ctx, &src, &res);
+    if (size == 0) {
+        if (rc != 1004) abort();
+    } else if (rc == 0) {
+        if (!(ByteString(res.data, res.length) == out)) abort();
+    } else if (rc != 5501 || UBase::base64Decode(in, &out) == 0) {
+        abort();
+    }
+    QXTK_BINSTR_Delete(&res);
     return 0;
 }

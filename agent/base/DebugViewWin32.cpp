@@ -105,7 +105,7 @@ CDebugViewWin32* CDebugViewWin32::Instance() {
 void CDebugViewWin32::Initialize() {}
 
 void CDebugViewWin32::SetCurrentPath(char* path) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
     copyCut(m_szCurrentPath, sizeof m_szCurrentPath, path);
     readSettingsLocked();
 }
@@ -117,12 +117,12 @@ void CDebugViewWin32::SetFileVersion(char* version) { copyCut(m_szFileVersion, s
 char* CDebugViewWin32::GetFileVersion() { return m_szFileVersion; }
 
 void CDebugViewWin32::SetTagName(char* tag) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
     copyCut(m_szTagName, sizeof m_szTagName, tag);
 }
 
 void CDebugViewWin32::SetClock(ClockFn clock) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
     m_pfnClock = clock ? clock : realClock;
     m_bStampValid = false;
 }
@@ -193,22 +193,25 @@ bool CDebugViewWin32::recentlyChanged(const SettingsStamp& stamp) {
 
 // While logging is off: one stat of the settings file; the file is read again
 // only when it appeared, vanished or changed, or a new day began.
-void CDebugViewWin32::refreshSettingsLocked() {
-    if (m_bStampValid) {
-        SettingsStamp now;
-        statSettings(m_szSettingsPath, &now);
-        struct timespec t;
-        m_pfnClock(&t);
-        if (sameStamp(now, m_lastStamp) && t.tv_sec < m_tNextDay && !recentlyChanged(now)) return;
-    }
-    readSettingsLocked();
+bool CDebugViewWin32::settingsUnchangedLocked() const {
+    if (!m_bStampValid) return false;
+    SettingsStamp now;
+    statSettings(m_szSettingsPath, &now);
+    struct timespec t;
+    m_pfnClock(&t);
+    return sameStamp(now, m_lastStamp) && t.tv_sec < m_tNextDay && !recentlyChanged(now);
 }
 
 void CDebugViewWin32::LOG_LEVEL(const char* level, const char* file, long line, const char* function,
                                 const char* format, ...) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    {
+        std::shared_lock<std::shared_mutex> look(m_mutex);
+        if (m_nLogLevel == 0 && settingsUnchangedLocked()) return;
+    }
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
     if (m_nLogLevel == 0) {
-        refreshSettingsLocked();
+        // Even when the settings now switch logging on, this call writes nothing.
+        readSettingsLocked();
         return;
     }
     if (!file || !level || !format || !function) return;
@@ -240,7 +243,7 @@ void CDebugViewWin32::LOG_LEVEL(const char* level, const char* file, long line, 
 
 void CDebugViewWin32::DebugOutputPrint(const char* text) {
     if (!text) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
     writeLineLocked(text, std::strlen(text));
 }
 
@@ -259,7 +262,7 @@ void CDebugViewWin32::writeLineLocked(const char* text, size_t len) {
 
 int CDebugViewWin32::HexDump(const char* level, const char* file, long line, const char* function, char* title,
                              void* data, unsigned long length, int width) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
     if (m_nLogLevel == 0 || !file || !level || !function || width < 1) return 0;
     if (!title) title = const_cast<char*>("");
 
@@ -313,7 +316,7 @@ int CDebugViewWin32::HexDump(const char* level, const char* file, long line, con
 }
 
 void CDebugViewWin32::SetLastError(int code, const char* message) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
     m_szLastError[0] = 0;
     std::snprintf(m_szLastError, sizeof m_szLastError, "CODE : %d\nMESSAGE : %s", code, message ? message : "");
 }

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <mutex>
+#include <shared_mutex>
 
 class CDebugViewWin32 {
 public:
@@ -64,13 +65,15 @@ private:
     };
 
     void readSettingsLocked();
-    void refreshSettingsLocked();
+    bool settingsUnchangedLocked() const;
     void writeLineLocked(const char* text, size_t len);
     static bool statSettings(const char* path, SettingsStamp* stamp);
     static bool sameStamp(const SettingsStamp& a, const SettingsStamp& b);
     static bool recentlyChanged(const SettingsStamp& stamp);
 
-    std::mutex m_mutex;
+    // Shared while logging is off and the settings only get looked at, so
+    // that idle logging costs the request threads no waiting on each other.
+    std::shared_mutex m_mutex;
     ClockFn m_pfnClock;
     SettingsStamp m_lastStamp;
     bool m_bStampValid;

@@ -242,6 +242,12 @@ int main(int argc, char** argv) {
     }
     server->Stop();
     KV_LOG("DEBUG", "EXIT APP");
+    // The application's expiry thread may still log: it ends (joined) before
+    // the logger goes.
+    delete server;
+    server = nullptr;
+    delete app;
+    app = nullptr;
     delete CDebugViewWin32::m_pSingletone;
     CDebugViewWin32::m_pSingletone = nullptr;
     return 0;

@@ -23,15 +23,37 @@ const uint32_t kMaxEncodeInput = (0xFFFFFFFFu - 1u) / 4u * 3u;
 
 uint32_t encodedLength(uint32_t n) { return (n / 3u + (n % 3u ? 1u : 0u)) * 4u; }
 
+// Two output characters for each 12-bit value, first character in the low byte.
+struct PairTable {
+    uint16_t pair[4096];
+    PairTable() {
+        for (int i = 0; i < 4096; ++i)
+            pair[i] = static_cast<uint16_t>(static_cast<unsigned char>(kAlphabet[i >> 6]) |
+                                            (static_cast<unsigned char>(kAlphabet[i & 63]) << 8));
+    }
+};
+const PairTable kPairs;
+
+inline void put2(unsigned char* o, uint32_t v12) { std::memcpy(o, &kPairs.pair[v12], 2); }
+
 void encodeInto(const unsigned char* in, uint32_t n, unsigned char* out) {
     uint32_t i = 0;
     unsigned char* o = out;
+    // Six bytes (eight characters) per step, read as one 64-bit big-endian load.
+    for (; i + 8 <= n; i += 6) {
+        uint64_t w;
+        std::memcpy(&w, in + i, 8);
+        w = __builtin_bswap64(w);
+        put2(o, static_cast<uint32_t>(w >> 52));
+        put2(o + 2, static_cast<uint32_t>(w >> 40) & 0xFFF);
+        put2(o + 4, static_cast<uint32_t>(w >> 28) & 0xFFF);
+        put2(o + 6, static_cast<uint32_t>(w >> 16) & 0xFFF);
+        o += 8;
+    }
     for (; i + 3 <= n; i += 3) {
         uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
-        o[0] = kAlphabet[v >> 18];
-        o[1] = kAlphabet[(v >> 12) & 63];
-        o[2] = kAlphabet[(v >> 6) & 63];
-        o[3] = kAlphabet[v & 63];
+        put2(o, v >> 12);
+        put2(o + 2, v & 0xFFF);
         o += 4;
     }
     if (n - i == 1) {
@@ -252,20 +274,27 @@ int UBase::base64Encode(const B514Q::ByteString& in, B514Q::ByteString* out) {
         return 0;
     }
     if (n < 0 || static_cast<unsigned long>(n) > kMaxEncodeInput) return 1;
-    MemPool* pool = nullptr;
-    if (U_MemPoolCreate(&pool) != 0) return 1;
-    ITEM src = {in.getBuffer(), static_cast<uint32_t>(n)};
-    ITEM txt = {nullptr, 0};
-    int rc = U_Base64Encode(&src, &txt, pool);
-    if (rc == 0) {
-        // txt.len counts the terminator; out may be the same string as in,
-        // which is no longer read at this point.
-        if (out->setBuffer(txt.data, static_cast<long>(txt.len) - 1) != 0) rc = 1;
-    } else {
-        rc = 1;
+    uint32_t textLen = encodedLength(static_cast<uint32_t>(n));
+    if (out == &in) {
+        B514Q::ByteString text;
+        if (text.setBuffSize(textLen) != 0) return 1;
+        encodeInto(in.getBuffer(), static_cast<uint32_t>(n), text.getBuffer());
+        text.setLength(textLen);
+        *out = text;
+        return out->getErrorCode() != 0 ? 1 : 0;
     }
-    U_MemPoolZeroAndDestroy(&pool);
-    return rc;
+    if (out->setBuffSize(textLen) != 0) return 1;
+    encodeInto(in.getBuffer(), static_cast<uint32_t>(n), out->getBuffer());
+    out->setLength(textLen);
+    return 0;
+}
+
+size_t UBase::base64Length(size_t n) { return (n + 2) / 3 * 4; }
+
+int UBase::base64EncodeTo(const unsigned char* in, size_t n, unsigned char* out) {
+    if ((!in && n > 0) || !out || n > kMaxEncodeInput) return 1;
+    encodeInto(in, static_cast<uint32_t>(n), out);
+    return 0;
 }
 
 int UBase::base64Decode(const B514Q::ByteString& in, B514Q::ByteString* out) {

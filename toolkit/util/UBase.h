@@ -1,6 +1,7 @@
 // Base64 (RFC 4648 section 4, standard alphabet, '=' padding, one line) and
 // Base10 conversions of byte strings, with the buffer routines beneath them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "ByteString.h"
@@ -63,6 +64,11 @@ public:
 
     // out := Base64 text of in; 0, or 1 with out unchanged.
     static int base64Encode(const B514Q::ByteString& in, B514Q::ByteString* out);
+    // Length of the Base64 text of n bytes.
+    static size_t base64Length(size_t n);
+    // Writes the Base64 text of in[0..n) to out (room for base64Length(n)
+    // bytes; no terminator); 0, or 1 for a null buffer or a too long input.
+    static int base64EncodeTo(const unsigned char* in, size_t n, unsigned char* out);
     // out := bytes of the Base64 text in; 0, or 1 (length not a multiple of 4,
     // character outside the alphabet, '=' other than in the last two places).
     static int base64Decode(const B514Q::ByteString& in, B514Q::ByteString* out);

@@ -71,6 +71,15 @@ void ULog::setPath(const char* path, const char* level) {
 
 void ULog::setClockForTest(long (*clock)()) { g_testClock = clock; }
 
+FILE* ULog::openAppend(const char* path) {
+    if (!path || !*path) return nullptr;
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    FILE* fp = ::fdopen(fd, "a");
+    if (!fp) ::close(fd);
+    return fp;
+}
+
 void ULog::formatDate(char* out) {
     if (!out) return;
     time_t now = g_testClock ? static_cast<time_t>(g_testClock()) : std::time(nullptr);
@@ -91,13 +100,8 @@ FILE* ULog::writeHeader(const char* level, const char* file, int line, const cha
 
     FILE* fp = stdout;
     if (!m_bsLogPath.isEmpty()) {
-        int fd = ::open(static_cast<char*>(m_bsLogPath), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return nullptr;
-        fp = ::fdopen(fd, "a");
-        if (!fp) {
-            ::close(fd);
-            return nullptr;
-        }
+        fp = openAppend(static_cast<char*>(m_bsLogPath));
+        if (!fp) return nullptr;
     }
     if (mask != kExamOnly) {
         char date[128];
@@ -108,10 +112,13 @@ FILE* ULog::writeHeader(const char* level, const char* file, int line, const cha
 }
 
 void ULog::bin2str(FILE* stream, const B514Q::ByteString* data) {
-    if (!stream || !data || data->getLength() <= 0) return;
+    if (!data) return;
+    bin2str(stream, data->getBuffer(), data->getLength());
+}
+
+void ULog::bin2str(FILE* stream, const unsigned char* p, long n) {
+    if (!stream || !p || n <= 0) return;
     static const char digits[] = "0123456789ABCDEF";
-    const unsigned char* p = data->getBuffer();
-    long n = data->getLength();
     std::fputs("    ", stream);
     for (long i = 0; i < n; ++i) {
         if (i > 0 && i % 64 == 0) std::fputs("\n    ", stream);

@@ -40,11 +40,15 @@ public:
     // The caller ends the record and closes the stream (standard output is
     // only flushed, never closed).
     static FILE* writeHeader(const char* level, const char* file, int line, const char* func);
+    // Opens a log file for appending: created with mode 0600, never through a
+    // symbolic link; null when it cannot be opened.
+    static FILE* openAppend(const char* path);
     // Writes "[YYYY-MM-DD hh:mm:ss][pid:tid]" into out (at least 128 bytes).
     static void formatDate(char* out);
     // Writes the hex dump lines of data: four blanks, then two upper-case
     // digits per byte with a line break and four blanks before every 64th.
     static void bin2str(FILE* stream, const B514Q::ByteString* data);
+    static void bin2str(FILE* stream, const unsigned char* data, long length);
 
     // Test seam, off by default: when set, records carry the time the function
     // returns instead of the clock's. Pass null to restore the clock.

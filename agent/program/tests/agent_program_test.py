@@ -334,8 +334,144 @@ def case_exports():
         check(m in out, "nm -D lists " + m)
 
 
+PAGE = """<!doctype html><meta charset="utf-8"><title>agent</title><pre id="out"></pre><script>
+const agent = "https://localhost:%d/";
+const body = %s;
+async function go() {
+  const out = [];
+  for (const ct of ["text/plain", "application/json"]) {
+    try {
+      const r = await fetch(agent, {method: "POST", headers: {"Content-Type": ct}, body: body});
+      out.push(ct + " " + r.status + " " + await r.text());
+    } catch (e) {
+      out.push(ct + " failed " + e.name);
+    }
+  }
+  const report = JSON.stringify(out);
+  document.getElementById("out").textContent = report;
+  await fetch("/result?" + encodeURIComponent(report));
+}
+go();
+</script>
+"""
+
+
+class PageServer:
+    """python3's http.server on the loopback: serves the page and keeps what
+    the page reports back on /result."""
+
+    def __init__(self, folder):
+        import http.server
+        import threading
+        import urllib.parse
+        owner = self
+        self.results = []
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kw):
+                super().__init__(*args, directory=folder, **kw)
+
+            def do_GET(self):
+                if self.path.startswith("/result?"):
+                    owner.results.append(urllib.parse.unquote(self.path[len("/result?"):]))
+                    self.send_response(204)
+                    self.end_headers()
+                    return
+                super().do_GET()
+
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+FAILED = json.dumps(["text/plain failed TypeError", "application/json failed TypeError"], separators=(",", ":"))
+
+
+def browse(home, url, page):
+    """Loads url in headless Chromium with its own HOME and profile; the
+    page's report, or None when none came in time."""
+    args = ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+            "--user-data-dir=" + os.path.join(home, "profile"), url]
+    env = dict(os.environ, HOME=home)
+    proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    try:
+        deadline = time.monotonic() + TIMEOUT
+        while not page.results and time.monotonic() < deadline and proc.poll() is None:
+            time.sleep(0.1)
+    finally:
+        proc.kill()
+        proc.wait()
+    return page.results.pop() if page.results else None
+
+
+def case_browser():
+    # A real browser: the CA imported with the banner's command into a fresh
+    # NSS database, a page from a listed origin doing fetch() with and
+    # without a preflight; an unlisted origin and a browser without the CA fail.
+    for tool in ("chromium", "certutil"):
+        if not shutil.which(tool):
+            check(False, "%s is missing (scripts/setup.sh installs it)" % tool)
+            return
+    tmp = tempfile.mkdtemp(prefix="kv4np-browser-")
+    site = os.path.join(tmp, "site")
+    os.makedirs(site)
+    listed = PageServer(site)
+    unlisted = PageServer(site)
+    a = Agent([free_port()], settings="[Server]\nAllowedOrigins=http://127.0.0.1:%d\n" % listed.port)
+    try:
+        check(a.port is not None, "agent up: %r" % a.banner)
+        if a.port is None:
+            return
+        with open(os.path.join(site, "index.html"), "w") as f:
+            f.write(PAGE % (a.port, json.dumps(cmd("InstallCheck", "B1", **{"0": "B1", "1": "Chrome", "2": "10"}))))
+        trust = [l.split(": ", 1)[1].strip() for l in a.banner if l.startswith("trust the CA")]
+        check(len(trust) == 1, "banner gives the trust command")
+        trusted = os.path.join(tmp, "trusted")
+        nssdb = os.path.join(trusted, ".pki", "nssdb")
+        os.makedirs(nssdb)
+        env = dict(os.environ, HOME=trusted)
+        subprocess.run(["certutil", "-d", "sql:" + nssdb, "-N", "--empty-password"], env=env, check=True,
+                       capture_output=True)
+        r = subprocess.run(trust[0], shell=True, env=env, capture_output=True, text=True)
+        check(r.returncode == 0, "trust command: " + r.stdout + r.stderr)
+
+        got = browse(trusted, "http://127.0.0.1:%d/index.html" % listed.port, listed)
+        check(got is not None, "the page reported back")
+        lines = json.loads(got) if got else []
+        for ct, line in zip(("text/plain", "application/json"), lines):
+            prefix = ct + " 200 "
+            ok = line.startswith(prefix)
+            reply = json.loads(line[len(prefix):]) if ok else {}
+            check(ok and reply.get("ResultCode") == 0 and reply.get("ResultMessage") == "1.0.0.5",
+                  "listed origin, %s: %r" % (ct, line))
+        check(len(lines) == 2, "two fetches: %r" % got)
+
+        got = browse(trusted, "http://127.0.0.1:%d/index.html" % unlisted.port, unlisted)
+        check(got == FAILED,
+              "unlisted origin fails: %r" % got)
+
+        untrusted = os.path.join(tmp, "untrusted")
+        os.makedirs(untrusted)
+        got = browse(untrusted, "http://127.0.0.1:%d/index.html" % listed.port, listed)
+        check(got == FAILED,
+              "without the CA the fetch fails: %r" % got)
+    finally:
+        a.stop()
+        listed.close()
+        unlisted.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 CASES = {"requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,
-         "exports": case_exports}
+         "exports": case_exports, "browser": case_browser}
 
 if __name__ == "__main__":
     names = sys.argv[2:] or list(CASES)

@@ -1,0 +1,53 @@
+// The toolkit's exported function API: every QXTK_ function is exported
+// under exactly its name with C linkage, returns 0 or a result code, and
+// (unless it says otherwise) takes the caller's context handle first.
+#pragma once
+
+extern "C" {
+
+// The byte string of the API. Records filled by the toolkit hold a buffer of
+// length + 1 bytes whose last byte is zero; an empty record has null data and
+// length 0. The caller owns the record and releases it with QXTK_BINSTR_Delete.
+typedef struct BINSTR {
+    unsigned char* data;
+    int length;
+} BINSTR;
+
+// Context and lifecycle.
+unsigned int QXTK_API_Init(void** phCtx, char* pszWorkDir);
+unsigned int QXTK_API_Finish(void** phCtx);
+unsigned int QXTK_API_Exit(void);
+unsigned int QXTK_API_GetInfo(void* hCtx, char* pszVersion, char* pszInfo);
+unsigned int QXTK_API_SetConfFile(void* hCtx, char* pszConfFile);
+unsigned int QXTK_API_SetAPIMode(void* hCtx, int nMode);
+unsigned int QXTK_API_SetHashAlgo(void* hCtx, int nHashAlgo);
+unsigned int QXTK_API_GetErrInfo(void* hCtx, int nLength, char* pszErrMsg);
+
+// Byte strings (no context, no log).
+unsigned int QXTK_BINSTR_Create(BINSTR* pBinStr);
+unsigned int QXTK_BINSTR_SetData(unsigned char* pData, int nLength, BINSTR* pBinStr);
+unsigned int QXTK_BINSTR_Delete(BINSTR* pBinStr);
+
+// PEM and Base64. PEM types: 0 bare Base64 lines, 1 CERTIFICATE,
+// 2 WTLS CERTIFICATE, 3 X509 CRL, 4 and 5 PKCS7.
+unsigned int QXTK_PEM_Decode(void* hCtx, BINSTR* pPemData, BINSTR* pData);
+unsigned int QXTK_PEM_Encode(void* hCtx, int nType, BINSTR* pData, BINSTR* pEncData);
+unsigned int QXTK_BASE64_Decode(void* hCtx, BINSTR* pB64Encoded, BINSTR* pData);
+unsigned int QXTK_BASE64_Encode(void* hCtx, BINSTR* pData, BINSTR* pEncData);
+
+// The symmetric session cipher of the context (CBC). API codes: 16 DES,
+// 32 3DES, 48 SEED, 64/65/66 ARIA-128/192/256, 80/81/82 AES-128/192/256,
+// 128 RC4 and 224 NEAT (keys accepted, no cipher). Padding types: 1 PKCS#7,
+// 2 count - 1, 3 none.
+unsigned int QXTK_CRYPT_SetKeyAndIV(void* hCtx, int nSymAlg, BINSTR* pKey, BINSTR* pIV);
+unsigned int QXTK_CRYPT_GenKeyAndIV(void* hCtx, int nSymAlg);
+unsigned int QXTK_CRYPT_GetKeyAndIV(void* hCtx, int* pSymAlg, BINSTR* pKey, BINSTR* pIV);
+unsigned int QXTK_CRYPT_ClearKeyAndIV(void* hCtx);
+unsigned int QXTK_CRYPT_SetEnvChangeIV(void* hCtx);
+unsigned int QXTK_CRYPT_SetPaddingType(void* hCtx, int nType);
+unsigned int QXTK_CRYPT_SetChangedKeyAndIV(void* hCtx, int nSymAlg, BINSTR* pKey, BINSTR* pIV);
+unsigned int QXTK_CRYPT_GetChangedKeyAndIV(void* hCtx, BINSTR* pKey, BINSTR* pIV);
+unsigned int QXTK_CRYPT_Encrypt(void* hCtx, BINSTR* pPlainText, BINSTR* pCipherText);
+unsigned int QXTK_CRYPT_Decrypt(void* hCtx, BINSTR* pCipherText, BINSTR* pPlainText);
+
+}  // extern "C"

@@ -1,0 +1,149 @@
+// The toolkit context behind the API's handle, and the helpers every export
+// of the API layer shares: the error pair, the entry pattern, small text and
+// file helpers. Internal to the library.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "ByteString.h"
+#include "QXToolkit.h"
+
+// Result codes shared by the whole API.
+enum : unsigned int {
+    QXTK_OK = 0,
+    QXTK_ERR_HANDLE_IN_USE = 1000,
+    QXTK_ERR_NULL_CONTEXT = 1001,
+    QXTK_ERR_NO_MEMORY = 1002,
+    QXTK_ERR_NO_WORK_DIR = 1003,
+    QXTK_ERR_ARGUMENT = 1004,
+    QXTK_ERR_BUFFER_TOO_SMALL = 1005,
+    QXTK_ERR_NO_ERROR_TEXT = 1006,
+    QXTK_ERR_NOT_SUPPORTED = 1013,
+    QXTK_ERR_TIME_OUT = 1017,
+    QXTK_ERR_PATH_TOO_LONG = 1025,
+    QXTK_ERR_UNSUPPORTED_HASH = 5007,
+    QXTK_ERR_BASE64_ENCODE = 5500,
+    QXTK_ERR_BASE64_DECODE = 5501,
+    QXTK_ERR_PEM_ENCODE = 5502,
+    QXTK_ERR_PEM_DECODE = 5503,
+    QXTK_ERR_DATA_KIND = 6009,
+};
+
+// Option bits of ucOption.
+enum : unsigned char {
+    QXTK_OPT_RFC3280 = 0x01,
+    QXTK_OPT_CHANGE_IV = 0x02,
+    QXTK_OPT_PADDING2 = 0x04,
+    QXTK_OPT_PADDING3 = 0x08,
+    QXTK_OPT_RSA_OAEP = 0x10,
+    QXTK_OPT_RSA_PSS = 0x40,
+};
+
+// Fields in declaration order. Objects of later export families are kept as
+// opaque pointers: the family that fills one releases it in QXTK_API_Finish.
+struct QXTOOLKIT_CTX {
+    char szWorkDir[256];
+    char szConfFile[256];
+    char* pszErrMsg;
+    unsigned char ucLogLevel;
+    unsigned char ucOption;
+    unsigned char ucCMPOption;
+    unsigned char ucCMSOption;
+    void* pLoadedCert;
+    void* hCardLib;
+    void* pSignedData;
+    uint32_t nErrCode;
+    uint32_t nSymAlg;
+    uint32_t nSymMode;
+    uint32_t nVerifyRange;
+    uint32_t nCheckFlag;
+    int32_t nHashAlg;
+    int32_t nPathCount;
+    time_t tVerifyTime;
+    B514Q::ByteString* pTrustedCerts;
+    B514Q::ByteString* pRootCert;
+    B514Q::ByteString* pSignerInfos;
+    B514Q::ByteString* pRecipInfos;
+    B514Q::ByteString* pSessionKey;
+    B514Q::ByteString* pSessionIv;
+    B514Q::ByteString* pChangedKey;
+    B514Q::ByteString* pChangedIv;
+    B514Q::ByteString* pMsgImprint;
+    B514Q::ByteString* pPolicy;
+    B514Q::ByteString* pNonce;
+    void* pCRL;
+    void* pARL;
+    B514Q::ByteString* pCaPubs;
+    B514Q::ByteString* pPathCache;     // new[] array of nPathCount entries
+    B514Q::ByteString* pPathCacheKey;  // parallel to pPathCache
+};
+
+namespace qxtk {
+
+// Version texts of the toolkit and of its crypto engine.
+inline constexpr char kToolkitVersion[] = "QXCToolkit V3.4.2.19";
+inline constexpr char kEngineVersion[] = "VadoVur V3.2.0.17";
+
+inline QXTOOLKIT_CTX* context(void* handle) { return static_cast<QXTOOLKIT_CTX*>(handle); }
+
+// Kinds of error text (see setErrorInfo).
+enum ErrorKind { kOwnCheck = 0, kLowerLayer = 1, kLdap = 2, kDynamicLib = 3, kIvs = 4 };
+
+// Stores code and, when message is not null, the text of the given kind:
+// 0 "[func] message", 1 "... <vultlib> further", 2 "... <ldaplib>
+// errcode=0x%x,msg=further", 3 "... <dynamiclib> fnc=libFunc,errcode=0x%x,
+// msg=further", 4 "... <ivs> respcode=%d,respdesc=further"; without func the
+// leading "[func] " is left out. message and the other texts are inserted as
+// data. A text over 4,095 bytes or an unknown kind leaves no text.
+void setErrorInfo(QXTOOLKIT_CTX* ctx, unsigned int code, int kind, const char* func, const char* message,
+                  const char* libFunc = nullptr, int errNo = 0, const char* further = nullptr);
+void clearErrorInfo(QXTOOLKIT_CTX* ctx);
+
+// Index of the first ';', or 0xFFFFFFFF.
+unsigned int findSemicolon(const char* text);
+// The network time-out in seconds: TIME_OUT of section QXTK_OPTION in the
+// configuration file; 10 without one, and for a value of 0 or below.
+int getTimeout(QXTOOLKIT_CTX* ctx);
+// 0 with *fp open, or 1 with *fp null.
+int qx_fopen(FILE** fp, const char* path, const char* mode);
+// Copies src with its zero when it is shorter than size: 0; else nothing, 1.
+int qx_strcpy(char* dst, size_t size, const char* src);
+// Formats into at most size - 1 bytes (zero included); the formatter's result.
+int qx_sprintf(char* buf, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// First position of needle (lower case) in haystack compared without regard to
+// case, or 0xFFFFFFFF (either null, needle empty or longer, or absent).
+unsigned int indexOf(const char* haystack, const char* needle);
+
+// Steps 2, 3 and 8 of every export's entry pattern, and the ways out of step
+// 4 to 7: an export that has checked its context for null creates one, and
+// returns what fail... or finish answer.
+class ApiCall {
+public:
+    ApiCall(QXTOOLKIT_CTX* ctx, const char* func, const char* file, int line);
+    ApiCall(const ApiCall&) = delete;
+    ApiCall& operator=(const ApiCall&) = delete;
+
+    // Stores code and message (kind 0), writes the ERROR record; the code.
+    unsigned int fail(int line, unsigned int code, const char* message);
+    // The same with the lower layer's error information appended (kind 1).
+    unsigned int failWith(int line, unsigned int code, const char* message, const char* lowerInfo);
+    // 1004 with "<name>의 포인터가 NULL입니다.".
+    unsigned int nullOutput(int line, const char* name);
+    // Copies bytes into the caller's record; 0, or the stored failure
+    // "QXTK_BINSTR_SetData : <name>".
+    unsigned int setOutput(int line, const B514Q::ByteString& bytes, BINSTR* out, const char* name);
+    // The DEBUG "FINISH... >>" record; 0.
+    unsigned int finish(int line);
+
+    QXTOOLKIT_CTX* ctx() const { return m_ctx; }
+    const char* func() const { return m_func; }
+    const char* file() const { return m_file; }
+
+private:
+    QXTOOLKIT_CTX* m_ctx;
+    const char* m_func;
+    const char* m_file;
+};
+
+}  // namespace qxtk

@@ -1,0 +1,383 @@
+// The symmetric session cipher of the toolkit context: one key and IV in CBC
+// mode, every call from the session IV, or (change-IV mode) one chain that
+// successive calls continue.
+#include "QXToolkit_Crypt.h"
+
+#include <cstring>
+#include <new>
+
+#include "QXEncrypt.h"
+#include "QXRandom.h"
+#include "QXToolkit.h"
+#include "QXToolkitContext.h"
+#include "QXToolkitMessages.h"
+#include "QXToolkit_Log.h"
+
+using B514Q::ByteString;
+
+namespace qxtk {
+
+namespace {
+
+const int kModeCBC = 4;
+const int kRandomSHA1 = 2020;
+const int kRC4 = 3060;
+
+struct SymAlg {
+    int api;
+    int layer;
+    int keyLen;
+    int ivLen;  // also the block length; 0 for RC4
+    const char* keyText;
+    const char* ivText;
+};
+const SymAlg kSymAlgs[] = {
+    {16, 3000, 8, 8, kMsgDesKey, kMsgDesIv},          {32, 3011, 24, 8, kMsg3DesKey, kMsg3DesIv},
+    {48, 3020, 16, 16, kMsgSeedKey, kMsgSeedIv},      {64, 3090, 16, 16, kMsgAriaKey, kMsgAriaIv},
+    {65, 3092, 24, 16, kMsgAria192Key, kMsgAriaIv},   {66, 3093, 32, 16, kMsgAria256Key, kMsgAriaIv},
+    {80, 3110, 16, 16, kMsgAesKey, kMsgAesIv},        {81, 3121, 24, 16, kMsgAes192Key, kMsgAesIv},
+    {82, 3122, 32, 16, kMsgAes256Key, kMsgAesIv},     {128, kRC4, 16, 0, kMsgRc4Key, nullptr},
+    {224, 3130, 16, 16, kMsgNeatKey, kMsgNeatIv},
+};
+
+const SymAlg* byApi(int api) {
+    for (const SymAlg& a : kSymAlgs)
+        if (a.api == api) return &a;
+    return nullptr;
+}
+const SymAlg* byLayer(int layer) {
+    if (layer == 3091) layer = 3090;
+    for (const SymAlg& a : kSymAlgs)
+        if (a.layer == layer) return &a;
+    return nullptr;
+}
+
+unsigned int store(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, int kind, const char* text,
+                   const char* lower = nullptr) {
+    setErrorInfo(ctx, code, kind, func, text, nullptr, 0, lower);
+    Log(ctx, "ERROR", __FILE__, line, func, "%s", ctx->pszErrMsg ? ctx->pszErrMsg : "");
+    return code;
+}
+
+// A byte string field of the context, made when absent.
+bool ensure(ByteString*& field) {
+    if (!field) field = new (std::nothrow) ByteString();
+    return field != nullptr;
+}
+
+void drop(ByteString*& field) {
+    delete field;  // the byte string wipes its bytes
+    field = nullptr;
+}
+
+bool hasData(const BINSTR* b) { return b && b->data && b->length > 0; }
+
+// 2 PKCS#7 for type 1, 3 for type 2, 0 for type 3.
+int paddingSelector(const QXTOOLKIT_CTX* ctx) {
+    if (ctx->ucOption & QXTK_OPT_PADDING2) return 3;
+    if (ctx->ucOption & QXTK_OPT_PADDING3) return 0;
+    return 2;
+}
+
+bool sessionComplete(const QXTOOLKIT_CTX* ctx) {
+    return ctx->nSymAlg != 0 && ctx->nSymMode != 0 && ctx->pSessionKey && ctx->pSessionIv;
+}
+
+// The chain's key state, built from the session key when none is held.
+unsigned int ensureKeyState(ApiCall& call, QXEncrypt& enc) {
+    QXTOOLKIT_CTX* ctx = call.ctx();
+    if (ctx->pChangedKey) return QXTK_OK;
+    if (!ensure(ctx->pChangedKey)) {
+        ByteString text;
+        text.format2K(kMsgNoMemory, "pApiCtx->pChangedKey");
+        return call.fail(__LINE__, QXTK_ERR_NO_MEMORY, static_cast<char*>(text));
+    }
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), static_cast<int>(ctx->pSessionKey->getLength()),
+            "GenerateKey");
+    if (enc.GenerateKey(static_cast<int>(ctx->nSymAlg), *ctx->pSessionKey, ctx->pChangedKey) != 0) {
+        drop(ctx->pChangedKey);
+        return call.failWith(__LINE__, 5015, kMsgKeyGenFailed, static_cast<char*>(enc.getErrorInfo()));
+    }
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), static_cast<int>(ctx->pChangedKey->getLength()),
+            "GeneratedKey");
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), static_cast<int>(ctx->pChangedIv->getLength()),
+            "ChangedIV");
+    return QXTK_OK;
+}
+
+}  // namespace
+
+int apiSymCode(int symAlg) {
+    const SymAlg* a = byLayer(symAlg);
+    return a ? a->api : -1;
+}
+
+unsigned int getSymAlg(QXTOOLKIT_CTX* ctx, const char* func, int apiCode, int* symAlg, int* keyLen, int* ivLen,
+                       bool check) {
+    const SymAlg* a = byApi(apiCode);
+    if (!a) return store(ctx, func, __LINE__, 5000, kOwnCheck, kMsgUnsupportedSymAlg);
+    if (symAlg) *symAlg = a->layer;
+    if (!check) {
+        if (keyLen) *keyLen = a->keyLen;
+        if (ivLen) *ivLen = a->ivLen;
+        return QXTK_OK;
+    }
+    if (!keyLen || *keyLen != a->keyLen) return store(ctx, func, __LINE__, 5002, kOwnCheck, a->keyText);
+    if (a->ivText && (!ivLen || *ivLen != a->ivLen)) return store(ctx, func, __LINE__, 5003, kOwnCheck, a->ivText);
+    return QXTK_OK;
+}
+
+unsigned int setSessionKeyAndIV(QXTOOLKIT_CTX* ctx, const char* func, int symAlg, int mode, const unsigned char* key,
+                                int keyLen, const unsigned char* iv, int ivLen) {
+    struct {
+        ByteString*& field;
+        const char* name;
+    } fields[] = {{ctx->pSessionKey, "pApiCtx->pSessionKey"},
+                  {ctx->pSessionIv, "pApiCtx->pSessionIv"},
+                  {ctx->pChangedIv, "pApiCtx->pChangedIv"}};
+    for (auto& f : fields) {
+        if (!ensure(f.field)) {
+            ByteString text;
+            text.format2K(kMsgNoMemory, f.name);
+            return store(ctx, func, __LINE__, QXTK_ERR_NO_MEMORY, kOwnCheck, static_cast<char*>(text));
+        }
+    }
+    ctx->nSymAlg = static_cast<uint32_t>(symAlg);
+    ctx->nSymMode = static_cast<uint32_t>(mode);
+    ctx->pSessionKey->setBuffer(key, keyLen);
+    if (iv && ivLen > 0) {
+        ctx->pSessionIv->setBuffer(iv, ivLen);
+        ctx->pChangedIv->setBuffer(iv, ivLen);
+    }
+    // The key state of the old key must not run on with the new IV.
+    drop(ctx->pChangedKey);
+    Log(ctx, "INFO", __FILE__, __LINE__, func, "(VadoVur CODE)SymAlg = %d, Mode = %d", symAlg, mode);
+    LogSize(ctx, "INFO", __FILE__, __LINE__, func, keyLen, "Key");
+    LogSize(ctx, "INFO", __FILE__, __LINE__, func, iv ? ivLen : 0, "IV");
+    return QXTK_OK;
+}
+
+}  // namespace qxtk
+
+using qxtk::ApiCall;
+using qxtk::context;
+using qxtk::Log;
+using qxtk::LogSize;
+
+extern "C" {
+
+unsigned int QXTK_CRYPT_SetKeyAndIV(void* hCtx, int nSymAlg, BINSTR* pKey, BINSTR* pIV) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CRYPT_SetKeyAndIV", __FILE__, __LINE__);
+    const bool rc4 = nSymAlg == 128;
+    if (!qxtk::hasData(pKey)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgSymKeyMissing);
+    if (!rc4 && !qxtk::hasData(pIV)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgSymIvMissing);
+    int alg = 0;
+    int keyLen = pKey->length;
+    int ivLen = rc4 ? 0 : pIV->length;
+    unsigned int rc = qxtk::getSymAlg(ctx, call.func(), nSymAlg, &alg, &keyLen, &ivLen, true);
+    if (rc != QXTK_OK) return rc;
+    rc = qxtk::setSessionKeyAndIV(ctx, call.func(), alg, qxtk::kModeCBC, pKey->data, pKey->length,
+                                  rc4 ? nullptr : pIV->data, rc4 ? 0 : pIV->length);
+    if (rc != QXTK_OK) return rc;
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CRYPT_GenKeyAndIV(void* hCtx, int nSymAlg) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CRYPT_GenKeyAndIV", __FILE__, __LINE__);
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) SymAlg = 0x%02X", static_cast<unsigned int>(nSymAlg));
+    int alg = 0, keyLen = 0, ivLen = 0;
+    unsigned int rc = qxtk::getSymAlg(ctx, call.func(), nSymAlg, &alg, &keyLen, &ivLen, false);
+    if (rc != QXTK_OK) return rc;
+    QXRandom random;
+    ByteString bytes;
+    if (random.GenerateRandom(qxtk::kRandomSHA1, keyLen + ivLen, &bytes) != 0 ||
+        bytes.getLength() != keyLen + ivLen)
+        return call.failWith(__LINE__, 5001, qxtk::kMsgRandomFailed, static_cast<char*>(random.getErrorInfo()));
+    rc = qxtk::setSessionKeyAndIV(ctx, call.func(), alg, qxtk::kModeCBC, bytes.getBuffer(), keyLen,
+                                  ivLen > 0 ? bytes.getBuffer() + keyLen : nullptr, ivLen);
+    if (rc != QXTK_OK) return rc;
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CRYPT_GetKeyAndIV(void* hCtx, int* pSymAlg, BINSTR* pKey, BINSTR* pIV) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CRYPT_GetKeyAndIV", __FILE__, __LINE__);
+    if (!pSymAlg) return call.nullOutput(__LINE__, "pSymAlg");
+    if (!pKey) return call.nullOutput(__LINE__, "pKey");
+    if (!pIV) return call.nullOutput(__LINE__, "pIV");
+    if (!qxtk::sessionComplete(ctx)) return call.fail(__LINE__, 5004, qxtk::kMsgKeyIvNotSet);
+    int api = qxtk::apiSymCode(static_cast<int>(ctx->nSymAlg));
+    if (api < 0) return call.fail(__LINE__, 5000, qxtk::kMsgUnsupportedSymAlg);
+    unsigned int rc = call.setOutput(__LINE__, *ctx->pSessionKey, pKey, "key");
+    if (rc == QXTK_OK) rc = call.setOutput(__LINE__, *ctx->pSessionIv, pIV, "iv");
+    if (rc != QXTK_OK) return rc;
+    *pSymAlg = api;
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(OUT) SymAlg = 0x%02X", static_cast<unsigned int>(api));
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pKey->length, "(OUT) Key");
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pIV->length, "(OUT) IV");
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CRYPT_ClearKeyAndIV(void* hCtx) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CRYPT_ClearKeyAndIV", __FILE__, __LINE__);
+    ctx->nSymAlg = 0;
+    ctx->nSymMode = 0;
+    qxtk::drop(ctx->pSessionKey);
+    qxtk::drop(ctx->pSessionIv);
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CRYPT_SetEnvChangeIV(void* hCtx) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CRYPT_SetEnvChangeIV", __FILE__, __LINE__);
+    ctx->ucOption |= QXTK_OPT_CHANGE_IV;
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CRYPT_SetPaddingType(void* hCtx, int nType) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CRYPT_SetPaddingType", __FILE__, __LINE__);
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) PaddingType = 0x%02X", static_cast<unsigned int>(nType));
+    ctx->ucOption &= static_cast<unsigned char>(~(QXTK_OPT_PADDING2 | QXTK_OPT_PADDING3));
+    if (nType == 2)
+        ctx->ucOption |= QXTK_OPT_PADDING2;
+    else if (nType == 3)
+        ctx->ucOption |= QXTK_OPT_PADDING3;
+    else if (nType != 1)
+        return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgUnsupportedOption);
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CRYPT_SetChangedKeyAndIV(void* hCtx, int nSymAlg, BINSTR* pKey, BINSTR* pIV) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CRYPT_SetChangedKeyAndIV", __FILE__, __LINE__);
+    if (!qxtk::hasData(pKey)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgSymKeyMissing);
+    if (!qxtk::hasData(pIV)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgSymIvMissing);
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) SymAlg = 0x%02X", static_cast<unsigned int>(nSymAlg));
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pKey->length, "(IN) ChangedKey");
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pIV->length, "(IN) ChangedIv");
+    int alg = 0, keyLen = 0, ivLen = 0;
+    unsigned int rc = qxtk::getSymAlg(ctx, call.func(), nSymAlg, &alg, &keyLen, &ivLen, false);
+    if (rc != QXTK_OK) return rc;
+    // The state must be one the crypto layer made for this algorithm: a key
+    // state of its length and a chaining value of one block.
+    QXEncrypt enc;
+    ByteString probeKey, probeState;
+    probeKey.setBuffSize(keyLen);
+    probeKey.setLength(keyLen);
+    if (ivLen == 0 || enc.GenerateKey(alg, probeKey, &probeState) != 0 || pKey->length != probeState.getLength() ||
+        pIV->length != ivLen)
+        return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgSymKeyMissing);
+    ByteString* key = new (std::nothrow) ByteString(pKey->data, pKey->length);
+    ByteString* iv = new (std::nothrow) ByteString(pIV->data, pIV->length);
+    if (!key || !iv) {
+        delete key;
+        delete iv;
+        ByteString text;
+        text.format2K(qxtk::kMsgNoMemory, "pApiCtx->pChangedKey");
+        return call.fail(__LINE__, QXTK_ERR_NO_MEMORY, static_cast<char*>(text));
+    }
+    ctx->nSymMode = qxtk::kModeCBC;
+    ctx->nSymAlg = static_cast<uint32_t>(alg);
+    qxtk::drop(ctx->pChangedKey);
+    qxtk::drop(ctx->pChangedIv);
+    ctx->pChangedKey = key;
+    ctx->pChangedIv = iv;
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CRYPT_GetChangedKeyAndIV(void* hCtx, BINSTR* pKey, BINSTR* pIV) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CRYPT_GetChangedKeyAndIV", __FILE__, __LINE__);
+    if (!pKey) return call.nullOutput(__LINE__, "pKey");
+    if (!pIV) return call.nullOutput(__LINE__, "pIV");
+    if (!ctx->pChangedKey || !ctx->pChangedIv) return call.fail(__LINE__, 5004, qxtk::kMsgKeyIvNotSet);
+    unsigned int rc = call.setOutput(__LINE__, *ctx->pChangedKey, pKey, "ChangedKey");
+    if (rc == QXTK_OK) rc = call.setOutput(__LINE__, *ctx->pChangedIv, pIV, "ChangedIv");
+    if (rc != QXTK_OK) return rc;
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pKey->length, "(OUT) ChangedKey");
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pIV->length, "(OUT) ChangedIv");
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CRYPT_Encrypt(void* hCtx, BINSTR* pPlainText, BINSTR* pCipherText) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CRYPT_Encrypt", __FILE__, __LINE__);
+    if (!pCipherText) return call.nullOutput(__LINE__, "pCipherText");
+    int inLen = qxtk::hasData(pPlainText) ? pPlainText->length : 0;
+    unsigned char* in = inLen > 0 ? pPlainText->data : nullptr;
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), inLen, "(IN) PlainText");
+    const bool changeIv = (ctx->ucOption & QXTK_OPT_CHANGE_IV) != 0;
+    if (!qxtk::sessionComplete(ctx) && !(changeIv && ctx->pChangedKey && ctx->pChangedIv))
+        return call.fail(__LINE__, 5004, qxtk::kMsgKeyIvNotSet);
+    const int padding = qxtk::paddingSelector(ctx);
+    QXEncrypt enc;
+    ByteString out;
+    int rc;
+    if (changeIv) {
+        unsigned int krc = qxtk::ensureKeyState(call, enc);
+        if (krc != QXTK_OK) return krc;
+        rc = enc.EncryptData_NoGenKey(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
+                                      ctx->pChangedKey, ctx->pChangedIv, in, inLen, &out, padding);
+    } else {
+        ByteString data(in, inLen);
+        rc = enc.EncryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode), *ctx->pSessionKey,
+                             *ctx->pSessionIv, data, &out, padding);
+    }
+    if (rc != 0)
+        return call.failWith(__LINE__, 5005, qxtk::kMsgEncryptFailed, static_cast<char*>(enc.getErrorInfo()));
+    qxtk::Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &out, "(OUT) CipherText");
+    unsigned int orc = call.setOutput(__LINE__, out, pCipherText, "cipherText");
+    if (orc != QXTK_OK) return orc;
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CRYPT_Decrypt(void* hCtx, BINSTR* pCipherText, BINSTR* pPlainText) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CRYPT_Decrypt", __FILE__, __LINE__);
+    if (!qxtk::hasData(pCipherText)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgDecryptInputMissing);
+    if (pCipherText->length % 8 != 0 && ctx->nSymAlg != static_cast<uint32_t>(qxtk::kRC4))
+        return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgDecryptLength);
+    if (!pPlainText) return call.nullOutput(__LINE__, "pPlainText");
+    if (!qxtk::sessionComplete(ctx)) return call.fail(__LINE__, 5004, qxtk::kMsgKeyIvNotSet);
+    qxtk::Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), pCipherText->data, pCipherText->length,
+                "(IN) CipherText");
+    const int padding = qxtk::paddingSelector(ctx);
+    QXEncrypt enc;
+    ByteString out;
+    int rc;
+    if (ctx->ucOption & QXTK_OPT_CHANGE_IV) {
+        unsigned int krc = qxtk::ensureKeyState(call, enc);
+        if (krc != QXTK_OK) return krc;
+        rc = enc.DecryptData_NoGenKey(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
+                                      ctx->pChangedKey, ctx->pChangedIv, pCipherText->data, pCipherText->length,
+                                      &out, padding);
+    } else {
+        ByteString data(pCipherText->data, pCipherText->length);
+        rc = enc.DecryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode), *ctx->pSessionKey,
+                             *ctx->pSessionIv, data, &out, padding);
+    }
+    // Every decryption failure answers alike: no detail of the padding check
+    // is handed out.
+    if (rc != 0) return call.fail(__LINE__, 5006, qxtk::kMsgDecryptFailed);
+    unsigned int orc = call.setOutput(__LINE__, out, pPlainText, "plainText");
+    out.empty();
+    if (orc != QXTK_OK) return orc;
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pPlainText->length, "(OUT) PlainText");
+    return call.finish(__LINE__);
+}
+
+}  // extern "C"

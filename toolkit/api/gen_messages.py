@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""Writes QXToolkitMessages.h: the API's message texts as code page 949
+bytes, each beside its text. Run from this folder after editing MESSAGES."""
+
+MESSAGES = [
+    ("kMsgNoMemory", "메모리를(%s) 할당하는데 실패하였습니다."),
+    ("kMsgNullPointer", "%s의 포인터가 NULL입니다."),
+    ("kMsgNotSupported", "해당 기능을 지원하지 않습니다."),
+    ("kMsgTimeOut", "%s에서 응답이 없습니다. (TimeOut)"),
+    ("kMsgPathTooLong", "지정한 파일 경로의 길이가 깁니다."),
+    ("kMsgConfFileMissing", "환경 파일 위치를 지정해 주세요."),
+    ("kMsgUnsupportedOption", "지원되지 않는 옵션입니다."),
+    ("kMsgBadCertificate", "잘못된 인증서 형식입니다."),
+    ("kMsgBadPrivateKey", "잘못된 개인키 형식입니다."),
+    ("kMsgBadPublicKey", "잘못된 공개키 정보"),
+    ("kMsgFileReadFailed", " 위치의 파일을 읽는데 실패하였습니다."),
+    ("kMsgFileEndNotFound", "파일의 끝을 찾는데 실패하였습니다. (위치 : %s)"),
+    ("kMsgFileStartNotFound", "파일의 시작을 찾는데 실패하였습니다. (위치 : %s)"),
+    ("kMsgFileShortRead", "파일 사이즈 만큼 데이터를 읽는데 실패하였습니다."),
+    ("kMsgNotSigningCert", "서명용 인증서가 아닙니다."),
+    ("kMsgNotEncryptionCert", "암호화용 인증서가 아닙니다."),
+    ("kMsgUnsupportedSymAlg", "지원하지 않는 대칭키 알고리즘입니다."),
+    ("kMsgRandomFailed", "랜덤값을 생성하는데 실패하였습니다."),
+    ("kMsgKeyIvNotSet", "대칭키 알고리즘의 Key와 IV가 설정되지 않았습니다."),
+    ("kMsgEncryptFailed", "데이터를 암호화하는데 실패하였습니다."),
+    ("kMsgDecryptFailed", "데이터를 복호화하는데 실패하였습니다."),
+    ("kMsgUnsupportedHash", "지원되지 않는 HASH 알고리즘입니다."),
+    ("kMsgSignFailed", "서명값을 생성하는데 실패하였습니다."),
+    ("kMsgVerifyFailed", "서명값을 검증하는데 실패하였습니다."),
+    ("kMsgDigestFailed", "메시지 다이제스트를 생성하는데 실패하였습니다."),
+    ("kMsgUnsupportedMac", "지원되지 않는 MAC 알고리즘입니다."),
+    ("kMsgMacFailed", "MAC값을 생성하는데 실패하였습니다."),
+    ("kMsgMacVerifyFailed", "MAC값을 검증하는데 실패하였습니다."),
+    ("kMsgUnsupportedKeyKind", "지원하지 않는 키 종류 입니다."),
+    ("kMsgKeyGenFailed", "키를 생성하는데 실패하였습니다."),
+    ("kMsgUnsupportedAsymAlg", "지원하지 않는 비대칭키 알고리즘입니다."),
+    ("kMsgKeyPairFailed", "키쌍 생성 실패하였습니다."),
+    ("kMsgNotRsaKey", "RSA 키가 아닙니다."),
+    ("kMsgBase64EncodeFailed", "BASE64 인코딩을 실패하였습니다."),
+    ("kMsgBase64DecodeFailed", "BASE64 디코딩을 실패하였습니다."),
+    ("kMsgPemEncodeFailed", "PEM 인코딩을 실패하였습니다."),
+    ("kMsgPemDecodeFailed", "PEM 디코딩을 실패하였습니다."),
+    ("kMsgUnsupportedDataKind", "지원되지 않는 데이터 종류입니다."),
+    ("kMsgDecodeInputMissing", "디코딩할 데이터를 지정해 주세요."),
+    ("kMsgEncodeInputMissing", "인코딩할 데이터를 지정해 주세요."),
+    ("kMsgSymKeyMissing", "대칭키 암복호화에 사용될 key(pKey)를 지정하세요."),
+    ("kMsgSymIvMissing", "대칭키 암복호화에 사용될 IV(pIV)를 지정하세요."),
+    ("kMsgDecryptInputMissing", "복호화할 데이터를 지정하세요."),
+    ("kMsgDecryptLength", "복호화 할 메시지가 잘못 되었습니다.(길이 오류)"),
+    ("kMsgDesKey", "DES 알고리즘은 8바이트의 Key가 필요합니다."),
+    ("kMsgDesIv", "DES 알고리즘은 8바이트의 IV가 필요합니다."),
+    ("kMsg3DesKey", "3DES 알고리즘은 24바이트의 Key가 필요합니다."),
+    ("kMsg3DesIv", "3DES 알고리즘은 8바이트의 IV가 필요합니다."),
+    ("kMsgSeedKey", "SEED 알고리즘은 16바이트의 Key가 필요합니다."),
+    ("kMsgSeedIv", "SEED 알고리즘은 16바이트의 IV가 필요합니다."),
+    ("kMsgAriaKey", "ARIA 알고리즘은 16바이트의 Key가 필요합니다."),
+    ("kMsgAria192Key", "ARIA 192 알고리즘은 24바이트의 Key가 필요합니다."),
+    ("kMsgAria256Key", "ARIA 256 알고리즘은 32바이트의 Key가 필요합니다."),
+    ("kMsgAriaIv", "ARIA 알고리즘은 16바이트의 IV가 필요합니다."),
+    ("kMsgAesKey", "AES 알고리즘은 16바이트의 Key가 필요합니다."),
+    ("kMsgAes192Key", "AES 192 알고리즘은 24바이트의 Key가 필요합니다."),
+    ("kMsgAes256Key", "AES 256 알고리즘은 32바이트의 Key가 필요합니다."),
+    ("kMsgAesIv", "AES 알고리즘은 16바이트의 IV가 필요합니다."),
+    ("kMsgRc4Key", "RC4 알고리즘은 16바이트의 Key가 필요합니다."),
+    ("kMsgNeatKey", "NEAT 알고리즘은 16바이트의 Key가 필요합니다."),
+    ("kMsgNeatIv", "NEAT 알고리즘은 16바이트의 IV가 필요합니다."),
+]
+
+
+
+def escape(text):
+    out, prev_hex = "", False
+    for c in text.encode("cp949"):
+        if 32 <= c < 127 and c not in (34, 92):
+            ch = chr(c)
+            if prev_hex and ch in "0123456789abcdefABCDEF":
+                out += '" "'
+            out += ch
+            prev_hex = False
+        else:
+            out += "\\x%02x" % c
+            prev_hex = True
+    return out
+
+
+def main():
+    out = ["// Message texts of the toolkit API, stored and returned in code page 949.",
+           "// Each constant holds the code page 949 bytes of the text in its comment.",
+           "// Texts with %s are formats: the caller fills them before storing.",
+           "// Written by gen_messages.py.",
+           "#pragma once", "", "namespace qxtk {", ""]
+    for name, text in MESSAGES:
+        out.append("// %s" % text)
+        out.append('inline constexpr char %s[] = "%s";' % (name, escape(text)))
+    out += ["", "}  // namespace qxtk", ""]
+    with open("QXToolkitMessages.h", "w", encoding="utf-8") as f:
+        f.write("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,67 @@
+// The exports resolved by name from the shared library, as the binding layer
+// does at run time, and a short session through the resolved pointers.
+#include <dlfcn.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "QXToolkit.h"
+
+namespace {
+
+const char* const kExports[] = {
+    "QXTK_API_Init",      "QXTK_API_Finish",     "QXTK_API_Exit",       "QXTK_API_GetInfo",
+    "QXTK_API_SetConfFile", "QXTK_API_SetAPIMode", "QXTK_API_SetHashAlgo", "QXTK_API_GetErrInfo",
+    "QXTK_BINSTR_Create", "QXTK_BINSTR_SetData", "QXTK_BINSTR_Delete",  "QXTK_PEM_Decode",
+    "QXTK_PEM_Encode",    "QXTK_BASE64_Decode",  "QXTK_BASE64_Encode",
+    "QXTK_CRYPT_SetKeyAndIV", "QXTK_CRYPT_GenKeyAndIV", "QXTK_CRYPT_GetKeyAndIV", "QXTK_CRYPT_ClearKeyAndIV",
+    "QXTK_CRYPT_SetEnvChangeIV", "QXTK_CRYPT_SetPaddingType", "QXTK_CRYPT_SetChangedKeyAndIV",
+    "QXTK_CRYPT_GetChangedKeyAndIV", "QXTK_CRYPT_Encrypt", "QXTK_CRYPT_Decrypt",
+};
+
+class Library : public ::testing::Test {
+protected:
+    void SetUp() override {
+        handle = dlopen(QX_TOOLKIT_SO, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+    }
+    void TearDown() override {
+        if (handle) dlclose(handle);
+    }
+    template <class F>
+    F fn(const char* name) {
+        return reinterpret_cast<F>(dlsym(handle, name));
+    }
+    void* handle = nullptr;
+};
+
+TEST_F(Library, EveryExportResolvesByName) {
+    for (const char* name : kExports) EXPECT_NE(dlsym(handle, name), nullptr) << name;
+}
+
+TEST_F(Library, SessionThroughResolvedPointers) {
+    auto init = fn<unsigned int (*)(void**, char*)>("QXTK_API_Init");
+    auto finish = fn<unsigned int (*)(void**)>("QXTK_API_Finish");
+    auto encode = fn<unsigned int (*)(void*, BINSTR*, BINSTR*)>("QXTK_BASE64_Encode");
+    auto decode = fn<unsigned int (*)(void*, BINSTR*, BINSTR*)>("QXTK_BASE64_Decode");
+    auto errInfo = fn<unsigned int (*)(void*, int, char*)>("QXTK_API_GetErrInfo");
+    auto del = fn<unsigned int (*)(BINSTR*)>("QXTK_BINSTR_Delete");
+    ASSERT_TRUE(init && finish && encode && decode && errInfo && del);
+    void* h = nullptr;
+    ASSERT_EQ(init(&h, const_cast<char*>("/tmp")), 0u);
+    unsigned char text[] = "foobar";
+    BINSTR in{text, 6}, out{nullptr, 0};
+    ASSERT_EQ(encode(h, &in, &out), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data), static_cast<size_t>(out.length)), "Zm9vYmFy");
+    BINSTR bad{text, 5};
+    EXPECT_EQ(decode(h, &bad, &out), 5501u);
+    char msg[256];
+    EXPECT_EQ(errInfo(h, sizeof msg, msg), 0u);
+    EXPECT_EQ(std::string(msg).rfind("[QXTK_BASE64_Decode] BASE64 ", 0), 0u) << msg;
+    EXPECT_EQ(del(&out), 0u);
+    EXPECT_EQ(finish(&h), 0u);
+    EXPECT_EQ(h, nullptr);
+}
+
+}  // namespace
