@@ -535,6 +535,8 @@ const Refused kRefused[] = {
     {"tbsrequest_only_version", "RTBSRequest", "3005a003020100", 11,
      "-asnSeq(11),requestList component is not ASN1_TAG_SEQUENCE."},
     {"tbsrequest_empty", "RTBSRequest", "3000", 2, "-nCount(2),At least 1 component is required."},
+    // Request extensions under a primitive [2]: refused (they would not read back).
+    {"tbsrequest_primitive_ext", "RTBSRequest", "3006" "30023000" "8200", 13, "-m_requestExtensions(13),"},
     {"request_not_seq", "RRequest", "30030201 01", 5, "-m_reqCert(5),reqCert component is not ASN1_TAG_SEQUENCE."},
     {"request_empty", "RRequest", "3000", 2, "At least 1 components is required."},
     {"request_bad_certid", "RRequest", "3002" "3000", 4, "-m_reqCert(4),"},
@@ -827,6 +829,49 @@ TEST(OcspRecords, DecodedByReferenceReadsTheBuffer) {
     buf[buf.size() - 1] = 0x05;
     EXPECT_EQ(byRef.getIntSerialNumber(), 5);
     EXPECT_EQ(byCopy.getIntSerialNumber(), 1);
+}
+
+// One object reused for several responses, as a caller looping over them
+// does: after each decode it answers like a fresh object read from the same
+// bytes, whatever the earlier input held.
+TEST(OcspRecordReuse, NothingOfAnEarlierResponseSurvives) {
+    const char* names[] = {"resp_three", "resp_bykey_nocerts", "resp_trylater", "resp_good"};
+    auto snapshot = [](ROCSPResponse& r) {
+        std::string s = std::to_string(r.getBitMask()) + "/" + std::to_string(r.getResponseStatus()) + "/" +
+                        hexOf(r.toASN1Object());
+        RBasicOCSPResponse basic;
+        if (r.getBitMask() && basic.fromASN1Object(r.getResponseBytes()->getResponse()) == 0) {
+            RResponseData* d = basic.getTBSResponseData();
+            s += "/" + std::to_string(basic.getBitMask()) + "/" + std::to_string(d->getBitMask()) + "/" +
+                 std::to_string(d->getResponderID()->getBitMask()) + "/" + hexOf(d->getResponderID()->getByKey()) +
+                 "/" + std::to_string(d->getResponsesCount()) + "/" + hexOf(basic.getOrgTBSResponseData());
+        }
+        return s;
+    };
+    for (const char* first : names) {
+        for (const char* second : names) {
+            B514Q::ByteString a = bsOf(qxtest::readFile(kData + first + ".der"));
+            B514Q::ByteString b = bsOf(qxtest::readFile(kData + second + ".der"));
+            ROCSPResponse reused;
+            ASSERT_EQ(reused.fromASN1Object(a), 0);
+            snapshot(reused);
+            ASSERT_EQ(reused.fromASN1Object(b), 0);
+            ROCSPResponse fresh(b);
+            EXPECT_EQ(snapshot(reused), snapshot(fresh)) << first << " then " << second;
+        }
+    }
+    // A revoked status, then a good one: no revocation survives.
+    B514Q::ByteString revoked = bsHex("303b" CERTID "a116180f32303236303130313030303030305aa0030a0101"
+                                      "180f32303236303130313030303030305a");
+    B514Q::ByteString good = bsHex("3025" CERTID "8000" "180f32303236303130313030303030305a");
+    RSingleResponse single(revoked);
+    ASSERT_EQ(single.getErrorCode(), 0) << textOf(single.getErrorInfo());
+    EXPECT_EQ(single.getCertStatus()->getRevoked()->getRevocationReason(), 1);
+    ASSERT_EQ(single.fromASN1Object(good), 0);
+    EXPECT_EQ(single.getCertStatus()->getBitMask(), 1);
+    EXPECT_EQ(single.getCertStatus()->getRevoked()->getBitMask(), 0);
+    EXPECT_EQ(single.getCertStatus()->getRevoked()->getRevocationTime().getLength(), 0);
+    EXPECT_EQ(hexOf(single.toASN1Object()), hexOf(good));
 }
 
 }  // namespace

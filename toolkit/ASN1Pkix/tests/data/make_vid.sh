@@ -97,7 +97,7 @@ CNF
 gen identifydata <<CNF
 asn1=SEQUENCE:id
 [id]
-realName=UTF8:홍길동
+realName=FORMAT:UTF8,UTF8String:홍길동
 userInfo=SEQUENCE:ui
 [ui]
 a=SEQUENCE:atv
@@ -109,7 +109,7 @@ CNF
 gen identifydata_mixed <<CNF
 asn1=SEQUENCE:id
 [id]
-realName=UTF8:Zoë 李小龍 😀 김
+realName=FORMAT:UTF8,UTF8String:Zoë 李小龍 😀 김
 $common
 CNF
 echo "written to $out"
