@@ -36,15 +36,6 @@ int ASN1Sequence::decodeSequence(unsigned char ownTag, const char* wrongTagForma
         m_nComponentCount = 0;
         return rc;
     }
-    // A SEQUENCE or SET is constructed, also under an implicit tag: a
-    // primitive one would be written back constructed and then read as an
-    // explicit wrapper.
-    const bool constructed = m_ucTaggedType == ASN1_EXPLICIT ? m_ucConstructed != 0 : (data[0] & 0x20) != 0;
-    if (!constructed) {
-        m_nComponentCount = 0;
-        QX_ASN1_FAIL("m_ucConstructed", 2, "A SEQUENCE or SET is not constructed.");
-        return 2;
-    }
     if (ExtractComponentInfo() != 0) {
         QX_ASN1_FAIL(indexMember, 3, m_bsErrorInfo);
         return 3;

@@ -79,6 +79,14 @@ int RTBSRequest::fromASN1Object(const unsigned char* data, int length, bool copy
             setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, "asnSeq", f.codeFetch, asnSeq.getErrorInfo());
             return f.codeFetch;
         }
+        // The extensions are a SEQUENCE under [n]: a primitive [n] would be
+        // read as an implicit tag and written back constructed, as bytes that
+        // then read as an explicit wrapper.
+        if (&f == &L.fields[L.fieldCount - 1] && len > 0 && !(p[0] & 0x20)) {
+            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode,
+                         "A SEQUENCE under a primitive tag.");
+            return f.codeDecode;
+        }
         if (f.parentTags) f.ops->setExplicit(m, f.contextTag, 0x80);
         if (f.ops->decode(m, p, len, copy) != 0) {
             setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode, f.ops->errorInfo(m));

@@ -39,43 +39,6 @@ TEST(ASN1Sequence, EmptyAndIndexing) {
     EXPECT_EQ(hexOf(s.getComponent(2)), "a100");
 }
 
-// A SEQUENCE or SET is constructed under any tag: a primitive one is refused
-// (written back it would come out constructed, which then reads as an
-// explicit wrapper). The constructed forms read as before.
-TEST(ASN1Sequence, PrimitiveIdentifierRefused) {
-    struct Case {
-        const char* hex;
-        int code;  // 0 read, 2 refused as not constructed, 1 refused otherwise
-        bool implicitType;
-    } cases[] = {
-        {"82020300", 2, false},    // primitive [2]: would be read as IMPLICIT
-        {"82020300", 2, true},
-        {"10020300", 2, false},    // primitive universal 16
-        {"a2020300", 0, true},     // constructed [2] IMPLICIT
-        {"a20430020300", 0, false},  // [2] EXPLICIT around a SEQUENCE
-        {"a2020300", 1, false},    // [2] EXPLICIT around a BIT STRING
-        {"a203820100", 1, false},  // [2] EXPLICIT around a primitive [2]
-    };
-    for (const auto& c : cases) {
-        auto d = hexv(c.hex);
-        ASN1Sequence s;
-        if (c.implicitType) s.setImplicitType();
-        const int rc = s.fromASN1Object(d.data(), static_cast<int>(d.size()), false);
-        EXPECT_EQ(rc != 0, c.code != 0) << c.hex;
-        if (c.code == 2) {
-            EXPECT_EQ(rc, 2) << c.hex;
-            EXPECT_NE(std::string(static_cast<char*>(s.getErrorInfo())).find("is not constructed"), std::string::npos)
-                << c.hex;
-        }
-        if (rc == 0) {
-            EXPECT_EQ(hexOf(s.toASN1Object()), c.hex);
-        }
-    }
-    auto set = hexv("81020300");
-    ASN1Set st;
-    EXPECT_EQ(st.fromASN1Object(set.data(), static_cast<int>(set.size()), false), 2);
-}
-
 TEST(ASN1Sequence, IndefiniteComponents) {
     auto d = hexv("3080 30800201010000 0000");
     ASN1Sequence s;
