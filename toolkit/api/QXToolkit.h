@@ -50,4 +50,14 @@ unsigned int QXTK_CRYPT_GetChangedKeyAndIV(void* hCtx, BINSTR* pKey, BINSTR* pIV
 unsigned int QXTK_CRYPT_Encrypt(void* hCtx, BINSTR* pPlainText, BINSTR* pCipherText);
 unsigned int QXTK_CRYPT_Decrypt(void* hCtx, BINSTR* pCipherText, BINSTR* pPlainText);
 
+// Digests (1 SHA-1, 2 MD5, 3 HAS-160, 4 SHA-256, 5 SHA-512), MACs (1
+// HMAC-SHA1, 2 HMAC-MD5, 3 DES-CBC-MAC, 4 HMAC-SHA256) keyed by a password
+// text or by key bytes, and random bytes.
+unsigned int QXTK_CRYPT_Hash(void* hCtx, int nHashAlg, BINSTR* pData, BINSTR* pDigest);
+unsigned int QXTK_CRYPT_GenMAC(void* hCtx, int nMacAlg, char* pszPasswd, BINSTR* pData, BINSTR* pMAC);
+unsigned int QXTK_CRYPT_GenMAC2(void* hCtx, int nMacAlg, BINSTR* pKey, BINSTR* pData, BINSTR* pMAC);
+unsigned int QXTK_CRYPT_VerifyMAC(void* hCtx, int nMacAlg, char* pszPasswd, BINSTR* pData, BINSTR* pMAC);
+unsigned int QXTK_CRYPT_VerifyMAC2(void* hCtx, int nMacAlg, BINSTR* pKey, BINSTR* pData, BINSTR* pMAC);
+unsigned int QXTK_CRYPT_GenRandom(void* hCtx, int nLength, BINSTR* pRandom);
+
 }  // extern "C"

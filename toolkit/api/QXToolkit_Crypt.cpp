@@ -7,6 +7,8 @@
 #include <new>
 
 #include "QXEncrypt.h"
+#include "QXHash.h"
+#include "QXMac.h"
 #include "QXRandom.h"
 #include "QXToolkit.h"
 #include "QXToolkitContext.h"
@@ -332,9 +334,10 @@ unsigned int QXTK_CRYPT_Encrypt(void* hCtx, BINSTR* pPlainText, BINSTR* pCipherT
         rc = enc.EncryptData_NoGenKey(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
                                       ctx->pChangedKey, ctx->pChangedIv, in, inLen, &out, padding);
     } else {
-        ByteString data(in, inLen);
-        rc = enc.EncryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode), *ctx->pSessionKey,
-                             *ctx->pSessionIv, data, &out, padding);
+        rc = enc.EncryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
+                             ctx->pSessionKey->getBuffer(), static_cast<int>(ctx->pSessionKey->getLength()),
+                             ctx->pSessionIv->getBuffer(), static_cast<int>(ctx->pSessionIv->getLength()), in, inLen,
+                             &out, padding);
     }
     if (rc != 0)
         return call.failWith(__LINE__, 5005, qxtk::kMsgEncryptFailed, static_cast<char*>(enc.getErrorInfo()));
@@ -366,9 +369,10 @@ unsigned int QXTK_CRYPT_Decrypt(void* hCtx, BINSTR* pCipherText, BINSTR* pPlainT
                                       ctx->pChangedKey, ctx->pChangedIv, pCipherText->data, pCipherText->length,
                                       &out, padding);
     } else {
-        ByteString data(pCipherText->data, pCipherText->length);
-        rc = enc.DecryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode), *ctx->pSessionKey,
-                             *ctx->pSessionIv, data, &out, padding);
+        rc = enc.DecryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
+                             ctx->pSessionKey->getBuffer(), static_cast<int>(ctx->pSessionKey->getLength()),
+                             ctx->pSessionIv->getBuffer(), static_cast<int>(ctx->pSessionIv->getLength()),
+                             pCipherText->data, pCipherText->length, &out, padding);
     }
     // Every decryption failure answers alike: no detail of the padding check
     // is handed out.
@@ -377,6 +381,135 @@ unsigned int QXTK_CRYPT_Decrypt(void* hCtx, BINSTR* pCipherText, BINSTR* pPlainT
     out.empty();
     if (orc != QXTK_OK) return orc;
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pPlainText->length, "(OUT) PlainText");
+    return call.finish(__LINE__);
+}
+
+}  // extern "C"
+
+namespace qxtk {
+
+namespace {
+
+// Hash codes 1..5 and MAC codes 1..4 of the API in the crypto layer's numbering.
+const int kHashCodes[] = {0, 1011, 1002, 1020, 1012, 1014};
+const int kMacCodes[] = {0, 5030, 5020, 5010, 5040};
+
+int macCode(int api) { return api >= 1 && api <= 4 ? kMacCodes[api] : 0; }
+
+int lengthOf(const BINSTR* b) { return b && b->data && b->length > 0 ? b->length : 0; }
+unsigned char* dataOf(const BINSTR* b) { return lengthOf(b) > 0 ? b->data : nullptr; }
+
+}  // namespace
+
+unsigned int GenMAC(QXTOOLKIT_CTX* ctx, int macAlg, const unsigned char* key, int keyLen, const unsigned char* data,
+                    int dataLen, BINSTR* mac) {
+    ApiCall call(ctx, "QXTK_CRYPT_GenMAC", __FILE__, __LINE__);
+    if (!key || keyLen <= 0) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, kMsgPasswordMissing);
+    if (!mac) return call.nullOutput(__LINE__, "pMAC");
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) MacAlg = 0x%02X", static_cast<unsigned int>(macAlg));
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), keyLen, "(IN) Passwd");
+    int code = macCode(macAlg);
+    if (code == 0) return call.fail(__LINE__, 5011, kMsgUnsupportedMac);
+    // The data under the MAC is logged by its length only.
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), data ? dataLen : 0, "(IN) TBMData");
+    QXMac m;
+    ByteString out;
+    if (m.GenerateMAC(code, const_cast<unsigned char*>(key), keyLen, const_cast<unsigned char*>(data),
+                      data ? dataLen : 0, &out) != 0)
+        return call.failWith(__LINE__, 5012, kMsgMacFailed, static_cast<char*>(m.getErrorInfo()));
+    unsigned int rc = call.setOutput(__LINE__, out, mac, "mac");
+    if (rc != QXTK_OK) return rc;
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(OUT) MacValue");
+    return call.finish(__LINE__);
+}
+
+unsigned int VerifyMAC(QXTOOLKIT_CTX* ctx, int macAlg, const unsigned char* key, int keyLen,
+                       const unsigned char* data, int dataLen, const unsigned char* mac, int macLen) {
+    ApiCall call(ctx, "QXTK_CRYPT_VerifyMAC", __FILE__, __LINE__);
+    if (!key || keyLen <= 0) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, kMsgPasswordMissing);
+    if (!mac || macLen <= 0) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, kMsgMacMissing);
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) MacAlg = 0x%02X", static_cast<unsigned int>(macAlg));
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), keyLen, "(IN) Passwd");
+    int code = macCode(macAlg);
+    if (code == 0) return call.fail(__LINE__, 5011, kMsgUnsupportedMac);
+    // The data under the MAC is logged by its length only.
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), data ? dataLen : 0, "(IN) TBMData");
+    Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), mac, macLen, "(IN) MAC");
+    QXMac m;
+    if (m.VerifyMAC(code, const_cast<unsigned char*>(key), keyLen, const_cast<unsigned char*>(data),
+                    data ? dataLen : 0, const_cast<unsigned char*>(mac), macLen) != 0)
+        return call.failWith(__LINE__, 5013, kMsgMacVerifyFailed, static_cast<char*>(m.getErrorInfo()));
+    return call.finish(__LINE__);
+}
+
+}  // namespace qxtk
+
+extern "C" {
+
+unsigned int QXTK_CRYPT_Hash(void* hCtx, int nHashAlg, BINSTR* pData, BINSTR* pDigest) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CRYPT_Hash", __FILE__, __LINE__);
+    if (!pDigest) return call.nullOutput(__LINE__, "pDigest");
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) HashAlg = 0x%02X", static_cast<unsigned int>(nHashAlg));
+    if (nHashAlg < 1 || nHashAlg > 5) return call.fail(__LINE__, QXTK_ERR_UNSUPPORTED_HASH, qxtk::kMsgUnsupportedHash);
+    // The data to hash is logged by its length only.
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), qxtk::lengthOf(pData), "(IN) TBHData");
+    QXHash hash;
+    ByteString digest;
+    if (hash.DigestData(qxtk::kHashCodes[nHashAlg], qxtk::dataOf(pData), qxtk::lengthOf(pData), &digest, 1) != 0)
+        return call.failWith(__LINE__, 5010, qxtk::kMsgDigestFailed, static_cast<char*>(hash.getErrorInfo()));
+    unsigned int rc = call.setOutput(__LINE__, digest, pDigest, "digest");
+    if (rc != QXTK_OK) return rc;
+    qxtk::Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &digest, "(OUT) Hash");
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CRYPT_GenMAC(void* hCtx, int nMacAlg, char* pszPasswd, BINSTR* pData, BINSTR* pMAC) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    int keyLen = pszPasswd ? static_cast<int>(std::strlen(pszPasswd)) : 0;
+    return qxtk::GenMAC(ctx, nMacAlg, reinterpret_cast<unsigned char*>(pszPasswd), keyLen, qxtk::dataOf(pData),
+                        qxtk::lengthOf(pData), pMAC);
+}
+
+unsigned int QXTK_CRYPT_GenMAC2(void* hCtx, int nMacAlg, BINSTR* pKey, BINSTR* pData, BINSTR* pMAC) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    return qxtk::GenMAC(ctx, nMacAlg, qxtk::dataOf(pKey), qxtk::lengthOf(pKey), qxtk::dataOf(pData),
+                        qxtk::lengthOf(pData), pMAC);
+}
+
+unsigned int QXTK_CRYPT_VerifyMAC(void* hCtx, int nMacAlg, char* pszPasswd, BINSTR* pData, BINSTR* pMAC) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    int keyLen = pszPasswd ? static_cast<int>(std::strlen(pszPasswd)) : 0;
+    return qxtk::VerifyMAC(ctx, nMacAlg, reinterpret_cast<unsigned char*>(pszPasswd), keyLen, qxtk::dataOf(pData),
+                           qxtk::lengthOf(pData), qxtk::dataOf(pMAC), qxtk::lengthOf(pMAC));
+}
+
+unsigned int QXTK_CRYPT_VerifyMAC2(void* hCtx, int nMacAlg, BINSTR* pKey, BINSTR* pData, BINSTR* pMAC) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    return qxtk::VerifyMAC(ctx, nMacAlg, qxtk::dataOf(pKey), qxtk::lengthOf(pKey), qxtk::dataOf(pData),
+                           qxtk::lengthOf(pData), qxtk::dataOf(pMAC), qxtk::lengthOf(pMAC));
+}
+
+unsigned int QXTK_CRYPT_GenRandom(void* hCtx, int nLength, BINSTR* pRandom) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CRYPT_GenRandom", __FILE__, __LINE__);
+    if (!pRandom) return call.nullOutput(__LINE__, "pRandom");
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) Length = %d", nLength);
+    ByteString bytes;
+    if (nLength > 0) {
+        QXRandom random;
+        if (random.GenerateRandom(qxtk::kRandomSHA1, nLength, &bytes) != 0 || bytes.getLength() != nLength)
+            return call.failWith(__LINE__, 5001, qxtk::kMsgRandomFailed, static_cast<char*>(random.getErrorInfo()));
+    }
+    unsigned int rc = call.setOutput(__LINE__, bytes, pRandom, "pRandom");
+    if (rc != QXTK_OK) return rc;
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pRandom->length, "Random");
     return call.finish(__LINE__);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 struct QXTOOLKIT_CTX;
+struct BINSTR;
 
 namespace qxtk {
 
@@ -16,6 +17,12 @@ unsigned int getSymAlg(QXTOOLKIT_CTX* ctx, const char* func, int apiCode, int* s
 // value). A new key discards the key state of the previous one.
 unsigned int setSessionKeyAndIV(QXTOOLKIT_CTX* ctx, const char* func, int symAlg, int mode, const unsigned char* key,
                                 int keyLen, const unsigned char* iv, int ivLen);
+// The MAC exports' shared steps (run under the names "QXTK_CRYPT_GenMAC" and
+// "QXTK_CRYPT_VerifyMAC" for both key forms).
+unsigned int GenMAC(QXTOOLKIT_CTX* ctx, int macAlg, const unsigned char* key, int keyLen, const unsigned char* data,
+                    int dataLen, BINSTR* mac);
+unsigned int VerifyMAC(QXTOOLKIT_CTX* ctx, int macAlg, const unsigned char* key, int keyLen,
+                       const unsigned char* data, int dataLen, const unsigned char* mac, int macLen);
 // The API code of a crypto-layer code, or -1.
 int apiSymCode(int symAlg);
 

@@ -64,8 +64,9 @@ MESSAGES = [
     ("kMsgRc4Key", "RC4 알고리즘은 16바이트의 Key가 필요합니다."),
     ("kMsgNeatKey", "NEAT 알고리즘은 16바이트의 Key가 필요합니다."),
     ("kMsgNeatIv", "NEAT 알고리즘은 16바이트의 IV가 필요합니다."),
+    ("kMsgPasswordMissing", "비밀번호를 지정해 주세요"),
+    ("kMsgMacMissing", "MAC 값을 지정해 주세요."),
 ]
-
 
 
 def escape(text):

@@ -286,28 +286,42 @@ int SetPad(QREL_CTX* ctx, int32_t padding) {
     return 0;
 }
 
+namespace {
+// All ones when a < b, else 0 (both below 2^31).
+inline uint32_t maskLess(uint32_t a, uint32_t b) { return 0u - ((a - b) >> 31); }
+inline uint32_t maskEqual(uint32_t a, uint32_t b) { return maskLess(a ^ b, 1); }
+
+// Checks the last lim bytes against a padding of `count` bytes each holding
+// `value`, in time that depends on lim only (the block length, or less for a
+// shorter text), so that the check tells nothing but its outcome.
+bool padValid(const unsigned char* out, int32_t n, int32_t lim, uint32_t count, uint32_t value) {
+    uint32_t good = ~maskLess(count, 1) & ~maskLess(static_cast<uint32_t>(lim), count);
+    for (int32_t i = 0; i < lim; ++i) {
+        uint32_t inPad = maskLess(static_cast<uint32_t>(i), count);
+        good &= ~inPad | maskEqual(out[n - 1 - i], value);
+    }
+    return (good & 1u) != 0;
+}
+}  // namespace
+
 int UnsetPad(unsigned char* out, int32_t* outLen, int32_t blockLen, int32_t padding) {
     if (padding == QREL_PAD_NONE) return 0;
     const int32_t n = *outLen;
-    if (n < 1) return -1;
+    if (n < 1 || blockLen < 1) return -1;
     const int32_t v = out[n - 1];
+    const int32_t lim = n < blockLen ? n : blockLen;
     switch (padding) {
     case QREL_PAD_PKCS5:
     case QREL_PAD_PKCS7: {
-        if (v < 1 || v > blockLen || v > n) return -1;
-        unsigned char diff = 0;
-        for (int32_t i = n - v; i < n; ++i) diff |= (unsigned char)(out[i] ^ v);
-        if (diff) return -2;
+        if (!padValid(out, n, lim, static_cast<uint32_t>(v), static_cast<uint32_t>(v))) return -1;
         memset(out + n - v, 0, (size_t)v);
         *outLen = n - v;
         return v;
     }
     case QREL_PAD_LENGTH_MINUS_ONE:
     case QREL_PAD_LENGTH_MINUS_ONE_2: {
-        if (v > blockLen - 1 || v + 1 > n) return -1;
-        unsigned char diff = 0;
-        for (int32_t i = n - v - 1; i < n; ++i) diff |= (unsigned char)(out[i] ^ v);
-        if (diff) return -2;
+        // v + 1 bytes each holding v, within one block.
+        if (!padValid(out, n, lim, static_cast<uint32_t>(v + 1), static_cast<uint32_t>(v))) return -1;
         memset(out + n - v - 1, 0, (size_t)(v + 1));
         *outLen = n - v - 1;
         return v + 1;

@@ -18,6 +18,8 @@ const char* const kExports[] = {
     "QXTK_CRYPT_SetKeyAndIV", "QXTK_CRYPT_GenKeyAndIV", "QXTK_CRYPT_GetKeyAndIV", "QXTK_CRYPT_ClearKeyAndIV",
     "QXTK_CRYPT_SetEnvChangeIV", "QXTK_CRYPT_SetPaddingType", "QXTK_CRYPT_SetChangedKeyAndIV",
     "QXTK_CRYPT_GetChangedKeyAndIV", "QXTK_CRYPT_Encrypt", "QXTK_CRYPT_Decrypt",
+    "QXTK_CRYPT_Hash", "QXTK_CRYPT_GenMAC", "QXTK_CRYPT_GenMAC2", "QXTK_CRYPT_VerifyMAC", "QXTK_CRYPT_VerifyMAC2",
+    "QXTK_CRYPT_GenRandom",
 };
 
 class Library : public ::testing::Test {

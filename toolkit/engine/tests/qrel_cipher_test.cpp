@@ -309,7 +309,9 @@ TEST(QrelCipher, UnsetPadTable) {
         {"0808080808080808", 8, 8, ""},
         {"4142434445464700", 8, -1, nullptr},   // last byte 0
         {"4142434445464709", 8, -1, nullptr},   // larger than the block
-        {"4142434445050405", 8, -2, nullptr},   // inconsistent bytes
+        {"4142434445050405", 8, -1, nullptr},   // inconsistent bytes: the same answer as any other fault
+        {"4142434405050505", 8, -1, nullptr},   // one bad byte at the start of the run
+        {"0101010101010102", 10, -1, nullptr},  // count 3, one byte differs
         {"4142434403030303", 10, 4, "41424344"},
         {"4142434445464708", 10, -1, nullptr},  // would strip more than the block
         {"4142434445464700", 10, 1, "41424344454647"},
