@@ -1,0 +1,236 @@
+#include "PGeneralNameUtil.h"
+
+#include <new>
+
+#include "ASN1Object.h"
+#include "PIdentifyDataUtil.h"
+#include "RAlgorithmIdentifier.h"
+#include "RAnotherName.h"
+#include "RGeneralName.h"
+#include "RGeneralNames.h"
+#include "RVID.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+// Labels and texts in code page 949: "디렉토리 주소" (directory address),
+// "실명" (real name), "일련번호" (serial number), "해쉬 알고리즘" (hash
+// algorithm).
+const char kDirectoryLabel[] = "\xb5\xf0\xb7\xba\xc5\xe4\xb8\xae \xc1\xd6\xbc\xd2:\r\n\t";
+const char kRealName[] = "          \xbd\xc7\xb8\xed=";
+const char kSerialNumber[] = "     \xc0\xcf\xb7\xc3\xb9\xf8\xc8\xa3=";
+const char kHashAlgorithm[] = "             \xc7\xd8\xbd\xac \xbe\xcb\xb0\xed\xb8\xae\xc1\xf2=";
+
+const char kIdentifyDataOid[] = "1 2 410 200004 10 1 1";
+
+struct TextRow {
+    const char* oid;
+    const char* text;
+};
+
+// Prefixes of the X.520 attribute types shown by name.
+const TextRow kAttributeTexts[] = {
+    {"2 5 4 3", "     cn="}, {"2 5 4 5", kSerialNumber}, {"2 5 4 6", "     c="},
+    {"2 5 4 10", "     o="}, {"2 5 4 11", "     ou="},
+};
+
+const TextRow kHashNames[] = {
+    {"1 3 14 3 2 26", "SHA1"},
+    {"2 16 840 1 101 3 4 2 1", "SHA256"},
+    {"1 2 840 113549 2 5", "MD5"},
+    {"1 2 410 200004 1 2", "HAS160"},
+};
+
+}  // namespace
+
+PGeneralNameUtil::PGeneralNameUtil() : PGeneralNameUtil(0, 0) {}
+
+PGeneralNameUtil::PGeneralNameUtil(int nHexGroup, int nHexLine)
+    : m_nHexGroup(nHexGroup), m_nHexLine(nHexLine), m_pGeneralNames(nullptr) {
+    m_pszClassName = "PGeneralNameUtil";
+}
+
+PGeneralNameUtil::~PGeneralNameUtil() {
+    delete m_pGeneralNames;
+    m_pGeneralNames = nullptr;
+}
+
+B514Q::ByteString PGeneralNameUtil::hexText(B514Q::ByteString& value) {
+    return m_nHexGroup != 0 ? value.bin2str(m_nHexGroup, m_nHexLine) : value.bin2str();
+}
+
+int PGeneralNameUtil::parseGeneralName(B514Q::ByteString& bsGeneralName, unsigned char* pChoice,
+                                       B514Q::ByteString* pLabel, B514Q::ByteString* pValue) {
+    m_pszFuncName = "parseGeneralName";
+    RGeneralName generalName;
+    if (generalName.fromASN1Object(bsGeneralName.getBuffer(), static_cast<int>(bsGeneralName.getLength()), false) !=
+        0) {
+        QX_PROC_FAIL("generalName", 1, generalName.getErrorInfo());
+        return 1;
+    }
+    const unsigned char choice = generalName.getBitMask();
+    if (pChoice) *pChoice = choice;
+    const char* label = nullptr;
+    B514Q::ByteString value;
+    switch (choice) {
+        case RGeneralName::CHOICE_OTHERNAME:
+            label = "Other Name:\r\n";
+            value = generalName.getOtherName();
+            break;
+        case RGeneralName::CHOICE_RFC822NAME:
+            label = "RFC822 Name=";
+            value = generalName.getRFC822Name();
+            break;
+        case RGeneralName::CHOICE_DNSNAME:
+            label = "DNS Name=";
+            value = generalName.getDNSName();
+            break;
+        case RGeneralName::CHOICE_DIRECTORYNAME:
+            label = kDirectoryLabel;
+            value = generalName.getDNformDirectoryName();
+            break;
+        case RGeneralName::CHOICE_URI:
+            label = "URL=";
+            value = generalName.getUniformResourceIdentifier();
+            break;
+        case RGeneralName::CHOICE_IPADDRESS:
+            label = "IP Address=";
+            value = generalName.getIPAddress();
+            break;
+        case RGeneralName::CHOICE_REGISTEREDID:
+            label = "Registered ID=";
+            value = generalName.getRegisteredID();
+            break;
+        default: {
+            B514Q::ByteString msg;
+            msg.format2K("GeneralName Choice(%d) is UNKNOWN", static_cast<int>(choice));
+            QX_PROC_FAIL("generalName", 4, msg);
+            return 4;
+        }
+    }
+    if (pLabel) *pLabel = label;
+    if (pValue) *pValue = value;
+    if (generalName.getErrorCode() != 0) {
+        QX_PROC_FAIL("generalName", 5, generalName.getErrorInfo());
+        return 5;
+    }
+    return 0;
+}
+
+int PGeneralNameUtil::parseOtherName(B514Q::ByteString& bsOtherName, B514Q::ByteString* pText) {
+    m_pszFuncName = "parseOtherName";
+    // The [0] of the GeneralName read as the SEQUENCE of an AnotherName.
+    B514Q::ByteString otherName = bsOtherName;
+    if (otherName.getLength() > 0) otherName.setAt(0, 0x30);
+    RAnotherName anotherName;
+    if (anotherName.fromASN1Object(otherName) != 0) {
+        QX_PROC_FAIL("anotherName", 1, anotherName.getErrorInfo());
+        return 1;
+    }
+    B514Q::ByteString typeId = anotherName.getTypeId();
+    if (anotherName.getErrorCode() != 0) {
+        QX_PROC_FAIL("asnObj", 2, anotherName.getErrorInfo());
+        return 2;
+    }
+    // The value's [0] read as a SEQUENCE: its contents are the inner TLV.
+    B514Q::ByteString wrapped = anotherName.getValue();
+    if (wrapped.getLength() > 0) wrapped.setAt(0, 0x30);
+    ASN1Object asnObj;
+    if (asnObj.fromASN1Object(wrapped) != 0) {
+        QX_PROC_FAIL("asnObj", 2, asnObj.getErrorInfo());
+        return 2;
+    }
+    B514Q::ByteString value = asnObj.getValue();
+
+    B514Q::ByteString text;
+    if (typeId == kIdentifyDataOid) {
+        PIdentifyDataUtil identifyDataUtil;
+        B514Q::ByteString realName, vidDer;
+        if (identifyDataUtil.parseIdentifyData(value, &realName, &vidDer) != 0) {
+            text = "     identifyData=";
+            text += hexText(value);
+        } else {
+            text = "     identifyData:\r\n";
+            text += kRealName;
+            text += realName;
+            if (vidDer.getLength() > 0) {
+                RVID vid;
+                if (vid.fromASN1Object(vidDer) != 0) {
+                    QX_PROC_FAIL("vid", 3, vid.getErrorInfo());
+                    return 3;
+                }
+                RAlgorithmIdentifier* pHashAlg = vid.getHashAlg();
+                B514Q::ByteString hashOid = pHashAlg->getAlgorithm();
+                if (pHashAlg->getErrorCode() != 0) {
+                    QX_PROC_FAIL("vid", 4, pHashAlg->getErrorInfo());
+                    return 4;
+                }
+                const char* hashName = nullptr;
+                for (const TextRow& r : kHashNames)
+                    if (hashOid == r.oid) hashName = r.text;
+                text += "\r\n";
+                text += "          VID:\r\n";
+                text += kHashAlgorithm;
+                text += hashName ? B514Q::ByteString(hashName) : hashOid;
+                text += "\r\n";
+                text += "             virtualID=";
+                B514Q::ByteString virtualID = vid.getVirtualID();
+                text += hexText(virtualID);
+            }
+        }
+    } else {
+        const char* prefix = nullptr;
+        for (const TextRow& r : kAttributeTexts)
+            if (typeId == r.oid) prefix = r.text;
+        if (prefix) {
+            text = prefix;
+        } else {
+            text = "     ";
+            text += typeId;
+            text += "=";
+        }
+        text += hexText(value);
+    }
+    if (pText) *pText = text;
+    return 0;
+}
+
+int PGeneralNameUtil::parseGeneralNames(B514Q::ByteString& bsGeneralNames, int* pCount) {
+    m_pszFuncName = "parseGeneralNames";
+    if (!m_pGeneralNames) {
+        m_pGeneralNames = new (std::nothrow) RGeneralNames();
+        if (!m_pGeneralNames) {
+            QX_PROC_FAIL("m_pGeneralNames", 1, "Memory alloc(m_pGeneralNames) is fail.");
+            return 1;
+        }
+    }
+    // The kept list changes only for one that decodes.
+    RGeneralNames trial;
+    if (trial.fromASN1Object(bsGeneralNames) != 0) {
+        QX_PROC_FAIL("m_pGeneralNames", 1, trial.getErrorInfo());
+        return 1;
+    }
+    if (m_pGeneralNames->fromASN1Object(bsGeneralNames) != 0) {
+        QX_PROC_FAIL("m_pGeneralNames", 2, m_pGeneralNames->getErrorInfo());
+        return 2;
+    }
+    if (pCount) *pCount = m_pGeneralNames->count();
+    return 0;
+}
+
+int PGeneralNameUtil::getGeneralName(int nIndex, B514Q::ByteString* pGeneralName) {
+    m_pszFuncName = "getGeneralName";
+    if (!m_pGeneralNames) {
+        QX_PROC_FAIL("m_pGeneralNames", 1, "You must use parseGeneralNames() first.");
+        return 1;
+    }
+    B514Q::ByteString element = m_pGeneralNames->get(nIndex);
+    if (m_pGeneralNames->getErrorCode() != 0) {
+        QX_PROC_FAIL("m_pGeneralNames", 1, m_pGeneralNames->getErrorInfo());
+        return 1;
+    }
+    if (pGeneralName) *pGeneralName = element;
+    return 0;
+}
