@@ -32,8 +32,8 @@ int RAcceptableResponses::add(B514Q::ByteString& oid) {
         QX_REC_FAIL("oid", 2, asnOid.getErrorInfo());
         return 2;
     }
-    if (m_sequence.addComponent(der, -1) != 0) {
-        QX_REC_FAIL("m_sequence", 3, m_sequence.getErrorInfo());
+    if (m_list.addComponent(der, -1) != 0) {
+        QX_REC_FAIL("m_sequence", 3, m_list.getErrorInfo());
         return 3;
     }
     return 0;
@@ -43,8 +43,8 @@ B514Q::ByteString& RAcceptableResponses::getOid(int index) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOid");
     unsigned char* p = nullptr;
     int len = 0;
-    if (m_sequence.getComponent(index, &p, &len) != 0) {
-        QX_REC_FAIL("m_sequence", 1, m_sequence.getErrorInfo());
+    if (m_list.getComponent(index, &p, &len) != 0) {
+        QX_REC_FAIL("m_sequence", 1, m_list.getErrorInfo());
         m_nErrorCode = 1;
         return m_bsOutput;
     }
