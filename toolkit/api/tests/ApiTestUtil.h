@@ -37,6 +37,8 @@ inline std::string errorTextUtf8(void* h, int bufferLength = 4096) {
     return out;
 }
 
+// A view of s; s must outlive the view (temporaries are refused).
+BINSTR bin(std::string&&) = delete;
 inline BINSTR bin(const std::string& s) {
     return BINSTR{reinterpret_cast<unsigned char*>(const_cast<char*>(s.data())), static_cast<int>(s.size())};
 }

@@ -102,7 +102,8 @@ TEST(ApiFinish, NullAndTwiceAreHarmless) {
 
 TEST(ApiNullContext, EveryExportAnswers1001) {
     char a[32], b[512];
-    BINSTR in = bin("abc"), out{nullptr, 0};
+    const std::string abc = "abc";
+    BINSTR in = bin(abc), out{nullptr, 0};
     EXPECT_EQ(QXTK_API_GetInfo(nullptr, a, b), 1001u);
     EXPECT_EQ(QXTK_API_SetConfFile(nullptr, const_cast<char*>("x")), 1001u);
     EXPECT_EQ(QXTK_API_SetAPIMode(nullptr, 1), 1001u);
@@ -221,37 +222,43 @@ const ErrCase kErrors[] = {
      "[QXTK_PEM_Encode] 인코딩할 데이터를 지정해 주세요."},
     {"pem_enc_null_out",
      [](void* h) {
-         BINSTR in = bin("abc");
+         static const std::string text1 = "abc";
+         BINSTR in = bin(text1);
          return QXTK_PEM_Encode(h, 1, &in, nullptr);
      },
      1004, "[QXTK_PEM_Encode] pEncData의 포인터가 NULL입니다."},
     {"pem_type6",
      [](void* h) {
-         BINSTR in = bin("abc");
+         static const std::string text2 = "abc";
+         BINSTR in = bin(text2);
          return QXTK_PEM_Encode(h, 6, &in, &g_out);
      },
      6009, "[QXTK_PEM_Encode] 지원되지 않는 데이터 종류입니다."},
     {"pem_type_minus1",
      [](void* h) {
-         BINSTR in = bin("abc");
+         static const std::string text3 = "abc";
+         BINSTR in = bin(text3);
          return QXTK_PEM_Encode(h, -1, &in, &g_out);
      },
      6009, "[QXTK_PEM_Encode] 지원되지 않는 데이터 종류입니다."},
     {"b64_five_chars",
      [](void* h) {
-         BINSTR in = bin("QUJDR");
+         static const std::string text4 = "QUJDR";
+         BINSTR in = bin(text4);
          return QXTK_BASE64_Decode(h, &in, &g_out);
      },
      5501, "[QXTK_BASE64_Decode] BASE64 디코딩을 실패하였습니다."},
     {"b64_line_end",
      [](void* h) {
-         BINSTR in = bin("QUJD\nQUJD");
+         static const std::string text5 = "QUJD\nQUJD";
+         BINSTR in = bin(text5);
          return QXTK_BASE64_Decode(h, &in, &g_out);
      },
      5501, "[QXTK_BASE64_Decode] BASE64 디코딩을 실패하였습니다."},
     {"b64_dec_null_out",
      [](void* h) {
-         BINSTR in = bin("QUJD");
+         static const std::string text6 = "QUJD";
+         BINSTR in = bin(text6);
          return QXTK_BASE64_Decode(h, &in, nullptr);
      },
      1004, "[QXTK_BASE64_Decode] pData의 포인터가 NULL입니다."},
