@@ -164,16 +164,19 @@ ApiCall::ApiCall(QXTOOLKIT_CTX* ctx, const char* func, const char* file, int lin
     Log(ctx, "DEBUG", file, line, func, "<< START...");
 }
 
-unsigned int ApiCall::fail(int line, unsigned int code, const char* message) {
-    setErrorInfo(m_ctx, code, kOwnCheck, m_func, message);
-    Log(m_ctx, "ERROR", m_file, line, m_func, "%s", m_ctx->pszErrMsg ? m_ctx->pszErrMsg : "");
+unsigned int storeError(QXTOOLKIT_CTX* ctx, const char* func, const char* file, int line, unsigned int code, int kind,
+                        const char* message, const char* further) {
+    setErrorInfo(ctx, code, kind, func, message, nullptr, 0, further);
+    Log(ctx, "ERROR", file, line, func, "%s", ctx->pszErrMsg ? ctx->pszErrMsg : "");
     return code;
 }
 
+unsigned int ApiCall::fail(int line, unsigned int code, const char* message) {
+    return storeError(m_ctx, m_func, m_file, line, code, kOwnCheck, message);
+}
+
 unsigned int ApiCall::failWith(int line, unsigned int code, const char* message, const char* lowerInfo) {
-    setErrorInfo(m_ctx, code, kLowerLayer, m_func, message, nullptr, 0, lowerInfo);
-    Log(m_ctx, "ERROR", m_file, line, m_func, "%s", m_ctx->pszErrMsg ? m_ctx->pszErrMsg : "");
-    return code;
+    return storeError(m_ctx, m_func, m_file, line, code, kLowerLayer, message, lowerInfo);
 }
 
 unsigned int ApiCall::nullOutput(int line, const char* name) {

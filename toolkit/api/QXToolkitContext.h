@@ -99,6 +99,10 @@ enum ErrorKind { kOwnCheck = 0, kLowerLayer = 1, kLdap = 2, kDynamicLib = 3, kIv
 void setErrorInfo(QXTOOLKIT_CTX* ctx, unsigned int code, int kind, const char* func, const char* message,
                   const char* libFunc = nullptr, int errNo = 0, const char* further = nullptr);
 void clearErrorInfo(QXTOOLKIT_CTX* ctx);
+// setErrorInfo followed by the ERROR record carrying the stored text (as
+// data); returns code. For helpers that report under their caller's name.
+unsigned int storeError(QXTOOLKIT_CTX* ctx, const char* func, const char* file, int line, unsigned int code, int kind,
+                        const char* message, const char* further = nullptr);
 
 // Index of the first ';', or 0xFFFFFFFF.
 unsigned int findSemicolon(const char* text);

@@ -54,11 +54,8 @@ const SymAlg* byLayer(int layer) {
     return nullptr;
 }
 
-unsigned int store(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, int kind, const char* text,
-                   const char* lower = nullptr) {
-    setErrorInfo(ctx, code, kind, func, text, nullptr, 0, lower);
-    Log(ctx, "ERROR", __FILE__, line, func, "%s", ctx->pszErrMsg ? ctx->pszErrMsg : "");
-    return code;
+unsigned int store(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* text) {
+    return storeError(ctx, func, __FILE__, line, code, kOwnCheck, text);
 }
 
 // A byte string field of the context, made when absent.
@@ -117,15 +114,15 @@ int apiSymCode(int symAlg) {
 unsigned int getSymAlg(QXTOOLKIT_CTX* ctx, const char* func, int apiCode, int* symAlg, int* keyLen, int* ivLen,
                        bool check) {
     const SymAlg* a = byApi(apiCode);
-    if (!a) return store(ctx, func, __LINE__, 5000, kOwnCheck, kMsgUnsupportedSymAlg);
+    if (!a) return store(ctx, func, __LINE__, 5000, kMsgUnsupportedSymAlg);
     if (symAlg) *symAlg = a->layer;
     if (!check) {
         if (keyLen) *keyLen = a->keyLen;
         if (ivLen) *ivLen = a->ivLen;
         return QXTK_OK;
     }
-    if (!keyLen || *keyLen != a->keyLen) return store(ctx, func, __LINE__, 5002, kOwnCheck, a->keyText);
-    if (a->ivText && (!ivLen || *ivLen != a->ivLen)) return store(ctx, func, __LINE__, 5003, kOwnCheck, a->ivText);
+    if (!keyLen || *keyLen != a->keyLen) return store(ctx, func, __LINE__, 5002, a->keyText);
+    if (a->ivText && (!ivLen || *ivLen != a->ivLen)) return store(ctx, func, __LINE__, 5003, a->ivText);
     return QXTK_OK;
 }
 
@@ -141,7 +138,7 @@ unsigned int setSessionKeyAndIV(QXTOOLKIT_CTX* ctx, const char* func, int symAlg
         if (!ensure(f.field)) {
             ByteString text;
             text.format2K(kMsgNoMemory, f.name);
-            return store(ctx, func, __LINE__, QXTK_ERR_NO_MEMORY, kOwnCheck, static_cast<char*>(text));
+            return store(ctx, func, __LINE__, QXTK_ERR_NO_MEMORY, static_cast<char*>(text));
         }
     }
     ctx->nSymAlg = static_cast<uint32_t>(symAlg);
