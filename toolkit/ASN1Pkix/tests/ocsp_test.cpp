@@ -7,6 +7,11 @@
 // record, with their codes and messages.
 #include <gtest/gtest.h>
 
+// GCC 12 with the address sanitizer reports a false -Wmaybe-uninitialized
+// inside std::regex's own std::function members.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #include <string>
 #include <vector>
