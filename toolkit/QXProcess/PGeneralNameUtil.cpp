@@ -234,3 +234,77 @@ int PGeneralNameUtil::getGeneralName(int nIndex, B514Q::ByteString* pGeneralName
     if (pGeneralName) *pGeneralName = element;
     return 0;
 }
+
+namespace {
+
+void appendIPv4(const unsigned char* p, B514Q::ByteString* out) {
+    B514Q::ByteString part;
+    part.format2K("%u.%u.%u.%u", p[0], p[1], p[2], p[3]);
+    *out += part;
+}
+
+void appendIPv6(const unsigned char* p, B514Q::ByteString* out) {
+    unsigned groups[8];
+    for (int i = 0; i < 8; ++i) groups[i] = (static_cast<unsigned>(p[2 * i]) << 8) | p[2 * i + 1];
+    // The first longest run of at least two zero groups.
+    int bestStart = -1, bestLen = 0;
+    for (int i = 0; i < 8;) {
+        if (groups[i] != 0) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < 8 && groups[j] == 0) ++j;
+        if (j - i > bestLen && j - i >= 2) {
+            bestStart = i;
+            bestLen = j - i;
+        }
+        i = j;
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (i == bestStart) {
+            *out += "::";
+            i += bestLen - 1;
+            continue;
+        }
+        if (i > 0 && i != bestStart + bestLen) *out += ":";
+        B514Q::ByteString part;
+        part.format2K("%x", groups[i]);
+        *out += part;
+    }
+}
+
+void appendAddress(const unsigned char* p, long n, B514Q::ByteString* out) {
+    if (n == 4)
+        appendIPv4(p, out);
+    else
+        appendIPv6(p, out);
+}
+
+}  // namespace
+
+B514Q::ByteString PGeneralNameUtil::ipAddressText(const B514Q::ByteString& octets) {
+    const long n = octets.getLength();
+    const unsigned char* p = octets.getBuffer();
+    B514Q::ByteString text;
+    if (n == 4 || n == 16) {
+        appendAddress(p, n, &text);
+    } else if (n == 8 || n == 32) {
+        appendAddress(p, n / 2, &text);
+        text += "/";
+        appendAddress(p + n / 2, n / 2, &text);
+    } else {
+        B514Q::ByteString copy(octets);
+        text = copy.bin2str();
+    }
+    return text;
+}
+
+B514Q::ByteString PGeneralNameUtil::displayValue(unsigned char choice, const B514Q::ByteString& value) {
+    if (choice == RGeneralName::CHOICE_IPADDRESS) return ipAddressText(value);
+    if (choice == RGeneralName::CHOICE_OTHERNAME) {
+        B514Q::ByteString copy(value);
+        return copy.bin2str();
+    }
+    return value;
+}

@@ -41,6 +41,17 @@ public:
     // The DER of element nIndex of the kept list.
     int getGeneralName(int nIndex, B514Q::ByteString* pGeneralName);
 
+    // Display text of iPAddress octets: 4 octets dotted decimal, 16 octets
+    // IPv6 text (RFC 5952: lower-case, no leading zeros, the longest run of
+    // two or more zero groups as "::"), 8 or 32 octets (a name constraint's
+    // address and mask) both halves that way joined by "/", any other length
+    // lower-case hex. Never the raw octets.
+    static B514Q::ByteString ipAddressText(const B514Q::ByteString& octets);
+    // The value of parseGeneralName as the extension texts show it: an
+    // otherName as the lower-case hex of its DER, an iPAddress as
+    // ipAddressText, every other form as it is.
+    static B514Q::ByteString displayValue(unsigned char choice, const B514Q::ByteString& value);
+
 private:
     B514Q::ByteString hexText(B514Q::ByteString& value);
 

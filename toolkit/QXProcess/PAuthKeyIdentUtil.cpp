@@ -1,0 +1,76 @@
+#include "PAuthKeyIdentUtil.h"
+
+#include "PGeneralNameUtil.h"
+#include "RAuthorityKeyIdentifier.h"
+#include "RGeneralName.h"
+#include "RGeneralNames.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+// "인증서 발급자: " (certificate issuer), code page 949.
+const char kIssuerHeading[] = "\xc0\xce\xc1\xf5\xbc\xad \xb9\xdf\xb1\xde\xc0\xda: \r\n";
+
+}  // namespace
+
+PAuthKeyIdentUtil::PAuthKeyIdentUtil() { m_pszClassName = "PAuthKeyIdentUtil"; }
+
+PAuthKeyIdentUtil::~PAuthKeyIdentUtil() {}
+
+int PAuthKeyIdentUtil::parseAuthorityKeyIdentifer(B514Q::ByteString& bsValue, B514Q::ByteString* pText) {
+    m_pszFuncName = "parseAuthorityKeyIdentifer";
+    B514Q::ByteString scratch;
+    B514Q::ByteString& text = pText ? *pText : scratch;
+    RAuthorityKeyIdentifier aki;
+    if (aki.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
+        QX_PROC_FAIL("authorityKeyIdentifier", 1, aki.getErrorInfo());
+        return 1;
+    }
+    text.empty();
+    const unsigned char mask = aki.getBitMask();
+    if (mask & 0x01) {
+        m_bsKeyIdentifier = aki.getKeyIdentifier();
+        text = "KeyID=";
+        text += m_bsKeyIdentifier.bin2str();
+    }
+    if (mask & 0x02) {
+        if (!text.isEmpty()) text += "\r\n";
+        text += kIssuerHeading;
+        RGeneralNames* names = aki.getAuthorityCertIssuer();
+        const int count = names->count();
+        for (int i = 0; i < count; ++i) {
+            unsigned char* p = nullptr;
+            int len = 0;
+            if (names->get(i, &p, &len) != 0) {
+                QX_PROC_FAIL("pGeneralNames", 2, names->getErrorInfo());
+                return 2;
+            }
+            B514Q::ByteString name(p, len), label, value;
+            unsigned char choice = 0;
+            PGeneralNameUtil util;
+            const int rc = util.parseGeneralName(name, &choice, &label, &value);
+            if (rc != 0) {
+                QX_PROC_FAIL("generalName", rc == 5 ? 4 : 3, util.getErrorInfo());
+                return rc == 5 ? 4 : 3;
+            }
+            if (choice == RGeneralName::CHOICE_OTHERNAME) label = "Other Name=";
+            m_bsAuthorityCertIssuer = value;
+            text += label;
+            text += PGeneralNameUtil::displayValue(choice, value);
+            if (i + 1 < count) text += "\r\n";
+        }
+    }
+    if (mask & 0x04) {
+        B514Q::ByteString serial = aki.getAuthorityCertSerialNumber();
+        if (aki.getErrorCode() != 0) {
+            QX_PROC_FAIL("authorityKeyIdentifier", 1, aki.getErrorInfo());
+            return 1;
+        }
+        m_bsAuthorityCertSerialNumber = serial;
+        text += text.isEmpty() ? "Certificate SerialNumber=" : "\r\nCertificate SerialNumber=";
+        text += serial.bin2str();
+    }
+    return 0;
+}

@@ -1,0 +1,75 @@
+#include "PExtKeyUsageUtil.h"
+
+#include "RExtKeyUsageSyntax.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+struct PurposeName {
+    const char* oid;
+    const char* name;
+};
+
+const PurposeName kPurposes[] = {
+    {"1 3 6 1 5 5 7 3 1", "id-kp-serverAuth"},      {"1 3 6 1 5 5 7 3 2", "id-kp-clientAuth"},
+    {"1 3 6 1 5 5 7 3 3", "id-kp-codeSigning"},     {"1 3 6 1 5 5 7 3 4", "id-kp-emailProtection"},
+    {"1 3 6 1 5 5 7 3 5", "id-kp-ipsecEndSystem"},  {"1 3 6 1 5 5 7 3 6", "id-kp-ipsecTunnel"},
+    {"1 3 6 1 5 5 7 3 7", "id-kp-ipsecUser"},       {"1 3 6 1 5 5 7 3 8", "id-kp-timeStamping"},
+    {"1 3 6 1 5 5 7 3 9", "id-kp-OCSPSigning"},     {"1 2 410 200004 10 1 2", "id-kisa-HSM"},
+};
+
+}  // namespace
+
+PExtKeyUsageUtil::PExtKeyUsageUtil() { m_pszClassName = "PExtKeyUsageUtil"; }
+
+PExtKeyUsageUtil::~PExtKeyUsageUtil() {}
+
+int PExtKeyUsageUtil::parseExtKeyUsage(B514Q::ByteString& bsValue, B514Q::ByteString* pText) {
+    m_pszFuncName = "parseExtKeyUsage";
+    B514Q::ByteString scratch;
+    B514Q::ByteString& text = pText ? *pText : scratch;
+    RExtKeyUsageSyntax eku;
+    if (eku.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
+        QX_PROC_FAIL("extKeyUsage", 1, eku.getErrorInfo());
+        return 1;
+    }
+    text.empty();
+    for (int i = 0; i < eku.count(); ++i) {
+        B514Q::ByteString oid = eku.getOid(i);
+        if (eku.getErrorCode() != 0) {
+            QX_PROC_FAIL("extKeyUsage", 2, eku.getErrorInfo());
+            return 2;
+        }
+        if (i > 0) text += "\r\n";
+        const char* name = nullptr;
+        for (const PurposeName& p : kPurposes)
+            if (oid == p.oid) name = p.name;
+        if (name)
+            text += name;
+        else
+            text += oid;
+    }
+    return 0;
+}
+
+int PExtKeyUsageUtil::checkExtKeyUsage(B514Q::ByteString& bsValue, const char* pszPurpose, int* pResult) {
+    m_pszFuncName = "checkExtKeyUsage";
+    RExtKeyUsageSyntax eku;
+    if (eku.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
+        QX_PROC_FAIL("extKeyUsage", 1, eku.getErrorInfo());
+        return 1;
+    }
+    int found = 0;
+    for (int i = 0; i < eku.count() && !found; ++i) {
+        B514Q::ByteString oid = eku.getOid(i);
+        if (eku.getErrorCode() != 0) {
+            QX_PROC_FAIL("extKeyUsage", 2, eku.getErrorInfo());
+            return 2;
+        }
+        if (pszPurpose && oid == pszPurpose) found = 1;
+    }
+    if (pResult) *pResult = found;
+    return 0;
+}

@@ -1,0 +1,16 @@
+#include "PIssAltNameUtil.h"
+
+#include "PSubAltNameUtil.h"
+
+PIssAltNameUtil::PIssAltNameUtil() { m_pszClassName = "PIssAltNameUtil"; }
+
+PIssAltNameUtil::~PIssAltNameUtil() {}
+
+int PIssAltNameUtil::parseIssuerAlternativeName(B514Q::ByteString& bsValue, B514Q::ByteString* pText) {
+    m_pszFuncName = "parseIssuerAlternativeName";
+    const char* member = "";
+    B514Q::ByteString inner;
+    const int rc = PSubAltNameUtil::showNames(bsValue, pText, 0, 0, &member, &inner);
+    if (rc != 0) setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, member, rc, inner);
+    return rc;
+}

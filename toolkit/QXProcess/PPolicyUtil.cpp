@@ -1,0 +1,336 @@
+#include "PPolicyUtil.h"
+
+#include <new>
+
+#include "ASN1IA5String.h"
+#include "ASN1ObjectIdentifier.h"
+#include "ASN1Sequence.h"
+#include "RCertificatePolicies.h"
+#include "RDisplayText.h"
+#include "RNoticeReference.h"
+#include "RPolicyInformation.h"
+#include "RPolicyQualifierInfo.h"
+#include "RUserNotice.h"
+#include "UUTF8String.h"
+#include "UUnicode.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kOidAnyPolicy[] = "2 5 29 32 0";
+const char kOidCps[] = "1 3 6 1 5 5 7 2 1";
+const char kOidUserNotice[] = "1 3 6 1 5 5 7 2 2";
+// "모든 발급 정책" (every issuance policy), code page 949.
+const char kAnyPolicyName[] = "\xb8\xf0\xb5\xe7 \xb9\xdf\xb1\xde \xc1\xa4\xc3\xa5";
+
+}  // namespace
+
+int changePosition(B514Q::ByteString& in, B514Q::ByteString& out) {
+    const long n = in.getLength();
+    if (n % 2 != 0) return 1;
+    B514Q::ByteString swapped(in);
+    unsigned char* p = swapped.getBuffer();
+    for (long i = 0; i + 1 < n; i += 2) {
+        const unsigned char t = p[i];
+        p[i] = p[i + 1];
+        p[i + 1] = t;
+    }
+    out = swapped;
+    return 0;
+}
+
+PPolicyUtil::PPolicyUtil() : m_pSEQ(nullptr) { m_pszClassName = "PPolicyUtil"; }
+
+PPolicyUtil::~PPolicyUtil() {
+    delete m_pSEQ;
+    m_pSEQ = nullptr;
+}
+
+int PPolicyUtil::parseCertificatePolicies(B514Q::ByteString& bsValue, char separator) {
+    m_pszFuncName = "parseCertificatePolicies";
+    RCertificatePolicies policies;
+    if (policies.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
+        QX_PROC_FAIL("certificatePolicies", 1, policies.getErrorInfo());
+        return 1;
+    }
+    m_bsDisplayMessage.empty();
+    if (!m_pSEQ) {
+        m_pSEQ = new (std::nothrow) ASN1Sequence();
+        if (!m_pSEQ) {
+            QX_PROC_FAIL("m_pSEQ", 2, "The memory allocation is failed.");
+            return 2;
+        }
+    }
+    for (int i = 0; i < policies.count(); ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (policies.get(i, &p, &len) != 0) {
+            m_pszFuncName = "parseCertificatePolicies";
+            QX_PROC_FAIL("certificatePolicies", 3, policies.getErrorInfo());
+            return 3;
+        }
+        B514Q::ByteString info(p, len);
+        if (makePolicyInformationMessage(info, separator) != 0) {
+            m_pszFuncName = "parseCertificatePolicies";
+            QX_PROC_FAIL("this", 4, m_bsErrorInfo);
+            return 4;
+        }
+    }
+    m_pszFuncName = "parseCertificatePolicies";
+    return 0;
+}
+
+int PPolicyUtil::makePolicyInformationMessage(B514Q::ByteString& bsPolicyInfo, char separator) {
+    m_pszFuncName = "makePolicyInformationMessage";
+    RPolicyInformation info;
+    if (info.fromASN1Object(bsPolicyInfo.getBuffer(), static_cast<int>(bsPolicyInfo.getLength()), false) != 0) {
+        QX_PROC_FAIL("policyInfo", 1, info.getErrorInfo());
+        return 1;
+    }
+    B514Q::ByteString oid = info.getPolicyIdentifier();
+    if (info.getErrorCode() != 0 || oid.isEmpty()) {
+        QX_PROC_FAIL("policyInfo", 2, info.getErrorInfo());
+        return 2;
+    }
+    if (!m_pSEQ) {
+        m_pSEQ = new (std::nothrow) ASN1Sequence();
+        if (!m_pSEQ) {
+            QX_PROC_FAIL("asnObject", 4, "The memory allocation is failed.");
+            return 4;
+        }
+    }
+    ASN1ObjectIdentifier asnOid;
+    if (asnOid.setOID(oid) != 0) {
+        QX_PROC_FAIL("asnObject", 3, asnOid.getErrorInfo());
+        return 3;
+    }
+    B514Q::ByteString oidDer = asnOid.toASN1Object();
+    if (asnOid.getErrorCode() != 0 || m_pSEQ->addComponent(oidDer, -1) != 0) {
+        QX_PROC_FAIL("asnObject", 4, m_pSEQ->getErrorInfo());
+        return 4;
+    }
+    B514Q::ByteString shown;
+    if (oid == kOidAnyPolicy) {
+        shown = kAnyPolicyName;
+    } else {
+        shown = oid;
+        unsigned char* p = shown.getBuffer();
+        for (long i = 0; i < shown.getLength(); ++i)
+            if (p[i] == ' ') p[i] = static_cast<unsigned char>(separator);
+    }
+    B514Q::ByteString line;
+    line.format2K("[%d] Certificate Policy : \r\n\tPolicyIdentifier=", m_pSEQ->getComponentCount());
+    m_bsDisplayMessage += line;
+    m_bsDisplayMessage += shown;
+    m_bsDisplayMessage += "\r\n";
+    for (int q = 0; q < info.getPolicyQualifierInfoCnt(); ++q) {
+        B514Q::ByteString qualifier = info.getPolicyQualifierInfo(q);
+        if (makePolicyQualifierInfoMessage(qualifier, q + 1) != 0) {
+            m_pszFuncName = "makePolicyInformationMessage";
+            QX_PROC_FAIL("this", 5, m_bsErrorInfo);
+            return 5;
+        }
+    }
+    m_pszFuncName = "makePolicyInformationMessage";
+    return 0;
+}
+
+int PPolicyUtil::displayText(RDisplayText* pText, int nBaseCode, B514Q::ByteString* pOut) {
+    switch (pText->getBitMask()) {
+        case RDisplayText::CHOICE_VISIBLE: {
+            B514Q::ByteString value = pText->getVisibleString();
+            if (pText->getErrorCode() != 0) {
+                QX_PROC_FAIL("pDisplayText", nBaseCode, pText->getErrorInfo());
+                return nBaseCode;
+            }
+            *pOut = value;
+            return 0;
+        }
+        case RDisplayText::CHOICE_BMP: {
+            B514Q::ByteString value = pText->getBMPString();
+            if (pText->getErrorCode() != 0) {
+                QX_PROC_FAIL("pDisplayText", nBaseCode + 1, pText->getErrorInfo());
+                return nBaseCode + 1;
+            }
+            // An odd number of octets is no BMPString: refused, never
+            // converted from whatever an earlier swap left behind.
+            B514Q::ByteString little;
+            if (changePosition(value, little) != 0) {
+                QX_PROC_FAIL("pDisplayText", nBaseCode + 1, "The BMPString has an odd number of octets.");
+                return nBaseCode + 1;
+            }
+            B514Q::ByteString ksc;
+            if (UUnicode::Unicode2KSC(little, &ksc) != 0) {
+                QX_PROC_FAIL("UUnicode::Unicode2KSC", 6, "Unicode Decoding failed.");
+                return 6;
+            }
+            *pOut = ksc;
+            return 0;
+        }
+        case RDisplayText::CHOICE_UTF8: {
+            B514Q::ByteString value = pText->getUTF8String(true);
+            if (pText->getErrorCode() != 0) {
+                QX_PROC_FAIL("pDisplayText", nBaseCode + 2, pText->getErrorInfo());
+                return nBaseCode + 2;
+            }
+            B514Q::ByteString ksc;
+            if (UUTF8String::UTF8ToKSC(value, &ksc) != 0) {
+                QX_PROC_FAIL("UUTF8String::UTF8ToKSC()", nBaseCode + 3, "Make KSC by UTF8String is failed.");
+                return nBaseCode + 3;
+            }
+            *pOut = ksc;
+            return 0;
+        }
+        case RDisplayText::CHOICE_IA5: {
+            B514Q::ByteString value = pText->getIA5String();
+            if (pText->getErrorCode() != 0) {
+                QX_PROC_FAIL("pDisplayText", nBaseCode + 4, pText->getErrorInfo());
+                return nBaseCode + 4;
+            }
+            *pOut = value;
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+int PPolicyUtil::makePolicyQualifierInfoMessage(B514Q::ByteString& bsQualifierInfo, int nNumber) {
+    m_pszFuncName = "makePolicyQualifierInfoMessage";
+    RPolicyQualifierInfo info;
+    if (info.fromASN1Object(bsQualifierInfo.getBuffer(), static_cast<int>(bsQualifierInfo.getLength()), false) != 0) {
+        QX_PROC_FAIL("ploicyQualifierInfo", 1, info.getErrorInfo());
+        return 1;
+    }
+    B514Q::ByteString id = info.getPolicyQualifierId();
+    if (info.getErrorCode() != 0 || id.isEmpty()) {
+        QX_PROC_FAIL("ploicyQualifierInfo", 2, info.getErrorInfo());
+        return 2;
+    }
+    const bool cps = id == kOidCps;
+    const bool notice = id == kOidUserNotice;
+    B514Q::ByteString line;
+    line.format2K("\t[%d,%d] Policy Qualifier Info:\r\n\t\tPolicy Qualifier Id=", m_pSEQ ? m_pSEQ->getComponentCount() : 0,
+                  nNumber);
+    m_bsDisplayMessage += line;
+    m_bsDisplayMessage += cps ? B514Q::ByteString("CPS") : notice ? B514Q::ByteString("User Notice") : id;
+    m_bsDisplayMessage += "\r\n";
+    B514Q::ByteString qualifier = info.getQualifier();
+    if (cps) {
+        ASN1IA5String ia5;
+        if (ia5.fromASN1Object(qualifier) != 0) {
+            QX_PROC_FAIL("asnCPS", 3, ia5.getErrorInfo());
+            return 3;
+        }
+        m_bsCPSAddress = ia5.getValue();
+        m_bsDisplayMessage += "\t\tQualifier:\r\n";
+        m_bsDisplayMessage += "\t\t\t";
+        m_bsDisplayMessage += m_bsCPSAddress;
+        m_bsDisplayMessage += "\r\n";
+    } else if (notice) {
+        RUserNotice userNotice;
+        if (userNotice.fromASN1Object(qualifier) != 0) {
+            QX_PROC_FAIL("userNotice", 4, userNotice.getErrorInfo());
+            return 4;
+        }
+        m_bsDisplayMessage += "\t\tQualifier:\r\n";
+        if (userNotice.getBitMask() & 0x01) {
+            RNoticeReference* ref = userNotice.getNoticeRef();
+            const int rc = displayText(ref->getOrganization(), 5, &m_bsOrganization);
+            if (rc != 0) return rc;
+            m_bsDisplayMessage += "\t\t\t";
+            m_bsDisplayMessage += "Notice Reference:\r\n";
+            m_bsDisplayMessage += "\t\t\t\t";
+            m_bsDisplayMessage += "Organization=";
+            m_bsDisplayMessage += m_bsOrganization;
+            m_bsDisplayMessage += "\r\n";
+            m_bsDisplayMessage += "\t\t\t\t";
+            m_bsDisplayMessage += "Notice Number=";
+            for (int n = 0; n < ref->getNoticeNumberCount(); ++n) {
+                long number = 0;
+                if (ref->getNoticeNumber(n, &number) != 0) {
+                    QX_PROC_FAIL("pNoticeRef", 10, ref->getErrorInfo());
+                    return 10;
+                }
+                B514Q::ByteString digits;
+                digits.format2K(n == 0 ? "%ld" : ", %ld", number);
+                m_bsDisplayMessage += digits;
+            }
+            m_bsDisplayMessage += "\r\n";
+        }
+        if (userNotice.getBitMask() & 0x02) {
+            const int rc = displayText(userNotice.getExplicitText(), 11, &m_bsUserNoticeText);
+            if (rc != 0) return rc;
+            m_bsDisplayMessage += "\t\t\t";
+            m_bsDisplayMessage += "Notice Text=";
+            m_bsDisplayMessage += m_bsUserNoticeText;
+            m_bsDisplayMessage += "\r\n";
+        }
+    }
+    return 0;
+}
+
+B514Q::ByteString& PPolicyUtil::getDisplayMessage() {
+    m_nErrorCode = 0;
+    return m_bsDisplayMessage;
+}
+
+B514Q::ByteString& PPolicyUtil::getCPSAddress() {
+    m_nErrorCode = 0;
+    return m_bsCPSAddress;
+}
+
+B514Q::ByteString& PPolicyUtil::getUserNoticeText() {
+    m_nErrorCode = 0;
+    return m_bsUserNoticeText;
+}
+
+B514Q::ByteString& PPolicyUtil::getOrganization() {
+    m_nErrorCode = 0;
+    return m_bsOrganization;
+}
+
+int PPolicyUtil::getPolicyOidCount() { return m_pSEQ ? m_pSEQ->getComponentCount() : 0; }
+
+B514Q::ByteString& PPolicyUtil::getPolicyOid(int nIndex, char separator) {
+    m_pszFuncName = "getPolicyOid";
+    m_bsOutput.empty();
+    if (!m_pSEQ) {
+        m_nErrorCode = 1;
+        QX_PROC_FAIL("m_pSEQ", 1, "First, use parseCertificatePolicies");
+        return m_bsOutput;
+    }
+    if (nIndex < 0 || nIndex >= m_pSEQ->getComponentCount()) {
+        m_nErrorCode = 2;
+        QX_PROC_FAIL("index", 2, "Index invalid");
+        return m_bsOutput;
+    }
+    unsigned char* p = nullptr;
+    int len = 0;
+    ASN1ObjectIdentifier oid;
+    if (m_pSEQ->getComponent(nIndex, &p, &len) != 0 || oid.fromASN1Object(p, len, true) != 0) {
+        m_nErrorCode = 3;
+        QX_PROC_FAIL("asn1Oid", 3, oid.getErrorInfo());
+        return m_bsOutput;
+    }
+    m_nErrorCode = 0;
+    m_bsOutput = oid.getOID(separator);
+    return m_bsOutput;
+}
+
+int PPolicyUtil::getPolicyOids(B514Q::ByteString* pOids) {
+    m_pszFuncName = "getPolicyOids";
+    if (!m_pSEQ) {
+        QX_PROC_FAIL("m_pSEQ", 1, "First, use parseCertificatePolicies");
+        return 1;
+    }
+    B514Q::ByteString der = m_pSEQ->toASN1Object();
+    if (m_pSEQ->getErrorCode() != 0 || der.isEmpty()) {
+        QX_PROC_FAIL("m_pSEQ", 2, m_pSEQ->getErrorInfo());
+        return 2;
+    }
+    if (pOids) *pOids = der;
+    return 0;
+}
