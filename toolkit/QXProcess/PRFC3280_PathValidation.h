@@ -89,6 +89,16 @@ public:
     B514Q::ByteString& getErrForUser() { return m_bsErrForUser; }
     int getUserErrCode() const { return m_nUserErrCode; }
 
+    // ---- name matching (RFC 5280 section 4.2.1.10), also for the national-profile validator
+    // Name forms kept by the name-constraint state.
+    enum { FORM_RFC822 = 0, FORM_DNS, FORM_DIRECTORY, FORM_URI, FORM_IP, FORM_COUNT };
+    // The form of a GeneralName choice number (RGeneralName); -1 for none.
+    static int formOf(int choice);
+    // Whether `name` of the form lies within `base`: texts for rfc822Name,
+    // dNSName and URI, the DER Name (or its [4] GeneralName) for
+    // directoryName, address octets against address and mask for iPAddress.
+    static bool nameWithin(int form, const B514Q::ByteString& name, const B514Q::ByteString& base);
+
 protected:
     // ---- steps (record m_nIndex) ------------------------------------------------
     int initialization();
@@ -105,18 +115,13 @@ protected:
     int modifyExcludedSubtrees(RGeneralSubtrees* pSubtrees);
 
 private:
-    // Name forms kept by the name-constraint state.
-    enum { FORM_RFC822 = 0, FORM_DNS, FORM_DIRECTORY, FORM_URI, FORM_IP, FORM_COUNT };
 
     B514Q::ByteString& positionValue(const char* funcName, int nIndex, int field);
     bool isLastRecord() const { return m_nIndex == m_nCertCnt - 1; }
     bool isSelfIssued(RCertificate& cert);
     int failStep(const char* file, int line, const char* label, int code, const char* inner);
-    static int formOf(int choice);
     // The form and value of each subtree's base, in order.
     int readSubtrees(RGeneralSubtrees* pSubtrees, std::vector<std::pair<int, B514Q::ByteString>>* pBases);
-    // Whether `name` of the form lies within `base` (RFC 5280 section 4.2.1.10).
-    static bool nameWithin(int form, const B514Q::ByteString& name, const B514Q::ByteString& base);
     // 0 allowed; 1 outside a permitted subtree (*pBase the first subtree set
     // member), 2 inside an excluded subtree (*pBase that subtree).
     int checkName(int form, const B514Q::ByteString& name, B514Q::ByteString* pBase);
