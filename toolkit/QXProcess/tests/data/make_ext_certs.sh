@@ -332,23 +332,24 @@ openssl req -x509 -new -key n_root.key -subj "/C=KR/O=National Test/CN=National 
     -config n.cnf -extensions root -days 36500 -set_serial 2 -out n_root2.pem 2> /dev/null
 openssl x509 -in n_root2.pem -outform DER -out "$out/n_root2.der"
 
+# nissue <out name> <CA base> <subject> <serial> <section> <days> [key of]
 nissue() {
-    local name=$1 ca=$2 subject=$3 serial=$4 section=$5 key=${6:-}
+    local name=$1 ca=$2 subject=$3 serial=$4 section=$5 days=$6 key=${7:-}
     if [ -n "$key" ]; then
         openssl req -new -key "$key.key" -subj "$subject" -out "$name.csr" 2> /dev/null
     else
         openssl req -new -newkey rsa:2048 -nodes -keyout "$name.key" -subj "$subject" -out "$name.csr" 2> /dev/null
     fi
-    openssl x509 -req -in "$name.csr" -CA "$ca.pem" -CAkey "$ca.key" -set_serial "$serial" -days 7300 \
+    openssl x509 -req -in "$name.csr" -CA "$ca.pem" -CAkey "$ca.key" -set_serial "$serial" -days "$days" \
         -extfile n.cnf -extensions "$section" -out "$name.pem" 2> err.txt || { cat err.txt; exit 1; }
     openssl x509 -in "$name.pem" -outform DER -out "$out/$name.der"
 }
-nissue n_ca n_root "/C=KR/O=National Test/CN=National CA" 10 ca_full
-cp n_ca.key n_ca_no_bc.key
-nissue n_ca_no_bc n_root "/C=KR/O=National Test/CN=National CA" 11 ca_no_bc n_ca
-nissue n_ee_full n_ca "/C=KR/O=National Test/CN=User Full" 100 ee_full
+# The CA outlives its end certificates (20 against 10 years).
+nissue n_ca n_root "/C=KR/O=National Test/CN=National CA" 10 ca_full 7300
+nissue n_ca_no_bc n_root "/C=KR/O=National Test/CN=National CA" 11 ca_no_bc 7300 n_ca
+nissue n_ee_full n_ca "/C=KR/O=National Test/CN=User Full" 100 ee_full 3650
 s=101
 for d in aki ski ku cp san cdp aia; do
-    nissue "n_ee_no_$d" n_ca "/C=KR/O=National Test/CN=User no $d" $s "ee_no_$d" n_ee_full
+    nissue "n_ee_no_$d" n_ca "/C=KR/O=National Test/CN=User no $d" $s "ee_no_$d" 3650 n_ee_full
     s=$((s + 1))
 done
