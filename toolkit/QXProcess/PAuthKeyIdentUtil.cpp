@@ -41,16 +41,14 @@ int PAuthKeyIdentUtil::parseAuthorityKeyIdentifer(B514Q::ByteString& bsValue, B5
         RGeneralNames* names = aki.getAuthorityCertIssuer();
         const int count = names->count();
         for (int i = 0; i < count; ++i) {
-            unsigned char* p = nullptr;
-            int len = 0;
-            if (names->get(i, &p, &len) != 0) {
+            B514Q::ByteString label, value;
+            unsigned char choice = 0;
+            PGeneralNameUtil util;
+            const int rc = util.parseGeneralNameAt(*names, i, nullptr, &choice, &label, &value);
+            if (rc < 0) {
                 QX_PROC_FAIL("pGeneralNames", 2, names->getErrorInfo());
                 return 2;
             }
-            B514Q::ByteString name(p, len), label, value;
-            unsigned char choice = 0;
-            PGeneralNameUtil util;
-            const int rc = util.parseGeneralName(name, &choice, &label, &value);
             if (rc != 0) {
                 QX_PROC_FAIL("generalName", rc == 5 ? 4 : 3, util.getErrorInfo());
                 return rc == 5 ? 4 : 3;

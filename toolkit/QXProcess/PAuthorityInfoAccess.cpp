@@ -118,11 +118,8 @@ int PAuthorityInfoAccess::getURL(B514Q::ByteString* pHost, int* pPort, B514Q::By
         return 1;
     }
     if (pTransport) {
-        if (scheme == "http") {
-            *pTransport = TRANSPORT_HTTP;
-        } else if (scheme == "ldap") {
-            *pTransport = TRANSPORT_LDAP;
-        } else {
+        *pTransport = PUrlSplit::transportOf(scheme);
+        if (*pTransport == 0) {
             B514Q::ByteString msg;
             msg.format2K("Not Supplied Transport : %s", static_cast<char*>(scheme));
             QX_PROC_FAIL("pszTransPort", 2, msg);

@@ -91,16 +91,15 @@ int PCRLDistPointsUtil::makeDistributionPointMessage(int nNumber, const unsigned
             RGeneralNames* names = dpName->getFullName();
             const int count = names->count();
             for (int i = 0; i < count; ++i) {
-                unsigned char* p = nullptr;
-                int len = 0;
-                if (names->get(i, &p, &len) != 0) {
+                B514Q::ByteString label, value;
+                unsigned char choice = 0;
+                PGeneralNameUtil util;
+                const int rc = util.parseGeneralNameAt(*names, i, nullptr, &choice, &label, &value);
+                if (rc < 0) {
                     QX_PROC_FAIL("pGeneralNames", 2, names->getErrorInfo());
                     return 2;
                 }
-                B514Q::ByteString name(p, len), label, value;
-                unsigned char choice = 0;
-                PGeneralNameUtil util;
-                if (util.parseGeneralName(name, &choice, &label, &value) != 0) {
+                if (rc != 0) {
                     QX_PROC_FAIL("generalNameUtil", 3, util.getErrorInfo());
                     return 3;
                 }
@@ -144,16 +143,14 @@ int PCRLDistPointsUtil::makeDistributionPointMessage(int nNumber, const unsigned
         RGeneralNames* names = point.getCRLIssuer();
         const int count = names->count();
         for (int i = 0; i < count; ++i) {
-            unsigned char* p = nullptr;
-            int len = 0;
-            if (names->get(i, &p, &len) != 0) {
+            B514Q::ByteString name, label, value;
+            unsigned char choice = 0;
+            PGeneralNameUtil util;
+            const int rc = util.parseGeneralNameAt(*names, i, &name, &choice, &label, &value);
+            if (rc < 0) {
                 QX_PROC_FAIL("pGeneralNames", 2, names->getErrorInfo());
                 return 2;
             }
-            B514Q::ByteString name(p, len), label, value;
-            unsigned char choice = 0;
-            PGeneralNameUtil util;
-            const int rc = util.parseGeneralName(name, &choice, &label, &value);
             if (rc != 0) {
                 const int code = (rc == 5 && choice == RGeneralName::CHOICE_DIRECTORYNAME) ? 4 : 3;
                 QX_PROC_FAIL("generalNameUtil", code, util.getErrorInfo());
@@ -208,12 +205,8 @@ int PCRLDistPointsUtil::getURL(int* pTransport, B514Q::ByteString* pHost, int* p
         QX_PROC_FAIL("pszTransPort", 1, "Transport is NOT Specified");
         return 1;
     }
-    int transport = 0;
-    if (scheme == "http") {
-        transport = TRANSPORT_HTTP;
-    } else if (scheme == "ldap") {
-        transport = TRANSPORT_LDAP;
-    } else {
+    const int transport = PUrlSplit::transportOf(scheme);
+    if (transport == 0) {
         B514Q::ByteString msg;
         msg.format2K("Not Supplied Transport : %s", static_cast<char*>(scheme));
         QX_PROC_FAIL("pszTransPort", 2, msg);

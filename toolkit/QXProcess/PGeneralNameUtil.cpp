@@ -119,6 +119,16 @@ int PGeneralNameUtil::parseGeneralName(B514Q::ByteString& bsGeneralName, unsigne
     return 0;
 }
 
+int PGeneralNameUtil::parseGeneralNameAt(RGeneralNames& names, int nIndex, B514Q::ByteString* pDer,
+                                         unsigned char* pChoice, B514Q::ByteString* pLabel, B514Q::ByteString* pValue) {
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (names.get(nIndex, &p, &len) != 0) return -1;
+    B514Q::ByteString der(p, len);
+    if (pDer) *pDer = der;
+    return parseGeneralName(der, pChoice, pLabel, pValue);
+}
+
 int PGeneralNameUtil::parseOtherName(B514Q::ByteString& bsOtherName, B514Q::ByteString* pText) {
     m_pszFuncName = "parseOtherName";
     // The [0] of the GeneralName read as the SEQUENCE of an AnotherName.

@@ -40,6 +40,11 @@ public:
     int parseGeneralNames(B514Q::ByteString& bsGeneralNames, int* pCount);
     // The DER of element nIndex of the kept list.
     int getGeneralName(int nIndex, B514Q::ByteString* pGeneralName);
+    // parseGeneralName on element nIndex of a decoded list (its DER into
+    // *pDer when given): parseGeneralName's code, or -1 when the element
+    // cannot be read (the reason is in the list's error information).
+    int parseGeneralNameAt(RGeneralNames& names, int nIndex, B514Q::ByteString* pDer, unsigned char* pChoice,
+                           B514Q::ByteString* pLabel, B514Q::ByteString* pValue);
 
     // Display text of iPAddress octets: 4 octets dotted decimal, 16 octets
     // IPv6 text (RFC 5952: lower-case, no leading zeros, the longest run of

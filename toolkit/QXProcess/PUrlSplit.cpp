@@ -51,3 +51,9 @@ int PUrlSplit::split(const B514Q::ByteString& url, B514Q::ByteString* pScheme, B
     if (pPort) *pPort = port;
     return OK;
 }
+
+int PUrlSplit::transportOf(const B514Q::ByteString& scheme) {
+    if (scheme == "http") return 1;
+    if (scheme == "ldap") return 2;
+    return 0;
+}

@@ -17,4 +17,6 @@ public:
     // the scheme is set for BAD_PORT too.
     static int split(const B514Q::ByteString& url, B514Q::ByteString* pScheme, B514Q::ByteString* pHost, int* pPort,
                      B514Q::ByteString* pPath);
+    // 1 for the scheme "http", 2 for "ldap" (lower case), else 0.
+    static int transportOf(const B514Q::ByteString& scheme);
 };
