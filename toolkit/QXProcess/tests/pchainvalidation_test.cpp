@@ -272,6 +272,7 @@ struct CheckCase {
     time_t time;
     int verifyCode;
     std::string userText;  // key of userTexts(), empty for none
+    std::string warning;   // the whole warning text after a success
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
@@ -290,20 +291,30 @@ TEST_P(PathChecks, CodeAndUserText) {
     if (!c.userText.empty()) {
         EXPECT_EQ(out.errForUser, userText(c.userText)) << out.errorInfo;
     }
+    if (c.verifyCode == 0) {
+        EXPECT_EQ(out.errForUser, c.warning);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PathChecks,
-    ::testing::Values(CheckCase{"sign_ok", "n_ee_full", PChainValidation::TYPE_SIGN, 0, kNow, 0, ""},
-                      CheckCase{"km_refused", "n_ee_full", PChainValidation::TYPE_KM, 0, kNow, 0x1003, "not_km"},
-                      CheckCase{"no_ku_passes_km", "n_ee_no_ku", PChainValidation::TYPE_KM, 0, kNow, 0, ""},
-                      CheckCase{"ocsp_refused", "n_ee_full", PChainValidation::TYPE_OCSP, 0, kNow, 0x1003, "not_ocsp"},
-                      CheckCase{"tsa_refused", "n_ee_full", PChainValidation::TYPE_TSA, 0, kNow, 0x1003, "not_tsa"},
-                      CheckCase{"expired_everything", "n_ee_full", 0, 0, kLongAfter, 0x1001, "ca_expired"},
-                      CheckCase{"not_yet_valid", "n_ee_full", 0, 0, kLongBefore, 0x1001, ""},
-                      CheckCase{"self_only_expired", "n_ee_full", 0, 2, kLongAfter, 0x1002, "expired"},
-                      CheckCase{"self_only_not_yet", "n_ee_full", 0, 2, kLongBefore, 0x1002, "notyet"},
-                      CheckCase{"ca_mode_end_entity", "n_ee_full", 0, 1, kNow, 0x1003, ""}),
+    ::testing::Values(CheckCase{"sign_ok", "n_ee_full", PChainValidation::TYPE_SIGN, 0, kNow, 0, "", ""},
+                      CheckCase{"km_refused", "n_ee_full", PChainValidation::TYPE_KM, 0, kNow, 0x1003, "not_km", ""},
+                      CheckCase{"no_ku_passes_km", "n_ee_no_ku", PChainValidation::TYPE_KM, 0, kNow, 0, "", ""},
+                      CheckCase{"ocsp_refused", "n_ee_full", PChainValidation::TYPE_OCSP, 0, kNow, 0x1003, "not_ocsp", ""},
+                      CheckCase{"tsa_refused", "n_ee_full", PChainValidation::TYPE_TSA, 0, kNow, 0x1003, "not_tsa", ""},
+                      CheckCase{"expired_everything", "n_ee_full", 0, 0, kLongAfter, 0x1001, "ca_expired", ""},
+                      CheckCase{"not_yet_valid", "n_ee_full", 0, 0, kLongBefore, 0x1001, "", ""},
+                      CheckCase{"self_only_expired", "n_ee_full", 0, 2, kLongAfter, 0x1002, "expired", ""},
+                      CheckCase{"self_only_not_yet", "n_ee_full", 0, 2, kLongBefore, 0x1002, "notyet", ""},
+                      CheckCase{"ca_mode_end_entity", "n_ee_full", 0, 1, kNow, 0x1003, "", ""},
+                      CheckCase{"eku_warning", "n_ee_eku_warn", PChainValidation::TYPE_SIGN, 0, kNow, 0, "",
+                                "[0]KeyUsage : ExtendedKeyUsage_ServerAuth have KeyUsageBits keyEncipherMent or "
+                                "keyAgreement.\r\n"},
+                      CheckCase{"eku_critical", "n_ee_eku_crit", PChainValidation::TYPE_SIGN, 0, kNow, 0x1003, "", ""},
+                      CheckCase{"ocsp_then_tsa", "n_ee_eku_ocsp_ts", PChainValidation::TYPE_OCSP, 0, kNow, 0x1003,
+                                "not_ocsp", ""},
+                      CheckCase{"tsa_last", "n_ee_eku_ocsp_ts", PChainValidation::TYPE_TSA, 0, kNow, 0, "", ""}),
     qxtest::ByName());
 
 TEST(ChainValidation, InitialPolicySet) {

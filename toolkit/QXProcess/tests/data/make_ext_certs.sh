@@ -323,6 +323,17 @@ write_ee() {
 }
 write_ee ee_full none
 for d in aki ski ku cp san cdp aia; do write_ee "ee_no_$d" "$d"; done
+# Key purposes against key usage: digitalSignature alone with serverAuth
+# (non-critical, then critical), and OCSPSigning followed by timeStamping.
+write_ee ee_eku_warn ku
+echo "keyUsage = critical, digitalSignature" >> n.cnf
+echo "extendedKeyUsage = serverAuth" >> n.cnf
+write_ee ee_eku_crit ku
+echo "keyUsage = critical, digitalSignature" >> n.cnf
+echo "extendedKeyUsage = critical, serverAuth" >> n.cnf
+write_ee ee_eku_ocsp_ts ku
+echo "keyUsage = critical, digitalSignature" >> n.cnf
+echo "extendedKeyUsage = OCSPSigning, timeStamping" >> n.cnf
 
 openssl req -x509 -new -newkey rsa:2048 -nodes -keyout n_root.key -subj "/C=KR/O=National Test/CN=National Root" \
     -config n.cnf -extensions root -days 36500 -set_serial 1 -out n_root.pem 2> /dev/null
@@ -349,7 +360,9 @@ nissue n_ca n_root "/C=KR/O=National Test/CN=National CA" 10 ca_full 7300
 nissue n_ca_no_bc n_root "/C=KR/O=National Test/CN=National CA" 11 ca_no_bc 7300 n_ca
 nissue n_ee_full n_ca "/C=KR/O=National Test/CN=User Full" 100 ee_full 3650
 s=101
-for d in aki ski ku cp san cdp aia; do
-    nissue "n_ee_no_$d" n_ca "/C=KR/O=National Test/CN=User no $d" $s "ee_no_$d" 3650 n_ee_full
+for d in aki ski ku cp san cdp aia eku_warn eku_crit eku_ocsp_ts; do
+    section="ee_no_$d"
+    case $d in eku_*) section="ee_$d" ;; esac
+    nissue "n_$section" n_ca "/C=KR/O=National Test/CN=User $section" $s "$section" 3650 n_ee_full
     s=$((s + 1))
 done
