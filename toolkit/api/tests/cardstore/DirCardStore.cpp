@@ -5,7 +5,8 @@
 //   pin       the right PIN (any PIN is right without it); another: 0x101
 //   nocard    every call answers 0x100
 //   overlong  a read reports one byte more than the buffer holds
-//   fail      holds an entry point's name: that entry point answers 0x7
+//   fail      holds an entry point's name, optionally followed by an object
+//             code in hex: that entry point (for that object) answers 0x7
 // Every call appends "<entry point> <code in hex>" to the file "calls".
 // Built without PKI_STORAGE_Delete when QX_CARDSTORE_NO_DELETE is defined.
 #include <cerrno>
@@ -74,7 +75,9 @@ unsigned int gate(const char* fn, unsigned int code, const char* pin, char* errT
         return kWrongPin;
     }
     std::string failing;
-    if (readText(dir() + "/fail", &failing) && failing == fn) {
+    char withCode[64];
+    std::snprintf(withCode, sizeof withCode, "%s %x", fn, code);
+    if (readText(dir() + "/fail", &failing) && (failing == fn || failing == withCode)) {
         setText(errText, "forced failure");
         return kFailure;
     }
