@@ -265,23 +265,31 @@ int PCryptUtil::makeEncryptedValue(int nRandomAlg, int nSymAlg, int nMode, ByteS
     return 0;
 }
 
-int PCryptUtil::parseEncryptedValue(ByteString& bsEncryptedValue, ByteString* pEncSymmKey, ByteString* pEncValue) {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseEncryptedValue");
-    REncryptedValue value;
+int PCryptUtil::readEncryptedValue(ByteString& bsEncryptedValue, int missingCode, REncryptedValue& value,
+                                   ByteString* pEncSymmKey) {
     if (value.fromASN1Object(bsEncryptedValue.getBuffer(), static_cast<int>(bsEncryptedValue.getLength()), false) !=
         0) {
         QX_PROC_FAIL("encValue", 1, value.getErrorInfo());
         return 1;
     }
     if (!(value.getBitMask() & 0x04)) {
-        QX_PROC_FAIL("encValue", 3, "Symmetric key is not exist.");
-        return 3;
+        QX_PROC_FAIL("encValue", missingCode, "Symmetric key is not exist.");
+        return missingCode;
     }
-    ByteString encSymmKey = value.getEncSymmKey();
+    *pEncSymmKey = value.getEncSymmKey();
     if (value.getErrorCode() != 0) {
         QX_PROC_FAIL("encValue", 2, value.getErrorInfo());
         return 2;
     }
+    return 0;
+}
+
+int PCryptUtil::parseEncryptedValue(ByteString& bsEncryptedValue, ByteString* pEncSymmKey, ByteString* pEncValue) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseEncryptedValue");
+    REncryptedValue value;
+    ByteString encSymmKey;
+    int rc = readEncryptedValue(bsEncryptedValue, 3, value, &encSymmKey);
+    if (rc != 0) return rc;
     ByteString encValue = value.getEncValue();
     if (pEncSymmKey) *pEncSymmKey = encSymmKey;
     if (pEncValue) *pEncValue = encValue;
@@ -292,20 +300,9 @@ int PCryptUtil::decryptEncryptedValue(int nSymAlg, int nMode, ByteString& bsPriv
                                       ByteString& bsEncryptedValue, ByteString* pPlain, ByteString* pSymmKey) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "decryptEncryptedValue");
     REncryptedValue value;
-    if (value.fromASN1Object(bsEncryptedValue.getBuffer(), static_cast<int>(bsEncryptedValue.getLength()), false) !=
-        0) {
-        QX_PROC_FAIL("encValue", 1, value.getErrorInfo());
-        return 1;
-    }
-    if (!(value.getBitMask() & 0x04)) {
-        QX_PROC_FAIL("encValue", 6, "Symmetric key is not exist.");
-        return 6;
-    }
-    ByteString encSymmKey = value.getEncSymmKey();
-    if (value.getErrorCode() != 0) {
-        QX_PROC_FAIL("encValue", 2, value.getErrorInfo());
-        return 2;
-    }
+    ByteString encSymmKey;
+    int rc = readEncryptedValue(bsEncryptedValue, 6, value, &encSymmKey);
+    if (rc != 0) return rc;
     PPrivateKey privateKey;
     ByteString key;
     if (privateKey.decrypt(bsPrivateKeyInfo, encSymmKey, &key, 0, 0) != 0) {

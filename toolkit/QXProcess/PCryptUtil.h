@@ -19,6 +19,7 @@
 #include "ByteString.h"
 #include "ProcessBase.h"
 
+class REncryptedValue;
 class RPOPOSigningKey;
 
 class PCryptUtil : public ProcessBase {
@@ -69,6 +70,10 @@ public:
     int verifyKeyPairsWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bsPrivateKeyInfo);
 
 private:
+    // Decodes an EncryptedValue and reads its encSymmKey: 0, 1 (undecodable),
+    // 2 (field error) or missingCode (no encSymmKey).
+    int readEncryptedValue(B514Q::ByteString& bsEncryptedValue, int missingCode, REncryptedValue& value,
+                           B514Q::ByteString* pEncSymmKey);
     // The signature identifier of the key and hash into the held
     // POPOSigningKey: 0 or 8.
     int setSignAlgorithm(B514Q::ByteString& bsKeyOid, int nHashAlg);

@@ -65,6 +65,10 @@ unsigned int getPbeAlg(QXTOOLKIT_CTX* ctx, const char* funcName, int symAlg, PKC
 
 unsigned int decryptKey(ApiCall& call, const char* password, ByteString& encrypted, ByteString* plain) {
     PPKCS8 pkcs8;
+    return decryptKey(call, pkcs8, password, encrypted, plain);
+}
+
+unsigned int decryptKey(ApiCall& call, PPKCS8& pkcs8, const char* password, ByteString& encrypted, ByteString* plain) {
     pkcs8.setPassword(password);
     int rc = pkcs8.getPrivateKeyInfo(encrypted, plain);
     if (rc == kWrongPassword) return call.fail(__LINE__, 2004, kMsgWrongKeyPassword);
@@ -155,17 +159,14 @@ unsigned int QXTK_PRIKEY_ChangePasswd(void* hCtx, char* pszOldPasswd, char* pszN
     // One object: the new key keeps the old one's scheme, PRF and iteration
     // count; its salt is drawn afresh by the encryption.
     PPKCS8 pkcs8;
-    pkcs8.setPassword(pszOldPasswd);
-    int prc = pkcs8.getPrivateKeyInfo(encrypted, &plain);
-    if (prc == qxtk::kWrongPassword) return call.fail(__LINE__, 2004, qxtk::kMsgWrongKeyPassword);
-    if (prc != 0)
-        return call.failWith(__LINE__, 2001, qxtk::kMsgBadEncPrivateKey, static_cast<char*>(pkcs8.getErrorInfo()));
+    unsigned int rc = qxtk::decryptKey(call, pkcs8, pszOldPasswd, encrypted, &plain);
+    if (rc != QXTK_OK) return rc;
     pkcs8.setPassword(pszNewPasswd);
     if (pkcs8.setPrivateKeyInfo(plain) != 0) return call.fail(__LINE__, 2000, qxtk::kMsgBadPrivateKey);
     ByteString again;
     if (pkcs8.getPKCS8Data(&again) != 0)
         return call.failWith(__LINE__, 2002, qxtk::kMsgKeyEncryptFailed, static_cast<char*>(pkcs8.getErrorInfo()));
-    unsigned int rc = call.setOutput(__LINE__, again, pNewPriKey, "priKey");
+    rc = call.setOutput(__LINE__, again, pNewPriKey, "priKey");
     if (rc != QXTK_OK) return rc;
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pNewPriKey->length, "(OUT) NewPriKey");
     return call.finish(__LINE__);

@@ -22,6 +22,9 @@ unsigned int getPbeAlg(QXTOOLKIT_CTX* ctx, const char* funcName, int symAlg, PKC
 // The EncryptedPrivateKeyInfo opened with the password: 0 and the
 // PrivateKeyInfo; 2004 for a wrong password, 2001 for anything else.
 unsigned int decryptKey(ApiCall& call, const char* password, B514Q::ByteString& encrypted, B514Q::ByteString* plain);
+// The same with the caller's PPKCS8, which keeps the scheme it read.
+unsigned int decryptKey(ApiCall& call, PPKCS8& pkcs8, const char* password, B514Q::ByteString& encrypted,
+                        B514Q::ByteString* plain);
 // The PrivateKeyInfo protected under the scheme and PRF (fresh salt): 0 and
 // the EncryptedPrivateKeyInfo; 2000 when the input is no PrivateKeyInfo,
 // 2002 when encryption fails.

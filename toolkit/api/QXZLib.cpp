@@ -69,6 +69,17 @@ void QXZLib::SetErrorInfo(const char* functionName) {
     m_bsErrorMsg.format2K("%s failed (dlerr:%s)..\n", functionName ? functionName : "", why ? why : "");
 }
 
+int QXZLib::lookup(const char* const (&names)[3], void* (&out)[3]) {
+    for (int i = 0; i < 3; ++i) {
+        out[i] = GetFunctionHandle(names[i]);
+        if (!out[i]) {
+            SetErrorInfo(names[i]);
+            return kNoEntryPoint;
+        }
+    }
+    return kOk;
+}
+
 int QXZLib::compress(const char* source, const char* destination, int level) {
     return run(source, destination, true, level);
 }
@@ -107,21 +118,12 @@ int QXZLib::run(const char* source, const char* destination, bool compressing, i
 }
 
 int QXZLib::deflate(FILE* in, FILE* out, int level) {
-    auto init = reinterpret_cast<DeflateInitFn>(GetFunctionHandle("deflateInit_"));
-    if (!init) {
-        SetErrorInfo("deflateInit_");
-        return kNoEntryPoint;
-    }
-    auto end = reinterpret_cast<EndFn>(GetFunctionHandle("deflateEnd"));
-    if (!end) {
-        SetErrorInfo("deflateEnd");
-        return kNoEntryPoint;
-    }
-    auto step = reinterpret_cast<StepFn>(GetFunctionHandle("deflate"));
-    if (!step) {
-        SetErrorInfo("deflate");
-        return kNoEntryPoint;
-    }
+    static const char* const kNames[3] = {"deflateInit_", "deflateEnd", "deflate"};
+    void* fns[3];
+    if (lookup(kNames, fns) != kOk) return kNoEntryPoint;
+    auto init = reinterpret_cast<DeflateInitFn>(fns[0]);
+    auto end = reinterpret_cast<EndFn>(fns[1]);
+    auto step = reinterpret_cast<StepFn>(fns[2]);
     z_stream strm;
     std::memset(&strm, 0, sizeof strm);
     int zrc = init(&strm, level, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));
@@ -162,21 +164,12 @@ int QXZLib::deflate(FILE* in, FILE* out, int level) {
 }
 
 int QXZLib::inflate(FILE* in, FILE* out) {
-    auto init = reinterpret_cast<InflateInitFn>(GetFunctionHandle("inflateInit_"));
-    if (!init) {
-        SetErrorInfo("inflateInit_");
-        return kNoEntryPoint;
-    }
-    auto end = reinterpret_cast<EndFn>(GetFunctionHandle("inflateEnd"));
-    if (!end) {
-        SetErrorInfo("inflateEnd");
-        return kNoEntryPoint;
-    }
-    auto step = reinterpret_cast<StepFn>(GetFunctionHandle("inflate"));
-    if (!step) {
-        SetErrorInfo("inflate");
-        return kNoEntryPoint;
-    }
+    static const char* const kNames[3] = {"inflateInit_", "inflateEnd", "inflate"};
+    void* fns[3];
+    if (lookup(kNames, fns) != kOk) return kNoEntryPoint;
+    auto init = reinterpret_cast<InflateInitFn>(fns[0]);
+    auto end = reinterpret_cast<EndFn>(fns[1]);
+    auto step = reinterpret_cast<StepFn>(fns[2]);
     z_stream strm;
     std::memset(&strm, 0, sizeof strm);
     int zrc = init(&strm, ZLIB_VERSION, static_cast<int>(sizeof(z_stream)));

@@ -47,6 +47,9 @@ public:
 
 private:
     int run(const char* source, const char* destination, bool compressing, int level);
+    // The three named entry points into out, in order; 0 or 2512 with the
+    // text naming the first one missing.
+    int lookup(const char* const (&names)[3], void* (&out)[3]);
 
     void* m_hLibrary;
     B514Q::ByteString m_bsErrorMsg;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "ApiTestUtil.h"
+#include "KeyTestUtil.h"
 #include "ByteString.h"
 #include "ByteStringHex.h"
 #include "PPrivateKey.h"
@@ -23,21 +24,16 @@ using apitest::Context;
 using apitest::errorTextUtf8;
 using apitest::str;
 
+using keytest::fixture;
+using keytest::Out;
+using keytest::pw;
+
 namespace {
 
 const char kPin[] = "1234";
 const char kPass[] = "test1234";
 
-std::string fixture(const std::string& name) {
-    auto v = qxtest::readFile(std::string(QX_TEST_DATA_DIR) + "/keys/" + name);
-    return std::string(v.begin(), v.end());
-}
-char* pw(const char* p) { return const_cast<char*>(p); }
 
-struct Out {
-    BINSTR b{nullptr, 0};
-    ~Out() { QXTK_BINSTR_Delete(&b); }
-};
 
 // The R attribute of a PrivateKeyInfo ("" without one).
 std::string randomOf(const std::string& key) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ApiTestUtil.h"
+#include "KeyTestUtil.h"
 #include "QXToolkit.h"
 #include "TestUtil.h"
 
@@ -16,33 +17,22 @@ using apitest::Context;
 using apitest::errorTextUtf8;
 using apitest::str;
 
+using keytest::exists;
+using keytest::fixture;
+using keytest::Out;
+using keytest::pw;
+using keytest::slurp;
+
 namespace {
 
 const char kPass[] = "test1234";
 
-std::string fixture(const std::string& name) {
-    auto v = qxtest::readFile(std::string(QX_TEST_DATA_DIR) + "/keys/" + name);
-    return std::string(v.begin(), v.end());
-}
-std::string slurp(const std::string& path) {
-    auto v = qxtest::readFile(path);
-    return std::string(v.begin(), v.end());
-}
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 unsigned modeOf(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777u) : 0u;
 }
 char* c(const std::string& s) { return const_cast<char*>(s.c_str()); }
-char* pw(const char* p) { return const_cast<char*>(p); }
 
-struct Out {
-    BINSTR b{nullptr, 0};
-    ~Out() { QXTK_BINSTR_Delete(&b); }
-};
 
 class Disk : public ::testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ApiTestUtil.h"
+#include "KeyTestUtil.h"
 #include "Asn1Parse.h"
 #include "ByteString.h"
 #include "ByteStringHex.h"
@@ -26,23 +27,17 @@ using apitest::Context;
 using apitest::errorTextUtf8;
 using apitest::str;
 
+using keytest::fixture;
+using keytest::Out;
+using keytest::pw;
+
 namespace {
 
 const char kPass[] = "test1234";
 const char kLegacy[] = " -provider legacy -provider default";
 
-std::string fixture(const std::string& name) {
-    auto v = qxtest::readFile(std::string(QX_TEST_DATA_DIR) + "/keys/" + name);
-    return std::string(v.begin(), v.end());
-}
 
-struct Out {
-    BINSTR b{nullptr, 0};
-    ~Out() { QXTK_BINSTR_Delete(&b); }
-    std::string s() const { return str(b); }
-};
 
-char* pw(const char* p) { return const_cast<char*>(p); }
 
 // openssl pkcs8 opening DER EncryptedPrivateKeyInfo bytes: the DER
 // PrivateKeyInfo, or "" when it refuses.

@@ -7,19 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "CaseName.h"
+#include "KeyTestUtil.h"
 #include "QXZLib.h"
 #include "TestUtil.h"
 
+using keytest::exists;
+using keytest::slurp;
+
 namespace {
 
-std::string slurp(const std::string& path) {
-    auto v = qxtest::readFile(path);
-    return std::string(v.begin(), v.end());
-}
-bool exists(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
 
 // Python's zlib over a file: "compress <level>" or "decompress".
 int python(const std::string& op, const std::string& in, const std::string& out) {
