@@ -11,6 +11,7 @@ PKGS=(
   clang libclang-rt-dev
   python3 python3-cryptography libc-bin tzdata
   curl iproute2
+  zlib1g-dev
   chromium libnss3-tools
 )
 

@@ -18,6 +18,12 @@ public:
                   int macLen);
     int VerifyMAC(int algId, B514Q::ByteString& key, B514Q::ByteString& data, B514Q::ByteString& mac);
 
+    // PBKDF2 (RFC 8018) with HMAC-SHA1 (5030) or HMAC-SHA256 (5040): dkLen
+    // bytes into out. The keyed pads are hashed once for all iterations.
+    // A count below 1 counts as 1. 0; 1 an unknown PRF, 2 bad lengths.
+    int PBKDF2(int algId, const unsigned char* password, int passwordLen, const unsigned char* salt, int saltLen,
+               int iterations, int dkLen, B514Q::ByteString* out);
+
     // Staged operations are not provided.
     int GenerateMAC_Init(int algId, B514Q::ByteString& key, int option);
     int GenerateMAC_Update(unsigned char* data, int dataLen);

@@ -770,16 +770,15 @@ int PPKCS8::PBKDF2_F(int nBlock, ByteString* pBlock) {
 
 int PPKCS8::PBKDF2() {
     m_pszFuncName = "PBKDF2";
+    // The whole derivation in one call: the keyed HMAC pads are hashed once
+    // for every iteration of every block.
     ByteString dk;
-    for (int i = 0; dk.getLength() < m_nDKLength; ++i) {
-        ByteString block;
-        if (PBKDF2_F(i, &block) != 0 || block.getLength() == 0) {
-            m_pszFuncName = "PBKDF2";
-            ByteString inner = m_bsErrorInfo;
-            QX_PROC_FAIL("this", 1, inner);
-            return 1;
-        }
-        dk += block;
+    QXMac mac;
+    if (mac.PBKDF2(m_nHashAlg, m_bsPassword.getBuffer(), static_cast<int>(m_bsPassword.getLength()),
+                   m_bsSalt.getBuffer(), static_cast<int>(m_bsSalt.getLength()), m_nIterationCount, m_nDKLength,
+                   &dk) != 0) {
+        QX_PROC_FAIL("mac", 1, mac.getErrorInfo());
+        return 1;
     }
     const int keyLen = m_nDKLength - m_nIVLength;
     m_bsKey.setBuffer(dk.getBuffer(), keyLen);

@@ -60,4 +60,49 @@ unsigned int QXTK_CRYPT_VerifyMAC(void* hCtx, int nMacAlg, char* pszPasswd, BINS
 unsigned int QXTK_CRYPT_VerifyMAC2(void* hCtx, int nMacAlg, BINSTR* pKey, BINSTR* pData, BINSTR* pMAC);
 unsigned int QXTK_CRYPT_GenRandom(void* hCtx, int nLength, BINSTR* pRandom);
 
+// Private keys (DER PrivateKeyInfo, or EncryptedPrivateKeyInfo when
+// protected). The symAlg of QXTK_PRIKEY_Encrypt holds the cipher code in its
+// low 8 bits and the PBKDF2 PRF above them (0 or 1 HMAC-SHA1, 4
+// HMAC-SHA256); the storage exports take the cipher code alone.
+unsigned int QXTK_PRIKEY_Decrypt(void* hCtx, char* pszPasswd, BINSTR* pEncPriKey, BINSTR* pPriKey);
+unsigned int QXTK_PRIKEY_Encrypt(void* hCtx, int nSymAlg, char* pszPasswd, BINSTR* pPriKey, BINSTR* pEncPriKey);
+unsigned int QXTK_PRIKEY_ChangePasswd(void* hCtx, char* pszOldPasswd, char* pszNewPasswd, BINSTR* pEncPriKey,
+                                      BINSTR* pNewPriKey);
+unsigned int QXTK_PRIKEY_CheckKeyPair(void* hCtx, BINSTR* pCert, BINSTR* pPriKey);
+// pszAlg takes 128 bytes, pszKeyLen 20.
+unsigned int QXTK_PRIKEY_GetPriKeyInfo(void* hCtx, BINSTR* pPriKey, char* pszAlg, char* pszKeyLen);
+
+// Certificates, keys and files on disk, each at the path given.
+unsigned int QXTK_MEDIA_DISK_ReadFile(void* hCtx, char* pszPath, BINSTR* pData);
+unsigned int QXTK_MEDIA_DISK_ReadCert(void* hCtx, char* pszPath, BINSTR* pCert);
+unsigned int QXTK_MEDIA_DISK_ReadPriKey(void* hCtx, char* pszPath, char* pszPasswd, BINSTR* pPriKey);
+unsigned int QXTK_MEDIA_DISK_WriteFile(void* hCtx, char* pszPath, BINSTR* pData);
+unsigned int QXTK_MEDIA_DISK_WriteCert(void* hCtx, char* pszPath, BINSTR* pCert);
+unsigned int QXTK_MEDIA_DISK_WritePriKey(void* hCtx, int nSymAlg, char* pszPath, char* pszPasswd, BINSTR* pPriKey);
+unsigned int QXTK_MEDIA_DISK_DeleteCert(void* hCtx, char* pszPath);
+unsigned int QXTK_MEDIA_DISK_DeletePriKey(void* hCtx, char* pszPasswd, char* pszPath);
+
+// Smart-card storage through a card storage library loaded by path, which
+// exports PKI_STORAGE_Read, PKI_STORAGE_Write and PKI_STORAGE_Delete. The
+// type's low 8 bits (1, 2, 16, 32) choose the object, 0x1000 .. 0xB000 the slot.
+unsigned int QXTK_MEDIA_Load(void* hCtx, char* pszLibPath);
+unsigned int QXTK_MEDIA_Unload(void* hCtx);
+unsigned int QXTK_MEDIA_CARD_WriteCert(void* hCtx, int nType, char* pszPin, BINSTR* pCert);
+unsigned int QXTK_MEDIA_CARD_ReadCert(void* hCtx, int nType, char* pszPin, BINSTR* pCert);
+unsigned int QXTK_MEDIA_CARD_DeleteCert(void* hCtx, int nType, char* pszPin);
+unsigned int QXTK_MEDIA_CARD_WritePriKey(void* hCtx, int nType, int nSymAlg, char* pszPin, char* pszPasswd,
+                                         BINSTR* pPriKey);
+unsigned int QXTK_MEDIA_CARD_ReadPriKey(void* hCtx, int nType, char* pszPin, char* pszPasswd, BINSTR* pPriKey);
+unsigned int QXTK_MEDIA_CARD_DeletePriKey(void* hCtx, int nType, char* pszPin, char* pszPasswd);
+
+// Another storage medium's exports: each answers 1013 (not supported).
+unsigned int QXTK_MEDIA_WINS_WriteCertAndPriKey(void* hCtx, int nIndex, char* pszPasswd, BINSTR* pData);
+unsigned int QXTK_MEDIA_WINS_WriteCert(void* hCtx, BINSTR* pCert);
+unsigned int QXTK_MEDIA_WINS_GetCertCnt(void* hCtx, char* pszFilter, int* pCount);
+unsigned int QXTK_MEDIA_WINS_GetCertDN(void* hCtx, int nIndex, int nKind, int* pLength, char* pszSubject,
+                                       char* pszIssuer);
+unsigned int QXTK_MEDIA_WINS_ReadCert(void* hCtx, int nIndex, BINSTR* pCert);
+unsigned int QXTK_MEDIA_WINS_ReadPriKey(void* hCtx, int nIndex, BINSTR* pPriKey);
+unsigned int QXTK_MEDIA_WINS_ReadCaPubs(void* hCtx, int nIndex, BINSTR* pCaPubs);
+
 }  // extern "C"

@@ -20,6 +20,15 @@ const char* const kExports[] = {
     "QXTK_CRYPT_GetChangedKeyAndIV", "QXTK_CRYPT_Encrypt", "QXTK_CRYPT_Decrypt",
     "QXTK_CRYPT_Hash", "QXTK_CRYPT_GenMAC", "QXTK_CRYPT_GenMAC2", "QXTK_CRYPT_VerifyMAC", "QXTK_CRYPT_VerifyMAC2",
     "QXTK_CRYPT_GenRandom",
+    "QXTK_PRIKEY_Decrypt", "QXTK_PRIKEY_Encrypt", "QXTK_PRIKEY_ChangePasswd", "QXTK_PRIKEY_CheckKeyPair",
+    "QXTK_PRIKEY_GetPriKeyInfo", "QXTK_MEDIA_DISK_ReadFile", "QXTK_MEDIA_DISK_ReadCert", "QXTK_MEDIA_DISK_ReadPriKey",
+    "QXTK_MEDIA_DISK_WriteFile", "QXTK_MEDIA_DISK_WriteCert", "QXTK_MEDIA_DISK_WritePriKey",
+    "QXTK_MEDIA_DISK_DeleteCert", "QXTK_MEDIA_DISK_DeletePriKey", "QXTK_MEDIA_Load", "QXTK_MEDIA_Unload",
+    "QXTK_MEDIA_CARD_WriteCert", "QXTK_MEDIA_CARD_ReadCert", "QXTK_MEDIA_CARD_DeleteCert",
+    "QXTK_MEDIA_CARD_WritePriKey", "QXTK_MEDIA_CARD_ReadPriKey", "QXTK_MEDIA_CARD_DeletePriKey",
+    "QXTK_MEDIA_WINS_WriteCertAndPriKey", "QXTK_MEDIA_WINS_WriteCert", "QXTK_MEDIA_WINS_GetCertCnt",
+    "QXTK_MEDIA_WINS_GetCertDN", "QXTK_MEDIA_WINS_ReadCert", "QXTK_MEDIA_WINS_ReadPriKey",
+    "QXTK_MEDIA_WINS_ReadCaPubs",
 };
 
 class Library : public ::testing::Test {
