@@ -573,7 +573,8 @@ unsigned int macFile(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int
     const unsigned int macCode = verify ? 5013 : 5012;
     const char* macText = verify ? kMsgMacVerifyFailed : kMsgMacFailed;
     QXMac m;
-    int step = verify ? m.VerifyMAC_Init(macAlg, key, static_cast<int>(size)) : m.GenerateMAC_Init(macAlg, key, static_cast<int>(size));
+    const int total = static_cast<int>(size);
+    int step = verify ? m.VerifyMAC_Init(macAlg, key, total) : m.GenerateMAC_Init(macAlg, key, total);
     for (long left = size; step == 0 && left > 0;) {
         const size_t want = static_cast<size_t>(left < kMacPiece ? left : kMacPiece);
         if (std::fread(buffer.getBuffer(), 1, want, fp) != want) {

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,13 @@ struct Out {
     ~Out() { QXTK_BINSTR_Delete(&b); }
     Bytes get() const { return bytes(b); }
 };
+
+Bytes unhex(const std::string& h) {
+    Bytes b;
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        b.push_back(static_cast<uint8_t>(std::stoi(h.substr(i, 2), nullptr, 16)));
+    return b;
+}
 
 std::string hexOf(const Bytes& b) {
     static const char* d = "0123456789abcdef";
@@ -405,87 +413,37 @@ TEST_P(CryptOaep, BothWaysWithPkeyutl) {
 
 INSTANTIATE_TEST_SUITE_P(Hashes, CryptOaep, ::testing::ValuesIn(kOaep), qxtest::ByName());
 
-// Blocks with malformed v1.5 padding, sealed with the raw RSA operation:
-// each decrypts (0) to the synthetic message python's cryptography (over an
-// OpenSSL with implicit rejection) returns for the same key and ciphertext.
+// Ciphertexts of blocks with malformed v1.5 padding (and well-formed ones
+// at the edges), made by make_implicit.py with python's cryptography module
+// over an OpenSSL that does implicit rejection, with what that peer decrypts
+// them to. Ours decrypts each (0) to the same bytes, twice alike.
 TEST(CryptAsym, ImplicitRejectionMatchesPeer) {
-    std::string probe;
-    if (qxtest::runCommand("python3 -c 'import cryptography' 2>&1", &probe) != 0)
-        GTEST_SKIP() << "python3 cryptography not available";
     Context c;
     Bytes key = fixture("rsa.p8.der");
-    qxtest::TempDir d;
-    const size_t k = 256;
-    struct Block {
-        const char* name;
-        Bytes em;
-    };
-    std::vector<Block> blocks;
-    auto make = [&](const char* name, uint8_t b0, uint8_t b1, size_t zeroAt) {
-        Bytes em = qxtest::testBytes(k, static_cast<uint32_t>(blocks.size() + 100));
-        for (auto& x : em) x = static_cast<uint8_t>(x | 1);  // no zero octets
-        em[0] = b0;
-        em[1] = b1;
-        if (zeroAt > 0) em[zeroAt] = 0;
-        blocks.push_back({name, em});
-    };
-    make("BlockType1", 0x00, 0x01, 100);
-    make("NoSeparator", 0x00, 0x02, 0);
-    make("ShortPadding", 0x00, 0x02, 9);
-    make("LeadingByte", 0x01, 0x02, 100);
-    make("SeparatorAtEnd", 0x00, 0x02, k - 1);
-    // Each block sealed with the raw operation, opened by ours twice (the
-    // same bytes both times) and by the peer in one run over all files.
-    std::vector<Bytes> ours;
-    std::string files;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-        SCOPED_TRACE(blocks[i].name);
-        put(d, "em", blocks[i].em);
-        const std::string cFile = d.file("c" + std::to_string(i));
-        std::string out;
-        ASSERT_EQ(qxtest::openssl("pkeyutl -encrypt -pubin -inkey " + path("rsa.pub.pem") +
-                                      " -pkeyopt rsa_padding_mode:none -in " + d.file("em") + " -out " + cFile,
-                                  &out),
-                  0)
-            << out;
-        Bytes ct = qxtest::readFile(cFile);
+    std::string text(reinterpret_cast<const char*>(fixture("implicit.txt").data()), fixture("implicit.txt").size());
+    std::istringstream lines(text);
+    std::string line;
+    std::vector<Bytes> synthetic;
+    int cases = 0;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name, ctHex, msgHex;
+        fields >> name >> ctHex >> msgHex;
+        SCOPED_TRACE(name);
+        Bytes ct = unhex(ctHex);
         BINSTR kb = view(key), e = view(ct);
         Out dec, again;
         ASSERT_EQ(QXTK_CRYPT_AsymDecrypt(c.h, 1, &kb, &e, &dec.b), 0u) << errorTextUtf8(c.h);
         ASSERT_EQ(QXTK_CRYPT_AsymDecrypt(c.h, 1, &kb, &e, &again.b), 0u);
+        EXPECT_EQ(hexOf(dec.get()), msgHex);
         EXPECT_EQ(dec.get(), again.get());
-        EXPECT_LE(dec.b.length, 245);
-        ours.push_back(dec.get());
-        files += " " + cFile;
+        if (name.rfind("WellFormed", 0) != 0) synthetic.push_back(dec.get());
+        ++cases;
     }
-    std::string peer;
-    ASSERT_EQ(qxtest::runCommand("python3 -c \"import sys\nfrom cryptography.hazmat.primitives import "
-                                 "serialization as s\nfrom cryptography.hazmat.primitives.asymmetric import "
-                                 "padding\nk=s.load_der_private_key(open(sys.argv[1],'rb').read(),None)\n"
-                                 "for f in sys.argv[2:]: print(k.decrypt(open(f,'rb').read(),"
-                                 "padding.PKCS1v15()).hex())\" " +
-                                     path("rsa.p8.der") + files + " 2>&1",
-                                 &peer),
-              0)
-        << peer;
-    std::string expected;
-    for (const Bytes& m : ours) expected += hexOf(m) + "\n";
-    EXPECT_EQ(expected, peer);
+    EXPECT_GE(cases, 1);
     // Different ciphertexts give different messages.
-    for (size_t i = 1; i < ours.size(); ++i) EXPECT_NE(ours[i], ours[0]);
-    // A valid block still opens to its message.
-    Bytes data = qxtest::testBytes(32, 2);
-    put(d, "plain", data);
-    std::string out;
-    ASSERT_EQ(qxtest::openssl("pkeyutl -encrypt -pubin -inkey " + path("rsa.pub.pem") + " -in " + d.file("plain") +
-                                  " -out " + d.file("c"),
-                              &out),
-              0);
-    Bytes ct = qxtest::readFile(d.file("c"));
-    BINSTR kb = view(key), e = view(ct);
-    Out dec;
-    ASSERT_EQ(QXTK_CRYPT_AsymDecrypt(c.h, 1, &kb, &e, &dec.b), 0u);
-    EXPECT_EQ(dec.get(), data);
+    for (size_t i = 1; i < synthetic.size(); ++i) EXPECT_NE(synthetic[i], synthetic[0]);
 }
 
 // What still fails is visible without the key: a ciphertext of the wrong
@@ -851,7 +809,8 @@ TEST(CryptLog, SecretsByLengthOnly) {
     std::string upper;
     for (char ch : all)
         if (std::isxdigit(static_cast<unsigned char>(ch))) upper += static_cast<char>(std::tolower(ch));
-    for (const Bytes* secret : {static_cast<const Bytes*>(&content), static_cast<const Bytes*>(&data), static_cast<const Bytes*>(&key)}) {
+    const Bytes* secrets[] = {&content, &data, &key};
+    for (const Bytes* secret : secrets) {
         std::string h = hexOf(*secret).substr(0, 32);
         EXPECT_EQ(upper.find(h), std::string::npos);
     }
