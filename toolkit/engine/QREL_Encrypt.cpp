@@ -18,7 +18,8 @@ int installKey(QREL_CTX* ctx, const unsigned char* key, int32_t mode) {
         return 0;
     }
     if (ctx->algClass == 1) {
-        QREL_GETASYMKEY_FN get = mode == QREL_MODE_PUBLIC ? ctx->GetPublicKey : ctx->GetPrivateKey;
+        const bool priv = mode == QREL_MODE_PRIVATE || mode == QREL_MODE_PRIVATE_IMPLICIT;
+        QREL_GETASYMKEY_FN get = priv ? ctx->GetPrivateKey : ctx->GetPublicKey;
         if (!get || get(ctx, ctx->keyArea.bytes, key)) return fail(ctx, QREL_INVALID_KEY);
         return 0;
     }
