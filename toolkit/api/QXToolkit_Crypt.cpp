@@ -3,6 +3,7 @@
 // successive calls continue.
 #include "QXToolkit_Crypt.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -102,6 +103,43 @@ unsigned int ensureKeyState(ApiCall& call, QXEncrypt& enc) {
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), static_cast<int>(ctx->pChangedIv->getLength()),
             "ChangedIV");
     return QXTK_OK;
+}
+
+// Plain mode: one CBC run from the session IV under a key state made for
+// this call, written straight into a buffer that becomes the caller's
+// record (no copy of the result; a failed decryption's bytes are wiped).
+// 0, or -1 when the crypto layer refused (its text in enc's error info).
+int plainCrypt(QXTOOLKIT_CTX* ctx, QXEncrypt& enc, bool encrypt, const unsigned char* in, int inLen, int padding,
+               BINSTR* out) {
+    int ea = 0, em = 0, ep = 0;
+    if (enc.changeCode(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode), padding, &ea, &em, &ep) != 0)
+        return -1;
+    ByteString keyState;
+    if (enc.GenerateKey(static_cast<int>(ctx->nSymAlg), *ctx->pSessionKey, &keyState) != 0) return -1;
+    ByteString iv(*ctx->pSessionIv);
+    if (inLen < 0 || inLen > 0x7fffffff - 64) return -1;
+    const int capacity = inLen + 32;
+    unsigned char* buf = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(capacity) + 1));
+    if (!buf) return -1;
+    int n = capacity;
+    static unsigned char none = 0;
+    unsigned char* src = in ? const_cast<unsigned char*>(in) : &none;
+    const int rc = encrypt ? enc._EncNoGenKey(ea, em, &keyState, &iv, src, inLen, buf, &n, ep)
+                           : enc._DecNoGenKey(ea, em, &keyState, &iv, src, inLen, buf, &n, ep);
+    if (rc != 0 || n < 0 || n > capacity) {
+        B514Q::secureZero(buf, static_cast<unsigned long>(capacity));
+        std::free(buf);
+        return -1;
+    }
+    buf[n] = 0;
+    QXTK_BINSTR_Delete(out);
+    if (n == 0) {
+        std::free(buf);
+        return 0;
+    }
+    out->data = buf;
+    out->length = n;
+    return 0;
 }
 
 }  // namespace
@@ -331,10 +369,12 @@ unsigned int QXTK_CRYPT_Encrypt(void* hCtx, BINSTR* pPlainText, BINSTR* pCipherT
         rc = enc.EncryptData_NoGenKey(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
                                       ctx->pChangedKey, ctx->pChangedIv, in, inLen, &out, padding);
     } else {
-        rc = enc.EncryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
-                             ctx->pSessionKey->getBuffer(), static_cast<int>(ctx->pSessionKey->getLength()),
-                             ctx->pSessionIv->getBuffer(), static_cast<int>(ctx->pSessionIv->getLength()), in, inLen,
-                             &out, padding);
+        rc = qxtk::plainCrypt(ctx, enc, true, in, inLen, padding, pCipherText);
+        if (rc != 0)
+            return call.failWith(__LINE__, 5005, qxtk::kMsgEncryptFailed, static_cast<char*>(enc.getErrorInfo()));
+        qxtk::Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), pCipherText->data, pCipherText->length,
+                    "(OUT) CipherText");
+        return call.finish(__LINE__);
     }
     if (rc != 0)
         return call.failWith(__LINE__, 5005, qxtk::kMsgEncryptFailed, static_cast<char*>(enc.getErrorInfo()));
@@ -366,10 +406,12 @@ unsigned int QXTK_CRYPT_Decrypt(void* hCtx, BINSTR* pCipherText, BINSTR* pPlainT
                                       ctx->pChangedKey, ctx->pChangedIv, pCipherText->data, pCipherText->length,
                                       &out, padding);
     } else {
-        rc = enc.DecryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
-                             ctx->pSessionKey->getBuffer(), static_cast<int>(ctx->pSessionKey->getLength()),
-                             ctx->pSessionIv->getBuffer(), static_cast<int>(ctx->pSessionIv->getLength()),
-                             pCipherText->data, pCipherText->length, &out, padding);
+        // Every decryption failure answers alike: no detail of the padding
+        // check is handed out.
+        if (qxtk::plainCrypt(ctx, enc, false, pCipherText->data, pCipherText->length, padding, pPlainText) != 0)
+            return call.fail(__LINE__, 5006, qxtk::kMsgDecryptFailed);
+        LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pPlainText->length, "(OUT) PlainText");
+        return call.finish(__LINE__);
     }
     // Every decryption failure answers alike: no detail of the padding check
     // is handed out.

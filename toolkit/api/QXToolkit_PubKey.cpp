@@ -250,6 +250,17 @@ using qxtk::LogSize;
 
 namespace {
 
+// The key type and the key of AsymEncrypt and AsymDecrypt: a private key by
+// its length only, a public key or certificate as a hex dump.
+void logKey(ApiCall& call, int keyType, const BINSTR* key) {
+    QXTOOLKIT_CTX* ctx = call.ctx();
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) KeyType = 0x%02X", static_cast<unsigned int>(keyType));
+    if (keyType == 1)
+        LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), key->length, "(IN) Key");
+    else
+        Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), key->data, key->length, "(IN) Key");
+}
+
 // A not-offered export's answer: 1013, stored under its name.
 unsigned int notOffered(ApiCall& call, int line) {
     return call.fail(line, QXTK_ERR_NOT_SUPPORTED, qxtk::kMsgNotSupported);
@@ -362,11 +373,7 @@ unsigned int QXTK_CRYPT_AsymEncrypt(void* hCtx, int nKeyType, BINSTR* pKey, BINS
     if (!qxtk::hasData(pKey)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgEncryptKeyMissing);
     if (!qxtk::hasData(pData)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgEncryptInputMissing);
     if (!pEncData) return call.nullOutput(__LINE__, "pEncData");
-    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) KeyType = 0x%02X", static_cast<unsigned int>(nKeyType));
-    if (nKeyType == 1)
-        LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pKey->length, "(IN) Key");
-    else
-        Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), pKey->data, pKey->length, "(IN) Key");
+    logKey(call, nKeyType, pKey);
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pData->length, "(IN) TBEData");
     ByteString key = qxtk::bytesOf(pKey);
     ByteString data = qxtk::bytesOf(pData);
@@ -403,11 +410,7 @@ unsigned int QXTK_CRYPT_AsymDecrypt(void* hCtx, int nKeyType, BINSTR* pKey, BINS
     if (!qxtk::hasData(pKey)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgDecryptKeyMissing);
     if (!qxtk::hasData(pEncData)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgDecryptInputMissing);
     if (!pData) return call.nullOutput(__LINE__, "pData");
-    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) KeyType = 0x%02X", static_cast<unsigned int>(nKeyType));
-    if (nKeyType == 1)
-        LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pKey->length, "(IN) Key");
-    else
-        Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), pKey->data, pKey->length, "(IN) Key");
+    logKey(call, nKeyType, pKey);
     Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), pEncData->data, pEncData->length, "(IN) EncData");
     ByteString key = qxtk::bytesOf(pKey);
     ByteString enc = qxtk::bytesOf(pEncData);

@@ -186,6 +186,26 @@ void hashParts(int hash, uint8_t* out, const uint8_t* a, int32_t aLen, const uin
     }
 }
 
+namespace {
+
+// 00 02 PS(>= 8 non-zero octets) 00 M, checked without branches on the
+// content so that every malformed block looks the same from outside: an
+// all-ones mask when the block is well formed, with the separator's index.
+uint32_t v15BlockGood(const uint8_t* em, int32_t k, uint32_t* zeroIndex) {
+    uint32_t good = ctEq(em[0], 0) & ctEq(em[1], 2);
+    uint32_t looking = 0xFFFFFFFFu;
+    uint32_t index = 0;
+    for (int32_t i = 2; i < k; ++i) {
+        const uint32_t isZ = ctIsZero(em[i]);
+        index = ctSel(looking & isZ, (uint32_t)i, index);
+        looking &= ~isZ;
+    }
+    good &= ~looking;
+    good &= ~ctLt(index, 2 + 8);
+    *zeroIndex = index;
+    return good;
+}
+
 // HMAC-SHA-256 with a key of at most one block, over one message.
 void hmacSha256(uint8_t* out, const uint8_t* key, size_t keyLen, const uint8_t* msg, int32_t msgLen) {
     uint8_t pad[64];
@@ -220,6 +240,8 @@ void implicitPrf(uint8_t* out, int32_t outLen, const char* label, const uint8_t*
     }
     wipe(block, sizeof block);
 }
+
+}  // namespace
 
 void generateMask(int hash, uint8_t* out, int32_t outLen, const uint8_t* seed, int32_t seedLen) {
     const int32_t h = hashLength(hash);
@@ -367,18 +389,8 @@ int E_RSA_Private_Decrypt(RSAKEY* key, uint8_t* out, const uint8_t* in, int32_t 
     uint8_t em[kMaxK];
     ENUMToU82(em, &s[1], k);
 
-    // 00 02 PS(>= 8 non-zero octets) 00 M, checked without branches on the
-    // content so that every malformed block looks the same from outside.
-    uint32_t good = ctEq(em[0], 0) & ctEq(em[1], 2);
-    uint32_t looking = 0xFFFFFFFFu;
     uint32_t zeroIndex = 0;
-    for (int32_t i = 2; i < k; ++i) {
-        const uint32_t isZ = ctIsZero(em[i]);
-        zeroIndex = ctSel(looking & isZ, (uint32_t)i, zeroIndex);
-        looking &= ~isZ;
-    }
-    good &= ~looking;
-    good &= ~ctLt(zeroIndex, 2 + 8);
+    const uint32_t good = v15BlockGood(em, k, &zeroIndex);
     const uint32_t msgIndex = ctSel(good, zeroIndex + 1, 11);
     const int32_t tLen = k - 11;
     const uint32_t mLen = (uint32_t)k - msgIndex;
@@ -432,17 +444,8 @@ int E_RSA_Private_Decrypt_Implicit(RSAKEY* key, uint8_t* out, const uint8_t* in,
     }
     wipe(candidates, sizeof candidates);
 
-    // 00 02 PS(>= 8 non-zero octets) 00 M, as in E_RSA_Private_Decrypt.
-    uint32_t good = ctEq(em[0], 0) & ctEq(em[1], 2);
-    uint32_t looking = 0xFFFFFFFFu;
     uint32_t zeroIndex = 0;
-    for (int32_t i = 2; i < k; ++i) {
-        const uint32_t isZ = ctIsZero(em[i]);
-        zeroIndex = ctSel(looking & isZ, (uint32_t)i, zeroIndex);
-        looking &= ~isZ;
-    }
-    good &= ~looking;
-    good &= ~ctLt(zeroIndex, 2 + 8);
+    const uint32_t good = v15BlockGood(em, k, &zeroIndex);
     const uint32_t msgIndex = ctSel(good, zeroIndex + 1, (uint32_t)k - synthLen);
     // Both blocks are read whole; the length handed out is the message's,
     // real or synthetic, and so tells nothing about the padding.

@@ -19,6 +19,8 @@
 #include "QXToolkitContext.h"
 #include "QXToolkit_Crypt.h"
 #include "QXToolkit_PubKey.h"
+#include "PPublicKeyUtil.h"
+#include "SignatureForms.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 
@@ -295,6 +297,29 @@ TEST(CryptKeyPair, KcdsaRoundTrip) {
         EXPECT_NE(spkiHex.find(hexOf(fromBs(p))), std::string::npos);
         EXPECT_NE(spkiHex.find(hexOf(fromBs(g))), std::string::npos);
     }
+}
+
+// The published KCDSA (2048, 256, SHA-256) vectors through the export: each
+// valid signature verifies (0), each invalid one answers 5009.
+TEST(CryptVerify, PublishedKcdsaVectors) {
+    Context c;
+    int checked = 0;
+    for (const qxtest::VectorRecord& r : qxtest::loadVectors("kcdsa.txt")) {
+        if (r.str("hash") != "SHA-256" || r.str("p_bits") != "2048") continue;
+        SCOPED_TRACE(r.str("id"));
+        B514Q::ByteString p = bs(r.bytes("p")), q = bs(r.bytes("q")), g = bs(r.bytes("g")), y = bs(r.bytes("y"));
+        PPublicKeyUtil util;
+        B514Q::ByteString spkiBs;
+        ASSERT_EQ(util.setKCDSAAlgorithm(p, q, g), 0);
+        ASSERT_EQ(util.setKCDSAPubKey(y), 0);
+        ASSERT_EQ(util.makePublicKeyInfo(&spkiBs), 0);
+        Bytes spki = fromBs(spkiBs), msg = r.bytes("message");
+        Bytes sig = qxtest::kcdsaSignatureDer(r.bytes("r"), r.bytes("s"));
+        BINSTR pb = view(spki), m = view(msg), sb = view(sig);
+        EXPECT_EQ(QXTK_CRYPT_Verify(c.h, &pb, 4, &m, &sb), r.str("result") == "valid" ? 0u : 5009u);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 // ---- encryption ----

@@ -299,16 +299,19 @@ Bytes encryptRaw(RSAKEY& key, const Bytes& em) {
     return bytesOf(c, modLen(key));
 }
 
+// A k-octet block b0 b1, padLen octets 0x33, 00, then 0x33 to the end.
+Bytes v15Block(int32_t k, size_t padLen, uint8_t b0, uint8_t b1) {
+    Bytes em((size_t)k, 0x33);
+    em[0] = b0;
+    em[1] = b1;
+    em[2 + padLen] = 0x00;
+    return em;
+}
+
 TEST(RsaSafety, EveryV15PaddingFaultFailsAlike) {
     RSAKEY key = vectorKey("rsa-key-001");
     const int32_t k = 128;
-    auto block = [&](size_t padLen, uint8_t b0, uint8_t b1) {
-        Bytes em((size_t)k, 0x33);
-        em[0] = b0;
-        em[1] = b1;
-        em[2 + padLen] = 0x00;
-        return em;
-    };
+    auto block = [&](size_t padLen, uint8_t b0, uint8_t b1) { return v15Block(k, padLen, b0, b1); };
     Bytes good = block(8, 0x00, 0x02);
     Bytes out((size_t)k, 0xEE);
     Bytes ct = encryptRaw(key, good);
@@ -343,13 +346,7 @@ TEST(RsaSafety, EveryV15PaddingFaultFailsAlike) {
 TEST(RsaSafety, ImplicitRejectionAnswersEveryBlock) {
     RSAKEY key = vectorKey("rsa-key-001");
     const int32_t k = 128;
-    auto block = [&](size_t padLen, uint8_t b0, uint8_t b1) {
-        Bytes em((size_t)k, 0x33);
-        em[0] = b0;
-        em[1] = b1;
-        em[2 + padLen] = 0x00;
-        return em;
-    };
+    auto block = [&](size_t padLen, uint8_t b0, uint8_t b1) { return v15Block(k, padLen, b0, b1); };
     Bytes good = block(8, 0x00, 0x02);
     Bytes ct = encryptRaw(key, good);
     Bytes out((size_t)k, 0xEE);
