@@ -147,7 +147,8 @@ bool isPublicKeyInfo(ByteString& key) {
 // The OAEP hash of both directions: the context's default hash when one is
 // set, else SHA-1. So the toolkit always opens what it sealed.
 int oaepHash(const QXTOOLKIT_CTX* ctx) {
-    return ctx->nHashAlg > 0 ? static_cast<int>(static_cast<unsigned int>(ctx->nHashAlg) & 0xFFFFu) : kSHA1;
+    const int hash = ctx->nHashAlg > 0 ? static_cast<int>(static_cast<unsigned int>(ctx->nHashAlg) & 0xFFFFu) : 0;
+    return hash > 0 ? hash : kSHA1;
 }
 
 }  // namespace

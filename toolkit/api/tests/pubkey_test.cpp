@@ -383,6 +383,7 @@ const OaepCase kOaep[] = {
     {"ContextSha256", 4, "enc_sha256.der", "sha256"},
     {"ContextSha256Spki", 4, "rsa.spki.der", "sha256"},
     {"ContextSha1", 1, "agree_sha512.der", "sha1"},
+    {"ContextRawFlagOnly", 0x100000, "rsa.spki.der", "sha1"},
 };
 
 class CryptOaep : public ::testing::TestWithParam<OaepCase> {};
