@@ -285,7 +285,7 @@ void layer_rsa_decrypt(benchmark::State& state) {
     B514Q::ByteString ct(ctv.data(), 256), iv, out, key = k.engineKey;
     QXEncrypt enc;
     for (auto _ : state) {
-        if (enc.DecryptData(kRsa2048, 7, key, iv, ct, &out, 2) != 0 || out.getLength() != 32) std::abort();
+        if (enc.DecryptData(kRsa2048, 17, key, iv, ct, &out, 2) != 0 || out.getLength() != 32) std::abort();
         benchmark::DoNotOptimize(out.getBuffer());
     }
 }

@@ -33,7 +33,7 @@ const int kDecryptError = 4107;
 const int kNoRandomNumber = 4096;
 
 const int kRSAEncryptionMode = 1;  // the RSA private-key operation
-const int kRSAImplicitRejectionMode = 7;  // v1.5 decryption, implicit rejection
+const int kRSAImplicitRejectionMode = 17;  // v1.5 decryption, implicit rejection
 const int kUnusedPadding = 2;      // not read by the RSA modes
 
 const char kNoECDH[] = "The ECDH and DH algorithms are not supported.";

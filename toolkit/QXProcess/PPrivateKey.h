@@ -98,7 +98,7 @@ private:
     int checkKCDSASignature(int nSignAlg, B514Q::ByteString& bsEngineKey, B514Q::ByteString& bsData,
                             B514Q::ByteString& bsSignature);
     int notSupported(const char* funcName, const char* label, int code, const char* message);
-    // decrypt's steps with the crypto layer's RSA mode (1, or 7 for
+    // decrypt's steps with the crypto layer's RSA mode (1, or 17 for
     // implicit rejection).
     int decryptMode(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString* pOut,
                     int nOAEP, int nOAEPHash, int nMode);
