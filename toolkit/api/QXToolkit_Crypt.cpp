@@ -3,6 +3,7 @@
 // successive calls continue.
 #include "QXToolkit_Crypt.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -102,6 +103,43 @@ unsigned int ensureKeyState(ApiCall& call, QXEncrypt& enc) {
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), static_cast<int>(ctx->pChangedIv->getLength()),
             "ChangedIV");
     return QXTK_OK;
+}
+
+// Plain mode: one CBC run from the session IV under a key state made for
+// this call, written straight into a buffer that becomes the caller's
+// record (no copy of the result; a failed decryption's bytes are wiped).
+// 0, or -1 when the crypto layer refused (its text in enc's error info).
+int plainCrypt(QXTOOLKIT_CTX* ctx, QXEncrypt& enc, bool encrypt, const unsigned char* in, int inLen, int padding,
+               BINSTR* out) {
+    int ea = 0, em = 0, ep = 0;
+    if (enc.changeCode(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode), padding, &ea, &em, &ep) != 0)
+        return -1;
+    ByteString keyState;
+    if (enc.GenerateKey(static_cast<int>(ctx->nSymAlg), *ctx->pSessionKey, &keyState) != 0) return -1;
+    ByteString iv(*ctx->pSessionIv);
+    if (inLen < 0 || inLen > 0x7fffffff - 64) return -1;
+    const int capacity = inLen + 32;
+    unsigned char* buf = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(capacity) + 1));
+    if (!buf) return -1;
+    int n = capacity;
+    static unsigned char none = 0;
+    unsigned char* src = in ? const_cast<unsigned char*>(in) : &none;
+    const int rc = encrypt ? enc._EncNoGenKey(ea, em, &keyState, &iv, src, inLen, buf, &n, ep)
+                           : enc._DecNoGenKey(ea, em, &keyState, &iv, src, inLen, buf, &n, ep);
+    if (rc != 0 || n < 0 || n > capacity) {
+        B514Q::secureZero(buf, static_cast<unsigned long>(capacity));
+        std::free(buf);
+        return -1;
+    }
+    buf[n] = 0;
+    QXTK_BINSTR_Delete(out);
+    if (n == 0) {
+        std::free(buf);
+        return 0;
+    }
+    out->data = buf;
+    out->length = n;
+    return 0;
 }
 
 }  // namespace
@@ -331,10 +369,12 @@ unsigned int QXTK_CRYPT_Encrypt(void* hCtx, BINSTR* pPlainText, BINSTR* pCipherT
         rc = enc.EncryptData_NoGenKey(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
                                       ctx->pChangedKey, ctx->pChangedIv, in, inLen, &out, padding);
     } else {
-        rc = enc.EncryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
-                             ctx->pSessionKey->getBuffer(), static_cast<int>(ctx->pSessionKey->getLength()),
-                             ctx->pSessionIv->getBuffer(), static_cast<int>(ctx->pSessionIv->getLength()), in, inLen,
-                             &out, padding);
+        rc = qxtk::plainCrypt(ctx, enc, true, in, inLen, padding, pCipherText);
+        if (rc != 0)
+            return call.failWith(__LINE__, 5005, qxtk::kMsgEncryptFailed, static_cast<char*>(enc.getErrorInfo()));
+        qxtk::Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), pCipherText->data, pCipherText->length,
+                    "(OUT) CipherText");
+        return call.finish(__LINE__);
     }
     if (rc != 0)
         return call.failWith(__LINE__, 5005, qxtk::kMsgEncryptFailed, static_cast<char*>(enc.getErrorInfo()));
@@ -366,10 +406,12 @@ unsigned int QXTK_CRYPT_Decrypt(void* hCtx, BINSTR* pCipherText, BINSTR* pPlainT
                                       ctx->pChangedKey, ctx->pChangedIv, pCipherText->data, pCipherText->length,
                                       &out, padding);
     } else {
-        rc = enc.DecryptData(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode),
-                             ctx->pSessionKey->getBuffer(), static_cast<int>(ctx->pSessionKey->getLength()),
-                             ctx->pSessionIv->getBuffer(), static_cast<int>(ctx->pSessionIv->getLength()),
-                             pCipherText->data, pCipherText->length, &out, padding);
+        // Every decryption failure answers alike: no detail of the padding
+        // check is handed out.
+        if (qxtk::plainCrypt(ctx, enc, false, pCipherText->data, pCipherText->length, padding, pPlainText) != 0)
+            return call.fail(__LINE__, 5006, qxtk::kMsgDecryptFailed);
+        LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pPlainText->length, "(OUT) PlainText");
+        return call.finish(__LINE__);
     }
     // Every decryption failure answers alike: no detail of the padding check
     // is handed out.
@@ -511,3 +553,98 @@ unsigned int QXTK_CRYPT_GenRandom(void* hCtx, int nLength, BINSTR* pRandom) {
 }
 
 }  // extern "C"
+
+namespace qxtk {
+
+namespace {
+
+// The file steps shared by fileGenMac and fileVerifyMac: the file opened,
+// its size found and the reader back at its start. 0 with *fp open, or the
+// stored code with *fp closed.
+unsigned int openForMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, FILE** fp, long* size) {
+    *fp = nullptr;
+    if (!path || qx_fopen(fp, path, "rb") != 0) {
+        ByteString text("\"");
+        text += path ? path : "";
+        text += "\"";
+        text += kMsgFileReadFailed;
+        return storeError(ctx, func, __FILE__, __LINE__, 2500, kOwnCheck, static_cast<char*>(text));
+    }
+    ByteString text;
+    long n = -1;
+    if (std::fseek(*fp, 0, SEEK_END) == 0) n = std::ftell(*fp);
+    if (n <= 0) {
+        std::fclose(*fp);
+        *fp = nullptr;
+        text.format2K(kMsgFileEndNotFound, path);
+        return storeError(ctx, func, __FILE__, __LINE__, 2521, kOwnCheck, static_cast<char*>(text));
+    }
+    if (std::fseek(*fp, 0, SEEK_SET) != 0) {
+        std::fclose(*fp);
+        *fp = nullptr;
+        text.format2K(kMsgFileStartNotFound, path);
+        return storeError(ctx, func, __FILE__, __LINE__, 2522, kOwnCheck, static_cast<char*>(text));
+    }
+    *size = n;
+    return QXTK_OK;
+}
+
+const int kMacPiece = 8192;
+
+// Feeds the file to the staged MAC: verify false generates into *mac,
+// true compares with it.
+unsigned int macFile(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int macAlg, ByteString& key,
+                     ByteString* mac, bool verify) {
+    Log(ctx, "INFO", __FILE__, __LINE__, func, verify ? "fileVerifyMac = %s" : "fileGenMac = %s", path ? path : "");
+    if (!mac) {
+        ByteString text;
+        text.format2K(kMsgNullPointer, "pMAC");
+        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_ARGUMENT, kOwnCheck, static_cast<char*>(text));
+    }
+    FILE* fp = nullptr;
+    long size = 0;
+    unsigned int rc = openForMac(ctx, func, path, &fp, &size);
+    if (rc != QXTK_OK) return rc;
+    ByteString buffer;
+    if (buffer.setBuffSize(kMacPiece + 1) != 0) {
+        std::fclose(fp);
+        ByteString text;
+        text.format2K(kMsgNoMemory, "pBuffer");
+        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_NO_MEMORY, kOwnCheck, static_cast<char*>(text));
+    }
+    const unsigned int macCode = verify ? 5013 : 5012;
+    const char* macText = verify ? kMsgMacVerifyFailed : kMsgMacFailed;
+    QXMac m;
+    const int total = static_cast<int>(size);
+    int step = verify ? m.VerifyMAC_Init(macAlg, key, total) : m.GenerateMAC_Init(macAlg, key, total);
+    for (long left = size; step == 0 && left > 0;) {
+        const size_t want = static_cast<size_t>(left < kMacPiece ? left : kMacPiece);
+        if (std::fread(buffer.getBuffer(), 1, want, fp) != want) {
+            std::fclose(fp);
+            return storeError(ctx, func, __FILE__, __LINE__, 2523, kOwnCheck, kMsgFileShortRead);
+        }
+        step = verify ? m.VerifyMAC_Update(buffer.getBuffer(), static_cast<int>(want))
+                      : m.GenerateMAC_Update(buffer.getBuffer(), static_cast<int>(want));
+        left -= static_cast<long>(want);
+    }
+    std::fclose(fp);
+    if (step == 0) step = verify ? m.VerifyMAC_Final(*mac) : m.GenerateMAC_Final(mac);
+    if (step != 0)
+        return storeError(ctx, func, __FILE__, __LINE__, macCode, kLowerLayer, macText,
+                          static_cast<char*>(m.getErrorInfo()));
+    return QXTK_OK;
+}
+
+}  // namespace
+
+unsigned int fileGenMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int macAlg, ByteString& key,
+                        ByteString* mac) {
+    return macFile(ctx, func, path, macAlg, key, mac, false);
+}
+
+unsigned int fileVerifyMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int macAlg, ByteString& key,
+                           ByteString* mac) {
+    return macFile(ctx, func, path, macAlg, key, mac, true);
+}
+
+}  // namespace qxtk

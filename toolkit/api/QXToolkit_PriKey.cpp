@@ -102,7 +102,7 @@ unsigned int QXTK_PRIKEY_Decrypt(void* hCtx, char* pszPasswd, BINSTR* pEncPriKey
     if (!ctx) return QXTK_ERR_NULL_CONTEXT;
     ApiCall call(ctx, "QXTK_PRIKEY_Decrypt", __FILE__, __LINE__);
     if (!qxtk::hasText(pszPasswd)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgPasswordMissing);
-    if (!qxtk::hasData(pEncPriKey)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgDecryptKeyMissing);
+    if (!qxtk::hasData(pEncPriKey)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgPriKeyDecryptMissing);
     if (!pPriKey) return call.nullOutput(__LINE__, "pPriKey");
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pEncPriKey->length, "(IN) EncPriKey");
     ByteString encrypted(pEncPriKey->data, pEncPriKey->length);
@@ -120,7 +120,7 @@ unsigned int QXTK_PRIKEY_Encrypt(void* hCtx, int nSymAlg, char* pszPasswd, BINST
     if (!ctx) return QXTK_ERR_NULL_CONTEXT;
     ApiCall call(ctx, "QXTK_PRIKEY_Encrypt", __FILE__, __LINE__);
     if (!qxtk::hasText(pszPasswd)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgPasswordMissing);
-    if (!qxtk::hasData(pPriKey)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgEncryptKeyMissing);
+    if (!qxtk::hasData(pPriKey)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgPriKeyEncryptMissing);
     if (!pEncPriKey) return call.nullOutput(__LINE__, "pEncPriKey");
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) SymAlg = 0x%X", static_cast<unsigned int>(nSymAlg));
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pPriKey->length, "(IN) PrivateKey");

@@ -67,10 +67,10 @@ MESSAGES = [
     ("kMsgPasswordMissing", "비밀번호를 지정해 주세요"),
     ("kMsgMacMissing", "MAC 값을 지정해 주세요."),
     # Private keys, disk and smart-card storage.
-    ("kMsgDecryptKeyMissing", "복호화할 개인키를 지정해 주세요."),
+    ("kMsgPriKeyDecryptMissing", "복호화할 개인키를 지정해 주세요."),
     ("kMsgWrongKeyPassword", "개인키 비밀번호를 확인하세요."),
     ("kMsgBadEncPrivateKey", "잘못된 암호화된 개인키 형식입니다."),
-    ("kMsgEncryptKeyMissing", "암호화할 개인키를 지정해 주세요."),
+    ("kMsgPriKeyEncryptMissing", "암호화할 개인키를 지정해 주세요."),
     ("kMsgUnsupportedPbeMac", "개인키 암호화에 지원되지 않는 맥 알고리즘 입니다."),
     ("kMsgKeyEncryptFailed", "개인키를 암호화하는데 실패하였습니다."),
     ("kMsgOldPasswordMissing", "기존 개인키 비밀번호를 지정해 주세요."),
@@ -113,6 +113,15 @@ MESSAGES = [
     ("kMsgRandomDeleteFailed", "본인 확인을 위한 랜덤 값을 지우는데 실패하였습니다."),
     ("kMsgNoCard", "스마트카드가 꽂혀있는지 확인하세요."),
     ("kMsgCheckPin", "PIN 번호를 확인하세요."),
+    # Public-key operations.
+    ("kMsgSignKeyMissing", "서명용 개인키를 지정해 주세요."),
+    ("kMsgVerifyKeyMissing", "공개키(인증서)를 지정해 주세요."),
+    ("kMsgSignatureMissing", "서명값를 지정해 주세요."),
+    ("kMsgEncryptKeyMissing", "암호화에 사용할 개인키 또는 인증서(공개키)를 지정하세요."),
+    ("kMsgEncryptInputMissing", "암호화할 데이터를 지정하세요."),
+    ("kMsgDecryptKeyMissing", "복호화에 사용할 개인키 또는 인증서(공개키)를 지정하세요."),
+    ("kMsgSignFilePathMissing", "서명 데이터를 저장할 경로 (pszSignatureFilePath)를 지정해 주세요."),
+    ("kMsgVerifyFilePathMissing", "검증할 서명 메시지 파일 위치를 지정해 주세요."),
 ]
 
 

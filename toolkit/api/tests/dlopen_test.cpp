@@ -29,6 +29,10 @@ const char* const kExports[] = {
     "QXTK_MEDIA_WINS_WriteCertAndPriKey", "QXTK_MEDIA_WINS_WriteCert", "QXTK_MEDIA_WINS_GetCertCnt",
     "QXTK_MEDIA_WINS_GetCertDN", "QXTK_MEDIA_WINS_ReadCert", "QXTK_MEDIA_WINS_ReadPriKey",
     "QXTK_MEDIA_WINS_ReadCaPubs",
+    "QXTK_CRYPT_Sign", "QXTK_CRYPT_Verify", "QXTK_CRYPT_AsymEncrypt", "QXTK_CRYPT_AsymDecrypt",
+    "QXTK_CRYPT_GenKeyPair", "QXTK_CRYPT_SetRSAVersion", "QXTK_CRYPT_GenSharedKey", "QXTK_CRYPT_EncryptFile",
+    "QXTK_CRYPT_DecryptFile", "QXTK_CRYPT_HashFile", "QXTK_CRYPT_GenMACFile", "QXTK_CRYPT_VerifyMACFile",
+    "QXTK_CRYPT_SignFile", "QXTK_CRYPT_SignFile2", "QXTK_CRYPT_VerifyFile", "QXTK_CRYPT_VerifyFile2",
 };
 
 class Library : public ::testing::Test {
