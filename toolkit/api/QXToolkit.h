@@ -60,4 +60,11 @@ unsigned int QXTK_CRYPT_VerifyMAC(void* hCtx, int nMacAlg, char* pszPasswd, BINS
 unsigned int QXTK_CRYPT_VerifyMAC2(void* hCtx, int nMacAlg, BINSTR* pKey, BINSTR* pData, BINSTR* pMAC);
 unsigned int QXTK_CRYPT_GenRandom(void* hCtx, int nLength, BINSTR* pRandom);
 
+// Directory retrieval. Data types of an "ldap://" address: 1 CA
+// certificate, 2 signing and 3 encryption user certificate, 5 ARL, 6 CRL,
+// 7 delta CRL, 8 certificate trust list; an "http://" address is fetched
+// whatever the type.
+unsigned int QXTK_QXAP_GetDataByURL(void* hCtx, int nDataType, char* pszURL, BINSTR* pData);
+unsigned int QXTK_QXAP_GetCRLByCert(void* hCtx, BINSTR* pCert, BINSTR* pCRL);
+
 }  // extern "C"
