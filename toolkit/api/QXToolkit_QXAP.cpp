@@ -624,6 +624,27 @@ unsigned int constructCertPath(QXTOOLKIT_CTX* ctx, const char* funcName, int cer
         }
         const char* n = static_cast<char*>(issuerName);
         Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrIssuerFetch, n);
+        if (useAia && attempt > 0 && indexOf(static_cast<char*>(aiaAddress), "http://") == 0) {
+            // An http address names one certificate, not a directory: each CA
+            // found leads on by its own address, or the directories take over.
+            ByteString own;
+            PCertUtil util;
+            ByteString info;
+            if (util.parseCertificate(current) == 0) {
+                ByteString value = util.getAuthorityInformationAccess();
+                if (util.getErrorCode() != 0 || caIssuersAddress(value, &own, &info) != 0) own.empty();
+            }
+            if (own.getLength() > 0) {
+                aiaAddress = own;
+            } else {
+                Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrNoAia);
+                useAia = false;
+                crlDp = util.getCRLDistributionPoints();
+                if (util.getErrorCode() != 0)
+                    return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer,
+                                      kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+            }
+        }
 
         ByteString address;
         if (useAia) {
@@ -705,6 +726,7 @@ unsigned int constructCertPath(QXTOOLKIT_CTX* ctx, const char* funcName, int cer
                 return storeError(ctx, funcName, __FILE__, __LINE__, 1537, kLowerLayer, kMsgCaSetFailed,
                                   static_cast<char*>(set.getErrorInfo()));
             caCerts->swap(der);
+            clearErrorInfo(ctx);
             return QXTK_OK;
         }
         if (selfIssued) return fail(ctx, funcName, __LINE__, QXTK_ERR_NO_ISSUER, kMsgRootSignature);
@@ -788,6 +810,7 @@ unsigned int getCRLByCRLDP(QXTOOLKIT_CTX* ctx, const char* funcName, const char*
             }
         }
         crl->swap(got);
+        // The points that failed before do not make the call a failure.
         clearErrorInfo(ctx);
         return QXTK_OK;
     }
