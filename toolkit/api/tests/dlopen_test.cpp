@@ -20,6 +20,7 @@ const char* const kExports[] = {
     "QXTK_CRYPT_GetChangedKeyAndIV", "QXTK_CRYPT_Encrypt", "QXTK_CRYPT_Decrypt",
     "QXTK_CRYPT_Hash", "QXTK_CRYPT_GenMAC", "QXTK_CRYPT_GenMAC2", "QXTK_CRYPT_VerifyMAC", "QXTK_CRYPT_VerifyMAC2",
     "QXTK_CRYPT_GenRandom",
+    "QXTK_QXAP_GetDataByURL", "QXTK_QXAP_GetCRLByCert",
 };
 
 class Library : public ::testing::Test {
