@@ -1,28 +1,18 @@
 // One CMP-over-TCP frame read by the TCP client over a socket pair: the peer
 // writes the input and closes. A frame read whole holds exactly its length
 // field less one message bytes; a length over the cap is refused unread.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "CTCPComm.h"
+#include "SocketPairInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > 60000) size = 60000;
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return 0;
-    size_t sent = 0;
-    while (sent < size) {
-        ssize_t n = send(sv[1], data + sent, size - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-    }
-    close(sv[1]);
+    int fd = socketPairWith(data, &size);
+    if (fd < 0) return 0;
     CTCPComm tcp;
-    tcp.Attach(sv[0]);
+    tcp.Attach(fd);
     tcp.SetTimeOut(1);
     unsigned char flag = 0;
     B514Q::ByteString der;

@@ -1,29 +1,18 @@
 // The Content-Length scan of the TCP client over a socket pair: the peer
 // writes the input and closes. The length found is never negative nor over
 // the cap, and whatever follows the header is handed to the body exactly.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "CTCPComm.h"
+#include "SocketPairInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Within one socket buffer, so the write never waits for the reader.
-    if (size > 60000) size = 60000;
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return 0;
-    size_t sent = 0;
-    while (sent < size) {
-        ssize_t n = send(sv[1], data + sent, size - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-    }
-    close(sv[1]);
+    int fd = socketPairWith(data, &size);
+    if (fd < 0) return 0;
     CTCPComm tcp;
-    tcp.Attach(sv[0]);
+    tcp.Attach(fd);
     tcp.SetTimeOut(1);
     const char* lineEnd = (size > 0 && (data[0] & 1)) ? "\n" : "\r\n";
     int length = -1;

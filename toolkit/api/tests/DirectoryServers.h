@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "ByteString.h"
 #include "TestUtil.h"
 
 namespace dirtest {
@@ -40,6 +42,33 @@ inline int freePort() {
         port = ntohs(a.sin_port);
     ::close(fd);
     return port;
+}
+
+// A socket listening on loopback at a free port; the port into *port.
+inline int listenLoopback(int* port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 64);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
+inline std::string fileText(const std::string& path) {
+    std::vector<uint8_t> b = qxtest::readFile(path);
+    return std::string(b.begin(), b.end());
+}
+inline std::string text(const B514Q::ByteString& b) {
+    return std::string(reinterpret_cast<char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
+}
+inline B514Q::ByteString bytes(const std::string& s) {
+    return B514Q::ByteString(reinterpret_cast<const unsigned char*>(s.data()), static_cast<long>(s.size()));
 }
 
 inline bool canConnect(int port) {
@@ -94,6 +123,8 @@ public:
         std::string confPath = base + "/slapd.conf";
         pid_t pid = ::fork();
         if (pid == 0) {
+            // The server ends with the test program, however that ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             int devnull = ::open("/dev/null", O_WRONLY);
             if (devnull >= 0) {
                 ::dup2(devnull, 1);
@@ -174,17 +205,7 @@ public:
         std::string answer11;  // to HTTP/1.1 (empty: the same as answer10)
     };
     HttpServer() {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_fd, 64);
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_fd = listenLoopback(&m_port);
         m_thread = std::thread([this] { serve(); });
     }
     ~HttpServer() {

@@ -29,14 +29,9 @@ namespace {
 
 const std::string kData = std::string(QX_TEST_DATA_DIR) + "/directory/";
 
-std::string fileText(const std::string& path) {
-    std::vector<uint8_t> b = qxtest::readFile(path);
-    return std::string(b.begin(), b.end());
-}
-std::string text(const ByteString& b) { return std::string(reinterpret_cast<char*>(b.getBuffer()), b.getLength()); }
-ByteString bytes(const std::string& s) {
-    return ByteString(reinterpret_cast<const unsigned char*>(s.data()), static_cast<long>(s.size()));
-}
+using dirtest::fileText;
+using dirtest::text;
+using dirtest::bytes;
 
 
 

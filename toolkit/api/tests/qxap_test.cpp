@@ -28,11 +28,8 @@ namespace {
 
 const std::string kData = std::string(QX_TEST_DATA_DIR) + "/directory/";
 
-std::string fileText(const std::string& path) {
-    std::vector<uint8_t> b = qxtest::readFile(path);
-    return std::string(b.begin(), b.end());
-}
-std::string text(const ByteString& b) { return std::string(reinterpret_cast<char*>(b.getBuffer()), b.getLength()); }
+using dirtest::fileText;
+using dirtest::text;
 
 std::string shell(const std::string& cmd) {
     std::string out;
@@ -337,20 +334,14 @@ TEST(HttpConnect, RefusedGives6011WithTheTcpText) {
 
 TEST(HttpConnect, SilentServerTimesOutWith1017) {
     // A listener that never answers; the configured time-out of one second.
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd, 4);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = 0;
+    int fd = dirtest::listenLoopback(&port);
     Context ctx;
     qxtest::writeFile(ctx.dir.file("tk.conf"), std::string("[QXTK_OPTION]\nTIME_OUT = 1\n"));
     std::string conf = ctx.dir.file("tk.conf");
     ASSERT_EQ(QXTK_API_SetConfFile(ctx.h, const_cast<char*>(conf.c_str())), 0u);
     ByteString out;
-    EXPECT_EQ(qxtk::downloadDataByHTTP(ctx.ctx(), "F", "127.0.0.1", ntohs(a.sin_port), "/x", &out), 1017u);
+    EXPECT_EQ(qxtk::downloadDataByHTTP(ctx.ctx(), "F", "127.0.0.1", port, "/x", &out), 1017u);
     EXPECT_EQ(errorTextUtf8(ctx.h), "[F] HTTP Server에서 응답이 없습니다. (TimeOut)");
     ::close(fd);
 }

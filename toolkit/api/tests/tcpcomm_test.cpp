@@ -22,7 +22,7 @@ using B514Q::ByteString;
 
 namespace {
 
-std::string text(const ByteString& b) { return std::string(reinterpret_cast<char*>(b.getBuffer()), b.getLength()); }
+using dirtest::text;
 
 // A client attached to one end of a socket pair; the test writes the other.
 struct Pair {
@@ -63,19 +63,8 @@ struct Pair {
 
 // A listening socket on loopback.
 struct Listener {
-    int fd = -1;
     int port = 0;
-    Listener() {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd, 8);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
+    int fd = dirtest::listenLoopback(&port);
     ~Listener() { ::close(fd); }
 };
 
@@ -350,16 +339,16 @@ INSTANTIATE_TEST_SUITE_P(
     qxtest::ByName());
 
 // python3 builds and reads frames with struct on its own: our frame in, its
-// frame out.
+// frame out. The peer gives up by itself when nobody comes.
 TEST(TcpCmpFrame, PythonPeerBothWays) {
     int port = dirtest::freePort();
     qxtest::TempDir dir;
     const std::string script =
         "import socket,struct,sys\n"
         "s=socket.socket();s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
-        "s.bind(('127.0.0.1',int(sys.argv[1])));s.listen(1)\n"
+        "s.bind(('127.0.0.1',int(sys.argv[1])));s.listen(1);s.settimeout(60)\n"
         "open(sys.argv[2],'w').write('ready')\n"
-        "c,_=s.accept()\n"
+        "c,_=s.accept();c.settimeout(60)\n"
         "def rd(n):\n"
         "  b=b''\n"
         "  while len(b)<n:\n"
@@ -374,23 +363,26 @@ TEST(TcpCmpFrame, PythonPeerBothWays) {
     qxtest::writeFile(dir.file("peer.py"), script);
     std::string out;
     std::thread py([&] {
-        qxtest::runCommand("python3 " + qxtest::shq(dir.file("peer.py")) + " " + std::to_string(port) + " " +
-                               qxtest::shq(dir.file("ready")),
+        qxtest::runCommand("timeout 90 python3 " + qxtest::shq(dir.file("peer.py")) + " " + std::to_string(port) + " " +
+                               qxtest::shq(dir.file("ready")) + " 2>&1",
                            &out);
     });
-    for (int i = 0; i < 300 && access(dir.file("ready").c_str(), F_OK) != 0; ++i)
+    for (int i = 0; i < 3000 && access(dir.file("ready").c_str(), F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     CTCPComm c;
-    c.SetTimeOut(5);
-    ASSERT_EQ(c.Connect("127.0.0.1", static_cast<unsigned short>(port)), 0) << text(c.getErrorInfo());
+    c.SetTimeOut(30);
+    int connected = c.Connect("127.0.0.1", static_cast<unsigned short>(port));
     std::vector<uint8_t> msg = qxtest::testBytes(300, 7);
     ByteString der(msg.data(), static_cast<long>(msg.size()));
-    ASSERT_EQ(c.sendCMPMessage(0x04, der), 0);
+    int sent = connected == 0 ? c.sendCMPMessage(0x04, der) : -1;
     unsigned char flag = 0;
     ByteString back;
-    ASSERT_EQ(c.recvCMPMessage(&flag, &back), 0) << text(c.getErrorInfo());
+    int received = sent == 0 ? c.recvCMPMessage(&flag, &back) : -1;
     c.Close();
     py.join();
+    ASSERT_EQ(connected, 0) << text(c.getErrorInfo());
+    ASSERT_EQ(sent, 0);
+    ASSERT_EQ(received, 0) << text(c.getErrorInfo());
     EXPECT_EQ(flag, 9);
     ASSERT_EQ(back.getLength(), 200);
     for (int i = 0; i < 200; ++i) EXPECT_EQ(back.getBuffer()[i], i);
