@@ -198,12 +198,20 @@ int CTCPComm::readSome(char* buffer, int max, int* got) {
         *got = n;
         return 0;
     }
-    int rc = waitReadable();
-    if (rc != 0) return rc;
+    if (m_nSocket < 0) return waitReadable();
+    // Data already waiting is taken without a wait; only an empty socket is
+    // waited on, for at most the time-out.
     ssize_t n;
-    do {
-        n = ::recv(m_nSocket, buffer, static_cast<size_t>(max), 0);
-    } while (n < 0 && errno == EINTR);
+    for (;;) {
+        n = ::recv(m_nSocket, buffer, static_cast<size_t>(max), MSG_DONTWAIT);
+        if (n >= 0 || errno == EINTR) {
+            if (n >= 0) break;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+        int rc = waitReadable();
+        if (rc != 0) return rc;
+    }
     if (n < 0) {
         setError("<socketlib> fnc=recv,code=0x%x", errno);
         return 2;
