@@ -13,6 +13,7 @@ PKGS=(
   curl iproute2
   zlib1g-dev
   chromium libnss3-tools
+  libldap-dev slapd ldap-utils
 )
 
 missing=()

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -23,16 +24,17 @@ namespace {
 // and array new must be able to express it).
 const long kMaxLength = 0x7ffffffffffffffeL / 2;
 
-// A buffer of n + 1 bytes whose content the caller writes at once.
+// A buffer of n + 1 bytes whose content the caller writes at once. Buffers
+// come from the C allocator, so a large zeroed one is taken from fresh pages
+// that are zero already (no pass over it before it is filled).
 unsigned char* allocRaw(long n) {
     if (n < 0 || n > kMaxLength) return nullptr;
-    return new (std::nothrow) unsigned char[static_cast<size_t>(n) + 1];
+    return static_cast<unsigned char*>(std::malloc(static_cast<size_t>(n) + 1));
 }
 
 unsigned char* allocZeroed(long n) {
-    unsigned char* p = allocRaw(n);
-    if (p) std::memset(p, 0, static_cast<size_t>(n) + 1);
-    return p;
+    if (n < 0 || n > kMaxLength) return nullptr;
+    return static_cast<unsigned char*>(std::calloc(static_cast<size_t>(n) + 1, 1));
 }
 
 int hexValue(unsigned char c) {
@@ -67,7 +69,7 @@ ByteString::~ByteString() { releaseBuffer(); }
 void ByteString::releaseBuffer() {
     if (m_pBuffer) {
         secureZero(m_pBuffer, static_cast<unsigned long>(m_lBuffSize) + 1);
-        delete[] m_pBuffer;
+        std::free(m_pBuffer);
     }
     m_pBuffer = nullptr;
     m_lBuffSize = 0;
