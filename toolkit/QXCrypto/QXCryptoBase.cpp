@@ -102,6 +102,7 @@ int QXCryptoBase::getQREL_EncMode(int mode) {
     case 4: return 3;  // CBC
     case 5: return 4;  // CFB
     case 6: return 5;  // OFB
+    case 7: return 8;  // RSA v1.5 private-key decryption, implicit rejection
     default: break;
     }
     setErrorInfoFormatted(__FILE__, __LINE__, -1, nullptr, "The Mode(%d) is not supported.", mode);

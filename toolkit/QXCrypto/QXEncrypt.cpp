@@ -50,7 +50,7 @@ int QXEncrypt::DecryptData(int algId, int mode, ByteString& key, ByteString& iv,
 int QXEncrypt::DecryptData(int algId, int mode, unsigned char* key, int keyLen, unsigned char* iv, int ivLen,
                            unsigned char* in, int inLen, ByteString* out, int padding) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "DecryptData", kLastEntered);
-    if (mode == 1 || mode == 2) return DecryptData(algId, mode, key, keyLen, in, inLen, out);
+    if (mode == 1 || mode == 2 || mode == 7) return DecryptData(algId, mode, key, keyLen, in, inLen, out);
     int ea = 0, em = 0, ep = 0;
     if (changeCode(algId, mode, padding, &ea, &em, &ep) != 0) {
         setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "this", 1, m_bsErrorInfo);

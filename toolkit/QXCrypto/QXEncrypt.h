@@ -1,7 +1,10 @@
 // Symmetric and RSA encryption and decryption by toolkit algorithm id, mode
 // and padding type. Modes 1 and 2 are the RSA private- and public-key
 // operations (DER keys); modes 3 to 6 are ECB, CBC, CFB and OFB (raw keys, or
-// engine key objects made by GenerateKey for the _NoGenKey forms).
+// engine key objects made by GenerateKey for the _NoGenKey forms); mode 7
+// (decryption only) is PKCS#1 v1.5 decryption with the private key and
+// implicit rejection: a malformed block gives a synthetic message, not an
+// error.
 #pragma once
 #include "ByteString.h"
 #include "QXCryptoBase.h"

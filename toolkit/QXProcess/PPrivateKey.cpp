@@ -33,6 +33,7 @@ const int kDecryptError = 4107;
 const int kNoRandomNumber = 4096;
 
 const int kRSAEncryptionMode = 1;  // the RSA private-key operation
+const int kRSAImplicitRejectionMode = 7;  // v1.5 decryption, implicit rejection
 const int kUnusedPadding = 2;      // not read by the RSA modes
 
 const char kNoECDH[] = "The ECDH and DH algorithms are not supported.";
@@ -314,6 +315,17 @@ int PPrivateKey::genSignature(B514Q::ByteString& bsPrivateKeyInfo, int nHashAlg,
 int PPrivateKey::decrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString* pOut,
                          int nOAEP, int nOAEPHash) {
     m_pszFuncName = "decrypt";
+    return decryptMode(bsPrivateKeyInfo, bsData, pOut, nOAEP, nOAEPHash, kRSAEncryptionMode);
+}
+
+int PPrivateKey::decryptImplicitRejection(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsData,
+                                          B514Q::ByteString* pOut) {
+    m_pszFuncName = "decryptImplicitRejection";
+    return decryptMode(bsPrivateKeyInfo, bsData, pOut, 0, 0, kRSAImplicitRejectionMode);
+}
+
+int PPrivateKey::decryptMode(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString* pOut,
+                             int nOAEP, int nOAEPHash, int nMode) {
     if (bsData.getLength() <= 0) {
         QX_PROC_FAIL("bsData", 1, "Data length error");
         return 1;
@@ -337,7 +349,7 @@ int PPrivateKey::decrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString&
     // engine decodes the padding without branching on its content.
     QXEncrypt encrypt;
     B514Q::ByteString iv, plain;
-    if (encrypt.DecryptData(algorithm, kRSAEncryptionMode, engineKey, iv, bsData, &plain, kUnusedPadding) != 0) {
+    if (encrypt.DecryptData(algorithm, nMode, engineKey, iv, bsData, &plain, kUnusedPadding) != 0) {
         QX_PROC_FAIL("encrypt", kDecryptError, encrypt.getErrorInfo());
         return kDecryptError;
     }

@@ -34,6 +34,13 @@ public:
     // 2048-bit keys), otherwise PKCS#1 v1.5.
     int decrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString* pOut, int nOAEP,
                 int nOAEPHash);
+    // PKCS#1 v1.5 decryption with implicit rejection: a ciphertext whose
+    // padding is malformed decrypts to a synthetic message fixed by the key
+    // and the ciphertext, so the answer tells nothing about the padding.
+    // Fails (4107) only for faults seen without the key: a ciphertext that
+    // is not k octets or not below the modulus.
+    int decryptImplicitRejection(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsData,
+                                 B514Q::ByteString* pOut);
     // The RSA private-key operation over a block padded as PKCS#1 v1.5 type 1
     // (the signature of a DigestInfo built by the caller).
     int encrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsBlock, B514Q::ByteString* pOut);
@@ -91,4 +98,8 @@ private:
     int checkKCDSASignature(int nSignAlg, B514Q::ByteString& bsEngineKey, B514Q::ByteString& bsData,
                             B514Q::ByteString& bsSignature);
     int notSupported(const char* funcName, const char* label, int code, const char* message);
+    // decrypt's steps with the crypto layer's RSA mode (1, or 7 for
+    // implicit rejection).
+    int decryptMode(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString* pOut,
+                    int nOAEP, int nOAEPHash, int nMode);
 };

@@ -60,4 +60,34 @@ unsigned int QXTK_CRYPT_VerifyMAC(void* hCtx, int nMacAlg, char* pszPasswd, BINS
 unsigned int QXTK_CRYPT_VerifyMAC2(void* hCtx, int nMacAlg, BINSTR* pKey, BINSTR* pData, BINSTR* pMAC);
 unsigned int QXTK_CRYPT_GenRandom(void* hCtx, int nLength, BINSTR* pRandom);
 
+// Public-key operations. Keys are DER: private keys as plain PrivateKeyInfo,
+// public keys as SubjectPublicKeyInfo or inside a certificate. Hash codes as
+// above, 0 none; bit 0x100000 selects the raw PKCS#1 form (the content is
+// the hash value, or with hash 0 the block itself). Key types: 1 private,
+// 2 public key or certificate. Key pairs: 16 RSA-1024, 64 RSA-2048, 32 and
+// 80 KCDSA over the built-in 1024- and 2048-bit parameters. RSA version bits:
+// 1 PKCS#1 v1.5 / 2 OAEP encryption, 4 PKCS#1 v1.5 / 8 PSS signatures.
+unsigned int QXTK_CRYPT_Sign(void* hCtx, BINSTR* pCert, BINSTR* pPriKey, int nHashAlg, BINSTR* pContent,
+                             BINSTR* pSignature);
+unsigned int QXTK_CRYPT_Verify(void* hCtx, BINSTR* pCert, int nHashAlg, BINSTR* pContent, BINSTR* pSignature);
+unsigned int QXTK_CRYPT_AsymEncrypt(void* hCtx, int nKeyType, BINSTR* pKey, BINSTR* pData, BINSTR* pEncData);
+unsigned int QXTK_CRYPT_AsymDecrypt(void* hCtx, int nKeyType, BINSTR* pKey, BINSTR* pEncData, BINSTR* pData);
+unsigned int QXTK_CRYPT_GenKeyPair(void* hCtx, int nAlgorithm, BINSTR* pPriKey, BINSTR* pPubKey);
+unsigned int QXTK_CRYPT_SetRSAVersion(void* hCtx, int nVersion);
+// Not offered: each answers 1013 after its own argument checks.
+unsigned int QXTK_CRYPT_GenSharedKey(void* hCtx, int nAlgorithm, BINSTR* pPriKey, BINSTR* pPubKey,
+                                     BINSTR* pSharedKey);
+unsigned int QXTK_CRYPT_EncryptFile(void* hCtx, char* pszInFilePath, char* pszOutFilePath);
+unsigned int QXTK_CRYPT_DecryptFile(void* hCtx, char* pszInFilePath, char* pszOutFilePath);
+unsigned int QXTK_CRYPT_HashFile(void* hCtx, int nHashAlg, char* pszFilePath, BINSTR* pDigest);
+unsigned int QXTK_CRYPT_GenMACFile(void* hCtx, int nMacAlg, char* pszPasswd, char* pszFilePath, BINSTR* pMAC);
+unsigned int QXTK_CRYPT_VerifyMACFile(void* hCtx, int nMacAlg, char* pszPasswd, char* pszFilePath, BINSTR* pMAC);
+unsigned int QXTK_CRYPT_SignFile(void* hCtx, BINSTR* pCert, BINSTR* pPriKey, int nHashAlg, char* pszFilePath,
+                                 char* pszSignatureFilePath);
+unsigned int QXTK_CRYPT_SignFile2(void* hCtx, BINSTR* pCert, BINSTR* pPriKey, int nHashAlg, char* pszFilePath,
+                                  BINSTR* pSignature);
+unsigned int QXTK_CRYPT_VerifyFile(void* hCtx, BINSTR* pCert, int nHashAlg, char* pszFilePath,
+                                   char* pszSignatureFilePath);
+unsigned int QXTK_CRYPT_VerifyFile2(void* hCtx, BINSTR* pCert, int nHashAlg, char* pszFilePath, BINSTR* pSignature);
+
 }  // extern "C"

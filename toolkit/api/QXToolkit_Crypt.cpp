@@ -511,3 +511,98 @@ unsigned int QXTK_CRYPT_GenRandom(void* hCtx, int nLength, BINSTR* pRandom) {
 }
 
 }  // extern "C"
+
+namespace qxtk {
+
+namespace {
+
+// The file steps shared by fileGenMac and fileVerifyMac: the file opened,
+// its size found and the reader back at its start. 0 with *fp open, or the
+// stored code with *fp closed.
+unsigned int openForMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, FILE** fp, long* size) {
+    *fp = nullptr;
+    if (!path || qx_fopen(fp, path, "rb") != 0) {
+        ByteString text("\"");
+        text += path ? path : "";
+        text += "\"";
+        text += kMsgFileReadFailed;
+        return storeError(ctx, func, __FILE__, __LINE__, 2500, kOwnCheck, static_cast<char*>(text));
+    }
+    ByteString text;
+    long n = -1;
+    if (std::fseek(*fp, 0, SEEK_END) == 0) n = std::ftell(*fp);
+    if (n <= 0) {
+        std::fclose(*fp);
+        *fp = nullptr;
+        text.format2K(kMsgFileEndNotFound, path);
+        return storeError(ctx, func, __FILE__, __LINE__, 2521, kOwnCheck, static_cast<char*>(text));
+    }
+    if (std::fseek(*fp, 0, SEEK_SET) != 0) {
+        std::fclose(*fp);
+        *fp = nullptr;
+        text.format2K(kMsgFileStartNotFound, path);
+        return storeError(ctx, func, __FILE__, __LINE__, 2522, kOwnCheck, static_cast<char*>(text));
+    }
+    *size = n;
+    return QXTK_OK;
+}
+
+const int kMacPiece = 8192;
+
+// Feeds the file to the staged MAC: verify false generates into *mac,
+// true compares with it.
+unsigned int macFile(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int macAlg, ByteString& key,
+                     ByteString* mac, bool verify) {
+    Log(ctx, "INFO", __FILE__, __LINE__, func, verify ? "fileVerifyMac = %s" : "fileGenMac = %s", path ? path : "");
+    if (!mac) {
+        ByteString text;
+        text.format2K(kMsgNullPointer, "pMAC");
+        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_ARGUMENT, kOwnCheck, static_cast<char*>(text));
+    }
+    FILE* fp = nullptr;
+    long size = 0;
+    unsigned int rc = openForMac(ctx, func, path, &fp, &size);
+    if (rc != QXTK_OK) return rc;
+    ByteString buffer;
+    if (buffer.setBuffSize(kMacPiece + 1) != 0) {
+        std::fclose(fp);
+        ByteString text;
+        text.format2K(kMsgNoMemory, "pBuffer");
+        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_NO_MEMORY, kOwnCheck, static_cast<char*>(text));
+    }
+    const unsigned int macCode = verify ? 5013 : 5012;
+    const char* macText = verify ? kMsgMacVerifyFailed : kMsgMacFailed;
+    QXMac m;
+    const int total = static_cast<int>(size);
+    int step = verify ? m.VerifyMAC_Init(macAlg, key, total) : m.GenerateMAC_Init(macAlg, key, total);
+    for (long left = size; step == 0 && left > 0;) {
+        const size_t want = static_cast<size_t>(left < kMacPiece ? left : kMacPiece);
+        if (std::fread(buffer.getBuffer(), 1, want, fp) != want) {
+            std::fclose(fp);
+            return storeError(ctx, func, __FILE__, __LINE__, 2523, kOwnCheck, kMsgFileShortRead);
+        }
+        step = verify ? m.VerifyMAC_Update(buffer.getBuffer(), static_cast<int>(want))
+                      : m.GenerateMAC_Update(buffer.getBuffer(), static_cast<int>(want));
+        left -= static_cast<long>(want);
+    }
+    std::fclose(fp);
+    if (step == 0) step = verify ? m.VerifyMAC_Final(*mac) : m.GenerateMAC_Final(mac);
+    if (step != 0)
+        return storeError(ctx, func, __FILE__, __LINE__, macCode, kLowerLayer, macText,
+                          static_cast<char*>(m.getErrorInfo()));
+    return QXTK_OK;
+}
+
+}  // namespace
+
+unsigned int fileGenMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int macAlg, ByteString& key,
+                        ByteString* mac) {
+    return macFile(ctx, func, path, macAlg, key, mac, false);
+}
+
+unsigned int fileVerifyMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int macAlg, ByteString& key,
+                           ByteString* mac) {
+    return macFile(ctx, func, path, macAlg, key, mac, true);
+}
+
+}  // namespace qxtk

@@ -1,5 +1,6 @@
 // Helpers of the symmetric session cipher exports.
 #pragma once
+#include "ByteString.h"
 
 struct QXTOOLKIT_CTX;
 struct BINSTR;
@@ -25,5 +26,15 @@ unsigned int VerifyMAC(QXTOOLKIT_CTX* ctx, int macAlg, const unsigned char* key,
                        const unsigned char* data, int dataLen, const unsigned char* mac, int macLen);
 // The API code of a crypto-layer code, or -1.
 int apiSymCode(int symAlg);
+// MAC of a whole file in pieces of 8,192 bytes through the crypto layer's
+// staged MAC steps (macAlg in the crypto layer's numbering): the MAC into
+// *mac, or compared with *mac. Errors are stored under func: 2500 the file
+// cannot be opened, 2521 its end cannot be found or it is empty, 2522 its
+// start cannot be found again, 2523 a short read, 5012 / 5013 a failing MAC
+// step (the crypto layer offers no staged MAC, so a readable file ends here).
+unsigned int fileGenMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int macAlg, B514Q::ByteString& key,
+                        B514Q::ByteString* mac);
+unsigned int fileVerifyMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int macAlg,
+                           B514Q::ByteString& key, B514Q::ByteString* mac);
 
 }  // namespace qxtk

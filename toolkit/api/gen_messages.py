@@ -66,6 +66,15 @@ MESSAGES = [
     ("kMsgNeatIv", "NEAT 알고리즘은 16바이트의 IV가 필요합니다."),
     ("kMsgPasswordMissing", "비밀번호를 지정해 주세요"),
     ("kMsgMacMissing", "MAC 값을 지정해 주세요."),
+    # Public-key operations.
+    ("kMsgSignKeyMissing", "서명용 개인키를 지정해 주세요."),
+    ("kMsgVerifyKeyMissing", "공개키(인증서)를 지정해 주세요."),
+    ("kMsgSignatureMissing", "서명값를 지정해 주세요."),
+    ("kMsgEncryptKeyMissing", "암호화에 사용할 개인키 또는 인증서(공개키)를 지정하세요."),
+    ("kMsgEncryptInputMissing", "암호화할 데이터를 지정하세요."),
+    ("kMsgDecryptKeyMissing", "복호화에 사용할 개인키 또는 인증서(공개키)를 지정하세요."),
+    ("kMsgSignFilePathMissing", "서명 데이터를 저장할 경로 (pszSignatureFilePath)를 지정해 주세요."),
+    ("kMsgVerifyFilePathMissing", "검증할 서명 메시지 파일 위치를 지정해 주세요."),
 ]
 
 

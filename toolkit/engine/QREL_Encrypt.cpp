@@ -18,7 +18,8 @@ int installKey(QREL_CTX* ctx, const unsigned char* key, int32_t mode) {
         return 0;
     }
     if (ctx->algClass == 1) {
-        QREL_GETASYMKEY_FN get = mode == QREL_MODE_PRIVATE ? ctx->GetPrivateKey : ctx->GetPublicKey;
+        const bool priv = mode == QREL_MODE_PRIVATE || mode == QREL_MODE_PRIVATE_IMPLICIT;
+        QREL_GETASYMKEY_FN get = priv ? ctx->GetPrivateKey : ctx->GetPublicKey;
         if (!get || get(ctx, ctx->keyArea.bytes, key)) return fail(ctx, QREL_INVALID_KEY);
         return 0;
     }
@@ -38,8 +39,9 @@ int cryptInit(QREL_CTX* ctx, unsigned char* key, int32_t keyLen, int32_t algId, 
     if (GetEncContext(ctx, algId, mode)) return 1;
     if (!key) return fail(ctx, QREL_INVALID_KEY_POINTER);
     if (ctx->algClass == 1) {
-        if (mode != QREL_MODE_PUBLIC && mode != QREL_MODE_PRIVATE) return fail(ctx, QREL_INVALID_MODE);
-        const int32_t least = mode == QREL_MODE_PRIVATE ? ctx->privateKeyLen : ctx->publicKeyLen;
+        if (mode != QREL_MODE_PUBLIC && mode != QREL_MODE_PRIVATE && mode != QREL_MODE_PRIVATE_IMPLICIT)
+            return fail(ctx, QREL_INVALID_MODE);
+        const int32_t least = mode == QREL_MODE_PUBLIC ? ctx->publicKeyLen : ctx->privateKeyLen;
         if (keyLen < least) return fail(ctx, QREL_INVALID_KEY);
         // The decoders read the key's own DER length, which must lie within keyLen.
         const int32_t der = QREL_DerElementLength(key, keyLen);

@@ -22,6 +22,8 @@
 // RSA modes.
 #define QREL_MODE_PUBLIC 6
 #define QREL_MODE_PRIVATE 7
+// RSA PKCS#1 v1.5 decryption with the private key and implicit rejection.
+#define QREL_MODE_PRIVATE_IMPLICIT 8
 
 // Engine padding ids.
 #define QREL_PAD_NONE 0

@@ -37,10 +37,11 @@ int RSA_Encrypt(QREL_CTX* ctx, void* key, int32_t mode, unsigned char* out, int3
 
 int RSA_Decrypt(QREL_CTX* ctx, void* key, int32_t mode, unsigned char* out, int32_t* outLen, const unsigned char* in,
                 int32_t len) {
-    if (mode != QREL_MODE_PUBLIC && mode != QREL_MODE_PRIVATE) return 1;
+    if (mode != QREL_MODE_PUBLIC && mode != QREL_MODE_PRIVATE && mode != QREL_MODE_PRIVATE_IMPLICIT) return 1;
     if (rsaRoom(ctx, key, outLen)) return 1;
-    const int r = mode == QREL_MODE_PUBLIC ? E_RSA_Public_Decrypt(rsaKey(key), out, in, len)
-                                           : E_RSA_Private_Decrypt(rsaKey(key), out, in, len);
+    const int r = mode == QREL_MODE_PUBLIC    ? E_RSA_Public_Decrypt(rsaKey(key), out, in, len)
+                  : mode == QREL_MODE_PRIVATE ? E_RSA_Private_Decrypt(rsaKey(key), out, in, len)
+                                              : E_RSA_Private_Decrypt_Implicit(rsaKey(key), out, in, len);
     if (r < 0) return SetError(&ctx->errorCode, QREL_STAGED_OPERATION_FAILED);
     *outLen = r;
     return 0;

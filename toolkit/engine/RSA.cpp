@@ -186,6 +186,41 @@ void hashParts(int hash, uint8_t* out, const uint8_t* a, int32_t aLen, const uin
     }
 }
 
+// HMAC-SHA-256 with a key of at most one block, over one message.
+void hmacSha256(uint8_t* out, const uint8_t* key, size_t keyLen, const uint8_t* msg, int32_t msgLen) {
+    uint8_t pad[64];
+    uint8_t inner[E_SHA256_DIGEST_LENGTH];
+    memset(pad, 0x36, sizeof pad);
+    for (size_t i = 0; i < keyLen && i < sizeof pad; ++i) pad[i] ^= key[i];
+    hashParts(2, inner, pad, (int32_t)sizeof pad, msg, msgLen);
+    for (size_t i = 0; i < sizeof pad; ++i) pad[i] ^= 0x36 ^ 0x5c;
+    hashParts(2, out, pad, (int32_t)sizeof pad, inner, (int32_t)sizeof inner);
+    wipe(pad, sizeof pad);
+    wipe(inner, sizeof inner);
+}
+
+constexpr int32_t kLengthCandidates = 128;
+
+// The PRF of implicit rejection: HMAC-SHA-256(kdk, counter(2) || label ||
+// bit length(2)) blocks, counters from 0, cut to outLen octets.
+void implicitPrf(uint8_t* out, int32_t outLen, const char* label, const uint8_t* kdk) {
+    const size_t labelLen = strlen(label);
+    uint8_t msg[2 + 16 + 2];
+    const uint32_t bitLen = (uint32_t)outLen * 8;
+    uint8_t block[E_SHA256_DIGEST_LENGTH];
+    for (int32_t pos = 0, i = 0; pos < outLen; pos += E_SHA256_DIGEST_LENGTH, ++i) {
+        msg[0] = (uint8_t)(i >> 8);
+        msg[1] = (uint8_t)i;
+        memcpy(msg + 2, label, labelLen);
+        msg[2 + labelLen] = (uint8_t)(bitLen >> 8);
+        msg[3 + labelLen] = (uint8_t)bitLen;
+        hmacSha256(block, kdk, E_SHA256_DIGEST_LENGTH, msg, (int32_t)(labelLen + 4));
+        const int32_t n = outLen - pos < E_SHA256_DIGEST_LENGTH ? outLen - pos : E_SHA256_DIGEST_LENGTH;
+        memcpy(out + pos, block, (size_t)n);
+    }
+    wipe(block, sizeof block);
+}
+
 void generateMask(int hash, uint8_t* out, int32_t outLen, const uint8_t* seed, int32_t seedLen) {
     const int32_t h = hashLength(hash);
     uint8_t t[E_SHA256_DIGEST_LENGTH];
@@ -354,6 +389,69 @@ int E_RSA_Private_Decrypt(RSAKEY* key, uint8_t* out, const uint8_t* in, int32_t 
     }
     wipe(em, sizeof em);
     return (int)ctSel(good, mLen, (uint32_t)-1);
+}
+
+int E_RSA_Private_Decrypt_Implicit(RSAKEY* key, uint8_t* out, const uint8_t* in, int32_t inLen) {
+    if (!key || !out || !in || !privateKeyUsable(key)) return -1;
+    const int32_t k = modulusBytes(&key->n);
+    if (inLen != k) return -1;
+    Secrets<2> s;
+    if (!inputBelowModulus(&s[0], in, inLen, key)) return -1;
+    if (privateOp(&s[1], &s[0], key) != 1) return -1;
+    uint8_t em[kMaxK];
+    ENUMToU82(em, &s[1], k);
+
+    // The key-derivation key: HMAC-SHA-256 over the ciphertext, keyed by
+    // SHA-256 of d written on k octets.
+    uint8_t dBytes[kMaxK];
+    uint8_t dHash[E_SHA256_DIGEST_LENGTH];
+    uint8_t kdk[E_SHA256_DIGEST_LENGTH];
+    ENUMToU82(dBytes, &key->d, k);
+    hashParts(2, dHash, dBytes, k);
+    wipe(dBytes, sizeof dBytes);
+    hmacSha256(kdk, dHash, sizeof dHash, in, inLen);
+    wipe(dHash, sizeof dHash);
+
+    // The synthetic message and its length, drawn from 128 candidates below
+    // k - 10 (the last fitting one wins; none fitting leaves length 0).
+    uint8_t synthetic[kMaxK];
+    uint8_t candidates[kLengthCandidates * 2];
+    implicitPrf(synthetic, k, "message", kdk);
+    implicitPrf(candidates, sizeof candidates, "length", kdk);
+    wipe(kdk, sizeof kdk);
+    const uint32_t maxLen = (uint32_t)k - 10;
+    uint32_t lenMask = maxLen;
+    lenMask |= lenMask >> 1;
+    lenMask |= lenMask >> 2;
+    lenMask |= lenMask >> 4;
+    lenMask |= lenMask >> 8;
+    uint32_t synthLen = 0;
+    for (int32_t i = 0; i < kLengthCandidates * 2; i += 2) {
+        const uint32_t c = (((uint32_t)candidates[i] << 8) | candidates[i + 1]) & lenMask;
+        synthLen = ctSel(ctLt(c, maxLen), c, synthLen);
+    }
+    wipe(candidates, sizeof candidates);
+
+    // 00 02 PS(>= 8 non-zero octets) 00 M, as in E_RSA_Private_Decrypt.
+    uint32_t good = ctEq(em[0], 0) & ctEq(em[1], 2);
+    uint32_t looking = 0xFFFFFFFFu;
+    uint32_t zeroIndex = 0;
+    for (int32_t i = 2; i < k; ++i) {
+        const uint32_t isZ = ctIsZero(em[i]);
+        zeroIndex = ctSel(looking & isZ, (uint32_t)i, zeroIndex);
+        looking &= ~isZ;
+    }
+    good &= ~looking;
+    good &= ~ctLt(zeroIndex, 2 + 8);
+    const uint32_t msgIndex = ctSel(good, zeroIndex + 1, (uint32_t)k - synthLen);
+    // Both blocks are read whole; the length handed out is the message's,
+    // real or synthetic, and so tells nothing about the padding.
+    for (int32_t i = 0; i < k; ++i) em[i] = ctSel8(good, em[i], synthetic[i]);
+    const int32_t mLen = k - (int32_t)msgIndex;
+    if (mLen > 0) memcpy(out, em + msgIndex, (size_t)mLen);
+    wipe(em, sizeof em);
+    wipe(synthetic, sizeof synthetic);
+    return mLen;
 }
 
 int E_RSA_Private_Encrypt(RSAKEY* key, uint8_t* out, const uint8_t* in, int32_t inLen) {

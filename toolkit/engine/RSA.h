@@ -46,6 +46,16 @@ int E_RSA_Public_Encrypt(RSAKEY* key, uint8_t* out, const uint8_t* in, int32_t i
 // octets. Returns the message length; -1 for every failure. The padding is
 // checked in constant time and every padding fault gives the same -1.
 int E_RSA_Private_Decrypt(RSAKEY* key, uint8_t* out, const uint8_t* in, int32_t inLen);
+// The same with implicit rejection: a block whose padding is malformed
+// yields a synthetic message instead of an error. Its length and bytes come
+// from HMAC-SHA-256 keyed by the private exponent and the ciphertext (the
+// key-derivation and PRF steps of the published implicit-rejection scheme
+// for PKCS#1 v1.5), so a given key and ciphertext always decrypt to the same
+// bytes and the outcome does not tell whether the padding was valid. Every
+// step runs without branches on the block's content. out must hold k - 11
+// octets. Returns the message length; -1 only for faults visible without the
+// key (inLen not k, input not below n, unusable key or arguments).
+int E_RSA_Private_Decrypt_Implicit(RSAKEY* key, uint8_t* out, const uint8_t* in, int32_t inLen);
 // PKCS#1 v1.5 signature block (type 1) with the private key. out: k octets.
 // Returns k; -1 when inLen > k - 11 or the operation failed.
 int E_RSA_Private_Encrypt(RSAKEY* key, uint8_t* out, const uint8_t* in, int32_t inLen);

@@ -20,6 +20,10 @@ const char* const kExports[] = {
     "QXTK_CRYPT_GetChangedKeyAndIV", "QXTK_CRYPT_Encrypt", "QXTK_CRYPT_Decrypt",
     "QXTK_CRYPT_Hash", "QXTK_CRYPT_GenMAC", "QXTK_CRYPT_GenMAC2", "QXTK_CRYPT_VerifyMAC", "QXTK_CRYPT_VerifyMAC2",
     "QXTK_CRYPT_GenRandom",
+    "QXTK_CRYPT_Sign", "QXTK_CRYPT_Verify", "QXTK_CRYPT_AsymEncrypt", "QXTK_CRYPT_AsymDecrypt",
+    "QXTK_CRYPT_GenKeyPair", "QXTK_CRYPT_SetRSAVersion", "QXTK_CRYPT_GenSharedKey", "QXTK_CRYPT_EncryptFile",
+    "QXTK_CRYPT_DecryptFile", "QXTK_CRYPT_HashFile", "QXTK_CRYPT_GenMACFile", "QXTK_CRYPT_VerifyMACFile",
+    "QXTK_CRYPT_SignFile", "QXTK_CRYPT_SignFile2", "QXTK_CRYPT_VerifyFile", "QXTK_CRYPT_VerifyFile2",
 };
 
 class Library : public ::testing::Test {

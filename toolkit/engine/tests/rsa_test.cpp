@@ -336,6 +336,51 @@ TEST(RsaSafety, EveryV15PaddingFaultFailsAlike) {
     }
 }
 
+// With implicit rejection every one of those blocks decrypts: to a message
+// fixed by key and ciphertext (the same on a second call), of at most k - 11
+// octets, different for different ciphertexts; a well-formed block gives its
+// message, and only faults seen without the key fail.
+TEST(RsaSafety, ImplicitRejectionAnswersEveryBlock) {
+    RSAKEY key = vectorKey("rsa-key-001");
+    const int32_t k = 128;
+    auto block = [&](size_t padLen, uint8_t b0, uint8_t b1) {
+        Bytes em((size_t)k, 0x33);
+        em[0] = b0;
+        em[1] = b1;
+        em[2 + padLen] = 0x00;
+        return em;
+    };
+    Bytes good = block(8, 0x00, 0x02);
+    Bytes ct = encryptRaw(key, good);
+    Bytes out((size_t)k, 0xEE);
+    ASSERT_EQ(E_RSA_Private_Decrypt_Implicit(&key, out.data(), ct.data(), k), k - 11);
+    EXPECT_EQ(toHex(out.data(), (size_t)(k - 11)), toHex(Bytes(good.begin() + 11, good.end())));
+    Bytes empty = block((size_t)k - 3, 0x00, 0x02);
+    ct = encryptRaw(key, empty);
+    EXPECT_EQ(E_RSA_Private_Decrypt_Implicit(&key, out.data(), ct.data(), k), 0);
+
+    const std::vector<Bytes> faults = {block(8, 0x01, 0x02), block(8, 0x00, 0x01), block(7, 0x00, 0x02),
+                                       block(0, 0x00, 0x02)};
+    std::vector<Bytes> answers;
+    for (const Bytes& em : faults) {
+        Bytes c = encryptRaw(key, em);
+        Bytes o1((size_t)k, 0xEE), o2((size_t)k, 0x11);
+        const int32_t n1 = E_RSA_Private_Decrypt_Implicit(&key, o1.data(), c.data(), k);
+        const int32_t n2 = E_RSA_Private_Decrypt_Implicit(&key, o2.data(), c.data(), k);
+        ASSERT_GE(n1, 0) << toHex(em.data(), 12);
+        EXPECT_LE(n1, k - 11);
+        ASSERT_EQ(n1, n2);
+        EXPECT_EQ(toHex(o1.data(), (size_t)n1), toHex(o2.data(), (size_t)n2));
+        answers.push_back(Bytes(o1.begin(), o1.begin() + n1));
+    }
+    for (size_t i = 1; i < answers.size(); ++i) EXPECT_NE(answers[i], answers[0]);
+    // Wrong length, a value not below n, no key.
+    EXPECT_EQ(E_RSA_Private_Decrypt_Implicit(&key, out.data(), ct.data(), k - 1), -1);
+    Bytes ff((size_t)k, 0xFF);
+    EXPECT_EQ(E_RSA_Private_Decrypt_Implicit(&key, out.data(), ff.data(), k), -1);
+    EXPECT_EQ(E_RSA_Private_Decrypt_Implicit(nullptr, out.data(), ct.data(), k), -1);
+}
+
 void mgf1(Bytes& out, const Bytes& seed, size_t len) {
     out.clear();
     for (uint32_t c = 0; out.size() < len; ++c) {
