@@ -13,6 +13,9 @@ for path in sys.argv[1:]:
             continue
         name = b["name"]
         side, _, op = name.partition("/")
+        # A plain-system baseline (no OpenSSL counterpart) stands in its place.
+        if side == "baseline":
+            side = "openssl"
         if side not in ("ours", "openssl") or not op:
             continue
         rows.setdefault(op, {})[side] = b["real_time"], b["time_unit"]

@@ -12,6 +12,7 @@ PKGS=(
   python3 python3-cryptography libc-bin tzdata
   curl iproute2
   chromium libnss3-tools
+  libldap-dev slapd ldap-utils
 )
 
 missing=()

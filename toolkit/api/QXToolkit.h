@@ -89,5 +89,11 @@ unsigned int QXTK_CRYPT_SignFile2(void* hCtx, BINSTR* pCert, BINSTR* pPriKey, in
 unsigned int QXTK_CRYPT_VerifyFile(void* hCtx, BINSTR* pCert, int nHashAlg, char* pszFilePath,
                                    char* pszSignatureFilePath);
 unsigned int QXTK_CRYPT_VerifyFile2(void* hCtx, BINSTR* pCert, int nHashAlg, char* pszFilePath, BINSTR* pSignature);
+// Directory retrieval. Data types of an "ldap://" address: 1 CA
+// certificate, 2 signing and 3 encryption user certificate, 5 ARL, 6 CRL,
+// 7 delta CRL, 8 certificate trust list; an "http://" address is fetched
+// whatever the type.
+unsigned int QXTK_QXAP_GetDataByURL(void* hCtx, int nDataType, char* pszURL, BINSTR* pData);
+unsigned int QXTK_QXAP_GetCRLByCert(void* hCtx, BINSTR* pCert, BINSTR* pCRL);
 
 }  // extern "C"

@@ -75,6 +75,59 @@ MESSAGES = [
     ("kMsgDecryptKeyMissing", "복호화에 사용할 개인키 또는 인증서(공개키)를 지정하세요."),
     ("kMsgSignFilePathMissing", "서명 데이터를 저장할 경로 (pszSignatureFilePath)를 지정해 주세요."),
     ("kMsgVerifyFilePathMissing", "검증할 서명 메시지 파일 위치를 지정해 주세요."),
+    # Network client and directory access.
+    ("kMsgHostNotFound", "Host Name(%s)에 대한 IP 주소를 찾는데 실패하였습니다.<socketlib> fnc=gethostbyname,code=0x%x"),
+    ("kMsgNoContentLength", "응답 메시지에서 \"content-length:\" 문자열을 찾는데 실패하였습니다."),
+    ("kMsgNoLineEnd", "응답 메시지에서 \"\r\n\" 문자열을 찾는데 실패하였습니다."),
+    ("kMsgNoSchemeMark", "URL에서 \"://\"를 찾을 수 없습니다."),
+    ("kMsgBadUrlChar", "URL에 허용되지 않는 문자가 있습니다."),
+    ("kMsgUnsupportedScheme", "해당 서비스에 대해서 %s 프로토콜은 지원하지 않습니다."),
+    ("kMsgHttpConnect", "HTTP 디렉토리 서버(IP : %s, Port : %d)에 접속하는데 실패하였습니다. (%s)"),
+    ("kMsgHttpFrame", "접속 정보 : http://%s:%d/%s - %s"),
+    ("kMsgHttpSend", "HTTP 메시지 전송을 실패하였습니다. (%s)"),
+    ("kMsgHttpRecv", "HTTP 메시지 수신을 실패하였습니다. (%s)"),
+    ("kMsgBadPem", "잘못된 PEM 형식입니다."),
+    ("kMsgNoDataAtLocation", "찾고자 하는 데이터가 해당 위치에 존재하지 않습니다."),
+    ("kMsgBufferTooSmall", "버퍼 사이즈가 부족합니다."),
+    ("kMsgLdapInit", "LDAP 함수 ldap_init 실패"),
+    ("kMsgLdapOption", "LDAP 함수 ldap_set_option(%s) 실패"),
+    ("kMsgLdapSearch", "LDAP 함수 ldap_search_s 실패"),
+    ("kMsgLdapNoEntry", "LDAP 함수 ldap_first_entry의 리턴값이 NULL 입니다."),
+    ("kMsgLdapNoValues", "LDAP 함수 ldap_get_values_len의 리턴값이 NULL 입니다."),
+    ("kMsgLdapNoAttribute", "찾고자 하는 데이터가 해당 엔트리에 존재하지 않습니다."),
+    ("kMsgLdapFrame", "접속 정보 : ldap://%s:%d/%s?%s - %s"),
+    ("kMsgLdapNothingPublished", "접속 정보 : ldap://%s:%d/%s?%s - 해당 위치에 게시된 데이터가 없습니다."),
+    ("kMsgLocationMissing", "획득할 데이터의 게시 위치를 지정해 주세요."),
+    ("kMsgNoDirectoryAddress", "발급자 \"%s\"에 대한 디렉토리 주소가 없습니다."),
+    ("kMsgNoValidIssuer", "%s/%s의 속성 cacertificate에 유효한 발급자 인증서가 없습니다."),
+    ("kMsgRootSignature", "Root 인증서의 서명 검증에 실패하였습니다."),
+    ("kMsgCaSetFailed", "상위 인증서 목록을 구성하는데 실패하였습니다."),
+    ("kMsgPathFailed", "상위 인증서 경로를 획득하는데 실패하였습니다."),
+    ("kMsgBadCrlDp", "인증서 CRL 배포 지점 정보가 잘못되었습니다."),
+    ("kMsgDpUrlFailed", "%d 번째 배포 지점 - %s : URL 처리 실패 (%s)\r\n"),
+    ("kMsgDpFetchFailed", "%d 번째 배포 지점에서 CRL 획득실패 (%s)\r\n"),
+    ("kMsgCertMissing", "인증서를 지정해 주세요."),
+    ("kMsgNoCrlDp", "인증서의 확장필드인 CRL 배포지점 정보가 없습니다."),
+    ("kTrNoAia", "  +- 실패 ... (원인 : AIA 정보 없음)"),
+    ("kTrAiaFallback", "    +- AIA 정보를 이용하여 인증서 획득 실패하여 환경 파일 이용."),
+    ("kTrNextDp", "    +- %d 번째 CRL DP 정보를 이용하여 인증서 획득 실패하여 다음 CRL DP 정보 이용."),
+    ("kTrRootFound", "    +- Root 인증서 획득 성공 ... (소요시간 : %-2.4fs)"),
+    ("kTrCaFound", "    +- CA 인증서 획득 성공 ... (소요시간 : %-2.4fs)"),
+    ("kTrDpLocation", "     +- 획득 위치 : %s"),
+    ("kTrDpSuccess", "     +- 성공 ... (획득 시간 : %-2.4fs)"),
+    ("kTrConfUse", " +- 환경파일 이용..."),
+    ("kTrConfNotSet", "  + 실패 ... (환경 파일 설정되어있지 않음)"),
+    ("kTrConfUnreadable", "  + 실패 ... (환경 파일 읽기 실패)"),
+    ("kTrCertLdapUrl", "  +- 인증서 획득 LDAP 주소 : %s"),
+    ("kTrCtlLdapUrl", "  +- CTL 획득 LDAP 주소 : %s"),
+    ("kTrConfNoEntry", "  + 실패 ... (환경 파일에 %s 정보 없음)"),
+    ("kTrBuiltIn", " +- 소스 코드내 하드코딩 값 이용..."),
+    ("kTrCrlDpUse", " +- 인증서의 정보(CRLDP) 이용..."),
+    ("kTrCrlDp", "  +- CRLDP : %s"),
+    ("kTrAiaPath", " +- AIA를 이용하여 경로 획득"),
+    ("kTrIssuerFetch", "  +- 발급자 \"%s\"의 인증서 획득하기"),
+    ("kTrHttpLocation", "   +- 획득할 인증서 위치 :http://%s:%d/%s"),
+    ("kTrLdapLocation", "   +- 획득할 인증서 위치 :ldap://%s:%d/%s?%s"),
 ]
 
 
@@ -100,7 +153,7 @@ def main():
            "// Written by gen_messages.py.",
            "#pragma once", "", "namespace qxtk {", ""]
     for name, text in MESSAGES:
-        out.append("// %s" % text)
+        out.append("// %s" % text.replace("\r", "\\r").replace("\n", "\\n"))
         out.append('inline constexpr char %s[] = "%s";' % (name, escape(text)))
     out += ["", "}  // namespace qxtk", ""]
     with open("QXToolkitMessages.h", "w", encoding="utf-8") as f:

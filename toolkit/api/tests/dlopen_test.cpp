@@ -24,6 +24,7 @@ const char* const kExports[] = {
     "QXTK_CRYPT_GenKeyPair", "QXTK_CRYPT_SetRSAVersion", "QXTK_CRYPT_GenSharedKey", "QXTK_CRYPT_EncryptFile",
     "QXTK_CRYPT_DecryptFile", "QXTK_CRYPT_HashFile", "QXTK_CRYPT_GenMACFile", "QXTK_CRYPT_VerifyMACFile",
     "QXTK_CRYPT_SignFile", "QXTK_CRYPT_SignFile2", "QXTK_CRYPT_VerifyFile", "QXTK_CRYPT_VerifyFile2",
+    "QXTK_QXAP_GetDataByURL", "QXTK_QXAP_GetCRLByCert",
 };
 
 class Library : public ::testing::Test {

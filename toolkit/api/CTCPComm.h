@@ -1,0 +1,83 @@
+// The toolkit's blocking IPv4 TCP client: one connection per object, every
+// wait for incoming data bounded by the time-out, the Content-Length scan of
+// an HTTP response header and the CMP-over-TCP frame
+// (length[4] big-endian, four zero bytes, flag[1], DER message).
+//
+// The header scan reads in blocks; what it reads beyond the header is kept
+// and handed out first by the next receive, so the body that follows is read
+// whole. Lengths that come from the peer are checked against a cap before
+// anything is allocated for them.
+#pragma once
+#include <cstddef>
+
+#include "ByteString.h"
+
+class CTCPComm {
+public:
+    // The largest Content-Length accepted (directory CRLs are far smaller).
+    static const int kMaxContentLength = 64 * 1024 * 1024;
+    // The largest length field of a CMP frame.
+    static const unsigned int kMaxCMPLength = 1024 * 1024;
+    // Header bytes examined by getContentLength.
+    static const int kHeaderLimit = 2048;
+
+    CTCPComm();
+    virtual ~CTCPComm();
+    CTCPComm(const CTCPComm&) = delete;
+    CTCPComm& operator=(const CTCPComm&) = delete;
+
+    // The context (QXTOOLKIT_CTX*) whose log receives this client's records;
+    // null writes none.
+    void SetQXTKCtx(void* ctx) { m_pCtx = ctx; }
+    // Seconds to wait for incoming data before each receive (and for a
+    // connection to be made); values below 1 count as 1.
+    void SetTimeOut(int seconds) { m_nTimeOut = seconds < 1 ? 1 : seconds; }
+    int GetTimeOut() const { return m_nTimeOut; }
+    B514Q::ByteString& getErrorInfo() { return m_bsErrorInfo; }
+
+    // 0 with the dotted IPv4 address; 1 the name is not found (error text
+    // set); 2 the address cannot be written as text.
+    int GetIPbyDN(const char* host, B514Q::ByteString* address);
+    // Closes a socket it already holds, then connects within the time-out.
+    // 0; 2 address not found; 3 no socket; 4 connection refused or failed.
+    int Connect(const char* host, unsigned short port);
+    // Takes over a connected stream socket (a socket pair in tests); a socket
+    // held before is closed.
+    void Attach(int socketFd);
+    // 0 when all bytes are sent; 1 on a send error.
+    int Send(const char* data, int length);
+    int Send(B514Q::ByteString& data);
+    // Exactly count bytes. 0; 256 time-out; 1 wait error, socket not
+    // readable or connection closed; 2 receive error.
+    int Recv(int count, char* buffer);
+    // Exactly count bytes into out. 0; 256 time-out; 1 any other failure.
+    int Recv(int count, B514Q::ByteString* out);
+    // Reads an HTTP response header (at most kHeaderLimit bytes) and its
+    // Content-Length. 0; 2 no Content-Length field; 3 no line end after it;
+    // 4 a value that is no decimal number or exceeds kMaxContentLength; or
+    // the code of the receive that failed.
+    int getContentLength(int* length, const char* lineEnd);
+    // One frame; the result of Send.
+    int sendCMPMessage(unsigned char flag, B514Q::ByteString& der);
+    // One frame. 0; 256 time-out; 1 wait error, socket not readable,
+    // connection closed, header failure or a length over kMaxCMPLength;
+    // 2 receive error on the flag byte; 3 failure while receiving the message.
+    int recvCMPMessage(unsigned char* flag, B514Q::ByteString* der);
+    void Close();
+
+private:
+    // Waits until the socket is readable: 0, 1 (text set) or 256.
+    int waitReadable();
+    // Up to max bytes: the kept surplus first, else one wait and one recv.
+    // 0 with *got > 0; the codes of waitReadable; 2 recv error; 3 closed.
+    int readSome(char* buffer, int max, int* got);
+    void setError(const char* format, int code);
+
+    int m_nSocket;
+    B514Q::ByteString m_bsErrorInfo;
+    int m_nTimeOut;
+    void* m_pCtx;
+    // Bytes read past the header, handed out before the socket is read again.
+    B514Q::ByteString m_bsPending;
+    long m_lPendingPos;
+};
