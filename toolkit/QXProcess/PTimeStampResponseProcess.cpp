@@ -460,3 +460,8 @@ B514Q::ByteString& PTimeStampResponseProcess::getTSACert() {
     m_bsOutput = cert;
     return m_bsOutput;
 }
+
+int PTimeStampResponseProcess::getCaPubs(B514Q::ByteString* pCaPubs) {
+    if (!tokenParsed("getCaPubs")) return 1;
+    return m_signedDataProcess.getCaPubs(pCaPubs);
+}

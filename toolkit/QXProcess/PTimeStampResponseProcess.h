@@ -47,6 +47,10 @@ public:
     int getExtensionCnt(int* pCount);
     int getExtension(int nIndex, B514Q::ByteString* pOid, B514Q::ByteString* pValue, bool* pCritical);
     B514Q::ByteString& getTSACert();
+    // The token's certificates other than the signer's, as a DER SEQUENCE OF
+    // Certificate (the intermediates of the TSA's path); 0, or the code of
+    // the CMS processor (5 when there are none).
+    int getCaPubs(B514Q::ByteString* pCaPubs);
 
 private:
     bool tokenParsed(const char* func);

@@ -6,6 +6,8 @@
 # and tokens that openssl cannot issue (TSTInfo version 2, two signers, tsa
 # names that do not match, no timeStamping usage) signed by `openssl cms`
 # over TSTInfo values made with `openssl asn1parse -genconf`.
+# The test TSA of the API tests signs with tsa.key; server.p8 is a requester
+# key for signed requests. Test keys only.
 #   toolkit/QXProcess/tests/data/make_tsp.sh
 set -euo pipefail
 out="$(cd "$(dirname "$0")" && pwd)/tsp"
@@ -183,4 +185,9 @@ cp v1.tstinfo "$out/v1.tstinfo"
 openssl x509 -in root.pem -outform DER -out "$out/root.der"
 openssl x509 -in tsa.pem -outform DER -out "$out/tsa.der"
 openssl x509 -in server.pem -outform DER -out "$out/server.der"
-cp root.pem tsa.pem "$out/"
+cp root.pem tsa.pem tsa.key server.pem "$out/"
+openssl pkcs8 -topk8 -nocrypt -in server.key -outform DER -out "$out/server.p8"
+# A self-signed certificate of another name, trusted by nobody's token.
+openssl req -x509 -newkey rsa:2048 -nodes -keyout other.key -out other.pem -days 7300 \
+    -subj "/C=KR/O=QX Test/CN=Unrelated Root" -config ext.cnf -extensions root -set_serial 9 2>/dev/null
+openssl x509 -in other.pem -outform DER -out "$out/other.der"
