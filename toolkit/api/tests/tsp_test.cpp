@@ -277,17 +277,21 @@ TEST(TspExchange, OneCallAndItsChecks) {
     char host[] = "127.0.0.1";
     struct Row {
         const char* name;
+        int hash;
         const char* policy;
         std::vector<const char*> trusted;
         unsigned int code;
         const char* text;
     } rows[] = {
-        {"granted", nullptr, {"root.der"}, 0, nullptr},
-        {"policy", "1 2 3 4 1", {"root.der"}, 0, nullptr},
-        {"policy-dots", "1.2.3.4.1", {"root.der"}, 8507, "요청자가 요청하는 정책으로 발급되지 않았습니다."},
-        {"rejected", "1 2 3 99", {"root.der"}, 8505, "시점확인 요청이 거절되었습니다. (사유[2] : "},
-        {"no-trust", nullptr, {}, 8504, "시점확인 서버의 인증서를 신뢰할 수 없습니다."},
-        {"other-root", nullptr, {"other.der"}, 8504, "시점확인 서버의 인증서를 신뢰할 수 없습니다."},
+        {"granted", 4, nullptr, {"root.der"}, 0, nullptr},
+        {"sha512", 5, nullptr, {"root.der"}, 0, nullptr},
+        {"policy", 4, "1 2 3 4 1", {"root.der"}, 0, nullptr},
+        {"policy-dots", 4, "1.2.3.4.1", {"root.der"}, 8507, "요청자가 요청하는 정책으로 발급되지 않았습니다."},
+        {"rejected", 4, "1 2 3 99", {"root.der"}, 8505, "시점확인 요청이 거절되었습니다. (사유[2] : "},
+        // openssl's TSA takes no HAS-160 imprint (that direction is ours only).
+        {"has160", 3, nullptr, {"root.der"}, 8505, "시점확인 요청이 거절되었습니다. (사유[2] : "},
+        {"no-trust", 4, nullptr, {}, 8504, "시점확인 서버의 인증서를 신뢰할 수 없습니다."},
+        {"other-root", 4, nullptr, {"other.der"}, 8504, "시점확인 서버의 인증서를 신뢰할 수 없습니다."},
     };
     for (const Row& r : rows) {
         TspContext c({});
@@ -300,7 +304,7 @@ TEST(TspExchange, OneCallAndItsChecks) {
             c.ctx()->pTrustedCerts = new B514Q::ByteString(list.toASN1Object());
         }
         Out token;
-        EXPECT_EQ(QXTK_TSP_TimeStampData(c.h, host, tsa.port(), 4, const_cast<char*>(r.policy), &in, false, nullptr,
+        EXPECT_EQ(QXTK_TSP_TimeStampData(c.h, host, tsa.port(), r.hash, const_cast<char*>(r.policy), &in, false, nullptr,
                                          nullptr, &token.b),
                   r.code)
             << r.name << ": " << apitest::errorTextUtf8(c.h);
