@@ -2,6 +2,7 @@
 // under exactly its name with C linkage, returns 0 or a result code, and
 // (unless it says otherwise) takes the caller's context handle first.
 #pragma once
+#include <time.h>
 
 extern "C" {
 
@@ -139,5 +140,29 @@ unsigned int QXTK_CRYPT_VerifyFile2(void* hCtx, BINSTR* pCert, int nHashAlg, cha
 // whatever the type.
 unsigned int QXTK_QXAP_GetDataByURL(void* hCtx, int nDataType, char* pszURL, BINSTR* pData);
 unsigned int QXTK_QXAP_GetCRLByCert(void* hCtx, BINSTR* pCert, BINSTR* pCRL);
+
+// Time-stamping. Hash codes 1 SHA-1, 2 MD5, 3 HAS-160, 4 SHA-256, 5 SHA-512
+// in the low 16 bits; bit 20 says that the data already is the hash value.
+// A policy is an OID with blanks between its arcs. Tokens are accepted only
+// when their TSA certificate validates to a trusted certificate of the context.
+unsigned int QXTK_TSP_MakeReqMsg(void* hCtx, BINSTR* pData, int nHashAlg, char* pszPolicy, bool bSign, BINSTR* pCert,
+                                 BINSTR* pPriKey, BINSTR* pReqMsg);
+unsigned int QXTK_TSP_SendAndRecv(void* hCtx, char* pszIP, int nPort, BINSTR* pReqMsg, BINSTR* pResMsg);
+unsigned int QXTK_TSP_VerifyResMsg(void* hCtx, BINSTR* pResMsg, void* pReserved, BINSTR* pToken);
+unsigned int QXTK_TSP_TimeStampData(void* hCtx, char* pszIP, int nPort, int nHashAlg, char* pszPolicy, BINSTR* pData,
+                                    bool bSign, BINSTR* pCert, BINSTR* pPriKey, BINSTR* pTimeStampToken);
+unsigned int QXTK_TSP_VerifyToken(void* hCtx, BINSTR* pData, BINSTR* pToken);
+// Not offered: 1013 whatever the further arguments.
+unsigned int QXTK_TSP_VerifyToken2(void* hCtx, ...);
+unsigned int QXTK_TSP_TimeStampFile(void* hCtx, ...);
+// Token fields: six texts of nAllocLen bytes each (policy with dots, hash
+// name, lower-case hex of hash, serial and nonce, local generation time),
+// or names as texts and the rest as bytes and numbers (GetTokenInfo2).
+unsigned int QXTK_TSP_GetTokenInfo(void* hCtx, BINSTR* pToken, int nAllocLen, char* pszPolicy, char* pszHashAlg,
+                                   char* pszHashValue, char* pszSerialNum, char* pszGenTime, char* pszNonce,
+                                   BINSTR* pTSACert);
+unsigned int QXTK_TSP_GetTokenInfo2(void* hCtx, BINSTR* pToken, int nAllocLen, char* pszPolicy, char* pszHashAlg,
+                                    BINSTR* pHashValue, BINSTR* pSerialNum, time_t* pGenTime, long* pGenTimeMicro,
+                                    BINSTR* pNonce, BINSTR* pTSACert);
 
 }  // extern "C"

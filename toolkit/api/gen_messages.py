@@ -174,6 +174,30 @@ MESSAGES = [
     ("kTrIssuerFetch", "  +- 발급자 \"%s\"의 인증서 획득하기"),
     ("kTrHttpLocation", "   +- 획득할 인증서 위치 :http://%s:%d/%s"),
     ("kTrLdapLocation", "   +- 획득할 인증서 위치 :ldap://%s:%d/%s?%s"),
+    # Time-stamping.
+    ("kMsgTspBuildFailed", "시점확인을 위한 요청 메시지를 생성하는데 실패하였습니다."),
+    ("kMsgTspConnect", "시점확인 서버(IP : %s, Port : %d)에 접속하는데 실패하였습니다. (%s)"),
+    ("kMsgTspSend", "시점확인 요청 메시지를 전송하는데 실패하였습니다. (%s)"),
+    ("kMsgTspRecv", "시점확인 서버의 응답 메시지를 수신하는데 실패하였습니다. (%s)"),
+    ("kMsgTspRecvTooBig", "The recieved data(%d) is too big."),
+    ("kMsgTspReqTooBig", "The reqMsg is too big. (total=%d, tpl=%d, ip=%d, req=%d)"),
+    ("kMsgTspBadResponse", "잘못된 시점확인 서버의 응답메시지 입니다."),
+    ("kMsgTspRejected", "시점확인 요청이 거절되었습니다. (사유[%d] : %s)"),
+    ("kMsgTspOtherImprint", "시점확인을 요청한 메시지에 대한 시점확인 토큰이 아닙니다."),
+    ("kMsgTspOtherPolicy", "시점확인 토큰이 요청자가 요청하는 정책으로 발급되지 않았습니다."),
+    ("kMsgTspBadToken", "잘못된 시점확인 토큰입니다."),
+    ("kMsgTspNoTsaCert", "시점확인 서버의 인증서가 없습니다."),
+    ("kMsgTspUntrustedTsa", "시점확인 서버의 인증서를 신뢰할 수 없습니다. (%s)"),
+    ("kMsgOtherResponse", "요청메시지에 대한 응답 메시지가 아닙니다."),
+    ("kMsgTspDataMissing", "시점 확인을 요청할 메시지를 지정해 주세요."),
+    ("kMsgTspCertMissing", "시점 확인 요청자의 서명용 인증서를 지정해 주세요."),
+    ("kMsgTspKeyMissing", "시점 확인 요청자의 서명용 개인키를 지정해 주세요."),
+    ("kMsgTspIpMissing", "시점 확인서버의 IP를 지정해 주세요."),
+    ("kMsgTspPortMissing", "시점 확인서버의 Port를 지정해 주세요."),
+    ("kMsgTspTokenDataMissing", "시점 확인 토큰에 대한 원본 메시지를 지정해 주세요."),
+    ("kMsgTspTokenMissing", "시점 확인 토큰을 지정해 주세요."),
+    ("kMsgAllocTooSmall", "할당한 메모리의 크기가 부족합니다."),
+
 ]
 
 

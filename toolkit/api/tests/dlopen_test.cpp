@@ -34,6 +34,9 @@ const char* const kExports[] = {
     "QXTK_CRYPT_DecryptFile", "QXTK_CRYPT_HashFile", "QXTK_CRYPT_GenMACFile", "QXTK_CRYPT_VerifyMACFile",
     "QXTK_CRYPT_SignFile", "QXTK_CRYPT_SignFile2", "QXTK_CRYPT_VerifyFile", "QXTK_CRYPT_VerifyFile2",
     "QXTK_QXAP_GetDataByURL", "QXTK_QXAP_GetCRLByCert",
+    "QXTK_TSP_MakeReqMsg", "QXTK_TSP_SendAndRecv", "QXTK_TSP_VerifyResMsg", "QXTK_TSP_TimeStampData",
+    "QXTK_TSP_VerifyToken", "QXTK_TSP_VerifyToken2", "QXTK_TSP_TimeStampFile", "QXTK_TSP_GetTokenInfo",
+    "QXTK_TSP_GetTokenInfo2",
 };
 
 class Library : public ::testing::Test {
