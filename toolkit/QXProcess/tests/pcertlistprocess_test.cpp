@@ -79,6 +79,14 @@ const ParseCase kParseCases[] = {
      "The CRL issuer is neither the certificate's issuer nor a cRLIssuer"},
     {"idp_name_without_dp", "crl", "ca", "subca", false, 43, "One of the names in the IDP does not match"},
     {"not_a_crl", "ca", "ca", nullptr, false, 0x100e, "certList"},
+    {"ian_critical_unlike_the_ca", "crl_ian_critical", "ca", "ee_good", false, 36,
+     "CRL Issuer Alt Name is different from IssuerCert SubjectAltName."},
+    {"only_some_reasons", "crl_reasons", "ca", "ee_good", false, 39, "onlySomeReasons"},
+    {"indirect_without_idp", "crl_other", "other", "ee_indirect", false, 38,
+     "The CRL does not contain an IDP with the indirectCRL boolean asserted."},
+    {"indirect", "crl_other_indirect", "other", "ee_indirect", false, 0, ""},
+    {"cRLIssuer_named_but_issuers_crl", "crl", "ca", "ee_indirect", false, 14,
+     "The issuer field in the CRL does not matches cRLIssuer in the DP."},
 };
 
 class Parse : public ::testing::TestWithParam<ParseCase> {};
@@ -174,6 +182,7 @@ const VerifyCase kVerifyCases[] = {
     {"onlyca_for_ee", "ee_good", "ca", {}, {"crl_onlyca"}, false},
     {"onlyuser_for_ee", "ee_good", "ca", {}, {"crl_onlyuser"}, false},
     {"v1", "ee_good", "ca", {}, {"crl_v1"}, false},
+    {"only_some_reasons", "ee_good", "ca", {}, {"crl_reasons"}, false},
     {"all_sub_ca_revoked", "ee_sub", "ca", {"subca"}, {"crl_v1", "crl_sub"}, true},
     {"all_sub_ca_without_its_crl", "ee_sub", "ca", {"subca"}, {"crl_sub"}, true},
     {"leaf_only_below_sub_ca", "ee_sub", "ca", {"subca"}, {"crl_sub"}, false},
@@ -339,6 +348,26 @@ TEST(PCertListProcess, NegativeAndLongSerialsOfPkits) {
         EXPECT_EQ(p.isRevoked(serial, &revoked, nullptr), 0) << r.cert;
         EXPECT_EQ(revoked, r.revoked) << r.cert << " " << hexOf(serial);
     }
+}
+
+// In an indirect CRL an entry without certificateIssuer belongs to the CRL's
+// own issuer: the same serial of another CA's certificate is not revoked by it.
+TEST(PCertListProcess, IndirectEntriesCountForTheirIssuerOnly) {
+    B514Q::ByteString crl = fixture("crl_other_indirect"), other = fixture("other"), ee = fixture("ee_indirect");
+    B514Q::ByteString serial = signedSerial("ee_indirect");
+    PCertListProcess p;
+    ASSERT_EQ(p.parseCertList(crl, &other, &ee), 0) << chain(p);
+    bool revoked = true;
+    EXPECT_EQ(p.isRevoked(serial, &revoked, nullptr), 0) << chain(p);
+    EXPECT_FALSE(revoked);
+    bool indirect = false;
+    EXPECT_EQ(p.getIssuingDistributionPoint(nullptr, nullptr, nullptr, nullptr, &indirect, nullptr), 0);
+    EXPECT_TRUE(indirect);
+    // without the certificate, the serial number alone decides
+    PCertListProcess q;
+    ASSERT_EQ(q.parseCertList(crl, &other, nullptr), 0) << chain(q);
+    EXPECT_EQ(q.isRevoked(serial, &revoked, nullptr), 0);
+    EXPECT_TRUE(revoked);
 }
 
 TEST(PCertListProcess, UnknownCriticalEntryExtensionMakesTheCrlUnusable) {

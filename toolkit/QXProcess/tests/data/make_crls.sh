@@ -41,6 +41,17 @@ keyUsage = critical,digitalSignature,nonRepudiation
 subjectKeyIdentifier = hash
 authorityKeyIdentifier = keyid
 crlDistributionPoints = URI:http://crl.example.test/ca.crl
+[ee_indirect]
+basicConstraints = CA:FALSE
+authorityKeyIdentifier = keyid
+crlDistributionPoints = dp_indirect
+[dp_indirect]
+fullname = URI:http://crl.example.test/other.crl
+CRLissuer = dirName:other_dn
+[other_dn]
+C = KR
+O = Crl Test
+CN = Other CA
 [ee_sub]
 basicConstraints = CA:FALSE
 keyUsage = critical,digitalSignature
@@ -73,6 +84,7 @@ issue ee_comp ca ca.key "/C=KR/O=Crl Test/CN=Compromised" ee 0x1003
 issue ee_good ca ca.key "/C=KR/O=Crl Test/CN=Good" ee 0x1004
 issue ee_high ca ca.key "/C=KR/O=Crl Test/CN=High Serial" ee 0x80
 issue ee_sub subca subca.key "/C=KR/O=Crl Test/CN=Below Sub CA" ee_sub 0x3001
+issue ee_indirect ca ca.key "/C=KR/O=Crl Test/CN=Listed By Other CA" ee_indirect 0x1005
 
 # One CA database per CRL content; the config names the CRL extensions.
 cadb() {  # dir key cert crl-extension-section|none number:yes|no
@@ -112,6 +124,21 @@ issuingDistributionPoint = critical,@idp_onlyuser
 onlyuser = TRUE
 [number_only]
 issuerAltName = email:crl@example.test
+[ian_critical]
+authorityKeyIdentifier = keyid:always
+issuerAltName = critical,email:crl@example.test
+[aki_reasons]
+authorityKeyIdentifier = keyid:always
+issuingDistributionPoint = critical,@idp_reasons
+[idp_reasons]
+fullname = URI:http://crl.example.test/ca.crl
+onlysomereasons = keyCompromise,CACompromise
+[aki_indirect]
+authorityKeyIdentifier = keyid:always
+issuingDistributionPoint = critical,@idp_indirect
+[idp_indirect]
+fullname = URI:http://crl.example.test/other.crl
+indirectCRL = TRUE
 CNF
     } > "$1.cnf"
     [ "$5" = yes ] && echo 1000 > "$1/crlnumber"
@@ -139,7 +166,7 @@ revoke main ee_high -crl_reason superseded
 gencrl main crl
 cp main/index.txt unknown_index.txt
 for v in unknown:aki_unknown:yes onlyca:aki_onlyca:yes onlyuser:aki_onlyuser:yes noaki:number_only:yes \
-    nonumber:aki:no; do
+    nonumber:aki:no ian_critical:ian_critical:yes reasons:aki_reasons:yes; do
     IFS=: read -r name section number <<< "$v"
     cadb "$name" ca.key ca.pem "$section" "$number"
     cp main/index.txt "$name/index.txt"
@@ -154,6 +181,10 @@ cadb sub subca.key subca.pem aki yes
 gencrl sub crl_sub
 cadb oth other.key other.pem aki yes
 gencrl oth crl_other
+# the other CA's indirect CRL, listing a certificate of the first CA
+cadb oth2 other.key other.pem aki_indirect yes
+revoke oth2 ee_indirect -crl_reason keyCompromise
+gencrl oth2 crl_other_indirect
 
 # a signature with one bit flipped
 python3 - "$out/crl.der" "$out/crl_badsig.der" <<'PY'
@@ -204,6 +235,6 @@ openssl dgst -sha256 -sign ca.key -out tbs.sig tbs.der
 sed -i "s/SIGNATURE/$(od -An -v -tx1 tbs.sig | tr -d ' \n')/" nonext.cnf
 openssl asn1parse -genconf nonext.cnf -noout -out "$out/crl_nonext.der" > /dev/null
 
-for c in ca ca_nocrlsign other subca ee ee_hold ee_comp ee_good ee_high ee_sub; do
+for c in ca ca_nocrlsign other subca ee ee_hold ee_comp ee_good ee_high ee_sub ee_indirect; do
     openssl x509 -in "$c.pem" -outform DER -out "$out/$c.der"
 done
