@@ -114,20 +114,25 @@ void minimalInteger(const unsigned char** p, int* len) {
     }
 }
 
-bool lessBytes(const unsigned char* a, int an, const unsigned char* b, int bn) {
-    const int n = an < bn ? an : bn;
-    const int c = n > 0 ? std::memcmp(a, b, static_cast<size_t>(n)) : 0;
-    return c != 0 ? c < 0 : an < bn;
+unsigned long long headOf(const unsigned char* p, int len) {
+    unsigned long long h = 0;
+    for (int i = 0; i < 8; ++i) h = (h << 8) | (i < len ? p[i] : 0);
+    return h;
 }
 
-// Signed comparison of two minimal INTEGER contents: by sign, then by length
-// (longer is larger for positives, smaller for negatives), then by octets.
-bool lessSerial(const unsigned char* a, int an, const unsigned char* b, int bn) {
-    const bool aNeg = an > 0 && (a[0] & 0x80);
-    const bool bNeg = bn > 0 && (b[0] & 0x80);
-    if (aNeg != bNeg) return aNeg;
-    if (an != bn) return aNeg ? an > bn : an < bn;
-    return lessBytes(a, an, b, bn);
+// The index's order: any total order in which equal serials sit together
+// (by length, then the first eight octets, then the rest).
+template <class K>
+bool keyLess(const K& a, const K& b) {
+    if (a.length != b.length) return a.length < b.length;
+    if (a.head != b.head) return a.head < b.head;
+    return a.length > 8 && std::memcmp(a.serial + 8, b.serial + 8, static_cast<size_t>(a.length - 8)) < 0;
+}
+
+template <class K>
+bool keyEqual(const K& a, const K& b) {
+    return a.length == b.length && a.head == b.head &&
+           (a.length <= 8 || std::memcmp(a.serial + 8, b.serial + 8, static_cast<size_t>(a.length - 8)) == 0);
 }
 
 // A URI cut before its first "?" when that is not its first character.
@@ -967,11 +972,9 @@ int PCertListProcess::buildIndex() {
                 }
             }
         }
-        m_index.push_back(RevokedKey{content, clen, i, group});
+        m_index.push_back(RevokedKey{content, clen, i, group, headOf(content, clen)});
     }
-    std::stable_sort(m_index.begin(), m_index.end(), [](const RevokedKey& a, const RevokedKey& b) {
-        return lessSerial(a.serial, a.length, b.serial, b.length);
-    });
+    std::stable_sort(m_index.begin(), m_index.end(), keyLess<RevokedKey>);
     m_bIndexed = true;
     return 0;
 }
@@ -989,13 +992,10 @@ int PCertListProcess::isRevoked(ByteString& bsSerial, bool* pbRevoked, int* pInd
     const unsigned char* serial = bsSerial.getBuffer();
     int length = static_cast<int>(bsSerial.getLength());
     minimalInteger(&serial, &length);
-    auto it = std::lower_bound(m_index.begin(), m_index.end(), RevokedKey{serial, length, 0, 0},
-                               [](const RevokedKey& a, const RevokedKey& b) {
-                                   return lessSerial(a.serial, a.length, b.serial, b.length);
-                               });
-    for (; it != m_index.end() && it->length == length && std::memcmp(it->serial, serial, static_cast<size_t>(length)) == 0;
-         ++it) {
-        if (!issuerGroupMatches(it->issuer)) continue;
+    const RevokedKey key{serial, length, 0, 0, headOf(serial, length)};
+    for (auto it = std::lower_bound(m_index.begin(), m_index.end(), key, keyLess<RevokedKey>);
+         it != m_index.end() && keyEqual(*it, key); ++it) {
+        if (m_bIndirectCRL && !issuerGroupMatches(it->issuer)) continue;
         if (pbRevoked) *pbRevoked = true;
         if (pIndex) *pIndex = it->index;
         return 0;

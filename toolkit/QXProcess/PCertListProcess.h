@@ -105,6 +105,7 @@ private:
         int length;
         int index;
         int issuer;
+        unsigned long long head;  // the first (up to) 8 octets, big-endian: a quick first comparison
     };
 
     int checkIssuingDistributionPoint(B514Q::ByteString& bsValue, bool bIndirect, bool bHaveSubject,
