@@ -45,11 +45,13 @@ struct PathOutcome {
 };
 
 // anchor: the trust anchor; cas: the CA set handed to composition (the
-// anchor among them); ee: the certificate to verify.
+// anchor among them); ee: the certificate to verify; pPath: the validator
+// to run (it keeps the path for later questions), a local one when null.
 inline PathOutcome runPath(B514Q::ByteString anchor, const std::vector<B514Q::ByteString>& cas, B514Q::ByteString ee,
-                           const PathInputs& in) {
+                           const PathInputs& in, PRFC3280_PathValidation* pPath = nullptr) {
     PathOutcome out;
-    PRFC3280_PathValidation v;
+    PRFC3280_PathValidation local;
+    PRFC3280_PathValidation& v = pPath ? *pPath : local;
     for (const std::string& p : in.initialPolicies) v.addUser_initial_policy(p.c_str(), '.');
     if (!in.initialPolicies.empty() || in.explicitPolicy) v.setInitial_explicit_policy(0);
     if (in.inhibitMapping) v.setInitial_policy_mapping_inhibit(0);

@@ -1,8 +1,8 @@
-// The public path-validation suite (PKITS) through the RFC 3280 validator:
-// the expected verdict of every case comes from the suite's own table.
-// Revocation is another class's job: cases that need CRL checking are listed
-// below with that reason and not run. A few cases differ from the suite by
-// design; they are listed with the reason and must keep differing.
+// The public path-validation suite (PKITS) through the RFC 3280 validator and
+// the CRL checks (PCertListProcess) run as the certificate-verification
+// export runs them: the expected verdict of every case comes from the suite's
+// own table. A few cases differ from the suite by design; they are listed
+// with the reason and must keep differing.
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -13,6 +13,7 @@
 
 #include "CaseName.h"
 #include "PathTestUtil.h"
+#include "RevocationTestUtil.h"
 
 namespace {
 
@@ -22,10 +23,11 @@ struct PkitsCase {
     std::string name;  // the suite's number, e.g. "4.8.1/2"
     bool valid;
     std::vector<std::string> chain;
+    std::vector<std::string> crls;
     qxpath::PathInputs inputs;
 };
 
-enum class Treatment { Run, NeedsCRL, Differs };
+enum class Treatment { Run, Differs };
 
 struct Exception {
     Treatment treatment;
@@ -46,15 +48,15 @@ Exception treatmentOf(const std::string& name) {
         {"4.1.5", {Treatment::Differs, "DSA keys are not in the engine; parameters are not inherited either"}},
         {"4.2.8", {Treatment::Differs, "a certificate must not expire after its issuer (profile rule)"}},
         {"4.13.19", {Treatment::Differs, "self-issued certificates are held to the name constraints too"}},
-        {"4.5.2", {Treatment::NeedsCRL, "the end certificate is revoked"}},
-        {"4.5.5", {Treatment::NeedsCRL, "the end certificate is revoked"}},
-        {"4.5.7", {Treatment::NeedsCRL, "the end certificate is revoked"}},
-        {"4.7.4", {Treatment::NeedsCRL, "the CA's CRL signing key usage is checked with the CRL"}},
-        {"4.7.5", {Treatment::NeedsCRL, "the CA's CRL signing key usage is checked with the CRL"}},
+        {"4.14.4", {Treatment::Differs, "a distribution point named relative to the CRL issuer never matches"}},
+        {"4.14.5", {Treatment::Differs, "a distribution point named relative to the CRL issuer never matches"}},
+        {"4.14.7", {Treatment::Differs, "a distribution point named relative to the CRL issuer never matches"}},
+        {"4.14.29", {Treatment::Differs, "a distribution point named relative to the CRL issuer never matches"}},
+        {"4.14.18", {Treatment::Differs, "a CRL for some reasons only is refused: no complete CRL"}},
+        {"4.14.19", {Treatment::Differs, "a CRL for some reasons only is refused: no complete CRL"}},
+        {"4.15.4", {Treatment::Differs, "pairing a delta CRL with its base is the caller's: the delta is never complete"}},
+        {"4.15.5", {Treatment::Differs, "pairing a delta CRL with its base is the caller's: the delta is never complete"}},
     };
-    const std::string section = sectionOf(name);
-    if (section == "4.4" || section == "4.14" || section == "4.15")
-        return {Treatment::NeedsCRL, "revocation checking by CRL"};
     auto it = kExceptions.find(numberOf(name));
     return it == kExceptions.end() ? Exception{Treatment::Run, ""} : it->second;
 }
@@ -80,6 +82,7 @@ std::vector<PkitsCase> loadCases() {
         c.name = f[0];
         c.valid = f[1] == "valid";
         c.chain = split(f[2], ',');
+        if (f[3] != "-") c.crls = split(f[3], ',');
         for (size_t i = 4; i < f.size(); ++i) {
             const std::string& s = f[i];
             if (s.rfind("initial-policies=", 0) == 0)
@@ -119,7 +122,6 @@ void PrintTo(const PkitsCase& c, std::ostream* os) { *os << c.name; }
 TEST_P(Pkits, Verdict) {
     const PkitsCase& c = GetParam();
     const Exception ex = treatmentOf(c.name);
-    if (ex.treatment == Treatment::NeedsCRL) GTEST_SKIP() << "not run here: " << ex.reason;
 
     std::vector<B514Q::ByteString> certs;
     for (const std::string& n : c.chain) {
@@ -128,16 +130,27 @@ TEST_P(Pkits, Verdict) {
     }
     B514Q::ByteString ee = certs.back();
     std::vector<B514Q::ByteString> cas(certs.begin(), certs.end() - 1);
-    const qxpath::PathOutcome out = qxpath::runPath(certs.front(), cas, ee, c.inputs);
+    PRFC3280_PathValidation path;
+    const qxpath::PathOutcome out = qxpath::runPath(certs.front(), cas, ee, c.inputs, &path);
 
     ASSERT_EQ(out.composeCode, 0) << out.errorInfo;
     EXPECT_TRUE(out.trusted);
+    qxrev::CaseData data;
+    data.anchor = certs.front();
+    data.certs = cas;
+    data.time = c.inputs.validationTime;
+    for (const std::string& n : c.crls) {
+        data.crls.push_back(qxpath::fileBytes(kDir + "crls/" + n + ".crl"));
+        ASSERT_GT(data.crls.back().getLength(), 0) << n;
+    }
+    const std::string revocation = out.valid() ? qxrev::checkPath(data, path, 0) : "";
+    const bool valid = out.valid() && revocation.empty();
+    const std::string why = out.valid() ? revocation : "code " + std::to_string(out.verifyCode) + ": " + out.errorInfo;
     if (ex.treatment == Treatment::Differs) {
-        EXPECT_NE(out.valid(), c.valid) << "known difference (" << ex.reason << ") no longer shows: "
-                                        << out.errorInfo;
+        EXPECT_NE(valid, c.valid) << "known difference (" << ex.reason << ") no longer shows: " << why;
         return;
     }
-    EXPECT_EQ(out.valid(), c.valid) << "code " << out.verifyCode << ": " << out.errorInfo;
+    EXPECT_EQ(valid, c.valid) << why;
     const int category = expectedCategory(c);
     if (!c.valid && category != 0) {
         EXPECT_EQ(out.verifyCode, category) << out.errorInfo;

@@ -1,0 +1,1346 @@
+#include "PCertListProcess.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "ASN1BitString.h"
+#include "ASN1Enumerated.h"
+#include "ASN1Integer.h"
+#include "ASN1ObjectIdentifier.h"
+#include "ASN1OctetString.h"
+#include "ASN1Sequence.h"
+#include "PAlgorithmUtil.h"
+#include "PPublicKey.h"
+#include "QXHash.h"
+#include "RAuthorityKeyIdentifier.h"
+#include "RBasicConstraints.h"
+#include "RCRLDistPointsSyntax.h"
+#include "RCertificate.h"
+#include "RCertificateList.h"
+#include "RDistributionPoint.h"
+#include "RDistributionPointName.h"
+#include "RExtension.h"
+#include "RExtensions.h"
+#include "RGeneralName.h"
+#include "RGeneralNames.h"
+#include "RIssuingDistributionPoint.h"
+#include "RRDNSequence.h"
+#include "RRevokedCertificate.h"
+#include "RSubjectPublicKeyInfo.h"
+#include "RTBSCertList.h"
+#include "RTBSCertificate.h"
+#include "RTime.h"
+#include "UDNSettings.h"
+#include "ULog.h"
+
+using B514Q::ByteString;
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kOidAuthorityKeyId[] = "2 5 29 35";
+const char kOidIssuerAltName[] = "2 5 29 18";
+const char kOidCrlNumber[] = "2 5 29 20";
+const char kOidDeltaCrlIndicator[] = "2 5 29 27";
+const char kOidIssuingDP[] = "2 5 29 28";
+const char kOidFreshestCrl[] = "2 5 29 46";
+const char kOidAuthorityInfoAccess[] = "1 3 6 1 5 5 7 1 1";
+const char kOidCrlScope[] = "2 5 29 44";
+const char kOidStatusReferrals[] = "2 5 29 45";
+const char kOidCrlStreamId[] = "2 5 29 40";
+const char kOidOrderedList[] = "2 5 29 47";
+const char kOidDeltaInfo[] = "2 5 29 53";
+const char kOidBaseUpdateTime[] = "2 5 29 51";
+const char kOidCrlDPs[] = "2 5 29 31";
+const char kOidBasicConstraints[] = "2 5 29 19";
+const char kOidSubjectKeyId[] = "2 5 29 14";
+const char kOidSubjectAltName[] = "2 5 29 17";
+const char kOidKeyUsage[] = "2 5 29 15";
+const char kOidReasonCode[] = "2 5 29 21";
+const char kOidHoldInstruction[] = "2 5 29 23";
+const char kOidInvalidityDate[] = "2 5 29 24";
+const char kOidCertificateIssuer[] = "2 5 29 29";
+
+const int kSha1 = 1011;
+const unsigned char kCrlSignBit = 0x02;
+
+// Slots 3 and 4 .. 14 by OID; slots 0 .. 2 belong to authorityKeyIdentifier
+// and 6 to the issuing distribution point, which have checks of their own.
+struct SlotRow {
+    const char* oid;
+    int slot;
+};
+const SlotRow kPlainSlots[] = {
+    {kOidCrlNumber, 4},   {kOidDeltaCrlIndicator, 5}, {kOidFreshestCrl, 7}, {kOidAuthorityInfoAccess, 8},
+    {kOidCrlScope, 9},    {kOidStatusReferrals, 10},  {kOidCrlStreamId, 11}, {kOidOrderedList, 12},
+    {kOidDeltaInfo, 13},  {kOidBaseUpdateTime, 14},
+};
+
+const char kNotParsed[] = "First, use parseCertList().";
+
+const char kLogIssuer[] = "   +- CRL/ARL \271\337\261\336\300\332 \260\313\301\365";
+const char kLogIssuerCertName[] = "    +- \271\337\261\336\300\332 \300\316\301\365\274\255\300\307 \300\314\270\247";
+const char kLogCrlIssuerName[] = "    +- CRL/ARL\300\307 \271\337\261\336\300\332 \300\314\270\247";
+const char kLogSuccess[] = "   +- \274\272\260\370 ...";
+const char kLogFailure[] = "   +- \275\307\306\320 ...";
+const char kLogSignature[] = "   +- \300\374\300\332\274\255\270\355 \260\313\301\365";
+const char kLogOriginal[] = "+- \277\370\272\273";
+const char kLogSignAlg[] = "    +- \274\255\270\355 \276\313\260\355\270\256\301\362 : %s";
+const char kLogSignValue[] = "    +- \274\255\270\355\260\252";
+const char kLogKeyUsage[] =
+    "   +- \271\337\261\336\300\332 \300\316\301\365\274\255\300\307 CRL/ARL \271\337\261\336\261\307\307\321 "
+    "\260\313\301\365";
+const char kLogKeyUsageBits[] = "    +- \305\260 \277\353\265\265";
+const char kLogIdp[] = "   +- \271\337\261\336\272\320\271\350\301\241 \310\256\300\345\307\312\265\345 \260\313\301\365";
+const char kLogDpCheck[] = "    +- \271\350\306\367\301\366\301\241 \310\256\300\316";
+const char kLogCrlUriOrg[] = "      +- CRL/ARL\300\307 \271\350\306\367\301\366\301\241 \301\244\272\270 (org) : %s";
+const char kLogCertUriOrg[] =
+    "      +- \300\316\301\365\274\255\300\307 CRL \271\350\306\367\301\366\301\241 \301\244\272\270 (org) : %s";
+const char kLogCrlUri[] = "      +- CRL/ARL\300\307 \271\350\306\367\301\366\301\241 \301\244\272\270 : %s";
+const char kLogCertUri[] =
+    "      +- \300\316\301\365\274\255\300\307 CRL \271\350\306\367\301\366\301\241 \301\244\272\270 : %s";
+const char kLogUriSuccess[] = "     +- \274\272\260\370 ...";
+const char kLogUriFailure[] = "     +- \275\307\306\320 ...";
+
+// The minimal two's-complement form of INTEGER content octets: a leading
+// 00 before a clear top bit and a leading FF before a set top bit say nothing.
+void minimalInteger(const unsigned char** p, int* len) {
+    while (*len >= 2 && (((*p)[0] == 0x00 && !((*p)[1] & 0x80)) || ((*p)[0] == 0xFF && ((*p)[1] & 0x80)))) {
+        ++*p;
+        --*len;
+    }
+}
+
+unsigned long long headOf(const unsigned char* p, int len) {
+    unsigned long long h = 0;
+    for (int i = 0; i < 8; ++i) h = (h << 8) | (i < len ? p[i] : 0);
+    return h;
+}
+
+// The index's order: any total order in which equal serials sit together
+// (by length, then the first eight octets, then the rest).
+template <class K>
+bool keyLess(const K& a, const K& b) {
+    if (a.length != b.length) return a.length < b.length;
+    if (a.head != b.head) return a.head < b.head;
+    return a.length > 8 && std::memcmp(a.serial + 8, b.serial + 8, static_cast<size_t>(a.length - 8)) < 0;
+}
+
+template <class K>
+bool keyEqual(const K& a, const K& b) {
+    return a.length == b.length && a.head == b.head &&
+           (a.length <= 8 || std::memcmp(a.serial + 8, b.serial + 8, static_cast<size_t>(a.length - 8)) == 0);
+}
+
+// A URI cut before its first "?" when that is not its first character.
+ByteString uriWithoutQuery(const ByteString& uri) {
+    const long n = uri.getLength();
+    const unsigned char* p = uri.getBuffer();
+    for (long i = 1; i < n; ++i)
+        if (p[i] == '?') return ByteString(p, i);
+    return uri;
+}
+
+}  // namespace
+
+PCertListProcess::PCertListProcess()
+    : m_bMandatory(false),
+      m_bParsed(false),
+      m_pTBSCertList(nullptr),
+      m_tThisUpdate(0),
+      m_tNextUpdate(0),
+      m_nVersion(0),
+      m_nIndex(0),
+      m_pCrlExtIndex(nullptr),
+      m_pCrlExtensions(nullptr),
+      m_bIndirectCRL(false),
+      m_bIndexed(false) {
+    m_pszClassName = "PCertListProcess";
+}
+
+PCertListProcess::~PCertListProcess() {
+    delete m_pTBSCertList;
+    delete[] m_pCrlExtIndex;
+    delete m_pCrlExtensions;
+}
+
+void PCertListProcess::resetExtensionTable() {
+    m_nIndex = 0;
+    if (m_pCrlExtIndex)
+        for (int i = 0; i < CRL_EXTENSION_MAX_CNT; ++i) m_pCrlExtIndex[i] = -1;
+    if (m_pCrlExtensions) m_pCrlExtensions->clear();
+}
+
+int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerCert, ByteString* pSubjectCert) {
+    m_pszFuncName = "parseCertList";
+    m_bParsed = false;
+    m_bIndexed = false;
+    m_index.clear();
+    m_issuerGroups.clear();
+    m_groupMatch.clear();
+    m_bIndirectCRL = false;
+    m_bsCrlIssuerName.empty();
+    m_bsSubjectIssuerName.empty();
+    resetExtensionTable();
+
+    // 1-4: the CRL, and its TBSCertList as received, kept and decoded again.
+    {
+        RCertificateList certList;
+        if (certList.fromASN1Object(bsCertList.getBuffer(), static_cast<int>(bsCertList.getLength()), false) != 0) {
+            QX_PROC_FAIL("certList", ERR_CRL_DECODE, certList.getErrorInfo());
+            return ERR_CRL_DECODE;
+        }
+        m_bsTBSCertList = certList.getOrgTBSCertList();
+        if (m_bsTBSCertList.getLength() == 0) {
+            QX_PROC_FAIL("pTBSCertList", 2, certList.getErrorInfo());
+            return 2;
+        }
+        // 8: signature algorithm and value (read here, while the CRL is at hand).
+        m_bsSignatureAlgorithm = certList.getTBSCertList()->getSignature()->getAlgorithm();
+        m_bsSignature = certList.getSignature();
+        if (certList.getErrorCode() != 0 || m_bsSignatureAlgorithm.getLength() == 0) {
+            m_bsSignatureAlgorithm.empty();
+            m_bsSignature.empty();
+        }
+    }
+    if (!m_pTBSCertList) {
+        m_pTBSCertList = new (std::nothrow) RTBSCertList();
+        if (!m_pTBSCertList) {
+            QX_PROC_FAIL("m_pTBSCertList", 3, "The memory(m_pTBSCertList) allocation is failed.");
+            return 3;
+        }
+    }
+    if (m_pTBSCertList->fromASN1Object(m_bsTBSCertList.getBuffer(), static_cast<int>(m_bsTBSCertList.getLength()),
+                                       false) != 0) {
+        QX_PROC_FAIL("m_pTBSCertList", 4, m_pTBSCertList->getErrorInfo());
+        return 4;
+    }
+    RTBSCertList* tbs = m_pTBSCertList;
+
+    // 5: version.
+    m_nVersion = 0;
+    if (tbs->getBitMask() & 0x01) {
+        const long version = tbs->getVersion();
+        if (version != 1) {
+            ByteString msg;
+            msg.format2K("CRL version(%ld) is not CRL Version2(1)", version);
+            QX_PROC_FAIL("nVersion", 5, msg);
+            return 5;
+        }
+        m_nVersion = 1;
+    } else if (m_bMandatory) {
+        QX_PROC_FAIL("m_bMandatory", 6, "CRL Version does not exist.");
+        return 6;
+    }
+
+    // 6: issuer text.
+    if (UDNSettings::RDN2Str(tbs->getIssuer(), &m_bsIssuerDN) != 0) {
+        QX_PROC_FAIL("UDNSettings::RDN2Str", 7, "Make DN String failed.");
+        return 7;
+    }
+    m_bsCrlIssuerName = tbs->getIssuer()->toASN1Object();
+
+    // 7: the certificate being checked.
+    bool bIndirect = false;
+    bool bSubjectIsCA = false;
+    bool bHaveSubject = pSubjectCert != nullptr;
+    RCRLDistPointsSyntax crlDPs;
+    if (pSubjectCert) {
+        RCertificate subCert;
+        if (subCert.fromASN1Object(*pSubjectCert) != 0) {
+            QX_PROC_FAIL("subCert", 8, subCert.getErrorInfo());
+            return 8;
+        }
+        m_bsSubjectIssuerName = subCert.getTBSCertificate()->getIssuer()->toASN1Object();
+        RTBSCertificate* subTbs = subCert.getTBSCertificate();
+        RExtensions* subExts = subTbs->getExtensions();
+        const int extCount = (subTbs->getBitMask() & 0x08) ? subExts->count() : 0;
+        for (int i = 0; i < extCount; ++i) {
+            unsigned char* p = nullptr;
+            int len = 0;
+            if (subExts->get(i, &p, &len) != 0) {
+                QX_PROC_FAIL("pSubExts", 9, subExts->getErrorInfo());
+                return 9;
+            }
+            RExtension ext;
+            if (ext.fromASN1Object(p, len, false) != 0) {
+                QX_PROC_FAIL("extension", 10, ext.getErrorInfo());
+                return 10;
+            }
+            ByteString oid = ext.getExtensionID();
+            if (oid == kOidCrlDPs) {
+                if (crlDPs.fromASN1Object(ext.getExtensionValue()) != 0) {
+                    QX_PROC_FAIL("crlDPs", 10, crlDPs.getErrorInfo());
+                    return 10;
+                }
+                for (int d = 0; d < crlDPs.count(); ++d) {
+                    unsigned char* dp_p = nullptr;
+                    int dp_len = 0;
+                    if (crlDPs.get(d, &dp_p, &dp_len) != 0) {
+                        QX_PROC_FAIL("crlDPs", 11, crlDPs.getErrorInfo());
+                        return 11;
+                    }
+                    RDistributionPoint dp;
+                    if (dp.fromASN1Object(dp_p, dp_len, false) != 0) {
+                        QX_PROC_FAIL("dp", 11, dp.getErrorInfo());
+                        return 11;
+                    }
+                    if (!(dp.getBitMask() & 0x04)) continue;
+                    RGeneralNames* names = dp.getCRLIssuer();
+                    for (int n = 0; n < names->count(); ++n) {
+                        unsigned char* np = nullptr;
+                        int nlen = 0;
+                        if (names->get(n, &np, &nlen) != 0) {
+                            QX_PROC_FAIL("pGenNames", 12, names->getErrorInfo());
+                            return 12;
+                        }
+                        RGeneralName genName;
+                        if (genName.fromASN1Object(np, nlen, false) != 0) {
+                            QX_PROC_FAIL("genName", 12, genName.getErrorInfo());
+                            return 12;
+                        }
+                        if (genName.getBitMask() != RGeneralName::CHOICE_DIRECTORYNAME) continue;
+                        RRDNSequence crlIssuer;
+                        ByteString dn = genName.getDirectoryName();
+                        if (crlIssuer.fromASN1Object(dn) != 0) {
+                            QX_PROC_FAIL("crlIssuer", 13, crlIssuer.getErrorInfo());
+                            return 13;
+                        }
+                        if (UDNSettings::CompareNameStrict(&crlIssuer, tbs->getIssuer()) != 0) {
+                            QX_PROC_FAIL("crlIssuer", 14, "The issuer field in the CRL does not matches cRLIssuer in the DP.");
+                            return 14;
+                        }
+                        bIndirect = true;
+                    }
+                }
+            } else if (oid == kOidBasicConstraints) {
+                RBasicConstraints bc;
+                if (bc.fromASN1Object(ext.getExtensionValue()) != 0) {
+                    QX_PROC_FAIL("basicConsts", 15, bc.getErrorInfo());
+                    return 15;
+                }
+                bSubjectIsCA = bc.getCA();
+            }
+        }
+    }
+
+    // The CRL must speak for the certificate: issued by the certificate's
+    // issuer, or named as cRLIssuer by one of its distribution points.
+    if (pSubjectCert && !bIndirect) {
+        RRDNSequence subjectIssuer;
+        if (subjectIssuer.fromASN1Object(m_bsSubjectIssuerName) != 0 ||
+            UDNSettings::CompareNameStrict(&subjectIssuer, tbs->getIssuer()) != 0) {
+            QX_PROC_FAIL("subCert", 51,
+                         "The CRL issuer is neither the certificate's issuer nor a cRLIssuer of its distribution points.");
+            return 51;
+        }
+    }
+
+    // 8: signature algorithm and value were read with the CRL.
+    if (m_bsSignatureAlgorithm.getLength() == 0 || m_bsSignature.getLength() == 0) {
+        QX_PROC_FAIL("certList", 18, "The signature of the CRL cannot be read.");
+        return 18;
+    }
+
+    // 9: the issuer's certificate: always needed, the signature is always checked.
+    if (!pIssuerCert) {
+        QX_PROC_FAIL("issCert", 16, "The certificate of the CRL issuer is required.");
+        return 16;
+    }
+    RCertificate issCert;
+    if (issCert.fromASN1Object(*pIssuerCert) != 0) {
+        QX_PROC_FAIL("issCert", 16, issCert.getErrorInfo());
+        return 16;
+    }
+    RTBSCertificate* issTbs = issCert.getTBSCertificate();
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogIssuer);
+    ULog::writeToString(__FILE__, __LINE__, m_pszFuncName, 2, kLogIssuerCertName, issTbs->getSubject());
+    ULog::writeToString(__FILE__, __LINE__, m_pszFuncName, 2, kLogCrlIssuerName, tbs->getIssuer());
+    if (UDNSettings::CompareNameStrict(issTbs->getSubject(), tbs->getIssuer()) != 0) {
+        ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogFailure);
+        QX_PROC_FAIL("bsIssuerDn", 17, "CRL Issuer Dn is different from Issuer Certificate subjectName.");
+        return 17;
+    }
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSuccess);
+    RRDNSequence* issuerIssuer = issTbs->getIssuer();
+    ByteString issuerSerial = issTbs->getSerialNumber(false);
+
+    PAlgorithmUtil algUtil;
+    int hashAlg = 0;
+    if (algUtil.getHashAlgFromSignAlg(tbs->getSignature(), &hashAlg) != 0) {
+        QX_PROC_FAIL("algUtil", 19, algUtil.getErrorInfo());
+        return 19;
+    }
+    ByteString pubKeyInfo = issTbs->getSubjectPublicKeyInfo()->toASN1Object();
+    if (issTbs->getSubjectPublicKeyInfo()->getErrorCode() != 0 || pubKeyInfo.getLength() == 0) {
+        QX_PROC_FAIL("pPubKeyInfo", 20, issTbs->getSubjectPublicKeyInfo()->getErrorInfo());
+        return 20;
+    }
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSignature);
+    ULog::writeHex("INFO", __FILE__, __LINE__, m_pszFuncName, m_bsTBSCertList, "%s", kLogOriginal);
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, kLogSignAlg, static_cast<char*>(m_bsSignatureAlgorithm));
+    ULog::writeHex("INFO", __FILE__, __LINE__, m_pszFuncName, m_bsSignature, "%s", kLogSignValue);
+    {
+        PPublicKey publicKey;
+        // over the TBSCertList exactly as it was signed
+        if (publicKey.verifySignature(pubKeyInfo, m_bsTBSCertList, m_bsSignature, hashAlg, 0) != 0) {
+            ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogFailure);
+            QX_PROC_FAIL("publicKey", 21, publicKey.getErrorInfo());
+            return 21;
+        }
+    }
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSuccess);
+
+    ByteString issuerKeyId;
+    ByteString issuerAltName;
+    bool hasIssuerAltName = false;
+    {
+        RExtensions* issExts = issTbs->getExtensions();
+        const int extCount = (issTbs->getBitMask() & 0x08) ? issExts->count() : 0;
+        for (int i = 0; i < extCount; ++i) {
+            unsigned char* p = nullptr;
+            int len = 0;
+            if (issExts->get(i, &p, &len) != 0) {
+                QX_PROC_FAIL("pIssExts", 22, issExts->getErrorInfo());
+                return 22;
+            }
+            RExtension ext;
+            if (ext.fromASN1Object(p, len, false) != 0) {
+                QX_PROC_FAIL("extension", 22, ext.getErrorInfo());
+                return 22;
+            }
+            ByteString oid = ext.getExtensionID();
+            if (oid == kOidSubjectKeyId) {
+                ASN1OctetString asnOct;
+                if (asnOct.fromASN1Object(ext.getExtensionValue()) != 0) {
+                    QX_PROC_FAIL("asnOct", 23, asnOct.getErrorInfo());
+                    return 23;
+                }
+                issuerKeyId = asnOct.getValue();
+            } else if (oid == kOidSubjectAltName) {
+                issuerAltName = ext.getExtensionValue();
+                hasIssuerAltName = true;
+            } else if (oid == kOidKeyUsage) {
+                ASN1BitString keyUsage;
+                if (keyUsage.fromASN1Object(ext.getExtensionValue()) != 0) {
+                    QX_PROC_FAIL("keyUsage", 24, keyUsage.getErrorInfo());
+                    return 24;
+                }
+                int unused = 0;
+                ByteString bits = keyUsage.getBitString(&unused);
+                if (keyUsage.getErrorCode() != 0) {
+                    QX_PROC_FAIL("keyUsage", 24, keyUsage.getErrorInfo());
+                    return 24;
+                }
+                ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogKeyUsage);
+                ULog::writeToString(__FILE__, __LINE__, m_pszFuncName, 1, kLogKeyUsageBits, &bits);
+                if (bits.getLength() == 0 || !(bits.getBuffer()[0] & kCrlSignBit)) {
+                    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogFailure);
+                    QX_PROC_FAIL("asnOct", 25, "The KeyUsage in the IssuerCert does not have crlSign bit.");
+                    return 25;
+                }
+                ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSuccess);
+            }
+        }
+    }
+    if (issuerKeyId.getLength() == 0) {
+        ByteString key = issTbs->getSubjectPublicKeyInfo()->getSubjectPublicKey();
+        if (issTbs->getSubjectPublicKeyInfo()->getErrorCode() != 0) {
+            QX_PROC_FAIL("pSubjectPublicKeyInfo", 26, issTbs->getSubjectPublicKeyInfo()->getErrorInfo());
+            return 26;
+        }
+        QXHash hash;
+        if (hash.DigestData(kSha1, key, &issuerKeyId, 1) != 0) {
+            QX_PROC_FAIL("hash", 27, "Making Subject PublicKey's digest is failed.");
+            return 27;
+        }
+    }
+
+    // 10, 11: times.
+    m_tThisUpdate = tbs->getThisUpdate()->getTime();
+    if (!(tbs->getBitMask() & 0x02)) {
+        QX_PROC_FAIL("m_bMandatory", 28, "NaxtUpdate does not exist.");
+        return 28;
+    }
+    m_tNextUpdate = tbs->getNextUpdate()->getTime();
+
+    // 12, 13: the CRL extensions.
+    bool hasIdp = false;
+    if (tbs->getBitMask() & 0x08) {
+        if (!(tbs->getBitMask() & 0x01)) {
+            QX_PROC_FAIL("pCRLExtensions", 29, "This CRL can't have Extension(s) because version is not 2(1)");
+            return 29;
+        }
+        if (!m_pCrlExtIndex) {
+            m_pCrlExtIndex = new (std::nothrow) int[CRL_EXTENSION_MAX_CNT];
+            if (!m_pCrlExtIndex) {
+                QX_PROC_FAIL("m_pCrlExtIndex", 30, "Memory(m_pCrlExtIndex) allocation is failed.");
+                return 30;
+            }
+        }
+        if (!m_pCrlExtensions) {
+            m_pCrlExtensions = new (std::nothrow) ASN1Sequence();
+            if (!m_pCrlExtensions) {
+                QX_PROC_FAIL("m_pCrlExtensions", 31, "Memory(m_pCrlExtensions) allocation is failed.");
+                return 31;
+            }
+        }
+        resetExtensionTable();
+
+        RExtensions* exts = tbs->getCrlExtensions();
+        for (int i = 0; i < exts->count(); ++i) {
+            unsigned char* p = nullptr;
+            int len = 0;
+            if (exts->get(i, &p, &len) != 0) {
+                QX_PROC_FAIL("pExts", 32, exts->getErrorInfo());
+                return 32;
+            }
+            RExtension ext;
+            if (ext.fromASN1Object(p, len, false) != 0) {
+                QX_PROC_FAIL("extension", 33, ext.getErrorInfo());
+                return 33;
+            }
+            ByteString oid = ext.getExtensionID();
+            if (ext.getErrorCode() != 0) {
+                QX_PROC_FAIL("extension", 34, ext.getErrorInfo());
+                return 34;
+            }
+            ByteString value = ext.getExtensionValue();
+            int slot = -1;
+            if (oid == kOidAuthorityKeyId) {
+                const int rc = checkAuthorityKeyIdentifier(ext.getCritical(), value, issuerKeyId, issuerIssuer,
+                                                           issuerSerial);
+                m_pszFuncName = "parseCertList";
+                if (rc != 0) {
+                    ByteString inner = getErrorInfo();
+                    QX_PROC_FAIL("this", 35, inner);
+                    return 35;
+                }
+                continue;
+            } else if (oid == kOidIssuerAltName) {
+                if ((!hasIssuerAltName || value != issuerAltName) && ext.getCritical()) {
+                    QX_PROC_FAIL("m_bsIssuerAltName", 36,
+                                 "CRL Issuer Alt Name is different from IssuerCert SubjectAltName.");
+                    return 36;
+                }
+                slot = 3;
+            } else if (oid == kOidIssuingDP) {
+                hasIdp = true;
+                const int rc = checkIssuingDistributionPoint(value, bIndirect, bHaveSubject, bSubjectIsCA, &crlDPs);
+                m_pszFuncName = "parseCertList";
+                if (rc != 0) return rc;
+                slot = 6;
+            } else {
+                for (const SlotRow& row : kPlainSlots)
+                    if (oid == row.oid) slot = row.slot;
+                if (slot < 0) {
+                    if (ext.getCritical()) {
+                        ByteString msg;
+                        msg.format2K("CRL Extension(%s, critical) is UNKNOWN", static_cast<char*>(oid));
+                        QX_PROC_FAIL("extension", 47, msg);
+                        return 47;
+                    }
+                    continue;
+                }
+            }
+            if (setExtension(slot, value) != 0) {
+                m_pszFuncName = "parseCertList";
+                ByteString inner = getErrorInfo();
+                QX_PROC_FAIL("this", 48, inner);
+                return 48;
+            }
+            m_pszFuncName = "parseCertList";
+        }
+    }
+    // A CRL that is indirect for the certificate must say so in its IDP, also
+    // when it has none: an ordinary CRL of that name speaks for its own
+    // certificates only.
+    if (bIndirect && !hasIdp) {
+        QX_PROC_FAIL("issuingDistributionPoint", 38,
+                     "The CRL does not contain an IDP with the indirectCRL boolean asserted.");
+        return 38;
+    }
+
+    // 14: mandatory extensions.
+    if (m_bMandatory) {
+        const bool hasSlot0to2 =
+            m_pCrlExtIndex && (m_pCrlExtIndex[0] >= 0 || m_pCrlExtIndex[1] >= 0 || m_pCrlExtIndex[2] >= 0);
+        if (!hasSlot0to2) {
+            QX_PROC_FAIL("m_bMandatory", 49, "CRL Extension AuthorityKeyIdentifier does not exist.");
+            return 49;
+        }
+        if (m_pCrlExtIndex[4] < 0) {
+            QX_PROC_FAIL("m_bMandatory", 50, "CRL Extension CRLNumber does not exist.");
+            return 50;
+        }
+    }
+    m_bParsed = true;
+    return 0;
+}
+
+int PCertListProcess::checkIssuingDistributionPoint(ByteString& bsValue, bool bIndirect, bool bHaveSubject,
+                                                    bool bSubjectIsCA, RCRLDistPointsSyntax* pDPs) {
+    RIssuingDistributionPoint idp;
+    if (idp.fromASN1Object(bsValue) != 0) {
+        QX_PROC_FAIL("idp", 37, idp.getErrorInfo());
+        return 37;
+    }
+    m_bIndirectCRL = (idp.getBitMask() & 0x10) && idp.getIndirectCRL();
+    if (bIndirect && !m_bIndirectCRL) {
+        QX_PROC_FAIL("issuingDistributionPoint", 38,
+                     "The CRL does not contain an IDP with the indirectCRL boolean asserted.");
+        return 38;
+    }
+    // A CRL for some reasons only cannot answer for all of them.
+    if (idp.getBitMask() & 0x08) {
+        QX_PROC_FAIL("issuingDistributionPoint", 39,
+                     "The CRL covers only some reasons (onlySomeReasons); a complete CRL is required.");
+        return 39;
+    }
+    if ((idp.getBitMask() & 0x01) && bHaveSubject) {
+        ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogIdp);
+        RDistributionPointName* idpName = idp.getDistributionPoint();
+        bool matched = false;
+        for (int d = 0; d < pDPs->count() && !matched; ++d) {
+            unsigned char* p = nullptr;
+            int len = 0;
+            if (pDPs->get(d, &p, &len) != 0) {
+                QX_PROC_FAIL("crlDPs", 40, pDPs->getErrorInfo());
+                return 40;
+            }
+            RDistributionPoint dp;
+            if (dp.fromASN1Object(p, len, false) != 0) {
+                QX_PROC_FAIL("dp", 40, dp.getErrorInfo());
+                return 40;
+            }
+            const bool idpFull = idpName->getBitMask() == RDistributionPointName::CHOICE_FULL_NAME;
+            if (!(dp.getBitMask() & 0x01)) {
+                if ((dp.getBitMask() & 0x04) && idpFull) {
+                    if (existMatchName(idpName->getFullName(), dp.getCRLIssuer(), &matched) != 0) {
+                        m_pszFuncName = "parseCertList";
+                        ByteString inner = getErrorInfo();
+                        QX_PROC_FAIL("this", 42, inner);
+                        return 42;
+                    }
+                    m_pszFuncName = "parseCertList";
+                }
+                continue;
+            }
+            RDistributionPointName* dpName = dp.getDistributionPoint();
+            if (idpFull && dpName->getBitMask() == RDistributionPointName::CHOICE_FULL_NAME) {
+                ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogDpCheck);
+                if (existMatchName(idpName->getFullName(), dpName->getFullName(), &matched) != 0) {
+                    m_pszFuncName = "parseCertList";
+                    ByteString inner = getErrorInfo();
+                    QX_PROC_FAIL("this", 41, inner);
+                    return 41;
+                }
+                m_pszFuncName = "parseCertList";
+            }
+        }
+        if (!matched) {
+            QX_PROC_FAIL("dpName", 43,
+                         "One of the names in the IDP does not match one of the names in the DP and the names in the "
+                         "IDP does not mathe one of the name in the cRLIssuer in the DP.");
+            return 43;
+        }
+    }
+    if ((idp.getBitMask() & 0x02) && idp.getOnlyContainsUserCerts() && bSubjectIsCA) {
+        QX_PROC_FAIL("issuingDistributionPoint", 44,
+                     "The onlyContainsUserCerts is true but, the subject Certificate is CA Certificate.");
+        return 44;
+    }
+    if ((idp.getBitMask() & 0x04) && idp.getOnlyContainsCACerts() && !bSubjectIsCA) {
+        QX_PROC_FAIL("issuingDistributionPoint", 45,
+                     "The onlyContainsCACerts is true but, the subject Certificate is User Certificate.");
+        return 45;
+    }
+    if ((idp.getBitMask() & 0x20) && idp.getOnlyContainsAttributeCerts()) {
+        QX_PROC_FAIL("issuingDistributionPoint", 46, "The onlyContainsAttributeCerts is asserted.");
+        return 46;
+    }
+    return 0;
+}
+
+int PCertListProcess::checkAuthorityKeyIdentifier(bool /*bCritical*/, ByteString& bsValue, ByteString& bsIssuerKeyId,
+                                                  RRDNSequence* pIssuerIssuer, ByteString& bsIssuerSerial) {
+    m_pszFuncName = "checkAuthorityKeyIdentifier";
+    RAuthorityKeyIdentifier aki;
+    if (aki.fromASN1Object(bsValue) != 0) {
+        QX_PROC_FAIL("authorityKeyId", 1, aki.getErrorInfo());
+        return 1;
+    }
+    if (aki.getBitMask() & 0x01) {
+        ByteString keyId = aki.getKeyIdentifier();
+        if (aki.getErrorCode() != 0) {
+            QX_PROC_FAIL("authorityKeyId", 2, aki.getErrorInfo());
+            return 2;
+        }
+        if (bsIssuerKeyId.getLength() > 0 && keyId != bsIssuerKeyId) {
+            QX_PROC_FAIL("authorityKeyId", 3, "CRL AuthorityKeyIdentifier is different from Issuer SubjectKeyIdentifier.");
+            return 3;
+        }
+        if (setExtension(0, keyId) != 0) {
+            m_pszFuncName = "checkAuthorityKeyIdentifier";
+            ByteString inner = getErrorInfo();
+            QX_PROC_FAIL("this", 4, inner);
+            return 4;
+        }
+        m_pszFuncName = "checkAuthorityKeyIdentifier";
+    }
+    if (aki.getBitMask() & 0x02) {
+        RGeneralNames* names = aki.getAuthorityCertIssuer();
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (names->get(0, &p, &len) != 0) {
+            QX_PROC_FAIL("pGeneralNames", 5, names->getErrorInfo());
+            return 5;
+        }
+        RGeneralName generalName;
+        if (generalName.fromASN1Object(p, len, false) != 0) {
+            QX_PROC_FAIL("generalName", 6, generalName.getErrorInfo());
+            return 6;
+        }
+        if (generalName.getBitMask() != RGeneralName::CHOICE_DIRECTORYNAME) {
+            QX_PROC_FAIL("generalName", 7, "AuthorityCertIssuer is not DNSName.");
+            return 7;
+        }
+        if (pIssuerIssuer) {
+            RRDNSequence authCertIssuer;
+            ByteString dn = generalName.getDirectoryName();
+            if (authCertIssuer.fromASN1Object(dn) != 0) {
+                QX_PROC_FAIL("authCertIssuer", 8, authCertIssuer.getErrorInfo());
+                return 8;
+            }
+            if (UDNSettings::CompareNameStrict(&authCertIssuer, pIssuerIssuer) != 0) {
+                QX_PROC_FAIL("generalName", 9,
+                             "The issuer of the crl issuer cert is different from the authCertIssuer of the AKI.");
+                return 9;
+            }
+        }
+        ByteString text = generalName.getDNformDirectoryName();
+        if (generalName.getErrorCode() != 0) {
+            QX_PROC_FAIL("generalName", 10, generalName.getErrorInfo());
+            return 10;
+        }
+        if (setExtension(1, text) != 0) {
+            m_pszFuncName = "checkAuthorityKeyIdentifier";
+            ByteString inner = getErrorInfo();
+            QX_PROC_FAIL("this", 11, inner);
+            return 11;
+        }
+        m_pszFuncName = "checkAuthorityKeyIdentifier";
+    }
+    if (aki.getBitMask() & 0x04) {
+        ByteString serial = aki.getAuthorityCertSerialNumber();
+        if (aki.getErrorCode() != 0) {
+            QX_PROC_FAIL("authorityKeyId", 12, aki.getErrorInfo());
+            return 12;
+        }
+        if (pIssuerIssuer && serial != bsIssuerSerial) {
+            QX_PROC_FAIL("generalName", 13,
+                         "The serialNumber of the crl issuer is different from the authCertSerialNumber of the AKI.");
+            return 13;
+        }
+        if (setExtension(2, serial) != 0) {
+            m_pszFuncName = "checkAuthorityKeyIdentifier";
+            ByteString inner = getErrorInfo();
+            QX_PROC_FAIL("this", 14, inner);
+            return 14;
+        }
+        m_pszFuncName = "checkAuthorityKeyIdentifier";
+    }
+    return 0;
+}
+
+int PCertListProcess::existMatchName(RGeneralNames* pNames1, RGeneralNames* pNames2, bool* pbMatch) {
+    m_pszFuncName = "existMatchName";
+    *pbMatch = false;
+    for (int i = 0; i < pNames1->count(); ++i) {
+        unsigned char* p1 = nullptr;
+        int len1 = 0;
+        RGeneralName name1;
+        if (pNames1->get(i, &p1, &len1) != 0 || name1.fromASN1Object(p1, len1, false) != 0) {
+            QX_PROC_FAIL("genName1", 1, pNames1->getErrorCode() ? pNames1->getErrorInfo() : name1.getErrorInfo());
+            return 1;
+        }
+        for (int k = 0; k < pNames2->count(); ++k) {
+            unsigned char* p2 = nullptr;
+            int len2 = 0;
+            RGeneralName name2;
+            if (pNames2->get(k, &p2, &len2) != 0 || name2.fromASN1Object(p2, len2, false) != 0) {
+                QX_PROC_FAIL("genName2", 2, pNames2->getErrorCode() ? pNames2->getErrorInfo() : name2.getErrorInfo());
+                return 2;
+            }
+            const int form = name1.getBitMask();
+            if (form != name2.getBitMask()) continue;
+            bool equal = false;
+            switch (form) {
+            case RGeneralName::CHOICE_RFC822NAME:
+            case RGeneralName::CHOICE_DNSNAME:
+            case RGeneralName::CHOICE_IPADDRESS:
+                equal = name1.getDirectoryName() == name2.getDirectoryName();
+                break;
+            case RGeneralName::CHOICE_DIRECTORYNAME: {
+                RRDNSequence dn1, dn2;
+                ByteString der1 = name1.getDirectoryName();
+                ByteString der2 = name2.getDirectoryName();
+                if (dn1.fromASN1Object(der1) != 0) {
+                    QX_PROC_FAIL("dn1", 3, dn1.getErrorInfo());
+                    return 3;
+                }
+                if (dn2.fromASN1Object(der2) != 0) {
+                    QX_PROC_FAIL("dn2", 4, dn2.getErrorInfo());
+                    return 4;
+                }
+                equal = UDNSettings::CompareNameStrict(&dn1, &dn2) == 0;
+                break;
+            }
+            case RGeneralName::CHOICE_URI: {
+                ByteString uri1 = name1.getUniformResourceIdentifier();
+                ByteString uri2 = name2.getUniformResourceIdentifier();
+                ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, kLogCrlUriOrg, static_cast<char*>(uri1));
+                ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, kLogCertUriOrg, static_cast<char*>(uri2));
+                uri1 = uriWithoutQuery(uri1);
+                uri2 = uriWithoutQuery(uri2);
+                ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, kLogCrlUri, static_cast<char*>(uri1));
+                ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, kLogCertUri, static_cast<char*>(uri2));
+                equal = name1.getErrorCode() == 0 && name2.getErrorCode() == 0 && uri1 == uri2;
+                ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", equal ? kLogUriSuccess : kLogUriFailure);
+                break;
+            }
+            default:
+                break;
+            }
+            if (equal) {
+                *pbMatch = true;
+                return 0;
+            }
+        }
+    }
+    return 0;
+}
+
+int PCertListProcess::setExtension(int nSlot, ByteString& bsValue) {
+    m_pszFuncName = "setExtension";
+    if (m_nIndex >= CRL_EXTENSION_MAX_CNT) {
+        ByteString msg;
+        msg.format2K("The m_nIndex(%d) is more or equal than CRL_EXTENSION_MAX_CNT(%d)", m_nIndex,
+                     static_cast<int>(CRL_EXTENSION_MAX_CNT));
+        QX_PROC_FAIL("m_nIndex", 1, msg);
+        return 1;
+    }
+    if (nSlot < 0 || nSlot >= CRL_EXTENSION_MAX_CNT || !m_pCrlExtIndex || !m_pCrlExtensions) {
+        QX_PROC_FAIL("nSlot", 1, "There is no extension slot for the value.");
+        return 1;
+    }
+    ASN1OctetString asnOct;
+    if (asnOct.setValue(bsValue) != 0) {
+        QX_PROC_FAIL("asnOct", 2, asnOct.getErrorInfo());
+        return 2;
+    }
+    ByteString der = asnOct.toASN1Object();
+    if (asnOct.getErrorCode() != 0) {
+        QX_PROC_FAIL("asnOct", 2, asnOct.getErrorInfo());
+        return 2;
+    }
+    if (m_pCrlExtensions->addComponent(der, -1) != 0) {
+        QX_PROC_FAIL("m_pCrlExtensions", 3, m_pCrlExtensions->getErrorInfo());
+        return 3;
+    }
+    m_pCrlExtIndex[nSlot] = m_nIndex;
+    ++m_nIndex;
+    return 0;
+}
+
+// ---------------------------------------------------------------- look-ups
+
+bool PCertListProcess::issuerGroupMatches(int group) {
+    // Only an indirect CRL attributes entries to other issuers; without the
+    // checked certificate's issuer the serial number alone decides.
+    if (!m_bIndirectCRL || m_bsSubjectIssuerName.getLength() == 0) return true;
+    const ByteString* name = group < 0 ? &m_bsCrlIssuerName : &m_issuerGroups[static_cast<size_t>(group)];
+    signed char* cached = group < 0 ? nullptr : &m_groupMatch[static_cast<size_t>(group)];
+    if (cached && *cached >= 0) return *cached == 1;
+    bool equal = false;
+    if (name->getLength() > 0) {
+        ByteString a(*name), b(m_bsSubjectIssuerName);
+        RRDNSequence n1, n2;
+        equal = n1.fromASN1Object(a) == 0 && n2.fromASN1Object(b) == 0 && UDNSettings::CompareNameStrict(&n1, &n2) == 0;
+    }
+    if (cached) *cached = equal ? 1 : 0;
+    return equal;
+}
+
+int PCertListProcess::buildIndex() {
+    const int count = m_pTBSCertList->getRevokedCertificateCount();
+    if (count < 0) {
+        QX_PROC_FAIL("m_pTBSCertList", 1, m_pTBSCertList->getErrorInfo());
+        return 1;
+    }
+    m_index.clear();
+    m_index.reserve(static_cast<size_t>(count));
+    int group = -1;
+    RRevokedCertificate revokedCert;
+    for (int i = 0; i < count; ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (m_pTBSCertList->getRevokedCertificate(i, &p, &len) != 0) {
+            QX_PROC_FAIL("m_pTBSCertList", 1, m_pTBSCertList->getErrorInfo());
+            return 1;
+        }
+        // The whole entry with the mandatory checks; otherwise its parts as
+        // far as the look-up needs them: the serial number and the extensions.
+        if (m_bMandatory && revokedCert.fromASN1Object(p, len, false) != 0) {
+            QX_PROC_FAIL("revokedCert", 2, revokedCert.getErrorInfo());
+            return 2;
+        }
+        ASN1Sequence entry;
+        if (entry.fromASN1Object(p, len, false) != 0 || entry.getComponentCount() < 2) {
+            const int code = m_bMandatory ? 2 : 4;
+            QX_PROC_FAIL("revokedCert", code,
+                         entry.getErrorCode() ? static_cast<const char*>(entry.getErrorInfo())
+                                              : "At least 2 components are required.");
+            return code;
+        }
+        unsigned char* sp = nullptr;
+        int slen = 0;
+        ASN1Integer serialNum;
+        if (entry.getComponent(0, &sp, &slen) != 0 || serialNum.fromASN1Object(sp, slen, false) != 0 ||
+            serialNum.getLength() == 0) {
+            const int code = m_bMandatory ? 3 : 5;
+            QX_PROC_FAIL(m_bMandatory ? "revokedCert" : "serialNum", code,
+                         serialNum.getErrorCode() ? serialNum.getErrorInfo() : entry.getErrorInfo());
+            return code;
+        }
+        // content octets as they stand in the entry (the value is held by reference)
+        const unsigned char* content = sp + (slen - serialNum.getLength());
+        int clen = static_cast<int>(serialNum.getLength());
+        minimalInteger(&content, &clen);
+
+        if (entry.getComponentCount() >= 3) {
+            unsigned char* xp = nullptr;
+            int xlen = 0;
+            RExtensions exts;
+            if (entry.getComponent(2, &xp, &xlen) != 0 || exts.fromASN1Object(xp, xlen, false) != 0) {
+                const int code = m_bMandatory ? 2 : 4;
+                QX_PROC_FAIL("revokedCert", code, entry.getErrorCode() ? entry.getErrorInfo() : exts.getErrorInfo());
+                return code;
+            }
+            for (int e = 0; e < exts.count(); ++e) {
+                unsigned char* ep = nullptr;
+                int elen = 0;
+                RExtension ext;
+                if (exts.get(e, &ep, &elen) != 0 || ext.fromASN1Object(ep, elen, false) != 0) {
+                    const int code = m_bMandatory ? 2 : 4;
+                    QX_PROC_FAIL("revokedCert", code, exts.getErrorCode() ? exts.getErrorInfo() : ext.getErrorInfo());
+                    return code;
+                }
+                ByteString oid = ext.getExtensionID();
+                if (oid == kOidCertificateIssuer) {
+                    if (!m_bIndirectCRL) continue;
+                    // This entry and the following ones belong to the named issuer.
+                    ByteString dn;
+                    RGeneralNames names;
+                    if (names.fromASN1Object(ext.getExtensionValue()) == 0) {
+                        for (int n = 0; n < names.count(); ++n) {
+                            unsigned char* np = nullptr;
+                            int nlen = 0;
+                            RGeneralName name;
+                            if (names.get(n, &np, &nlen) == 0 && name.fromASN1Object(np, nlen, false) == 0 &&
+                                name.getBitMask() == RGeneralName::CHOICE_DIRECTORYNAME) {
+                                RRDNSequence rdn;
+                                ByteString wrapped = name.getDirectoryName();
+                                if (rdn.fromASN1Object(wrapped) == 0) dn = rdn.toASN1Object();
+                                break;
+                            }
+                        }
+                    }
+                    m_issuerGroups.push_back(dn);  // empty: matches no certificate issuer
+                    m_groupMatch.push_back(-1);
+                    group = static_cast<int>(m_issuerGroups.size()) - 1;
+                } else if (ext.getCritical() && oid != kOidReasonCode && oid != kOidHoldInstruction &&
+                           oid != kOidInvalidityDate) {
+                    ByteString msg;
+                    msg.format2K("CRL entry extension(%s, critical) is UNKNOWN: the CRL cannot be used.",
+                                 static_cast<char*>(oid));
+                    QX_PROC_FAIL("revokedCert", 6, msg);
+                    return 6;
+                }
+            }
+        }
+        m_index.push_back(RevokedKey{content, clen, i, group, headOf(content, clen)});
+    }
+    std::stable_sort(m_index.begin(), m_index.end(), keyLess<RevokedKey>);
+    m_bIndexed = true;
+    return 0;
+}
+
+int PCertListProcess::isRevoked(ByteString& bsSerial, bool* pbRevoked, int* pIndex) {
+    m_pszFuncName = "isRevoked";
+    if (!m_bParsed || !m_pTBSCertList) {
+        QX_PROC_FAIL("m_pTBSCertList", 1, kNotParsed);
+        return 1;
+    }
+    if (!m_bIndexed) {
+        const int rc = buildIndex();
+        if (rc != 0) return rc;
+    }
+    const unsigned char* serial = bsSerial.getBuffer();
+    int length = static_cast<int>(bsSerial.getLength());
+    minimalInteger(&serial, &length);
+    const RevokedKey key{serial, length, 0, 0, headOf(serial, length)};
+    for (auto it = std::lower_bound(m_index.begin(), m_index.end(), key, keyLess<RevokedKey>);
+         it != m_index.end() && keyEqual(*it, key); ++it) {
+        if (m_bIndirectCRL && !issuerGroupMatches(it->issuer)) continue;
+        if (pbRevoked) *pbRevoked = true;
+        if (pIndex) *pIndex = it->index;
+        return 0;
+    }
+    if (pbRevoked) *pbRevoked = false;
+    return 0;
+}
+
+int PCertListProcess::getRevokedCertificateCount() {
+    if (!m_bParsed || !m_pTBSCertList) return 0;
+    const int count = m_pTBSCertList->getRevokedCertificateCount();
+    return count < 0 ? 0 : count;
+}
+
+int PCertListProcess::getRevokedCertificate(int nIndex, ByteString* pSerial, long* pRevocationDate,
+                                            CRLReason* pReason, ByteString* pHoldInstruction, long* pInvalidityDate,
+                                            ByteString* pCertIssuer) {
+    m_pszFuncName = "getRevokedCertificate";
+    if (pSerial) pSerial->empty();
+    if (pHoldInstruction) pHoldInstruction->empty();
+    if (pCertIssuer) pCertIssuer->empty();
+    if (pRevocationDate) *pRevocationDate = 0;
+    if (pInvalidityDate) *pInvalidityDate = 0;
+    if (pReason) *pReason = CRLREASON_UNSPECIFIED;
+    const int count = getRevokedCertificateCount();
+    if (!m_bParsed || nIndex < 0 || nIndex >= count) {
+        ByteString msg;
+        msg.format2K("index(%d) is exceed the number of RevokedCertificates.", nIndex);
+        QX_PROC_FAIL("m_pTBSCertList", 1, msg);
+        return 1;
+    }
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (m_pTBSCertList->getRevokedCertificate(nIndex, &p, &len) != 0) {
+        QX_PROC_FAIL("m_pTBSCertList", 2, m_pTBSCertList->getErrorInfo());
+        return 2;
+    }
+    RRevokedCertificate revokedCert;
+    if (revokedCert.fromASN1Object(p, len, false) != 0) {
+        QX_PROC_FAIL("revokedCert", 3, revokedCert.getErrorInfo());
+        return 3;
+    }
+    ByteString serial = revokedCert.getUserCertificate();
+    if (revokedCert.getErrorCode() != 0) {
+        QX_PROC_FAIL("revokedCert", 4, revokedCert.getErrorInfo());
+        return 4;
+    }
+    if (pSerial) *pSerial = serial;
+    const long revoked = revokedCert.getRevocationDate()->getTime();
+    if (pRevocationDate) *pRevocationDate = revoked;
+    if (revoked > m_tThisUpdate) {
+        QX_PROC_FAIL("revokedCert", 5, "The ThisUpdate is earlier than revocationDate.");
+        return 5;
+    }
+    bool hasReason = false;
+    if (revokedCert.getBitMask() & 0x01) {
+        RExtensions* exts = revokedCert.getCrlEntryExtensions();
+        for (int e = 0; e < exts->count(); ++e) {
+            unsigned char* ep = nullptr;
+            int elen = 0;
+            if (exts->get(e, &ep, &elen) != 0) {
+                QX_PROC_FAIL("pExtensions", 6, exts->getErrorInfo());
+                return 6;
+            }
+            RExtension ext;
+            if (ext.fromASN1Object(ep, elen, false) != 0) {
+                QX_PROC_FAIL("extension", 7, ext.getErrorInfo());
+                return 7;
+            }
+            ByteString oid = ext.getExtensionID();
+            ByteString value = ext.getExtensionValue();
+            if (oid == kOidReasonCode) {
+                ASN1Enumerated asnEnum;
+                if (asnEnum.fromASN1Object(value) != 0) {
+                    QX_PROC_FAIL("asnEnum", 8, asnEnum.getErrorInfo());
+                    return 8;
+                }
+                const long reason = asnEnum.getEnumerated();
+                if (pReason) *pReason = static_cast<CRLReason>(reason);
+                hasReason = true;
+                if (reason < 0 || reason > 10 || asnEnum.getLength() > 4) {
+                    QX_PROC_FAIL("nReasonCode", 9, "Unknown Reason Code.");
+                    return 9;
+                }
+            } else if (oid == kOidHoldInstruction) {
+                ASN1ObjectIdentifier asnOid;
+                if (asnOid.fromASN1Object(value) != 0) {
+                    QX_PROC_FAIL("asnOid", 10, asnOid.getErrorInfo());
+                    return 10;
+                }
+                ByteString text = asnOid.getOID(' ');
+                if (asnOid.getErrorCode() != 0) {
+                    QX_PROC_FAIL("asnOid", 11, asnOid.getErrorInfo());
+                    return 11;
+                }
+                if (pHoldInstruction) *pHoldInstruction = text;
+            } else if (oid == kOidInvalidityDate) {
+                RTime time;
+                if (time.fromASN1Object(value) != 0) {
+                    QX_PROC_FAIL("time", 12, time.getErrorInfo());
+                    return 12;
+                }
+                if (pInvalidityDate) *pInvalidityDate = time.getTime();
+            } else if (oid == kOidCertificateIssuer) {
+                RGeneralNames names;
+                if (names.fromASN1Object(value) != 0) {
+                    QX_PROC_FAIL("generalNames", 13, names.getErrorInfo());
+                    return 13;
+                }
+                unsigned char* np = nullptr;
+                int nlen = 0;
+                if (names.get(0, &np, &nlen) != 0) {
+                    QX_PROC_FAIL("generalNames", 14, names.getErrorInfo());
+                    return 14;
+                }
+                RGeneralName name;
+                if (name.fromASN1Object(np, nlen, false) != 0) {
+                    QX_PROC_FAIL("generalName", 15, name.getErrorInfo());
+                    return 15;
+                }
+                if (name.getBitMask() != RGeneralName::CHOICE_DIRECTORYNAME) {
+                    QX_PROC_FAIL("generalName", 16, "certificateIssuer is not DNSName.");
+                    return 16;
+                }
+                ByteString text = name.getDNformDirectoryName();
+                if (name.getErrorCode() != 0) {
+                    QX_PROC_FAIL("generalName", 17, name.getErrorInfo());
+                    return 17;
+                }
+                if (pCertIssuer) *pCertIssuer = text;
+            } else if (ext.getCritical()) {
+                ByteString msg;
+                msg.format2K("CRL entry extension(%s, critical) is UNKNOWN: the CRL cannot be used.",
+                             static_cast<char*>(oid));
+                QX_PROC_FAIL("extension", 19, msg);
+                return 19;
+            }
+        }
+    }
+    if (m_bMandatory && !hasReason) {
+        QX_PROC_FAIL("m_bMandatory", 18, "CRL EntryExtension ReasonCode does not exist.");
+        return 18;
+    }
+    return 0;
+}
+
+void PCertListProcess::getThisUpdate(long* pTime) const {
+    if (pTime) *pTime = m_tThisUpdate;
+}
+
+void PCertListProcess::getNextUpdate(long* pTime) const {
+    if (pTime) *pTime = m_tNextUpdate;
+}
+
+void PCertListProcess::getIssuer(ByteString* pIssuer) {
+    if (pIssuer) *pIssuer = m_bsIssuerDN;
+}
+
+void PCertListProcess::getSignature(ByteString* pAlgorithm, ByteString* pSignature) {
+    if (pAlgorithm) *pAlgorithm = m_bsSignatureAlgorithm;
+    if (pSignature) *pSignature = m_bsSignature;
+}
+
+int PCertListProcess::getExtension(int nSlot, ByteString* pValue) {
+    m_pszFuncName = "getExtension";
+    if (nSlot < 0 || nSlot >= CRL_EXTENSION_MAX_CNT) {
+        ByteString msg;
+        msg.format2K("The Index(%d) is more or equal than CRL_EXTENSION_MAX_CNT(%d)", nSlot,
+                     static_cast<int>(CRL_EXTENSION_MAX_CNT));
+        QX_PROC_FAIL("nIndex", 1, msg);
+        return 1;
+    }
+    const int position = m_pCrlExtIndex ? m_pCrlExtIndex[nSlot] : -1;
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (!m_pCrlExtensions || position < 0 || m_pCrlExtensions->getComponent(position, &p, &len) != 0) {
+        QX_PROC_FAIL("m_pCrlExtensions", 2,
+                     m_pCrlExtensions && position >= 0 ? static_cast<const char*>(m_pCrlExtensions->getErrorInfo())
+                                                       : "The CRL does not have the extension.");
+        return 2;
+    }
+    ASN1OctetString asnOct;
+    if (asnOct.fromASN1Object(p, len, true) != 0) {
+        QX_PROC_FAIL("asnOct", 3, asnOct.getErrorInfo());
+        return 3;
+    }
+    if (pValue) *pValue = asnOct.getValue();
+    return 0;
+}
+
+int PCertListProcess::slotValue(int nSlot, const char* absentMessage, ByteString* pValue) {
+    const char* func = m_pszFuncName;
+    if (!m_pCrlExtIndex || m_pCrlExtIndex[nSlot] < 0) {
+        QX_PROC_FAIL("m_pCrlExtIndex", ERR_ABSENT, absentMessage);
+        return ERR_ABSENT;
+    }
+    const int rc = getExtension(nSlot, pValue);
+    m_pszFuncName = func;
+    if (rc != 0) {
+        ByteString inner = getErrorInfo();
+        QX_PROC_FAIL("this", 1, inner);
+        return 1;
+    }
+    return 0;
+}
+
+int PCertListProcess::slotInteger(int nSlot, const char* absentMessage, const char* negativeMessage,
+                                  ByteString* pNumber) {
+    ByteString value;
+    const int rc = slotValue(nSlot, absentMessage, &value);
+    if (rc != 0) return rc;
+    ASN1Integer asnInt;
+    if (asnInt.fromASN1Object(value) != 0) {
+        QX_PROC_FAIL("asnInt", 2, asnInt.getErrorInfo());
+        return 2;
+    }
+    ByteString number;
+    const int sign = asnInt.getBigInteger(number, false);
+    if (pNumber) *pNumber = number;
+    if (sign < 0) {
+        QX_PROC_FAIL("asnInt", 3, negativeMessage);
+        return 3;
+    }
+    return 0;
+}
+
+int PCertListProcess::getAuthorityKeyIdentifier(ByteString* pKeyId, ByteString* pCertIssuer, ByteString* pCertSerial) {
+    m_pszFuncName = "getAuthorityKeyIdentifier";
+    if (!m_pCrlExtIndex || (m_pCrlExtIndex[0] < 0 && m_pCrlExtIndex[1] < 0 && m_pCrlExtIndex[2] < 0)) {
+        QX_PROC_FAIL("m_pCrlExtIndex", ERR_ABSENT, "AuthorityKeyIentifier dose not exist.");
+        return ERR_ABSENT;
+    }
+    ByteString* outs[3] = {pKeyId, pCertIssuer, pCertSerial};
+    for (int slot = 0; slot < 3; ++slot) {
+        if (m_pCrlExtIndex[slot] < 0) continue;
+        ByteString value;
+        const int rc = getExtension(slot, &value);
+        m_pszFuncName = "getAuthorityKeyIdentifier";
+        if (rc != 0) {
+            ByteString inner = getErrorInfo();
+            QX_PROC_FAIL("this", slot + 1, inner);
+            return slot + 1;
+        }
+        if (outs[slot]) *outs[slot] = value;
+    }
+    return 0;
+}
+
+int PCertListProcess::getIssuerAltName(ByteString* pValue) {
+    m_pszFuncName = "getIssuerAltName";
+    return slotValue(3, "IssuerAltName dose not exist.", pValue);
+}
+
+int PCertListProcess::getIssuingDistributionPoint(ByteString* pValue) {
+    m_pszFuncName = "getIssuingDistributionPoint";
+    return slotValue(6, "IssuingDistributionPoint dose not exist.", pValue);
+}
+
+int PCertListProcess::getIssuingDistributionPoint(ByteString* pDPName, bool* pbOnlyUser, bool* pbOnlyCA,
+                                                  ByteString* pOnlySomeReasons, bool* pbIndirect,
+                                                  bool* pbOnlyAttribute) {
+    m_pszFuncName = "getIssuingDistributionPoint";
+    ByteString value;
+    const int rc = slotValue(6, "IssuingDistributionPoint dose not exist.", &value);
+    if (rc != 0) return rc;
+    RIssuingDistributionPoint issDP;
+    if (issDP.fromASN1Object(value) != 0) {
+        QX_PROC_FAIL("issDP", 2, issDP.getErrorInfo());
+        return 2;
+    }
+    const unsigned char bits = issDP.getBitMask();
+    if (pDPName) {
+        pDPName->empty();
+        if (bits & 0x01) {
+            ByteString der = issDP.getDistributionPoint()->toASN1Object();
+            if (issDP.getDistributionPoint()->getErrorCode() != 0) {
+                QX_PROC_FAIL("pDPName", 3, issDP.getDistributionPoint()->getErrorInfo());
+                return 3;
+            }
+            *pDPName = der;
+        }
+    }
+    if (pbOnlyUser) *pbOnlyUser = (bits & 0x02) && issDP.getOnlyContainsUserCerts();
+    if (pbOnlyCA) *pbOnlyCA = (bits & 0x04) && issDP.getOnlyContainsCACerts();
+    if (pbIndirect) *pbIndirect = (bits & 0x10) && issDP.getIndirectCRL();
+    if (pbOnlyAttribute) *pbOnlyAttribute = (bits & 0x20) && issDP.getOnlyContainsAttributeCerts();
+    if (pOnlySomeReasons) {
+        pOnlySomeReasons->empty();
+        if (bits & 0x08) {
+            int unused = 0;
+            if (issDP.getReasons(pOnlySomeReasons, &unused) != 0) {
+                QX_PROC_FAIL("issDP", 4, issDP.getErrorInfo());
+                return 4;
+            }
+        }
+    }
+    return 0;
+}
+
+int PCertListProcess::getFreshestCRL(ByteString* pValue) {
+    m_pszFuncName = "getFreshestCRL";
+    return slotValue(7, "FreshestCRL dose not exist.", pValue);
+}
+
+int PCertListProcess::getAuthorityInformationAccess(ByteString* pValue) {
+    m_pszFuncName = "getAuthorityInformationAccess";
+    return slotValue(8, "AuthorityInformationAccess dose not exist.", pValue);
+}
+
+int PCertListProcess::getCRLNumber(ByteString* pNumber) {
+    m_pszFuncName = "getCRLNumber";
+    return slotInteger(4, "CrlNumber dose not exist.", "CRLNumber value is negative.", pNumber);
+}
+
+int PCertListProcess::getDeltaCRLIndicator(ByteString* pNumber) {
+    m_pszFuncName = "getDeltaCRLIndicator";
+    return slotInteger(5, "DeltaCRLIndicator dose not exist.", "BaseCRLNumber value is negative.", pNumber);
+}
+
+int PCertListProcess::notSupported(const char* func, const char* label, int code, const char* message) {
+    m_pszFuncName = func;
+    QX_PROC_FAIL(label, code, message);
+    return code;
+}
+
+int PCertListProcess::getBaseUpdate(long* /*pTime*/) {
+    return notSupported("getBaseUpdate", "BaseUpdate", 3, "The BaseUpdate is not supported.");
+}
+
+int PCertListProcess::getDeltaInformation(ByteString* /*pLocation*/, long* /*pTime*/) {
+    return notSupported("getDeltaInformation", "DeltaInformation", 4, "The DeltaInformation is not supported.");
+}
+
+int PCertListProcess::getOrderedList(OrderedListSyntax* /*pOrder*/) {
+    return notSupported("getOrderedList", "OrderedList", 3, "The OrderedList is not supported.");
+}
+
+int PCertListProcess::getCRLStreamIdentifier(ByteString* /*pValue*/) {
+    return notSupported("getCRLStreamIdentifier", "CrlStreamId", 4, "The CrlStreamId is not supported.");
+}
+
+int PCertListProcess::getStatusReferral(ByteString* /*pValue*/) {
+    return notSupported("getStatusReferral", "StatusReferral", 2, "The StatusReferral is not supported.");
+}
+
+int PCertListProcess::getCRLScope(ByteString* /*pValue*/) {
+    return notSupported("getCRLScope", "CrlScope", 2, "The CrlScope is not supported.");
+}
