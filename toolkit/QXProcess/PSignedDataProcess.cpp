@@ -544,9 +544,14 @@ int PSignedDataProcess::pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* p
 ByteString& PSignedDataProcess::signedAttrsAsReceived(ByteString& bsSignerInfo, ByteString* pOut) {
     // The digest covers the signed attributes exactly as they were received,
     // re-tagged as a SET OF (RFC 5652 section 5.4).
+    // They are the fourth field when present: the signer identifier before
+    // them may itself be a constructed [0] (a key identifier in that form).
     pOut->empty();
     ASN1Sequence fields;
-    if (fields.fromASN1Object(bsSignerInfo) == 0) *pOut = componentWithTag(fields, 0xA0);
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (fields.fromASN1Object(bsSignerInfo) == 0 && fields.getComponent(3, &p, &len) == 0 && len > 0 && p[0] == 0xA0)
+        pOut->setBuffer(p, len);
     if (pOut->getLength() > 0) pOut->setAt(0, 0x31);
     return *pOut;
 }
