@@ -6,6 +6,7 @@
 // recipients "recipient1" (RSA 2048), "recipient2" (RSA 1024) and
 // "recipientec" (EC P-256), and a CRL of the root.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ inline long findOnce(const std::vector<uint8_t>& hay, const std::vector<uint8_t>
         found = static_cast<long>(i);
     }
     return found;
+}
+
+inline bool containsBytes(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needle) {
+    return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
 }
 
 }  // namespace qxamend
