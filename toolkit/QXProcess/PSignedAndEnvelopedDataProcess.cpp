@@ -509,13 +509,14 @@ int PSignedAndEnvelopedDataProcess::verifySigner(RSignerInfo* pSignerInfo) {
         QX_PROC_FAIL("signerInfo", 13, kNoSignerCert);
         return 13;
     }
-    m_pIsSigner[position] = 1;
     ByteString signerCert = m_pCerts->getComponent(position);
     PPublicKey pubKey;
     if (pubKey.verifySignatureWithCert(signerCert, m_bsContent, signature, hashAlg, pss) != 0) {
         QX_PROC_FAIL("pubKey", 14, pubKey.getErrorInfo());
         return 14;
     }
+    // Only a certificate whose signature verified counts as a signer's.
+    m_pIsSigner[position] = 1;
     return 0;
 }
 
