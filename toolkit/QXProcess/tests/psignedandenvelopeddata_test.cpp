@@ -13,6 +13,8 @@
 
 #include "AmendFixtures.h"
 #include "CaseName.h"
+#include "KcdsaCertFixture.h"
+#include "KeyOpsTestUtil.h"
 #include "PSignedAndEnvelopedData.h"
 #include "PSignedAndEnvelopedDataProcess.h"
 #include "QXEncrypt.h"
@@ -641,6 +643,57 @@ TEST(SignedAndEnvelopedOpen, EncryptedKeyOpenedOutside) {
     PSignedAndEnvelopedDataProcess q;
     Party other = party("recipient2");
     EXPECT_EQ(q.getEncryptedKey(m.der, other.cert, &encryptedKey), 2);
+}
+
+// ---- KCDSA signers --------------------------------------------------------------
+
+// No outside tool speaks KCDSA: the round trip and a changed content are the
+// check. The signature algorithm is the KCDSA one for the hash, with option
+// 0x02 as without it.
+TEST(SignedAndEnvelopedKcdsa, RoundTrip) {
+    struct T {
+        const char* vector;
+        int hash;
+        unsigned char options;
+        const char* oid;
+    };
+    for (const T& t : {T{"kcdsa-0001", 1011, 0, "1 2 410 200004 1 23"},
+                       T{"kcdsa-0002", 1012, PSignedAndEnvelopedData::OPT_RSA_PSS, "1 2 410 200004 1 38"}}) {
+        const auto recs = qxkeyops::kcdsaVectors({{"id", t.vector}});
+        ASSERT_EQ(recs.size(), 1u);
+        qxkeyops::KcdsaKey key = qxkeyops::kcdsaKey(recs[0]);
+        B514Q::ByteString cert = qxkcdsa::kcdsaCertificate(key.spki);
+        B514Q::ByteString iv = qxproc::bsHex("00112233445566778899aabbccddeeff"), cek = iv;
+        Made m = make([&](PSignedAndEnvelopedData& se) {
+            se.addOption(t.options);
+            se.setSessionKey(cek, iv);
+            Party r = party("recipient1");
+            se.addRecipient(r.cert);
+            ASSERT_EQ(se.addSigner(key.pkcs8, cert, t.hash), 0);
+        });
+        ASSERT_EQ(m.code, 0) << t.vector << m.error;
+        PSignedAndEnvelopedDataProcess p;
+        ASSERT_EQ(open(m.der, "recipient1", &p), 0) << t.vector << str(p.getErrorInfo());
+        B514Q::ByteString oid, data;
+        ASSERT_EQ(p.getSignerInfo_SignAlg(0, &oid), 0);
+        EXPECT_EQ(str(oid), t.oid);
+        p.getContent(nullptr, &data);
+        EXPECT_EQ(bytes(data), content());
+
+        // The same message around other content: the signature no longer holds.
+        RSignedAndEnvelopedData rec;
+        ASSERT_EQ(rec.fromASN1Object(m.der), 0);
+        REncryptedContentInfo* eci = rec.getEncryptContentInfo();
+        std::vector<uint8_t> other = content();
+        other[10] ^= 1;
+        B514Q::ByteString otherData = bsOf(other), cipher;
+        QXEncrypt e;
+        ASSERT_EQ(e.EncryptData(3020, 4, cek, iv, otherData, &cipher, 2), 0);
+        ASSERT_EQ(eci->setEncryptedContent(cipher), 0);
+        B514Q::ByteString changed = rec.toASN1Object();
+        PSignedAndEnvelopedDataProcess q;
+        EXPECT_EQ(open(changed, "recipient1", &q), 13) << t.vector << str(q.getErrorInfo());
+    }
 }
 
 }  // namespace
