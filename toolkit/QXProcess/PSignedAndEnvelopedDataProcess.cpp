@@ -678,12 +678,11 @@ int PSignedAndEnvelopedDataProcess::getSignerInfo_Version(int nIndex, int* pVers
     return 0;
 }
 
-int PSignedAndEnvelopedDataProcess::getSignerInfo_DigestAlg(int nIndex, ByteString* pOid) {
-    m_pszFuncName = "getSignerInfo_DigestAlg";
+int PSignedAndEnvelopedDataProcess::signerInfoAlgorithm(int nIndex, bool bDigest, ByteString* pOid) {
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nIndex, &signerInfo);
     if (rc != 0) return rc;
-    RAlgorithmIdentifier* pAlg = signerInfo.getDigestAlgorithm();
+    RAlgorithmIdentifier* pAlg = bDigest ? signerInfo.getDigestAlgorithm() : signerInfo.getSignatureAlgorithm();
     ByteString oid = pAlg->getAlgorithm();
     if (pAlg->getErrorCode() != 0) {
         QX_PROC_FAIL("signerInfo", 3, pAlg->getErrorInfo());
@@ -693,19 +692,14 @@ int PSignedAndEnvelopedDataProcess::getSignerInfo_DigestAlg(int nIndex, ByteStri
     return 0;
 }
 
+int PSignedAndEnvelopedDataProcess::getSignerInfo_DigestAlg(int nIndex, ByteString* pOid) {
+    m_pszFuncName = "getSignerInfo_DigestAlg";
+    return signerInfoAlgorithm(nIndex, true, pOid);
+}
+
 int PSignedAndEnvelopedDataProcess::getSignerInfo_SignAlg(int nIndex, ByteString* pOid) {
     m_pszFuncName = "getSignerInfo_SignAlg";
-    RSignerInfo signerInfo;
-    const int rc = readSignerInfo(nIndex, &signerInfo);
-    if (rc != 0) return rc;
-    RAlgorithmIdentifier* pAlg = signerInfo.getSignatureAlgorithm();
-    ByteString oid = pAlg->getAlgorithm();
-    if (pAlg->getErrorCode() != 0) {
-        QX_PROC_FAIL("signerInfo", 3, pAlg->getErrorInfo());
-        return 3;
-    }
-    if (pOid) *pOid = oid;
-    return 0;
+    return signerInfoAlgorithm(nIndex, false, pOid);
 }
 
 int PSignedAndEnvelopedDataProcess::getSignerInfo_IssAndSerialNum(int nIndex, ByteString* pIssuerDN,

@@ -61,6 +61,7 @@ private:
     int processSignerInfos();
     int verifySigner(RSignerInfo* pSignerInfo);
     int readSignerInfo(int nIndex, RSignerInfo* pSignerInfo);
+    int signerInfoAlgorithm(int nIndex, bool bDigest, B514Q::ByteString* pOid);
     int openWithKey(const char* pszVersionLabel, int nCodeVersion, int nCodeContent, int nCodeCertsMissing,
                     int nCodeCerts, int nCodeSigners);
 

@@ -750,6 +750,27 @@ int PSignedData::makeSigningCertAttr(RAttribute* pAttr) {
     return 0;
 }
 
+// signingTime: a UTCTime, or from 2050 on a GeneralizedTime.
+int PSignedData::makeSigningTimeAttr(time_t tTime, RAttribute* pAttr, int nCodeTime, int nCodeAttr) {
+    const char* func = m_pszFuncName;
+    RTime signingTime;
+    const long t = static_cast<long>(tTime);
+    const int rc = static_cast<long long>(tTime) >= kGeneralizedTimeFrom ? signingTime.setGeneralizedTime(t)
+                                                                        : signingTime.setUTCTime(t);
+    ByteString timeTlv = signingTime.toASN1Object();
+    if (rc != 0 || tTime < 0 || signingTime.getErrorCode() != 0) {
+        QX_PROC_FAIL("asnUTCTime", nCodeTime, signingTime.getErrorInfo());
+        return nCodeTime;
+    }
+    const int made = makeAttribute(kOidSigningTime, timeTlv, 0, pAttr);
+    m_pszFuncName = func;
+    if (made != 0) {
+        QX_PROC_FAIL("signingTimeAttr", nCodeAttr, m_bsErrorInfo);
+        return nCodeAttr;
+    }
+    return 0;
+}
+
 int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
     m_pszFuncName = "makeSignedAttrs";
     RAttributes attributes;
@@ -767,22 +788,9 @@ int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
         }
         if (m_ucSignedAttrFlags & 0x02) {
             if (m_tSigningTime == 0) m_tSigningTime = time(nullptr);
-            RTime time;
-            const long t = static_cast<long>(m_tSigningTime);
-            const int rc = static_cast<long long>(m_tSigningTime) >= kGeneralizedTimeFrom ? time.setGeneralizedTime(t)
-                                                                                          : time.setUTCTime(t);
-            ByteString timeTlv = time.toASN1Object();
-            if (rc != 0 || m_tSigningTime < 0 || time.getErrorCode() != 0) {
-                QX_PROC_FAIL("asnUTCTime", 6, time.getErrorInfo());
-                return 6;
-            }
             RAttribute signingTimeAttr;
-            if (makeAttribute(kOidSigningTime, timeTlv, 0, &signingTimeAttr) != 0) {
-                m_pszFuncName = "makeSignedAttrs";
-                QX_PROC_FAIL("signingTimeAttr", 5, m_bsErrorInfo);
-                return 5;
-            }
-            m_pszFuncName = "makeSignedAttrs";
+            const int rc = makeSigningTimeAttr(m_tSigningTime, &signingTimeAttr, 6, 5);
+            if (rc != 0) return rc;
             if (attributes.add(&signingTimeAttr) != 0) {
                 QX_PROC_FAIL("attributes", 7, attributes.getErrorInfo());
                 return 7;
@@ -1703,22 +1711,9 @@ int PSignedData::counterSign(ByteString& bsCert, ByteString& bsPrivateKey, ByteS
         }
         if (ucAttrFlags & 0x02) {
             const time_t now = m_tSigningTime != 0 ? m_tSigningTime : time(nullptr);
-            RTime signingTime;
-            const long t = static_cast<long>(now);
-            const int rc = static_cast<long long>(now) >= kGeneralizedTimeFrom ? signingTime.setGeneralizedTime(t)
-                                                                              : signingTime.setUTCTime(t);
-            ByteString timeTlv = signingTime.toASN1Object();
-            if (rc != 0 || now < 0 || signingTime.getErrorCode() != 0) {
-                QX_PROC_FAIL("asnUTCTime", 29, signingTime.getErrorInfo());
-                return 29;
-            }
             RAttribute signingTimeAttr;
-            if (makeAttribute(kOidSigningTime, timeTlv, 0, &signingTimeAttr) != 0) {
-                m_pszFuncName = "addCounterSignature";
-                QX_PROC_FAIL("signingTimeAttr", 28, m_bsErrorInfo);
-                return 28;
-            }
-            m_pszFuncName = "addCounterSignature";
+            const int rc = makeSigningTimeAttr(now, &signingTimeAttr, 29, 28);
+            if (rc != 0) return rc;
             if (attributes.add(&signingTimeAttr) != 0) {
                 QX_PROC_FAIL("attributes", 30, attributes.getErrorInfo());
                 return 30;

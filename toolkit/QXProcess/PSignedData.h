@@ -94,6 +94,7 @@ private:
     int addSignerInfo(RCertificate* pCert, B514Q::ByteString& bsSignature);
     int makeSignedAttrs(B514Q::ByteString& bsDigest, B514Q::ByteString* pAttrs);
     int makeSigningCertAttr(RAttribute* pAttr);
+    int makeSigningTimeAttr(time_t tTime, RAttribute* pAttr, int nCodeTime, int nCodeAttr);
     int BER2DER(RAttributes* pAttrBER, RAttributes* pAttrDER);
     int addAlgToDigestAlgorithmIdentifiers(B514Q::ByteString& bsDigestOid);
     int makeAttribute(const char* pszOid, B514Q::ByteString& bsValue, int nType, RAttribute* pAttr);
