@@ -300,6 +300,7 @@ TEST_P(MakeRefused, Code) {
             se.addRecipient(r1.cert);
         }
         if (c.name == "unknown_cipher") se.setSymmetricKeyAlg(3999, 4);
+        if (c.name == "des3_not_cbc") se.setSymmetricKeyAlg(3011, 3);
         if (c.name == "bad_private_key") {
             B514Q::ByteString junk = qxproc::bsHex("3003020100");
             se.addSigner(junk, s.cert, 1012);
@@ -319,6 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"ec_recipient", 9, "Invalid keyEncryptionAlgorithm (1 2 840 10045 2 1)."},
                       Refusal{"unreadable_recipient", 4109, ""},
                       Refusal{"unknown_cipher", 5, "Unknown symmetric algoritm."},
+                      // Triple DES has only a CBC identifier: ECB content would be labelled CBC.
+                      Refusal{"des3_not_cbc", 7, "The nMode(3) is not supported."},
                       Refusal{"bad_private_key", 4108, ""}),
     qxtest::ByName());
 
