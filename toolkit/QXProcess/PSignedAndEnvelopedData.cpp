@@ -371,9 +371,11 @@ int PSignedAndEnvelopedData::makeSignerInfos() {
         return 1;
     }
     for (SignerEntry& entry : m_signers) {
+        // The hash code must be one the engine knows; the signing service
+        // hashes the content itself, so an empty input is enough to ask.
         QXHash hash;
-        ByteString digest;
-        if (hash.DigestData(entry.hashAlg, m_bsContent, &digest, 1) != 0) {
+        ByteString digest, none;
+        if (hash.DigestData(entry.hashAlg, none, &digest, 1) != 0) {
             QX_PROC_FAIL("hash.DigestData()", 6, hash.getErrorInfo());
             return 6;
         }

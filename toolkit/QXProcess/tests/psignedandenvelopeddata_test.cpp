@@ -301,7 +301,9 @@ TEST_P(MakeRefused, Code) {
         }
         if (c.name == "unknown_cipher") se.setSymmetricKeyAlg(3999, 4);
         if (c.name == "des3_not_cbc") se.setSymmetricKeyAlg(3011, 3);
-        if (c.name == "bad_private_key") {
+        if (c.name == "unknown_hash") {
+            se.addSigner(s.pkcs8, s.cert, 1013);
+        } else if (c.name == "bad_private_key") {
             B514Q::ByteString junk = qxproc::bsHex("3003020100");
             se.addSigner(junk, s.cert, 1012);
         } else {
@@ -322,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"unknown_cipher", 5, "Unknown symmetric algoritm."},
                       // Triple DES has only a CBC identifier: ECB content would be labelled CBC.
                       Refusal{"des3_not_cbc", 7, "The nMode(3) is not supported."},
-                      Refusal{"bad_private_key", 4108, ""}),
+                      Refusal{"unknown_hash", 6, ""}, Refusal{"bad_private_key", 4108, ""}),
     qxtest::ByName());
 
 TEST(SignedAndEnveloped, SecondMakeRefused) {
