@@ -24,12 +24,15 @@
 #include "RContentInfo.h"
 #include "RDigestAlgorithmIdentifiers.h"
 #include "RESSCertID.h"
+#include "RExtension.h"
+#include "RExtensions.h"
 #include "RGeneralName.h"
 #include "RGeneralNames.h"
 #include "RIssuerSerial.h"
 #include "REncapsulatedContentInfo.h"
 #include "RIssuerAndSerialNumber.h"
 #include "RPCaPubs.h"
+#include "RPrivateKeyInfo.h"
 #include "RSignedData.h"
 #include "RSigningCertificate.h"
 #include "RSignerIdentifier.h"
@@ -96,6 +99,7 @@ PSignedData::PSignedData()
       m_pSignerInfos(nullptr),
       m_pSignedAttrs(nullptr),
       m_pUnsignedAttrs(nullptr),
+      m_pSignedData(nullptr),
       m_pCRLs(nullptr),
       m_pCallerSignedAttrs(nullptr),
       m_bsContentType(kOidData),
@@ -114,11 +118,38 @@ PSignedData::~PSignedData() {
     delete m_pSignerInfos;
     delete m_pSignedAttrs;
     delete m_pUnsignedAttrs;
+    delete m_pSignedData;
     delete m_pCRLs;
     delete m_pCallerSignedAttrs;
 }
 
 bool PSignedData::isData() const { return m_bsContentType == kOidData; }
+
+// The lists that signers, certificates, CRLs and digest algorithms go into:
+// those of a re-opened SignedData, else the builder's own (made on first use).
+RCertificateSet* PSignedData::certSet() {
+    if (m_pSignedData) return m_pSignedData->getCertificates();
+    if (!m_pCertSet) m_pCertSet = new (std::nothrow) RCertificateSet();
+    return m_pCertSet;
+}
+
+RDigestAlgorithmIdentifiers* PSignedData::digestAlgs() {
+    if (m_pSignedData) return m_pSignedData->getDigestAlgorithms();
+    if (!m_pDigestAlgID) m_pDigestAlgID = new (std::nothrow) RDigestAlgorithmIdentifiers();
+    return m_pDigestAlgID;
+}
+
+RSignerInfos* PSignedData::signerInfos() {
+    if (m_pSignedData) return m_pSignedData->getSignerInfos();
+    if (!m_pSignerInfos) m_pSignerInfos = new (std::nothrow) RSignerInfos();
+    return m_pSignerInfos;
+}
+
+RCertificateRevocationLists* PSignedData::crls() {
+    if (m_pSignedData) return m_pSignedData->getCrls();
+    if (!m_pCRLs) m_pCRLs = new (std::nothrow) RCertificateRevocationLists();
+    return m_pCRLs;
+}
 
 int PSignedData::setSignerIdentifierMethod(int nMethod) {
     m_pszFuncName = "setSignerIdentifierMethod";
@@ -245,15 +276,15 @@ int PSignedData::addSignedAttribute(const char* pszOid, ByteString& bsValue, int
 
 int PSignedData::addAlgToDigestAlgorithmIdentifiers(ByteString& bsDigestOid) {
     m_pszFuncName = "addAlgToDigestAlgorithmIdentifiers";
-    if (!m_pDigestAlgID) m_pDigestAlgID = new (std::nothrow) RDigestAlgorithmIdentifiers();
-    if (!m_pDigestAlgID) {
+    RDigestAlgorithmIdentifiers* pDigestAlgs = digestAlgs();
+    if (!pDigestAlgs) {
         QX_PROC_FAIL("m_pDigestAlgID", 1, kAllocFailed);
         return 1;
     }
-    for (int i = 0; i < m_pDigestAlgID->count(); ++i) {
-        ByteString& der = m_pDigestAlgID->get(i);
-        if (m_pDigestAlgID->getErrorCode() != 0) {
-            QX_PROC_FAIL("pDigestAlgs", 2, m_pDigestAlgID->getErrorInfo());
+    for (int i = 0; i < pDigestAlgs->count(); ++i) {
+        ByteString& der = pDigestAlgs->get(i);
+        if (pDigestAlgs->getErrorCode() != 0) {
+            QX_PROC_FAIL("pDigestAlgs", 2, pDigestAlgs->getErrorInfo());
             return 2;
         }
         RAlgorithmIdentifier algorithmId;
@@ -274,8 +305,8 @@ int PSignedData::addAlgToDigestAlgorithmIdentifiers(ByteString& bsDigestOid) {
         QX_PROC_FAIL("algUtil", 5, algUtil.getErrorInfo());
         return 5;
     }
-    if (m_pDigestAlgID->add(&digestAlg) != 0) {
-        QX_PROC_FAIL("pDigestAlgs", 6, m_pDigestAlgID->getErrorInfo());
+    if (pDigestAlgs->add(&digestAlg) != 0) {
+        QX_PROC_FAIL("pDigestAlgs", 6, pDigestAlgs->getErrorInfo());
         return 6;
     }
     return 0;
@@ -284,13 +315,13 @@ int PSignedData::addAlgToDigestAlgorithmIdentifiers(ByteString& bsDigestOid) {
 int PSignedData::appendCertificate(ByteString& bsCertTlv, int nCodeAlloc, int nCodeAdd) {
     RCertificateChoices certChoices;
     certChoices.setCertificate(bsCertTlv);
-    if (!m_pCertSet) m_pCertSet = new (std::nothrow) RCertificateSet();
-    if (!m_pCertSet) {
+    RCertificateSet* pCertSet = certSet();
+    if (!pCertSet) {
         QX_PROC_FAIL("m_pCertSet", nCodeAlloc, kAllocFailed);
         return nCodeAlloc;
     }
-    if (m_pCertSet->add(&certChoices) != 0) {
-        QX_PROC_FAIL("pCertSet", nCodeAdd, m_pCertSet->getErrorInfo());
+    if (pCertSet->add(&certChoices) != 0) {
+        QX_PROC_FAIL("pCertSet", nCodeAdd, pCertSet->getErrorInfo());
         return nCodeAdd;
     }
     return 0;
@@ -362,13 +393,13 @@ int PSignedData::addSignerCerts(ByteString& bsCerts, ByteString& bsPrivateKey, i
         QX_PROC_FAIL("certChoices", 8, certChoices.getErrorInfo());
         return 8;
     }
-    if (!m_pCertSet) m_pCertSet = new (std::nothrow) RCertificateSet();
-    if (!m_pCertSet) {
+    RCertificateSet* pCertSet = certSet();
+    if (!pCertSet) {
         QX_PROC_FAIL("m_pCertSet", 9, kAllocFailed);
         return 9;
     }
-    if (m_pCertSet->add(&certChoices) != 0) {
-        QX_PROC_FAIL("pCertSet", 10, m_pCertSet->getErrorInfo());
+    if (pCertSet->add(&certChoices) != 0) {
+        QX_PROC_FAIL("pCertSet", 10, pCertSet->getErrorInfo());
         return 10;
     }
     return 0;
@@ -382,13 +413,13 @@ int PSignedData::addCert(ByteString& bsCert, bool bAttributeCert) {
             QX_PROC_FAIL("certChoices", 1, certChoices.getErrorInfo());
             return 1;
         }
-        if (!m_pCertSet) m_pCertSet = new (std::nothrow) RCertificateSet();
-        if (!m_pCertSet) {
+        RCertificateSet* pCertSet = certSet();
+        if (!pCertSet) {
             QX_PROC_FAIL("m_pCertSet", 3, kAllocFailed);
             return 3;
         }
-        if (m_pCertSet->add(&certChoices) != 0) {
-            QX_PROC_FAIL("pCertSet", 4, m_pCertSet->getErrorInfo());
+        if (pCertSet->add(&certChoices) != 0) {
+            QX_PROC_FAIL("pCertSet", 4, pCertSet->getErrorInfo());
             return 4;
         }
         return 0;
@@ -409,8 +440,8 @@ int PSignedData::addCaPubs(ByteString& bsCaPubs) {
         QX_PROC_FAIL("caPubs", 1, caPubs.getErrorInfo());
         return 1;
     }
-    if (!m_pCertSet) m_pCertSet = new (std::nothrow) RCertificateSet();
-    if (!m_pCertSet) {
+    RCertificateSet* pCertSet = certSet();
+    if (!pCertSet) {
         QX_PROC_FAIL("m_pCertSet", 2, kAllocFailed);
         return 2;
     }
@@ -427,8 +458,8 @@ int PSignedData::addCaPubs(ByteString& bsCaPubs) {
         }
         RCertificateChoices certChoices;
         certChoices.setCertificate(cert.getOrgCert());
-        if (m_pCertSet->add(&certChoices) != 0) {
-            QX_PROC_FAIL("pCertSet", 6, m_pCertSet->getErrorInfo());
+        if (pCertSet->add(&certChoices) != 0) {
+            QX_PROC_FAIL("pCertSet", 6, pCertSet->getErrorInfo());
             return 6;
         }
     }
@@ -437,8 +468,8 @@ int PSignedData::addCaPubs(ByteString& bsCaPubs) {
 
 int PSignedData::addCRL(ByteString& bsCRL) {
     m_pszFuncName = "addCRL";
-    if (!m_pCRLs) m_pCRLs = new (std::nothrow) RCertificateRevocationLists();
-    if (!m_pCRLs) {
+    RCertificateRevocationLists* pCRLs = crls();
+    if (!pCRLs) {
         QX_PROC_FAIL("m_pCRLs", 1, kAllocFailed);
         return 1;
     }
@@ -447,8 +478,8 @@ int PSignedData::addCRL(ByteString& bsCRL) {
         QX_PROC_FAIL("crl", 2, crl.getErrorInfo());
         return 2;
     }
-    if (m_pCRLs->add(&crl) != 0) {
-        QX_PROC_FAIL("pCRLs", 3, m_pCRLs->getErrorInfo());
+    if (pCRLs->add(&crl) != 0) {
+        QX_PROC_FAIL("pCRLs", 3, pCRLs->getErrorInfo());
         return 3;
     }
     return 0;
@@ -593,13 +624,13 @@ int PSignedData::addSignerInfo(RCertificate* pCert, ByteString& bsSignature) {
         QX_PROC_FAIL("signerInfo", 21, signerInfo.getErrorInfo());
         return 21;
     }
-    if (!m_pSignerInfos) m_pSignerInfos = new (std::nothrow) RSignerInfos();
-    if (!m_pSignerInfos) {
+    RSignerInfos* pSignerInfos = signerInfos();
+    if (!pSignerInfos) {
         QX_PROC_FAIL("m_pSignerInfos", 22, kAllocFailed);
         return 22;
     }
-    if (m_pSignerInfos->add(&signerInfo) != 0) {
-        QX_PROC_FAIL("pSignerInfos", 23, m_pSignerInfos->getErrorInfo());
+    if (pSignerInfos->add(&signerInfo) != 0) {
+        QX_PROC_FAIL("pSignerInfos", 23, pSignerInfos->getErrorInfo());
         return 23;
     }
     return 0;
@@ -719,6 +750,27 @@ int PSignedData::makeSigningCertAttr(RAttribute* pAttr) {
     return 0;
 }
 
+// signingTime: a UTCTime, or from 2050 on a GeneralizedTime.
+int PSignedData::makeSigningTimeAttr(time_t tTime, RAttribute* pAttr, int nCodeTime, int nCodeAttr) {
+    const char* func = m_pszFuncName;
+    RTime signingTime;
+    const long t = static_cast<long>(tTime);
+    const int rc = static_cast<long long>(tTime) >= kGeneralizedTimeFrom ? signingTime.setGeneralizedTime(t)
+                                                                        : signingTime.setUTCTime(t);
+    ByteString timeTlv = signingTime.toASN1Object();
+    if (rc != 0 || tTime < 0 || signingTime.getErrorCode() != 0) {
+        QX_PROC_FAIL("asnUTCTime", nCodeTime, signingTime.getErrorInfo());
+        return nCodeTime;
+    }
+    const int made = makeAttribute(kOidSigningTime, timeTlv, 0, pAttr);
+    m_pszFuncName = func;
+    if (made != 0) {
+        QX_PROC_FAIL("signingTimeAttr", nCodeAttr, m_bsErrorInfo);
+        return nCodeAttr;
+    }
+    return 0;
+}
+
 int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
     m_pszFuncName = "makeSignedAttrs";
     RAttributes attributes;
@@ -736,22 +788,9 @@ int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
         }
         if (m_ucSignedAttrFlags & 0x02) {
             if (m_tSigningTime == 0) m_tSigningTime = time(nullptr);
-            RTime time;
-            const long t = static_cast<long>(m_tSigningTime);
-            const int rc = static_cast<long long>(m_tSigningTime) >= kGeneralizedTimeFrom ? time.setGeneralizedTime(t)
-                                                                                          : time.setUTCTime(t);
-            ByteString timeTlv = time.toASN1Object();
-            if (rc != 0 || m_tSigningTime < 0 || time.getErrorCode() != 0) {
-                QX_PROC_FAIL("asnUTCTime", 6, time.getErrorInfo());
-                return 6;
-            }
             RAttribute signingTimeAttr;
-            if (makeAttribute(kOidSigningTime, timeTlv, 0, &signingTimeAttr) != 0) {
-                m_pszFuncName = "makeSignedAttrs";
-                QX_PROC_FAIL("signingTimeAttr", 5, m_bsErrorInfo);
-                return 5;
-            }
-            m_pszFuncName = "makeSignedAttrs";
+            const int rc = makeSigningTimeAttr(m_tSigningTime, &signingTimeAttr, 6, 5);
+            if (rc != 0) return rc;
             if (attributes.add(&signingTimeAttr) != 0) {
                 QX_PROC_FAIL("attributes", 7, attributes.getErrorInfo());
                 return 7;
@@ -886,13 +925,13 @@ int PSignedData::composeSignedData(ByteString& bsSignature, ByteString* pSignedD
     ByteString der = cert.getOrgCert();
     RCertificateChoices certChoices;
     certChoices.setCertificate(der);
-    if (!m_pCertSet) m_pCertSet = new (std::nothrow) RCertificateSet();
-    if (!m_pCertSet) {
+    RCertificateSet* pCertSet = certSet();
+    if (!pCertSet) {
         QX_PROC_FAIL("m_pCertSet", 6, kAllocFailed);
         return 6;
     }
-    if (m_pCertSet->add(&certChoices) != 0) {
-        QX_PROC_FAIL("m_pCertSet", 7, m_pCertSet->getErrorInfo());
+    if (pCertSet->add(&certChoices) != 0) {
+        QX_PROC_FAIL("m_pCertSet", 7, pCertSet->getErrorInfo());
         return 7;
     }
     if (makeSignedData(pSignedData) != 0) {
@@ -904,6 +943,7 @@ int PSignedData::composeSignedData(ByteString& bsSignature, ByteString* pSignedD
 
 int PSignedData::makeSignedData(ByteString* pSignedData) {
     m_pszFuncName = "makeSignedData";
+    if (m_pSignedData) return makeReopenedSignedData(pSignedData);
     RSignedData signedData;
     long version = 1;
     if (!(m_ucOption & OPT_PKCS7) && (m_ucContentFlags & 0x06)) version = 3;
@@ -974,20 +1014,857 @@ int PSignedData::makeSignedData(ByteString* pSignedData) {
         return 13;
     }
     if (m_ucOption & OPT_CONTENT_INFO) {
-        RContentInfo contentInfo;
-        if (contentInfo.setContentType(kOidSignedData) != 0) {
-            QX_PROC_FAIL("contentInfo", 22, contentInfo.getErrorInfo());
-            return 22;
-        }
-        contentInfo.setContent(encoded);
-        ByteString wrapped = contentInfo.toASN1Object();
-        if (contentInfo.getErrorCode() != 0 || wrapped.getLength() <= 0) {
-            QX_PROC_FAIL("contentInfo", 23, contentInfo.getErrorInfo());
-            return 23;
-        }
+        ByteString wrapped;
+        const int rc = wrapInContentInfo(encoded, &wrapped);
+        if (rc != 0) return rc;
         encoded = wrapped;
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "SignedData of %ld bytes", encoded.getLength());
     *pSignedData = encoded;
+    return 0;
+}
+
+int PSignedData::wrapInContentInfo(ByteString& bsSignedData, ByteString* pOut) {
+    RContentInfo contentInfo;
+    if (contentInfo.setContentType(kOidSignedData) != 0) {
+        QX_PROC_FAIL("contentInfo", 22, contentInfo.getErrorInfo());
+        return 22;
+    }
+    contentInfo.setContent(bsSignedData);
+    ByteString wrapped = contentInfo.toASN1Object();
+    if (contentInfo.getErrorCode() != 0 || wrapped.getLength() <= 0) {
+        QX_PROC_FAIL("contentInfo", 23, contentInfo.getErrorInfo());
+        return 23;
+    }
+    *pOut = wrapped;
+    return 0;
+}
+
+// ---- re-opening an existing SignedData --------------------------------------
+
+namespace {
+
+const char kOidCounterSignature[] = "1 2 840 113549 1 9 6";
+const char kOidSubjectKeyIdentifier[] = "2 5 29 14";
+const char kNoContent[] = "The SignedData does not contain contents. so, Set to be signed content.";
+
+// The key identifier of a certificate's subjectKeyIdentifier extension. 0 and
+// *pFound false when the certificate has none; otherwise a non-zero code with
+// the failing part's label in *pLabel.
+int subjectKeyIdOf(RCertificate& cert, ByteString* pKeyId, bool* pFound, const char** pLabel,
+                   ByteString* pInfo) {
+    *pFound = false;
+    RExtensions* pExtensions = cert.getTBSCertificate()->getExtensions();
+    for (int i = 0; i < pExtensions->count(); ++i) {
+        ByteString der = pExtensions->get(i);
+        RExtension ext;
+        if (pExtensions->getErrorCode() != 0 || ext.fromASN1Object(der) != 0) {
+            *pLabel = "ext";
+            *pInfo = ext.getErrorInfo();
+            return 1;
+        }
+        ByteString id = ext.getExtensionID();
+        if (ext.getErrorCode() != 0) {
+            *pLabel = "ext";
+            *pInfo = ext.getErrorInfo();
+            return 1;
+        }
+        if (id != kOidSubjectKeyIdentifier) continue;
+        ByteString value = ext.getExtensionValue();
+        ASN1OctetString octets;
+        if (ext.getErrorCode() != 0 || octets.fromASN1Object(value) != 0) {
+            *pLabel = "subjectKeyId";
+            *pInfo = octets.getErrorInfo();
+            return 2;
+        }
+        *pKeyId = octets.getValue();
+        *pFound = true;
+        return 0;
+    }
+    return 0;
+}
+
+// The items of one attribute list followed by nothing else, as a new list.
+int copyAttributes(RAttributes* pFrom, RAttributes* pTo) {
+    for (int i = 0; i < pFrom->count(); ++i) {
+        ByteString der = pFrom->get(i);
+        if (pFrom->getErrorCode() != 0 || pTo->add(der) != 0) return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int PSignedData::setSignedData(ByteString& bsSignedData, ByteString* pContent) {
+    m_pszFuncName = "setSignedData";
+    delete m_pSignedData;
+    m_pSignedData = new (std::nothrow) RSignedData();
+    if (!m_pSignedData) {
+        QX_PROC_FAIL("m_pSignedData", 1, kAllocFailed);
+        return 1;
+    }
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(bsSignedData) != 0) {
+        QX_PROC_FAIL("asnSeq", 2, asnSeq.getErrorInfo());
+        return 2;
+    }
+    ByteString signedDataDer;
+    if (asnSeq.getComponentCount() == 2) {
+        RContentInfo contentInfo;
+        if (contentInfo.fromASN1Object(bsSignedData) != 0) {
+            QX_PROC_FAIL("asnSeq", 3, contentInfo.getErrorInfo());
+            return 3;
+        }
+        ByteString type = contentInfo.getContentType();
+        if (contentInfo.getErrorCode() != 0) {
+            QX_PROC_FAIL("contentInfo", 4, contentInfo.getErrorInfo());
+            return 4;
+        }
+        if (type != kOidSignedData) {
+            QX_PROC_FAIL("bsContentType", 5, "It is not signedData.");
+            return 5;
+        }
+        signedDataDer = contentInfo.getContent();
+        m_ucOption |= OPT_CONTENT_INFO;
+    } else {
+        signedDataDer = bsSignedData;
+    }
+    if (m_pSignedData->fromASN1Object(signedDataDer) != 0) {
+        QX_PROC_FAIL("m_pSignedData", 6, m_pSignedData->getErrorInfo());
+        return 6;
+    }
+    if (m_pSignedData->isPKCS7()) {
+        RContentInfo* pContentInfo = m_pSignedData->getContentInfo();
+        ByteString type = pContentInfo->getContentType();
+        if (pContentInfo->getErrorCode() != 0) {
+            QX_PROC_FAIL("pContentInfo", 7, pContentInfo->getErrorInfo());
+            return 7;
+        }
+        if (pContentInfo->getBitMask() & 0x01) {
+            ASN1OctetString octStr;
+            if (octStr.fromASN1Object(pContentInfo->getContent()) != 0) {
+                QX_PROC_FAIL("octStr", 8, octStr.getErrorInfo());
+                return 8;
+            }
+            m_bsContent = octStr.getValue();
+        } else if (pContent && pContent->getLength() > 0) {
+            m_bsContent = *pContent;
+        } else {
+            QX_PROC_FAIL("pContentInfo", 9, kNoContent);
+            return 9;
+        }
+        m_bsContentType = type;
+        return 0;
+    }
+    REncapsulatedContentInfo* pEncap = m_pSignedData->getEncapContentInfo();
+    ByteString type = pEncap->getContentType();
+    if (pEncap->getErrorCode() != 0) {
+        QX_PROC_FAIL("pContentInfo", 10, pEncap->getErrorInfo());
+        return 10;
+    }
+    if (pEncap->getBitMask() & 0x01) {
+        m_bsContent = pEncap->getContent();
+    } else if (pContent && pContent->getLength() > 0) {
+        m_bsContent = *pContent;
+    } else {
+        QX_PROC_FAIL("pContentInfo", 11, kNoContent);
+        return 11;
+    }
+    m_bsContentType = type;
+    return 0;
+}
+
+int PSignedData::addUnsignedAttribute(const char* pszOid, ByteString& bsValue, int nType) {
+    m_pszFuncName = "addUnsignedAttribute";
+    if (!pszOid || !*pszOid || bsValue.getLength() <= 0) {
+        QX_PROC_FAIL("SignedAttribute", 1, "empty input!");
+        return 1;
+    }
+    RAttribute attr;
+    if (makeAttribute(pszOid, bsValue, nType, &attr) != 0) {
+        m_pszFuncName = "addUnsignedAttribute";
+        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
+        return 2;
+    }
+    m_pszFuncName = "addUnsignedAttribute";
+    if (!m_pUnsignedAttrs) m_pUnsignedAttrs = new (std::nothrow) RAttributes();
+    if (!m_pUnsignedAttrs) {
+        QX_PROC_FAIL("m_pUnsignedAttrs", 3, kAllocFailed);
+        return 3;
+    }
+    if (m_pUnsignedAttrs->add(&attr) != 0) {
+        QX_PROC_FAIL("m_pUnsignedAttrs", 4, m_pUnsignedAttrs->getErrorInfo());
+        return 4;
+    }
+    return 0;
+}
+
+int PSignedData::addUnsignedAttribute(ByteString& bsCert, const char* pszOid, ByteString& bsValue, int nType) {
+    m_pszFuncName = "addUnsignedAttribute";
+    if (!m_pSignedData) {
+        QX_PROC_FAIL("this", 1, "Use addUnsignedAttribute(bsOid, bsValue)");
+        return 1;
+    }
+    RCertificate cert;
+    if (cert.fromASN1Object(bsCert) != 0) {
+        QX_PROC_FAIL("signerCert", 2, cert.getErrorInfo());
+        return 2;
+    }
+    RTBSCertificate* pTBSCert = cert.getTBSCertificate();
+    ByteString serial = pTBSCert->getSerialNumber(false);
+    if (pTBSCert->getErrorCode() != 0) {
+        QX_PROC_FAIL("signerCert", 2, pTBSCert->getErrorInfo());
+        return 2;
+    }
+    RSignerInfos* pSignerInfos = m_pSignedData->getSignerInfos();
+    RSignerInfos newSignerInfos;
+    bool matched = false;
+    for (int i = 0; i < pSignerInfos->count(); ++i) {
+        ByteString der = pSignerInfos->get(i);
+        RSignerInfo signerInfo;
+        if (pSignerInfos->getErrorCode() != 0 || signerInfo.fromASN1Object(der) != 0) {
+            QX_PROC_FAIL("signerInfo", 2, signerInfo.getErrorInfo());
+            return 2;
+        }
+        if (!matched) {
+            RSignerIdentifier* pSid = signerInfo.getSid();
+            bool hit = false;
+            if (pSid->getBitMask() == RSignerIdentifier::CHOICE_ISSUER_AND_SERIAL) {
+                hit = pSid->getIssuerAndSerialNumber()->matches(pTBSCert->getIssuer(), serial);
+            } else if (pSid->getBitMask() == RSignerIdentifier::CHOICE_SUBJECT_KEY_ID) {
+                ByteString sidKeyId = pSid->getSubjectKeyIdentifier();
+                if (pSid->getErrorCode() != 0) {
+                    QX_PROC_FAIL("pSid", 2, pSid->getErrorInfo());
+                    return 2;
+                }
+                ByteString certKeyId, info;
+                bool found = false;
+                const char* label = "ext";
+                if (subjectKeyIdOf(cert, &certKeyId, &found, &label, &info) != 0) {
+                    QX_PROC_FAIL(label, 2, info);
+                    return 2;
+                }
+                hit = found && certKeyId == sidKeyId;
+            } else {
+                QX_PROC_FAIL("signerIdentifier", 2, "Unknown signerIdentifier.");
+                return 2;
+            }
+            if (hit) {
+                matched = true;
+                RAttribute attr;
+                if (makeAttribute(pszOid, bsValue, nType, &attr) != 0) {
+                    m_pszFuncName = "addUnsignedAttribute";
+                    QX_PROC_FAIL("this", 2, m_bsErrorInfo);
+                    return 2;
+                }
+                m_pszFuncName = "addUnsignedAttribute";
+                RAttributes attrs;
+                if (((signerInfo.getBitMask() & 0x02) && copyAttributes(signerInfo.getUnsignedAttrs(), &attrs) != 0) ||
+                    attrs.add(&attr) != 0) {
+                    QX_PROC_FAIL("pAttrs", 2, attrs.getErrorInfo());
+                    return 2;
+                }
+                if (signerInfo.setUnsignedAttrs(&attrs) != 0) {
+                    QX_PROC_FAIL("signerInfo", 2, signerInfo.getErrorInfo());
+                    return 2;
+                }
+            }
+        }
+        if (newSignerInfos.add(&signerInfo) != 0) {
+            QX_PROC_FAIL("newSignerInfos", 2, newSignerInfos.getErrorInfo());
+            return 2;
+        }
+    }
+    if (!matched) return 0;
+    if (m_pSignedData->setSignerInfos(&newSignerInfos) != 0) {
+        QX_PROC_FAIL("m_pSignedData", 2, m_pSignedData->getErrorInfo());
+        return 2;
+    }
+    return 0;
+}
+
+int PSignedData::makeReopenedSignedData(ByteString* pSignedData) {
+    m_pszFuncName = "makeSignedData";
+    // The re-opened record is encoded and amended as a copy, so that it stays
+    // as it was and a second call gives the same result.
+    RSignedData& reopened = *m_pSignedData;
+    ByteString current = reopened.toASN1Object();
+    RSignedData signedData;
+    if (reopened.getErrorCode() != 0 || signedData.fromASN1Object(current) != 0) {
+        QX_PROC_FAIL("m_pSignedData", 21, reopened.getErrorInfo());
+        return 21;
+    }
+    // Certificates and CRLs added to a SignedData that had none make the
+    // field appear.
+    RCertificateSet* pCerts = reopened.getCertificates();
+    if (!(reopened.getBitMask() & 0x01) && pCerts->count() > 0) {
+        RCertificateSet copy;
+        if (copy.fromASN1Object(pCerts->toASN1Object()) != 0 || signedData.setCertificates(&copy) != 0) {
+            QX_PROC_FAIL("m_pSignedData", 21, signedData.getErrorInfo());
+            return 21;
+        }
+    }
+    RCertificateRevocationLists* pCrls = reopened.getCrls();
+    if (!(reopened.getBitMask() & 0x02) && pCrls->count() > 0) {
+        RCertificateRevocationLists copy;
+        if (copy.fromASN1Object(pCrls->toASN1Object()) != 0 || signedData.setCrls(&copy) != 0) {
+            QX_PROC_FAIL("m_pSignedData", 21, signedData.getErrorInfo());
+            return 21;
+        }
+    }
+    if (!(m_ucOption & OPT_PKCS7) && (m_ucContentFlags & 0x04) && signedData.setVersion(3) != 0) {
+        QX_PROC_FAIL("signedData", 3, signedData.getErrorInfo());
+        return 3;
+    }
+    if (m_pUnsignedAttrs) {
+        // Queued attributes go into the one SignerInfo; with several there is
+        // no telling which one they are meant for.
+        RSignerInfos* pSignerInfos = signedData.getSignerInfos();
+        if (pSignerInfos->count() != 1) {
+            QX_PROC_FAIL("pSignerInfos", 14, "the signer count is not 1.");
+            return 14;
+        }
+        ByteString der = pSignerInfos->get(0);
+        RSignerInfo signerInfo;
+        if (pSignerInfos->getErrorCode() != 0 || signerInfo.fromASN1Object(der) != 0) {
+            QX_PROC_FAIL("signerInfo", 15, signerInfo.getErrorInfo());
+            return 15;
+        }
+        RAttributes attrs;
+        if (((signerInfo.getBitMask() & 0x02) && copyAttributes(signerInfo.getUnsignedAttrs(), &attrs) != 0) ||
+            copyAttributes(m_pUnsignedAttrs, &attrs) != 0) {
+            QX_PROC_FAIL("pAttributes", 16, attrs.getErrorInfo());
+            return 16;
+        }
+        if (signerInfo.setUnsignedAttrs(&attrs) != 0) {
+            QX_PROC_FAIL("signerInfo", 17, signerInfo.getErrorInfo());
+            return 17;
+        }
+        RSignerInfos newSignerInfos;
+        if (newSignerInfos.add(&signerInfo) != 0) {
+            QX_PROC_FAIL("newSignerInfos", 19, newSignerInfos.getErrorInfo());
+            return 19;
+        }
+        if (signedData.setSignerInfos(&newSignerInfos) != 0) {
+            QX_PROC_FAIL("m_pSignedData", 20, signedData.getErrorInfo());
+            return 20;
+        }
+    }
+    ByteString encoded = signedData.toASN1Object();
+    if (signedData.getErrorCode() != 0 || encoded.getLength() <= 0) {
+        QX_PROC_FAIL("m_pSignedData", 21, signedData.getErrorInfo());
+        return 21;
+    }
+    if (m_ucOption & OPT_CONTENT_INFO) {
+        ByteString wrapped;
+        const int rc = wrapInContentInfo(encoded, &wrapped);
+        if (rc != 0) return rc;
+        encoded = wrapped;
+    }
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "re-encoded SignedData of %ld bytes", encoded.getLength());
+    *pSignedData = encoded;
+    return 0;
+}
+
+// ---- counter-signatures -----------------------------------------------------
+
+namespace {
+
+// A counterSignature attribute whose first value is bsValue, followed by the
+// values 1.. of pOld when given (parallel counter-signatures are kept).
+int counterSignatureAttr(ByteString& bsValue, RAttribute* pOld, RAttribute* pOut) {
+    if (pOut->setAttrType(kOidCounterSignature) != 0 || pOut->addAttrValue(bsValue) != 0) return 1;
+    if (!pOld) return 0;
+    for (int i = 1; i < pOld->getAttrValueCount(); ++i) {
+        ByteString value = pOld->getAttrValue(i);
+        if (pOld->getErrorCode() != 0 || pOut->addAttrValue(value) != 0) return 2;
+    }
+    return 0;
+}
+
+// Position of the first counterSignature attribute in a list (-1 for none),
+// that attribute decoded into *pAttr. 1: an element does not decode, 2: its
+// type cannot be read.
+int findCounterSignature(RAttributes* pAttrs, int* pPosition, RAttribute* pAttr, ByteString* pInfo) {
+    *pPosition = -1;
+    for (int i = 0; i < pAttrs->count(); ++i) {
+        ByteString der = pAttrs->get(i);
+        if (pAttrs->getErrorCode() != 0 || pAttr->fromASN1Object(der) != 0) {
+            *pInfo = pAttr->getErrorInfo();
+            return 1;
+        }
+        ByteString type = pAttr->getAttrType();
+        if (pAttr->getErrorCode() != 0) {
+            *pInfo = pAttr->getErrorInfo();
+            return 2;
+        }
+        if (type == kOidCounterSignature) {
+            *pPosition = i;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// The list with the element at `position` replaced by bsNew.
+int replaceAttribute(RAttributes* pFrom, int position, ByteString& bsNew, RAttributes* pTo) {
+    for (int i = 0; i < pFrom->count(); ++i) {
+        ByteString der = pFrom->get(i);
+        if (pFrom->getErrorCode() != 0) return 1;
+        if (pTo->add(i == position ? bsNew : der) != 0) return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int PSignedData::getLastCounterSignature(ByteString& bsCounterSignature, ByteString* pSignature, int* pDepth) {
+    m_pszFuncName = "getLastCounterSignature";
+    ByteString value = bsCounterSignature;
+    int depth = 0;
+    // A chain is as long as its input allows; the bound keeps a crafted one
+    // from running on.
+    const int kMaxDepth = 64;
+    for (;;) {
+        RSignerInfo counterSignature;
+        if (counterSignature.fromASN1Object(value) != 0) {
+            QX_PROC_FAIL("counterSignature", 1, counterSignature.getErrorInfo());
+            return 1;
+        }
+        ++depth;
+        int position = -1;
+        RAttribute attr;
+        ByteString info;
+        if ((counterSignature.getBitMask() & 0x02) &&
+            findCounterSignature(counterSignature.getUnsignedAttrs(), &position, &attr, &info) != 0) {
+            QX_PROC_FAIL("attribute", 2, info);
+            return 2;
+        }
+        if (position < 0) {
+            *pSignature = counterSignature.getSignature();
+            *pDepth = depth;
+            return 0;
+        }
+        ByteString next = attr.getAttrValue(0);
+        if (attr.getErrorCode() != 0 || next.getLength() <= 0 || depth >= kMaxDepth) {
+            QX_PROC_FAIL("attribute", 3, attr.getErrorInfo());
+            return 3;
+        }
+        value = next;
+    }
+}
+
+ByteString& PSignedData::insertCounterSignature(ByteString& bsCounterSignature, ByteString& bsNewAttr, int nDepth) {
+    m_pszFuncName = "insertCounterSignature";
+    if (nDepth < 1 || nDepth > 64) {
+        QX_PROC_FAIL("pPosition", 1, "The depth of the counter-signature chain is out of range.");
+        m_nErrorCode = 1;
+        return m_bsOutput;
+    }
+    std::vector<RSignerInfo> levels(static_cast<size_t>(nDepth));
+    std::vector<RAttribute> attrs(static_cast<size_t>(nDepth));
+    std::vector<int> positions(static_cast<size_t>(nDepth), -1);
+    ByteString value = bsCounterSignature;
+    for (int i = 0; i < nDepth; ++i) {
+        RSignerInfo& level = levels[static_cast<size_t>(i)];
+        if (level.fromASN1Object(value) != 0) {
+            QX_PROC_FAIL("pCounterSignatures[i]", 3, level.getErrorInfo());
+            m_nErrorCode = 3;
+            return m_bsOutput;
+        }
+        if (i == nDepth - 1) break;
+        ByteString info;
+        RAttribute& attr = attrs[static_cast<size_t>(i)];
+        if (!(level.getBitMask() & 0x02) ||
+            findCounterSignature(level.getUnsignedAttrs(), &positions[static_cast<size_t>(i)], &attr, &info) != 0 ||
+            positions[static_cast<size_t>(i)] < 0) {
+            QX_PROC_FAIL("attribute", 4, info);
+            m_nErrorCode = 4;
+            return m_bsOutput;
+        }
+        value = attr.getAttrValue(0);
+        if (attr.getErrorCode() != 0 || value.getLength() <= 0) {
+            QX_PROC_FAIL("attribute", 5, attr.getErrorInfo());
+            m_nErrorCode = 5;
+            return m_bsOutput;
+        }
+    }
+    // The deepest level gets the new attribute after its own.
+    RSignerInfo& deepest = levels[static_cast<size_t>(nDepth - 1)];
+    RAttributes deepestAttrs;
+    if (((deepest.getBitMask() & 0x02) && copyAttributes(deepest.getUnsignedAttrs(), &deepestAttrs) != 0) ||
+        deepestAttrs.add(bsNewAttr) != 0) {
+        QX_PROC_FAIL("pUnsignedAttrs", 6, deepestAttrs.getErrorInfo());
+        m_nErrorCode = 6;
+        return m_bsOutput;
+    }
+    if (deepest.setUnsignedAttrs(&deepestAttrs) != 0) {
+        QX_PROC_FAIL("pCounterSignatures[i]", 7, deepest.getErrorInfo());
+        m_nErrorCode = 7;
+        return m_bsOutput;
+    }
+    ByteString below = deepest.toASN1Object();
+    if (deepest.getErrorCode() != 0) {
+        QX_PROC_FAIL("pCounterSignatures[i]", 7, deepest.getErrorInfo());
+        m_nErrorCode = 7;
+        return m_bsOutput;
+    }
+    // Each level above takes the rebuilt level below in place of its old one.
+    for (int i = nDepth - 2; i >= 0; --i) {
+        RSignerInfo& level = levels[static_cast<size_t>(i)];
+        RAttribute counterSignAttr;
+        if (counterSignatureAttr(below, &attrs[static_cast<size_t>(i)], &counterSignAttr) != 0) {
+            QX_PROC_FAIL("counterSignAttr", 8, counterSignAttr.getErrorInfo());
+            m_nErrorCode = 8;
+            return m_bsOutput;
+        }
+        ByteString attrDer = counterSignAttr.toASN1Object();
+        if (counterSignAttr.getErrorCode() != 0) {
+            QX_PROC_FAIL("counterSignAttr", 9, counterSignAttr.getErrorInfo());
+            m_nErrorCode = 9;
+            return m_bsOutput;
+        }
+        RAttributes newUnsignedAttrs;
+        const int rc =
+            replaceAttribute(level.getUnsignedAttrs(), positions[static_cast<size_t>(i)], attrDer, &newUnsignedAttrs);
+        if (rc != 0) {
+            QX_PROC_FAIL("newUnsignedAttrs", 9 + rc, newUnsignedAttrs.getErrorInfo());
+            m_nErrorCode = 9 + rc;
+            return m_bsOutput;
+        }
+        if (level.setUnsignedAttrs(&newUnsignedAttrs) != 0) {
+            QX_PROC_FAIL("pCounterSignatures[i]", 12, level.getErrorInfo());
+            m_nErrorCode = 12;
+            return m_bsOutput;
+        }
+        below = level.toASN1Object();
+        if (level.getErrorCode() != 0) {
+            QX_PROC_FAIL("pCounterSignatures[i]", 13, level.getErrorInfo());
+            m_nErrorCode = 13;
+            return m_bsOutput;
+        }
+    }
+    RAttribute top;
+    if (counterSignatureAttr(below, nullptr, &top) != 0) {
+        QX_PROC_FAIL("attribute", 14, top.getErrorInfo());
+        m_nErrorCode = 14;
+        return m_bsOutput;
+    }
+    ByteString topDer = top.toASN1Object();
+    if (top.getErrorCode() != 0) {
+        QX_PROC_FAIL("attribute", 15, top.getErrorInfo());
+        m_nErrorCode = 15;
+        return m_bsOutput;
+    }
+    m_bsOutput = topDer;
+    return m_bsOutput;
+}
+
+ByteString& PSignedData::addCounterSignature(ByteString& bsCert, ByteString& bsPrivateKey, ByteString& bsSignedData,
+                                             int nHashAlg, int nSignerIdentifierMethod, unsigned char ucAttrFlags) {
+    const int rc = counterSign(bsCert, bsPrivateKey, bsSignedData, nHashAlg, nSignerIdentifierMethod, ucAttrFlags);
+    if (rc != 0) m_nErrorCode = rc;
+    return m_bsOutput;
+}
+
+int PSignedData::counterSign(ByteString& bsCert, ByteString& bsPrivateKey, ByteString& bsSignedData, int nHashAlg,
+                             int nSignerIdentifierMethod, unsigned char ucAttrFlags) {
+    m_pszFuncName = "addCounterSignature";
+    RSignedData signedData;
+    if (signedData.fromASN1Object(bsSignedData) != 0) {
+        QX_PROC_FAIL("signedData", 1, signedData.getErrorInfo());
+        return 1;
+    }
+    RSignerInfos* pSignerInfos = signedData.getSignerInfos();
+    if (pSignerInfos->count() <= 0) {
+        QX_PROC_FAIL("pSignerinfos", 2, "No Signers..");
+        return 2;
+    }
+    ByteString targetDer = pSignerInfos->get(0);
+    if (pSignerInfos->getErrorCode() != 0) {
+        QX_PROC_FAIL("pSignerInfos", 3, pSignerInfos->getErrorInfo());
+        return 3;
+    }
+    RSignerInfo target;
+    if (target.fromASN1Object(targetDer) != 0) {
+        QX_PROC_FAIL("signerInfo", 4, target.getErrorInfo());
+        return 4;
+    }
+    // What is to be counter-signed: the deepest signature of the chain, or
+    // the target's own.
+    int topPosition = -1;
+    RAttribute topAttr;
+    ByteString countersigned, topValue;
+    int depth = 0;
+    {
+        ByteString info;
+        const int rc = (target.getBitMask() & 0x02)
+                           ? findCounterSignature(target.getUnsignedAttrs(), &topPosition, &topAttr, &info)
+                           : 0;
+        if (rc != 0) {
+            QX_PROC_FAIL("attribute", 4 + rc, info);
+            return 4 + rc;
+        }
+    }
+    if (topPosition >= 0) {
+        topValue = topAttr.getAttrValue(0);
+        if (topAttr.getErrorCode() != 0 || getLastCounterSignature(topValue, &countersigned, &depth) != 0) {
+            m_pszFuncName = "addCounterSignature";
+            QX_PROC_FAIL("attribute", 7, m_bsErrorInfo);
+            return 7;
+        }
+        m_pszFuncName = "addCounterSignature";
+    } else {
+        countersigned = target.getSignature();
+    }
+    RCertificate cert;
+    if (cert.fromASN1Object(bsCert) != 0) {
+        QX_PROC_FAIL("cert", 8, cert.getErrorInfo());
+        return 8;
+    }
+    RPrivateKeyInfo priKeyInfo;
+    if (priKeyInfo.fromASN1Object(bsPrivateKey) != 0) {
+        QX_PROC_FAIL("priKeyInfo", 9, priKeyInfo.getErrorInfo());
+        return 9;
+    }
+    RAlgorithmIdentifier* pPriKeyAlg = priKeyInfo.getPrivateKeyAlgorithm();
+    ByteString keyOid = pPriKeyAlg->getAlgorithm();
+    if (pPriKeyAlg->getErrorCode() != 0) {
+        QX_PROC_FAIL("pPriKeyAlg", 10, pPriKeyAlg->getErrorInfo());
+        return 10;
+    }
+    RSignerInfo counterSignature;
+    RSignerIdentifier signerId;
+    RTBSCertificate* pTBSCert = cert.getTBSCertificate();
+    if (nSignerIdentifierMethod == 1) {
+        RIssuerAndSerialNumber issuerAndSerialNum;
+        ByteString serial = pTBSCert->getSerialNumber(false);
+        if (pTBSCert->getErrorCode() != 0 || issuerAndSerialNum.setIssuer(pTBSCert->getIssuer()) != 0) {
+            QX_PROC_FAIL("pTBSCert", 11, pTBSCert->getErrorInfo());
+            return 11;
+        }
+        if (issuerAndSerialNum.setSerialNumber(serial) != 0) {
+            QX_PROC_FAIL("pTBSCert", 12, issuerAndSerialNum.getErrorInfo());
+            return 12;
+        }
+        if (signerId.setIssuerAndSerialNumber(&issuerAndSerialNum) != 0) {
+            QX_PROC_FAIL("signerId", 13, signerId.getErrorInfo());
+            return 13;
+        }
+        if (counterSignature.setVersion(1) != 0 || counterSignature.setSid(&signerId) != 0) {
+            QX_PROC_FAIL("counterSignature", 14, counterSignature.getErrorInfo());
+            return 14;
+        }
+    } else {
+        ByteString keyId, info;
+        bool found = false;
+        const char* label = "extension";
+        const int rc = subjectKeyIdOf(cert, &keyId, &found, &label, &info);
+        if (rc != 0) {
+            const int code = rc == 1 ? 15 : 17;
+            QX_PROC_FAIL(rc == 1 ? "extension" : "asnObject", code, info);
+            return code;
+        }
+        if (!found) {
+            QX_PROC_FAIL("certExtensions", 20, "Signer Cert Extensions does not have SubjectKeyIdentifer.");
+            return 20;
+        }
+        if (signerId.setSubjectKeyIdentifier(keyId) != 0) {
+            QX_PROC_FAIL("signerId", 18, signerId.getErrorInfo());
+            return 18;
+        }
+        if (counterSignature.setVersion(3) != 0 || counterSignature.setSid(&signerId) != 0) {
+            QX_PROC_FAIL("counterSignature", 19, counterSignature.getErrorInfo());
+            return 19;
+        }
+    }
+    const int hashAlg = nHashAlg ? nHashAlg : kSha1;
+    PAlgorithmUtil algUtil;
+    RAlgorithmIdentifier digestAlg;
+    if (algUtil.makeDigestAlgID(hashAlg, &digestAlg) != 0) {
+        QX_PROC_FAIL("algUtil", 21, algUtil.getErrorInfo());
+        return 21;
+    }
+    if (counterSignature.setDigestAlgorithm(&digestAlg) != 0) {
+        QX_PROC_FAIL("counterSignature", 23, counterSignature.getErrorInfo());
+        return 23;
+    }
+    ByteString tbs = countersigned;
+    if (ucAttrFlags != 0) {
+        RAttributes attributes;
+        QXHash hash;
+        ByteString digest;
+        if (hash.DigestData(hashAlg, countersigned, &digest, 1) != 0) {
+            QX_PROC_FAIL("hash", 25, hash.getErrorInfo());
+            return 25;
+        }
+        RAttribute messageDigestAttr;
+        if (makeAttribute(kOidMessageDigest, digest, 2, &messageDigestAttr) != 0) {
+            m_pszFuncName = "addCounterSignature";
+            QX_PROC_FAIL("asnOct", 26, m_bsErrorInfo);
+            return 26;
+        }
+        m_pszFuncName = "addCounterSignature";
+        if (attributes.add(&messageDigestAttr) != 0) {
+            QX_PROC_FAIL("attributes", 27, attributes.getErrorInfo());
+            return 27;
+        }
+        if (ucAttrFlags & 0x02) {
+            const time_t now = m_tSigningTime != 0 ? m_tSigningTime : time(nullptr);
+            RAttribute signingTimeAttr;
+            const int rc = makeSigningTimeAttr(now, &signingTimeAttr, 29, 28);
+            if (rc != 0) return rc;
+            if (attributes.add(&signingTimeAttr) != 0) {
+                QX_PROC_FAIL("attributes", 30, attributes.getErrorInfo());
+                return 30;
+            }
+        }
+        // The signed attributes are a DER SET OF: signingTime sorts before
+        // messageDigest.
+        RAttributes attributesByDER;
+        if (BER2DER(&attributes, &attributesByDER) != 0) {
+            m_pszFuncName = "addCounterSignature";
+            QX_PROC_FAIL("attributes", 32, m_bsErrorInfo);
+            return 32;
+        }
+        m_pszFuncName = "addCounterSignature";
+        if (counterSignature.setSignedAttres(&attributesByDER) != 0) {
+            QX_PROC_FAIL("counterSignature", 31, counterSignature.getErrorInfo());
+            return 31;
+        }
+        tbs = attributesByDER.toASN1Object();
+        if (attributesByDER.getErrorCode() != 0 || tbs.getLength() <= 0) {
+            QX_PROC_FAIL("attributes", 32, attributesByDER.getErrorInfo());
+            return 32;
+        }
+        tbs.setAt(0, 0x31);
+    }
+    const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption;
+    ByteString signOid = pss ? ByteString(kOidRsaPss) : keyOid;
+    RAlgorithmIdentifier signAlg;
+    if (algUtil.makeSignAlgID(signOid, hashAlg, &signAlg) != 0) {
+        QX_PROC_FAIL("algUtil", 33, algUtil.getErrorInfo());
+        return 33;
+    }
+    if (counterSignature.setSignatureAlgorithm(&signAlg) != 0) {
+        QX_PROC_FAIL("counterSignature", 34, counterSignature.getErrorInfo());
+        return 34;
+    }
+    PPrivateKey privateKey;
+    ByteString signature, certCopy = bsCert;
+    if (privateKey.genSignature(bsPrivateKey, hashAlg, tbs, &signature, &certCopy, true, pss ? 1 : 0) != 0) {
+        QX_PROC_FAIL("privateKey", 35, privateKey.getErrorInfo());
+        return 35;
+    }
+    if (counterSignature.setSignature(signature) != 0) {
+        QX_PROC_FAIL("counterSignature", 37, counterSignature.getErrorInfo());
+        return 37;
+    }
+    ByteString counterSignatureDer = counterSignature.toASN1Object();
+    if (counterSignature.getErrorCode() != 0) {
+        QX_PROC_FAIL("counterSignature", 37, counterSignature.getErrorInfo());
+        return 37;
+    }
+    RAttribute counterSignatureAttribute;
+    if (counterSignatureAttr(counterSignatureDer, nullptr, &counterSignatureAttribute) != 0) {
+        QX_PROC_FAIL("counterSignatureAttr", 38, counterSignatureAttribute.getErrorInfo());
+        return 38;
+    }
+    ByteString newAttrDer = counterSignatureAttribute.toASN1Object();
+    if (counterSignatureAttribute.getErrorCode() != 0) {
+        QX_PROC_FAIL("counterSignatureAttr", 39, counterSignatureAttribute.getErrorInfo());
+        return 39;
+    }
+    RAttributes newUnsignedAttrs;
+    if (topPosition < 0) {
+        if (((target.getBitMask() & 0x02) && copyAttributes(target.getUnsignedAttrs(), &newUnsignedAttrs) != 0) ||
+            newUnsignedAttrs.add(newAttrDer) != 0) {
+            QX_PROC_FAIL("pUnsignedAttrs", 44, newUnsignedAttrs.getErrorInfo());
+            return 44;
+        }
+    } else {
+        const int codeBefore = m_nErrorCode;
+        m_nErrorCode = 0;
+        ByteString rebuilt = insertCounterSignature(topValue, newAttrDer, depth);
+        m_pszFuncName = "addCounterSignature";
+        if (m_nErrorCode != 0) {
+            QX_PROC_FAIL("this", 40, m_bsErrorInfo);
+            return 40;
+        }
+        m_nErrorCode = codeBefore;
+        // The rebuilt chain takes the first value's place; parallel
+        // counter-signatures of the same attribute stay.
+        RAttribute rebuiltAttr, newTop;
+        ByteString firstValue;
+        if (rebuiltAttr.fromASN1Object(rebuilt) != 0 || (firstValue = rebuiltAttr.getAttrValue(0)).getLength() <= 0 ||
+            counterSignatureAttr(firstValue, &topAttr, &newTop) != 0) {
+            QX_PROC_FAIL("newUnsignedAttrs", 41, rebuiltAttr.getErrorInfo());
+            return 41;
+        }
+        ByteString newTopDer = newTop.toASN1Object();
+        if (newTop.getErrorCode() != 0 ||
+            replaceAttribute(target.getUnsignedAttrs(), topPosition, newTopDer, &newUnsignedAttrs) != 0) {
+            QX_PROC_FAIL("newUnsignedAttrs", 42, newUnsignedAttrs.getErrorInfo());
+            return 42;
+        }
+    }
+    if (target.setUnsignedAttrs(&newUnsignedAttrs) != 0) {
+        QX_PROC_FAIL("signerInfo", 43, target.getErrorInfo());
+        return 43;
+    }
+    RSignerInfos newSignerInfos;
+    if (newSignerInfos.add(&target) != 0) {
+        QX_PROC_FAIL("newSignerInfos", 47, newSignerInfos.getErrorInfo());
+        return 47;
+    }
+    for (int i = 1; i < pSignerInfos->count(); ++i) {
+        ByteString der = pSignerInfos->get(i);
+        if (pSignerInfos->getErrorCode() != 0) {
+            QX_PROC_FAIL("pSignerInfos", 45, pSignerInfos->getErrorInfo());
+            return 45;
+        }
+        RSignerInfo other;
+        if (other.fromASN1Object(der) != 0) {
+            QX_PROC_FAIL("signerInfo", 46, other.getErrorInfo());
+            return 46;
+        }
+        if (newSignerInfos.add(&other) != 0) {
+            QX_PROC_FAIL("newSignerInfos", 47, newSignerInfos.getErrorInfo());
+            return 47;
+        }
+    }
+    // The counter-signer's certificate goes with the others.
+    RCertificateSet certificates;
+    if (signedData.getBitMask() & 0x01) {
+        RCertificateSet* pOld = signedData.getCertificates();
+        for (int i = 0; i < pOld->count(); ++i) {
+            ByteString der = pOld->get(i);
+            RCertificateChoices choice;
+            if (pOld->getErrorCode() != 0 || choice.fromASN1Object(der) != 0 || certificates.add(&choice) != 0) {
+                QX_PROC_FAIL("seqCert", 48, pOld->getErrorInfo());
+                return 48;
+            }
+        }
+    }
+    RCertificateChoices certChoice;
+    certChoice.setCertificate(cert.getOrgCert());
+    if (certificates.add(&certChoice) != 0) {
+        QX_PROC_FAIL("pCertificates", 50, certificates.getErrorInfo());
+        return 50;
+    }
+    if (signedData.setSignerInfos(&newSignerInfos) != 0) {
+        QX_PROC_FAIL("signedData", 51, signedData.getErrorInfo());
+        return 51;
+    }
+    if (signedData.setCertificates(&certificates) != 0) {
+        QX_PROC_FAIL("signedData", 52, signedData.getErrorInfo());
+        return 52;
+    }
+    ByteString encoded = signedData.toASN1Object();
+    if (signedData.getErrorCode() != 0 || encoded.getLength() <= 0) {
+        QX_PROC_FAIL("signedData", 53, signedData.getErrorInfo());
+        return 53;
+    }
+    m_bsOutput = encoded;
     return 0;
 }

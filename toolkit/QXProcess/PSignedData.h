@@ -1,6 +1,9 @@
 // Builds a CMS SignedData (or its PKCS #7 v1.5 form) as DER: content or a
 // precomputed hash, signers that sign as they are added (or an outside signer
 // in two steps), signed attributes in DER order, certificates and CRLs.
+// Also re-opens an existing SignedData (setSignedData) so that signers,
+// certificates, CRLs and unsigned attributes go into it and makeSignedData
+// writes it again, and puts chains of counter-signatures on its first signer.
 #pragma once
 #include <ctime>
 
@@ -13,6 +16,7 @@ class RCertificate;
 class RCertificateRevocationLists;
 class RCertificateSet;
 class RDigestAlgorithmIdentifiers;
+class RSignedData;
 class RSignerInfos;
 
 class PSignedData : public ProcessBase {
@@ -54,22 +58,63 @@ public:
 
     int makeSignedData(B514Q::ByteString* pSignedData);
 
+    // Re-opens a bare SignedData or a ContentInfo around one (option 0x04 is
+    // then set); the content argument (may be null) is the content of a
+    // detached SignedData and is ignored when the SignedData carries one.
+    int setSignedData(B514Q::ByteString& bsSignedData, B514Q::ByteString* pContent);
+    // Queues an unsigned attribute for every SignerInfo built afterwards and
+    // for the one SignerInfo of a re-opened SignedData (value types as
+    // addSignedAttribute).
+    int addUnsignedAttribute(const char* pszOid, B514Q::ByteString& bsValue, int nType);
+    // Appends an unsigned attribute to the SignerInfo of the re-opened
+    // SignedData that names this certificate; no match changes nothing.
+    int addUnsignedAttribute(B514Q::ByteString& bsCert, const char* pszOid, B514Q::ByteString& bsValue, int nType);
+
+    // Counter-signs the first signer of a bare SignedData, below the deepest
+    // counter-signature already there. Method 1 names the counter-signer by
+    // issuerAndSerialNumber, any other by its subjectKeyIdentifier extension;
+    // attribute flags 0 sign the countersigned signature itself, any other
+    // value signs a messageDigest of it (0x02: with signingTime, the time
+    // fixed by setSignedTime or else the current time). The result, a bare
+    // SignedData, is the returned byte string; the outcome is getErrorCode().
+    B514Q::ByteString& addCounterSignature(B514Q::ByteString& bsCert, B514Q::ByteString& bsPrivateKey,
+                                           B514Q::ByteString& bsSignedData, int nHashAlg,
+                                           int nSignerIdentifierMethod, unsigned char ucAttrFlags);
+    // The signature value of the deepest counter-signature of the chain that
+    // starts with this one (DER SignerInfo) and the number of levels.
+    int getLastCounterSignature(B514Q::ByteString& bsCounterSignature, B514Q::ByteString* pSignature, int* pDepth);
+    // Puts the counterSignature attribute below the deepest of nDepth levels
+    // starting with this counter-signature; returns the rebuilt counterSignature
+    // attribute of the top level (error code set on failure).
+    B514Q::ByteString& insertCounterSignature(B514Q::ByteString& bsCounterSignature, B514Q::ByteString& bsNewAttr,
+                                              int nDepth);
+
 private:
     int addSignerInfo(B514Q::ByteString& bsCert, B514Q::ByteString& bsPrivateKey, B514Q::ByteString& bsDigestOid);
     int addSignerInfo(RCertificate* pCert, B514Q::ByteString& bsSignature);
     int makeSignedAttrs(B514Q::ByteString& bsDigest, B514Q::ByteString* pAttrs);
     int makeSigningCertAttr(RAttribute* pAttr);
+    int makeSigningTimeAttr(time_t tTime, RAttribute* pAttr, int nCodeTime, int nCodeAttr);
     int BER2DER(RAttributes* pAttrBER, RAttributes* pAttrDER);
     int addAlgToDigestAlgorithmIdentifiers(B514Q::ByteString& bsDigestOid);
     int makeAttribute(const char* pszOid, B514Q::ByteString& bsValue, int nType, RAttribute* pAttr);
     int appendCertificate(B514Q::ByteString& bsCertTlv, int nCodeAlloc, int nCodeAdd);
     bool isData() const;
+    int makeReopenedSignedData(B514Q::ByteString* pSignedData);
+    int wrapInContentInfo(B514Q::ByteString& bsSignedData, B514Q::ByteString* pOut);
+    RCertificateSet* certSet();
+    RDigestAlgorithmIdentifiers* digestAlgs();
+    RSignerInfos* signerInfos();
+    RCertificateRevocationLists* crls();
+    int counterSign(B514Q::ByteString& bsCert, B514Q::ByteString& bsPrivateKey, B514Q::ByteString& bsSignedData,
+                    int nHashAlg, int nSignerIdentifierMethod, unsigned char ucAttrFlags);
 
     RCertificateSet* m_pCertSet;
     RDigestAlgorithmIdentifiers* m_pDigestAlgID;
     RSignerInfos* m_pSignerInfos;
     RAttributes* m_pSignedAttrs;
     RAttributes* m_pUnsignedAttrs;
+    RSignedData* m_pSignedData;
     RCertificateRevocationLists* m_pCRLs;
     // The caller's signed attributes, kept apart from the complete list of the
     // last signer so that each signer carries the standard ones plus these.

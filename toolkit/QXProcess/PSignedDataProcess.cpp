@@ -544,9 +544,14 @@ int PSignedDataProcess::pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* p
 ByteString& PSignedDataProcess::signedAttrsAsReceived(ByteString& bsSignerInfo, ByteString* pOut) {
     // The digest covers the signed attributes exactly as they were received,
     // re-tagged as a SET OF (RFC 5652 section 5.4).
+    // They are the fourth field when present: the signer identifier before
+    // them may itself be a constructed [0] (a key identifier in that form).
     pOut->empty();
     ASN1Sequence fields;
-    if (fields.fromASN1Object(bsSignerInfo) == 0) *pOut = componentWithTag(fields, 0xA0);
+    unsigned char* p = nullptr;
+    int len = 0;
+    if (fields.fromASN1Object(bsSignerInfo) == 0 && fields.getComponent(3, &p, &len) == 0 && len > 0 && p[0] == 0xA0)
+        pOut->setBuffer(p, len);
     if (pOut->getLength() > 0) pOut->setAt(0, 0x31);
     return *pOut;
 }
@@ -841,7 +846,12 @@ int PSignedDataProcess::processCounterSignature(ByteString& bsCounterSignature, 
                 QX_PROC_FAIL("pulicKey", SIGNATURE_FAILED, publicKey.getErrorInfo());
                 return SIGNATURE_FAILED;
             }
-            return 0;
+            // A level without signed attributes can still carry the next
+            // level, which is checked like any other.
+            rc = nextCounterSignature(&counterSignature, &value);
+            if (rc != 0 || value.getLength() <= 0) return rc;
+            countersigned = sig;
+            continue;
         }
         ByteString attrs;
         signedAttrsAsReceived(value, &attrs);
@@ -894,27 +904,33 @@ int PSignedDataProcess::processCounterSignature(ByteString& bsCounterSignature, 
             QX_PROC_FAIL("Signed Attribute", 13, "Content Hash value is not same.");
             return 13;
         }
-        if (!(counterSignature.getBitMask() & 0x02)) return 0;
-        RAttributes* pUnsignedAttrs = counterSignature.getUnsignedAttrs();
-        ByteString next;
-        for (int j = 0; j < pUnsignedAttrs->count() && next.getLength() <= 0; ++j) {
-            ByteString attrDer = pUnsignedAttrs->get(j);
-            RAttribute attribute;
-            if (pUnsignedAttrs->getErrorCode() != 0 || attribute.fromASN1Object(attrDer) != 0) {
-                QX_PROC_FAIL("attribute", 14, attribute.getErrorInfo());
-                return 14;
-            }
-            ByteString type = attribute.getAttrType();
-            if (attribute.getErrorCode() != 0) {
-                QX_PROC_FAIL("attribute", 15, attribute.getErrorInfo());
-                return 15;
-            }
-            if (type == kOidCounterSignature) next = attribute.getAttrValue(0);
-        }
-        if (next.getLength() <= 0) return 0;
-        value = next;
+        rc = nextCounterSignature(&counterSignature, &value);
+        if (rc != 0 || value.getLength() <= 0) return rc;
         countersigned = sig;
     }
+}
+
+// The first value of the first counterSignature attribute among the unsigned
+// attributes of a counter-signature; empty when there is none.
+int PSignedDataProcess::nextCounterSignature(RSignerInfo* pCounterSignature, ByteString* pNext) {
+    pNext->empty();
+    if (!(pCounterSignature->getBitMask() & 0x02)) return 0;
+    RAttributes* pUnsignedAttrs = pCounterSignature->getUnsignedAttrs();
+    for (int j = 0; j < pUnsignedAttrs->count() && pNext->getLength() <= 0; ++j) {
+        ByteString attrDer = pUnsignedAttrs->get(j);
+        RAttribute attribute;
+        if (pUnsignedAttrs->getErrorCode() != 0 || attribute.fromASN1Object(attrDer) != 0) {
+            QX_PROC_FAIL("attribute", 14, attribute.getErrorInfo());
+            return 14;
+        }
+        ByteString type = attribute.getAttrType();
+        if (attribute.getErrorCode() != 0) {
+            QX_PROC_FAIL("attribute", 15, attribute.getErrorInfo());
+            return 15;
+        }
+        if (type == kOidCounterSignature) *pNext = attribute.getAttrValue(0);
+    }
+    return 0;
 }
 
 // ---- getters ----------------------------------------------------------------

@@ -90,6 +90,7 @@ private:
     int processSignerInfos();
     int haveValidSignerIdentifier(RSignerIdentifier* pSignerId, int* pPosition, B514Q::ByteString* pPubKeyInfo);
     int processCounterSignature(B514Q::ByteString& bsCounterSignature, B514Q::ByteString& bsSignature);
+    int nextCounterSignature(RSignerInfo* pCounterSignature, B514Q::ByteString* pNext);
     int checkSigningCertificate(B514Q::ByteString& bsValue, bool bV2, int nPosition);
     int pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* pPSS);
     int readSignerInfo(int nIndex, RSignerInfo* pSignerInfo);

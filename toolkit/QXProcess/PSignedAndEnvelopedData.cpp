@@ -1,0 +1,564 @@
+#include "PSignedAndEnvelopedData.h"
+
+#include <new>
+
+#include "PAlgorithmUtil.h"
+#include "PEnvelopedData.h"
+#include "PPrivateKey.h"
+#include "PPublicKey.h"
+#include "QXEncrypt.h"
+#include "QXHash.h"
+#include "RAlgorithmIdentifier.h"
+#include "RCertificate.h"
+#include "RCertificateList.h"
+#include "RCertificateRevocationLists.h"
+#include "RContentInfo.h"
+#include "RDigestAlgorithmIdentifiers.h"
+#include "REncryptedContentInfo.h"
+#include "RExtendedCertificateOrCertificate.h"
+#include "RExtendedCertificatesAndCertificates.h"
+#include "RIssuerAndSerialNumber.h"
+#include "RPCaPubs.h"
+#include "RRecipientInfo.h"
+#include "RRecipientInfos.h"
+#include "RSignedAndEnvelopedData.h"
+#include "RSignerIdentifier.h"
+#include "RSignerInfo.h"
+#include "RSignerInfos.h"
+#include "RSubjectPublicKeyInfo.h"
+#include "RTBSCertificate.h"
+#include "ULog.h"
+
+using B514Q::ByteString;
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kOidData[] = "1 2 840 113549 1 7 1";
+const char kOidSignedAndEnvelopedData[] = "1 2 840 113549 1 7 4";
+const char kOidRsaEncryption[] = "1 2 840 113549 1 1 1";
+const char kOidRsaPss[] = "1 2 840 113549 1 1 10";
+const int kSha1 = 1011;
+const int kSeed = 3020;
+const int kModeCBC = 4;
+const int kPKCS5Padding = 2;
+const char kAllocFailed[] = "The memory allocation is failed.";
+
+}  // namespace
+
+PSignedAndEnvelopedData::PSignedAndEnvelopedData()
+    : m_ucOption(0),
+      m_nOAEPHashAlg(kSha1),
+      m_nSymmetricAlg(kSeed),
+      m_nMode(kModeCBC),
+      m_bMade(false),
+      m_bsContentType(kOidData),
+      m_pRecipientInfos(nullptr),
+      m_pSignerInfos(nullptr),
+      m_pDigestAlgorithms(nullptr),
+      m_pEncryptedContentInfo(nullptr),
+      m_pCertificates(nullptr),
+      m_pCrls(nullptr) {
+    m_pszClassName = "PSignedAndEnvelopedData";
+}
+
+PSignedAndEnvelopedData::~PSignedAndEnvelopedData() {
+    delete m_pRecipientInfos;
+    delete m_pSignerInfos;
+    delete m_pDigestAlgorithms;
+    delete m_pEncryptedContentInfo;
+    delete m_pCertificates;
+    delete m_pCrls;
+}
+
+void PSignedAndEnvelopedData::setOAEPParam(int nHashAlg, int, ByteString*) {
+    m_pszFuncName = "setOAEPParam";
+    m_nOAEPHashAlg = nHashAlg;
+}
+
+void PSignedAndEnvelopedData::setSymmetricKeyAlg(int nAlgorithm, int nMode) {
+    m_pszFuncName = "setSymmetricKeyAlg";
+    m_nSymmetricAlg = nAlgorithm;
+    m_nMode = nMode;
+}
+
+void PSignedAndEnvelopedData::setSessionKey(ByteString& bsKey, ByteString& bsIV) {
+    m_pszFuncName = "setSessionKey";
+    m_bsKey = bsKey;
+    m_bsIV = bsIV;
+    m_ucOption |= OPT_SESSION_KEY;
+}
+
+void PSignedAndEnvelopedData::getSessionKey(ByteString* pKey, ByteString* pIV) {
+    m_pszFuncName = "getSessionKey";
+    if (pKey) *pKey = m_bsKey;
+    if (pIV) *pIV = m_bsIV;
+}
+
+void PSignedAndEnvelopedData::setContent(ByteString& bsContent) {
+    m_pszFuncName = "setContent";
+    m_bsContent = bsContent;
+}
+
+void PSignedAndEnvelopedData::setContentType(const char* pszOid) {
+    m_pszFuncName = "setContentType";
+    m_bsContentType = pszOid ? pszOid : kOidData;
+}
+
+int PSignedAndEnvelopedData::addRecipient(ByteString& bsCert) {
+    m_pszFuncName = "addRecipient";
+    m_recipients.push_back(bsCert);
+    return 0;
+}
+
+// The certificate, as a plain-certificate element of the message's
+// certificates.
+int PSignedAndEnvelopedData::appendCertificate(ByteString& bsCert, int nCodeDecode, int nCodeWrap, int nCodeAppend) {
+    RCertificate cert;
+    if (cert.fromASN1Object(bsCert) != 0) {
+        QX_PROC_FAIL("cert", nCodeDecode, cert.getErrorInfo());
+        return nCodeDecode;
+    }
+    RExtendedCertificateOrCertificate extCertOrCert;
+    if (extCertOrCert.setCertificate(&cert) != 0) {
+        QX_PROC_FAIL("extCertOrCert", nCodeWrap, extCertOrCert.getErrorInfo());
+        return nCodeWrap;
+    }
+    if (!m_pCertificates) m_pCertificates = new (std::nothrow) RExtendedCertificatesAndCertificates();
+    if (!m_pCertificates) {
+        QX_PROC_FAIL("m_pCertificates", nCodeAppend, kAllocFailed);
+        return nCodeAppend;
+    }
+    if (m_pCertificates->add(&extCertOrCert) != 0) {
+        QX_PROC_FAIL("m_pCertificates", nCodeAppend, m_pCertificates->getErrorInfo());
+        return nCodeAppend;
+    }
+    return 0;
+}
+
+int PSignedAndEnvelopedData::addSigner(ByteString& bsPrivateKey, ByteString& bsCert, int nHashAlg) {
+    m_pszFuncName = "addSigner";
+    SignerEntry entry;
+    entry.cert = bsCert;
+    entry.privateKey = bsPrivateKey;
+    entry.hashAlg = nHashAlg ? nHashAlg : kSha1;
+    m_signers.push_back(entry);
+    return appendCertificate(bsCert, 10, 11, 12);
+}
+
+int PSignedAndEnvelopedData::getTBSData(ByteString& bsCert, ByteString* pTBSData, int nHashAlg) {
+    m_pszFuncName = "getTBSData";
+    ByteString noKey;
+    if (addSigner(noKey, bsCert, nHashAlg) != 0) {
+        m_pszFuncName = "getTBSData";
+        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
+        return 1;
+    }
+    if (pTBSData) *pTBSData = m_bsContent;
+    return 0;
+}
+
+int PSignedAndEnvelopedData::addCaPubs(ByteString& bsCaPubs) {
+    m_pszFuncName = "addCaPubs";
+    RPCaPubs caPubs;
+    if (caPubs.fromASN1Object(bsCaPubs) != 0) {
+        QX_PROC_FAIL("caPubs", 2, caPubs.getErrorInfo());
+        return 2;
+    }
+    for (int i = 0; i < caPubs.count(); ++i) {
+        ByteString der = caPubs.get(i);
+        if (caPubs.getErrorCode() != 0) {
+            QX_PROC_FAIL("caPubs", 3, caPubs.getErrorInfo());
+            return 3;
+        }
+        const int rc = appendCertificate(der, 4, 5, 6);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+int PSignedAndEnvelopedData::addCRLs(ByteString& bsCRL) {
+    m_pszFuncName = "addCRLs";
+    RCertificateList crl;
+    if (crl.fromASN1Object(bsCRL) != 0) {
+        QX_PROC_FAIL("crl", 2, crl.getErrorInfo());
+        return 2;
+    }
+    if (!m_pCrls) m_pCrls = new (std::nothrow) RCertificateRevocationLists();
+    if (!m_pCrls || m_pCrls->add(&crl) != 0) {
+        QX_PROC_FAIL("m_pCrls", 3, m_pCrls ? m_pCrls->getErrorInfo() : ByteString(kAllocFailed));
+        return 3;
+    }
+    m_ucOption |= OPT_CRLS;
+    return 0;
+}
+
+// ---- the make step ----------------------------------------------------------
+
+ByteString& PSignedAndEnvelopedData::makeSignedAndEnvelopedData() {
+    const int rc = make();
+    m_nErrorCode = rc;
+    return m_bsOutput;
+}
+
+int PSignedAndEnvelopedData::make() {
+    m_pszFuncName = "makeSignedAndEnvelopedData";
+    // The records of one make stay in the object: a second run would append
+    // to them and write every recipient and signer twice.
+    if (m_bMade) {
+        QX_PROC_FAIL("this", 17, "The message has been made already. Use a new object.");
+        return 17;
+    }
+    m_bMade = true;
+    if (!m_pSignerInfos) m_pSignerInfos = new (std::nothrow) RSignerInfos();
+    if (!m_pSignerInfos) {
+        QX_PROC_FAIL("m_pSignerInfos", 1, kAllocFailed);
+        return 1;
+    }
+    if (!m_pRecipientInfos) m_pRecipientInfos = new (std::nothrow) RRecipientInfos();
+    if (!m_pRecipientInfos) {
+        QX_PROC_FAIL("m_pRecipientInfos", 2, kAllocFailed);
+        return 2;
+    }
+    if (!m_pEncryptedContentInfo) m_pEncryptedContentInfo = new (std::nothrow) REncryptedContentInfo();
+    if (!m_pEncryptedContentInfo) {
+        QX_PROC_FAIL("m_pEncryptedContentInfo", 3, kAllocFailed);
+        return 3;
+    }
+    if (!m_pDigestAlgorithms) m_pDigestAlgorithms = new (std::nothrow) RDigestAlgorithmIdentifiers();
+    if (!m_pDigestAlgorithms) {
+        QX_PROC_FAIL("m_pDigestAlgorithms", 4, kAllocFailed);
+        return 4;
+    }
+    if (!(m_ucOption & OPT_SESSION_KEY) && makeSessionKey() != 0) {
+        m_pszFuncName = "makeSignedAndEnvelopedData";
+        QX_PROC_FAIL("this", 5, m_bsErrorInfo);
+        return 5;
+    }
+    int rc = makeRecipientInfos();
+    m_pszFuncName = "makeSignedAndEnvelopedData";
+    if (rc != 0) {
+        QX_PROC_FAIL("this", rc, m_bsErrorInfo);
+        return rc;
+    }
+    rc = makeSignerInfos();
+    m_pszFuncName = "makeSignedAndEnvelopedData";
+    if (rc != 0) {
+        QX_PROC_FAIL("this", rc, m_bsErrorInfo);
+        return rc;
+    }
+    if (makeDigestAlgorithms() != 0) {
+        m_pszFuncName = "makeSignedAndEnvelopedData";
+        QX_PROC_FAIL("this", 6, m_bsErrorInfo);
+        return 6;
+    }
+    if (makeEncryptedContentInfo() != 0) {
+        m_pszFuncName = "makeSignedAndEnvelopedData";
+        QX_PROC_FAIL("this", 7, m_bsErrorInfo);
+        return 7;
+    }
+    m_pszFuncName = "makeSignedAndEnvelopedData";
+    RSignedAndEnvelopedData message;
+    message.setVersion(1);
+    if (message.setRecipientInfos(m_pRecipientInfos) != 0) {
+        QX_PROC_FAIL("signedAndEnvelopedData", 8, message.getErrorInfo());
+        return 8;
+    }
+    if (message.setDigestAlgorithms(m_pDigestAlgorithms) != 0) {
+        QX_PROC_FAIL("signedAndEnvelopedData", 9, message.getErrorInfo());
+        return 9;
+    }
+    if (message.setEncryptContentInfo(m_pEncryptedContentInfo) != 0) {
+        QX_PROC_FAIL("signedAndEnvelopedData", 10, message.getErrorInfo());
+        return 10;
+    }
+    RExtendedCertificatesAndCertificates noCertificates;
+    if (message.setCertificates(m_pCertificates ? m_pCertificates : &noCertificates) != 0) {
+        QX_PROC_FAIL("signedAndEnvelopedData", 11, message.getErrorInfo());
+        return 11;
+    }
+    if ((m_ucOption & OPT_CRLS) && m_pCrls && message.setCrls(m_pCrls) != 0) {
+        QX_PROC_FAIL("signedAndEnvelopedData", 12, message.getErrorInfo());
+        return 12;
+    }
+    if (message.setSignerInfos(m_pSignerInfos) != 0) {
+        QX_PROC_FAIL("signedAndEnvelopedData", 13, message.getErrorInfo());
+        return 13;
+    }
+    ByteString encoded = message.toASN1Object();
+    if (message.getErrorCode() != 0 || encoded.getLength() <= 0) {
+        QX_PROC_FAIL("signedAndEnvelopedData", 14, message.getErrorInfo());
+        return 14;
+    }
+    m_bsOutput = encoded;
+    if (m_ucOption & OPT_CONTENT_INFO) {
+        RContentInfo contentInfo;
+        if (contentInfo.setContentType(kOidSignedAndEnvelopedData) != 0) {
+            QX_PROC_FAIL("contentInfo", 15, contentInfo.getErrorInfo());
+            return 15;
+        }
+        contentInfo.setContent(encoded);
+        ByteString wrapped = contentInfo.toASN1Object();
+        if (contentInfo.getErrorCode() != 0 || wrapped.getLength() <= 0) {
+            QX_PROC_FAIL("contentInfo", 16, contentInfo.getErrorInfo());
+            return 16;
+        }
+        m_bsOutput = wrapped;
+    }
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "SignedAndEnvelopedData of %ld bytes",
+                m_bsOutput.getLength());
+    return 0;
+}
+
+int PSignedAndEnvelopedData::makeSessionKey() {
+    m_pszFuncName = "makeSessionKey";
+    // The enveloped-data builder draws keys of the same sizes from the same
+    // generator.
+    PEnvelopedData keys;
+    if (keys.makeSymmetricKey(&m_bsKey, &m_bsIV, m_nSymmetricAlg) != 0) {
+        QX_PROC_FAIL("m_nSymmetricAlg", 1, keys.getErrorInfo());
+        return 1;
+    }
+    return 0;
+}
+
+int PSignedAndEnvelopedData::makeRecipientInfos() {
+    m_pszFuncName = "makeRecipientInfos";
+    if (m_recipients.empty()) {
+        QX_PROC_FAIL("m_pRecipients", 1, "Add Recipient!");
+        return 1;
+    }
+    // Recipient infos of version 0 naming the recipient by issuer and serial
+    // number, written by the enveloped-data builder's key-transport step.
+    PEnvelopedData transport;
+    transport.setSymmetrickey(m_bsKey, m_bsIV);
+    transport.choiceRecipientIdentifier(PEnvelopedData::ISSUERANDSERIALNUMBER);
+    if (m_ucOption & OPT_RSA_OAEP) {
+        transport.addOption(0x01);
+        transport.setOAEPParam(m_nOAEPHashAlg, 0, nullptr);
+    }
+    for (ByteString& certDer : m_recipients) {
+        RCertificate cert;
+        if (cert.fromASN1Object(certDer) != 0) {
+            QX_PROC_FAIL("cert", 4109, cert.getErrorInfo());
+            return 4109;
+        }
+        ByteString recipientInfoDer;
+        const int rc = transport.recipientInfoIsKTRI(cert.getTBSCertificate(), &recipientInfoDer);
+        if (rc != 0) {
+            QX_PROC_FAIL(rc == 9 ? "bsPubKeyAlg" : "bsPublickeyInfo", rc, transport.getErrorInfo());
+            return rc;
+        }
+        RRecipientInfo recipientInfo;
+        if (recipientInfo.fromASN1Object(recipientInfoDer) != 0) {
+            QX_PROC_FAIL("m_pRecipientInfos", 19, recipientInfo.getErrorInfo());
+            return 19;
+        }
+        if (m_pRecipientInfos->addRecipientInfo(&recipientInfo) != 0) {
+            QX_PROC_FAIL("m_pRecipientInfos", 20, m_pRecipientInfos->getErrorInfo());
+            return 20;
+        }
+    }
+    return 0;
+}
+
+int PSignedAndEnvelopedData::makeSignerInfos() {
+    m_pszFuncName = "makeSignerInfos";
+    if (m_signers.empty()) {
+        QX_PROC_FAIL("m_pSigners", 1, "Add Signer!");
+        return 1;
+    }
+    for (SignerEntry& entry : m_signers) {
+        // The hash code must be one the engine knows; the signing service
+        // hashes the content itself, so an empty input is enough to ask.
+        QXHash hash;
+        ByteString digest, none;
+        if (hash.DigestData(entry.hashAlg, none, &digest, 1) != 0) {
+            QX_PROC_FAIL("hash.DigestData()", 6, hash.getErrorInfo());
+            return 6;
+        }
+        RCertificate cert;
+        if (cert.fromASN1Object(entry.cert) != 0) {
+            QX_PROC_FAIL("cert", 9, cert.getErrorInfo());
+            return 9;
+        }
+        RTBSCertificate* pTBSCert = cert.getTBSCertificate();
+        RAlgorithmIdentifier* pKeyAlg = pTBSCert->getSubjectPublicKeyInfo()->getAlgorithm();
+        ByteString keyOid = pKeyAlg->getAlgorithm();
+        if (pKeyAlg->getErrorCode() != 0) {
+            QX_PROC_FAIL("pKeyAlg", 15, pKeyAlg->getErrorInfo());
+            return 15;
+        }
+        const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption;
+        ByteString signature;
+        if (m_bsSignature.getLength() > 0) {
+            signature = m_bsSignature;
+        } else {
+            PPrivateKey privateKey;
+            ByteString certCopy = entry.cert;
+            const int rc =
+                privateKey.genSignature(entry.privateKey, entry.hashAlg, m_bsContent, &signature, &certCopy, true,
+                                        pss ? 1 : 0);
+            if (rc != 0) {
+                QX_PROC_FAIL("privateKey", rc, privateKey.getErrorInfo());
+                return rc;
+            }
+        }
+        // The signature value travels encrypted under the content key.
+        QXEncrypt encrypt;
+        ByteString encryptedDigest;
+        if (encrypt.EncryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, signature, &encryptedDigest,
+                                kPKCS5Padding) != 0) {
+            QX_PROC_FAIL("encrypt", 8, encrypt.getErrorInfo());
+            return 8;
+        }
+        ByteString serial = pTBSCert->getSerialNumber(false);
+        if (pTBSCert->getErrorCode() != 0) {
+            QX_PROC_FAIL("pTBSCert", 10, pTBSCert->getErrorInfo());
+            return 10;
+        }
+        RIssuerAndSerialNumber issuerAndSerialNum;
+        RSignerIdentifier signerId;
+        if (issuerAndSerialNum.setIssuer(pTBSCert->getIssuer()) != 0 ||
+            issuerAndSerialNum.setSerialNumber(serial) != 0 ||
+            signerId.setIssuerAndSerialNumber(&issuerAndSerialNum) != 0) {
+            QX_PROC_FAIL("signerId", 11, signerId.getErrorInfo());
+            return 11;
+        }
+        RSignerInfo signerInfo;
+        if (signerInfo.setVersion(1) != 0 || signerInfo.setSid(&signerId) != 0) {
+            QX_PROC_FAIL("signerInfo", 12, signerInfo.getErrorInfo());
+            return 12;
+        }
+        PAlgorithmUtil algUtil;
+        RAlgorithmIdentifier digestAlg;
+        if (algUtil.makeDigestAlgID(entry.hashAlg, &digestAlg) != 0) {
+            QX_PROC_FAIL("algUtil", 13, algUtil.getErrorInfo());
+            return 13;
+        }
+        if (signerInfo.setDigestAlgorithm(&digestAlg) != 0) {
+            QX_PROC_FAIL("signerInfo", 14, signerInfo.getErrorInfo());
+            return 14;
+        }
+        RAlgorithmIdentifier digestEncAlg;
+        ByteString encOid = pss ? ByteString(kOidRsaPss) : keyOid;
+        if (algUtil.makeDigestEncAlgID(encOid, entry.hashAlg, &digestEncAlg) != 0) {
+            QX_PROC_FAIL("digestEncryptionAlgorithm", 16, algUtil.getErrorInfo());
+            return 16;
+        }
+        if (signerInfo.setSignatureAlgorithm(&digestEncAlg) != 0) {
+            QX_PROC_FAIL("signerInfo", 17, signerInfo.getErrorInfo());
+            return 17;
+        }
+        if (signerInfo.setSignature(encryptedDigest) != 0) {
+            QX_PROC_FAIL("signerInfo", 18, signerInfo.getErrorInfo());
+            return 18;
+        }
+        if (m_pSignerInfos->add(&signerInfo) != 0) {
+            QX_PROC_FAIL("m_pSignerInfos", 19, m_pSignerInfos->getErrorInfo());
+            return 19;
+        }
+    }
+    return 0;
+}
+
+int PSignedAndEnvelopedData::makeDigestAlgorithms() {
+    m_pszFuncName = "makeDigestAlgorithms";
+    std::vector<int> seen;
+    for (SignerEntry& entry : m_signers) {
+        bool known = false;
+        for (int h : seen) known = known || h == entry.hashAlg;
+        if (known) continue;
+        seen.push_back(entry.hashAlg);
+        PAlgorithmUtil algUtil;
+        RAlgorithmIdentifier digestAlg;
+        if (algUtil.makeDigestAlgID(entry.hashAlg, &digestAlg) != 0) {
+            QX_PROC_FAIL("algUtil", 5, algUtil.getErrorInfo());
+            return 5;
+        }
+        if (m_pDigestAlgorithms->add(&digestAlg) != 0) {
+            QX_PROC_FAIL("m_pDigestAlgorithms", 6, m_pDigestAlgorithms->getErrorInfo());
+            return 6;
+        }
+    }
+    return 0;
+}
+
+int PSignedAndEnvelopedData::makeEncryptedContentInfo() {
+    m_pszFuncName = "makeEncryptedContentInfo";
+    if (m_pEncryptedContentInfo->setContentType(m_bsContentType) != 0) {
+        QX_PROC_FAIL("m_pEncryptedContentInfo", 1, m_pEncryptedContentInfo->getErrorInfo());
+        return 1;
+    }
+    // Triple DES and RC2 have only a CBC identifier: content encrypted in
+    // another mode would be labelled CBC and never open.
+    if ((m_nSymmetricAlg == 3011 || m_nSymmetricAlg == 3050) && m_nMode != kModeCBC) {
+        ByteString msg;
+        msg.format2K("The nMode(%d) is not supported.", m_nMode);
+        QX_PROC_FAIL("algUtil", 2, msg);
+        return 2;
+    }
+    PAlgorithmUtil algUtil;
+    RAlgorithmIdentifier contentEncryptionAlgorithm;
+    if (algUtil.makeSymmetricAlgID(m_nSymmetricAlg, m_nMode, m_bsIV, &contentEncryptionAlgorithm) != 0) {
+        QX_PROC_FAIL("algUtil", 2, algUtil.getErrorInfo());
+        return 2;
+    }
+    if (m_pEncryptedContentInfo->setContentEncryptionAlgorithm(&contentEncryptionAlgorithm) != 0) {
+        QX_PROC_FAIL("m_pEncryptedContentInfo", 3, m_pEncryptedContentInfo->getErrorInfo());
+        return 3;
+    }
+    QXEncrypt encrypt;
+    ByteString cipher;
+    if (encrypt.EncryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, m_bsContent, &cipher, kPKCS5Padding) != 0) {
+        QX_PROC_FAIL("encrypt", 4, encrypt.getErrorInfo());
+        return 4;
+    }
+    if (m_pEncryptedContentInfo->setEncryptedContent(cipher) != 0) {
+        QX_PROC_FAIL("encrypt", 5, "Content encryption failed.");
+        return 5;
+    }
+    return 0;
+}
+
+// ---- two-step signing -------------------------------------------------------
+
+int PSignedAndEnvelopedData::verifyOutsideSignature(SignerEntry& entry) {
+    RCertificate cert;
+    if (cert.fromASN1Object(entry.cert) != 0) {
+        QX_PROC_FAIL("cert", 2, cert.getErrorInfo());
+        return 2;
+    }
+    ByteString keyOid = cert.getTBSCertificate()->getSubjectPublicKeyInfo()->getAlgorithm()->getAlgorithm();
+    const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption;
+    PPublicKey publicKey;
+    if (publicKey.verifySignatureWithCert(entry.cert, m_bsContent, m_bsSignature, entry.hashAlg, pss ? 1 : 0) != 0) {
+        QX_PROC_FAIL("signature", 3, publicKey.getErrorInfo());
+        return 3;
+    }
+    return 0;
+}
+
+int PSignedAndEnvelopedData::composeSignedAndEnvelopedData(ByteString& bsSignature, ByteString* pOut) {
+    m_pszFuncName = "composeSignedAndEnvelopedData";
+    m_bsSignature = bsSignature;
+    // The outside signature is checked with each signer's certificate before
+    // a message that no one could verify is made.
+    for (SignerEntry& entry : m_signers) {
+        if (verifyOutsideSignature(entry) != 0) {
+            m_nErrorCode = 1;
+            QX_PROC_FAIL("this", 1, m_bsErrorInfo);
+            return 1;
+        }
+    }
+    makeSignedAndEnvelopedData();
+    m_pszFuncName = "composeSignedAndEnvelopedData";
+    if (m_nErrorCode != 0) {
+        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
+        return 1;
+    }
+    if (pOut) *pOut = m_bsOutput;
+    return 0;
+}

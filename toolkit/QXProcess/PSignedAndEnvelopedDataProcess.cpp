@@ -1,0 +1,812 @@
+#include "PSignedAndEnvelopedDataProcess.h"
+
+#include <new>
+
+#include "ASN1OctetString.h"
+#include "ASN1Sequence.h"
+#include "PAlgorithmUtil.h"
+#include "PPrivateKey.h"
+#include "PPublicKey.h"
+#include "QXEncrypt.h"
+#include "RAlgorithmIdentifier.h"
+#include "RCertificate.h"
+#include "RCertificateRevocationLists.h"
+#include "RContentInfo.h"
+#include "RDigestAlgorithmIdentifiers.h"
+#include "REncryptedContentInfo.h"
+#include "RExtendedCertificateOrCertificate.h"
+#include "RExtendedCertificatesAndCertificates.h"
+#include "RIssuerAndSerialNumber.h"
+#include "RKeyTransRecipientInfo.h"
+#include "RPCaPubs.h"
+#include "RRC2_CBC_Parameter.h"
+#include "RRSAES_OAEP_params.h"
+#include "RRSASSA_PSS_params.h"
+#include "RRecipientIdentifier.h"
+#include "RRecipientInfo.h"
+#include "RRecipientInfos.h"
+#include "RSignedAndEnvelopedData.h"
+#include "RSignerIdentifier.h"
+#include "RSignerInfo.h"
+#include "RSignerInfos.h"
+#include "RTBSCertificate.h"
+#include "UDNSettings.h"
+
+using B514Q::ByteString;
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+namespace {
+
+const char kOidSignedAndEnvelopedData[] = "1 2 840 113549 1 7 4";
+const char kOidRsaesOaep[] = "1 2 840 113549 1 1 7";
+const char kOidRsaPss[] = "1 2 840 113549 1 1 10";
+const char kOidRc2Cbc[] = "1 2 840 113549 3 2";
+const int kSha1 = 1011;
+const int kPKCS5Padding = 2;
+const char kNotParsed[] = "First, Use parseSignedAndEnvelopedData()";
+const char kNoSignerCert[] = "Signer Certificate does not exist. so, You can't verify signature.";
+const char kWrongRecipientInfo[] = "Wrong ReciepientInfo format.";
+const char kNoSigner[] = "The Data does not Signed. (Ther signerInfo is empty)";
+
+}  // namespace
+
+PSignedAndEnvelopedDataProcess::PSignedAndEnvelopedDataProcess()
+    : m_pSignedAndEnvData(nullptr), m_nSymmetricAlg(0), m_nMode(0), m_pCerts(nullptr), m_pIsSigner(nullptr) {
+    m_pszClassName = "PSignedAndEnvelopedDataProcess";
+}
+
+PSignedAndEnvelopedDataProcess::~PSignedAndEnvelopedDataProcess() {
+    delete m_pSignedAndEnvData;
+    delete m_pCerts;
+    delete[] m_pIsSigner;
+}
+
+int PSignedAndEnvelopedDataProcess::setReceiverInfo(ByteString& bsCert, ByteString& bsPrivateKey) {
+    m_pszFuncName = "setReceiverInfo";
+    m_bsCert = bsCert;
+    m_bsPrivateKey = bsPrivateKey;
+    return 0;
+}
+
+void PSignedAndEnvelopedDataProcess::getContent(ByteString* pContentType, ByteString* pContent) {
+    m_pszFuncName = "getContent";
+    if (pContentType) *pContentType = m_bsContentType;
+    if (pContent) *pContent = m_bsContent;
+}
+
+void PSignedAndEnvelopedDataProcess::getSymmetricKey(int* pAlgorithm, int* pMode, ByteString* pKey, ByteString* pIV) {
+    m_pszFuncName = "getSymmetricKey";
+    if (pAlgorithm) *pAlgorithm = m_nSymmetricAlg;
+    if (pMode) *pMode = m_nMode;
+    if (pKey) *pKey = m_bsKey;
+    if (pIV) *pIV = m_bsIV;
+}
+
+// Steps 1 and 2 of a parse: the bare message, decoded afresh.
+int PSignedAndEnvelopedDataProcess::decode(ByteString& bsMessage) {
+    ASN1Sequence asnSeq;
+    if (asnSeq.fromASN1Object(bsMessage) != 0) {
+        QX_PROC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        return 1;
+    }
+    ByteString inner;
+    if (asnSeq.getComponentCount() == 2) {
+        RContentInfo contentInfo;
+        if (contentInfo.fromASN1Object(bsMessage) != 0) {
+            QX_PROC_FAIL("asnSeq", 2, contentInfo.getErrorInfo());
+            return 2;
+        }
+        ByteString type = contentInfo.getContentType();
+        if (contentInfo.getErrorCode() != 0) {
+            QX_PROC_FAIL("contentInfo", 3, contentInfo.getErrorInfo());
+            return 3;
+        }
+        if (type != kOidSignedAndEnvelopedData) {
+            QX_PROC_FAIL("bsContentType", 4, "It is not signedAndEnvelopedData.");
+            return 4;
+        }
+        inner = contentInfo.getContent();
+    } else {
+        inner = bsMessage;
+    }
+    delete m_pSignedAndEnvData;
+    m_pSignedAndEnvData = new (std::nothrow) RSignedAndEnvelopedData();
+    if (!m_pSignedAndEnvData) {
+        QX_PROC_FAIL("m_pSignedAndEnvData", 5, "The memory allocation is failed.");
+        return 5;
+    }
+    if (m_pSignedAndEnvData->fromASN1Object(inner) != 0) {
+        QX_PROC_FAIL("m_pSignedAndEnvData", 6, m_pSignedAndEnvData->getErrorInfo());
+        return 6;
+    }
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::parseSignedAndEnvelopedData(ByteString& bsMessage, bool bDecodeOnly) {
+    m_pszFuncName = "parseSignedAndEnvelopedData";
+    int rc = decode(bsMessage);
+    if (rc != 0 || bDecodeOnly) return rc;
+    const long version = m_pSignedAndEnvData->getVersion();
+    if (version < 0 || version > 1) {
+        ByteString msg;
+        msg.format2K("The version(%d) is not supported.", static_cast<int>(version));
+        QX_PROC_FAIL("nVersion", 7, msg);
+        return 7;
+    }
+    if (m_bsCert.getLength() <= 0) {
+        QX_PROC_FAIL("m_bsCert", 8, "First, use setReceiverInfo()");
+        return 8;
+    }
+    rc = processRecipientInfos(nullptr);
+    m_pszFuncName = "parseSignedAndEnvelopedData";
+    if (rc != 0) {
+        QX_PROC_FAIL("this", 9, m_bsErrorInfo);
+        return 9;
+    }
+    return openWithKey("nVersion", 7, 10, 12, 11, 13);
+}
+
+// Content, certificates and signers of a decoded message whose key is in
+// m_bsKey, with the codes of the calling operation.
+int PSignedAndEnvelopedDataProcess::openWithKey(const char* pszVersionLabel, int nCodeVersion, int nCodeContent,
+                                                int nCodeCertsMissing, int nCodeCerts, int nCodeSigners) {
+    const char* func = m_pszFuncName;
+    const long version = m_pSignedAndEnvData->getVersion();
+    if (version < 0 || version > 1) {
+        ByteString msg;
+        msg.format2K("The version(%d) is not supported.", static_cast<int>(version));
+        QX_PROC_FAIL(pszVersionLabel, nCodeVersion, msg);
+        return nCodeVersion;
+    }
+    if (processEncryptedContent() != 0) {
+        m_pszFuncName = func;
+        QX_PROC_FAIL("this", nCodeContent, m_bsErrorInfo);
+        return nCodeContent;
+    }
+    m_pszFuncName = func;
+    if (!(m_pSignedAndEnvData->getBitMask() & 0x01)) {
+        QX_PROC_FAIL("ucBitMask", nCodeCertsMissing, kNoSignerCert);
+        return nCodeCertsMissing;
+    }
+    if (processCertificates() != 0) {
+        m_pszFuncName = func;
+        QX_PROC_FAIL("this", nCodeCerts, m_bsErrorInfo);
+        return nCodeCerts;
+    }
+    m_pszFuncName = func;
+    // A message nobody signed is not a verified one.
+    if (m_pSignedAndEnvData->getSignerInfos()->count() == 0) {
+        QX_PROC_FAIL("signerInfo", NO_SIGNER, kNoSigner);
+        return NO_SIGNER;
+    }
+    if (processSignerInfos() != 0) {
+        m_pszFuncName = func;
+        QX_PROC_FAIL("this", nCodeSigners, m_bsErrorInfo);
+        return nCodeSigners;
+    }
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::processRecipientInfos(ByteString* pEncryptedKey) {
+    m_pszFuncName = "processRecipientInfos";
+    RCertificate cert;
+    if (cert.fromASN1Object(m_bsCert) != 0) {
+        QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
+        return 1;
+    }
+    RTBSCertificate* pTBSCert = cert.getTBSCertificate();
+    ByteString serial = pTBSCert->getSerialNumber(false);
+    if (pTBSCert->getErrorCode() != 0) {
+        QX_PROC_FAIL("cert", 1, pTBSCert->getErrorInfo());
+        return 1;
+    }
+    RRecipientInfos* pRecipientInfos = m_pSignedAndEnvData->getRecipientInfos();
+    bool matched = false;
+    for (int i = 0; i < pRecipientInfos->count(); ++i) {
+        ByteString der = pRecipientInfos->get(i);
+        if (pRecipientInfos->getErrorCode() != 0) {
+            QX_PROC_FAIL("this", 1, pRecipientInfos->getErrorInfo());
+            return 1;
+        }
+        RRecipientInfo recInfo;
+        if (recInfo.fromASN1Object(der) != 0) {
+            QX_PROC_FAIL("recInfo", 2, recInfo.getErrorInfo());
+            return 2;
+        }
+        if (recInfo.getBitMask() != 1) {
+            QX_PROC_FAIL("recInfo", 3, kWrongRecipientInfo);
+            return 3;
+        }
+        ByteString ktriDer = recInfo.getKeyTransRecipientInfo();
+        if (recInfo.getErrorCode() != 0) {
+            QX_PROC_FAIL("recInfo", 4, recInfo.getErrorInfo());
+            return 4;
+        }
+        RKeyTransRecipientInfo ktri;
+        if (ktri.fromASN1Object(ktriDer) != 0) {
+            QX_PROC_FAIL("ktri", 5, ktri.getErrorInfo());
+            return 5;
+        }
+        const long version = ktri.getVersion();
+        if (version != 0) {
+            ByteString msg;
+            msg.format2K("The version(%d) is not supported.", static_cast<int>(version));
+            QX_PROC_FAIL("ktri", 6, msg);
+            return 6;
+        }
+        RRecipientIdentifier* pRid = ktri.getRid();
+        if (pRid->getBitMask() != 1) {
+            QX_PROC_FAIL("pRid", 7, kWrongRecipientInfo);
+            return 7;
+        }
+        ByteString iasDer = pRid->getIssuerAndSerialNumber();
+        if (pRid->getErrorCode() != 0) {
+            QX_PROC_FAIL("pRid", 8, pRid->getErrorInfo());
+            return 8;
+        }
+        RIssuerAndSerialNumber issuerAndSerialNo;
+        if (issuerAndSerialNo.fromASN1Object(iasDer) != 0) {
+            QX_PROC_FAIL("issuerAndSerialNo", 9, issuerAndSerialNo.getErrorInfo());
+            return 9;
+        }
+        if (!issuerAndSerialNo.matches(pTBSCert->getIssuer(), serial)) continue;
+        matched = true;
+        ByteString encryptedKey = ktri.getEncryptedKey();
+        if (ktri.getErrorCode() != 0) {
+            QX_PROC_FAIL("ktri", 12, ktri.getErrorInfo());
+            return 12;
+        }
+        if (pEncryptedKey) {
+            *pEncryptedKey = encryptedKey;
+            continue;
+        }
+        RAlgorithmIdentifier* pEncryptionAlg = ktri.getKeyEncryptionAlgorithm();
+        ByteString oid = pEncryptionAlg->getAlgorithm();
+        if (pEncryptionAlg->getErrorCode() != 0) {
+            QX_PROC_FAIL("pEncryptionAlg", 11, pEncryptionAlg->getErrorInfo());
+            return 11;
+        }
+        int oaep = 0;
+        int hashAlg = kSha1;
+        if (oid == kOidRsaesOaep) {
+            oaep = 1;
+            RRSAES_OAEP_params rsaesOAEPParams;
+            if (rsaesOAEPParams.fromASN1Object(pEncryptionAlg->getParameters()) != 0) {
+                QX_PROC_FAIL("rsaesOAEPParams", 13, rsaesOAEPParams.getErrorInfo());
+                return 13;
+            }
+            if (rsaesOAEPParams.getBitMask() & 0x01) {
+                PAlgorithmUtil algUtil;
+                if (algUtil.parseHashAlgID(rsaesOAEPParams.getHashAlgorithm(), &hashAlg) != 0) {
+                    QX_PROC_FAIL("algUtil", 14, algUtil.getErrorInfo());
+                    return 14;
+                }
+            }
+        }
+        PPrivateKey privateKey;
+        ByteString key;
+        const int rc = privateKey.decrypt(m_bsPrivateKey, encryptedKey, &key, oaep, hashAlg);
+        if (rc != 0) {
+            QX_PROC_FAIL("privateKey", rc, privateKey.getErrorInfo());
+            return rc;
+        }
+        m_bsKey = key;
+    }
+    if (!matched) {
+        QX_PROC_FAIL("pIssuer", 16, "The certificate is not for recipient.");
+        return 16;
+    }
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::processEncryptedContent() {
+    m_pszFuncName = "processEncryptedContent";
+    REncryptedContentInfo* pEncContentInfo = m_pSignedAndEnvData->getEncryptContentInfo();
+    ByteString contentType = pEncContentInfo->getContentType();
+    if (pEncContentInfo->getErrorCode() != 0) {
+        QX_PROC_FAIL("pEncContentInfo", 1, pEncContentInfo->getErrorInfo());
+        return 1;
+    }
+    m_bsContentType = contentType;
+    RAlgorithmIdentifier* pContentEncAlg = pEncContentInfo->getContentEncryptionAlgorithm();
+    ByteString oid = pContentEncAlg->getAlgorithm();
+    if (pContentEncAlg->getErrorCode() != 0) {
+        QX_PROC_FAIL("pContentEncAlg", 3, pContentEncAlg->getErrorInfo());
+        return 3;
+    }
+    ByteString cipher = pEncContentInfo->getEncryptedContent();
+    if (pEncContentInfo->getErrorCode() != 0) {
+        QX_PROC_FAIL("pContentEncAlg", 5, pEncContentInfo->getErrorInfo());
+        return 5;
+    }
+    int paramVersion = 0;
+    if (oid == kOidRc2Cbc) {
+        RRC2_CBC_Parameter rc2CBCParameter;
+        if (rc2CBCParameter.fromASN1Object(pContentEncAlg->getParameters()) != 0) {
+            QX_PROC_FAIL("rc2CBCParameter", 6, rc2CBCParameter.getErrorInfo());
+            return 6;
+        }
+        if (rc2CBCParameter.getBitMask() & 0x01) paramVersion = static_cast<int>(rc2CBCParameter.getVersion());
+        ByteString iv = rc2CBCParameter.getIV();
+        if (rc2CBCParameter.getErrorCode() != 0) {
+            QX_PROC_FAIL("rc2CBCParameter", 6, rc2CBCParameter.getErrorInfo());
+            return 6;
+        }
+        m_bsIV = iv;
+    } else {
+        ASN1OctetString param;
+        if (param.fromASN1Object(pContentEncAlg->getParameters()) != 0) {
+            QX_PROC_FAIL("param", 6, param.getErrorInfo());
+            return 6;
+        }
+        m_bsIV = param.getValue();
+    }
+    PAlgorithmUtil algUtil;
+    int algorithm = 0, mode = 0;
+    if (algUtil.oid2code(static_cast<char*>(oid), &algorithm, &mode, paramVersion) != 0) {
+        QX_PROC_FAIL("algUtil", 6, algUtil.getErrorInfo());
+        return 6;
+    }
+    m_nSymmetricAlg = algorithm;
+    m_nMode = mode;
+    QXEncrypt encrypt;
+    ByteString content;
+    if (encrypt.DecryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, cipher, &content, kPKCS5Padding) != 0) {
+        QX_PROC_FAIL("encrypt.DecryptData()", 6, encrypt.getErrorInfo());
+        return 6;
+    }
+    m_bsContent = content;
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::processCertificates() {
+    m_pszFuncName = "processCertificates";
+    delete m_pCerts;
+    delete[] m_pIsSigner;
+    m_pIsSigner = nullptr;
+    m_pCerts = new (std::nothrow) ASN1Sequence();
+    if (!m_pCerts) {
+        QX_PROC_FAIL("m_pCerts", 1, "Memory(m_pCerts) allocation is failed.");
+        return 1;
+    }
+    RExtendedCertificatesAndCertificates* pCertificates = m_pSignedAndEnvData->getCertificates();
+    const int n = pCertificates->count();
+    if (n <= 0) return 0;
+    m_pIsSigner = new (std::nothrow) unsigned char[static_cast<size_t>(n)]();
+    if (!m_pIsSigner) {
+        QX_PROC_FAIL("m_pIsSigner", 2, "Memory(m_pIsSigner) allocation is failed.");
+        return 2;
+    }
+    for (int i = 0; i < n; ++i) {
+        ByteString der = pCertificates->get(i);
+        if (pCertificates->getErrorCode() != 0) {
+            QX_PROC_FAIL("pCertificates", 1, pCertificates->getErrorInfo());
+            return 1;
+        }
+        RExtendedCertificateOrCertificate extCertOrCert;
+        if (extCertOrCert.fromASN1Object(der) != 0) {
+            QX_PROC_FAIL("extCertOrCert", 2, extCertOrCert.getErrorInfo());
+            return 2;
+        }
+        if (extCertOrCert.getBitMask() != RExtendedCertificateOrCertificate::CHOICE_CERTIFICATE) {
+            QX_PROC_FAIL("extCertOrCert", 3, "The extendedCertificate is not supported.");
+            return 3;
+        }
+        RCertificate* pCert = extCertOrCert.getCertificate();
+        ByteString certDer = pCert->toASN1Object();
+        if (pCert->getErrorCode() != 0 || certDer.getLength() <= 0) {
+            QX_PROC_FAIL("extCertOrCert", 4, pCert->getErrorInfo());
+            return 4;
+        }
+        if (m_pCerts->addComponent(certDer, -1) != 0) {
+            QX_PROC_FAIL("m_pCerts", 5, m_pCerts->getErrorInfo());
+            return 5;
+        }
+    }
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::processSignerInfos() {
+    m_pszFuncName = "processSignerInfos";
+    RSignerInfos* pSignerInfos = m_pSignedAndEnvData->getSignerInfos();
+    for (int i = 0; i < pSignerInfos->count(); ++i) {
+        ByteString der = pSignerInfos->get(i);
+        if (pSignerInfos->getErrorCode() != 0) {
+            QX_PROC_FAIL("pSignerInfos", 1, pSignerInfos->getErrorInfo());
+            return 1;
+        }
+        RSignerInfo signerInfo;
+        if (signerInfo.fromASN1Object(der) != 0) {
+            QX_PROC_FAIL("signerInfo", 2, signerInfo.getErrorInfo());
+            return 2;
+        }
+        const int rc = verifySigner(&signerInfo);
+        m_pszFuncName = "processSignerInfos";
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::verifySigner(RSignerInfo* pSignerInfo) {
+    const long version = pSignerInfo->getVersion();
+    if (version < 0 || version > 1) {
+        ByteString msg;
+        msg.format2K("The SignerInfo version(%d) is not supported.", static_cast<int>(version));
+        QX_PROC_FAIL("nVersion", 3, msg);
+        return 3;
+    }
+    RSignerIdentifier* pSid = pSignerInfo->getSid();
+    if (pSid->getBitMask() != RSignerIdentifier::CHOICE_ISSUER_AND_SERIAL) {
+        QX_PROC_FAIL("pSid", 4, "Wrong SignerInfo format.");
+        return 4;
+    }
+    RIssuerAndSerialNumber* pIssAndSerialNo = pSid->getIssuerAndSerialNumber();
+    ByteString issuerText;
+    if (UDNSettings::RDN2Str(pIssAndSerialNo->getIssuer(), &issuerText) != 0) {
+        QX_PROC_FAIL("UDNSettings::RDN2Str()", 5, "Make DNString by RDNSequence is failed.");
+        return 5;
+    }
+    PAlgorithmUtil algUtil;
+    int hashAlg = 0;
+    if (algUtil.parseHashAlgID(pSignerInfo->getDigestAlgorithm(), &hashAlg) != 0) {
+        QX_PROC_FAIL("algUtil", 7, algUtil.getErrorInfo());
+        return 7;
+    }
+    RAlgorithmIdentifier* pDigestEncAlg = pSignerInfo->getSignatureAlgorithm();
+    ByteString encOid = pDigestEncAlg->getAlgorithm();
+    if (pDigestEncAlg->getErrorCode() != 0) {
+        QX_PROC_FAIL("pDigestEncAlg", 8, pDigestEncAlg->getErrorInfo());
+        return 8;
+    }
+    int pss = 0;
+    if (encOid == kOidRsaPss) {
+        RRSASSA_PSS_params rsa_pssParams;
+        if (rsa_pssParams.fromASN1Object(pDigestEncAlg->getParameters()) != 0) {
+            QX_PROC_FAIL("rsa_pssParams", 9, rsa_pssParams.getErrorInfo());
+            return 9;
+        }
+        if (rsa_pssParams.getBitMask() & 0x01) {
+            int pssHash = 0;
+            if (algUtil.parseHashAlgID(rsa_pssParams.getHashAlgorithm(), &pssHash) != 0 || pssHash != hashAlg) {
+                QX_PROC_FAIL("rsa_pssParams.hashAlg", 9, "The rsa_pssParams.hashAlg and digestAlg are different.");
+                return 9;
+            }
+        }
+        pss = 1;
+    }
+    ByteString encryptedDigest = pSignerInfo->getSignature();
+    if (pSignerInfo->getErrorCode() != 0) {
+        QX_PROC_FAIL("signerInfo", 11, pSignerInfo->getErrorInfo());
+        return 11;
+    }
+    QXEncrypt encrypt;
+    ByteString signature;
+    if (encrypt.DecryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, encryptedDigest, &signature,
+                            kPKCS5Padding) != 0) {
+        QX_PROC_FAIL("encrypt.DecryptData()", 12, encrypt.getErrorInfo());
+        return 12;
+    }
+    ByteString serial = pIssAndSerialNo->getSerialNumber(false);
+    int position = -1;
+    for (int i = 0; m_pCerts && i < m_pCerts->getComponentCount() && position < 0; ++i) {
+        ByteString certDer = m_pCerts->getComponent(i);
+        RCertificate cert;
+        if (m_pCerts->getErrorCode() != 0 || cert.fromASN1Object(certDer) != 0) {
+            QX_PROC_FAIL("signerInfo", 13, cert.getErrorInfo());
+            return 13;
+        }
+        RTBSCertificate* pTBSCert = cert.getTBSCertificate();
+        ByteString certSerial = pTBSCert->getSerialNumber(false);
+        if (pTBSCert->getErrorCode() != 0) {
+            QX_PROC_FAIL("signerInfo", 13, pTBSCert->getErrorInfo());
+            return 13;
+        }
+        if (pIssAndSerialNo->matches(pTBSCert->getIssuer(), certSerial)) position = i;
+    }
+    if (position < 0) {
+        QX_PROC_FAIL("signerInfo", 13, kNoSignerCert);
+        return 13;
+    }
+    ByteString signerCert = m_pCerts->getComponent(position);
+    PPublicKey pubKey;
+    if (pubKey.verifySignatureWithCert(signerCert, m_bsContent, signature, hashAlg, pss) != 0) {
+        QX_PROC_FAIL("pubKey", 14, pubKey.getErrorInfo());
+        return 14;
+    }
+    // Only a certificate whose signature verified counts as a signer's.
+    m_pIsSigner[position] = 1;
+    return 0;
+}
+
+// ---- signer certificates ----------------------------------------------------
+
+int PSignedAndEnvelopedDataProcess::getSignerCertCnt() {
+    if (!m_pCerts || !m_pIsSigner) return 0;
+    int n = 0;
+    for (int i = 0; i < m_pCerts->getComponentCount(); ++i) n += m_pIsSigner[i] ? 1 : 0;
+    return n;
+}
+
+int PSignedAndEnvelopedDataProcess::getSignerCert(int nIndex, ByteString* pCert) {
+    m_pszFuncName = "getSignerCert";
+    if (!m_pCerts) {
+        QX_PROC_FAIL("m_pCerts", 1, "Use parseSignedAndEnvelopedData() at first.");
+        return 1;
+    }
+    int seen = 0;
+    for (int i = 0; m_pIsSigner && i < m_pCerts->getComponentCount(); ++i) {
+        if (!m_pIsSigner[i]) continue;
+        if (seen++ != nIndex) continue;
+        ByteString der = m_pCerts->getComponent(i);
+        if (m_pCerts->getErrorCode() != 0) {
+            QX_PROC_FAIL("m_pCerts", 2, m_pCerts->getErrorInfo());
+            return 2;
+        }
+        if (pCert) *pCert = der;
+        return 0;
+    }
+    ByteString msg;
+    msg.format2K("nIndex(%d) is exceed the SignerCnt(%d).", nIndex, getSignerCertCnt());
+    QX_PROC_FAIL("nIndex", 3, msg);
+    return 3;
+}
+
+int PSignedAndEnvelopedDataProcess::getCaPubs(ByteString* pCaPubs) {
+    m_pszFuncName = "getCaPubs";
+    if (!m_pCerts) {
+        QX_PROC_FAIL("m_pCerts", 1, "Use parseSignedAndEnvelopedData() at first.");
+        return 1;
+    }
+    RPCaPubs caPubs;
+    for (int i = 0; i < m_pCerts->getComponentCount(); ++i) {
+        if (m_pIsSigner && m_pIsSigner[i]) continue;
+        ByteString der = m_pCerts->getComponent(i);
+        if (m_pCerts->getErrorCode() != 0) {
+            QX_PROC_FAIL("m_pCerts", 2, m_pCerts->getErrorInfo());
+            return 2;
+        }
+        RCertificate cert;
+        if (cert.fromASN1Object(der) != 0) {
+            QX_PROC_FAIL("cert", 3, cert.getErrorInfo());
+            return 3;
+        }
+        if (caPubs.add(&cert) != 0) {
+            QX_PROC_FAIL("caPubs", 4, caPubs.getErrorInfo());
+            return 4;
+        }
+    }
+    if (caPubs.count() == 0) {
+        QX_PROC_FAIL("caPubs", 6, "There is not CaPubs.");
+        return 6;
+    }
+    ByteString der = caPubs.toASN1Object();
+    if (caPubs.getErrorCode() != 0) {
+        QX_PROC_FAIL("caPubs", 5, caPubs.getErrorInfo());
+        return 5;
+    }
+    if (pCaPubs) *pCaPubs = der;
+    return 0;
+}
+
+// ---- field getters ----------------------------------------------------------
+
+int PSignedAndEnvelopedDataProcess::getVersion(int* pVersion) {
+    m_pszFuncName = "getVersion";
+    if (!m_pSignedAndEnvData) {
+        QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
+        return 1;
+    }
+    if (pVersion) *pVersion = static_cast<int>(m_pSignedAndEnvData->getVersion());
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::getDigestAlgCnt() {
+    m_pszFuncName = "getDigestAlgCnt";
+    if (!m_pSignedAndEnvData) {
+        QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
+        return 0;
+    }
+    return m_pSignedAndEnvData->getDigestAlgorithms()->count();
+}
+
+int PSignedAndEnvelopedDataProcess::getDigestAlg(int nIndex, ByteString* pOid) {
+    m_pszFuncName = "getDigestAlg";
+    if (!m_pSignedAndEnvData) {
+        QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
+        return 1;
+    }
+    RDigestAlgorithmIdentifiers* pDigestAlgs = m_pSignedAndEnvData->getDigestAlgorithms();
+    if (nIndex < 0 || nIndex >= pDigestAlgs->count()) {
+        QX_PROC_FAIL("nIndex", 2, "The nIndex is exceed ths digestAlgCount.");
+        return 2;
+    }
+    ByteString der = pDigestAlgs->get(nIndex);
+    if (pDigestAlgs->getErrorCode() != 0) {
+        QX_PROC_FAIL("pDigestAlgs", 4, pDigestAlgs->getErrorInfo());
+        return 4;
+    }
+    RAlgorithmIdentifier algID;
+    if (algID.fromASN1Object(der) != 0) {
+        QX_PROC_FAIL("algID", 3, algID.getErrorInfo());
+        return 3;
+    }
+    ByteString oid = algID.getAlgorithm();
+    if (algID.getErrorCode() != 0) {
+        QX_PROC_FAIL("algID", 3, algID.getErrorInfo());
+        return 3;
+    }
+    if (pOid) *pOid = oid;
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::getSignerInfoCnt(int* pCount) {
+    m_pszFuncName = "getSignerInfoCnt";
+    if (!m_pSignedAndEnvData) {
+        QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
+        return 1;
+    }
+    if (pCount) *pCount = m_pSignedAndEnvData->getSignerInfos()->count();
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::readSignerInfo(int nIndex, RSignerInfo* pSignerInfo) {
+    if (!m_pSignedAndEnvData) {
+        QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
+        return 1;
+    }
+    RSignerInfos* pSignerInfos = m_pSignedAndEnvData->getSignerInfos();
+    if (nIndex < 0 || nIndex >= pSignerInfos->count()) {
+        QX_PROC_FAIL("nIndex", 2, "The Index is exceed the SignerInfoCnt");
+        return 2;
+    }
+    ByteString der = pSignerInfos->get(nIndex);
+    if (pSignerInfos->getErrorCode() != 0 || pSignerInfo->fromASN1Object(der) != 0) {
+        QX_PROC_FAIL("signerInfo", 3, pSignerInfo->getErrorInfo());
+        return 3;
+    }
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::getSignerInfo_Version(int nIndex, int* pVersion) {
+    m_pszFuncName = "getSignerInfo_Version";
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nIndex, &signerInfo);
+    if (rc != 0) return rc;
+    if (pVersion) *pVersion = static_cast<int>(signerInfo.getVersion());
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::signerInfoAlgorithm(int nIndex, bool bDigest, ByteString* pOid) {
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nIndex, &signerInfo);
+    if (rc != 0) return rc;
+    RAlgorithmIdentifier* pAlg = bDigest ? signerInfo.getDigestAlgorithm() : signerInfo.getSignatureAlgorithm();
+    ByteString oid = pAlg->getAlgorithm();
+    if (pAlg->getErrorCode() != 0) {
+        QX_PROC_FAIL("signerInfo", 3, pAlg->getErrorInfo());
+        return 3;
+    }
+    if (pOid) *pOid = oid;
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::getSignerInfo_DigestAlg(int nIndex, ByteString* pOid) {
+    m_pszFuncName = "getSignerInfo_DigestAlg";
+    return signerInfoAlgorithm(nIndex, true, pOid);
+}
+
+int PSignedAndEnvelopedDataProcess::getSignerInfo_SignAlg(int nIndex, ByteString* pOid) {
+    m_pszFuncName = "getSignerInfo_SignAlg";
+    return signerInfoAlgorithm(nIndex, false, pOid);
+}
+
+int PSignedAndEnvelopedDataProcess::getSignerInfo_IssAndSerialNum(int nIndex, ByteString* pIssuerDN,
+                                                                  ByteString* pSerial) {
+    m_pszFuncName = "getSignerInfo_IssAndSerialNum";
+    RSignerInfo signerInfo;
+    const int rc = readSignerInfo(nIndex, &signerInfo);
+    if (rc != 0) return rc;
+    RSignerIdentifier* pSid = signerInfo.getSid();
+    if (pSid->getBitMask() != RSignerIdentifier::CHOICE_ISSUER_AND_SERIAL) {
+        QX_PROC_FAIL("pSid", 4, "Wrong SignerInfo format.");
+        return 4;
+    }
+    RIssuerAndSerialNumber* pIssAndSerialNo = pSid->getIssuerAndSerialNumber();
+    ByteString issuer;
+    if (UDNSettings::RDN2Str(pIssAndSerialNo->getIssuer(), &issuer) != 0) {
+        QX_PROC_FAIL("UDNSettings::RDN2Str()", 5, "Make DNString by RDNSequence is failed.");
+        return 5;
+    }
+    ByteString serial = pIssAndSerialNo->getSerialNumber(false);
+    if (pIssAndSerialNo->getErrorCode() != 0) {
+        QX_PROC_FAIL("pIssAndSerialNo", 6, pIssAndSerialNo->getErrorInfo());
+        return 6;
+    }
+    if (pIssuerDN) *pIssuerDN = issuer;
+    if (pSerial) *pSerial = serial;
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::getEncContentType(ByteString* pOid) {
+    m_pszFuncName = "getEncContentType";
+    if (!m_pSignedAndEnvData) {
+        QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
+        return 1;
+    }
+    REncryptedContentInfo* pEncContentInfo = m_pSignedAndEnvData->getEncryptContentInfo();
+    ByteString type = pEncContentInfo->getContentType();
+    if (pEncContentInfo->getErrorCode() != 0) {
+        QX_PROC_FAIL("pEncContentInfo", 2, pEncContentInfo->getErrorInfo());
+        return 2;
+    }
+    if (pOid) *pOid = type;
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::getCrlCnt(int* pCount) {
+    m_pszFuncName = "getCrlCnt";
+    if (!m_pSignedAndEnvData) {
+        QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
+        return 1;
+    }
+    if (pCount)
+        *pCount = (m_pSignedAndEnvData->getBitMask() & 0x02) ? m_pSignedAndEnvData->getCrls()->count() : 0;
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::getCRL(int nIndex, ByteString* pCRL) {
+    m_pszFuncName = "getCRL";
+    if (!m_pSignedAndEnvData) {
+        QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
+        return 1;
+    }
+    if (!(m_pSignedAndEnvData->getBitMask() & 0x02)) {
+        QX_PROC_FAIL("m_pSignedAndEnvData", 4, "The CRLs does not exist.");
+        return 4;
+    }
+    RCertificateRevocationLists* pCRLs = m_pSignedAndEnvData->getCrls();
+    if (nIndex < 0 || nIndex >= pCRLs->count()) {
+        QX_PROC_FAIL("m_pSignedAndEnvData", 2, "The index is exceed the CRLCnt");
+        return 2;
+    }
+    ByteString der = pCRLs->get(nIndex);
+    if (pCRLs->getErrorCode() != 0) {
+        QX_PROC_FAIL("pCRLs", 3, pCRLs->getErrorInfo());
+        return 3;
+    }
+    if (pCRL) *pCRL = der;
+    return 0;
+}
+
+// ---- two-step opening -------------------------------------------------------
+
+int PSignedAndEnvelopedDataProcess::getEncryptedKey(ByteString& bsMessage, ByteString& bsCert,
+                                                    ByteString* pEncryptedKey) {
+    m_pszFuncName = "getEncryptedKey";
+    m_bsCert = bsCert;
+    if (parseSignedAndEnvelopedData(bsMessage, true) != 0) {
+        m_pszFuncName = "getEncryptedKey";
+        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
+        return 1;
+    }
+    ByteString encryptedKey;
+    if (processRecipientInfos(&encryptedKey) != 0) {
+        m_pszFuncName = "getEncryptedKey";
+        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
+        return 2;
+    }
+    if (pEncryptedKey) *pEncryptedKey = encryptedKey;
+    return 0;
+}
+
+int PSignedAndEnvelopedDataProcess::parseSignAndEnvDataByKey(ByteString& bsKey) {
+    m_pszFuncName = "parseSignAndEnvDataByKey";
+    if (!m_pSignedAndEnvData) {
+        QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
+        return 1;
+    }
+    m_bsKey = bsKey;
+    return openWithKey("nVersion", 1, 2, 4, 3, 5);
+}
