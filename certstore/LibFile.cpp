@@ -28,7 +28,8 @@ int StrTrimString(char* text) {
     size_t end = len;
     while (end > begin && isBlank(text[end - 1])) --end;
     if (begin) std::memmove(text, text + begin, end - begin);
-    text[end - begin] = 0;
+    // the vacated tail is cleared as well, so no old character stays behind
+    std::memset(text + (end - begin), 0, len - (end - begin) + 1);
     return 1;
 }
 

@@ -25,7 +25,8 @@ struct _ConfigProfile {
     _ConfigProfile* next;
 };
 
-// Removes leading and trailing blanks (isspace) in place; always 1.
+// Removes leading and trailing blanks (isspace) in place, clearing the
+// vacated bytes; always 1.
 int StrTrimString(char* text);
 // 1 when the first non-blank character is "#", else 0.
 int _IsCommentLine(char* line);
