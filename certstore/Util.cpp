@@ -7,14 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <initializer_list>
 #include <new>
-#include <stdexcept>
 #include <string>
 
 #include "CertStoreEnv.h"
@@ -34,6 +34,33 @@ void copyText(char* out, int size, const char* src, size_t len) {
 }
 
 void copyText(char* out, int size, const char* src) { copyText(out, size, src, src ? std::strlen(src) : 0); }
+
+// Joins the pieces into out (at most size - 1 characters, 0-terminated)
+// without allocating, so that nothing here can throw across the library's
+// boundary.
+void joinText(char* out, int size, std::initializer_list<const char*> pieces) {
+    if (!out || size < 1) return;
+    size_t at = 0;
+    const size_t room = static_cast<size_t>(size - 1);
+    for (const char* p : pieces) {
+        for (; p && *p && at < room; ++p) out[at++] = *p;
+    }
+    out[at] = 0;
+}
+
+char foldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// First place of the lower-case ASCII needle in text, letter case of the
+// text's ASCII letters ignored; null when absent.
+const char* findFolded(const char* text, const char* needle) {
+    size_t n = std::strlen(needle);
+    for (const char* p = text; *p; ++p) {
+        size_t i = 0;
+        while (i < n && p[i] && foldAscii(p[i]) == needle[i]) ++i;
+        if (i == n) return p;
+    }
+    return nullptr;
+}
 
 bool localDate(time_t t, tm* out) { return localtime_r(&t, out) != nullptr; }
 
@@ -69,15 +96,13 @@ long writeLine(int fd, const std::string& line) {
 // DN part: the value after attr up to the next comma.
 int dnPart(const char* dn, const char* attr, int size, char* out, bool onlyNonEmpty) {
     if (!dn || !out || size < 1) return 1;
-    std::string lower(dn);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    size_t at = lower.find(attr);
-    if (at == std::string::npos) return 1;
-    size_t begin = at + std::strlen(attr);
-    size_t comma = lower.find(',', begin);
-    if (comma == std::string::npos) return 1;
+    const char* at = findFolded(dn, attr);
+    if (!at) return 1;
+    const char* begin = at + std::strlen(attr);
+    const char* comma = std::strchr(begin, ',');
+    if (!comma) return 1;
     if (onlyNonEmpty && comma == begin) return 0;
-    copyText(out, size, dn + begin, comma - begin);
+    copyText(out, size, begin, static_cast<size_t>(comma - begin));
     return 0;
 }
 
@@ -93,22 +118,68 @@ long long leapsUpTo(long long y) { return y / 4 - y / 100 + y / 400; }
 
 int clampInt(long long v) { return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : static_cast<int>(v)); }
 
+void appendLogLine(char* path, const char* when, char* function, char* label, char* call, int code,
+                   char* message) {
+    std::string line = std::string(when) + " >> " + function;
+    if (label && label[0])
+        line += std::string(" - ") + label + " >>";
+    else
+        line += " >>";
+    if (call && call[0]) line += std::string(" ") + call + " : " + std::to_string(code);
+    if (message && message[0]) line += std::string(" (Msg : ") + message + ")";
+    line += "\r\n";
+    int fd = openLogForAppend(path);
+    if (fd < 0) return;
+    writeLine(fd, line);
+    close(fd);
+}
+
+int appendDailyLog(char* text, int length) {
+    std::string settings = std::string(CCertStoreEnv::ErrorLogBase()) + "/ERROR_LOG";
+    char dir[1024];
+    FileGetPrivateProfileString(txt("ERROR"), txt("PATH"), txt(""), dir, sizeof dir, &settings[0]);
+    if (!dir[0]) return 0;
+    time_t now = CCertStoreEnv::Now();
+    char date[32];
+    char when[32];
+    formatTime(now, "%Y-%m-%d", date, sizeof date);
+    formatTime(now, "%Y-%m-%d %H:%M:%S", when, sizeof when);
+    std::string file = std::string(dir) + "/" + date + "_A.log";
+    int fd = openLogForAppend(file.c_str());
+    if (fd < 0) return -1;
+    std::string line = std::string("[") + when + "] " + text;
+    long written = writeLine(fd, line);
+    close(fd);
+    return written >= length ? 0 : -1;
+}
+
+// out := n bytes of src from offset, empty when that lies outside src; when
+// memory runs out, out keeps what it held.
+void cutBytes(CBinary& src, CBinary* out, int offset, int n) {
+    if (!out) return;
+    try {
+        CBinary part = src.getSub(offset, n);
+        *out = part;
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
 
 CUtil::CUtil() {
     std::memset(m_szLanguageFile, 0, sizeof m_szLanguageFile);
     char home[4096];
     if (!CCertStoreEnv::HomeDirectory(home, sizeof home)) return;
-    copyText(m_szLanguageFile, 259, (std::string(home) + "/VorelSecure/Orvane" + "/KOR.ini").c_str());
+    joinText(m_szLanguageFile, 259, {home, "/VorelSecure/Orvane", "/KOR.ini"});
 }
 
 CUtil::CUtil(int language, char* directory) {
     std::memset(m_szLanguageFile, 0, sizeof m_szLanguageFile);
     if (!directory) return;
     if (language == 1)
-        copyText(m_szLanguageFile, 259, (std::string(directory) + "/KOR.ini").c_str());
+        joinText(m_szLanguageFile, 259, {directory, "/KOR.ini"});
     else if (language == 2)
-        copyText(m_szLanguageFile, 259, (std::string(directory) + "/ENG.ini").c_str());
+        joinText(m_szLanguageFile, 259, {directory, "/ENG.ini"});
 }
 
 CUtil::~CUtil() {}
@@ -144,18 +215,21 @@ void CUtil::GetKeyUsageName(char* file, char* usage, char* separator, int size, 
         {"decipherOnly", "DLG_CERVIEWNORAL_KEYUSAGE_DECIPHERONLY"},
     };
     if (!out || size < 1) return;
-    std::string result;
+    char result[9 * 258 + 1];
+    size_t used = 0;
+    result[0] = 0;
     for (const auto& n : names) {
         if (!usage || !std::strstr(usage, n[0])) continue;
         char caption[260];
         std::memset(caption, 0, sizeof caption);
         FileGetPrivateProfileString(txt("UserInterface"), txt(n[1]), txt(""), caption, sizeof caption, file);
         char piece[259];
-        copyText(piece, sizeof piece, (std::string(separator ? separator : "") + caption).c_str());
-        result += piece;
+        joinText(piece, sizeof piece, {separator, caption});
+        size_t len = std::strlen(piece);
+        std::memcpy(result + used, piece, len + 1);
+        used += len;
     }
-    const char* r = result.empty() ? "" : result.c_str() + 1;
-    copyText(out, size, r);
+    copyText(out, size, used ? result + 1 : "");
 }
 
 int CUtil::GetLanguageCode() { return 100; }
@@ -200,7 +274,7 @@ int CUtil::GetRemDriveInfo(bool, tagDRIVEINFO* drives) {
         copyText(d.szMountPath, 260, dir);
         const char* slash = std::strrchr(dir, '/');
         if (slash) copyText(d.szDriveName, 260, slash);
-        copyText(d.szDisplayName, 259, (std::string(d.szDriveName) + " (" + dir + ")").c_str());
+        joinText(d.szDisplayName, 259, {d.szDriveName, " (", dir, ")"});
         ++n;
     });
     return 0;
@@ -216,7 +290,7 @@ int CUtil::GetDriveInfo(bool countOnly, bool, int* count, tagDRIVEINFO* drive) {
     drive->nIndex = 0;
     copyText(drive->szMountPath, 260, "/");
     GetLanguageUIText(m_szLanguageFile, txt("DLG_BUTTONMEDIA_HDD"), 260, drive->szDriveName);
-    copyText(drive->szDisplayName, 260, (std::string(drive->szDriveName) + " (/)").c_str());
+    joinText(drive->szDisplayName, 260, {drive->szDriveName, " (/)"});
     return 0;
 }
 
@@ -397,38 +471,20 @@ void CUtil::SetLogInfo(char* path, char* function, char* label, char* call, int 
     if (!path || !path[0] || !function) return;
     char when[32];
     formatTime(CCertStoreEnv::Now(), "%Y-%m-%d %H:%M:%S", when, sizeof when);
-    std::string line = std::string(when) + " >> " + function;
-    if (label && label[0])
-        line += std::string(" - ") + label + " >>";
-    else
-        line += " >>";
-    if (call && call[0]) line += std::string(" ") + call + " : " + std::to_string(code);
-    if (message && message[0]) line += std::string(" (Msg : ") + message + ")";
-    line += "\r\n";
-    int fd = openLogForAppend(path);
-    if (fd < 0) return;
-    writeLine(fd, line);
-    close(fd);
+    try {
+        appendLogLine(path, when, function, label, call, code, message);
+    } catch (const std::exception&) {
+        // a line that cannot be built is missing from the log
+    }
 }
 
 int CUtil::WriteLogData(char* text, int length) {
     if (!text) return -1;
-    std::string settings = std::string(CCertStoreEnv::ErrorLogBase()) + "/ERROR_LOG";
-    char dir[1024];
-    FileGetPrivateProfileString(txt("ERROR"), txt("PATH"), txt(""), dir, sizeof dir, &settings[0]);
-    if (!dir[0]) return 0;
-    time_t now = CCertStoreEnv::Now();
-    char date[32];
-    char when[32];
-    formatTime(now, "%Y-%m-%d", date, sizeof date);
-    formatTime(now, "%Y-%m-%d %H:%M:%S", when, sizeof when);
-    std::string file = std::string(dir) + "/" + date + "_A.log";
-    int fd = openLogForAppend(file.c_str());
-    if (fd < 0) return -1;
-    std::string line = std::string("[") + when + "] " + text;
-    long written = writeLine(fd, line);
-    close(fd);
-    return written >= length ? 0 : -1;
+    try {
+        return appendDailyLog(text, length);
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 int CUtil::WriteLogData(char*, char*, int) {
@@ -441,22 +497,13 @@ int CUtil::GetSystemError() { return errno; }
 
 // ---- byte buffers ----
 
-void CUtil::BinaryLeft(CBinary src, CBinary* out, int n) {
-    if (!out) return;
-    CBinary part = src.getSub(0, n);
-    *out = part;
-}
+void CUtil::BinaryLeft(CBinary src, CBinary* out, int n) { cutBytes(src, out, 0, n); }
 
-void CUtil::BinaryMid(CBinary src, CBinary* out, int offset, int n) {
-    if (!out) return;
-    CBinary part = src.getSub(offset, n);
-    *out = part;
-}
+void CUtil::BinaryMid(CBinary src, CBinary* out, int offset, int n) { cutBytes(src, out, offset, n); }
 
 void CUtil::BinaryRight(CBinary src, CBinary* out, int n) {
-    if (!out) return;
-    CBinary part = (n > 0 && n <= src.m_nLength) ? src.getSub(src.m_nLength - n, n) : CBinary();
-    *out = part;
+    // a length outside the source gives the offset -1, an empty cut
+    cutBytes(src, out, (n > 0 && n <= src.m_nLength) ? src.m_nLength - n : -1, n);
 }
 
 int CUtil::BinaryFind2(CBinary src, char* needle, int start) {
@@ -502,9 +549,8 @@ int CUtil::ReplaceAll(char* text, char const* from, char const* to, CBinary* out
         result.append(s, at, std::string::npos);
         CBinary next(&result[0], static_cast<int>(result.size()));
         *out = next;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         // out keeps what it held
-    } catch (const std::length_error&) {
     }
     return 0;
 }
@@ -604,7 +650,8 @@ void CUtil::GetFolderFilePath(bool countOnly, char* directory, char* extension, 
     int nf = 0;
     DIR* d = directory ? opendir(directory) : nullptr;
     if (d) {
-        std::string wanted = std::string(".") + (extension ? extension : "");
+        char wanted[260];
+        joinText(wanted, sizeof wanted, {".", extension});
         while (dirent* e = readdir(d)) {
             char name[260];
             int len = static_cast<int>(sizeof name) - 1;
@@ -619,7 +666,7 @@ void CUtil::GetFolderFilePath(bool countOnly, char* directory, char* extension, 
                 ++nd;
             } else if (S_ISREG(st.st_mode)) {
                 const char* dot = std::strrchr(name, '.');
-                if (!dot || strcasecmp(dot, wanted.c_str()) != 0) continue;
+                if (!dot || strcasecmp(dot, wanted) != 0) continue;
                 if (!countOnly && nf < fileRoom) copyText(files[nf].szFileName, 260, name);
                 ++nf;
             }
@@ -643,7 +690,7 @@ void CUtil::USIMInstallURLParsing(char* text, int size, char* address, int* firs
     const char* rest = bar + 1;
     const char* bar2 = std::strchr(rest, '|');
     if (!bar2) return;
-    std::string a(rest, static_cast<size_t>(bar2 - rest));
-    if (first) *first = static_cast<int>(std::strtol(a.c_str(), nullptr, 10));
+    // the number ends at the "|" at the latest
+    if (first) *first = static_cast<int>(std::strtol(rest, nullptr, 10));
     if (second) *second = static_cast<int>(std::strtol(bar2 + 1, nullptr, 10));
 }
