@@ -1,5 +1,10 @@
 // CUtil over its surroundings: the mount table, the language file, the home
 // directory, the error-log writers and folder listings.
+// GCC 12 with the address sanitizer reports a false -Wmaybe-uninitialized
+// inside std::regex's own std::function members.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
