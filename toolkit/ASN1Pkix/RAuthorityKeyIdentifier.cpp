@@ -63,6 +63,9 @@ int RAuthorityKeyIdentifier::decodeIssuer(const unsigned char* p, int len, bool 
     return m_authorityCertIssuer.fromASN1Object(p, len, copy);
 }
 
+// Decoded by hand over its field table: the [1] issuer list comes IMPLICIT
+// or as an EXPLICIT wrapper around a SEQUENCE OF (decodeIssuer), a field shape
+// the skeleton does not have.
 int RAuthorityKeyIdentifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

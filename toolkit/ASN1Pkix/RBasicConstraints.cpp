@@ -39,9 +39,12 @@ int RBasicConstraints::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// A pathLenConstraint without cA is left out, unless components kept behind
+// the fields follow it: left out there, the first of them could read as
+// pathLenConstraint next time.
 B514Q::ByteString& RBasicConstraints::toASN1Object() {
     unsigned char mask = static_cast<unsigned char>(m_ucBitMask & 0x01);
-    if (getCA() && (m_ucBitMask & 0x02)) mask |= 0x02;
+    if ((getCA() || m_bsKeptComponents.getLength() > 0) && (m_ucBitMask & 0x02)) mask |= 0x02;
     return encodeFields(layout(), mask);
 }
 

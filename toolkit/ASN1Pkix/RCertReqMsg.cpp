@@ -26,27 +26,33 @@ int RCertReqMsg::fromASN1Object(const unsigned char* data, int length, bool copy
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 1, "At least 1 component is required.", "nCount"))
+    if (int rc =
+            QX_OPEN_SEQUENCE(asnSeq, data, length, copy, qx::atLeastComponents(1, "At least 1 component is required.")))
         return rc;
-    int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_SEQUENCE, "certReq component is not ASN1_TAG_SEQUENCE", 5, 3, m_certReq,
-                          4, copy);
+    int rc = QX_READ_COMPONENT(asnSeq, 0, m_certReq,
+                               qx::component()
+                                   .tag(ASN1_TAG_SEQUENCE, "certReq component is not ASN1_TAG_SEQUENCE")
+                                   .fetchCode(3)
+                                   .decodeCode(4)
+                                   .tagCode(5),
+                               copy);
     if (rc != 0) return rc;
     const int n = asnSeq.getComponentCount();
     int i = 1;
     if (i < n && asnSeq.getTag(i) == -2) {
-        rc = QX_DECODE_AT(asnSeq, i, -1, nullptr, 0, 6, m_pop, 7, copy);
+        rc = QX_READ_COMPONENT(asnSeq, i, m_pop, qx::component().fetchCode(6).decodeCode(7), copy);
         if (rc != 0) return rc;
         m_ucBitMask |= 0x01;
         ++i;
     }
     if (i < n) {
-        rc = QX_DECODE_AT(asnSeq, i, -1, nullptr, 0, 8, m_regInfo, 9, copy);
+        rc = QX_READ_COMPONENT(asnSeq, i, m_regInfo, qx::component().fetchCode(8).decodeCode(9), copy);
         if (rc != 0) return rc;
         m_ucBitMask |= 0x02;
         ++i;
     }
-    if (keepComponentsFrom(asnSeq, i) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+    if (int kept = keepComponentsFrom(asnSeq, i)) {
+        QX_REC_FAIL("asnSeq", 1, kept == 2 ? kCutComponent : static_cast<const char*>(asnSeq.getErrorInfo()));
         return 1;
     }
     return 0;

@@ -10,8 +10,9 @@ int RCertStatus::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// Hand-written until the shared skeleton has the CHOICE table: the selector
-// comes from the alternative's context tag.
+// Decoded by hand: the CHOICE table keeps the chosen alternative as its TLV;
+// this CHOICE decodes each alternative into a member of its own type
+// (the selector comes from the alternative's context tag).
 int RCertStatus::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

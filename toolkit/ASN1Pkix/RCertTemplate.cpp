@@ -52,7 +52,7 @@ int RCertTemplate::fromASN1Object(const unsigned char* data, int length, bool co
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     const qx::RecordLayout& L = layout();
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 0, "", "nCount")) return rc;
+    if (int rc = QX_OPEN_SEQUENCE(asnSeq, data, length, copy, qx::anyCount())) return rc;
     const int n = asnSeq.getComponentCount();
     int i = 0;
     for (int k = 0; k < L.fieldCount && i < n; ++k) {
@@ -86,8 +86,9 @@ int RCertTemplate::fromASN1Object(const unsigned char* data, int length, bool co
         ++i;
     }
     // Components behind the last field read (a universal, unknown or
-    // out-of-order tag and all after it) are kept for re-encoding.
-    if (keepComponentsFrom(asnSeq, i) != 0) {
+    // out-of-order tag and all after it) are kept for re-encoding; with no
+    // count rule, a last one cut off by the end of the SEQUENCE is left out.
+    if (keepComponentsFrom(asnSeq, i) == 1) {
         setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
         return 1;
     }

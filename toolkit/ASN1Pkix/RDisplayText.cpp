@@ -4,7 +4,6 @@
 #include "ASN1IA5String.h"
 #include "ASN1UTF8String.h"
 #include "ASN1VisibleString.h"
-#include "DerCursor.h"
 
 RDisplayText::RDisplayText() : m_ucBitMask(CHOICE_NONE) { m_pszClassName = "RDisplayText"; }
 
@@ -16,53 +15,30 @@ int RDisplayText::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-int RDisplayText::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
-    startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    ASN1Object asnObj;
-    if (asnObj.fromASN1Object(data, length, false) != 0) {
-        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
-        return 1;
-    }
-    unsigned char choice = CHOICE_NONE;
-    if (asnObj.getTaggedType() == ASN1_UNTAGGED) {
-        switch (asnObj.getTag()) {
-            case ASN1_TAG_IA5STRING: choice = CHOICE_IA5; break;
-            case ASN1_TAG_VISIBLESTRING: choice = CHOICE_VISIBLE; break;
-            case ASN1_TAG_BMPSTRING: choice = CHOICE_BMP; break;
-            case ASN1_TAG_UTF8STRING: choice = CHOICE_UTF8; break;
-            default: break;
-        }
-    }
-    if (choice == CHOICE_NONE) {
-        QX_REC_FAIL("Tag", 2, "Unknown tag is chosen.");
-        return 2;
-    }
-    // Always a copy; only the one TLV, whatever follows it in the buffer.
-    const long tlvLength = qx::elementLength(data, length);
-    if (tlvLength < 0) {
-        QX_REC_FAIL("asnObj", 1, "ASN1 Format(Length) Error");
-        return 1;
-    }
-    if (m_bsDisplayText.setBuffer(data, tlvLength) != 0) {
-        QX_REC_FAIL("m_bsDisplayText", 3, "The memory allocation is failed.");
-        return 3;
-    }
-    m_ucBitMask = choice;
-    return 0;
+const qx::ChoiceLayout& RDisplayText::layout() {
+    static const qx::ChoiceAlternative alternatives[] = {
+        {qx::universal(ASN1_TAG_IA5STRING), CHOICE_IA5},
+        {qx::universal(ASN1_TAG_VISIBLESTRING), CHOICE_VISIBLE},
+        {qx::universal(ASN1_TAG_BMPSTRING), CHOICE_BMP},
+        {qx::universal(ASN1_TAG_UTF8STRING), CHOICE_UTF8},
+    };
+    static const qx::ChoiceLayout l = QX_CHOICE(alternatives)
+                                          .unknownCode(2, "Unknown tag is chosen.", "Tag")
+                                          .storeCode(3, "m_bsDisplayText")
+                                          .keepOneElement();
+    return l;
 }
 
+// Always a copy; only the one TLV, whatever follows it in the buffer.
+int RDisplayText::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
+    startDecode(*this);
+    return decodeChoice(layout(), data, length, &m_ucBitMask, m_bsDisplayText);
+}
+
+// Writing nothing with no alternative chosen would leave a hole in the
+// parent's SEQUENCE: that is refused.
 B514Q::ByteString& RDisplayText::toASN1Object() {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
-    m_nErrorCode = 0;
-    if (m_ucBitMask == CHOICE_NONE) {
-        // Writing nothing would leave a hole in the parent's SEQUENCE.
-        m_bsOutput.empty();
-        QX_REC_FAIL("m_ucBitMask", 1, "Any component is not chosen.");
-        m_nErrorCode = 1;
-        return m_bsOutput;
-    }
-    return m_bsDisplayText;
+    return encodeChoice(layout(), m_ucBitMask, m_bsDisplayText);
 }
 
 namespace {

@@ -31,6 +31,8 @@ public:
     enum { CHOICE_NONE = 0, CHOICE_IA5 = 1, CHOICE_VISIBLE = 2, CHOICE_BMP = 4, CHOICE_UTF8 = 8 };
 
 private:
+    static const qx::ChoiceLayout& layout();
+
     unsigned char m_ucBitMask;
     B514Q::ByteString m_bsDisplayText;  // the chosen string's complete TLV
 };

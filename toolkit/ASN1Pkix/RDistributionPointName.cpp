@@ -17,6 +17,9 @@ int RDistributionPointName::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Decoded by hand: a CHOICE whose [0] or [1] IMPLICIT alternative is decoded
+// into its member under the universal SEQUENCE or SET identifier it stands
+// for; the CHOICE table keeps an alternative as its TLV only.
 int RDistributionPointName::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

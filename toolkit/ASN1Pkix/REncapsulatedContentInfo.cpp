@@ -40,7 +40,8 @@ int REncapsulatedContentInfo::fromASN1Object(const unsigned char* data, int leng
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 1, "At least 1 component is required.", "nCount"))
+    if (int rc =
+            QX_OPEN_SEQUENCE(asnSeq, data, length, copy, qx::atLeastComponents(1, "At least 1 component is required.")))
         return rc;
     const int n = asnSeq.getComponentCount();
     if (asnSeq.getTag(0) != ASN1_TAG_OID) {

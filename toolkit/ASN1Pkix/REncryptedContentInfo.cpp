@@ -41,19 +41,30 @@ int REncryptedContentInfo::fromASN1Object(const unsigned char* data, int length,
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 2, "At least 2 component is required.", "nCount"))
+    if (int rc =
+            QX_OPEN_SEQUENCE(asnSeq, data, length, copy, qx::atLeastComponents(2, "At least 2 component is required.")))
         return rc;
     const int n = asnSeq.getComponentCount();
     unsigned char* p = nullptr;
     int len = 0;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_OID, "contentType component is not ASN1_TAG_OID.", 5, 3,
-                              m_contentType, 4, copy))
+    if (int rc = QX_READ_COMPONENT(asnSeq, 0, m_contentType,
+                                   qx::component()
+                                       .tag(ASN1_TAG_OID, "contentType component is not ASN1_TAG_OID.")
+                                       .fetchCode(3)
+                                       .decodeCode(4)
+                                       .tagCode(5),
+                                   copy))
         return rc;
 
-    if (int rc =
-            QX_DECODE_AT(asnSeq, 1, ASN1_TAG_SEQUENCE, "contentEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.",
-                         8, 6, m_contentEncryptionAlgorithm, 7, copy))
+    if (int rc = QX_READ_COMPONENT(
+            asnSeq, 1, m_contentEncryptionAlgorithm,
+            qx::component()
+                .tag(ASN1_TAG_SEQUENCE, "contentEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.")
+                .fetchCode(6)
+                .decodeCode(7)
+                .tagCode(8),
+            copy))
         return rc;
 
     if (n < 3 || asnSeq.getTag(2) != -2 || asnSeq.getOptionNo(2) != 0) return 0;

@@ -37,14 +37,20 @@ int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool c
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 2, "At least 2 component is required.", "nCount"))
+    if (int rc =
+            QX_OPEN_SEQUENCE(asnSeq, data, length, copy, qx::atLeastComponents(2, "At least 2 component is required.")))
         return rc;
     const int n = asnSeq.getComponentCount();
     unsigned char* p = nullptr;
     int len = 0;
 
-    if (int rc =
-            QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version is not ASN1_TAG_INTEGER.", 5, 3, m_version, 4, copy))
+    if (int rc = QX_READ_COMPONENT(asnSeq, 0, m_version,
+                                   qx::component()
+                                       .tag(ASN1_TAG_INTEGER, "version is not ASN1_TAG_INTEGER.")
+                                       .fetchCode(3)
+                                       .decodeCode(4)
+                                       .tagCode(5),
+                                   copy))
         return rc;
 
     if (asnSeq.getTag(1) != ASN1_TAG_SEQUENCE) {
@@ -63,7 +69,7 @@ int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool c
 
     if (n < 3 || asnSeq.getTag(2) != -2 || asnSeq.getOptionNo(2) != 1) return 0;
     m_unprotectedAttrs.setImplicitType();
-    if (int rc = QX_DECODE_AT(asnSeq, 2, -1, nullptr, 0, 9, m_unprotectedAttrs, 10, copy))
+    if (int rc = QX_READ_COMPONENT(asnSeq, 2, m_unprotectedAttrs, qx::component().fetchCode(9).decodeCode(10), copy))
         return rc;
     m_ucBitMask |= 0x01;
     return 0;

@@ -93,8 +93,9 @@ int REncryptedVID::fromASN1Object(const unsigned char* data, int length, bool co
         if (k < 2) m_ucBitMask |= f.bit;
         ++i;
     }
-    if (keepComponentsFrom(asnSeq, i) != 0) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
+    if (int kept = keepComponentsFrom(asnSeq, i)) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1,
+                     kept == 2 ? kCutComponent : static_cast<const char*>(asnSeq.getErrorInfo()));
         return 1;
     }
     return 0;

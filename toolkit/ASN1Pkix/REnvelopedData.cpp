@@ -31,42 +31,60 @@ int REnvelopedData::fromASN1Object(const unsigned char* data, int length, bool c
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 3, "At least 3 components is required.", "nCount"))
+    if (int rc = QX_OPEN_SEQUENCE(asnSeq, data, length, copy,
+                                  qx::atLeastComponents(3, "At least 3 components is required.")))
         return rc;
     const int n = asnSeq.getComponentCount();
     int i = 0;
 
     // version
-    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3,
-                              m_version, 4, copy))
+    if (int rc = QX_READ_COMPONENT(asnSeq, i, m_version,
+                                   qx::component()
+                                       .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
+                                       .fetchCode(3)
+                                       .decodeCode(4)
+                                       .tagCode(5),
+                                   copy))
         return rc;
     ++i;
 
     // originatorInfo [0] IMPLICIT
     if (n > 3 && asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == 0) {
         m_originatorInfo.setImplicitType();
-        if (int rc = QX_DECODE_AT(asnSeq, i, -1, nullptr, 0, 6, m_originatorInfo, 7, copy))
+        if (int rc = QX_READ_COMPONENT(asnSeq, i, m_originatorInfo, qx::component().fetchCode(6).decodeCode(7), copy))
             return rc;
         m_ucBitMask |= 0x01;
         ++i;
     }
 
     // recipientInfos
-    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.", 10, 8,
-                              m_recipientInfos, 9, copy))
+    if (int rc = QX_READ_COMPONENT(asnSeq, i, m_recipientInfos,
+                                   qx::component()
+                                       .tag(ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.")
+                                       .fetchCode(8)
+                                       .decodeCode(9)
+                                       .tagCode(10),
+                                   copy))
         return rc;
     ++i;
 
     // encryptedContentInfo
-    if (int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.",
-                              13, 11, m_encryptedContentInfo, 12, copy))
+    if (int rc =
+            QX_READ_COMPONENT(asnSeq, i, m_encryptedContentInfo,
+                              qx::component()
+                                  .tag(ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.")
+                                  .fetchCode(11)
+                                  .decodeCode(12)
+                                  .tagCode(13),
+                              copy))
         return rc;
     ++i;
 
     // unprotectedAttrs [1] IMPLICIT; any other remaining component is ignored
     if (i < n && asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == 1) {
         m_unprotectedAttrs.setImplicitType();
-        if (int rc = QX_DECODE_AT(asnSeq, i, -1, nullptr, 0, 14, m_unprotectedAttrs, 15, copy))
+        if (int rc =
+                QX_READ_COMPONENT(asnSeq, i, m_unprotectedAttrs, qx::component().fetchCode(14).decodeCode(15), copy))
             return rc;
         m_ucBitMask |= 0x02;
     }

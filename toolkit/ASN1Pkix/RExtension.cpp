@@ -1,7 +1,5 @@
 #include "RExtension.h"
 
-#include "ASN1Sequence.h"
-
 RExtension::RExtension() {
     m_pszClassName = "RExtension";
     m_critical.setBoolean(false);
@@ -11,15 +9,33 @@ RExtension::RExtension(B514Q::ByteString& encoding) : RExtension() { m_nErrorCod
 
 RExtension::~RExtension() {}
 
-// Encoding only: critical (bit 0x01 of the mask handed to encodeFields) is
-// written when it reads TRUE.
+// Two or three components: critical is there exactly when there are three
+// (and must then be a BOOLEAN); it is written (bit 0x01 of the mask handed to
+// encodeFields) when it reads TRUE.
 const qx::RecordLayout& RExtension::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RExtension, m_extnID).encodeCode(1),
-        QX_FIELD(RExtension, m_critical).optionalUniversal(ASN1_TAG_BOOLEAN, 0x01).encodeCode(2),
-        QX_FIELD(RExtension, m_extnValue).encodeCode(3),
+        QX_FIELD(RExtension, m_extnID)
+            .tag(ASN1_TAG_OID, "extnID component is not ASN1_TAG_OID.", "m_extnID")
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
+            .encodeCode(1),
+        QX_FIELD(RExtension, m_critical)
+            .tag(ASN1_TAG_BOOLEAN, "critical component is not ASN1_TAG_BOOLEAN.")
+            .presentByCount(0x01)
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
+            .encodeCode(2),
+        QX_FIELD(RExtension, m_extnValue)
+            .tag(ASN1_TAG_OCTETSTRING, "extnValue component is not ASN1_TAG_OCTETSTRING.")
+            .fetchCode(9)
+            .decodeCode(10)
+            .tagCode(11)
+            .encodeCode(3),
     };
-    static const qx::RecordLayout l = QX_LAYOUT(fields, 4);
+    static const qx::RecordLayout l =
+        QX_LAYOUT(fields, 4).between(2, 3, "The number of components is not 2 or 3.", "asnSeq.getComponentCount()");
     return l;
 }
 
@@ -29,51 +45,7 @@ int RExtension::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RExtension::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    keepTaggingOf(asnSeq);
-    const int n = asnSeq.getComponentCount();
-    if (n != 2 && n != 3) {
-        QX_REC_FAIL("asnSeq.getComponentCount()", 2, "The number of components is not 2 or 3.");
-        return 2;
-    }
-    unsigned char* p = nullptr;
-    int len = 0;
-    if (asnSeq.getTag(0) != ASN1_TAG_OID) {
-        QX_REC_FAIL("m_extnID", 5, "extnID component is not ASN1_TAG_OID.");
-        return 5;
-    }
-    if (asnSeq.getComponent(0, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        return 3;
-    }
-    if (m_extnID.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_extnID", 4, m_extnID.getErrorInfo());
-        return 4;
-    }
-    if (n == 3) {
-        if (asnSeq.getTag(1) != ASN1_TAG_BOOLEAN) {
-            QX_REC_FAIL("asnSeq", 8, "critical component is not ASN1_TAG_BOOLEAN.");
-            return 8;
-        }
-        if (asnSeq.getComponent(1, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
-            return 6;
-        }
-        if (m_critical.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_critical", 7, m_critical.getErrorInfo());
-            return 7;
-        }
-    }
-    const int last = n - 1;
-    if (int rc = QX_DECODE_AT(asnSeq, last, ASN1_TAG_OCTETSTRING, "extnValue component is not ASN1_TAG_OCTETSTRING.",
-                              11, 9, m_extnValue, 10, copy))
-        return rc;
-    return 0;
+    return decodeFields(layout(), data, length, copy, nullptr);
 }
 
 B514Q::ByteString& RExtension::toASN1Object() { return encodeFields(layout(), getCritical() ? 0x01 : 0x00); }

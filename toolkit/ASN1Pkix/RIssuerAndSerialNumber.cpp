@@ -42,8 +42,13 @@ int RIssuerAndSerialNumber::fromASN1Object(const unsigned char* data, int length
         QX_REC_FAIL("asnSeq", 4, "issuer component is not ASN1_TAG_SEQUENCE or ASN1_TAG_NULLTAG.");
         return 4;
     }
-    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_INTEGER, "serialNumber component is not ASN1_TAG_INTEGER.", 7, 5,
-                              m_serialNumber, 6, copy))
+    if (int rc = QX_READ_COMPONENT(asnSeq, 1, m_serialNumber,
+                                   qx::component()
+                                       .tag(ASN1_TAG_INTEGER, "serialNumber component is not ASN1_TAG_INTEGER.")
+                                       .fetchCode(5)
+                                       .decodeCode(6)
+                                       .tagCode(7),
+                                   copy))
         return rc;
     return 0;
 }

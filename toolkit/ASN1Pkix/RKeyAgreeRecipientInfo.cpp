@@ -18,15 +18,21 @@ int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 4, "At least 4 components are required.", "nCount"))
+    if (int rc = QX_OPEN_SEQUENCE(asnSeq, data, length, copy,
+                                  qx::atLeastComponents(4, "At least 4 components are required.")))
         return rc;
     const int n = asnSeq.getComponentCount();
     unsigned char* p = nullptr;
     int len = 0;
 
     // version
-    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3,
-                              m_version, 4, copy))
+    if (int rc = QX_READ_COMPONENT(asnSeq, 0, m_version,
+                                   qx::component()
+                                       .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
+                                       .fetchCode(3)
+                                       .decodeCode(4)
+                                       .tagCode(5),
+                                   copy))
         return rc;
 
     // originator: the alternative inside the [0] wrapper
@@ -71,15 +77,25 @@ int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length
 
     // keyEncryptionAlgorithm
     if (int rc =
-            QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "keyEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.", 12,
-                         10, m_keyEncryptionAlgorithm, 11, copy))
+            QX_READ_COMPONENT(asnSeq, i, m_keyEncryptionAlgorithm,
+                              qx::component()
+                                  .tag(ASN1_TAG_SEQUENCE, "keyEncryptionAlgorithm component is not ASN1_TAG_SEQUENCE.")
+                                  .fetchCode(10)
+                                  .decodeCode(11)
+                                  .tagCode(12),
+                              copy))
         return rc;
     ++i;
 
     // recipientEncryptedKeys (the elements are not examined here)
     if (int rc =
-            QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "recipientEncryptedKeys component is not ASN1_TAG_SEQUENCE.", 15,
-                         13, m_recipientEncryptedKeys, 14, copy))
+            QX_READ_COMPONENT(asnSeq, i, m_recipientEncryptedKeys,
+                              qx::component()
+                                  .tag(ASN1_TAG_SEQUENCE, "recipientEncryptedKeys component is not ASN1_TAG_SEQUENCE.")
+                                  .fetchCode(13)
+                                  .decodeCode(14)
+                                  .tagCode(15),
+                              copy))
         return rc;
     return 0;
 }

@@ -12,8 +12,8 @@ int RPKIArchiveOptions::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// A CHOICE read by hand: it waits for the CHOICE table shape
-// {identifier -> alternative} of the shared skeleton.
+// Decoded by hand: the CHOICE table keeps the chosen alternative as its TLV;
+// this CHOICE decodes each alternative into a member of its own type.
 int RPKIArchiveOptions::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -38,25 +38,36 @@ int RPOPOSigningKey::fromASN1Object(const unsigned char* data, int length, bool 
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (m_bImplicitType) asnSeq.setImplicitType();
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 2, "At least 2 components are required.", "nCount"))
+    if (int rc = QX_OPEN_SEQUENCE(asnSeq, data, length, copy,
+                                  qx::atLeastComponents(2, "At least 2 components are required.")))
         return rc;
     int i = 0;
     if (asnSeq.getComponentCount() >= 3 && asnSeq.getTag(0) == -2 && asnSeq.getOptionNo(0) == 0) {
         m_poposkInput.setImplicit(0, 0x80);
         m_poposkInput.setImplicitType();
-        int rc = QX_DECODE_AT(asnSeq, 0, -1, nullptr, 0, 3, m_poposkInput, 4, copy);
+        int rc = QX_READ_COMPONENT(asnSeq, 0, m_poposkInput, qx::component().fetchCode(3).decodeCode(4), copy);
         if (rc != 0) return rc;
         m_ucBitMask |= 0x01;
         i = 1;
     }
-    int rc = QX_DECODE_AT(asnSeq, i, ASN1_TAG_SEQUENCE, "algorithmIdentifier component is not ASN1_TAG_SEQUENCE.", 7, 5,
-                          m_algorithmIdentifier, 6, copy);
+    int rc = QX_READ_COMPONENT(asnSeq, i, m_algorithmIdentifier,
+                               qx::component()
+                                   .tag(ASN1_TAG_SEQUENCE, "algorithmIdentifier component is not ASN1_TAG_SEQUENCE.")
+                                   .fetchCode(5)
+                                   .decodeCode(6)
+                                   .tagCode(7),
+                               copy);
     if (rc != 0) return rc;
-    rc = QX_DECODE_AT(asnSeq, i + 1, ASN1_TAG_BITSTRING, "signature component is not ASN1_TAG_BITSTRING.", 10, 8,
-                      m_signature, 9, copy);
+    rc = QX_READ_COMPONENT(asnSeq, i + 1, m_signature,
+                           qx::component()
+                               .tag(ASN1_TAG_BITSTRING, "signature component is not ASN1_TAG_BITSTRING.")
+                               .fetchCode(8)
+                               .decodeCode(9)
+                               .tagCode(10),
+                           copy);
     if (rc != 0) return rc;
-    if (keepComponentsFrom(asnSeq, i + 2) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+    if (int kept = keepComponentsFrom(asnSeq, i + 2)) {
+        QX_REC_FAIL("asnSeq", 1, kept == 2 ? kCutComponent : static_cast<const char*>(asnSeq.getErrorInfo()));
         return 1;
     }
     return 0;

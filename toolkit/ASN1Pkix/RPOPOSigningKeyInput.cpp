@@ -56,13 +56,23 @@ int RPOPOSigningKeyInput::fromASN1Object(const unsigned char* data, int length, 
         }
         m_ucBitMask = CHOICE_SENDER;
     } else {
-        int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_SEQUENCE, "Unknown component is chosen in authInfo component.", 8, 6,
-                              m_publicKeyMAC, 7, copy);
+        int rc = QX_READ_COMPONENT(asnSeq, 0, m_publicKeyMAC,
+                                   qx::component()
+                                       .tag(ASN1_TAG_SEQUENCE, "Unknown component is chosen in authInfo component.")
+                                       .fetchCode(6)
+                                       .decodeCode(7)
+                                       .tagCode(8),
+                                   copy);
         if (rc != 0) return rc;
         m_ucBitMask = CHOICE_PUBLICKEYMAC;
     }
-    return QX_DECODE_AT(asnSeq, 1, ASN1_TAG_SEQUENCE, "publicKey component is not ASN1_TAG_SEQUENCE.", 11, 9,
-                        m_publicKey, 10, copy);
+    return QX_READ_COMPONENT(asnSeq, 1, m_publicKey,
+                             qx::component()
+                                 .tag(ASN1_TAG_SEQUENCE, "publicKey component is not ASN1_TAG_SEQUENCE.")
+                                 .fetchCode(9)
+                                 .decodeCode(10)
+                                 .tagCode(11),
+                             copy);
 }
 
 B514Q::ByteString& RPOPOSigningKeyInput::toASN1Object() {

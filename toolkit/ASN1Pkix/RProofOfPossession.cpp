@@ -30,8 +30,9 @@ int RProofOfPossession::decodeWrapped(const unsigned char* data, int length, boo
     return 0;
 }
 
-// A CHOICE read by hand: it waits for the CHOICE table shape
-// {identifier -> alternative} and "[n] EXPLICIT around a CHOICE".
+// Decoded by hand: the CHOICE table keeps the chosen alternative as its TLV;
+// this CHOICE decodes each alternative into a member of its own type,
+// two of them inside an [n] wrapper around a CHOICE of their own.
 int RProofOfPossession::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -75,8 +75,8 @@ int RRSAPrivateKey::fromASN1Object(const unsigned char* data, int length, bool c
     m_ucBitMask |= 0x01;
     // The table read the nine INTEGERs only: what it kept starts with the
     // tenth, which is a field; only what follows it is kept.
-    if (keepComponentsFrom(asnSeq, kIntegerFields + 1) != 0) {
-        QX_REC_FAIL("asnSeq", 30, asnSeq.getErrorInfo());
+    if (int kept = keepComponentsFrom(asnSeq, kIntegerFields + 1)) {
+        QX_REC_FAIL("asnSeq", 30, kept == 2 ? kCutComponent : static_cast<const char*>(asnSeq.getErrorInfo()));
         return 30;
     }
     return 0;

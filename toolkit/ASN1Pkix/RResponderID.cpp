@@ -10,9 +10,9 @@ int RResponderID::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// Hand-written until the shared skeleton has the CHOICE table and [n]
-// EXPLICIT around a CHOICE alternative: the selector comes from the context
-// tag, and the chosen member reads the whole element (its [n] unwrapped).
+// Decoded by hand: the CHOICE table keeps the chosen alternative as its TLV;
+// this CHOICE decodes each alternative into a member of its own type
+// (the chosen member reads the whole element, its [n] unwrapped).
 int RResponderID::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -9,11 +9,15 @@ RResponseData::RResponseData(B514Q::ByteString& encoding) : RResponseData() { m_
 
 RResponseData::~RResponseData() {}
 
-// The encoder puts [0] on the version and [1] on the extensions.
+// The encoder puts [0] on the version and [1] on the extensions. The version
+// is taken only when more than three components remain for it: a
+// three-component ResponseData reads its first as the ResponderID whatever
+// its tag.
 const qx::RecordLayout& RResponseData::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RResponseData, m_version)
             .defaultContext(0, 0x01, qx::Tagging::Explicit)
+            .recognisedByPosition()
             .parentTagged()
             .fetchCode(3).decodeCode(4)
             .encodeCode(1),
@@ -40,68 +44,9 @@ int RResponseData::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// Hand-written over the field table until the shared skeleton reads a DEFAULT
-// field by position: the version is taken only when more than three
-// components remain for it, so a three-component ResponseData reads its first
-// component as the ResponderID whatever its tag.
 int RResponseData::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    const qx::RecordLayout& L = layout();
-    ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
-    const int n = asnSeq.getComponentCount();
-    if (n < L.count) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, L.countLabel, 2, L.countMessage);
-        return 2;
-    }
-    int i = 0;
-    auto hasContextTag = [&](int tagNo) { return i < n && asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == tagNo; };
-    for (int k = 0; k < L.fieldCount; ++k) {
-        const qx::FieldSpec& f = L.fields[k];
-        void* m = f.locate(this);
-        if (f.presence == qx::Presence::Mandatory) {
-            if (f.universalTag != qx::kNoTag && asnSeq.getTag(i) != f.universalTag) {
-                setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.tagLabel, f.codeTag, f.tagMessage);
-                return f.codeTag;
-            }
-        } else if (!hasContextTag(f.contextTag) || (f.presence == qx::Presence::Default && n <= L.count)) {
-            continue;
-        }
-        unsigned char* p = nullptr;
-        int len = 0;
-        if (asnSeq.getComponent(i, &p, &len) != 0) {
-            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, "asnSeq", f.codeFetch, asnSeq.getErrorInfo());
-            return f.codeFetch;
-        }
-        // The extensions are a SEQUENCE under [n]: a primitive [n] would be
-        // read as an implicit tag and written back constructed, as bytes that
-        // then read as an explicit wrapper.
-        if (&f == &L.fields[L.fieldCount - 1] && len > 0 && !(p[0] & 0x20)) {
-            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode,
-                         "A SEQUENCE under a primitive tag.");
-            return f.codeDecode;
-        }
-        if (f.ops->decode(m, p, len, copy) != 0) {
-            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode, f.ops->errorInfo(m));
-            return f.codeDecode;
-        }
-        if (f.presence != qx::Presence::Mandatory) m_ucBitMask |= f.bit;
-        ++i;
-    }
-    if (keepComponentsFrom(asnSeq, i) != 0) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    return 0;
+    return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 
 B514Q::ByteString& RResponseData::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }

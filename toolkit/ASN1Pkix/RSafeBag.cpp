@@ -12,6 +12,9 @@ int RSafeBag::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Decoded by hand: the mandatory [0] value is taken out of its wrapper as one
+// whole TLV (takeWrappedValue, shared with the bags), a check the table does
+// not have, and everything read is copied whatever `copy` says.
 int RSafeBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     // Everything read is copied, whatever `copy` says: a bag is usually

@@ -11,11 +11,18 @@ RTBSRequest::~RTBSRequest() {}
 
 // The version and the extensions keep the tagging they were read or set with;
 // the requestor name is held without its [1], which the encoder puts around it.
+// An optional component is looked for only while more components remain than
+// the request list needs: a TBSRequest of one component reads it as the list
+// whatever its tag.
 const qx::RecordLayout& RTBSRequest::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RTBSRequest, m_version).defaultContext(0, 0x01, qx::Tagging::Explicit).fetchCode(3).decodeCode(4).encodeCode(1),
+        QX_FIELD(RTBSRequest, m_version)
+            .defaultContext(0, 0x01, qx::Tagging::Explicit)
+            .recognisedByPosition()
+            .fetchCode(3).decodeCode(4).encodeCode(1),
         QX_FIELD(RTBSRequest, m_requestorName)
             .optionalContext(1, 0x02, qx::Tagging::Explicit)
+            .recognisedByPosition()
             .parentTagged()
             .fetchCode(5).decodeCode(8)
             .encodeCode(2),
@@ -25,6 +32,7 @@ const qx::RecordLayout& RTBSRequest::layout() {
             .encodeCode(4),
         QX_FIELD(RTBSRequest, m_requestExtensions)
             .optionalContext(2, 0x04, qx::Tagging::Explicit)
+            .recognisedByPosition()
             .fetchCode(12).decodeCode(13)
             .encodeCode(5),
     };
@@ -36,73 +44,9 @@ int RTBSRequest::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// Hand-written over the field table until the shared skeleton reads a DEFAULT
-// field by position: an optional component is looked for only while more
-// components remain than the request list needs, so a TBSRequest of one
-// component reads it as the list whatever its tag.
 int RTBSRequest::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    const qx::RecordLayout& L = layout();
-    ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
-    const int count = asnSeq.getComponentCount();
-    if (count < L.count) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, L.countLabel, 2, L.countMessage);
-        return 2;
-    }
-    int optionalLeft = count - 1;  // components other than the request list
-    int i = 0;
-    for (int k = 0; k < L.fieldCount; ++k) {
-        const qx::FieldSpec& f = L.fields[k];
-        void* m = f.locate(this);
-        if (f.presence == qx::Presence::Mandatory) {
-            if (asnSeq.getTag(i) != f.universalTag) {
-                setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.tagLabel, f.codeTag, f.tagMessage);
-                return f.codeTag;
-            }
-        } else if (optionalLeft <= 0 || i >= count || asnSeq.getTag(i) != -2 ||
-                   asnSeq.getOptionNo(i) != f.contextTag) {
-            continue;
-        }
-        unsigned char* p = nullptr;
-        int len = 0;
-        if (asnSeq.getComponent(i, &p, &len) != 0) {
-            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, "asnSeq", f.codeFetch, asnSeq.getErrorInfo());
-            return f.codeFetch;
-        }
-        // The extensions are a SEQUENCE under [n]: a primitive [n] would be
-        // read as an implicit tag and written back constructed, as bytes that
-        // then read as an explicit wrapper.
-        if (&f == &L.fields[L.fieldCount - 1] && len > 0 && !(p[0] & 0x20)) {
-            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode,
-                         "A SEQUENCE under a primitive tag.");
-            return f.codeDecode;
-        }
-        if (f.parentTags) f.ops->setExplicit(m, f.contextTag, 0x80);
-        if (f.ops->decode(m, p, len, copy) != 0) {
-            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode, f.ops->errorInfo(m));
-            return f.codeDecode;
-        }
-        if (f.presence != qx::Presence::Mandatory) {
-            m_ucBitMask |= f.bit;
-            --optionalLeft;
-        }
-        ++i;
-    }
-    if (keepComponentsFrom(asnSeq, i) != 0) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    return 0;
+    return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 
 B514Q::ByteString& RTBSRequest::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }

@@ -25,6 +25,8 @@ int RTime::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Decoded by hand: a CHOICE whose alternative is converted into the time it
+// holds (the CHOICE table keeps an alternative as its TLV only).
 int RTime::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -40,10 +40,14 @@ int RTimeStampReq::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// certReq is DEFAULT FALSE: it is written only when set and TRUE.
+// certReq is DEFAULT FALSE: a FALSE (content octet 00) is left out, unless
+// components kept behind the fields follow it; any other value present is
+// written as held. Left out before a kept BOOLEAN, the FALSE would make that
+// BOOLEAN read as certReq; a content octet of 01, left out, would be lost.
 B514Q::ByteString& RTimeStampReq::toASN1Object() {
     unsigned char mask = m_ucBitMask;
-    if (!m_certReq.getBoolean()) mask = static_cast<unsigned char>(mask & ~0x04);
+    const bool isFalse = m_certReq.getLength() > 0 && m_certReq.contentPtr()[0] == 0x00;
+    if (isFalse && m_bsKeptComponents.getLength() == 0) mask = static_cast<unsigned char>(mask & ~0x04);
     return encodeFields(layout(), mask);
 }
 

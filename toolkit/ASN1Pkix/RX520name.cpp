@@ -19,46 +19,27 @@ int RX520name::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+const qx::ChoiceLayout& RX520name::layout() {
+    static const qx::ChoiceAlternative alternatives[] = {
+        {qx::universal(20), CHOICE_TELETEX},
+        {qx::universal(19), CHOICE_PRINTABLE},
+        {qx::universal(kUniversalStringTag), CHOICE_UNIVERSAL},
+        {qx::universal(12), CHOICE_UTF8},
+        {qx::universal(30), CHOICE_BMP},
+    };
+    static const qx::ChoiceLayout l =
+        QX_CHOICE(alternatives).unknownCode(2, "Unknown component is chosen.").keepOneElement();
+    return l;
+}
+
+// The complete TLV of the value is kept (the input may continue after it).
 int RX520name::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    ASN1Object asnObj;
-    if (asnObj.fromASN1Object(data, length, false) != 0) {
-        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
-        return 1;
-    }
-    unsigned char choice = CHOICE_NONE;
-    if (asnObj.getTaggedType() == 0) {
-        switch (asnObj.getTag()) {
-            case 20: choice = CHOICE_TELETEX; break;
-            case 19: choice = CHOICE_PRINTABLE; break;
-            case kUniversalStringTag: choice = CHOICE_UNIVERSAL; break;
-            case 12: choice = CHOICE_UTF8; break;
-            case 30: choice = CHOICE_BMP; break;
-            default: break;
-        }
-    }
-    if (choice == CHOICE_NONE) {
-        QX_REC_FAIL("asnObj", 2, "Unknown component is chosen.");
-        return 2;
-    }
-    // The complete TLV of the value (the input may continue after it).
-    long tlvLen = static_cast<long>(asnObj.contentPtr() - data) + asnObj.getLength();
-    m_value.setBuffer(data, tlvLen);
-    m_ucBitMask = choice;
-    return 0;
+    return decodeChoice(layout(), data, length, &m_ucBitMask, m_value);
 }
 
 B514Q::ByteString& RX520name::toASN1Object() {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
-    m_bsOutput.empty();
-    m_nErrorCode = 0;
-    if (m_ucBitMask == CHOICE_NONE) {
-        QX_REC_FAIL("m_ucBitMask", 1, "Any component is not chosen.");
-        m_nErrorCode = 1;
-        return m_bsOutput;
-    }
-    return m_value;
+    return encodeChoice(layout(), m_ucBitMask, m_value);
 }
 
 int RX520name::setTeletexString(B514Q::ByteString& value) {

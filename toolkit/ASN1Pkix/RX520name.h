@@ -34,6 +34,8 @@ public:
     };
 
 private:
+    static const qx::ChoiceLayout& layout();
+
     unsigned char m_ucBitMask;
     B514Q::ByteString m_value;  // the chosen string's complete TLV
 };

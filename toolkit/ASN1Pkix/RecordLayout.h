@@ -101,6 +101,7 @@ struct FieldSpec {
     bool parentTags = false;           // the parent puts [n] on the member before decoding and encoding it
     bool mustBeWhole = false;          // a raw member must be one whole element as received
     bool byPosition = false;           // present only when the components left outnumber the mandatory fields behind it
+    bool byCountOnly = false;          // present by that count alone; its universal tag is then checked
     Presence presence = Presence::Mandatory;
     unsigned char bit = 0;             // presence bit of an OPTIONAL or DEFAULT field
     int codeFetch = 0, codeDecode = 0, codeTag = 0;
@@ -158,6 +159,17 @@ struct FieldSpec {
         f.byPosition = true;
         return f;
     }
+    // An OPTIONAL field without a tag of its own to tell it by (the
+    // extension's critical flag): present exactly when more components remain
+    // than the mandatory fields behind it need, and then checked like a
+    // mandatory field (its universal tag, with .tag(), first).
+    constexpr FieldSpec presentByCount(unsigned char presenceBit) const {
+        FieldSpec f = *this;
+        f.presence = Presence::Optional;
+        f.bit = presenceBit;
+        f.byCountOnly = true;
+        return f;
+    }
     // The component's bytes, exactly as received (its tag and length
     // included), are also kept in a B514Q::ByteString member of the record
     // (QX_KEPT(Record, member)) once the whole decode has succeeded; empty
@@ -211,7 +223,62 @@ struct FieldSpec {
     }
 };
 
-enum class CountRule : unsigned char { None, Exact, AtLeast };
+// The checks of one component read by a hand-written decode
+// (QX_READ_COMPONENT), each code named as in FieldSpec:
+//
+//   QX_READ_COMPONENT(asnSeq, 0, m_version,
+//                     qx::component().tag(ASN1_TAG_INTEGER, "version is not ASN1_TAG_INTEGER.")
+//                         .fetchCode(3).decodeCode(4).tagCode(5), copy)
+struct ComponentCodes {
+    int universalTag = kNoTag;         // checked first when set
+    const char* tagMessage = nullptr;  // message of a failed tag check (label "asnSeq")
+    int codeTag = 0, codeFetch = 0, codeDecode = 0;
+
+    constexpr ComponentCodes tag(int t, const char* message) const {
+        ComponentCodes c = *this;
+        c.universalTag = t;
+        c.tagMessage = message;
+        return c;
+    }
+    constexpr ComponentCodes fetchCode(int code) const {
+        ComponentCodes c = *this;
+        c.codeFetch = code;
+        return c;
+    }
+    constexpr ComponentCodes decodeCode(int code) const {
+        ComponentCodes c = *this;
+        c.codeDecode = code;
+        return c;
+    }
+    constexpr ComponentCodes tagCode(int code) const {
+        ComponentCodes c = *this;
+        c.codeTag = code;
+        return c;
+    }
+};
+constexpr ComponentCodes component() {
+    return ComponentCodes();
+}
+
+// The opening of a hand-written SEQUENCE decode (QX_OPEN_SEQUENCE): the outer
+// parse (code 1, "asnSeq") and at least `count` components (code 2, `label`).
+struct OpeningRule {
+    int count = 0;
+    const char* message = "";
+    const char* label = "nCount";
+};
+constexpr OpeningRule anyCount() {
+    return OpeningRule();
+}
+constexpr OpeningRule atLeastComponents(int n, const char* message, const char* label = "nCount") {
+    OpeningRule r;
+    r.count = n;
+    r.message = message;
+    r.label = label;
+    return r;
+}
+
+enum class CountRule : unsigned char { None, Exact, AtLeast, Between };
 
 struct RecordLayout {
     const char* file;                 // the record's source file
@@ -220,6 +287,7 @@ struct RecordLayout {
     int fieldCount;
     CountRule countRule = CountRule::None;
     int count = 0;
+    int countMax = 0;  // the upper bound of Between
     const char* countMessage = nullptr;
     const char* countLabel = "nCount";
     bool honoursImplicitType = false;  // a constructed context tag on the record reads as IMPLICIT
@@ -247,6 +315,12 @@ struct RecordLayout {
         l.count = n;
         l.countMessage = message;
         l.countLabel = label;
+        return l;
+    }
+    constexpr RecordLayout between(int least, int most, const char* message, const char* label = "nCount") const {
+        RecordLayout l = atLeast(least, message, label);
+        l.countRule = CountRule::Between;
+        l.countMax = most;
         return l;
     }
     constexpr RecordLayout implicitType() const {
@@ -292,6 +366,8 @@ struct RecordLayout {
 //       QX_CHOICE(alternatives).unknownCode(5, "Unknown component is chosen.");
 
 const int kUntagged = -1;  // the alternative of the universal class
+// An alternative of the universal class chosen by its tag (a CHOICE of string types).
+constexpr int universal(int tag) { return -2 - tag; }
 
 struct ChoiceAlternative {
     int tagNo;               // [n] of the alternative, or kUntagged
@@ -304,9 +380,12 @@ struct ChoiceLayout {
     const ChoiceAlternative* alternatives;
     int alternativeCount;
     int codeParse = 1;    // the input is not one element (label "asnObj")
-    int codeUnknown = 0;  // no alternative has that identifier (label "asnObj")
+    int codeUnknown = 0;  // no alternative has that identifier (label unknownLabel)
     const char* unknownMessage = "Unknown component is chosen.";
-    int codeStore = 1;                                         // the alternative cannot be kept (label "m_value")
+    const char* unknownLabel = "asnObj";
+    int codeStore = 1;                                         // the alternative cannot be kept (label storeLabel)
+    const char* storeLabel = "m_value";
+    bool oneElement = false;  // only the alternative's own element is kept, not what follows it
     const char* noneMessage = "Any component is not chosen.";  // toASN1Object with nothing chosen (code 1)
 
     template <int N>
@@ -318,15 +397,24 @@ struct ChoiceLayout {
         l.codeParse = code;
         return l;
     }
-    constexpr ChoiceLayout unknownCode(int code, const char* message) const {
+    constexpr ChoiceLayout unknownCode(int code, const char* message, const char* label = "asnObj") const {
         ChoiceLayout l = *this;
         l.codeUnknown = code;
         l.unknownMessage = message;
+        l.unknownLabel = label;
         return l;
     }
-    constexpr ChoiceLayout storeCode(int code) const {
+    constexpr ChoiceLayout storeCode(int code, const char* label = "m_value") const {
         ChoiceLayout l = *this;
         l.codeStore = code;
+        l.storeLabel = label;
+        return l;
+    }
+    // The alternative's element alone is kept (its extent read through the
+    // cursor, end-of-contents octets included); bytes behind it are not.
+    constexpr ChoiceLayout keepOneElement() const {
+        ChoiceLayout l = *this;
+        l.oneElement = true;
         return l;
     }
     constexpr ChoiceLayout noneChosenMessage(const char* message) const {

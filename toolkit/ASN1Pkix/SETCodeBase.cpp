@@ -137,7 +137,8 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
     if (!L.taggingAfterCount) keepTaggingOf(asnSeq);
     const int n = asnSeq.getComponentCount();
     if ((L.countRule == qx::CountRule::Exact && n != L.count) ||
-        (L.countRule == qx::CountRule::AtLeast && n < L.count)) {
+        (L.countRule == qx::CountRule::AtLeast && n < L.count) ||
+        (L.countRule == qx::CountRule::Between && (n < L.count || n > L.countMax))) {
         setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, L.countLabel, 2, L.countMessage);
         return 2;
     }
@@ -157,7 +158,8 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
     for (int k = 0; k < L.fieldCount; ++k) {
         const qx::FieldSpec& f = L.fields[k];
         void* m = f.locate(this);
-        if (f.presence == qx::Presence::Mandatory) {
+        if (f.byCountOnly && n - i <= mandatoryAfter(k)) continue;
+        if (f.presence == qx::Presence::Mandatory || f.byCountOnly) {
             if (f.universalTag != qx::kNoTag && asnSeq.getTag(i) != f.universalTag) {
                 setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.tagLabel, f.codeTag, f.tagMessage);
                 return f.codeTag;
@@ -224,9 +226,13 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
         ++i;
     }
     // Components behind the last field the table describes: kept for
-    // re-encoding (a record whose count is bounded refused them above).
-    if (keepComponentsFrom(asnSeq, i) != 0) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
+    // re-encoding (a record whose count is exact refused them above). A last
+    // one cut off by the end of the SEQUENCE is no component: a record with a
+    // count rule refuses it, one without keeps the whole ones before it.
+    const int keptRc = keepComponentsFrom(asnSeq, i);
+    if (keptRc == 1 || (keptRc == 2 && L.countRule != qx::CountRule::None)) {
+        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1,
+                     keptRc == 2 ? kCutComponent : static_cast<const char*>(asnSeq.getErrorInfo()));
         return 1;
     }
     // The received bytes the table keeps: each kept field's component and the
@@ -284,15 +290,25 @@ void SETCodeBase::applyOwnTagging(ASN1Object& codec) {
         codec.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
 }
 
+const char* const SETCodeBase::kCutComponent = "ASN1 Format(Length) Error";
+
 int SETCodeBase::keepComponentsFrom(ASN1Sequence& seq, int first) {
     m_bsKeptComponents.empty();
-    const int n = seq.getComponentCount();
+    int n = seq.getComponentCount();
     if (first >= n) return 0;
     unsigned char* from = nullptr;
     unsigned char* last = nullptr;
     int fromLen = 0, lastLen = 0;
     if (seq.getComponent(first, &from, &fromLen) != 0 || seq.getComponent(n - 1, &last, &lastLen) != 0) return 1;
-    return m_bsKeptComponents.setBuffer(from, static_cast<long>((last + lastLen) - from)) != 0 ? 1 : 0;
+    // The indexer gives a last component that runs past the end the bytes
+    // that remain: kept, it would be written back as a cut-off element.
+    const bool cut = !qx::isSingleElement(last, lastLen);
+    if (cut) {
+        if (--n <= first) return 2;
+        if (seq.getComponent(n - 1, &last, &lastLen) != 0) return 1;
+    }
+    if (m_bsKeptComponents.setBuffer(from, static_cast<long>((last + lastLen) - from)) != 0) return 1;
+    return cut ? 2 : 0;
 }
 
 B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned char mask) {
@@ -436,17 +452,36 @@ int SETCodeBase::decodeChoice(const qx::ChoiceLayout& L, const unsigned char* da
                               B514Q::ByteString& value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     *selector = 0;
-    long tagNo = 0;
-    if (int rc = choiceTagOf(L.file, L.line, data, length, L.codeParse, &tagNo)) return rc;
-    unsigned char chosen = 0;
+    // A CHOICE with tagged alternatives reads the outer identifier without
+    // opening it (an alternative's EXPLICIT and IMPLICIT forms read alike);
+    // one of universal alternatives only reads the element as it stands.
+    bool tagged = false;
     for (int a = 0; a < L.alternativeCount; ++a)
-        if (L.alternatives[a].tagNo == tagNo) chosen = L.alternatives[a].selector;
+        if (L.alternatives[a].tagNo >= 0) tagged = true;
+    ASN1Object asnObj;
+    if (tagged) asnObj.setImplicitType();
+    if (asnObj.fromASN1Object(data, length, false) != 0) {
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "asnObj", L.codeParse, asnObj.getErrorInfo());
+        return L.codeParse;
+    }
+    const bool untagged = asnObj.getTaggedType() == ASN1_UNTAGGED;
+    unsigned char chosen = 0;
+    for (int a = 0; a < L.alternativeCount; ++a) {
+        const int t = L.alternatives[a].tagNo;
+        if (untagged ? (t == qx::kUntagged || t == qx::universal(asnObj.getTag())) : t == asnObj.getOptionTagNo())
+            chosen = L.alternatives[a].selector;
+    }
     if (chosen == 0) {
-        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "asnObj", L.codeUnknown, L.unknownMessage);
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.unknownLabel, L.codeUnknown, L.unknownMessage);
         return L.codeUnknown;
     }
-    if (value.setBuffer(data, length) != 0) {
-        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "m_value", L.codeStore,
+    long keep = length;
+    if (L.oneElement && (keep = qx::elementLength(data, length)) < 0) {
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "asnObj", L.codeParse, "ASN1 Format(Length) Error");
+        return L.codeParse;
+    }
+    if (value.setBuffer(data, keep) != 0) {
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.storeLabel, L.codeStore,
                      "The memory allocation is failed.");
         return L.codeStore;
     }

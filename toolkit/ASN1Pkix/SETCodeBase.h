@@ -123,8 +123,12 @@ protected:
     void applyOwnTagging(ASN1Object& codec);
     // Keeps the components of `seq` from index `first` on, whole, for
     // re-encoding after the record's own fields (none when `first` is past
-    // the last); 1 when they cannot be fetched or copied.
+    // the last); 1 when they cannot be fetched or copied; 2 when the last of
+    // them runs past the end of the SEQUENCE: it is not kept (the whole ones
+    // before it are), and a record with a count rule refuses the input with
+    // kCutComponent.
     int keepComponentsFrom(ASN1Sequence& seq, int first);
+    static const char* const kCutComponent;
     int keepWholeOf(const qx::RecordLayout& layout, ASN1Sequence& seq);
 
     // Deep copy of a record argument into a member: the argument is encoded
@@ -209,6 +213,13 @@ protected:
             return codeDecode;
         }
         return 0;
+    }
+
+    template <class M>
+    int readComponent(const char* file, int line, ASN1Sequence& seq, int index, M& member, const char* label,
+                      const qx::ComponentCodes& c, bool copy) {
+        return decodeAt(file, line, seq, index, c.universalTag, c.tagMessage, c.codeTag, c.codeFetch, member, label,
+                        c.codeDecode, copy);
     }
 
     // Setters of the raw-TLV CHOICE records, which keep the chosen alternative
@@ -299,6 +310,15 @@ protected:
 #define QX_DEEP_COPY_TAGGED(func, arg, member, tagNo) \
     deepCopyTagged(__FILE__, __LINE__, (func), (arg), member, #member, (tagNo))
 
+// A hand-written SEQUENCE decode: the opening (qx::atLeastComponents or
+// qx::anyCount) and one component into its member (qx::component() with the
+// codes named).
+#define QX_OPEN_SEQUENCE(seq, data, length, copy, rule) \
+    openFields(__FILE__, __LINE__, seq, data, length, copy, (rule).count, (rule).message, (rule).label)
+#define QX_READ_COMPONENT(seq, index, member, codes, copy) \
+    readComponent(__FILE__, __LINE__, seq, (index), member, #member, (codes), (copy))
+// The positional forms, left only where other work is under way (the signed
+// data records and the trust list); new code uses the two above.
 #define QX_OPEN_FIELDS(seq, data, length, copy, atLeast, countMessage, countLabel) \
     openFields(__FILE__, __LINE__, seq, data, length, copy, (atLeast), (countMessage), (countLabel))
 #define QX_DECODE_AT(seq, index, tag, tagMessage, codeTag, codeFetch, member, codeDecode, copy)                  \

@@ -15,6 +15,7 @@
 #include "RPrivateKeyInfo.h"
 #include "RRSASSA_PSS_params.h"
 #include "RSubjectPublicKeyInfo.h"
+#include "RTimeStampReq.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 
@@ -49,6 +50,7 @@ struct KeptCase {
     const char* input;
     int code;                 // 0: kept and re-encoded byte for byte
     const char* infoPart;     // part of the error info of a refused input
+    const char* reencoded = nullptr;  // the encoding when it is not the input
 };
 
 const KeptCase kCases[] = {
@@ -77,6 +79,30 @@ const KeptCase kCases[] = {
      "m_parameters(5),ASN1 Format(Length) Error"},
     {"algid_params_length_cut", decodeAndEncode<RAlgorithmIdentifier>, "300606012a048201", 5,
      "m_parameters(5),ASN1 Format(Length) Error"},
+    // A last component behind the fields that runs past the end of the
+    // SEQUENCE (its length octet, or its contents, in the bytes behind it) is
+    // no component: without a count rule the whole ones before it are kept
+    // and it is left out; with a count rule the input is refused.
+    {"basic_constraints_cut_leftover", decodeAndEncode<RBasicConstraints>, "30040101ff0400", 0, "",
+     "30030101ff"},
+    {"basic_constraints_cut_after_whole", decodeAndEncode<RBasicConstraints>, "30060101ff0500040201aa", 0, "",
+     "30050101ff0500"},
+    {"algid_cut_leftover", decodeAndEncode<RAlgorithmIdentifier>, "300706012a05000405aabbccdd", 1,
+     "asnSeq(1),ASN1 Format(Length) Error"},
+    {"algid_cut_after_whole", decodeAndEncode<RAlgorithmIdentifier>, "300906012a05000500048201", 1,
+     "asnSeq(1),ASN1 Format(Length) Error"},
+    {"tsq_cut_leftover", decodeAndEncode<RTimeStampReq>,
+     "3018020101300b300706052b0e03021a0400010101010101010101", 1, "asnSeq(1),ASN1 Format(Length) Error"},
+    // A DEFAULT or dependent field the record leaves out of a plain encoding
+    // is written when kept components follow it: left out, the first of them
+    // would take its place on the next reading.
+    {"tsq_certreq_false_before_kept", decodeAndEncode<RTimeStampReq>,
+     "3016020101300b300706052b0e03021a0400010100010101", 0, ""},
+    {"tsq_certreq_ber_true", decodeAndEncode<RTimeStampReq>, "3013020101300b300706052b0e03021a0400010101", 0,
+     ""},
+    {"basic_constraints_pathlen_before_kept", decodeAndEncode<RBasicConstraints>, "3006020101020102", 0, ""},
+    {"basic_constraints_false_pathlen_before_kept", decodeAndEncode<RBasicConstraints>, "3009010100020101020102",
+     0, ""},
 };
 
 std::string caseName(const testing::TestParamInfo<KeptCase>& info) { return info.param.name; }
@@ -91,7 +117,7 @@ TEST_P(KeptComponents, ByCopyAndByReference) {
         Outcome o = c.run(der, copy);
         ASSERT_EQ(o.code, c.code) << o.errorInfo;
         if (c.code == 0)
-            EXPECT_EQ(o.encoding, c.input);
+            EXPECT_EQ(o.encoding, c.reencoded ? c.reencoded : c.input);
         else
             EXPECT_NE(o.errorInfo.find(c.infoPart), std::string::npos) << o.errorInfo;
     }

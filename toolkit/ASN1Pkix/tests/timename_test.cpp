@@ -265,4 +265,32 @@ TEST(RX520name, ChoicesAndStrings) {
     EXPECT_EQ(none.getErrorCode(), 1);
 }
 
+// The chosen string's element is kept whole (an indefinite length with its
+// end-of-contents octets) and alone (not the bytes behind it), so that what
+// is written back reads again.
+TEST(RX520name, KeepsTheOneElementWhole) {
+    struct Case {
+        const char* hex;
+        int choice;
+        const char* kept;
+    } cases[] = {
+        {"3480140241420000", 1, "3480140241420000"},  // a constructed TeletexString, indefinite length
+        {"130241420500", 2, "13024142"},              // a NULL behind the value
+        {"0c01410000", 4, "0c0141"},
+    };
+    for (const auto& c : cases) {
+        auto d = hexv(c.hex);
+        for (bool copy : {true, false}) {
+            RX520name x;
+            ASSERT_EQ(x.fromASN1Object(d.data(), static_cast<int>(d.size()), copy), 0) << c.hex;
+            EXPECT_EQ(x.getBitMask(), c.choice) << c.hex;
+            EXPECT_EQ(hexOf(x.toASN1Object()), c.kept) << c.hex;
+            RX520name again;
+            B514Q::ByteString enc = x.toASN1Object();
+            ASSERT_EQ(again.fromASN1Object(enc), 0) << c.hex;
+            EXPECT_EQ(hexOf(again.toASN1Object()), c.kept) << c.hex;
+        }
+    }
+}
+
 }  // namespace
