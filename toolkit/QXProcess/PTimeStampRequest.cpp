@@ -72,33 +72,17 @@ int PTimeStampRequest::digestAlgorithm(char* pszHashOid, int* pCode, B514Q::Byte
 
 int PTimeStampRequest::setMessageImprint_ByHash(B514Q::ByteString& bsHash, char* pszHashOid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setMessageImprint_ByHash");
-    int code = 0;
-    B514Q::ByteString algDer;
-    const int rc = digestAlgorithm(pszHashOid, &code, &algDer);
-    if (rc != 0) return rc;
-    RAlgorithmIdentifier algId;
-    RMessageImprint messageImprint;
-    if (algId.fromASN1Object(algDer) != 0 || messageImprint.setHashAlgorithm(&algId) != 0) {
-        QX_PROC_FAIL("messageImprint", 3, messageImprint.getErrorInfo());
-        return 3;
-    }
-    if (messageImprint.setHashedMessage(bsHash) != 0) {
-        QX_PROC_FAIL("messageImprint", 4, messageImprint.getErrorInfo());
-        return 4;
-    }
-    if (!ensureRequest()) {
-        QX_PROC_FAIL("m_pTimeStampReq", 5, kNoMemory);
-        return 5;
-    }
-    if (m_pTimeStampReq->setMessageImprint(&messageImprint) != 0) {
-        QX_PROC_FAIL("m_pTimeStampReq", 6, m_pTimeStampReq->getErrorInfo());
-        return 6;
-    }
-    return 0;
+    return setImprint(bsHash, pszHashOid, false);
 }
 
 int PTimeStampRequest::setMessageImprint(B514Q::ByteString& bsData, char* pszHashOid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setMessageImprint");
+    return setImprint(bsData, pszHashOid, true);
+}
+
+int PTimeStampRequest::setImprint(B514Q::ByteString& bsInput, char* pszHashOid, bool bDigest) {
+    // With the digest step every later check number is one higher.
+    const int shift = bDigest ? 1 : 0;
     int code = 0;
     B514Q::ByteString algDer;
     const int rc = digestAlgorithm(pszHashOid, &code, &algDer);
@@ -109,23 +93,25 @@ int PTimeStampRequest::setMessageImprint(B514Q::ByteString& bsData, char* pszHas
         QX_PROC_FAIL("messageImprint", 3, messageImprint.getErrorInfo());
         return 3;
     }
-    QXHash hash;
     B514Q::ByteString digest;
-    if (hash.DigestData(code, bsData, &digest, 1) != 0) {
-        QX_PROC_FAIL("hash", 4, hash.getErrorInfo());
-        return 4;
+    if (bDigest) {
+        QXHash hash;
+        if (hash.DigestData(code, bsInput, &digest, 1) != 0) {
+            QX_PROC_FAIL("hash", 4, hash.getErrorInfo());
+            return 4;
+        }
     }
-    if (messageImprint.setHashedMessage(digest) != 0) {
-        QX_PROC_FAIL("messageImprint", 5, messageImprint.getErrorInfo());
-        return 5;
+    if (messageImprint.setHashedMessage(bDigest ? digest : bsInput) != 0) {
+        QX_PROC_FAIL("messageImprint", 4 + shift, messageImprint.getErrorInfo());
+        return 4 + shift;
     }
     if (!ensureRequest()) {
-        QX_PROC_FAIL("m_pTimeStampReq", 6, kNoMemory);
-        return 6;
+        QX_PROC_FAIL("m_pTimeStampReq", 5 + shift, kNoMemory);
+        return 5 + shift;
     }
     if (m_pTimeStampReq->setMessageImprint(&messageImprint) != 0) {
-        QX_PROC_FAIL("m_pTimeStampReq", 7, m_pTimeStampReq->getErrorInfo());
-        return 7;
+        QX_PROC_FAIL("m_pTimeStampReq", 6 + shift, m_pTimeStampReq->getErrorInfo());
+        return 6 + shift;
     }
     return 0;
 }

@@ -38,6 +38,9 @@ public:
 
 private:
     bool ensureRequest();
+    // Both imprint setters: the input is the hash value, or with bDigest the
+    // data to hash first (one check number more from there on).
+    int setImprint(B514Q::ByteString& bsInput, char* pszHashOid, bool bDigest);
     // Steps 1 and 2 of both imprint setters: the hash code of the OID text
     // and its AlgorithmIdentifier; 0, 1 or 2.
     int digestAlgorithm(char* pszHashOid, int* pCode, B514Q::ByteString* pAlgId);
