@@ -104,7 +104,11 @@ Bytes opensslEnvelope(std::string args) {
     for (const char* who : {"r2", "r1", "ec", "other"}) {
         std::string word = who;
         for (char& c : word) c = static_cast<char>(toupper(c));
-        for (size_t at; (at = args.find(word)) != std::string::npos;) args.replace(at, word.size(), pki.pem(who));
+        // Search on behind each replacement: a path may itself hold the word
+        // (temporary names are random), which must not be replaced again.
+        const std::string path = pki.pem(who);
+        for (size_t at = 0; (at = args.find(word, at)) != std::string::npos; at += path.size())
+            args.replace(at, word.size(), path);
     }
     qxtest::TempDir dir;
     qxtest::writeFile(dir.file("pt"), content());
