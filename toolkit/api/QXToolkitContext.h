@@ -87,6 +87,15 @@ inline constexpr char kEngineVersion[] = "VadoVur V3.2.0.17";
 
 inline QXTOOLKIT_CTX* context(void* handle) { return static_cast<QXTOOLKIT_CTX*>(handle); }
 
+// A caller's byte string: whether it holds bytes, how many (0 for a null,
+// empty or negative one), where they are, and a copy of them.
+inline bool hasData(const BINSTR* b) { return b && b->data && b->length > 0; }
+inline int lengthOf(const BINSTR* b) { return hasData(b) ? b->length : 0; }
+inline unsigned char* dataOf(const BINSTR* b) { return hasData(b) ? b->data : nullptr; }
+inline B514Q::ByteString bytesOf(const BINSTR* b) {
+    return hasData(b) ? B514Q::ByteString(b->data, b->length) : B514Q::ByteString();
+}
+
 // Kinds of error text (see setErrorInfo).
 enum ErrorKind { kOwnCheck = 0, kLowerLayer = 1, kLdap = 2, kDynamicLib = 3, kIvs = 4 };
 

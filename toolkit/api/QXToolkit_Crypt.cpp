@@ -70,7 +70,6 @@ void drop(ByteString*& field) {
     field = nullptr;
 }
 
-bool hasData(const BINSTR* b) { return b && b->data && b->length > 0; }
 
 // 2 PKCS#7 for type 1, 3 for type 2, 0 for type 3.
 int paddingSelector(const QXTOOLKIT_CTX* ctx) {
@@ -435,8 +434,6 @@ const int kMacCodes[] = {0, 5030, 5020, 5010, 5040};
 
 int macCode(int api) { return api >= 1 && api <= 4 ? kMacCodes[api] : 0; }
 
-int lengthOf(const BINSTR* b) { return b && b->data && b->length > 0 ? b->length : 0; }
-unsigned char* dataOf(const BINSTR* b) { return lengthOf(b) > 0 ? b->data : nullptr; }
 
 }  // namespace
 

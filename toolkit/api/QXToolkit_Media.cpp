@@ -22,7 +22,6 @@ namespace qxtk {
 
 namespace {
 
-bool hasData(const BINSTR* b) { return b && b->data && b->length > 0; }
 bool hasText(const char* s) { return s && s[0]; }
 
 // The export's text with "%s" filled by "location : <path>".

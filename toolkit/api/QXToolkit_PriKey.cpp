@@ -37,7 +37,6 @@ const PbeRow kPbeTable[] = {
     {80, 29}, {81, 30}, {82, 31}, {224, 25},
 };
 
-bool hasData(const BINSTR* b) { return b && b->data && b->length > 0; }
 bool hasText(const char* s) { return s && s[0]; }
 
 const char* sizeName(long octets) {

@@ -125,9 +125,7 @@ unsigned int store(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int 
     return storeError(ctx, func, __FILE__, line, code, further ? kLowerLayer : kOwnCheck, text, further);
 }
 
-bool hasData(const BINSTR* b) { return b && b->data && b->length > 0; }
 
-ByteString bytesOf(const BINSTR* b) { return hasData(b) ? ByteString(b->data, b->length) : ByteString(); }
 
 // The API hash code's low 16 bits in the crypto layer's numbering (0 for
 // none), or -1.

@@ -152,8 +152,6 @@ ByteString hexText(const ByteString& bytes) {
     return ByteString(s.c_str());
 }
 
-int lengthOf(const BINSTR* b) { return b && b->data && b->length > 0 ? b->length : 0; }
-ByteString bytesOf(const BINSTR* b) { return lengthOf(b) > 0 ? ByteString(b->data, b->length) : ByteString(); }
 
 }  // namespace
 
