@@ -1,0 +1,262 @@
+#include "PPKIHeader.h"
+
+#include <ctime>
+#include <new>
+
+#include "PAlgorithmUtil.h"
+#include "QXRandom.h"
+#include "RAlgorithmIdentifier.h"
+#include "RGeneralName.h"
+#include "RPBMParameter.h"
+#include "RPKIFreeText.h"
+#include "RPKIHeader.h"
+#include "RPKIMessage.h"
+#include "RPrivateKeyInfo.h"
+#include "RRDNSequence.h"
+#include "RSubjectPublicKeyInfo.h"
+#include "UDNSettings.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+using B514Q::ByteString;
+
+const char PPKIHeader::kBuiltInSalt[] = "CMPMacSalt";
+const char PPKIHeader::kPasswordBasedMacOid[] = "1 2 840 113533 7 66 13";
+
+namespace {
+
+const char kSHA1Oid[] = "1 3 14 3 2 26";
+const char kSHA256Oid[] = "2 16 840 1 101 3 4 2 1";
+const char kDesMacOid[] = "1 3 14 3 2 10";
+const char kHmacSha1Oid[] = "1 3 6 1 5 5 8 1 2";
+const char kHmacSha256Oid[] = "1 2 840 113549 2 9";
+const int kSHA1 = 1011;
+const int kSHA256 = 1012;
+const int kSHA1Random = 2020;
+const int kSaltLength = 10;
+const int kIterationCount = 2;
+
+bool blankName(ByteString& text) { return text.getLength() == 0 || text == " "; }
+
+}  // namespace
+
+PPKIHeader::PPKIHeader() : m_pPKIHeader(nullptr) { m_pszClassName = "PPKIHeader"; }
+
+PPKIHeader::~PPKIHeader() { delete m_pPKIHeader; }
+
+int PPKIHeader::initPKIHeader() {
+    if (!m_pPKIHeader) m_pPKIHeader = new (std::nothrow) RPKIHeader();
+    if (!m_pPKIHeader) {
+        QX_PROC_FAIL("m_pPKIHeader", 1, "Memory(m_pPKIHeader) allocation is failed.");
+        return 1;
+    }
+    return 0;
+}
+
+int PPKIHeader::storeName(bool sender, RGeneralName& name) {
+    const int rc = sender ? m_pPKIHeader->setSender(&name) : m_pPKIHeader->setRecipient(&name);
+    if (rc != 0) {
+        QX_PROC_FAIL("m_pPKIHeader", 4, m_pPKIHeader->getErrorInfo());
+        return 4;
+    }
+    return 0;
+}
+
+int PPKIHeader::setSenderInfo(ByteString& dnText, ByteString& senderKID, ByteString& senderNonce) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSenderInfo");
+    if (initPKIHeader() != 0) return 1;
+    RGeneralName name;
+    if (blankName(dnText)) {
+        ByteString blank(" ");
+        if (name.setRFC822Name(blank) != 0) {
+            QX_PROC_FAIL("generalName", 1, name.getErrorInfo());
+            return 1;
+        }
+    } else {
+        RRDNSequence rdn;
+        if (UDNSettings::Str2RDN(dnText, &rdn, 1) != 0) {
+            QX_PROC_FAIL("UDNSettings::Str2RDN", 2, "Making RDN Sequence is failed.");
+            return 2;
+        }
+        if (name.setDirectoryName(&rdn) != 0) {
+            QX_PROC_FAIL("generalName", 3, name.getErrorInfo());
+            return 3;
+        }
+    }
+    if (storeName(true, name) != 0) return 4;
+    if (senderKID.getLength() != 0) m_pPKIHeader->setSenderKID(senderKID);
+    if (senderNonce.getLength() != 0) m_pPKIHeader->setSenderNonce(senderNonce);
+    return 0;
+}
+
+int PPKIHeader::setRecipientInfo(ByteString& dnText, ByteString& recipKID, ByteString& recipNonce) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRecipientInfo");
+    if (initPKIHeader() != 0) return 1;
+    RGeneralName name;
+    RRDNSequence rdn;
+    if (blankName(dnText) || UDNSettings::Str2RDN(dnText, &rdn, 1) == 0) {
+        if (name.setDirectoryName(&rdn) != 0) {
+            QX_PROC_FAIL("generalName", 3, name.getErrorInfo());
+            return 3;
+        }
+    } else if (name.setRFC822Name(dnText) != 0) {
+        QX_PROC_FAIL("generalName", 1, name.getErrorInfo());
+        return 1;
+    }
+    if (storeName(false, name) != 0) return 4;
+    if (recipKID.getLength() != 0) m_pPKIHeader->setRecipKID(recipKID);
+    if (recipNonce.getLength() != 0) m_pPKIHeader->setRecipNonce(recipNonce);
+    return 0;
+}
+
+int PPKIHeader::setProtectionAlg_PBM(int hashAlg, int caType) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setProtectionAlg_PBM");
+    if (initPKIHeader() != 0) return 1;
+    RAlgorithmIdentifier protectionAlg;
+    if (protectionAlg.setAlgorithm(kPasswordBasedMacOid, true) != 0) {
+        QX_PROC_FAIL("m_pPKIHeader", 2, protectionAlg.getErrorInfo());
+        return 2;
+    }
+    ByteString salt;
+    const char* owfOid;
+    const char* macOid;
+    int owfCode, macCode;
+    if (caType >= 1 && caType <= 4) {
+        // What these CAs compute: the built-in salt and DES-MAC.
+        salt = kBuiltInSalt;
+        owfOid = kSHA1Oid;
+        macOid = kDesMacOid;
+        owfCode = 3;
+        macCode = 4;
+    } else {
+        QXRandom random;
+        random.GenerateRandom(kSHA1Random, kSaltLength, &salt);
+        if (caType == 5 || hashAlg == kSHA1) {
+            owfOid = kSHA1Oid;
+            macOid = kHmacSha1Oid;
+            owfCode = 5;
+            macCode = 6;
+        } else if (hashAlg == kSHA256) {
+            owfOid = kSHA256Oid;
+            macOid = kHmacSha256Oid;
+            owfCode = 7;
+            macCode = 8;
+        } else {
+            QX_PROC_FAIL("hashAlg", 9, "Not supported hashAlg.");
+            return 9;
+        }
+    }
+    RAlgorithmIdentifier owf, mac;
+    if (owf.setAlgorithm(owfOid, true) != 0) {
+        QX_PROC_FAIL("owfAlg", owfCode, owf.getErrorInfo());
+        return owfCode;
+    }
+    if (mac.setAlgorithm(macOid, true) != 0) {
+        QX_PROC_FAIL("macAlg", macCode, mac.getErrorInfo());
+        return macCode;
+    }
+    RPBMParameter param;
+    if (param.setSalt(salt) != 0 || param.setIterationCount(kIterationCount) != 0) {
+        QX_PROC_FAIL("pbmParam", 12, param.getErrorInfo());
+        return 12;
+    }
+    if (param.setOWF(&owf) != 0) {
+        QX_PROC_FAIL("pbmParam", 10, param.getErrorInfo());
+        return 10;
+    }
+    if (param.setMAC(&mac) != 0) {
+        QX_PROC_FAIL("pbmParam", 11, param.getErrorInfo());
+        return 11;
+    }
+    ByteString der = param.toASN1Object();
+    if (param.getErrorCode() != 0 || der.getLength() == 0) {
+        QX_PROC_FAIL("pbmParam", 12, param.getErrorInfo());
+        return 12;
+    }
+    protectionAlg.setParameters(der);
+    if (m_pPKIHeader->setProtectionAlg(&protectionAlg) != 0) {
+        QX_PROC_FAIL("m_pPKIHeader", 13, m_pPKIHeader->getErrorInfo());
+        return 13;
+    }
+    return 0;
+}
+
+int PPKIHeader::setProtectionAlg_PBM(RAlgorithmIdentifier* algorithm) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setProtectionAlg_PBM");
+    if (initPKIHeader() != 0) return 1;
+    if (!algorithm) {
+        QX_PROC_FAIL("m_pPKIHeader", 2, "The protectionAlg is null.");
+        return 2;
+    }
+    if (m_pPKIHeader->setProtectionAlg(algorithm) != 0) {
+        QX_PROC_FAIL("m_pPKIHeader", 2, m_pPKIHeader->getErrorInfo());
+        return 2;
+    }
+    return 0;
+}
+
+int PPKIHeader::setProtectionAlg_SIGN(ByteString& keyInfo, int hashAlg, bool isPrivateKey) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setProtectionAlg_SIGN");
+    if (initPKIHeader() != 0) return 1;
+    ByteString keyOid;
+    if (isPrivateKey) {
+        RPrivateKeyInfo info;
+        if (info.fromASN1Object(keyInfo.getBuffer(), static_cast<int>(keyInfo.getLength()), false) != 0) {
+            QX_PROC_FAIL("privateKeyInfo", 2, info.getErrorInfo());
+            return 2;
+        }
+        keyOid = info.getPrivateKeyAlgorithm()->getAlgorithm();
+    } else {
+        RSubjectPublicKeyInfo info;
+        if (info.fromASN1Object(keyInfo.getBuffer(), static_cast<int>(keyInfo.getLength()), false) != 0) {
+            QX_PROC_FAIL("pubKeyInfo", 2, info.getErrorInfo());
+            return 2;
+        }
+        keyOid = info.getAlgorithm()->getAlgorithm();
+    }
+    PAlgorithmUtil algUtil;
+    RAlgorithmIdentifier signAlg;
+    if (algUtil.makeSignAlgID(keyOid, hashAlg, &signAlg) != 0) {
+        QX_PROC_FAIL("algUtil", 3, algUtil.getErrorInfo());
+        return 3;
+    }
+    if (m_pPKIHeader->setProtectionAlg(&signAlg) != 0) {
+        QX_PROC_FAIL("m_pPKIHeader", 4, m_pPKIHeader->getErrorInfo());
+        return 4;
+    }
+    return 0;
+}
+
+int PPKIHeader::setFreeText(ByteString& text) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setFreeText");
+    if (initPKIHeader() != 0) return 1;
+    RPKIFreeText freeText;
+    if (freeText.add(text, false) != 0) {
+        QX_PROC_FAIL("pkiFreeText", 2, freeText.getErrorInfo());
+        return 2;
+    }
+    if (m_pPKIHeader->setFreeText(&freeText) != 0) {
+        QX_PROC_FAIL("m_pPKIHeader", 3, m_pPKIHeader->getErrorInfo());
+        return 3;
+    }
+    return 0;
+}
+
+int PPKIHeader::setPKIHeader(RPKIMessage* message) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKIHeader");
+    if (initPKIHeader() != 0) return 1;
+    if (m_pPKIHeader->setMessageTime(static_cast<long>(std::time(nullptr))) != 0) {
+        QX_PROC_FAIL("m_pPKIHeader", 1, m_pPKIHeader->getErrorInfo());
+        return 1;
+    }
+    if (!message) {
+        QX_PROC_FAIL("pPKIMessage", 2, "The message is null.");
+        return 2;
+    }
+    if (message->setHeader(m_pPKIHeader) != 0) {
+        QX_PROC_FAIL("pPKIMessage", 2, message->getErrorInfo());
+        return 2;
+    }
+    return 0;
+}
