@@ -26,7 +26,7 @@ void assign(ByteString& field, const char* text) {
     if (text && *text)
         field = text;
     else
-        field.erase();
+        field.empty();
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ void PCMPCodeBase::setEncryptedVID(ByteString& idn, ByteString& random) {
 int PCMPCodeBase::storeKey(ByteString& plain, ByteString* field, const char* member, int code) {
     QXEncrypt cipher;
     if (cipher.EncryptData(kSEED, kCBC, m_bsMemKey, m_bsMemIV, plain, field, kPKCS5Padding) > 0) {
-        field->erase();
+        field->empty();
         QX_PROC_FAIL(member, code, cipher.getErrorInfo());
         return code;
     }
@@ -95,7 +95,7 @@ int PCMPCodeBase::loadKey(ByteString& cipherText, ByteString* out, int code) {
     QXEncrypt cipher;
     if (cipherText.getLength() == 0 ||
         cipher.DecryptData(kSEED, kCBC, m_bsMemKey, m_bsMemIV, cipherText, out, kPKCS5Padding) > 0) {
-        out->erase();
+        out->empty();
         QX_PROC_FAIL("decrypt", code,
                      cipherText.getLength() == 0 ? "The private key is not set." : cipher.getErrorInfo());
         return code;
@@ -203,7 +203,7 @@ int PCMPCodeBase::getOldKmPrivateKeyInfo(ByteString* out) {
 int PCMPCodeBase::getOtherPrivateKeyInfo(int index, ByteString* out) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOtherPrivateKeyInfo");
     if (!validIndex(index)) {
-        if (out) out->erase();
+        if (out) out->empty();
         QX_PROC_FAIL("m_pOtherPubKeyInfo", 3, "The index is exceed the OtherCertCount.");
         return 3;
     }
@@ -213,7 +213,7 @@ int PCMPCodeBase::getOtherPrivateKeyInfo(int index, ByteString* out) {
 int PCMPCodeBase::getOldOtherPriKeyInfo(int index, ByteString* out) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOldOtherPriKeyInfo");
     if (!validIndex(index)) {
-        if (out) out->erase();
+        if (out) out->empty();
         QX_PROC_FAIL("m_nOtherCertCnt", 1, kIndexText);
         return 1;
     }
