@@ -10,6 +10,7 @@
 
 #include "CmpTestUtil.h"
 #include "ErrorChain.h"
+#include "KeyOpsTestUtil.h"
 
 namespace {
 
@@ -130,6 +131,26 @@ TEST(PCMPCodeBase, KeyPairSettersAndEmptyFields) {
     EXPECT_TRUE(rc == 1 || vec(out) != fixtureBytes("other_key.der"));
 }
 
+// A session key the cipher refuses: nothing is stored, the setters say which.
+TEST(PCMPCodeBase, EncryptionFailures) {
+    PCMPCodeBase s;
+    s.m_bsMemKey = "short";
+    ByteString key = fixture("km_key.der"), pub = fixture("km_spki.der"), cert = fixture("km_cert.der");
+    EXPECT_EQ(s.setKmKeyPair(key, pub), 2);
+    EXPECT_TRUE(s.m_bsKmPubKeyInfo.isEmpty());
+    EXPECT_TRUE(s.m_bsKmPriKeyInfo.isEmpty());
+    EXPECT_EQ(s.setSignKeyPair(key, pub), 1);
+    EXPECT_EQ(s.setKmKey(key), 1);
+    EXPECT_EQ(s.setSignKeyCert(key, cert), 1);
+    EXPECT_TRUE(s.m_bsSignCert.isEmpty());
+    ASSERT_EQ(s.setOtherCertCnt(1), 0);
+    EXPECT_EQ(s.setOtherKeyPair(0, key, pub), 2);
+    EXPECT_EQ(s.setOldOtherKeyCert(0, key, cert), 2);
+    EXPECT_EQ(s.generateSignKeyPair(2), 2);
+    EXPECT_EQ(s.generateOtherKeyPair(0, 2), 3);
+    EXPECT_TRUE(s.m_bsSignPriKeyInfo.isEmpty());
+}
+
 TEST(PCMPCodeBase, SlotIndexes) {
     PCMPCodeBase s;
     ASSERT_EQ(s.setOtherCertCnt(2), 0);
@@ -211,6 +232,19 @@ TEST(PCMPCodeBase, KcdsaWithCallerParametersNeedsThem) {
     EXPECT_EQ(s.generateKmKeyPair(15), 1);
     EXPECT_TRUE(s.m_bsSignPriKeyInfo.isEmpty());
     EXPECT_EQ(s.generateSignKeyPair(99), 1);
+
+    // With the published (2048, 256) domain parameters the sign key is made
+    // over them; the KM key never takes them.
+    const auto recs = qxkeyops::kcdsaVectors({{"id", "kcdsa-0002"}});
+    ASSERT_EQ(recs.size(), 1u);
+    ByteString p = qxtest::bsOf(recs[0].bytes("p")), q = qxtest::bsOf(recs[0].bytes("q")),
+               g = qxtest::bsOf(recs[0].bytes("g"));
+    ASSERT_EQ(s.setKCDSA_PQG(p, q, g), 0);
+    ASSERT_EQ(s.generateSignKeyPair(15), 0) << static_cast<char*>(s.getErrorInfo());
+    EXPECT_NE(qxtest::hexOf(s.m_bsSignPubKeyInfo).find(qxtest::hexOf(p)), std::string::npos);
+    EXPECT_EQ(s.generateKmKeyPair(15), 1);
+    ByteString empty;
+    EXPECT_EQ(s.setKCDSA_PQG(p, empty, g), 1);
 }
 
 TEST(PCMPCodeBase, TextSetters) {
