@@ -43,6 +43,8 @@ PCMPCodeBase::PCMPCodeBase()
       m_nOtherCertCnt(0),
       m_nHashAlg(kSHA1) {
     m_pszClassName = "PCMPCodeBase";
+    // Should the generator fail, the key stays short and every key setter
+    // fails in the cipher: no key is then held at all.
     QXRandom random;
     random.GenerateRandom(kSHA1Random, 16, &m_bsMemKey);
     random.GenerateRandom(kSHA1Random, 16, &m_bsMemIV);

@@ -131,7 +131,10 @@ int PPKIHeader::setProtectionAlg_PBM(int hashAlg, int caType) {
         macCode = 4;
     } else {
         QXRandom random;
-        random.GenerateRandom(kSHA1Random, kSaltLength, &salt);
+        if (random.GenerateRandom(kSHA1Random, kSaltLength, &salt) != 0 || salt.getLength() != kSaltLength) {
+            QX_PROC_FAIL("pbmParam", 12, random.getErrorInfo());
+            return 12;
+        }
         if (caType == 5 || hashAlg == kSHA1) {
             owfOid = kSHA1Oid;
             macOid = kHmacSha1Oid;
