@@ -12,6 +12,8 @@
 
 #include "CaseName.h"
 #include "CmpTestUtil.h"
+#include "KcdsaCertFixture.h"
+#include "KeyOpsTestUtil.h"
 #include "RAlgorithmIdentifier.h"
 #include "RPBMParameter.h"
 
@@ -274,6 +276,30 @@ TEST_P(OpensslSigned, VerifiesWithTheClientKey) {
 INSTANTIATE_TEST_SUITE_P(Cmp, OpensslSigned, ::testing::Values("kur", "rr"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
+// A KCDSA signer needs its certificate for the signature; no outside tool
+// speaks KCDSA, so this one goes through our own verifier.
+TEST(PPKIProtection, KcdsaSignerWithItsCertificate) {
+    const auto recs = qxkeyops::kcdsaVectors({{"id", "kcdsa-0002"}});
+    ASSERT_EQ(recs.size(), 1u);
+    ByteString p = qxtest::bsOf(recs[0].bytes("p")), q = qxtest::bsOf(recs[0].bytes("q")),
+               g = qxtest::bsOf(recs[0].bytes("g"));
+    PCMPCodeBase s;
+    fillSession(s);
+    ASSERT_EQ(s.setKCDSA_PQG(p, q, g), 0);
+    ASSERT_EQ(s.generateSignKeyPair(15), 0) << static_cast<char*>(s.getErrorInfo());
+    ByteString key, cert = qxkcdsa::kcdsaCertificate(s.m_bsSignPubKeyInfo), none;
+    ASSERT_EQ(s.getSignPrivateKeyInfo(&key), 0);
+    RPKIMessage msg;
+    buildMessage(s, msg, [&](PPKIHeader& h) { return h.setProtectionAlg_SIGN(s.m_bsSignPubKeyInfo, 1012, false); });
+    PPKIProtection without;
+    EXPECT_EQ(without.genPKIProtection(&msg, key, none), 11);
+    PPKIProtection gen, check, other;
+    ASSERT_EQ(gen.genPKIProtection(&msg, key, cert), 0) << static_cast<char*>(gen.getErrorInfo());
+    EXPECT_EQ(check.verifyPKIProtection(&msg, s.m_bsSignPubKeyInfo), 0) << static_cast<char*>(check.getErrorInfo());
+    ByteString rsa = fixture("user_spki.der");
+    EXPECT_NE(other.verifyPKIProtection(&msg, rsa), 0);
+}
+
 TEST(PPKIProtection, SignatureAlgorithmWithoutHash) {
     PCMPCodeBase s;
     fillSession(s);
@@ -299,6 +325,14 @@ TEST(PPKIProtection, MessageWithoutProtection) {
     ByteString secret(kSecret);
     EXPECT_EQ(check.verifyPKIProtection(&msg, secret), 9);
     EXPECT_EQ(check.verifyPKIProtection(nullptr, secret), 1);
+
+    // No protectionAlg in the header: nothing to pick the kind from.
+    RPKIMessage bare;
+    buildMessage(s, bare, [](PPKIHeader&) { return 0; });
+    PPKIProtection none;
+    ByteString unused;
+    EXPECT_EQ(none.genPKIProtection(&bare, secret, unused), 4);
+    EXPECT_EQ(bare.getBitMask() & 0x01, 0);
 }
 
 }  // namespace
