@@ -35,7 +35,6 @@ public:
 
 private:
     static const qx::RecordLayout& layout();
-    int decodeIssuer(const unsigned char* p, int len, bool copy);
 
     unsigned char m_ucBitMask;
     ASN1OctetString m_keyIdentifier;

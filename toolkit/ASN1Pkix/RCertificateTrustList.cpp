@@ -32,27 +32,12 @@ int RCertificateTrustList::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-template <class M>
-int RCertificateTrustList::decodeMember(ASN1Sequence& asnSeq, int index, bool copy, M& member, const char* label,
-                                        int fetchCode, int decodeCode, int line) {
-    unsigned char* p = nullptr;
-    int len = 0;
-    if (asnSeq.getComponent(index, &p, &len) != 0) {
-        setErrorInfo(__FILE__, line, m_pszClassName, m_pszFuncName, "asnSeq", fetchCode, asnSeq.getErrorInfo());
-        return fetchCode;
-    }
-    if (member.fromASN1Object(p, len, copy) != 0) {
-        setErrorInfo(__FILE__, line, m_pszClassName, m_pszFuncName, label, decodeCode, member.getErrorInfo());
-        return decodeCode;
-    }
-    return 0;
-}
-
 int RCertificateTrustList::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 5, "At least 5 components are required.", "nCount"))
+    if (int rc = QX_OPEN_SEQUENCE(asnSeq, data, length, copy,
+                                  qx::atLeastComponents(5, "At least 5 components are required.")))
         return rc;
     const int n = asnSeq.getComponentCount();
     int r = n - 5;  // optional components that may be present
@@ -60,36 +45,47 @@ int RCertificateTrustList::fromASN1Object(const unsigned char* data, int length,
     int rc;
 
     if (r > 0 && asnSeq.getTag(i) == ASN1_TAG_INTEGER) {
-        if ((rc = decodeMember(asnSeq, i++, copy, m_version, "m_version", 3, 4, __LINE__)) != 0) return rc;
+        if ((rc = QX_READ_COMPONENT(asnSeq, i++, m_version, qx::component().fetchCode(3).decodeCode(4), copy)) != 0)
+            return rc;
         m_ucBitMask |= 0x01;  // a version that was read is written again
         --r;
     } else {
         m_version.setInteger(1);
     }
-    if (asnSeq.getTag(i) != ASN1_TAG_SEQUENCE) {
-        QX_REC_FAIL("asnSeq", 7, "subjectUsage component is not ASN1_TAG_SEQUENCE.");
-        return 7;
-    }
-    if ((rc = decodeMember(asnSeq, i++, copy, m_subjectUsage, "m_subjectUsage", 5, 6, __LINE__)) != 0) return rc;
+    if ((rc = QX_READ_COMPONENT(asnSeq, i++, m_subjectUsage,
+                                qx::component()
+                                    .tag(ASN1_TAG_SEQUENCE, "subjectUsage component is not ASN1_TAG_SEQUENCE.")
+                                    .fetchCode(5)
+                                    .decodeCode(6)
+                                    .tagCode(7),
+                                copy)) != 0)
+        return rc;
     if (r > 0 && asnSeq.getTag(i) == ASN1_TAG_OCTETSTRING) {
-        if ((rc = decodeMember(asnSeq, i++, copy, m_listIdentifier, "m_listIdentifier", 8, 9, __LINE__)) != 0)
+        if ((rc = QX_READ_COMPONENT(asnSeq, i++, m_listIdentifier, qx::component().fetchCode(8).decodeCode(9),
+                                    copy)) != 0)
             return rc;
         m_ucBitMask |= 0x02;
         --r;
     }
-    if (asnSeq.getTag(i) != ASN1_TAG_INTEGER) {
-        QX_REC_FAIL("asnSeq", 12, "sequenceNumber component is not ASN1_TAG_INTEGER.");
-        return 12;
-    }
-    if ((rc = decodeMember(asnSeq, i++, copy, m_SequenceNumber, "m_SequenceNumber", 10, 11, __LINE__)) != 0)
+    if ((rc = QX_READ_COMPONENT(asnSeq, i++, m_SequenceNumber,
+                                qx::component()
+                                    .tag(ASN1_TAG_INTEGER, "sequenceNumber component is not ASN1_TAG_INTEGER.")
+                                    .fetchCode(10)
+                                    .decodeCode(11)
+                                    .tagCode(12),
+                                copy)) != 0)
         return rc;
-    if ((rc = decodeMember(asnSeq, i++, copy, m_thisUpdate, "m_thisUpdate", 13, 14, __LINE__)) != 0) return rc;
-    if ((rc = decodeMember(asnSeq, i++, copy, m_NextUpdate, "m_NextUpdate", 15, 16, __LINE__)) != 0) return rc;
-    if (asnSeq.getTag(i) != ASN1_TAG_SEQUENCE) {
-        QX_REC_FAIL("asnSeq", 19, "subjectAlgorithm component is not ASN1_TAG_SEQUENCE.");
-        return 19;
-    }
-    if ((rc = decodeMember(asnSeq, i++, copy, m_subjectAlgorithm, "m_subjectAlgorithm", 17, 18, __LINE__)) != 0)
+    if ((rc = QX_READ_COMPONENT(asnSeq, i++, m_thisUpdate, qx::component().fetchCode(13).decodeCode(14), copy)) != 0)
+        return rc;
+    if ((rc = QX_READ_COMPONENT(asnSeq, i++, m_NextUpdate, qx::component().fetchCode(15).decodeCode(16), copy)) != 0)
+        return rc;
+    if ((rc = QX_READ_COMPONENT(asnSeq, i++, m_subjectAlgorithm,
+                                qx::component()
+                                    .tag(ASN1_TAG_SEQUENCE, "subjectAlgorithm component is not ASN1_TAG_SEQUENCE.")
+                                    .fetchCode(17)
+                                    .decodeCode(18)
+                                    .tagCode(19),
+                                copy)) != 0)
         return rc;
 
     if (r > 0 && asnSeq.getTag(i) == ASN1_TAG_SEQUENCE) {
@@ -101,7 +97,8 @@ int RCertificateTrustList::fromASN1Object(const unsigned char* data, int length,
         }
         // Extensions without trusted entries are not taken for trusted entries.
         if (!holdsExtensions(p, len)) {
-            if ((rc = decodeMember(asnSeq, i++, copy, m_trustedSubjects, "m_trustedSubjects", 20, 21, __LINE__)) != 0)
+            if ((rc = QX_READ_COMPONENT(asnSeq, i++, m_trustedSubjects, qx::component().fetchCode(20).decodeCode(21),
+                                        copy)) != 0)
                 return rc;
             m_ucBitMask |= 0x04;
             --r;
@@ -109,10 +106,13 @@ int RCertificateTrustList::fromASN1Object(const unsigned char* data, int length,
     }
     // extensions: an untagged SEQUENCE as this class writes it, or [0] EXPLICIT
     if (r > 0 && (asnSeq.getTag(i) == ASN1_TAG_SEQUENCE || (asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == 0))) {
-        if ((rc = decodeMember(asnSeq, i++, copy, m_extensions, "m_extensions", 22, 23, __LINE__)) != 0) return rc;
+        if ((rc = QX_READ_COMPONENT(asnSeq, i++, m_extensions, qx::component().fetchCode(22).decodeCode(23),
+                                    copy)) != 0)
+            return rc;
         m_ucBitMask |= 0x08;
     }
-    return 0;
+    // What follows the last field read is written back behind the fields.
+    return QX_KEEP_REST(asnSeq, i, true);
 }
 
 B514Q::ByteString& RCertificateTrustList::toASN1Object() {
@@ -145,6 +145,11 @@ B514Q::ByteString& RCertificateTrustList::toASN1Object() {
     if (!add(m_subjectAlgorithm, 7, "m_subjectAlgorithm")) return m_bsOutput;
     if ((m_ucBitMask & 0x04) && !add(m_trustedSubjects, 8, "m_trustedSubjects")) return m_bsOutput;
     if ((m_ucBitMask & 0x08) && !add(m_extensions, 9, "m_extensions")) return m_bsOutput;
+    if (m_bsKeptComponents.getLength() > 0 && asnSeq.addComponent(m_bsKeptComponents, -1) != 0) {
+        QX_REC_FAIL("asnSeq", 10, asnSeq.getErrorInfo());
+        m_nErrorCode = 10;
+        return m_bsOutput;
+    }
     applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0) {

@@ -50,9 +50,6 @@ public:
     int setExtensions(RExtensions* extensions);
 
 private:
-    template <class M>
-    int decodeMember(ASN1Sequence& asnSeq, int index, bool copy, M& member, const char* label, int fetchCode,
-                     int decodeCode, int line);
     long intOf(const char* func, ASN1Integer& member, const char* label);
 
     unsigned char m_ucBitMask;

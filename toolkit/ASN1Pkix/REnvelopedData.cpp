@@ -38,14 +38,7 @@ int REnvelopedData::fromASN1Object(const unsigned char* data, int length, bool c
     int i = 0;
 
     // version
-    if (int rc = QX_READ_COMPONENT(asnSeq, i, m_version,
-                                   qx::component()
-                                       .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
-                                       .fetchCode(3)
-                                       .decodeCode(4)
-                                       .tagCode(5),
-                                   copy))
-        return rc;
+    if (int rc = QX_READ_COMPONENT(asnSeq, i, m_version, qx::versionComponent(), copy)) return rc;
     ++i;
 
     // originatorInfo [0] IMPLICIT
@@ -80,15 +73,16 @@ int REnvelopedData::fromASN1Object(const unsigned char* data, int length, bool c
         return rc;
     ++i;
 
-    // unprotectedAttrs [1] IMPLICIT; any other remaining component is ignored
+    // unprotectedAttrs [1] IMPLICIT; any other remaining component is kept and written back
     if (i < n && asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == 1) {
         m_unprotectedAttrs.setImplicitType();
         if (int rc =
                 QX_READ_COMPONENT(asnSeq, i, m_unprotectedAttrs, qx::component().fetchCode(14).decodeCode(15), copy))
             return rc;
         m_ucBitMask |= 0x02;
+        ++i;
     }
-    return 0;
+    return QX_KEEP_REST(asnSeq, i, true);
 }
 
 int REnvelopedData::fromASN1Object(B514Q::ByteString& encoding) {

@@ -26,14 +26,7 @@ int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length
     int len = 0;
 
     // version
-    if (int rc = QX_READ_COMPONENT(asnSeq, 0, m_version,
-                                   qx::component()
-                                       .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
-                                       .fetchCode(3)
-                                       .decodeCode(4)
-                                       .tagCode(5),
-                                   copy))
-        return rc;
+    if (int rc = QX_READ_COMPONENT(asnSeq, 0, m_version, qx::versionComponent(), copy)) return rc;
 
     // originator: the alternative inside the [0] wrapper
     if (asnSeq.getTag(1) != -2 || asnSeq.getOptionNo(1) != 0) {
@@ -97,7 +90,8 @@ int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length
                                   .tagCode(15),
                               copy))
         return rc;
-    return 0;
+    // What follows is written back behind the fields.
+    return QX_KEEP_REST(asnSeq, i + 1, true);
 }
 
 B514Q::ByteString& RKeyAgreeRecipientInfo::toASN1Object() {
@@ -138,6 +132,8 @@ B514Q::ByteString& RKeyAgreeRecipientInfo::toASN1Object() {
     if (m_recipientEncryptedKeys.getErrorCode() > 0)
         return QX_ENCODE_FAIL("m_recipientEncryptedKeys", 5, m_recipientEncryptedKeys.getErrorInfo());
     if (asnSeq.addComponent(keys, -1) != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+    if (m_bsKeptComponents.getLength() > 0 && asnSeq.addComponent(m_bsKeptComponents, -1) != 0)
+        return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
 
     applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();

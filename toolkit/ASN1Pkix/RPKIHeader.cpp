@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "DerCursor.h"
-
 RPKIHeader::RPKIHeader() : m_usBitMask(0) {
     m_pszClassName = "RPKIHeader";
     m_pvno.setInteger(1);
@@ -13,9 +11,7 @@ RPKIHeader::RPKIHeader(B514Q::ByteString& encoding) : RPKIHeader() { m_nErrorCod
 
 RPKIHeader::~RPKIHeader() {}
 
-// The table holds the fields up to [7] freeText, whose presence bits fit the
-// skeleton's 8-bit mask; [8] generalInfo, the ninth optional field, is read
-// from the components the table leaves behind and written before them.
+// Nine OPTIONAL fields: the presence mask has 16 bits.
 const qx::RecordLayout& RPKIHeader::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RPKIHeader, m_pvno)
@@ -35,6 +31,12 @@ const qx::RecordLayout& RPKIHeader::layout() {
         QX_FIELD(RPKIHeader, m_senderNonce).optionalContext(5, 0x20, qx::Tagging::Explicit).fetchCode(20).decodeCode(21).encodeCode(9),
         QX_FIELD(RPKIHeader, m_recipNonce).optionalContext(6, 0x40, qx::Tagging::Explicit).fetchCode(22).decodeCode(23).encodeCode(10),
         QX_FIELD(RPKIHeader, m_freeText).optionalContext(7, 0x80, qx::Tagging::Explicit).fetchCode(24).decodeCode(25).encodeCode(11),
+        QX_FIELD(RPKIHeader, m_generalInfo)
+            .optionalContext(8, 0x0100, qx::Tagging::Explicit)
+            .parentTagged()
+            .fetchCode(26)
+            .decodeCode(27)
+            .encodeCode(12),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 13).atLeast(3, "At least 3 components are required.", "asnSeq");
     return l;
@@ -42,60 +44,14 @@ const qx::RecordLayout& RPKIHeader::layout() {
 
 int RPKIHeader::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    unsigned char low = 0;
-    int rc = decodeFields(layout(), data, length, copy, &low);
-    m_usBitMask = low;
-    if (rc != 0) return rc;
-    return decodeGeneralInfo(copy);
+    return decodeFields(layout(), data, length, copy, &m_usBitMask);
 }
 
 int RPKIHeader::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// generalInfo: the first component behind the table's fields, when it is [8].
-int RPKIHeader::decodeGeneralInfo(bool copy) {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    if (m_bsKeptComponents.getLength() <= 0) return 0;
-    qx::DerCursor in(m_bsKeptComponents.getBuffer(), m_bsKeptComponents.getLength());
-    qx::DerElement e;
-    if (!in.next(&e)) {
-        QX_REC_FAIL("asnSeq", 26, "ASN1 Format(Length) Error");
-        return 26;
-    }
-    if (e.identifier != 0xA8) return 0;
-    // The list is always a copy: the kept components are the record's own bytes.
-    (void)copy;
-    m_generalInfo.setExplicit(8, 0x80);
-    if (m_generalInfo.fromASN1Object(e.tlv, static_cast<int>(e.tlvLength), true) != 0) {
-        QX_REC_FAIL("m_generalInfo", 27, m_generalInfo.getErrorInfo());
-        return 27;
-    }
-    m_usBitMask |= 0x0100;
-    B514Q::ByteString rest;
-    if (in.remaining() > 0) rest.setBuffer(in.position(), in.remaining());
-    m_bsKeptComponents = rest;
-    return 0;
-}
-
-B514Q::ByteString& RPKIHeader::toASN1Object() {
-    if (!(m_usBitMask & 0x0100)) return encodeFields(layout(), static_cast<unsigned char>(m_usBitMask & 0xFF));
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
-    m_generalInfo.setExplicit(8, 0x80);
-    B514Q::ByteString info = m_generalInfo.toASN1Object();
-    if (m_generalInfo.getErrorCode() != 0) {
-        m_nErrorCode = 0;
-        return QX_ENCODE_FAIL("m_generalInfo", 12, m_generalInfo.getErrorInfo());
-    }
-    // generalInfo goes behind the table's fields, before anything kept from decoding.
-    B514Q::ByteString kept = m_bsKeptComponents;
-    B514Q::ByteString behind = info;
-    behind += kept;
-    m_bsKeptComponents = behind;
-    encodeFields(layout(), static_cast<unsigned char>(m_usBitMask & 0xFF));
-    m_bsKeptComponents = kept;
-    return m_bsOutput;
-}
+B514Q::ByteString& RPKIHeader::toASN1Object() { return encodeFields(layout(), m_usBitMask); }
 
 int RPKIHeader::setPvno(int pvno) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPvno");

@@ -59,7 +59,6 @@ private:
     static const qx::RecordLayout& layout();
     B514Q::ByteString& octetsOf(ASN1OctetString& member, unsigned short bit);
     void setOctets(ASN1OctetString& member, const unsigned char* data, long length, int tagNo, unsigned short bit);
-    int decodeGeneralInfo(bool copy);
 
     unsigned short m_usBitMask;
     ASN1Integer m_pvno;

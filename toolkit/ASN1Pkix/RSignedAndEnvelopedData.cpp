@@ -46,24 +46,39 @@ int RSignedAndEnvelopedData::fromASN1Object(const unsigned char* data, int lengt
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 5, "At least 5 components are required.", "nCount"))
+    if (int rc = QX_OPEN_SEQUENCE(asnSeq, data, length, copy,
+                                  qx::atLeastComponents(5, "At least 5 components are required.")))
         return rc;
     const int n = asnSeq.getComponentCount();
 
-    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3,
-                              m_version, 4, copy))
+    if (int rc = QX_READ_COMPONENT(asnSeq, 0, m_version, qx::versionComponent(), copy)) return rc;
+
+    if (int rc = QX_READ_COMPONENT(asnSeq, 1, m_recipientInfos,
+                                   qx::component()
+                                       .tag(ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.")
+                                       .fetchCode(6)
+                                       .decodeCode(7)
+                                       .tagCode(8),
+                                   copy))
         return rc;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.", 8, 6,
-                              m_recipientInfos, 7, copy))
+    if (int rc = QX_READ_COMPONENT(asnSeq, 2, m_digestAlgorithms,
+                                   qx::component()
+                                       .tag(ASN1_TAG_SET, "digestAlgorithms component is not ASN1_TAG_SET.")
+                                       .fetchCode(9)
+                                       .decodeCode(10)
+                                       .tagCode(11),
+                                   copy))
         return rc;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 2, ASN1_TAG_SET, "digestAlgorithms component is not ASN1_TAG_SET.", 11, 9,
-                              m_digestAlgorithms, 10, copy))
-        return rc;
-
-    if (int rc = QX_DECODE_AT(asnSeq, 3, ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.",
-                              14, 12, m_encryptedContentInfo, 13, copy))
+    if (int rc =
+            QX_READ_COMPONENT(asnSeq, 3, m_encryptedContentInfo,
+                              qx::component()
+                                  .tag(ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.")
+                                  .fetchCode(12)
+                                  .decodeCode(13)
+                                  .tagCode(14),
+                              copy))
         return rc;
 
     // Components beyond the five mandatory ones are the optional sets.
@@ -71,7 +86,7 @@ int RSignedAndEnvelopedData::fromASN1Object(const unsigned char* data, int lengt
     int pos = 4;
     if (extra > 0 && asnSeq.getTag(pos) == -2 && asnSeq.getOptionNo(pos) == 0) {
         m_certificates.setImplicitType();
-        if (int rc = QX_DECODE_AT(asnSeq, pos, -1, nullptr, 0, 15, m_certificates, 16, copy))
+        if (int rc = QX_READ_COMPONENT(asnSeq, pos, m_certificates, qx::component().fetchCode(15).decodeCode(16), copy))
             return rc;
         m_ucBitMask |= 0x01;
         --extra;
@@ -79,17 +94,23 @@ int RSignedAndEnvelopedData::fromASN1Object(const unsigned char* data, int lengt
     }
     if (extra > 0 && asnSeq.getTag(pos) == -2 && asnSeq.getOptionNo(pos) == 1) {
         m_crls.setImplicitType();
-        if (int rc = QX_DECODE_AT(asnSeq, pos, -1, nullptr, 0, 17, m_crls, 18, copy))
+        if (int rc = QX_READ_COMPONENT(asnSeq, pos, m_crls, qx::component().fetchCode(17).decodeCode(18), copy))
             return rc;
         m_ucBitMask |= 0x02;
         --extra;
         ++pos;
     }
 
-    if (int rc = QX_DECODE_AT(asnSeq, pos, ASN1_TAG_SET, "signerInfos component is not ASN1_TAG_SET.", 21, 19,
-                              m_signerInfos, 20, copy))
+    if (int rc = QX_READ_COMPONENT(asnSeq, pos, m_signerInfos,
+                                   qx::component()
+                                       .tag(ASN1_TAG_SET, "signerInfos component is not ASN1_TAG_SET.")
+                                       .fetchCode(19)
+                                       .decodeCode(20)
+                                       .tagCode(21),
+                                   copy))
         return rc;
-    return 0;
+    // What follows signerInfos is written back behind it.
+    return QX_KEEP_REST(asnSeq, pos + 1, true);
 }
 
 B514Q::ByteString& RSignedAndEnvelopedData::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }

@@ -64,19 +64,23 @@ int RSignedData::fromASN1Object(const unsigned char* data, int length, bool copy
     m_ucPKCS7 = 0;
     m_ucBitMask = 0;
     ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_FIELDS(asnSeq, data, length, copy, 4, "At least 4 components are required.", "nCount"))
+    if (int rc = QX_OPEN_SEQUENCE(asnSeq, data, length, copy,
+                                  qx::atLeastComponents(4, "At least 4 components are required.")))
         return rc;
     const int n = asnSeq.getComponentCount();
     int extra = n - 4;
     unsigned char* p = nullptr;
     int len = 0;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 0, ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.", 5, 3,
-                              m_version, 4, copy))
-        return rc;
+    if (int rc = QX_READ_COMPONENT(asnSeq, 0, m_version, qx::versionComponent(), copy)) return rc;
 
-    if (int rc = QX_DECODE_AT(asnSeq, 1, ASN1_TAG_SET, "digestAlgorithms component is not ASN1_TAG_SET.", 8, 6,
-                              m_digestAlgorithms, 7, copy))
+    if (int rc = QX_READ_COMPONENT(asnSeq, 1, m_digestAlgorithms,
+                                   qx::component()
+                                       .tag(ASN1_TAG_SET, "digestAlgorithms component is not ASN1_TAG_SET.")
+                                       .fetchCode(6)
+                                       .decodeCode(7)
+                                       .tagCode(8),
+                                   copy))
         return rc;
 
     if (asnSeq.getTag(2) != ASN1_TAG_SEQUENCE) {
@@ -99,7 +103,7 @@ int RSignedData::fromASN1Object(const unsigned char* data, int length, bool copy
     int pos = 3;
     if (extra > 0 && asnSeq.getTag(pos) == -2 && asnSeq.getOptionNo(pos) == 0) {
         m_certificates.setImplicitType();
-        if (int rc = QX_DECODE_AT(asnSeq, pos, -1, nullptr, 0, 12, m_certificates, 13, copy))
+        if (int rc = QX_READ_COMPONENT(asnSeq, pos, m_certificates, qx::component().fetchCode(12).decodeCode(13), copy))
             return rc;
         m_ucBitMask |= 0x01;
         --extra;
@@ -107,17 +111,23 @@ int RSignedData::fromASN1Object(const unsigned char* data, int length, bool copy
     }
     if (extra > 0 && asnSeq.getTag(pos) == -2 && asnSeq.getOptionNo(pos) == 1) {
         m_crls.setImplicitType();
-        if (int rc = QX_DECODE_AT(asnSeq, pos, -1, nullptr, 0, 14, m_crls, 15, copy))
+        if (int rc = QX_READ_COMPONENT(asnSeq, pos, m_crls, qx::component().fetchCode(14).decodeCode(15), copy))
             return rc;
         m_ucBitMask |= 0x02;
         --extra;
         ++pos;
     }
 
-    if (int rc = QX_DECODE_AT(asnSeq, pos, ASN1_TAG_SET, "signerInfos component is not ASN1_TAG_SET.", 18, 16,
-                              m_signerInfos, 17, copy))
+    if (int rc = QX_READ_COMPONENT(asnSeq, pos, m_signerInfos,
+                                   qx::component()
+                                       .tag(ASN1_TAG_SET, "signerInfos component is not ASN1_TAG_SET.")
+                                       .fetchCode(16)
+                                       .decodeCode(17)
+                                       .tagCode(18),
+                                   copy))
         return rc;
-    return 0;
+    // What follows signerInfos is written back behind it.
+    return QX_KEEP_REST(asnSeq, pos + 1, true);
 }
 
 B514Q::ByteString& RSignedData::toASN1Object() {

@@ -13,6 +13,9 @@
 // Every entry written for a failed check carries the record's own source file
 // and the line where the field is described.
 #pragma once
+#include <cstddef>
+
+#include "ASN1Object.h"
 #include "ByteString.h"
 
 class SETCodeBase;
@@ -102,8 +105,10 @@ struct FieldSpec {
     bool mustBeWhole = false;          // a raw member must be one whole element as received
     bool byPosition = false;           // present only when the components left outnumber the mandatory fields behind it
     bool byCountOnly = false;          // present by that count alone; its universal tag is then checked
+    bool listMayBeWrapped = false;     // an IMPLICIT [n] list that may also come as [n] EXPLICIT around it
+    bool mustBeConstructed = false;    // a primitive [n] is refused with the decode code
     Presence presence = Presence::Mandatory;
-    unsigned char bit = 0;             // presence bit of an OPTIONAL or DEFAULT field
+    unsigned short bit = 0;            // presence bit of an OPTIONAL or DEFAULT field
     int codeFetch = 0, codeDecode = 0, codeTag = 0;
     int codeUnwrap = 0;  // a Wrapped field whose wrapper does not parse (0: the decode code)
     int codeEncode = 0;
@@ -121,7 +126,7 @@ struct FieldSpec {
         return f;
     }
     // OPTIONAL field, present when the next component carries [n].
-    constexpr FieldSpec optionalContext(int n, unsigned char presenceBit, Tagging how) const {
+    constexpr FieldSpec optionalContext(int n, unsigned short presenceBit, Tagging how) const {
         FieldSpec f = *this;
         f.presence = Presence::Optional;
         f.contextTag = n;
@@ -130,7 +135,7 @@ struct FieldSpec {
         return f;
     }
     // OPTIONAL field without a tag, present when the next component has this universal tag.
-    constexpr FieldSpec optionalUniversal(int t, unsigned char presenceBit) const {
+    constexpr FieldSpec optionalUniversal(int t, unsigned short presenceBit) const {
         FieldSpec f = *this;
         f.presence = Presence::Optional;
         f.universalTag = t;
@@ -138,13 +143,13 @@ struct FieldSpec {
         return f;
     }
     // OPTIONAL field that takes whatever component comes next.
-    constexpr FieldSpec optionalAny(unsigned char presenceBit) const {
+    constexpr FieldSpec optionalAny(unsigned short presenceBit) const {
         FieldSpec f = *this;
         f.presence = Presence::Optional;
         f.bit = presenceBit;
         return f;
     }
-    constexpr FieldSpec defaultContext(int n, unsigned char presenceBit, Tagging how) const {
+    constexpr FieldSpec defaultContext(int n, unsigned short presenceBit, Tagging how) const {
         FieldSpec f = optionalContext(n, presenceBit, how);
         f.presence = Presence::Default;
         return f;
@@ -163,7 +168,7 @@ struct FieldSpec {
     // extension's critical flag): present exactly when more components remain
     // than the mandatory fields behind it need, and then checked like a
     // mandatory field (its universal tag, with .tag(), first).
-    constexpr FieldSpec presentByCount(unsigned char presenceBit) const {
+    constexpr FieldSpec presentByCount(unsigned short presenceBit) const {
         FieldSpec f = *this;
         f.presence = Presence::Optional;
         f.bit = presenceBit;
@@ -177,6 +182,25 @@ struct FieldSpec {
     constexpr FieldSpec keepReceived(void* (*into)(SETCodeBase*)) const {
         FieldSpec f = *this;
         f.keep = into;
+        return f;
+    }
+    // An IMPLICIT [n] SEQUENCE OF (with .parentTagged()) that may also come as
+    // an [n] EXPLICIT wrapper around the SEQUENCE OF (the issuer names of the
+    // authority key identifier). A wrapper's first content octet is a
+    // universal SEQUENCE, which no element of the list starts with: then the
+    // list is read from inside it. Either way the list is written IMPLICIT.
+    constexpr FieldSpec implicitOrWrappedList() const {
+        FieldSpec f = *this;
+        f.listMayBeWrapped = true;
+        return f;
+    }
+    // A field whose [n] must be constructed (a name, key, algorithm, validity
+    // or list, whatever its tagging): a primitive one is refused with the
+    // decode code ("The component is not constructed."), since read as
+    // IMPLICIT it would be written back constructed and then read differently.
+    constexpr FieldSpec constructedOnly() const {
+        FieldSpec f = *this;
+        f.mustBeConstructed = true;
         return f;
     }
     constexpr FieldSpec parentTagged() const {
@@ -259,6 +283,15 @@ struct ComponentCodes {
 constexpr ComponentCodes component() {
     return ComponentCodes();
 }
+// The leading version INTEGER of a hand-written decode, with the codes every
+// such record gives it (fetch 3, decode 4, tag 5).
+constexpr ComponentCodes versionComponent() {
+    return component()
+        .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
+        .fetchCode(3)
+        .decodeCode(4)
+        .tagCode(5);
+}
 
 // The opening of a hand-written SEQUENCE decode (QX_OPEN_SEQUENCE): the outer
 // parse (code 1, "asnSeq") and at least `count` components (code 2, `label`).
@@ -278,6 +311,29 @@ constexpr OpeningRule atLeastComponents(int n, const char* message, const char* 
     return r;
 }
 
+// Where a decode puts the presence bits it finds: a record's 8-bit mask, the
+// 16-bit mask of a record with more than eight OPTIONAL/DEFAULT fields, or
+// nowhere (nullptr).
+class PresenceMask {
+public:
+    PresenceMask(std::nullptr_t) {}
+    PresenceMask(unsigned char* mask) : m_narrow(mask) {}
+    PresenceMask(unsigned short* mask) : m_wide(mask) {}
+
+    void clear() const {
+        if (m_narrow) *m_narrow = 0;
+        if (m_wide) *m_wide = 0;
+    }
+    void add(unsigned short bit) const {
+        if (m_narrow) *m_narrow = static_cast<unsigned char>(*m_narrow | bit);
+        if (m_wide) *m_wide = static_cast<unsigned short>(*m_wide | bit);
+    }
+
+private:
+    unsigned char* m_narrow = nullptr;
+    unsigned short* m_wide = nullptr;
+};
+
 enum class CountRule : unsigned char { None, Exact, AtLeast, Between };
 
 struct RecordLayout {
@@ -292,6 +348,7 @@ struct RecordLayout {
     const char* countLabel = "nCount";
     bool honoursImplicitType = false;  // a constructed context tag on the record reads as IMPLICIT
     bool taggingAfterCount = false;    // the tagging read is kept only once the count check passed
+    bool contextClassOnly = false;     // [n] fields are told by context-specific tags alone
     int codeSequenceEncode = 0;        // code when the outer SEQUENCE fails to encode
     int codeTrailing = 0;              // code when data follows the record (0: not checked)
     const char* trailingMessage = nullptr;
@@ -326,6 +383,13 @@ struct RecordLayout {
     constexpr RecordLayout implicitType() const {
         RecordLayout l = *this;
         l.honoursImplicitType = true;
+        return l;
+    }
+    // Only a context-specific [n] is taken for an [n] field: an [APPLICATION n]
+    // or [PRIVATE n] component is no field, and is kept with what follows it.
+    constexpr RecordLayout contextTagsOnly() const {
+        RecordLayout l = *this;
+        l.contextClassOnly = true;
         return l;
     }
     constexpr RecordLayout tagAfterCount() const {

@@ -120,9 +120,9 @@ B514Q::ByteString& SETCodeBase::copyEntry(ASN1Sequence& list, const char* member
 }
 
 int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* data, int length, bool copy,
-                              unsigned char* mask) {
+                              qx::PresenceMask mask) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    if (mask) *mask = 0;
+    mask.clear();
     m_bsKeptComponents.empty();
     ASN1Sequence asnSeq;
     if (L.honoursImplicitType && m_bImplicitType) asnSeq.setImplicitType();
@@ -145,7 +145,11 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
     if (L.taggingAfterCount) keepTaggingOf(asnSeq);
 
     auto hasContextTag = [&](int index, int tagNo) {
-        return index < n && asnSeq.getTag(index) == -2 && asnSeq.getOptionNo(index) == tagNo;
+        if (!(index < n && asnSeq.getTag(index) == -2 && asnSeq.getOptionNo(index) == tagNo)) return false;
+        if (!L.contextClassOnly) return true;
+        unsigned char* p = nullptr;
+        int len = 0;
+        return asnSeq.getComponent(index, &p, &len) == 0 && len > 0 && (p[0] & 0xC0) == 0x80;
     };
     auto mandatoryAfter = [&](int k) {
         int count = 0;
@@ -196,8 +200,22 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
                 return f.codeDecode;
             }
         } else {
+            if (f.mustBeConstructed && (len <= 0 || !(p[0] & 0x20))) {
+                setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode,
+                             "The component is not constructed.");
+                return f.codeDecode;
+            }
             const unsigned char* value = p;
             int valueLength = len;
+            bool unwrapped = false;
+            if (f.listMayBeWrapped) {
+                qx::DerCursor in(p, len);
+                if (in.skipHeader(nullptr) && in.peekIdentifier() == 0x30) {
+                    value = in.position();
+                    valueLength = static_cast<int>(in.remaining());
+                    unwrapped = true;
+                }
+            }
             if (f.tagging == qx::Tagging::Wrapped) {
                 // The member reads what is inside the [n] wrapper.
                 qx::DerCursor in(p, len);
@@ -211,17 +229,17 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
                 value = wrapper.content;
                 valueLength = static_cast<int>(wrapper.contentLength);
             }
-            if (f.parentTags && f.contextTag != qx::kNoTag) {
+            if (f.parentTags && f.contextTag != qx::kNoTag && !unwrapped) {
                 if (f.tagging == qx::Tagging::Implicit) f.ops->setImplicit(m, f.contextTag, 0x80);
                 if (f.tagging == qx::Tagging::Explicit) f.ops->setExplicit(m, f.contextTag, 0x80);
             }
-            if (f.tagging == qx::Tagging::Implicit) f.ops->setImplicitType(m);
+            if (f.tagging == qx::Tagging::Implicit && !unwrapped) f.ops->setImplicitType(m);
             if (f.ops->decode(m, value, valueLength, copy) != 0) {
                 setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode, f.ops->errorInfo(m));
                 return f.codeDecode;
             }
         }
-        if (mask && f.presence != qx::Presence::Mandatory) *mask |= f.bit;
+        if (f.presence != qx::Presence::Mandatory) mask.add(f.bit);
         if (f.keep) kept.emplace_back(&f, i);
         ++i;
     }
@@ -229,12 +247,7 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
     // re-encoding (a record whose count is exact refused them above). A last
     // one cut off by the end of the SEQUENCE is no component: a record with a
     // count rule refuses it, one without keeps the whole ones before it.
-    const int keptRc = keepComponentsFrom(asnSeq, i);
-    if (keptRc == 1 || (keptRc == 2 && L.countRule != qx::CountRule::None)) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1,
-                     keptRc == 2 ? kCutComponent : static_cast<const char*>(asnSeq.getErrorInfo()));
-        return 1;
-    }
+    if (keepRest(L.file, L.countLine, asnSeq, i, L.countRule != qx::CountRule::None) != 0) return 1;
     // The received bytes the table keeps: each kept field's component and the
     // whole record, set only now that every field has decoded.
     for (const auto& fieldAt : kept) {
@@ -311,7 +324,17 @@ int SETCodeBase::keepComponentsFrom(ASN1Sequence& seq, int first) {
     return cut ? 2 : 0;
 }
 
-B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned char mask) {
+int SETCodeBase::keepRest(const char* file, int line, ASN1Sequence& seq, int first, bool counted) {
+    const int rc = keepComponentsFrom(seq, first);
+    if (rc == 1 || (rc == 2 && counted)) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", 1,
+                     rc == 2 ? kCutComponent : static_cast<const char*>(seq.getErrorInfo()));
+        return 1;
+    }
+    return 0;
+}
+
+B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned mask) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;

@@ -105,10 +105,10 @@ protected:
 
     // The shared steps of the SEQUENCE records over their field table: decode
     // (outer parse, tagging, count, each field) and encode (each present field,
-    // own tagging). `mask` is the record's presence mask, or null.
+    // own tagging). `mask` is the record's presence mask (8 or 16 bits), or null.
     int decodeFields(const qx::RecordLayout& layout, const unsigned char* data, int length, bool copy,
-                     unsigned char* mask);
-    B514Q::ByteString& encodeFields(const qx::RecordLayout& layout, unsigned char mask);
+                     qx::PresenceMask mask);
+    B514Q::ByteString& encodeFields(const qx::RecordLayout& layout, unsigned mask);
     // The CHOICE records kept as their alternative's TLV: the alternative
     // chosen by its outer identifier through the table (codes as the table
     // names them), the TLV kept in `value` as given, always a copy; and the
@@ -128,6 +128,10 @@ protected:
     // before it are), and a record with a count rule refuses the input with
     // kCutComponent.
     int keepComponentsFrom(ASN1Sequence& seq, int first);
+    // The same for a decode (use QX_KEEP_REST): the components from `first`
+    // on are kept for re-encoding; 1 ("asnSeq") when they cannot be read or,
+    // for a record with a count rule (`counted`), when the last is cut off.
+    int keepRest(const char* file, int line, ASN1Sequence& seq, int first, bool counted);
     static const char* const kCutComponent;
     int keepWholeOf(const qx::RecordLayout& layout, ASN1Sequence& seq);
 
@@ -187,39 +191,32 @@ protected:
         return 0;
     }
 
-    // The steps of a hand-written SEQUENCE decode (use QX_OPEN_FIELDS and
-    // QX_DECODE_AT). Opening: the outer SEQUENCE (1, "asnSeq"), its tagging
+    // The steps of a hand-written SEQUENCE decode (use QX_OPEN_SEQUENCE and
+    // QX_READ_COMPONENT). Opening: the outer SEQUENCE (1, "asnSeq"), its tagging
     // kept, at least `atLeast` components (2, `countLabel`, `countMessage`).
     int openFields(const char* file, int line, ASN1Sequence& seq, const unsigned char* data, int length,
                    bool copy, int atLeast, const char* countMessage, const char* countLabel);
-    // One component: its universal tag checked unless `tag` is negative
-    // (codeTag, "asnSeq", `tagMessage`), fetched (codeFetch, "asnSeq") and
-    // decoded into the member (codeDecode, `label`).
+    // One component (use QX_READ_COMPONENT): its universal tag checked when
+    // the codes name one (codeTag, "asnSeq", the tag message), fetched
+    // (codeFetch, "asnSeq") and decoded into the member (codeDecode, `label`).
     template <class M>
-    int decodeAt(const char* file, int line, ASN1Sequence& seq, int index, int tag, const char* tagMessage,
-                 int codeTag, int codeFetch, M& member, const char* label, int codeDecode, bool copy) {
-        if (tag >= 0 && seq.getTag(index) != tag) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", codeTag, tagMessage);
-            return codeTag;
+    int readComponent(const char* file, int line, ASN1Sequence& seq, int index, M& member, const char* label,
+                      const qx::ComponentCodes& c, bool copy) {
+        if (c.universalTag >= 0 && seq.getTag(index) != c.universalTag) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", c.codeTag, c.tagMessage);
+            return c.codeTag;
         }
         unsigned char* p = nullptr;
         int len = 0;
         if (seq.getComponent(index, &p, &len) != 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", codeFetch, seq.getErrorInfo());
-            return codeFetch;
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", c.codeFetch, seq.getErrorInfo());
+            return c.codeFetch;
         }
         if (member.fromASN1Object(p, len, copy) != 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, codeDecode, member.getErrorInfo());
-            return codeDecode;
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, c.codeDecode, member.getErrorInfo());
+            return c.codeDecode;
         }
         return 0;
-    }
-
-    template <class M>
-    int readComponent(const char* file, int line, ASN1Sequence& seq, int index, M& member, const char* label,
-                      const qx::ComponentCodes& c, bool copy) {
-        return decodeAt(file, line, seq, index, c.universalTag, c.tagMessage, c.codeTag, c.codeFetch, member, label,
-                        c.codeDecode, copy);
     }
 
     // Setters of the raw-TLV CHOICE records, which keep the chosen alternative
@@ -317,13 +314,8 @@ protected:
     openFields(__FILE__, __LINE__, seq, data, length, copy, (rule).count, (rule).message, (rule).label)
 #define QX_READ_COMPONENT(seq, index, member, codes, copy) \
     readComponent(__FILE__, __LINE__, seq, (index), member, #member, (codes), (copy))
-// The positional forms, left only where other work is under way (the signed
-// data records and the trust list); new code uses the two above.
-#define QX_OPEN_FIELDS(seq, data, length, copy, atLeast, countMessage, countLabel) \
-    openFields(__FILE__, __LINE__, seq, data, length, copy, (atLeast), (countMessage), (countLabel))
-#define QX_DECODE_AT(seq, index, tag, tagMessage, codeTag, codeFetch, member, codeDecode, copy)                  \
-    decodeAt(__FILE__, __LINE__, seq, (index), (tag), (tagMessage), (codeTag), (codeFetch), member, #member, \
-             (codeDecode), (copy))
+// Keeps the components behind the last one a hand-written decode read (keepRest).
+#define QX_KEEP_REST(seq, first, counted) keepRest(__FILE__, __LINE__, seq, (first), (counted))
 #define QX_STORE_ENCODING(arg, dest) storeEncoding(__FILE__, __LINE__, (arg), dest)
 #define QX_STORE_RETAGGED(Local, arg, label, tagNo, explicitTag, dest) \
     storeRetagged<Local>(__FILE__, __LINE__, (arg), (label), (tagNo), (explicitTag), dest)

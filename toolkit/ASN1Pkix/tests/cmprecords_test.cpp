@@ -19,6 +19,7 @@
 #include "RPBMParameter.h"
 #include "RPKIArchiveOptions.h"
 #include "RPKIFreeText.h"
+#include "RPKIHeader.h"
 #include "RPKIStatusInfo.h"
 #include "TestUtil.h"
 
@@ -178,6 +179,16 @@ const DecodeCase kDecodes[] = {
     {"template_primitive_subject", decode<RCertTemplate>, "300485023000", 13, 0, "The component is not constructed."},
     {"template_primitive_key", decode<RCertTemplate>, "300486023000", 15, 0, "The component is not constructed."},
     {"template_application_tag_kept", decode<RCertTemplate>, "3006a50230006300", 0, 0x20, ""},
+    {"template_application_first_kept", decode<RCertTemplate>, "30066300a5023000", 0, 0, ""},
+    {"template_subject_uid_extensions", decode<RCertTemplate>, "3006880200bba900", 0, 0x300, ""},
+    {"template_primitive_extensions", decode<RCertTemplate>, "30028900", 21, 0, "The component is not constructed."},
+    // PKIHeader: pvno, two directoryName GeneralNames, then generalInfo [8]
+    {"header_general_info", decode<RPKIHeader>, "300f020101a4023000a4023000a8023000", 0, 0x100, ""},
+    {"header_general_info_then_kept", decode<RPKIHeader>, "3011020101a4023000a4023000a80230000500", 0, 0x100, ""},
+    {"header_free_text_general_info", decode<RPKIHeader>, "3013020101a4023000a4023000a7023000a8023000", 0, 0x180,
+     ""},
+    {"header_general_info_not_list", decode<RPKIHeader>, "3010020101a4023000a4023000a803020101", 27, 0,
+     "m_generalInfo"},
     // OptionalValidity
     {"validity_not_after_only", decode<ROptionalValidity>, "3011a10f" UTC_2026, 0, 2, ""},
     {"validity_other_tag", decode<ROptionalValidity>, "3004a2020500", 0, 0, "", false},

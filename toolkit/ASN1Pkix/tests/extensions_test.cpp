@@ -335,8 +335,8 @@ TEST(RAuthorityKeyIdentifier, FieldsMasksAndRoundTrips) {
         {"300e a109 3007 8205 612e746573 820101", 0, 0x06, "", "300c a107 8205 612e746573 820101"},
         // keyIdentifier as a constructed [0] around an OCTET STRING: kept as read
         {"3006 a004 0402 abcd", 0, 0x01, "abcd", nullptr},
-        // a universal first component: nothing is taken
-        {"3004 0402 abcd", 0, 0x00, "", "3000"},
+        // a universal first component: no field takes it, it is kept and written back
+        {"3004 0402 abcd", 0, 0x00, "", nullptr},
         // fields out of order: only [1] is found, then the pair check fails
         {"3010 a107 8205 612e746573 8002 abcd 820101", 4, 0, "", nullptr},
         {"3009 a107 8205 612e746573", 4, 0, "", nullptr},

@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "RAlgorithmIdentifier.h"
+#include "RAuthorityKeyIdentifier.h"
 #include "RBasicConstraints.h"
+#include "RKeyAgreeRecipientInfo.h"
+#include "REnvelopedData.h"
 #include "RPBKDF2_params.h"
 #include "RPrivateKeyInfo.h"
+#include "RSignedAndEnvelopedData.h"
+#include "RSignedData.h"
 #include "RRSASSA_PSS_params.h"
 #include "RSubjectPublicKeyInfo.h"
 #include "RTimeStampReq.h"
@@ -103,6 +108,40 @@ const KeptCase kCases[] = {
     {"basic_constraints_pathlen_before_kept", decodeAndEncode<RBasicConstraints>, "3006020101020102", 0, ""},
     {"basic_constraints_false_pathlen_before_kept", decodeAndEncode<RBasicConstraints>, "3009010100020101020102",
      0, ""},
+    // AuthorityKeyIdentifier: a BOOLEAN behind the three fields, a [3] behind
+    // the key identifier, fields out of order (the [0] behind [2] is no field
+    // any more), and an EXPLICIT [1] issuer list followed by an extra component
+    {"aki_extra_after_serial", decodeAndEncode<RAuthorityKeyIdentifier>,
+     "30148002abcda1078205612e746573820200800101ff", 0, ""},
+    {"aki_unknown_context", decodeAndEncode<RAuthorityKeyIdentifier>, "30078002abcd830101", 0, ""},
+    {"aki_key_id_after_serial", decodeAndEncode<RAuthorityKeyIdentifier>,
+     "3011a1078205612e746573820200808002abcd", 0, ""},
+    {"aki_wrapped_issuer_then_extra", decodeAndEncode<RAuthorityKeyIdentifier>,
+     "3010a10930078205612e7465738201010400", 0, "", "300ea1078205612e7465738201010400"},
+    // SignedData (version 1, no digest algorithms, id-data content, no
+    // signers) with a NULL behind signerInfos; crls [1] then a [0] behind
+    // signerInfos; a cut-off component behind them is refused
+    {"signeddata_extra", decodeAndEncode<RSignedData>, "30160201013100300b06092a864886f70d01070131000500", 0, ""},
+    {"signeddata_certificates_after_signers", decodeAndEncode<RSignedData>,
+     "30180201013100300b06092a864886f70d010701a1003100a000", 0, ""},
+    {"signeddata_cut_extra", decodeAndEncode<RSignedData>, "30160201013100300b06092a864886f70d01070131000482", 1,
+     "asnSeq(1),ASN1 Format(Length) Error"},
+    // EnvelopedData with a NULL behind the content, and a second [1] behind unprotectedAttrs
+    {"enveloped_extra", decodeAndEncode<REnvelopedData>, "301b0201003100301206092a864886f70d010701300506032a03040500", 0, ""},
+    {"enveloped_second_attrs", decodeAndEncode<REnvelopedData>, "301d0201003100301206092a864886f70d010701300506032a0304a100a100", 0, ""},
+    // KeyAgreeRecipientInfo (originator by issuer and serial, ECDH with AES
+    // key wrap, no keys) with a NULL behind the keys; with a ukm and a [0] behind
+    {"kari_extra", decodeAndEncode<RKeyAgreeRecipientInfo>,
+     "303b020103a01830163010310e300c06035504030c055465737443020212"
+     "34301806092b81051086483f0002300b060960864801650304010530000500",
+     0, ""},
+    {"kari_ukm_extra", decodeAndEncode<RKeyAgreeRecipientInfo>,
+     "3041020103a01830163010310e300c06035504030c05546573744302021234a1040402"
+     "aabb301806092b81051086483f0002300b06096086480165030401053000a000",
+     0, ""},
+    // SignedAndEnvelopedData with a BOOLEAN behind signerInfos
+    {"signed_enveloped_extra", decodeAndEncode<RSignedAndEnvelopedData>,
+     "302002010131003100301206092a864886f70d010701300506032a030431000101ff", 0, ""},
 };
 
 std::string caseName(const testing::TestParamInfo<KeptCase>& info) { return info.param.name; }

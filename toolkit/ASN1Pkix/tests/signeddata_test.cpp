@@ -472,7 +472,7 @@ TEST(RSignedData, ComponentsByPositionFormsAndErrors) {
         {seq(version + digests + ecAttached + crls + signers), 0, 0x02, 0, nullptr},
         {seq(version + digests + ecAttached + certs + signers), 0, 0x01, 0, nullptr},
         {seq(version + digests + p7content + certs + signers), 0, 0x01, 1, nullptr},
-        {seq(version + digests + ecAttached + signers + "0500"), 0, 0x00, 0, nullptr},  // trailing ignored
+        {seq(version + digests + ecAttached + signers + "0500"), 0, 0x00, 0, nullptr},  // trailing kept
         {seq(version + digests + ecAttached), 2, 0, 0, "fromASN1Object-nCount(2),At least 4 components are required."},
         {seq(version + digests + ecAttached + seq("")), 18, 0, 0,
          "asnSeq(18),signerInfos component is not ASN1_TAG_SET."},
@@ -497,10 +497,7 @@ TEST(RSignedData, ComponentsByPositionFormsAndErrors) {
             EXPECT_EQ(sd.getBitMask(), tc.mask);
             EXPECT_EQ(sd.isPKCS7(), tc.pkcs7);
             if (tc.code == 0) {
-                std::string expect = tc.hex;
-                if (tc.hex.size() > 4 && tc.hex.substr(tc.hex.size() - 4) == "0500")  // trailing dropped
-                    expect = seq(version + digests + ecAttached + signers);
-                EXPECT_EQ(hexOf(sd.toASN1Object()), expect);
+                EXPECT_EQ(hexOf(sd.toASN1Object()), tc.hex);
                 EXPECT_EQ(sd.getErrorCode(), 0) << chainOf(sd);
             } else {
                 EXPECT_NE(chainOf(sd).find(tc.inChain), std::string::npos) << chainOf(sd);

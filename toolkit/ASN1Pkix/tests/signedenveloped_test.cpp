@@ -333,7 +333,7 @@ TEST_F(SignedAndEnveloped, TaggingAndFailures) {
         }
     }
     // An EXPLICIT [3] wrapper is read and written again; an unknown trailing
-    // component is dropped.
+    // component is kept and written back.
     Bytes wrapped = tlv(0xA3, message(true, false));
     RSignedAndEnvelopedData r;
     ASSERT_EQ(r.fromASN1Object(wrapped.data(), static_cast<int>(wrapped.size()), false), 0) << info(r);
@@ -345,7 +345,7 @@ TEST_F(SignedAndEnveloped, TaggingAndFailures) {
     Bytes longer = tlv(0x30, cat({body, {0x05, 0x00}}));
     ASSERT_EQ(r.fromASN1Object(longer.data(), static_cast<int>(longer.size()), true), 0) << info(r);
     EXPECT_EQ(r.getBitMask(), 0);
-    EXPECT_EQ(hexOf(r.toASN1Object()), hexOf(trailing));
+    EXPECT_EQ(hexOf(r.toASN1Object()), hexOf(longer));
 }
 
 // Decoded by copy, the record keeps nothing of the input: it is freed before

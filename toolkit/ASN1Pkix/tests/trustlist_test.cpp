@@ -216,6 +216,11 @@ TEST(RCertificateTrustList, OptionalFieldsAndChecks) {
         // an empty list after the algorithm: trusted entries
         {tlv("30", kUsage + kSeqNo + kThis + kNext + kSha1 + "3000"), 0, 0x04, 1, 0, 0, true},
         {tlv("30", kUsage + kSeqNo + kThis + kNext + kSha1 + "3000" + kExtensions), 0, 0x0C, 1, 0, 1, true},
+        // components behind the last field read are kept and written back
+        {tlv("30", kUsage + kSeqNo + kThis + kNext + kSha1 + kSubjects + kExtensions + "0101ff"), 0, 0x0C, 1, 2, 1,
+         true},
+        {tlv("30", kUsage + kSeqNo + kThis + kNext + kSha1 + "020105"), 0, 0, 1, 0, 0, true},
+        {tlv("30", kUsage + kSeqNo + kThis + kNext + kSha1 + kExtensions + kSubjects), 0, 0x08, 1, 0, 1, true},
         // no sequence number
         {tlv("30", kUsage + kListId + kThis + kNext + kSha1 + kSubjects), 12, 0x02, 1, 0, 0, false},
         {tlv("30", kUsage + kSeqNo + kThis + kNext), 2, 0, 1, 0, 0, false},
