@@ -209,34 +209,24 @@ int CQXToolkitManager::ZO4VA_KDF(CBinary& secret, const char* macKey, const char
     return rc;
 }
 
-int CQXToolkitManager::FN_QXTK_PEM_Decode(CBinary& in, CBinary& out) {
+int CQXToolkitManager::convert(Conversion fn, CBinary& in, CBinary& out) {
     out.zeroEmpty();
     if (!m_pContext) return kNoContext;
     BINSTR view = viewOf(in);
     OwnedBin r;
-    int rc = static_cast<int>(QXTK_PEM_Decode(m_pContext, &view, &r.bin));
+    int rc = static_cast<int>(fn(m_pContext, &view, &r.bin));
     if (rc == 0) out = r.bin;
     return rc;
 }
 
+int CQXToolkitManager::FN_QXTK_PEM_Decode(CBinary& in, CBinary& out) { return convert(QXTK_PEM_Decode, in, out); }
+
 int CQXToolkitManager::FN_QXTK_BASE64_Encode(CBinary& in, CBinary& out) {
-    out.zeroEmpty();
-    if (!m_pContext) return kNoContext;
-    BINSTR view = viewOf(in);
-    OwnedBin r;
-    int rc = static_cast<int>(QXTK_BASE64_Encode(m_pContext, &view, &r.bin));
-    if (rc == 0) out = r.bin;
-    return rc;
+    return convert(QXTK_BASE64_Encode, in, out);
 }
 
 int CQXToolkitManager::FN_QXTK_BASE64_Decode(CBinary& in, CBinary& out) {
-    out.zeroEmpty();
-    if (!m_pContext) return kNoContext;
-    BINSTR view = viewOf(in);
-    OwnedBin r;
-    int rc = static_cast<int>(QXTK_BASE64_Decode(m_pContext, &view, &r.bin));
-    if (rc == 0) out = r.bin;
-    return rc;
+    return convert(QXTK_BASE64_Decode, in, out);
 }
 
 int CQXToolkitManager::FN_QXTK_CRYPT_Hash(int hashAlg, const char* path, unsigned char* out, int* outLen) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Binary.h"
+#include "QXToolkit.h"
 
 class CQXToolkitManager {
 public:
@@ -73,6 +74,9 @@ public:
     static std::string ToHex(const unsigned char* p, int len);
 
 private:
+    typedef unsigned int (*Conversion)(void*, BINSTR*, BINSTR*);
+    // One toolkit conversion of in into out.
+    int convert(Conversion fn, CBinary& in, CBinary& out);
     int setKeyAndIV(const unsigned char* key, int keyLen, const unsigned char* iv, int ivLen);
 
     void* m_pContext;

@@ -441,13 +441,7 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
     if (req->request_type == 0) {
         unsigned char key[20], iv[20];
         int keyLen, ivLen;
-        {
-            MutexLock g(&m_mutex);
-            memcpy(key, session->byE2EKey, sizeof key);
-            memcpy(iv, session->byE2EIv, sizeof iv);
-            keyLen = session->nE2EKeyLen;
-            ivLen = session->nE2EIvLen;
-        }
+        copySessionKey(session, key, iv, &keyLen, &ivLen);
         outer.setE2EMode(1);
         outer.setE2EKey(key, keyLen);
         outer.setE2EIv(iv, ivLen);
@@ -475,6 +469,16 @@ bool CKestrovanNPDlg::runE2E(AgentRequest* req, CJSONManager& outer, CJSONManage
     if (messageID == "encdata") return runEncdata(req, outer, inner, session);
     runHeartbeat(req, outer, session);
     return true;
+}
+
+void CKestrovanNPDlg::copySessionKey(const std::shared_ptr<_tKV4NPSESSION>& session, unsigned char* key,
+                                     unsigned char* iv, int* keyLen, int* ivLen, char* e2eID) {
+    MutexLock g(&m_mutex);
+    memcpy(key, session->byE2EKey, sizeof session->byE2EKey);
+    memcpy(iv, session->byE2EIv, sizeof session->byE2EIv);
+    *keyLen = session->nE2EKeyLen;
+    *ivLen = session->nE2EIvLen;
+    if (e2eID) memcpy(e2eID, session->szE2ESessionID, sizeof session->szE2ESessionID);
 }
 
 int CKestrovanNPDlg::drawE2ESessionID(std::string* out) {
@@ -526,14 +530,7 @@ bool CKestrovanNPDlg::runEncdata(AgentRequest* req, CJSONManager& outer, CJSONMa
     unsigned char key[20], iv[20];
     int keyLen, ivLen;
     char e2eID[sizeof session->szE2ESessionID];
-    {
-        MutexLock g(&m_mutex);
-        memcpy(key, session->byE2EKey, sizeof key);
-        memcpy(iv, session->byE2EIv, sizeof iv);
-        keyLen = session->nE2EKeyLen;
-        ivLen = session->nE2EIvLen;
-        memcpy(e2eID, session->szE2ESessionID, sizeof e2eID);
-    }
+    copySessionKey(session, key, iv, &keyLen, &ivLen, e2eID);
 
     int code = 0;
     std::string message;
@@ -609,13 +606,7 @@ void CKestrovanNPDlg::runHeartbeat(AgentRequest* req, CJSONManager& outer,
     std::string edata = cText(outer.getKeyStringValue("edata"));
     unsigned char key[20], iv[20];
     int keyLen, ivLen;
-    {
-        MutexLock g(&m_mutex);
-        memcpy(key, session->byE2EKey, sizeof key);
-        memcpy(iv, session->byE2EIv, sizeof iv);
-        keyLen = session->nE2EKeyLen;
-        ivLen = session->nE2EIvLen;
-    }
+    copySessionKey(session, key, iv, &keyLen, &ivLen);
     int rc;
     std::string newID;
     {

@@ -117,6 +117,10 @@ private:
     bool runEncdata(AgentRequest* req, CJSONManager& outer, CJSONManager& inner,
                     const std::shared_ptr<_tKV4NPSESSION>& session);
     void runHeartbeat(AgentRequest* req, CJSONManager& outer, const std::shared_ptr<_tKV4NPSESSION>& session);
+    // The session's key and IV (20 bytes each) with their lengths and, when
+    // e2eID is given, its E2ESessionID (128 bytes), copied out under m_mutex.
+    void copySessionKey(const std::shared_ptr<_tKV4NPSESSION>& session, unsigned char* key, unsigned char* iv,
+                        int* keyLen, int* ivLen, char* e2eID = nullptr);
     // 16 random bytes as 32 lowercase hex characters ("" with the code).
     int drawE2ESessionID(std::string* out);
     bool runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner, const std::string& sessionID);
