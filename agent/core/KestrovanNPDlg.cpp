@@ -109,6 +109,11 @@ CKestrovanNPDlg::CKestrovanNPDlg()
 CKestrovanNPDlg::~CKestrovanNPDlg() {
     wipeString(&m_strE2EKey);
     {
+        // The manager leaves its context open; the object that opened it ends it.
+        std::lock_guard<std::mutex> commandLock(m_commandLock);
+        m_ToolkitManager.Finish();
+    }
+    {
         std::lock_guard<std::mutex> g(m_masterWakeLock);
         m_bMasterStop = true;
     }
