@@ -297,7 +297,10 @@ def case_daemon():
         for f in os.listdir(os.path.join(a.cfg, "Kestrovan4NP")):
             with open(os.path.join(a.cfg, "Kestrovan4NP", f)) as fh:
                 text = fh.read()
-            check(f == "server.key" or "PRIVATE KEY" not in text, "no key but the server's on disk (%s)" % f)
+            check(f in ("server.key", "e2e.key") or "PRIVATE KEY" not in text,
+                  "no key but the server's and the end-to-end layer's on disk (%s)" % f)
+            if f.endswith(".key"):
+                check(os.stat(os.path.join(a.cfg, "Kestrovan4NP", f)).st_mode & 0o077 == 0, "%s private" % f)
         r = json.loads(a.curl(cmd("TerminateCS")))
         deadline = time.monotonic() + TIMEOUT
         while a.alive() and time.monotonic() < deadline:
