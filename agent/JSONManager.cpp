@@ -299,10 +299,7 @@ std::string CJSONManager::setCommonResultValue(const char* version, const char* 
     std::string out;
     if (rc != 0) {
         std::string why = m_pToolkitManager ? m_pToolkitManager->GetToolkitLastError() : "";
-        int saved = m_nMustResultMessage;
-        m_nMustResultMessage = 0;
         out = setResultValue(version, serviceID, messageID, rc, why.c_str(), nullptr);
-        m_nMustResultMessage = saved;
     } else {
         out = plainReply(version, serviceID, messageID, 0, nullptr, edata.c_str(), mac.c_str());
     }
