@@ -6,6 +6,8 @@
 #include <cstring>
 #include <exception>
 
+#include "Binary.h"
+#include "QXToolkitManager.h"
 #include "SecureWipe.h"
 
 namespace {
@@ -56,6 +58,7 @@ CJSONManager::CJSONManager()
       m_byE2EKey(),
       m_byE2EIv(),
       m_pToolkitManager(nullptr),
+      m_nLastToolkitCode(0),
       m_jsonRoot(),
       m_bJSONRead(false) {}
 
@@ -190,20 +193,43 @@ std::string CJSONManager::serialise(const Json::Value& root) {
     }
 }
 
-// The cipher and the MAC of wrapped replies belong to the toolkit manager of
-// the end-to-end layer, which this build does not carry yet: with a manager
-// set both fail, which the reply shows as an empty "edata" or "edatamac";
-// without one the inner reply travels as it is and the MAC is empty.
-std::string CJSONManager::encryptInnerReply(const std::string& plain, const unsigned char*, int,
-                                            const unsigned char*, int) {
+// The inner reply under SEED-CBC as lowercase hex: the empty text when the
+// cipher fails (*code its code); without a manager the text as it is.
+std::string CJSONManager::encryptInnerReply(const std::string& plain, const unsigned char* key, int keyLen,
+                                            const unsigned char* iv, int ivLen, int* code) {
+    if (code) *code = 0;
     if (!m_pToolkitManager) return plain;
-    return std::string();
+    CBinary cipher;
+    int rc = m_pToolkitManager->FN_QXTK_CRYPT_Encrypt(key, keyLen, iv, ivLen,
+                                                      reinterpret_cast<const unsigned char*>(plain.data()),
+                                                      static_cast<int>(plain.size()), cipher);
+    if (rc == 0 && cipher.m_nLength <= 0) rc = CQXToolkitManager::kBadArgument;
+    if (code) *code = rc;
+    if (rc != 0) return std::string();
+    return CQXToolkitManager::ToHex(reinterpret_cast<unsigned char*>(cipher.m_pData), cipher.m_nLength);
 }
 
-std::string CJSONManager::macOfEdata(const char*) { return std::string(); }
+// HMAC-SHA256 under the end-to-end MAC key over the characters of the edata
+// text, as lowercase hex; the empty text when it cannot be made.
+std::string CJSONManager::macOfEdata(const char* edata, int* code) {
+    if (code) *code = 0;
+    if (!m_pToolkitManager) return std::string();
+    CBinary mac;
+    int rc = m_pToolkitManager->FN_QXTK_CRYPT_GenMAC(
+        CQXToolkitManager::kMacHmacSha256, m_pToolkitManager->GetE2EMacKey(), 0,
+        reinterpret_cast<const unsigned char*>(edata), static_cast<int>(std::strlen(edata)), mac);
+    if (code) *code = rc;
+    if (rc != 0) return std::string();
+    return CQXToolkitManager::ToHex(reinterpret_cast<unsigned char*>(mac.m_pData), mac.m_nLength);
+}
 
 std::string CJSONManager::setResultValue(const char* version, const char* serviceID, const char* messageID, int code,
                                          const char* message, const char* edata) {
+    return plainReply(version, serviceID, messageID, code, message, edata, nullptr);
+}
+
+std::string CJSONManager::plainReply(const char* version, const char* serviceID, const char* messageID, int code,
+                                     const char* message, const char* edata, const char* edataMac) {
     char* copy = nullptr;
     int copyLen = 0;
     std::string out;
@@ -219,7 +245,7 @@ std::string CJSONManager::setResultValue(const char* version, const char* servic
             root["ResultMessage"] = copy ? Json::Value(copy, copy + copyLen) : Json::Value("");
         if (edata) {
             root["edata"] = edata;
-            root["edatamac"] = macOfEdata(edata);
+            root["edatamac"] = edataMac ? edataMac : macOfEdata(edata, nullptr);
         }
         out = serialise(root);
     } catch (const std::exception&) {
@@ -254,19 +280,30 @@ std::string CJSONManager::setEncryptResultValue(const unsigned char* key, int ke
         secureWipe(copy, static_cast<size_t>(copyLen));
         delete[] copy;
     }
-    std::string out = encryptInnerReply(plain, key, keyLen, iv, ivLen);
-    secureWipe(&plain[0], plain.size());
+    std::string out = encryptInnerReply(plain, key, keyLen, iv, ivLen, &m_nLastToolkitCode);
+    if (!plain.empty()) secureWipe(&plain[0], plain.size());
     return out;
 }
 
+// A wrapped reply whose cipher or MAC fails goes out plain with the
+// toolkit's code and its error text, and without the command's message.
 std::string CJSONManager::setCommonResultValue(const char* version, const char* serviceID, const char* messageID,
                                                int code, const char* message) {
     if (m_nE2EMode != 1) return setResultValue(version, serviceID, messageID, code, message, nullptr);
     std::string edata = setEncryptResultValue(m_byE2EKey, m_nE2EKeyLen, m_byE2EIv, m_nE2EIvLen,
                                               m_strE2EVersion.c_str(), m_strE2EServiceID.c_str(),
                                               m_strE2EMessageID.c_str(), code, message);
-    std::string out = setResultValue(version, serviceID, messageID, 0, nullptr, edata.c_str());
-    secureWipe(&edata[0], edata.size());
+    int rc = m_nLastToolkitCode;
+    std::string mac;
+    if (rc == 0 && m_pToolkitManager) mac = macOfEdata(edata.c_str(), &rc);
+    std::string out;
+    if (rc != 0) {
+        std::string why = m_pToolkitManager ? m_pToolkitManager->GetToolkitLastError() : "";
+        out = setResultValue(version, serviceID, messageID, rc, why.c_str(), nullptr);
+    } else {
+        out = plainReply(version, serviceID, messageID, 0, nullptr, edata.c_str(), mac.c_str());
+    }
+    if (!edata.empty()) secureWipe(&edata[0], edata.size());
     return out;
 }
 

@@ -60,8 +60,11 @@ private:
     std::string memberTextOrEmpty(const char* name);
     std::string serialise(const Json::Value& root);
     std::string encryptInnerReply(const std::string& plain, const unsigned char* key, int keyLen,
-                                  const unsigned char* iv, int ivLen);
-    std::string macOfEdata(const char* edata);
+                                  const unsigned char* iv, int ivLen, int* code);
+    std::string macOfEdata(const char* edata, int* code);
+    // The plain reply; with edataMac given it is used as "edatamac" as it is.
+    std::string plainReply(const char* version, const char* serviceID, const char* messageID, int code,
+                           const char* message, const char* edata, const char* edataMac);
 
 public:
     int m_nE2EMode;
@@ -74,6 +77,7 @@ public:
     std::string m_strE2EServiceID;
     std::string m_strE2EMessageID;
     CQXToolkitManager* m_pToolkitManager;  // not owned
+    int m_nLastToolkitCode;                // code of the last inner-reply encryption
     Json::Value m_jsonRoot;
     Json::Reader m_jsonReader;
     bool m_bJSONRead;

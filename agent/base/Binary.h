@@ -3,6 +3,9 @@
 // and its field layout, so the fields stay public and in this order.
 #pragma once
 
+// The toolkit's byte string (QXToolkit.h).
+struct BINSTR;
+
 class CBinary {
 public:
     CBinary();
@@ -29,6 +32,14 @@ public:
     CBinary& operator=(CBinary& other);
     CBinary& operator=(char* text);
 
+    // The toolkit's byte string: a toolkit-allocated copy of the content
+    // (released with releaseBINSTR or QXTK_BINSTR_Delete, never by this
+    // buffer), its release, and a copy taken from one. copyToBISNTR returns
+    // the toolkit's code of the copy (0 also for an empty buffer).
+    int copyToBISNTR(BINSTR& out);
+    int releaseBINSTR(BINSTR& bin);
+    CBinary& operator=(BINSTR& bin);
+
     char* m_pData;         // length + 1 bytes, the last one 0; null when there is nothing
     int m_nLength;         // content bytes (the content may hold 0 bytes)
     char* m_pString;       // text cache built by toString
@@ -41,11 +52,13 @@ private:
 
     friend CBinary& operator+=(CBinary& a, CBinary& b);
     friend CBinary& operator+=(CBinary& a, char* text);
+    friend CBinary& operator+=(CBinary& a, BINSTR& b);
     friend CBinary operator+(CBinary& a, CBinary& b);
 };
 
 CBinary& operator+=(CBinary& a, CBinary& b);
 CBinary& operator+=(CBinary& a, char* text);
+CBinary& operator+=(CBinary& a, BINSTR& b);
 CBinary operator+(CBinary& a, CBinary& b);
 bool operator==(CBinary& a, CBinary& b);
 bool operator!=(CBinary& a, CBinary& b);

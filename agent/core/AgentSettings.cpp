@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "iniFile.h"
 
@@ -115,4 +116,21 @@ void AgentSettings::Read(const std::string& installDir, std::vector<std::string>
     }
 
     user = trim(ini.GetValue("Agent", "User", ""));
+
+    // The end-to-end layer's MAC key: the six ASCII characters the pages use.
+    std::string mac = ini.GetValue("Agent", "E2EMacKey", "");
+    if (!mac.empty()) {
+        if (ValidE2EMacKey(mac))
+            e2eMacKey = mac;
+        else if (warnings)
+            warnings->push_back("E2EMacKey: not 6 printable ASCII characters, the end-to-end layer stays off");
+    }
+    if (!mac.empty()) explicit_bzero(&mac[0], mac.size());
+}
+
+bool AgentSettings::ValidE2EMacKey(const std::string& key) {
+    if (key.size() != kE2EMacKeyLen) return false;
+    for (char c : key)
+        if (static_cast<unsigned char>(c) < 33 || static_cast<unsigned char>(c) > 126) return false;
+    return true;
 }

@@ -7,6 +7,7 @@
 //   BodyCap=16777216
 //   [Agent]
 //   User=alice
+//   E2EMacKey=abc123
 // (Key names are taken as written up to the '=', so no blank before it.)
 #pragma once
 #include <string>
@@ -29,9 +30,14 @@ public:
     // "http" or "https", "://", a host name, IPv4 or bracketed IPv6 address,
     // an optional port, nothing after it.
     static bool ValidOrigin(const std::string& origin);
+    // The end-to-end MAC key: exactly kE2EMacKeyLen printable ASCII
+    // characters without blanks.
+    static bool ValidE2EMacKey(const std::string& key);
+    static const size_t kE2EMacKeyLen = 6;
 
     std::vector<std::string> allowedOrigins;
     std::string hostName;
     long long bodyCap;
     std::string user;
+    std::string e2eMacKey;  // "" when not set: makecert and the MACs then fail
 };

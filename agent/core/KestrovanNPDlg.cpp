@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <openssl/evp.h>
+
 #include "AgentLog.h"
 #include "JSONManager.h"
 #include "SecureWipe.h"
@@ -56,6 +58,20 @@ void wipeString(std::string* s) {
     s->clear();
 }
 
+std::string base64Of(const std::vector<unsigned char>& der) {
+    if (der.empty() || der.size() > 1u << 20) return std::string();
+    std::string out(4 * ((der.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[0]), der.data(), static_cast<int>(der.size()));
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
+
+// One text for every failure of the key transport, whatever the cause, so
+// that the reply tells nothing about the padding of a forged "key".
+const char kKeyTransportFailed[] = "the transported key could not be decrypted";
+const char kJsonParseError[] = "JSON parse error";
+const int kE2EIDBytes = 16;
+
 // Header members must be texts (or absent, null, or boolean); a number, array
 // or object there is answered as malformed JSON.
 bool headersAreText(CJSONManager& envelope) {
@@ -91,6 +107,12 @@ CKestrovanNPDlg::CKestrovanNPDlg()
 }
 
 CKestrovanNPDlg::~CKestrovanNPDlg() {
+    wipeString(&m_strE2EKey);
+    {
+        // The manager leaves its context open; the object that opened it ends it.
+        std::lock_guard<std::mutex> commandLock(m_commandLock);
+        m_ToolkitManager.Finish();
+    }
     {
         std::lock_guard<std::mutex> g(m_masterWakeLock);
         m_bMasterStop = true;
@@ -121,8 +143,24 @@ int CKestrovanNPDlg::zo4va_callback_func(ExitCallback callback) {
 
 int CKestrovanNPDlg::OnInitDialog() {
     KV_LOG("DEBUG", "KESTROVAN4 NON-PLUGIN START");
+    int rc = InitToolkit();
+    if (rc != 0) KV_LOG("ERROR", "QXToolkit Init fail(%d) !!!", rc);
     StartMasterThread();
     return 1;
+}
+
+int CKestrovanNPDlg::InitToolkit() {
+    std::lock_guard<std::mutex> commandLock(m_commandLock);
+    return m_ToolkitManager.Init(m_szCurrentPath);
+}
+
+void CKestrovanNPDlg::SetE2EMaterial(const std::vector<unsigned char>& certDer,
+                                     const std::vector<unsigned char>& keyDer, const std::string& macKey) {
+    std::lock_guard<std::mutex> commandLock(m_commandLock);
+    wipeString(&m_strE2EKey);
+    m_strE2ECert = base64Of(certDer);
+    m_strE2EKey = base64Of(keyDer);
+    m_ToolkitManager.SetE2EMacKey(macKey);
 }
 
 void CKestrovanNPDlg::StartMasterThread() {
@@ -346,8 +384,7 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
     }
     inner.setJSONstring(req->request_data);
 
-    // No toolkit manager exists yet: the envelopes work without one.
-    outer.setQXToolkitManager(nullptr);
+    outer.setQXToolkitManager(&m_ToolkitManager);
     const std::string version = outer.getVersion();
     const std::string serviceID = outer.getServiceID();
     const std::string messageID = outer.getMessageID();
@@ -390,6 +427,7 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
         }
         if (session) session->tLastAccess = now();
     }
+    inner.setQXToolkitManager(&m_ToolkitManager);
     if (!session) {
         // Not dispatched: no SessionID, one too long, or a full table.
         replyPlain(req, outer, version, serviceID, messageID, 1, nullptr);
@@ -398,8 +436,8 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
     }
 
     if (messageID == "makecert" || messageID == "encdata" || messageID == "heartbeat") {
-        runE2E(req, outer, messageID, session);
-        if (messageID != "heartbeat") {
+        bool goOn = runE2E(req, outer, inner, messageID, session);
+        if (!goOn) {
             KV_LOG("DEBUG", ">>> END");
             return 0;
         }
@@ -408,13 +446,7 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
     if (req->request_type == 0) {
         unsigned char key[20], iv[20];
         int keyLen, ivLen;
-        {
-            MutexLock g(&m_mutex);
-            memcpy(key, session->byE2EKey, sizeof key);
-            memcpy(iv, session->byE2EIv, sizeof iv);
-            keyLen = session->nE2EKeyLen;
-            ivLen = session->nE2EIvLen;
-        }
+        copySessionKey(session, key, iv, &keyLen, &ivLen);
         outer.setE2EMode(1);
         outer.setE2EKey(key, keyLen);
         outer.setE2EIv(iv, ivLen);
@@ -428,39 +460,183 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
     return 0;
 }
 
-// The end-to-end messages. The agent has no toolkit context yet, so every
-// toolkit step fails with 1001 and the messages answer as for that case.
-void CKestrovanNPDlg::runE2E(AgentRequest* req, CJSONManager& outer, const std::string& messageID,
-                             const std::shared_ptr<_tKV4NPSESSION>& session) {
-    const int kNoContext = StandInBackend::kNotInitialised;
-    const std::string version = outer.getVersion();
-    const std::string serviceID = outer.getServiceID();
+// ---- End-to-end layer ------------------------------------------------------
+//
+// Lock order: the session's fields are copied out under m_mutex, the toolkit
+// work runs under the command lock only, and results go back under m_mutex.
+
+bool CKestrovanNPDlg::runE2E(AgentRequest* req, CJSONManager& outer, CJSONManager& inner,
+                             const std::string& messageID, const std::shared_ptr<_tKV4NPSESSION>& session) {
     if (messageID == "makecert") {
-        std::string current;
-        {
-            MutexLock g(&m_mutex);
-            current = session->szE2ESessionID;
+        runMakecert(req, outer, session);
+        return false;
+    }
+    if (messageID == "encdata") return runEncdata(req, outer, inner, session);
+    runHeartbeat(req, outer, session);
+    return true;
+}
+
+void CKestrovanNPDlg::copySessionKey(const std::shared_ptr<_tKV4NPSESSION>& session, unsigned char* key,
+                                     unsigned char* iv, int* keyLen, int* ivLen, char* e2eID) {
+    MutexLock g(&m_mutex);
+    memcpy(key, session->byE2EKey, sizeof session->byE2EKey);
+    memcpy(iv, session->byE2EIv, sizeof session->byE2EIv);
+    *keyLen = session->nE2EKeyLen;
+    *ivLen = session->nE2EIvLen;
+    if (e2eID) memcpy(e2eID, session->szE2ESessionID, sizeof session->szE2ESessionID);
+}
+
+int CKestrovanNPDlg::drawE2ESessionID(std::string* out) {
+    out->clear();
+    CBinary random;
+    int rc = m_ToolkitManager.FN_QXTK_CRYPT_GenRandom(kE2EIDBytes, random);
+    if (rc == 0 && random.m_nLength != kE2EIDBytes) rc = CQXToolkitManager::kBadArgument;
+    if (rc == 0) *out = CQXToolkitManager::ToHex(reinterpret_cast<unsigned char*>(random.m_pData), random.m_nLength);
+    random.zeroEmpty();
+    return rc;
+}
+
+void CKestrovanNPDlg::runMakecert(AgentRequest* req, CJSONManager& outer,
+                                  const std::shared_ptr<_tKV4NPSESSION>& session) {
+    std::string newID, certmac, cert;
+    int rc;
+    {
+        std::lock_guard<std::mutex> commandLock(m_commandLock);
+        cert = m_strE2ECert;
+        rc = drawE2ESessionID(&newID);
+        if (rc == 0) {
+            CBinary mac;
+            rc = m_ToolkitManager.FN_QXTK_CRYPT_GenMAC(CQXToolkitManager::kMacHmacSha256,
+                                                      m_ToolkitManager.GetE2EMacKey(), 1,
+                                                      reinterpret_cast<const unsigned char*>(cert.data()),
+                                                      static_cast<int>(cert.size()), mac);
+            if (rc == 0) certmac = CQXToolkitManager::ToHex(reinterpret_cast<unsigned char*>(mac.m_pData), mac.m_nLength);
         }
-        std::string text = outer.result_makecert(version.c_str(), serviceID.c_str(), messageID.c_str(), kNoContext,
-                                                 nullptr, current.c_str(), "RSA", "SEED-CBC", "sha256", "", "");
-        setresponse(req, text.data(), text.size());
-        return;
     }
-    if (messageID == "encdata") {
-        std::string key = outer.getKeyStringValue("key");
-        int code = key.empty() ? 33 : 11;
-        wipeString(&key);
-        replyPlain(req, outer, version, serviceID, messageID, code, "");
-        return;
-    }
-    // heartbeat: "edata" does not decrypt, and the new draw fails, which
-    // leaves the session's E2ESessionID empty.
+    if (rc != 0) KV_LOG("ERROR", "makecert fail(%d)", rc);
+    std::string current;
     {
         MutexLock g(&m_mutex);
-        session->setE2ESessionID(nullptr);
+        if (rc == 0) session->setE2ESessionID(newID.c_str());
+        current = session->szE2ESessionID;
     }
-    std::string text = outer.result_makecert(version.c_str(), serviceID.c_str(), messageID.c_str(), 0, nullptr, "",
-                                             "RSA", "SEED-CBC", "sha256", "", "cermachexstring");
+    std::string text =
+        outer.result_makecert(outer.getVersion().c_str(), outer.getServiceID().c_str(), outer.getMessageID().c_str(),
+                              rc, nullptr, current.c_str(), "RSA", "SEED-CBC", "sha256", cert.c_str(),
+                              certmac.c_str());
+    setresponse(req, text.data(), text.size());
+}
+
+bool CKestrovanNPDlg::runEncdata(AgentRequest* req, CJSONManager& outer, CJSONManager& inner,
+                                 const std::shared_ptr<_tKV4NPSESSION>& session) {
+    std::string keyText = outer.getKeyStringValue("key");
+    std::string edata = cText(outer.getKeyStringValue("edata"));
+
+    unsigned char key[20], iv[20];
+    int keyLen, ivLen;
+    char e2eID[sizeof session->szE2ESessionID];
+    copySessionKey(session, key, iv, &keyLen, &ivLen, e2eID);
+
+    int code = 0;
+    std::string message;
+    bool store = false;
+    CBinary plain;
+    {
+        std::lock_guard<std::mutex> commandLock(m_commandLock);
+        if (!keyText.empty()) {
+            CBinary secret;
+            int rc = m_ToolkitManager.FN_QXTK_CRYPT_AsymDecrypt(CQXToolkitManager::kAsymRsaPrivate,
+                                                                m_strE2EKey.c_str(), keyText.c_str(), secret);
+            if (rc != 0) {
+                code = 11;
+                message = kKeyTransportFailed;
+                KV_LOG("ERROR", "encdata key transport fail(%d)", rc);
+            } else {
+                CBinary derived;
+                rc = m_ToolkitManager.ZO4VA_KDF(secret, m_ToolkitManager.GetE2EMacKey(), e2eID, derived);
+                if (rc != 0) {
+                    code = 22;
+                    message = m_ToolkitManager.GetToolkitLastError();
+                    KV_LOG("ERROR", "encdata key derivation fail(%d)", rc);
+                } else {
+                    memcpy(key, derived.m_pData, 16);
+                    memcpy(iv, derived.m_pData + 16, 16);
+                    keyLen = ivLen = 16;
+                    store = true;
+                }
+                derived.zeroEmpty();
+            }
+            secret.zeroEmpty();
+        }
+        if (code == 0) {
+            int rc = m_ToolkitManager.FN_QXTK_CRYPT_Decrypt(key, keyLen, iv, ivLen, edata.c_str(), plain);
+            if (rc != 0) {
+                code = 33;
+                message = rc == CQXToolkitManager::kNotHex ? CQXToolkitManager::kNotHexText
+                                                           : m_ToolkitManager.GetToolkitLastError();
+                KV_LOG("ERROR", "encdata decrypt fail(%d)", rc);
+            }
+        }
+    }
+    if (store) {
+        MutexLock g(&m_mutex);
+        memcpy(session->byE2EKey, key, 16);
+        memcpy(session->byE2EIv, iv, 16);
+        session->nE2EKeyLen = 16;
+        session->nE2EIvLen = 16;
+    }
+    secureWipe(key, sizeof key);
+    secureWipe(iv, sizeof iv);
+    wipeString(&keyText);
+    wipeString(&edata);
+
+    if (code == 0) {
+        // The plaintext as a text: up to its first zero byte.
+        std::string text(plain.m_pData ? plain.m_pData : "", plain.m_pData ? strnlen(plain.m_pData, plain.m_nLength) : 0);
+        plain.zeroEmpty();
+        if (inner.setJSONstring(text.c_str()) != 0 || !headersAreText(inner)) {
+            code = 44;
+            message = kJsonParseError;
+        }
+        wipeString(&text);
+    }
+    plain.zeroEmpty();
+    if (code == 0) return true;
+    replyPlain(req, outer, outer.getVersion(), outer.getServiceID(), outer.getMessageID(), code, message.c_str());
+    return false;
+}
+
+void CKestrovanNPDlg::runHeartbeat(AgentRequest* req, CJSONManager& outer,
+                                   const std::shared_ptr<_tKV4NPSESSION>& session) {
+    std::string edata = cText(outer.getKeyStringValue("edata"));
+    unsigned char key[20], iv[20];
+    int keyLen, ivLen;
+    copySessionKey(session, key, iv, &keyLen, &ivLen);
+    int rc;
+    std::string newID;
+    {
+        std::lock_guard<std::mutex> commandLock(m_commandLock);
+        CBinary plain;
+        rc = m_ToolkitManager.FN_QXTK_CRYPT_Decrypt(key, keyLen, iv, ivLen, edata.c_str(), plain);
+        plain.zeroEmpty();
+        if (rc != 0) drawE2ESessionID(&newID);
+    }
+    secureWipe(key, sizeof key);
+    secureWipe(iv, sizeof iv);
+    wipeString(&edata);
+    const std::string version = outer.getVersion();
+    const std::string serviceID = outer.getServiceID();
+    const std::string messageID = outer.getMessageID();
+    if (rc == 0) {
+        replyPlain(req, outer, version, serviceID, messageID, 99, nullptr);
+        return;
+    }
+    {
+        MutexLock g(&m_mutex);
+        session->setE2ESessionID(newID.empty() ? nullptr : newID.c_str());
+    }
+    std::string text = outer.result_makecert(version.c_str(), serviceID.c_str(), messageID.c_str(), 0, nullptr,
+                                             newID.c_str(), "RSA", "SEED-CBC", "sha256", "", "cermachexstring");
     setresponse(req, text.data(), text.size());
 }
 
@@ -522,9 +698,14 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
     if (row->code == CommandTable::kCodeZero) code = 0;
     if (row->mustResultMessage) outer.setMustResultMessage(1);
 
-    std::string text = outer.setCommonResultValue(outer.getVersion().c_str(), outer.getServiceID().c_str(),
-                                                  outer.getMessageID().c_str(), code,
-                                                  hasMessage ? message.c_str() : nullptr);
+    std::string text;
+    {
+        // A wrapped reply works on the agent's toolkit context.
+        std::unique_lock<std::mutex> commandLock(m_commandLock, std::defer_lock);
+        if (outer.m_nE2EMode == 1) commandLock.lock();
+        text = outer.setCommonResultValue(outer.getVersion().c_str(), outer.getServiceID().c_str(),
+                                          outer.getMessageID().c_str(), code, hasMessage ? message.c_str() : nullptr);
+    }
     wipeString(&message);
     setresponse(req, text.data(), text.size());
 

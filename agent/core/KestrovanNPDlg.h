@@ -13,10 +13,12 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "AgentRequest.h"
 #include "CommandBackend.h"
 #include "KV4NPSession.h"
+#include "QXToolkitManager.h"
 
 class CJSONManager;
 class CKestrovanInterface;
@@ -44,9 +46,16 @@ public:
     void setFileVersion(const char* version);
     int zo4va_callback_func(ExitCallback callback);
 
-    // Start-up of the object: the mutex and the expiry thread. The server is
-    // started by the program around it (it needs the TLS material).
+    // Start-up of the object: the toolkit context on the install path, the
+    // mutex and the expiry thread. The server is started by the program around
+    // it (it needs the TLS material).
     int OnInitDialog();
+    // Opens the agent's toolkit context on the install path; the toolkit's code.
+    int InitToolkit();
+    // The end-to-end layer's certificate (DER), its PKCS#8 private key and the
+    // MAC key the pages use. Before this, makecert and key transport fail.
+    void SetE2EMaterial(const std::vector<unsigned char>& certDer, const std::vector<unsigned char>& keyDer,
+                        const std::string& macKey);
 
     // The request dispatcher: fills req->response_data (or leaves no reply).
     // Returns 0 in every case.
@@ -90,6 +99,7 @@ public:
     ExitCallback m_pfnExitCallback;
     CKestrovanInterface* m_pKestrovanInterface;
     SessionMap m_mapSession;
+    CQXToolkitManager m_ToolkitManager;
 
 private:
     void masterLoop();
@@ -99,12 +109,26 @@ private:
     void replyPlain(AgentRequest* req, CJSONManager& outer, const std::string& version,
                     const std::string& serviceID, const std::string& messageID, int code, const char* message);
     void reply44(AgentRequest* req, CJSONManager& outer);
-    void runE2E(AgentRequest* req, CJSONManager& outer, const std::string& messageID,
+    // The end-to-end messages; encdata answers false when it replied with a
+    // failure (the command is not run).
+    bool runE2E(AgentRequest* req, CJSONManager& outer, CJSONManager& inner, const std::string& messageID,
                 const std::shared_ptr<_tKV4NPSESSION>& session);
+    void runMakecert(AgentRequest* req, CJSONManager& outer, const std::shared_ptr<_tKV4NPSESSION>& session);
+    bool runEncdata(AgentRequest* req, CJSONManager& outer, CJSONManager& inner,
+                    const std::shared_ptr<_tKV4NPSESSION>& session);
+    void runHeartbeat(AgentRequest* req, CJSONManager& outer, const std::shared_ptr<_tKV4NPSESSION>& session);
+    // The session's key and IV (20 bytes each) with their lengths and, when
+    // e2eID is given, its E2ESessionID (128 bytes), copied out under m_mutex.
+    void copySessionKey(const std::shared_ptr<_tKV4NPSESSION>& session, unsigned char* key, unsigned char* iv,
+                        int* keyLen, int* ivLen, char* e2eID = nullptr);
+    // 16 random bytes as 32 lowercase hex characters ("" with the code).
+    int drawE2ESessionID(std::string* out);
     bool runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner, const std::string& sessionID);
 
     bool m_bMutexReady;
-    std::mutex m_commandLock;  // serialises the adapters, after m_mutex in lock order
+    std::mutex m_commandLock;  // serialises the adapters and the toolkit context, after m_mutex in lock order
+    std::string m_strE2ECert;  // Base64 DER of the end-to-end certificate ("" when none)
+    std::string m_strE2EKey;   // Base64 of its PKCS#8 private key
     CommandBackend* m_pBackend;
     std::unique_ptr<CommandBackend> m_standIn;
     ClockFn m_pfnClock;

@@ -24,6 +24,8 @@
 const char* const TlsMaterial::kCAFile = "ca.pem";
 const char* const TlsMaterial::kCertFile = "server.pem";
 const char* const TlsMaterial::kKeyFile = "server.key";
+const char* const TlsMaterial::kE2ECertFile = "e2e.pem";
+const char* const TlsMaterial::kE2EKeyFile = "e2e.key";
 
 namespace {
 
@@ -229,11 +231,19 @@ bool coversNames(X509* leaf, const std::string& hostName) {
 
 TlsMaterial::TlsMaterial() : m_bFresh(false) {}
 
-TlsMaterial::~TlsMaterial() { WipeKey(); }
+TlsMaterial::~TlsMaterial() {
+    WipeKey();
+    WipeE2EKey();
+}
 
 void TlsMaterial::WipeKey() {
     if (!m_key.empty()) OPENSSL_cleanse(m_key.data(), m_key.size());
     m_key.clear();
+}
+
+void TlsMaterial::WipeE2EKey() {
+    if (!m_e2eKey.empty()) OPENSSL_cleanse(m_e2eKey.data(), m_e2eKey.size());
+    m_e2eKey.clear();
 }
 
 std::string TlsMaterial::ConfigDir(bool useXdg, std::string* error) {
@@ -362,5 +372,103 @@ int TlsMaterial::create(const std::string& dir, const std::string& hostName, std
         return 1;
     }
     m_bFresh = true;
+    return 0;
+}
+
+// ---- The end-to-end layer's own key pair -----------------------------------
+
+namespace {
+
+const int kE2EDays = 3650;
+
+bool pkcs8Of(EVP_PKEY* key, std::vector<unsigned char>* out) {
+    PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key);
+    if (!info) return false;
+    unsigned char* der = nullptr;
+    int n = i2d_PKCS8_PRIV_KEY_INFO(info, &der);
+    PKCS8_PRIV_KEY_INFO_free(info);
+    if (n <= 0) return false;
+    out->assign(der, der + n);
+    OPENSSL_clear_free(der, static_cast<size_t>(n));
+    return true;
+}
+
+}  // namespace
+
+int TlsMaterial::LoadOrCreateE2E(const std::string& dir, std::string* error) {
+    m_e2eCert.clear();
+    WipeE2EKey();
+    e2eCertPath = dir + "/" + kE2ECertFile;
+    e2eKeyPath = dir + "/" + kE2EKeyFile;
+    if (!makePrivateDir(dir, error)) return 1;
+    std::string why;
+    if (loadE2E(&why) == 0) return 0;
+    m_e2eCert.clear();
+    WipeE2EKey();
+    return createE2E(error);
+}
+
+int TlsMaterial::loadE2E(std::string* why) {
+    std::string certPem, keyPem;
+    if (!readFile(e2eCertPath, false, &certPem, why)) return 1;
+    if (!readFile(e2eKeyPath, true, &keyPem, why)) return 1;
+    BIOPtr certBio(BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size())));
+    BIOPtr keyBio(BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size())));
+    X509Ptr cert(certBio ? PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr) : nullptr);
+    PKeyPtr key(keyBio ? PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr) : nullptr);
+    keyBio.reset();
+    wipe(&keyPem);
+    if (!cert || !key) {
+        *why = "the stored end-to-end pair does not parse";
+        return 1;
+    }
+    time_t now = time(nullptr);
+    if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA || EVP_PKEY_get_bits(key.get()) < 2048 ||
+        X509_check_private_key(cert.get(), key.get()) != 1 || X509_verify(cert.get(), key.get()) != 1 ||
+        X509_cmp_time(X509_get0_notAfter(cert.get()), &now) <= 0) {
+        *why = "the stored end-to-end pair does not fit";
+        return 1;
+    }
+    if (!derOf(cert.get(), &m_e2eCert) || !pkcs8Of(key.get(), &m_e2eKey)) {
+        *why = "the stored end-to-end pair does not encode";
+        return 1;
+    }
+    return 0;
+}
+
+int TlsMaterial::createE2E(std::string* error) {
+    PKeyPtr key(EVP_RSA_gen(2048));
+    if (!key) {
+        *error = "RSA key generation failed";
+        return 1;
+    }
+    X509Ptr cert = makeCert(key.get(), "Kestrovan4NP end-to-end", nullptr, key.get(), kE2EDays,
+                            {{NID_basic_constraints, "critical,CA:FALSE"},
+                             {NID_key_usage, "critical,keyEncipherment"},
+                             {NID_subject_key_identifier, "hash"}});
+    if (!cert) {
+        *error = "certificate creation failed";
+        return 1;
+    }
+    std::string certPem, keyPem;
+    if (!toPem(cert.get(), &certPem) || !keyToPem(key.get(), &keyPem)) {
+        wipe(&keyPem);
+        *error = "PEM encoding failed";
+        return 1;
+    }
+    for (const std::string* p : {&e2eKeyPath, &e2eCertPath})
+        if (unlink(p->c_str()) != 0 && errno != ENOENT) {
+            wipe(&keyPem);
+            *error = sysError(*p);
+            return 1;
+        }
+    bool ok = writeNewFile(e2eKeyPath, keyPem.data(), keyPem.size(), 0600, error) &&
+              writeNewFile(e2eCertPath, certPem.data(), certPem.size(), 0644, error);
+    wipe(&keyPem);
+    if (!ok) return 1;
+    if (!derOf(cert.get(), &m_e2eCert) || !pkcs8Of(key.get(), &m_e2eKey)) {
+        *error = "DER encoding failed";
+        return 1;
+    }
     return 0;
 }

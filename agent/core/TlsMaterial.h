@@ -14,6 +14,8 @@ public:
     static const char* const kCAFile;      // "ca.pem"
     static const char* const kCertFile;    // "server.pem"
     static const char* const kKeyFile;     // "server.key"
+    static const char* const kE2ECertFile; // "e2e.pem"
+    static const char* const kE2EKeyFile;  // "e2e.key"
 
     TlsMaterial();
     ~TlsMaterial();
@@ -34,13 +36,26 @@ public:
     const std::vector<unsigned char>& KeyDer() const { return m_key; }  // PKCS#1 RSAPrivateKey
     void WipeKey();
 
+    // The end-to-end layer's own RSA-2048 pair in the same folder, apart from
+    // the TLS key: a self-signed certificate and its key (0600), loaded or
+    // made anew when missing or unfit. 0 on success, else 1 with *error.
+    int LoadOrCreateE2E(const std::string& dir, std::string* error);
+    const std::vector<unsigned char>& E2ECertDer() const { return m_e2eCert; }
+    const std::vector<unsigned char>& E2EKeyDer() const { return m_e2eKey; }  // PKCS#8 PrivateKeyInfo
+    void WipeE2EKey();
+
     std::string caPath, certPath, keyPath;
+    std::string e2eCertPath, e2eKeyPath;
 
 private:
     int load(const std::string& hostName, std::string* why);
     int create(const std::string& dir, const std::string& hostName, std::string* error);
+    int loadE2E(std::string* why);
+    int createE2E(std::string* error);
 
     std::vector<unsigned char> m_cert;
     std::vector<unsigned char> m_key;
+    std::vector<unsigned char> m_e2eCert;
+    std::vector<unsigned char> m_e2eKey;
     bool m_bFresh;
 };

@@ -193,6 +193,16 @@ int main(int argc, char** argv) {
     app->zo4va_callback_func(terminate_callback);
     app->OnInitDialog();
 
+    // The end-to-end layer: its own key pair beside the TLS material, and the
+    // MAC key the pages use from the settings file.
+    if (material.LoadOrCreateE2E(configDir, &error) != 0)
+        say(opt.foreground, "ERROR", "end-to-end key pair: " + error);
+    if (settings.e2eMacKey.empty())
+        say(opt.foreground, "ERROR", "settings: no E2EMacKey, the end-to-end layer stays off");
+    app->SetE2EMaterial(material.E2ECertDer(), material.E2EKeyDer(), settings.e2eMacKey);
+    material.WipeE2EKey();
+    if (!settings.e2eMacKey.empty()) explicit_bzero(&settings.e2eMacKey[0], settings.e2eMacKey.size());
+
     static AgentServer* server = new AgentServer(app);
     for (int port : opt.ports) {
         app->m_nPort = port;

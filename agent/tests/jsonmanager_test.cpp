@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "JSONManager.h"
+#include "QXToolkitManager.h"
 #include "TestUtil.h"
 
 namespace {
@@ -315,20 +316,30 @@ TEST(JsonReply, WrappedWithoutToolkitManager) {
     EXPECT_FALSE(read.getJsonValue().isMember("edata"));
 }
 
-TEST(JsonReply, ToolkitFailureEmptiesMembers) {
-    // a manager whose cipher and MAC fail: the members are empty, the reply is made
+TEST(JsonReply, ToolkitFailureSendsPlainReplyWithTheCode) {
+    // a manager without a context: the cipher fails with 1001, so the wrapped
+    // reply goes out plain with that code and without the command's message
+    CQXToolkitManager manager;
     CJSONManager outer;
-    alignas(16) static unsigned char stand_in[64];
-    outer.setQXToolkitManager(reinterpret_cast<CQXToolkitManager*>(stand_in));
+    outer.setQXToolkitManager(&manager);
     outer.setE2EMode(1);
+    outer.setMustResultMessage(1);
     outer.setE2EHeader("v", "s", "m");
-    std::string reply = outer.setCommonResultValue("ov", "os", "om", 5, nullptr);
+    std::string reply = outer.setCommonResultValue("ov", "os", "om", 5, "secret command output");
     CJSONManager read;
     ASSERT_EQ(read.setJSONstring(reply.c_str()), 0);
-    EXPECT_TRUE(read.getJsonValue().isMember("edata"));
-    EXPECT_EQ(read.getKeyStringValue("edata"), "");
-    EXPECT_EQ(read.getKeyStringValue("edatamac"), "");
+    EXPECT_FALSE(read.getJsonValue().isMember("edata"));
+    EXPECT_FALSE(read.getJsonValue().isMember("edatamac"));
+    EXPECT_EQ(read.getKeyIntValue("ResultCode"), 1001);
+    EXPECT_EQ(read.getMessageID(), "om");
+    EXPECT_EQ(reply.find("secret command output"), std::string::npos);
+    // the inner reply alone: the empty text when the cipher fails
     EXPECT_EQ(outer.setEncryptResultValue(nullptr, 0, nullptr, 0, "v", "s", "m", 1, nullptr), "");
+    // a plain reply with edata keeps its members, the MAC empty
+    std::string plain = outer.setResultValue("v", "s", "m", 0, nullptr, "abcd");
+    ASSERT_EQ(read.setJSONstring(plain.c_str()), 0);
+    EXPECT_EQ(read.getKeyStringValue("edata"), "abcd");
+    EXPECT_EQ(read.getKeyStringValue("edatamac"), "");
 }
 
 TEST(JsonReply, KeyAndIvLengths) {

@@ -291,12 +291,13 @@ TEST_F(Dispatcher, EndToEndMessagesWithoutToolkitContext) {
     EXPECT_EQ(r.json["E2ESessionID"].asString(), "");
 }
 
-TEST_F(Dispatcher, PlainHttpWrapsCommandReplies) {
+TEST_F(Dispatcher, PlainHttpReplyWithoutToolkitContextIsPlainWithItsCode) {
+    // the wrap cannot be made: the reply says so instead of carrying an empty edata
     Reply r = send(body("SetPropertyJS", "S1").c_str(), kOrigin, 0);
     ASSERT_TRUE(r.parsed);
-    EXPECT_EQ(r.json["ResultCode"].asInt(), 0);
-    EXPECT_TRUE(r.json.isMember("edata"));
-    EXPECT_TRUE(r.json.isMember("edatamac"));
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 1001);
+    EXPECT_FALSE(r.json.isMember("edata"));
+    EXPECT_FALSE(r.json.isMember("edatamac"));
 }
 
 // Workers that create, use and log out sessions while the expiry pass drops

@@ -37,7 +37,14 @@ TEST(DispatcherLog, NoParameterOrReplyText) {
 
     CKestrovanNPDlg app;
     app.setFileVersion("1.0.0.5");
+    app.setCurrentPath(path.data());
+    ASSERT_EQ(app.InitToolkit(), 0);
+    app.SetE2EMaterial({}, {}, "abc123");
     const char* bodies[] = {
+        "{\"MessageID\":\"makecert\",\"SessionID\":\"HDR\"}",
+        "{\"MessageID\":\"encdata\",\"SessionID\":\"HDR\",\"key\":\"SECRETKEY\",\"edata\":\"5EC7E7ABCDEF\"}",
+        "{\"MessageID\":\"encdata\",\"SessionID\":\"HDR\",\"edata\":\"5EC7E7ABCDEF00112233445566778899\"}",
+        "{\"MessageID\":\"heartbeat\",\"SessionID\":\"HDR\",\"edata\":\"5EC7E7ABCDEF\"}",
         "{\"MessageID\":\"InstallCheck\",\"SessionID\":\"HDR\",\"0\":\"SECRETSID\",\"1\":\"SECRETBROWSER\"}",
         "{\"MessageID\":\"SignedData\",\"SessionID\":\"HDR\",\"0\":\"SECRETPARAM\",\"2\":\"SECRETDATA\"}",
         "{\"MessageID\":\"XBSP_MakeXMLDSIG\",\"SessionID\":\"HDR\",\"0\":\"SECRETXML\"}",
@@ -53,6 +60,8 @@ TEST(DispatcherLog, NoParameterOrReplyText) {
     EXPECT_NE(text.find("JSON.parse ERROR1"), std::string::npos);
     EXPECT_NE(text.find("SseionID: (9 bytes), Broswer: (13 bytes)"), std::string::npos);
     EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+    EXPECT_EQ(text.find("5EC7E7"), std::string::npos) << text;
+    EXPECT_NE(text.find("encdata key transport fail"), std::string::npos) << text;
     EXPECT_EQ(text.find("ERR_API_NOT_INITIALIZED"), std::string::npos);
     log->Initialize();  // logging off again before the folder goes
 }

@@ -51,6 +51,32 @@ TEST(Settings, BadHostNameAndCapAreIgnored) {
     EXPECT_EQ(warnings.size(), 2u);
 }
 
+// The end-to-end MAC key: exactly six printable characters, else a warning
+// and no key (the layer stays off rather than running on a guessed value).
+TEST(Settings, E2EMacKey) {
+    struct Case {
+        const char* line;
+        const char* key;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {"E2EMacKey=abc123", "abc123", 0}, {"E2EMacKey=Zz9!@#", "Zz9!@#", 0}, {"", "", 0},
+        {"E2EMacKey=abc12", "", 1},        {"E2EMacKey=abc1234", "", 1},      {"E2EMacKey=abc 12", "", 1},
+        {"E2EMacKey=ab\xc3\xa9" "cd", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        qxtest::TempDir dir;
+        qxtest::writeFile(dir.file(AgentSettings::kFileName), std::string("[Agent]\n") + c.line + "\n");
+        AgentSettings s;
+        std::vector<std::string> warnings;
+        s.Read(dir.path(), &warnings);
+        EXPECT_EQ(s.e2eMacKey, c.key);
+        EXPECT_EQ(warnings.size(), c.warnings);
+        for (const std::string& w : warnings) EXPECT_EQ(w.find("abc"), std::string::npos) << "no key in a warning";
+    }
+}
+
 TEST(Settings, HostNames) {
     for (const char* ok : {"localhost", "a.b-c.example", "x1"}) EXPECT_TRUE(AgentSettings::ValidHostName(ok)) << ok;
     for (const char* bad : {"", "a..b", "-a.b", "a-.b", "a b", "a/b", "a,b", "a:b", ".a"})

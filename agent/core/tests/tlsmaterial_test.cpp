@@ -136,6 +136,52 @@ TEST_F(Material, FolderThatIsASymlinkIsRefused) {
     EXPECT_FALSE(error.empty());
 }
 
+// The end-to-end pair: its own RSA-2048 key (0600, never the TLS key), a
+// self-signed certificate openssl reads, kept across starts, made anew when lost.
+TEST_F(Material, EndToEndPairBesideTheTlsMaterial) {
+    TlsMaterial m;
+    std::string error;
+    ASSERT_EQ(m.LoadOrCreate(dir(), "", &error), 0) << error;
+    ASSERT_EQ(m.LoadOrCreateE2E(dir(), &error), 0) << error;
+    EXPECT_EQ(modeOf(m.e2eKeyPath), 0600);
+    EXPECT_NE(m.e2eKeyPath, m.keyPath);
+    std::string out;
+    ASSERT_EQ(qxtest::openssl("x509 -noout -text -in " + qxtest::shq(m.e2eCertPath), &out), 0) << out;
+    EXPECT_NE(out.find("Public-Key: (2048 bit)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Key Encipherment"), std::string::npos) << out;
+    EXPECT_EQ(qxtest::openssl("verify -CAfile " + qxtest::shq(m.e2eCertPath) + " -partial_chain " +
+                                  qxtest::shq(m.e2eCertPath), &out),
+              0)
+        << out;
+    std::string keyMod, certMod, tlsMod;
+    ASSERT_EQ(qxtest::openssl("rsa -noout -modulus -in " + qxtest::shq(m.e2eKeyPath), &keyMod), 0);
+    ASSERT_EQ(qxtest::openssl("x509 -noout -modulus -in " + qxtest::shq(m.e2eCertPath), &certMod), 0);
+    ASSERT_EQ(qxtest::openssl("rsa -noout -modulus -in " + qxtest::shq(m.keyPath), &tlsMod), 0);
+    EXPECT_EQ(keyMod, certMod);
+    EXPECT_NE(keyMod, tlsMod);
+    // the key handed to the toolkit is a PKCS#8 PrivateKeyInfo
+    qxtest::writeFile(tmp.file("e2e.p8"), std::vector<uint8_t>(m.E2EKeyDer().begin(), m.E2EKeyDer().end()));
+    ASSERT_EQ(qxtest::openssl("pkcs8 -nocrypt -inform DER -in " + qxtest::shq(tmp.file("e2e.p8")), &out), 0) << out;
+
+    std::vector<unsigned char> cert = m.E2ECertDer();
+    TlsMaterial again;
+    ASSERT_EQ(again.LoadOrCreateE2E(dir(), &error), 0) << error;
+    EXPECT_EQ(again.E2ECertDer(), cert) << "the second start keeps the pair";
+    again.WipeE2EKey();
+    EXPECT_TRUE(again.E2EKeyDer().empty());
+
+    ASSERT_EQ(unlink(m.e2eKeyPath.c_str()), 0);
+    TlsMaterial lost;
+    ASSERT_EQ(lost.LoadOrCreateE2E(dir(), &error), 0) << error;
+    EXPECT_NE(lost.E2ECertDer(), cert) << "a lost key gives a new pair";
+    EXPECT_EQ(modeOf(lost.e2eKeyPath), 0600);
+
+    ASSERT_EQ(chmod(lost.e2eKeyPath.c_str(), 0644), 0);
+    TlsMaterial exposed;
+    ASSERT_EQ(exposed.LoadOrCreateE2E(dir(), &error), 0) << error;
+    EXPECT_NE(exposed.E2ECertDer(), lost.E2ECertDer()) << "a key readable by others is not used";
+}
+
 TEST(MaterialDir, XdgOrHome) {
     const char* old = getenv("XDG_CONFIG_HOME");
     std::string saved = old ? old : "";

@@ -297,7 +297,10 @@ def case_daemon():
         for f in os.listdir(os.path.join(a.cfg, "Kestrovan4NP")):
             with open(os.path.join(a.cfg, "Kestrovan4NP", f)) as fh:
                 text = fh.read()
-            check(f == "server.key" or "PRIVATE KEY" not in text, "no key but the server's on disk (%s)" % f)
+            check(f in ("server.key", "e2e.key") or "PRIVATE KEY" not in text,
+                  "no key but the server's and the end-to-end layer's on disk (%s)" % f)
+            if f.endswith(".key"):
+                check(os.stat(os.path.join(a.cfg, "Kestrovan4NP", f)).st_mode & 0o077 == 0, "%s private" % f)
         r = json.loads(a.curl(cmd("TerminateCS")))
         deadline = time.monotonic() + TIMEOUT
         while a.alive() and time.monotonic() < deadline:
@@ -470,8 +473,75 @@ def case_browser():
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+E2E_MAC_KEY = "pg6Mk2"
+
+
+def case_e2e():
+    """A page of the end-to-end layer over HTTPS: the agent's own key pair,
+    key transport, an encrypted command, heartbeat; the MAC key from the
+    settings file."""
+    import base64
+    import hashlib
+    import hmac
+    import warnings
+    warnings.filterwarnings("ignore")
+    from cryptography import x509
+    from cryptography.hazmat.primitives import padding
+    from cryptography.hazmat.primitives.asymmetric import padding as apad
+    from cryptography.hazmat.primitives.ciphers import Cipher, modes
+    try:
+        from cryptography.hazmat.decrepit.ciphers.algorithms import SEED
+    except ImportError:
+        from cryptography.hazmat.primitives.ciphers.algorithms import SEED
+
+    def seal(key, iv, text):
+        p = padding.PKCS7(128).padder()
+        e = Cipher(SEED(key), modes.CBC(iv)).encryptor()
+        return (e.update(p.update(text.encode()) + p.finalize()) + e.finalize()).hex()
+
+    a = Agent([free_port()], settings="[Server]\nAllowedOrigins=%s\n[Agent]\nE2EMacKey=%s\n" % (ORIGIN, E2E_MAC_KEY))
+    try:
+        check(a.port is not None, "e2e: agent up: %r" % a.banner)
+        key_file = os.path.join(a.cfg, "Kestrovan4NP", "e2e.key")
+        check(os.path.exists(key_file) and (os.stat(key_file).st_mode & 0o777) == 0o600, "e2e: key file 0600")
+        with open(key_file) as f, open(os.path.join(a.cfg, "Kestrovan4NP", "server.key")) as g:
+            check(f.read() != g.read(), "e2e: not the TLS key")
+        r = json.loads(a.post(cmd("makecert", "E1"))[1])
+        check(r.get("ResultCode") == 0 and len(r.get("E2ESessionID", "")) == 32, "e2e: makecert %r" % r)
+        der = base64.b64decode(r["cert"])
+        check(hmac.new(E2E_MAC_KEY.encode(), der, hashlib.sha256).hexdigest() == r["certmac"], "e2e: certmac")
+        x = subprocess.run(["openssl", "x509", "-inform", "DER", "-noout", "-subject"], input=der,
+                           capture_output=True)
+        check(x.returncode == 0, "e2e: openssl x509 reads the cert")
+        secret = os.urandom(32)
+        enc = x509.load_der_x509_certificate(der).public_key().encrypt(secret, apad.PKCS1v15())
+        h1 = hmac.new(r["E2ESessionID"].encode(), secret, hashlib.sha256).hexdigest()
+        out = hmac.new(E2E_MAC_KEY.encode(), h1.encode(), hashlib.sha256).digest()
+        key, iv = out[:16], out[16:32]
+        inner = json.dumps({"Version": "2", "ServiceID": "in", "MessageID": "SetPropertyJS", "0": "x"})
+        r = json.loads(a.post(cmd("encdata", "E1", key=base64.b64encode(enc).decode(), edata=seal(key, iv, inner)))[1])
+        check(r.get("ResultCode") == 0 and r.get("MessageID") == "encdata" and "edata" not in r,
+              "e2e: encdata answered plain over TLS: %r" % r)
+        r = json.loads(a.post(cmd("heartbeat", "E1", edata=seal(key, iv, "ping")))[1])
+        check(r.get("ResultCode") == 99, "e2e: heartbeat 99: %r" % r)
+        while True:  # a block that does not open under the page's key
+            forged = os.urandom(16)
+            d = Cipher(SEED(key), modes.CBC(iv)).decryptor()
+            u = padding.PKCS7(128).unpadder()
+            try:
+                u.update(d.update(forged) + d.finalize()) + u.finalize()
+            except ValueError:
+                break
+        r = json.loads(a.post(cmd("heartbeat", "E1", edata=forged.hex()))[1])
+        check(r.get("certmac") == "cermachexstring" and r.get("ResultCode") == 0, "e2e: wrong key: %r" % r)
+        r = json.loads(a.post(cmd("encdata", "E1", edata=seal(key, iv, inner).upper()))[1])
+        check(r.get("ResultCode") == 0, "e2e: the key stays after a failing heartbeat: %r" % r)
+    finally:
+        a.stop()
+
+
 CASES = {"requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,
-         "exports": case_exports, "browser": case_browser}
+         "exports": case_exports, "browser": case_browser, "e2e": case_e2e}
 
 if __name__ == "__main__":
     names = sys.argv[2:] or list(CASES)
