@@ -255,10 +255,10 @@ def gen_facade():
         tk_entry = entry_name("QXTK", qx[calls["tk"][0]], QXTK_FAMILIES, QXTK_API) if calls["tk"] else ""
         gp_entry = entry_name("GPKI", gp[calls["gp"][0]], GPKI_FAMILIES, GPKI_API) if calls["gp"] else ""
         cases.append('    {"%s", "%s", "%s", %d, %s, %s, "%s", "%s", "%s", %s,\n'
-                     '     [](void* h, FacadeArgs& a) { return %s(h%s%s); }},'
+                     '     [](void* h, FacadeArgs&%s) { return %s(h%s%s); }},'
                      % (f["export"], kinds, marks, f["miss"], "true" if calls["tk"] else "false",
                         "true" if calls["gp"] else "false", gpre, tk_entry, gp_entry,
-                        "true" if f["custom"] else "false", f["export"], sep, call_args))
+                        "true" if f["custom"] else "false", " a" if n else "", f["export"], sep, call_args))
     return ("\n".join(decl) + "\n", "\n\n".join(exports) + "\n", "\n".join(members) + "\n",
             "\n\n".join(defs) + "\n", "\n".join(cases) + "\n")
 
