@@ -72,7 +72,7 @@ void* Open(int type, const std::string& dir, int expect) {
     return h;
 }
 
-class Facade : public ::testing::TestWithParam<FacadeCase> {
+class BindingFacade : public ::testing::TestWithParam<FacadeCase> {
 protected:
     static void SetUpTestSuite() {
         tkStub = new StandIn(Dir("tk"), "libQXCToolkitV30.so");
@@ -98,21 +98,21 @@ protected:
     static void* hTk;
     static void* hGp;
 };
-StandIn* Facade::tkStub = nullptr;
-StandIn* Facade::gpStub = nullptr;
-void* Facade::hTkMissing = nullptr;
-void* Facade::hGpMissing = nullptr;
-void* Facade::hTkEmpty = nullptr;
-void* Facade::hGpEmpty = nullptr;
-void* Facade::hTk = nullptr;
-void* Facade::hGp = nullptr;
+StandIn* BindingFacade::tkStub = nullptr;
+StandIn* BindingFacade::gpStub = nullptr;
+void* BindingFacade::hTkMissing = nullptr;
+void* BindingFacade::hGpMissing = nullptr;
+void* BindingFacade::hTkEmpty = nullptr;
+void* BindingFacade::hGpEmpty = nullptr;
+void* BindingFacade::hTk = nullptr;
+void* BindingFacade::hGp = nullptr;
 
-TEST_P(Facade, NullHandle) {
+TEST_P(BindingFacade, NullHandle) {
     FacadeArgs a;
     EXPECT_EQ(GetParam().call(nullptr, a), 1008);
 }
 
-TEST_P(Facade, MissingRequiredArgumentBeforeTheBackEnd) {
+TEST_P(BindingFacade, MissingRequiredArgumentBeforeTheBackEnd) {
     const FacadeCase& c = GetParam();
     for (int i = 1; c.marks[i - 1] != 0; ++i) {
         if (c.marks[i - 1] != '1') continue;
@@ -128,14 +128,14 @@ TEST_P(Facade, MissingRequiredArgumentBeforeTheBackEnd) {
     }
 }
 
-TEST_P(Facade, BackEndWithoutLibrary) {
+TEST_P(BindingFacade, BackEndWithoutLibrary) {
     const FacadeCase& c = GetParam();
     FacadeArgs a;
     EXPECT_EQ(c.call(hTkMissing, a), c.toolkit ? 1023 : 1003);
     EXPECT_EQ(c.call(hGpMissing, a), c.gpki ? 1024 : 1003);
 }
 
-TEST_P(Facade, LibraryWithoutTheEntry) {
+TEST_P(BindingFacade, LibraryWithoutTheEntry) {
     const FacadeCase& c = GetParam();
     FacadeArgs a;
     EXPECT_EQ(c.call(hTkEmpty, a), 1003);
@@ -170,7 +170,7 @@ void CheckServed(void* h, const StandIn& stub, const char* entry, int (*call)(vo
     EXPECT_EQ(std::string(kept), std::string("stand-in failure in ") + entry);
 }
 
-TEST_P(Facade, ServedByItsBackEnd) {
+TEST_P(BindingFacade, ServedByItsBackEnd) {
     const FacadeCase& c = GetParam();
     if (c.toolkit) {
         CheckServed(hTk, *tkStub, c.toolkitEntry, c.call);
@@ -192,7 +192,7 @@ TEST_P(Facade, ServedByItsBackEnd) {
     gpStub->Reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Facade, ::testing::ValuesIn(kFacadeCases),
+INSTANTIATE_TEST_SUITE_P(Table, BindingFacade, ::testing::ValuesIn(kFacadeCases),
                          [](const ::testing::TestParamInfo<FacadeCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
