@@ -254,4 +254,48 @@ TEST_F(BindingRealToolkit, VersionText) {
     EXPECT_NE(viaFacade[0], 0);
 }
 
+// Operations of families the toolkit may not export yet: 1003 through the
+// facade while the entry is missing, else the same answer and bytes as the
+// direct call (the PKCS#12 import with its password moved before the image).
+TEST_F(BindingRealToolkit, ImportsObjectSetsAndSignedData) {
+    std::vector<unsigned char> junk = {0x30, 0x03, 0x02, 0x01, 0x00};
+    BINSTR image = In(junk), a{nullptr, 0}, b{nullptr, 0}, c{nullptr, 0};
+    BINSTR da{nullptr, 0}, db{nullptr, 0}, dc{nullptr, 0};
+    char pw[] = "fixture-pass";
+    auto pfx = direct.fn<unsigned int (*)(void*, int, char*, BINSTR*, BINSTR*, BINSTR*, BINSTR*)>(
+        "QXTK_PFX_ImportMultiPair2");
+    int rc = PFXImportMultiPair2(h, 0, &image, pw, &a, &b, &c);
+    if (!pfx) {
+        EXPECT_EQ(rc, 1003);
+    } else {
+        EXPECT_EQ(rc, static_cast<int>(pfx(direct.ctx(), 0, pw, &image, &da, &db, &dc)));
+        EXPECT_EQ(Bytes(a), Bytes(da));
+    }
+    EXPECT_EQ(PFXImportMultiPair2(h, 0, &image, nullptr, &a, &b, &c), 1001);
+    EXPECT_EQ(PFXImportMultiPair2(h, 0, &image, pw, nullptr, &b, &c), 1001);
+
+    std::vector<unsigned char> set(cert);
+    BINSTR objects = In(set);
+    int count = -1, countDirect = -1;
+    auto getCount = direct.fn<unsigned int (*)(void*, BINSTR*, int*)>("QXTK_UTIL_GetObjectCount");
+    rc = UTILGetObjectCount(h, &objects, &count);
+    if (!getCount) {
+        EXPECT_EQ(rc, 1003);
+    } else {
+        EXPECT_EQ(rc, static_cast<int>(getCount(direct.ctx(), &objects, &countDirect)));
+        EXPECT_EQ(count, countDirect);
+    }
+
+    BINSTR content = In(set), signedData{nullptr, 0};
+    BINSTR keyIn = In(key);
+    char when[] = "";
+    rc = CMSMakeSignedData(h, 0, &content, &keyIn, nullptr, when, &signedData);
+    if (!direct.Has("QXTK_CMS_MakeSignedData")) {
+        EXPECT_EQ(rc, 1003);
+    }
+    EXPECT_EQ(CMSMakeSignedData(h, 0, &content, &keyIn, nullptr, nullptr, &signedData), 1001);
+    for (BINSTR* x : {&a, &b, &c, &signedData}) Free(x);
+    for (BINSTR* x : {&da, &db, &dc}) direct.Delete(x);
+}
+
 }  // namespace
