@@ -80,6 +80,11 @@ int POCSPReq::fail(const char* member, int code, const char* inner) {
     return code;
 }
 
+int POCSPReq::failWithChain(const char* member, int code) {
+    B514Q::ByteString inner = m_bsErrorInfo;
+    return fail(member, code, inner);
+}
+
 bool POCSPReq::ensureTBSRequest() {
     if (!m_pTBSReq) m_pTBSReq = new (std::nothrow) RTBSRequest();
     return m_pTBSReq != nullptr;
@@ -130,7 +135,7 @@ int POCSPReq::addTargetCertBySN(B514Q::ByteString& bsIssuerCert, B514Q::ByteStri
     const int rc = issuerHashes(bsIssuerCert, szHashAlgOID, &nameHash, &keyHash);
     if (rc != 0) return rc;
     if (addTargetCertBySN(nameHash, keyHash, bsSerialNumber, szHashAlgOID) != 0)
-        return fail("this", 7, "The CertID cannot be added.");
+        return failWithChain("this", 7);
     return 0;
 }
 
@@ -144,7 +149,7 @@ int POCSPReq::addTargetCertByCert(B514Q::ByteString& bsCert, B514Q::ByteString& 
     B514Q::ByteString serial = certUtil.getSerialNumber(false);
     if (certUtil.getErrorCode() != 0) return fail("certUtil", 7, certUtil.getErrorInfo());
     if (addTargetCertBySN(nameHash, keyHash, serial, szHashAlgOID) != 0)
-        return fail("this", 8, "The CertID cannot be added.");
+        return failWithChain("this", 8);
     return 0;
 }
 
@@ -168,7 +173,7 @@ int POCSPReq::addTargetCertByCert(B514Q::ByteString& bsCert) {
     B514Q::ByteString serial = certUtil.getSerialNumber(false);
     if (certUtil.getErrorCode() != 0) return fail("certUtil", 1, certUtil.getErrorInfo());
     if (addTargetCertBySN(nameHash, bsKeyId, serial, nullptr) != 0)
-        return fail("this", 7, "The CertID cannot be added.");
+        return failWithChain("this", 7);
     return 0;
 }
 
@@ -245,7 +250,7 @@ int POCSPReq::makeSigOcspReq(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteStr
                              B514Q::ByteString& bsCaPubs, B514Q::ByteString* pOut, int nHashAlg) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeSigOcspReq");
     B514Q::ByteString bsTBSReq;
-    if (makeOcspReq(&bsTBSReq, true) != 0) return fail("bsTBSReq", 1, "makeOcspReq failed.");
+    if (makeOcspReq(&bsTBSReq, true) != 0) return failWithChain("bsTBSReq", 1);
     ROCSPRequest ocspRequest;
     if (ocspRequest.setTBSRequest(bsTBSReq) != 0) return fail("ocspRequest", 2, ocspRequest.getErrorInfo());
     PPrivateKeyUtil privateKeyInfo;
@@ -299,6 +304,6 @@ int POCSPReq::makeSigOcspReq(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteStr
         if (caPubs.getErrorCode() != 0) return fail("caPubs", 3, caPubs.getErrorInfo());
     }
     if (makeSigOcspReq(bsPrivateKeyInfo, bsSignerCert, caPubsDer, pOut, nHashAlg) != 0)
-        return fail("caPubs", 4, "makeSigOcspReq failed.");
+        return failWithChain("caPubs", 4);
     return 0;
 }

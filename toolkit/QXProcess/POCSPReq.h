@@ -52,6 +52,8 @@ public:
 
 private:
     int fail(const char* member, int code, const char* inner);
+    // A step that failed inside this object: its chain becomes the inner text.
+    int failWithChain(const char* member, int code);
     bool ensureTBSRequest();
     // The issuer hashes of the two issuer forms: 0 or that step's number.
     int issuerHashes(B514Q::ByteString& bsIssuerCert, char* szHashAlgOID, B514Q::ByteString* pNameHash,

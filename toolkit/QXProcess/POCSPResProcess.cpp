@@ -69,12 +69,14 @@ int POCSPResProcess::parseOcspResponse(B514Q::ByteString& bsDer) {
     if (pRespBytes->getErrorCode() != 0 || type != kBasic)
         return fail("pRespBytes", 3, "Response type is not OID_id_pkix_ocsp_basic.");
     B514Q::ByteString basic = pRespBytes->getResponse();
-    if (parseBasicOCSPResponse(basic) != 0) return fail("this", 4, "parseBasicOCSPResponse failed.");
+    if (parseBasicOCSPResponse(basic) != 0) {
+        B514Q::ByteString inner = m_bsErrorInfo;
+        return fail("this", 4, inner);
+    }
     return 0;
 }
 
-bool POCSPResProcess::namesResponder(B514Q::ByteString& bsCert, B514Q::ByteString& bsName,
-                                     B514Q::ByteString& bsKeyHash) {
+bool POCSPResProcess::namesResponder(B514Q::ByteString& bsCert, RRDNSequence* pName, B514Q::ByteString& bsKeyHash) {
     PCertUtil certUtil;
     if (certUtil.parseCertificate(bsCert) != 0) return false;
     if (bsKeyHash.getLength() > 0) {
@@ -85,7 +87,15 @@ bool POCSPResProcess::namesResponder(B514Q::ByteString& bsCert, B514Q::ByteStrin
         return hash.DigestData(1011, key, &digest, 1) == 0 && digest == bsKeyHash;
     }
     B514Q::ByteString subject = certUtil.getSubject();
-    return certUtil.getErrorCode() == 0 && subject == bsName;
+    if (certUtil.getErrorCode() != 0 || !pName) return false;
+    // RDN by RDN: the name read from the response keeps its [1] tagging.
+    RRDNSequence subjectName;
+    if (subjectName.fromASN1Object(subject) != 0 || subjectName.count() != pName->count()) return false;
+    for (int i = 0; i < subjectName.count(); ++i) {
+        B514Q::ByteString mine = subjectName.get(i);
+        if (mine != pName->get(i)) return false;
+    }
+    return true;
 }
 
 int POCSPResProcess::parseBasicOCSPResponse(B514Q::ByteString& bsDer) {
@@ -105,14 +115,13 @@ int POCSPResProcess::parseBasicOCSPResponse(B514Q::ByteString& bsDer) {
         return fail("pRespData", 2, "ResponseData Version is not v1(0).");
 
     RResponderID* pResponderId = pRespData->getResponderID();
-    B514Q::ByteString responderFullName;  // the whole Name, for the certificate check
+    RRDNSequence* pResponderName = nullptr;  // the whole Name, for the certificate check
     if (pResponderId->getBitMask() == RResponderID::CHOICE_BY_KEY) {
         m_bsResponderKeyHash = pResponderId->getByKey();
         if (m_bsResponderKeyHash.getLength() == 0) return fail("pResponderId", 4, "Responder Id does not exist.");
     } else if (pResponderId->getBitMask() == RResponderID::CHOICE_BY_NAME) {
         RRDNSequence* pRDNSequence = pResponderId->getByName();
-        responderFullName = pRDNSequence->toASN1Object();
-        if (pRDNSequence->getErrorCode() != 0) return fail("pRDNSequence", 3, pRDNSequence->getErrorInfo());
+        pResponderName = pRDNSequence;
         if (pRDNSequence->count() > 0) {
             m_bsResponderName = pRDNSequence->get(0);
             if (pRDNSequence->getErrorCode() != 0) return fail("pRDNSequence", 3, pRDNSequence->getErrorInfo());
@@ -147,7 +156,7 @@ int POCSPResProcess::parseBasicOCSPResponse(B514Q::ByteString& bsDer) {
     PPublicKey publicKey;
     if (publicKey.verifySignatureWithCert(responderCert, tbs, signature, hashAlg, 0) != 0)
         return fail("publicKey", 13, publicKey.getErrorInfo());
-    if (!namesResponder(responderCert, responderFullName, m_bsResponderKeyHash))
+    if (!namesResponder(responderCert, pResponderName, m_bsResponderKeyHash))
         return fail("publicKey", 13, "The first certificate is not the responder the ResponderID names.");
 
     m_tProducedAt = pRespData->getProducedAt();

@@ -13,6 +13,7 @@
 #include "ProcessBase.h"
 
 class ASN1Sequence;
+class RRDNSequence;
 
 // One SingleResponse in plain fields.
 struct OCSP_SINGLE_RES {
@@ -56,8 +57,9 @@ public:
 
 private:
     int fail(const char* member, int code, const char* inner);
-    // Whether the certificate is the one the ResponderID names.
-    bool namesResponder(B514Q::ByteString& bsCert, B514Q::ByteString& bsName, B514Q::ByteString& bsKeyHash);
+    // Whether the certificate is the one the ResponderID names: by its
+    // subject Name, or (when the key hash is not empty) the SHA-1 of its key.
+    bool namesResponder(B514Q::ByteString& bsCert, RRDNSequence* pName, B514Q::ByteString& bsKeyHash);
 
     int64_t m_nResponseStatus;
     ASN1Sequence* m_pCerts;
