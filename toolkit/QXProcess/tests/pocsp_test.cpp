@@ -1,6 +1,7 @@
 // OCSP requests and responses. Requests: read back by `openssl ocsp
 // -req_text`, answered by `openssl ocsp -index` as a responder, their
-// signature checked by python3-cryptography. Responses: the committed answers
+// signature checked by `openssl dgst -verify` over the TBSRequest that
+// `openssl asn1parse` cuts out. Responses: the committed answers
 // of `openssl ocsp -index` (tests/data/make_ocsp.sh) against openssl's own
 // text, and answers it will not give (make_ocsp.py).
 #include <ctime>
@@ -216,37 +217,24 @@ TEST(OcspRequest, CertAloneUsesItsAuthorityKeyIdentifier) {
     EXPECT_EQ(noAki.addTargetCertByCert(junk), 1);
 }
 
-// python3-cryptography checks the signature over the TBSRequest as sent.
-const char kVerifySignedRequest[] = R"PY(
-import sys
-from cryptography import x509
-from cryptography.hazmat.primitives import hashes
-from cryptography.hazmat.primitives.asymmetric import padding
-def tlv(b, i):
-    n = b[i + 1]; h = 2
-    if n & 0x80:
-        k = n & 0x7F; n = int.from_bytes(b[i + 2:i + 2 + k], "big"); h = 2 + k
-    return i + h, n
-der = open(sys.argv[1], "rb").read()
-c, _ = tlv(der, 0)
-tc, tn = tlv(der, c)
-tbs = der[c:tc + tn]
-sc, _ = tlv(der, tc + tn)        # [0] Signature
-s, _ = tlv(der, sc)               # Signature SEQUENCE
-a, an = tlv(der, s)               # signatureAlgorithm
-b, bn = tlv(der, a + an)          # BIT STRING
-sig = der[b + 1:b + bn]
-k, kn = tlv(der, b + bn)          # [0] certs
-l, ln = tlv(der, k)               # SEQUENCE OF Certificate
-certs = []
-i = l
-while i < l + ln:
-    ci, cn = tlv(der, i); certs.append(der[i:ci + cn]); i = ci + cn
-cert = x509.load_der_x509_certificate(certs[0])
-h = {"sha1": hashes.SHA1(), "sha256": hashes.SHA256()}[sys.argv[2]]
-cert.public_key().verify(sig, tbs, padding.PKCS1v15(), h)
-print(len(certs))
-)PY";
+struct Asn1Line {
+    size_t offset, header, length;
+    int depth;
+    std::string kind;
+};
+
+// The items of `openssl asn1parse` over a DER file.
+std::vector<Asn1Line> asn1Lines(const std::string& path) {
+    std::string out;
+    EXPECT_EQ(qxtest::openssl("asn1parse -inform DER -in " + shq(path), &out), 0) << out;
+    std::vector<Asn1Line> lines;
+    const std::regex re(R"(\s*(\d+):d=(\d+)\s+hl=(\d+)\s+l=\s*(\d+)\s+(prim|cons):\s*([^\n]*))");
+    for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it) {
+        lines.push_back({std::stoul((*it)[1]), std::stoul((*it)[3]), std::stoul((*it)[4]), std::stoi((*it)[2]),
+                         (*it)[6].str()});
+    }
+    return lines;
+}
 
 struct SignCase {
     const char* name;
@@ -281,13 +269,39 @@ TEST_P(OcspSignedRequest, VerifiesAndCarriesTheCertificates) {
     qxtest::TempDir dir;
     const std::string text = reqText(dir, der);
     EXPECT_NE(text.find(std::string("Signature Algorithm: ") + c.algText), std::string::npos) << text;
+    // openssl cuts out the TBSRequest, the signature bits and the certificates
+    // and checks the signature with the requester's key.
+    const std::vector<Asn1Line> lines = asn1Lines(dir.file("req.der"));
+    const std::vector<uint8_t> sent = qxtest::readFile(dir.file("req.der"));
+    ASSERT_GE(lines.size(), 2u);
+    const Asn1Line& tbs = lines[1];
+    qxtest::writeFile(dir.file("tbs.der"), std::vector<uint8_t>(sent.begin() + tbs.offset,
+                                                                sent.begin() + tbs.offset + tbs.header + tbs.length));
+    size_t certs = 0;
+    bool sigSeen = false;
+    for (const Asn1Line& l : lines) {
+        if (l.offset < tbs.offset + tbs.header + tbs.length) continue;
+        if (l.depth == 3 && l.kind.find("BIT STRING") == 0) {
+            sigSeen = true;
+            const size_t from = l.offset + l.header + 1;
+            qxtest::writeFile(dir.file("sig.bin"),
+                              std::vector<uint8_t>(sent.begin() + from, sent.begin() + l.offset + l.header + l.length));
+        }
+        if (l.depth == 5 && l.kind.find("SEQUENCE") == 0) ++certs;
+    }
+    ASSERT_TRUE(sigSeen);
+    EXPECT_EQ(certs, 1u + (c.caCerts < 0 ? 0u : static_cast<size_t>(c.caCerts)));
     std::string out;
-    ASSERT_EQ(qxtest::runCommand("python3 -c " + shq(kVerifySignedRequest) + " " + shq(dir.file("req.der")) + " " +
-                                     c.hash + " 2>&1",
-                                 &out),
+    ASSERT_EQ(qxtest::openssl("x509 -inform DER -in " + shq(ocspFile("requester.der")) + " -pubkey -noout -out " +
+                                  shq(dir.file("pub.pem")),
+                              &out),
               0)
         << out;
-    EXPECT_EQ(out, std::to_string(1 + (c.caCerts < 0 ? 0 : c.caCerts)) + "\n");
+    EXPECT_EQ(qxtest::openssl(std::string("dgst -") + c.hash + " -verify " + shq(dir.file("pub.pem")) +
+                                  " -signature " + shq(dir.file("sig.bin")) + " " + shq(dir.file("tbs.der")),
+                              &out),
+              0)
+        << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, OcspSignedRequest, ::testing::ValuesIn(kSignCases),
