@@ -151,3 +151,41 @@ write("foreignname", ocsp_response(basic(response_data(by_name, [good]), "other"
 write("foreignkey", ocsp_response(basic(response_data(responder_by_key("responder"), [good]), "other", ["other"])))
 write("otherbykey", ocsp_response(basic(response_data(responder_by_key("other"), [good]), "other", ["other"])))
 write("threecerts", ocsp_response(basic(response_data(by_name, [good]), "responder", ["responder", "ca", "other"])))
+
+# Seeds of fuzz/ocsp_process_fuzz.cpp: a flag octet, then a whole response
+# (even flag) or a ResponseData the target signs with the fuzz CA's key (odd).
+import os  # noqa: E402
+import re  # noqa: E402
+
+root = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", ".."))
+corpus = os.path.join(root, "fuzz", "corpus", "ocsp_process")
+os.makedirs(corpus, exist_ok=True)
+for f in os.listdir(corpus):
+    os.remove(os.path.join(corpus, f))
+with open(os.path.join(root, "fuzz", "CrlFuzzKeys.h")) as f:
+    header = f.read()
+body = re.search(r"kFuzzCaCert\[\] = \{(.*?)\};", header, re.S).group(1)
+fuzz_ca = x509.load_der_x509_certificate(bytes(int(x, 16) for x in re.findall(r"0x([0-9a-f]{2})", body)))
+fuzz_spki = fuzz_ca.public_key().public_bytes(serialization.Encoding.DER,
+                                              serialization.PublicFormat.SubjectPublicKeyInfo)
+fuzz_by_key = tlv(0xA2, octets(hashlib.sha1(bitstring_content(fuzz_spki)).digest()))
+fuzz_by_name = tlv(0xA1, fuzz_ca.subject.public_bytes())
+revoked = single(b"\x10\x02", tlv(0xA1, gtime("20240115093000Z") + tlv(0xA0, tlv(0x0A, b"\x01"))))
+revoked_nr = single(b"\x10\x03", tlv(0xA1, gtime("20230301120000Z")))
+unknown = single(b"\x00\x80\xf1", tlv(0x82, b""))
+with_next = seq(seq(SHA1_ALG, octets(issuer_name_hash), octets(issuer_key_hash), tlv(0x02, b"\x01")),
+                tlv(0x80, b""), gtime("20240201000000Z"), tlv(0xA0, gtime("20240208000000Z")))
+seeds = {
+    "signed_bykey": b"\x01" + response_data(fuzz_by_key, [good, revoked, revoked_nr, unknown, with_next],
+                                              [nonce_ext(b"\x04\x08abcdefgh")]),
+    "signed_byname_two_certs": b"\x03" + response_data(fuzz_by_name, [good, revoked], [nonce_ext(b"n1"),
+                                                                                       nonce_ext(b"n2")]),
+    "signed_129": b"\x01" + response_data(fuzz_by_key, [good] * 129),
+    "signed_version2": b"\x01" + response_data(fuzz_by_key, [good], version=1),
+}
+for name in ["status", "keyid", "nocerts", "nonext", "trylater", "status4", "badtype", "version2", "twononce",
+             "badsig", "foreignname", "foreignkey", "threecerts"]:
+    seeds["whole_" + name] = b"\x00" + read(f"{name}.der")
+for name, data in seeds.items():
+    with open(os.path.join(corpus, name), "wb") as f:
+        f.write(data)
