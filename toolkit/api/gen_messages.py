@@ -197,6 +197,11 @@ MESSAGES = [
     ("kMsgTspTokenDataMissing", "시점 확인 토큰에 대한 원본 메시지를 지정해 주세요."),
     ("kMsgTspTokenMissing", "시점 확인 토큰을 지정해 주세요."),
     ("kMsgAllocTooSmall", "할당한 메모리의 크기가 부족합니다."),
+    ("kMsgRandomMissing", "랜덤값을 지정해 주세요."),
+    ("kMsgIdnMissing", "주민(사업자)등록번호(IDN)를 지정해 주세요."),
+    ("kMsgNoIdentifyData", "인증서 안에 본인확인 정보가 없습니다."),
+    ("kMsgNotIdnOwner", "주민(사업자)등록번호에 대한 인증서 소유자가 아닙니다."),
+    ("kMsgNoRandomInKey", "개인키에 랜덤정보가 없습니다."),
 
 ]
 
