@@ -51,9 +51,10 @@ public:
                        B514Q::ByteString* pCaCerts, int nCaCertCount, B514Q::ByteString* pOut, int nHashAlg);
 
 private:
-    int fail(const char* member, int code, const char* inner);
+    // Records one entry at the caller's line and keeps the code; the code.
+    int failAt(int line, const char* member, int code, const char* inner);
     // A step that failed inside this object: its chain becomes the inner text.
-    int failWithChain(const char* member, int code);
+    int failWithChain(int line, const char* member, int code);
     bool ensureTBSRequest();
     // The issuer hashes of the two issuer forms: 0 or that step's number.
     int issuerHashes(B514Q::ByteString& bsIssuerCert, char* szHashAlgOID, B514Q::ByteString* pNameHash,

@@ -56,7 +56,8 @@ public:
     B514Q::ByteString& getResponderCaPubs();
 
 private:
-    int fail(const char* member, int code, const char* inner);
+    // Records one entry at the caller's line and keeps the code; the code.
+    int failAt(int line, const char* member, int code, const char* inner);
     // Whether the certificate is the one the ResponderID names: by its
     // subject Name, or (when the key hash is not empty) the SHA-1 of its key.
     bool namesResponder(B514Q::ByteString& bsCert, RRDNSequence* pName, B514Q::ByteString& bsKeyHash);
