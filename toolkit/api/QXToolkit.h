@@ -171,5 +171,9 @@ unsigned int QXTK_TSP_GetTokenInfo2(void* hCtx, BINSTR* pToken, int nAllocLen, c
 unsigned int QXTK_VID_Verify(void* hCtx, BINSTR* pCert, BINSTR* pRandom, char* pszIDN);
 unsigned int QXTK_VID_HashOfIDN_R(void* hCtx, BINSTR* pCert, BINSTR* pRandom, char* pszIDN, BINSTR* pHash);
 unsigned int QXTK_VID_GetRandomFromPriKey(void* hCtx, BINSTR* pPriKey, BINSTR* pRandom);
+// The same question put to the identity-verification server (settings from
+// the configuration file, section IVS), unless a given R decides it locally.
+unsigned int QXTK_VID_VerifyByIVS(void* hCtx, char* pszConfPath, BINSTR* pCert, BINSTR* pRandom, char* pszIDN,
+                                  BINSTR* pMyCert);
 
 }  // extern "C"

@@ -1,10 +1,13 @@
 #include "QXToolkit_VID.h"
 
+#include <cstring>
+
 #include "PIdentifyDataUtil.h"
 #include "PPrivateKey.h"
 #include "QXHash.h"
 #include "QXToolkitContext.h"
 #include "QXToolkitMessages.h"
+#include "QXToolkit_IVS.h"
 #include "QXToolkit_Log.h"
 
 using B514Q::ByteString;
@@ -140,6 +143,44 @@ unsigned int QXTK_VID_GetRandomFromPriKey(void* hCtx, BINSTR* pPriKey, BINSTR* p
     const unsigned int src = call.setOutput(__LINE__, random, pRandom, "priKey");
     random.erase();
     if (src != QXTK_OK) return src;
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_VID_VerifyByIVS(void* hCtx, char* pszConfPath, BINSTR* pCert, BINSTR* pRandom, char* pszIDN,
+                                  BINSTR* pMyCert) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_VID_VerifyByIVS", __FILE__, __LINE__);
+    if (!pszIDN || !pszIDN[0]) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, kMsgIdnMissing);
+    if (lengthOf(pCert) == 0) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, kMsgIvsIdnCertMissing);
+    if (lengthOf(pMyCert) == 0) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, kMsgIvsMyCertMissing);
+    ByteString cert = bytesOf(pCert), myCert = bytesOf(pMyCert);
+    Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &cert, "Certificate");
+    LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), static_cast<int>(std::strlen(pszIDN)), "IDN");
+    if (lengthOf(pRandom) > 0) {
+        ByteString random = bytesOf(pRandom), idn(pszIDN);
+        LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), random.getLength(), "Random");
+        PIdentifyDataUtil idUtil;
+        const int rc = idUtil.verifyVIDWithCert(idn, random, cert);
+        random.erase();
+        idn.erase();
+        if (rc == 0) return call.finish(__LINE__);
+        if (rc == kVidDiffers) return call.fail(__LINE__, QXTK_ERR_VID_NOT_OWNER, kMsgNotIdnOwner);
+        if (rc != kNoIdentifyData)
+            return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, kMsgIvsBadTargetCertLocal,
+                                 static_cast<char*>(idUtil.getErrorInfo()));
+        clearErrorInfo(ctx);
+    }
+    char host[512], certUrl[512];
+    int port = 0, timeout = 0;
+    getIVSInfo(ctx, pszConfPath, host, &port, certUrl, &timeout);
+    ByteString nonce, request, answer;
+    unsigned int rc = MakeIVSReqMsg(ctx, call.func(), pszIDN, certUrl, cert, myCert, &nonce, &request);
+    if (rc != QXTK_OK) return rc;
+    rc = SendAndRecv(ctx, call.func(), host, port, timeout, request, &answer);
+    if (rc != QXTK_OK) return rc;
+    rc = ProcessIVSResMsg(ctx, call.func(), nonce, certUrl, answer);
+    if (rc != QXTK_OK) return rc;
     return call.finish(__LINE__);
 }
 
