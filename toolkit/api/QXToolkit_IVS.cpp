@@ -176,11 +176,11 @@ void getIVSInfo(QXTOOLKIT_CTX* ctx, const char* confPath, char* host, int* port,
         UProfile profile;
         if (profile.setProfilePath(confPath) == 0) {
             char text[kTextSize];
-            if (profile.getProfileStringEx("IVS", "IP", text, sizeof text, "") == 0 && text[0])
+            if (profile.getProfileStringEx("IVS", "IP", text, sizeof text, "") > 0)
                 qx_strcpy(host, kTextSize, text);
             const int p = profile.getProfileIntEx("IVS", "PORT", 0);
             if (p != 0) *port = p;
-            if (profile.getProfileStringEx("IVS", "SVR_KM_CERT_URL", text, sizeof text, "") == 0 && text[0])
+            if (profile.getProfileStringEx("IVS", "SVR_KM_CERT_URL", text, sizeof text, "") > 0)
                 qx_strcpy(certUrl, kTextSize, text);
             *timeout = profile.getProfileIntEx("QXTK_OPTION", "TIME_OUT", kDefaultIvsTimeout);
         }
@@ -201,8 +201,9 @@ unsigned int ReadIVSCert(QXTOOLKIT_CTX* ctx, const char* func, const char* certU
     const unsigned int notFound = sign ? QXTK_ERR_IVS_SIGN_CERT : QXTK_ERR_IVS_KM_CERT;
     const int certType = sign ? PRFC3280_PathValidation::TYPE_SIGN : PRFC3280_PathValidation::TYPE_KM;
     char path[512];
-    if (qx_sprintf(path, sizeof path, sign ? "%s/cache/IVS/IVS_SignCert.der" : "%s/cache/IVS/IVS_KmCert.der",
-                   ctx->szWorkDir) != 0)
+    const int pathLength = qx_sprintf(path, sizeof path, "%s/cache/IVS/%s", ctx->szWorkDir,
+                                      sign ? "IVS_SignCert.der" : "IVS_KmCert.der");
+    if (pathLength < 0 || pathLength >= static_cast<int>(sizeof path))
         return fail(ctx, func, __LINE__, QXTK_ERR_PATH_TOO_LONG, kMsgPathTooLong);
 
     if (!bypassCache) {
