@@ -48,3 +48,25 @@ for f in root sign km requester rogue; do
     openssl x509 -in "$f.pem" -outform DER -out "$out/$f.der"
 done
 for f in sign km rogue; do cp "$f.key" "$out/$f.key"; done
+
+
+# The fuzz target of the answer checks signs with the server's test key and
+# trusts the test root: both as arrays in fuzz/IvsFuzzKeys.h.
+openssl pkcs8 -topk8 -nocrypt -in sign.key -outform DER -out sign.p8
+python3 - "$out/../../../../../fuzz/IvsFuzzKeys.h" root.pem sign.pem sign.p8 <<'PY'
+import subprocess, sys
+def der(path):
+    if path.endswith(".p8"):
+        return open(path, "rb").read()
+    return subprocess.run(["openssl", "x509", "-in", path, "-outform", "DER"], capture_output=True, check=True).stdout
+def array(name, data):
+    rows = [", ".join("0x%02x" % b for b in data[i:i + 16]) for i in range(0, len(data), 16)]
+    return "const unsigned char %s[] = {\n    %s,\n};\n" % (name, ",\n    ".join(rows))
+with open(sys.argv[1], "w") as f:
+    f.write("// Made by toolkit/api/tests/data/make_ivs.sh: the test root of the\n"
+            "// identity-verification server, its signing certificate and that\n"
+            "// certificate's key (PKCS#8, for signing fuzzed answers only).\n#pragma once\n")
+    f.write(array("kIvsFuzzRoot", der(sys.argv[2])))
+    f.write(array("kIvsFuzzSignCert", der(sys.argv[3])))
+    f.write(array("kIvsFuzzSignKey", der(sys.argv[4])))
+PY
