@@ -25,6 +25,21 @@
 
 namespace {
 
+std::string& workDir() {
+    static std::string dir;
+    return dir;
+}
+
+// The files the run made under its work directory, removed at exit.
+void removeWorkDir() {
+    const std::string& dir = workDir();
+    if (dir.empty()) return;
+    ::unlink((dir + "/cache/IVS/IVS_SignCert.der").c_str());
+    ::rmdir((dir + "/cache/IVS").c_str());
+    ::rmdir((dir + "/cache").c_str());
+    ::rmdir(dir.c_str());
+}
+
 // One context for the whole run: its work directory holds the signing
 // certificate in the cache, and it trusts the test root.
 QXTOOLKIT_CTX* fuzzContext() {
@@ -32,6 +47,8 @@ QXTOOLKIT_CTX* fuzzContext() {
         char tmpl[] = "/tmp/qxivsfuzz.XXXXXX";
         const char* dir = mkdtemp(tmpl);
         if (!dir) std::abort();
+        workDir() = dir;
+        std::atexit(removeWorkDir);
         void* h = nullptr;
         if (QXTK_API_Init(&h, const_cast<char*>(dir)) != 0) std::abort();
         QXTOOLKIT_CTX* c = qxtk::context(h);

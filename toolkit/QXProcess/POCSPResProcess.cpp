@@ -56,9 +56,18 @@ OCSP_SINGLE_RES* POCSPResProcess::getSingleRes(int nIndex) {
     return &m_stSingleRes[nIndex];
 }
 
+void POCSPResProcess::clearResponseFields() {
+    m_bsResponderKeyHash.empty();
+    m_bsResponderName.empty();
+    m_bsNonce.empty();
+    m_tProducedAt = 0;
+    m_nSingleResCount = 0;
+}
+
 int POCSPResProcess::parseOcspResponse(B514Q::ByteString& bsDer) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseOcspResponse");
     m_nErrorCode = 0;
+    clearResponseFields();
     ROCSPResponse ocspResp;
     if (ocspResp.fromASN1Object(bsDer) != 0) return failAt(__LINE__, "ocspResp", 1, ocspResp.getErrorInfo());
     m_nResponseStatus = ocspResp.getResponseStatus();
@@ -101,12 +110,7 @@ bool POCSPResProcess::namesResponder(B514Q::ByteString& bsCert, RRDNSequence* pN
 int POCSPResProcess::parseBasicOCSPResponse(B514Q::ByteString& bsDer) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseBasicOCSPResponse");
     m_nErrorCode = 0;
-    // Nothing of an earlier response may pass for this one's.
-    m_bsResponderKeyHash.empty();
-    m_bsResponderName.empty();
-    m_bsNonce.empty();
-    m_tProducedAt = 0;
-    m_nSingleResCount = 0;
+    clearResponseFields();
 
     RBasicOCSPResponse basicOCSPRes;
     if (basicOCSPRes.fromASN1Object(bsDer) != 0) return failAt(__LINE__, "basicOCSPRes", 1, basicOCSPRes.getErrorInfo());

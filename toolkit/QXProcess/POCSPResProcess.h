@@ -57,6 +57,9 @@ public:
 
 private:
     // Records one entry at the caller's line and keeps the code; the code.
+    // Nothing of an earlier response may pass for the next one's: the
+    // responder fields, the nonce, producedAt and the count of records.
+    void clearResponseFields();
     int failAt(int line, const char* member, int code, const char* inner);
     // Whether the certificate is the one the ResponderID names: by its
     // subject Name, or (when the key hash is not empty) the SHA-1 of its key.

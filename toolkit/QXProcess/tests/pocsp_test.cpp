@@ -528,6 +528,14 @@ TEST(OcspResponse, ALaterParseKeepsNothingOfTheFirst) {
     EXPECT_EQ(proc.getSingleResCount(), 1);
     EXPECT_EQ(proc.getSingleRes(1), nullptr);
     EXPECT_EQ(proc.getSingleRes(-1), nullptr);
+    // An unsuccessful answer after a full one: no record, nonce or responder of the first.
+    B514Q::ByteString tryLater = ocspBytes("trylater.der");
+    ASSERT_EQ(proc.parseOcspResponse(keyId), 0);
+    ASSERT_EQ(proc.parseOcspResponse(tryLater), 0);
+    EXPECT_EQ(proc.getResponseStatus(), 3);
+    EXPECT_EQ(proc.getSingleResCount(), 0);
+    EXPECT_EQ(proc.getNonce().getLength(), 0);
+    EXPECT_EQ(proc.getResponderKeyHash().getLength(), 0);
 }
 
 TEST(OcspResponse, ResponderCertificates) {
