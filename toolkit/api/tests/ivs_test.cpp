@@ -182,8 +182,6 @@ private:
             "userCertificate;binary:" + f(kIvs + "km.der") + "\n"
             "signCertificate:" + f(kIvs + "km.der") + "\n"
             "signCertificate:" + f(kIvs + "sign.der") + "\n\n";
-        m_ldapPort = dirtest::freePort();
-        m_slapd.reset(new dirtest::Slapd(m_ldapDir, m_ldapPort, ldif));
         const std::string portFile = m_work.file("port");
         const std::string script = std::string(QX_SOURCE_DIR) + "/toolkit/api/tests/data/ivs_server.py";
         m_pid = ::fork();
@@ -192,7 +190,11 @@ private:
                      (char*)nullptr);
             ::_exit(127);
         }
-        for (int i = 0; i < 200 && m_port <= 0; ++i) {
+        // The directory starts while the server's interpreter loads.
+        m_ldapPort = dirtest::freePort();
+        m_slapd.reset(new dirtest::Slapd(m_ldapDir, m_ldapPort, ldif));
+        // A loaded machine may take a while to start an interpreter.
+        for (int i = 0; i < 1200 && m_port <= 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
             std::ifstream in(portFile);
             in >> m_port;
