@@ -165,4 +165,15 @@ unsigned int QXTK_TSP_GetTokenInfo2(void* hCtx, BINSTR* pToken, int nAllocLen, c
                                     BINSTR* pHashValue, BINSTR* pSerialNum, time_t* pGenTime, long* pGenTimeMicro,
                                     BINSTR* pNonce, BINSTR* pTSACert);
 
+// Virtual ID: whether a certificate belongs to an identity number (IDN),
+// from the IDN and the holder's random value R, or (no IDN) from the once
+// hashed value QXTK_VID_HashOfIDN_R gives; and R out of a PrivateKeyInfo.
+unsigned int QXTK_VID_Verify(void* hCtx, BINSTR* pCert, BINSTR* pRandom, char* pszIDN);
+unsigned int QXTK_VID_HashOfIDN_R(void* hCtx, BINSTR* pCert, BINSTR* pRandom, char* pszIDN, BINSTR* pHash);
+unsigned int QXTK_VID_GetRandomFromPriKey(void* hCtx, BINSTR* pPriKey, BINSTR* pRandom);
+// The same question put to the identity-verification server (settings from
+// the configuration file, section IVS), unless a given R decides it locally.
+unsigned int QXTK_VID_VerifyByIVS(void* hCtx, char* pszConfPath, BINSTR* pCert, BINSTR* pRandom, char* pszIDN,
+                                  BINSTR* pMyCert);
+
 }  // extern "C"

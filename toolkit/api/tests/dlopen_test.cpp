@@ -37,6 +37,8 @@ const char* const kExports[] = {
     "QXTK_TSP_MakeReqMsg", "QXTK_TSP_SendAndRecv", "QXTK_TSP_VerifyResMsg", "QXTK_TSP_TimeStampData",
     "QXTK_TSP_VerifyToken", "QXTK_TSP_VerifyToken2", "QXTK_TSP_TimeStampFile", "QXTK_TSP_GetTokenInfo",
     "QXTK_TSP_GetTokenInfo2",
+    "QXTK_VID_Verify", "QXTK_VID_HashOfIDN_R", "QXTK_VID_GetRandomFromPriKey",
+    "QXTK_VID_VerifyByIVS",
 };
 
 class Library : public ::testing::Test {
