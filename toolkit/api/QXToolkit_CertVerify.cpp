@@ -183,7 +183,7 @@ unsigned int readCaPubs(QXTOOLKIT_CTX* ctx, const char* funcName, int certType, 
                                                 std::strcmp(funcName, "QXTK_CERT_Verify2") == 0);
             const char* message =
                 verifying ? (certType == 3 ? kMsgCvBadOcspCert : kMsgCvBadVerifyCert) : kMsgBadCertificate;
-            return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CERT, message, static_cast<char*>(util.getErrorInfo()));
+            return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, message, static_cast<char*>(util.getErrorInfo()));
         }
     }
     if (key) *key = k;
@@ -304,7 +304,7 @@ unsigned int verifyCTL(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString& ctl
     ByteString signerHash, trustedHash;
     QXHash digest;
     if (digest.DigestData(kSha1, signer, &signerHash, 1) != 0 || digest.DigestData(kSha1, trusted, &trustedHash, 1) != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_DIGEST, kMsgDigestFailed,
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_DIGEST, kMsgDigestFailed,
                     static_cast<char*>(digest.getErrorInfo()));
     if (!(signerHash == trustedHash))
         return fail(ctx, funcName, __LINE__, QXTK_ERR_CTL_OTHER_SIGNER, kMsgCvCtlOtherSigner);
@@ -315,7 +315,7 @@ unsigned int verifyCTL(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString& ctl
     if (!hash) return fail(ctx, funcName, __LINE__, QXTK_ERR_UNSUPPORTED_HASH, kMsgUnsupportedHash);
     ByteString rootHash;
     if (digest.DigestData(hash->code, root, &rootHash, 1) != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_DIGEST, kMsgDigestFailed,
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_DIGEST, kMsgDigestFailed,
                     static_cast<char*>(digest.getErrorInfo()));
     const int listed = reader.getTrustedCertHashCnt();
     for (int i = 0; i < listed; ++i)
@@ -394,7 +394,7 @@ unsigned int searchCTL(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString& roo
 
 unsigned int str2Time(QXTOOLKIT_CTX* ctx, const char* funcName, const char* text, long* out) {
     const size_t n = text ? std::strlen(text) : 0;
-    if (n != 14 && n != 15) return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_TIME, kMsgCvTimeFormat);
+    if (n != 14 && n != 15) return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_TIME, kMsgCvTimeFormat);
     // The digits are read as "YYYY-MM-DD hh:mm:ss": fields between '-', ':'
     // and blanks, each a decimal number up to its first non-digit.
     std::string joined = std::string(text, 4) + "-" + std::string(text + 4, 2) + "-" + std::string(text + 6, 2) + " " +
@@ -416,13 +416,13 @@ unsigned int str2Time(QXTOOLKIT_CTX* ctx, const char* funcName, const char* text
         }
         fields[count++] = v;
     }
-    if (count < 6) return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_TIME, kMsgCvTimeRange);
+    if (count < 6) return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_TIME, kMsgCvTimeRange);
     long long year = fields[0], month = fields[1] - 1;
     year += month >= 0 ? month / 12 : -((11 - month) / 12);
     month = ((month % 12) + 12) % 12;
     const long long days = daysFromCivil(year, month + 1, 1) + fields[2] - 1;
     const long long t = days * 86400 + fields[3] * 3600 + fields[4] * 60 + fields[5];
-    if (t <= 49 || t > 2147483647LL) return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_TIME, kMsgCvTimeRange);
+    if (t <= 49 || t > 2147483647LL) return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_TIME, kMsgCvTimeRange);
     const bool utc = n == 15 && (text[14] == 'Z' || text[14] == 'z');
     *out = static_cast<long>(utc ? t : t - localOffset());
     return QXTK_OK;
@@ -451,10 +451,10 @@ unsigned int QXTK_CERT_AddTrustedCert(void* hCtx, BINSTR* pCert) {
     Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &cert, "(IN) TrustedCert");
     PCertUtil util;
     if (util.parseCertificate(cert) != 0)
-        return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
     ByteString dn = util.getSubjectDN();
     if (util.getErrorCode() != 0)
-        return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
     Log(ctx, "EXAM", __FILE__, __LINE__, call.func(), kTrCvDn, static_cast<char*>(dn));
     if (list.add(cert) != 0) {
         char text[512];

@@ -34,7 +34,7 @@ unsigned int QXTK_UTIL_IsTrustCert(void* hCtx, BINSTR* pTrustCert, BINSTR* pRoot
     PCertUtil2 util;
     ByteString dn = util.getSubjectDN(trusted);
     if (util.getErrorCode() != 0 || dn.getLength() == 0)
-        return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
     const char* dnText = static_cast<char*>(dn);
     int lists = -1;
     ByteString ctl;
