@@ -176,4 +176,37 @@ unsigned int QXTK_VID_GetRandomFromPriKey(void* hCtx, BINSTR* pPriKey, BINSTR* p
 unsigned int QXTK_VID_VerifyByIVS(void* hCtx, char* pszConfPath, BINSTR* pCert, BINSTR* pRandom, char* pszIDN,
                                   BINSTR* pMyCert);
 
+// Verification settings of a context. Range bits 0x02 and 0x04, an OCSP
+// address and caller-given CRLs or ARLs are refused with 1013 (what the call
+// stored before the refusal stays). A time is "YYYYMMDDhhmmss" local time or
+// "YYYYMMDDhhmmssZ" UTC and cannot be reset. A preset CA set replaces every
+// CA path lookup of the context until it is freed.
+unsigned int QXTK_CERT_AddTrustedCert(void* hCtx, BINSTR* pCert);
+unsigned int QXTK_CERT_SetVerifyEnv1(void* hCtx, int nRange, int nCheckFlag, bool bUseCache, char* pszOCSPUrl);
+unsigned int QXTK_CERT_SetVerifyEnv2(void* hCtx, char* pszTime, BINSTR* pARL, BINSTR* pCRL);
+unsigned int QXTK_CERT_SetCaPubs(void* hCtx, BINSTR* pCaPubs);
+unsigned int QXTK_CERT_FreeCaPubs(void* hCtx);
+// Not offered: 1013.
+unsigned int QXTK_CERT_Verify2(void* hCtx, ...);
+unsigned int QXTK_CERT_SimpleVerify(void* hCtx, int nCertType, BINSTR* pCert);
+
+// Utilities. An object set is a DER SEQUENCE OF OCTET STRING, items from 0;
+// an empty set record is extended as an empty set.
+unsigned int QXTK_UTIL_IsTrustCert(void* hCtx, BINSTR* pTrustCert, BINSTR* pRootCert, bool* pIsTrust);
+unsigned int QXTK_UTIL_GetRootCert(void* hCtx, BINSTR* pCert, BINSTR* pRootCert);
+unsigned int QXTK_UTIL_GetCertPath(void* hCtx, BINSTR* pCert, BINSTR* pPath);
+unsigned int QXTK_UTIL_CompareDN(void* hCtx, char* pszDN1, char* pszDN2);
+unsigned int QXTK_UTIL_GetObjectCount(void* hCtx, BINSTR* pObjs, int* pCnt);
+unsigned int QXTK_UTIL_GetObject(void* hCtx, BINSTR* pObjs, int nIndex, BINSTR* pObj);
+unsigned int QXTK_UTIL_AddObject(void* hCtx, BINSTR* pObj, BINSTR* pObjs);
+
+// Not offered: 1013 whatever the further arguments.
+unsigned int QXTK_UNI_VerifySignData(void* hCtx, BINSTR* p1, BINSTR* p2, BINSTR* p3);
+unsigned int QXTK_UNI_DecryptEnvData(void* hCtx, BINSTR* p1, BINSTR* p2, BINSTR* p3, BINSTR* p4);
+unsigned int QXTK_WPKI_VerifyCert(void* hCtx, BINSTR* p1);
+unsigned int QXTK_WPKI_SignData(void* hCtx, BINSTR* p1, BINSTR* p2, BINSTR* p3, BINSTR* p4);
+unsigned int QXTK_WPKI_VerifyData(void* hCtx, BINSTR* p1, BINSTR* p2, BINSTR* p3);
+unsigned int QXTK_WPKI_EncryptData(void* hCtx, BINSTR* p1, BINSTR* p2, int n, BINSTR* p3, BINSTR* p4, BINSTR* p5);
+unsigned int QXTK_WPKI_DecryptData(void* hCtx, BINSTR* p1, BINSTR* p2, BINSTR* p3, BINSTR* p4);
+
 }  // extern "C"

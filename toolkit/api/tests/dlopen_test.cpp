@@ -39,6 +39,13 @@ const char* const kExports[] = {
     "QXTK_TSP_GetTokenInfo2",
     "QXTK_VID_Verify", "QXTK_VID_HashOfIDN_R", "QXTK_VID_GetRandomFromPriKey",
     "QXTK_VID_VerifyByIVS",
+    // Verification settings, utilities, UNI and WPKI.
+    "QXTK_CERT_AddTrustedCert", "QXTK_CERT_SetVerifyEnv1", "QXTK_CERT_SetVerifyEnv2", "QXTK_CERT_SetCaPubs",
+    "QXTK_CERT_FreeCaPubs", "QXTK_CERT_Verify2", "QXTK_CERT_SimpleVerify", "QXTK_UTIL_IsTrustCert",
+    "QXTK_UTIL_GetRootCert", "QXTK_UTIL_GetCertPath", "QXTK_UTIL_CompareDN", "QXTK_UTIL_GetObjectCount",
+    "QXTK_UTIL_GetObject", "QXTK_UTIL_AddObject", "QXTK_UNI_VerifySignData", "QXTK_UNI_DecryptEnvData",
+    "QXTK_WPKI_VerifyCert", "QXTK_WPKI_SignData", "QXTK_WPKI_VerifyData", "QXTK_WPKI_EncryptData",
+    "QXTK_WPKI_DecryptData",
 };
 
 class Library : public ::testing::Test {

@@ -1,0 +1,558 @@
+#include "QXToolkit_CertVerify.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <new>
+#include <string>
+
+#include "PCertUtil.h"
+#include "PCertUtil2.h"
+#include "PCertificateTrustListsProcess.h"
+#include "PPlainText.h"
+#include "QXHash.h"
+#include "QXToolkitContext.h"
+#include "QXToolkitMessages.h"
+#include "QXToolkit_Log.h"
+#include "QXToolkit_QXAP.h"
+#include "UFilePlus.h"
+
+using B514Q::ByteString;
+
+
+namespace qxtk {
+
+namespace {
+
+const char kCtlAttribute[] = "certificatetrustlist";
+const char kCtlUsage[] = "1 2 410 200004 8 1 1 1";
+const int kSha1 = 1011;
+
+struct CtlHash {
+    const char* oid;
+    int code;
+};
+
+// Subject hash algorithms a trust list may use, with the digest codes.
+const CtlHash kCtlHashes[] = {
+    {"1 3 14 3 2 26", 1011},          // SHA-1
+    {"1 2 840 113549 2 5", 1002},     // MD5
+    {"1 2 410 200004 1 2", 1020},     // HAS-160
+    {"2 16 840 1 101 3 4 2 1", 1012},  // SHA-256
+    {"2 16 840 1 101 3 4 2 3", 1014},  // SHA-512
+};
+
+unsigned int fail(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message,
+                  const char* lower = nullptr) {
+    return storeError(ctx, func, __FILE__, line, code, lower ? kLowerLayer : kOwnCheck, message, lower);
+}
+
+unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, ...) {
+    char text[4096];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    return storeError(ctx, func, __FILE__, line, code, kOwnCheck, text);
+}
+
+// The context's stored text, copied before a new failure replaces it.
+std::string storedText(const QXTOOLKIT_CTX* ctx) { return ctx->pszErrMsg ? ctx->pszErrMsg : ""; }
+
+void localText(time_t t, char* out, size_t size) {
+    struct tm tmv;
+    if (!localtime_r(&t, &tmv) || std::strftime(out, size, "%Y-%m-%d %H:%M:%S", &tmv) == 0) out[0] = 0;
+}
+
+// A cache key may become a file name only when it names no other directory.
+bool usableFileKey(const ByteString& key) {
+    const long n = key.getLength();
+    if (n == 0) return false;
+    const unsigned char* p = key.getBuffer();
+    for (long i = 0; i < n; ++i)
+        if (p[i] == '/' || p[i] == '\\' || p[i] == 0) return false;
+    return true;
+}
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+long long daysFromCivil(long long y, long long m, long long d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const long long yoe = y - era * 400;
+    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// The machine's offset from UTC in seconds, without daylight saving; taken
+// once per process.
+long localOffset() {
+    static std::once_flag once;
+    static long offset = 0;
+    std::call_once(once, [] {
+        time_t now = std::time(nullptr);
+        struct tm tmv;
+        if (localtime_r(&now, &tmv)) offset = tmv.tm_gmtoff - (tmv.tm_isdst > 0 ? 3600 : 0);
+    });
+    return offset;
+}
+
+bool ensureCapacity(QXTOOLKIT_CTX* ctx) {
+    if (ctx->nPathCount % 10 != 0) return true;
+    const int capacity = ctx->nPathCount + 10;
+    ByteString* keys = new (std::nothrow) ByteString[capacity];
+    ByteString* paths = new (std::nothrow) ByteString[capacity];
+    if (!keys || !paths) {
+        delete[] keys;
+        delete[] paths;
+        return false;
+    }
+    for (int i = 0; i < ctx->nPathCount; ++i) {
+        keys[i] = ctx->pPathCacheKey[i];
+        paths[i] = ctx->pPathCache[i];
+    }
+    delete[] ctx->pPathCacheKey;
+    delete[] ctx->pPathCache;
+    ctx->pPathCacheKey = keys;
+    ctx->pPathCache = paths;
+    return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CA path cache
+
+int getCertPathIndex(QXTOOLKIT_CTX* ctx, const char* key) {
+    if (!ctx || !key) return -1;
+    const size_t n = std::strlen(key);
+    for (int i = 0; i < ctx->nPathCount; ++i) {
+        const ByteString& k = ctx->pPathCacheKey[i];
+        if (static_cast<size_t>(k.getLength()) == n && (n == 0 || std::memcmp(k.getBuffer(), key, n) == 0)) return i;
+    }
+    return -1;
+}
+
+unsigned int setCertPath(QXTOOLKIT_CTX* ctx, ByteString& key, ByteString& path) {
+    int at = -1;
+    for (int i = 0; i < ctx->nPathCount; ++i)
+        if (ctx->pPathCacheKey[i] == key) {
+            at = i;
+            break;
+        }
+    if (at >= 0) {
+        ctx->pPathCache[at] = path;
+        return QXTK_OK;
+    }
+    if (ctx->nPathCount >= kMaxCachedPaths) {
+        // Full: the oldest entry goes, the others move up one place.
+        for (int i = 1; i < ctx->nPathCount; ++i) {
+            ctx->pPathCacheKey[i - 1] = ctx->pPathCacheKey[i];
+            ctx->pPathCache[i - 1] = ctx->pPathCache[i];
+        }
+        ctx->pPathCacheKey[ctx->nPathCount - 1] = key;
+        ctx->pPathCache[ctx->nPathCount - 1] = path;
+        return QXTK_OK;
+    }
+    if (!ensureCapacity(ctx)) return QXTK_ERR_NO_MEMORY;
+    ctx->pPathCacheKey[ctx->nPathCount] = key;
+    ctx->pPathCache[ctx->nPathCount] = path;
+    ++ctx->nPathCount;
+    return QXTK_OK;
+}
+
+unsigned int readCaPubs(QXTOOLKIT_CTX* ctx, const char* funcName, int certType, ByteString& cert, ByteString* caPubs,
+                        int* source, ByteString* key) {
+    Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvCaPubs);
+    if (ctx->pCaPubs) {
+        *caPubs = *ctx->pCaPubs;
+        return QXTK_OK;
+    }
+    ByteString k;
+    if (certType == 255) {
+        k = cert;
+    } else {
+        PCertUtil2 util;
+        k = util.getIssuerDN(cert);
+        if (util.getErrorCode() != 0 || k.getLength() == 0) {
+            const bool verifying = funcName && (std::strcmp(funcName, "QXTK_CERT_Verify") == 0 ||
+                                                std::strcmp(funcName, "QXTK_CERT_Verify2") == 0);
+            const char* message =
+                verifying ? (certType == 3 ? kMsgCvBadOcspCert : kMsgCvBadVerifyCert) : kMsgBadCertificate;
+            return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, message, static_cast<char*>(util.getErrorInfo()));
+        }
+    }
+    if (key) *key = k;
+
+    std::string file;
+    const bool withFile = usableFileKey(k);
+    if (withFile) {
+        file = std::string(ctx->szWorkDir) + "/cache/CaPubs/" +
+               std::string(reinterpret_cast<const char*>(k.getBuffer()), static_cast<size_t>(k.getLength())) + ".cpb";
+    }
+
+    if (source) {
+        std::string keyText(reinterpret_cast<const char*>(k.getBuffer()), static_cast<size_t>(k.getLength()));
+        int index = keyText.size() == std::strlen(keyText.c_str()) ? getCertPathIndex(ctx, keyText.c_str()) : -1;
+        if (index >= 0) {
+            *caPubs = ctx->pPathCache[index];
+            *source = kCaPubsFromMemory;
+            return QXTK_OK;
+        }
+        if (withFile) {
+            Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrCvCacheFile, file.c_str());
+            ByteString loaded;
+            if (UFilePlus::load(file.c_str(), loaded) == 0 && loaded.getLength() > 0) {
+                Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvSuccess2);
+                *caPubs = loaded;
+                *source = kCaPubsFromFile;
+                return QXTK_OK;
+            }
+            Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvFailure2);
+        }
+    }
+
+    ByteString fetched;
+    unsigned int rc = constructCertPath(ctx, funcName, certType, cert, &fetched);
+    if (rc != QXTK_OK) {
+        Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvFailure2);
+        const std::string inner = storedText(ctx);
+        const char* format = certType == 3 ? kMsgCvOcspPath : certType == 255 ? kMsgCvCrlIssuerPath : kMsgCvCertPath;
+        return failf(ctx, funcName, __LINE__, rc, format, inner.c_str());
+    }
+    if (withFile) UFilePlus::save(file.c_str(), fetched);  // a cache that cannot be written is no failure
+    *caPubs = fetched;
+    if (source) *source = kCaPubsFromNetwork;
+    return QXTK_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Certificate trust lists
+
+unsigned int readCTL(QXTOOLKIT_CTX* ctx, const char* funcName, const char* dn, ByteString* ctl, bool* fromCache,
+                     int* index) {
+    Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvCtlFetch);
+    if (fromCache) *fromCache = false;
+    Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvCtlByConf);
+    ByteString none, address;
+    int dpIndex = -1;
+    bool fromConf = false;
+    unsigned int rc = getLdapUrl(ctx, funcName, 1, dn, none, &dpIndex, &fromConf, &address);
+    if (rc != QXTK_OK) return ctx->nErrCode ? ctx->nErrCode : rc;
+    Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrCvCtlLocation, static_cast<char*>(address), kCtlAttribute);
+    int scheme = 0, port = 0;
+    ByteString host, path, attribute;
+    rc = parseURL(ctx, funcName, static_cast<char*>(address), &scheme, &host, &port, &path, &attribute);
+    if (rc != QXTK_OK) return rc;
+    const std::clock_t started = std::clock();
+    if (scheme == kSchemeHttp) {
+        rc = downloadDataByHTTP(ctx, funcName, static_cast<char*>(host), port, static_cast<char*>(path), ctl);
+        if (rc != QXTK_OK) return rc;
+    } else {
+        PPlainText values;
+        rc = downloadDataByLDAP(ctx, funcName, static_cast<char*>(host), port, static_cast<char*>(path), kCtlAttribute,
+                                &values);
+        if (rc != QXTK_OK) return rc;
+        const int count = values.count();
+        int at = 0;
+        if (*index == -1) {
+            *index = count;
+        } else {
+            at = *index;
+        }
+        if (at < 0 || at >= count)
+            return fail(ctx, funcName, __LINE__, QXTK_ERR_LDAP_NO_DATA, kMsgCvBadCtl);
+        *ctl = values.get(at);
+    }
+    const double seconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
+    Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrCvCtlFetched, seconds);
+    return QXTK_OK;
+}
+
+unsigned int verifyCTL(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString& ctl, ByteString& root,
+                       ByteString& trusted) {
+    PCertificateTrustListsProcess reader;
+    if (reader.addSignerCert(trusted) != 0)
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_NO_MEMORY, kMsgCvAllocFailed,
+                    static_cast<char*>(reader.getErrorInfo()));
+    if (reader.parseCTL(ctl) != 0)
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CTL, kMsgCvBadCtl, static_cast<char*>(reader.getErrorInfo()));
+
+    bool usage = false;
+    const int usages = reader.getPolicyOIDCnt();
+    for (int i = 0; i < usages && !usage; ++i) usage = reader.getPolicyOID(i) == kCtlUsage;
+    if (!usage) return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CTL, kMsgCvCtlUsage);
+
+    const time_t now = ctx->tVerifyTime ? ctx->tVerifyTime : std::time(nullptr);
+    char nowText[64], other[64];
+    localText(now, nowText, sizeof nowText);
+    if (now < reader.getThisUpdate()) {
+        localText(reader.getThisUpdate(), other, sizeof other);
+        return failf(ctx, funcName, __LINE__, QXTK_ERR_CTL_NOT_YET_VALID, kMsgCvCtlNotYetValid, other, nowText);
+    }
+    if (now > reader.getNextUpdate()) {
+        localText(reader.getNextUpdate(), other, sizeof other);
+        return failf(ctx, funcName, __LINE__, QXTK_ERR_CTL_EXPIRED, kMsgCvCtlExpired, nowText, other);
+    }
+
+    ByteString signer = reader.getSignerCert();
+    if (signer.getLength() == 0) return fail(ctx, funcName, __LINE__, QXTK_ERR_CTL_NO_SIGNER, kMsgCvCtlNoSigner);
+    ByteString signerHash, trustedHash;
+    QXHash digest;
+    if (digest.DigestData(kSha1, signer, &signerHash, 1) != 0 || digest.DigestData(kSha1, trusted, &trustedHash, 1) != 0)
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_DIGEST, kMsgDigestFailed,
+                    static_cast<char*>(digest.getErrorInfo()));
+    if (!(signerHash == trustedHash))
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_CTL_OTHER_SIGNER, kMsgCvCtlOtherSigner);
+
+    const CtlHash* hash = nullptr;
+    for (const CtlHash& h : kCtlHashes)
+        if (reader.getHashAlgorithm() == h.oid) hash = &h;
+    if (!hash) return fail(ctx, funcName, __LINE__, QXTK_ERR_UNSUPPORTED_HASH, kMsgUnsupportedHash);
+    ByteString rootHash;
+    if (digest.DigestData(hash->code, root, &rootHash, 1) != 0)
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_DIGEST, kMsgDigestFailed,
+                    static_cast<char*>(digest.getErrorInfo()));
+    const int listed = reader.getTrustedCertHashCnt();
+    for (int i = 0; i < listed; ++i)
+        if (reader.getTrustedCertHash(i) == rootHash) return QXTK_OK;
+    return QXTK_ERR_CTL_NOT_LISTED;
+}
+
+unsigned int searchCTL(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString& root, ByteString& trustedList,
+                       bool* trusted) {
+    *trusted = false;
+    Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvCtlSearch);
+    PPlainText list;
+    if (trustedList.getLength() > 0 && list.fromASN1Object(trustedList) != 0)
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_TRUSTED_LIST, kMsgCvBadTrustedList,
+                    static_cast<char*>(list.getErrorInfo()));
+    const int count = trustedList.getLength() > 0 ? list.count() : 0;
+    for (int t = 0; t < count; ++t) {
+        ByteString cert = list.get(t);
+        PCertUtil2 util;
+        ByteString dn = util.getSubjectDN(cert);
+        if (util.getErrorCode() != 0 || dn.getLength() == 0)
+            return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_TRUSTED_CERT, kMsgCvBadTrustedCert,
+                        static_cast<char*>(util.getErrorInfo()));
+        const char* dnText = static_cast<char*>(dn);
+        int lists = -1;
+        ByteString ctl;
+        if (readCTL(ctx, funcName, dnText, &ctl, nullptr, &lists) != QXTK_OK) {
+            Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrCvFetchFailed, storedText(ctx).c_str());
+            continue;
+        }
+        Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvCtlCheck);
+        unsigned int rc = verifyCTL(ctx, funcName, ctl, root, cert);
+        if (rc == QXTK_OK) {
+            Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvSuccess3);
+            *trusted = true;
+            return QXTK_OK;
+        }
+        if (rc == QXTK_ERR_CTL_NOT_LISTED) {
+            Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvNotListed);
+            continue;
+        }
+        Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrCvCheckFailed, storedText(ctx).c_str());
+        if (lists == 1) return rc;
+        // An http location counts as one list: nothing further to fetch.
+        for (int k = 1; k < lists; ++k) {
+            int at = k;
+            if (readCTL(ctx, funcName, dnText, &ctl, nullptr, &at) != QXTK_OK) {
+                Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrCvFetchFailed, storedText(ctx).c_str());
+                if (t == count - 1) return ctx->nErrCode;
+                continue;
+            }
+            Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvCtlCheck);
+            rc = verifyCTL(ctx, funcName, ctl, root, cert);
+            if (rc == QXTK_OK) {
+                Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvSuccess3);
+                *trusted = true;
+                return QXTK_OK;
+            }
+            if (rc == QXTK_ERR_CTL_NOT_LISTED) {
+                Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvNotListed);
+                continue;
+            }
+            if (rc == QXTK_ERR_CTL_OTHER_SIGNER) {
+                Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvOtherSigner);
+                continue;
+            }
+            Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvFailure3);
+            return rc;
+        }
+    }
+    return QXTK_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Time texts
+
+unsigned int str2Time(QXTOOLKIT_CTX* ctx, const char* funcName, const char* text, long* out) {
+    const size_t n = text ? std::strlen(text) : 0;
+    if (n != 14 && n != 15) return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_TIME, kMsgCvTimeFormat);
+    // The digits are read as "YYYY-MM-DD hh:mm:ss": fields between '-', ':'
+    // and blanks, each a decimal number up to its first non-digit.
+    std::string joined = std::string(text, 4) + "-" + std::string(text + 4, 2) + "-" + std::string(text + 6, 2) + " " +
+                         std::string(text + 8, 2) + ":" + std::string(text + 10, 2) + ":" + std::string(text + 12, 2);
+    long long fields[6] = {0, 0, 0, 0, 0, 0};
+    int count = 0;
+    size_t i = 0;
+    while (i < joined.size() && count < 6) {
+        while (i < joined.size() && (joined[i] == '-' || joined[i] == ':' || joined[i] == ' ')) ++i;
+        if (i >= joined.size()) break;
+        long long v = 0;
+        bool digits = true;
+        while (i < joined.size() && joined[i] != '-' && joined[i] != ':' && joined[i] != ' ') {
+            if (digits && joined[i] >= '0' && joined[i] <= '9')
+                v = v * 10 + (joined[i] - '0');
+            else
+                digits = false;
+            ++i;
+        }
+        fields[count++] = v;
+    }
+    if (count < 6) return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_TIME, kMsgCvTimeRange);
+    long long year = fields[0], month = fields[1] - 1;
+    year += month >= 0 ? month / 12 : -((11 - month) / 12);
+    month = ((month % 12) + 12) % 12;
+    const long long days = daysFromCivil(year, month + 1, 1) + fields[2] - 1;
+    const long long t = days * 86400 + fields[3] * 3600 + fields[4] * 60 + fields[5];
+    if (t <= 49 || t > 2147483647LL) return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_TIME, kMsgCvTimeRange);
+    const bool utc = n == 15 && (text[14] == 'Z' || text[14] == 'z');
+    *out = static_cast<long>(utc ? t : t - localOffset());
+    return QXTK_OK;
+}
+
+}  // namespace qxtk
+
+// ---------------------------------------------------------------------------
+// Verification settings
+
+using namespace qxtk;
+
+extern "C" {
+
+unsigned int QXTK_CERT_AddTrustedCert(void* hCtx, BINSTR* pCert) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CERT_AddTrustedCert", __FILE__, __LINE__);
+    if (!hasData(pCert)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, kMsgCvTrustedMissing);
+    Log(ctx, "EXAM", __FILE__, __LINE__, call.func(), "%s", kTrCvAddTrusted);
+    PPlainText list;
+    if (ctx->pTrustedCerts && ctx->pTrustedCerts->getLength() > 0 && list.fromASN1Object(*ctx->pTrustedCerts) != 0)
+        return call.failWith(__LINE__, QXTK_ERR_BAD_TRUSTED_LIST, kMsgCvBadTrustedList,
+                             static_cast<char*>(list.getErrorInfo()));
+    ByteString cert = bytesOf(pCert);
+    Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &cert, "(IN) TrustedCert");
+    PCertUtil util;
+    if (util.parseCertificate(cert) != 0)
+        return call.failWith(__LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+    ByteString dn = util.getSubjectDN();
+    if (util.getErrorCode() != 0)
+        return call.failWith(__LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+    Log(ctx, "EXAM", __FILE__, __LINE__, call.func(), kTrCvDn, static_cast<char*>(dn));
+    if (list.add(cert) != 0) {
+        char text[512];
+        qx_sprintf(text, sizeof text, kMsgNoMemory, "pApiCtx->pTrustedCerts");
+        return call.fail(__LINE__, QXTK_ERR_NO_MEMORY, text);
+    }
+    ByteString der = list.toASN1Object();
+    if (list.getErrorCode() != 0 || der.getLength() == 0)
+        return call.failWith(__LINE__, QXTK_ERR_BAD_TRUSTED_LIST, kMsgCvBadTrustedList,
+                             static_cast<char*>(list.getErrorInfo()));
+    if (!ctx->pTrustedCerts) {
+        ctx->pTrustedCerts = new (std::nothrow) ByteString();
+        if (!ctx->pTrustedCerts) {
+            char text[512];
+            qx_sprintf(text, sizeof text, kMsgNoMemory, "pApiCtx->pTrustedCerts");
+            return call.fail(__LINE__, QXTK_ERR_NO_MEMORY, text);
+        }
+    }
+    *ctx->pTrustedCerts = der;
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CERT_SetVerifyEnv1(void* hCtx, int nRange, int nCheckFlag, bool bUseCache, char* pszOCSPUrl) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CERT_SetVerifyEnv1", __FILE__, __LINE__);
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) CertCheck = %d, Range = %d", nCheckFlag, nRange);
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) UseCache = %s", bUseCache ? "true" : "false");
+    ctx->nCheckFlag = static_cast<uint32_t>(nCheckFlag);
+    if (nRange != 0) {
+        if (nRange & 0x06) return call.fail(__LINE__, QXTK_ERR_NOT_SUPPORTED, kMsgCvServerRange);
+        ctx->nVerifyRange = static_cast<uint32_t>(nRange);
+    }
+    if (pszOCSPUrl && pszOCSPUrl[0]) {
+        Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) OCSPUrl = %s", pszOCSPUrl);
+        return call.fail(__LINE__, QXTK_ERR_NOT_SUPPORTED, kMsgCvServerOcspUrl);
+    }
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CERT_SetVerifyEnv2(void* hCtx, char* pszTime, BINSTR* pARL, BINSTR* pCRL) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CERT_SetVerifyEnv2", __FILE__, __LINE__);
+    if (pszTime && pszTime[0]) {
+        long t = 0;
+        unsigned int rc = str2Time(ctx, call.func(), pszTime, &t);
+        if (rc != QXTK_OK) return rc;
+        ctx->tVerifyTime = static_cast<time_t>(t);
+        Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) Time = %s, Setted = %ld", pszTime, t);
+    }
+    if (hasData(pARL) || hasData(pCRL)) return call.fail(__LINE__, QXTK_ERR_NOT_SUPPORTED, kMsgCvServerCrl);
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CERT_SetCaPubs(void* hCtx, BINSTR* pCaPubs) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CERT_SetCaPubs", __FILE__, __LINE__);
+    if (!hasData(pCaPubs)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, kMsgCvCaPubsMissing);
+    if (!ctx->pCaPubs) {
+        ctx->pCaPubs = new (std::nothrow) ByteString();
+        if (!ctx->pCaPubs) {
+            char text[512];
+            qx_sprintf(text, sizeof text, kMsgNoMemory, "pApiCtx->pCaPubs");
+            return call.fail(__LINE__, QXTK_ERR_NO_MEMORY, text);
+        }
+    }
+    if (ctx->pCaPubs->setBuffer(pCaPubs->data, pCaPubs->length) != 0) {
+        char text[512];
+        qx_sprintf(text, sizeof text, kMsgNoMemory, "pApiCtx->pCaPubs");
+        return call.fail(__LINE__, QXTK_ERR_NO_MEMORY, text);
+    }
+    Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), ctx->pCaPubs, "(IN) CaPubs");
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CERT_FreeCaPubs(void* hCtx) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CERT_FreeCaPubs", __FILE__, __LINE__);
+    delete ctx->pCaPubs;
+    ctx->pCaPubs = nullptr;
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CERT_Verify2(void* hCtx, ...) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CERT_Verify2", __FILE__, __LINE__);
+    return call.fail(__LINE__, QXTK_ERR_NOT_SUPPORTED, kMsgNotSupported);
+}
+
+unsigned int QXTK_CERT_SimpleVerify(void* hCtx, int /*nCertType*/, BINSTR* /*pCert*/) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CERT_SimpleVerify", __FILE__, __LINE__);
+    return call.fail(__LINE__, QXTK_ERR_NOT_SUPPORTED, kMsgNotSupported);
+}
+
+}  // extern "C"
