@@ -2,7 +2,10 @@
 fixture, one "file.field = value" line each, byte values in hex. DN texts are
 composed here from Name.rdns (last RDN first, lower-case keywords, "+"
 inside an RDN, "," between RDNs, values in code page 949); a name holding a
-UniversalString gives "error". Local times are those of Asia/Seoul."""
+UniversalString gives "error". Local times are those of Asia/Seoul. "view"
+is the display text's eight sections that every certificate has: the
+titles, the values as cryptography reads them, the key line and the key
+octets grouped four hex digits a group, fifteen groups a line."""
 import datetime
 import os
 import sys
@@ -68,6 +71,48 @@ def key_usage(cert):
     return ", ".join(names)
 
 
+TITLES = ["[버전]", "[일련번호]", "[서명 알고리즘]", "[발급자]", "[유효기간 (시작)]", "[유효기간 (끝)]", "[주체]",
+          "[공개키]"]
+SIGNATURE_NAMES = {"1.2.840.113549.1.1.11": "sha256 With RSAEncryption",
+                   "1.2.840.113549.1.1.5": "sha1 With RSAEncryption"}
+CURVES = {"secp256r1": "P-256", "secp384r1": "P-384", "secp521r1": "P-521"}
+
+
+def grouped(digits, width=60):
+    out = ""
+    for i, ch in enumerate(digits):
+        if i and i % 4 == 0:
+            out += " "
+        if width > 0 and i and i % width == 0:
+            out += "\n"
+        out += ch
+    return out
+
+
+def key_line(cert, spki):
+    alg = derlite.children(derlite.content(spki))[0]
+    oid, params = (derlite.children(derlite.content(alg)) + [b""])[:2]
+    if oid == bytes.fromhex("06082a831a8c9a440115"):  # KCDSA1: bits of p
+        p = derlite.content(derlite.children(derlite.content(params))[0]).lstrip(b"\0")
+        return "KCDSA1 (%d Bit)" % (len(p) * 8)
+    key = cert.public_key()
+    if hasattr(key, "curve"):
+        return "ECC (%s)" % CURVES.get(key.curve.name, key.curve.name)
+    return "RSA (%d Bit)" % key.key_size
+
+
+def view(cert, name, spki):
+    time = lambda t: t.astimezone(SEOUL).strftime("%Y년 %m월 %d일 %H:%M:%S").encode("cp949")
+    bits = derlite.content(derlite.children(derlite.content(spki))[1])[1:]
+    values = [("V%d" % {x509.Version.v1: 1, x509.Version.v3: 3}[cert.version]).encode(),
+              serial_octets(cert).hex().encode(),
+              SIGNATURE_NAMES[cert.signature_algorithm_oid.dotted_string].encode(),
+              bytes.fromhex(dn_text(cert.issuer)), time(cert.not_valid_before_utc), time(cert.not_valid_after_utc),
+              bytes.fromhex(dn_text(cert.subject)),
+              key_line(cert, spki).encode() + b"\n" + grouped(bits.hex()).encode()]
+    return b"".join(t.encode("cp949") + b"\n" + v + b"\n" for t, v in zip(TITLES, values)).hex()
+
+
 def pfx_epki(path):
     """The EncryptedPrivateKeyInfo of the first shrouded key bag of a PFX."""
     pfx = derlite.children(derlite.content(open(path, "rb").read()))
@@ -97,7 +142,8 @@ def main():
         row("serial", serial_octets(cert).hex())
         row("signature", cert.signature.hex())
         spki = derlite.children(derlite.content(cert.tbs_certificate_bytes))
-        row("spki", spki[6 if spki[0][0] == 0xA0 else 5].hex())
+        spki = spki[6 if spki[0][0] == 0xA0 else 5]
+        row("spki", spki.hex())
         row("subject", dn_text(cert.subject))
         row("issuer", dn_text(cert.issuer))
         row("subjectDer", cert.subject.public_bytes().hex())
@@ -105,6 +151,8 @@ def main():
         row("notAfter", int(cert.not_valid_after_utc.timestamp()))
         row("notBeforeSeoul", local(cert.not_valid_before_utc))
         row("notAfterSeoul", local(cert.not_valid_after_utc))
+        if dn_text(cert.subject) != "error":
+            row("view", view(cert, name, spki))
         ku = key_usage(cert)
         if ku is not None:
             row("keyUsage", ku)

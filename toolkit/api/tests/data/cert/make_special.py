@@ -1,6 +1,6 @@
 """Certificates for the tests that the openssl command line does not make:
 a UniversalString subject, an expired one, an empty key usage with an empty
-BasicConstraints, and a KCDSA key (SubjectPublicKeyInfo from the kcdsa-0002
+BasicConstraints, the extensions only the display text reads, and a KCDSA key (SubjectPublicKeyInfo from the kcdsa-0002
 domain parameters and y, made with asn1parse -genconf) under an RSA issuer
 that signs with openssl dgst -sign. Arguments: the fixture folder and a
 scratch folder; ca.der and ca.key.der must be there."""
@@ -82,3 +82,15 @@ sig = subprocess.run(["openssl", "dgst", "-sha256", "-sign", key_pem, tbs_path],
                      capture_output=True).stdout
 alg = derlite.children(derlite.content(template.public_bytes(serialization.Encoding.DER)))[1]
 open("kcdsa.der", "wb").write(derlite.enc(0x30, tbs + alg + derlite.enc(0x03, b"\x00" + sig)))
+
+# The extensions only the display text reads: subject information access,
+# freshest CRL, inhibitAnyPolicy and name constraints.
+uri = x509.UniformResourceIdentifier
+save("sia.der", build(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, "Access")]), now, later, [
+    (x509.SubjectInformationAccess([x509.AccessDescription(x509.ObjectIdentifier("1.3.6.1.5.5.7.48.5"),
+                                                           uri("http://repo.example.kr/"))]), False),
+    (x509.FreshestCRL([x509.DistributionPoint([uri("http://crl.example.kr/delta.crl")], None, None, None)]), False),
+    (x509.InhibitAnyPolicy(2), True),
+    (x509.NameConstraints([x509.DNSName("example.kr")], None), True),
+    (x509.BasicConstraints(ca=True, path_length=None), True),
+]))
