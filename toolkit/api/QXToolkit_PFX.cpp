@@ -12,6 +12,7 @@
 #include "QXToolkitContext.h"
 #include "QXToolkitMessages.h"
 #include "QXToolkit_Log.h"
+#include "QXToolkit_QXAP.h"
 
 using B514Q::ByteString;
 
@@ -47,12 +48,14 @@ unsigned int addPair(ApiCall& call, PPKCS12& pkcs12, ByteString& key, ByteString
     return QXTK_OK;
 }
 
-// The CA certificates of option 8 added to the file.
-unsigned int addCaCerts(ApiCall& call, PPKCS12& pkcs12, ByteString& caPubs) {
+// The CA certificates of option 8 added to the file: the set given, or
+// without one the certification path of lastCert gathered from the
+// directories (its code when none is found).
+unsigned int addCaCerts(ApiCall& call, PPKCS12& pkcs12, ByteString& given, ByteString& lastCert) {
+    ByteString caPubs = given;
     if (caPubs.getLength() == 0) {
-        // Without a CA set the path of the certificate is to be looked up;
-        // no path source is wired into this library yet.
-        return call.failWith(__LINE__, kMakeFailed, kMsgPfxMakeFailed, "CA path lookup is not available.");
+        unsigned int rc = constructCertPath(call.ctx(), call.func(), 0, lastCert, &caPubs);
+        if (rc != QXTK_OK) return rc;
     }
     PPCaPubs set;
     if (set.parseCaPubs(caPubs) != 0) return call.failWith(__LINE__, kMakeFailed, kMsgPfxMakeFailed, chainOf(set));
@@ -135,9 +138,11 @@ unsigned int ExportPFX(ApiCall& call, int option, const char* password, ByteStri
     pkcs12.setPassword(password);
     if (option & kPfxEncryptedKeys) pkcs12.setPKCS8ShroudedKeyDirectly();
     unsigned int rc = QXTK_OK;
+    ByteString lastCert;
     if (singlePair(call.func())) {
         rc = addPair(call, pkcs12, keys, certs);
         if (rc != QXTK_OK) return rc;
+        lastCert = certs;
     } else {
         PPlainText certSet, keySet;
         if (certSet.fromASN1Object(certs) != 0)
@@ -152,10 +157,11 @@ unsigned int ExportPFX(ApiCall& call, int option, const char* password, ByteStri
             ByteString key = keySet.get(i);
             rc = addPair(call, pkcs12, key, cert);
             if (rc != QXTK_OK) return rc;
+            lastCert = cert;
         }
     }
     if (option & kPfxWithCaCerts) {
-        rc = addCaCerts(call, pkcs12, caPubs);
+        rc = addCaCerts(call, pkcs12, caPubs, lastCert);
         if (rc != QXTK_OK) return rc;
     }
     ByteString pfx;

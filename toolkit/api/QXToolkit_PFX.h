@@ -20,8 +20,9 @@ enum : int { kPfxWithCaCerts = 0x08, kPfxEncryptedKeys = 0x10 };
 // pCaPubs is left as it was when the file holds no CA certificate.
 unsigned int ImportPFX(ApiCall& call, int option, const char* password, B514Q::ByteString& pfx, BINSTR* pCertOut,
                        BINSTR* pKeyOut, BINSTR* pCaPubs);
-// 0, or the stored failure (2000, 4500, 4502 to 4504, or the output copy's
-// code). caPubs is empty for the exports that take no CA set.
+// 0, or the stored failure (2000, 4500, 4502 to 4504, the output copy's code,
+// or with option 8 and no CA set the path look-up's). caPubs is empty for the
+// exports that take no CA set.
 unsigned int ExportPFX(ApiCall& call, int option, const char* password, B514Q::ByteString& certs,
                        B514Q::ByteString& keys, B514Q::ByteString& caPubs, BINSTR* pPFX);
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "ApiTestUtil.h"
+#include "DirectoryServers.h"
 #include "CaseName.h"
 #include "KeyTestUtil.h"
 #include "QXToolkit.h"
@@ -173,6 +174,60 @@ TEST(PfxExport, EncryptedKeyStoredAsItIs) {
     std::string plain = fixture("ee.key.der");
     BINSTR bp = bin(plain);
     EXPECT_EQ(QXTK_PFX_Export(c.h, 16, pw(kPass), &bc, &bp, &pfx.b), 2000u);
+}
+
+TEST(PfxExport, Option8LooksUpTheCaPath) {
+    // A certificate whose authority information access leads over loopback
+    // HTTP to its CA and on to the root, made now for this server's port with
+    // the keys of data/directory.
+    dirtest::HttpServer http;
+    qxtest::TempDir w;
+    const std::string script =
+        "import datetime, sys\n"
+        "from cryptography import x509\n"
+        "from cryptography.hazmat.primitives import hashes, serialization\n"
+
+        "from cryptography.x509.oid import NameOID, AuthorityInformationAccessOID as A\n"
+        "now = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(hours=1)\n"
+        "def make(name, cn, issuer, ikey, ca, aia):\n"
+        "    k = serialization.load_pem_private_key(open(sys.argv[2] + name + '.key', 'rb').read(), None)\n"
+        "    n = x509.Name([x509.NameAttribute(NameOID.COUNTRY_NAME, 'KR'), x509.NameAttribute(NameOID.COMMON_NAME, cn)])\n"
+        "    b = (x509.CertificateBuilder().subject_name(n).issuer_name(issuer or n).public_key(k.public_key())\n"
+        "         .serial_number(len(cn)).not_valid_before(now).not_valid_after(now + datetime.timedelta(days=30))\n"
+        "         .add_extension(x509.BasicConstraints(ca=ca, path_length=None), True))\n"
+        "    if aia:\n"
+        "        b = b.add_extension(x509.AuthorityInformationAccess([x509.AccessDescription(A.CA_ISSUERS,\n"
+        "            x509.UniformResourceIdentifier('http://127.0.0.1:' + sys.argv[1] + aia))]), False)\n"
+        "    c = b.sign(ikey or k, hashes.SHA256())\n"
+        "    open(name + '.der', 'wb').write(c.public_bytes(serialization.Encoding.DER))\n"
+        "    return n, k\n"
+        "rn, rk = make('root', 'Root', None, None, True, None)\n"
+        "cn, ck = make('ca1', 'CA1', rn, rk, True, '/root.der')\n"
+        "make('ee', 'EE', cn, ck, False, '/ca1.der')\n";
+    qxtest::writeFile(w.file("mk.py"), script);
+    std::string log;
+    const std::string keys = std::string(QX_TEST_DATA_DIR) + "/directory/";
+    ASSERT_EQ(qxtest::runCommand("cd " + qxtest::shq(w.path()) + " && python3 mk.py " + std::to_string(http.port()) +
+                                     " " + qxtest::shq(keys) + " 2>&1",
+                                 &log),
+              0)
+        << log;
+    std::string root = keytest::slurp(w.file("root.der")), ca1 = keytest::slurp(w.file("ca1.der"));
+    http.route("/root.der", dirtest::HttpServer::ok(root));
+    http.route("/ca1.der", dirtest::HttpServer::ok(ca1));
+    std::string ee = keytest::slurp(w.file("ee.der")), key = fixture("ee.key.der");
+    Context c;
+    BINSTR bc = bin(ee), bk = bin(key);
+    Out pfx;
+    ASSERT_EQ(QXTK_PFX_Export(c.h, 8, pw(kPass), &bc, &bk, &pfx.b), 0u) << errorTextUtf8(c.h);
+    BINSTR in = pfx.b;
+    Out cert, outKey, cas;
+    ASSERT_EQ(QXTK_PFX_Import(c.h, pw(kPass), &in, &cert.b, &outKey.b, &cas.b), 0u) << errorTextUtf8(c.h);
+    EXPECT_EQ(cas.s(), caSet({root, ca1}));
+    // Without option 8 the file holds the one certificate.
+    Out plain;
+    ASSERT_EQ(QXTK_PFX_Export(c.h, 0, pw(kPass), &bc, &bk, &plain.b), 0u);
+    EXPECT_EQ(OpensslView(plain.s()).certs(), std::vector<std::string>{ee});
 }
 
 TEST(PfxImport, OpensslLegacyFilesWithTheirCaSet) {
