@@ -75,16 +75,6 @@ const char* sizeText(long octets) {
     }
 }
 
-// An unsigned length: a leading sign octet does not count.
-long magnitudeLength(const ByteString& value) {
-    long n = value.getLength();
-    if (n > 1 && value.getBuffer()[0] == 0x00) --n;
-    return n;
-}
-
-bool isEcOid(const ByteString& oid) { return oid == kOidEc || oid == kOidNationalEc; }
-bool isKcdsaOid(const ByteString& oid) { return oid == kOidKcdsa || oid == kOidKcdsa1; }
-
 struct CurveRow {
     const char* oid;
     const char* text;
@@ -97,31 +87,27 @@ const CurveRow kCurves[] = {
 
 // Family and size texts of a SubjectPublicKeyInfo; 0, or 1500 stored.
 unsigned int keyFamily(ApiCall& call, ByteString& spki, const char** family, const char** bits) {
-    PPublicKeyUtil keyUtil;
-    if (keyUtil.parsePubKeyInfo(spki) != 0) return badCert(call, __LINE__, keyUtil);
-    ByteString oid, params, key;
-    keyUtil.getAlgrithm(&oid, &params);
-    keyUtil.getPubKey(&key);
+    KeyShape shape;
+    ByteString chain;
+    if (keyShape(spki, &shape, &chain) != 0)
+        return call.failWith(__LINE__, kBadCert, kMsgBadCertificate, static_cast<char*>(chain));
     *family = "Unknown";
     *bits = "Unknown";
-    if (oid == kOidRsa) {
-        ByteString modulus, exponent;
-        if (keyUtil.parseRSAPubKey(key, &modulus, &exponent) != 0) return badCert(call, __LINE__, keyUtil);
-        *family = "RSA";
-        *bits = sizeText(magnitudeLength(modulus));
-    } else if (isEcOid(oid)) {
-        ASN1ObjectIdentifier curve;
-        if (curve.fromASN1Object(params) != 0)
-            return call.failWith(__LINE__, kBadCert, kMsgBadCertificate, static_cast<char*>(curve.getErrorInfo()));
-        ByteString curveOid = curve.getOID(' ');
-        *family = "ECC";
-        for (const CurveRow& row : kCurves)
-            if (curveOid == row.oid) *bits = row.text;
-    } else if (isKcdsaOid(oid)) {
-        ByteString p, q, g;
-        if (keyUtil.parseKCDSAParam(params, &p, &q, &g) != 0) return badCert(call, __LINE__, keyUtil);
-        *family = "KCDSA";
-        *bits = sizeText(magnitudeLength(p));
+    switch (shape.kind) {
+        case KeyShape::kRsa:
+            *family = "RSA";
+            *bits = sizeText(shape.octets);
+            break;
+        case KeyShape::kEc:
+            *family = "ECC";
+            for (const CurveRow& row : kCurves)
+                if (shape.curve == row.oid) *bits = row.text;
+            break;
+        case KeyShape::kKcdsa:
+            *family = "KCDSA";
+            *bits = sizeText(shape.octets);
+            break;
+        case KeyShape::kOther: break;
     }
     return QXTK_OK;
 }
@@ -439,6 +425,48 @@ bool localText(long t, char* buf, size_t size, const char* format) {
 }
 
 }  // namespace
+
+int keyShape(ByteString& spki, KeyShape* shape, ByteString* chain) {
+    PPublicKeyUtil keyUtil;
+    if (keyUtil.parsePubKeyInfo(spki) != 0) {
+        *chain = keyUtil.getErrorInfo();
+        return 1;
+    }
+    ByteString params, key;
+    keyUtil.getAlgrithm(&shape->oid, &params);
+    keyUtil.getPubKey(&key);
+    // A leading sign octet does not count.
+    auto magnitude = [](const ByteString& v) {
+        long n = v.getLength();
+        return n > 1 && v.getBuffer()[0] == 0x00 ? n - 1 : n;
+    };
+    if (shape->oid == kOidRsa) {
+        ByteString modulus, exponent;
+        if (keyUtil.parseRSAPubKey(key, &modulus, &exponent) != 0) {
+            *chain = keyUtil.getErrorInfo();
+            return 1;
+        }
+        shape->kind = KeyShape::kRsa;
+        shape->octets = magnitude(modulus);
+    } else if (shape->oid == kOidEc || shape->oid == kOidNationalEc) {
+        ASN1ObjectIdentifier curve;
+        if (curve.fromASN1Object(params) != 0) {
+            *chain = curve.getErrorInfo();
+            return 1;
+        }
+        shape->kind = KeyShape::kEc;
+        shape->curve = curve.getOID(' ');
+    } else if (shape->oid == kOidKcdsa || shape->oid == kOidKcdsa1) {
+        ByteString p, q, g;
+        if (keyUtil.parseKCDSAParam(params, &p, &q, &g) != 0) {
+            *chain = keyUtil.getErrorInfo();
+            return 1;
+        }
+        shape->kind = KeyShape::kKcdsa;
+        shape->octets = magnitude(p);
+    }
+    return 0;
+}
 
 void releaseLoadedCert(QXTOOLKIT_CTX* ctx) {
     if (!ctx) return;

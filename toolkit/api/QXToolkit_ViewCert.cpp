@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "ASN1ObjectIdentifier.h"
 #include "PAuthKeyIdentUtil.h"
 #include "PAuthorityInfoAccess.h"
 #include "PBasicConstraintsUtil.h"
@@ -20,7 +19,6 @@
 #include "PPolicyConstraintsUtil.h"
 #include "PPolicyMappingsUtil.h"
 #include "PPolicyUtil.h"
-#include "PPublicKeyUtil.h"
 #include "PSubAltNameUtil.h"
 #include "QXToolkit.h"
 #include "QXToolkitContext.h"
@@ -64,12 +62,6 @@ bool localText(long t, ByteString* out) {
     return true;
 }
 
-long magnitudeBits(const ByteString& value) {
-    long n = value.getLength();
-    if (n > 1 && value.getBuffer()[0] == 0x00) --n;
-    return n * 8;
-}
-
 struct CurveName {
     const char* oid;
     const char* name;
@@ -84,36 +76,25 @@ const CurveName kCurveNames[] = {
 unsigned int keyLine(QXTOOLKIT_CTX* ctx, PCertUtil& reader, ByteString* out) {
     ByteString spki = reader.getSubjectPublicKeyInfo();
     if (reader.getErrorCode() != 0) return badCert(ctx, __LINE__, reader);
-    PPublicKeyUtil keyUtil;
-    if (keyUtil.parsePubKeyInfo(spki) != 0) return badCert(ctx, __LINE__, keyUtil);
-    ByteString oid, params, key;
-    keyUtil.getAlgrithm(&oid, &params);
-    keyUtil.getPubKey(&key);
-    if (oid == "1 2 840 113549 1 1 1") {
-        ByteString modulus, exponent;
-        if (keyUtil.parseRSAPubKey(key, &modulus, &exponent) != 0) return badCert(ctx, __LINE__, keyUtil);
-        out->format2K("%s (%ld Bit)", "RSA", magnitudeBits(modulus));
-        return 0;
-    }
-    if (oid == "1 2 840 10045 2 1" || oid == "1 2 410 200004 1 100 2 1") {
-        ASN1ObjectIdentifier curve;
-        if (curve.fromASN1Object(params) != 0) return badCert(ctx, __LINE__, static_cast<char*>(curve.getErrorInfo()));
-        ByteString curveOid = curve.getOID(' ');
-        const char* name = static_cast<char*>(curveOid);
-        for (const CurveName& c : kCurveNames)
-            if (curveOid == c.oid) name = c.name;
-        out->format2K("ECC (%s)", name);
-        return 0;
-    }
-    const bool kcdsa = oid == "1 2 410 200004 1 1";
-    if (kcdsa || oid == "1 2 410 200004 1 21") {
-        ByteString p, q, g;
-        if (keyUtil.parseKCDSAParam(params, &p, &q, &g) != 0) return badCert(ctx, __LINE__, keyUtil);
-        out->format2K("%s (%ld Bit)", kcdsa ? "KCDSA" : "KCDSA1", magnitudeBits(p));
-        return 0;
+    qxtk::KeyShape shape;
+    ByteString chain;
+    if (qxtk::keyShape(spki, &shape, &chain) != 0) return badCert(ctx, __LINE__, static_cast<char*>(chain));
+    switch (shape.kind) {
+        case qxtk::KeyShape::kRsa: out->format2K("RSA (%ld Bit)", shape.octets * 8); return 0;
+        case qxtk::KeyShape::kKcdsa:
+            out->format2K("%s (%ld Bit)", shape.oid == "1 2 410 200004 1 1" ? "KCDSA" : "KCDSA1", shape.octets * 8);
+            return 0;
+        case qxtk::KeyShape::kEc: {
+            const char* name = static_cast<char*>(shape.curve);
+            for (const CurveName& c : kCurveNames)
+                if (shape.curve == c.oid) name = c.name;
+            out->format2K("ECC (%s)", name);
+            return 0;
+        }
+        case qxtk::KeyShape::kOther: break;
     }
     ByteString why;
-    why.format2K("The public key algorithm(%s) is not supported.", static_cast<char*>(oid));
+    why.format2K("The public key algorithm(%s) is not supported.", static_cast<char*>(shape.oid));
     return badCert(ctx, __LINE__, static_cast<char*>(why));
 }
 
