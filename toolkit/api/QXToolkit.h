@@ -209,4 +209,70 @@ unsigned int QXTK_WPKI_VerifyData(void* hCtx, BINSTR* p1, BINSTR* p2, BINSTR* p3
 unsigned int QXTK_WPKI_EncryptData(void* hCtx, BINSTR* p1, BINSTR* p2, int n, BINSTR* p3, BINSTR* p4, BINSTR* p5);
 unsigned int QXTK_WPKI_DecryptData(void* hCtx, BINSTR* p1, BINSTR* p2, BINSTR* p3, BINSTR* p4);
 
+// The loaded certificate of the context and its fields. Text getters take the
+// buffer size and the buffer, need the text's length + 1 bytes and leave the
+// buffer untouched on failure: 1501 none loaded, 1004 null buffer, 1502
+// extension absent, 1500 unreadable, 1005 too small. DN texts run from the
+// last RDN to the first ("cn=...,ou=...,c=KR") in code page 949.
+unsigned int QXTK_CERT_Load(void* hCtx, BINSTR* pCert);
+unsigned int QXTK_CERT_Unload(void* hCtx);
+unsigned int QXTK_CERT_GetVersion(void* hCtx, int* pVersion);
+unsigned int QXTK_CERT_GetSerialNum(void* hCtx, int bufLen, char* pszSerialNum);
+unsigned int QXTK_CERT_GetSerialNum2(void* hCtx, BINSTR* pSerialNum);
+unsigned int QXTK_CERT_GetSignatureAlgorithm(void* hCtx, int bufLen, char* pszSignAlg);
+unsigned int QXTK_CERT_GetIssuerName(void* hCtx, int bufLen, char* pszIssuerName);
+unsigned int QXTK_CERT_GetSubjectName(void* hCtx, int bufLen, char* pszSubjectName);
+unsigned int QXTK_CERT_GetSubjectName_DERFormat(void* hCtx, BINSTR* pSubjectName);
+unsigned int QXTK_CERT_GetUID(void* hCtx, int bufLen, char* pszUID);
+// Two texts "YYYY-MM-DD hh:mm:ss" in local time, 20 bytes each at least.
+unsigned int QXTK_CERT_GetValidity(void* hCtx, char* notBefore, char* notAfter);
+unsigned int QXTK_CERT_GetValidity2(void* hCtx, time_t* notBefore, time_t* notAfter);
+// Days (rounded up) until the given certificate expires, written over the
+// threshold *pRemainDays; 1518 when below the threshold, 1540 when expired.
+unsigned int QXTK_CERT_GetRemainDays(void* hCtx, BINSTR* pCert, int* pRemainDays);
+unsigned int QXTK_CERT_GetSignature(void* hCtx, int bufLen, char* pszSignature);
+unsigned int QXTK_CERT_GetSignature2(void* hCtx, BINSTR* pSignature);
+// alg takes 50 bytes, bits 20. GetPubKey2 reads the SubjectPublicKeyInfo in
+// pPubKeyInfo instead of the loaded certificate's when alg holds
+// "GET_PUBKEY_INFO".
+unsigned int QXTK_CERT_GetPubKey(void* hCtx, int bufLen, char* alg, char* pszPubKey);
+unsigned int QXTK_CERT_GetPubKey2(void* hCtx, char* alg, char* bits, BINSTR* pPubKeyInfo);
+unsigned int QXTK_CERT_GetAIA(void* hCtx, int bufLen, char* pszAIA);
+unsigned int QXTK_CERT_GetCRLDP(void* hCtx, int bufLen, char* pszCRLDP);
+unsigned int QXTK_CERT_GetCRLDP_URL(void* hCtx, int bufLen, char* pszCRLDPUrl);
+unsigned int QXTK_CERT_GetSubKeyID(void* hCtx, int bufLen, char* pszSKI);
+unsigned int QXTK_CERT_GetAuthKeyID(void* hCtx, int bufLen, char* pszAKI);
+unsigned int QXTK_CERT_GetSubjectAltName(void* hCtx, int bufLen, char* pszSubAltName);
+unsigned int QXTK_CERT_GetIssuerAltName(void* hCtx, int bufLen, char* pszIssAltName);
+unsigned int QXTK_CERT_GetExtKeyUsage(void* hCtx, int bufLen, char* pszExtKeyUsage);
+unsigned int QXTK_CERT_GetCertPolicy_PolicyID(void* hCtx, int bufLen, char* pszPolicyID);
+// A one-character text in the buffer on entry separates the identifiers'
+// arcs; otherwise '.' does.
+unsigned int QXTK_CERT_GetCertPolicy(void* hCtx, int bufLen, char* pszCertPolicy);
+unsigned int QXTK_CERT_GetPolicyConstraints(void* hCtx, int bufLen, char* pszPolicyConstraints);
+unsigned int QXTK_CERT_GetBasicConstraints(void* hCtx, int bufLen, char* pszBasicConstraints);
+unsigned int QXTK_CERT_GetKeyUsage(void* hCtx, int bufLen, char* pszKeyUsage);
+
+// PKCS#12 files. Object sets are DER SEQUENCE OF OCTET STRING lists (key i
+// belongs to certificate i); CA sets are DER SEQUENCE OF Certificate. Option
+// bits: 16 keys are EncryptedPrivateKeyInfo, kept as they are; 8 (exports)
+// CA certificates go into the file.
+unsigned int QXTK_PFX_Import(void* hCtx, char* pszPasswd, BINSTR* pPFX, BINSTR* pCert, BINSTR* pPriKey,
+                             BINSTR* pCaPubs);
+unsigned int QXTK_PFX_ImportMultiPair(void* hCtx, char* pszPasswd, BINSTR* pPFX, BINSTR* pCerts, BINSTR* pPriKeys,
+                                      BINSTR* pCaPubs);
+unsigned int QXTK_PFX_ImportMultiPair2(void* hCtx, int nOption, char* pszPasswd, BINSTR* pPFX, BINSTR* pCerts,
+                                       BINSTR* pPriKeys, BINSTR* pCaPubs);
+unsigned int QXTK_PFX_Export(void* hCtx, int nOption, char* pszPasswd, BINSTR* pCert, BINSTR* pPriKey, BINSTR* pPFX);
+unsigned int QXTK_PFX_Export2(void* hCtx, char* pszPasswd, BINSTR* pCert, BINSTR* pPriKey, BINSTR* pCaPubs,
+                              BINSTR* pPFX);
+unsigned int QXTK_PFX_ExportMultiPair(void* hCtx, int nOption, char* pszPasswd, BINSTR* pCerts, BINSTR* pPriKeys,
+                                      BINSTR* pPFX);
+unsigned int QXTK_PFX_ExportMultiPair2(void* hCtx, char* pszPasswd, BINSTR* pCerts, BINSTR* pPriKeys,
+                                       BINSTR* pCaPubs, BINSTR* pPFX);
+
+// A DER certificate as display text in code page 949 (titles in brackets,
+// one value a line); 1013 for a WTLS certificate, 7000 for an unknown kind.
+unsigned int QXTK_UNI_ViewCert(void* hCtx, BINSTR* pCert, int bufLen, char* pszDisplay);
+
 }  // extern "C"

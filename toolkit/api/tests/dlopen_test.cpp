@@ -46,6 +46,16 @@ const char* const kExports[] = {
     "QXTK_UTIL_GetObject", "QXTK_UTIL_AddObject", "QXTK_UNI_VerifySignData", "QXTK_UNI_DecryptEnvData",
     "QXTK_WPKI_VerifyCert", "QXTK_WPKI_SignData", "QXTK_WPKI_VerifyData", "QXTK_WPKI_EncryptData",
     "QXTK_WPKI_DecryptData",
+    "QXTK_CERT_Load", "QXTK_CERT_Unload", "QXTK_CERT_GetVersion", "QXTK_CERT_GetSerialNum", "QXTK_CERT_GetSerialNum2",
+    "QXTK_CERT_GetSignatureAlgorithm", "QXTK_CERT_GetIssuerName", "QXTK_CERT_GetSubjectName",
+    "QXTK_CERT_GetSubjectName_DERFormat", "QXTK_CERT_GetUID", "QXTK_CERT_GetValidity", "QXTK_CERT_GetValidity2",
+    "QXTK_CERT_GetRemainDays", "QXTK_CERT_GetSignature", "QXTK_CERT_GetSignature2", "QXTK_CERT_GetPubKey",
+    "QXTK_CERT_GetPubKey2", "QXTK_CERT_GetAIA", "QXTK_CERT_GetCRLDP", "QXTK_CERT_GetCRLDP_URL", "QXTK_CERT_GetSubKeyID",
+    "QXTK_CERT_GetAuthKeyID", "QXTK_CERT_GetSubjectAltName", "QXTK_CERT_GetIssuerAltName", "QXTK_CERT_GetExtKeyUsage",
+    "QXTK_CERT_GetCertPolicy_PolicyID", "QXTK_CERT_GetCertPolicy", "QXTK_CERT_GetPolicyConstraints",
+    "QXTK_CERT_GetBasicConstraints", "QXTK_CERT_GetKeyUsage", "QXTK_PFX_Import", "QXTK_PFX_ImportMultiPair",
+    "QXTK_PFX_ImportMultiPair2", "QXTK_PFX_Export", "QXTK_PFX_Export2", "QXTK_PFX_ExportMultiPair",
+    "QXTK_PFX_ExportMultiPair2", "QXTK_UNI_ViewCert",
 };
 
 class Library : public ::testing::Test {
