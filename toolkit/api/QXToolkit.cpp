@@ -15,6 +15,7 @@
 #include "QXCryptoBase.h"
 #include "QXToolkitContext.h"
 #include "QXToolkitMessages.h"
+#include "QXToolkit_CMS.h"
 #include "QXToolkit_Log.h"
 #include "UBase.h"
 #include "UPEM.h"
@@ -271,6 +272,7 @@ unsigned int QXTK_API_Finish(void** phCtx) {
     if (ctx->hCardLib) dlclose(ctx->hCardLib);
     ctx->hCardLib = nullptr;
     qxtk::deleteString(ctx->pCaPubs);
+    qxtk::releaseCmsState(ctx);
 
     Log(ctx, "DEBUG", __FILE__, __LINE__, kFunc, "FINISH... >>");
     B514Q::secureZero(ctx->szWorkDir, sizeof ctx->szWorkDir);
