@@ -46,3 +46,25 @@ for f in "$out"/*.pem; do
   esac
 done
 ls "$out"
+
+# Sets of certificates: the CA set (SEQUENCE OF Certificate, root first) and
+# recipient sets (SEQUENCE OF OCTET STRING, one certificate each).
+python3 - "$out" <<'PY'
+import sys
+d = sys.argv[1]
+def tlv(tag, body):
+    n = len(body)
+    if n < 128:
+        l = bytes([n])
+    else:
+        b = n.to_bytes((n.bit_length() + 7) // 8, "big")
+        l = bytes([0x80 | len(b)]) + b
+    return bytes([tag]) + l + body
+def cert(name):
+    return open("%s/%s.der" % (d, name), "rb").read()
+open(d + "/capubs.der", "wb").write(tlv(0x30, cert("root") + cert("ica")))
+def plain(names):
+    return tlv(0x30, b"".join(tlv(0x04, cert(n)) for n in names))
+open(d + "/recipients.der", "wb").write(plain(["enc", "sign1", "sign512"]))
+open(d + "/recipients_bad.der", "wb").write(plain(["enc", "sign256", "sign512"]))
+PY
