@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,99 @@ TEST(CmsSign, SetOption) {
     EXPECT_EQ(c.ctx()->ucCMSOption, 0x40);
     EXPECT_EQ(QXTK_CMS_SetOption(c.h, 0x400), 0u);
     EXPECT_EQ(c.ctx()->ucCMSOption, 0x20);
+}
+
+// The argument checks of every export, in their order, with their texts.
+TEST(CmsArguments, TextsInOrder) {
+    Context c;
+    Party p("sign256");
+    BINSTR cert = view(p.cert), key = view(p.key), none{nullptr, 0};
+    Out o;
+    int n = 0;
+    char buf[8];
+    long t = 0;
+    struct Row {
+        const char* name;
+        std::function<unsigned int()> call;
+        const char* text;
+    } rows[] = {
+        {"sign_cert", [&] { return QXTK_CMS_MakeSignedData(c.h, 0, &none, &key, &none, nullptr, &o.b); },
+         "[QXTK_CMS_MakeSignedData] 서명자의 인증서를 지정해 주세요."},
+        {"sign_key", [&] { return QXTK_CMS_MakeSignedData(c.h, 0, &cert, &none, &none, nullptr, nullptr); },
+         "[QXTK_CMS_MakeSignedData] 서명자의 개인키를 지정해 주세요."},
+        {"add_cert", [&] { return QXTK_CMS_AddSigner(c.h, 0, &none, &none, &none, nullptr, &none); },
+         "[QXTK_CMS_MakeSignedDataWithAddSigner] 서명자의 인증서를 지정해 주세요."},
+        {"add_msg", [&] { return QXTK_CMS_AddSigner(c.h, 0, &cert, &none, &none, nullptr, &none); },
+         "[QXTK_CMS_MakeSignedDataWithAddSigner] 서명 메시지를 지정해 주세요."},
+        {"add_key", [&] { return QXTK_CMS_AddSigner(c.h, 0, &cert, &none, &none, nullptr, &cert); },
+         "[QXTK_CMS_MakeSignedDataWithAddSigner] 서명자의 개인키를 지정해 주세요."},
+        {"env_cert", [&] { return QXTK_CMS_MakeEnvelopedData(c.h, 0, &none, &none, 48, nullptr); },
+         "[QXTK_CMS_MakeEnvelopedData] 수신자의 인증서를 지정해 주세요."},
+        {"env_out", [&] { return QXTK_CMS_MakeEnvelopedData(c.h, 0, &cert, &none, 48, nullptr); },
+         "[QXTK_CMS_MakeEnvelopedData] pEnvelopedData의 포인터가 NULL입니다."},
+        {"multi_out", [&] { return QXTK_CMS_EncryptDataWithMultiReps(c.h, 0, &cert, &none, 48, nullptr); },
+         "[QXTK_CMS_MakeEnvelopedDataWithMultiRecipients] pEnvelopedData의 포인터가 NULL입니다."},
+        {"se_key", [&] { return QXTK_CMS_SignAndEncData(c.h, 0, &cert, &none, &none, &none, 48, nullptr); },
+         "[QXTK_CMS_MakeSignedAndEnvData] 서명자의 개인키를 지정해 주세요."},
+        {"se_recip", [&] { return QXTK_CMS_SignAndEncData(c.h, 0, &cert, &key, &none, &none, 48, nullptr); },
+         "[QXTK_CMS_MakeSignedAndEnvData] 수신자의 인증서를 지정해 주세요."},
+        {"ed_content", [&] { return QXTK_CMS_MakeEncryptedData(c.h, 0, &none, nullptr); },
+         "[QXTK_CMS_MakeEncryptedData] 암호화할 데이터를 지정하세요."},
+        {"ed_out", [&] { return QXTK_CMS_MakeEncryptedData(c.h, 0, &cert, nullptr); },
+         "[QXTK_CMS_MakeEncryptedData] pEncryptedData의 포인터가 NULL입니다."},
+        {"ped_key", [&] { return QXTK_CMS_ProcessEncryptedData(c.h, &none, &none, nullptr); },
+         "[QXTK_CMS_ProcessEncryptedData] 대칭키 암복호화에 사용될 key(pKey)를 지정하세요."},
+        {"ped_msg", [&] { return QXTK_CMS_ProcessEncryptedData(c.h, &key, &none, nullptr); },
+         "[QXTK_CMS_ProcessEncryptedData] 복호화할 데이터를 지정하세요."},
+        {"ped_out", [&] { return QXTK_CMS_ProcessEncryptedData(c.h, &key, &cert, nullptr); },
+         "[QXTK_CMS_ProcessEncryptedData] pData의 포인터가 NULL입니다."},
+        {"psd_msg", [&] { return QXTK_CMS_VerifyData(c.h, 0, &none, nullptr, nullptr); },
+         "[QXTK_CMS_ProcessSignedData] 서명 메시지를 지정해 주세요."},
+        {"psd_data", [&] { return QXTK_CMS_VerifyData(c.h, 0, &cert, nullptr, nullptr); },
+         "[QXTK_CMS_ProcessSignedData] pData의 포인터가 NULL입니다."},
+        {"psd_cnt", [&] { return QXTK_CMS_VerifyData(c.h, 0, &cert, &o.b, nullptr); },
+         "[QXTK_CMS_ProcessSignedData] pSignerCertCnt의 포인터가 NULL입니다."},
+        {"pe_cert", [&] { return QXTK_CMS_DecryptData(c.h, &none, &none, &none, nullptr); },
+         "[QXTK_CMS_ProcessEnvelopedData] 인증서를 지정해 주세요."},
+        {"pe_key", [&] { return QXTK_CMS_DecryptData(c.h, &cert, &none, &none, nullptr); },
+         "[QXTK_CMS_ProcessEnvelopedData] 개인키를 지정해 주세요."},
+        {"pe_msg", [&] { return QXTK_CMS_DecryptData(c.h, &cert, &key, &none, nullptr); },
+         "[QXTK_CMS_ProcessEnvelopedData] 암호 메시지를 지정해 주세요."},
+        {"pse_cert", [&] { return QXTK_CMS_VerifyAndDecData(c.h, 0, &none, &none, &none, nullptr, nullptr); },
+         "[QXTK_CMS_ProcessSignedAndEnvData] 수신자의 인증서를 지정해 주세요."},
+        {"pse_key", [&] { return QXTK_CMS_VerifyAndDecData(c.h, 0, &cert, &none, &none, nullptr, nullptr); },
+         "[QXTK_CMS_ProcessSignedAndEnvData] 수신자의 개인키를 지정해 주세요."},
+        {"pse_msg", [&] { return QXTK_CMS_VerifyAndDecData(c.h, 0, &cert, &key, &none, nullptr, nullptr); },
+         "[QXTK_CMS_ProcessSignedAndEnvData] 서명 및 암호 메시지를 지정해 주세요."},
+        {"pse_signer", [&] { return QXTK_CMS_VerifyAndDecData(c.h, 0, &cert, &key, &cert, &o.b, nullptr); },
+         "[QXTK_CMS_ProcessSignedAndEnvData] pSignerCert의 포인터가 NULL입니다."},
+        {"cnt_msg", [&] { return QXTK_CMS_GetEnvDataRecipCnt(c.h, &none, nullptr); },
+         "[QXTK_CMS_GetEnvDataRecipCnt] 암호 메시지를 지정해 주세요."},
+        {"cnt_out", [&] { return QXTK_CMS_GetEnvDataRecipCnt(c.h, &cert, nullptr); },
+         "[QXTK_CMS_GetEnvDataRecipCnt] pCnt의 포인터가 NULL입니다."},
+        {"tbs_cert", [&] { return QXTK_CMS_MakeTBSData(c.h, 0, &none, &none, nullptr, nullptr); },
+         "[QXTK_CMS_MakeTBSData] 서명자의 인증서를 지정해 주세요."},
+        {"tbs_out", [&] { return QXTK_CMS_MakeTBSData(c.h, 0, &cert, &none, nullptr, nullptr); },
+         "[QXTK_CMS_MakeTBSData] pTBSData의 포인터가 NULL입니다."},
+        {"compose_sig", [&] { return QXTK_CMS_ComposeSignedData(c.h, &none, nullptr); },
+         "[QXTK_CMS_ComposeSignedData] 서명값를 지정해 주세요."},
+        {"compose_out", [&] { return QXTK_CMS_ComposeSignedData(c.h, &cert, nullptr); },
+         "[QXTK_CMS_ComposeSignedData] 서명 메시지를 지정해 주세요."},
+        {"attr_value", [&] { return QXTK_CMS_AddUnsignedAttr(c.h, const_cast<char*>("1 2 3"), &none, &none); },
+         "[QXTK_CMS_AddUnsignedAttr] Content 를 지정해 주세요."},
+        {"attr_msg", [&] { return QXTK_CMS_AddUnsignedAttr(c.h, const_cast<char*>("1 2 3"), &cert, &none); },
+         "[QXTK_CMS_AddUnsignedAttr] 서명 메시지를 지정해 주세요."},
+        {"signer_out", [&] { return QXTK_CMS_GetSignerCert(c.h, 0, nullptr, buf); },
+         "[QXTK_CMS_GetSignerCert] pSignerCert의 포인터가 NULL입니다."},
+        {"signer1_neg", [&] { return QXTK_CMS_GetSignerCert1(c.h, -2, &o.b, &t); },
+         "[QXTK_CMS_GetSignerCert] nIndex가 0보다 작습니다."},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(r.call(), 1004u) << r.name;
+        EXPECT_EQ(errorTextUtf8(c.h), r.text) << r.name;
+    }
+    EXPECT_EQ(o.b.data, nullptr);
+    (void)n;
 }
 
 // ---------------------------------------------------------------------------
@@ -585,10 +679,9 @@ TEST(CmsEnvelope, Aria128OwnRoundTripAndThreeRecipients) {
     BINSTR b = view(bad);
     Out none;
     EXPECT_EQ(QXTK_CMS_MakeEnvelopedDataWithMultiRecipients(c.h, 0, &b, &data, 48, &none.b), 3009u);
-    EXPECT_EQ(errorTextUtf8(c.h), "인증서 집합에서 1번째 인증서는 잘못된 인증서 입니다. (서명용 인증서가 아닙니다.)"
-                                  == std::string() ? "" : errorTextUtf8(c.h));
-    EXPECT_NE(errorTextUtf8(c.h).find("1번째"), std::string::npos);
-    EXPECT_NE(errorTextUtf8(c.h).find("암호화용 인증서가 아닙니다."), std::string::npos);
+    // Stored without a function name, the check's own text inside.
+    EXPECT_EQ(errorTextUtf8(c.h), "인증서 집합에서 1번째 인증서는 잘못된 인증서 입니다. (암호화용 인증서가 아닙니다.)");
+    EXPECT_EQ(none.b.data, nullptr);
     // An empty set fails in the build.
     Bytes empty = {0x30, 0x00};
     BINSTR e = view(empty);
