@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../QXProcess/tests/KcdsaCertFixture.h"
+#include "../../QXProcess/tests/KeyOpsTestUtil.h"
 #include "ApiTestUtil.h"
 #include "CaseName.h"
 #include "QXToolkit.h"
@@ -350,6 +352,38 @@ TEST(CmsArguments, TextsInOrder) {
     }
     EXPECT_EQ(o.b.data, nullptr);
     (void)n;
+}
+
+// KCDSA signers (keys of the published vectors; no outside tool speaks the
+// algorithm): the certificate names KCDSA with HAS-160, which the key service
+// refuses; the context's hash choice signs with SHA-1 or SHA-256 and the
+// message verifies here.
+TEST(CmsSign, KcdsaOwnRoundTrip) {
+    const auto recs = qxkeyops::kcdsaVectors({{"id", "kcdsa-0002"}});
+    ASSERT_EQ(recs.size(), 1u);
+    qxkeyops::KcdsaKey key = qxkeyops::kcdsaKey(recs[0]);
+    B514Q::ByteString certBs = qxkcdsa::kcdsaCertificate(key.spki);
+    Bytes cert(certBs.getBuffer(), certBs.getBuffer() + certBs.getLength());
+    Bytes pkcs8(key.pkcs8.getBuffer(), key.pkcs8.getBuffer() + key.pkcs8.getLength());
+    const Bytes content = bytes("kcdsa content");
+    BINSTR c = view(cert), k = view(pkcs8), d = view(content);
+    Context ctx;
+    Out refused;
+    EXPECT_EQ(QXTK_CMS_MakeSignedData(ctx.h, 0x02, &c, &k, &d, nullptr, &refused.b), 3002u);
+    EXPECT_EQ(refused.b.data, nullptr);
+    for (int hash : {1, 4}) {
+        SCOPED_TRACE(hash);
+        ASSERT_EQ(QXTK_API_SetHashAlgo(ctx.h, hash), 0u);
+        Out msg, got;
+        ASSERT_EQ(QXTK_CMS_MakeSignedData(ctx.h, 0x02, &c, &k, &d, nullptr, &msg.b), 0u) << errorTextUtf8(ctx.h);
+        int n = 0;
+        ASSERT_EQ(QXTK_CMS_ProcessSignedData(ctx.h, 0, &msg.b, &got.b, &n), 0u) << errorTextUtf8(ctx.h);
+        EXPECT_EQ(got.get(), content);
+        Out signer;
+        char when[32];
+        ASSERT_EQ(QXTK_CMS_GetSignerCert(ctx.h, 0, &signer.b, when), 0u);
+        EXPECT_EQ(signer.get(), cert);
+    }
 }
 
 // ---------------------------------------------------------------------------
