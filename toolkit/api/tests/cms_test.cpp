@@ -1100,6 +1100,14 @@ TEST(CmsUnsignedAttr, AddedAndStillVerifies) {
     const Bytes two = m.get();
     EXPECT_EQ(QXTK_CMS_AddUnsignedAttr(c.h, const_cast<char*>("1 2 3 4 5"), &v, &m.b), 3002u);
     EXPECT_EQ(m.get(), two);
+    // A detached message cannot take one: 3003, unchanged.
+    Bytes det;
+    ASSERT_EQ(sign(c, 0x04, Party("sign256"), bytes("away"), nullptr, &det), 0u);
+    Out dm;
+    QXTK_BINSTR_SetData(det.data(), static_cast<int>(det.size()), &dm.b);
+    EXPECT_EQ(QXTK_CMS_AddUnsignedAttr(c.h, const_cast<char*>("1 2 3 4 5"), &v, &dm.b), 3003u);
+    EXPECT_EQ(errorTextUtf8(c.h).find("[QXTK_CMS_AddUnsignedAttr] 잘못된 서명을 추가할 서명 메시지입니다."), 0u);
+    EXPECT_EQ(dm.get(), det);
 }
 
 // ---------------------------------------------------------------------------
