@@ -6,6 +6,8 @@
 // signing with an outside signature; unsigned attributes; the signer and
 // recipient records; the stored texts; the log never holding content. The
 // certificates and keys are made by tests/data/make_cms.sh.
+#include <iconv.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -27,13 +29,31 @@
 #include "TestUtil.h"
 
 using apitest::Context;
-using apitest::errorTextUtf8;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 const std::string kDir = std::string(QX_TEST_DATA_DIR) + "/cms/";
+
+// The stored error text turned from code page 949 into UTF-8 in process (the
+// tables here read many texts; a converter process each would be slow).
+std::string errorTextUtf8(void* h) {
+    std::string buf(4096, '\0');
+    if (QXTK_API_GetErrInfo(h, static_cast<int>(buf.size()), &buf[0]) != 0) return "<none>";
+    buf.resize(std::char_traits<char>::length(buf.c_str()));
+    iconv_t cd = iconv_open("UTF-8", "CP949");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return apitest::errorTextUtf8(h);
+    std::string out(buf.size() * 3 + 4, '\0');
+    char* in = &buf[0];
+    char* o = &out[0];
+    size_t inLeft = buf.size(), outLeft = out.size();
+    const size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1)) return "<iconv failed>";
+    out.resize(out.size() - outLeft);
+    return out;
+}
 const std::string kLegacy = " -provider legacy -provider default";
 
 Bytes fixture(const std::string& name) { return qxtest::readFile(kDir + name); }
@@ -62,6 +82,26 @@ std::string hexOf(const Bytes& b) {
 size_t firstInner(const Bytes& der) {
     if (der.size() < 2) return 0;
     return der[1] < 0x80 ? 2 : 2 + (der[1] & 0x7f);
+}
+
+// openssl reads only ContentInfo: a bare SignedData wrapped for it.
+Bytes asSignedContentInfo(const Bytes& bare) {
+    auto len = [](size_t n) {
+        if (n < 128) return Bytes{static_cast<uint8_t>(n)};
+        Bytes l;
+        for (size_t m = n; m; m >>= 8) l.insert(l.begin(), static_cast<uint8_t>(m));
+        l.insert(l.begin(), static_cast<uint8_t>(0x80 | l.size()));
+        return l;
+    };
+    Bytes body = {0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x02, 0xa0};
+    Bytes l1 = len(bare.size());
+    body.insert(body.end(), l1.begin(), l1.end());
+    body.insert(body.end(), bare.begin(), bare.end());
+    Bytes whole = {0x30};
+    Bytes l2 = len(body.size());
+    whole.insert(whole.end(), l2.begin(), l2.end());
+    whole.insert(whole.end(), body.begin(), body.end());
+    return whole;
 }
 
 // A signer or recipient of the fixtures.
@@ -143,36 +183,17 @@ TEST_P(SignByOpenssl, Verifies) {
     const bool wrapped = (tc.option & 0x02) != 0;
     std::string printed = cmsPrint(wrapped ? msg : Bytes());
     if (!wrapped) {
-        // openssl reads only ContentInfo: wrap the bare SignedData for it.
-        Bytes ci = {0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x07, 0x02};
-        Bytes explicitTag = {0xa0};
-        auto len = [](size_t n) {
-            Bytes l;
-            if (n < 128) return Bytes{static_cast<uint8_t>(n)};
-            for (size_t m = n; m; m >>= 8) l.insert(l.begin(), static_cast<uint8_t>(m));
-            l.insert(l.begin(), static_cast<uint8_t>(0x80 | l.size()));
-            return l;
-        };
-        Bytes inner = explicitTag;
-        Bytes l1 = len(msg.size());
-        inner.insert(inner.end(), l1.begin(), l1.end());
-        inner.insert(inner.end(), msg.begin(), msg.end());
-        Bytes body = ci;
-        body.insert(body.end(), inner.begin(), inner.end());
-        Bytes whole = {0x30};
-        Bytes l2 = len(body.size());
-        whole.insert(whole.end(), l2.begin(), l2.end());
-        whole.insert(whole.end(), body.begin(), body.end());
         EXPECT_EQ(msg[0], 0x30);
         EXPECT_EQ(msg[firstInner(msg)], 0x02) << "version INTEGER first";
-        msg = whole;
+        msg = asSignedContentInfo(msg);
         printed = cmsPrint(msg);
     }
     if (tc.option & 0x80) {
-        EXPECT_EQ(printed.find("signerInfos:\n      <EMPTY>") == std::string::npos &&
-                      printed.find("signerInfos:\n    <EMPTY>") == std::string::npos,
-                  false)
-            << printed;
+        // The certificate and no SignerInfo.
+        EXPECT_NE(printed.find("CN=QX Test sign256"), std::string::npos) << printed;
+        const size_t si = printed.find("signerInfos:");
+        ASSERT_NE(si, std::string::npos) << printed;
+        EXPECT_EQ(printed.find("sid:", si), std::string::npos) << printed;
         return;
     }
     std::string got;
@@ -878,8 +899,12 @@ TEST(CmsSignEnv, RfcFormOpensWithOpensslAndBack) {
                    &log),
               0)
         << log;
-    // The decrypted content is a bare SignedData carrying its content.
+    // The decrypted content is a bare SignedData carrying its content, which
+    // openssl verifies.
     Bytes sd = qxtest::readFile(d.file("sd"));
+    std::string inner;
+    ASSERT_TRUE(opensslVerifies(asSignedContentInfo(sd), nullptr, &inner));
+    EXPECT_EQ(inner, "signed then sealed");
     Context v;
     BINSTR sdb = view(sd);
     Out got;
@@ -1027,12 +1052,18 @@ TEST(CmsEncryptedData, BothWaysWithOpenssl) {
     Out got;
     ASSERT_EQ(QXTK_CMS_ProcessEncryptedData(c.h, &k32b, &eb, &got.b), 0u) << errorTextUtf8(c.h);
     EXPECT_EQ(got.get(), content);
-    // A wrong key fails and leaves the output as it was.
-    Bytes wrong(32, 0x5a);
+    // A wrong key (on a message whose bytes are fixed: key, IV and content
+    // given) fails the padding and leaves the output as it was.
+    Bytes wrong = qxtest::testBytes(16, 99);
     BINSTR wb = view(wrong);
     const Bytes before = got.get();
-    const unsigned int rc = QXTK_CMS_ProcessEncryptedData(c.h, &wb, &eb, &got.b);
-    EXPECT_TRUE(rc == 5006u || rc == 3017u) << rc;
+    EXPECT_EQ(QXTK_CMS_ProcessEncryptedData(c.h, &wb, &bare.b, &got.b), 5006u);
+    EXPECT_EQ(errorTextUtf8(c.h).find("[QXTK_CMS_ProcessEncryptedData] 데이터를 복호화하는데 실패하였습니다."), 0u);
+    EXPECT_EQ(got.get(), before);
+    // Not an EncryptedData.
+    Bytes junk = {0x30, 0x03, 0x02, 0x01, 0x05};
+    BINSTR jb = view(junk);
+    EXPECT_EQ(QXTK_CMS_ProcessEncryptedData(c.h, &kb, &jb, &got.b), 3017u);
     EXPECT_EQ(got.get(), before);
 }
 
