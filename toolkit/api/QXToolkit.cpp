@@ -16,6 +16,7 @@
 #include "QXToolkitContext.h"
 #include "QXToolkitMessages.h"
 #include "QXToolkit_Cert.h"
+#include "QXToolkit_CMS.h"
 #include "QXToolkit_Log.h"
 #include "UBase.h"
 #include "UPEM.h"
@@ -273,6 +274,7 @@ unsigned int QXTK_API_Finish(void** phCtx) {
     ctx->hCardLib = nullptr;
     qxtk::deleteString(ctx->pCaPubs);
     qxtk::releaseLoadedCert(ctx);
+    qxtk::releaseCmsState(ctx);
 
     Log(ctx, "DEBUG", __FILE__, __LINE__, kFunc, "FINISH... >>");
     B514Q::secureZero(ctx->szWorkDir, sizeof ctx->szWorkDir);

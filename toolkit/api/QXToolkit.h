@@ -275,4 +275,71 @@ unsigned int QXTK_PFX_ExportMultiPair2(void* hCtx, char* pszPasswd, BINSTR* pCer
 // one value a line); 1013 for a WTLS certificate, 7000 for an unknown kind.
 unsigned int QXTK_UNI_ViewCert(void* hCtx, BINSTR* pCert, int bufLen, char* pszDisplay);
 
+// Messages (CMS and PKCS#7). Option words and codes are those of the
+// message exports' own documentation; older names call the newer ones.
+unsigned int QXTK_CMS_MakeSignedData(void* hCtx, int nOption, BINSTR* pSignerCert, BINSTR* pSignerPriKey,
+                                     BINSTR* pContent, char* pszSignTime, BINSTR* pSignedData);
+unsigned int QXTK_CMS_SignData(void* hCtx, int nOption, BINSTR* pSignerCert, BINSTR* pSignerPriKey, BINSTR* pContent,
+                               char* pszSignTime, BINSTR* pSignedData);
+unsigned int QXTK_CMS_MakeSignedDataWithAddSigner(void* hCtx, int nOption, BINSTR* pSignerCert,
+                                                  BINSTR* pSignerPriKey, BINSTR* pContent, char* pszSignTime,
+                                                  BINSTR* pSignedData);
+unsigned int QXTK_CMS_AddSigner(void* hCtx, int nOption, BINSTR* pSignerCert, BINSTR* pSignerPriKey,
+                                BINSTR* pContent, char* pszSignTime, BINSTR* pSignedData);
+unsigned int QXTK_CMS_SetOption(void* hCtx, int nOption);
+unsigned int QXTK_CMS_MakeEnvelopedData(void* hCtx, int nOption, BINSTR* pRecipCert, BINSTR* pContent, int nSymAlg,
+                                        BINSTR* pEnvelopedData);
+unsigned int QXTK_CMS_EncryptData(void* hCtx, int nOption, BINSTR* pRecipCert, BINSTR* pContent, int nSymAlg,
+                                  BINSTR* pEnvelopedData);
+unsigned int QXTK_CMS_MakeEnvelopedDataWithMultiRecipients(void* hCtx, int nOption, BINSTR* pRecipCerts,
+                                                           BINSTR* pContent, int nSymAlg, BINSTR* pEnvelopedData);
+unsigned int QXTK_CMS_EncryptDataWithMultiReps(void* hCtx, int nOption, BINSTR* pRecipCerts, BINSTR* pContent,
+                                               int nSymAlg, BINSTR* pEnvelopedData);
+unsigned int QXTK_CMS_MakeSignedAndEnvData(void* hCtx, int nOption, BINSTR* pSignerCert, BINSTR* pSignerPriKey,
+                                           BINSTR* pRecipCert, BINSTR* pContent, int nSymAlg,
+                                           BINSTR* pSignedAndEnvlopedData);
+unsigned int QXTK_CMS_SignAndEncData(void* hCtx, int nOption, BINSTR* pSignerCert, BINSTR* pSignerPriKey,
+                                     BINSTR* pRecipCert, BINSTR* pContent, int nSymAlg,
+                                     BINSTR* pSignedAndEnvlopedData);
+unsigned int QXTK_CMS_MakeEncryptedData(void* hCtx, int nOption, BINSTR* pContent, BINSTR* pEncryptedData);
+unsigned int QXTK_CMS_ProcessEncryptedData(void* hCtx, BINSTR* pKey, BINSTR* pEncryptedData, BINSTR* pData);
+unsigned int QXTK_CMS_ProcessSignedData(void* hCtx, int nOption, BINSTR* pSignedData, BINSTR* pData,
+                                        int* pSignerCertCnt);
+unsigned int QXTK_CMS_VerifyData(void* hCtx, int nOption, BINSTR* pSignedData, BINSTR* pData, int* pSignerCertCnt);
+unsigned int QXTK_CMS_GetSignerCert(void* hCtx, int nIndex, BINSTR* pSignerCert, char* szSignTime);
+unsigned int QXTK_CMS_GetSignerCert1(void* hCtx, int nIndex, BINSTR* pSignerCert, long* pSignTime);
+unsigned int QXTK_CMS_ProcessEnvelopedData(void* hCtx, BINSTR* pCert, BINSTR* pPriKey, BINSTR* pEnvelopedData,
+                                           BINSTR* pData);
+unsigned int QXTK_CMS_DecryptData(void* hCtx, BINSTR* pCert, BINSTR* pPriKey, BINSTR* pEnvelopedData, BINSTR* pData);
+unsigned int QXTK_CMS_ProcessSignedAndEnvData(void* hCtx, int nOption, BINSTR* pCert, BINSTR* pPriKey,
+                                              BINSTR* pSignedAndEnvData, BINSTR* pData, BINSTR* pSignerCert);
+unsigned int QXTK_CMS_VerifyAndDecData(void* hCtx, int nOption, BINSTR* pCert, BINSTR* pPriKey,
+                                       BINSTR* pSignedAndEnvData, BINSTR* pData, BINSTR* pSignerCert);
+unsigned int QXTK_CMS_GetEnvDataRecipCnt(void* hCtx, BINSTR* pEnvelopedData, int* pCnt);
+unsigned int QXTK_CMS_GetEnvDataRecipInfo(void* hCtx, int nIndex, int nBufLen, char* pszIssuerName,
+                                          char* pszSerialNum, char* pszSubjectKeyID);
+unsigned int QXTK_CMS_MakeTBSData(void* hCtx, int nOption, BINSTR* pSignerCert, BINSTR* pContent,
+                                  char* pszSignTime, BINSTR* pTBSData);
+unsigned int QXTK_CMS_ComposeSignedData(void* hCtx, BINSTR* pSignature, BINSTR* pSignedData);
+unsigned int QXTK_CMS_AddUnsignedAttr(void* hCtx, char* pszOid, BINSTR* pValue, BINSTR* pSignedData);
+// Not offered: 1013 whatever the further arguments.
+unsigned int QXTK_CMS_MakeSignedData_File(void* hCtx, ...);
+unsigned int QXTK_CMS_SignFile(void* hCtx, ...);
+unsigned int QXTK_CMS_MakeSignedData_WithContent_File(void* hCtx, ...);
+unsigned int QXTK_CMS_SignFile_WithContent(void* hCtx, ...);
+unsigned int QXTK_CMS_ProcessSignedData_File(void* hCtx, ...);
+unsigned int QXTK_CMS_VerifyFile(void* hCtx, ...);
+unsigned int QXTK_CMS_ProcessSignedData_File2(void* hCtx, ...);
+unsigned int QXTK_CMS_ProcessSignedData_WithContent_File(void* hCtx, ...);
+unsigned int QXTK_CMS_VerifyFile_WithContent(void* hCtx, ...);
+unsigned int QXTK_CMS_VerifyFile_WithContent2(void* hCtx, ...);
+unsigned int QXTK_CMS_MakeEnvelopedData_File(void* hCtx, ...);
+unsigned int QXTK_CMS_EncryptFile(void* hCtx, ...);
+unsigned int QXTK_CMS_MakeEnvelopedData_WithContent_File(void* hCtx, ...);
+unsigned int QXTK_CMS_EncryptFile_WithContent(void* hCtx, ...);
+unsigned int QXTK_CMS_ProcessEnvelopedData_File(void* hCtx, ...);
+unsigned int QXTK_CMS_DecryptFile(void* hCtx, ...);
+unsigned int QXTK_CMS_ProcessEnvelopedData_WithContent_File(void* hCtx, ...);
+unsigned int QXTK_CMS_DecryptFile_WithContent(void* hCtx, ...);
+
 }  // extern "C"

@@ -56,6 +56,21 @@ const char* const kExports[] = {
     "QXTK_CERT_GetBasicConstraints", "QXTK_CERT_GetKeyUsage", "QXTK_PFX_Import", "QXTK_PFX_ImportMultiPair",
     "QXTK_PFX_ImportMultiPair2", "QXTK_PFX_Export", "QXTK_PFX_Export2", "QXTK_PFX_ExportMultiPair",
     "QXTK_PFX_ExportMultiPair2", "QXTK_UNI_ViewCert",
+    "QXTK_CMS_MakeSignedData", "QXTK_CMS_SignData", "QXTK_CMS_MakeSignedDataWithAddSigner", "QXTK_CMS_AddSigner",
+    "QXTK_CMS_SetOption", "QXTK_CMS_MakeEnvelopedData", "QXTK_CMS_EncryptData",
+    "QXTK_CMS_MakeEnvelopedDataWithMultiRecipients", "QXTK_CMS_EncryptDataWithMultiReps",
+    "QXTK_CMS_MakeSignedAndEnvData", "QXTK_CMS_SignAndEncData", "QXTK_CMS_MakeEncryptedData",
+    "QXTK_CMS_ProcessEncryptedData", "QXTK_CMS_ProcessSignedData", "QXTK_CMS_VerifyData", "QXTK_CMS_GetSignerCert",
+    "QXTK_CMS_GetSignerCert1", "QXTK_CMS_ProcessEnvelopedData", "QXTK_CMS_DecryptData",
+    "QXTK_CMS_ProcessSignedAndEnvData", "QXTK_CMS_VerifyAndDecData", "QXTK_CMS_GetEnvDataRecipCnt",
+    "QXTK_CMS_GetEnvDataRecipInfo", "QXTK_CMS_MakeTBSData", "QXTK_CMS_ComposeSignedData", "QXTK_CMS_AddUnsignedAttr",
+    "QXTK_CMS_MakeSignedData_File", "QXTK_CMS_SignFile", "QXTK_CMS_MakeSignedData_WithContent_File",
+    "QXTK_CMS_SignFile_WithContent", "QXTK_CMS_ProcessSignedData_File", "QXTK_CMS_VerifyFile",
+    "QXTK_CMS_ProcessSignedData_File2", "QXTK_CMS_ProcessSignedData_WithContent_File",
+    "QXTK_CMS_VerifyFile_WithContent", "QXTK_CMS_VerifyFile_WithContent2", "QXTK_CMS_MakeEnvelopedData_File",
+    "QXTK_CMS_EncryptFile", "QXTK_CMS_MakeEnvelopedData_WithContent_File", "QXTK_CMS_EncryptFile_WithContent",
+    "QXTK_CMS_ProcessEnvelopedData_File", "QXTK_CMS_DecryptFile", "QXTK_CMS_ProcessEnvelopedData_WithContent_File",
+    "QXTK_CMS_DecryptFile_WithContent",
 };
 
 class Library : public ::testing::Test {
