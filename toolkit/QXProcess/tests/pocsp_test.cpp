@@ -5,7 +5,7 @@
 // of `openssl ocsp -index` (tests/data/make_ocsp.sh) against openssl's own
 // text, and answers it will not give (make_ocsp.py).
 #include <ctime>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,10 +48,16 @@ std::string upper(std::string s) {
     return s;
 }
 
+// Every "<label>: value" line end of an openssl text, in order.
 std::vector<std::string> allOf(const std::string& text, const std::string& label) {
     std::vector<std::string> found;
-    const std::regex re(label + ": ?([^\n]*)");
-    for (std::sregex_iterator it(text.begin(), text.end(), re), end; it != end; ++it) found.push_back((*it)[1].str());
+    const std::string key = label + ":";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        size_t from = at + key.size();
+        if (from < text.size() && text[from] == ' ') ++from;
+        const size_t end = text.find('\n', from);
+        found.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    }
     return found;
 }
 
@@ -228,10 +234,16 @@ std::vector<Asn1Line> asn1Lines(const std::string& path) {
     std::string out;
     EXPECT_EQ(qxtest::openssl("asn1parse -inform DER -in " + shq(path), &out), 0) << out;
     std::vector<Asn1Line> lines;
-    const std::regex re(R"(\s*(\d+):d=(\d+)\s+hl=(\d+)\s+l=\s*(\d+)\s+(prim|cons):\s*([^\n]*))");
-    for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it) {
-        lines.push_back({std::stoul((*it)[1]), std::stoul((*it)[3]), std::stoul((*it)[4]), std::stoi((*it)[2]),
-                         (*it)[6].str()});
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        Asn1Line l{};
+        char form[8] = {0}, kind[256] = {0};
+        if (std::sscanf(line.c_str(), " %zu:d=%d hl=%zu l=%zu %7[a-z]: %255[^\n]", &l.offset, &l.depth, &l.header,
+                        &l.length, form, kind) >= 5) {
+            l.kind = kind;
+            lines.push_back(l);
+        }
     }
     return lines;
 }
