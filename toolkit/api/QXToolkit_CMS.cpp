@@ -9,6 +9,7 @@
 // them are logged by label and length only; certificates as hex dumps;
 // keys never.
 #include "QXToolkit_CMS.h"
+#include "QXToolkit_CertVerify.h"
 
 #include <cctype>
 #include <climits>
@@ -78,15 +79,6 @@ void examBanner(QXTOOLKIT_CTX* ctx, const char* func, const char* title) {
     Log(ctx, "EXAM", __FILE__, __LINE__, func, "%s", kRule);
     Log(ctx, "EXAM", __FILE__, __LINE__, func, "%s", title);
     Log(ctx, "EXAM", __FILE__, __LINE__, func, "%s", kRule);
-}
-
-// The signer certificate's CA certificates for bit 0x08: the CA set preset in
-// the context.
-unsigned int signerCaPubs(QXTOOLKIT_CTX* ctx, const char* func, ByteString* caPubs) {
-    if (!ctx->pCaPubs || ctx->pCaPubs->isEmpty())
-        return store(ctx, func, __LINE__, QXTK_ERR_NOT_SUPPORTED, kMsgNotSupported);
-    *caPubs = *ctx->pCaPubs;
-    return QXTK_OK;
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
@@ -255,8 +247,9 @@ unsigned int makeSignedData(QXTOOLKIT_CTX* ctx, const char* func, int option, bo
         if (builder.addSignerCert(cert, priKey, hash) != 0)
             return storeChain(ctx, func, __LINE__, 3002, kMsgCmsSignedDataFailed, builder);
         if (option & kOptCaPubs) {
-            ByteString caPubs;
-            rc = signerCaPubs(ctx, func, &caPubs);
+            ByteString caPubs, cacheKey;
+            int source = 0;
+            rc = readCaPubs(ctx, func, 0, cert, &caPubs, &source, &cacheKey);
             if (rc != QXTK_OK) return rc;
             if (builder.addCaPubs(caPubs) != 0)
                 return storeChain(ctx, func, __LINE__, 3002, kMsgCmsSignedDataFailed, builder);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 #include <new>
 #include <string>
 
@@ -14,6 +13,7 @@
 #include "PPlainText.h"
 #include "QXHash.h"
 #include "QXToolkitContext.h"
+#include "QXToolkit_CMS.h"
 #include "QXToolkitMessages.h"
 #include "QXToolkit_Log.h"
 #include "QXToolkit_QXAP.h"
@@ -76,29 +76,6 @@ bool usableFileKey(const ByteString& key) {
     for (long i = 0; i < n; ++i)
         if (p[i] == '/' || p[i] == '\\' || p[i] == 0) return false;
     return true;
-}
-
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
-long long daysFromCivil(long long y, long long m, long long d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const long long yoe = y - era * 400;
-    const long long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-// The machine's offset from UTC in seconds, without daylight saving; taken
-// once per process.
-long localOffset() {
-    static std::once_flag once;
-    static long offset = 0;
-    std::call_once(once, [] {
-        time_t now = std::time(nullptr);
-        struct tm tmv;
-        if (localtime_r(&now, &tmv)) offset = tmv.tm_gmtoff - (tmv.tm_isdst > 0 ? 3600 : 0);
-    });
-    return offset;
 }
 
 bool ensureCapacity(QXTOOLKIT_CTX* ctx) {
@@ -386,45 +363,6 @@ unsigned int searchCTL(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString& roo
             return rc;
         }
     }
-    return QXTK_OK;
-}
-
-// ---------------------------------------------------------------------------
-// Time texts
-
-unsigned int str2Time(QXTOOLKIT_CTX* ctx, const char* funcName, const char* text, long* out) {
-    const size_t n = text ? std::strlen(text) : 0;
-    if (n != 14 && n != 15) return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_TIME, kMsgCvTimeFormat);
-    // The digits are read as "YYYY-MM-DD hh:mm:ss": fields between '-', ':'
-    // and blanks, each a decimal number up to its first non-digit.
-    std::string joined = std::string(text, 4) + "-" + std::string(text + 4, 2) + "-" + std::string(text + 6, 2) + " " +
-                         std::string(text + 8, 2) + ":" + std::string(text + 10, 2) + ":" + std::string(text + 12, 2);
-    long long fields[6] = {0, 0, 0, 0, 0, 0};
-    int count = 0;
-    size_t i = 0;
-    while (i < joined.size() && count < 6) {
-        while (i < joined.size() && (joined[i] == '-' || joined[i] == ':' || joined[i] == ' ')) ++i;
-        if (i >= joined.size()) break;
-        long long v = 0;
-        bool digits = true;
-        while (i < joined.size() && joined[i] != '-' && joined[i] != ':' && joined[i] != ' ') {
-            if (digits && joined[i] >= '0' && joined[i] <= '9')
-                v = v * 10 + (joined[i] - '0');
-            else
-                digits = false;
-            ++i;
-        }
-        fields[count++] = v;
-    }
-    if (count < 6) return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_TIME, kMsgCvTimeRange);
-    long long year = fields[0], month = fields[1] - 1;
-    year += month >= 0 ? month / 12 : -((11 - month) / 12);
-    month = ((month % 12) + 12) % 12;
-    const long long days = daysFromCivil(year, month + 1, 1) + fields[2] - 1;
-    const long long t = days * 86400 + fields[3] * 3600 + fields[4] * 60 + fields[5];
-    if (t <= 49 || t > 2147483647LL) return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_TIME, kMsgCvTimeRange);
-    const bool utc = n == 15 && (text[14] == 'Z' || text[14] == 'z');
-    *out = static_cast<long>(utc ? t : t - localOffset());
     return QXTK_OK;
 }
 

@@ -74,8 +74,4 @@ unsigned int verifyCTL(QXTOOLKIT_CTX* ctx, const char* funcName, B514Q::ByteStri
 unsigned int searchCTL(QXTOOLKIT_CTX* ctx, const char* funcName, B514Q::ByteString& root,
                        B514Q::ByteString& trustedList, bool* trusted);
 
-// "YYYYMMDDhhmmss" (local time) or "YYYYMMDDhhmmssZ" (UTC) as seconds since
-// 1970; 0 or 3004.
-unsigned int str2Time(QXTOOLKIT_CTX* ctx, const char* funcName, const char* text, long* out);
-
 }  // namespace qxtk

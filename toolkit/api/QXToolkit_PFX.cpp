@@ -11,8 +11,8 @@
 #include "PPlainText.h"
 #include "QXToolkitContext.h"
 #include "QXToolkitMessages.h"
+#include "QXToolkit_CertVerify.h"
 #include "QXToolkit_Log.h"
-#include "QXToolkit_QXAP.h"
 
 using B514Q::ByteString;
 
@@ -49,12 +49,14 @@ unsigned int addPair(ApiCall& call, PPKCS12& pkcs12, ByteString& key, ByteString
 }
 
 // The CA certificates of option 8 added to the file: the set given, or
-// without one the certification path of lastCert gathered from the
-// directories (its code when none is found).
+// without one the CA path of lastCert as the path cache and the directories
+// give it (its code when none is found).
 unsigned int addCaCerts(ApiCall& call, PPKCS12& pkcs12, ByteString& given, ByteString& lastCert) {
     ByteString caPubs = given;
     if (caPubs.getLength() == 0) {
-        unsigned int rc = constructCertPath(call.ctx(), call.func(), 0, lastCert, &caPubs);
+        ByteString cacheKey;
+        int source = 0;
+        unsigned int rc = readCaPubs(call.ctx(), call.func(), 0, lastCert, &caPubs, &source, &cacheKey);
         if (rc != QXTK_OK) return rc;
     }
     PPCaPubs set;

@@ -283,8 +283,6 @@ MESSAGES = [
     ("kMsgCvServerOcspUrl", "서버용 툴킷에서만 OCSP URL을 직접 지정할 수 있습니다."),
     ("kMsgCvServerCrl", "서버용 툴킷에서만 ARL, CRL을 지정할 수 있습니다."),
     ("kMsgCvCaPubsMissing", "상위 인증서 목록(CaPubs)을 지정해 주세요."),
-    ("kMsgCvTimeFormat", "시간은 YYYYMMDDhhmmss 또는 YYYYMMDDhhmmssZ형식으로 설정해야 합니다."),
-    ("kMsgCvTimeRange", "1970년 이전 시간이나 2038년 1월 19일 03:14:07이후 시간은 지원하지 않습니다."),
     ("kMsgUtilRootMissing", "신뢰여부를 확인할 최상위 인증서를 지정하세요."),
     ("kMsgUtilBadCaPubs", "잘못된 capubs 파일 입니다."),
     ("kMsgUtilDn1Missing", "DN1을 지정해 주세요."),
