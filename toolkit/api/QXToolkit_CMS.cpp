@@ -603,10 +603,10 @@ unsigned int QXTK_CMS_MakeSignedAndEnvData(void* hCtx, int nOption, BINSTR* pSig
             return call.failWith(__LINE__, 1500, qxtk::kMsgCmsBadSignerCert,
                                  static_cast<char*>(builder.getErrorInfo()));
         if (nOption & 0x08) {
-            ByteString caPubs;
-            if (!ctx->pCaPubs || ctx->pCaPubs->isEmpty())
-                return call.fail(__LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kMsgNotSupported);
-            caPubs = *ctx->pCaPubs;
+            ByteString caPubs, cacheKey;
+            int source = 0;
+            rc = qxtk::readCaPubs(ctx, func, 0, signerCert, &caPubs, &source, &cacheKey);
+            if (rc != QXTK_OK) return rc;
             if (builder.addCaPubs(caPubs) != 0)
                 return call.failWith(__LINE__, 3010, qxtk::kMsgCmsSignEnvFailed,
                                      static_cast<char*>(builder.getErrorInfo()));
@@ -1056,9 +1056,10 @@ unsigned int QXTK_CMS_MakeTBSData(void* hCtx, int nOption, BINSTR* pSignerCert, 
     const time_t tt = static_cast<time_t>(t);
     builder->setSignedTime(&tt);
     if (nOption & 0x08) {
-        if (!ctx->pCaPubs || ctx->pCaPubs->isEmpty())
-            return call.fail(__LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kMsgNotSupported);
-        ByteString caPubs = *ctx->pCaPubs;
+        ByteString caPubs, cacheKey;
+        int source = 0;
+        rc = qxtk::readCaPubs(ctx, func, 0, cert, &caPubs, &source, &cacheKey);
+        if (rc != QXTK_OK) return rc;
         if (builder->addCaPubs(caPubs) != 0)
             return call.failWith(__LINE__, 3002, qxtk::kMsgCmsSignedDataFailed,
                                  static_cast<char*>(builder->getErrorInfo()));
