@@ -186,6 +186,8 @@ unsigned int QXTK_CERT_SetVerifyEnv1(void* hCtx, int nRange, int nCheckFlag, boo
 unsigned int QXTK_CERT_SetVerifyEnv2(void* hCtx, char* pszTime, BINSTR* pARL, BINSTR* pCRL);
 unsigned int QXTK_CERT_SetCaPubs(void* hCtx, BINSTR* pCaPubs);
 unsigned int QXTK_CERT_FreeCaPubs(void* hCtx);
+// The identity-verification server judges pCert for the requester pMyCert.
+unsigned int QXTK_CERT_VerifyByIVS(void* hCtx, char* pszConfPath, BINSTR* pCert, BINSTR* pMyCert);
 // Not offered: 1013.
 unsigned int QXTK_CERT_Verify2(void* hCtx, ...);
 unsigned int QXTK_CERT_SimpleVerify(void* hCtx, int nCertType, BINSTR* pCert);

@@ -14,6 +14,7 @@
 #include "QXHash.h"
 #include "QXToolkitContext.h"
 #include "QXToolkit_CMS.h"
+#include "QXToolkit_IVS.h"
 #include "QXToolkitMessages.h"
 #include "QXToolkit_Log.h"
 #include "QXToolkit_QXAP.h"
@@ -476,6 +477,32 @@ unsigned int QXTK_CERT_FreeCaPubs(void* hCtx) {
     ApiCall call(ctx, "QXTK_CERT_FreeCaPubs", __FILE__, __LINE__);
     delete ctx->pCaPubs;
     ctx->pCaPubs = nullptr;
+    return call.finish(__LINE__);
+}
+
+unsigned int QXTK_CERT_VerifyByIVS(void* hCtx, char* pszConfPath, BINSTR* pCert, BINSTR* pMyCert) {
+    QXTOOLKIT_CTX* ctx = context(hCtx);
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, "QXTK_CERT_VerifyByIVS", __FILE__, __LINE__);
+    if (!hasData(pCert)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, kMsgCvIvsCertMissing);
+    if (!hasData(pMyCert)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, kMsgCvIvsMyCertMissing);
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) ConfFilePath = %s", pszConfPath ? pszConfPath : "NULL");
+    ByteString cert = bytesOf(pCert), myCert = bytesOf(pMyCert);
+    Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &cert, "(IN) Cert");
+    Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &myCert, "(IN) MyCert");
+    char host[512], certUrl[512];
+    int port = 0, timeout = 0;
+    getIVSInfo(ctx, pszConfPath, host, &port, certUrl, &timeout);
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "IVS IP = %s, Port = %d", host, port);
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "IVS Cert URL = %s", certUrl);
+    Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "IVS Timeout = %d", timeout);
+    ByteString nonce, request, answer;
+    unsigned int rc = MakeIVSReqMsg(ctx, call.func(), nullptr, nullptr, cert, myCert, &nonce, &request);
+    if (rc != QXTK_OK) return rc;
+    rc = SendAndRecv(ctx, call.func(), host, port, timeout, request, &answer);
+    if (rc != QXTK_OK) return rc;
+    rc = ProcessIVSResMsg(ctx, call.func(), nonce, certUrl, answer);
+    if (rc != QXTK_OK) return rc;
     return call.finish(__LINE__);
 }
 

@@ -283,6 +283,8 @@ MESSAGES = [
     ("kMsgCvServerOcspUrl", "서버용 툴킷에서만 OCSP URL을 직접 지정할 수 있습니다."),
     ("kMsgCvServerCrl", "서버용 툴킷에서만 ARL, CRL을 지정할 수 있습니다."),
     ("kMsgCvCaPubsMissing", "상위 인증서 목록(CaPubs)을 지정해 주세요."),
+    ("kMsgCvIvsCertMissing", "검증할 인증서를 지정해 주세요."),
+    ("kMsgCvIvsMyCertMissing", "검증 요청자의 인증서를 지정해 주세요."),
     ("kMsgUtilRootMissing", "신뢰여부를 확인할 최상위 인증서를 지정하세요."),
     ("kMsgUtilBadCaPubs", "잘못된 capubs 파일 입니다."),
     ("kMsgUtilDn1Missing", "DN1을 지정해 주세요."),

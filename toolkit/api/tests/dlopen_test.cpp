@@ -41,7 +41,7 @@ const char* const kExports[] = {
     "QXTK_VID_VerifyByIVS",
     // Verification settings, utilities, UNI and WPKI.
     "QXTK_CERT_AddTrustedCert", "QXTK_CERT_SetVerifyEnv1", "QXTK_CERT_SetVerifyEnv2", "QXTK_CERT_SetCaPubs",
-    "QXTK_CERT_FreeCaPubs", "QXTK_CERT_Verify2", "QXTK_CERT_SimpleVerify", "QXTK_UTIL_IsTrustCert",
+    "QXTK_CERT_FreeCaPubs", "QXTK_CERT_VerifyByIVS", "QXTK_CERT_Verify2", "QXTK_CERT_SimpleVerify", "QXTK_UTIL_IsTrustCert",
     "QXTK_UTIL_GetRootCert", "QXTK_UTIL_GetCertPath", "QXTK_UTIL_CompareDN", "QXTK_UTIL_GetObjectCount",
     "QXTK_UTIL_GetObject", "QXTK_UTIL_AddObject", "QXTK_UNI_VerifySignData", "QXTK_UNI_DecryptEnvData",
     "QXTK_WPKI_VerifyCert", "QXTK_WPKI_SignData", "QXTK_WPKI_VerifyData", "QXTK_WPKI_EncryptData",

@@ -281,6 +281,53 @@ TEST_P(IvsExchange, VerifyByIvs) {
 INSTANTIATE_TEST_SUITE_P(Answers, IvsExchange, ::testing::ValuesIn(kAnswers),
                          [](const ::testing::TestParamInfo<AnswerCase>& i) { return std::string(i.param.name); });
 
+// The certificate-validation request (type A1) through the certificate
+// export: the server checks the request against its template and answers.
+struct CertAnswerCase {
+    const char* name;
+    const char* scenario;
+    unsigned int code;
+};
+
+const CertAnswerCase kCertAnswers[] = {
+    {"Valid", "ok", 0},           {"Revoked", "code:10001", 1525}, {"OtherNonce", "nonce", 2103},
+    {"OtherType", "type", 2103},  {"Tampered", "tampered", 2103},  {"RogueSigner", "rogue", 2117},
+};
+
+class IvsCertExchange : public ::testing::TestWithParam<CertAnswerCase> {};
+
+TEST_P(IvsCertExchange, CertVerifyByIvs) {
+    const CertAnswerCase& c = GetParam();
+    Servers& s = Servers::get();
+    ASSERT_GT(s.port(), 0);
+    ASSERT_TRUE(s.ldapOk());
+    s.scenario(c.scenario);
+    s.reset();
+    IvsContext ctx;
+    std::string cert = fileText(kCerts + "vid.der"), my = fileText(kIvs + "requester.der");
+    BINSTR certBin = bin(cert), myBin = bin(my);
+    const unsigned int rc = QXTK_CERT_VerifyByIVS(ctx.h, &ctx.conf[0], &certBin, &myBin);
+    const std::string message = rc ? errorTextUtf8(ctx.h) : "";
+    EXPECT_EQ(rc, c.code) << message;
+    if (c.code != 0) EXPECT_FALSE(message.empty());
+    ASSERT_TRUE(s.asked());
+    EXPECT_EQ(s.verdict(), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, IvsCertExchange, ::testing::ValuesIn(kCertAnswers),
+                         [](const ::testing::TestParamInfo<CertAnswerCase>& i) { return std::string(i.param.name); });
+
+TEST(IvsCertVerify, Arguments) {
+    std::string cert = fileText(kCerts + "vid.der"), my = fileText(kIvs + "requester.der"), empty;
+    BINSTR certBin = bin(cert), myBin = bin(my), emptyBin = bin(empty);
+    Context ctx;
+    EXPECT_EQ(QXTK_CERT_VerifyByIVS(nullptr, nullptr, &certBin, &myBin), 1001u);
+    EXPECT_EQ(QXTK_CERT_VerifyByIVS(ctx.h, nullptr, &emptyBin, &myBin), 1004u);
+    EXPECT_NE(errorTextUtf8(ctx.h).find("검증할 인증서를 지정해 주세요."), std::string::npos);
+    EXPECT_EQ(QXTK_CERT_VerifyByIVS(ctx.h, nullptr, &certBin, nullptr), 1004u);
+    EXPECT_NE(errorTextUtf8(ctx.h).find("검증 요청자의 인증서를 지정해 주세요."), std::string::npos);
+}
+
 TEST(IvsVerify, LocalAnswerNeedsNoServer) {
     Servers& s = Servers::get();
     const std::map<std::string, std::string> h = holder();
