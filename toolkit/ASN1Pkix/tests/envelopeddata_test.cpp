@@ -72,8 +72,9 @@ std::vector<EnvCase> envCases() {
         {"unprotected_attrs", tlv(0x30, base + tlv(0xA1, kAttr)), 0, 0x02, "", ""},
         {"originator_info_empty", tlv(0x30, kVersion0 + "a000" + kRecipients + kEci), 0, 0x01, "", ""},
         {"originator_and_attrs", tlv(0x30, kVersion0 + "a000" + kRecipients + kEci + tlv(0xA1, kAttr)), 0, 0x03, "", ""},
-        {"trailing_tag_two_ignored", tlv(0x30, base + tlv(0xA2, kAttr) + tlv(0xA1, kAttr)), 0, 0x00, tlv(0x30, base), ""},
-        {"trailing_universal_ignored", tlv(0x30, base + "0500"), 0, 0x00, tlv(0x30, base), ""},
+        // components behind the fields are kept and written back
+        {"trailing_tag_two_kept", tlv(0x30, base + tlv(0xA2, kAttr) + tlv(0xA1, kAttr)), 0, 0x00, "", ""},
+        {"trailing_universal_kept", tlv(0x30, base + "0500"), 0, 0x00, "", ""},
         {"version_seven", tlv(0x30, "020107" + kRecipients + kEci), 0, 0x00, "", ""},
         {"wrapped_explicit", tlv(0xA0, tlv(0x30, base)), 0, 0x00, "", ""},
         {"two_components", tlv(0x30, kVersion0 + kRecipients), 2, 0, "", "-nCount(2),At least 3 components is required."},
