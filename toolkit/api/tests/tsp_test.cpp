@@ -100,7 +100,8 @@ private:
             ::execlp("python3", "python3", script.c_str(), m_dir.path().c_str(), portFile.c_str(), (char*)nullptr);
             ::_exit(127);
         }
-        for (int i = 0; i < 200 && m_port <= 0; ++i) {
+        // A loaded machine may take many seconds to start an interpreter.
+        for (int i = 0; i < 1200 && m_port <= 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
             std::ifstream in(portFile);
             in >> m_port;
