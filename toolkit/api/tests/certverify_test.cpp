@@ -23,6 +23,7 @@
 #include "PPlainText.h"
 #include "QXToolkit.h"
 #include "QXToolkit_CertVerify.h"
+#include "QXToolkit_CMS.h"
 #include "RPCaPubs.h"
 #include "TestUtil.h"
 

@@ -309,7 +309,9 @@ TEST_P(IvsCertExchange, CertVerifyByIvs) {
     const unsigned int rc = QXTK_CERT_VerifyByIVS(ctx.h, &ctx.conf[0], &certBin, &myBin);
     const std::string message = rc ? errorTextUtf8(ctx.h) : "";
     EXPECT_EQ(rc, c.code) << message;
-    if (c.code != 0) EXPECT_FALSE(message.empty());
+    if (c.code != 0) {
+        EXPECT_FALSE(message.empty());
+    }
     ASSERT_TRUE(s.asked());
     EXPECT_EQ(s.verdict(), "ok");
 }
