@@ -5,7 +5,6 @@
 // and tokens openssl will not issue, signed by `openssl cms`.
 #include <cstring>
 #include <ctime>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -55,9 +54,11 @@ std::string messageDataHex(const std::string& text) {
 }
 
 std::string field(const std::string& text, const std::string& label) {
-    const std::regex re(label + ": ([^\n]*)");
-    std::smatch m;
-    return std::regex_search(text, m, re) ? m[1].str() : std::string();
+    const std::string key = label + ": ";
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + key.size();
+    return text.substr(from, text.find('\n', from) - from);
 }
 
 // ---- requests ---------------------------------------------------------------
@@ -129,10 +130,18 @@ TEST_P(TspRequestHash, OpensslReadsAndGenconfAgrees) {
         // messageImprint hash: the last OCTET STRING before the policy.
         std::string out;
         ASSERT_EQ(qxtest::openssl("asn1parse -inform DER -in " + dir.file("q.tsq"), &out), 0);
-        const std::regex re("OCTET STRING +\\[HEX DUMP\\]:([0-9A-F]+)");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(out, m, re));
-        digestHex = lower(m[1].str());
+        // the first "OCTET STRING   [HEX DUMP]:<hex>" line
+        std::string hexDump;
+        for (size_t at = out.find("OCTET STRING"); at != std::string::npos && hexDump.empty();
+             at = out.find("OCTET STRING", at + 1)) {
+            size_t p = at + 12;
+            while (p < out.size() && out[p] == ' ') ++p;
+            if (p == at + 12 || out.compare(p, 11, "[HEX DUMP]:") != 0) continue;
+            p += 11;
+            while (p < out.size() && std::isxdigit(static_cast<unsigned char>(out[p]))) hexDump.push_back(out[p++]);
+        }
+        ASSERT_FALSE(hexDump.empty());
+        digestHex = lower(hexDump);
         EXPECT_EQ(digestHex.size(), 40u);
     }
     const std::string dotted = [&] {
