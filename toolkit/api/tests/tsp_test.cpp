@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,9 +35,11 @@ std::string fileText(const std::string& path) {
 }
 
 std::string field(const std::string& text, const std::string& label) {
-    const std::regex re(label + ": ([^\n]*)");
-    std::smatch m;
-    return std::regex_search(text, m, re) ? m[1].str() : std::string();
+    const std::string key = label + ": ";
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + key.size();
+    return text.substr(from, text.find('\n', from) - from);
 }
 
 std::string lower(std::string s) {
