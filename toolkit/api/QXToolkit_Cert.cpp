@@ -697,7 +697,10 @@ unsigned int QXTK_CERT_GetPubKey2(void* hCtx, char* alg, char* bits, BINSTR* pPu
     if (!pPubKeyInfo) return call.nullOutput(__LINE__, "pPubKeyInfo");
     if (!alg) return call.nullOutput(__LINE__, "alg");
     if (!bits) return call.nullOutput(__LINE__, "bits");
-    const bool given = std::strncmp(alg, qxtk::kGetPubKeyInfo, sizeof qxtk::kGetPubKeyInfo) == 0;
+    // alg is the caller's output buffer: it is read only up to its first
+    // byte that differs from the mode word, never as a whole string.
+    bool given = true;
+    for (size_t i = 0; i < sizeof qxtk::kGetPubKeyInfo && given; ++i) given = alg[i] == qxtk::kGetPubKeyInfo[i];
     ByteString spki;
     if (given) {
         if (!qxtk::hasData(pPubKeyInfo)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgVerifyKeyMissing);
