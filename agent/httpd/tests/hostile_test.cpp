@@ -1,3 +1,4 @@
+// ctest-shards: 4
 // Hostile clients from python3's ssl module against the TLS endpoint, and
 // several requests on one kept-alive connection from http.client. After each
 // the server still answers and its descriptors and threads are back to what

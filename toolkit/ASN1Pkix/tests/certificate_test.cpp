@@ -1,3 +1,4 @@
+// ctest-shards: 4
 // Certificates made by the openssl command line (v1 and v3, serials of 1 to 20
 // octets, times past 2049, RSA, RSA-PSS, EC and Ed25519 keys, and each common
 // extension): the kept original equals the file, the DER re-encodes byte for

@@ -1,3 +1,4 @@
+// ctest-shards: 2
 // Key agreement recipient records: KeyAgreeRecipientInfos cut out of
 // `openssl cms -encrypt` output for EC recipients decode to the fields
 // `openssl asn1parse` shows and re-encode byte for byte; one rebuilt from its

@@ -1,3 +1,4 @@
+// ctest-shards: 4
 // The field getters, stored and per call, against python3 cryptography and
 // openssl on the committed certificates; validity texts around the UTCTime
 // range; first occurrence of a repeated extension; serial sign octets; the

@@ -1,3 +1,4 @@
+// ctest-shards: 4
 // The certificate reader against openssl-made certificates: every field and
 // extension getter equals what python3 cryptography, openssl asn1parse and
 // openssl x509 read; the extension index (later occurrence wins, unknown

@@ -1,3 +1,4 @@
+// ctest-shards: 4
 // Key-pair generation: RSA key pairs that `openssl rsa -check` accepts and
 // whose SubjectPublicKeyInfo equals `openssl pkey -pubout`; KCDSA key pairs
 // over published domain parameters that sign and verify through the key

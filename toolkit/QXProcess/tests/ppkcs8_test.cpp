@@ -1,3 +1,4 @@
+// ctest-shards: 2
 // Password-protected private keys against independent peers: openssl's
 // `pkcs8 -topk8` files decrypt here and openssl opens the files written here,
 // for every scheme both offer; the national SEED/ARIA schemes are checked

@@ -1,3 +1,4 @@
+// ctest-shards: 4
 // Message protection against independent code: data/pbm_check.py recomputes
 // the profile's PasswordBasedMac (salt before secret, 8-byte key) of our
 // messages for every owf, MAC and count, and finds no match with the secret

@@ -1,3 +1,4 @@
+// ctest-shards: 2
 // Chains made with the openssl command line, verified both by `openssl
 // verify -x509_strict` and by the RFC 3280 validator: the verdicts must agree
 // and a failure must carry the category of the check it broke.

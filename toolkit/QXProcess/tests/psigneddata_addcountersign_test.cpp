@@ -1,3 +1,4 @@
+// ctest-shards: 4
 // Counter-signatures made here on a message that `openssl cms -sign` wrote:
 // one to three levels, SHA-1 and SHA-256, with and without signed
 // attributes, by issuerAndSerialNumber and by subjectKeyIdentifier. Each

@@ -1,3 +1,4 @@
+// ctest-shards: 2
 // The symmetric session cipher against `openssl enc` (every API cipher code,
 // the three padding types, the change-IV chain), and its edge cases.
 #include <cstring>
