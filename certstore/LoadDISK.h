@@ -1,7 +1,9 @@
-// CLoadDISK: the disk loader of the certificate list. It keeps the list as
-// one zero-filled array of tagCERTINFO records with the count beside it;
-// entries hold decrypted keys, the virtual-ID random and a password once the
-// password operations have run, so every release overwrites them first.
+// CLoadDISK: the disk loader of the certificate list. It finds the user's
+// certificates in the PKI store layouts under the home directory or the root
+// of a removable drive, has each candidate parsed and filtered, and keeps the
+// list as one zero-filled array of tagCERTINFO records with the count beside
+// it; entries hold decrypted keys, the virtual-ID random and a password once
+// the password operations have run, so every release overwrites them first.
 #pragma once
 #include "Binary.h"
 #include "CertListRecords.h"
@@ -9,7 +11,11 @@
 
 class CLoadDISK {
 public:
+    // Empty name-list paths; the list interface uses the form below.
     CLoadDISK();
+    // Name-list and language file paths in dir: language 2 the English
+    // ones, any other the Korean ones.
+    CLoadDISK(int language, char* dir);
     ~CLoadDISK();
     CLoadDISK(const CLoadDISK&) = delete;
     CLoadDISK& operator=(const CLoadDISK&) = delete;
@@ -25,6 +31,37 @@ public:
     // Releases the previous list and allocates count zero-filled records;
     // false (no list, count 0) when count is below 1 or memory runs out.
     bool AllocCertList(int count);
+
+    // The binding's last error text into out when the binding answers it.
+    void GetErrInfo(CBinary* out);
+
+    // Name lists and the policy filter list.
+    int SetInitalize();
+    int SetPolicyIDNameList();
+    void PolicyParingData(CBinary content);
+    int SetIssuerNameList();
+    int SetPolicyIDS();
+    int ParsingPolicyIDS(char* text, bool store);
+
+    // Store scan: directory slots of a domain (1 GPKI, 2 NPKI, 4 MPKI,
+    // 8 private store), their composers and the scans. A scan counts
+    // (counting) or fills list entries from start; *out gets the count or
+    // the index after the last entry filled.
+    int GetDirectoryCount(int domain);
+    int GetCertDirectory(int domain, int count);
+    int GetGPKICertDirectory(char* home, int* written);
+    int GetNPKICertDirectory(int domain, int count, char* home, char* removable, char* unused, int* written);
+    int GetMPKICertDirectory(int domain, int count, char* home, char* removable, char* unused, int* written);
+    int GetPPKICertDirectory(int domain, int count, char* home, char* removable, char* unused, int* written);
+    int GetGPKICertList(bool counting, int start, int* out);
+    int GetNPKICertList(bool counting, int start, int* out);
+    int GetMPKICertList(bool counting, int start, int* out);
+    int GetPPKICertList(bool counting, int start, int* out);
+    // Builds the list for the current medium and options: 0, 1000, 1111 or
+    // 1115 (nothing listed).
+    int LoadCertList();
+    // Reads, parses and filters one candidate: 0, 1122 or 1502.
+    int ParsingCert(bool counting, tagCERTINFO* rec);
 
     int m_nBackendType;
     int m_nMediaType;
@@ -53,4 +90,16 @@ public:
     char (*m_pPrivateDirs)[260];
     tagCERTINFO* m_pCertList;
     CUtil m_util;
+
+private:
+    // The root of the current medium (empty when there is none).
+    void MediumRoot(char* home, char* out);
+    // One domain's scan over its slots.
+    int ScanDomain(int domain, bool counting, int start, int* out);
+    // The entry test and file paths of one directory entry; false when the
+    // entry is not a candidate.
+    bool ComposeEntry(int domain, const char* dir, const char* name, tagCERTINFO* rec);
+    // The slot array and count of a domain.
+    char (**DomainDirs(int domain))[260];
+    int* DomainDirCount(int domain);
 };
