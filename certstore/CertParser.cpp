@@ -66,12 +66,20 @@ private:
         Log(ctx_.memoryMedium ? "ERR_PARSINGCERT" : "", call, code, msg);
         return 1122;
     }
+    // A file longer than the 4096 bytes of its record field.
+    int FailTooLarge(const char* call) {
+        if (ctx_.errInfo) *ctx_.errInfo = txt("file larger than 4096 bytes");
+        Log(ctx_.memoryMedium ? "ERR_PARSINGCERT" : "", call, 1122, "file larger than 4096 bytes");
+        return 1122;
+    }
     // Reads a file into bins_[slot]; false when it cannot be read or does
     // not fit a 4096-byte record field.
-    bool ReadFile(const char* path, int slot, int* code) {
+    bool ReadFile(const char* path, int slot, int* code, bool* tooLarge = nullptr) {
+        if (tooLarge) *tooLarge = false;
         *code = MediaDiskReadFile(ctx_.binding, txt(path), &bins_[slot]);
         if (*code != 0) return false;
         if (bins_[slot].length > 4096 || bins_[slot].length < 0) {
+            if (tooLarge) *tooLarge = true;
             *code = 1122;
             return false;
         }
@@ -100,8 +108,11 @@ private:
 
 int ParseRun::ReadFiles() {
     int code = 0;
-    if (!ReadFile(rec_->szSignCertPath, kSignCert, &code)) return Fail("MediaDiskReadFil()", code);
-    if (!ReadFile(rec_->szSignPriKeyPath, kSignKey, &code)) return Fail("MediaDiskReadFile()", code);
+    bool tooLarge = false;
+    if (!ReadFile(rec_->szSignCertPath, kSignCert, &code, &tooLarge))
+        return tooLarge ? FailTooLarge("MediaDiskReadFil()") : Fail("MediaDiskReadFil()", code);
+    if (!ReadFile(rec_->szSignPriKeyPath, kSignKey, &code, &tooLarge))
+        return tooLarge ? FailTooLarge("MediaDiskReadFile()") : Fail("MediaDiskReadFile()", code);
     Store(rec_->bySignCert, rec_->nSignCertLen, bins_[kSignCert]);
     Store(rec_->byEncSignPriKey, rec_->nEncSignPriKeyLen, bins_[kSignKey]);
 
@@ -113,10 +124,10 @@ int ParseRun::ReadFiles() {
     } else if (both) {
         // A key-management file that cannot be read leaves its fields empty;
         // one too large for its field keeps the pair off the list.
-        bool certRead = ReadFile(rec_->szKmCertPath, kKmCert, &code);
-        if (!certRead && code == 1122) return Fail("MediaDiskReadFile()", code);
-        bool keyRead = ReadFile(rec_->szKmPriKeyPath, kKmKey, &code);
-        if (!keyRead && code == 1122) return Fail("MediaDiskReadFile()", code);
+        bool certRead = ReadFile(rec_->szKmCertPath, kKmCert, &code, &tooLarge);
+        if (tooLarge) return FailTooLarge("MediaDiskReadFile()");
+        bool keyRead = ReadFile(rec_->szKmPriKeyPath, kKmKey, &code, &tooLarge);
+        if (tooLarge) return FailTooLarge("MediaDiskReadFile()");
         if (!certRead) bins_[kKmCert].length = 0;
         if (!keyRead) bins_[kKmKey].length = 0;
     }

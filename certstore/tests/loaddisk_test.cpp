@@ -374,21 +374,34 @@ TEST_F(LoadDisk, OversizedFilesNotListed) {
     qxtest::TempDir d;
     std::vector<uint8_t> cert = Bytes(Store("ys2_sign.cer"));
     std::vector<uint8_t> key = Bytes(Store("ys2_sign.key"));
+    // Which of sign certificate, sign key, key-management certificate and
+    // key is oversized; "none" shows the same files list when they fit.
     struct Case {
         const char* name;
-        bool bigCert;
-    } cases[] = {{"cert", true}, {"key", false}};
+        int big;
+        int want;
+    } cases[] = {{"none", -1, 0}, {"cert", 0, 1122}, {"key", 1, 1122}, {"kmCert", 2, 1122}, {"kmKey", 3, 1122}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<uint8_t> big(5000, 0x30);
-        qxtest::writeFile(d.file("c.der"), c.bigCert ? big : cert);
-        qxtest::writeFile(d.file("k.key"), c.bigCert ? key : big);
+        std::vector<uint8_t> big(4097, 0x30);
+        const char* files[] = {"c.der", "k.key", "km.der", "km.key"};
+        const std::vector<uint8_t>* contents[] = {&cert, &key, &cert, &key};
+        for (int i = 0; i < 4; ++i) qxtest::writeFile(d.file(files[i]), i == c.big ? big : *contents[i]);
         tagCERTINFO* rec = new tagCERTINFO();
         rec->nPKIType = 2;
         std::snprintf(rec->szSignCertPath, sizeof rec->szSignCertPath, "%s", d.file("c.der").c_str());
         std::snprintf(rec->szSignPriKeyPath, sizeof rec->szSignPriKeyPath, "%s", d.file("k.key").c_str());
-        EXPECT_EQ(disk->ParsingCert(true, rec), 1122);
-        EXPECT_EQ(rec->nSignCertLen, 0);
+        std::snprintf(rec->szKmCertPath, sizeof rec->szKmCertPath, "%s", d.file("km.der").c_str());
+        std::snprintf(rec->szKmPriKeyPath, sizeof rec->szKmPriKeyPath, "%s", d.file("km.key").c_str());
+        EXPECT_EQ(disk->ParsingCert(true, rec), c.want);
+        if (c.want == 0) {
+            EXPECT_EQ(rec->nKmCertLen, static_cast<int>(cert.size()));
+            delete rec;
+            continue;
+        }
+        // Nothing of an oversized file reaches its field.
+        EXPECT_EQ(c.big == 0 ? rec->nSignCertLen : c.big == 1 ? rec->nEncSignPriKeyLen
+                  : c.big == 2 ? rec->nKmCertLen : rec->nEncKmPriKeyLen, 0);
         delete rec;
     }
 }
