@@ -13,13 +13,15 @@ namespace {
 
 char* txt(const char* s) { return const_cast<char*>(s); }
 
-// Copies a text into a record field, at most the field size less one.
+// Copies a text into a record field, at most the field size less one, with
+// its terminator. The record was cleared before the parse, so the bytes after
+// the terminator are zero unless an earlier, longer text of the same field
+// left them (only the issuer name is set twice).
 template <size_t N>
 void setField(char (&field)[N], const char* text) {
-    std::memset(field, 0, N);
-    if (!text) return;
-    size_t n = strnlen(text, N - 1);
-    std::memcpy(field, text, n);
+    size_t n = text ? strnlen(text, N - 1) : 0;
+    if (n) std::memcpy(field, text, n);
+    field[n] = 0;
 }
 
 // The work state of one parse: the byte strings of the binding, released
@@ -91,8 +93,12 @@ private:
             length = b.length;
         }
     }
+    // The text buffer of a field call, emptied first; every copy out of it
+    // stops within the buffer (setField reads at most its field size less
+    // one, and no field is larger than the buffer).
     char* Text() {
-        std::memset(text_, 0, sizeof text_);
+        text_[0] = 0;
+        text_[sizeof text_ - 1] = 0;
         return text_;
     }
 
@@ -103,7 +109,7 @@ private:
     tagCERTINFO* rec_;
     BINSTR bins_[kCount];
     bool loaded_ = false;
-    char text_[2048];
+    char text_[2048] = {};
 };
 
 int ParseRun::ReadFiles() {

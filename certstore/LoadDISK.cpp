@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -110,6 +111,10 @@ void CLoadDISK::CopyCertInfo(int index, tagCERTINFO* info) {
     if (&t == info) return;
     // Every field below is copied, so the whole entry is cleared first.
     ClearCertInfo(&t);
+    CopyFields(t, info);
+}
+
+void CLoadDISK::CopyFields(tagCERTINFO& t, const tagCERTINFO* info) {
 
     copyBytes(t.bySignCert, t.nSignCertLen, info->bySignCert, info->nSignCertLen, sizeof t.bySignCert);
     copyBytes(t.bySignPriKey, t.nSignPriKeyLen, info->bySignPriKey, info->nSignPriKeyLen, sizeof t.bySignPriKey);
@@ -431,19 +436,27 @@ int CLoadDISK::ScanDomain(int domain, bool counting, int start, int* out) {
     }
     int found = 0;
     int index = start;
+    bool dirty = false;  // the record holds something of an earlier entry
     for (int s = 0; s < slots; ++s) {
         if (!dirs[s][0]) continue;
         DIR* d = opendir(dirs[s]);
         if (!d) continue;
         while (dirent* e = readdir(d)) {
-            ClearCertInfo(rec);
+            if (dirty) ClearCertInfo(rec);
+            dirty = true;
             rec->nPKIType = domain;
-            if (!ComposeEntry(domain, dirs[s], e->d_name, rec)) continue;
+            if (!ComposeEntry(domain, dirs[s], e->d_name, rec)) {
+                // Nothing but the domain was written: the record stays clear.
+                dirty = false;
+                continue;
+            }
             if (ParsingCert(counting, rec) != 0) continue;
             if (counting) {
                 ++found;
             } else if (index < m_nCertCount) {
-                CopyCertInfo(index, rec);
+                // The list was allocated zero-filled for this pass and each
+                // entry is filled once: no clearing before the copy.
+                CopyFields(m_pCertList[index], rec);
                 ++index;
             }
         }

@@ -92,6 +92,8 @@ public:
     CUtil m_util;
 
 private:
+    // CopyCertInfo into an entry that is already zero-filled.
+    void CopyFields(tagCERTINFO& entry, const tagCERTINFO* info);
     // The root of the current medium (empty when there is none).
     void MediumRoot(char* home, char* out);
     // One domain's scan over its slots.
