@@ -28,6 +28,24 @@ void copyCut(char* field, size_t room, const char* from, const char* to) {
 
 }  // namespace
 
+void CCertNameList::ComposePaths(int language, const char* dir, char (&policy)[260], char (&issuer)[260],
+                                 char (&languageFile)[260]) {
+    std::memset(policy, 0, sizeof policy);
+    std::memset(issuer, 0, sizeof issuer);
+    std::memset(languageFile, 0, sizeof languageFile);
+    if (!dir) return;
+    const std::string base(dir);
+    const std::string suffix = language == 2 ? "ENG" : "KOR";
+    // Each path is cut at 259 characters.
+    auto put = [](char (&out)[260], const std::string& path) {
+        size_t n = path.size() < 259 ? path.size() : 259;
+        std::memcpy(out, path.data(), n);
+    };
+    put(policy, base + "/Policy_" + suffix + ".conf");
+    put(issuer, base + "/Issuer_" + suffix + ".conf");
+    put(languageFile, base + "/" + suffix + ".ini");
+}
+
 int CCertNameList::ReadPolicyNames(const char* file, const LogTarget& log, tagPOLICYID*& list, int& count) {
     const char* fn = log.policyFunction;
     if (!file || !file[0]) {

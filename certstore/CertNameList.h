@@ -21,6 +21,10 @@ public:
         bool memoryMedium;
     };
 
+    // The policy, issuer and language file paths in dir: language 2 the
+    // English ones, any other the Korean ones; all empty without dir.
+    static void ComposePaths(int language, const char* dir, char (&policy)[260], char (&issuer)[260],
+                             char (&languageFile)[260]);
     // Reads the policy name file into a new list (the previous one is
     // released once the new one exists): 0, 1000, 1100 or 1102.
     static int ReadPolicyNames(const char* file, const LogTarget& log, tagPOLICYID*& list, int& count);

@@ -64,12 +64,7 @@ CLoadDISK::CLoadDISK(int language, char* dir)
     std::memset(m_szLogPath, 0, sizeof m_szLogPath);
     std::memset(m_szRemovablePath, 0, sizeof m_szRemovablePath);
     std::memset(&m_LoadOpt, 0, sizeof m_LoadOpt);
-    if (dir) {
-        bool english = language == 2;
-        std::snprintf(m_szPolicyFile, sizeof m_szPolicyFile, english ? "%s/Policy_ENG.conf" : "%s/Policy_KOR.conf", dir);
-        std::snprintf(m_szIssuerFile, sizeof m_szIssuerFile, english ? "%s/Issuer_ENG.conf" : "%s/Issuer_KOR.conf", dir);
-        std::snprintf(m_szLanguageFile, sizeof m_szLanguageFile, english ? "%s/ENG.ini" : "%s/KOR.ini", dir);
-    }
+    CCertNameList::ComposePaths(language, dir, m_szPolicyFile, m_szIssuerFile, m_szLanguageFile);
 }
 
 CLoadDISK::~CLoadDISK() {
@@ -312,64 +307,56 @@ int CLoadDISK::GetCertDirectory(int domain, int /*count*/) {
     return rc != 0 ? 1111 : 0;
 }
 
-int CLoadDISK::GetGPKICertDirectory(char* home, int* written) {
-    if (!home) return 1001;
+int CLoadDISK::FillSlots(int domain, char* home, int* written) {
     if (written) *written = 0;
     if (m_nMediaType != CERTLIST_MEDIA_HOME && m_nMediaType != CERTLIST_MEDIA_REMOVABLE) return 0;
+    if (domain == CERTLIST_PKI_PRIVATE && m_nMediaType != CERTLIST_MEDIA_HOME) return 0;
     char root[260];
     MediumRoot(home, root);
-    static const char* const kClasses[] = {"class1", "class2"};
-    for (int i = 0; i < 2 && m_pGPKIDirs && i < m_nGPKIDirCount; ++i) {
-        std::memset(m_pGPKIDirs[i], 0, sizeof m_pGPKIDirs[i]);
-        compose(m_pGPKIDirs[i], sizeof m_pGPKIDirs[i], "%s/GPKI/Certificate/%s/", root, kClasses[i]);
-        if (written) ++*written;
+    if (domain != CERTLIST_PKI_GPKI && !root[0]) return 1001;
+    char (*dirs)[260] = *DomainDirs(domain);
+    int slots = *DomainDirCount(domain);
+    for (int i = 0; dirs && i < slots; ++i) {
+        std::memset(dirs[i], 0, sizeof dirs[i]);
+        switch (domain) {
+        case CERTLIST_PKI_GPKI:
+            if (i < 2) compose(dirs[i], sizeof dirs[i], "%s/GPKI/Certificate/%s/", root, i == 0 ? "class1" : "class2");
+            break;
+        case CERTLIST_PKI_NPKI:
+            if (i < 7) compose(dirs[i], sizeof dirs[i], "%s/NPKI/%s/USER/", root, kNPKIIssuers[i]);
+            break;
+        case CERTLIST_PKI_MPKI:
+            if (i == 0) compose(dirs[i], sizeof dirs[i], "%s/MPKI/USER/", root);
+            break;
+        default:
+            // Of the four private-store slots two are filled.
+            if (i == 0) compose(dirs[i], sizeof dirs[i], "%s/VorelSecurity/VULTCERT/VULT/", root);
+            if (i == 1) compose(dirs[i], sizeof dirs[i], "%s/NPKI/VULT/User/", root);
+            break;
+        }
+        if (dirs[i][0] && written) ++*written;
     }
     return 0;
+}
+
+int CLoadDISK::GetGPKICertDirectory(char* home, int* written) {
+    if (!home) return 1001;
+    return FillSlots(CERTLIST_PKI_GPKI, home, written);
 }
 
 int CLoadDISK::GetNPKICertDirectory(int, int, char* home, char* removable, char*, int* written) {
     if (!home || !home[0] || !removable) return 1001;
-    if (written) *written = 0;
-    if (m_nMediaType != CERTLIST_MEDIA_HOME && m_nMediaType != CERTLIST_MEDIA_REMOVABLE) return 0;
-    char root[260];
-    MediumRoot(home, root);
-    if (!root[0]) return 1001;
-    for (int i = 0; i < 7 && m_pNPKIDirs && i < m_nNPKIDirCount; ++i) {
-        std::memset(m_pNPKIDirs[i], 0, sizeof m_pNPKIDirs[i]);
-        compose(m_pNPKIDirs[i], sizeof m_pNPKIDirs[i], "%s/NPKI/%s/USER/", root, kNPKIIssuers[i]);
-        if (written) ++*written;
-    }
-    return 0;
+    return FillSlots(CERTLIST_PKI_NPKI, home, written);
 }
 
 int CLoadDISK::GetMPKICertDirectory(int, int, char* home, char* removable, char*, int* written) {
     if (!home || !home[0] || !removable) return 1001;
-    if (written) *written = 0;
-    if (m_nMediaType != CERTLIST_MEDIA_HOME && m_nMediaType != CERTLIST_MEDIA_REMOVABLE) return 0;
-    char root[260];
-    MediumRoot(home, root);
-    if (!root[0]) return 1001;
-    if (m_pMPKIDirs && m_nMPKIDirCount > 0) {
-        std::memset(m_pMPKIDirs[0], 0, sizeof m_pMPKIDirs[0]);
-        compose(m_pMPKIDirs[0], sizeof m_pMPKIDirs[0], "%s/MPKI/USER/", root);
-        if (written) *written = 1;
-    }
-    return 0;
+    return FillSlots(CERTLIST_PKI_MPKI, home, written);
 }
 
 int CLoadDISK::GetPPKICertDirectory(int, int, char* home, char* removable, char*, int* written) {
     if (!home || !home[0] || !removable) return 1001;
-    if (written) *written = 0;
-    if (m_nMediaType != CERTLIST_MEDIA_HOME) return 0;
-    for (int i = 0; i < 2 && m_pPrivateDirs && i < m_nPrivateDirCount; ++i) {
-        std::memset(m_pPrivateDirs[i], 0, sizeof m_pPrivateDirs[i]);
-        if (i == 0)
-            compose(m_pPrivateDirs[i], sizeof m_pPrivateDirs[i], "%s/VorelSecurity/VULTCERT/VULT/", home);
-        else
-            compose(m_pPrivateDirs[i], sizeof m_pPrivateDirs[i], "%s/NPKI/VULT/User/", home);
-        if (written) ++*written;
-    }
-    return 0;
+    return FillSlots(CERTLIST_PKI_PRIVATE, home, written);
 }
 
 // ---- scan ----

@@ -94,6 +94,9 @@ public:
 private:
     // CopyCertInfo into an entry that is already zero-filled.
     void CopyFields(tagCERTINFO& entry, const tagCERTINFO* info);
+    // Writes the slots of a domain under the medium's root: 0, or 1001 when
+    // the root of an NPKI, MPKI or private-store layout is empty.
+    int FillSlots(int domain, char* home, int* written);
     // The root of the current medium (empty when there is none).
     void MediumRoot(char* home, char* out);
     // One domain's scan over its slots.

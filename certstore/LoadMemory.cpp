@@ -34,12 +34,7 @@ CLoadMemory::CLoadMemory(int language, char* dir)
     std::memset(m_szLanguageFile, 0, sizeof m_szLanguageFile);
     std::memset(m_szLogPath, 0, sizeof m_szLogPath);
     std::memset(&m_LoadOpt, 0, sizeof m_LoadOpt);
-    if (dir) {
-        bool english = language == 2;
-        std::snprintf(m_szPolicyFile, sizeof m_szPolicyFile, english ? "%s/Policy_ENG.conf" : "%s/Policy_KOR.conf", dir);
-        std::snprintf(m_szIssuerFile, sizeof m_szIssuerFile, english ? "%s/Issuer_ENG.conf" : "%s/Issuer_KOR.conf", dir);
-        std::snprintf(m_szLanguageFile, sizeof m_szLanguageFile, english ? "%s/ENG.ini" : "%s/KOR.ini", dir);
-    }
+    CCertNameList::ComposePaths(language, dir, m_szPolicyFile, m_szIssuerFile, m_szLanguageFile);
 }
 
 CLoadMemory::~CLoadMemory() {
@@ -168,4 +163,34 @@ int CLoadMemory::MemFree(void** buffer) {
     delete[] static_cast<char*>(*buffer);
     *buffer = nullptr;
     return 0;
+}
+
+int CLoadMemory::GetPrikeyRandom() {
+    const char* fn = "CLoadMemory::GetPrikeyRandom()";
+    if (!m_pCertInfo || m_pCertInfo->nSignPriKeyLen < 1) return 1119;
+    BINSTR key{nullptr, 0};
+    BINSTR random{nullptr, 0};
+    QX_BINSTR_Create(m_hBinding, &key);
+    QX_BINSTR_Create(m_hBinding, &random);
+    int rc = QX_BINSTR_SetData(m_hBinding, m_pCertInfo->bySignPriKey, m_pCertInfo->nSignPriKeyLen, &key);
+    if (rc == 0) rc = VIDGetRandomFromPriKey(m_hBinding, &key, &random);
+    int result = 0;
+    if (rc != 0) {
+        GetErrInfo(&m_binErrInfo);
+        const char* msg = m_binErrInfo.m_pData ? m_binErrInfo.m_pData : "";
+        bool none = rc == 3500;
+        m_util.SetLogInfo(m_szLogPath, txt(fn), txt(none ? "ERR_NOTEXISTRANDOM" : "ERR_GETRANDOM"),
+                          txt("VIDGetRandomFromPriKey()"), rc, txt(msg));
+        result = none ? 1118 : 1119;
+    } else if (random.data && random.length > 0) {
+        int n = random.length < 1024 ? random.length : 1024;
+        secureWipe(m_pCertInfo->byRandom, sizeof m_pCertInfo->byRandom);
+        std::memcpy(m_pCertInfo->byRandom, random.data, static_cast<size_t>(n));
+        m_pCertInfo->nRandomLen = n;
+    }
+    // The byte strings hold the key and the random: the toolkit wipes them
+    // when they are deleted.
+    if (key.data) QX_BINSTR_Delete(m_hBinding, &key);
+    if (random.data) QX_BINSTR_Delete(m_hBinding, &random);
+    return result;
 }

@@ -33,6 +33,10 @@ public:
     int ParsingCert(tagCERTINFO* rec);
     void CopyCertInfo(tagCERTINFO* rec);
     void ClearCertInfo(tagCERTINFO* rec);
+    // The virtual-ID random value of the record's sign key into byRandom:
+    // 0, 1118 (the key holds none) or 1119 (any other failure, also without
+    // a record).
+    int GetPrikeyRandom();
     void GetErrInfo(CBinary* out);
     int MemFree(void** buffer);
 

@@ -203,3 +203,28 @@ TEST_F(LoadMemory, MemFree) {
 }
 
 }  // namespace
+
+namespace {
+
+// The random value of the sign key: a plain PKCS#8 key (decrypted by
+// openssl) holds none, encrypted bytes are no readable key.
+TEST_F(LoadMemory, PrikeyRandom) {
+    EXPECT_EQ(mem->GetPrikeyRandom(), 1119);  // nothing loaded
+    qxtest::TempDir d;
+    ASSERT_EQ(qxtest::openssl("pkcs8 -topk8 -nocrypt -inform DER -in " + qxtest::shq(Store("priv_a.key")) +
+                              " -passin pass:fixture-pass -outform DER -out " + qxtest::shq(d.file("plain.der"))),
+              0);
+    std::vector<uint8_t> cert = Bytes(Store("priv_a.cer"));
+    std::vector<uint8_t> plain = Bytes(d.file("plain.der"));
+    ASSERT_EQ(mem->LoadCertList(reinterpret_cast<char*>(cert.data()), static_cast<int>(cert.size()),
+                                reinterpret_cast<char*>(plain.data()), static_cast<int>(plain.size()), nullptr, 0,
+                                nullptr, 0),
+              0);
+    ASSERT_EQ(mem->m_nCertCount, 1);
+    EXPECT_EQ(mem->GetPrikeyRandom(), 1118);
+    EXPECT_EQ(mem->m_pCertInfo->nRandomLen, 0);
+    ASSERT_EQ(Load("priv_a"), 0);  // the encrypted key bytes
+    EXPECT_EQ(mem->GetPrikeyRandom(), 1119);
+}
+
+}  // namespace
