@@ -3,7 +3,7 @@
 // opened and verified by `openssl cms`, the raw signature by `openssl dgst`,
 // the personal-information content by `openssl asn1parse`, the VID check on
 // the toolkit's fixtures, and the error log.
-// ctest-shards: 2
+// ctest-shards: 3
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
