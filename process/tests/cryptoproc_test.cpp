@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "CryptoProcAPI.h"
+#include "CryptoProcInterface.h"
 #include "ProcessTestUtil.h"
 #include "PythonView.h"
 #include "TestUtil.h"
@@ -696,6 +697,41 @@ TEST(CryptoProcInit, Codes) {
     CTP_UnInitalize(h);
     CTP_UnInitalize(nullptr);
     CTP_SetSymAlg(nullptr, 48);
+}
+
+}  // namespace
+
+namespace {
+
+struct AsnCase {
+    const char* name;
+    int tag;
+    std::string content;
+    const char* headHex;  // tag, length octets and any leading byte
+};
+
+TEST(PersonalInfoElement, Layout) {
+    const AsnCase cases[] = {
+        {"utf8_short", 12, "abc", "0c03"},
+        {"utf8_127", 12, std::string(127, 'x'), "0c7f"},
+        {"utf8_128", 12, std::string(128, 'x'), "0c8180"},
+        {"utf8_256", 12, std::string(256, 'x'), "0c820100"},
+        {"utf8_70000", 12, std::string(70000, 'x'), "0c83011170"},
+        {"integer_high_bit", 2, "\x80\x01", "020300"},
+        {"integer_low", 2, "\x7f", "0201"},
+    };
+    for (const AsnCase& c : cases) {
+        std::vector<unsigned char> out(c.content.size() + 8);
+        const int n = CCryptoProcInterface::SetAsn_PersnalInfo(
+            out.data(), reinterpret_cast<const unsigned char*>(c.content.data()), static_cast<int>(c.content.size()),
+            0, c.tag);
+        const std::string head = c.headHex;
+        ASSERT_EQ(static_cast<size_t>(n), head.size() / 2 + c.content.size()) << c.name;
+        EXPECT_EQ(Hex(std::string(out.begin(), out.begin() + head.size() / 2)), head) << c.name;
+        EXPECT_EQ(std::string(out.begin() + head.size() / 2, out.begin() + n), c.content) << c.name;
+    }
+    unsigned char buf[8];
+    EXPECT_EQ(CCryptoProcInterface::SetAsn_PersnalInfo(buf, reinterpret_cast<const unsigned char*>("a"), 1, 0, 0), -1);
 }
 
 }  // namespace
