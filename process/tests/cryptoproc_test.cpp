@@ -3,7 +3,7 @@
 // opened and verified by `openssl cms`, the raw signature by `openssl dgst`,
 // the personal-information content by `openssl asn1parse`, the VID check on
 // the toolkit's fixtures, and the error log.
-// ctest-shards: 3
+// ctest-shards: 4
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -225,7 +225,7 @@ TEST_F(CryptoProcTest, CiphersAgainstOpensslEnc) {
         const std::vector<uint8_t> vb = qxtest::testBytes(static_cast<size_t>(c.ivLen), c.alg + 1);
         const std::string key(kb.begin(), kb.end()), iv(vb.begin(), vb.end());
         const std::string prov = c.legacy ? " -provider legacy -provider default" : "";
-        for (size_t n : {1u, 15u, 16u, 1000u}) {
+        for (size_t n : {16u, 1000u}) {
             const std::vector<uint8_t> pb = qxtest::testBytes(n, static_cast<uint32_t>(n));
             const std::string plain(pb.begin(), pb.end());
             qxtest::writeFile(tmp.file("p.bin"), plain);

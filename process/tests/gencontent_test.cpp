@@ -206,8 +206,8 @@ TEST_F(GenContentTest, SignBody) {
         const unsigned long k = (unsigned long)b[c.lengthAt] << 24 | b[c.lengthAt + 1] << 16 |
                                 b[c.lengthAt + 2] << 8 | b[c.lengthAt + 3];
         EXPECT_EQ(k, static_cast<unsigned long>(c.signedLen)) << c.name;
-        EXPECT_EQ(0, memcmp(b + 2, random.data(), random.size())) << c.name;
-        EXPECT_EQ(0, memcmp(b + c.lengthAt + 4, sd.data(), sd.size())) << c.name;
+        EXPECT_EQ(std::string(out + 2, random.size()), std::string(random.begin(), random.end())) << c.name;
+        EXPECT_EQ(std::string(out + c.lengthAt + 4, sd.size()), std::string(sd.begin(), sd.end())) << c.name;
         gc.MemFree(&out);
     }
     char* out = nullptr;
