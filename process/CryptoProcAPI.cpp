@@ -5,6 +5,7 @@
 #include "Binary.h"
 #include "CryptoProcInterface.h"
 #include "HandedBlocks.h"
+#include "ToolkitBytes.h"
 
 namespace {
 
@@ -138,11 +139,17 @@ static int CryptCall(bool decrypt, void* hHandle, int nMode, bool bBase64, char*
     Obj(hHandle)->m_bBase64Input = bBase64;
     if (!ppOut || !pnOutLen) return 1001;
     if (nMode == 64 && (!pKey || nKeyLen < 1 || !pIV || nIVLen < 1)) return 1001;
-    Arg key(pKey, nKeyLen), iv(pIV, nIVLen), data(pData, nLen);
-    CBinary out;
-    int rc = decrypt ? Obj(hHandle)->DecryptData(nMode, key.bin, iv.bin, data.bin, out)
-                     : Obj(hHandle)->EncryptData(nMode, key.bin, iv.bin, data.bin, out);
-    return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
+    Arg key(pKey, nKeyLen), iv(pIV, nIVLen);
+    CCryptoProcInterface* obj = Obj(hHandle);
+    ToolkitBytes res(obj->m_hToolkit);
+    int rc = obj->CryptInto(decrypt, nMode, key.bin, iv.bin, pData, pData ? nLen : 0, res);
+    if (rc != 0) return rc;
+    if (res.empty()) return 0;
+    char* block = HandedBlocks::Hand(res.data(), res.length());
+    if (!block) return 1000;
+    *ppOut = block;
+    *pnOutLen = res.length();
+    return 0;
 }
 
 int CTP_EncryptData(void* hHandle, int nMode, bool bBase64, char* pKey, int nKeyLen, char* pIV, int nIVLen,

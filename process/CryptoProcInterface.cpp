@@ -210,8 +210,8 @@ int CCryptoProcInterface::InputData(const CBinary& data, CBinary& out) {
     return 0;
 }
 
-int CCryptoProcInterface::Crypt(bool decrypt, int mode, const CBinary& key, const CBinary& iv,
-                                const CBinary& data, CBinary& out) {
+int CCryptoProcInterface::CryptInto(bool decrypt, int mode, const CBinary& key, const CBinary& iv, const char* data,
+                                    int length, ToolkitBytes& res) {
     m_nStatus = 0;
     if (mode == 64) {
         ToolkitBytes k(m_hToolkit), v(m_hToolkit);
@@ -220,20 +220,29 @@ int CCryptoProcInterface::Crypt(bool decrypt, int mode, const CBinary& key, cons
         if (rc == 0) rc = CRYPTSetKeyAndIV(m_hToolkit, static_cast<int>(m_nSymAlg), k.get(), v.get());
         if (rc != 0) return ToolkitFailure(2003, "EncryptData()", "ERR_ENVELOP_SETKEY", "CRYPTSetKeyAndIV()", rc);
     }
-    CBinary input;
-    int rc = InputData(data, input);
-    if (rc != 0) {
-        input.zeroEmpty();
-        return ToolkitFailure(2001, "EnvelopedData()", "ERR_BASE64DECODE", "Base64Decode()", rc);
+    // The toolkit only reads its input: the caller's bytes are handed over
+    // in place; Base64 text is decoded by the toolkit into its own string.
+    ToolkitBytes decoded(m_hToolkit);
+    BINSTR view{reinterpret_cast<unsigned char*>(const_cast<char*>(data)), data && length > 0 ? length : 0};
+    if (!view.data) view.length = 0;
+    BINSTR* in = &view;
+    int rc = 0;
+    if (m_bBase64Input) {
+        rc = ::Base64Decode(m_hToolkit, &view, decoded.get());
+        if (rc != 0) return ToolkitFailure(2001, "EnvelopedData()", "ERR_BASE64DECODE", "Base64Decode()", rc);
+        in = decoded.get();
     }
-    ToolkitBytes in(m_hToolkit), res(m_hToolkit);
-    rc = in.Set(input);
-    input.zeroEmpty();
-    if (rc == 0)
-        rc = decrypt ? CRYPTDecrypt(m_hToolkit, in.get(), res.get()) : CRYPTEncrypt(m_hToolkit, in.get(), res.get());
+    rc = decrypt ? CRYPTDecrypt(m_hToolkit, in, res.get()) : CRYPTEncrypt(m_hToolkit, in, res.get());
     if (rc != 0) return ToolkitFailure(2005, "EncryptData()", "ERR_ENVELOP_SETKEY", "CRYPTSetKeyAndIV()", rc);
-    res.CopyTo(out);
     return 0;
+}
+
+int CCryptoProcInterface::Crypt(bool decrypt, int mode, const CBinary& key, const CBinary& iv,
+                                const CBinary& data, CBinary& out) {
+    ToolkitBytes res(m_hToolkit);
+    int rc = CryptInto(decrypt, mode, key, iv, data.m_pData, data.m_pData ? data.m_nLength : 0, res);
+    if (rc == 0) res.CopyTo(out);
+    return rc;
 }
 
 int CCryptoProcInterface::EncryptData(int mode, const CBinary& key, const CBinary& iv, const CBinary& data,

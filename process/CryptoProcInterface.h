@@ -7,6 +7,8 @@
 #pragma once
 #include "Binary.h"
 
+class ToolkitBytes;
+
 class CCryptoProcInterface {
 public:
     CCryptoProcInterface();
@@ -31,6 +33,9 @@ public:
     int Base64Decode(const CBinary& in, CBinary& out);
     int EncryptData(int mode, const CBinary& key, const CBinary& iv, const CBinary& data, CBinary& out);
     int DecryptData(int mode, const CBinary& key, const CBinary& iv, const CBinary& data, CBinary& out);
+    // The cipher over the caller's bytes straight into the toolkit's result.
+    int CryptInto(bool decrypt, int mode, const CBinary& key, const CBinary& iv, const char* data, int length,
+                  ToolkitBytes& res);
     int EnvelopedData(int mode, const CBinary& data, CBinary& out);
     int SignedData(int option, const CBinary& cert, const CBinary& key, const CBinary& data, CBinary& out);
     int Signature(int hashAlg, const CBinary& cert, const CBinary& key, const CBinary& data, CBinary& out);

@@ -25,8 +25,11 @@ char* HandedBlocks::Hand(const void* data, int length) {
     const size_t size = static_cast<size_t>(length) + 1;
     char* block = new (std::nothrow) char[size];
     if (!block) return nullptr;
-    memset(block, 0, size);
-    if (data && length > 0) memcpy(block, data, static_cast<size_t>(length));
+    if (data && length > 0)
+        memcpy(block, data, static_cast<size_t>(length));
+    else
+        memset(block, 0, static_cast<size_t>(length));
+    block[length] = '\0';
     try {
         std::lock_guard<std::mutex> g(Lock());
         Blocks()[block] = size;
