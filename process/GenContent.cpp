@@ -93,10 +93,11 @@ int CGenContent::MakeContentInfo(int type, const char* data, int dataLen, char**
     frame[6] = static_cast<unsigned char>(n);
     if (n) memcpy(frame.data() + 7, data, n);
 
-    ToolkitBytes in(m_hToolkit), text(m_hToolkit);
-    int rc = m_hToolkit ? in.Set(frame.data(), static_cast<int>(frame.size())) : 1008;
+    // The toolkit reads the frame in place.
+    ToolkitBytes text(m_hToolkit);
+    BINSTR in{frame.data(), static_cast<int>(frame.size())};
+    int rc = m_hToolkit ? Base64Encode(m_hToolkit, &in, text.get()) : 1008;
     secureWipe(frame.data(), frame.size());
-    if (rc == 0) rc = Base64Encode(m_hToolkit, in.get(), text.get());
     if (rc != 0) return rc;
     char* block = NewBlock(text.data(), static_cast<size_t>(text.length()));
     if (!block) return 1000;
@@ -125,9 +126,9 @@ int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char
     }
     if (end <= begin) return kShortFrame;
 
-    ToolkitBytes in(m_hToolkit), frame(m_hToolkit);
-    int rc = m_hToolkit ? in.Set(text + begin, static_cast<int>(end - begin)) : 1008;
-    if (rc == 0) rc = Base64Decode(m_hToolkit, in.get(), frame.get());
+    ToolkitBytes frame(m_hToolkit);
+    BINSTR in{reinterpret_cast<unsigned char*>(const_cast<char*>(text + begin)), static_cast<int>(end - begin)};
+    int rc = m_hToolkit ? Base64Decode(m_hToolkit, &in, frame.get()) : 1008;
     if (rc != 0) return rc;
 
     const unsigned char* f = frame.data();
