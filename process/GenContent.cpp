@@ -1,0 +1,186 @@
+#include "GenContent.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "HandedBlocks.h"
+#include "QXAPIWrap.h"
+#include "SecureWipe.h"
+#include "ToolkitBytes.h"
+
+namespace {
+
+const char kOpenTag[] = "<Kestrovan:ENCRYTPED_DATA>";
+const char kCloseTag[] = "</Kestrovan:ENCRYTPED_DATA>";
+
+bool Contains(const char* text, size_t len, const char* tag) {
+    const size_t n = strlen(tag);
+    if (len < n) return false;
+    for (size_t i = 0; i + n <= len; ++i)
+        if (memcmp(text + i, tag, n) == 0) return true;
+    return false;
+}
+
+// Blocks are zero-terminated and wiped when MemFree releases them.
+char* NewBlock(const void* data, size_t len) {
+    if (len > 0x7FFFFFF0u) return nullptr;
+    return HandedBlocks::Hand(data, static_cast<int>(len));
+}
+
+}  // namespace
+
+CGenContent::CGenContent(int, int symAlg, int hashAlg, const char* path)
+    : m_nBindingType(0),
+      m_nSymAlg(symAlg),
+      m_nHashAlg(hashAlg),
+      m_szInstallPath{},
+      m_hToolkit(nullptr),
+      m_nFrameVerMajor(1),
+      m_nFrameVerMinor(0) {
+    if (path && *path) {
+        size_t n = strnlen(path, sizeof m_szInstallPath - 1);
+        memcpy(m_szInstallPath, path, n);
+        m_szInstallPath[n] = '\0';
+    }
+}
+
+CGenContent::~CGenContent() {
+    UnInit();
+    memset(m_szInstallPath, 0, sizeof m_szInstallPath);
+}
+
+int CGenContent::Init() {
+    if (m_hToolkit) return 0;
+    int rc = QX_Initalize(&m_hToolkit, m_nBindingType, m_szInstallPath);
+    if (rc == 0) return 0;
+    if (m_hToolkit) QX_Finish(m_hToolkit);
+    m_hToolkit = nullptr;
+    return (rc == 1023 || rc == 1024) ? rc : 1007;
+}
+
+void CGenContent::UnInit() {
+    if (m_hToolkit) QX_Finish(m_hToolkit);
+    m_hToolkit = nullptr;
+}
+
+bool CGenContent::AllowedType(int type) {
+    switch (type) {
+        case 0: case 1: case 20: case 21: case 22: case 23: case 30: case 31: case 32: case 33:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int CGenContent::MakeContentInfo(int type, const char* data, int dataLen, char** out, int* outLen) {
+    if (!out || !outLen || dataLen < 0 || (dataLen > 0 && !data)) return 1001;
+    if (!AllowedType(type)) return kUnknownType;
+    const size_t n = static_cast<size_t>(dataLen);
+    if (n > 0x7FFFFFF0u - 7) return 1000;
+    std::vector<unsigned char> frame;
+    try {
+        frame.resize(n + 7);
+    } catch (const std::bad_alloc&) {
+        return 1000;
+    }
+    frame[0] = static_cast<unsigned char>(m_nFrameVerMajor & 0xFF);
+    frame[1] = static_cast<unsigned char>(m_nFrameVerMinor & 0xFF);
+    frame[2] = static_cast<unsigned char>(type);
+    frame[3] = static_cast<unsigned char>(n >> 24);
+    frame[4] = static_cast<unsigned char>(n >> 16);
+    frame[5] = static_cast<unsigned char>(n >> 8);
+    frame[6] = static_cast<unsigned char>(n);
+    if (n) memcpy(frame.data() + 7, data, n);
+
+    // The toolkit reads the frame in place.
+    ToolkitBytes text(m_hToolkit);
+    BINSTR in{frame.data(), static_cast<int>(frame.size())};
+    int rc = m_hToolkit ? Base64Encode(m_hToolkit, &in, text.get()) : 1008;
+    secureWipe(frame.data(), frame.size());
+    if (rc != 0) return rc;
+    char* block = NewBlock(text.data(), static_cast<size_t>(text.length()));
+    if (!block) return 1000;
+    *out = block;
+    *outLen = text.length();
+    return 0;
+}
+
+int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char** out, int* outLen) {
+    if (!text || textLen < 1) return kNoOpenTag;
+    if (!out || !outLen) return 1001;
+    const size_t len = static_cast<size_t>(textLen);
+    if (!Contains(text, len, kOpenTag)) return kNoOpenTag;
+    if (!Contains(text, len, kCloseTag)) return kNoCloseTag;
+
+    // The content runs from after the first '>' up to the last '<' after it.
+    const char* gt = static_cast<const char*>(memchr(text, '>', len));
+    if (!gt) return kNoOpenTag;
+    const size_t begin = static_cast<size_t>(gt - text) + 1;
+    size_t end = len;
+    for (size_t i = len; i > begin; --i) {
+        if (text[i - 1] == '<') {
+            end = i - 1;
+            break;
+        }
+    }
+    if (end <= begin) return kShortFrame;
+
+    ToolkitBytes frame(m_hToolkit);
+    BINSTR in{reinterpret_cast<unsigned char*>(const_cast<char*>(text + begin)), static_cast<int>(end - begin)};
+    int rc = m_hToolkit ? Base64Decode(m_hToolkit, &in, frame.get()) : 1008;
+    if (rc != 0) return rc;
+
+    const unsigned char* f = frame.data();
+    const size_t flen = static_cast<size_t>(frame.length());
+    if (!f || flen < 7) return kShortFrame;
+    // The server writes the version as two ASCII digits.
+    m_nFrameVerMajor = static_cast<signed char>(f[0]) - 48;
+    m_nFrameVerMinor = static_cast<signed char>(f[1]) - 48;
+    const int frameType = static_cast<signed char>(f[2]);
+    const unsigned long long n = (static_cast<unsigned long long>(f[3]) << 24) |
+                                 (static_cast<unsigned long long>(f[4]) << 16) |
+                                 (static_cast<unsigned long long>(f[5]) << 8) | f[6];
+    if (n > flen - 7) return kShortFrame;
+    if (type) *type = frameType;
+    if (frameType != 0) return kWrongType;
+    char* block = NewBlock(f + 7, static_cast<size_t>(n));
+    if (!block) return 1000;
+    *out = block;
+    *outLen = static_cast<int>(n);
+    return 0;
+}
+
+int CGenContent::MakeSignContentInfo(const char* signedData, int signedLen, const char* random, int randomLen,
+                                     char** out, int* outLen) {
+    if (!out || !outLen || signedLen < 0 || randomLen < 0 || (signedLen > 0 && !signedData) ||
+        (randomLen > 0 && !random))
+        return 1001;
+    // The random's length field has 16 bits: a longer random cannot be
+    // framed without losing bytes.
+    if (randomLen > 0xFFFF) return 1001;
+    const size_t m = static_cast<size_t>(randomLen);
+    const size_t k = static_cast<size_t>(signedLen);
+    if (k > 0x7FFFFFF0u - 0x10006u) return 1000;
+    const size_t total = m + 6 + k;
+    char* block = HandedBlocks::Hand(nullptr, static_cast<int>(total));
+    if (!block) return 1000;
+    unsigned char* b = reinterpret_cast<unsigned char*>(block);
+    b[0] = static_cast<unsigned char>(m >> 8);
+    b[1] = static_cast<unsigned char>(m);
+    if (m) memcpy(b + 2, random, m);
+    b[2 + m] = static_cast<unsigned char>(k >> 24);
+    b[3 + m] = static_cast<unsigned char>(k >> 16);
+    b[4 + m] = static_cast<unsigned char>(k >> 8);
+    b[5 + m] = static_cast<unsigned char>(k);
+    if (k) memcpy(b + 6 + m, signedData, k);
+    b[total] = 0;
+    *out = block;
+    *outLen = static_cast<int>(total);
+    return 0;
+}
+
+int CGenContent::MemFree(char** buffer) {
+    if (buffer && *buffer && HandedBlocks::Release(*buffer)) *buffer = nullptr;
+    return 0;
+}

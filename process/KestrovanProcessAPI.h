@@ -1,0 +1,36 @@
+// The process library's flat C API: KVP_ functions over one
+// CKestrovanProcessInterface per handle. Results are fetched with
+// KVP_GetReturnData and released (wiped) with KVP_MemFree.
+#pragma once
+
+extern "C" {
+
+typedef void (*KVP_ENTRY)(void);
+// Function table of KVP_GetFunctionList: slots of operations this library
+// does not offer are left as the caller had them.
+typedef struct KVP_FUNCTION_LIST {
+    KVP_ENTRY slot[40];
+} KVP_FUNCTION_LIST;
+
+int KVP_InitQT(void** phHandle, int argc, char** argv);
+int KVP_Init(void* hHandle, int nSymAlg, int nHashAlg, char* pszInstallPath);
+void KVP_UnInit(void* hHandle);
+int KVP_GetReturnData(void* hHandle, char** ppOut, int* pnOutLen);
+int KVP_MemFree(void* hHandle, void** ppBuffer);
+int KVP_GetFunctionList(KVP_FUNCTION_LIST* pTable);
+void KVP_GetMediaType(void* hHandle, int* pnOut);
+int KVP_SetPropertyN(void* hHandle, char* pszName, int nValue);
+int KVP_SetPropertyS(void* hHandle, char* pszName, char* pszValue);
+int KVP_SetProperty2(void* hHandle, char* pszName, char* pszValue1, char* pszValue2);
+int KVP_SetServerCert(void* hHandle, char* pCert, int nLen);
+int KVP_SetSessionID(void* hHandle, char* pSid, int nSidLen);
+int KVP_SetGlobalSessionID(void* hHandle, char* pSid, int nSidLen);
+int KVP_InitSessionURL(void* hHandle, char* pszURL);
+int KVP_CheckCreateSession(void* hHandle, char* pSid, int nSidLen);
+// The origin and session the next command runs for; called before each
+// command. 105 for an empty origin.
+int KVP_SetRequestScope(void* hHandle, char* pszOrigin, char* pszSessionID);
+// Ends what is bound to the origin (and session); both null drops what has
+// outlived the key cache's lifetime.
+int KVP_EndScope(void* hHandle, char* pszOrigin, char* pszSessionID);
+}

@@ -1,0 +1,144 @@
+// CKestrovanProcessInterface: the process library's context behind the KVP_
+// handle. It keeps the dialog options set as properties, the web server's
+// certificate, the session identifiers and record, the request scope, the
+// crypto facade, the toolkit binding and the frame object, and one return
+// buffer that every operation wipes when it starts and fills with its
+// result or the text of its failure.
+#pragma once
+#include <ctime>
+
+#include "Binary.h"
+#include "SessionInfo.h"
+
+class CGenKey;
+class CGenContent;
+
+class CKestrovanProcessInterface {
+public:
+    CKestrovanProcessInterface(int bindingType, int symAlg, int hashAlg, const char* path);
+    ~CKestrovanProcessInterface();
+    CKestrovanProcessInterface(const CKestrovanProcessInterface&) = delete;
+    CKestrovanProcessInterface& operator=(const CKestrovanProcessInterface&) = delete;
+
+    // Runs the certificate manager's GUI loop (ShowUserCertInit, looked up
+    // in the process by name); 1003 when the entry point is absent.
+    int InitQT();
+    int Initalize(const char* path);
+    void UnInitalize();
+    // Wipes everything the context holds (called before it is freed).
+    void Clear();
+
+    // 0 when the context is ready for a data operation, else 1008.
+    int CheckInitState();
+    // Starts an operation: status 0 and the return buffer wiped.
+    void BeginOperation();
+    // Puts the message of code into the return buffer; returns code.
+    int SetMessage(int code);
+    // The UTF-8 message of code, or null when the table has none.
+    static const char* MessageText(int code);
+
+    // Properties: 0 whatever the name; unknown names change nothing.
+    int SetPropertyN(const char* name, int value);
+    int SetPropertyS(const char* name, const char* value);
+    int SetProperty2(const char* name, const char* value1, const char* value2);
+
+    int SetServerCert(bool isBase64, CBinary& cert);
+    int SetSessionID(CBinary& sid);
+    int CheckCreateSession();
+
+    // Request scope: the origin and session the next command runs for.
+    int SetRequestScope(const char* origin, const char* sessionID);
+    // Ends the state bound to origin (and session, when given); both null
+    // drops what has outlived the key cache's lifetime.
+    int EndScope(const char* origin, const char* sessionID);
+    // Whether the key cached in the session record may serve the current
+    // scope: same origin and session, and within the cache's lifetime.
+    bool CachedKeyUsable(time_t now) const;
+    // Marks the key just cached as belonging to the current scope.
+    void NoteCachedKey(time_t now);
+    // Wipes the certificate and key cached in the session record.
+    void DropCachedKey();
+
+    // Settings of section "Process" in the agent's settings file.
+    void ReadSettings(const char* installPath);
+
+    int m_nArgc;
+    char** m_ppArgv;
+    int m_nStatus;
+    char m_szInstallPath[260];
+    int m_nLanguageType;
+    int m_nBindingType;
+    int m_nSymAlg;
+    int m_nHashAlg;
+    int m_nMediaType;
+    CBinary m_binReturn;
+    CBinary m_binSessionURL;
+
+    // Property fields.
+    int m_nCMSOption;
+    int m_nLoadType;
+    int m_nLoadCAType;
+    int m_nExpiredHide;
+    int m_nLogoType;
+    int m_nKeyStroke;
+    bool m_bToolTip;
+    int m_nTokenType;
+    int m_nPhoneType;
+    bool m_bPhoneMenuImageView;
+    int m_nEnableMediaType;
+    bool m_bTokenUSIMEnable;
+    int m_nUSIMServerPort;
+    long long m_nUSIMRAONSiteCode;
+    bool m_bFocus;
+    int m_nPasswordLockCount;
+    int m_nUbiKeyVersion;
+    CBinary m_binLoadOType;
+    CBinary m_binValidOID;
+    CBinary m_binSubjectDN;
+    CBinary m_binIssuerDN;
+    CBinary m_binLogoURL;
+    CBinary m_binLogoData;
+    CBinary m_binTokenInstallURL;
+    CBinary m_binVirtualKeyPadURL;
+    CBinary m_binUSIMServerIP;
+    CBinary m_binUSIMSiteDomainURL;
+    CBinary m_binUSIMInstallURL;
+    CBinary m_binPrivateCertO;
+    CBinary m_binUbiKeyPopupURL;
+    CBinary m_binUbiKeyChannelURL;
+    CBinary m_binUbiKeyKeyboard;
+    CBinary m_binMobileKeyURL;
+    CBinary m_binPCROURL;
+    CBinary m_binReplaceIssuerName;
+    CBinary m_binExtraPrivatePath;
+    CBinary m_binPCertOIDName;
+    CBinary m_binPCertCNName;
+    CBinary m_binPCertCNValue;
+
+    CBinary m_binNSSerialNum;
+    CGenKey* m_pGenKey;
+    CGenContent* m_pGenContent;
+    void* m_hCrypto;
+    void* m_hToolkit;
+    tagSESSIONINFO m_sessionInfo;
+    CBinary m_binGuardRandom;
+    CBinary m_binSessionID;
+    CBinary m_binServerCert;
+    bool m_bEncCertLogin;
+    CBinary m_binMemCert;
+    CBinary m_binMemPriKey;
+    CBinary m_binPKCS11Type;
+    CBinary m_binNSKey;
+    CBinary m_binNSIV;
+
+    // Request scope and the key cache's lifetime.
+    CBinary m_binScopeOrigin;
+    CBinary m_binScopeSessionID;
+    CBinary m_binCacheOrigin;
+    CBinary m_binCacheSessionID;
+    time_t m_tCacheTime;
+    int m_nKeyCacheMinutes;
+    // Key and IV of the session key exchange's challenge (16 bytes each).
+    CBinary m_binChallengeKey;
+    CBinary m_binChallengeIV;
+};
