@@ -1,5 +1,7 @@
 #include "QXXMLSafeParser.h"
 
+#include <cstring>
+
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLValidator.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
@@ -55,6 +57,8 @@ private:
 int QXXMLSafeParser::parse(const char* text, int length, DOMDocument** out) {
     *out = nullptr;
     if (!text || length < 0) return 1;
+    // The parser would take a NUL for the end of the text; XML allows none.
+    if (std::memchr(text, 0, static_cast<size_t>(length))) return 1;
 
     RefuseAllResolver resolver;
     SecurityManager security;

@@ -1,6 +1,7 @@
 // The library's only XML parser: a Xerces DOM parser that never fetches
 // anything (no external DTD, no external entity, no default entity
-// resolution), refuses documents with a document type declaration, bounds
+// resolution), refuses documents with a document type declaration or a NUL
+// byte, bounds
 // entity expansion and refuses elements nested deeper than a limit before the
 // tree is built any further.
 #pragma once
