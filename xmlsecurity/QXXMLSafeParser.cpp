@@ -1,5 +1,7 @@
 #include "QXXMLSafeParser.h"
 
+#include "QXXMLMemoryManager.h"
+
 #include <cstring>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -64,7 +66,7 @@ int QXXMLSafeParser::parse(const char* text, int length, DOMDocument** out) {
     SecurityManager security;
     security.setEntityExpansionLimit(kEntityExpansionLimit);
 
-    GuardedParser parser;
+    GuardedParser parser(nullptr, &QXXMLMemoryManager::instance());
     parser.setValidationScheme(XercesDOMParser::Val_Never);
     parser.setDoNamespaces(true);
     parser.setDoSchema(false);

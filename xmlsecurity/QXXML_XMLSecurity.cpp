@@ -17,6 +17,7 @@
 
 #include "QXToolkit.h"
 #include "QXXMLException.h"
+#include "QXXMLMemoryManager.h"
 #include "QXXMLRootCerts.h"
 #include "QXXMLSafeParser.h"
 #include "QXXMLToolkitSession.h"
@@ -58,8 +59,7 @@ namespace {
 
 void wipe(void* p, size_t n) {
     if (!p || n == 0) return;
-    volatile unsigned char* v = static_cast<volatile unsigned char*>(p);
-    while (n--) *v++ = 0;
+    explicit_bzero(p, n);
 }
 
 void wipeFree(char*& p) {
@@ -246,8 +246,8 @@ void QXXML_XMLSecurity::loadDocument(const char* text, int length, int parseErro
 int QXXML_XMLSecurity::XMLDocument2char(DOMImplementation* impl, DOMNode* node, char** out) {
     if (!impl || !node || !out) throw QXXMLException(10102);
     WipingFormatTarget target(1023);
-    DOMLSSerializer* serializer = static_cast<DOMImplementationLS*>(impl)->createLSSerializer();
-    DOMLSOutput* output = static_cast<DOMImplementationLS*>(impl)->createLSOutput();
+    DOMLSSerializer* serializer = static_cast<DOMImplementationLS*>(impl)->createLSSerializer(&QXXMLMemoryManager::instance());
+    DOMLSOutput* output = static_cast<DOMImplementationLS*>(impl)->createLSOutput(&QXXMLMemoryManager::instance());
     struct Release {
         DOMLSSerializer* s;
         DOMLSOutput* o;
