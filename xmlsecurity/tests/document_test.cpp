@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -238,6 +239,39 @@ TEST_P(DocumentHostile, EverySetterRefusesWithoutFetching) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DocumentHostile, ::testing::ValuesIn(kHostile),
                          [](const ::testing::TestParamInfo<HostileCase>& i) { return std::string(i.param.name); });
+
+// Peak resident memory in kB since the last reset (VmHWM); -1 when the
+// kernel does not let the test reset it.
+long peakKbAfterReset(bool reset) {
+    if (reset) {
+        FILE* f = std::fopen("/proc/self/clear_refs", "w");
+        if (!f) return -1;
+        const bool ok = std::fputs("5", f) >= 0;
+        if (std::fclose(f) != 0 || !ok) return -1;
+    }
+    FILE* st = std::fopen("/proc/self/status", "r");
+    if (!st) return -1;
+    char line[256];
+    long kb = -1;
+    while (std::fgets(line, sizeof(line), st)) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    }
+    std::fclose(st);
+    return kb;
+}
+
+TEST(DocumentHostile, MemoryStaysBounded) {
+    Handle h;
+    std::vector<std::string> docs;
+    for (const HostileCase& c : kHostile) docs.push_back(c.make(1));
+    const long base = peakKbAfterReset(true);
+    if (base < 0) GTEST_SKIP() << "peak memory cannot be reset here";
+    for (const std::string& d : docs) EXPECT_EQ(h.load(d), 10105);
+    const long peak = peakKbAfterReset(false);
+    // A billion laughs expanded would take gigabytes; the refused documents
+    // take no more than a few copies of their own text.
+    EXPECT_LT(peak - base, 128 * 1024) << "peak grew by " << (peak - base) << " kB";
+}
 
 TEST(DocumentHostile, NestingUpToTheLimitIsAccepted) {
     Handle h;
