@@ -11,11 +11,13 @@
 #include "QXXML_Exports.h"
 #include "QXXML_XMLSecurity.h"
 #include "TestUtil.h"
+#include "XmlTestHandle.h"
 #include "XMLT.h"
 
 namespace {
 
 using T = QXXMLAlgorithmTable;
+using xmltest::Handle;  // Xerces is initialised while one lives
 
 struct SigCase {
     const char* name;
@@ -120,12 +122,6 @@ std::u16string iconvUtf16(const char* encoding, const std::string& text) {
         u += static_cast<char16_t>(static_cast<unsigned char>(out[i]) | (static_cast<unsigned char>(out[i + 1]) << 8));
     return u;
 }
-
-struct Handle {
-    void* h = nullptr;
-    Handle() { QXTK_XMLAPI_init(&h); }  // Xerces initialised
-    ~Handle() { QXTK_XMLAPI_Finish(&h); }
-};
 
 struct TranscodeCase {
     const char* name;

@@ -18,9 +18,11 @@
 #include "QXXML_Exports.h"
 #include "QXXML_XMLSecurity.h"
 #include "TestUtil.h"
+#include "XmlTestHandle.h"
 
 using xercesc::DOMNode;
 using xercesc::XMLString;
+using xmltest::Handle;
 
 namespace {
 
@@ -30,30 +32,6 @@ std::string fileText(const std::string& path) {
     const std::vector<uint8_t> v = qxtest::readFile(path);
     return std::string(v.begin(), v.end());
 }
-
-struct Handle {
-    void* h = nullptr;
-    Handle() { EXPECT_EQ(QXTK_XMLAPI_init(&h), 0); }
-    ~Handle() {
-        if (h) QXTK_XMLAPI_Finish(&h);
-    }
-    QXXML_XMLSecurity* x() const { return static_cast<QXXML_XMLSecurity*>(h); }
-    int load(const std::string& text, int code = 10105, const char* op = "XMLDSIG_setXMLDocument") {
-        return x()->runOperation(op, [&] { x()->loadDocument(text.data(), static_cast<int>(text.size()), code); });
-    }
-    std::string serialise() {
-        char* out = nullptr;
-        const int len = x()->XMLDocument2char(x()->getDOMImplementation(), x()->getDocument(), &out);
-        std::string s(out, static_cast<size_t>(len));
-        std::free(out);
-        return s;
-    }
-    std::string errText() const {
-        char buf[1100] = {};
-        QXTK_XMLAPI_GetErrInfo(h, sizeof(buf), buf);
-        return buf;
-    }
-};
 
 // Wide text for a name, released with the object.
 struct Wide {

@@ -11,8 +11,11 @@
 #include "QXXML_Exports.h"
 #include "QXXML_XMLSecurity.h"
 #include "TestUtil.h"
+#include "XmlTestHandle.h"
 
 namespace {
+
+using xmltest::Handle;
 
 const char kRandomHex[] = "0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20";
 const char kPassword[] = "xml-Test#pw1";
@@ -111,20 +114,6 @@ std::string unbase64(const std::string& b64) {
     ossl("base64 -d -A -in " + qxtest::shq(dir.file("b64")) + " -out " + qxtest::shq(dir.file("bin")));
     return fileText(dir.file("bin"));
 }
-
-struct Handle {
-    void* h = nullptr;
-    Handle() { EXPECT_EQ(QXTK_XMLAPI_init(&h), 0); }
-    ~Handle() {
-        if (h) QXTK_XMLAPI_Finish(&h);
-    }
-    QXXML_XMLSecurity* x() const { return static_cast<QXXML_XMLSecurity*>(h); }
-    std::string errText() const {
-        char buf[1100] = {};
-        QXTK_XMLAPI_GetErrInfo(h, sizeof(buf), buf);
-        return buf;
-    }
-};
 
 unsigned char* bytes(std::string& s) { return reinterpret_cast<unsigned char*>(&s[0]); }
 

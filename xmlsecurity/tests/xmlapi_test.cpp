@@ -14,6 +14,7 @@
 #include "QXXML_Exports.h"
 #include "QXXML_XMLSecurity.h"
 #include "TestUtil.h"
+#include "XmlTestHandle.h"
 
 #include <mutex>
 class XSECProvider;
@@ -27,6 +28,8 @@ extern int g_InitCount;
 
 namespace {
 
+using xmltest::Handle;
+
 // Converts EUC-KR bytes to UTF-8 with the iconv command line.
 std::string eucKrToUtf8(const std::string& euc) {
     qxtest::TempDir dir;
@@ -35,15 +38,6 @@ std::string eucKrToUtf8(const std::string& euc) {
     EXPECT_EQ(qxtest::runCommand("iconv -f EUC-KR -t UTF-8 " + qxtest::shq(dir.file("in")), &out), 0);
     return out;
 }
-
-struct Handle {
-    void* h = nullptr;
-    Handle() { EXPECT_EQ(QXTK_XMLAPI_init(&h), 0); }
-    ~Handle() {
-        if (h) QXTK_XMLAPI_Finish(&h);
-    }
-    QXXML_XMLSecurity* x() const { return static_cast<QXXML_XMLSecurity*>(h); }
-};
 
 std::string errText(void* h) {
     std::vector<char> buf(2096, 0);
