@@ -9,6 +9,7 @@
 #include <xsec/framework/XSECProvider.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -175,24 +176,26 @@ QXXML_XMLSecurity::~QXXML_XMLSecurity() {
     --g_InitCount;
 }
 
-int QXXML_XMLSecurity::ProcessExceptionMessage(int code, const char* prefix, const XMLCh* message) {
-    std::string text;
-    if (message) {
-        char* local = XMLString::transcode(message);
-        if (local) {
-            text = local;
-            wipe(local, std::strlen(local));
-            XMLString::release(&local);
-        }
+int QXXML_XMLSecurity::ProcessExceptionMessage(int code, const char* prefix, const XMLCh* message) noexcept {
+    char* local = nullptr;
+    try {
+        if (message) local = XMLString::transcode(message);
+    } catch (...) {
+        local = nullptr;
     }
-    return recordFailure(code, prefix, text);
+    recordFailure(code, prefix, local ? local : "");
+    if (local) {
+        wipe(local, std::strlen(local));
+        XMLString::release(&local);
+    }
+    return code;
 }
 
-int QXXML_XMLSecurity::recordFailure(int code, const char* prefix, const std::string& message) {
+int QXXML_XMLSecurity::recordFailure(int code, const char* prefix, const char* message) noexcept {
     m_lastErrorCode = code;
     wipe(m_lastError, sizeof(m_lastError));
     size_t n = 0;
-    for (const char* part : {prefix ? prefix : "", message.c_str()}) {
+    for (const char* part : {prefix ? prefix : "", message ? message : ""}) {
         const size_t len = std::strlen(part);
         const size_t take = std::min(len, sizeof(m_lastError) - 1 - n);
         std::memcpy(m_lastError + n, part, take);

@@ -22,9 +22,12 @@ public:
 
     // Records a failure (text = prefix + message transcoded to the local code
     // page) and returns code.
-    int ProcessExceptionMessage(int code, const char* prefix, const XMLCh* message);
+    int ProcessExceptionMessage(int code, const char* prefix, const XMLCh* message) noexcept;
     // The same with a local 8-bit message.
-    int recordFailure(int code, const char* prefix, const std::string& message);
+    int recordFailure(int code, const char* prefix, const char* message) noexcept;
+    int recordFailure(int code, const char* prefix, const std::string& message) noexcept {
+        return recordFailure(code, prefix, message.c_str());
+    }
 
     // Document handling.
     int setXMLDocument(const char* text, int length, xercesc::DOMDocument** out);

@@ -2,19 +2,23 @@
 #pragma once
 #include <xsec/framework/XSECException.hpp>
 
+#include <cstdio>
+
 #include "QXXMLException.h"
 
 template <class Body>
 int QXXML_XMLSecurity::runOperation(const char* op, Body&& body) noexcept {
-    const std::string prefix = std::string(op) + " > ";
+    // A fixed buffer: building the prefix cannot fail.
+    char prefix[128];
+    std::snprintf(prefix, sizeof(prefix), "%s > ", op ? op : "");
     try {
         body();
         return 0;
     } catch (const QXXMLException& e) {
-        return recordFailure(e.getCode(), prefix.c_str(), e.getMsg());
+        return recordFailure(e.getCode(), prefix, e.getMsg());
     } catch (const XSECException& e) {
-        return ProcessExceptionMessage(static_cast<int>(e.getType()), prefix.c_str(), e.getMsg());
+        return ProcessExceptionMessage(static_cast<int>(e.getType()), prefix, e.getMsg());
     } catch (...) {
-        return recordFailure(12011, prefix.c_str(), kUnknownError);
+        return recordFailure(12011, prefix, kUnknownError);
     }
 }
