@@ -14,6 +14,8 @@ PKGS=(
   zlib1g-dev
   chromium libnss3-tools
   libldap-dev slapd ldap-utils
+  # The XML security library: Xerces-C, xml-security-c, xmllint for its tests.
+  libxerces-c-dev libxml-security-c-dev libxml2-utils libxml2-dev
 )
 
 missing=()

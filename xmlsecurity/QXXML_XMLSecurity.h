@@ -1,0 +1,126 @@
+// The handle of the XML security library: one document, the family objects
+// made on it, the results handed out and the last failure's code and text.
+// Handles of different threads are independent; only construction and
+// destruction touch the process-wide state, under g_initMutex.
+#pragma once
+#include <xercesc/dom/DOM.hpp>
+
+#include <string>
+
+class QXXML_XMLSecurity {
+public:
+    QXXML_XMLSecurity();  // throws when the libraries cannot be initialised
+    virtual ~QXXML_XMLSecurity();
+    QXXML_XMLSecurity(const QXXML_XMLSecurity&) = delete;
+    QXXML_XMLSecurity& operator=(const QXXML_XMLSecurity&) = delete;
+
+    // The calling frame of every operation: runs body; a failure becomes the
+    // handle's error code and text "<op> > <message>" and is returned; success
+    // returns 0 and leaves the error fields alone.
+    template <class Body>
+    int runOperation(const char* op, Body&& body) noexcept;
+
+    // Records a failure (text = prefix + message transcoded to the local code
+    // page) and returns code.
+    int ProcessExceptionMessage(int code, const char* prefix, const XMLCh* message) noexcept;
+    // The same with a local 8-bit message.
+    int recordFailure(int code, const char* prefix, const char* message) noexcept;
+    int recordFailure(int code, const char* prefix, const std::string& message) noexcept {
+        return recordFailure(code, prefix, message.c_str());
+    }
+
+    // Document handling.
+    int setXMLDocument(const char* text, int length, xercesc::DOMDocument** out);
+    // Steps every document setter takes before its family's own: release the
+    // previous document, parse a non-empty text, check its encoding. Raises
+    // parseErrorCode for a document with errors, 10107 for a foreign encoding.
+    void loadDocument(const char* text, int length, int parseErrorCode);
+    int XMLDocument2char(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out);
+    // Serialises node into m_result (the previous result is wiped and freed).
+    void storeResult(xercesc::DOMNode* node);
+    static xercesc::DOMNode* findNode(xercesc::DOMNode* start, const XMLCh* name);
+    static xercesc::DOMNode* findNameSpaceNode(xercesc::DOMNode* start);
+    static xercesc::DOMNode* findSOAPHeaderNode(xercesc::DOMNode* start);
+    const char* getXMLEncoding();
+
+    // Certificate and key services over the toolkit.
+    int verifyCert(const unsigned char* cert, int certLen);
+    int decryptPriKey(const char* password, const unsigned char* encKey, int encKeyLen, int* outLen);
+    int getRandomFromPriKey(const char* password, const unsigned char* priKey, int priKeyLen,
+                            const unsigned char* cert, int certLen);
+
+    // Accessors.
+    const char* getVersion() const { return m_version; }
+    const char* getLastErrorMsg() const { return m_lastError; }
+    int getLaseErrorCode() const { return m_lastErrorCode; }
+    const char* getXMLDocument() const { return m_result; }
+    int getXMLDocumentLength() const { return m_resultLen; }
+    const char* getKeyName() const { return m_keyName; }
+    int getCert(unsigned char** cert) const {
+        *cert = m_cert;
+        return m_certLen;
+    }
+    const char* getIssuer() const { return m_issuerName; }
+    const char* getSerialNumber() const { return m_serialNumber; }
+    const char* getSubjectName() const { return m_subjectName; }
+    unsigned char* getPriKeyInfo() const { return m_priKey; }
+    int getPriKeyInfoLength() const { return m_priKeyLen; }
+    char* getPriKeyEncRandom() const { return m_priKeyEncRandom; }
+    int appendX509IssuerSerialNumber() {
+        m_addIssuerSerial = true;
+        return 0;
+    }
+    int appendX509SubjectName() {
+        m_addSubjectName = true;
+        return 0;
+    }
+    int appendKeyValue() {
+        m_addKeyValue = true;
+        return 0;
+    }
+    void setEbXml() { m_isEbXml = true; }
+    int SOAPSEC_removeSecurityHeader(bool remove) {
+        m_removeSecurityHeader = remove;
+        return 0;
+    }
+    xercesc::DOMDocument* getDocument() const { return m_document; }
+    xercesc::DOMImplementation* getDOMImplementation() const { return m_domImpl; }
+
+    // Copies text into buf by the exports' rule: with its terminator when len
+    // exceeds its length, else exactly the first len bytes.
+    static void copyByRule(const char* text, int len, char* buf);
+
+    static const char kVersion[];
+    static const char kUnknownError[];    // EUC-KR
+    static const char kNotInitialised[];  // EUC-KR
+    static const XMLCh kSOAP11Namespace[];
+    static const XMLCh kSOAP12Namespace[];
+
+private:
+    void releaseDocument();
+
+    bool m_isEbXml = false;
+    xercesc::DOMDocument* m_document = nullptr;
+    xercesc::DOMImplementation* m_domImpl = nullptr;
+    std::string m_encodingBuf;
+    int m_lastErrorCode = 0;
+    char m_version[16] = {};
+    char m_lastError[1024] = {};
+    char* m_subjectName = nullptr;
+    char* m_serialNumber = nullptr;
+    char* m_issuerName = nullptr;
+    bool m_addIssuerSerial = false;
+    bool m_addSubjectName = false;
+    bool m_addKeyValue = true;
+    bool m_removeSecurityHeader = true;
+    char* m_keyName = nullptr;
+    unsigned char* m_cert = nullptr;
+    int m_certLen = 0;
+    unsigned char* m_priKey = nullptr;
+    int m_priKeyLen = 0;
+    char* m_priKeyEncRandom = nullptr;
+    char* m_result = nullptr;
+    int m_resultLen = 0;
+};
+
+#include "QXXML_XMLSecurityFrame.h"

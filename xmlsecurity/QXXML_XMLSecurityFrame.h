@@ -1,0 +1,24 @@
+// The calling frame of QXXML_XMLSecurity's operations (included by its header).
+#pragma once
+#include <xsec/framework/XSECException.hpp>
+
+#include <cstdio>
+
+#include "QXXMLException.h"
+
+template <class Body>
+int QXXML_XMLSecurity::runOperation(const char* op, Body&& body) noexcept {
+    // A fixed buffer: building the prefix cannot fail.
+    char prefix[128];
+    std::snprintf(prefix, sizeof(prefix), "%s > ", op ? op : "");
+    try {
+        body();
+        return 0;
+    } catch (const QXXMLException& e) {
+        return recordFailure(e.getCode(), prefix, e.getMsg());
+    } catch (const XSECException& e) {
+        return ProcessExceptionMessage(static_cast<int>(e.getType()), prefix, e.getMsg());
+    } catch (...) {
+        return recordFailure(12011, prefix, kUnknownError);
+    }
+}
