@@ -96,6 +96,13 @@ TEST_P(SignedHere, OpensslVerifiesAndSoDoWe) {
               0)
         << out;
     EXPECT_EQ(readFile(dir.file("out.bin")), content);
+    // openssl writes the structure it read back as DER: the same octets.
+    ASSERT_EQ(openssl("cms -cmsout -inform DER -outform DER -in " + dir.file("msg.der") + " -out " +
+                          dir.file("again.der"),
+                      &out),
+              0)
+        << out;
+    EXPECT_EQ(readFile(dir.file("again.der")), bytes(der));
     if (c.pkcs7 && !c.pss) {
         EXPECT_EQ(openssl("smime -verify -inform DER -binary -CAfile " + pki.rootPem() + " -in " +
                               dir.file("msg.der") + detachedArg + " -out " + dir.file("out7.bin"),
