@@ -169,6 +169,12 @@ std::vector<OsslCase> osslCases() {
         {"cades", "-cades", true},
         {"pss", "-keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:digest", true},
         {"pss_noattr", "-noattr -keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:digest", false},
+        // The salt length is read from the signature's parameters: openssl's
+        // own choice, the largest the key allows, and a fixed 20.
+        {"pss_saltdefault", "-keyopt rsa_padding_mode:pss", true},
+        {"pss_saltmax", "-keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:max", true},
+        {"pss_salt20", "-keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:20", true},
+        {"pss_saltmax_noattr", "-noattr -keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:max", false},
     };
     for (const char* md : {"sha1", "sha256", "sha512"})
         for (const Flags& f : flags)
@@ -187,6 +193,9 @@ std::vector<OsslCase> osslCases() {
         for (bool detached : {false, true}) {
             out.push_back({std::string("cms1024_") + md + (detached ? "_detached" : "_attached"), "rsa1024", "cms", md,
                            "", detached, true});
+            out.push_back({std::string("cms1024_pss_saltmax_") + md + (detached ? "_detached" : "_attached"),
+                           "rsa1024", "cms", md, "-keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:max", detached,
+                           true});
             out.push_back({std::string("smime_") + md + (detached ? "_detached" : "_attached"), "rsa2048", "smime", md,
                            "", detached, true});
             out.push_back({std::string("smime_noattr_") + md + (detached ? "_detached" : "_attached"), "rsa2048",
