@@ -316,6 +316,42 @@ protected:
     std::vector<uint8_t> content;
 };
 
+// The salt length of the RSASSA-PSS parameters is the one the signature is
+// checked with: openssl's largest salt (222 octets for RSA-2048 and SHA-256)
+// verifies, the same message naming 221 does not; a parameter hash other
+// than the digest algorithm is refused before any signature is checked.
+TEST_F(OpensslMessages, PssParametersAreTheOnesUsed) {
+    B514Q::ByteString der = sign(signerArgs("rsa2048") +
+                                 " -md sha256 -keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:max");
+    {
+        PSignedDataProcess p;
+        ASSERT_EQ(p.parseSignedData(der, true), 0) << str(p.getErrorInfo());
+    }
+    const std::vector<uint8_t> raw = bytes(der);
+    const std::vector<uint8_t> salt = qxtest::hexv("a204020200de");
+    const long at = findBytes(raw, salt);
+    ASSERT_GE(at, 0);
+    {
+        std::vector<uint8_t> m = raw;
+        m[static_cast<size_t>(at) + 5] = 0xdd;
+        B514Q::ByteString msg = bsOf(m);
+        PSignedDataProcess p;
+        EXPECT_EQ(p.parseSignedData(msg, true), 0x1010) << str(p.getErrorInfo());
+    }
+    {
+        // The parameter hash (sha256, ...04 02 01) named as sha384 (...04 02 02).
+        const std::vector<uint8_t> hashAlg = qxtest::hexv("a00f300d06096086480165030402010500");
+        const long h = findBytes(raw, hashAlg);
+        ASSERT_GE(h, 0);
+        std::vector<uint8_t> m = raw;
+        m[static_cast<size_t>(h) + 14] = 0x02;
+        B514Q::ByteString msg = bsOf(m);
+        PSignedDataProcess p;
+        EXPECT_NE(p.parseSignedData(msg, true), 0);
+        EXPECT_NE(str(p.getErrorInfo()).find("rsa_pssParams.hashAlg"), std::string::npos) << str(p.getErrorInfo());
+    }
+}
+
 TEST_F(OpensslMessages, WithoutCertificatesNeedsTheAddedOne) {
     B514Q::ByteString der = sign(signerArgs("rsa2048") + " -nocerts");
     {
