@@ -472,6 +472,9 @@ TEST(CmsVerify, OpensslMessagesOpenWithSignersAndCaCerts) {
     } rows[] = {{"nodetach", "-nodetach", false},
                 {"detached", "", true},
                 {"pss", "-nodetach -keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:digest", false},
+                {"pss_default_salt", "-nodetach -keyopt rsa_padding_mode:pss", false},
+                {"pss_max_salt", "-nodetach -keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:max", false},
+                {"pss_salt20", "-keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:20", true},
                 {"cafile", "-nodetach -certfile CA1", false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
