@@ -15,6 +15,13 @@ int DerAssembly::header(unsigned char tag, unsigned long length) {
     return 0;
 }
 
+int DerAssembly::contentInfo(const B514Q::ByteString& typeDer, unsigned long contentTlvLength) {
+    const unsigned long typeLength = static_cast<unsigned long>(typeDer.getLength());
+    if (header(0x30, typeLength + tlvLength(contentTlvLength)) != 0) return 1;
+    add(typeDer.getBuffer(), typeDer.getLength());
+    return header(0xA0, contentTlvLength);
+}
+
 void DerAssembly::add(const unsigned char* p, long n) {
     if (n < 0 || (n > 0 && !p)) m_bOverflow = true;
     else if (m_nPieces < kMaxPieces) m_pieces[m_nPieces++] = Piece{p, n};

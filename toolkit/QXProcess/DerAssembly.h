@@ -11,6 +11,11 @@ public:
     // A TLV header (identifier and length octets); 0, or 1 when the headers
     // are used up or the length does not fit.
     int header(unsigned char tag, unsigned long length);
+    // The opening of a ContentInfo { contentType, [0] EXPLICIT content }: the
+    // SEQUENCE and [0] headers around the type (a DER OBJECT IDENTIFIER, kept
+    // by address) for a content TLV of contentTlvLength octets, which the
+    // pieces added next make up.
+    int contentInfo(const B514Q::ByteString& typeDer, unsigned long contentTlvLength);
     // A piece by address: it must stay alive until into().
     void add(const unsigned char* p, long n);
     // The pieces into *out (replaced); 0, or 1 when they could not be kept

@@ -101,13 +101,7 @@ int withEncryptedContent(B514Q::ByteString& der, B514Q::ByteString& cipher, cons
     }
     if (!eciContent) return 1;
     DerAssembly out;
-    if (pWrapType) {
-        const unsigned long message = DerAssembly::tlvLength(contentLength);
-        const unsigned long typeLength = static_cast<unsigned long>(pWrapType->getLength());
-        if (out.header(0x30, typeLength + DerAssembly::tlvLength(message)) != 0) return 1;
-        out.add(pWrapType->getBuffer(), pWrapType->getLength());
-        if (out.header(0xA0, message) != 0) return 1;
-    }
+    if (pWrapType && out.contentInfo(*pWrapType, DerAssembly::tlvLength(contentLength)) != 0) return 1;
     if (out.header(0x30, contentLength) != 0) return 1;
     for (int i = 0; i < count; ++i) {
         unsigned char* p = nullptr;
@@ -129,11 +123,8 @@ int withEncryptedContent(B514Q::ByteString& der, B514Q::ByteString& cipher, cons
 
 // ContentInfo { the content type TLV, [0] EXPLICIT content }.
 int wrapContent(B514Q::ByteString& typeDer, B514Q::ByteString& content, B514Q::ByteString* pOut) {
-    const unsigned long inner = DerAssembly::tlvLength(static_cast<unsigned long>(content.getLength()));
     DerAssembly out;
-    if (out.header(0x30, static_cast<unsigned long>(typeDer.getLength()) + inner) != 0) return 1;
-    out.add(typeDer.getBuffer(), typeDer.getLength());
-    if (out.header(0xA0, static_cast<unsigned long>(content.getLength())) != 0) return 1;
+    if (out.contentInfo(typeDer, static_cast<unsigned long>(content.getLength())) != 0) return 1;
     out.add(content.getBuffer(), content.getLength());
     return out.into(pOut);
 }

@@ -120,13 +120,7 @@ int withSignedContent(ByteString& der, ByteString& content, const ByteString* pW
         contentLength += DerAssembly::tlvLength(infoLength);
     }
     DerAssembly out;
-    if (pWrapType) {
-        const unsigned long message = DerAssembly::tlvLength(contentLength);
-        const unsigned long typeLength = static_cast<unsigned long>(pWrapType->getLength());
-        if (out.header(0x30, typeLength + DerAssembly::tlvLength(message)) != 0) return 1;
-        out.add(pWrapType->getBuffer(), pWrapType->getLength());
-        if (out.header(0xA0, message) != 0) return 1;
-    }
+    if (pWrapType && out.contentInfo(*pWrapType, DerAssembly::tlvLength(contentLength)) != 0) return 1;
     if (out.header(0x30, contentLength) != 0) return 1;
     for (int i = 0; i < count; ++i) {
         unsigned char* p = nullptr;
