@@ -1,4 +1,4 @@
-// ctest-shards: 2
+// ctest-shards: 3
 // SignedData against the openssl command line in both directions: what the
 // builder writes, `openssl cms -verify` (and `openssl smime -verify` for the
 // PKCS #7 form) accepts, attached and detached, with and without signed
