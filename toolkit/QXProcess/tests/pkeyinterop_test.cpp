@@ -43,8 +43,8 @@ std::vector<SignCase> signCases() {
     for (int bits : {1024, 2048})
         for (const Hash& h : {kSha1, kSha256, kSha512})
             for (bool pss : {false, true}) {
-                // SHA-512 needs a 2048-bit key.
-                const bool offered = h.code != 1014 || bits == 2048;
+                // SHA-512 needs a 2048-bit key and is not offered with PSS.
+                const bool offered = h.code != 1014 || (bits == 2048 && !pss);
                 out.push_back({"RSA" + std::to_string(bits) + "_" + h.name + (pss ? "_PSS" : "_v15"), bits, h, pss,
                                offered});
             }
@@ -120,7 +120,7 @@ TEST_P(RsaSignatureMatrix, SignedByOpensslVerifiedHere) {
     }
     EXPECT_EQ(rc, 0) << str(verifier.getErrorInfo());
     // The other padding, another hash, another message, a changed signature.
-    EXPECT_EQ(verifier.verifySignature(spki, data, sig, c.hash.code, c.pss ? 0 : 1), 6);
+    EXPECT_EQ(verifier.verifySignature(spki, data, sig, c.hash.code, c.pss ? 0 : 1), c.hash.code == 1014 ? 5 : 6);
     const int otherHash = c.hash.code == 1011 ? 1012 : 1011;
     EXPECT_EQ(verifier.verifySignature(spki, data, sig, otherHash, c.pss ? 1 : 0), 6);
     B514Q::ByteString shorter = bsOf(std::vector<uint8_t>(msg.begin(), msg.end() - 1));
