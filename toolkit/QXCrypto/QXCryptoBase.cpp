@@ -83,7 +83,6 @@ int QXCryptoBase::getQREL_AlgID(int algId) {
     case 7061: return 131402;  // RSASSA-PSS 2048, SHA-1
     case 7062: return 131501;  // RSASSA-PSS 1024, SHA-256
     case 7063: return 131502;  // RSASSA-PSS 2048, SHA-256
-    case 7064: return 131702;  // RSASSA-PSS 2048, SHA-512
     case 7070: return 121501;  // SHA-256 with RSA 1024
     case 7071: return 121502;  // SHA-256 with RSA 2048
     case 7078: return 121702;  // SHA-512 with RSA 2048

@@ -208,7 +208,7 @@ struct RSASignRow {
 
 const RSASignRow kRSASignRows[] = {
     {4001, 1002, 7001, 0}, {4001, 1011, 7011, 7060}, {4001, 1012, 7070, 7062},
-    {4002, 1002, 7002, 0}, {4002, 1011, 7012, 7061}, {4002, 1012, 7071, 7063}, {4002, 1014, 7078, 7064},
+    {4002, 1002, 7002, 0}, {4002, 1011, 7012, 7061}, {4002, 1012, 7071, 7063}, {4002, 1014, 7078, 0},
 };
 
 }  // namespace
@@ -426,18 +426,16 @@ int PAlgorithmUtil::makeSymmetricAlgID(int nAlg, int nMode, B514Q::ByteString& b
 }
 
 // RSASSA-PSS-params. SHA-1 takes every default (an empty SEQUENCE); SHA-256
-// and SHA-512 name the hash and MGF1 over it, with a salt as long as the
-// digest (32 or 64 octets). The hash
+// names the hash and MGF1 over it, with a 32-octet salt. The hash
 // identifiers carry NULL parameters, as RFC 4055 writes them and as the
 // other implementations put them into certificates and signatures.
 int PAlgorithmUtil::setPSSParameters(int nHashAlg, RAlgorithmIdentifier* pAlg) {
     RRSASSA_PSS_params rsa_pssParams;
-    if (nHashAlg == 1012 || nHashAlg == 1014) {
-        const bool sha512 = nHashAlg == 1014;
+    if (nHashAlg == 1012) {
         ASN1Null null;
         B514Q::ByteString nullDer = null.toASN1Object();
         RAlgorithmIdentifier hashAlg;
-        if (null.getErrorCode() != 0 || hashAlg.setAlgorithm(sha512 ? kSHA512 : kSHA256, true) != 0) {
+        if (null.getErrorCode() != 0 || hashAlg.setAlgorithm(kSHA256, true) != 0) {
             QX_PROC_FAIL("hashAlg", 3, hashAlg.getErrorInfo());
             return 3;
         }
@@ -461,7 +459,7 @@ int PAlgorithmUtil::setPSSParameters(int nHashAlg, RAlgorithmIdentifier* pAlg) {
             QX_PROC_FAIL("rsa_pssParams", 7, rsa_pssParams.getErrorInfo());
             return 7;
         }
-        rsa_pssParams.setSaltLength(sha512 ? 64 : 32);
+        rsa_pssParams.setSaltLength(32);
     }
     B514Q::ByteString& der = rsa_pssParams.toASN1Object();
     if (rsa_pssParams.getErrorCode() != 0) {
@@ -501,7 +499,7 @@ int PAlgorithmUtil::makeKeyAlgID(const KeyAlgChecks& c, B514Q::ByteString& bsAlg
     const char* keyOid = bsAlg;
     B514Q::ByteString msg;
     if (bsAlg == kRSASSAPSS) {
-        if (nHashAlg != 1011 && nHashAlg != 1012 && nHashAlg != 1014) {
+        if (nHashAlg != 1011 && nHashAlg != 1012) {
             msg.format2K("The RSA PSS With Hash Algorithm(%d) dose not supported.", nHashAlg);
             QX_PROC_FAIL("nHashAlg", 2, msg);
             return 2;

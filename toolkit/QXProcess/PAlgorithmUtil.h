@@ -65,7 +65,7 @@ private:
     struct KeyAlgChecks;
     // makeSignAlgID and makeDigestEncAlgID, told apart by their checks.
     int makeKeyAlgID(const KeyAlgChecks& checks, B514Q::ByteString& bsAlg, int nHashAlg, RAlgorithmIdentifier* pAlg);
-    // RSASSA-PSS-params for hash 1011, 1012 or 1014 into the record's parameters;
+    // RSASSA-PSS-params for hash 1011 or 1012 into the record's parameters;
     // 0 or the check number (3 to 7).
     int setPSSParameters(int nHashAlg, RAlgorithmIdentifier* pAlg);
     // The chosen signature OID into the record; `check` on failure.

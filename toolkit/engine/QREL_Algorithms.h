@@ -75,7 +75,6 @@ enum AlgId : int32_t {
     ALG_RSA_PSS_SHA1_2048 = 131402,
     ALG_RSA_PSS_SHA256_1024 = 131501,
     ALG_RSA_PSS_SHA256_2048 = 131502,
-    ALG_RSA_PSS_SHA512_2048 = 131702,
 
     ALG_KCDSA_PARAMS = 140000,
     ALG_KCDSA_SHA1_1024 = 141401,
@@ -246,7 +245,6 @@ constexpr Algorithm kAlgorithms[] = {
     row::asym(ALG_RSA_PSS_SHA1_2048, "RSA_PSS_SHA1_2048", AlgClass::RsaPss, 2048, ALG_SHA1, 0, 0, setupRSA),
     row::asym(ALG_RSA_PSS_SHA256_1024, "RSA_PSS_SHA256_1024", AlgClass::RsaPss, 1024, ALG_SHA256, 0, 0, setupRSA),
     row::asym(ALG_RSA_PSS_SHA256_2048, "RSA_PSS_SHA256_2048", AlgClass::RsaPss, 2048, ALG_SHA256, 0, 0, setupRSA),
-    row::asym(ALG_RSA_PSS_SHA512_2048, "RSA_PSS_SHA512_2048", AlgClass::RsaPss, 2048, ALG_SHA512, 0, 0, setupRSA),
 
     // KCDSA: id, name, class, modulus bits, hash, -, variant (1: the second signature pair).
     row::asym(ALG_KCDSA_PARAMS, "KCDSA_PARAMS", AlgClass::KcdsaParams, 0, 0, 0, 0, setupKCDSA),

@@ -11,7 +11,6 @@
 #include "RSA_Local.h"
 #include "SHA1.h"
 #include "SHA256.h"
-#include "SHA512.h"
 
 namespace qx_rsa {
 
@@ -166,21 +165,11 @@ int privateOp(ENUM* r, const ENUM* c, RSAKEY* key) {
     return 1;
 }
 
-int32_t hashLength(int hash) {
-    if (hash == 3) return E_SHA512_DIGEST_LENGTH;
-    return hash == 2 ? E_SHA256_DIGEST_LENGTH : E_SHA1_DIGEST_LENGTH;
-}
+int32_t hashLength(int hash) { return hash == 2 ? E_SHA256_DIGEST_LENGTH : E_SHA1_DIGEST_LENGTH; }
 
 void hashParts(int hash, uint8_t* out, const uint8_t* a, int32_t aLen, const uint8_t* b, int32_t bLen,
                const uint8_t* c, int32_t cLen) {
-    if (hash == 3) {
-        E_SHA512_CTX ctx;
-        E_SHA512_Init(&ctx);
-        if (aLen > 0) E_SHA512_Update(&ctx, a, (uint32_t)aLen);
-        if (bLen > 0) E_SHA512_Update(&ctx, b, (uint32_t)bLen);
-        if (cLen > 0) E_SHA512_Update(&ctx, c, (uint32_t)cLen);
-        E_SHA512_Final(&ctx, out);
-    } else if (hash == 2) {
+    if (hash == 2) {
         E_SHA256_CTX ctx;
         E_SHA256_Init(&ctx);
         if (aLen > 0) E_SHA256_Update(&ctx, a, (uint32_t)aLen);
@@ -256,7 +245,7 @@ void implicitPrf(uint8_t* out, int32_t outLen, const char* label, const uint8_t*
 
 void generateMask(int hash, uint8_t* out, int32_t outLen, const uint8_t* seed, int32_t seedLen) {
     const int32_t h = hashLength(hash);
-    uint8_t t[E_SHA512_DIGEST_LENGTH];
+    uint8_t t[E_SHA256_DIGEST_LENGTH];
     uint8_t counter[4];
     for (uint32_t i = 0; outLen > 0; ++i) {
         counter[0] = (uint8_t)(i >> 24);
@@ -548,7 +537,7 @@ int E_RSA_OAEP_Decrypt(RSAKEY* key, int hash, uint8_t* out, const uint8_t* in, i
 
     uint8_t em[kMaxK];
     uint8_t mask[kMaxK];
-    uint8_t lHash[E_SHA512_DIGEST_LENGTH];
+    uint8_t lHash[E_SHA256_DIGEST_LENGTH];
     ENUMToU82(em, &s[1], k);
     uint8_t* seed = em + 1;
     uint8_t* db = em + 1 + h;
@@ -655,7 +644,7 @@ int E_RSA_PSS_Verify(RSAKEY* key, int hash, const uint8_t* digest, int32_t hLen,
         if (db[i] != 0) return -5;
     if (db[psLen] != 0x01) return -5;
     static const uint8_t zeros[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    uint8_t H2[E_SHA512_DIGEST_LENGTH];
+    uint8_t H2[E_SHA256_DIGEST_LENGTH];
     hashParts(hash, H2, zeros, 8, digest, hLen, db + dbLen - sLen, sLen);
     return memcmp(H, H2, (size_t)h) == 0 ? 1 : -5;
 }

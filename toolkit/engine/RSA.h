@@ -8,8 +8,8 @@
 // computation fault (or a key whose CRT values disagree with n and e) makes
 // the call fail instead of handing out a value that could reveal the key.
 //
-// Hash selector for OAEP, PSS and MGF1: 2 selects SHA-256, 3 SHA-512, any
-// other value SHA-1.
+// Hash selector for OAEP, PSS and MGF1: 2 selects SHA-256, any other value
+// SHA-1.
 #pragma once
 #include <stdint.h>
 

@@ -511,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, GetHashAlgFromSignAlg, ::testing::ValuesIn(kSignH
 
 // makeSignAlgID and makeDigestEncAlgID: key OID and hash to the identifier,
 // its bytes from openssl's generator.
-enum class Params { None, Null, PssSha1, PssSha256, PssSha512 };
+enum class Params { None, Null, PssSha1, PssSha256 };
 
 struct SignIdCase {
     const char* keyOid;
@@ -530,9 +530,6 @@ const char kKcdsa1[] = "1 2 410 200004 1 21";
 const char kPssSha256Sections[] =
     "[pss]\nh=EXPLICIT:0,SEQUENCE:sha256\nm=EXPLICIT:1,SEQUENCE:mgf\ns=EXPLICIT:2,INTEGER:32\n"
     "[sha256]\na=OID:sha256\np=NULL\n[mgf]\na=OID:mgf1\np=SEQUENCE:sha256\n";
-const char kPssSha512Sections[] =
-    "[pss]\nh=EXPLICIT:0,SEQUENCE:sha512\nm=EXPLICIT:1,SEQUENCE:mgf\ns=EXPLICIT:2,INTEGER:64\n"
-    "[sha512]\na=OID:sha512\np=NULL\n[mgf]\na=OID:mgf1\np=SEQUENCE:sha512\n";
 
 std::string expectedSignId(const SignIdCase& c) {
     switch (c.params) {
@@ -544,8 +541,6 @@ std::string expectedSignId(const SignIdCase& c) {
             return opensslAlgId(c.signOid, "SEQUENCE:pss", "[pss]\n");
         case Params::PssSha256:
             return opensslAlgId(c.signOid, "SEQUENCE:pss", kPssSha256Sections);
-        case Params::PssSha512:
-            return opensslAlgId(c.signOid, "SEQUENCE:pss", kPssSha512Sections);
     }
     return "";
 }
@@ -559,8 +554,7 @@ const SignIdCase kSignIdCases[] = {
     {kRsa, 3000, nullptr, Params::None, 1, "nHashAlg"},
     {kPss, 1011, kPss, Params::PssSha1, 0, nullptr},
     {kPss, 1012, kPss, Params::PssSha256, 0, nullptr},
-    {kPss, 1014, kPss, Params::PssSha512, 0, nullptr},
-    {kPss, 1002, nullptr, Params::None, 2, "nHashAlg"},
+    {kPss, 1014, nullptr, Params::None, 2, "nHashAlg"},
     {kKcdsa, 1011, "1 2 410 200004 1 9", Params::None, 0, nullptr},
     {kKcdsa, 1020, "1 2 410 200004 1 8", Params::None, 0, nullptr},
     {kKcdsa, 1012, nullptr, Params::None, 5, "nHashAlg"},
@@ -636,8 +630,8 @@ TEST(PAlgorithmUtil, SignAlgIDMessages) {
     B514Q::ByteString rsa(kRsa), pss(kPss), kcdsa(kKcdsa), ec("1 2 840 10045 2 1");
     EXPECT_EQ(u.makeSignAlgID(rsa, 3000, &id), 1);
     expectEntry(u, "makeSignAlgID", "nHashAlg", 1, "The Hash Algorithm(3000) is not supported.");
-    EXPECT_EQ(u.makeSignAlgID(pss, 1020, &id), 2);
-    expectEntry(u, "makeSignAlgID", "nHashAlg", 2, "The RSA PSS With Hash Algorithm(1020) dose not supported.");
+    EXPECT_EQ(u.makeSignAlgID(pss, 1014, &id), 2);
+    expectEntry(u, "makeSignAlgID", "nHashAlg", 2, "The RSA PSS With Hash Algorithm(1014) dose not supported.");
     EXPECT_EQ(u.makeSignAlgID(kcdsa, 1012, &id), 5);
     expectEntry(u, "makeSignAlgID", "nHashAlg", 5, "The Hash Algorithm(1012) is not support.");
     EXPECT_EQ(u.makeSignAlgID(ec, 1012, &id), 17);
@@ -711,7 +705,7 @@ struct RsaSignCase {
 const RsaSignCase kRsaSignCases[] = {
     {4001, 1002, 7001, 0}, {4001, 1011, 7011, 7060}, {4001, 1012, 7070, 7062}, {4001, 1014, 0, 0},
     {4001, 1020, 0, 0},    {4002, 1002, 7002, 0},    {4002, 1011, 7012, 7061}, {4002, 1012, 7071, 7063},
-    {4002, 1014, 7078, 7064}, {4002, 1020, 0, 0},       {4010, 1011, 0, 0},       {4011, 1012, 0, 0},
+    {4002, 1014, 7078, 0}, {4002, 1020, 0, 0},       {4010, 1011, 0, 0},       {4011, 1012, 0, 0},
 };
 
 class MakeRSASignAlg : public ::testing::TestWithParam<RsaSignCase> {};

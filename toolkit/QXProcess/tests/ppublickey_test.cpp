@@ -151,7 +151,7 @@ TEST_P(PssSalt, VerifiesWithItsOwnSaltLength) {
     if (c.salt > 0) {
         EXPECT_EQ(pub.verifySignaturePSS(spki, data, sig, c.hash, c.salt - 1), 6);
     }
-    const int digestLength = c.hash == 1011 ? 20 : c.hash == 1012 ? 32 : 64;
+    const int digestLength = c.hash == 1011 ? 20 : 32;
     EXPECT_EQ(pub.verifySignature(spki, data, sig, c.hash, 1), c.salt == digestLength ? 0 : 6);
     std::vector<uint8_t> changed = msg;
     changed[7] ^= 0x20;
@@ -166,9 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PssSalt,
                                            PssCase{"rsa2048_sha256_salt32", 2048, "sha256", 1012, 32},
                                            PssCase{"rsa2048_sha256_salt20", 2048, "sha256", 1012, 20},
                                            PssCase{"rsa2048_sha256_max", 2048, "sha256", 1012, 256 - 32 - 2},
-                                           PssCase{"rsa2048_sha1_max", 2048, "sha1", 1011, 256 - 20 - 2},
-                                           PssCase{"rsa2048_sha512_salt64", 2048, "sha512", 1014, 64},
-                                           PssCase{"rsa2048_sha512_max", 2048, "sha512", 1014, 256 - 64 - 2}),
+                                           PssCase{"rsa2048_sha1_max", 2048, "sha1", 1011, 256 - 20 - 2}),
                          qxtest::ByName());
 
 TEST(PPublicKey, PssSaltChecks) {

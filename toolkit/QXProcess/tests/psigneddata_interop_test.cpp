@@ -50,8 +50,8 @@ std::vector<OurCase> ourCases() {
     for (const char* signer : {"rsa1024", "rsa2048"})
         for (const Hash& h : {kSha1, kSha256, kSha512})
             for (bool pss : {false, true}) {
-                // SHA-512 needs a 2048-bit key.
-                if (h.code == 1014 && std::string(signer) == "rsa1024") continue;
+                // SHA-512 needs a 2048-bit key and is not offered with PSS.
+                if (h.code == 1014 && (pss || std::string(signer) == "rsa1024")) continue;
                 for (bool detached : {false, true})
                     for (bool pkcs7 : {false, true})
                         for (bool attrs : {false, true})
@@ -180,6 +180,7 @@ std::vector<OsslCase> osslCases() {
         for (const Flags& f : flags)
             for (bool detached : {false, true}) {
                 const std::string name = f.name;
+                if (name.rfind("pss", 0) == 0 && std::string(md) == "sha512") continue;
                 // A streamed DER message carries its content in any case.
                 if (name == "stream" && detached) continue;
                 // openssl names a signer by key identifier only when the

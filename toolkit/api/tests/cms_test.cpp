@@ -235,7 +235,6 @@ const SignCase kSignCases[] = {
     {"opt02_pss", "sign256", 0x02, true},
     {"opt06_pss", "sign1", 0x06, true},
     {"opt203_pss_sha1", "sign1", 0x203, true},
-    {"opt02_pss_sha512", "sign512", 0x02, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cms, SignByOpenssl, ::testing::ValuesIn(kSignCases), qxtest::ByName());
 

@@ -350,7 +350,6 @@ TEST(QrelAlgorithms, IdsByName) {
         {"RSA_PSS_SHA1_2048", 131402},
         {"RSA_PSS_SHA256_1024", 131501},
         {"RSA_PSS_SHA256_2048", 131502},
-        {"RSA_PSS_SHA512_2048", 131702},
         {"KCDSA_PARAMS", 140000},
         {"KCDSA_SHA1_1024", 141401},
         {"KCDSA_SHA1_2048", 141402},
