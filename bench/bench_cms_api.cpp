@@ -4,7 +4,15 @@
 // certificate not path-checked), enveloping and opening 1 MB under AES-128
 // beside CMS_encrypt and CMS_decrypt. Each export runs with its context, its
 // argument copies and its output records, as a caller sees it.
+//
+// Both sides allocate a few buffers of about 1 MB per operation. With the
+// allocator's own moving thresholds, whether such a buffer comes from the
+// heap or from fresh pages (a page fault for every 4 KB, very dear on a
+// virtual machine) depends on what ran before, and the ratios followed the
+// order of the runs. The thresholds are therefore fixed for the whole process
+// before anything runs, the same for both sides.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/evp.h>
@@ -89,17 +97,27 @@ struct Out {
     ~Out() { QXTK_BINSTR_Delete(&b); }
 };
 
-Bytes oursSignOnce(Bytes& data) {
+// The timed loops keep the export's output record as it is and release it,
+// as the OpenSSL loops release theirs: no copy of it is made here.
+void oursSignInto(Bytes& data, Out& o) {
     Fixture& f = fixture();
     BINSTR c = view(f.certDer), k = view(f.pkcs8), d = view(data);
-    Out o;
     if (QXTK_CMS_MakeSignedData(f.ctx, 0x202, &c, &k, &d, nullptr, &o.b) != 0) die("our signing");
+}
+
+Bytes oursSignOnce(Bytes& data) {
+    Out o;
+    oursSignInto(data, o);
     return Bytes(o.b.data, o.b.data + o.b.length);
 }
 
 void oursSign(benchmark::State& state) {
     Bytes data = content(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(oursSignOnce(data).size());
+    for (auto _ : state) {
+        Out o;
+        oursSignInto(data, o);
+        benchmark::DoNotOptimize(o.b.length);
+    }
 }
 
 void opensslSign(benchmark::State& state) {
@@ -145,17 +163,25 @@ void opensslVerify(benchmark::State& state) {
     }
 }
 
-Bytes oursEnvelopeOnce(Bytes& data) {
+void oursEnvelopeInto(Bytes& data, Out& o) {
     Fixture& f = fixture();
     BINSTR c = view(f.certDer), d = view(data);
-    Out o;
     if (QXTK_CMS_MakeEnvelopedData(f.ctx, 0x202, &c, &d, 80, &o.b) != 0) die("our enveloping");
+}
+
+Bytes oursEnvelopeOnce(Bytes& data) {
+    Out o;
+    oursEnvelopeInto(data, o);
     return Bytes(o.b.data, o.b.data + o.b.length);
 }
 
 void oursEnvelope(benchmark::State& state) {
     Bytes data = content(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(oursEnvelopeOnce(data).size());
+    for (auto _ : state) {
+        Out o;
+        oursEnvelopeInto(data, o);
+        benchmark::DoNotOptimize(o.b.length);
+    }
 }
 
 void opensslEnvelope(benchmark::State& state) {
@@ -215,6 +241,8 @@ void pair(const char* op, void (*ours)(benchmark::State&), void (*theirs)(benchm
 }  // namespace
 
 int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     benchmark::Initialize(&argc, argv);
     fixture();
     pair("sign_1KB", oursSign, opensslSign, 1024);

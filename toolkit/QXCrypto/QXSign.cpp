@@ -60,6 +60,23 @@ int QXSign::_Verify(int engineAlg, ByteString& key, ByteString& data, ByteString
     return 0;
 }
 
+int QXSign::VerifyDataPSS(int algId, ByteString& publicKey, ByteString& data, ByteString& sig, int saltLen) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "VerifyDataPSS", kLastEntered);
+    const int ea = getQREL_AlgID(algId);
+    if (ea < 0) {
+        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
+        return 1;
+    }
+    const int rc = QREL_VerifyDataPSS(publicKey.getBuffer(), (int32_t)publicKey.getLength(), ea, sig.getBuffer(),
+                                      (int32_t)sig.getLength(), data.getBuffer(), (int32_t)data.getLength(),
+                                      (int32_t)saltLen);
+    if (rc != 0) {
+        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_VerifyDataPSS", 13, QREL_GetError(rc));
+        return 13;
+    }
+    return 0;
+}
+
 int QXSign::GenerateKeyPair(int algId, ByteString* privateKey, ByteString* publicKey, ByteString* params) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "GenerateKeyPair", kLastEntered);
     const int ea = getQREL_AlgID(algId);

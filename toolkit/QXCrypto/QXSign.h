@@ -11,6 +11,9 @@ public:
     int SignData(int algId, B514Q::ByteString& privateKey, B514Q::ByteString& data, B514Q::ByteString* sig);
     // 0 when sig verifies.
     int VerifyData(int algId, B514Q::ByteString& publicKey, B514Q::ByteString& data, B514Q::ByteString& sig);
+    // RSASSA-PSS ids: 0 when sig verifies with this salt length.
+    int VerifyDataPSS(int algId, B514Q::ByteString& publicKey, B514Q::ByteString& data, B514Q::ByteString& sig,
+                      int saltLen);
     // The first output receives the private key, the second the public key;
     // params (an RSA public exponent, KCDSA domain parameters) may be null.
     int GenerateKeyPair(int algId, B514Q::ByteString* privateKey, B514Q::ByteString* publicKey,

@@ -6,6 +6,7 @@
 #include "ASN1Null.h"
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1Sequence.h"
+#include "DerAssembly.h"
 #include "PAlgorithmUtil.h"
 #include "PKEKAlgorithm.h"
 #include "PPublicKey.h"
@@ -71,62 +72,13 @@ const CipherSize* cipherSize(int code) {
 
 // ---- assembling the message around the ciphertext ----
 
-// Octets put one after another into a buffer allocated once.
-class Assembly {
-public:
-    // A TLV header (identifier and length octets); 0, or 1 for a length that
-    // does not fit.
-    int header(unsigned char tag, unsigned long length) {
-        if (m_nHeaders == kMaxHeaders || length > 0x7FFFFFFFUL) return 1;
-        unsigned char* h = m_headers[m_nHeaders++];
-        h[0] = tag;
-        add(h, 1 + ASN1Object::ASN1Length(length, h + 1));
-        return 0;
-    }
-    void add(const unsigned char* p, long n) {
-        if (m_nPieces < kMaxPieces) m_pieces[m_nPieces++] = Piece{p, n};
-        else m_bOverflow = true;
-    }
-    // The pieces into out; 0, or 1 when they could not be kept or copied.
-    int into(B514Q::ByteString* out) {
-        if (m_bOverflow) return 1;
-        long total = 0;
-        for (int i = 0; i < m_nPieces; ++i) total += m_pieces[i].length;
-        B514Q::ByteString result;
-        if (result.setBuffSize(total) != 0) return 1;
-        unsigned char* dst = result.getBuffer();
-        for (int i = 0; i < m_nPieces; ++i) {
-            if (m_pieces[i].length > 0) std::memcpy(dst, m_pieces[i].data, static_cast<size_t>(m_pieces[i].length));
-            dst += m_pieces[i].length;
-        }
-        if (result.setLength(total) != 0) return 1;
-        out->swap(result);
-        return 0;
-    }
-    // The length of a TLV with `length` content octets.
-    static unsigned long tlvLength(unsigned long length) {
-        unsigned char h[16];
-        return 1 + ASN1Object::ASN1Length(length, h) + length;
-    }
-
-private:
-    struct Piece {
-        const unsigned char* data;
-        long length;
-    };
-    static const int kMaxHeaders = 4;
-    static const int kMaxPieces = 16;
-    unsigned char m_headers[kMaxHeaders][16] = {};
-    int m_nHeaders = 0;
-    Piece m_pieces[kMaxPieces] = {};
-    int m_nPieces = 0;
-    bool m_bOverflow = false;
-};
-
 // The EnvelopedData (written without encryptedContent) with the ciphertext
 // as [0] IMPLICIT at the end of its EncryptedContentInfo: the one component
-// that is a SEQUENCE. The same octets the records write for it.
-int withEncryptedContent(B514Q::ByteString& der, B514Q::ByteString& cipher, B514Q::ByteString* pOut) {
+// that is a SEQUENCE. The same octets the records write for it. With a
+// content type (DER OBJECT IDENTIFIER) the message goes straight into a
+// ContentInfo { that type, [0] EXPLICIT the message }, in the same one copy.
+int withEncryptedContent(B514Q::ByteString& der, B514Q::ByteString& cipher, const B514Q::ByteString* pWrapType,
+                         B514Q::ByteString* pOut) {
     ASN1Sequence envelopedData;
     if (envelopedData.fromASN1Object(der.getBuffer(), static_cast<int>(der.getLength()), false) != 0) return 1;
     const int count = envelopedData.getComponentCount();
@@ -144,11 +96,12 @@ int withEncryptedContent(B514Q::ByteString& der, B514Q::ByteString& cipher, B514
         if (eciContent || eci.fromASN1Object(p, n, false) != 0) return 1;
         eciContent = eci.contentPtr();
         eciContentLength = static_cast<unsigned long>(eci.getLength());
-        eciContentLength += Assembly::tlvLength(static_cast<unsigned long>(cipher.getLength()));
-        contentLength += Assembly::tlvLength(eciContentLength);
+        eciContentLength += DerAssembly::tlvLength(static_cast<unsigned long>(cipher.getLength()));
+        contentLength += DerAssembly::tlvLength(eciContentLength);
     }
     if (!eciContent) return 1;
-    Assembly out;
+    DerAssembly out;
+    if (pWrapType && out.contentInfo(*pWrapType, DerAssembly::tlvLength(contentLength)) != 0) return 1;
     if (out.header(0x30, contentLength) != 0) return 1;
     for (int i = 0; i < count; ++i) {
         unsigned char* p = nullptr;
@@ -170,11 +123,8 @@ int withEncryptedContent(B514Q::ByteString& der, B514Q::ByteString& cipher, B514
 
 // ContentInfo { the content type TLV, [0] EXPLICIT content }.
 int wrapContent(B514Q::ByteString& typeDer, B514Q::ByteString& content, B514Q::ByteString* pOut) {
-    const unsigned long inner = Assembly::tlvLength(static_cast<unsigned long>(content.getLength()));
-    Assembly out;
-    if (out.header(0x30, static_cast<unsigned long>(typeDer.getLength()) + inner) != 0) return 1;
-    out.add(typeDer.getBuffer(), typeDer.getLength());
-    if (out.header(0xA0, static_cast<unsigned long>(content.getLength())) != 0) return 1;
+    DerAssembly out;
+    if (out.contentInfo(typeDer, static_cast<unsigned long>(content.getLength())) != 0) return 1;
     out.add(content.getBuffer(), content.getLength());
     return out.into(pOut);
 }
@@ -709,28 +659,32 @@ int PEnvelopedData::makeEnvelopedData(B514Q::ByteString* pOut) {
         QX_PROC_FAIL("envelopedData", 12, envelopedData.getErrorInfo());
         return 12;
     }
-    B514Q::ByteString message;
+    // ContentInfo { contentType, [0] EXPLICIT the message } under option 0x02.
+    const bool wrap = (m_ucOption & 0x02) != 0;
+    B514Q::ByteString typeDer;
+    if (wrap) {
+        ASN1ObjectIdentifier contentType;
+        if (contentType.setOID(kEnvelopedData) != 0) {
+            QX_PROC_FAIL("contentInfo", 13, contentType.getErrorInfo());
+            return 13;
+        }
+        typeDer = contentType.toASN1Object();
+        if (contentType.getErrorCode() != 0) {
+            QX_PROC_FAIL("contentInfo", 14, contentType.getErrorInfo());
+            return 14;
+        }
+    }
+    B514Q::ByteString outer;
     if (m_ucOption & 0x04) {
-        message.swap(der);
-    } else if (withEncryptedContent(der, cipher, &message) != 0) {
+        if (!wrap) {
+            outer.swap(der);
+        } else if (wrapContent(typeDer, der, &outer) != 0) {
+            QX_PROC_FAIL("contentInfo", 14, "The ContentInfo cannot be written.");
+            return 14;
+        }
+    } else if (withEncryptedContent(der, cipher, wrap ? &typeDer : nullptr, &outer) != 0) {
         QX_PROC_FAIL("encryptedContentInfo", 9, "The encrypted content cannot be placed.");
         return 9;
-    }
-    if (!(m_ucOption & 0x02)) {
-        if (pOut) pOut->swap(message);
-        return 0;
-    }
-    // ContentInfo { contentType, [0] EXPLICIT the message }.
-    ASN1ObjectIdentifier contentType;
-    if (contentType.setOID(kEnvelopedData) != 0) {
-        QX_PROC_FAIL("contentInfo", 13, contentType.getErrorInfo());
-        return 13;
-    }
-    B514Q::ByteString typeDer = contentType.toASN1Object();
-    B514Q::ByteString outer;
-    if (contentType.getErrorCode() != 0 || wrapContent(typeDer, message, &outer) != 0) {
-        QX_PROC_FAIL("contentInfo", 14, contentType.getErrorInfo());
-        return 14;
     }
     if (pOut) pOut->swap(outer);
     return 0;

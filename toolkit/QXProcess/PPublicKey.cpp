@@ -207,6 +207,36 @@ int PPublicKey::verifySignature(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteStri
     return 0;
 }
 
+int PPublicKey::verifySignaturePSS(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsData,
+                                   B514Q::ByteString& bsSignature, int nHashAlg, int nSaltLength) {
+    m_pszFuncName = "verifySignaturePSS";
+    if (bsSignature.getLength() <= 0) {
+        QX_PROC_FAIL("bsSignature", 1, "signature length error.");
+        return 1;
+    }
+    if (nHashAlg == 0) nHashAlg = 1011;
+    int algorithm = 0;
+    B514Q::ByteString engineKey;
+    const int rc = engineKeyOf(bsPubKeyInfo, 2, 4, nHashAlg, &algorithm, &engineKey);
+    if (rc != 0) return rc;
+    if (algorithm != 4001 && algorithm != 4002) {
+        QX_PROC_FAIL("bsPubKeyInfo", 5, "RSASSA-PSS needs an RSA key.");
+        return 5;
+    }
+    PAlgorithmUtil algUtil;
+    int signAlgorithm = 0;
+    if (algUtil.makeRSASignAlg(algorithm, nHashAlg, true, &signAlgorithm) != 0) {
+        QX_PROC_FAIL("algUtil", 5, algUtil.getErrorInfo());
+        return 5;
+    }
+    QXSign sign;
+    if (sign.VerifyDataPSS(signAlgorithm, engineKey, bsData, bsSignature, nSaltLength) != 0) {
+        QX_PROC_FAIL("sign.VerifyDataPSS", 6, sign.getErrorInfo());
+        return 6;
+    }
+    return 0;
+}
+
 int PPublicKey::verifySignatureWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bsData,
                                         B514Q::ByteString& bsSignature, int nHashAlg, int nPadding) {
     m_pszFuncName = "verifySignatureWithCert";

@@ -27,6 +27,11 @@ public:
                         int nHashAlg, int nPadding);
     int verifySignatureWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bsData, B514Q::ByteString& bsSignature,
                                 int nHashAlg, int nPadding);
+    // RSASSA-PSS with MGF1 over the same hash and the salt length a
+    // signature's parameters name (verifySignature with padding 1 takes the
+    // digest length).
+    int verifySignaturePSS(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString& bsSignature,
+                           int nHashAlg, int nSaltLength);
     // RSA encryption; nOAEP 1 selects OAEP with nOAEPHash (1011, or 1012 for
     // 2048-bit keys), otherwise PKCS#1 v1.5.
     int encrypt(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString* pOut, int nOAEP,

@@ -8,6 +8,7 @@
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
+#include "DerAssembly.h"
 #include "PAlgorithmUtil.h"
 #include "PPrivateKey.h"
 #include "PPublicKey.h"
@@ -89,6 +90,55 @@ void logContent(const char* func, const char* label, ByteString& content) {
     if (hash.DigestData(1012, content, &digest, 1) != 0) digest.empty();
     ULog::writeHex("INFO", __FILE__, __LINE__, func, digest, "%s (%ld bytes, SHA-256)", label,
                    content.getLength());
+}
+
+// The SignedData written without its content, with the content put back as
+// [0] EXPLICIT OCTET STRING at the end of its third component (the
+// encapsulated or PKCS #7 content info, a SEQUENCE holding only its type):
+// the same octets the records write, with the content copied once. With a
+// content type (DER OBJECT IDENTIFIER) the result goes straight into a
+// ContentInfo { that type, [0] EXPLICIT the SignedData }.
+int withSignedContent(ByteString& der, ByteString& content, const ByteString* pWrapType, ByteString* pOut) {
+    ASN1Sequence signedData;
+    if (signedData.fromASN1Object(der.getBuffer(), static_cast<int>(der.getLength()), false) != 0) return 1;
+    const int count = signedData.getComponentCount();
+    if (count < 4) return 1;
+    const unsigned long octets = DerAssembly::tlvLength(static_cast<unsigned long>(content.getLength()));
+    const unsigned long explicitTag = DerAssembly::tlvLength(octets);
+    unsigned long contentLength = 0, infoLength = 0;
+    for (int i = 0; i < count; ++i) {
+        unsigned char* p = nullptr;
+        int n = 0;
+        if (signedData.getComponent(i, &p, &n) != 0 || n <= 0) return 1;
+        if (i != 2) {
+            contentLength += static_cast<unsigned long>(n);
+            continue;
+        }
+        ASN1Sequence info;
+        if (p[0] != 0x30 || info.fromASN1Object(p, n, false) != 0 || info.getComponentCount() != 1) return 1;
+        infoLength = static_cast<unsigned long>(info.getLength()) + explicitTag;
+        contentLength += DerAssembly::tlvLength(infoLength);
+    }
+    DerAssembly out;
+    if (pWrapType && out.contentInfo(*pWrapType, DerAssembly::tlvLength(contentLength)) != 0) return 1;
+    if (out.header(0x30, contentLength) != 0) return 1;
+    for (int i = 0; i < count; ++i) {
+        unsigned char* p = nullptr;
+        int n = 0;
+        signedData.getComponent(i, &p, &n);
+        if (i != 2) {
+            out.add(p, n);
+            continue;
+        }
+        ASN1Sequence info;
+        info.fromASN1Object(p, n, false);
+        if (out.header(0x30, infoLength) != 0) return 1;
+        out.add(info.contentPtr(), info.getLength());
+        if (out.header(0xA0, octets) != 0) return 1;
+        if (out.header(0x04, static_cast<unsigned long>(content.getLength())) != 0) return 1;
+        out.add(content.getBuffer(), content.getLength());
+    }
+    return out.into(pOut);
 }
 
 }  // namespace
@@ -640,7 +690,10 @@ int PSignedData::getTBSData(ByteString& bsCert, ByteString* pTBSData, int nHashA
     m_pszFuncName = "getTBSData";
     m_bsSignerCert = bsCert;
     m_nHashAlg = nHashAlg ? nHashAlg : kSha1;
-    ByteString data, digest;
+    // The signed octets: the content itself (not copied) or the value of a
+    // PKCS #7 content of another type.
+    ByteString inner, digest;
+    ByteString* pData = &inner;
     if (m_ucContentFlags & 0x08) {
         digest = m_bsContent;
     } else {
@@ -651,12 +704,12 @@ int PSignedData::getTBSData(ByteString& bsCert, ByteString* pTBSData, int nHashA
                 QX_PROC_FAIL("asnObj", 2, "The content is not asn.1 format.");
                 return 2;
             }
-            data = asnObj.getValue();
+            inner = asnObj.getValue();
         } else {
-            data = m_bsContent;
+            pData = &m_bsContent;
         }
         QXHash hash;
-        if (hash.DigestData(m_nHashAlg, data, &digest, 1) != 0) {
+        if (hash.DigestData(m_nHashAlg, *pData, &digest, 1) != 0) {
             QX_PROC_FAIL("hash.DigestData()", 3, hash.getErrorInfo());
             return 3;
         }
@@ -687,7 +740,7 @@ int PSignedData::getTBSData(ByteString& bsCert, ByteString* pTBSData, int nHashA
         *pTBSData = attrs;
         if (pTBSData->getLength() > 0) pTBSData->setAt(0, 0x31);
     } else {
-        *pTBSData = data;
+        *pTBSData = *pData;
     }
     return 0;
 }
@@ -957,13 +1010,18 @@ int PSignedData::makeSignedData(ByteString* pSignedData) {
         return 4;
     }
     const bool detached = (m_ucOption & OPT_DETACHED) != 0;
+    // An OCTET STRING content is not handed through the records, which would
+    // copy it at every level of the encoding: the SignedData is written
+    // without it and the content is put into its place when the octets are
+    // assembled.
+    const bool spliced = !detached && m_bsContent.getLength() > 0 && (!(m_ucOption & OPT_PKCS7) || isData());
     if (m_ucOption & OPT_PKCS7) {
         RContentInfo contentInfo;
         if (contentInfo.setContentType(m_bsContentType) != 0) {
             QX_PROC_FAIL("signedData", 6, contentInfo.getErrorInfo());
             return 6;
         }
-        if (!detached && m_bsContent.getLength() > 0) {
+        if (!detached && !spliced && m_bsContent.getLength() > 0) {
             ByteString contentTlv;
             if (isData()) {
                 ASN1OctetString octets;
@@ -988,7 +1046,7 @@ int PSignedData::makeSignedData(ByteString* pSignedData) {
             QX_PROC_FAIL("encapContInfo", 5, encapContInfo.getErrorInfo());
             return 5;
         }
-        if (!detached) encapContInfo.setContent(m_bsContent);
+        if (!detached && !spliced) encapContInfo.setContent(m_bsContent);
         if (signedData.setEncapContentInfo(&encapContInfo) != 0) {
             QX_PROC_FAIL("signedData", 6, signedData.getErrorInfo());
             return 6;
@@ -1012,6 +1070,26 @@ int PSignedData::makeSignedData(ByteString* pSignedData) {
     if (signedData.getErrorCode() != 0 || encoded.getLength() <= 0) {
         QX_PROC_FAIL("signedData", 13, signedData.getErrorInfo());
         return 13;
+    }
+    if (spliced) {
+        const bool wrap = (m_ucOption & OPT_CONTENT_INFO) != 0;
+        ByteString typeDer;
+        if (wrap) {
+            ASN1ObjectIdentifier contentType;
+            if (contentType.setOID(kOidSignedData) != 0) {
+                QX_PROC_FAIL("contentInfo", 22, contentType.getErrorInfo());
+                return 22;
+            }
+            typeDer = contentType.toASN1Object();
+        }
+        ByteString assembled;
+        if (withSignedContent(encoded, m_bsContent, wrap ? &typeDer : nullptr, &assembled) != 0) {
+            QX_PROC_FAIL("contentInfo", 23, "The content cannot be placed.");
+            return 23;
+        }
+        ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "SignedData of %ld bytes", assembled.getLength());
+        pSignedData->swap(assembled);
+        return 0;
     }
     if (m_ucOption & OPT_CONTENT_INFO) {
         ByteString wrapped;

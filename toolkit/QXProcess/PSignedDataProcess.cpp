@@ -55,6 +55,18 @@ const char kOidCounterSignature[] = "1 2 840 113549 1 9 6";
 const char kOidSigningCertificate[] = "1 2 840 113549 1 9 16 2 12";
 const char kOidSigningCertificateV2[] = "1 2 840 113549 1 9 16 2 47";
 const char kOidRsaPss[] = "1 2 840 113549 1 1 10";
+const char kOidMgf1[] = "1 2 840 113549 1 1 8";
+// RSASSA-PSS-params: saltLength DEFAULT 20; no RSA key here holds more.
+const int kPssDefaultSalt = 20;
+const long kPssMaxSalt = 1024;
+
+// A signature value checked as its SignerInfo names it: RSASSA-PSS with the
+// salt length of its parameters, otherwise as the key's algorithm signs.
+int verifyAs(PPublicKey& publicKey, ByteString& pubKeyInfo, ByteString& data, ByteString& sig, int hashAlg, int pss,
+             int saltLength) {
+    if (pss) return publicKey.verifySignaturePSS(pubKeyInfo, data, sig, hashAlg, saltLength);
+    return publicKey.verifySignature(pubKeyInfo, data, sig, hashAlg, 0);
+}
 const char kOidSubjectKeyIdentifier[] = "2 5 29 14";
 const int kSha1 = 1011;
 const int kSha256 = 1012;
@@ -519,24 +531,53 @@ int PSignedDataProcess::haveValidSignerIdentifier(RSignerIdentifier* pSignerId, 
     return NO_SIGNER_CERT;
 }
 
-int PSignedDataProcess::pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* pPSS) {
+int PSignedDataProcess::pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* pPSS, int* pSaltLength) {
     *pPSS = 0;
+    *pSaltLength = kPssDefaultSalt;
     RAlgorithmIdentifier* pSignAlg = pSignerInfo->getSignatureAlgorithm();
     if (pSignAlg->getAlgorithm() != kOidRsaPss) return 0;
     *pPSS = 1;
     RRSASSA_PSS_params rsa_pssParams;
     ByteString params = pSignAlg->getParameters();
-    if (params.getLength() > 0 && rsa_pssParams.fromASN1Object(params) != 0) {
+    if (params.getLength() <= 0) return 0;
+    if (rsa_pssParams.fromASN1Object(params) != 0) {
         QX_PROC_FAIL("rsa_pssParams", 9, rsa_pssParams.getErrorInfo());
         return 9;
     }
-    if (params.getLength() > 0 && (rsa_pssParams.getBitMask() & 0x01)) {
-        PAlgorithmUtil algUtil;
+    const unsigned char present = rsa_pssParams.getBitMask();
+    PAlgorithmUtil algUtil;
+    if (present & 0x01) {
         int pssHash = 0;
         if (algUtil.parseHashAlgID(rsa_pssParams.getHashAlgorithm(), &pssHash) != 0 || pssHash != nHashAlg) {
             QX_PROC_FAIL("rsa_pssParams.hashAlg", 10, "The rsa_pssParams.hashAlg and digestAlg are different.");
             return 10;
         }
+    }
+    // The mask is made with MGF1 over the signature's own hash.
+    if (present & 0x02) {
+        RAlgorithmIdentifier* pMgf = rsa_pssParams.getMaskGenAlgorithm();
+        ByteString mgfParams = pMgf->getParameters();
+        RAlgorithmIdentifier mgfHash;
+        int hash = 0;
+        if (pMgf->getAlgorithm() != kOidMgf1 || mgfHash.fromASN1Object(mgfParams) != 0 ||
+            algUtil.parseHashAlgID(&mgfHash, &hash) != 0 || hash != nHashAlg) {
+            QX_PROC_FAIL("rsa_pssParams.maskGenAlg", 11, "The rsa_pssParams.maskGenAlg is not MGF1 with the digestAlg.");
+            return 11;
+        }
+    }
+    if (present & 0x08) {
+        if (rsa_pssParams.getTrailerField() != 1) {
+            QX_PROC_FAIL("rsa_pssParams.trailerField", 11, "The rsa_pssParams.trailerField is not 1.");
+            return 11;
+        }
+    }
+    if (present & 0x04) {
+        const long salt = rsa_pssParams.getSaltLength();
+        if (salt < 0 || salt > kPssMaxSalt) {
+            QX_PROC_FAIL("rsa_pssParams.saltLength", 11, "The rsa_pssParams.saltLength is out of range.");
+            return 11;
+        }
+        *pSaltLength = static_cast<int>(salt);
     }
     return 0;
 }
@@ -669,8 +710,8 @@ int PSignedDataProcess::processSignerInfos() {
             }
         }
         ByteString& data = *pData;
-        int pss = 0;
-        rc = pssFlagOf(&signerInfo, hashAlg, &pss);
+        int pss = 0, saltLength = 0;
+        rc = pssFlagOf(&signerInfo, hashAlg, &pss, &saltLength);
         if (rc != 0) return rc;
         ByteString& signature = signerInfo.getSignature();
         ByteString sig = signature;
@@ -682,7 +723,7 @@ int PSignedDataProcess::processSignerInfos() {
                 return 10;
             }
             PPublicKey publicKey;
-            if (publicKey.verifySignature(pubKeyInfo, attrs, sig, hashAlg, pss) != 0) {
+            if (verifyAs(publicKey, pubKeyInfo, attrs, sig, hashAlg, pss, saltLength) != 0) {
                 if (failText.getLength() > 0) continue;
                 failText = publicKey.getErrorInfo();
                 if (failText.getLength() <= 0) failText = "The signature does not verify.";
@@ -758,7 +799,7 @@ int PSignedDataProcess::processSignerInfos() {
             if (!sawDigest && failText.getLength() <= 0) failText = kDigestMismatch;
         } else {
             PPublicKey publicKey;
-            if (publicKey.verifySignature(pubKeyInfo, data, sig, hashAlg, pss) != 0) {
+            if (verifyAs(publicKey, pubKeyInfo, data, sig, hashAlg, pss, saltLength) != 0) {
                 if (failText.getLength() > 0) continue;
                 failText = publicKey.getErrorInfo();
                 if (failText.getLength() <= 0) failText = "The signature does not verify.";
@@ -836,13 +877,13 @@ int PSignedDataProcess::processCounterSignature(ByteString& bsCounterSignature, 
             return 3;
         }
         m_pIsSigner[position] = 1;
-        int pss = 0;
-        rc = pssFlagOf(&counterSignature, hashAlg, &pss);
+        int pss = 0, saltLength = 0;
+        rc = pssFlagOf(&counterSignature, hashAlg, &pss, &saltLength);
         if (rc != 0) return rc;
         ByteString sig = counterSignature.getSignature();
         PPublicKey publicKey;
         if (!(counterSignature.getBitMask() & 0x01)) {
-            if (publicKey.verifySignature(pubKeyInfo, countersigned, sig, hashAlg, pss) != 0) {
+            if (verifyAs(publicKey, pubKeyInfo, countersigned, sig, hashAlg, pss, saltLength) != 0) {
                 QX_PROC_FAIL("pulicKey", SIGNATURE_FAILED, publicKey.getErrorInfo());
                 return SIGNATURE_FAILED;
             }
@@ -859,7 +900,7 @@ int PSignedDataProcess::processCounterSignature(ByteString& bsCounterSignature, 
             QX_PROC_FAIL("pSignedAttrs", 5, counterSignature.getErrorInfo());
             return 5;
         }
-        if (publicKey.verifySignature(pubKeyInfo, attrs, sig, hashAlg, pss) != 0) {
+        if (verifyAs(publicKey, pubKeyInfo, attrs, sig, hashAlg, pss, saltLength) != 0) {
             QX_PROC_FAIL("pulicKey", SIGNATURE_FAILED, publicKey.getErrorInfo());
             return SIGNATURE_FAILED;
         }

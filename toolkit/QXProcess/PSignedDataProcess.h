@@ -92,7 +92,7 @@ private:
     int processCounterSignature(B514Q::ByteString& bsCounterSignature, B514Q::ByteString& bsSignature);
     int nextCounterSignature(RSignerInfo* pCounterSignature, B514Q::ByteString* pNext);
     int checkSigningCertificate(B514Q::ByteString& bsValue, bool bV2, int nPosition);
-    int pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* pPSS);
+    int pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* pPSS, int* pSaltLength);
     int readSignerInfo(int nIndex, RSignerInfo* pSignerInfo);
     int algorithmOid(RAlgorithmIdentifier* pAlg, const char* label, B514Q::ByteString* pOid);
     int readCandidate(int nPosition, B514Q::ByteString* pCert, int nCodeCerts, int nCodeAdded);

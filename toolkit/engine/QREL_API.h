@@ -67,6 +67,10 @@ int QREL_SignDataFinal(QREL_CTX* ctx, const unsigned char* key, unsigned char* s
 int QREL_VerifyDataInit(QREL_CTX* ctx, const unsigned char* key, int32_t keyLen, int32_t algId);
 int QREL_VerifyDataUpdate(QREL_CTX* ctx, const unsigned char* data, int32_t dataLen);
 int QREL_VerifyDataFinal(QREL_CTX* ctx, const unsigned char* key, const unsigned char* sig, int32_t sigLen);
+/* RSASSA-PSS ids only: the signature is checked with this salt length (its
+   AlgorithmIdentifier's saltLength) instead of the digest length. */
+int QREL_VerifyDataPSS(const unsigned char* key, int32_t keyLen, int32_t algId, const unsigned char* sig,
+                       int32_t sigLen, const unsigned char* data, int32_t dataLen, int32_t saltLen);
 
 /* ---- keys ---- */
 int QREL_GenerateKey(unsigned char* keyObject, int32_t* keyObjectLen, int32_t algId, const unsigned char* rawKey,

@@ -295,6 +295,10 @@ int RSA_PSS_Sign(QREL_CTX* ctx, void* key, unsigned char* sig, int32_t* sigLen, 
                  int32_t digestLen);
 int RSA_PSS_Verify(QREL_CTX* ctx, void* key, const unsigned char* sig, int32_t sigLen, unsigned char* digest,
                    int32_t digestLen);
+// RSASSA-PSS verification with the salt length the signature names instead
+// of the digest length.
+int RSA_PSS_VerifySalt(QREL_CTX* ctx, void* key, const unsigned char* sig, int32_t sigLen, unsigned char* digest,
+                       int32_t digestLen, int32_t saltLen);
 int KCDSA1_Sign(QREL_CTX* ctx, void* key, unsigned char* sig, int32_t* sigLen, unsigned char* digest,
                 int32_t digestLen);
 int KCDSA1_Verify(QREL_CTX* ctx, void* key, const unsigned char* sig, int32_t sigLen, unsigned char* digest,

@@ -131,6 +131,14 @@ int RSA_PSS_Verify(QREL_CTX* ctx, void* key, const unsigned char* sig, int32_t s
     return 0;
 }
 
+int RSA_PSS_VerifySalt(QREL_CTX* ctx, void* key, const unsigned char* sig, int32_t sigLen, unsigned char* digest,
+                       int32_t digestLen, int32_t saltLen) {
+    if (saltLen < 0) return SetError(&ctx->errorCode, QREL_INVALID_SIGNATURE);
+    if (E_RSA_PSS_Verify(rsaKey(key), ctx->hashIndex, digest, digestLen, sig, sigLen, saltLen) != 1)
+        return SetError(&ctx->errorCode, QREL_VERIFY_FAIL);
+    return 0;
+}
+
 namespace {
 
 uint32_t rsaExponent(const unsigned char* params, int32_t paramsLen) {

@@ -83,6 +83,19 @@ int verifyFinal(QREL_CTX* ctx, const unsigned char* key, const unsigned char* si
     return rc;
 }
 
+int verifyFinalPSS(QREL_CTX* ctx, const unsigned char* sig, int32_t sigLen, int32_t saltLen) {
+    if (!sig) return fail(ctx, QREL_INVALID_DATA_POINTER);
+    if (sigLen < 0) return fail(ctx, QREL_INVALID_SIGNATURE);
+    if (ctx->Verify != RSA_PSS_Verify) return fail(ctx, QREL_INVALID_ALGORITHM);
+    if (finishDigest(ctx)) return 1;
+    ctx->errorCode = 0;
+    if (RSA_PSS_VerifySalt(ctx, ctx->keyArea.bytes, sig, sigLen, ctx->buffer, ctx->bufferedLen, saltLen)) {
+        if (ctx->errorCode == 0) fail(ctx, QREL_VERIFY_FAIL);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -131,6 +144,21 @@ int QREL_VerifyData(const unsigned char* key, int32_t keyLen, int32_t algId, con
     else if (signUpdate(ctx, data, dataLen))
         rc = QREL_STAGE_UPDATE + (int)ctx->errorCode;
     else if (verifyFinal(ctx, key, sig, sigLen, false))
+        rc = QREL_STAGE_FINAL + (int)ctx->errorCode;
+    QREL_CTX_Free(ctx);
+    return rc;
+}
+
+int QREL_VerifyDataPSS(const unsigned char* key, int32_t keyLen, int32_t algId, const unsigned char* sig,
+                       int32_t sigLen, const unsigned char* data, int32_t dataLen, int32_t saltLen) {
+    QREL_CTX* ctx = QREL_CTX_New();
+    if (!ctx) return QREL_MEMORY_ERROR;
+    int rc = 0;
+    if (signInit(ctx, key, keyLen, algId, true))
+        rc = QREL_STAGE_INIT + (int)ctx->errorCode;
+    else if (signUpdate(ctx, data, dataLen))
+        rc = QREL_STAGE_UPDATE + (int)ctx->errorCode;
+    else if (verifyFinalPSS(ctx, sig, sigLen, saltLen))
         rc = QREL_STAGE_FINAL + (int)ctx->errorCode;
     QREL_CTX_Free(ctx);
     return rc;

@@ -114,6 +114,71 @@ TEST(PPublicKey, HashZeroIsSha1) {
     EXPECT_EQ(pub.verifySignature(spki, data, sig, 1012, 0), 6);
 }
 
+// ------------------------------------------------------------- PSS salt length
+
+struct PssCase {
+    const char* name;
+    int bits;
+    const char* md;
+    int hash;
+    int salt;  // the salt length openssl signs with
+};
+
+void PrintTo(const PssCase& c, std::ostream* os) { *os << c.name; }
+
+// openssl signs with a given salt length; the signature verifies with that
+// length only, and verifySignature (the digest length) takes it only when the
+// two agree.
+class PssSalt : public ::testing::TestWithParam<PssCase> {};
+
+TEST_P(PssSalt, VerifiesWithItsOwnSaltLength) {
+    const PssCase& c = GetParam();
+    const RsaKey& key = rsaKey(c.bits);
+    qxtest::TempDir dir;
+    const std::vector<uint8_t> msg = qxtest::testBytes(300, static_cast<uint32_t>(c.salt + c.bits));
+    qxtest::writeFile(dir.file("m"), msg);
+    std::string out;
+    ASSERT_EQ(qxtest::openssl(std::string("dgst -") + c.md + " -sign " + key.pem +
+                                  " -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:" + std::to_string(c.salt) +
+                                  " -out " + dir.file("s") + " " + dir.file("m"),
+                              &out),
+              0)
+        << out;
+    B514Q::ByteString spki = key.spki, data = bsOf(msg), sig = bsOf(qxtest::readFile(dir.file("s")));
+    PPublicKey pub;
+    EXPECT_EQ(pub.verifySignaturePSS(spki, data, sig, c.hash, c.salt), 0) << str(pub.getErrorInfo());
+    EXPECT_EQ(pub.verifySignaturePSS(spki, data, sig, c.hash, c.salt + 1), 6);
+    if (c.salt > 0) {
+        EXPECT_EQ(pub.verifySignaturePSS(spki, data, sig, c.hash, c.salt - 1), 6);
+    }
+    const int digestLength = c.hash == 1011 ? 20 : 32;
+    EXPECT_EQ(pub.verifySignature(spki, data, sig, c.hash, 1), c.salt == digestLength ? 0 : 6);
+    std::vector<uint8_t> changed = msg;
+    changed[7] ^= 0x20;
+    B514Q::ByteString other = bsOf(changed);
+    EXPECT_EQ(pub.verifySignaturePSS(spki, other, sig, c.hash, c.salt), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PssSalt,
+                         ::testing::Values(PssCase{"rsa1024_sha1_salt20", 1024, "sha1", 1011, 20},
+                                           PssCase{"rsa1024_sha1_salt0", 1024, "sha1", 1011, 0},
+                                           PssCase{"rsa1024_sha256_max", 1024, "sha256", 1012, 128 - 32 - 2},
+                                           PssCase{"rsa2048_sha256_salt32", 2048, "sha256", 1012, 32},
+                                           PssCase{"rsa2048_sha256_salt20", 2048, "sha256", 1012, 20},
+                                           PssCase{"rsa2048_sha256_max", 2048, "sha256", 1012, 256 - 32 - 2},
+                                           PssCase{"rsa2048_sha1_max", 2048, "sha1", 1011, 256 - 20 - 2}),
+                         qxtest::ByName());
+
+TEST(PPublicKey, PssSaltChecks) {
+    const RsaKey& key = rsaKey(2048);
+    B514Q::ByteString spki = key.spki, data("data"), sig = bsOf(std::vector<uint8_t>(256, 1)), empty;
+    PPublicKey pub;
+    EXPECT_EQ(pub.verifySignaturePSS(spki, data, empty, 1012, 32), 1);
+    EXPECT_EQ(pub.verifySignaturePSS(spki, data, sig, 1002, 16), 5);  // no MD5 PSS
+    EXPECT_EQ(pub.verifySignaturePSS(spki, data, sig, 1012, -1), 6);
+    EXPECT_EQ(pub.verifySignaturePSS(spki, data, sig, 1012, 223), 6);  // longer than the key allows
+}
+
 // ------------------------------------------------------------------ failures
 
 TEST(PPublicKey, VerifySignatureChecks) {

@@ -1,4 +1,4 @@
-// ctest-shards: 2
+// ctest-shards: 3
 // SignedData against the openssl command line in both directions: what the
 // builder writes, `openssl cms -verify` (and `openssl smime -verify` for the
 // PKCS #7 form) accepts, attached and detached, with and without signed
@@ -96,6 +96,13 @@ TEST_P(SignedHere, OpensslVerifiesAndSoDoWe) {
               0)
         << out;
     EXPECT_EQ(readFile(dir.file("out.bin")), content);
+    // openssl writes the structure it read back as DER: the same octets.
+    ASSERT_EQ(openssl("cms -cmsout -inform DER -outform DER -in " + dir.file("msg.der") + " -out " +
+                          dir.file("again.der"),
+                      &out),
+              0)
+        << out;
+    EXPECT_EQ(readFile(dir.file("again.der")), bytes(der));
     if (c.pkcs7 && !c.pss) {
         EXPECT_EQ(openssl("smime -verify -inform DER -binary -CAfile " + pki.rootPem() + " -in " +
                               dir.file("msg.der") + detachedArg + " -out " + dir.file("out7.bin"),
@@ -162,6 +169,12 @@ std::vector<OsslCase> osslCases() {
         {"cades", "-cades", true},
         {"pss", "-keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:digest", true},
         {"pss_noattr", "-noattr -keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:digest", false},
+        // The salt length is read from the signature's parameters: openssl's
+        // own choice, the largest the key allows, and a fixed 20.
+        {"pss_saltdefault", "-keyopt rsa_padding_mode:pss", true},
+        {"pss_saltmax", "-keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:max", true},
+        {"pss_salt20", "-keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:20", true},
+        {"pss_saltmax_noattr", "-noattr -keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:max", false},
     };
     for (const char* md : {"sha1", "sha256", "sha512"})
         for (const Flags& f : flags)
@@ -180,6 +193,9 @@ std::vector<OsslCase> osslCases() {
         for (bool detached : {false, true}) {
             out.push_back({std::string("cms1024_") + md + (detached ? "_detached" : "_attached"), "rsa1024", "cms", md,
                            "", detached, true});
+            out.push_back({std::string("cms1024_pss_saltmax_") + md + (detached ? "_detached" : "_attached"),
+                           "rsa1024", "cms", md, "-keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:max", detached,
+                           true});
             out.push_back({std::string("smime_") + md + (detached ? "_detached" : "_attached"), "rsa2048", "smime", md,
                            "", detached, true});
             out.push_back({std::string("smime_noattr_") + md + (detached ? "_detached" : "_attached"), "rsa2048",
@@ -299,6 +315,42 @@ protected:
     qxtest::TempDir dir;
     std::vector<uint8_t> content;
 };
+
+// The salt length of the RSASSA-PSS parameters is the one the signature is
+// checked with: openssl's largest salt (222 octets for RSA-2048 and SHA-256)
+// verifies, the same message naming 221 does not; a parameter hash other
+// than the digest algorithm is refused before any signature is checked.
+TEST_F(OpensslMessages, PssParametersAreTheOnesUsed) {
+    B514Q::ByteString der = sign(signerArgs("rsa2048") +
+                                 " -md sha256 -keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:max");
+    {
+        PSignedDataProcess p;
+        ASSERT_EQ(p.parseSignedData(der, true), 0) << str(p.getErrorInfo());
+    }
+    const std::vector<uint8_t> raw = bytes(der);
+    const std::vector<uint8_t> salt = qxtest::hexv("a204020200de");
+    const long at = findBytes(raw, salt);
+    ASSERT_GE(at, 0);
+    {
+        std::vector<uint8_t> m = raw;
+        m[static_cast<size_t>(at) + 5] = 0xdd;
+        B514Q::ByteString msg = bsOf(m);
+        PSignedDataProcess p;
+        EXPECT_EQ(p.parseSignedData(msg, true), 0x1010) << str(p.getErrorInfo());
+    }
+    {
+        // The parameter hash (sha256, ...04 02 01) named as sha384 (...04 02 02).
+        const std::vector<uint8_t> hashAlg = qxtest::hexv("a00f300d06096086480165030402010500");
+        const long h = findBytes(raw, hashAlg);
+        ASSERT_GE(h, 0);
+        std::vector<uint8_t> m = raw;
+        m[static_cast<size_t>(h) + 14] = 0x02;
+        B514Q::ByteString msg = bsOf(m);
+        PSignedDataProcess p;
+        EXPECT_NE(p.parseSignedData(msg, true), 0);
+        EXPECT_NE(str(p.getErrorInfo()).find("rsa_pssParams.hashAlg"), std::string::npos) << str(p.getErrorInfo());
+    }
+}
 
 TEST_F(OpensslMessages, WithoutCertificatesNeedsTheAddedOne) {
     B514Q::ByteString der = sign(signerArgs("rsa2048") + " -nocerts");

@@ -178,6 +178,45 @@ TEST_F(SignedDataBuild, ContentInfoHoldsTheBareSignedData) {
     EXPECT_EQ(atDepth(all, 1)[0].value, "pkcs7-signedData");
 }
 
+// The content is put into the written message after the records have made
+// the rest: for lengths of every width of the length octets, openssl reads
+// the message and writes the very same octets back, and the bare SignedData
+// is the one inside the ContentInfo.
+TEST_F(SignedDataBuild, ContentOfEveryLengthWidthAsOpensslWritesIt) {
+    const time_t t = 1700000000;
+    auto prepare = [&](PSignedData& sd) { sd.setSignedTime(&t); };
+    for (size_t size : {size_t(0), size_t(128), size_t(300), size_t(70000)}) {
+        for (unsigned char form : {static_cast<unsigned char>(0), static_cast<unsigned char>(PSignedData::OPT_PKCS7)}) {
+            SCOPED_TRACE(std::to_string(size) + (form ? " pkcs7" : " cms"));
+            content = qxtest::testBytes(size, static_cast<uint32_t>(size));
+            data = bsOf(content);
+            B514Q::ByteString bare = build("rsa1024", 1011, form, prepare);
+            B514Q::ByteString wrapped =
+                build("rsa1024", 1011, static_cast<unsigned char>(form | PSignedData::OPT_CONTENT_INFO), prepare);
+            writeFile(dir.file("ci.der"), bytes(wrapped));
+            std::string out;
+            ASSERT_EQ(openssl("cms -cmsout -inform DER -outform DER -in " + dir.file("ci.der") + " -out " +
+                                  dir.file("again.der"),
+                              &out),
+                      0)
+                << out;
+            EXPECT_EQ(readFile(dir.file("again.der")), bytes(wrapped));
+            const auto all = qxtest::asn1parse(dir.file("ci.der"));
+            const auto inner = atDepth(all, 2);
+            ASSERT_EQ(inner.size(), 1u);
+            EXPECT_EQ(inner[0].tlv(bytes(wrapped)), bytes(bare));
+            if (size > 0) {
+                EXPECT_EQ(openssl("cms -verify -inform DER -binary -noverify -in " + dir.file("ci.der") + " -out " +
+                                      dir.file("v.out"),
+                                  &out),
+                          0)
+                    << out;
+                EXPECT_EQ(readFile(dir.file("v.out")), content);
+            }
+        }
+    }
+}
+
 struct TimeCase {
     const char* name;
     long long t;

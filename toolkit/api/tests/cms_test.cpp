@@ -200,6 +200,12 @@ TEST_P(SignByOpenssl, Verifies) {
     const bool detached = (tc.option & 0x04) != 0;
     ASSERT_TRUE(opensslVerifies(msg, detached ? &content : nullptr, &got));
     EXPECT_EQ(got, std::string(content.begin(), content.end()));
+    if ((tc.option & 0x01) && !tc.pss) {
+        // The PKCS #7 form is read by the PKCS #7 verifier as well.
+        std::string p7;
+        ASSERT_TRUE(opensslVerifies(msg, detached ? &content : nullptr, &p7, "smime"));
+        EXPECT_EQ(p7, std::string(content.begin(), content.end()));
+    }
     if (tc.option & 0x20) {
         EXPECT_EQ(printed.find("signingTime"), std::string::npos);
         EXPECT_NE(printed.find("subjectKeyIdentifier"), std::string::npos) << printed;
@@ -472,6 +478,9 @@ TEST(CmsVerify, OpensslMessagesOpenWithSignersAndCaCerts) {
     } rows[] = {{"nodetach", "-nodetach", false},
                 {"detached", "", true},
                 {"pss", "-nodetach -keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:digest", false},
+                {"pss_default_salt", "-nodetach -keyopt rsa_padding_mode:pss", false},
+                {"pss_max_salt", "-nodetach -keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:max", false},
+                {"pss_salt20", "-keyopt rsa_padding_mode:pss -keyopt rsa_pss_saltlen:20", true},
                 {"cafile", "-nodetach -certfile CA1", false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

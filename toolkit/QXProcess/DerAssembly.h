@@ -1,0 +1,39 @@
+// Octets of a DER message put one after another into one buffer allocated
+// once: TLV headers written here and pieces that stay owned by the caller
+// (a large content or ciphertext, parts of an encoding already made). The
+// builders of large messages write the message without its bulk octets and
+// let this class put them into place, so the bulk is copied exactly once.
+#pragma once
+#include "ByteString.h"
+
+class DerAssembly {
+public:
+    // A TLV header (identifier and length octets); 0, or 1 when the headers
+    // are used up or the length does not fit.
+    int header(unsigned char tag, unsigned long length);
+    // The opening of a ContentInfo { contentType, [0] EXPLICIT content }: the
+    // SEQUENCE and [0] headers around the type (a DER OBJECT IDENTIFIER, kept
+    // by address) for a content TLV of contentTlvLength octets, which the
+    // pieces added next make up.
+    int contentInfo(const B514Q::ByteString& typeDer, unsigned long contentTlvLength);
+    // A piece by address: it must stay alive until into().
+    void add(const unsigned char* p, long n);
+    // The pieces into *out (replaced); 0, or 1 when they could not be kept
+    // or the buffer could not be allocated (*out untouched).
+    int into(B514Q::ByteString* out);
+    // The length of a TLV with `length` content octets.
+    static unsigned long tlvLength(unsigned long length);
+
+private:
+    struct Piece {
+        const unsigned char* data;
+        long length;
+    };
+    static const int kMaxHeaders = 8;
+    static const int kMaxPieces = 24;
+    unsigned char m_headers[kMaxHeaders][16] = {};
+    int m_nHeaders = 0;
+    Piece m_pieces[kMaxPieces] = {};
+    int m_nPieces = 0;
+    bool m_bOverflow = false;
+};
