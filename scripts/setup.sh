@@ -14,6 +14,7 @@ PKGS=(
   zlib1g-dev
   chromium libnss3-tools
   libldap-dev slapd ldap-utils
+  python3-pyasn1-modules
 )
 
 missing=()

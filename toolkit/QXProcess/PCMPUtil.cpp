@@ -1,0 +1,109 @@
+#include "PCMPUtil.h"
+
+#include <cstdio>
+
+#include "ASN1ObjectIdentifier.h"
+#include "DerCursor.h"
+#include "RAlgorithmIdentifier.h"
+#include "RPrivateKeyInfo.h"
+#include "RPKIBody.h"
+#include "RPKIFreeText.h"
+
+using B514Q::ByteString;
+
+int PCMPUtil::bodyContent(RPKIBody* body, ByteString* out) {
+    out->empty();
+    if (!body || body->getBitMask() == RPKIBody::CHOICE_NONE) return 1;
+    ByteString& all = body->toASN1Object();
+    if (body->getErrorCode() != 0 || all.getLength() == 0) return 1;
+    qx::DerCursor in(all.getBuffer(), all.getLength());
+    qx::DerElement e;
+    if (!in.next(&e) || !e.constructed()) return 1;
+    out->setBuffer(e.content, e.contentLength);
+    return 0;
+}
+
+void PCMPUtil::appendFreeTexts(RPKIFreeText* text, ByteString* out) {
+    if (!text) return;
+    const int n = text->count();
+    for (int i = 0; i < n; ++i) {
+        ByteString piece = text->getUTF8String(i, false);
+        if (text->getErrorCode() == 0) *out += piece;
+    }
+}
+
+ByteString PCMPUtil::lowerHex(const ByteString& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    ByteString hex;
+    const unsigned char* p = bytes.getBuffer();
+    for (long i = 0; i < bytes.getLength(); ++i) {
+        hex += kDigits[p[i] >> 4];
+        hex += kDigits[p[i] & 0x0f];
+    }
+    return hex;
+}
+
+int PCMPUtil::wrapPrivateKey(ByteString& plain, ByteString& algName, int curve, ByteString* out, ByteString* text) {
+    out->empty();
+    text->empty();
+    {
+        RPrivateKeyInfo existing;
+        if (existing.fromASN1Object(plain.getBuffer(), static_cast<int>(plain.getLength()), true) == 0) {
+            *out = plain;
+            return 0;
+        }
+    }
+    RAlgorithmIdentifier algorithm;
+    if (algName == "RSA") {
+        if (algorithm.setAlgorithm("1 2 840 113549 1 1 1", true) != 0) {
+            *text = algorithm.getErrorInfo();
+            return 25;
+        }
+    } else if (algName == "ECDH") {
+        const char* curveOid = curve == 3 ? "1 3 132 0 1" : curve == 5 ? "1 2 840 10045 3 0 1"
+                             : curve == 7 ? "1 3 132 0 8" : nullptr;
+        if (!curveOid) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "m_pCMPCodeBase->m_nAlgInfo(%d) is unknown Curve Number.", curve);
+            *text = buf;
+            return 21;
+        }
+        ASN1ObjectIdentifier asnOid;
+        if (asnOid.setOID(curveOid) != 0) {
+            *text = asnOid.getErrorInfo();
+            return 22;
+        }
+        ByteString params = asnOid.toASN1Object();
+        if (asnOid.getErrorCode() != 0 || params.getLength() == 0) {
+            *text = asnOid.getErrorInfo();
+            return 23;
+        }
+        if (algorithm.setAlgorithm("1 2 840 10045 2 1", true) != 0) {
+            *text = algorithm.getErrorInfo();
+            return 25;
+        }
+        algorithm.setParameters(params);
+    } else {
+        char buf[160];
+        std::snprintf(buf, sizeof buf, "m_pCMPCodeBase->m_bsAlgName(%.80s) is unknown Curve Number.",
+                      static_cast<char*>(algName));
+        *text = buf;
+        return 24;
+    }
+    RPrivateKeyInfo info;
+    if (info.setPrivateKeyAlgorithm(&algorithm) != 0) {
+        *text = info.getErrorInfo();
+        return 25;
+    }
+    if (info.setPrivateKey(plain) != 0) {
+        *text = info.getErrorInfo();
+        return 26;
+    }
+    *out = info.toASN1Object();
+    if (info.getErrorCode() != 0 || out->getLength() == 0) {
+        out->erase();
+        *text = info.getErrorInfo();
+        return 27;
+    }
+    return 0;
+}
