@@ -44,7 +44,9 @@ int PRevocationReq::addDetails(RRevReqContent& content, ByteString& serial, Byte
     RCertTemplate tmpl;
     if (tmpl.setSerialNumber(serial) != 0) return fail("certTemplate", base, tmpl.getErrorInfo());
     RRevDetails details;
-    if (details.setCertDetails(&tmpl) != 0 || details.setRevocationReason(reason) != 0)
+    // No reason flag set: the optional revocationReason stays out.
+    const bool noReason = reason.getBuffer()[0] == 0 && reason.getBuffer()[1] == 0;
+    if (details.setCertDetails(&tmpl) != 0 || (!noReason && details.setRevocationReason(reason) != 0))
         return fail("revDetails", base + 1, details.getErrorInfo());
     if (content.add(&details) != 0) return fail("revReq", base + 2, content.getErrorInfo());
     return 0;

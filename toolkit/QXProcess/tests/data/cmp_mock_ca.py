@@ -13,6 +13,8 @@ usage:
       "requests" (ir/kur/krr/cr: certReqId, subject public key info, POP
       choice, control OIDs), "revocations" (rr: serial, reason octets and
       unused bits), "infos" (genm: infoType OIDs) or "body_der".
+  cmp_mock_ca.py decode-flat REQUEST.der
+      the same as key=value lines ("requests.0.certReqId=0", "requests.count=2").
   cmp_mock_ca.py answer SPEC.json OUT.der
       writes the answer SPEC describes (JSON; file names are relative to the
       SPEC's "dir", default the cmp/ folder beside this script):
@@ -422,6 +424,7 @@ def decode(der):
             t = d["certDetails"]
             if t["serialNumber"].isValue:
                 r["serialNumber"] = int(t["serialNumber"])
+                r["serialHex"] = format(int(t["serialNumber"]), "X")
             if d["revocationReason"].isValue:
                 bits = d["revocationReason"]
                 r["reasonBits"] = "".join(str(b) for b in bits)
@@ -461,10 +464,24 @@ def _spki_hex(pk):
     return seq(algid(str(alg["algorithm"]), params), bitstring(key_bits)).hex()
 
 
+def flat(value, prefix=""):
+    """key=value lines, nested keys joined by dots, list entries numbered."""
+    if isinstance(value, dict):
+        return [line for k in sorted(value) for line in flat(value[k], prefix + k + ".")]
+    if isinstance(value, list):
+        lines = [prefix + "count=" + str(len(value))]
+        return lines + [line for i, v in enumerate(value) for line in flat(v, prefix + str(i) + ".")]
+    return [prefix[:-1] + "=" + str(value)]
+
+
 def main():
-    if len(sys.argv) >= 3 and sys.argv[1] == "decode":
+    if len(sys.argv) >= 3 and sys.argv[1] in ("decode", "decode-flat"):
         with open(sys.argv[2], "rb") as f:
-            print(json.dumps(decode(f.read()), sort_keys=True))
+            decoded = decode(f.read())
+        if sys.argv[1] == "decode":
+            print(json.dumps(decoded, sort_keys=True))
+        else:
+            print("\n".join(flat(decoded)))
         return 0
     if len(sys.argv) >= 4 and sys.argv[1] == "answer":
         with open(sys.argv[2]) as f:
