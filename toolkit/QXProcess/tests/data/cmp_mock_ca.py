@@ -390,7 +390,13 @@ def decode(der):
             out["extraCerts"] = len(children(der, *read_tlv(der, cc)[1:]))
     body_tlv = der[parts[1][1]:parts[1][3]]
     out["body_der"] = body_tlv.hex()
-    if body_tlv[0] == 0xA0 | BODIES["rr"]:
+    if body_tlv[0] in (0xA0 | BODIES["ir"], 0xA0 | BODIES["cr"], 0xA0 | BODIES["kur"], 0xA0 | BODIES["krr"]):
+        # The POP is kept raw: pyasn1-modules' rfc2511 stands GeneralName in
+        # by an OCTET STRING, so a poposkInput's sender does not decode.
+        _, bc, be = read_tlv(body_tlv, 0)
+        content, _ = decoder.decode(body_tlv[bc:be], asn1Spec=CertReqMessagesRawPop())
+        name = {0xA0: "ir", 0xA2: "cr", 0xA7: "kur", 0xA9: "krr"}[body_tlv[0]]
+    elif body_tlv[0] == 0xA0 | BODIES["rr"]:
         # RFC 2510's RevDetails, with revocationReason and badSinceDate.
         _, bc, be = read_tlv(body_tlv, 0)
         content, _ = decoder.decode(body_tlv[bc:be], asn1Spec=RevReqContent2510())
@@ -414,7 +420,10 @@ def decode(der):
             if cr["controls"].isValue:
                 r["controls"] = [str(c["type"]) for c in cr["controls"]]
             if m["pop"].isValue:
-                r["pop"] = m["pop"].getName()
+                raw = bytes(m["pop"])
+                r["pop"] = {0x80: "raVerified", 0xA1: "signature", 0xA2: "keyEncipherment",
+                            0xA3: "keyAgreement"}.get(raw[0], "unknown")
+                r["pop_der"] = raw.hex()
             reqs.append(r)
         out["requests"] = reqs
     elif name == "rr":
@@ -450,6 +459,22 @@ def _rfc2510_types():
         componentType = RevDetails2510()
 
     return RevReqContent
+
+
+def CertReqMessagesRawPop():
+    from pyasn1.type import namedtype, univ
+    from pyasn1_modules import rfc2511
+
+    class CertReqMsg(univ.Sequence):
+        componentType = namedtype.NamedTypes(
+            namedtype.NamedType("certReq", rfc2511.CertRequest()),
+            namedtype.OptionalNamedType("pop", univ.Any()),
+            namedtype.OptionalNamedType("regInfo", univ.SequenceOf(componentType=rfc2511.AttributeTypeAndValue())))
+
+    class CertReqMessages(univ.SequenceOf):
+        componentType = CertReqMsg()
+
+    return CertReqMessages()
 
 
 def RevReqContent2510():
