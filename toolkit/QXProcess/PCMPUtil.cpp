@@ -23,6 +23,16 @@ int PCMPUtil::bodyContent(RPKIBody* body, ByteString* out) {
     return 0;
 }
 
+ByteString PCMPUtil::untagged(const ByteString& der) {
+    qx::DerCursor in(der.getBuffer(), der.getLength());
+    qx::DerElement e;
+    if (!in.next(&e) || e.tagClass() != 0x80 || !e.constructed() || !in.atEnd()) return der;
+    qx::DerCursor inner(e.content, e.contentLength);
+    qx::DerElement only;
+    if (!inner.next(&only) || !inner.atEnd()) return der;
+    return ByteString(only.tlv, only.tlvLength);
+}
+
 void PCMPUtil::appendFreeTexts(RPKIFreeText* text, ByteString* out) {
     if (!text) return;
     const int n = text->count();
@@ -59,6 +69,10 @@ int PCMPUtil::wrapPrivateKey(ByteString& plain, ByteString& algName, int curve, 
             *text = algorithm.getErrorInfo();
             return 25;
         }
+        // rsaEncryption carries NULL parameters.
+        static const unsigned char kNull[] = {0x05, 0x00};
+        ByteString null(kNull, 2);
+        algorithm.setParameters(null);
     } else if (algName == "ECDH") {
         const char* curveOid = curve == 3 ? "1 3 132 0 1" : curve == 5 ? "1 2 840 10045 3 0 1"
                              : curve == 7 ? "1 3 132 0 8" : nullptr;
@@ -91,7 +105,7 @@ int PCMPUtil::wrapPrivateKey(ByteString& plain, ByteString& algName, int curve, 
         return 24;
     }
     RPrivateKeyInfo info;
-    if (info.setPrivateKeyAlgorithm(&algorithm) != 0) {
+    if (info.setVersion(0) != 0 || info.setPrivateKeyAlgorithm(&algorithm) != 0) {
         *text = info.getErrorInfo();
         return 25;
     }

@@ -134,7 +134,7 @@ int PInitResProcess::storeKm(RCertResponse& response, bool keyUpdate) {
     }
     RCertOrEncCert* certOrEncCert = pair->getCertOrEncCert();
     if (certOrEncCert->getBitMask() == RCertOrEncCert::CHOICE_CERTIFICATE) {
-        ByteString cert = certOrEncCert->getCertificate()->toASN1Object();
+        ByteString cert = PCMPUtil::untagged(certOrEncCert->getCertificate()->toASN1Object());
         if (certOrEncCert->getCertificate()->getErrorCode() != 0 || cert.getLength() == 0)
             return fail("pCert", 30, certOrEncCert->getCertificate()->getErrorInfo());
         s->m_bsKmCert = cert;
@@ -235,7 +235,7 @@ int PInitResProcess::processPKIMessage(ByteString& answer, int /*bodyType*/) {
         RCertOrEncCert* certOrEncCert = response.getCertifiedKeyPair()->getCertOrEncCert();
         if (certOrEncCert->getBitMask() != RCertOrEncCert::CHOICE_CERTIFICATE)
             return fail("pCert", id == 0 ? 16 : 33, "The certificate is not a plain certificate.");
-        ByteString cert = certOrEncCert->getCertificate()->toASN1Object();
+        ByteString cert = PCMPUtil::untagged(certOrEncCert->getCertificate()->toASN1Object());
         if (certOrEncCert->getCertificate()->getErrorCode() != 0 || cert.getLength() == 0)
             return fail("pCert", id == 0 ? 16 : 33, certOrEncCert->getCertificate()->getErrorInfo());
         if (id == 0)

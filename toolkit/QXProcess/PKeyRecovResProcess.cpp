@@ -128,7 +128,7 @@ int PKeyRecovResProcess::processKRP(ByteString& answer) {
     }
     RCertOrEncCert* certOrEncCert = certifiedKeyPair.getCertOrEncCert();
     if (certOrEncCert->getBitMask() == RCertOrEncCert::CHOICE_CERTIFICATE) {
-        ByteString cert = certOrEncCert->getCertificate()->toASN1Object();
+        ByteString cert = PCMPUtil::untagged(certOrEncCert->getCertificate()->toASN1Object());
         if (certOrEncCert->getCertificate()->getErrorCode() != 0 || cert.getLength() == 0)
             return fail("pCert", 18, certOrEncCert->getCertificate()->getErrorInfo());
         s->m_bsKmCert = cert;
