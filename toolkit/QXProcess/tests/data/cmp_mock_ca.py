@@ -39,7 +39,7 @@ usage:
             (omitted: no keyPairHist)
         rp: statuses: [{"status", "texts"}]
     The cipher keys are fresh; "sym_key_out" names a file that receives the
-    last symmetric key drawn (hex).
+    symmetric key of the last encrypted certificate (hex).
 """
 import datetime
 import hashlib
@@ -185,7 +185,7 @@ def public_key_of(der):
         return load_der_public_key(der)
 
 
-def encrypted_value(spec, data, to_file, cipher):
+def encrypted_value(spec, data, to_file, cipher, keep_key=False):
     """EncryptedValue { [2] encSymmKey, encValue } as this CA profile writes
     it: a fresh key under RSA PKCS#1 v1.5, the fixed IV, PKCS#5 padding."""
     from cryptography.hazmat.primitives.asymmetric import padding
@@ -193,7 +193,7 @@ def encrypted_value(spec, data, to_file, cipher):
     pad = block - len(data) % block
     enc = openssl_enc(cipher, key, iv, data + bytes([pad]) * pad)
     wrapped = public_key_of(load(spec, to_file)).encrypt(key, padding.PKCS1v15())
-    if spec.get("sym_key_out"):
+    if keep_key and spec.get("sym_key_out"):
         with open(spec["sym_key_out"], "w") as f:
             f.write(key.hex())
     return seq(ctx(2, bitstring(wrapped)), bitstring(enc))
@@ -204,7 +204,7 @@ def certified_key_pair(spec, r):
         coe = ctx(0, load(spec, r["cert"]))
     elif "enc_cert" in r:
         e = r["enc_cert"]
-        coe = ctx(1, encrypted_value(spec, load(spec, e["file"]), e["to"], e.get("cipher", "des-ofb")))
+        coe = ctx(1, encrypted_value(spec, load(spec, e["file"]), e["to"], e.get("cipher", "des-ofb"), True))
     else:
         return None
     parts = [coe]
