@@ -4,12 +4,116 @@
 
 #include "ASN1ObjectIdentifier.h"
 #include "DerCursor.h"
+#include "PCMPCodeBase.h"
+#include "PCryptUtil.h"
+#include "RCertOrEncCert.h"
+#include "RCertificate.h"
+#include "REncryptedValue.h"
+#include "RPKIHeader.h"
+#include "RPKIMessage.h"
+#include "RProtectedPart.h"
 #include "RAlgorithmIdentifier.h"
 #include "RPrivateKeyInfo.h"
 #include "RPKIBody.h"
 #include "RPKIFreeText.h"
 
 using B514Q::ByteString;
+
+int PCMPUtil::protectedPart(RPKIMessage* message, ByteString* out, ByteString* inner) {
+    out->empty();
+    RProtectedPart part;
+    if (!message || part.setHeader(message->getHeader()) != 0) {
+        *inner = part.getErrorInfo();
+        return 2;
+    }
+    if (part.setBody(message->getBody()) != 0) {
+        *inner = part.getErrorInfo();
+        return 3;
+    }
+    *out = part.toASN1Object();
+    if (part.getErrorCode() != 0 || out->getLength() == 0) {
+        out->empty();
+        *inner = part.getErrorInfo();
+        return 4;
+    }
+    return 0;
+}
+
+int PCMPUtil::encodeMessage(RPKIMessage* message, ByteString* out, ByteString* inner) {
+    out->empty();
+    if (!message) {
+        *inner = "No message has been built.";
+        return 1;
+    }
+    *out = message->toASN1Object();
+    if (message->getErrorCode() != 0 || out->getLength() == 0) {
+        out->empty();
+        *inner = message->getErrorInfo();
+        return 1;
+    }
+    return 0;
+}
+
+int PCMPUtil::checkAnswerNonces(RPKIHeader* header, PCMPCodeBase* session, const char** text) {
+    if (!(header->getBitMask() & 0x0020)) {
+        *text = "The SenderNonce does not exist.";
+        return 3;
+    }
+    ByteString senderNonce = header->getSenderNonce();
+    if (session->m_bsRecipNonce.getLength() == 0) {
+        session->m_bsRecipNonce = senderNonce;
+    } else if (senderNonce != session->m_bsRecipNonce) {
+        *text = "The SenderNonce is different from SenderNonce correspondeing genp message.";
+        return 2;
+    }
+    if (!(header->getBitMask() & 0x0040)) {
+        *text = "The RecipNonce does not exist.";
+        return 5;
+    }
+    if (header->getRecipNonce() != session->m_bsSenderNonce) {
+        *text = "The RecipNonce is different from SenderNonce correspondeing ir(kur) message.";
+        return 4;
+    }
+    return 0;
+}
+
+int PCMPUtil::storeKmCertificate(RCertOrEncCert* certOrEncCert, PCMPCodeBase* session, int symAlg, int mode,
+                                 ByteString* inner) {
+    if (certOrEncCert->getBitMask() == RCertOrEncCert::CHOICE_CERTIFICATE) {
+        ByteString cert = untagged(certOrEncCert->getCertificate()->toASN1Object());
+        if (certOrEncCert->getCertificate()->getErrorCode() != 0 || cert.getLength() == 0) {
+            *inner = certOrEncCert->getCertificate()->getErrorInfo();
+            return 1;
+        }
+        session->m_bsKmCert = cert;
+        return 0;
+    }
+    if (certOrEncCert->getBitMask() != RCertOrEncCert::CHOICE_ENCRYPTED_CERT) {
+        *inner = "Certificate for key menagememt dose not exist.";
+        return 4;
+    }
+    ByteString encCert = certOrEncCert->getEncryptedCert()->toASN1Object();
+    if (certOrEncCert->getEncryptedCert()->getErrorCode() != 0 || encCert.getLength() == 0) {
+        *inner = certOrEncCert->getEncryptedCert()->getErrorInfo();
+        return 2;
+    }
+    ByteString kmKey, cert, symmKey;
+    if (session->getKmPrivateKeyInfo(&kmKey) != 0) {
+        *inner = session->getErrorInfo();
+        return 3;
+    }
+    PCryptUtil cryptUtil;
+    const int rc = cryptUtil.decryptEncryptedValue(symAlg, mode, kmKey, encCert, &cert, &symmKey);
+    kmKey.erase();
+    if (rc != 0) {
+        *inner = cryptUtil.getErrorInfo();
+        return 3;
+    }
+    session->m_bsKmCert = cert;
+    session->m_bsSymmetricKey = symmKey;
+    symmKey.erase();
+    return 0;
+}
 
 int PCMPUtil::bodyContent(RPKIBody* body, ByteString* out) {
     out->empty();

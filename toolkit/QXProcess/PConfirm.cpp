@@ -9,7 +9,6 @@
 #include "PPKIProtection.h"
 #include "RPKIBody.h"
 #include "RPKIMessage.h"
-#include "RProtectedPart.h"
 
 #define QX_PROC_FAIL(member, code, inner) \
     setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
@@ -90,11 +89,8 @@ ByteString& PConfirm::makeConfirm(bool keyUpdate) {
         fail("pkiProtection", 2, protection.getErrorInfo());
         return m_bsOutput;
     }
-    m_bsOutput = m_pPKIMessage->toASN1Object();
-    if (m_pPKIMessage->getErrorCode() != 0 || m_bsOutput.getLength() == 0) {
-        m_bsOutput.empty();
-        fail("m_pPKIMessage", 3, m_pPKIMessage->getErrorInfo());
-    }
+    ByteString inner;
+    if (PCMPUtil::encodeMessage(m_pPKIMessage, &m_bsOutput, &inner) != 0) fail("m_pPKIMessage", 3, inner);
     return m_bsOutput;
 }
 
@@ -105,20 +101,9 @@ ByteString& PConfirm::makeCONF_ProtectedPart() {
         m_bsOutput.empty();
         return m_bsOutput;
     }
-    RProtectedPart part;
-    if (part.setHeader(m_pPKIMessage->getHeader()) != 0) {
-        fail("protectedPart", 2, part.getErrorInfo());
-        return m_bsOutput;
-    }
-    if (part.setBody(m_pPKIMessage->getBody()) != 0) {
-        fail("protectedPart", 3, part.getErrorInfo());
-        return m_bsOutput;
-    }
-    m_bsOutput = part.toASN1Object();
-    if (part.getErrorCode() != 0 || m_bsOutput.getLength() == 0) {
-        m_bsOutput.empty();
-        fail("protectedPart", 4, part.getErrorInfo());
-    }
+    ByteString inner;
+    const int rc = PCMPUtil::protectedPart(m_pPKIMessage, &m_bsOutput, &inner);
+    if (rc != 0) fail("protectedPart", rc, inner);
     return m_bsOutput;
 }
 
@@ -131,10 +116,7 @@ ByteString& PConfirm::composeCONF(ByteString& protection) {
         return m_bsOutput;
     }
     m_pPKIMessage->setProtection(protection);
-    m_bsOutput = m_pPKIMessage->toASN1Object();
-    if (m_pPKIMessage->getErrorCode() != 0 || m_bsOutput.getLength() == 0) {
-        m_bsOutput.empty();
-        fail("m_pPKIMessage", 1, m_pPKIMessage->getErrorInfo());
-    }
+    ByteString inner;
+    if (PCMPUtil::encodeMessage(m_pPKIMessage, &m_bsOutput, &inner) != 0) fail("m_pPKIMessage", 1, inner);
     return m_bsOutput;
 }

@@ -12,7 +12,6 @@
 #include "RInfoTypeAndValue.h"
 #include "RPKIBody.h"
 #include "RPKIMessage.h"
-#include "RProtectedPart.h"
 #include "PCMPUtil.h"
 
 #define QX_PROC_FAIL(member, code, inner) \
@@ -130,11 +129,8 @@ ByteString& PGeneralMessage::makeGENM() {
         fail("pkiProtection", 2, protection.getErrorInfo());
         return m_bsOutput;
     }
-    m_bsOutput = m_pPKIMessage->toASN1Object();
-    if (m_pPKIMessage->getErrorCode() != 0 || m_bsOutput.getLength() == 0) {
-        m_bsOutput.empty();
-        fail("m_pPKIMessage", 3, m_pPKIMessage->getErrorInfo());
-    }
+    ByteString inner;
+    if (PCMPUtil::encodeMessage(m_pPKIMessage, &m_bsOutput, &inner) != 0) fail("m_pPKIMessage", 3, inner);
     return m_bsOutput;
 }
 
@@ -145,20 +141,9 @@ ByteString& PGeneralMessage::makeGENM_ProtectedPart() {
         m_bsOutput.empty();
         return m_bsOutput;
     }
-    RProtectedPart part;
-    if (part.setHeader(m_pPKIMessage->getHeader()) != 0) {
-        fail("protectedPart", 2, part.getErrorInfo());
-        return m_bsOutput;
-    }
-    if (part.setBody(m_pPKIMessage->getBody()) != 0) {
-        fail("protectedPart", 3, part.getErrorInfo());
-        return m_bsOutput;
-    }
-    m_bsOutput = part.toASN1Object();
-    if (part.getErrorCode() != 0 || m_bsOutput.getLength() == 0) {
-        m_bsOutput.empty();
-        fail("protectedPart", 4, part.getErrorInfo());
-    }
+    ByteString inner;
+    const int rc = PCMPUtil::protectedPart(m_pPKIMessage, &m_bsOutput, &inner);
+    if (rc != 0) fail("protectedPart", rc, inner);
     return m_bsOutput;
 }
 
@@ -171,10 +156,7 @@ ByteString& PGeneralMessage::composeGENM(ByteString& protection) {
         return m_bsOutput;
     }
     m_pPKIMessage->setProtection(protection);
-    m_bsOutput = m_pPKIMessage->toASN1Object();
-    if (m_pPKIMessage->getErrorCode() != 0 || m_bsOutput.getLength() == 0) {
-        m_bsOutput.empty();
-        fail("m_pPKIMessage", 1, m_pPKIMessage->getErrorInfo());
-    }
+    ByteString inner;
+    if (PCMPUtil::encodeMessage(m_pPKIMessage, &m_bsOutput, &inner) != 0) fail("m_pPKIMessage", 1, inner);
     return m_bsOutput;
 }

@@ -132,32 +132,14 @@ int PInitResProcess::storeKm(RCertResponse& response, bool keyUpdate) {
         keyInfo.erase();
         if (setRc != 0) return fail("m_pCMPCodeBase", 34, s->getErrorInfo());
     }
-    RCertOrEncCert* certOrEncCert = pair->getCertOrEncCert();
-    if (certOrEncCert->getBitMask() == RCertOrEncCert::CHOICE_CERTIFICATE) {
-        ByteString cert = PCMPUtil::untagged(certOrEncCert->getCertificate()->toASN1Object());
-        if (certOrEncCert->getCertificate()->getErrorCode() != 0 || cert.getLength() == 0)
-            return fail("pCert", 30, certOrEncCert->getCertificate()->getErrorInfo());
-        s->m_bsKmCert = cert;
-        return 0;
-    }
-    if (certOrEncCert->getBitMask() == RCertOrEncCert::CHOICE_ENCRYPTED_CERT) {
-        ByteString encCert = certOrEncCert->getEncryptedCert()->toASN1Object();
-        if (certOrEncCert->getEncryptedCert()->getErrorCode() != 0 || encCert.getLength() == 0)
-            return fail("pEncValue", 28, certOrEncCert->getEncryptedCert()->getErrorInfo());
-        ByteString kmKey, cert, symmKey;
-        if (s->getKmPrivateKeyInfo(&kmKey) != 0) return fail("cryptUtil", 29, s->getErrorInfo());
-        const bool seed = s->m_nCAType == 3;
-        PCryptUtil cryptUtil;
-        const int rc = cryptUtil.decryptEncryptedValue(seed ? algo.SY_SEED() : algo.SY_DES(), seed ? kCBC : kOFB,
-                                                       kmKey, encCert, &cert, &symmKey);
-        kmKey.erase();
-        if (rc != 0) return fail("cryptUtil", 29, cryptUtil.getErrorInfo());
-        s->m_bsKmCert = cert;
-        s->m_bsSymmetricKey = symmKey;
-        symmKey.erase();
-        return 0;
-    }
-    return fail("certOrEncCert", 31, "Certificate for key menagememt dose not exist.");
+    const bool seed = s->m_nCAType == 3;
+    ByteString inner;
+    const int rc = PCMPUtil::storeKmCertificate(pair->getCertOrEncCert(), s, seed ? algo.SY_SEED() : algo.SY_DES(),
+                                                seed ? kCBC : kOFB, &inner);
+    static const int kCodes[] = {0, 30, 28, 29, 31};
+    static const char* const kMembers[] = {"", "pCert", "pEncValue", "cryptUtil", "certOrEncCert"};
+    if (rc != 0) return fail(kMembers[rc], kCodes[rc], inner);
+    return 0;
 }
 
 int PInitResProcess::processPKIMessage(ByteString& answer, int /*bodyType*/) {
@@ -170,16 +152,9 @@ int PInitResProcess::processPKIMessage(ByteString& answer, int /*bodyType*/) {
     if (!s || message.fromASN1Object(answer.getBuffer(), static_cast<int>(answer.getLength()), true) != 0)
         return fail("pkiMessage", 1, s ? static_cast<char*>(message.getErrorInfo()) : "The session is not set.");
     RPKIHeader* header = message.getHeader();
-    if (!(header->getBitMask() & 0x0020)) return fail("m_pCMPCodeBase", 3, "The SenderNonce does not exist.");
-    ByteString senderNonce = header->getSenderNonce();
-    if (s->m_bsRecipNonce.getLength() == 0) {
-        s->m_bsRecipNonce = senderNonce;
-    } else if (senderNonce != s->m_bsRecipNonce) {
-        return fail("genNameUtil", 2, "The SenderNonce is different from SenderNonce correspondeing genp message.");
-    }
-    if (!(header->getBitMask() & 0x0040)) return fail("m_pCMPCodeBase", 5, "The RecipNonce does not exist.");
-    if (header->getRecipNonce() != s->m_bsSenderNonce)
-        return fail("m_pCMPCodeBase", 4, "The RecipNonce is different from SenderNonce correspondeing ir(kur) message.");
+    const char* nonceText = "";
+    const int nonceRc = PCMPUtil::checkAnswerNonces(header, s, &nonceText);
+    if (nonceRc != 0) return fail(nonceRc == 2 ? "genNameUtil" : "m_pCMPCodeBase", nonceRc, nonceText);
 
     RPKIBody* body = message.getBody();
     const int tag = body->getBitMask();

@@ -57,16 +57,9 @@ int PKeyRecovResProcess::processKRP(ByteString& answer) {
     if (!s || message.fromASN1Object(answer.getBuffer(), static_cast<int>(answer.getLength()), true) != 0)
         return fail("pkiMessage", 1, s ? static_cast<char*>(message.getErrorInfo()) : "The session is not set.");
     RPKIHeader* header = message.getHeader();
-    if (!(header->getBitMask() & 0x0020)) return fail("m_pCMPCodeBase", 3, "The SenderNonce does not exist.");
-    ByteString senderNonce = header->getSenderNonce();
-    if (s->m_bsRecipNonce.getLength() == 0) {
-        s->m_bsRecipNonce = senderNonce;
-    } else if (senderNonce != s->m_bsRecipNonce) {
-        return fail("genNameUtil", 2, "The SenderNonce is different from SenderNonce correspondeing genp message.");
-    }
-    if (!(header->getBitMask() & 0x0040)) return fail("m_pCMPCodeBase", 5, "The RecipNonce does not exist.");
-    if (header->getRecipNonce() != s->m_bsSenderNonce)
-        return fail("m_pCMPCodeBase", 4, "The RecipNonce is different from SenderNonce correspondeing ir(kur) message.");
+    const char* nonceText = "";
+    const int nonceRc = PCMPUtil::checkAnswerNonces(header, s, &nonceText);
+    if (nonceRc != 0) return fail(nonceRc == 2 ? "genNameUtil" : "m_pCMPCodeBase", nonceRc, nonceText);
 
     RPKIBody* body = message.getBody();
     if (body->getBitMask() != kKrp) return fail("pPKIBody", 6, "The PKI body is not KRP.");
@@ -126,28 +119,12 @@ int PKeyRecovResProcess::processKRP(ByteString& answer) {
         keyInfo.erase();
         if (setRc != 0) return fail("m_pCMPCodeBase", 21, s->getErrorInfo());
     }
-    RCertOrEncCert* certOrEncCert = certifiedKeyPair.getCertOrEncCert();
-    if (certOrEncCert->getBitMask() == RCertOrEncCert::CHOICE_CERTIFICATE) {
-        ByteString cert = PCMPUtil::untagged(certOrEncCert->getCertificate()->toASN1Object());
-        if (certOrEncCert->getCertificate()->getErrorCode() != 0 || cert.getLength() == 0)
-            return fail("pCert", 18, certOrEncCert->getCertificate()->getErrorInfo());
-        s->m_bsKmCert = cert;
-    } else if (certOrEncCert->getBitMask() == RCertOrEncCert::CHOICE_ENCRYPTED_CERT) {
-        ByteString encCert = certOrEncCert->getEncryptedCert()->toASN1Object();
-        if (certOrEncCert->getEncryptedCert()->getErrorCode() != 0 || encCert.getLength() == 0)
-            return fail("pEncValue", 16, certOrEncCert->getEncryptedCert()->getErrorInfo());
-        ByteString kmKey, cert, symmKey;
-        if (s->getKmPrivateKeyInfo(&kmKey) != 0) return fail("cryptUtil", 17, s->getErrorInfo());
-        PCryptUtil cryptUtil;
-        const int rc = cryptUtil.decryptEncryptedValue(algo.SY_DES(), kOFB, kmKey, encCert, &cert, &symmKey);
-        kmKey.erase();
-        if (rc != 0) return fail("cryptUtil", 17, cryptUtil.getErrorInfo());
-        s->m_bsKmCert = cert;
-        s->m_bsSymmetricKey = symmKey;
-        symmKey.erase();
-    } else {
-        return fail("certOrEncCert", 19, "Certificate for key menagememt dose not exist.");
-    }
+    // The KM certificate is DES-OFB whatever the CA profile.
+    ByteString inner;
+    const int rc = PCMPUtil::storeKmCertificate(certifiedKeyPair.getCertOrEncCert(), s, algo.SY_DES(), kOFB, &inner);
+    static const int kCodes[] = {0, 18, 16, 17, 19};
+    static const char* const kMembers[] = {"", "pCert", "pEncValue", "cryptUtil", "certOrEncCert"};
+    if (rc != 0) return fail(kMembers[rc], kCodes[rc], inner);
     m_nStatus = 0;
     m_bsStatusString = kRecovered;
     return 0;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "PCMPCodeBase.h"
+#include "PCMPUtil.h"
 #include "PCertUtil2.h"
 #include "PPKIHeader.h"
 #include "PPKIProtection.h"
@@ -10,7 +11,6 @@
 #include "RCertTemplate.h"
 #include "RPKIBody.h"
 #include "RPKIMessage.h"
-#include "RProtectedPart.h"
 #include "RRevDetails.h"
 #include "RRevReqContent.h"
 
@@ -119,11 +119,8 @@ ByteString& PRevocationReq::makeRR() {
         fail("pkiProtection", 2, protection.getErrorInfo());
         return m_bsOutput;
     }
-    m_bsOutput = m_pPKIMessage->toASN1Object();
-    if (m_pPKIMessage->getErrorCode() != 0 || m_bsOutput.getLength() == 0) {
-        m_bsOutput.empty();
-        fail("m_pPKIMessage", 3, m_pPKIMessage->getErrorInfo());
-    }
+    ByteString inner;
+    if (PCMPUtil::encodeMessage(m_pPKIMessage, &m_bsOutput, &inner) != 0) fail("m_pPKIMessage", 3, inner);
     return m_bsOutput;
 }
 
@@ -134,20 +131,9 @@ ByteString& PRevocationReq::makeRR_ProtectedPart() {
         m_bsOutput.empty();
         return m_bsOutput;
     }
-    RProtectedPart part;
-    if (part.setHeader(m_pPKIMessage->getHeader()) != 0) {
-        fail("protectedPart", 2, part.getErrorInfo());
-        return m_bsOutput;
-    }
-    if (part.setBody(m_pPKIMessage->getBody()) != 0) {
-        fail("protectedPart", 3, part.getErrorInfo());
-        return m_bsOutput;
-    }
-    m_bsOutput = part.toASN1Object();
-    if (part.getErrorCode() != 0 || m_bsOutput.getLength() == 0) {
-        m_bsOutput.empty();
-        fail("protectedPart", 4, part.getErrorInfo());
-    }
+    ByteString inner;
+    const int rc = PCMPUtil::protectedPart(m_pPKIMessage, &m_bsOutput, &inner);
+    if (rc != 0) fail("protectedPart", rc, inner);
     return m_bsOutput;
 }
 
@@ -160,10 +146,7 @@ ByteString& PRevocationReq::composeRR(ByteString& protection) {
         return m_bsOutput;
     }
     m_pPKIMessage->setProtection(protection);
-    m_bsOutput = m_pPKIMessage->toASN1Object();
-    if (m_pPKIMessage->getErrorCode() != 0 || m_bsOutput.getLength() == 0) {
-        m_bsOutput.empty();
-        fail("m_pPKIMessage", 1, m_pPKIMessage->getErrorInfo());
-    }
+    ByteString inner;
+    if (PCMPUtil::encodeMessage(m_pPKIMessage, &m_bsOutput, &inner) != 0) fail("m_pPKIMessage", 1, inner);
     return m_bsOutput;
 }

@@ -140,24 +140,7 @@ def status_info(status, texts=None, fail_bits=None):
 
 # ---- DER reader (for cutting the protected part out of a message) ----------
 
-def read_tlv(buf, pos):
-    tag = buf[pos]
-    n = buf[pos + 1]
-    pos += 2
-    if n & 0x80:
-        k = n & 0x7F
-        n = int.from_bytes(buf[pos:pos + k], "big")
-        pos += k
-    return tag, pos, pos + n
-
-
-def children(buf, start, end):
-    out = []
-    while start < end:
-        tag, c, e = read_tlv(buf, start)
-        out.append((tag, start, c, e))
-        start = e
-    return out
+from pbm_check import children, tlv as read_tlv  # noqa: E402
 
 
 # ---- helpers -----------------------------------------------------------------
