@@ -166,6 +166,9 @@ int PInitResProcess::processPKIMessage(ByteString& answer, int /*bodyType*/) {
         return fail("certRepMessage", 7, rep.getErrorInfo());
     const int count = rep.getResponseCount();
     if (count < 1) return fail("certRepMessage", 8, "There is no response.");
+    // More responses than certReqIds exist cannot all be answers.
+    if (count > PCMPCodeBase::kMaxOtherCertCnt + 2)
+        return fail("pCert", 32, "There are more responses than requests.");
 
     // Every response is read and its status examined before anything is
     // taken: a refusal of any request refuses the answer.

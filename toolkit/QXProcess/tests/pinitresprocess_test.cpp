@@ -102,7 +102,8 @@ TEST_P(EncryptedKmCertificate, OpenedWithTheKmKeyAndConfirmedWithItsKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EncryptedKmCertificate,
-                         ::testing::Values(EncCase{"des_ofb", 1, "des-ofb"}, EncCase{"seed_cbc_profile3", 3, "seed-cbc"}),
+                         ::testing::Values(EncCase{"des_ofb", 1, "des-ofb"},
+                                           EncCase{"seed_cbc_profile3", 3, "seed-cbc"}),
                          qxtest::ByName());
 
 TEST(PInitResProcess, EncryptedKmCertificateUnderTheOtherCipherFails) {
