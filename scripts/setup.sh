@@ -16,6 +16,7 @@ PKGS=(
   libldap-dev slapd ldap-utils
   # The XML security library: Xerces-C, xml-security-c, xmllint for its tests.
   libxerces-c-dev libxml-security-c-dev libxml2-utils libxml2-dev
+  python3-pyasn1-modules
 )
 
 missing=()

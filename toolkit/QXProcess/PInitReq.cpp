@@ -1,0 +1,327 @@
+#include "PInitReq.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "PCMPCodeBase.h"
+#include "PCMPUtil.h"
+#include "PCertUtil2.h"
+#include "PGenKeyPair.h"
+#include "PPKIBody.h"
+#include "PPKIHeader.h"
+#include "PPKIProtection.h"
+#include "RCertReqMessages.h"
+#include "RCertReqMsg.h"
+#include "RPKIBody.h"
+#include "RPKIMessage.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+using B514Q::ByteString;
+
+namespace {
+
+bool contains(ByteString& text, const char* part) { return text.find(part) >= 0; }
+
+bool given(ByteString* pop) { return pop && pop->getLength() != 0; }
+
+}  // namespace
+
+PInitReq::PInitReq() : m_pCMPCodeBase(nullptr), m_pPKIMessage(nullptr) { m_pszClassName = "PInitReq"; }
+
+PInitReq::PInitReq(PCMPCodeBase* session) : PInitReq() { m_pCMPCodeBase = session; }
+
+PInitReq::~PInitReq() { delete m_pPKIMessage; }
+
+int PInitReq::fail(const char* member, int code, const char* inner) {
+    QX_PROC_FAIL(member, code, inner);
+    m_nErrorCode = code;
+    return code;
+}
+
+int PInitReq::chooseAlgorithm(ByteString& name, int size, bool km, bool other, const char* sizeMember,
+                              const char* nameMember, int* alg) {
+    char text[160];
+    if (name == "RSA") {
+        if (size == 1024) {
+            *alg = PGENKEYPAIR_RSA1024;
+        } else if (size == 2048) {
+            *alg = PGENKEYPAIR_RSA2048;
+        } else {
+            std::snprintf(text, sizeof text, "Key size %d RSA Algorithm is not supported.", size);
+            return fail(sizeMember, 1, text);
+        }
+        return 0;
+    }
+    if (!km && name == "DSA") return 0;
+    if (contains(name, "EC")) return 0;
+    const bool kcdsa = !km && (other ? contains(name, "KCDSA") : name == "KCDSA");
+    if (kcdsa) {
+        if (m_pCMPCodeBase->m_bsKCDSA_PQG.getLength() != 0) {
+            *alg = PGENKEYPAIR_KCDSA_PQG;
+        } else if (size == 1024) {
+            *alg = PGENKEYPAIR_KCDSA1024;
+        } else if (size == 2048) {
+            *alg = PGENKEYPAIR_KCDSA2048;
+        } else {
+            std::snprintf(text, sizeof text, "Key size %d KCDSA Algorithm is not supported.", size);
+            return fail(sizeMember, 4, text);
+        }
+        return 0;
+    }
+    std::snprintf(text, sizeof text, "%.100s Algorithm is not supported.", static_cast<char*>(name));
+    return fail(nameMember, 5, text);
+}
+
+int PInitReq::getSignKeyPairAlgorithm(int* alg) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignKeyPairAlgorithm");
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    return chooseAlgorithm(s->m_bsAlgName, s->m_nAlgInfo, false, false, "m_pCMPCodeBase->m_nAlgInfo",
+                           "m_pCMPCodeBase->m_bsAlgName", alg);
+}
+
+int PInitReq::getKmKeyPairAlgorithm(int* alg) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getKmKeyPairAlgorithm");
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    return chooseAlgorithm(s->m_bsKmAlgName, s->m_nKmAlgInfo, true, false, "m_pCMPCodeBase->m_nAlgInfo",
+                           "m_pCMPCodeBase->m_bsAlgName", alg);
+}
+
+int PInitReq::takeOverOldPair(int which, int base) {
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    PCertUtil2 certUtil;
+    ByteString pub = certUtil.getSubjectPublicKeyInfo(which == 0 ? s->m_bsOldSignCert : s->m_bsOldKmCert);
+    if (certUtil.getErrorCode() != 0 || pub.getLength() == 0) return fail("certUtil", base, certUtil.getErrorInfo());
+    ByteString key;
+    const int keyRc = which == 0 ? s->getOldSignPrivateKeyInfo(&key) : s->getOldKmPrivateKeyInfo(&key);
+    if (keyRc != 0) return fail("m_pCMPCodeBase", base + 1, s->getErrorInfo());
+    const int rc = which == 0 ? s->setSignKeyPair(key, pub) : s->setKmKeyPair(key, pub);
+    key.erase();
+    if (rc != 0) return fail("m_pCMPCodeBase", base + 2, s->getErrorInfo());
+    return 0;
+}
+
+int PInitReq::genKeyPairForOtherCert(int msgType) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "genKeyPairForOtherCert");
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    for (int i = 0; i < s->getOtherCertCnt(); ++i) {
+        int alg = 0;
+        const int rc = chooseAlgorithm(s->m_pOtherAlgName[i], s->m_pOtherAlgInfo[i], false, true,
+                                       "m_pCMPCodeBase->m_pOtherAlgInfo[i]", "m_pCMPCodeBase->m_pOtherAlgName", &alg);
+        if (rc != 0) return rc;
+        if (msgType == kIR) {
+            if (s->generateOtherKeyPair(i, alg) != 0) return fail("m_pCMPCodeBase", 6, s->getErrorInfo());
+        } else if (msgType == kKUR && s->isKeyUpdateWithNewKey()) {
+            if (s->generateOtherKeyPair(i, alg) != 0) return fail("m_pCMPCodeBase", 7, s->getErrorInfo());
+        } else if (msgType == kKUR) {
+            PCertUtil2 certUtil;
+            ByteString pub = certUtil.getSubjectPublicKeyInfo(s->m_pOtherOldCert[i]);
+            if (certUtil.getErrorCode() != 0 || pub.getLength() == 0)
+                return fail("certUtil", 8, certUtil.getErrorInfo());
+            ByteString key;
+            if (s->getOldOtherPriKeyInfo(i, &key) != 0) return fail("m_pCMPCodeBase", 9, s->getErrorInfo());
+            const int setRc = s->setOtherKeyPair(i, key, pub);
+            key.erase();
+            if (setRc != 0) return fail("m_pCMPCodeBase", 10, s->getErrorInfo());
+        } else {
+            char text[64];
+            std::snprintf(text, sizeof text, "nMsgType(%d) is unknown PKIBody type.", msgType);
+            return fail("nMsgType", 11, text);
+        }
+    }
+    return 0;
+}
+
+int PInitReq::genKeyPair(int msgType) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "genKeyPair");
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    int signAlg = 0;
+    if (getSignKeyPairAlgorithm(&signAlg) != 0) return fail("m_pCMPCodeBase", 1, getErrorInfo());
+    const bool userKm = s->isKmKeyGenUser() && s->m_bsGenCert != "sign";
+    if (msgType == kIR || (msgType == kKUR && s->isKeyUpdateWithNewKey())) {
+        const int base = msgType == kIR ? 2 : 5;
+        if (msgType == kKUR && !s->isKmKeyGenUser()) s->m_bsKmPubKeyInfo.empty();
+        if (s->getSignPublicKeyInfo().getLength() == 0 && s->generateSignKeyPair(signAlg) != 0)
+            return fail("m_pCMPCodeBase", base, s->getErrorInfo());
+        if (userKm) {
+            int kmAlg = 0;
+            if (getKmKeyPairAlgorithm(&kmAlg) != 0) return fail("m_pCMPCodeBase", base + 1, getErrorInfo());
+            if (s->getKmPublicKeyInfo().getLength() == 0 && s->generateKmKeyPair(kmAlg) != 0)
+                return fail("m_pCMPCodeBase", base + 2, s->getErrorInfo());
+        }
+    } else if (msgType == kKUR) {
+        if (!s->isKmKeyGenUser()) s->m_bsKmPubKeyInfo.empty();
+        if (takeOverOldPair(0, 8) != 0) return m_nErrorCode;
+        if (userKm && takeOverOldPair(1, 11) != 0) return m_nErrorCode;
+    } else {
+        char text[64];
+        std::snprintf(text, sizeof text, "nMsgType(%d) is unknown PKIBody type.", msgType);
+        return fail("nMsgType", 14, text);
+    }
+    if (genKeyPairForOtherCert(msgType) != 0) return fail("this", 15, getErrorInfo());
+    return 0;
+}
+
+int PInitReq::makePKIHeaderAndBody(int msgType, ByteString* signPOP, ByteString* kmPOP) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePKIHeaderAndBody");
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    delete m_pPKIMessage;
+    m_pPKIMessage = new (std::nothrow) RPKIMessage();
+    if (!m_pPKIMessage || !m_pCMPCodeBase) {
+        delete m_pPKIMessage;
+        m_pPKIMessage = nullptr;
+        return fail("m_pPKIMessage", 1, "The memory allocation is failed.");
+    }
+    if (msgType != kIR && msgType != kKUR) {
+        char text[64];
+        std::snprintf(text, sizeof text, "nMsgType(%d) is unknown PKIBody type.", msgType);
+        fail("nMsgType", 14, text);
+        return fail("this", 2, getErrorInfo());
+    }
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    if (genKeyPair(msgType) != 0) return fail("this", 2, getErrorInfo());
+
+    PPKIHeader header;
+    ByteString none;
+    if (header.setSenderInfo(s->m_bsSenderDN, msgType == kIR ? s->m_bsRefNum : none, s->m_bsSenderNonce) != 0)
+        return fail("pkiHeader", 3, header.getErrorInfo());
+    if (header.setRecipientInfo(s->m_bsRecipientDN, none, s->m_bsRecipNonce) != 0)
+        return fail("pkiHeader", 4, header.getErrorInfo());
+    if (msgType == kIR) {
+        if (header.setProtectionAlg_PBM(s->getHashAlg(), s->m_nCAType) != 0)
+            return fail("pkiHeader", 5, header.getErrorInfo());
+    } else {
+        PCertUtil2 certUtil;
+        ByteString keyInfo = certUtil.getSubjectPublicKeyInfo(s->m_bsOldSignCert);
+        if (certUtil.getErrorCode() != 0 || keyInfo.getLength() == 0)
+            return fail("certUtil", 5, certUtil.getErrorInfo());
+        if (header.setProtectionAlg_SIGN(keyInfo, s->getHashAlg(), false) != 0)
+            return fail("pkiHeader", 6, header.getErrorInfo());
+    }
+    if (header.setPKIHeader(m_pPKIMessage) != 0) return fail("m_pPKIMessage", 7, header.getErrorInfo());
+
+    PPKIBody pkiBodyProcess;
+    RCertReqMessages certReqMessages;
+    {
+        RCertReqMsg msg;
+        const int rc = given(signPOP) ? pkiBodyProcess.composePKIBody(&msg, s, msgType, *signPOP)
+                                      : pkiBodyProcess.composePKIBody(&msg, s, msgType);
+        if (rc != 0) return fail("pkiBodyProcess", 8, pkiBodyProcess.getErrorInfo());
+        if (certReqMessages.add(&msg) != 0) return fail("certReqMessages", 9, certReqMessages.getErrorInfo());
+    }
+    if (s->m_bsGenCert != "sign") {
+        RCertReqMsg msg;
+        const bool caMadeKey = !s->isKmKeyGenUser() && (msgType == kIR || s->isKeyUpdateWithNewKey());
+        ByteString empty;
+        int rc;
+        if (caMadeKey || given(kmPOP))
+            rc = pkiBodyProcess.composeKmKeyGen(&msg, s, msgType, kmPOP ? *kmPOP : empty);
+        else
+            rc = pkiBodyProcess.composeKmKeyGen(&msg, s, msgType);
+        if (rc != 0) return fail("pkiBodyProcess", 10, pkiBodyProcess.getErrorInfo());
+        if (certReqMessages.add(&msg) != 0) return fail("certReqMessages", 11, certReqMessages.getErrorInfo());
+    }
+    for (int i = 0; i < s->getOtherCertCnt(); ++i) {
+        RCertReqMsg msg;
+        if (pkiBodyProcess.composeOtherPKIBody(&msg, s, msgType, i) != 0)
+            return fail("pkiBodyProcess", 12, pkiBodyProcess.getErrorInfo());
+        if (certReqMessages.add(&msg) != 0) return fail("certReqMessages", 13, certReqMessages.getErrorInfo());
+    }
+    RPKIBody body;
+    const int bodyRc = msgType == kKUR ? body.setKeyUpdateRequest(&certReqMessages)
+                                       : body.setInitializationRequest(&certReqMessages);
+    if (bodyRc != 0) return fail("pkiBody", 14, body.getErrorInfo());
+    if (m_pPKIMessage->setBody(&body) != 0) return fail("m_pPKIMessage", 15, m_pPKIMessage->getErrorInfo());
+    return 0;
+}
+
+ByteString& PInitReq::buildIR(ByteString* signPOP, ByteString* kmPOP) {
+    if (makePKIHeaderAndBody(kIR, signPOP, kmPOP) != 0) {
+        fail("this", 1, getErrorInfo());
+        m_bsOutput.empty();
+        return m_bsOutput;
+    }
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    PPKIProtection protection;
+    if (protection.genPKIProtection(m_pPKIMessage, s->m_bsAuthCode, s->m_bsOldSignCert) != 0) {
+        fail("pkiProtection", 15, protection.getErrorInfo());
+        return m_bsOutput;
+    }
+    ByteString inner;
+    if (PCMPUtil::encodeMessage(m_pPKIMessage, &m_bsOutput, &inner) != 0) fail("m_pPKIMessage", 16, inner);
+    return m_bsOutput;
+}
+
+ByteString& PInitReq::makeIR() {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeIR");
+    return buildIR(nullptr, nullptr);
+}
+
+ByteString& PInitReq::makeIR(ByteString& signPOP, ByteString& kmPOP) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeIR");
+    return buildIR(&signPOP, &kmPOP);
+}
+
+ByteString& PInitReq::makeKUR() {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeKUR");
+    if (makePKIHeaderAndBody(kKUR) != 0) {
+        fail("this", 1, getErrorInfo());
+        m_bsOutput.empty();
+        return m_bsOutput;
+    }
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    ByteString key;
+    if (s->getOldSignPrivateKeyInfo(&key) != 0) {
+        fail("pkiProtection", 2, s->getErrorInfo());
+        return m_bsOutput;
+    }
+    PPKIProtection protection;
+    const int rc = protection.genPKIProtection(m_pPKIMessage, key, s->m_bsOldSignCert);
+    key.erase();
+    if (rc != 0) {
+        fail("pkiProtection", 2, protection.getErrorInfo());
+        return m_bsOutput;
+    }
+    ByteString inner;
+    if (PCMPUtil::encodeMessage(m_pPKIMessage, &m_bsOutput, &inner) != 0) fail("m_pPKIMessage", 3, inner);
+    return m_bsOutput;
+}
+
+ByteString& PInitReq::buildProtectedPart(ByteString* signPOP, ByteString* kmPOP) {
+    if (makePKIHeaderAndBody(kKUR, signPOP, kmPOP) != 0) {
+        fail("this", 1, getErrorInfo());
+        m_bsOutput.empty();
+        return m_bsOutput;
+    }
+    ByteString inner;
+    const int rc = PCMPUtil::protectedPart(m_pPKIMessage, &m_bsOutput, &inner);
+    if (rc != 0) fail("protectedPart", rc, inner);
+    return m_bsOutput;
+}
+
+ByteString& PInitReq::makeKUR_ProtectedPart() {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeKUR_ProtectedPart");
+    return buildProtectedPart(nullptr, nullptr);
+}
+
+ByteString& PInitReq::makeKUR_ProtectedPart(ByteString& signPOP, ByteString& kmPOP) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeKUR_ProtectedPart");
+    return buildProtectedPart(&signPOP, &kmPOP);
+}
+
+ByteString& PInitReq::composeMSG(ByteString& protection) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "composeMSG");
+    m_nErrorCode = 0;
+    m_bsOutput.empty();
+    if (!m_pPKIMessage || m_pPKIMessage->getBody()->getBitMask() == RPKIBody::CHOICE_NONE) {
+        fail("m_pPKIMessage", 1, "No message has been built.");
+        return m_bsOutput;
+    }
+    m_pPKIMessage->setProtection(protection);
+    ByteString inner;
+    if (PCMPUtil::encodeMessage(m_pPKIMessage, &m_bsOutput, &inner) != 0) fail("m_pPKIMessage", 1, inner);
+    return m_bsOutput;
+}

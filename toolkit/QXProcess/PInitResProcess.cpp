@@ -1,0 +1,235 @@
+#include "PInitResProcess.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "PCMPCodeBase.h"
+#include "PCMPUtil.h"
+#include "PCryptUtil.h"
+#include "PPKIHeader.h"
+#include "PPKIProtection.h"
+#include "QXAlgo.h"
+#include "RAlgorithmIdentifier.h"
+#include "RCertOrEncCert.h"
+#include "RCertRepMessage.h"
+#include "RCertResponse.h"
+#include "RCertificate.h"
+#include "RCertifiedKeyPair.h"
+#include "REncryptedValue.h"
+#include "RPCaPubs.h"
+#include "RPKIBody.h"
+#include "RPKIHeader.h"
+#include "RPKIMessage.h"
+#include "RPKIStatusInfo.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+using B514Q::ByteString;
+
+namespace {
+
+const int kIp = 1;
+const int kKup = 8;
+const int kCBC = 4;
+const int kOFB = 6;
+const char kRefused[] = "인증서 발급 요청이 다음 오류로 인해 거절되었습니다. : ";
+const char kIssued[] = "Issuing certificate is succeed.";
+
+}  // namespace
+
+PInitResProcess::PInitResProcess() : m_nStatus(0), m_pCMPCodeBase(nullptr) { m_pszClassName = "PInitResProcess"; }
+
+PInitResProcess::PInitResProcess(PCMPCodeBase* session) : PInitResProcess() { m_pCMPCodeBase = session; }
+
+PInitResProcess::~PInitResProcess() {}
+
+int PInitResProcess::fail(const char* member, int code, const char* inner) {
+    QX_PROC_FAIL(member, code, inner);
+    m_nErrorCode = code;
+    return code;
+}
+
+int PInitResProcess::processIP(ByteString& answer) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processIP");
+    if (processPKIMessage(answer, kIp) != 0) return fail("this", 1, getErrorInfo());
+    return 0;
+}
+
+int PInitResProcess::processKUP(ByteString& answer) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processKUP");
+    if (processPKIMessage(answer, kKup) != 0) return fail("this", 1, getErrorInfo());
+    return 0;
+}
+
+int PInitResProcess::checkProtection(RPKIMessage& message, bool keyUpdate) {
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    if (!(message.getBitMask() & 0x01)) return fail("pkiMessage", 11, "Protection does not exist.");
+    ByteString oid = message.getHeader()->getProtectionAlg()->getAlgorithm();
+    // The kind follows the body: a MAC keyed by the CA's public key would
+    // prove nothing.
+    if ((oid == PPKIHeader::kPasswordBasedMacOid) == keyUpdate)
+        return fail("pkiProtection", 10, "The protection algorithm does not suit the body type.");
+    PPKIProtection protection;
+    ByteString& key = keyUpdate ? s->m_bsCaPubKeyInfo : s->m_bsAuthCode;
+    if (keyUpdate && key.getLength() == 0)
+        return fail("pkiProtection", 10, "The CA certificate of the general response is not known.");
+    if (protection.verifyPKIProtection(&message, key) != 0)
+        return fail("pkiProtection", 10, protection.getErrorInfo());
+    return 0;
+}
+
+int PInitResProcess::storeCaPubs(ByteString& content) {
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    RCertRepMessage rep;
+    if (rep.fromASN1Object(content) != 0) return fail("certRepMessage", 7, rep.getErrorInfo());
+    ByteString der = rep.getCaPubs()->toASN1Object();
+    if (rep.getCaPubs()->getErrorCode() != 0 || der.getLength() == 0)
+        return fail("pCaPubs", 12, rep.getCaPubs()->getErrorInfo());
+    RPCaPubs caPubs;
+    if (caPubs.fromASN1Object(der) != 0) return fail("caPubs", 13, caPubs.getErrorInfo());
+    caPubs.setPrimiviteType();
+    ByteString plain = caPubs.toASN1Object();
+    if (caPubs.getErrorCode() != 0 || plain.getLength() == 0) return fail("caPubs", 14, caPubs.getErrorInfo());
+    s->m_bsCaPubs = plain;
+    return 0;
+}
+
+int PInitResProcess::storeKm(RCertResponse& response, bool keyUpdate) {
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    if (!(response.getBitMask() & 0x01))
+        return fail("certResponse", 17, "Private key for key management does not exist.");
+    RCertifiedKeyPair* pair = response.getCertifiedKeyPair();
+    const bool caMadeKey = !s->isKmKeyGenUser() && (!keyUpdate || s->isKeyUpdateWithNewKey());
+    QXAlgo algo;
+    if (caMadeKey) {
+        if (!(pair->getBitMask() & 0x01))
+            return fail("pCertKeyPair", 18, "Private key for key menagement is not in message.");
+        ByteString encValue = pair->getPrivateKey()->toASN1Object();
+        if (pair->getPrivateKey()->getErrorCode() != 0 || encValue.getLength() == 0)
+            return fail("pEncValue", 19, pair->getPrivateKey()->getErrorInfo());
+        ByteString signKey, plain, symmKey;
+        if (s->getSignPrivateKeyInfo(&signKey) != 0) return fail("cryptUtil", 20, s->getErrorInfo());
+        PCryptUtil cryptUtil;
+        const int rc = cryptUtil.decryptEncryptedValue(algo.SY_DES(), kOFB, signKey, encValue, &plain, &symmKey);
+        signKey.erase();
+        symmKey.erase();
+        if (rc != 0) {
+            plain.erase();
+            return fail("cryptUtil", 20, cryptUtil.getErrorInfo());
+        }
+        ByteString keyInfo, text;
+        const int wrapRc = PCMPUtil::wrapPrivateKey(plain, s->m_bsKmAlgName, s->m_nKmAlgInfo, &keyInfo, &text);
+        plain.erase();
+        if (wrapRc != 0) {
+            const char* member = wrapRc == 21   ? "m_pCMPCodeBase->m_nAlgInfo"
+                                 : wrapRc == 24 ? "m_pCMPCodeBase->m_bsAlgName"
+                                 : wrapRc <= 23 ? "asnOid"
+                                                : "privateKeyInfo";
+            return fail(member, wrapRc, text);
+        }
+        const int setRc = s->setKmKey(keyInfo);
+        keyInfo.erase();
+        if (setRc != 0) return fail("m_pCMPCodeBase", 34, s->getErrorInfo());
+    }
+    const bool seed = s->m_nCAType == 3;
+    ByteString inner;
+    const int rc = PCMPUtil::storeKmCertificate(pair->getCertOrEncCert(), s, seed ? algo.SY_SEED() : algo.SY_DES(),
+                                                seed ? kCBC : kOFB, &inner);
+    static const int kCodes[] = {0, 30, 28, 29, 31};
+    static const char* const kMembers[] = {"", "pCert", "pEncValue", "cryptUtil", "certOrEncCert"};
+    if (rc != 0) return fail(kMembers[rc], kCodes[rc], inner);
+    return 0;
+}
+
+int PInitResProcess::processPKIMessage(ByteString& answer, int /*bodyType*/) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processPKIMessage");
+    m_nErrorCode = 0;
+    m_nStatus = 0;
+    m_bsStatusString.empty();
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    RPKIMessage message;
+    if (!s || message.fromASN1Object(answer.getBuffer(), static_cast<int>(answer.getLength()), true) != 0)
+        return fail("pkiMessage", 1, s ? static_cast<char*>(message.getErrorInfo()) : "The session is not set.");
+    RPKIHeader* header = message.getHeader();
+    const char* nonceText = "";
+    const int nonceRc = PCMPUtil::checkAnswerNonces(header, s, &nonceText);
+    if (nonceRc != 0) return fail(nonceRc == 2 ? "genNameUtil" : "m_pCMPCodeBase", nonceRc, nonceText);
+
+    RPKIBody* body = message.getBody();
+    const int tag = body->getBitMask();
+    if (tag != kIp && tag != kKup) return fail("pPKIBody", 6, "Unknown PKI body type.");
+    const bool keyUpdate = tag == kKup;
+    ByteString content;
+    RCertRepMessage rep;
+    if (PCMPUtil::bodyContent(body, &content) != 0 || rep.fromASN1Object(content) != 0)
+        return fail("certRepMessage", 7, rep.getErrorInfo());
+    const int count = rep.getResponseCount();
+    if (count < 1) return fail("certRepMessage", 8, "There is no response.");
+    // More responses than certReqIds exist cannot all be answers.
+    if (count > PCMPCodeBase::kMaxOtherCertCnt + 2)
+        return fail("pCert", 32, "There are more responses than requests.");
+
+    // Every response is read and its status examined before anything is
+    // taken: a refusal of any request refuses the answer.
+    std::vector<RCertResponse> responses(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        ByteString der = rep.getResponse(i);
+        if (rep.getErrorCode() != 0 || der.getLength() == 0)
+            return fail("certRepMessage", i == 0 ? 8 : 15, rep.getErrorInfo());
+        if (responses[i].fromASN1Object(der) != 0)
+            return fail("certResponse", i == 0 ? 9 : 16, responses[i].getErrorInfo());
+        RPKIStatusInfo* status = responses[i].getStatus();
+        const int value = static_cast<int>(status->getPKIStatus());
+        if (i == 0) m_nStatus = value;
+        if (value != 0) {
+            m_nStatus = value;
+            m_bsStatusString = kRefused;
+            PCMPUtil::appendFreeTexts(status->getPKIFreeText(), &m_bsStatusString);
+            return 0;
+        }
+    }
+
+    if (checkProtection(message, keyUpdate) != 0) return m_nErrorCode;
+    if ((rep.getBitMask() & 0x01) && storeCaPubs(content) != 0) return m_nErrorCode;
+
+    const int otherCnt = s->getOtherCertCnt();
+    const bool kmRequested = s->m_bsGenCert != "sign";
+    std::vector<bool> answered(static_cast<size_t>(otherCnt) + 2, false);
+    for (int i = 0; i < count; ++i) {
+        RCertResponse& response = responses[i];
+        const long id = response.getCertReqId();
+        if (id < 0 || id > 1L + otherCnt) {
+            char text[80];
+            std::snprintf(text, sizeof text, "The certReqId %ld was not requested.", id);
+            return fail("pCert", 32, text);
+        }
+        if (id == 1) {
+            if (storeKm(response, keyUpdate) != 0) return m_nErrorCode;
+            answered[1] = true;
+            continue;
+        }
+        if (!(response.getBitMask() & 0x01)) continue;
+        RCertOrEncCert* certOrEncCert = response.getCertifiedKeyPair()->getCertOrEncCert();
+        if (certOrEncCert->getBitMask() != RCertOrEncCert::CHOICE_CERTIFICATE)
+            return fail("pCert", id == 0 ? 16 : 33, "The certificate is not a plain certificate.");
+        ByteString cert = PCMPUtil::untagged(certOrEncCert->getCertificate()->toASN1Object());
+        if (certOrEncCert->getCertificate()->getErrorCode() != 0 || cert.getLength() == 0)
+            return fail("pCert", id == 0 ? 16 : 33, certOrEncCert->getCertificate()->getErrorInfo());
+        if (id == 0)
+            s->m_bsSignCert = cert;
+        else
+            s->m_pOtherCert[id - 2] = cert;
+        answered[static_cast<size_t>(id)] = true;
+    }
+    for (int id = 0; id < otherCnt + 2; ++id) {
+        if (id == 1 && !kmRequested) continue;
+        if (answered[static_cast<size_t>(id)]) continue;
+        char text[80];
+        std::snprintf(text, sizeof text, "The certificate of certReqId %d is missing.", id);
+        return fail("certResponse", 35, text);
+    }
+    m_nStatus = 0;
+    m_bsStatusString = kIssued;
+    return 0;
+}

@@ -1,0 +1,110 @@
+#include "PRevocationResProcess.h"
+
+#include "PCMPCodeBase.h"
+#include "PCMPUtil.h"
+#include "PPKIHeader.h"
+#include "PPKIProtection.h"
+#include "PPublicKey.h"
+#include "RAlgorithmIdentifier.h"
+#include "RPCaPubs.h"
+#include "RPKIBody.h"
+#include "RPKIHeader.h"
+#include "RPKIMessage.h"
+#include "RPKIStatusInfo.h"
+#include "RRevRepContent.h"
+
+#define QX_PROC_FAIL(member, code, inner) \
+    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
+
+using B514Q::ByteString;
+
+namespace {
+
+const int kRp = 12;
+// The most CA certificates tried for the signature.
+const int kMaxCandidates = 64;
+const char kRefused[] = "인증서 폐지 요청이 다음 오류로 인해 거절되었습니다.. : ";
+const char kRevoked[] = "폐기 요청한 인증서 세트가 폐지 되었습니다.";
+
+}  // namespace
+
+PRevocationResProcess::PRevocationResProcess() : m_pCMPCodeBase(nullptr), m_nStatus(0) {
+    m_pszClassName = "PRevocationResProcess";
+}
+
+PRevocationResProcess::PRevocationResProcess(PCMPCodeBase* session) : PRevocationResProcess() {
+    m_pCMPCodeBase = session;
+}
+
+PRevocationResProcess::~PRevocationResProcess() {}
+
+int PRevocationResProcess::fail(const char* member, int code, const char* inner) {
+    QX_PROC_FAIL(member, code, inner);
+    m_nErrorCode = code;
+    return code;
+}
+
+int PRevocationResProcess::checkProtection(RPKIMessage& message) {
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    if (!(message.getBitMask() & 0x01)) return fail("pkiProtection", 7, "Protection does not exist.");
+    ByteString oid = message.getHeader()->getProtectionAlg()->getAlgorithm();
+    if (oid.getLength() == 0 || oid == PPKIHeader::kPasswordBasedMacOid)
+        return fail("pkiProtection", 7, "The rp is not signed.");
+    ByteString& revoked = s->m_bsGenCert == "km" ? s->m_bsKmCert : s->m_bsSignCert;
+    RPCaPubs caPubs;
+    const int extra = message.getExtraCertsCount();
+    const bool fromSession = extra == 0;
+    if (fromSession && (s->m_bsCaPubs.getLength() == 0 || caPubs.fromASN1Object(s->m_bsCaPubs) != 0))
+        return fail("pkiProtection", 7, "No CA certificate to verify the rp with.");
+    const int count = fromSession ? caPubs.count() : extra;
+    for (int i = 0; i < count && i < kMaxCandidates; ++i) {
+        ByteString cert = fromSession ? caPubs.get(i) : message.getExtraCerts(i);
+        if (cert.getLength() == 0) continue;
+        PPublicKey publicKey;
+        if (publicKey.isIssuerCert(cert, revoked, false) != 0) continue;
+        ByteString keyInfo;
+        if (publicKey.getPublicKeyInfoFromCert(cert, &keyInfo) != 0) continue;
+        PPKIProtection protection;
+        if (protection.verifyPKIProtection(&message, keyInfo) == 0) return 0;
+        return fail("pkiProtection", 7, protection.getErrorInfo());
+    }
+    return fail("pkiProtection", 7, "No certificate of the CA that issued the certificates verifies the rp.");
+}
+
+int PRevocationResProcess::processRP(ByteString& answer) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processRP");
+    m_nErrorCode = 0;
+    m_nStatus = 0;
+    m_bsStatusString.empty();
+    PCMPCodeBase* s = m_pCMPCodeBase;
+    RPKIMessage message;
+    if (!s || message.fromASN1Object(answer.getBuffer(), static_cast<int>(answer.getLength()), true) != 0)
+        return fail("pkiMessage", 1, s ? static_cast<char*>(message.getErrorInfo()) : "The session is not set.");
+    RPKIHeader* header = message.getHeader();
+    if (header->getBitMask() & 0x0020) s->m_bsRecipNonce = header->getSenderNonce();
+    // The answer must be bound to this rr.
+    if (!(header->getBitMask() & 0x0040) || header->getRecipNonce() != s->m_bsSenderNonce)
+        return fail("pPKIHeader", 2, "The RecipNonce is different from SenderNonce corresponding rr message.");
+    RPKIBody* body = message.getBody();
+    if (body->getBitMask() != kRp) return fail("pPKIBody", 3, "This is not a rp messsage.");
+    ByteString content;
+    RRevRepContent revRep;
+    if (PCMPUtil::bodyContent(body, &content) != 0 || revRep.fromASN1Object(content) != 0)
+        return fail("revRep", 5, revRep.getErrorInfo());
+    const int count = revRep.getStatusCount();
+    if (count < 1) return fail("revRep", 4, "There is not status information.");
+    if (checkProtection(message) != 0) return m_nErrorCode;
+    for (int i = 0; i < count; ++i) {
+        ByteString der = revRep.getStatus(i);
+        if (revRep.getErrorCode() != 0) return fail("revRep", 5, revRep.getErrorInfo());
+        RPKIStatusInfo status;
+        if (status.fromASN1Object(der) != 0) return fail("pkiStatusInfo", 6, status.getErrorInfo());
+        const int value = static_cast<int>(status.getPKIStatus());
+        if (value == 0 || m_nStatus != 0) continue;
+        m_nStatus = value;
+        m_bsStatusString = kRefused;
+        PCMPUtil::appendFreeTexts(status.getPKIFreeText(), &m_bsStatusString);
+    }
+    if (m_nStatus == 0) m_bsStatusString = kRevoked;
+    return 0;
+}
