@@ -225,6 +225,9 @@ unsigned int QXTK_CERT_CheckStatByCRL(void* hCtx, BINSTR* pCert, char* pszRevDat
     // The CRL is believed only under a path that is trusted and valid: the
     // verification proper, without its own revocation step.
     if (!ctx->pTrustedCerts) return call.fail(__LINE__, QXTK_ERR_CV_NO_TRUSTED, kMsgCvTrustedMissing);
+    // A lone self-signed certificate has no issuer whose CRL could name it.
+    bool selfIssued = false;
+    if (isRootCert(cert, &selfIssued) || selfIssued) return call.fail(__LINE__, QXTK_ERR_CV_NO_PATH, kMsgVfComposeFailed);
     const uint32_t flags = ctx->nCheckFlag;
     ctx->nCheckFlag = 0;
     unsigned int rc = verifyCert(ctx, call.func(), false, cert, 0, nullptr, false, nullptr, nullptr, nullptr);
