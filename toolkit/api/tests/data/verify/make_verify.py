@@ -232,6 +232,48 @@ def main():
     write("resp_try_later.der", ocsp.OCSPResponseBuilder.build_unsuccessful(
         ocsp.OCSPResponseStatus.TRY_LATER).public_bytes(serialization.Encoding.DER))
 
+    write_fuzz_header()
+    write_fuzz_seeds()
+
+
+def write_fuzz_header():
+    """fuzz/VerifyFuzzCerts.h: the issuer C and the end certificate ee_good."""
+    out = ["// Written by toolkit/api/tests/data/verify/make_verify.py: the CA C of the",
+           "// verification tests and the end certificate ee_good it issued.", "#pragma once", ""]
+    for var, fname in (("kVerifyFuzzIssuer", "C.der"), ("kVerifyFuzzCert", "ee_good.der")):
+        data = open(os.path.join(HERE, fname), "rb").read()
+        out.append("const unsigned char %s[] = {" % var)
+        for i in range(0, len(data), 16):
+            out.append("    " + ", ".join("0x%02x" % b for b in data[i:i + 16]) + ",")
+        out.append("};")
+    root = os.path.normpath(os.path.join(HERE, "../../../../.."))
+    with open(os.path.join(root, "fuzz", "VerifyFuzzCerts.h"), "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def write_fuzz_seeds():
+    root = os.path.normpath(os.path.join(HERE, "../../../../.."))
+    corpus = os.path.join(root, "fuzz", "corpus")
+    for target, files in (("verify_crl", ["C.crl", "C_old.crl", "C_future.crl", "C_otherkey.crl", "R.arl"]),
+                          ("verify_ocsp_response", [f for f in sorted(os.listdir(HERE)) if f.startswith("resp_")])):
+        os.makedirs(os.path.join(corpus, target), exist_ok=True)
+        for f in files:
+            with open(os.path.join(HERE, f), "rb") as src, open(os.path.join(corpus, target, f), "wb") as dst:
+                dst.write(src.read())
+    http = os.path.join(corpus, "verify_ocsp_http")
+    os.makedirs(http, exist_ok=True)
+    good = open(os.path.join(HERE, "resp_good_by_C.der"), "rb").read()
+    seeds = {
+        "ok": b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(good) + good,
+        "no_length": b"HTTP/1.0 200 OK\r\n\r\n" + good,
+        "short_body": b"HTTP/1.0 200 OK\r\nContent-Length: 9999\r\n\r\n" + good[:10],
+        "over_cap": b"HTTP/1.0 200 OK\r\nContent-Length: 1048577\r\n\r\n",
+        "error_status": b"HTTP/1.0 500 Internal\r\ncontent-length: 3\r\n\r\nabc",
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(http, name), "wb") as f:
+            f.write(data)
+
 
 if __name__ == "__main__":
     main()
