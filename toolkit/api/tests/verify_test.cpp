@@ -391,6 +391,16 @@ TEST(VerifyCert, IndirectCrlRevokesAfterIssuerCheck) {
     EXPECT_NE(errorTextUtf8(v.c.h).find("keyCompromise"), std::string::npos);
 }
 
+TEST(VerifyCert, IndirectCrlIssuerNestingIsBounded) {
+    requireServers();
+    // The CRL issuer's own CRL is indirect and names the same issuer: each
+    // check would verify that issuer again.
+    Verifier v(3);
+    v.preset({"R.der", "C.der", "I2.der"});
+    EXPECT_EQ(v.verify("ee_loop.der"), 1530u) << errorTextUtf8(v.c.h);
+    EXPECT_NE(errorTextUtf8(v.c.h).find("단계 초과"), std::string::npos) << errorTextUtf8(v.c.h);
+}
+
 TEST(VerifyCert, ExpiredCaFromCacheIsRetriedOnce) {
     requireServers();
     Verifier v(0);

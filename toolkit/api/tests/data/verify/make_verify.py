@@ -102,7 +102,7 @@ def ee_usage():
 
 
 def main():
-    kR, kR2, kC, kCrev, kCexp, kI, kO, kEE, kX = (key() for _ in range(9))
+    kR, kR2, kC, kCrev, kCexp, kI, kI2, kO, kEE, kX = (key() for _ in range(10))
     R = issue("Verify Root R", kR, None, None, True, [(policies("2.5.29.32.0"), False)])
     R2 = issue("Verify Root R2", kR2, None, None, True, [(policies("2.5.29.32.0"), False)])
     ca_exts = lambda: [(policies("2.5.29.32.0"), False), (crldp("R.arl"), False), (aia("R.der"), False)]
@@ -110,6 +110,11 @@ def main():
     Crev = issue("Verify CA Revoked", kCrev, R, kR, True, ca_exts())
     Cexp = issue("Verify CA Expired", kCexp, R, kR, True, ca_exts(), not_after=T(2021))
     I = issue("Verify CRL Issuer I", kI, R, kR, True, ca_exts())
+    # A CRL issuer whose own CRL is indirect and names itself: its check
+    # would nest without end.
+    nI2 = name("Verify Looping CRL Issuer")
+    I2 = issue("Verify Looping CRL Issuer", kI2, R, kR, True,
+               [(policies("2.5.29.32.0"), False), (crldp("loop.crl", nI2), False), (aia("R.der"), False)])
     O = issue("Verify OCSP Responder", kO, C, kC, False,
               [(x509.KeyUsage(True, False, False, False, False, False, False, False, False), True),
                (x509.ExtendedKeyUsage([ExtendedKeyUsageOID.OCSP_SIGNING]), False),
@@ -118,7 +123,7 @@ def main():
     O2 = issue("Verify Foreign Responder", kX, R2, kR2, False,
                [(x509.ExtendedKeyUsage([ExtendedKeyUsageOID.OCSP_SIGNING]), False)])
     for label, c, k in (("R", R, kR), ("R2", R2, kR2), ("C", C, kC), ("Crev", Crev, kCrev), ("Cexp", Cexp, kCexp),
-                        ("I", I, kI), ("O", O, kO), ("O2", O2, kX)):
+                        ("I", I, kI), ("I2", I2, kI2), ("O", O, kO), ("O2", O2, kX)):
         save(label, c, k)
 
     def ee(label, issuer=C, ikey=kC, ca_der="C.der", dp="C.crl", ocsp_on=True, pol=("1.2.3.4",), dp_issuer=None):
@@ -138,6 +143,7 @@ def main():
     ees["future"] = ee("future", dp="C_future.crl")
     ees["otherkey"] = ee("otherkey", dp="C_otherkey.crl")
     ees["indirect"] = ee("indirect", dp="indirect.crl", dp_issuer=I.subject)
+    ees["loop"] = ee("loop", dp="loop.crl", dp_issuer=I2.subject)
     ees["p5"] = ee("p5", pol=("1.2.3.4", "1.2.3.5"))
     ees["crev"] = ee("crev", issuer=Crev, ikey=kCrev, ca_der="Crev.der", dp="Crev.crl")
     ees["cexp"] = ee("cexp", issuer=Cexp, ikey=kCexp, ca_der="Cexp.der", dp=None)
