@@ -34,6 +34,16 @@ void die(const char* what) {
     std::exit(1);
 }
 
+bool sendAll(int fd, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // Serves /ca.der and /crl.der on a loopback port, one connection at a time.
 class Server {
 public:
@@ -74,14 +84,8 @@ private:
                 req.append(buf, static_cast<size_t>(n));
             }
             const std::string& body = req.find("/crl.der") != std::string::npos ? m_crl : m_ca;
-            std::string answer = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-            answer += body;
-            size_t sent = 0;
-            while (sent < answer.size()) {
-                ssize_t n = ::send(c, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                sent += static_cast<size_t>(n);
-            }
+            const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+            if (sendAll(c, head)) sendAll(c, body);
             ::close(c);
         }
     }
