@@ -83,7 +83,7 @@ TEST(BindingExports, ToolkitHasEveryEntryOfTheTable) {
         // Entries whose exports are still being built inside a family that
         // already exports others. Each must really be missing: once it is
         // exported it leaves this list and falls under the family rule.
-        static const std::set<std::string> kNotYetBuilt = {"QXTK_CERT_Verify", "QXTK_CERT_CheckStatByCRL"};
+        static const std::set<std::string> kNotYetBuilt = {};
         if (kNotYetBuilt.count(n)) {
             EXPECT_EQ(syms.count(n), 0u) << n << " is exported now: take it off the not-yet-built list";
             continue;

@@ -344,4 +344,22 @@ unsigned int QXTK_CMS_DecryptFile(void* hCtx, ...);
 unsigned int QXTK_CMS_ProcessEnvelopedData_WithContent_File(void* hCtx, ...);
 unsigned int QXTK_CMS_DecryptFile_WithContent(void* hCtx, ...);
 
+// Certificate verification: path from the preset set, the caches or the
+// directories, trust by the added roots or their trust lists, validation at
+// the set time with the caller's policies (';' or '|' separated), then
+// revocation by ARL, CRL or OCSP as the check flags ask. 0 when valid. With
+// nFlag set the OCSP requests are signed with pMyCert and pMyPriKey.
+unsigned int QXTK_CERT_Verify(void* hCtx, BINSTR* pCert, int nCertType, char* pszCertPolicies, int nFlag,
+                              BINSTR* pMyCert, BINSTR* pMyPriKey);
+// The certificate's status in the CRL its distribution points name: 0 with
+// *pRevReason -1 when not listed, else 0 with the reason (2 keyCompromise,
+// 6 certificateHold, 99 other ...) and the local revocation time
+// "YYYY-MM-DD hh:mm:ss" in pszRevDate (20 bytes).
+unsigned int QXTK_CERT_CheckStatByCRL(void* hCtx, BINSTR* pCert, char* pszRevDate, int* pRevReason);
+// Not offered: 1013.
+unsigned int QXTK_OCSP_VerifyResMsg(void* hCtx, ...);
+unsigned int QXTK_OCSP_SendAndRecv(void* hCtx, ...);
+unsigned int QXTK_OCSP_MakeOCSPReq(void* hCtx, ...);
+unsigned int QXTK_OCSP_CheckCertStatus(void* hCtx, ...);
+
 }  // extern "C"

@@ -13,6 +13,7 @@
 #include "ByteString.h"
 
 struct QXTOOLKIT_CTX;
+class CTCPComm;
 
 namespace qxtk {
 
@@ -73,5 +74,90 @@ unsigned int verifyCTL(QXTOOLKIT_CTX* ctx, const char* funcName, B514Q::ByteStri
 // failure that ends the verification.
 unsigned int searchCTL(QXTOOLKIT_CTX* ctx, const char* funcName, B514Q::ByteString& root,
                        B514Q::ByteString& trustedList, bool* trusted);
+
+// ---------------------------------------------------------------------------
+// Certificate verification, revocation by CRL and ARL, the OCSP client.
+
+enum : unsigned int {
+    QXTK_ERR_CV_RETRY = 100,
+    QXTK_ERR_CV_BAD_CRLDP = 1504,
+    QXTK_ERR_CV_NO_PATH = 1506,
+    QXTK_ERR_CV_NO_TRUSTED = 1507,
+    QXTK_ERR_CV_PATH = 1517,
+    QXTK_ERR_CV_VALIDITY = 1518,
+    QXTK_ERR_CV_KEY_USAGE = 1519,
+    QXTK_ERR_CV_BASIC_CONSTRAINTS = 1520,
+    QXTK_ERR_CV_NAME_CONSTRAINTS = 1521,
+    QXTK_ERR_CV_POLICIES = 1522,
+    QXTK_ERR_CV_HOLD = 1524,
+    QXTK_ERR_CV_REVOKED = 1525,
+    QXTK_ERR_CV_UNKNOWN = 1526,
+    QXTK_ERR_OCSP_CONNECT = 1527,
+    QXTK_ERR_OCSP_SEND = 1528,
+    QXTK_ERR_OCSP_RECV = 1529,
+    QXTK_ERR_CRL_BAD = 1530,
+    QXTK_ERR_CRL_NOT_YET_VALID = 1531,
+    QXTK_ERR_CRL_EXPIRED = 1532,
+    QXTK_ERR_OCSP_REQUEST = 1533,
+    QXTK_ERR_OCSP_RESPONSE = 1534,
+    QXTK_ERR_OCSP_REJECTED = 1535,
+    QXTK_ERR_OCSP_OTHER_RESPONSE = 1536,
+    QXTK_ERR_CV_NO_OCSP_URL = 1539,
+};
+
+// The largest OCSP response body accepted.
+const int kMaxOcspResponse = 1024 * 1024;
+// How deep verifications of indirect CRL issuers may nest.
+const int kMaxCrlIssuerDepth = 2;
+
+// The verification driver. certType 255: cert holds a CRL issuer's DN text
+// and out receives that issuer's certificate; else out (may be null)
+// receives the OCSP responder's certificate when OCSP decided. 0, 100 (the
+// cached CA path is stale: repeat once with retry) or a stored code.
+unsigned int verifyCert(QXTOOLKIT_CTX* ctx, const char* funcName, bool retry, B514Q::ByteString& cert, int certType,
+                        const char* policies, bool sign, B514Q::ByteString* myCert, B514Q::ByteString* myKey,
+                        B514Q::ByteString* out);
+
+// Revocation of cert by the list its distribution points name (arl: the
+// authority revocation list of a CA certificate). 0 not listed, 1524 on
+// hold, 1525 revoked, or another stored code. revTime gets the local time
+// text, reason the caller's reason code (2 keyCompromise, 6 hold, 99 ...).
+unsigned int checkCertStatByCRL(QXTOOLKIT_CTX* ctx, const char* funcName, bool arl, B514Q::ByteString& crlDp,
+                                B514Q::ByteString& issuer, B514Q::ByteString& cert, B514Q::ByteString* revTime,
+                                int* reason);
+// Checks the list against issuer and cert at the time of judgement and
+// looks cert up. 0 with the outputs set, or a stored code.
+unsigned int processCRL(QXTOOLKIT_CTX* ctx, const char* funcName, bool unused, B514Q::ByteString& crl,
+                        B514Q::ByteString& cert, B514Q::ByteString& issuer, bool* revoked, int* reason,
+                        long* revTime);
+// Zero-fills the 20-byte buffer and copies the text in: false, or true when
+// it does not fit.
+bool changeTimeFormat(B514Q::ByteString& text, char* buf);
+
+// One OCSP exchange for cert. 0 good, 1524, 1525 or another stored code.
+unsigned int checkCertStatByOCSP(QXTOOLKIT_CTX* ctx, const char* funcName, B514Q::ByteString& url,
+                                 B514Q::ByteString& issuer, B514Q::ByteString& cert, bool sign,
+                                 B514Q::ByteString& myCert, B514Q::ByteString& myKey,
+                                 B514Q::ByteString* responderCert);
+// The DER request with a fresh 8-byte nonce; hashAlg (may be null) gets the
+// CertID's hash code.
+unsigned int makeOCSPReqMsg(QXTOOLKIT_CTX* ctx, const char* funcName, B514Q::ByteString& issuer,
+                            B514Q::ByteString& cert, bool list, bool sign, B514Q::ByteString& myCert,
+                            B514Q::ByteString& myKey, B514Q::ByteString* nonce, B514Q::ByteString* request,
+                            int* hashAlg = nullptr);
+unsigned int sendAndRecvOCSP(QXTOOLKIT_CTX* ctx, const char* funcName, B514Q::ByteString& url,
+                             B514Q::ByteString& request, B514Q::ByteString* response);
+// Reads an answer from a connected client: the header's Content-Length (at
+// most kMaxOcspResponse), then exactly that many body bytes.
+unsigned int readOCSPResponse(QXTOOLKIT_CTX* ctx, const char* funcName, CTCPComm& tcp,
+                              B514Q::ByteString* response);
+// Checks the response: status, nonce, the single response whose CertID is
+// the request's (issuer, cert, hashAlg), the signer (the issuer or a
+// certificate it issued for OCSP signing) and the response's times. 0 or a
+// stored code.
+unsigned int processOCSPResMsg(QXTOOLKIT_CTX* ctx, const char* funcName, B514Q::ByteString& response,
+                               B514Q::ByteString& nonce, B514Q::ByteString& issuer, B514Q::ByteString& cert,
+                               int hashAlg, bool* revoked, int* reason, B514Q::ByteString* responderCert);
+unsigned int getOCSPUrl(QXTOOLKIT_CTX* ctx, const char* funcName, B514Q::ByteString& cert, B514Q::ByteString* url);
 
 }  // namespace qxtk

@@ -71,6 +71,9 @@ const char* const kExports[] = {
     "QXTK_CMS_EncryptFile", "QXTK_CMS_MakeEnvelopedData_WithContent_File", "QXTK_CMS_EncryptFile_WithContent",
     "QXTK_CMS_ProcessEnvelopedData_File", "QXTK_CMS_DecryptFile", "QXTK_CMS_ProcessEnvelopedData_WithContent_File",
     "QXTK_CMS_DecryptFile_WithContent",
+    // Certificate verification and the OCSP family.
+    "QXTK_CERT_Verify", "QXTK_CERT_CheckStatByCRL", "QXTK_OCSP_VerifyResMsg", "QXTK_OCSP_SendAndRecv",
+    "QXTK_OCSP_MakeOCSPReq", "QXTK_OCSP_CheckCertStatus",
 };
 
 class Library : public ::testing::Test {
