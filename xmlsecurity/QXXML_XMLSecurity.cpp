@@ -1,6 +1,5 @@
 #include "QXXML_XMLSecurity.h"
 
-#include <dlfcn.h>
 
 #include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
@@ -122,19 +121,6 @@ __attribute__((destructor)) void terminateLibraries() {
     XMLPlatformUtils::Terminate();
     g_Init = 0;
     g_Finish = 0;
-}
-
-using CertVerifyFn = unsigned int (*)(void*, BINSTR*, int, char*, int, BINSTR*, BINSTR*);
-
-// The toolkit's certificate verification, looked up at run time.
-CertVerifyFn lookUpCertVerify() {
-    void* fn = nullptr;
-    if (void* lib = dlopen("libQXCToolkitV30.so", RTLD_NOW | RTLD_NOLOAD)) {
-        fn = dlsym(lib, "QXTK_CERT_Verify");
-        dlclose(lib);
-    }
-    if (!fn) fn = dlsym(RTLD_DEFAULT, "QXTK_CERT_Verify");
-    return reinterpret_cast<CertVerifyFn>(fn);
 }
 
 }  // namespace
@@ -346,9 +332,7 @@ int QXXML_XMLSecurity::verifyCert(const unsigned char* cert, int certLen) {
             tk.check(QXTK_CERT_AddTrustedCert(tk.context(), root));
         }
         tk.check(QXTK_CERT_SetVerifyEnv1(tk.context(), 1, 2, false, nullptr));
-        CertVerifyFn verify = lookUpCertVerify();
-        if (!verify) throw QXXMLException(12011, "certificate verification is not available in the toolkit");
-        tk.check(verify(tk.context(), subject, 0, nullptr, 0, nullptr, nullptr));
+        tk.check(QXTK_CERT_Verify(tk.context(), subject, 0, nullptr, 0, nullptr, nullptr));
     });
 }
 
