@@ -116,6 +116,13 @@ protected:
     int decodeChoice(const qx::ChoiceLayout& layout, const unsigned char* data, int length, unsigned char* selector,
                      B514Q::ByteString& value);
     B514Q::ByteString& encodeChoice(const qx::ChoiceLayout& layout, unsigned char selector, B514Q::ByteString& value);
+    // The CHOICE records that decode the chosen alternative into its member:
+    // the selector set from the table before the member decodes (so a failed
+    // member leaves it chosen), the member read as the table says; and the
+    // chosen member written back with its tagging.
+    int decodeChosen(const qx::DecodedChoiceLayout& layout, const unsigned char* data, int length, bool copy,
+                     unsigned char* selector);
+    B514Q::ByteString& encodeChosen(const qx::DecodedChoiceLayout& layout, unsigned char selector);
     // The tagging prologue and epilogue of every record: the tagging its
     // outer codec was read with is kept as the record's own, and the record's
     // own tagging is put on the codec it is written through.
