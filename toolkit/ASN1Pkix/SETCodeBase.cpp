@@ -459,18 +459,6 @@ int SETCodeBase::storeBytes(const char* file, int line, B514Q::ByteString& bytes
     return 0;
 }
 
-int SETCodeBase::choiceTagOf(const char* file, int line, const unsigned char* data, int length, int parseCode,
-                             long* tagNo) {
-    ASN1Object asnObj;
-    asnObj.setImplicitType();
-    if (asnObj.fromASN1Object(data, length, false) != 0) {
-        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnObj", parseCode, asnObj.getErrorInfo());
-        return parseCode;
-    }
-    *tagNo = asnObj.getTaggedType() == ASN1_UNTAGGED ? -1 : asnObj.getOptionTagNo();
-    return 0;
-}
-
 int SETCodeBase::decodeChoice(const qx::ChoiceLayout& L, const unsigned char* data, int length, unsigned char* selector,
                               B514Q::ByteString& value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -278,12 +278,6 @@ protected:
     // the code stored in m_nErrorCode and the output emptied; returns the
     // output for the caller to return.
     B514Q::ByteString& failEncode(const char* file, int line, const char* member, int code, const char* inner);
-    // Decoding of the raw-TLV CHOICE records: the outer identifier of the first
-    // TLV, its content not opened (so an alternative's EXPLICIT and IMPLICIT
-    // forms read alike). *tagNo is -1 for a universal-class TLV, else the tag
-    // number; `parseCode` (label "asnObj") when the TLV does not parse.
-    int choiceTagOf(const char* file, int line, const unsigned char* data, int length, int parseCode,
-                    long* tagNo);
 
     // A record's version field (use QX_GET_VERSION / QX_SET_VERSION). Getting:
     // the value, or -1 with error code 1 (label "m_version") when it needs
@@ -326,8 +320,6 @@ protected:
 #define QX_STORE_ENCODING(arg, dest) storeEncoding(__FILE__, __LINE__, (arg), dest)
 #define QX_STORE_RETAGGED(Local, arg, label, tagNo, explicitTag, dest) \
     storeRetagged<Local>(__FILE__, __LINE__, (arg), (label), (tagNo), (explicitTag), dest)
-#define QX_CHOICE_TAG(data, length, parseCode, tagNo) \
-    choiceTagOf(__FILE__, __LINE__, (data), (length), (parseCode), (tagNo))
 #define QX_GET_VERSION(member) getVersionOf(__FILE__, __LINE__, member)
 #define QX_SET_VERSION(member, value) setVersionOf(__FILE__, __LINE__, member, (value))
 
