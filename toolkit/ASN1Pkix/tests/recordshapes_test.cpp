@@ -217,6 +217,8 @@ void checkChosen(const ChosenCase& c, const std::vector<uint8_t>& der, bool copy
     EXPECT_EQ(again.getBitMask(), c.mask);
 }
 
+void PrintTo(const ChosenCase& c, std::ostream* os) { *os << c.name; }
+
 class DecodedChoice : public ::testing::TestWithParam<ChosenCase> {};
 
 TEST_P(DecodedChoice, SelectorCodeAndWriteBack) {
