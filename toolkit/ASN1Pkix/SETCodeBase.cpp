@@ -592,3 +592,26 @@ B514Q::ByteString& SETCodeBase::encodeChosen(const qx::DecodedChoiceLayout& L, u
     m_bsOutput = wrapped;
     return m_bsOutput;
 }
+
+int SETCodeBase::plainEncoding(const char* file, int line, unsigned char taggedType, const char* label,
+                               unsigned char plainTag, B514Q::ByteString& plain) {
+    unsigned char* p = m_bsOutput.getBuffer();
+    int n = static_cast<int>(m_bsOutput.getLength());
+    if (taggedType != 0) {
+        if (n < 2 || (p[0] & 0x1F) == 0x1F) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, "The list's own tag cannot be taken off.");
+            return 2;
+        }
+        if (taggedType == 1) {
+            m_bsOutput.setAt(0, plainTag);
+        } else if (skipTagLength(&p, &n) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, m_bsErrorInfo);
+            return 2;
+        }
+    }
+    if (plain.setBuffer(p, n) != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, "The memory allocation is failed.");
+        return 2;
+    }
+    return 0;
+}

@@ -167,6 +167,72 @@ protected:
         return 0;
     }
 
+    // Deep copy into a CHOICE member held bare (a Wrapped field). A CHOICE
+    // with a tag of its own writes itself inside that tag's wrapper: the copy
+    // is read with the argument's tagging and then holds the bare CHOICE.
+    // Codes as deepCopy.
+    template <class M, class A>
+    int deepCopyChoice(const char* file, int line, const char* func, A* arg, M& member, const char* label) {
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
+        if (!arg) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
+            return 1;
+        }
+        m_bsOutput = arg->toASN1Object();
+        if (arg->getErrorCode() > 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
+            return 1;
+        }
+        const bool tagged = arg->getTaggedType() != 0;
+        M trial;
+        if (tagged) trial.setImplicit(static_cast<int>(arg->getOptionTagNo()), arg->getClass());
+        if (trial.fromASN1Object(m_bsOutput) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, trial.getErrorInfo());
+            return 2;
+        }
+        if (tagged)
+            member.setImplicit(static_cast<int>(arg->getOptionTagNo()), arg->getClass());
+        else
+            member.setPrimiviteType();
+        member.fromASN1Object(m_bsOutput);
+        member.setPrimiviteType();
+        return 0;
+    }
+
+    // Deep copy of a list argument into a member held as the plain list (a
+    // SEQUENCE OF or SET OF its parent tags): a list that carries a tag of its
+    // own is read back as the plain list it stands for, an IMPLICIT [n] with
+    // `plainTag` (0x30, 0x31) in its place, an EXPLICIT [n] from inside.
+    // Codes as deepCopy; 2 with "The list's own tag cannot be taken off." when
+    // the tag cannot be replaced.
+    template <class M, class A>
+    int deepCopyPlain(const char* file, int line, const char* func, A* arg, M& member, const char* label,
+                      unsigned char plainTag = 0x30) {
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
+        if (!arg) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
+            return 1;
+        }
+        m_bsOutput = arg->toASN1Object();
+        if (arg->getErrorCode() > 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
+            return 1;
+        }
+        B514Q::ByteString plain;
+        if (plainEncoding(file, line, arg->getTaggedType(), label, plainTag, plain) != 0) return 2;
+        M trial;
+        if (trial.fromASN1Object(plain) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, trial.getErrorInfo());
+            return 2;
+        }
+        member.fromASN1Object(plain);
+        return 0;
+    }
+    // The output byte string (a list's encoding, tagged as `taggedType` says)
+    // as the plain list into `plain`: 2 (label) when its tag cannot be taken off.
+    int plainEncoding(const char* file, int line, unsigned char taggedType, const char* label, unsigned char plainTag,
+                      B514Q::ByteString& plain);
+
     // Deep copy into a member that its parent writes [tagNo] IMPLICIT (a tagged
     // SET OF, or a record that honours its implicit-type flag). The argument
     // may be untagged or carry that tag already (as the parent's getter hands
@@ -304,6 +370,11 @@ protected:
 
 // Deep-copies a record argument into the member of the same name.
 #define QX_DEEP_COPY(func, arg, member) deepCopy(__FILE__, __LINE__, (func), (arg), member, #member)
+// The same into a member held as the plain list (see deepCopyPlain).
+#define QX_DEEP_COPY_PLAIN(func, arg, member, plainTag) \
+    deepCopyPlain(__FILE__, __LINE__, (func), (arg), member, #member, (plainTag))
+// The same into a bare CHOICE member (see deepCopyChoice).
+#define QX_DEEP_COPY_CHOICE(func, arg, member) deepCopyChoice(__FILE__, __LINE__, (func), (arg), member, #member)
 // The same into a member written [tagNo] IMPLICIT (see deepCopyTagged).
 #define QX_DEEP_COPY_TAGGED(func, arg, member, tagNo) \
     deepCopyTagged(__FILE__, __LINE__, (func), (arg), member, #member, (tagNo))
