@@ -13,6 +13,7 @@
 
 #include "CaseName.h"
 #include "CommandTable.h"
+#include "DispatchClient.h"
 #include "KestrovanNPDlg.h"
 
 namespace {
@@ -25,12 +26,7 @@ const char kMalformed[] =
 time_t g_now = 1000000;
 time_t testClock() { return g_now; }
 
-struct Reply {
-    bool has = false;
-    std::string text;
-    Json::Value json;
-    bool parsed = false;
-};
+using qxtest::Reply;
 
 class Dispatcher : public ::testing::Test {
 protected:
@@ -41,33 +37,11 @@ protected:
     }
 
     Reply send(const char* body, const std::string& origin = kOrigin, int type = 1) {
-        AgentRequest req;
-        req.request_data = body;
-        req.origin = origin;
-        req.request_type = type;
-        app.Dispatch(&req);
-        Reply r;
-        r.has = req.has_response;
-        r.text = req.response_data;
-        if (r.has) {
-            Json::CharReaderBuilder b;
-            std::string errs;
-            std::unique_ptr<Json::CharReader> reader(b.newCharReader());
-            r.parsed = reader->parse(r.text.data(), r.text.data() + r.text.size(), &r.json, &errs);
-        }
-        return r;
+        return qxtest::dispatch(app, body, origin, type);
     }
 
     static std::string body(const std::string& messageID, const std::string& sid, const Json::Value& params = {}) {
-        Json::Value root(Json::objectValue);
-        root["Version"] = "1.0";
-        root["ServiceID"] = "svc";
-        root["MessageID"] = messageID;
-        root["SessionID"] = sid;
-        if (params.isObject())
-            for (const auto& name : params.getMemberNames()) root[name] = params[name];
-        Json::StreamWriterBuilder w;
-        return Json::writeString(w, root);
+        return qxtest::requestBody(messageID, sid, params);
     }
 
     Reply installCheck(const std::string& sid, const std::string& browser, const char* timeout,

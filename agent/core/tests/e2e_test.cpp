@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "DispatchClient.h"
 #include "KestrovanNPDlg.h"
 #include "PythonView.h"
 #include "TestUtil.h"
@@ -23,11 +24,7 @@ namespace {
 const char kOrigin[] = "https://app.example";
 const char kMacKey[] = "pg6Mk2";
 
-struct Reply {
-    bool has = false;
-    std::string text;
-    Json::Value json;
-};
+using qxtest::Reply;
 
 std::string readText(const std::string& path) {
     std::ifstream f(path);
@@ -85,35 +82,10 @@ protected:
     }
 
     static std::string body(const std::string& messageID, const std::string& sid, const Json::Value& params = {}) {
-        Json::Value root(Json::objectValue);
-        root["Version"] = "1.0";
-        root["ServiceID"] = "svc";
-        root["MessageID"] = messageID;
-        root["SessionID"] = sid;
-        if (params.isObject())
-            for (const auto& name : params.getMemberNames()) root[name] = params[name];
-        Json::StreamWriterBuilder w;
-        w["indentation"] = "";
-        return Json::writeString(w, root);
+        return qxtest::requestBody(messageID, sid, params, "");
     }
 
-    Reply send(const std::string& b, int type = 1) {
-        AgentRequest req;
-        req.request_data = b.c_str();
-        req.origin = kOrigin;
-        req.request_type = type;
-        app.Dispatch(&req);
-        Reply r;
-        r.has = req.has_response;
-        r.text = req.response_data;
-        if (r.has) {
-            Json::CharReaderBuilder rb;
-            std::string errs;
-            std::unique_ptr<Json::CharReader> reader(rb.newCharReader());
-            reader->parse(r.text.data(), r.text.data() + r.text.size(), &r.json, &errs);
-        }
-        return r;
-    }
+    Reply send(const std::string& b, int type = 1) { return qxtest::dispatch(app, b.c_str(), kOrigin, type); }
 
     Reply encdata(const std::string& sid, const std::string& edata, const std::string& key = "", int type = 1) {
         Json::Value p(Json::objectValue);
