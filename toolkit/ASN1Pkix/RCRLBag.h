@@ -1,10 +1,9 @@
 // CRLBag (PKCS#12): CRL type OID and the CRL value, the TLV inside the [0]
 // EXPLICIT wrapper (always a copy).
 #pragma once
-#include "ASN1ObjectIdentifier.h"
-#include "SETKeyRecord.h"
+#include "SETValueBag.h"
 
-class RCRLBag : public SETKeyRecord {
+class RCRLBag : public SETValueBag {
 public:
     RCRLBag();
     explicit RCRLBag(B514Q::ByteString& encoding);
@@ -17,10 +16,9 @@ public:
     B514Q::ByteString& getCrlId();
     int setCrlId(const char* oid);
     int setCrlId(B514Q::ByteString& oid);
-    B514Q::ByteString& getCrlValue() { return m_crlValue; }
-    void setCrlValue(B514Q::ByteString& valueTlv) { m_crlValue = valueTlv; }
+    B514Q::ByteString& getCrlValue() { return m_value; }
+    void setCrlValue(B514Q::ByteString& valueTlv) { m_value = valueTlv; }
 
 private:
-    ASN1ObjectIdentifier m_crlId;
-    B514Q::ByteString m_crlValue;
+    static const BagText kText;
 };

@@ -2,10 +2,9 @@
 // inside the [0] EXPLICIT wrapper. Decoding copies everything it reads,
 // whatever its copy flag says.
 #pragma once
-#include "ASN1ObjectIdentifier.h"
-#include "SETKeyRecord.h"
+#include "SETValueBag.h"
 
-class RCertBag : public SETKeyRecord {
+class RCertBag : public SETValueBag {
 public:
     RCertBag();
     explicit RCertBag(B514Q::ByteString& encoding);
@@ -21,11 +20,10 @@ public:
     int setCertId(B514Q::ByteString& oid);
     B514Q::ByteString& getCertValue() {
         m_nErrorCode = 0;
-        return m_certValue;
+        return m_value;
     }
-    void setCertValue(B514Q::ByteString& valueTlv) { m_certValue = valueTlv; }
+    void setCertValue(B514Q::ByteString& valueTlv) { m_value = valueTlv; }
 
 private:
-    ASN1ObjectIdentifier m_certId;
-    B514Q::ByteString m_certValue;
+    static const BagText kText;
 };

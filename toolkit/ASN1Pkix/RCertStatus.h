@@ -26,6 +26,8 @@ public:
     enum { CHOICE_NONE = 0, CHOICE_GOOD = 1, CHOICE_REVOKED = 2, CHOICE_UNKNOWN = 3 };
 
 private:
+    static const qx::DecodedChoiceLayout& layout();
+
     unsigned char m_ucBitMask;
     ASN1Null m_good;
     RRevokedInfo m_revoked;

@@ -53,36 +53,8 @@ int RDistributionPoint::fromASN1Object(const unsigned char* data, int length, bo
 
 B514Q::ByteString& RDistributionPoint::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
-int RDistributionPoint::copyName(const char* func, RDistributionPointName* arg) {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-    if (!arg) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = arg->toASN1Object();
-    if (arg->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 1, arg->getErrorInfo());
-        return 1;
-    }
-    // A name that carries a tag of its own is written inside that tag's
-    // wrapper: the copy reads it with the same tag and then drops it.
-    RDistributionPointName trial;
-    if (arg->getTaggedType() != 0) trial.setImplicit(static_cast<int>(arg->getOptionTagNo()), arg->getClass());
-    if (trial.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("m_distributionPoint", 2, trial.getErrorInfo());
-        return 2;
-    }
-    if (arg->getTaggedType() != 0)
-        m_distributionPoint.setImplicit(static_cast<int>(arg->getOptionTagNo()), arg->getClass());
-    else
-        m_distributionPoint.setPrimiviteType();
-    m_distributionPoint.fromASN1Object(m_bsOutput);
-    m_distributionPoint.setPrimiviteType();
-    return 0;
-}
-
 int RDistributionPoint::setDistributionPoint(RDistributionPointName* name) {
-    int rc = copyName("setDistributionPoint", name);
+    int rc = QX_DEEP_COPY_CHOICE("setDistributionPoint", name, m_distributionPoint);
     if (rc == 0) m_ucBitMask |= 0x01;
     return rc;
 }
@@ -112,45 +84,8 @@ int RDistributionPoint::setReasons(B514Q::ByteString flags) {
     return 0;
 }
 
-int RDistributionPoint::copyIssuer(const char* func, RGeneralNames* arg) {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-    if (!arg) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = arg->toASN1Object();
-    if (arg->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 1, arg->getErrorInfo());
-        return 1;
-    }
-    // A list that carries a tag of its own (such as another point's [2]) is
-    // read back as the plain SEQUENCE it stands for.
-    unsigned char* p = m_bsOutput.getBuffer();
-    int n = static_cast<int>(m_bsOutput.getLength());
-    if (arg->getTaggedType() != 0) {
-        if (n < 2 || (p[0] & 0x1F) == 0x1F) {
-            QX_REC_FAIL("m_cRLIssuer", 2, "The list's own tag cannot be taken off.");
-            return 2;
-        }
-        if (arg->getTaggedType() == 1) {
-            m_bsOutput.setAt(0, 0x30);
-        } else if (skipTagLength(&p, &n) != 0) {
-            QX_REC_FAIL("m_cRLIssuer", 2, m_bsErrorInfo);
-            return 2;
-        }
-    }
-    B514Q::ByteString plain(p, n);
-    RGeneralNames trial;
-    if (trial.fromASN1Object(plain) != 0) {
-        QX_REC_FAIL("m_cRLIssuer", 2, trial.getErrorInfo());
-        return 2;
-    }
-    m_cRLIssuer.fromASN1Object(plain);
-    return 0;
-}
-
 int RDistributionPoint::setCRLIssuer(RGeneralNames* issuer) {
-    int rc = copyIssuer("setCRLIssuer", issuer);
+    int rc = QX_DEEP_COPY_PLAIN("setCRLIssuer", issuer, m_cRLIssuer, 0x30);
     if (rc == 0) m_ucBitMask |= 0x04;
     return rc;
 }

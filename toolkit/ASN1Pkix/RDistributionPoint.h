@@ -30,8 +30,6 @@ public:
 
 private:
     static const qx::RecordLayout& layout();
-    int copyName(const char* func, RDistributionPointName* arg);
-    int copyIssuer(const char* func, RGeneralNames* arg);
 
     unsigned char m_ucBitMask;
     RDistributionPointName m_distributionPoint;

@@ -124,52 +124,14 @@ B514Q::ByteString& RDistributionPointName::toASN1Object() {
     return m_bsOutput;
 }
 
-template <class L>
-int RDistributionPointName::copyList(const char* func, L* arg, L& member, const char* label, unsigned char plainTag) {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-    if (!arg) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = arg->toASN1Object();
-    if (arg->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 1, arg->getErrorInfo());
-        return 1;
-    }
-    // A list that carries a tag of its own (such as another name's [0]
-    // fullName) is read back as the plain list it stands for.
-    unsigned char* p = m_bsOutput.getBuffer();
-    int n = static_cast<int>(m_bsOutput.getLength());
-    if (arg->getTaggedType() != 0) {
-        if (n < 2 || (p[0] & 0x1F) == 0x1F) {
-            QX_REC_FAIL(label, 2, "The list's own tag cannot be taken off.");
-            return 2;
-        }
-        if (arg->getTaggedType() == 1) {
-            m_bsOutput.setAt(0, plainTag);
-        } else if (skipTagLength(&p, &n) != 0) {
-            QX_REC_FAIL(label, 2, m_bsErrorInfo);
-            return 2;
-        }
-    }
-    B514Q::ByteString plain(p, n);
-    L trial;
-    if (trial.fromASN1Object(plain) != 0) {
-        QX_REC_FAIL(label, 2, trial.getErrorInfo());
-        return 2;
-    }
-    member.fromASN1Object(plain);
-    return 0;
-}
-
 int RDistributionPointName::setFullName(RGeneralNames* names) {
-    int rc = copyList("setFullName", names, m_fullName, "m_fullName", 0x30);
+    int rc = QX_DEEP_COPY_PLAIN("setFullName", names, m_fullName, 0x30);
     if (rc == 0) m_ucBitMask = CHOICE_FULL_NAME;
     return rc;
 }
 
 int RDistributionPointName::setNameRelativeToCRLIssuer(RRelativeDistinguishedName* rdn) {
-    int rc = copyList("setNameRelativeToCRLIssuer", rdn, m_nameRelativeToCRLIssuer, "m_nameRelativeToCRLIssuer", 0x31);
+    int rc = QX_DEEP_COPY_PLAIN("setNameRelativeToCRLIssuer", rdn, m_nameRelativeToCRLIssuer, 0x31);
     if (rc == 0) m_ucBitMask = CHOICE_RELATIVE_NAME;
     return rc;
 }

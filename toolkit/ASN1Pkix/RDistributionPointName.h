@@ -27,8 +27,6 @@ public:
     enum { CHOICE_NONE = 0, CHOICE_FULL_NAME = 1, CHOICE_RELATIVE_NAME = 2 };
 
 private:
-    template <class L>
-    int copyList(const char* func, L* arg, L& member, const char* label, unsigned char plainTag);
 
     unsigned char m_ucBitMask;
     RGeneralNames m_fullName;

@@ -30,9 +30,9 @@ int REncryptedData::fromASN1Object(B514Q::ByteString& encoding) {
 }
 
 // Hand-written: a failed encryptedContentInfo is reported under the label
-// "asnSeq" (its reason in the member's own entries) and a component behind
-// the known fields is ignored, as its callers were given; the table reports
-// the member's label and keeps such components.
+// "asnSeq" (its reason in the member's own entries), where the table reports
+// the member's label. A component behind the fields (a third one that is not
+// [1], or any fourth) is refused with code 11: it would be lost on re-encoding.
 int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
@@ -67,11 +67,19 @@ int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool c
         return 7;
     }
 
-    if (n < 3 || asnSeq.getTag(2) != -2 || asnSeq.getOptionNo(2) != 1) return 0;
-    m_unprotectedAttrs.setImplicitType();
-    if (int rc = QX_READ_COMPONENT(asnSeq, 2, m_unprotectedAttrs, qx::component().fetchCode(9).decodeCode(10), copy))
-        return rc;
-    m_ucBitMask |= 0x01;
+    int next = 2;
+    if (n > 2 && asnSeq.getTag(2) == -2 && asnSeq.getOptionNo(2) == 1) {
+        m_unprotectedAttrs.setImplicitType();
+        if (int rc =
+                QX_READ_COMPONENT(asnSeq, 2, m_unprotectedAttrs, qx::component().fetchCode(9).decodeCode(10), copy))
+            return rc;
+        m_ucBitMask |= 0x01;
+        next = 3;
+    }
+    if (next < n) {
+        QX_REC_FAIL("asnSeq", 11, "A component follows the fields of EncryptedData.");
+        return 11;
+    }
     return 0;
 }
 

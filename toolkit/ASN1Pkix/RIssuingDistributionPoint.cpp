@@ -72,32 +72,9 @@ int RIssuingDistributionPoint::fromASN1Object(const unsigned char* data, int len
 B514Q::ByteString& RIssuingDistributionPoint::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }
 
 int RIssuingDistributionPoint::setDistributionPoint(RDistributionPointName* name) {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDistributionPoint");
-    if (!name) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = name->toASN1Object();
-    if (name->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 1, name->getErrorInfo());
-        return 1;
-    }
-    // A name that carries a tag of its own is written inside that tag's
-    // wrapper: the copy reads it with the same tag and then drops it.
-    RDistributionPointName trial;
-    if (name->getTaggedType() != 0) trial.setImplicit(static_cast<int>(name->getOptionTagNo()), name->getClass());
-    if (trial.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("m_distributionPoint", 2, trial.getErrorInfo());
-        return 2;
-    }
-    if (name->getTaggedType() != 0)
-        m_distributionPoint.setImplicit(static_cast<int>(name->getOptionTagNo()), name->getClass());
-    else
-        m_distributionPoint.setPrimiviteType();
-    m_distributionPoint.fromASN1Object(m_bsOutput);
-    m_distributionPoint.setPrimiviteType();
-    m_ucBitMask |= 0x01;
-    return 0;
+    int rc = QX_DEEP_COPY_CHOICE("setDistributionPoint", name, m_distributionPoint);
+    if (rc == 0) m_ucBitMask |= 0x01;
+    return rc;
 }
 
 void RIssuingDistributionPoint::setFlag(ASN1Boolean& member, bool value, int tagNo, unsigned char bit) {

@@ -24,7 +24,6 @@ public:
 
 private:
     static const qx::RecordLayout& layout();
-    int copyList(const char* func, RGeneralSubtrees* arg, RGeneralSubtrees& member, const char* label);
 
     unsigned char m_ucBitMask;
     RGeneralSubtrees m_permittedSubtrees;

@@ -37,6 +37,8 @@ public:
     };
 
 private:
+    static const qx::DecodedChoiceLayout& layout();
+
     unsigned char m_ucBitMask;
     REncryptedValue m_encryptedPrivKey;
     ASN1OctetString m_keyGenParameters;

@@ -10,66 +10,29 @@ int RPOPOPrivKey::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// Decoded by hand: the CHOICE table keeps the chosen alternative as its TLV;
-// this CHOICE decodes each alternative into a member of its own type.
-int RPOPOPrivKey::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    long tagNo = -1;
-    if (int rc = QX_CHOICE_TAG(data, length, 1, &tagNo)) return rc;
-    const bool context = (data[0] & 0xC0) == 0x80;
-    m_ucBitMask = context && tagNo >= 0 && tagNo < CHOICE_NONE ? static_cast<unsigned char>(tagNo)
-                                                               : static_cast<unsigned char>(CHOICE_NONE);
-    switch (m_ucBitMask) {
-        case CHOICE_THISMESSAGE:
-            if (m_thisMessage.fromASN1Object(data, length, copy) != 0) {
-                QX_REC_FAIL("m_thisMessage", 2, m_thisMessage.getErrorInfo());
-                return 2;
-            }
-            return 0;
-        case CHOICE_SUBSEQUENTMESSAGE:
-            if (m_subsequentMessage.fromASN1Object(data, length, copy) != 0) {
-                QX_REC_FAIL("m_subsequentMessage", 3, m_subsequentMessage.getErrorInfo());
-                return 3;
-            }
-            return 0;
-        case CHOICE_DHMAC:
-            if (m_dhMAC.fromASN1Object(data, length, copy) != 0) {
-                QX_REC_FAIL("m_dhMAC", 4, m_dhMAC.getErrorInfo());
-                return 4;
-            }
-            return 0;
-        default:
-            QX_REC_FAIL("m_ucBitMask", 5, "Unknown component is chosen. (or Any component is not chosen.)");
-            return 5;
-    }
+const qx::DecodedChoiceLayout& RPOPOPrivKey::layout() {
+    static const qx::DecodedAlternative alternatives[] = {
+        QX_ALTERNATIVE(RPOPOPrivKey, m_thisMessage).chosenBy(0, CHOICE_THISMESSAGE).decodeCode(2).encodeCode(1),
+        QX_ALTERNATIVE(RPOPOPrivKey, m_subsequentMessage)
+            .chosenBy(1, CHOICE_SUBSEQUENTMESSAGE)
+            .decodeCode(3)
+            .encodeCode(2),
+        QX_ALTERNATIVE(RPOPOPrivKey, m_dhMAC).chosenBy(2, CHOICE_DHMAC).decodeCode(4).encodeCode(3),
+    };
+    static const qx::DecodedChoiceLayout l =
+        QX_DECODED_CHOICE(alternatives)
+            .contextTagsOnly()
+            .unknownCode(5, "Unknown component is chosen. (or Any component is not chosen.)")
+            .noneChosen(4, "Any component is not chosen.");
+    return l;
 }
 
-B514Q::ByteString& RPOPOPrivKey::toASN1Object() {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
-    m_bsOutput.empty();
-    m_nErrorCode = 0;
-    ASN1Object* member = nullptr;
-    const char* label = "m_ucBitMask";
-    int code = 4;
-    switch (m_ucBitMask) {
-        case CHOICE_THISMESSAGE:
-            member = &m_thisMessage, label = "m_thisMessage", code = 1;
-            break;
-        case CHOICE_SUBSEQUENTMESSAGE:
-            member = &m_subsequentMessage, label = "m_subsequentMessage", code = 2;
-            break;
-        case CHOICE_DHMAC:
-            member = &m_dhMAC, label = "m_dhMAC", code = 3;
-            break;
-        default:
-            return QX_ENCODE_FAIL(label, code, "Any component is not chosen.");
-    }
-    B514Q::ByteString& enc = member->toASN1Object();
-    if (member->getErrorCode() != 0 || enc.getLength() == 0) return QX_ENCODE_FAIL(label, code, member->getErrorInfo());
-    m_bsOutput = enc;
-    return m_bsOutput;
+int RPOPOPrivKey::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
+    return decodeChosen(layout(), data, length, copy, &m_ucBitMask);
 }
+
+B514Q::ByteString& RPOPOPrivKey::toASN1Object() { return encodeChosen(layout(), m_ucBitMask); }
 
 B514Q::ByteString& RPOPOPrivKey::bitsOf(ASN1BitString& member, const char* func, const char* label) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);

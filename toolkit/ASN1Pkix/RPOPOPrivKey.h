@@ -30,6 +30,8 @@ public:
     enum { CHOICE_THISMESSAGE = 0, CHOICE_SUBSEQUENTMESSAGE = 1, CHOICE_DHMAC = 2, CHOICE_NONE = 255 };
 
 private:
+    static const qx::DecodedChoiceLayout& layout();
+
     B514Q::ByteString& bitsOf(ASN1BitString& member, const char* func, const char* label);
 
     unsigned char m_ucBitMask;

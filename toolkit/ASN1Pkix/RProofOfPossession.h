@@ -37,9 +37,7 @@ public:
     };
 
 private:
-    int decodeWrapped(const unsigned char* data, int length, bool copy, RPOPOPrivKey& member, const char* label,
-                      int stripCode, int decodeCode);
-    B514Q::ByteString& encodeWrapped(RPOPOPrivKey& member, int tagNo, const char* label, int encodeCode, int wrapCode);
+    static const qx::DecodedChoiceLayout& layout();
 
     unsigned char m_ucBitMask;
     ASN1Null m_raVerified;

@@ -27,6 +27,8 @@ public:
     enum { CHOICE_NONE = 0, CHOICE_BY_NAME = 1, CHOICE_BY_KEY = 2 };
 
 private:
+    static const qx::DecodedChoiceLayout& layout();
+
     unsigned char m_ucBitMask;
     RRDNSequence m_byName;
     ASN1OctetString m_byKey;

@@ -488,6 +488,159 @@ struct ChoiceLayout {
     }
 };
 
+// ---------------------------------------------------------------------------
+// CHOICE records that decode the chosen alternative into a member of its own
+// type (a status, a responder, a proof of possession): a table from the
+// alternative's identifier to the member, how it is read and written, and its
+// codes, handed to SETCodeBase::decodeChosen / encodeChosen.
+//
+//   static const qx::DecodedAlternative alternatives[] = {
+//       QX_ALTERNATIVE(RResponderID, m_byName).chosenBy(1, CHOICE_BY_NAME).writtenExplicit()
+//           .decodeCode(2).encodeCode(1),
+//       ...
+//   };
+//   static const qx::DecodedChoiceLayout l = QX_DECODED_CHOICE(alternatives)
+//       .unknownCode(4, "Unknown component is chosen.").noneChosen(3, "Any component is not chosen.");
+
+// How an alternative is written around its member's own encoding.
+enum class Written : unsigned char {
+    AsRead,    // as the member stands (its tagging from the decode or its setter)
+    Implicit,  // the member tagged [n] IMPLICIT (class bits 0x80) first
+    Explicit,  // the member tagged [n] EXPLICIT (class bits 0x80) first
+    Wrapped    // the member's encoding put inside a constructed [n]
+};
+
+struct DecodedAlternative {
+    void* (*locate)(SETCodeBase*);
+    const MemberOps* ops;
+    const char* label;  // the member's name, as entries report it
+    int line;           // where the alternative is described
+
+    int tagNo = kUntagged;           // [n] of the alternative
+    unsigned char selector = 0;      // the record's selector for it
+    bool readImplicit = false;       // a constructed [n] read as the member's own identifier (its implicit-type flag)
+    bool readWrapped = false;        // the [n] taken off: its contents are one element, the member's whole encoding
+    bool nothingRead = false;        // the alternative carries no value to read (a NULL): chosen by its tag alone
+    Written written = Written::AsRead;
+    int codeDecode = 0;  // the member does not decode
+    int codeUnwrap = 0;  // a wrapped alternative's [n] is not one constructed element around one element
+    int codeEncode = 0;  // the member does not encode
+    int codeWrap = 0;    // the wrapper does not encode (label "asnSeq")
+
+    constexpr DecodedAlternative(void* (*l)(SETCodeBase*), const MemberOps* o, const char* lbl, int ln)
+        : locate(l), ops(o), label(lbl), line(ln) {}
+
+    constexpr DecodedAlternative chosenBy(int n, unsigned char sel) const {
+        DecodedAlternative a = *this;
+        a.tagNo = n;
+        a.selector = sel;
+        return a;
+    }
+    constexpr DecodedAlternative readAsImplicit() const {
+        DecodedAlternative a = *this;
+        a.readImplicit = true;
+        return a;
+    }
+    // A CHOICE inside [n] EXPLICIT: read from inside the wrapper (codeUnwrap,
+    // label "this", when it is not one constructed element around one
+    // element), written back inside it (codeWrap when the wrapper fails).
+    constexpr DecodedAlternative wrapped(int unwrapCode, int wrapCode) const {
+        DecodedAlternative a = *this;
+        a.readWrapped = true;
+        a.written = Written::Wrapped;
+        a.codeUnwrap = unwrapCode;
+        a.codeWrap = wrapCode;
+        return a;
+    }
+    constexpr DecodedAlternative tagOnly() const {
+        DecodedAlternative a = *this;
+        a.nothingRead = true;
+        return a;
+    }
+    constexpr DecodedAlternative writtenImplicit() const {
+        DecodedAlternative a = *this;
+        a.written = Written::Implicit;
+        return a;
+    }
+    constexpr DecodedAlternative writtenExplicit() const {
+        DecodedAlternative a = *this;
+        a.written = Written::Explicit;
+        return a;
+    }
+    constexpr DecodedAlternative decodeCode(int code) const {
+        DecodedAlternative a = *this;
+        a.codeDecode = code;
+        return a;
+    }
+    constexpr DecodedAlternative encodeCode(int code) const {
+        DecodedAlternative a = *this;
+        a.codeEncode = code;
+        return a;
+    }
+};
+
+struct DecodedChoiceLayout {
+    const char* file;
+    int line;
+    const DecodedAlternative* alternatives;
+    int alternativeCount;
+    int codeParse = 1;  // the input does not parse as an element (label parseLabel)
+    const char* parseLabel = "asnObj";
+    bool contextClassOnly = false;   // only a context-specific [n] chooses an alternative
+    int codeNotConstructed = 0;      // a primitive or non-context identifier refused first (0: not checked)
+    const char* notConstructedMessage = nullptr;
+    bool ownTaggingCleared = false;  // the record has no tagging of its own: a parent's is dropped
+    int codeUnknown = 0;             // no alternative has that identifier (label unknownLabel)
+    const char* unknownMessage = "Unknown component is chosen.";
+    const char* unknownLabel = "m_ucBitMask";
+    int codeNone = 0;  // toASN1Object with nothing chosen (label "m_ucBitMask")
+    const char* noneMessage = "Any component is not chosen.";
+
+    template <int N>
+    constexpr DecodedChoiceLayout(const char* f, int ln, const DecodedAlternative (&table)[N])
+        : file(f), line(ln), alternatives(table), alternativeCount(N) {}
+
+    constexpr DecodedChoiceLayout parseCode(int code, const char* label = "asnObj") const {
+        DecodedChoiceLayout l = *this;
+        l.codeParse = code;
+        l.parseLabel = label;
+        return l;
+    }
+    constexpr DecodedChoiceLayout contextTagsOnly() const {
+        DecodedChoiceLayout l = *this;
+        l.contextClassOnly = true;
+        return l;
+    }
+    // Every alternative is a constructed context-specific [n]: any other
+    // identifier is refused with `code` (label parseLabel) before the choice.
+    constexpr DecodedChoiceLayout constructedContextOnly(int code, const char* message) const {
+        DecodedChoiceLayout l = *this;
+        l.codeNotConstructed = code;
+        l.notConstructedMessage = message;
+        return l;
+    }
+    constexpr DecodedChoiceLayout noOwnTagging() const {
+        DecodedChoiceLayout l = *this;
+        l.ownTaggingCleared = true;
+        return l;
+    }
+    // No alternative for the identifier: `code`, and the selector becomes
+    // the tag number met (255 for a universal identifier, one of a class the
+    // CHOICE does not take, or a number of 255 and above).
+    constexpr DecodedChoiceLayout unknownCode(int code, const char* message) const {
+        DecodedChoiceLayout l = *this;
+        l.codeUnknown = code;
+        l.unknownMessage = message;
+        return l;
+    }
+    constexpr DecodedChoiceLayout noneChosen(int code, const char* message) const {
+        DecodedChoiceLayout l = *this;
+        l.codeNone = code;
+        l.noneMessage = message;
+        return l;
+    }
+};
+
 }  // namespace qx
 
 // The layout of a record: its field table and the encode code of its outer SEQUENCE.
@@ -505,3 +658,9 @@ struct ChoiceLayout {
 #define QX_FIELD_CHECKED_TIME(Rec, member)                                                      \
     qx::FieldSpec(&qx::memberAt<Rec, decltype(Rec::member), &Rec::member>,                     \
                   &qx::CheckedTimeTraits<decltype(Rec::member)>::ops, #member, __LINE__)
+// Describes one alternative of a decoded CHOICE: its member, reached from the record, and its label.
+#define QX_ALTERNATIVE(Rec, member)                                                             \
+    qx::DecodedAlternative(&qx::memberAt<Rec, decltype(Rec::member), &Rec::member>,            \
+                           &qx::MemberTraits<decltype(Rec::member)>::ops, #member, __LINE__)
+// The table of a CHOICE record decoded into its members (see DecodedChoiceLayout).
+#define QX_DECODED_CHOICE(table) qx::DecodedChoiceLayout(__FILE__, __LINE__, table)

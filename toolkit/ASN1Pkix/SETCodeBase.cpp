@@ -459,18 +459,6 @@ int SETCodeBase::storeBytes(const char* file, int line, B514Q::ByteString& bytes
     return 0;
 }
 
-int SETCodeBase::choiceTagOf(const char* file, int line, const unsigned char* data, int length, int parseCode,
-                             long* tagNo) {
-    ASN1Object asnObj;
-    asnObj.setImplicitType();
-    if (asnObj.fromASN1Object(data, length, false) != 0) {
-        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnObj", parseCode, asnObj.getErrorInfo());
-        return parseCode;
-    }
-    *tagNo = asnObj.getTaggedType() == ASN1_UNTAGGED ? -1 : asnObj.getOptionTagNo();
-    return 0;
-}
-
 int SETCodeBase::decodeChoice(const qx::ChoiceLayout& L, const unsigned char* data, int length, unsigned char* selector,
                               B514Q::ByteString& value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
@@ -523,4 +511,107 @@ B514Q::ByteString& SETCodeBase::encodeChoice(const qx::ChoiceLayout& L, unsigned
         return m_bsOutput;
     }
     return value;
+}
+
+int SETCodeBase::decodeChosen(const qx::DecodedChoiceLayout& L, const unsigned char* data, int length, bool copy,
+                              unsigned char* selector) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
+    if (L.ownTaggingCleared) m_ucTaggedType = 0;
+    ASN1Object asnObj;
+    asnObj.setImplicitType();
+    if (asnObj.fromASN1Object(data, length, false) != 0) {
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.parseLabel, L.codeParse, asnObj.getErrorInfo());
+        return L.codeParse;
+    }
+    // The parse above read at least one identifier octet.
+    const long tagNo = asnObj.getTaggedType() == ASN1_UNTAGGED ? -1 : asnObj.getOptionTagNo();
+    if (L.codeNotConstructed != 0 && (data[0] & 0xE0) != 0xA0) {
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.parseLabel, L.codeNotConstructed,
+                     L.notConstructedMessage);
+        return L.codeNotConstructed;
+    }
+    const bool classTaken = tagNo >= 0 && (!L.contextClassOnly || (data[0] & 0xC0) == 0x80);
+    const qx::DecodedAlternative* alt = nullptr;
+    for (int a = 0; classTaken && a < L.alternativeCount && !alt; ++a)
+        if (L.alternatives[a].tagNo == tagNo) alt = &L.alternatives[a];
+    if (!alt) {
+        *selector = static_cast<unsigned char>(classTaken && tagNo < 255 ? tagNo : 255);
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.unknownLabel, L.codeUnknown, L.unknownMessage);
+        return L.codeUnknown;
+    }
+    *selector = alt->selector;
+    if (alt->nothingRead) return 0;
+    const unsigned char* p = data;
+    long n = length;
+    if (alt->readWrapped) {
+        qx::DerCursor in(data, length);
+        qx::DerElement wrapper;
+        if (!in.next(&wrapper) || !wrapper.constructed() ||
+            !qx::isSingleElement(wrapper.content, wrapper.contentLength)) {
+            setErrorInfo(L.file, alt->line, m_pszClassName, m_pszFuncName, "this", alt->codeUnwrap,
+                         "ASN1 Format(Length) Error");
+            return alt->codeUnwrap;
+        }
+        p = wrapper.content;
+        n = wrapper.contentLength;
+    }
+    void* member = alt->locate(this);
+    if (alt->readImplicit) alt->ops->setImplicitType(member);
+    if (alt->ops->decode(member, p, static_cast<int>(n), copy) != 0) {
+        setErrorInfo(L.file, alt->line, m_pszClassName, m_pszFuncName, alt->label, alt->codeDecode,
+                     alt->ops->errorInfo(member));
+        return alt->codeDecode;
+    }
+    return 0;
+}
+
+B514Q::ByteString& SETCodeBase::encodeChosen(const qx::DecodedChoiceLayout& L, unsigned char selector) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
+    m_bsOutput.empty();
+    m_nErrorCode = 0;
+    const qx::DecodedAlternative* alt = nullptr;
+    for (int a = 0; a < L.alternativeCount && !alt; ++a)
+        if (L.alternatives[a].selector == selector) alt = &L.alternatives[a];
+    if (!alt) return failEncode(L.file, L.line, "m_ucBitMask", L.codeNone, L.noneMessage);
+    void* member = alt->locate(this);
+    if (alt->written == qx::Written::Implicit) alt->ops->setImplicit(member, alt->tagNo, 0x80);
+    if (alt->written == qx::Written::Explicit) alt->ops->setExplicit(member, alt->tagNo, 0x80);
+    B514Q::ByteString& enc = alt->ops->encode(member);
+    if (alt->ops->errorCode(member) != 0 || enc.getLength() == 0)
+        return failEncode(L.file, alt->line, alt->label, alt->codeEncode, alt->ops->errorInfo(member));
+    if (alt->written != qx::Written::Wrapped) {
+        m_bsOutput = enc;
+        return m_bsOutput;
+    }
+    ASN1Object asnSeq;
+    asnSeq.setValue(enc);
+    asnSeq.setExplicit(alt->tagNo, 0x80);
+    B514Q::ByteString& wrapped = asnSeq.toASN1Object();
+    if (asnSeq.getErrorCode() != 0 || wrapped.getLength() == 0)
+        return failEncode(L.file, alt->line, "asnSeq", alt->codeWrap, asnSeq.getErrorInfo());
+    m_bsOutput = wrapped;
+    return m_bsOutput;
+}
+
+int SETCodeBase::plainEncoding(const char* file, int line, unsigned char taggedType, const char* label,
+                               unsigned char plainTag, B514Q::ByteString& plain) {
+    unsigned char* p = m_bsOutput.getBuffer();
+    int n = static_cast<int>(m_bsOutput.getLength());
+    if (taggedType != 0) {
+        if (n < 2 || (p[0] & 0x1F) == 0x1F) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, "The list's own tag cannot be taken off.");
+            return 2;
+        }
+        if (taggedType == 1) {
+            m_bsOutput.setAt(0, plainTag);
+        } else if (skipTagLength(&p, &n) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, m_bsErrorInfo);
+            return 2;
+        }
+    }
+    if (plain.setBuffer(p, n) != 0) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, "The memory allocation is failed.");
+        return 2;
+    }
+    return 0;
 }

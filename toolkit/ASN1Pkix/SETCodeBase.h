@@ -116,6 +116,13 @@ protected:
     int decodeChoice(const qx::ChoiceLayout& layout, const unsigned char* data, int length, unsigned char* selector,
                      B514Q::ByteString& value);
     B514Q::ByteString& encodeChoice(const qx::ChoiceLayout& layout, unsigned char selector, B514Q::ByteString& value);
+    // The CHOICE records that decode the chosen alternative into its member:
+    // the selector set from the table before the member decodes (so a failed
+    // member leaves it chosen), the member read as the table says; and the
+    // chosen member written back with its tagging.
+    int decodeChosen(const qx::DecodedChoiceLayout& layout, const unsigned char* data, int length, bool copy,
+                     unsigned char* selector);
+    B514Q::ByteString& encodeChosen(const qx::DecodedChoiceLayout& layout, unsigned char selector);
     // The tagging prologue and epilogue of every record: the tagging its
     // outer codec was read with is kept as the record's own, and the record's
     // own tagging is put on the codec it is written through.
@@ -159,6 +166,72 @@ protected:
         member.fromASN1Object(m_bsOutput);
         return 0;
     }
+
+    // Deep copy into a CHOICE member held bare (a Wrapped field). A CHOICE
+    // with a tag of its own writes itself inside that tag's wrapper: the copy
+    // is read with the argument's tagging and then holds the bare CHOICE.
+    // Codes as deepCopy.
+    template <class M, class A>
+    int deepCopyChoice(const char* file, int line, const char* func, A* arg, M& member, const char* label) {
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
+        if (!arg) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
+            return 1;
+        }
+        m_bsOutput = arg->toASN1Object();
+        if (arg->getErrorCode() > 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
+            return 1;
+        }
+        const bool tagged = arg->getTaggedType() != 0;
+        M trial;
+        if (tagged) trial.setImplicit(static_cast<int>(arg->getOptionTagNo()), arg->getClass());
+        if (trial.fromASN1Object(m_bsOutput) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, trial.getErrorInfo());
+            return 2;
+        }
+        if (tagged)
+            member.setImplicit(static_cast<int>(arg->getOptionTagNo()), arg->getClass());
+        else
+            member.setPrimiviteType();
+        member.fromASN1Object(m_bsOutput);
+        member.setPrimiviteType();
+        return 0;
+    }
+
+    // Deep copy of a list argument into a member held as the plain list (a
+    // SEQUENCE OF or SET OF its parent tags): a list that carries a tag of its
+    // own is read back as the plain list it stands for, an IMPLICIT [n] with
+    // `plainTag` (0x30, 0x31) in its place, an EXPLICIT [n] from inside.
+    // Codes as deepCopy; 2 with "The list's own tag cannot be taken off." when
+    // the tag cannot be replaced.
+    template <class M, class A>
+    int deepCopyPlain(const char* file, int line, const char* func, A* arg, M& member, const char* label,
+                      unsigned char plainTag = 0x30) {
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
+        if (!arg) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
+            return 1;
+        }
+        m_bsOutput = arg->toASN1Object();
+        if (arg->getErrorCode() > 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
+            return 1;
+        }
+        B514Q::ByteString plain;
+        if (plainEncoding(file, line, arg->getTaggedType(), label, plainTag, plain) != 0) return 2;
+        M trial;
+        if (trial.fromASN1Object(plain) != 0) {
+            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, trial.getErrorInfo());
+            return 2;
+        }
+        member.fromASN1Object(plain);
+        return 0;
+    }
+    // The output byte string (a list's encoding, tagged as `taggedType` says)
+    // as the plain list into `plain`: 2 (label) when its tag cannot be taken off.
+    int plainEncoding(const char* file, int line, unsigned char taggedType, const char* label, unsigned char plainTag,
+                      B514Q::ByteString& plain);
 
     // Deep copy into a member that its parent writes [tagNo] IMPLICIT (a tagged
     // SET OF, or a record that honours its implicit-type flag). The argument
@@ -271,12 +344,6 @@ protected:
     // the code stored in m_nErrorCode and the output emptied; returns the
     // output for the caller to return.
     B514Q::ByteString& failEncode(const char* file, int line, const char* member, int code, const char* inner);
-    // Decoding of the raw-TLV CHOICE records: the outer identifier of the first
-    // TLV, its content not opened (so an alternative's EXPLICIT and IMPLICIT
-    // forms read alike). *tagNo is -1 for a universal-class TLV, else the tag
-    // number; `parseCode` (label "asnObj") when the TLV does not parse.
-    int choiceTagOf(const char* file, int line, const unsigned char* data, int length, int parseCode,
-                    long* tagNo);
 
     // A record's version field (use QX_GET_VERSION / QX_SET_VERSION). Getting:
     // the value, or -1 with error code 1 (label "m_version") when it needs
@@ -303,6 +370,11 @@ protected:
 
 // Deep-copies a record argument into the member of the same name.
 #define QX_DEEP_COPY(func, arg, member) deepCopy(__FILE__, __LINE__, (func), (arg), member, #member)
+// The same into a member held as the plain list (see deepCopyPlain).
+#define QX_DEEP_COPY_PLAIN(func, arg, member, plainTag) \
+    deepCopyPlain(__FILE__, __LINE__, (func), (arg), member, #member, (plainTag))
+// The same into a bare CHOICE member (see deepCopyChoice).
+#define QX_DEEP_COPY_CHOICE(func, arg, member) deepCopyChoice(__FILE__, __LINE__, (func), (arg), member, #member)
 // The same into a member written [tagNo] IMPLICIT (see deepCopyTagged).
 #define QX_DEEP_COPY_TAGGED(func, arg, member, tagNo) \
     deepCopyTagged(__FILE__, __LINE__, (func), (arg), member, #member, (tagNo))
@@ -319,8 +391,6 @@ protected:
 #define QX_STORE_ENCODING(arg, dest) storeEncoding(__FILE__, __LINE__, (arg), dest)
 #define QX_STORE_RETAGGED(Local, arg, label, tagNo, explicitTag, dest) \
     storeRetagged<Local>(__FILE__, __LINE__, (arg), (label), (tagNo), (explicitTag), dest)
-#define QX_CHOICE_TAG(data, length, parseCode, tagNo) \
-    choiceTagOf(__FILE__, __LINE__, (data), (length), (parseCode), (tagNo))
 #define QX_GET_VERSION(member) getVersionOf(__FILE__, __LINE__, member)
 #define QX_SET_VERSION(member, value) setVersionOf(__FILE__, __LINE__, member, (value))
 

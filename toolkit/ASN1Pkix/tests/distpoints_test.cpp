@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -713,6 +714,61 @@ TEST(RDistributionPointName, ChoicesAndWrappers) {
     RDistributionPointName none;
     EXPECT_EQ(dst.setDistributionPoint(&none), 1);
     EXPECT_EQ(dst.getBitMask(), 0x04);
+}
+
+// The setters that copy a name or a list share their steps: a null argument
+// and one that does not encode are refused with 1 ("data") and leave the
+// record as it was; a tagged argument is copied without its tag.
+TEST(NameAndListSetters, RefusedArgumentsAndTaggedCopies) {
+    RDistributionPoint dp;
+    RIssuingDistributionPoint idp;
+    RDistributionPointName dpn;
+    RNameConstraints nc;
+    RDistributionPointName none;  // nothing chosen: does not encode
+    RGeneralNames* noNames = nullptr;
+    const struct {
+        const char* entry;
+        SETCodeBase* record;
+        std::function<int()> call;
+    } cases[] = {
+        {"RDistributionPoint::setDistributionPoint-data(1),The argument is NULL pointer.", &dp,
+         [&] { return dp.setDistributionPoint(nullptr); }},
+        {"RDistributionPoint::setDistributionPoint-data(1),", &dp, [&] { return dp.setDistributionPoint(&none); }},
+        {"RIssuingDistributionPoint::setDistributionPoint-data(1),The argument is NULL pointer.", &idp,
+         [&] { return idp.setDistributionPoint(nullptr); }},
+        {"RIssuingDistributionPoint::setDistributionPoint-data(1),", &idp,
+         [&] { return idp.setDistributionPoint(&none); }},
+        {"RDistributionPoint::setCRLIssuer-data(1),The argument is NULL pointer.", &dp,
+         [&] { return dp.setCRLIssuer(noNames); }},
+        {"RDistributionPointName::setFullName-data(1),The argument is NULL pointer.", &dpn,
+         [&] { return dpn.setFullName(noNames); }},
+        {"RDistributionPointName::setNameRelativeToCRLIssuer-data(1),The argument is NULL pointer.", &dpn,
+         [&] { return dpn.setNameRelativeToCRLIssuer(nullptr); }},
+        {"RNameConstraints::setPermittedSubtrees-data(1),The argument is NULL pointer.", &nc,
+         [&] { return nc.setPermittedSubtrees(nullptr); }},
+        {"RNameConstraints::setExcludedSubtrees-data(1),The argument is NULL pointer.", &nc,
+         [&] { return nc.setExcludedSubtrees(nullptr); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        EXPECT_EQ(c.call(), 1);
+        EXPECT_NE(chain(*c.record).find(c.entry), std::string::npos) << chain(*c.record);
+    }
+    EXPECT_EQ(dp.getBitMask(), 0);
+    EXPECT_EQ(idp.getBitMask(), 0);
+    EXPECT_EQ(nc.getBitMask(), 0);
+
+    // A decoded point's [0] name into an issuing point, and its relative
+    // name [1] into another name: the tags do not come along.
+    auto der = hexv("300e" "a00ca10a3008060355040313017a");
+    RDistributionPoint src;
+    ASSERT_EQ(src.fromASN1Object(der.data(), static_cast<int>(der.size()), true), 0) << chain(src);
+    ASSERT_EQ(idp.setDistributionPoint(src.getDistributionPoint()), 0) << chain(idp);
+    EXPECT_EQ(hexOf(idp.toASN1Object()), "300e" "a00ca10a3008060355040313017a");
+    src.getDistributionPoint()->toASN1Object();
+    ASSERT_EQ(dpn.setNameRelativeToCRLIssuer(src.getDistributionPoint()->getNameRelativeToCRLIssuer()), 0)
+        << chain(dpn);
+    EXPECT_EQ(hexOf(dpn.toASN1Object()), "a10a3008060355040313017a");
 }
 
 TEST(RIssuingDistributionPoint, FlagsReasonsAndForms) {

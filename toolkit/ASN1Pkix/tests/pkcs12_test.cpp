@@ -702,6 +702,70 @@ TEST(CertAndCrlBags, CountsWrappersAndEmptyValues) {
     EXPECT_EQ(freshCrl.getErrorCode(), 0);
 }
 
+// The two value bags share their reading: each check with its code, and the
+// bag's own label and message.
+struct BagCase {
+    const char* name;
+    bool crl;          // RCRLBag, else RCertBag
+    std::string hex;
+    int code;
+    const char* entry;  // part of the error chain
+};
+
+void PrintTo(const BagCase& c, std::ostream* os) { *os << c.name; }
+
+class ValueBagRefused : public ::testing::TestWithParam<BagCase> {};
+
+TEST_P(ValueBagRefused, CodeAndEntry) {
+    const BagCase& c = GetParam();
+    for (bool copy : {true, false}) {
+        SCOPED_TRACE(copy ? "copy" : "reference");
+        std::string chain;
+        int rc = 0;
+        if (c.crl) {
+            RCRLBag bag;
+            rc = decodeHex(bag, c.hex, copy);
+            chain = info(bag);
+        } else {
+            RCertBag bag;
+            rc = decodeHex(bag, c.hex, copy);
+            chain = info(bag);
+        }
+        EXPECT_EQ(rc, c.code) << chain;
+        EXPECT_NE(chain.find(c.entry), std::string::npos) << chain;
+    }
+}
+
+const std::string kBagValue = "04053003020101";
+const BagCase kBagCases[] = {
+    {"cert_not_sequence", false, "0400", 1, "RCertBag::fromASN1Object-asnSeq(1),"},
+    {"crl_not_sequence", true, "0400", 1, "RCRLBag::fromASN1Object-asnSeq(1),"},
+    {"cert_one_component", false, tlv("30", "060a2a864886f70d01091601"), 2,
+     "asnSeq(2),The number of components is not two."},
+    {"crl_one_component", true, tlv("30", "060a2a864886f70d01091701"), 2, "asnSeq(2),The number of components is not 2."},
+    {"cert_value_universal", false, tlv("30", "060a2a864886f70d01091601" + kBagValue), 8,
+     "asnSeq(8),certValue's option number is not 0"},
+    {"crl_value_universal", true, tlv("30", "060a2a864886f70d01091701" + kBagValue), 8,
+     "asnSeq(8),crlValue's option number is not 0."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Bags, ValueBagRefused, ::testing::ValuesIn(kBagCases), qxtest::ByName());
+
+// The id getters and setters name themselves in their entries.
+TEST(CertAndCrlBags, IdOperationsNameThemselves) {
+    RCertBag cb;
+    EXPECT_EQ(cb.setCertId("1"), 1);
+    EXPECT_NE(info(cb).find("RCertBag::setCertId-m_certId(1),"), std::string::npos) << info(cb);
+    B514Q::ByteString bad = bsHex("00");
+    EXPECT_EQ(cb.setCertId(bad), 1);
+    RCRLBag crl;
+    EXPECT_EQ(crl.setCrlId("1"), 1);
+    EXPECT_NE(info(crl).find("RCRLBag::setCrlId-m_crlId(1),"), std::string::npos) << info(crl);
+    ASSERT_EQ(crl.setCrlId("1 2 840 113549 1 9 23 1"), 0);
+    EXPECT_EQ(text(crl.getCrlId()), "1 2 840 113549 1 9 23 1");
+    EXPECT_EQ(crl.getErrorCode(), 0);
+}
+
 TEST(PkcsLists, AddAndOrder) {
     RSafeContents sc;
     RSafeBag bag;
