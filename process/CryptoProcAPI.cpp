@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Binary.h"
+#include "CallerArg.h"
 #include "CryptoProcInterface.h"
 #include "HandedBlocks.h"
 #include "ToolkitBytes.h"
@@ -10,16 +11,6 @@
 namespace {
 
 CCryptoProcInterface* Obj(void* h) { return static_cast<CCryptoProcInterface*>(h); }
-
-// Owned copy of a caller's bytes, wiped when it goes.
-class Arg {
-public:
-    Arg(const char* p, int n) {
-        if (p && n > 0) bin.set(const_cast<char*>(p), n);
-    }
-    ~Arg() { bin.zeroEmpty(); }
-    CBinary bin;
-};
 
 // Hands out a non-empty result; 1000 when no block can be had.
 int HandOut(CBinary& result, char** out, int* outLen) {
@@ -82,14 +73,14 @@ int CTP_SetPKCS11Type(void* hHandle, char*, void*, char*, int) { return hHandle 
 
 int CTP_SetSeverCert(void* hHandle, bool bBase64, char* pCert, int nCertLen) {
     if (!hHandle) return 1008;
-    Arg cert(pCert, nCertLen);
+    CallerArg cert(pCert, nCertLen);
     return Obj(hHandle)->SetServerCert(bBase64, cert.bin);
 }
 
 int CTP_SetKeyNIV(void* hHandle, char* pKey, int nKeyLen, char* pIV, int nIVLen) {
     if (!hHandle) return 1008;
     if (!pKey || nKeyLen < 1 || !pIV || nIVLen <= 0) return 1001;
-    Arg key(pKey, nKeyLen), iv(pIV, nIVLen);
+    CallerArg key(pKey, nKeyLen), iv(pIV, nIVLen);
     return Obj(hHandle)->SetKeyNIV(key.bin, iv.bin);
 }
 
@@ -118,7 +109,7 @@ int CTP_GetKeyNIV(void* hHandle, char** ppKey, int* pnKeyLen, char** ppIV, int* 
 int CTP_Base64Encode(void* hHandle, char* pData, int nLen, char** ppOut, int* pnOutLen) {
     if (!hHandle) return 1008;
     if (!ppOut || !pnOutLen) return 1001;
-    Arg in(pData, nLen);
+    CallerArg in(pData, nLen);
     CBinary out;
     int rc = Obj(hHandle)->Base64Encode(in.bin, out);
     return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
@@ -127,7 +118,7 @@ int CTP_Base64Encode(void* hHandle, char* pData, int nLen, char** ppOut, int* pn
 int CTP_Base64Decode(void* hHandle, char* pData, int nLen, char** ppOut, int* pnOutLen) {
     if (!hHandle) return 1008;
     if (!ppOut || !pnOutLen) return 1001;
-    Arg in(pData, nLen);
+    CallerArg in(pData, nLen);
     CBinary out;
     int rc = Obj(hHandle)->Base64Decode(in.bin, out);
     return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
@@ -139,7 +130,7 @@ static int CryptCall(bool decrypt, void* hHandle, int nMode, bool bBase64, char*
     Obj(hHandle)->m_bBase64Input = bBase64;
     if (!ppOut || !pnOutLen) return 1001;
     if (nMode == 64 && (!pKey || nKeyLen < 1 || !pIV || nIVLen < 1)) return 1001;
-    Arg key(pKey, nKeyLen), iv(pIV, nIVLen);
+    CallerArg key(pKey, nKeyLen), iv(pIV, nIVLen);
     CCryptoProcInterface* obj = Obj(hHandle);
     ToolkitBytes res(obj->m_hToolkit);
     int rc = obj->CryptInto(decrypt, nMode, key.bin, iv.bin, pData, pData ? nLen : 0, res);
@@ -166,7 +157,7 @@ int CTP_EnvelopedData(void* hHandle, int nMode, bool bBase64, char* pData, int n
     if (!hHandle) return 1008;
     Obj(hHandle)->m_bBase64Input = bBase64;
     if (!ppOut || !pnOutLen) return 1001;
-    Arg data(pData, nLen);
+    CallerArg data(pData, nLen);
     CBinary out;
     int rc = Obj(hHandle)->EnvelopedData(nMode, data.bin, out);
     return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
@@ -177,7 +168,7 @@ int CTP_SignedData(void* hHandle, int nOption, bool bBase64, char* pCert, int nC
     if (!hHandle) return 1008;
     Obj(hHandle)->m_bBase64Input = bBase64;
     if (!ppOut || !pnOutLen) return 1001;
-    Arg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
+    CallerArg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
     CBinary out;
     int rc = Obj(hHandle)->SignedData(nOption, cert.bin, key.bin, data.bin, out);
     return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
@@ -188,7 +179,7 @@ int CTP_Signature(void* hHandle, int nHashAlg, bool bBase64, char* pCert, int nC
     if (!hHandle) return 1008;
     Obj(hHandle)->m_bBase64Input = bBase64;
     if (!ppOut || !pnOutLen) return 1001;
-    Arg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
+    CallerArg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
     CBinary out;
     int rc = Obj(hHandle)->Signature(nHashAlg, cert.bin, key.bin, data.bin, out);
     return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
@@ -199,7 +190,7 @@ int CTP_EnvelopSignedData(void* hHandle, int nMode, bool bBase64, char* pCert, i
     if (!hHandle) return 1008;
     Obj(hHandle)->m_bBase64Input = bBase64;
     if (!ppOut || !pnOutLen) return 1001;
-    Arg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
+    CallerArg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
     CBinary out;
     int rc = Obj(hHandle)->EnvelopSignedData(nMode, cert.bin, key.bin, data.bin, out);
     return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
@@ -212,7 +203,7 @@ int CTP_EncryptSignedData(void* hHandle, int nMode, bool bBase64, char* pKey, in
     Obj(hHandle)->m_bBase64Input = bBase64;
     if (!ppOut || !pnOutLen) return 1001;
     if (nMode == 64 && (!pKey || nKeyLen < 1 || !pIV || nIVLen < 1)) return 1001;
-    Arg key(pKey, nKeyLen), iv(pIV, nIVLen), cert(pCert, nCertLen), pri(pPriKey, nPriKeyLen), data(pData, nLen);
+    CallerArg key(pKey, nKeyLen), iv(pIV, nIVLen), cert(pCert, nCertLen), pri(pPriKey, nPriKeyLen), data(pData, nLen);
     CBinary out;
     int rc = Obj(hHandle)->EncryptSignedData(nMode, key.bin, iv.bin, cert.bin, pri.bin, data.bin, out);
     return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
@@ -222,7 +213,7 @@ int CTP_SignedDataPersnalInfo(void* hHandle, char* pCert, int nCertLen, char* pP
                               int nLen, bool b1, bool b2, bool b3, bool b4, char** ppOut, int* pnOutLen) {
     if (!hHandle) return 1008;
     if (!ppOut || !pnOutLen) return 1001;
-    Arg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
+    CallerArg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
     CBinary out;
     int rc = Obj(hHandle)->SignedDataPersnalInfo(cert.bin, key.bin, data.bin, b1, b2, b3, b4, out);
     return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
@@ -230,7 +221,7 @@ int CTP_SignedDataPersnalInfo(void* hHandle, char* pCert, int nCertLen, char* pP
 
 int CTP_VerifyVID(void* hHandle, char* pCert, int nCertLen, char* pRandom, int nRandomLen, char* pszIDN) {
     if (!hHandle) return 1008;
-    Arg cert(pCert, nCertLen), random(pRandom, nRandomLen);
+    CallerArg cert(pCert, nCertLen), random(pRandom, nRandomLen);
     return Obj(hHandle)->VertifyVID(cert.bin, random.bin, pszIDN);
 }
 

@@ -4,22 +4,13 @@
 #include <new>
 
 #include "Binary.h"
+#include "CallerArg.h"
 #include "HandedBlocks.h"
 #include "KestrovanProcessInterface.h"
 
 namespace {
 
 CKestrovanProcessInterface* Obj(void* h) { return static_cast<CKestrovanProcessInterface*>(h); }
-
-// Owned copy of a caller's bytes, wiped when it goes.
-class Arg {
-public:
-    Arg(const char* p, int n) {
-        if (p && n > 0) bin.set(const_cast<char*>(p), n);
-    }
-    ~Arg() { bin.zeroEmpty(); }
-    CBinary bin;
-};
 
 template <typename F>
 KVP_ENTRY Entry(F f) {
@@ -124,21 +115,21 @@ int KVP_SetProperty2(void* hHandle, char* pszName, char* pszValue1, char* pszVal
 int KVP_SetServerCert(void* hHandle, char* pCert, int nLen) {
     if (!hHandle) return 100;
     Obj(hHandle)->BeginOperation();
-    Arg cert(pCert, nLen);
+    CallerArg cert(pCert, nLen);
     return Obj(hHandle)->SetServerCert(false, cert.bin);
 }
 
 int KVP_SetSessionID(void* hHandle, char* pSid, int nSidLen) {
     if (!hHandle) return 100;
     Obj(hHandle)->BeginOperation();
-    Arg sid(pSid, nSidLen);
+    CallerArg sid(pSid, nSidLen);
     int rc = Obj(hHandle)->SetSessionID(sid.bin);
     return rc == 0 ? 1 : rc;
 }
 
 int KVP_SetGlobalSessionID(void* hHandle, char* pSid, int nSidLen) {
     if (!hHandle) return 100;
-    Arg sid(pSid, nSidLen);
+    CallerArg sid(pSid, nSidLen);
     Obj(hHandle)->m_binSessionID = sid.bin;
     return 0;
 }
