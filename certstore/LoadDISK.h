@@ -63,6 +63,39 @@ public:
     // Reads, parses and filters one candidate: 0, 1122 or 1502.
     int ParsingCert(bool counting, tagCERTINFO* rec);
 
+    // Password operations on entry i (0 to m_nCertCount - 1; any other
+    // index gives 1001) and PKCS#12 files. Buffers handed out are length + 1
+    // bytes, zero-filled, released (wiped first) with MemFree.
+    int DecryptPriKey(int i, char* password, CBinary* signKey, CBinary* kmKey);
+    // Decrypts the sign key with password on every call (an earlier
+    // decryption is never reused) and takes its virtual-ID random.
+    int GetPrikeyRandom(int i, char* password);
+    int VerifyVID(int i, char* idn, char* password);
+    int GetPKCS12(char* file, char* password, char** signCert, int* signCertLen, char** signKey, int* signKeyLen,
+                  char** kmCert, int* kmCertLen, char** kmKey, int* kmKeyLen);
+    int MakePKCS12(int i, char* password, char** image, int* length);
+    int WriteFile(char* data, int length, char* path);
+    int ReadCertNKey(int encrypted, int i, char** signCert, int* signCertLen, char** signKey, int* signKeyLen,
+                     char** kmCert, int* kmCertLen, char** kmKey, int* kmKeyLen);
+    int MemFree(void** buffer);
+
+    // Saving, deleting and re-encrypting pairs on disk.
+    int WriteCertNKey(int certOnly, int keyReady, char* password, int algorithm, char* certPath, char* keyPath,
+                      char* cert, int certLen, char* key, int keyLen);
+    // Checks the password on every key of the entry before it deletes a file.
+    int DeleteCertNKey(int i, char* password);
+    // Re-encrypts both keys before writing either; the first file is put back
+    // when the second cannot be written.
+    int ChangePassword(int i, char* oldPassword, char* newPassword);
+    int ReadCertNKeyFromPath(char* certPath, char* keyPath, char** cert, int* certLen, char** key, int* keyLen);
+    // Paths of a pair under the medium's store root; texts of the subject
+    // become single path components, and a path that would leave the root
+    // gives 1122.
+    int MakeCertPath(int medium, char* base, char* cert, int certLen, int signCertSize, char* signCertPath,
+                     int signKeySize, char* signKeyPath, int kmCertSize, char* kmCertPath, int kmKeySize,
+                     char* kmKeyPath);
+    int GetPrikeyAlg(char* cert, int certLen, int* algorithm);
+
     int m_nBackendType;
     int m_nMediaType;
     void* m_hBinding;  // binding handle of the list, not owned
@@ -104,6 +137,13 @@ private:
     // The entry test and file paths of one directory entry; false when the
     // entry is not a candidate.
     bool ComposeEntry(int domain, const char* dir, const char* name, tagCERTINFO* rec);
+    // Decrypts one stored key with password into out (at most 4096 bytes);
+    // the toolkit's code, or 0. *outLen is 0 on failure.
+    int DecryptKey(char* password, const unsigned char* enc, int encLen, unsigned char* out, int* outLen);
+    // The code of a failed decryption for the caller, with its log line.
+    int DecryptFailure(const char* function, int rc);
+    void Log(const char* function, const char* label, const char* call, int code);
+    bool ValidIndex(int i) const { return m_pCertList && i >= 0 && i < m_nCertCount; }
     // The slot array and count of a domain.
     char (**DomainDirs(int domain))[260];
     int* DomainDirCount(int domain);
