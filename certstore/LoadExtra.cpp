@@ -79,10 +79,10 @@ void CLoadExtra::Log(const char* function, const char* label, const char* call, 
     m_util.SetLogInfo(m_szLogPath, txt(function), txt(label), txt(call), code, txt(msg));
 }
 
-void CLoadExtra::PinnedFingerprint(const char* section, char* out, size_t size) {
+void CLoadExtra::PinnedFingerprint(char* confFile, const char* section, char* out, size_t size) {
     char value[128];
     std::memset(value, 0, sizeof value);
-    FileGetPrivateProfileString(txt(section), txt("CA_SHA256"), txt(""), value, sizeof value, m_szConfFile);
+    FileGetPrivateProfileString(txt(section), txt("CA_SHA256"), txt(""), value, sizeof value, confFile);
     std::snprintf(out, size, "%s", hexDigits(value).c_str());
 }
 
@@ -112,12 +112,7 @@ int CLoadExtra::WalkRoots(const char* function, char* confFile, int* count, tagR
             FileGetPrivateProfileString(section, txt("DIR_URL"), txt(""), url, sizeof url, confFile);
             if (url[0]) std::snprintf(roots[found].szDirURL, sizeof roots[found].szDirURL, "%s", url);
             if (dn[0]) std::snprintf(roots[found].szCADN, sizeof roots[found].szCADN, "%s", dn);
-            if (pins) {
-                std::string saved = m_szConfFile;
-                std::snprintf(m_szConfFile, sizeof m_szConfFile, "%s", confFile);
-                PinnedFingerprint(section, pins[found], sizeof pins[found]);
-                std::snprintf(m_szConfFile, sizeof m_szConfFile, "%s", saved.c_str());
-            }
+            if (pins) PinnedFingerprint(confFile, section, pins[found], sizeof pins[found]);
         }
         ++found;
     }

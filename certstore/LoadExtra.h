@@ -55,9 +55,9 @@ public:
 
 private:
     void Log(const char* function, const char* label, const char* call, int code);
-    // The configured fingerprint of CA entry section, lower-case hex without
-    // separators (empty when none is configured).
-    void PinnedFingerprint(const char* section, char* out, size_t size);
+    // The fingerprint configured for CA entry section of confFile, lower-case
+    // hex without separators (empty when none is configured).
+    void PinnedFingerprint(char* confFile, const char* section, char* out, size_t size);
     // True when the fetched certificate is the configured root.
     bool AcceptRoot(const tagROOTCERTURLINFO& root, const char* pinned, const unsigned char* cert, int len);
     // Walks the CA entries; with roots, fills them (and pins, 128 bytes each).

@@ -16,79 +16,11 @@
 #include "CertListProcInterface.h"
 #include "LoadExtra.h"
 #include "HandOutBuffer.h"
-#include "KeyFixture.h"
+#include "ClpFixture.h"
 
 using namespace keyfx;
 
 namespace {
-
-const char kPass[] = "fixture-pass";
-
-// The library directory (toolkit, name files, log settings) and the stores.
-struct Env {
-    qxtest::TempDir lib, home, usb;
-    std::string mtab;
-    Env() {
-        std::string so = std::string(QX_TOOLKIT_DIR) + "/libQXCToolkitV30.so";
-        EXPECT_EQ(symlink(so.c_str(), lib.file("libQXCToolkitV30.so").c_str()), 0);
-        for (const char* f : {"Policy_KOR.conf", "Issuer_KOR.conf"})
-            std::filesystem::copy_file(storefx::Data(std::string("names/ok/") + f), lib.file(f));
-        qxtest::writeFile(lib.file("RIVAV_LOG.ini"), "[KV_Info]\nPATH=" + lib.file("list.log") + "\n");
-        Conf("");
-        Pair("ys_sign", "ys_km", home.path() + "/NPKI/yessign/USER/ys1");
-        Pair("ys2_sign", "", home.path() + "/NPKI/yessign/USER/ys2");
-        storefx::Place("gpki_sig.cer", home.path() + "/GPKI/Certificate/class1/kimcs_sig.cer");
-        storefx::Place("gpki_sig.key", home.path() + "/GPKI/Certificate/class1/kimcs_sig.key");
-        mtab = lib.file("mtab");
-        qxtest::writeFile(mtab, "/dev/sda1 / ext4 rw 0 0\n/dev/sdb1 " + usb.path() + " vfat rw 0 0\n");
-        CCertStoreEnv::SetHomeDirectory(home.path().c_str());
-        CCertStoreEnv::SetMountTable(mtab.c_str());
-        storefx::FixClock(storefx::FixtureNow());
-    }
-    ~Env() {
-        CCertStoreEnv::SetHomeDirectory(nullptr);
-        CCertStoreEnv::SetMountTable(nullptr);
-        CCertStoreEnv::SetClock(nullptr);
-    }
-    void Pair(const std::string& sign, const std::string& km, const std::string& dir) {
-        storefx::Place(sign + ".cer", dir + "/signCert.der");
-        storefx::Place(sign + ".key", dir + "/signPri.key");
-        if (km.empty()) return;
-        storefx::Place(km + ".cer", dir + "/kmCert.der");
-        storefx::Place(km + ".key", dir + "/kmPri.key");
-    }
-    void Conf(const std::string& text) { qxtest::writeFile(lib.file("QXCToolkitV30.conf"), text); }
-};
-
-// An open handle on the home medium with the list loaded.
-struct Handle {
-    void* h = nullptr;
-    int init = -1;
-    explicit Handle(Env& env, int mask = 1 | 2) {
-        init = CLP_Initalize(&h, nullptr, 0, 1, txt(env.lib.path().c_str()));
-        tagLOADCERTOPT opt;
-        std::memset(&opt, 0, sizeof opt);
-        opt.nPKITypeMask = mask;
-        CLP_SetType(h, &opt);
-    }
-    ~Handle() { CLP_UnInitalize(h); }
-    int Load(int medium = 1, const char* path = nullptr) {
-        int rc = CLP_SetMediaType(h, medium, txt(path ? path : ""), 0);
-        return rc ? rc : CLP_LoadCertList(h);
-    }
-    // The index of the listed certificate with serial, -1 when absent.
-    int Find(const char* serial) {
-        for (int i = 0; i < CLP_GetCertCount(h); ++i) {
-            tagCERTINFO* rec = new tagCERTINFO();
-            CLP_GetCertInfo(h, i, rec);
-            bool hit = std::strcmp(rec->szSerialNumber, serial) == 0;
-            delete rec;
-            if (hit) return i;
-        }
-        return -1;
-    }
-    CCertListProcInterface* list() { return static_cast<CCertListProcInterface*>(h); }
-};
 
 const char kYsSerial[] = "1f2e3d01";
 const char kGpkiSerial[] = "0a01";
@@ -186,6 +118,22 @@ TEST(DialogSequence, SecondInitalizeKeepsTheList) {
     EXPECT_EQ(CLP_Initalize(&l.h, nullptr, 0, 1, txt(env.lib.path().c_str())), 0);
     EXPECT_EQ(l.h, same);
     EXPECT_EQ(CLP_GetCertCount(l.h), 3);
+}
+
+TEST(DialogSequence, LogLinesGoToTheConfiguredFileWithoutSecrets) {
+    Env env;
+    Handle l(env);
+    ASSERT_EQ(l.Load(), 0);
+    const int ys = l.Find(kYsSerial);
+    char *sign = nullptr, *km = nullptr;
+    int signLen = 0, kmLen = 0;
+    ASSERT_EQ(CLP_DecryptPriKey(l.h, ys, txt("Wrong-Secret-9"), &sign, &signLen, &km, &kmLen), 1113);
+    CLP_MemFree(l.h, reinterpret_cast<void**>(&sign));
+    const std::string log = FileText(env.lib.file("list.log"));
+    EXPECT_NE(log.find("CLoadDISK::DecryptPriKey() - ERR_INVALIDPASSWORD >> PriKeyDecrypt() : 2004"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Wrong-Secret-9"), std::string::npos);
+    EXPECT_EQ(log.find(kPass), std::string::npos);
 }
 
 // ---- error codes ----
