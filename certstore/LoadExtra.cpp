@@ -202,7 +202,8 @@ int CLoadExtra::VerifyCert(char* cert, int length, CBinary* message) {
     for (int i = 0; i < count && result == 0; ++i) {
         if (strcasecmp(roots[i].szCADN, kMpkiRootDN) == 0) continue;
         char address[1023];
-        std::snprintf(address, sizeof address, "%s/%s", roots[i].szDirURL, roots[i].szCADN);
+        // Both texts come from 99-character configuration values.
+        std::snprintf(address, sizeof address, "%.510s/%.510s", roots[i].szDirURL, roots[i].szCADN);
         CBindingBytes fetched(m_hBinding);
         if (QXAPGetDataByURL(m_hBinding, kDataCaCert, address, fetched.get()) != 0 || fetched.length() < 1) continue;
         if (!AcceptRoot(roots[i], pins[i], fetched.data(), fetched.length())) continue;

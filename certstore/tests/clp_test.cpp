@@ -317,7 +317,7 @@ TEST(VerifyCert, RootListFailures) {
     }
     // One unreachable directory: the toolkit refuses for want of a root.
     env.Conf("[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n[CA_INFO1]\nCA_DN=cn=Root CA,o=Test,c=KR\n"
-             "DIR_URL=ldap://127.0.0.1:1\n");
+             "DIR_URL=http://127.0.0.1:1/dir\n");
     Handle l(env);
     std::memset(msg, 'x', sizeof msg);
     EXPECT_EQ(CLP_VerifyCert(l.h, &cert[0], static_cast<int>(cert.size()), sizeof msg, msg), 1120);
