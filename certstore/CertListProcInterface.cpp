@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "HandOutBuffer.h"
 #include "LibFile.h"
@@ -183,24 +182,7 @@ int CCertListProcInterface::GetRemDriveList(tagDRIVEINFO* drives) {
     // The caller's array has room for the count it was last given; a drive
     // mounted since then is not written past it.
     if (m_nDriveRoom < 1) return 0;
-    int now = 0;
-    if ((m_nLastError = m_util.GetRemDriveCount(m_bDriveFlag != 0, &now)) != 0) return m_nLastError;
-    if (now < 1) return 0;
-    std::vector<tagDRIVEINFO> all;
-    try {
-        all.resize(static_cast<size_t>(now) + 1);
-    } catch (...) {
-        return m_nLastError = 1000;
-    }
-    std::memset(all.data(), 0, all.size() * sizeof(tagDRIVEINFO));
-    // The table may grow between the two reads: the scratch array keeps one
-    // spare entry and the enumeration below is cut to what was counted.
-    if ((m_nLastError = m_util.GetRemDriveCount(m_bDriveFlag != 0, &now)) != 0) return m_nLastError;
-    if (static_cast<size_t>(now) >= all.size()) return m_nLastError = 1000;
-    if ((m_nLastError = m_util.GetRemDriveInfo(m_bDriveFlag != 0, all.data())) != 0) return m_nLastError;
-    int n = now < m_nDriveRoom ? now : m_nDriveRoom;
-    std::memcpy(drives, all.data(), static_cast<size_t>(n) * sizeof(tagDRIVEINFO));
-    return 0;
+    return m_nLastError = m_util.GetRemDriveInfo(m_bDriveFlag != 0, drives, m_nDriveRoom);
 }
 
 int CCertListProcInterface::LoadCertList() {

@@ -264,10 +264,13 @@ int CUtil::GetRemDriveCount(bool, int* count) {
     return 0;
 }
 
-int CUtil::GetRemDriveInfo(bool, tagDRIVEINFO* drives) {
+int CUtil::GetRemDriveInfo(bool flag, tagDRIVEINFO* drives) { return GetRemDriveInfo(flag, drives, INT_MAX); }
+
+int CUtil::GetRemDriveInfo(bool, tagDRIVEINFO* drives, int room) {
     if (!drives) return -1;
     int n = 0;
     eachRemovable([&](const char* dir) {
+        if (n >= room) return;
         tagDRIVEINFO& d = drives[n];
         std::memset(&d, 0, sizeof d);
         d.nIndex = n;

@@ -31,6 +31,8 @@ public:
     // Removable drives: mounts of type vfat or fuseblk in the mount table.
     int GetRemDriveCount(bool flag, int* count);
     int GetRemDriveInfo(bool flag, tagDRIVEINFO* drives);
+    // The same, writing at most room entries.
+    int GetRemDriveInfo(bool flag, tagDRIVEINFO* drives, int room);
     // The hard disk as one drive "/".
     int GetDriveInfo(bool countOnly, bool unused, int* count, tagDRIVEINFO* drive);
     int GetFreeDisk(int kind, char* out, long long* bytes);
