@@ -60,6 +60,8 @@ TEST(BindingExports, CertolanExportsTheFacade) {
     const std::set<std::string> others = {"FileGetPrivateProfileString", "FileGetPrivateProfileInt"};
     for (const auto& s : syms) {
         if (s.second != 'T' || s.first.rfind("_Z", 0) == 0) continue;
+        // The certificate list's CLP_ functions are checked by its own test.
+        if (s.first.rfind("CLP_", 0) == 0) continue;
         EXPECT_TRUE(facade.count(s.first) || others.count(s.first)) << s.first;
     }
 }
