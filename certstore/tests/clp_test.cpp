@@ -2,6 +2,7 @@
 // selection dialog's calling order with every buffer released, the error
 // codes of the interface, copying, deleting and re-encrypting pairs with the
 // files checked by openssl, and the exports of the shared library.
+// ctest-shards: 2
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

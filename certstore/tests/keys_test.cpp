@@ -3,6 +3,7 @@
 // virtual-ID random equals the attribute written with openssl asn1parse
 // -genconf, PKCS#12 files made by openssl pkcs12 import, and the files the
 // loader builds open in openssl.
+// ctest-shards: 2
 #include <gtest/gtest.h>
 
 #include "CaseName.h"
