@@ -89,6 +89,7 @@ enum class Presence : unsigned char { Mandatory, Optional, Default };
 enum class Tagging : unsigned char { None, Implicit, Explicit, Wrapped };
 
 const int kNoTag = -1;
+const int kAnyTagNumber = -2;  // contextTag of a field taken under whatever [n] it comes (optionalTagged)
 
 struct FieldSpec {
     void* (*locate)(SETCodeBase*);
@@ -132,6 +133,16 @@ struct FieldSpec {
         f.contextTag = n;
         f.bit = presenceBit;
         f.tagging = how;
+        return f;
+    }
+    // OPTIONAL field present when the next component carries any [n], of
+    // any class but universal: a CHOICE of tagged alternatives, which reads
+    // the whole component, its tag included (the proof of possession).
+    constexpr FieldSpec optionalTagged(unsigned short presenceBit) const {
+        FieldSpec f = *this;
+        f.presence = Presence::Optional;
+        f.contextTag = kAnyTagNumber;
+        f.bit = presenceBit;
         return f;
     }
     // OPTIONAL field without a tag, present when the next component has this universal tag.
@@ -521,6 +532,7 @@ struct DecodedAlternative {
     bool readImplicit = false;       // a constructed [n] read as the member's own identifier (its implicit-type flag)
     bool readWrapped = false;        // the [n] taken off: its contents are one element, the member's whole encoding
     bool nothingRead = false;        // the alternative carries no value to read (a NULL): chosen by its tag alone
+    int retagTo = -1;                // the member reads a copy under this universal identifier (readRetagged)
     Written written = Written::AsRead;
     int codeDecode = 0;  // the member does not decode
     int codeUnwrap = 0;  // a wrapped alternative's [n] is not one constructed element around one element
@@ -550,6 +562,15 @@ struct DecodedAlternative {
         a.written = Written::Wrapped;
         a.codeUnwrap = unwrapCode;
         a.codeWrap = wrapCode;
+        return a;
+    }
+    // An [n] IMPLICIT alternative whose member reads its own universal
+    // identifier only (a list, a SET): the member decodes a copy of the
+    // alternative's element with the identifier octet `universalId` (0x30,
+    // 0x31) in place of the [n], and keeps no tagging of it.
+    constexpr DecodedAlternative readRetagged(unsigned char universalId) const {
+        DecodedAlternative a = *this;
+        a.retagTo = universalId;
         return a;
     }
     constexpr DecodedAlternative tagOnly() const {
@@ -589,7 +610,11 @@ struct DecodedChoiceLayout {
     bool contextClassOnly = false;   // only a context-specific [n] chooses an alternative
     int codeNotConstructed = 0;      // a primitive or non-context identifier refused first (0: not checked)
     const char* notConstructedMessage = nullptr;
+    bool anyTagClass = false;        // with codeNotConstructed: any class but universal passes, not context alone
     bool ownTaggingCleared = false;  // the record has no tagging of its own: a parent's is dropped
+    int codeParentUnwrap = 0;        // a parent's [n] is a wrapper around the alternative (0: no wrapper read)
+    int codeParentWrap = 0;
+    int unknownSelector = -1;        // the selector after an unknown identifier (-1: the tag number met)
     int codeUnknown = 0;             // no alternative has that identifier (label unknownLabel)
     const char* unknownMessage = "Unknown component is chosen.";
     const char* unknownLabel = "m_ucBitMask";
@@ -619,6 +644,25 @@ struct DecodedChoiceLayout {
         l.notConstructedMessage = message;
         return l;
     }
+    // Every alternative is a constructed [n] of any class but universal (an
+    // EXPLICIT alternative): a primitive or universal identifier is refused
+    // with `code` (label parseLabel) before the choice.
+    constexpr DecodedChoiceLayout constructedTaggedOnly(int code, const char* message) const {
+        DecodedChoiceLayout l = constructedContextOnly(code, message);
+        l.anyTagClass = true;
+        return l;
+    }
+    // A tag a parent gives the record (setImplicit / setExplicit) is a
+    // constructed [n] wrapper around the alternative, whatever its kind: a
+    // decode with that tagging set reads the first element inside the wrapper
+    // (`unwrapCode`, label "asnSeq", when there is none); an encode puts the
+    // alternative inside [n] of the record's class (`wrapCode`, label "asnObj").
+    constexpr DecodedChoiceLayout parentWrapper(int unwrapCode, int wrapCode) const {
+        DecodedChoiceLayout l = *this;
+        l.codeParentUnwrap = unwrapCode;
+        l.codeParentWrap = wrapCode;
+        return l;
+    }
     constexpr DecodedChoiceLayout noOwnTagging() const {
         DecodedChoiceLayout l = *this;
         l.ownTaggingCleared = true;
@@ -631,6 +675,12 @@ struct DecodedChoiceLayout {
         DecodedChoiceLayout l = *this;
         l.codeUnknown = code;
         l.unknownMessage = message;
+        return l;
+    }
+    // No alternative for the identifier: the selector is `none`, not the tag number met.
+    constexpr DecodedChoiceLayout unknownLeaves(unsigned char none) const {
+        DecodedChoiceLayout l = *this;
+        l.unknownSelector = none;
         return l;
     }
     constexpr DecodedChoiceLayout noneChosen(int code, const char* message) const {
