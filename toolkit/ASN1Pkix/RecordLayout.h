@@ -446,7 +446,7 @@ constexpr int universal(int tag) { return -2 - tag; }
 
 struct ChoiceAlternative {
     int tagNo;               // [n] of the alternative, or kUntagged
-    unsigned char selector;  // the record's selector for it (never 0: 0 is nothing chosen)
+    unsigned char selector;  // the record's selector for it (never the layout's none selector, 0 by default)
 };
 
 struct ChoiceLayout {
@@ -454,7 +454,13 @@ struct ChoiceLayout {
     int line;
     const ChoiceAlternative* alternatives;
     int alternativeCount;
-    int codeParse = 1;    // the input is not one element (label "asnObj")
+    int codeParse = 1;    // the input is not one element (label parseLabel)
+    const char* parseLabel = "asnObj";
+    bool wholeInput = false;  // nothing may follow the one element (codeParse)
+    int codeNotExplicit = 0;  // a primitive or universal identifier refused (0: not checked; label parseLabel)
+    const char* notExplicitMessage = nullptr;
+    int noneSelector = 0;           // the selector of nothing chosen
+    bool unknownKeepsTag = false;   // an unknown identifier leaves its tag number (low octet) in the selector
     int codeUnknown = 0;  // no alternative has that identifier (label unknownLabel)
     const char* unknownMessage = "Unknown component is chosen.";
     const char* unknownLabel = "asnObj";
@@ -467,9 +473,37 @@ struct ChoiceLayout {
     constexpr ChoiceLayout(const char* f, int ln, const ChoiceAlternative (&table)[N])
         : file(f), line(ln), alternatives(table), alternativeCount(N) {}
 
-    constexpr ChoiceLayout parseCode(int code) const {
+    constexpr ChoiceLayout parseCode(int code, const char* label = "asnObj") const {
         ChoiceLayout l = *this;
         l.codeParse = code;
+        l.parseLabel = label;
+        return l;
+    }
+    // The input is the one element and nothing behind it (parse code, "ASN1 Format(Length) Error").
+    constexpr ChoiceLayout wholeInputOnly() const {
+        ChoiceLayout l = *this;
+        l.wholeInput = true;
+        return l;
+    }
+    // Every alternative is an [n] EXPLICIT: a primitive or universal
+    // identifier is refused with `code` (label parseLabel) before the choice.
+    constexpr ChoiceLayout explicitOnly(int code, const char* message) const {
+        ChoiceLayout l = *this;
+        l.codeNotExplicit = code;
+        l.notExplicitMessage = message;
+        return l;
+    }
+    // The selector that means nothing chosen, when 0 is an alternative's
+    // (the decode starts from it, toASN1Object refuses it).
+    constexpr ChoiceLayout noneSelectorIs(unsigned char none) const {
+        ChoiceLayout l = *this;
+        l.noneSelector = none;
+        return l;
+    }
+    // An identifier no alternative has leaves its tag number (its low octet) in the selector.
+    constexpr ChoiceLayout unknownKeepsTagNumber() const {
+        ChoiceLayout l = *this;
+        l.unknownKeepsTag = true;
         return l;
     }
     constexpr ChoiceLayout unknownCode(int code, const char* message, const char* label = "asnObj") const {

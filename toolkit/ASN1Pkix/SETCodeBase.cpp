@@ -464,7 +464,7 @@ int SETCodeBase::storeBytes(const char* file, int line, B514Q::ByteString& bytes
 int SETCodeBase::decodeChoice(const qx::ChoiceLayout& L, const unsigned char* data, int length, unsigned char* selector,
                               B514Q::ByteString& value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    *selector = 0;
+    *selector = static_cast<unsigned char>(L.noneSelector);
     // A CHOICE with tagged alternatives reads the outer identifier without
     // opening it (an alternative's EXPLICIT and IMPLICIT forms read alike);
     // one of universal alternatives only reads the element as it stands.
@@ -474,23 +474,37 @@ int SETCodeBase::decodeChoice(const qx::ChoiceLayout& L, const unsigned char* da
     ASN1Object asnObj;
     if (tagged) asnObj.setImplicitType();
     if (asnObj.fromASN1Object(data, length, false) != 0) {
-        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "asnObj", L.codeParse, asnObj.getErrorInfo());
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.parseLabel, L.codeParse, asnObj.getErrorInfo());
         return L.codeParse;
     }
+    if (L.wholeInput && !qx::isSingleElement(data, length)) {
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.parseLabel, L.codeParse, "ASN1 Format(Length) Error");
+        return L.codeParse;
+    }
+    // The parse above read at least one identifier octet.
+    if (L.codeNotExplicit != 0 && ((data[0] & 0x20) == 0 || (data[0] & 0xC0) == 0)) {
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.parseLabel, L.codeNotExplicit,
+                     L.notExplicitMessage);
+        return L.codeNotExplicit;
+    }
     const bool untagged = asnObj.getTaggedType() == ASN1_UNTAGGED;
+    bool found = false;
     unsigned char chosen = 0;
     for (int a = 0; a < L.alternativeCount; ++a) {
         const int t = L.alternatives[a].tagNo;
-        if (untagged ? (t == qx::kUntagged || t == qx::universal(asnObj.getTag())) : t == asnObj.getOptionTagNo())
+        if (untagged ? (t == qx::kUntagged || t == qx::universal(asnObj.getTag())) : t == asnObj.getOptionTagNo()) {
             chosen = L.alternatives[a].selector;
+            found = true;
+        }
     }
-    if (chosen == 0) {
+    if (!found) {
+        if (L.unknownKeepsTag && !untagged) *selector = static_cast<unsigned char>(asnObj.getOptionTagNo() & 0xFF);
         setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.unknownLabel, L.codeUnknown, L.unknownMessage);
         return L.codeUnknown;
     }
     long keep = length;
     if (L.oneElement && (keep = qx::elementLength(data, length)) < 0) {
-        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "asnObj", L.codeParse, "ASN1 Format(Length) Error");
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.parseLabel, L.codeParse, "ASN1 Format(Length) Error");
         return L.codeParse;
     }
     if (value.setBuffer(data, keep) != 0) {
@@ -507,7 +521,7 @@ B514Q::ByteString& SETCodeBase::encodeChoice(const qx::ChoiceLayout& L, unsigned
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
-    if (selector == 0) {
+    if (selector == L.noneSelector) {
         setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "m_ucBitMask", 1, L.noneMessage);
         m_nErrorCode = 1;
         return m_bsOutput;
