@@ -460,7 +460,7 @@ struct ChoiceLayout {
     int codeNotExplicit = 0;  // a primitive or universal identifier refused (0: not checked; label parseLabel)
     const char* notExplicitMessage = nullptr;
     int noneSelector = 0;           // the selector of nothing chosen
-    bool unknownKeepsTag = false;   // an unknown identifier leaves its tag number (low octet) in the selector
+    bool unknownKeepsTag = false;   // an unknown identifier leaves its tag number in the selector
     int codeUnknown = 0;  // no alternative has that identifier (label unknownLabel)
     const char* unknownMessage = "Unknown component is chosen.";
     const char* unknownLabel = "asnObj";
@@ -500,7 +500,8 @@ struct ChoiceLayout {
         l.noneSelector = none;
         return l;
     }
-    // An identifier no alternative has leaves its tag number (its low octet) in the selector.
+    // An identifier no alternative has leaves its tag number in the selector
+    // (255 for a number of 255 and above).
     constexpr ChoiceLayout unknownKeepsTagNumber() const {
         ChoiceLayout l = *this;
         l.unknownKeepsTag = true;

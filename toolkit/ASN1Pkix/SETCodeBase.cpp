@@ -498,7 +498,9 @@ int SETCodeBase::decodeChoice(const qx::ChoiceLayout& L, const unsigned char* da
         }
     }
     if (!found) {
-        if (L.unknownKeepsTag && !untagged) *selector = static_cast<unsigned char>(asnObj.getOptionTagNo() & 0xFF);
+        // A number of 255 and above selects nothing: its low octet could name an alternative.
+        if (L.unknownKeepsTag && !untagged)
+            *selector = static_cast<unsigned char>(asnObj.getOptionTagNo() < 255 ? asnObj.getOptionTagNo() : 255);
         setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.unknownLabel, L.codeUnknown, L.unknownMessage);
         return L.codeUnknown;
     }
