@@ -1,7 +1,5 @@
 #include "RCertOrEncCert.h"
 
-#include "DerCursor.h"
-
 RCertOrEncCert::RCertOrEncCert() : m_ucBitMask(CHOICE_NONE) { m_pszClassName = "RCertOrEncCert"; }
 
 RCertOrEncCert::RCertOrEncCert(B514Q::ByteString& encoding) : RCertOrEncCert() {
@@ -14,60 +12,27 @@ int RCertOrEncCert::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// Decoded by hand until the shared skeleton has a CHOICE table of EXPLICIT
-// alternatives: the whole tagged TLV goes to the chosen member, which keeps
-// the [n] as its own tagging.
-int RCertOrEncCert::fromASN1Object(const unsigned char* data, int length, bool copy) {
-    startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    qx::DerCursor in(data, length);
-    qx::DerElement e;
-    if (!data || length <= 0 || !in.next(&e)) {
-        QX_REC_FAIL("asnObj", 1, "ASN1 Format(Length) Error");
-        return 1;
-    }
-    if (e.tagClass() == 0x00 || !e.constructed()) {
-        QX_REC_FAIL("asnObj", 2, "The component tag is not EXPLICIT");
-        return 2;
-    }
-    m_ucBitMask = static_cast<unsigned char>(e.tagNumber & 0xFF);
-    if (e.tagNumber == CHOICE_CERTIFICATE) {
-        if (m_certificate.fromASN1Object(data, length, copy) != 0) {
-            QX_REC_FAIL("m_certificate", 3, m_certificate.getErrorInfo());
-            return 3;
-        }
-        return 0;
-    }
-    if (e.tagNumber == CHOICE_ENCRYPTED_CERT) {
-        if (m_encryptedCert.fromASN1Object(data, length, copy) != 0) {
-            QX_REC_FAIL("m_encryptedCert", 4, m_encryptedCert.getErrorInfo());
-            return 4;
-        }
-        return 0;
-    }
-    QX_REC_FAIL("m_ucBitMask", 5, "Unknown TAG type.");
-    return 5;
+// The chosen member reads the whole tagged TLV and keeps the [n] EXPLICIT as
+// its own tagging: getCertificate() hands out the certificate under its [0],
+// and writing the member writes that [0] back (callers take it off).
+const qx::DecodedChoiceLayout& RCertOrEncCert::layout() {
+    static const qx::DecodedAlternative alternatives[] = {
+        QX_ALTERNATIVE(RCertOrEncCert, m_certificate).chosenBy(0, CHOICE_CERTIFICATE).decodeCode(3).encodeCode(1),
+        QX_ALTERNATIVE(RCertOrEncCert, m_encryptedCert).chosenBy(1, CHOICE_ENCRYPTED_CERT).decodeCode(4).encodeCode(2),
+    };
+    static const qx::DecodedChoiceLayout l = QX_DECODED_CHOICE(alternatives)
+                                                 .constructedTaggedOnly(2, "The component tag is not EXPLICIT")
+                                                 .unknownCode(5, "Unknown TAG type.")
+                                                 .noneChosen(3, "Any component does not choosen");
+    return l;
 }
 
-B514Q::ByteString& RCertOrEncCert::toASN1Object() {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
-    m_nErrorCode = 0;
-    m_bsOutput.empty();
-    if (m_ucBitMask == CHOICE_CERTIFICATE) {
-        B514Q::ByteString& enc = m_certificate.toASN1Object();
-        if (m_certificate.getErrorCode() != 0) return QX_ENCODE_FAIL("m_certificate", 1, m_certificate.getErrorInfo());
-        m_bsOutput = enc;
-        return m_bsOutput;
-    }
-    if (m_ucBitMask == CHOICE_ENCRYPTED_CERT) {
-        B514Q::ByteString& enc = m_encryptedCert.toASN1Object();
-        if (m_encryptedCert.getErrorCode() != 0)
-            return QX_ENCODE_FAIL("m_encryptedCert", 2, m_encryptedCert.getErrorInfo());
-        m_bsOutput = enc;
-        return m_bsOutput;
-    }
-    return QX_ENCODE_FAIL("m_ucBitMask", 3, "Any component does not choosen");
+int RCertOrEncCert::fromASN1Object(const unsigned char* data, int length, bool copy) {
+    startDecode(*this);
+    return decodeChosen(layout(), data, length, copy, &m_ucBitMask);
 }
+
+B514Q::ByteString& RCertOrEncCert::toASN1Object() { return encodeChosen(layout(), m_ucBitMask); }
 
 RCertificate* RCertOrEncCert::getCertificate() {
     m_nErrorCode = m_ucBitMask == CHOICE_CERTIFICATE ? 0 : 1;

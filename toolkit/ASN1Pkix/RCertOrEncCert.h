@@ -33,6 +33,8 @@ public:
     enum { CHOICE_CERTIFICATE = 0, CHOICE_ENCRYPTED_CERT = 1, CHOICE_NONE = 255 };
 
 private:
+    static const qx::DecodedChoiceLayout& layout();
+
     unsigned char m_ucBitMask;
     RCertificate m_certificate;
     REncryptedValue m_encryptedCert;

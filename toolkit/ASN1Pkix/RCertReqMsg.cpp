@@ -6,56 +6,22 @@ RCertReqMsg::RCertReqMsg(B514Q::ByteString& encoding) : RCertReqMsg() { m_nError
 
 RCertReqMsg::~RCertReqMsg() {}
 
-// The encoding's table; the decode is written out below.
 const qx::RecordLayout& RCertReqMsg::layout() {
     static const qx::FieldSpec fields[] = {
         QX_FIELD(RCertReqMsg, m_certReq)
             .tag(ASN1_TAG_SEQUENCE, "certReq component is not ASN1_TAG_SEQUENCE")
             .fetchCode(3).decodeCode(4).tagCode(5)
             .encodeCode(1),
-        QX_FIELD(RCertReqMsg, m_pop).optionalAny(0x01).fetchCode(6).decodeCode(7).encodeCode(2),
+        QX_FIELD(RCertReqMsg, m_pop).optionalTagged(0x01).fetchCode(6).decodeCode(7).encodeCode(2),
         QX_FIELD(RCertReqMsg, m_regInfo).optionalAny(0x02).fetchCode(8).decodeCode(9).encodeCode(3),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 4).atLeast(1, "At least 1 component is required.");
     return l;
 }
 
-// Decoded by hand: popo is an OPTIONAL CHOICE present under any context tag,
-// which waits for the CHOICE table shape of the shared skeleton.
 int RCertReqMsg::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    ASN1Sequence asnSeq;
-    if (int rc =
-            QX_OPEN_SEQUENCE(asnSeq, data, length, copy, qx::atLeastComponents(1, "At least 1 component is required.")))
-        return rc;
-    int rc = QX_READ_COMPONENT(asnSeq, 0, m_certReq,
-                               qx::component()
-                                   .tag(ASN1_TAG_SEQUENCE, "certReq component is not ASN1_TAG_SEQUENCE")
-                                   .fetchCode(3)
-                                   .decodeCode(4)
-                                   .tagCode(5),
-                               copy);
-    if (rc != 0) return rc;
-    const int n = asnSeq.getComponentCount();
-    int i = 1;
-    if (i < n && asnSeq.getTag(i) == -2) {
-        rc = QX_READ_COMPONENT(asnSeq, i, m_pop, qx::component().fetchCode(6).decodeCode(7), copy);
-        if (rc != 0) return rc;
-        m_ucBitMask |= 0x01;
-        ++i;
-    }
-    if (i < n) {
-        rc = QX_READ_COMPONENT(asnSeq, i, m_regInfo, qx::component().fetchCode(8).decodeCode(9), copy);
-        if (rc != 0) return rc;
-        m_ucBitMask |= 0x02;
-        ++i;
-    }
-    if (int kept = keepComponentsFrom(asnSeq, i)) {
-        QX_REC_FAIL("asnSeq", 1, kept == 2 ? kCutComponent : static_cast<const char*>(asnSeq.getErrorInfo()));
-        return 1;
-    }
-    return 0;
+    return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 
 int RCertReqMsg::fromASN1Object(B514Q::ByteString& encoding) {

@@ -12,10 +12,11 @@ int RContentInfo::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// Hand-written: the [0] content is read in place as a SEQUENCE under the
-// implicit reading (so a primitive [0] is taken too) that must hold exactly
-// one TLV, and components behind the content are ignored, as the callers of
-// the toolkit's content info were given.
+// Hand-written: a second component must be the [0] content (refused with
+// code 10 otherwise), read in place as a SEQUENCE under the implicit reading
+// (so a primitive [0] is taken too) that must hold exactly one TLV, shapes the
+// field table does not have. Components behind the content mean nothing to
+// the record and are kept for re-encoding.
 int RContentInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
@@ -76,7 +77,7 @@ int RContentInfo::fromASN1Object(const unsigned char* data, int length, bool cop
         return 9;
     }
     m_ucBitMask |= 0x01;
-    return 0;
+    return QX_KEEP_REST(asnSeq, 2, true);
 }
 
 B514Q::ByteString& RContentInfo::toASN1Object() {
@@ -114,6 +115,11 @@ B514Q::ByteString& RContentInfo::toASN1Object() {
             m_nErrorCode = 3;
             return m_bsOutput;
         }
+    }
+    if (m_bsKeptComponents.getLength() > 0 && asnSeq.addComponent(m_bsKeptComponents, -1) != 0) {
+        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
+        m_nErrorCode = 3;
+        return m_bsOutput;
     }
     applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();

@@ -27,9 +27,9 @@ public:
     enum { CHOICE_NONE = 0, CHOICE_FULL_NAME = 1, CHOICE_RELATIVE_NAME = 2 };
 
 private:
+    static const qx::DecodedChoiceLayout& layout();
 
     unsigned char m_ucBitMask;
     RGeneralNames m_fullName;
     RRelativeDistinguishedName m_nameRelativeToCRLIssuer;
-    B514Q::ByteString m_bsName;  // the last decoded alternative's TLV (always a copy)
 };

@@ -39,10 +39,10 @@ int RGeneralName::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// Hand-written: the alternative is kept as its TLV and chosen by its context
-// tag number among the supported ones only, only the first element of the
-// input is kept, and a parent's [n] is taken off only when it wraps one such
-// alternative; the CHOICE table keeps the whole input and accepts any class.
+// Hand-written: the alternative is kept as its TLV, chosen by a context tag
+// number among the supported ones only, and a parent's [n] is taken off only
+// when it wraps exactly one such alternative (else the input is read as it
+// stands), a conditional unwrapping neither CHOICE table has.
 int RGeneralName::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -1,6 +1,5 @@
 #include "RPKIBody.h"
 
-#include "DerCursor.h"
 #include "RPKIMessage.h"
 
 RPKIBody::RPKIBody() : m_ucBitMask(CHOICE_NONE) { m_pszClassName = "RPKIBody"; }
@@ -13,41 +12,33 @@ int RPKIBody::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// Decoded by hand until the shared skeleton has a CHOICE table: the selector
-// is the outer tag number, and the whole TLV is kept, its contents unread.
-int RPKIBody::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
-    startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    qx::DerCursor in(data, length);
-    qx::DerElement e;
-    if (!data || length <= 0 || !in.next(&e) || !in.atEnd()) {
-        QX_REC_FAIL("asnPKIBody", 1, "ASN1 Format(Length) Error");
-        return 1;
-    }
-    if (e.tagClass() == 0x00 || !e.constructed()) {
-        QX_REC_FAIL("asnPKIBody", 2, "The PKIBody tag type is not EXPLICIT.");
-        return 2;
-    }
-    if (e.tagNumber >= 24) {
-        m_ucBitMask = static_cast<unsigned char>(e.tagNumber & 0xFF);
-        QX_REC_FAIL("asnPKIBody", 3, "Unknown component is chosen. (or Any component does not chosen.)");
-        return 3;
-    }
-    if (m_body.setBuffer(e.tlv, e.tlvLength) != 0) {
-        QX_REC_FAIL("m_body", 1, "The memory allocation is failed.");
-        return 1;
-    }
-    m_ucBitMask = static_cast<unsigned char>(e.tagNumber);
-    return 0;
+// The selector is the alternative's tag number, 0 to 23; the whole [n]
+// EXPLICIT element is kept, its contents unread.
+const qx::ChoiceLayout& RPKIBody::layout() {
+    static const qx::ChoiceAlternative alternatives[] = {
+        {0, 0},   {1, 1},   {2, 2},   {3, 3},   {4, 4},   {5, 5},   {6, 6},   {7, 7},
+        {8, 8},   {9, 9},   {10, 10}, {11, 11}, {12, 12}, {13, 13}, {14, 14}, {15, 15},
+        {16, 16}, {17, 17}, {18, 18}, {19, 19}, {20, 20}, {21, 21}, {22, 22}, {23, 23},
+    };
+    static const qx::ChoiceLayout l = QX_CHOICE(alternatives)
+                                          .parseCode(1, "asnPKIBody")
+                                          .wholeInputOnly()
+                                          .explicitOnly(2, "The PKIBody tag type is not EXPLICIT.")
+                                          .noneSelectorIs(CHOICE_NONE)
+                                          .unknownKeepsTagNumber()
+                                          .unknownCode(3, "Unknown component is chosen. (or Any component does not chosen.)",
+                                                       "asnPKIBody")
+                                          .storeCode(1, "m_body")
+                                          .noneChosenMessage("AnyComponent is not chosen.");
+    return l;
 }
 
-B514Q::ByteString& RPKIBody::toASN1Object() {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
-    m_nErrorCode = 0;
-    m_bsOutput.empty();
-    if (m_ucBitMask == CHOICE_NONE) return QX_ENCODE_FAIL("m_ucBitMask", 1, "AnyComponent is not chosen.");
-    return m_body;
+int RPKIBody::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
+    startDecode(*this);
+    return decodeChoice(layout(), data, length, &m_ucBitMask, m_body);
 }
+
+B514Q::ByteString& RPKIBody::toASN1Object() { return encodeChoice(layout(), m_ucBitMask, m_body); }
 
 B514Q::ByteString& RPKIBody::bodyIf(int tagNo, const char* func) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);

@@ -83,6 +83,7 @@ public:
     enum { CHOICE_NONE = 255 };
 
 private:
+    static const qx::ChoiceLayout& layout();
     B514Q::ByteString& bodyIf(int tagNo, const char* func);
     template <class L, class A>
     int setAlternative(A* content, int tagNo, const char* func, const char* label);

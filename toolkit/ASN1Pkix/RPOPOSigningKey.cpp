@@ -1,7 +1,5 @@
 #include "RPOPOSigningKey.h"
 
-#include "ASN1Sequence.h"
-
 RPOPOSigningKey::RPOPOSigningKey() : m_ucBitMask(0) { m_pszClassName = "RPOPOSigningKey"; }
 
 RPOPOSigningKey::RPOPOSigningKey(B514Q::ByteString& encoding) : RPOPOSigningKey() {
@@ -15,6 +13,7 @@ const qx::RecordLayout& RPOPOSigningKey::layout() {
         QX_FIELD(RPOPOSigningKey, m_poposkInput)
             .optionalContext(0, 0x01, qx::Tagging::Implicit)
             .parentTagged()
+            .recognisedByPosition()
             .fetchCode(3).decodeCode(4)
             .encodeCode(1),
         QX_FIELD(RPOPOSigningKey, m_algorithmIdentifier)
@@ -31,46 +30,9 @@ const qx::RecordLayout& RPOPOSigningKey::layout() {
     return l;
 }
 
-// Decoded by hand: the OPTIONAL poposkInput counts only when three or more
-// components are present, a rule the shared skeleton has no shape for.
 int RPOPOSigningKey::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    ASN1Sequence asnSeq;
-    if (m_bImplicitType) asnSeq.setImplicitType();
-    if (int rc = QX_OPEN_SEQUENCE(asnSeq, data, length, copy,
-                                  qx::atLeastComponents(2, "At least 2 components are required.")))
-        return rc;
-    int i = 0;
-    if (asnSeq.getComponentCount() >= 3 && asnSeq.getTag(0) == -2 && asnSeq.getOptionNo(0) == 0) {
-        m_poposkInput.setImplicit(0, 0x80);
-        m_poposkInput.setImplicitType();
-        int rc = QX_READ_COMPONENT(asnSeq, 0, m_poposkInput, qx::component().fetchCode(3).decodeCode(4), copy);
-        if (rc != 0) return rc;
-        m_ucBitMask |= 0x01;
-        i = 1;
-    }
-    int rc = QX_READ_COMPONENT(asnSeq, i, m_algorithmIdentifier,
-                               qx::component()
-                                   .tag(ASN1_TAG_SEQUENCE, "algorithmIdentifier component is not ASN1_TAG_SEQUENCE.")
-                                   .fetchCode(5)
-                                   .decodeCode(6)
-                                   .tagCode(7),
-                               copy);
-    if (rc != 0) return rc;
-    rc = QX_READ_COMPONENT(asnSeq, i + 1, m_signature,
-                           qx::component()
-                               .tag(ASN1_TAG_BITSTRING, "signature component is not ASN1_TAG_BITSTRING.")
-                               .fetchCode(8)
-                               .decodeCode(9)
-                               .tagCode(10),
-                           copy);
-    if (rc != 0) return rc;
-    if (int kept = keepComponentsFrom(asnSeq, i + 2)) {
-        QX_REC_FAIL("asnSeq", 1, kept == 2 ? kCutComponent : static_cast<const char*>(asnSeq.getErrorInfo()));
-        return 1;
-    }
-    return 0;
+    return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 
 int RPOPOSigningKey::fromASN1Object(B514Q::ByteString& encoding) {

@@ -15,8 +15,9 @@ int RPOPOSigningKeyInput::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// Decoded by hand: authInfo waits for the shapes "[n] EXPLICIT around a
-// CHOICE" and the CHOICE table of the shared skeleton.
+// Decoded by hand: authInfo is an untagged CHOICE field whose alternatives
+// (a GeneralName inside [0] EXPLICIT, a bare PKMACValue SEQUENCE) are two
+// members behind one selector; a field of the table is one member.
 int RPOPOSigningKeyInput::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -1,6 +1,11 @@
 #include "RPrivateKeyInfo.h"
 
-RPrivateKeyInfo::RPrivateKeyInfo() : m_ucBitMask(0) { m_pszClassName = "RPrivateKeyInfo"; }
+// The version starts as 0, so that a key info built without setVersion is
+// written with an INTEGER a reader accepts, not one of no octets.
+RPrivateKeyInfo::RPrivateKeyInfo() : m_ucBitMask(0) {
+    m_pszClassName = "RPrivateKeyInfo";
+    m_version.setInteger(0);
+}
 
 RPrivateKeyInfo::RPrivateKeyInfo(B514Q::ByteString& encoding) : RPrivateKeyInfo() {
     m_nErrorCode = fromASN1Object(encoding);

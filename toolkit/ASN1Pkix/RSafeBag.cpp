@@ -14,7 +14,9 @@ int RSafeBag::fromASN1Object(B514Q::ByteString& encoding) {
 
 // Decoded by hand: the mandatory [0] value is taken out of its wrapper as one
 // whole TLV (takeWrappedValue, shared with the bags), a check the table does
-// not have, and everything read is copied whatever `copy` says.
+// not have, and everything read is copied whatever `copy` says. A third
+// component that is not the attributes' SET, and anything behind, mean
+// nothing to the bag and are kept for re-encoding.
 int RSafeBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     // Everything read is copied, whatever `copy` says: a bag is usually
@@ -58,6 +60,7 @@ int RSafeBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
     }
     int rc = takeWrappedValue(__FILE__, __LINE__, p, len, m_bagValue, 6);
     if (rc != 0) return rc;
+    int next = 2;
     if (n > 2 && asnSeq.getTag(2) == ASN1_TAG_SET) {
         if (asnSeq.getComponent(2, &p, &len) != 0) {
             QX_REC_FAIL("asnSeq", 10, asnSeq.getErrorInfo());
@@ -69,8 +72,9 @@ int RSafeBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
             return 11;
         }
         m_ucBitMask |= 0x01;
+        next = 3;
     }
-    return 0;
+    return QX_KEEP_REST(asnSeq, next, true);
 }
 
 B514Q::ByteString& RSafeBag::toASN1Object() {
@@ -100,9 +104,11 @@ B514Q::ByteString& RSafeBag::toASN1Object() {
         }
         asnSeq.addComponent(attrs, -1);
     }
+    const bool fieldsAdded = asnSeq.getComponentCount() == ((m_ucBitMask & 0x01) ? 3 : 2);
+    const bool keptAdded = m_bsKeptComponents.getLength() == 0 || asnSeq.addComponent(m_bsKeptComponents, -1) == 0;
     applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
-    if (asnSeq.getErrorCode() != 0 || asnSeq.getComponentCount() != ((m_ucBitMask & 0x01) ? 3 : 2)) {
+    if (asnSeq.getErrorCode() != 0 || !fieldsAdded || !keptAdded) {
         m_bsOutput.empty();
         QX_REC_FAIL("asnSeq", 4, asnSeq.getErrorInfo());
         m_nErrorCode = 4;

@@ -25,8 +25,10 @@ int RTime::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-// Decoded by hand: a CHOICE whose alternative is converted into the time it
-// holds (the CHOICE table keeps an alternative as its TLV only).
+// Decoded by hand: the alternative is converted into the time it holds and
+// kept as that time, not as a member (neither CHOICE table converts), and a
+// parent's [n] is stepped over unchecked; it stays on the certificate and
+// CRL reading path without a table's indirections.
 int RTime::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -89,6 +89,7 @@ enum class Presence : unsigned char { Mandatory, Optional, Default };
 enum class Tagging : unsigned char { None, Implicit, Explicit, Wrapped };
 
 const int kNoTag = -1;
+const int kAnyTagNumber = -2;  // contextTag of a field taken under whatever [n] it comes (optionalTagged)
 
 struct FieldSpec {
     void* (*locate)(SETCodeBase*);
@@ -132,6 +133,16 @@ struct FieldSpec {
         f.contextTag = n;
         f.bit = presenceBit;
         f.tagging = how;
+        return f;
+    }
+    // OPTIONAL field present when the next component carries any [n], of
+    // any class but universal: a CHOICE of tagged alternatives, which reads
+    // the whole component, its tag included (the proof of possession).
+    constexpr FieldSpec optionalTagged(unsigned short presenceBit) const {
+        FieldSpec f = *this;
+        f.presence = Presence::Optional;
+        f.contextTag = kAnyTagNumber;
+        f.bit = presenceBit;
         return f;
     }
     // OPTIONAL field without a tag, present when the next component has this universal tag.
@@ -435,7 +446,7 @@ constexpr int universal(int tag) { return -2 - tag; }
 
 struct ChoiceAlternative {
     int tagNo;               // [n] of the alternative, or kUntagged
-    unsigned char selector;  // the record's selector for it (never 0: 0 is nothing chosen)
+    unsigned char selector;  // the record's selector for it (never the layout's none selector, 0 by default)
 };
 
 struct ChoiceLayout {
@@ -443,7 +454,13 @@ struct ChoiceLayout {
     int line;
     const ChoiceAlternative* alternatives;
     int alternativeCount;
-    int codeParse = 1;    // the input is not one element (label "asnObj")
+    int codeParse = 1;    // the input is not one element (label parseLabel)
+    const char* parseLabel = "asnObj";
+    bool wholeInput = false;  // nothing may follow the one element (codeParse)
+    int codeNotExplicit = 0;  // a primitive or universal identifier refused (0: not checked; label parseLabel)
+    const char* notExplicitMessage = nullptr;
+    int noneSelector = 0;           // the selector of nothing chosen
+    bool unknownKeepsTag = false;   // an unknown identifier leaves its tag number in the selector
     int codeUnknown = 0;  // no alternative has that identifier (label unknownLabel)
     const char* unknownMessage = "Unknown component is chosen.";
     const char* unknownLabel = "asnObj";
@@ -456,9 +473,38 @@ struct ChoiceLayout {
     constexpr ChoiceLayout(const char* f, int ln, const ChoiceAlternative (&table)[N])
         : file(f), line(ln), alternatives(table), alternativeCount(N) {}
 
-    constexpr ChoiceLayout parseCode(int code) const {
+    constexpr ChoiceLayout parseCode(int code, const char* label = "asnObj") const {
         ChoiceLayout l = *this;
         l.codeParse = code;
+        l.parseLabel = label;
+        return l;
+    }
+    // The input is the one element and nothing behind it (parse code, "ASN1 Format(Length) Error").
+    constexpr ChoiceLayout wholeInputOnly() const {
+        ChoiceLayout l = *this;
+        l.wholeInput = true;
+        return l;
+    }
+    // Every alternative is an [n] EXPLICIT: a primitive or universal
+    // identifier is refused with `code` (label parseLabel) before the choice.
+    constexpr ChoiceLayout explicitOnly(int code, const char* message) const {
+        ChoiceLayout l = *this;
+        l.codeNotExplicit = code;
+        l.notExplicitMessage = message;
+        return l;
+    }
+    // The selector that means nothing chosen, when 0 is an alternative's
+    // (the decode starts from it, toASN1Object refuses it).
+    constexpr ChoiceLayout noneSelectorIs(unsigned char none) const {
+        ChoiceLayout l = *this;
+        l.noneSelector = none;
+        return l;
+    }
+    // An identifier no alternative has leaves its tag number in the selector
+    // (255 for a number of 255 and above).
+    constexpr ChoiceLayout unknownKeepsTagNumber() const {
+        ChoiceLayout l = *this;
+        l.unknownKeepsTag = true;
         return l;
     }
     constexpr ChoiceLayout unknownCode(int code, const char* message, const char* label = "asnObj") const {
@@ -521,6 +567,7 @@ struct DecodedAlternative {
     bool readImplicit = false;       // a constructed [n] read as the member's own identifier (its implicit-type flag)
     bool readWrapped = false;        // the [n] taken off: its contents are one element, the member's whole encoding
     bool nothingRead = false;        // the alternative carries no value to read (a NULL): chosen by its tag alone
+    int retagTo = -1;                // the member reads a copy under this universal identifier (readRetagged)
     Written written = Written::AsRead;
     int codeDecode = 0;  // the member does not decode
     int codeUnwrap = 0;  // a wrapped alternative's [n] is not one constructed element around one element
@@ -550,6 +597,15 @@ struct DecodedAlternative {
         a.written = Written::Wrapped;
         a.codeUnwrap = unwrapCode;
         a.codeWrap = wrapCode;
+        return a;
+    }
+    // An [n] IMPLICIT alternative whose member reads its own universal
+    // identifier only (a list, a SET): the member decodes a copy of the
+    // alternative's element with the identifier octet `universalId` (0x30,
+    // 0x31) in place of the [n], and keeps no tagging of it.
+    constexpr DecodedAlternative readRetagged(unsigned char universalId) const {
+        DecodedAlternative a = *this;
+        a.retagTo = universalId;
         return a;
     }
     constexpr DecodedAlternative tagOnly() const {
@@ -589,7 +645,11 @@ struct DecodedChoiceLayout {
     bool contextClassOnly = false;   // only a context-specific [n] chooses an alternative
     int codeNotConstructed = 0;      // a primitive or non-context identifier refused first (0: not checked)
     const char* notConstructedMessage = nullptr;
+    bool anyTagClass = false;        // with codeNotConstructed: any class but universal passes, not context alone
     bool ownTaggingCleared = false;  // the record has no tagging of its own: a parent's is dropped
+    int codeParentUnwrap = 0;        // a parent's [n] is a wrapper around the alternative (0: no wrapper read)
+    int codeParentWrap = 0;
+    int unknownSelector = -1;        // the selector after an unknown identifier (-1: the tag number met)
     int codeUnknown = 0;             // no alternative has that identifier (label unknownLabel)
     const char* unknownMessage = "Unknown component is chosen.";
     const char* unknownLabel = "m_ucBitMask";
@@ -619,6 +679,25 @@ struct DecodedChoiceLayout {
         l.notConstructedMessage = message;
         return l;
     }
+    // Every alternative is a constructed [n] of any class but universal (an
+    // EXPLICIT alternative): a primitive or universal identifier is refused
+    // with `code` (label parseLabel) before the choice.
+    constexpr DecodedChoiceLayout constructedTaggedOnly(int code, const char* message) const {
+        DecodedChoiceLayout l = constructedContextOnly(code, message);
+        l.anyTagClass = true;
+        return l;
+    }
+    // A tag a parent gives the record (setImplicit / setExplicit) is a
+    // constructed [n] wrapper around the alternative, whatever its kind: a
+    // decode with that tagging set reads the first element inside the wrapper
+    // (`unwrapCode`, label "asnSeq", when there is none); an encode puts the
+    // alternative inside [n] of the record's class (`wrapCode`, label "asnObj").
+    constexpr DecodedChoiceLayout parentWrapper(int unwrapCode, int wrapCode) const {
+        DecodedChoiceLayout l = *this;
+        l.codeParentUnwrap = unwrapCode;
+        l.codeParentWrap = wrapCode;
+        return l;
+    }
     constexpr DecodedChoiceLayout noOwnTagging() const {
         DecodedChoiceLayout l = *this;
         l.ownTaggingCleared = true;
@@ -631,6 +710,12 @@ struct DecodedChoiceLayout {
         DecodedChoiceLayout l = *this;
         l.codeUnknown = code;
         l.unknownMessage = message;
+        return l;
+    }
+    // No alternative for the identifier: the selector is `none`, not the tag number met.
+    constexpr DecodedChoiceLayout unknownLeaves(unsigned char none) const {
+        DecodedChoiceLayout l = *this;
+        l.unknownSelector = none;
         return l;
     }
     constexpr DecodedChoiceLayout noneChosen(int code, const char* message) const {

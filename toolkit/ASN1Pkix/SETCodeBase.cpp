@@ -171,7 +171,9 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
         } else {
             bool present = false;
             if (i < n) {
-                if (f.contextTag != qx::kNoTag)
+                if (f.contextTag == qx::kAnyTagNumber)
+                    present = asnSeq.getTag(i) == -2;
+                else if (f.contextTag != qx::kNoTag)
                     present = hasContextTag(i, f.contextTag);
                 else if (f.universalTag != qx::kNoTag)
                     present = asnSeq.getTag(i) == f.universalTag;
@@ -229,7 +231,7 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
                 value = wrapper.content;
                 valueLength = static_cast<int>(wrapper.contentLength);
             }
-            if (f.parentTags && f.contextTag != qx::kNoTag && !unwrapped) {
+            if (f.parentTags && f.contextTag >= 0 && !unwrapped) {
                 if (f.tagging == qx::Tagging::Implicit) f.ops->setImplicit(m, f.contextTag, 0x80);
                 if (f.tagging == qx::Tagging::Explicit) f.ops->setExplicit(m, f.contextTag, 0x80);
             }
@@ -353,7 +355,7 @@ B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned
             }
             continue;
         }
-        if (f.parentTags && f.contextTag != qx::kNoTag) {
+        if (f.parentTags && f.contextTag >= 0) {
             if (f.tagging == qx::Tagging::Implicit) f.ops->setImplicit(m, f.contextTag, 0x80);
             if (f.tagging == qx::Tagging::Explicit) f.ops->setExplicit(m, f.contextTag, 0x80);
         }
@@ -462,7 +464,7 @@ int SETCodeBase::storeBytes(const char* file, int line, B514Q::ByteString& bytes
 int SETCodeBase::decodeChoice(const qx::ChoiceLayout& L, const unsigned char* data, int length, unsigned char* selector,
                               B514Q::ByteString& value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    *selector = 0;
+    *selector = static_cast<unsigned char>(L.noneSelector);
     // A CHOICE with tagged alternatives reads the outer identifier without
     // opening it (an alternative's EXPLICIT and IMPLICIT forms read alike);
     // one of universal alternatives only reads the element as it stands.
@@ -472,23 +474,39 @@ int SETCodeBase::decodeChoice(const qx::ChoiceLayout& L, const unsigned char* da
     ASN1Object asnObj;
     if (tagged) asnObj.setImplicitType();
     if (asnObj.fromASN1Object(data, length, false) != 0) {
-        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "asnObj", L.codeParse, asnObj.getErrorInfo());
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.parseLabel, L.codeParse, asnObj.getErrorInfo());
         return L.codeParse;
     }
+    if (L.wholeInput && !qx::isSingleElement(data, length)) {
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.parseLabel, L.codeParse, "ASN1 Format(Length) Error");
+        return L.codeParse;
+    }
+    // The parse above read at least one identifier octet.
+    if (L.codeNotExplicit != 0 && ((data[0] & 0x20) == 0 || (data[0] & 0xC0) == 0)) {
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.parseLabel, L.codeNotExplicit,
+                     L.notExplicitMessage);
+        return L.codeNotExplicit;
+    }
     const bool untagged = asnObj.getTaggedType() == ASN1_UNTAGGED;
+    bool found = false;
     unsigned char chosen = 0;
     for (int a = 0; a < L.alternativeCount; ++a) {
         const int t = L.alternatives[a].tagNo;
-        if (untagged ? (t == qx::kUntagged || t == qx::universal(asnObj.getTag())) : t == asnObj.getOptionTagNo())
+        if (untagged ? (t == qx::kUntagged || t == qx::universal(asnObj.getTag())) : t == asnObj.getOptionTagNo()) {
             chosen = L.alternatives[a].selector;
+            found = true;
+        }
     }
-    if (chosen == 0) {
+    if (!found) {
+        // A number of 255 and above selects nothing: its low octet could name an alternative.
+        if (L.unknownKeepsTag && !untagged)
+            *selector = static_cast<unsigned char>(asnObj.getOptionTagNo() < 255 ? asnObj.getOptionTagNo() : 255);
         setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.unknownLabel, L.codeUnknown, L.unknownMessage);
         return L.codeUnknown;
     }
     long keep = length;
     if (L.oneElement && (keep = qx::elementLength(data, length)) < 0) {
-        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "asnObj", L.codeParse, "ASN1 Format(Length) Error");
+        setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.parseLabel, L.codeParse, "ASN1 Format(Length) Error");
         return L.codeParse;
     }
     if (value.setBuffer(data, keep) != 0) {
@@ -505,7 +523,7 @@ B514Q::ByteString& SETCodeBase::encodeChoice(const qx::ChoiceLayout& L, unsigned
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     m_bsOutput.empty();
     m_nErrorCode = 0;
-    if (selector == 0) {
+    if (selector == L.noneSelector) {
         setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "m_ucBitMask", 1, L.noneMessage);
         m_nErrorCode = 1;
         return m_bsOutput;
@@ -517,6 +535,18 @@ int SETCodeBase::decodeChosen(const qx::DecodedChoiceLayout& L, const unsigned c
                               unsigned char* selector) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (L.ownTaggingCleared) m_ucTaggedType = 0;
+    if (L.codeParentUnwrap != 0 && m_ucTaggedType != 0) {
+        // The parent's [n] around the alternative: its first element is the input.
+        qx::DerCursor in(data, length);
+        qx::DerElement wrapper, first;
+        if (!in.next(&wrapper) || !qx::DerCursor(wrapper.content, wrapper.contentLength).next(&first)) {
+            setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, "asnSeq", L.codeParentUnwrap,
+                         "ASN1 Format(Length) Error");
+            return L.codeParentUnwrap;
+        }
+        data = first.tlv;
+        length = static_cast<int>(first.tlvLength);
+    }
     ASN1Object asnObj;
     asnObj.setImplicitType();
     if (asnObj.fromASN1Object(data, length, false) != 0) {
@@ -525,7 +555,8 @@ int SETCodeBase::decodeChosen(const qx::DecodedChoiceLayout& L, const unsigned c
     }
     // The parse above read at least one identifier octet.
     const long tagNo = asnObj.getTaggedType() == ASN1_UNTAGGED ? -1 : asnObj.getOptionTagNo();
-    if (L.codeNotConstructed != 0 && (data[0] & 0xE0) != 0xA0) {
+    const bool refused = L.anyTagClass ? (data[0] & 0x20) == 0 || (data[0] & 0xC0) == 0 : (data[0] & 0xE0) != 0xA0;
+    if (L.codeNotConstructed != 0 && refused) {
         setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.parseLabel, L.codeNotConstructed,
                      L.notConstructedMessage);
         return L.codeNotConstructed;
@@ -535,7 +566,8 @@ int SETCodeBase::decodeChosen(const qx::DecodedChoiceLayout& L, const unsigned c
     for (int a = 0; classTaken && a < L.alternativeCount && !alt; ++a)
         if (L.alternatives[a].tagNo == tagNo) alt = &L.alternatives[a];
     if (!alt) {
-        *selector = static_cast<unsigned char>(classTaken && tagNo < 255 ? tagNo : 255);
+        *selector = static_cast<unsigned char>(L.unknownSelector >= 0 ? L.unknownSelector
+                                               : classTaken && tagNo < 255 ? tagNo : 255);
         setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.unknownLabel, L.codeUnknown, L.unknownMessage);
         return L.codeUnknown;
     }
@@ -554,6 +586,20 @@ int SETCodeBase::decodeChosen(const qx::DecodedChoiceLayout& L, const unsigned c
         }
         p = wrapper.content;
         n = wrapper.contentLength;
+    }
+    B514Q::ByteString retagged;
+    if (alt->retagTo >= 0) {
+        // The member reads its own universal identifier in place of the [n], from a copy.
+        const long extent = qx::elementLength(p, n);
+        if (extent <= 0 || retagged.setBuffer(p, extent) != 0) {
+            setErrorInfo(L.file, L.line, m_pszClassName, m_pszFuncName, L.parseLabel, L.codeParse,
+                         extent <= 0 ? "ASN1 Format(Length) Error" : "The memory allocation is failed.");
+            return L.codeParse;
+        }
+        retagged.setAt(0, static_cast<unsigned char>(alt->retagTo));
+        p = retagged.getBuffer();
+        n = retagged.getLength();
+        copy = true;
     }
     void* member = alt->locate(this);
     if (alt->readImplicit) alt->ops->setImplicitType(member);
@@ -581,7 +627,7 @@ B514Q::ByteString& SETCodeBase::encodeChosen(const qx::DecodedChoiceLayout& L, u
         return failEncode(L.file, alt->line, alt->label, alt->codeEncode, alt->ops->errorInfo(member));
     if (alt->written != qx::Written::Wrapped) {
         m_bsOutput = enc;
-        return m_bsOutput;
+        return L.codeParentWrap != 0 ? wrapInOwnTag(L) : m_bsOutput;
     }
     ASN1Object asnSeq;
     asnSeq.setValue(enc);
@@ -589,6 +635,20 @@ B514Q::ByteString& SETCodeBase::encodeChosen(const qx::DecodedChoiceLayout& L, u
     B514Q::ByteString& wrapped = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0 || wrapped.getLength() == 0)
         return failEncode(L.file, alt->line, "asnSeq", alt->codeWrap, asnSeq.getErrorInfo());
+    m_bsOutput = wrapped;
+    return m_bsOutput;
+}
+
+B514Q::ByteString& SETCodeBase::wrapInOwnTag(const qx::DecodedChoiceLayout& L) {
+    if (m_ucTaggedType == 0) return m_bsOutput;
+    // A CHOICE has no tag of its own: a tag the parent gives is a constructed [n] around the alternative.
+    ASN1Object asnObj;
+    asnObj.setTag(ASN1_TAG_SEQUENCE);
+    asnObj.setValue(m_bsOutput);
+    asnObj.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    B514Q::ByteString& wrapped = asnObj.toASN1Object();
+    if (asnObj.getErrorCode() != 0 || wrapped.getLength() == 0)
+        return failEncode(L.file, L.line, "asnObj", L.codeParentWrap, asnObj.getErrorInfo());
     m_bsOutput = wrapped;
     return m_bsOutput;
 }

@@ -123,6 +123,9 @@ protected:
     int decodeChosen(const qx::DecodedChoiceLayout& layout, const unsigned char* data, int length, bool copy,
                      unsigned char* selector);
     B514Q::ByteString& encodeChosen(const qx::DecodedChoiceLayout& layout, unsigned char selector);
+    // The chosen alternative's encoding (in the output byte string) inside the
+    // record's own [n], when a parent gave it one (DecodedChoiceLayout::parentWrapper).
+    B514Q::ByteString& wrapInOwnTag(const qx::DecodedChoiceLayout& layout);
     // The tagging prologue and epilogue of every record: the tagging its
     // outer codec was read with is kept as the record's own, and the record's
     // own tagging is put on the codec it is written through.

@@ -158,6 +158,8 @@ const DecodeCase kDecodes[] = {
     {"reqmsg_first_integer", decode<RCertReqMsg>, "3003020100", 5, 0, "certReq component is not ASN1_TAG_SEQUENCE"},
     {"reqmsg_reginfo_integer", decode<RCertReqMsg>, "300a3005020100" "3000" "020100", 9, 0, "m_regInfo"},
     {"reqmsg_pop_unknown", decode<RCertReqMsg>, "30093005020100" "3000" "8400", 7, 0, "Unknown component is chosen."},
+    // popo is taken under an [n] of any class; its own table then refuses what it does not know
+    {"reqmsg_pop_application", decode<RCertReqMsg>, "30093005020100" "3000" "4000", 7, 0, "Unknown component is chosen."},
     // CertRequest
     {"certreq_four_kept", decode<RCertRequest>, "3009020100" "3000" "3000" "0500", 0, 1, ""},
     {"certreq_one", decode<RCertRequest>, "3003020100", 2, 0, "At least 2 components are required."},

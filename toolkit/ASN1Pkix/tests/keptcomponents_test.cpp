@@ -12,11 +12,13 @@
 #include "RAlgorithmIdentifier.h"
 #include "RAuthorityKeyIdentifier.h"
 #include "RBasicConstraints.h"
+#include "RContentInfo.h"
 #include "RKeyAgreeRecipientInfo.h"
 #include "REnvelopedData.h"
 #include "RPBKDF2_params.h"
 #include "RPrivateKeyInfo.h"
 #include "RSignedAndEnvelopedData.h"
+#include "RSafeBag.h"
 #include "RSignedData.h"
 #include "RRSASSA_PSS_params.h"
 #include "RSubjectPublicKeyInfo.h"
@@ -139,6 +141,12 @@ const KeptCase kCases[] = {
      "3041020103a01830163010310e300c06035504030c05546573744302021234a1040402"
      "aabb301806092b81051086483f0002300b06096086480165030401053000a000",
      0, ""},
+    // ContentInfo with a NULL behind the content; a cut-off one is refused
+    {"contentinfo_extra", decodeAndEncode<RContentInfo>, "301406092a864886f70d010701a00504030102030500", 0, ""},
+    {"contentinfo_cut_extra", decodeAndEncode<RContentInfo>, "301406092a864886f70d010701a00504030102030482", 1, "asnSeq(1),ASN1 Format(Length) Error"},
+    // SafeBag with a NULL where the attributes' SET may stand, and a NULL behind the attributes
+    {"safebag_third_not_set", decodeAndEncode<RSafeBag>, "3014060b2a864886f70d010c0a0101a0030401aa0500", 0, ""},
+    {"safebag_extra_after_attributes", decodeAndEncode<RSafeBag>, "3016060b2a864886f70d010c0a0101a0030401aa31000500", 0, ""},
     // SignedAndEnvelopedData with a BOOLEAN behind signerInfos
     {"signed_enveloped_extra", decodeAndEncode<RSignedAndEnvelopedData>,
      "302002010131003100301206092a864886f70d010701300506032a030431000101ff", 0, ""},

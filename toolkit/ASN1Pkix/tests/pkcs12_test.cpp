@@ -626,11 +626,12 @@ TEST(RSafeBag, ValueAttributesAndFaults) {
     ASSERT_EQ(bag.addBagAttributes(&extra), 0);
     EXPECT_EQ(hexOf(bag.toASN1Object()), tlv("30", id + tlv("a0", value) + tlv("31", a1 + a2 + "3009" "06032a0304" "31020500")));
 
-    // a later decode without attributes leaves none behind
+    // a later decode without attributes leaves none behind; the SEQUENCE in
+    // their place is no attribute SET and is written back as it came
     ASSERT_EQ(decodeHex(bag, tlv("30", id + tlv("a0", value) + "3000")), 0);
     EXPECT_EQ(bag.getBitMask(), 0);
     EXPECT_EQ(bag.getBagAttributeCount(), 0);
-    EXPECT_EQ(hexOf(bag.toASN1Object()), tlv("30", id + tlv("a0", value)));
+    EXPECT_EQ(hexOf(bag.toASN1Object()), tlv("30", id + tlv("a0", value) + "3000"));
 
     EXPECT_EQ(decodeHex(bag, tlv("30", id + tlv("a1", value))), 9);
     EXPECT_NE(info(bag).find("asnSeq(9),bagValue component's option number is wrong."), std::string::npos);

@@ -247,6 +247,25 @@ TEST(RPrivateKeyInfo, VersionCountsAndTags) {
     EXPECT_EQ(big.getErrorCode(), 1);
 }
 
+// A key info built without setVersion is written with version 0, an INTEGER
+// that it (and any PKCS#8 reader) reads back, never an INTEGER of no octets.
+TEST(RPrivateKeyInfo, UnsetVersionWrittenAsZero) {
+    const std::string alg = "300506032b6570";
+    RAlgorithmIdentifier algorithm;
+    ASSERT_EQ(decodeHex(algorithm, alg), 0);
+    RPrivateKeyInfo built;
+    ASSERT_EQ(built.setPrivateKeyAlgorithm(&algorithm), 0);
+    B514Q::ByteString key = bsHex("0420" "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+    ASSERT_EQ(built.setPrivateKey(key), 0);
+    EXPECT_EQ(built.getVersion(), 0);
+    const std::string der = hexOf(built.toASN1Object());
+    ASSERT_EQ(built.getErrorCode(), 0) << info(built);
+    EXPECT_EQ(der, tlv("30", "020100" + alg + tlv("04", hexOf(key))));
+    RPrivateKeyInfo again;
+    ASSERT_EQ(decodeHex(again, der), 0) << info(again);
+    EXPECT_EQ(again.getVersion(), 0);
+}
+
 // ---- encrypted keys --------------------------------------------------------
 
 struct EncCase {

@@ -3,7 +3,8 @@
 // into RGeneralName records) and the [n] EXPLICIT wrapper the skeleton takes
 // off and puts back around a CHOICE member (RDistributionPoint's name), and
 // the CHOICE decoded into its members (RResponderID, RCertStatus,
-// RProofOfPossession, RPOPOPrivKey, RPKIArchiveOptions).
+// RProofOfPossession, RPOPOPrivKey, RPKIArchiveOptions, RCertOrEncCert,
+// RDistributionPointName) or kept as its alternative's TLV (RPKIBody).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,11 +14,14 @@
 #include "ByteStringHex.h"
 #include "CaseName.h"
 #include "ErrorChain.h"
+#include "RCertOrEncCert.h"
 #include "RCertStatus.h"
 #include "RDistributionPoint.h"
+#include "RDistributionPointName.h"
 #include "RGeneralName.h"
 #include "RGeneralNames.h"
 #include "RPKIArchiveOptions.h"
+#include "RPKIBody.h"
 #include "RPOPOPrivKey.h"
 #include "RProofOfPossession.h"
 #include "RResponderID.h"
@@ -189,6 +193,39 @@ const ChosenCase kChosenCases[] = {
      "-asnPKIArchOpt(2),The PKIArchiveOptions component's tag type is not EXPLICIT.", 4},
     {"archive_remgen_not_boolean", "RPKIArchiveOptions", "a203020101", 5, RPKIArchiveOptions::CHOICE_ARCHIVEREMGENPRIVKEY,
      "RPKIArchiveOptions::fromASN1Object-m_archiveRemGenPrivKey(5),", 0},
+    // CertOrEncCert: [0] EXPLICIT Certificate, [1] EXPLICIT EncryptedValue, the member reading the whole element
+    {"certorenc_encrypted", "RCertOrEncCert", "a106 3004 030200aa", 0, RCertOrEncCert::CHOICE_ENCRYPTED_CERT, "", 0},
+    {"certorenc_application_class", "RCertOrEncCert", "6106 3004 030200aa", 0, RCertOrEncCert::CHOICE_ENCRYPTED_CERT,
+     "", 0},
+    {"certorenc_primitive", "RCertOrEncCert", "800100", 2, RCertOrEncCert::CHOICE_NONE,
+     "RCertOrEncCert::fromASN1Object-asnObj(2),The component tag is not EXPLICIT", 3},
+    {"certorenc_universal", "RCertOrEncCert", "30020500", 2, RCertOrEncCert::CHOICE_NONE, "-asnObj(2),", 3},
+    {"certorenc_tag2", "RCertOrEncCert", "a2020500", 5, 2, "-m_ucBitMask(5),Unknown TAG type.", 0},
+    {"certorenc_tag256", "RCertOrEncCert", "bf8200020500", 5, RCertOrEncCert::CHOICE_NONE,
+     "-m_ucBitMask(5),Unknown TAG type.", 3},
+    {"certorenc_not_certificate", "RCertOrEncCert", "a0020500", 3, RCertOrEncCert::CHOICE_CERTIFICATE,
+     "RCertOrEncCert::fromASN1Object-m_certificate(3),", 0},
+    {"certorenc_cut", "RCertOrEncCert", "a00330", 1, RCertOrEncCert::CHOICE_NONE, "-asnObj(1),", 3},
+    // DistributionPointName: [0] IMPLICIT GeneralNames, [1] IMPLICIT RDN; an unknown tag chooses nothing
+    {"dpname_full", "RDistributionPointName", "a003860175", 0, RDistributionPointName::CHOICE_FULL_NAME, "", 0},
+    {"dpname_relative", "RDistributionPointName", "a10a300806035504030c0178", 0,
+     RDistributionPointName::CHOICE_RELATIVE_NAME, "", 0},
+    {"dpname_tag2", "RDistributionPointName", "a2023000", 5, RDistributionPointName::CHOICE_NONE,
+     "RDistributionPointName::fromASN1Object-m_ucBitMask(5),Any component dose not chosen.", 3},
+    {"dpname_cut", "RDistributionPointName", "a0058601", 3, RDistributionPointName::CHOICE_NONE,
+     "RDistributionPointName::fromASN1Object-asnObj(3),", 3},
+    // PKIBody: any [n] EXPLICIT below 24 kept whole, the tag number the selector (0 is ir)
+    {"body_ir", "RPKIBody", "a0023000", 0, 0, "", 0},
+    {"body_conf", "RPKIBody", "b3020500", 0, 19, "", 0},
+    {"body_application_class", "RPKIBody", "73020500", 0, 19, "", 0},
+    {"body_implicit_null", "RPKIBody", "9300", 2, RPKIBody::CHOICE_NONE,
+     "RPKIBody::fromASN1Object-asnPKIBody(2),The PKIBody tag type is not EXPLICIT.", 1},
+    {"body_universal", "RPKIBody", "30020500", 2, RPKIBody::CHOICE_NONE, "-asnPKIBody(2),", 1},
+    {"body_tag24", "RPKIBody", "b8020500", 3, 24,
+     "-asnPKIBody(3),Unknown component is chosen. (or Any component does not chosen.)", 0},
+    {"body_tag256", "RPKIBody", "bf8200020500", 3, RPKIBody::CHOICE_NONE, "-asnPKIBody(3),", 1},
+    {"body_data_behind", "RPKIBody", "b30205000000", 1, RPKIBody::CHOICE_NONE, "RPKIBody::fromASN1Object-asnPKIBody(1),",
+     1},
 };
 
 #undef GT_2026
@@ -234,6 +271,9 @@ TEST_P(DecodedChoice, SelectorCodeAndWriteBack) {
         if (record == "RProofOfPossession") checkChosen<RProofOfPossession>(c, der, copy);
         if (record == "RPOPOPrivKey") checkChosen<RPOPOPrivKey>(c, der, copy);
         if (record == "RPKIArchiveOptions") checkChosen<RPKIArchiveOptions>(c, der, copy);
+        if (record == "RCertOrEncCert") checkChosen<RCertOrEncCert>(c, der, copy);
+        if (record == "RDistributionPointName") checkChosen<RDistributionPointName>(c, der, copy);
+        if (record == "RPKIBody") checkChosen<RPKIBody>(c, der, copy);
     }
 }
 

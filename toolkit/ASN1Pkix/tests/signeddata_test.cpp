@@ -399,7 +399,7 @@ TEST(RContentInfo, ContentTypeOnlyWrapperAndErrors) {
     const Case cases[] = {
         {seq(kDataOidHex), 0, 0x00, nullptr},
         {seq(kDataOidHex + tlv("a0", octets)), 0, 0x01, nullptr},
-        {seq(kDataOidHex + tlv("a0", octets) + "0500"), 0, 0x01, nullptr},  // trailing component ignored
+        {seq(kDataOidHex + tlv("a0", octets) + "0500"), 0, 0x01, nullptr},  // trailing component kept
         {seq(""), 2, 0, "fromASN1Object-asnSeq(2),At least 1 component is required."},
         {seq("0500"), 5, 0, "fromASN1Object-m_contentType(5),contentType component is not ASN1_TAG_OID."},
         {seq(kDataOidHex + seq(octets)), 10, 0, "fromASN1Object-asnSeq(10),content option number is not 0."},
@@ -421,8 +421,7 @@ TEST(RContentInfo, ContentTypeOnlyWrapperAndErrors) {
                 if (tc.mask) {
                     EXPECT_EQ(hexOf(ci.getContent()), octets);
                 }
-                std::string expect = tc.mask ? seq(kDataOidHex + tlv("a0", octets)) : tc.hex;
-                EXPECT_EQ(hexOf(ci.toASN1Object()), expect);
+                EXPECT_EQ(hexOf(ci.toASN1Object()), tc.hex);  // a component behind the content written back
             } else {
                 EXPECT_NE(chainOf(ci).find(tc.inChain), std::string::npos) << chainOf(ci);
                 EXPECT_EQ(chainOf(ci).rfind("[RContentInfo.cpp:", 0), 0u) << chainOf(ci);
