@@ -21,6 +21,7 @@
 #include "Asn1Parse.h"
 #include "ByteStringHex.h"
 #include "CaseName.h"
+#include "DirectoryServers.h"
 #include "PPlainText.h"
 #include "PPrivateKey.h"
 #include "QXToolkit.h"
@@ -35,6 +36,10 @@ const std::string kCmpData = std::string(QX_SOURCE_DIR) + "/toolkit/QXProcess/te
 const char kAuth[] = "auth-code-1234";
 const char kRef[] = "ref-0001";
 const char kIdn[] = "8001011234567";
+
+// The fixture user's sign pair, issued by the root.
+std::vector<uint8_t> userCert() { return qxtest::readFile(kCmpData + "user_cert.der"); }
+std::vector<uint8_t> userKey() { return qxtest::readFile(kCmpData + "user_key.der"); }
 
 std::string fileText(const std::string& path) {
     const std::vector<uint8_t> v = qxtest::readFile(path);
@@ -541,6 +546,45 @@ TEST(CmpIssuance, CaKmCertificateFromAFileLocation) {
     EXPECT_EQ(errorTextUtf8(ctx.h), "[QXTK_CMP_CertRequest] \"" + none + "\" 위치의 파일을 읽는데 실패하였습니다.");
 }
 
+// A CA KM certificate fetched over the network is used only once it
+// validates to a certificate the context trusts.
+TEST(CmpIssuance, CaKmCertificateFromHttpMustValidate) {
+    CmpCa ca;
+    dirtest::HttpServer http;
+    const std::vector<uint8_t> root = qxtest::readFile(kCmpData + "ca_cert.der");
+    http.route("/cakm.der", dirtest::HttpServer::ok(std::string(root.begin(), root.end())));
+    const std::string url = http.url("/cakm.der");
+
+    apitest::Context untrusting;
+    Issued refused;
+    request(untrusting.h, ca.port(), &refused, kIdn, url.c_str());
+    EXPECT_EQ(refused.rc, 1500u);
+    EXPECT_EQ(ca.bodies(), "genm");
+    EXPECT_EQ(refused.signCert.b.data, nullptr);
+
+    apitest::Context trusting;
+    In anchor(root);
+    ASSERT_EQ(QXTK_CERT_AddTrustedCert(trusting.h, &anchor.b), 0u) << errorTextUtf8(trusting.h);
+    Issued o;
+    request(trusting.h, ca.port(), &o, kIdn, url.c_str());
+    ASSERT_EQ(o.rc, 0u) << errorTextUtf8(trusting.h);
+    In cert(o.signCert.v()), random(randomOf(o.signKey.v()));
+    EXPECT_EQ(QXTK_VID_Verify(trusting.h, &cert.b, &random.b, c(kIdn)), 0u) << errorTextUtf8(trusting.h);
+}
+
+// No identification number, whatever CA code is set: no identity step, no
+// number of the toolkit's own in its place.
+TEST(CmpIssuance, CaCodeWithoutIdnSendsNoIdentityData) {
+    CmpCa ca("\"km_cert_in_genp\": true");
+    apitest::Context ctx;
+    ASSERT_EQ(QXTK_CMP_SetCA(ctx.h, 4), 0u);
+    Issued o;
+    request(ctx.h, ca.port(), &o);
+    ASSERT_EQ(o.rc, 0u) << errorTextUtf8(ctx.h);
+    EXPECT_EQ(ca.requests().find("1.2.410.200004.10.1.1.2"), std::string::npos);
+    EXPECT_TRUE(randomOf(o.signKey.v()).empty());
+}
+
 TEST(CmpIssuance, BackedUpKmKeyIsRecovered) {
     CmpCa ca("\"env\": \"gen_cert=both$alg_name=RSA$alg_info=2048$km_key_backup=ca$\"");
     apitest::Context ctx;
@@ -558,6 +602,35 @@ TEST(CmpIssuance, BackedUpKmKeyIsRecovered) {
     EXPECT_EQ(kmCert.v(), o.kmCert.v());
     EXPECT_TRUE(keyMatchesCert(kmKey.v(), o.kmCert.v()));
     EXPECT_EQ(ca.bodies(), "genm ir pkiconf genm krr pkiconf");
+}
+
+TEST(CmpRecovery, FlagSixOnTheKrrNamesKrp) {
+    CmpCa ca("\"reject\": {\"at\": \"krr\", \"text\": \"no archive\"}");
+    apitest::Context ctx;
+    In signCert(userCert()), signKey(userKey());
+    Out kmCert, kmKey;
+    EXPECT_EQ(QXTK_CMP_CertRecovery(ctx.h, c(kHost), ca.port(), c(kRef), c(kAuth), &signCert.b, &signKey.b, &kmCert.b,
+                                    &kmKey.b),
+              4012u);
+    EXPECT_EQ(errorTextUtf8(ctx.h),
+              "[QXTK_CMP_CertRecovery] CA에 전송한 요청메시지(KRP)가 거절되었습니다. (사유 : no archive)");
+    EXPECT_EQ(kmCert.b.data, nullptr);
+    EXPECT_EQ(kmKey.b.data, nullptr);
+}
+
+TEST(CmpRecovery, RefusedKrpStatus) {
+    CmpCa ca("\"status\": {\"at\": \"krp\", \"status\": 2, \"texts\": [\"unknown user\"]}");
+    apitest::Context ctx;
+    In signCert(userCert()), signKey(userKey());
+    Out kmCert, kmKey;
+    EXPECT_EQ(QXTK_CMP_CertRecovery(ctx.h, c(kHost), ca.port(), c(kRef), c(kAuth), &signCert.b, &signKey.b, &kmCert.b,
+                                    &kmKey.b),
+              4012u);
+    const std::string raw = rawError(ctx.h);
+    EXPECT_EQ(raw.find(toCp949("[QXTK_CMP_CertRecovery] CA에 전송한 요청메시지(KRP)가 거절되었습니다. (사유 : Rejection : ")),
+              0u);
+    EXPECT_NE(raw.find("unknown user"), std::string::npos);
+    EXPECT_EQ(ca.bodies(), "genm krr");
 }
 
 // ---- failure paths ----------------------------------------------------------------
@@ -673,11 +746,6 @@ TEST(CmpFailures, SecretsStayOutOfTheLog) {
 
 // ---- update ---------------------------------------------------------------------
 
-namespace {
-std::vector<uint8_t> userCert() { return qxtest::readFile(kCmpData + "user_cert.der"); }
-std::vector<uint8_t> userKey() { return qxtest::readFile(kCmpData + "user_key.der"); }
-}  // namespace
-
 TEST(CmpUpdate, NewKeysOrTheOldOnes) {
     for (bool keyUpdate : {true, false}) {
         SCOPED_TRACE(keyUpdate ? "new keys" : "old keys");
@@ -721,6 +789,20 @@ TEST(CmpUpdate, ListFormReplacesTheLists) {
     EXPECT_TRUE(keyMatchesCert(newKeys[0], newCerts[0]));
 }
 
+TEST(CmpUpdate, IdentityNumberPutsRIntoTheNewSignKey) {
+    CmpCa ca("\"env\": \"gen_cert=sign$alg_name=RSA$alg_info=2048$\", \"km_cert_in_genp\": true");
+    apitest::Context ctx;
+    In cert(userCert()), key(userKey());
+    Out caPubs;
+    ASSERT_EQ(QXTK_CMP_CertUpdate(ctx.h, c(kHost), ca.port(), true, c(kIdn), nullptr, &cert.b, &key.b, nullptr, nullptr,
+                                  &caPubs.b),
+              0u)
+        << errorTextUtf8(ctx.h);
+    In random(randomOf(key.v()));
+    ASSERT_EQ(random.v().size(), 20u);
+    EXPECT_EQ(QXTK_VID_Verify(ctx.h, &cert.b, &random.b, c(kIdn)), 0u) << errorTextUtf8(ctx.h);
+}
+
 TEST(CmpUpdate, KmOnlyCannotSignItsGenm) {
     CmpCa ca;
     apitest::Context ctx;
@@ -760,6 +842,26 @@ TEST(CmpRevocation, EveryReasonCode) {
         ++reason;
     }
     EXPECT_EQ(reason, 7);
+}
+
+TEST(CmpRevocation, ListFormWithASpecialPurposeCertificate) {
+    CmpCa ca;
+    apitest::Context ctx;
+    PPlainText types, certs, keys;
+    B514Q::ByteString sc = qxtest::bsOf(userCert()), sk = qxtest::bsOf(userKey());
+    B514Q::ByteString oc = qxtest::bsOf(qxtest::readFile(kCmpData + "km_cert.der")), none;
+    types.add("sign");
+    certs.add(sc);
+    keys.add(sk);
+    types.add("dev");
+    certs.add(oc);
+    keys.add(none);
+    In t(qxtest::vecOf(types.toASN1Object())), cl(qxtest::vecOf(certs.toASN1Object())),
+        kl(qxtest::vecOf(keys.toASN1Object()));
+    ASSERT_EQ(QXTK_CMP_CertRevoke2(ctx.h, c(kHost), ca.port(), 5, &t.b, &cl.b, &kl.b), 0u) << errorTextUtf8(ctx.h);
+    const std::string r = ca.requests();
+    EXPECT_NE(r.find("\"serialHex\": \"8A1B2C3D\""), std::string::npos) << r;
+    EXPECT_NE(r.find("\"serialHex\": \"102\""), std::string::npos) << r;
 }
 
 TEST(CmpRevocation, RefusedStatusAndTheRefusalText) {
