@@ -223,7 +223,10 @@ unsigned int collectResults(QXTOOLKIT_CTX* ctx, const char* func, PCMPCodeBase& 
     char label[96];
     if (sign) {
         ByteString key;
-        s.getSignPrivateKeyInfo(&key);
+        if (s.getSignPrivateKeyInfo(&key) != 0) {
+            random.erase();
+            return fail(ctx, func, __LINE__, kBadPrivateKey, kMsgBadPrivateKey, s.getErrorInfo());
+        }
         if (random.getLength() != 0) {
             PPrivateKey privateKey;
             if (privateKey.setRandomNumber(&key, random) != 0) {
@@ -240,14 +243,16 @@ unsigned int collectResults(QXTOOLKIT_CTX* ctx, const char* func, PCMPCodeBase& 
     random.erase();
     if (km) {
         ByteString key;
-        s.getKmPrivateKeyInfo(&key);
+        if (s.getKmPrivateKeyInfo(&key) != 0)
+            return fail(ctx, func, __LINE__, kBadPrivateKey, kMsgBadPrivateKey, s.getErrorInfo());
         std::snprintf(label, sizeof label, "(OUT) %sKmCert", prefix);
         Logh(ctx, "INFO", __FILE__, __LINE__, func, &s.getKmCert(), "%s", label);
         appendPair(types, certs, keys, "km", s.getKmCert(), key);
     }
     for (int i = 0; i < s.getOtherCertCnt(); ++i) {
         ByteString key;
-        s.getOtherPrivateKeyInfo(i, &key);
+        if (s.getOtherPrivateKeyInfo(i, &key) != 0)
+            return fail(ctx, func, __LINE__, kBadPrivateKey, kMsgBadPrivateKey, s.getErrorInfo());
         const std::string type = textOf(s.m_pOtherGenCert[i]);
         Log(ctx, "INFO", __FILE__, __LINE__, func, "(OUT) %s%s CertAndKey", prefix, type.c_str());
         std::snprintf(label, sizeof label, "(OUT) %sCert", prefix);

@@ -3,7 +3,7 @@
 // public keys and signed with python3-cryptography by the fixture root).
 // What comes back is checked by openssl: certificates by `openssl verify`
 // against the root, keys against their certificates, lists by asn1parse.
-// ctest-shards: 3
+// ctest-shards: 6
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -862,6 +862,24 @@ TEST(CmpRevocation, ListFormWithASpecialPurposeCertificate) {
     const std::string r = ca.requests();
     EXPECT_NE(r.find("\"serialHex\": \"8A1B2C3D\""), std::string::npos) << r;
     EXPECT_NE(r.find("\"serialHex\": \"102\""), std::string::npos) << r;
+}
+
+// An rp that carries no certificate is checked against the CA set the caller
+// gave the context.
+TEST(CmpRevocation, SignerFromTheContextsCaSet) {
+    CmpCa ca("\"rp_without_extra_certs\": true");
+    In cert(userCert()), key(userKey());
+    apitest::Context without;
+    EXPECT_EQ(QXTK_CMP_CertRevoke(without.h, c(kHost), ca.port(), 1, &cert.b, &key.b, nullptr, nullptr), 4007u);
+
+    apitest::Context with;
+    const std::vector<uint8_t> root = qxtest::readFile(kCmpData + "ca_cert.der");
+    std::vector<uint8_t> set = {0x30, 0x82, static_cast<uint8_t>(root.size() >> 8), static_cast<uint8_t>(root.size())};
+    set.insert(set.end(), root.begin(), root.end());
+    In caPubs(set);
+    ASSERT_EQ(QXTK_CERT_SetCaPubs(with.h, &caPubs.b), 0u) << errorTextUtf8(with.h);
+    EXPECT_EQ(QXTK_CMP_CertRevoke(with.h, c(kHost), ca.port(), 1, &cert.b, &key.b, nullptr, nullptr), 0u)
+        << errorTextUtf8(with.h);
 }
 
 TEST(CmpRevocation, RefusedStatusAndTheRefusalText) {

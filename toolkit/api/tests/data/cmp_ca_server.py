@@ -17,6 +17,7 @@ usage: cmp_ca_server.py <work dir> <port file>
   idn               the subscriber's identification number known to the CA
   silent            read requests, never answer
   reject            {"at": body name, "text": text}: flag-6 reply
+  rp_without_extra_certs  the rp names no certificate of its signer
   status            {"at": "ip"|"kup"|"krp"|"rp", "status": n, "texts": [..]}
 Every request is kept as <work dir>/req<N>_<body>.der and summarised as one
 JSON line in <work dir>/requests.jsonl (<work dir>/busy exists while a
@@ -262,7 +263,8 @@ class Session:
             one = {"status": s["status"], "texts": s.get("texts", [])} if s else {"status": 0}
             spec["statuses"] = [one for _ in req.get("revocations", [])]
             spec["protect"] = {"sign_key": "ca_key.der"}
-            spec["extra_certs"] = ["ca_cert.der"]
+            if not self.cfg.get("rp_without_extra_certs"):
+                spec["extra_certs"] = ["ca_cert.der"]
             return mock.answer(spec)
         return None
 
