@@ -89,7 +89,7 @@ public:
     // Fields added to the configuration (JSON members without braces).
     void configure(const std::string& extra) {
         std::string json = "{\"ca_cert\": \"" + kCmpData + "ca_cert.der\", \"ca_key\": \"" + kCmpData +
-                           "ca_key.der\", \"auth\": \"" + kAuth + "\", \"idn\": \"" + kIdn + "\"";
+                           "ca_key.der\", \"env\": \"gen_cert=both$alg_name=RSA$alg_info=1024$\", \"auth\": \"" + kAuth + "\", \"idn\": \"" + kIdn + "\"";
         if (!extra.empty()) json += ", " + extra;
         json += "}";
         qxtest::writeFile(m_dir.file("config.json"), json);
@@ -302,7 +302,8 @@ void PrintTo(const ArgCase& c, std::ostream* os) { *os << c.name; }
 class CmpArguments : public ::testing::TestWithParam<ArgCase> {};
 
 TEST_P(CmpArguments, RefusedWith1004BeforeAnythingIsSent) {
-    CmpCa ca;
+    // One CA for the table: none of its rows may reach it.
+    static CmpCa ca;
     apitest::Context ctx;
     EXPECT_EQ(GetParam().call(ctx.h, ca.port()), 1004u);
     EXPECT_EQ(errorTextUtf8(ctx.h), GetParam().text);
@@ -412,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- issuance -------------------------------------------------------------------
 
 TEST(CmpIssuance, SignOnlyLeavesTheKmOutputsAlone) {
-    CmpCa ca("\"env\": \"gen_cert=sign$alg_name=RSA$alg_info=2048$\"");
+    CmpCa ca("\"env\": \"gen_cert=sign$alg_name=RSA$alg_info=1024$\"");
     apitest::Context ctx;
     Issued o;
     const std::string keep = "untouched";
@@ -453,7 +454,7 @@ TEST(CmpIssuance, BothPairsAndTheirKeys) {
 }
 
 TEST(CmpIssuance, CaMadeKmKeyIsReturned) {
-    CmpCa ca("\"env\": \"gen_cert=both$alg_name=RSA$alg_info=2048$km_key_gen=ca$\"");
+    CmpCa ca("\"env\": \"gen_cert=both$alg_name=RSA$alg_info=1024$km_key_gen=ca$\"");
     apitest::Context ctx;
     Issued o;
     request(ctx.h, ca.port(), &o);
@@ -464,7 +465,7 @@ TEST(CmpIssuance, CaMadeKmKeyIsReturned) {
 }
 
 TEST(CmpIssuance, ListExportCarriesSpecialPurposeSlots) {
-    CmpCa ca("\"env\": \"gen_cert=both$alg_name=RSA$alg_info=2048$other_cnt=2$other1_gen_cert=dev$"
+    CmpCa ca("\"env\": \"gen_cert=both$alg_name=RSA$alg_info=1024$other_cnt=2$other1_gen_cert=dev$"
              "other1_alg_name=RSA$other1_alg_info=1024$other2_gen_cert=mail$other2_alg_name=RSA$"
              "other2_alg_info=1024$\"");
     apitest::Context ctx;
@@ -485,7 +486,7 @@ TEST(CmpIssuance, ListExportCarriesSpecialPurposeSlots) {
 }
 
 TEST(CmpIssuance, SinglePairExportRefusesSpecialPurposeSlotsBeforeTheIr) {
-    CmpCa ca("\"env\": \"gen_cert=sign$alg_name=RSA$alg_info=2048$other_cnt=1$other1_gen_cert=dev$"
+    CmpCa ca("\"env\": \"gen_cert=sign$alg_name=RSA$alg_info=1024$other_cnt=1$other1_gen_cert=dev$"
              "other1_alg_name=RSA$other1_alg_info=1024$\"");
     apitest::Context ctx;
     Issued o;
@@ -586,7 +587,7 @@ TEST(CmpIssuance, CaCodeWithoutIdnSendsNoIdentityData) {
 }
 
 TEST(CmpIssuance, BackedUpKmKeyIsRecovered) {
-    CmpCa ca("\"env\": \"gen_cert=both$alg_name=RSA$alg_info=2048$km_key_backup=ca$\"");
+    CmpCa ca("\"env\": \"gen_cert=both$alg_name=RSA$alg_info=1024$km_key_backup=ca$\"");
     apitest::Context ctx;
     Issued o;
     request(ctx.h, ca.port(), &o);
@@ -749,7 +750,7 @@ TEST(CmpFailures, SecretsStayOutOfTheLog) {
 TEST(CmpUpdate, NewKeysOrTheOldOnes) {
     for (bool keyUpdate : {true, false}) {
         SCOPED_TRACE(keyUpdate ? "new keys" : "old keys");
-        CmpCa ca("\"env\": \"gen_cert=sign$alg_name=RSA$alg_info=2048$\"");
+        CmpCa ca("\"env\": \"gen_cert=sign$alg_name=RSA$alg_info=1024$\"");
         apitest::Context ctx;
         In cert(userCert()), key(userKey());
         Out caPubs;
@@ -768,7 +769,7 @@ TEST(CmpUpdate, NewKeysOrTheOldOnes) {
 }
 
 TEST(CmpUpdate, ListFormReplacesTheLists) {
-    CmpCa ca("\"env\": \"gen_cert=sign$alg_name=RSA$alg_info=2048$\"");
+    CmpCa ca("\"env\": \"gen_cert=sign$alg_name=RSA$alg_info=1024$\"");
     apitest::Context ctx;
     PPlainText types, certs, keys;
     B514Q::ByteString c0 = qxtest::bsOf(userCert()), k0 = qxtest::bsOf(userKey());
@@ -790,7 +791,7 @@ TEST(CmpUpdate, ListFormReplacesTheLists) {
 }
 
 TEST(CmpUpdate, IdentityNumberPutsRIntoTheNewSignKey) {
-    CmpCa ca("\"env\": \"gen_cert=sign$alg_name=RSA$alg_info=2048$\", \"km_cert_in_genp\": true");
+    CmpCa ca("\"env\": \"gen_cert=sign$alg_name=RSA$alg_info=1024$\", \"km_cert_in_genp\": true");
     apitest::Context ctx;
     In cert(userCert()), key(userKey());
     Out caPubs;

@@ -28,7 +28,6 @@ import datetime
 import hashlib
 import json
 import os
-import socket
 import socketserver
 import struct
 import subprocess
@@ -111,7 +110,7 @@ def issue(cfg, spki, cn, key_usage, vid=None):
     from cryptography.hazmat.primitives.asymmetric import padding
     ca = x509.load_der_x509_certificate(read_file(cfg["ca_cert"]))
     ca_key = serialization.load_der_private_key(read_file(cfg["ca_key"]), None)
-    now = datetime.datetime.utcnow().replace(microsecond=0)
+    now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0, tzinfo=None)
     serial = int.from_bytes(os.urandom(8), "big") >> 1 | 1
     exts = [extension("2.5.29.15", mock.named_bits(key_usage), True)]
     if vid is not None:
@@ -221,7 +220,7 @@ class Session:
     def __init__(self, cfg):
         self.cfg = cfg
         self.nonce = os.urandom(16).hex()
-        self.tmp = tempfile.mkdtemp()
+        self.tmp = tempfile.mkdtemp(dir=WORK)
 
     def base(self, body, req):
         spec = {"body": body, "dir": self.tmp, "sender_dn_from": "ca_cert.der", "sender_nonce": self.nonce}
