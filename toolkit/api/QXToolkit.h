@@ -362,4 +362,30 @@ unsigned int QXTK_OCSP_SendAndRecv(void* hCtx, ...);
 unsigned int QXTK_OCSP_MakeOCSPReq(void* hCtx, ...);
 unsigned int QXTK_OCSP_CheckCertStatus(void* hCtx, ...);
 
+
+// CMP with a certificate authority over TCP. Settings: the protocol (1 TCP,
+// 2 HTTP, with which every transaction fails) and the CA code 1-5. The
+// operations issue, update, revoke and recover certificates; the list forms
+// ("2") pass types, certificates and private keys as DER SEQUENCE OF OCTET
+// STRING. Private keys leave as plain DER PrivateKeyInfo.
+unsigned int QXTK_CMP_SetProtocol(void* hCtx, int nProtocol);
+unsigned int QXTK_CMP_SetCA(void* hCtx, int nCA);
+unsigned int QXTK_CMP_CertRequest(void* hCtx, char* pszCAIP, int nPort, char* pszRefNum, char* pszAuthCode,
+                                  char* pszIDN, char* pszCaCertLocation, BINSTR* pSignCert, BINSTR* pSignPriKey,
+                                  BINSTR* pKMCert, BINSTR* pKMPriKey, BINSTR* pCaPubs);
+unsigned int QXTK_CMP_CertRequest2(void* hCtx, char* pszCAIP, int nPort, char* pszRefNum, char* pszAuthCode,
+                                   char* pszIDN, char* pszCaCertLocation, BINSTR* pTypes, BINSTR* pCerts,
+                                   BINSTR* pPriKeys, BINSTR* pCaPubs);
+unsigned int QXTK_CMP_CertUpdate(void* hCtx, char* pszCAIP, int nPort, bool bKeyUpdate, char* pszIDN,
+                                 char* pszCaCertLocation, BINSTR* pSignCert, BINSTR* pSignPriKey, BINSTR* pKMCert,
+                                 BINSTR* pKMPriKey, BINSTR* pCaPubs);
+unsigned int QXTK_CMP_CertUpdate2(void* hCtx, char* pszCAIP, int nPort, bool bKeyUpdate, char* pszIDN,
+                                  char* pszCaCertLocation, BINSTR* pTypes, BINSTR* pCerts, BINSTR* pPriKeys,
+                                  BINSTR* pCaPubs);
+unsigned int QXTK_CMP_CertRevoke(void* hCtx, char* pszCAIP, int nPort, int nReasonCode, BINSTR* pSignCert,
+                                 BINSTR* pSignPriKey, BINSTR* pKMCert, BINSTR* pKMPriKey);
+unsigned int QXTK_CMP_CertRevoke2(void* hCtx, char* pszCAIP, int nPort, int nReasonCode, BINSTR* pTypes,
+                                  BINSTR* pCerts, BINSTR* pPriKeys);
+unsigned int QXTK_CMP_CertRecovery(void* hCtx, char* pszCAIP, int nPort, char* pszRefNum, char* pszAuthCode,
+                                   BINSTR* pSignCert, BINSTR* pSignPriKey, BINSTR* pKMCert, BINSTR* pKMPriKey);
 }  // extern "C"

@@ -478,8 +478,37 @@ MESSAGES = [
     ("kMsgOcspUnknown", "OCSP 서버에서 해당 인증서에 대한 폐지 여부 확인 서비스를 지원하지 않습니다."),
     ("kMsgOcspHold", "효력정지된 인증서입니다."),
     ("kMsgOcspRevoked", "폐지된 인증서입니다. (폐지 사유 : "),
+    # CMP family.
+    ("kMsgCmpBadProtocol", "사용할 프로토콜 종류이 값이 잘못되었습니다."),
+    ("kMsgCmpBadCa", "지원되지 않는 공인인증기관 코드입니다."),
+    ("kMsgCmpIpMissing", "CA의 IP를 지정해 주세요."),
+    ("kMsgCmpPortMissing", "CA의 Port를 지정해 주세요."),
+    ("kMsgCmpRefMissing", "참조번호를 지정해 주세요."),
+    ("kMsgCmpAuthMissing", "인가코드를 지정해 주세요."),
+    ("kMsgCmpKmKeyMissing", "키분배용 개인키를 지정해 주세요."),
+    ("kMsgCmpUpdateCertMissing", "갱신할 인증서를 지정해 주세요."),
+    ("kMsgCmpUpdateKeyMissing", "갱신할 개인키를 지정해 주세요."),
+    ("kMsgCmpSignCertMissing", "서명용 인증서를 지정해 주세요."),
+    ("kMsgCmpSpecialCert", "발급된 특수 목적용 인증서가 있습니다."),
+    ("kMsgCmpHttp", "HTTP를 이용한 인증서 관리 프로토콜을 지원하지 않습니다."),
+    ("kMsgCmpConnect", "CA 서버(IP : %s, Port : %d)에 접속하는데 실패하였습니다. (%s)"),
+    ("kMsgCmpSend", "%s 메시지 전송에 실패하였습니다. (%s)"),
+    ("kMsgCmpRecv", "%s 메시지 수신을 실패하였습니다. (%s)"),
+    ("kMsgCmpRejected", "CA에 전송한 요청메시지(%s)가 거절되었습니다. (사유 : %s)"),
+    ("kMsgCmpGenm", "인증서 발급 정보 요청 메시지(GENM)를 생성하는데 실패하였습니다."),
+    ("kMsgCmpGenp", "잘못된 인증서 발급 정보 요청에 대한 응답 메시지(GENP) 입니다."),
+    ("kMsgCmpIr", "인증서 발급 요청 메시지(IR)를 생성하는데 실패하였습니다."),
+    ("kMsgCmpIp", "잘못된 인증서 발급 요청에 대한 응답 메시지(IP) 입니다."),
+    ("kMsgCmpKur", "인증서/키 갱신 요청 메시지(KUR)를 생성하는데 실패하였습니다."),
+    ("kMsgCmpKup", "잘못된 인증서/키 갱신 요청에 대한 응답 메시지(KUP) 입니다."),
+    ("kMsgCmpRr", "인증서 폐지 요청 메시지(RR)를 생성하는데 실패하였습니다."),
+    ("kMsgCmpRp", "잘못된 인증서 폐지 요청에 대한 응답 메시지(RP) 입니다."),
+    ("kMsgCmpBadReason", "지원되지 않는 폐지 사유(%d)입니다."),
+    ("kMsgCmpKrr", "키 복구 요청 메시지(KRR)를 생성하는데 실패하였습니다."),
+    ("kMsgCmpKrp", "잘못된 키 복구 요청에 대한 응답 메시지(KRP) 입니다."),
+    ("kMsgCmpConf", "확인 메시지(CONF)를 생성하는데 실패하였습니다."),
+    ("kMsgCmpRecoveredKey", "복구된 키분배용 개인키 획득에 실패하였습니다."),
 ]
-
 
 def escape(text):
     out, prev_hex = "", False

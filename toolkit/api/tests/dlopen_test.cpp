@@ -74,6 +74,9 @@ const char* const kExports[] = {
     // Certificate verification and the OCSP family.
     "QXTK_CERT_Verify", "QXTK_CERT_CheckStatByCRL", "QXTK_OCSP_VerifyResMsg", "QXTK_OCSP_SendAndRecv",
     "QXTK_OCSP_MakeOCSPReq", "QXTK_OCSP_CheckCertStatus",
+    // The CMP family.
+    "QXTK_CMP_SetProtocol", "QXTK_CMP_SetCA", "QXTK_CMP_CertRequest", "QXTK_CMP_CertRequest2", "QXTK_CMP_CertUpdate",
+    "QXTK_CMP_CertUpdate2", "QXTK_CMP_CertRevoke", "QXTK_CMP_CertRevoke2", "QXTK_CMP_CertRecovery",
 };
 
 class Library : public ::testing::Test {
