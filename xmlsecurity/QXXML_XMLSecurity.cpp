@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "QXTKCryptoProvider.h"
+#include "QXTKXENCAlgorithmHandler.h"
 #include "QXToolkit.h"
 #include "QXXMLException.h"
 #include "QXXMLMemoryManager.h"
@@ -133,6 +134,7 @@ QXXML_XMLSecurity::QXXML_XMLSecurity() {
             XMLPlatformUtils::Initialize();
             // The signature library owns the provider from here on.
             XSECPlatformUtils::Initialise(new QXTKCryptoProvider());
+            QXTKXENCAlgorithmHandler::registerAll();
             g_provider = new XSECProvider();
             g_Init = 1;
         }
