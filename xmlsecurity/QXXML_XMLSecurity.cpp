@@ -157,6 +157,7 @@ QXXML_XMLSecurity::~QXXML_XMLSecurity() {
     wipeFree(m_priKeyEncRandom);
     wipeFree(m_priKey, m_priKeyLen);
     wipeFree(m_cert, m_certLen);
+    wipeFree(m_contentKey, m_contentKeyLen);
     wipe(m_lastError, sizeof(m_lastError));
     try {
         releaseDocument();
@@ -205,6 +206,8 @@ void QXXML_XMLSecurity::copyByRule(const char* text, int len, char* buf) {
 }
 
 void QXXML_XMLSecurity::releaseDocument() {
+    // The cipher works on the document: it goes first.
+    releaseCipher();
     if (m_document) {
         DOMDocument* doc = m_document;
         m_document = nullptr;
