@@ -94,7 +94,8 @@ TEST_P(HashVector, ByTypeAndByURI) {
                                         "http://www.w3.org/2001/04/xmlenc#sha512",
                                         "urn:qxtk:xmlsec:2011#has160"};
     EXPECT_EQ(digestOf(p.hash(wide(kURIs[type]).data()), input), want);
-    EXPECT_EQ(p.hash(static_cast<XSECCryptoHash::HashType>(type))->getHashType(), type);
+    std::unique_ptr<XSECCryptoHash> h(p.hash(static_cast<XSECCryptoHash::HashType>(type)));
+    EXPECT_EQ(h->getHashType(), type);
 }
 
 INSTANTIATE_TEST_SUITE_P(Published, HashVector,
