@@ -15,6 +15,8 @@
 #include <new>
 #include <vector>
 
+#include "QXTKCryptoProvider.h"
+#include "QXTKXENCAlgorithmHandler.h"
 #include "QXToolkit.h"
 #include "QXXMLException.h"
 #include "QXXMLMemoryManager.h"
@@ -130,7 +132,9 @@ QXXML_XMLSecurity::QXXML_XMLSecurity() {
         std::lock_guard<std::mutex> lock(g_initMutex);
         if (!g_Init) {
             XMLPlatformUtils::Initialize();
-            XSECPlatformUtils::Initialise();
+            // The signature library owns the provider from here on.
+            XSECPlatformUtils::Initialise(new QXTKCryptoProvider());
+            QXTKXENCAlgorithmHandler::registerAll();
             g_provider = new XSECProvider();
             g_Init = 1;
         }
@@ -153,6 +157,7 @@ QXXML_XMLSecurity::~QXXML_XMLSecurity() {
     wipeFree(m_priKeyEncRandom);
     wipeFree(m_priKey, m_priKeyLen);
     wipeFree(m_cert, m_certLen);
+    wipeFree(m_contentKey, m_contentKeyLen);
     wipe(m_lastError, sizeof(m_lastError));
     try {
         releaseDocument();
@@ -201,6 +206,8 @@ void QXXML_XMLSecurity::copyByRule(const char* text, int len, char* buf) {
 }
 
 void QXXML_XMLSecurity::releaseDocument() {
+    // The cipher works on the document: it goes first.
+    releaseCipher();
     if (m_document) {
         DOMDocument* doc = m_document;
         m_document = nullptr;
