@@ -21,6 +21,7 @@
 #include "QXXMLRootCerts.h"
 #include "QXXMLSafeParser.h"
 #include "QXXMLToolkitSession.h"
+#include "XMLDSIGKey.h"
 
 using namespace xercesc;
 
@@ -155,6 +156,7 @@ QXXML_XMLSecurity::~QXXML_XMLSecurity() {
     wipeFree(m_cert, m_certLen);
     wipe(m_lastError, sizeof(m_lastError));
     try {
+        releaseSignature();
         releaseDocument();
     } catch (...) {
     }
