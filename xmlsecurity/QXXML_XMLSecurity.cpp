@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "QXTKCryptoProvider.h"
 #include "QXToolkit.h"
 #include "QXXMLException.h"
 #include "QXXMLMemoryManager.h"
@@ -131,7 +132,8 @@ QXXML_XMLSecurity::QXXML_XMLSecurity() {
         std::lock_guard<std::mutex> lock(g_initMutex);
         if (!g_Init) {
             XMLPlatformUtils::Initialize();
-            XSECPlatformUtils::Initialise();
+            // The signature library owns the provider from here on.
+            XSECPlatformUtils::Initialise(new QXTKCryptoProvider());
             g_provider = new XSECProvider();
             g_Init = 1;
         }

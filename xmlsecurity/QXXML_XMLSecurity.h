@@ -8,6 +8,9 @@
 #include <memory>
 #include <string>
 
+class QXTKCryptoKeyKCDSA;
+class QXTKCryptoKeyRSA;
+class XSECCryptoKeyHMAC;
 class DSIGSignature;
 class DSIGKeyInfoList;
 class XMLDSIGKey;
@@ -53,6 +56,18 @@ public:
     int decryptPriKey(const char* password, const unsigned char* encKey, int encKeyLen, int* outLen);
     int getRandomFromPriKey(const char* password, const unsigned char* priKey, int priKeyLen,
                             const unsigned char* cert, int certLen);
+
+    // Key objects of the process-wide crypto provider (the caller deletes
+    // them). A certificate or private key is loaded when non-null with a
+    // length of at least 1, the certificate first; the RSA key object then
+    // takes each non-null token parameter. Throw XSECCryptoException when a
+    // key does not load.
+    static XSECCryptoKeyHMAC* createHMACKey(const unsigned char* key, unsigned int len);
+    static QXTKCryptoKeyKCDSA* createKCDSAKey(const unsigned char* cert, int certLen, const unsigned char* key,
+                                              int keyLen);
+    static QXTKCryptoKeyRSA* createRSAKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen,
+                                          const char* tokenText1 = nullptr, const char* tokenText2 = nullptr,
+                                          void* tokenPointer1 = nullptr, void* tokenPointer2 = nullptr);
 
     // Accessors.
     const char* getVersion() const { return m_version; }

@@ -1,0 +1,176 @@
+#include "QXTKCryptoBase64.h"
+
+#include <xsec/enc/XSECCryptoException.hpp>
+
+#include <cstring>
+
+namespace {
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const int kLine = 64;
+
+int valueOf(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+[[noreturn]] void fail(const char* message) { throw XSECCryptoException(XSECCryptoException::Base64Error, message); }
+
+}  // namespace
+
+QXTKCryptoBase64::~QXTKCryptoBase64() {
+    explicit_bzero(m_pending, sizeof(m_pending));
+    m_bits = 0;
+}
+
+void QXTKCryptoBase64::put(unsigned char c, unsigned char* out, unsigned int outLength, unsigned int* n) {
+    if (*n >= outLength) fail("QXTKCryptoBase64: output buffer too small");
+    out[(*n)++] = c;
+}
+
+void QXTKCryptoBase64::decodeInit() {
+    m_bits = 0;
+    m_sextets = 0;
+    m_padded = false;
+}
+
+unsigned int QXTKCryptoBase64::decode(const unsigned char* inData, unsigned int inLength, unsigned char* outData,
+                                      unsigned int outLength) {
+    if (!inData && inLength > 0) fail("QXTKCryptoBase64: no input");
+    unsigned int n = 0;
+    for (unsigned int i = 0; i < inLength; ++i) {
+        const unsigned char c = inData[i];
+        if (isBlank(c)) continue;
+        if (c == '=') {
+            // Padding ends a group of two or three characters.
+            if (!m_padded && m_sextets < 2) fail("QXTKCryptoBase64: misplaced padding");
+            if (!m_padded) {
+                if (m_sextets == 2) put(static_cast<unsigned char>(m_bits >> 4), outData, outLength, &n);
+                if (m_sextets == 3) {
+                    put(static_cast<unsigned char>(m_bits >> 10), outData, outLength, &n);
+                    put(static_cast<unsigned char>(m_bits >> 2), outData, outLength, &n);
+                }
+            }
+            m_padded = true;
+            m_sextets = 0;
+            m_bits = 0;
+            continue;
+        }
+        const int v = valueOf(c);
+        if (v < 0) fail("QXTKCryptoBase64: character outside the alphabet");
+        if (m_padded) fail("QXTKCryptoBase64: data after the padding");
+        m_bits = (m_bits << 6) | static_cast<unsigned int>(v);
+        if (++m_sextets == 4) {
+            put(static_cast<unsigned char>(m_bits >> 16), outData, outLength, &n);
+            put(static_cast<unsigned char>(m_bits >> 8), outData, outLength, &n);
+            put(static_cast<unsigned char>(m_bits), outData, outLength, &n);
+            m_sextets = 0;
+            m_bits = 0;
+        }
+    }
+    return n;
+}
+
+unsigned int QXTKCryptoBase64::decodeFinish(unsigned char* outData, unsigned int outLength) {
+    unsigned int n = 0;
+    // Unpadded input: a final group of two or three characters still counts.
+    if (m_sextets == 1) fail("QXTKCryptoBase64: incomplete final group");
+    if (m_sextets == 2) put(static_cast<unsigned char>(m_bits >> 4), outData, outLength, &n);
+    if (m_sextets == 3) {
+        put(static_cast<unsigned char>(m_bits >> 10), outData, outLength, &n);
+        put(static_cast<unsigned char>(m_bits >> 2), outData, outLength, &n);
+    }
+    decodeInit();
+    return n;
+}
+
+void QXTKCryptoBase64::encodeInit() {
+    explicit_bzero(m_pending, sizeof(m_pending));
+    m_pendingLen = 0;
+    m_lineLen = 0;
+}
+
+unsigned int QXTKCryptoBase64::encode(const unsigned char* inData, unsigned int inLength, unsigned char* outData,
+                                      unsigned int outLength) {
+    if (!inData && inLength > 0) fail("QXTKCryptoBase64: no input");
+    unsigned int n = 0;
+    for (unsigned int i = 0; i < inLength; ++i) {
+        m_pending[m_pendingLen++] = inData[i];
+        if (m_pendingLen < 3) continue;
+        const unsigned int g = (unsigned(m_pending[0]) << 16) | (unsigned(m_pending[1]) << 8) | m_pending[2];
+        for (int s = 18; s >= 0; s -= 6) put(kAlphabet[(g >> s) & 63], outData, outLength, &n);
+        m_pendingLen = 0;
+        m_lineLen += 4;
+        if (m_lineLen >= kLine) {
+            put('\n', outData, outLength, &n);
+            m_lineLen = 0;
+        }
+    }
+    return n;
+}
+
+unsigned int QXTKCryptoBase64::encodeFinish(unsigned char* outData, unsigned int outLength) {
+    unsigned int n = 0;
+    if (m_pendingLen > 0) {
+        unsigned int g = unsigned(m_pending[0]) << 16;
+        if (m_pendingLen == 2) g |= unsigned(m_pending[1]) << 8;
+        put(kAlphabet[(g >> 18) & 63], outData, outLength, &n);
+        put(kAlphabet[(g >> 12) & 63], outData, outLength, &n);
+        put(m_pendingLen == 2 ? kAlphabet[(g >> 6) & 63] : '=', outData, outLength, &n);
+        put('=', outData, outLength, &n);
+        m_lineLen += 4;
+    }
+    if (m_lineLen > 0) put('\n', outData, outLength, &n);
+    encodeInit();
+    return n;
+}
+
+std::vector<unsigned char> QXTKCryptoBase64::decodeAll(const char* text, size_t length) {
+    std::vector<unsigned char> out(length / 4 * 3 + 3);
+    QXTKCryptoBase64 b64;
+    b64.decodeInit();
+    unsigned int n = 0;
+    // Chunks keep every length within unsigned int.
+    const size_t kChunk = 1u << 30;
+    for (size_t off = 0; off < length; off += kChunk) {
+        const size_t take = length - off < kChunk ? length - off : kChunk;
+        n += b64.decode(reinterpret_cast<const unsigned char*>(text) + off, static_cast<unsigned int>(take),
+                        out.data() + n, static_cast<unsigned int>(out.size() - n));
+    }
+    n += b64.decodeFinish(out.data() + n, static_cast<unsigned int>(out.size() - n));
+    out.resize(n);
+    return out;
+}
+
+std::string QXTKCryptoBase64::encodeAll(const unsigned char* data, size_t length, bool lineBreaks) {
+    std::string out;
+    out.reserve((length + 2) / 3 * 4 + (lineBreaks ? length / 48 + 1 : 0));
+    size_t i = 0;
+    int line = 0;
+    for (; i + 3 <= length; i += 3) {
+        const unsigned int g = (unsigned(data[i]) << 16) | (unsigned(data[i + 1]) << 8) | data[i + 2];
+        for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(g >> s) & 63];
+        line += 4;
+        if (lineBreaks && line >= kLine) {
+            out += '\n';
+            line = 0;
+        }
+    }
+    if (i < length) {
+        unsigned int g = unsigned(data[i]) << 16;
+        if (i + 1 < length) g |= unsigned(data[i + 1]) << 8;
+        out += kAlphabet[(g >> 18) & 63];
+        out += kAlphabet[(g >> 12) & 63];
+        out += i + 1 < length ? kAlphabet[(g >> 6) & 63] : '=';
+        out += '=';
+        line += 4;
+    }
+    if (lineBreaks && line > 0) out += '\n';
+    return out;
+}

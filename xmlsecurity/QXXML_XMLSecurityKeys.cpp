@@ -1,0 +1,48 @@
+// The handle's key-object factories over the process-wide crypto provider.
+#include <xsec/enc/XSECCryptoException.hpp>
+#include <xsec/enc/XSECCryptoKeyHMAC.hpp>
+#include <xsec/utils/XSECPlatformUtils.hpp>
+
+#include <memory>
+
+#include "QXTKCryptoKeyKCDSA.h"
+#include "QXTKCryptoKeyRSA.h"
+#include "QXTKCryptoProvider.h"
+#include "QXXML_XMLSecurity.h"
+
+namespace {
+
+const QXTKCryptoProvider& provider() {
+    const QXTKCryptoProvider* p = dynamic_cast<const QXTKCryptoProvider*>(XSECPlatformUtils::g_cryptoProvider);
+    if (!p) throw XSECCryptoException(XSECCryptoException::GeneralError, "The crypto provider is not initialised");
+    return *p;
+}
+
+}  // namespace
+
+XSECCryptoKeyHMAC* QXXML_XMLSecurity::createHMACKey(const unsigned char* key, unsigned int len) {
+    std::unique_ptr<XSECCryptoKeyHMAC> k(provider().keyHMAC());
+    k->setKey(const_cast<unsigned char*>(key), key ? len : 0);
+    return k.release();
+}
+
+QXTKCryptoKeyKCDSA* QXXML_XMLSecurity::createKCDSAKey(const unsigned char* cert, int certLen, const unsigned char* key,
+                                                      int keyLen) {
+    std::unique_ptr<QXTKCryptoKeyKCDSA> k(provider().newKeyKCDSA());
+    if (cert && certLen >= 1) k->loadCertificate(cert, static_cast<unsigned int>(certLen));
+    if (key && keyLen >= 1) k->loadPrivateKey(key, static_cast<unsigned int>(keyLen));
+    return k.release();
+}
+
+QXTKCryptoKeyRSA* QXXML_XMLSecurity::createRSAKey(const unsigned char* cert, int certLen, const unsigned char* key,
+                                                  int keyLen, const char* tokenText1, const char* tokenText2,
+                                                  void* tokenPointer1, void* tokenPointer2) {
+    std::unique_ptr<QXTKCryptoKeyRSA> k(provider().newKeyRSA());
+    if (cert && certLen >= 1) k->loadCertificate(cert, static_cast<unsigned int>(certLen));
+    if (key && keyLen >= 1) k->loadPrivateKey(key, static_cast<unsigned int>(keyLen));
+    if (tokenText1) k->setTokenText1(tokenText1);
+    if (tokenText2) k->setTokenText2(tokenText2);
+    if (tokenPointer1) k->setTokenPointer1(tokenPointer1);
+    if (tokenPointer2) k->setTokenPointer2(tokenPointer2);
+    return k.release();
+}
