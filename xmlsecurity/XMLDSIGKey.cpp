@@ -1,10 +1,17 @@
 #include "XMLDSIGKey.h"
 
+#include <xsec/enc/XSECCryptoException.hpp>
+#include <xsec/framework/XSECException.hpp>
+
 #include <cstring>
+#include <memory>
 
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLException.h"
+#include "QXTKCryptoHash.h"
+#include "QXTKCryptoKeyKCDSA.h"
 #include "QXXMLToolkitSession.h"
+#include "QXXML_XMLSecurity.h"
 
 namespace {
 
@@ -23,6 +30,26 @@ const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<con
 int sizeOf(const std::string& s) {
     if (s.size() > 0x7fffffffu) throw QXXMLException(12011, "the data is too long");
     return static_cast<int>(s.size());
+}
+
+// KCDSA runs on the provider's key object: the toolkit's own signing takes no
+// HAS-160 with KCDSA. Its failures become the library's crypto error.
+std::unique_ptr<QXTKCryptoKeyKCDSA> kcdsaKey(const std::vector<unsigned char>& cert,
+                                             const std::vector<unsigned char>& key) {
+    return std::unique_ptr<QXTKCryptoKeyKCDSA>(QXXML_XMLSecurity::createKCDSAKey(
+        cert.data(), static_cast<int>(cert.size()), key.data(), static_cast<int>(key.size())));
+}
+
+std::vector<unsigned char> kcdsaDigest(const QXTKCryptoKeyKCDSA& key, int hashMethod, const std::string& data) {
+    std::unique_ptr<QXTKCryptoHash> hash(key.createHash(hashMethod));
+    hash->hash(const_cast<unsigned char*>(bytesOf(data)), static_cast<unsigned int>(sizeOf(data)));
+    unsigned char out[128];
+    const unsigned int n = hash->finish(out, sizeof(out));
+    return std::vector<unsigned char>(out, out + n);
+}
+
+[[noreturn]] void cryptoFailure(const XSECCryptoException& e) {
+    throw XSECException(XSECException::CryptoProviderError, e.getMsg());
 }
 
 }  // namespace
@@ -63,6 +90,15 @@ std::vector<unsigned char> XMLDSIGKey::sign(int hashMethod, const std::string& d
     BINSTR* in = tk.bytes(bytesOf(data), sizeOf(data));
     BINSTR* out = tk.bytes(nullptr, 0);
     BINSTR* secret = tk.bytes(m_secret.data(), static_cast<int>(m_secret.size()));
+    if (m_kind == kKCDSA) {
+        try {
+            std::unique_ptr<QXTKCryptoKeyKCDSA> key = kcdsaKey(m_cert, m_secret);
+            const std::vector<unsigned char> digest = kcdsaDigest(*key, hashMethod, data);
+            return key->signDigest(digest.data(), static_cast<unsigned int>(digest.size()), hashMethod);
+        } catch (const XSECCryptoException& e) {
+            cryptoFailure(e);
+        }
+    }
     if (m_kind == kHMAC) {
         if (hashMethod != QXXMLAlgorithmTable::kHashSHA1) throw QXXMLException(12011, "unsupported MAC");
         tk.check(QXTK_CRYPT_GenMAC2(tk.context(), 1, secret, in, out));
@@ -83,8 +119,19 @@ bool XMLDSIGKey::verify(int hashMethod, const std::string& data, const std::vect
         for (size_t i = 0; i < mac.size(); ++i) diff |= static_cast<unsigned char>(mac[i] ^ value[i]);
         return diff == 0;
     }
+    if (m_cert.empty() || value.empty()) return false;
+    if (m_kind == kKCDSA) {
+        try {
+            std::unique_ptr<QXTKCryptoKeyKCDSA> key = kcdsaKey(m_cert, std::vector<unsigned char>());
+            const std::vector<unsigned char> digest = kcdsaDigest(*key, hashMethod, data);
+            return key->verifyDigest(digest.data(), static_cast<unsigned int>(digest.size()), value.data(),
+                                     static_cast<unsigned int>(value.size()), hashMethod);
+        } catch (const XSECCryptoException& e) {
+            cryptoFailure(e);
+        }
+    }
     const int alg = toolkitHash(hashMethod);
-    if (alg == 0 || m_cert.empty() || value.empty()) return false;
+    if (alg == 0) return false;
     QXXMLToolkitSession tk;
     BINSTR* in = tk.bytes(bytesOf(data), sizeOf(data));
     BINSTR* cert = tk.bytes(m_cert.data(), static_cast<int>(m_cert.size()));

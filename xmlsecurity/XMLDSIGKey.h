@@ -1,7 +1,9 @@
 // The key an XML Signature is made or checked with: a signer's certificate
 // and private key (RSA or KCDSA), a certificate alone for checking, or an
-// HMAC secret. Signing and checking run on the toolkit's engine over the
-// canonical SignedInfo octets. Every byte held is wiped on release.
+// HMAC secret. Signing and checking run over the canonical SignedInfo octets:
+// RSA and HMAC through the toolkit's functions, KCDSA through the crypto
+// provider's key object (HAS-160 included). Every byte held is wiped on
+// release.
 #pragma once
 #include <string>
 #include <vector>

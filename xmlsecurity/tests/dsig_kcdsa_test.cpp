@@ -18,7 +18,7 @@ struct KcdsaCase {
     const char* name;
     int sigAlg;
     int digest;
-    int toolkitHash;     // of the signature
+    int toolkitHash;     // of the signature (0: the toolkit's functions take no HAS-160 with KCDSA)
     int toolkitDigest;   // of the Reference
     const char* signer;  // fixture base name
 };
@@ -29,6 +29,8 @@ const KcdsaCase kCases[] = {
     {"Sha1With1024", 3, 3, 1, 4, "kcdsa1024"},
     {"Has160Digest", 3, 2, 1, 3, "kcdsa1024"},
     {"Has160Digest2048", 3, 2, 1, 3, "kcdsa"},
+    {"Has160Signature", 4, 2, 0, 3, "kcdsa1024"},
+    {"Has160Signature2048", 4, 3, 0, 4, "kcdsa"},
 };
 
 std::string between(const std::string& s, const std::string& open, const std::string& close) {
@@ -96,7 +98,9 @@ TEST_P(Kcdsa, SignedCheckedOutsideAndRoundTrip) {
     const std::string canonical = c14nByXmllint(signedInfo);
     const std::string value = between(signedDoc, "<ds:SignatureValue>", "</ds:SignatureValue>");
     const std::string b64 = value.substr(19, value.size() - 19 - 20);
-    EXPECT_TRUE(toolkitVerify(c.signer, c.toolkitHash, canonical, XMLDSIGDriver::base64Decode(b64))) << canonical;
+    if (c.toolkitHash != 0) {
+        EXPECT_TRUE(toolkitVerify(c.signer, c.toolkitHash, canonical, XMLDSIGDriver::base64Decode(b64))) << canonical;
+    }
 
     // DigestValue over the document without the Signature, canonicalised by xmllint.
     std::string content = signedDoc;
