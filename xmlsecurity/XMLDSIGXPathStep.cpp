@@ -62,6 +62,18 @@ void collectSignatures(DOMNode* apex, std::vector<DOMNode*>& out) {
     }
 }
 
+// The PrefixList of an exclusive canonicalisation's InclusiveNamespaces.
+std::string prefixListOf(const DOMElement* transform) {
+    std::string prefixes;
+    for (const DOMNode* c = transform->getFirstChild(); c; c = c->getNextSibling()) {
+        if (isNamed(c, kExcNamespace, "InclusiveNamespaces")) {
+            static const XMLCh kPrefixList[] = {'P', 'r', 'e', 'f', 'i', 'x', 'L', 'i', 's', 't', 0};
+            prefixes = ascii(static_cast<const DOMElement*>(c)->getAttribute(kPrefixList));
+        }
+    }
+    return prefixes;
+}
+
 struct DocRelease {
     void operator()(DOMDocument* d) const {
         if (d) d->release();
@@ -171,6 +183,32 @@ std::string XMLDSIGXPathStep::octets(DOMDocument* doc, DOMElement* thisSignature
     };
 
     const DOMElement* transforms = dsigChild(reference, "Transforms");
+
+    // The common chain, [enveloped-signature,] canonicalisation, XPath, is
+    // written straight from the document: parsing the canonical octets again
+    // gives back the same nodes (same-document node-sets hold no comments),
+    // and the Canonical XML of that copy without its Signatures is the chosen
+    // canonical form of the document without them.
+    std::vector<const DOMElement*> chain;
+    for (const DOMNode* t = transforms ? transforms->getFirstChild() : nullptr; t; t = t->getNextSibling()) {
+        if (isNamed(t, XMLDSIGAllowList::kDSIGNamespace, "Transform")) chain.push_back(static_cast<const DOMElement*>(t));
+    }
+    size_t first = 0;
+    if (!chain.empty() && algorithmOf(chain[0]) == XMLDSIGAllowList::kEnvelopedURI) {
+        excluded.push_back(thisSignature);
+        first = 1;
+    }
+    if (chain.size() == first + 2 && algorithmOf(chain[first + 1]) == XMLDSIGAllowList::kXPathURI) {
+        const std::string alg = algorithmOf(chain[first]);
+        if (alg == kC14n || alg == kC14nComments || alg == kExcC14n || alg == kExcC14nComments) {
+            const bool exclusive = alg == kExcC14n || alg == kExcC14nComments;
+            collectSignatures(apex, excluded);
+            const std::string prefixes = exclusive ? prefixListOf(chain[first]) : std::string();
+            return canonicalise(doc, apex, excluded, exclusive, exclusive ? prefixes.c_str() : nullptr, false);
+        }
+    }
+    excluded.clear();
+
     for (const DOMNode* t = transforms ? transforms->getFirstChild() : nullptr; t; t = t->getNextSibling()) {
         if (!isNamed(t, XMLDSIGAllowList::kDSIGNamespace, "Transform")) continue;
         const DOMElement* te = static_cast<const DOMElement*>(t);
@@ -186,15 +224,7 @@ std::string XMLDSIGXPathStep::octets(DOMDocument* doc, DOMElement* thisSignature
             if (!isNodeSet) parseBytes();
             const bool exclusive = alg == kExcC14n || alg == kExcC14nComments;
             const bool comments = !sameDocument && (alg == kC14nComments || alg == kExcC14nComments);
-            std::string prefixes;
-            if (exclusive) {
-                for (const DOMNode* c = te->getFirstChild(); c; c = c->getNextSibling()) {
-                    if (isNamed(c, kExcNamespace, "InclusiveNamespaces")) {
-                        static const XMLCh kPrefixList[] = {'P', 'r', 'e', 'f', 'i', 'x', 'L', 'i', 's', 't', 0};
-                        prefixes = ascii(static_cast<const DOMElement*>(c)->getAttribute(kPrefixList));
-                    }
-                }
-            }
+            const std::string prefixes = exclusive ? prefixListOf(te) : std::string();
             bytes = canonicalise(current, apex, excluded, exclusive, exclusive ? prefixes.c_str() : nullptr, comments);
             isNodeSet = false;
         } else {

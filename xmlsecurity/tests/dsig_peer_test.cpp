@@ -69,6 +69,9 @@ std::vector<Template> templates() {
                  kWholeResult});
     t.push_back({"XPathThenC14n", enveloped(signedInfo(kC14n, kRsa1, "", transform(kC14nC) + kXPath, kSha1)), false,
                  kWholeResult});
+    t.push_back({"ExclusiveXPathThenC14n",
+                 enveloped(signedInfo(kC14n, kRsa256, "", kExcIncl + kXPath + transform(kC14n), kSha256)), false,
+                 kWholeResult});
     t.push_back({"EnvelopedOnly", enveloped(signedInfo(kC14nC, kRsa256, "", kEnveloped, kSha256)), false,
                  kWholeResult});
     t.push_back({"IdExclusiveComments", enveloped(signedInfo(kExcC, kRsa256, "#a1", transform(kExcC), kSha1)), false,
