@@ -364,6 +364,20 @@ TEST(Loading, KeyNameOnlyAndIssuerSerialAsWritten) {
     EXPECT_EQ(QXTK_XMLDSIG_Verify(h.h), 25);
 }
 
+// A KeyInfo that cannot be read fails the loading with its code, not 0.
+TEST(Loading, UnreadableCertificateFailsLoading) {
+    SignSpec spec;
+    spec.document = kDoc;
+    std::string doc = sign(spec);
+    const size_t a = doc.find("<ds:X509Certificate>") + 20, b = doc.find("</ds:X509Certificate>");
+    ASSERT_LT(a, b);
+    doc.replace(a, b - a, "AAAA");
+    xmltest::Handle h;
+    const int rc = QXTK_XMLDSIG_SetSignXMLDocument(h.h, cs(doc), static_cast<int>(doc.size()));
+    EXPECT_NE(rc, 0) << h.errText();
+    EXPECT_NE(QXTK_XMLDSIG_Verify(h.h), 0);
+}
+
 TEST(Loading, TwoX509DataTheSecondWins) {
     xmltest::Handle h;
     std::string doc = kDoc;
