@@ -391,14 +391,17 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
                                           haveKey ? key : nullptr, haveKey ? keyLen : 0));
         if (!haveCert) return;
         const XMLDSIGCertInfo info(cert, certLen);
+        // The toolkit's DN texts are code page 949.
         if (m_addSubjectName) {
-            XMLT subject("UTF-8", info.subjectName().c_str());
-            x509->setX509SubjectName(subject.str());
+            XMLT subject("EUC-KR", info.subjectName().c_str());
+            XMLT subjectUtf8("UTF-8", info.subjectName().c_str());
+            x509->setX509SubjectName(subject.ok() ? subject.str() : subjectUtf8.str());
         }
         if (m_addIssuerSerial) {
-            XMLT issuer("UTF-8", info.issuerName().c_str());
+            XMLT issuer("EUC-KR", info.issuerName().c_str());
+            XMLT issuerUtf8("UTF-8", info.issuerName().c_str());
             Wide serial(info.serialNumber().c_str());
-            x509->setX509IssuerSerial(issuer.str(), serial.get());
+            x509->setX509IssuerSerial(issuer.ok() ? issuer.str() : issuerUtf8.str(), serial.get());
         }
         const std::string b64 = XMLDSIGDriver::base64Encode(std::vector<unsigned char>(cert, cert + certLen));
         Wide b64Wide(b64.c_str());
