@@ -57,10 +57,13 @@ TEST(SharedLibrary, HandleLife) {
 }
 
 // The XML Signature exports resolve, and an HMAC signature made through them
-// verifies through them.
+// verifies through them. The library stays mapped after this test: the
+// parser's memory manager keeps its block cache for the process's life, and
+// unloading would leave that cache unreachable.
 TEST(SharedLibrary, XmlSignatureExports) {
     Library lib;
     ASSERT_NE(lib.so, nullptr) << dlerror();
+    ASSERT_NE(dlopen(QX_QXTKXML_SO, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE), nullptr);
     for (const char* name :
          {"QXTK_XMLDSIG_SetXMLDocument", "QXTK_XMLDSIG_SetPrefix", "QXTK_XMLDSIG_SignatureMethod",
           "QXTK_XMLDSIG_createReference", "QXTK_XMLDSIG_appendObject", "QXTK_XMLDSIG_SetSigner",
