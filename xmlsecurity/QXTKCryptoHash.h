@@ -11,7 +11,7 @@
 class QXTKCryptoHash : public XSECCryptoHash {
 public:
     // HAS-160 beside the stock hash types.
-    static const int kHashHAS160 = 7;
+    static constexpr int kHashHAS160 = 7;
 
     // Throws XSECCryptoException (UnsupportedError) for a type the engine lacks.
     QXTKCryptoHash(int type, bool hmac);

@@ -72,6 +72,8 @@ void QXTKCryptoSymmetricKey::clearState() {
     m_keyObject.clear();
     wipe(m_iv);
     m_iv.clear();
+    wipe(m_partial);
+    m_partial.clear();
     m_engineStarted = false;
     m_ivPending = false;
     m_fed = 0;
@@ -165,28 +167,45 @@ unsigned int QXTKCryptoSymmetricKey::decrypt(const unsigned char* inBuf, unsigne
         if (m_iv.size() < b) return 0;
         startEngine(m_iv.data());
     }
+    // The engine's decryption takes whole blocks only: a partial block waits
+    // in m_partial for the rest.
     unsigned int produced = 0;
-    while (inLength > 0) {
-        const unsigned int step = inLength < kMaxStep ? inLength : kMaxStep;
-        // The engine checks the room for what it writes.
-        if (!plainBuf) fail("QXTKCryptoSymmetricKey: output buffer too small");
-        int32_t n = static_cast<int32_t>(maxOutLength - produced);
-        if (QREL_DecryptDataUpdate(m_ctx, m_keyObject.data(), m_mode, plainBuf + produced, &n, inBuf,
-                                   static_cast<int32_t>(step)) != 0 ||
-            n < 0)
-            fail("QXTKCryptoSymmetricKey: decryption failed");
-        produced += static_cast<unsigned int>(n);
-        m_fed += step;
-        inBuf += step;
-        inLength -= step;
+    if (!m_partial.empty()) {
+        const unsigned int take = std::min<unsigned int>(inLength, b - static_cast<unsigned int>(m_partial.size()));
+        m_partial.insert(m_partial.end(), inBuf, inBuf + take);
+        inBuf += take;
+        inLength -= take;
+        if (m_partial.size() < b) return 0;
+        produced += feedDecrypt(m_partial.data(), b, plainBuf, maxOutLength);
+        wipe(m_partial);
+        m_partial.clear();
     }
+    const unsigned int whole = inLength - inLength % b;
+    const unsigned int kStep = kMaxStep - kMaxStep % b;
+    for (unsigned int off = 0; off < whole; off += kStep) {
+        const unsigned int step = whole - off < kStep ? whole - off : kStep;
+        produced += feedDecrypt(inBuf + off, step, plainBuf + produced, maxOutLength - produced);
+    }
+    m_partial.assign(inBuf + whole, inBuf + inLength);
     return produced;
+}
+
+unsigned int QXTKCryptoSymmetricKey::feedDecrypt(const unsigned char* in, unsigned int length, unsigned char* out,
+                                                 unsigned int room) {
+    // The engine checks the room for what it writes.
+    if (!out) fail("QXTKCryptoSymmetricKey: output buffer too small");
+    int32_t n = static_cast<int32_t>(room);
+    if (QREL_DecryptDataUpdate(m_ctx, m_keyObject.data(), m_mode, out, &n, in, static_cast<int32_t>(length)) != 0 ||
+        n < 0)
+        fail("QXTKCryptoSymmetricKey: decryption failed");
+    m_fed += length;
+    return static_cast<unsigned int>(n);
 }
 
 unsigned int QXTKCryptoSymmetricKey::decryptFinish(unsigned char* plainBuf, unsigned int maxOutLength) {
     if (!m_ctx || m_encrypting) fail("QXTKCryptoSymmetricKey: decryption not started");
     const unsigned int b = rowOf(m_type)->blockLen;
-    if (!m_engineStarted || m_fed % b != 0 || (m_doPad && m_fed == 0)) {
+    if (!m_engineStarted || !m_partial.empty() || m_fed % b != 0 || (m_doPad && m_fed == 0)) {
         clearState();
         fail("QXTKCryptoSymmetricKey: the ciphertext is not whole blocks");
     }

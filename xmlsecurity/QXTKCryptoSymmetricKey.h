@@ -20,9 +20,9 @@ struct QREL_CTX_st;
 class QXTKCryptoSymmetricKey : public XSECCryptoSymmetricKey {
 public:
     // The extension's types beside the stock ones.
-    static const int kKeySEED128 = 5;
-    static const int kKeyNEAT128 = 6;  // no cipher in the engine: never made
-    static const int kKeyARIA128 = 7;
+    static constexpr int kKeySEED128 = 5;
+    static constexpr int kKeyNEAT128 = 6;  // no cipher in the engine: never made
+    static constexpr int kKeyARIA128 = 7;
 
     // Throws (UnsupportedError) for a type the engine lacks.
     explicit QXTKCryptoSymmetricKey(int type);
@@ -54,6 +54,8 @@ private:
     void start(bool encrypting, bool doPad, SymmetricKeyMode mode, const unsigned char* iv);
     void startEngine(const unsigned char* iv);
     void clearState();
+    // Hands whole blocks to the engine's decryption; returns what it wrote.
+    unsigned int feedDecrypt(const unsigned char* in, unsigned int length, unsigned char* out, unsigned int room);
 
     int m_type;
     int m_engineAlg;
@@ -66,5 +68,6 @@ private:
     bool m_engineStarted = false;
     bool m_ivPending = false;  // encryption: the drawn IV still to be written
     std::vector<unsigned char> m_iv;  // drawn IV, or the IV collected from the input
+    std::vector<unsigned char> m_partial;  // decryption: a partial block waiting for its rest
     unsigned long long m_fed = 0;      // bytes handed to the engine
 };

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "QXTKCryptoProvider.h"
+#include "QXTKXENCAlgorithmHandler.h"
 #include "QXToolkit.h"
 #include "QXXMLException.h"
 #include "QXXMLMemoryManager.h"
@@ -134,6 +135,7 @@ QXXML_XMLSecurity::QXXML_XMLSecurity() {
             XMLPlatformUtils::Initialize();
             // The signature library owns the provider from here on.
             XSECPlatformUtils::Initialise(new QXTKCryptoProvider());
+            QXTKXENCAlgorithmHandler::registerAll();
             g_provider = new XSECProvider();
             g_Init = 1;
         }
@@ -156,6 +158,7 @@ QXXML_XMLSecurity::~QXXML_XMLSecurity() {
     wipeFree(m_priKeyEncRandom);
     wipeFree(m_priKey, m_priKeyLen);
     wipeFree(m_cert, m_certLen);
+    wipeFree(m_contentKey, m_contentKeyLen);
     wipe(m_lastError, sizeof(m_lastError));
     try {
         releaseSignature();
@@ -205,6 +208,8 @@ void QXXML_XMLSecurity::copyByRule(const char* text, int len, char* buf) {
 }
 
 void QXXML_XMLSecurity::releaseDocument() {
+    // The cipher works on the document: it goes first.
+    releaseCipher();
     if (m_document) {
         DOMDocument* doc = m_document;
         m_document = nullptr;

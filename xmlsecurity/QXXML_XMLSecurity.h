@@ -7,9 +7,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QXTKCryptoKeyKCDSA;
 class QXTKCryptoKeyRSA;
+class XENCCipher;
+class XENCEncryptedKey;
 class XSECCryptoKeyHMAC;
 class DSIGSignature;
 class DSIGKeyInfoList;
@@ -68,6 +71,24 @@ public:
     static QXTKCryptoKeyRSA* createRSAKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen,
                                           const char* tokenText1 = nullptr, const char* tokenText2 = nullptr,
                                           void* tokenPointer1 = nullptr, void* tokenPointer2 = nullptr);
+
+    // XML Encryption: the document, the content key and its algorithm
+    // (1 3DES, 2 SEED, 3 NEAT, 4 ARIA), the namespace prefix, the key name,
+    // element encryption (mode 1 content, 2 element), the content key
+    // wrapped for a recipient (1 KW-TripleDES, 2 RSA-1_5, 3 RSA-OAEP-MGF1P),
+    // and the serialised result.
+    int XMLENC_setXMLDocument(const char* text, int length);
+    int XMLENC_setSymmKey(const unsigned char* key, int length, int algorithm);
+    int XMLENC_setPrefix(const char* prefix);
+    int XMLENC_setKeyName(const char* name);
+    int XMLENC_encryptElement(const char* name, int mode, bool withKeyName);
+    int XMLENC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport);
+    int XMLENC_encrypt();
+    XENCCipher* getCipher() const { return m_cipher; }
+    const unsigned char* getContentKey() const { return m_contentKey; }
+    int getContentKeyLength() const { return m_contentKeyLen; }
+    int getContentAlgorithm() const { return m_contentAlg; }
+    int getKeyTransportAlgorithm() const { return m_keyTransportAlg; }
 
     // Accessors.
     const char* getVersion() const { return m_version; }
@@ -136,6 +157,19 @@ public:
 
 private:
     void releaseDocument();
+    // XML Encryption state (see the XMLENC_ operations).
+    void releaseCipher();
+    void newCipher(bool prettyPrint);
+    XENCCipher* m_cipher = nullptr;
+    std::vector<XMLCh> m_xencPrefix;
+    unsigned char* m_contentKey = nullptr;
+    int m_contentKeyLen = 0;
+    int m_contentAlg = 0;
+    int m_keyTransportAlg = 0;
+    bool m_keyNameInData = false;
+    int m_encDataCount = 0;
+    std::vector<std::string> m_encDataIds;
+    std::vector<XENCEncryptedKey*> m_encKeyList;  // owned: the multi-element layout's keys
 
     bool m_isEbXml = false;
     xercesc::DOMDocument* m_document = nullptr;

@@ -1,5 +1,6 @@
 // The calling frame of QXXML_XMLSecurity's operations (included by its header).
 #pragma once
+#include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/framework/XSECException.hpp>
 
 #include <cstdio>
@@ -18,6 +19,9 @@ int QXXML_XMLSecurity::runOperation(const char* op, Body&& body) noexcept {
         return recordFailure(e.getCode(), prefix, e.getMsg());
     } catch (const XSECException& e) {
         return ProcessExceptionMessage(static_cast<int>(e.getType()), prefix, e.getMsg());
+    } catch (const XSECCryptoException& e) {
+        // A crypto failure inside the provider or its key objects.
+        return recordFailure(12011, prefix, e.getMsg() ? e.getMsg() : "");
     } catch (...) {
         return recordFailure(12011, prefix, kUnknownError);
     }

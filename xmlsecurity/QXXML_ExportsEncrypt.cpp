@@ -1,0 +1,44 @@
+// The XML Encryption exports over QXXML_XMLSecurity; a null handle gives 10100.
+#include "QXXML_ExportsEncrypt.h"
+
+#include "QXXML_XMLSecurity.h"
+
+namespace {
+
+QXXML_XMLSecurity* handleOf(void* h) { return static_cast<QXXML_XMLSecurity*>(h); }
+
+}  // namespace
+
+extern "C" {
+
+int QXTK_XMLENC_SetXMLDocument(void* h, char* text, int length) {
+    return h ? handleOf(h)->XMLENC_setXMLDocument(text, length) : 10100;
+}
+
+int QXTK_XMLENC_SetSymmKey(void* h, unsigned char* key, int length, int algorithm) {
+    return h ? handleOf(h)->XMLENC_setSymmKey(key, length, algorithm) : 10100;
+}
+
+int QXTK_XMLENC_SetSymmAlg(void* h, int algorithm) {
+    return h ? handleOf(h)->XMLENC_setSymmKey(nullptr, 0, algorithm) : 10100;
+}
+
+int QXTK_XMLENC_SetPrefix(void* h, char* prefix) { return h ? handleOf(h)->XMLENC_setPrefix(prefix) : 10100; }
+
+int QXTK_XMLENC_SetKeyName(void* h, char* name) { return h ? handleOf(h)->XMLENC_setKeyName(name) : 10100; }
+
+int QXTK_XMLENC_SetIssuerSerial(void* h) { return h ? handleOf(h)->appendX509IssuerSerialNumber() : 10100; }
+
+int QXTK_XMLENC_SetSubjectName(void* h) { return h ? handleOf(h)->appendX509SubjectName() : 10100; }
+
+int QXTK_XMLENC_EncryptElement(void* h, char* name, int mode) {
+    return h ? handleOf(h)->XMLENC_encryptElement(name, mode, true) : 10100;
+}
+
+int QXTK_XMLENC_EncryptKeyWrapKey(void* h, unsigned char* cert, int certLen, int keyTransport) {
+    return h ? handleOf(h)->XMLENC_encryptKeyWrapKey(cert, certLen, keyTransport) : 10100;
+}
+
+int QXTK_XMLENC_Encrypt(void* h) { return h ? handleOf(h)->XMLENC_encrypt() : 10100; }
+
+}  // extern "C"

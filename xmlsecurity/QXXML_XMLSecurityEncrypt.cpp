@@ -1,0 +1,330 @@
+// The handle's XML Encryption operations: element encryption with a content
+// key of 3DES, SEED or ARIA (NEAT has no cipher in the engine), and the
+// content key wrapped for one recipient (KW-TripleDES, RSA-1_5 or
+// RSA-OAEP-MGF1P) in an EncryptedKey that refers to the EncryptedData it
+// serves by Id.
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xsec/enc/XSECCryptoException.hpp>
+#include <xsec/enc/XSECCryptoSymmetricKey.hpp>
+#include <xsec/framework/XSECProvider.hpp>
+#include <xsec/utils/XSECPlatformUtils.hpp>
+#include <xsec/xenc/XENCCipher.hpp>
+#include <xsec/xenc/XENCEncryptedData.hpp>
+#include <xsec/xenc/XENCEncryptedKey.hpp>
+#include <xsec/dsig/DSIGKeyInfoX509.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "QXTKCryptoBase64.h"
+#include "QXTKCryptoKeyRSA.h"
+#include "QXTKCryptoSymmetricKey.h"
+#include "QXXMLAlgorithmTable.h"
+#include "QXXMLException.h"
+#include "QXXML_XMLSecurity.h"
+#include "XMLT.h"
+
+using namespace xercesc;
+
+extern "C" XSECProvider* g_provider;
+
+namespace {
+
+using T = QXXMLAlgorithmTable;
+
+struct ContentRow {
+    int code;
+    int keyLen;
+    int keyType;
+    int method;
+};
+
+const ContentRow kContent[] = {
+    {1, 24, XSECCryptoSymmetricKey::KEY_3DES_192, T::kEnc3DESCBC},
+    {2, 16, QXTKCryptoSymmetricKey::kKeySEED128, T::kEncSEEDCBC},
+    {3, 16, QXTKCryptoSymmetricKey::kKeyNEAT128, T::kEncNEATCBC},
+    {4, 16, QXTKCryptoSymmetricKey::kKeyARIA128, T::kEncARIACBC},
+};
+
+const ContentRow* contentRow(int code) {
+    for (const ContentRow& r : kContent) {
+        if (r.code == code) return &r;
+    }
+    return nullptr;
+}
+
+const ContentRow* contentRowByMethod(int method) {
+    for (const ContentRow& r : kContent) {
+        if (r.method == method) return &r;
+    }
+    return nullptr;
+}
+
+int transportMethod(int code) {
+    switch (code) {
+    case 1: return T::kEncKW3DES;
+    case 2: return T::kEncRSA15;
+    case 3: return T::kEncRSAOAEPMGF1P;
+    default: return 0;
+    }
+}
+
+std::vector<XMLCh> wide(const char* s) {
+    std::vector<XMLCh> w;
+    for (; s && *s; ++s) w.push_back(static_cast<XMLCh>(static_cast<unsigned char>(*s)));
+    w.push_back(0);
+    return w;
+}
+
+// UTF-8 text (the only document encoding accepted) as the parser's text.
+XMLT utf8(const char* text) { return XMLT("UTF-8", text ? text : ""); }
+
+// "<prefix>-<32-bit number from the provider's random source>".
+std::string randomId(const char* prefix) {
+    unsigned char r[4] = {};
+    XSECPlatformUtils::g_cryptoProvider->getRandom(r, sizeof(r));
+    const unsigned int v = (unsigned(r[0]) << 24) | (unsigned(r[1]) << 16) | (unsigned(r[2]) << 8) | r[3];
+    char buf[32] = {};
+    std::snprintf(buf, sizeof(buf), "%s-%u", prefix, v);
+    return buf;
+}
+
+void setId(DOMElement* e, const std::string& id) {
+    static const XMLCh kId[] = {chLatin_I, chLatin_d, chNull};
+    e->setAttributeNS(nullptr, kId, wide(id.c_str()).data());
+    e->setIdAttributeNS(nullptr, kId, true);
+}
+
+// A symmetric key object of the content algorithm loaded with the key.
+XSECCryptoSymmetricKey* contentKeyObject(const ContentRow& row, const unsigned char* key, int keyLen) {
+    std::unique_ptr<XSECCryptoSymmetricKey> k;
+    try {
+        k.reset(XSECPlatformUtils::g_cryptoProvider->keySymmetric(
+            static_cast<XSECCryptoSymmetricKey::SymmetricKeyType>(row.keyType)));
+    } catch (const XSECCryptoException&) {
+        throw QXXMLException(11102);
+    }
+    if (!k) throw QXXMLException(11102);
+    if (key) k->setKey(key, static_cast<unsigned int>(keyLen));
+    return k.release();
+}
+
+// ReferenceList with one DataReference per Id, in order, at the end of the
+// EncryptedKey (after CipherData, as the schema orders it).
+void appendDataReferences(XENCEncryptedKey* ek, const std::vector<std::string>& ids) {
+    if (ids.empty()) return;
+    DOMElement* key = ek->getElement();
+    DOMDocument* doc = key->getOwnerDocument();
+    const XMLCh* ns = key->getNamespaceURI();
+    const XMLCh* prefix = key->getPrefix();
+    auto qname = [prefix](const char* local) {
+        std::vector<XMLCh> q;
+        if (prefix && *prefix) {
+            q.assign(prefix, prefix + XMLString::stringLen(prefix));
+            q.push_back(chColon);
+        }
+        for (const char* c = local; *c; ++c) q.push_back(static_cast<XMLCh>(*c));
+        q.push_back(0);
+        return q;
+    };
+    DOMElement* list = doc->createElementNS(ns, qname("ReferenceList").data());
+    static const XMLCh kURI[] = {chLatin_U, chLatin_R, chLatin_I, chNull};
+    for (const std::string& id : ids) {
+        DOMElement* ref = doc->createElementNS(ns, qname("DataReference").data());
+        ref->setAttributeNS(nullptr, kURI, wide(("#" + id).c_str()).data());
+        list->appendChild(ref);
+    }
+    key->appendChild(list);
+}
+
+}  // namespace
+
+void QXXML_XMLSecurity::releaseCipher() {
+    for (XENCEncryptedKey* k : m_encKeyList) delete k;
+    m_encKeyList.clear();
+    if (m_cipher) {
+        XENCCipher* c = m_cipher;
+        m_cipher = nullptr;
+        if (g_provider) g_provider->releaseCipher(c);
+    }
+}
+
+void QXXML_XMLSecurity::newCipher(bool prettyPrint) {
+    if (!g_provider || !m_document) throw QXXMLException(12011, "the cipher cannot be made");
+    m_cipher = g_provider->newCipher(m_document);
+    m_cipher->setPrettyPrint(prettyPrint);
+    if (!m_xencPrefix.empty()) m_cipher->setXENCNSPrefix(m_xencPrefix.data());
+}
+
+int QXXML_XMLSecurity::XMLENC_setXMLDocument(const char* text, int length) {
+    return runOperation("XMLENC_setXMLDocument", [&] {
+        loadDocument(text, length, 10105);
+        if (!text || text[0] == '\0') throw QXXMLException(10106);
+        newCipher(true);
+    });
+}
+
+int QXXML_XMLSecurity::XMLENC_setSymmKey(const unsigned char* key, int length, int algorithm) {
+    return runOperation("XMLENC_setSymmKey", [&] {
+        const ContentRow* row = contentRow(algorithm);
+        if (!row) throw QXXMLException(10301);
+        // A given key shorter than the algorithm's is refused; nothing past
+        // its length is read. A longer key gives its first bytes.
+        if (key && length < row->keyLen) throw QXXMLException(10301);
+        unsigned char* buf = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(row->keyLen) + 1, 1));
+        if (!buf) throw QXXMLException(1);
+        struct Guard {
+            unsigned char* p;
+            size_t n;
+            ~Guard() {
+                if (p) {
+                    explicit_bzero(p, n);
+                    std::free(p);
+                }
+            }
+        } guard{buf, static_cast<size_t>(row->keyLen) + 1};
+        if (key)
+            std::memcpy(buf, key, static_cast<size_t>(row->keyLen));
+        else
+            XSECPlatformUtils::g_cryptoProvider->getRandom(buf, static_cast<unsigned int>(row->keyLen));
+        // The provider must make a key object of the type (none for NEAT).
+        delete contentKeyObject(*row, buf, row->keyLen);
+        if (m_contentKey) {
+            explicit_bzero(m_contentKey, static_cast<size_t>(m_contentKeyLen > 0 ? m_contentKeyLen : 0));
+            std::free(m_contentKey);
+        }
+        m_contentKey = buf;
+        guard.p = nullptr;
+        m_contentKeyLen = row->keyLen;
+        m_contentAlg = row->method;
+    });
+}
+
+int QXXML_XMLSecurity::XMLENC_setPrefix(const char* prefix) {
+    return runOperation("XMLENC_setPrefix", [&] {
+        if (!prefix || prefix[0] == '\0') throw QXXMLException(10300);
+        XMLCh* w = XMLString::transcode(prefix);
+        if (!w) throw QXXMLException(10300);
+        m_xencPrefix.assign(w, w + XMLString::stringLen(w) + 1);
+        XMLString::release(&w);
+        if (m_cipher) m_cipher->setXENCNSPrefix(m_xencPrefix.data());
+    });
+}
+
+int QXXML_XMLSecurity::XMLENC_setKeyName(const char* name) {
+    return runOperation("XMLENC_setKeyName", [&] {
+        if (!name || name[0] == '\0') throw QXXMLException(10305);
+        char* copy = strdup(name);
+        if (!copy) throw QXXMLException(1);
+        if (m_keyName) {
+            explicit_bzero(m_keyName, std::strlen(m_keyName));
+            std::free(m_keyName);
+        }
+        m_keyName = copy;
+    });
+}
+
+int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool withKeyName) {
+    return runOperation("XMLENC_encryptElement", [&] {
+        if (!m_document || !m_cipher) throw QXXMLException(10106);
+        DOMElement* target = nullptr;
+        if (!name || name[0] == '\0' || std::strcmp(name, " ") == 0) {
+            target = m_document->getDocumentElement();
+        } else {
+            const XMLT wanted = utf8(name);
+            DOMNode* n = findNode(m_document, wanted.str());
+            if (n && n->getNodeType() == DOMNode::ELEMENT_NODE) target = static_cast<DOMElement*>(n);
+        }
+        if (!target) throw QXXMLException(10302);
+        if (mode != 1 && mode != 2) throw QXXMLException(10303);
+        const ContentRow* row = contentRowByMethod(m_contentAlg);
+        if (!row || !m_contentKey || m_contentKeyLen < row->keyLen) throw QXXMLException(12011, "no content key");
+        m_cipher->setKey(contentKeyObject(*row, m_contentKey, row->keyLen));
+        const std::vector<XMLCh> uri = wide(T::encryptionURI(row->method));
+        if (mode == 1)
+            m_cipher->encryptElementContent(target, uri.data());
+        else
+            m_cipher->encryptElement(target, uri.data());
+        ++m_encDataCount;
+        XENCEncryptedData* data = m_cipher->getEncryptedData();
+        const std::string id = randomId("EncDataId");
+        setId(data->getElement(), id);
+        if (withKeyName && m_keyName && m_keyName[0] != '\0') {
+            data->appendKeyName(utf8(m_keyName).str());
+            m_keyNameInData = true;
+        }
+        m_encDataIds.push_back(id);
+    });
+}
+
+int QXXML_XMLSecurity::XMLENC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport) {
+    return runOperation("XMLENC_encryptKeyWrapKey", [&] {
+        const int method = transportMethod(keyTransport);
+        if (method == 0) throw QXXMLException(10304);
+        if (certLen <= 0 || !cert) throw QXXMLException(10306);
+        if (!m_contentKey || m_contentKeyLen <= 0) throw QXXMLException(10307);
+        if (!m_cipher || !m_cipher->getEncryptedData()) throw QXXMLException(12011, "no element was encrypted");
+        const std::string id = randomId("EncKeyId");
+        std::unique_ptr<QXTKCryptoKeyRSA> rsa;
+        if (method == T::kEncKW3DES) {
+            std::unique_ptr<XSECCryptoSymmetricKey> kek(XSECPlatformUtils::g_cryptoProvider->keySymmetric(
+                XSECCryptoSymmetricKey::KEY_3DES_192));
+            kek->setKey(cert, static_cast<unsigned int>(certLen));
+            m_cipher->setKEK(kek.release());
+        } else {
+            rsa.reset(createRSAKey(cert, certLen, nullptr, 0));
+            m_cipher->setKEK(rsa->clone());
+        }
+        const std::vector<XMLCh> uri = wide(T::encryptionURI(method));
+        XENCEncryptedKey* ek =
+            m_cipher->encryptKey(m_contentKey, static_cast<unsigned int>(m_contentKeyLen), uri.data());
+        std::unique_ptr<XENCEncryptedKey> owned(ek);
+        setId(ek->getElement(), id);
+        if (rsa) {
+            DSIGKeyInfoX509* x509 = ek->appendX509Data();
+            if (m_addSubjectName) x509->setX509SubjectName(utf8(rsa->getSubjectName()).str());
+            if (m_addIssuerSerial)
+                x509->setX509IssuerSerial(utf8(rsa->getIssuerName()).str(), utf8(rsa->getSerialNumber()).str());
+            const std::vector<unsigned char>& der = rsa->getCertificate();
+            const std::string b64 = QXTKCryptoBase64::encodeAll(der.data(), der.size(), true);
+            x509->appendX509Certificate(wide(b64.c_str()).data());
+        }
+        m_keyTransportAlg = method;
+        if (m_keyName && !m_keyNameInData) {
+            ek->appendKeyName(utf8(m_keyName).str());
+            explicit_bzero(m_keyName, std::strlen(m_keyName));
+            std::free(m_keyName);
+            m_keyName = nullptr;
+        }
+        appendDataReferences(ek, m_encDataIds);
+        DOMElement* root = m_document->getDocumentElement();
+        if (m_encDataCount > 1) {
+            root->insertBefore(ek->getElement(), root->getFirstChild());
+            m_encKeyList.push_back(owned.release());
+        } else {
+            root->appendChild(ek->getElement());
+            m_cipher->getEncryptedData()->appendEncryptedKey(owned.release());
+        }
+    });
+}
+
+int QXXML_XMLSecurity::XMLENC_encrypt() {
+    // Failures carry the library's code and message alone, without a prefix.
+    try {
+        if (!m_document) throw QXXMLException(10106);
+        storeResult(m_document);
+        return 0;
+    } catch (const QXXMLException& e) {
+        return recordFailure(e.getCode(), "", e.getMsg());
+    } catch (const XSECException& e) {
+        return ProcessExceptionMessage(static_cast<int>(e.getType()), "", e.getMsg());
+    } catch (...) {
+        return recordFailure(12011, "", kUnknownError);
+    }
+}
