@@ -23,6 +23,7 @@
 #include "QXXMLRootCerts.h"
 #include "QXXMLSafeParser.h"
 #include "QXXMLToolkitSession.h"
+#include "XMLDSIGKey.h"
 
 using namespace xercesc;
 
@@ -160,6 +161,7 @@ QXXML_XMLSecurity::~QXXML_XMLSecurity() {
     wipeFree(m_contentKey, m_contentKeyLen);
     wipe(m_lastError, sizeof(m_lastError));
     try {
+        releaseSignature();
         releaseDocument();
     } catch (...) {
     }

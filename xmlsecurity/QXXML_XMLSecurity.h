@@ -5,6 +5,7 @@
 #pragma once
 #include <xercesc/dom/DOM.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ class QXTKCryptoKeyRSA;
 class XENCCipher;
 class XENCEncryptedKey;
 class XSECCryptoKeyHMAC;
+class DSIGSignature;
+class DSIGKeyInfoList;
+class XMLDSIGKey;
 
 class QXXML_XMLSecurity {
 public:
@@ -123,6 +127,24 @@ public:
     xercesc::DOMDocument* getDocument() const { return m_document; }
     xercesc::DOMImplementation* getDOMImplementation() const { return m_domImpl; }
 
+    // XML Signature: making one (enveloped or enveloping) and verifying one.
+    int XMLDSIG_setXMLDocument(const char* xml, int len);
+    int XMLDSIG_setPrefix(const char* prefix);
+    int XMLDSIG_setSignatureAlg(int sigAlg, int c14n);
+    int XMLDSIG_createReference(const char* uri, int digestAlg, int c14n, const char* xpath);
+    int XMLDSIG_appendObject(const char* id, const char* xml, int len);
+    int XMLDSIG_setSignCertAndKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen,
+                                  const char* tokenInfo1, const char* tokenInfo2, void* tokenContext1,
+                                  void* tokenContext2);
+    int XMLDSIG_setHMACKey(const unsigned char* key, unsigned int len);
+    int XMLDSIG_setKeyName(const char* name);
+    int XMLDSIG_sign();
+    int XMLDSIG_setSignXMLDocument(const char* xml, int len);
+    int XMLDSIG_verify();
+    int getKeyInfoListData(DSIGKeyInfoList* list);
+    int getSignatureAlg() const;
+    DSIGSignature* getSignature() const { return m_signature; }
+
     // Copies text into buf by the exports' rule: with its terminator when len
     // exceeds its length, else exactly the first len bytes.
     static void copyByRule(const char* text, int len, char* buf);
@@ -171,6 +193,19 @@ private:
     char* m_priKeyEncRandom = nullptr;
     char* m_result = nullptr;
     int m_resultLen = 0;
+
+    // XML Signature state.
+    void releaseSignature();
+    void clearKeyInfoFields();
+    void adoptDocument(xercesc::DOMDocument* doc);
+    void clearResult();
+    DSIGSignature* m_signature = nullptr;
+    xercesc::DOMElement* m_signatureElement = nullptr;
+    int m_signatureMethod = 0;
+    int m_hashMethod = 0;
+    int m_refDigestMethod = 4;
+    int m_refC14nMethod = 0;
+    std::unique_ptr<XMLDSIGKey> m_signingKey;
 };
 
 #include "QXXML_XMLSecurityFrame.h"

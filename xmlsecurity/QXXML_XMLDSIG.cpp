@@ -1,0 +1,597 @@
+// The XML Signature operations of QXXML_XMLSecurity: making a signature
+// (document, prefix, method and placement, References, Objects, signer, key
+// name, signing) and verifying one (loading, KeyInfo, verifying, the
+// verified content).
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUniDefs.hpp>
+#include <xsec/dsig/DSIGKeyInfoList.hpp>
+#include <xsec/dsig/DSIGKeyInfoName.hpp>
+#include <xsec/dsig/DSIGKeyInfoX509.hpp>
+#include <xsec/dsig/DSIGObject.hpp>
+#include <xsec/dsig/DSIGReference.hpp>
+#include <xsec/dsig/DSIGSignature.hpp>
+#include <xsec/dsig/DSIGTransformC14n.hpp>
+#include <xsec/dsig/DSIGTransformXPath.hpp>
+#include <xsec/framework/XSECException.hpp>
+#include <xsec/framework/XSECProvider.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "QXXMLAlgorithmTable.h"
+#include "QXXMLException.h"
+#include "QXXMLSafeParser.h"
+#include "QXXMLToolkitSession.h"
+#include "QXXML_XMLSecurity.h"
+#include "XMLDSIGAllowList.h"
+#include "XMLDSIGCertInfo.h"
+#include "XMLDSIGDriver.h"
+#include "XMLDSIGKey.h"
+#include "XMLDSIGResolver.h"
+#include "XMLT.h"
+
+using namespace xercesc;
+
+extern "C" XSECProvider* g_provider;
+
+namespace {
+
+using T = QXXMLAlgorithmTable;
+
+// Signature codes of the interface: signature-method and hash-method numbers.
+struct SignatureCode {
+    int code;
+    int signature;
+    int hash;
+};
+const SignatureCode kSignatureCodes[] = {
+    {1, T::kSigHMAC, T::kHashSHA1},  {2, T::kSigRSA, T::kHashSHA1},    {3, T::kSigKCDSA, T::kHashSHA1},
+    {4, T::kSigKCDSA, T::kHashHAS160}, {5, T::kSigRSA, T::kHashSHA256},
+};
+
+// Digest codes of the interface.
+int hashOfDigestCode(int code) {
+    switch (code) {
+        case 1:
+            return T::kHashSHA1;
+        case 2:
+            return T::kHashHAS160;
+        case 3:
+            return T::kHashSHA256;
+        default:
+            return 0;
+    }
+}
+
+// Canonicalisation codes: the URI, or null for an unknown code. 0 ("none")
+// gives Canonical XML 1.0 where a method must be named (the SignedInfo).
+const char* c14nURI(int code) {
+    switch (code) {
+        case 0:
+        case 1:
+            return "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+        case 2:
+            return "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments";
+        case 3:
+            return "http://www.w3.org/2001/10/xml-exc-c14n#";
+        case 4:
+            return "http://www.w3.org/2001/10/xml-exc-c14n#WithComments";
+        default:
+            return nullptr;
+    }
+}
+
+// A wide copy of an ASCII or local text.
+class Wide {
+public:
+    explicit Wide(const char* text) : m_text(XMLString::transcode(text ? text : "")) {
+        if (!m_text) throw std::bad_alloc();
+    }
+    ~Wide() { XMLString::release(&m_text); }
+    Wide(const Wide&) = delete;
+    Wide& operator=(const Wide&) = delete;
+    const XMLCh* get() const { return m_text; }
+
+private:
+    XMLCh* m_text;
+};
+
+// Local text of a wide string, in a malloc'ed block the handle owns.
+char* localCopy(const XMLCh* text) {
+    char* local = XMLString::transcode(text);
+    if (!local) throw std::bad_alloc();
+    char* out = strdup(local);
+    explicit_bzero(local, std::strlen(local));
+    XMLString::release(&local);
+    if (!out) throw std::bad_alloc();
+    return out;
+}
+
+// UTF-8 text of a wide string, malloc'ed.
+char* utf8Copy(const XMLCh* text) {
+    XMLSize_t len = XMLString::stringLen(text);
+    std::string out;
+    for (XMLSize_t i = 0; i < len; ++i) {
+        unsigned long c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < len && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    char* p = strdup(out.c_str());
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void freeText(char*& p) {
+    if (p) {
+        explicit_bzero(p, std::strlen(p));
+        std::free(p);
+        p = nullptr;
+    }
+}
+
+bool blank(const char* s) { return !s || s[0] == '\0' || std::strcmp(s, " ") == 0; }
+
+const char kDSIG[] = "http://www.w3.org/2000/09/xmldsig#";
+
+bool isDSIGSignature(const DOMNode* n) {
+    if (!n || n->getNodeType() != DOMNode::ELEMENT_NODE) return false;
+    static const XMLCh kSignature[] = {'S', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', 0};
+    Wide ns(kDSIG);
+    return XMLString::equals(n->getNamespaceURI(), ns.get()) && XMLString::equals(n->getLocalName(), kSignature);
+}
+
+// The first Signature element of the XML Signature namespace, document order.
+DOMElement* firstSignature(DOMDocument* doc) {
+    std::vector<DOMNode*> stack;
+    if (doc && doc->getDocumentElement()) stack.push_back(doc->getDocumentElement());
+    while (!stack.empty()) {
+        DOMNode* n = stack.back();
+        stack.pop_back();
+        if (isDSIGSignature(n)) return static_cast<DOMElement*>(n);
+        for (DOMNode* c = n->getLastChild(); c; c = c->getPreviousSibling()) {
+            if (c->getNodeType() == DOMNode::ELEMENT_NODE) stack.push_back(c);
+        }
+    }
+    return nullptr;
+}
+
+// The Id value a "#Id" URI names, or empty.
+std::u16string idOf(const std::u16string& uri) { return uri.size() > 1 && uri[0] == u'#' ? uri.substr(1) : u""; }
+
+XMLDSIGResolver& resolver() {
+    static XMLDSIGResolver r;
+    return r;
+}
+
+}  // namespace
+
+void QXXML_XMLSecurity::releaseSignature() {
+    if (m_signature) {
+        DSIGSignature* sig = m_signature;
+        m_signature = nullptr;
+        m_signatureElement = nullptr;
+        if (g_provider) g_provider->releaseSignature(sig);
+    }
+    m_signingKey.reset();
+}
+
+void QXXML_XMLSecurity::clearKeyInfoFields() {
+    freeText(m_subjectName);
+    freeText(m_issuerName);
+    freeText(m_serialNumber);
+    freeText(m_keyName);
+    if (m_cert) {
+        explicit_bzero(m_cert, static_cast<size_t>(m_certLen > 0 ? m_certLen : 0));
+        std::free(m_cert);
+        m_cert = nullptr;
+    }
+    m_certLen = 0;
+}
+
+void QXXML_XMLSecurity::adoptDocument(DOMDocument* doc) {
+    releaseDocument();
+    m_document = doc;
+}
+
+void QXXML_XMLSecurity::clearResult() {
+    if (m_result) {
+        explicit_bzero(m_result, static_cast<size_t>(m_resultLen > 0 ? m_resultLen : 0));
+        std::free(m_result);
+        m_result = nullptr;
+    }
+    m_resultLen = 0;
+}
+
+int QXXML_XMLSecurity::getSignatureAlg() const {
+    for (const SignatureCode& c : kSignatureCodes) {
+        if (c.signature == m_signatureMethod && c.hash == m_hashMethod) return c.code;
+    }
+    return 0;
+}
+
+int QXXML_XMLSecurity::XMLDSIG_setXMLDocument(const char* xml, int len) {
+    return runOperation("XMLDSIG_setXMLDocument", [&] {
+        releaseSignature();
+        loadDocument(xml, len, 10105);
+        m_signature = g_provider->newSignature();
+        m_signature->setPrettyPrint(true);
+        m_signature->setIdByAttributeName(false);
+        m_signature->setURIResolver(&resolver());
+    });
+}
+
+int QXXML_XMLSecurity::XMLDSIG_setPrefix(const char* prefix) {
+    return runOperation("XMLDSIG_setPrefix", [&] {
+        if (!prefix || !*prefix) throw QXXMLException(10207);
+        if (!m_signature) throw QXXMLException(10200);
+        Wide p(prefix);
+        m_signature->setDSIGNSPrefix(p.get());
+    });
+}
+
+int QXXML_XMLSecurity::XMLDSIG_setSignatureAlg(int sigAlg, int c14n) {
+    return runOperation("XMLDSIG_setSignatureAlg", [&] {
+        const SignatureCode* code = nullptr;
+        for (const SignatureCode& c : kSignatureCodes) {
+            if (c.code == sigAlg) code = &c;
+        }
+        if (!code) throw QXXMLException(10201);
+        m_signatureMethod = code->signature;
+        m_hashMethod = code->hash;
+        const char* c14nText = c14nURI(c14n);
+        if (!c14nText) throw QXXMLException(10202);
+        if (!m_signature) throw QXXMLException(10200);
+        Wide c14nWide(c14nText);
+        Wide sigWide(QXXMLAlgorithmTable::signatureURI(code->signature, code->hash));
+        if (!m_document) {
+            DOMDocument* doc = getDOMImplementation()->createDocument();
+            DOMElement* e = m_signature->createBlankSignature(doc, c14nWide.get(), sigWide.get());
+            doc->appendChild(e);
+            adoptDocument(doc);
+            m_signatureElement = e;
+            return;
+        }
+        DOMElement* root = m_document->getDocumentElement();
+        if (!root) throw QXXMLException(10105);
+        DOMElement* e = m_signature->createBlankSignature(m_document, c14nWide.get(), sigWide.get());
+        m_signatureElement = e;
+        static const XMLCh kSig[] = {'S', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', 0};
+        static const XMLCh kTax[] = {'T', 'a', 'x', 'I', 'n', 'v', 'o', 'i', 'c', 'e', 'D', 'o', 'c',
+                                     'u', 'm', 'e', 'n', 't', 0};
+        try {
+            if (DOMNode* header = findSOAPHeaderNode(root)) {
+                header->appendChild(e);
+            } else if (DOMNode* existing = findNode(root, kSig)) {
+                if (existing == e) throw DOMException(DOMException::HIERARCHY_REQUEST_ERR, 0);
+                root->insertBefore(e, existing);
+            } else if (DOMNode* tax = findNode(root, kTax)) {
+                root->insertBefore(e, tax);
+            } else {
+                root->appendChild(e);
+            }
+        } catch (const DOMException&) {
+            throw QXXMLException(12011, kUnknownError);
+        }
+    });
+}
+
+int QXXML_XMLSecurity::XMLDSIG_createReference(const char* uri, int digestAlg, int c14n, const char* xpath) {
+    return runOperation("XMLDSIG_createReference", [&] {
+        const char* c14nText = c14nURI(c14n);
+        if (!c14nText) throw QXXMLException(10202);
+        m_refC14nMethod = c14n;
+        const int hash = hashOfDigestCode(digestAlg);
+        if (!hash) throw QXXMLException(10203);
+        m_refDigestMethod = hash;
+        if (!m_signature || !m_signatureElement) throw QXXMLException(10200);
+        if (xpath && !XMLDSIGAllowList::xpathTextAllowed(xpath))
+            throw XSECException(XSECException::UnsupportedFunction, "XPath expression not supported");
+        std::string text;
+        if (blank(uri)) {
+            text = "";
+        } else if (uri[0] == '#' || std::strncmp(uri, "http:", 5) == 0 || std::strncmp(uri, "file:", 5) == 0) {
+            text = uri;
+        } else {
+            text = std::string("#") + uri;
+        }
+        Wide uriWide(text.c_str());
+        Wide digestWide(QXXMLAlgorithmTable::digestURI(hash));
+        DSIGReference* ref = m_signature->createReference(uriWide.get(), digestWide.get());
+        if (c14n != 0) {
+            Wide c(c14nText);
+            ref->appendCanonicalizationTransform(c.get());
+        }
+        if (xpath) {
+            DSIGTransformXPath* t = ref->appendXPathTransform(xpath);
+            if (!m_isEbXml) t->setNamespace("ds", kDSIG);
+        }
+    });
+}
+
+int QXXML_XMLSecurity::XMLDSIG_appendObject(const char* id, const char* xml, int len) {
+    return runOperation("XMLDSIG_appendObject", [&] {
+        if (blank(xml)) throw QXXMLException(10209);
+        if (!m_signature || !m_signatureElement || !m_document) throw QXXMLException(10200);
+        DSIGObject* object = m_signature->appendObject();
+        if (blank(id)) throw QXXMLException(10210);
+        if (id[0] == '#') throw QXXMLException(10211);
+        Wide idWide(id);
+        object->setId(idWide.get());
+        DOMDocument* fragment = nullptr;
+        const int errors = QXXMLSafeParser::parse(xml, len, &fragment);
+        struct Release {
+            DOMDocument* d;
+            ~Release() {
+                if (d) d->release();
+            }
+        } release{fragment};
+        if (errors == 0 && fragment && fragment->getDocumentElement()) {
+            const std::string encoding = getXMLEncoding();
+            if (!encoding.empty() && encoding != "utf-8" && encoding != "UTF-8") throw QXXMLException(10107);
+            DOMNode* imported = m_document->importNode(fragment->getDocumentElement(), true);
+            object->appendChild(imported);
+            static const XMLCh kLF[] = {chLF, chNull};
+            object->appendChild(m_document->createTextNode(kLF));
+        } else {
+            // Not well-formed: kept as character data. The text is the
+            // document's (UTF-8).
+            std::string copy(xml, len > 0 ? static_cast<size_t>(len) : 0);
+            XMLT text("UTF-8", copy.c_str());
+            explicit_bzero(&copy[0], copy.size());
+            object->appendChild(m_document->createTextNode(text.str()));
+        }
+    });
+}
+
+int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int certLen, const unsigned char* key,
+                                                 int keyLen, const char* tokenInfo1, const char* tokenInfo2,
+                                                 void* tokenContext1, void* tokenContext2) {
+    // The token parameters describe a key outside memory; the engine signs
+    // with keys in memory only, so they are accepted and not read.
+    (void)tokenInfo1;
+    (void)tokenInfo2;
+    (void)tokenContext1;
+    (void)tokenContext2;
+    return runOperation("XMLDSIG_setSignCertAndKey", [&] {
+        const bool haveCert = cert && certLen > 0;
+        const bool haveKey = key && keyLen > 0;
+        if (!haveCert && !haveKey) throw QXXMLException(10204);
+        if (!m_signature || !m_signatureElement) throw QXXMLException(10200);
+        DSIGKeyInfoX509* x509 = m_signature->appendX509Data();
+        XMLDSIGKey::Kind kind;
+        if (m_signatureMethod == T::kSigKCDSA) {
+            kind = XMLDSIGKey::kKCDSA;
+        } else if (m_signatureMethod == T::kSigRSA) {
+            kind = XMLDSIGKey::kRSA;
+        } else {
+            throw QXXMLException(10205);
+        }
+        m_signingKey.reset(new XMLDSIGKey(kind, haveCert ? cert : nullptr, haveCert ? certLen : 0,
+                                          haveKey ? key : nullptr, haveKey ? keyLen : 0));
+        if (!haveCert) return;
+        const XMLDSIGCertInfo info(cert, certLen);
+        // The toolkit's DN texts are code page 949.
+        if (m_addSubjectName) {
+            XMLT subject("EUC-KR", info.subjectName().c_str());
+            XMLT subjectUtf8("UTF-8", info.subjectName().c_str());
+            x509->setX509SubjectName(subject.ok() ? subject.str() : subjectUtf8.str());
+        }
+        if (m_addIssuerSerial) {
+            XMLT issuer("EUC-KR", info.issuerName().c_str());
+            XMLT issuerUtf8("UTF-8", info.issuerName().c_str());
+            Wide serial(info.serialNumber().c_str());
+            x509->setX509IssuerSerial(issuer.ok() ? issuer.str() : issuerUtf8.str(), serial.get());
+        }
+        const std::string b64 = XMLDSIGDriver::base64Encode(std::vector<unsigned char>(cert, cert + certLen));
+        Wide b64Wide(b64.c_str());
+        x509->appendX509Certificate(b64Wide.get());
+        if (kind == XMLDSIGKey::kRSA && m_addKeyValue) {
+            std::vector<unsigned char> modulus, exponent;
+            if (info.rsaPublicKey(&modulus, &exponent)) {
+                Wide m(XMLDSIGDriver::base64Encode(modulus).c_str());
+                Wide e(XMLDSIGDriver::base64Encode(exponent).c_str());
+                m_signature->appendRSAKeyValue(m.get(), e.get());
+            }
+        }
+    });
+}
+
+int QXXML_XMLSecurity::XMLDSIG_setHMACKey(const unsigned char* key, unsigned int len) {
+    return runOperation("XMLDSIG_setHMACKey", [&] {
+        if (!key || key[0] == 0) throw QXXMLException(10206);
+        if (m_signatureMethod != T::kSigHMAC) throw QXXMLException(10206);
+        if (len > 0x7fffffffu) throw QXXMLException(10206);
+        m_signingKey.reset(new XMLDSIGKey(XMLDSIGKey::kHMAC, nullptr, 0, key, static_cast<int>(len)));
+    });
+}
+
+int QXXML_XMLSecurity::XMLDSIG_setKeyName(const char* name) {
+    return runOperation("XMLDSIG_setKeyName", [&] {
+        if (!name || !*name) throw QXXMLException(10208);
+        if (!m_signature) throw QXXMLException(10200);
+        if (!m_signatureElement) throw QXXMLException(10200);
+        XMLT text("UTF-8", name);
+        m_signature->appendKeyName(text.str(), false);
+    });
+}
+
+int QXXML_XMLSecurity::XMLDSIG_sign() {
+    return runOperation("XMLDSIG_sign", [&] {
+        if (!m_signature || !m_signatureElement || !m_document) throw QXXMLException(10200);
+        if (!m_signingKey) throw XSECException(XSECException::SigningError, "no signing key has been set");
+        XMLDSIGResolver::registerIds(m_document);
+        XMLDSIGDriver::sign(m_signature, m_document, m_signatureElement, *m_signingKey);
+        storeResult(m_document);
+    });
+}
+
+int QXXML_XMLSecurity::XMLDSIG_setSignXMLDocument(const char* xml, int len) {
+    int keyInfoCode = 0;
+    const int rc = runOperation("XMLDSIG_setSignXMLDocument", [&] {
+        releaseSignature();
+        m_signatureMethod = 0;
+        m_hashMethod = 0;
+        if (!xml || !*xml || len <= 0) {
+            loadDocument(nullptr, 0, 10105);
+            throw QXXMLException(10212);
+        }
+        loadDocument(xml, len, 10105);
+        DOMElement* signature = firstSignature(m_document);
+        if (!signature) throw XSECException(XSECException::LoadNonSignature, "the document holds no Signature element");
+        m_signature = g_provider->newSignatureFromDOM(m_document, signature);
+        m_signatureElement = signature;
+        m_signature->setIdByAttributeName(false);
+        m_signature->setURIResolver(&resolver());
+        m_signature->load();
+        char* uri = XMLString::transcode(m_signature->getAlgorithmURI());
+        int s = 0, h = 0;
+        if (uri && QXXMLAlgorithmTable::signatureFromURI(uri, &s, &h)) {
+            m_signatureMethod = s;
+            m_hashMethod = h;
+        }
+        XMLString::release(&uri);
+        DSIGKeyInfoList* list = m_signature->getKeyInfoList();
+        if (list && list->getSize() > 0) keyInfoCode = getKeyInfoListData(list);
+    });
+    return rc != 0 ? rc : keyInfoCode;
+}
+
+int QXXML_XMLSecurity::getKeyInfoListData(DSIGKeyInfoList* list) {
+    return runOperation("getKeyInfoListData", [&] {
+        clearKeyInfoFields();
+        if (!list) return;
+        for (size_t i = 0; i < list->getSize(); ++i) {
+            DSIGKeyInfo* item = list->item(i);
+            if (!item) continue;
+            if (item->getKeyInfoType() == DSIGKeyInfo::KEYINFO_X509) {
+                DSIGKeyInfoX509* x = static_cast<DSIGKeyInfoX509*>(item);
+                if (const XMLCh* subject = x->getX509SubjectName()) {
+                    char* fresh = utf8Copy(subject);
+                    freeText(m_subjectName);
+                    m_subjectName = fresh;
+                }
+                if (x->getX509IssuerName()) {
+                    char* issuer = localCopy(x->getX509IssuerName());
+                    freeText(m_issuerName);
+                    m_issuerName = issuer;
+                    if (x->getX509IssuerSerialNumber()) {
+                        char* serial = localCopy(x->getX509IssuerSerialNumber());
+                        freeText(m_serialNumber);
+                        m_serialNumber = serial;
+                    }
+                }
+                if (x->getCertificateListSize() > 0) {
+                    char* b64 = XMLString::transcode(x->getCertificateItem(0));
+                    std::string text(b64 ? b64 : "");
+                    XMLString::release(&b64);
+                    const std::vector<unsigned char> der = XMLDSIGDriver::base64Decode(text);
+                    if (der.empty()) throw XSECException(XSECException::KeyInfoError, "empty X509Certificate");
+                    unsigned char* copy = static_cast<unsigned char*>(std::malloc(der.size()));
+                    if (!copy) throw std::bad_alloc();
+                    std::memcpy(copy, der.data(), der.size());
+                    if (m_cert) {
+                        explicit_bzero(m_cert, static_cast<size_t>(m_certLen));
+                        std::free(m_cert);
+                    }
+                    m_cert = copy;
+                    m_certLen = static_cast<int>(der.size());
+                    if (m_signature) {
+                        const XMLDSIGKey::Kind kind =
+                            m_signatureMethod == T::kSigKCDSA ? XMLDSIGKey::kKCDSA : XMLDSIGKey::kRSA;
+                        m_signingKey.reset(new XMLDSIGKey(kind, copy, m_certLen, nullptr, 0));
+                    }
+                }
+            } else if (item->getKeyInfoType() == DSIGKeyInfo::KEYINFO_NAME) {
+                DSIGKeyInfoName* n = static_cast<DSIGKeyInfoName*>(item);
+                if (n->getKeyName()) {
+                    char* name = localCopy(n->getKeyName());
+                    freeText(m_keyName);
+                    m_keyName = name;
+                }
+            }
+        }
+    });
+}
+
+int QXXML_XMLSecurity::XMLDSIG_verify() {
+    return runOperation("XMLDSIG_verify", [&] {
+        if (!m_signature || !m_signatureElement || !m_document)
+            throw XSECException(XSECException::NotLoaded, "no signed document has been loaded");
+        std::string duplicate;
+        if (!XMLDSIGResolver::registerIds(m_document, &duplicate))
+            throw QXXMLException(11213, "Id \"" + duplicate + "\" occurs more than once. ");
+        const XMLDSIGDriver::Outcome outcome =
+            XMLDSIGDriver::verify(m_signature, m_document, m_signatureElement, m_signingKey.get());
+        if (!outcome.verified) throw QXXMLException(11213, outcome.messages);
+
+        DOMElement* root = m_document->getDocumentElement();
+        static const XMLCh kSignature[] = {'S', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', 0};
+        const XMLCh* rootLocal = root->getLocalName() ? root->getLocalName() : root->getNodeName();
+        if (XMLString::equals(rootLocal, kSignature)) {
+            // Enveloping: the first element of the first Object a verified
+            // Reference names.
+            if (m_signature->getObjectLength() == 0) return;
+            clearResult();
+            for (const std::u16string& uri : outcome.coveredURIs) {
+                const std::u16string id = idOf(uri);
+                if (id.empty()) continue;
+                for (int i = 0; i < m_signature->getObjectLength(); ++i) {
+                    const DSIGObject* object = m_signature->getObjectItem(i);
+                    const XMLCh* oid = object->getId();
+                    if (!oid || id != reinterpret_cast<const char16_t*>(oid)) continue;
+                    for (DOMNode* c = const_cast<DOMElement*>(object->getElement())->getFirstChild(); c;
+                         c = c->getNextSibling()) {
+                        if (c->getNodeType() == DOMNode::ELEMENT_NODE) {
+                            storeResult(c);
+                            return;
+                        }
+                    }
+                    return;
+                }
+            }
+            return;
+        }
+        // Enveloped: the document without this Signature when "" verified;
+        // else the element the first verified "#Id" names.
+        bool whole = false;
+        std::u16string firstIdText;
+        for (const std::u16string& uri : outcome.coveredURIs) {
+            if (uri.empty()) whole = true;
+            else if (firstIdText.empty()) firstIdText = idOf(uri);
+        }
+        if (whole) {
+            // The removed element stays owned by the document: the signature
+            // object still refers into it.
+            if (DOMNode* parent = m_signatureElement->getParentNode()) parent->removeChild(m_signatureElement);
+            storeResult(m_document);
+            return;
+        }
+        if (!firstIdText.empty()) {
+            std::vector<XMLCh> id(firstIdText.begin(), firstIdText.end());
+            id.push_back(0);
+            DOMElement* target = m_document->getElementById(id.data());
+            if (target) storeResult(target);
+        }
+    });
+}

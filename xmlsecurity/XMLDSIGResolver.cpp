@@ -1,0 +1,75 @@
+#include "XMLDSIGResolver.h"
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xsec/framework/XSECException.hpp>
+
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace xercesc;
+
+namespace {
+
+const XMLCh kId[] = {'I', 'd', 0};
+const XMLCh kID[] = {'I', 'D', 0};
+const XMLCh kid[] = {'i', 'd', 0};
+// "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd"
+const char kWsuNamespace[] = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd";
+
+bool isWsu(const XMLCh* ns) {
+    if (!ns) return false;
+    size_t i = 0;
+    for (; ns[i] && kWsuNamespace[i]; ++i) {
+        if (ns[i] != static_cast<XMLCh>(kWsuNamespace[i])) return false;
+    }
+    return ns[i] == 0 && kWsuNamespace[i] == 0;
+}
+
+bool isIdAttribute(const DOMAttr* a) {
+    const XMLCh* ns = a->getNamespaceURI();
+    const XMLCh* local = a->getLocalName() ? a->getLocalName() : a->getName();
+    if (!ns) return XMLString::equals(local, kId) || XMLString::equals(local, kID) || XMLString::equals(local, kid);
+    return isWsu(ns) && XMLString::equals(local, kId);
+}
+
+}  // namespace
+
+BinInputStream* XMLDSIGResolver::resolveURI(const XMLCh*) {
+    throw XSECException(XSECException::ErrorOpeningURI, "Reference URI not allowed: only the document is served");
+}
+
+XSECURIResolver* XMLDSIGResolver::clone() { return new XMLDSIGResolver(); }
+
+bool XMLDSIGResolver::registerIds(DOMDocument* doc, std::string* duplicate) {
+    if (!doc || !doc->getDocumentElement()) return true;
+    std::set<std::u16string> seen;
+    bool unique = true;
+    std::vector<DOMElement*> stack{doc->getDocumentElement()};
+    while (!stack.empty()) {
+        DOMElement* e = stack.back();
+        stack.pop_back();
+        DOMNamedNodeMap* attrs = e->getAttributes();
+        const XMLSize_t n = attrs ? attrs->getLength() : 0;
+        for (XMLSize_t i = 0; i < n; ++i) {
+            DOMAttr* a = static_cast<DOMAttr*>(attrs->item(i));
+            if (!isIdAttribute(a)) continue;
+            const XMLCh* v = a->getValue();
+            std::u16string value(v ? reinterpret_cast<const char16_t*>(v) : u"");
+            if (!seen.insert(value).second) {
+                if (unique && duplicate) {
+                    char* local = XMLString::transcode(v);
+                    *duplicate = local ? local : "";
+                    XMLString::release(&local);
+                }
+                unique = false;
+            }
+            e->setIdAttributeNode(a, true);
+        }
+        for (DOMNode* c = e->getLastChild(); c; c = c->getPreviousSibling()) {
+            if (c->getNodeType() == DOMNode::ELEMENT_NODE) stack.push_back(static_cast<DOMElement*>(c));
+        }
+    }
+    return unique;
+}

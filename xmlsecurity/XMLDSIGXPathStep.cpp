@@ -1,0 +1,236 @@
+#include "XMLDSIGXPathStep.h"
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xsec/canon/XSECC14n20010315.hpp>
+#include <xsec/framework/XSECException.hpp>
+
+#include <cstring>
+#include <memory>
+
+#include "QXXMLSafeParser.h"
+#include "XMLDSIGAllowList.h"
+
+using namespace xercesc;
+
+namespace {
+
+const char kExcC14n[] = "http://www.w3.org/2001/10/xml-exc-c14n#";
+const char kExcC14nComments[] = "http://www.w3.org/2001/10/xml-exc-c14n#WithComments";
+const char kC14n[] = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+const char kC14nComments[] = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments";
+const char kExcNamespace[] = "http://www.w3.org/2001/10/xml-exc-c14n#";
+
+std::string ascii(const XMLCh* s) {
+    std::string out;
+    if (!s) return out;
+    for (const XMLCh* p = s; *p; ++p) out += *p < 0x80 ? static_cast<char>(*p) : '?';
+    return out;
+}
+
+bool isNamed(const DOMNode* n, const char* ns, const char* local) {
+    return n && n->getNodeType() == DOMNode::ELEMENT_NODE && ascii(n->getNamespaceURI()) == ns &&
+           ascii(n->getLocalName()) == local;
+}
+
+const DOMElement* dsigChild(const DOMElement* e, const char* local) {
+    for (const DOMNode* c = e->getFirstChild(); c; c = c->getNextSibling()) {
+        if (isNamed(c, XMLDSIGAllowList::kDSIGNamespace, local)) return static_cast<const DOMElement*>(c);
+    }
+    return nullptr;
+}
+
+std::string algorithmOf(const DOMElement* e) {
+    static const XMLCh kAlgorithm[] = {'A', 'l', 'g', 'o', 'r', 'i', 't', 'h', 'm', 0};
+    return ascii(e->getAttribute(kAlgorithm));
+}
+
+// Every Signature element of the XML Signature namespace under apex (apex
+// included), outermost only.
+void collectSignatures(DOMNode* apex, std::vector<DOMNode*>& out) {
+    std::vector<DOMNode*> stack{apex};
+    while (!stack.empty()) {
+        DOMNode* n = stack.back();
+        stack.pop_back();
+        if (isNamed(n, XMLDSIGAllowList::kDSIGNamespace, "Signature")) {
+            out.push_back(n);
+            continue;
+        }
+        for (DOMNode* c = n->getLastChild(); c; c = c->getPreviousSibling()) {
+            if (c->getNodeType() == DOMNode::ELEMENT_NODE) stack.push_back(c);
+        }
+    }
+}
+
+// The PrefixList of an exclusive canonicalisation's InclusiveNamespaces.
+std::string prefixListOf(const DOMElement* transform) {
+    std::string prefixes;
+    for (const DOMNode* c = transform->getFirstChild(); c; c = c->getNextSibling()) {
+        if (isNamed(c, kExcNamespace, "InclusiveNamespaces")) {
+            static const XMLCh kPrefixList[] = {'P', 'r', 'e', 'f', 'i', 'x', 'L', 'i', 's', 't', 0};
+            prefixes = ascii(static_cast<const DOMElement*>(c)->getAttribute(kPrefixList));
+        }
+    }
+    return prefixes;
+}
+
+struct DocRelease {
+    void operator()(DOMDocument* d) const {
+        if (d) d->release();
+    }
+};
+
+// Takes excluded nodes out of the tree and puts them back, also on the way
+// out of an exception.
+class Detach {
+public:
+    explicit Detach(const std::vector<DOMNode*>& nodes) {
+        for (DOMNode* n : nodes) {
+            DOMNode* parent = n->getParentNode();
+            if (!parent) continue;
+            m_saved.push_back({n, parent, n->getNextSibling()});
+            parent->removeChild(n);
+        }
+    }
+    ~Detach() {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) it->parent->insertBefore(it->node, it->next);
+    }
+    Detach(const Detach&) = delete;
+    Detach& operator=(const Detach&) = delete;
+
+private:
+    struct Saved {
+        DOMNode* node;
+        DOMNode* parent;
+        DOMNode* next;
+    };
+    std::vector<Saved> m_saved;
+};
+
+}  // namespace
+
+bool XMLDSIGXPathStep::applies(const DOMElement* reference) {
+    const DOMElement* transforms = dsigChild(reference, "Transforms");
+    if (!transforms) return false;
+    for (const DOMNode* t = transforms->getFirstChild(); t; t = t->getNextSibling()) {
+        if (isNamed(t, XMLDSIGAllowList::kDSIGNamespace, "Transform") &&
+            algorithmOf(static_cast<const DOMElement*>(t)) == XMLDSIGAllowList::kXPathURI)
+            return true;
+    }
+    return false;
+}
+
+std::string XMLDSIGXPathStep::canonicalise(DOMDocument* doc, DOMNode* apex, const std::vector<DOMNode*>& excluded,
+                                           bool exclusive, const char* prefixes, bool comments) {
+    for (DOMNode* n : excluded) {
+        if (n == apex) return std::string();
+    }
+    Detach detach(excluded);
+    std::unique_ptr<XSECC14n20010315> c14n(apex == doc ? new XSECC14n20010315(doc)
+                                                       : new XSECC14n20010315(doc, static_cast<DOMElement*>(apex)));
+    c14n->setCommentsProcessing(comments);
+    if (exclusive) {
+        if (prefixes && *prefixes) {
+            std::string list(prefixes);
+            c14n->setExclusive(&list[0]);
+        } else {
+            c14n->setExclusive();
+        }
+    }
+    std::string out;
+    unsigned char buf[8192];
+    for (;;) {
+        const XMLSize_t n = c14n->outputBuffer(buf, sizeof(buf));
+        if (n == 0) break;
+        out.append(reinterpret_cast<const char*>(buf), n);
+    }
+    return out;
+}
+
+std::string XMLDSIGXPathStep::octets(DOMDocument* doc, DOMElement* thisSignature, const DOMElement* reference) {
+    static const XMLCh kURI[] = {'U', 'R', 'I', 0};
+    const XMLCh* uri = reference->getAttribute(kURI);
+
+    // The current state: a node-set (document, apex, excluded) or octets.
+    DOMDocument* current = doc;
+    std::unique_ptr<DOMDocument, DocRelease> reparsed;
+    DOMNode* apex = doc;
+    std::vector<DOMNode*> excluded;
+    bool isNodeSet = true;
+    bool sameDocument = true;
+    std::string bytes;
+
+    if (uri && uri[0] == '#') {
+        DOMElement* target = doc->getElementById(uri + 1);
+        if (!target) throw XSECException(XSECException::IDNotFoundInDOMDoc, "Referenced Id is not in the document");
+        apex = target;
+    } else if (uri && uri[0] != 0) {
+        throw XSECException(XSECException::ErrorOpeningURI, "Reference URI not allowed");
+    }
+
+    auto parseBytes = [&]() {
+        DOMDocument* parsed = nullptr;
+        if (bytes.size() > 0x7fffffffu) throw XSECException(XSECException::TransformError, "the data is too long");
+        const int errors = QXXMLSafeParser::parse(bytes.data(), static_cast<int>(bytes.size()), &parsed);
+        reparsed.reset(parsed);
+        if (errors != 0 || !parsed)
+            throw XSECException(XSECException::TransformError, "transform input is not well-formed XML");
+        current = parsed;
+        apex = parsed;
+        excluded.clear();
+        isNodeSet = true;
+        sameDocument = false;
+    };
+
+    const DOMElement* transforms = dsigChild(reference, "Transforms");
+
+    // The common chain, [enveloped-signature,] canonicalisation, XPath, is
+    // written straight from the document: parsing the canonical octets again
+    // gives back the same nodes (same-document node-sets hold no comments),
+    // and the Canonical XML of that copy without its Signatures is the chosen
+    // canonical form of the document without them.
+    std::vector<const DOMElement*> chain;
+    for (const DOMNode* t = transforms ? transforms->getFirstChild() : nullptr; t; t = t->getNextSibling()) {
+        if (isNamed(t, XMLDSIGAllowList::kDSIGNamespace, "Transform")) chain.push_back(static_cast<const DOMElement*>(t));
+    }
+    size_t first = 0;
+    if (!chain.empty() && algorithmOf(chain[0]) == XMLDSIGAllowList::kEnvelopedURI) {
+        excluded.push_back(thisSignature);
+        first = 1;
+    }
+    if (chain.size() == first + 2 && algorithmOf(chain[first + 1]) == XMLDSIGAllowList::kXPathURI) {
+        const std::string alg = algorithmOf(chain[first]);
+        if (alg == kC14n || alg == kC14nComments || alg == kExcC14n || alg == kExcC14nComments) {
+            const bool exclusive = alg == kExcC14n || alg == kExcC14nComments;
+            collectSignatures(apex, excluded);
+            const std::string prefixes = exclusive ? prefixListOf(chain[first]) : std::string();
+            return canonicalise(doc, apex, excluded, exclusive, exclusive ? prefixes.c_str() : nullptr, false);
+        }
+    }
+    excluded.clear();
+
+    for (const DOMNode* t = transforms ? transforms->getFirstChild() : nullptr; t; t = t->getNextSibling()) {
+        if (!isNamed(t, XMLDSIGAllowList::kDSIGNamespace, "Transform")) continue;
+        const DOMElement* te = static_cast<const DOMElement*>(t);
+        const std::string alg = algorithmOf(te);
+        if (alg == XMLDSIGAllowList::kEnvelopedURI) {
+            if (!isNodeSet || !sameDocument)
+                throw XSECException(XSECException::TransformError, "enveloped-signature after the data left the document");
+            excluded.push_back(thisSignature);
+        } else if (alg == XMLDSIGAllowList::kXPathURI) {
+            if (!isNodeSet) parseBytes();
+            collectSignatures(apex, excluded);
+        } else if (alg == kC14n || alg == kC14nComments || alg == kExcC14n || alg == kExcC14nComments) {
+            if (!isNodeSet) parseBytes();
+            const bool exclusive = alg == kExcC14n || alg == kExcC14nComments;
+            const bool comments = !sameDocument && (alg == kC14nComments || alg == kExcC14nComments);
+            const std::string prefixes = exclusive ? prefixListOf(te) : std::string();
+            bytes = canonicalise(current, apex, excluded, exclusive, exclusive ? prefixes.c_str() : nullptr, comments);
+            isNodeSet = false;
+        } else {
+            throw XSECException(XSECException::UnknownTransform, "transform not allowed");
+        }
+    }
+    if (isNodeSet) bytes = canonicalise(current, apex, excluded, false, nullptr, false);
+    return bytes;
+}

@@ -1,0 +1,37 @@
+// The octets of a Reference whose transforms hold the one XPath expression
+// this library accepts, "not(ancestor-or-self::ds:Signature)". No XPath
+// engine runs: the expression is applied as what it means. The transforms
+// are taken in order over a node-set or octets:
+//   enveloped-signature  drops the Signature being made or checked;
+//   canonicalisation     writes the node-set as octets (Canonical XML 1.0
+//                        or exclusive, as named, with its InclusiveNamespaces);
+//   the XPath            octets are parsed again with the safe parser; every
+//                        Signature element of the XML Signature namespace is
+//                        dropped with its subtree.
+// A node-set left at the end is written as Canonical XML 1.0 without
+// comments. Same-document node-sets never hold comments.
+#pragma once
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/dom/DOMElement.hpp>
+
+#include <string>
+#include <vector>
+
+class XMLDSIGXPathStep {
+public:
+    // True when the Reference element's transforms hold an XPath transform.
+    static bool applies(const xercesc::DOMElement* reference);
+
+    // The transformed octets of reference, a Reference of thisSignature in
+    // doc. Raises the library's exceptions for an Id that is not found or a
+    // transform it cannot apply.
+    static std::string octets(xercesc::DOMDocument* doc, xercesc::DOMElement* thisSignature,
+                              const xercesc::DOMElement* reference);
+
+    // Canonical XML of the subtree at apex with the excluded elements (and
+    // their subtrees) left out. prefixes: the exclusive form's
+    // InclusiveNamespaces list, null for the inclusive form.
+    static std::string canonicalise(xercesc::DOMDocument* doc, xercesc::DOMNode* apex,
+                                    const std::vector<xercesc::DOMNode*>& excluded, bool exclusive,
+                                    const char* prefixes, bool comments);
+};
