@@ -237,6 +237,13 @@ int ImportPFX(void* h, char* file, char* password, char** signCert, int* signCer
     int rc = QX_BINSTR_SetData(l->binding, pfx.data(), static_cast<int>(pfx.size()), &in);
     secureWipe(pfx.data(), pfx.size());
     if (rc == 0) rc = PFXImport(l->binding, password, &in, &cert, &key, &km, &kmk, &ca);
+    if (rc != 0 && rc != kToolkitPfxPassword && in.length > 0) {
+        // Not exactly one pair: a readable file with no key (or several)
+        // hands out nothing, as a list without a signing pair.
+        BINSTR certs{}, keys{}, others{};
+        if (PFXImportMultiPair(l->binding, &in, password, &certs, &keys, &others) == 0) rc = 0;
+        for (BINSTR* b : {&certs, &keys, &others}) QX_BINSTR_Delete(l->binding, b);
+    }
     if (rc == kToolkitPfxPassword) rc = kWrongPassword;
     if (rc == 0 && cert.length > 0 && key.length > 0) {
         char* c = nullptr;
