@@ -536,8 +536,12 @@ void SelectCertDialog::on_pushButton_find_clicked() {
         Box("MSG_MANAGEUSER_ALERT_TITLE_IMPORT", MessageText("MSG_MANAGEUSER_ALERTFAIL_CERTIMPORT"));
     else {
         ui->lineEdit_msg->setText(MessageText("MSG_SELECTCERT_SELCERTINPUTPWD"));
-        secureWipe(m_szPfxPassword, sizeof m_szPfxPassword);
-        CopyField(m_szPfxPassword, password, sizeof m_szPfxPassword);
+        // The password belongs to the listed pair only when this file's
+        // pair is what the list now shows.
+        if (m_bImported) {
+            secureWipe(m_szPfxPassword, sizeof m_szPfxPassword);
+            CopyField(m_szPfxPassword, password, sizeof m_szPfxPassword);
+        }
     }
     secureWipe(password, sizeof password);
 }
@@ -545,6 +549,7 @@ void SelectCertDialog::on_pushButton_find_clicked() {
 int SelectCertDialog::LoadCertPKCS12(char* path, char* password) {
     const CertListCalls& list = CertListCalls::Current();
     m_nErrCode = 0;
+    m_bImported = false;
     char* parts[4] = {};
     int lengths[4] = {};
     const int rc = list.ImportPFX(m_pList, path, password, &parts[0], &lengths[0], &parts[1], &lengths[1], &parts[2],
@@ -564,6 +569,7 @@ int SelectCertDialog::LoadCertPKCS12(char* path, char* password) {
         } else {
             SetItemTableView();
             SelectFirstRow();
+            m_bImported = true;
         }
     }
     for (char*& p : parts) {

@@ -90,6 +90,8 @@ public slots:
     void on_tableView_certlist_doubleClicked(const QModelIndex& index);
 
 private:
+    // Whether the last LoadCertPKCS12 replaced the list with the file's pair.
+    bool m_bImported = false;
     void InitVariable();
     void ReleaseCertInfo();
     void ClearTable();
