@@ -1,3 +1,4 @@
+// ctest-shards: 4
 // The selection window on the offscreen platform over the list's fixture
 // store: captions per language against iconv's reading of the language
 // file, the four cells of each row against python3's reading of the
