@@ -133,6 +133,8 @@ int SelectCertDialog::SetInitOption(tagINITOPT* init, tagLOADSELECTCERTOPTION* l
     secureWipe(&m_InitOpt, sizeof m_InitOpt);
     secureWipe(&m_LoadOpt, sizeof m_LoadOpt);
     secureWipe(&m_ExtraOpt, sizeof m_ExtraOpt);
+    // The origin of an earlier selection never names this one's.
+    std::memset(m_szOrigin, 0, sizeof m_szOrigin);
     CopyField(m_InitOpt.szInstallPath, init->szInstallPath, sizeof m_InitOpt.szInstallPath);
     CopyField(m_szInstallPath, init->szInstallPath, sizeof m_szInstallPath);
     m_InitOpt.nLanguage = init->nLanguage;

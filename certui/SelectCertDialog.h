@@ -25,7 +25,8 @@ public:
     SelectCertDialog(const SelectCertDialog&) = delete;
     SelectCertDialog& operator=(const SelectCertDialog&) = delete;
 
-    // 1001 without init options, else 0.
+    // 1001 without init options, else 0. Starts a selection: the origin
+    // line is empty until SetRequestOrigin names this selection's origin.
     int SetInitOption(tagINITOPT* init, tagLOADSELECTCERTOPTION* load, tagEXTRAOPTION* extra);
     // The origin named on the origin line (plain text; null or "" for none).
     void SetRequestOrigin(const char* origin);

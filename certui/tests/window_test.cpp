@@ -682,6 +682,14 @@ INSTANTIATE_TEST_SUITE_P(
                       OriginCase{"NoKey", false, "https://bank.example"}),
     [](const ::testing::TestParamInfo<OriginCase>& i) { return std::string(i.param.name); });
 
+TEST_F(Window, OriginDoesNotOutliveItsSelection) {
+    Options o = Opts();
+    ASSERT_EQ(Open(o, "https://first.example"), 0);
+    EXPECT_NE(Child<QLabel>("label_origin")->text().toStdString().find("https://first.example"), std::string::npos);
+    ASSERT_EQ(Open(o), 0);
+    EXPECT_TRUE(Child<QLabel>("label_origin")->text().isEmpty());
+}
+
 TEST_F(Window, FormGeometry) {
     Options o = Opts();
     ASSERT_EQ(Open(o), 0);
