@@ -77,6 +77,8 @@ int Initalize(void** h, void*, int backend, int language, char* directory) {
     if (l->binding) QX_Finish(l->binding);
     l->binding = nullptr;
     if (QX_Initalize(&l->binding, backend, l->dir) != 0) {
+        // The binding object may exist without a toolkit behind it.
+        if (l->binding) QX_Finish(l->binding);
         l->binding = nullptr;
         return kNoToolkit;
     }

@@ -82,7 +82,8 @@ protected:
         QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
         setenv("TZ", "UTC", 1);
         tzset();
-        cells = new std::map<std::string, std::pair<std::string, std::string>>(PythonCells());
+        // One python3 reading for all suites of the program.
+        if (!cells) cells = new std::map<std::string, std::pair<std::string, std::string>>(PythonCells());
     }
     void SetUp() override {
         ASSERT_EQ(cells->size(), 5u) << "python3 with cryptography is needed";
