@@ -217,6 +217,15 @@ TEST_F(Window, WithoutLanguageFileTextsAreEmptyAndItLists) {
     EXPECT_TRUE(Child<QPushButton>("pushButton_ok")->text().isEmpty());
     EXPECT_TRUE(dlg->m_model.horizontalHeaderItem(0)->text().isEmpty());
     EXPECT_EQ(dlg->m_model.rowCount(), 4);
+    // A Korean file with its sections but without the keys: the same.
+    qxtest::writeFile(bare.dir.file("KOR.ini"), std::string("[UserInterface]\n[Message]\n"));
+    Options k(bare.path(), 1);
+    ASSERT_EQ(Open(k, "https://bank.example"), 0);
+    EXPECT_TRUE(dlg->windowTitle().isEmpty());
+    EXPECT_TRUE(Child<QLabel>("label_find")->text().isEmpty());
+    EXPECT_TRUE(Child<QLineEdit>("lineEdit_msg")->text().isEmpty());
+    EXPECT_EQ(Child<QLabel>("label_origin")->text().toStdString(), "https://bank.example");
+    EXPECT_EQ(dlg->m_model.rowCount(), 4);
 }
 
 // ---- rows ----
