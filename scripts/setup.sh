@@ -17,6 +17,8 @@ PKGS=(
   # The XML security library: Xerces-C, xml-security-c, xmllint for its tests.
   libxerces-c-dev libxml-security-c-dev libxml2-utils libxml2-dev
   python3-pyasn1-modules
+  # The certificate selection window: Qt 5 Widgets with uic, moc and rcc.
+  qtbase5-dev qtbase5-dev-tools
 )
 
 missing=()
