@@ -60,14 +60,13 @@ std::string ServerCertCheck::OriginHost(const char* origin) {
     std::string o = origin;
     size_t at = o.find("://");
     at = at == std::string::npos ? 0 : at + 3;
-    size_t end = o.find_first_of(":/?#", at);
-    std::string host = o.substr(at, end == std::string::npos ? std::string::npos : end - at);
     // An IPv6 literal keeps its brackets out of the name.
-    if (host.empty() && at < o.size() && o[at] == '[') {
+    if (at < o.size() && o[at] == '[') {
         size_t close = o.find(']', at);
-        if (close != std::string::npos) host = o.substr(at + 1, close - at - 1);
+        return close == std::string::npos ? "" : Lower(o.substr(at + 1, close - at - 1));
     }
-    return Lower(host);
+    size_t end = o.find_first_of(":/?#", at);
+    return Lower(o.substr(at, end == std::string::npos ? std::string::npos : end - at));
 }
 
 bool ServerCertCheck::NameMatchesHost(const std::string& name, const std::string& host) {
