@@ -2,12 +2,11 @@
 
 #include <cstring>
 #include <new>
-#include <vector>
 
+#include "FrameBase64.h"
 #include "HandedBlocks.h"
 #include "QXAPIWrap.h"
 #include "SecureWipe.h"
-#include "ToolkitBytes.h"
 
 namespace {
 
@@ -15,17 +14,7 @@ const char kOpenTag[] = "<Kestrovan:ENCRYTPED_DATA>";
 const char kCloseTag[] = "</Kestrovan:ENCRYTPED_DATA>";
 
 bool Contains(const char* text, size_t len, const char* tag) {
-    const size_t n = strlen(tag);
-    if (len < n) return false;
-    for (size_t i = 0; i + n <= len; ++i)
-        if (memcmp(text + i, tag, n) == 0) return true;
-    return false;
-}
-
-// Blocks are zero-terminated and wiped when MemFree releases them.
-char* NewBlock(const void* data, size_t len) {
-    if (len > 0x7FFFFFF0u) return nullptr;
-    return HandedBlocks::Hand(data, static_cast<int>(len));
+    return memmem(text, len, tag, strlen(tag)) != nullptr;
 }
 
 }  // namespace
@@ -77,32 +66,23 @@ int CGenContent::MakeContentInfo(int type, const char* data, int dataLen, char**
     if (!out || !outLen || dataLen < 0 || (dataLen > 0 && !data)) return 1001;
     if (!AllowedType(type)) return kUnknownType;
     const size_t n = static_cast<size_t>(dataLen);
-    if (n > 0x7FFFFFF0u - 7) return 1000;
-    std::vector<unsigned char> frame;
-    try {
-        frame.resize(n + 7);
-    } catch (const std::bad_alloc&) {
-        return 1000;
-    }
-    frame[0] = static_cast<unsigned char>(m_nFrameVerMajor & 0xFF);
-    frame[1] = static_cast<unsigned char>(m_nFrameVerMinor & 0xFF);
-    frame[2] = static_cast<unsigned char>(type);
-    frame[3] = static_cast<unsigned char>(n >> 24);
-    frame[4] = static_cast<unsigned char>(n >> 16);
-    frame[5] = static_cast<unsigned char>(n >> 8);
-    frame[6] = static_cast<unsigned char>(n);
-    if (n) memcpy(frame.data() + 7, data, n);
-
-    // The toolkit reads the frame in place.
-    ToolkitBytes text(m_hToolkit);
-    BINSTR in{frame.data(), static_cast<int>(frame.size())};
-    int rc = m_hToolkit ? Base64Encode(m_hToolkit, &in, text.get()) : 1008;
-    secureWipe(frame.data(), frame.size());
-    if (rc != 0) return rc;
-    char* block = NewBlock(text.data(), static_cast<size_t>(text.length()));
+    if (n > 0x5FFFFFF0u - 7) return 1000;
+    if (!m_hToolkit) return 1008;
+    unsigned char header[7];
+    header[0] = static_cast<unsigned char>(m_nFrameVerMajor & 0xFF);
+    header[1] = static_cast<unsigned char>(m_nFrameVerMinor & 0xFF);
+    header[2] = static_cast<unsigned char>(type);
+    header[3] = static_cast<unsigned char>(n >> 24);
+    header[4] = static_cast<unsigned char>(n >> 16);
+    header[5] = static_cast<unsigned char>(n >> 8);
+    header[6] = static_cast<unsigned char>(n);
+    // The frame's text is written straight into the block handed out.
+    const size_t textLen = FrameBase64::EncodedLength(n + 7);
+    char* block = HandedBlocks::Reserve(static_cast<int>(textLen));
     if (!block) return 1000;
+    FrameBase64::Encode(header, sizeof header, reinterpret_cast<const unsigned char*>(data), n, block);
     *out = block;
-    *outLen = text.length();
+    *outLen = static_cast<int>(textLen);
     return 0;
 }
 
@@ -125,15 +105,21 @@ int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char
         }
     }
     if (end <= begin) return kShortFrame;
+    if (!m_hToolkit) return 1008;
 
-    ToolkitBytes frame(m_hToolkit);
-    BINSTR in{reinterpret_cast<unsigned char*>(const_cast<char*>(text + begin)), static_cast<int>(end - begin)};
-    int rc = m_hToolkit ? Base64Decode(m_hToolkit, &in, frame.get()) : 1008;
+    // Decoded straight into the block that will hand out the payload.
+    size_t flen = 0, chars = 0;
+    int rc = FrameBase64::Measure(text + begin, end - begin, &flen, &chars);
     if (rc != 0) return rc;
-
-    const unsigned char* f = frame.data();
-    const size_t flen = static_cast<size_t>(frame.length());
-    if (!f || flen < 7) return kShortFrame;
+    if (flen > 0x7FFFFFF0u) return 1000;
+    char* block = HandedBlocks::Reserve(static_cast<int>(flen));
+    if (!block) return 1000;
+    unsigned char* f = reinterpret_cast<unsigned char*>(block);
+    rc = FrameBase64::Decode(text + begin, chars, f, flen);
+    if (rc != 0 || flen < 7) {
+        HandedBlocks::Release(block);
+        return rc != 0 ? rc : kShortFrame;
+    }
     // The server writes the version as two ASCII digits.
     m_nFrameVerMajor = static_cast<signed char>(f[0]) - 48;
     m_nFrameVerMinor = static_cast<signed char>(f[1]) - 48;
@@ -141,11 +127,17 @@ int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char
     const unsigned long long n = (static_cast<unsigned long long>(f[3]) << 24) |
                                  (static_cast<unsigned long long>(f[4]) << 16) |
                                  (static_cast<unsigned long long>(f[5]) << 8) | f[6];
-    if (n > flen - 7) return kShortFrame;
+    if (n > flen - 7) {
+        HandedBlocks::Release(block);
+        return kShortFrame;
+    }
     if (type) *type = frameType;
-    if (frameType != 0) return kWrongType;
-    char* block = NewBlock(f + 7, static_cast<size_t>(n));
-    if (!block) return 1000;
+    if (frameType != 0) {
+        HandedBlocks::Release(block);
+        return kWrongType;
+    }
+    memmove(f, f + 7, static_cast<size_t>(n));
+    secureWipe(f + n, flen - static_cast<size_t>(n));
     *out = block;
     *outLen = static_cast<int>(n);
     return 0;

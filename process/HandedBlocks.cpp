@@ -21,14 +21,20 @@ std::unordered_map<const void*, size_t>& Blocks() {
 }  // namespace
 
 char* HandedBlocks::Hand(const void* data, int length) {
-    if (length < 0) return nullptr;
-    const size_t size = static_cast<size_t>(length) + 1;
-    char* block = new (std::nothrow) char[size];
+    char* block = Reserve(length);
     if (!block) return nullptr;
     if (data && length > 0)
         memcpy(block, data, static_cast<size_t>(length));
     else
         memset(block, 0, static_cast<size_t>(length));
+    return block;
+}
+
+char* HandedBlocks::Reserve(int length) {
+    if (length < 0) return nullptr;
+    const size_t size = static_cast<size_t>(length) + 1;
+    char* block = new (std::nothrow) char[size];
+    if (!block) return nullptr;
     block[length] = '\0';
     try {
         std::lock_guard<std::mutex> g(Lock());

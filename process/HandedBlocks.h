@@ -11,6 +11,9 @@ public:
     // A new block holding a copy of the bytes (length >= 0), or null when it
     // cannot be allocated.
     static char* Hand(const void* data, int length);
+    // A new block of length + 1 bytes for the caller to fill, its last byte
+    // zero; null when it cannot be allocated.
+    static char* Reserve(int length);
     // Wipes and frees a block handed out here; false (nothing freed) for a
     // null or unknown pointer.
     static bool Release(void* block);

@@ -929,6 +929,12 @@ int CKestrovanProcessInterface::GetParsingJSessionID(CBinary& message, CBinary& 
                              message.m_pData, message.m_nLength, &out, &outLen);
         key.zeroEmpty();
         iv.zeroEmpty();
+        // The facade's toolkit context kept the challenge key: overwrite it.
+        CCryptoProcInterface* crypto = static_cast<CCryptoProcInterface*>(m_hCrypto);
+        unsigned char zero[16] = {0};
+        BINSTR z1{zero, 16}, z2{zero, 16};
+        if (crypto && crypto->m_hToolkit)
+            CRYPTSetKeyAndIV(crypto->m_hToolkit, static_cast<int>(crypto->m_nSymAlg), &z1, &z2);
     }
     if (rc != 0) {
         if (out) CTP_MemFree(&out);
