@@ -111,11 +111,15 @@ void FrameRoundTrip(benchmark::State& state) {
         return;
     }
     std::vector<unsigned char> data = Payload();
+    std::string tagged;
     for (auto _ : state) {
         char* text = nullptr;
         int len = 0;
         if (gc.MakeContentInfo(0, (char*)data.data(), (int)kSize, &text, &len) != 0) state.SkipWithError("make");
-        std::string tagged = "<Kestrovan:ENCRYTPED_DATA>" + std::string(text, len) + "</Kestrovan:ENCRYTPED_DATA>";
+        // The server's tags around the text (one copy into a reused string).
+        tagged.assign("<Kestrovan:ENCRYTPED_DATA>");
+        tagged.append(text, static_cast<size_t>(len));
+        tagged.append("</Kestrovan:ENCRYTPED_DATA>");
         gc.MemFree(&text);
         char* out = nullptr;
         int type = 0;

@@ -107,26 +107,42 @@ int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char
     if (end <= begin) return kShortFrame;
     if (!m_hToolkit) return 1008;
 
-    // Decoded straight into the block that will hand out the payload.
+    // The header's characters are read apart; the rest is decoded straight
+    // into the block that hands out the payload (the first 12 characters
+    // hold the 7 header bytes and the payload's first 2).
     size_t flen = 0, chars = 0;
     int rc = FrameBase64::Measure(text + begin, end - begin, &flen, &chars);
     if (rc != 0) return rc;
     if (flen > 0x7FFFFFF0u) return 1000;
-    char* block = HandedBlocks::Reserve(static_cast<int>(flen));
+    const size_t headChars = chars < 12 ? chars : 12;
+    const size_t headLen = headChars / 4 * 3 + (headChars % 4 == 2 ? 1 : headChars % 4 == 3 ? 2 : 0);
+    unsigned char head[9] = {0};
+    const size_t bodyLen = flen - headLen;
+    const size_t room = flen > 7 ? flen - 7 : 0;
+    char* block = HandedBlocks::Reserve(static_cast<int>(room));
     if (!block) return 1000;
-    unsigned char* f = reinterpret_cast<unsigned char*>(block);
-    rc = FrameBase64::Decode(text + begin, chars, f, flen);
+    unsigned char* p = reinterpret_cast<unsigned char*>(block);
+    rc = FrameBase64::Decode(text + begin, headChars, head, sizeof head);
+    if (rc == 0 && bodyLen > 0) rc = FrameBase64::Decode(text + begin + headChars, chars - headChars, p + 2, bodyLen);
     if (rc != 0 || flen < 7) {
+        secureWipe(head, sizeof head);
         HandedBlocks::Release(block);
         return rc != 0 ? rc : kShortFrame;
     }
+    if (flen >= 9) {
+        p[0] = head[7];
+        p[1] = head[8];
+    } else if (flen == 8) {
+        p[0] = head[7];
+    }
     // The server writes the version as two ASCII digits.
-    m_nFrameVerMajor = static_cast<signed char>(f[0]) - 48;
-    m_nFrameVerMinor = static_cast<signed char>(f[1]) - 48;
-    const int frameType = static_cast<signed char>(f[2]);
-    const unsigned long long n = (static_cast<unsigned long long>(f[3]) << 24) |
-                                 (static_cast<unsigned long long>(f[4]) << 16) |
-                                 (static_cast<unsigned long long>(f[5]) << 8) | f[6];
+    m_nFrameVerMajor = static_cast<signed char>(head[0]) - 48;
+    m_nFrameVerMinor = static_cast<signed char>(head[1]) - 48;
+    const int frameType = static_cast<signed char>(head[2]);
+    const unsigned long long n = (static_cast<unsigned long long>(head[3]) << 24) |
+                                 (static_cast<unsigned long long>(head[4]) << 16) |
+                                 (static_cast<unsigned long long>(head[5]) << 8) | head[6];
+    secureWipe(head, sizeof head);
     if (n > flen - 7) {
         HandedBlocks::Release(block);
         return kShortFrame;
@@ -136,8 +152,8 @@ int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char
         HandedBlocks::Release(block);
         return kWrongType;
     }
-    memmove(f, f + 7, static_cast<size_t>(n));
-    secureWipe(f + n, flen - static_cast<size_t>(n));
+    // Bytes after the payload are not handed out.
+    if (room > n) secureWipe(p + n, room - static_cast<size_t>(n));
     *out = block;
     *outLen = static_cast<int>(n);
     return 0;
