@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ProcessTestUtil.h"
 #include "TestUtil.h"
 
@@ -100,5 +102,26 @@ private:
     FILE* from_ = nullptr;
     int port_ = -1;
 };
+
+// The one server of a test program, started on first use and ended with
+// the program's test environment.
+class SharedServerEnv : public ::testing::Environment {
+public:
+    static SessionServer*& Instance() {
+        static SessionServer* server = nullptr;
+        return server;
+    }
+    void TearDown() override {
+        delete Instance();
+        Instance() = nullptr;
+    }
+};
+
+inline SessionServer* SharedServer() {
+    static ::testing::Environment* const env = ::testing::AddGlobalTestEnvironment(new SharedServerEnv);
+    (void)env;
+    if (!SharedServerEnv::Instance()) SharedServerEnv::Instance() = new SessionServer();
+    return SharedServerEnv::Instance();
+}
 
 }  // namespace ptest

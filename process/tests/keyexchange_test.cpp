@@ -42,11 +42,8 @@ std::string Join(const std::vector<std::string>& v) {
 
 class Exchange : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new ptest::SessionServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
+    static void SetUpTestSuite() { server = ptest::SharedServer(); }
+    static void TearDownTestSuite() { server = nullptr; }
     void SetUp() override { ASSERT_TRUE(server->ok()); }
     void TearDown() override {
         if (h) KVP_UnInit(h);

@@ -39,7 +39,7 @@ def pair_sizes(alg):
 
 def load_key(name):
     with open(os.path.join(DATA, name), "rb") as f:
-        return serialization.load_pem_private_key(f.read(), None)
+        return serialization.load_pem_private_key(f.read(), None, unsafe_skip_rsa_key_validation=True)
 
 
 ROOT_KEY, SERVER_KEY = load_key("root.key"), load_key("server.key")
@@ -382,7 +382,7 @@ def main():
     httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     port = httpd.server_address[1]
     Handler.root, Handler.crl = make_pki(port)
-    threading.Thread(target=httpd.serve_forever, daemon=True).start()
+    threading.Thread(target=httpd.serve_forever, kwargs={"poll_interval": 0.05}, daemon=True).start()
     print("ready %d" % port, flush=True)
     for line in sys.stdin:
         words = line.split()
@@ -392,7 +392,8 @@ def main():
             print("ok " + " ".join(handle(words)), flush=True)
         except Exception as e:  # the test reads the reason
             print("err " + (str(e).replace(" ", "_").replace("\n", "_") or type(e).__name__), flush=True)
-    httpd.shutdown()
+    sys.stdout.flush()
+    os._exit(0)
 
 
 main()

@@ -43,11 +43,8 @@ std::string PairHex(const unsigned char* p, int n) { return Hex(std::string(rein
 
 class SessionTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server = new ptest::SessionServer(); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
+    static void SetUpTestSuite() { server = ptest::SharedServer(); }
+    static void TearDownTestSuite() { server = nullptr; }
     void SetUp() override { ASSERT_TRUE(server->ok()); }
     void TearDown() override {
         if (h) KVP_UnInit(h);
