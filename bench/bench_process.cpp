@@ -175,8 +175,7 @@ struct Providers {
     OSSL_PROVIDER* def;
 };
 
-void SessionEncrypt(benchmark::State& state) {
-    const int alg = static_cast<int>(state.range(0));
+void SessionEncrypt(benchmark::State& state, int alg) {
     void* h = SessionContext(alg);
     if (!h) {
         state.SkipWithError("no toolkit");
@@ -221,8 +220,7 @@ std::string TaggedFrame(int alg, const std::vector<unsigned char>& data) {
     return std::string(kOpen) + std::string((char*)text.data(), tl) + kClose;
 }
 
-void SessionDecrypt(benchmark::State& state) {
-    const int alg = static_cast<int>(state.range(0));
+void SessionDecrypt(benchmark::State& state, int alg) {
     void* h = SessionContext(alg);
     if (!h) {
         state.SkipWithError("no toolkit");
@@ -238,8 +236,7 @@ void SessionDecrypt(benchmark::State& state) {
 }
 
 // OpenSSL: trailer, cipher, frame header and Base64 into a result buffer.
-void EvpSessionEncrypt(benchmark::State& state) {
-    const int alg = static_cast<int>(state.range(0));
+void EvpSessionEncrypt(benchmark::State& state, int alg) {
     Providers p;
     EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, EvpName(alg), nullptr);
     if (!cipher) {
@@ -276,8 +273,7 @@ void EvpSessionEncrypt(benchmark::State& state) {
 }
 
 // OpenSSL: tags, Base64, header, cipher and the trailer check.
-void EvpSessionDecrypt(benchmark::State& state) {
-    const int alg = static_cast<int>(state.range(0));
+void EvpSessionDecrypt(benchmark::State& state, int alg) {
     Providers p;
     EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, EvpName(alg), nullptr);
     if (!cipher) {
@@ -313,14 +309,6 @@ void EvpSessionDecrypt(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(SessionEncrypt)->Name("ours/process_kvp_encrypt_seed_1mb")->Arg(48)->Unit(benchmark::kMillisecond);
-BENCHMARK(EvpSessionEncrypt)->Name("openssl/process_kvp_encrypt_seed_1mb")->Arg(48)->Unit(benchmark::kMillisecond);
-BENCHMARK(SessionDecrypt)->Name("ours/process_kvp_decrypt_seed_1mb")->Arg(48)->Unit(benchmark::kMillisecond);
-BENCHMARK(EvpSessionDecrypt)->Name("openssl/process_kvp_decrypt_seed_1mb")->Arg(48)->Unit(benchmark::kMillisecond);
-BENCHMARK(SessionEncrypt)->Name("ours/process_kvp_encrypt_aria128_1mb")->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(EvpSessionEncrypt)->Name("openssl/process_kvp_encrypt_aria128_1mb")->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(SessionDecrypt)->Name("ours/process_kvp_decrypt_aria128_1mb")->Arg(64)->Unit(benchmark::kMillisecond);
-BENCHMARK(EvpSessionDecrypt)->Name("openssl/process_kvp_decrypt_aria128_1mb")->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(FacadeEncrypt)->Name("ours/process_seedcbc_1mb")->Unit(benchmark::kMillisecond);
 BENCHMARK(ToolkitEncrypt)->Name("baseline/process_seedcbc_1mb")->Unit(benchmark::kMillisecond);
 BENCHMARK(ToolkitEncrypt)->Name("ours/process_seedcbc_evp_1mb")->Unit(benchmark::kMillisecond);
@@ -332,6 +320,23 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     benchmark::Initialize(&argc, argv);
+    struct Row {
+        const char* name;
+        void (*fn)(benchmark::State&, int);
+        int alg;
+    };
+    const Row rows[] = {
+        {"ours/process_kvp_encrypt_seed_1mb", SessionEncrypt, 48},
+        {"openssl/process_kvp_encrypt_seed_1mb", EvpSessionEncrypt, 48},
+        {"ours/process_kvp_decrypt_seed_1mb", SessionDecrypt, 48},
+        {"openssl/process_kvp_decrypt_seed_1mb", EvpSessionDecrypt, 48},
+        {"ours/process_kvp_encrypt_aria128_1mb", SessionEncrypt, 64},
+        {"openssl/process_kvp_encrypt_aria128_1mb", EvpSessionEncrypt, 64},
+        {"ours/process_kvp_decrypt_aria128_1mb", SessionDecrypt, 64},
+        {"openssl/process_kvp_decrypt_aria128_1mb", EvpSessionDecrypt, 64},
+    };
+    for (const Row& r : rows)
+        benchmark::RegisterBenchmark(r.name, r.fn, r.alg)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
