@@ -292,7 +292,8 @@ def handle(words):
         if ftype != 21:
             raise ValueError("type_%d" % ftype)
         content, key, iv, pairs = open_session_envelope(alg, env)
-        return [content.hex(), key.hex(), iv.hex()] + [p.hex() for p in pairs]
+        trailer_ok = len(content) >= 32 and hashlib.sha256(content[:-32]).digest() == content[-32:]
+        return [content.hex(), key.hex(), iv.hex()] + [p.hex() for p in pairs] + ["1" if trailer_ok else "0"]
     if op == "openns":
         alg = int(a[0])
         env = base64.b64decode(a[1], validate=True)

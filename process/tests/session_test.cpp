@@ -100,9 +100,10 @@ TEST_P(SessionFlow, EnvelopeSessionAndNS) {
     // The envelope holds data || SHA-256(data); both sides derive the pairs.
     const std::string data = "envelope content for " + std::string(GetParam().name);
     std::vector<std::string> env = Envelope(alg, "page-sid-1", data);
-    ASSERT_EQ(env.size(), 7u) << Join(env);
+    ASSERT_EQ(env.size(), 8u) << Join(env);
     EXPECT_EQ(env[0].substr(0, data.size() * 2), Hex(data));
     EXPECT_EQ(env[0].size(), (data.size() + 32) * 2);
+    EXPECT_EQ(env[7], "1");  // the content's last 32 bytes are SHA-256(data)
     int k = 0, v = 0;
     CGenKey::PairSizes(alg, &k, &v);
     const tagSESSIONINFO& s = Session();
@@ -179,7 +180,7 @@ TEST_F(SessionTest, DecryptRows) {
     Open(48);
     ASSERT_EQ(SetCert("server"), 0);
     std::vector<std::string> env = Envelope(48, "sid", "start");
-    ASSERT_EQ(env.size(), 7u) << Join(env);
+    ASSERT_EQ(env.size(), 8u) << Join(env);
     const std::string pairB = env[5] + " " + env[6];
     struct Row {
         const char* name;
@@ -254,7 +255,7 @@ TEST_F(SessionTest, SessionBelongsToItsScope) {
     std::string o1 = "https://www.session.test", s1 = "tab-1", o2 = "https://evil.test", s2 = "tab-2";
     ASSERT_EQ(KVP_SetRequestScope(h, S(o1), S(s1)), 0);
     std::vector<std::string> env = Envelope(48, "sid", "scoped");
-    ASSERT_EQ(env.size(), 7u) << Join(env);
+    ASSERT_EQ(env.size(), 8u) << Join(env);
     std::string sid = "sid", data = "abc";
     ASSERT_EQ(KVP_NS_EnvelopData(h, S(sid), 3, S(data), 3), 1);
     std::vector<std::string> f = server->Ask("mkframe 48 " + env[5] + " " + env[6] + " " + Hex("down"));
