@@ -5,7 +5,7 @@
 // session id and the content, derives the pairs and exchanges one frame each
 // way. Also the derivation object against hashlib, URL encoding and the
 // download members.
-// ctest-shards: 2
+// ctest-shards: 3
 #include <cstring>
 #include <string>
 #include <vector>

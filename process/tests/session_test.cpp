@@ -5,7 +5,7 @@
 // `openssl enc`; the NS family likewise. Also the server certificate check,
 // the request scope of the session, the frame rows of DecryptData, the
 // certificate read-outs and the function table.
-// ctest-shards: 3
+// ctest-shards: 4
 #include <cstring>
 #include <string>
 #include <vector>
