@@ -17,6 +17,20 @@ bool Contains(const char* text, size_t len, const char* tag) {
     return memmem(text, len, tag, strlen(tag)) != nullptr;
 }
 
+// The same, looking from the end (where a closing tag stands).
+bool ContainsFromEnd(const char* text, size_t len, const char* tag) {
+    const size_t n = strlen(tag);
+    size_t end = len;
+    while (end >= n) {
+        const void* at = memrchr(text, tag[0], end - n + 1);
+        if (!at) return false;
+        const size_t i = static_cast<size_t>(static_cast<const char*>(at) - text);
+        if (memcmp(text + i, tag, n) == 0) return true;
+        end = i + n - 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 CGenContent::CGenContent(int, int symAlg, int hashAlg, const char* path)
@@ -91,7 +105,7 @@ int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char
     if (!out || !outLen) return 1001;
     const size_t len = static_cast<size_t>(textLen);
     if (!Contains(text, len, kOpenTag)) return kNoOpenTag;
-    if (!Contains(text, len, kCloseTag)) return kNoCloseTag;
+    if (!ContainsFromEnd(text, len, kCloseTag)) return kNoCloseTag;
 
     // The content runs from after the first '>' up to the last '<' after it.
     const char* gt = static_cast<const char*>(memchr(text, '>', len));
