@@ -90,9 +90,12 @@ int CGenContent::MakeContentInfo(int type, const char* data, int dataLen, char**
     header[4] = static_cast<unsigned char>(n >> 16);
     header[5] = static_cast<unsigned char>(n >> 8);
     header[6] = static_cast<unsigned char>(n);
-    // The frame's text is written straight into the block handed out.
+    // The frame's text is written straight into the block handed out. The
+    // session and envelope frames carry cipher text only: their blocks need
+    // no wipe; the others (signed data holds its content) are wiped.
     const size_t textLen = FrameBase64::EncodedLength(n + 7);
-    char* block = HandedBlocks::Reserve(static_cast<int>(textLen));
+    const bool cipherOnly = type == 0 || type == 1 || type == 21 || type == 23;
+    char* block = HandedBlocks::Reserve(static_cast<int>(textLen), !cipherOnly);
     if (!block) return 1000;
     FrameBase64::Encode(header, sizeof header, reinterpret_cast<const unsigned char*>(data), n, block);
     *out = block;
@@ -133,13 +136,16 @@ int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char
     unsigned char head[9] = {0};
     const size_t bodyLen = flen - headLen;
     const size_t room = flen > 7 ? flen - 7 : 0;
-    char* block = HandedBlocks::Reserve(static_cast<int>(room));
+    // A type-0 frame's payload is cipher text; any other is released before
+    // it is handed out, after the wipe below.
+    char* block = HandedBlocks::Reserve(static_cast<int>(room), false);
     if (!block) return 1000;
     unsigned char* p = reinterpret_cast<unsigned char*>(block);
     rc = FrameBase64::Decode(text + begin, headChars, head, sizeof head);
     if (rc == 0 && bodyLen > 0) rc = FrameBase64::Decode(text + begin + headChars, chars - headChars, p + 2, bodyLen);
     if (rc != 0 || flen < 7) {
         secureWipe(head, sizeof head);
+        secureWipe(block, room);
         HandedBlocks::Release(block);
         return rc != 0 ? rc : kShortFrame;
     }
@@ -157,15 +163,15 @@ int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char
                                  (static_cast<unsigned long long>(head[4]) << 16) |
                                  (static_cast<unsigned long long>(head[5]) << 8) | head[6];
     secureWipe(head, sizeof head);
-    if (n > flen - 7) {
+    if (n > flen - 7 || frameType != 0) {
+        // Not handed out: whatever it holds is wiped.
+        secureWipe(block, room);
         HandedBlocks::Release(block);
-        return kShortFrame;
-    }
-    if (type) *type = frameType;
-    if (frameType != 0) {
-        HandedBlocks::Release(block);
+        if (n > flen - 7) return kShortFrame;
+        if (type) *type = frameType;
         return kWrongType;
     }
+    if (type) *type = frameType;
     // Bytes after the payload are not handed out.
     if (room > n) secureWipe(p + n, room - static_cast<size_t>(n));
     *out = block;
