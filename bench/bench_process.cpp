@@ -3,8 +3,17 @@
 // context of its own (baseline/), and beside OpenSSL's EVP seed-cbc
 // (openssl/process_seedcbc_evp_1mb, against our toolkit call). Frames:
 // MakeContentInfo plus ParseContentInfo of a 1 MB payload beside OpenSSL's
-// EVP_EncodeBlock plus EVP_DecodeBlock of the same bytes.
+// EVP_EncodeBlock plus EVP_DecodeBlock of the same bytes. Session
+// encryption: KVP_EncryptData and KVP_DecryptData of 1 MB under a session
+// pair (SEED-CBC and ARIA-128-CBC) beside OpenSSL doing the same steps on the
+// same data: EVP SHA-256 trailer, EVP cipher, the frame header and
+// EVP_EncodeBlock (and the reverse with EVP_DecodeBlock and the trailer
+// check). Large blocks are not returned to the system between iterations
+// (malloc thresholds set once at the start, for both sides).
 #include <dlfcn.h>
+#include <malloc.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -15,6 +24,8 @@
 
 #include "CryptoProcAPI.h"
 #include "GenContent.h"
+#include "KestrovanProcessAPI.h"
+#include "KestrovanProcessInterface.h"
 #include "QXToolkit.h"
 
 namespace {
@@ -100,11 +111,15 @@ void FrameRoundTrip(benchmark::State& state) {
         return;
     }
     std::vector<unsigned char> data = Payload();
+    std::string tagged;
     for (auto _ : state) {
         char* text = nullptr;
         int len = 0;
         if (gc.MakeContentInfo(0, (char*)data.data(), (int)kSize, &text, &len) != 0) state.SkipWithError("make");
-        std::string tagged = "<Kestrovan:ENCRYTPED_DATA>" + std::string(text, len) + "</Kestrovan:ENCRYTPED_DATA>";
+        // The server's tags around the text (one copy into a reused string).
+        tagged.assign("<Kestrovan:ENCRYTPED_DATA>");
+        tagged.append(text, static_cast<size_t>(len));
+        tagged.append("</Kestrovan:ENCRYTPED_DATA>");
         gc.MemFree(&text);
         char* out = nullptr;
         int type = 0;
@@ -129,6 +144,169 @@ void EvpBase64(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kSize);
 }
 
+const char kOpen[] = "<Kestrovan:ENCRYTPED_DATA>";
+const char kClose[] = "</Kestrovan:ENCRYTPED_DATA>";
+
+// A context with both session pairs set to the bench key and IV.
+void* SessionContext(int alg) {
+    void* h = new CKestrovanProcessInterface(0, alg, 2, nullptr);
+    if (KVP_Init(h, alg, 2, const_cast<char*>(QX_TOOLKIT_DIR)) != 0) {
+        KVP_UnInit(h);
+        return nullptr;
+    }
+    tagSESSIONINFO& s = static_cast<CKestrovanProcessInterface*>(h)->m_sessionInfo;
+    memcpy(s.keyA, kKey, 16);
+    memcpy(s.ivA, kIV, 16);
+    memcpy(s.keyB, kKey, 16);
+    memcpy(s.ivB, kIV, 16);
+    s.nKeyALen = s.nIvALen = s.nKeyBLen = s.nIvBLen = 16;
+    return h;
+}
+
+const char* EvpName(int alg) { return alg == 48 ? "SEED-CBC" : "ARIA-128-CBC"; }
+
+struct Providers {
+    Providers() : legacy(OSSL_PROVIDER_load(nullptr, "legacy")), def(OSSL_PROVIDER_load(nullptr, "default")) {}
+    ~Providers() {
+        OSSL_PROVIDER_unload(legacy);
+        OSSL_PROVIDER_unload(def);
+    }
+    OSSL_PROVIDER* legacy;
+    OSSL_PROVIDER* def;
+};
+
+void SessionEncrypt(benchmark::State& state, int alg) {
+    void* h = SessionContext(alg);
+    if (!h) {
+        state.SkipWithError("no toolkit");
+        return;
+    }
+    std::vector<unsigned char> data = Payload();
+    char sid[] = "bench";
+    for (auto _ : state) {
+        if (KVP_EncryptData(h, sid, 5, (char*)data.data(), (int)kSize) != 1) state.SkipWithError("encrypt");
+    }
+    state.SetBytesProcessed(state.iterations() * kSize);
+    KVP_UnInit(h);
+}
+
+// The frame text of data under the session pair, as the server would send it.
+std::string TaggedFrame(int alg, const std::vector<unsigned char>& data) {
+    Providers p;
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, EvpName(alg), nullptr);
+    std::vector<unsigned char> plain(data);
+    plain.resize(data.size() + 32);
+    unsigned int hl = 0;
+    EVP_Digest(data.data(), data.size(), plain.data() + data.size(), &hl, EVP_sha256(), nullptr);
+    std::vector<unsigned char> frame(7 + plain.size() + 32);
+    int n = 0, m = 0;
+    EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(c, cipher, nullptr, kKey, kIV);
+    EVP_EncryptUpdate(c, frame.data() + 7, &n, plain.data(), (int)plain.size());
+    EVP_EncryptFinal_ex(c, frame.data() + 7 + n, &m);
+    EVP_CIPHER_CTX_free(c);
+    EVP_CIPHER_free(cipher);
+    const size_t len = static_cast<size_t>(n + m);
+    frame.resize(7 + len);
+    frame[0] = '1';
+    frame[1] = '0';
+    frame[2] = 0;
+    frame[3] = static_cast<unsigned char>(len >> 24);
+    frame[4] = static_cast<unsigned char>(len >> 16);
+    frame[5] = static_cast<unsigned char>(len >> 8);
+    frame[6] = static_cast<unsigned char>(len);
+    std::vector<unsigned char> text(frame.size() / 3 * 4 + 8);
+    int tl = EVP_EncodeBlock(text.data(), frame.data(), (int)frame.size());
+    return std::string(kOpen) + std::string((char*)text.data(), tl) + kClose;
+}
+
+void SessionDecrypt(benchmark::State& state, int alg) {
+    void* h = SessionContext(alg);
+    if (!h) {
+        state.SkipWithError("no toolkit");
+        return;
+    }
+    std::string text = TaggedFrame(alg, Payload());
+    char sid[] = "bench";
+    for (auto _ : state) {
+        if (KVP_DecryptData(h, sid, 5, &text[0], (int)text.size()) != 1) state.SkipWithError("decrypt");
+    }
+    state.SetBytesProcessed(state.iterations() * kSize);
+    KVP_UnInit(h);
+}
+
+// OpenSSL: trailer, cipher, frame header and Base64 into a result buffer.
+void EvpSessionEncrypt(benchmark::State& state, int alg) {
+    Providers p;
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, EvpName(alg), nullptr);
+    if (!cipher) {
+        state.SkipWithError("no cipher");
+        return;
+    }
+    std::vector<unsigned char> data = Payload();
+    EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+    for (auto _ : state) {
+        std::vector<unsigned char> plain(kSize + 32);
+        memcpy(plain.data(), data.data(), kSize);
+        unsigned int hl = 0;
+        EVP_Digest(data.data(), kSize, plain.data() + kSize, &hl, EVP_sha256(), nullptr);
+        std::vector<unsigned char> frame(7 + plain.size() + 32);
+        int n = 0, m = 0;
+        EVP_EncryptInit_ex(c, cipher, nullptr, kKey, kIV);
+        EVP_EncryptUpdate(c, frame.data() + 7, &n, plain.data(), (int)plain.size());
+        EVP_EncryptFinal_ex(c, frame.data() + 7 + n, &m);
+        const size_t len = static_cast<size_t>(n + m);
+        frame[0] = 1;
+        frame[1] = 0;
+        frame[2] = 0;
+        frame[3] = static_cast<unsigned char>(len >> 24);
+        frame[4] = static_cast<unsigned char>(len >> 16);
+        frame[5] = static_cast<unsigned char>(len >> 8);
+        frame[6] = static_cast<unsigned char>(len);
+        std::vector<unsigned char> text((7 + len + 2) / 3 * 4 + 1);
+        int tl = EVP_EncodeBlock(text.data(), frame.data(), (int)(7 + len));
+        benchmark::DoNotOptimize(tl);
+    }
+    state.SetBytesProcessed(state.iterations() * kSize);
+    EVP_CIPHER_CTX_free(c);
+    EVP_CIPHER_free(cipher);
+}
+
+// OpenSSL: tags, Base64, header, cipher and the trailer check.
+void EvpSessionDecrypt(benchmark::State& state, int alg) {
+    Providers p;
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, EvpName(alg), nullptr);
+    if (!cipher) {
+        state.SkipWithError("no cipher");
+        return;
+    }
+    const std::string text = TaggedFrame(alg, Payload());
+    EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+    for (auto _ : state) {
+        const size_t begin = text.find('>') + 1;
+        const size_t end = text.rfind('<');
+        std::vector<unsigned char> frame((end - begin) / 4 * 3);
+        int fl = EVP_DecodeBlock(frame.data(), (const unsigned char*)text.data() + begin, (int)(end - begin));
+        const size_t len = (size_t(frame[3]) << 24) | (size_t(frame[4]) << 16) | (size_t(frame[5]) << 8) | frame[6];
+        if (fl < 7 || len > size_t(fl) - 7) state.SkipWithError("frame");
+        std::vector<unsigned char> plain(len + 32);
+        int n = 0, m = 0;
+        EVP_DecryptInit_ex(c, cipher, nullptr, kKey, kIV);
+        EVP_DecryptUpdate(c, plain.data(), &n, frame.data() + 7, (int)len);
+        EVP_DecryptFinal_ex(c, plain.data() + n, &m);
+        const size_t pl = static_cast<size_t>(n + m) - 32;
+        unsigned char h[32];
+        unsigned int hl = 0;
+        EVP_Digest(plain.data(), pl, h, &hl, EVP_sha256(), nullptr);
+        if (CRYPTO_memcmp(h, plain.data() + pl, 32) != 0) state.SkipWithError("trailer");
+        std::vector<unsigned char> result(plain.begin(), plain.begin() + pl);
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kSize);
+    EVP_CIPHER_CTX_free(c);
+    EVP_CIPHER_free(cipher);
+}
+
 }  // namespace
 
 BENCHMARK(FacadeEncrypt)->Name("ours/process_seedcbc_1mb")->Unit(benchmark::kMillisecond);
@@ -137,4 +315,29 @@ BENCHMARK(ToolkitEncrypt)->Name("ours/process_seedcbc_evp_1mb")->Unit(benchmark:
 BENCHMARK(EvpSeed)->Name("openssl/process_seedcbc_evp_1mb")->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameRoundTrip)->Name("ours/process_frame_roundtrip_1mb")->Unit(benchmark::kMillisecond);
 BENCHMARK(EvpBase64)->Name("openssl/process_frame_roundtrip_1mb")->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Big blocks stay in the heap between iterations, on both sides.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    benchmark::Initialize(&argc, argv);
+    struct Row {
+        const char* name;
+        void (*fn)(benchmark::State&, int);
+        int alg;
+    };
+    const Row rows[] = {
+        {"ours/process_kvp_encrypt_seed_1mb", SessionEncrypt, 48},
+        {"openssl/process_kvp_encrypt_seed_1mb", EvpSessionEncrypt, 48},
+        {"ours/process_kvp_decrypt_seed_1mb", SessionDecrypt, 48},
+        {"openssl/process_kvp_decrypt_seed_1mb", EvpSessionDecrypt, 48},
+        {"ours/process_kvp_encrypt_aria128_1mb", SessionEncrypt, 64},
+        {"openssl/process_kvp_encrypt_aria128_1mb", EvpSessionEncrypt, 64},
+        {"ours/process_kvp_decrypt_aria128_1mb", SessionDecrypt, 64},
+        {"openssl/process_kvp_decrypt_aria128_1mb", EvpSessionDecrypt, 64},
+    };
+    for (const Row& r : rows)
+        benchmark::RegisterBenchmark(r.name, r.fn, r.alg)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,12 +2,11 @@
 
 #include <cstring>
 #include <new>
-#include <vector>
 
+#include "FrameBase64.h"
 #include "HandedBlocks.h"
 #include "QXAPIWrap.h"
 #include "SecureWipe.h"
-#include "ToolkitBytes.h"
 
 namespace {
 
@@ -15,17 +14,21 @@ const char kOpenTag[] = "<Kestrovan:ENCRYTPED_DATA>";
 const char kCloseTag[] = "</Kestrovan:ENCRYTPED_DATA>";
 
 bool Contains(const char* text, size_t len, const char* tag) {
-    const size_t n = strlen(tag);
-    if (len < n) return false;
-    for (size_t i = 0; i + n <= len; ++i)
-        if (memcmp(text + i, tag, n) == 0) return true;
-    return false;
+    return memmem(text, len, tag, strlen(tag)) != nullptr;
 }
 
-// Blocks are zero-terminated and wiped when MemFree releases them.
-char* NewBlock(const void* data, size_t len) {
-    if (len > 0x7FFFFFF0u) return nullptr;
-    return HandedBlocks::Hand(data, static_cast<int>(len));
+// The same, looking from the end (where a closing tag stands).
+bool ContainsFromEnd(const char* text, size_t len, const char* tag) {
+    const size_t n = strlen(tag);
+    size_t end = len;
+    while (end >= n) {
+        const void* at = memrchr(text, tag[0], end - n + 1);
+        if (!at) return false;
+        const size_t i = static_cast<size_t>(static_cast<const char*>(at) - text);
+        if (memcmp(text + i, tag, n) == 0) return true;
+        end = i + n - 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -77,32 +80,26 @@ int CGenContent::MakeContentInfo(int type, const char* data, int dataLen, char**
     if (!out || !outLen || dataLen < 0 || (dataLen > 0 && !data)) return 1001;
     if (!AllowedType(type)) return kUnknownType;
     const size_t n = static_cast<size_t>(dataLen);
-    if (n > 0x7FFFFFF0u - 7) return 1000;
-    std::vector<unsigned char> frame;
-    try {
-        frame.resize(n + 7);
-    } catch (const std::bad_alloc&) {
-        return 1000;
-    }
-    frame[0] = static_cast<unsigned char>(m_nFrameVerMajor & 0xFF);
-    frame[1] = static_cast<unsigned char>(m_nFrameVerMinor & 0xFF);
-    frame[2] = static_cast<unsigned char>(type);
-    frame[3] = static_cast<unsigned char>(n >> 24);
-    frame[4] = static_cast<unsigned char>(n >> 16);
-    frame[5] = static_cast<unsigned char>(n >> 8);
-    frame[6] = static_cast<unsigned char>(n);
-    if (n) memcpy(frame.data() + 7, data, n);
-
-    // The toolkit reads the frame in place.
-    ToolkitBytes text(m_hToolkit);
-    BINSTR in{frame.data(), static_cast<int>(frame.size())};
-    int rc = m_hToolkit ? Base64Encode(m_hToolkit, &in, text.get()) : 1008;
-    secureWipe(frame.data(), frame.size());
-    if (rc != 0) return rc;
-    char* block = NewBlock(text.data(), static_cast<size_t>(text.length()));
+    if (n > 0x5FFFFFF0u - 7) return 1000;
+    if (!m_hToolkit) return 1008;
+    unsigned char header[7];
+    header[0] = static_cast<unsigned char>(m_nFrameVerMajor & 0xFF);
+    header[1] = static_cast<unsigned char>(m_nFrameVerMinor & 0xFF);
+    header[2] = static_cast<unsigned char>(type);
+    header[3] = static_cast<unsigned char>(n >> 24);
+    header[4] = static_cast<unsigned char>(n >> 16);
+    header[5] = static_cast<unsigned char>(n >> 8);
+    header[6] = static_cast<unsigned char>(n);
+    // The frame's text is written straight into the block handed out. The
+    // session and envelope frames carry cipher text only: their blocks need
+    // no wipe; the others (signed data holds its content) are wiped.
+    const size_t textLen = FrameBase64::EncodedLength(n + 7);
+    const bool cipherOnly = type == 0 || type == 1 || type == 21 || type == 23;
+    char* block = HandedBlocks::Reserve(static_cast<int>(textLen), !cipherOnly);
     if (!block) return 1000;
+    FrameBase64::Encode(header, sizeof header, reinterpret_cast<const unsigned char*>(data), n, block);
     *out = block;
-    *outLen = text.length();
+    *outLen = static_cast<int>(textLen);
     return 0;
 }
 
@@ -111,7 +108,7 @@ int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char
     if (!out || !outLen) return 1001;
     const size_t len = static_cast<size_t>(textLen);
     if (!Contains(text, len, kOpenTag)) return kNoOpenTag;
-    if (!Contains(text, len, kCloseTag)) return kNoCloseTag;
+    if (!ContainsFromEnd(text, len, kCloseTag)) return kNoCloseTag;
 
     // The content runs from after the first '>' up to the last '<' after it.
     const char* gt = static_cast<const char*>(memchr(text, '>', len));
@@ -125,27 +122,58 @@ int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char
         }
     }
     if (end <= begin) return kShortFrame;
+    if (!m_hToolkit) return 1008;
 
-    ToolkitBytes frame(m_hToolkit);
-    BINSTR in{reinterpret_cast<unsigned char*>(const_cast<char*>(text + begin)), static_cast<int>(end - begin)};
-    int rc = m_hToolkit ? Base64Decode(m_hToolkit, &in, frame.get()) : 1008;
+    // The header's characters are read apart; the rest is decoded straight
+    // into the block that hands out the payload (the first 12 characters
+    // hold the 7 header bytes and the payload's first 2).
+    size_t flen = 0, chars = 0;
+    int rc = FrameBase64::Measure(text + begin, end - begin, &flen, &chars);
     if (rc != 0) return rc;
-
-    const unsigned char* f = frame.data();
-    const size_t flen = static_cast<size_t>(frame.length());
-    if (!f || flen < 7) return kShortFrame;
-    // The server writes the version as two ASCII digits.
-    m_nFrameVerMajor = static_cast<signed char>(f[0]) - 48;
-    m_nFrameVerMinor = static_cast<signed char>(f[1]) - 48;
-    const int frameType = static_cast<signed char>(f[2]);
-    const unsigned long long n = (static_cast<unsigned long long>(f[3]) << 24) |
-                                 (static_cast<unsigned long long>(f[4]) << 16) |
-                                 (static_cast<unsigned long long>(f[5]) << 8) | f[6];
-    if (n > flen - 7) return kShortFrame;
-    if (type) *type = frameType;
-    if (frameType != 0) return kWrongType;
-    char* block = NewBlock(f + 7, static_cast<size_t>(n));
+    if (flen > 0x7FFFFFF0u) return 1000;
+    const size_t headChars = chars < 12 ? chars : 12;
+    const size_t headLen = headChars / 4 * 3 + (headChars % 4 == 2 ? 1 : headChars % 4 == 3 ? 2 : 0);
+    unsigned char head[9] = {0};
+    const size_t bodyLen = flen - headLen;
+    const size_t room = flen > 7 ? flen - 7 : 0;
+    // A type-0 frame's payload is cipher text; any other is released before
+    // it is handed out, after the wipe below.
+    char* block = HandedBlocks::Reserve(static_cast<int>(room), false);
     if (!block) return 1000;
+    unsigned char* p = reinterpret_cast<unsigned char*>(block);
+    rc = FrameBase64::Decode(text + begin, headChars, head, sizeof head);
+    if (rc == 0 && bodyLen > 0) rc = FrameBase64::Decode(text + begin + headChars, chars - headChars, p + 2, bodyLen);
+    if (rc != 0 || flen < 7) {
+        secureWipe(head, sizeof head);
+        secureWipe(block, room);
+        HandedBlocks::Release(block);
+        return rc != 0 ? rc : kShortFrame;
+    }
+    if (flen >= 9) {
+        p[0] = head[7];
+        p[1] = head[8];
+    } else if (flen == 8) {
+        p[0] = head[7];
+    }
+    // The server writes the version as two ASCII digits.
+    m_nFrameVerMajor = static_cast<signed char>(head[0]) - 48;
+    m_nFrameVerMinor = static_cast<signed char>(head[1]) - 48;
+    const int frameType = static_cast<signed char>(head[2]);
+    const unsigned long long n = (static_cast<unsigned long long>(head[3]) << 24) |
+                                 (static_cast<unsigned long long>(head[4]) << 16) |
+                                 (static_cast<unsigned long long>(head[5]) << 8) | head[6];
+    secureWipe(head, sizeof head);
+    if (n > flen - 7 || frameType != 0) {
+        // Not handed out: whatever it holds is wiped.
+        secureWipe(block, room);
+        HandedBlocks::Release(block);
+        if (n > flen - 7) return kShortFrame;
+        if (type) *type = frameType;
+        return kWrongType;
+    }
+    if (type) *type = frameType;
+    // Bytes after the payload are not handed out.
+    if (room > n) secureWipe(p + n, room - static_cast<size_t>(n));
     *out = block;
     *outLen = static_cast<int>(n);
     return 0;

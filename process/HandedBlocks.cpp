@@ -13,26 +13,37 @@ std::mutex& Lock() {
     static std::mutex m;
     return m;
 }
-std::unordered_map<const void*, size_t>& Blocks() {
-    static std::unordered_map<const void*, size_t>* blocks = new std::unordered_map<const void*, size_t>();
+struct Entry {
+    size_t size;
+    bool wipe;
+};
+
+std::unordered_map<const void*, Entry>& Blocks() {
+    static std::unordered_map<const void*, Entry>* blocks = new std::unordered_map<const void*, Entry>();
     return *blocks;
 }
 
 }  // namespace
 
 char* HandedBlocks::Hand(const void* data, int length) {
-    if (length < 0) return nullptr;
-    const size_t size = static_cast<size_t>(length) + 1;
-    char* block = new (std::nothrow) char[size];
+    char* block = Reserve(length);
     if (!block) return nullptr;
     if (data && length > 0)
         memcpy(block, data, static_cast<size_t>(length));
     else
         memset(block, 0, static_cast<size_t>(length));
+    return block;
+}
+
+char* HandedBlocks::Reserve(int length, bool wipeOnRelease) {
+    if (length < 0) return nullptr;
+    const size_t size = static_cast<size_t>(length) + 1;
+    char* block = new (std::nothrow) char[size];
+    if (!block) return nullptr;
     block[length] = '\0';
     try {
         std::lock_guard<std::mutex> g(Lock());
-        Blocks()[block] = size;
+        Blocks()[block] = Entry{size, wipeOnRelease};
     } catch (...) {
         secureWipe(block, size);
         delete[] block;
@@ -43,15 +54,15 @@ char* HandedBlocks::Hand(const void* data, int length) {
 
 bool HandedBlocks::Release(void* block) {
     if (!block) return false;
-    size_t size = 0;
+    Entry entry{0, true};
     {
         std::lock_guard<std::mutex> g(Lock());
         auto it = Blocks().find(block);
         if (it == Blocks().end()) return false;
-        size = it->second;
+        entry = it->second;
         Blocks().erase(it);
     }
-    secureWipe(block, size);
+    if (entry.wipe) secureWipe(block, entry.size);
     delete[] static_cast<char*>(block);
     return true;
 }

@@ -11,6 +11,10 @@ public:
     // A new block holding a copy of the bytes (length >= 0), or null when it
     // cannot be allocated.
     static char* Hand(const void* data, int length);
+    // A new block of length + 1 bytes for the caller to fill, its last byte
+    // zero; null when it cannot be allocated. A block that will only ever
+    // hold public bytes (cipher text) may skip the wipe on release.
+    static char* Reserve(int length, bool wipeOnRelease = true);
     // Wipes and frees a block handed out here; false (nothing freed) for a
     // null or unknown pointer.
     static bool Release(void* block);

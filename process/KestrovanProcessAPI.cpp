@@ -12,6 +12,36 @@ namespace {
 
 CKestrovanProcessInterface* Obj(void* h) { return static_cast<CKestrovanProcessInterface*>(h); }
 
+// R1: 0 becomes 1, every other result passes.
+int R1(int rc) { return rc == 0 ? 1 : rc; }
+
+typedef int (CKestrovanProcessInterface::*PairOp)(CBinary&, CBinary&);
+
+// Copies both arguments, runs the operation, wipes the copies.
+int CallPair(void* h, PairOp op, char* a, int aLen, char* b, int bLen) {
+    if (!h) return 100;
+    Obj(h)->BeginOperation();
+    CallerArg first(a, aLen), second(b, bLen);
+    return R1((Obj(h)->*op)(first.bin, second.bin));
+}
+
+// A certificate field handed out as a new block (nothing for an empty one).
+void HandField(CBinary& value, char** out, int* outLen) {
+    if (!outLen) return;
+    if (!value.m_pData || value.m_nLength <= 0) {
+        *outLen = 0;
+        return;
+    }
+    if (!out) return;
+    char* block = HandedBlocks::Hand(value.m_pData, value.m_nLength);
+    if (!block) {
+        *outLen = 0;
+        return;
+    }
+    *out = block;
+    *outLen = value.m_nLength;
+}
+
 template <typename F>
 KVP_ENTRY Entry(F f) {
     return reinterpret_cast<KVP_ENTRY>(f);
@@ -90,6 +120,17 @@ int KVP_GetFunctionList(KVP_FUNCTION_LIST* pTable) {
     s[11] = Entry(&KVP_InitSessionURL);
     s[12] = Entry(&KVP_CheckCreateSession);
     s[13] = Entry(&KVP_SetServerCert);
+    s[24] = Entry(&KVP_EnvelopData);
+    s[25] = Entry(&KVP_EncryptData);
+    s[26] = Entry(&KVP_DecryptData);
+    s[27] = Entry(&KVP_EncryptData2);
+    s[28] = Entry(&KVP_DecryptData2);
+    s[32] = Entry(&KVP_GetCertInfo);
+    s[33] = Entry(&KVP_GetCertDN);
+    s[36] = Entry(&KVP_NS_EnvelopData);
+    s[37] = Entry(&KVP_NS_Encrypt);
+    s[38] = Entry(&KVP_NS_Decrypt);
+    s[39] = Entry(&KVP_NS_GetCertSerialNum);
     return 0;
 }
 
@@ -155,5 +196,72 @@ int KVP_SetRequestScope(void* hHandle, char* pszOrigin, char* pszSessionID) {
 int KVP_EndScope(void* hHandle, char* pszOrigin, char* pszSessionID) {
     if (!hHandle) return 100;
     return Obj(hHandle)->EndScope(pszOrigin, pszSessionID);
+}
+
+int KVP_SetSessionKeyExchange(void* hHandle, char* pSid, int nSidLen, char* pChallenge, int nChallengeLen,
+                              char* pExtra, int nExtraLen) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    CallerArg sid(pSid, nSidLen), challenge(pChallenge, nChallengeLen), extra(pExtra, nExtraLen > 0 ? nExtraLen : 0);
+    return Obj(hHandle)->SetSessionKeyExchange(sid.bin, challenge.bin, extra.bin);
+}
+
+int KVP_EnvelopData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
+    return CallPair(hHandle, &CKestrovanProcessInterface::EnvelopData, pSid, nSidLen, pData, nDataLen);
+}
+
+// The data operations read the caller's bytes in place: the session
+// encryption copies them once, next to their trailer.
+int KVP_EncryptData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    return R1(Obj(hHandle)->EncryptBytes(false, pSid, nSidLen, pData, nDataLen));
+}
+
+int KVP_DecryptData(void* hHandle, char* pSid, int nSidLen, char* pFrame, int nFrameLen) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    return R1(Obj(hHandle)->DecryptBytes(pSid, nSidLen, pFrame, nFrameLen));
+}
+
+int KVP_EncryptData2(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    return R1(Obj(hHandle)->EncryptBytes(true, pSid, nSidLen, pData, nDataLen));
+}
+
+int KVP_DecryptData2(void* hHandle, char* pSid, int nSidLen, char* pFrame, int nFrameLen) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    return R1(Obj(hHandle)->DecryptBytes(pSid, nSidLen, pFrame, nFrameLen));
+}
+
+int KVP_NS_EnvelopData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
+    return CallPair(hHandle, &CKestrovanProcessInterface::NS_EnvelopData, pSid, nSidLen, pData, nDataLen);
+}
+
+int KVP_NS_Encrypt(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
+    return CallPair(hHandle, &CKestrovanProcessInterface::NS_Encrypt, pSid, nSidLen, pData, nDataLen);
+}
+
+int KVP_NS_Decrypt(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
+    return CallPair(hHandle, &CKestrovanProcessInterface::NS_Decrypt, pSid, nSidLen, pData, nDataLen);
+}
+
+int KVP_NS_GetCertSerialNum(void* hHandle) {
+    if (!hHandle) return 100;
+    return Obj(hHandle)->NS_GetSerialnum();
+}
+
+void KVP_GetCertInfo(void* hHandle, char* pszKey, char** ppOut, int* pnOutLen) {
+    if (!hHandle) return;
+    CBinary value;
+    Obj(hHandle)->GetCertInfo(pszKey, value);
+    HandField(value, ppOut, pnOutLen);
+    value.zeroEmpty();
+}
+
+void KVP_GetCertDN(void* hHandle, char** ppOut, int* pnOutLen) {
+    KVP_GetCertInfo(hHandle, const_cast<char*>("subject_dn"), ppOut, pnOutLen);
 }
 }

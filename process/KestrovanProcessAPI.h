@@ -33,4 +33,19 @@ int KVP_SetRequestScope(void* hHandle, char* pszOrigin, char* pszSessionID);
 // Ends what is bound to the origin (and session); both null drops what has
 // outlived the key cache's lifetime.
 int KVP_EndScope(void* hHandle, char* pszOrigin, char* pszSessionID);
+
+// Session encryption and the key exchange with the web server.
+int KVP_SetSessionKeyExchange(void* hHandle, char* pSid, int nSidLen, char* pChallenge, int nChallengeLen,
+                              char* pExtra, int nExtraLen);
+int KVP_EnvelopData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen);
+int KVP_EncryptData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen);
+int KVP_DecryptData(void* hHandle, char* pSid, int nSidLen, char* pFrame, int nFrameLen);
+int KVP_EncryptData2(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen);
+int KVP_DecryptData2(void* hHandle, char* pSid, int nSidLen, char* pFrame, int nFrameLen);
+int KVP_NS_EnvelopData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen);
+int KVP_NS_Encrypt(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen);
+int KVP_NS_Decrypt(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen);
+int KVP_NS_GetCertSerialNum(void* hHandle);
+void KVP_GetCertInfo(void* hHandle, char* pszKey, char** ppOut, int* pnOutLen);
+void KVP_GetCertDN(void* hHandle, char** ppOut, int* pnOutLen);
 }

@@ -3,16 +3,20 @@
 #include <dlfcn.h>
 #include <strings.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "CryptoProcAPI.h"
+#include "CryptoProcInterface.h"
 #include "GenContent.h"
 #include "GenKey.h"
 #include "LibFile.h"
 #include "QXAPIWrap.h"
 #include "SecureWipe.h"
+#include "ServerCertCheck.h"
 #include "ToolkitBytes.h"
 
 namespace {
@@ -183,9 +187,11 @@ CKestrovanProcessInterface::CKestrovanProcessInterface(int bindingType, int symA
       m_hCrypto(nullptr),
       m_hToolkit(nullptr),
       m_sessionInfo(),
+      m_selCertDetail(),
       m_bEncCertLogin(false),
       m_tCacheTime(0),
-      m_nKeyCacheMinutes(5) {
+      m_nKeyCacheMinutes(5),
+      m_bBindServerCertToOrigin(false) {
     CopyPath(m_szInstallPath, sizeof m_szInstallPath, path);
 }
 
@@ -276,9 +282,11 @@ void CKestrovanProcessInterface::Clear() {
         &m_binPCertCNValue, &m_binNSSerialNum, &m_binGuardRandom, &m_binSessionID, &m_binServerCert,
         &m_binMemCert, &m_binMemPriKey, &m_binPKCS11Type, &m_binNSKey, &m_binNSIV, &m_binScopeOrigin,
         &m_binScopeSessionID, &m_binCacheOrigin, &m_binCacheSessionID, &m_binChallengeKey, &m_binChallengeIV,
+        &m_binSessionOrigin, &m_binSessionScopeID, &m_binNSOrigin, &m_binNSScopeID,
     };
     for (CBinary* b : buffers) b->zeroEmpty();
     secureWipe(&m_sessionInfo, sizeof m_sessionInfo);
+    secureWipe(&m_selCertDetail, sizeof m_selCertDetail);
     m_tCacheTime = 0;
 }
 
@@ -375,7 +383,7 @@ int CKestrovanProcessInterface::SetSessionID(CBinary& sid) {
 
 int CKestrovanProcessInterface::CheckCreateSession() {
     const tagSESSIONINFO& s = m_sessionInfo;
-    m_nStatus = (s.nKeyALen > 0 && s.nIvALen > 0 && s.nKeyBLen == 0 && s.nIvBLen == 0) ? 0 : 137;
+    m_nStatus = (s.nKeyALen > 0 && s.nIvALen > 0 && s.nKeyBLen == 0 && s.nIvBLen == 0 && SessionInScope()) ? 0 : 137;
     return m_nStatus;
 }
 
@@ -401,6 +409,10 @@ int CKestrovanProcessInterface::EndScope(const char* origin, const char* session
     const bool cacheMatches = SameText(m_binCacheOrigin, origin) &&
                               (!sessionID || SameText(m_binCacheSessionID, sessionID));
     if (cacheMatches) DropCachedKey();
+    // The session record and the NS key and IV go with the scope that made
+    // them.
+    if (SameText(m_binSessionOrigin, origin) && (!sessionID || SameText(m_binSessionScopeID, sessionID))) DropSession();
+    if (SameText(m_binNSOrigin, origin) && (!sessionID || SameText(m_binNSScopeID, sessionID))) DropNSKey();
     if (SameText(m_binScopeOrigin, origin) && (!sessionID || SameText(m_binScopeSessionID, sessionID))) {
         m_binScopeOrigin.zeroEmpty();
         m_binScopeSessionID.zeroEmpty();
@@ -455,4 +467,586 @@ void CKestrovanProcessInterface::ReadSettings(const char* installPath) {
                                 static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));
     ParseHex16(value, m_binChallengeIV);
     secureWipe(value, sizeof value);
+    memset(value, 0, sizeof value);
+    FileGetPrivateProfileString(section, const_cast<char*>("BindServerCertToOrigin"), const_cast<char*>(""), value,
+                                static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));
+    m_bBindServerCertToOrigin = strcasecmp(value, "1") == 0 || strcasecmp(value, "true") == 0 ||
+                                strcasecmp(value, "yes") == 0 || strcasecmp(value, "on") == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Session record and scope
+
+namespace {
+
+const char kTagOpen[] = "<Kestrovan:ENCRYTPED_DATA>";
+const char kTagClose[] = "</Kestrovan:ENCRYTPED_DATA>";
+const int kTrailer = 32;
+
+// SHA-256 of no bytes.
+const unsigned char kEmptySha256[32] = {
+    0xe3, 0xb0, 0xc4, 0x42, 0x98, 0xfc, 0x1c, 0x14, 0x9a, 0xfb, 0xf4, 0xc8, 0x99, 0x6f, 0xb9, 0x24,
+    0x27, 0xae, 0x41, 0xe4, 0x64, 0x9b, 0x93, 0x4c, 0xa4, 0x95, 0x99, 0x1b, 0x78, 0x52, 0xb8, 0x55,
+};
+
+bool EmptyBin(const CBinary& b) { return !b.m_pData || b.m_nLength <= 0; }
+
+bool SameSecret(const unsigned char* a, const unsigned char* b, size_t n) {
+    unsigned char diff = 0;
+    for (size_t i = 0; i < n; ++i) diff = static_cast<unsigned char>(diff | (a[i] ^ b[i]));
+    return diff == 0;
+}
+
+// A heap buffer for plain text, wiped when it goes.
+class PlainBuffer {
+public:
+    explicit PlainBuffer(size_t n) : p_(new (std::nothrow) unsigned char[n ? n : 1]), n_(n) {}
+    ~PlainBuffer() {
+        if (p_) secureWipe(p_, n_);
+        delete[] p_;
+    }
+    PlainBuffer(const PlainBuffer&) = delete;
+    PlainBuffer& operator=(const PlainBuffer&) = delete;
+    unsigned char* get() { return p_; }
+    size_t size() const { return n_; }
+
+private:
+    unsigned char* p_;
+    size_t n_;
+};
+
+// A block of the frame object, released (wiped) with it.
+class FrameBlock {
+public:
+    explicit FrameBlock(CGenContent* owner) : owner_(owner) {}
+    ~FrameBlock() {
+        if (p) owner_->MemFree(&p);
+    }
+    FrameBlock(const FrameBlock&) = delete;
+    FrameBlock& operator=(const FrameBlock&) = delete;
+    char* p = nullptr;
+    int n = 0;
+
+private:
+    CGenContent* owner_;
+};
+
+}  // namespace
+
+bool CKestrovanProcessInterface::SessionInScope() const {
+    return Same(m_binSessionOrigin, m_binScopeOrigin) && Same(m_binSessionScopeID, m_binScopeSessionID);
+}
+
+bool CKestrovanProcessInterface::NSKeyInScope() const {
+    return Same(m_binNSOrigin, m_binScopeOrigin) && Same(m_binNSScopeID, m_binScopeSessionID);
+}
+
+void CKestrovanProcessInterface::ResetSession(const char* sid, int sidLen) {
+    DropCachedKey();
+    secureWipe(&m_sessionInfo, sizeof m_sessionInfo);
+    if (sid && sidLen > 0) {
+        const size_t n = strnlen(sid, static_cast<size_t>(sidLen) < sizeof m_sessionInfo.sid - 1
+                                           ? static_cast<size_t>(sidLen)
+                                           : sizeof m_sessionInfo.sid - 1);
+        memcpy(m_sessionInfo.sid, sid, n);
+    }
+    m_binSessionOrigin = m_binScopeOrigin;
+    m_binSessionScopeID = m_binScopeSessionID;
+}
+
+void CKestrovanProcessInterface::DropSession() {
+    DropCachedKey();
+    secureWipe(&m_sessionInfo, sizeof m_sessionInfo);
+    m_binSessionOrigin.zeroEmpty();
+    m_binSessionScopeID.zeroEmpty();
+}
+
+void CKestrovanProcessInterface::DropNSKey() {
+    m_binNSKey.zeroEmpty();
+    m_binNSIV.zeroEmpty();
+    m_binNSOrigin.zeroEmpty();
+    m_binNSScopeID.zeroEmpty();
+}
+
+int CKestrovanProcessInterface::Sha256(const char* data, int length, unsigned char digest[32]) {
+    if (!data || length <= 0) {
+        memcpy(digest, kEmptySha256, sizeof kEmptySha256);
+        return 0;
+    }
+    ToolkitBytes out(m_hToolkit);
+    BINSTR in{reinterpret_cast<unsigned char*>(const_cast<char*>(data)), length};
+    int rc = m_hToolkit ? CRYPTHash(m_hToolkit, 4, &in, out.get()) : 1008;
+    if (rc != 0 || out.length() != 32) return 115;
+    memcpy(digest, out.data(), 32);
+    return 0;
+}
+
+int CKestrovanProcessInterface::ReturnFrame(int type, const char* data, int length) {
+    FrameBlock frame(m_pGenContent);
+    if (m_pGenContent->MakeContentInfo(type, data, length, &frame.p, &frame.n) != 0 || !frame.p) return 107;
+    m_binReturn.set(frame.p, frame.n);
+    return 0;
+}
+
+int CKestrovanProcessInterface::CheckServerCert() {
+    CCryptoProcInterface* crypto = static_cast<CCryptoProcInterface*>(m_hCrypto);
+    if (!crypto || EmptyBin(crypto->m_binServerCert)) return SetMessage(102);
+    ServerCertCheck check(m_nBindingType, m_szInstallPath);
+    const char* origin = EmptyBin(m_binScopeOrigin) ? nullptr : m_binScopeOrigin.m_pData;
+    if (check.Verify(crypto->m_binServerCert, origin, m_bBindServerCertToOrigin) != 0) return SetMessage(102);
+    m_nStatus = 0;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Session key derivation
+
+int CKestrovanProcessInterface::MakeKeyIV(CBinary& random, tagSESSIONINFO& session) {
+    m_nStatus = 0;
+    CCryptoProcInterface* crypto = static_cast<CCryptoProcInterface*>(m_hCrypto);
+    if (!crypto) return m_nStatus = 1008;
+    CBinary key, iv;
+    int rc = crypto->GetKeyNIV(key, iv);
+    if (rc != 0) {
+        key.zeroEmpty();
+        iv.zeroEmpty();
+        return m_nStatus = rc;
+    }
+    CBinary block;
+    rc = m_pGenKey ? m_pGenKey->MakeKDF(m_nSymAlg, random, key, iv, block) : 1008;
+    if (rc == 0) rc = m_pGenKey->GetSessionKey(m_nSymAlg, block, session);
+    block.zeroEmpty();
+    key.zeroEmpty();
+    iv.zeroEmpty();
+    if (rc != 0) return SetMessage(109);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Session encryption
+
+int CKestrovanProcessInterface::EnvelopData(CBinary& sid, CBinary& data) {
+    m_nStatus = 0;
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(m_binServerCert)) return m_nStatus = 100;
+    if (EmptyBin(sid) || EmptyBin(data)) return SetMessage(105);
+    CCryptoProcInterface* crypto = static_cast<CCryptoProcInterface*>(m_hCrypto);
+
+    CBinary content;
+    {
+        unsigned char h[32];
+        if (Sha256(data.m_pData, data.m_nLength, h) != 0) return SetMessage(115);
+        content.set(data.m_pData, data.m_nLength);
+        CBinary digest(reinterpret_cast<char*>(h), 32);
+        content += digest;
+        secureWipe(h, sizeof h);
+    }
+    if (CTP_SetSeverCert(m_hCrypto, true, m_binServerCert.m_pData, m_binServerCert.m_nLength) != 0) {
+        content.zeroEmpty();
+        return SetMessage(102);
+    }
+    if (CheckServerCert() != 0) {
+        content.zeroEmpty();
+        return m_nStatus;
+    }
+    CBinary envelope;
+    crypto->m_bBase64Input = false;
+    int rc = crypto->EnvelopedData(0, content, envelope);
+    content.zeroEmpty();
+    if (rc != 0 || EmptyBin(envelope)) return SetMessage(113);
+    FrameBlock frame(m_pGenContent);
+    if (m_pGenContent->MakeContentInfo(21, envelope.m_pData, envelope.m_nLength, &frame.p, &frame.n) != 0)
+        return SetMessage(107);
+    ResetSession(sid.m_pData, sid.m_nLength);
+    if (MakeKeyIV(envelope, m_sessionInfo) != 0) return m_nStatus;
+    m_binReturn.set(frame.p, frame.n);
+    return 0;
+}
+
+int CKestrovanProcessInterface::EncryptBytes(bool second, const char* sid, int sidLen, const char* data,
+                                             int dataLen) {
+    m_nStatus = 0;
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (!sid || sidLen <= 0 || !data || dataLen <= 0) return second ? (m_nStatus = 105) : SetMessage(105);
+    if (dataLen > 0x7FFFFFFF - 64) return SetMessage(151);
+    const size_t n = static_cast<size_t>(dataLen);
+    PlainBuffer plain(n + kTrailer);
+    if (!plain.get()) return SetMessage(151);
+    memcpy(plain.get(), data, n);
+    if (Sha256(data, dataLen, plain.get() + n) != 0) return SetMessage(115);
+
+    const tagSESSIONINFO& s = m_sessionInfo;
+    const bool present = second ? (s.nKeyBLen > 0 && s.nIvBLen > 0) : (s.nKeyALen > 0 && s.nIvALen > 0);
+    if (!present || !SessionInScope()) return SetMessage(119);
+
+    CCryptoProcInterface* crypto = static_cast<CCryptoProcInterface*>(m_hCrypto);
+    CBinary key(reinterpret_cast<char*>(const_cast<unsigned char*>(s.keyA)), s.nKeyALen);
+    CBinary iv(reinterpret_cast<char*>(const_cast<unsigned char*>(s.ivA)), s.nIvALen);
+    ToolkitBytes cipher(crypto->m_hToolkit);
+    crypto->m_bBase64Input = false;
+    int rc = crypto->CryptInto(false, 64, key, iv, reinterpret_cast<char*>(plain.get()),
+                               static_cast<int>(plain.size()), cipher);
+    key.zeroEmpty();
+    iv.zeroEmpty();
+    if (rc != 0 || cipher.empty()) return SetMessage(113);
+    if (ReturnFrame(second ? 21 : 0, reinterpret_cast<const char*>(cipher.data()), cipher.length()) != 0)
+        return SetMessage(107);
+    return 0;
+}
+
+int CKestrovanProcessInterface::DecryptBytes(const char* sid, int sidLen, const char* text, int textLen) {
+    m_nStatus = 0;
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (!sid || sidLen <= 0 || !text || textLen <= 0) return SetMessage(105);
+    FrameBlock payload(m_pGenContent);
+    int type = -1;
+    if (m_pGenContent->ParseContentInfo(text, textLen, &type, &payload.p, &payload.n) != 0) return SetMessage(108);
+
+    const tagSESSIONINFO& s = m_sessionInfo;
+    if (!(s.nKeyALen > 0 && s.nIvALen > 0) || !SessionInScope()) return SetMessage(119);
+
+    CCryptoProcInterface* crypto = static_cast<CCryptoProcInterface*>(m_hCrypto);
+    CBinary key(reinterpret_cast<char*>(const_cast<unsigned char*>(s.keyB)), s.nKeyBLen);
+    CBinary iv(reinterpret_cast<char*>(const_cast<unsigned char*>(s.ivB)), s.nIvBLen);
+    ToolkitBytes plain(crypto->m_hToolkit);
+    crypto->m_bBase64Input = false;
+    int rc = crypto->CryptInto(true, 64, key, iv, payload.p, payload.n, plain);
+    key.zeroEmpty();
+    iv.zeroEmpty();
+    if (rc != 0) return SetMessage(114);
+    // A result shorter than its trailer is refused before anything is read.
+    if (plain.length() < kTrailer) return SetMessage(116);
+    const int pLen = plain.length() - kTrailer;
+    const char* p = reinterpret_cast<const char*>(plain.data());
+    unsigned char h[32];
+    if (Sha256(p, pLen, h) != 0) return SetMessage(115);
+    const bool ok = SameSecret(h, plain.data() + pLen, kTrailer);
+    secureWipe(h, sizeof h);
+    if (!ok) return SetMessage(116);
+    if (pLen > 0) m_binReturn.set(const_cast<char*>(p), pLen);
+    return 0;
+}
+
+int CKestrovanProcessInterface::EncryptData(CBinary& sid, CBinary& data) {
+    return EncryptBytes(false, sid.m_pData, sid.m_nLength, data.m_pData, data.m_nLength);
+}
+
+int CKestrovanProcessInterface::EncryptData2(CBinary& sid, CBinary& data) {
+    return EncryptBytes(true, sid.m_pData, sid.m_nLength, data.m_pData, data.m_nLength);
+}
+
+int CKestrovanProcessInterface::DecryptData(CBinary& sid, CBinary& text) {
+    return DecryptBytes(sid.m_pData, sid.m_nLength, text.m_pData, text.m_nLength);
+}
+
+int CKestrovanProcessInterface::DecryptData2(CBinary& sid, CBinary& text) {
+    return DecryptBytes(sid.m_pData, sid.m_nLength, text.m_pData, text.m_nLength);
+}
+
+int CKestrovanProcessInterface::NS_EnvelopData(CBinary& sid, CBinary& data) {
+    m_nStatus = 0;
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(m_binServerCert)) return m_nStatus = 100;
+    if (EmptyBin(sid) || EmptyBin(data)) return SetMessage(105);
+    if (CheckServerCert() != 0) return m_nStatus;
+    // The toolkit reads the DER certificate: the facade's decoded copy.
+    CCryptoProcInterface* crypto = static_cast<CCryptoProcInterface*>(m_hCrypto);
+    ToolkitBytes cert(m_hToolkit), in(m_hToolkit), envelope(m_hToolkit), key(m_hToolkit), iv(m_hToolkit),
+        text(m_hToolkit);
+    int rc = cert.Set(crypto->m_binServerCert);
+    if (rc == 0) rc = in.Set(data);
+    if (rc == 0) rc = CMSMakeEnvelopedData(m_hToolkit, 0, cert.get(), in.get(), m_nSymAlg, envelope.get());
+    if (rc != 0 || envelope.empty()) return SetMessage(113);
+    int alg = 0;
+    rc = CRYPTGetKeyAndIV(m_hToolkit, &alg, key.get(), iv.get());
+    if (rc != 0) return m_nStatus = rc;
+    m_nSymAlg = alg;
+    DropNSKey();
+    key.CopyTo(m_binNSKey);
+    iv.CopyTo(m_binNSIV);
+    m_binNSOrigin = m_binScopeOrigin;
+    m_binNSScopeID = m_binScopeSessionID;
+    if (Base64Encode(m_hToolkit, envelope.get(), text.get()) != 0 || text.empty()) return SetMessage(124);
+    text.CopyTo(m_binReturn);
+    return 0;
+}
+
+int CKestrovanProcessInterface::NS_Encrypt(CBinary&, CBinary& data) {
+    m_nStatus = 0;
+    if (CheckInitState() != 0) return SetMessage(100);
+    if ((EmptyBin(m_binNSKey) && EmptyBin(m_binNSIV)) || !NSKeyInScope()) return SetMessage(149);
+    if (EmptyBin(data)) return SetMessage(105);
+    ToolkitBytes key(m_hToolkit), iv(m_hToolkit), cipher(m_hToolkit), text(m_hToolkit);
+    int rc = key.Set(m_binNSKey);
+    if (rc == 0) rc = iv.Set(m_binNSIV);
+    if (rc == 0) rc = CRYPTSetKeyAndIV(m_hToolkit, m_nSymAlg, key.get(), iv.get());
+    if (rc != 0) return SetMessage(113);
+    BINSTR in{reinterpret_cast<unsigned char*>(data.m_pData), data.m_nLength};
+    if (CRYPTEncrypt(m_hToolkit, &in, cipher.get()) != 0 || cipher.empty()) return SetMessage(113);
+    if (Base64Encode(m_hToolkit, cipher.get(), text.get()) != 0 || text.empty()) return SetMessage(124);
+    text.CopyTo(m_binReturn);
+    return 0;
+}
+
+int CKestrovanProcessInterface::NS_Decrypt(CBinary&, CBinary& text) {
+    m_nStatus = 0;
+    if (CheckInitState() != 0) return SetMessage(100);
+    if ((EmptyBin(m_binNSKey) && EmptyBin(m_binNSIV)) || !NSKeyInScope()) return SetMessage(149);
+    if (EmptyBin(text)) return SetMessage(105);
+    ToolkitBytes cipher(m_hToolkit), key(m_hToolkit), iv(m_hToolkit), plain(m_hToolkit);
+    BINSTR in{reinterpret_cast<unsigned char*>(text.m_pData), text.m_nLength};
+    if (Base64Decode(m_hToolkit, &in, cipher.get()) != 0 || cipher.empty()) return SetMessage(133);
+    int rc = key.Set(m_binNSKey);
+    if (rc == 0) rc = iv.Set(m_binNSIV);
+    if (rc == 0) rc = CRYPTSetKeyAndIV(m_hToolkit, m_nSymAlg, key.get(), iv.get());
+    if (rc != 0) return SetMessage(114);
+    if (CRYPTDecrypt(m_hToolkit, cipher.get(), plain.get()) != 0) return SetMessage(114);
+    plain.CopyTo(m_binReturn);
+    return 0;
+}
+
+int CKestrovanProcessInterface::NS_GetSerialnum() {
+    m_nStatus = 0;
+    m_binReturn.zeroEmpty();
+    if (!EmptyBin(m_binNSSerialNum)) m_binReturn = m_binNSSerialNum;
+    return 0;
+}
+
+void CKestrovanProcessInterface::GetCertInfo(const char* key, CBinary& out) {
+    out.zeroEmpty();
+    if (!key) return;
+    struct Field {
+        const char* key;
+        const char* value;
+        size_t width;
+    };
+    const tagSELCERTDETAIL& d = m_selCertDetail;
+    const Field fields[] = {
+        {"serial_no", d.szSerialNo, sizeof d.szSerialNo},
+        {"issuer_dn", d.szIssuerDN, sizeof d.szIssuerDN},
+        {"subject_dn", d.szSubjectDN, sizeof d.szSubjectDN},
+        {"policy_oid", d.szPolicyOID, sizeof d.szPolicyOID},
+        {"date_not_before", d.szNotBefore, sizeof d.szNotBefore},
+        {"date_not_after", d.szNotAfter, sizeof d.szNotAfter},
+        {"enc_cert", d.szEncCertB64, sizeof d.szEncCertB64},
+    };
+    for (const Field& f : fields) {
+        if (strcasecmp(f.key, key) != 0) continue;
+        const size_t n = strnlen(f.value, f.width);
+        if (n) out.set(const_cast<char*>(f.value), static_cast<int>(n));
+        return;
+    }
+}
+
+int CKestrovanProcessInterface::SetVerifyRootCert() {
+    m_nStatus = 0;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Session key exchange
+
+int CKestrovanProcessInterface::qURLencode(const char* text, int outSize, char* out) {
+    if (!text || !out || outSize <= 0) return 0;
+    const size_t len = strlen(text);
+    if (len > (static_cast<size_t>(outSize) - 1) / 3) return 0;
+    memset(out, 0, static_cast<size_t>(outSize));
+    static const char kHex[] = "0123456789abcdef";
+    size_t o = 0;
+    for (size_t i = 0; i < len; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (isalnum(c) || c == '.' || c == '@' || c == '\\' || c == '/' || c == '_' || c == '-' || c == ':') {
+            out[o++] = static_cast<char>(c);
+        } else {
+            out[o++] = '%';
+            out[o++] = kHex[c >> 4];
+            out[o++] = kHex[c & 15];
+        }
+    }
+    return static_cast<int>(o);
+}
+
+int CKestrovanProcessInterface::parsingURL(const char* url, CBinary& host, CBinary& port, CBinary& path) {
+    if (!url) return -1;
+    host.zeroEmpty();
+    port.zeroEmpty();
+    path.zeroEmpty();
+    const size_t len = strlen(url);
+    if (len <= 7) return 0;
+    const char* h = url + 7;
+    const char* colon = strchr(h, ':');
+    if (!colon) {
+        host.set(const_cast<char*>(h), static_cast<int>(strlen(h)));
+        return 0;
+    }
+    host.set(const_cast<char*>(h), static_cast<int>(colon - h));
+    const char* slash = strchr(colon + 1, '/');
+    if (!slash) {
+        port.set(const_cast<char*>(colon + 1), static_cast<int>(strlen(colon + 1)));
+        return 0;
+    }
+    port.set(const_cast<char*>(colon + 1), static_cast<int>(slash - colon - 1));
+    path.set(const_cast<char*>(slash), static_cast<int>(strlen(slash)));
+    return 0;
+}
+
+int CKestrovanProcessInterface::SendURLDownload(const char*, const char*, int, const char*, int, char*, int*) {
+    return 1003;
+}
+
+int CKestrovanProcessInterface::GetChallengeSession(CBinary& url, CBinary& page) {
+    page.zeroEmpty();
+    if (EmptyBin(url)) return 100;
+    CBinary host, port, path;
+    parsingURL(url.m_pData, host, port, path);
+    char h[1024] = {0}, p[1024] = {0}, pt[10] = {0};
+    if (!EmptyBin(host)) memcpy(h, host.m_pData, strnlen(host.m_pData, sizeof h - 1));
+    if (!EmptyBin(path)) memcpy(p, path.m_pData, strnlen(path.m_pData, sizeof p - 1));
+    if (!EmptyBin(port)) memcpy(pt, port.m_pData, strnlen(port.m_pData, sizeof pt - 1));
+    char out[16] = {0};
+    int outLen = 0;
+    SendURLDownload(url.m_pData, h, atoi(pt), p, static_cast<int>(sizeof out), out, &outLen);
+    return 100;
+}
+
+int CKestrovanProcessInterface::GetJSessionIDURL(CBinary& url, CBinary&, CBinary&) {
+    CBinary page;
+    GetChallengeSession(url, page);
+    return 139;
+}
+
+int CKestrovanProcessInterface::GetParsingJSessionID(CBinary& message, CBinary& serverSid, CBinary& challenge) {
+    static const char kChallenge[] = "challenge=";
+    static const char kSid[] = "sid=";
+    const size_t kChallengeLen = sizeof kChallenge - 1;
+    char* out = nullptr;
+    int outLen = 0;
+    int rc;
+    {
+        // The key and IV are held only for the decryption.
+        CBinary key(m_binChallengeKey), iv(m_binChallengeIV);
+        rc = CTP_DecryptData(m_hCrypto, 64, true, key.m_pData, key.m_nLength, iv.m_pData, iv.m_nLength,
+                             message.m_pData, message.m_nLength, &out, &outLen);
+        key.zeroEmpty();
+        iv.zeroEmpty();
+        // The facade's toolkit context kept the challenge key: overwrite it.
+        CCryptoProcInterface* crypto = static_cast<CCryptoProcInterface*>(m_hCrypto);
+        unsigned char zero[16] = {0};
+        BINSTR z1{zero, 16}, z2{zero, 16};
+        if (crypto && crypto->m_hToolkit)
+            CRYPTSetKeyAndIV(crypto->m_hToolkit, static_cast<int>(crypto->m_nSymAlg), &z1, &z2);
+    }
+    if (rc != 0) {
+        if (out) CTP_MemFree(&out);
+        return rc;
+    }
+    CBinary plain;
+    if (out && outLen > 0) plain.set(out, outLen);
+    if (out) CTP_MemFree(&out);
+    const char* p = plain.m_pData;
+    const size_t n = EmptyBin(plain) ? 0 : static_cast<size_t>(plain.m_nLength);
+    // "challenge=" must open the text; the challenge runs to the first '&'.
+    if (n < kChallengeLen || memcmp(p, kChallenge, kChallengeLen) != 0) {
+        plain.zeroEmpty();
+        return 139;
+    }
+    const char* amp = static_cast<const char*>(memchr(p + kChallengeLen, '&', n - kChallengeLen));
+    const char* sidAt = nullptr;
+    if (amp) {
+        const size_t rest = n - static_cast<size_t>(amp - p);
+        for (size_t i = 0; i + (sizeof kSid - 1) <= rest; ++i) {
+            if (memcmp(amp + i, kSid, sizeof kSid - 1) == 0) {
+                sidAt = amp + i + (sizeof kSid - 1);
+                break;
+            }
+        }
+    }
+    const size_t challengeLen = amp ? static_cast<size_t>(amp - p) - kChallengeLen : 0;
+    const size_t sidLen = sidAt ? n - static_cast<size_t>(sidAt - p) : 0;
+    if (!amp || !sidAt || sidLen == 0 || sidLen >= 1024 || challengeLen == 0) {
+        plain.zeroEmpty();
+        return 139;
+    }
+    size_t keep = sidLen;
+    if (memchr(sidAt, '.', sidLen)) --keep;
+    serverSid.zeroEmpty();
+    challenge.zeroEmpty();
+    serverSid.set(const_cast<char*>(sidAt), static_cast<int>(keep));
+    challenge.set(const_cast<char*>(p + kChallengeLen), static_cast<int>(challengeLen));
+    plain.zeroEmpty();
+    return 0;
+}
+
+int CKestrovanProcessInterface::SetSessionKeyExchange(CBinary& sid, CBinary& message, CBinary&) {
+    m_nStatus = 0;
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(m_binServerCert)) return m_nStatus = 100;
+    if (EmptyBin(sid) || EmptyBin(message)) return SetMessage(105);
+    CBinary serverSid, challenge;
+    int rc = GetParsingJSessionID(message, serverSid, challenge);
+    if (rc != 0) return m_nStatus = rc;
+
+    // Content key: SHA-1 of the server's session id, bytes 0-15; IV: bytes
+    // 0-15 of the SHA-1 of its bytes 16-19.
+    CBinary digest, digest2;
+    rc = m_pGenKey->Hash(1, serverSid.m_pData, serverSid.m_nLength, digest);
+    if (rc == 0 && digest.m_nLength == 20) rc = m_pGenKey->Hash(1, digest.m_pData + 16, 4, digest2);
+    if (rc != 0 || digest.m_nLength != 20 || digest2.m_nLength != 20) {
+        challenge.zeroEmpty();
+        return SetMessage(115);
+    }
+    CBinary key(digest.m_pData, 16), iv(digest2.m_pData, 16);
+    digest.zeroEmpty();
+    digest2.zeroEmpty();
+
+    unsigned char h[32];
+    if (Sha256(challenge.m_pData, challenge.m_nLength, h) != 0) {
+        challenge.zeroEmpty();
+        return SetMessage(115);
+    }
+    CBinary content(challenge);
+    CBinary trailer(reinterpret_cast<char*>(h), 32);
+    content += trailer;
+    secureWipe(h, sizeof h);
+    challenge.zeroEmpty();
+
+    if (CTP_SetSeverCert(m_hCrypto, true, m_binServerCert.m_pData, m_binServerCert.m_nLength) != 0) {
+        content.zeroEmpty();
+        return SetMessage(102);
+    }
+    if (CheckServerCert() != 0) {
+        content.zeroEmpty();
+        return m_nStatus;
+    }
+    CCryptoProcInterface* crypto = static_cast<CCryptoProcInterface*>(m_hCrypto);
+    rc = crypto->SetKeyNIV(key, iv);
+    key.zeroEmpty();
+    iv.zeroEmpty();
+    if (rc != 0) {
+        content.zeroEmpty();
+        return SetMessage(113);
+    }
+    CBinary envelope;
+    crypto->m_bBase64Input = false;
+    rc = crypto->EnvelopedData(64, content, envelope);
+    content.zeroEmpty();
+    if (rc != 0 || EmptyBin(envelope)) return SetMessage(113);
+    FrameBlock frame(m_pGenContent);
+    if (m_pGenContent->MakeContentInfo(21, envelope.m_pData, envelope.m_nLength, &frame.p, &frame.n) != 0)
+        return SetMessage(107);
+    ResetSession(sid.m_pData, sid.m_nLength);
+    if (MakeKeyIV(envelope, m_sessionInfo) != 0) return m_nStatus;
+
+    const size_t size = static_cast<size_t>(frame.n) * 3 + 1;
+    char* encoded = new (std::nothrow) char[size];
+    if (!encoded) return SetMessage(151);
+    const int encodedLen = qURLencode(frame.p, static_cast<int>(size), encoded);
+    m_binReturn = const_cast<char*>("encryptedData=");
+    m_binReturn += const_cast<char*>(kTagOpen);
+    CBinary body(encoded, encodedLen);
+    m_binReturn += body;
+    m_binReturn += const_cast<char*>(kTagClose);
+    secureWipe(encoded, size);
+    delete[] encoded;
+    return 0;
 }

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "Binary.h"
+#include "SelCertDetail.h"
 #include "SessionInfo.h"
 
 class CGenKey;
@@ -61,6 +62,50 @@ public:
 
     // Settings of section "Process" in the agent's settings file.
     void ReadSettings(const char* installPath);
+
+    // Session key derivation from the facade's last envelope key and IV.
+    int MakeKeyIV(CBinary& random, tagSESSIONINFO& session);
+
+    // Session encryption. The data operations also have forms over the
+    // caller's bytes, which the exports use without another copy.
+    int EnvelopData(CBinary& sid, CBinary& data);
+    int EncryptData(CBinary& sid, CBinary& data);
+    int DecryptData(CBinary& sid, CBinary& text);
+    int EncryptData2(CBinary& sid, CBinary& data);
+    int DecryptData2(CBinary& sid, CBinary& text);
+    int EncryptBytes(bool second, const char* sid, int sidLen, const char* data, int dataLen);
+    int DecryptBytes(const char* sid, int sidLen, const char* text, int textLen);
+    int NS_EnvelopData(CBinary& sid, CBinary& data);
+    int NS_Encrypt(CBinary& sid, CBinary& data);
+    int NS_Decrypt(CBinary& sid, CBinary& text);
+    int NS_GetSerialnum();
+    // The field of the selected certificate named by key (empty when the
+    // key is unknown or the field empty).
+    void GetCertInfo(const char* key, CBinary& out);
+    int SetVerifyRootCert();
+
+    // Session key exchange.
+    int SetSessionKeyExchange(CBinary& sid, CBinary& message, CBinary& extra);
+    int GetParsingJSessionID(CBinary& message, CBinary& serverSid, CBinary& challenge);
+    static int qURLencode(const char* text, int outSize, char* out);
+    static int parsingURL(const char* url, CBinary& host, CBinary& port, CBinary& path);
+    static int SendURLDownload(const char* text, const char* host, int port, const char* path, int size, char* out,
+                               int* outLen);
+    int GetChallengeSession(CBinary& url, CBinary& page);
+    int GetJSessionIDURL(CBinary& url, CBinary& sid, CBinary& challenge);
+
+    // Whether the session record, or the NS key and IV, belong to the
+    // current request scope.
+    bool SessionInScope() const;
+    bool NSKeyInScope() const;
+    // Zeroes the session record and binds it to the current scope.
+    void ResetSession(const char* sid, int sidLen);
+    // Wipes the session record and its scope.
+    void DropSession();
+    void DropNSKey();
+    // The server certificate check before an envelope: 0, or 102 with its
+    // message.
+    int CheckServerCert();
 
     int m_nArgc;
     char** m_ppArgv;
@@ -121,6 +166,7 @@ public:
     void* m_hCrypto;
     void* m_hToolkit;
     tagSESSIONINFO m_sessionInfo;
+    tagSELCERTDETAIL m_selCertDetail;
     CBinary m_binGuardRandom;
     CBinary m_binSessionID;
     CBinary m_binServerCert;
@@ -141,4 +187,19 @@ public:
     // Key and IV of the session key exchange's challenge (16 bytes each).
     CBinary m_binChallengeKey;
     CBinary m_binChallengeIV;
+    // The scope the session record and the NS key and IV were made for.
+    CBinary m_binSessionOrigin;
+    CBinary m_binSessionScopeID;
+    CBinary m_binNSOrigin;
+    CBinary m_binNSScopeID;
+    // Setting "BindServerCertToOrigin": the server certificate must name the
+    // host of the page's origin.
+    bool m_bBindServerCertToOrigin;
+
+private:
+    // The frame text of data into the return buffer; 0 or 107.
+    int ReturnFrame(int type, const char* data, int length);
+    // SHA-256 of the bytes through the toolkit (the empty input's digest
+    // is constant); 0 or 115.
+    int Sha256(const char* data, int length, unsigned char digest[32]);
 };

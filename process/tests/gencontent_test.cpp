@@ -137,6 +137,11 @@ TEST_F(GenContentTest, ParseCodes) {
         {"length_beyond", kOpen + B64(Frame('1', '0', 0, "abc", 4)) + kClose, CGenContent::kShortFrame},
         {"length_huge", kOpen + B64(Frame('1', '0', 0, "abc", 0xFFFFFFFFL)) + kClose, CGenContent::kShortFrame},
         {"no_content", kOpen + kClose, CGenContent::kShortFrame},
+        // The closing tag is found wherever it stands, '<' after it or not.
+        {"close_tag_then_text", kOpen + good + kClose + "<<x", 5501},
+        {"partial_close_at_end", kOpen + good + "</Kestrovan:ENCRYTPED_DAT", CGenContent::kNoCloseTag},
+        {"close_tag_first", kClose + kOpen + good, CGenContent::kShortFrame},
+        {"bad_character", kOpen + good.substr(0, 4) + "*" + good.substr(5) + kClose, 5501},
     };
     for (const ParseCase& c : cases) {
         std::string payload;

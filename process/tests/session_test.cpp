@@ -1,0 +1,441 @@
+// Session encryption against a fake web server (session_server.py): the
+// envelope that starts a session is opened by `openssl cms -decrypt` and its
+// content key recovered by python3-cryptography; the server derives the two
+// key/IV pairs with hashlib and exchanges frames with us under them through
+// `openssl enc`; the NS family likewise. Also the server certificate check,
+// the request scope of the session, the frame rows of DecryptData, the
+// certificate read-outs and the function table.
+// ctest-shards: 4
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "GenKey.h"
+#include "KestrovanProcessAPI.h"
+#include "KestrovanProcessInterface.h"
+#include "ProcessTestUtil.h"
+#include "ServerCertCheck.h"
+#include "SessionServer.h"
+
+namespace {
+
+using Ctx = CKestrovanProcessInterface;
+using ptest::Hex;
+using ptest::Unhex;
+
+Ctx* C(void* h) { return static_cast<Ctx*>(h); }
+char* S(const std::string& s) { return const_cast<char*>(s.data()); }
+int L(const std::string& s) { return static_cast<int>(s.size()); }
+
+const char kChallengeKey[] = "00112233445566778899aabbccddeeff";
+const char kChallengeIV[] = "0f0e0d0c0b0a09080706050403020100";
+const std::string kMsg102 = "웹서버로부터 다운받은 서버인증서를 처리하는데 실패했습니다.";
+
+std::string Join(const std::vector<std::string>& v) {
+    std::string s;
+    for (const std::string& w : v) s += w + " ";
+    return s;
+}
+
+std::string PairHex(const unsigned char* p, int n) { return Hex(std::string(reinterpret_cast<const char*>(p), n)); }
+
+class SessionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = ptest::SharedServer(); }
+    static void TearDownTestSuite() { server = nullptr; }
+    void SetUp() override { ASSERT_TRUE(server->ok()); }
+    void TearDown() override {
+        if (h) KVP_UnInit(h);
+    }
+    void Open(int alg, bool bindToOrigin = false) {
+        server->WriteConfig(inst.path(), kChallengeKey, kChallengeIV, bindToOrigin);
+        h = new Ctx(0, alg, 2, nullptr);
+        ASSERT_EQ(KVP_Init(h, alg, 2, S(inst.path())), 0);
+    }
+    int SetCert(const std::string& name) {
+        std::string b64 = server->text(name + ".b64");
+        return KVP_SetServerCert(h, S(b64), L(b64));
+    }
+    std::string Returned() {
+        char* out = nullptr;
+        int len = -1;
+        EXPECT_EQ(KVP_GetReturnData(h, &out, &len), 0);
+        if (!out) return "<none>";
+        std::string s(out, static_cast<size_t>(len));
+        EXPECT_EQ(KVP_MemFree(h, reinterpret_cast<void**>(&out)), 0);
+        return s;
+    }
+    // Starts a session with an envelope; the server's answer to it.
+    std::vector<std::string> Envelope(int alg, const std::string& sid, const std::string& data) {
+        EXPECT_EQ(KVP_EnvelopData(h, S(sid), L(sid), S(data), L(data)), 1) << Returned();
+        return server->Ask("open21 " + std::to_string(alg) + " " + Returned());
+    }
+    const tagSESSIONINFO& Session() const { return C(h)->m_sessionInfo; }
+
+    static ptest::SessionServer* server;
+    ptest::InstallDir inst;
+    void* h = nullptr;
+};
+
+ptest::SessionServer* SessionTest::server = nullptr;
+
+// --- envelope, session and NS flows, per cipher --------------------------------
+
+struct Cipher {
+    int alg;
+    const char* name;
+};
+void PrintTo(const Cipher& c, std::ostream* os) { *os << c.name; }
+
+class SessionFlow : public SessionTest, public ::testing::WithParamInterface<Cipher> {};
+
+TEST_P(SessionFlow, EnvelopeSessionAndNS) {
+    const int alg = GetParam().alg;
+    const std::string a = std::to_string(alg);
+    Open(alg);
+    ASSERT_EQ(SetCert("server"), 0);
+
+    // The envelope holds data || SHA-256(data); both sides derive the pairs.
+    const std::string data = "envelope content for " + std::string(GetParam().name);
+    std::vector<std::string> env = Envelope(alg, "page-sid-1", data);
+    ASSERT_EQ(env.size(), 8u) << Join(env);
+    EXPECT_EQ(env[0].substr(0, data.size() * 2), Hex(data));
+    EXPECT_EQ(env[0].size(), (data.size() + 32) * 2);
+    EXPECT_EQ(env[7], "1");  // the content's last 32 bytes are SHA-256(data)
+    int k = 0, v = 0;
+    CGenKey::PairSizes(alg, &k, &v);
+    const tagSESSIONINFO& s = Session();
+    EXPECT_STREQ(s.sid, "page-sid-1");
+    ASSERT_EQ(s.nKeyALen, k);
+    ASSERT_EQ(s.nIvALen, v);
+    ASSERT_EQ(s.nKeyBLen, k);
+    ASSERT_EQ(s.nIvBLen, v);
+    EXPECT_EQ(PairHex(s.keyA, k), env[3]);
+    EXPECT_EQ(PairHex(s.ivA, v), env[4]);
+    EXPECT_EQ(PairHex(s.keyB, k), env[5]);
+    EXPECT_EQ(PairHex(s.ivB, v), env[6]);
+    const std::string keyA = env[3], ivA = env[4], keyB = env[5], ivB = env[6];
+
+    // To the server under pair A: "abc" travels as its 35 bytes.
+    for (int second = 0; second < 2; ++second) {
+        std::string abc = "abc";
+        const int rc = second ? KVP_EncryptData2(h, S(abc), 3, S(abc), 3) : KVP_EncryptData(h, S(abc), 3, S(abc), 3);
+        ASSERT_EQ(rc, 1) << Returned();
+        std::vector<std::string> got = server->Ask("openframe " + a + " " + keyA + " " + ivA + " " + Returned());
+        ASSERT_EQ(got.size(), 3u) << Join(got);
+        EXPECT_EQ(got[0], second ? "21" : "0");
+        EXPECT_EQ(got[1].size(), 70u);
+        EXPECT_EQ(got[1].substr(0, 6), "616263");
+        EXPECT_EQ(got[2], "1");
+    }
+
+    // From the server under pair B.
+    for (int second = 0; second < 2; ++second) {
+        const std::string reply = "server reply " + std::to_string(second) + std::string(100, 'x');
+        std::vector<std::string> f = server->Ask("mkframe " + a + " " + keyB + " " + ivB + " " + Hex(reply));
+        ASSERT_EQ(f.size(), 1u) << Join(f);
+        std::string sid = "x";
+        const int rc = second ? KVP_DecryptData2(h, S(sid), 1, S(f[0]), L(f[0]))
+                              : KVP_DecryptData(h, S(sid), 1, S(f[0]), L(f[0]));
+        ASSERT_EQ(rc, 1) << Returned();
+        EXPECT_EQ(Returned(), reply);
+    }
+
+    // NS: the envelope's own key and IV, Base64 without frames.
+    const std::string nsData = "ns envelope data";
+    std::string sid = "ns";
+    ASSERT_EQ(KVP_NS_EnvelopData(h, S(sid), 2, S(nsData), L(nsData)), 1) << Returned();
+    std::vector<std::string> ns = server->Ask("openns " + a + " " + Returned());
+    ASSERT_EQ(ns.size(), 3u) << Join(ns);
+    EXPECT_EQ(ns[0], Hex(nsData));
+    EXPECT_EQ(Hex(std::string(C(h)->m_binNSKey.m_pData, C(h)->m_binNSKey.m_nLength)), ns[1]);
+    EXPECT_EQ(C(h)->m_nSymAlg, alg);
+    const std::string up = "ns data to the server";
+    ASSERT_EQ(KVP_NS_Encrypt(h, S(sid), 2, S(up), L(up)), 1) << Returned();
+    std::vector<std::string> dec = server->Ask("dec " + a + " " + ns[1] + " " + ns[2] + " " + Returned());
+    ASSERT_EQ(dec.size(), 1u) << Join(dec);
+    EXPECT_EQ(dec[0], Hex(up));
+    const std::string down = "ns data from the server, a little longer than one block";
+    std::vector<std::string> enc = server->Ask("enc " + a + " " + ns[1] + " " + ns[2] + " " + Hex(down));
+    ASSERT_EQ(enc.size(), 1u) << Join(enc);
+    ASSERT_EQ(KVP_NS_Decrypt(h, S(sid), 2, S(enc[0]), L(enc[0])), 1) << Returned();
+    EXPECT_EQ(Returned(), down);
+    // Our own text round-trips as well.
+    ASSERT_EQ(KVP_NS_Encrypt(h, S(sid), 2, S(down), L(down)), 1);
+    std::string mine = Returned();
+    ASSERT_EQ(KVP_NS_Decrypt(h, S(sid), 2, S(mine), L(mine)), 1);
+    EXPECT_EQ(Returned(), down);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ciphers, SessionFlow,
+                         ::testing::Values(Cipher{48, "SEED"}, Cipher{64, "ARIA128"}, Cipher{66, "ARIA256"},
+                                           Cipher{82, "AES256"}, Cipher{32, "TripleDES"}),
+                         [](const ::testing::TestParamInfo<Cipher>& i) { return std::string(i.param.name); });
+
+// --- DecryptData rows --------------------------------------------------------
+
+TEST_F(SessionTest, DecryptRows) {
+    Open(48);
+    ASSERT_EQ(SetCert("server"), 0);
+    std::vector<std::string> env = Envelope(48, "sid", "start");
+    ASSERT_EQ(env.size(), 8u) << Join(env);
+    const std::string pairB = env[5] + " " + env[6];
+    struct Row {
+        const char* name;
+        std::string frameArg;  // mkframe's data argument, or "" for a text without tags
+        int code;
+        const char* result;
+    };
+    const std::string sha = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";  // SHA-256("abc")
+    const Row rows[] = {
+        {"no tag", "", 108, "서버로부터 전송받은 메세지가 올바르지 않습니다."},
+        {"good", Hex("abc"), 1, "abc"},
+        {"changed trailer", "raw:" + Hex("abc") + sha.substr(0, 62) + "00", 116,
+         "데이터 무결성 오류(해쉬값이 일치하지 않습니다)"},
+        {"trailer of another text", "raw:" + Hex("abd") + sha, 116, "데이터 무결성 오류(해쉬값이 일치하지 않습니다)"},
+        {"only the trailer of empty data", "-", 1, "<none>"},
+        {"shorter than the trailer", "raw:" + Hex("sixteen bytes..."), 116,
+         "데이터 무결성 오류(해쉬값이 일치하지 않습니다)"},
+        {"trailer less one byte", "raw:" + sha.substr(2), 116, "데이터 무결성 오류(해쉬값이 일치하지 않습니다)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string text;
+        if (r.frameArg.empty()) {
+            text = "AQAAAAAABWFiY2Rl";
+        } else {
+            std::vector<std::string> f = server->Ask("mkframe 48 " + pairB + " " + r.frameArg);
+            ASSERT_EQ(f.size(), 1u) << Join(f);
+            text = f[0];
+        }
+        std::string sid = "sid";
+        EXPECT_EQ(KVP_DecryptData(h, S(sid), 3, S(text), L(text)), r.code);
+        EXPECT_EQ(Returned(), r.result);
+    }
+}
+
+TEST_F(SessionTest, BeforeAnySession) {
+    Open(48);
+    std::string sid = "sid", data = "abc";
+    EXPECT_EQ(KVP_EncryptData(h, S(sid), 3, S(data), 3), 119);
+    EXPECT_EQ(Returned(), "세션정보를 획득하는데 실패했습니다. 로그인후에 다시 이용하십시오.");
+    EXPECT_EQ(KVP_EncryptData2(h, S(sid), 3, S(data), 3), 119);
+    std::string frame = "<Kestrovan:ENCRYTPED_DATA>MTAAAAAAAA==</Kestrovan:ENCRYTPED_DATA>";
+    EXPECT_EQ(KVP_DecryptData(h, S(sid), 3, S(frame), L(frame)), 119);
+    // No server certificate: 100 without a message, nothing returned.
+    EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), 3), 100);
+    EXPECT_EQ(Returned(), "<none>");
+    EXPECT_EQ(KVP_NS_EnvelopData(h, S(sid), 3, S(data), 3), 100);
+    EXPECT_EQ(KVP_NS_Encrypt(h, S(sid), 3, S(data), 3), 149);
+    EXPECT_EQ(Returned(), "암/복호화할 키가 존재하지 않습니다.");
+    EXPECT_EQ(KVP_NS_Decrypt(h, S(sid), 3, S(data), 3), 149);
+    EXPECT_EQ(KVP_CheckCreateSession(h, S(sid), 3), 137);
+    // Empty arguments: 105, the second form without a message.
+    EXPECT_EQ(KVP_EncryptData(h, S(sid), 0, S(data), 3), 105);
+    EXPECT_EQ(Returned(), "입력받은 데이터가 올바르지 않습니다.");
+    EXPECT_EQ(KVP_EncryptData2(h, S(sid), 3, S(data), 0), 105);
+    EXPECT_EQ(Returned(), "<none>");
+    // Not initialised (LoadType below 0): 100 with its message.
+    EXPECT_EQ(KVP_SetPropertyN(h, S(std::string("LoadType")), -1), 0);
+    EXPECT_EQ(KVP_EncryptData(h, S(sid), 3, S(data), 3), 100);
+    EXPECT_EQ(Returned(), "클라이언트 보안모듈 초기화에 실패했습니다.");
+    // Null handles.
+    EXPECT_EQ(KVP_EncryptData(nullptr, S(sid), 3, S(data), 3), 100);
+    EXPECT_EQ(KVP_NS_GetCertSerialNum(nullptr), 100);
+    KVP_GetCertInfo(nullptr, S(std::string("serial_no")), nullptr, nullptr);
+}
+
+// --- request scope ---------------------------------------------------------------
+
+TEST_F(SessionTest, SessionBelongsToItsScope) {
+    Open(48);
+    ASSERT_EQ(SetCert("server"), 0);
+    std::string o1 = "https://www.session.test", s1 = "tab-1", o2 = "https://evil.test", s2 = "tab-2";
+    ASSERT_EQ(KVP_SetRequestScope(h, S(o1), S(s1)), 0);
+    std::vector<std::string> env = Envelope(48, "sid", "scoped");
+    ASSERT_EQ(env.size(), 8u) << Join(env);
+    std::string sid = "sid", data = "abc";
+    ASSERT_EQ(KVP_NS_EnvelopData(h, S(sid), 3, S(data), 3), 1);
+    std::vector<std::string> f = server->Ask("mkframe 48 " + env[5] + " " + env[6] + " " + Hex("down"));
+    ASSERT_EQ(f.size(), 1u);
+
+    struct Scope {
+        std::string origin, session;
+        bool own;
+    };
+    const Scope scopes[] = {{o2, s2, false}, {o1, s2, false}, {o2, s1, false}, {o1, s1, true}};
+    for (const Scope& sc : scopes) {
+        SCOPED_TRACE(sc.origin + " " + sc.session);
+        ASSERT_EQ(KVP_SetRequestScope(h, S(sc.origin), S(sc.session)), 0);
+        EXPECT_EQ(KVP_EncryptData(h, S(sid), 3, S(data), 3), sc.own ? 1 : 119);
+        EXPECT_EQ(KVP_EncryptData2(h, S(sid), 3, S(data), 3), sc.own ? 1 : 119);
+        EXPECT_EQ(KVP_DecryptData(h, S(sid), 3, S(f[0]), L(f[0])), sc.own ? 1 : 119);
+        EXPECT_EQ(KVP_DecryptData2(h, S(sid), 3, S(f[0]), L(f[0])), sc.own ? 1 : 119);
+        if (!sc.own) {
+            EXPECT_EQ(Returned(), "세션정보를 획득하는데 실패했습니다. 로그인후에 다시 이용하십시오.");
+        }
+        EXPECT_EQ(KVP_NS_Encrypt(h, S(sid), 3, S(data), 3), sc.own ? 1 : 149);
+        // Scope first: "abc" is not Base64.
+        EXPECT_EQ(KVP_NS_Decrypt(h, S(sid), 3, S(data), 3), sc.own ? 133 : 149);
+        EXPECT_EQ(KVP_CheckCreateSession(h, S(sid), 3), 137);
+    }
+    // Another scope ending changes nothing; the own scope's end wipes both.
+    ASSERT_EQ(KVP_EndScope(h, S(o2), S(s2)), 0);
+    EXPECT_EQ(KVP_EncryptData(h, S(sid), 3, S(data), 3), 1);
+    ASSERT_EQ(KVP_EndScope(h, S(o1), S(s1)), 0);
+    const tagSESSIONINFO zero{};
+    EXPECT_EQ(memcmp(&Session(), &zero, sizeof zero), 0);
+    EXPECT_EQ(C(h)->m_binNSKey.m_nLength, 0);
+    EXPECT_EQ(C(h)->m_binNSIV.m_nLength, 0);
+    ASSERT_EQ(KVP_SetRequestScope(h, S(o1), S(s1)), 0);
+    EXPECT_EQ(KVP_EncryptData(h, S(sid), 3, S(data), 3), 119);
+    EXPECT_EQ(KVP_NS_Encrypt(h, S(sid), 3, S(data), 3), 149);
+}
+
+// --- server certificate --------------------------------------------------------------
+
+struct CertRow {
+    const char* name;
+    const char* cert;
+    bool bind;
+    const char* origin;
+    int code;
+};
+void PrintTo(const CertRow& r, std::ostream* os) { *os << r.name; }
+
+class ServerCert : public SessionTest, public ::testing::WithParamInterface<CertRow> {};
+
+TEST_P(ServerCert, CheckedBeforeAnEnvelope) {
+    const CertRow& r = GetParam();
+    Open(48, r.bind);
+    ASSERT_EQ(SetCert(r.cert), 0);
+    std::string origin = r.origin, tab = "tab";
+    if (!origin.empty()) {
+        ASSERT_EQ(KVP_SetRequestScope(h, S(origin), S(tab)), 0);
+    }
+    std::string sid = "sid", data = "sealed?";
+    const int expect = r.code == 0 ? 1 : r.code;
+    EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), L(data)), expect);
+    if (r.code != 0) {
+        EXPECT_EQ(Returned(), kMsg102);
+        EXPECT_EQ(Session().nKeyALen, 0);
+        EXPECT_EQ(Session().sid[0], '\0');
+    }
+    EXPECT_EQ(KVP_NS_EnvelopData(h, S(sid), 3, S(data), L(data)), expect);
+    if (r.code != 0) {
+        EXPECT_EQ(Returned(), kMsg102);
+        EXPECT_EQ(C(h)->m_binNSKey.m_nLength, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ServerCert,
+    ::testing::Values(CertRow{"Good", "server", false, "", 0}, CertRow{"SelfSigned", "selfsigned", false, "", 102},
+                      CertRow{"Expired", "expired", false, "", 102},
+                      CertRow{"NoKeyEncipherment", "nokeyenc", false, "", 102},
+                      CertRow{"OtherHostSettingOff", "otherhost", false, "https://www.session.test", 0},
+                      CertRow{"OtherHostSettingOn", "otherhost", true, "https://www.session.test", 102},
+                      CertRow{"OwnHostSettingOn", "server", true, "https://WWW.session.test:8443", 0},
+                      CertRow{"SettingOnNoOrigin", "server", true, "", 102}),
+    [](const ::testing::TestParamInfo<CertRow>& i) { return std::string(i.param.name); });
+
+TEST(ServerCertNames, HostMatching) {
+    struct Row {
+        const char* name;
+        const char* host;
+        bool match;
+    };
+    const Row rows[] = {
+        {"www.session.test", "www.session.test", true}, {"WWW.Session.Test", "www.session.test", true},
+        {"*.session.test", "www.session.test", true},   {"*.session.test", "a.b.session.test", false},
+        {"*.session.test", "session.test", false},      {"session.test", "www.session.test", false},
+        {"", "www.session.test", false},                {"www.session.test", "", false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(ServerCertCheck::NameMatchesHost(r.name, r.host), r.match) << r.name << " / " << r.host;
+    EXPECT_EQ(ServerCertCheck::OriginHost("https://WWW.Example.com:8443/path"), "www.example.com");
+    EXPECT_EQ(ServerCertCheck::OriginHost("http://example.com"), "example.com");
+    EXPECT_EQ(ServerCertCheck::OriginHost("https://[::1]:443"), "::1");
+    EXPECT_EQ(ServerCertCheck::OriginHost(nullptr), "");
+    EXPECT_EQ(ServerCertCheck::CommonName("c=KR,o=QXTest,cn=www.session.test"), "www.session.test");
+    EXPECT_EQ(ServerCertCheck::CommonName("CN=a.test, O=x"), "a.test");
+    EXPECT_EQ(ServerCertCheck::CommonName("o=x"), "");
+    std::string names[4];
+    int n = 0;
+    ServerCertCheck::DnsNames("DNS Name=a.test, DNS Name=b.test, URL=http://c", names, 4, &n);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(names[0], "a.test");
+    EXPECT_EQ(names[1], "b.test");
+}
+
+// --- read-outs and the function table --------------------------------------------------
+
+TEST_F(SessionTest, CertInfoAndSerial) {
+    Open(48);
+    tagSELCERTDETAIL& d = C(h)->m_selCertDetail;
+    strcpy(d.szSerialNo, "01 02 03");
+    strcpy(d.szSubjectDN, "cn=holder,o=QXTest,c=KR");
+    strcpy(d.szEncCertB64, "MIIB");
+    struct Row {
+        const char* key;
+        const char* value;  // null: nothing handed out
+    };
+    const Row rows[] = {{"serial_no", "01 02 03"},  {"SERIAL_NO", "01 02 03"}, {"serial", nullptr},
+                        {"subject_dn", "cn=holder,o=QXTest,c=KR"}, {"enc_cert", "MIIB"}, {"issuer_dn", nullptr},
+                        {"date_not_after", nullptr}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.key);
+        char marker = 'm';
+        char* out = &marker;
+        int len = -1;
+        KVP_GetCertInfo(h, const_cast<char*>(r.key), &out, &len);
+        if (!r.value) {
+            EXPECT_EQ(len, 0);
+            EXPECT_EQ(out, &marker);
+            continue;
+        }
+        ASSERT_NE(out, &marker);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(len)), r.value);
+        EXPECT_EQ(KVP_MemFree(h, reinterpret_cast<void**>(&out)), 0);
+    }
+    char* out = nullptr;
+    int len = 0;
+    KVP_GetCertDN(h, &out, &len);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(len)), "cn=holder,o=QXTest,c=KR");
+    KVP_MemFree(h, reinterpret_cast<void**>(&out));
+    // The read-outs leave the return buffer alone.
+    EXPECT_EQ(Returned(), "<none>");
+
+    KVP_NS_GetCertSerialNum(h);
+    EXPECT_EQ(Returned(), "<none>");
+    C(h)->m_binNSSerialNum = const_cast<char*>("3A 7F");
+    KVP_NS_GetCertSerialNum(h);
+    EXPECT_EQ(Returned(), "3A 7F");
+    EXPECT_EQ(C(h)->SetVerifyRootCert(), 0);
+}
+
+void Marker() {}
+
+TEST(SessionTable, FunctionTableSlots) {
+    KVP_FUNCTION_LIST t;
+    for (KVP_ENTRY& e : t.slot) e = &Marker;
+    const KVP_ENTRY marker = t.slot[5];
+    ASSERT_EQ(KVP_GetFunctionList(&t), 0);
+    EXPECT_EQ(t.slot[24], reinterpret_cast<KVP_ENTRY>(&KVP_EnvelopData));
+    EXPECT_EQ(t.slot[25], reinterpret_cast<KVP_ENTRY>(&KVP_EncryptData));
+    EXPECT_EQ(t.slot[26], reinterpret_cast<KVP_ENTRY>(&KVP_DecryptData));
+    EXPECT_EQ(t.slot[27], reinterpret_cast<KVP_ENTRY>(&KVP_EncryptData2));
+    EXPECT_EQ(t.slot[28], reinterpret_cast<KVP_ENTRY>(&KVP_DecryptData2));
+    EXPECT_EQ(t.slot[32], reinterpret_cast<KVP_ENTRY>(&KVP_GetCertInfo));
+    EXPECT_EQ(t.slot[33], reinterpret_cast<KVP_ENTRY>(&KVP_GetCertDN));
+    EXPECT_EQ(t.slot[36], reinterpret_cast<KVP_ENTRY>(&KVP_NS_EnvelopData));
+    EXPECT_EQ(t.slot[37], reinterpret_cast<KVP_ENTRY>(&KVP_NS_Encrypt));
+    EXPECT_EQ(t.slot[38], reinterpret_cast<KVP_ENTRY>(&KVP_NS_Decrypt));
+    EXPECT_EQ(t.slot[39], reinterpret_cast<KVP_ENTRY>(&KVP_NS_GetCertSerialNum));
+    for (int empty : {5, 17, 21, 22}) EXPECT_EQ(t.slot[empty], marker) << empty;
+}
+
+}  // namespace
