@@ -4,13 +4,20 @@ roots R and R2, CAs under R (C, one revoked in R's ARL, one expired), an
 indirect CRL issuer I, an OCSP responder O under C, end certificates under
 C with CRL distribution points, caIssuers and OCSP addresses on loopback,
 the CRLs and the ARL, the responder's index.txt (read by `openssl ocsp`),
-and crafted OCSP responses with the nonce 0102030405060708.
+crafted OCSP responses with the nonce 0102030405060708, and R.ctl: the
+certificate trust list R publishes, signed by R and naming R2.
 
 The addresses name fixed loopback ports: HTTP 28552 (certificates, CRLs)
 and OCSP 28553. Run once with python3 and its cryptography module; the
-files are committed."""
+files are committed. `make_verify.py ctl` writes R.ctl alone from the
+committed R and R2.
+"""
 import datetime as dt
+import hashlib
 import os
+import subprocess
+import sys
+import tempfile
 
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
@@ -240,6 +247,60 @@ def main():
 
     write_fuzz_header()
     write_fuzz_seeds()
+    make_ctl()
+
+
+def der(tag, body):
+    n = len(body)
+    if n < 0x80:
+        head = bytes([n])
+    else:
+        octets = n.to_bytes((n.bit_length() + 7) // 8, "big")
+        head = bytes([0x80 | len(octets)]) + octets
+    return bytes([tag]) + head + body
+
+
+def der_oid(dotted):
+    arcs = [int(a) for a in dotted.split(".")]
+    out = bytearray([40 * arcs[0] + arcs[1]])
+    for a in arcs[2:]:
+        chunk = [a & 0x7F]
+        a >>= 7
+        while a:
+            chunk.append(0x80 | (a & 0x7F))
+            a >>= 7
+        out += bytes(reversed(chunk))
+    return der(0x06, bytes(out))
+
+
+CTL_USAGE = "1.2.410.200004.8.1.1.1"
+CTL_CONTENT_TYPE = "1.3.6.1.4.1.311.10.1"
+
+
+def make_ctl():
+    """R.ctl: the trust list of the trusted root R (usage 1.2.410.200004.8.1.1.1,
+    valid 2024 to 2049, SHA-1 subject hashes) naming R2, signed by R with
+    `openssl cms -sign` as SignedData of content type 1.3.6.1.4.1.311.10.1;
+    R2's certificate travels with it."""
+    r2 = open(os.path.join(HERE, "R2.der"), "rb").read()
+    content = der(0x30, b"".join([
+        der(0x30, der_oid(CTL_USAGE)),
+        der(0x04, bytes.fromhex("0102")),
+        der(0x02, b"\x01"),
+        der(0x17, b"240101000000Z"),
+        der(0x17, b"491231000000Z"),
+        der(0x30, der_oid("1.3.14.3.2.26")),
+        der(0x30, der(0x30, der(0x04, hashlib.sha1(r2).digest()))),
+    ]))
+    with tempfile.TemporaryDirectory() as tmp:
+        lst = os.path.join(tmp, "list.der")
+        with open(lst, "wb") as f:
+            f.write(content)
+        env = dict(os.environ, OPENSSL_CONF="/dev/null")
+        subprocess.run(["openssl", "cms", "-sign", "-in", lst, "-signer", os.path.join(HERE, "R.pem"),
+                        "-inkey", os.path.join(HERE, "R.key"), "-econtent_type", CTL_CONTENT_TYPE, "-nodetach",
+                        "-binary", "-outform", "DER", "-certfile", os.path.join(HERE, "R2.pem"),
+                        "-out", os.path.join(HERE, "R.ctl")], check=True, env=env)
 
 
 def write_fuzz_header():
@@ -282,4 +343,7 @@ def write_fuzz_seeds():
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 1 and sys.argv[1] == "ctl":
+        make_ctl()
+    else:
+        main()
