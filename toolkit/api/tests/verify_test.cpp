@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "ApiTestUtil.h"
 #include "CTCPComm.h"
 #include "DirectoryServers.h"
+#include "PCertListProcess.h"
 #include "QXToolkit.h"
 #include "QXToolkitContext.h"
 #include "QXToolkit_CertVerify.h"
@@ -781,6 +783,98 @@ TEST(CheckStatByCRL, TimeFormat) {
     EXPECT_STREQ(buf, "2024-03-01 21:00:00");
     EXPECT_TRUE(qxtk::changeTimeFormat(over, buf));
     EXPECT_EQ(std::string(buf, 20), std::string(20, '\0'));
+}
+
+// ---------------------------------------------------------------------------
+// CRL entries of every form the reader meets (data/verify/C_forms.crl: no
+// extensions, reason codes critical or not, invalidity date, hold
+// instruction, an unknown extension, a certificate issuer in a CRL that is
+// not indirect, a long-form length, a serial with a sign octet): each serial
+// `openssl crl -text` lists is found at its place with the reason it prints,
+// with and without the mandatory checks; serials it does not list are not.
+
+struct ListedEntry {
+    std::string serial;  // as openssl prints it
+    int reason;          // from openssl's reason text; 0 without one
+    bool hasReason;
+};
+
+std::vector<ListedEntry> opensslEntries(const std::string& crl) {
+    static const std::map<std::string, int> kReasons = {
+        {"Unspecified", 0},  {"Key Compromise", 1}, {"CA Compromise", 2},          {"Affiliation Changed", 3},
+        {"Superseded", 4},   {"Cessation Of Operation", 5}, {"Certificate Hold", 6}, {"Remove From CRL", 8}};
+    std::vector<ListedEntry> out;
+    std::string text;
+    if (qxtest::openssl("crl -inform DER -noout -text -in " + qxtest::shq(kData + crl), &text) != 0) return out;
+    std::istringstream in(text);
+    std::string line;
+    bool reasonNext = false;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("Serial Number: ");
+        if (at != std::string::npos) {
+            out.push_back(ListedEntry{line.substr(at + 15), 0, false});
+            continue;
+        }
+        if (line.find("CRL Reason Code:") != std::string::npos) {
+            reasonNext = true;
+            continue;
+        }
+        if (reasonNext && !out.empty()) {
+            const size_t first = line.find_first_not_of(' ');
+            auto it = kReasons.find(first == std::string::npos ? "" : line.substr(first));
+            out.back().reason = it == kReasons.end() ? -1 : it->second;
+            out.back().hasReason = true;
+        }
+        reasonNext = false;
+    }
+    return out;
+}
+
+// The signed INTEGER content of a serial openssl prints in hex.
+ByteString signedSerial(const std::string& hex) {
+    std::string h = hex.size() % 2 ? "0" + hex : hex;
+    if (std::stoi(h.substr(0, 2), nullptr, 16) >= 0x80) h = "00" + h;
+    std::string raw;
+    for (size_t i = 0; i < h.size(); i += 2) raw += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return bytes(raw);
+}
+
+TEST(CrlEntries, FormsAsOpensslListsThem) {
+    const std::vector<ListedEntry> listed = opensslEntries("C_forms.crl");
+    ASSERT_EQ(listed.size(), 8u);
+    ByteString crl = bytes(der("C_forms.crl")), issuer = bytes(der("C.der"));
+    for (bool mandatory : {false, true}) {
+        SCOPED_TRACE(mandatory ? "mandatory" : "plain");
+        PCertListProcess p;
+        p.checkMandatory(mandatory);
+        ASSERT_EQ(p.parseCertList(crl, &issuer, nullptr), 0) << static_cast<char*>(p.getErrorInfo());
+        for (size_t i = 0; i < listed.size(); ++i) {
+            SCOPED_TRACE(listed[i].serial);
+            ByteString serial = signedSerial(listed[i].serial);
+            bool revoked = false;
+            int index = -1;
+            ASSERT_EQ(p.isRevoked(serial, &revoked, &index), 0) << static_cast<char*>(p.getErrorInfo());
+            EXPECT_TRUE(revoked);
+            EXPECT_EQ(index, static_cast<int>(i));
+            long when = 0;
+            CRLReason reason = CRLREASON_AACOMPROMISE;
+            // the mandatory checks want a reason code in every entry read
+            const int rc = p.getRevokedCertificate(index, nullptr, &when, &reason, nullptr, nullptr, nullptr);
+            EXPECT_EQ(rc, mandatory && !listed[i].hasReason ? 18 : 0) << static_cast<char*>(p.getErrorInfo());
+            if (rc == 0) {
+                EXPECT_EQ(static_cast<int>(reason), listed[i].reason);
+                EXPECT_EQ(when, 1677672000L);  // 2023-03-01 12:00:00 UTC, as openssl prints
+            }
+        }
+        // signed INTEGER contents that are not listed (ff80 is -128, not 0x80)
+        for (const std::string& absent : {std::string("\x50"), std::string("\x58"), std::string("\x01\x00", 2),
+                                          std::string("\xff\x80", 2)}) {
+            ByteString serial = bytes(absent);
+            bool revoked = true;
+            ASSERT_EQ(p.isRevoked(serial, &revoked, nullptr), 0);
+            EXPECT_FALSE(revoked);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
