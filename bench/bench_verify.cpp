@@ -5,6 +5,7 @@
 // fetches, checks and searches the CRL. OpenSSL runs d2i_X509_CRL and
 // X509_verify_cert with X509_V_FLAG_CRL_CHECK over the same bytes.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -173,14 +174,17 @@ void opensslVerify(benchmark::State& state) {
     X509_free(ca);
 }
 
-int registerAll() {
-    benchmark::RegisterBenchmark("ours/verify_crl_100k", oursVerify)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("openssl/verify_crl_100k", opensslVerify)->Unit(benchmark::kMillisecond);
-    return 0;
-}
-
-const int registered = registerAll();
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Both sides allocate and free buffers of several megabytes per round:
+    // kept in the heap rather than mapped and unmapped (and faulted in) anew.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("ours/verify_crl_100k", oursVerify)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("openssl/verify_crl_100k", opensslVerify)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,19 +4,11 @@
 
 namespace {
 
-bool isTime(int tag) { return tag == ASN1_TAG_UTCTIME || tag == ASN1_TAG_GENERALIZEDTIME; }
-
 const char* const kCannotIndex = "The revoked certificate list cannot be indexed.";
 
 }  // namespace
 
-RTBSCertList::RTBSCertList()
-    : m_ucBitMask(0),
-      m_bReceived(false),
-      m_lRevokedOffset(0),
-      m_lRevokedLength(0),
-      m_lRevokedEnd(0),
-      m_bRevokedBroken(false) {
+RTBSCertList::RTBSCertList() : m_ucBitMask(0), m_bReceived(false), m_bRevokedBroken(false) {
     m_pszClassName = "RTBSCertList";
 }
 
@@ -24,238 +16,109 @@ RTBSCertList::RTBSCertList(B514Q::ByteString& encoding) : RTBSCertList() { m_nEr
 
 RTBSCertList::~RTBSCertList() {}
 
+// The table of fields, for a thisUpdate and a nextUpdate of the given time
+// types (a Time is a UTCTime or a GeneralizedTime: the decode picks the table
+// whose types the input holds; for anything else the UTCTime one refuses it).
+template <int ThisUpdateTag, int NextUpdateTag>
+const qx::RecordLayout& RTBSCertList::layoutFor() {
+    static const qx::FieldSpec fields[] = {
+        QX_FIELD(RTBSCertList, m_version)
+            .optionalUniversal(ASN1_TAG_INTEGER, 0x01)
+            .recognisedByPosition()
+            .fetchCode(3)
+            .decodeCode(4)
+            .encodeCode(1),
+        QX_FIELD(RTBSCertList, m_signature)
+            .tag(ASN1_TAG_SEQUENCE, "signature component is not ASN1_TAG_SEQUENCE.")
+            .fetchCode(5)
+            .decodeCode(6)
+            .tagCode(7)
+            .encodeCode(2),
+        QX_FIELD(RTBSCertList, m_issuer)
+            .tag(ASN1_TAG_SEQUENCE, "issuer component is not ASN1_TAG_SEQUENCE.")
+            .fetchCode(8)
+            .decodeCode(9)
+            .tagCode(10)
+            .encodeCode(3),
+        QX_FIELD(RTBSCertList, m_thisUpdate)
+            .tag(ThisUpdateTag, "thisUpdate component is not ASN1_TAG_UTCTIME or ASN1_TAG_GENERALIZEDTIME.")
+            .fetchCode(11)
+            .decodeCode(12)
+            .tagCode(13)
+            .encodeCode(4),
+        QX_FIELD(RTBSCertList, m_nextUpdate)
+            .optionalUniversal(NextUpdateTag, 0x02)
+            .fetchCode(14)
+            .decodeCode(15)
+            .encodeCode(5),
+        // indexed where it stands (see RRevokedCertificates)
+        QX_FIELD(RTBSCertList, m_revokedCertificates)
+            .optionalUniversal(ASN1_TAG_SEQUENCE, 0x04)
+            .fetchCode(16)
+            .decodeCode(17)
+            .encodeCode(6),
+        QX_FIELD(RTBSCertList, m_crlExtensions)
+            .optionalContext(0, 0x08, qx::Tagging::None)
+            .fetchCode(18)
+            .decodeCode(19)
+            .encodeCode(7),
+    };
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 8).atLeast(3, "At least 3 components are required.");
+    return l;
+}
+
+// The table for this input: the time types of its thisUpdate and nextUpdate
+// (found where the table will look for them: behind an INTEGER version only
+// when more than three components follow it).
+const qx::RecordLayout& RTBSCertList::layout(const unsigned char* data, long length) {
+    int tags[6] = {-1, -1, -1, -1, -1, -1};
+    int n = 0;
+    qx::DerCursor outer(data, length);
+    qx::DerElement whole, component;
+    if (data && outer.read(0x30, &whole)) {
+        qx::DerCursor in(whole.content, whole.contentLength);
+        while (n < 6 && in.next(&component)) tags[n++] = component.identifier;
+        if (!in.atEnd() && n < 6) n = 0;
+    }
+    const int at = (n > 3 && tags[0] == ASN1_TAG_INTEGER) ? 3 : 2;
+    const bool thisGeneralized = at < n && tags[at] == ASN1_TAG_GENERALIZEDTIME;
+    const bool nextGeneralized = at + 1 < n && tags[at + 1] == ASN1_TAG_GENERALIZEDTIME;
+    if (thisGeneralized)
+        return nextGeneralized ? layoutFor<ASN1_TAG_GENERALIZEDTIME, ASN1_TAG_GENERALIZEDTIME>()
+                               : layoutFor<ASN1_TAG_GENERALIZEDTIME, ASN1_TAG_UTCTIME>();
+    return nextGeneralized ? layoutFor<ASN1_TAG_UTCTIME, ASN1_TAG_GENERALIZEDTIME>()
+                           : layoutFor<ASN1_TAG_UTCTIME, ASN1_TAG_UTCTIME>();
+}
+
 int RTBSCertList::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
-void RTBSCertList::dropRevoked() {
-    std::vector<unsigned int>().swap(m_revokedIndex);
-    m_lRevokedOffset = m_lRevokedLength = m_lRevokedEnd = 0;
-    m_bRevokedBroken = false;
-    m_revokedCertificates.clear();
-}
-
-template <class M>
-int RTBSCertList::decodeMember(ASN1Sequence& asnSeq, int index, bool copy, M& member, const char* label,
-                               int fetchCode, int decodeCode, int line) {
-    unsigned char* p = nullptr;
-    int len = 0;
-    if (asnSeq.getComponent(index, &p, &len) != 0) {
-        setErrorInfo(__FILE__, line, m_pszClassName, m_pszFuncName, "asnSeq", fetchCode, asnSeq.getErrorInfo());
-        return fetchCode;
-    }
-    if (member.fromASN1Object(p, len, copy) != 0) {
-        setErrorInfo(__FILE__, line, m_pszClassName, m_pszFuncName, label, decodeCode, member.getErrorInfo());
-        return decodeCode;
-    }
-    return 0;
-}
-
-// Hand-written: the record keeps one copy of its input and indexes the
-// revokedCertificates block inside it without decoding the entries (a CRL of
-// many thousand entries is read in one pass); the table decodes every field
-// into a member.
-int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool copy) {
+// The input's one element is copied once, before the record is reset (it may
+// be the record's own bytes); every field then reads that copy in place.
+int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
+    B514Q::ByteString received;
+    long whole = (data && length > 0) ? qx::elementLength(data, length) : 0;
+    if (whole < 0) whole = length;  // the decode below says what is wrong with it
+    const bool copied = whole <= 0 || received.setBuffer(data, whole) == 0;
     startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    // A record decoded again holds only what the new input holds.
-    dropRevoked();
-    m_bReceived = false;
-    m_version.setValue(static_cast<const unsigned char*>(nullptr), 0);
-
-    // The structure is read in place; members copy what they decode when asked to.
-    ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, false) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+    if (!copied) {
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
+        QX_REC_FAIL("m_bsReceived", 1, "The memory allocation is failed.");
         return 1;
     }
-    const long tlvLength = qx::elementLength(data, length);
-    if (tlvLength < 0 || m_bsReceived.setBuffer(data, tlvLength) != 0) {
-        QX_REC_FAIL("asnSeq", 1, "ASN1 Format(Length) Error");
-        return 1;
-    }
-    keepTaggingOf(asnSeq);
-    const int n = asnSeq.getComponentCount();
-    if (n < 3) {
-        QX_REC_FAIL("nCount", 2, "At least 3 components are required.");
-        return 2;
-    }
-    int r = n - 3;  // optional components that may be present
-    int i = 0;
-    int rc;
-
-    if (r > 0 && asnSeq.getTag(i) == ASN1_TAG_INTEGER) {
-        if ((rc = decodeMember(asnSeq, i, copy, m_version, "m_version", 3, 4, __LINE__)) != 0) return rc;
-        m_ucBitMask |= 0x01;
-        --r;
-        ++i;
-    }
-    if (asnSeq.getTag(i) != ASN1_TAG_SEQUENCE) {
-        QX_REC_FAIL("asnSeq", 7, "signature component is not ASN1_TAG_SEQUENCE.");
-        return 7;
-    }
-    if ((rc = decodeMember(asnSeq, i++, copy, m_signature, "m_signature", 5, 6, __LINE__)) != 0) return rc;
-    if (asnSeq.getTag(i) != ASN1_TAG_SEQUENCE) {
-        QX_REC_FAIL("asnSeq", 10, "issuer component is not ASN1_TAG_SEQUENCE.");
-        return 10;
-    }
-    if ((rc = decodeMember(asnSeq, i++, copy, m_issuer, "m_issuer", 8, 9, __LINE__)) != 0) return rc;
-    if (!isTime(asnSeq.getTag(i))) {
-        QX_REC_FAIL("asnSeq", 13, "thisUpdate component is not ASN1_TAG_UTCTIME or ASN1_TAG_GENERALIZEDTIME.");
-        return 13;
-    }
-    if ((rc = decodeMember(asnSeq, i++, copy, m_thisUpdate, "m_thisUpdate", 11, 12, __LINE__)) != 0) return rc;
-
-    if (r > 0 && isTime(asnSeq.getTag(i))) {
-        if ((rc = decodeMember(asnSeq, i++, copy, m_nextUpdate, "m_nextUpdate", 14, 15, __LINE__)) != 0) return rc;
-        m_ucBitMask |= 0x02;
-        --r;
-    }
-    if (r > 0 && asnSeq.getTag(i) == ASN1_TAG_SEQUENCE) {
-        unsigned char* p = nullptr;
-        int len = 0;
-        if (asnSeq.getComponent(i, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 16, asnSeq.getErrorInfo());
-            return 16;
-        }
-        m_ucBitMask |= 0x04;
-        // The block stays where it is in the record's copy; its entries are
-        // indexed now, so that a list that cannot be indexed fails the CRL
-        // here rather than showing up later as a list a caller might walk.
-        if (indexRevoked(static_cast<long>(p - data), len) != 0) {
-            return 17;
-        }
-        ++i;
-        --r;
-    }
-    if (r > 0 && asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == 0) {
-        if ((rc = decodeMember(asnSeq, i++, copy, m_crlExtensions, "m_crlExtensions", 18, 19, __LINE__)) != 0)
-            return rc;
-        m_ucBitMask |= 0x08;
-    }
-    m_bReceived = true;
-    return 0;
-}
-
-// Records the start of each entry of the block at m_bsReceived[offset ..
-// offset + length): one pass over the entries' identifier and length octets,
-// nothing copied and no entry decoded. Every entry must lie whole inside the
-// block; 17 (and no index) otherwise.
-int RTBSCertList::indexRevoked(long offset, long length) {
-    const unsigned char* buf = m_bsReceived.getBuffer();
-    ASN1Object scanner;
-    if (offset < 0 || length < 2 || offset + length > m_bsReceived.getLength() ||
-        scanner.fromASN1Object(buf + offset, static_cast<int>(length), false) != 0) {
-        m_bRevokedBroken = true;
-        QX_REC_FAIL("m_revokedCertificates", 17, scanner.getErrorInfo());
-        return 17;
-    }
-    const long start = static_cast<long>(scanner.contentPtr() - buf);
-    const long end = start + scanner.getLength();
-    m_revokedIndex.reserve(static_cast<size_t>(scanner.getLength() / 16 + 1));
-    const char* reason = nullptr;
-    qx::DerCursor entries(buf + start, end - start);
-    while (!entries.atEnd() && !reason) {
-        const long pos = start + entries.consumed();
-        unsigned char utag = 0, cls = 0;
-        int kind = 0, tagNo = 0;
-        if (scanner.checkASN1Member(buf[pos], &utag, &kind, &tagNo, &cls) != 0) {
-            reason = scanner.getErrorInfo();
-            break;
-        }
-        if (kind == ASN1_HIGHTAG) {
-            unsigned long number = 0;
-            if (scanner.GetHighTag(buf + pos, end - pos, &number, true) == 0) {
-                reason = scanner.getErrorInfo();
-                break;
-            }
-        }
-        if (!entries.next(nullptr)) {
-            reason = "ASN1 Format(Length) Error";
-            break;
-        }
-        m_revokedIndex.push_back(static_cast<unsigned int>(pos));
-    }
-    if (reason) {
-        B514Q::ByteString why(reason);  // reason may be the scanner's own chain
-        std::vector<unsigned int>().swap(m_revokedIndex);
-        m_bRevokedBroken = true;
-        QX_REC_FAIL("m_revokedCertificates", 17, why);
-        return 17;
-    }
-    m_lRevokedOffset = offset;
-    m_lRevokedLength = length;
-    m_lRevokedEnd = end;
-    return 0;
+    m_bsReceived.swap(received);
+    const unsigned char* own = m_bsReceived.getBuffer();
+    const long ownLength = m_bsReceived.getLength();
+    const int rc = decodeFields(layout(own, ownLength), own, static_cast<int>(ownLength), false, &m_ucBitMask);
+    m_bRevokedBroken = rc == 17;
+    m_bReceived = rc == 0;
+    return rc;
 }
 
 B514Q::ByteString& RTBSCertList::toASN1Object() {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
-    m_nErrorCode = 0;
-    m_bsOutput.empty();
-    ASN1Sequence asnSeq;
-    auto add = [&](B514Q::ByteString& der, int code, const char* label, int memberCode,
-                   const char* memberChain) -> bool {
-        if (memberCode != 0) {
-            QX_REC_FAIL(label, code, memberChain);
-            m_nErrorCode = code;
-            return false;
-        }
-        if (asnSeq.addComponent(der, -1) != 0) {
-            QX_REC_FAIL("asnSeq", 8, asnSeq.getErrorInfo());
-            m_nErrorCode = 8;
-            return false;
-        }
-        return true;
-    };
-    if (m_ucBitMask & 0x01) {
-        B514Q::ByteString& der = m_version.toASN1Object();
-        if (!add(der, 1, "m_version", m_version.getErrorCode(), m_version.getErrorInfo())) return m_bsOutput;
-    }
-    {
-        B514Q::ByteString& der = m_signature.toASN1Object();
-        if (!add(der, 2, "m_signature", m_signature.getErrorCode(), m_signature.getErrorInfo())) return m_bsOutput;
-    }
-    {
-        B514Q::ByteString& der = m_issuer.toASN1Object();
-        if (!add(der, 3, "m_issuer", m_issuer.getErrorCode(), m_issuer.getErrorInfo())) return m_bsOutput;
-    }
-    {
-        B514Q::ByteString& der = m_thisUpdate.toASN1Object();
-        if (!add(der, 4, "m_thisUpdate", m_thisUpdate.getErrorCode(), m_thisUpdate.getErrorInfo()))
-            return m_bsOutput;
-    }
-    if (m_ucBitMask & 0x02) {
-        B514Q::ByteString& der = m_nextUpdate.toASN1Object();
-        if (!add(der, 5, "m_nextUpdate", m_nextUpdate.getErrorCode(), m_nextUpdate.getErrorInfo()))
-            return m_bsOutput;
-    }
-    if (m_ucBitMask & 0x04) {
-        if (m_lRevokedLength > 0) {
-            // the block exactly as it was decoded
-            B514Q::ByteString block(m_bsReceived.getBuffer() + m_lRevokedOffset, m_lRevokedLength);
-            if (!add(block, 6, "m_revokedCertificates", 0, "")) return m_bsOutput;
-        } else {
-            m_revokedCertificates.setPrimiviteType();
-            B514Q::ByteString& der = m_revokedCertificates.toASN1Object();
-            if (!add(der, 6, "m_revokedCertificates", m_revokedCertificates.getErrorCode(),
-                     m_revokedCertificates.getErrorInfo()))
-                return m_bsOutput;
-        }
-    }
-    if (m_ucBitMask & 0x08) {
-        B514Q::ByteString& der = m_crlExtensions.toASN1Object();
-        if (!add(der, 7, "m_crlExtensions", m_crlExtensions.getErrorCode(), m_crlExtensions.getErrorInfo()))
-            return m_bsOutput;
-    }
-    applyOwnTagging(asnSeq);
-    m_bsOutput = asnSeq.toASN1Object();
-    if (asnSeq.getErrorCode() != 0) {
-        m_bsOutput.empty();
-        QX_REC_FAIL("asnSeq", 8, asnSeq.getErrorInfo());
-        m_nErrorCode = 8;
-    }
-    return m_bsOutput;
+    // the time types play no part in writing
+    return encodeFields(layoutFor<ASN1_TAG_UTCTIME, ASN1_TAG_UTCTIME>(), m_ucBitMask);
 }
 
 long RTBSCertList::getVersion() { return QX_GET_VERSION(m_version); }
@@ -303,8 +166,7 @@ int RTBSCertList::getRevokedCertificateCount() {
         QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
         return -1;
     }
-    if (m_lRevokedLength > 0) return static_cast<int>(m_revokedIndex.size());
-    return m_revokedCertificates.getComponentCount();
+    return m_revokedCertificates.count();
 }
 
 int RTBSCertList::getRevokedCertificate(int index, unsigned char** data, int* length) {
@@ -313,27 +175,10 @@ int RTBSCertList::getRevokedCertificate(int index, unsigned char** data, int* le
         QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
         return 1;
     }
-    unsigned char* p = nullptr;
-    int len = 0;
-    if (m_lRevokedLength > 0) {
-        const int count = static_cast<int>(m_revokedIndex.size());
-        if (index < 0 || index >= count) {
-            B514Q::ByteString msg;
-            msg.format2K("Component No(%d) <= index(%d) Error", count, index);
-            QX_REC_FAIL("m_revokedCertificates", 2, msg);
-            return 2;
-        }
-        const size_t i = static_cast<size_t>(index);
-        const long start = m_revokedIndex[i];
-        const long end = (i + 1 < m_revokedIndex.size()) ? static_cast<long>(m_revokedIndex[i + 1]) : m_lRevokedEnd;
-        p = m_bsReceived.getBuffer() + start;
-        len = static_cast<int>(end - start);
-    } else if (m_revokedCertificates.getComponent(index, &p, &len) != 0) {
+    if (m_revokedCertificates.get(index, data, length) != 0) {
         QX_REC_FAIL("m_revokedCertificates", 2, m_revokedCertificates.getErrorInfo());
         return 2;
     }
-    if (data) *data = p;
-    if (length) *length = len;
     return 0;
 }
 
@@ -357,18 +202,9 @@ int RTBSCertList::addRevokedCertificate(B514Q::ByteString& entry) {
         QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
         return 1;
     }
-    if (m_lRevokedLength > 0) {
-        // The list takes its own copy of every entry; the block stays as it is
-        // (it is part of the bytes received).
-        if (m_revokedCertificates.fromASN1Object(m_bsReceived.getBuffer() + m_lRevokedOffset,
-                                                 static_cast<int>(m_lRevokedLength), true) != 0) {
-            QX_REC_FAIL("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());
-            return 1;
-        }
-        std::vector<unsigned int>().swap(m_revokedIndex);
-        m_lRevokedOffset = m_lRevokedLength = m_lRevokedEnd = 0;
-    }
-    if (m_revokedCertificates.addComponent(entry, -1) != 0) {
+    // The entries are copied into the list's own; the bytes received stay as
+    // they are.
+    if (m_revokedCertificates.add(entry) != 0) {
         QX_REC_FAIL("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());
         return 1;
     }

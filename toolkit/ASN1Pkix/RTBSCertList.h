@@ -1,10 +1,11 @@
 // TBSCertList: the signed part of a CRL. The record keeps the TLV it was
-// decoded from (one copy, whatever the copy mode); the revokedCertificates
-// SEQUENCE is a block inside that copy, indexed when it is decoded: each entry
-// is an offset inside the block, and no entry is copied or decoded until a
-// caller asks for it (decode it with RRevokedCertificate). A block that cannot
-// be indexed fails the decode (code 17). Re-encoding writes the block back
-// unchanged; once an entry is added the list owns a copy of every entry.
+// decoded from (one copy, whatever the copy mode) and reads its fields from
+// that copy without copying them again; the revokedCertificates SEQUENCE
+// (RRevokedCertificates) is indexed where it stands in the copy: each entry is
+// an offset, and no entry is copied or decoded until a caller asks for it
+// (decode it with RRevokedCertificate). A list that cannot be indexed fails
+// the decode (code 17). Re-encoding writes the list back unchanged; once an
+// entry is added the list owns a copy of every entry.
 #pragma once
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "RExtensions.h"
 #include "RRDNSequence.h"
 #include "RRevokedCertificate.h"
+#include "RRevokedCertificates.h"
 #include "RTime.h"
 #include "SETCodeBase.h"
 
@@ -61,11 +63,9 @@ public:
     int addRevokedCertificate(RRevokedCertificate* entry);
 
 private:
-    int indexRevoked(long offset, long length);
-    void dropRevoked();
-    template <class M>
-    int decodeMember(ASN1Sequence& asnSeq, int index, bool copy, M& member, const char* label, int fetchCode,
-                     int decodeCode, int line);
+    template <int ThisUpdateTag, int NextUpdateTag>
+    static const qx::RecordLayout& layoutFor();
+    static const qx::RecordLayout& layout(const unsigned char* data, long length);
 
     unsigned char m_ucBitMask;
     ASN1Integer m_version;
@@ -73,17 +73,10 @@ private:
     RRDNSequence m_issuer;
     RTime m_thisUpdate;
     RTime m_nextUpdate;
-    B514Q::ByteString m_bsReceived;  // the TLV last decoded (always a copy)
-    bool m_bReceived;                // m_bsReceived holds a successfully decoded input
-    B514Q::ByteString m_bsNone;
-    // The raw block: the revokedCertificates TLV inside m_bsReceived, and the
-    // offsets (inside m_bsReceived) at which its entries start; m_lRevokedEnd
-    // is where the last one ends. No block: m_lRevokedLength 0.
-    long m_lRevokedOffset;
-    long m_lRevokedLength;
-    long m_lRevokedEnd;
-    std::vector<unsigned int> m_revokedIndex;
-    bool m_bRevokedBroken;  // the last decode met a block it could not index
-    ASN1Sequence m_revokedCertificates;  // the owned entries, once an entry was added
+    RRevokedCertificates m_revokedCertificates;
     RExtensions m_crlExtensions;
+    B514Q::ByteString m_bsReceived;  // the TLV last decoded (always a copy); the fields view it
+    bool m_bReceived;                // m_bsReceived holds a successfully decoded input
+    bool m_bRevokedBroken;           // the last decode met a list it could not index
+    B514Q::ByteString m_bsNone;
 };

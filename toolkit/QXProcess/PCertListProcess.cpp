@@ -10,6 +10,7 @@
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
+#include "DerCursor.h"
 #include "PAlgorithmUtil.h"
 #include "PPublicKey.h"
 #include "QXHash.h"
@@ -135,6 +136,45 @@ bool keyEqual(const K& a, const K& b) {
            (a.length <= 8 || std::memcmp(a.serial + 8, b.serial + 8, static_cast<size_t>(a.length - 8)) == 0);
 }
 
+// The usual form of a CRL entry, read in place without decoding it:
+// SEQUENCE { INTEGER, UTCTime or GeneralizedTime, SEQUENCE OF Extension }
+// in strict DER, the extensions (when present) only the reason code, hold
+// instruction and invalidity date, which neither name another issuer nor
+// stop the CRL's use. True with the serial number's content octets; false
+// for any other entry, which the full decode then reads.
+bool plainEntry(const unsigned char* p, int len, const unsigned char** serial, int* serialLength) {
+    static const unsigned char kPlainExtensions[][3] = {
+        {0x55, 0x1D, 0x15},  // reasonCode
+        {0x55, 0x1D, 0x17},  // holdInstructionCode
+        {0x55, 0x1D, 0x18},  // invalidityDate
+    };
+    qx::DerCursor whole(p, len, qx::kStrictDer);
+    qx::DerElement entry, number, when;
+    if (!whole.read(0x30, &entry) || !whole.atEnd()) return false;
+    qx::DerCursor fields(entry.content, entry.contentLength, qx::kStrictDer);
+    if (!fields.read(0x02, &number) || number.contentLength < 1) return false;
+    if (!fields.next(&when) || (when.identifier != 0x17 && when.identifier != 0x18)) return false;
+    if (!fields.atEnd()) {
+        qx::DerElement list;
+        if (!fields.read(0x30, &list) || !fields.atEnd() || list.contentLength == 0) return false;
+        qx::DerCursor extensions(list.content, list.contentLength, qx::kStrictDer);
+        while (!extensions.atEnd()) {
+            qx::DerElement extension, oid, flag, value;
+            if (!extensions.read(0x30, &extension)) return false;
+            qx::DerCursor parts(extension.content, extension.contentLength, qx::kStrictDer);
+            if (!parts.read(0x06, &oid) || oid.contentLength != 3) return false;
+            bool known = false;
+            for (const auto& k : kPlainExtensions) known = known || std::memcmp(oid.content, k, 3) == 0;
+            if (!known) return false;
+            if (parts.peekIdentifier() == 0x01 && (!parts.read(0x01, &flag) || flag.contentLength != 1)) return false;
+            if (!parts.read(0x04, &value) || !parts.atEnd()) return false;
+        }
+    }
+    *serial = number.content;
+    *serialLength = static_cast<int>(number.contentLength);
+    return true;
+}
+
 // A URI cut before its first "?" when that is not its first character.
 ByteString uriWithoutQuery(const ByteString& uri) {
     const long n = uri.getLength();
@@ -149,6 +189,7 @@ ByteString uriWithoutQuery(const ByteString& uri) {
 PCertListProcess::PCertListProcess()
     : m_bMandatory(false),
       m_bParsed(false),
+      m_pCertList(nullptr),
       m_pTBSCertList(nullptr),
       m_tThisUpdate(0),
       m_tNextUpdate(0),
@@ -162,7 +203,7 @@ PCertListProcess::PCertListProcess()
 }
 
 PCertListProcess::~PCertListProcess() {
-    delete m_pTBSCertList;
+    delete m_pCertList;
     delete[] m_pCrlExtIndex;
     delete m_pCrlExtensions;
 }
@@ -186,15 +227,22 @@ int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerC
     m_bsSubjectIssuerName.empty();
     resetExtensionTable();
 
-    // 1-4: the CRL, and its TBSCertList as received, kept and decoded again.
+    // 1-4: the CRL, decoded once; its TBSCertList keeps the bytes as received.
+    if (!m_pCertList) {
+        m_pCertList = new (std::nothrow) RCertificateList();
+        if (!m_pCertList) {
+            QX_PROC_FAIL("m_pTBSCertList", 3, "The memory(m_pTBSCertList) allocation is failed.");
+            return 3;
+        }
+    }
+    m_pTBSCertList = nullptr;
     {
-        RCertificateList certList;
+        RCertificateList& certList = *m_pCertList;
         if (certList.fromASN1Object(bsCertList.getBuffer(), static_cast<int>(bsCertList.getLength()), false) != 0) {
             QX_PROC_FAIL("certList", ERR_CRL_DECODE, certList.getErrorInfo());
             return ERR_CRL_DECODE;
         }
-        m_bsTBSCertList = certList.getOrgTBSCertList();
-        if (m_bsTBSCertList.getLength() == 0) {
+        if (certList.getOrgTBSCertList().getLength() == 0) {
             QX_PROC_FAIL("pTBSCertList", 2, certList.getErrorInfo());
             return 2;
         }
@@ -205,18 +253,7 @@ int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerC
             m_bsSignatureAlgorithm.empty();
             m_bsSignature.empty();
         }
-    }
-    if (!m_pTBSCertList) {
-        m_pTBSCertList = new (std::nothrow) RTBSCertList();
-        if (!m_pTBSCertList) {
-            QX_PROC_FAIL("m_pTBSCertList", 3, "The memory(m_pTBSCertList) allocation is failed.");
-            return 3;
-        }
-    }
-    if (m_pTBSCertList->fromASN1Object(m_bsTBSCertList.getBuffer(), static_cast<int>(m_bsTBSCertList.getLength()),
-                                       false) != 0) {
-        QX_PROC_FAIL("m_pTBSCertList", 4, m_pTBSCertList->getErrorInfo());
-        return 4;
+        m_pTBSCertList = certList.getTBSCertList();
     }
     RTBSCertList* tbs = m_pTBSCertList;
 
@@ -380,13 +417,14 @@ int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerC
         return 20;
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSignature);
-    ULog::writeHex("INFO", __FILE__, __LINE__, m_pszFuncName, m_bsTBSCertList, "%s", kLogOriginal);
+    ByteString& signedPart = m_pCertList->getOrgTBSCertList();
+    ULog::writeHex("INFO", __FILE__, __LINE__, m_pszFuncName, signedPart, "%s", kLogOriginal);
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, kLogSignAlg, static_cast<char*>(m_bsSignatureAlgorithm));
     ULog::writeHex("INFO", __FILE__, __LINE__, m_pszFuncName, m_bsSignature, "%s", kLogSignValue);
     {
         PPublicKey publicKey;
         // over the TBSCertList exactly as it was signed
-        if (publicKey.verifySignature(pubKeyInfo, m_bsTBSCertList, m_bsSignature, hashAlg, 0) != 0) {
+        if (publicKey.verifySignature(pubKeyInfo, signedPart, m_bsSignature, hashAlg, 0) != 0) {
             ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogFailure);
             QX_PROC_FAIL("publicKey", 21, publicKey.getErrorInfo());
             return 21;
@@ -892,6 +930,15 @@ int PCertListProcess::buildIndex() {
             QX_PROC_FAIL("m_pTBSCertList", 1, m_pTBSCertList->getErrorInfo());
             return 1;
         }
+        // The usual entry is read in place; under the mandatory checks, and
+        // for any other entry, the decode below reads it.
+        const unsigned char* plainSerial = nullptr;
+        int plainLength = 0;
+        if (!m_bMandatory && plainEntry(p, len, &plainSerial, &plainLength)) {
+            minimalInteger(&plainSerial, &plainLength);
+            m_index.push_back(RevokedKey{plainSerial, plainLength, i, group, headOf(plainSerial, plainLength)});
+            continue;
+        }
         // The whole entry with the mandatory checks; otherwise its parts as
         // far as the look-up needs them: the serial number and the extensions.
         if (m_bMandatory && revokedCert.fromASN1Object(p, len, false) != 0) {
@@ -974,7 +1021,12 @@ int PCertListProcess::buildIndex() {
         }
         m_index.push_back(RevokedKey{content, clen, i, group, headOf(content, clen)});
     }
-    std::stable_sort(m_index.begin(), m_index.end(), keyLess<RevokedKey>);
+    // Equal serials stay in list order (the first entry of an issuer answers).
+    std::sort(m_index.begin(), m_index.end(), [](const RevokedKey& a, const RevokedKey& b) {
+        if (keyLess(a, b)) return true;
+        if (keyLess(b, a)) return false;
+        return a.index < b.index;
+    });
     m_bIndexed = true;
     return 0;
 }

@@ -22,6 +22,7 @@ class ASN1Sequence;
 class RCRLDistPointsSyntax;
 class RGeneralNames;
 class RRDNSequence;
+class RCertificateList;
 class RTBSCertList;
 
 enum CRLReason {
@@ -119,8 +120,8 @@ private:
 
     bool m_bMandatory;
     bool m_bParsed;
-    B514Q::ByteString m_bsTBSCertList;
-    RTBSCertList* m_pTBSCertList;
+    RCertificateList* m_pCertList;  // the CRL last parsed, decoded once
+    RTBSCertList* m_pTBSCertList;    // its TBSCertList (owned by m_pCertList)
     long m_tThisUpdate;
     long m_tNextUpdate;
     int m_nVersion;

@@ -453,6 +453,9 @@ TEST(RTBSCertList, OptionalFieldsAndCounts) {
         {tlv("30", kAlg + kIssuer + kThis), 0, 0},
         {tlv("30", "020101" + kAlg + kIssuer + kThis + kNextGen + tlv("a0", tlv("30", ""))), 0, 0x0B},
         {tlv("30", "020101" + kAlg + kIssuer + kThis + kNextGen + tlv("30", entryHex("01")) + tlv("a0", "3000")), 0, 0x0F},
+        {tlv("30", kAlg + kIssuer + kNextGen + kNextGen), 0, 0x02},         // GeneralizedTime both times
+        {tlv("30", kAlg + kIssuer + kNextGen + kThis + tlv("30", entryHex("01"))), 0, 0x06},
+        {tlv("30", "020101" + kAlg + kIssuer + "0500" + kThis), 13, 0x01},
         {tlv("30", kAlg + kIssuer + kThis + "a100"), 0, 0},                  // [1] after thisUpdate is ignored
         {tlv("30", "020101" + kAlg + kIssuer), 7, 0},                       // INTEGER checked as signature
         {tlv("30", kAlg + kIssuer), 2, 0},

@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "ApiTestUtil.h"
 #include "CTCPComm.h"
 #include "DirectoryServers.h"
+#include "PCertListProcess.h"
 #include "QXToolkit.h"
 #include "QXToolkitContext.h"
 #include "QXToolkit_CertVerify.h"
@@ -382,6 +384,57 @@ TEST_P(OpensslVerdict, AgreesWithTable) {
 INSTANTIATE_TEST_SUITE_P(Rows, OpensslVerdict, ::testing::ValuesIn(kOpensslRows),
                          [](const ::testing::TestParamInfo<OpensslRow>& i) { return std::string(i.param.name); });
 
+// R publishes a trust list (R.ctl, signed by R) that names R2: a path up to
+// R2 is trusted through it while only R is a trusted root. openssl confirms
+// the list's signature by R and its SHA-1 entry for R2, and accepts the
+// chain with R2 as its anchor.
+TEST(VerifyCert, RootTrustedByTrustList) {
+    requireServers();
+    Verifier v(0);
+    const std::string conf = v.c.dir.file("ctl.conf");
+    qxtest::writeFile(conf, std::string("[VALIDATOIN_OPTION]\nCA_INFO_COUNT = 1\n[CA_INFO1]\n"
+                                        "CA_DN = cn=Verify Root R,o=QX Verify Test,c=KR\n"
+                                        "DIR_URL = http://127.0.0.1:") +
+                                std::to_string(kHttpPort) + "\nCTL_DN = R.ctl\n");
+    ASSERT_EQ(QXTK_API_SetConfFile(v.c.h, const_cast<char*>(conf.c_str())), 0u);
+    const int before = gFiles->count("/R.ctl");
+    EXPECT_EQ(v.verify("ee_r2.der"), 0u) << errorTextUtf8(v.c.h);
+    EXPECT_EQ(gFiles->count("/R.ctl"), before + 1);
+
+    qxtest::TempDir d;
+    std::string out;
+    ASSERT_EQ(qxtest::openssl("cms -verify -inform DER -in " + qxtest::shq(kData + "R.ctl") + " -CAfile " +
+                                  qxtest::shq(kData + "R.pem") + " -purpose any -out " +
+                                  qxtest::shq(d.file("list.der")) + " 2>&1",
+                              &out),
+              0)
+        << out;
+    std::string digest;
+    ASSERT_EQ(qxtest::openssl("dgst -sha1 -binary " + qxtest::shq(kData + "R2.der"), &digest), 0);
+    ASSERT_EQ(digest.size(), 20u);
+    EXPECT_NE(fileText(d.file("list.der")).find(digest), std::string::npos);
+    EXPECT_EQ(qxtest::openssl("verify -CAfile " + qxtest::shq(kData + "R2.pem") + " " +
+                                  qxtest::shq(kData + "ee_r2.pem") + " 2>&1",
+                              &out),
+              0)
+        << out;
+}
+
+// Judged before the list's thisUpdate (2024-01-01), the list vouches for
+// nothing and R2 stays untrusted.
+TEST(VerifyCert, TrustListNotYetValidTrustsNothing) {
+    requireServers();
+    Verifier v(0);
+    const std::string conf = v.c.dir.file("ctl.conf");
+    qxtest::writeFile(conf, std::string("[VALIDATOIN_OPTION]\nCA_INFO_COUNT = 1\n[CA_INFO1]\n"
+                                        "CA_DN = cn=Verify Root R,o=QX Verify Test,c=KR\n"
+                                        "DIR_URL = http://127.0.0.1:") +
+                                std::to_string(kHttpPort) + "\nCTL_DN = R.ctl\n");
+    ASSERT_EQ(QXTK_API_SetConfFile(v.c.h, const_cast<char*>(conf.c_str())), 0u);
+    ASSERT_EQ(QXTK_CERT_SetVerifyEnv2(v.c.h, const_cast<char*>("20230101000000Z"), nullptr, nullptr), 0u);
+    EXPECT_EQ(v.verify("ee_r2.der"), 1511u) << errorTextUtf8(v.c.h);
+}
+
 TEST(VerifyCert, IndirectCrlRevokesAfterIssuerCheck) {
     requireServers();
     Verifier v(2);
@@ -461,6 +514,183 @@ TEST(VerifyCert, SignedOcspRequestIsAnswered) {
     std::string cert = der("ee_good.der"), me = der("ee_noocsp.der"), key = der("ee.p8");
     BINSTR b = bin(cert), m = bin(me), k = bin(key);
     EXPECT_EQ(QXTK_CERT_Verify(v.c.h, &b, 0, nullptr, 1, &m, &k), 0u) << errorTextUtf8(v.c.h);
+}
+
+// ---------------------------------------------------------------------------
+// Revocation through a directory: a private slapd on a free loopback port
+// holds C's CRL in C's entry and the certificates of R and of the CRL issuer
+// I. Two end certificates whose only CRL distribution point is C's entry on
+// that port are issued now by `openssl x509 -req` with C's committed key:
+// ee_ldap_good with ee_good's serial, ee_ldap_revoked with ee_revoked's
+// (keyCompromise in C.crl).
+
+const char kCEntry[] = "cn=Verify CA C,o=QX Verify Test,c=KR";
+
+struct Directory {
+    qxtest::TempDir dir;
+    std::unique_ptr<dirtest::Slapd> slapd;
+    int port = 0;
+    std::string absent;  // why the directory tests are skipped
+    std::string error;
+
+    Directory() {
+        if (qxtest::runCommand("command -v slapd || test -x /usr/sbin/slapd") != 0) {
+            absent = "slapd is not installed";
+            return;
+        }
+        port = dirtest::freePort();
+        if (!issue("ee_ldap_good", "ee_good.pem") || !issue("ee_ldap_revoked", "ee_revoked.pem")) return;
+        auto f = [](const std::string& path) { return ":< file://" + path + "\n"; };
+        std::string ldif = "dn: c=KR\nobjectClass: country\nc: KR\n\n"
+                           "dn: o=QX Verify Test,c=KR\nobjectClass: organization\no: QX Verify Test\n\n";
+        auto entry = [&](const std::string& cn, const std::string& attributes) {
+            ldif += "dn: cn=" + cn + ",o=QX Verify Test,c=KR\nobjectClass: applicationProcess\nobjectClass: pkiCA\n"
+                    "cn: " + cn + "\n" + attributes + "\n";
+        };
+        entry("Verify Root R", "cACertificate;binary" + f(kData + "R.der") + "authorityRevocationList;binary" +
+                                   f(kData + "R.arl"));
+        entry("Verify CA C", "cACertificate;binary" + f(kData + "C.der") + "certificateRevocationList;binary" +
+                                 f(kData + "C.crl"));
+        entry("Verify CRL Issuer I", "cACertificate;binary" + f(kData + "I.der"));
+        slapd.reset(new dirtest::Slapd(dir, port, ldif));
+        if (!slapd->ok()) error = slapd->error();
+    }
+    std::string url() const { return "ldap://127.0.0.1:" + std::to_string(port); }
+    std::string cert(const std::string& name) const { return fileText(dir.file(name)); }
+
+private:
+    // An end certificate of C for ee.key with the serial of `serialOf`,
+    // naming C's entry in this directory as its CRL distribution point.
+    bool issue(const std::string& name, const std::string& serialOf) {
+        std::string serial, out;
+        qxtest::openssl("x509 -noout -serial -in " + qxtest::shq(kData + serialOf), &serial);
+        serial = serial.substr(serial.find('=') + 1);
+        while (!serial.empty() && (serial.back() == '\n' || serial.back() == '\r')) serial.pop_back();
+        const std::string conf = dir.file(name + ".cnf");
+        qxtest::writeFile(conf, "[ee]\nbasicConstraints = critical,CA:FALSE\n"
+                                "keyUsage = critical,digitalSignature,nonRepudiation\n"
+                                "certificatePolicies = 1.2.3.4\n"
+                                "authorityInfoAccess = caIssuers;URI:http://127.0.0.1:" +
+                                    std::to_string(kHttpPort) +
+                                    "/C.der\n"
+                                    "crlDistributionPoints = @dp\nsubjectKeyIdentifier = hash\n"
+                                    "authorityKeyIdentifier = keyid\n[dp]\nURI.1 = " +
+                                    url() + "/" + kCEntry + "\n");
+        const std::string csr = dir.file(name + ".csr"), pem = dir.file(name + ".pem");
+        if (qxtest::openssl("req -new -key " + qxtest::shq(kData + "ee.key") + " -subj '/C=KR/O=QX Verify Test/CN=" +
+                                name + "' -out " + qxtest::shq(csr),
+                            &out) != 0 ||
+            qxtest::openssl("x509 -req -in " + qxtest::shq(csr) + " -CA " + qxtest::shq(kData + "C.pem") + " -CAkey " +
+                                qxtest::shq(kData + "C.key") + " -set_serial 0x" + serial +
+                                " -days 3650 -extfile " + qxtest::shq(conf) + " -extensions ee -out " +
+                                qxtest::shq(pem),
+                            &out) != 0 ||
+            qxtest::openssl("x509 -in " + qxtest::shq(pem) + " -outform DER -out " +
+                                qxtest::shq(dir.file(name + ".der")),
+                            &out) != 0) {
+            error = "issuing " + name + ": " + out;
+            return false;
+        }
+        return true;
+    }
+};
+
+Directory& directory() {
+    static Directory d;
+    return d;
+}
+
+struct LdapRow {
+    const char* name;
+    const char* ee;  // made by the Directory, DER and PEM
+    unsigned int code;
+    const char* fragment;
+    int statReason;  // QXTK_CERT_CheckStatByCRL's reason
+};
+
+void PrintTo(const LdapRow& r, std::ostream* os) { *os << r.name; }
+
+class LdapCrl : public ::testing::TestWithParam<LdapRow> {};
+
+// Our verdict with the CRL fetched from the directory, and openssl's over the
+// CRL exactly as `ldapsearch` reads it from the same entry.
+TEST_P(LdapCrl, MatchesOpenssl) {
+    requireServers();
+    Directory& d = directory();
+    if (!d.absent.empty()) GTEST_SKIP() << d.absent;
+    ASSERT_TRUE(d.error.empty()) << d.error;
+    const LdapRow& row = GetParam();
+    Verifier v(2);
+    const std::string cert = d.cert(std::string(row.ee) + ".der");
+    ASSERT_FALSE(cert.empty());
+    BINSTR b = bin(cert);
+    EXPECT_EQ(QXTK_CERT_Verify(v.c.h, &b, 0, nullptr, 0, nullptr, nullptr), row.code) << errorTextUtf8(v.c.h);
+    if (row.fragment) {
+        EXPECT_NE(errorTextUtf8(v.c.h).find(row.fragment), std::string::npos) << errorTextUtf8(v.c.h);
+    }
+
+    char date[20] = {0};
+    int reason = 0;
+    EXPECT_EQ(QXTK_CERT_CheckStatByCRL(v.c.h, &b, date, &reason), 0u) << errorTextUtf8(v.c.h);
+    EXPECT_EQ(reason, row.statReason);
+
+    const std::vector<std::string> crls = dirtest::ldapsearchValues(d.port, kCEntry, "certificateRevocationList;binary");
+    ASSERT_EQ(crls.size(), 1u);
+    EXPECT_EQ(crls[0], der("C.crl"));
+    qxtest::TempDir t;
+    qxtest::writeFile(t.file("crl.der"), crls[0]);
+    ASSERT_EQ(qxtest::openssl("crl -inform DER -in " + qxtest::shq(t.file("crl.der")) + " -out " +
+                              qxtest::shq(t.file("crl.pem"))),
+              0);
+    std::string out;
+    const bool accepted = qxtest::openssl("verify -CAfile " + qxtest::shq(kData + "R.pem") + " -untrusted " +
+                                              qxtest::shq(kData + "C.pem") + " -crl_check -CRLfile " +
+                                              qxtest::shq(t.file("crl.pem")) + " " +
+                                              qxtest::shq(d.dir.file(std::string(row.ee) + ".pem")) + " 2>&1",
+                                          &out) == 0;
+    EXPECT_EQ(accepted, row.code == 0) << out;
+}
+
+const LdapRow kLdapRows[] = {
+    {"good", "ee_ldap_good", 0, nullptr, -1},
+    {"revoked", "ee_ldap_revoked", 1525, "keyCompromise", 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, LdapCrl, ::testing::ValuesIn(kLdapRows),
+                         [](const ::testing::TestParamInfo<LdapRow>& i) { return std::string(i.param.name); });
+
+// Without a preset CA set the indirect CRL's issuer I is looked up by its
+// name: the configuration names the directory for I and for R, and the
+// nested verification finds I and R there.
+TEST(VerifyCert, IndirectCrlIssuerFromTheDirectory) {
+    requireServers();
+    Directory& d = directory();
+    if (!d.absent.empty()) GTEST_SKIP() << d.absent;
+    ASSERT_TRUE(d.error.empty()) << d.error;
+    Verifier v(2);
+    const std::string conf = v.c.dir.file("dir.conf");
+    qxtest::writeFile(conf, "[VALIDATOIN_OPTION]\nCA_INFO_COUNT = 2\n"
+                            "[CA_INFO1]\nCA_DN = cn=Verify CRL Issuer I,o=QX Verify Test,c=KR\nDIR_URL = " +
+                                d.url() +
+                                "\n[CA_INFO2]\nCA_DN = cn=Verify Root R,o=QX Verify Test,c=KR\nDIR_URL = " + d.url() +
+                                "\n");
+    ASSERT_EQ(QXTK_API_SetConfFile(v.c.h, const_cast<char*>(conf.c_str())), 0u);
+    EXPECT_EQ(v.verify("ee_indirect.der"), 1525u) << errorTextUtf8(v.c.h);
+    EXPECT_NE(errorTextUtf8(v.c.h).find("keyCompromise"), std::string::npos) << errorTextUtf8(v.c.h);
+    // The issuer's path, root first and ending with I, as fetched.
+    const std::string cached =
+        fileText(v.c.dir.file("cache/CaPubs/cn=Verify CRL Issuer I,o=QX Verify Test,c=KR.cpb"));
+    EXPECT_EQ(cached, sequenceOf({der("R.der"), der("I.der")}));
+}
+
+// With neither a preset set nor a directory for I, the issuer cannot be
+// found and the end certificate is not judged by the CRL.
+TEST(VerifyCert, IndirectCrlIssuerNotFound) {
+    requireServers();
+    Verifier v(2);
+    const unsigned int rc = v.verify("ee_indirect.der");
+    EXPECT_NE(rc, 0u);
+    EXPECT_NE(rc, 1525u) << errorTextUtf8(v.c.h);
 }
 
 // ---------------------------------------------------------------------------
@@ -553,6 +783,98 @@ TEST(CheckStatByCRL, TimeFormat) {
     EXPECT_STREQ(buf, "2024-03-01 21:00:00");
     EXPECT_TRUE(qxtk::changeTimeFormat(over, buf));
     EXPECT_EQ(std::string(buf, 20), std::string(20, '\0'));
+}
+
+// ---------------------------------------------------------------------------
+// CRL entries of every form the reader meets (data/verify/C_forms.crl: no
+// extensions, reason codes critical or not, invalidity date, hold
+// instruction, an unknown extension, a certificate issuer in a CRL that is
+// not indirect, a long-form length, a serial with a sign octet): each serial
+// `openssl crl -text` lists is found at its place with the reason it prints,
+// with and without the mandatory checks; serials it does not list are not.
+
+struct ListedEntry {
+    std::string serial;  // as openssl prints it
+    int reason;          // from openssl's reason text; 0 without one
+    bool hasReason;
+};
+
+std::vector<ListedEntry> opensslEntries(const std::string& crl) {
+    static const std::map<std::string, int> kReasons = {
+        {"Unspecified", 0},  {"Key Compromise", 1}, {"CA Compromise", 2},          {"Affiliation Changed", 3},
+        {"Superseded", 4},   {"Cessation Of Operation", 5}, {"Certificate Hold", 6}, {"Remove From CRL", 8}};
+    std::vector<ListedEntry> out;
+    std::string text;
+    if (qxtest::openssl("crl -inform DER -noout -text -in " + qxtest::shq(kData + crl), &text) != 0) return out;
+    std::istringstream in(text);
+    std::string line;
+    bool reasonNext = false;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("Serial Number: ");
+        if (at != std::string::npos) {
+            out.push_back(ListedEntry{line.substr(at + 15), 0, false});
+            continue;
+        }
+        if (line.find("CRL Reason Code:") != std::string::npos) {
+            reasonNext = true;
+            continue;
+        }
+        if (reasonNext && !out.empty()) {
+            const size_t first = line.find_first_not_of(' ');
+            auto it = kReasons.find(first == std::string::npos ? "" : line.substr(first));
+            out.back().reason = it == kReasons.end() ? -1 : it->second;
+            out.back().hasReason = true;
+        }
+        reasonNext = false;
+    }
+    return out;
+}
+
+// The signed INTEGER content of a serial openssl prints in hex.
+ByteString signedSerial(const std::string& hex) {
+    std::string h = hex.size() % 2 ? "0" + hex : hex;
+    if (std::stoi(h.substr(0, 2), nullptr, 16) >= 0x80) h = "00" + h;
+    std::string raw;
+    for (size_t i = 0; i < h.size(); i += 2) raw += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
+    return bytes(raw);
+}
+
+TEST(CrlEntries, FormsAsOpensslListsThem) {
+    const std::vector<ListedEntry> listed = opensslEntries("C_forms.crl");
+    ASSERT_EQ(listed.size(), 8u);
+    ByteString crl = bytes(der("C_forms.crl")), issuer = bytes(der("C.der"));
+    for (bool mandatory : {false, true}) {
+        SCOPED_TRACE(mandatory ? "mandatory" : "plain");
+        PCertListProcess p;
+        p.checkMandatory(mandatory);
+        ASSERT_EQ(p.parseCertList(crl, &issuer, nullptr), 0) << static_cast<char*>(p.getErrorInfo());
+        for (size_t i = 0; i < listed.size(); ++i) {
+            SCOPED_TRACE(listed[i].serial);
+            ByteString serial = signedSerial(listed[i].serial);
+            bool revoked = false;
+            int index = -1;
+            ASSERT_EQ(p.isRevoked(serial, &revoked, &index), 0) << static_cast<char*>(p.getErrorInfo());
+            EXPECT_TRUE(revoked);
+            EXPECT_EQ(index, static_cast<int>(i));
+            long when = 0;
+            CRLReason reason = CRLREASON_AACOMPROMISE;
+            // the mandatory checks want a reason code in every entry read
+            const int rc = p.getRevokedCertificate(index, nullptr, &when, &reason, nullptr, nullptr, nullptr);
+            EXPECT_EQ(rc, mandatory && !listed[i].hasReason ? 18 : 0) << static_cast<char*>(p.getErrorInfo());
+            if (rc == 0) {
+                EXPECT_EQ(static_cast<int>(reason), listed[i].reason);
+                EXPECT_EQ(when, 1677672000L);  // 2023-03-01 12:00:00 UTC, as openssl prints
+            }
+        }
+        // signed INTEGER contents that are not listed (ff80 is -128, not 0x80)
+        for (const std::string& absent : {std::string("\x50"), std::string("\x58"), std::string("\x01\x00", 2),
+                                          std::string("\xff\x80", 2)}) {
+            ByteString serial = bytes(absent);
+            bool revoked = true;
+            ASSERT_EQ(p.isRevoked(serial, &revoked, nullptr), 0);
+            EXPECT_FALSE(revoked);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -4,13 +4,21 @@ roots R and R2, CAs under R (C, one revoked in R's ARL, one expired), an
 indirect CRL issuer I, an OCSP responder O under C, end certificates under
 C with CRL distribution points, caIssuers and OCSP addresses on loopback,
 the CRLs and the ARL, the responder's index.txt (read by `openssl ocsp`),
-and crafted OCSP responses with the nonce 0102030405060708.
+crafted OCSP responses with the nonce 0102030405060708, and R.ctl: the
+certificate trust list R publishes, signed by R and naming R2, and
+C_forms.crl: a CRL of C whose entries take the forms a CRL may hold.
 
 The addresses name fixed loopback ports: HTTP 28552 (certificates, CRLs)
 and OCSP 28553. Run once with python3 and its cryptography module; the
-files are committed."""
+files are committed. `make_verify.py ctl` writes R.ctl and C_forms.crl alone
+from the committed R, R2 and C.
+"""
 import datetime as dt
+import hashlib
 import os
+import subprocess
+import sys
+import tempfile
 
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
@@ -240,6 +248,61 @@ def main():
 
     write_fuzz_header()
     write_fuzz_seeds()
+    make_ctl()
+    make_entry_forms()
+
+
+def der(tag, body):
+    n = len(body)
+    if n < 0x80:
+        head = bytes([n])
+    else:
+        octets = n.to_bytes((n.bit_length() + 7) // 8, "big")
+        head = bytes([0x80 | len(octets)]) + octets
+    return bytes([tag]) + head + body
+
+
+def der_oid(dotted):
+    arcs = [int(a) for a in dotted.split(".")]
+    out = bytearray([40 * arcs[0] + arcs[1]])
+    for a in arcs[2:]:
+        chunk = [a & 0x7F]
+        a >>= 7
+        while a:
+            chunk.append(0x80 | (a & 0x7F))
+            a >>= 7
+        out += bytes(reversed(chunk))
+    return der(0x06, bytes(out))
+
+
+CTL_USAGE = "1.2.410.200004.8.1.1.1"
+CTL_CONTENT_TYPE = "1.3.6.1.4.1.311.10.1"
+
+
+def make_ctl():
+    """R.ctl: the trust list of the trusted root R (usage 1.2.410.200004.8.1.1.1,
+    valid 2024 to 2049, SHA-1 subject hashes) naming R2, signed by R with
+    `openssl cms -sign` as SignedData of content type 1.3.6.1.4.1.311.10.1;
+    R2's certificate travels with it."""
+    r2 = open(os.path.join(HERE, "R2.der"), "rb").read()
+    content = der(0x30, b"".join([
+        der(0x30, der_oid(CTL_USAGE)),
+        der(0x04, bytes.fromhex("0102")),
+        der(0x02, b"\x01"),
+        der(0x17, b"240101000000Z"),
+        der(0x17, b"491231000000Z"),
+        der(0x30, der_oid("1.3.14.3.2.26")),
+        der(0x30, der(0x30, der(0x04, hashlib.sha1(r2).digest()))),
+    ]))
+    with tempfile.TemporaryDirectory() as tmp:
+        lst = os.path.join(tmp, "list.der")
+        with open(lst, "wb") as f:
+            f.write(content)
+        env = dict(os.environ, OPENSSL_CONF="/dev/null")
+        subprocess.run(["openssl", "cms", "-sign", "-in", lst, "-signer", os.path.join(HERE, "R.pem"),
+                        "-inkey", os.path.join(HERE, "R.key"), "-econtent_type", CTL_CONTENT_TYPE, "-nodetach",
+                        "-binary", "-outform", "DER", "-certfile", os.path.join(HERE, "R2.pem"),
+                        "-out", os.path.join(HERE, "R.ctl")], check=True, env=env)
 
 
 def write_fuzz_header():
@@ -281,5 +344,54 @@ def write_fuzz_seeds():
             f.write(data)
 
 
+def make_entry_forms():
+    """C_forms.crl, built field by field and signed with C's key: entries
+    without extensions, with a critical or non-critical reason code, with an
+    invalidity date, on hold with a hold instruction, with an extension the
+    reader does not know (non-critical), with a certificate issuer in a CRL
+    that is not indirect, with a long-form length, and with a serial number
+    written with a sign octet."""
+    from cryptography.hazmat.primitives.asymmetric import padding
+    from cryptography.hazmat.primitives.serialization import load_pem_private_key
+    C = x509.load_der_x509_certificate(open(os.path.join(HERE, "C.der"), "rb").read())
+    kC = load_pem_private_key(open(os.path.join(HERE, "C.key"), "rb").read(), None)
+    when = der(0x17, b"230301120000Z")
+
+    def ext(oid, value, critical=False):
+        return der(0x30, der_oid(oid) + (der(0x01, b"\xff") if critical else b"") + der(0x04, value))
+
+    def entry(serial, *exts):
+        body = der(0x02, serial) + when
+        if exts:
+            body += der(0x30, b"".join(exts))
+        return der(0x30, body)
+
+    reason = lambda code: der(0x0A, bytes([code]))
+    issuer_name = C.subject.public_bytes()
+    entries = [
+        entry(b"\x51"),
+        entry(b"\x52", ext("2.5.29.21", reason(1)), ext("2.5.29.24", der(0x18, b"20230201000000Z"))),
+        entry(b"\x53", ext("2.5.29.21", reason(6)), ext("2.5.29.23", der_oid("1.2.840.10040.2.1"))),
+        entry(b"\x54", ext("1.2.3.4", der(0x05, b""))),
+        entry(b"\x55", ext("2.5.29.29", der(0x30, der(0xA4, issuer_name)))),
+        entry(b"\x56", ext("2.5.29.21", reason(5), critical=True)),
+        # long-form length where DER wants the short form
+        b"\x30\x81" + bytes([len(der(0x02, b"\x57") + when)]) + der(0x02, b"\x57") + when,
+        entry(b"\x00\x80", ext("2.5.29.21", reason(4))),
+    ]
+    alg = der(0x30, der_oid("1.2.840.113549.1.1.11") + der(0x05, b""))
+    aki = ext("2.5.29.35", der(0x30, der(0x80, x509.AuthorityKeyIdentifier.from_issuer_public_key(
+        kC.public_key()).key_identifier)))
+    tbs = der(0x30, der(0x02, b"\x01") + alg + issuer_name + der(0x17, b"240101000000Z") +
+              der(0x17, b"491231000000Z") + der(0x30, b"".join(entries)) +
+              der(0xA0, der(0x30, aki + ext("2.5.29.20", der(0x02, b"\x07")))))
+    sig = kC.sign(tbs, padding.PKCS1v15(), hashes.SHA256())
+    write("C_forms.crl", der(0x30, tbs + alg + der(0x03, b"\x00" + sig)))
+
+
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) > 1 and sys.argv[1] == "ctl":
+        make_ctl()
+        make_entry_forms()
+    else:
+        main()
