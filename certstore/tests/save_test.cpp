@@ -1,7 +1,6 @@
 // Saving, deleting and re-encrypting pairs in a disk store under a temporary
 // directory: where a pair goes, which algorithm encrypts it, and the files
 // that result, opened again by openssl and the toolkit.
-// ctest-shards: 2
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
