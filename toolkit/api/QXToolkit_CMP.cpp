@@ -330,6 +330,81 @@ unsigned int checkCaKmTrust(QXTOOLKIT_CTX* ctx, const char* func, ByteString& ce
     return QXTK_OK;
 }
 
+// What differs between the issuance (ir/ip) and the update (kur/kup) exchange.
+struct IssueFlow {
+    bool update;
+    unsigned int requestCode;
+    const char* requestMsg;
+    unsigned int responseCode;
+    const char* responseMsg;
+    const char* sent;
+    const char* expected;
+    const char* received;
+    const char* sentLabel;
+    const char* receivedLabel;
+    const char* resultPrefix;
+    const char* confirmLabel;
+};
+
+const IssueFlow kIssueFlow = {false,     QXTK_ERR_CMP_IR, kMsgCmpIr,    QXTK_ERR_CMP_IP, kMsgCmpIp, "IR", "IP", "IP",
+                              "IR Message", "IP nMessage", "",          "Conf Message"};
+const IssueFlow kUpdateFlow = {true,        QXTK_ERR_CMP_KUR, kMsgCmpKur,    QXTK_ERR_CMP_KUP, kMsgCmpKup, "KUR", "KUP",
+                               "KUP",       "KUR Message",    "KUP Message", "New ",           "CONF Message"};
+
+// Sends the request, reads the answer, builds the results and confirms them;
+// the caller's lists change only after the confirmation went out. The
+// results are made before the confirmation: a local failure leaves the CA
+// unconfirmed rather than the issued pair lost.
+unsigned int exchangeAndConfirm(QXTOOLKIT_CTX* ctx, const char* func, PCMPCodeBase& s, CmpChannel& channel,
+                                const IssueFlow& flow, ByteString& random, PPlainText* types, PPlainText* certs,
+                                PPlainText* keys, ByteString* caPubs) {
+    PInitReq req(&s);
+    ByteString request = flow.update ? req.makeKUR() : req.makeIR();
+    if (req.getErrorCode() != 0) {
+        random.erase();
+        return fail(ctx, func, __LINE__, flow.requestCode, flow.requestMsg, req.getErrorInfo());
+    }
+    ByteString answer;
+    unsigned int rc = channel.exchange(flow.sent, flow.expected, flow.received, flow.sentLabel, flow.receivedLabel,
+                                       request, &answer);
+    if (rc != QXTK_OK) {
+        random.erase();
+        return rc;
+    }
+    PInitResProcess res(&s);
+    if ((flow.update ? res.processKUP(answer) : res.processIP(answer)) != 0) {
+        random.erase();
+        return fail(ctx, func, __LINE__, flow.responseCode, flow.responseMsg, res.getErrorInfo());
+    }
+    rc = checkStatus(ctx, func, flow.received, res.getStatus(), res.getStatusString());
+    if (rc != QXTK_OK) {
+        random.erase();
+        return rc;
+    }
+
+    bool sign, km;
+    if (flow.update) {
+        sign = s.getSignCert().getLength() != 0;
+        km = s.getKmCert().getLength() != 0;
+    } else {
+        sign = s.m_bsGenCert == "sign" || s.m_bsGenCert == "both";
+        km = s.m_bsGenCert == "km" || s.m_bsGenCert == "both";
+    }
+    PPlainText newTypes, newCerts, newKeys;
+    ByteString newCaPubs;
+    rc = collectResults(ctx, func, s, sign, km, random, &newTypes, &newCerts, &newKeys, &newCaPubs,
+                        flow.resultPrefix);
+    random.erase();
+    if (rc != QXTK_OK) return rc;
+    rc = confirm(ctx, func, s, channel, flow.update, flow.confirmLabel);
+    if (rc != QXTK_OK) return rc;
+    copyList(newTypes, types);
+    copyList(newCerts, certs);
+    copyList(newKeys, keys);
+    *caPubs = newCaPubs;
+    return QXTK_OK;
+}
+
 }  // namespace
 
 int cmpCaProfile(unsigned char cmpOption) {
@@ -392,44 +467,7 @@ unsigned int certRequest(QXTOOLKIT_CTX* ctx, const char* func, const char* caIP,
     rc = identityStep(ctx, func, s, idn, caCertLocation, &random);
     if (rc != QXTK_OK) return rc;
 
-    PInitReq ir(&s);
-    ByteString request = ir.makeIR();
-    if (ir.getErrorCode() != 0) {
-        random.erase();
-        return fail(ctx, func, __LINE__, QXTK_ERR_CMP_IR, kMsgCmpIr, ir.getErrorInfo());
-    }
-    ByteString answer;
-    rc = channel.exchange("IR", "IP", "IP", "IR Message", "IP nMessage", request, &answer);
-    if (rc != QXTK_OK) {
-        random.erase();
-        return rc;
-    }
-    PInitResProcess ip(&s);
-    if (ip.processIP(answer) != 0) {
-        random.erase();
-        return fail(ctx, func, __LINE__, QXTK_ERR_CMP_IP, kMsgCmpIp, ip.getErrorInfo());
-    }
-    rc = checkStatus(ctx, func, "IP", ip.getStatus(), ip.getStatusString());
-    if (rc != QXTK_OK) {
-        random.erase();
-        return rc;
-    }
-
-    // The results are made before the confirmation: a local failure leaves
-    // the CA unconfirmed rather than the issued pair lost.
-    const bool sign = s.m_bsGenCert == "sign" || s.m_bsGenCert == "both";
-    const bool km = s.m_bsGenCert == "km" || s.m_bsGenCert == "both";
-    PPlainText newTypes, newCerts, newKeys;
-    ByteString newCaPubs;
-    rc = collectResults(ctx, func, s, sign, km, random, &newTypes, &newCerts, &newKeys, &newCaPubs, "");
-    if (rc != QXTK_OK) return rc;
-    rc = confirm(ctx, func, s, channel, false, "Conf Message");
-    if (rc != QXTK_OK) return rc;
-    copyList(newTypes, types);
-    copyList(newCerts, certs);
-    copyList(newKeys, keys);
-    *caPubs = newCaPubs;
-    return QXTK_OK;
+    return exchangeAndConfirm(ctx, func, s, channel, kIssueFlow, random, types, certs, keys, caPubs);
 }
 
 unsigned int certUpdate(QXTOOLKIT_CTX* ctx, const char* func, const char* caIP, int port, bool keyUpdate, int option,
@@ -489,41 +527,7 @@ unsigned int certUpdate(QXTOOLKIT_CTX* ctx, const char* func, const char* caIP, 
     rc = identityStep(ctx, func, s, idn, caCertLocation, &random);
     if (rc != QXTK_OK) return rc;
 
-    PInitReq kur(&s);
-    ByteString request = kur.makeKUR();
-    if (kur.getErrorCode() != 0) {
-        random.erase();
-        return fail(ctx, func, __LINE__, QXTK_ERR_CMP_KUR, kMsgCmpKur, kur.getErrorInfo());
-    }
-    ByteString answer;
-    rc = channel.exchange("KUR", "KUP", "KUP", "KUR Message", "KUP Message", request, &answer);
-    if (rc != QXTK_OK) {
-        random.erase();
-        return rc;
-    }
-    PInitResProcess kup(&s);
-    if (kup.processKUP(answer) != 0) {
-        random.erase();
-        return fail(ctx, func, __LINE__, QXTK_ERR_CMP_KUP, kMsgCmpKup, kup.getErrorInfo());
-    }
-    rc = checkStatus(ctx, func, "KUP", kup.getStatus(), kup.getStatusString());
-    if (rc != QXTK_OK) {
-        random.erase();
-        return rc;
-    }
-
-    PPlainText newTypes, newCerts, newKeys;
-    ByteString newCaPubs;
-    rc = collectResults(ctx, func, s, s.getSignCert().getLength() != 0, s.getKmCert().getLength() != 0, random,
-                        &newTypes, &newCerts, &newKeys, &newCaPubs, "New ");
-    if (rc != QXTK_OK) return rc;
-    rc = confirm(ctx, func, s, channel, true, "CONF Message");
-    if (rc != QXTK_OK) return rc;
-    copyList(newTypes, types);
-    copyList(newCerts, certs);
-    copyList(newKeys, keys);
-    *caPubs = newCaPubs;
-    return QXTK_OK;
+    return exchangeAndConfirm(ctx, func, s, channel, kUpdateFlow, random, types, certs, keys, caPubs);
 }
 
 unsigned int certRevoke(QXTOOLKIT_CTX* ctx, const char* func, const char* caIP, int port, int reason,
