@@ -18,6 +18,7 @@
 #include "KestrovanProcessInterface.h"
 #include "ProcessTestUtil.h"
 #include "SessionInfo.h"
+#include "SessionFixture.h"
 #include "SessionServer.h"
 
 namespace {
@@ -26,46 +27,21 @@ using Ctx = CKestrovanProcessInterface;
 using ptest::Hex;
 using ptest::Unhex;
 
+using ptest::Cipher;
+using ptest::Join;
+using ptest::L;
+using ptest::S;
+
 Ctx* C(void* h) { return static_cast<Ctx*>(h); }
-char* S(const std::string& s) { return const_cast<char*>(s.data()); }
-int L(const std::string& s) { return static_cast<int>(s.size()); }
 std::string Str(const CBinary& b) { return b.m_pData ? std::string(b.m_pData, static_cast<size_t>(b.m_nLength)) : ""; }
 
 const char kChallengeKey[] = "8899aabbccddeeff0011223344556677";
 const char kChallengeIV[] = "a0a1a2a3a4a5a6a7a8a9aaabacadaeaf";
 
-std::string Join(const std::vector<std::string>& v) {
-    std::string s;
-    for (const std::string& w : v) s += w + " ";
-    return s;
-}
-
-class Exchange : public ::testing::Test {
+class Exchange : public ptest::SessionFixture {
 protected:
-    static void SetUpTestSuite() { server = ptest::SharedServer(); }
-    static void TearDownTestSuite() { server = nullptr; }
-    void SetUp() override { ASSERT_TRUE(server->ok()); }
-    void TearDown() override {
-        if (h) KVP_UnInit(h);
-    }
     void Open(int alg, bool withChallengeKey = true) {
-        server->WriteConfig(inst.path(), withChallengeKey ? kChallengeKey : "", withChallengeKey ? kChallengeIV : "",
-                            false);
-        h = new Ctx(0, alg, 2, nullptr);
-        ASSERT_EQ(KVP_Init(h, alg, 2, S(inst.path())), 0);
-    }
-    int SetCert(const std::string& name) {
-        std::string b64 = server->text(name + ".b64");
-        return KVP_SetServerCert(h, S(b64), L(b64));
-    }
-    std::string Returned() {
-        char* out = nullptr;
-        int len = -1;
-        EXPECT_EQ(KVP_GetReturnData(h, &out, &len), 0);
-        if (!out) return "<none>";
-        std::string s(out, static_cast<size_t>(len));
-        EXPECT_EQ(KVP_MemFree(h, reinterpret_cast<void**>(&out)), 0);
-        return s;
+        OpenWith(alg, withChallengeKey ? kChallengeKey : "", withChallengeKey ? kChallengeIV : "", false);
     }
     // The server's challenge message for a session id: {message, challenge}.
     std::vector<std::string> Challenge(int alg, const std::string& serverSid) {
@@ -90,19 +66,7 @@ protected:
         EXPECT_EQ(KeyExchange(pageSid, c[0]), 0) << Returned();
         return server->Ask("reply " + std::to_string(alg) + " " + Hex(keyedSid) + " " + c[1] + " " + Returned());
     }
-
-    static ptest::SessionServer* server;
-    ptest::InstallDir inst;
-    void* h = nullptr;
 };
-
-ptest::SessionServer* Exchange::server = nullptr;
-
-struct Cipher {
-    int alg;
-    const char* name;
-};
-void PrintTo(const Cipher& c, std::ostream* os) { *os << c.name; }
 
 class ExchangeFlow : public Exchange, public ::testing::WithParamInterface<Cipher> {};
 

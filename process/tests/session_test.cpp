@@ -17,6 +17,7 @@
 #include "KestrovanProcessInterface.h"
 #include "ProcessTestUtil.h"
 #include "ServerCertCheck.h"
+#include "SessionFixture.h"
 #include "SessionServer.h"
 
 namespace {
@@ -25,69 +26,31 @@ using Ctx = CKestrovanProcessInterface;
 using ptest::Hex;
 using ptest::Unhex;
 
+using ptest::Cipher;
+using ptest::Join;
+using ptest::L;
+using ptest::S;
+
 Ctx* C(void* h) { return static_cast<Ctx*>(h); }
-char* S(const std::string& s) { return const_cast<char*>(s.data()); }
-int L(const std::string& s) { return static_cast<int>(s.size()); }
 
 const char kChallengeKey[] = "00112233445566778899aabbccddeeff";
 const char kChallengeIV[] = "0f0e0d0c0b0a09080706050403020100";
 const std::string kMsg102 = "웹서버로부터 다운받은 서버인증서를 처리하는데 실패했습니다.";
 
-std::string Join(const std::vector<std::string>& v) {
-    std::string s;
-    for (const std::string& w : v) s += w + " ";
-    return s;
-}
-
 std::string PairHex(const unsigned char* p, int n) { return Hex(std::string(reinterpret_cast<const char*>(p), n)); }
 
-class SessionTest : public ::testing::Test {
+class SessionTest : public ptest::SessionFixture {
 protected:
-    static void SetUpTestSuite() { server = ptest::SharedServer(); }
-    static void TearDownTestSuite() { server = nullptr; }
-    void SetUp() override { ASSERT_TRUE(server->ok()); }
-    void TearDown() override {
-        if (h) KVP_UnInit(h);
-    }
-    void Open(int alg, bool bindToOrigin = false) {
-        server->WriteConfig(inst.path(), kChallengeKey, kChallengeIV, bindToOrigin);
-        h = new Ctx(0, alg, 2, nullptr);
-        ASSERT_EQ(KVP_Init(h, alg, 2, S(inst.path())), 0);
-    }
-    int SetCert(const std::string& name) {
-        std::string b64 = server->text(name + ".b64");
-        return KVP_SetServerCert(h, S(b64), L(b64));
-    }
-    std::string Returned() {
-        char* out = nullptr;
-        int len = -1;
-        EXPECT_EQ(KVP_GetReturnData(h, &out, &len), 0);
-        if (!out) return "<none>";
-        std::string s(out, static_cast<size_t>(len));
-        EXPECT_EQ(KVP_MemFree(h, reinterpret_cast<void**>(&out)), 0);
-        return s;
-    }
+    void Open(int alg, bool bindToOrigin = false) { OpenWith(alg, kChallengeKey, kChallengeIV, bindToOrigin); }
     // Starts a session with an envelope; the server's answer to it.
     std::vector<std::string> Envelope(int alg, const std::string& sid, const std::string& data) {
         EXPECT_EQ(KVP_EnvelopData(h, S(sid), L(sid), S(data), L(data)), 1) << Returned();
         return server->Ask("open21 " + std::to_string(alg) + " " + Returned());
     }
     const tagSESSIONINFO& Session() const { return C(h)->m_sessionInfo; }
-
-    static ptest::SessionServer* server;
-    ptest::InstallDir inst;
-    void* h = nullptr;
 };
-
-ptest::SessionServer* SessionTest::server = nullptr;
 
 // --- envelope, session and NS flows, per cipher --------------------------------
-
-struct Cipher {
-    int alg;
-    const char* name;
-};
-void PrintTo(const Cipher& c, std::ostream* os) { *os << c.name; }
 
 class SessionFlow : public SessionTest, public ::testing::WithParamInterface<Cipher> {};
 
