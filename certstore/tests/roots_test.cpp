@@ -10,6 +10,7 @@
 #include "CaseName.h"
 #include "ClpFixture.h"
 #include "DirectoryServers.h"
+#include "LoadExtra.h"
 #include "OpensslCa.h"
 
 using namespace keyfx;
@@ -253,6 +254,79 @@ TEST_F(Roots, UnpinnedOrMismatchedRootIsNotTrusted) {
     Env env;
     env.Conf("[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n" + Entry(1, kRootDN, base() + "/dir", pin));
     EXPECT_EQ(Verify(env, good, nullptr), 0);
+}
+
+// ---- key pairs ----
+
+// Fresh keys from openssl genpkey (PrivateKeyInfo DER) and self-signed
+// certificates over them, made once for the program.
+struct GenKeys {
+    qxtest::TempDir d;
+    bool ok = true;
+    std::string error;
+    GenKeys() {
+        const struct {
+            const char* name;
+            const char* spec;
+        } keys[] = {{"rsa_a", "-algorithm RSA -pkeyopt rsa_keygen_bits:2048"},
+                    {"rsa_b", "-algorithm RSA -pkeyopt rsa_keygen_bits:2048"},
+                    {"ec", "-algorithm EC -pkeyopt ec_paramgen_curve:P-256"}};
+        for (const auto& k : keys) {
+            const std::string base = d.file(k.name);
+            std::string out;
+            if (qxtest::openssl(std::string("genpkey ") + k.spec + " -out " + qxtest::shq(base + ".pem"), &out) != 0 ||
+                qxtest::openssl("pkcs8 -topk8 -nocrypt -in " + qxtest::shq(base + ".pem") + " -outform DER -out " +
+                                    qxtest::shq(base + ".key"),
+                                &out) != 0 ||
+                qxtest::openssl("req -x509 -new -key " + qxtest::shq(base + ".pem") + " -subj /C=KR/CN=" + k.name +
+                                    " -days 30 -outform DER -out " + qxtest::shq(base + ".der"),
+                                &out) != 0) {
+                ok = false;
+                error += out;
+            }
+        }
+    }
+    CBinary cert(const std::string& name) const { return Read(d.file(name + ".der")); }
+    CBinary key(const std::string& name) const { return Read(d.file(name + ".key")); }
+    static CBinary Read(const std::string& path) {
+        std::string bytes = FileText(path);
+        CBinary b;
+        b.set(&bytes[0], static_cast<int>(bytes.size()));
+        return b;
+    }
+};
+
+const GenKeys& Generated() {
+    static const GenKeys keys;
+    return keys;
+}
+
+TEST(CheckKeyPair, FreshOpensslKeys) {
+    const GenKeys& g = Generated();
+    ASSERT_TRUE(g.ok) << g.error;
+    storefx::Binding binding;
+    ASSERT_NE(binding.h, nullptr);
+    CLoadExtra extra(1, txt(storefx::Data("names/ok").c_str()));
+    extra.m_hBinding = binding.h;
+    const CBinary none;
+    struct Row {
+        const char* name;
+        CBinary signCert, signKey, kmCert, kmKey;
+        int code;
+    } rows[] = {
+        {"RsaMatch", g.cert("rsa_a"), g.key("rsa_a"), none, none, 0},
+        {"BothPairsMatch", g.cert("rsa_a"), g.key("rsa_a"), g.cert("rsa_b"), g.key("rsa_b"), 0},
+        {"OtherRsaKey", g.cert("rsa_a"), g.key("rsa_b"), none, none, 1130},
+        {"EcKeyForRsaCert", g.cert("rsa_a"), g.key("ec"), none, none, 1130},
+        {"RsaKeyForEcCert", g.cert("ec"), g.key("rsa_a"), none, none, 1130},
+        {"KmKeyOfTheSignCert", g.cert("rsa_a"), g.key("rsa_a"), g.cert("rsa_b"), g.key("rsa_a"), 1130},
+        // A key-management key without its certificate is not checked.
+        {"KmKeyAlone", g.cert("rsa_a"), g.key("rsa_a"), none, g.key("rsa_b"), 0},
+        {"NoSignKey", g.cert("rsa_a"), none, none, none, 1001},
+        {"NoSignCert", none, g.key("rsa_a"), none, none, 1001},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(extra.CheckKeyPair(r.signCert, r.signKey, r.kmCert, r.kmKey), r.code) << r.name;
 }
 
 }  // namespace
