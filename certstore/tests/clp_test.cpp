@@ -461,6 +461,52 @@ TEST(ChangeAndDelete, ThroughTheList) {
     EXPECT_EQ(CLP_GetCertCount(l.h), 2);
 }
 
+// The virtual-ID holder's certificate issued again by its CA with the
+// fields every listed certificate has (key usage, CRL distribution point,
+// policy), as DER in path.
+bool IssueVidHolder(const qxtest::TempDir& scratch, const std::string& path) {
+    const std::string ca = scratch.file("ca.pem"), req = scratch.file("holder.csr"), ext = scratch.file("ext");
+    qxtest::writeFile(ext, std::string("keyUsage=critical,digitalSignature,nonRepudiation\n"
+                                 "crlDistributionPoints=URI:http://127.0.0.1:1/ca.crl\n"
+                                 "certificatePolicies=1.2.410.200004.5.2.1.2\n"));
+    std::string out;
+    return qxtest::openssl("x509 -inform DER -in " + qxtest::shq(VidCert("ca.der")) + " -out " + qxtest::shq(ca), &out) == 0 &&
+           qxtest::openssl("x509 -inform DER -in " + qxtest::shq(VidCert("vid.der")) +
+                               " -x509toreq -copy_extensions copyall -signkey " + qxtest::shq(VidCert("vid.key.pem")) +
+                               " -out " + qxtest::shq(req),
+                           &out) == 0 &&
+           qxtest::openssl("x509 -req -in " + qxtest::shq(req) + " -CA " + qxtest::shq(ca) + " -CAkey " +
+                               qxtest::shq(VidCert("ca.key.pem")) + " -set_serial 0x0b -days 3650" +
+                               " -copy_extensions copyall -extfile " + qxtest::shq(ext) + " -outform DER -out " +
+                               qxtest::shq(path),
+                           &out) == 0;
+}
+
+// The holder's identity checked through the list on the entry it lists: the
+// virtual ID in the certificate against the random in the holder's key file.
+TEST(VerifyVid, ThroughTheListOnAListedEntry) {
+    Env env;
+    qxtest::TempDir scratch;
+    const std::string at = env.home.path() + "/NPKI/yessign/USER/vid";
+    std::filesystem::create_directories(at);
+    ASSERT_TRUE(IssueVidHolder(scratch, at + "/signCert.der"));
+    std::filesystem::copy_file(Keys("vid_sign.key"), at + "/signPri.key");
+    Handle l(env);
+    ASSERT_EQ(l.Load(), 0);
+    const int i = l.Find("0b");
+    ASSERT_GE(i, 0) << FileText(env.lib.file("list.log"));
+    const std::string idn = Holder("idn");
+    std::string other = idn.substr(0, idn.size() - 1) + (idn.back() == '7' ? "8" : "7");
+    EXPECT_EQ(CLP_VerifyVID(l.h, i, txt(idn.c_str()), nullptr, txt(kPass)), 0);
+    EXPECT_EQ(CLP_VerifyVID(l.h, i, txt(other.c_str()), nullptr, txt(kPass)), 1132);
+    EXPECT_EQ(CLP_VerifyVID(l.h, i, txt(idn.c_str()), nullptr, txt("wrong-pass")), 1113);
+    // A listed entry whose key holds no random value never matches.
+    const int ys = l.Find(kYsSerial);
+    ASSERT_GE(ys, 0);
+    EXPECT_EQ(CLP_VerifyVID(l.h, ys, txt(idn.c_str()), nullptr, txt(kPass)), 1118);
+    EXPECT_EQ(CLP_VerifyVID(l.h, CLP_GetCertCount(l.h), txt(idn.c_str()), nullptr, txt(kPass)), 1001);
+}
+
 TEST(Export, BothPairsReadByOpenssl) {
     Env env;
     Handle l(env);
