@@ -287,6 +287,24 @@ TEST(Errors, NoToolkitInDirectory) {
     CLP_UnInitalize(h);
 }
 
+// A toolkit that answers a PKCS#12 export with success but no image: 1126
+// for pairs with and without a key-management pair, and no file is written.
+TEST(Errors, EmptyPkcs12Image) {
+    Env env;
+    const std::string link = env.lib.file("libQXCToolkitV30.so");
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink(QX_PFX_EMPTY_TOOLKIT, link.c_str()), 0);
+    Handle l(env);
+    ASSERT_EQ(l.init, 0);
+    ASSERT_EQ(l.Load(), 0);
+    ASSERT_GT(CLP_GetCertCount(l.h), 1);
+    for (int i = 0; i < CLP_GetCertCount(l.h); ++i) {
+        const std::string file = env.usb.file("out" + std::to_string(i) + ".p12");
+        EXPECT_EQ(CLP_ExportPFX(l.h, i, txt(kPass), txt(file.c_str())), 1126) << i;
+        EXPECT_FALSE(std::filesystem::exists(file)) << i;
+    }
+}
+
 TEST(RemDrive, FillsNoMoreThanCounted) {
     Env env;
     Handle l(env);
