@@ -250,6 +250,11 @@ TEST_F(Roots, UnpinnedOrMismatchedRootIsNotTrusted) {
         std::string message;
         EXPECT_EQ(Verify(env, good, &message), 1120) << r.name;
         EXPECT_FALSE(message.empty()) << r.name;
+        // The skipped root is named in the log with the check that refused it.
+        const std::string log = FileText(env.lib.file("list.log"));
+        const std::string line =
+            "CLoadExtra::VerifyCert() - ERR_VERIFYCERT >> CA_SHA256 : 1120 (Msg : " + std::string(kRootDN) + ")";
+        EXPECT_NE(log.find(line), std::string::npos) << r.name << log;
     }
     Env env;
     env.Conf("[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n" + Entry(1, kRootDN, base() + "/dir", pin));
