@@ -287,6 +287,24 @@ TEST(Errors, NoToolkitInDirectory) {
     CLP_UnInitalize(h);
 }
 
+// A toolkit that answers a PKCS#12 export with success but no image: 1126
+// for pairs with and without a key-management pair, and no file is written.
+TEST(Errors, EmptyPkcs12Image) {
+    Env env;
+    const std::string link = env.lib.file("libQXCToolkitV30.so");
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(symlink(QX_PFX_EMPTY_TOOLKIT, link.c_str()), 0);
+    Handle l(env);
+    ASSERT_EQ(l.init, 0);
+    ASSERT_EQ(l.Load(), 0);
+    ASSERT_GT(CLP_GetCertCount(l.h), 1);
+    for (int i = 0; i < CLP_GetCertCount(l.h); ++i) {
+        const std::string file = env.usb.file("out" + std::to_string(i) + ".p12");
+        EXPECT_EQ(CLP_ExportPFX(l.h, i, txt(kPass), txt(file.c_str())), 1126) << i;
+        EXPECT_FALSE(std::filesystem::exists(file)) << i;
+    }
+}
+
 TEST(RemDrive, FillsNoMoreThanCounted) {
     Env env;
     Handle l(env);
@@ -459,6 +477,52 @@ TEST(ChangeAndDelete, ThroughTheList) {
     EXPECT_FALSE(std::filesystem::exists(dir));
     ASSERT_EQ(l.Load(), 0);
     EXPECT_EQ(CLP_GetCertCount(l.h), 2);
+}
+
+// The virtual-ID holder's certificate issued again by its CA with the
+// fields every listed certificate has (key usage, CRL distribution point,
+// policy), as DER in path.
+bool IssueVidHolder(const qxtest::TempDir& scratch, const std::string& path) {
+    const std::string ca = scratch.file("ca.pem"), req = scratch.file("holder.csr"), ext = scratch.file("ext");
+    qxtest::writeFile(ext, std::string("keyUsage=critical,digitalSignature,nonRepudiation\n"
+                                 "crlDistributionPoints=URI:http://127.0.0.1:1/ca.crl\n"
+                                 "certificatePolicies=1.2.410.200004.5.2.1.2\n"));
+    std::string out;
+    return qxtest::openssl("x509 -inform DER -in " + qxtest::shq(VidCert("ca.der")) + " -out " + qxtest::shq(ca), &out) == 0 &&
+           qxtest::openssl("x509 -inform DER -in " + qxtest::shq(VidCert("vid.der")) +
+                               " -x509toreq -copy_extensions copyall -signkey " + qxtest::shq(VidCert("vid.key.pem")) +
+                               " -out " + qxtest::shq(req),
+                           &out) == 0 &&
+           qxtest::openssl("x509 -req -in " + qxtest::shq(req) + " -CA " + qxtest::shq(ca) + " -CAkey " +
+                               qxtest::shq(VidCert("ca.key.pem")) + " -set_serial 0x0b -days 3650" +
+                               " -copy_extensions copyall -extfile " + qxtest::shq(ext) + " -outform DER -out " +
+                               qxtest::shq(path),
+                           &out) == 0;
+}
+
+// The holder's identity checked through the list on the entry it lists: the
+// virtual ID in the certificate against the random in the holder's key file.
+TEST(VerifyVid, ThroughTheListOnAListedEntry) {
+    Env env;
+    qxtest::TempDir scratch;
+    const std::string at = env.home.path() + "/NPKI/yessign/USER/vid";
+    std::filesystem::create_directories(at);
+    ASSERT_TRUE(IssueVidHolder(scratch, at + "/signCert.der"));
+    std::filesystem::copy_file(Keys("vid_sign.key"), at + "/signPri.key");
+    Handle l(env);
+    ASSERT_EQ(l.Load(), 0);
+    const int i = l.Find("0b");
+    ASSERT_GE(i, 0) << FileText(env.lib.file("list.log"));
+    const std::string idn = Holder("idn");
+    std::string other = idn.substr(0, idn.size() - 1) + (idn.back() == '7' ? "8" : "7");
+    EXPECT_EQ(CLP_VerifyVID(l.h, i, txt(idn.c_str()), nullptr, txt(kPass)), 0);
+    EXPECT_EQ(CLP_VerifyVID(l.h, i, txt(other.c_str()), nullptr, txt(kPass)), 1132);
+    EXPECT_EQ(CLP_VerifyVID(l.h, i, txt(idn.c_str()), nullptr, txt("wrong-pass")), 1113);
+    // A listed entry whose key holds no random value never matches.
+    const int ys = l.Find(kYsSerial);
+    ASSERT_GE(ys, 0);
+    EXPECT_EQ(CLP_VerifyVID(l.h, ys, txt(idn.c_str()), nullptr, txt(kPass)), 1118);
+    EXPECT_EQ(CLP_VerifyVID(l.h, CLP_GetCertCount(l.h), txt(idn.c_str()), nullptr, txt(kPass)), 1001);
 }
 
 TEST(Export, BothPairsReadByOpenssl) {
