@@ -157,20 +157,34 @@ const char kDSIG[] = "http://www.w3.org/2000/09/xmldsig#";
 bool isDSIGSignature(const DOMNode* n) {
     if (!n || n->getNodeType() != DOMNode::ELEMENT_NODE) return false;
     static const XMLCh kSignature[] = {'S', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', 0};
-    Wide ns(kDSIG);
-    return XMLString::equals(n->getNamespaceURI(), ns.get()) && XMLString::equals(n->getLocalName(), kSignature);
+    static const XMLCh* const kNamespace = [] {
+        static XMLCh wide[sizeof(kDSIG)];
+        for (size_t i = 0; i < sizeof(kDSIG); ++i) wide[i] = static_cast<unsigned char>(kDSIG[i]);
+        return wide;
+    }();
+    return XMLString::equals(n->getLocalName(), kSignature) && XMLString::equals(n->getNamespaceURI(), kNamespace);
 }
 
 // The first Signature element of the XML Signature namespace, document order.
+// The walk goes forward only: a parent or previous-sibling look-up costs the
+// DOM a dynamic cast.
 DOMElement* firstSignature(DOMDocument* doc) {
-    std::vector<DOMNode*> stack;
-    if (doc && doc->getDocumentElement()) stack.push_back(doc->getDocumentElement());
-    while (!stack.empty()) {
-        DOMNode* n = stack.back();
-        stack.pop_back();
-        if (isDSIGSignature(n)) return static_cast<DOMElement*>(n);
-        for (DOMNode* c = n->getLastChild(); c; c = c->getPreviousSibling()) {
-            if (c->getNodeType() == DOMNode::ELEMENT_NODE) stack.push_back(c);
+    DOMNode* root = doc ? doc->getDocumentElement() : nullptr;
+    std::vector<DOMNode*> resume{nullptr};  // where to go on after each open element
+    DOMNode* n = root;
+    while (n) {
+        if (n->getNodeType() == DOMNode::ELEMENT_NODE) {
+            if (isDSIGSignature(n)) return static_cast<DOMElement*>(n);
+            if (DOMNode* c = n->getFirstChild()) {
+                resume.push_back(n == root ? nullptr : n->getNextSibling());
+                n = c;
+                continue;
+            }
+        }
+        n = n == root ? nullptr : n->getNextSibling();
+        while (!n && !resume.empty()) {
+            n = resume.back();
+            resume.pop_back();
         }
     }
     return nullptr;
