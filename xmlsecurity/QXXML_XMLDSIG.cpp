@@ -18,10 +18,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "QXTKCryptoKeyRSA.h"
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLException.h"
 #include "QXXMLSafeParser.h"
@@ -381,12 +383,6 @@ int QXXML_XMLSecurity::XMLDSIG_appendObject(const char* id, const char* xml, int
 int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int certLen, const unsigned char* key,
                                                  int keyLen, const char* tokenInfo1, const char* tokenInfo2,
                                                  void* tokenContext1, void* tokenContext2) {
-    // The token parameters describe a key outside memory; the engine signs
-    // with keys in memory only, so they are accepted and not read.
-    (void)tokenInfo1;
-    (void)tokenInfo2;
-    (void)tokenContext1;
-    (void)tokenContext2;
     return runOperation("XMLDSIG_setSignCertAndKey", [&] {
         const bool haveCert = cert && certLen > 0;
         const bool haveKey = key && keyLen > 0;
@@ -401,8 +397,18 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
         } else {
             throw QXXMLException(10205);
         }
-        m_signingKey.reset(new XMLDSIGKey(kind, haveCert ? cert : nullptr, haveCert ? certLen : 0,
-                                          haveKey ? key : nullptr, haveKey ? keyLen : 0));
+        if (kind == XMLDSIGKey::kRSA) {
+            // The RSA key object signs; the token parameters, which describe
+            // a key outside memory, go to it unchanged and are not read here.
+            std::unique_ptr<QXTKCryptoKeyRSA> object(createRSAKey(haveCert ? cert : nullptr, haveCert ? certLen : 0,
+                                                                  haveKey ? key : nullptr, haveKey ? keyLen : 0,
+                                                                  tokenInfo1, tokenInfo2, tokenContext1,
+                                                                  tokenContext2));
+            m_signingKey.reset(new XMLDSIGKey(std::move(object), haveCert ? cert : nullptr, haveCert ? certLen : 0));
+        } else {
+            m_signingKey.reset(new XMLDSIGKey(kind, haveCert ? cert : nullptr, haveCert ? certLen : 0,
+                                              haveKey ? key : nullptr, haveKey ? keyLen : 0));
+        }
         if (!haveCert) return;
         const XMLDSIGCertInfo info(cert, certLen);
         // The toolkit's DN texts are code page 949.
