@@ -45,19 +45,38 @@ std::string algorithmOf(const DOMElement* e) {
     return ascii(e->getAttribute(kAlgorithm));
 }
 
+bool isDSIGSignature(const DOMNode* n) {
+    static const XMLCh kSignature[] = {'S', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', 0};
+    static const XMLCh* const kNamespace = [] {
+        static XMLCh wide[64] = {};
+        const size_t n = std::strlen(XMLDSIGAllowList::kDSIGNamespace);
+        for (size_t i = 0; i < n && i + 1 < sizeof(wide) / sizeof(wide[0]); ++i)
+            wide[i] = static_cast<unsigned char>(XMLDSIGAllowList::kDSIGNamespace[i]);
+        return static_cast<const XMLCh*>(wide);
+    }();
+    return XMLString::equals(n->getLocalName(), kSignature) && XMLString::equals(n->getNamespaceURI(), kNamespace);
+}
+
 // Every Signature element of the XML Signature namespace under apex (apex
-// included), outermost only.
+// included), outermost only, in document order. Forward only: a parent or
+// previous-sibling look-up costs the DOM a dynamic cast.
 void collectSignatures(DOMNode* apex, std::vector<DOMNode*>& out) {
-    std::vector<DOMNode*> stack{apex};
-    while (!stack.empty()) {
-        DOMNode* n = stack.back();
-        stack.pop_back();
-        if (isNamed(n, XMLDSIGAllowList::kDSIGNamespace, "Signature")) {
-            out.push_back(n);
-            continue;
+    std::vector<DOMNode*> resume;
+    DOMNode* n = apex;
+    while (n) {
+        if (n == apex || n->getNodeType() == DOMNode::ELEMENT_NODE) {
+            if (n->getNodeType() == DOMNode::ELEMENT_NODE && isDSIGSignature(n)) {
+                out.push_back(n);
+            } else if (DOMNode* c = n->getFirstChild()) {
+                resume.push_back(n == apex ? nullptr : n->getNextSibling());
+                n = c;
+                continue;
+            }
         }
-        for (DOMNode* c = n->getLastChild(); c; c = c->getPreviousSibling()) {
-            if (c->getNodeType() == DOMNode::ELEMENT_NODE) stack.push_back(c);
+        n = n == apex ? nullptr : n->getNextSibling();
+        while (!n && !resume.empty()) {
+            n = resume.back();
+            resume.pop_back();
         }
     }
 }
