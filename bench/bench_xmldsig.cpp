@@ -5,7 +5,8 @@
 // XPath that leaves out Signatures), and exclusive c14n with the
 // enveloped-signature transform (our signing has no enveloped-signature
 // transform to offer: it signs exclusive c14n with the XPath). The xmlsec1
-// command itself is a reference line ("reference/...", not paired).
+// command itself is a reference line ("reference/...", not paired). After
+// the table each pair's ratio is printed: the baseline's CPU time over ours.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -15,9 +16,12 @@
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -236,4 +240,47 @@ BENCHMARK_CAPTURE(peer_verify, exclusive, true)
     ->Name("baseline/xmldsig_verify_1MB_exclusive")
     ->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(cli_sign)->Name("reference/xmlsec1_command_sign_1MB_agent")->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_MAIN();
+// Prints, after the table, each pair's ratio: the baseline's CPU time over
+// ours (above 1: ours is faster).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        benchmark::ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const std::string name = r.benchmark_name();
+            const size_t slash = name.find('/');
+            if (slash == std::string::npos) continue;
+            const std::string side = name.substr(0, slash);
+            const std::string what = name.substr(slash + 1, name.find('/', slash + 1) - slash - 1);
+            if (side == "ours") m_ours[what] = r.GetAdjustedCPUTime();
+            if (side == "baseline") m_baseline[what] = r.GetAdjustedCPUTime();
+        }
+    }
+    void Finalize() override {
+        for (const auto& o : m_ours) {
+            const auto b = m_baseline.find(o.first);
+            if (b == m_baseline.end() || o.second <= 0) continue;
+            std::printf("ratio %s: %.2fx (baseline CPU / ours CPU)\n", o.first.c_str(), b->second / o.second);
+        }
+        benchmark::ConsoleReporter::Finalize();
+    }
+
+private:
+    std::map<std::string, double> m_ours;
+    std::map<std::string, double> m_baseline;
+};
+
+int main(int argc, char** argv) {
+    // Both sides allocate megabytes per operation; without these every
+    // iteration maps and faults in fresh pages, and the figures follow the
+    // order of the runs more than the code.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -18,10 +18,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "QXTKCryptoKeyRSA.h"
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLException.h"
 #include "QXXMLSafeParser.h"
@@ -157,20 +159,34 @@ const char kDSIG[] = "http://www.w3.org/2000/09/xmldsig#";
 bool isDSIGSignature(const DOMNode* n) {
     if (!n || n->getNodeType() != DOMNode::ELEMENT_NODE) return false;
     static const XMLCh kSignature[] = {'S', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', 0};
-    Wide ns(kDSIG);
-    return XMLString::equals(n->getNamespaceURI(), ns.get()) && XMLString::equals(n->getLocalName(), kSignature);
+    static const XMLCh* const kNamespace = [] {
+        static XMLCh wide[sizeof(kDSIG)];
+        for (size_t i = 0; i < sizeof(kDSIG); ++i) wide[i] = static_cast<unsigned char>(kDSIG[i]);
+        return wide;
+    }();
+    return XMLString::equals(n->getLocalName(), kSignature) && XMLString::equals(n->getNamespaceURI(), kNamespace);
 }
 
 // The first Signature element of the XML Signature namespace, document order.
+// The walk goes forward only: a parent or previous-sibling look-up costs the
+// DOM a dynamic cast.
 DOMElement* firstSignature(DOMDocument* doc) {
-    std::vector<DOMNode*> stack;
-    if (doc && doc->getDocumentElement()) stack.push_back(doc->getDocumentElement());
-    while (!stack.empty()) {
-        DOMNode* n = stack.back();
-        stack.pop_back();
-        if (isDSIGSignature(n)) return static_cast<DOMElement*>(n);
-        for (DOMNode* c = n->getLastChild(); c; c = c->getPreviousSibling()) {
-            if (c->getNodeType() == DOMNode::ELEMENT_NODE) stack.push_back(c);
+    DOMNode* root = doc ? doc->getDocumentElement() : nullptr;
+    std::vector<DOMNode*> resume{nullptr};  // where to go on after each open element
+    DOMNode* n = root;
+    while (n) {
+        if (n->getNodeType() == DOMNode::ELEMENT_NODE) {
+            if (isDSIGSignature(n)) return static_cast<DOMElement*>(n);
+            if (DOMNode* c = n->getFirstChild()) {
+                resume.push_back(n == root ? nullptr : n->getNextSibling());
+                n = c;
+                continue;
+            }
+        }
+        n = n == root ? nullptr : n->getNextSibling();
+        while (!n && !resume.empty()) {
+            n = resume.back();
+            resume.pop_back();
         }
     }
     return nullptr;
@@ -367,12 +383,6 @@ int QXXML_XMLSecurity::XMLDSIG_appendObject(const char* id, const char* xml, int
 int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int certLen, const unsigned char* key,
                                                  int keyLen, const char* tokenInfo1, const char* tokenInfo2,
                                                  void* tokenContext1, void* tokenContext2) {
-    // The token parameters describe a key outside memory; the engine signs
-    // with keys in memory only, so they are accepted and not read.
-    (void)tokenInfo1;
-    (void)tokenInfo2;
-    (void)tokenContext1;
-    (void)tokenContext2;
     return runOperation("XMLDSIG_setSignCertAndKey", [&] {
         const bool haveCert = cert && certLen > 0;
         const bool haveKey = key && keyLen > 0;
@@ -387,8 +397,18 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
         } else {
             throw QXXMLException(10205);
         }
-        m_signingKey.reset(new XMLDSIGKey(kind, haveCert ? cert : nullptr, haveCert ? certLen : 0,
-                                          haveKey ? key : nullptr, haveKey ? keyLen : 0));
+        if (kind == XMLDSIGKey::kRSA) {
+            // The RSA key object signs; the token parameters, which describe
+            // a key outside memory, go to it unchanged and are not read here.
+            std::unique_ptr<QXTKCryptoKeyRSA> object(createRSAKey(haveCert ? cert : nullptr, haveCert ? certLen : 0,
+                                                                  haveKey ? key : nullptr, haveKey ? keyLen : 0,
+                                                                  tokenInfo1, tokenInfo2, tokenContext1,
+                                                                  tokenContext2));
+            m_signingKey.reset(new XMLDSIGKey(std::move(object), haveCert ? cert : nullptr, haveCert ? certLen : 0));
+        } else {
+            m_signingKey.reset(new XMLDSIGKey(kind, haveCert ? cert : nullptr, haveCert ? certLen : 0,
+                                              haveKey ? key : nullptr, haveKey ? keyLen : 0));
+        }
         if (!haveCert) return;
         const XMLDSIGCertInfo info(cert, certLen);
         // The toolkit's DN texts are code page 949.

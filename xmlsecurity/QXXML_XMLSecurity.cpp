@@ -280,17 +280,25 @@ namespace {
 // children are descended into. Iterative, so depth costs no stack.
 template <class Match>
 DOMNode* walk(DOMNode* start, Match&& match) {
+    // Forward only, with a stack of where to go on: no allocation per node,
+    // and no parent look-ups (each costs the DOM a dynamic cast).
     if (!start) return nullptr;
-    std::vector<DOMNode*> stack{start};
-    while (!stack.empty()) {
-        DOMNode* n = stack.back();
-        stack.pop_back();
-        if (match(n)) return n;
-        std::vector<DOMNode*> children;
-        for (DOMNode* c = n->getFirstChild(); c; c = c->getNextSibling()) {
-            if (c->getNodeType() == DOMNode::ELEMENT_NODE) children.push_back(c);
+    std::vector<DOMNode*> resume;
+    DOMNode* n = start;
+    while (n) {
+        if (n == start || n->getNodeType() == DOMNode::ELEMENT_NODE) {
+            if (match(n)) return n;
+            if (DOMNode* c = n->getFirstChild()) {
+                resume.push_back(n == start ? nullptr : n->getNextSibling());
+                n = c;
+                continue;
+            }
         }
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        n = n == start ? nullptr : n->getNextSibling();
+        while (!n && !resume.empty()) {
+            n = resume.back();
+            resume.pop_back();
+        }
     }
     return nullptr;
 }

@@ -144,6 +144,8 @@ public:
     int getKeyInfoListData(DSIGKeyInfoList* list);
     int getSignatureAlg() const;
     DSIGSignature* getSignature() const { return m_signature; }
+    // The key the next XMLDSIG_sign signs with; null before a signer is set.
+    const XMLDSIGKey* getSigningKey() const { return m_signingKey.get(); }
 
     // Copies text into buf by the exports' rule: with its terminator when len
     // exceeds its length, else exactly the first len bytes.

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <memory>
 
+#include "QXTKCryptoHash.h"
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLException.h"
 #include "QXXMLToolkitSession.h"
@@ -83,6 +84,11 @@ void setText(DOMElement* e, const std::string& text) {
     e->appendChild(e->getOwnerDocument()->createTextNode(wide.get()));
 }
 
+int hashOfDigest(const DOMElement* refElement) {
+    DOMElement* dm = child(const_cast<DOMElement*>(refElement), "DigestMethod");
+    return QXXMLAlgorithmTable::digestFromURI(algorithmOf(dm).c_str());
+}
+
 // The octets of the i-th Reference.
 std::string referenceOctets(DSIGSignature* sig, DOMDocument* doc, DOMElement* signature, DOMElement* refElement,
                             size_t index) {
@@ -93,9 +99,24 @@ std::string referenceOctets(DSIGSignature* sig, DOMDocument* doc, DOMElement* si
     return drain(list->item(index)->makeBinInputStream());
 }
 
-int hashOfDigest(const DOMElement* refElement) {
-    DOMElement* dm = child(const_cast<DOMElement*>(refElement), "DigestMethod");
-    return QXXMLAlgorithmTable::digestFromURI(algorithmOf(dm).c_str());
+// The digest of the i-th Reference. The common same-document chains are
+// hashed while they are written; the rest as whole octets.
+std::vector<unsigned char> referenceDigest(DSIGSignature* sig, DOMDocument* doc, DOMElement* signature,
+                                           DOMElement* refElement, size_t index) {
+    const int hashMethod = hashOfDigest(refElement);
+    if (XMLDSIGKey::toolkitHash(hashMethod) != 0 && QXTKCryptoHash::supported(hashMethod)) {
+        QXTKCryptoHash hash(hashMethod, false);
+        const bool written = XMLDSIGXPathStep::writeDirectly(
+            doc, signature, refElement, [&hash](const char* data, size_t length) {
+                hash.update(reinterpret_cast<const unsigned char*>(data), length);
+            });
+        if (written) {
+            unsigned char out[128];
+            const unsigned int n = hash.finish(out, sizeof(out));
+            return std::vector<unsigned char>(out, out + n);
+        }
+    }
+    return XMLDSIGKey::digest(hashMethod, referenceOctets(sig, doc, signature, refElement, index));
 }
 
 int hashOfSignature(DOMElement* signedInfo, int* sigMethod) {
@@ -146,10 +167,9 @@ void XMLDSIGDriver::sign(DSIGSignature* sig, DOMDocument* doc, DOMElement* signa
     DOMElement* signedInfo = child(signature, "SignedInfo");
     const std::vector<DOMElement*> refs = referencesOf(signedInfo);
     for (size_t i = 0; i < refs.size(); ++i) {
-        const std::string octets = referenceOctets(sig, doc, signature, refs[i], i);
         DOMElement* value = child(refs[i], "DigestValue");
         if (!value) throw XSECException(XSECException::ExpectedDSIGChildNotFound, "a Reference without DigestValue");
-        setText(value, base64Encode(XMLDSIGKey::digest(hashOfDigest(refs[i]), octets)));
+        setText(value, base64Encode(referenceDigest(sig, doc, signature, refs[i], i)));
     }
     const std::string canonical = drain(sig->makeBinInputStream());
     const int hash = hashOfSignature(signedInfo, nullptr);
@@ -186,7 +206,6 @@ XMLDSIGDriver::Outcome XMLDSIGDriver::verify(DSIGSignature* sig, DOMDocument* do
     const std::vector<DOMElement*> refs = referencesOf(signedInfo);
     bool allGood = true;
     for (size_t i = 0; i < refs.size(); ++i) {
-        const std::string octets = referenceOctets(sig, doc, signature, refs[i], i);
         DOMElement* valueElement = child(refs[i], "DigestValue");
         std::vector<unsigned char> expected;
         if (valueElement) {
@@ -196,7 +215,7 @@ XMLDSIGDriver::Outcome XMLDSIGDriver::verify(DSIGSignature* sig, DOMDocument* do
                 expected.clear();
             }
         }
-        const std::vector<unsigned char> actual = XMLDSIGKey::digest(hashOfDigest(refs[i]), octets);
+        const std::vector<unsigned char> actual = referenceDigest(sig, doc, signature, refs[i], i);
         if (expected.empty() || !sameBytes(expected, actual)) {
             outcome.messages += "Reference " + std::to_string(i + 1) + " failed to verify. ";
             allGood = false;

@@ -10,6 +10,8 @@
 #include "QXXMLException.h"
 #include "QXTKCryptoHash.h"
 #include "QXTKCryptoKeyKCDSA.h"
+#include "QXTKCryptoKeyRSA.h"
+#include "XMLDSIGDriver.h"
 #include "QXXMLToolkitSession.h"
 #include "QXXML_XMLSecurity.h"
 
@@ -57,6 +59,9 @@ std::vector<unsigned char> kcdsaDigest(const QXTKCryptoKeyKCDSA& key, int hashMe
 XMLDSIGKey::XMLDSIGKey(Kind kind, const unsigned char* cert, int certLen, const unsigned char* key, int keyLen)
     : m_kind(kind), m_cert(copyOf(cert, certLen)), m_secret(copyOf(key, keyLen)) {}
 
+XMLDSIGKey::XMLDSIGKey(std::unique_ptr<QXTKCryptoKeyRSA> rsaKey, const unsigned char* cert, int certLen)
+    : m_kind(kRSA), m_cert(copyOf(cert, certLen)), m_rsaKey(std::move(rsaKey)) {}
+
 XMLDSIGKey::~XMLDSIGKey() {
     wipe(m_cert);
     wipe(m_secret);
@@ -95,6 +100,23 @@ std::vector<unsigned char> XMLDSIGKey::sign(int hashMethod, const std::string& d
             std::unique_ptr<QXTKCryptoKeyKCDSA> key = kcdsaKey(m_cert, m_secret);
             const std::vector<unsigned char> digest = kcdsaDigest(*key, hashMethod, data);
             return key->signDigest(digest.data(), static_cast<unsigned int>(digest.size()), hashMethod);
+        } catch (const XSECCryptoException& e) {
+            cryptoFailure(e);
+        }
+    }
+    if (m_kind == kRSA && m_rsaKey) {
+        if (toolkitHash(hashMethod) == 0 || !QXTKCryptoHash::supported(hashMethod))
+            throw QXXMLException(12011, "unsupported digest");
+        try {
+            QXTKCryptoHash hash(hashMethod, false);
+            hash.update(bytesOf(data), static_cast<size_t>(sizeOf(data)));
+            unsigned char digestValue[128];
+            const unsigned int n = hash.finish(digestValue, sizeof(digestValue));
+            std::vector<char> b64(2 * m_rsaKey->getLength() + 16);
+            const unsigned int len = m_rsaKey->signSHA1PKCS1Base64Signature(
+                digestValue, n, b64.data(), static_cast<unsigned int>(b64.size()),
+                static_cast<XSECCryptoHash::HashType>(hashMethod));
+            return XMLDSIGDriver::base64Decode(std::string(b64.data(), len));
         } catch (const XSECCryptoException& e) {
             cryptoFailure(e);
         }

@@ -2,13 +2,13 @@
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/XMLString.hpp>
-#include <xsec/canon/XSECC14n20010315.hpp>
 #include <xsec/framework/XSECException.hpp>
 
 #include <cstring>
 #include <memory>
 
 #include "QXXMLSafeParser.h"
+#include "XMLDSIGCanonicalWriter.h"
 #include "XMLDSIGAllowList.h"
 
 using namespace xercesc;
@@ -45,19 +45,38 @@ std::string algorithmOf(const DOMElement* e) {
     return ascii(e->getAttribute(kAlgorithm));
 }
 
+bool isDSIGSignature(const DOMNode* n) {
+    static const XMLCh kSignature[] = {'S', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', 0};
+    static const XMLCh* const kNamespace = [] {
+        static XMLCh wide[64] = {};
+        const size_t n = std::strlen(XMLDSIGAllowList::kDSIGNamespace);
+        for (size_t i = 0; i < n && i + 1 < sizeof(wide) / sizeof(wide[0]); ++i)
+            wide[i] = static_cast<unsigned char>(XMLDSIGAllowList::kDSIGNamespace[i]);
+        return static_cast<const XMLCh*>(wide);
+    }();
+    return XMLString::equals(n->getLocalName(), kSignature) && XMLString::equals(n->getNamespaceURI(), kNamespace);
+}
+
 // Every Signature element of the XML Signature namespace under apex (apex
-// included), outermost only.
+// included), outermost only, in document order. Forward only: a parent or
+// previous-sibling look-up costs the DOM a dynamic cast.
 void collectSignatures(DOMNode* apex, std::vector<DOMNode*>& out) {
-    std::vector<DOMNode*> stack{apex};
-    while (!stack.empty()) {
-        DOMNode* n = stack.back();
-        stack.pop_back();
-        if (isNamed(n, XMLDSIGAllowList::kDSIGNamespace, "Signature")) {
-            out.push_back(n);
-            continue;
+    std::vector<DOMNode*> resume;
+    DOMNode* n = apex;
+    while (n) {
+        if (n == apex || n->getNodeType() == DOMNode::ELEMENT_NODE) {
+            if (n->getNodeType() == DOMNode::ELEMENT_NODE && isDSIGSignature(n)) {
+                out.push_back(n);
+            } else if (DOMNode* c = n->getFirstChild()) {
+                resume.push_back(n == apex ? nullptr : n->getNextSibling());
+                n = c;
+                continue;
+            }
         }
-        for (DOMNode* c = n->getLastChild(); c; c = c->getPreviousSibling()) {
-            if (c->getNodeType() == DOMNode::ELEMENT_NODE) stack.push_back(c);
+        n = n == apex ? nullptr : n->getNextSibling();
+        while (!n && !resume.empty()) {
+            n = resume.back();
+            resume.pop_back();
         }
     }
 }
@@ -80,33 +99,6 @@ struct DocRelease {
     }
 };
 
-// Takes excluded nodes out of the tree and puts them back, also on the way
-// out of an exception.
-class Detach {
-public:
-    explicit Detach(const std::vector<DOMNode*>& nodes) {
-        for (DOMNode* n : nodes) {
-            DOMNode* parent = n->getParentNode();
-            if (!parent) continue;
-            m_saved.push_back({n, parent, n->getNextSibling()});
-            parent->removeChild(n);
-        }
-    }
-    ~Detach() {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) it->parent->insertBefore(it->node, it->next);
-    }
-    Detach(const Detach&) = delete;
-    Detach& operator=(const Detach&) = delete;
-
-private:
-    struct Saved {
-        DOMNode* node;
-        DOMNode* parent;
-        DOMNode* next;
-    };
-    std::vector<Saved> m_saved;
-};
-
 }  // namespace
 
 bool XMLDSIGXPathStep::applies(const DOMElement* reference) {
@@ -122,29 +114,61 @@ bool XMLDSIGXPathStep::applies(const DOMElement* reference) {
 
 std::string XMLDSIGXPathStep::canonicalise(DOMDocument* doc, DOMNode* apex, const std::vector<DOMNode*>& excluded,
                                            bool exclusive, const char* prefixes, bool comments) {
-    for (DOMNode* n : excluded) {
-        if (n == apex) return std::string();
+    (void)doc;
+    XMLDSIGCanonicalWriter::Options options;
+    options.exclusive = exclusive;
+    options.comments = comments;
+    if (exclusive && prefixes) options.inclusivePrefixes = prefixes;
+    const std::vector<const DOMNode*> skip(excluded.begin(), excluded.end());
+    return XMLDSIGCanonicalWriter::toString(apex, skip, options);
+}
+
+bool XMLDSIGXPathStep::writeDirectly(DOMDocument* doc, DOMElement* thisSignature, const DOMElement* reference,
+                                     const std::function<void(const char*, size_t)>& sink) {
+    static const XMLCh kURI[] = {'U', 'R', 'I', 0};
+    const XMLCh* uri = reference->getAttribute(kURI);
+    static const XMLCh kXPointer[] = {'x', 'p', 'o', 'i', 'n', 't', 'e', 'r', '(', 0};
+    DOMNode* apex = doc;
+    if (uri && uri[0] == '#') {
+        if (uri[1] == 0 || XMLString::startsWith(uri + 1, kXPointer)) return false;
+        DOMElement* target = doc->getElementById(uri + 1);
+        if (!target) throw XSECException(XSECException::IDNotFoundInDOMDoc, "Referenced Id is not in the document");
+        apex = target;
+    } else if (uri && uri[0] != 0) {
+        return false;
     }
-    Detach detach(excluded);
-    std::unique_ptr<XSECC14n20010315> c14n(apex == doc ? new XSECC14n20010315(doc)
-                                                       : new XSECC14n20010315(doc, static_cast<DOMElement*>(apex)));
-    c14n->setCommentsProcessing(comments);
-    if (exclusive) {
-        if (prefixes && *prefixes) {
-            std::string list(prefixes);
-            c14n->setExclusive(&list[0]);
-        } else {
-            c14n->setExclusive();
+
+    // [enveloped-signature] [canonicalisation [XPath]]: every step keeps a
+    // node-set of this document until the one canonicalisation writes it, so
+    // the octets come straight from the tree. Same-document node-sets hold
+    // no comments, whatever the canonicalisation's name says.
+    std::vector<const DOMElement*> chain;
+    const DOMElement* transforms = dsigChild(reference, "Transforms");
+    for (const DOMNode* t = transforms ? transforms->getFirstChild() : nullptr; t; t = t->getNextSibling()) {
+        if (isNamed(t, XMLDSIGAllowList::kDSIGNamespace, "Transform")) chain.push_back(static_cast<const DOMElement*>(t));
+    }
+    std::vector<DOMNode*> excluded;
+    size_t next = 0;
+    if (next < chain.size() && algorithmOf(chain[next]) == XMLDSIGAllowList::kEnvelopedURI) {
+        excluded.push_back(thisSignature);
+        ++next;
+    }
+    XMLDSIGCanonicalWriter::Options options;
+    if (next < chain.size()) {
+        const std::string alg = algorithmOf(chain[next]);
+        if (alg != kC14n && alg != kC14nComments && alg != kExcC14n && alg != kExcC14nComments) return false;
+        options.exclusive = alg == kExcC14n || alg == kExcC14nComments;
+        if (options.exclusive) options.inclusivePrefixes = prefixListOf(chain[next]);
+        ++next;
+        if (next < chain.size() && algorithmOf(chain[next]) == XMLDSIGAllowList::kXPathURI) {
+            collectSignatures(apex, excluded);
+            ++next;
         }
     }
-    std::string out;
-    unsigned char buf[8192];
-    for (;;) {
-        const XMLSize_t n = c14n->outputBuffer(buf, sizeof(buf));
-        if (n == 0) break;
-        out.append(reinterpret_cast<const char*>(buf), n);
-    }
-    return out;
+    if (next != chain.size()) return false;
+    const std::vector<const DOMNode*> skip(excluded.begin(), excluded.end());
+    XMLDSIGCanonicalWriter::write(apex, skip, options, sink);
+    return true;
 }
 
 std::string XMLDSIGXPathStep::octets(DOMDocument* doc, DOMElement* thisSignature, const DOMElement* reference) {

@@ -14,6 +14,8 @@
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,14 @@ public:
     // transform it cannot apply.
     static std::string octets(xercesc::DOMDocument* doc, xercesc::DOMElement* thisSignature,
                               const xercesc::DOMElement* reference);
+
+    // The common chains of a same-document Reference ("" or "#Id"),
+    // [enveloped-signature] [canonicalisation [XPath]], written straight from
+    // the document to sink in one pass. False, with nothing written, for any
+    // other chain or URI: those go through octets() or the library's chain.
+    static bool writeDirectly(xercesc::DOMDocument* doc, xercesc::DOMElement* thisSignature,
+                              const xercesc::DOMElement* reference,
+                              const std::function<void(const char*, size_t)>& sink);
 
     // Canonical XML of the subtree at apex with the excluded elements (and
     // their subtrees) left out. prefixes: the exclusive form's
