@@ -6,6 +6,7 @@
 #include <dirent.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,8 @@ const Case kCases[] = {
      "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Header/>"
      "<soap:Body wsu:Id=\"b\" xmlns:wsu=\"urn:wsu\"><m>1</m></soap:Body></soap:Envelope>"},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class SerializerCase : public ::testing::TestWithParam<Case> {};
 
