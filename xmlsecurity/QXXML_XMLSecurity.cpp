@@ -22,6 +22,7 @@
 #include "QXXMLMemoryManager.h"
 #include "QXXMLRootCerts.h"
 #include "QXXMLSafeParser.h"
+#include "QXXMLSerializer.h"
 #include "QXXMLToolkitSession.h"
 #include "XMLDSIGKey.h"
 
@@ -243,6 +244,19 @@ void QXXML_XMLSecurity::loadDocument(const char* text, int length, int parseErro
 
 int QXXML_XMLSecurity::XMLDocument2char(DOMImplementation* impl, DOMNode* node, char** out) {
     if (!impl || !node || !out) throw QXXMLException(10102);
+    // The library's own writer covers what parsed documents hold; anything
+    // else goes through the XML library's serialiser, which writes the same.
+    char* fast = nullptr;
+    size_t fastLen = 0;
+    if (QXXMLSerializer::write(node, &fast, &fastLen)) {
+        if (fastLen > 0x7fffffffu - 1) {
+            wipe(fast, fastLen);
+            std::free(fast);
+            throw std::bad_alloc();
+        }
+        *out = fast;
+        return static_cast<int>(fastLen);
+    }
     WipingFormatTarget target(1023);
     DOMLSSerializer* serializer = static_cast<DOMImplementationLS*>(impl)->createLSSerializer(&QXXMLMemoryManager::instance());
     DOMLSOutput* output = static_cast<DOMImplementationLS*>(impl)->createLSOutput(&QXXMLMemoryManager::instance());
