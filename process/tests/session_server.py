@@ -376,6 +376,10 @@ def handle(words):
         r = hashlib.sha1(env).digest()
         return [b"".join(hashlib.sha256(hashlib.sha1(s + hashlib.sha1(salt + s + r).digest()).digest()).digest()
                          for salt in (b"A", b"BB", b"CCC", b"DDDD")).hex()]
+    if op == "unframe":
+        # Type and payload (hex) of one of our frames.
+        ftype, payload = unframe(a[0])
+        return [str(ftype), payload.hex()]
     raise ValueError("unknown_op")
 
 
