@@ -120,10 +120,13 @@ int KVP_GetFunctionList(KVP_FUNCTION_LIST* pTable) {
     s[11] = Entry(&KVP_InitSessionURL);
     s[12] = Entry(&KVP_CheckCreateSession);
     s[13] = Entry(&KVP_SetServerCert);
+    s[14] = Entry(&KVP_Login);
+    s[15] = Entry(&KVP_LoginWithEncCert);
     s[16] = Entry(&KVP_SignData);
     s[18] = Entry(&KVP_SetCertAndPrikey);
     s[19] = Entry(&KVP_SignedData_PKCS7);
     s[20] = Entry(&KVP_SignedData_CertAndKeyOption);
+    s[23] = Entry(&KVP_EncryptedSignData);
     s[24] = Entry(&KVP_EnvelopData);
     s[25] = Entry(&KVP_EncryptData);
     s[26] = Entry(&KVP_DecryptData);
@@ -342,5 +345,24 @@ int KVP_SignData2(void* hHandle, char* pSid, int nSidLen, char* pData, int nData
     Obj(hHandle)->BeginOperation();
     CallerArg sid(pSid, nSidLen), data(pData, nDataLen), extra(pExtra, nExtraLen);
     return R1(Obj(hHandle)->SignedData2(sid.bin, data.bin, extra.bin));
+}
+
+int KVP_EncryptedSignData(void* hHandle, char* pSid, int nSidLen, int nMode, char* pData, int nDataLen) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    CallerArg sid(pSid, nSidLen), data(pData, nDataLen);
+    return R1(Obj(hHandle)->EncryptedSignData(sid.bin, nMode, data.bin));
+}
+
+int KVP_EnvelopedSignData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
+    return CallPair(hHandle, &CKestrovanProcessInterface::EnvelopedSignData, pSid, nSidLen, pData, nDataLen);
+}
+
+int KVP_Login(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
+    return CallPair(hHandle, &CKestrovanProcessInterface::Login, pSid, nSidLen, pData, nDataLen);
+}
+
+int KVP_LoginWithEncCert(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
+    return CallPair(hHandle, &CKestrovanProcessInterface::LoginWithEncCert, pSid, nSidLen, pData, nDataLen);
 }
 }

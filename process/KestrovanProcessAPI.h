@@ -65,4 +65,10 @@ int KVP_SignedData_CertAndKeyOption(void* hHandle, char* pSid, int nSidLen, int 
                                     int nDataLen);
 int KVP_SignedData_PKCS7(void* hHandle, bool bMemoryCert, bool bFlag2, char* pData, int nDataLen);
 int KVP_SignData2(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen, char* pExtra, int nExtraLen);
+int KVP_EncryptedSignData(void* hHandle, char* pSid, int nSidLen, int nMode, char* pData, int nDataLen);
+int KVP_EnvelopedSignData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen);
+
+// Login with the user's certificate.
+int KVP_Login(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen);
+int KVP_LoginWithEncCert(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen);
 }

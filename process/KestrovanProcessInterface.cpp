@@ -1,10 +1,15 @@
 #include "KestrovanProcessInterface.h"
 
 #include <dlfcn.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <strings.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -1723,4 +1728,173 @@ int CKestrovanProcessInterface::SignedData2(CBinary& sid, CBinary& data, CBinary
     if (rc == 0) rc = ReturnBase64(sd);
     sd.zeroEmpty();
     return rc;
+}
+
+int CKestrovanProcessInterface::EncryptedSignData(CBinary& sid, int mode, CBinary& data) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(sid)) return SetMessage(105);
+    SignInputs in;
+    const tagSESSIONINFO& s = m_sessionInfo;
+    const bool cached = mode == 0 && s.nCachedCertLen > 0 && s.nCachedPriKeyLen > 0 && CachedKeyUsable(Now());
+    if (cached) {
+        if (!CachedPair(in.cert, in.key)) return SetMessage(119);
+    } else if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) {
+        return m_nStatus = 106;
+    }
+    CBinary sd;
+    int rc = SignContent(2, in.cert, in.key, data.m_pData, data.m_nLength, sd);
+    if (rc != 0) return rc;
+    FrameBlock body(m_pGenContent);
+    rc = m_pGenContent->MakeSignContentInfo(sd.m_pData, sd.m_nLength, in.vid.m_pData, in.vid.m_nLength, &body.p,
+                                            &body.n);
+    sd.zeroEmpty();
+    if (rc != 0 || !body.p) return SetMessage(107);
+    if (mode == 1) {
+        // Cached beside the session's key pairs, which stay.
+        secureWipe(m_sessionInfo.sid, sizeof m_sessionInfo.sid);
+        memcpy(m_sessionInfo.sid, sid.m_pData,
+               std::min(static_cast<size_t>(sid.m_nLength), sizeof m_sessionInfo.sid - 1));
+        if (CachePair(in.cert, in.key) != 0) return m_nStatus = 112;
+    }
+    if (!SessionInScope() || s.nKeyALen <= 0 || s.nIvALen <= 0) return SetMessage(119);
+    FacadeBlock cipher;
+    if (CTP_EncryptData(m_hCrypto, 64, false, reinterpret_cast<char*>(const_cast<unsigned char*>(s.keyA)), s.nKeyALen,
+                        reinterpret_cast<char*>(const_cast<unsigned char*>(s.ivA)), s.nIvALen, body.p, body.n,
+                        &cipher.p, &cipher.n) != 0 ||
+        !cipher.p)
+        return SetMessage(113);
+    if (ReturnFrame(1, cipher.p, cipher.n) != 0) return SetMessage(107);
+    return m_nStatus = 0;
+}
+
+int CKestrovanProcessInterface::EnvelopSigned(CBinary& sid, const char* content, int length, CBinary& cert,
+                                              CBinary& key, CBinary& vid, bool bodyMessage) {
+    CBinary sd;
+    int rc = SignContent(2, cert, key, content, length, sd);
+    if (rc != 0) return rc;
+    FrameBlock body(m_pGenContent);
+    rc = m_pGenContent->MakeSignContentInfo(sd.m_pData, sd.m_nLength, vid.m_pData, vid.m_nLength, &body.p, &body.n);
+    sd.zeroEmpty();
+    if (rc != 0 || !body.p) return bodyMessage ? SetMessage(107) : (m_nStatus = 107);
+    if (CTP_SetSeverCert(m_hCrypto, true, m_binServerCert.m_pData, m_binServerCert.m_nLength) != 0)
+        return SetMessage(102);
+    // The sign body with the VID random goes only to a server certificate
+    // that passes the check for the page's origin.
+    if (CheckServerCert() != 0) return m_nStatus;
+    FacadeBlock envelope;
+    if (CTP_EnvelopedData(m_hCrypto, 0, false, body.p, body.n, &envelope.p, &envelope.n) != 0 || !envelope.p)
+        return SetMessage(113);
+    ResetSession(sid.m_pData, sid.m_nLength);
+    tagSESSIONINFO& s = m_sessionInfo;
+    CopyText(s.szCachedSubjectDN, sizeof s.szCachedSubjectDN, m_selCertDetail.szSubjectDN,
+             sizeof m_selCertDetail.szSubjectDN);
+    if (!EmptyBin(cert) && cert.m_nLength <= static_cast<int>(sizeof s.cachedCert)) {
+        memcpy(s.cachedCert, cert.m_pData, static_cast<size_t>(cert.m_nLength));
+        s.nCachedCertLen = cert.m_nLength;
+    }
+    FrameBlock frame(m_pGenContent);
+    if (m_pGenContent->MakeContentInfo(23, envelope.p, envelope.n, &frame.p, &frame.n) != 0 || !frame.p)
+        return SetMessage(107);
+    CBinary env(envelope.p, envelope.n);
+    rc = MakeKeyIV(env, m_sessionInfo);
+    env.empty();
+    if (rc != 0) return m_nStatus;
+    if (!EmptyBin(key) && CachePair(cert, key) != 0) {
+        DropCachedKey();
+        return m_nStatus = 112;
+    }
+    m_binReturn.zeroEmpty();
+    m_binReturn.set(frame.p, frame.n);
+    return m_nStatus = 0;
+}
+
+int CKestrovanProcessInterface::EnvelopedSignData(CBinary& sid, CBinary& data) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(m_binServerCert)) return m_nStatus = 100;
+    if (EmptyBin(sid)) return SetMessage(105);
+    SignInputs in;
+    if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) return SetMessage(106);
+    return EnvelopSigned(sid, data.m_pData, data.m_nLength, in.cert, in.key, in.vid, true);
+}
+
+int CKestrovanProcessInterface::GetMACAddress(bool dashed, int size, char* out, int* outLen) {
+    if (!out || !outLen || size < 1) return -1;
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return -1;
+    char buffer[1024];
+    memset(buffer, 0, sizeof buffer);
+    struct ifconf conf;
+    conf.ifc_len = static_cast<int>(sizeof buffer);
+    conf.ifc_buf = buffer;
+    if (ioctl(fd, SIOCGIFCONF, &conf) != 0) {
+        close(fd);
+        return -1;
+    }
+    const int count = conf.ifc_len / static_cast<int>(sizeof(struct ifreq));
+    const struct ifreq* entries = reinterpret_cast<const struct ifreq*>(buffer);
+    bool found = false;
+    unsigned char mac[6] = {0};
+    for (int i = 0; i < count && !found; ++i) {
+        struct ifreq req;
+        memset(&req, 0, sizeof req);
+        memcpy(req.ifr_name, entries[i].ifr_name, strnlen(entries[i].ifr_name, 14));
+        if (ioctl(fd, SIOCGIFFLAGS, &req) != 0 || (req.ifr_flags & IFF_LOOPBACK)) continue;
+        if (ioctl(fd, SIOCGIFHWADDR, &req) != 0) continue;
+        memcpy(mac, req.ifr_hwaddr.sa_data, 6);
+        found = true;
+    }
+    close(fd);
+    if (!found) return -1;
+    char text[32];
+    snprintf(text, sizeof text, dashed ? "%02x-%02x-%02x-%02x-%02x-%02x" : "%02x%02x%02x%02x%02x%02x", mac[0], mac[1],
+             mac[2], mac[3], mac[4], mac[5]);
+    const size_t n = strlen(text);
+    if (n > static_cast<size_t>(size) - 1) return -1;
+    memcpy(out, text, n + 1);
+    *outLen = static_cast<int>(n);
+    return 0;
+}
+
+int CKestrovanProcessInterface::Login(CBinary& sid, CBinary& data) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(m_binServerCert)) return m_nStatus = 100;
+    if (EmptyBin(sid)) return SetMessage(105);
+    // The login text binds the data to the hardware address; without an
+    // address the text keeps its form with an empty address, so the data
+    // is still signed.
+    char mac[1024];
+    int macLen = 0;
+    if (GetMACAddress(true, static_cast<int>(sizeof mac), mac, &macLen) != 0) macLen = 0;
+    mac[macLen] = '\0';
+    std::string content = "macaddr=";
+    content.append(mac, static_cast<size_t>(macLen));
+    content += "&";
+    if (!EmptyBin(data)) content.append(data.m_pData, strnlen(data.m_pData, static_cast<size_t>(data.m_nLength)));
+    SignInputs in;
+    int rc = SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0 ? SetMessage(106) : 0;
+    if (rc == 0)
+        rc = EnvelopSigned(sid, content.data(), static_cast<int>(content.size()), in.cert, in.key, in.vid, false);
+    secureWipe(&content[0], content.size());
+    return rc;
+}
+
+int CKestrovanProcessInterface::LoginWithEncCert(CBinary& sid, CBinary& data) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(m_binServerCert)) return m_nStatus = 100;
+    if (EmptyBin(sid)) return SetMessage(105);
+    // The data argument is what gets signed; signing nothing would report
+    // a login over no data as success.
+    if (EmptyBin(data)) return SetMessage(105);
+    m_bEncCertLogin = true;
+    SignInputs in;
+    if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) return SetMessage(106);
+    return EnvelopSigned(sid, data.m_pData, data.m_nLength, in.cert, in.key, in.vid, false);
 }

@@ -108,6 +108,16 @@ public:
     int SignedData_CertAndKeyOption(CBinary& sid, int option, CBinary& data);
     int SignedData_PKCS7(bool memoryCert, bool unused, CBinary& data);
     int SignedData2(CBinary& sid, CBinary& data, CBinary& extra);
+    int EncryptedSignData(CBinary& sid, int mode, CBinary& data);
+    int EnvelopedSignData(CBinary& sid, CBinary& data);
+
+    // Login with the user's certificate: the signed login text and the VID
+    // random enveloped for the server, starting a new session.
+    int Login(CBinary& sid, CBinary& data);
+    int LoginWithEncCert(CBinary& sid, CBinary& data);
+    // The hardware address of the first non-loopback interface as text; 0,
+    // or -1 when there is none or it does not fit.
+    static int GetMACAddress(bool dashed, int size, char* out, int* outLen);
 
     // The clock of the key cache (the seam, or the system's).
     time_t Now() const;
@@ -263,6 +273,13 @@ private:
     // Caches the certificate and the key (protected) for the current scope;
     // 0 or 112.
     int CachePair(CBinary& cert, CBinary& key);
+    // Signs content with the chosen pair, envelopes the sign body (with the
+    // VID random) for the server certificate, restarts the session under sid
+    // from the envelope and caches the pair; the type-23 frame into the
+    // return buffer. bodyMessage: whether a sign body failure carries its
+    // message.
+    int EnvelopSigned(CBinary& sid, const char* content, int length, CBinary& cert, CBinary& key, CBinary& vid,
+                      bool bodyMessage);
     // Within the key cache's lifetime, counted from t.
     bool WithinLifetime(time_t t) const;
     // Derives the protection key and IV once; false when it cannot.
