@@ -4,13 +4,21 @@
 // python3 hashlib and openssl enc), the scope and lifetime of what a
 // selection leaves, the VID check and the VID random sealed to the web
 // server's certificate (opened with python3-cryptography).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "DialogStandIn.h"
+#include "SecureWipe.h"
 
 namespace {
 
@@ -405,3 +413,130 @@ TEST(SelectTable, FunctionTableSlots) {
 }
 
 }  // namespace
+
+// --- nothing of a secret stays in memory --------------------------------------------------
+
+namespace memscan {
+
+// Whether the bytes whose masked form (each byte XOR 0x5A) is given occur in
+// the process's writable memory. The clear bytes are never built: every
+// candidate is compared through the mask.
+bool Found(const std::string& masked) {
+    if (masked.empty()) return false;
+    const unsigned char first = static_cast<unsigned char>(masked[0]) ^ 0x5A;
+    FILE* maps = fopen("/proc/self/maps", "r");
+    int mem = open("/proc/self/mem", O_RDONLY);
+    if (!maps || mem < 0) {
+        ADD_FAILURE() << "cannot read the process's memory";
+        if (maps) fclose(maps);
+        if (mem >= 0) close(mem);
+        return true;
+    }
+    std::vector<unsigned char> chunk(1 << 20);
+    char line[512];
+    bool found = false;
+    while (!found && fgets(line, sizeof line, maps)) {
+        unsigned long lo = 0, hi = 0;
+        char perms[8] = {0};
+        if (sscanf(line, "%lx-%lx %7s", &lo, &hi, perms) != 3 || perms[0] != 'r' || perms[1] != 'w') continue;
+        // The sanitizers' shadow and reserved spaces are vast and hold no
+        // program data.
+        if (hi - lo > (1ul << 30) || strstr(line, "[vvar]") || strstr(line, "[vsyscall]")) continue;
+        for (unsigned long at = lo; at < hi && !found;) {
+            const size_t want = std::min<unsigned long>(chunk.size(), hi - at);
+            const ssize_t got = pread(mem, chunk.data(), want, static_cast<off_t>(at));
+            if (got <= 0) break;
+            const size_t n = static_cast<size_t>(got);
+            for (size_t i = 0; i + masked.size() <= n && !found; ++i) {
+                const void* hit = memchr(chunk.data() + i, first, n - masked.size() + 1 - i);
+                if (!hit) break;
+                i = static_cast<size_t>(static_cast<const unsigned char*>(hit) - chunk.data());
+                size_t j = 1;
+                while (j < masked.size() &&
+                       (chunk[i + j] ^ 0x5A) == static_cast<unsigned char>(masked[j]))
+                    ++j;
+                found = j == masked.size();
+            }
+            // Overlap so a match across two reads is seen.
+            at += n > masked.size() ? n - masked.size() : n;
+        }
+    }
+    std::fill(chunk.begin(), chunk.end(), 0);
+    fclose(maps);
+    close(mem);
+    return found;
+}
+
+std::string Masked(const char* p, size_t n) {
+    std::string m(p, n);
+    for (char& c : m) c = static_cast<char>(c ^ 0x5A);
+    return m;
+}
+
+// A fresh RSA key in PKCS#8 DER, read straight into a masked buffer.
+std::string FreshKeyMasked(const qxtest::TempDir& t) {
+    EXPECT_EQ(qxtest::runCommand("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -outform DER -out " +
+                                 qxtest::shq(t.file("k.der")) + " 2>/dev/null"),
+              0);
+    std::string buf(4096, '\0');
+    int fd = open(t.file("k.der").c_str(), O_RDONLY);
+    ssize_t n = fd >= 0 ? read(fd, &buf[0], buf.size()) : -1;
+    if (fd >= 0) close(fd);
+    unlink(t.file("k.der").c_str());
+    if (n <= 0) return "";
+    buf.resize(static_cast<size_t>(n));
+    for (char& c : buf) c = static_cast<char>(c ^ 0x5A);
+    return buf;
+}
+
+}  // namespace memscan
+
+TEST_F(SelectTest, NoSecretLeftInMemory) {
+    Open();
+    qxtest::TempDir t;
+    const std::string keyMasked = memscan::FreshKeyMasked(t);
+    ASSERT_GT(keyMasked.size(), 600u);
+    // Sanity: the scan finds a clear copy when one is there.
+    {
+        std::string clear = keyMasked;
+        for (char& c : clear) c = static_cast<char>(c ^ 0x5A);
+        EXPECT_TRUE(memscan::Found(keyMasked));
+        secureWipe(&clear[0], clear.size());
+    }
+    EXPECT_FALSE(memscan::Found(keyMasked));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "expiry" : "end of scope");
+        Scope("https://a.test", "s1");
+        std::string protMasked;
+        {
+            // The key handed as Base64, built and wiped here.
+            std::string clear = keyMasked;
+            for (char& c : clear) c = static_cast<char>(c ^ 0x5A);
+            CBinary k(&clear[0], static_cast<int>(clear.size())), c(S(Fx().vidCert), L(Fx().vidCert));
+            secureWipe(&clear[0], clear.size());
+            ASSERT_EQ(Context()->SetMemoryCert(c, k), 0);
+            k.zeroEmpty();
+            const CBinary& prot = Context()->m_binMemPriKey;
+            protMasked = memscan::Masked(prot.m_pData, static_cast<size_t>(prot.m_nLength));
+            // The pair serves the dialog of this scope.
+            dialog::queue.push_back(Confirmed(6));
+            tagINITOPT init{};
+            tagLOADSELECTCERTOPTION load{};
+            std::unique_ptr<tagEXTRAOPTION> extra(new tagEXTRAOPTION());
+            tagSELCERTINFO info{};
+            ASSERT_EQ(KVP_ShowCert(h, true, &init, &load, nullptr, extra.get(), &info), 0);
+            secureWipe(&dialog::load, sizeof dialog::load);
+            secureWipe(&info, sizeof info);
+        }
+        EXPECT_TRUE(memscan::Found(protMasked));
+        if (round == 0) {
+            g_now += Context()->m_nKeyCacheMinutes * 60;
+            ASSERT_EQ(KVP_EndScope(h, nullptr, nullptr), 0);
+        } else {
+            ASSERT_EQ(KVP_EndScope(h, S(std::string("https://a.test")), S(std::string("s1"))), 0);
+        }
+        EXPECT_FALSE(memscan::Found(protMasked));
+        EXPECT_FALSE(memscan::Found(keyMasked));
+    }
+}
