@@ -1898,3 +1898,40 @@ int CKestrovanProcessInterface::LoginWithEncCert(CBinary& sid, CBinary& data) {
     if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) return SetMessage(106);
     return EnvelopSigned(sid, data.m_pData, data.m_nLength, in.cert, in.key, in.vid, false);
 }
+
+int CKestrovanProcessInterface::NS_SignedDataWithVIDCheck(CBinary& sid, CBinary& data, CBinary& idn, bool isBase64) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(sid) || EmptyBin(data)) return SetMessage(105);
+    CBinary content;
+    if (isBase64) {
+        ToolkitBytes text(m_hToolkit), bytes(m_hToolkit);
+        if (text.Set(data) != 0 || Base64Decode(m_hToolkit, text.get(), bytes.get()) != 0 || bytes.empty())
+            return SetMessage(133);
+        bytes.CopyTo(content);
+    } else {
+        content = data;
+    }
+    SignInputs in;
+    if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) {
+        content.zeroEmpty();
+        return SetMessage(106);
+    }
+    Store(m_binNSSerialNum, m_selCertDetail.szSerialNo);
+    std::string id = EmptyBin(idn) ? std::string() : std::string(idn.m_pData, static_cast<size_t>(idn.m_nLength));
+    int rc = CTP_VerifyVID(m_hCrypto, in.cert.m_pData, in.cert.m_nLength, in.vid.m_pData, in.vid.m_nLength, &id[0]);
+    secureWipe(&id[0], id.size());
+    if (rc != 0) {
+        content.zeroEmpty();
+        return SetMessage(121);
+    }
+    CBinary sd;
+    rc = SignContent(2, in.cert, in.key, content.m_pData, content.m_nLength, sd);
+    content.zeroEmpty();
+    if (rc != 0) return rc;
+    rc = ReturnFrame(20, sd.m_pData, sd.m_nLength);
+    sd.zeroEmpty();
+    if (rc != 0) return SetMessage(rc);
+    return m_nStatus = 0;
+}

@@ -105,6 +105,7 @@ public:
     // Signing commands.
     int SignedData(CBinary& sid, int mode, CBinary& data);
     int NS_SignedData(CBinary& sid, CBinary& data, bool isBase64);
+    int NS_SignedDataWithVIDCheck(CBinary& sid, CBinary& data, CBinary& idn, bool isBase64);
     int SignedData_CertAndKeyOption(CBinary& sid, int option, CBinary& data);
     int SignedData_PKCS7(bool memoryCert, bool unused, CBinary& data);
     int SignedData2(CBinary& sid, CBinary& data, CBinary& extra);

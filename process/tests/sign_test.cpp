@@ -272,3 +272,46 @@ TEST(SignTable, FunctionTableSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SignTest, NsSignedDataWithVidCheck) {
+    Start();
+    CBinary sid(S(std::string("sid-1")), 5), idn(S(Fx().idn), L(Fx().idn));
+    const std::string data = "vid data", b64 = B64(data);
+    CBinary text(S(b64), L(b64));
+    // The stand-in answers with the test signer and the VID fixture's
+    // random; the VID certificate is the one checked, so sign with it.
+    dialog::Answer a = Signer();
+    dialog::queue.push_back(a);
+    std::string other = Fx().idn;
+    other.back() = other.back() == '7' ? '8' : '7';
+    CBinary wrong(S(other), L(other));
+    // The signer's certificate carries no VID: 121 with its message.
+    EXPECT_EQ(Context()->NS_SignedDataWithVIDCheck(sid, text, idn, true), 121);
+    EXPECT_EQ(Returned(), Ctx::MessageText(121));
+    dialog::queue.push_back(Confirmed());
+    EXPECT_EQ(Context()->NS_SignedDataWithVIDCheck(sid, text, wrong, true), 121);
+    CBinary none;
+    EXPECT_EQ(Context()->NS_SignedDataWithVIDCheck(sid, none, idn, true), 105);
+    std::string bad = "***";
+    CBinary badText(S(bad), L(bad));
+    dialog::calls = 0;
+    EXPECT_EQ(Context()->NS_SignedDataWithVIDCheck(sid, badText, idn, true), 133);
+    EXPECT_EQ(dialog::calls, 0);
+    // The VID certificate with the right number: a signed frame that
+    // verifies with the certificate itself as signer.
+    dialog::queue.push_back(Confirmed());
+    ASSERT_EQ(Context()->NS_SignedDataWithVIDCheck(sid, text, idn, true), 0);
+    const std::string sd = Unframe(Returned(), 20);
+    qxtest::writeFile(tmp.file("vid.der"), sd);
+    std::string out;
+    EXPECT_EQ(qxtest::openssl("cms -verify -noverify -inform DER -in " + qxtest::shq(tmp.file("vid.der")) + " -out " +
+                                  qxtest::shq(tmp.file("vid.out")),
+                              &out),
+              0)
+        << out;
+    EXPECT_EQ(FileText(tmp.file("vid.out")), data);
+}
+
+}  // namespace
