@@ -80,6 +80,13 @@ protected:
         o.pairs.assign(r.begin() + 2, r.end());
         return o;
     }
+    std::string Unframe20(const std::string& text) {
+        std::vector<std::string> r = server->Ask("unframe " + text);
+        EXPECT_EQ(r.size(), 2u) << Join(r);
+        if (r.size() != 2) return "";
+        EXPECT_EQ(r[0], "20");
+        return Unhex(r[1]);
+    }
     int Login(const std::string& data, const std::string& sid = "sid-1") {
         std::string s = sid, d = data;
         return KVP_Login(h, S(s), L(s), S(d), L(d));
@@ -136,6 +143,44 @@ TEST_F(LoginTest, LoginEnvelopeAndSession) {
     std::vector<std::string> f = server->Ask("mkframe 48 " + first.pairs[2] + " " + first.pairs[3] + " " + Hex("old"));
     ASSERT_EQ(f.size(), 1u);
     EXPECT_NE(KVP_DecryptData(h, S(sid), L(sid), S(f[0]), L(f[0])), 1);
+}
+
+TEST_F(LoginTest, LoginKeyServesItsScopeOnly) {
+    Start();
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(Login("id=kim"), 1);
+    Returned();
+    std::string sid = "sid-1", d = "x";
+    struct Row {
+        const char* name;
+        const char* origin;
+        const char* tab;
+        int advance;  // seconds after the login
+        int rc;
+    };
+    const int life = Context()->m_nKeyCacheMinutes * 60;
+    const Row rows[] = {
+        {"same scope", "https://www.session.test", "tab1", 0, 1},
+        {"other origin, same session id", "https://evil.test", "tab1", 0, 119},
+        {"other tab", "https://www.session.test", "tab2", 0, 119},
+        {"last second", "https://www.session.test", "tab1", life - 1, 1},
+        {"after the lifetime", "https://www.session.test", "tab1", life, 119},
+    };
+    const time_t start = g_now;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        g_now = start + r.advance;
+        Scope(r.origin, r.tab);
+        dialog::calls = 0;
+        EXPECT_EQ(KVP_SignData(h, S(sid), L(sid), 0, S(d), L(d)), r.rc);
+        EXPECT_EQ(dialog::calls, 0);
+        const std::string got = Returned();
+        if (r.rc == 1) {
+            EXPECT_EQ(Verified(Unframe20(got)), d);
+        } else {
+            EXPECT_EQ(got, Ctx::MessageText(119));
+        }
+    }
 }
 
 TEST_F(LoginTest, LoginRows) {
