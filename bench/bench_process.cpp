@@ -8,18 +8,26 @@
 // pair (SEED-CBC and ARIA-128-CBC) beside OpenSSL doing the same steps on the
 // same data: EVP SHA-256 trailer, EVP cipher, the frame header and
 // EVP_EncodeBlock (and the reverse with EVP_DecodeBlock and the trailer
-// check). Large blocks are not returned to the system between iterations
+// check). Signing: KVP_SignData mode 0 with the cached RSA-2048 key over
+// 1 KB, through KVP_GetReturnData, beside QXTK_CRYPT_Sign of the same
+// content with the same key (baseline/) and OpenSSL's CMS_sign (openssl/).
+// Large blocks are not returned to the system between iterations
 // (malloc thresholds set once at the start, for both sides).
 #include <dlfcn.h>
 #include <malloc.h>
 
 #include <cstring>
+#include <ctime>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <openssl/cms.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 #include <openssl/provider.h>
 
 #include "CryptoProcAPI.h"
@@ -307,8 +315,102 @@ void EvpSessionDecrypt(benchmark::State& state, int alg) {
     EVP_CIPHER_free(cipher);
 }
 
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string SignCert() { return ReadAll(std::string(QX_SOURCE_DIR) + "/toolkit/api/tests/data/cms/sign256.der"); }
+std::string SignKey() { return ReadAll(std::string(QX_SOURCE_DIR) + "/toolkit/api/tests/data/cms/sign256.key.der"); }
+const std::string kContent(1024, 'c');
+
+void SignDataMode0(benchmark::State& state) {
+    CKestrovanProcessInterface* c = new CKestrovanProcessInterface(0, 48, 2, nullptr);
+    void* h = c;
+    if (KVP_Init(h, 48, 2, const_cast<char*>(QX_TOOLKIT_DIR)) != 0 ||
+        KVP_SetRequestScope(h, const_cast<char*>("https://bench.test"), const_cast<char*>("s")) != 0) {
+        state.SkipWithError("init");
+        KVP_UnInit(h);
+        return;
+    }
+    // The key cached as a login leaves it: protected, for this scope.
+    std::string cert = SignCert(), key = SignKey();
+    CBinary k(&key[0], static_cast<int>(key.size())), prot;
+    tagSESSIONINFO& s = c->m_sessionInfo;
+    if (cert.empty() || cert.size() > sizeof s.cachedCert || c->EncryptSessionKey(k, &prot) != 0) {
+        state.SkipWithError("cache");
+        KVP_UnInit(h);
+        return;
+    }
+    memcpy(s.cachedCert, cert.data(), cert.size());
+    s.nCachedCertLen = static_cast<int>(cert.size());
+    memcpy(s.cachedPriKey, prot.m_pData, static_cast<size_t>(prot.m_nLength));
+    s.nCachedPriKeyLen = prot.m_nLength;
+    c->NoteCachedKey(time(nullptr));
+    std::string sid = "s", data = kContent;
+    for (auto _ : state) {
+        if (KVP_SignData(h, &sid[0], 1, 0, &data[0], static_cast<int>(data.size())) != 1) {
+            state.SkipWithError("sign");
+            break;
+        }
+        char* out = nullptr;
+        int len = 0;
+        if (KVP_GetReturnData(h, &out, &len) != 0 || !out) {
+            state.SkipWithError("return");
+            break;
+        }
+        KVP_MemFree(h, reinterpret_cast<void**>(&out));
+    }
+    KVP_UnInit(h);
+}
+
+void ToolkitSign(benchmark::State& state) {
+    void* ctx = nullptr;
+    QXTK_API_Init(&ctx, const_cast<char*>(QX_TOOLKIT_DIR));
+    std::string cert = SignCert(), key = SignKey(), data = kContent;
+    BINSTR c{reinterpret_cast<unsigned char*>(&cert[0]), static_cast<int>(cert.size())};
+    BINSTR k{reinterpret_cast<unsigned char*>(&key[0]), static_cast<int>(key.size())};
+    BINSTR in{reinterpret_cast<unsigned char*>(&data[0]), static_cast<int>(data.size())};
+    for (auto _ : state) {
+        BINSTR sig{nullptr, 0};
+        if (QXTK_CRYPT_Sign(ctx, &c, &k, 4, &in, &sig) != 0) {
+            state.SkipWithError("sign");
+            break;
+        }
+        QXTK_BINSTR_Delete(&sig);
+    }
+    QXTK_API_Finish(&ctx);
+}
+
+void OpensslCmsSign(benchmark::State& state) {
+    std::string cert = SignCert(), key = SignKey();
+    const unsigned char* cp = reinterpret_cast<const unsigned char*>(cert.data());
+    const unsigned char* kp = reinterpret_cast<const unsigned char*>(key.data());
+    X509* x = d2i_X509(nullptr, &cp, static_cast<long>(cert.size()));
+    EVP_PKEY* pk = d2i_AutoPrivateKey(nullptr, &kp, static_cast<long>(key.size()));
+    if (!x || !pk) {
+        state.SkipWithError("load");
+    } else {
+        for (auto _ : state) {
+            BIO* in = BIO_new_mem_buf(kContent.data(), static_cast<int>(kContent.size()));
+            CMS_ContentInfo* cms = CMS_sign(x, pk, nullptr, in, CMS_BINARY | CMS_NOSMIMECAP);
+            unsigned char* der = nullptr;
+            const int n = cms ? i2d_CMS_ContentInfo(cms, &der) : -1;
+            if (n <= 0) state.SkipWithError("CMS_sign");
+            OPENSSL_free(der);
+            CMS_ContentInfo_free(cms);
+            BIO_free(in);
+        }
+    }
+    EVP_PKEY_free(pk);
+    X509_free(x);
+}
+
 }  // namespace
 
+BENCHMARK(SignDataMode0)->Name("ours/process_kvp_signdata_mode0_1kb")->Unit(benchmark::kMicrosecond);
+BENCHMARK(ToolkitSign)->Name("baseline/process_kvp_signdata_mode0_1kb")->Unit(benchmark::kMicrosecond);
+BENCHMARK(OpensslCmsSign)->Name("openssl/process_kvp_signdata_mode0_1kb")->Unit(benchmark::kMicrosecond);
 BENCHMARK(FacadeEncrypt)->Name("ours/process_seedcbc_1mb")->Unit(benchmark::kMillisecond);
 BENCHMARK(ToolkitEncrypt)->Name("baseline/process_seedcbc_1mb")->Unit(benchmark::kMillisecond);
 BENCHMARK(ToolkitEncrypt)->Name("ours/process_seedcbc_evp_1mb")->Unit(benchmark::kMillisecond);

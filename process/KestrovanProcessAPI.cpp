@@ -120,13 +120,25 @@ int KVP_GetFunctionList(KVP_FUNCTION_LIST* pTable) {
     s[11] = Entry(&KVP_InitSessionURL);
     s[12] = Entry(&KVP_CheckCreateSession);
     s[13] = Entry(&KVP_SetServerCert);
+    s[14] = Entry(&KVP_Login);
+    s[15] = Entry(&KVP_LoginWithEncCert);
+    s[16] = Entry(&KVP_SignData);
+    s[18] = Entry(&KVP_SetCertAndPrikey);
+    s[19] = Entry(&KVP_SignedData_PKCS7);
+    s[20] = Entry(&KVP_SignedData_CertAndKeyOption);
+    s[23] = Entry(&KVP_EncryptedSignData);
     s[24] = Entry(&KVP_EnvelopData);
     s[25] = Entry(&KVP_EncryptData);
     s[26] = Entry(&KVP_DecryptData);
     s[27] = Entry(&KVP_EncryptData2);
     s[28] = Entry(&KVP_DecryptData2);
+    s[29] = Entry(&KVP_isVerifyVID);
+    s[30] = Entry(&KVP_GetSelectCertInfo);
+    s[31] = Entry(&KVP_GetCertKeyRandom);
     s[32] = Entry(&KVP_GetCertInfo);
     s[33] = Entry(&KVP_GetCertDN);
+    s[34] = Entry(&KVP_GetMediaType);
+    s[35] = Entry(&KVP_NS_SignedData);
     s[36] = Entry(&KVP_NS_EnvelopData);
     s[37] = Entry(&KVP_NS_Encrypt);
     s[38] = Entry(&KVP_NS_Decrypt);
@@ -263,5 +275,94 @@ void KVP_GetCertInfo(void* hHandle, char* pszKey, char** ppOut, int* pnOutLen) {
 
 void KVP_GetCertDN(void* hHandle, char** ppOut, int* pnOutLen) {
     KVP_GetCertInfo(hHandle, const_cast<char*>("subject_dn"), ppOut, pnOutLen);
+}
+
+int KVP_GetSelectCertInfo(void* hHandle) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    return R1(Obj(hHandle)->GetSelectCertInfo());
+}
+
+int KVP_ShowCert(void* hHandle, bool bMemoryCert, void* pInitOpt, void* pLoadOpt, void* pReserved, void* pExtraOpt,
+                 void* pSelInfo) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    return Obj(hHandle)->ShowCert(bMemoryCert, pInitOpt, pLoadOpt, pReserved, pExtraOpt, pSelInfo);
+}
+
+int KVP_SetCertAndPrikey(void* hHandle, char* pCert, int nCertLen, char* pKey, int nKeyLen) {
+    return CallPair(hHandle, &CKestrovanProcessInterface::SetCertAndPriekey, pCert, nCertLen, pKey, nKeyLen);
+}
+
+// A null handle is refused here too, though callers always pass a live one.
+int KVP_GetCertKeyRandom(void* hHandle, char* pCert, int nLen, char** ppOut, int* pnOutLen) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    CallerArg cert(pCert, nLen);
+    CBinary out;
+    int rc = Obj(hHandle)->GetCertKeyRandomData(cert.bin, &out);
+    if (rc == 0) HandField(out, ppOut, pnOutLen);
+    return rc;
+}
+
+int KVP_isVerifyVID(void* hHandle, char* pszIDN) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    return Obj(hHandle)->isValidCertVID(pszIDN);
+}
+
+int KVP_SignData(void* hHandle, char* pSid, int nSidLen, int nMode, char* pData, int nDataLen) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    CallerArg sid(pSid, nSidLen), data(pData, nDataLen);
+    return R1(Obj(hHandle)->SignedData(sid.bin, nMode, data.bin));
+}
+
+int KVP_NS_SignedData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen, bool bBase64) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    CallerArg sid(pSid, nSidLen), data(pData, nDataLen);
+    return R1(Obj(hHandle)->NS_SignedData(sid.bin, data.bin, bBase64));
+}
+
+int KVP_SignedData_CertAndKeyOption(void* hHandle, char* pSid, int nSidLen, int nOption, char* pData,
+                                    int nDataLen) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    CallerArg sid(pSid, nSidLen), data(pData, nDataLen);
+    return R1(Obj(hHandle)->SignedData_CertAndKeyOption(sid.bin, nOption, data.bin));
+}
+
+int KVP_SignedData_PKCS7(void* hHandle, bool bMemoryCert, bool bFlag2, char* pData, int nDataLen) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    CallerArg data(pData, nDataLen);
+    return R1(Obj(hHandle)->SignedData_PKCS7(bMemoryCert, bFlag2, data.bin));
+}
+
+int KVP_SignData2(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen, char* pExtra, int nExtraLen) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    CallerArg sid(pSid, nSidLen), data(pData, nDataLen), extra(pExtra, nExtraLen);
+    return R1(Obj(hHandle)->SignedData2(sid.bin, data.bin, extra.bin));
+}
+
+int KVP_EncryptedSignData(void* hHandle, char* pSid, int nSidLen, int nMode, char* pData, int nDataLen) {
+    if (!hHandle) return 100;
+    Obj(hHandle)->BeginOperation();
+    CallerArg sid(pSid, nSidLen), data(pData, nDataLen);
+    return R1(Obj(hHandle)->EncryptedSignData(sid.bin, nMode, data.bin));
+}
+
+int KVP_EnvelopedSignData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
+    return CallPair(hHandle, &CKestrovanProcessInterface::EnvelopedSignData, pSid, nSidLen, pData, nDataLen);
+}
+
+int KVP_Login(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
+    return CallPair(hHandle, &CKestrovanProcessInterface::Login, pSid, nSidLen, pData, nDataLen);
+}
+
+int KVP_LoginWithEncCert(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
+    return CallPair(hHandle, &CKestrovanProcessInterface::LoginWithEncCert, pSid, nSidLen, pData, nDataLen);
 }
 }

@@ -48,4 +48,27 @@ int KVP_NS_Decrypt(void* hHandle, char* pSid, int nSidLen, char* pData, int nDat
 int KVP_NS_GetCertSerialNum(void* hHandle);
 void KVP_GetCertInfo(void* hHandle, char* pszKey, char** ppOut, int* pnOutLen);
 void KVP_GetCertDN(void* hHandle, char** ppOut, int* pnOutLen);
+
+// Certificate selection, the certificate and key handed in memory and the
+// VID random of the selected certificate.
+int KVP_GetSelectCertInfo(void* hHandle);
+int KVP_ShowCert(void* hHandle, bool bMemoryCert, void* pInitOpt, void* pLoadOpt, void* pReserved, void* pExtraOpt,
+                 void* pSelInfo);
+int KVP_SetCertAndPrikey(void* hHandle, char* pCert, int nCertLen, char* pKey, int nKeyLen);
+int KVP_GetCertKeyRandom(void* hHandle, char* pCert, int nLen, char** ppOut, int* pnOutLen);
+int KVP_isVerifyVID(void* hHandle, char* pszIDN);
+
+// Signing with the user's certificate.
+int KVP_SignData(void* hHandle, char* pSid, int nSidLen, int nMode, char* pData, int nDataLen);
+int KVP_NS_SignedData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen, bool bBase64);
+int KVP_SignedData_CertAndKeyOption(void* hHandle, char* pSid, int nSidLen, int nOption, char* pData,
+                                    int nDataLen);
+int KVP_SignedData_PKCS7(void* hHandle, bool bMemoryCert, bool bFlag2, char* pData, int nDataLen);
+int KVP_SignData2(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen, char* pExtra, int nExtraLen);
+int KVP_EncryptedSignData(void* hHandle, char* pSid, int nSidLen, int nMode, char* pData, int nDataLen);
+int KVP_EnvelopedSignData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen);
+
+// Login with the user's certificate.
+int KVP_Login(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen);
+int KVP_LoginWithEncCert(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen);
 }

@@ -1,11 +1,18 @@
 #include "KestrovanProcessInterface.h"
 
 #include <dlfcn.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -15,7 +22,9 @@
 #include "GenKey.h"
 #include "LibFile.h"
 #include "QXAPIWrap.h"
+#include "RequestOrigin.h"
 #include "SecureWipe.h"
+#include "SelectCertRecords.h"
 #include "ServerCertCheck.h"
 #include "ToolkitBytes.h"
 
@@ -191,7 +200,13 @@ CKestrovanProcessInterface::CKestrovanProcessInterface(int bindingType, int symA
       m_bEncCertLogin(false),
       m_tCacheTime(0),
       m_nKeyCacheMinutes(5),
-      m_bBindServerCertToOrigin(false) {
+      m_bBindServerCertToOrigin(false),
+      m_tMemTime(0),
+      m_tSelTime(0),
+      m_protKeyIV{},
+      m_bProtKeyReady(false),
+      m_pfnClock(nullptr),
+      m_pfnGuardRandom(nullptr) {
     CopyPath(m_szInstallPath, sizeof m_szInstallPath, path);
 }
 
@@ -249,15 +264,35 @@ int CKestrovanProcessInterface::Initalize(const char* path) {
     }
     CTP_SetSymAlg(m_hCrypto, static_cast<unsigned long>(m_nSymAlg));
     if (!m_binGuardRandom.m_pData || m_binGuardRandom.m_nLength <= 0) {
-        ToolkitBytes random(m_hToolkit);
-        int rc = CRYPTGenRandom(m_hToolkit, 32, random.get());
-        if (rc != 0 || random.length() != 32) return m_nStatus = 1028;
-        random.CopyTo(m_binGuardRandom);
+        // Drawn again while it starts with a zero byte: the protection key's
+        // password is the random read as text, and would be empty.
+        bool drawn = false;
+        for (int attempt = 0; attempt < 16 && !drawn; ++attempt) {
+            unsigned char bytes[32];
+            int rc;
+            if (m_pfnGuardRandom) {
+                rc = m_pfnGuardRandom(bytes, 32);
+            } else {
+                ToolkitBytes random(m_hToolkit);
+                rc = CRYPTGenRandom(m_hToolkit, 32, random.get());
+                if (rc == 0 && random.length() == 32) memcpy(bytes, random.data(), 32);
+                else if (rc == 0) rc = 1028;
+            }
+            if (rc == 0 && bytes[0] != 0) {
+                m_binGuardRandom.set(reinterpret_cast<char*>(bytes), 32);
+                drawn = true;
+            }
+            secureWipe(bytes, sizeof bytes);
+            if (rc != 0) break;
+        }
+        if (!drawn) return m_nStatus = 1028;
     }
     return m_nStatus;
 }
 
 void CKestrovanProcessInterface::UnInitalize() {
+    secureWipe(m_protKeyIV, sizeof m_protKeyIV);
+    m_bProtKeyReady = false;
     delete m_pGenKey;
     m_pGenKey = nullptr;
     if (m_pGenContent) m_pGenContent->UnInit();
@@ -282,12 +317,15 @@ void CKestrovanProcessInterface::Clear() {
         &m_binPCertCNValue, &m_binNSSerialNum, &m_binGuardRandom, &m_binSessionID, &m_binServerCert,
         &m_binMemCert, &m_binMemPriKey, &m_binPKCS11Type, &m_binNSKey, &m_binNSIV, &m_binScopeOrigin,
         &m_binScopeSessionID, &m_binCacheOrigin, &m_binCacheSessionID, &m_binChallengeKey, &m_binChallengeIV,
-        &m_binSessionOrigin, &m_binSessionScopeID, &m_binNSOrigin, &m_binNSScopeID,
+        &m_binSessionOrigin, &m_binSessionScopeID, &m_binNSOrigin, &m_binNSScopeID, &m_binMemOrigin,
+        &m_binMemScopeID, &m_binSelOrigin, &m_binSelScopeID,
     };
     for (CBinary* b : buffers) b->zeroEmpty();
     secureWipe(&m_sessionInfo, sizeof m_sessionInfo);
     secureWipe(&m_selCertDetail, sizeof m_selCertDetail);
-    m_tCacheTime = 0;
+    m_tCacheTime = m_tMemTime = m_tSelTime = 0;
+    secureWipe(m_protKeyIV, sizeof m_protKeyIV);
+    m_bProtKeyReady = false;
 }
 
 int CKestrovanProcessInterface::CheckInitState() {
@@ -301,6 +339,7 @@ int CKestrovanProcessInterface::CheckInitState() {
 void CKestrovanProcessInterface::BeginOperation() {
     m_nStatus = 0;
     m_binReturn.zeroEmpty();
+    DropExpired();
 }
 
 const char* CKestrovanProcessInterface::MessageText(int code) {
@@ -399,16 +438,15 @@ int CKestrovanProcessInterface::EndScope(const char* origin, const char* session
     m_nStatus = 0;
     if (!origin && !sessionID) {
         // Drop what has outlived its lifetime.
-        const time_t now = time(nullptr);
-        const bool expired = m_nKeyCacheMinutes <= 0 || now < m_tCacheTime ||
-                             now - m_tCacheTime >= static_cast<time_t>(m_nKeyCacheMinutes) * 60;
-        if (m_tCacheTime != 0 && expired) DropCachedKey();
+        DropExpired();
         return 0;
     }
     if (!origin || !*origin) return m_nStatus = 105;
     const bool cacheMatches = SameText(m_binCacheOrigin, origin) &&
                               (!sessionID || SameText(m_binCacheSessionID, sessionID));
     if (cacheMatches) DropCachedKey();
+    if (SameText(m_binMemOrigin, origin) && (!sessionID || SameText(m_binMemScopeID, sessionID))) DropMemoryCert();
+    if (SameText(m_binSelOrigin, origin) && (!sessionID || SameText(m_binSelScopeID, sessionID))) DropSelection();
     // The session record and the NS key and IV go with the scope that made
     // them.
     if (SameText(m_binSessionOrigin, origin) && (!sessionID || SameText(m_binSessionScopeID, sessionID))) DropSession();
@@ -814,7 +852,9 @@ int CKestrovanProcessInterface::NS_GetSerialnum() {
 
 void CKestrovanProcessInterface::GetCertInfo(const char* key, CBinary& out) {
     out.zeroEmpty();
-    if (!key) return;
+    DropExpired();
+    // The selection belongs to the scope that confirmed it.
+    if (!key || !SelectionInScope()) return;
     struct Field {
         const char* key;
         const char* value;
@@ -1049,4 +1089,849 @@ int CKestrovanProcessInterface::SetSessionKeyExchange(CBinary& sid, CBinary& mes
     secureWipe(encoded, size);
     delete[] encoded;
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Certificate selection and protected texts
+
+namespace {
+
+typedef int (*ShowUserCertFn)(int, char**, tagINITOPT*, tagLOADSELECTCERTOPTION*, void*, tagEXTRAOPTION*,
+                              tagSELCERTINFO*);
+
+// Copies at most width - 1 bytes of the text and terminates it.
+void CopyText(char* dst, size_t width, const char* src, size_t srcWidth) {
+    memset(dst, 0, width);
+    if (!src) return;
+    memcpy(dst, src, strnlen(src, std::min(srcWidth, width - 1)));
+}
+
+void CopyBin(char* dst, size_t width, const CBinary& src) {
+    memset(dst, 0, width);
+    if (EmptyBin(src)) return;
+    memcpy(dst, src.m_pData, std::min(static_cast<size_t>(src.m_nLength), width - 1));
+}
+
+// A block of the facade (CTP_ output) released with its wipe.
+struct FacadeBlock {
+    char* p = nullptr;
+    int n = 0;
+    ~FacadeBlock() {
+        if (p) CTP_MemFree(&p);
+    }
+};
+
+// The largest certificate or key the dialog's record carries.
+const int kMaxMemoryBytes = 4096;
+
+}  // namespace
+
+time_t CKestrovanProcessInterface::Now() const { return m_pfnClock ? m_pfnClock() : time(nullptr); }
+
+bool CKestrovanProcessInterface::WithinLifetime(time_t t) const {
+    if (m_nKeyCacheMinutes <= 0 || t == 0) return false;
+    const time_t now = Now();
+    return now >= t && now - t < static_cast<time_t>(m_nKeyCacheMinutes) * 60;
+}
+
+bool CKestrovanProcessInterface::MemoryCertUsable() const {
+    if (EmptyBin(m_binMemPriKey) || EmptyBin(m_binMemCert)) return false;
+    return Same(m_binMemOrigin, m_binScopeOrigin) && Same(m_binMemScopeID, m_binScopeSessionID) &&
+           WithinLifetime(m_tMemTime);
+}
+
+bool CKestrovanProcessInterface::SelectionInScope() const {
+    return Same(m_binSelOrigin, m_binScopeOrigin) && Same(m_binSelScopeID, m_binScopeSessionID);
+}
+
+bool CKestrovanProcessInterface::VIDRandomUsable() const {
+    return m_selCertDetail.nProtVIDRandomLen > 0 && SelectionInScope() && WithinLifetime(m_tSelTime);
+}
+
+void CKestrovanProcessInterface::DropMemoryCert() {
+    m_binMemCert.zeroEmpty();
+    m_binMemPriKey.zeroEmpty();
+    m_binMemOrigin.zeroEmpty();
+    m_binMemScopeID.zeroEmpty();
+    m_tMemTime = 0;
+}
+
+void CKestrovanProcessInterface::DropSelection() {
+    secureWipe(&m_selCertDetail, sizeof m_selCertDetail);
+    m_binSelOrigin.zeroEmpty();
+    m_binSelScopeID.zeroEmpty();
+    m_tSelTime = 0;
+}
+
+void CKestrovanProcessInterface::DropExpired() {
+    if (m_tCacheTime != 0 && !WithinLifetime(m_tCacheTime)) DropCachedKey();
+    if (m_tMemTime != 0 && !WithinLifetime(m_tMemTime)) DropMemoryCert();
+    if (m_tSelTime != 0 && !WithinLifetime(m_tSelTime)) {
+        secureWipe(m_selCertDetail.szProtVIDRandom, sizeof m_selCertDetail.szProtVIDRandom);
+        m_selCertDetail.nProtVIDRandomLen = 0;
+    }
+}
+
+bool CKestrovanProcessInterface::ProtectionKey() {
+    if (m_bProtKeyReady) return true;
+    if (!m_hCrypto || EmptyBin(m_binGuardRandom) || m_binGuardRandom.m_nLength != 32) return false;
+    // The password is the guard random read as text: its bytes up to the
+    // first zero byte.
+    char password[33];
+    memcpy(password, m_binGuardRandom.m_pData, 32);
+    password[32] = '\0';
+    int rc = CTP_PBKDF2(m_hCrypto, reinterpret_cast<unsigned char*>(m_binGuardRandom.m_pData), 32, 1024, password,
+                        m_protKeyIV, 32);
+    secureWipe(password, sizeof password);
+    if (rc != 0) {
+        secureWipe(m_protKeyIV, sizeof m_protKeyIV);
+        return false;
+    }
+    m_bProtKeyReady = true;
+    return true;
+}
+
+int CKestrovanProcessInterface::EncryptSessionKey(CBinary& plain, CBinary* prot) {
+    if (!prot || EmptyBin(plain) || !ProtectionKey()) return 112;
+    char* key = reinterpret_cast<char*>(m_protKeyIV);
+    FacadeBlock cipher, text;
+    if (CTP_EncryptData(m_hCrypto, 64, false, key, 16, key + 16, 16, plain.m_pData, plain.m_nLength, &cipher.p,
+                        &cipher.n) != 0 ||
+        !cipher.p)
+        return 112;
+    if (CTP_Base64Encode(m_hCrypto, cipher.p, cipher.n, &text.p, &text.n) != 0 || !text.p || text.n <= 0) return 112;
+    prot->zeroEmpty();
+    prot->set(text.p, text.n);
+    return 0;
+}
+
+int CKestrovanProcessInterface::DecryptSessionKey(CBinary& prot, CBinary* plain) {
+    if (!plain || EmptyBin(prot) || !ProtectionKey()) return 112;
+    char* key = reinterpret_cast<char*>(m_protKeyIV);
+    FacadeBlock cipher, clear;
+    if (CTP_Base64Decode(m_hCrypto, prot.m_pData, prot.m_nLength, &cipher.p, &cipher.n) != 0 || !cipher.p) return 112;
+    if (CTP_DecryptData(m_hCrypto, 64, false, key, 16, key + 16, 16, cipher.p, cipher.n, &clear.p, &clear.n) != 0 ||
+        !clear.p || clear.n <= 0)
+        return 112;
+    plain->zeroEmpty();
+    plain->set(clear.p, clear.n);
+    return 0;
+}
+
+int CKestrovanProcessInterface::RunDialog(void* initOpt, void* loadOpt, void* reserved, void* extraOpt,
+                                          void* selInfo) {
+    ShowUserCertFn fn = reinterpret_cast<ShowUserCertFn>(dlsym(RTLD_DEFAULT, "ShowUserCert"));
+    if (!fn) return 1003;
+    return fn(m_nArgc, m_ppArgv, static_cast<tagINITOPT*>(initOpt), static_cast<tagLOADSELECTCERTOPTION*>(loadOpt),
+              reserved, static_cast<tagEXTRAOPTION*>(extraOpt), static_cast<tagSELCERTINFO*>(selInfo));
+}
+
+int CKestrovanProcessInterface::PutMemoryCert(void* loadOpt) {
+    tagLOADSELECTCERTOPTION* opt = static_cast<tagLOADSELECTCERTOPTION*>(loadOpt);
+    if (!MemoryCertUsable()) return 119;
+    CBinary key;
+    if (DecryptSessionKey(m_binMemPriKey, &key) != 0 || key.m_nLength > kMaxMemoryBytes ||
+        m_binMemCert.m_nLength > kMaxMemoryBytes) {
+        key.zeroEmpty();
+        return 119;
+    }
+    opt->bMemoryCert = 1;
+    memcpy(opt->szMemCert, m_binMemCert.m_pData, static_cast<size_t>(m_binMemCert.m_nLength));
+    opt->nMemCertLen = m_binMemCert.m_nLength;
+    memcpy(opt->szMemPriKey, key.m_pData, static_cast<size_t>(key.m_nLength));
+    opt->nMemPriKeyLen = key.m_nLength;
+    key.zeroEmpty();
+    return 0;
+}
+
+int CKestrovanProcessInterface::SelectCert(bool memoryCert, CBinary* signCert, CBinary* signKey, CBinary* kmCert,
+                                           CBinary* kmKey, CBinary* vidRandom) {
+    m_nStatus = 0;
+    DropExpired();
+    // The records are large (the logo alone is 200,000 bytes): on the heap,
+    // zeroed, and wiped before release since they carry keys.
+    std::unique_ptr<tagINITOPT> init(new (std::nothrow) tagINITOPT());
+    std::unique_ptr<tagLOADSELECTCERTOPTION> load(new (std::nothrow) tagLOADSELECTCERTOPTION());
+    std::unique_ptr<tagEXTRAOPTION> extra(new (std::nothrow) tagEXTRAOPTION());
+    std::unique_ptr<tagSELCERTINFO> info(new (std::nothrow) tagSELCERTINFO());
+    std::unique_ptr<tagREQUESTORIGIN> origin(new (std::nothrow) tagREQUESTORIGIN());
+    if (!init || !load || !extra || !info || !origin) return m_nStatus = 1000;
+    struct Wipe {
+        tagLOADSELECTCERTOPTION* load;
+        tagSELCERTINFO* info;
+        ~Wipe() {
+            secureWipe(load, sizeof *load);
+            secureWipe(info, sizeof *info);
+        }
+    } wipe{load.get(), info.get()};
+
+    CopyText(init->szInstallPath, sizeof init->szInstallPath, m_szInstallPath, sizeof m_szInstallPath);
+    init->nLanguage = m_nLanguageType;
+    load->nLoadCAType = m_nLoadCAType;
+    load->nLoadType = m_bEncCertLogin ? 2 : m_nLoadType;
+    load->nLoadOption = m_nExpiredHide;
+    CopyBin(load->szSubjectDN, sizeof load->szSubjectDN, m_binSubjectDN);
+    CopyBin(load->szPolicyOIDs, sizeof load->szPolicyOIDs, m_binValidOID);
+    if (!EmptyBin(m_binLogoData)) {
+        CopyText(load->szLogoName, sizeof load->szLogoName, "LOAD_DATA", 10);
+        CopyBin(extra->szLogoData, sizeof extra->szLogoData, m_binLogoData);
+    } else {
+        CopyBin(load->szLogoName, sizeof load->szLogoName, m_binLogoURL);
+    }
+    origin->nSize = static_cast<int>(sizeof(tagREQUESTORIGIN));
+    CopyBin(origin->szOrigin, sizeof origin->szOrigin, m_binScopeOrigin);
+
+    if (memoryCert) {
+        int rc = PutMemoryCert(load.get());
+        if (rc != 0) return m_nStatus = rc;
+    }
+    int rc = RunDialog(init.get(), load.get(), origin.get(), extra.get(), info.get());
+    if (rc != 0) return m_nStatus = rc;
+
+    struct Out {
+        CBinary* target;
+        const unsigned char* data;
+        int length;
+        int width;
+    };
+    const Out outs[] = {
+        {signCert, info->szSignCert, info->nSignCertLen, static_cast<int>(sizeof info->szSignCert)},
+        {signKey, info->szSignPriKey, info->nSignPriKeyLen, static_cast<int>(sizeof info->szSignPriKey)},
+        {kmCert, info->szKmCert, info->nKmCertLen, static_cast<int>(sizeof info->szKmCert)},
+        {kmKey, info->szKmPriKey, info->nKmPriKeyLen, static_cast<int>(sizeof info->szKmPriKey)},
+        {vidRandom, info->szVIDRandom, info->nVIDRandomLen, static_cast<int>(sizeof info->szVIDRandom)},
+    };
+    for (const Out& o : outs) {
+        if (!o.target || o.length <= 0) continue;
+        o.target->zeroEmpty();
+        o.target->set(reinterpret_cast<char*>(const_cast<unsigned char*>(o.data)), std::min(o.length, o.width));
+    }
+    return CopySelectCertDetailInfo(info.get());
+}
+
+int CKestrovanProcessInterface::CopySelectCertDetailInfo(void* selInfo) {
+    const tagSELCERTINFO* info = static_cast<const tagSELCERTINFO*>(selInfo);
+    if (!info) return m_nStatus;
+    tagSELCERTDETAIL& d = m_selCertDetail;
+    // A selection made for another scope is not carried over into this one.
+    if (!SelectionInScope()) DropSelection();
+    m_binSelOrigin = m_binScopeOrigin;
+    m_binSelScopeID = m_binScopeSessionID;
+    m_tSelTime = Now();
+
+    m_nMediaType = d.nMediaType = info->nMediaType;
+    struct Cert {
+        const unsigned char* src;
+        int length;
+        unsigned char* der;
+        int* derLength;
+        char* b64;
+    };
+    const Cert certs[] = {
+        {info->szSignCert, info->nSignCertLen, d.szSignCert, &d.nSignCertLen, d.szSignCertB64},
+        {info->szKmCert, info->nKmCertLen, d.szKmCert, &d.nKmCertLen, d.szEncCertB64},
+    };
+    for (const Cert& c : certs) {
+        if (c.length <= 0) continue;
+        const int n = std::min(c.length, 4096);
+        memset(c.der, 0, 4096);
+        memcpy(c.der, c.src, static_cast<size_t>(n));
+        *c.derLength = n;
+        ToolkitBytes der(m_hToolkit), text(m_hToolkit);
+        if (m_hToolkit && der.Set(c.src, n) == 0 && Base64Encode(m_hToolkit, der.get(), text.get()) == 0 &&
+            !text.empty()) {
+            memset(c.b64, 0, 4096);
+            memcpy(c.b64, text.data(), std::min(static_cast<size_t>(text.length()), static_cast<size_t>(4095)));
+        }
+    }
+    if (info->nVIDRandomLen > 0) {
+        CBinary random(reinterpret_cast<char*>(const_cast<unsigned char*>(info->szVIDRandom)),
+                       std::min(info->nVIDRandomLen, static_cast<int>(sizeof info->szVIDRandom)));
+        CBinary prot;
+        // The protected text must fit its field whole; nothing is cut.
+        if (EncryptSessionKey(random, &prot) != 0 || prot.m_nLength > static_cast<int>(sizeof d.szProtVIDRandom) - 1) {
+            m_nStatus = 112;
+        } else {
+            memset(d.szProtVIDRandom, 0, sizeof d.szProtVIDRandom);
+            memcpy(d.szProtVIDRandom, prot.m_pData, static_cast<size_t>(prot.m_nLength));
+            d.nProtVIDRandomLen = prot.m_nLength;
+        }
+        random.zeroEmpty();
+        prot.zeroEmpty();
+    } else {
+        // A selection without a VID random leaves none of an earlier one.
+        secureWipe(d.szProtVIDRandom, sizeof d.szProtVIDRandom);
+        d.nProtVIDRandomLen = 0;
+    }
+    CopyText(d.szSubjectDN, sizeof d.szSubjectDN, info->szSubjectDN, sizeof info->szSubjectDN);
+    CopyText(d.szSubjectCN, sizeof d.szSubjectCN, info->szSubjectCN, sizeof info->szSubjectCN);
+    CopyText(d.szSerialNo, sizeof d.szSerialNo, info->szSerialNumber, sizeof info->szSerialNumber);
+    CopyText(d.szIssuerDN, sizeof d.szIssuerDN, info->szIssuerDN, sizeof info->szIssuerDN);
+    CopyText(d.szIssuerCN, sizeof d.szIssuerCN, info->szIssuerCN, sizeof info->szIssuerCN);
+    CopyText(d.szPolicyOID, sizeof d.szPolicyOID, info->szPolicyOID, sizeof info->szPolicyOID);
+    CopyText(d.szNotBefore, sizeof d.szNotBefore, info->szValidFrom, sizeof info->szValidFrom);
+    CopyText(d.szNotAfter, sizeof d.szNotAfter, info->szValidTo, sizeof info->szValidTo);
+    if (info->nMediaType == 1 || info->nMediaType == 2) {
+        CopyText(d.szSignCertPath, sizeof d.szSignCertPath, info->szSignCertPath, sizeof info->szSignCertPath);
+        CopyText(d.szSignPriKeyPath, sizeof d.szSignPriKeyPath, info->szSignPriKeyPath, sizeof info->szSignPriKeyPath);
+        CopyText(d.szKmCertPath, sizeof d.szKmCertPath, info->szKmCertPath, sizeof info->szKmCertPath);
+        CopyText(d.szKmPriKeyPath, sizeof d.szKmPriKeyPath, info->szKmPriKeyPath, sizeof info->szKmPriKeyPath);
+    }
+    return m_nStatus;
+}
+
+int CKestrovanProcessInterface::ShowCert(bool memoryCert, void* initOpt, void* loadOpt, void* reserved,
+                                         void* extraOpt, void* selInfo) {
+    m_nStatus = 0;
+    DropExpired();
+    if (!initOpt || !loadOpt || !extraOpt || !selInfo) return m_nStatus = 1001;
+    tagLOADSELECTCERTOPTION* load = static_cast<tagLOADSELECTCERTOPTION*>(loadOpt);
+    if (memoryCert) {
+        int rc = PutMemoryCert(load);
+        if (rc != 0) return m_nStatus = rc;
+    }
+    // The caller's origin record goes on; without one the scope's.
+    tagREQUESTORIGIN own{};
+    void* origin = reserved;
+    if (!reserved || static_cast<const tagREQUESTORIGIN*>(reserved)->nSize != static_cast<int>(sizeof own)) {
+        own.nSize = static_cast<int>(sizeof own);
+        CopyBin(own.szOrigin, sizeof own.szOrigin, m_binScopeOrigin);
+        origin = &own;
+    }
+    int rc = RunDialog(initOpt, loadOpt, origin, extraOpt, selInfo);
+    if (memoryCert) {
+        // The clear key leaves the caller's record with the dialog.
+        secureWipe(load->szMemPriKey, sizeof load->szMemPriKey);
+        load->nMemPriKeyLen = 0;
+    }
+    return m_nStatus = rc;
+}
+
+int CKestrovanProcessInterface::GetSelectCertInfo() {
+    m_nStatus = 0;
+    if (CheckInitState() != 0) return SetMessage(100);
+    CBinary signCert, signKey, kmCert, kmKey, vid;
+    int rc = SelectCert(false, &signCert, &signKey, &kmCert, &kmKey, &vid);
+    CBinary* locals[] = {&signCert, &signKey, &kmCert, &kmKey, &vid};
+    for (CBinary* b : locals) b->zeroEmpty();
+    if (rc != 0) return SetMessage(106);
+    return m_nStatus = 0;
+}
+
+int CKestrovanProcessInterface::SetCertAndPriekey(CBinary& certB64, CBinary& keyB64) {
+    m_nStatus = 0;
+    DropExpired();
+    if (EmptyBin(certB64) || EmptyBin(keyB64)) return m_nStatus = 105;
+    if (!m_hToolkit) return SetMessage(100);
+    ToolkitBytes certText(m_hToolkit), keyText(m_hToolkit), cert(m_hToolkit), key(m_hToolkit);
+    if (certText.Set(certB64) != 0 || keyText.Set(keyB64) != 0 ||
+        Base64Decode(m_hToolkit, certText.get(), cert.get()) != 0 || cert.empty() ||
+        Base64Decode(m_hToolkit, keyText.get(), key.get()) != 0 || key.empty())
+        return SetMessage(133);
+    // The dialog's record carries at most 4096 bytes of each; nothing is cut.
+    if (cert.length() > kMaxMemoryBytes || key.length() > kMaxMemoryBytes) return SetMessage(105);
+    CBinary clearKey, prot;
+    key.CopyTo(clearKey);
+    int rc = EncryptSessionKey(clearKey, &prot);
+    clearKey.zeroEmpty();
+    if (rc != 0) return SetMessage(112);
+    DropMemoryCert();
+    cert.CopyTo(m_binMemCert);
+    m_binMemPriKey = prot;
+    prot.zeroEmpty();
+    m_binMemOrigin = m_binScopeOrigin;
+    m_binMemScopeID = m_binScopeSessionID;
+    m_tMemTime = Now();
+    CBinary signCert, signKey, kmCert, kmKey, vid;
+    rc = SelectCert(true, &signCert, &signKey, &kmCert, &kmKey, &vid);
+    CBinary* locals[] = {&signCert, &signKey, &kmCert, &kmKey, &vid};
+    for (CBinary* b : locals) b->zeroEmpty();
+    if (rc != 0) return SetMessage(106);
+    return m_nStatus = 0;
+}
+
+int CKestrovanProcessInterface::SetMemoryCert(CBinary& cert, CBinary& key) {
+    m_nStatus = 0;
+    DropExpired();
+    if (EmptyBin(cert) || EmptyBin(key)) return m_nStatus = 1001;
+    if (cert.m_nLength > kMaxMemoryBytes || key.m_nLength > kMaxMemoryBytes) return m_nStatus = 105;
+    CBinary prot;
+    if (EncryptSessionKey(key, &prot) != 0) return m_nStatus = 119;
+    DropMemoryCert();
+    m_binMemCert = cert;
+    m_binMemPriKey = prot;
+    prot.zeroEmpty();
+    m_binMemOrigin = m_binScopeOrigin;
+    m_binMemScopeID = m_binScopeSessionID;
+    m_tMemTime = Now();
+    return 0;
+}
+
+int CKestrovanProcessInterface::isValidCertVID(const char* idn) {
+    m_nStatus = 0;
+    DropExpired();
+    if (!VIDRandomUsable()) return SetMessage(121);
+    tagSELCERTDETAIL& d = m_selCertDetail;
+    CBinary prot(d.szProtVIDRandom, d.nProtVIDRandomLen), random;
+    int rc = DecryptSessionKey(prot, &random);
+    prot.zeroEmpty();
+    if (rc != 0) return SetMessage(121);
+    rc = CTP_VerifyVID(m_hCrypto, reinterpret_cast<char*>(d.szSignCert), d.nSignCertLen, random.m_pData,
+                       random.m_nLength, const_cast<char*>(idn ? idn : ""));
+    random.zeroEmpty();
+    if (rc != 0) return SetMessage(121);
+    return 0;
+}
+
+int CKestrovanProcessInterface::GetCertKeyRandomData(CBinary& pem, CBinary* out) {
+    m_nStatus = 0;
+    DropExpired();
+    if (!out || !m_hToolkit || EmptyBin(pem) || !VIDRandomUsable()) return SetMessage(208);
+    ToolkitBytes pemText(m_hToolkit), der(m_hToolkit);
+    if (pemText.Set(pem) != 0 || PEMDecode(m_hToolkit, pemText.get(), der.get()) != 0 || der.empty())
+        return SetMessage(208);
+    // The random is sealed only to a certificate that passes the server
+    // certificate check for the page's origin.
+    CBinary derCopy;
+    der.CopyTo(derCopy);
+    ServerCertCheck check(m_nBindingType, m_szInstallPath);
+    const char* origin = EmptyBin(m_binScopeOrigin) ? nullptr : m_binScopeOrigin.m_pData;
+    if (check.Verify(derCopy, origin, m_bBindServerCertToOrigin) != 0) return SetMessage(208);
+    tagSELCERTDETAIL& d = m_selCertDetail;
+    CBinary prot(d.szProtVIDRandom, d.nProtVIDRandomLen), random;
+    int rc = DecryptSessionKey(prot, &random);
+    prot.zeroEmpty();
+    if (rc != 0) return SetMessage(208);
+    ToolkitBytes plain(m_hToolkit), sealed(m_hToolkit), text(m_hToolkit);
+    rc = plain.Set(random);
+    random.zeroEmpty();
+    if (rc != 0 || CRYPTAsymEncrypt(m_hToolkit, 2, der.get(), plain.get(), sealed.get()) != 0 || sealed.empty() ||
+        Base64Encode(m_hToolkit, sealed.get(), text.get()) != 0 || text.empty())
+        return SetMessage(208);
+    out->zeroEmpty();
+    text.CopyTo(*out);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Signing commands
+
+namespace {
+
+// The certificates, keys and VID random a command holds while it signs;
+// every copy is wiped when it goes.
+struct SignInputs {
+    CBinary cert, key, kmCert, kmKey, vid;
+    ~SignInputs() {
+        CBinary* all[] = {&cert, &key, &kmCert, &kmKey, &vid};
+        for (CBinary* b : all) b->zeroEmpty();
+    }
+};
+
+}  // namespace
+
+int CKestrovanProcessInterface::SignContent(int option, CBinary& cert, CBinary& key, const char* data, int length,
+                                            CBinary& out) {
+    CTP_SetMediaType(m_hCrypto, m_nMediaType);
+    FacadeBlock sd;
+    int rc = CTP_SignedData(m_hCrypto, option, false, cert.m_pData, cert.m_nLength, key.m_pData, key.m_nLength,
+                            const_cast<char*>(data), data ? length : 0, &sd.p, &sd.n, nullptr, nullptr);
+    if (rc != 0 || !sd.p || sd.n <= 0) return SetMessage(123);
+    out.zeroEmpty();
+    out.set(sd.p, sd.n);
+    return 0;
+}
+
+int CKestrovanProcessInterface::ReturnBase64(const CBinary& der) {
+    ToolkitBytes in(m_hToolkit), text(m_hToolkit);
+    if (EmptyBin(der) || in.Set(der) != 0 || Base64Encode(m_hToolkit, in.get(), text.get()) != 0 || text.empty())
+        return SetMessage(124);
+    m_binReturn.zeroEmpty();
+    text.CopyTo(m_binReturn);
+    return 0;
+}
+
+bool CKestrovanProcessInterface::CachedPair(CBinary& cert, CBinary& key) {
+    const tagSESSIONINFO& s = m_sessionInfo;
+    if (s.nCachedCertLen <= 0 || s.nCachedPriKeyLen <= 0 || !CachedKeyUsable(Now())) return false;
+    CBinary prot(reinterpret_cast<char*>(const_cast<unsigned char*>(s.cachedPriKey)), s.nCachedPriKeyLen);
+    int rc = DecryptSessionKey(prot, &key);
+    prot.zeroEmpty();
+    if (rc != 0) return false;
+    cert.zeroEmpty();
+    cert.set(reinterpret_cast<char*>(const_cast<unsigned char*>(s.cachedCert)), s.nCachedCertLen);
+    return true;
+}
+
+int CKestrovanProcessInterface::CachePair(CBinary& cert, CBinary& key) {
+    tagSESSIONINFO& s = m_sessionInfo;
+    CBinary prot;
+    if (EmptyBin(cert) || cert.m_nLength > static_cast<int>(sizeof s.cachedCert) ||
+        EncryptSessionKey(key, &prot) != 0 || prot.m_nLength > static_cast<int>(sizeof s.cachedPriKey)) {
+        prot.zeroEmpty();
+        return 112;
+    }
+    secureWipe(s.cachedCert, sizeof s.cachedCert);
+    secureWipe(s.cachedPriKey, sizeof s.cachedPriKey);
+    memcpy(s.cachedCert, cert.m_pData, static_cast<size_t>(cert.m_nLength));
+    s.nCachedCertLen = cert.m_nLength;
+    memcpy(s.cachedPriKey, prot.m_pData, static_cast<size_t>(prot.m_nLength));
+    s.nCachedPriKeyLen = prot.m_nLength;
+    prot.zeroEmpty();
+    if (s.szCachedSubjectDN[0] == '\0')
+        CopyText(s.szCachedSubjectDN, sizeof s.szCachedSubjectDN, m_selCertDetail.szSubjectDN,
+                 sizeof m_selCertDetail.szSubjectDN);
+    NoteCachedKey(Now());
+    return 0;
+}
+
+int CKestrovanProcessInterface::SignedData(CBinary& sid, int mode, CBinary& data) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(sid)) return SetMessage(105);
+    SignInputs in;
+    if (mode == 0) {
+        // Only a key cached for this scope within its lifetime serves.
+        if (!CachedPair(in.cert, in.key)) return SetMessage(119);
+    } else if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) {
+        return SetMessage(106);
+    }
+    CBinary sd;
+    int rc = SignContent(2, in.cert, in.key, data.m_pData, data.m_nLength, sd);
+    if (rc != 0) return rc;
+    if (mode == 1) {
+        ResetSession(sid.m_pData, sid.m_nLength);
+        if (CachePair(in.cert, in.key) != 0) {
+            sd.zeroEmpty();
+            return m_nStatus = 112;
+        }
+    }
+    rc = ReturnFrame(20, sd.m_pData, sd.m_nLength);
+    sd.zeroEmpty();
+    if (rc != 0) return SetMessage(rc);
+    return m_nStatus = 0;
+}
+
+int CKestrovanProcessInterface::NS_SignedData(CBinary& sid, CBinary& data, bool isBase64) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(sid)) return SetMessage(105);
+    CBinary content;
+    if (!EmptyBin(data) && isBase64) {
+        ToolkitBytes text(m_hToolkit), bytes(m_hToolkit);
+        if (text.Set(data) != 0 || Base64Decode(m_hToolkit, text.get(), bytes.get()) != 0 || bytes.empty())
+            return SetMessage(133);
+        bytes.CopyTo(content);
+    } else {
+        content = data;
+    }
+    SignInputs in;
+    if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) {
+        content.zeroEmpty();
+        return SetMessage(106);
+    }
+    m_binNSSerialNum.zeroEmpty();
+    Store(m_binNSSerialNum, m_selCertDetail.szSerialNo);
+    CBinary sd;
+    int rc = SignContent(m_nCMSOption, in.cert, in.key, content.m_pData, content.m_nLength, sd);
+    content.zeroEmpty();
+    if (rc == 0) rc = ReturnBase64(sd);
+    sd.zeroEmpty();
+    return rc;
+}
+
+int CKestrovanProcessInterface::SignedData_CertAndKeyOption(CBinary& sid, int option, CBinary& data) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(sid)) return SetMessage(105);
+    SignInputs in;
+    bool chosen = false;  // certificate and key taken without the dialog
+    bool memoryDialog = false;
+    if (option == 0 || option == 2) {
+        const tagSESSIONINFO& s = m_sessionInfo;
+        if (s.nCachedCertLen <= 0 || s.nCachedPriKeyLen <= 0 || !CachedKeyUsable(Now())) return SetMessage(119);
+        if (CachedPair(in.cert, in.key)) {
+            // The cached pair becomes the memory pair, within the cache's
+            // scope and lifetime.
+            DropMemoryCert();
+            m_binMemCert.set(in.cert.m_pData, in.cert.m_nLength);
+            m_binMemPriKey.set(reinterpret_cast<char*>(const_cast<unsigned char*>(s.cachedPriKey)),
+                               s.nCachedPriKeyLen);
+            m_binMemOrigin = m_binCacheOrigin;
+            m_binMemScopeID = m_binCacheSessionID;
+            m_tMemTime = m_tCacheTime;
+            if (option == 2) {
+                chosen = true;
+            } else {
+                in.cert.zeroEmpty();
+                in.key.zeroEmpty();
+                memoryDialog = true;
+            }
+        }
+    } else if (option == 3) {
+        memoryDialog = MemoryCertUsable();
+    } else if (option == 4 && MemoryCertUsable()) {
+        // The memory pair, when it serves this scope; else the dialog.
+        if (DecryptSessionKey(m_binMemPriKey, &in.key) == 0) {
+            in.cert.set(m_binMemCert.m_pData, m_binMemCert.m_nLength);
+            chosen = true;
+        }
+    }
+    if (!chosen && SelectCert(memoryDialog, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0)
+        return SetMessage(106);
+    CBinary sd;
+    int rc = SignContent(2, in.cert, in.key, data.m_pData, data.m_nLength, sd);
+    if (rc == 0) rc = ReturnBase64(sd);
+    sd.zeroEmpty();
+    return rc;
+}
+
+int CKestrovanProcessInterface::SignedData_PKCS7(bool memoryCert, bool, CBinary& data) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(data)) return SetMessage(105);
+    SignInputs in;
+    if (memoryCert && MemoryCertUsable()) {
+        if (DecryptSessionKey(m_binMemPriKey, &in.key) != 0) return m_nStatus = 119;
+        in.cert.set(m_binMemCert.m_pData, m_binMemCert.m_nLength);
+    } else if (SelectCert(memoryCert, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) {
+        return SetMessage(106);
+    }
+    CBinary sd;
+    int rc = SignContent(2, in.cert, in.key, data.m_pData, data.m_nLength, sd);
+    if (rc == 0) rc = ReturnBase64(sd);
+    sd.zeroEmpty();
+    return rc;
+}
+
+int CKestrovanProcessInterface::SignedData2(CBinary& sid, CBinary& data, CBinary& extra) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(sid)) return SetMessage(105);
+    SignInputs in;
+    if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) return SetMessage(106);
+    FacadeBlock text;
+    if (EmptyBin(data) || CTP_Base64Encode(m_hCrypto, data.m_pData, data.m_nLength, &text.p, &text.n) != 0 ||
+        !text.p || text.n <= 0)
+        return SetMessage(124);
+    CBinary content(text.p, text.n);
+    content += const_cast<char*>("&");
+    content += extra;
+    CBinary sd;
+    int rc = SignContent(2, in.cert, in.key, content.m_pData, content.m_nLength, sd);
+    content.zeroEmpty();
+    if (rc == 0) rc = ReturnBase64(sd);
+    sd.zeroEmpty();
+    return rc;
+}
+
+int CKestrovanProcessInterface::EncryptedSignData(CBinary& sid, int mode, CBinary& data) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(sid)) return SetMessage(105);
+    SignInputs in;
+    const tagSESSIONINFO& s = m_sessionInfo;
+    const bool cached = mode == 0 && s.nCachedCertLen > 0 && s.nCachedPriKeyLen > 0 && CachedKeyUsable(Now());
+    if (cached) {
+        if (!CachedPair(in.cert, in.key)) return SetMessage(119);
+    } else if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) {
+        return m_nStatus = 106;
+    }
+    CBinary sd;
+    int rc = SignContent(2, in.cert, in.key, data.m_pData, data.m_nLength, sd);
+    if (rc != 0) return rc;
+    FrameBlock body(m_pGenContent);
+    rc = m_pGenContent->MakeSignContentInfo(sd.m_pData, sd.m_nLength, in.vid.m_pData, in.vid.m_nLength, &body.p,
+                                            &body.n);
+    sd.zeroEmpty();
+    if (rc != 0 || !body.p) return SetMessage(107);
+    if (mode == 1) {
+        // Cached beside the session's key pairs, which stay.
+        secureWipe(m_sessionInfo.sid, sizeof m_sessionInfo.sid);
+        memcpy(m_sessionInfo.sid, sid.m_pData,
+               std::min(static_cast<size_t>(sid.m_nLength), sizeof m_sessionInfo.sid - 1));
+        if (CachePair(in.cert, in.key) != 0) return m_nStatus = 112;
+    }
+    if (!SessionInScope() || s.nKeyALen <= 0 || s.nIvALen <= 0) return SetMessage(119);
+    FacadeBlock cipher;
+    if (CTP_EncryptData(m_hCrypto, 64, false, reinterpret_cast<char*>(const_cast<unsigned char*>(s.keyA)), s.nKeyALen,
+                        reinterpret_cast<char*>(const_cast<unsigned char*>(s.ivA)), s.nIvALen, body.p, body.n,
+                        &cipher.p, &cipher.n) != 0 ||
+        !cipher.p)
+        return SetMessage(113);
+    if (ReturnFrame(1, cipher.p, cipher.n) != 0) return SetMessage(107);
+    return m_nStatus = 0;
+}
+
+int CKestrovanProcessInterface::EnvelopSigned(CBinary& sid, const char* content, int length, CBinary& cert,
+                                              CBinary& key, CBinary& vid, bool bodyMessage) {
+    CBinary sd;
+    int rc = SignContent(2, cert, key, content, length, sd);
+    if (rc != 0) return rc;
+    FrameBlock body(m_pGenContent);
+    rc = m_pGenContent->MakeSignContentInfo(sd.m_pData, sd.m_nLength, vid.m_pData, vid.m_nLength, &body.p, &body.n);
+    sd.zeroEmpty();
+    if (rc != 0 || !body.p) return bodyMessage ? SetMessage(107) : (m_nStatus = 107);
+    if (CTP_SetSeverCert(m_hCrypto, true, m_binServerCert.m_pData, m_binServerCert.m_nLength) != 0)
+        return SetMessage(102);
+    // The sign body with the VID random goes only to a server certificate
+    // that passes the check for the page's origin.
+    if (CheckServerCert() != 0) return m_nStatus;
+    FacadeBlock envelope;
+    if (CTP_EnvelopedData(m_hCrypto, 0, false, body.p, body.n, &envelope.p, &envelope.n) != 0 || !envelope.p)
+        return SetMessage(113);
+    ResetSession(sid.m_pData, sid.m_nLength);
+    tagSESSIONINFO& s = m_sessionInfo;
+    CopyText(s.szCachedSubjectDN, sizeof s.szCachedSubjectDN, m_selCertDetail.szSubjectDN,
+             sizeof m_selCertDetail.szSubjectDN);
+    if (!EmptyBin(cert) && cert.m_nLength <= static_cast<int>(sizeof s.cachedCert)) {
+        memcpy(s.cachedCert, cert.m_pData, static_cast<size_t>(cert.m_nLength));
+        s.nCachedCertLen = cert.m_nLength;
+    }
+    FrameBlock frame(m_pGenContent);
+    if (m_pGenContent->MakeContentInfo(23, envelope.p, envelope.n, &frame.p, &frame.n) != 0 || !frame.p)
+        return SetMessage(107);
+    CBinary env(envelope.p, envelope.n);
+    rc = MakeKeyIV(env, m_sessionInfo);
+    env.empty();
+    if (rc != 0) return m_nStatus;
+    if (!EmptyBin(key) && CachePair(cert, key) != 0) {
+        DropCachedKey();
+        return m_nStatus = 112;
+    }
+    m_binReturn.zeroEmpty();
+    m_binReturn.set(frame.p, frame.n);
+    return m_nStatus = 0;
+}
+
+int CKestrovanProcessInterface::EnvelopedSignData(CBinary& sid, CBinary& data) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(m_binServerCert)) return m_nStatus = 100;
+    if (EmptyBin(sid)) return SetMessage(105);
+    SignInputs in;
+    if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) return SetMessage(106);
+    return EnvelopSigned(sid, data.m_pData, data.m_nLength, in.cert, in.key, in.vid, true);
+}
+
+int CKestrovanProcessInterface::GetMACAddress(bool dashed, int size, char* out, int* outLen) {
+    if (!out || !outLen || size < 1) return -1;
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return -1;
+    char buffer[1024];
+    memset(buffer, 0, sizeof buffer);
+    struct ifconf conf;
+    conf.ifc_len = static_cast<int>(sizeof buffer);
+    conf.ifc_buf = buffer;
+    if (ioctl(fd, SIOCGIFCONF, &conf) != 0) {
+        close(fd);
+        return -1;
+    }
+    const int count = conf.ifc_len / static_cast<int>(sizeof(struct ifreq));
+    const struct ifreq* entries = reinterpret_cast<const struct ifreq*>(buffer);
+    bool found = false;
+    unsigned char mac[6] = {0};
+    for (int i = 0; i < count && !found; ++i) {
+        struct ifreq req;
+        memset(&req, 0, sizeof req);
+        memcpy(req.ifr_name, entries[i].ifr_name, strnlen(entries[i].ifr_name, 14));
+        if (ioctl(fd, SIOCGIFFLAGS, &req) != 0 || (req.ifr_flags & IFF_LOOPBACK)) continue;
+        if (ioctl(fd, SIOCGIFHWADDR, &req) != 0) continue;
+        memcpy(mac, req.ifr_hwaddr.sa_data, 6);
+        found = true;
+    }
+    close(fd);
+    if (!found) return -1;
+    char text[32];
+    snprintf(text, sizeof text, dashed ? "%02x-%02x-%02x-%02x-%02x-%02x" : "%02x%02x%02x%02x%02x%02x", mac[0], mac[1],
+             mac[2], mac[3], mac[4], mac[5]);
+    const size_t n = strlen(text);
+    if (n > static_cast<size_t>(size) - 1) return -1;
+    memcpy(out, text, n + 1);
+    *outLen = static_cast<int>(n);
+    return 0;
+}
+
+int CKestrovanProcessInterface::Login(CBinary& sid, CBinary& data) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(m_binServerCert)) return m_nStatus = 100;
+    if (EmptyBin(sid)) return SetMessage(105);
+    // The login text binds the data to the hardware address; without an
+    // address the text keeps its form with an empty address, so the data
+    // is still signed.
+    char mac[1024];
+    int macLen = 0;
+    if (GetMACAddress(true, static_cast<int>(sizeof mac), mac, &macLen) != 0) macLen = 0;
+    mac[macLen] = '\0';
+    std::string content = "macaddr=";
+    content.append(mac, static_cast<size_t>(macLen));
+    content += "&";
+    if (!EmptyBin(data)) content.append(data.m_pData, strnlen(data.m_pData, static_cast<size_t>(data.m_nLength)));
+    SignInputs in;
+    int rc = SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0 ? SetMessage(106) : 0;
+    if (rc == 0)
+        rc = EnvelopSigned(sid, content.data(), static_cast<int>(content.size()), in.cert, in.key, in.vid, false);
+    secureWipe(&content[0], content.size());
+    return rc;
+}
+
+int CKestrovanProcessInterface::LoginWithEncCert(CBinary& sid, CBinary& data) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(m_binServerCert)) return m_nStatus = 100;
+    if (EmptyBin(sid)) return SetMessage(105);
+    // The data argument is what gets signed; signing nothing would report
+    // a login over no data as success.
+    if (EmptyBin(data)) return SetMessage(105);
+    m_bEncCertLogin = true;
+    SignInputs in;
+    if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) return SetMessage(106);
+    return EnvelopSigned(sid, data.m_pData, data.m_nLength, in.cert, in.key, in.vid, false);
+}
+
+int CKestrovanProcessInterface::NS_SignedDataWithVIDCheck(CBinary& sid, CBinary& data, CBinary& idn, bool isBase64) {
+    m_nStatus = 0;
+    DropExpired();
+    if (CheckInitState() != 0) return SetMessage(100);
+    if (EmptyBin(sid) || EmptyBin(data)) return SetMessage(105);
+    CBinary content;
+    if (isBase64) {
+        ToolkitBytes text(m_hToolkit), bytes(m_hToolkit);
+        if (text.Set(data) != 0 || Base64Decode(m_hToolkit, text.get(), bytes.get()) != 0 || bytes.empty())
+            return SetMessage(133);
+        bytes.CopyTo(content);
+    } else {
+        content = data;
+    }
+    SignInputs in;
+    if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) {
+        content.zeroEmpty();
+        return SetMessage(106);
+    }
+    Store(m_binNSSerialNum, m_selCertDetail.szSerialNo);
+    std::string id = EmptyBin(idn) ? std::string() : std::string(idn.m_pData, static_cast<size_t>(idn.m_nLength));
+    int rc = CTP_VerifyVID(m_hCrypto, in.cert.m_pData, in.cert.m_nLength, in.vid.m_pData, in.vid.m_nLength, &id[0]);
+    secureWipe(&id[0], id.size());
+    if (rc != 0) {
+        content.zeroEmpty();
+        return SetMessage(121);
+    }
+    CBinary sd;
+    rc = SignContent(2, in.cert, in.key, content.m_pData, content.m_nLength, sd);
+    content.zeroEmpty();
+    if (rc != 0) return rc;
+    rc = ReturnFrame(20, sd.m_pData, sd.m_nLength);
+    sd.zeroEmpty();
+    if (rc != 0) return SetMessage(rc);
+    return m_nStatus = 0;
 }

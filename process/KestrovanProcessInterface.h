@@ -84,6 +84,54 @@ public:
     void GetCertInfo(const char* key, CBinary& out);
     int SetVerifyRootCert();
 
+    // Protected text: a secret held between calls, encrypted under a key and
+    // IV derived from the guard random. 0 or 112.
+    int EncryptSessionKey(CBinary& plain, CBinary* prot);
+    int DecryptSessionKey(CBinary& prot, CBinary* plain);
+
+    // Certificate selection through the certificate manager's dialog.
+    int SelectCert(bool memoryCert, CBinary* signCert, CBinary* signKey, CBinary* kmCert, CBinary* kmKey,
+                   CBinary* vidRandom);
+    int ShowCert(bool memoryCert, void* initOpt, void* loadOpt, void* reserved, void* extraOpt, void* selInfo);
+    // Copies a dialog result into the selection record (bound to the
+    // current scope); the status it leaves is 0 or 112.
+    int CopySelectCertDetailInfo(void* selInfo);
+    int GetSelectCertInfo();
+    int SetCertAndPriekey(CBinary& certB64, CBinary& keyB64);
+    int SetMemoryCert(CBinary& cert, CBinary& key);
+    int isValidCertVID(const char* idn);
+    int GetCertKeyRandomData(CBinary& pem, CBinary* out);
+
+    // Signing commands.
+    int SignedData(CBinary& sid, int mode, CBinary& data);
+    int NS_SignedData(CBinary& sid, CBinary& data, bool isBase64);
+    int NS_SignedDataWithVIDCheck(CBinary& sid, CBinary& data, CBinary& idn, bool isBase64);
+    int SignedData_CertAndKeyOption(CBinary& sid, int option, CBinary& data);
+    int SignedData_PKCS7(bool memoryCert, bool unused, CBinary& data);
+    int SignedData2(CBinary& sid, CBinary& data, CBinary& extra);
+    int EncryptedSignData(CBinary& sid, int mode, CBinary& data);
+    int EnvelopedSignData(CBinary& sid, CBinary& data);
+
+    // Login with the user's certificate: the signed login text and the VID
+    // random enveloped for the server, starting a new session.
+    int Login(CBinary& sid, CBinary& data);
+    int LoginWithEncCert(CBinary& sid, CBinary& data);
+    // The hardware address of the first non-loopback interface as text; 0,
+    // or -1 when there is none or it does not fit.
+    static int GetMACAddress(bool dashed, int size, char* out, int* outLen);
+
+    // The clock of the key cache (the seam, or the system's).
+    time_t Now() const;
+    // Wipes every secret that has outlived the key cache's lifetime.
+    void DropExpired();
+    // Whether the memory certificate and key, or the selection record, belong
+    // to the current scope (and, for secrets, are within the lifetime).
+    bool MemoryCertUsable() const;
+    bool SelectionInScope() const;
+    bool VIDRandomUsable() const;
+    void DropMemoryCert();
+    void DropSelection();
+
     // Session key exchange.
     int SetSessionKeyExchange(CBinary& sid, CBinary& message, CBinary& extra);
     int GetParsingJSessionID(CBinary& message, CBinary& serverSid, CBinary& challenge);
@@ -196,7 +244,52 @@ public:
     // host of the page's origin.
     bool m_bBindServerCertToOrigin;
 
+    // Scope and confirmation time of the memory certificate and key, and of
+    // the selection record with its protected VID random.
+    CBinary m_binMemOrigin;
+    CBinary m_binMemScopeID;
+    time_t m_tMemTime;
+    CBinary m_binSelOrigin;
+    CBinary m_binSelScopeID;
+    time_t m_tSelTime;
+    // Key (0..15) and IV (16..31) of the protected texts, derived once.
+    unsigned char m_protKeyIV[32];
+    bool m_bProtKeyReady;
+
+    // Test seams, null by default: the clock of the key cache and the source
+    // of the guard random.
+    time_t (*m_pfnClock)();
+    int (*m_pfnGuardRandom)(unsigned char* out, int length);
+
 private:
+    // Signs the content through the facade (SetMediaType first); the
+    // SignedData DER into out. 0, or 123 with its message.
+    int SignContent(int option, CBinary& cert, CBinary& key, const char* data, int length, CBinary& out);
+    // Base64 text of the bytes through the toolkit into the return buffer;
+    // 0, or 124 with its message.
+    int ReturnBase64(const CBinary& der);
+    // The cached certificate and clear key, when the cache serves the
+    // current scope; false otherwise (nothing set).
+    bool CachedPair(CBinary& cert, CBinary& key);
+    // Caches the certificate and the key (protected) for the current scope;
+    // 0 or 112.
+    int CachePair(CBinary& cert, CBinary& key);
+    // Signs content with the chosen pair, envelopes the sign body (with the
+    // VID random) for the server certificate, restarts the session under sid
+    // from the envelope and caches the pair; the type-23 frame into the
+    // return buffer. bodyMessage: whether a sign body failure carries its
+    // message.
+    int EnvelopSigned(CBinary& sid, const char* content, int length, CBinary& cert, CBinary& key, CBinary& vid,
+                      bool bodyMessage);
+    // Within the key cache's lifetime, counted from t.
+    bool WithinLifetime(time_t t) const;
+    // Derives the protection key and IV once; false when it cannot.
+    bool ProtectionKey();
+    // Runs the dialog entry point; 1003 when it is not in the process.
+    int RunDialog(void* initOpt, void* loadOpt, void* reserved, void* extraOpt, void* selInfo);
+    // Fills the memory-certificate fields of the load option record; 119
+    // when the key cannot be unprotected.
+    int PutMemoryCert(void* loadOpt);
     // The frame text of data into the return buffer; 0 or 107.
     int ReturnFrame(int type, const char* data, int length);
     // SHA-256 of the bytes through the toolkit (the empty input's digest

@@ -12,6 +12,7 @@ import datetime
 import hashlib
 import http.server
 import os
+import struct
 import subprocess
 import sys
 import threading
@@ -263,6 +264,17 @@ def unframe(text):
     return f[2], f[7:]
 
 
+def sign_body(body):
+    # 16-bit random length, random, 32-bit SignedData length, SignedData.
+    (m,) = struct.unpack(">H", body[:2])
+    random = body[2:2 + m]
+    (k,) = struct.unpack(">I", body[2 + m:6 + m])
+    signed = body[6 + m:]
+    if len(signed) != k:
+        raise ValueError("sign_body_length")
+    return random, signed
+
+
 def frame(ftype, payload):
     # The server writes the version as two ASCII digits.
     f = b"10" + bytes([ftype]) + len(payload).to_bytes(4, "big") + payload
@@ -376,6 +388,23 @@ def handle(words):
         r = hashlib.sha1(env).digest()
         return [b"".join(hashlib.sha256(hashlib.sha1(s + hashlib.sha1(salt + s + r).digest()).digest()).digest()
                          for salt in (b"A", b"BB", b"CCC", b"DDDD")).hex()]
+    if op == "open23":
+        # A type-23 frame: the envelope opened, its sign body read, and the
+        # session pairs derived from its key and IV.
+        alg = int(a[0])
+        ftype, env = unframe(a[1])
+        if ftype != 23:
+            raise ValueError("type_%d" % ftype)
+        content, key, iv, pairs = open_session_envelope(alg, env)
+        random, signed = sign_body(content)
+        return [random.hex() or "-", signed.hex()] + [p.hex() for p in pairs]
+    if op == "signbody":
+        random, signed = sign_body(bytes.fromhex(a[0]))
+        return [random.hex() or "-", signed.hex()]
+    if op == "unframe":
+        # Type and payload (hex) of one of our frames.
+        ftype, payload = unframe(a[0])
+        return [str(ftype), payload.hex()]
     raise ValueError("unknown_op")
 
 

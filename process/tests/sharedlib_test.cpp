@@ -27,7 +27,10 @@ const char* const kExports[] = {
     "KVP_SetRequestScope", "KVP_EndScope",
     "KVP_SetSessionKeyExchange", "KVP_EnvelopData", "KVP_EncryptData", "KVP_DecryptData", "KVP_EncryptData2",
     "KVP_DecryptData2", "KVP_NS_EnvelopData", "KVP_NS_Encrypt", "KVP_NS_Decrypt", "KVP_NS_GetCertSerialNum",
-    "KVP_GetCertInfo", "KVP_GetCertDN",
+    "KVP_GetCertInfo", "KVP_GetCertDN", "KVP_GetSelectCertInfo", "KVP_ShowCert", "KVP_SetCertAndPrikey",
+    "KVP_GetCertKeyRandom", "KVP_isVerifyVID", "KVP_SignData", "KVP_NS_SignedData",
+    "KVP_SignedData_CertAndKeyOption", "KVP_SignedData_PKCS7", "KVP_SignData2", "KVP_EncryptedSignData",
+    "KVP_EnvelopedSignData", "KVP_Login", "KVP_LoginWithEncCert",
 };
 
 TEST(ProcessSharedLib, ExportsExactly) {

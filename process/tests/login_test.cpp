@@ -1,0 +1,311 @@
+// Login and the enveloped signing commands with the stand-in dialog: the
+// fake server opens the type-23 envelope with its key, reads the sign body
+// with struct, and `openssl cms -verify` checks the SignedData over the
+// login text; the session the envelope starts then carries Encrypt and
+// Decrypt with the server. The hardware-address rows run in a network
+// namespace of their own (unshare --net): a veth with a known address and
+// its link down, or only the loopback.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "DialogStandIn.h"
+
+namespace {
+
+using namespace dialog;
+using ptest::FileText;
+using ptest::Hex;
+using ptest::Join;
+using ptest::L;
+using ptest::S;
+using ptest::Unhex;
+using Ctx = CKestrovanProcessInterface;
+
+dialog::Answer Signer() {
+    static const std::string cert = FileText(kCms + "sign256.der");
+    static const std::string key = Pkcs8Der(kCms + "sign256.key.pem");
+    dialog::Answer a = Confirmed();
+    memset(a.info.szSignCert, 0, sizeof a.info.szSignCert);
+    memset(a.info.szSignPriKey, 0, sizeof a.info.szSignPriKey);
+    Put(a.info.szSignCert, &a.info.nSignCertLen, cert);
+    Put(a.info.szSignPriKey, &a.info.nSignPriKeyLen, key);
+    return a;
+}
+
+class LoginTest : public dialog::StandInFixture {
+protected:
+    void Start() {
+        Open(48);
+        Scope("https://www.session.test", "tab1");
+        ASSERT_EQ(SetCert("server"), 0);
+    }
+    // The SignedData's content after `openssl cms -verify` against the
+    // test root, with the signer checked.
+    std::string Verified(const std::string& der) {
+        qxtest::writeFile(tmp.file("chain.pem"), FileText(kCms + "root.pem") + FileText(kCms + "ica.pem"));
+        qxtest::writeFile(tmp.file("sd.der"), der);
+        std::string out;
+        EXPECT_EQ(qxtest::openssl("cms -verify -inform DER -in " + qxtest::shq(tmp.file("sd.der")) + " -CAfile " +
+                                      qxtest::shq(tmp.file("chain.pem")) + " -signer " +
+                                      qxtest::shq(tmp.file("signer.pem")) + " -out " + qxtest::shq(tmp.file("out")),
+                                  &out),
+                  0)
+            << out;
+        EXPECT_EQ(qxtest::openssl("x509 -in " + qxtest::shq(tmp.file("signer.pem")) + " -outform DER -out " +
+                                  qxtest::shq(tmp.file("signer.der"))),
+                  0);
+        EXPECT_EQ(FileText(tmp.file("signer.der")), FileText(kCms + "sign256.der"));
+        return FileText(tmp.file("out"));
+    }
+    // Opens the type-23 frame in the return buffer: VID random, signed
+    // content and the session pairs (keyA ivA keyB ivB, hex).
+    struct Opened {
+        std::string random, content;
+        std::vector<std::string> pairs;
+    };
+    Opened Open23() {
+        Opened o;
+        std::vector<std::string> r = server->Ask("open23 48 " + Returned());
+        EXPECT_EQ(r.size(), 6u) << Join(r);
+        if (r.size() != 6) return o;
+        o.random = r[0] == "-" ? "" : Unhex(r[0]);
+        o.content = Verified(Unhex(r[1]));
+        o.pairs.assign(r.begin() + 2, r.end());
+        return o;
+    }
+    std::string Unframe20(const std::string& text) {
+        std::vector<std::string> r = server->Ask("unframe " + text);
+        EXPECT_EQ(r.size(), 2u) << Join(r);
+        if (r.size() != 2) return "";
+        EXPECT_EQ(r[0], "20");
+        return Unhex(r[1]);
+    }
+    int Login(const std::string& data, const std::string& sid = "sid-1") {
+        std::string s = sid, d = data;
+        return KVP_Login(h, S(s), L(s), S(d), L(d));
+    }
+    // Encrypt to the server and decrypt from it under the pairs.
+    void SessionWorks(const std::vector<std::string>& p, bool expectOpen) {
+        std::string sid = "sid-1", data = "abc";
+        ASSERT_EQ(KVP_EncryptData(h, S(sid), L(sid), S(data), L(data)), 1);
+        std::vector<std::string> got = server->Ask("openframe 48 " + p[0] + " " + p[1] + " " + Returned());
+        if (!expectOpen) {
+            EXPECT_TRUE(got.size() != 3 || got[2] != "1" || got[1].substr(0, 6) != "616263") << Join(got);
+            return;
+        }
+        ASSERT_EQ(got.size(), 3u) << Join(got);
+        EXPECT_EQ(got[2], "1");
+        EXPECT_EQ(Unhex(got[1]).substr(0, 3), "abc");
+        std::vector<std::string> f = server->Ask("mkframe 48 " + p[2] + " " + p[3] + " " + Hex("reply"));
+        ASSERT_EQ(f.size(), 1u) << Join(f);
+        EXPECT_EQ(KVP_DecryptData(h, S(sid), L(sid), S(f[0]), L(f[0])), 1);
+        EXPECT_EQ(Returned(), "reply");
+    }
+    qxtest::TempDir tmp;
+};
+
+TEST_F(LoginTest, LoginEnvelopeAndSession) {
+    Start();
+    char mac[64];
+    int macLen = 0;
+    std::string address;
+    if (Ctx::GetMACAddress(true, sizeof mac, mac, &macLen) == 0) address.assign(mac, static_cast<size_t>(macLen));
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(Login("id=kim&pw=1"), 1);
+    Opened first = Open23();
+    EXPECT_EQ(first.content, "macaddr=" + address + "&id=kim&pw=1");
+    EXPECT_EQ(first.random, Fx().random);
+    ASSERT_EQ(first.pairs.size(), 4u);
+    // Both pairs filled; the login's certificate is cached for mode 0.
+    EXPECT_EQ(KVP_CheckCreateSession(h, nullptr, 0), 137);
+    SessionWorks(first.pairs, true);
+    std::string sid = "sid-1", d = "after";
+    dialog::calls = 0;
+    ASSERT_EQ(KVP_SignData(h, S(sid), L(sid), 0, S(d), L(d)), 1);
+    EXPECT_EQ(dialog::calls, 0);
+    Returned();
+
+    // A second login replaces the keys: frames under the first fail.
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(Login("again"), 1);
+    Opened second = Open23();
+    ASSERT_EQ(second.pairs.size(), 4u);
+    EXPECT_NE(second.pairs[0], first.pairs[0]);
+    SessionWorks(second.pairs, true);
+    SessionWorks(first.pairs, false);
+    std::vector<std::string> f = server->Ask("mkframe 48 " + first.pairs[2] + " " + first.pairs[3] + " " + Hex("old"));
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_NE(KVP_DecryptData(h, S(sid), L(sid), S(f[0]), L(f[0])), 1);
+}
+
+TEST_F(LoginTest, LoginKeyServesItsScopeOnly) {
+    Start();
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(Login("id=kim"), 1);
+    Returned();
+    std::string sid = "sid-1", d = "x";
+    struct Row {
+        const char* name;
+        const char* origin;
+        const char* tab;
+        int advance;  // seconds after the login
+        int rc;
+    };
+    const int life = Context()->m_nKeyCacheMinutes * 60;
+    const Row rows[] = {
+        {"same scope", "https://www.session.test", "tab1", 0, 1},
+        {"other origin, same session id", "https://evil.test", "tab1", 0, 119},
+        {"other tab", "https://www.session.test", "tab2", 0, 119},
+        {"last second", "https://www.session.test", "tab1", life - 1, 1},
+        {"after the lifetime", "https://www.session.test", "tab1", life, 119},
+    };
+    const time_t start = g_now;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        g_now = start + r.advance;
+        Scope(r.origin, r.tab);
+        dialog::calls = 0;
+        EXPECT_EQ(KVP_SignData(h, S(sid), L(sid), 0, S(d), L(d)), r.rc);
+        EXPECT_EQ(dialog::calls, 0);
+        const std::string got = Returned();
+        if (r.rc == 1) {
+            EXPECT_EQ(Verified(Unframe20(got)), d);
+        } else {
+            EXPECT_EQ(got, Ctx::MessageText(119));
+        }
+    }
+}
+
+TEST_F(LoginTest, LoginRows) {
+    Open(48);
+    Scope("https://www.session.test", "tab1");
+    // No server certificate: 100, return buffer untouched, no dialog.
+    EXPECT_EQ(Login("x"), 100);
+    EXPECT_EQ(Returned(), "<none>");
+    EXPECT_EQ(dialog::calls, 0);
+    ASSERT_EQ(SetCert("server"), 0);
+    EXPECT_EQ(Login("x", ""), 105);
+    EXPECT_EQ(Returned(), Ctx::MessageText(105));
+    dialog::queue.push_back(Cancelled());
+    EXPECT_EQ(Login("x"), 106);
+    // A server certificate that fails the check: 102, nothing enveloped.
+    ASSERT_EQ(SetCert("selfsigned"), 0);
+    dialog::queue.push_back(Signer());
+    EXPECT_EQ(Login("x"), 102);
+    EXPECT_EQ(Returned(), Ctx::MessageText(102));
+    EXPECT_EQ(KVP_Login(nullptr, S(std::string("s")), 1, nullptr, 0), 100);
+}
+
+TEST_F(LoginTest, LoginWithEncCertSignsItsData) {
+    Start();
+    std::string sid = "sid-1", data = "enc-login";
+    EXPECT_EQ(KVP_LoginWithEncCert(h, S(sid), L(sid), nullptr, 0), 105);
+    EXPECT_EQ(dialog::calls, 0);
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(KVP_LoginWithEncCert(h, S(sid), L(sid), S(data), L(data)), 1);
+    EXPECT_EQ(dialog::load.nLoadType, 2);
+    EXPECT_EQ(Open23().content, data);
+    // Every later selection asks for pairs.
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(KVP_SignData(h, S(sid), L(sid), 1, S(data), L(data)), 1);
+    EXPECT_EQ(dialog::load.nLoadType, 2);
+}
+
+TEST_F(LoginTest, EnvelopedAndEncryptedSignData) {
+    Start();
+    std::string sid = "sid-1", data = "signed body";
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(KVP_EnvelopedSignData(h, S(sid), L(sid), S(data), L(data)), 1);
+    Opened o = Open23();
+    EXPECT_EQ(o.content, data);
+    EXPECT_EQ(o.random, Fx().random);
+    ASSERT_EQ(o.pairs.size(), 4u);
+
+    // Mode 0 with the cache: no dialog, an empty random, under pair A.
+    dialog::calls = 0;
+    ASSERT_EQ(KVP_EncryptedSignData(h, S(sid), L(sid), 0, S(data), L(data)), 1);
+    EXPECT_EQ(dialog::calls, 0);
+    std::vector<std::string> got = server->Ask("openframe 48 " + o.pairs[0] + " " + o.pairs[1] + " " + Returned());
+    ASSERT_EQ(got.size(), 3u) << Join(got);
+    EXPECT_EQ(got[0], "1");
+    std::vector<std::string> body = server->Ask("signbody " + got[1]);
+    ASSERT_EQ(body.size(), 2u) << Join(body);
+    EXPECT_EQ(body[0], "-");
+    EXPECT_EQ(Verified(Unhex(body[1])), data);
+
+    // Mode 2: the dialog's certificate and its random.
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(KVP_EncryptedSignData(h, S(sid), L(sid), 2, S(data), L(data)), 1);
+    got = server->Ask("openframe 48 " + o.pairs[0] + " " + o.pairs[1] + " " + Returned());
+    ASSERT_EQ(got.size(), 3u) << Join(got);
+    body = server->Ask("signbody " + got[1]);
+    ASSERT_EQ(body.size(), 2u) << Join(body);
+    EXPECT_EQ(Unhex(body[0]), Fx().random);
+
+    // Another origin: mode 0 goes to the dialog, and the session is not its
+    // own: 119 with no frame.
+    Scope("https://b.test", "tab1");
+    dialog::queue.push_back(Signer());
+    EXPECT_EQ(KVP_EncryptedSignData(h, S(sid), L(sid), 0, S(data), L(data)), 119);
+    EXPECT_EQ(dialog::calls, 2);
+}
+
+// The hardware-address rows, run by the child in its own namespace.
+TEST(LoginInNs, Content) {
+    const char* mode = getenv("QX_LOGIN_NETNS");
+    if (!mode) GTEST_SKIP() << "run by LoginNetns.Rows inside its namespace";
+    char mac[64];
+    int len = 0;
+    const int rc = CKestrovanProcessInterface::GetMACAddress(true, sizeof mac, mac, &len);
+    if (std::string(mode) == "veth") {
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(std::string(mac, static_cast<size_t>(len)), "00-1a-2b-3c-4d-5e");
+        EXPECT_EQ(CKestrovanProcessInterface::GetMACAddress(false, sizeof mac, mac, &len), 0);
+        EXPECT_EQ(std::string(mac), "001a2b3c4d5e");
+        // Too small an output: -1.
+        EXPECT_EQ(CKestrovanProcessInterface::GetMACAddress(true, 17, mac, &len), -1);
+    } else {
+        EXPECT_EQ(rc, -1);
+    }
+}
+
+class LoginInNsTest : public LoginTest {};
+
+TEST_F(LoginInNsTest, SignedText) {
+    const char* mode = getenv("QX_LOGIN_NETNS");
+    if (!mode) GTEST_SKIP() << "run by LoginNetns.Rows inside its namespace";
+    Start();
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(Login("data=1"), 1);
+    EXPECT_EQ(Open23().content,
+              std::string(mode) == "veth" ? "macaddr=00-1a-2b-3c-4d-5e&data=1" : "macaddr=&data=1");
+}
+
+TEST(LoginNetns, Rows) {
+    if (getenv("QX_LOGIN_NETNS")) GTEST_SKIP();
+    if (geteuid() != 0 || qxtest::runCommand("unshare --net true") != 0) GTEST_SKIP() << "needs root for unshare --net";
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = '\0';
+    const std::string run = qxtest::shq(self) + " --gtest_filter='LoginInNs*'";
+    const std::string veth =
+        "ip link set lo up && ip link add veth0 type veth peer name veth1 && "
+        "ip link set veth0 address 00:1a:2b:3c:4d:5e && ip addr add 192.0.2.10/24 dev veth0 && "
+        "QX_LOGIN_NETNS=veth " + run;
+    const std::string lo = "ip link set lo up && QX_LOGIN_NETNS=lo " + run;
+    for (const std::string& script : {veth, lo}) {
+        std::string out;
+        EXPECT_EQ(qxtest::runCommand("unshare --net sh -c " + qxtest::shq(script) + " 2>&1", &out), 0) << out;
+        EXPECT_NE(out.find("[  PASSED  ] 2 tests"), std::string::npos) << out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,317 @@
+// The signing commands with the stand-in dialog: every SignedData is checked
+// by `openssl cms -verify` against the test root over the content the
+// command signs (frames unwrapped by the fake server), with its signer and
+// signing time; the key cache and the memory pair serve only the scope that
+// confirmed them, within the cache's lifetime.
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "DialogStandIn.h"
+
+namespace {
+
+using namespace dialog;
+using ptest::FileText;
+using ptest::L;
+using ptest::S;
+using Ctx = CKestrovanProcessInterface;
+
+// A confirmed selection of the test signing certificate (under the test
+// root) with its key in openssl's PKCS#8.
+dialog::Answer Signer() {
+    static const std::string cert = FileText(kCms + "sign256.der");
+    static const std::string key = Pkcs8Der(kCms + "sign256.key.pem");
+    dialog::Answer a = Confirmed();
+    memset(a.info.szSignCert, 0, sizeof a.info.szSignCert);
+    memset(a.info.szSignPriKey, 0, sizeof a.info.szSignPriKey);
+    Put(a.info.szSignCert, &a.info.nSignCertLen, cert);
+    Put(a.info.szSignPriKey, &a.info.nSignPriKeyLen, key);
+    return a;
+}
+
+class SignTest : public dialog::StandInFixture {
+protected:
+    void Start() {
+        Open();
+        Scope("https://www.session.test", "tab1");
+    }
+    std::string Chain() {
+        qxtest::writeFile(tmp.file("chain.pem"), FileText(kCms + "root.pem") + FileText(kCms + "ica.pem"));
+        return tmp.file("chain.pem");
+    }
+    // Verifies the DER SignedData (a ContentInfo, or a bare detached one
+    // when detached is set) over content; checks signer and signing time.
+    void Verify(const std::string& der, const std::string& content, bool detached = false) {
+        std::string in = der;
+        if (detached) {
+            std::string py;
+            qxtest::writeFile(tmp.file("bare.der"), der);
+            ASSERT_EQ(qxtest::runPython(R"PY(
+import sys
+def l(n):
+    if n < 128: return bytes([n])
+    b = n.to_bytes((n.bit_length() + 7) // 8, 'big')
+    return bytes([0x80 | len(b)]) + b
+sd = open(sys.argv[1], 'rb').read()
+body = bytes.fromhex('06092a864886f70d010702') + b'\xa0' + l(len(sd)) + sd
+open(sys.argv[2], 'wb').write(b'\x30' + l(len(body)) + body)
+)PY",
+                                        {tmp.file("bare.der"), tmp.file("ci.der")}, &py),
+                      0)
+                << py;
+            in = FileText(tmp.file("ci.der"));
+        }
+        qxtest::writeFile(tmp.file("sd.der"), in);
+        qxtest::writeFile(tmp.file("content"), content);
+        std::string out;
+        ASSERT_EQ(qxtest::openssl("cms -verify -inform DER -in " + qxtest::shq(tmp.file("sd.der")) +
+                                      (detached ? " -content " + qxtest::shq(tmp.file("content")) : std::string()) +
+                                      " -CAfile " + qxtest::shq(Chain()) + " -signer " +
+                                      qxtest::shq(tmp.file("signer.pem")) + " -out " + qxtest::shq(tmp.file("out")),
+                                  &out),
+                  0)
+            << out;
+        EXPECT_EQ(FileText(tmp.file("out")), content);
+        std::string signer;
+        ASSERT_EQ(qxtest::openssl("x509 -in " + qxtest::shq(tmp.file("signer.pem")) + " -outform DER -out " +
+                                  qxtest::shq(tmp.file("signer.der"))),
+                  0);
+        EXPECT_EQ(FileText(tmp.file("signer.der")), FileText(kCms + "sign256.der"));
+        std::string printed;
+        ASSERT_EQ(qxtest::openssl("cms -cmsout -print -inform DER -in " + qxtest::shq(tmp.file("sd.der")), &printed), 0);
+        EXPECT_NE(printed.find("signingTime"), std::string::npos);
+    }
+    // The payload of a frame of the given type, unwrapped by the fake server.
+    std::string Unframe(const std::string& text, int type) {
+        std::vector<std::string> r = server->Ask("unframe " + text);
+        EXPECT_EQ(r.size(), 2u) << ptest::Join(r);
+        if (r.size() != 2) return "";
+        EXPECT_EQ(r[0], std::to_string(type));
+        return ptest::Unhex(r[1]);
+    }
+    std::string Unbase64(const std::string& text) {
+        qxtest::writeFile(tmp.file("b64"), text + "\n");
+        Shell("openssl base64 -d -A -in " + qxtest::shq(tmp.file("b64")) + " -out " + qxtest::shq(tmp.file("bin")));
+        return FileText(tmp.file("bin"));
+    }
+    int SignData(int mode, const std::string& data, const std::string& sid = "sid-1") {
+        std::string s = sid, d = data;
+        return KVP_SignData(h, S(s), L(s), mode, S(d), L(d));
+    }
+    qxtest::TempDir tmp;
+};
+
+TEST_F(SignTest, SignDataModesAndCache) {
+    Start();
+    // Mode 0 before anything is cached: 119 and its message, no dialog.
+    EXPECT_EQ(SignData(0, "hello"), 119);
+    EXPECT_EQ(Returned(), Ctx::MessageText(119));
+    EXPECT_EQ(dialog::calls, 0);
+
+    // Mode 1: the dialog, a signed frame, and the pair cached.
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(SignData(1, "hello"), 1);
+    EXPECT_EQ(dialog::calls, 1);
+    Verify(Unframe(Returned(), 20), "hello");
+    EXPECT_EQ(std::string(Context()->m_sessionInfo.sid), "sid-1");
+    // The cached key is held protected.
+    const std::string key = Pkcs8Der(kCms + "sign256.key.pem");
+    const tagSESSIONINFO& s = Context()->m_sessionInfo;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.cachedPriKey), static_cast<size_t>(s.nCachedPriKeyLen))
+                  .find(key.substr(0, 24)),
+              std::string::npos);
+
+    // Mode 0 from the same scope signs with it, without a dialog.
+    ASSERT_EQ(SignData(0, "second"), 1);
+    EXPECT_EQ(dialog::calls, 1);
+    Verify(Unframe(Returned(), 20), "second");
+    // Mode 1 cleared the session's key pairs.
+    EXPECT_EQ(KVP_CheckCreateSession(h, nullptr, 0), 137);
+
+    // Another origin with the same session id: 119, no signature.
+    Scope("https://evil.test", "tab1");
+    EXPECT_EQ(SignData(0, "x"), 119);
+    EXPECT_EQ(Returned(), Ctx::MessageText(119));
+    // Back in the scope, after the lifetime: 119 (use did not renew it).
+    Scope("https://www.session.test", "tab1");
+    g_now += Context()->m_nKeyCacheMinutes * 60;
+    EXPECT_EQ(SignData(0, "x"), 119);
+    EXPECT_EQ(Context()->m_sessionInfo.nCachedPriKeyLen, 0);
+
+    // After the scope ends: 119.
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(SignData(1, "again"), 1);
+    EXPECT_EQ(KVP_EndScope(h, S(std::string("https://www.session.test")), S(std::string("tab1"))), 0);
+    Scope("https://www.session.test", "tab1");
+    EXPECT_EQ(SignData(0, "x"), 119);
+
+    // Rows of the inputs.
+    EXPECT_EQ(SignData(1, "x", ""), 105);
+    dialog::queue.push_back(Cancelled());
+    EXPECT_EQ(SignData(1, "x"), 106);
+    EXPECT_EQ(Returned(), Ctx::MessageText(106));
+    EXPECT_EQ(KVP_SignData(nullptr, S(std::string("s")), 1, 1, S(std::string("x")), 1), 100);
+}
+
+TEST_F(SignTest, NsSignedDataOptions) {
+    Start();
+    std::string sid = "sid-1", data = "page data";
+    // Default option 4: a bare SignedData without its content.
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(KVP_NS_SignedData(h, S(sid), L(sid), S(data), L(data), false), 1);
+    Verify(Unbase64(Returned()), data, true);
+    KVP_NS_GetCertSerialNum(h);
+    EXPECT_EQ(Returned(), "0a 0b");
+
+    // Option 2 and Base64 input: a ContentInfo with the decoded content.
+    KVP_SetPropertyN(h, S(std::string("CMSOption")), 2);
+    std::string b64 = B64(data);
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(KVP_NS_SignedData(h, S(sid), L(sid), S(b64), L(b64), true), 1);
+    Verify(Unbase64(Returned()), data);
+
+    // Not Base64: 133 before any dialog.
+    dialog::calls = 0;
+    std::string bad = "***";
+    EXPECT_EQ(KVP_NS_SignedData(h, S(sid), L(sid), S(bad), L(bad), true), 133);
+    EXPECT_EQ(dialog::calls, 0);
+    EXPECT_EQ(Returned(), Ctx::MessageText(133));
+}
+
+TEST_F(SignTest, SignData2OverBase64AndExtra) {
+    Start();
+    std::string sid = "sid-1", data = "abc\x01\x02", extra = "k=v";
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(KVP_SignData2(h, S(sid), L(sid), S(data), L(data), S(extra), L(extra)), 1);
+    Verify(Unbase64(Returned()), B64(data) + "&" + extra);
+    // Empty data: 124 after the selection.
+    dialog::queue.push_back(Signer());
+    dialog::calls = 0;
+    EXPECT_EQ(KVP_SignData2(h, S(sid), L(sid), nullptr, 0, S(extra), L(extra)), 124);
+    EXPECT_EQ(dialog::calls, 1);
+}
+
+TEST_F(SignTest, CertAndKeyOptions) {
+    Start();
+    std::string sid = "sid-1", data = "opt";
+    // Options 0 and 2 need a cache of this scope.
+    EXPECT_EQ(KVP_SignedData_CertAndKeyOption(h, S(sid), L(sid), 2, S(data), L(data)), 119);
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(SignData(1, "login"), 1);
+    Returned();
+    dialog::calls = 0;
+    // Option 2: the cached pair, no dialog; it stays as the memory pair.
+    ASSERT_EQ(KVP_SignedData_CertAndKeyOption(h, S(sid), L(sid), 2, S(data), L(data)), 1);
+    EXPECT_EQ(dialog::calls, 0);
+    Verify(Unbase64(Returned()), data);
+    EXPECT_EQ(Context()->m_binMemCert.m_nLength, L(FileText(kCms + "sign256.der")));
+    // Option 3 shows it on the memory medium.
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(KVP_SignedData_CertAndKeyOption(h, S(sid), L(sid), 3, S(data), L(data)), 1);
+    EXPECT_EQ(dialog::load.bMemoryCert, 1);
+    EXPECT_EQ(dialog::load.nMemPriKeyLen, L(Pkcs8Der(kCms + "sign256.key.pem")));
+    Verify(Unbase64(Returned()), data);
+    // Option 0: the user confirms the cached pair in the dialog.
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(KVP_SignedData_CertAndKeyOption(h, S(sid), L(sid), 0, S(data), L(data)), 1);
+    EXPECT_EQ(dialog::load.bMemoryCert, 1);
+    Verify(Unbase64(Returned()), data);
+    // Option 4 with the memory pair: signs with it, no dialog.
+    dialog::calls = 0;
+    ASSERT_EQ(KVP_SignedData_CertAndKeyOption(h, S(sid), L(sid), 4, S(data), L(data)), 1);
+    EXPECT_EQ(dialog::calls, 0);
+    Verify(Unbase64(Returned()), data);
+    // From another scope: options 0 and 2 answer 119; option 4 and 3 go to
+    // the ordinary dialog.
+    Scope("https://b.test", "tab1");
+    EXPECT_EQ(KVP_SignedData_CertAndKeyOption(h, S(sid), L(sid), 0, S(data), L(data)), 119);
+    EXPECT_EQ(KVP_SignedData_CertAndKeyOption(h, S(sid), L(sid), 2, S(data), L(data)), 119);
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(KVP_SignedData_CertAndKeyOption(h, S(sid), L(sid), 4, S(data), L(data)), 1);
+    EXPECT_EQ(dialog::calls, 1);
+    EXPECT_EQ(dialog::load.bMemoryCert, 0);
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(KVP_SignedData_CertAndKeyOption(h, S(sid), L(sid), 3, S(data), L(data)), 1);
+    EXPECT_EQ(dialog::load.bMemoryCert, 0);
+}
+
+TEST_F(SignTest, Pkcs7MemoryMode) {
+    Start();
+    std::string data = "pkcs7";
+    // Memory mode with nothing held: 106.
+    EXPECT_EQ(KVP_SignedData_PKCS7(h, true, false, S(data), L(data)), 106);
+    EXPECT_EQ(KVP_SignedData_PKCS7(h, false, false, nullptr, 0), 105);
+    // Memory pair set in this scope: signs without a dialog.
+    const std::string cert = FileText(kCms + "sign256.der"), key = Pkcs8Der(kCms + "sign256.key.pem");
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(SetMemory(cert, key), 1);
+    dialog::calls = 0;
+    ASSERT_EQ(KVP_SignedData_PKCS7(h, true, false, S(data), L(data)), 1);
+    EXPECT_EQ(dialog::calls, 0);
+    Verify(Unbase64(Returned()), data);
+    // From another scope: 106, nothing signed.
+    Scope("https://b.test", "tab1");
+    EXPECT_EQ(KVP_SignedData_PKCS7(h, true, false, S(data), L(data)), 106);
+    EXPECT_EQ(Returned(), Ctx::MessageText(106));
+    // The ordinary dialog without memory mode.
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(KVP_SignedData_PKCS7(h, false, false, S(data), L(data)), 1);
+    Verify(Unbase64(Returned()), data);
+}
+
+TEST(SignTable, FunctionTableSlots) {
+    KVP_FUNCTION_LIST t{};
+    ASSERT_EQ(KVP_GetFunctionList(&t), 0);
+    EXPECT_EQ(t.slot[16], reinterpret_cast<KVP_ENTRY>(&KVP_SignData));
+    EXPECT_EQ(t.slot[19], reinterpret_cast<KVP_ENTRY>(&KVP_SignedData_PKCS7));
+    EXPECT_EQ(t.slot[20], reinterpret_cast<KVP_ENTRY>(&KVP_SignedData_CertAndKeyOption));
+    EXPECT_EQ(t.slot[34], reinterpret_cast<KVP_ENTRY>(&KVP_GetMediaType));
+    EXPECT_EQ(t.slot[35], reinterpret_cast<KVP_ENTRY>(&KVP_NS_SignedData));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SignTest, NsSignedDataWithVidCheck) {
+    Start();
+    CBinary sid(S(std::string("sid-1")), 5), idn(S(Fx().idn), L(Fx().idn));
+    const std::string data = "vid data", b64 = B64(data);
+    CBinary text(S(b64), L(b64));
+    // The stand-in answers with the test signer and the VID fixture's
+    // random; the VID certificate is the one checked, so sign with it.
+    dialog::Answer a = Signer();
+    dialog::queue.push_back(a);
+    std::string other = Fx().idn;
+    other.back() = other.back() == '7' ? '8' : '7';
+    CBinary wrong(S(other), L(other));
+    // The signer's certificate carries no VID: 121 with its message.
+    EXPECT_EQ(Context()->NS_SignedDataWithVIDCheck(sid, text, idn, true), 121);
+    EXPECT_EQ(Returned(), Ctx::MessageText(121));
+    dialog::queue.push_back(Confirmed());
+    EXPECT_EQ(Context()->NS_SignedDataWithVIDCheck(sid, text, wrong, true), 121);
+    CBinary none;
+    EXPECT_EQ(Context()->NS_SignedDataWithVIDCheck(sid, none, idn, true), 105);
+    std::string bad = "***";
+    CBinary badText(S(bad), L(bad));
+    dialog::calls = 0;
+    EXPECT_EQ(Context()->NS_SignedDataWithVIDCheck(sid, badText, idn, true), 133);
+    EXPECT_EQ(dialog::calls, 0);
+    // The VID certificate with the right number: a signed frame that
+    // verifies with the certificate itself as signer.
+    dialog::queue.push_back(Confirmed());
+    ASSERT_EQ(Context()->NS_SignedDataWithVIDCheck(sid, text, idn, true), 0);
+    const std::string sd = Unframe(Returned(), 20);
+    qxtest::writeFile(tmp.file("vid.der"), sd);
+    std::string out;
+    EXPECT_EQ(qxtest::openssl("cms -verify -noverify -inform DER -in " + qxtest::shq(tmp.file("vid.der")) + " -out " +
+                                  qxtest::shq(tmp.file("vid.out")),
+                              &out),
+              0)
+        << out;
+    EXPECT_EQ(FileText(tmp.file("vid.out")), data);
+}
+
+}  // namespace
