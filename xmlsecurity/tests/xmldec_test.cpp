@@ -19,6 +19,8 @@
 #include "VectorFile.h"
 #include "XmlTestHandle.h"
 
+// ctest-shards: 3
+
 namespace {
 
 using Bytes = std::vector<unsigned char>;
@@ -76,17 +78,39 @@ class XmlDec : public ::testing::Test {
 public:
     qxtest::TempDir dir;
 
-    // python3's canonical form of an XML text (C14N 2.0).
-    std::string canon(const std::string& xml) {
-        const std::string f = dir.file("canon.xml");
-        qxtest::writeFile(f, xml);
+    // python3's canonical forms of XML texts (C14N 2.0), in one run.
+    std::vector<std::string> canonAll(const std::vector<std::string>& xmls) {
+        std::string files;
+        for (size_t i = 0; i < xmls.size(); ++i) {
+            const std::string f = dir.file("canon" + std::to_string(i) + ".xml");
+            qxtest::writeFile(f, xmls[i]);
+            files += " " + f;
+        }
         std::string out;
         EXPECT_EQ(qxtest::runCommand("python3 -c \"import sys, xml.etree.ElementTree as E; "
-                                     "sys.stdout.write(E.canonicalize(from_file=sys.argv[1]))\" " + f,
+                                     "sys.stdout.write(chr(0).join(E.canonicalize(from_file=f) for f in sys.argv[1:]))\"" +
+                                         files,
                                      &out),
-                  0)
-            << xml;
-        return out;
+                  0);
+        std::vector<std::string> forms;
+        size_t start = 0;
+        for (size_t at = out.find('\0'); at != std::string::npos; at = out.find('\0', start)) {
+            forms.push_back(out.substr(start, at - start));
+            start = at + 1;
+        }
+        forms.push_back(out.substr(start));
+        EXPECT_EQ(forms.size(), xmls.size());
+        forms.resize(xmls.size());
+        return forms;
+    }
+    // Every result has the canonical form of what it was made from.
+    void expectSameXml(const std::vector<std::string>& names, const std::vector<std::string>& expected,
+                       const std::vector<std::string>& actual) {
+        std::vector<std::string> all = expected;
+        all.insert(all.end(), actual.begin(), actual.end());
+        const std::vector<std::string> forms = canonAll(all);
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(forms[expected.size() + i], forms[i]) << names[i] << ": " << actual[i];
     }
 
     // Our own encryption of kDoc: the elements named, one content key.
@@ -201,7 +225,7 @@ TEST_F(XmlDec, Xmlsec1DocumentsDecrypt) {
     const Bytes kek = qxtest::testBytes(24, 64);
     qxtest::writeFile(dir.file("kek.bin"), kek);
     qxtest::writeFile(dir.file("data.xml"), std::string(kData));
-    const std::string expected = canon(kData);
+    std::vector<std::string> names, expected, actual;
     for (const Xmlsec1Case& c : cases) {
         const bool kw = std::strcmp(c.transportURI, "kw-tripledes") == 0;
         const std::string cipher = std::strcmp(c.session, "aes-128") == 0 ? "aes128-cbc" : "tripledes-cbc";
@@ -233,8 +257,11 @@ TEST_F(XmlDec, Xmlsec1DocumentsDecrypt) {
         if (c.keyInfo != 0) continue;
         EXPECT_EQ(r.unwrap, 0) << c.name << ": " << r.err;
         ASSERT_EQ(r.decrypt, 0) << c.name << ": " << r.err;
-        EXPECT_EQ(canon(r.result), expected) << c.name << ": " << r.result;
+        names.push_back(c.name);
+        expected.push_back(kData);
+        actual.push_back(r.result);
     }
+    expectSameXml(names, expected, actual);
 }
 
 struct PythonCase {
@@ -252,6 +279,7 @@ TEST_F(XmlDec, OpensslBuiltDocumentsDecrypt) {
     };
     const Bytes cert = keyFile("rsa.der");
     const Bytes key = keyFile("rsa.p8.der");
+    std::vector<std::string> names, expected, actual;
     for (const PythonCase& c : cases) {
         const bool element = std::strcmp(c.type, "element") == 0;
         // Element mode: the EncryptedData stands for <p:card>; content mode:
@@ -266,9 +294,11 @@ TEST_F(XmlDec, OpensslBuiltDocumentsDecrypt) {
         const Outcome r = decrypt(doc, cert, key);
         EXPECT_EQ(r.setDoc + r.keyInfo + r.unwrap, 0) << c.name << ": " << r.err;
         ASSERT_EQ(r.decrypt, 0) << c.name << ": " << r.err;
-        EXPECT_EQ(canon(r.result), canon("<p:root xmlns:p=\"urn:p\"><p:card>" + inner + "</p:card><open/></p:root>"))
-            << c.name;
+        names.push_back(c.name);
+        expected.push_back("<p:root xmlns:p=\"urn:p\"><p:card>" + inner + "</p:card><open/></p:root>");
+        actual.push_back(r.result);
     }
+    expectSameXml(names, expected, actual);
 }
 
 // ---- documents made here ----
@@ -289,15 +319,18 @@ TEST_F(XmlDec, OwnDocumentsRoundTrip) {
     const Bytes cert = keyFile("rsa.der");
     const Bytes key = keyFile("rsa.p8.der");
     const Bytes kek = qxtest::testBytes(24, 9);
-    const std::string expected = canon(kDoc);
+    std::vector<std::string> names, expected, actual;
     for (const RoundCase& c : cases) {
         const std::string doc = encrypt(c.alg, c.transport, {{"p:pin", c.mode}}, c.transport == 1 ? kek : cert);
         ASSERT_EQ(doc.find("1234"), std::string::npos) << c.name;
         const Outcome r = c.transport == 1 ? decrypt(doc, Bytes(), kek) : decrypt(doc, cert, key);
         EXPECT_EQ(r.setDoc + r.keyInfo + r.unwrap, 0) << c.name << ": " << r.err;
         ASSERT_EQ(r.decrypt, 0) << c.name << ": " << r.err;
-        EXPECT_EQ(canon(r.result), expected) << c.name << ": " << r.result;
+        names.push_back(c.name);
+        expected.push_back(kDoc);
+        actual.push_back(r.result);
     }
+    expectSameXml(names, expected, actual);
 }
 
 TEST_F(XmlDec, WholeDocumentOfTheAgentSequence) {
@@ -308,7 +341,7 @@ TEST_F(XmlDec, WholeDocumentOfTheAgentSequence) {
     ASSERT_EQ(doc.find("<p:root"), std::string::npos);
     const Outcome r = decrypt(doc, cert, keyFile("rsa.p8.der"));
     ASSERT_EQ(r.decrypt, 0) << r.err;
-    EXPECT_EQ(canon(r.result), canon(kDoc));
+    expectSameXml({"whole"}, {kDoc}, {r.result});
     EXPECT_EQ(r.result.find("EncryptedKey"), std::string::npos);
 }
 
@@ -491,7 +524,8 @@ TEST_F(XmlDec, DecryptWithoutKeyInfoStartsAtTheFirstEncryptedData) {
     char* out = nullptr;
     int len = 0;
     ASSERT_EQ(QXTK_XMLAPI_GetXMLDocument(h.h, &out, &len), 0);
-    EXPECT_EQ(canon(std::string(out, static_cast<size_t>(len))), canon("<p:root xmlns:p=\"urn:p\"><p:card>4111</p:card></p:root>"));
+    expectSameXml({"aria"}, {"<p:root xmlns:p=\"urn:p\"><p:card>4111</p:card></p:root>"},
+                  {std::string(out, static_cast<size_t>(len))});
 }
 
 TEST_F(XmlDec, MultiElementLayoutThroughTheKeyList) {
@@ -516,7 +550,7 @@ TEST_F(XmlDec, MultiElementLayoutThroughTheKeyList) {
         int len = 0;
         ASSERT_EQ(QXTK_XMLAPI_GetXMLDocument(h.h, &out, &len), 0);
         const std::string plain(out, static_cast<size_t>(len));
-        EXPECT_EQ(canon(plain), canon(kDoc)) << plain;
+        expectSameXml({keyName ? keyName : "no_key_name"}, {kDoc}, {plain});
         // Past the last entry there is no next one.
         EXPECT_EQ(h.x()->XMLENC_nextEncKeyInfo(), 10313);
     }
@@ -564,7 +598,7 @@ TEST_F(XmlDec, EncryptedDataInsidePlaintextIsDecryptedToo) {
     ASSERT_EQ(count(doc, "<xenc:EncryptedData"), 1u) << doc;
     const Outcome r = decrypt(doc, cert, keyFile("rsa.p8.der"));
     ASSERT_EQ(r.decrypt, 0) << r.err;
-    EXPECT_EQ(canon(r.result), canon(plain)) << r.result;
+    expectSameXml({"nested"}, {plain}, {r.result});
 }
 
 TEST_F(XmlDec, SeveralEncryptedDataAllDecrypt) {
@@ -579,8 +613,7 @@ TEST_F(XmlDec, SeveralEncryptedDataAllDecrypt) {
     doc = replaceFirst(doc, "</p:r>", "<q>" + second + "</q><p:d>" + third + "</p:d></p:r>");
     const Outcome r = decrypt(doc, keyFile("rsa.der"), keyFile("rsa.p8.der"));
     ASSERT_EQ(r.decrypt, 0) << r.err;
-    EXPECT_EQ(canon(r.result), canon("<p:r xmlns:p=\"urn:p\"><p:a>1</p:a><q><p:b>2</p:b></q><p:d>3<p:c/></p:d></p:r>"))
-        << r.result;
+    expectSameXml({"three"}, {"<p:r xmlns:p=\"urn:p\"><p:a>1</p:a><q><p:b>2</p:b></q><p:d>3<p:c/></p:d></p:r>"}, {r.result});
     EXPECT_EQ(r.result.find("EncryptedKey"), std::string::npos);
 }
 
@@ -694,7 +727,7 @@ TEST_F(XmlDec, PlaintextIsParsedSafely) {
               "<p:root xmlns:p=\"urn:p\"><q xmlns:p=\"urn:other\">@ENC@</q></p:root>", &doc);
     const Outcome r = decrypt(doc, cert, key);
     ASSERT_EQ(r.decrypt, 0);
-    EXPECT_EQ(canon(r.result), canon("<p:root xmlns:p=\"urn:p\"><q xmlns:p=\"urn:other\"><p:card/></q></p:root>"));
+    expectSameXml({"scope"}, {"<p:root xmlns:p=\"urn:p\"><q xmlns:p=\"urn:other\"><p:card/></q></p:root>"}, {r.result});
 }
 
 TEST_F(XmlDec, CipherReferenceIsNotFollowed) {
