@@ -350,6 +350,7 @@ int QXXML_XMLSecurity::XMLENC_decryptKeyWrapKey(const unsigned char* cert, int c
             m_cipher->setKEK(kek.release());
         } else {
             rsa.reset(createRSAKey(cert, certLen, key, keyLen));
+            if (!rsa->hasPrivateKey()) throw QXXMLException(12011, "no private key to unwrap with");
             m_cipher->setKEK(rsa->clone());
             // The recipient named in the document, where it names one.
             if (m_issuerName && localForm(rsa->getIssuerName()) != m_issuerName) throw QXXMLException(10308);

@@ -435,6 +435,13 @@ TEST_F(XmlDec, CallOrderAndDocumentErrors) {
              return QXTK_XMLENC_DecryptKeyWrapKey(h, us(c), static_cast<int>(c.size()), us(k), static_cast<int>(k.size()));
          },
          10304, "XMLENC_decryptKeyWrapKey > No key transport: unsupported, or no EncryptedKey was read"},
+        {"no_private_key",
+         [](void* h, const std::string& d, const Bytes& c, const Bytes&) {
+             QXTK_XMLENC_SetEncXMLDocument(h, cs(d), static_cast<int>(d.size()));
+             QXTK_XMLENC_GetEncKeyInfo(h);
+             return QXTK_XMLENC_DecryptKeyWrapKey(h, us(c), static_cast<int>(c.size()), nullptr, 0);
+         },
+         12011, "XMLENC_decryptKeyWrapKey > no private key to unwrap with"},
         {"empty_document",
          [](void* h, const std::string&, const Bytes&, const Bytes&) { return QXTK_XMLENC_SetEncXMLDocument(h, cs(""), 0); },
          10311, "XMLENC_setEncXMLDocument > The encrypted document is empty"},
