@@ -9,12 +9,14 @@
 #include "QXXML_XMLSecurity.h"
 #include "XencFuzzKeys.h"
 
+QXXML_XMLSecurity* g_keepLibrariesUp = nullptr;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > (1u << 20)) return 0;
     static const unsigned char kKEK[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
                                            13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
-    static QXXML_XMLSecurity* first = new QXXML_XMLSecurity();  // keeps the libraries up between runs
-    (void)first;
+    // One handle lives for the whole run and keeps the libraries up between inputs.
+    if (!g_keepLibrariesUp) g_keepLibrariesUp = new QXXML_XMLSecurity();
     const int mode = data[0] % 3;
     const char* text = reinterpret_cast<const char*>(data + 1);
     const int len = static_cast<int>(size - 1);
