@@ -120,6 +120,12 @@ void QXTKCryptoSymmetricKey::start(bool encrypting, bool doPad, SymmetricKeyMode
     }
     if (iv) {
         startEngine(iv);
+        // CBC encryption writes its IV ahead of the ciphertext, a given one
+        // as well: RFC 3217 key wrapping drops that block itself.
+        if (encrypting) {
+            m_iv.assign(iv, iv + r->blockLen);
+            m_ivPending = true;
+        }
     } else if (encrypting) {
         m_iv.assign(r->blockLen, 0);
         if (E_GetRandBytes(m_iv.data(), static_cast<int32_t>(m_iv.size())) != 0) fail("QXTKCryptoSymmetricKey: no random IV");

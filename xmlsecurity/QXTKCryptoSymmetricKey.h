@@ -3,9 +3,10 @@
 // each; ECB or CBC. A key longer than the algorithm's uses its first bytes; a
 // shorter one is refused when a cipher starts.
 //
-// The streaming follows the signature library's contract: without an IV,
-// encryption draws a random one and writes it ahead of the ciphertext, and
-// decryption takes it from the first block of the input. With padding,
+// The streaming follows the signature library's contract: CBC encryption
+// writes its IV ahead of the ciphertext (without an IV it draws a random
+// one), and decryption without an IV takes it from the first block of the
+// input. With padding,
 // encryption pads as PKCS#5 (a valid XML Encryption padding) and decryption
 // removes what the last byte names, as XML Encryption asks (the other pad
 // bytes are arbitrary). Failures throw XSECCryptoException (SymmetricError).

@@ -62,13 +62,15 @@ int QXTKXENCAlgorithmHandler::keyTypeOf(const XMLCh* uri) {
     switch (QXXMLAlgorithmTable::encryptionFromURI(qxtkAscii(uri).c_str())) {
     case QXXMLAlgorithmTable::kEncSEEDCBC: return QXTKCryptoSymmetricKey::kKeySEED128;
     case QXXMLAlgorithmTable::kEncARIACBC: return QXTKCryptoSymmetricKey::kKeyARIA128;
+    case QXXMLAlgorithmTable::kEnc3DESCBC: return XSECCryptoSymmetricKey::KEY_3DES_192;
     default: return 0;
     }
 }
 
 void QXTKXENCAlgorithmHandler::registerAll() {
     QXTKXENCAlgorithmHandler handler;
-    for (int method : {QXXMLAlgorithmTable::kEncSEEDCBC, QXXMLAlgorithmTable::kEncARIACBC}) {
+    for (int method : {QXXMLAlgorithmTable::kEncSEEDCBC, QXXMLAlgorithmTable::kEncARIACBC,
+                       QXXMLAlgorithmTable::kEnc3DESCBC}) {
         const std::vector<XMLCh> uri = wide(QXXMLAlgorithmTable::encryptionURI(method));
         XSECPlatformUtils::registerAlgorithmHandler(uri.data(), handler);
     }

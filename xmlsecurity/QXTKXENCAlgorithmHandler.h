@@ -1,5 +1,7 @@
 // The signature library's algorithm handler for the content ciphers it does
-// not know: SEED-CBC and ARIA-CBC (their URIs in QXXMLAlgorithmTable). It
+// not know, SEED-CBC and ARIA-CBC (their URIs in QXXMLAlgorithmTable), and
+// for Triple-DES CBC, whose stock handler grows its output buffer a few
+// bytes at a time. It
 // encrypts with a random IV ahead of the ciphertext and XML Encryption
 // padding, decrypts through the library's cipher transform, and makes
 // content keys from unwrapped bytes. NEAT has no cipher in the engine and is

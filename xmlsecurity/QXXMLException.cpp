@@ -31,6 +31,21 @@ const CodeText kTexts[] = {
     {10210, "The Object content is not well-formed"},
     {10211, "The Object cannot be appended"},
     {10212, "The document holds no signature"},
+    {10300, "The namespace prefix is empty"},
+    {10301, "Unsupported content encryption algorithm, or a content key shorter than the algorithm's"},
+    {10302, "The document has no element of that name"},
+    {10303, "Unsupported encryption mode"},
+    {10304, "No key transport: unsupported, or no EncryptedKey was read"},
+    {10305, "The key name is empty"},
+    {10306, "The certificate or key-encryption key is empty"},
+    {10307, "No content key is set"},
+    {10308, "The issuer name differs from the certificate's"},
+    {10309, "The subject name differs from the certificate's"},
+    {10310, "The serial number differs from the certificate's"},
+    {10311, "The encrypted document is empty"},
+    {10312, "The document holds no EncryptedData"},
+    {10313, "No further EncryptedKey"},
+    {10314, "No content key to decrypt with"},
     {11102, "The symmetric key cannot be set"},
     {11213, "The signature does not verify"},
     {11304, "Unsupported key transport algorithm"},
@@ -49,7 +64,6 @@ const char* QXXMLException::messageFor(int code) {
     for (const CodeText& t : kTexts) {
         if (t.code == code) return t.text;
     }
-    if (code >= 10300 && code <= 10314) return "XML Encryption operation failed";
     if (code >= 10400 && code <= 10408) return "SOAP signature operation failed";
     if (code >= 10500 && code <= 10511) return "SOAP encryption operation failed";
     return "XML security operation failed";

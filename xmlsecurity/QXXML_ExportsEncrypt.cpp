@@ -1,4 +1,4 @@
-// The XML Encryption exports over QXXML_XMLSecurity; a null handle gives 10100.
+// The XML Encryption and Decryption exports over QXXML_XMLSecurity; a null handle gives 10100.
 #include "QXXML_ExportsEncrypt.h"
 
 #include "QXXML_XMLSecurity.h"
@@ -40,5 +40,46 @@ int QXTK_XMLENC_EncryptKeyWrapKey(void* h, unsigned char* cert, int certLen, int
 }
 
 int QXTK_XMLENC_Encrypt(void* h) { return h ? handleOf(h)->XMLENC_encrypt() : 10100; }
+
+int QXTK_XMLENC_SetEncXMLDocument(void* h, char* text, int length) {
+    return h ? handleOf(h)->XMLENC_setEncXMLDocument(text, length) : 10100;
+}
+
+int QXTK_XMLENC_GetEncKeyInfo(void* h) { return h ? handleOf(h)->XMLENC_getEncKeyInfo() : 10100; }
+
+// The getters hand out the handle's own fields (null when nothing was read).
+int QXTK_XMLENC_GetEncCert(void* h, unsigned char** cert, int* length) {
+    if (!h) return 10100;
+    unsigned char* p = nullptr;
+    const int len = handleOf(h)->getCert(&p);
+    if (cert) *cert = p;
+    if (length) *length = p ? len : 0;
+    return 0;
+}
+
+int QXTK_XMLENC_GetSubjectName(void* h, char** name) {
+    if (!h) return 10100;
+    if (name) *name = const_cast<char*>(handleOf(h)->getSubjectName());
+    return 0;
+}
+
+int QXTK_XMLENC_GetIssuerSerialNum(void* h, char** issuer, char** serial) {
+    if (!h) return 10100;
+    if (issuer) *issuer = const_cast<char*>(handleOf(h)->getIssuer());
+    if (serial) *serial = const_cast<char*>(handleOf(h)->getSerialNumber());
+    return 0;
+}
+
+int QXTK_XMLENC_GetKeyName(void* h, char** name) {
+    if (!h) return 10100;
+    if (name) *name = const_cast<char*>(handleOf(h)->getKeyName());
+    return 0;
+}
+
+int QXTK_XMLENC_DecryptKeyWrapKey(void* h, unsigned char* cert, int certLen, unsigned char* key, int keyLen) {
+    return h ? handleOf(h)->XMLENC_decryptKeyWrapKey(cert, certLen, key, keyLen) : 10100;
+}
+
+int QXTK_XMLENC_Decrypt(void* h) { return h ? handleOf(h)->XMLENC_decrypt() : 10100; }
 
 }  // extern "C"

@@ -15,6 +15,7 @@
 #include <xsec/dsig/DSIGTransformXPath.hpp>
 #include <xsec/framework/XSECException.hpp>
 #include <xsec/framework/XSECProvider.hpp>
+#include <xsec/xenc/XENCEncryptedKey.hpp>
 
 #include <cstdlib>
 #include <cstring>
@@ -549,6 +550,11 @@ int QXXML_XMLSecurity::getKeyInfoListData(DSIGKeyInfoList* list) {
                     freeText(m_keyName);
                     m_keyName = name;
                 }
+            } else if (item->getKeyInfoType() == DSIGKeyInfo::KEYINFO_ENCRYPTEDKEY) {
+                // An EncryptedKey entry: its key transport and its own KeyInfo.
+                XENCEncryptedKey* key = dynamic_cast<XENCEncryptedKey*>(item);
+                const int rc = key ? getEncryptedKeyInfo(key) : 0;
+                if (rc != 0) throw QXXMLException(rc, getLastErrorMsg());
             }
         }
     });

@@ -84,6 +84,21 @@ public:
     int XMLENC_encryptElement(const char* name, int mode, bool withKeyName);
     int XMLENC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport);
     int XMLENC_encrypt();
+
+    // XML Decryption: the document, what its first EncryptedData names (the
+    // content algorithm, the recipient's certificate and names, the key
+    // name, the EncryptedKey), the content key unwrapped with the
+    // recipient's certificate and private key (or the key-encryption key of
+    // KW-TripleDES), every EncryptedData decrypted and the EncryptedKey
+    // elements removed.
+    int XMLENC_setEncXMLDocument(const char* text, int length);
+    int XMLENC_getEncKeyInfo();
+    int getEncryptedKeyInfo(XENCEncryptedKey* key);
+    int XMLENC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen);
+    int XMLENC_decrypt();
+    int XMLENC_nextEncKeyInfo();
+    XENCEncryptedKey* getEncryptedKey() const { return m_encryptedKey; }
+    int getEncKeyIndex() const { return m_encKeyIndex; }
     XENCCipher* getCipher() const { return m_cipher; }
     const unsigned char* getContentKey() const { return m_contentKey; }
     int getContentKeyLength() const { return m_contentKeyLen; }
@@ -172,6 +187,13 @@ private:
     int m_encDataCount = 0;
     std::vector<std::string> m_encDataIds;
     std::vector<XENCEncryptedKey*> m_encKeyList;  // owned: the multi-element layout's keys
+    // XML Decryption state.
+    void fillEncKeyList();
+    void readEncKeyListEntry(xercesc::DOMElement* data);
+    void decryptOne(xercesc::DOMElement* data, xercesc::DOMNode** resume);
+    XENCEncryptedKey* m_encryptedKey = nullptr;  // the cipher's or the list's
+    int m_encKeyIndex = 0;
+    int m_encKeyDepth = 0;
 
     bool m_isEbXml = false;
     xercesc::DOMDocument* m_document = nullptr;

@@ -26,6 +26,7 @@
 #include "QXTKCryptoKeyRSA.h"
 #include "QXTKCryptoSymmetricKey.h"
 #include "QXXMLAlgorithmTable.h"
+#include "QXXMLContentAlgorithm.h"
 #include "QXXMLException.h"
 #include "QXXML_XMLSecurity.h"
 #include "XMLT.h"
@@ -37,34 +38,6 @@ extern "C" XSECProvider* g_provider;
 namespace {
 
 using T = QXXMLAlgorithmTable;
-
-struct ContentRow {
-    int code;
-    int keyLen;
-    int keyType;
-    int method;
-};
-
-const ContentRow kContent[] = {
-    {1, 24, XSECCryptoSymmetricKey::KEY_3DES_192, T::kEnc3DESCBC},
-    {2, 16, QXTKCryptoSymmetricKey::kKeySEED128, T::kEncSEEDCBC},
-    {3, 16, QXTKCryptoSymmetricKey::kKeyNEAT128, T::kEncNEATCBC},
-    {4, 16, QXTKCryptoSymmetricKey::kKeyARIA128, T::kEncARIACBC},
-};
-
-const ContentRow* contentRow(int code) {
-    for (const ContentRow& r : kContent) {
-        if (r.code == code) return &r;
-    }
-    return nullptr;
-}
-
-const ContentRow* contentRowByMethod(int method) {
-    for (const ContentRow& r : kContent) {
-        if (r.method == method) return &r;
-    }
-    return nullptr;
-}
 
 int transportMethod(int code) {
     switch (code) {
@@ -101,20 +74,6 @@ void setId(DOMElement* e, const std::string& id) {
     e->setIdAttributeNS(nullptr, kId, true);
 }
 
-// A symmetric key object of the content algorithm loaded with the key.
-XSECCryptoSymmetricKey* contentKeyObject(const ContentRow& row, const unsigned char* key, int keyLen) {
-    std::unique_ptr<XSECCryptoSymmetricKey> k;
-    try {
-        k.reset(XSECPlatformUtils::g_cryptoProvider->keySymmetric(
-            static_cast<XSECCryptoSymmetricKey::SymmetricKeyType>(row.keyType)));
-    } catch (const XSECCryptoException&) {
-        throw QXXMLException(11102);
-    }
-    if (!k) throw QXXMLException(11102);
-    if (key) k->setKey(key, static_cast<unsigned int>(keyLen));
-    return k.release();
-}
-
 // ReferenceList with one DataReference per Id, in order, at the end of the
 // EncryptedKey (after CipherData, as the schema orders it).
 void appendDataReferences(XENCEncryptedKey* ek, const std::vector<std::string>& ids) {
@@ -146,6 +105,7 @@ void appendDataReferences(XENCEncryptedKey* ek, const std::vector<std::string>& 
 }  // namespace
 
 void QXXML_XMLSecurity::releaseCipher() {
+    m_encryptedKey = nullptr;
     for (XENCEncryptedKey* k : m_encKeyList) delete k;
     m_encKeyList.clear();
     if (m_cipher) {
@@ -167,12 +127,13 @@ int QXXML_XMLSecurity::XMLENC_setXMLDocument(const char* text, int length) {
         loadDocument(text, length, 10105);
         if (!text || text[0] == '\0') throw QXXMLException(10106);
         newCipher(true);
+        fillEncKeyList();
     });
 }
 
 int QXXML_XMLSecurity::XMLENC_setSymmKey(const unsigned char* key, int length, int algorithm) {
     return runOperation("XMLENC_setSymmKey", [&] {
-        const ContentRow* row = contentRow(algorithm);
+        const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byCode(algorithm);
         if (!row) throw QXXMLException(10301);
         // A given key shorter than the algorithm's is refused; nothing past
         // its length is read. A longer key gives its first bytes.
@@ -194,7 +155,7 @@ int QXXML_XMLSecurity::XMLENC_setSymmKey(const unsigned char* key, int length, i
         else
             XSECPlatformUtils::g_cryptoProvider->getRandom(buf, static_cast<unsigned int>(row->keyLen));
         // The provider must make a key object of the type (none for NEAT).
-        delete contentKeyObject(*row, buf, row->keyLen);
+        delete row->makeKey(buf);
         if (m_contentKey) {
             explicit_bzero(m_contentKey, static_cast<size_t>(m_contentKeyLen > 0 ? m_contentKeyLen : 0));
             std::free(m_contentKey);
@@ -243,9 +204,9 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
         }
         if (!target) throw QXXMLException(10302);
         if (mode != 1 && mode != 2) throw QXXMLException(10303);
-        const ContentRow* row = contentRowByMethod(m_contentAlg);
+        const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byMethod(m_contentAlg);
         if (!row || !m_contentKey || m_contentKeyLen < row->keyLen) throw QXXMLException(12011, "no content key");
-        m_cipher->setKey(contentKeyObject(*row, m_contentKey, row->keyLen));
+        m_cipher->setKey(row->makeKey(m_contentKey));
         const std::vector<XMLCh> uri = wide(T::encryptionURI(row->method));
         if (mode == 1)
             m_cipher->encryptElementContent(target, uri.data());

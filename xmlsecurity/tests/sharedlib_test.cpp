@@ -107,4 +107,60 @@ TEST(SharedLibrary, XmlSignatureExports) {
     finish(&v);
 }
 
+// The XML Encryption exports resolve; an element encrypted with SEED and a
+// KW-TripleDES key through them decrypts through them.
+TEST(SharedLibrary, XmlEncryptionExports) {
+    Library lib;
+    ASSERT_NE(lib.so, nullptr) << dlerror();
+    ASSERT_NE(dlopen(QX_QXTKXML_SO, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE), nullptr);
+    for (const char* name :
+         {"QXTK_XMLENC_SetXMLDocument", "QXTK_XMLENC_SetSymmKey", "QXTK_XMLENC_SetSymmAlg", "QXTK_XMLENC_SetPrefix",
+          "QXTK_XMLENC_SetKeyName", "QXTK_XMLENC_SetIssuerSerial", "QXTK_XMLENC_SetSubjectName",
+          "QXTK_XMLENC_EncryptElement", "QXTK_XMLENC_EncryptKeyWrapKey", "QXTK_XMLENC_Encrypt",
+          "QXTK_XMLENC_SetEncXMLDocument", "QXTK_XMLENC_GetEncKeyInfo", "QXTK_XMLENC_GetEncCert",
+          "QXTK_XMLENC_GetSubjectName", "QXTK_XMLENC_GetIssuerSerialNum", "QXTK_XMLENC_GetKeyName",
+          "QXTK_XMLENC_DecryptKeyWrapKey", "QXTK_XMLENC_Decrypt"}) {
+        EXPECT_NE(dlsym(lib.so, name), nullptr) << name;
+    }
+    auto init = lib.fn<int (*)(void**)>("QXTK_XMLAPI_init");
+    auto finish = lib.fn<int (*)(void**)>("QXTK_XMLAPI_Finish");
+    auto getDoc = lib.fn<int (*)(void*, char**, int*)>("QXTK_XMLAPI_GetXMLDocument");
+    auto setDoc = lib.fn<int (*)(void*, char*, int)>("QXTK_XMLENC_SetXMLDocument");
+    auto alg = lib.fn<int (*)(void*, int)>("QXTK_XMLENC_SetSymmAlg");
+    auto element = lib.fn<int (*)(void*, char*, int)>("QXTK_XMLENC_EncryptElement");
+    auto wrap = lib.fn<int (*)(void*, unsigned char*, int, int)>("QXTK_XMLENC_EncryptKeyWrapKey");
+    auto encrypt = lib.fn<int (*)(void*)>("QXTK_XMLENC_Encrypt");
+    auto setEnc = lib.fn<int (*)(void*, char*, int)>("QXTK_XMLENC_SetEncXMLDocument");
+    auto keyInfo = lib.fn<int (*)(void*)>("QXTK_XMLENC_GetEncKeyInfo");
+    auto unwrap = lib.fn<int (*)(void*, unsigned char*, int, unsigned char*, int)>("QXTK_XMLENC_DecryptKeyWrapKey");
+    auto decrypt = lib.fn<int (*)(void*)>("QXTK_XMLENC_Decrypt");
+    char doc[] = "<doc><a>secret text</a><b/></doc>";
+    char name[] = "a";
+    unsigned char kek[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    void* h = nullptr;
+    ASSERT_EQ(init(&h), 0);
+    ASSERT_EQ(setDoc(h, doc, static_cast<int>(std::strlen(doc))), 0);
+    ASSERT_EQ(alg(h, 2), 0);
+    ASSERT_EQ(element(h, name, 2), 0);
+    ASSERT_EQ(wrap(h, kek, 24, 1), 0);
+    ASSERT_EQ(encrypt(h), 0);
+    char* out = nullptr;
+    int len = 0;
+    getDoc(h, &out, &len);
+    ASSERT_NE(out, nullptr);
+    std::string encrypted(out, static_cast<size_t>(len));
+    finish(&h);
+    ASSERT_EQ(encrypted.find("secret"), std::string::npos);
+    void* d = nullptr;
+    ASSERT_EQ(init(&d), 0);
+    ASSERT_EQ(setEnc(d, &encrypted[0], static_cast<int>(encrypted.size())), 0);
+    ASSERT_EQ(keyInfo(d), 0);
+    ASSERT_EQ(unwrap(d, nullptr, 0, kek, 24), 0);
+    ASSERT_EQ(decrypt(d), 0);
+    getDoc(d, &out, &len);
+    ASSERT_NE(out, nullptr);
+    EXPECT_NE(std::string(out, static_cast<size_t>(len)).find("<a>secret text</a><b/>"), std::string::npos);
+    finish(&d);
+}
+
 }  // namespace

@@ -82,13 +82,14 @@ TEST_P(SymmetricVector, CbcWithoutPaddingInPieces) {
     const Bytes key = r.bytes("key"), iv = r.bytes("iv"), pt = r.bytes("plaintext"), ct = r.bytes("ciphertext");
     k.setKey(key.data(), static_cast<unsigned int>(key.size()));
     for (size_t piece : {size_t(1), size_t(7), pt.size()}) {
+        // The IV given goes ahead of the ciphertext.
+        Bytes withIv = iv;
+        withIv.insert(withIv.end(), ct.begin(), ct.end());
         k.encryptInit(false, XSECCryptoSymmetricKey::MODE_CBC, iv.data());
-        EXPECT_EQ(run(k, true, pt, piece), ct) << piece;
+        EXPECT_EQ(run(k, true, pt, piece), withIv) << piece;
         k.decryptInit(false, XSECCryptoSymmetricKey::MODE_CBC, iv.data());
         EXPECT_EQ(run(k, false, ct, piece), pt) << piece;
         // Without an IV the input's first block is the IV.
-        Bytes withIv = iv;
-        withIv.insert(withIv.end(), ct.begin(), ct.end());
         k.decryptInit(false, XSECCryptoSymmetricKey::MODE_CBC, nullptr);
         EXPECT_EQ(run(k, false, withIv, piece), pt) << piece;
     }

@@ -141,6 +141,38 @@ TEST_F(XmlEnc, Xmlsec1DecryptsTripleDesDocuments) {
     }
 }
 
+TEST_F(XmlEnc, Xmlsec1UnwrapsTripleDesKeyWrap) {
+    // RFC 3217 wrapping of the 3DES content key, opened by xmlsec1 with the
+    // key-encryption key alone.
+    const Bytes kek = qxtest::testBytes(24, 5);
+    qxtest::writeFile(dir.file("kek.bin"), kek);
+    for (int mode : {1, 2}) {
+        for (int round = 0; round < 3; ++round) {
+            xmltest::Handle local;
+            ASSERT_EQ(QXTK_XMLENC_SetXMLDocument(local.h, const_cast<char*>(kDoc), static_cast<int>(sizeof(kDoc) - 1)), 0);
+            ASSERT_EQ(QXTK_XMLENC_SetSymmAlg(local.h, 1), 0);
+            ASSERT_EQ(QXTK_XMLENC_EncryptElement(local.h, const_cast<char*>("p:card"), mode), 0);
+            ASSERT_EQ(QXTK_XMLENC_EncryptKeyWrapKey(local.h, const_cast<unsigned char*>(kek.data()), 24, 1), 0)
+                << local.errText();
+            ASSERT_EQ(QXTK_XMLENC_Encrypt(local.h), 0);
+            const std::string doc(local.x()->getXMLDocument(), static_cast<size_t>(local.x()->getXMLDocumentLength()));
+            // IV and the wrapped key with its checksum: 8 + 24 + 8 bytes.
+            const std::string wrapped = between(doc, "CipherValue>", "</");
+            EXPECT_EQ(QXTKCryptoBase64::decodeAll(wrapped.data(), wrapped.size()).size(), 40u);
+            qxtest::writeFile(dir.file("enc.xml"), doc);
+            std::string log;
+            ASSERT_EQ(qxtest::runCommand("xmlsec1 --decrypt --deskey:kek " + dir.file("kek.bin") + " --output " +
+                                             dir.file("dec.xml") + " " + dir.file("enc.xml") + " 2>&1",
+                                         &log),
+                      0)
+                << mode << ": " << log;
+            const Bytes dec = qxtest::readFile(dir.file("dec.xml"));
+            EXPECT_NE(std::string(dec.begin(), dec.end()).find(">4111 \xec\xb9\xb4\xeb\x93\x9c</p:card>"),
+                      std::string::npos);
+        }
+    }
+}
+
 TEST_F(XmlEnc, TwoElementsShareOneKeyWithDataReferences) {
     ASSERT_EQ(load(kDoc), 0);
     ASSERT_EQ(QXTK_XMLENC_SetSymmAlg(h(), 4), 0);
