@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteStringHex.h"
 #include "RAlgorithmIdentifier.h"
 #include "RAuthorityKeyIdentifier.h"
 #include "RBasicConstraints.h"
@@ -28,9 +29,7 @@
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) {
-    return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength()));
-}
+using qxtest::hexOf;
 
 // Decodes the bytes (by copy or by reference) into a fresh record and gives
 // the code and, on success, the record's encoding.
