@@ -24,9 +24,11 @@
 #include "RPolicyQualifierInfo.h"
 #include "RQualifier.h"
 #include "RRevokedCertificate.h"
+#include "RRevokedCertificates.h"
 #include "RSubjectUsage.h"
 #include "RTBSCertList.h"
 #include "RTrustedCertificate.h"
+#include "RTrustedCertificateAttributes.h"
 #include "RUserNotice.h"
 #include "RoundTrip.h"
 
@@ -235,6 +237,28 @@ void crl(const unsigned char* p, int n, bool copy) {
     if (e.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(e, "e");
 }
 
+// The revoked list read by itself: what it writes indexes again to as many
+// entries, before and after one more entry is added.
+void revokedList(const unsigned char* p, int n, bool copy) {
+    RRevokedCertificates list;
+    if (list.fromASN1Object(p, n, copy) != 0) return;
+    unsigned char* ep = nullptr;
+    int el = 0;
+    for (int i = 0; i < list.count() && i < kMaxWalk; ++i) list.get(i, &ep, &el);
+    B514Q::ByteString entry;
+    if (list.count() > 0 && list.get(0, &ep, &el) == 0) entry.setBuffer(ep, el);
+    for (int round = 0; round < 2; ++round) {
+        B514Q::ByteString first = list.toASN1Object();
+        if (list.getErrorCode() != 0) return;
+        RRevokedCertificates again;
+        if (again.fromASN1Object(first.getBuffer(), static_cast<int>(first.getLength()), true) != 0)
+            qxfuzz::roundTripFault("revoked", "its own encoding does not decode", first);
+        if (again.count() != list.count())
+            qxfuzz::roundTripFault("revoked", "its own encoding holds another number of entries", first);
+        if (entry.getLength() == 0 || list.add(entry) != 0) return;
+    }
+}
+
 void trustList(const unsigned char* p, int n, bool copy) {
     RCertificateTrustList ctl;
     if (ctl.fromASN1Object(p, n, copy) == 0) {
@@ -259,10 +283,13 @@ void trustList(const unsigned char* p, int n, bool copy) {
     }
     RTrustedCertificate tc;
     if (tc.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(tc, "tc");
+    RTrustedCertificateAttributes attrs;
+    if (attrs.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(attrs, "attrs");
 }
 
 void run(const unsigned char* p, int n, bool copy) {
     crl(p, n, copy);
+    revokedList(p, n, copy);
     policies(p, n, copy);
     distributionPoints(p, n, copy);
     constraints(p, n, copy);

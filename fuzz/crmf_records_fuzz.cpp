@@ -13,6 +13,7 @@
 #include "RCAKeyUpdAnnContent.h"
 #include "RCertReqMessages.h"
 #include "RCertReqMsg.h"
+#include "RControls.h"
 #include "RErrorMsgContent.h"
 #include "RGenMsgContent.h"
 #include "RInfoTypeAndValue.h"
@@ -184,6 +185,11 @@ void request(const unsigned char* p, int n, bool copy) {
     }
     RCertRequest r;
     if (r.fromASN1Object(p, n, copy) == 0) qxfuzz::redecodes(r, "certRequest");
+    RControls controls;
+    if (controls.fromASN1Object(p, n, copy) == 0) {
+        for (int i = 0; i < controls.count() && i < kMaxItems; ++i) controls.get(i);
+        qxfuzz::redecodes(controls, "controls");
+    }
     RCertTemplate t;
     if (t.fromASN1Object(p, n, copy) == 0) {
         certTemplate(t);

@@ -4,10 +4,16 @@
 #include <cstdlib>
 
 #include "PPlainText.h"
+#include "RPlainText.h"
+#include "RoundTrip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
     B514Q::ByteString der(data, static_cast<long>(size));
+    // The record underneath, read by itself: an untagged list reads back from
+    // what it writes.
+    RPlainText record;
+    if (record.fromASN1Object(der) == 0 && data[0] == 0x30) qxfuzz::redecodes(record, "plainText");
     PPlainText p;
     if (p.fromASN1Object(der) != 0) return 0;
     int n = p.count();

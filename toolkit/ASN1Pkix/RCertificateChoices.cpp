@@ -12,6 +12,8 @@ int RCertificateChoices::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: [0] and [1] choose an alternative only in the context class,
+// where the CHOICE table takes them in any class but universal.
 int RCertificateChoices::fromASN1Object(const unsigned char* data, int length, bool /*copy*/) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -32,6 +32,9 @@ int RCertificateTrustList::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: the optional fields are counted against the components left
+// over beyond the five mandatory ones, and the trusted subjects are told from
+// the extensions by their contents, checks the field table does not have.
 int RCertificateTrustList::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -36,6 +36,8 @@ int REncapsulatedContentInfo::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: a second component that is not [0] is refused (code 8), where
+// the table's OPTIONAL field would keep it as an unknown component.
 int REncapsulatedContentInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
@@ -74,7 +76,7 @@ int REncapsulatedContentInfo::fromASN1Object(const unsigned char* data, int leng
         return 7;
     }
     m_ucBitMask |= 0x01;
-    return 0;
+    return QX_KEEP_REST(asnSeq, 2, true);
 }
 
 B514Q::ByteString& REncapsulatedContentInfo::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }

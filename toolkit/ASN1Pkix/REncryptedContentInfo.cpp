@@ -37,6 +37,8 @@ int REncryptedContentInfo::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: a constructed [0] content is joined from its OCTET STRING
+// segments into one primitive value, a reading the field table does not have.
 int REncryptedContentInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
@@ -67,7 +69,9 @@ int REncryptedContentInfo::fromASN1Object(const unsigned char* data, int length,
             copy))
         return rc;
 
-    if (n < 3 || asnSeq.getTag(2) != -2 || asnSeq.getOptionNo(2) != 0) return 0;
+    if (n < 3) return 0;
+    // anything else than the [0] content behind the algorithm is kept for re-encoding
+    if (asnSeq.getTag(2) != -2 || asnSeq.getOptionNo(2) != 0) return QX_KEEP_REST(asnSeq, 2, true);
     if (asnSeq.getComponent(2, &p, &len) != 0) {
         QX_REC_FAIL("asnSeq", 9, asnSeq.getErrorInfo());
         return 9;
@@ -76,13 +80,16 @@ int REncryptedContentInfo::fromASN1Object(const unsigned char* data, int length,
         QX_REC_FAIL("asnSeq", 9, "ASN1 Format(Length) Error");
         return 9;
     }
-    if (p[0] & 0x20) return decodeSegments(p, len);
-    if (m_encryptedContent.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_encryptedContent", 12, m_encryptedContent.getErrorInfo());
-        return 12;
+    if (p[0] & 0x20) {
+        if (int rc = decodeSegments(p, len)) return rc;
+    } else {
+        if (m_encryptedContent.fromASN1Object(p, len, copy) != 0) {
+            QX_REC_FAIL("m_encryptedContent", 12, m_encryptedContent.getErrorInfo());
+            return 12;
+        }
+        m_ucBitMask |= 0x01;
     }
-    m_ucBitMask |= 0x01;
-    return 0;
+    return QX_KEEP_REST(asnSeq, 3, true);
 }
 
 // A constructed [0]: its content read as a list of OCTET STRING segments,

@@ -59,11 +59,7 @@ int REncryptedVID::fromASN1Object(const unsigned char* data, int length, bool co
         setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
         return 1;
     }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    keepTaggingOf(asnSeq);
     const int n = asnSeq.getComponentCount();
     if (n < L.count) {
         setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, L.countLabel, 2, L.countMessage);
@@ -93,12 +89,7 @@ int REncryptedVID::fromASN1Object(const unsigned char* data, int length, bool co
         if (k < 2) m_ucBitMask |= f.bit;
         ++i;
     }
-    if (int kept = keepComponentsFrom(asnSeq, i)) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1,
-                     kept == 2 ? kCutComponent : static_cast<const char*>(asnSeq.getErrorInfo()));
-        return 1;
-    }
-    return 0;
+    return keepRest(L.file, L.countLine, asnSeq, i, true);
 }
 
 B514Q::ByteString& REncryptedVID::toASN1Object() {

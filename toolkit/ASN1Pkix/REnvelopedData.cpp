@@ -10,79 +10,49 @@ REnvelopedData::REnvelopedData(B514Q::ByteString& encoding) : REnvelopedData() {
 
 REnvelopedData::~REnvelopedData() {}
 
-// The encoder's view of the fields; decoding is written out below, since the
-// originator info is looked for only in a SEQUENCE of more than 3 components.
+// The originator's [0] is there only when more than the three mandatory
+// components follow the version; a component behind the fields other than
+// the [1] attributes is kept and written back.
 const qx::RecordLayout& REnvelopedData::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(REnvelopedData, m_version).encodeCode(1),
-        QX_FIELD(REnvelopedData, m_originatorInfo).optionalContext(0, 0x01, qx::Tagging::Implicit).encodeCode(2),
-        QX_FIELD(REnvelopedData, m_recipientInfos).encodeCode(3),
-        QX_FIELD(REnvelopedData, m_encryptedContentInfo).encodeCode(4),
+        QX_FIELD(REnvelopedData, m_version)
+            .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
+            .encodeCode(1),
+        QX_FIELD(REnvelopedData, m_originatorInfo)
+            .optionalContext(0, 0x01, qx::Tagging::Implicit)
+            .recognisedByPosition()
+            .fetchCode(6)
+            .decodeCode(7)
+            .encodeCode(2),
+        QX_FIELD(REnvelopedData, m_recipientInfos)
+            .tag(ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.")
+            .fetchCode(8)
+            .decodeCode(9)
+            .tagCode(10)
+            .encodeCode(3),
+        QX_FIELD(REnvelopedData, m_encryptedContentInfo)
+            .tag(ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.")
+            .fetchCode(11)
+            .decodeCode(12)
+            .tagCode(13)
+            .encodeCode(4),
         QX_FIELD(REnvelopedData, m_unprotectedAttrs)
             .optionalContext(1, 0x02, qx::Tagging::Implicit)
             .parentTagged()
+            .fetchCode(14)
+            .decodeCode(15)
             .encodeCode(5),
     };
-    static const qx::RecordLayout l = QX_LAYOUT(fields, 6);
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 6).atLeast(3, "At least 3 components is required.");
     return l;
 }
 
 int REnvelopedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_SEQUENCE(asnSeq, data, length, copy,
-                                  qx::atLeastComponents(3, "At least 3 components is required.")))
-        return rc;
-    const int n = asnSeq.getComponentCount();
-    int i = 0;
-
-    // version
-    if (int rc = QX_READ_COMPONENT(asnSeq, i, m_version, qx::versionComponent(), copy)) return rc;
-    ++i;
-
-    // originatorInfo [0] IMPLICIT
-    if (n > 3 && asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == 0) {
-        m_originatorInfo.setImplicitType();
-        if (int rc = QX_READ_COMPONENT(asnSeq, i, m_originatorInfo, qx::component().fetchCode(6).decodeCode(7), copy))
-            return rc;
-        m_ucBitMask |= 0x01;
-        ++i;
-    }
-
-    // recipientInfos
-    if (int rc = QX_READ_COMPONENT(asnSeq, i, m_recipientInfos,
-                                   qx::component()
-                                       .tag(ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.")
-                                       .fetchCode(8)
-                                       .decodeCode(9)
-                                       .tagCode(10),
-                                   copy))
-        return rc;
-    ++i;
-
-    // encryptedContentInfo
-    if (int rc =
-            QX_READ_COMPONENT(asnSeq, i, m_encryptedContentInfo,
-                              qx::component()
-                                  .tag(ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.")
-                                  .fetchCode(11)
-                                  .decodeCode(12)
-                                  .tagCode(13),
-                              copy))
-        return rc;
-    ++i;
-
-    // unprotectedAttrs [1] IMPLICIT; any other remaining component is kept and written back
-    if (i < n && asnSeq.getTag(i) == -2 && asnSeq.getOptionNo(i) == 1) {
-        m_unprotectedAttrs.setImplicitType();
-        if (int rc =
-                QX_READ_COMPONENT(asnSeq, i, m_unprotectedAttrs, qx::component().fetchCode(14).decodeCode(15), copy))
-            return rc;
-        m_ucBitMask |= 0x02;
-        ++i;
-    }
-    return QX_KEEP_REST(asnSeq, i, true);
+    return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 
 int REnvelopedData::fromASN1Object(B514Q::ByteString& encoding) {

@@ -15,6 +15,9 @@ int RExtendedCertificateOrCertificate::fromASN1Object(B514Q::ByteString& encodin
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: any identifier but a context [0] goes to the certificate,
+// which gives the failure (code 3); the CHOICE tables refuse an unknown
+// identifier with a code of their own.
 int RExtendedCertificateOrCertificate::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

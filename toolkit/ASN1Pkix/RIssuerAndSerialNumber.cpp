@@ -16,6 +16,8 @@ int RIssuerAndSerialNumber::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: the issuer is a Name or a NULL in its place (the NULL leaves
+// bit 0x01 clear), an alternative of two universal types in one field.
 int RIssuerAndSerialNumber::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
@@ -50,7 +52,7 @@ int RIssuerAndSerialNumber::fromASN1Object(const unsigned char* data, int length
                                        .tagCode(7),
                                    copy))
         return rc;
-    return 0;
+    return QX_KEEP_REST(asnSeq, 2, false);
 }
 
 B514Q::ByteString& RIssuerAndSerialNumber::toASN1Object() {
@@ -85,7 +87,8 @@ B514Q::ByteString& RIssuerAndSerialNumber::toASN1Object() {
         m_nErrorCode = 2;
         return m_bsOutput;
     }
-    if (asnSeq.addComponent(serial, -1) != 0) {
+    if (asnSeq.addComponent(serial, -1) != 0 ||
+        (m_bsKeptComponents.getLength() > 0 && asnSeq.addComponent(m_bsKeptComponents, -1) != 0)) {
         QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
         m_nErrorCode = 3;
         return m_bsOutput;

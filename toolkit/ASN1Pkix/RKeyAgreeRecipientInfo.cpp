@@ -14,6 +14,9 @@ int RKeyAgreeRecipientInfo::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written until the shared skeleton has required context-tagged fields:
+// the originator must be [0] EXPLICIT (code 5 otherwise), a CHOICE read from
+// inside its wrapper.
 int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -31,11 +31,7 @@ int RPOPOSigningKeyInput::fromASN1Object(const unsigned char* data, int length, 
         QX_REC_FAIL("asnSeq", 2, "The number of components is not 2.");
         return 2;
     }
-    m_ucTaggedType = asnSeq.getTaggedType();
-    if (m_ucTaggedType != 0) {
-        m_nOptionTagNo = asnSeq.getOptionTagNo();
-        m_ucClass = asnSeq.getClass();
-    }
+    keepTaggingOf(asnSeq);
     unsigned char* p = nullptr;
     int len = 0;
     if (asnSeq.getTag(0) == -2 && asnSeq.getOptionNo(0) == 0) {
@@ -100,10 +96,7 @@ B514Q::ByteString& RPOPOSigningKeyInput::toASN1Object() {
     B514Q::ByteString& key = m_publicKey.toASN1Object();
     if (m_publicKey.getErrorCode() != 0 || asnSeq.addComponent(key, -1) != 0)
         return QX_ENCODE_FAIL("m_publicKey", 5, m_publicKey.getErrorInfo());
-    if (m_ucTaggedType == 1)
-        asnSeq.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
-    else if (m_ucTaggedType == 2)
-        asnSeq.setExplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
+    applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
     return m_bsOutput;

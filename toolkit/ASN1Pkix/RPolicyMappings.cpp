@@ -14,6 +14,8 @@ int RPolicyMappings::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: the record is its list alone (no fields): the SEQUENCE OF is
+// decoded as it stands and its tagging kept.
 int RPolicyMappings::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

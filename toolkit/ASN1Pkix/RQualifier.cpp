@@ -10,6 +10,9 @@ int RQualifier::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: an unknown identifier is reported under the label "ucTag"
+// (code 4), and a failed decode leaves the universal tag met in the selector,
+// neither of which the CHOICE tables do.
 int RQualifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -14,33 +14,37 @@ RRSAPrivateKey::RRSAPrivateKey(B514Q::ByteString& encoding) : m_ucBitMask(0) {
 
 RRSAPrivateKey::~RRSAPrivateKey() {}
 
-#define QX_RSA_INT(member, name, code)                                     \
-    QX_FIELD(RRSAPrivateKey, member)                                       \
-        .tag(ASN1_TAG_INTEGER, name " component is not ASN1_TAG_INTEGER.") \
-        .fetchCode(3 + 3 * (code))                                         \
-        .decodeCode(4 + 3 * (code))                                        \
-        .tagCode(5 + 3 * (code))                                           \
-        .encodeCode(1 + (code))
+namespace {
+
+// The INTEGER at `index` of the key (0: the version): its tag check and its
+// codes, three a field from 3 on.
+constexpr qx::FieldSpec rsaInteger(const qx::FieldSpec& field, const char* tagMessage, int index) {
+    return field.tag(ASN1_TAG_INTEGER, tagMessage)
+        .fetchCode(3 + 3 * index)
+        .decodeCode(4 + 3 * index)
+        .tagCode(5 + 3 * index)
+        .encodeCode(1 + index);
+}
+
+}  // namespace
 
 const qx::RecordLayout& RRSAPrivateKey::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_RSA_INT(m_version, "version", 0),
-        QX_RSA_INT(m_modulus, "modulus", 1),
-        QX_RSA_INT(m_publicExponent, "publicExponent", 2),
-        QX_RSA_INT(m_privateExponent, "privateExponent", 3),
-        QX_RSA_INT(m_prime1, "prime1", 4),
-        QX_RSA_INT(m_prime2, "prime2", 5),
-        QX_RSA_INT(m_exponent1, "exponent1", 6),
-        QX_RSA_INT(m_exponent2, "exponent2", 7),
-        QX_RSA_INT(m_coefficient, "coefficient", 8),
+        rsaInteger(QX_FIELD(RRSAPrivateKey, m_version), "version component is not ASN1_TAG_INTEGER.", 0),
+        rsaInteger(QX_FIELD(RRSAPrivateKey, m_modulus), "modulus component is not ASN1_TAG_INTEGER.", 1),
+        rsaInteger(QX_FIELD(RRSAPrivateKey, m_publicExponent), "publicExponent component is not ASN1_TAG_INTEGER.", 2),
+        rsaInteger(QX_FIELD(RRSAPrivateKey, m_privateExponent), "privateExponent component is not ASN1_TAG_INTEGER.", 3),
+        rsaInteger(QX_FIELD(RRSAPrivateKey, m_prime1), "prime1 component is not ASN1_TAG_INTEGER.", 4),
+        rsaInteger(QX_FIELD(RRSAPrivateKey, m_prime2), "prime2 component is not ASN1_TAG_INTEGER.", 5),
+        rsaInteger(QX_FIELD(RRSAPrivateKey, m_exponent1), "exponent1 component is not ASN1_TAG_INTEGER.", 6),
+        rsaInteger(QX_FIELD(RRSAPrivateKey, m_exponent2), "exponent2 component is not ASN1_TAG_INTEGER.", 7),
+        rsaInteger(QX_FIELD(RRSAPrivateKey, m_coefficient), "coefficient component is not ASN1_TAG_INTEGER.", 8),
         // read by hand in fromASN1Object: a tenth component must be a SEQUENCE
         QX_FIELD(RRSAPrivateKey, m_otherPrimeInfos).optionalAny(0x01).fetchCode(30).decodeCode(31).encodeCode(10),
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 11).atLeast(9, "At least 9 components are required.", "asnSeq");
     return l;
 }
-
-#undef QX_RSA_INT
 
 namespace {
 // The nine INTEGER fields alone, for decoding.

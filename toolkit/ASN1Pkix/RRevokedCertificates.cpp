@@ -8,6 +8,8 @@ RRevokedCertificates::RRevokedCertificates() : m_pBlock(nullptr), m_lBlockLength
 
 RRevokedCertificates::~RRevokedCertificates() {}
 
+// Hand-written: the list is only indexed where it stands (no entry decoded
+// or copied), which a table decode, reading every component, is not.
 int RRevokedCertificates::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

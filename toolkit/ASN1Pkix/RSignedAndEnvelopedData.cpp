@@ -10,31 +10,55 @@ RSignedAndEnvelopedData::RSignedAndEnvelopedData(B514Q::ByteString& encoding) : 
 
 RSignedAndEnvelopedData::~RSignedAndEnvelopedData() {}
 
-// The encoding order; decoding is written out below (the optional sets go by
-// position in front of the signer infos).
+// The optional certificates [0] and CRLs [1] are there only when more
+// components remain than signerInfos needs; what follows signerInfos is kept
+// and written back behind it.
 const qx::RecordLayout& RSignedAndEnvelopedData::layout() {
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RSignedAndEnvelopedData, m_version).fetchCode(3).decodeCode(4).tagCode(5).encodeCode(1),
-        QX_FIELD(RSignedAndEnvelopedData, m_recipientInfos).fetchCode(6).decodeCode(7).tagCode(8).encodeCode(2),
-        QX_FIELD(RSignedAndEnvelopedData, m_digestAlgorithms).fetchCode(9).decodeCode(10).tagCode(11).encodeCode(3),
+        QX_FIELD(RSignedAndEnvelopedData, m_version)
+            .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
+            .fetchCode(3)
+            .decodeCode(4)
+            .tagCode(5)
+            .encodeCode(1),
+        QX_FIELD(RSignedAndEnvelopedData, m_recipientInfos)
+            .tag(ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.")
+            .fetchCode(6)
+            .decodeCode(7)
+            .tagCode(8)
+            .encodeCode(2),
+        QX_FIELD(RSignedAndEnvelopedData, m_digestAlgorithms)
+            .tag(ASN1_TAG_SET, "digestAlgorithms component is not ASN1_TAG_SET.")
+            .fetchCode(9)
+            .decodeCode(10)
+            .tagCode(11)
+            .encodeCode(3),
         QX_FIELD(RSignedAndEnvelopedData, m_encryptedContentInfo)
+            .tag(ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.")
             .fetchCode(12)
             .decodeCode(13)
             .tagCode(14)
             .encodeCode(4),
         QX_FIELD(RSignedAndEnvelopedData, m_certificates)
             .optionalContext(0, 0x01, qx::Tagging::Implicit)
+            .recognisedByPosition()
             .fetchCode(15)
             .decodeCode(16)
             .encodeCode(5),
         QX_FIELD(RSignedAndEnvelopedData, m_crls)
             .optionalContext(1, 0x02, qx::Tagging::Implicit)
+            .recognisedByPosition()
             .fetchCode(17)
             .decodeCode(18)
             .encodeCode(6),
-        QX_FIELD(RSignedAndEnvelopedData, m_signerInfos).fetchCode(19).decodeCode(20).tagCode(21).encodeCode(7),
+        QX_FIELD(RSignedAndEnvelopedData, m_signerInfos)
+            .tag(ASN1_TAG_SET, "signerInfos component is not ASN1_TAG_SET.")
+            .fetchCode(19)
+            .decodeCode(20)
+            .tagCode(21)
+            .encodeCode(7),
     };
-    static const qx::RecordLayout l = QX_LAYOUT(fields, 8);
+    static const qx::RecordLayout l = QX_LAYOUT(fields, 8).atLeast(5, "At least 5 components are required.");
     return l;
 }
 
@@ -44,73 +68,7 @@ int RSignedAndEnvelopedData::fromASN1Object(B514Q::ByteString& encoding) {
 
 int RSignedAndEnvelopedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    ASN1Sequence asnSeq;
-    if (int rc = QX_OPEN_SEQUENCE(asnSeq, data, length, copy,
-                                  qx::atLeastComponents(5, "At least 5 components are required.")))
-        return rc;
-    const int n = asnSeq.getComponentCount();
-
-    if (int rc = QX_READ_COMPONENT(asnSeq, 0, m_version, qx::versionComponent(), copy)) return rc;
-
-    if (int rc = QX_READ_COMPONENT(asnSeq, 1, m_recipientInfos,
-                                   qx::component()
-                                       .tag(ASN1_TAG_SET, "recipientInfos component is not ASN1_TAG_SET.")
-                                       .fetchCode(6)
-                                       .decodeCode(7)
-                                       .tagCode(8),
-                                   copy))
-        return rc;
-
-    if (int rc = QX_READ_COMPONENT(asnSeq, 2, m_digestAlgorithms,
-                                   qx::component()
-                                       .tag(ASN1_TAG_SET, "digestAlgorithms component is not ASN1_TAG_SET.")
-                                       .fetchCode(9)
-                                       .decodeCode(10)
-                                       .tagCode(11),
-                                   copy))
-        return rc;
-
-    if (int rc =
-            QX_READ_COMPONENT(asnSeq, 3, m_encryptedContentInfo,
-                              qx::component()
-                                  .tag(ASN1_TAG_SEQUENCE, "encryptedContentInfo component is not ASN1_TAG_SEQUENCE.")
-                                  .fetchCode(12)
-                                  .decodeCode(13)
-                                  .tagCode(14),
-                              copy))
-        return rc;
-
-    // Components beyond the five mandatory ones are the optional sets.
-    int extra = n - 5;
-    int pos = 4;
-    if (extra > 0 && asnSeq.getTag(pos) == -2 && asnSeq.getOptionNo(pos) == 0) {
-        m_certificates.setImplicitType();
-        if (int rc = QX_READ_COMPONENT(asnSeq, pos, m_certificates, qx::component().fetchCode(15).decodeCode(16), copy))
-            return rc;
-        m_ucBitMask |= 0x01;
-        --extra;
-        ++pos;
-    }
-    if (extra > 0 && asnSeq.getTag(pos) == -2 && asnSeq.getOptionNo(pos) == 1) {
-        m_crls.setImplicitType();
-        if (int rc = QX_READ_COMPONENT(asnSeq, pos, m_crls, qx::component().fetchCode(17).decodeCode(18), copy))
-            return rc;
-        m_ucBitMask |= 0x02;
-        --extra;
-        ++pos;
-    }
-
-    if (int rc = QX_READ_COMPONENT(asnSeq, pos, m_signerInfos,
-                                   qx::component()
-                                       .tag(ASN1_TAG_SET, "signerInfos component is not ASN1_TAG_SET.")
-                                       .fetchCode(19)
-                                       .decodeCode(20)
-                                       .tagCode(21),
-                                   copy))
-        return rc;
-    // What follows signerInfos is written back behind it.
-    return QX_KEEP_REST(asnSeq, pos + 1, true);
+    return decodeFields(layout(), data, length, copy, &m_ucBitMask);
 }
 
 B514Q::ByteString& RSignedAndEnvelopedData::toASN1Object() { return encodeFields(layout(), m_ucBitMask); }

@@ -58,6 +58,9 @@ int RSignedData::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: the third component is read as an encapsulated content info
+// and, when that fails, as a PKCS#7 content info (the PKCS#7 flag), a
+// fallback between two members that the field table does not have.
 int RSignedData::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

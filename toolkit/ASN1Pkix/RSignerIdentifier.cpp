@@ -12,6 +12,8 @@ int RSignerIdentifier::fromASN1Object(B514Q::ByteString& encoding) {
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
 
+// Hand-written: an unknown identifier is reported under the label "asnObj",
+// where the decoded CHOICE table names "m_ucBitMask".
 int RSignerIdentifier::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");

@@ -260,8 +260,9 @@ TEST(REncryptedContentInfo, FormsAndFailures) {
          0x01, "a1b2c3", tlv("30", oid + alg + "8003a1b2c3"), "", ""},
         {"no_segments", tlv("30", oid + alg + "a000"), 0, 0x01, "", tlv("30", oid + alg + "8000"), "", ""},
         {"absent", tlv("30", oid + alg), 0, 0x00, "", "", "", ""},
-        {"third_tagged_1", tlv("30", oid + alg + "8103a1b2c3"), 0, 0x00, "", tlv("30", oid + alg), "", ""},
-        {"fourth_ignored", tlv("30", oid + alg + "8001aa" "0500"), 0, 0x01, "aa", tlv("30", oid + alg + "8001aa"), "", ""},
+        // components behind the fields are kept and written back
+        {"third_tagged_1", tlv("30", oid + alg + "8103a1b2c3"), 0, 0x00, "", "", "", ""},
+        {"fourth_kept", tlv("30", oid + alg + "8001aa" "0500"), 0, 0x01, "aa", "", "", ""},
         {"segment_cut_short", tlv("30", oid + alg + tlv("a0", "0405a1")), 11, 0, "", "", "octString(11)", ""},
         {"segment_integer", tlv("30", oid + alg + tlv("a0", "0402a1b2" "020101")), 11, 0, "", "", "octString(11)", ""},
         {"segments_unparsable", tlv("30", oid + alg + tlv("a0", "0402a1b2" "3080")), 10, 0, "", "", "m_encryptedContent2(10)", ""},

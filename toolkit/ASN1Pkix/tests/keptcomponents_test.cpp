@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "ByteStringHex.h"
 #include "RAlgorithmIdentifier.h"
 #include "RAuthorityKeyIdentifier.h"
 #include "RBasicConstraints.h"
 #include "RContentInfo.h"
+#include "REncapsulatedContentInfo.h"
+#include "REncryptedContentInfo.h"
 #include "RKeyAgreeRecipientInfo.h"
 #include "REnvelopedData.h"
+#include "RIssuerAndSerialNumber.h"
 #include "RPBKDF2_params.h"
 #include "RPrivateKeyInfo.h"
 #include "RSignedAndEnvelopedData.h"
@@ -28,9 +32,7 @@
 
 namespace {
 
-std::string hexOf(const B514Q::ByteString& b) {
-    return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength()));
-}
+using qxtest::hexOf;
 
 // Decodes the bytes (by copy or by reference) into a fresh record and gives
 // the code and, on success, the record's encoding.
@@ -150,6 +152,24 @@ const KeptCase kCases[] = {
     // SignedAndEnvelopedData with a BOOLEAN behind signerInfos
     {"signed_enveloped_extra", decodeAndEncode<RSignedAndEnvelopedData>,
      "302002010131003100301206092a864886f70d010701300506032a030431000101ff", 0, ""},
+    // IssuerAndSerialNumber (a Name, serial 5) with a NULL behind the serial
+    {"issuer_serial_extra", decodeAndEncode<RIssuerAndSerialNumber>, "3013300c310a300806035504030c01540201050500", 0, ""},
+    // EncapsulatedContentInfo with a NULL behind the content; a cut-off one is refused
+    {"encapsulated_extra", decodeAndEncode<REncapsulatedContentInfo>, "301406092a864886f70d010701a00504030102030500", 0, ""},
+    {"encapsulated_cut_extra", decodeAndEncode<REncapsulatedContentInfo>, "301406092a864886f70d010701a00504030102030482", 1,
+     "asnSeq(1),ASN1 Format(Length) Error"},
+    // EncryptedContentInfo: a [1] where the content may stand, a NULL behind the
+    // content, the same behind content in segments (written back in one piece),
+    // and a cut-off component behind the content
+    {"encrypted_ci_not_content", decodeAndEncode<REncryptedContentInfo>,
+     "301506092a864886f70d010701300506032a03048101aa", 0, ""},
+    {"encrypted_ci_extra", decodeAndEncode<REncryptedContentInfo>,
+     "301806092a864886f70d010701300506032a03048002bbcc0500", 0, ""},
+    {"encrypted_ci_segments_extra", decodeAndEncode<REncryptedContentInfo>,
+     "301a06092a864886f70d010701300506032a0304a0040402bbcc0500", 0, "",
+     "301806092a864886f70d010701300506032a03048002bbcc0500"},
+    {"encrypted_ci_cut_extra", decodeAndEncode<REncryptedContentInfo>,
+     "301806092a864886f70d010701300506032a03048002bbcc0482", 1, "asnSeq(1),ASN1 Format(Length) Error"},
 };
 
 std::string caseName(const testing::TestParamInfo<KeptCase>& info) { return info.param.name; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Asn1Parse.h"
+#include "ByteStringHex.h"
 #include "DerCursor.h"
 #include "RAlgorithmIdentifier.h"
 #include "RCertReqMsg.h"
@@ -44,9 +45,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string hexOf(const B514Q::ByteString& b) {
-    return qxtest::toHex(b.getBuffer(), static_cast<size_t>(b.getLength()));
-}
+using qxtest::hexOf;
 
 // What the getters of one decoded record hand out, one "label=value" line each.
 class Snapshot {
