@@ -19,9 +19,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "TestUtil.h"
 
@@ -238,15 +241,20 @@ public:
         return Run("import -window " + std::to_string(window) + " " + qxtest::shq(png) + " >/dev/null 2>&1") == 0;
     }
 
-    // The text tesseract reads in a picture (UTF-8). The picture is scaled up
-    // and made grey first: small captions read far better that way.
-    static std::string Ocr(const std::string& png, const std::string& langs = "kor+eng", int scalePercent = 200) {
+    // The text tesseract reads in a picture (UTF-8), made grey first (and
+    // scaled when asked); windows at QT_SCALE_FACTOR=2 read best at 1:1.
+    // crop ("WxH+X+Y", empty for all) limits the reading to one window.
+    static std::string Ocr(const std::string& png, const std::string& crop = std::string(),
+                           const std::string& langs = "kor+eng", int scalePercent = 100) {
         const std::string big = png + ".ocr.png";
-        if (qxtest::runCommand("convert " + qxtest::shq(png) + " -resize " + std::to_string(scalePercent) +
+        const std::string cut = crop.empty() ? std::string() : " -crop " + qxtest::shq(crop) + " +repage";
+        if (qxtest::runCommand("convert " + qxtest::shq(png) + cut + " -resize " + std::to_string(scalePercent) +
                                "% -colorspace Gray " + qxtest::shq(big) + " >/dev/null 2>&1") != 0)
             return std::string();
         std::string text;
-        if (qxtest::runCommand("tesseract " + qxtest::shq(big) + " stdout -l " + qxtest::shq(langs) +
+        // One thread: on a busy machine tesseract's own threads slow it down
+        // a hundredfold.
+        if (qxtest::runCommand("OMP_THREAD_LIMIT=1 tesseract " + qxtest::shq(big) + " stdout -l " + qxtest::shq(langs) +
                                    " --psm 11 2>/dev/null",
                                &text) != 0)
             text.clear();
@@ -265,6 +273,21 @@ public:
     int Focus(unsigned long window, const std::function<void()>& pump) const {
         return RunPumping("xdotool windowfocus --sync " + std::to_string(window), pump);
     }
+    // A mapped window's place on the screen and size.
+    bool WindowRect(unsigned long window, int* x, int* y, int* width, int* height) const {
+        std::string out;
+        if (Run("xwininfo -id " + std::to_string(window) + " 2>/dev/null", &out) != 0) return false;
+        if (out.find("IsViewable") == std::string::npos) return false;
+        const char* keys[] = {"Absolute upper-left X: ", "Absolute upper-left Y: ", "Width: ", "Height: "};
+        int* into[] = {x, y, width, height};
+        for (int i = 0; i < 4; ++i) {
+            const size_t at = out.find(keys[i]);
+            if (at == std::string::npos) return false;
+            *into[i] = std::atoi(out.c_str() + at + std::strlen(keys[i]));
+        }
+        return true;
+    }
+
     // True when the X window exists and is mapped.
     bool Viewable(unsigned long window) const {
         int w = 0, h = 0;
@@ -296,6 +319,52 @@ inline std::string Squeeze(const std::string& s) {
     for (char c : s)
         if (c != ' ' && c != '\n' && c != '\t' && c != '\r' && c != '\f') out.push_back(c);
     return out;
+}
+
+// Unicode code points of UTF-8 text (bytes that start no valid sequence
+// count as one point each).
+inline std::u32string Points(const std::string& s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        if (n == 1 || i + n > s.size()) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        char32_t v = c & (0x7F >> n);
+        for (int k = 1; k < n; ++k) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(v);
+        i += n;
+    }
+    return out;
+}
+
+// The fewest edits (insert, delete, replace one code point) that turn some
+// stretch of text into want: 0 when want appears as it is.
+inline size_t EditsToFind(const std::string& text, const std::string& want) {
+    const std::u32string t = Points(text), w = Points(want);
+    std::vector<size_t> prev(w.size() + 1), cur(w.size() + 1);
+    for (size_t j = 0; j <= w.size(); ++j) prev[j] = j;
+    size_t best = prev[w.size()];
+    for (size_t i = 1; i <= t.size(); ++i) {
+        cur[0] = 0;  // a match may start anywhere in the text
+        for (size_t j = 1; j <= w.size(); ++j) {
+            const size_t sub = prev[j - 1] + (t[i - 1] == w[j - 1] ? 0 : 1);
+            cur[j] = std::min({sub, prev[j] + 1, cur[j - 1] + 1});
+        }
+        best = std::min(best, cur[w.size()]);
+        prev.swap(cur);
+    }
+    return best;
+}
+
+// OCR text holds want up to the misreadings tesseract makes on screen text
+// (a doubled or misread syllable): at most one edit in four code points.
+inline bool ReadsAs(const std::string& text, const std::string& want) {
+    const size_t n = Points(want).size();
+    return n > 0 && EditsToFind(text, want) * 4 <= n;
 }
 
 }  // namespace xvfbfx
