@@ -644,6 +644,31 @@ TEST_F(Entry, OwnWindowLeavesTheLoopRunning) {
     EXPECT_EQ(w->Join(), -1);
 }
 
+// A call made on the GUI thread itself runs in place (waiting for the GUI
+// thread there would never end).
+TEST_F(Entry, CallOnTheGuiThreadRunsInPlace) {
+    Options o(install->path(), 1);
+    std::unique_ptr<tagSELCERTINFO> out(new tagSELCERTINFO);
+    std::memset(out.get(), 0xA5, sizeof *out);
+    std::atomic<int> rc{12345};
+    std::atomic<bool> done{false};
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            rc = ShowUserCert(0, nullptr, &o.init, &o.load, nullptr, o.extra.get(), out.get());
+            done = true;
+        },
+        Qt::QueuedConnection);
+    SelectCertDialog* d = Modal();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(SelectHolder(d, PythonCert(Store("sk_sign.cer")).cn));
+    TypePassword(d, "fixture-pass");
+    ClickOk(d);
+    ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(keyfx::Same(Bytes(out->szSignCert, out->nSignCertLen), FileOf(Store("sk_sign.cer"))));
+}
+
 // ---- the debug lines of a selection ----
 
 TEST_F(Entry, SelectionWritesItsDebugLines) {
@@ -716,6 +741,10 @@ int main(int argc, char** argv) {
     });
     RunGuiLoop();
     tests.join();
+    delete g_env;
+    delete g_stores;
+    delete g_install;
+    delete g_keys;
     DebugLog::SetDirectory(nullptr);
     CertListCalls::SetCurrent(nullptr);
     return rc;
