@@ -22,7 +22,8 @@ struct CertListCalls {
                      int* signKeyLen, char** kmCert, int* kmCertLen, char** kmKey, int* kmKeyLen);
     void (*MemFree)(void* list, void** buffer);
 
-    // The table in force: the default list unless a test set another.
+    // The table in force: the list's exported functions unless a test set
+    // another.
     static const CertListCalls& Current();
     static void SetCurrent(const CertListCalls* calls);
 };

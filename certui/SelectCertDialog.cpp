@@ -189,6 +189,13 @@ void SelectCertDialog::ShowOrigin() {
 
 int SelectCertDialog::Initalize() {
     const CertListCalls& list = CertListCalls::Current();
+    // A fresh list per selection: the list keeps a filter when the next
+    // options leave it empty, so reusing it would carry one selection's
+    // filter into the next.
+    if (m_pList) {
+        list.UnInitalize(m_pList);
+        m_pList = nullptr;
+    }
     m_nErrCode = list.Initalize(&m_pList, nullptr, 0, m_InitOpt.nLanguage, m_InitOpt.szInstallPath);
     if (m_nErrCode != 0) {
         std::printf("Initalize() CLP_Initalize = %d\n", m_nErrCode);

@@ -515,7 +515,9 @@ INSTANTIATE_TEST_SUITE_P(
     Imports, WindowImportFails,
     ::testing::Values(
         ImportCase{"WrongPassword", "sign.p12", "not-it", "DLG_SELCERT_CAPITON", "MSG_SELECTCERT_PASSWORD_DIFFERENT"},
-        ImportCase{"NoKey", "nokey.p12", "pfx-pass", "DLG_SELCERT_CAPITON", "MSG_SELECTCERT_NOCERT_SIGN"},
+        // The list refuses a file without a key outright.
+        ImportCase{"NoKey", "nokey.p12", "pfx-pass", "MSG_MANAGEUSER_ALERT_TITLE_IMPORT",
+                   "MSG_MANAGEUSER_ALERTFAIL_CERTIMPORT"},
         ImportCase{"NotPkcs12", "logo.bmp", "pfx-pass", "MSG_MANAGEUSER_ALERT_TITLE_IMPORT",
                    "MSG_MANAGEUSER_ALERTFAIL_CERTIMPORT"},
         ImportCase{"PasswordCancelled", "sign.p12", nullptr, "", ""}),
