@@ -6,7 +6,8 @@ namespace {
 
 const CertListCalls kListApi = {CLP_Initalize,   CLP_UnInitalize, CLP_SetType,      CLP_SetMediaType,
                                 CLP_GetRemDriveCount, CLP_GetRemDrive, CLP_LoadCertList, CLP_GetCertCount,
-                                CLP_GetCertInfo, CLP_LoadMemoryCert, CLP_ImportPFX,  CLP_MemFree};
+                                CLP_GetCertInfo, CLP_LoadMemoryCert, CLP_ImportPFX,  CLP_MemFree,
+                                CLP_VerifyCert};
 
 const CertListCalls* g_calls = nullptr;
 

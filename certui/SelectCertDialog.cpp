@@ -11,6 +11,7 @@
 #include <new>
 
 #include "CertListCalls.h"
+#include "CertViewMainDialog.h"
 #include "InfoBox.h"
 #include "LangText.h"
 #include "PasswordDialog.h"
@@ -612,7 +613,7 @@ void SelectCertDialog::on_pushButton_view_clicked() {
         Box("DLG_SELCERT_CAPITON", MessageText("MSG_SELECTCERT_NOTSELECTCERT"));
         return;
     }
-    if (g_viewer) g_viewer(this, &m_pCertInfo[row], m_szLangFile, m_pList);
+    (g_viewer ? g_viewer : &CertViewMainDialog::Open)(this, &m_pCertInfo[row], m_szLangFile, m_pList);
 }
 
 void SelectCertDialog::on_tableView_certlist_doubleClicked(const QModelIndex&) { on_pushButton_view_clicked(); }
