@@ -19,6 +19,7 @@
 #include <functional>
 #include <set>
 
+#include "CertViewMainDialog.h"
 #include "PasswordDialog.h"
 #include "LangText.h"
 #include "PythonView.h"
@@ -721,6 +722,26 @@ TEST_F(Window, DoubleClickAndViewOpenTheViewerOnThatRow) {
     EXPECT_EQ(g_views, 2);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_SELECTCERT_NOTSELECTCERT"));
+}
+
+TEST_F(Window, ViewOpensTheCertificateViewerOnTheRow) {
+    Options o = Opts();
+    ASSERT_EQ(Open(o), 0);
+    const int row = RowOf("sk_sign");
+    ASSERT_GT(row, 0);
+    ClickRow(row);
+    std::string holder, title;
+    bool modal = false;
+    WhenModal<CertViewMainDialog>([&](CertViewMainDialog* v) {
+        title = v->windowTitle().toStdString();
+        holder = v->m_NormalForm.findChild<QLabel*>("label_subject")->text().toStdString();
+        modal = v->isModal();
+        QTest::keyClick(v, Qt::Key_Escape);
+    });
+    QTest::mouseClick(Child<QPushButton>("pushButton_view"), Qt::LeftButton);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(title, Kor("UserInterface", "DLG_CERTVIEW_CAPITON"));
+    EXPECT_EQ(holder, (*cells)["sk_sign"].first);
 }
 
 struct OriginCase {
