@@ -12,6 +12,7 @@
 
 #include "CertKeyCalls.h"
 #include "CertListCalls.h"
+#include "CertViewMainDialog.h"
 #include "InfoBox.h"
 #include "LangText.h"
 #include "PasswordDialog.h"
@@ -198,6 +199,13 @@ void SelectCertDialog::ShowOrigin() {
 
 int SelectCertDialog::Initalize() {
     const CertListCalls& list = CertListCalls::Current();
+    // A fresh list per selection: the list keeps a filter when the next
+    // options leave it empty, so reusing it would carry one selection's
+    // filter into the next.
+    if (m_pList) {
+        list.UnInitalize(m_pList);
+        m_pList = nullptr;
+    }
     m_nErrCode = list.Initalize(&m_pList, nullptr, 0, m_InitOpt.nLanguage, m_InitOpt.szInstallPath);
     if (m_nErrCode != 0) {
         std::printf("Initalize() CLP_Initalize = %d\n", m_nErrCode);
@@ -619,7 +627,7 @@ void SelectCertDialog::on_pushButton_view_clicked() {
         Box("DLG_SELCERT_CAPITON", MessageText("MSG_SELECTCERT_NOTSELECTCERT"));
         return;
     }
-    if (g_viewer) g_viewer(this, &m_pCertInfo[row], m_szLangFile, m_pList);
+    (g_viewer ? g_viewer : &CertViewMainDialog::Open)(this, &m_pCertInfo[row], m_szLangFile, m_pList);
 }
 
 void SelectCertDialog::on_tableView_certlist_doubleClicked(const QModelIndex&) { on_pushButton_view_clicked(); }

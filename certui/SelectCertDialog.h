@@ -62,7 +62,8 @@ public:
     using FileChooser = QString (*)(QWidget* parent);
     static void SetFileChooser(FileChooser chooser);
     // The certificate viewer that view and a double click open on an entry
-    // (modal, with the language file and the list); none until one is set.
+    // (modal, with the language file and the list): CertViewMainDialog unless
+    // a test set another.
     using ViewerOpener = void (*)(QWidget* parent, tagCERTINFO* entry, const char* langFile, void* list);
     static void SetViewerOpener(ViewerOpener opener);
 
