@@ -140,10 +140,6 @@ struct Worker {
     }
 };
 
-// The list's own C interface behind the window.
-inline const CertListCalls kClp = {CLP_Initalize,    CLP_UnInitalize,  CLP_SetType,     CLP_SetMediaType,
-                            CLP_GetRemDriveCount, CLP_GetRemDrive, CLP_LoadCertList, CLP_GetCertCount,
-                            CLP_GetCertInfo,  CLP_LoadMemoryCert, CLP_ImportPFX, CLP_MemFree};
 
 // What python3-cryptography reads of a certificate: the subject as the
 // list's DN text (last RDN first), in UTF-8, and the common name.

@@ -724,7 +724,6 @@ int main(int argc, char** argv) {
     setenv("TZ", "UTC", 1);
     tzset();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    CertListCalls::SetCurrent(&kClp);
     qxtest::TempDir logs;
     std::string logPath = logs.path() + "/";
     g_logDir = logs.path();
@@ -746,6 +745,5 @@ int main(int argc, char** argv) {
     delete g_install;
     delete g_keys;
     DebugLog::SetDirectory(nullptr);
-    CertListCalls::SetCurrent(nullptr);
     return rc;
 }

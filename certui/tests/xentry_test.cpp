@@ -112,7 +112,6 @@ int main(int argc, char** argv) {
         }
     }
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    CertListCalls::SetCurrent(&kClp);
     g_install = new winfx::Install;
     g_stores = new winfx::Stores;
     g_env = new winfx::Environment(*g_stores);
@@ -127,7 +126,6 @@ int main(int argc, char** argv) {
     });
     if (g_display) RunGuiLoop();
     tests.join();
-    CertListCalls::SetCurrent(nullptr);
     delete g_env;
     delete g_stores;
     delete g_install;
