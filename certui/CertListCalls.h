@@ -21,8 +21,10 @@ struct CertListCalls {
     int (*ImportPFX)(void* list, char* file, char* password, char** signCert, int* signCertLen, char** signKey,
                      int* signKeyLen, char** kmCert, int* kmCertLen, char** kmKey, int* kmKeyLen);
     void (*MemFree)(void* list, void** buffer);
+    int (*VerifyCert)(void* list, char* cert, int length, int messageSize, char* message);
 
-    // The table in force: the default list unless a test set another.
+    // The table in force: the list's exported functions unless a test set
+    // another.
     static const CertListCalls& Current();
     static void SetCurrent(const CertListCalls* calls);
 };

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <new>
 
+#include "CertKeyCalls.h"
 #include "CertListCalls.h"
+#include "CertViewMainDialog.h"
 #include "InfoBox.h"
 #include "LangText.h"
 #include "PasswordDialog.h"
@@ -22,10 +24,12 @@
 namespace {
 
 const int kArgument = 1001;
-const int kNotSupported = 1003;
 const int kWrongPassword = 1113;
 const int kNoCert = 1115;
 const int kNoDriveInfo = 1111;
+const int kNoSignKey = 1114;
+const int kNoRandom = 1118;
+const int kKeyUnreadable = 1164;
 // Longest PKCS#12 path the list takes, without its terminator.
 const int kMaxPath = 259;
 
@@ -107,6 +111,8 @@ void SelectCertDialog::InitVariable() {
     secureWipe(m_szOrigin, sizeof m_szOrigin);
 }
 
+// Every reload: the entries go with their decrypted keys, and with them the
+// selection built from them and the password of an imported pair.
 void SelectCertDialog::ReleaseCertInfo() {
     if (m_pCertInfo) {
         secureWipe(m_pCertInfo, sizeof(tagCERTINFO) * static_cast<size_t>(m_nCertCount));
@@ -114,6 +120,10 @@ void SelectCertDialog::ReleaseCertInfo() {
     }
     m_pCertInfo = nullptr;
     m_nCertCount = 0;
+    secureWipe(&m_SelCertInfo, sizeof m_SelCertInfo);
+    secureWipe(m_szPfxPassword, sizeof m_szPfxPassword);
+    if (m_bHandedOver && ui) ui->lineEdit_password->setEnabled(true);
+    m_bHandedOver = false;
 }
 
 QString SelectCertDialog::UIText(const char* key, int size) { return LangText::UI(m_util, m_szLangFile, key, size); }
@@ -189,6 +199,13 @@ void SelectCertDialog::ShowOrigin() {
 
 int SelectCertDialog::Initalize() {
     const CertListCalls& list = CertListCalls::Current();
+    // A fresh list per selection: the list keeps a filter when the next
+    // options leave it empty, so reusing it would carry one selection's
+    // filter into the next.
+    if (m_pList) {
+        list.UnInitalize(m_pList);
+        m_pList = nullptr;
+    }
     m_nErrCode = list.Initalize(&m_pList, nullptr, 0, m_InitOpt.nLanguage, m_InitOpt.szInstallPath);
     if (m_nErrCode != 0) {
         std::printf("Initalize() CLP_Initalize = %d\n", m_nErrCode);
@@ -426,6 +443,11 @@ void SelectCertDialog::SetInitMediaCert(int medium) {
                            nullptr, 0) == 0) {
             SetItemTableView();
             SelectFirstRow();
+            // The caller's key came decrypted: there is no password to
+            // check it against.
+            m_bHandedOver = true;
+            ui->lineEdit_password->clear();
+            ui->lineEdit_password->setEnabled(false);
         }
         return;
     }
@@ -605,30 +627,33 @@ void SelectCertDialog::on_pushButton_view_clicked() {
         Box("DLG_SELCERT_CAPITON", MessageText("MSG_SELECTCERT_NOTSELECTCERT"));
         return;
     }
-    if (g_viewer) g_viewer(this, &m_pCertInfo[row], m_szLangFile, m_pList);
+    (g_viewer ? g_viewer : &CertViewMainDialog::Open)(this, &m_pCertInfo[row], m_szLangFile, m_pList);
 }
 
 void SelectCertDialog::on_tableView_certlist_doubleClicked(const QModelIndex&) { on_pushButton_view_clicked(); }
 
 void SelectCertDialog::on_pushButton_ok_clicked() {
-    const QString typed = ui->lineEdit_password->text();
-    QByteArray local = typed.toLocal8Bit();
     char password[1024];
     std::memset(password, 0, sizeof password);
     const char* refusal = nullptr;
-    int row = -1;
-    if (typed.isEmpty()) {
-        refusal = "MSG_SELECTCERT_INPUTPASSWORD";
-    } else if (local.size() > static_cast<int>(sizeof password) - 1) {
-        refusal = "MSG_SELECTCERT_PASSWORD_MAX";
-    } else {
-        std::memcpy(password, local.constData(), static_cast<size_t>(local.size()));
-        if (m_nMediaType == 6 && std::strcmp(password, m_szPfxPassword) != 0)
-            refusal = "MSG_SELECTCERT_PASSWORD_DIFFERENT";
-        else if ((row = SelectedRow()) < 0)
-            refusal = "MSG_SELECTCERT_NOTSELECTCERT";
+    // A certificate handed over in memory came with its key decrypted: OK
+    // alone confirms it (the password box is off).
+    if (!m_bHandedOver) {
+        const QString typed = ui->lineEdit_password->text();
+        QByteArray local = typed.toLocal8Bit();
+        if (typed.isEmpty()) {
+            refusal = "MSG_SELECTCERT_INPUTPASSWORD";
+        } else if (local.size() > static_cast<int>(sizeof password) - 1) {
+            refusal = "MSG_SELECTCERT_PASSWORD_MAX";
+        } else {
+            std::memcpy(password, local.constData(), static_cast<size_t>(local.size()));
+            if (m_nMediaType == 6 && std::strcmp(password, m_szPfxPassword) != 0)
+                refusal = "MSG_SELECTCERT_PASSWORD_DIFFERENT";
+        }
+        secureWipe(local.data(), static_cast<size_t>(local.size()));
     }
-    secureWipe(local.data(), static_cast<size_t>(local.size()));
+    int row = -1;
+    if (!refusal && (row = SelectedRow()) < 0) refusal = "MSG_SELECTCERT_NOTSELECTCERT";
     if (refusal) {
         secureWipe(password, sizeof password);
         Box("DLG_SELCERT_CAPITON", MessageText(refusal));
@@ -642,12 +667,192 @@ void SelectCertDialog::on_pushButton_ok_clicked() {
     accept();
 }
 
+namespace {
+
+// Decrypted material fits the result record's fields whole, or not at all:
+// a cut key or random would be handed on as if it were whole.
+bool Fits(int length, size_t field) { return length >= 0 && static_cast<size_t>(length) <= field; }
+
+void CopyBytes(unsigned char* dst, int* dstLen, size_t size, const unsigned char* src, int srcLen) {
+    if (srcLen <= 0 || !Fits(srcLen, size)) return;
+    std::memcpy(dst, src, static_cast<size_t>(srcLen));
+    *dstLen = srcLen;
+}
+
+void Release(const CertKeyCalls& keys, void* list, char*& buffer) {
+    void* v = buffer;
+    if (v) keys.MemFree(list, &v);
+    buffer = nullptr;
+}
+
+// EUC-KR text as UTF-8 of at most size - 1 bytes, cut before a character
+// that would not fit whole.
+void CopyUtf8(char* dst, const char* src, size_t size) {
+    std::memset(dst, 0, size);
+    QByteArray text = LangText::FromEucKr(src).toUtf8();
+    int n = text.size();
+    if (static_cast<size_t>(n) > size - 1) {
+        n = static_cast<int>(size - 1);
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    std::memcpy(dst, text.constData(), static_cast<size_t>(n));
+}
+
+}  // namespace
+
 int SelectCertDialog::SetSelectCertInfo(int index, char* password) {
-    (void)index;
-    (void)password;
-    // Key decryption and the result record come with the entry points.
-    m_nErrCode = kNotSupported;
+    m_nErrCode = 0;
+    if (!m_pCertInfo || index < 0 || index >= m_nCertCount || !password) {
+        m_nErrCode = kArgument;
+        return m_nErrCode;
+    }
+    const CertKeyCalls& keys = CertKeyCalls::Current();
+    tagCERTINFO& entry = m_pCertInfo[index];
+    const bool disk = m_nMediaType == 1 || m_nMediaType == 2;
+    char* signKey = nullptr;
+    char* kmKey = nullptr;
+    char* random = nullptr;
+    int signKeyLen = 0, kmKeyLen = 0, randomLen = 0;
+    const char* box = nullptr;
+
+    if (disk) {
+        const int rc = keys.DecryptPriKey(m_pList, index, password, &signKey, &signKeyLen, &kmKey, &kmKeyLen);
+        if (rc == 0 && signKey && signKeyLen > 0) {
+            secureWipe(entry.bySignPriKey, sizeof entry.bySignPriKey);
+            secureWipe(entry.byKmPriKey, sizeof entry.byKmPriKey);
+            entry.nSignPriKeyLen = entry.nKmPriKeyLen = 0;
+            CopyBytes(entry.bySignPriKey, &entry.nSignPriKeyLen, sizeof entry.bySignPriKey,
+                      reinterpret_cast<unsigned char*>(signKey), signKeyLen);
+            if (kmKey && kmKeyLen > 0)
+                CopyBytes(entry.byKmPriKey, &entry.nKmPriKeyLen, sizeof entry.byKmPriKey,
+                          reinterpret_cast<unsigned char*>(kmKey), kmKeyLen);
+        } else if (rc == 0) {
+            m_nErrCode = kNoSignKey;
+            box = "DLG_CERTPASSWORD_WRONG_PKCS11";
+        } else {
+            m_nErrCode = rc;
+            box = rc == kWrongPassword ? "MSG_SELECTCERT_PASSWORD_DIFFERENT_KOR"
+                  : rc == kKeyUnreadable ? "MSG_SELECTCERT_GETPRIKEY"
+                                         : nullptr;
+        }
+    }
+    // Keys that do not fit the result record whole are not handed on.
+    if (m_nErrCode == 0 &&
+        ((disk && entry.nSignPriKeyLen != signKeyLen) || (disk && kmKey && kmKeyLen > 0 && entry.nKmPriKeyLen != kmKeyLen) ||
+         !Fits(entry.nSignPriKeyLen, sizeof m_SelCertInfo.szSignPriKey) ||
+         !Fits(entry.nKmPriKeyLen, sizeof m_SelCertInfo.szKmPriKey))) {
+        m_nErrCode = kKeyUnreadable;
+        box = "MSG_SELECTCERT_GETPRIKEY";
+    }
+    if (m_nErrCode == 0) {
+        // The list has no random for a handed-over key beyond its entry's.
+        int rc = m_bHandedOver ? 0 : keys.GetPriKeyRandom(m_pList, index, password, &random, &randomLen);
+        // A key without a random (as GPKI keys are) is confirmed with an
+        // empty one; only a random that cannot be read stops the selection.
+        if (rc == kNoRandom) rc = 0;
+        if (rc == 0 && random && randomLen > 0 && !Fits(randomLen, sizeof m_SelCertInfo.szVIDRandom)) {
+            m_nErrCode = kKeyUnreadable;
+            box = "MSG_SELECTCERT_GETPRIKEY";
+        } else if (rc == 0) {
+            CopySelectCertInfo(index, password);
+            if (random && randomLen > 0) {
+                secureWipe(m_SelCertInfo.szVIDRandom, sizeof m_SelCertInfo.szVIDRandom);
+                std::memcpy(m_SelCertInfo.szVIDRandom, random, static_cast<size_t>(randomLen));
+                m_SelCertInfo.nVIDRandomLen = randomLen;
+            }
+        } else {
+            m_nErrCode = rc;
+            box = (rc == kWrongPassword && disk) ? "MSG_SELECTCERT_PASSWORD_DIFFERENT"
+                  : rc == kKeyUnreadable          ? "DLG_CERTPASSWORD_WRONG_PKCS11"
+                                                  : nullptr;
+        }
+    }
+    if (m_nErrCode != 0 && disk) {
+        // Nothing decrypted outlives a failed attempt.
+        secureWipe(entry.bySignPriKey, sizeof entry.bySignPriKey);
+        secureWipe(entry.byKmPriKey, sizeof entry.byKmPriKey);
+        entry.nSignPriKeyLen = entry.nKmPriKeyLen = 0;
+    }
+    Release(keys, m_pList, signKey);
+    Release(keys, m_pList, kmKey);
+    Release(keys, m_pList, random);
+    if (box) Box("DLG_SELCERT_CAPITON", MessageText(box));
     return m_nErrCode;
+}
+
+void SelectCertDialog::CopySelectCertInfo(int index, char* password) {
+    (void)password;
+    secureWipe(&m_SelCertInfo, sizeof m_SelCertInfo);
+    if (!m_pCertInfo || index < 0 || index >= m_nCertCount) return;
+    const tagCERTINFO& e = m_pCertInfo[index];
+    tagSELCERTINFO& s = m_SelCertInfo;
+    s.nMediaType = m_nMediaType;
+    CopyBytes(s.szSignCert, &s.nSignCertLen, sizeof s.szSignCert, e.bySignCert, e.nSignCertLen);
+    CopyBytes(s.szSignPriKey, &s.nSignPriKeyLen, sizeof s.szSignPriKey, e.bySignPriKey, e.nSignPriKeyLen);
+    CopyBytes(s.szKmCert, &s.nKmCertLen, sizeof s.szKmCert, e.byKmCert, e.nKmCertLen);
+    CopyBytes(s.szKmPriKey, &s.nKmPriKeyLen, sizeof s.szKmPriKey, e.byKmPriKey, e.nKmPriKeyLen);
+    CopyBytes(s.szVIDRandom, &s.nVIDRandomLen, sizeof s.szVIDRandom, e.byRandom, e.nRandomLen);
+    if (m_nMediaType == 1 || m_nMediaType == 2) {
+        CopyField(s.szSignCertPath, e.szSignCertPath, sizeof s.szSignCertPath);
+        if (s.szSignCertPath[0]) CopyField(s.szSignPriKeyPath, e.szSignPriKeyPath, sizeof s.szSignPriKeyPath);
+        CopyField(s.szKmCertPath, e.szKmCertPath, sizeof s.szKmCertPath);
+        CopyField(s.szKmPriKeyPath, e.szKmPriKeyPath, sizeof s.szKmPriKeyPath);
+    }
+    CopyField(s.szSubjectDN, e.szSubjectDN, sizeof s.szSubjectDN);
+    CopyField(s.szSubjectCN, e.szUID, sizeof s.szSubjectCN);
+    CopyField(s.szIssuerDN, e.szIssuerDN, sizeof s.szIssuerDN);
+    CopyField(s.szIssuerCN, e.szIssuerCN, sizeof s.szIssuerCN);
+    CopyField(s.szPolicyOID, e.szCertPolicy, sizeof s.szPolicyOID);
+    CopyField(s.szSerialNumber, e.szSerialNumber, sizeof s.szSerialNumber);
+    CopyField(s.szValidFrom, e.szValidFromDate, sizeof s.szValidFrom);
+    CopyField(s.szValidTo, e.szValidToDate, sizeof s.szValidTo);
+}
+
+void SelectCertDialog::GetSelectCertinfo(tagSELCERTINFO* out) {
+    if (!out) return;
+    std::memset(out, 0, sizeof *out);
+    const tagSELCERTINFO& s = m_SelCertInfo;
+    out->nMediaType = s.nMediaType;
+    CopyBytes(out->szSignCert, &out->nSignCertLen, sizeof out->szSignCert, s.szSignCert, s.nSignCertLen);
+    CopyBytes(out->szSignPriKey, &out->nSignPriKeyLen, sizeof out->szSignPriKey, s.szSignPriKey, s.nSignPriKeyLen);
+    CopyBytes(out->szKmCert, &out->nKmCertLen, sizeof out->szKmCert, s.szKmCert, s.nKmCertLen);
+    CopyBytes(out->szKmPriKey, &out->nKmPriKeyLen, sizeof out->szKmPriKey, s.szKmPriKey, s.nKmPriKeyLen);
+    CopyBytes(out->szVIDRandom, &out->nVIDRandomLen, sizeof out->szVIDRandom, s.szVIDRandom, s.nVIDRandomLen);
+    if (s.nMediaType == 1 || s.nMediaType == 2) {
+        CopyField(out->szSignCertPath, s.szSignCertPath, sizeof out->szSignCertPath);
+        if (out->szSignCertPath[0])
+            CopyField(out->szSignPriKeyPath, s.szSignPriKeyPath, sizeof out->szSignPriKeyPath);
+        CopyField(out->szKmCertPath, s.szKmCertPath, sizeof out->szKmCertPath);
+        CopyField(out->szKmPriKeyPath, s.szKmPriKeyPath, sizeof out->szKmPriKeyPath);
+    }
+    char text[sizeof s.szSubjectDN];
+    CopyField(text, s.szSubjectDN, sizeof text);
+    CopyUtf8(out->szSubjectDN, text, sizeof out->szSubjectDN);
+    char policy[sizeof s.szPolicyOID];
+    CopyField(policy, s.szPolicyOID, sizeof policy);
+    CopyUtf8(out->szPolicyOID, policy, sizeof out->szPolicyOID);
+    CopyField(out->szSubjectCN, s.szSubjectCN, sizeof out->szSubjectCN);
+    CopyField(out->szIssuerDN, s.szIssuerDN, sizeof out->szIssuerDN);
+    CopyField(out->szIssuerCN, s.szIssuerCN, sizeof out->szIssuerCN);
+    CopyField(out->szSerialNumber, s.szSerialNumber, sizeof out->szSerialNumber);
+    CopyField(out->szValidFrom, s.szValidFrom, sizeof out->szValidFrom);
+    CopyField(out->szValidTo, s.szValidTo, sizeof out->szValidTo);
+}
+
+void SelectCertDialog::WipeSecrets() {
+    secureWipe(&m_SelCertInfo, sizeof m_SelCertInfo);
+    for (int i = 0; m_pCertInfo && i < m_nCertCount; ++i) {
+        tagCERTINFO& e = m_pCertInfo[i];
+        secureWipe(e.bySignPriKey, sizeof e.bySignPriKey);
+        secureWipe(e.byKmPriKey, sizeof e.byKmPriKey);
+        secureWipe(e.byRandom, sizeof e.byRandom);
+        secureWipe(e.szPassword, sizeof e.szPassword);
+        e.nSignPriKeyLen = e.nKmPriKeyLen = e.nRandomLen = 0;
+    }
+    secureWipe(m_szPfxPassword, sizeof m_szPfxPassword);
+    secureWipe(m_LoadOpt.szMemPriKey, sizeof m_LoadOpt.szMemPriKey);
+    m_LoadOpt.nMemPriKeyLen = 0;
+    if (ui) ui->lineEdit_password->clear();
 }
 
 void SelectCertDialog::on_pushButton_cancel_clicked() {

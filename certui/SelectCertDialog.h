@@ -46,13 +46,24 @@ public:
     // Confirmation of the chosen row with the typed password into
     // m_SelCertInfo; 0 or the failing code.
     int SetSelectCertInfo(int index, char* password);
+    // Entry index (its decrypted keys included) into m_SelCertInfo; the
+    // password is not used.
+    void CopySelectCertInfo(int index, char* password);
+    // The confirmed selection into the caller's record: zero-filled first;
+    // subject DN and policy text as UTF-8.
+    void GetSelectCertinfo(tagSELCERTINFO* out);
+    // Wipes every secret a selection left behind: the confirmed record, the
+    // decrypted keys and randoms of the list, the import password and the
+    // handed-over key. Run once the result is copied out or cancelled.
+    void WipeSecrets();
 
     // Test seam: the file picker of the find button (null restores the
     // platform's dialog). Answers the chosen path or an empty text.
     using FileChooser = QString (*)(QWidget* parent);
     static void SetFileChooser(FileChooser chooser);
     // The certificate viewer that view and a double click open on an entry
-    // (modal, with the language file and the list); none until one is set.
+    // (modal, with the language file and the list): CertViewMainDialog unless
+    // a test set another.
     using ViewerOpener = void (*)(QWidget* parent, tagCERTINFO* entry, const char* langFile, void* list);
     static void SetViewerOpener(ViewerOpener opener);
 
@@ -93,6 +104,9 @@ public slots:
 private:
     // Whether the last LoadCertPKCS12 replaced the list with the file's pair.
     bool m_bImported = false;
+    // The list holds the certificate the caller handed over in memory: its
+    // key came decrypted, so OK confirms it without a password.
+    bool m_bHandedOver = false;
     void InitVariable();
     void ReleaseCertInfo();
     void ClearTable();

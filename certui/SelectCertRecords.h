@@ -60,6 +60,15 @@ struct tagSELCERTINFO {
     char szValidTo[1024];
 };
 
+// The origin that asks for a selection (the web page's scheme, host and
+// port), handed over in the reserved argument of the entry points. It is
+// read only when nSize equals the record's size; the text is UTF-8.
+struct tagREQUESTORIGIN {
+    int nSize;
+    char szOrigin[256];
+};
+
+static_assert(sizeof(tagREQUESTORIGIN) == 260, "tagREQUESTORIGIN layout");
 static_assert(sizeof(tagINITOPT) == 264, "tagINITOPT layout");
 static_assert(offsetof(tagINITOPT, nLanguage) == 260, "tagINITOPT layout");
 

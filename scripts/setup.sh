@@ -19,6 +19,8 @@ PKGS=(
   python3-pyasn1-modules
   # The certificate selection window: Qt 5 Widgets with uic, moc and rcc.
   qtbase5-dev qtbase5-dev-tools
+  # The window tests on a private X server: screenshots, OCR and X input.
+  xvfb xdotool x11-utils imagemagick fonts-nanum tesseract-ocr tesseract-ocr-kor tesseract-ocr-eng
   # XML Signature and Encryption peers for the tests and the benchmark.
   xmlsec1 libxmlsec1-dev libxmlsec1-openssl
 )

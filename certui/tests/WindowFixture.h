@@ -27,14 +27,15 @@ inline std::string StoreFile(const std::string& name) {
     return std::string(QX_CERTSTORE_DATA_DIR) + "/store/" + name;
 }
 
-// The one application object of a test program (offscreen platform).
+// The one application object of a test program: offscreen, unless the
+// program pointed it at an X display first (XvfbDisplay::UseForQt).
 inline QApplication* App() {
     static int argc = 1;
     static char name[] = "certui_test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = nullptr;
     if (!app) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qgetenv("QT_QPA_PLATFORM") != "xcb") qputenv("QT_QPA_PLATFORM", "offscreen");
         app = new QApplication(argc, argv);
     }
     return app;

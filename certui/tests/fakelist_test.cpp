@@ -53,9 +53,10 @@ int Info(void*, int, tagCERTINFO*) { return 1001; }
 int Memory(void*, char*, int, char*, int, char*, int, char*, int) { return 0; }
 int Pfx(void*, char*, char*, char**, int*, char**, int*, char**, int*, char**, int*) { return 0; }
 void Free(void*, void**) {}
+int Verify(void*, char*, int, int, char*) { return 1001; }
 
 const CertListCalls kStandIn = {Init, UnInit, SetType, SetMedia, DriveCount, Drives,
-                                Load, Count,  Info,    Memory,   Pfx,        Free};
+                                Load, Count,  Info,    Memory,   Pfx,        Free, Verify};
 
 class FakeList : public ::testing::Test {
 protected:

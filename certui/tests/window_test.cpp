@@ -19,6 +19,7 @@
 #include <functional>
 #include <set>
 
+#include "CertViewMainDialog.h"
 #include "PasswordDialog.h"
 #include "LangText.h"
 #include "PythonView.h"
@@ -57,6 +58,68 @@ for name in sys.argv[2:]:
         std::string cn;
         for (size_t i = 0; i + 1 < hex.size(); i += 2) cn += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
         m[name] = {cn, date};
+    }
+    return m;
+}
+
+// The issuer and policy cells as python3 works them out: the issuer's common
+// name and the first policy OID read by cryptography, each given its display
+// name by the install folder's name files (read through the euc_kr codec):
+// the last issuer entry whose cn equals the CN in any letter case, the
+// policy line of the OID as it stands, else the CN or the OID itself (with
+// blanks between the arcs, as the toolkit writes OIDs).
+std::map<std::string, std::pair<std::string, std::string>> PythonNames(const std::string& install) {
+    static const char* kScript = R"PY(
+import sys, os
+from cryptography import x509
+from cryptography.x509.oid import NameOID
+def lines(path):
+    return open(path, 'rb').read().decode('euc_kr').splitlines()
+def ini(path):
+    out, sec = {}, None
+    for l in lines(path):
+        l = l.strip()
+        if not l or l.startswith('#'): continue
+        if l.startswith('['): sec = l[1:l.index(']')]; out.setdefault(sec, {}); continue
+        k, _, v = l.partition('=')
+        out.setdefault(sec, {}).setdefault(k.strip(), v.strip())
+    return out
+issuers = ini(os.path.join(sys.argv[1], 'Issuer_KOR.conf'))
+count = int(issuers['Info_count']['Issuer_Info'])
+# One entry per line feed, nothing trimmed (a carriage return stays with the
+# name), nothing after the last line feed; the OID keys the toolkit's form.
+policies = {}
+for l in open(os.path.join(sys.argv[1], 'Policy_KOR.conf'), 'rb').read().split(b'\n')[:-1]:
+    k, sep, v = l.partition(b'=')
+    if sep: policies[k.decode().replace('.', ' ')] = v[:59].decode('euc_kr')
+for name in sys.argv[3:]:
+    c = x509.load_der_x509_certificate(open(os.path.join(sys.argv[2], name + '.cer'), 'rb').read())
+    cn = c.issuer.get_attributes_for_oid(NameOID.COMMON_NAME)[0].value
+    shown = cn
+    for i in range(1, count + 1):
+        e = issuers['Issuer_Info%d' % i]
+        if e['cn'].lower() == cn.lower(): shown = e['name']
+    oid = c.extensions.get_extension_for_class(x509.CertificatePolicies).value[0].policy_identifier.dotted_string
+    oid = oid.replace('.', ' ')
+    print(name, shown.encode().hex(), policies.get(oid, oid).encode().hex())
+)PY";
+    auto unhex = [](const std::string& hex) {
+        std::string t;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) t += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return t;
+    };
+    std::string out;
+    std::map<std::string, std::pair<std::string, std::string>> m;
+    if (qxtest::runPython(kScript,
+                          {install, std::string(QX_CERTSTORE_DATA_DIR) + "/store", "ys_sign", "ys2_sign", "sk_sign",
+                           "cc_expired"},
+                          &out) != 0)
+        return m;
+    for (const std::string& line : qxtest::linesOf(out)) {
+        std::istringstream in(line);
+        std::string name, issuer, policy;
+        in >> name >> issuer >> policy;
+        m[name] = {unhex(issuer), unhex(policy)};
     }
     return m;
 }
@@ -231,6 +294,8 @@ TEST_F(Window, WithoutLanguageFileTextsAreEmptyAndItLists) {
 // ---- rows ----
 
 TEST_F(Window, CellsEqualPythonsReading) {
+    auto names = PythonNames(install.path());
+    ASSERT_EQ(names.size(), 4u);
     Options o = Opts();
     ASSERT_EQ(Open(o), 0);
     ASSERT_EQ(dlg->m_model.rowCount(), 4);
@@ -239,10 +304,9 @@ TEST_F(Window, CellsEqualPythonsReading) {
         const int r = RowOf(f);
         ASSERT_GE(r, 0) << f;
         EXPECT_EQ(dlg->m_model.item(r, 3)->text().toStdString(), (*cells)[f].second) << f;
-        // Issuer and policy cells: the list's display names, converted.
-        EXPECT_EQ(dlg->m_model.item(r, 1)->text(), LangText::FromEucKr(dlg->m_pCertInfo[r].szIssuerName)) << f;
-        EXPECT_EQ(dlg->m_model.item(r, 2)->text(), LangText::FromEucKr(dlg->m_pCertInfo[r].szPolicyName)) << f;
-        EXPECT_FALSE(dlg->m_model.item(r, 1)->text().isEmpty()) << f;
+        // Issuer and policy cells: python3's names for the certificate.
+        EXPECT_EQ(dlg->m_model.item(r, 1)->text().toStdString(), names[f].first) << f;
+        EXPECT_EQ(dlg->m_model.item(r, 2)->text().toStdString(), names[f].second) << f;
     }
     // The Hangul holder name arrives as the certificate holds it.
     EXPECT_NE(Holders().count((*cells)["ys_sign"].first), 0u);
@@ -515,7 +579,9 @@ INSTANTIATE_TEST_SUITE_P(
     Imports, WindowImportFails,
     ::testing::Values(
         ImportCase{"WrongPassword", "sign.p12", "not-it", "DLG_SELCERT_CAPITON", "MSG_SELECTCERT_PASSWORD_DIFFERENT"},
-        ImportCase{"NoKey", "nokey.p12", "pfx-pass", "DLG_SELCERT_CAPITON", "MSG_SELECTCERT_NOCERT_SIGN"},
+        // The list refuses a file without a key outright.
+        ImportCase{"NoKey", "nokey.p12", "pfx-pass", "MSG_MANAGEUSER_ALERT_TITLE_IMPORT",
+                   "MSG_MANAGEUSER_ALERTFAIL_CERTIMPORT"},
         ImportCase{"NotPkcs12", "logo.bmp", "pfx-pass", "MSG_MANAGEUSER_ALERT_TITLE_IMPORT",
                    "MSG_MANAGEUSER_ALERTFAIL_CERTIMPORT"},
         ImportCase{"PasswordCancelled", "sign.p12", nullptr, "", ""}),
@@ -656,6 +722,26 @@ TEST_F(Window, DoubleClickAndViewOpenTheViewerOnThatRow) {
     EXPECT_EQ(g_views, 2);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_SELECTCERT_NOTSELECTCERT"));
+}
+
+TEST_F(Window, ViewOpensTheCertificateViewerOnTheRow) {
+    Options o = Opts();
+    ASSERT_EQ(Open(o), 0);
+    const int row = RowOf("sk_sign");
+    ASSERT_GT(row, 0);
+    ClickRow(row);
+    std::string holder, title;
+    bool modal = false;
+    WhenModal<CertViewMainDialog>([&](CertViewMainDialog* v) {
+        title = v->windowTitle().toStdString();
+        holder = v->m_NormalForm.findChild<QLabel*>("label_subject")->text().toStdString();
+        modal = v->isModal();
+        QTest::keyClick(v, Qt::Key_Escape);
+    });
+    QTest::mouseClick(Child<QPushButton>("pushButton_view"), Qt::LeftButton);
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(title, Kor("UserInterface", "DLG_CERTVIEW_CAPITON"));
+    EXPECT_EQ(holder, (*cells)["sk_sign"].first);
 }
 
 struct OriginCase {

@@ -1,0 +1,288 @@
+// The certificate viewer on the offscreen platform: key-usage captions of
+// certificates made by `openssl x509 -extfile`, read through the list's
+// memory medium; the status text and picture per validity state; the whole
+// public key on the detail page; the verification outcome with a stand-in
+// list (an expired entry never turns valid; the failure box and its cut).
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTextCodec>
+#include <QTextEdit>
+#include <cstring>
+
+#include "CertListCalls.h"
+#include "CertViewMainDialog.h"
+#include "WindowFixture.h"
+
+using namespace winfx;
+
+namespace {
+
+std::string Kor(const char* section, const char* key) {
+    static auto lang = ReadLanguage(std::string(QX_CERTUI_DIR) + "/lang/KOR.ini");
+    return lang[section][key];
+}
+
+// An RSA certificate with the given keyUsage, made by openssl, and its key
+// as PKCS#8 DER.
+bool MakeCertificate(const qxtest::TempDir& dir, const std::string& usage, std::vector<uint8_t>* cert,
+                     std::vector<uint8_t>* key) {
+    const std::string ext = dir.file("ext.cnf");
+    qxtest::writeFile(ext, "keyUsage=critical," + usage + "\ncertificatePolicies=1.2.410.200004.5.2.1.2\n"
+                                "crlDistributionPoints=URI:http://127.0.0.1/ca.crl\n"
+                                "authorityInfoAccess=caIssuers;URI:http://127.0.0.1/ca.der\n"
+                                "subjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid:always\n"
+                                "subjectAltName=DNS:viewer.test\n");
+    const std::string k = dir.file("k.pem"), c = dir.file("c.der"), csr = dir.file("r.csr"), kd = dir.file("k.der");
+    if (qxtest::openssl("genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + qxtest::shq(k)) != 0) return false;
+    if (qxtest::openssl("req -new -key " + qxtest::shq(k) + " -subj /C=KR/O=yessign/CN=Viewer -out " + qxtest::shq(csr)) != 0)
+        return false;
+    if (qxtest::openssl("x509 -req -in " + qxtest::shq(csr) + " -signkey " + qxtest::shq(k) + " -days 30 -extfile " +
+                        qxtest::shq(ext) + " -outform DER -out " + qxtest::shq(c)) != 0)
+        return false;
+    if (qxtest::openssl("pkcs8 -topk8 -nocrypt -in " + qxtest::shq(k) + " -outform DER -out " + qxtest::shq(kd)) != 0)
+        return false;
+    *cert = qxtest::readFile(c);
+    *key = qxtest::readFile(kd);
+    return !cert->empty() && !key->empty();
+}
+
+class Viewer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        App();
+        QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    }
+    void SetUp() override {
+        entry.reset(new tagCERTINFO());
+        lang = install.dir.file("KOR.ini");
+        qxtest::writeFile(install.dir.file("RIVAV_LOG.ini"), "[KV_Info]\nPATH=" + install.dir.file("list.log") + "\n");
+    }
+    // The entry the list makes of a certificate handed over in memory.
+    bool FromList(const std::vector<uint8_t>& cert, const std::vector<uint8_t>& key) {
+        const CertListCalls& l = CertListCalls::Current();
+        void* list = nullptr;
+        int rc = l.Initalize(&list, nullptr, 0, 1, const_cast<char*>(install.path().c_str()));
+        tagLOADCERTOPT opt{};
+        opt.nPKITypeMask = 15;
+        if (rc == 0) rc = l.SetType(list, &opt);
+        if (rc == 0) rc = l.SetMediaType(list, 6, nullptr, 0);
+        std::vector<uint8_t> c = cert, k = key;
+        if (rc == 0)
+            rc = l.LoadMemoryCert(list, reinterpret_cast<char*>(c.data()), static_cast<int>(c.size()),
+                                  reinterpret_cast<char*>(k.data()), static_cast<int>(k.size()), nullptr, 0, nullptr, 0);
+        if (rc == 0 && l.GetCertCount(list) != 1) rc = -1;
+        if (rc == 0) rc = l.GetCertInfo(list, 0, entry.get());
+        if (rc != 0) {
+            std::string log;
+            qxtest::runCommand("cat " + qxtest::shq(install.dir.file("list.log")) + " 2>/dev/null", &log);
+            ADD_FAILURE() << "the list's memory medium: " << rc << " " << log;
+        }
+        const bool ok = rc == 0;
+        if (list) l.UnInitalize(list);
+        return ok;
+    }
+    std::unique_ptr<CertViewMainDialog> Open() {
+        std::unique_ptr<CertViewMainDialog> v(new CertViewMainDialog);
+        v->m_pList = &listToken;
+        std::snprintf(v->m_szLangFile, sizeof v->m_szLangFile, "%s", lang.c_str());
+        v->m_NormalForm.m_pCertInfo = entry.get();
+        v->m_DetailForm.m_pCertInfo = entry.get();
+        v->InitSetControl();
+        v->show();
+        return v;
+    }
+    static QImage Picture(const char* resource) { return QImage(resource).convertToFormat(QImage::Format_RGB32); }
+    static QImage Shown(CertViewMainDialog& v) {
+        return v.m_NormalForm.findChild<QLabel*>("label_certimage")->pixmap(Qt::ReturnByValue).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    }
+    static std::string Status(CertViewMainDialog& v) {
+        return v.m_NormalForm.findChild<QLabel*>("label_status")->text().toStdString();
+    }
+
+    Install install;
+    std::string lang;
+    std::unique_ptr<tagCERTINFO> entry;
+    int listToken = 0;
+    Boxes boxes;
+    qxtest::TempDir scratch;
+};
+
+// ---- key usages ----
+
+struct UsageCase {
+    const char* name;
+    const char* usage;
+    std::vector<const char*> captions;
+};
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+class ViewerUsages : public Viewer, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(ViewerUsages, CaptionsInOrder) {
+    std::vector<uint8_t> cert, key;
+    ASSERT_TRUE(MakeCertificate(scratch, GetParam().usage, &cert, &key));
+    ASSERT_TRUE(FromList(cert, key));
+    auto v = Open();
+    QAbstractItemModel* m = v->m_NormalForm.findChild<QListView*>("listView")->model();
+    ASSERT_NE(m, nullptr);
+    std::vector<std::string> got, want;
+    for (int r = 0; r < m->rowCount(); ++r) got.push_back(m->index(r, 0).data().toString().toStdString());
+    for (const char* k : GetParam().captions) want.push_back(Kor("UserInterface", k));
+    EXPECT_EQ(got, want) << entry->szKeyUsage;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Usages, ViewerUsages,
+    ::testing::Values(
+        UsageCase{"SignNonRepudiation",
+                  "digitalSignature,nonRepudiation",
+                  {"DLG_CERVIEWNORAL_KEYUSAGE_DIGITALSIGN", "DLG_CERVIEWNORAL_KEYUSAGE_NONREPUDIATION"}},
+        UsageCase{"AgreementBothOnly",
+                  "keyAgreement,encipherOnly,decipherOnly",
+                  {"DLG_CERVIEWNORAL_KEYUSAGE_KEYAGREEMENT", "DLG_CERVIEWNORAL_KEYUSAGE_ENCIPHERONLY",
+                   "DLG_CERVIEWNORAL_KEYUSAGE_DECIPHERONLY"}}),
+    [](const ::testing::TestParamInfo<UsageCase>& i) { return std::string(i.param.name); });
+
+// ---- status ----
+
+struct StateCase {
+    int state;
+    const char* key;
+    const char* picture;
+};
+void PrintTo(const StateCase& c, std::ostream* os) { *os << "state " << c.state; }
+class ViewerStates : public Viewer, public ::testing::WithParamInterface<StateCase> {};
+
+TEST_P(ViewerStates, TextAndPicture) {
+    entry->nValidityState = GetParam().state;
+    auto v = Open();
+    EXPECT_EQ(Status(*v), Kor("UserInterface", GetParam().key));
+    EXPECT_EQ(Shown(*v), Picture(GetParam().picture));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ViewerStates,
+    ::testing::Values(StateCase{0, "DLG_CERVIEWNORAL_CERTVALID", ":/bmp/image/Cert_Valid.bmp"},
+                      StateCase{3, "DLG_CERVIEWNORAL_CERTVALID", ":/bmp/image/Cert_Valid.bmp"},
+                      StateCase{1, "DLG_CERVIEWNORAL_CERTRENEWAL", ":/bmp/image/Cert_Renewal.bmp"},
+                      StateCase{4, "DLG_CERVIEWNORAL_CERTRENEWAL", ":/bmp/image/Cert_Renewal.bmp"},
+                      StateCase{2, "DLG_CERVIEWNORAL_CERTEXPIRED", ":/bmp/image/Cert_Invalid.bmp"},
+                      StateCase{5, "DLG_CERVIEWNORAL_CERTEXPIRED", ":/bmp/image/Cert_Invalid.bmp"}),
+    [](const ::testing::TestParamInfo<StateCase>& i) { return "State" + std::to_string(i.param.state); });
+
+// ---- detail page ----
+
+TEST_F(Viewer, RowSevenShowsTheWholePublicKey) {
+    std::vector<uint8_t> cert, key;
+    ASSERT_TRUE(MakeCertificate(scratch, "digitalSignature", &cert, &key));
+    ASSERT_TRUE(FromList(cert, key));
+    ASSERT_GT(std::strlen(entry->szPublicKey), 300u);
+    auto v = Open();
+    QTableView* table = v->m_DetailForm.findChild<QTableView*>("tableView_certinfolist");
+    QTextEdit* text = v->m_DetailForm.findChild<QTextEdit*>("textEdit_certinfo");
+    ASSERT_EQ(v->m_DetailForm.m_model.rowCount(), 16);
+    const std::string cell = v->m_DetailForm.m_model.item(7, 1)->text().toStdString();
+    EXPECT_EQ(cell, std::string(entry->szPublicKeyAlgorithm) + " " + entry->szPublicKeyLength);
+    table->selectRow(7);
+    EXPECT_EQ(text->toPlainText().toStdString(), entry->szPublicKey);
+    table->selectRow(6);
+    EXPECT_EQ(text->toPlainText().toStdString(), v->m_DetailForm.m_model.item(6, 1)->text().toStdString());
+    // Memory medium: the location row names it.
+    EXPECT_EQ(v->m_DetailForm.m_model.item(15, 1)->text().toStdString(),
+              Kor("UserInterface", "DLG_BUTTONMEDIA_MEMORY"));
+}
+
+// ---- verification through a stand-in list ----
+
+int g_verifyCode = 0;
+std::string g_verifyText;
+int StandInVerify(void*, char*, int, int size, char* message) {
+    std::snprintf(message, static_cast<size_t>(size), "%s", g_verifyText.c_str());
+    return g_verifyCode;
+}
+
+class ViewerVerify : public Viewer {
+protected:
+    void SetUp() override {
+        Viewer::SetUp();
+        calls = CertListCalls::Current();
+        calls.VerifyCert = &StandInVerify;
+        CertListCalls::SetCurrent(&calls);
+    }
+    void TearDown() override { CertListCalls::SetCurrent(nullptr); }
+    void Verify(CertViewMainDialog& v) {
+        QTest::mouseClick(v.findChild<QPushButton*>("pushButton_verify"), Qt::LeftButton);
+    }
+    CertListCalls calls;
+};
+
+struct AfterCase {
+    int before, after;
+};
+void PrintTo(const AfterCase& c, std::ostream* os) { *os << c.before << "->" << c.after; }
+class ViewerVerified : public ViewerVerify, public ::testing::WithParamInterface<AfterCase> {};
+
+TEST_P(ViewerVerified, StateAfterSuccess) {
+    g_verifyCode = 0;
+    entry->nValidityState = GetParam().before;
+    auto v = Open();
+    Verify(*v);
+    EXPECT_EQ(v->m_nErrCode, 0);
+    EXPECT_EQ(entry->nValidityState, GetParam().after);
+    const bool expired = GetParam().after == 2 || GetParam().after == 5;
+    EXPECT_EQ(Shown(*v), Picture(expired ? ":/bmp/image/Cert_Invalid.bmp" : ":/bmp/image/Cert_Valid.bmp"));
+    EXPECT_EQ(boxes.size(), 0u);
+}
+
+// An expired entry stays expired; the others become valid in their mode.
+INSTANTIATE_TEST_SUITE_P(States, ViewerVerified,
+                         ::testing::Values(AfterCase{0, 0}, AfterCase{1, 0}, AfterCase{2, 2}, AfterCase{3, 3},
+                                           AfterCase{4, 3}, AfterCase{5, 5}),
+                         [](const ::testing::TestParamInfo<AfterCase>& i) {
+                             return "From" + std::to_string(i.param.before);
+                         });
+
+TEST_F(ViewerVerify, FailureBoxCutAfterMarker) {
+    struct Row {
+        const char* text;
+        const char* detail;
+    } rows[] = {{"chain broken <vultlib>root not trusted", "root not trusted"},
+                {"no marker here", "no marker here"}};
+    for (const Row& r : rows) {
+        boxes.All().clear();
+        g_verifyCode = 1500;
+        g_verifyText = r.text;
+        entry->nValidityState = 1;
+        auto v = Open();
+        Verify(*v);
+        EXPECT_EQ(v->m_nErrCode, 1500);
+        EXPECT_EQ(entry->nValidityState, 1) << "a failure leaves the entry";
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes.last().title.isEmpty());
+        EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_CERTVERIFY_FAIL") + "\n(" +
+                                                       Kor("Message", "MSG_CERTVERIFY_DETAILMSG") + " : " + r.detail +
+                                                       ")");
+        EXPECT_EQ(Status(*v), Kor("Message", "MSG_CERTVERIFY_FAIL"));
+    }
+}
+
+// ---- keys ----
+
+TEST_F(Viewer, EscapeAndReturnClose) {
+    for (auto key : {Qt::Key_Escape, Qt::Key_Return}) {
+        auto v = Open();
+        QTest::keyClick(v.get(), key);
+        EXPECT_FALSE(v->isVisible());
+        EXPECT_EQ(v->result(), key == Qt::Key_Escape ? QDialog::Rejected : QDialog::Accepted);
+    }
+    auto v = Open();
+    QTest::keyClick(v.get(), Qt::Key_A);
+    EXPECT_TRUE(v->isVisible());
+}
+
+}  // namespace

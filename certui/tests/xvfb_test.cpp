@@ -1,0 +1,194 @@
+// The windows on a real X server (Xvfb, twice the size): what tesseract reads
+// from a screenshot must hold the holder names python3 reads from the
+// certificates, the language file's captions and the requesting host; Escape
+// typed through xdotool closes each dialog. Skipped when the X tools are
+// missing (scripts/setup.sh installs them).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTableView>
+#include <QTextCodec>
+#include <QTimer>
+#include <cctype>
+#include <memory>
+#include <sstream>
+
+#include "CertListCalls.h"
+#include "PasswordDialog.h"
+#include "PythonView.h"
+#include "RemoveableDialog.h"
+#include "SelectCertDialog.h"
+#include "WindowFixture.h"
+#include "XvfbDisplay.h"
+
+using namespace winfx;
+using xvfbfx::ReadsAs;
+using xvfbfx::Squeeze;
+using xvfbfx::XvfbDisplay;
+
+namespace {
+
+XvfbDisplay* display = nullptr;
+std::string skipWhy;
+
+// Holder names (common names) as python3-cryptography reads them.
+std::map<std::string, std::string> PythonHolders() {
+    static const char* kScript = R"PY(
+import sys, os
+from cryptography import x509
+from cryptography.x509.oid import NameOID
+for name in sys.argv[2:]:
+    c = x509.load_der_x509_certificate(open(os.path.join(sys.argv[1], name + '.cer'), 'rb').read())
+    print(name, c.subject.get_attributes_for_oid(NameOID.COMMON_NAME)[0].value.encode('utf-8').hex())
+)PY";
+    std::string out;
+    std::map<std::string, std::string> m;
+    if (qxtest::runPython(kScript, {std::string(QX_CERTSTORE_DATA_DIR) + "/store", "ys_sign", "sk_sign"}, &out) != 0)
+        return m;
+    for (const std::string& line : qxtest::linesOf(out)) {
+        std::istringstream in(line);
+        std::string name, hex;
+        in >> name >> hex;
+        std::string cn;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) cn += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        m[name] = cn;
+    }
+    return m;
+}
+
+// The name part of a holder name (its leading letters, Hangul or Latin): the
+// column cuts the digits behind it.
+std::string NameHead(const std::string& cn) {
+    size_t i = 0;
+    while (i < cn.size() && ((static_cast<unsigned char>(cn[i]) & 0x80) || std::isalpha(static_cast<unsigned char>(cn[i]))))
+        ++i;
+    return cn.substr(0, i);
+}
+
+void Pump() { QApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+class OnX : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!display) {
+            std::string missing;
+            if (!XvfbDisplay::Available(&missing)) {
+                skipWhy = "X test tools missing: " + missing;
+                return;
+            }
+            display = new XvfbDisplay;
+            if (!display->Start(&skipWhy)) return;
+            display->UseForQt(2);
+            App();
+            QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+            setenv("TZ", "UTC", 1);
+            tzset();
+        }
+    }
+    void SetUp() override {
+        if (!display || !display->Running()) GTEST_SKIP() << skipWhy;
+        ASSERT_EQ(QApplication::platformName().toStdString(), "xcb");
+    }
+    std::string Kor(const char* section, const char* key) {
+        static auto lang = ReadLanguage(std::string(QX_CERTUI_DIR) + "/lang/KOR.ini");
+        return lang[section][key];
+    }
+    // Screenshot of the whole screen; what tesseract reads inside the
+    // window, blanks removed.
+    std::string ReadWindow(unsigned long xid) {
+        for (int i = 0; i < 20; ++i) Pump();
+        int x = 0, y = 0, w = 0, h = 0;
+        EXPECT_TRUE(display->WindowRect(xid, &x, &y, &w, &h));
+        const std::string png = scratch.file("shot.png");
+        EXPECT_TRUE(display->Screenshot(png));
+        return Squeeze(XvfbDisplay::Ocr(png, std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                                                 "+" + std::to_string(y)));
+    }
+    // Escape through X input to the window, then the event loop until the
+    // dialog is gone.
+    void EscapeCloses(QWidget* w, unsigned long xid) {
+        ASSERT_EQ(display->Focus(xid, Pump), 0);
+        ASSERT_EQ(display->Key("Escape", Pump), 0);
+        for (int i = 0; i < 200 && w->isVisible(); ++i) Pump();
+        EXPECT_FALSE(w->isVisible());
+        for (int i = 0; i < 200 && display->Viewable(xid); ++i) Pump();
+        EXPECT_FALSE(display->Viewable(xid));
+    }
+    qxtest::TempDir scratch;
+    Install install;
+    Boxes boxes;
+};
+
+TEST_F(OnX, SelectionWindowReadsAndEscapeCloses) {
+    auto holders = PythonHolders();
+    ASSERT_EQ(holders.size(), 2u) << "python3 with cryptography is needed";
+    Stores stores;
+    Environment env(stores);
+    SelectCertDialog dlg;
+    Options o(install.path(), 1);
+    ASSERT_EQ(dlg.SetInitOption(&o.init, &o.load, o.extra.get()), 0);
+    dlg.InitSetControl();
+    dlg.SetRequestOrigin("https://bank.example.test");
+    ASSERT_EQ(dlg.Initalize(), 0);
+    dlg.SetInitMediaCert(1);
+    dlg.show();
+    // A selected row is white on blue, which tesseract reads poorly.
+    dlg.findChild<QTableView*>("tableView_certlist")->clearSelection();
+
+    const unsigned long xid = display->FindWindow(Kor("UserInterface", "DLG_SELCERT_CAPITON"), Pump);
+    ASSERT_NE(xid, 0u);
+    int w = 0, h = 0;
+    ASSERT_TRUE(display->WindowSize(xid, &w, &h));
+    EXPECT_EQ(w, 391 * 2);
+    EXPECT_EQ(h, 482 * 2);
+
+    const std::string text = ReadWindow(xid);
+    for (const char* f : {"ys_sign", "sk_sign"}) {
+        const std::string head = NameHead(holders[f]);
+        ASSERT_FALSE(head.empty()) << f;
+        EXPECT_TRUE(ReadsAs(text, head)) << f << " in: " << text;
+    }
+    EXPECT_TRUE(ReadsAs(text, Squeeze(Kor("UserInterface", "DLG_STATIC_CERTPASSWORD")))) << text;
+    EXPECT_NE(text.find("bank.example.test"), std::string::npos) << text;
+    EscapeCloses(&dlg, xid);
+}
+
+TEST_F(OnX, PasswordDialogReadsAndEscapeCloses) {
+    PasswordDialog d;
+    d.m_nLanguage = 1;
+    std::snprintf(d.m_szDir, sizeof d.m_szDir, "%s", install.path().c_str());
+    d.InitSetControl();
+    d.show();
+    const unsigned long xid = display->FindWindow(Kor("UserInterface", "DLG_CERTPASSWORD_CAPITON"), Pump);
+    ASSERT_NE(xid, 0u);
+    const std::string text = ReadWindow(xid);
+    EXPECT_TRUE(ReadsAs(text, Squeeze(Kor("UserInterface", "DLG_STATIC_CERTPASSWORD")))) << text;
+    EXPECT_TRUE(ReadsAs(text, Squeeze(Kor("UserInterface", "DLG_CERTPASSWORD_INPUT")))) << text;
+    EscapeCloses(&d, xid);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+}
+
+TEST_F(OnX, DriveDialogReadsAndEscapeCloses) {
+    Stores stores;
+    Environment env(stores);
+    void* list = nullptr;
+    ASSERT_EQ(CertListCalls::Current().Initalize(&list, nullptr, 0, 1, const_cast<char*>(install.path().c_str())), 0);
+    {
+        RemoveableDialog d;
+        d.m_nLanguage = 1;
+        std::snprintf(d.m_szDir, sizeof d.m_szDir, "%s", install.path().c_str());
+        d.m_hCertList = list;
+        d.InitSetControl();
+        ASSERT_EQ(d.GetRemovableDisk(), 0);
+        d.show();
+        const unsigned long xid = display->FindWindow(Kor("UserInterface", "DLG_REMOVABLE_CAPTION"), Pump);
+        ASSERT_NE(xid, 0u);
+        const std::string text = ReadWindow(xid);
+        EXPECT_TRUE(ReadsAs(text, Squeeze(Kor("UserInterface", "DLG_REMOVABLE_TITLE")))) << text;
+        EXPECT_TRUE(ReadsAs(text, "/USB(" + stores.usb1 + ")")) << text;
+        EscapeCloses(&d, xid);
+    }
+    CertListCalls::Current().UnInitalize(list);
+}
+
+}  // namespace
