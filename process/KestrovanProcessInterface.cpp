@@ -22,7 +22,6 @@
 #include "GenKey.h"
 #include "LibFile.h"
 #include "QXAPIWrap.h"
-#include "RequestOrigin.h"
 #include "SecureWipe.h"
 #include "SelectCertRecords.h"
 #include "ServerCertCheck.h"

@@ -14,7 +14,6 @@
 
 #include "ProcessTestUtil.h"
 #include "PythonView.h"
-#include "RequestOrigin.h"
 #include "SelectCertRecords.h"
 #include "SessionFixture.h"
 #include "TestUtil.h"
