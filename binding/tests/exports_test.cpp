@@ -57,7 +57,9 @@ TEST(BindingExports, CertolanExportsTheFacade) {
         EXPECT_EQ(it->second, 'T') << n;
     }
     // No other function of C linkage leaks out of the library.
-    const std::set<std::string> others = {"FileGetPrivateProfileString", "FileGetPrivateProfileInt"};
+    // The selection window's entry points are checked by the window's tests.
+    const std::set<std::string> others = {"FileGetPrivateProfileString", "FileGetPrivateProfileInt", "ShowUserCertInit",
+                                          "ShowUserCert", "ShowUserCert_T", "LOG_LEVEL"};
     for (const auto& s : syms) {
         if (s.second != 'T' || s.first.rfind("_Z", 0) == 0) continue;
         // The certificate list's CLP_ functions are checked by its own test.

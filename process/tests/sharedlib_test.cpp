@@ -1,9 +1,10 @@
 // The built libKestrovanProcess as the agent loads it: exactly the CTP_ and
 // KVP_ exports (CTP_GetKeyNIV once), the byte buffer and the profile reader
-// taken from libCertolan, and a clear answer when the dialog entry point is
-// not in the process.
+// taken from libCertolan, and a handle that serves when the dialogs cannot
+// start.
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,9 +51,13 @@ TEST(ProcessSharedLib, ExportsExactly) {
     EXPECT_EQ(names.count("CTP_GetKeyNIV"), 1u);
 }
 
-TEST(ProcessSharedLib, LoadsBesideCertolanWithoutDialog) {
+TEST(ProcessSharedLib, LoadsBesideCertolanWithoutDisplay) {
+    // The dialog entry point comes from libCertolan; with no usable display
+    // platform it answers at once and the handle still serves.
+    setenv("QT_QPA_PLATFORM", "no-such-platform", 1);
     void* lib = dlopen(QX_PROCESS_SO, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
+    ASSERT_NE(dlsym(RTLD_DEFAULT, "ShowUserCertInit"), nullptr);
     typedef int (*InitQT)(void**, int, char**);
     typedef int (*Init)(void*, int, int, char*);
     typedef void (*UnInit)(void*);
@@ -63,14 +68,13 @@ TEST(ProcessSharedLib, LoadsBesideCertolanWithoutDialog) {
     void* h = nullptr;
     char arg0[] = "agent";
     char* argv[] = {arg0, nullptr};
-    // No certificate manager dialogs in this process: a clear code, and the
-    // handle still serves.
-    EXPECT_EQ(initQT(&h, 1, argv), 1003);
+    EXPECT_EQ(initQT(&h, 1, argv), 0);
     ASSERT_NE(h, nullptr);
     ptest::InstallDir inst;
     EXPECT_EQ(init(h, 48, 2, const_cast<char*>(inst.path().c_str())), 0);
     unInit(h);
     dlclose(lib);
+    unsetenv("QT_QPA_PLATFORM");
 }
 
 }  // namespace
