@@ -27,6 +27,7 @@
 #include "QXTKCryptoSymmetricKey.h"
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLContentAlgorithm.h"
+#include "QXXMLDataReferences.h"
 #include "QXXMLException.h"
 #include "QXXML_XMLSecurity.h"
 #include "XMLT.h"
@@ -72,34 +73,6 @@ void setId(DOMElement* e, const std::string& id) {
     static const XMLCh kId[] = {chLatin_I, chLatin_d, chNull};
     e->setAttributeNS(nullptr, kId, wide(id.c_str()).data());
     e->setIdAttributeNS(nullptr, kId, true);
-}
-
-// ReferenceList with one DataReference per Id, in order, at the end of the
-// EncryptedKey (after CipherData, as the schema orders it).
-void appendDataReferences(XENCEncryptedKey* ek, const std::vector<std::string>& ids) {
-    if (ids.empty()) return;
-    DOMElement* key = ek->getElement();
-    DOMDocument* doc = key->getOwnerDocument();
-    const XMLCh* ns = key->getNamespaceURI();
-    const XMLCh* prefix = key->getPrefix();
-    auto qname = [prefix](const char* local) {
-        std::vector<XMLCh> q;
-        if (prefix && *prefix) {
-            q.assign(prefix, prefix + XMLString::stringLen(prefix));
-            q.push_back(chColon);
-        }
-        for (const char* c = local; *c; ++c) q.push_back(static_cast<XMLCh>(*c));
-        q.push_back(0);
-        return q;
-    };
-    DOMElement* list = doc->createElementNS(ns, qname("ReferenceList").data());
-    static const XMLCh kURI[] = {chLatin_U, chLatin_R, chLatin_I, chNull};
-    for (const std::string& id : ids) {
-        DOMElement* ref = doc->createElementNS(ns, qname("DataReference").data());
-        ref->setAttributeNS(nullptr, kURI, wide(("#" + id).c_str()).data());
-        list->appendChild(ref);
-    }
-    key->appendChild(list);
 }
 
 }  // namespace
@@ -263,7 +236,7 @@ int QXXML_XMLSecurity::XMLENC_encryptKeyWrapKey(const unsigned char* cert, int c
             std::free(m_keyName);
             m_keyName = nullptr;
         }
-        appendDataReferences(ek, m_encDataIds);
+        QXXMLDataReferences::append(ek, m_encDataIds);
         DOMElement* root = m_document->getDocumentElement();
         if (m_encDataCount > 1) {
             root->insertBefore(ek->getElement(), root->getFirstChild());
