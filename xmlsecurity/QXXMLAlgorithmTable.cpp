@@ -101,3 +101,49 @@ const char* QXXMLAlgorithmTable::digestURI(int hashMethod) { return uriOf(kDiges
 int QXXMLAlgorithmTable::digestFromURI(const char* uri) { return numberOf(kDigests, uri); }
 const char* QXXMLAlgorithmTable::encryptionURI(int encryptionMethod) { return uriOf(kEncryptions, encryptionMethod); }
 int QXXMLAlgorithmTable::encryptionFromURI(const char* uri) { return numberOf(kEncryptions, uri); }
+
+bool QXXMLAlgorithmTable::signatureOfCode(int code, int* signatureMethod, int* hashMethod) {
+    static const struct {
+        int code, signature, hash;
+    } kCodes[] = {{1, kSigHMAC, kHashSHA1},
+                  {2, kSigRSA, kHashSHA1},
+                  {3, kSigKCDSA, kHashSHA1},
+                  {4, kSigKCDSA, kHashHAS160},
+                  {5, kSigRSA, kHashSHA256}};
+    for (const auto& c : kCodes) {
+        if (c.code != code) continue;
+        *signatureMethod = c.signature;
+        *hashMethod = c.hash;
+        return true;
+    }
+    return false;
+}
+
+int QXXMLAlgorithmTable::hashOfDigestCode(int code) {
+    switch (code) {
+        case 1:
+            return kHashSHA1;
+        case 2:
+            return kHashHAS160;
+        case 3:
+            return kHashSHA256;
+        default:
+            return kHashNone;
+    }
+}
+
+const char* QXXMLAlgorithmTable::c14nURIOfCode(int code) {
+    switch (code) {
+        case 0:
+        case 1:
+            return "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+        case 2:
+            return "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments";
+        case 3:
+            return "http://www.w3.org/2001/10/xml-exc-c14n#";
+        case 4:
+            return "http://www.w3.org/2001/10/xml-exc-c14n#WithComments";
+        default:
+            return nullptr;
+    }
+}

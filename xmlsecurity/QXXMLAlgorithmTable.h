@@ -45,6 +45,15 @@ public:
     static const char* digestURI(int hashMethod);
     static int digestFromURI(const char* uri);  // kHashNone for an unknown URI
 
+    // The interface's codes. Signature codes 1 HMAC-SHA1, 2 RSA-SHA1, 3 KCDSA
+    // with SHA-1, 4 KCDSA with HAS-160, 5 RSA-SHA256 (false for others);
+    // digest codes 1 SHA-1, 2 HAS-160, 3 SHA-256 (kHashNone for others);
+    // canonicalisation codes 0 to 4 (null for others; 0 names Canonical XML
+    // 1.0 where a method must be named).
+    static bool signatureOfCode(int code, int* signatureMethod, int* hashMethod);
+    static int hashOfDigestCode(int code);
+    static const char* c14nURIOfCode(int code);
+
     static const char* encryptionURI(int encryptionMethod);
     static int encryptionFromURI(const char* uri);  // kEncNone for an unknown URI
 };

@@ -29,6 +29,7 @@
 #include "QXXMLException.h"
 #include "QXXMLSafeParser.h"
 #include "QXXMLToolkitSession.h"
+#include "QXXML_WSSecSecurityTokenReference.h"
 #include "QXXML_XMLSecurity.h"
 #include "XMLDSIGAllowList.h"
 #include "XMLDSIGCertInfo.h"
@@ -554,6 +555,11 @@ int QXXML_XMLSecurity::getKeyInfoListData(DSIGKeyInfoList* list) {
                 // An EncryptedKey entry: its key transport and its own KeyInfo.
                 XENCEncryptedKey* key = dynamic_cast<XENCEncryptedKey*>(item);
                 const int rc = key ? getEncryptedKeyInfo(key) : 0;
+                if (rc != 0) throw QXXMLException(rc, getLastErrorMsg());
+            } else if (item->getKeyInfoType() == QXXML_WSSecSecurityTokenReference::KEYINFO_WSSEC_STR) {
+                // A WS-Security token reference: its certificate, or issuer
+                // and serial number.
+                const int rc = getSecTokenRefInfo(static_cast<QXXML_WSSecSecurityTokenReference*>(item));
                 if (rc != 0) throw QXXMLException(rc, getLastErrorMsg());
             }
         }

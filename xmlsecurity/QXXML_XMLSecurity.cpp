@@ -20,6 +20,7 @@
 #include "QXToolkit.h"
 #include "QXXMLException.h"
 #include "QXXMLMemoryManager.h"
+#include "QXXMLProvider.h"
 #include "QXXMLRootCerts.h"
 #include "QXXMLSafeParser.h"
 #include "QXXMLSerializer.h"
@@ -137,7 +138,7 @@ QXXML_XMLSecurity::QXXML_XMLSecurity() {
             // The signature library owns the provider from here on.
             XSECPlatformUtils::Initialise(new QXTKCryptoProvider());
             QXTKXENCAlgorithmHandler::registerAll();
-            g_provider = new XSECProvider();
+            g_provider = new QXXMLProvider();
             g_Init = 1;
         }
         ++g_InitCount;
@@ -163,6 +164,7 @@ QXXML_XMLSecurity::~QXXML_XMLSecurity() {
     wipe(m_lastError, sizeof(m_lastError));
     try {
         releaseSignature();
+        releaseWSSecurity();
         releaseDocument();
     } catch (...) {
     }

@@ -17,6 +17,8 @@ class XSECCryptoKeyHMAC;
 class DSIGSignature;
 class DSIGKeyInfoList;
 class XMLDSIGKey;
+class QXXML_WSSecSecurity;
+class QXXML_WSSecSecurityTokenReference;
 
 class QXXML_XMLSecurity {
 public:
@@ -162,6 +164,27 @@ public:
     // The key the next XMLDSIG_sign signs with; null before a signer is set.
     const XMLDSIGKey* getSigningKey() const { return m_signingKey.get(); }
 
+    // SOAP messages with WS-Security. Loading: an outgoing message (a SOAP
+    // Header required) or an incoming one with its Security header; each
+    // makes the handle's WS-Security object.
+    int SOAPSEC_setSOAPDocument(const char* text, int length);
+    int SOAPSEC_setSOAPSecDocument(const char* text, int length);
+    // Signing: the signature method (c14n 0 to 2 only), References, the
+    // signer (token or issuer-serial reference), an HMAC key, a key name,
+    // the signature; and what an incoming message's signature names.
+    int SOAPSEC_setSignatureAlg(int sigAlg, int c14n);
+    int SOAPSEC_createReference(const char* uri, int digestAlg, int c14n, const char* xpath);
+    int SOAPSEC_setSignCertAndKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen);
+    int SOAPSEC_setHMACKey(const unsigned char* key, unsigned int len);
+    int SOAPSEC_setSignKeyName(const char* name);
+    int SOAPSEC_sign();
+    int SOAPSEC_getSOAPSignInfo(int* isSigned);
+    // What a security token reference names: the certificate of a token
+    // (which becomes the WS-Security object's verification key), or the
+    // issuer and serial number texts.
+    int getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* reference);
+    QXXML_WSSecSecurity* getWSSecurity() const { return m_wsSecurity; }
+
     // Copies text into buf by the exports' rule: with its terminator when len
     // exceeds its length, else exactly the first len bytes.
     static void copyByRule(const char* text, int len, char* buf);
@@ -230,6 +253,10 @@ private:
     int m_refDigestMethod = 4;
     int m_refC14nMethod = 0;
     std::unique_ptr<XMLDSIGKey> m_signingKey;
+
+    // SOAP message security state.
+    void releaseWSSecurity();
+    QXXML_WSSecSecurity* m_wsSecurity = nullptr;
 };
 
 #include "QXXML_XMLSecurityFrame.h"

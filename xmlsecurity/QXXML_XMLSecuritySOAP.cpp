@@ -1,0 +1,114 @@
+// The handle's SOAP message operations shared by signing and encryption:
+// loading an outgoing or an incoming message with its WS-Security object,
+// and reading what a security token reference names.
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xsec/framework/XSECException.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "QXXMLAlgorithmTable.h"
+#include "QXXMLException.h"
+#include "QXXMLProvider.h"
+#include "QXXML_WSSecSecurity.h"
+#include "QXXML_WSSecSecurityTokenReference.h"
+#include "QXXML_XMLSecurity.h"
+#include "XMLDSIGKey.h"
+
+using namespace xercesc;
+
+namespace {
+
+void wipeFreeText(char*& p) {
+    if (p) {
+        explicit_bzero(p, std::strlen(p));
+        std::free(p);
+        p = nullptr;
+    }
+}
+
+// Local 8-bit text of a wide string, malloc'ed.
+char* localCopy(const XMLCh* text) {
+    char* local = XMLString::transcode(text);
+    if (!local) throw std::bad_alloc();
+    char* out = strdup(local);
+    explicit_bzero(local, std::strlen(local));
+    XMLString::release(&local);
+    if (!out) throw QXXMLException(1);
+    return out;
+}
+
+QXXMLProvider& provider() {
+    QXXMLProvider* p = QXXMLProvider::global();
+    if (!p) throw QXXMLException(12011, "the WS-Security object cannot be made");
+    return *p;
+}
+
+}  // namespace
+
+void QXXML_XMLSecurity::releaseWSSecurity() {
+    if (m_wsSecurity) {
+        QXXML_WSSecSecurity* s = m_wsSecurity;
+        m_wsSecurity = nullptr;
+        if (QXXMLProvider* p = QXXMLProvider::global())
+            p->releaseWSSecSecurity(s);
+        else
+            delete s;
+    }
+}
+
+int QXXML_XMLSecurity::SOAPSEC_setSOAPDocument(const char* text, int length) {
+    return runOperation("SOAPSEC_setSOAPDocument", [&] {
+        // The WS-Security object refers into the document: it goes first.
+        releaseWSSecurity();
+        loadDocument(text, length, 10401);
+        if (!text || text[0] == '\0') throw QXXMLException(10400);
+        DOMElement* root = m_document ? m_document->getDocumentElement() : nullptr;
+        if (!root || !findSOAPHeaderNode(root)) throw QXXMLException(10401);
+        m_wsSecurity = provider().newWSSecSecurity(m_document);
+    });
+}
+
+int QXXML_XMLSecurity::SOAPSEC_setSOAPSecDocument(const char* text, int length) {
+    return runOperation("SOAPSEC_setSOAPSecDocument", [&] {
+        releaseWSSecurity();
+        loadDocument(text, length, 10105);
+        if (!text || text[0] == '\0') throw QXXMLException(10400);
+        m_wsSecurity = provider().newWSSecSecurityFromDOM(m_document);
+        m_wsSecurity->load();
+    });
+}
+
+int QXXML_XMLSecurity::getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* reference) {
+    return runOperation("getSecTokenRefInfo", [&] {
+        if (m_cert) {
+            explicit_bzero(m_cert, static_cast<size_t>(m_certLen > 0 ? m_certLen : 0));
+            std::free(m_cert);
+            m_cert = nullptr;
+        }
+        m_certLen = 0;
+        wipeFreeText(m_issuerName);
+        wipeFreeText(m_serialNumber);
+        if (!reference) return;
+        if (reference->getType() == QXXML_WSSecSecurityTokenReference::kCertificateToken) {
+            const std::vector<unsigned char>& der = reference->getCertificateDER();
+            if (der.empty()) return;
+            unsigned char* copy = static_cast<unsigned char*>(std::malloc(der.size()));
+            if (!copy) throw QXXMLException(1);
+            std::memcpy(copy, der.data(), der.size());
+            m_cert = copy;
+            m_certLen = static_cast<int>(der.size());
+            if (m_wsSecurity) {
+                const XMLDSIGKey::Kind kind =
+                    m_signatureMethod == QXXMLAlgorithmTable::kSigKCDSA ? XMLDSIGKey::kKCDSA : XMLDSIGKey::kRSA;
+                m_wsSecurity->setVerifyKey(std::unique_ptr<XMLDSIGKey>(new XMLDSIGKey(kind, copy, m_certLen, nullptr, 0)));
+            }
+        } else if (reference->getType() == QXXML_WSSecSecurityTokenReference::kIssuerSerial) {
+            if (const XMLCh* issuer = reference->getX509Issuer()) m_issuerName = localCopy(issuer);
+            if (const XMLCh* serial = reference->getX509Serial()) m_serialNumber = localCopy(serial);
+        }
+    });
+}
