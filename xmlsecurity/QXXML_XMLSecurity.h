@@ -179,6 +179,22 @@ public:
     int SOAPSEC_setSignKeyName(const char* name);
     int SOAPSEC_sign();
     int SOAPSEC_getSOAPSignInfo(int* isSigned);
+    // Encryption of an outgoing message: the content key (1 3DES, 2 SEED,
+    // 3 NEAT, 4 ARIA; random bytes without a key), a key name, elements by
+    // name (empty: the Body's content), the content key wrapped for a
+    // recipient (1 KW-TripleDES, 2 RSA-1_5, 3 RSA-OAEP-MGF1P), and the
+    // completed Security header.
+    int SOAPSEC_setSymmKey(const unsigned char* key, int length, int algorithm);
+    int SOAPSEC_setEncKeyName(const char* name);
+    int SOAPSEC_encryptElement(const char* name, int mode, bool withKeyName);
+    int SOAPSEC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport);
+    int SOAPSEC_encrypt();
+    // An incoming message: what its first EncryptedData names, the content
+    // key unwrapped, and the message verified and decrypted in its header's
+    // order, without its Security header.
+    int SOAPSEC_getSOAPEncInfo(int* isEncrypted);
+    int SOAPSEC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen);
+    int SOAPSEC_processSOAP();
     // What a security token reference names: the certificate of a token
     // (which becomes the WS-Security object's verification key), or the
     // issuer and serial number texts.
@@ -256,6 +272,8 @@ private:
 
     // SOAP message security state.
     void releaseWSSecurity();
+    // The security token references of an EncryptedKey's KeyInfo.
+    void readEncKeyTokenReferences(XENCEncryptedKey* key);
     QXXML_WSSecSecurity* m_wsSecurity = nullptr;
 };
 
