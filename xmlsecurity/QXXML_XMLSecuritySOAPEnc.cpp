@@ -245,8 +245,12 @@ int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
         if (!first) return;
         XENCCipher* cipher = m_wsSecurity->getCipher();
         if (!cipher) throw QXXMLException(12011, "the message's encryption was not read");
-        // Loading replaces the cipher's EncryptedData and the keys it holds.
-        m_encryptedKey = nullptr;
+        // Loading replaces the cipher's EncryptedData and the keys it holds;
+        // an entry of the header's list stays.
+        const std::vector<XENCEncryptedKey*>& keys = m_wsSecurity->getEncryptedKeyList();
+        bool listed = false;
+        for (XENCEncryptedKey* k : keys) listed = listed || k == m_encryptedKey;
+        if (!listed) m_encryptedKey = nullptr;
         XENCEncryptedData* data = cipher->loadEncryptedData(first);
         const XENCEncryptionMethod* em = data ? data->getEncryptionMethod() : nullptr;
         const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
@@ -256,17 +260,22 @@ int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
         m_contentAlg = row->method;
         DSIGKeyInfoList* list = data->getKeyInfoList();
         if (list && list->getSize() > 0) {
+            XENCEncryptedKey* before = m_encryptedKey;
+            m_encryptedKey = nullptr;
             readRc = getKeyInfoListData(list);
-            if (readRc == 0 && m_encryptedKey) {
+            if (readRc != 0) return;
+            if (m_encryptedKey) {
                 try {
                     readEncKeyTokenReferences(m_encryptedKey);
                 } catch (const QXXMLException& e) {
                     readRc = e.getCode();
                 }
+                return;
             }
-            return;
+            // A KeyInfo without an EncryptedKey (a key name alone, as this
+            // library writes it): the header's list serves.
+            m_encryptedKey = before;
         }
-        const std::vector<XENCEncryptedKey*>& keys = m_wsSecurity->getEncryptedKeyList();
         if (m_encKeyIndex < 0 || static_cast<size_t>(m_encKeyIndex) >= keys.size()) return;
         XENCEncryptedKey* key = keys[static_cast<size_t>(m_encKeyIndex)];
         ++m_encKeyIndex;
