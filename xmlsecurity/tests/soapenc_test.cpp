@@ -384,6 +384,64 @@ TEST_F(SoapEnc, SignatureFirstOrEncryptionFirst) {
     }
 }
 
+// Our own signing and encryption on one handle, in both orders: the header
+// lists the steps in the order a receiver takes them, and processing gives
+// the original back. A message encrypted and then signed passes xmlsec1.
+TEST_F(SoapEnc, OwnSignAndEncryptEitherOrder) {
+    for (const bool signFirst : {true, false}) {
+        xmltest::Handle h;
+        const std::string msg = kSoap11;
+        ASSERT_EQ(QXTK_SOAPSEC_SetSOAPDocument(h.h, cs(msg), static_cast<int>(msg.size())), 0);
+        auto sign = [&] {
+            ASSERT_EQ(QXTK_SOAPSEC_SignatureMethod(h.h, 5, 1), 0) << h.errText();
+            ASSERT_EQ(QXTK_SOAPSEC_createReference(h.h, cs("soap:Body"), 3, 0, nullptr), 0) << h.errText();
+            ASSERT_EQ(QXTK_SOAPSEC_SetSigner(h.h, us(cert), static_cast<int>(cert.size()), us(key),
+                                             static_cast<int>(key.size())),
+                      0)
+                << h.errText();
+            ASSERT_EQ(QXTK_SOAPSEC_Sign(h.h), 0) << h.errText();
+        };
+        auto encrypt = [&] {
+            ASSERT_EQ(QXTK_SOAPSEC_SetSymmAlg(h.h, 4), 0);
+            ASSERT_EQ(QXTK_SOAPSEC_EncryptElement(h.h, cs("m:Order"), 1), 0) << h.errText();
+            ASSERT_EQ(QXTK_SOAPSEC_EncryptKeyWrapKey(h.h, us(cert), static_cast<int>(cert.size()), 3), 0);
+            ASSERT_EQ(QXTK_SOAPSEC_Encrypt(h.h), 0) << h.errText();
+        };
+        if (signFirst) {
+            sign();
+            encrypt();
+        } else {
+            encrypt();
+            sign();
+        }
+        const std::string out = resultOf(h);
+        // Header order is processing order: the last step comes first.
+        EXPECT_EQ(out.find("SignatureValue") < out.find("<xenc:EncryptedKey"), !signFirst) << out;
+        EXPECT_EQ(out.find("4111"), std::string::npos);
+        if (!signFirst) {
+            const std::string f = dir.file("own-signed.xml");
+            qxtest::writeFile(f, out);
+            std::string text;
+            EXPECT_EQ(qxtest::runCommand("xmlsec1 --verify --id-attr:Id http://schemas.xmlsoap.org/soap/envelope/:Body "
+                                         "--pubkey-cert-pem " + certPem() + " " + f + " 2>&1",
+                                         &text),
+                      0)
+                << text << out;
+        }
+        const Incoming r = process(out, cert, key);
+        EXPECT_EQ(r.process, 0) << r.err;
+        EXPECT_EQ(c14n(r.result), c14n(kSoap11)) << r.result;
+        EXPECT_EQ(r.result.find("wsu:Id"), std::string::npos);
+        // One changed ciphertext character: the signature made over it fails
+        // (encrypted last) or the decryption fails (signed last).
+        std::string bad = out;
+        const size_t at = bad.rfind("<xenc:CipherValue>") + std::strlen("<xenc:CipherValue>") + 4;
+        bad[at] = bad[at] == 'A' ? 'B' : 'A';
+        const Incoming f = process(bad, cert, key);
+        EXPECT_EQ(f.process, signFirst ? 12011 : 11213) << f.err;
+    }
+}
+
 // ---- edges ----
 
 TEST_F(SoapEnc, LoadingEdges) {
