@@ -387,6 +387,8 @@ void QXXML_WSSecSecurity::createBlankSignature(int c14n, int signatureMethod, in
     m_signature->setPrettyPrint(true);
     m_signature->setIdByAttributeName(false);
     m_signature->setURIResolver(&resolver());
+    static const XMLCh kDs[] = {chLatin_d, chLatin_s, chNull};
+    m_signature->setDSIGNSPrefix(kDs);
     m_signatureElement = m_signature->createBlankSignature(m_doc, W(c14nText), W(sigURI));
     sec->insertBefore(m_signatureElement, sec->getFirstChild());
     m_hashMethod = hashMethod;
