@@ -9,6 +9,7 @@
 #include <xsec/dsig/DSIGKeyInfoList.hpp>
 #include <xsec/dsig/DSIGReference.hpp>
 #include <xsec/dsig/DSIGSignature.hpp>
+#include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoKey.hpp>
 #include <xsec/enc/XSECCryptoSymmetricKey.hpp>
 #include <xsec/framework/XSECException.hpp>
@@ -166,6 +167,14 @@ bool isNCName(const std::u16string& s) {
     return true;
 }
 
+std::string messageOf(const XMLCh* text) {
+    std::string out;
+    char* local = text ? XMLString::transcode(text) : nullptr;
+    if (local) out = local;
+    XMLString::release(&local);
+    return out.empty() ? std::string("The signature cannot be checked. ") : out;
+}
+
 XMLDSIGResolver& resolver() {
     static XMLDSIGResolver r;
     return r;
@@ -197,7 +206,8 @@ QXXML_WSSecSecurity::~QXXML_WSSecSecurity() {
 }
 
 void QXXML_WSSecSecurity::releaseSignature() {
-    m_tokenReferences.clear();
+    // The token references stay: encryption entries may hold them, and
+    // their elements stay owned by the document.
     if (m_signature) {
         DSIGSignature* sig = m_signature;
         m_signature = nullptr;
@@ -528,7 +538,21 @@ bool QXXML_WSSecSecurity::verify() {
             break;
         }
     }
-    const XMLDSIGDriver::Outcome outcome = XMLDSIGDriver::verify(m_signature, m_doc, m_signatureElement, m_verifyKey.get());
+    XMLDSIGDriver::Outcome outcome;
+    try {
+        outcome = XMLDSIGDriver::verify(m_signature, m_doc, m_signatureElement, m_verifyKey.get());
+    } catch (const XSECException& e) {
+        // Markup the allow-list refuses, a Reference that names nothing:
+        // the signature does not verify.
+        m_errMsgs = messageOf(e.getMsg());
+        return false;
+    } catch (const XSECCryptoException& e) {
+        m_errMsgs = e.getMsg() ? e.getMsg() : "The verification key cannot be used. ";
+        return false;
+    } catch (const QXXMLException& e) {
+        m_errMsgs = e.getMsg();
+        return false;
+    }
     if (!outcome.verified) {
         m_errMsgs = outcome.messages.empty() ? "The signature does not verify. " : outcome.messages;
         return false;

@@ -133,7 +133,7 @@ public:
     // Reference covers the Envelope's own Body by a wsu:Id occurring once
     // (coversBody). Without a verification key a certificate token the
     // Signature's KeyInfo refers to is used. False with getErrMsgs set when
-    // it does not verify.
+    // it does not verify, also for markup the allow-list refuses.
     bool verify();
     const char* getErrMsgs() const { return m_errMsgs.c_str(); }
     // True when one of coveredURIs ("#Id" of verified References) names the

@@ -4,6 +4,7 @@
 // and verifies them back, refuses a signature that does not cover the
 // message's own Body, and strips the header to the original message
 // (compared with xmllint --c14n).
+#include <xsec/dsig/DSIGKeyInfoList.hpp>
 #include <xsec/dsig/DSIGSignature.hpp>
 
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "DsigFixtures.h"
 #include "QXXML_SOAPSEC_Exports.h"
 #include "QXXML_WSSecSecurity.h"
+#include "QXXML_WSSecSecurityTokenReference.h"
 #include "TestUtil.h"
 #include "XMLDSIGKey.h"
 #include "XmlTestHandle.h"
@@ -45,6 +47,7 @@ struct Spec {
     const char* uri = "Body";
     const char* keyName = nullptr;
     std::string hmacKey;
+    std::string signer = "signer";
 };
 
 std::string result(xmltest::Handle& h) {
@@ -69,8 +72,8 @@ std::string signMessage(const Spec& spec, const std::string& text) {
                   0)
             << h.errText();
     } else {
-        std::vector<uint8_t> cert = fixture("signer.der");
-        std::vector<uint8_t> key = fixture("signer.key.der");
+        std::vector<uint8_t> cert = fixture(spec.signer + ".der");
+        std::vector<uint8_t> key = fixture(spec.signer + ".key.der");
         EXPECT_EQ(QXTK_SOAPSEC_SetSigner(h.h, cert.data(), static_cast<int>(cert.size()), key.data(),
                                          static_cast<int>(key.size())),
                   0)
@@ -128,6 +131,7 @@ struct PeerRow {
     int digest;
     int refC14n;
     bool issuerSerial;
+    const char* signer = "signer";
 };
 
 class SoapPeer : public ::testing::TestWithParam<PeerRow> {};
@@ -140,6 +144,7 @@ TEST_P(SoapPeer, Xmlsec1VerifiesAndWeReadBack) {
     spec.digest = row.digest;
     spec.refC14n = row.refC14n;
     spec.issuerSerial = row.issuerSerial;
+    spec.signer = row.signer;
     const std::string signedText = signMessage(spec, message(row.ns));
     ASSERT_FALSE(signedText.empty());
     // The token form carries the certificate, the issuer-serial form none.
@@ -662,6 +667,112 @@ TEST(SoapSignCodes, HeaderPrefixRule) {
     const std::string signedText = signMessage(spec, message(kSOAP11, "S"));
     std::string out;
     EXPECT_EQ(xmlsec1Verify(signedText, kSOAP11, "--pubkey-cert-pem " + signerPem(), &out), 0) << out;
+}
+
+// KCDSA signers (no outside peer speaks them): the token carries the
+// signer's certificate and the message verifies back; a changed Body fails.
+TEST(SoapSign, KcdsaRoundTrip) {
+    for (int sigAlg : {3, 4}) {
+        Spec spec;
+        spec.sigAlg = sigAlg;
+        spec.digest = 1;
+        spec.signer = "kcdsa";
+        const std::string signedText = signMessage(spec, message(kSOAP12));
+        ASSERT_FALSE(signedText.empty()) << sigAlg;
+        Incoming in(signedText);
+        ASSERT_EQ(in.infoCode, 0) << in.h.errText();
+        unsigned char* cert = nullptr;
+        const int len = in.h.x()->getCert(&cert);
+        EXPECT_EQ(std::vector<uint8_t>(cert, cert + len), fixture("kcdsa.der"));
+        EXPECT_TRUE(in.ws()->verify()) << sigAlg << in.ws()->getErrMsgs();
+        std::string tampered = signedText;
+        replaceOnce(tampered, ">n</m:Note>", ">N</m:Note>");
+        Incoming bad(tampered);
+        EXPECT_FALSE(bad.ws()->verify()) << sigAlg;
+    }
+}
+
+// What a token reference of an incoming header names.
+TEST(SoapTokenReference, Kinds) {
+    const std::vector<uint8_t> der = fixture("signer.der");
+    std::string b64;
+    {
+        qxtest::TempDir dir;
+        qxtest::writeFile(dir.file("c.der"), der);
+        ASSERT_EQ(qxtest::openssl("base64 -A -in " + qxtest::shq(dir.file("c.der")), &b64), 0);
+    }
+    const std::string wsse = QXXML_WSSecSecurity::kWSSENamespace;
+    const std::string wsu = QXXML_WSSecSecurity::kWSUNamespace;
+    const std::string x509 = QXXML_WSSecSecurity::kX509v3ValueType;
+    auto token = [&](const std::string& id, const std::string& content) {
+        return "<wsse:BinarySecurityToken xmlns:wsu=\"" + wsu + "\" wsu:Id=\"" + id + "\" ValueType=\"" + x509 +
+               "\" EncodingType=\"" + QXXML_WSSecSecurity::kBase64BinaryEncoding + "\">" + content +
+               "</wsse:BinarySecurityToken>";
+    };
+    auto ref = [&](const std::string& uri, const std::string& type) {
+        return "<wsse:SecurityTokenReference><wsse:Reference URI=\"" + uri + "\" ValueType=\"" + type +
+               "\"/></wsse:SecurityTokenReference>";
+    };
+    const std::string issuerSerial =
+        "<wsse:SecurityTokenReference><ds:X509Data><ds:X509IssuerSerial><ds:X509IssuerName> CN=Test CA,C=KR "
+        "</ds:X509IssuerName><ds:X509SerialNumber>4660</ds:X509SerialNumber></ds:X509IssuerSerial></ds:X509Data>"
+        "</wsse:SecurityTokenReference>";
+    struct Row {
+        const char* name;
+        std::string tokens;
+        std::string reference;
+        int kind;
+        bool cert;
+    } rows[] = {
+        {"token", token("T1", b64), ref("#T1", x509), 1, true},
+        {"missing token", token("T1", b64), ref("#T2", x509), 1, false},
+        {"token twice", token("T1", b64) + token("T1", b64), ref("#T1", x509), 1, false},
+        {"not base64", token("T1", "!!!"), ref("#T1", x509), 1, false},
+        {"not a certificate", token("T1", "MAMCAQE="), ref("#T1", x509), 1, false},
+        {"outside uri", token("T1", b64), ref("http://example.invalid/t", x509), 1, false},
+        {"other value type", token("T1", b64), ref("#T1", "urn:other"), 0, false},
+        {"issuer serial", "", issuerSerial, 2, false},
+        {"key identifier", "", "<wsse:SecurityTokenReference><wsse:KeyIdentifier>AA==</wsse:KeyIdentifier></wsse:SecurityTokenReference>", 0, false},
+    };
+    for (const Row& row : rows) {
+        const std::string text =
+            "<s:Envelope xmlns:s=\"" + std::string(kSOAP11) + "\"><s:Header><wsse:Security xmlns:wsse=\"" + wsse +
+            "\">" + row.tokens +
+            "<ds:Signature xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:SignedInfo>"
+            "<ds:CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+            "<ds:SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>"
+            "<ds:Reference URI=\"#B\"><ds:DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/>"
+            "<ds:DigestValue>AA==</ds:DigestValue></ds:Reference></ds:SignedInfo>"
+            "<ds:SignatureValue>AA==</ds:SignatureValue><ds:KeyInfo>" +
+            row.reference + "</ds:KeyInfo></ds:Signature></wsse:Security></s:Header><s:Body/></s:Envelope>";
+        Incoming in(text);
+        ASSERT_EQ(in.loadCode, 0) << row.name << in.h.errText();
+        EXPECT_EQ(in.infoCode, 0) << row.name << in.h.errText();
+        DSIGKeyInfoList* list = in.ws()->getKeyInfoList();
+        const QXXML_WSSecSecurityTokenReference* found = nullptr;
+        for (size_t i = 0; i < list->getSize(); ++i) {
+            if (list->item(i)->getKeyInfoType() == QXXML_WSSecSecurityTokenReference::KEYINFO_WSSEC_STR)
+                found = static_cast<const QXXML_WSSecSecurityTokenReference*>(list->item(i));
+        }
+        ASSERT_NE(found, nullptr) << row.name;
+        EXPECT_EQ(found->getType(), row.kind) << row.name;
+        unsigned char* cert = nullptr;
+        const int len = in.h.x()->getCert(&cert);
+        if (row.cert) {
+            EXPECT_EQ(std::vector<uint8_t>(cert, cert + len), der) << row.name;
+            EXPECT_NE(found->getXSECCrytpoCert(), nullptr) << row.name;
+        } else {
+            EXPECT_EQ(cert, nullptr) << row.name;
+            EXPECT_EQ(found->getXSECCrytpoCert(), nullptr) << row.name;
+        }
+        if (row.kind == 2) {
+            ASSERT_NE(in.h.x()->getIssuer(), nullptr);
+            EXPECT_STREQ(in.h.x()->getIssuer(), "CN=Test CA,C=KR");
+            EXPECT_STREQ(in.h.x()->getSerialNumber(), "4660");
+        }
+        // A made-up signature value never verifies.
+        EXPECT_FALSE(in.ws()->verify()) << row.name;
+    }
 }
 
 }  // namespace
