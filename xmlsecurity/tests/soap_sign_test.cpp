@@ -48,6 +48,7 @@ struct Spec {
     const char* keyName = nullptr;
     std::string hmacKey;
     std::string signer = "signer";
+    const char* xpath = nullptr;
 };
 
 std::string result(xmltest::Handle& h) {
@@ -62,7 +63,9 @@ std::string signMessage(const Spec& spec, const std::string& text) {
     xmltest::Handle h;
     EXPECT_EQ(h.x()->SOAPSEC_setSOAPDocument(text.data(), static_cast<int>(text.size())), 0) << h.errText();
     EXPECT_EQ(QXTK_SOAPSEC_SignatureMethod(h.h, spec.sigAlg, spec.c14n), 0) << h.errText();
-    EXPECT_EQ(QXTK_SOAPSEC_createReference(h.h, const_cast<char*>(spec.uri), spec.digest, spec.refC14n, nullptr), 0)
+    EXPECT_EQ(QXTK_SOAPSEC_createReference(h.h, const_cast<char*>(spec.uri), spec.digest, spec.refC14n,
+                                           const_cast<char*>(spec.xpath)),
+              0)
         << h.errText();
     if (spec.issuerSerial) h.x()->appendX509IssuerSerialNumber();
     if (spec.sigAlg == 1) {
@@ -132,6 +135,7 @@ struct PeerRow {
     int refC14n;
     bool issuerSerial;
     const char* signer = "signer";
+    const char* xpath = nullptr;
 };
 
 class SoapPeer : public ::testing::TestWithParam<PeerRow> {};
@@ -145,6 +149,7 @@ TEST_P(SoapPeer, Xmlsec1VerifiesAndWeReadBack) {
     spec.refC14n = row.refC14n;
     spec.issuerSerial = row.issuerSerial;
     spec.signer = row.signer;
+    spec.xpath = row.xpath;
     const std::string signedText = signMessage(spec, message(row.ns));
     ASSERT_FALSE(signedText.empty());
     // The token form carries the certificate, the issuer-serial form none.
@@ -206,7 +211,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, SoapPeer,
                          ::testing::Values(PeerRow{"Soap11RsaSha256Token", kSOAP11, 5, 3, 0, false},
                                            PeerRow{"Soap11RsaSha1IssuerSerial", kSOAP11, 2, 1, 1, true},
                                            PeerRow{"Soap12RsaSha1Token", kSOAP12, 2, 1, 3, false},
-                                           PeerRow{"Soap12RsaSha256IssuerSerial", kSOAP12, 5, 3, 0, true}),
+                                           PeerRow{"Soap12RsaSha256IssuerSerial", kSOAP12, 5, 3, 0, true},
+                                           PeerRow{"Soap11XPath", kSOAP11, 5, 3, 1, false, "signer",
+                                                   "not(ancestor-or-self::ds:Signature)"}),
                          [](const ::testing::TestParamInfo<PeerRow>& i) { return std::string(i.param.name); });
 
 TEST(SoapSign, HmacVerifiedByXmlsec1) {
