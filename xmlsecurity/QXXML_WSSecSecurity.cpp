@@ -156,11 +156,12 @@ const XMLCh* wsuIdOf(const DOMElement* e) {
     return v && *v ? v : nullptr;
 }
 
-bool isNCName(const std::u16string& s) {
+// An ASCII NCName: what the signature allow-list lets a "#Id" carry.
+bool isAsciiNCName(const std::u16string& s) {
     if (s.empty()) return false;
     for (size_t i = 0; i < s.size(); ++i) {
         const char16_t c = s[i];
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
         const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
         if (!letter && !(i > 0 && other)) return false;
     }
@@ -265,9 +266,13 @@ DOMElement* QXXML_WSSecSecurity::findElementByName(const char* name) const {
     if (!name || !*name || (name[0] == ' ' && name[1] == '\0')) return getBody();
     const XMLT wanted("UTF-8", name);
     if (!wanted.ok()) return nullptr;
+    return elementNamed(wanted.str());
+}
+
+DOMElement* QXXML_WSSecSecurity::elementNamed(const XMLCh* name) const {
     DOMElement* found = nullptr;
     forEachElement(m_doc ? m_doc->getDocumentElement() : nullptr, [&](DOMElement* e) {
-        if (XMLString::equals(e->getNodeName(), wanted.str()) || XMLString::equals(e->getLocalName(), wanted.str())) {
+        if (XMLString::equals(e->getNodeName(), name) || XMLString::equals(e->getLocalName(), name)) {
             found = e;
             return false;
         }
@@ -414,12 +419,10 @@ DSIGReference* QXXML_WSSecSecurity::createReference(const XMLCh* uri, int hashMe
         if (idCount(m_doc, id) == 0) {
             // No element carries that Id: an element of that name gets it as
             // its wsu:Id (or keeps the one it has).
-            std::string local;
-            for (char16_t c : id) local += c < 0x80 ? static_cast<char>(c) : '?';
-            if (DOMElement* e = id.find(u'?') == std::u16string::npos ? findElementByName(local.c_str()) : nullptr) {
+            if (DOMElement* e = elementNamed(W(id))) {
                 if (const XMLCh* existing = wsuIdOf(e)) {
                     text = u"#" + u16(existing);
-                } else if (isNCName(id)) {
+                } else if (isAsciiNCName(id)) {
                     setWsuId(e, id);
                 } else {
                     text = u"#" + ensureWsuId(e);

@@ -644,6 +644,20 @@ TEST(SoapSignInfo, UnsignedMessage) {
     xmltest::Handle fresh;
     int isSigned = -1;
     EXPECT_EQ(QXTK_SOAPSEC_GetSignKeyInfo(fresh.h, &isSigned), 10400);
+    EXPECT_EQ(QXTK_SOAPSEC_GetSignKeyInfo(fresh.h, nullptr), 10102);
+
+    // The KeyInfo fields read from a signed message stay when an unsigned
+    // one is read on the same handle.
+    Incoming both(signMessage(Spec(), message(kSOAP11)));
+    ASSERT_EQ(both.isSigned, 1);
+    const std::string unsignedText = message(kSOAP11);
+    ASSERT_EQ(both.h.x()->SOAPSEC_setSOAPSecDocument(unsignedText.data(), static_cast<int>(unsignedText.size())), 0);
+    isSigned = -1;
+    EXPECT_EQ(QXTK_SOAPSEC_GetSignKeyInfo(both.h.h, &isSigned), 0);
+    EXPECT_EQ(isSigned, 0);
+    unsigned char* cert = nullptr;
+    const int len = both.h.x()->getCert(&cert);
+    EXPECT_EQ(std::vector<uint8_t>(cert, cert + len), fixture("signer.der"));
 }
 
 // The Header is the Envelope's child named by the Envelope's own prefix.
@@ -780,6 +794,35 @@ TEST(SoapTokenReference, Kinds) {
         // A made-up signature value never verifies.
         EXPECT_FALSE(in.ws()->verify()) << row.name;
     }
+}
+
+// References by element name: a name that is not an ASCII NCName gives the
+// element a fresh wsu:Id; the Body and that element are both covered.
+TEST(SoapSign, ReferenceByElementName) {
+    std::string text = message(kSOAP11);
+    replaceOnce(text, "<m:Note", "<\xEC\xA3\xBC\xEB\xAC\xB8 xmlns=\"urn:x\">v</\xEC\xA3\xBC\xEB\xAC\xB8><m:Note");
+    xmltest::Handle h;
+    ASSERT_EQ(h.x()->SOAPSEC_setSOAPDocument(text.data(), static_cast<int>(text.size())), 0) << h.errText();
+    ASSERT_EQ(QXTK_SOAPSEC_SignatureMethod(h.h, 5, 1), 0);
+    ASSERT_EQ(QXTK_SOAPSEC_createReference(h.h, cs("Body"), 3, 0, nullptr), 0);
+    ASSERT_EQ(QXTK_SOAPSEC_createReference(h.h, cs("\xEC\xA3\xBC\xEB\xAC\xB8"), 3, 1, nullptr), 0) << h.errText();
+    std::vector<uint8_t> c = fixture("signer.der"), k = fixture("signer.key.der");
+    ASSERT_EQ(QXTK_SOAPSEC_SetSigner(h.h, c.data(), static_cast<int>(c.size()), k.data(), static_cast<int>(k.size())),
+              0);
+    ASSERT_EQ(QXTK_SOAPSEC_Sign(h.h), 0) << h.errText();
+    const std::string signedText = result(h);
+    const size_t named = signedText.find("<\xEC\xA3\xBC\xEB\xAC\xB8 ");
+    ASSERT_NE(named, std::string::npos) << signedText;
+    const size_t id = signedText.find("wsu:Id=\"id-", named);
+    ASSERT_NE(id, std::string::npos) << signedText;
+    const std::string value = signedText.substr(id + 8, signedText.find('"', id + 8) - id - 8);
+    EXPECT_NE(signedText.find("URI=\"#" + value + "\""), std::string::npos) << value;
+    Incoming in(signedText);
+    EXPECT_TRUE(in.ws()->verify()) << in.ws()->getErrMsgs();
+    std::string tampered = signedText;
+    replaceOnce(tampered, ">v</", ">w</");
+    Incoming bad(tampered);
+    EXPECT_FALSE(bad.ws()->verify());
 }
 
 }  // namespace
