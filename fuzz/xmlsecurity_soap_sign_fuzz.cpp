@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "QXXML_WSSecSecurity.h"
 #include "QXXML_XMLSecurity.h"
@@ -21,8 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const unsigned char kHMAC[] = "fuzz hmac key";
     if (!g_keepLibrariesUp) g_keepLibrariesUp = new QXXML_XMLSecurity();
     const int mode = data[0] % 3;
-    const char* text = reinterpret_cast<const char*>(data + 1);
-    const int len = static_cast<int>(size - 1);
+    // The setters take a NUL-terminated text with its length.
+    const std::string copy(reinterpret_cast<const char*>(data + 1), size - 1);
+    const char* text = copy.c_str();
+    const int len = static_cast<int>(copy.size());
     std::unique_ptr<QXXML_XMLSecurity> h(new QXXML_XMLSecurity());
     if (mode == 2) {
         // Outgoing: the Header, Body and Id handling over odd messages.
