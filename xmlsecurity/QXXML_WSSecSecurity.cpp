@@ -9,6 +9,7 @@
 #include <xsec/dsig/DSIGKeyInfoList.hpp>
 #include <xsec/dsig/DSIGReference.hpp>
 #include <xsec/dsig/DSIGSignature.hpp>
+#include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoKey.hpp>
 #include <xsec/enc/XSECCryptoSymmetricKey.hpp>
 #include <xsec/framework/XSECException.hpp>
@@ -155,15 +156,24 @@ const XMLCh* wsuIdOf(const DOMElement* e) {
     return v && *v ? v : nullptr;
 }
 
-bool isNCName(const std::u16string& s) {
+// An ASCII NCName: what the signature allow-list lets a "#Id" carry.
+bool isAsciiNCName(const std::u16string& s) {
     if (s.empty()) return false;
     for (size_t i = 0; i < s.size(); ++i) {
         const char16_t c = s[i];
-        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
         const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
         if (!letter && !(i > 0 && other)) return false;
     }
     return true;
+}
+
+std::string messageOf(const XMLCh* text) {
+    std::string out;
+    char* local = text ? XMLString::transcode(text) : nullptr;
+    if (local) out = local;
+    XMLString::release(&local);
+    return out.empty() ? std::string("The signature cannot be checked. ") : out;
 }
 
 XMLDSIGResolver& resolver() {
@@ -197,7 +207,8 @@ QXXML_WSSecSecurity::~QXXML_WSSecSecurity() {
 }
 
 void QXXML_WSSecSecurity::releaseSignature() {
-    m_tokenReferences.clear();
+    // The token references stay: encryption entries may hold them, and
+    // their elements stay owned by the document.
     if (m_signature) {
         DSIGSignature* sig = m_signature;
         m_signature = nullptr;
@@ -255,9 +266,13 @@ DOMElement* QXXML_WSSecSecurity::findElementByName(const char* name) const {
     if (!name || !*name || (name[0] == ' ' && name[1] == '\0')) return getBody();
     const XMLT wanted("UTF-8", name);
     if (!wanted.ok()) return nullptr;
+    return elementNamed(wanted.str());
+}
+
+DOMElement* QXXML_WSSecSecurity::elementNamed(const XMLCh* name) const {
     DOMElement* found = nullptr;
     forEachElement(m_doc ? m_doc->getDocumentElement() : nullptr, [&](DOMElement* e) {
-        if (XMLString::equals(e->getNodeName(), wanted.str()) || XMLString::equals(e->getLocalName(), wanted.str())) {
+        if (XMLString::equals(e->getNodeName(), name) || XMLString::equals(e->getLocalName(), name)) {
             found = e;
             return false;
         }
@@ -387,6 +402,8 @@ void QXXML_WSSecSecurity::createBlankSignature(int c14n, int signatureMethod, in
     m_signature->setPrettyPrint(true);
     m_signature->setIdByAttributeName(false);
     m_signature->setURIResolver(&resolver());
+    static const XMLCh kDs[] = {chLatin_d, chLatin_s, chNull};
+    m_signature->setDSIGNSPrefix(kDs);
     m_signatureElement = m_signature->createBlankSignature(m_doc, W(c14nText), W(sigURI));
     sec->insertBefore(m_signatureElement, sec->getFirstChild());
     m_hashMethod = hashMethod;
@@ -402,12 +419,10 @@ DSIGReference* QXXML_WSSecSecurity::createReference(const XMLCh* uri, int hashMe
         if (idCount(m_doc, id) == 0) {
             // No element carries that Id: an element of that name gets it as
             // its wsu:Id (or keeps the one it has).
-            std::string local;
-            for (char16_t c : id) local += c < 0x80 ? static_cast<char>(c) : '?';
-            if (DOMElement* e = id.find(u'?') == std::u16string::npos ? findElementByName(local.c_str()) : nullptr) {
+            if (DOMElement* e = elementNamed(W(id))) {
                 if (const XMLCh* existing = wsuIdOf(e)) {
                     text = u"#" + u16(existing);
-                } else if (isNCName(id)) {
+                } else if (isAsciiNCName(id)) {
                     setWsuId(e, id);
                 } else {
                     text = u"#" + ensureWsuId(e);
@@ -526,7 +541,21 @@ bool QXXML_WSSecSecurity::verify() {
             break;
         }
     }
-    const XMLDSIGDriver::Outcome outcome = XMLDSIGDriver::verify(m_signature, m_doc, m_signatureElement, m_verifyKey.get());
+    XMLDSIGDriver::Outcome outcome;
+    try {
+        outcome = XMLDSIGDriver::verify(m_signature, m_doc, m_signatureElement, m_verifyKey.get());
+    } catch (const XSECException& e) {
+        // Markup the allow-list refuses, a Reference that names nothing:
+        // the signature does not verify.
+        m_errMsgs = messageOf(e.getMsg());
+        return false;
+    } catch (const XSECCryptoException& e) {
+        m_errMsgs = e.getMsg() ? e.getMsg() : "The verification key cannot be used. ";
+        return false;
+    } catch (const QXXMLException& e) {
+        m_errMsgs = e.getMsg();
+        return false;
+    }
     if (!outcome.verified) {
         m_errMsgs = outcome.messages.empty() ? "The signature does not verify. " : outcome.messages;
         return false;

@@ -99,8 +99,11 @@ public:
     // A previous blank signature is dropped.
     void createBlankSignature(int c14n, int signatureMethod, int hashMethod);
     // Adds a Reference (uri null: no URI attribute) with the library's hash
-    // method. A "#Id" naming an element without an Id attribute gives that
-    // element the wsu:Id. Raises 10400 before createBlankSignature.
+    // method. A "#X" where no element carries the Id X but an element is
+    // named X (qualified or local name) names that element: by its wsu:Id
+    // when it has one, else it gets the wsu:Id X (X an ASCII NCName) or a
+    // fresh one, which the Reference then names. Raises 10400 before
+    // createBlankSignature.
     DSIGReference* createReference(const XMLCh* uri, int hashMethod);
     // The key that signs (owned from here on).
     void setSigningKey(std::unique_ptr<XMLDSIGKey> key);
@@ -133,7 +136,7 @@ public:
     // Reference covers the Envelope's own Body by a wsu:Id occurring once
     // (coversBody). Without a verification key a certificate token the
     // Signature's KeyInfo refers to is used. False with getErrMsgs set when
-    // it does not verify.
+    // it does not verify, also for markup the allow-list refuses.
     bool verify();
     const char* getErrMsgs() const { return m_errMsgs.c_str(); }
     // True when one of coveredURIs ("#Id" of verified References) names the
@@ -189,6 +192,8 @@ public:
 private:
     void releaseSignature();
     void releaseCipher();
+    // The first element, document order, whose qualified or local name is name.
+    xercesc::DOMElement* elementNamed(const XMLCh* name) const;
     // Gives element the wsu:Id id, declaring the namespace on it as needed.
     void setWsuId(xercesc::DOMElement* element, const std::u16string& id);
     // Reads the Security header's encryption entries (load's second half).

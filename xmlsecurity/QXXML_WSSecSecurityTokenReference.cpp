@@ -11,6 +11,7 @@
 #include <string>
 
 #include "QXTKXMLCh.h"
+#include "QXXMLException.h"
 #include "QXXML_WSSecSecurity.h"
 #include "XMLDSIGDriver.h"
 
@@ -128,9 +129,11 @@ void QXXML_WSSecSecurityTokenReference::load() {
     const std::vector<XMLCh> text = textOf(token);
     if (text.empty()) return;
     std::string b64 = qxtkAscii(text.data());
-    std::vector<unsigned char> der = XMLDSIGDriver::base64Decode(b64);
-    if (der.empty()) return;
+    std::vector<unsigned char> der;
     try {
+        // Text that is not Base64 or not a certificate names no certificate.
+        der = XMLDSIGDriver::base64Decode(b64);
+        if (der.empty()) return;
         std::unique_ptr<XSECCryptoX509> cert(XSECPlatformUtils::g_cryptoProvider->X509());
         cert->loadX509Base64Bin(b64.data(), static_cast<unsigned int>(b64.size()));
         m_cert = std::move(cert);
@@ -138,6 +141,8 @@ void QXXML_WSSecSecurityTokenReference::load() {
     } catch (const XSECCryptoException&) {
         m_cert.reset();
     } catch (const XSECException&) {
+        m_cert.reset();
+    } catch (const QXXMLException&) {
         m_cert.reset();
     }
     if (!der.empty()) explicit_bzero(der.data(), der.size());
