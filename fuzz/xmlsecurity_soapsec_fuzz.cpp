@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "QXXML_XMLSecurity.h"
 #include "XencFuzzKeys.h"
@@ -19,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One handle lives for the whole run and keeps the libraries up between inputs.
     if (!g_keepLibrariesUp) g_keepLibrariesUp = new QXXML_XMLSecurity();
     const int mode = data[0] % 3;
-    const char* text = reinterpret_cast<const char*>(data + 1);
-    const int len = static_cast<int>(size - 1);
+    // The setters take a NUL-terminated text with its length.
+    const std::string copy(reinterpret_cast<const char*>(data + 1), size - 1);
+    const char* text = copy.c_str();
+    const int len = static_cast<int>(copy.size());
     std::unique_ptr<QXXML_XMLSecurity> h(new QXXML_XMLSecurity());
     if (h->SOAPSEC_setSOAPSecDocument(text, len) != 0) return 0;
     int isSigned = 0;
