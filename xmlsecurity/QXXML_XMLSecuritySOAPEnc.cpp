@@ -108,6 +108,8 @@ struct KeyBlock {
 int QXXML_XMLSecurity::SOAPSEC_setSymmKey(const unsigned char* key, int length, int algorithm) {
     return runOperation("SOAPSEC_setSymmKey", [&] {
         if (!m_wsSecurity || !m_document) throw QXXMLException(10400);
+        // The new cipher replaces the EncryptedKey objects read so far.
+        m_encryptedKey = nullptr;
         m_wsSecurity->newCipher();
         const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byCode(algorithm);
         if (!row) throw QXXMLException(10500);

@@ -561,6 +561,21 @@ TEST_F(SoapEnc, SuccessiveEncKeyInfoCalls) {
     EXPECT_EQ(c14n(resultOf(in)), c14n(kSoap11));
 }
 
+TEST_F(SoapEnc, NewContentKeyForgetsTheKeyRead) {
+    // A content key set after the reading replaces the cipher and the
+    // EncryptedKey entries read with it: the unwrap has nothing to use.
+    const std::string enc = encrypt(kSoap11, 2, 2, {{"m:Card", 2}}, cert);
+    xmltest::Handle h;
+    ASSERT_EQ(QXTK_SOAPSEC_SetSOAPSecXMLDocument(h.h, cs(enc), static_cast<int>(enc.size())), 0);
+    int flag = 0;
+    ASSERT_EQ(QXTK_SOAPSEC_GetEncKeyInfo(h.h, &flag), 0);
+    ASSERT_NE(h.x()->getEncryptedKey(), nullptr);
+    EXPECT_EQ(QXTK_SOAPSEC_SetSymmAlg(h.h, 2), 0);
+    EXPECT_EQ(QXTK_SOAPSEC_DecryptKeyWrapKey(h.h, us(cert), static_cast<int>(cert.size()), us(key),
+                                             static_cast<int>(key.size())),
+              10502);
+}
+
 TEST_F(SoapEnc, NeitherSignatureNorEncryption) {
     for (const char* msg : {kSoap11, kSoap12}) {
         const Incoming r = process(msg, cert, key, false);
