@@ -576,6 +576,20 @@ TEST_F(SoapEnc, NewContentKeyForgetsTheKeyRead) {
               10502);
 }
 
+TEST_F(SoapEnc, ContentAlgorithmOutsideTheTable) {
+    // An EncryptedData of a content algorithm outside the table: the reading
+    // and the processing give 10500; nothing is decrypted.
+    const std::string enc = encrypt(kSoap11, 2, 2, {{"m:Card", 2}}, cert);
+    std::string aes = enc;
+    const std::string seed = "http://www.w3.org/2007/05/xmldsig-more#seed128-cbc";
+    ASSERT_NE(aes.find(seed), std::string::npos);
+    aes.replace(aes.find(seed), seed.size(), "http://www.w3.org/2001/04/xmlenc#aes128-cbc");
+    const Incoming r = process(aes, cert, key);
+    EXPECT_EQ(r.encInfo, 10500) << r.err;
+    EXPECT_EQ(r.process, 10500) << r.err;
+    EXPECT_EQ(r.result.find("4111"), std::string::npos);
+}
+
 TEST_F(SoapEnc, NeitherSignatureNorEncryption) {
     for (const char* msg : {kSoap11, kSoap12}) {
         const Incoming r = process(msg, cert, key, false);
