@@ -12,6 +12,7 @@ _tKV4NPSESSION::~_tKV4NPSESSION() {
     secureWipe(byE2EKey, sizeof byE2EKey);
     secureWipe(byE2EIv, sizeof byE2EIv);
     secureWipe(szE2ESessionID, sizeof szE2ESessionID);
+    binyBridgeResult.zeroEmpty();
 }
 
 void _tKV4NPSESSION::setE2ESessionID(const char* text) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <ctime>
 
+#include "Binary.h"
+
 class CKestrovanInterface;
 
 struct _tKV4NPSESSION {
@@ -14,6 +16,9 @@ struct _tKV4NPSESSION {
     unsigned char byE2EKey[20];
     unsigned char byE2EIv[20];
     CKestrovanInterface* pInterface;    // the shared process-library bridge; not owned
+    // The return data of this page's last process-library command (what
+    // GetReturnData answers); read and written under the command lock.
+    CBinary binyBridgeResult;
 
     _tKV4NPSESSION();
     ~_tKV4NPSESSION();

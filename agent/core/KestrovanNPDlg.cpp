@@ -199,25 +199,53 @@ void CKestrovanNPDlg::masterLoop() {
 }
 
 bool CKestrovanNPDlg::ExpirePass(time_t at) {
-    MutexLock g(&m_mutex);
-    if (m_nRunState == 0) return false;
-    for (auto it = m_mapSession.begin(); it != m_mapSession.end();) {
-        const _tKV4NPSESSION& s = *it->second;
-        uint64_t idle = s.tLastAccess == 0 ? 0 : static_cast<uint64_t>(at - s.tLastAccess);
-        uint64_t limit = static_cast<uint64_t>(s.nTimeout) * 60u;
-        if (idle >= limit) {
-            KV_LOG("DEBUG", "master_thread CheckTime = %d", static_cast<int>(idle));
-            it = m_mapSession.erase(it);
-        } else {
-            ++it;
+    bool stop = false;
+    bool active = false;
+    {
+        MutexLock g(&m_mutex);
+        active = m_nRunState != 0;
+        if (active) {
+            for (auto it = m_mapSession.begin(); it != m_mapSession.end();) {
+                const _tKV4NPSESSION& s = *it->second;
+                uint64_t idle = s.tLastAccess == 0 ? 0 : static_cast<uint64_t>(at - s.tLastAccess);
+                uint64_t limit = static_cast<uint64_t>(s.nTimeout) * 60u;
+                if (idle >= limit) {
+                    KV_LOG("DEBUG", "master_thread CheckTime = %d", static_cast<int>(idle));
+                    m_pendingEnds.push_back(it->first);
+                    it = m_mapSession.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            if (m_nRunState == 2) {
+                for (const auto& entry : m_mapSession) m_pendingEnds.push_back(entry.first);
+                m_mapSession.clear();
+                stop = true;
+            }
         }
     }
-    bool stop = false;
-    if (m_nRunState == 2) {
-        m_mapSession.clear();
-        stop = true;
+    if (active) endPendingSessions(false);
+    if (!stop) return false;
+    MutexLock g(&m_mutex);
+    return m_mapSession.empty();
+}
+
+void CKestrovanNPDlg::endPendingSessions(bool wait) {
+    // The adapters may be busy for minutes (a dialog waits for the user): the
+    // expiry thread does not wait for them and tries again on its next pass.
+    std::unique_lock<std::mutex> commandLock(m_commandLock, std::defer_lock);
+    if (wait) {
+        commandLock.lock();
+    } else if (!commandLock.try_lock()) {
+        return;
     }
-    return stop && m_mapSession.empty();
+    std::vector<SessionKey> ends;
+    {
+        MutexLock g(&m_mutex);
+        ends.swap(m_pendingEnds);
+    }
+    for (const SessionKey& k : ends) m_pBackend->SessionEnded(k.first, k.second);
+    if (!wait) m_pBackend->ExpiryPass();
 }
 
 time_t CKestrovanNPDlg::now() const { return m_pfnClock(); }
@@ -455,7 +483,7 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
         secureWipe(iv, sizeof iv);
     }
 
-    if (!req->has_response) runCommand(req, outer, inner, sessionID);
+    if (!req->has_response) runCommand(req, outer, inner, sessionID, session);
     KV_LOG("DEBUG", ">>> END");
     return 0;
 }
@@ -641,12 +669,15 @@ void CKestrovanNPDlg::runHeartbeat(AgentRequest* req, CJSONManager& outer,
 }
 
 bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner,
-                                 const std::string& sessionID) {
+                                 const std::string& sessionID, const std::shared_ptr<_tKV4NPSESSION>& session) {
     const std::string innerID = inner.getMessageID();
     const CommandTable::Row* row = CommandTable::Find(innerID.data(), innerID.size());
     if (!row) return false;
 
     CommandArgs args;
+    args.origin = req->origin;
+    args.sessionID = sessionID;
+    args.session = session.get();
     for (int i = 0; i < row->paramCount; ++i) {
         const CommandTable::Param& p = row->params[i];
         if (p.kind == CommandTable::kText) {
@@ -710,8 +741,12 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
     setresponse(req, text.data(), text.size());
 
     if (strcmp(row->messageID, "Logout") == 0) {
-        MutexLock g(&m_mutex);
-        m_mapSession.erase(SessionKey(req->origin, sessionID));
+        {
+            MutexLock g(&m_mutex);
+            if (m_mapSession.erase(SessionKey(req->origin, sessionID)) != 0)
+                m_pendingEnds.push_back(SessionKey(req->origin, sessionID));
+        }
+        endPendingSessions(true);
     }
     return true;
 }

@@ -123,13 +123,18 @@ private:
                         int* keyLen, int* ivLen, char* e2eID = nullptr);
     // 16 random bytes as 32 lowercase hex characters ("" with the code).
     int drawE2ESessionID(std::string* out);
-    bool runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner, const std::string& sessionID);
+    bool runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner, const std::string& sessionID,
+                    const std::shared_ptr<_tKV4NPSESSION>& session);
+    // Tells the back end of the sessions that ended; with wait false only
+    // when the command lock is free at once (then also one expiry pass).
+    void endPendingSessions(bool wait);
 
     bool m_bMutexReady;
     std::mutex m_commandLock;  // serialises the adapters and the toolkit context, after m_mutex in lock order
     std::string m_strE2ECert;  // Base64 DER of the end-to-end certificate ("" when none)
     std::string m_strE2EKey;   // Base64 of its PKCS#8 private key
     CommandBackend* m_pBackend;
+    std::vector<SessionKey> m_pendingEnds;  // ended sessions not yet told to the back end (under m_mutex)
     std::unique_ptr<CommandBackend> m_standIn;
     ClockFn m_pfnClock;
 
