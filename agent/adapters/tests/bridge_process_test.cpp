@@ -10,12 +10,11 @@
 
 #include <gtest/gtest.h>
 
-#include "BridgeRows.h"
+#include "BridgeBackend.h"
 #include "DialogStandIn.h"
 #include "DispatchClient.h"
 #include "KestrovanInterface.h"
 #include "KestrovanNPDlg.h"
-#include "StandInBackend.h"
 
 namespace {
 
@@ -125,25 +124,6 @@ TEST_F(BridgeProcess, SignedDataVerifiesWithOpenssl) {
     EXPECT_EQ(bridge.SignedData(sid, 0, data), 119);
 }
 
-// The agent with the bridge serving its rows; every other row as without
-// back ends.
-class BridgeOnlyBackend : public CommandBackend {
-public:
-    explicit BridgeOnlyBackend(CKestrovanInterface* bridge) : rows(bridge) {}
-    void Run(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out) override {
-        if (!rows.Run(row, args, out)) standIn.Run(row, args, out);
-    }
-    std::string AdapterResult(CommandTable::Adapter adapter) override { return standIn.AdapterResult(adapter); }
-    std::string BridgeResult() override { return rows.Result(); }
-    void SessionEnded(const std::string& origin, const std::string& sessionID) override {
-        rows.SessionEnded(origin, sessionID);
-    }
-    void ExpiryPass() override { rows.ExpiryPass(); }
-
-    BridgeRows rows;
-    StandInBackend standIn;
-};
-
 time_t g_agentNow = 1700000000;
 time_t AgentClock() { return g_agentNow; }
 
@@ -167,7 +147,7 @@ class BridgeAgent : public BridgeProcess {
 protected:
     void SetUp() override {
         BridgeProcess::SetUp();
-        backend.reset(new BridgeOnlyBackend(&bridge));
+        backend.reset(new BridgeBackend(&bridge));
         app.m_pKestrovanInterface = &bridge;
         app.SetClock(&AgentClock);
         app.SetBackend(backend.get());
@@ -210,7 +190,7 @@ protected:
     }
 
     CKestrovanNPDlg app;
-    std::unique_ptr<BridgeOnlyBackend> backend;
+    std::unique_ptr<BridgeBackend> backend;
 };
 
 TEST_F(BridgeAgent, SecondOriginFindsNothingOfTheFirst) {

@@ -42,7 +42,7 @@ def free_port():
 class Agent:
     """One agent with its own install root and config folder."""
 
-    def __init__(self, ports, foreground=True, settings="[Server]\nAllowedOrigins=%s\n" % ORIGIN):
+    def __init__(self, ports, foreground=True, settings="[Server]\nAllowedOrigins=%s\n" % ORIGIN, extra_env=None):
         self.tmp = tempfile.mkdtemp(prefix="kv4np-")
         self.root = os.path.join(self.tmp, "root")
         self.cfg = os.path.join(self.tmp, "cfg")
@@ -54,6 +54,7 @@ class Agent:
         self.proc = None
         self.pid = None
         env = dict(os.environ, XDG_CONFIG_HOME=self.cfg)
+        env.update(extra_env or {})
         args = [BIN, "--test-install-root", self.root, "--test-ports", ",".join(map(str, ports))]
         if foreground:
             args.insert(1, "--foreground")
@@ -164,23 +165,37 @@ for m in ("PKI_SetCertLoadConf PKI_SignedData PKI_EnvelopedData PKI_SignedDataAn
           "PKI_DecryptKeyIv PKI_VerifyVID").split():
     ROWS[m] = (1001, PKI)
 ROWS["PKI_GetCertInfo"] = (1001, "")
-ROWS["Init"] = ROWS["InitAdd"] = (1007, None)
-for m in "setSessionID CheckCreateSession Encrypt Decrypt isValidCertVID SetCertAndPriekey GetSelectCertInfo".split():
+# The process-library rows reach the real library, which the agent links. The
+# test's install folder holds no toolkit: Init fails to load it (1022) and
+# every command finds the library not initialised (100, with its text), or
+# nothing selected or set up for the page.
+NOT_INITIALISED = "\ud074\ub77c\uc774\uc5b8\ud2b8 \ubcf4\uc548\ubaa8\ub4c8 \ucd08\uae30\ud654\uc5d0 \uc2e4\ud328\ud588\uc2b5\ub2c8\ub2e4."
+# Rows that answer with the page's own last bridge result: the text the
+# page's previous call of one shape left (the rows run in name order).
+PREVIOUS = object()
+ROWS["Init"] = ROWS["InitAdd"] = (1022, None)
+for m in "Encrypt Decrypt SetCertAndPriekey GetSelectCertInfo".split():
     ROWS[m] = (100, None)
-for m in ("SetSessionKeyExchange Encrypt2 Decrypt2 NS_EnvelopData NS_Encrypt NS_Decrypt Login SignedData "
-          "EnvelopedSignData EnvelopData EncryptedSignData SignedData_CertAndKeyOption SignedData_PKCS7 "
-          "NS_SignedData GetCertRandom").split():
-    ROWS[m] = (100, "")
+ROWS["CheckCreateSession"] = (137, None)
+ROWS["isValidCertVID"] = (121, None)
+ROWS["setSessionID"] = (112, None)
+ROWS["GetCertRandom"] = (208, "")
+ONE_SHAPE = ("SetSessionKeyExchange Encrypt2 Decrypt2 NS_EnvelopData NS_Encrypt NS_Decrypt Login SignedData "
+             "EnvelopedSignData EnvelopData EncryptedSignData SignedData_CertAndKeyOption SignedData_PKCS7 "
+             "NS_SignedData").split()
+for m in ONE_SHAPE:
+    ROWS[m] = (100, NOT_INITIALISED)
 for m in ("InitSessionURL SetInitOption SetPhoneCertOpt SetMobileKeyURL UbiKeyInit SetLanguageOption "
           "SetEnableMediaType SetVirtualKeyPad SetProperty SetProperty2 SetTokenOption SetGlobalSessionID "
           "SetCertCN SetCertManageOption setCharset SetPropertyJS Login_FindCert SetSessionKeyExchangeVRB "
           "ShowCertManage DevelopDataFilebyEncCert").split():
     ROWS[m] = (0, None)
-for m in "GetCertInfo GetReturnData SignedDataWithVIDCheck DevelopDatabyEncCert".split():
-    ROWS[m] = (0, "")
+ROWS["GetCertInfo"] = (0, "")
+for m in "GetReturnData SignedDataWithVIDCheck DevelopDatabyEncCert".split():
+    ROWS[m] = (0, PREVIOUS)
 for m in ("NS_SignedDataWithVIDCheck SignedData2 LoginMG SymmEncrypt CMS_EncryptData CRYPT_Encrypt "
           "CRYPT_Decrypt LoginWithEncCert EnvelopDatabyEncCert").split():
-    ROWS[m] = (1, "")
+    ROWS[m] = (1, PREVIOUS)
 ROWS["SetVerifyRootCert"] = ROWS["EnvelopDataFilebyEncCert"] = (1, None)
 ROWS["Logout"] = (0, None)
 assert len(ROWS) == 90  # PKI_Init answers with the previous PKI text; checked first on its own
@@ -201,7 +216,10 @@ def case_requests():
             check(r["ResultCode"] == 0 and r["ResultMessage"] == "1.0.0.5", "InstallCheck %d: %r" % (i, r))
         r = json.loads(a.curl(cmd("PKI_Init")))
         check(r["ResultCode"] == 1001 and r["ResultMessage"] == "", "PKI_Init: %r" % r)
+        previous = ""
         for mid, (code, msg) in sorted(ROWS.items()):
+            if msg is PREVIOUS:
+                msg = previous
             status, text = a.post(cmd(mid, **{"0": "abc", "1": "1"}))
             try:
                 r = json.loads(text)
@@ -213,6 +231,11 @@ def case_requests():
                 check("ResultMessage" not in r, "%s: has no ResultMessage" % mid)
             else:
                 check(r.get("ResultMessage") == msg, "%s: message %r" % (mid, r.get("ResultMessage")))
+            if mid in ONE_SHAPE:
+                previous = r.get("ResultMessage")
+        # Another page reads none of this page's bridge results.
+        status, text = a.post(cmd("GetReturnData", sid="S2"))
+        check(status == 200 and json.loads(text).get("ResultMessage") == "", "another page's GetReturnData: %r" % text)
         for mid in ("SetCharset", "NoSuchThing"):
             status, text = a.post(cmd(mid))
             check(status == 200 and text == "", "%s gets no body: %r" % (mid, text))
@@ -240,8 +263,8 @@ def case_requests():
         for i in range(5000):
             r = json.loads(a.post(cmd("SetPropertyJS", sid="many%d" % i))[1])
             refused += r["ResultCode"] == 1
-        # S1 and "a" (the SessionID "a\u0000b" as a zero-terminated text) exist.
-        check(refused == 5000 - (4096 - 2), "the table stops at 4,096 sessions (refused %d)" % refused)
+        # S1, S2 and "a" (the SessionID "a\u0000b" as a zero-terminated text) exist.
+        check(refused == 5000 - (4096 - 3), "the table stops at 4,096 sessions (refused %d)" % refused)
         deadline = time.monotonic() + TIMEOUT
         while time.monotonic() < deadline:
             fd = len(os.listdir("/proc/%d/fd" % a.pid))
@@ -309,6 +332,43 @@ def case_daemon():
     finally:
         held.close()
         a.stop()
+
+
+def main_thread_wait(pid):
+    with open("/proc/%d/task/%d/wchan" % (pid, pid)) as f:
+        return f.read()
+
+
+def case_guiloop():
+    # With a display (offscreen here) the main thread runs the dialogs' GUI
+    # loop; requests are served meanwhile, and SIGINT or TerminateCS end it.
+    gui = {"QT_QPA_PLATFORM": "offscreen"}
+    a = Agent([free_port()], extra_env=gui)
+    try:
+        check(a.port is not None, "the agent listens with the GUI loop running")
+        time.sleep(1)
+        check("poll" in main_thread_wait(a.pid), "main thread waits in the GUI loop: %r" % main_thread_wait(a.pid))
+        r = json.loads(a.curl(cmd("SetPropertyJS")))
+        check(r["ResultCode"] == 0, "a request is served: %r" % r)
+        os.kill(a.pid, signal.SIGINT)
+        check(a.proc.wait(timeout=TIMEOUT) == 0, "SIGINT ends the GUI loop and the agent")
+    finally:
+        a.stop()
+    b = Agent([free_port()], extra_env=gui)
+    try:
+        r = json.loads(b.curl(cmd("TerminateCS")))
+        check(r["ResultCode"] == 0, "TerminateCS reply: %r" % r)
+        check(b.proc.wait(timeout=TIMEOUT) == 0, "TerminateCS ends the GUI loop and the agent")
+    finally:
+        b.stop()
+    # Without a display the loop cannot start: the main thread only waits.
+    c = Agent([free_port()], extra_env={"QT_QPA_PLATFORM": "", "DISPLAY": "", "WAYLAND_DISPLAY": ""})
+    try:
+        check(c.port is not None and c.alive(), "without a display the agent serves on")
+        os.kill(c.pid, signal.SIGINT)
+        check(c.proc.wait(timeout=TIMEOUT) == 0, "SIGINT ends it")
+    finally:
+        c.stop()
 
 
 def case_no_listener():
@@ -541,7 +601,7 @@ def case_e2e():
 
 
 CASES = {"requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,
-         "exports": case_exports, "browser": case_browser, "e2e": case_e2e}
+         "exports": case_exports, "guiloop": case_guiloop, "browser": case_browser, "e2e": case_e2e}
 
 if __name__ == "__main__":
     names = sys.argv[2:] or list(CASES)
