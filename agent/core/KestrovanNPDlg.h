@@ -89,6 +89,8 @@ public:
     // Test seams, off by default: the clock and the command back end.
     void SetClock(ClockFn clock);
     void SetBackend(CommandBackend* backend);  // not owned; null restores the stand-in
+    // The session's record (null when absent): a test hook.
+    std::shared_ptr<_tKV4NPSESSION> GetSessionRecord(const std::string& origin, const std::string& sessionID);
 
     int m_nInit;
     int m_nPort;
@@ -123,7 +125,8 @@ private:
                         int* keyLen, int* ivLen, char* e2eID = nullptr);
     // 16 random bytes as 32 lowercase hex characters ("" with the code).
     int drawE2ESessionID(std::string* out);
-    bool runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner, const std::string& sessionID);
+    bool runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner, const std::string& sessionID,
+                    const std::shared_ptr<_tKV4NPSESSION>& session);
 
     bool m_bMutexReady;
     std::mutex m_commandLock;  // serialises the adapters and the toolkit context, after m_mutex in lock order
