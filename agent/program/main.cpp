@@ -16,11 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "AdapterBackend.h"
 #include "AgentLog.h"
 #include "AgentServer.h"
 #include "AgentSettings.h"
 #include "KestrovanNPDlg.h"
 #include "Privilege.h"
+#include "StandInBackend.h"
 #include "TlsMaterial.h"
 
 namespace {
@@ -192,6 +194,16 @@ int main(int argc, char** argv) {
     app->setFileVersion(kVersion);
     app->zo4va_callback_func(terminate_callback);
     app->OnInitDialog();
+
+    // The PKI and CAPI commands run on their adapters, each page on its own
+    // state; the rows of the process library keep their stand-in for now.
+    static CPKI_Interface* pki = new CPKI_Interface;
+    static CCAPI_Interface* capi = new CCAPI_Interface;
+    static StandInBackend* others = new StandInBackend;
+    static AdapterBackend* backend = new AdapterBackend(pki, capi, others);
+    pki->SetPaymentFirmKey(settings.paymentFirmKey, settings.paymentFirmIv);
+    backend->SetKeyCacheMinutes(settings.keyCacheMinutes);
+    app->SetBackend(backend);
 
     // The end-to-end layer: its own key pair beside the TLS material, and the
     // MAC key the pages use from the settings file.
