@@ -1,7 +1,8 @@
-// BridgeBackend: the agent's command back end while the bridge is the only
-// adapter with a real back end: the process-library rows run through the
-// shared bridge (BridgeRows), every other row answers as without its back
-// end (StandInBackend).
+// BridgeBackend: the agent's command back end in front of the others. It
+// names every command's page to the shared bridge (the dialog of the other
+// adapters runs through it too), runs the process-library rows through the
+// bridge (BridgeRows), and hands every other row to the fallback back end
+// (without one, the rows answer as without their back ends).
 #pragma once
 #include <string>
 
@@ -11,15 +12,19 @@
 
 class BridgeBackend : public CommandBackend {
 public:
-    explicit BridgeBackend(CKestrovanInterface* bridge);
+    // The bridge and the fallback are not owned; the fallback may be null.
+    BridgeBackend(CKestrovanInterface* bridge, CommandBackend* fallback);
 
     void Run(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out) override;
     std::string AdapterResult(CommandTable::Adapter adapter) override;
     std::string BridgeResult() override;
-    void SessionEnded(const std::string& origin, const std::string& sessionID) override;
-    void ExpiryPass() override;
+    void EndSession(const SessionRef& session) override;
+    void ExpiryPass(time_t now, const std::vector<SessionRef>& live) override;
 
 private:
+    CommandBackend& others();
+
     BridgeRows m_rows;
+    CommandBackend* m_pFallback;
     StandInBackend m_standIn;
 };

@@ -120,8 +120,8 @@ bool BridgeRows::ReplacesResult(const char* operation) {
 }
 
 void BridgeRows::Enter(const CommandArgs& args) {
-    m_pSession = args.session;
-    if (m_pBridge) m_pBridge->SetRequestScope(args.origin, args.sessionID);
+    m_pSession = args.caller.record.get();
+    if (m_pBridge) m_pBridge->SetRequestScope(args.caller.origin, args.caller.sessionID);
 }
 
 bool BridgeRows::Run(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out) {

@@ -85,6 +85,12 @@ void CKestrovanInterface::SetShowCertStandIn(ShowCertStandIn fn, void* user) {
 
 // ---- Lifecycle and dialog -------------------------------------------------------
 
+int CKestrovanInterface::ShowCertFor(void* owner, bool memoryCert, tagINITOPT* init, tagLOADSELECTCERTOPTION* load,
+                                     void* reserved, tagEXTRAOPTION* extra, tagSELCERTINFO* out) {
+    if (!owner) return 1001;
+    return static_cast<CKestrovanInterface*>(owner)->ShowCert(memoryCert, init, load, reserved, extra, out);
+}
+
 int CKestrovanInterface::InitQT() {
     KVP_InitQT(&m_pProcessContext, m_nArgc, m_ppArgv);
     return 0;

@@ -129,6 +129,9 @@ public:
     static int LanguageType(int n);
 
     void SetShowCertStandIn(ShowCertStandIn fn, void* user);
+    // ShowCert on the bridge given as owner: how the PKI adapter reaches the dialog.
+    static int ShowCertFor(void* owner, bool memoryCert, tagINITOPT* init, tagLOADSELECTCERTOPTION* load,
+                           void* reserved, tagEXTRAOPTION* extra, tagSELCERTINFO* out);
 
     int m_nArgc;
     char** m_ppArgv;

@@ -24,6 +24,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "AdapterBackend.h"
 #include "AgentLog.h"
 #include "AgentServer.h"
 #include "AgentSettings.h"
@@ -31,6 +32,7 @@
 #include "KestrovanInterface.h"
 #include "KestrovanNPDlg.h"
 #include "Privilege.h"
+#include "StandInBackend.h"
 #include "TlsMaterial.h"
 
 namespace {
@@ -223,6 +225,26 @@ int main(int argc, char** argv) {
     app->zo4va_callback_func(terminate_callback);
     app->OnInitDialog();
 
+    // The one process-library bridge, shared by every session. The PKI and
+    // CAPI commands run on their adapters, each page on its own state (the
+    // PKI adapter's dialog runs through the bridge); the rows of the process
+    // library run through the bridge, which names each command's page to the
+    // library; the XML commands keep their stand-in for now.
+    static CKestrovanInterface* bridge = new CKestrovanInterface;
+    bridge->m_nArgc = logger->m_nArgc;
+    bridge->m_ppArgv = logger->m_ppArgv;
+    bridge->m_binyInstallPath = currentPath;
+    app->m_pKestrovanInterface = bridge;
+    static CPKI_Interface* pki = new CPKI_Interface;
+    static CCAPI_Interface* capi = new CCAPI_Interface;
+    pki->SetKestrovanInterface(bridge, &CKestrovanInterface::ShowCertFor);
+    static StandInBackend* others = new StandInBackend;
+    static AdapterBackend* adapters = new AdapterBackend(pki, capi, others);
+    pki->SetPaymentFirmKey(settings.paymentFirmKey, settings.paymentFirmIv);
+    adapters->SetKeyCacheMinutes(settings.keyCacheMinutes);
+    static BridgeBackend* backend = new BridgeBackend(bridge, adapters);
+    app->SetBackend(backend);
+
     // The end-to-end layer: its own key pair beside the TLS material, and the
     // MAC key the pages use from the settings file.
     if (material.LoadOrCreateE2E(configDir, &error) != 0)
@@ -232,16 +254,6 @@ int main(int argc, char** argv) {
     app->SetE2EMaterial(material.E2ECertDer(), material.E2EKeyDer(), settings.e2eMacKey);
     material.WipeE2EKey();
     if (!settings.e2eMacKey.empty()) explicit_bzero(&settings.e2eMacKey[0], settings.e2eMacKey.size());
-
-    // The one process-library bridge, shared by every session; the command
-    // rows of the process library run through it.
-    static CKestrovanInterface* bridge = new CKestrovanInterface;
-    bridge->m_nArgc = logger->m_nArgc;
-    bridge->m_ppArgv = logger->m_ppArgv;
-    bridge->m_binyInstallPath = currentPath;
-    app->m_pKestrovanInterface = bridge;
-    static BridgeBackend* backend = new BridgeBackend(bridge);
-    app->SetBackend(backend);
 
     static AgentServer* server = new AgentServer(app);
     for (int port : opt.ports) {
@@ -301,6 +313,14 @@ int main(int argc, char** argv) {
     bridge->UnInit();
     delete backend;
     backend = nullptr;
+    delete adapters;
+    adapters = nullptr;
+    delete others;
+    others = nullptr;
+    delete pki;
+    pki = nullptr;
+    delete capi;
+    capi = nullptr;
     delete bridge;
     bridge = nullptr;
     delete CDebugViewWin32::m_pSingletone;

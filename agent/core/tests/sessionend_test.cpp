@@ -28,8 +28,8 @@ public:
     void Run(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out) override {
         {
             std::lock_guard<std::mutex> g(m);
-            seen.push_back(std::string(row.messageID) + " " + args.origin + " " + args.sessionID +
-                           (args.session ? " +session" : " -session"));
+            seen.push_back(std::string(row.messageID) + " " + args.caller.origin + " " + args.caller.sessionID +
+                           (args.caller.record ? " +session" : " -session"));
         }
         if (std::string(row.messageID) == "ShowCertManage") {
             // Stands for a dialog: holds the command lock until released.
@@ -42,11 +42,11 @@ public:
     }
     std::string AdapterResult(CommandTable::Adapter a) override { return standIn.AdapterResult(a); }
     std::string BridgeResult() override { return standIn.BridgeResult(); }
-    void SessionEnded(const std::string& origin, const std::string& sid) override {
+    void EndSession(const SessionRef& s) override {
         std::lock_guard<std::mutex> g(m);
-        ended.push_back(origin + " " + sid);
+        ended.push_back(s.origin + " " + s.sessionID);
     }
-    void ExpiryPass() override { passes++; }
+    void ExpiryPass(time_t, const std::vector<SessionRef>&) override { passes++; }
 
     std::mutex m;
     std::condition_variable cv;

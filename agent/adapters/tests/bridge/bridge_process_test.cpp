@@ -147,7 +147,7 @@ class BridgeAgent : public BridgeProcess {
 protected:
     void SetUp() override {
         BridgeProcess::SetUp();
-        backend.reset(new BridgeBackend(&bridge));
+        backend.reset(new BridgeBackend(&bridge, nullptr));
         app.m_pKestrovanInterface = &bridge;
         app.SetClock(&AgentClock);
         app.SetBackend(backend.get());
