@@ -245,7 +245,10 @@ int KVP_isVerifyVID(void* h, char* idn) {
 int KVP_ShowCert(void* h, bool mem, void* init, void* load, void* reserved, void* extra, void* sel) {
     const tagREQUESTORIGIN* o = static_cast<const tagREQUESTORIGIN*>(reserved);
     std::string origin = o && o->nSize == static_cast<int>(sizeof *o) ? std::string(o->szOrigin) : "<none>";
-    if (!Rec("KVP_ShowCert", h, {B(mem), init ? "init" : "<null>", load ? "load" : "<null>", "origin:" + origin,
+    const tagLOADSELECTCERTOPTION* lo = static_cast<const tagLOADSELECTCERTOPTION*>(load);
+    std::string loadText =
+        lo ? "load:" + std::to_string(lo->nLoadCAType) + "/" + std::to_string(lo->nLoadType) : std::string("<null>");
+    if (!Rec("KVP_ShowCert", h, {B(mem), init ? "init" : "<null>", loadText, "origin:" + origin,
              extra ? "extra" : "<null>", sel ? "sel" : "<null>"})) return 100;
     return Answer("KVP_ShowCert");
 }
