@@ -18,6 +18,7 @@
 #include "DebugViewWin32.h"
 #include "KestrovanNPDlg.h"
 #include "StandInBackend.h"
+#include "QXToolkit.h"
 #include "TestUtil.h"
 
 namespace {
@@ -533,6 +534,122 @@ TEST(CertLoadOptionTable, Rows) {
     EXPECT_EQ(opt.nLoadType, 7);
     CertLoadOption::Apply("ValidCertOidInfo", "1.2|3.4", &opt);
     EXPECT_STREQ(opt.szPolicyOIDs, "1.2|3.4");
+}
+
+}  // namespace
+
+namespace {
+
+// The payment firm's key and IV of these tests (not any firm's).
+const char kFirmKeyHex[] = "a1a2a3a4a5a6a7a8a9aaabacadaeafb0";
+const char kFirmIvHex[] = "b1b2b3b4b5b6b7b8b9babbbcbdbebfc0";
+
+class Parvex : public Adapters {
+protected:
+    void SetUp() override {
+        Adapters::SetUp();
+        pki.SetPaymentFirmKey(unhex(kFirmKeyHex), unhex(kFirmIvHex));
+    }
+    // "EK=" and "&ED=" made by openssl under the firm's key and a content key.
+    std::string paymentData(const std::string& plain) {
+        const std::string k2 = "000102030405060708090a0b0c0d0e0f", iv2 = "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff";
+        qxtest::writeFile(dir.file("ek.bin"), unhex(k2 + iv2));
+        std::string ek;
+        EXPECT_EQ(qxtest::openssl("enc -e -seed-cbc -A -a -K " + std::string(kFirmKeyHex) + " -iv " + kFirmIvHex +
+                                      " -in " + qxtest::shq(dir.file("ek.bin")) + " -provider legacy -provider default",
+                                  &ek),
+                  0);
+        while (!ek.empty() && ek.back() == '\n') ek.pop_back();
+        return "EK=" + ek + "&ED=" + opensslEncrypt(plain, k2, iv2);
+    }
+    // The message opened by the toolkit's processing export.
+    std::string open(const std::string& b64, std::string* parsed) {
+        std::string der = b64decode(dir, b64, "sae.der");
+        if (parsed) qxtest::openssl("asn1parse -inform DER -in " + qxtest::shq(dir.file("sae.der")), parsed);
+        void* ctx = nullptr;
+        EXPECT_EQ(QXTK_API_Init(&ctx, const_cast<char*>(dir.path().c_str())), 0u);
+        BINSTR cert = {reinterpret_cast<unsigned char*>(&g_window.cert[0]), static_cast<int>(g_window.cert.size())};
+        BINSTR key = {reinterpret_cast<unsigned char*>(&g_window.key[0]), static_cast<int>(g_window.key.size())};
+        BINSTR msg = {reinterpret_cast<unsigned char*>(&der[0]), static_cast<int>(der.size())};
+        BINSTR out, signer;
+        QXTK_BINSTR_Create(&out);
+        QXTK_BINSTR_Create(&signer);
+        unsigned int rc = QXTK_CMS_ProcessSignedAndEnvData(ctx, 1, &cert, &key, &msg, &out, &signer);
+        EXPECT_EQ(rc, 0u);
+        std::string plain = out.data ? std::string(reinterpret_cast<char*>(out.data), out.length) : "";
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(signer.data), signer.length), g_window.cert);
+        QXTK_BINSTR_Delete(&out);
+        QXTK_BINSTR_Delete(&signer);
+        QXTK_API_Finish(&ctx);
+        return plain;
+    }
+};
+
+// The IV of the encrypted content: the OCTET STRING after the seed-cbc OID
+// (asn1parse shows printable bytes as text).
+std::string contentIv(const std::string& parsed) {
+    size_t seed = parsed.find(":seed-cbc");
+    if (seed == std::string::npos) return "";
+    size_t oct = parsed.find("OCTET STRING", seed);
+    if (oct == std::string::npos) return "";
+    size_t colon = parsed.find(':', oct);
+    size_t end = parsed.find('\n', colon);
+    std::string v = parsed.substr(colon + 1, end - colon - 1);
+    if (v.compare(0, 10, "[HEX DUMP]") == 0) return unhex(v.substr(11));
+    return v;
+}
+
+TEST_F(Parvex, OpensByTheProcessingExport) {
+    init();
+    const std::string plain = "amount=100&ep_rvalue`";
+    std::string ivs[2];
+    for (int i = 0; i < 2; ++i) {
+        qxtest::Reply r = cmd(kA, "s1", "CParvex_SignedDataAndEnvelopedData", {"", "", "", certPem, paymentData(plain)});
+        ASSERT_EQ(code(r), 0) << msg(r);
+        std::string parsed;
+        std::string opened = open(msg(r), &parsed);
+        // The marker asks for the VID random in Base64 after the data.
+        EXPECT_EQ(opened.substr(0, plain.size()), plain);
+        EXPECT_EQ(b64decode(dir, opened.substr(plain.size()), "rnd.bin"), g_window.random);
+        // A version-1 SignedAndEnvelopedData: recipients, digest algorithms,
+        // the SEED-encrypted content, the signer's certificate.
+        EXPECT_NE(parsed.find("d=1  hl=2 l=   1 prim: INTEGER           :01"), std::string::npos) << parsed;
+        EXPECT_NE(parsed.find(":sha256"), std::string::npos);
+        EXPECT_NE(parsed.find(":pkcs7-data"), std::string::npos);
+        ivs[i] = contentIv(parsed);
+        ASSERT_EQ(ivs[i].size(), 16u) << parsed;
+        for (char c : ivs[i]) EXPECT_TRUE(c >= '0' && c <= '9') << ivs[i];
+    }
+    EXPECT_NE(ivs[0], ivs[1]);
+    // Without the marker the raw random follows.
+    qxtest::Reply r = cmd(kA, "s1", "CParvex_SignedDataAndEnvelopedData", {"", "", "", certPem, paymentData("plain")});
+    ASSERT_EQ(code(r), 0);
+    EXPECT_EQ(open(msg(r), nullptr), "plain" + g_window.random);
+}
+
+TEST_F(Parvex, PaymentDataErrors) {
+    init();
+    struct Case {
+        const char* name;
+        std::string data;
+        int rc;
+        const char* text;
+    } cases[] = {
+        {"noEK", "XX=abc&ED=abc", -1, "not found 'EK='"},
+        {"noED", "EK=abc", -1, "not found '&ED='"},
+        {"badEK", "EK=!!!!&ED=abcd", 5501, "EK QXTK_BASE64_Decode fail"},
+    };
+    for (const Case& c : cases) {
+        qxtest::Reply r = cmd(kA, "s1", "CParvex_SignedDataAndEnvelopedData", {"", "", "", certPem, c.data});
+        EXPECT_EQ(code(r), c.rc) << c.name;
+        EXPECT_EQ(msg(r).rfind(c.text, 0), 0u) << c.name << " " << msg(r);
+    }
+    EXPECT_EQ(g_window.calls, 0);
+    // Without the firm's key from the settings: 1001 with a text.
+    pki.SetPaymentFirmKey("", "");
+    qxtest::Reply r = cmd(kA, "s1", "CParvex_SignedDataAndEnvelopedData", {"", "", "", certPem, paymentData("x")});
+    EXPECT_EQ(code(r), 1001);
+    EXPECT_EQ(msg(r), "[KVNP] payment firm key not configured");
 }
 
 }  // namespace
