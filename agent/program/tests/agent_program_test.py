@@ -158,13 +158,6 @@ for m in ("XBSP_Init XBSP_SetXMLConf XBSP_SetCertLoadConf XBSP_GetUserDN XBSP_Ge
           "XBSP_VerifyXMLDSIG XBSP_VerifyXMLSignCert XBSP_MakeXMLEncryption XBSP_MakeXMLDecryption "
           "XBSP_MakeSOAPDSIG XBSP_VerifySOAPDSIG XBSP_VerifySOAPSignCert XBSP_MakeEnvelopData").split():
     ROWS[m] = (1001, XML)
-for m in "CAPI_Init CAPI_GetGUID CAPI_SealForE2E CAPI_EncryptForE2E".split():
-    ROWS[m] = (1001, "")
-for m in ("PKI_SetCertLoadConf PKI_SignedData PKI_EnvelopedData PKI_SignedDataAndEnvelopedData "
-          "CParvex_SignedDataAndEnvelopedData PKI_GetEncryptKey PKI_Encrypt PKI_Decrypt PKI_EncryptKeyIv "
-          "PKI_DecryptKeyIv PKI_VerifyVID").split():
-    ROWS[m] = (1001, PKI)
-ROWS["PKI_GetCertInfo"] = (1001, "")
 # The process-library rows reach the real library, which the agent links. The
 # test's install folder holds no toolkit: Init fails to load it (1022) and
 # every command finds the library not initialised (100, with its text), or
@@ -198,7 +191,8 @@ for m in ("NS_SignedDataWithVIDCheck SignedData2 LoginMG SymmEncrypt CMS_Encrypt
     ROWS[m] = (1, PREVIOUS)
 ROWS["SetVerifyRootCert"] = ROWS["EnvelopDataFilebyEncCert"] = (1, None)
 ROWS["Logout"] = (0, None)
-assert len(ROWS) == 90  # PKI_Init answers with the previous PKI text; checked first on its own
+# The CAPI_ and PKI_ rows run on their adapters: case_adapters.
+assert len(ROWS) == 74
 
 
 def case_requests():
@@ -214,8 +208,6 @@ def case_requests():
         for i in range(2):
             r = json.loads(a.curl(cmd("InstallCheck", "S1", **{"0": "S1", "1": "Chrome", "2": "10"})))
             check(r["ResultCode"] == 0 and r["ResultMessage"] == "1.0.0.5", "InstallCheck %d: %r" % (i, r))
-        r = json.loads(a.curl(cmd("PKI_Init")))
-        check(r["ResultCode"] == 1001 and r["ResultMessage"] == "", "PKI_Init: %r" % r)
         previous = ""
         for mid, (code, msg) in sorted(ROWS.items()):
             if msg is PREVIOUS:
@@ -600,7 +592,127 @@ def case_e2e():
         a.stop()
 
 
-CASES = {"requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,
+CERTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "toolkit", "QXProcess", "tests",
+                     "data", "certs")
+ORIGIN_B = "https://b.example"
+
+
+def openssl(*args, data=None):
+    p = subprocess.run(["openssl"] + list(args), input=data, capture_output=True, timeout=TIMEOUT)
+    return p.returncode, p.stdout
+
+
+def der_len(n):
+    if n < 128:
+        return bytes([n])
+    b = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(b)]) + b
+
+
+def content_info(env):
+    """A bare EnvelopedData as the ContentInfo that openssl cms reads."""
+    oid = bytes.fromhex("06092a864886f70d010703")
+    if env[4:15] == oid:
+        return env
+    body = oid + b"\xa0" + der_len(len(env)) + env
+    return b"\x30" + der_len(len(body)) + body
+
+
+def case_adapters():
+    """The PKI and CAPI rows over HTTPS for two allow-listed origins, checked
+    with the openssl command line."""
+    import base64
+    a = Agent([free_port()], settings="[Server]\nAllowedOrigins=%s %s\n" % (ORIGIN, ORIGIN_B))
+    tmp = tempfile.mkdtemp(prefix="kv4np-peer-")
+    try:
+        def call(mid, sid="S1", origin=ORIGIN, *params):
+            return json.loads(a.post(cmd(mid, sid, **{str(i): p for i, p in enumerate(params)}), origin=origin)[1])
+
+        cert_der = os.path.join(CERTS, "vid.der")
+        key_pem = os.path.join(CERTS, "vid.key.pem")
+        cert_pem = openssl("x509", "-inform", "DER", "-in", cert_der)[1].decode()
+        root = os.path.join(tmp, "root.pem")
+        openssl("x509", "-inform", "DER", "-in", os.path.join(CERTS, "ca.der"), "-out", root)
+        with open(key_pem) as f:
+            key_text = f.read()
+
+        r = call("PKI_Encrypt", "S1", ORIGIN, "00" * 32, "x")
+        check(r["ResultCode"] == 1001 and r["ResultMessage"] == "[KVNP] ERR_API_NOT_INITIALIZED", "1001 before Init: %r" % r)
+        r = call("PKI_Init")
+        check(r["ResultCode"] == 0, "PKI_Init: %r" % r)
+
+        # SignedData with a PEM certificate and key, and with a password.
+        rc, enc_key = openssl("pkcs8", "-topk8", "-in", key_pem, "-v2", "aes-128-cbc", "-v2prf", "hmacWithSHA256",
+                              "-passout", "pass:pw")
+        for key, pw in ((key_text, ""), (enc_key.decode(), "pw")):
+            r = call("PKI_SignedData", "S1", ORIGIN, cert_pem, key, pw, "signed over https")
+            check(r["ResultCode"] == 0, "PKI_SignedData (%s): %r" % (bool(pw), r))
+            sd = os.path.join(tmp, "sd.der")
+            with open(sd, "wb") as f:
+                f.write(base64.b64decode(r.get("ResultMessage", "")))
+            rc, out = openssl("cms", "-verify", "-inform", "DER", "-in", sd, "-CAfile", root, "-purpose", "any")
+            check(rc == 0 and out == b"signed over https", "cms -verify (%s): %r" % (bool(pw), out))
+
+        # Envelopes for the holder.
+        for scheme in ("RSA_ENC_V15", "RSA_ENC_V20"):
+            r = call("PKI_EnvelopedData", "S1", ORIGIN, cert_pem, "enveloped " + scheme, scheme, "")
+            env = os.path.join(tmp, "env.der")
+            with open(env, "wb") as f:
+                f.write(content_info(base64.b64decode(r.get("ResultMessage", ""))))
+            rc, out = openssl("cms", "-decrypt", "-inform", "DER", "-in", env, "-inkey", key_pem,
+                              "-provider", "legacy", "-provider", "default")
+            check(rc == 0 and out == ("enveloped " + scheme).encode(), "cms -decrypt %s: %r" % (scheme, out))
+
+        # SEED-CBC both ways; the key stays with its page.
+        key, iv = "00112233445566778899aabbccddeeff", "0f0e0d0c0b0a09080706050403020100"
+        r = call("PKI_Encrypt", "S1", ORIGIN, key + iv, "seed text")
+        rc, out = openssl("enc", "-d", "-seed-cbc", "-K", key, "-iv", iv, "-provider", "legacy", "-provider",
+                          "default", data=base64.b64decode(r.get("ResultMessage", "")))
+        check(rc == 0 and out == b"seed text", "openssl enc -d of PKI_Encrypt: %r" % out)
+        rc, ct = openssl("enc", "-e", "-seed-cbc", "-K", key, "-iv", iv, "-provider", "legacy", "-provider",
+                         "default", data=b"from openssl")
+        r = call("PKI_Decrypt", "S1", ORIGIN, "", base64.b64encode(ct).decode())
+        check(r["ResultCode"] == 0 and r["ResultMessage"] == "from openssl", "PKI_Decrypt with the page's key: %r" % r)
+        r = call("PKI_GetEncryptKey")
+        check(r["ResultMessage"] == key + iv, "GetEncryptKey shows the page's key: %r" % r)
+        for origin, sid in ((ORIGIN_B, "S1"), (ORIGIN, "S2")):
+            r = call("PKI_GetEncryptKey", sid, origin)
+            check(r["ResultCode"] == 5004 and key not in r["ResultMessage"], "%s %s has no key: %r" % (origin, sid, r))
+            r = call("PKI_Encrypt", sid, origin, "", "x")
+            check(r["ResultCode"] == 5004, "%s %s encrypts with no key: %r" % (origin, sid, r))
+        r = call("PKI_Encrypt", "S1", ORIGIN, "a" * 62, "x")
+        check(r["ResultCode"] == 1004 and r["ResultMessage"].startswith("[KVNP] ERR_INVALID_INPUT binyKeyIv"),
+              "62 hex characters: %r" % r)
+
+        # CAPI: a seal for the holder, then encryption with the seal's key.
+        r = call("CAPI_Init", "S1", ORIGIN, "", "", "", "0")
+        check(r["ResultCode"] == 0, "CAPI_Init: %r" % r)
+        r = call("CAPI_GetGUID")
+        check(r["ResultCode"] == 0 and len(r["ResultMessage"]) == 32, "CAPI_GetGUID: %r" % r)
+        r = call("CAPI_SealForE2E", "S1", ORIGIN, cert_pem, "sealed", "")
+        env = os.path.join(tmp, "seal.der")
+        with open(env, "wb") as f:
+            f.write(content_info(base64.b64decode(r.get("ResultMessage", ""))))
+        rc, out = openssl("cms", "-decrypt", "-inform", "DER", "-in", env, "-inkey", key_pem,
+                          "-provider", "legacy", "-provider", "default")
+        check(rc == 0 and out == b"sealed", "CAPI_SealForE2E opens with openssl: %r" % out)
+        r = call("CAPI_EncryptForE2E", "S1", ORIGIN, "after seal")
+        check(r["ResultCode"] == 0 and r["ResultMessage"], "CAPI_EncryptForE2E: %r" % r)
+        r = call("CAPI_EncryptForE2E", "S1", ORIGIN_B, "x")
+        check(r["ResultCode"] == 5004 and r["ResultMessage"] == "", "B has no CAPI key: %r" % r)
+
+        # Logout ends the page's state: the next session of the same ID has no key.
+        call("Logout", "S1", ORIGIN, "")
+        r = call("PKI_GetEncryptKey")
+        check(r["ResultCode"] == 5004, "no key after Logout: %r" % r)
+        r = call("PKI_GetCertInfo", "S1", ORIGIN, "random")
+        check(r["ResultCode"] == 1004 and r["ResultMessage"] == "", "random refused: %r" % r)
+    finally:
+        a.stop()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+CASES = {"adapters": case_adapters, "requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,
          "exports": case_exports, "guiloop": case_guiloop, "browser": case_browser, "e2e": case_e2e}
 
 if __name__ == "__main__":
