@@ -627,6 +627,20 @@ TEST_F(Parvex, OpensByTheProcessingExport) {
     EXPECT_EQ(open(msg(r), nullptr), "plain" + g_window.random);
 }
 
+TEST_F(Parvex, SignedAndEnvelopedDataOpens) {
+    init();
+    qxtest::Reply r =
+        cmd(kA, "s1", "PKI_SignedDataAndEnvelopedData", {certPem, keyPem, "", certPem, "signed and sealed"});
+    ASSERT_EQ(code(r), 0) << msg(r);
+    std::string parsed;
+    EXPECT_EQ(open(msg(r), &parsed), "signed and sealed");
+    EXPECT_NE(parsed.find(":seed-cbc"), std::string::npos);
+    // A recipient that is not PEM.
+    r = cmd(kA, "s1", "PKI_SignedDataAndEnvelopedData", {certPem, keyPem, "", "nothing", "x"});
+    EXPECT_NE(code(r), 0);
+    EXPECT_EQ(msg(r).rfind("[KVNP] QXTK_PEM_Decode fail", 0), 0u) << msg(r);
+}
+
 TEST_F(Parvex, PaymentDataErrors) {
     init();
     struct Case {
