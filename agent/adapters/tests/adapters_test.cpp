@@ -294,6 +294,20 @@ TEST_F(Adapters, EnvelopesOpenWithOpenssl) {
         ASSERT_EQ(code(k), 0);
         EXPECT_EQ(msg(k).size(), 64u);
     }
+    // Scheme names: empty or "undefined" mean OAEP, an unknown one v1.5.
+    struct Scheme {
+        const char* name;
+        bool oaep;
+    } schemes[] = {{"", true}, {"undefined", true}, {"RSA_ENC_V99", false}};
+    for (const Scheme& c : schemes) {
+        qxtest::Reply r = cmd(kA, "s1", "PKI_EnvelopedData", {certPem, "x", c.name, "undefined"});
+        ASSERT_EQ(code(r), 0) << c.name << msg(r);
+        EXPECT_EQ(cmsDecrypt(msg(r)), "x") << c.name;
+        std::string parsed;
+        qxtest::openssl("asn1parse -inform DER -in " + qxtest::shq(dir.file("env.der")), &parsed);
+        EXPECT_EQ(parsed.find("rsaesOaep") != std::string::npos, c.oaep) << c.name;
+    }
+
     ASSERT_EQ(code(cmd(kA, "s1", "CAPI_Init", {"", "", "", "0"})), 0);
     qxtest::Reply r = cmd(kA, "s1", "CAPI_SealForE2E", {certPem, "sealed", ""});
     ASSERT_EQ(code(r), 0);
