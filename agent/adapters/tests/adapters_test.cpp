@@ -294,6 +294,20 @@ TEST_F(Adapters, EnvelopesOpenWithOpenssl) {
         ASSERT_EQ(code(k), 0);
         EXPECT_EQ(msg(k).size(), 64u);
     }
+    // Scheme names: empty or "undefined" mean OAEP, an unknown one v1.5.
+    struct Scheme {
+        const char* name;
+        bool oaep;
+    } schemes[] = {{"", true}, {"undefined", true}, {"RSA_ENC_V99", false}};
+    for (const Scheme& c : schemes) {
+        qxtest::Reply r = cmd(kA, "s1", "PKI_EnvelopedData", {certPem, "x", c.name, "undefined"});
+        ASSERT_EQ(code(r), 0) << c.name << msg(r);
+        EXPECT_EQ(cmsDecrypt(msg(r)), "x") << c.name;
+        std::string parsed;
+        qxtest::openssl("asn1parse -inform DER -in " + qxtest::shq(dir.file("env.der")), &parsed);
+        EXPECT_EQ(parsed.find("rsaesOaep") != std::string::npos, c.oaep) << c.name;
+    }
+
     ASSERT_EQ(code(cmd(kA, "s1", "CAPI_Init", {"", "", "", "0"})), 0);
     qxtest::Reply r = cmd(kA, "s1", "CAPI_SealForE2E", {certPem, "sealed", ""});
     ASSERT_EQ(code(r), 0);
@@ -625,6 +639,20 @@ TEST_F(Parvex, OpensByTheProcessingExport) {
     qxtest::Reply r = cmd(kA, "s1", "CParvex_SignedDataAndEnvelopedData", {"", "", "", certPem, paymentData("plain")});
     ASSERT_EQ(code(r), 0);
     EXPECT_EQ(open(msg(r), nullptr), "plain" + g_window.random);
+}
+
+TEST_F(Parvex, SignedAndEnvelopedDataOpens) {
+    init();
+    qxtest::Reply r =
+        cmd(kA, "s1", "PKI_SignedDataAndEnvelopedData", {certPem, keyPem, "", certPem, "signed and sealed"});
+    ASSERT_EQ(code(r), 0) << msg(r);
+    std::string parsed;
+    EXPECT_EQ(open(msg(r), &parsed), "signed and sealed");
+    EXPECT_NE(parsed.find(":seed-cbc"), std::string::npos);
+    // A recipient that is not PEM.
+    r = cmd(kA, "s1", "PKI_SignedDataAndEnvelopedData", {certPem, keyPem, "", "nothing", "x"});
+    EXPECT_NE(code(r), 0);
+    EXPECT_EQ(msg(r).rfind("[KVNP] QXTK_PEM_Decode fail", 0), 0u) << msg(r);
 }
 
 TEST_F(Parvex, PaymentDataErrors) {
