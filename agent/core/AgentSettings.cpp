@@ -28,9 +28,39 @@ bool validPort(const std::string& p) {
     return v >= 1 && v <= 65535;
 }
 
+// 32 hexadecimal digits as 16 bytes into *out; false leaves it empty.
+bool hex16(const std::string& text, std::string* out) {
+    out->clear();
+    if (text.size() != 32) return false;
+    std::string bytes(16, '\0');
+    for (size_t i = 0; i < 32; ++i) {
+        int c = static_cast<unsigned char>(text[i]);
+        int v = isdigit(c) ? c - '0' : (isxdigit(c) ? (tolower(c) - 'a' + 10) : -1);
+        if (v < 0) {
+            explicit_bzero(&bytes[0], bytes.size());
+            return false;
+        }
+        bytes[i / 2] = static_cast<char>((bytes[i / 2] << 4) | v);
+    }
+    out->swap(bytes);
+    return true;
+}
+
+void wipeText(std::string* s) {
+    if (!s->empty()) explicit_bzero(&(*s)[0], s->size());
+    s->clear();
+}
+
 }  // namespace
 
-AgentSettings::AgentSettings() : bodyCap(kDefaultBodyCap) {}
+AgentSettings::AgentSettings() : bodyCap(kDefaultBodyCap), keyCacheMinutes(kDefaultKeyCacheMinutes) {}
+
+AgentSettings::~AgentSettings() {
+    wipeText(&paymentFirmKey);
+    wipeText(&paymentFirmIv);
+    wipeText(&e2eMacKey);
+}
+
 
 bool AgentSettings::ValidHostName(const std::string& name) {
     if (name.empty() || name.size() > 253) return false;
@@ -126,6 +156,29 @@ void AgentSettings::Read(const std::string& installDir, std::vector<std::string>
             warnings->push_back("E2EMacKey: not 6 printable ASCII characters, the end-to-end layer stays off");
     }
     if (!mac.empty()) explicit_bzero(&mac[0], mac.size());
+
+    std::string minutes = trim(ini.GetValue("Process", "KeyCacheMinutes", ""));
+    if (!minutes.empty()) {
+        char* end = nullptr;
+        errno = 0;
+        long v = strtol(minutes.c_str(), &end, 10);
+        if (errno == 0 && end && *end == 0 && v >= 0 && v <= 24 * 60)
+            keyCacheMinutes = static_cast<int>(v);
+        else if (warnings)
+            warnings->push_back("KeyCacheMinutes: not a number of minutes from 0 to 1440, default kept");
+    }
+
+    std::string key = trim(ini.GetValue("Payment", "FirmKey", ""));
+    std::string iv = trim(ini.GetValue("Payment", "FirmIV", ""));
+    if (!key.empty() || !iv.empty()) {
+        if (!hex16(key, &paymentFirmKey) || !hex16(iv, &paymentFirmIv)) {
+            wipeText(&paymentFirmKey);
+            wipeText(&paymentFirmIv);
+            if (warnings) warnings->push_back("FirmKey, FirmIV: not 32 hexadecimal digits each, payment data refused");
+        }
+    }
+    wipeText(&key);
+    wipeText(&iv);
 }
 
 bool AgentSettings::ValidE2EMacKey(const std::string& key) {

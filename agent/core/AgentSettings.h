@@ -8,6 +8,11 @@
 //   [Agent]
 //   User=alice
 //   E2EMacKey=abc123
+//   [Process]
+//   KeyCacheMinutes=5
+//   [Payment]
+//   FirmKey=<32 hex digits>
+//   FirmIV=<32 hex digits>
 // (Key names are taken as written up to the '=', so no blank before it.)
 #pragma once
 #include <string>
@@ -40,4 +45,14 @@ public:
     long long bodyCap;
     std::string user;
     std::string e2eMacKey;  // "" when not set: makecert and the MACs then fail
+    // How long a certificate selection serves later commands of its page.
+    static const int kDefaultKeyCacheMinutes = 5;
+    int keyCacheMinutes;
+    // The payment firm's SEED key and IV (16 bytes each); empty when not set
+    // or not 32 hexadecimal digits. Wiped by the destructor.
+    std::string paymentFirmKey;
+    std::string paymentFirmIv;
+    ~AgentSettings();
+    AgentSettings(const AgentSettings&) = delete;
+    AgentSettings& operator=(const AgentSettings&) = delete;
 };

@@ -2,14 +2,28 @@
 // the row's parameters, calls Run under the command lock, and forms the reply
 // from the outcome and the result buffers by the row's rules.
 #pragma once
+#include <ctime>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Binary.h"
 #include "CommandTable.h"
+#include "KV4NPSession.h"
+
+// One page's session as the dispatcher knows it: its key in the session table
+// and its record (which outlives its table entry while a request holds it).
+struct SessionRef {
+    std::string origin;
+    std::string sessionID;
+    std::shared_ptr<_tKV4NPSESSION> record;
+};
 
 struct CommandArgs {
     CBinary text[CommandTable::kMaxParams];  // "s" parameters (+SID appended where the row says)
     int number[CommandTable::kMaxParams] = {};  // "i" and "b" parameters
+    SessionRef caller;  // the calling page's session (record null when there is none)
+    time_t now = 0;     // the dispatcher's clock at the call
     ~CommandArgs() {
         for (CBinary& b : text) b.zeroEmpty();
     }
@@ -30,4 +44,13 @@ public:
     virtual std::string AdapterResult(CommandTable::Adapter adapter) = 0;
     // The shared bridge's result buffer: the previous bridge command's return data.
     virtual std::string BridgeResult() = 0;
+    // A session ends (Logout, idle expiry, shutdown): what the back end keeps
+    // for it goes. Called under the command lock.
+    virtual void EndSession(const SessionRef& session) { (void)session; }
+    // One pass of the expiry thread over the live sessions, under the command
+    // lock: state whose lifetime ended at `now` goes.
+    virtual void ExpiryPass(time_t now, const std::vector<SessionRef>& live) {
+        (void)now;
+        (void)live;
+    }
 };

@@ -6,12 +6,16 @@
 
 _tKV4NPSESSION::_tKV4NPSESSION()
     : tLastAccess(0), nTimeout(0), nE2EKeyLen(0), nE2EIvLen(0), szE2ESessionID(), byE2EKey(), byE2EIv(),
-      pInterface(nullptr) {}
+      pInterface(nullptr), pkiSelCert(), tPkiSelCert(0), pkiLoadOpt(), nPkiSymAlg(0), nPkiKeyLen(0), nPkiIvLen(0),
+      byPkiKey(), byPkiIv(), nCapiSymAlg(0), nCapiKeyLen(0), nCapiIvLen(0), byCapiKey(), byCapiIv() {}
 
 _tKV4NPSESSION::~_tKV4NPSESSION() {
+    wipePki();
+    wipeCapi();
     secureWipe(byE2EKey, sizeof byE2EKey);
     secureWipe(byE2EIv, sizeof byE2EIv);
     secureWipe(szE2ESessionID, sizeof szE2ESessionID);
+    binyBridgeResult.zeroEmpty();
 }
 
 void _tKV4NPSESSION::setE2ESessionID(const char* text) {
@@ -20,4 +24,23 @@ void _tKV4NPSESSION::setE2ESessionID(const char* text) {
     size_t n = strnlen(text, sizeof szE2ESessionID);
     if (n == 0 || n >= sizeof szE2ESessionID) return;
     memcpy(szE2ESessionID, text, n);
+}
+
+void _tKV4NPSESSION::wipePkiSelection() {
+    secureWipe(&pkiSelCert, sizeof pkiSelCert);
+    tPkiSelCert = 0;
+}
+
+void _tKV4NPSESSION::wipePki() {
+    wipePkiSelection();
+    secureWipe(&pkiLoadOpt, sizeof pkiLoadOpt);
+    secureWipe(byPkiKey, sizeof byPkiKey);
+    secureWipe(byPkiIv, sizeof byPkiIv);
+    nPkiSymAlg = nPkiKeyLen = nPkiIvLen = 0;
+}
+
+void _tKV4NPSESSION::wipeCapi() {
+    secureWipe(byCapiKey, sizeof byCapiKey);
+    secureWipe(byCapiIv, sizeof byCapiIv);
+    nCapiSymAlg = nCapiKeyLen = nCapiIvLen = 0;
 }

@@ -3,6 +3,9 @@
 #pragma once
 #include <ctime>
 
+#include "Binary.h"
+#include "SelectCertRecords.h"
+
 class CKestrovanInterface;
 
 struct _tKV4NPSESSION {
@@ -14,11 +17,38 @@ struct _tKV4NPSESSION {
     unsigned char byE2EKey[20];
     unsigned char byE2EIv[20];
     CKestrovanInterface* pInterface;    // the shared process-library bridge; not owned
+    // The return data of this page's last process-library command (what
+    // GetReturnData answers); read and written under the command lock.
+    CBinary binyBridgeResult;
+
+    // The PKI adapter's state of this page. The adapters' toolkit contexts are
+    // shared by every page; each command of a page runs on the page's own
+    // selection, options and content key, loaded before it and kept after it.
+    tagSELCERTINFO pkiSelCert;          // the page's last selection in the dialog
+    time_t tPkiSelCert;                 // when it was made; 0: none
+    tagLOADSELECTCERTOPTION pkiLoadOpt; // the page's certificate-load options
+    int nPkiSymAlg;                     // content cipher code; 0: no key of its own
+    int nPkiKeyLen;
+    int nPkiIvLen;
+    unsigned char byPkiKey[32];
+    unsigned char byPkiIv[32];
+
+    // The CAPI adapter's content key and IV of this page.
+    int nCapiSymAlg;                    // 0: no key of its own
+    int nCapiKeyLen;
+    int nCapiIvLen;
+    unsigned char byCapiKey[32];
+    unsigned char byCapiIv[32];
 
     _tKV4NPSESSION();
     ~_tKV4NPSESSION();
     _tKV4NPSESSION(const _tKV4NPSESSION&) = delete;
     _tKV4NPSESSION& operator=(const _tKV4NPSESSION&) = delete;
+
+    // Wipe the PKI selection, the PKI state as a whole, the CAPI key.
+    void wipePkiSelection();
+    void wipePki();
+    void wipeCapi();
 
     // Clears the field; copies text when it is non-empty and at most 127 bytes.
     void setE2ESessionID(const char* text);

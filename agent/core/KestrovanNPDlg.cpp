@@ -199,25 +199,54 @@ void CKestrovanNPDlg::masterLoop() {
 }
 
 bool CKestrovanNPDlg::ExpirePass(time_t at) {
-    MutexLock g(&m_mutex);
-    if (m_nRunState == 0) return false;
-    for (auto it = m_mapSession.begin(); it != m_mapSession.end();) {
-        const _tKV4NPSESSION& s = *it->second;
-        uint64_t idle = s.tLastAccess == 0 ? 0 : static_cast<uint64_t>(at - s.tLastAccess);
-        uint64_t limit = static_cast<uint64_t>(s.nTimeout) * 60u;
-        if (idle >= limit) {
-            KV_LOG("DEBUG", "master_thread CheckTime = %d", static_cast<int>(idle));
-            it = m_mapSession.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    std::vector<SessionRef> live;
     bool stop = false;
-    if (m_nRunState == 2) {
-        m_mapSession.clear();
-        stop = true;
+    {
+        MutexLock g(&m_mutex);
+        if (m_nRunState == 0) return false;
+        for (auto it = m_mapSession.begin(); it != m_mapSession.end();) {
+            const _tKV4NPSESSION& s = *it->second;
+            uint64_t idle = s.tLastAccess == 0 ? 0 : static_cast<uint64_t>(at - s.tLastAccess);
+            uint64_t limit = static_cast<uint64_t>(s.nTimeout) * 60u;
+            if (idle >= limit) {
+                KV_LOG("DEBUG", "master_thread CheckTime = %d", static_cast<int>(idle));
+                m_pendingEnds.push_back(SessionRef{it->first.first, it->first.second, it->second});
+                it = m_mapSession.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (m_nRunState == 2) {
+            for (auto& e : m_mapSession) m_pendingEnds.push_back(SessionRef{e.first.first, e.first.second, e.second});
+            m_mapSession.clear();
+            stop = true;
+        }
+        for (auto& e : m_mapSession) live.push_back(SessionRef{e.first.first, e.first.second, e.second});
+        stop = stop && m_mapSession.empty();
     }
-    return stop && m_mapSession.empty();
+    // The back end's state of ended sessions and lapsed state of live ones
+    // goes under the command lock, after the agent mutex is released.
+    endPendingSessions(false, at, &live);
+    return stop;
+}
+
+void CKestrovanNPDlg::endPendingSessions(bool wait, time_t at, const std::vector<SessionRef>* live) {
+    // The adapters may be busy for minutes (a dialog waits for the user): the
+    // expiry thread does not wait for them; what ended meanwhile is told on
+    // a later pass.
+    std::unique_lock<std::mutex> commandLock(m_commandLock, std::defer_lock);
+    if (wait) {
+        commandLock.lock();
+    } else if (!commandLock.try_lock()) {
+        return;
+    }
+    std::vector<SessionRef> ends;
+    {
+        MutexLock g(&m_mutex);
+        ends.swap(m_pendingEnds);
+    }
+    for (const SessionRef& e : ends) m_pBackend->EndSession(e);
+    if (live) m_pBackend->ExpiryPass(at, *live);
 }
 
 time_t CKestrovanNPDlg::now() const { return m_pfnClock(); }
@@ -334,6 +363,13 @@ bool CKestrovanNPDlg::GetSessionCopy(const std::string& origin, const std::strin
     if (timeout) *timeout = it->second->nTimeout;
     if (e2eSessionID) *e2eSessionID = it->second->szE2ESessionID;
     return true;
+}
+
+std::shared_ptr<_tKV4NPSESSION> CKestrovanNPDlg::GetSessionRecord(const std::string& origin,
+                                                                  const std::string& sessionID) {
+    MutexLock g(&m_mutex);
+    auto it = m_mapSession.find(SessionKey(origin, sessionID));
+    return it == m_mapSession.end() ? nullptr : it->second;
 }
 
 // ---- Dispatcher -------------------------------------------------------------
@@ -455,7 +491,7 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
         secureWipe(iv, sizeof iv);
     }
 
-    if (!req->has_response) runCommand(req, outer, inner, sessionID);
+    if (!req->has_response) runCommand(req, outer, inner, sessionID, session);
     KV_LOG("DEBUG", ">>> END");
     return 0;
 }
@@ -641,7 +677,7 @@ void CKestrovanNPDlg::runHeartbeat(AgentRequest* req, CJSONManager& outer,
 }
 
 bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner,
-                                 const std::string& sessionID) {
+                                 const std::string& sessionID, const std::shared_ptr<_tKV4NPSESSION>& session) {
     const std::string innerID = inner.getMessageID();
     const CommandTable::Row* row = CommandTable::Find(innerID.data(), innerID.size());
     if (!row) return false;
@@ -659,6 +695,11 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
             args.number[i] = p.kind == CommandTable::kFlag ? (n != 0) : n;
         }
     }
+
+    args.caller.origin = req->origin;
+    args.caller.sessionID = sessionID;
+    args.caller.record = session;
+    args.now = now();
 
     CommandOutcome outcome;
     std::string message;
@@ -710,8 +751,14 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
     setresponse(req, text.data(), text.size());
 
     if (strcmp(row->messageID, "Logout") == 0) {
-        MutexLock g(&m_mutex);
-        m_mapSession.erase(SessionKey(req->origin, sessionID));
+        {
+            MutexLock g(&m_mutex);
+            m_mapSession.erase(SessionKey(req->origin, sessionID));
+            // What the back end keeps for the page goes now, also while
+            // another request still holds the record.
+            m_pendingEnds.push_back(args.caller);
+        }
+        endPendingSessions(true, 0, nullptr);
     }
     return true;
 }

@@ -89,6 +89,8 @@ public:
     // Test seams, off by default: the clock and the command back end.
     void SetClock(ClockFn clock);
     void SetBackend(CommandBackend* backend);  // not owned; null restores the stand-in
+    // The session's record (null when absent): a test hook.
+    std::shared_ptr<_tKV4NPSESSION> GetSessionRecord(const std::string& origin, const std::string& sessionID);
 
     int m_nInit;
     int m_nPort;
@@ -123,13 +125,19 @@ private:
                         int* keyLen, int* ivLen, char* e2eID = nullptr);
     // 16 random bytes as 32 lowercase hex characters ("" with the code).
     int drawE2ESessionID(std::string* out);
-    bool runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner, const std::string& sessionID);
+    bool runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner, const std::string& sessionID,
+                    const std::shared_ptr<_tKV4NPSESSION>& session);
+    // Tells the back end of the sessions that ended and, with live, gives it
+    // one expiry pass at `at`; with wait false only when the command lock is
+    // free at once.
+    void endPendingSessions(bool wait, time_t at, const std::vector<SessionRef>* live);
 
     bool m_bMutexReady;
     std::mutex m_commandLock;  // serialises the adapters and the toolkit context, after m_mutex in lock order
     std::string m_strE2ECert;  // Base64 DER of the end-to-end certificate ("" when none)
     std::string m_strE2EKey;   // Base64 of its PKCS#8 private key
     CommandBackend* m_pBackend;
+    std::vector<SessionRef> m_pendingEnds;  // ended sessions not yet told to the back end (under m_mutex)
     std::unique_ptr<CommandBackend> m_standIn;
     ClockFn m_pfnClock;
 

@@ -1,8 +1,11 @@
 // Kestrovan4NP: the agent program. It starts as a daemon (or in the
 // foreground with --foreground), sets up its logger on the install folder,
 // switches a root start to the configured user, loads or makes its TLS
-// material, starts the expiry thread and the HTTPS server, and runs until a
-// page sends TerminateCS (or, in the foreground, until SIGINT).
+// material, starts the expiry thread and the HTTPS server, makes the one
+// shared process-library bridge, and runs the certificate dialogs' GUI loop
+// on the main thread through the bridge until a page sends TerminateCS (or,
+// in the foreground, until SIGINT). Without a display the GUI loop does not
+// start and the main thread only waits.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,16 +14,25 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include "AdapterBackend.h"
 #include "AgentLog.h"
 #include "AgentServer.h"
 #include "AgentSettings.h"
+#include "BridgeBackend.h"
+#include "KestrovanInterface.h"
 #include "KestrovanNPDlg.h"
 #include "Privilege.h"
+#include "StandInBackend.h"
 #include "TlsMaterial.h"
 
 namespace {
@@ -120,6 +132,26 @@ void detachStdio() {
     if (fd > 2) close(fd);
 }
 
+// Waits on the wake pipe for the end: TerminateCS's callback, or SIGINT in
+// the foreground. SIGHUP and SIGTERM are only logged.
+void waitForEnd() {
+    for (;;) {
+        char what = 0;
+        ssize_t n = read(g_wake[0], &what, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (what == static_cast<char>(SIGHUP)) {
+            KV_LOG("DEBUG", "SIGHUP > hangup signal catched");
+        } else if (what == static_cast<char>(SIGTERM)) {
+            KV_LOG("DEBUG", "SIGTERM > terminate signal catched");
+        } else if (what == static_cast<char>(SIGINT) || what == 'T') {
+            break;
+        } else {
+            KV_LOG("DEBUG", "default > %d", what);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,6 +225,26 @@ int main(int argc, char** argv) {
     app->zo4va_callback_func(terminate_callback);
     app->OnInitDialog();
 
+    // The one process-library bridge, shared by every session. The PKI and
+    // CAPI commands run on their adapters, each page on its own state (the
+    // PKI adapter's dialog runs through the bridge); the rows of the process
+    // library run through the bridge, which names each command's page to the
+    // library; the XML commands keep their stand-in for now.
+    static CKestrovanInterface* bridge = new CKestrovanInterface;
+    bridge->m_nArgc = logger->m_nArgc;
+    bridge->m_ppArgv = logger->m_ppArgv;
+    bridge->m_binyInstallPath = currentPath;
+    app->m_pKestrovanInterface = bridge;
+    static CPKI_Interface* pki = new CPKI_Interface;
+    static CCAPI_Interface* capi = new CCAPI_Interface;
+    pki->SetKestrovanInterface(bridge, &CKestrovanInterface::ShowCertFor);
+    static StandInBackend* others = new StandInBackend;
+    static AdapterBackend* adapters = new AdapterBackend(pki, capi, others);
+    pki->SetPaymentFirmKey(settings.paymentFirmKey, settings.paymentFirmIv);
+    adapters->SetKeyCacheMinutes(settings.keyCacheMinutes);
+    static BridgeBackend* backend = new BridgeBackend(bridge, adapters);
+    app->SetBackend(backend);
+
     // The end-to-end layer: its own key pair beside the TLS material, and the
     // MAC key the pages use from the settings file.
     if (material.LoadOrCreateE2E(configDir, &error) != 0)
@@ -233,31 +285,44 @@ int main(int argc, char** argv) {
         detachStdio();
     }
 
-    // The main thread waits for the exit callback (TerminateCS) or, in the
-    // foreground, SIGINT. SIGHUP and SIGTERM are only logged.
-    for (;;) {
-        char what = 0;
-        ssize_t n = read(g_wake[0], &what, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        if (what == static_cast<char>(SIGHUP)) {
-            KV_LOG("DEBUG", "SIGHUP > hangup signal catched");
-        } else if (what == static_cast<char>(SIGTERM)) {
-            KV_LOG("DEBUG", "SIGTERM > terminate signal catched");
-        } else if (what == static_cast<char>(SIGINT) || what == 'T') {
-            break;
-        } else {
-            KV_LOG("DEBUG", "default > %d", what);
+    // The main thread runs the dialogs' GUI loop through the bridge; a waiter
+    // ends the loop when the end comes. When the loop cannot start (no
+    // display) or ends early, the main thread waits for the end itself.
+    std::atomic<bool> loopDone{false};
+    std::thread waiter([&] {
+        waitForEnd();
+        while (!loopDone) {
+            if (QCoreApplication* qapp = QCoreApplication::instance())
+                QMetaObject::invokeMethod(qapp, "quit", Qt::QueuedConnection);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-    }
+    });
+    bridge->InitQT();
+    loopDone = true;
+    waiter.join();
     server->Stop();
     KV_LOG("DEBUG", "EXIT APP");
     // The application's expiry thread may still log: it ends (joined) before
     // the logger goes.
     delete server;
     server = nullptr;
+    app->SetBackend(nullptr);
     delete app;
     app = nullptr;
+    // The agent's teardown ends the process library's context.
+    bridge->UnInit();
+    delete backend;
+    backend = nullptr;
+    delete adapters;
+    adapters = nullptr;
+    delete others;
+    others = nullptr;
+    delete pki;
+    pki = nullptr;
+    delete capi;
+    capi = nullptr;
+    delete bridge;
+    bridge = nullptr;
     delete CDebugViewWin32::m_pSingletone;
     CDebugViewWin32::m_pSingletone = nullptr;
     return 0;

@@ -85,3 +85,39 @@ TEST(Settings, HostNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Settings, KeyCacheMinutesAndPaymentFirmKey) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int minutes;
+        bool firmKey;
+        size_t warnings;
+    } cases[] = {
+        {"defaults", "", 5, false, 0},
+        {"values", "[Process]\nKeyCacheMinutes=0\n[Payment]\nFirmKey=000102030405060708090A0B0C0D0E0F\n"
+                   "FirmIV=f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff\n", 0, true, 0},
+        {"badMinutes", "[Process]\nKeyCacheMinutes=5x\n", 5, false, 1},
+        {"shortKey", "[Payment]\nFirmKey=0001\nFirmIV=f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff\n", 5, false, 1},
+        {"keyWithoutIv", "[Payment]\nFirmKey=000102030405060708090a0b0c0d0e0f\n", 5, false, 1},
+    };
+    for (const Case& c : cases) {
+        qxtest::TempDir dir;
+        qxtest::writeFile(dir.file(AgentSettings::kFileName), std::string(c.text));
+        AgentSettings s;
+        std::vector<std::string> warnings;
+        s.Read(dir.path(), &warnings);
+        EXPECT_EQ(s.keyCacheMinutes, c.minutes) << c.name;
+        EXPECT_EQ(s.paymentFirmKey.size(), c.firmKey ? 16u : 0u) << c.name;
+        EXPECT_EQ(s.paymentFirmIv.size(), c.firmKey ? 16u : 0u) << c.name;
+        EXPECT_EQ(warnings.size(), c.warnings) << c.name;
+        if (c.firmKey) {
+            EXPECT_EQ(s.paymentFirmKey, std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", 16));
+            EXPECT_EQ(static_cast<unsigned char>(s.paymentFirmIv[15]), 0xffu);
+        }
+    }
+}
+
+}  // namespace

@@ -42,7 +42,7 @@ def free_port():
 class Agent:
     """One agent with its own install root and config folder."""
 
-    def __init__(self, ports, foreground=True, settings="[Server]\nAllowedOrigins=%s\n" % ORIGIN):
+    def __init__(self, ports, foreground=True, settings="[Server]\nAllowedOrigins=%s\n" % ORIGIN, extra_env=None):
         self.tmp = tempfile.mkdtemp(prefix="kv4np-")
         self.root = os.path.join(self.tmp, "root")
         self.cfg = os.path.join(self.tmp, "cfg")
@@ -54,6 +54,7 @@ class Agent:
         self.proc = None
         self.pid = None
         env = dict(os.environ, XDG_CONFIG_HOME=self.cfg)
+        env.update(extra_env or {})
         args = [BIN, "--test-install-root", self.root, "--test-ports", ",".join(map(str, ports))]
         if foreground:
             args.insert(1, "--foreground")
@@ -157,33 +158,41 @@ for m in ("XBSP_Init XBSP_SetXMLConf XBSP_SetCertLoadConf XBSP_GetUserDN XBSP_Ge
           "XBSP_VerifyXMLDSIG XBSP_VerifyXMLSignCert XBSP_MakeXMLEncryption XBSP_MakeXMLDecryption "
           "XBSP_MakeSOAPDSIG XBSP_VerifySOAPDSIG XBSP_VerifySOAPSignCert XBSP_MakeEnvelopData").split():
     ROWS[m] = (1001, XML)
-for m in "CAPI_Init CAPI_GetGUID CAPI_SealForE2E CAPI_EncryptForE2E".split():
-    ROWS[m] = (1001, "")
-for m in ("PKI_SetCertLoadConf PKI_SignedData PKI_EnvelopedData PKI_SignedDataAndEnvelopedData "
-          "CParvex_SignedDataAndEnvelopedData PKI_GetEncryptKey PKI_Encrypt PKI_Decrypt PKI_EncryptKeyIv "
-          "PKI_DecryptKeyIv PKI_VerifyVID").split():
-    ROWS[m] = (1001, PKI)
-ROWS["PKI_GetCertInfo"] = (1001, "")
-ROWS["Init"] = ROWS["InitAdd"] = (1007, None)
-for m in "setSessionID CheckCreateSession Encrypt Decrypt isValidCertVID SetCertAndPriekey GetSelectCertInfo".split():
+# The process-library rows reach the real library, which the agent links. The
+# test's install folder holds no toolkit: Init fails to load it (1022) and
+# every command finds the library not initialised (100, with its text), or
+# nothing selected or set up for the page.
+NOT_INITIALISED = "\ud074\ub77c\uc774\uc5b8\ud2b8 \ubcf4\uc548\ubaa8\ub4c8 \ucd08\uae30\ud654\uc5d0 \uc2e4\ud328\ud588\uc2b5\ub2c8\ub2e4."
+# Rows that answer with the page's own last bridge result: the text the
+# page's previous call of one shape left (the rows run in name order).
+PREVIOUS = object()
+ROWS["Init"] = ROWS["InitAdd"] = (1022, None)
+for m in "Encrypt Decrypt SetCertAndPriekey GetSelectCertInfo".split():
     ROWS[m] = (100, None)
-for m in ("SetSessionKeyExchange Encrypt2 Decrypt2 NS_EnvelopData NS_Encrypt NS_Decrypt Login SignedData "
-          "EnvelopedSignData EnvelopData EncryptedSignData SignedData_CertAndKeyOption SignedData_PKCS7 "
-          "NS_SignedData GetCertRandom").split():
-    ROWS[m] = (100, "")
+ROWS["CheckCreateSession"] = (137, None)
+ROWS["isValidCertVID"] = (121, None)
+ROWS["setSessionID"] = (112, None)
+ROWS["GetCertRandom"] = (208, "")
+ONE_SHAPE = ("SetSessionKeyExchange Encrypt2 Decrypt2 NS_EnvelopData NS_Encrypt NS_Decrypt Login SignedData "
+             "EnvelopedSignData EnvelopData EncryptedSignData SignedData_CertAndKeyOption SignedData_PKCS7 "
+             "NS_SignedData").split()
+for m in ONE_SHAPE:
+    ROWS[m] = (100, NOT_INITIALISED)
 for m in ("InitSessionURL SetInitOption SetPhoneCertOpt SetMobileKeyURL UbiKeyInit SetLanguageOption "
           "SetEnableMediaType SetVirtualKeyPad SetProperty SetProperty2 SetTokenOption SetGlobalSessionID "
           "SetCertCN SetCertManageOption setCharset SetPropertyJS Login_FindCert SetSessionKeyExchangeVRB "
           "ShowCertManage DevelopDataFilebyEncCert").split():
     ROWS[m] = (0, None)
-for m in "GetCertInfo GetReturnData SignedDataWithVIDCheck DevelopDatabyEncCert".split():
-    ROWS[m] = (0, "")
+ROWS["GetCertInfo"] = (0, "")
+for m in "GetReturnData SignedDataWithVIDCheck DevelopDatabyEncCert".split():
+    ROWS[m] = (0, PREVIOUS)
 for m in ("NS_SignedDataWithVIDCheck SignedData2 LoginMG SymmEncrypt CMS_EncryptData CRYPT_Encrypt "
           "CRYPT_Decrypt LoginWithEncCert EnvelopDatabyEncCert").split():
-    ROWS[m] = (1, "")
+    ROWS[m] = (1, PREVIOUS)
 ROWS["SetVerifyRootCert"] = ROWS["EnvelopDataFilebyEncCert"] = (1, None)
 ROWS["Logout"] = (0, None)
-assert len(ROWS) == 90  # PKI_Init answers with the previous PKI text; checked first on its own
+# The CAPI_ and PKI_ rows run on their adapters: case_adapters.
+assert len(ROWS) == 74
 
 
 def case_requests():
@@ -199,9 +208,10 @@ def case_requests():
         for i in range(2):
             r = json.loads(a.curl(cmd("InstallCheck", "S1", **{"0": "S1", "1": "Chrome", "2": "10"})))
             check(r["ResultCode"] == 0 and r["ResultMessage"] == "1.0.0.5", "InstallCheck %d: %r" % (i, r))
-        r = json.loads(a.curl(cmd("PKI_Init")))
-        check(r["ResultCode"] == 1001 and r["ResultMessage"] == "", "PKI_Init: %r" % r)
+        previous = ""
         for mid, (code, msg) in sorted(ROWS.items()):
+            if msg is PREVIOUS:
+                msg = previous
             status, text = a.post(cmd(mid, **{"0": "abc", "1": "1"}))
             try:
                 r = json.loads(text)
@@ -213,6 +223,11 @@ def case_requests():
                 check("ResultMessage" not in r, "%s: has no ResultMessage" % mid)
             else:
                 check(r.get("ResultMessage") == msg, "%s: message %r" % (mid, r.get("ResultMessage")))
+            if mid in ONE_SHAPE:
+                previous = r.get("ResultMessage")
+        # Another page reads none of this page's bridge results.
+        status, text = a.post(cmd("GetReturnData", sid="S2"))
+        check(status == 200 and json.loads(text).get("ResultMessage") == "", "another page's GetReturnData: %r" % text)
         for mid in ("SetCharset", "NoSuchThing"):
             status, text = a.post(cmd(mid))
             check(status == 200 and text == "", "%s gets no body: %r" % (mid, text))
@@ -240,8 +255,8 @@ def case_requests():
         for i in range(5000):
             r = json.loads(a.post(cmd("SetPropertyJS", sid="many%d" % i))[1])
             refused += r["ResultCode"] == 1
-        # S1 and "a" (the SessionID "a\u0000b" as a zero-terminated text) exist.
-        check(refused == 5000 - (4096 - 2), "the table stops at 4,096 sessions (refused %d)" % refused)
+        # S1, S2 and "a" (the SessionID "a\u0000b" as a zero-terminated text) exist.
+        check(refused == 5000 - (4096 - 3), "the table stops at 4,096 sessions (refused %d)" % refused)
         deadline = time.monotonic() + TIMEOUT
         while time.monotonic() < deadline:
             fd = len(os.listdir("/proc/%d/fd" % a.pid))
@@ -309,6 +324,43 @@ def case_daemon():
     finally:
         held.close()
         a.stop()
+
+
+def main_thread_wait(pid):
+    with open("/proc/%d/task/%d/wchan" % (pid, pid)) as f:
+        return f.read()
+
+
+def case_guiloop():
+    # With a display (offscreen here) the main thread runs the dialogs' GUI
+    # loop; requests are served meanwhile, and SIGINT or TerminateCS end it.
+    gui = {"QT_QPA_PLATFORM": "offscreen"}
+    a = Agent([free_port()], extra_env=gui)
+    try:
+        check(a.port is not None, "the agent listens with the GUI loop running")
+        time.sleep(1)
+        check("poll" in main_thread_wait(a.pid), "main thread waits in the GUI loop: %r" % main_thread_wait(a.pid))
+        r = json.loads(a.curl(cmd("SetPropertyJS")))
+        check(r["ResultCode"] == 0, "a request is served: %r" % r)
+        os.kill(a.pid, signal.SIGINT)
+        check(a.proc.wait(timeout=TIMEOUT) == 0, "SIGINT ends the GUI loop and the agent")
+    finally:
+        a.stop()
+    b = Agent([free_port()], extra_env=gui)
+    try:
+        r = json.loads(b.curl(cmd("TerminateCS")))
+        check(r["ResultCode"] == 0, "TerminateCS reply: %r" % r)
+        check(b.proc.wait(timeout=TIMEOUT) == 0, "TerminateCS ends the GUI loop and the agent")
+    finally:
+        b.stop()
+    # Without a display the loop cannot start: the main thread only waits.
+    c = Agent([free_port()], extra_env={"QT_QPA_PLATFORM": "", "DISPLAY": "", "WAYLAND_DISPLAY": ""})
+    try:
+        check(c.port is not None and c.alive(), "without a display the agent serves on")
+        os.kill(c.pid, signal.SIGINT)
+        check(c.proc.wait(timeout=TIMEOUT) == 0, "SIGINT ends it")
+    finally:
+        c.stop()
 
 
 def case_no_listener():
@@ -540,8 +592,128 @@ def case_e2e():
         a.stop()
 
 
-CASES = {"requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,
-         "exports": case_exports, "browser": case_browser, "e2e": case_e2e}
+CERTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "toolkit", "QXProcess", "tests",
+                     "data", "certs")
+ORIGIN_B = "https://b.example"
+
+
+def openssl(*args, data=None):
+    p = subprocess.run(["openssl"] + list(args), input=data, capture_output=True, timeout=TIMEOUT)
+    return p.returncode, p.stdout
+
+
+def der_len(n):
+    if n < 128:
+        return bytes([n])
+    b = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(b)]) + b
+
+
+def content_info(env):
+    """A bare EnvelopedData as the ContentInfo that openssl cms reads."""
+    oid = bytes.fromhex("06092a864886f70d010703")
+    if env[4:15] == oid:
+        return env
+    body = oid + b"\xa0" + der_len(len(env)) + env
+    return b"\x30" + der_len(len(body)) + body
+
+
+def case_adapters():
+    """The PKI and CAPI rows over HTTPS for two allow-listed origins, checked
+    with the openssl command line."""
+    import base64
+    a = Agent([free_port()], settings="[Server]\nAllowedOrigins=%s %s\n" % (ORIGIN, ORIGIN_B))
+    tmp = tempfile.mkdtemp(prefix="kv4np-peer-")
+    try:
+        def call(mid, sid="S1", origin=ORIGIN, *params):
+            return json.loads(a.post(cmd(mid, sid, **{str(i): p for i, p in enumerate(params)}), origin=origin)[1])
+
+        cert_der = os.path.join(CERTS, "vid.der")
+        key_pem = os.path.join(CERTS, "vid.key.pem")
+        cert_pem = openssl("x509", "-inform", "DER", "-in", cert_der)[1].decode()
+        root = os.path.join(tmp, "root.pem")
+        openssl("x509", "-inform", "DER", "-in", os.path.join(CERTS, "ca.der"), "-out", root)
+        with open(key_pem) as f:
+            key_text = f.read()
+
+        r = call("PKI_Encrypt", "S1", ORIGIN, "00" * 32, "x")
+        check(r["ResultCode"] == 1001 and r["ResultMessage"] == "[KVNP] ERR_API_NOT_INITIALIZED", "1001 before Init: %r" % r)
+        r = call("PKI_Init")
+        check(r["ResultCode"] == 0, "PKI_Init: %r" % r)
+
+        # SignedData with a PEM certificate and key, and with a password.
+        rc, enc_key = openssl("pkcs8", "-topk8", "-in", key_pem, "-v2", "aes-128-cbc", "-v2prf", "hmacWithSHA256",
+                              "-passout", "pass:pw")
+        for key, pw in ((key_text, ""), (enc_key.decode(), "pw")):
+            r = call("PKI_SignedData", "S1", ORIGIN, cert_pem, key, pw, "signed over https")
+            check(r["ResultCode"] == 0, "PKI_SignedData (%s): %r" % (bool(pw), r))
+            sd = os.path.join(tmp, "sd.der")
+            with open(sd, "wb") as f:
+                f.write(base64.b64decode(r.get("ResultMessage", "")))
+            rc, out = openssl("cms", "-verify", "-inform", "DER", "-in", sd, "-CAfile", root, "-purpose", "any")
+            check(rc == 0 and out == b"signed over https", "cms -verify (%s): %r" % (bool(pw), out))
+
+        # Envelopes for the holder.
+        for scheme in ("RSA_ENC_V15", "RSA_ENC_V20"):
+            r = call("PKI_EnvelopedData", "S1", ORIGIN, cert_pem, "enveloped " + scheme, scheme, "")
+            env = os.path.join(tmp, "env.der")
+            with open(env, "wb") as f:
+                f.write(content_info(base64.b64decode(r.get("ResultMessage", ""))))
+            rc, out = openssl("cms", "-decrypt", "-inform", "DER", "-in", env, "-inkey", key_pem,
+                              "-provider", "legacy", "-provider", "default")
+            check(rc == 0 and out == ("enveloped " + scheme).encode(), "cms -decrypt %s: %r" % (scheme, out))
+
+        # SEED-CBC both ways; the key stays with its page.
+        key, iv = "00112233445566778899aabbccddeeff", "0f0e0d0c0b0a09080706050403020100"
+        r = call("PKI_Encrypt", "S1", ORIGIN, key + iv, "seed text")
+        rc, out = openssl("enc", "-d", "-seed-cbc", "-K", key, "-iv", iv, "-provider", "legacy", "-provider",
+                          "default", data=base64.b64decode(r.get("ResultMessage", "")))
+        check(rc == 0 and out == b"seed text", "openssl enc -d of PKI_Encrypt: %r" % out)
+        rc, ct = openssl("enc", "-e", "-seed-cbc", "-K", key, "-iv", iv, "-provider", "legacy", "-provider",
+                         "default", data=b"from openssl")
+        r = call("PKI_Decrypt", "S1", ORIGIN, "", base64.b64encode(ct).decode())
+        check(r["ResultCode"] == 0 and r["ResultMessage"] == "from openssl", "PKI_Decrypt with the page's key: %r" % r)
+        r = call("PKI_GetEncryptKey")
+        check(r["ResultMessage"] == key + iv, "GetEncryptKey shows the page's key: %r" % r)
+        for origin, sid in ((ORIGIN_B, "S1"), (ORIGIN, "S2")):
+            r = call("PKI_GetEncryptKey", sid, origin)
+            check(r["ResultCode"] == 5004 and key not in r["ResultMessage"], "%s %s has no key: %r" % (origin, sid, r))
+            r = call("PKI_Encrypt", sid, origin, "", "x")
+            check(r["ResultCode"] == 5004, "%s %s encrypts with no key: %r" % (origin, sid, r))
+        r = call("PKI_Encrypt", "S1", ORIGIN, "a" * 62, "x")
+        check(r["ResultCode"] == 1004 and r["ResultMessage"].startswith("[KVNP] ERR_INVALID_INPUT binyKeyIv"),
+              "62 hex characters: %r" % r)
+
+        # CAPI: a seal for the holder, then encryption with the seal's key.
+        r = call("CAPI_Init", "S1", ORIGIN, "", "", "", "0")
+        check(r["ResultCode"] == 0, "CAPI_Init: %r" % r)
+        r = call("CAPI_GetGUID")
+        check(r["ResultCode"] == 0 and len(r["ResultMessage"]) == 32, "CAPI_GetGUID: %r" % r)
+        r = call("CAPI_SealForE2E", "S1", ORIGIN, cert_pem, "sealed", "")
+        env = os.path.join(tmp, "seal.der")
+        with open(env, "wb") as f:
+            f.write(content_info(base64.b64decode(r.get("ResultMessage", ""))))
+        rc, out = openssl("cms", "-decrypt", "-inform", "DER", "-in", env, "-inkey", key_pem,
+                          "-provider", "legacy", "-provider", "default")
+        check(rc == 0 and out == b"sealed", "CAPI_SealForE2E opens with openssl: %r" % out)
+        r = call("CAPI_EncryptForE2E", "S1", ORIGIN, "after seal")
+        check(r["ResultCode"] == 0 and r["ResultMessage"], "CAPI_EncryptForE2E: %r" % r)
+        r = call("CAPI_EncryptForE2E", "S1", ORIGIN_B, "x")
+        check(r["ResultCode"] == 5004 and r["ResultMessage"] == "", "B has no CAPI key: %r" % r)
+
+        # Logout ends the page's state: the next session of the same ID has no key.
+        call("Logout", "S1", ORIGIN, "")
+        r = call("PKI_GetEncryptKey")
+        check(r["ResultCode"] == 5004, "no key after Logout: %r" % r)
+        r = call("PKI_GetCertInfo", "S1", ORIGIN, "random")
+        check(r["ResultCode"] == 1004 and r["ResultMessage"] == "", "random refused: %r" % r)
+    finally:
+        a.stop()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+CASES = {"adapters": case_adapters, "requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,
+         "exports": case_exports, "guiloop": case_guiloop, "browser": case_browser, "e2e": case_e2e}
 
 if __name__ == "__main__":
     names = sys.argv[2:] or list(CASES)

@@ -1,0 +1,35 @@
+// AdapterBackend: the command back end that runs the CAPI_ and PKI_ rows
+// (and the payment firm's row) on their adapters, each command on the
+// calling page's own state: its selection within its lifetime, its load
+// options and its content keys. Rows of other adapters go to the fallback.
+#pragma once
+#include <string>
+
+#include "CCAPI_Interface.h"
+#include "CPKI_Interface.h"
+#include "CommandBackend.h"
+
+class AdapterBackend : public CommandBackend {
+public:
+    // The adapters and the fallback are not owned.
+    AdapterBackend(CPKI_Interface* pki, CCAPI_Interface* capi, CommandBackend* fallback);
+
+    void Run(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out) override;
+    std::string AdapterResult(CommandTable::Adapter adapter) override;
+    std::string BridgeResult() override;
+    void EndSession(const SessionRef& session) override;
+    void ExpiryPass(time_t now, const std::vector<SessionRef>& live) override;
+
+    // How long a selection serves later commands of its page ("KeyCacheMinutes").
+    void SetKeyCacheMinutes(int minutes);
+    long LifetimeSeconds() const { return m_nLifetimeSeconds; }
+
+private:
+    int runPKI(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out);
+    int runCAPI(const CommandTable::Row& row, CommandArgs& args);
+
+    CPKI_Interface* m_pPKI;
+    CCAPI_Interface* m_pCAPI;
+    CommandBackend* m_pFallback;
+    long m_nLifetimeSeconds;
+};

@@ -1,0 +1,36 @@
+// BridgeRows: the command rows served by the shared process-library bridge.
+// It hands each row's parameters to the bridge method the row names, for the
+// page the request came from, and keeps each page's own last bridge result
+// in that page's session record: a page reads only what its own commands
+// left (GetReturnData and the rows that answer with the bridge result).
+// The caller holds the command lock for every call.
+#pragma once
+#include <string>
+
+#include "CommandBackend.h"
+
+class CKestrovanInterface;
+
+class BridgeRows {
+public:
+    explicit BridgeRows(CKestrovanInterface* bridge);
+
+    // Names the request's page to the bridge (for every adapter row: the
+    // dialog of the PKI and XML adapters runs through the bridge too).
+    void Enter(const CommandArgs& args);
+    // Runs a bridge row; false (nothing done) for another adapter's row.
+    bool Run(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out);
+    // The calling page's last bridge result (the page of the last Enter).
+    std::string Result() const;
+    // A page's session ended: the library drops what it holds for the page.
+    void SessionEnded(const std::string& origin, const std::string& sessionID);
+    // The expiry thread's pass: the library drops what outlived its lifetime.
+    void ExpiryPass();
+
+    // True for the bridge operations whose call replaces the result buffer.
+    static bool ReplacesResult(const char* operation);
+
+private:
+    CKestrovanInterface* m_pBridge;
+    _tKV4NPSESSION* m_pSession;
+};

@@ -1,0 +1,105 @@
+// The PKI adapter's dialog through the bridge, driven through the agent
+// with the recording stand-in process library: the library hears of the
+// asking page before the dialog, the dialog gets that page's origin record
+// and the options the adapter forces (CA mask 15, load type 1), and a page
+// that signs after another is named afresh.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AdapterBackend.h"
+#include "BridgeBackend.h"
+#include "DebugViewWin32.h"
+#include "DispatchClient.h"
+#include "KestrovanInterface.h"
+#include "KestrovanNPDlg.h"
+#include "KestrovanProcessAPI.h"
+#include "RecordingProcessLibrary.h"
+#include "TestUtil.h"
+
+namespace {
+
+class BridgePki : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CDebugViewWin32::Instance()->SetCurrentPath(const_cast<char*>(dir.path().c_str()));
+        REC_Reset();
+        static char arg0[] = "Kestrovan4NP";
+        static char* argv[] = {arg0, nullptr};
+        bridge.m_nArgc = 1;
+        bridge.m_ppArgv = argv;
+        bridge.m_binyInstallPath = const_cast<char*>(dir.path().c_str());
+        ASSERT_EQ(bridge.InitQT(), 0);
+        pki.SetKestrovanInterface(&bridge, &CKestrovanInterface::ShowCertFor);
+        app.m_pKestrovanInterface = &bridge;
+        app.SetBackend(&backend);
+    }
+    void TearDown() override { app.SetBackend(nullptr); }
+    qxtest::Reply Send(const std::string& origin, const std::string& sid, const std::string& id,
+                       const Json::Value& params = Json::Value(Json::objectValue)) {
+        std::string body = qxtest::requestBody(id, sid, params);
+        return qxtest::dispatch(app, body.c_str(), origin);
+    }
+    // The library calls from the last scope naming on.
+    std::vector<std::string> SinceScope() const {
+        const std::vector<std::string>& all = rec::Calls();
+        size_t at = all.size();
+        for (size_t i = all.size(); i-- > 0;)
+            if (all[i].rfind("KVP_SetRequestScope", 0) == 0) {
+                at = i;
+                break;
+            }
+        return std::vector<std::string>(all.begin() + static_cast<long>(at), all.end());
+    }
+
+    qxtest::TempDir dir;
+    CKestrovanInterface bridge;
+    CPKI_Interface pki;
+    CCAPI_Interface capi;
+    AdapterBackend adapters{&pki, &capi, nullptr};
+    BridgeBackend backend{&bridge, &adapters};
+    CKestrovanNPDlg app;
+};
+
+TEST_F(BridgePki, DialogNamesTheAskingPage) {
+    ASSERT_EQ(Send("https://a.example", "S1", "PKI_Init").json["ResultCode"].asInt(), 0);
+    Json::Value p(Json::objectValue);
+    p["3"] = "data";
+    // The dialog is cancelled.
+    REC_Answer(0, nullptr, 0);   // KVP_Init
+    REC_Answer(-1, nullptr, 0);  // KVP_ShowCert
+    qxtest::Reply r = Send("https://a.example", "S1", "PKI_SignedData", p);
+    EXPECT_EQ(r.json["ResultCode"].asInt(), -1) << r.text;
+    const std::string install = dir.path();
+    EXPECT_EQ(SinceScope(), (std::vector<std::string>{
+                                "KVP_SetRequestScope|s:https://a.example|s:S1",
+                                "KVP_Init|i:48|i:2|s:" + install,
+                                "KVP_ShowCert|b:0|init|load:15/1|origin:https://a.example|extra|sel",
+                            }));
+    // Another page asks next: the library hears of it before its dialog.
+    ASSERT_EQ(Send("https://b.example", "S7", "PKI_Init").json["ResultCode"].asInt(), 0);
+    REC_Answer(0, nullptr, 0);
+    REC_Answer(-1, nullptr, 0);
+    Send("https://b.example", "S7", "PKI_SignedData", p);
+    std::vector<std::string> b = SinceScope();
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(b[0], "KVP_SetRequestScope|s:https://b.example|s:S7");
+    EXPECT_EQ(b[2], "KVP_ShowCert|b:0|init|load:15/1|origin:https://b.example|extra|sel");
+}
+
+TEST_F(BridgePki, SessionEndReachesTheLibrary) {
+    Send("https://a.example", "S1", "PKI_Init");
+    REC_Reset();
+    void* h = nullptr;
+    KVP_InitQT(&h, 0, nullptr);  // keep the stand-in's handle live
+    Send("https://a.example", "S1", "Logout");
+    bool ended = false;
+    for (const std::string& c : rec::Calls())
+        if (c == "KVP_EndScope|s:https://a.example|s:S1")
+            ended = true;
+    EXPECT_TRUE(ended);
+    for (const std::string& c : rec::Calls()) EXPECT_NE(c, "KVP_UnInit") << "Logout keeps the context";
+}
+
+}  // namespace

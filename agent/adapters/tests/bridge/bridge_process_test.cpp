@@ -1,0 +1,262 @@
+// The bridge on the real process library, with the dialog entry point
+// answered by a scripted stand-in from openssl fixtures: a signature made
+// through the bridge verifies with `openssl cms -verify`; and two pages,
+// driven through the agent's dispatcher, see nothing of each other's
+// certificate, key or results, also after Logout and expiry.
+#include <json/json.h>
+
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "BridgeBackend.h"
+#include "DialogStandIn.h"
+#include "DispatchClient.h"
+#include "KestrovanInterface.h"
+#include "KestrovanNPDlg.h"
+
+namespace {
+
+using dialog::FileText;
+using dialog::kCms;
+using dialog::Pkcs8Der;
+
+const char kOriginA[] = "https://a.session.test";
+const char kOriginB[] = "https://b.session.test";
+
+CBinary Bin(const std::string& s) {
+    CBinary b;
+    b.set(const_cast<char*>(s.data()), static_cast<int>(s.size()));
+    return b;
+}
+
+std::string B64(const std::string& bytes) {
+    qxtest::TempDir t;
+    qxtest::writeFile(t.file("in"), bytes);
+    return dialog::Trim(dialog::Shell("openssl base64 -A -in " + qxtest::shq(t.file("in"))));
+}
+
+std::string Str(const CBinary& b) { return b.m_pData ? std::string(b.m_pData, b.m_nLength) : std::string(); }
+
+dialog::Answer Signer() {
+    static const std::string cert = FileText(kCms + "sign256.der");
+    static const std::string key = Pkcs8Der(kCms + "sign256.key.pem");
+    dialog::Answer a = dialog::Confirmed();
+    memset(a.info.szSignCert, 0, sizeof a.info.szSignCert);
+    memset(a.info.szSignPriKey, 0, sizeof a.info.szSignPriKey);
+    dialog::Put(a.info.szSignCert, &a.info.nSignCertLen, cert);
+    dialog::Put(a.info.szSignPriKey, &a.info.nSignPriKeyLen, key);
+    return a;
+}
+
+class BridgeProcess : public ptest::SessionFixture {
+protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        dialog::queue.clear();
+        dialog::calls = 0;
+        server->WriteConfig(inst.path(), "", "", false);
+        // Without arguments the library makes its context and starts no GUI loop.
+        bridge.m_nArgc = 0;
+        bridge.m_binyInstallPath = const_cast<char*>(inst.path().c_str());
+        ASSERT_EQ(bridge.InitQT(), 0);
+        ASSERT_NE(bridge.m_pProcessContext, nullptr);
+        h = nullptr;  // the bridge owns the context
+    }
+    void TearDown() override { bridge.UnInit(); }
+
+    int InitBridge() {
+        CBinary ignored, cert = Bin(server->text("server.b64")), oid, logo;
+        return bridge.Init(ignored, cert, 48, 3, oid, 1, 0, logo);
+    }
+    // The payload of a frame of the given type, unwrapped by the fake server.
+    std::string Unframe(const std::string& text, int type) {
+        std::vector<std::string> r = server->Ask("unframe " + text);
+        EXPECT_EQ(r.size(), 2u) << ptest::Join(r);
+        if (r.size() != 2) return "";
+        EXPECT_EQ(r[0], std::to_string(type));
+        return ptest::Unhex(r[1]);
+    }
+    std::string Unbase64(const std::string& text) {
+        qxtest::writeFile(tmp.file("b64"), text + "\n");
+        dialog::Shell("openssl base64 -d -A -in " + qxtest::shq(tmp.file("b64")) + " -out " +
+                      qxtest::shq(tmp.file("bin")));
+        return FileText(tmp.file("bin"));
+    }
+    // `openssl cms -verify` of a DER SignedData against the test root: the content.
+    std::string Verified(const std::string& der) {
+        qxtest::writeFile(tmp.file("chain.pem"), FileText(kCms + "root.pem") + FileText(kCms + "ica.pem"));
+        qxtest::writeFile(tmp.file("sd.der"), der);
+        std::string out;
+        EXPECT_EQ(qxtest::openssl("cms -verify -inform DER -in " + qxtest::shq(tmp.file("sd.der")) + " -CAfile " +
+                                      qxtest::shq(tmp.file("chain.pem")) + " -out " + qxtest::shq(tmp.file("out")),
+                                  &out),
+                  0)
+            << out;
+        return FileText(tmp.file("out"));
+    }
+
+    CKestrovanInterface bridge;
+    qxtest::TempDir tmp;
+};
+
+TEST_F(BridgeProcess, SignedDataVerifiesWithOpenssl) {
+    bridge.SetRequestScope(kOriginA, "tab1");
+    ASSERT_EQ(InitBridge(), 0);
+    dialog::queue.push_back(Signer());
+    CBinary sid = Bin("sid-1"), data = Bin("bridge content");
+    ASSERT_EQ(bridge.SignedData(sid, 1, data), 1);
+    EXPECT_EQ(dialog::calls, 1);
+    EXPECT_EQ(dialog::origin, kOriginA) << "the dialog names the asking page";
+    EXPECT_EQ(Verified(Unframe(Str(bridge.m_binyReturnData), 20)), "bridge content");
+
+    // A failing call replaces the result with the library's text.
+    CBinary empty;
+    EXPECT_EQ(bridge.SignedData(empty, 1, data), 105);
+    EXPECT_EQ(Str(bridge.m_binyReturnData), CKestrovanProcessInterface::MessageText(105));
+
+    // Logout leaves the context for the other pages; the page's cached key is gone.
+    CBinary ignored;
+    bridge.Logout(ignored);
+    EXPECT_NE(bridge.m_pProcessContext, nullptr);
+    EXPECT_TRUE(bridge.m_binyReturnData.isEmpty());
+    EXPECT_EQ(bridge.SignedData(sid, 0, data), 119);
+}
+
+time_t g_agentNow = 1700000000;
+time_t AgentClock() { return g_agentNow; }
+
+// Texts travel %XX-encoded.
+std::string Pct(const std::string& s) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        if (isalnum(c) || c == '-' || c == '_' || c == '.') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+class BridgeAgent : public BridgeProcess {
+protected:
+    void SetUp() override {
+        BridgeProcess::SetUp();
+        backend.reset(new BridgeBackend(&bridge, nullptr));
+        app.m_pKestrovanInterface = &bridge;
+        app.SetClock(&AgentClock);
+        app.SetBackend(backend.get());
+        g_agentNow = 1700000000;
+        dialog::g_now = 1700000000;
+        bridge.SetRequestScope(kOriginA, "tab1");
+        ASSERT_EQ(InitBridge(), 0);
+        static_cast<CKestrovanProcessInterface*>(bridge.m_pProcessContext)->m_pfnClock = &dialog::FakeClock;
+    }
+    void TearDown() override {
+        app.SetBackend(nullptr);
+        BridgeProcess::TearDown();
+    }
+    qxtest::Reply Send(const std::string& origin, const std::string& sid, const std::string& id,
+                       const Json::Value& params = Json::Value(Json::objectValue)) {
+        std::string body = qxtest::requestBody(id, sid, params);
+        qxtest::Reply r = qxtest::dispatch(app, body.c_str(), origin);
+        EXPECT_TRUE(r.parsed) << r.text;
+        return r;
+    }
+    // Page A puts its memory certificate and key in the library.
+    void SetMemoryPair(const std::string& origin, const std::string& sid) {
+        // The library confirms the handed pair in the dialog.
+        dialog::queue.push_back(Signer());
+        const int before = dialog::calls;
+        Json::Value p(Json::objectValue);
+        p["0"] = Pct(B64(FileText(kCms + "sign256.der")));
+        p["1"] = Pct(B64(Pkcs8Der(kCms + "sign256.key.pem")));
+        qxtest::Reply r = Send(origin, sid, "SetCertAndPriekey", p);
+        ASSERT_EQ(r.json["ResultCode"].asString(), "1") << r.text;
+        EXPECT_EQ(dialog::calls, before + 1);
+        EXPECT_EQ(dialog::origin, origin) << "the dialog names the asking page";
+    }
+    qxtest::Reply SignMemory(const std::string& origin, const std::string& sid, const std::string& data) {
+        Json::Value p(Json::objectValue);
+        p["0"] = "1";
+        p["1"] = "0";
+        p["2"] = Pct(data);
+        return Send(origin, sid, "SignedData_PKCS7", p);
+    }
+
+    CKestrovanNPDlg app;
+    std::unique_ptr<BridgeBackend> backend;
+};
+
+TEST_F(BridgeAgent, SecondOriginFindsNothingOfTheFirst) {
+    SetMemoryPair(kOriginA, "S1");
+    qxtest::Reply a = SignMemory(kOriginA, "S1", "page A data");
+    ASSERT_EQ(a.json["ResultCode"].asString(), "1") << a.text;
+    const std::string signedA = a.json["ResultMessage"].asString();
+    EXPECT_EQ(Verified(Unbase64(signedA)), "page A data");
+
+    // B, and A under another SessionID: no pair to sign with.
+    for (const auto& page : {std::make_pair(std::string(kOriginB), std::string("S1")),
+                             std::make_pair(std::string(kOriginA), std::string("S2"))}) {
+        SCOPED_TRACE(page.first + " " + page.second);
+        qxtest::Reply r = SignMemory(page.first, page.second, "other");
+        EXPECT_EQ(r.json["ResultCode"].asString(), "106") << r.text;
+        EXPECT_EQ(r.json["ResultMessage"].asString().find(signedA.substr(0, 40)), std::string::npos);
+        // GetReturnData gives the page's own last result, never A's signature.
+        qxtest::Reply g = Send(page.first, page.second, "GetReturnData");
+        EXPECT_EQ(g.json["ResultCode"].asString(), "0");
+        EXPECT_EQ(g.json["ResultMessage"].asString(), r.json["ResultMessage"].asString());
+    }
+    // A page that ran no bridge command reads an empty result.
+    qxtest::Reply fresh = Send(kOriginB, "S9", "GetReturnData");
+    EXPECT_EQ(fresh.json["ResultMessage"].asString(), "");
+    // A still reads its own.
+    qxtest::Reply g = Send(kOriginA, "S1", "GetReturnData");
+    EXPECT_EQ(g.json["ResultMessage"].asString(), signedA);
+
+    // Logout of B leaves A's pair and the context.
+    Send(kOriginB, "S1", "Logout");
+    EXPECT_EQ(SignMemory(kOriginA, "S1", "again").json["ResultCode"].asString(), "1");
+    // Logout of A ends A's pair: the same page afterwards finds nothing.
+    Send(kOriginA, "S1", "Logout");
+    EXPECT_EQ(app.getSessionSize(), 2);  // A under S2 and B under S9 remain
+    EXPECT_EQ(SignMemory(kOriginA, "S1", "after logout").json["ResultCode"].asString(), "106");
+    EXPECT_EQ(Send(kOriginA, "S1", "GetReturnData").json["ResultMessage"].asString(),
+              CKestrovanProcessInterface::MessageText(106));
+    EXPECT_NE(bridge.m_pProcessContext, nullptr);
+}
+
+TEST_F(BridgeAgent, SessionExpiryEndsThePagesScope) {
+    // Session with a short timeout, then a memory pair.
+    Json::Value install(Json::objectValue);
+    install["0"] = "S1";
+    install["1"] = "test";
+    install["2"] = "1";
+    Send(kOriginA, "S1", "InstallCheck", install);
+    SetMemoryPair(kOriginA, "S1");
+    ASSERT_EQ(SignMemory(kOriginA, "S1", "x").json["ResultCode"].asString(), "1");
+    // The page stays away longer than its timeout: the expiry pass ends it.
+    g_agentNow += 61;
+    app.ExpirePass(g_agentNow);
+    EXPECT_EQ(app.getSessionSize(), 0);
+    EXPECT_EQ(SignMemory(kOriginA, "S1", "y").json["ResultCode"].asString(), "106");
+}
+
+TEST_F(BridgeAgent, ExpiryPassDropsWhatOutlivedItsLifetime) {
+    SetMemoryPair(kOriginA, "S1");
+    ASSERT_EQ(SignMemory(kOriginA, "S1", "x").json["ResultCode"].asString(), "1");
+    CKestrovanProcessInterface* ctx = static_cast<CKestrovanProcessInterface*>(bridge.m_pProcessContext);
+    ASSERT_GT(ctx->m_binMemCert.m_nLength, 0);
+    // Past the key cache's lifetime, one pass of the expiry thread wipes the
+    // pair although no command came.
+    dialog::g_now += ctx->m_nKeyCacheMinutes * 60;
+    app.ExpirePass(g_agentNow);
+    EXPECT_EQ(ctx->m_binMemCert.m_nLength, 0);
+}
+
+}  // namespace

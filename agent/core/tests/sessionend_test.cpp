@@ -1,0 +1,151 @@
+// The back end hears of every page session that ends (Logout, idle expiry,
+// shutdown) and of each pass of the expiry thread; a command that holds the
+// command lock for long (a dialog waiting for the user) does not stall the
+// expiry thread, and what ended meanwhile is told on a later pass.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DispatchClient.h"
+#include "KestrovanNPDlg.h"
+#include "StandInBackend.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+time_t g_now = 5000000;
+time_t testClock() { return g_now; }
+
+class RecordingBackend : public CommandBackend {
+public:
+    void Run(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out) override {
+        {
+            std::lock_guard<std::mutex> g(m);
+            seen.push_back(std::string(row.messageID) + " " + args.caller.origin + " " + args.caller.sessionID +
+                           (args.caller.record ? " +session" : " -session"));
+        }
+        if (std::string(row.messageID) == "ShowCertManage") {
+            // Stands for a dialog: holds the command lock until released.
+            std::unique_lock<std::mutex> g(m);
+            inDialog = true;
+            cv.notify_all();
+            cv.wait(g, [this] { return release; });
+        }
+        standIn.Run(row, args, out);
+    }
+    std::string AdapterResult(CommandTable::Adapter a) override { return standIn.AdapterResult(a); }
+    std::string BridgeResult() override { return standIn.BridgeResult(); }
+    void EndSession(const SessionRef& s) override {
+        std::lock_guard<std::mutex> g(m);
+        ended.push_back(s.origin + " " + s.sessionID);
+    }
+    void ExpiryPass(time_t, const std::vector<SessionRef>&) override { passes++; }
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool inDialog = false;
+    bool release = false;
+    std::vector<std::string> seen, ended;
+    std::atomic<int> passes{0};
+    StandInBackend standIn;
+};
+
+class SessionEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_now = 5000000;
+        app.SetClock(testClock);
+        app.SetBackend(&backend);
+    }
+    void TearDown() override { app.SetBackend(nullptr); }
+    qxtest::Reply Send(const std::string& origin, const std::string& sid, const std::string& id) {
+        std::string body = qxtest::requestBody(id, sid);
+        return qxtest::dispatch(app, body.c_str(), origin);
+    }
+    CKestrovanNPDlg app;
+    RecordingBackend backend;
+};
+
+TEST_F(SessionEnd, CommandsKnowTheirPage) {
+    Send("https://a.example", "S1", "SetPropertyJS");
+    ASSERT_EQ(backend.seen.size(), 1u);
+    EXPECT_EQ(backend.seen[0], "SetPropertyJS https://a.example S1 +session");
+}
+
+TEST_F(SessionEnd, LogoutEndsThePage) {
+    Send("https://a.example", "S1", "SetPropertyJS");
+    Send("https://b.example", "S1", "SetPropertyJS");
+    Send("https://a.example", "S1", "Logout");
+    EXPECT_EQ(backend.ended, std::vector<std::string>{"https://a.example S1"});
+    EXPECT_EQ(app.getSessionSize(), 1);
+    // A later Logout of the same page (its request makes a new session on
+    // first sight) ends it again.
+    backend.ended.clear();
+    Send("https://a.example", "S1", "Logout");
+    EXPECT_EQ(backend.ended, std::vector<std::string>{"https://a.example S1"});
+}
+
+TEST_F(SessionEnd, ExpiryAndShutdownEndPages) {
+    ASSERT_EQ(app.setSession("https://a.example", "S1", "B", 1), 0);
+    ASSERT_EQ(app.setSession("https://b.example", "S2", "B", 30), 0);
+    const int before = backend.passes;
+    EXPECT_FALSE(app.ExpirePass(g_now + 60));
+    EXPECT_EQ(backend.ended, std::vector<std::string>{"https://a.example S1"});
+    EXPECT_EQ(backend.passes, before + 1);
+    // TerminateCS: the pass drops every page and ends them all.
+    Send("https://b.example", "S2", "TerminateCS");
+    EXPECT_TRUE(app.ExpirePass(g_now + 61));
+    EXPECT_EQ(backend.ended, (std::vector<std::string>{"https://a.example S1", "https://b.example S2"}));
+}
+
+TEST_F(SessionEnd, BusyCommandLockDoesNotStallTheExpiryThread) {
+    ASSERT_EQ(app.setSession("https://a.example", "S1", "B", 1), 0);
+    std::thread dialog([&] { Send("https://b.example", "S9", "ShowCertManage"); });
+    {
+        std::unique_lock<std::mutex> g(backend.m);
+        ASSERT_TRUE(backend.cv.wait_for(g, 10s, [&] { return backend.inDialog; }));
+    }
+    const int before = backend.passes;
+    std::atomic<bool> passDone{false};
+    std::thread pass([&] {
+        app.ExpirePass(g_now + 60);
+        passDone = true;
+    });
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (!passDone && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(passDone.load()) << "the expiry pass waited for the dialog";
+    if (!passDone) {
+        // Free the dialog so that the case ends.
+        {
+            std::lock_guard<std::mutex> g(backend.m);
+            backend.release = true;
+        }
+        backend.cv.notify_all();
+        pass.join();
+        dialog.join();
+        return;
+    }
+    pass.join();
+    EXPECT_EQ(app.getSessionSize(), 1) << "the idle page left the table";
+    {
+        std::lock_guard<std::mutex> g(backend.m);
+        EXPECT_TRUE(backend.ended.empty());
+        backend.release = true;
+    }
+    backend.cv.notify_all();
+    dialog.join();
+    EXPECT_EQ(backend.passes, before);
+    // The next pass tells what ended meanwhile.
+    EXPECT_FALSE(app.ExpirePass(g_now + 61));
+    EXPECT_EQ(backend.ended, std::vector<std::string>{"https://a.example S1"});
+    EXPECT_EQ(backend.passes, before + 1);
+}
+
+}  // namespace
