@@ -839,10 +839,13 @@ void CPKI_Interface::LoadSession(const _tKV4NPSESSION& s, const std::string& ori
                                  long lifetimeSeconds) {
     m_bSelected = false;
     m_bInitRan = false;
-    memcpy(&m_LoadOpt, &s.pkiLoadOpt, sizeof m_LoadOpt);
-    bool fresh = s.tPkiSelCert != 0 && now >= s.tPkiSelCert && now - s.tPkiSelCert < lifetimeSeconds;
+    if (s.pkiLoadOpt)
+        memcpy(&m_LoadOpt, s.pkiLoadOpt.get(), sizeof m_LoadOpt);
+    else
+        memset(&m_LoadOpt, 0, sizeof m_LoadOpt);
+    bool fresh = s.pkiSelCert && s.tPkiSelCert != 0 && now >= s.tPkiSelCert && now - s.tPkiSelCert < lifetimeSeconds;
     if (fresh)
-        memcpy(&m_SelCertInfo, &s.pkiSelCert, sizeof m_SelCertInfo);
+        memcpy(&m_SelCertInfo, s.pkiSelCert.get(), sizeof m_SelCertInfo);
     else
         secureWipe(&m_SelCertInfo, sizeof m_SelCertInfo);
     memset(&m_Origin, 0, sizeof m_Origin);
@@ -855,13 +858,21 @@ void CPKI_Interface::LoadSession(const _tKV4NPSESSION& s, const std::string& ori
 
 void CPKI_Interface::StoreSession(_tKV4NPSESSION* s, time_t now) {
     if (m_bInitRan) s->wipePki();
-    memcpy(&s->pkiLoadOpt, &m_LoadOpt, sizeof m_LoadOpt);
+    // The records are made on first need; a failed allocation keeps nothing.
+    static const tagLOADSELECTCERTOPTION kNoOptions = {};
+    if (s->pkiLoadOpt || memcmp(&m_LoadOpt, &kNoOptions, sizeof m_LoadOpt) != 0) {
+        if (!s->pkiLoadOpt) s->pkiLoadOpt.reset(new (std::nothrow) tagLOADSELECTCERTOPTION());
+        if (s->pkiLoadOpt) memcpy(s->pkiLoadOpt.get(), &m_LoadOpt, sizeof m_LoadOpt);
+    }
     if (m_bSelected) {
-        memcpy(&s->pkiSelCert, &m_SelCertInfo, sizeof m_SelCertInfo);
-        s->tPkiSelCert = now ? now : 1;
-    } else if (s->tPkiSelCert != 0 && m_SelCertInfo.nSignCertLen > 0) {
+        if (!s->pkiSelCert) s->pkiSelCert.reset(new (std::nothrow) tagSELCERTINFO());
+        if (s->pkiSelCert) {
+            memcpy(s->pkiSelCert.get(), &m_SelCertInfo, sizeof m_SelCertInfo);
+            s->tPkiSelCert = now ? now : 1;
+        }
+    } else if (s->pkiSelCert && s->tPkiSelCert != 0 && m_SelCertInfo.nSignCertLen > 0) {
         // GetCertInfo may refresh the issuer text of the selection.
-        memcpy(s->pkiSelCert.szIssuerDN, m_SelCertInfo.szIssuerDN, sizeof s->pkiSelCert.szIssuerDN);
+        memcpy(s->pkiSelCert->szIssuerDN, m_SelCertInfo.szIssuerDN, sizeof s->pkiSelCert->szIssuerDN);
     }
     secureWipe(s->byPkiKey, sizeof s->byPkiKey);
     secureWipe(s->byPkiIv, sizeof s->byPkiIv);

@@ -27,13 +27,15 @@ void _tKV4NPSESSION::setE2ESessionID(const char* text) {
 }
 
 void _tKV4NPSESSION::wipePkiSelection() {
-    secureWipe(&pkiSelCert, sizeof pkiSelCert);
+    if (pkiSelCert) secureWipe(pkiSelCert.get(), sizeof *pkiSelCert);
+    pkiSelCert.reset();
     tPkiSelCert = 0;
 }
 
 void _tKV4NPSESSION::wipePki() {
     wipePkiSelection();
-    secureWipe(&pkiLoadOpt, sizeof pkiLoadOpt);
+    if (pkiLoadOpt) secureWipe(pkiLoadOpt.get(), sizeof *pkiLoadOpt);
+    pkiLoadOpt.reset();
     secureWipe(byPkiKey, sizeof byPkiKey);
     secureWipe(byPkiIv, sizeof byPkiIv);
     nPkiSymAlg = nPkiKeyLen = nPkiIvLen = 0;

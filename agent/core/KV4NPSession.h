@@ -2,6 +2,7 @@
 // it may stay idle, and its end-to-end state.
 #pragma once
 #include <ctime>
+#include <memory>
 
 #include "Binary.h"
 #include "SelectCertRecords.h"
@@ -24,9 +25,10 @@ struct _tKV4NPSESSION {
     // The PKI adapter's state of this page. The adapters' toolkit contexts are
     // shared by every page; each command of a page runs on the page's own
     // selection, options and content key, loaded before it and kept after it.
-    tagSELCERTINFO pkiSelCert;          // the page's last selection in the dialog
-    time_t tPkiSelCert;                 // when it was made; 0: none
-    tagLOADSELECTCERTOPTION pkiLoadOpt; // the page's certificate-load options
+    // The two large records exist only once the page has one (null: none).
+    std::unique_ptr<tagSELCERTINFO> pkiSelCert;          // the page's last selection
+    time_t tPkiSelCert;                                  // when it was made; 0: none
+    std::unique_ptr<tagLOADSELECTCERTOPTION> pkiLoadOpt; // the page's certificate-load options
     int nPkiSymAlg;                     // content cipher code; 0: no key of its own
     int nPkiKeyLen;
     int nPkiIvLen;

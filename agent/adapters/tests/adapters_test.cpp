@@ -227,7 +227,7 @@ TEST_F(Adapters, NotInitialisedAnswers1001) {
     EXPECT_EQ(msg(r), "");
     // Options are kept before Init.
     EXPECT_EQ(code(cmd(kA, "s1", "PKI_SetCertLoadConf", {"CertDN", "CN=x"})), 0);
-    EXPECT_STREQ(app.GetSessionRecord(kA, "s1")->pkiLoadOpt.szSubjectDN, "CN=x");
+    EXPECT_STREQ(app.GetSessionRecord(kA, "s1")->pkiLoadOpt->szSubjectDN, "CN=x");
 }
 
 TEST_F(Adapters, SignedDataVerifiesWithOpenssl) {
@@ -412,12 +412,13 @@ TEST_F(Adapters, LogoutWipesTheRecord) {
     ASSERT_TRUE(rec);
     const std::string key = unhex(kKeyHex);
     ASSERT_TRUE(holds(rec.get(), sizeof *rec, key));
-    ASSERT_TRUE(holds(rec.get(), sizeof *rec, g_window.key.substr(0, 64)));
+    ASSERT_TRUE(rec->pkiSelCert);
+    ASSERT_TRUE(holds(rec->pkiSelCert.get(), sizeof *rec->pkiSelCert, g_window.key.substr(0, 64)));
     cmd(kA, "s1", "Logout", {""});
     // The test still holds the record; its secrets are gone all the same.
     EXPECT_FALSE(holds(rec.get(), sizeof *rec, key));
-    EXPECT_FALSE(holds(rec.get(), sizeof *rec, g_window.key.substr(0, 64)));
-    EXPECT_FALSE(holds(rec.get(), sizeof *rec, g_window.random));
+    EXPECT_FALSE(rec->pkiSelCert);
+    EXPECT_EQ(rec->tPkiSelCert, 0);
     EXPECT_FALSE(app.GetSessionRecord(kA, "s1"));
 }
 
@@ -461,11 +462,13 @@ TEST_F(Adapters, ExpiryPassWipesALapsedSelection) {
     init();
     ASSERT_EQ(code(cmd(kA, "s1", "PKI_SignedData", {"", "", "", "x"})), 0);
     std::shared_ptr<_tKV4NPSESSION> rec = app.GetSessionRecord(kA, "s1");
-    ASSERT_TRUE(holds(rec.get(), sizeof *rec, g_window.key.substr(0, 64)));
+    ASSERT_TRUE(rec->pkiSelCert);
+    ASSERT_TRUE(holds(rec->pkiSelCert.get(), sizeof *rec->pkiSelCert, g_window.key.substr(0, 64)));
     app.ExpirePass(g_now + 4 * 60);
-    EXPECT_TRUE(holds(rec.get(), sizeof *rec, g_window.key.substr(0, 64)));
+    ASSERT_TRUE(rec->pkiSelCert);
+    EXPECT_TRUE(holds(rec->pkiSelCert.get(), sizeof *rec->pkiSelCert, g_window.key.substr(0, 64)));
     app.ExpirePass(g_now + 5 * 60);
-    EXPECT_FALSE(holds(rec.get(), sizeof *rec, g_window.key.substr(0, 64)));
+    EXPECT_FALSE(rec->pkiSelCert);
     EXPECT_EQ(rec->tPkiSelCert, 0);
 }
 
@@ -518,17 +521,25 @@ TEST_F(Adapters, LoadOptionsPerPage) {
     EXPECT_EQ(code(cmd(kA, "s1", "PKI_SetCertLoadConf", {"LoadCertOpt", "3"})), 0);
     EXPECT_EQ(code(cmd(kA, "s1", "PKI_SetCertLoadConf", {"Tooltip", "abc"})), 0);
     auto rec = app.GetSessionRecord(kA, "s1");
-    EXPECT_EQ(std::string(rec->pkiLoadOpt.szSubjectDN), dn.substr(0, 255));
-    EXPECT_EQ(rec->pkiLoadOpt.nLoadOption, 3);
-    EXPECT_EQ(rec->pkiLoadOpt.nToolTip, 0);
+    ASSERT_TRUE(rec->pkiLoadOpt);
+    EXPECT_EQ(std::string(rec->pkiLoadOpt->szSubjectDN), dn.substr(0, 255));
+    EXPECT_EQ(rec->pkiLoadOpt->nLoadOption, 3);
+    EXPECT_EQ(rec->pkiLoadOpt->nToolTip, 0);
     // B's options are its own.
     EXPECT_EQ(code(cmd(kB, "s1", "PKI_SetCertLoadConf", {"Tooltip", "4"})), 0);
-    EXPECT_EQ(app.GetSessionRecord(kB, "s1")->pkiLoadOpt.szSubjectDN[0], 0);
-    EXPECT_EQ(app.GetSessionRecord(kA, "s1")->pkiLoadOpt.nToolTip, 0);
+    ASSERT_TRUE(app.GetSessionRecord(kB, "s1")->pkiLoadOpt);
+    EXPECT_EQ(app.GetSessionRecord(kB, "s1")->pkiLoadOpt->szSubjectDN[0], 0);
+    EXPECT_EQ(app.GetSessionRecord(kA, "s1")->pkiLoadOpt->nToolTip, 0);
     // Init clears the page's options, not another's.
     init();
-    EXPECT_EQ(app.GetSessionRecord(kA, "s1")->pkiLoadOpt.szSubjectDN[0], 0);
-    EXPECT_EQ(app.GetSessionRecord(kB, "s1")->pkiLoadOpt.nToolTip, 4);
+    EXPECT_FALSE(app.GetSessionRecord(kA, "s1")->pkiLoadOpt);
+    EXPECT_EQ(app.GetSessionRecord(kB, "s1")->pkiLoadOpt->nToolTip, 4);
+    // A page that never set an option or chose a certificate holds no records:
+    // a full session table stays small.
+    EXPECT_LT(sizeof(_tKV4NPSESSION), 1024u);
+    cmd(kA, "s9", "PKI_GetEncryptKey");
+    EXPECT_FALSE(app.GetSessionRecord(kA, "s9")->pkiLoadOpt);
+    EXPECT_FALSE(app.GetSessionRecord(kA, "s9")->pkiSelCert);
 }
 
 TEST(CertLoadOptionTable, Rows) {
