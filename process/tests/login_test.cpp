@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DialogStandIn.h"
+#include "SignFixture.h"
 
 namespace {
 
@@ -28,41 +28,12 @@ using ptest::S;
 using ptest::Unhex;
 using Ctx = CKestrovanProcessInterface;
 
-dialog::Answer Signer() {
-    static const std::string cert = FileText(kCms + "sign256.der");
-    static const std::string key = Pkcs8Der(kCms + "sign256.key.pem");
-    dialog::Answer a = Confirmed();
-    memset(a.info.szSignCert, 0, sizeof a.info.szSignCert);
-    memset(a.info.szSignPriKey, 0, sizeof a.info.szSignPriKey);
-    Put(a.info.szSignCert, &a.info.nSignCertLen, cert);
-    Put(a.info.szSignPriKey, &a.info.nSignPriKeyLen, key);
-    return a;
-}
-
-class LoginTest : public dialog::StandInFixture {
+class LoginTest : public dialog::SignFixture {
 protected:
     void Start() {
         Open(48);
         Scope("https://www.session.test", "tab1");
         ASSERT_EQ(SetCert("server"), 0);
-    }
-    // The SignedData's content after `openssl cms -verify` against the
-    // test root, with the signer checked.
-    std::string Verified(const std::string& der) {
-        qxtest::writeFile(tmp.file("chain.pem"), FileText(kCms + "root.pem") + FileText(kCms + "ica.pem"));
-        qxtest::writeFile(tmp.file("sd.der"), der);
-        std::string out;
-        EXPECT_EQ(qxtest::openssl("cms -verify -inform DER -in " + qxtest::shq(tmp.file("sd.der")) + " -CAfile " +
-                                      qxtest::shq(tmp.file("chain.pem")) + " -signer " +
-                                      qxtest::shq(tmp.file("signer.pem")) + " -out " + qxtest::shq(tmp.file("out")),
-                                  &out),
-                  0)
-            << out;
-        EXPECT_EQ(qxtest::openssl("x509 -in " + qxtest::shq(tmp.file("signer.pem")) + " -outform DER -out " +
-                                  qxtest::shq(tmp.file("signer.der"))),
-                  0);
-        EXPECT_EQ(FileText(tmp.file("signer.der")), FileText(kCms + "sign256.der"));
-        return FileText(tmp.file("out"));
     }
     // Opens the type-23 frame in the return buffer: VID random, signed
     // content and the session pairs (keyA ivA keyB ivB, hex).
@@ -79,13 +50,6 @@ protected:
         o.content = Verified(Unhex(r[1]));
         o.pairs.assign(r.begin() + 2, r.end());
         return o;
-    }
-    std::string Unframe20(const std::string& text) {
-        std::vector<std::string> r = server->Ask("unframe " + text);
-        EXPECT_EQ(r.size(), 2u) << Join(r);
-        if (r.size() != 2) return "";
-        EXPECT_EQ(r[0], "20");
-        return Unhex(r[1]);
     }
     int Login(const std::string& data, const std::string& sid = "sid-1") {
         std::string s = sid, d = data;
@@ -108,7 +72,6 @@ protected:
         EXPECT_EQ(KVP_DecryptData(h, S(sid), L(sid), S(f[0]), L(f[0])), 1);
         EXPECT_EQ(Returned(), "reply");
     }
-    qxtest::TempDir tmp;
 };
 
 TEST_F(LoginTest, LoginEnvelopeAndSession) {
@@ -176,7 +139,7 @@ TEST_F(LoginTest, LoginKeyServesItsScopeOnly) {
         EXPECT_EQ(dialog::calls, 0);
         const std::string got = Returned();
         if (r.rc == 1) {
-            EXPECT_EQ(Verified(Unframe20(got)), d);
+            EXPECT_EQ(Verified(Unframe(got, 20)), d);
         } else {
             EXPECT_EQ(got, Ctx::MessageText(119));
         }
