@@ -1800,8 +1800,11 @@ int CKestrovanProcessInterface::EnvelopSigned(CBinary& sid, const char* content,
     rc = MakeKeyIV(env, m_sessionInfo);
     env.empty();
     if (rc != 0) return m_nStatus;
+    // A key that cannot be protected is not cached; the new record keeps
+    // its sid, certificate, subject DN and pairs.
     if (!EmptyBin(key) && CachePair(cert, key) != 0) {
-        DropCachedKey();
+        secureWipe(m_sessionInfo.cachedPriKey, sizeof m_sessionInfo.cachedPriKey);
+        m_sessionInfo.nCachedPriKeyLen = 0;
         return m_nStatus = 112;
     }
     m_binReturn.zeroEmpty();
