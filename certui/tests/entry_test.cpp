@@ -495,6 +495,44 @@ TEST_F(Entry, MemoryCertificateConfirmedByOkAlone) {
     OnGui([&] { EXPECT_EQ(d->m_LoadOpt.nMemPriKeyLen, 0); });
 }
 
+// A drive dialog opened and cancelled leaves the handed-over certificate
+// confirmable by OK alone, on its own medium.
+TEST_F(Entry, MemoryCertificateAfterACancelledDriveDialog) {
+    auto w = NewWorker();
+    const std::string cert = FileOf(Store("ys_sign.cer"));
+    const std::string key = keyfx::OpensslPlainKey(Store("ys_sign.key"), "fixture-pass");
+    ASSERT_FALSE(key.empty());
+    w->opts.load.bMemoryCert = 1;
+    std::memcpy(w->opts.load.szMemCert, cert.data(), cert.size());
+    w->opts.load.nMemCertLen = static_cast<int>(cert.size());
+    std::memcpy(w->opts.load.szMemPriKey, key.data(), key.size());
+    w->opts.load.nMemPriKeyLen = static_cast<int>(key.size());
+    w->Start();
+    SelectCertDialog* d = Modal();
+    ASSERT_NE(d, nullptr);
+    bool enabled = false;
+    OnGui([&] { enabled = Button(d, "pushButton_remove")->isEnabled(); });
+    if (enabled) {
+        OnGui([&] {
+            QMetaObject::invokeMethod(
+                d, [d] { QTest::mouseClick(Button(d, "pushButton_remove"), Qt::LeftButton); }, Qt::QueuedConnection);
+        });
+        RemoveableDialog* drives = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            OnGui([&] { drives = qobject_cast<RemoveableDialog*>(QApplication::activeModalWidget()); });
+            return drives != nullptr;
+        }));
+        OnGui([&] { QTest::keyClick(drives, Qt::Key_Escape); });
+        ASSERT_EQ(Modal(), d);
+    }
+    OnGui([&] { EXPECT_EQ(d->m_nMediaType, 6); });
+    ClickOk(d);
+    ASSERT_EQ(w->Join(), 0);
+    EXPECT_TRUE(BoxList().empty());
+    EXPECT_EQ(w->out->nMediaType, 6);
+    EXPECT_TRUE(keyfx::Same(Bytes(w->out->szSignPriKey, w->out->nSignPriKeyLen), key));
+}
+
 // ---- cancel, Escape, close ----
 
 struct Ending {
