@@ -7,15 +7,6 @@
 
 #include "LangText.h"
 
-namespace {
-
-template <size_t N>
-QString Field(const char (&text)[N]) {
-    return LangText::FromEucKr(QByteArray(text, static_cast<int>(strnlen(text, N - 1))).constData());
-}
-
-}  // namespace
-
 CertViewDetailForm::CertViewDetailForm(QWidget* parent)
     : QWidget(parent), ui(new Ui_CertViewDetailForm), m_nErrCode(0), m_pCertInfo(nullptr), m_pList(nullptr) {
     std::memset(m_szLangFile, 0, sizeof m_szLangFile);
@@ -65,7 +56,7 @@ void CertViewDetailForm::InitSetControl() {
     switch (c.nMediaType) {
     case 1:
     case 2:
-        location = Field(c.szSignCertPath);
+        location = LangText::Field(c.szSignCertPath);
         break;
     case 3:
         location = ui_text("DLG_BUTTONMEDIA_SMCARD");
@@ -84,21 +75,21 @@ void CertViewDetailForm::InitSetControl() {
         break;
     }
     const std::pair<const char*, QString> rows[] = {
-        {"DLG_CERVIEWDETAIL_FIELDVERSION", Field(c.szVersion)},
-        {"DLG_CERVIEWDETAIL_FIELDSERIAL", Field(c.szSerialNumber)},
-        {"DLG_CERVIEWDETAIL_FIELDSIGNALG", Field(c.szSignatureAlgorithm)},
-        {"DLG_CERVIEWDETAIL_FIELDISSUER", Field(c.szIssuerDN)},
-        {"DLG_CERVIEWDETAIL_FIELDBEFORE", Field(c.szValidFrom)},
-        {"DLG_CERVIEWDETAIL_FIELDAFTER", Field(c.szValidTo)},
-        {"DLG_CERVIEWDETAIL_FIELDDN", Field(c.szSubjectDN)},
+        {"DLG_CERVIEWDETAIL_FIELDVERSION", LangText::Field(c.szVersion)},
+        {"DLG_CERVIEWDETAIL_FIELDSERIAL", LangText::Field(c.szSerialNumber)},
+        {"DLG_CERVIEWDETAIL_FIELDSIGNALG", LangText::Field(c.szSignatureAlgorithm)},
+        {"DLG_CERVIEWDETAIL_FIELDISSUER", LangText::Field(c.szIssuerDN)},
+        {"DLG_CERVIEWDETAIL_FIELDBEFORE", LangText::Field(c.szValidFrom)},
+        {"DLG_CERVIEWDETAIL_FIELDAFTER", LangText::Field(c.szValidTo)},
+        {"DLG_CERVIEWDETAIL_FIELDDN", LangText::Field(c.szSubjectDN)},
         {"DLG_CERVIEWDETAIL_FIELDPUBKEYALG", LangText::FromEucKr(key)},
-        {"DLG_CERVIEWDETAIL_FIELDAUTHKEYID", Field(c.szAuthKeyID)},
-        {"DLG_CERVIEWDETAIL_FIELDSUBKEYID", Field(c.szSubjectKeyID)},
-        {"DLG_CERVIEWDETAIL_FIELDKEYUSAGE", Field(c.szKeyUsage)},
-        {"DLG_CERVIEWDETAIL_FIELDPOLICY", Field(c.szCertPolicy)},
-        {"DLG_CERVIEWDETAIL_FIELDALTNAME", Field(c.szSubjectAltName)},
-        {"DLG_CERVIEWDETAIL_FIELDCRLDP", Field(c.szCRLDP)},
-        {"DLG_CERVIEWDETAIL_FIELDAIA", Field(c.szAIA)},
+        {"DLG_CERVIEWDETAIL_FIELDAUTHKEYID", LangText::Field(c.szAuthKeyID)},
+        {"DLG_CERVIEWDETAIL_FIELDSUBKEYID", LangText::Field(c.szSubjectKeyID)},
+        {"DLG_CERVIEWDETAIL_FIELDKEYUSAGE", LangText::Field(c.szKeyUsage)},
+        {"DLG_CERVIEWDETAIL_FIELDPOLICY", LangText::Field(c.szCertPolicy)},
+        {"DLG_CERVIEWDETAIL_FIELDALTNAME", LangText::Field(c.szSubjectAltName)},
+        {"DLG_CERVIEWDETAIL_FIELDCRLDP", LangText::Field(c.szCRLDP)},
+        {"DLG_CERVIEWDETAIL_FIELDAIA", LangText::Field(c.szAIA)},
         {"DLG_CERVIEWDETAIL_FIELDLOCATION", location},
     };
     for (const auto& r : rows) {
@@ -112,7 +103,7 @@ void CertViewDetailForm::InitSetControl() {
 void CertViewDetailForm::ShowRow(int row) {
     if (row < 0 || row >= m_model.rowCount()) return;
     if (row == 7 && m_pCertInfo)
-        ui->textEdit_certinfo->setPlainText(Field(m_pCertInfo->szPublicKey));
+        ui->textEdit_certinfo->setPlainText(LangText::Field(m_pCertInfo->szPublicKey));
     else
         ui->textEdit_certinfo->setPlainText(m_model.item(row, 1)->text());
 }

@@ -10,12 +10,6 @@
 
 namespace {
 
-// A text field of the entry, terminated within its size, for display.
-template <size_t N>
-QString Field(const char (&text)[N]) {
-    return LangText::FromEucKr(QByteArray(text, static_cast<int>(strnlen(text, N - 1))).constData());
-}
-
 const char* const kUsages[][2] = {
     {"digitalSignature", "DLG_CERVIEWNORAL_KEYUSAGE_DIGITALSIGN"},
     {"nonRepudiation", "DLG_CERVIEWNORAL_KEYUSAGE_NONREPUDIATION"},
@@ -60,13 +54,13 @@ void CertViewNormalForm::InitSetControl() {
     // Certificate texts are shown as they are, never as markup.
     for (QLabel* l : {ui->label_subject, ui->label_issuer, ui->label_validity, ui->label_usage, ui->label_status})
         l->setTextFormat(Qt::PlainText);
-    ui->label_subject->setText(Field(c.szUID));
-    ui->label_issuer->setText(Field(c.szIssuerCN));
+    ui->label_subject->setText(LangText::Field(c.szUID));
+    ui->label_issuer->setText(LangText::Field(c.szIssuerCN));
     char validity[260];
     std::snprintf(validity, sizeof validity, "%.*s ~ %.*s", static_cast<int>(strnlen(c.szValidFrom, 1023)),
                   c.szValidFrom, static_cast<int>(strnlen(c.szValidTo, 1023)), c.szValidTo);
     ui->label_validity->setText(LangText::FromEucKr(validity));
-    ui->label_usage->setText(Field(c.szPolicyName));
+    ui->label_usage->setText(LangText::Field(c.szPolicyName));
 
     SetCertStatus(c.nValidityState);
 

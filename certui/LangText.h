@@ -2,7 +2,9 @@
 // read from section "UserInterface", messages from "Message"; a missing file,
 // section or key gives an empty text.
 #pragma once
+#include <QByteArray>
 #include <QString>
+#include <cstring>
 
 class CUtil;
 
@@ -16,4 +18,10 @@ public:
     static void FilePath(const char* dir, int language, char* out);
     // EUC-KR bytes as display text.
     static QString FromEucKr(const char* text);
+    // A text field of a record (EUC-KR), read only within its size, as
+    // display text.
+    template <size_t N>
+    static QString Field(const char (&text)[N]) {
+        return FromEucKr(QByteArray(text, static_cast<int>(strnlen(text, N - 1))).constData());
+    }
 };

@@ -513,12 +513,16 @@ void SelectCertDialog::on_pushButton_remove_clicked() {
                       MessageText("MSG_SELECTCERT_REMDRIVE_GETINFOFAIL"));
         return;
     }
+    // A cancelled drive dialog leaves the list as it was, and with it the
+    // medium its entries came from.
+    const int shown = m_nMediaType;
     m_nMediaType = 2;
     if (drives.exec() == QDialog::Accepted) {
         SetButtonImage(1, 1, m_InitOpt.nLanguage);
         SetButtonImage(2, 2, m_InitOpt.nLanguage);
         LoadCertDisk(2, drives.m_szSelectedPath);
     } else {
+        m_nMediaType = shown;
         SetButtonImage(1, 1, m_InitOpt.nLanguage);
         SetButtonImage(1, 2, m_InitOpt.nLanguage);
     }

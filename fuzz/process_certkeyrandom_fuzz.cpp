@@ -7,8 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "KestrovanProcessAPI.h"
-#include "KestrovanProcessInterface.h"
+#include "ProcessFuzz.h"
 #include "SelectCertRecords.h"
 
 extern "C" __attribute__((visibility("default"))) int ShowUserCert(int, char**, tagINITOPT*,
@@ -24,34 +23,11 @@ namespace {
 
 void* Ctx() {
     static void* c = [] {
-        void* p = nullptr;
-        char arg0[] = "fuzz";
-        char* argv[] = {arg0, nullptr};
-        KVP_InitQT(&p, 0, argv);
-        if (!p || KVP_Init(p, 48, 2, const_cast<char*>(QX_TOOLKIT_DIR)) != 0) abort();
-        KVP_SetRequestScope(p, const_cast<char*>("https://fuzz.test"), const_cast<char*>("s"));
+        void* p = procfuzz::NewContext("https://fuzz.test");
         if (KVP_GetSelectCertInfo(p) != 1) abort();
         return p;
     }();
     return c;
-}
-
-std::string Base64(const std::string& in) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned v = 0;
-    int bits = 0;
-    for (unsigned char c : in) {
-        v = (v << 8) | c;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += a[(v >> bits) & 63];
-        }
-    }
-    if (bits) out += a[(v << (6 - bits)) & 63];
-    while (out.size() % 4) out += '=';
-    return out;
 }
 
 void Seal(std::string text) {
@@ -69,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 15) return 0;
     const std::string in(reinterpret_cast<const char*>(data), size);
     Seal(in);
-    Seal("-----BEGIN CERTIFICATE-----\n" + Base64(in) + "\n-----END CERTIFICATE-----\n");
+    Seal("-----BEGIN CERTIFICATE-----\n" + procfuzz::Base64(in) + "\n-----END CERTIFICATE-----\n");
     return 0;
 }

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "CryptoProcAPI.h"
-#include "KestrovanProcessAPI.h"
-#include "KestrovanProcessInterface.h"
+#include "ProcessFuzz.h"
 
 namespace {
 
-const std::string kOpen = "<Kestrovan:ENCRYTPED_DATA>";
-const std::string kClose = "</Kestrovan:ENCRYTPED_DATA>";
+using procfuzz::Base64;
+using procfuzz::kFrameClose;
+using procfuzz::kFrameOpen;
 const unsigned char kKeyB[16] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
                                  0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f};
 const unsigned char kIvB[16] = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27,
@@ -22,12 +22,7 @@ const unsigned char kIvB[16] = {0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27,
 
 CKestrovanProcessInterface* Ctx() {
     static CKestrovanProcessInterface* c = [] {
-        void* p = nullptr;
-        char arg0[] = "fuzz";
-        char* argv[] = {arg0, nullptr};
-        KVP_InitQT(&p, 0, argv);
-        if (!p || KVP_Init(p, 48, 2, const_cast<char*>(QX_TOOLKIT_DIR)) != 0) abort();
-        CKestrovanProcessInterface* ctx = static_cast<CKestrovanProcessInterface*>(p);
+        CKestrovanProcessInterface* ctx = procfuzz::NewContext();
         tagSESSIONINFO& s = ctx->m_sessionInfo;
         memcpy(s.keyA, kKeyB, 16);
         memcpy(s.ivA, kIvB, 16);
@@ -39,24 +34,6 @@ CKestrovanProcessInterface* Ctx() {
     return c;
 }
 
-std::string Base64(const std::string& in) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned v = 0;
-    int bits = 0;
-    for (unsigned char c : in) {
-        v = (v << 8) | c;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += a[(v >> bits) & 63];
-        }
-    }
-    if (bits) out += a[(v << (6 - bits)) & 63];
-    while (out.size() % 4) out += '=';
-    return out;
-}
-
 std::string Frame(const std::string& payload) {
     std::string f = "10";
     f += '\0';
@@ -65,7 +42,7 @@ std::string Frame(const std::string& payload) {
     f += static_cast<char>(n >> 16);
     f += static_cast<char>(n >> 8);
     f += static_cast<char>(n);
-    return kOpen + Base64(f + payload) + kClose;
+    return kFrameOpen + Base64(f + payload) + kFrameClose;
 }
 
 void Decrypt(const std::string& text) {
@@ -81,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
     const std::string in(reinterpret_cast<const char*>(data), size);
     Decrypt(in);
-    Decrypt(kOpen + in + kClose);
+    Decrypt(kFrameOpen + in + kFrameClose);
     Decrypt(Frame(in));
     if (!in.empty()) {
         char* out = nullptr;

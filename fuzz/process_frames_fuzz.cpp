@@ -6,11 +6,13 @@
 #include <string>
 
 #include "GenContent.h"
+#include "ProcessFuzz.h"
 
 namespace {
 
-const std::string kOpen = "<Kestrovan:ENCRYTPED_DATA>";
-const std::string kClose = "</Kestrovan:ENCRYTPED_DATA>";
+using procfuzz::Base64;
+using procfuzz::kFrameClose;
+using procfuzz::kFrameOpen;
 
 CGenContent& Frames() {
     static CGenContent* gc = [] {
@@ -19,24 +21,6 @@ CGenContent& Frames() {
         return g;
     }();
     return *gc;
-}
-
-std::string Base64(const std::string& in) {
-    static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    unsigned v = 0;
-    int bits = 0;
-    for (unsigned char c : in) {
-        v = (v << 8) | c;
-        bits += 8;
-        while (bits >= 6) {
-            bits -= 6;
-            out += a[(v >> bits) & 63];
-        }
-    }
-    if (bits) out += a[(v << (6 - bits)) & 63];
-    while (out.size() % 4) out += '=';
-    return out;
 }
 
 void Parse(const std::string& text) {
@@ -57,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1 << 16) return 0;
     const std::string in(reinterpret_cast<const char*>(data), size);
     Parse(in);
-    Parse(kOpen + in + kClose);
-    Parse(kOpen + Base64(in) + kClose);
+    Parse(kFrameOpen + in + kFrameClose);
+    Parse(kFrameOpen + Base64(in) + kFrameClose);
     return 0;
 }

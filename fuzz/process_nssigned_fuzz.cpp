@@ -8,8 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "KestrovanProcessAPI.h"
-#include "KestrovanProcessInterface.h"
+#include "ProcessFuzz.h"
 #include "SelectCertRecords.h"
 
 namespace {
@@ -46,15 +45,7 @@ extern "C" __attribute__((visibility("default"))) int ShowUserCert(int, char**, 
 namespace {
 
 void* Ctx() {
-    static void* c = [] {
-        void* p = nullptr;
-        char arg0[] = "fuzz";
-        char* argv[] = {arg0, nullptr};
-        KVP_InitQT(&p, 0, argv);
-        if (!p || KVP_Init(p, 48, 2, const_cast<char*>(QX_TOOLKIT_DIR)) != 0) abort();
-        KVP_SetRequestScope(p, const_cast<char*>("https://fuzz.test"), const_cast<char*>("s"));
-        return p;
-    }();
+    static void* c = procfuzz::NewContext("https://fuzz.test");
     return c;
 }
 

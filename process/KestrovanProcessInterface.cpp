@@ -1584,11 +1584,36 @@ int CKestrovanProcessInterface::CachePair(CBinary& cert, CBinary& key) {
     return 0;
 }
 
-int CKestrovanProcessInterface::SignedData(CBinary& sid, int mode, CBinary& data) {
+int CKestrovanProcessInterface::BeginSigning(CBinary& sid) {
     m_nStatus = 0;
     DropExpired();
     if (CheckInitState() != 0) return SetMessage(100);
     if (EmptyBin(sid)) return SetMessage(105);
+    return 0;
+}
+
+int CKestrovanProcessInterface::PageContent(CBinary& data, bool isBase64, CBinary& content) {
+    if (EmptyBin(data) || !isBase64) {
+        content = data;
+        return 0;
+    }
+    ToolkitBytes text(m_hToolkit), bytes(m_hToolkit);
+    if (text.Set(data) != 0 || Base64Decode(m_hToolkit, text.get(), bytes.get()) != 0 || bytes.empty())
+        return SetMessage(133);
+    bytes.CopyTo(content);
+    return 0;
+}
+
+int CKestrovanProcessInterface::SignToBase64(int option, CBinary& cert, CBinary& key, const char* data, int length) {
+    CBinary sd;
+    int rc = SignContent(option, cert, key, data, length, sd);
+    if (rc == 0) rc = ReturnBase64(sd);
+    sd.zeroEmpty();
+    return rc;
+}
+
+int CKestrovanProcessInterface::SignedData(CBinary& sid, int mode, CBinary& data) {
+    if (int rc = BeginSigning(sid)) return rc;
     SignInputs in;
     if (mode == 0) {
         // Only a key cached for this scope within its lifetime serves.
@@ -1613,19 +1638,9 @@ int CKestrovanProcessInterface::SignedData(CBinary& sid, int mode, CBinary& data
 }
 
 int CKestrovanProcessInterface::NS_SignedData(CBinary& sid, CBinary& data, bool isBase64) {
-    m_nStatus = 0;
-    DropExpired();
-    if (CheckInitState() != 0) return SetMessage(100);
-    if (EmptyBin(sid)) return SetMessage(105);
+    if (int rc = BeginSigning(sid)) return rc;
     CBinary content;
-    if (!EmptyBin(data) && isBase64) {
-        ToolkitBytes text(m_hToolkit), bytes(m_hToolkit);
-        if (text.Set(data) != 0 || Base64Decode(m_hToolkit, text.get(), bytes.get()) != 0 || bytes.empty())
-            return SetMessage(133);
-        bytes.CopyTo(content);
-    } else {
-        content = data;
-    }
+    if (int rc = PageContent(data, isBase64, content)) return rc;
     SignInputs in;
     if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) {
         content.zeroEmpty();
@@ -1633,19 +1648,13 @@ int CKestrovanProcessInterface::NS_SignedData(CBinary& sid, CBinary& data, bool 
     }
     m_binNSSerialNum.zeroEmpty();
     Store(m_binNSSerialNum, m_selCertDetail.szSerialNo);
-    CBinary sd;
-    int rc = SignContent(m_nCMSOption, in.cert, in.key, content.m_pData, content.m_nLength, sd);
+    const int rc = SignToBase64(m_nCMSOption, in.cert, in.key, content.m_pData, content.m_nLength);
     content.zeroEmpty();
-    if (rc == 0) rc = ReturnBase64(sd);
-    sd.zeroEmpty();
     return rc;
 }
 
 int CKestrovanProcessInterface::SignedData_CertAndKeyOption(CBinary& sid, int option, CBinary& data) {
-    m_nStatus = 0;
-    DropExpired();
-    if (CheckInitState() != 0) return SetMessage(100);
-    if (EmptyBin(sid)) return SetMessage(105);
+    if (int rc = BeginSigning(sid)) return rc;
     SignInputs in;
     bool chosen = false;  // certificate and key taken without the dialog
     bool memoryDialog = false;
@@ -1681,11 +1690,7 @@ int CKestrovanProcessInterface::SignedData_CertAndKeyOption(CBinary& sid, int op
     }
     if (!chosen && SelectCert(memoryDialog, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0)
         return SetMessage(106);
-    CBinary sd;
-    int rc = SignContent(2, in.cert, in.key, data.m_pData, data.m_nLength, sd);
-    if (rc == 0) rc = ReturnBase64(sd);
-    sd.zeroEmpty();
-    return rc;
+    return SignToBase64(2, in.cert, in.key, data.m_pData, data.m_nLength);
 }
 
 int CKestrovanProcessInterface::SignedData_PKCS7(bool memoryCert, bool, CBinary& data) {
@@ -1700,18 +1705,11 @@ int CKestrovanProcessInterface::SignedData_PKCS7(bool memoryCert, bool, CBinary&
     } else if (SelectCert(memoryCert, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) {
         return SetMessage(106);
     }
-    CBinary sd;
-    int rc = SignContent(2, in.cert, in.key, data.m_pData, data.m_nLength, sd);
-    if (rc == 0) rc = ReturnBase64(sd);
-    sd.zeroEmpty();
-    return rc;
+    return SignToBase64(2, in.cert, in.key, data.m_pData, data.m_nLength);
 }
 
 int CKestrovanProcessInterface::SignedData2(CBinary& sid, CBinary& data, CBinary& extra) {
-    m_nStatus = 0;
-    DropExpired();
-    if (CheckInitState() != 0) return SetMessage(100);
-    if (EmptyBin(sid)) return SetMessage(105);
+    if (int rc = BeginSigning(sid)) return rc;
     SignInputs in;
     if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) return SetMessage(106);
     FacadeBlock text;
@@ -1721,19 +1719,13 @@ int CKestrovanProcessInterface::SignedData2(CBinary& sid, CBinary& data, CBinary
     CBinary content(text.p, text.n);
     content += const_cast<char*>("&");
     content += extra;
-    CBinary sd;
-    int rc = SignContent(2, in.cert, in.key, content.m_pData, content.m_nLength, sd);
+    const int rc = SignToBase64(2, in.cert, in.key, content.m_pData, content.m_nLength);
     content.zeroEmpty();
-    if (rc == 0) rc = ReturnBase64(sd);
-    sd.zeroEmpty();
     return rc;
 }
 
 int CKestrovanProcessInterface::EncryptedSignData(CBinary& sid, int mode, CBinary& data) {
-    m_nStatus = 0;
-    DropExpired();
-    if (CheckInitState() != 0) return SetMessage(100);
-    if (EmptyBin(sid)) return SetMessage(105);
+    if (int rc = BeginSigning(sid)) return rc;
     SignInputs in;
     const tagSESSIONINFO& s = m_sessionInfo;
     const bool cached = mode == 0 && s.nCachedCertLen > 0 && s.nCachedPriKeyLen > 0 && CachedKeyUsable(Now());
@@ -1800,8 +1792,11 @@ int CKestrovanProcessInterface::EnvelopSigned(CBinary& sid, const char* content,
     rc = MakeKeyIV(env, m_sessionInfo);
     env.empty();
     if (rc != 0) return m_nStatus;
+    // A key that cannot be protected is not cached; the new record keeps
+    // its sid, certificate, subject DN and pairs.
     if (!EmptyBin(key) && CachePair(cert, key) != 0) {
-        DropCachedKey();
+        secureWipe(m_sessionInfo.cachedPriKey, sizeof m_sessionInfo.cachedPriKey);
+        m_sessionInfo.nCachedPriKeyLen = 0;
         return m_nStatus = 112;
     }
     m_binReturn.zeroEmpty();
@@ -1899,19 +1894,10 @@ int CKestrovanProcessInterface::LoginWithEncCert(CBinary& sid, CBinary& data) {
 }
 
 int CKestrovanProcessInterface::NS_SignedDataWithVIDCheck(CBinary& sid, CBinary& data, CBinary& idn, bool isBase64) {
-    m_nStatus = 0;
-    DropExpired();
-    if (CheckInitState() != 0) return SetMessage(100);
-    if (EmptyBin(sid) || EmptyBin(data)) return SetMessage(105);
+    if (int rc = BeginSigning(sid)) return rc;
+    if (EmptyBin(data)) return SetMessage(105);
     CBinary content;
-    if (isBase64) {
-        ToolkitBytes text(m_hToolkit), bytes(m_hToolkit);
-        if (text.Set(data) != 0 || Base64Decode(m_hToolkit, text.get(), bytes.get()) != 0 || bytes.empty())
-            return SetMessage(133);
-        bytes.CopyTo(content);
-    } else {
-        content = data;
-    }
+    if (int rc = PageContent(data, isBase64, content)) return rc;
     SignInputs in;
     if (SelectCert(false, &in.cert, &in.key, &in.kmCert, &in.kmKey, &in.vid) != 0) {
         content.zeroEmpty();

@@ -268,6 +268,17 @@ private:
     // Base64 text of the bytes through the toolkit into the return buffer;
     // 0, or 124 with its message.
     int ReturnBase64(const CBinary& der);
+    // Signs the content (SignContent) and hands the SignedData out as Base64
+    // text (ReturnBase64); 0 or the failing step's code.
+    int SignToBase64(int option, CBinary& cert, CBinary& key, const char* data, int length);
+    // The start of every signing command: status cleared, expired secrets
+    // dropped; 0, or 100 (not initialised) or 105 (empty sid) with the
+    // message.
+    int BeginSigning(CBinary& sid);
+    // The page's data as the content to sign: Base64-decoded when isBase64
+    // is set and the data is not empty, else as it is; 0 or 133 with its
+    // message.
+    int PageContent(CBinary& data, bool isBase64, CBinary& content);
     // The cached certificate and clear key, when the cache serves the
     // current scope; false otherwise (nothing set).
     bool CachedPair(CBinary& cert, CBinary& key);

@@ -30,6 +30,8 @@
 #include "DebugLog.h"
 #include "KeyFixture.h"
 #include "PasswordDialog.h"
+#include "RemoveableDialog.h"
+#include "CertKeyCalls.h"
 #include "PythonView.h"
 #include "SelectCertDialog.h"
 #include "SelectionHost.h"
@@ -493,6 +495,44 @@ TEST_F(Entry, MemoryCertificateConfirmedByOkAlone) {
     OnGui([&] { EXPECT_EQ(d->m_LoadOpt.nMemPriKeyLen, 0); });
 }
 
+// A drive dialog opened and cancelled leaves the handed-over certificate
+// confirmable by OK alone, on its own medium.
+TEST_F(Entry, MemoryCertificateAfterACancelledDriveDialog) {
+    auto w = NewWorker();
+    const std::string cert = FileOf(Store("ys_sign.cer"));
+    const std::string key = keyfx::OpensslPlainKey(Store("ys_sign.key"), "fixture-pass");
+    ASSERT_FALSE(key.empty());
+    w->opts.load.bMemoryCert = 1;
+    std::memcpy(w->opts.load.szMemCert, cert.data(), cert.size());
+    w->opts.load.nMemCertLen = static_cast<int>(cert.size());
+    std::memcpy(w->opts.load.szMemPriKey, key.data(), key.size());
+    w->opts.load.nMemPriKeyLen = static_cast<int>(key.size());
+    w->Start();
+    SelectCertDialog* d = Modal();
+    ASSERT_NE(d, nullptr);
+    bool enabled = false;
+    OnGui([&] { enabled = Button(d, "pushButton_remove")->isEnabled(); });
+    if (enabled) {
+        OnGui([&] {
+            QMetaObject::invokeMethod(
+                d, [d] { QTest::mouseClick(Button(d, "pushButton_remove"), Qt::LeftButton); }, Qt::QueuedConnection);
+        });
+        RemoveableDialog* drives = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            OnGui([&] { drives = qobject_cast<RemoveableDialog*>(QApplication::activeModalWidget()); });
+            return drives != nullptr;
+        }));
+        OnGui([&] { QTest::keyClick(drives, Qt::Key_Escape); });
+        ASSERT_EQ(Modal(), d);
+    }
+    OnGui([&] { EXPECT_EQ(d->m_nMediaType, 6); });
+    ClickOk(d);
+    ASSERT_EQ(w->Join(), 0);
+    EXPECT_TRUE(BoxList().empty());
+    EXPECT_EQ(w->out->nMediaType, 6);
+    EXPECT_TRUE(keyfx::Same(Bytes(w->out->szSignPriKey, w->out->nSignPriKeyLen), key));
+}
+
 // ---- cancel, Escape, close ----
 
 struct Ending {
@@ -667,6 +707,193 @@ TEST_F(Entry, CallOnTheGuiThreadRunsInPlace) {
     ASSERT_TRUE(WaitFor([&] { return done.load(); }));
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(keyfx::Same(Bytes(out->szSignCert, out->nSignCertLen), FileOf(Store("sk_sign.cer"))));
+}
+
+// ---- a removable drive ----
+
+// The drive with the Hangul path is chosen in the drive dialog; the result
+// carries the drive's file paths and openssl's key.
+TEST_F(Entry, RemovableDrivePairHasItsPaths) {
+    auto w = NewWorker();
+    w->Start();
+    SelectCertDialog* d = Modal();
+    ASSERT_NE(d, nullptr);
+    // The drive button opens the drive dialog, which waits for us.
+    OnGui([&] {
+        QMetaObject::invokeMethod(
+            d, [d] { QTest::mouseClick(Button(d, "pushButton_remove"), Qt::LeftButton); }, Qt::QueuedConnection);
+    });
+    RemoveableDialog* drives = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        OnGui([&] { drives = qobject_cast<RemoveableDialog*>(QApplication::activeModalWidget()); });
+        return drives != nullptr;
+    }));
+    const QString wanted = QString::fromUtf8(stores->usb2.c_str());
+    bool chosen = false;
+    std::string listed;
+    OnGui([&] {
+        for (int r = 0; r < drives->m_model.rowCount(); ++r) listed += drives->m_model.item(r, 0)->text().toStdString() + "|";
+        for (int r = 0; r < drives->m_model.rowCount(); ++r)
+            if (drives->m_model.item(r, 0)->text().endsWith("(" + wanted + ")")) {
+                drives->findChild<QTableView*>("tableView_remobable")->selectRow(r);
+                chosen = true;
+            }
+        if (chosen) QTest::mouseClick(drives->findChild<QPushButton*>("pushButton_ok"), Qt::LeftButton);
+        else drives->reject();
+    });
+    ASSERT_TRUE(chosen) << "the drive is not listed: " << listed;
+
+    ASSERT_TRUE(WaitFor([&] {
+        int medium = 0;
+        OnGui([&] { medium = d->m_nMediaType; });
+        return medium == 2;
+    }));
+    ASSERT_EQ(Modal(), d);
+    Confirm(PythonCert(Store("rem_sign.cer")).cn, "fixture-pass");
+    ASSERT_EQ(w->Join(), 0);
+    const tagSELCERTINFO& r = *w->out;
+    EXPECT_EQ(r.nMediaType, 2);
+    const std::string dir = stores->usb2 + "/NPKI/yessign/USER/r1/";
+    EXPECT_EQ(std::string(r.szSignCertPath), dir + "signCert.der");
+    EXPECT_EQ(std::string(r.szSignPriKeyPath), dir + "signPri.key");
+    EXPECT_EQ(r.szKmCertPath[0], 0);
+    EXPECT_EQ(r.szKmPriKeyPath[0], 0);
+    EXPECT_TRUE(keyfx::Same(Bytes(r.szSignCert, r.nSignCertLen), FileOf(Store("rem_sign.cer"))));
+    const std::string key = keyfx::OpensslPlainKey(Store("rem_sign.key"), "fixture-pass");
+    ASSERT_FALSE(key.empty());
+    EXPECT_TRUE(keyfx::Same(Bytes(r.szSignPriKey, r.nSignPriKeyLen), key));
+}
+
+// ---- keys that do not fit the result ----
+
+// A pair with an RSA-4096 key (its PrivateKeyInfo is longer than the
+// result's 2048-byte field) in the home store while alive.
+struct BigKeyPair {
+    qxtest::TempDir work;
+    std::string folder, error;
+    explicit BigKeyPair(const std::string& home) : folder(home + "/NPKI/yessign/USER/big") {
+        qxtest::writeFile(work.file("ext"), std::string("keyUsage=critical,digitalSignature,nonRepudiation\n"
+                                                        "certificatePolicies=1.2.410.200004.5.2.1.2\n"
+                                                        "crlDistributionPoints=URI:http://127.0.0.1/ca.crl\n"
+                                                        "subjectKeyIdentifier=hash\n"
+                                                        "authorityKeyIdentifier=keyid:always\n"));
+        std::filesystem::create_directories(folder);
+        const std::string k = work.file("k.pem"), csr = work.file("r.csr");
+        std::string out;
+        if (qxtest::openssl("req -new -newkey rsa:4096 -nodes -keyout " + qxtest::shq(k) +
+                                " -subj '/C=KR/O=yessign/OU=personal4IB/CN=Big Key()0011' -out " + qxtest::shq(csr),
+                            &out) != 0 ||
+            qxtest::openssl("x509 -req -in " + qxtest::shq(csr) + " -signkey " + qxtest::shq(k) +
+                                " -days 36500 -extfile " + qxtest::shq(work.file("ext")) + " -outform DER -out " +
+                                qxtest::shq(folder + "/signCert.der"),
+                            &out) != 0 ||
+            qxtest::openssl("pkcs8 -topk8 -in " + qxtest::shq(k) +
+                                " -v2 aes-256-cbc -passout pass:fixture-pass -outform DER -out " +
+                                qxtest::shq(folder + "/signPri.key"),
+                            &out) != 0 ||
+            qxtest::openssl("pkcs8 -topk8 -nocrypt -in " + qxtest::shq(k) + " -outform DER -out " +
+                                qxtest::shq(work.file("plain.der")),
+                            &out) != 0)
+            error = out;
+    }
+    ~BigKeyPair() { std::filesystem::remove_all(folder); }
+    size_t plainLength() const { return qxtest::readFile(work.file("plain.der")).size(); }
+};
+
+TEST_F(Entry, OversizedKeyRefusedWith1164) {
+    BigKeyPair big(stores->home);
+    ASSERT_TRUE(big.error.empty()) << big.error;
+    ASSERT_GT(big.plainLength(), sizeof(tagSELCERTINFO::szSignPriKey));
+    auto w = NewWorker();
+    w->Start();
+    SelectCertDialog* d = Modal();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(SelectHolder(d, "Big Key()0011")) << Holders(d);
+    TypePassword(d, "fixture-pass");
+    ClickOk(d);
+    const auto boxes = BoxList();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.toStdString(), Kor("Message", "MSG_SELECTCERT_GETPRIKEY"));
+    OnGui([&] {
+        EXPECT_EQ(d->m_nErrCode, 1164);
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(PasswordBox(d)->text().toStdString(), "fixture-pass");
+        // Nothing decrypted stays in the entry.
+        for (int i = 0; i < d->m_nCertCount; ++i) EXPECT_EQ(d->m_pCertInfo[i].nSignPriKeyLen, 0);
+    });
+    EXPECT_FALSE(w->done);
+    ClickCancel(d);
+    EXPECT_EQ(w->Join(), -1);
+    EXPECT_TRUE(w->Untouched());
+}
+
+// A virtual-ID random longer than the result's field, handed out by a list
+// that wraps the real one.
+const size_t kLongRandom = sizeof(tagSELCERTINFO::szVIDRandom) + 1;
+char* g_longRandom = nullptr;
+int LongRandom(void*, int, char*, char** random, int* length) {
+    g_longRandom = new char[kLongRandom];
+    std::memset(g_longRandom, 0x5A, kLongRandom);
+    *random = g_longRandom;
+    *length = static_cast<int>(kLongRandom);
+    return 0;
+}
+void FreeEither(void* list, void** buffer) {
+    if (buffer && *buffer && *buffer == g_longRandom) {
+        delete[] g_longRandom;
+        g_longRandom = nullptr;
+        *buffer = nullptr;
+        return;
+    }
+    CLP_MemFree(list, buffer);
+}
+
+TEST_F(Entry, OversizedRandomRefusedWith1164) {
+    CertKeyCalls calls = CertKeyCalls::Current();
+    calls.GetPriKeyRandom = &LongRandom;
+    calls.MemFree = &FreeEither;
+    CertKeyCalls::SetCurrent(&calls);
+    auto w = NewWorker();
+    w->Start();
+    SelectCertDialog* d = Modal();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(SelectHolder(d, PythonCert(Store("ys_sign.cer")).cn));
+    TypePassword(d, "fixture-pass");
+    ClickOk(d);
+    const auto boxes = BoxList();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.toStdString(), Kor("Message", "MSG_SELECTCERT_GETPRIKEY"));
+    OnGui([&] { EXPECT_EQ(d->m_nErrCode, 1164); });
+    EXPECT_EQ(g_longRandom, nullptr) << "the random was not released";
+    ClickCancel(d);
+    EXPECT_EQ(w->Join(), -1);
+    EXPECT_TRUE(w->Untouched());
+    CertKeyCalls::SetCurrent(nullptr);
+}
+
+// ---- the GUI thread asks while a worker's selection is open ----
+
+// Waiting there would never end (the open selection is below it on the
+// stack): the call answers 1007 at once with its record untouched, and the
+// open selection goes on.
+TEST_F(Entry, GuiThreadCallDuringASelectionAnswers1007) {
+    auto w = NewWorker();
+    w->Start();
+    SelectCertDialog* d = Modal();
+    ASSERT_NE(d, nullptr);
+    Options o(install->path(), 1);
+    std::unique_ptr<tagSELCERTINFO> out(new tagSELCERTINFO);
+    std::memset(out.get(), 0xA5, sizeof *out);
+    std::atomic<int> rc{12345};
+    OnGui([&] { rc = ShowUserCert(0, nullptr, &o.init, &o.load, nullptr, o.extra.get(), out.get()); });
+    EXPECT_EQ(rc, 1007);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(out.get());
+    EXPECT_EQ(std::count(p, p + sizeof *out, 0xA5), static_cast<long>(sizeof *out));
+    EXPECT_EQ(Modal(), d);
+    EXPECT_FALSE(w->done);
+    Confirm(PythonCert(Store("sk_sign.cer")).cn, "fixture-pass");
+    ASSERT_EQ(w->Join(), 0);
+    EXPECT_TRUE(keyfx::Same(Bytes(w->out->szSignCert, w->out->nSignCertLen), FileOf(Store("sk_sign.cer"))));
 }
 
 // ---- the debug lines of a selection ----

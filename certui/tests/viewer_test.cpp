@@ -2,7 +2,10 @@
 // certificates made by `openssl x509 -extfile`, read through the list's
 // memory medium; the status text and picture per validity state; the whole
 // public key on the detail page; the verification outcome with a stand-in
-// list (an expired entry never turns valid; the failure box and its cut).
+// list (an expired entry never turns valid; the failure box and its cut) and
+// through the real list against a pinned root that python3's http.server
+// publishes on 127.0.0.1, each verdict checked with openssl verify; the
+// status of a certificate with fixed dates under the list's clock.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -15,7 +18,10 @@
 #include <cstring>
 
 #include "CertListCalls.h"
+#include "CertStoreEnv.h"
 #include "CertViewMainDialog.h"
+#include "HttpDirectory.h"
+#include "OpensslCa.h"
 #include "WindowFixture.h"
 
 using namespace winfx;
@@ -86,9 +92,9 @@ protected:
         if (list) l.UnInitalize(list);
         return ok;
     }
-    std::unique_ptr<CertViewMainDialog> Open() {
+    std::unique_ptr<CertViewMainDialog> Open(void* list = nullptr) {
         std::unique_ptr<CertViewMainDialog> v(new CertViewMainDialog);
-        v->m_pList = &listToken;
+        v->m_pList = list ? list : &listToken;
         std::snprintf(v->m_szLangFile, sizeof v->m_szLangFile, "%s", lang.c_str());
         v->m_NormalForm.m_pCertInfo = entry.get();
         v->m_DetailForm.m_pCertInfo = entry.get();
@@ -284,5 +290,253 @@ TEST_F(Viewer, EscapeAndReturnClose) {
     QTest::keyClick(v.get(), Qt::Key_A);
     EXPECT_TRUE(v->isVisible());
 }
+
+// ---- a certificate with fixed dates under the list's clock ----
+
+time_t g_now = 0;
+time_t FixedNow() { return g_now; }
+
+// A self-signed certificate valid from 2030-01-01 to 2030-02-01 (openssl ca
+// takes the dates as given) and its key as PKCS#8 DER.
+bool MakeDatedCertificate(const qxtest::TempDir& dir, std::vector<uint8_t>* cert, std::vector<uint8_t>* key) {
+    const std::string db = dir.file("db");
+    qxtest::writeFile(dir.file("ca.cnf"), "[ca]\ndefault_ca=c\n[c]\ndatabase=" + db + "/index\nnew_certs_dir=" + db +
+                                              "\nserial=" + db + "/serial\ndefault_md=sha256\npolicy=p\n"
+                                              "[p]\ncountryName=optional\norganizationName=optional\n"
+                                              "commonName=supplied\n");
+    qxtest::writeFile(dir.file("ext"), std::string("keyUsage=critical,digitalSignature,nonRepudiation\n"
+                                                   "certificatePolicies=1.2.410.200004.5.2.1.2\n"
+                                                   "crlDistributionPoints=URI:http://127.0.0.1/ca.crl\n"
+                                                   "authorityInfoAccess=caIssuers;URI:http://127.0.0.1/ca.der\n"
+                                                   "subjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid:always\n"));
+    std::string out;
+    if (qxtest::runCommand("mkdir -p " + qxtest::shq(db) + " && : > " + qxtest::shq(db + "/index") + " && echo 01 > " +
+                               qxtest::shq(db + "/serial"),
+                           &out) != 0)
+        return false;
+    const std::string k = dir.file("k.pem"), csr = dir.file("r.csr"), pem = dir.file("c.pem");
+    if (qxtest::openssl("req -new -newkey rsa:2048 -nodes -keyout " + qxtest::shq(k) +
+                            " -subj /C=KR/O=yessign/CN=Renewal -out " + qxtest::shq(csr),
+                        &out) != 0 ||
+        qxtest::openssl("ca -batch -config " + qxtest::shq(dir.file("ca.cnf")) + " -selfsign -keyfile " + qxtest::shq(k) +
+                            " -in " + qxtest::shq(csr) + " -startdate 20300101000000Z -enddate 20300201000000Z" +
+                            " -extfile " + qxtest::shq(dir.file("ext")) + " -notext -out " + qxtest::shq(pem),
+                        &out) != 0 ||
+        qxtest::openssl("x509 -in " + qxtest::shq(pem) + " -outform DER -out " + qxtest::shq(dir.file("c.der")), &out) !=
+            0 ||
+        qxtest::openssl("pkcs8 -topk8 -nocrypt -in " + qxtest::shq(k) + " -outform DER -out " +
+                            qxtest::shq(dir.file("k.der")),
+                        &out) != 0) {
+        ADD_FAILURE() << out;
+        return false;
+    }
+    *cert = qxtest::readFile(dir.file("c.der"));
+    *key = qxtest::readFile(dir.file("k.der"));
+    return !cert->empty() && !key->empty();
+}
+
+struct DatedCase {
+    const char* name;
+    const char* now;  // UTC, as `date -d` reads it
+    const char* key;
+    const char* picture;
+};
+void PrintTo(const DatedCase& c, std::ostream* os) { *os << c.name; }
+class ViewerDated : public Viewer, public ::testing::WithParamInterface<DatedCase> {
+protected:
+    void TearDown() override { CCertStoreEnv::SetClock(nullptr); }
+};
+
+TEST_P(ViewerDated, StatusUnderTheClock) {
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand(std::string("date -u -d '") + GetParam().now + "' +%s", &out), 0) << out;
+    g_now = static_cast<time_t>(std::atoll(out.c_str()));
+    CCertStoreEnv::SetClock(&FixedNow);
+    std::vector<uint8_t> cert, key;
+    ASSERT_TRUE(MakeDatedCertificate(scratch, &cert, &key));
+    ASSERT_TRUE(FromList(cert, key));
+    auto v = Open();
+    EXPECT_EQ(Status(*v), Kor("UserInterface", GetParam().key)) << entry->nValidityState;
+    EXPECT_EQ(Shown(*v), Picture(GetParam().picture));
+}
+
+// The renewal window of an ordinary certificate is its last 30 days.
+INSTANTIATE_TEST_SUITE_P(
+    Dates, ViewerDated,
+    ::testing::Values(DatedCase{"Valid", "2030-01-01 12:00", "DLG_CERVIEWNORAL_CERTVALID", ":/bmp/image/Cert_Valid.bmp"},
+                      DatedCase{"RenewalDue", "2030-01-15 12:00", "DLG_CERVIEWNORAL_CERTRENEWAL",
+                                ":/bmp/image/Cert_Renewal.bmp"},
+                      DatedCase{"Expired", "2030-02-15 12:00", "DLG_CERVIEWNORAL_CERTEXPIRED",
+                                ":/bmp/image/Cert_Invalid.bmp"}),
+    [](const ::testing::TestParamInfo<DatedCase>& i) { return std::string(i.param.name); });
+
+// ---- verification through the real list against a pinned root ----
+
+const char kRootDN[] = "cn=Test Root,o=Test,c=KR";
+
+std::string Sha256Pin(const std::string& pem) {
+    std::string out;
+    if (qxtest::openssl("x509 -noout -fingerprint -sha256 -in " + qxtest::shq(pem), &out) != 0) return "";
+    std::string pin = out.substr(out.find('=') + 1);
+    while (!pin.empty() && (pin.back() == '\n' || pin.back() == '\r')) pin.pop_back();
+    return pin;
+}
+
+// A root and a stranger with the root's name, a leaf of each with a CRL
+// distribution point on the loopback folder, which holds the root under its
+// directory name and the root's (empty) CRL.
+class ViewerRoots : public Viewer {
+protected:
+    static void SetUpTestSuite() {
+        Viewer::SetUpTestSuite();
+        http = new HttpDirectory;
+        dir = new qxtest::TempDir;
+        otherDir = new qxtest::TempDir;
+        const std::string caArgs = "-addext basicConstraints=critical,CA:true -addext keyUsage=critical,keyCertSign,cRLSign";
+        root = new qxtest::OpensslCa(*dir, "rsa:2048", "/C=KR/O=Test/CN=Test Root", "365", caArgs);
+        stranger = new qxtest::OpensslCa(*otherDir, "rsa:2048", "/C=KR/O=Test/CN=Test Root", "365", caArgs);
+        if (!http->ok() || !root->ok() || !stranger->ok()) return;
+        const std::string ext = "keyUsage=critical,digitalSignature,nonRepudiation\n"
+                                "authorityKeyIdentifier=keyid,issuer\nsubjectKeyIdentifier=hash\n"
+                                "certificatePolicies=1.2.410.200004.5.2.1.2\n"
+                                "crlDistributionPoints=URI:" + http->url() + "/root.crl\n"
+                                "authorityInfoAccess=caIssuers;URI:" + http->url() + "/issuer.der\n";
+        if (!root->issue("good", "rsa:2048", "/C=KR/O=Test/CN=Good", "0x21", ext) ||
+            !stranger->issue("foreign", "rsa:2048", "/C=KR/O=Test/CN=Foreign", "0x22", ext) || !root->crl("root_crl", ""))
+            return;
+        Copy(root->derFile(), http->file(kRootDN));
+        Copy(dir->file("root_crl.der"), http->file("root.crl"));
+        Copy(root->derFile(), http->file("issuer.der"));
+        pin = Sha256Pin(root->certFile());
+        ok = !pin.empty();
+    }
+    static void TearDownTestSuite() {
+        delete root;
+        delete stranger;
+        delete dir;
+        delete otherDir;
+        delete http;
+    }
+    void SetUp() override {
+        Viewer::SetUp();
+        ASSERT_TRUE(ok) << (root ? root->error() : "") << (stranger ? stranger->error() : "");
+    }
+    void TearDown() override {
+        if (list) CertListCalls::Current().UnInitalize(list);
+    }
+    // The list of the install folder, its one root pinned to pinValue.
+    void OpenList(const std::string& pinValue) {
+        qxtest::writeFile(install.dir.file("QXCToolkitV30.conf"),
+                          "[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n[CA_INFO1]\nCA_DN=" + std::string(kRootDN) +
+                              "\nDIR_URL=" + http->url() + "\nCA_SHA256=" + pinValue + "\n");
+        const CertListCalls& l = CertListCalls::Current();
+        ASSERT_EQ(l.Initalize(&list, nullptr, 0, 1, const_cast<char*>(install.path().c_str())), 0);
+        tagLOADCERTOPT opt{};
+        opt.nPKITypeMask = 15;
+        ASSERT_EQ(l.SetType(list, &opt), 0);
+    }
+    // The leaf (good or foreign) as the list's entry.
+    bool Leaf(const std::string& name) {
+        const qxtest::TempDir& d = name == "good" ? *dir : *otherDir;
+        std::string out;
+        if (qxtest::openssl("pkcs8 -topk8 -nocrypt -in " + qxtest::shq(d.file(name + ".key")) + " -outform DER -out " +
+                                qxtest::shq(d.file(name + ".k.der")),
+                            &out) != 0)
+            return false;
+        return FromList(qxtest::readFile(d.file(name + ".der")), qxtest::readFile(d.file(name + ".k.der")));
+    }
+    static bool OpensslAccepts(const std::string& name) {
+        const qxtest::TempDir& d = name == "good" ? *dir : *otherDir;
+        std::string out;
+        return qxtest::openssl("verify -CAfile " + qxtest::shq(root->certFile()) + " -crl_check -crl_download " +
+                                   qxtest::shq(d.file(name + ".pem")),
+                               &out) == 0;
+    }
+    void Verify(CertViewMainDialog& v) {
+        QTest::mouseClick(v.findChild<QPushButton*>("pushButton_verify"), Qt::LeftButton);
+    }
+    bool RootFetched() const {
+        for (const std::string& p : http->asked())
+            if (p.find("Test%20Root") != std::string::npos) return true;
+        return false;
+    }
+
+    void* list = nullptr;
+    static HttpDirectory* http;
+    static qxtest::TempDir* dir;
+    static qxtest::TempDir* otherDir;
+    static qxtest::OpensslCa* root;
+    static qxtest::OpensslCa* stranger;
+    static std::string pin;
+    static bool ok;
+};
+HttpDirectory* ViewerRoots::http = nullptr;
+qxtest::TempDir* ViewerRoots::dir = nullptr;
+qxtest::TempDir* ViewerRoots::otherDir = nullptr;
+qxtest::OpensslCa* ViewerRoots::root = nullptr;
+qxtest::OpensslCa* ViewerRoots::stranger = nullptr;
+std::string ViewerRoots::pin;
+bool ViewerRoots::ok = false;
+
+TEST_F(ViewerRoots, PinnedRootShowsValid) {
+    ASSERT_TRUE(OpensslAccepts("good"));
+    ASSERT_NO_FATAL_FAILURE(OpenList(pin));
+    ASSERT_TRUE(Leaf("good"));
+    // Thirty days left: the list has it in the renewal window.
+    const int before = entry->nValidityState;
+    ASSERT_TRUE(before == 1 || before == 4) << before;
+    auto v = Open(list);
+    Verify(*v);
+    EXPECT_EQ(v->m_nErrCode, 0) << (boxes.size() ? boxes.last().text.toStdString() : std::string());
+    EXPECT_EQ(entry->nValidityState, before < 3 ? 0 : 3);
+    EXPECT_EQ(Status(*v), Kor("UserInterface", "DLG_CERVIEWNORAL_CERTVALID"));
+    EXPECT_EQ(Shown(*v), Picture(":/bmp/image/Cert_Valid.bmp"));
+    EXPECT_EQ(boxes.size(), 0u);
+    EXPECT_TRUE(RootFetched());
+}
+
+// Refusals: a leaf of the stranger, and the right leaf while the pin names
+// another root. The box carries the list's own text, cut after its marker.
+struct RefusalCase {
+    const char* name;
+    const char* leaf;
+    bool rightPin;
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+class ViewerRootRefuses : public ViewerRoots, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(ViewerRootRefuses, FailureBoxWithTheListsText) {
+    const RefusalCase& c = GetParam();
+    // openssl, anchored on the true root, accepts exactly the right leaf.
+    ASSERT_EQ(OpensslAccepts(c.leaf), !c.rightPin);
+    ASSERT_NO_FATAL_FAILURE(OpenList(c.rightPin ? pin : std::string(95, 'A')));
+    ASSERT_TRUE(Leaf(c.leaf));
+    const int before = entry->nValidityState;
+    // What the list says of the certificate, asked directly.
+    char message[1024] = {0};
+    const int code = CertListCalls::Current().VerifyCert(list, reinterpret_cast<char*>(entry->bySignCert),
+                                                         entry->nSignCertLen, sizeof message, message);
+    ASSERT_NE(code, 0);
+    QString detail = QString::fromUtf8(QTextCodec::codecForName("EUC-KR")->toUnicode(message).toUtf8());
+    const int at = detail.indexOf("<vultlib>");
+    if (at >= 0) detail = detail.mid(at + 9);
+    ASSERT_FALSE(detail.isEmpty());
+    auto v = Open(list);
+    Verify(*v);
+    EXPECT_EQ(v->m_nErrCode, code);
+    EXPECT_EQ(entry->nValidityState, before);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes.last().title.isEmpty());
+    EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_CERTVERIFY_FAIL") + "\n(" +
+                                                   Kor("Message", "MSG_CERTVERIFY_DETAILMSG") + " : " +
+                                                   detail.toStdString() + ")");
+    EXPECT_EQ(Status(*v), Kor("Message", "MSG_CERTVERIFY_FAIL"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, ViewerRootRefuses,
+                         ::testing::Values(RefusalCase{"ForeignRoot", "foreign", true},
+                                           RefusalCase{"OtherPin", "good", false}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
+
 
 }  // namespace

@@ -431,6 +431,8 @@ TEST_F(Window, DriveCancelKeepsTheList) {
     WhenModal<RemoveableDialog>([](RemoveableDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
     QTest::mouseClick(Child<QPushButton>("pushButton_remove"), Qt::LeftButton);
     EXPECT_EQ(dlg->m_model.rowCount(), 4);
+    // The entries are still the hard disk's, and so is the medium.
+    EXPECT_EQ(dlg->m_nMediaType, 1);
     EXPECT_EQ(IconOf(Child<QPushButton>("pushButton_hdd")), Picture(":/png/image/HDD_N.png"));
     EXPECT_EQ(IconOf(Child<QPushButton>("pushButton_remove")), Picture(":/png/image/MOVE_N.png"));
     EXPECT_TRUE(Child<QPushButton>("pushButton_remove")->isEnabled());

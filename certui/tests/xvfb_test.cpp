@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "CertListCalls.h"
+#include "CertViewMainDialog.h"
 #include "PasswordDialog.h"
 #include "PythonView.h"
 #include "RemoveableDialog.h"
@@ -189,6 +190,51 @@ TEST_F(OnX, DriveDialogReadsAndEscapeCloses) {
         EscapeCloses(&d, xid);
     }
     CertListCalls::Current().UnInitalize(list);
+}
+
+TEST_F(OnX, ViewerReadsAndEscapeCloses) {
+    auto holders = PythonHolders();
+    ASSERT_EQ(holders.size(), 2u) << "python3 with cryptography is needed";
+    Stores stores;
+    Environment env(stores);
+    const CertListCalls& l = CertListCalls::Current();
+    void* list = nullptr;
+    ASSERT_EQ(l.Initalize(&list, nullptr, 0, 1, const_cast<char*>(install.path().c_str())), 0);
+    tagLOADCERTOPT opt{};
+    opt.nPKITypeMask = 15;
+    ASSERT_EQ(l.SetType(list, &opt), 0);
+    ASSERT_EQ(l.SetMediaType(list, 1, const_cast<char*>(""), 0), 0);
+    ASSERT_EQ(l.LoadCertList(list), 0);
+    // The entry of sk_sign, by its serial.
+    std::unique_ptr<tagCERTINFO> entry(new tagCERTINFO());
+    bool found = false;
+    for (int i = 0; i < l.GetCertCount(list) && !found; ++i) {
+        ASSERT_EQ(l.GetCertInfo(list, i, entry.get()), 0);
+        found = std::string(entry->szUID).find(NameHead(holders["sk_sign"])) == 0;
+    }
+    ASSERT_TRUE(found);
+    {
+        CertViewMainDialog v;
+        v.m_pList = list;
+        std::snprintf(v.m_szLangFile, sizeof v.m_szLangFile, "%s", install.dir.file("KOR.ini").c_str());
+        v.m_NormalForm.m_pCertInfo = entry.get();
+        v.m_DetailForm.m_pCertInfo = entry.get();
+        v.InitSetControl();
+        v.show();
+        const unsigned long xid = display->FindWindow(Kor("UserInterface", "DLG_CERTVIEW_CAPITON"), Pump);
+        ASSERT_NE(xid, 0u);
+        const std::string text = ReadWindow(xid);
+        EXPECT_TRUE(ReadsAs(text, NameHead(holders["sk_sign"]))) << text;
+        // The issuer's name as the store's CA was made; the usage caption and
+        // the explanation from the language file (the 8-point status line
+        // reads too poorly to compare).
+        EXPECT_TRUE(ReadsAs(text, "yessignCAClass2")) << text;
+        EXPECT_TRUE(ReadsAs(text, Squeeze(Kor("UserInterface", "DLG_CERVIEWNORAL_KEYUSAGE_DIGITALSIGN")))) << text;
+        EXPECT_TRUE(ReadsAs(text, Squeeze(Kor("UserInterface", "DLG_CERVIEWNORAL_EXPLAIN")))) << text;
+        EscapeCloses(&v, xid);
+        EXPECT_EQ(v.result(), QDialog::Rejected);
+    }
+    l.UnInitalize(list);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "DialogStandIn.h"
+#include "GenKey.h"
+#include "SignFixture.h"
 
 namespace {
 
@@ -28,41 +29,12 @@ using ptest::S;
 using ptest::Unhex;
 using Ctx = CKestrovanProcessInterface;
 
-dialog::Answer Signer() {
-    static const std::string cert = FileText(kCms + "sign256.der");
-    static const std::string key = Pkcs8Der(kCms + "sign256.key.pem");
-    dialog::Answer a = Confirmed();
-    memset(a.info.szSignCert, 0, sizeof a.info.szSignCert);
-    memset(a.info.szSignPriKey, 0, sizeof a.info.szSignPriKey);
-    Put(a.info.szSignCert, &a.info.nSignCertLen, cert);
-    Put(a.info.szSignPriKey, &a.info.nSignPriKeyLen, key);
-    return a;
-}
-
-class LoginTest : public dialog::StandInFixture {
+class LoginTest : public dialog::SignFixture {
 protected:
     void Start() {
         Open(48);
         Scope("https://www.session.test", "tab1");
         ASSERT_EQ(SetCert("server"), 0);
-    }
-    // The SignedData's content after `openssl cms -verify` against the
-    // test root, with the signer checked.
-    std::string Verified(const std::string& der) {
-        qxtest::writeFile(tmp.file("chain.pem"), FileText(kCms + "root.pem") + FileText(kCms + "ica.pem"));
-        qxtest::writeFile(tmp.file("sd.der"), der);
-        std::string out;
-        EXPECT_EQ(qxtest::openssl("cms -verify -inform DER -in " + qxtest::shq(tmp.file("sd.der")) + " -CAfile " +
-                                      qxtest::shq(tmp.file("chain.pem")) + " -signer " +
-                                      qxtest::shq(tmp.file("signer.pem")) + " -out " + qxtest::shq(tmp.file("out")),
-                                  &out),
-                  0)
-            << out;
-        EXPECT_EQ(qxtest::openssl("x509 -in " + qxtest::shq(tmp.file("signer.pem")) + " -outform DER -out " +
-                                  qxtest::shq(tmp.file("signer.der"))),
-                  0);
-        EXPECT_EQ(FileText(tmp.file("signer.der")), FileText(kCms + "sign256.der"));
-        return FileText(tmp.file("out"));
     }
     // Opens the type-23 frame in the return buffer: VID random, signed
     // content and the session pairs (keyA ivA keyB ivB, hex).
@@ -79,13 +51,6 @@ protected:
         o.content = Verified(Unhex(r[1]));
         o.pairs.assign(r.begin() + 2, r.end());
         return o;
-    }
-    std::string Unframe20(const std::string& text) {
-        std::vector<std::string> r = server->Ask("unframe " + text);
-        EXPECT_EQ(r.size(), 2u) << Join(r);
-        if (r.size() != 2) return "";
-        EXPECT_EQ(r[0], "20");
-        return Unhex(r[1]);
     }
     int Login(const std::string& data, const std::string& sid = "sid-1") {
         std::string s = sid, d = data;
@@ -108,7 +73,6 @@ protected:
         EXPECT_EQ(KVP_DecryptData(h, S(sid), L(sid), S(f[0]), L(f[0])), 1);
         EXPECT_EQ(Returned(), "reply");
     }
-    qxtest::TempDir tmp;
 };
 
 TEST_F(LoginTest, LoginEnvelopeAndSession) {
@@ -176,7 +140,7 @@ TEST_F(LoginTest, LoginKeyServesItsScopeOnly) {
         EXPECT_EQ(dialog::calls, 0);
         const std::string got = Returned();
         if (r.rc == 1) {
-            EXPECT_EQ(Verified(Unframe20(got)), d);
+            EXPECT_EQ(Verified(Unframe(got, 20)), d);
         } else {
             EXPECT_EQ(got, Ctx::MessageText(119));
         }
@@ -256,6 +220,145 @@ TEST_F(LoginTest, EnvelopedAndEncryptedSignData) {
     EXPECT_EQ(KVP_EncryptedSignData(h, S(sid), L(sid), 0, S(data), L(data)), 119);
     EXPECT_EQ(dialog::calls, 2);
 }
+
+// Mode 1 signs with the dialog's certificate, caches it beside the
+// session's pairs (which stay) under the new sid, and encrypts the sign
+// body, with the dialog's random, under pair A.
+TEST_F(LoginTest, EncryptedSignDataModeOneCachesBesideThePairs) {
+    Start();
+    std::string sid = "sid-1", data = "mode one body";
+    // A session whose cache holds another certificate (the VID one).
+    dialog::queue.push_back(Confirmed());
+    ASSERT_EQ(KVP_EnvelopedSignData(h, S(sid), L(sid), S(data), L(data)), 1);
+    std::vector<std::string> opened = server->Ask("open23 48 " + Returned());
+    ASSERT_EQ(opened.size(), 6u) << Join(opened);
+    const std::vector<std::string> pairs(opened.begin() + 2, opened.end());
+    const tagSESSIONINFO& s = Context()->m_sessionInfo;
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(s.cachedCert), static_cast<size_t>(s.nCachedCertLen)),
+              Fx().vidCert);
+    const tagSESSIONINFO before = s;
+
+    std::string sid2 = "sid-2";
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(KVP_EncryptedSignData(h, S(sid2), L(sid2), 1, S(data), L(data)), 1);
+    EXPECT_EQ(dialog::calls, 2);
+    std::vector<std::string> got = server->Ask("openframe 48 " + pairs[0] + " " + pairs[1] + " " + Returned());
+    ASSERT_EQ(got.size(), 3u) << Join(got);
+    std::vector<std::string> body = server->Ask("signbody " + got[1]);
+    ASSERT_EQ(body.size(), 2u) << Join(body);
+    EXPECT_EQ(Unhex(body[0]), Fx().random);
+    EXPECT_EQ(Verified(Unhex(body[1])), data);
+
+    // The pairs stay; sid and the cache are the new ones.
+    EXPECT_EQ(std::string(s.sid), "sid-2");
+    EXPECT_EQ(std::memcmp(s.keyA, before.keyA, sizeof s.keyA), 0);
+    EXPECT_EQ(std::memcmp(s.ivA, before.ivA, sizeof s.ivA), 0);
+    EXPECT_EQ(std::memcmp(s.keyB, before.keyB, sizeof s.keyB), 0);
+    EXPECT_EQ(s.nKeyALen, before.nKeyALen);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.cachedCert), static_cast<size_t>(s.nCachedCertLen)),
+              FileText(kCms + "sign256.der"));
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(s.cachedPriKey), static_cast<size_t>(s.nCachedPriKeyLen)),
+              std::string(reinterpret_cast<const char*>(before.cachedPriKey),
+                          static_cast<size_t>(before.nCachedPriKeyLen)));
+
+    // Mode 0 now signs with what mode 1 cached, without a dialog.
+    ASSERT_EQ(KVP_EncryptedSignData(h, S(sid2), L(sid2), 0, S(data), L(data)), 1);
+    EXPECT_EQ(dialog::calls, 2);
+    got = server->Ask("openframe 48 " + pairs[0] + " " + pairs[1] + " " + Returned());
+    ASSERT_EQ(got.size(), 3u) << Join(got);
+    body = server->Ask("signbody " + got[1]);
+    ASSERT_EQ(body.size(), 2u) << Join(body);
+    EXPECT_EQ(body[0], "-");
+    EXPECT_EQ(Verified(Unhex(body[1])), data);
+}
+
+// Without a session to encrypt under, mode 1 still caches (the cache comes
+// before the pair check) and answers 119 with no frame.
+TEST_F(LoginTest, EncryptedSignDataModeOneWithoutPairs) {
+    Start();
+    std::string sid = "sid-1", data = "x";
+    dialog::queue.push_back(Signer());
+    EXPECT_EQ(KVP_EncryptedSignData(h, S(sid), L(sid), 1, S(data), L(data)), 119);
+    EXPECT_EQ(Returned(), Ctx::MessageText(119));
+    const tagSESSIONINFO& s = Context()->m_sessionInfo;
+    EXPECT_EQ(s.nKeyALen, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.cachedCert), static_cast<size_t>(s.nCachedCertLen)),
+              FileText(kCms + "sign256.der"));
+    EXPECT_GT(s.nCachedPriKeyLen, 0);
+}
+
+// Failures after the session record was restarted by a login or an
+// enveloped signature: the session-key derivation (109, with its message)
+// or the protection of the key for the cache (112). The new record holds
+// the new sid, the certificate and its subject DN, the new pairs only when
+// the derivation succeeded, and never a key; the earlier session is gone.
+struct RestartCase {
+    const char* name;
+    bool login;
+    bool derivation;  // the derivation fails, else the key's protection
+};
+void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
+class LoginRestart : public LoginTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(LoginRestart, RecordAfterTheFailure) {
+    const RestartCase& c = GetParam();
+    Start();
+    dialog::queue.push_back(Signer());
+    ASSERT_EQ(Login("first"), 1);
+    Opened first = Open23();
+    ASSERT_EQ(first.pairs.size(), 4u);
+
+    // The derivation's hashes need the toolkit; the protection key cannot
+    // be derived once the guard random is gone (a selection without a
+    // random protects nothing before the key).
+    void* const toolkit = Context()->m_pGenKey->m_hToolkit;
+    Answer answer = Signer();
+    if (c.derivation) {
+        Context()->m_pGenKey->m_hToolkit = nullptr;
+    } else {
+        Context()->m_binGuardRandom.zeroEmpty();
+        Context()->m_bProtKeyReady = false;
+        std::memset(answer.info.szVIDRandom, 0, sizeof answer.info.szVIDRandom);
+        answer.info.nVIDRandomLen = 0;
+    }
+    std::string sid = "sid-2", data = "second";
+    dialog::queue.push_back(answer);
+    const int rc = c.login ? KVP_Login(h, S(sid), L(sid), S(data), L(data))
+                           : KVP_EnvelopedSignData(h, S(sid), L(sid), S(data), L(data));
+    Context()->m_pGenKey->m_hToolkit = toolkit;
+    const int want = c.derivation ? 109 : 112;
+    EXPECT_EQ(rc, want);
+    EXPECT_EQ(Context()->m_nStatus, want);
+    if (c.derivation) {
+        EXPECT_EQ(Returned(), Ctx::MessageText(109));
+    }
+
+    const tagSESSIONINFO& s = Context()->m_sessionInfo;
+    EXPECT_EQ(std::string(s.sid), "sid-2");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.cachedCert), static_cast<size_t>(s.nCachedCertLen)),
+              FileText(kCms + "sign256.der"));
+    EXPECT_EQ(std::string(s.szCachedSubjectDN), "cn=holder,o=QXTest,c=KR");
+    EXPECT_EQ(s.nCachedPriKeyLen, 0);
+    EXPECT_EQ(s.nKeyALen > 0, !c.derivation);
+    EXPECT_EQ(s.nKeyBLen > 0, !c.derivation);
+    // The first session's pairs are not what the record holds.
+    if (!c.derivation) {
+        EXPECT_NE(Hex(std::string(reinterpret_cast<const char*>(s.keyA), 16)), first.pairs[0]);
+    }
+    // No key: mode 0 answers 119 and signs nothing.
+    EXPECT_EQ(KVP_SignData(h, S(sid), L(sid), 0, S(data), L(data)), 119);
+    if (c.derivation) {
+        // No pairs: nothing is encrypted under the old or any session.
+        EXPECT_NE(KVP_EncryptData(h, S(sid), L(sid), S(data), L(data)), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LoginRestart,
+                         ::testing::Values(RestartCase{"LoginDerivation", true, true},
+                                           RestartCase{"LoginProtection", true, false},
+                                           RestartCase{"EnvelopedDerivation", false, true},
+                                           RestartCase{"EnvelopedProtection", false, false}),
+                         [](const ::testing::TestParamInfo<RestartCase>& i) { return std::string(i.param.name); });
 
 // The hardware-address rows, run by the child in its own namespace.
 TEST(LoginInNs, Content) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DialogStandIn.h"
+#include "SignFixture.h"
 
 namespace {
 
@@ -18,78 +18,11 @@ using ptest::L;
 using ptest::S;
 using Ctx = CKestrovanProcessInterface;
 
-// A confirmed selection of the test signing certificate (under the test
-// root) with its key in openssl's PKCS#8.
-dialog::Answer Signer() {
-    static const std::string cert = FileText(kCms + "sign256.der");
-    static const std::string key = Pkcs8Der(kCms + "sign256.key.pem");
-    dialog::Answer a = Confirmed();
-    memset(a.info.szSignCert, 0, sizeof a.info.szSignCert);
-    memset(a.info.szSignPriKey, 0, sizeof a.info.szSignPriKey);
-    Put(a.info.szSignCert, &a.info.nSignCertLen, cert);
-    Put(a.info.szSignPriKey, &a.info.nSignPriKeyLen, key);
-    return a;
-}
-
-class SignTest : public dialog::StandInFixture {
+class SignTest : public dialog::SignFixture {
 protected:
     void Start() {
         Open();
         Scope("https://www.session.test", "tab1");
-    }
-    std::string Chain() {
-        qxtest::writeFile(tmp.file("chain.pem"), FileText(kCms + "root.pem") + FileText(kCms + "ica.pem"));
-        return tmp.file("chain.pem");
-    }
-    // Verifies the DER SignedData (a ContentInfo, or a bare detached one
-    // when detached is set) over content; checks signer and signing time.
-    void Verify(const std::string& der, const std::string& content, bool detached = false) {
-        std::string in = der;
-        if (detached) {
-            std::string py;
-            qxtest::writeFile(tmp.file("bare.der"), der);
-            ASSERT_EQ(qxtest::runPython(R"PY(
-import sys
-def l(n):
-    if n < 128: return bytes([n])
-    b = n.to_bytes((n.bit_length() + 7) // 8, 'big')
-    return bytes([0x80 | len(b)]) + b
-sd = open(sys.argv[1], 'rb').read()
-body = bytes.fromhex('06092a864886f70d010702') + b'\xa0' + l(len(sd)) + sd
-open(sys.argv[2], 'wb').write(b'\x30' + l(len(body)) + body)
-)PY",
-                                        {tmp.file("bare.der"), tmp.file("ci.der")}, &py),
-                      0)
-                << py;
-            in = FileText(tmp.file("ci.der"));
-        }
-        qxtest::writeFile(tmp.file("sd.der"), in);
-        qxtest::writeFile(tmp.file("content"), content);
-        std::string out;
-        ASSERT_EQ(qxtest::openssl("cms -verify -inform DER -in " + qxtest::shq(tmp.file("sd.der")) +
-                                      (detached ? " -content " + qxtest::shq(tmp.file("content")) : std::string()) +
-                                      " -CAfile " + qxtest::shq(Chain()) + " -signer " +
-                                      qxtest::shq(tmp.file("signer.pem")) + " -out " + qxtest::shq(tmp.file("out")),
-                                  &out),
-                  0)
-            << out;
-        EXPECT_EQ(FileText(tmp.file("out")), content);
-        std::string signer;
-        ASSERT_EQ(qxtest::openssl("x509 -in " + qxtest::shq(tmp.file("signer.pem")) + " -outform DER -out " +
-                                  qxtest::shq(tmp.file("signer.der"))),
-                  0);
-        EXPECT_EQ(FileText(tmp.file("signer.der")), FileText(kCms + "sign256.der"));
-        std::string printed;
-        ASSERT_EQ(qxtest::openssl("cms -cmsout -print -inform DER -in " + qxtest::shq(tmp.file("sd.der")), &printed), 0);
-        EXPECT_NE(printed.find("signingTime"), std::string::npos);
-    }
-    // The payload of a frame of the given type, unwrapped by the fake server.
-    std::string Unframe(const std::string& text, int type) {
-        std::vector<std::string> r = server->Ask("unframe " + text);
-        EXPECT_EQ(r.size(), 2u) << ptest::Join(r);
-        if (r.size() != 2) return "";
-        EXPECT_EQ(r[0], std::to_string(type));
-        return ptest::Unhex(r[1]);
     }
     std::string Unbase64(const std::string& text) {
         qxtest::writeFile(tmp.file("b64"), text + "\n");
@@ -100,7 +33,6 @@ open(sys.argv[2], 'wb').write(b'\x30' + l(len(body)) + body)
         std::string s = sid, d = data;
         return KVP_SignData(h, S(s), L(s), mode, S(d), L(d));
     }
-    qxtest::TempDir tmp;
 };
 
 TEST_F(SignTest, SignDataModesAndCache) {
