@@ -17,6 +17,7 @@ class XSECCryptoKeyHMAC;
 class DSIGSignature;
 class DSIGKeyInfoList;
 class XMLDSIGKey;
+class XMLDSIGAttachments;
 
 class QXXML_XMLSecurity {
 public:
@@ -159,6 +160,15 @@ public:
     int getKeyInfoListData(DSIGKeyInfoList* list);
     int getSignatureAlg() const;
     DSIGSignature* getSignature() const { return m_signature; }
+    // Hands an attachment to the signature: the signature keeps its own copy
+    // of the bytes, and its Reference "cid:" + contentId resolves to them.
+    // Raises 10200 without a signature.
+    void addAttachment(const std::string& contentId, const unsigned char* data, size_t length);
+    // Makes the Reference "cid:" + contentId on the signature being made,
+    // with the digest method of the last Reference made and, for an XML
+    // attachment, its canonicalisation transform (none for code 0).
+    void referenceAttachment(const std::string& contentId, bool isXml);
+    const XMLDSIGAttachments* getAttachments() const { return m_attachments.get(); }
     // The key the next XMLDSIG_sign signs with; null before a signer is set.
     const XMLDSIGKey* getSigningKey() const { return m_signingKey.get(); }
 
@@ -220,6 +230,8 @@ private:
 
     // XML Signature state.
     void releaseSignature();
+    // A fresh attachment store for m_signature, served by its resolver.
+    void attachResolver();
     void clearKeyInfoFields();
     void adoptDocument(xercesc::DOMDocument* doc);
     void clearResult();
@@ -230,6 +242,7 @@ private:
     int m_refDigestMethod = 4;
     int m_refC14nMethod = 0;
     std::unique_ptr<XMLDSIGKey> m_signingKey;
+    std::shared_ptr<XMLDSIGAttachments> m_attachments;  // m_signature's
 };
 
 #include "QXXML_XMLSecurityFrame.h"
