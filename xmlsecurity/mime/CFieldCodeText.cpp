@@ -1,0 +1,5 @@
+#include "CFieldCodeText.h"
+
+unsigned char CFieldCodeText::GetDelimeter() const { return 0xFF; }
+
+CFieldCodeBase* CFieldCodeText::CreateObject() { return new CFieldCodeText; }
