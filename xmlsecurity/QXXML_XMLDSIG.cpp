@@ -231,9 +231,9 @@ void QXXML_XMLSecurity::referenceAttachment(const std::string& contentId, bool i
     }
 }
 
-void QXXML_XMLSecurity::addAttachment(const std::string& contentId, const unsigned char* data, size_t length) {
+bool QXXML_XMLSecurity::addAttachment(const std::string& contentId, const unsigned char* data, size_t length) {
     if (!m_signature || !m_attachments) throw QXXMLException(10200);
-    m_attachments->add(contentId, data, length);
+    return m_attachments->add(contentId, data, length);
 }
 
 void QXXML_XMLSecurity::clearKeyInfoFields() {
@@ -484,6 +484,7 @@ int QXXML_XMLSecurity::XMLDSIG_sign() {
     return runOperation("XMLDSIG_sign", [&] {
         if (!m_signature || !m_signatureElement || !m_document) throw QXXMLException(10200);
         if (!m_signingKey) throw XSECException(XSECException::SigningError, "no signing key has been set");
+        processAttachment(true);
         XMLDSIGResolver::registerIds(m_document);
         XMLDSIGDriver::sign(m_signature, m_document, m_signatureElement, *m_signingKey);
         storeResult(m_document);
@@ -587,6 +588,7 @@ int QXXML_XMLSecurity::XMLDSIG_verify() {
     return runOperation("XMLDSIG_verify", [&] {
         if (!m_signature || !m_signatureElement || !m_document)
             throw XSECException(XSECException::NotLoaded, "no signed document has been loaded");
+        processAttachment(false);
         std::string duplicate;
         if (!XMLDSIGResolver::registerIds(m_document, &duplicate))
             throw QXXMLException(11213, "Id \"" + duplicate + "\" occurs more than once. ");

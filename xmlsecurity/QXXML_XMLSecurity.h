@@ -18,6 +18,7 @@ class DSIGSignature;
 class DSIGKeyInfoList;
 class XMLDSIGKey;
 class XMLDSIGAttachments;
+class CMimeMessage;
 
 class QXXML_XMLSecurity {
 public:
@@ -136,6 +137,17 @@ public:
         return 0;
     }
     void setEbXml() { m_isEbXml = true; }
+    bool isEbXml() const { return m_isEbXml; }
+
+    // ebXML: the input for signing (forSigning) or verifying, a SOAP
+    // envelope alone or as part 1 of a MIME message; the handle's MIME
+    // message, made empty on first use; the attachments (parts 2 and later)
+    // handed to the signature, with their References when signing. Without
+    // a MIME message processAttachment does nothing.
+    int EBXML_setSOAPDocument(const char* msg, int len, bool forSigning);
+    CMimeMessage* getMimeMessage();
+    const CMimeMessage* mimeMessage() const { return m_mimeMessage.get(); }
+    void processAttachment(bool forSigning);
     int SOAPSEC_removeSecurityHeader(bool remove) {
         m_removeSecurityHeader = remove;
         return 0;
@@ -162,8 +174,9 @@ public:
     DSIGSignature* getSignature() const { return m_signature; }
     // Hands an attachment to the signature: the signature keeps its own copy
     // of the bytes, and its Reference "cid:" + contentId resolves to them.
-    // Raises 10200 without a signature.
-    void addAttachment(const std::string& contentId, const unsigned char* data, size_t length);
+    // Raises 10200 without a signature; false for a Content-ID the signature
+    // already holds.
+    bool addAttachment(const std::string& contentId, const unsigned char* data, size_t length);
     // Makes the Reference "cid:" + contentId on the signature being made,
     // with the digest method of the last Reference made and, for an XML
     // attachment, its canonicalisation transform (none for code 0).
@@ -184,6 +197,12 @@ public:
 
 private:
     void releaseDocument();
+    // The MIME message with part 1 replaced by xml, stored into a new
+    // NUL-terminated block; returns the stored length.
+    // The node alone, serialised into a new NUL-terminated block.
+    int serialiseNode(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out);
+    int storeMimeMessage(const char* xml, size_t xmlLen, char** out);
+    std::unique_ptr<CMimeMessage> m_mimeMessage;
     // XML Encryption state (see the XMLENC_ operations).
     void releaseCipher();
     void newCipher(bool prettyPrint);

@@ -68,19 +68,14 @@ std::u16string XMLDSIGAttachments::uriOf(const std::string& contentId) {
     return uri;
 }
 
-void XMLDSIGAttachments::add(const std::string& contentId, const unsigned char* data, size_t length) {
+bool XMLDSIGAttachments::add(const std::string& contentId, const unsigned char* data, size_t length) {
+    std::u16string uri = uriOf(contentId);
+    if (m_index.count(uri) != 0) return false;
     std::string copy(length, '\0');
     if (length > 0) std::memcpy(&copy[0], data, length);
-    std::u16string uri = uriOf(contentId);
-    const auto known = m_index.find(uri);
-    if (known != m_index.end()) {
-        Entry& e = m_entries[known->second];
-        wipe(e.bytes);
-        e.bytes.swap(copy);
-        return;
-    }
     m_index.emplace(uri, m_entries.size());
     m_entries.push_back(Entry{contentId, std::move(uri), std::move(copy)});
+    return true;
 }
 
 const std::string* XMLDSIGAttachments::find(const XMLCh* uri) const {

@@ -18,9 +18,9 @@ public:
     XMLDSIGAttachments& operator=(const XMLDSIGAttachments&) = delete;
 
     // Keeps a copy of length bytes of data under contentId (the identifier
-    // without its angle brackets). A Content-ID given again replaces the
-    // bytes kept for it.
-    void add(const std::string& contentId, const unsigned char* data, size_t length);
+    // without its angle brackets). A Content-ID already held is refused
+    // (false, nothing kept): one Reference could not tell the two apart.
+    bool add(const std::string& contentId, const unsigned char* data, size_t length);
 
     // The bytes kept for the Reference URI uri ("cid:" + Content-ID), or
     // null when there are none.

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "DsigFixtures.h"
+#include "QXXMLException.h"
 #include "XMLDSIGAttachments.h"
 
 using namespace dsigtest;
@@ -39,7 +40,9 @@ int handAll(xmltest::Handle& h, const std::vector<Attachment>& list, bool refere
     return h.x()->runOperation("attachments", [&] {
         for (const Attachment& a : list) {
             if (reference) h.x()->referenceAttachment(a.contentId, a.xml);
-            h.x()->addAttachment(a.contentId, reinterpret_cast<const unsigned char*>(a.bytes.data()), a.bytes.size());
+            if (!h.x()->addAttachment(a.contentId, reinterpret_cast<const unsigned char*>(a.bytes.data()),
+                                      a.bytes.size()))
+                throw QXXMLException(12011, "duplicate Content-ID " + a.contentId);
         }
     });
 }
@@ -246,6 +249,19 @@ TEST(Attachments, ContentIdLengths) {
             EXPECT_EQ(peerVerify(signedDoc, list, &out), 0) << n << ": " << out;
         }
     }
+}
+
+// One Reference could not tell two attachments under one Content-ID apart.
+TEST(Attachments, DuplicateContentIdRefused) {
+    XMLDSIGAttachments store;
+    const unsigned char a[] = {'a'}, b[] = {'b'};
+    EXPECT_TRUE(store.add("x", a, 1));
+    EXPECT_FALSE(store.add("x", b, 1));
+    EXPECT_TRUE(store.add("y", b, 1));
+    const XMLCh uri[] = {'c', 'i', 'd', ':', 'x', 0};
+    ASSERT_TRUE(store.find(uri));
+    EXPECT_EQ(*store.find(uri), "a");
+    EXPECT_EQ(store.size(), 2u);
 }
 
 TEST(Attachments, UriOfContentId) {
