@@ -13,16 +13,13 @@
 #include "QXXML_EBXML_Exports.h"
 #include "QXXML_Exports.h"
 
+// One handle lives throughout so the XML libraries stay initialised; a
+// handle takes one ebXML input, so every input gets a fresh one.
+void* g_ebxmlKeeper = nullptr;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) return 0;
-    // One handle lives throughout so the XML libraries stay initialised; a
-    // handle takes one ebXML input, so every input gets a fresh one.
-    static void* keeper = [] {
-        void* h = nullptr;
-        QXTK_XMLAPI_init(&h);
-        return h;
-    }();
-    (void)keeper;
+    if (!g_ebxmlKeeper && QXTK_XMLAPI_init(&g_ebxmlKeeper) != 0) std::abort();
     void* h = nullptr;
     if (QXTK_XMLAPI_init(&h) != 0) std::abort();
     std::string copy(reinterpret_cast<const char*>(data), size);

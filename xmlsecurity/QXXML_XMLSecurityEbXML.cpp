@@ -47,6 +47,7 @@ int QXXML_XMLSecurity::EBXML_setSOAPDocument(const char* msg, int len, bool forS
     if (msg[0] == '<') return forSigning ? XMLDSIG_setXMLDocument(msg, len) : XMLDSIG_setSignXMLDocument(msg, len);
 
     std::string envelope;
+    const bool fresh = !m_mimeMessage;
     const int rc = runOperation(op, [&] {
         CMimeMessage* message = getMimeMessage();
         // A handle takes one ebXML input; a second one is loaded into the
@@ -56,7 +57,12 @@ int QXXML_XMLSecurity::EBXML_setSOAPDocument(const char* msg, int len, bool forS
         if (message->GetBodyPartList(parts) < 1 || parts.empty()) throw QXXMLException(10103);
         parts.front()->GetText(envelope);
     });
-    if (rc != 0) return rc;
+    if (rc != 0) {
+        // A message that did not load is not kept: later results would be
+        // written into it.
+        if (fresh) m_mimeMessage.reset();
+        return rc;
+    }
     const int result = forSigning ? XMLDSIG_setXMLDocument(envelope.data(), static_cast<int>(envelope.size()))
                                   : XMLDSIG_setSignXMLDocument(envelope.data(), static_cast<int>(envelope.size()));
     wipe(envelope);

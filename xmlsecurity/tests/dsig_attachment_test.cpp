@@ -4,12 +4,15 @@
 // canonicalisation transform). xmlsec1, given the same bytes through
 // --url-map, is the peer both ways.
 #include <gtest/gtest.h>
+#include <xercesc/util/BinInputStream.hpp>
+#include <xsec/framework/XSECException.hpp>
 
-#include <map>
+#include <memory>
 
 #include "DsigFixtures.h"
 #include "QXXMLException.h"
 #include "XMLDSIGAttachments.h"
+#include "XMLDSIGResolver.h"
 
 using namespace dsigtest;
 
@@ -262,6 +265,41 @@ TEST(Attachments, DuplicateContentIdRefused) {
     ASSERT_TRUE(store.find(uri));
     EXPECT_EQ(*store.find(uri), "a");
     EXPECT_EQ(store.size(), 2u);
+}
+
+// The resolver (and the clone the signature keeps) serves the kept bytes of
+// a "cid:" URI and nothing else.
+TEST(Attachments, ResolverServesOnlyItsAttachments) {
+    xmltest::Handle keepsLibrariesUp;
+    auto store = std::make_shared<XMLDSIGAttachments>();
+    const unsigned char bytes[] = {0, 1, 2, 'x'};
+    ASSERT_TRUE(store->add("att1", bytes, sizeof(bytes)));
+    XMLDSIGResolver resolver(store);
+    std::unique_ptr<XSECURIResolver> clone(resolver.clone());
+    auto read = [](xercesc::BinInputStream* raw) {
+        std::unique_ptr<xercesc::BinInputStream> s(raw);
+        std::string out;
+        XMLByte buf[3];
+        for (XMLSize_t n; (n = s->readBytes(buf, sizeof(buf))) > 0;) out.append(reinterpret_cast<char*>(buf), n);
+        return out;
+    };
+    const XMLCh att1[] = {'c', 'i', 'd', ':', 'a', 't', 't', '1', 0};
+    EXPECT_EQ(read(clone->resolveURI(att1)), std::string("\0\1\2x", 4));
+    const XMLCh other[] = {'c', 'i', 'd', ':', 'a', 't', 't', '2', 0};
+    const XMLCh upper[] = {'C', 'I', 'D', ':', 'a', 't', 't', '1', 0};
+    const XMLCh http[] = {'h', 't', 't', 'p', ':', '/', '/', 'x', '/', 0};
+    const XMLCh file[] = {'f', 'i', 'l', 'e', ':', '/', 'e', 't', 'c', 0};
+    for (const XMLCh* uri : {other, upper, http, file}) {
+        try {
+            delete clone->resolveURI(uri);
+            ADD_FAILURE() << "served";
+        } catch (const XSECException& e) {
+            EXPECT_EQ(e.getType(), XSECException::ErrorOpeningURI);
+        }
+    }
+    // Without a store nothing is served.
+    XMLDSIGResolver empty;
+    EXPECT_THROW(delete empty.resolveURI(att1), XSECException);
 }
 
 TEST(Attachments, UriOfContentId) {

@@ -423,6 +423,19 @@ TEST(EbXml, InputErrors) {
     xmltest::Handle h3;
     const std::string noParts = "Content-Type: text/plain\r\n";
     EXPECT_EQ(QXTK_EBXML_SetSOAPSecXMLDocument(h3.h, cs(noParts), static_cast<int>(noParts.size())), 10103);
+
+    // The failed input leaves no message behind: plain XML signed on the
+    // same handle gives XML.
+    std::string doc = kEnvelope;
+    ASSERT_EQ(QXTK_EBXML_SetSOAPDocument(h2.h, cs(doc), static_cast<int>(doc.size())), 0);
+    ASSERT_EQ(QXTK_EBXML_SignatureMethod(h2.h, 5, 1), 0);
+    ASSERT_EQ(QXTK_EBXML_createReference(h2.h, cs(""), 3, 1, const_cast<char*>(kXPath)), 0);
+    std::vector<uint8_t> cert = fixture("signer.der"), key = fixture("signer.key.der");
+    ASSERT_EQ(QXTK_EBXML_SetSigner(h2.h, cert.data(), static_cast<int>(cert.size()), key.data(),
+                                   static_cast<int>(key.size())),
+              0);
+    ASSERT_EQ(QXTK_EBXML_Sign(h2.h), 0) << h2.errText();
+    EXPECT_EQ(resultOf(h2.h).rfind("<?xml", 0), 0u);
 }
 
 TEST(EbXml, NullHandle) {
