@@ -8,8 +8,8 @@ void wipe(std::string& s) {
     if (!s.empty()) explicit_bzero(&s[0], s.size());
 }
 
-// Appends the UTF-8 text of bytes to out; false (out unchanged in length
-// terms is not promised) when bytes are not valid UTF-8.
+// Appends the UTF-8 text of bytes to out as UTF-16; false when bytes are not
+// valid UTF-8 (out may then hold part of them).
 bool decodeUtf8(const std::string& bytes, std::u16string& out) {
     size_t i = 0;
     const size_t n = bytes.size();
