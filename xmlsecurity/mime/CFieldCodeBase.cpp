@@ -71,7 +71,25 @@ void CFieldCodeBase::EncodeAll(std::string& out) const {
                 else if (endChar == '"') delim = '"';
             }
         }
-        const int segLen = i - pos;
+        int segLen = i - pos;
+        // Space between two encoded segments would be dropped by a reader
+        // (RFC 2047 joins adjacent words): it goes inside the first word.
+        bool spaceInWord = false;
+        if (ended && high > 0 && !charset.empty() && delim == 0 && CMimeChar::IsSpace(endChar)) {
+            int j = i;
+            while (j < n && CMimeChar::IsSpace(in[j])) ++j;
+            int k = j;
+            bool nextHigh = false;
+            while (k < n && (in[k] >= 128 || !(CMimeChar::IsSpace(in[k]) || CMimeChar::IsSpecial(in[k])))) {
+                if (in[k] >= 128) nextHigh = true;
+                ++k;
+            }
+            if (nextHigh) {
+                spaceInWord = true;
+                segLen = j - pos;
+                i = j - 1;
+            }
+        }
         if (high == 0 || charset.empty()) {
             raw.append(m_pbInput + pos, static_cast<size_t>(segLen));
         } else {
@@ -85,7 +103,7 @@ void CFieldCodeBase::EncodeAll(std::string& out) const {
             raw += words;
             MimeWipe(words);
         }
-        if (ended) raw += static_cast<char>(endChar);
+        if (ended && !spaceInWord) raw += static_cast<char>(endChar);
         pos = ended ? i + 1 : n;
         if (pos < n && ended && IsFoldingChar(static_cast<char>(endChar))) {
             if (fold) Fold(raw, out);

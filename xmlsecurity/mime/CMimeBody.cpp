@@ -310,6 +310,9 @@ int CMimeBody::LoadBody(const char* pbData, int nDataSize) {
         if (!lineEnd) return 0;
         size_t lineLen = static_cast<size_t>(lineEnd - pbData);
         std::string boundary = lineLen > 2 ? std::string(pbData + 2, lineLen - 2) : std::string();
+        // The boundary goes into a quoted parameter: a quote in it would end
+        // the parameter early and let the line set other parameters.
+        if (boundary.find('"') != std::string::npos) return 0;
         std::string header = std::string("Content-Type: multipart/related; type=\"text/xml\"; boundary=\"") + boundary + "\"" + lb + lb;
         int r = CMimeHeader::Load(header.data(), static_cast<int>(header.size()));
         if (r < 1) return r;

@@ -16,6 +16,24 @@ struct DecodeTable {
     }
 };
 const DecodeTable kDecode;
+
+// Two output characters for each 12-bit value.
+struct PairTable {
+    char v[4096][2];
+    PairTable() {
+        for (int i = 0; i < 4096; ++i) {
+            v[i][0] = kAlphabet[i >> 6];
+            v[i][1] = kAlphabet[i & 63];
+        }
+    }
+};
+const PairTable kPairs;
+
+inline void encodeGroup(const unsigned char* in, char* o) {
+    unsigned v = (unsigned(in[0]) << 16) | (unsigned(in[1]) << 8) | in[2];
+    std::memcpy(o, kPairs.v[v >> 12], 2);
+    std::memcpy(o + 2, kPairs.v[v & 0xFFF], 2);
+}
 }  // namespace
 
 CMimeCodeBase* CMimeCodeBase64::CreateObject() { return new CMimeCodeBase64; }
@@ -44,15 +62,10 @@ int CMimeCodeBase64::Encode(char* pbOutput, int nMaxSize) {
     if (m_bAddLineBreak) {
         while (n - i >= 57 && room - w >= 76 + lbLen) {
             char* o = out + w;
-            for (int g = 0; g < 19; ++g) {
-                unsigned v = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8) | in[i + 2];
-                o[0] = kAlphabet[v >> 18];
-                o[1] = kAlphabet[(v >> 12) & 63];
-                o[2] = kAlphabet[(v >> 6) & 63];
-                o[3] = kAlphabet[v & 63];
-                o += 4;
-                i += 3;
-            }
+            const unsigned char* src = in + i;
+            for (int g = 0; g < 19; ++g) encodeGroup(src + 3 * g, o + 4 * g);
+            o += 76;
+            i += 57;
             std::memcpy(o, lb, static_cast<size_t>(lbLen));
             w += 76 + lbLen;
         }

@@ -38,7 +38,9 @@ void CMimeCodeQP::EncodeAll(std::string& out) const {
             bool beforeBreak = !m_bQuoteLineBreak && i + 1 < n && (in[i + 1] == '\r' || (lfOnly && in[i + 1] == '\n'));
             quote = last || beforeBreak;
             breakAfter = true;
-        } else if (!m_bQuoteLineBreak && (c == '\r' || c == '\n')) {
+        } else if (!m_bQuoteLineBreak && (c == '\n' || (c == '\r' && !lfOnly))) {
+            // In an LF-only message a CR is no line break: it is quoted, so
+            // that no CR LF pair appears in the message.
             quote = false;
             lineEnd = true;
         } else if (c == '.') {

@@ -315,6 +315,18 @@ TEST(MimeFieldCoder, SubjectAndAddressWithACharset) {
     EXPECT_EQ(decode(back, out), subject);
     EXPECT_STREQ(back.GetCharset(), "euc-kr");
 
+    // The space between two encoded segments is kept inside a word, so that
+    // readers (python's decode_header here) keep it.
+    CFieldCodeAddress name;
+    name.SetCharset("euc-kr");
+    std::string twoWords = encode(name, "\xC8\xAB \xB1\xE6\xB5\xBF <a@b.c>");
+    CFieldCodeAddress nameBack;
+    EXPECT_EQ(decode(nameBack, twoWords), "\xC8\xAB \xB1\xE6\xB5\xBF <a@b.c>") << twoWords;
+    EXPECT_EQ(python("b''.join(p if isinstance(p, bytes) else p.encode() "
+                     "for p, cs in email.header.decode_header(data.decode()))",
+                     twoWords),
+              "\xC8\xAB \xB1\xE6\xB5\xBF <a@b.c>");
+
     CFieldCodeAddress addr;
     addr.SetCharset("euc-kr");
     std::string folded = encode(addr, "Group: \xC7\xD1 <a@b.c>, c@d.e");

@@ -183,3 +183,28 @@ TEST(MimeMessage, MalformedHeadersFailLoad) {
         EXPECT_LE(load(msg, input), 0 + (input[0] == '\r' ? 2 : 0)) << input;
     }
 }
+
+TEST(MimeMessage, HeaderlessBoundaryWithAQuoteFails) {
+    // The boundary would end the generated parameter early.
+    CMimeMessage msg;
+    EXPECT_EQ(load(msg, "--B\"; type=\"evil\r\n\r\nx\r\n--B--\r\n"), 0);
+}
+
+TEST(MimeMessage, LfMessageWithCrInQuotedPrintableStaysLf) {
+    const std::string input =
+        "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n"
+        "Content-Transfer-Encoding: quoted-printable\n\nline=0D=0Anext=0D\n--b--\n";
+    CMimeMessage msg;
+    ASSERT_GT(load(msg, input), 0);
+    auto parts = leaves(msg);
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(text(parts[0]), "line\r\nnext\r");
+    std::string stored = store(msg);
+    EXPECT_EQ(stored.find('\r'), std::string::npos) << stored;
+    CMimeMessage again;
+    ASSERT_GT(load(again, stored), 0);
+    EXPECT_EQ(again.GetLineBreak(), 2);
+    auto back = leaves(again);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(text(back[0]), "line\r\nnext\r");
+}
