@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "QXXML_WSSecSecurityTokenReference.h"
 #include "QXXML_XMLSecurity.h"
 #include "XMLDSIGAllowList.h"
+#include "XMLDSIGAttachments.h"
 #include "XMLDSIGCertInfo.h"
 #include "XMLDSIGDriver.h"
 #include "XMLDSIGKey.h"
@@ -197,11 +199,6 @@ DOMElement* firstSignature(DOMDocument* doc) {
 // The Id value a "#Id" URI names, or empty.
 std::u16string idOf(const std::u16string& uri) { return uri.size() > 1 && uri[0] == u'#' ? uri.substr(1) : u""; }
 
-XMLDSIGResolver& resolver() {
-    static XMLDSIGResolver r;
-    return r;
-}
-
 }  // namespace
 
 void QXXML_XMLSecurity::releaseSignature() {
@@ -212,6 +209,32 @@ void QXXML_XMLSecurity::releaseSignature() {
         if (g_provider) g_provider->releaseSignature(sig);
     }
     m_signingKey.reset();
+    m_attachments.reset();
+}
+
+void QXXML_XMLSecurity::attachResolver() {
+    m_attachments = std::make_shared<XMLDSIGAttachments>();
+    XMLDSIGResolver resolver(m_attachments);
+    m_signature->setURIResolver(&resolver);  // the signature keeps a clone
+}
+
+void QXXML_XMLSecurity::referenceAttachment(const std::string& contentId, bool isXml) {
+    if (!m_signature || !m_signatureElement) throw QXXMLException(10200);
+    const std::u16string uri = XMLDSIGAttachments::uriOf(contentId);
+    std::vector<XMLCh> uriWide(uri.begin(), uri.end());
+    uriWide.push_back(0);
+    Wide digestWide(QXXMLAlgorithmTable::digestURI(m_refDigestMethod));
+    DSIGReference* ref = m_signature->createReference(uriWide.data(), digestWide.get());
+    const char* c14nText = c14nURI(m_refC14nMethod);
+    if (isXml && m_refC14nMethod != 0 && c14nText) {
+        Wide c(c14nText);
+        ref->appendCanonicalizationTransform(c.get());
+    }
+}
+
+bool QXXML_XMLSecurity::addAttachment(const std::string& contentId, const unsigned char* data, size_t length) {
+    if (!m_signature || !m_attachments) throw QXXMLException(10200);
+    return m_attachments->add(contentId, data, length);
 }
 
 void QXXML_XMLSecurity::clearKeyInfoFields() {
@@ -255,7 +278,7 @@ int QXXML_XMLSecurity::XMLDSIG_setXMLDocument(const char* xml, int len) {
         m_signature = g_provider->newSignature();
         m_signature->setPrettyPrint(true);
         m_signature->setIdByAttributeName(false);
-        m_signature->setURIResolver(&resolver());
+        attachResolver();
     });
 }
 
@@ -462,6 +485,7 @@ int QXXML_XMLSecurity::XMLDSIG_sign() {
     return runOperation("XMLDSIG_sign", [&] {
         if (!m_signature || !m_signatureElement || !m_document) throw QXXMLException(10200);
         if (!m_signingKey) throw XSECException(XSECException::SigningError, "no signing key has been set");
+        processAttachment(true);
         XMLDSIGResolver::registerIds(m_document);
         XMLDSIGDriver::sign(m_signature, m_document, m_signatureElement, *m_signingKey);
         storeResult(m_document);
@@ -484,7 +508,7 @@ int QXXML_XMLSecurity::XMLDSIG_setSignXMLDocument(const char* xml, int len) {
         m_signature = g_provider->newSignatureFromDOM(m_document, signature);
         m_signatureElement = signature;
         m_signature->setIdByAttributeName(false);
-        m_signature->setURIResolver(&resolver());
+        attachResolver();
         m_signature->load();
         char* uri = XMLString::transcode(m_signature->getAlgorithmURI());
         int s = 0, h = 0;
@@ -570,12 +594,21 @@ int QXXML_XMLSecurity::XMLDSIG_verify() {
     return runOperation("XMLDSIG_verify", [&] {
         if (!m_signature || !m_signatureElement || !m_document)
             throw XSECException(XSECException::NotLoaded, "no signed document has been loaded");
+        processAttachment(false);
         std::string duplicate;
         if (!XMLDSIGResolver::registerIds(m_document, &duplicate))
             throw QXXMLException(11213, "Id \"" + duplicate + "\" occurs more than once. ");
         const XMLDSIGDriver::Outcome outcome =
             XMLDSIGDriver::verify(m_signature, m_document, m_signatureElement, m_signingKey.get());
         if (!outcome.verified) throw QXXMLException(11213, outcome.messages);
+        // Every attachment handed over must be covered by a verified
+        // Reference; otherwise it would pass as signed.
+        const std::set<std::u16string> covered(outcome.coveredURIs.begin(), outcome.coveredURIs.end());
+        for (size_t i = 0; m_attachments && i < m_attachments->size(); ++i) {
+            if (covered.count(m_attachments->uri(i)) == 0)
+                throw QXXMLException(11213, "the attachment with Content-ID \"" + m_attachments->contentId(i) +
+                                                "\" is not covered by the signature. ");
+        }
 
         DOMElement* root = m_document->getDocumentElement();
         static const XMLCh kSignature[] = {'S', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', 0};

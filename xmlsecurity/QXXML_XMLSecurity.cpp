@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "CMimeMessage.h"
 #include "QXTKCryptoProvider.h"
 #include "QXTKXENCAlgorithmHandler.h"
 #include "QXToolkit.h"
@@ -245,6 +246,22 @@ void QXXML_XMLSecurity::loadDocument(const char* text, int length, int parseErro
 }
 
 int QXXML_XMLSecurity::XMLDocument2char(DOMImplementation* impl, DOMNode* node, char** out) {
+    if (!m_mimeMessage) return serialiseNode(impl, node, out);
+    // With a MIME message the result is the whole message around the node.
+    char* xml = nullptr;
+    const int xmlLen = serialiseNode(impl, node, &xml);
+    struct Release {
+        char* p;
+        size_t n;
+        ~Release() {
+            wipe(p, n);
+            std::free(p);
+        }
+    } release{xml, static_cast<size_t>(xmlLen)};
+    return storeMimeMessage(xml, static_cast<size_t>(xmlLen), out);
+}
+
+int QXXML_XMLSecurity::serialiseNode(DOMImplementation* impl, DOMNode* node, char** out) {
     if (!impl || !node || !out) throw QXXMLException(10102);
     // The library's own writer covers what parsed documents hold; anything
     // else goes through the XML library's serialiser, which writes the same.

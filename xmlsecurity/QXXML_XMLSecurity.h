@@ -19,6 +19,8 @@ class DSIGKeyInfoList;
 class XMLDSIGKey;
 class QXXML_WSSecSecurity;
 class QXXML_WSSecSecurityTokenReference;
+class XMLDSIGAttachments;
+class CMimeMessage;
 
 class QXXML_XMLSecurity {
 public:
@@ -137,6 +139,17 @@ public:
         return 0;
     }
     void setEbXml() { m_isEbXml = true; }
+    bool isEbXml() const { return m_isEbXml; }
+
+    // ebXML: the input for signing (forSigning) or verifying, a SOAP
+    // envelope alone or as part 1 of a MIME message; the handle's MIME
+    // message, made empty on first use; the attachments (parts 2 and later)
+    // handed to the signature, with their References when signing. Without
+    // a MIME message processAttachment does nothing.
+    int EBXML_setSOAPDocument(const char* msg, int len, bool forSigning);
+    CMimeMessage* getMimeMessage();
+    const CMimeMessage* mimeMessage() const { return m_mimeMessage.get(); }
+    void processAttachment(bool forSigning);
     int SOAPSEC_removeSecurityHeader(bool remove) {
         m_removeSecurityHeader = remove;
         return 0;
@@ -161,6 +174,16 @@ public:
     int getKeyInfoListData(DSIGKeyInfoList* list);
     int getSignatureAlg() const;
     DSIGSignature* getSignature() const { return m_signature; }
+    // Hands an attachment to the signature: the signature keeps its own copy
+    // of the bytes, and its Reference "cid:" + contentId resolves to them.
+    // Raises 10200 without a signature; false for a Content-ID the signature
+    // already holds.
+    bool addAttachment(const std::string& contentId, const unsigned char* data, size_t length);
+    // Makes the Reference "cid:" + contentId on the signature being made,
+    // with the digest method of the last Reference made and, for an XML
+    // attachment, its canonicalisation transform (none for code 0).
+    void referenceAttachment(const std::string& contentId, bool isXml);
+    const XMLDSIGAttachments* getAttachments() const { return m_attachments.get(); }
     // The key the next XMLDSIG_sign signs with; null before a signer is set.
     const XMLDSIGKey* getSigningKey() const { return m_signingKey.get(); }
 
@@ -213,6 +236,12 @@ public:
 
 private:
     void releaseDocument();
+    // The MIME message with part 1 replaced by xml, stored into a new
+    // NUL-terminated block; returns the stored length.
+    // The node alone, serialised into a new NUL-terminated block.
+    int serialiseNode(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out);
+    int storeMimeMessage(const char* xml, size_t xmlLen, char** out);
+    std::unique_ptr<CMimeMessage> m_mimeMessage;
     // XML Encryption state (see the XMLENC_ operations).
     void releaseCipher();
     void newCipher(bool prettyPrint);
@@ -259,6 +288,8 @@ private:
 
     // XML Signature state.
     void releaseSignature();
+    // A fresh attachment store for m_signature, served by its resolver.
+    void attachResolver();
     void clearKeyInfoFields();
     void adoptDocument(xercesc::DOMDocument* doc);
     void clearResult();
@@ -275,6 +306,7 @@ private:
     // The security token references of an EncryptedKey's KeyInfo.
     void readEncKeyTokenReferences(XENCEncryptedKey* key);
     QXXML_WSSecSecurity* m_wsSecurity = nullptr;
+    std::shared_ptr<XMLDSIGAttachments> m_attachments;  // m_signature's
 };
 
 #include "QXXML_XMLSecurityFrame.h"

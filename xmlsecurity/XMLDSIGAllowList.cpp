@@ -153,7 +153,9 @@ void XMLDSIGAllowList::checkSignature(const DOMElement* signature) {
         static const XMLCh kURI[] = {'U', 'R', 'I', 0};
         if (!ref->hasAttribute(kURI)) refuse(XSECException::ExpectedReferenceURI, "a Reference without URI");
         const std::string uri = attr(ref, "URI");
-        if (!uri.empty()) {
+        // "cid:" names an attachment handed to the signature; the resolver
+        // serves nothing else.
+        if (!uri.empty() && uri.compare(0, 4, "cid:") != 0) {
             bool plainId = uri.size() > 1 && uri[0] == '#';
             for (size_t i = 1; plainId && i < uri.size(); ++i) {
                 const unsigned char c = static_cast<unsigned char>(uri[i]);

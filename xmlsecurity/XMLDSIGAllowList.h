@@ -6,7 +6,8 @@
 //               comments; enveloped-signature; the one XPath expression
 //               "not(ancestor-or-self::ds:Signature)" (any prefix bound to the
 //               XML Signature namespace, whitespace ignored);
-//   References: "" or "#" and an Id, never a Manifest.
+//   References: "" or "#" and an Id, or "cid:" and the Content-ID of an
+//               attachment, never a Manifest.
 // Anything else raises the signature library's exception of the matching
 // type (unsupported function for another XPath expression).
 #pragma once

@@ -17,6 +17,7 @@
 #include "QXXMLToolkitSession.h"
 #include "XMLDSIGAllowList.h"
 #include "XMLDSIGKey.h"
+#include "XMLDSIGResolver.h"
 #include "XMLDSIGXPathStep.h"
 
 using namespace xercesc;
@@ -92,6 +93,14 @@ int hashOfDigest(const DOMElement* refElement) {
 // The octets of the i-th Reference.
 std::string referenceOctets(DSIGSignature* sig, DOMDocument* doc, DOMElement* signature, DOMElement* refElement,
                             size_t index) {
+    static const XMLCh kURI[] = {'U', 'R', 'I', 0};
+    const XMLCh* uri = refElement->getAttribute(kURI);
+    if (XMLDSIGResolver::isAttachmentURI(uri)) {
+        // An attachment: the signature's resolver serves its kept bytes.
+        const XMLDSIGResolver* resolver = dynamic_cast<const XMLDSIGResolver*>(sig->getURIResolver());
+        if (!resolver) throw XSECException(XSECException::ErrorOpeningURI, "Reference URI not allowed");
+        return XMLDSIGXPathStep::transformOctets(resolver->attachment(uri), refElement);
+    }
     if (XMLDSIGXPathStep::applies(refElement)) return XMLDSIGXPathStep::octets(doc, signature, refElement);
     DSIGReferenceList* list = sig->getReferenceList();
     if (!list || index >= list->getSize())
@@ -215,8 +224,21 @@ XMLDSIGDriver::Outcome XMLDSIGDriver::verify(DSIGSignature* sig, DOMDocument* do
                 expected.clear();
             }
         }
-        const std::vector<unsigned char> actual = referenceDigest(sig, doc, signature, refs[i], i);
-        if (expected.empty() || !sameBytes(expected, actual)) {
+        std::vector<unsigned char> actual;
+        static const XMLCh kURI[] = {'U', 'R', 'I', 0};
+        if (XMLDSIGResolver::isAttachmentURI(refs[i]->getAttribute(kURI))) {
+            // An attachment changed so that its transforms no longer apply
+            // (XML that no longer parses) is a Reference that fails.
+            try {
+                actual = referenceDigest(sig, doc, signature, refs[i], i);
+            } catch (const XSECException& e) {
+                if (e.getType() != XSECException::TransformError) throw;
+                actual.clear();
+            }
+        } else {
+            actual = referenceDigest(sig, doc, signature, refs[i], i);
+        }
+        if (expected.empty() || actual.empty() || !sameBytes(expected, actual)) {
             outcome.messages += "Reference " + std::to_string(i + 1) + " failed to verify. ";
             allGood = false;
         } else {

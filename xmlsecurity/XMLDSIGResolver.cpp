@@ -1,6 +1,7 @@
 #include "XMLDSIGResolver.h"
 
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/BinMemInputStream.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xsec/framework/XSECException.hpp>
 
@@ -36,11 +37,36 @@ bool isIdAttribute(const DOMAttr* a) {
 
 }  // namespace
 
-BinInputStream* XMLDSIGResolver::resolveURI(const XMLCh*) {
-    throw XSECException(XSECException::ErrorOpeningURI, "Reference URI not allowed: only the document is served");
+XMLDSIGResolver::XMLDSIGResolver(std::shared_ptr<const XMLDSIGAttachments> attachments)
+    : m_attachments(std::move(attachments)) {}
+
+bool XMLDSIGResolver::isAttachmentURI(const XMLCh* uri) {
+    return uri && uri[0] == 'c' && uri[1] == 'i' && uri[2] == 'd' && uri[3] == ':';
 }
 
-XSECURIResolver* XMLDSIGResolver::clone() { return new XMLDSIGResolver(); }
+const std::string& XMLDSIGResolver::attachment(const XMLCh* uri) const {
+    if (!isAttachmentURI(uri))
+        throw XSECException(XSECException::ErrorOpeningURI,
+                            "Reference URI not allowed: only the document and its attachments are served");
+    const std::string* bytes = m_attachments ? m_attachments->find(uri) : nullptr;
+    if (!bytes) {
+        std::string text = "Reference URI not served: no attachment has the Content-ID ";
+        for (const XMLCh* p = uri + 4; *p && text.size() < 900; ++p)
+            text += *p >= 0x20 && *p < 0x7f ? static_cast<char>(*p) : '?';
+        throw XSECException(XSECException::ErrorOpeningURI, text.c_str());
+    }
+    return *bytes;
+}
+
+BinInputStream* XMLDSIGResolver::resolveURI(const XMLCh* uri) {
+    const std::string& bytes = attachment(uri);
+    // The stream reads the store's copy in place; the store outlives every
+    // Reference of its signature.
+    return new BinMemInputStream(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                 BinMemInputStream::BufOpt_Reference);
+}
+
+XSECURIResolver* XMLDSIGResolver::clone() { return new XMLDSIGResolver(m_attachments); }
 
 bool XMLDSIGResolver::registerIds(DOMDocument* doc, std::string* duplicate) {
     if (!doc || !doc->getDocumentElement()) return true;

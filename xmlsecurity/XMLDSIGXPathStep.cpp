@@ -171,40 +171,81 @@ bool XMLDSIGXPathStep::writeDirectly(DOMDocument* doc, DOMElement* thisSignature
     return true;
 }
 
-std::string XMLDSIGXPathStep::octets(DOMDocument* doc, DOMElement* thisSignature, const DOMElement* reference) {
-    static const XMLCh kURI[] = {'U', 'R', 'I', 0};
-    const XMLCh* uri = reference->getAttribute(kURI);
+namespace {
 
-    // The current state: a node-set (document, apex, excluded) or octets.
-    DOMDocument* current = doc;
+// Where a transform chain stands: a node-set (document, apex, excluded) or
+// octets.
+struct ChainState {
+    DOMDocument* current = nullptr;
     std::unique_ptr<DOMDocument, DocRelease> reparsed;
-    DOMNode* apex = doc;
+    DOMNode* apex = nullptr;
     std::vector<DOMNode*> excluded;
     bool isNodeSet = true;
     bool sameDocument = true;
     std::string bytes;
+};
+
+void parseBytes(ChainState& st) {
+    DOMDocument* parsed = nullptr;
+    if (st.bytes.size() > 0x7fffffffu) throw XSECException(XSECException::TransformError, "the data is too long");
+    const int errors = QXXMLSafeParser::parse(st.bytes.data(), static_cast<int>(st.bytes.size()), &parsed);
+    st.reparsed.reset(parsed);
+    if (errors != 0 || !parsed)
+        throw XSECException(XSECException::TransformError, "transform input is not well-formed XML");
+    st.current = parsed;
+    st.apex = parsed;
+    st.excluded.clear();
+    st.isNodeSet = true;
+    st.sameDocument = false;
+}
+
+// Runs every Transform of transforms (null: none) from st and returns the
+// octets at the end.
+std::string runChain(ChainState& st, DOMElement* thisSignature, const DOMElement* transforms) {
+    for (const DOMNode* t = transforms ? transforms->getFirstChild() : nullptr; t; t = t->getNextSibling()) {
+        if (!isNamed(t, XMLDSIGAllowList::kDSIGNamespace, "Transform")) continue;
+        const DOMElement* te = static_cast<const DOMElement*>(t);
+        const std::string alg = algorithmOf(te);
+        if (alg == XMLDSIGAllowList::kEnvelopedURI) {
+            if (!st.isNodeSet || !st.sameDocument)
+                throw XSECException(XSECException::TransformError, "enveloped-signature after the data left the document");
+            st.excluded.push_back(thisSignature);
+        } else if (alg == XMLDSIGAllowList::kXPathURI) {
+            if (!st.isNodeSet) parseBytes(st);
+            collectSignatures(st.apex, st.excluded);
+        } else if (alg == kC14n || alg == kC14nComments || alg == kExcC14n || alg == kExcC14nComments) {
+            if (!st.isNodeSet) parseBytes(st);
+            const bool exclusive = alg == kExcC14n || alg == kExcC14nComments;
+            const bool comments = !st.sameDocument && (alg == kC14nComments || alg == kExcC14nComments);
+            const std::string prefixes = exclusive ? prefixListOf(te) : std::string();
+            st.bytes = XMLDSIGXPathStep::canonicalise(st.current, st.apex, st.excluded, exclusive,
+                                                      exclusive ? prefixes.c_str() : nullptr, comments);
+            st.isNodeSet = false;
+        } else {
+            throw XSECException(XSECException::UnknownTransform, "transform not allowed");
+        }
+    }
+    if (st.isNodeSet) st.bytes = XMLDSIGXPathStep::canonicalise(st.current, st.apex, st.excluded, false, nullptr, false);
+    return std::move(st.bytes);
+}
+
+}  // namespace
+
+std::string XMLDSIGXPathStep::octets(DOMDocument* doc, DOMElement* thisSignature, const DOMElement* reference) {
+    static const XMLCh kURI[] = {'U', 'R', 'I', 0};
+    const XMLCh* uri = reference->getAttribute(kURI);
+
+    ChainState st;
+    st.current = doc;
+    st.apex = doc;
 
     if (uri && uri[0] == '#') {
         DOMElement* target = doc->getElementById(uri + 1);
         if (!target) throw XSECException(XSECException::IDNotFoundInDOMDoc, "Referenced Id is not in the document");
-        apex = target;
+        st.apex = target;
     } else if (uri && uri[0] != 0) {
         throw XSECException(XSECException::ErrorOpeningURI, "Reference URI not allowed");
     }
-
-    auto parseBytes = [&]() {
-        DOMDocument* parsed = nullptr;
-        if (bytes.size() > 0x7fffffffu) throw XSECException(XSECException::TransformError, "the data is too long");
-        const int errors = QXXMLSafeParser::parse(bytes.data(), static_cast<int>(bytes.size()), &parsed);
-        reparsed.reset(parsed);
-        if (errors != 0 || !parsed)
-            throw XSECException(XSECException::TransformError, "transform input is not well-formed XML");
-        current = parsed;
-        apex = parsed;
-        excluded.clear();
-        isNodeSet = true;
-        sameDocument = false;
-    };
 
     const DOMElement* transforms = dsigChild(reference, "Transforms");
 
@@ -218,6 +259,7 @@ std::string XMLDSIGXPathStep::octets(DOMDocument* doc, DOMElement* thisSignature
         if (isNamed(t, XMLDSIGAllowList::kDSIGNamespace, "Transform")) chain.push_back(static_cast<const DOMElement*>(t));
     }
     size_t first = 0;
+    std::vector<DOMNode*> excluded;
     if (!chain.empty() && algorithmOf(chain[0]) == XMLDSIGAllowList::kEnvelopedURI) {
         excluded.push_back(thisSignature);
         first = 1;
@@ -226,35 +268,18 @@ std::string XMLDSIGXPathStep::octets(DOMDocument* doc, DOMElement* thisSignature
         const std::string alg = algorithmOf(chain[first]);
         if (alg == kC14n || alg == kC14nComments || alg == kExcC14n || alg == kExcC14nComments) {
             const bool exclusive = alg == kExcC14n || alg == kExcC14nComments;
-            collectSignatures(apex, excluded);
+            collectSignatures(st.apex, excluded);
             const std::string prefixes = exclusive ? prefixListOf(chain[first]) : std::string();
-            return canonicalise(doc, apex, excluded, exclusive, exclusive ? prefixes.c_str() : nullptr, false);
+            return canonicalise(doc, st.apex, excluded, exclusive, exclusive ? prefixes.c_str() : nullptr, false);
         }
     }
-    excluded.clear();
+    return runChain(st, thisSignature, transforms);
+}
 
-    for (const DOMNode* t = transforms ? transforms->getFirstChild() : nullptr; t; t = t->getNextSibling()) {
-        if (!isNamed(t, XMLDSIGAllowList::kDSIGNamespace, "Transform")) continue;
-        const DOMElement* te = static_cast<const DOMElement*>(t);
-        const std::string alg = algorithmOf(te);
-        if (alg == XMLDSIGAllowList::kEnvelopedURI) {
-            if (!isNodeSet || !sameDocument)
-                throw XSECException(XSECException::TransformError, "enveloped-signature after the data left the document");
-            excluded.push_back(thisSignature);
-        } else if (alg == XMLDSIGAllowList::kXPathURI) {
-            if (!isNodeSet) parseBytes();
-            collectSignatures(apex, excluded);
-        } else if (alg == kC14n || alg == kC14nComments || alg == kExcC14n || alg == kExcC14nComments) {
-            if (!isNodeSet) parseBytes();
-            const bool exclusive = alg == kExcC14n || alg == kExcC14nComments;
-            const bool comments = !sameDocument && (alg == kC14nComments || alg == kExcC14nComments);
-            const std::string prefixes = exclusive ? prefixListOf(te) : std::string();
-            bytes = canonicalise(current, apex, excluded, exclusive, exclusive ? prefixes.c_str() : nullptr, comments);
-            isNodeSet = false;
-        } else {
-            throw XSECException(XSECException::UnknownTransform, "transform not allowed");
-        }
-    }
-    if (isNodeSet) bytes = canonicalise(current, apex, excluded, false, nullptr, false);
-    return bytes;
+std::string XMLDSIGXPathStep::transformOctets(const std::string& input, const DOMElement* reference) {
+    ChainState st;
+    st.isNodeSet = false;
+    st.sameDocument = false;
+    st.bytes = input;
+    return runChain(st, nullptr, dsigChild(reference, "Transforms"));
 }

@@ -30,6 +30,12 @@ public:
     static std::string octets(xercesc::DOMDocument* doc, xercesc::DOMElement* thisSignature,
                               const xercesc::DOMElement* reference);
 
+    // The transformed octets of reference applied to input, octets that did
+    // not come from a document (an attachment's bytes). Without transforms
+    // the input itself; canonicalisation and the XPath parse the octets with
+    // the safe parser first; enveloped-signature is refused.
+    static std::string transformOctets(const std::string& input, const xercesc::DOMElement* reference);
+
     // The common chains of a same-document Reference ("" or "#Id"),
     // [enveloped-signature] [canonicalisation [XPath]], written straight from
     // the document to sink in one pass. False, with nothing written, for any

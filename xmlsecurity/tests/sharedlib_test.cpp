@@ -164,3 +164,56 @@ TEST(SharedLibrary, XmlEncryptionExports) {
 }
 
 }  // namespace
+
+// The ebXML exports resolve; a MIME message with one attachment signed with
+// HMAC through them verifies through them, and the result is the message.
+TEST(SharedLibrary, EbXmlExports) {
+    Library lib;
+    ASSERT_NE(lib.so, nullptr) << dlerror();
+    ASSERT_NE(dlopen(QX_QXTKXML_SO, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE), nullptr);
+    for (const char* name :
+         {"QXTK_EBXML_SetSOAPDocument", "QXTK_EBXML_SetSOAPSecXMLDocument", "QXTK_EBXML_SignatureMethod",
+          "QXTK_EBXML_createReference", "QXTK_EBXML_SetSigner", "QXTK_EBXML_SetSignKeyName",
+          "QXTK_EBXML_SetKeyValue", "QXTK_EBXML_SetSubjectName", "QXTK_EBXML_SetIssuerSerial", "QXTK_EBXML_Sign",
+          "QXTK_EBXML_Verify", "QXTK_EBXML_GetSubjectName", "QXTK_EBXML_GetIssuerSerialNum",
+          "QXTK_EBXML_GetKeyName", "QXTK_EBXML_GetSignCert"}) {
+        EXPECT_NE(dlsym(lib.so, name), nullptr) << name;
+    }
+    auto init = lib.fn<int (*)(void**)>("QXTK_XMLAPI_init");
+    auto finish = lib.fn<int (*)(void**)>("QXTK_XMLAPI_Finish");
+    auto getDoc = lib.fn<int (*)(void*, char**, int*)>("QXTK_XMLAPI_GetXMLDocument");
+    auto setDoc = lib.fn<int (*)(void*, char*, int)>("QXTK_EBXML_SetSOAPDocument");
+    auto method = lib.fn<int (*)(void*, int, int)>("QXTK_EBXML_SignatureMethod");
+    auto reference = lib.fn<int (*)(void*, char*, int, int, char*)>("QXTK_EBXML_createReference");
+    auto hmac = lib.fn<int (*)(void*, unsigned char*, unsigned int)>("QXTK_XMLDSIG_SetHMACKey");
+    auto sign = lib.fn<int (*)(void*)>("QXTK_EBXML_Sign");
+    auto load = lib.fn<int (*)(void*, char*, int)>("QXTK_EBXML_SetSOAPSecXMLDocument");
+    auto verify = lib.fn<int (*)(void*)>("QXTK_EBXML_Verify");
+    std::string msg =
+        "--B\r\nContent-Type: text/xml\r\n\r\n<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+        "<e:Header/><e:Body>b</e:Body></e:Envelope>\r\n--B\r\nContent-ID: <a1>\r\n\r\nattached\r\n--B--\r\n";
+    char empty[] = "";
+    char xpath[] = "not(ancestor-or-self::ds:Signature)";
+    unsigned char key[] = "shared-secret";
+    void* h = nullptr;
+    ASSERT_EQ(init(&h), 0);
+    ASSERT_EQ(setDoc(h, &msg[0], static_cast<int>(msg.size())), 0);
+    ASSERT_EQ(method(h, 1, 1), 0);
+    ASSERT_EQ(reference(h, empty, 3, 1, xpath), 0);
+    ASSERT_EQ(hmac(h, key, sizeof(key) - 1), 0);
+    ASSERT_EQ(sign(h), 0);
+    char* out = nullptr;
+    int len = 0;
+    getDoc(h, &out, &len);
+    ASSERT_NE(out, nullptr);
+    std::string signedMsg(out, static_cast<size_t>(len));
+    finish(&h);
+    EXPECT_EQ(signedMsg.rfind("Content-Type: multipart/related", 0), 0u);
+    EXPECT_NE(signedMsg.find("URI=\"cid:a1\""), std::string::npos);
+    void* v = nullptr;
+    ASSERT_EQ(init(&v), 0);
+    ASSERT_EQ(load(v, &signedMsg[0], static_cast<int>(signedMsg.size())), 0);
+    ASSERT_EQ(hmac(v, key, sizeof(key) - 1), 0);
+    EXPECT_EQ(verify(v), 0);
+    finish(&v);
+}
