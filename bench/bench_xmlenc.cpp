@@ -4,7 +4,9 @@
 //    libxmlsec1's xmlSecEncCtxXmlEncrypt / xmlSecEncCtxDecrypt with the same
 //    key pair, element and algorithms;
 //  - SEED and ARIA element encryption beside the engine's raw CBC over the
-//    same bytes ("baseline/" is the raw cipher there);
+//    same bytes ("baseline/" is the raw cipher there): the whole operation
+//    (load, encrypt, serialise) and, as "element_step", the element
+//    encryption alone on a loaded document;
 //  - decryption of a document of 2,000 EncryptedData elements beside ten
 //    decryptions of one with 200 ("baseline/" is the ten): a ratio of at
 //    least 10/12 keeps the large one within 12 times the small one.
@@ -216,6 +218,27 @@ void ours_element(benchmark::State& state, int alg) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document().size()));
 }
 
+// The element encryption step alone: the document is loaded (and the handle
+// released) with the clock stopped.
+void ours_element_step(benchmark::State& state, int alg) {
+    Handle first;
+    std::string name = "p:card";
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Handle> h(new Handle);
+        std::string d = document();
+        int rc = QXTK_XMLENC_SetXMLDocument(h->h, &d[0], static_cast<int>(d.size()));
+        if (rc == 0) rc = QXTK_XMLENC_SetSymmAlg(h->h, alg);
+        state.ResumeTiming();
+        if (rc == 0) rc = QXTK_XMLENC_EncryptElement(h->h, &name[0], 2);
+        state.PauseTiming();
+        if (rc != 0) state.SkipWithError("encryption failed");
+        h.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document().size()));
+}
+
 void raw_cbc(benchmark::State& state, int type) {
     Handle first;
     QXTKCryptoSymmetricKey key(type);
@@ -273,6 +296,22 @@ BENCHMARK_CAPTURE(raw_cbc, seed, QXTKCryptoSymmetricKey::kKeySEED128)
 BENCHMARK_CAPTURE(ours_element, aria, 4)->Name("ours/xmlenc_aria_element_1MB")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_CAPTURE(raw_cbc, aria, QXTKCryptoSymmetricKey::kKeyARIA128)
     ->Name("baseline/xmlenc_aria_element_1MB")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(ours_element_step, seed, 2)
+    ->Name("ours/xmlenc_seed_element_step_1MB")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(raw_cbc, seed_step, QXTKCryptoSymmetricKey::kKeySEED128)
+    ->Name("baseline/xmlenc_seed_element_step_1MB")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(ours_element_step, aria, 4)
+    ->Name("ours/xmlenc_aria_element_step_1MB")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK_CAPTURE(raw_cbc, aria_step, QXTKCryptoSymmetricKey::kKeyARIA128)
+    ->Name("baseline/xmlenc_aria_element_step_1MB")
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 BENCHMARK(ours_many)->Name("ours/xmlenc_decrypt_2000_elements")->Unit(benchmark::kMillisecond)->MinTime(1.0);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "QXTKCryptoBase64.h"
 #include "QXTKCryptoSymmetricKey.h"
 #include "QXTKXMLCh.h"
 #include "QXXMLAlgorithmTable.h"
@@ -56,6 +57,26 @@ unsigned int readAll(TXFMChain* chain, safeBuffer& result) {
     return offset;
 }
 
+// Reads the whole chain into plain, which doubles as it grows; every block
+// let go of is wiped. Returns the length.
+size_t readWhole(TXFMChain* chain, std::vector<unsigned char>& plain) {
+    size_t length = 0;
+    plain.resize(1 << 16);
+    for (;;) {
+        if (plain.size() - length < 4096) {
+            std::vector<unsigned char> grown(plain.size() * 2);
+            std::memcpy(grown.data(), plain.data(), length);
+            explicit_bzero(plain.data(), plain.size());
+            plain.swap(grown);
+        }
+        const size_t room = plain.size() - length;
+        const unsigned int n = chain->getLastTxfm()->readBytes(
+            plain.data() + length, static_cast<unsigned int>(room < (1u << 30) ? room : (1u << 30)));
+        if (n == 0) return length;
+        length += n;
+    }
+}
+
 }  // namespace
 
 int QXTKXENCAlgorithmHandler::keyTypeOf(const XMLCh* uri) {
@@ -77,18 +98,28 @@ void QXTKXENCAlgorithmHandler::registerAll() {
 }
 
 bool QXTKXENCAlgorithmHandler::encryptToSafeBuffer(TXFMChain* plainText, XENCEncryptionMethod* encryptionMethod,
-                                                   const XSECCryptoKey* key, xercesc::DOMDocument* doc,
+                                                   const XSECCryptoKey* key, xercesc::DOMDocument*,
                                                    safeBuffer& result) const {
     if (!plainText || !encryptionMethod) refuse("QXTKXENCAlgorithmHandler: nothing to encrypt");
     checkKey(encryptionMethod->getAlgorithm(), key);
-    // Cipher (random IV written first, padded), then Base64 for CipherValue.
-    plainText->appendTxfm(new TXFMCipher(doc, key, true));
-    plainText->appendTxfm(new TXFMBase64(doc, false));
-    // The Base64 text, as a character buffer.
-    std::string text;
-    unsigned char buf[4096];
-    unsigned int n;
-    while ((n = plainText->getLastTxfm()->readBytes(buf, sizeof(buf))) > 0) text.append(reinterpret_cast<char*>(buf), n);
+    // The whole plaintext first, then one pass of the cipher (random IV
+    // written first, padded) and one of Base64 for CipherValue.
+    std::vector<unsigned char> plain;
+    struct Wipe {
+        std::vector<unsigned char>& v;
+        ~Wipe() { explicit_bzero(v.data(), v.size()); }
+    } wipe{plain};
+    const size_t whole = readWhole(plainText, plain);
+    if (whole > 0xFFFFFF00u) refuse("QXTKXENCAlgorithmHandler: the plaintext is too large");
+    const unsigned int plainLen = static_cast<unsigned int>(whole);
+    std::unique_ptr<XSECCryptoSymmetricKey> cipher(static_cast<XSECCryptoSymmetricKey*>(key->clone()));
+    const unsigned int room = plainLen + 2 * 32;
+    if (room < plainLen) refuse("QXTKXENCAlgorithmHandler: the plaintext is too large");
+    std::vector<unsigned char> out(room);
+    if (!cipher->encryptInit(true)) refuse("QXTKXENCAlgorithmHandler: the cipher cannot start");
+    unsigned int n = cipher->encrypt(plain.data(), out.data(), plainLen, room);
+    n += cipher->encryptFinish(out.data() + n, room - n);
+    const std::string text = QXTKCryptoBase64::encodeAll(out.data(), n, true);
     result.sbStrcpyIn(text.c_str());
     return true;
 }

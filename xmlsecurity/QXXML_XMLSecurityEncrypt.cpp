@@ -13,6 +13,9 @@
 #include <xsec/xenc/XENCEncryptedData.hpp>
 #include <xsec/xenc/XENCEncryptedKey.hpp>
 #include <xsec/dsig/DSIGKeyInfoX509.hpp>
+#include <xsec/transformers/TXFMChain.hpp>
+#include <xsec/transformers/TXFMSB.hpp>
+#include <xsec/utils/XSECSafeBuffer.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include "QXXMLDataReferences.h"
 #include "QXXMLException.h"
 #include "QXXML_XMLSecurity.h"
+#include "XMLDSIGCanonicalWriter.h"
 #include "XMLT.h"
 
 using namespace xercesc;
@@ -73,6 +77,62 @@ void setId(DOMElement* e, const std::string& id) {
     static const XMLCh kId[] = {chLatin_I, chLatin_d, chNull};
     e->setAttributeNS(nullptr, kId, wide(id.c_str()).data());
     e->setIdAttributeNS(nullptr, kId, true);
+}
+
+// A growing byte buffer that wipes every block it lets go of.
+class WipedBytes {
+public:
+    WipedBytes() = default;
+    WipedBytes(const WipedBytes&) = delete;
+    WipedBytes& operator=(const WipedBytes&) = delete;
+    ~WipedBytes() { drop(m_data, m_cap); }
+
+    void append(const char* data, size_t length) {
+        if (length > m_cap - m_size) {
+            size_t cap = m_cap ? m_cap : 4096;
+            while (length > cap - m_size) {
+                if (cap > (static_cast<size_t>(-1) >> 2)) throw std::bad_alloc();
+                cap *= 2;
+            }
+            char* grown = static_cast<char*>(std::malloc(cap));
+            if (!grown) throw std::bad_alloc();
+            if (m_size) std::memcpy(grown, m_data, m_size);
+            drop(m_data, m_cap);
+            m_data = grown;
+            m_cap = cap;
+        }
+        std::memcpy(m_data + m_size, data, length);
+        m_size += length;
+    }
+    const char* data() const { return m_data; }
+    size_t size() const { return m_size; }
+
+private:
+    static void drop(char* p, size_t n) {
+        if (!p) return;
+        explicit_bzero(p, n);
+        std::free(p);
+    }
+    char* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_cap = 0;
+};
+
+// The octets the cipher encrypts for an element (mode 2) or for its content
+// (mode 1): exclusive canonical form with comments, each child of the
+// content on its own, as the stock cipher serialises them.
+void serialiseForEncryption(const DOMElement* target, int mode, WipedBytes& out) {
+    XMLDSIGCanonicalWriter::Options options;
+    options.exclusive = true;
+    options.comments = true;
+    const std::vector<const DOMNode*> none;
+    const XMLDSIGCanonicalWriter::Sink sink = [&out](const char* data, size_t length) { out.append(data, length); };
+    if (mode == 2) {
+        XMLDSIGCanonicalWriter::write(target, none, options, sink);
+        return;
+    }
+    for (const DOMNode* n = target->getFirstChild(); n; n = n->getNextSibling())
+        XMLDSIGCanonicalWriter::write(n, none, options, sink);
 }
 
 }  // namespace
@@ -181,12 +241,34 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
         if (!row || !m_contentKey || m_contentKeyLen < row->keyLen) throw QXXMLException(12011, "no content key");
         m_cipher->setKey(row->makeKey(m_contentKey));
         const std::vector<XMLCh> uri = wide(T::encryptionURI(row->method));
-        if (mode == 1)
-            m_cipher->encryptElementContent(target, uri.data());
-        else
-            m_cipher->encryptElement(target, uri.data());
+        // The element or its content in canonical form, encrypted by the
+        // content algorithm's handler into a new EncryptedData.
+        XENCEncryptedData* data = nullptr;
+        {
+            WipedBytes plain;
+            serialiseForEncryption(target, mode, plain);
+            if (plain.size() > 0xFFFFFFF0u) throw QXXMLException(12011, "the element is too large");
+            safeBuffer bytes(static_cast<unsigned int>(plain.size()) + 1);
+            bytes.isSensitive();
+            bytes.sbMemcpyIn(plain.data(), plain.size());
+            TXFMSB* source = new TXFMSB(m_document);
+            TXFMChain chain(source);
+            source->setInput(bytes, static_cast<unsigned int>(plain.size()));
+            data = m_cipher->encryptTXFMChain(&chain, uri.data());
+        }
+        if (!data) throw QXXMLException(12011, "the element cannot be encrypted");
+        static const XMLCh kElementType[] = u"http://www.w3.org/2001/04/xmlenc#Element";
+        static const XMLCh kContentType[] = u"http://www.w3.org/2001/04/xmlenc#Content";
+        // The replaced nodes stay with the document and go with it.
+        if (mode == 1) {
+            data->setType(kContentType);
+            while (DOMNode* child = target->getFirstChild()) target->removeChild(child);
+            target->appendChild(data->getElement());
+        } else {
+            data->setType(kElementType);
+            target->getParentNode()->replaceChild(data->getElement(), target);
+        }
         ++m_encDataCount;
-        XENCEncryptedData* data = m_cipher->getEncryptedData();
         const std::string id = randomId("EncDataId");
         setId(data->getElement(), id);
         if (withKeyName && m_keyName && m_keyName[0] != '\0') {

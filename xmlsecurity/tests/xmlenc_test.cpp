@@ -3,19 +3,32 @@
 // openssl enc; 3DES documents in both modes with RSA-1_5 and RSA-OAEP opened
 // by xmlsec1; the multi-element layout, key-name placement and the edge cases
 // of the operations as tables.
+#include <xercesc/dom/DOM.hpp>
+#include <xsec/enc/XSECCryptoSymmetricKey.hpp>
+#include <xsec/framework/XSECProvider.hpp>
+#include <xsec/utils/XSECPlatformUtils.hpp>
+#include <xsec/xenc/XENCCipher.hpp>
+
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "QXTKCryptoBase64.h"
+#include "QXTKCryptoSymmetricKey.h"
+#include "QXXMLSerializer.h"
 #include "QXXML_Exports.h"
 #include "QXXML_ExportsEncrypt.h"
 #include "QXXML_XMLSecurity.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 #include "XmlTestHandle.h"
+
+extern "C" XSECProvider* g_provider;
 
 namespace {
 
@@ -296,5 +309,113 @@ TEST_F(XmlEnc, TripleDesKeyWrapWritesNoCertificate) {
     EXPECT_EQ(doc.find("X509"), std::string::npos);
     EXPECT_EQ(handle.x()->getKeyTransportAlgorithm(), 8);
 }
+
+// The element encryption writes the octets the signature library's own
+// cipher writes (exclusive canonical form with comments; each child on its
+// own for content) and the same EncryptedData around them. Both documents
+// come from the same text; openssl opens both CipherValues.
+struct SerialCase {
+    std::string name;
+    const char* doc;
+    const char* target;  // qualified name; "" for the document element
+    int mode;            // 1 content, 2 element
+};
+void PrintTo(const SerialCase& c, std::ostream* os) { *os << c.name; }
+
+const char kScoped[] =
+    "<r:root xmlns:r=\"urn:r\" xmlns=\"urn:d\" xmlns:u=\"urn:unused\" xml:lang=\"ko\"><r:card b=\"x&quot;&lt;&#9;\" "
+    "r:a=\"1\"><inner xmlns:i=\"urn:i\" i:at=\"v\">text</inner><u:x/></r:card><tail/></r:root>";
+const char kText[] =
+    "<p:root xmlns:p=\"urn:p\"><p:card>\xec\xb9\xb4\xeb\x93\x9c &amp; &lt;tag&gt; &#13; \"q\" ' ]]&gt;</p:card></p:root>";
+const char kMixed[] =
+    "<p:root xmlns:p=\"urn:p\"><p:card>lead <!-- note --><?pi some data?><![CDATA[<raw>&]]>"
+    "<p:sub xml:space=\"preserve\"> a </p:sub>\n  <plain xmlns=\"urn:n\"><deep/></plain>end</p:card></p:root>";
+
+class ElementSerialisation : public ::testing::TestWithParam<SerialCase> {
+protected:
+    qxtest::TempDir dir;
+
+    // The plaintext of a SEED CipherValue, XML Encryption padding removed.
+    std::string open(const Bytes& key, const std::string& b64, const std::string& tag) {
+        const Bytes ct = QXTKCryptoBase64::decodeAll(b64.data(), b64.size());
+        EXPECT_GE(ct.size(), 32u);
+        if (ct.size() < 32) return std::string();
+        qxtest::writeFile(dir.file(tag + ".ct"), Bytes(ct.begin() + 16, ct.end()));
+        std::string out;
+        EXPECT_EQ(qxtest::openssl("enc -d -nopad -seed-cbc -provider legacy -provider default -K " + qxtest::toHex(key) +
+                                      " -iv " + qxtest::toHex(ct.data(), 16) + " -in " + dir.file(tag + ".ct") +
+                                      " -out " + dir.file(tag + ".pt"),
+                                  &out),
+                  0)
+            << out;
+        const Bytes pt = qxtest::readFile(dir.file(tag + ".pt"));
+        if (pt.empty() || pt.back() == 0 || pt.back() > 16 || pt.back() > pt.size()) return "bad padding";
+        return std::string(pt.begin(), pt.end() - pt.back());
+    }
+};
+
+// The document with the CipherValue text and our EncryptedData Id masked.
+std::string masked(const std::string& doc) {
+    static const std::regex value("CipherValue>[^<]*<");
+    static const std::regex id(" Id=\"EncDataId-[0-9]+\"");
+    return std::regex_replace(std::regex_replace(doc, value, "CipherValue>*<"), id, "");
+}
+
+TEST_P(ElementSerialisation, EqualsTheStockCipher) {
+    const SerialCase& c = GetParam();
+    const Bytes key = qxtest::testBytes(16, 9);
+    // Ours.
+    xmltest::Handle ours;
+    const std::string text = c.doc;
+    ASSERT_EQ(QXTK_XMLENC_SetXMLDocument(ours.h, const_cast<char*>(text.c_str()), static_cast<int>(text.size())), 0);
+    ASSERT_EQ(QXTK_XMLENC_SetSymmKey(ours.h, const_cast<unsigned char*>(key.data()), 16, 2), 0);
+    ASSERT_EQ(QXTK_XMLENC_EncryptElement(ours.h, const_cast<char*>(c.target), c.mode), 0) << ours.errText();
+    ASSERT_EQ(QXTK_XMLENC_Encrypt(ours.h), 0) << ours.errText();
+    char* out = nullptr;
+    int len = 0;
+    ASSERT_EQ(QXTK_XMLAPI_GetXMLDocument(ours.h, &out, &len), 0);
+    const std::string oursDoc(out, static_cast<size_t>(len));
+    // The stock cipher on the same text, parsed the same way.
+    xmltest::Handle stock;
+    ASSERT_EQ(QXTK_XMLENC_SetXMLDocument(stock.h, const_cast<char*>(text.c_str()), static_cast<int>(text.size())), 0);
+    xercesc::DOMDocument* doc = stock.x()->getDocument();
+    xercesc::DOMElement* target = doc->getDocumentElement();
+    if (c.target[0] != '\0') {
+        std::vector<XMLCh> wanted;
+        for (const char* p = c.target; *p; ++p) wanted.push_back(static_cast<XMLCh>(*p));
+        wanted.push_back(0);
+        target = static_cast<xercesc::DOMElement*>(doc->getElementsByTagName(wanted.data())->item(0));
+    }
+    ASSERT_NE(target, nullptr);
+    XENCCipher* cipher = g_provider->newCipher(doc);
+    XSECCryptoSymmetricKey* k = XSECPlatformUtils::g_cryptoProvider->keySymmetric(
+        static_cast<XSECCryptoSymmetricKey::SymmetricKeyType>(QXTKCryptoSymmetricKey::kKeySEED128));
+    k->setKey(key.data(), 16);
+    cipher->setKey(k);
+    const std::u16string uri = u"http://www.w3.org/2007/05/xmldsig-more#seed128-cbc";
+    if (c.mode == 1)
+        cipher->encryptElementContent(target, uri.c_str());
+    else
+        cipher->encryptElement(target, uri.c_str());
+    g_provider->releaseCipher(cipher);
+    char* stockText = nullptr;
+    size_t stockLen = 0;
+    ASSERT_TRUE(QXXMLSerializer::write(doc, &stockText, &stockLen));
+    const std::string stockDoc(stockText, stockLen);
+    std::free(stockText);
+
+    EXPECT_EQ(masked(oursDoc), masked(stockDoc));
+    const std::string mine = open(key, between(oursDoc, "CipherValue>", "</"), "ours");
+    EXPECT_EQ(mine, open(key, between(stockDoc, "CipherValue>", "</"), "stock"));
+    EXPECT_NE(mine.find(c.mode == 1 ? "" : "<"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ElementSerialisation,
+    ::testing::Values(SerialCase{"scoped_element", kScoped, "r:card", 2}, SerialCase{"scoped_content", kScoped, "r:card", 1},
+                      SerialCase{"scoped_root", kScoped, "", 2}, SerialCase{"text_element", kText, "p:card", 2},
+                      SerialCase{"text_content", kText, "p:card", 1}, SerialCase{"mixed_element", kMixed, "p:card", 2},
+                      SerialCase{"mixed_content", kMixed, "p:card", 1}, SerialCase{"agent_document", kDoc, "", 2}),
+    qxtest::ByName());
 
 }  // namespace
