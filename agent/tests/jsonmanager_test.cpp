@@ -9,21 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "ByteStringHex.h"
 #include "JSONManager.h"
 #include "QXToolkitManager.h"
 #include "TestUtil.h"
 
 namespace {
 
-std::string hexOf(const std::string& s) {
-    static const char d[] = "0123456789abcdef";
-    std::string h;
-    for (unsigned char c : s) {
-        h += d[c >> 4];
-        h += d[c & 15];
-    }
-    return h;
-}
+using qxtest::hexOf;
 
 std::string unhex(const std::string& h) {
     std::string s;

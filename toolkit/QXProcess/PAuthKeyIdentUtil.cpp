@@ -20,7 +20,7 @@ PAuthKeyIdentUtil::PAuthKeyIdentUtil() { m_pszClassName = "PAuthKeyIdentUtil"; }
 PAuthKeyIdentUtil::~PAuthKeyIdentUtil() {}
 
 int PAuthKeyIdentUtil::parseAuthorityKeyIdentifer(B514Q::ByteString& bsValue, B514Q::ByteString* pText) {
-    m_pszFuncName = "parseAuthorityKeyIdentifer";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseAuthorityKeyIdentifer", kLastEntered);
     B514Q::ByteString scratch;
     B514Q::ByteString& text = pText ? *pText : scratch;
     RAuthorityKeyIdentifier aki;

@@ -26,7 +26,7 @@ PAuthorityInfoAccess::PAuthorityInfoAccess() { m_pszClassName = "PAuthorityInfoA
 PAuthorityInfoAccess::~PAuthorityInfoAccess() {}
 
 int PAuthorityInfoAccess::parseAuthorityInfoAccess(B514Q::ByteString& bsValue, B514Q::ByteString* pText) {
-    m_pszFuncName = "parseAuthorityInfoAccess";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseAuthorityInfoAccess", kLastEntered);
     B514Q::ByteString scratch;
     B514Q::ByteString& text = pText ? *pText : scratch;
     RAuthorityInfoAccessSyntax aia;
@@ -92,7 +92,7 @@ int PAuthorityInfoAccess::parseAuthorityInfoAccess(B514Q::ByteString& bsValue, B
 }
 
 int PAuthorityInfoAccess::parseSubjectInfoAccess(B514Q::ByteString& /*bsValue*/, B514Q::ByteString* /*pText*/) {
-    m_pszFuncName = "parseSubjectInfoAccess";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseSubjectInfoAccess", kLastEntered);
     QX_PROC_FAIL("this", 1, "This function does not supported.");
     return 1;
 }
@@ -105,7 +105,7 @@ B514Q::ByteString PAuthorityInfoAccess::getURL(int nSlot) {
 
 int PAuthorityInfoAccess::getURL(B514Q::ByteString* pHost, int* pPort, B514Q::ByteString* pPath, int* pTransport,
                                  int nSlot) {
-    m_pszFuncName = "getURL";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getURL", kLastEntered);
     if (pHost) pHost->empty();
     if (pPath) pPath->empty();
     if (pPort) *pPort = 0;

@@ -19,7 +19,7 @@ PBasicConstraintsUtil::PBasicConstraintsUtil() { m_pszClassName = "PBasicConstra
 PBasicConstraintsUtil::~PBasicConstraintsUtil() {}
 
 int PBasicConstraintsUtil::parseBasicConstraints(B514Q::ByteString& bsValue, B514Q::ByteString* pText, bool bKorean) {
-    m_pszFuncName = "parseBasicConstraints";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseBasicConstraints", kLastEntered);
     RBasicConstraints bc;
     if (bc.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
         QX_PROC_FAIL("rBasic", 1, bc.getErrorInfo());

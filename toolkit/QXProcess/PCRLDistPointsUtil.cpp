@@ -39,7 +39,7 @@ PCRLDistPointsUtil::PCRLDistPointsUtil() : m_nURLCount(0) { m_pszClassName = "PC
 PCRLDistPointsUtil::~PCRLDistPointsUtil() {}
 
 int PCRLDistPointsUtil::parseCRLDistributionPoint(B514Q::ByteString& bsValue, B514Q::ByteString* pText) {
-    m_pszFuncName = "parseCRLDistributionPoint";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseCRLDistributionPoint", kLastEntered);
     m_nURLCount = 0;
     B514Q::ByteString scratch;
     B514Q::ByteString& text = pText ? *pText : scratch;
@@ -73,7 +73,7 @@ int PCRLDistPointsUtil::parseCRLDistributionPoint(B514Q::ByteString& bsValue, B5
 
 int PCRLDistPointsUtil::makeDistributionPointMessage(int nNumber, const unsigned char* pData, int nLength,
                                                      B514Q::ByteString* pText) {
-    m_pszFuncName = "makeDistributionPointMessage";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeDistributionPointMessage", kLastEntered);
     B514Q::ByteString scratch;
     B514Q::ByteString& text = pText ? *pText : scratch;
     RDistributionPoint point;
@@ -191,7 +191,7 @@ void PCRLDistPointsUtil::setURL(B514Q::ByteString& bsURL) {
 }
 
 int PCRLDistPointsUtil::getURL(int* pTransport, B514Q::ByteString* pHost, int* pPort, B514Q::ByteString* pPath) {
-    m_pszFuncName = "getURL";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getURL", kLastEntered);
     if (pTransport) *pTransport = 0;
     if (pPort) *pPort = 0;
     if (pHost) pHost->empty();
@@ -231,7 +231,7 @@ int PCRLDistPointsUtil::getURL(int* pTransport, B514Q::ByteString* pHost, int* p
 }
 
 B514Q::ByteString& PCRLDistPointsUtil::getCRLIssuer(bool bDNText) {
-    m_pszFuncName = "getCRLIssuer";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCRLIssuer", kLastEntered);
     m_nErrorCode = 0;
     if (!bDNText || m_bsCRLIssuer.isEmpty()) return m_bsCRLIssuer;
     m_bsOutput.empty();

@@ -216,7 +216,7 @@ void PCertListProcess::resetExtensionTable() {
 }
 
 int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerCert, ByteString* pSubjectCert) {
-    m_pszFuncName = "parseCertList";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseCertList", kLastEntered);
     m_bParsed = false;
     m_bIndexed = false;
     m_index.clear();
@@ -705,7 +705,7 @@ int PCertListProcess::checkIssuingDistributionPoint(ByteString& bsValue, bool bI
 
 int PCertListProcess::checkAuthorityKeyIdentifier(bool /*bCritical*/, ByteString& bsValue, ByteString& bsIssuerKeyId,
                                                   RRDNSequence* pIssuerIssuer, ByteString& bsIssuerSerial) {
-    m_pszFuncName = "checkAuthorityKeyIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "checkAuthorityKeyIdentifier", kLastEntered);
     RAuthorityKeyIdentifier aki;
     if (aki.fromASN1Object(bsValue) != 0) {
         QX_PROC_FAIL("authorityKeyId", 1, aki.getErrorInfo());
@@ -795,7 +795,7 @@ int PCertListProcess::checkAuthorityKeyIdentifier(bool /*bCritical*/, ByteString
 }
 
 int PCertListProcess::existMatchName(RGeneralNames* pNames1, RGeneralNames* pNames2, bool* pbMatch) {
-    m_pszFuncName = "existMatchName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "existMatchName", kLastEntered);
     *pbMatch = false;
     for (int i = 0; i < pNames1->count(); ++i) {
         unsigned char* p1 = nullptr;
@@ -863,7 +863,7 @@ int PCertListProcess::existMatchName(RGeneralNames* pNames1, RGeneralNames* pNam
 }
 
 int PCertListProcess::setExtension(int nSlot, ByteString& bsValue) {
-    m_pszFuncName = "setExtension";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setExtension", kLastEntered);
     if (m_nIndex >= CRL_EXTENSION_MAX_CNT) {
         ByteString msg;
         msg.format2K("The m_nIndex(%d) is more or equal than CRL_EXTENSION_MAX_CNT(%d)", m_nIndex,
@@ -1032,7 +1032,7 @@ int PCertListProcess::buildIndex() {
 }
 
 int PCertListProcess::isRevoked(ByteString& bsSerial, bool* pbRevoked, int* pIndex) {
-    m_pszFuncName = "isRevoked";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "isRevoked", kLastEntered);
     if (!m_bParsed || !m_pTBSCertList) {
         QX_PROC_FAIL("m_pTBSCertList", 1, kNotParsed);
         return 1;
@@ -1065,7 +1065,7 @@ int PCertListProcess::getRevokedCertificateCount() {
 int PCertListProcess::getRevokedCertificate(int nIndex, ByteString* pSerial, long* pRevocationDate,
                                             CRLReason* pReason, ByteString* pHoldInstruction, long* pInvalidityDate,
                                             ByteString* pCertIssuer) {
-    m_pszFuncName = "getRevokedCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRevokedCertificate", kLastEntered);
     if (pSerial) pSerial->empty();
     if (pHoldInstruction) pHoldInstruction->empty();
     if (pCertIssuer) pCertIssuer->empty();
@@ -1212,7 +1212,7 @@ void PCertListProcess::getSignature(ByteString* pAlgorithm, ByteString* pSignatu
 }
 
 int PCertListProcess::getExtension(int nSlot, ByteString* pValue) {
-    m_pszFuncName = "getExtension";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getExtension", kLastEntered);
     if (nSlot < 0 || nSlot >= CRL_EXTENSION_MAX_CNT) {
         ByteString msg;
         msg.format2K("The Index(%d) is more or equal than CRL_EXTENSION_MAX_CNT(%d)", nSlot,
@@ -1275,7 +1275,7 @@ int PCertListProcess::slotInteger(int nSlot, const char* absentMessage, const ch
 }
 
 int PCertListProcess::getAuthorityKeyIdentifier(ByteString* pKeyId, ByteString* pCertIssuer, ByteString* pCertSerial) {
-    m_pszFuncName = "getAuthorityKeyIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAuthorityKeyIdentifier", kLastEntered);
     if (!m_pCrlExtIndex || (m_pCrlExtIndex[0] < 0 && m_pCrlExtIndex[1] < 0 && m_pCrlExtIndex[2] < 0)) {
         QX_PROC_FAIL("m_pCrlExtIndex", ERR_ABSENT, "AuthorityKeyIentifier dose not exist.");
         return ERR_ABSENT;
@@ -1297,19 +1297,19 @@ int PCertListProcess::getAuthorityKeyIdentifier(ByteString* pKeyId, ByteString* 
 }
 
 int PCertListProcess::getIssuerAltName(ByteString* pValue) {
-    m_pszFuncName = "getIssuerAltName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIssuerAltName", kLastEntered);
     return slotValue(3, "IssuerAltName dose not exist.", pValue);
 }
 
 int PCertListProcess::getIssuingDistributionPoint(ByteString* pValue) {
-    m_pszFuncName = "getIssuingDistributionPoint";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIssuingDistributionPoint", kLastEntered);
     return slotValue(6, "IssuingDistributionPoint dose not exist.", pValue);
 }
 
 int PCertListProcess::getIssuingDistributionPoint(ByteString* pDPName, bool* pbOnlyUser, bool* pbOnlyCA,
                                                   ByteString* pOnlySomeReasons, bool* pbIndirect,
                                                   bool* pbOnlyAttribute) {
-    m_pszFuncName = "getIssuingDistributionPoint";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIssuingDistributionPoint", kLastEntered);
     ByteString value;
     const int rc = slotValue(6, "IssuingDistributionPoint dose not exist.", &value);
     if (rc != 0) return rc;
@@ -1348,27 +1348,27 @@ int PCertListProcess::getIssuingDistributionPoint(ByteString* pDPName, bool* pbO
 }
 
 int PCertListProcess::getFreshestCRL(ByteString* pValue) {
-    m_pszFuncName = "getFreshestCRL";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getFreshestCRL", kLastEntered);
     return slotValue(7, "FreshestCRL dose not exist.", pValue);
 }
 
 int PCertListProcess::getAuthorityInformationAccess(ByteString* pValue) {
-    m_pszFuncName = "getAuthorityInformationAccess";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAuthorityInformationAccess", kLastEntered);
     return slotValue(8, "AuthorityInformationAccess dose not exist.", pValue);
 }
 
 int PCertListProcess::getCRLNumber(ByteString* pNumber) {
-    m_pszFuncName = "getCRLNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCRLNumber", kLastEntered);
     return slotInteger(4, "CrlNumber dose not exist.", "CRLNumber value is negative.", pNumber);
 }
 
 int PCertListProcess::getDeltaCRLIndicator(ByteString* pNumber) {
-    m_pszFuncName = "getDeltaCRLIndicator";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getDeltaCRLIndicator", kLastEntered);
     return slotInteger(5, "DeltaCRLIndicator dose not exist.", "BaseCRLNumber value is negative.", pNumber);
 }
 
 int PCertListProcess::notSupported(const char* func, const char* label, int code, const char* message) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     QX_PROC_FAIL(label, code, message);
     return code;
 }

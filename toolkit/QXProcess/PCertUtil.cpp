@@ -194,7 +194,7 @@ void PCertUtil::resetIndex() {
 }
 
 int PCertUtil::parseCertificate(B514Q::ByteString& bsCert) {
-    m_pszFuncName = "parseCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseCertificate", kLastEntered);
     if (!m_pCert) {
         m_pCert = new (std::nothrow) RCertificate();
         if (!m_pCert) {
@@ -281,7 +281,7 @@ int PCertUtil::fetchExtension(int nPos, RExtension* pExt, const unsigned char** 
 }
 
 B514Q::ByteString& PCertUtil::getExtensionValue(int nPos) {
-    m_pszFuncName = "getExtensionValue";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getExtensionValue", kLastEntered);
     m_bsOutput.empty();
     RExtension ext;
     const int rc = fetchExtension(nPos, &ext, nullptr, nullptr);
@@ -294,7 +294,7 @@ B514Q::ByteString& PCertUtil::getExtensionValue(int nPos) {
 }
 
 B514Q::ByteString& PCertUtil::getExtensionID(int nPos) {
-    m_pszFuncName = "getExtensionID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getExtensionID", kLastEntered);
     m_bsOutput.empty();
     RExtension ext;
     const int rc = fetchExtension(nPos, &ext, nullptr, nullptr);
@@ -312,7 +312,7 @@ B514Q::ByteString& PCertUtil::getExtensionID(int nPos) {
 }
 
 int PCertUtil::getExtensionCritical(int nPos, bool* pCritical) {
-    m_pszFuncName = "getExtensionCritical";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getExtensionCritical", kLastEntered);
     RExtension ext;
     const int rc = fetchExtension(nPos, &ext, nullptr, nullptr);
     if (rc != 0) return rc;
@@ -321,7 +321,7 @@ int PCertUtil::getExtensionCritical(int nPos, bool* pCritical) {
 }
 
 B514Q::ByteString& PCertUtil::getExtension(int nPos) {
-    m_pszFuncName = "getExtension";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getExtension", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     const unsigned char* p = nullptr;
@@ -336,7 +336,7 @@ B514Q::ByteString& PCertUtil::getExtension(int nPos) {
 }
 
 B514Q::ByteString& PCertUtil::getExtensions() {
-    m_pszFuncName = "getExtensions";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getExtensions", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RTBSCertificate* tbs = tbsOrFail();
@@ -359,7 +359,7 @@ B514Q::ByteString& PCertUtil::getExtensions() {
 // ------------------------------------------------------- known extensions
 
 int PCertUtil::knownValue(const char* func, int row, const char* absentMessage) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     const KnownExtension& k = knownExtensions()[row];
@@ -739,7 +739,7 @@ RCertificate* PCertUtil::certOrFail() {
 }
 
 B514Q::ByteString& PCertUtil::getSubjectPublicKey() {
-    m_pszFuncName = "getSubjectPublicKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSubjectPublicKey", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RTBSCertificate* tbs = tbsOrFail();
@@ -756,7 +756,7 @@ B514Q::ByteString& PCertUtil::getSubjectPublicKey() {
 }
 
 B514Q::ByteString& PCertUtil::getSubjectPublicKeyAlgorithm(B514Q::ByteString* pOid, B514Q::ByteString* pParams) {
-    m_pszFuncName = "getSubjectPublicKeyAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSubjectPublicKeyAlgorithm", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RTBSCertificate* tbs = tbsOrFail();
@@ -779,7 +779,7 @@ B514Q::ByteString& PCertUtil::getSubjectPublicKeyAlgorithm(B514Q::ByteString* pO
 }
 
 B514Q::ByteString& PCertUtil::getSubjectPublicKeyInfo() {
-    m_pszFuncName = "getSubjectPublicKeyInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSubjectPublicKeyInfo", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RTBSCertificate* tbs = tbsOrFail();
@@ -818,7 +818,7 @@ B514Q::ByteString& PCertUtil::nameText(RRDNSequence* pName) {
 }
 
 B514Q::ByteString& PCertUtil::getSubject() {
-    m_pszFuncName = "getSubject";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSubject", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RTBSCertificate* tbs = tbsOrFail();
@@ -826,7 +826,7 @@ B514Q::ByteString& PCertUtil::getSubject() {
 }
 
 B514Q::ByteString& PCertUtil::getIssuer() {
-    m_pszFuncName = "getIssuer";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIssuer", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RTBSCertificate* tbs = tbsOrFail();
@@ -834,7 +834,7 @@ B514Q::ByteString& PCertUtil::getIssuer() {
 }
 
 B514Q::ByteString& PCertUtil::getSubjectDN() {
-    m_pszFuncName = "getSubjectDN";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSubjectDN", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RTBSCertificate* tbs = tbsOrFail();
@@ -842,7 +842,7 @@ B514Q::ByteString& PCertUtil::getSubjectDN() {
 }
 
 B514Q::ByteString& PCertUtil::getIssuerDN() {
-    m_pszFuncName = "getIssuerDN";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIssuerDN", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RTBSCertificate* tbs = tbsOrFail();
@@ -850,7 +850,7 @@ B514Q::ByteString& PCertUtil::getIssuerDN() {
 }
 
 B514Q::ByteString& PCertUtil::getValidity() {
-    m_pszFuncName = "getValidity";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getValidity", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RTBSCertificate* tbs = tbsOrFail();
@@ -867,7 +867,7 @@ B514Q::ByteString& PCertUtil::getValidity() {
 }
 
 B514Q::ByteString& PCertUtil::getSignature() {
-    m_pszFuncName = "getSignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignature", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RTBSCertificate* tbs = tbsOrFail();
@@ -884,7 +884,7 @@ B514Q::ByteString& PCertUtil::getSignature() {
 }
 
 B514Q::ByteString& PCertUtil::getSerialNumber(bool bKeepSign) {
-    m_pszFuncName = "getSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSerialNumber", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RTBSCertificate* tbs = tbsOrFail();
@@ -903,7 +903,7 @@ B514Q::ByteString& PCertUtil::getSerialNumber(bool bKeepSign) {
 }
 
 B514Q::ByteString& PCertUtil::getCertSignatureAlgorithmValue(B514Q::ByteString* pName) {
-    m_pszFuncName = "getCertSignatureAlgorithmValue";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCertSignatureAlgorithmValue", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RCertificate* cert = certOrFail();
@@ -927,7 +927,7 @@ B514Q::ByteString& PCertUtil::getCertSignatureAlgorithmValue(B514Q::ByteString* 
 }
 
 B514Q::ByteString& PCertUtil::getCertSignatureValue() {
-    m_pszFuncName = "getCertSignatureValue";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCertSignatureValue", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RCertificate* cert = certOrFail();
@@ -943,7 +943,7 @@ B514Q::ByteString& PCertUtil::getCertSignatureValue() {
 }
 
 B514Q::ByteString& PCertUtil::getCertToBeSigned() {
-    m_pszFuncName = "getCertToBeSigned";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCertToBeSigned", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     // The record keeps the TBSCertificate TLV as it stood in m_bsCert.
@@ -957,7 +957,7 @@ B514Q::ByteString& PCertUtil::getCertToBeSigned() {
 }
 
 B514Q::ByteString& PCertUtil::getCertTBSCertificateHash(B514Q::ByteString& bsDigest, B514Q::ByteString& bsHashName) {
-    m_pszFuncName = "getCertTBSCertificateHash";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCertTBSCertificateHash", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RCertificate* cert = certOrFail();
@@ -1005,7 +1005,7 @@ B514Q::ByteString& PCertUtil::getCertTBSCertificateHash(B514Q::ByteString& bsDig
 }
 
 int PCertUtil::getDN(B514Q::ByteString& bsName, B514Q::ByteString* pText) {
-    m_pszFuncName = "getDN";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getDN", kLastEntered);
     RRDNSequence rdnSeq;
     if (rdnSeq.fromASN1Object(bsName) != 0) {
         QX_PROC_FAIL("rdnSeq", 1, rdnSeq.getErrorInfo());

@@ -35,7 +35,7 @@ PCertUtil2::PCertUtil2() : m_pTBSCert(nullptr) { m_pszClassName = "PCertUtil2"; 
 PCertUtil2::~PCertUtil2() { delete m_pTBSCert; }
 
 void PCertUtil2::begin(const char* func) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
 }
@@ -294,7 +294,7 @@ B514Q::ByteString& PCertUtil2::getValidityNotBefore() {
 }
 
 int PCertUtil2::getValidityNotAfter_value(long* pTime) {
-    m_pszFuncName = "getValidityNotAfter_value";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getValidityNotAfter_value", kLastEntered);
     if (!m_pTBSCert) {
         QX_PROC_FAIL("m_pTBSCert", 1, kNotSet);
         return 1;
@@ -303,7 +303,7 @@ int PCertUtil2::getValidityNotAfter_value(long* pTime) {
 }
 
 int PCertUtil2::getValidityNotBefore_value(long* pTime) {
-    m_pszFuncName = "getValidityNotBefore_value";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getValidityNotBefore_value", kLastEntered);
     if (!m_pTBSCert) {
         QX_PROC_FAIL("m_pTBSCert", 1, kNotSet);
         return 1;
@@ -322,7 +322,7 @@ B514Q::ByteString& PCertUtil2::getSerialNo(bool bKeepSign) {
 }
 
 int PCertUtil2::getVersion() {
-    m_pszFuncName = "getVersion";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getVersion", kLastEntered);
     if (!m_pTBSCert) return 0;
     return static_cast<int>(m_pTBSCert->getVersion());
 }
@@ -415,7 +415,7 @@ B514Q::ByteString& PCertUtil2::getValidityNotBefore(B514Q::ByteString& bsCert) {
 }
 
 int PCertUtil2::getValidityNotAfter_value(B514Q::ByteString& bsCert, long* pTime) {
-    m_pszFuncName = "getValidityNotAfter_value";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getValidityNotAfter_value", kLastEntered);
     RCertificate cert;
     if (cert.fromASN1Object(bsCert.getBuffer(), static_cast<int>(bsCert.getLength()), false) != 0) {
         QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
@@ -425,7 +425,7 @@ int PCertUtil2::getValidityNotAfter_value(B514Q::ByteString& bsCert, long* pTime
 }
 
 int PCertUtil2::getValidityNotBefore_value(B514Q::ByteString& bsCert, long* pTime) {
-    m_pszFuncName = "getValidityNotBefore_value";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getValidityNotBefore_value", kLastEntered);
     RCertificate cert;
     if (cert.fromASN1Object(bsCert.getBuffer(), static_cast<int>(bsCert.getLength()), false) != 0) {
         QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
@@ -447,7 +447,7 @@ B514Q::ByteString& PCertUtil2::getSerialNo(B514Q::ByteString& bsCert, bool bKeep
 }
 
 int PCertUtil2::getVersion(B514Q::ByteString& bsCert, int* pVersion) {
-    m_pszFuncName = "getVersion";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getVersion", kLastEntered);
     RCertificate cert;
     if (cert.fromASN1Object(bsCert.getBuffer(), static_cast<int>(bsCert.getLength()), false) != 0) {
         QX_PROC_FAIL("cert", 1, cert.getErrorInfo());

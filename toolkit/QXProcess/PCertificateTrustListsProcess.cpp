@@ -42,7 +42,7 @@ PCertificateTrustListsProcess::~PCertificateTrustListsProcess() {
 }
 
 int PCertificateTrustListsProcess::addSignerCert(ByteString& bsCert) {
-    m_pszFuncName = "addSignerCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addSignerCert", kLastEntered);
     if (!m_pSignerCerts) {
         m_pSignerCerts = new (std::nothrow) ASN1Sequence();
         if (!m_pSignerCerts) {
@@ -58,7 +58,7 @@ int PCertificateTrustListsProcess::addSignerCert(ByteString& bsCert) {
 }
 
 int PCertificateTrustListsProcess::parseCTL(ByteString& bsContentInfo) {
-    m_pszFuncName = "parseCTL";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseCTL", kLastEntered);
     RContentInfo contentInfo;
     if (contentInfo.fromASN1Object(bsContentInfo) != 0) {
         QX_PROC_FAIL("contentInfo", 1, contentInfo.getErrorInfo());
@@ -170,7 +170,7 @@ int PCertificateTrustListsProcess::parseCTL(ByteString& bsContentInfo) {
 int PCertificateTrustListsProcess::getPolicyOIDCnt() { return m_pSubjectUsage ? m_pSubjectUsage->count() : 0; }
 
 ByteString& PCertificateTrustListsProcess::getPolicyOID(int nIndex) {
-    m_pszFuncName = "getPolicyOID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPolicyOID", kLastEntered);
     m_bsOutput.empty();
     if (!m_pSubjectUsage) {
         QX_PROC_FAIL("m_pSubjectUsage", 1, "");
@@ -189,7 +189,7 @@ ByteString& PCertificateTrustListsProcess::getPolicyOID(int nIndex) {
 int PCertificateTrustListsProcess::getTrustedCertHashCnt() { return m_pTrustedSubjects ? m_pTrustedSubjects->count() : 0; }
 
 ByteString& PCertificateTrustListsProcess::getTrustedCertHash(int nIndex) {
-    m_pszFuncName = "getTrustedCertHash";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getTrustedCertHash", kLastEntered);
     m_bsOutput.empty();
     if (!m_pTrustedSubjects) {
         QX_PROC_FAIL("m_pTrustedSubjects", 1, "The TrustedSubjects does not exist.");
@@ -214,7 +214,7 @@ ByteString& PCertificateTrustListsProcess::getTrustedCertHash(int nIndex) {
 }
 
 ByteString& PCertificateTrustListsProcess::getCertByTrustedCertHash(ByteString& bsHash) {
-    m_pszFuncName = "getCertByTrustedCertHash";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCertByTrustedCertHash", kLastEntered);
     m_bsOutput.empty();
     if (m_bsCaPubs.getLength() == 0) return m_bsOutput;
     RPCaPubs caPubs;

@@ -27,34 +27,34 @@ PEncryptedData::PEncryptedData() : m_ucOption(0), m_nSymmetricAlg(3020), m_nMode
 PEncryptedData::~PEncryptedData() {}
 
 void PEncryptedData::setSymmetricAlg(int nAlgorithm, int nMode) {
-    m_pszFuncName = "setSymmetricAlg";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSymmetricAlg", kLastEntered);
     m_nSymmetricAlg = nAlgorithm;
     m_nMode = nMode;
 }
 
 void PEncryptedData::addOption(unsigned char ucOption) {
-    m_pszFuncName = "addOption";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addOption", kLastEntered);
     m_ucOption |= ucOption;
 }
 
 void PEncryptedData::setSessionKey(B514Q::ByteString& bsKey, B514Q::ByteString& bsIV) {
-    m_pszFuncName = "setSessionKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSessionKey", kLastEntered);
     m_bsKey = bsKey;
     m_bsIV = bsIV;
 }
 
 void PEncryptedData::setToBeEncryptData(B514Q::ByteString bsContent) {
-    m_pszFuncName = "setToBeEncryptData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setToBeEncryptData", kLastEntered);
     m_bsContent.swap(bsContent);
 }
 
 void PEncryptedData::setContentType(const char* pszOid) {
-    m_pszFuncName = "setContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContentType", kLastEntered);
     m_bsContentType = pszOid ? pszOid : "";
 }
 
 B514Q::ByteString PEncryptedData::makeEncryptedData() {
-    m_pszFuncName = "makeEncryptedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeEncryptedData", kLastEntered);
     m_bsOutput.empty();
     const int rc = make();
     if (rc != 0) m_nErrorCode = rc;

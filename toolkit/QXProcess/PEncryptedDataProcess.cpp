@@ -29,14 +29,14 @@ PEncryptedDataProcess::PEncryptedDataProcess() : m_nSymmetricAlg(0), m_nMode(0) 
 PEncryptedDataProcess::~PEncryptedDataProcess() {}
 
 void PEncryptedDataProcess::setSessionKey(B514Q::ByteString& bsKey, B514Q::ByteString& bsIV) {
-    m_pszFuncName = "setSessionKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSessionKey", kLastEntered);
     m_bsKey = bsKey;
     m_bsIV = bsIV;
 }
 
 void PEncryptedDataProcess::getSessionKey(int* pAlgorithm, int* pMode, B514Q::ByteString* pKey,
                                           B514Q::ByteString* pIV) {
-    m_pszFuncName = "getSessionKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSessionKey", kLastEntered);
     if (pAlgorithm) *pAlgorithm = m_nSymmetricAlg;
     if (pMode) *pMode = m_nMode;
     if (pKey) *pKey = m_bsKey;
@@ -44,7 +44,7 @@ void PEncryptedDataProcess::getSessionKey(int* pAlgorithm, int* pMode, B514Q::By
 }
 
 int PEncryptedDataProcess::parseEncryptedData(B514Q::ByteString& bsEncryptedData) {
-    m_pszFuncName = "parseEncryptedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseEncryptedData", kLastEntered);
     {
         ASN1Sequence asnSeq;
         if (asnSeq.fromASN1Object(bsEncryptedData.getBuffer(), static_cast<int>(bsEncryptedData.getLength()), false) !=

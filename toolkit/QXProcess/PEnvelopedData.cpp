@@ -154,23 +154,23 @@ PEnvelopedData::~PEnvelopedData() {
 }
 
 void PEnvelopedData::setAlgorithm(int nAlgorithm, int nMode) {
-    m_pszFuncName = "setAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAlgorithm", kLastEntered);
     m_nSymmetricAlgorithmId = nAlgorithm;
     m_nMode = nMode == 0 ? kModeCBC : nMode;
 }
 
 void PEnvelopedData::addOption(unsigned char ucOption) {
-    m_pszFuncName = "addOption";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addOption", kLastEntered);
     m_ucOption |= ucOption;
 }
 
 void PEnvelopedData::setOAEPParam(int nHashAlg, int, B514Q::ByteString*) {
-    m_pszFuncName = "setOAEPParam";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOAEPParam", kLastEntered);
     m_nOAEPHashAlg = nHashAlg;
 }
 
 int PEnvelopedData::choiceRecipientType(int nType) {
-    m_pszFuncName = "choiceRecipientType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "choiceRecipientType", kLastEntered);
     if (nType < KEY_TRANS_RECIPIENT_INFO || nType > KEK_RECIPIENT_INFO) {
         QX_PROC_FAIL("m_nRecipientType", 1,
                      "input error(input KEY_TRANS_RECIPIENT_INFO or KEY_AGREE_RECIPIENT_INFO or KEK_RECIPIENT_INFO)");
@@ -181,7 +181,7 @@ int PEnvelopedData::choiceRecipientType(int nType) {
 }
 
 int PEnvelopedData::choiceRecipientIdentifier(int nIdentifier) {
-    m_pszFuncName = "choiceRecipientIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "choiceRecipientIdentifier", kLastEntered);
     if (nIdentifier != ISSUERANDSERIALNUMBER && nIdentifier != SUBJECT_KEY_IDENTIFIER) {
         QX_PROC_FAIL("m_nRecIdentifier", 1, "input error(input ISSUERANDSERIALNUMBER or SUBJECT_KEY_IDENTIFIER)");
         return 1;
@@ -191,7 +191,7 @@ int PEnvelopedData::choiceRecipientIdentifier(int nIdentifier) {
 }
 
 int PEnvelopedData::choiceOriginatorIdentifierorKey(int nIdentifier) {
-    m_pszFuncName = "choiceOriginatorIdentifierorKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "choiceOriginatorIdentifierorKey", kLastEntered);
     if (nIdentifier < ISSUER_ANDSERIAL_NUMBER || nIdentifier > ORIGINATOR_PUBLIC_KEY) {
         QX_PROC_FAIL("m_nOriginatorIdentifierorKey", 1,
                      "input error(input ISSUER_ANDSERIAL_NUMBER or SUBJECT_KEY_IDENTIFIER or ORIGINATOR_PUBLIC_KEY)");
@@ -202,13 +202,13 @@ int PEnvelopedData::choiceOriginatorIdentifierorKey(int nIdentifier) {
 }
 
 void PEnvelopedData::setOriginatorInfo(B514Q::ByteString& bsFirst, B514Q::ByteString& bsSecond) {
-    m_pszFuncName = "setOriginatorInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOriginatorInfo", kLastEntered);
     m_bsOriginatorFirst = bsFirst;
     m_bsOriginatorSecond = bsSecond;
 }
 
 int PEnvelopedData::setOriginatorCertset(B514Q::ByteString& bsCertSet) {
-    m_pszFuncName = "setOriginatorCertset";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOriginatorCertset", kLastEntered);
     RCertificateSet certSet;
     if (certSet.fromASN1Object(bsCertSet) != 0) {
         QX_PROC_FAIL("certSet", 1, certSet.getErrorInfo());
@@ -224,7 +224,7 @@ int PEnvelopedData::setOriginatorCertset(B514Q::ByteString& bsCertSet) {
 }
 
 int PEnvelopedData::setOriginatorCrls(B514Q::ByteString& bsCrls) {
-    m_pszFuncName = "setOriginatorCrls";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOriginatorCrls", kLastEntered);
     RCertificateRevocationLists certificateRevocationLists;
     if (certificateRevocationLists.fromASN1Object(bsCrls) != 0) {
         QX_PROC_FAIL("certificateRevocationLists", 1, certificateRevocationLists.getErrorInfo());
@@ -240,7 +240,7 @@ int PEnvelopedData::setOriginatorCrls(B514Q::ByteString& bsCrls) {
 }
 
 int PEnvelopedData::addUnProtectedAttr(const char* pszType, B514Q::ByteString& bsValue) {
-    m_pszFuncName = "addUnProtectedAttr";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addUnProtectedAttr", kLastEntered);
     RAttribute attribute;
     if (attribute.setAttrType(pszType ? pszType : "") != 0) {
         QX_PROC_FAIL("attribute", 1, attribute.getErrorInfo());
@@ -257,7 +257,7 @@ int PEnvelopedData::addUnProtectedAttr(const char* pszType, B514Q::ByteString& b
 }
 
 int PEnvelopedData::addUnProtectedAttr(B514Q::ByteString& bsAttribute) {
-    m_pszFuncName = "addUnProtectedAttr";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addUnProtectedAttr", kLastEntered);
     RAttribute attr;
     if (attr.fromASN1Object(bsAttribute) != 0) {
         QX_PROC_FAIL("attr", 1, attr.getErrorInfo());
@@ -273,29 +273,29 @@ int PEnvelopedData::addUnProtectedAttr(B514Q::ByteString& bsAttribute) {
 }
 
 void PEnvelopedData::setSymmetrickey(B514Q::ByteString& bsKey, B514Q::ByteString& bsIv) {
-    m_pszFuncName = "setSymmetrickey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSymmetrickey", kLastEntered);
     m_bsKey = bsKey;
     m_bsIv = bsIv;
 }
 
 void PEnvelopedData::getSymmetricKey(B514Q::ByteString* pKey, B514Q::ByteString* pIv) {
-    m_pszFuncName = "getSymmetricKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSymmetricKey", kLastEntered);
     if (pKey) *pKey = m_bsKey;
     if (pIv) *pIv = m_bsIv;
 }
 
 void PEnvelopedData::setEncryptedContent(B514Q::ByteString& bsContent) {
-    m_pszFuncName = "setEncryptedContent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setEncryptedContent", kLastEntered);
     m_bsContent = bsContent;
 }
 
 void PEnvelopedData::setEncryptedContentType(const char* pszOid) {
-    m_pszFuncName = "setEncryptedContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setEncryptedContentType", kLastEntered);
     m_bsContentType = pszOid ? pszOid : "";
 }
 
 int PEnvelopedData::makeSymmetricKey(B514Q::ByteString* pKey, B514Q::ByteString* pIv, int nAlgorithm) {
-    m_pszFuncName = "makeSymmetricKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeSymmetricKey", kLastEntered);
     const CipherSize* size = cipherSize(nAlgorithm);
     if (!size) {
         QX_PROC_FAIL("nEncAlg", 1, "Unknown symmetric algoritm.");
@@ -313,7 +313,7 @@ int PEnvelopedData::makeSymmetricKey(B514Q::ByteString* pKey, B514Q::ByteString*
 }
 
 int PEnvelopedData::addRecipientByCert(B514Q::ByteString& bsCert) {
-    m_pszFuncName = "addRecipientByCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRecipientByCert", kLastEntered);
     if (addRecipient(bsCert, nullptr) != 0) {
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
@@ -322,7 +322,7 @@ int PEnvelopedData::addRecipientByCert(B514Q::ByteString& bsCert) {
 }
 
 int PEnvelopedData::addRecipient(B514Q::ByteString& bsRecipient, B514Q::ByteString* pKeyEncryptionKey) {
-    m_pszFuncName = "addRecipient";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRecipient", kLastEntered);
     if (m_bsKey.isEmpty()) {
         if (makeSymmetricKey(&m_bsKey, &m_bsIv, m_nSymmetricAlgorithmId) != 0) {
             QX_PROC_FAIL("this", 1, m_bsErrorInfo);
@@ -375,13 +375,13 @@ int PEnvelopedData::addRecipient(B514Q::ByteString& bsRecipient, B514Q::ByteStri
 }
 
 int PEnvelopedData::recipientInfoIsKARI(RTBSCertificate*, B514Q::ByteString*) {
-    m_pszFuncName = "recipientInfoIsKARI";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "recipientInfoIsKARI", kLastEntered);
     QX_PROC_FAIL("Algorithm", 51, "The KARI recipientInfoType is not supported.");
     return 51;
 }
 
 int PEnvelopedData::recipientInfoIsKTRI(RTBSCertificate* pTBSCert, B514Q::ByteString* pOut) {
-    m_pszFuncName = "recipientInfoIsKTRI";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "recipientInfoIsKTRI", kLastEntered);
     RSubjectPublicKeyInfo* pSubjectPublicKeyInfo = pTBSCert->getSubjectPublicKeyInfo();
     B514Q::ByteString bsPubKeyAlg = pSubjectPublicKeyInfo->getAlgorithm()->getAlgorithm();
     if (bsPubKeyAlg != kRSAEncryption) {
@@ -523,7 +523,7 @@ int PEnvelopedData::recipientInfoIsKTRI(RTBSCertificate* pTBSCert, B514Q::ByteSt
 
 int PEnvelopedData::recipientInfoIsKEKRI(B514Q::ByteString& bsKeyId, B514Q::ByteString& bsKEK,
                                          B514Q::ByteString* pOut) {
-    m_pszFuncName = "recipientInfoIsKEKRI";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "recipientInfoIsKEKRI", kLastEntered);
     RKEKRecipientInfo kekri;
     kekri.setVersion(4);
     m_ucFlags |= 0x04;
@@ -593,7 +593,7 @@ int PEnvelopedData::recipientInfoIsKEKRI(B514Q::ByteString& bsKeyId, B514Q::Byte
 }
 
 int PEnvelopedData::makeEnvelopedData(B514Q::ByteString* pOut) {
-    m_pszFuncName = "makeEnvelopedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeEnvelopedData", kLastEntered);
     if (!m_pRecipientInfos) {
         QX_PROC_FAIL("m_pRecipientInfos", 1, "First, use addRecipient or addRecipientByCert");
         return 1;

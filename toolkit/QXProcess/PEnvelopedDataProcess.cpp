@@ -83,7 +83,7 @@ PEnvelopedDataProcess::~PEnvelopedDataProcess() {
 }
 
 int PEnvelopedDataProcess::setRecipientIdentifier(B514Q::ByteString& bsCert, B514Q::ByteString& bsPrivateKey) {
-    m_pszFuncName = "setRecipientIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRecipientIdentifier", kLastEntered);
     RCertificate certificate;
     if (certificate.fromASN1Object(bsCert) != 0) {
         QX_PROC_FAIL("certificate", 1, certificate.getErrorInfo());
@@ -117,7 +117,7 @@ int PEnvelopedDataProcess::setRecipientIdentifier(B514Q::ByteString& bsCert, B51
 
 int PEnvelopedDataProcess::setRecipientIdentifier(B514Q::ByteString& bsIssuerDN, B514Q::ByteString& bsSerialNumber,
                                                   B514Q::ByteString& bsPrivateKey) {
-    m_pszFuncName = "setRecipientIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRecipientIdentifier", kLastEntered);
     m_bsIssuerDN = bsIssuerDN;
     m_bsSerialNumber = bsSerialNumber;
     m_bsIssuerName.empty();
@@ -127,7 +127,7 @@ int PEnvelopedDataProcess::setRecipientIdentifier(B514Q::ByteString& bsIssuerDN,
 }
 
 void PEnvelopedDataProcess::setKEKInfo(B514Q::ByteString& bsKEKId, B514Q::ByteString& bsKEK) {
-    m_pszFuncName = "setKEKInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKEKInfo", kLastEntered);
     m_bsKEKId = bsKEKId;
     m_bsKEK = bsKEK;
 }
@@ -144,7 +144,7 @@ int PEnvelopedDataProcess::getPureEnvData(B514Q::ByteString& bsIn, B514Q::ByteSt
 }
 
 int PEnvelopedDataProcess::pureEnvData(B514Q::ByteString& bsIn, const unsigned char** pData, long* pLength) {
-    m_pszFuncName = "getPureEnvData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPureEnvData", kLastEntered);
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(bsIn.getBuffer(), static_cast<int>(bsIn.getLength()), false) != 0) {
         QX_PROC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
@@ -201,7 +201,7 @@ int PEnvelopedDataProcess::copyUnprotectedAttrs(RAttributes* pAttributes) {
 }
 
 int PEnvelopedDataProcess::parseEnvelopedData(B514Q::ByteString& bsEnvelopedData) {
-    m_pszFuncName = "parseEnvelopedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseEnvelopedData", kLastEntered);
     const unsigned char* bare = nullptr;
     long bareLength = 0;
     int rc = pureEnvData(bsEnvelopedData, &bare, &bareLength);
@@ -316,7 +316,7 @@ int PEnvelopedDataProcess::parseEnvelopedData(B514Q::ByteString& bsEnvelopedData
 }
 
 int PEnvelopedDataProcess::findMyRecipientInfo(RRecipientInfos* pRecipientInfos) {
-    m_pszFuncName = "findMyRecipientInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "findMyRecipientInfo", kLastEntered);
     const int n = pRecipientInfos->count();
     for (int i = 0; i < n; ++i) {
         unsigned char* data = nullptr;
@@ -353,7 +353,7 @@ int PEnvelopedDataProcess::findMyRecipientInfo(RRecipientInfos* pRecipientInfos)
 }
 
 int PEnvelopedDataProcess::findInKeyTransRecipientInfo(unsigned char* pData, int nLength, bool* pFound) {
-    m_pszFuncName = "findInKeyTransRecipientInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "findInKeyTransRecipientInfo", kLastEntered);
     *pFound = false;
     RKeyTransRecipientInfo keyTransRecipientInfo;
     if (keyTransRecipientInfo.fromASN1Object(pData, nLength, false) != 0) {
@@ -446,7 +446,7 @@ int PEnvelopedDataProcess::findInKeyTransRecipientInfo(unsigned char* pData, int
 }
 
 int PEnvelopedDataProcess::findInKEKRecipientInfo(unsigned char* pData, int nLength, bool* pFound) {
-    m_pszFuncName = "findInKEKRecipientInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "findInKEKRecipientInfo", kLastEntered);
     *pFound = false;
     RKEKRecipientInfo kekRecipientInfo;
     if (kekRecipientInfo.fromASN1Object(pData, nLength, false) != 0) {
@@ -508,14 +508,14 @@ int PEnvelopedDataProcess::findInKEKRecipientInfo(unsigned char* pData, int nLen
 }
 
 int PEnvelopedDataProcess::findInKeyAgreeRecipientInfo(unsigned char*, int, bool* pFound) {
-    m_pszFuncName = "findInKeyAgreeRecipientInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "findInKeyAgreeRecipientInfo", kLastEntered);
     if (pFound) *pFound = false;
     QX_PROC_FAIL("keyAgreeRecipientInfo", 30, "The keyAgreeRecipientInfo is not supported.");
     return 30;
 }
 
 int PEnvelopedDataProcess::getContent(B514Q::ByteString* pContent) {
-    m_pszFuncName = "getContent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getContent", kLastEntered);
     if (m_bsEncryptedContent.isEmpty()) {
         QX_PROC_FAIL("encrypt", 1, "The encrypted content does not exist.");
         return 1;
@@ -532,7 +532,7 @@ int PEnvelopedDataProcess::getContent(B514Q::ByteString* pContent) {
 }
 
 int PEnvelopedDataProcess::getContentType(B514Q::ByteString* pContentType) {
-    m_pszFuncName = "getContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getContentType", kLastEntered);
     if (m_bsContentType.isEmpty()) {
         QX_PROC_FAIL("m_bsContentType", 1, "ContentType is empty.");
         return 1;
@@ -543,7 +543,7 @@ int PEnvelopedDataProcess::getContentType(B514Q::ByteString* pContentType) {
 
 void PEnvelopedDataProcess::getSymmetricKey(int* pAlgorithm, int* pMode, B514Q::ByteString* pKey,
                                             B514Q::ByteString* pIv) {
-    m_pszFuncName = "getSymmetricKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSymmetricKey", kLastEntered);
     if (pAlgorithm) *pAlgorithm = m_nAlgorithm;
     if (pMode) *pMode = m_nMode;
     if (pKey) *pKey = m_bsKey;
@@ -555,17 +555,17 @@ void PEnvelopedDataProcess::getSymmetricKey(B514Q::ByteString* pKey, B514Q::Byte
 }
 
 void PEnvelopedDataProcess::getEncryptedKey(B514Q::ByteString* pEncryptedKey) {
-    m_pszFuncName = "getEncryptedKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getEncryptedKey", kLastEntered);
     if (pEncryptedKey) *pEncryptedKey = m_bsEncryptedKey;
 }
 
 void PEnvelopedDataProcess::setDecryptedKey(B514Q::ByteString& bsKey) {
-    m_pszFuncName = "setDecryptedKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDecryptedKey", kLastEntered);
     m_bsKey = bsKey;
 }
 
 int PEnvelopedDataProcess::getUnprotectedAttributeCnt(int* pCount) {
-    m_pszFuncName = "getUnprotectedAttributeCnt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getUnprotectedAttributeCnt", kLastEntered);
     if (!m_pUnprotectedAttrs || m_pUnprotectedAttrs->count() == 0) {
         QX_PROC_FAIL("m_pUnprotectedAttrs", kAbsent, kNoAttributes);
         return kAbsent;
@@ -575,7 +575,7 @@ int PEnvelopedDataProcess::getUnprotectedAttributeCnt(int* pCount) {
 }
 
 int PEnvelopedDataProcess::getUnprotectedAttribute(int nIndex, B514Q::ByteString* pType, B514Q::ByteString* pValue) {
-    m_pszFuncName = "getUnprotectedAttribute";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getUnprotectedAttribute", kLastEntered);
     if (!m_pUnprotectedAttrs || m_pUnprotectedAttrs->count() == 0) {
         QX_PROC_FAIL("m_pUnprotectedAttrs", kAbsent, kNoAttributes);
         return kAbsent;
@@ -607,7 +607,7 @@ int PEnvelopedDataProcess::getUnprotectedAttribute(int nIndex, B514Q::ByteString
 }
 
 int PEnvelopedDataProcess::getRecipientCnt(B514Q::ByteString& bsEnvelopedData, int* pCount) {
-    m_pszFuncName = "getRecipientCnt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRecipientCnt", kLastEntered);
     if (pCount) *pCount = 0;
     const unsigned char* bare = nullptr;
     long bareLength = 0;
@@ -639,7 +639,7 @@ int PEnvelopedDataProcess::getRecipientCnt(B514Q::ByteString& bsEnvelopedData, i
 }
 
 int PEnvelopedDataProcess::getRecipientInfoType(int nIndex, int* pType) {
-    m_pszFuncName = "getRecipientInfoType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRecipientInfoType", kLastEntered);
     int type = 0;
     if (getRecipientInfo(nIndex, &type, nullptr, nullptr, false) != 0) {
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
@@ -651,7 +651,7 @@ int PEnvelopedDataProcess::getRecipientInfoType(int nIndex, int* pType) {
 
 int PEnvelopedDataProcess::getRecipientInfo_ktri_IssAndSerialNum(int nIndex, B514Q::ByteString* pIssuerDN,
                                                                  B514Q::ByteString* pSerialNumber, bool bKeepSign) {
-    m_pszFuncName = "getRecipientInfo_ktri_IssAndSerialNum";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRecipientInfo_ktri_IssAndSerialNum", kLastEntered);
     int type = 1;
     if (getRecipientInfo(nIndex, &type, pIssuerDN, pSerialNumber, bKeepSign) != 0) {
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
@@ -661,7 +661,7 @@ int PEnvelopedDataProcess::getRecipientInfo_ktri_IssAndSerialNum(int nIndex, B51
 }
 
 int PEnvelopedDataProcess::getRecipientInfo_ktri_SubjectKeyID(int nIndex, B514Q::ByteString* pKeyId) {
-    m_pszFuncName = "getRecipientInfo_ktri_SubjectKeyID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRecipientInfo_ktri_SubjectKeyID", kLastEntered);
     int type = 2;
     if (getRecipientInfo(nIndex, &type, pKeyId, nullptr, false) != 0) {
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
@@ -672,7 +672,7 @@ int PEnvelopedDataProcess::getRecipientInfo_ktri_SubjectKeyID(int nIndex, B514Q:
 
 int PEnvelopedDataProcess::getRecipientInfo(int nIndex, int* pType, B514Q::ByteString* pFirst,
                                             B514Q::ByteString* pSecond, bool bKeepSign) {
-    m_pszFuncName = "getRecipientInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRecipientInfo", kLastEntered);
     if (!m_pRecInfos) {
         QX_PROC_FAIL("m_pRecInfos", 1, "First use getRecipientCnt.");
         return 1;
@@ -755,7 +755,7 @@ int PEnvelopedDataProcess::getRecipientInfo(int nIndex, int* pType, B514Q::ByteS
 }
 
 int PEnvelopedDataProcess::findOriginaterPubKey(int nKind, B514Q::ByteString& bsIdentifier, B514Q::ByteString* pOut) {
-    m_pszFuncName = "findOriginaterPubKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "findOriginaterPubKey", kLastEntered);
     if (!m_pCertSet) {
         QX_PROC_FAIL("m_pCertSet", 1, "You need Originaotr certificate.");
         return 1;

@@ -27,7 +27,7 @@ PExtKeyUsageUtil::PExtKeyUsageUtil() { m_pszClassName = "PExtKeyUsageUtil"; }
 PExtKeyUsageUtil::~PExtKeyUsageUtil() {}
 
 int PExtKeyUsageUtil::parseExtKeyUsage(B514Q::ByteString& bsValue, B514Q::ByteString* pText) {
-    m_pszFuncName = "parseExtKeyUsage";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseExtKeyUsage", kLastEntered);
     B514Q::ByteString scratch;
     B514Q::ByteString& text = pText ? *pText : scratch;
     RExtKeyUsageSyntax eku;
@@ -55,7 +55,7 @@ int PExtKeyUsageUtil::parseExtKeyUsage(B514Q::ByteString& bsValue, B514Q::ByteSt
 }
 
 int PExtKeyUsageUtil::checkExtKeyUsage(B514Q::ByteString& bsValue, const char* pszPurpose, int* pResult) {
-    m_pszFuncName = "checkExtKeyUsage";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "checkExtKeyUsage", kLastEntered);
     RExtKeyUsageSyntax eku;
     if (eku.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
         QX_PROC_FAIL("extKeyUsage", 1, eku.getErrorInfo());

@@ -100,7 +100,7 @@ int PGenKeyPair::GetECCOID(int, B514Q::ByteString*) { return 1; }
 
 int PGenKeyPair::GenKeyPair(int nCode, int nKind, B514Q::ByteString& bsParameters, B514Q::ByteString* pPrivateKey,
                             B514Q::ByteString* pPublicKey) {
-    m_pszFuncName = "GenKeyPair";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GenKeyPair", kLastEntered);
     if (nKind == kSignatureKeyPair) {
         QXSign sign;
         if (sign.GenerateKeyPair(nCode, pPrivateKey, pPublicKey,
@@ -122,7 +122,7 @@ int PGenKeyPair::GenKeyPair(int nCode, int nKind, B514Q::ByteString& bsParameter
 
 int PGenKeyPair::genKeyPair(PGenKeyPair_Algorithm nAlgorithm, B514Q::ByteString& bsParameters,
                             B514Q::ByteString* pPrivateKeyInfo, B514Q::ByteString* pPublicKeyInfo) {
-    m_pszFuncName = "genKeyPair";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "genKeyPair", kLastEntered);
     if (nAlgorithm == PGENKEYPAIR_KCDSA_PQG && bsParameters.getLength() <= 0) {
         QX_PROC_FAIL("this", 1, "This algorithm need a PQG value.");
         return 1;
@@ -180,7 +180,7 @@ int PGenKeyPair::keyAlgorithmId(int nAlgorithm, const char* unknownFormat, RAlgo
 }
 
 int PGenKeyPair::PrivateKeyInfo(int nAlgorithm, B514Q::ByteString& bsPrivateKey, B514Q::ByteString* pOut) {
-    m_pszFuncName = "PrivateKeyInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "PrivateKeyInfo", kLastEntered);
     RAlgorithmIdentifier algorithmId;
     const int rc = keyAlgorithmId(nAlgorithm, "nAlgo(%d) is not unknown algorithm.", &algorithmId);
     if (rc != 0) return rc;
@@ -255,7 +255,7 @@ int PGenKeyPair::PrivateKeyInfo(int nAlgorithm, B514Q::ByteString& bsPrivateKey,
 }
 
 int PGenKeyPair::PublicKeyInfo(int nAlgorithm, B514Q::ByteString& bsPublicKey, B514Q::ByteString* pOut) {
-    m_pszFuncName = "PublicKeyInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "PublicKeyInfo", kLastEntered);
     RAlgorithmIdentifier algorithmId;
     const int rc = keyAlgorithmId(nAlgorithm, "nAlgo(%d) is unknown algorithm.", &algorithmId);
     if (rc != 0) return rc;
@@ -306,7 +306,7 @@ int PGenKeyPair::PublicKeyInfo(int nAlgorithm, B514Q::ByteString& bsPublicKey, B
 
 int PGenKeyPair::makePrivateKeyInfoWithGeneratedKey(PGenKeyPair_Algorithm nAlgorithm, B514Q::ByteString& bsPrivateKey,
                                                     B514Q::ByteString* pOut) {
-    m_pszFuncName = "makePrivateKeyInfoWithGeneratedKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePrivateKeyInfoWithGeneratedKey", kLastEntered);
     if (PrivateKeyInfo(nAlgorithm, bsPrivateKey, pOut) != 0) {
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
@@ -317,7 +317,7 @@ int PGenKeyPair::makePrivateKeyInfoWithGeneratedKey(PGenKeyPair_Algorithm nAlgor
 
 int PGenKeyPair::makePublicKeyInfoWithGeneratedKey(PGenKeyPair_Algorithm nAlgorithm, B514Q::ByteString& bsPublicKey,
                                                    B514Q::ByteString* pOut) {
-    m_pszFuncName = "makePublicKeyInfoWithGeneratedKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePublicKeyInfoWithGeneratedKey", kLastEntered);
     if (PublicKeyInfo(nAlgorithm, bsPublicKey, pOut) != 0) {
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
@@ -329,7 +329,7 @@ int PGenKeyPair::makePublicKeyInfoWithGeneratedKey(PGenKeyPair_Algorithm nAlgori
 int PGenKeyPair::makeKeyPairWithGeneratedKey(PGenKeyPair_Algorithm nAlgorithm, B514Q::ByteString& bsPrivateKey,
                                              B514Q::ByteString& bsPublicKey, B514Q::ByteString* pPrivateKeyInfo,
                                              B514Q::ByteString* pPublicKeyInfo) {
-    m_pszFuncName = "makeKeyPairWithGeneratedKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeKeyPairWithGeneratedKey", kLastEntered);
     if (PrivateKeyInfo(nAlgorithm, bsPrivateKey, pPrivateKeyInfo) != 0) {
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
@@ -344,7 +344,7 @@ int PGenKeyPair::makeKeyPairWithGeneratedKey(PGenKeyPair_Algorithm nAlgorithm, B
 }
 
 int PGenKeyPair::makeAttributes(B514Q::ByteString* pOut) {
-    m_pszFuncName = "makeAttributes";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeAttributes", kLastEntered);
     RPKCS12Attributes attributes;
     B514Q::ByteString inner;
     if (m_ucOption & (kOptionDigitalSignature | kOptionKeyEncipherment)) {
@@ -394,7 +394,7 @@ int PGenKeyPair::makeAttributes(B514Q::ByteString* pOut) {
 
 B514Q::ByteString PGenKeyPair::makeKCDSAKeyData(B514Q::ByteString& bsP, B514Q::ByteString& bsQ,
                                                 B514Q::ByteString& bsG) {
-    m_pszFuncName = "makeKCDSAKeyData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeKCDSAKeyData", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     struct Part {

@@ -63,7 +63,7 @@ B514Q::ByteString PGeneralNameUtil::hexText(B514Q::ByteString& value) {
 
 int PGeneralNameUtil::parseGeneralName(B514Q::ByteString& bsGeneralName, unsigned char* pChoice,
                                        B514Q::ByteString* pLabel, B514Q::ByteString* pValue) {
-    m_pszFuncName = "parseGeneralName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseGeneralName", kLastEntered);
     RGeneralName generalName;
     if (generalName.fromASN1Object(bsGeneralName.getBuffer(), static_cast<int>(bsGeneralName.getLength()), false) !=
         0) {
@@ -130,7 +130,7 @@ int PGeneralNameUtil::parseGeneralNameAt(RGeneralNames& names, int nIndex, B514Q
 }
 
 int PGeneralNameUtil::parseOtherName(B514Q::ByteString& bsOtherName, B514Q::ByteString* pText) {
-    m_pszFuncName = "parseOtherName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseOtherName", kLastEntered);
     // The [0] of the GeneralName read as the SEQUENCE of an AnotherName.
     B514Q::ByteString otherName = bsOtherName;
     if (otherName.getLength() > 0) otherName.setAt(0, 0x30);
@@ -208,7 +208,7 @@ int PGeneralNameUtil::parseOtherName(B514Q::ByteString& bsOtherName, B514Q::Byte
 }
 
 int PGeneralNameUtil::parseGeneralNames(B514Q::ByteString& bsGeneralNames, int* pCount) {
-    m_pszFuncName = "parseGeneralNames";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseGeneralNames", kLastEntered);
     if (!m_pGeneralNames) {
         m_pGeneralNames = new (std::nothrow) RGeneralNames();
         if (!m_pGeneralNames) {
@@ -231,7 +231,7 @@ int PGeneralNameUtil::parseGeneralNames(B514Q::ByteString& bsGeneralNames, int* 
 }
 
 int PGeneralNameUtil::getGeneralName(int nIndex, B514Q::ByteString* pGeneralName) {
-    m_pszFuncName = "getGeneralName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getGeneralName", kLastEntered);
     if (!m_pGeneralNames) {
         QX_PROC_FAIL("m_pGeneralNames", 1, "You must use parseGeneralNames() first.");
         return 1;

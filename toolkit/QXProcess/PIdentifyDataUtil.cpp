@@ -82,7 +82,7 @@ PIdentifyDataUtil::~PIdentifyDataUtil() {}
 
 int PIdentifyDataUtil::fail(const char* file, int line, const char* func, const char* member, int code,
                             const char* inner) {
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     setErrorInfo(file, line, m_pszClassName, m_pszFuncName, member, code, inner);
     return code;
 }
@@ -108,7 +108,7 @@ int PIdentifyDataUtil::hashContentOf(B514Q::ByteString& bsIDN, B514Q::ByteString
 int PIdentifyDataUtil::makeVirtualID(B514Q::ByteString& bsRandomNum, B514Q::ByteString& bsIDN, int nHashAlg,
                                      int nIteration, B514Q::ByteString* pVirtualID) {
     const char* func = "makeVirtualID";
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     if (bsIDN.getLength() == 0) return QX_ID_FAIL(func, "bsIDN", 1, "The IDN's value is empty.");
     if (bsRandomNum.getLength() < 20)
         return QX_ID_FAIL(func, "bsRandomNum", 2, "The RandomNum's lenth is more or equal than 20.");
@@ -126,7 +126,7 @@ int PIdentifyDataUtil::makeVirtualID(B514Q::ByteString& bsRandomNum, B514Q::Byte
 int PIdentifyDataUtil::makeVID(B514Q::ByteString& bsRandomNum, B514Q::ByteString& bsIDN, int nHashAlg,
                                B514Q::ByteString* pVID) {
     const char* func = "makeVID";
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     PAlgorithmUtil algUtil;
     RAlgorithmIdentifier hashAlg;
     if (algUtil.makeDigestAlgID(nHashAlg, &hashAlg) != 0) return QX_ID_FAIL(func, "algUtil", 1, algUtil.getErrorInfo());
@@ -144,7 +144,7 @@ int PIdentifyDataUtil::makeVID(B514Q::ByteString& bsRandomNum, B514Q::ByteString
 
 int PIdentifyDataUtil::parseVID(B514Q::ByteString& bsVID, int* pHashAlg, B514Q::ByteString* pVirtualID) {
     const char* func = "parseVID";
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     RVID vid;
     if (vid.fromASN1Object(bsVID) != 0) return QX_ID_FAIL(func, "vid", 1, vid.getErrorInfo());
     RAlgorithmIdentifier* pHashAlgId = vid.getHashAlg();
@@ -167,7 +167,7 @@ int PIdentifyDataUtil::parseVID(B514Q::ByteString& bsVID, int* pHashAlg, B514Q::
 
 int PIdentifyDataUtil::verifyVID(B514Q::ByteString& bsIDN, B514Q::ByteString& bsRandomNum, B514Q::ByteString& bsVID) {
     const char* func = "verifyVID";
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     RVID vid;
     if (vid.fromASN1Object(bsVID) != 0) return QX_ID_FAIL(func, "vid", 1, vid.getErrorInfo());
     PAlgorithmUtil algUtil;
@@ -191,7 +191,7 @@ int PIdentifyDataUtil::verifyVID(B514Q::ByteString& bsIDN, B514Q::ByteString& bs
 int PIdentifyDataUtil::parseIdentifyData(B514Q::ByteString& bsIdentifyData, B514Q::ByteString* pRealName,
                                          B514Q::ByteString* pVID) {
     const char* func = "parseIdentifyData";
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     // The otherName value still in its [0] wrapper is read as the bare
     // identifyData.
     const unsigned char* data = bsIdentifyData.getBuffer();
@@ -232,7 +232,7 @@ int PIdentifyDataUtil::parseIdentifyData(B514Q::ByteString& bsIdentifyData, B514
 
 B514Q::ByteString& PIdentifyDataUtil::makeIdentifyData(B514Q::ByteString& bsRealName, B514Q::ByteString& bsVID) {
     const char* func = "makeIdentifyData";
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     m_nErrorCode = 0;
     B514Q::ByteString unicode;
     if (UUnicode::KSC2Unicode(bsRealName, &unicode) != 0) {
@@ -331,7 +331,7 @@ int PIdentifyDataUtil::verifyVIDWithCert(B514Q::ByteString& bsIDN, B514Q::ByteSt
                                       6,
                                       "generalName",
                                       7};
-    m_pszFuncName = checks.func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, checks.func, kLastEntered);
     bool found = false;
     B514Q::ByteString realName, vid;
     const int rc = findIdentifyData(checks, bsCert, &found, &realName, &vid);
@@ -348,7 +348,7 @@ int PIdentifyDataUtil::getVIDFromCert(B514Q::ByteString& bsCert, B514Q::ByteStri
                                       B514Q::ByteString* pVID) {
     static const WalkChecks checks = {"getVIDFromCert", 1, 2,          "pExts", 3,          "ext", 4,         "ext", 5,
                                       "genNames",       6, "genNames", 7,       "genNames", 8,     "genName", 9};
-    m_pszFuncName = checks.func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, checks.func, kLastEntered);
     bool found = false;
     B514Q::ByteString realName;
     B514Q::ByteString vid = pVID ? *pVID : B514Q::ByteString();
@@ -365,7 +365,7 @@ int PIdentifyDataUtil::getVIDFromCert(B514Q::ByteString& bsCert, B514Q::ByteStri
 int PIdentifyDataUtil::makeEncryptedVID(B514Q::ByteString& bsCert, B514Q::ByteString& bsRandomNum,
                                         B514Q::ByteString& bsIDN, int nHashAlg, B514Q::ByteString* pEncryptedVID) {
     const char* func = "makeEncryptedVID";
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     PAlgorithmUtil algUtil;
     RAlgorithmIdentifier hashAlg;
     if (algUtil.makeDigestAlgID(nHashAlg, &hashAlg) != 0) return QX_ID_FAIL(func, "algUtil", 1, algUtil.getErrorInfo());
@@ -424,7 +424,7 @@ int PIdentifyDataUtil::makeEncryptedVID(B514Q::ByteString& bsCert, B514Q::ByteSt
 int PIdentifyDataUtil::parseEncryptedVID(B514Q::ByteString& bsEncryptedVID, B514Q::ByteString& bsCert,
                                          B514Q::ByteString* pEncryptedValue) {
     const char* func = "parseEncryptedVID";
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     REncryptedVID encryptedVID;
     if (encryptedVID.fromASN1Object(bsEncryptedVID) != 0)
         return QX_ID_FAIL(func, "encryptedVID", 1, encryptedVID.getErrorInfo());
@@ -458,7 +458,7 @@ int PIdentifyDataUtil::parseEncryptedVID(B514Q::ByteString& bsEncryptedVID, B514
                                          B514Q::ByteString& bsPrivateKey, B514Q::ByteString* pVID,
                                          B514Q::ByteString* pRandomNum) {
     const char* func = "parseEncryptedVID";
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     B514Q::ByteString ciphertext;
     if (parseEncryptedVID(bsEncryptedVID, bsCert, &ciphertext) != 0) return QX_ID_FAIL(func, "this", 1, m_bsErrorInfo);
     PPrivateKey privateKey;
@@ -486,7 +486,7 @@ int PIdentifyDataUtil::parseEncryptedVID(B514Q::ByteString& bsEncryptedVID, B514
 int PIdentifyDataUtil::parseEncryptContent(B514Q::ByteString& bsEncryptContent, B514Q::ByteString* pVID,
                                            B514Q::ByteString* pRandomNum) {
     const char* func = "parseEncryptContent";
-    m_pszFuncName = func;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
     REncryptContent encryptContent;
     if (encryptContent.fromASN1Object(bsEncryptContent) != 0)
         return QX_ID_FAIL(func, "encryptContent", 1, encryptContent.getErrorInfo());

@@ -7,7 +7,7 @@ PIssAltNameUtil::PIssAltNameUtil() { m_pszClassName = "PIssAltNameUtil"; }
 PIssAltNameUtil::~PIssAltNameUtil() {}
 
 int PIssAltNameUtil::parseIssuerAlternativeName(B514Q::ByteString& bsValue, B514Q::ByteString* pText) {
-    m_pszFuncName = "parseIssuerAlternativeName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseIssuerAlternativeName", kLastEntered);
     const char* member = "";
     B514Q::ByteString inner;
     const int rc = PSubAltNameUtil::showNames(bsValue, pText, 0, 0, &member, &inner);

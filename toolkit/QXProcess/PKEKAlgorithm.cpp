@@ -56,7 +56,7 @@ PKEKAlgorithm::PKEKAlgorithm()
 PKEKAlgorithm::~PKEKAlgorithm() {}
 
 void PKEKAlgorithm::setKeyEncryptionKey(B514Q::ByteString& bsKEK) {
-    m_pszFuncName = "setKeyEncryptionKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKeyEncryptionKey", kLastEntered);
     m_bsKEK = bsKEK;
 }
 
@@ -152,7 +152,7 @@ int PKEKAlgorithm::decryptTwice(int nAlgorithm, B514Q::ByteString& wrapped, B514
 }
 
 void PKEKAlgorithm::setOddParity(B514Q::ByteString& bsKey, B514Q::ByteString* pOut) {
-    m_pszFuncName = "setOddParity";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOddParity", kLastEntered);
     if (!pOut) return;
     const long n = bsKey.getLength() < kTripleDESKeyLength ? bsKey.getLength() : kTripleDESKeyLength;
     for (long i = 0; i < n; ++i) {
@@ -165,7 +165,7 @@ void PKEKAlgorithm::setOddParity(B514Q::ByteString& bsKey, B514Q::ByteString* pO
 }
 
 int PKEKAlgorithm::checkOddParity(B514Q::ByteString& bsKey) {
-    m_pszFuncName = "checkOddParity";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "checkOddParity", kLastEntered);
     const long n = bsKey.getLength() < kTripleDESKeyLength ? bsKey.getLength() : kTripleDESKeyLength;
     for (long i = 0; i < n; ++i)
         if (!hasOddParity(bsKey.getBuffer()[i])) return 1;
@@ -173,7 +173,7 @@ int PKEKAlgorithm::checkOddParity(B514Q::ByteString& bsKey) {
 }
 
 int PKEKAlgorithm::wrapTripleDESKey(B514Q::ByteString& bsTBEKey, B514Q::ByteString* pOut) {
-    m_pszFuncName = "wrapTripleDESKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "wrapTripleDESKey", kLastEntered);
     B514Q::ByteString inner;
     if (m_bsKEK.isEmpty() && random(static_cast<int>(kTripleDESKeyLength), &m_bsKEK, &inner) != 0) {
         QX_PROC_FAIL("m_bsKEK", 3, inner);
@@ -196,7 +196,7 @@ int PKEKAlgorithm::wrapTripleDESKey(B514Q::ByteString& bsTBEKey, B514Q::ByteStri
 }
 
 int PKEKAlgorithm::unwrapTripleDESKey(B514Q::ByteString& bsTBDKey, B514Q::ByteString* pOut) {
-    m_pszFuncName = "unwrapTripleDESKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "unwrapTripleDESKey", kLastEntered);
     if (bsTBDKey.getLength() != kTripleDESWrapLength) {
         QX_PROC_FAIL("bsTBDKey", 1, "Encrypted Key length is not 40.");
         return 1;
@@ -224,7 +224,7 @@ int PKEKAlgorithm::unwrapTripleDESKey(B514Q::ByteString& bsTBDKey, B514Q::ByteSt
 }
 
 int PKEKAlgorithm::wrapRC2Key(B514Q::ByteString& bsTBEKey, int nAlgorithm, B514Q::ByteString* pOut) {
-    m_pszFuncName = "wrapRC2Key";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "wrapRC2Key", kLastEntered);
     B514Q::ByteString inner;
     if (m_bsKEK.isEmpty()) {
         if (nAlgorithm != kRC2) {
@@ -261,7 +261,7 @@ int PKEKAlgorithm::wrapRC2Key(B514Q::ByteString& bsTBEKey, int nAlgorithm, B514Q
 }
 
 int PKEKAlgorithm::unwrapRC2Key(B514Q::ByteString& bsTBDKey, int nAlgorithm, B514Q::ByteString* pOut) {
-    m_pszFuncName = "unwrapRC2Key";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "unwrapRC2Key", kLastEntered);
     if (bsTBDKey.getLength() % kBlock != 0) {
         QX_PROC_FAIL("bsTBDKey", 1, "Wrapped content-encryption key is not multiple of 8 octets.");
         return 1;

@@ -59,7 +59,7 @@ int PNameConstraintsUtil::showSubtrees(RGeneralSubtrees* pSubtrees, int nFirstCo
 }
 
 int PNameConstraintsUtil::parseNameConstraints(B514Q::ByteString& bsValue, B514Q::ByteString* pText) {
-    m_pszFuncName = "parseNameConstraints";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseNameConstraints", kLastEntered);
     B514Q::ByteString scratch;
     B514Q::ByteString& text = pText ? *pText : scratch;
     RNameConstraints nc;

@@ -31,7 +31,7 @@ PPCaPubs::~PPCaPubs() {
 }
 
 int PPCaPubs::parseCaPubs(ByteString& bsCaPubs) {
-    m_pszFuncName = "parseCaPubs";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseCaPubs", kLastEntered);
     if (!m_pCaPubs) {
         m_pCaPubs = new (std::nothrow) RPCaPubs();
         if (!m_pCaPubs) {
@@ -48,7 +48,7 @@ int PPCaPubs::parseCaPubs(ByteString& bsCaPubs) {
 }
 
 int PPCaPubs::addCaCert(ByteString& bsCert) {
-    m_pszFuncName = "addCaCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCaCert", kLastEntered);
     if (!m_pCaPubs) {
         m_pCaPubs = new (std::nothrow) RPCaPubs();
         if (!m_pCaPubs) {
@@ -69,7 +69,7 @@ int PPCaPubs::addCaCert(ByteString& bsCert) {
 }
 
 ByteString& PPCaPubs::getCaPubs() {
-    m_pszFuncName = "getCaPubs";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCaPubs", kLastEntered);
     m_bsOutput.empty();
     if (!m_pCaPubs) {
         QX_PROC_FAIL("m_pCaPubs", 2, kFirstParse);
@@ -87,7 +87,7 @@ ByteString& PPCaPubs::getCaPubs() {
 }
 
 int PPCaPubs::getCertCount() {
-    m_pszFuncName = "getCertCount";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCertCount", kLastEntered);
     if (m_bSorted) {
         if (!m_pCaPubsInfo) {
             QX_PROC_FAIL("m_pCaPubsInfo", 1, kFirstSort);
@@ -103,7 +103,7 @@ int PPCaPubs::getCertCount() {
 }
 
 ByteString& PPCaPubs::getCert(int nIndex) {
-    m_pszFuncName = "getCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCert", kLastEntered);
     m_bsOutput.empty();
     if (m_bSorted && !m_pCaPubsInfo) {
         QX_PROC_FAIL("m_pCaPubsInfo", 1, kFirstSort);
@@ -139,7 +139,7 @@ ByteString& PPCaPubs::getCert(int nIndex) {
 }
 
 int PPCaPubs::sortingCaPubs(ByteString& bsCaPubs) {
-    m_pszFuncName = "sortingCaPubs";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "sortingCaPubs", kLastEntered);
     RPCaPubs caPubs;
     if (caPubs.fromASN1Object(bsCaPubs) != 0) {
         QX_PROC_FAIL("caPubs", 1, caPubs.getErrorInfo());
@@ -217,7 +217,7 @@ bool PPCaPubs::isValidSignature(ByteString& bsCert, ByteString& bsPubKeyInfo) {
 }
 
 int PPCaPubs::getIssuerAndSubjectDN(int nCount) {
-    m_pszFuncName = "getIssuerAndSubjectDN";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIssuerAndSubjectDN", kLastEntered);
     if (nCount < 1 || !m_pCaPubsInfo) return 0;
     const int n = nCount < static_cast<int>(m_pCaPubsInfo->size()) ? nCount : static_cast<int>(m_pCaPubsInfo->size());
     for (int i = 0; i < n; ++i) {

@@ -153,7 +153,7 @@ PPKCS12::PPKCS12()
 PPKCS12::~PPKCS12() { delete[] m_pPKCS12Key; }
 
 void PPKCS12::init() {
-    m_pszFuncName = "init";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "init", kLastEntered);
     m_bsCertBagEncOID = "1 2 840 113549 1 12 1 6";
     m_bsPkcs8KeyBagEncOID = "1 2 840 113549 1 12 1 3";
     m_nIterationCount = 2000;
@@ -162,17 +162,17 @@ void PPKCS12::init() {
 }
 
 void PPKCS12::setPassword(ByteString& bsPassword) {
-    m_pszFuncName = "setPassword";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPassword", kLastEntered);
     m_bsPassword = bsPassword;
 }
 
 void PPKCS12::setPassword(const char* pszPassword) {
-    m_pszFuncName = "setPassword";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPassword", kLastEntered);
     m_bsPassword = pszPassword ? pszPassword : "";
 }
 
 void PPKCS12::setPKCS8ShroudedKeyDirectly() {
-    m_pszFuncName = "setPKCS8ShroudedKeyDirectly";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKCS8ShroudedKeyDirectly", kLastEntered);
     m_ucOption |= 1;
 }
 
@@ -183,17 +183,17 @@ static int boundedCount(int n) {
 }
 
 void PPKCS12::setIterationCount(int nCount) {
-    m_pszFuncName = "setIterationCount";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIterationCount", kLastEntered);
     m_nIterationCount = boundedCount(nCount);
 }
 
 void PPKCS12::setMacIterationCount(int nCount) {
-    m_pszFuncName = "setMacIterationCount";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setMacIterationCount", kLastEntered);
     m_nMacIterationCount = boundedCount(nCount);
 }
 
 int PPKCS12::setPkcs8KeyBagEncOID(const char* pszOID) {
-    m_pszFuncName = "setPkcs8KeyBagEncOID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPkcs8KeyBagEncOID", kLastEntered);
     if (!acceptedPbeOid(pszOID)) {
         ByteString msg;
         msg.format2K("bsOID(%s) is unknown PKCS8KeyBag encryption OID.", pszOID ? pszOID : "");
@@ -205,7 +205,7 @@ int PPKCS12::setPkcs8KeyBagEncOID(const char* pszOID) {
 }
 
 int PPKCS12::setCertBagEncOID(const char* pszOID) {
-    m_pszFuncName = "setCertBagEncOID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCertBagEncOID", kLastEntered);
     if (!acceptedPbeOid(pszOID)) {
         ByteString msg;
         msg.format2K("m_bsCertBagEncOID(%s) is unknown cert bag encryption algorithm.", pszOID ? pszOID : "");
@@ -217,7 +217,7 @@ int PPKCS12::setCertBagEncOID(const char* pszOID) {
 }
 
 int PPKCS12::getAlgorithm(ByteString& bsAlgorithm, int* pCipher, int* pMode, int* pKeyLength) {
-    m_pszFuncName = "getAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAlgorithm", kLastEntered);
     for (const PbeRow& r : kPbeTable) {
         if (bsAlgorithm == r.oid) {
             if (pCipher) *pCipher = r.cipher;
@@ -239,7 +239,7 @@ int PPKCS12::getAlgorithm(ByteString& bsAlgorithm, int* pCipher, int* pMode, int
 // Password form and key derivation
 
 int PPKCS12::asc2uniWithByteString(ByteString& bsPassword, ByteString* pOut) {
-    m_pszFuncName = "asc2uniWithByteString";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "asc2uniWithByteString", kLastEntered);
     const long n = bsPassword.getLength();
     ByteString uni;
     if (!pOut || uni.setBuffSize(2 * n + 2) != 0 || uni.setLength(2 * n + 2) != 0) {
@@ -314,13 +314,13 @@ int PPKCS12::deriveAsc(int nHashAlg, ByteString& bsPassword, ByteString& bsSalt,
 
 int PPKCS12::keyGenUni(ByteString& bsUni, ByteString& bsSalt, int nId, int nIteration, int nLength,
                        ByteString* pOut) {
-    m_pszFuncName = "keyGenUni";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "keyGenUni", kLastEntered);
     return deriveUni(1011, bsUni, bsSalt, nId, nIteration, nLength, pOut);
 }
 
 int PPKCS12::keyGenAsc(ByteString& bsPassword, ByteString& bsSalt, int nId, int nIteration, int nLength,
                        ByteString* pOut) {
-    m_pszFuncName = "keyGenAsc";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "keyGenAsc", kLastEntered);
     return deriveAsc(1011, bsPassword, bsSalt, nId, nIteration, nLength, pOut);
 }
 
@@ -329,7 +329,7 @@ int PPKCS12::keyGenAsc(ByteString& bsPassword, ByteString& bsSalt, int nId, int 
 
 int PPKCS12::encrypt(ByteString& bsAlgorithm, ByteString& bsPassword, int nIteration, ByteString& bsData,
                      ByteString* pCipher, ByteString* pSalt) {
-    m_pszFuncName = "encrypt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "encrypt", kLastEntered);
     int cipher = 0, mode = 0, keyLen = 0;
     if (getAlgorithm(bsAlgorithm, &cipher, &mode, &keyLen) != 0) {
         m_pszFuncName = "encrypt";
@@ -373,7 +373,7 @@ int PPKCS12::encrypt(ByteString& bsAlgorithm, ByteString& bsPassword, int nItera
 
 int PPKCS12::makeMac(ByteString& bsPassword, int nIteration, ByteString& bsData, ByteString* pMac,
                      ByteString* pSalt) {
-    m_pszFuncName = "makeMac";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeMac", kLastEntered);
     ByteString salt, key, mac;
     if (!randomBytes(kMacSaltLength, &salt)) {
         QX_PROC_FAIL("salt", 3, "The random salt cannot be made.");
@@ -406,7 +406,7 @@ bool PPKCS12::ensureKeyArray() {
 }
 
 int PPKCS12::setKeyAndCert(ByteString& bsKey, ByteString& bsCert) {
-    m_pszFuncName = "setKeyAndCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKeyAndCert", kLastEntered);
     if (!ensureKeyArray()) {
         QX_PROC_FAIL("m_nKeyCount", 1, kNoMemory);
         return 1;
@@ -438,7 +438,7 @@ int PPKCS12::setKeyAndCert(ByteString& bsKey, ByteString& bsCert) {
 }
 
 int PPKCS12::setOtherCertificate(ByteString& bsCert) {
-    m_pszFuncName = "setOtherCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOtherCertificate", kLastEntered);
     try {
         m_vOtherCert.push_back(bsCert);
     } catch (...) {
@@ -449,7 +449,7 @@ int PPKCS12::setOtherCertificate(ByteString& bsCert) {
 }
 
 int PPKCS12::setCRL(ByteString& bsCrl) {
-    m_pszFuncName = "setCRL";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCRL", kLastEntered);
     try {
         m_vCrl.push_back(bsCrl);
     } catch (...) {
@@ -528,7 +528,7 @@ int PPKCS12::buildCertBag(ByteString& bsCert, ByteString* pId, int nCodeBase, By
 }
 
 int PPKCS12::makePKCS12Data(ByteString* pOut) {
-    m_pszFuncName = "makePKCS12Data";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePKCS12Data", kLastEntered);
     const bool direct = (m_ucOption & 1) != 0;
     QX_P12_LOG(kLogPairs, m_nKeyCount);
     QX_P12_LOG("%s", direct ? kLogCollectEncKeys : kLogCollectKeys);
@@ -843,7 +843,7 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
 
 int PPKCS12::decrypt(ByteString& bsAlgorithm, ByteString& bsPassword, ByteString& bsSalt, int nIteration,
                      ByteString& bsCipher, ByteString* pPlain) {
-    m_pszFuncName = "decrypt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "decrypt", kLastEntered);
     int cipher = 0, mode = 0, keyLen = 0;
     if (getAlgorithm(bsAlgorithm, &cipher, &mode, &keyLen) != 0) {
         m_pszFuncName = "decrypt";
@@ -886,7 +886,7 @@ int PPKCS12::decrypt(ByteString& bsAlgorithm, ByteString& bsPassword, ByteString
 }
 
 int PPKCS12::decryptPriKey(ByteString& bsEnc, ByteString* pPriKeyInfo) {
-    m_pszFuncName = "decryptPriKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "decryptPriKey", kLastEntered);
     REncryptedPrivateKeyInfo epki;
     if (epki.fromASN1Object(bsEnc.getBuffer(), static_cast<int>(bsEnc.getLength()), false) != 0) {
         QX_PROC_FAIL("pAlgorithmId", 1, epki.getErrorInfo());
@@ -923,7 +923,7 @@ int PPKCS12::decryptPriKey(ByteString& bsEnc, ByteString* pPriKeyInfo) {
 
 int PPKCS12::verifyMacWith(int nHashAlg, int nMacAlg, int nMacLength, ByteString& bsPassword, ByteString& bsSalt,
                            int nIteration, ByteString& bsData, ByteString& bsMac) {
-    m_pszFuncName = "verifyMac";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "verifyMac", kLastEntered);
     ByteString key;
     if (deriveAsc(nHashAlg, bsPassword, bsSalt, 3, nIteration, nMacLength, &key) != 0) {
         m_pszFuncName = "verifyMac";
@@ -959,7 +959,7 @@ int PPKCS12::entryFor(ByteString& bsId, int* pIndex) {
 }
 
 int PPKCS12::ProcessData(ByteString& bsBagId, ByteString& bsValue, ByteString& bsId) {
-    m_pszFuncName = "ProcessData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "ProcessData", kLastEntered);
     if (!ensureKeyArray()) {
         QX_PROC_FAIL("m_pPKCS12Key", 1, kNoMemory);
         return 1;
@@ -1047,7 +1047,7 @@ int PPKCS12::ProcessData(ByteString& bsBagId, ByteString& bsValue, ByteString& b
 }
 
 int PPKCS12::fileBag(ByteString& bsBag, const BagCodes& codes, ByteString* pBagId) {
-    m_pszFuncName = "setPKCS12Data";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKCS12Data", kLastEntered);
     RSafeBag bag;
     if (bag.fromASN1Object(bsBag.getBuffer(), static_cast<int>(bsBag.getLength()), false) != 0) {
         QX_PROC_FAIL("safeBag", codes.decode, bag.getErrorInfo());
@@ -1109,7 +1109,7 @@ int PPKCS12::fileBag(ByteString& bsBag, const BagCodes& codes, ByteString* pBagI
 }
 
 int PPKCS12::readDataSafe(ByteString& bsContent) {
-    m_pszFuncName = "setPKCS12Data";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKCS12Data", kLastEntered);
     ByteString safe, err;
     if (octetContent(bsContent, &safe, &err) != 0) {
         QX_PROC_FAIL("pAuthSafe", 10, err);
@@ -1134,7 +1134,7 @@ int PPKCS12::readDataSafe(ByteString& bsContent) {
 }
 
 int PPKCS12::readEncryptedSafe(ByteString& bsContent) {
-    m_pszFuncName = "setPKCS12Data";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKCS12Data", kLastEntered);
     REncryptedData encData;
     if (encData.fromASN1Object(bsContent.getBuffer(), static_cast<int>(bsContent.getLength()), false) != 0) {
         QX_PROC_FAIL("encryptedData", 21, encData.getErrorInfo());
@@ -1193,7 +1193,7 @@ int PPKCS12::readEncryptedSafe(ByteString& bsContent) {
 }
 
 int PPKCS12::readSafes(ByteString& bsAuthSafe) {
-    m_pszFuncName = "setPKCS12Data";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKCS12Data", kLastEntered);
     RAuthenticatedSafe authSafe;
     if (authSafe.fromASN1Object(bsAuthSafe) != 0) {
         QX_PROC_FAIL("authenticatedSafe", 6, authSafe.getErrorInfo());
@@ -1237,7 +1237,7 @@ int PPKCS12::readSafes(ByteString& bsAuthSafe) {
 // the digest the file names (SHA-1 or SHA-256); a MAC that does not verify
 // means a wrong password (or a changed file) and gives the wrong-password code.
 int PPKCS12::checkMacFirst(RPFX& pfx, ByteString& bsMacInput) {
-    m_pszFuncName = "setPKCS12Data";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKCS12Data", kLastEntered);
     if (!(pfx.getBitMask() & 1)) {
         QX_PROC_FAIL("pfx", 5, "The PFX has no MAC.");
         return 5;
@@ -1285,7 +1285,7 @@ int PPKCS12::checkMacFirst(RPFX& pfx, ByteString& bsMacInput) {
 }
 
 int PPKCS12::setPKCS12Data(ByteString& bsPFX) {
-    m_pszFuncName = "setPKCS12Data";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKCS12Data", kLastEntered);
     // What the object holds now; restored when this reading fails, so that a
     // failed import leaves nothing half-filed.
     const bool hadArray = m_pPKCS12Key != nullptr;
@@ -1355,7 +1355,7 @@ int PPKCS12::setPKCS12Data(ByteString& bsPFX) {
 }
 
 int PPKCS12::getKeyAndCert(int nIndex, ByteString* pKey, ByteString* pCert) {
-    m_pszFuncName = "getKeyAndCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getKeyAndCert", kLastEntered);
     if (!m_pPKCS12Key) {
         QX_PROC_FAIL("m_pPKCS12Key", 1, "First, use setPKCS12Data.");
         return 1;
@@ -1379,7 +1379,7 @@ int PPKCS12::getKeyAndCert(int nIndex, ByteString* pKey, ByteString* pCert) {
 }
 
 ByteString& PPKCS12::getOtherCertificate(int nIndex) {
-    m_pszFuncName = "getOtherCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOtherCertificate", kLastEntered);
     m_nErrorCode = 0;
     if (m_vOtherCert.empty()) {
         m_nErrorCode = 1;
@@ -1409,7 +1409,7 @@ ByteString& PPKCS12::getOtherCertificate(int nIndex) {
 }
 
 ByteString& PPKCS12::getCrl(int nIndex) {
-    m_pszFuncName = "getCrl";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCrl", kLastEntered);
     m_nErrorCode = 0;
     if (m_vCrl.empty()) {
         m_nErrorCode = 1;

@@ -157,7 +157,7 @@ void PPKCS8::setAlgorithm(PKCS8_ALGORITHM nAlgorithm, int nPRF) {
 int PPKCS8::keyLength() const { return m_nAlgorithm > 13 ? m_nDKLength - m_nIVLength : m_nDKLength; }
 
 void PPKCS8::setIterationCount(int nCount) {
-    m_pszFuncName = "setIterationCount";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIterationCount", kLastEntered);
     m_nIterationCount = nCount < 1 ? 1 : nCount;
 }
 
@@ -172,7 +172,7 @@ void PPKCS8::setPassword(ByteString& bsPassword) {
 }
 
 int PPKCS8::setPrivateKeyInfo(ByteString& bsPriKeyInfo) {
-    m_pszFuncName = "setPrivateKeyInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPrivateKeyInfo", kLastEntered);
     RPrivateKeyInfo pki;
     if (pki.fromASN1Object(bsPriKeyInfo.getBuffer(), static_cast<int>(bsPriKeyInfo.getLength()), false) != 0) {
         QX_PROC_FAIL("privateKeyInfo", 1, pki.getErrorInfo());
@@ -193,7 +193,7 @@ int PPKCS8::setData(ByteString& bsData) {
 // Encryption
 
 int PPKCS8::getPKCS8Data(ByteString* pOut) {
-    m_pszFuncName = "getPKCS8Data";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPKCS8Data", kLastEntered);
     if (!(m_ucSetFlag & 1)) {
         QX_PROC_FAIL("Password", 1, "The Password does not setted.");
         return 1;
@@ -288,7 +288,7 @@ int PPKCS8::getPKCS8Data(ByteString* pOut) {
 }
 
 int PPKCS8::makeKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
-    m_pszFuncName = "makeKeyDerivationFunc";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeKeyDerivationFunc", kLastEntered);
     if (!pKDF) {
         QX_PROC_FAIL("pKDF", 1, "The argument is NULL pointer.");
         return 1;
@@ -331,7 +331,7 @@ int PPKCS8::makeKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
 }
 
 int PPKCS8::makeEncryptionScheme(RAlgorithmIdentifier* pES) {
-    m_pszFuncName = "makeEncryptionScheme";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeEncryptionScheme", kLastEntered);
     if (!pES || pES->setAlgorithm(m_bsAlgOID, true) != 0) {
         QX_PROC_FAIL("pES", 1, pES ? pES->getErrorInfo() : "The argument is NULL pointer.");
         return 1;
@@ -369,7 +369,7 @@ int PPKCS8::makeEncryptionScheme(RAlgorithmIdentifier* pES) {
 // Decryption
 
 int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
-    m_pszFuncName = "getData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getData", kLastEntered);
     if (!(m_ucSetFlag & 1)) {
         QX_PROC_FAIL("Password", 1, "Password is not found.");
         return 1;
@@ -476,7 +476,7 @@ int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
 }
 
 int PPKCS8::getPrivateKeyInfo(ByteString& bsEnc, ByteString* pOut) {
-    m_pszFuncName = "getPrivateKeyInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPrivateKeyInfo", kLastEntered);
     m_bPKCS12KDF = false;
     ByteString plain;
     const int rc = getData(bsEnc, &plain);
@@ -501,7 +501,7 @@ int PPKCS8::getPrivateKeyInfo(ByteString& bsEnc, ByteString* pOut) {
 }
 
 int PPKCS8::parseKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
-    m_pszFuncName = "parseKeyDerivationFunc";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseKeyDerivationFunc", kLastEntered);
     if (!pKDF || !(pKDF->getBitMask() & 1)) {
         QX_PROC_FAIL("pKDF", 1, "The key derivation function has no parameters.");
         return 1;
@@ -541,7 +541,7 @@ int PPKCS8::parseKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
 }
 
 int PPKCS8::parseEncryptionScheme(RAlgorithmIdentifier* pES) {
-    m_pszFuncName = "parseEncryptionScheme";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseEncryptionScheme", kLastEntered);
     ByteString oid = pES ? pES->getAlgorithm() : ByteString();
     if (!pES || pES->getErrorCode() != 0) {
         QX_PROC_FAIL("pES", 1, pES ? pES->getErrorInfo() : "The argument is NULL pointer.");
@@ -597,7 +597,7 @@ int PPKCS8::parseEncryptionScheme(RAlgorithmIdentifier* pES) {
 }
 
 int PPKCS8::GetAlgorithm(ByteString& bsOID, PKCS8_ALGORITHM* pAlgorithm) {
-    m_pszFuncName = "GetAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GetAlgorithm", kLastEntered);
     struct Map {
         const char* oid;
         int scheme;
@@ -665,7 +665,7 @@ int PPKCS8::GetAlgorithm(ByteString& bsOID, PKCS8_ALGORITHM* pAlgorithm) {
 // Key derivation
 
 int PPKCS8::PBE_Initialize(ByteString& bsTrigger) {
-    m_pszFuncName = "PBE_Initialize";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "PBE_Initialize", kLastEntered);
     if (bsTrigger.getLength() != 0) {
         QXRandom rnd;
         ByteString salt;
@@ -709,7 +709,7 @@ int PPKCS8::PBE_Initialize(ByteString& bsTrigger) {
 }
 
 int PPKCS8::PBKDF1() {
-    m_pszFuncName = "PBKDF1";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "PBKDF1", kLastEntered);
     ByteString in = m_bsPassword;
     in += m_bsSalt;
     ByteString T;
@@ -738,7 +738,7 @@ int PPKCS8::PBKDF1() {
 }
 
 int PPKCS8::PBKDF2_F(int nBlock, ByteString* pBlock) {
-    m_pszFuncName = "PBKDF2_F";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "PBKDF2_F", kLastEntered);
     ByteString in = m_bsSalt;
     const unsigned char idx[4] = {static_cast<unsigned char>((nBlock + 1) >> 24),
                                   static_cast<unsigned char>((nBlock + 1) >> 16),
@@ -769,7 +769,7 @@ int PPKCS8::PBKDF2_F(int nBlock, ByteString* pBlock) {
 }
 
 int PPKCS8::PBKDF2() {
-    m_pszFuncName = "PBKDF2";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "PBKDF2", kLastEntered);
     // The whole derivation in one call: the keyed HMAC pads are hashed once
     // for every iteration of every block.
     ByteString dk;
@@ -790,7 +790,7 @@ int PPKCS8::PBKDF2() {
 // Cipher steps
 
 int PPKCS8::Encrypt(ByteString& bsIn, ByteString* pOut) {
-    m_pszFuncName = "Encrypt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "Encrypt", kLastEntered);
     QXEncrypt enc;
     const int mode = m_bsIV.getLength() > 0 ? 4 : 0;
     const int rc = enc.EncryptData(m_nEncAlg, mode, m_bsKey, m_bsIV, bsIn, pOut, 2);
@@ -803,7 +803,7 @@ int PPKCS8::Encrypt(ByteString& bsIn, ByteString* pOut) {
 }
 
 int PPKCS8::Decrypt(ByteString& bsIn, ByteString* pOut) {
-    m_pszFuncName = "Decrypt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "Decrypt", kLastEntered);
     QXEncrypt enc;
     const int mode = m_bsIV.getLength() > 0 ? 4 : 0;
     const int rc = enc.DecryptData(m_nEncAlg, mode, m_bsKey, m_bsIV, bsIn, pOut, 2);

@@ -23,7 +23,7 @@ PPolicyConstraintsUtil::PPolicyConstraintsUtil() { m_pszClassName = "PPolicyCons
 PPolicyConstraintsUtil::~PPolicyConstraintsUtil() {}
 
 int PPolicyConstraintsUtil::parsePolicyConstraints(B514Q::ByteString& bsValue, B514Q::ByteString* pText) {
-    m_pszFuncName = "parsePolicyConstraints";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parsePolicyConstraints", kLastEntered);
     B514Q::ByteString scratch;
     B514Q::ByteString& text = pText ? *pText : scratch;
     RPolicyConstraints pc;

@@ -19,7 +19,7 @@ PPolicyMappingsUtil::PPolicyMappingsUtil() { m_pszClassName = "PPolicyMappingsUt
 PPolicyMappingsUtil::~PPolicyMappingsUtil() {}
 
 int PPolicyMappingsUtil::parsePolicymapping(B514Q::ByteString& bsValue, B514Q::ByteString* pText) {
-    m_pszFuncName = "parsePolicymapping";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parsePolicymapping", kLastEntered);
     B514Q::ByteString scratch;
     B514Q::ByteString& text = pText ? *pText : scratch;
     RPolicyMappings mappings;

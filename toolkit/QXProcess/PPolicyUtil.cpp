@@ -49,7 +49,7 @@ PPolicyUtil::~PPolicyUtil() {
 }
 
 int PPolicyUtil::parseCertificatePolicies(B514Q::ByteString& bsValue, char separator) {
-    m_pszFuncName = "parseCertificatePolicies";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseCertificatePolicies", kLastEntered);
     RCertificatePolicies policies;
     if (policies.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
         QX_PROC_FAIL("certificatePolicies", 1, policies.getErrorInfo());
@@ -83,7 +83,7 @@ int PPolicyUtil::parseCertificatePolicies(B514Q::ByteString& bsValue, char separ
 }
 
 int PPolicyUtil::makePolicyInformationMessage(B514Q::ByteString& bsPolicyInfo, char separator) {
-    m_pszFuncName = "makePolicyInformationMessage";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePolicyInformationMessage", kLastEntered);
     RPolicyInformation info;
     if (info.fromASN1Object(bsPolicyInfo.getBuffer(), static_cast<int>(bsPolicyInfo.getLength()), false) != 0) {
         QX_PROC_FAIL("policyInfo", 1, info.getErrorInfo());
@@ -198,7 +198,7 @@ int PPolicyUtil::displayText(RDisplayText* pText, int nBaseCode, B514Q::ByteStri
 }
 
 int PPolicyUtil::makePolicyQualifierInfoMessage(B514Q::ByteString& bsQualifierInfo, int nNumber) {
-    m_pszFuncName = "makePolicyQualifierInfoMessage";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePolicyQualifierInfoMessage", kLastEntered);
     RPolicyQualifierInfo info;
     if (info.fromASN1Object(bsQualifierInfo.getBuffer(), static_cast<int>(bsQualifierInfo.getLength()), false) != 0) {
         QX_PROC_FAIL("ploicyQualifierInfo", 1, info.getErrorInfo());
@@ -295,7 +295,7 @@ B514Q::ByteString& PPolicyUtil::getOrganization() {
 int PPolicyUtil::getPolicyOidCount() { return m_pSEQ ? m_pSEQ->getComponentCount() : 0; }
 
 B514Q::ByteString& PPolicyUtil::getPolicyOid(int nIndex, char separator) {
-    m_pszFuncName = "getPolicyOid";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPolicyOid", kLastEntered);
     m_bsOutput.empty();
     if (!m_pSEQ) {
         m_nErrorCode = 1;
@@ -321,7 +321,7 @@ B514Q::ByteString& PPolicyUtil::getPolicyOid(int nIndex, char separator) {
 }
 
 int PPolicyUtil::getPolicyOids(B514Q::ByteString* pOids) {
-    m_pszFuncName = "getPolicyOids";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPolicyOids", kLastEntered);
     if (!m_pSEQ) {
         QX_PROC_FAIL("m_pSEQ", 1, "First, use parseCertificatePolicies");
         return 1;

@@ -112,7 +112,7 @@ PPrivateKey::~PPrivateKey() {}
 int PPrivateKey::GetPrivateKeyAlgorithm(int* pAlgorithm, B514Q::ByteString& bsKeyOid, B514Q::ByteString& bsKey,
                                         B514Q::ByteString& bsParameters, B514Q::ByteString* pEngineKey,
                                         int nHashAlg, B514Q::ByteString* pPubKey) {
-    m_pszFuncName = "GetPrivateKeyAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GetPrivateKeyAlgorithm", kLastEntered);
     B514Q::ByteString msg;
     if (bsKeyOid == kRSAEncryption) {
         RRSAPrivateKey rsaPrivateKey;
@@ -270,7 +270,7 @@ int PPrivateKey::engineKeyOf(RPrivateKeyInfo& privateKeyInfo, B514Q::ByteString&
 int PPrivateKey::genSignature(B514Q::ByteString& bsPrivateKeyInfo, int nHashAlg, B514Q::ByteString& bsData,
                               B514Q::ByteString* pSignature, B514Q::ByteString* pCertOrPubKeyInfo, bool bCert,
                               int nPadding) {
-    m_pszFuncName = "genSignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "genSignature", kLastEntered);
     RPrivateKeyInfo privateKeyInfo;
     B514Q::ByteString keyOid;
     int rc = decodeKeyInfo(privateKeyInfo, bsPrivateKeyInfo, 2, &keyOid);
@@ -314,13 +314,13 @@ int PPrivateKey::genSignature(B514Q::ByteString& bsPrivateKeyInfo, int nHashAlg,
 
 int PPrivateKey::decrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString* pOut,
                          int nOAEP, int nOAEPHash) {
-    m_pszFuncName = "decrypt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "decrypt", kLastEntered);
     return decryptMode(bsPrivateKeyInfo, bsData, pOut, nOAEP, nOAEPHash, kRSAEncryptionMode);
 }
 
 int PPrivateKey::decryptImplicitRejection(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsData,
                                           B514Q::ByteString* pOut) {
-    m_pszFuncName = "decryptImplicitRejection";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "decryptImplicitRejection", kLastEntered);
     return decryptMode(bsPrivateKeyInfo, bsData, pOut, 0, 0, kRSAImplicitRejectionMode);
 }
 
@@ -358,7 +358,7 @@ int PPrivateKey::decryptMode(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteStr
 }
 
 int PPrivateKey::encrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsBlock, B514Q::ByteString* pOut) {
-    m_pszFuncName = "encrypt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "encrypt", kLastEntered);
     RPrivateKeyInfo privateKeyInfo;
     B514Q::ByteString keyOid;
     int rc = decodeKeyInfo(privateKeyInfo, bsPrivateKeyInfo, 1, &keyOid);
@@ -382,7 +382,7 @@ int PPrivateKey::encrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString&
 }
 
 int PPrivateKey::setRandomNumber(B514Q::ByteString* pPrivateKeyInfo, B514Q::ByteString& bsRandom) {
-    m_pszFuncName = "setRandomNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRandomNumber", kLastEntered);
     if (!pPrivateKeyInfo) {
         QX_PROC_FAIL("priKeyInfo", 1, "The argument is NULL pointer.");
         return 1;
@@ -446,7 +446,7 @@ int PPrivateKey::setRandomNumber(B514Q::ByteString* pPrivateKeyInfo, B514Q::Byte
 }
 
 int PPrivateKey::getRandomNumber(B514Q::ByteString* pPrivateKeyInfo, B514Q::ByteString* pRandom, bool bKeep) {
-    m_pszFuncName = "getRandomNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRandomNumber", kLastEntered);
     if (pRandom) pRandom->empty();
     if (!pPrivateKeyInfo) {
         QX_PROC_FAIL("priKeyInfo", kPrivateKeyInfoError, "The argument is NULL pointer.");
@@ -508,7 +508,7 @@ int PPrivateKey::getRandomNumber(B514Q::ByteString* pPrivateKeyInfo, B514Q::Byte
 }
 
 int PPrivateKey::parseKCDSASignValue(B514Q::ByteString& bsSignValue, B514Q::ByteString* pR, B514Q::ByteString* pS) {
-    m_pszFuncName = "parseKCDSASignValue";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseKCDSASignValue", kLastEntered);
     RKCDSASignatureValue kcdsaSign;
     if (kcdsaSign.fromASN1Object(bsSignValue.getBuffer(), static_cast<int>(bsSignValue.getLength()), false) != 0) {
         QX_PROC_FAIL("kcdsaSign", 1, kcdsaSign.getErrorInfo());
@@ -526,7 +526,7 @@ int PPrivateKey::parseKCDSASignValue(B514Q::ByteString& bsSignValue, B514Q::Byte
 }
 
 B514Q::ByteString& PPrivateKey::makeKCDSASignValue(B514Q::ByteString& bsR, B514Q::ByteString& bsS) {
-    m_pszFuncName = "makeKCDSASignValue";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeKCDSASignValue", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     RKCDSASignatureValue kcdsaSign;
@@ -546,7 +546,7 @@ B514Q::ByteString& PPrivateKey::makeKCDSASignValue(B514Q::ByteString& bsR, B514Q
 }
 
 int PPrivateKey::notSupported(const char* funcName, const char* label, int code, const char* message) {
-    m_pszFuncName = funcName;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName, kLastEntered);
     QX_PROC_FAIL(label, code, message);
     return code;
 }

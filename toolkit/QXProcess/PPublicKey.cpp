@@ -46,7 +46,7 @@ PPublicKey::~PPublicKey() {}
 
 int PPublicKey::GetPublicKeyAlgorithm(int* pAlgorithm, B514Q::ByteString& bsKeyOid, B514Q::ByteString& bsPubKey,
                                       B514Q::ByteString& bsParameters, B514Q::ByteString* pEngineKey, int nHashAlg) {
-    m_pszFuncName = "GetPublicKeyAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GetPublicKeyAlgorithm", kLastEntered);
     if (nHashAlg == 0) nHashAlg = 1011;
     B514Q::ByteString msg;
     if (bsKeyOid == kRSAEncryption) {
@@ -179,7 +179,7 @@ int PPublicKey::verifyDigestInfo(int nKeyAlg, int nHashAlg, B514Q::ByteString& b
 
 int PPublicKey::verifySignature(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsData,
                                 B514Q::ByteString& bsSignature, int nHashAlg, int nPadding) {
-    m_pszFuncName = "verifySignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "verifySignature", kLastEntered);
     if (bsSignature.getLength() <= 0) {
         QX_PROC_FAIL("bsSignature", 1, "signature length error.");
         return 1;
@@ -209,7 +209,7 @@ int PPublicKey::verifySignature(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteStri
 
 int PPublicKey::verifySignaturePSS(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsData,
                                    B514Q::ByteString& bsSignature, int nHashAlg, int nSaltLength) {
-    m_pszFuncName = "verifySignaturePSS";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "verifySignaturePSS", kLastEntered);
     if (bsSignature.getLength() <= 0) {
         QX_PROC_FAIL("bsSignature", 1, "signature length error.");
         return 1;
@@ -239,7 +239,7 @@ int PPublicKey::verifySignaturePSS(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteS
 
 int PPublicKey::verifySignatureWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bsData,
                                         B514Q::ByteString& bsSignature, int nHashAlg, int nPadding) {
-    m_pszFuncName = "verifySignatureWithCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "verifySignatureWithCert", kLastEntered);
     B514Q::ByteString pubKeyInfo;
     if (getPublicKeyInfoFromCert(bsCert, &pubKeyInfo) != 0) {
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
@@ -255,7 +255,7 @@ int PPublicKey::verifySignatureWithCert(B514Q::ByteString& bsCert, B514Q::ByteSt
 }
 
 int PPublicKey::getPublicKeyInfoFromCert(B514Q::ByteString& bsCert, B514Q::ByteString* pPubKeyInfo) {
-    m_pszFuncName = "getPublicKeyInfoFromCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPublicKeyInfoFromCert", kLastEntered);
     unsigned char first = 0;
     if (bsCert.getLength() > 0) first = bsCert.getBuffer()[0];
     if (first == 0x01) {
@@ -283,7 +283,7 @@ int PPublicKey::getPublicKeyInfoFromCert(B514Q::ByteString& bsCert, B514Q::ByteS
 
 int PPublicKey::encrypt(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString* pOut,
                         int nOAEP, int nOAEPHash) {
-    m_pszFuncName = "encrypt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "encrypt", kLastEntered);
     if (bsData.getLength() <= 0) {
         QX_PROC_FAIL("bsData", 1, "data length error");
         return 1;
@@ -312,7 +312,7 @@ int PPublicKey::encrypt(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsDa
 
 int PPublicKey::encryptWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bsData, B514Q::ByteString* pOut,
                                 int nOAEP, int nOAEPHash) {
-    m_pszFuncName = "encryptWithCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "encryptWithCert", kLastEntered);
     B514Q::ByteString pubKeyInfo;
     if (getPublicKeyInfoFromCert(bsCert, &pubKeyInfo) != 0) {
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
@@ -328,7 +328,7 @@ int PPublicKey::encryptWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bs
 }
 
 int PPublicKey::decrypt(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString* pOut) {
-    m_pszFuncName = "decrypt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "decrypt", kLastEntered);
     if (bsData.getLength() <= 0) {
         QX_PROC_FAIL("bsData", 1, "Data length error.");
         return 1;
@@ -348,7 +348,7 @@ int PPublicKey::decrypt(B514Q::ByteString& bsPubKeyInfo, B514Q::ByteString& bsDa
 }
 
 int PPublicKey::decryptWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bsData, B514Q::ByteString* pOut) {
-    m_pszFuncName = "decryptWithCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "decryptWithCert", kLastEntered);
     if (bsData.getLength() <= 0) {
         QX_PROC_FAIL("bsData", 1, "Data length error.");
         return 1;
@@ -368,7 +368,7 @@ int PPublicKey::decryptWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bs
 }
 
 int PPublicKey::isIssuerCert(B514Q::ByteString& bsIssuer, B514Q::ByteString& bsCert, bool bIssuerIsPubKeyInfo) {
-    m_pszFuncName = "isIssuerCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "isIssuerCert", kLastEntered);
     ASN1Sequence cert;
     if (cert.fromASN1Object(bsCert.getBuffer(), static_cast<int>(bsCert.getLength()), false) != 0) {
         QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
@@ -439,7 +439,7 @@ int PPublicKey::isIssuerCert(B514Q::ByteString& bsIssuer, B514Q::ByteString& bsC
 }
 
 int PPublicKey::GetECCPubXCoordinate(B514Q::ByteString& bsPoint, B514Q::ByteString* pX) {
-    m_pszFuncName = "GetECCPubXCoordinate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "GetECCPubXCoordinate", kLastEntered);
     const long length = bsPoint.getLength();
     const unsigned char flag = length > 0 ? bsPoint.getBuffer()[0] : 0;
     B514Q::ByteString x;
@@ -458,7 +458,7 @@ int PPublicKey::GetECCPubXCoordinate(B514Q::ByteString& bsPoint, B514Q::ByteStri
 }
 
 int PPublicKey::notSupported(const char* funcName, const char* label, int code, const char* message) {
-    m_pszFuncName = funcName;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName, kLastEntered);
     QX_PROC_FAIL(label, code, message);
     return code;
 }

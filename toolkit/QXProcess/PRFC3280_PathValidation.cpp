@@ -290,7 +290,7 @@ PRFC3280_PathValidation::~PRFC3280_PathValidation() {
 // ---- inputs --------------------------------------------------------------------
 
 int PRFC3280_PathValidation::setValidationTime(time_t tTime) {
-    m_pszFuncName = "setValidationTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setValidationTime", kLastEntered);
     UDatePlus now;
     now.getCurrentGMT();
     if (static_cast<long>(tTime) > now.getTime()) {
@@ -302,7 +302,7 @@ int PRFC3280_PathValidation::setValidationTime(time_t tTime) {
 }
 
 int PRFC3280_PathValidation::addUser_initial_policy(const char* pszPolicy, char separator) {
-    m_pszFuncName = "addUser_initial_policy";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addUser_initial_policy", kLastEntered);
     if (!m_pValid_policy_tree) m_pValid_policy_tree = new PValidPolicyTree();
     std::string text(pszPolicy ? pszPolicy : "");
     if (separator != ' ')
@@ -318,7 +318,7 @@ int PRFC3280_PathValidation::addUser_initial_policy(const char* pszPolicy, char 
 // ---- trust anchors ---------------------------------------------------------------
 
 int PRFC3280_PathValidation::addTrustAnchor(B514Q::ByteString& bsCert) {
-    m_pszFuncName = "addTrustAnchor";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addTrustAnchor", kLastEntered);
     if (!m_pTrustAnchor) m_pTrustAnchor = new ASN1Set();
     if (m_pTrustAnchor->addComponent(bsCert, -1) != 0) {
         QX_PROC_FAIL("m_pTrustAnchor", 2, m_pTrustAnchor->getErrorInfo());
@@ -328,7 +328,7 @@ int PRFC3280_PathValidation::addTrustAnchor(B514Q::ByteString& bsCert) {
 }
 
 int PRFC3280_PathValidation::trustRootCert(bool* pbTrusted) {
-    m_pszFuncName = "trustRootCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "trustRootCert", kLastEntered);
     if (pbTrusted) *pbTrusted = false;
     if (!m_pTrustAnchor) {
         QX_PROC_FAIL("m_pTrustAnchor", 1, "First, Set Trust anchor.");
@@ -369,7 +369,7 @@ bool PRFC3280_PathValidation::isSelfIssued(RCertificate& cert) {
 }
 
 int PRFC3280_PathValidation::composeCertPath(B514Q::ByteString& bsCert, B514Q::ByteString& bsCaPubs) {
-    m_pszFuncName = "composeCertPath";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "composeCertPath", kLastEntered);
     RPCaPubs caPubs;
     if (caPubs.fromASN1Object(bsCaPubs) != 0) {
         QX_PROC_FAIL("caPubs", 1, caPubs.getErrorInfo());
@@ -448,7 +448,7 @@ int PRFC3280_PathValidation::composeCertPath(B514Q::ByteString& bsCert, B514Q::B
 }
 
 int PRFC3280_PathValidation::setComposedCertPath(B514Q::ByteString& bsCert, B514Q::ByteString& bsCaPubs) {
-    m_pszFuncName = "setComposedCertPath";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setComposedCertPath", kLastEntered);
     RPCaPubs caPubs;
     if (caPubs.fromASN1Object(bsCaPubs) != 0) {
         QX_PROC_FAIL("caPubs", 1, caPubs.getErrorInfo());
@@ -471,7 +471,7 @@ int PRFC3280_PathValidation::setComposedCertPath(B514Q::ByteString& bsCert, B514
 }
 
 B514Q::ByteString& PRFC3280_PathValidation::getComposedCertPath() {
-    m_pszFuncName = "getComposedCertPath";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getComposedCertPath", kLastEntered);
     m_nErrorCode = 0;
     m_bsOutput.empty();
     ASN1Sequence seq;
@@ -492,7 +492,7 @@ B514Q::ByteString& PRFC3280_PathValidation::getComposedCertPath() {
 
 int PRFC3280_PathValidation::isIssuerCert(B514Q::ByteString& bsIssuerCert, B514Q::ByteString& bsSubjectCert,
                                           bool* pbIssuer) {
-    m_pszFuncName = "isIssuerCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "isIssuerCert", kLastEntered);
     RCertificate issuer, subject;
     if (issuer.fromASN1Object(bsIssuerCert) != 0) {
         QX_PROC_FAIL("issCert", 1, issuer.getErrorInfo());
@@ -511,7 +511,7 @@ int PRFC3280_PathValidation::isIssuerCert(B514Q::ByteString& bsIssuerCert, B514Q
 }
 
 int PRFC3280_PathValidation::isIssuerCert(RCertificate* pSubject, RCertificate* pIssuer, bool* pbIssuer) {
-    m_pszFuncName = "isIssuerCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "isIssuerCert", kLastEntered);
     if (pbIssuer) *pbIssuer = false;
     if (!pSubject || !pIssuer) {
         QX_PROC_FAIL("pExtSubject", 1, "The argument is NULL pointer.");
@@ -615,7 +615,7 @@ int PRFC3280_PathValidation::isIssuerCert(RCertificate* pSubject, RCertificate* 
 
 int PRFC3280_PathValidation::getAuthAndSubKeyId(B514Q::ByteString& bsCert, B514Q::ByteString* pAuthKeyId,
                                                 B514Q::ByteString* pSubKeyId) {
-    m_pszFuncName = "getAuthAndSubKeyId";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAuthAndSubKeyId", kLastEntered);
     RCertificate cert;
     if (cert.fromASN1Object(bsCert) != 0) {
         QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
@@ -664,7 +664,7 @@ int PRFC3280_PathValidation::getAuthAndSubKeyId(B514Q::ByteString& bsCert, B514Q
 // ---- per-position getters ------------------------------------------------------
 
 B514Q::ByteString& PRFC3280_PathValidation::positionValue(const char* funcName, int nIndex, int field) {
-    m_pszFuncName = funcName;
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName, kLastEntered);
     if (m_certInfo.empty()) {
         m_nErrorCode = 1;
         QX_PROC_FAIL("m_pCertInfo", 1, kNoPath);
@@ -707,7 +707,7 @@ int PRFC3280_PathValidation::failStep(const char* file, int line, const char* la
 }
 
 int PRFC3280_PathValidation::verifyCert(int nMode) {
-    m_pszFuncName = "verifyCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "verifyCert", kLastEntered);
     if (m_certInfo.empty()) return QX_STEP_FAIL("m_pCertInfo", 1, kNoPath);
     m_nVerifyMode = nMode;
     if (!m_pValid_policy_tree) m_pValid_policy_tree = new PValidPolicyTree();
@@ -745,7 +745,7 @@ int PRFC3280_PathValidation::verifyCert(int nMode) {
 }
 
 int PRFC3280_PathValidation::initialization() {
-    m_pszFuncName = "initialization";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "initialization", kLastEntered);
     if (m_nExplicit_policy == -1) m_nExplicit_policy = m_nCertCnt + 1;
     if (m_nInhibit_anyPolicy == -1) m_nInhibit_anyPolicy = m_nCertCnt + 1;
     if (m_nPolicy_mapping == -1) m_nPolicy_mapping = m_nCertCnt + 1;
@@ -802,7 +802,7 @@ int PRFC3280_PathValidation::initialization() {
 }
 
 int PRFC3280_PathValidation::basicCertProcess() {
-    m_pszFuncName = "basicCertProcess";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "basicCertProcess", kLastEntered);
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     RCertificate cert;
     if (cert.fromASN1Object(record.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
@@ -952,7 +952,7 @@ int PRFC3280_PathValidation::basicCertProcess() {
 }
 
 int PRFC3280_PathValidation::prepareForTheNextCert() {
-    m_pszFuncName = "prepareForTheNextCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "prepareForTheNextCert", kLastEntered);
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     RCertificate cert;
     if (cert.fromASN1Object(record.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
@@ -1029,7 +1029,7 @@ int PRFC3280_PathValidation::prepareForTheNextCert() {
 }
 
 int PRFC3280_PathValidation::wrapUp() {
-    m_pszFuncName = "wrapUp";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "wrapUp", kLastEntered);
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     RCertificate cert;
     if (cert.fromASN1Object(record.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
@@ -1075,7 +1075,7 @@ int PRFC3280_PathValidation::wrapUp() {
 }
 
 int PRFC3280_PathValidation::validateValidity() {
-    m_pszFuncName = "validateValidity";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "validateValidity", kLastEntered);
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     B514Q::ByteString msg;
     if (m_nIndex > 0 && m_certInfo[static_cast<size_t>(m_nIndex - 1)].tNotAfter < record.tNotAfter) {
@@ -1108,7 +1108,7 @@ int PRFC3280_PathValidation::validateValidity() {
 }
 
 int PRFC3280_PathValidation::validateBasicConsts() {
-    m_pszFuncName = "validateBasicConsts";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "validateBasicConsts", kLastEntered);
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     const bool endCert = m_nVerifyMode != 1 && isLastRecord();
     if (record.bsBasicConstraints.isEmpty()) {
@@ -1142,7 +1142,7 @@ int PRFC3280_PathValidation::validateBasicConsts() {
 }
 
 int PRFC3280_PathValidation::validateKeyUsage() {
-    m_pszFuncName = "validateKeyUsage";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "validateKeyUsage", kLastEntered);
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     const bool endCert = m_nVerifyMode != 1 && isLastRecord();
     unsigned char bits = 0;
@@ -1358,7 +1358,7 @@ int PRFC3280_PathValidation::readSubtrees(RGeneralSubtrees* pSubtrees,
 }
 
 int PRFC3280_PathValidation::modifyPermittedSubtrees(RGeneralSubtrees* pSubtrees) {
-    m_pszFuncName = "modifyPermittedSubtrees";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "modifyPermittedSubtrees", kLastEntered);
     std::vector<std::pair<int, B514Q::ByteString>> bases;
     const int rc = readSubtrees(pSubtrees, &bases);
     if (rc != 0) return rc;
@@ -1372,7 +1372,7 @@ int PRFC3280_PathValidation::modifyPermittedSubtrees(RGeneralSubtrees* pSubtrees
 }
 
 int PRFC3280_PathValidation::modifyExcludedSubtrees(RGeneralSubtrees* pSubtrees) {
-    m_pszFuncName = "modifyExcludedSubtrees";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "modifyExcludedSubtrees", kLastEntered);
     std::vector<std::pair<int, B514Q::ByteString>> bases;
     const int rc = readSubtrees(pSubtrees, &bases);
     if (rc != 0) return rc;
@@ -1381,7 +1381,7 @@ int PRFC3280_PathValidation::modifyExcludedSubtrees(RGeneralSubtrees* pSubtrees)
 }
 
 int PRFC3280_PathValidation::setName_constraints(B514Q::ByteString& bsNameConstraints) {
-    m_pszFuncName = "setName_constraints";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setName_constraints", kLastEntered);
     RNameConstraints nc;
     if (nc.fromASN1Object(bsNameConstraints) != 0) return QX_STEP_FAIL("nameConstraints", 1, nc.getErrorInfo());
     if ((nc.getBitMask() & 1) && modifyPermittedSubtrees(nc.getPermittedSubtrees()) != 0) {
@@ -1396,7 +1396,7 @@ int PRFC3280_PathValidation::setName_constraints(B514Q::ByteString& bsNameConstr
 }
 
 int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
-    m_pszFuncName = "validateSubjectName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "validateSubjectName", kLastEntered);
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     const bool last = isLastRecord();
     B514Q::ByteString msg, base;
@@ -1496,7 +1496,7 @@ int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
 // ---- certificate policies ----------------------------------------------------------
 
 int PRFC3280_PathValidation::processCertPolicies(bool /*bCritical*/) {
-    m_pszFuncName = "processCertPolicies";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processCertPolicies", kLastEntered);
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogPolicies);
     RCertificatePolicies policies;
@@ -1530,7 +1530,7 @@ int PRFC3280_PathValidation::processCertPolicies(bool /*bCritical*/) {
 }
 
 int PRFC3280_PathValidation::validatePolicyMappings() {
-    m_pszFuncName = "validatePolicyMappings";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "validatePolicyMappings", kLastEntered);
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     RPolicyMappings mappings;
     if (mappings.fromASN1Object(record.bsPolicyMappings) != 0)

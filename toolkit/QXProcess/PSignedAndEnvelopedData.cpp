@@ -74,41 +74,41 @@ PSignedAndEnvelopedData::~PSignedAndEnvelopedData() {
 }
 
 void PSignedAndEnvelopedData::setOAEPParam(int nHashAlg, int, ByteString*) {
-    m_pszFuncName = "setOAEPParam";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOAEPParam", kLastEntered);
     m_nOAEPHashAlg = nHashAlg;
 }
 
 void PSignedAndEnvelopedData::setSymmetricKeyAlg(int nAlgorithm, int nMode) {
-    m_pszFuncName = "setSymmetricKeyAlg";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSymmetricKeyAlg", kLastEntered);
     m_nSymmetricAlg = nAlgorithm;
     m_nMode = nMode;
 }
 
 void PSignedAndEnvelopedData::setSessionKey(ByteString& bsKey, ByteString& bsIV) {
-    m_pszFuncName = "setSessionKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSessionKey", kLastEntered);
     m_bsKey = bsKey;
     m_bsIV = bsIV;
     m_ucOption |= OPT_SESSION_KEY;
 }
 
 void PSignedAndEnvelopedData::getSessionKey(ByteString* pKey, ByteString* pIV) {
-    m_pszFuncName = "getSessionKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSessionKey", kLastEntered);
     if (pKey) *pKey = m_bsKey;
     if (pIV) *pIV = m_bsIV;
 }
 
 void PSignedAndEnvelopedData::setContent(ByteString& bsContent) {
-    m_pszFuncName = "setContent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContent", kLastEntered);
     m_bsContent = bsContent;
 }
 
 void PSignedAndEnvelopedData::setContentType(const char* pszOid) {
-    m_pszFuncName = "setContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContentType", kLastEntered);
     m_bsContentType = pszOid ? pszOid : kOidData;
 }
 
 int PSignedAndEnvelopedData::addRecipient(ByteString& bsCert) {
-    m_pszFuncName = "addRecipient";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRecipient", kLastEntered);
     m_recipients.push_back(bsCert);
     return 0;
 }
@@ -139,7 +139,7 @@ int PSignedAndEnvelopedData::appendCertificate(ByteString& bsCert, int nCodeDeco
 }
 
 int PSignedAndEnvelopedData::addSigner(ByteString& bsPrivateKey, ByteString& bsCert, int nHashAlg) {
-    m_pszFuncName = "addSigner";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addSigner", kLastEntered);
     SignerEntry entry;
     entry.cert = bsCert;
     entry.privateKey = bsPrivateKey;
@@ -149,7 +149,7 @@ int PSignedAndEnvelopedData::addSigner(ByteString& bsPrivateKey, ByteString& bsC
 }
 
 int PSignedAndEnvelopedData::getTBSData(ByteString& bsCert, ByteString* pTBSData, int nHashAlg) {
-    m_pszFuncName = "getTBSData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getTBSData", kLastEntered);
     ByteString noKey;
     if (addSigner(noKey, bsCert, nHashAlg) != 0) {
         m_pszFuncName = "getTBSData";
@@ -161,7 +161,7 @@ int PSignedAndEnvelopedData::getTBSData(ByteString& bsCert, ByteString* pTBSData
 }
 
 int PSignedAndEnvelopedData::addCaPubs(ByteString& bsCaPubs) {
-    m_pszFuncName = "addCaPubs";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCaPubs", kLastEntered);
     RPCaPubs caPubs;
     if (caPubs.fromASN1Object(bsCaPubs) != 0) {
         QX_PROC_FAIL("caPubs", 2, caPubs.getErrorInfo());
@@ -180,7 +180,7 @@ int PSignedAndEnvelopedData::addCaPubs(ByteString& bsCaPubs) {
 }
 
 int PSignedAndEnvelopedData::addCRLs(ByteString& bsCRL) {
-    m_pszFuncName = "addCRLs";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCRLs", kLastEntered);
     RCertificateList crl;
     if (crl.fromASN1Object(bsCRL) != 0) {
         QX_PROC_FAIL("crl", 2, crl.getErrorInfo());
@@ -204,7 +204,7 @@ ByteString& PSignedAndEnvelopedData::makeSignedAndEnvelopedData() {
 }
 
 int PSignedAndEnvelopedData::make() {
-    m_pszFuncName = "makeSignedAndEnvelopedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeSignedAndEnvelopedData", kLastEntered);
     // The records of one make stay in the object: a second run would append
     // to them and write every recipient and signer twice.
     if (m_bMade) {
@@ -313,7 +313,7 @@ int PSignedAndEnvelopedData::make() {
 }
 
 int PSignedAndEnvelopedData::makeSessionKey() {
-    m_pszFuncName = "makeSessionKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeSessionKey", kLastEntered);
     // The enveloped-data builder draws keys of the same sizes from the same
     // generator.
     PEnvelopedData keys;
@@ -325,7 +325,7 @@ int PSignedAndEnvelopedData::makeSessionKey() {
 }
 
 int PSignedAndEnvelopedData::makeRecipientInfos() {
-    m_pszFuncName = "makeRecipientInfos";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeRecipientInfos", kLastEntered);
     if (m_recipients.empty()) {
         QX_PROC_FAIL("m_pRecipients", 1, "Add Recipient!");
         return 1;
@@ -365,7 +365,7 @@ int PSignedAndEnvelopedData::makeRecipientInfos() {
 }
 
 int PSignedAndEnvelopedData::makeSignerInfos() {
-    m_pszFuncName = "makeSignerInfos";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeSignerInfos", kLastEntered);
     if (m_signers.empty()) {
         QX_PROC_FAIL("m_pSigners", 1, "Add Signer!");
         return 1;
@@ -465,7 +465,7 @@ int PSignedAndEnvelopedData::makeSignerInfos() {
 }
 
 int PSignedAndEnvelopedData::makeDigestAlgorithms() {
-    m_pszFuncName = "makeDigestAlgorithms";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeDigestAlgorithms", kLastEntered);
     std::vector<int> seen;
     for (SignerEntry& entry : m_signers) {
         bool known = false;
@@ -487,7 +487,7 @@ int PSignedAndEnvelopedData::makeDigestAlgorithms() {
 }
 
 int PSignedAndEnvelopedData::makeEncryptedContentInfo() {
-    m_pszFuncName = "makeEncryptedContentInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeEncryptedContentInfo", kLastEntered);
     if (m_pEncryptedContentInfo->setContentType(m_bsContentType) != 0) {
         QX_PROC_FAIL("m_pEncryptedContentInfo", 1, m_pEncryptedContentInfo->getErrorInfo());
         return 1;
@@ -542,7 +542,7 @@ int PSignedAndEnvelopedData::verifyOutsideSignature(SignerEntry& entry) {
 }
 
 int PSignedAndEnvelopedData::composeSignedAndEnvelopedData(ByteString& bsSignature, ByteString* pOut) {
-    m_pszFuncName = "composeSignedAndEnvelopedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "composeSignedAndEnvelopedData", kLastEntered);
     m_bsSignature = bsSignature;
     // The outside signature is checked with each signer's certificate before
     // a message that no one could verify is made.

@@ -64,20 +64,20 @@ PSignedAndEnvelopedDataProcess::~PSignedAndEnvelopedDataProcess() {
 }
 
 int PSignedAndEnvelopedDataProcess::setReceiverInfo(ByteString& bsCert, ByteString& bsPrivateKey) {
-    m_pszFuncName = "setReceiverInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setReceiverInfo", kLastEntered);
     m_bsCert = bsCert;
     m_bsPrivateKey = bsPrivateKey;
     return 0;
 }
 
 void PSignedAndEnvelopedDataProcess::getContent(ByteString* pContentType, ByteString* pContent) {
-    m_pszFuncName = "getContent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getContent", kLastEntered);
     if (pContentType) *pContentType = m_bsContentType;
     if (pContent) *pContent = m_bsContent;
 }
 
 void PSignedAndEnvelopedDataProcess::getSymmetricKey(int* pAlgorithm, int* pMode, ByteString* pKey, ByteString* pIV) {
-    m_pszFuncName = "getSymmetricKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSymmetricKey", kLastEntered);
     if (pAlgorithm) *pAlgorithm = m_nSymmetricAlg;
     if (pMode) *pMode = m_nMode;
     if (pKey) *pKey = m_bsKey;
@@ -125,7 +125,7 @@ int PSignedAndEnvelopedDataProcess::decode(ByteString& bsMessage) {
 }
 
 int PSignedAndEnvelopedDataProcess::parseSignedAndEnvelopedData(ByteString& bsMessage, bool bDecodeOnly) {
-    m_pszFuncName = "parseSignedAndEnvelopedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseSignedAndEnvelopedData", kLastEntered);
     int rc = decode(bsMessage);
     if (rc != 0 || bDecodeOnly) return rc;
     const long version = m_pSignedAndEnvData->getVersion();
@@ -190,7 +190,7 @@ int PSignedAndEnvelopedDataProcess::openWithKey(const char* pszVersionLabel, int
 }
 
 int PSignedAndEnvelopedDataProcess::processRecipientInfos(ByteString* pEncryptedKey) {
-    m_pszFuncName = "processRecipientInfos";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processRecipientInfos", kLastEntered);
     RCertificate cert;
     if (cert.fromASN1Object(m_bsCert) != 0) {
         QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
@@ -302,7 +302,7 @@ int PSignedAndEnvelopedDataProcess::processRecipientInfos(ByteString* pEncrypted
 }
 
 int PSignedAndEnvelopedDataProcess::processEncryptedContent() {
-    m_pszFuncName = "processEncryptedContent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processEncryptedContent", kLastEntered);
     REncryptedContentInfo* pEncContentInfo = m_pSignedAndEnvData->getEncryptContentInfo();
     ByteString contentType = pEncContentInfo->getContentType();
     if (pEncContentInfo->getErrorCode() != 0) {
@@ -362,7 +362,7 @@ int PSignedAndEnvelopedDataProcess::processEncryptedContent() {
 }
 
 int PSignedAndEnvelopedDataProcess::processCertificates() {
-    m_pszFuncName = "processCertificates";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processCertificates", kLastEntered);
     delete m_pCerts;
     delete[] m_pIsSigner;
     m_pIsSigner = nullptr;
@@ -409,7 +409,7 @@ int PSignedAndEnvelopedDataProcess::processCertificates() {
 }
 
 int PSignedAndEnvelopedDataProcess::processSignerInfos() {
-    m_pszFuncName = "processSignerInfos";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processSignerInfos", kLastEntered);
     RSignerInfos* pSignerInfos = m_pSignedAndEnvData->getSignerInfos();
     for (int i = 0; i < pSignerInfos->count(); ++i) {
         ByteString der = pSignerInfos->get(i);
@@ -530,7 +530,7 @@ int PSignedAndEnvelopedDataProcess::getSignerCertCnt() {
 }
 
 int PSignedAndEnvelopedDataProcess::getSignerCert(int nIndex, ByteString* pCert) {
-    m_pszFuncName = "getSignerCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerCert", kLastEntered);
     if (!m_pCerts) {
         QX_PROC_FAIL("m_pCerts", 1, "Use parseSignedAndEnvelopedData() at first.");
         return 1;
@@ -554,7 +554,7 @@ int PSignedAndEnvelopedDataProcess::getSignerCert(int nIndex, ByteString* pCert)
 }
 
 int PSignedAndEnvelopedDataProcess::getCaPubs(ByteString* pCaPubs) {
-    m_pszFuncName = "getCaPubs";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCaPubs", kLastEntered);
     if (!m_pCerts) {
         QX_PROC_FAIL("m_pCerts", 1, "Use parseSignedAndEnvelopedData() at first.");
         return 1;
@@ -593,7 +593,7 @@ int PSignedAndEnvelopedDataProcess::getCaPubs(ByteString* pCaPubs) {
 // ---- field getters ----------------------------------------------------------
 
 int PSignedAndEnvelopedDataProcess::getVersion(int* pVersion) {
-    m_pszFuncName = "getVersion";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getVersion", kLastEntered);
     if (!m_pSignedAndEnvData) {
         QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
         return 1;
@@ -603,7 +603,7 @@ int PSignedAndEnvelopedDataProcess::getVersion(int* pVersion) {
 }
 
 int PSignedAndEnvelopedDataProcess::getDigestAlgCnt() {
-    m_pszFuncName = "getDigestAlgCnt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getDigestAlgCnt", kLastEntered);
     if (!m_pSignedAndEnvData) {
         QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
         return 0;
@@ -612,7 +612,7 @@ int PSignedAndEnvelopedDataProcess::getDigestAlgCnt() {
 }
 
 int PSignedAndEnvelopedDataProcess::getDigestAlg(int nIndex, ByteString* pOid) {
-    m_pszFuncName = "getDigestAlg";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getDigestAlg", kLastEntered);
     if (!m_pSignedAndEnvData) {
         QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
         return 1;
@@ -642,7 +642,7 @@ int PSignedAndEnvelopedDataProcess::getDigestAlg(int nIndex, ByteString* pOid) {
 }
 
 int PSignedAndEnvelopedDataProcess::getSignerInfoCnt(int* pCount) {
-    m_pszFuncName = "getSignerInfoCnt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfoCnt", kLastEntered);
     if (!m_pSignedAndEnvData) {
         QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
         return 1;
@@ -670,7 +670,7 @@ int PSignedAndEnvelopedDataProcess::readSignerInfo(int nIndex, RSignerInfo* pSig
 }
 
 int PSignedAndEnvelopedDataProcess::getSignerInfo_Version(int nIndex, int* pVersion) {
-    m_pszFuncName = "getSignerInfo_Version";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo_Version", kLastEntered);
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nIndex, &signerInfo);
     if (rc != 0) return rc;
@@ -693,18 +693,18 @@ int PSignedAndEnvelopedDataProcess::signerInfoAlgorithm(int nIndex, bool bDigest
 }
 
 int PSignedAndEnvelopedDataProcess::getSignerInfo_DigestAlg(int nIndex, ByteString* pOid) {
-    m_pszFuncName = "getSignerInfo_DigestAlg";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo_DigestAlg", kLastEntered);
     return signerInfoAlgorithm(nIndex, true, pOid);
 }
 
 int PSignedAndEnvelopedDataProcess::getSignerInfo_SignAlg(int nIndex, ByteString* pOid) {
-    m_pszFuncName = "getSignerInfo_SignAlg";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo_SignAlg", kLastEntered);
     return signerInfoAlgorithm(nIndex, false, pOid);
 }
 
 int PSignedAndEnvelopedDataProcess::getSignerInfo_IssAndSerialNum(int nIndex, ByteString* pIssuerDN,
                                                                   ByteString* pSerial) {
-    m_pszFuncName = "getSignerInfo_IssAndSerialNum";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo_IssAndSerialNum", kLastEntered);
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nIndex, &signerInfo);
     if (rc != 0) return rc;
@@ -730,7 +730,7 @@ int PSignedAndEnvelopedDataProcess::getSignerInfo_IssAndSerialNum(int nIndex, By
 }
 
 int PSignedAndEnvelopedDataProcess::getEncContentType(ByteString* pOid) {
-    m_pszFuncName = "getEncContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getEncContentType", kLastEntered);
     if (!m_pSignedAndEnvData) {
         QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
         return 1;
@@ -746,7 +746,7 @@ int PSignedAndEnvelopedDataProcess::getEncContentType(ByteString* pOid) {
 }
 
 int PSignedAndEnvelopedDataProcess::getCrlCnt(int* pCount) {
-    m_pszFuncName = "getCrlCnt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCrlCnt", kLastEntered);
     if (!m_pSignedAndEnvData) {
         QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
         return 1;
@@ -757,7 +757,7 @@ int PSignedAndEnvelopedDataProcess::getCrlCnt(int* pCount) {
 }
 
 int PSignedAndEnvelopedDataProcess::getCRL(int nIndex, ByteString* pCRL) {
-    m_pszFuncName = "getCRL";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCRL", kLastEntered);
     if (!m_pSignedAndEnvData) {
         QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
         return 1;
@@ -784,7 +784,7 @@ int PSignedAndEnvelopedDataProcess::getCRL(int nIndex, ByteString* pCRL) {
 
 int PSignedAndEnvelopedDataProcess::getEncryptedKey(ByteString& bsMessage, ByteString& bsCert,
                                                     ByteString* pEncryptedKey) {
-    m_pszFuncName = "getEncryptedKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getEncryptedKey", kLastEntered);
     m_bsCert = bsCert;
     if (parseSignedAndEnvelopedData(bsMessage, true) != 0) {
         m_pszFuncName = "getEncryptedKey";
@@ -802,7 +802,7 @@ int PSignedAndEnvelopedDataProcess::getEncryptedKey(ByteString& bsMessage, ByteS
 }
 
 int PSignedAndEnvelopedDataProcess::parseSignAndEnvDataByKey(ByteString& bsKey) {
-    m_pszFuncName = "parseSignAndEnvDataByKey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseSignAndEnvDataByKey", kLastEntered);
     if (!m_pSignedAndEnvData) {
         QX_PROC_FAIL("m_pSignedAndEnvData", 1, kNotParsed);
         return 1;

@@ -202,7 +202,7 @@ RCertificateRevocationLists* PSignedData::crls() {
 }
 
 int PSignedData::setSignerIdentifierMethod(int nMethod) {
-    m_pszFuncName = "setSignerIdentifierMethod";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSignerIdentifierMethod", kLastEntered);
     if (nMethod != 1 && nMethod != 2) {
         ByteString msg;
         msg.format2K("mode(%d) is unknown signer identifier method.", nMethod);
@@ -214,7 +214,7 @@ int PSignedData::setSignerIdentifierMethod(int nMethod) {
 }
 
 int PSignedData::setTobeSignedData(ByteString& bsContent, const char* pszContentType) {
-    m_pszFuncName = "setTobeSignedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setTobeSignedData", kLastEntered);
     if (pszContentType && ByteString(pszContentType) != kOidData) {
         m_bsContentType = pszContentType;
         m_ucContentFlags |= 0x02;
@@ -227,7 +227,7 @@ int PSignedData::setTobeSignedData(ByteString& bsContent, const char* pszContent
 }
 
 int PSignedData::setTobeSignedData_Hash(ByteString& bsHash, int nHashAlg, const char* pszContentType) {
-    m_pszFuncName = "setTobeSignedData_Hash";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setTobeSignedData_Hash", kLastEntered);
     m_bsContentType = pszContentType ? pszContentType : kOidData;
     m_nHashAlg = nHashAlg ? nHashAlg : kSha1;
     m_ucOption |= OPT_DETACHED;
@@ -240,23 +240,23 @@ int PSignedData::setTobeSignedData_Hash(ByteString& bsHash, int nHashAlg, const 
 }
 
 void PSignedData::setSignedTime(const time_t* pTime) {
-    m_pszFuncName = "setSignedTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSignedTime", kLastEntered);
     m_ucSignedAttrFlags |= 0x03;
     if (pTime) m_tSigningTime = *pTime;
 }
 
 void PSignedData::setSigningCertificate() {
-    m_pszFuncName = "setSigningCertificate";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSigningCertificate", kLastEntered);
     m_ucSignedAttrFlags |= 0x05;
 }
 
 void PSignedData::setSignerInfoSignedAttrs() {
-    m_pszFuncName = "setSignerInfoSignedAttrs";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSignerInfoSignedAttrs", kLastEntered);
     m_ucSignedAttrFlags |= 0x01;
 }
 
 int PSignedData::makeAttribute(const char* pszOid, ByteString& bsValue, int nType, RAttribute* pAttr) {
-    m_pszFuncName = "makeAttribute";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeAttribute", kLastEntered);
     if (pAttr->setAttrType(pszOid) != 0) {
         QX_PROC_FAIL("pAttr", 2, pAttr->getErrorInfo());
         return 2;
@@ -300,7 +300,7 @@ int PSignedData::makeAttribute(const char* pszOid, ByteString& bsValue, int nTyp
 }
 
 int PSignedData::addSignedAttribute(const char* pszOid, ByteString& bsValue, int nType) {
-    m_pszFuncName = "addSignedAttribute";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addSignedAttribute", kLastEntered);
     if (!pszOid || !*pszOid || bsValue.getLength() <= 0) {
         QX_PROC_FAIL("SignedAttribute", 1, "empty input!");
         return 1;
@@ -325,7 +325,7 @@ int PSignedData::addSignedAttribute(const char* pszOid, ByteString& bsValue, int
 }
 
 int PSignedData::addAlgToDigestAlgorithmIdentifiers(ByteString& bsDigestOid) {
-    m_pszFuncName = "addAlgToDigestAlgorithmIdentifiers";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addAlgToDigestAlgorithmIdentifiers", kLastEntered);
     RDigestAlgorithmIdentifiers* pDigestAlgs = digestAlgs();
     if (!pDigestAlgs) {
         QX_PROC_FAIL("m_pDigestAlgID", 1, kAllocFailed);
@@ -378,7 +378,7 @@ int PSignedData::appendCertificate(ByteString& bsCertTlv, int nCodeAlloc, int nC
 }
 
 int PSignedData::addSignerCert(ByteString& bsCert, ByteString& bsPrivateKey, int nHashAlg) {
-    m_pszFuncName = "addSignerCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addSignerCert", kLastEntered);
     const int hashAlg = nHashAlg ? nHashAlg : kSha1;
     PAlgorithmUtil algUtil;
     ByteString digestOid;
@@ -409,7 +409,7 @@ int PSignedData::addSignerCert(ByteString& bsCert, ByteString& bsPrivateKey, int
 }
 
 int PSignedData::addSignerCerts(ByteString& bsCerts, ByteString& bsPrivateKey, int nHashAlg) {
-    m_pszFuncName = "addSignerCerts";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addSignerCerts", kLastEntered);
     const int hashAlg = nHashAlg ? nHashAlg : kSha1;
     PAlgorithmUtil algUtil;
     ByteString digestOid;
@@ -456,7 +456,7 @@ int PSignedData::addSignerCerts(ByteString& bsCerts, ByteString& bsPrivateKey, i
 }
 
 int PSignedData::addCert(ByteString& bsCert, bool bAttributeCert) {
-    m_pszFuncName = "addCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCert", kLastEntered);
     if (bAttributeCert) {
         RCertificateChoices certChoices;
         if (certChoices.setAttributeCert(bsCert) != 0) {
@@ -484,7 +484,7 @@ int PSignedData::addCert(ByteString& bsCert, bool bAttributeCert) {
 }
 
 int PSignedData::addCaPubs(ByteString& bsCaPubs) {
-    m_pszFuncName = "addCaPubs";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCaPubs", kLastEntered);
     RPCaPubs caPubs;
     if (caPubs.fromASN1Object(bsCaPubs) != 0) {
         QX_PROC_FAIL("caPubs", 1, caPubs.getErrorInfo());
@@ -517,7 +517,7 @@ int PSignedData::addCaPubs(ByteString& bsCaPubs) {
 }
 
 int PSignedData::addCRL(ByteString& bsCRL) {
-    m_pszFuncName = "addCRL";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCRL", kLastEntered);
     RCertificateRevocationLists* pCRLs = crls();
     if (!pCRLs) {
         QX_PROC_FAIL("m_pCRLs", 1, kAllocFailed);
@@ -536,7 +536,7 @@ int PSignedData::addCRL(ByteString& bsCRL) {
 }
 
 int PSignedData::addSignerInfo(ByteString& bsCert, ByteString& bsPrivateKey, ByteString& bsDigestOid) {
-    m_pszFuncName = "addSignerInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addSignerInfo", kLastEntered);
     (void)bsDigestOid;
     ByteString tbs;
     if (getTBSData(bsCert, &tbs, m_nHashAlg) != 0) {
@@ -571,7 +571,7 @@ int PSignedData::addSignerInfo(ByteString& bsCert, ByteString& bsPrivateKey, Byt
 }
 
 int PSignedData::addSignerInfo(RCertificate* pCert, ByteString& bsSignature) {
-    m_pszFuncName = "addSignerInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addSignerInfo", kLastEntered);
     RTBSCertificate* pTBSCert = pCert->getTBSCertificate();
     RSubjectPublicKeyInfo* pSubjectPublicKeyInfo = pTBSCert->getSubjectPublicKeyInfo();
     RSignerInfo signerInfo;
@@ -687,7 +687,7 @@ int PSignedData::addSignerInfo(RCertificate* pCert, ByteString& bsSignature) {
 }
 
 int PSignedData::getTBSData(ByteString& bsCert, ByteString* pTBSData, int nHashAlg) {
-    m_pszFuncName = "getTBSData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getTBSData", kLastEntered);
     m_bsSignerCert = bsCert;
     m_nHashAlg = nHashAlg ? nHashAlg : kSha1;
     // The signed octets: the content itself (not copied) or the value of a
@@ -825,7 +825,7 @@ int PSignedData::makeSigningTimeAttr(time_t tTime, RAttribute* pAttr, int nCodeT
 }
 
 int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
-    m_pszFuncName = "makeSignedAttrs";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeSignedAttrs", kLastEntered);
     RAttributes attributes;
     if (m_ucSignedAttrFlags & 0x01) {
         RAttribute contentTypeAttr;
@@ -902,7 +902,7 @@ int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
 }
 
 int PSignedData::BER2DER(RAttributes* pAttrBER, RAttributes* pAttrDER) {
-    m_pszFuncName = "BER2DER";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "BER2DER", kLastEntered);
     if (pAttrBER->count() > kMaxAttributes) {
         QX_PROC_FAIL("pAttr_BER", 1, "The supported attribute maximum count is 8.");
         return 1;
@@ -926,7 +926,7 @@ int PSignedData::BER2DER(RAttributes* pAttrBER, RAttributes* pAttrDER) {
 }
 
 int PSignedData::composeSignedData(ByteString& bsSignature, ByteString* pSignedData) {
-    m_pszFuncName = "composeSignedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "composeSignedData", kLastEntered);
     PAlgorithmUtil algUtil;
     ByteString digestOid;
     if (algUtil.code2oid(m_nHashAlg ? m_nHashAlg : kSha1, &digestOid, 0) != 0) {
@@ -995,7 +995,7 @@ int PSignedData::composeSignedData(ByteString& bsSignature, ByteString* pSignedD
 }
 
 int PSignedData::makeSignedData(ByteString* pSignedData) {
-    m_pszFuncName = "makeSignedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeSignedData", kLastEntered);
     if (m_pSignedData) return makeReopenedSignedData(pSignedData);
     RSignedData signedData;
     long version = 1;
@@ -1174,7 +1174,7 @@ int copyAttributes(RAttributes* pFrom, RAttributes* pTo) {
 }  // namespace
 
 int PSignedData::setSignedData(ByteString& bsSignedData, ByteString* pContent) {
-    m_pszFuncName = "setSignedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSignedData", kLastEntered);
     delete m_pSignedData;
     m_pSignedData = new (std::nothrow) RSignedData();
     if (!m_pSignedData) {
@@ -1253,7 +1253,7 @@ int PSignedData::setSignedData(ByteString& bsSignedData, ByteString* pContent) {
 }
 
 int PSignedData::addUnsignedAttribute(const char* pszOid, ByteString& bsValue, int nType) {
-    m_pszFuncName = "addUnsignedAttribute";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addUnsignedAttribute", kLastEntered);
     if (!pszOid || !*pszOid || bsValue.getLength() <= 0) {
         QX_PROC_FAIL("SignedAttribute", 1, "empty input!");
         return 1;
@@ -1278,7 +1278,7 @@ int PSignedData::addUnsignedAttribute(const char* pszOid, ByteString& bsValue, i
 }
 
 int PSignedData::addUnsignedAttribute(ByteString& bsCert, const char* pszOid, ByteString& bsValue, int nType) {
-    m_pszFuncName = "addUnsignedAttribute";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addUnsignedAttribute", kLastEntered);
     if (!m_pSignedData) {
         QX_PROC_FAIL("this", 1, "Use addUnsignedAttribute(bsOid, bsValue)");
         return 1;
@@ -1362,7 +1362,7 @@ int PSignedData::addUnsignedAttribute(ByteString& bsCert, const char* pszOid, By
 }
 
 int PSignedData::makeReopenedSignedData(ByteString* pSignedData) {
-    m_pszFuncName = "makeSignedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeSignedData", kLastEntered);
     // The re-opened record is encoded and amended as a copy, so that it stays
     // as it was and a second call gives the same result.
     RSignedData& reopened = *m_pSignedData;
@@ -1497,7 +1497,7 @@ int replaceAttribute(RAttributes* pFrom, int position, ByteString& bsNew, RAttri
 }  // namespace
 
 int PSignedData::getLastCounterSignature(ByteString& bsCounterSignature, ByteString* pSignature, int* pDepth) {
-    m_pszFuncName = "getLastCounterSignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getLastCounterSignature", kLastEntered);
     ByteString value = bsCounterSignature;
     int depth = 0;
     // A chain is as long as its input allows; the bound keeps a crafted one
@@ -1533,7 +1533,7 @@ int PSignedData::getLastCounterSignature(ByteString& bsCounterSignature, ByteStr
 }
 
 ByteString& PSignedData::insertCounterSignature(ByteString& bsCounterSignature, ByteString& bsNewAttr, int nDepth) {
-    m_pszFuncName = "insertCounterSignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "insertCounterSignature", kLastEntered);
     if (nDepth < 1 || nDepth > 64) {
         QX_PROC_FAIL("pPosition", 1, "The depth of the counter-signature chain is out of range.");
         m_nErrorCode = 1;
@@ -1647,7 +1647,7 @@ ByteString& PSignedData::addCounterSignature(ByteString& bsCert, ByteString& bsP
 
 int PSignedData::counterSign(ByteString& bsCert, ByteString& bsPrivateKey, ByteString& bsSignedData, int nHashAlg,
                              int nSignerIdentifierMethod, unsigned char ucAttrFlags) {
-    m_pszFuncName = "addCounterSignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCounterSignature", kLastEntered);
     RSignedData signedData;
     if (signedData.fromASN1Object(bsSignedData) != 0) {
         QX_PROC_FAIL("signedData", 1, signedData.getErrorInfo());

@@ -147,7 +147,7 @@ PSignedDataProcess::~PSignedDataProcess() {
 }
 
 int PSignedDataProcess::addSignerCert(ByteString& bsCert) {
-    m_pszFuncName = "addSignerCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addSignerCert", kLastEntered);
     if (!m_pAddedCerts) m_pAddedCerts = new (std::nothrow) ASN1Sequence();
     if (!m_pAddedCerts) {
         QX_PROC_FAIL("m_pAddedCerts", 2, "The memory allocation is failed.");
@@ -162,18 +162,18 @@ int PSignedDataProcess::addSignerCert(ByteString& bsCert) {
 }
 
 void PSignedDataProcess::setContent(ByteString& bsContent) {
-    m_pszFuncName = "setContent";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContent", kLastEntered);
     m_bsContent = bsContent;
 }
 
 void PSignedDataProcess::setContent_Hash(ByteString& bsHash) {
-    m_pszFuncName = "setContent_Hash";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContent_Hash", kLastEntered);
     m_bsContent = bsHash;
     m_ucContentOption |= 0x01;
 }
 
 int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) {
-    m_pszFuncName = "parseSignedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseSignedData", kLastEntered);
     ASN1Sequence asnSeq;
     // The input outlives the parse: the generic reads point into it.
     const int inputLength = static_cast<int>(bsSignedData.getLength());
@@ -310,7 +310,7 @@ int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) 
 }
 
 int PSignedDataProcess::processContentInfo(RContentInfo* pContentInfo) {
-    m_pszFuncName = "processContentInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processContentInfo", kLastEntered);
     ByteString contentType = pContentInfo->getContentType();
     if (pContentInfo->getErrorCode() != 0) {
         QX_PROC_FAIL("pContentInfo", 1, pContentInfo->getErrorInfo());
@@ -334,7 +334,7 @@ int PSignedDataProcess::processContentInfo(RContentInfo* pContentInfo) {
 }
 
 int PSignedDataProcess::processEncapContentInfo(REncapsulatedContentInfo* pEncapContentInfo) {
-    m_pszFuncName = "processEncapContentInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processEncapContentInfo", kLastEntered);
     ByteString contentType = pEncapContentInfo->getContentType();
     if (pEncapContentInfo->getErrorCode() != 0) {
         QX_PROC_FAIL("pEncapContentInfo", 1, pEncapContentInfo->getErrorInfo());
@@ -346,7 +346,7 @@ int PSignedDataProcess::processEncapContentInfo(REncapsulatedContentInfo* pEncap
 }
 
 int PSignedDataProcess::processCertificateSet(RCertificateSet* pCertSet) {
-    m_pszFuncName = "processCertificateSet";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processCertificateSet", kLastEntered);
     if (m_bsCertSet.getLength() <= 0) {
         QX_PROC_FAIL("pCertSet", 1, pCertSet->getErrorInfo());
         return 1;
@@ -450,7 +450,7 @@ int PSignedDataProcess::readCandidate(int nPosition, ByteString* pCert, int nCod
 
 int PSignedDataProcess::haveValidSignerIdentifier(RSignerIdentifier* pSignerId, int* pPosition,
                                                   ByteString* pPubKeyInfo) {
-    m_pszFuncName = "haveValidSignerIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "haveValidSignerIdentifier", kLastEntered);
     const int selector = pSignerId->getBitMask();
     const int total = m_nCertCnt + m_nAddedCertCnt;
     for (int pos = 0; pos < total; ++pos) {
@@ -649,7 +649,7 @@ int PSignedDataProcess::checkSigningCertificate(ByteString& bsValue, bool bV2, i
 }
 
 int PSignedDataProcess::processSignerInfos() {
-    m_pszFuncName = "processSignerInfos";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processSignerInfos", kLastEntered);
     if (!m_pSignerInfos) {
         QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
         return 1;
@@ -851,7 +851,7 @@ int PSignedDataProcess::processSignerInfos() {
 }
 
 int PSignedDataProcess::processCounterSignature(ByteString& bsCounterSignature, ByteString& bsSignature) {
-    m_pszFuncName = "processCounterSignature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "processCounterSignature", kLastEntered);
     ByteString value = bsCounterSignature;
     ByteString countersigned = bsSignature;
     // Nested counter-signatures are followed in a loop; each level signs the
@@ -996,7 +996,7 @@ int PSignedDataProcess::readSignerInfo(int nIndex, RSignerInfo* pSignerInfo) {
 int PSignedDataProcess::getSignerCertCnt() { return m_pSignerInfos ? m_pSignerInfos->count() : 0; }
 
 int PSignedDataProcess::getSignerInfoCnt() {
-    m_pszFuncName = "getSignerInfoCnt";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfoCnt", kLastEntered);
     if (!m_pSignerInfos) {
         QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
         return 0;
@@ -1005,7 +1005,7 @@ int PSignedDataProcess::getSignerInfoCnt() {
 }
 
 int PSignedDataProcess::getSignerInfo(int nIndex, ByteString* pSignerInfo) {
-    m_pszFuncName = "getSignerInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo", kLastEntered);
     if (!m_pSignerInfos) {
         QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
         return 1;
@@ -1020,7 +1020,7 @@ int PSignedDataProcess::getSignerInfo(int nIndex, ByteString* pSignerInfo) {
 }
 
 ByteString& PSignedDataProcess::getSignerCert(int nIndex) {
-    m_pszFuncName = "getSignerCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerCert", kLastEntered);
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nIndex, &signerInfo);
     if (rc != 0) {
@@ -1047,7 +1047,7 @@ ByteString& PSignedDataProcess::getSignerCert(int nIndex) {
 }
 
 int PSignedDataProcess::getCaPubs(ByteString* pCaPubs) {
-    m_pszFuncName = "getCaPubs";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCaPubs", kLastEntered);
     if (!m_pIsSigner) {
         QX_PROC_FAIL("m_pCerts", 1, "You must processSignerInfos.");
         return 1;
@@ -1085,7 +1085,7 @@ int PSignedDataProcess::getCaPubs(ByteString* pCaPubs) {
 
 int PSignedDataProcess::getSignerAttribute(bool bSigned, int nSignerIndex, int nAttrIndex, int* pCount,
                                            ByteString* pType, ByteString* pValue) {
-    m_pszFuncName = "getSignerAttribute";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerAttribute", kLastEntered);
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nSignerIndex, &signerInfo);
     if (rc != 0) return rc;
@@ -1126,7 +1126,7 @@ int PSignedDataProcess::getSignerAttribute(bool bSigned, int nSignerIndex, int n
 }
 
 int PSignedDataProcess::getSigningTime(int nIndex, long* pTime) {
-    m_pszFuncName = "getSigningTime";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSigningTime", kLastEntered);
     *pTime = 0;
     int count = 0;
     if (getSignerAttribute(true, nIndex, 0, &count, nullptr, nullptr) != 0) {
@@ -1154,19 +1154,19 @@ int PSignedDataProcess::getSigningTime(int nIndex, long* pTime) {
 }
 
 int PSignedDataProcess::getTobeSignedData(ByteString* pContent) {
-    m_pszFuncName = "getTobeSignedData";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getTobeSignedData", kLastEntered);
     *pContent = m_bsContent;
     return 0;
 }
 
 int PSignedDataProcess::getEContentType(ByteString* pContentType) {
-    m_pszFuncName = "getEContentType";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getEContentType", kLastEntered);
     *pContentType = m_bsEContentType;
     return 0;
 }
 
 int PSignedDataProcess::getSignerInfo_Version(int nIndex, int* pVersion) {
-    m_pszFuncName = "getSignerInfo_Version";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo_Version", kLastEntered);
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nIndex, &signerInfo);
     if (rc != 0) return rc;
@@ -1175,7 +1175,7 @@ int PSignedDataProcess::getSignerInfo_Version(int nIndex, int* pVersion) {
 }
 
 int PSignedDataProcess::getSignerInfo_SID(int nIndex, int* pType) {
-    m_pszFuncName = "getSignerInfo_SID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo_SID", kLastEntered);
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nIndex, &signerInfo);
     if (rc != 0) return rc;
@@ -1193,7 +1193,7 @@ int PSignedDataProcess::getSignerInfo_SID(int nIndex, int* pType) {
 }
 
 int PSignedDataProcess::getSignerInfo_SID_IssAndSerialNum(int nIndex, ByteString* pIssuer, ByteString* pSerial) {
-    m_pszFuncName = "getSignerInfo_SID_IssAndSerialNum";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo_SID_IssAndSerialNum", kLastEntered);
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nIndex, &signerInfo);
     if (rc != 0) return rc;
@@ -1214,7 +1214,7 @@ int PSignedDataProcess::getSignerInfo_SID_IssAndSerialNum(int nIndex, ByteString
 }
 
 int PSignedDataProcess::getSignerInfo_SID_SubjectKeyID(int nIndex, ByteString* pKeyId) {
-    m_pszFuncName = "getSignerInfo_SID_SubjectKeyID";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo_SID_SubjectKeyID", kLastEntered);
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nIndex, &signerInfo);
     if (rc != 0) return rc;
@@ -1243,21 +1243,21 @@ int PSignedDataProcess::algorithmOid(RAlgorithmIdentifier* pAlg, const char* lab
 }
 
 int PSignedDataProcess::getSignerInfo_DigestAlg(int nIndex, ByteString* pOid) {
-    m_pszFuncName = "getSignerInfo_DigestAlg";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo_DigestAlg", kLastEntered);
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nIndex, &signerInfo);
     return rc != 0 ? rc : algorithmOid(signerInfo.getDigestAlgorithm(), "pDigestAlg", pOid);
 }
 
 int PSignedDataProcess::getSignerInfo_SignAlg(int nIndex, ByteString* pOid) {
-    m_pszFuncName = "getSignerInfo_SignAlg";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo_SignAlg", kLastEntered);
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nIndex, &signerInfo);
     return rc != 0 ? rc : algorithmOid(signerInfo.getSignatureAlgorithm(), "pSignAlg", pOid);
 }
 
 int PSignedDataProcess::getSignerInfo_Signature(int nIndex, ByteString* pSignature) {
-    m_pszFuncName = "getSignerInfo_Signature";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo_Signature", kLastEntered);
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nIndex, &signerInfo);
     if (rc != 0) return rc;
@@ -1271,7 +1271,7 @@ int PSignedDataProcess::getSignerInfo_Signature(int nIndex, ByteString* pSignatu
 }
 
 int PSignedDataProcess::getSignerInfo_SignedAttributes(int nIndex, ByteString* pAttrs) {
-    m_pszFuncName = "getSignerInfo_SignedAttributes";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo_SignedAttributes", kLastEntered);
     RSignerInfo signerInfo;
     const int rc = readSignerInfo(nIndex, &signerInfo);
     if (rc != 0) return rc;
@@ -1308,7 +1308,7 @@ int PSignedDataProcess::getSignerInfo_UnSignedAttribute(int nIndex, int nAttrInd
 }
 
 int PSignedDataProcess::getSignerInfos(ByteString* pSignerInfos) {
-    m_pszFuncName = "getSignerInfos";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfos", kLastEntered);
     if (!m_pSignerInfos) {
         QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
         return 1;
@@ -1325,7 +1325,7 @@ int PSignedDataProcess::getSignerInfos(ByteString* pSignerInfos) {
 int PSignedDataProcess::getDigestAlgorithmCnt() { return m_pDigestAlgorithmIds ? m_pDigestAlgorithmIds->count() : 0; }
 
 int PSignedDataProcess::getDigestAlgorithmIdentifier(int nIndex, ByteString* pAlgId) {
-    m_pszFuncName = "getDigestAlgorithmIdentifier";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getDigestAlgorithmIdentifier", kLastEntered);
     if (!m_pDigestAlgorithmIds) {
         QX_PROC_FAIL("m_pDigestAlgorithmIds", 1, kNotParsed);
         return 1;
@@ -1359,7 +1359,7 @@ int PSignedDataProcess::getDigestAlgorithm(int nIndex, ByteString* pOid) {
 }
 
 int PSignedDataProcess::getCRLs(ByteString* pCRLs) {
-    m_pszFuncName = "getCRLs";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCRLs", kLastEntered);
     if (m_bsCRLs.getLength() <= 0) {
         QX_PROC_FAIL("m_bsCRLs", 1, "The CRLs does not exist.");
         return 1;
@@ -1371,7 +1371,7 @@ int PSignedDataProcess::getCRLs(ByteString* pCRLs) {
 int PSignedDataProcess::getCRLCnt() { return m_pCRLs ? m_pCRLs->getComponentCount() : 0; }
 
 int PSignedDataProcess::getCRL(int nIndex, ByteString* pCRL) {
-    m_pszFuncName = "getCRL";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCRL", kLastEntered);
     if (m_bsCRLs.getLength() <= 0 || !m_pCRLs) {
         QX_PROC_FAIL("m_bsCRLs", 1, "The CRLs does not exist.");
         return 1;
@@ -1386,7 +1386,7 @@ int PSignedDataProcess::getCRL(int nIndex, ByteString* pCRL) {
 }
 
 int PSignedDataProcess::getCertSet(ByteString* pCertSet) {
-    m_pszFuncName = "getCertSet";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCertSet", kLastEntered);
     if (m_bsCertSet.getLength() <= 0) {
         QX_PROC_FAIL("m_bsCertSet", 1, "The SignedData does not have certificates.");
         return 1;
@@ -1396,7 +1396,7 @@ int PSignedDataProcess::getCertSet(ByteString* pCertSet) {
 }
 
 int PSignedDataProcess::getCerts(int nIndex, ByteString* pCertChoice) {
-    m_pszFuncName = "getCerts";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCerts", kLastEntered);
     if (m_bsCertSet.getLength() <= 0) {
         QX_PROC_FAIL("m_pCertSet", 1, "SignedData does not have certificates.");
         return 1;
@@ -1467,7 +1467,7 @@ int PSignedDataProcess::getCert(int nIndex, ByteString* pCert) {
 
 int PSignedDataProcess::getIssuerAndSerialNumSignerInfo(ByteString& bsIssuer, ByteString& bsSerial,
                                                         ByteString* pSignerInfo) {
-    m_pszFuncName = "getIssuerAndSerialNumSignerInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIssuerAndSerialNumSignerInfo", kLastEntered);
     if (!m_pSignerInfos) {
         QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
         return 1;
@@ -1499,7 +1499,7 @@ int PSignedDataProcess::getIssuerAndSerialNumSignerInfo(ByteString& bsIssuer, By
 }
 
 int PSignedDataProcess::getSubKeyIdentSignerInfo(ByteString& bsKeyId, ByteString* pSignerInfo) {
-    m_pszFuncName = "getSubKeyIdentSignerInfo";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSubKeyIdentSignerInfo", kLastEntered);
     if (!m_pSignerInfos) {
         QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
         return 1;
@@ -1525,7 +1525,7 @@ int PSignedDataProcess::getSubKeyIdentSignerInfo(ByteString& bsKeyId, ByteString
 }
 
 int PSignedDataProcess::getCertsByIssueandSerialNumber(ByteString& bsIssuer, ByteString& bsSerial, ByteString* pCert) {
-    m_pszFuncName = "getCertsByIssueandSerialNumber";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCertsByIssueandSerialNumber", kLastEntered);
     const int total = m_nCertCnt + m_nAddedCertCnt;
     for (int pos = 0; pos < total; ++pos) {
         ByteString der;
@@ -1557,7 +1557,7 @@ int PSignedDataProcess::getCertsByIssueandSerialNumber(ByteString& bsIssuer, Byt
 }
 
 int PSignedDataProcess::getCertsBySubjectkey(ByteString& bsKeyId, ByteString* pCert) {
-    m_pszFuncName = "getCertsBySubjectkey";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCertsBySubjectkey", kLastEntered);
     const int total = m_nCertCnt + m_nAddedCertCnt;
     for (int pos = 0; pos < total; ++pos) {
         ByteString der;

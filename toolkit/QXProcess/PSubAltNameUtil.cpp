@@ -67,7 +67,7 @@ int PSubAltNameUtil::showNames(B514Q::ByteString& bsValue, B514Q::ByteString* pT
 }
 
 int PSubAltNameUtil::parseSubjectAlternativeName(B514Q::ByteString& bsValue, B514Q::ByteString* pText) {
-    m_pszFuncName = "parseSubjectAlternativeName";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseSubjectAlternativeName", kLastEntered);
     const char* member = "";
     B514Q::ByteString inner;
     const int rc = showNames(bsValue, pText, m_nHexGroup, m_nHexLine, &member, &inner);
@@ -76,7 +76,7 @@ int PSubAltNameUtil::parseSubjectAlternativeName(B514Q::ByteString& bsValue, B51
 }
 
 int PSubAltNameUtil::getIdentifydata(B514Q::ByteString& bsValue, B514Q::ByteString* pIdentifyData) {
-    m_pszFuncName = "getIdentifydata";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIdentifydata", kLastEntered);
     RGeneralNames names;
     if (names.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
         setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "generalNames", 1, names.getErrorInfo());

@@ -39,7 +39,7 @@ int PValidPolicyTree::checkOid(const char* pszPolicy, const char* label, int cod
 }
 
 int PValidPolicyTree::addPolicyToIPS(const char* pszPolicy) {
-    m_pszFuncName = "addPolicyToIPS";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addPolicyToIPS", kLastEntered);
     std::string text;
     if (checkOid(pszPolicy, "policyID", 2, &text) != 0) return 2;
     m_IPS.push_back(text);
@@ -101,7 +101,7 @@ void PValidPolicyTree::indexParents() {
 }
 
 int PValidPolicyTree::addPolicyToNewDepth(const char* pszPolicy) {
-    m_pszFuncName = "addPolicyToNewDepth";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addPolicyToNewDepth", kLastEntered);
     if (!m_bTree) {
         if (m_bNulled) return 0;
         Node root;
@@ -120,7 +120,7 @@ int PValidPolicyTree::addPolicyToNewDepth(const char* pszPolicy) {
 }
 
 int PValidPolicyTree::addPolicy(const char* pszPolicy) {
-    m_pszFuncName = "addPolicy";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addPolicy", kLastEntered);
     if (!m_bTree || m_nDepth < 1) return 0;
     std::string policy;
     if (checkOid(pszPolicy, "policyID", 3, &policy) != 0) return 3;
@@ -150,7 +150,7 @@ int PValidPolicyTree::addPolicy(const char* pszPolicy) {
 }
 
 int PValidPolicyTree::addPolicyByPolicyMappings(const char* pszIssuerPolicy, const char* pszSubjectPolicy) {
-    m_pszFuncName = "addPolicyByPolicyMappings";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "addPolicyByPolicyMappings", kLastEntered);
     if (!m_bTree || m_nDepth < 1) return 0;
     std::string issuerPolicy, subjectPolicy;
     if (checkOid(pszIssuerPolicy, "valid_policy", 4, &issuerPolicy) != 0) return 4;
@@ -176,7 +176,7 @@ int PValidPolicyTree::addPolicyByPolicyMappings(const char* pszIssuerPolicy, con
 }
 
 int PValidPolicyTree::deleteThisPolicyNode(const char* pszIssuerPolicy) {
-    m_pszFuncName = "deleteThisPolicyNode";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "deleteThisPolicyNode", kLastEntered);
     if (!m_bTree || m_nDepth < 1) return 0;
     std::string issuerPolicy;
     if (checkOid(pszIssuerPolicy, "valid_policy", 4, &issuerPolicy) != 0) return 4;
@@ -187,7 +187,7 @@ int PValidPolicyTree::deleteThisPolicyNode(const char* pszIssuerPolicy) {
 }
 
 int PValidPolicyTree::deleteNullNode() {
-    m_pszFuncName = "deleteNullNode";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "deleteNullNode", kLastEntered);
     // At depth 1 this only removes the root when depth 1 is empty, which
     // makes the tree NULL.
     prune();
@@ -195,7 +195,7 @@ int PValidPolicyTree::deleteNullNode() {
 }
 
 int PValidPolicyTree::deleteNode() {
-    m_pszFuncName = "deleteNode";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "deleteNode", kLastEntered);
     prune();
     return 0;
 }
@@ -214,7 +214,7 @@ void PValidPolicyTree::prune() {
 }
 
 int PValidPolicyTree::makeNode(const char* pszPolicy, B514Q::ByteString* pOut) {
-    m_pszFuncName = "makeNode";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeNode", kLastEntered);
     ASN1ObjectIdentifier oid;
     if (!pszPolicy || oid.setOID(pszPolicy) != 0) {
         QX_PROC_FAIL("policyID", 1, "The policy identifier is not an OID.");
@@ -247,7 +247,7 @@ int PValidPolicyTree::getNodeCount(int nDepth) const {
 }
 
 int PValidPolicyTree::intersectWithIPS(bool* pbNull) {
-    m_pszFuncName = "intersectWithIPS";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "intersectWithIPS", kLastEntered);
     if (!pbNull) {
         QX_PROC_FAIL("pbNull", 1, "The argument is NULL pointer.");
         return 1;

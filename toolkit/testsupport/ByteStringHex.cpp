@@ -12,6 +12,10 @@ std::string hexOf(const B514Q::ByteString& b) {
 
 std::string hexOf(const std::vector<uint8_t>& v) { return hexOf(v.data(), v.size()); }
 
+std::string hexOf(const std::string& bytes) {
+    return hexOf(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
 std::vector<uint8_t> hexv(const std::string& hex) {
     std::string clean;
     clean.reserve(hex.size());

@@ -14,6 +14,8 @@ namespace qxtest {
 std::string hexOf(const B514Q::ByteString& b);
 std::string hexOf(const std::vector<uint8_t>& v);
 std::string hexOf(const uint8_t* p, size_t n);
+// Lower-case hex of the characters of a string taken as bytes.
+std::string hexOf(const std::string& bytes);
 
 // Bytes of hex text; blanks and line breaks between the digits are ignored.
 std::vector<uint8_t> hexv(const std::string& hex);

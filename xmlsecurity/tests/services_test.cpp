@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ByteStringHex.h"
 #include "QXXML_Exports.h"
 #include "QXXML_XMLSecurity.h"
 #include "TestUtil.h"
@@ -29,15 +30,7 @@ std::string fileText(const std::string& path) {
     return std::string(v.begin(), v.end());
 }
 
-std::string hexOf(const std::string& s) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using qxtest::hexOf;
 
 std::string ossl(const std::string& args) {
     std::string out;

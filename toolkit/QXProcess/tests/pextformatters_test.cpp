@@ -45,12 +45,7 @@ std::string str(const B514Q::ByteString& b) {
     return std::string(reinterpret_cast<const char*>(b.getBuffer()), static_cast<size_t>(b.getLength()));
 }
 
-std::string hexOf(const B514Q::ByteString& b) {
-    B514Q::ByteString copy(b);
-    return str(copy.bin2str());
-}
-
-std::string hexOf(const std::string& s) { return hexOf(B514Q::ByteString(reinterpret_cast<const unsigned char*>(s.data()), static_cast<long>(s.size()))); }
+using qxtest::hexOf;
 
 B514Q::ByteString fromHex(const std::string& hex) {
     B514Q::ByteString h(hex.c_str());

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ApiTestUtil.h"
+#include "ByteStringHex.h"
 #include "CaseName.h"
 #include "KeyTestUtil.h"
 #include "PAuthKeyIdentUtil.h"
@@ -67,15 +68,7 @@ std::string unhex(const std::string& hex) {
     return out;
 }
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using qxtest::hexOf;
 
 // A context with one fixture loaded.
 struct Loaded : Context {
@@ -120,30 +113,30 @@ TEST_P(Fields, MatchCryptography) {
     EXPECT_EQ(getText(c.h, QXTK_CERT_GetSerialNum).text, want(f, "serial"));
     Out serial;
     ASSERT_EQ(QXTK_CERT_GetSerialNum2(c.h, &serial.b), 0u);
-    EXPECT_EQ(hex(serial.s()), want(f, "serial"));
+    EXPECT_EQ(hexOf(serial.s()), want(f, "serial"));
     EXPECT_EQ(getText(c.h, QXTK_CERT_GetSignature).text, want(f, "signature"));
     Out sig;
     ASSERT_EQ(QXTK_CERT_GetSignature2(c.h, &sig.b), 0u);
-    EXPECT_EQ(hex(sig.s()), want(f, "signature"));
+    EXPECT_EQ(hexOf(sig.s()), want(f, "signature"));
 
     char alg[50] = "", bits[20] = "";
     Out spki;
     ASSERT_EQ(QXTK_CERT_GetPubKey2(c.h, alg, bits, &spki.b), 0u) << errorTextUtf8(c.h);
-    EXPECT_EQ(hex(spki.s()), want(f, "spki"));
+    EXPECT_EQ(hexOf(spki.s()), want(f, "spki"));
     Out subjectDer;
     ASSERT_EQ(QXTK_CERT_GetSubjectName_DERFormat(c.h, &subjectDer.b), 0u);
-    EXPECT_EQ(hex(subjectDer.s()), want(f, "subjectDer"));
+    EXPECT_EQ(hexOf(subjectDer.s()), want(f, "subjectDer"));
 
     Text issuer = getText(c.h, QXTK_CERT_GetIssuerName);
     EXPECT_EQ(issuer.code, 0u);
-    EXPECT_EQ(hex(issuer.text), want(f, "issuer"));
+    EXPECT_EQ(hexOf(issuer.text), want(f, "issuer"));
     Text subject = getText(c.h, QXTK_CERT_GetSubjectName);
     if (want(f, "subject") == "error") {
         EXPECT_EQ(subject.code, 1500u);
         EXPECT_EQ(getText(c.h, QXTK_CERT_GetUID).code, 1500u);
     } else {
         EXPECT_EQ(subject.code, 0u);
-        EXPECT_EQ(hex(subject.text), want(f, "subject"));
+        EXPECT_EQ(hexOf(subject.text), want(f, "subject"));
     }
 
     time_t nb = 0, na = 0;

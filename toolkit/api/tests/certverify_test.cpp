@@ -5,6 +5,7 @@
 // equal the chain `openssl verify -show_chain` prints; object sets are read
 // and written by `openssl asn1parse`; time texts are checked against
 // python3's calendar.timegm under TZ=Asia/Seoul.
+#include <cctype>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "ApiTestUtil.h"
+#include "ByteStringHex.h"
 #include "DirectoryServers.h"
 #include "PPlainText.h"
 #include "QXToolkit.h"
@@ -51,13 +53,10 @@ const std::string kDir = std::string(QX_TEST_DATA_DIR) + "/directory/";
 
 std::string ctlFile(const std::string& name) { return fileText(kCtl + name + ".der"); }
 
+// Upper-case hex, as the settings file writes it.
 std::string hexOf(const std::string& s) {
-    static const char* d = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
+    std::string out = qxtest::hexOf(s);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
 }
 

@@ -22,6 +22,7 @@
 #include "../../QXProcess/tests/KcdsaCertFixture.h"
 #include "../../QXProcess/tests/KeyOpsTestUtil.h"
 #include "ApiTestUtil.h"
+#include "ByteStringHex.h"
 #include "CaseName.h"
 #include "QXToolkit.h"
 #include "QXToolkitContext.h"
@@ -71,12 +72,7 @@ struct Out {
     Bytes get() const { return bytes(b); }
 };
 
-std::string hexOf(const Bytes& b) {
-    static const char d[] = "0123456789abcdef";
-    std::string s;
-    for (uint8_t c : b) s += d[c >> 4], s += d[c & 15];
-    return s;
-}
+using qxtest::hexOf;
 
 // The offset of the first element inside the outer SEQUENCE.
 size_t firstInner(const Bytes& der) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ApiTestUtil.h"
+#include "ByteStringHex.h"
 #include "CaseName.h"
 #include "QXToolkit.h"
 #include "TestUtil.h"
@@ -21,15 +22,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string hex(const Bytes& b) {
-    static const char d[] = "0123456789abcdef";
-    std::string s;
-    for (uint8_t c : b) {
-        s += d[c >> 4];
-        s += d[c & 15];
-    }
-    return s;
-}
+using qxtest::hexOf;
 
 BINSTR view(const Bytes& b) { return BINSTR{const_cast<unsigned char*>(b.data()), static_cast<int>(b.size())}; }
 Bytes bytes(const BINSTR& b) { return b.data ? Bytes(b.data, b.data + b.length) : Bytes(); }
@@ -55,7 +48,7 @@ Bytes opensslEnc(const Cipher& c, const Bytes& key, const Bytes& iv, const Bytes
     qxtest::TempDir d;
     qxtest::writeFile(d.file("in"), data);
     std::string args = std::string("enc -") + c.openssl + (decrypt ? " -d" : "") + (nopad ? " -nopad" : "") +
-                       " -K " + hex(key) + " -iv " + hex(iv) + " -in " + d.file("in") + " -out " + d.file("out");
+                       " -K " + hexOf(key) + " -iv " + hexOf(iv) + " -in " + d.file("in") + " -out " + d.file("out");
     if (c.legacy) args += " -provider legacy -provider default";
     std::string out;
     if (qxtest::openssl(args, &out) != 0) return Bytes{0xde, 0xad};  // never a valid result

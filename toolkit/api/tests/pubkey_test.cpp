@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "ApiTestUtil.h"
+#include "ByteStringHex.h"
 #include "CaseName.h"
 #include "QXToolkit.h"
 #include "QXToolkitContext.h"
@@ -57,12 +58,7 @@ Bytes unhex(const std::string& h) {
     return b;
 }
 
-std::string hexOf(const Bytes& b) {
-    static const char* d = "0123456789abcdef";
-    std::string s;
-    for (uint8_t c : b) s += d[c >> 4], s += d[c & 15];
-    return s;
-}
+using qxtest::hexOf;
 
 // A file in a scratch directory: writes the bytes, returns the path.
 std::string put(const qxtest::TempDir& dir, const std::string& name, const Bytes& data) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "ApiTestUtil.h"
+#include "ByteStringHex.h"
 #include "KeyTestUtil.h"
 #include "QXToolkit.h"
 #include "QXToolkitContext.h"
@@ -40,15 +41,7 @@ std::string unhex(const std::string& hex) {
     return out;
 }
 
-std::string hexOf(const std::string& s) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
+using qxtest::hexOf;
 
 // idn, r, virtualid of the holder of vid.der.
 std::map<std::string, std::string> holder() {
