@@ -621,60 +621,26 @@ int CPKI_Interface::decryptWith(CBinary& b64) {
     return 0;
 }
 
-int CPKI_Interface::Encrypt(CBinary& keyIvHex, CBinary& data) {
-    KV_LOG("DEBUG", "<<< START");
-    m_binyResult.zeroEmpty();
-    if (!m_pContext) return notInitialised();
-    if (!keyIvHex.isEmpty()) {
-        unsigned char key[16], iv[16];
-        int rc = ReadKeyIvHex(keyIvHex, key, iv);
-        if (rc != 0) {
-            SetErrorInfo(m_pContext, "ERR_INVALID_INPUT binyKeyIv");
-            KV_LOG("ERROR", "ERR_INVALID_INPUT binyKeyIv (%d characters)", keyIvHex.m_nLength);
-            return rc;
-        }
-        rc = setSeedKey(m_pContext, key, 16, iv, 16);
-        secureWipe(key, sizeof key);
-        secureWipe(iv, sizeof iv);
-        if (rc != 0) {
-            SetErrorInfo(m_pContext, "QXTK_CRYPT_SetKeyAndIV fail");
-            return rc;
-        }
+// The SEED key and IV given as one hex text (32 + 32 digits); an empty text
+// keeps the key the context holds.
+int CPKI_Interface::useKeyIvHex(CBinary& keyIvHex) {
+    if (keyIvHex.isEmpty()) return 0;
+    unsigned char key[16], iv[16];
+    int rc = ReadKeyIvHex(keyIvHex, key, iv);
+    if (rc != 0) {
+        SetErrorInfo(m_pContext, "ERR_INVALID_INPUT binyKeyIv");
+        KV_LOG("ERROR", "ERR_INVALID_INPUT binyKeyIv (%d characters)", keyIvHex.m_nLength);
+        return rc;
     }
-    int rc = encryptWith(data);
-    KV_LOG("DEBUG", ">>> END");
+    rc = setSeedKey(m_pContext, key, 16, iv, 16);
+    secureWipe(key, sizeof key);
+    secureWipe(iv, sizeof iv);
+    if (rc != 0) SetErrorInfo(m_pContext, "QXTK_CRYPT_SetKeyAndIV fail");
     return rc;
 }
 
-int CPKI_Interface::Decrypt(CBinary& keyIvHex, CBinary& data) {
-    KV_LOG("DEBUG", "<<< START");
-    m_binyResult.zeroEmpty();
-    if (!m_pContext) return notInitialised();
-    if (!keyIvHex.isEmpty()) {
-        unsigned char key[16], iv[16];
-        int rc = ReadKeyIvHex(keyIvHex, key, iv);
-        if (rc != 0) {
-            SetErrorInfo(m_pContext, "ERR_INVALID_INPUT binyKeyIv");
-            KV_LOG("ERROR", "ERR_INVALID_INPUT binyKeyIv (%d characters)", keyIvHex.m_nLength);
-            return rc;
-        }
-        rc = setSeedKey(m_pContext, key, 16, iv, 16);
-        secureWipe(key, sizeof key);
-        secureWipe(iv, sizeof iv);
-        if (rc != 0) {
-            SetErrorInfo(m_pContext, "QXTK_CRYPT_SetKeyAndIV fail");
-            return rc;
-        }
-    }
-    int rc = decryptWith(data);
-    KV_LOG("DEBUG", ">>> END");
-    return rc;
-}
-
-int CPKI_Interface::EncryptKeyIv(CBinary& key, CBinary& iv, CBinary& data) {
-    KV_LOG("DEBUG", "<<< START");
-    m_binyResult.zeroEmpty();
-    if (!m_pContext) return notInitialised();
+// The SEED key and IV given as two Base64 texts.
+int CPKI_Interface::useKeyAndIv(CBinary& key, CBinary& iv) {
     CBinary k, i;
     int rc = keyBytes(m_pContext, key, k);
     if (rc != 0) {
@@ -696,6 +662,37 @@ int CPKI_Interface::EncryptKeyIv(CBinary& key, CBinary& iv, CBinary& data) {
         KV_LOG("ERROR", "QXTK_CRYPT_SetKeyAndIV fail > %d", rc);
         return rc;
     }
+    return 0;
+}
+
+int CPKI_Interface::Encrypt(CBinary& keyIvHex, CBinary& data) {
+    KV_LOG("DEBUG", "<<< START");
+    m_binyResult.zeroEmpty();
+    if (!m_pContext) return notInitialised();
+    int rc = useKeyIvHex(keyIvHex);
+    if (rc != 0) return rc;
+    rc = encryptWith(data);
+    KV_LOG("DEBUG", ">>> END");
+    return rc;
+}
+
+int CPKI_Interface::Decrypt(CBinary& keyIvHex, CBinary& data) {
+    KV_LOG("DEBUG", "<<< START");
+    m_binyResult.zeroEmpty();
+    if (!m_pContext) return notInitialised();
+    int rc = useKeyIvHex(keyIvHex);
+    if (rc != 0) return rc;
+    rc = decryptWith(data);
+    KV_LOG("DEBUG", ">>> END");
+    return rc;
+}
+
+int CPKI_Interface::EncryptKeyIv(CBinary& key, CBinary& iv, CBinary& data) {
+    KV_LOG("DEBUG", "<<< START");
+    m_binyResult.zeroEmpty();
+    if (!m_pContext) return notInitialised();
+    int rc = useKeyAndIv(key, iv);
+    if (rc != 0) return rc;
     rc = encryptWith(data);
     KV_LOG("DEBUG", ">>> END");
     return rc;
@@ -705,27 +702,8 @@ int CPKI_Interface::DecryptKeyIv(CBinary& key, CBinary& iv, CBinary& data) {
     KV_LOG("DEBUG", "<<< START");
     m_binyResult.zeroEmpty();
     if (!m_pContext) return notInitialised();
-    CBinary k, i;
-    int rc = keyBytes(m_pContext, key, k);
-    if (rc != 0) {
-        SetErrorInfo(m_pContext, "binKey QXTK_BASE64_Decode fail");
-        return rc;
-    }
-    rc = keyBytes(m_pContext, iv, i);
-    if (rc != 0) {
-        SetErrorInfo(m_pContext, "binIv QXTK_BASE64_Decode fail");
-        k.zeroEmpty();
-        return rc;
-    }
-    rc = setSeedKey(m_pContext, reinterpret_cast<unsigned char*>(k.m_pData), k.m_nLength,
-                    reinterpret_cast<unsigned char*>(i.m_pData), i.m_nLength);
-    k.zeroEmpty();
-    i.zeroEmpty();
-    if (rc != 0) {
-        SetErrorInfo(m_pContext, "QXTK_CRYPT_SetKeyAndIV fail");
-        KV_LOG("ERROR", "QXTK_CRYPT_SetKeyAndIV fail > %d", rc);
-        return rc;
-    }
+    int rc = useKeyAndIv(key, iv);
+    if (rc != 0) return rc;
     rc = decryptWith(data);
     KV_LOG("DEBUG", ">>> END");
     return rc;

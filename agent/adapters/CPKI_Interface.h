@@ -88,6 +88,8 @@ private:
                      CBinary* random);
     int base64Result(CBinary& der);
     int encryptWith(CBinary& data);
+    int useKeyIvHex(CBinary& keyIvHex);
+    int useKeyAndIv(CBinary& key, CBinary& iv);
     int decryptWith(CBinary& b64);
     int setSeedKey(void* ctx, const unsigned char* key, int keyLen, const unsigned char* iv, int ivLen);
     // 16 random ASCII digits.
