@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "QXXMLAlgorithmTable.h"
+#include "QXXMLElementWalk.h"
 #include "QXXMLException.h"
 #include "QXXML_WSSecSecurityTokenReference.h"
 #include "QXXML_XMLSecurity.h"
@@ -97,27 +98,14 @@ W qname(const XMLCh* prefix, const char* local) {
     return W((q + local).c_str());
 }
 
-// Document order, forward only, over every element below and including root.
+// Document order over every element below and including root; visit
+// answers false to stop.
 template <class Visit>
 void forEachElement(DOMNode* root, Visit&& visit) {
-    if (!root) return;
-    std::vector<DOMNode*> resume;
-    DOMNode* n = root;
-    while (n) {
-        if (n->getNodeType() == DOMNode::ELEMENT_NODE) {
-            if (!visit(static_cast<DOMElement*>(n))) return;
-            if (DOMNode* c = n->getFirstChild()) {
-                resume.push_back(n == root ? nullptr : n->getNextSibling());
-                n = c;
-                continue;
-            }
-        }
-        n = n == root ? nullptr : n->getNextSibling();
-        while (!n && !resume.empty()) {
-            n = resume.back();
-            resume.pop_back();
-        }
-    }
+    QXXMLElementWalk::run(root, [&visit](DOMNode* n) {
+        if (n->getNodeType() != DOMNode::ELEMENT_NODE) return QXXMLElementWalk::kSkipChildren;
+        return visit(static_cast<DOMElement*>(n)) ? QXXMLElementWalk::kDescend : QXXMLElementWalk::kStop;
+    });
 }
 
 // The attributes that carry Ids: Id, ID and id without a namespace, and

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "QXXMLElementWalk.h"
 #include "QXTKCryptoKeyRSA.h"
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLException.h"
@@ -172,28 +173,13 @@ bool isDSIGSignature(const DOMNode* n) {
 }
 
 // The first Signature element of the XML Signature namespace, document order.
-// The walk goes forward only: a parent or previous-sibling look-up costs the
-// DOM a dynamic cast.
 DOMElement* firstSignature(DOMDocument* doc) {
     DOMNode* root = doc ? doc->getDocumentElement() : nullptr;
-    std::vector<DOMNode*> resume{nullptr};  // where to go on after each open element
-    DOMNode* n = root;
-    while (n) {
-        if (n->getNodeType() == DOMNode::ELEMENT_NODE) {
-            if (isDSIGSignature(n)) return static_cast<DOMElement*>(n);
-            if (DOMNode* c = n->getFirstChild()) {
-                resume.push_back(n == root ? nullptr : n->getNextSibling());
-                n = c;
-                continue;
-            }
-        }
-        n = n == root ? nullptr : n->getNextSibling();
-        while (!n && !resume.empty()) {
-            n = resume.back();
-            resume.pop_back();
-        }
-    }
-    return nullptr;
+    DOMNode* found = QXXMLElementWalk::run(root, [](DOMNode* n) {
+        if (n->getNodeType() != DOMNode::ELEMENT_NODE) return QXXMLElementWalk::kSkipChildren;
+        return isDSIGSignature(n) ? QXXMLElementWalk::kStop : QXXMLElementWalk::kDescend;
+    });
+    return static_cast<DOMElement*>(found);
 }
 
 // The Id value a "#Id" URI names, or empty.

@@ -19,6 +19,7 @@
 #include "QXTKCryptoProvider.h"
 #include "QXTKXENCAlgorithmHandler.h"
 #include "QXToolkit.h"
+#include "QXXMLElementWalk.h"
 #include "QXXMLException.h"
 #include "QXXMLMemoryManager.h"
 #include "QXXMLProvider.h"
@@ -310,30 +311,11 @@ void QXXML_XMLSecurity::storeResult(DOMNode* node) {
 namespace {
 
 // Depth-first, document order, starting with start itself; only element
-// children are descended into. Iterative, so depth costs no stack.
+// children are descended into.
 template <class Match>
 DOMNode* walk(DOMNode* start, Match&& match) {
-    // Forward only, with a stack of where to go on: no allocation per node,
-    // and no parent look-ups (each costs the DOM a dynamic cast).
-    if (!start) return nullptr;
-    std::vector<DOMNode*> resume;
-    DOMNode* n = start;
-    while (n) {
-        if (n == start || n->getNodeType() == DOMNode::ELEMENT_NODE) {
-            if (match(n)) return n;
-            if (DOMNode* c = n->getFirstChild()) {
-                resume.push_back(n == start ? nullptr : n->getNextSibling());
-                n = c;
-                continue;
-            }
-        }
-        n = n == start ? nullptr : n->getNextSibling();
-        while (!n && !resume.empty()) {
-            n = resume.back();
-            resume.pop_back();
-        }
-    }
-    return nullptr;
+    return QXXMLElementWalk::run(
+        start, [&match](DOMNode* n) { return match(n) ? QXXMLElementWalk::kStop : QXXMLElementWalk::kDescend; });
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "QXXMLElementWalk.h"
+
 using namespace xercesc;
 
 namespace {
@@ -72,42 +74,27 @@ bool XMLDSIGResolver::registerIds(DOMDocument* doc, std::string* duplicate) {
     if (!doc || !doc->getDocumentElement()) return true;
     std::set<std::u16string> seen;
     bool unique = true;
-    // Document order, forward only: a parent or previous-sibling look-up
-    // costs the DOM a dynamic cast.
-    DOMNode* root = doc->getDocumentElement();
-    std::vector<DOMNode*> resume;  // where to go on after each open element
-    DOMNode* n = root;
-    while (n) {
-        if (n->getNodeType() == DOMNode::ELEMENT_NODE) {
-            DOMElement* e = static_cast<DOMElement*>(n);
-            DOMNamedNodeMap* attrs = e->getAttributes();
-            const XMLSize_t count = attrs ? attrs->getLength() : 0;
-            for (XMLSize_t i = 0; i < count; ++i) {
-                DOMAttr* a = static_cast<DOMAttr*>(attrs->item(i));
-                if (!isIdAttribute(a)) continue;
-                const XMLCh* v = a->getValue();
-                std::u16string value(v ? reinterpret_cast<const char16_t*>(v) : u"");
-                if (!seen.insert(value).second) {
-                    if (unique && duplicate) {
-                        char* local = XMLString::transcode(v);
-                        *duplicate = local ? local : "";
-                        XMLString::release(&local);
-                    }
-                    unique = false;
+    QXXMLElementWalk::run(doc->getDocumentElement(), [&](DOMNode* n) {
+        if (n->getNodeType() != DOMNode::ELEMENT_NODE) return QXXMLElementWalk::kSkipChildren;
+        DOMElement* e = static_cast<DOMElement*>(n);
+        DOMNamedNodeMap* attrs = e->getAttributes();
+        const XMLSize_t count = attrs ? attrs->getLength() : 0;
+        for (XMLSize_t i = 0; i < count; ++i) {
+            DOMAttr* a = static_cast<DOMAttr*>(attrs->item(i));
+            if (!isIdAttribute(a)) continue;
+            const XMLCh* v = a->getValue();
+            std::u16string value(v ? reinterpret_cast<const char16_t*>(v) : u"");
+            if (!seen.insert(value).second) {
+                if (unique && duplicate) {
+                    char* local = XMLString::transcode(v);
+                    *duplicate = local ? local : "";
+                    XMLString::release(&local);
                 }
-                e->setIdAttributeNode(a, true);
+                unique = false;
             }
-            if (DOMNode* c = e->getFirstChild()) {
-                resume.push_back(n == root ? nullptr : n->getNextSibling());
-                n = c;
-                continue;
-            }
+            e->setIdAttributeNode(a, true);
         }
-        n = n == root ? nullptr : n->getNextSibling();
-        while (!n && !resume.empty()) {
-            n = resume.back();
-            resume.pop_back();
-        }
-    }
+        return QXXMLElementWalk::kDescend;
+    });
     return unique;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "QXXMLElementWalk.h"
 #include "QXXMLSafeParser.h"
 #include "XMLDSIGCanonicalWriter.h"
 #include "XMLDSIGAllowList.h"
@@ -61,24 +62,13 @@ bool isDSIGSignature(const DOMNode* n) {
 // included), outermost only, in document order. Forward only: a parent or
 // previous-sibling look-up costs the DOM a dynamic cast.
 void collectSignatures(DOMNode* apex, std::vector<DOMNode*>& out) {
-    std::vector<DOMNode*> resume;
-    DOMNode* n = apex;
-    while (n) {
-        if (n == apex || n->getNodeType() == DOMNode::ELEMENT_NODE) {
-            if (n->getNodeType() == DOMNode::ELEMENT_NODE && isDSIGSignature(n)) {
-                out.push_back(n);
-            } else if (DOMNode* c = n->getFirstChild()) {
-                resume.push_back(n == apex ? nullptr : n->getNextSibling());
-                n = c;
-                continue;
-            }
+    QXXMLElementWalk::run(apex, [&out](DOMNode* n) {
+        if (n->getNodeType() == DOMNode::ELEMENT_NODE && isDSIGSignature(n)) {
+            out.push_back(n);
+            return QXXMLElementWalk::kSkipChildren;
         }
-        n = n == apex ? nullptr : n->getNextSibling();
-        while (!n && !resume.empty()) {
-            n = resume.back();
-            resume.pop_back();
-        }
-    }
+        return QXXMLElementWalk::kDescend;
+    });
 }
 
 // The PrefixList of an exclusive canonicalisation's InclusiveNamespaces.
