@@ -74,24 +74,6 @@ int hashOfDigestCode(int code) {
     }
 }
 
-// Canonicalisation codes: the URI, or null for an unknown code. 0 ("none")
-// gives Canonical XML 1.0 where a method must be named (the SignedInfo).
-const char* c14nURI(int code) {
-    switch (code) {
-        case 0:
-        case 1:
-            return "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
-        case 2:
-            return "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments";
-        case 3:
-            return "http://www.w3.org/2001/10/xml-exc-c14n#";
-        case 4:
-            return "http://www.w3.org/2001/10/xml-exc-c14n#WithComments";
-        default:
-            return nullptr;
-    }
-}
-
 // A wide copy of an ASCII or local text.
 class Wide {
 public:
@@ -211,7 +193,7 @@ void QXXML_XMLSecurity::referenceAttachment(const std::string& contentId, bool i
     uriWide.push_back(0);
     Wide digestWide(QXXMLAlgorithmTable::digestURI(m_refDigestMethod));
     DSIGReference* ref = m_signature->createReference(uriWide.data(), digestWide.get());
-    const char* c14nText = c14nURI(m_refC14nMethod);
+    const char* c14nText = QXXMLAlgorithmTable::c14nURIOfCode(m_refC14nMethod);
     if (isXml && m_refC14nMethod != 0 && c14nText) {
         Wide c(c14nText);
         ref->appendCanonicalizationTransform(c.get());
@@ -286,7 +268,7 @@ int QXXML_XMLSecurity::XMLDSIG_setSignatureAlg(int sigAlg, int c14n) {
         if (!code) throw QXXMLException(10201);
         m_signatureMethod = code->signature;
         m_hashMethod = code->hash;
-        const char* c14nText = c14nURI(c14n);
+        const char* c14nText = QXXMLAlgorithmTable::c14nURIOfCode(c14n);
         if (!c14nText) throw QXXMLException(10202);
         if (!m_signature) throw QXXMLException(10200);
         Wide c14nWide(c14nText);
@@ -325,7 +307,7 @@ int QXXML_XMLSecurity::XMLDSIG_setSignatureAlg(int sigAlg, int c14n) {
 
 int QXXML_XMLSecurity::XMLDSIG_createReference(const char* uri, int digestAlg, int c14n, const char* xpath) {
     return runOperation("XMLDSIG_createReference", [&] {
-        const char* c14nText = c14nURI(c14n);
+        const char* c14nText = QXXMLAlgorithmTable::c14nURIOfCode(c14n);
         if (!c14nText) throw QXXMLException(10202);
         m_refC14nMethod = c14n;
         const int hash = hashOfDigestCode(digestAlg);

@@ -13,6 +13,7 @@ class QXTKCryptoKeyKCDSA;
 class QXTKCryptoKeyRSA;
 class XENCCipher;
 class XENCEncryptedKey;
+class XSECCryptoKey;
 class XSECCryptoKeyHMAC;
 class DSIGSignature;
 class DSIGKeyInfoList;
@@ -75,6 +76,11 @@ public:
     static QXTKCryptoKeyRSA* createRSAKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen,
                                           const char* tokenText1 = nullptr, const char* tokenText2 = nullptr,
                                           void* tokenPointer1 = nullptr, void* tokenPointer2 = nullptr);
+    // The key that wraps a content key: for KW-TripleDES the 24 bytes given,
+    // else the RSA public key of the certificate given, which is also kept in
+    // rsa for the recipient's details. The caller owns the result.
+    static XSECCryptoKey* createKeyEncryptionKey(int method, const unsigned char* certOrKey, int length,
+                                                 std::unique_ptr<QXTKCryptoKeyRSA>& rsa);
 
     // XML Encryption: the document, the content key and its algorithm
     // (1 3DES, 2 SEED, 3 NEAT, 4 ARIA), the namespace prefix, the key name,

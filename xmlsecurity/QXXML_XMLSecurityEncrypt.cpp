@@ -288,15 +288,7 @@ int QXXML_XMLSecurity::XMLENC_encryptKeyWrapKey(const unsigned char* cert, int c
         if (!m_cipher || !m_cipher->getEncryptedData()) throw QXXMLException(12011, "no element was encrypted");
         const std::string id = randomId("EncKeyId");
         std::unique_ptr<QXTKCryptoKeyRSA> rsa;
-        if (method == T::kEncKW3DES) {
-            std::unique_ptr<XSECCryptoSymmetricKey> kek(XSECPlatformUtils::g_cryptoProvider->keySymmetric(
-                XSECCryptoSymmetricKey::KEY_3DES_192));
-            kek->setKey(cert, static_cast<unsigned int>(certLen));
-            m_cipher->setKEK(kek.release());
-        } else {
-            rsa.reset(createRSAKey(cert, certLen, nullptr, 0));
-            m_cipher->setKEK(rsa->clone());
-        }
+        m_cipher->setKEK(createKeyEncryptionKey(method, cert, certLen, rsa));
         const std::vector<XMLCh> uri = wide(T::encryptionURI(method));
         XENCEncryptedKey* ek =
             m_cipher->encryptKey(m_contentKey, static_cast<unsigned int>(m_contentKeyLen), uri.data());

@@ -1,6 +1,7 @@
 // The handle's key-object factories over the process-wide crypto provider.
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoKeyHMAC.hpp>
+#include <xsec/enc/XSECCryptoSymmetricKey.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "QXTKCryptoKeyKCDSA.h"
 #include "QXTKCryptoKeyRSA.h"
 #include "QXTKCryptoProvider.h"
+#include "QXXMLAlgorithmTable.h"
 #include "QXXML_XMLSecurity.h"
 
 namespace {
@@ -45,4 +47,16 @@ QXTKCryptoKeyRSA* QXXML_XMLSecurity::createRSAKey(const unsigned char* cert, int
     if (tokenPointer1) k->setTokenPointer1(tokenPointer1);
     if (tokenPointer2) k->setTokenPointer2(tokenPointer2);
     return k.release();
+}
+
+XSECCryptoKey* QXXML_XMLSecurity::createKeyEncryptionKey(int method, const unsigned char* certOrKey, int length,
+                                                         std::unique_ptr<QXTKCryptoKeyRSA>& rsa) {
+    if (method == QXXMLAlgorithmTable::kEncKW3DES) {
+        std::unique_ptr<XSECCryptoSymmetricKey> kek(
+            XSECPlatformUtils::g_cryptoProvider->keySymmetric(XSECCryptoSymmetricKey::KEY_3DES_192));
+        kek->setKey(certOrKey, static_cast<unsigned int>(length));
+        return kek.release();
+    }
+    rsa.reset(createRSAKey(certOrKey, length, nullptr, 0));
+    return rsa->clone();
 }

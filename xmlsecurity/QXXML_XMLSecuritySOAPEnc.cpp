@@ -171,15 +171,7 @@ int QXXML_XMLSecurity::SOAPSEC_encryptKeyWrapKey(const unsigned char* cert, int 
         if (!m_contentKey || m_contentKeyLen <= 0) throw QXXMLException(10504);
         if (!m_wsSecurity || !m_document) throw QXXMLException(10400);
         std::unique_ptr<QXTKCryptoKeyRSA> rsa;
-        if (method == T::kEncKW3DES) {
-            std::unique_ptr<XSECCryptoSymmetricKey> kek(XSECPlatformUtils::g_cryptoProvider->keySymmetric(
-                XSECCryptoSymmetricKey::KEY_3DES_192));
-            kek->setKey(cert, static_cast<unsigned int>(certLen));
-            m_wsSecurity->setKeyWrapKey(kek.release());
-        } else {
-            rsa.reset(createRSAKey(cert, certLen, nullptr, 0));
-            m_wsSecurity->setKeyWrapKey(rsa->clone());
-        }
+        m_wsSecurity->setKeyWrapKey(createKeyEncryptionKey(method, cert, certLen, rsa));
         std::unique_ptr<XENCEncryptedKey> ek(m_wsSecurity->encryptKey(m_contentKey, m_contentKeyLen, method));
         DOMElement* element = ek->getElement();
         if (rsa && m_addIssuerSerial) {
