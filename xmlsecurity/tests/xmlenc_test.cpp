@@ -11,7 +11,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -356,9 +355,30 @@ protected:
 
 // The document with the CipherValue text and our EncryptedData Id masked.
 std::string masked(const std::string& doc) {
-    static const std::regex value("CipherValue>[^<]*<");
-    static const std::regex id(" Id=\"EncDataId-[0-9]+\"");
-    return std::regex_replace(std::regex_replace(doc, value, "CipherValue>*<"), id, "");
+    std::string out;
+    size_t i = 0;
+    while (i < doc.size()) {
+        static const char kValue[] = "CipherValue>";
+        static const char kId[] = " Id=\"EncDataId-";
+        if (doc.compare(i, sizeof kValue - 1, kValue) == 0) {
+            const size_t end = doc.find('<', i);
+            if (end == std::string::npos) return out + doc.substr(i);
+            out += "CipherValue>*";
+            i = end;
+            continue;
+        }
+        if (doc.compare(i, sizeof kId - 1, kId) == 0) {
+            size_t j = i + sizeof kId - 1;
+            const size_t digits = j;
+            while (j < doc.size() && doc[j] >= '0' && doc[j] <= '9') ++j;
+            if (j > digits && j < doc.size() && doc[j] == '"') {
+                i = j + 1;
+                continue;
+            }
+        }
+        out += doc[i++];
+    }
+    return out;
 }
 
 TEST_P(ElementSerialisation, EqualsTheStockCipher) {
