@@ -8,37 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "QXXMLExportTable.h"
 #include "TestUtil.h"
 
 namespace {
 
-const char* const kFunctions[] = {
-        "QXTK_XMLAPI_init", "QXTK_XMLAPI_initSetlocale", "QXTK_XMLAPI_Finish", "QXTK_XMLAPI_GetXMLDocument",
-        "QXTK_XMLAPI_Free", "QXTK_XMLAPI_GetVersion", "QXTK_XMLAPI_GetErrInfo", "QXTK_XMLAPI_VerifyCert",
-        "QXTK_XMLAPI_DecryptPriKey", "QXTK_XMLAPI_GetRandomFromPriKey", "QXTK_XMLDSIG_SetXMLDocument",
-        "QXTK_XMLDSIG_SignatureMethod", "QXTK_XMLDSIG_createReference", "QXTK_XMLDSIG_appendObject",
-        "QXTK_XMLDSIG_SetSigner", "QXTK_XMLDSIG_SetTokenSigner", "QXTK_XMLDSIG_SetHMACKey",
-        "QXTK_XMLDSIG_SetKeyName", "QXTK_XMLDSIG_SetPrefix", "QXTK_XMLDSIG_sign", "QXTK_XMLDSIG_SetSignXMLDocument",
-        "QXTK_XMLDSIG_Verify", "QXTK_XMLDSIG_GetSubjectName", "QXTK_XMLDSIG_GetIssuerSerialNum",
-        "QXTK_XMLDSIG_GetSignCert", "QXTK_XMLDSIG_GetKeyName", "QXTK_XMLENC_SetXMLDocument",
-        "QXTK_XMLENC_SetSymmKey", "QXTK_XMLENC_SetSymmAlg", "QXTK_XMLENC_EncryptElement",
-        "QXTK_XMLENC_EncryptKeyWrapKey", "QXTK_XMLENC_SetKeyName", "QXTK_XMLENC_SetPrefix",
-        "QXTK_XMLENC_SetSubjectName", "QXTK_XMLENC_SetIssuerSerial", "QXTK_XMLENC_Encrypt",
-        "QXTK_XMLENC_SetEncXMLDocument", "QXTK_XMLENC_GetEncKeyInfo", "QXTK_XMLENC_DecryptKeyWrapKey",
-        "QXTK_XMLENC_Decrypt", "QXTK_XMLENC_GetEncCert", "QXTK_XMLENC_GetSubjectName",
-        "QXTK_XMLENC_GetIssuerSerialNum", "QXTK_XMLENC_GetKeyName", "QXTK_SOAPSEC_SignatureMethod",
-        "QXTK_SOAPSEC_createReference", "QXTK_SOAPSEC_SetSigner", "QXTK_SOAPSEC_SetHMACKey",
-        "QXTK_SOAPSEC_SetSignKeyName", "QXTK_SOAPSEC_GetSignKeyInfo", "QXTK_SOAPSEC_Sign",
-        "QXTK_SOAPSEC_SetSOAPDocument", "QXTK_SOAPSEC_SetSOAPSecXMLDocument", "QXTK_SOAPSEC_SetSymmKey",
-        "QXTK_SOAPSEC_SetSymmAlg", "QXTK_SOAPSEC_EncryptElement", "QXTK_SOAPSEC_EncryptKeyWrapKey",
-        "QXTK_SOAPSEC_SetEncKeyName", "QXTK_SOAPSEC_SetIssuerSerial", "QXTK_SOAPSEC_Encrypt",
-        "QXTK_SOAPSEC_ProcessSOAP", "QXTK_SOAPSEC_GetEncKeyInfo", "QXTK_SOAPSEC_DecryptKeyWrapKey",
-        "QXTK_SOAPSEC_GetSubjectName", "QXTK_SOAPSEC_GetIssuerSerialNum", "QXTK_SOAPSEC_GetSignCert",
-        "QXTK_SOAPSEC_GetKeyName", "QXTK_EBXML_SetSOAPDocument", "QXTK_EBXML_SetSOAPSecXMLDocument",
-        "QXTK_EBXML_SignatureMethod", "QXTK_EBXML_createReference", "QXTK_EBXML_SetSigner",
-        "QXTK_EBXML_SetSignKeyName", "QXTK_EBXML_SetKeyValue", "QXTK_EBXML_SetSubjectName",
-        "QXTK_EBXML_SetIssuerSerial", "QXTK_EBXML_Sign", "QXTK_EBXML_Verify", "QXTK_EBXML_GetSubjectName",
-        "QXTK_EBXML_GetIssuerSerialNum", "QXTK_EBXML_GetKeyName", "QXTK_EBXML_GetSignCert"};
+#define QXXML_EXPORT_NAME(ret, name, params, args) #name,
+const char* const kFunctions[] = {QXXML_EXPORT_TABLE(QXXML_EXPORT_NAME)};
+#undef QXXML_EXPORT_NAME
 
 const char* const kOthers[] = {"QXXML_Sleep", "g_provider", "g_initMutex", "g_Init", "g_Finish", "g_InitCount"};
 
@@ -78,7 +55,7 @@ bool isMimeLibrary(const std::string& name) {
 }
 
 TEST(ExportList, ExactlyTheInterface) {
-    EXPECT_EQ(sizeof(kFunctions) / sizeof(kFunctions[0]), 82u);
+    EXPECT_EQ(sizeof(kFunctions) / sizeof(kFunctions[0]), static_cast<size_t>(QXXML_EXPORT_COUNT));
     std::set<std::string> wanted(std::begin(kFunctions), std::end(kFunctions));
     ASSERT_EQ(wanted.size(), 82u);
     wanted.insert(std::begin(kOthers), std::end(kOthers));

@@ -1,0 +1,120 @@
+// CXMLInterface: the XBSP_ commands. XML Signature, XML Encryption and the
+// signing and checking of SOAP messages run on the XML security library,
+// which the adapter loads from the install directory and calls by name; the
+// subject DN of the selected certificate, its VID random and CMS
+// EnvelopedData run on the adapter's own toolkit context.
+//
+// The binding half (CXMLInterfaceBinding.cpp): the table of the library's
+// export names, loading and closing the library, and one forwarder per
+// export that bears its name and calls it with its arguments unchanged. The
+// names and the forwarders' types come from the library's export table.
+#pragma once
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "Binary.h"
+#include "QXXMLExportTable.h"
+#include "SelectCertRecords.h"
+
+struct _tKV4NPSESSION;
+
+class CXMLInterface {
+public:
+    // The selection window, reached through the shared bridge: (owner, memory
+    // mode, option records, reserved block, extra options, result record).
+    typedef int (*ShowCertCall)(void* owner, bool memoryCert, tagINITOPT* init, tagLOADSELECTCERTOPTION* load,
+                                void* reserved, tagEXTRAOPTION* extra, tagSELCERTINFO* result);
+
+    CXMLInterface();
+    ~CXMLInterface();
+    CXMLInterface(const CXMLInterface&) = delete;
+    CXMLInterface& operator=(const CXMLInterface&) = delete;
+
+    // ---- Binding ----------------------------------------------------------
+    // Empties the map and enters the export names with null entries.
+    void init_function();
+    // Loads "<directory>/libqxtkxml.so" and resolves the names: 0, 1 (no
+    // library, or a path too long to be whole), 2 (a name did not resolve),
+    // 1000 (already loaded), 1004 (no directory).
+    int load_dll(const char* directory);
+    // dlopen of path (the handle is stored even when null), then dlsym of each
+    // name in map order up to the first that does not resolve.
+    static int _load_dll(void** handle, const char* path, std::map<std::string, void*>& map);
+    int close_dll();
+    void* get_function(const char* name);
+
+    // One forwarder per export, with the export's name and arguments: 1001
+    // when the name did not resolve, otherwise the export's result (0 for
+    // QXTK_XMLAPI_Free, which returns nothing).
+#define QXXML_DECLARE_FORWARDER(ret, name, params, args) int name params;
+    QXXML_EXPORT_TABLE(QXXML_DECLARE_FORWARDER)
+#undef QXXML_DECLARE_FORWARDER
+
+    // Text helpers nothing calls.
+    static size_t util_strlcpy(char* dst, const char* src, size_t size);
+    static void util_change_slashes_to_backslashes(char* text);
+
+    // ---- Commands ---------------------------------------------------------
+    // Each returns its code and leaves its output, or its error text, in
+    // output. Input texts are wiped as the command says.
+    int XBSP_Init(CBinary& output);
+    int XBSP_SetXMLConf(CBinary& xpath, CBinary& c14nMethod, CBinary& xmlOption, CBinary& output);
+    int XBSP_SetCertLoadConf(CBinary& name, CBinary& value, CBinary& output);
+    int XBSP_GetUserDN(CBinary& output);
+    int XBSP_GetRandom(CBinary& certPem, CBinary& output);
+    int XBSP_MakeXMLDSIG(CBinary& document, CBinary& output);
+    int XBSP_VerifyXMLDSIG(CBinary& document, CBinary& output);
+    int XBSP_VerifyXMLSignCert(CBinary& document, CBinary& output);
+    int XBSP_MakeXMLEncryption(CBinary& kmCertPem, CBinary& document, CBinary& output);
+    int XBSP_MakeXMLDecryption(CBinary& certPem, CBinary& keyPem, CBinary& password, CBinary& document,
+                               CBinary& output);
+    int XBSP_MakeSOAPDSIG(CBinary& document, CBinary& output);
+    int XBSP_VerifySOAPDSIG(CBinary& document, CBinary& output);
+    int XBSP_VerifySOAPSignCert(CBinary& document, CBinary& output);
+    int XBSP_MakeEnvelopData(CBinary& kmCertPem, CBinary& data, CBinary& output);
+
+    // The library's canonicalisation number of a method URI: 1 to 4, else 0.
+    static int getTransform(const char* uri);
+    // Runs the selection window into m_SelCertInfo: 0 chosen, -1 cancelled,
+    // 1001 without context or bridge, else the window's code.
+    int ShowCertificateDialog(CBinary& ignored);
+    void setKestrovanInterface(void* owner, ShowCertCall call);
+
+    // Never called: kept with the adapter's interface.
+    int GetCERT_Info(void* context, CBinary& cert, CBinary& subject, CBinary& serial);
+    int GetPKCS11_CMS_PROCESS() { return 0; }
+    int GetPKCS11_RORUVIZID_PROCESS() { return 0; }
+    void MOBILETOKEN_INITIALIZE_ARGS_PARAMS() {}
+
+    // A page's state (its settings, load options and selection) goes into the
+    // adapter before one of its commands and back into its record after it.
+    // The selection serves only while younger than lifetimeSeconds at `now`.
+    // After StoreSession the adapter holds nothing of the page.
+    void LoadSession(const _tKV4NPSESSION& session, const std::string& origin, time_t now, long lifetimeSeconds);
+    void StoreSession(_tKV4NPSESSION* session, time_t now);
+
+    static const int kAlreadyInitialised = 1000;
+    static const int kNotInitialised = 1001;
+    static const int kBadInput = 1002;
+    static const int kNoSelection = 1004;
+    static const int kNoDirectory = 1004;
+    static const int kNoRandom = 2519;
+    // The XML library's error-text buffer.
+    static const int kErrInfoSize = 2096;
+
+    void* m_dll_handle;
+    std::map<std::string, void*> m_mapFunction;
+    void* m_pContext;
+    CBinary m_binyXPath;
+    CBinary m_binyC14NMethod;
+    CBinary m_binyXMLOption;
+    void* m_pKestrovanInterface;
+    tagINITOPT m_InitOpt;
+    tagLOADSELECTCERTOPTION m_LoadOpt;
+    tagEXTRAOPTION m_ExtraOpt;
+    tagSELCERTINFO m_SelCertInfo;
+
+private:
+    ShowCertCall m_pfnShowCert;
+};
