@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -85,6 +86,25 @@ inline bool Hidden(SelectCertDialog* d) {
 
 inline QLineEdit* PasswordBox(SelectCertDialog* d) { return d->findChild<QLineEdit*>("lineEdit_password"); }
 inline QPushButton* Button(SelectCertDialog* d, const char* name) { return d->findChild<QPushButton*>(name); }
+
+// Clicks a button of the selection window from the window's own event loop
+// (the button opens a modal dialog, whose loop would hold a blocking call)
+// and gives the modal dialog of type D once it is up (null after the limit).
+template <class D>
+D* ClickForModal(SelectCertDialog* d, const char* button, std::chrono::milliseconds limit = 20s) {
+    OnGui([&] {
+        QMetaObject::invokeMethod(
+            d, [d, button] { QTest::mouseClick(Button(d, button), Qt::LeftButton); }, Qt::QueuedConnection);
+    });
+    D* found = nullptr;
+    WaitFor(
+        [&] {
+            OnGui([&] { found = qobject_cast<D*>(QApplication::activeModalWidget()); });
+            return found != nullptr;
+        },
+        limit);
+    return found;
+}
 inline QTableView* Table(SelectCertDialog* d) { return d->findChild<QTableView*>("tableView_certlist"); }
 
 // ---- a worker as the process library runs one ----

@@ -430,15 +430,8 @@ TEST_F(Entry, ImportedPairComparesThePasswordCaseAndHasNoPaths) {
     SelectCertDialog* d = Modal();
     ASSERT_NE(d, nullptr);
     // The find button opens the password dialog, which waits for us.
-    OnGui([&] {
-        QMetaObject::invokeMethod(
-            d, [d] { QTest::mouseClick(Button(d, "pushButton_find"), Qt::LeftButton); }, Qt::QueuedConnection);
-    });
-    PasswordDialog* ask = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        OnGui([&] { ask = qobject_cast<PasswordDialog*>(QApplication::activeModalWidget()); });
-        return ask != nullptr;
-    }));
+    PasswordDialog* ask = ClickForModal<PasswordDialog>(d, "pushButton_find");
+    ASSERT_NE(ask, nullptr);
     OnGui([&] {
         ask->findChild<QLineEdit*>("lineEdit_password")->setText("pfx-pass");
         QTest::keyClick(ask, Qt::Key_Return);
@@ -513,15 +506,8 @@ TEST_F(Entry, MemoryCertificateAfterACancelledDriveDialog) {
     bool enabled = false;
     OnGui([&] { enabled = Button(d, "pushButton_remove")->isEnabled(); });
     if (enabled) {
-        OnGui([&] {
-            QMetaObject::invokeMethod(
-                d, [d] { QTest::mouseClick(Button(d, "pushButton_remove"), Qt::LeftButton); }, Qt::QueuedConnection);
-        });
-        RemoveableDialog* drives = nullptr;
-        ASSERT_TRUE(WaitFor([&] {
-            OnGui([&] { drives = qobject_cast<RemoveableDialog*>(QApplication::activeModalWidget()); });
-            return drives != nullptr;
-        }));
+        RemoveableDialog* drives = ClickForModal<RemoveableDialog>(d, "pushButton_remove");
+        ASSERT_NE(drives, nullptr);
         OnGui([&] { QTest::keyClick(drives, Qt::Key_Escape); });
         ASSERT_EQ(Modal(), d);
     }
@@ -719,15 +705,8 @@ TEST_F(Entry, RemovableDrivePairHasItsPaths) {
     SelectCertDialog* d = Modal();
     ASSERT_NE(d, nullptr);
     // The drive button opens the drive dialog, which waits for us.
-    OnGui([&] {
-        QMetaObject::invokeMethod(
-            d, [d] { QTest::mouseClick(Button(d, "pushButton_remove"), Qt::LeftButton); }, Qt::QueuedConnection);
-    });
-    RemoveableDialog* drives = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        OnGui([&] { drives = qobject_cast<RemoveableDialog*>(QApplication::activeModalWidget()); });
-        return drives != nullptr;
-    }));
+    RemoveableDialog* drives = ClickForModal<RemoveableDialog>(d, "pushButton_remove");
+    ASSERT_NE(drives, nullptr);
     const QString wanted = QString::fromUtf8(stores->usb2.c_str());
     bool chosen = false;
     std::string listed;
