@@ -242,6 +242,14 @@ protected:
             PasswordBox(d)->setText(QString::fromLocal8Bit(password.c_str()));
         });
     }
+    // The window gets the certificate and plain key in memory.
+    static void HandOver(Worker& w, const std::string& cert, const std::string& key) {
+        w.opts.load.bMemoryCert = 1;
+        std::memcpy(w.opts.load.szMemCert, cert.data(), cert.size());
+        w.opts.load.nMemCertLen = static_cast<int>(cert.size());
+        std::memcpy(w.opts.load.szMemPriKey, key.data(), key.size());
+        w.opts.load.nMemPriKeyLen = static_cast<int>(key.size());
+    }
     void ClickOk(SelectCertDialog* d) { OnGui([&] { QTest::mouseClick(Button(d, "pushButton_ok"), Qt::LeftButton); }); }
     void ClickCancel(SelectCertDialog* d) {
         OnGui([&] { QTest::mouseClick(Button(d, "pushButton_cancel"), Qt::LeftButton); });
@@ -464,11 +472,7 @@ TEST_F(Entry, MemoryCertificateConfirmedByOkAlone) {
     const std::string cert = FileOf(Store("ys_sign.cer"));
     const std::string key = keyfx::OpensslPlainKey(Store("ys_sign.key"), "fixture-pass");
     ASSERT_FALSE(key.empty());
-    w->opts.load.bMemoryCert = 1;
-    std::memcpy(w->opts.load.szMemCert, cert.data(), cert.size());
-    w->opts.load.nMemCertLen = static_cast<int>(cert.size());
-    std::memcpy(w->opts.load.szMemPriKey, key.data(), key.size());
-    w->opts.load.nMemPriKeyLen = static_cast<int>(key.size());
+    HandOver(*w, cert, key);
     w->Start();
     SelectCertDialog* d = Modal();
     ASSERT_NE(d, nullptr);
@@ -495,11 +499,7 @@ TEST_F(Entry, MemoryCertificateAfterACancelledDriveDialog) {
     const std::string cert = FileOf(Store("ys_sign.cer"));
     const std::string key = keyfx::OpensslPlainKey(Store("ys_sign.key"), "fixture-pass");
     ASSERT_FALSE(key.empty());
-    w->opts.load.bMemoryCert = 1;
-    std::memcpy(w->opts.load.szMemCert, cert.data(), cert.size());
-    w->opts.load.nMemCertLen = static_cast<int>(cert.size());
-    std::memcpy(w->opts.load.szMemPriKey, key.data(), key.size());
-    w->opts.load.nMemPriKeyLen = static_cast<int>(key.size());
+    HandOver(*w, cert, key);
     w->Start();
     SelectCertDialog* d = Modal();
     ASSERT_NE(d, nullptr);
