@@ -128,19 +128,10 @@ open(sys.argv[2], 'wb').write(b'\x30' + l(len(body)) + body)
         std::string printed;
         ASSERT_EQ(qxtest::openssl("cms -cmsout -print -inform DER -in " + qxtest::shq(tmp.file("sd.der")), &printed), 0);
         EXPECT_NE(printed.find("signingTime"), std::string::npos);
-        if (kind_.kcdsa) {
-            // The signer's signature algorithm as openssl reads it.
-            const size_t at = printed.rfind("signatureAlgorithm:");
-            ASSERT_NE(at, std::string::npos) << printed;
-            const size_t alg = printed.find("algorithm:", at + 19);
-            ASSERT_NE(alg, std::string::npos) << printed;
-            const std::string line = printed.substr(alg, printed.find('\n', alg) - alg);
-            EXPECT_NE(line.find(std::string("(") + kKcdsaSha256Oid + ")"), std::string::npos) << line;
-        }
     }
     // The content of a KCDSA SignedData as the toolkit verifies it (a bare
     // SignedData over content when detached), with the signer and a signing
-    // time of the last minutes checked; sd.der holds it for the printout.
+    // time of the last minutes checked, and its structure read by openssl.
     std::string ToolkitVerified(const std::string& der, bool detached, const std::string& content) {
         qxtest::writeFile(tmp.file("sd.der"), detached ? Wrapped(der) : der);
         void* const tk = Context()->m_hToolkit;
@@ -163,8 +154,22 @@ open(sys.argv[2], 'wb').write(b'\x30' + l(len(body)) + body)
         t.tm_isdst = -1;
         const double age = difftime(time(nullptr), mktime(&t));
         EXPECT_TRUE(age > -120 && age < 600) << when;
+        SignatureAlgorithmIsKcdsa();
         if (detached) return content;
         return std::string(reinterpret_cast<const char*>(data.data()), static_cast<size_t>(data.length()));
+    }
+    // The SignedData in sd.der as openssl reads it: a signing time, and the
+    // signer's signature algorithm KCDSA with SHA-256.
+    void SignatureAlgorithmIsKcdsa() {
+        std::string printed;
+        ASSERT_EQ(qxtest::openssl("cms -cmsout -print -inform DER -in " + qxtest::shq(tmp.file("sd.der")), &printed), 0);
+        EXPECT_NE(printed.find("signingTime"), std::string::npos);
+        const size_t at = printed.rfind("signatureAlgorithm:");
+        ASSERT_NE(at, std::string::npos) << printed;
+        const size_t alg = printed.find("algorithm:", at + 19);
+        ASSERT_NE(alg, std::string::npos) << printed;
+        const std::string line = printed.substr(alg, printed.find('\n', alg) - alg);
+        EXPECT_NE(line.find(std::string("(") + kKcdsaSha256Oid + ")"), std::string::npos) << line;
     }
     std::string ToolkitError() {
         char text[2048] = {0};

@@ -305,3 +305,78 @@ TEST_F(SignTest, KcdsaCheckCatchesChanges) {
 }
 
 }  // namespace
+
+namespace {
+
+// The KCDSA fixture as python3 reads it: the store's key opens with the
+// store password (PBKDF2 and AES-CBC by hashlib and python3-cryptography) to
+// the same PrivateKeyInfo the toolkit gives the stand-in dialog; its x
+// matches the certificate's y (y = g^(x^-1 mod q) mod p); the certificate
+// is signed by the test intermediate.
+TEST_F(SignTest, KcdsaFixtureAsPythonReadsIt) {
+    Start();
+    UseSigner(kKcdsaSigner);
+    std::string out;
+    ASSERT_EQ(qxtest::runPython(R"PY(
+import hashlib, sys
+from cryptography import x509
+from cryptography.hazmat.primitives import padding
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+def tlv(d, i=0):
+    n = d[i + 1]
+    h = 2
+    if n & 0x80:
+        k = n & 0x7F
+        n = int.from_bytes(d[i + 2:i + 2 + k], "big")
+        h += k
+    return d[i], d[i + h:i + h + n], i + h + n
+def kids(d):
+    out, i = [], 0
+    while i < len(d):
+        t, v, i = tlv(d, i)
+        out.append((t, v))
+    return out
+PBES2, PBKDF2 = bytes.fromhex("2a864886f70d01050d"), bytes.fromhex("2a864886f70d01050c")
+HMAC256, AES256 = bytes.fromhex("2a864886f70d0209"), bytes.fromhex("60864801650304012a")
+store, cert_der, ica_pem, pw = sys.argv[1:5]
+(_, alg), (_, sealed) = kids(tlv(open(store, "rb").read())[1])
+(_, oid), (_, params) = kids(alg)
+assert oid == PBES2
+(_, kdf), (_, enc) = kids(params)
+(_, kdf_oid), (_, kdf_params) = kids(kdf)
+assert kdf_oid == PBKDF2
+k = kids(kdf_params)
+salt, rounds = k[0][1], int.from_bytes(k[1][1], "big")
+assert kids(k[-1][1])[0][1] == HMAC256
+(_, enc_oid), (_, iv) = kids(enc)
+assert enc_oid == AES256
+key = hashlib.pbkdf2_hmac("sha256", pw.encode(), salt, rounds, 32)
+d = Cipher(algorithms.AES(key), modes.CBC(iv)).decryptor()
+u = padding.PKCS7(128).unpadder()
+pki = u.update(d.update(sealed) + d.finalize()) + u.finalize()
+(_, ver), (_, kalg), (_, xs) = kids(tlv(pki)[1])
+(_, koid), (_, dom) = kids(kalg)
+p, q, g = (int.from_bytes(v, "big") for _, v in kids(dom))
+x = int.from_bytes(tlv(xs)[1], "big")
+cert = x509.load_der_x509_certificate(open(cert_der, "rb").read())
+cert.verify_directly_issued_by(x509.load_pem_x509_certificate(open(ica_pem, "rb").read()))
+tbs = kids(tlv(cert.tbs_certificate_bytes)[1])
+spki = [v for t, v in tbs if t == 0x30][4]
+(_, salg), (_, bits) = kids(spki)
+y = int.from_bytes(tlv(bits[1:])[1], "big")
+assert kids(salg)[0][1] == koid
+print("y ok" if pow(g, pow(x, -1, q), p) == y else "y differs")
+print(pki.hex())
+)PY",
+                                {kKcdsa + "signPri.key", kKcdsa + "signCert.der", kCms + "ica.pem", "fixture-pass"},
+                                &out),
+              0)
+        << out;
+    const std::vector<std::string> lines = qxtest::linesOf(out);
+    ASSERT_EQ(lines.size(), 2u) << out;
+    EXPECT_EQ(lines[0], "y ok");
+    EXPECT_EQ(lines[1], ptest::Hex(SignerKey()));
+}
+
+}  // namespace
