@@ -8,8 +8,10 @@
 // selection window does), which no outside tool verifies: the toolkit checks
 // the signature, `openssl cms -cmsout -print` reads the structure.
 #pragma once
-#include <ctime>
+#include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -100,8 +102,9 @@ open(sys.argv[2], 'wb').write(b'\x30' + l(len(body)) + body)
         return FileText(tmp.file("ci.der"));
     }
     // The content of the DER SignedData (a ContentInfo) after `openssl cms
-    // -verify` against the test root, with the signer checked. With
-    // detached set, der is a bare SignedData verified over content.
+    // -verify` against the test root (the toolkit's check for a KCDSA
+    // signer), with the signer checked. With detached set, der is a bare
+    // SignedData verified over content.
     std::string Verified(const std::string& der, bool detached = false, const std::string& content = std::string()) {
         if (kind_.kcdsa) return ToolkitVerified(der, detached, content);
         const std::string in = detached ? Wrapped(der) : der;
