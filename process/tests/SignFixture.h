@@ -54,7 +54,9 @@ protected:
     void UseSigner(const SignerKind& kind) { kind_ = kind; }
     bool Kcdsa() const { return kind_.kcdsa; }
     // The certificate and the clear key of the signer in use.
-    std::string SignerCert() { return kind_.kcdsa ? FileText(kKcdsa + "signCert.der") : FileText(kCms + "sign256.der"); }
+    std::string SignerCert() {
+        return kind_.kcdsa ? FileText(kKcdsa + "signCert.der") : FileText(kCms + "sign256.der");
+    }
     std::string SignerKey() {
         if (!kind_.kcdsa) return Pkcs8Der(kCms + "sign256.key.pem");
         // The store's form opened with its password by the toolkit.
@@ -165,7 +167,8 @@ open(sys.argv[2], 'wb').write(b'\x30' + l(len(body)) + body)
     // signer's signature algorithm KCDSA with SHA-256.
     void SignatureAlgorithmIsKcdsa() {
         std::string printed;
-        ASSERT_EQ(qxtest::openssl("cms -cmsout -print -inform DER -in " + qxtest::shq(tmp.file("sd.der")), &printed), 0);
+        ASSERT_EQ(qxtest::openssl("cms -cmsout -print -inform DER -in " + qxtest::shq(tmp.file("sd.der")), &printed),
+                  0);
         EXPECT_NE(printed.find("signingTime"), std::string::npos);
         const size_t at = printed.rfind("signatureAlgorithm:");
         ASSERT_NE(at, std::string::npos) << printed;

@@ -1,8 +1,9 @@
 // Login and the enveloped signing commands with the stand-in dialog: the
 // fake server opens the type-23 envelope with its key, reads the sign body
 // with struct, and the SignedData is checked over the login text
-// (`openssl cms -verify` for the RSA signer, the toolkit for the KCDSA one); the session the envelope starts then carries Encrypt and
-// Decrypt with the server. The hardware-address rows run in a network
+// (`openssl cms -verify` for the RSA signer, the toolkit for the KCDSA
+// one); the session the envelope starts then carries Encrypt and Decrypt
+// with the server. The hardware-address rows run in a network
 // namespace of their own (unshare --net): a veth with a known address and
 // its link down, or only the loopback.
 #include <unistd.h>
