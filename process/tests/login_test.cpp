@@ -1,8 +1,9 @@
 // Login and the enveloped signing commands with the stand-in dialog: the
 // fake server opens the type-23 envelope with its key, reads the sign body
-// with struct, and `openssl cms -verify` checks the SignedData over the
-// login text; the session the envelope starts then carries Encrypt and
-// Decrypt with the server. The hardware-address rows run in a network
+// with struct, and the SignedData is checked over the login text
+// (`openssl cms -verify` for the RSA signer, the toolkit for the KCDSA
+// one); the session the envelope starts then carries Encrypt and Decrypt
+// with the server. The hardware-address rows run in a network
 // namespace of their own (unshare --net): a veth with a known address and
 // its link down, or only the loopback.
 #include <unistd.h>
@@ -75,13 +76,24 @@ protected:
     }
 };
 
-TEST_F(LoginTest, LoginEnvelopeAndSession) {
+// The commands that sign with the user's certificate, once per signer.
+class LoginSignerTest : public LoginTest, public ::testing::WithParamInterface<SignerKind> {
+protected:
+    void SetUp() override {
+        LoginTest::SetUp();
+        UseSigner(GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Signers, LoginSignerTest, ::testing::Values(kRsaSigner, kKcdsaSigner), SignerName);
+
+TEST_P(LoginSignerTest, LoginEnvelopeAndSession) {
     Start();
     char mac[64];
     int macLen = 0;
     std::string address;
     if (Ctx::GetMACAddress(true, sizeof mac, mac, &macLen) == 0) address.assign(mac, static_cast<size_t>(macLen));
-    dialog::queue.push_back(Signer());
+    dialog::queue.push_back(SignerAnswer());
     ASSERT_EQ(Login("id=kim&pw=1"), 1);
     Opened first = Open23();
     EXPECT_EQ(first.content, "macaddr=" + address + "&id=kim&pw=1");
@@ -97,7 +109,7 @@ TEST_F(LoginTest, LoginEnvelopeAndSession) {
     Returned();
 
     // A second login replaces the keys: frames under the first fail.
-    dialog::queue.push_back(Signer());
+    dialog::queue.push_back(SignerAnswer());
     ASSERT_EQ(Login("again"), 1);
     Opened second = Open23();
     ASSERT_EQ(second.pairs.size(), 4u);
@@ -167,25 +179,25 @@ TEST_F(LoginTest, LoginRows) {
     EXPECT_EQ(KVP_Login(nullptr, S(std::string("s")), 1, nullptr, 0), 100);
 }
 
-TEST_F(LoginTest, LoginWithEncCertSignsItsData) {
+TEST_P(LoginSignerTest, LoginWithEncCertSignsItsData) {
     Start();
     std::string sid = "sid-1", data = "enc-login";
     EXPECT_EQ(KVP_LoginWithEncCert(h, S(sid), L(sid), nullptr, 0), 105);
     EXPECT_EQ(dialog::calls, 0);
-    dialog::queue.push_back(Signer());
+    dialog::queue.push_back(SignerAnswer());
     ASSERT_EQ(KVP_LoginWithEncCert(h, S(sid), L(sid), S(data), L(data)), 1);
     EXPECT_EQ(dialog::load.nLoadType, 2);
     EXPECT_EQ(Open23().content, data);
     // Every later selection asks for pairs.
-    dialog::queue.push_back(Signer());
+    dialog::queue.push_back(SignerAnswer());
     ASSERT_EQ(KVP_SignData(h, S(sid), L(sid), 1, S(data), L(data)), 1);
     EXPECT_EQ(dialog::load.nLoadType, 2);
 }
 
-TEST_F(LoginTest, EnvelopedAndEncryptedSignData) {
+TEST_P(LoginSignerTest, EnvelopedAndEncryptedSignData) {
     Start();
     std::string sid = "sid-1", data = "signed body";
-    dialog::queue.push_back(Signer());
+    dialog::queue.push_back(SignerAnswer());
     ASSERT_EQ(KVP_EnvelopedSignData(h, S(sid), L(sid), S(data), L(data)), 1);
     Opened o = Open23();
     EXPECT_EQ(o.content, data);
@@ -205,7 +217,7 @@ TEST_F(LoginTest, EnvelopedAndEncryptedSignData) {
     EXPECT_EQ(Verified(Unhex(body[1])), data);
 
     // Mode 2: the dialog's certificate and its random.
-    dialog::queue.push_back(Signer());
+    dialog::queue.push_back(SignerAnswer());
     ASSERT_EQ(KVP_EncryptedSignData(h, S(sid), L(sid), 2, S(data), L(data)), 1);
     got = server->Ask("openframe 48 " + o.pairs[0] + " " + o.pairs[1] + " " + Returned());
     ASSERT_EQ(got.size(), 3u) << Join(got);
@@ -216,7 +228,7 @@ TEST_F(LoginTest, EnvelopedAndEncryptedSignData) {
     // Another origin: mode 0 goes to the dialog, and the session is not its
     // own: 119 with no frame.
     Scope("https://b.test", "tab1");
-    dialog::queue.push_back(Signer());
+    dialog::queue.push_back(SignerAnswer());
     EXPECT_EQ(KVP_EncryptedSignData(h, S(sid), L(sid), 0, S(data), L(data)), 119);
     EXPECT_EQ(dialog::calls, 2);
 }
@@ -224,7 +236,7 @@ TEST_F(LoginTest, EnvelopedAndEncryptedSignData) {
 // Mode 1 signs with the dialog's certificate, caches it beside the
 // session's pairs (which stay) under the new sid, and encrypts the sign
 // body, with the dialog's random, under pair A.
-TEST_F(LoginTest, EncryptedSignDataModeOneCachesBesideThePairs) {
+TEST_P(LoginSignerTest, EncryptedSignDataModeOneCachesBesideThePairs) {
     Start();
     std::string sid = "sid-1", data = "mode one body";
     // A session whose cache holds another certificate (the VID one).
@@ -239,7 +251,7 @@ TEST_F(LoginTest, EncryptedSignDataModeOneCachesBesideThePairs) {
     const tagSESSIONINFO before = s;
 
     std::string sid2 = "sid-2";
-    dialog::queue.push_back(Signer());
+    dialog::queue.push_back(SignerAnswer());
     ASSERT_EQ(KVP_EncryptedSignData(h, S(sid2), L(sid2), 1, S(data), L(data)), 1);
     EXPECT_EQ(dialog::calls, 2);
     std::vector<std::string> got = server->Ask("openframe 48 " + pairs[0] + " " + pairs[1] + " " + Returned());
@@ -256,7 +268,7 @@ TEST_F(LoginTest, EncryptedSignDataModeOneCachesBesideThePairs) {
     EXPECT_EQ(std::memcmp(s.keyB, before.keyB, sizeof s.keyB), 0);
     EXPECT_EQ(s.nKeyALen, before.nKeyALen);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(s.cachedCert), static_cast<size_t>(s.nCachedCertLen)),
-              FileText(kCms + "sign256.der"));
+              SignerCert());
     EXPECT_NE(std::string(reinterpret_cast<const char*>(s.cachedPriKey), static_cast<size_t>(s.nCachedPriKeyLen)),
               std::string(reinterpret_cast<const char*>(before.cachedPriKey),
                           static_cast<size_t>(before.nCachedPriKeyLen)));
