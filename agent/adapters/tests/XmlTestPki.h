@@ -60,7 +60,8 @@ private:
             m_error = m_ca.error();
             return;
         }
-        const std::string common = "authorityKeyIdentifier=keyid,issuer\nsubjectKeyIdentifier=hash\n"
+        const std::string common = "certificatePolicies=1.2.410.200004.5.2.1.2\n"
+                                   "authorityKeyIdentifier=keyid,issuer\nsubjectKeyIdentifier=hash\n"
                                    "crlDistributionPoints=URI:" + m_http.url() + "/root.crl\n"
                                    "authorityInfoAccess=caIssuers;URI:" + m_http.url() + "/issuer.der\n";
         const std::string signing = "keyUsage=critical,digitalSignature,nonRepudiation\n" + common;
