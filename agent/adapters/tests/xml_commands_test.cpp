@@ -742,4 +742,28 @@ TEST_F(XmlCommands, RandomNeedsTheLibrary) {
     bare.StoreSession(&s, 100);
 }
 
+// Without the library the handle commands answer 1001 with the adapter's
+// text, and the input is still wiped.
+TEST_F(XmlCommands, HandleCommandsWithoutLibrary) {
+    CXMLInterface bare;
+    CBinary o;
+    ASSERT_EQ(bare.XBSP_Init(o), 0);
+    CBinary d = bin(kDoc), out;
+    EXPECT_EQ(bare.XBSP_VerifyXMLDSIG(d, out), 1001);
+    EXPECT_EQ(str(out), "[KVNP] m_dll_handle ERR_API_NOT_INITIALIZED");
+    EXPECT_TRUE(d.isEmpty());
+}
+
+// The loaded certificate's subject and serial, as openssl reads them.
+TEST_F(XmlCommands, CertInfo) {
+    CBinary cert = bin(Pki::get().text("sign.der")), subject, serial;
+    EXPECT_EQ(xml.GetCERT_Info(nullptr, cert, subject, serial), 1001);
+    init();
+    ASSERT_EQ(xml.GetCERT_Info(nullptr, cert, subject, serial), 0);
+    std::string out;
+    ASSERT_EQ(qxtest::openssl("x509 -noout -serial -in " + qxtest::shq(Pki::get().file("sign.pem")), &out), 0);
+    EXPECT_NE(str(subject).find("Holder"), std::string::npos) << str(subject);
+    EXPECT_EQ(out, "serial=" + str(serial) + "\n");
+}
+
 }  // namespace
