@@ -42,13 +42,17 @@ def free_port():
 class Agent:
     """One agent with its own install root and config folder."""
 
-    def __init__(self, ports, foreground=True, settings="[Server]\nAllowedOrigins=%s\n" % ORIGIN, extra_env=None):
+    def __init__(self, ports, foreground=True, settings="[Server]\nAllowedOrigins=%s\n" % ORIGIN, extra_env=None,
+                 install=None):
         self.tmp = tempfile.mkdtemp(prefix="kv4np-")
         self.root = os.path.join(self.tmp, "root")
         self.cfg = os.path.join(self.tmp, "cfg")
         os.makedirs(self.root)
         with open(os.path.join(self.root, "Kestrovan4NP.ini"), "w") as f:
             f.write(settings)
+        # Files the install folder holds before the start: name -> source.
+        for name, source in (install or {}).items():
+            shutil.copyfile(source, os.path.join(self.root, name))
         self.ports = ports
         self.port = None
         self.proc = None
@@ -712,7 +716,103 @@ def case_adapters():
         shutil.rmtree(tmp, ignore_errors=True)
 
 
-CASES = {"adapters": case_adapters, "requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,
+def preload(library):
+    """LD_PRELOAD for a library; a sanitizer build needs its runtime first."""
+    if not os.environ.get("QX_SANITIZE"):
+        return library
+    asan = subprocess.run(["gcc", "-print-file-name=libasan.so"], capture_output=True, text=True).stdout.strip()
+    return asan + ":" + library
+
+
+def case_xml():
+    """The XBSP_ rows against the agent with the test build of the XML
+    security library in its install folder (roots: the test PKI's CA) and a
+    stand-in selection window that confirms the test holder's pair."""
+    import base64
+    tmp = tempfile.mkdtemp(prefix="kv4np-xml-")
+    cert_der = os.path.join(CERTS, "vid.der")
+    key_pem = os.path.join(CERTS, "vid.key.pem")
+    root = os.path.join(tmp, "root.pem")
+    openssl("x509", "-inform", "DER", "-in", os.path.join(CERTS, "ca.der"), "-out", root)
+    cert_file = os.path.join(tmp, "vid.pem")
+    openssl("x509", "-inform", "DER", "-in", cert_der, "-out", cert_file)
+    with open(cert_file) as f:
+        cert_pem = f.read()
+    key_der = os.path.join(tmp, "vid.key.der")
+    openssl("pkcs8", "-topk8", "-nocrypt", "-outform", "DER", "-in", key_pem, "-out", key_der)
+    subject = openssl("x509", "-in", cert_file, "-noout", "-subject", "-nameopt", "RFC2253")[1].decode()
+    subject = subject.strip().split("=", 1)[1] if "=" in subject else subject.strip()
+    dialogs = os.path.join(tmp, "dialogs.log")
+    env = {"QXXML_TEST_ROOTS": root, "LD_PRELOAD": preload(os.environ["QX_DIALOG_STANDIN"]),
+           "QX_TEST_DIALOG_CERT": cert_der, "QX_TEST_DIALOG_KEY": key_der, "QX_TEST_DIALOG_DN": subject,
+           "QX_TEST_DIALOG_LOG": dialogs}
+    a = Agent([free_port()], settings="[Server]\nAllowedOrigins=%s %s\n" % (ORIGIN, ORIGIN_B), extra_env=env,
+              install={"libqxtkxml.so": os.environ["QX_XML_LIBRARY"]})
+    try:
+        def call(mid, sid="S1", origin=ORIGIN, *params):
+            status, text = a.post(cmd(mid, sid, **{str(i): p for i, p in enumerate(params)}), origin=origin)
+            try:
+                return json.loads(text)
+            except ValueError:
+                check(False, "%s: reply is not JSON: %r" % (mid, text))
+                return {}
+
+        doc = "<doc><a Id=\"x\">signed over https</a><b>second</b></doc>"
+        r = call("XBSP_Init")
+        check(r.get("ResultCode") == 0, "XBSP_Init: %r" % r)
+        r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)
+        check(r.get("ResultCode") == 1004, "MakeXMLDSIG before a selection: %r" % r)
+
+        r = call("XBSP_GetUserDN")
+        check(r.get("ResultCode") == 0 and r.get("ResultMessage") == subject, "XBSP_GetUserDN: %r" % r)
+        with open(dialogs) as f:
+            check(f.read().splitlines() == [ORIGIN], "the window names the asking page")
+
+        # XML Signature, checked by xmlsec1 with the holder's certificate.
+        r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)
+        check(r.get("ResultCode") == 0, "XBSP_MakeXMLDSIG: %r" % r)
+        signed = r.get("ResultMessage", "")
+        signed_file = os.path.join(tmp, "signed.xml")
+        with open(signed_file, "w") as f:
+            f.write(signed)
+        p = subprocess.run(["xmlsec1", "--verify", "--pubkey-cert-pem", cert_file, signed_file],
+                           capture_output=True, text=True, timeout=TIMEOUT)
+        check(p.returncode == 0, "xmlsec1 --verify: %s" % p.stderr)
+        r = call("XBSP_VerifyXMLDSIG", "S1", ORIGIN, signed)
+        check(r.get("ResultCode") == 0 and "signed over https" in r.get("ResultMessage", ""),
+              "XBSP_VerifyXMLDSIG of the signed document: %r" % r)
+        tampered = signed.replace("signed over https", "signed over http")
+        r = call("XBSP_VerifyXMLDSIG", "S1", ORIGIN, tampered)
+        check(r.get("ResultCode") not in (0, None), "XBSP_VerifyXMLDSIG of a changed document: %r" % r)
+
+        # CMS EnvelopedData for the holder, opened by openssl.
+        r = call("XBSP_MakeEnvelopData", "S1", ORIGIN, cert_pem, "enveloped for the holder")
+        check(r.get("ResultCode") == 0, "XBSP_MakeEnvelopData: %r" % r)
+        env_file = os.path.join(tmp, "env.der")
+        with open(env_file, "wb") as f:
+            f.write(content_info(base64.b64decode(r.get("ResultMessage", ""))))
+        rc, out = openssl("cms", "-decrypt", "-inform", "DER", "-in", env_file, "-inkey", key_pem,
+                          "-provider", "legacy", "-provider", "default")
+        check(rc == 0 and out == b"enveloped for the holder", "cms -decrypt of XBSP_MakeEnvelopData: %r" % out)
+
+        # The selection serves its own page only: another SessionID, another
+        # origin with the same SessionID.
+        for origin, sid in ((ORIGIN, "S2"), (ORIGIN_B, "S1")):
+            call("XBSP_Init", sid, origin)
+            r = call("XBSP_MakeXMLDSIG", sid, origin, doc)
+            check(r.get("ResultCode") == 1004, "%s %s signs without its own selection: %r" % (origin, sid, r))
+        r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)
+        check(r.get("ResultCode") == 0, "the first page still signs: %r" % r)
+
+        r = json.loads(a.curl(cmd("TerminateCS")))
+        check(r.get("ResultCode") == 0, "TerminateCS: %r" % r)
+        check(a.proc.wait(timeout=TIMEOUT) == 0, "exit status 0 after TerminateCS")
+    finally:
+        a.stop()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+CASES = {"adapters": case_adapters, "xml": case_xml, "requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,
          "exports": case_exports, "guiloop": case_guiloop, "browser": case_browser, "e2e": case_e2e}
 
 if __name__ == "__main__":
