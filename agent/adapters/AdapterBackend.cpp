@@ -5,7 +5,9 @@
 #include "AgentLog.h"
 
 AdapterBackend::AdapterBackend(CPKI_Interface* pki, CCAPI_Interface* capi, CommandBackend* fallback)
-    : m_pPKI(pki), m_pCAPI(capi), m_pFallback(fallback), m_nLifetimeSeconds(5 * 60) {}
+    : m_pPKI(pki), m_pCAPI(capi), m_pXML(nullptr), m_pFallback(fallback), m_nLifetimeSeconds(5 * 60) {}
+
+void AdapterBackend::SetXML(CXMLInterface* xml) { m_pXML = xml; }
 
 void AdapterBackend::SetKeyCacheMinutes(int minutes) { m_nLifetimeSeconds = minutes < 0 ? 0 : minutes * 60L; }
 
@@ -28,6 +30,14 @@ void AdapterBackend::Run(const CommandTable::Row& row, CommandArgs& args, Comman
         m_pCAPI->StoreSession(s);
         return;
     }
+    if (row.adapter == CommandTable::kXML && m_pXML) {
+        _tKV4NPSESSION scratch;
+        _tKV4NPSESSION* s = args.caller.record ? args.caller.record.get() : &scratch;
+        m_pXML->LoadSession(*s, args.caller.origin, args.now, m_nLifetimeSeconds);
+        out->rc = runXML(row, args, out);
+        m_pXML->StoreSession(s, args.now);
+        return;
+    }
     if (m_pFallback) {
         m_pFallback->Run(row, args, out);
         return;
@@ -43,6 +53,49 @@ int AdapterBackend::runCAPI(const CommandTable::Row& row, CommandArgs& a) {
     if (strcmp(op, "EncryptForE2E") == 0) return m_pCAPI->EncryptForE2E(a.text[0]);
     KV_LOG("ERROR", "no CAPI operation %s", op);
     return CCAPI_Interface::kNotInitialised;
+}
+
+int AdapterBackend::runXML(const CommandTable::Row& row, CommandArgs& a, CommandOutcome* out) {
+    CXMLInterface& x = *m_pXML;
+    CBinary& o = out->output;
+    const char* op = row.operation;
+    int rc = CXMLInterface::kNotInitialised;
+    out->outputSet = true;
+    if (strcmp(op, "XBSP_Init") == 0) {
+        rc = x.XBSP_Init(o);
+    } else if (strcmp(op, "XBSP_SetXMLConf") == 0) {
+        rc = x.XBSP_SetXMLConf(a.text[0], a.text[1], a.text[2], o);
+    } else if (strcmp(op, "XBSP_SetCertLoadConf") == 0) {
+        rc = x.XBSP_SetCertLoadConf(a.text[0], a.text[1], o);
+    } else if (strcmp(op, "XBSP_GetUserDN") == 0) {
+        // A cancelled or failed dialog leaves no text.
+        rc = x.XBSP_GetUserDN(o);
+        out->outputSet = !o.isEmpty();
+    } else if (strcmp(op, "XBSP_GetRandom") == 0) {
+        rc = x.XBSP_GetRandom(a.text[0], o);
+    } else if (strcmp(op, "XBSP_MakeXMLDSIG") == 0) {
+        rc = x.XBSP_MakeXMLDSIG(a.text[0], o);
+    } else if (strcmp(op, "XBSP_VerifyXMLDSIG") == 0) {
+        rc = x.XBSP_VerifyXMLDSIG(a.text[0], o);
+    } else if (strcmp(op, "XBSP_VerifyXMLSignCert") == 0) {
+        rc = x.XBSP_VerifyXMLSignCert(a.text[0], o);
+    } else if (strcmp(op, "XBSP_MakeXMLEncryption") == 0) {
+        rc = x.XBSP_MakeXMLEncryption(a.text[0], a.text[1], o);
+    } else if (strcmp(op, "XBSP_MakeXMLDecryption") == 0) {
+        rc = x.XBSP_MakeXMLDecryption(a.text[0], a.text[1], a.text[2], a.text[3], o);
+    } else if (strcmp(op, "XBSP_MakeSOAPDSIG") == 0) {
+        rc = x.XBSP_MakeSOAPDSIG(a.text[0], o);
+    } else if (strcmp(op, "XBSP_VerifySOAPDSIG") == 0) {
+        rc = x.XBSP_VerifySOAPDSIG(a.text[0], o);
+    } else if (strcmp(op, "XBSP_VerifySOAPSignCert") == 0) {
+        rc = x.XBSP_VerifySOAPSignCert(a.text[0], o);
+    } else if (strcmp(op, "XBSP_MakeEnvelopData") == 0) {
+        rc = x.XBSP_MakeEnvelopData(a.text[0], a.text[1], o);
+    } else {
+        KV_LOG("ERROR", "no XML operation %s", op);
+        out->outputSet = false;
+    }
+    return rc;
 }
 
 int AdapterBackend::runPKI(const CommandTable::Row& row, CommandArgs& a, CommandOutcome* out) {
@@ -91,6 +144,7 @@ void AdapterBackend::EndSession(const SessionRef& session) {
     if (session.record) {
         session.record->wipePki();
         session.record->wipeCapi();
+        session.record->wipeXml();
     }
     if (m_pFallback) m_pFallback->EndSession(session);
 }
@@ -100,6 +154,8 @@ void AdapterBackend::ExpiryPass(time_t now, const std::vector<SessionRef>& live)
         _tKV4NPSESSION* r = s.record.get();
         if (r && r->tPkiSelCert != 0 && (now < r->tPkiSelCert || now - r->tPkiSelCert >= m_nLifetimeSeconds))
             r->wipePkiSelection();
+        if (r && r->tXmlSelCert != 0 && (now < r->tXmlSelCert || now - r->tXmlSelCert >= m_nLifetimeSeconds))
+            r->wipeXmlSelection();
     }
     if (m_pFallback) m_pFallback->ExpiryPass(now, live);
 }

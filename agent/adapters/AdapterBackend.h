@@ -1,4 +1,4 @@
-// AdapterBackend: the command back end that runs the CAPI_ and PKI_ rows
+// AdapterBackend: the command back end that runs the CAPI_, PKI_ and XBSP_ rows
 // (and the payment firm's row) on their adapters, each command on the
 // calling page's own state: its selection within its lifetime, its load
 // options and its content keys. Rows of other adapters go to the fallback.
@@ -7,6 +7,7 @@
 
 #include "CCAPI_Interface.h"
 #include "CPKI_Interface.h"
+#include "CXMLInterface.h"
 #include "CommandBackend.h"
 
 class AdapterBackend : public CommandBackend {
@@ -20,6 +21,9 @@ public:
     void EndSession(const SessionRef& session) override;
     void ExpiryPass(time_t now, const std::vector<SessionRef>& live) override;
 
+    // The XML adapter that runs the XBSP_ rows (not owned; null: the fallback's).
+    void SetXML(CXMLInterface* xml);
+
     // How long a selection serves later commands of its page ("KeyCacheMinutes").
     void SetKeyCacheMinutes(int minutes);
     long LifetimeSeconds() const { return m_nLifetimeSeconds; }
@@ -27,9 +31,11 @@ public:
 private:
     int runPKI(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out);
     int runCAPI(const CommandTable::Row& row, CommandArgs& args);
+    int runXML(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out);
 
     CPKI_Interface* m_pPKI;
     CCAPI_Interface* m_pCAPI;
+    CXMLInterface* m_pXML;
     CommandBackend* m_pFallback;
     long m_nLifetimeSeconds;
 };

@@ -115,6 +115,38 @@ public:
     tagEXTRAOPTION m_ExtraOpt;
     tagSELCERTINFO m_SelCertInfo;
 
+    // The settings a page without its own gets (what XBSP_Init sets).
+    static const char kDefaultXPath[];
+    static const char kDefaultC14NMethod[];
+
 private:
+    // "[KVNP] " and the message, then the toolkit context's error text.
+    void SetErrorInfo(void* context, const char* message, CBinary& output);
+    // The checks of the toolkit-only commands: 0, or 1001 with its text.
+    int checkContextAndLibrary(CBinary& output);
+    bool hasSigner() const;
+    // The checks before an XML handle exists, in the command's order: 0, or
+    // the code with the library's text for a missing handle in output.
+    int checkBeforeHandle(bool needSelection, bool needC14N, CBinary& document, CBinary& output);
+    // The library's error text of the handle (or of a missing handle) as the
+    // output; `fallback` when the library cannot be asked. Returns rc.
+    int libraryError(void* handle, int rc, const char* fallback, CBinary& output);
+    // The handle's result document as the output.
+    int takeDocument(void* handle, CBinary& output);
+    // The signer certificate of a checked signature must chain to the
+    // library's roots; a signature without one fails.
+    int verifySignerCert(void* handle, unsigned char* cert, int certLen);
+    // The command's end: releases the handle, wipes the document, sets the
+    // error text on failure.
+    int finishHandle(void** handle, int rc, CBinary& document, CBinary& output, const char* name);
+    // PEM text to DER on the adapter's context.
+    int pemToDer(CBinary& pem, CBinary& der);
+    void clearRecords();
+
     ShowCertCall m_pfnShowCert;
+    tagREQUESTORIGIN m_Origin;
+    bool m_bSelected;      // a dialog ended with a choice during this command
+    bool m_bInitRan;       // XBSP_Init ran during this command
+    bool m_bOwnSettings;   // the page set its XML settings during or before this command
+    bool m_bErrorSet;      // the running command already wrote its error text
 };

@@ -7,11 +7,12 @@
 _tKV4NPSESSION::_tKV4NPSESSION()
     : tLastAccess(0), nTimeout(0), nE2EKeyLen(0), nE2EIvLen(0), szE2ESessionID(), byE2EKey(), byE2EIv(),
       pInterface(nullptr), pkiSelCert(), tPkiSelCert(0), pkiLoadOpt(), nPkiSymAlg(0), nPkiKeyLen(0), nPkiIvLen(0),
-      byPkiKey(), byPkiIv(), nCapiSymAlg(0), nCapiKeyLen(0), nCapiIvLen(0), byCapiKey(), byCapiIv() {}
+      byPkiKey(), byPkiIv(), nCapiSymAlg(0), nCapiKeyLen(0), nCapiIvLen(0), byCapiKey(), byCapiIv(), xmlSelCert(), tXmlSelCert(0), xmlLoadOpt(), bXmlSettings(false) {}
 
 _tKV4NPSESSION::~_tKV4NPSESSION() {
     wipePki();
     wipeCapi();
+    wipeXml();
     secureWipe(byE2EKey, sizeof byE2EKey);
     secureWipe(byE2EIv, sizeof byE2EIv);
     secureWipe(szE2ESessionID, sizeof szE2ESessionID);
@@ -45,4 +46,20 @@ void _tKV4NPSESSION::wipeCapi() {
     secureWipe(byCapiKey, sizeof byCapiKey);
     secureWipe(byCapiIv, sizeof byCapiIv);
     nCapiSymAlg = nCapiKeyLen = nCapiIvLen = 0;
+}
+
+void _tKV4NPSESSION::wipeXmlSelection() {
+    if (xmlSelCert) secureWipe(xmlSelCert.get(), sizeof *xmlSelCert);
+    xmlSelCert.reset();
+    tXmlSelCert = 0;
+}
+
+void _tKV4NPSESSION::wipeXml() {
+    wipeXmlSelection();
+    if (xmlLoadOpt) secureWipe(xmlLoadOpt.get(), sizeof *xmlLoadOpt);
+    xmlLoadOpt.reset();
+    bXmlSettings = false;
+    binyXmlXPath.zeroEmpty();
+    binyXmlC14NMethod.zeroEmpty();
+    binyXmlOption.zeroEmpty();
 }

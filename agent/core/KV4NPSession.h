@@ -42,6 +42,17 @@ struct _tKV4NPSESSION {
     unsigned char byCapiKey[32];
     unsigned char byCapiIv[32];
 
+    // The XML adapter's state of this page: its selection with its time, its
+    // certificate-load options and its XML settings (XPath, canonicalisation
+    // URI, third setting), kept only once the page set them.
+    std::unique_ptr<tagSELCERTINFO> xmlSelCert;
+    time_t tXmlSelCert;                                  // 0: none
+    std::unique_ptr<tagLOADSELECTCERTOPTION> xmlLoadOpt;
+    bool bXmlSettings;
+    CBinary binyXmlXPath;
+    CBinary binyXmlC14NMethod;
+    CBinary binyXmlOption;
+
     _tKV4NPSESSION();
     ~_tKV4NPSESSION();
     _tKV4NPSESSION(const _tKV4NPSESSION&) = delete;
@@ -51,6 +62,9 @@ struct _tKV4NPSESSION {
     void wipePkiSelection();
     void wipePki();
     void wipeCapi();
+    // Wipe the XML selection, the XML state as a whole.
+    void wipeXmlSelection();
+    void wipeXml();
 
     // Clears the field; copies text when it is non-empty and at most 127 bytes.
     void setE2ESessionID(const char* text);
