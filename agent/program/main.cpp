@@ -252,6 +252,7 @@ int main(int argc, char** argv) {
     static AdapterBackend* adapters = new AdapterBackend(pki, capi, others);
     pki->SetPaymentFirmKey(settings.paymentFirmKey, settings.paymentFirmIv);
     adapters->SetKeyCacheMinutes(settings.keyCacheMinutes);
+    adapters->SetXML(xml);
     static BridgeBackend* backend = new BridgeBackend(bridge, adapters);
     app->SetBackend(backend);
 
