@@ -853,6 +853,24 @@ def case_xml():
         r = call("XBSP_VerifyXMLDSIG", "S1", ORIGIN, tampered)
         check(r.get("ResultCode") not in (0, None), "XBSP_VerifyXMLDSIG of a changed document: %r" % r)
 
+        # Each of the four canonicalisation methods; another URI is refused.
+        xpath = "not(ancestor-or-self::ds:Signature)"
+        for uri in ("http://www.w3.org/TR/2001/REC-xml-c14n-20010315",
+                    "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments",
+                    "http://www.w3.org/2001/10/xml-exc-c14n#", "http://www.w3.org/2001/10/xml-exc-c14n#WithComments"):
+            r = call("XBSP_SetXMLConf", "S1", ORIGIN, xpath, uri, "")
+            check(r.get("ResultCode") == 0, "XBSP_SetXMLConf %s: %r" % (uri, r))
+            r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)
+            with open(signed_file, "w") as fh:
+                fh.write(r.get("ResultMessage", ""))
+            p = subprocess.run(["xmlsec1", "--verify", "--pubkey-cert-pem", cert_file, signed_file],
+                               capture_output=True, text=True, timeout=TIMEOUT)
+            check(r.get("ResultCode") == 0 and p.returncode == 0, "%s: %r %s" % (uri, r.get("ResultCode"), p.stderr))
+        call("XBSP_SetXMLConf", "S1", ORIGIN, xpath, "http://example.com/c14n", "")
+        r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)
+        check(r.get("ResultCode") == 1002, "unknown canonicalisation: %r" % r)
+        call("XBSP_SetXMLConf", "S1", ORIGIN, xpath, "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments", "")
+
         # xmlsec1's signatures: the holder's verifies, the revoked signer's
         # (on the CRL) does not.
         template = ('<doc><a>signed by xmlsec1</a><ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#">'
