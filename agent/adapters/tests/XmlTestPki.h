@@ -60,7 +60,8 @@ private:
             m_error = m_ca.error();
             return;
         }
-        const std::string common = "authorityKeyIdentifier=keyid,issuer\nsubjectKeyIdentifier=hash\n"
+        const std::string common = "certificatePolicies=1.2.410.200004.5.2.1.2\n"
+                                   "authorityKeyIdentifier=keyid,issuer\nsubjectKeyIdentifier=hash\n"
                                    "crlDistributionPoints=URI:" + m_http.url() + "/root.crl\n"
                                    "authorityInfoAccess=caIssuers;URI:" + m_http.url() + "/issuer.der\n";
         const std::string signing = "keyUsage=critical,digitalSignature,nonRepudiation\n" + common;
@@ -112,6 +113,7 @@ struct Window {
     int calls = 0;
     int answer = 0;
     std::string origin;
+    std::string subjectFilter;  // the load options' subject DN it was shown
     std::string signCert, signKey, kmCert, kmKey, random;
     std::string subject = "CN=Holder,O=Test,C=KR";
 };
@@ -127,6 +129,7 @@ inline int showCert(void* owner, bool, tagINITOPT* init, tagLOADSELECTCERTOPTION
     ++w->calls;
     const tagREQUESTORIGIN* o = static_cast<const tagREQUESTORIGIN*>(reserved);
     w->origin = o && o->nSize == static_cast<int>(sizeof *o) ? o->szOrigin : "";
+    w->subjectFilter = load->szSubjectDN;
     if (load->nLoadCAType != 15 || load->nLoadType != 1 || init->nLanguage != 1) return 9999;
     if (w->answer != 0) return w->answer;
     memcpy(out->szSignCert, w->signCert.data(), w->signCert.size());
