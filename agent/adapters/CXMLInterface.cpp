@@ -399,43 +399,43 @@ int CXMLInterface::XBSP_MakeXMLDSIG(CBinary& document, CBinary& output) {
     return finishHandle(&h, rc, document, output, "XBSP_MakeXMLDSIG");
 }
 
-int CXMLInterface::XBSP_VerifyXMLDSIG(CBinary& document, CBinary& output) {
+// The steps of the four verification commands: the document, the key name
+// and the signer certificate, the signature, then the signer certificate
+// against the library's roots; with giveDocument the content as the output.
+int CXMLInterface::verifySigned(bool soap, bool giveDocument, CBinary& document, CBinary& output, const char* name) {
     KV_LOG("DEBUG", "<<< START");
     void* h = nullptr;
     int rc = checkBeforeHandle(false, false, document, output);
-    if (rc != 0) return finishHandle(&h, rc, document, output, "XBSP_VerifyXMLDSIG");
+    if (rc != 0) return finishHandle(&h, rc, document, output, name);
     char* keyName = nullptr;
     unsigned char* cert = nullptr;
     int certLen = 0;
     rc = QXTK_XMLAPI_init(&h);
-    if (rc == 0) rc = QXTK_XMLDSIG_SetXMLDocument(h, document.m_pData, document.m_nLength);
-    if (rc == 0) rc = QXTK_XMLDSIG_SetSignXMLDocument(h, document.m_pData, document.m_nLength);
-    if (rc == 0) rc = QXTK_XMLDSIG_SetPrefix(h, text("ds"));
-    if (rc == 0) rc = QXTK_XMLDSIG_GetKeyName(h, &keyName);
-    if (rc == 0) rc = QXTK_XMLDSIG_GetSignCert(h, &cert, &certLen);
-    if (rc == 0) rc = QXTK_XMLDSIG_Verify(h);
+    if (soap) {
+        if (rc == 0) rc = QXTK_EBXML_SetSOAPSecXMLDocument(h, document.m_pData, document.m_nLength);
+        if (rc == 0) rc = QXTK_EBXML_GetKeyName(h, &keyName);
+        if (rc == 0) rc = QXTK_EBXML_GetSignCert(h, &cert, &certLen);
+        if (rc == 0) rc = QXTK_EBXML_Verify(h);
+    } else {
+        if (rc == 0) rc = QXTK_XMLDSIG_SetXMLDocument(h, document.m_pData, document.m_nLength);
+        if (rc == 0) rc = QXTK_XMLDSIG_SetSignXMLDocument(h, document.m_pData, document.m_nLength);
+        if (rc == 0) rc = QXTK_XMLDSIG_SetPrefix(h, text("ds"));
+        if (rc == 0) rc = QXTK_XMLDSIG_GetKeyName(h, &keyName);
+        if (rc == 0) rc = QXTK_XMLDSIG_GetSignCert(h, &cert, &certLen);
+        if (rc == 0) rc = QXTK_XMLDSIG_Verify(h);
+    }
     if (rc == 0) rc = verifySignerCert(h, cert, certLen);
-    if (rc == 0) rc = takeDocument(h, output);
-    return finishHandle(&h, rc, document, output, "XBSP_VerifyXMLDSIG");
+    if (rc == 0 && giveDocument) rc = takeDocument(h, output);
+    return finishHandle(&h, rc, document, output, name);
 }
 
+int CXMLInterface::XBSP_VerifyXMLDSIG(CBinary& document, CBinary& output) {
+    return verifySigned(false, true, document, output, "XBSP_VerifyXMLDSIG");
+}
+
+// On success the output is left as it was.
 int CXMLInterface::XBSP_VerifyXMLSignCert(CBinary& document, CBinary& output) {
-    KV_LOG("DEBUG", "<<< START");
-    void* h = nullptr;
-    int rc = checkBeforeHandle(false, false, document, output);
-    if (rc != 0) return finishHandle(&h, rc, document, output, "XBSP_VerifyXMLSignCert");
-    char* keyName = nullptr;
-    unsigned char* cert = nullptr;
-    int certLen = 0;
-    rc = QXTK_XMLAPI_init(&h);
-    if (rc == 0) rc = QXTK_XMLDSIG_SetXMLDocument(h, document.m_pData, document.m_nLength);
-    if (rc == 0) rc = QXTK_XMLDSIG_SetSignXMLDocument(h, document.m_pData, document.m_nLength);
-    if (rc == 0) rc = QXTK_XMLDSIG_SetPrefix(h, text("ds"));
-    if (rc == 0) rc = QXTK_XMLDSIG_GetKeyName(h, &keyName);
-    if (rc == 0) rc = QXTK_XMLDSIG_GetSignCert(h, &cert, &certLen);
-    if (rc == 0) rc = QXTK_XMLDSIG_Verify(h);
-    if (rc == 0) rc = verifySignerCert(h, cert, certLen);
-    return finishHandle(&h, rc, document, output, "XBSP_VerifyXMLSignCert");
+    return verifySigned(false, false, document, output, "XBSP_VerifyXMLSignCert");
 }
 
 int CXMLInterface::XBSP_MakeXMLEncryption(CBinary& kmCertPem, CBinary& document, CBinary& output) {
@@ -578,40 +578,12 @@ int CXMLInterface::XBSP_MakeSOAPDSIG(CBinary& document, CBinary& output) {
 }
 
 int CXMLInterface::XBSP_VerifySOAPDSIG(CBinary& document, CBinary& output) {
-    KV_LOG("DEBUG", "<<< START");
-    void* h = nullptr;
-    int rc = checkBeforeHandle(false, false, document, output);
-    if (rc != 0) return finishHandle(&h, rc, document, output, "XBSP_VerifySOAPDSIG");
-    char* keyName = nullptr;
-    unsigned char* cert = nullptr;
-    int certLen = 0;
-    rc = QXTK_XMLAPI_init(&h);
-    if (rc == 0) rc = QXTK_EBXML_SetSOAPSecXMLDocument(h, document.m_pData, document.m_nLength);
-    if (rc == 0) rc = QXTK_EBXML_GetKeyName(h, &keyName);
-    if (rc == 0) rc = QXTK_EBXML_GetSignCert(h, &cert, &certLen);
-    if (rc == 0) rc = QXTK_EBXML_Verify(h);
-    if (rc == 0) rc = verifySignerCert(h, cert, certLen);
-    if (rc == 0) rc = takeDocument(h, output);
-    return finishHandle(&h, rc, document, output, "XBSP_VerifySOAPDSIG");
+    return verifySigned(true, true, document, output, "XBSP_VerifySOAPDSIG");
 }
 
 // The signer certificate counts only for a signature that holds.
 int CXMLInterface::XBSP_VerifySOAPSignCert(CBinary& document, CBinary& output) {
-    KV_LOG("DEBUG", "<<< START");
-    void* h = nullptr;
-    int rc = checkBeforeHandle(false, false, document, output);
-    if (rc != 0) return finishHandle(&h, rc, document, output, "XBSP_VerifySOAPSignCert");
-    char* keyName = nullptr;
-    unsigned char* cert = nullptr;
-    int certLen = 0;
-    rc = QXTK_XMLAPI_init(&h);
-    if (rc == 0) rc = QXTK_EBXML_SetSOAPSecXMLDocument(h, document.m_pData, document.m_nLength);
-    if (rc == 0) rc = QXTK_EBXML_GetKeyName(h, &keyName);
-    if (rc == 0) rc = QXTK_EBXML_GetSignCert(h, &cert, &certLen);
-    if (rc == 0) rc = QXTK_EBXML_Verify(h);
-    if (rc == 0) rc = verifySignerCert(h, cert, certLen);
-    if (rc == 0) rc = takeDocument(h, output);
-    return finishHandle(&h, rc, document, output, "XBSP_VerifySOAPSignCert");
+    return verifySigned(true, true, document, output, "XBSP_VerifySOAPSignCert");
 }
 
 // ---- Other methods ----------------------------------------------------------

@@ -139,6 +139,9 @@ private:
     // The command's end: releases the handle, wipes the document, sets the
     // error text on failure.
     int finishHandle(void** handle, int rc, CBinary& document, CBinary& output, const char* name);
+    // The verification commands' steps, on the XML Signature or the ebXML
+    // family; with giveDocument the content becomes the output.
+    int verifySigned(bool soap, bool giveDocument, CBinary& document, CBinary& output, const char* name);
     // PEM text to DER on the adapter's context.
     int pemToDer(CBinary& pem, CBinary& der);
     void clearRecords();

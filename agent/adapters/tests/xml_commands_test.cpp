@@ -594,6 +594,42 @@ TEST_F(XmlSoap, OutputBeginsAsTheInput) {
         << out;
 }
 
+// A message the adapter signs for a revoked holder or a self-signed one is
+// refused by both checks, as the XML Signature of the same holder is.
+TEST_F(XmlSoap, SignerCheckedOnVerify) {
+    for (const char* name : {"revoked", "self"}) {
+        SCOPED_TRACE(name);
+        const std::string n(name);
+        std::string out;
+        if (n == "self") {
+            ASSERT_EQ(qxtest::openssl("x509 -outform DER -in " + qxtest::shq(Pki::get().file("self.pem")) + " -out " +
+                                          qxtest::shq(tmp.file("self.der")),
+                                      &out),
+                      0);
+            ASSERT_EQ(qxtest::openssl("pkcs8 -topk8 -nocrypt -outform DER -in " + qxtest::shq(Pki::get().file("self.key")) +
+                                          " -out " + qxtest::shq(tmp.file("self.p8.der")),
+                                      &out),
+                      0);
+            window().signCert = fileText(tmp.file("self.der"));
+            window().signKey = fileText(tmp.file("self.p8.der"));
+        } else {
+            window().signCert = Pki::get().text(n + ".der");
+            window().signKey = Pki::get().text(n + ".p8.der");
+        }
+        init();
+        select();
+        std::string signedMsg, signedXml;
+        ASSERT_EQ(signSoap(headerlessMessage(), &signedMsg), 0) << signedMsg;
+        ASSERT_EQ(sign(kDoc, &signedXml), 0) << signedXml;
+        CBinary d1 = bin(signedMsg), o1, d2 = bin(signedMsg), o2, d3 = bin(signedXml), o3;
+        EXPECT_EQ(xml.XBSP_VerifySOAPDSIG(d1, o1), 12011);
+        EXPECT_EQ(str(o1).rfind("verifyCert > ", 0), 0u);
+        EXPECT_EQ(xml.XBSP_VerifySOAPSignCert(d2, o2), 12011);
+        EXPECT_EQ(xml.XBSP_VerifyXMLDSIG(d3, o3), 12011);
+        EXPECT_EQ(str(o3).find("book"), std::string::npos);
+    }
+}
+
 TEST_F(XmlSoap, SignBeforeSelection) {
     init();
     std::string out;

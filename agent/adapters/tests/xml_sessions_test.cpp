@@ -171,6 +171,9 @@ TEST_F(XmlSessions, LapsedAndEndedStateWiped) {
     // The adapter keeps nothing of the page between its commands.
     EXPECT_EQ(xml.m_SelCertInfo.nSignPriKeyLen, 0);
     EXPECT_TRUE(xml.m_binyXPath.isEmpty());
+    const std::string keyPart = window().signKey.substr(0, 64);
+    const char* raw = reinterpret_cast<const char*>(&xml);
+    EXPECT_EQ(std::string(raw, sizeof xml).find(keyPart), std::string::npos);
 }
 
 }  // namespace
