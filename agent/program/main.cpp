@@ -2,7 +2,8 @@
 // foreground with --foreground), sets up its logger on the install folder,
 // switches a root start to the configured user, loads or makes its TLS
 // material, starts the expiry thread and the HTTPS server, makes the one
-// shared process-library bridge, and runs the certificate dialogs' GUI loop
+// shared process-library bridge and the XML adapter (which loads the XML
+// security library from the install folder before the server starts), and runs the certificate dialogs' GUI loop
 // on the main thread through the bridge until a page sends TerminateCS (or,
 // in the foreground, until SIGINT). Without a display the GUI loop does not
 // start and the main thread only waits.
