@@ -183,6 +183,7 @@ void paired_overhead(benchmark::State& state) {
     Direct direct(a.xml.m_dll_handle);
     const std::string& doc = document();
     double total = 0;
+    double fastest[2] = {1e300, 1e300};
     int64_t n = 0;
     for (auto _ : state) {
         double took[2] = {0, 0};
@@ -205,9 +206,13 @@ void paired_overhead(benchmark::State& state) {
             }
         }
         total += took[0] - took[1];
+        for (int k = 0; k < 2; ++k)
+            if (took[k] < fastest[k]) fastest[k] = took[k];
         ++n;
     }
     state.counters["overhead_us"] = n ? total / static_cast<double>(n) : 0;
+    // The fastest run of each path: the least disturbed by other load.
+    state.counters["overhead_fastest_us"] = n ? fastest[0] - fastest[1] : 0;
 }
 BENCHMARK(paired_overhead)->Name("paired/makexmldsig_100KB_overhead")->Unit(benchmark::kMicrosecond);
 
@@ -220,8 +225,12 @@ public:
             if (r.error_occurred) continue;
             const std::string name = r.run_name.function_name;
             auto c = r.counters.find("overhead_us");
-            if (c != r.counters.end() && (r.run_type != Run::RT_Aggregate || r.aggregate_name == "median"))
+            auto f = r.counters.find("overhead_fastest_us");
+            if (c != r.counters.end() && f != r.counters.end() &&
+                (r.run_type != Run::RT_Aggregate || r.aggregate_name == "median")) {
                 paired = c->second.value;
+                pairedFastest = f->second.value;
+            }
             if (r.run_type == Run::RT_Aggregate) {
                 if (r.aggregate_name == "median") {
                     perIteration[name] = r.GetAdjustedRealTime();
@@ -236,6 +245,7 @@ public:
     std::map<std::string, double> perIteration;
     std::map<std::string, bool> fromMedian;
     double paired = 0;
+    double pairedFastest = 0;
     bool hasPaired() const { return perIteration.count("paired/makexmldsig_100KB_overhead") > 0; }
 };
 
@@ -252,8 +262,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "XBSP_MakeXMLDSIG 100 KB: adapter %.1f us, library %.1f us, adapter overhead %.1f us\n",
                 ours->second, base->second, ours->second - base->second);
     if (reporter.hasPaired())
-        fprintf(stderr, "XBSP_MakeXMLDSIG 100 KB: adapter overhead, paired runs: %.1f us (goal < 200 us)\n",
-                reporter.paired);
+        fprintf(stderr,
+                "XBSP_MakeXMLDSIG 100 KB: adapter overhead, paired runs: mean %.1f us, fastest runs %.1f us "
+                "(goal < 200 us)\n",
+                reporter.paired, reporter.pairedFastest);
     benchmark::Shutdown();
     return 0;
 }
