@@ -705,9 +705,9 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
     std::string message;
     bool hasMessage = false;
     {
-        // Lock order: the agent mutex (XML rows only), then the command lock.
-        std::unique_ptr<MutexLock> agentLock;
-        if (row->adapter == CommandTable::kXML) agentLock.reset(new MutexLock(&m_mutex));
+        // Every row, the XML rows too, runs under the command lock alone: a
+        // dialog waiting for the user then holds up no session lookup of
+        // another request and no pass of the expiry thread.
         std::lock_guard<std::mutex> commandLock(m_commandLock);
         m_pBackend->Run(*row, args, &outcome);
         switch (row->message) {

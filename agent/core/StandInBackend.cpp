@@ -12,7 +12,6 @@ const char* const kProcessLibraryOps[] = {
     "SignedData_CertAndKeyOption", "SignedData_PKCS7", "GetSelectCertInfo", "NS_SignedData",
 };
 
-const char kXMLNoLibrary[] = "[KVNP] m_dll_handle ERR_API_NOT_INITIALIZED";
 const char kPKINoContext[] = "[KVNP] ERR_API_NOT_INITIALIZED";
 
 }  // namespace
@@ -26,9 +25,9 @@ bool StandInBackend::CallsProcessLibrary(const char* operation) {
 void StandInBackend::Run(const CommandTable::Row& row, CommandArgs&, CommandOutcome* out) {
     switch (row.adapter) {
     case CommandTable::kXML:
+        // The XML commands run only on the XML adapter (the agent's back end);
+        // here nothing runs them.
         out->rc = kNotInitialised;
-        out->output = const_cast<char*>(kXMLNoLibrary);
-        out->outputSet = true;
         return;
     case CommandTable::kCAPI:
         m_capiResult.clear();

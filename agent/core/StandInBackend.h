@@ -1,8 +1,9 @@
 // StandInBackend: the command operations while the layers below the agent
 // core are absent. Each row answers what its adapter answers without a back
-// end: the XML adapter without its library, the PKI and CAPI adapters without
-// a toolkit context, the process library with a null handle; the setters and
-// the operations that need nothing answer 0 and change nothing.
+// end: the PKI and CAPI adapters without a toolkit context, the process
+// library with a null handle; the setters and the operations that need
+// nothing answer 0 and change nothing. The XML rows run nothing here and
+// answer 1001 without a text: only the XML adapter carries them out.
 #pragma once
 #include <mutex>
 #include <string>

@@ -2,7 +2,8 @@
 // foreground with --foreground), sets up its logger on the install folder,
 // switches a root start to the configured user, loads or makes its TLS
 // material, starts the expiry thread and the HTTPS server, makes the one
-// shared process-library bridge, and runs the certificate dialogs' GUI loop
+// shared process-library bridge and the XML adapter (which loads the XML
+// security library from the install folder before the server starts), and runs the certificate dialogs' GUI loop
 // on the main thread through the bridge until a page sends TerminateCS (or,
 // in the foreground, until SIGINT). Without a display the GUI loop does not
 // start and the main thread only waits.
@@ -29,6 +30,7 @@
 #include "AgentServer.h"
 #include "AgentSettings.h"
 #include "BridgeBackend.h"
+#include "CXMLInterface.h"
 #include "KestrovanInterface.h"
 #include "KestrovanNPDlg.h"
 #include "Privilege.h"
@@ -229,7 +231,9 @@ int main(int argc, char** argv) {
     // CAPI commands run on their adapters, each page on its own state (the
     // PKI adapter's dialog runs through the bridge); the rows of the process
     // library run through the bridge, which names each command's page to the
-    // library; the XML commands keep their stand-in for now.
+    // library; the XML commands run on the XML adapter over the XML security
+    // library from the install folder, and reach the dialog through the
+    // bridge as the PKI adapter does.
     static CKestrovanInterface* bridge = new CKestrovanInterface;
     bridge->m_nArgc = logger->m_nArgc;
     bridge->m_ppArgv = logger->m_ppArgv;
@@ -238,10 +242,18 @@ int main(int argc, char** argv) {
     static CPKI_Interface* pki = new CPKI_Interface;
     static CCAPI_Interface* capi = new CCAPI_Interface;
     pki->SetKestrovanInterface(bridge, &CKestrovanInterface::ShowCertFor);
+    // The XML security library is loaded once, before any request; without it
+    // (or with an export missing) the XML commands answer 1001 themselves.
+    static CXMLInterface* xml = new CXMLInterface;
+    xml->init_function();
+    int xmlLoad = xml->load_dll(currentPath);
+    if (xmlLoad != 0) KV_LOG("ERROR", "XML security library not loaded from %s (%d)", currentPath, xmlLoad);
+    xml->setKestrovanInterface(bridge, &CKestrovanInterface::ShowCertFor);
     static StandInBackend* others = new StandInBackend;
     static AdapterBackend* adapters = new AdapterBackend(pki, capi, others);
     pki->SetPaymentFirmKey(settings.paymentFirmKey, settings.paymentFirmIv);
     adapters->SetKeyCacheMinutes(settings.keyCacheMinutes);
+    adapters->SetXML(xml);
     static BridgeBackend* backend = new BridgeBackend(bridge, adapters);
     app->SetBackend(backend);
 
@@ -321,6 +333,10 @@ int main(int argc, char** argv) {
     pki = nullptr;
     delete capi;
     capi = nullptr;
+    // Only the agent's teardown closes the XML security library.
+    xml->close_dll();
+    delete xml;
+    xml = nullptr;
     delete bridge;
     bridge = nullptr;
     delete CDebugViewWin32::m_pSingletone;

@@ -314,7 +314,8 @@ struct RowCase {
 
 void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
 
-const char kXml[] = "[KVNP] m_dll_handle ERR_API_NOT_INITIALIZED";
+// No XML adapter behind the bare dispatcher: 1001 and an empty text.
+const char kXml[] = "";
 const char kPki[] = "[KVNP] ERR_API_NOT_INITIALIZED";
 
 std::vector<RowCase> rowCases() {
@@ -323,7 +324,8 @@ std::vector<RowCase> rowCases() {
                            "XBSP_GetRandom", "XBSP_MakeXMLDSIG", "XBSP_VerifyXMLDSIG", "XBSP_VerifyXMLSignCert",
                            "XBSP_MakeXMLEncryption", "XBSP_MakeXMLDecryption", "XBSP_MakeSOAPDSIG",
                            "XBSP_VerifySOAPDSIG", "XBSP_VerifySOAPSignCert", "XBSP_MakeEnvelopData"})
-        v.push_back({id, 1001, kXml});
+        // XBSP_GetUserDN gives its output only when the command set it.
+        v.push_back({id, 1001, strcmp(id, "XBSP_GetUserDN") == 0 ? nullptr : kXml});
     for (const char* id : {"CAPI_Init", "CAPI_GetGUID", "CAPI_SealForE2E", "CAPI_EncryptForE2E"})
         v.push_back({id, 1001, ""});
     // PKI_Init leaves the adapter's result as the previous PKI command left it;

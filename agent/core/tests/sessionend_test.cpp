@@ -1,7 +1,8 @@
 // The back end hears of every page session that ends (Logout, idle expiry,
 // shutdown) and of each pass of the expiry thread; a command that holds the
-// command lock for long (a dialog waiting for the user) does not stall the
-// expiry thread, and what ended meanwhile is told on a later pass.
+// command lock for long (a dialog waiting for the user, from a bridge row or
+// an XML row) stalls neither the expiry thread nor another page's session
+// lookup, and what ended meanwhile is told on a later pass.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,7 +32,7 @@ public:
             seen.push_back(std::string(row.messageID) + " " + args.caller.origin + " " + args.caller.sessionID +
                            (args.caller.record ? " +session" : " -session"));
         }
-        if (std::string(row.messageID) == "ShowCertManage") {
+        if (std::string(row.messageID) == dialogRow) {
             // Stands for a dialog: holds the command lock until released.
             std::unique_lock<std::mutex> g(m);
             inDialog = true;
@@ -50,6 +51,7 @@ public:
 
     std::mutex m;
     std::condition_variable cv;
+    std::string dialogRow = "ShowCertManage";
     bool inDialog = false;
     bool release = false;
     std::vector<std::string> seen, ended;
@@ -105,9 +107,13 @@ TEST_F(SessionEnd, ExpiryAndShutdownEndPages) {
     EXPECT_EQ(backend.ended, (std::vector<std::string>{"https://a.example S1", "https://b.example S2"}));
 }
 
-TEST_F(SessionEnd, BusyCommandLockDoesNotStallTheExpiryThread) {
+// The rows whose command stands for a dialog.
+class SessionEndDialog : public SessionEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SessionEndDialog, BusyCommandLockStallsNoOtherPage) {
+    backend.dialogRow = GetParam();
     ASSERT_EQ(app.setSession("https://a.example", "S1", "B", 1), 0);
-    std::thread dialog([&] { Send("https://b.example", "S9", "ShowCertManage"); });
+    std::thread dialog([&] { Send("https://b.example", "S9", GetParam()); });
     {
         std::unique_lock<std::mutex> g(backend.m);
         ASSERT_TRUE(backend.cv.wait_for(g, 10s, [&] { return backend.inDialog; }));
@@ -115,12 +121,14 @@ TEST_F(SessionEnd, BusyCommandLockDoesNotStallTheExpiryThread) {
     const int before = backend.passes;
     std::atomic<bool> passDone{false};
     std::thread pass([&] {
+        // Another page's session lookup, then an expiry pass.
+        app.setSession("https://c.example", "S3", "B", 30);
         app.ExpirePass(g_now + 60);
         passDone = true;
     });
     const auto end = std::chrono::steady_clock::now() + 3s;
     while (!passDone && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(passDone.load()) << "the expiry pass waited for the dialog";
+    EXPECT_TRUE(passDone.load()) << "the session lookup or the expiry pass waited for the dialog";
     if (!passDone) {
         // Free the dialog so that the case ends.
         {
@@ -133,7 +141,7 @@ TEST_F(SessionEnd, BusyCommandLockDoesNotStallTheExpiryThread) {
         return;
     }
     pass.join();
-    EXPECT_EQ(app.getSessionSize(), 1) << "the idle page left the table";
+    EXPECT_EQ(app.getSessionSize(), 2) << "the idle page left the table, the new one is in it";
     {
         std::lock_guard<std::mutex> g(backend.m);
         EXPECT_TRUE(backend.ended.empty());
@@ -147,5 +155,7 @@ TEST_F(SessionEnd, BusyCommandLockDoesNotStallTheExpiryThread) {
     EXPECT_EQ(backend.ended, std::vector<std::string>{"https://a.example S1"});
     EXPECT_EQ(backend.passes, before + 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SessionEndDialog, ::testing::Values("ShowCertManage", "XBSP_GetUserDN"));
 
 }  // namespace

@@ -42,19 +42,25 @@ def free_port():
 class Agent:
     """One agent with its own install root and config folder."""
 
-    def __init__(self, ports, foreground=True, settings="[Server]\nAllowedOrigins=%s\n" % ORIGIN, extra_env=None):
+    def __init__(self, ports, foreground=True, settings="[Server]\nAllowedOrigins=%s\n" % ORIGIN, extra_env=None,
+                 install=None, pin=None):
         self.tmp = tempfile.mkdtemp(prefix="kv4np-")
         self.root = os.path.join(self.tmp, "root")
         self.cfg = os.path.join(self.tmp, "cfg")
         os.makedirs(self.root)
         with open(os.path.join(self.root, "Kestrovan4NP.ini"), "w") as f:
             f.write(settings)
+        # Files the install folder holds before the start: name -> source.
+        for name, source in (install or {}).items():
+            shutil.copyfile(source, os.path.join(self.root, name))
+        env_pin = {"QX_TEST_PIN_LIBRARY": os.path.join(self.root, pin)} if pin else {}
         self.ports = ports
         self.port = None
         self.proc = None
         self.pid = None
         env = dict(os.environ, XDG_CONFIG_HOME=self.cfg)
         env.update(extra_env or {})
+        env.update(env_pin)
         args = [BIN, "--test-install-root", self.root, "--test-ports", ",".join(map(str, ports))]
         if foreground:
             args.insert(1, "--foreground")
@@ -158,6 +164,13 @@ for m in ("XBSP_Init XBSP_SetXMLConf XBSP_SetCertLoadConf XBSP_GetUserDN XBSP_Ge
           "XBSP_VerifyXMLDSIG XBSP_VerifyXMLSignCert XBSP_MakeXMLEncryption XBSP_MakeXMLDecryption "
           "XBSP_MakeSOAPDSIG XBSP_VerifySOAPDSIG XBSP_VerifySOAPSignCert XBSP_MakeEnvelopData").split():
     ROWS[m] = (1001, XML)
+# The XML rows run on the XML adapter; the test's install folder holds no XML
+# security library. In name order, XBSP_GetRandom and XBSP_GetUserDN come
+# before XBSP_Init has opened the adapter's toolkit context; XBSP_Init needs
+# no library; every later row finds the library missing.
+ROWS["XBSP_GetRandom"] = (1001, PKI)
+ROWS["XBSP_GetUserDN"] = (1001, "[KVNP] m_pContext ERR_API_NOT_INITIALIZED")
+ROWS["XBSP_Init"] = (0, "")
 # The process-library rows reach the real library, which the agent links. The
 # test's install folder holds no toolkit: Init fails to load it (1022) and
 # every command finds the library not initialised (100, with its text), or
@@ -712,7 +725,211 @@ def case_adapters():
         shutil.rmtree(tmp, ignore_errors=True)
 
 
-CASES = {"adapters": case_adapters, "requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,
+def preload(library):
+    """LD_PRELOAD for a library; a sanitizer build needs its runtime first."""
+    if not os.environ.get("QX_SANITIZE"):
+        return library
+    asan = subprocess.run(["gcc", "-print-file-name=libasan.so"], capture_output=True, text=True).stdout.strip()
+    return asan + ":" + library
+
+
+class CrlFolder:
+    """A loopback HTTP server for a folder (the test PKI's CRL)."""
+
+    def __init__(self, folder):
+        import functools
+        import http.server
+        import threading
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+        handler = functools.partial(Quiet, directory=folder)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d" % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def test_pki(tmp, crl_url):
+    """A root, a holder's signing pair with the root's CRL on loopback, and a
+    revoked signer; made with the openssl command line."""
+    def run(*args):
+        rc, out = openssl(*args)
+        check(rc == 0, "openssl %s" % " ".join(args[:2]))
+    f = lambda name: os.path.join(tmp, name)
+    run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", f("root.key"), "-out", f("root.pem"),
+        "-subj", "/C=KR/O=Test/CN=XML Agent Root", "-days", "365",
+        "-addext", "basicConstraints=critical,CA:true", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    ext = f("leaf.ext")
+    with open(ext, "w") as e:
+        e.write("keyUsage=critical,digitalSignature,nonRepudiation,keyEncipherment\n"
+                "authorityKeyIdentifier=keyid,issuer\nsubjectKeyIdentifier=hash\ncertificatePolicies=1.2.3.4\n"
+                "crlDistributionPoints=URI:%s/root.crl\n"
+                "authorityInfoAccess=caIssuers;URI:%s/issuer.der\n" % (crl_url, crl_url))
+    for name, cn, serial in (("holder", "Holder", "0x31"), ("revoked", "Revoked", "0x33")):
+        run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", f(name + ".key"), "-out", f(name + ".csr"),
+            "-subj", "/C=KR/O=Test/CN=" + cn)
+        run("x509", "-req", "-in", f(name + ".csr"), "-CA", f("root.pem"), "-CAkey", f("root.key"),
+            "-set_serial", serial, "-days", "30", "-extfile", ext, "-out", f(name + ".pem"))
+    with open(f("index.txt"), "w") as e:
+        e.write("R\t301231000000Z\t240101000000Z\t33\tunknown\t/C=KR/O=Test/CN=Revoked\n")
+    with open(f("crlnumber"), "w") as e:
+        e.write("01\n")
+    with open(f("ca.cnf"), "w") as e:
+        e.write("[ ca ]\ndefault_ca = d\n[ d ]\ndatabase = %s\ncrlnumber = %s\ndefault_md = sha256\n"
+                "default_crl_days = 30\n" % (f("index.txt"), f("crlnumber")))
+    run("ca", "-config", f("ca.cnf"), "-gencrl", "-keyfile", f("root.key"), "-cert", f("root.pem"),
+        "-out", f("root.crl.pem"))
+    os.makedirs(f("crl"))
+    run("crl", "-in", f("root.crl.pem"), "-outform", "DER", "-out", os.path.join(f("crl"), "root.crl"))
+    run("x509", "-in", f("root.pem"), "-outform", "DER", "-out", os.path.join(f("crl"), "issuer.der"))
+    return f
+
+
+def case_xml():
+    """The XBSP_ rows against the agent with the test build of the XML
+    security library in its install folder (roots: a test PKI's root, its CRL
+    on loopback) and a stand-in selection window that confirms the holder's
+    pair."""
+    import base64
+    tmp = tempfile.mkdtemp(prefix="kv4np-xml-")
+    os.makedirs(os.path.join(tmp, "crl"), exist_ok=True)
+    crl = CrlFolder(os.path.join(tmp, "crl"))
+    os.rmdir(os.path.join(tmp, "crl"))
+    f = test_pki(tmp, crl.url)
+    root = f("root.pem")
+    cert_file = f("holder.pem")
+    key_pem = f("holder.key")
+    with open(cert_file) as h:
+        cert_pem = h.read()
+    cert_der = f("holder.der")
+    openssl("x509", "-in", cert_file, "-outform", "DER", "-out", cert_der)
+    key_der = f("holder.key.der")
+    openssl("pkcs8", "-topk8", "-nocrypt", "-outform", "DER", "-in", key_pem, "-out", key_der)
+    subject = openssl("x509", "-in", cert_file, "-noout", "-subject", "-nameopt", "RFC2253")[1].decode()
+    subject = subject.strip().split("=", 1)[1] if "=" in subject else subject.strip()
+    dialogs = os.path.join(tmp, "dialogs.log")
+    env = {"QXXML_TEST_ROOTS": root, "LD_PRELOAD": preload(os.environ["QX_DIALOG_STANDIN"]),
+           "QX_TEST_DIALOG_CERT": cert_der, "QX_TEST_DIALOG_KEY": key_der, "QX_TEST_DIALOG_DN": subject,
+           "QX_TEST_DIALOG_LOG": dialogs}
+    a = Agent([free_port()], settings="[Server]\nAllowedOrigins=%s %s\n" % (ORIGIN, ORIGIN_B), extra_env=env,
+              install={"libqxtkxml.so": os.environ["QX_XML_LIBRARY"]}, pin="libqxtkxml.so")
+    try:
+        def call(mid, sid="S1", origin=ORIGIN, *params):
+            status, text = a.post(cmd(mid, sid, **{str(i): p for i, p in enumerate(params)}), origin=origin)
+            try:
+                return json.loads(text)
+            except ValueError:
+                check(False, "%s: reply is not JSON: %r" % (mid, text))
+                return {}
+
+        doc = "<doc><a Id=\"x\">signed over https</a><b>second</b></doc>"
+        r = call("XBSP_Init")
+        check(r.get("ResultCode") == 0, "XBSP_Init: %r" % r)
+        r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)
+        check(r.get("ResultCode") == 1004, "MakeXMLDSIG before a selection: %r" % r)
+
+        r = call("XBSP_GetUserDN")
+        check(r.get("ResultCode") == 0 and r.get("ResultMessage") == subject, "XBSP_GetUserDN: %r" % r)
+        with open(dialogs) as fh:
+            check(fh.read().splitlines() == [ORIGIN], "the window names the asking page")
+
+        # XML Signature, checked by xmlsec1 with the holder's certificate.
+        r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)
+        check(r.get("ResultCode") == 0, "XBSP_MakeXMLDSIG: %r" % r)
+        signed = r.get("ResultMessage", "")
+        signed_file = os.path.join(tmp, "signed.xml")
+        with open(signed_file, "w") as fh:
+            fh.write(signed)
+        p = subprocess.run(["xmlsec1", "--verify", "--pubkey-cert-pem", cert_file, signed_file],
+                           capture_output=True, text=True, timeout=TIMEOUT)
+        check(p.returncode == 0, "xmlsec1 --verify: %s" % p.stderr)
+        r = call("XBSP_VerifyXMLDSIG", "S1", ORIGIN, signed)
+        check(r.get("ResultCode") == 0 and "signed over https" in r.get("ResultMessage", ""),
+              "XBSP_VerifyXMLDSIG of the signed document: %r" % r)
+        tampered = signed.replace("signed over https", "signed over http")
+        r = call("XBSP_VerifyXMLDSIG", "S1", ORIGIN, tampered)
+        check(r.get("ResultCode") not in (0, None), "XBSP_VerifyXMLDSIG of a changed document: %r" % r)
+
+        # Each of the four canonicalisation methods; another URI is refused.
+        xpath = "not(ancestor-or-self::ds:Signature)"
+        for uri in ("http://www.w3.org/TR/2001/REC-xml-c14n-20010315",
+                    "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments",
+                    "http://www.w3.org/2001/10/xml-exc-c14n#", "http://www.w3.org/2001/10/xml-exc-c14n#WithComments"):
+            r = call("XBSP_SetXMLConf", "S1", ORIGIN, xpath, uri, "")
+            check(r.get("ResultCode") == 0, "XBSP_SetXMLConf %s: %r" % (uri, r))
+            r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)
+            with open(signed_file, "w") as fh:
+                fh.write(r.get("ResultMessage", ""))
+            p = subprocess.run(["xmlsec1", "--verify", "--pubkey-cert-pem", cert_file, signed_file],
+                               capture_output=True, text=True, timeout=TIMEOUT)
+            check(r.get("ResultCode") == 0 and p.returncode == 0, "%s: %r %s" % (uri, r.get("ResultCode"), p.stderr))
+        call("XBSP_SetXMLConf", "S1", ORIGIN, xpath, "http://example.com/c14n", "")
+        r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)
+        check(r.get("ResultCode") == 1002, "unknown canonicalisation: %r" % r)
+        call("XBSP_SetXMLConf", "S1", ORIGIN, xpath, "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments", "")
+
+        # xmlsec1's signatures: the holder's verifies, the revoked signer's
+        # (on the CRL) does not.
+        template = ('<doc><a>signed by xmlsec1</a><ds:Signature xmlns:ds="http://www.w3.org/2000/09/xmldsig#">'
+                    '<ds:SignedInfo><ds:CanonicalizationMethod '
+                    'Algorithm="http://www.w3.org/TR/2001/REC-xml-c14n-20010315"/><ds:SignatureMethod '
+                    'Algorithm="http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"/><ds:Reference URI="">'
+                    '<ds:Transforms><ds:Transform Algorithm="http://www.w3.org/2000/09/xmldsig#enveloped-signature"/>'
+                    '</ds:Transforms><ds:DigestMethod Algorithm="http://www.w3.org/2001/04/xmlenc#sha256"/>'
+                    '<ds:DigestValue/></ds:Reference></ds:SignedInfo><ds:SignatureValue/><ds:KeyInfo><ds:X509Data/>'
+                    '</ds:KeyInfo></ds:Signature></doc>')
+        with open(f("template.xml"), "w") as t:
+            t.write(template)
+        for name, ok in (("holder", True), ("revoked", False)):
+            out_file = f(name + ".signed.xml")
+            p = subprocess.run(["xmlsec1", "--sign", "--privkey-pem", "%s,%s" % (f(name + ".key"), f(name + ".pem")),
+                                "--output", out_file, f("template.xml")], capture_output=True, text=True,
+                               timeout=TIMEOUT)
+            check(p.returncode == 0, "xmlsec1 --sign (%s): %s" % (name, p.stderr))
+            with open(out_file) as o:
+                r = call("XBSP_VerifyXMLDSIG", "S1", ORIGIN, o.read())
+            if ok:
+                check(r.get("ResultCode") == 0 and "signed by xmlsec1" in r.get("ResultMessage", ""),
+                      "XBSP_VerifyXMLDSIG of xmlsec1's signature: %r" % r)
+            else:
+                check(r.get("ResultCode") not in (0, None), "XBSP_VerifyXMLDSIG of a revoked signer: %r" % r)
+
+        # CMS EnvelopedData for the holder, opened by openssl.
+        r = call("XBSP_MakeEnvelopData", "S1", ORIGIN, cert_pem, "enveloped for the holder")
+        check(r.get("ResultCode") == 0, "XBSP_MakeEnvelopData: %r" % r)
+        env_file = os.path.join(tmp, "env.der")
+        with open(env_file, "wb") as fh:
+            fh.write(content_info(base64.b64decode(r.get("ResultMessage", ""))))
+        rc, out = openssl("cms", "-decrypt", "-inform", "DER", "-in", env_file, "-inkey", key_pem,
+                          "-provider", "legacy", "-provider", "default")
+        check(rc == 0 and out == b"enveloped for the holder", "cms -decrypt of XBSP_MakeEnvelopData: %r" % out)
+
+        # The selection serves its own page only: another SessionID, another
+        # origin with the same SessionID.
+        for origin, sid in ((ORIGIN, "S2"), (ORIGIN_B, "S1")):
+            call("XBSP_Init", sid, origin)
+            r = call("XBSP_MakeXMLDSIG", sid, origin, doc)
+            check(r.get("ResultCode") == 1004, "%s %s signs without its own selection: %r" % (origin, sid, r))
+        r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)
+        check(r.get("ResultCode") == 0, "the first page still signs: %r" % r)
+
+        r = json.loads(a.curl(cmd("TerminateCS")))
+        check(r.get("ResultCode") == 0, "TerminateCS: %r" % r)
+        rc = a.proc.wait(timeout=TIMEOUT)
+        tail = a.proc.stdout.read()[-3000:] if rc != 0 else ""
+        check(rc == 0, "exit status 0 after TerminateCS (%r): %s" % (rc, tail))
+    finally:
+        a.stop()
+        crl.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+CASES = {"adapters": case_adapters, "xml": case_xml, "requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,
          "exports": case_exports, "guiloop": case_guiloop, "browser": case_browser, "e2e": case_e2e}
 
 if __name__ == "__main__":
