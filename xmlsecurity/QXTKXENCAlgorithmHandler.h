@@ -10,6 +10,11 @@
 #pragma once
 #include <xsec/framework/XSECAlgorithmHandler.hpp>
 
+#include <cstddef>
+#include <vector>
+
+class XSECCryptoSymmetricKey;
+
 class QXTKXENCAlgorithmHandler : public XSECAlgorithmHandler {
 public:
     QXTKXENCAlgorithmHandler() = default;
@@ -37,4 +42,10 @@ public:
 
     // The provider key type of a content URI this handler serves; 0 for none.
     static int keyTypeOf(const XMLCh* uri);
+
+    // The CipherValue octets of length bytes of plaintext under key (which
+    // is left as it is): a random IV, then the CBC ciphertext with XML
+    // Encryption padding. Throws XSECException for a plaintext too large.
+    static std::vector<unsigned char> encryptWithIV(const XSECCryptoSymmetricKey& key, const unsigned char* plain,
+                                                    size_t length);
 };

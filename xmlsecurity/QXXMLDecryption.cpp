@@ -24,7 +24,7 @@
 #include "QXTKCryptoKeyRSA.h"
 #include "QXTKXMLCh.h"
 #include "QXXMLException.h"
-#include "QXXMLSafeParser.h"
+#include "QXXMLContextParser.h"
 #include "XMLT.h"
 
 using namespace xercesc;
@@ -121,9 +121,9 @@ bool blankText(const DOMNode* n) {
     return true;
 }
 
-struct ReleaseDoc {
-    void operator()(DOMDocument* d) const {
-        if (d) d->release();
+struct ReleaseNode {
+    void operator()(DOMNode* n) const {
+        if (n) n->release();
     }
 };
 
@@ -188,7 +188,7 @@ void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncrypt
     // The plaintext is never longer than the Base64 text's bytes.
     const size_t bound = XMLString::stringLen(cv->getCipherString()) / 4 * 3 + 3;
     WipedBytes text(open.size() + bound + sizeof(kWrapperClose));
-    std::unique_ptr<DOMDocument, ReleaseDoc> fragment;
+    std::unique_ptr<DOMDocumentFragment, ReleaseNode> fragment;
     bool ok = key != nullptr;
     if (ok) {
         try {
@@ -208,17 +208,21 @@ void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncrypt
         }
     }
     if (ok) ok = text.append(kWrapperClose, sizeof(kWrapperClose) - 1);
+    // The plaintext is parsed as nodes of the document itself, inside the
+    // wrapper element: they take the EncryptedData's place without a copy.
+    DOMElement* wrapper = nullptr;
     if (ok) {
-        DOMDocument* parsed = nullptr;
-        const int errors = QXXMLSafeParser::parse(text.chars(), static_cast<int>(text.size()), &parsed);
+        DOMDocumentFragment* parsed = nullptr;
+        const int errors = QXXMLContextParser::parse(text.chars(), static_cast<int>(text.size()), doc, &parsed);
         fragment.reset(parsed);
-        ok = errors == 0 && parsed && parsed->getDocumentElement();
+        ok = errors == 0 && parsed;
+        if (ok) wrapper = static_cast<DOMElement*>(parsed->getFirstChild());
     }
     // At the top of the document the plaintext must be one element with
     // nothing but blanks, comments and processing instructions around it.
     if (ok && parent->getNodeType() == DOMNode::DOCUMENT_NODE) {
         int elements = 0;
-        for (DOMNode* c = fragment->getDocumentElement()->getFirstChild(); c; c = c->getNextSibling()) {
+        for (DOMNode* c = wrapper->getFirstChild(); c; c = c->getNextSibling()) {
             const short type = c->getNodeType();
             if (type == DOMNode::ELEMENT_NODE)
                 ++elements;
@@ -232,15 +236,15 @@ void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncrypt
     // The plaintext's nodes take the EncryptedData's place.
     const bool top = parent->getNodeType() == DOMNode::DOCUMENT_NODE;
     std::vector<DOMNode*> nodes;
-    for (DOMNode* c = fragment->getDocumentElement()->getFirstChild(); c; c = c->getNextSibling()) {
+    for (DOMNode* c = wrapper->getFirstChild(); c; c = c->getNextSibling()) {
         if (top && blankText(c)) continue;
-        nodes.push_back(doc->importNode(c, true));
+        nodes.push_back(c);
     }
-    fragment.reset();
     DOMNode* after = data->getNextSibling();
     DOMNode* following = nextSkippingChildren(data);
     parent->removeChild(data);
     for (DOMNode* n : nodes) parent->insertBefore(n, after);
+    fragment.reset();
     if (resume) *resume = nodes.empty() ? following : nodes.front();
 }
 

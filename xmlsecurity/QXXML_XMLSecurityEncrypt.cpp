@@ -13,9 +13,7 @@
 #include <xsec/xenc/XENCEncryptedData.hpp>
 #include <xsec/xenc/XENCEncryptedKey.hpp>
 #include <xsec/dsig/DSIGKeyInfoX509.hpp>
-#include <xsec/transformers/TXFMChain.hpp>
-#include <xsec/transformers/TXFMSB.hpp>
-#include <xsec/utils/XSECSafeBuffer.hpp>
+#include <xsec/xenc/XENCCipherData.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +26,7 @@
 #include "QXTKCryptoBase64.h"
 #include "QXTKCryptoKeyRSA.h"
 #include "QXTKCryptoSymmetricKey.h"
+#include "QXTKXENCAlgorithmHandler.h"
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLContentAlgorithm.h"
 #include "QXXMLDataReferences.h"
@@ -239,23 +238,22 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
         if (mode != 1 && mode != 2) throw QXXMLException(10303);
         const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byMethod(m_contentAlg);
         if (!row || !m_contentKey || m_contentKeyLen < row->keyLen) throw QXXMLException(12011, "no content key");
-        m_cipher->setKey(row->makeKey(m_contentKey));
+        std::unique_ptr<XSECCryptoSymmetricKey> key(row->makeKey(m_contentKey));
         const std::vector<XMLCh> uri = wide(T::encryptionURI(row->method));
-        // The element or its content in canonical form, encrypted by the
-        // content algorithm's handler into a new EncryptedData.
-        XENCEncryptedData* data = nullptr;
+        // The element or its content in canonical form, encrypted in one
+        // pass and written as Base64 straight in the parser's characters,
+        // the text of a new EncryptedData's CipherValue.
+        std::vector<XMLCh> value;
         {
             WipedBytes plain;
             serialiseForEncryption(target, mode, plain);
             if (plain.size() > 0xFFFFFFF0u) throw QXXMLException(12011, "the element is too large");
-            safeBuffer bytes(static_cast<unsigned int>(plain.size()) + 1);
-            bytes.isSensitive();
-            bytes.sbMemcpyIn(plain.data(), plain.size());
-            TXFMSB* source = new TXFMSB(m_document);
-            TXFMChain chain(source);
-            source->setInput(bytes, static_cast<unsigned int>(plain.size()));
-            data = m_cipher->encryptTXFMChain(&chain, uri.data());
+            const std::vector<unsigned char> cipherText = QXTKXENCAlgorithmHandler::encryptWithIV(
+                *key, reinterpret_cast<const unsigned char*>(plain.data()), plain.size());
+            value = QXTKCryptoBase64::encodeAllWide(cipherText.data(), cipherText.size(), true);
         }
+        m_cipher->setKey(key.release());
+        XENCEncryptedData* data = m_cipher->createEncryptedData(XENCCipherData::VALUE_TYPE, uri.data(), value.data());
         if (!data) throw QXXMLException(12011, "the element cannot be encrypted");
         static const XMLCh kElementType[] = u"http://www.w3.org/2001/04/xmlenc#Element";
         static const XMLCh kContentType[] = u"http://www.w3.org/2001/04/xmlenc#Content";
