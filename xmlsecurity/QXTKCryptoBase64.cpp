@@ -156,33 +156,49 @@ size_t encodedLength(size_t length, bool lineBreaks) {
     return chars + (lineBreaks ? (chars + kLine - 1) / kLine : 0);
 }
 
+// The two characters of every 12-bit value, for writing a group of three
+// bytes as two table reads.
+template <typename Unit>
+struct PairTable {
+    Unit pair[4096][2];
+    PairTable() {
+        for (unsigned int v = 0; v < 4096; ++v) {
+            pair[v][0] = static_cast<Unit>(kAlphabet[v >> 6]);
+            pair[v][1] = static_cast<Unit>(kAlphabet[v & 63]);
+        }
+    }
+};
+
+template <typename Unit>
+const PairTable<Unit>& pairTable() {
+    static const PairTable<Unit> table;
+    return table;
+}
+
+// Writes the four characters of the three bytes at in.
+template <typename Unit>
+inline void group(const PairTable<Unit>& t, const unsigned char* in, Unit* out) {
+    const unsigned int v = (unsigned(in[0]) << 16) | (unsigned(in[1]) << 8) | in[2];
+    std::memcpy(out, t.pair[v >> 12], 2 * sizeof(Unit));
+    std::memcpy(out + 2, t.pair[v & 4095], 2 * sizeof(Unit));
+}
+
 // Writes the encoding of data into out, which holds encodedLength() units:
 // whole lines of 48 input bytes first, then the rest.
 template <typename Unit>
 void encodeInto(const unsigned char* data, size_t length, bool lineBreaks, Unit* out) {
+    const PairTable<Unit>& t = pairTable<Unit>();
     const size_t kLineBytes = kLine / 4 * 3;
     size_t i = 0;
     if (lineBreaks) {
         for (; i + kLineBytes <= length; i += kLineBytes) {
             const unsigned char* in = data + i;
-            for (int g = 0; g < kLine / 4; ++g, in += 3, out += 4) {
-                const unsigned int v = (unsigned(in[0]) << 16) | (unsigned(in[1]) << 8) | in[2];
-                out[0] = static_cast<Unit>(kAlphabet[v >> 18]);
-                out[1] = static_cast<Unit>(kAlphabet[(v >> 12) & 63]);
-                out[2] = static_cast<Unit>(kAlphabet[(v >> 6) & 63]);
-                out[3] = static_cast<Unit>(kAlphabet[v & 63]);
-            }
+            for (int g = 0; g < kLine / 4; ++g, in += 3, out += 4) group(t, in, out);
             *out++ = static_cast<Unit>('\n');
         }
     }
     const size_t tailStart = i;
-    for (; i + 3 <= length; i += 3, out += 4) {
-        const unsigned int v = (unsigned(data[i]) << 16) | (unsigned(data[i + 1]) << 8) | data[i + 2];
-        out[0] = static_cast<Unit>(kAlphabet[v >> 18]);
-        out[1] = static_cast<Unit>(kAlphabet[(v >> 12) & 63]);
-        out[2] = static_cast<Unit>(kAlphabet[(v >> 6) & 63]);
-        out[3] = static_cast<Unit>(kAlphabet[v & 63]);
-    }
+    for (; i + 3 <= length; i += 3, out += 4) group(t, data + i, out);
     if (i < length) {
         unsigned int v = unsigned(data[i]) << 16;
         if (i + 1 < length) v |= unsigned(data[i + 1]) << 8;
