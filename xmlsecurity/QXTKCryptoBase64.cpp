@@ -150,12 +150,6 @@ std::vector<unsigned char> QXTKCryptoBase64::decodeAll(const char* text, size_t 
 
 namespace {
 
-// The encoded length of length bytes, line ends included.
-size_t encodedLength(size_t length, bool lineBreaks) {
-    const size_t chars = (length + 2) / 3 * 4;
-    return chars + (lineBreaks ? (chars + kLine - 1) / kLine : 0);
-}
-
 // The two characters of every 12-bit value, for writing a group of three
 // bytes as two table reads.
 template <typename Unit>
@@ -215,6 +209,16 @@ void encodeInto(const unsigned char* data, size_t length, bool lineBreaks, Unit*
 
 }  // namespace
 
+size_t QXTKCryptoBase64::encodedLength(size_t length, bool lineBreaks) {
+    const size_t chars = (length + 2) / 3 * 4;
+    return chars + (lineBreaks ? (chars + kLine - 1) / kLine : 0);
+}
+
+void QXTKCryptoBase64::encodeWide(const unsigned char* data, size_t length, bool lineBreaks, XMLCh* out) {
+    encodeInto(data, length, lineBreaks, out);
+    out[encodedLength(length, lineBreaks)] = 0;
+}
+
 std::string QXTKCryptoBase64::encodeAll(const unsigned char* data, size_t length, bool lineBreaks) {
     std::string out(encodedLength(length, lineBreaks), '\0');
     if (!out.empty()) encodeInto(data, length, lineBreaks, &out[0]);
@@ -222,7 +226,7 @@ std::string QXTKCryptoBase64::encodeAll(const unsigned char* data, size_t length
 }
 
 std::vector<XMLCh> QXTKCryptoBase64::encodeAllWide(const unsigned char* data, size_t length, bool lineBreaks) {
-    std::vector<XMLCh> out(encodedLength(length, lineBreaks) + 1, 0);
-    encodeInto(data, length, lineBreaks, out.data());
+    std::vector<XMLCh> out(encodedLength(length, lineBreaks) + 1);
+    encodeWide(data, length, lineBreaks, out.data());
     return out;
 }

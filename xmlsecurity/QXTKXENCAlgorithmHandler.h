@@ -11,7 +11,6 @@
 #include <xsec/framework/XSECAlgorithmHandler.hpp>
 
 #include <cstddef>
-#include <vector>
 
 class XSECCryptoSymmetricKey;
 
@@ -43,9 +42,12 @@ public:
     // The provider key type of a content URI this handler serves; 0 for none.
     static int keyTypeOf(const XMLCh* uri);
 
-    // The CipherValue octets of length bytes of plaintext under key (which
-    // is left as it is): a random IV, then the CBC ciphertext with XML
-    // Encryption padding. Throws XSECException for a plaintext too large.
-    static std::vector<unsigned char> encryptWithIV(const XSECCryptoSymmetricKey& key, const unsigned char* plain,
-                                                    size_t length);
+    // Writes the CipherValue octets of length bytes of plaintext under key
+    // (which is left as it is) into out, which holds encryptedRoom(length)
+    // bytes: a random IV, then the CBC ciphertext with XML Encryption
+    // padding. Returns their length; throws XSECException for a plaintext
+    // too large.
+    static size_t encryptedRoom(size_t length) { return length + 2 * 32; }
+    static size_t encryptWithIV(const XSECCryptoSymmetricKey& key, const unsigned char* plain, size_t length,
+                                unsigned char* out);
 };

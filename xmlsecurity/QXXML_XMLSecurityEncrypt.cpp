@@ -31,6 +31,7 @@
 #include "QXXMLContentAlgorithm.h"
 #include "QXXMLDataReferences.h"
 #include "QXXMLException.h"
+#include "QXXMLScratchBuffer.h"
 #include "QXXML_XMLSecurity.h"
 #include "XMLDSIGCanonicalWriter.h"
 #include "XMLT.h"
@@ -78,49 +79,10 @@ void setId(DOMElement* e, const std::string& id) {
     e->setIdAttributeNS(nullptr, kId, true);
 }
 
-// A growing byte buffer that wipes every block it lets go of.
-class WipedBytes {
-public:
-    WipedBytes() = default;
-    WipedBytes(const WipedBytes&) = delete;
-    WipedBytes& operator=(const WipedBytes&) = delete;
-    ~WipedBytes() { drop(m_data, m_cap); }
-
-    void append(const char* data, size_t length) {
-        if (length > m_cap - m_size) {
-            size_t cap = m_cap ? m_cap : 4096;
-            while (length > cap - m_size) {
-                if (cap > (static_cast<size_t>(-1) >> 2)) throw std::bad_alloc();
-                cap *= 2;
-            }
-            char* grown = static_cast<char*>(std::malloc(cap));
-            if (!grown) throw std::bad_alloc();
-            if (m_size) std::memcpy(grown, m_data, m_size);
-            drop(m_data, m_cap);
-            m_data = grown;
-            m_cap = cap;
-        }
-        std::memcpy(m_data + m_size, data, length);
-        m_size += length;
-    }
-    const char* data() const { return m_data; }
-    size_t size() const { return m_size; }
-
-private:
-    static void drop(char* p, size_t n) {
-        if (!p) return;
-        explicit_bzero(p, n);
-        std::free(p);
-    }
-    char* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_cap = 0;
-};
-
 // The octets the cipher encrypts for an element (mode 2) or for its content
 // (mode 1): exclusive canonical form with comments, each child of the
 // content on its own, as the stock cipher serialises them.
-void serialiseForEncryption(const DOMElement* target, int mode, WipedBytes& out) {
+void serialiseForEncryption(const DOMElement* target, int mode, QXXMLScratchBuffer& out) {
     XMLDSIGCanonicalWriter::Options options;
     options.exclusive = true;
     options.comments = true;
@@ -243,17 +205,23 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
         // The element or its content in canonical form, encrypted in one
         // pass and written as Base64 straight in the parser's characters,
         // the text of a new EncryptedData's CipherValue.
-        std::vector<XMLCh> value;
+        QXXMLScratchBuffer value;
         {
-            WipedBytes plain;
+            QXXMLScratchBuffer plain;
             serialiseForEncryption(target, mode, plain);
             if (plain.size() > 0xFFFFFFF0u) throw QXXMLException(12011, "the element is too large");
-            const std::vector<unsigned char> cipherText = QXTKXENCAlgorithmHandler::encryptWithIV(
-                *key, reinterpret_cast<const unsigned char*>(plain.data()), plain.size());
-            value = QXTKCryptoBase64::encodeAllWide(cipherText.data(), cipherText.size(), true);
+            QXXMLScratchBuffer cipherText;
+            cipherText.reserve(QXTKXENCAlgorithmHandler::encryptedRoom(plain.size()));
+            cipherText.setSize(
+                QXTKXENCAlgorithmHandler::encryptWithIV(*key, plain.data(), plain.size(), cipherText.data()));
+            const size_t chars = QXTKCryptoBase64::encodedLength(cipherText.size(), true);
+            value.reserve((chars + 1) * sizeof(XMLCh));
+            QXTKCryptoBase64::encodeWide(cipherText.data(), cipherText.size(), true,
+                                         reinterpret_cast<XMLCh*>(value.data()));
         }
         m_cipher->setKey(key.release());
-        XENCEncryptedData* data = m_cipher->createEncryptedData(XENCCipherData::VALUE_TYPE, uri.data(), value.data());
+        XENCEncryptedData* data = m_cipher->createEncryptedData(XENCCipherData::VALUE_TYPE, uri.data(),
+                                                                reinterpret_cast<const XMLCh*>(value.data()));
         if (!data) throw QXXMLException(12011, "the element cannot be encrypted");
         static const XMLCh kElementType[] = u"http://www.w3.org/2001/04/xmlenc#Element";
         static const XMLCh kContentType[] = u"http://www.w3.org/2001/04/xmlenc#Content";
