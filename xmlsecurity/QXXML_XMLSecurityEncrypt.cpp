@@ -218,6 +218,7 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
             value.reserve((chars + 1) * sizeof(XMLCh));
             QXTKCryptoBase64::encodeWide(cipherText.data(), cipherText.size(), true,
                                          reinterpret_cast<XMLCh*>(value.data()));
+            value.setSize((chars + 1) * sizeof(XMLCh));
         }
         m_cipher->setKey(key.release());
         XENCEncryptedData* data = m_cipher->createEncryptedData(XENCCipherData::VALUE_TYPE, uri.data(),
