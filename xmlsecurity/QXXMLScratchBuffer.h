@@ -31,7 +31,7 @@ public:
 
     // Blocks kept per thread, and their total size at most.
     static constexpr size_t kPoolBlocks = 4;
-    static constexpr size_t kPoolBytes = 32 * 1024 * 1024;
+    static constexpr size_t kPoolBytes = 16 * 1024 * 1024;
     // Bytes the calling thread's pool holds now.
     static size_t pooledBytes();
 
