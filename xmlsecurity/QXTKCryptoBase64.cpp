@@ -148,29 +148,85 @@ std::vector<unsigned char> QXTKCryptoBase64::decodeAll(const char* text, size_t 
     return out;
 }
 
-std::string QXTKCryptoBase64::encodeAll(const unsigned char* data, size_t length, bool lineBreaks) {
-    std::string out;
-    out.reserve((length + 2) / 3 * 4 + (lineBreaks ? length / 48 + 1 : 0));
-    size_t i = 0;
-    int line = 0;
-    for (; i + 3 <= length; i += 3) {
-        const unsigned int g = (unsigned(data[i]) << 16) | (unsigned(data[i + 1]) << 8) | data[i + 2];
-        for (int s = 18; s >= 0; s -= 6) out += kAlphabet[(g >> s) & 63];
-        line += 4;
-        if (lineBreaks && line >= kLine) {
-            out += '\n';
-            line = 0;
+namespace {
+
+// The two characters of every 12-bit value, for writing a group of three
+// bytes as two table reads.
+template <typename Unit>
+struct PairTable {
+    Unit pair[4096][2];
+    PairTable() {
+        for (unsigned int v = 0; v < 4096; ++v) {
+            pair[v][0] = static_cast<Unit>(kAlphabet[v >> 6]);
+            pair[v][1] = static_cast<Unit>(kAlphabet[v & 63]);
         }
     }
-    if (i < length) {
-        unsigned int g = unsigned(data[i]) << 16;
-        if (i + 1 < length) g |= unsigned(data[i + 1]) << 8;
-        out += kAlphabet[(g >> 18) & 63];
-        out += kAlphabet[(g >> 12) & 63];
-        out += i + 1 < length ? kAlphabet[(g >> 6) & 63] : '=';
-        out += '=';
-        line += 4;
+};
+
+template <typename Unit>
+const PairTable<Unit>& pairTable() {
+    static const PairTable<Unit> table;
+    return table;
+}
+
+// Writes the four characters of the three bytes at in.
+template <typename Unit>
+inline void group(const PairTable<Unit>& t, const unsigned char* in, Unit* out) {
+    const unsigned int v = (unsigned(in[0]) << 16) | (unsigned(in[1]) << 8) | in[2];
+    std::memcpy(out, t.pair[v >> 12], 2 * sizeof(Unit));
+    std::memcpy(out + 2, t.pair[v & 4095], 2 * sizeof(Unit));
+}
+
+// Writes the encoding of data into out, which holds encodedLength() units:
+// whole lines of 48 input bytes first, then the rest.
+template <typename Unit>
+void encodeInto(const unsigned char* data, size_t length, bool lineBreaks, Unit* out) {
+    const PairTable<Unit>& t = pairTable<Unit>();
+    const size_t kLineBytes = kLine / 4 * 3;
+    size_t i = 0;
+    if (lineBreaks) {
+        for (; i + kLineBytes <= length; i += kLineBytes) {
+            const unsigned char* in = data + i;
+            for (int g = 0; g < kLine / 4; ++g, in += 3, out += 4) group(t, in, out);
+            *out++ = static_cast<Unit>('\n');
+        }
     }
-    if (lineBreaks && line > 0) out += '\n';
+    const size_t tailStart = i;
+    for (; i + 3 <= length; i += 3, out += 4) group(t, data + i, out);
+    if (i < length) {
+        unsigned int v = unsigned(data[i]) << 16;
+        if (i + 1 < length) v |= unsigned(data[i + 1]) << 8;
+        out[0] = static_cast<Unit>(kAlphabet[v >> 18]);
+        out[1] = static_cast<Unit>(kAlphabet[(v >> 12) & 63]);
+        out[2] = static_cast<Unit>(i + 1 < length ? kAlphabet[(v >> 6) & 63] : '=');
+        out[3] = static_cast<Unit>('=');
+        out += 4;
+    }
+    // A last, partial line is ended too; a text that ended on a whole line
+    // has its line end already.
+    if (lineBreaks && length > tailStart) *out++ = static_cast<Unit>('\n');
+}
+
+}  // namespace
+
+size_t QXTKCryptoBase64::encodedLength(size_t length, bool lineBreaks) {
+    const size_t chars = (length + 2) / 3 * 4;
+    return chars + (lineBreaks ? (chars + kLine - 1) / kLine : 0);
+}
+
+void QXTKCryptoBase64::encodeWide(const unsigned char* data, size_t length, bool lineBreaks, XMLCh* out) {
+    encodeInto(data, length, lineBreaks, out);
+    out[encodedLength(length, lineBreaks)] = 0;
+}
+
+std::string QXTKCryptoBase64::encodeAll(const unsigned char* data, size_t length, bool lineBreaks) {
+    std::string out(encodedLength(length, lineBreaks), '\0');
+    if (!out.empty()) encodeInto(data, length, lineBreaks, &out[0]);
+    return out;
+}
+
+std::vector<XMLCh> QXTKCryptoBase64::encodeAllWide(const unsigned char* data, size_t length, bool lineBreaks) {
+    std::vector<XMLCh> out(encodedLength(length, lineBreaks) + 1);
+    encodeWide(data, length, lineBreaks, out.data());
     return out;
 }

@@ -2,6 +2,7 @@
 // (encoded lines of 64 characters ended by a line feed; blanks and line ends
 // skipped when decoding), plus one-shot helpers for the key objects.
 #pragma once
+#include <xercesc/util/XercesDefs.hpp>
 #include <xsec/enc/XSECCryptoBase64.hpp>
 
 #include <string>
@@ -28,6 +29,12 @@ public:
     // One-shot forms; decodeAll throws as decode does.
     static std::vector<unsigned char> decodeAll(const char* text, size_t length);
     static std::string encodeAll(const unsigned char* data, size_t length, bool lineBreaks);
+    // The same text as encodeAll, as the parser's characters ending in a
+    // NUL, for a DOM text node without a transcoding pass: encodeWide writes
+    // encodedLength() characters and the NUL into out.
+    static std::vector<XMLCh> encodeAllWide(const unsigned char* data, size_t length, bool lineBreaks);
+    static size_t encodedLength(size_t length, bool lineBreaks);
+    static void encodeWide(const unsigned char* data, size_t length, bool lineBreaks, XMLCh* out);
 
 private:
     void put(unsigned char c, unsigned char* out, unsigned int outLength, unsigned int* n);

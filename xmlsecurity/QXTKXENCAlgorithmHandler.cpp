@@ -111,17 +111,24 @@ bool QXTKXENCAlgorithmHandler::encryptToSafeBuffer(TXFMChain* plainText, XENCEnc
     } wipe{plain};
     const size_t whole = readWhole(plainText, plain);
     if (whole > 0xFFFFFF00u) refuse("QXTKXENCAlgorithmHandler: the plaintext is too large");
-    const unsigned int plainLen = static_cast<unsigned int>(whole);
-    std::unique_ptr<XSECCryptoSymmetricKey> cipher(static_cast<XSECCryptoSymmetricKey*>(key->clone()));
-    const unsigned int room = plainLen + 2 * 32;
-    if (room < plainLen) refuse("QXTKXENCAlgorithmHandler: the plaintext is too large");
-    std::vector<unsigned char> out(room);
-    if (!cipher->encryptInit(true)) refuse("QXTKXENCAlgorithmHandler: the cipher cannot start");
-    unsigned int n = cipher->encrypt(plain.data(), out.data(), plainLen, room);
-    n += cipher->encryptFinish(out.data() + n, room - n);
+    std::vector<unsigned char> out(encryptedRoom(whole));
+    const size_t n = encryptWithIV(*static_cast<const XSECCryptoSymmetricKey*>(key), plain.data(), whole, out.data());
     const std::string text = QXTKCryptoBase64::encodeAll(out.data(), n, true);
     result.sbStrcpyIn(text.c_str());
     return true;
+}
+
+size_t QXTKXENCAlgorithmHandler::encryptWithIV(const XSECCryptoSymmetricKey& key, const unsigned char* plain,
+                                              size_t length, unsigned char* out) {
+    if (length > 0xFFFFFF00u) refuse("QXTKXENCAlgorithmHandler: the plaintext is too large");
+    const unsigned int plainLen = static_cast<unsigned int>(length);
+    std::unique_ptr<XSECCryptoSymmetricKey> cipher(static_cast<XSECCryptoSymmetricKey*>(key.clone()));
+    // Room for the IV and a block of padding (blocks are at most 32 bytes).
+    const unsigned int room = static_cast<unsigned int>(encryptedRoom(plainLen));
+    if (!cipher->encryptInit(true)) refuse("QXTKXENCAlgorithmHandler: the cipher cannot start");
+    unsigned int n = cipher->encrypt(plain, out, plainLen, room);
+    n += cipher->encryptFinish(out + n, room - n);
+    return n;
 }
 
 unsigned int QXTKXENCAlgorithmHandler::decryptToSafeBuffer(TXFMChain* cipherText,

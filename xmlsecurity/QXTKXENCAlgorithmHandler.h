@@ -10,6 +10,10 @@
 #pragma once
 #include <xsec/framework/XSECAlgorithmHandler.hpp>
 
+#include <cstddef>
+
+class XSECCryptoSymmetricKey;
+
 class QXTKXENCAlgorithmHandler : public XSECAlgorithmHandler {
 public:
     QXTKXENCAlgorithmHandler() = default;
@@ -37,4 +41,13 @@ public:
 
     // The provider key type of a content URI this handler serves; 0 for none.
     static int keyTypeOf(const XMLCh* uri);
+
+    // Writes the CipherValue octets of length bytes of plaintext under key
+    // (which is left as it is) into out, which holds encryptedRoom(length)
+    // bytes: a random IV, then the CBC ciphertext with XML Encryption
+    // padding. Returns their length; throws XSECException for a plaintext
+    // too large.
+    static size_t encryptedRoom(size_t length) { return length + 2 * 32; }
+    static size_t encryptWithIV(const XSECCryptoSymmetricKey& key, const unsigned char* plain, size_t length,
+                                unsigned char* out);
 };

@@ -24,7 +24,8 @@
 #include "QXTKCryptoKeyRSA.h"
 #include "QXTKXMLCh.h"
 #include "QXXMLException.h"
-#include "QXXMLSafeParser.h"
+#include "QXXMLScratchBuffer.h"
+#include "QXXMLContextParser.h"
 #include "XMLT.h"
 
 using namespace xercesc;
@@ -39,35 +40,6 @@ const XMLCh kXMLNS[] = {chLatin_h, chLatin_t, chLatin_t, chLatin_p, chColon, chF
                         chLatin_r, chLatin_g, chForwardSlash, chDigit_2, chDigit_0, chDigit_0, chDigit_0,
                         chForwardSlash, chLatin_x, chLatin_m, chLatin_l, chLatin_n, chLatin_s, chForwardSlash,
                         chNull};
-
-// A byte buffer that is wiped before it is released. It never reallocates
-// past the capacity given first, so no unwiped copy is left behind.
-class WipedBytes {
-public:
-    explicit WipedBytes(size_t capacity) : m_data(static_cast<unsigned char*>(std::malloc(capacity ? capacity : 1))), m_cap(capacity) {
-        if (!m_data) throw std::bad_alloc();
-    }
-    ~WipedBytes() {
-        explicit_bzero(m_data, m_cap);
-        std::free(m_data);
-    }
-    WipedBytes(const WipedBytes&) = delete;
-    WipedBytes& operator=(const WipedBytes&) = delete;
-    // false when the bytes do not fit.
-    bool append(const void* p, size_t n) {
-        if (n > m_cap - m_len) return false;
-        std::memcpy(m_data + m_len, p, n);
-        m_len += n;
-        return true;
-    }
-    const char* chars() const { return reinterpret_cast<const char*>(m_data); }
-    size_t size() const { return m_len; }
-
-private:
-    unsigned char* m_data;
-    size_t m_cap;
-    size_t m_len = 0;
-};
 
 void appendUtf8Escaped(std::string& out, const XMLCh* text) {
     if (!text || !*text) return;
@@ -121,9 +93,9 @@ bool blankText(const DOMNode* n) {
     return true;
 }
 
-struct ReleaseDoc {
-    void operator()(DOMDocument* d) const {
-        if (d) d->release();
+struct ReleaseNode {
+    void operator()(DOMNode* n) const {
+        if (n) n->release();
     }
 };
 
@@ -187,17 +159,25 @@ void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncrypt
     const std::string open = wrapperOpen(parent);
     // The plaintext is never longer than the Base64 text's bytes.
     const size_t bound = XMLString::stringLen(cv->getCipherString()) / 4 * 3 + 3;
-    WipedBytes text(open.size() + bound + sizeof(kWrapperClose));
-    std::unique_ptr<DOMDocument, ReleaseDoc> fragment;
+    // Room for all of it from the start: the text never moves.
+    const size_t limit = open.size() + bound + sizeof(kWrapperClose);
+    QXXMLScratchBuffer text;
+    text.reserve(limit);
+    const auto append = [&text, limit](const void* p, size_t n) {
+        if (n > limit - text.size()) return false;
+        text.append(p, n);
+        return true;
+    };
+    std::unique_ptr<DOMDocumentFragment, ReleaseNode> fragment;
     bool ok = key != nullptr;
     if (ok) {
         try {
             cipher->setKey(key.release());
             std::unique_ptr<XSECBinTXFMInputStream> in(cipher->decryptToBinInputStream(data));
-            text.append(open.data(), open.size());
+            append(open.data(), open.size());
             unsigned char chunk[8192];
             XMLSize_t n;
-            while (ok && (n = in->readBytes(chunk, sizeof(chunk))) > 0) ok = text.append(chunk, n);
+            while (ok && (n = in->readBytes(chunk, sizeof(chunk))) > 0) ok = append(chunk, n);
             explicit_bzero(chunk, sizeof(chunk));
         } catch (const XSECException&) {
             ok = false;
@@ -207,18 +187,22 @@ void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncrypt
             ok = false;
         }
     }
-    if (ok) ok = text.append(kWrapperClose, sizeof(kWrapperClose) - 1);
+    if (ok) ok = append(kWrapperClose, sizeof(kWrapperClose) - 1);
+    // The plaintext is parsed as nodes of the document itself, inside the
+    // wrapper element: they take the EncryptedData's place without a copy.
+    DOMElement* wrapper = nullptr;
     if (ok) {
-        DOMDocument* parsed = nullptr;
-        const int errors = QXXMLSafeParser::parse(text.chars(), static_cast<int>(text.size()), &parsed);
+        DOMDocumentFragment* parsed = nullptr;
+        const int errors = QXXMLContextParser::parse(text.chars(), static_cast<int>(text.size()), doc, &parsed);
         fragment.reset(parsed);
-        ok = errors == 0 && parsed && parsed->getDocumentElement();
+        ok = errors == 0 && parsed;
+        if (ok) wrapper = static_cast<DOMElement*>(parsed->getFirstChild());
     }
     // At the top of the document the plaintext must be one element with
     // nothing but blanks, comments and processing instructions around it.
     if (ok && parent->getNodeType() == DOMNode::DOCUMENT_NODE) {
         int elements = 0;
-        for (DOMNode* c = fragment->getDocumentElement()->getFirstChild(); c; c = c->getNextSibling()) {
+        for (DOMNode* c = wrapper->getFirstChild(); c; c = c->getNextSibling()) {
             const short type = c->getNodeType();
             if (type == DOMNode::ELEMENT_NODE)
                 ++elements;
@@ -232,15 +216,15 @@ void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncrypt
     // The plaintext's nodes take the EncryptedData's place.
     const bool top = parent->getNodeType() == DOMNode::DOCUMENT_NODE;
     std::vector<DOMNode*> nodes;
-    for (DOMNode* c = fragment->getDocumentElement()->getFirstChild(); c; c = c->getNextSibling()) {
+    for (DOMNode* c = wrapper->getFirstChild(); c; c = c->getNextSibling()) {
         if (top && blankText(c)) continue;
-        nodes.push_back(doc->importNode(c, true));
+        nodes.push_back(c);
     }
-    fragment.reset();
     DOMNode* after = data->getNextSibling();
     DOMNode* following = nextSkippingChildren(data);
     parent->removeChild(data);
     for (DOMNode* n : nodes) parent->insertBefore(n, after);
+    fragment.reset();
     if (resume) *resume = nodes.empty() ? following : nodes.front();
 }
 

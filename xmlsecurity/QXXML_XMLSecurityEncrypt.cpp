@@ -13,9 +13,7 @@
 #include <xsec/xenc/XENCEncryptedData.hpp>
 #include <xsec/xenc/XENCEncryptedKey.hpp>
 #include <xsec/dsig/DSIGKeyInfoX509.hpp>
-#include <xsec/transformers/TXFMChain.hpp>
-#include <xsec/transformers/TXFMSB.hpp>
-#include <xsec/utils/XSECSafeBuffer.hpp>
+#include <xsec/xenc/XENCCipherData.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,10 +26,12 @@
 #include "QXTKCryptoBase64.h"
 #include "QXTKCryptoKeyRSA.h"
 #include "QXTKCryptoSymmetricKey.h"
+#include "QXTKXENCAlgorithmHandler.h"
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLContentAlgorithm.h"
 #include "QXXMLDataReferences.h"
 #include "QXXMLException.h"
+#include "QXXMLScratchBuffer.h"
 #include "QXXML_XMLSecurity.h"
 #include "XMLDSIGCanonicalWriter.h"
 #include "XMLT.h"
@@ -79,49 +79,10 @@ void setId(DOMElement* e, const std::string& id) {
     e->setIdAttributeNS(nullptr, kId, true);
 }
 
-// A growing byte buffer that wipes every block it lets go of.
-class WipedBytes {
-public:
-    WipedBytes() = default;
-    WipedBytes(const WipedBytes&) = delete;
-    WipedBytes& operator=(const WipedBytes&) = delete;
-    ~WipedBytes() { drop(m_data, m_cap); }
-
-    void append(const char* data, size_t length) {
-        if (length > m_cap - m_size) {
-            size_t cap = m_cap ? m_cap : 4096;
-            while (length > cap - m_size) {
-                if (cap > (static_cast<size_t>(-1) >> 2)) throw std::bad_alloc();
-                cap *= 2;
-            }
-            char* grown = static_cast<char*>(std::malloc(cap));
-            if (!grown) throw std::bad_alloc();
-            if (m_size) std::memcpy(grown, m_data, m_size);
-            drop(m_data, m_cap);
-            m_data = grown;
-            m_cap = cap;
-        }
-        std::memcpy(m_data + m_size, data, length);
-        m_size += length;
-    }
-    const char* data() const { return m_data; }
-    size_t size() const { return m_size; }
-
-private:
-    static void drop(char* p, size_t n) {
-        if (!p) return;
-        explicit_bzero(p, n);
-        std::free(p);
-    }
-    char* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_cap = 0;
-};
-
 // The octets the cipher encrypts for an element (mode 2) or for its content
 // (mode 1): exclusive canonical form with comments, each child of the
 // content on its own, as the stock cipher serialises them.
-void serialiseForEncryption(const DOMElement* target, int mode, WipedBytes& out) {
+void serialiseForEncryption(const DOMElement* target, int mode, QXXMLScratchBuffer& out) {
     XMLDSIGCanonicalWriter::Options options;
     options.exclusive = true;
     options.comments = true;
@@ -239,23 +200,29 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
         if (mode != 1 && mode != 2) throw QXXMLException(10303);
         const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byMethod(m_contentAlg);
         if (!row || !m_contentKey || m_contentKeyLen < row->keyLen) throw QXXMLException(12011, "no content key");
-        m_cipher->setKey(row->makeKey(m_contentKey));
+        std::unique_ptr<XSECCryptoSymmetricKey> key(row->makeKey(m_contentKey));
         const std::vector<XMLCh> uri = wide(T::encryptionURI(row->method));
-        // The element or its content in canonical form, encrypted by the
-        // content algorithm's handler into a new EncryptedData.
-        XENCEncryptedData* data = nullptr;
+        // The element or its content in canonical form, encrypted in one
+        // pass and written as Base64 straight in the parser's characters,
+        // the text of a new EncryptedData's CipherValue.
+        QXXMLScratchBuffer value;
         {
-            WipedBytes plain;
+            QXXMLScratchBuffer plain;
             serialiseForEncryption(target, mode, plain);
             if (plain.size() > 0xFFFFFFF0u) throw QXXMLException(12011, "the element is too large");
-            safeBuffer bytes(static_cast<unsigned int>(plain.size()) + 1);
-            bytes.isSensitive();
-            bytes.sbMemcpyIn(plain.data(), plain.size());
-            TXFMSB* source = new TXFMSB(m_document);
-            TXFMChain chain(source);
-            source->setInput(bytes, static_cast<unsigned int>(plain.size()));
-            data = m_cipher->encryptTXFMChain(&chain, uri.data());
+            QXXMLScratchBuffer cipherText;
+            cipherText.reserve(QXTKXENCAlgorithmHandler::encryptedRoom(plain.size()));
+            cipherText.setSize(
+                QXTKXENCAlgorithmHandler::encryptWithIV(*key, plain.data(), plain.size(), cipherText.data()));
+            const size_t chars = QXTKCryptoBase64::encodedLength(cipherText.size(), true);
+            value.reserve((chars + 1) * sizeof(XMLCh));
+            QXTKCryptoBase64::encodeWide(cipherText.data(), cipherText.size(), true,
+                                         reinterpret_cast<XMLCh*>(value.data()));
+            value.setSize((chars + 1) * sizeof(XMLCh));
         }
+        m_cipher->setKey(key.release());
+        XENCEncryptedData* data = m_cipher->createEncryptedData(XENCCipherData::VALUE_TYPE, uri.data(),
+                                                                reinterpret_cast<const XMLCh*>(value.data()));
         if (!data) throw QXXMLException(12011, "the element cannot be encrypted");
         static const XMLCh kElementType[] = u"http://www.w3.org/2001/04/xmlenc#Element";
         static const XMLCh kContentType[] = u"http://www.w3.org/2001/04/xmlenc#Content";

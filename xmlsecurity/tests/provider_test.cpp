@@ -6,6 +6,7 @@
 #include <xsec/enc/XSECCryptoKeyHMAC.hpp>
 #include <xsec/enc/XSECCryptoX509.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -288,6 +289,32 @@ TEST(Base64, StreamingMatchesOpensslBothWays) {
         plain.resize(m);
         EXPECT_EQ(plain, data) << len;
     }
+}
+
+// The one-shot encoders write openssl's text byte for byte: lines of 64
+// characters, each ended, the last one too.
+TEST(Base64, OneShotEqualsOpenssl) {
+    qxtest::TempDir dir;
+    for (size_t len : {1u, 2u, 3u, 47u, 48u, 49u, 95u, 96u, 97u, 1000u, 4099u}) {
+        const Bytes data = qxtest::testBytes(len, static_cast<uint32_t>(len) + 7);
+        qxtest::writeFile(dir.file("bin"), data);
+        ASSERT_EQ(qxtest::openssl("base64 -in " + dir.file("bin") + " -out " + dir.file("b64")), 0);
+        const Bytes theirs = qxtest::readFile(dir.file("b64"));
+        const std::string text = QXTKCryptoBase64::encodeAll(data.data(), data.size(), true);
+        EXPECT_EQ(text, std::string(theirs.begin(), theirs.end())) << len;
+        const std::vector<XMLCh> wide = QXTKCryptoBase64::encodeAllWide(data.data(), data.size(), true);
+        ASSERT_EQ(wide.size(), text.size() + 1) << len;
+        EXPECT_EQ(wide.back(), 0) << len;
+        EXPECT_TRUE(std::equal(text.begin(), text.end(), wide.begin())) << len;
+        // Without line ends: the same characters in one line.
+        std::string flat = text;
+        flat.erase(std::remove(flat.begin(), flat.end(), '\n'), flat.end());
+        EXPECT_EQ(QXTKCryptoBase64::encodeAll(data.data(), data.size(), false), flat) << len;
+        const std::vector<XMLCh> flatWide = QXTKCryptoBase64::encodeAllWide(data.data(), data.size(), false);
+        EXPECT_TRUE(flatWide.size() == flat.size() + 1 && std::equal(flat.begin(), flat.end(), flatWide.begin())) << len;
+    }
+    EXPECT_EQ(QXTKCryptoBase64::encodeAll(nullptr, 0, true), "");
+    EXPECT_EQ(QXTKCryptoBase64::encodeAllWide(nullptr, 0, true), std::vector<XMLCh>(1, 0));
 }
 
 TEST(Base64, BadInputThrows) {

@@ -1,0 +1,108 @@
+#include "QXXMLScratchBuffer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+const size_t kSmallest = 64 * 1024;
+
+// The calling thread's kept blocks, all wiped; freed when the thread ends.
+struct Pool {
+    unsigned char* block[QXXMLScratchBuffer::kPoolBlocks] = {};
+    size_t size[QXXMLScratchBuffer::kPoolBlocks] = {};
+    size_t total = 0;
+    ~Pool() {
+        for (unsigned char* b : block) std::free(b);
+    }
+
+    unsigned char* take(size_t cap) {
+        for (size_t i = 0; i < QXXMLScratchBuffer::kPoolBlocks; ++i) {
+            if (block[i] && size[i] == cap) {
+                unsigned char* b = block[i];
+                block[i] = nullptr;
+                total -= cap;
+                return b;
+            }
+        }
+        return nullptr;
+    }
+
+    // Keeps b (wiped already) or frees it; a larger block pushes out a
+    // smaller one.
+    void give(unsigned char* b, size_t cap) {
+        size_t slot = QXXMLScratchBuffer::kPoolBlocks;
+        for (size_t i = 0; i < QXXMLScratchBuffer::kPoolBlocks; ++i) {
+            if (!block[i]) {
+                slot = i;
+                break;
+            }
+            if (size[i] < cap && (slot == QXXMLScratchBuffer::kPoolBlocks || size[i] < size[slot])) slot = i;
+        }
+        if (slot < QXXMLScratchBuffer::kPoolBlocks) {
+            const size_t freed = block[slot] ? size[slot] : 0;
+            if (total - freed + cap <= QXXMLScratchBuffer::kPoolBytes) {
+                std::free(block[slot]);
+                total -= freed;
+                block[slot] = b;
+                size[slot] = cap;
+                total += cap;
+                return;
+            }
+        }
+        std::free(b);
+    }
+};
+
+Pool& pool() {
+    static thread_local Pool p;
+    return p;
+}
+
+void release(unsigned char* b, size_t cap, size_t written) {
+    if (!b) return;
+    explicit_bzero(b, written);
+    pool().give(b, cap);
+}
+
+}  // namespace
+
+size_t QXXMLScratchBuffer::pooledBytes() { return pool().total; }
+
+QXXMLScratchBuffer::~QXXMLScratchBuffer() { release(m_data, m_cap, m_written); }
+
+void QXXMLScratchBuffer::reserve(size_t capacity) {
+    if (capacity <= m_cap) return;
+    size_t cap = kSmallest;
+    while (cap < capacity) {
+        if (cap > (static_cast<size_t>(-1) >> 2)) throw std::bad_alloc();
+        cap *= 2;
+    }
+    unsigned char* grown = pool().take(cap);
+    if (!grown) grown = static_cast<unsigned char*>(std::malloc(cap));
+    if (!grown) throw std::bad_alloc();
+    if (m_size) std::memcpy(grown, m_data, m_size);
+    release(m_data, m_cap, m_written);
+    m_data = grown;
+    m_cap = cap;
+    m_written = m_size;
+}
+
+void QXXMLScratchBuffer::append(const void* data, size_t length) {
+    if (length == 0) return;
+    if (length > m_cap - m_size) {
+        if (length > static_cast<size_t>(-1) - m_size) throw std::bad_alloc();
+        reserve(m_size + length);
+    }
+    std::memcpy(m_data + m_size, data, length);
+    m_size += length;
+    if (m_size > m_written) m_written = m_size;
+}
+
+void QXXMLScratchBuffer::setSize(size_t size) {
+    if (size > m_cap) throw std::length_error("QXXMLScratchBuffer: past the capacity");
+    m_size = size;
+    if (m_size > m_written) m_written = m_size;
+}
