@@ -3,7 +3,11 @@
 #include "QXXMLMemoryManager.h"
 
 #include <cstring>
+#include <typeinfo>
 
+#include <xercesc/dom/impl/DOMCommentImpl.hpp>
+#include <xercesc/dom/impl/DOMElementNSImpl.hpp>
+#include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLValidator.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
@@ -27,9 +31,71 @@ public:
     }
 };
 
+// The sibling links of a node the parser made, for the node kinds that make
+// up nearly all of a document; null for any other kind. The DOM's own way
+// to reach them is a cross-cast per link, which costs more than building
+// the node.
+DOMChildNode* childLinks(DOMNode* n) {
+    const std::type_info& type = typeid(*n);
+    if (type == typeid(DOMTextImpl)) return &static_cast<DOMTextImpl*>(static_cast<DOMText*>(n))->fChild;
+    if (type == typeid(DOMElementNSImpl))
+        return &static_cast<DOMElementNSImpl*>(static_cast<DOMElement*>(n))->fChild;
+    if (type == typeid(DOMCommentImpl)) return &static_cast<DOMCommentImpl*>(static_cast<DOMComment*>(n))->fChild;
+    return nullptr;
+}
+
 class GuardedParser : public XercesDOMParser {
 public:
     using XercesDOMParser::XercesDOMParser;
+
+    // Character data that starts a new text node inside an element: the
+    // node is linked in here, the way the DOM links a node it is handed,
+    // with the links reached directly. Every other case (CDATA, text that
+    // continues a text node, content outside elements, unusual neighbours)
+    // goes the parser's own way.
+    void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool cdataSection) override {
+        if (cdataSection || !fWithinElement || !fCurrentParent || !fCurrentNode ||
+            fCurrentNode->getNodeType() == DOMNode::TEXT_NODE || typeid(*fCurrentParent) != typeid(DOMElementNSImpl)) {
+            XercesDOMParser::docCharacters(chars, length, cdataSection);
+            return;
+        }
+        DOMElementNSImpl* parent = static_cast<DOMElementNSImpl*>(static_cast<DOMElement*>(fCurrentParent));
+        DOMParentNode& children = parent->fParent;
+        DOMNode* first = children.fFirstChild;
+        DOMChildNode* firstLinks = nullptr;
+        DOMNode* last = nullptr;
+        DOMChildNode* lastLinks = nullptr;
+        if (first) {
+            firstLinks = childLinks(first);
+            last = firstLinks ? firstLinks->previousSibling : nullptr;
+            lastLinks = last ? childLinks(last) : nullptr;
+            if (!lastLinks) {
+                XercesDOMParser::docCharacters(chars, length, cdataSection);
+                return;
+            }
+        }
+        DOMText* made = createText(chars, length);
+        if (typeid(*made) != typeid(DOMTextImpl)) {
+            children.appendChildFast(made);
+            fCurrentNode = made;
+            return;
+        }
+        DOMTextImpl* text = static_cast<DOMTextImpl*>(made);
+        text->fNode.fOwnerNode = children.fContainingNode;
+        text->fNode.isOwned(true);
+        if (first) {
+            // The first child's previous link holds the last child.
+            lastLinks->nextSibling = made;
+            text->fChild.previousSibling = last;
+            firstLinks->previousSibling = made;
+        } else {
+            children.fFirstChild = made;
+            text->fNode.isFirstChild(true);
+            text->fChild.previousSibling = made;
+        }
+        children.changed();
+        fCurrentNode = made;
+    }
 
     void doctypeDecl(const DTDElementDecl&, const XMLCh* const, const XMLCh* const, const bool,
                      const bool) override {
