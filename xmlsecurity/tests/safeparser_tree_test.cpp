@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -94,6 +95,15 @@ void expectSameTree(const DOMNode* ours, const DOMNode* ref) {
         EXPECT_EQ(pathOf(a->getNextSibling()), pathOf(b->getNextSibling())) << where;
         EXPECT_EQ(pathOf(a->getFirstChild()), pathOf(b->getFirstChild())) << where;
         EXPECT_EQ(pathOf(a->getLastChild()), pathOf(b->getLastChild())) << where;
+        if (a->getNodeType() == DOMNode::ATTRIBUTE_NODE) {
+            const auto* attr = static_cast<const DOMAttr*>(a);
+            const auto* refAttr = static_cast<const DOMAttr*>(b);
+            EXPECT_EQ(attr->getSpecified(), refAttr->getSpecified()) << where;
+            EXPECT_EQ(pathOf(attr->getOwnerElement()), pathOf(refAttr->getOwnerElement())) << where;
+        }
+        if (a != ours) {
+            EXPECT_EQ(a->getOwnerDocument(), ours) << where;
+        }
         const DOMNodeList* kids = a->getChildNodes();
         const DOMNodeList* refKids = b->getChildNodes();
         ASSERT_EQ(kids->getLength(), refKids->getLength()) << where;
@@ -235,6 +245,40 @@ TEST(SafeParserTreeEdits, LinkedTextNodesCanBeChanged) {
     ASSERT_EQ(a->getLastChild()->getNodeType(), DOMNode::TEXT_NODE);
     EXPECT_EQ(utf8(a->getLastChild()->getNodeValue()), "nt3n");
     EXPECT_EQ(a->getLastChild()->getPreviousSibling()->getNodeType(), DOMNode::COMMENT_NODE);
+}
+
+}  // namespace
+
+namespace {
+
+// Every child taken out front first, as content replacement does, leaves
+// an element without children, whatever kinds the children were.
+TEST(SafeParserTreeEdits, AllChildrenCanBeRemoved) {
+    Handle keepsLibrariesUp;
+    const char* const texts[] = {"<r><p>1234<x/></p></r>", "<r><p><x/>t</p></r>", "<r><p>t<!--c--><x>y</x>u</p></r>",
+                                 "<r><p><x/><y/></p></r>", "<r><p>t</p></r>", "<r><p a='1'>1234<x/></p></r>"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Doc doc;
+        ASSERT_EQ(QXXMLSafeParser::parse(text, static_cast<int>(std::strlen(text)), &doc.doc), 0);
+        DOMNode* p = doc.doc->getDocumentElement()->getFirstChild();
+        int removed = 0;
+        while (DOMNode* child = p->getFirstChild()) {
+            p->removeChild(child);
+            ASSERT_LT(++removed, 10);
+        }
+        EXPECT_EQ(p->getLastChild(), nullptr);
+        EXPECT_EQ(p->getChildNodes()->getLength(), 0u);
+        char* out = nullptr;
+        size_t len = 0;
+        ASSERT_TRUE(QXXMLSerializer::write(doc.doc, &out, &len));
+        const std::string written(out, len);
+        std::free(out);
+        EXPECT_NE(written.find("<r><p/></r>") == std::string::npos ? written.find("<r><p a=\"1\"/></r>")
+                                                                   : written.find("<r><p/></r>"),
+                  std::string::npos)
+            << written;
+    }
 }
 
 }  // namespace
