@@ -288,13 +288,29 @@ int QXXML_XMLSecurity::XMLDSIG_setSignatureAlg(int sigAlg, int c14n) {
         static const XMLCh kSig[] = {'S', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', 0};
         static const XMLCh kTax[] = {'T', 'a', 'x', 'I', 'n', 'v', 'o', 'i', 'c', 'e', 'D', 'o', 'c',
                                      'u', 'm', 'e', 'n', 't', 0};
+        // The first node in a SOAP namespace, the first Signature and the
+        // first TaxInvoiceDocument, in document order, found in one walk.
+        DOMNode* soap = nullptr;
+        DOMNode* existing = nullptr;
+        DOMNode* tax = nullptr;
+        QXXMLElementWalk::run(root, [&](DOMNode* n) {
+            if (!soap) {
+                const XMLCh* ns = n->getNamespaceURI();
+                if (ns && (XMLString::equals(ns, kSOAP11Namespace) || XMLString::equals(ns, kSOAP12Namespace)))
+                    soap = n;
+            }
+            const XMLCh* name = n->getNodeName();
+            if (!existing && XMLString::equals(name, kSig)) existing = n;
+            if (!tax && XMLString::equals(name, kTax)) tax = n;
+            return soap && existing && tax ? QXXMLElementWalk::kStop : QXXMLElementWalk::kDescend;
+        });
         try {
-            if (DOMNode* header = findSOAPHeaderNode(root)) {
+            if (DOMNode* header = findSOAPHeaderUnder(soap)) {
                 header->appendChild(e);
-            } else if (DOMNode* existing = findNode(root, kSig)) {
+            } else if (existing) {
                 if (existing == e) throw DOMException(DOMException::HIERARCHY_REQUEST_ERR, 0);
                 root->insertBefore(e, existing);
-            } else if (DOMNode* tax = findNode(root, kTax)) {
+            } else if (tax) {
                 root->insertBefore(e, tax);
             } else {
                 root->appendChild(e);

@@ -333,7 +333,10 @@ DOMNode* QXXML_XMLSecurity::findNameSpaceNode(DOMNode* start) {
 }
 
 DOMNode* QXXML_XMLSecurity::findSOAPHeaderNode(DOMNode* start) {
-    DOMNode* soap = findNameSpaceNode(start);
+    return findSOAPHeaderUnder(findNameSpaceNode(start));
+}
+
+DOMNode* QXXML_XMLSecurity::findSOAPHeaderUnder(DOMNode* soap) {
     if (!soap) return nullptr;
     static const XMLCh kHeader[] = {chColon, chLatin_H, chLatin_e, chLatin_a, chLatin_d, chLatin_e, chLatin_r, chNull};
     std::vector<XMLCh> name;

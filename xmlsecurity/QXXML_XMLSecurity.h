@@ -57,6 +57,8 @@ public:
     static xercesc::DOMNode* findNode(xercesc::DOMNode* start, const XMLCh* name);
     static xercesc::DOMNode* findNameSpaceNode(xercesc::DOMNode* start);
     static xercesc::DOMNode* findSOAPHeaderNode(xercesc::DOMNode* start);
+    // The "Header" under soap, a node in a SOAP namespace, with its prefix.
+    static xercesc::DOMNode* findSOAPHeaderUnder(xercesc::DOMNode* soap);
     const char* getXMLEncoding();
 
     // Certificate and key services over the toolkit.

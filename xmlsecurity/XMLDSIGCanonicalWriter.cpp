@@ -46,6 +46,14 @@ bool isXmlPrefix(const XMLCh* p) {
     return same(p, kXml);
 }
 
+// An attribute's value. A value held in one text node is read from that
+// node: asking the attribute costs the DOM a cross-cast on every call.
+const XMLCh* attributeValue(const DOMNode* attr) {
+    const DOMNode* c = attr->getFirstChild();
+    if (c && c->getNodeType() == DOMNode::TEXT_NODE && !c->getNextSibling()) return c->getNodeValue();
+    return attr->getNodeValue();
+}
+
 bool isNamespaceDeclaration(const DOMNode* attr) { return same(attr->getNamespaceURI(), XMLUni::fgXMLNSURIName); }
 
 // The prefix an xmlns attribute declares; "" for the default namespace.
@@ -322,7 +330,7 @@ private:
             const XMLSize_t count = map ? map->getLength() : 0;
             for (XMLSize_t i = 0; i < count; ++i) {
                 const DOMNode* a = map->item(i);
-                if (isNamespaceDeclaration(a)) out.push_back({declaredPrefix(a), orEmpty(a->getNodeValue())});
+                if (isNamespaceDeclaration(a)) out.push_back({declaredPrefix(a), orEmpty(attributeValue(a))});
             }
         }
     }
@@ -359,7 +367,7 @@ private:
             if (atApex) {
                 std::vector<Namespace> inScope;
                 ancestorsInScope(e, inScope);
-                for (const DOMNode* d : m_decls) inScope.push_back({declaredPrefix(d), orEmpty(d->getNodeValue())});
+                for (const DOMNode* d : m_decls) inScope.push_back({declaredPrefix(d), orEmpty(attributeValue(d))});
                 // Nearest declaration of each prefix wins; an empty default
                 // emits nothing and hides an outer one.
                 std::vector<const XMLCh*> seen;
@@ -376,12 +384,12 @@ private:
                 for (const DOMNode* d : m_decls) {
                     const XMLCh* prefix = declaredPrefix(d);
                     if (isXmlPrefix(prefix)) continue;
-                    emitIfNew(prefix, d->getNodeValue(), m_emit);
+                    emitIfNew(prefix, attributeValue(d), m_emit);
                 }
             }
         } else {
             if (atApex) ancestorsInScope(e, m_declared);
-            for (const DOMNode* d : m_decls) m_declared.push_back({declaredPrefix(d), orEmpty(d->getNodeValue())});
+            for (const DOMNode* d : m_decls) m_declared.push_back({declaredPrefix(d), orEmpty(attributeValue(d))});
             auto consider = [&](const XMLCh* prefix) {
                 if (isXmlPrefix(prefix)) return;
                 const XMLCh* uri = lookup(m_declared, prefix);
@@ -433,7 +441,7 @@ private:
             m_out.put(' ');
             m_out.text(a->getNodeName(), Escape::kNone);
             m_out.ascii("=\"");
-            m_out.text(a->getNodeValue(), Escape::kAttribute);
+            m_out.text(attributeValue(a), Escape::kAttribute);
             m_out.put('"');
         }
         m_out.put('>');

@@ -268,6 +268,25 @@ TEST(DocumentHostile, NestingUpToTheLimitIsAccepted) {
     EXPECT_EQ(nameOf(QXXML_XMLSecurity::findNode(h.x()->getDocument(), leaf.w)), "leaf");
 }
 
+// Empty elements open and close in one step; they must not lower the depth
+// counted for the elements that follow.
+TEST(DocumentHostile, EmptyElementsDoNotLiftTheNestingLimit) {
+    Handle h;
+    std::string d = "<r>";
+    for (int i = 0; i < 3000; ++i) d += "<x/>";
+    for (int i = 0; i < 2500; ++i) d += "<e>";
+    for (int i = 0; i < 2500; ++i) d += "</e>";
+    d += "</r>";
+    EXPECT_EQ(h.load(d), 10105);
+    std::string wide = "<r>";
+    for (int i = 0; i < 5000; ++i) wide += "<x/>";
+    for (int i = 0; i < 1998; ++i) wide += "<e>";
+    wide += "<leaf/>";
+    for (int i = 0; i < 1998; ++i) wide += "</e>";
+    wide += "</r>";
+    EXPECT_EQ(h.load(wide), 0);
+}
+
 TEST(DocumentHostile, InternalEntityFreeDocumentKeepsCharacterReferences) {
     Handle h;
     ASSERT_EQ(h.load("<r a=\"&#x41;&amp;\">&#xAC00;&lt;</r>"), 0);

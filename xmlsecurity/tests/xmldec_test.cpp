@@ -322,7 +322,8 @@ TEST_F(XmlDec, OwnDocumentsRoundTrip) {
     std::vector<std::string> names, expected, actual;
     for (const RoundCase& c : cases) {
         const std::string doc = encrypt(c.alg, c.transport, {{"p:pin", c.mode}}, c.transport == 1 ? kek : cert);
-        ASSERT_EQ(doc.find("1234"), std::string::npos) << c.name;
+        // As text content; the random decimal Ids may hold the same digits.
+        ASSERT_EQ(doc.find(">1234<"), std::string::npos) << c.name;
         const Outcome r = c.transport == 1 ? decrypt(doc, Bytes(), kek) : decrypt(doc, cert, key);
         EXPECT_EQ(r.setDoc + r.keyInfo + r.unwrap, 0) << c.name << ": " << r.err;
         ASSERT_EQ(r.decrypt, 0) << c.name << ": " << r.err;
