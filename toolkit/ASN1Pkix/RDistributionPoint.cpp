@@ -1,14 +1,6 @@
 #include "RDistributionPoint.h"
 
-namespace {
-
-bool hasReason(B514Q::ByteString& flags) {
-    for (long i = 0; i < flags.getLength(); ++i)
-        if (flags.getBuffer()[i] != 0) return true;
-    return false;
-}
-
-}  // namespace
+#include "ReasonFlags.h"
 
 RDistributionPoint::RDistributionPoint() : m_ucBitMask(0) { m_pszClassName = "RDistributionPoint"; }
 
@@ -74,12 +66,10 @@ int RDistributionPoint::getReasons(B514Q::ByteString* flags, int* unusedBits) {
 
 int RDistributionPoint::setReasons(B514Q::ByteString flags) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setReasons");
-    // No reason set: writing an empty or all-zero BIT STRING would say nothing.
-    if (!hasReason(flags) || m_reasons.setBitString(flags, true) != 0) {
+    if (!ReasonFlags::store(m_reasons, flags, 1)) {
         QX_REC_FAIL("m_reasons", 1, "No reason flag is set.");
         return 1;
     }
-    m_reasons.setImplicit(1, 0x80);
     m_ucBitMask |= 0x02;
     return 0;
 }

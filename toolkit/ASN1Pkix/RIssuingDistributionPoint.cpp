@@ -1,14 +1,6 @@
 #include "RIssuingDistributionPoint.h"
 
-namespace {
-
-bool hasReason(B514Q::ByteString& flags) {
-    for (long i = 0; i < flags.getLength(); ++i)
-        if (flags.getBuffer()[i] != 0) return true;
-    return false;
-}
-
-}  // namespace
+#include "ReasonFlags.h"
 
 RIssuingDistributionPoint::RIssuingDistributionPoint() : m_ucBitMask(0) {
     m_pszClassName = "RIssuingDistributionPoint";
@@ -109,12 +101,10 @@ int RIssuingDistributionPoint::getReasons(B514Q::ByteString* flags, int* unusedB
 
 int RIssuingDistributionPoint::setReasons(B514Q::ByteString flags) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setReasons");
-    // No reason set: writing an empty or all-zero BIT STRING would say nothing.
-    if (!hasReason(flags) || m_reasons.setBitString(flags, true) != 0) {
+    if (!ReasonFlags::store(m_reasons, flags, 3)) {
         QX_REC_FAIL("m_reasons", 1, "No reason flag is set.");
         return 1;
     }
-    m_reasons.setImplicit(3, 0x80);
     m_ucBitMask |= 0x08;
     return 0;
 }

@@ -53,7 +53,7 @@ int PCRLDistPointsUtil::parseCRLDistributionPoint(B514Q::ByteString& bsValue, B5
         unsigned char* p = nullptr;
         int len = 0;
         if (points.get(i, &p, &len) != 0) {
-            m_pszFuncName = "parseCRLDistributionPoint";
+            funcScope.reenter();
             QX_PROC_FAIL("crlDistributionPointsSyntax", 2, points.getErrorInfo());
             return 2;
         }
@@ -62,12 +62,12 @@ int PCRLDistPointsUtil::parseCRLDistributionPoint(B514Q::ByteString& bsValue, B5
         const int rc = makeDistributionPointMessage(i + 1, p, len, &pointText);
         text += pointText;
         if (rc != 0) {
-            m_pszFuncName = "parseCRLDistributionPoint";
+            funcScope.reenter();
             QX_PROC_FAIL("tihs", 3, m_bsErrorInfo);
             return 3;
         }
     }
-    m_pszFuncName = "parseCRLDistributionPoint";
+    funcScope.reenter();
     return 0;
 }
 

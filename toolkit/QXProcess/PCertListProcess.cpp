@@ -551,7 +551,7 @@ int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerC
             if (oid == kOidAuthorityKeyId) {
                 const int rc = checkAuthorityKeyIdentifier(ext.getCritical(), value, issuerKeyId, issuerIssuer,
                                                            issuerSerial);
-                m_pszFuncName = "parseCertList";
+                funcScope.reenter();
                 if (rc != 0) {
                     ByteString inner = getErrorInfo();
                     QX_PROC_FAIL("this", 35, inner);
@@ -568,7 +568,7 @@ int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerC
             } else if (oid == kOidIssuingDP) {
                 hasIdp = true;
                 const int rc = checkIssuingDistributionPoint(value, bIndirect, bHaveSubject, bSubjectIsCA, &crlDPs);
-                m_pszFuncName = "parseCertList";
+                funcScope.reenter();
                 if (rc != 0) return rc;
                 slot = 6;
             } else {
@@ -585,12 +585,12 @@ int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerC
                 }
             }
             if (setExtension(slot, value) != 0) {
-                m_pszFuncName = "parseCertList";
+                funcScope.reenter();
                 ByteString inner = getErrorInfo();
                 QX_PROC_FAIL("this", 48, inner);
                 return 48;
             }
-            m_pszFuncName = "parseCertList";
+            funcScope.reenter();
         }
     }
     // A CRL that is indirect for the certificate must say so in its IDP, also
@@ -621,6 +621,9 @@ int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerC
 
 int PCertListProcess::checkIssuingDistributionPoint(ByteString& bsValue, bool bIndirect, bool bHaveSubject,
                                                     bool bSubjectIsCA, RCRLDistPointsSyntax* pDPs) {
+    // Records its entries under the calling operation's name; after a name
+    // match, under the list's parse.
+    B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
     RIssuingDistributionPoint idp;
     if (idp.fromASN1Object(bsValue) != 0) {
         QX_PROC_FAIL("idp", 37, idp.getErrorInfo());
@@ -658,12 +661,12 @@ int PCertListProcess::checkIssuingDistributionPoint(ByteString& bsValue, bool bI
             if (!(dp.getBitMask() & 0x01)) {
                 if ((dp.getBitMask() & 0x04) && idpFull) {
                     if (existMatchName(idpName->getFullName(), dp.getCRLIssuer(), &matched) != 0) {
-                        m_pszFuncName = "parseCertList";
+                        funcScope.rename("parseCertList");
                         ByteString inner = getErrorInfo();
                         QX_PROC_FAIL("this", 42, inner);
                         return 42;
                     }
-                    m_pszFuncName = "parseCertList";
+                    funcScope.rename("parseCertList");
                 }
                 continue;
             }
@@ -671,12 +674,12 @@ int PCertListProcess::checkIssuingDistributionPoint(ByteString& bsValue, bool bI
             if (idpFull && dpName->getBitMask() == RDistributionPointName::CHOICE_FULL_NAME) {
                 ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogDpCheck);
                 if (existMatchName(idpName->getFullName(), dpName->getFullName(), &matched) != 0) {
-                    m_pszFuncName = "parseCertList";
+                    funcScope.rename("parseCertList");
                     ByteString inner = getErrorInfo();
                     QX_PROC_FAIL("this", 41, inner);
                     return 41;
                 }
-                m_pszFuncName = "parseCertList";
+                funcScope.rename("parseCertList");
             }
         }
         if (!matched) {
@@ -722,12 +725,12 @@ int PCertListProcess::checkAuthorityKeyIdentifier(bool /*bCritical*/, ByteString
             return 3;
         }
         if (setExtension(0, keyId) != 0) {
-            m_pszFuncName = "checkAuthorityKeyIdentifier";
+            funcScope.reenter();
             ByteString inner = getErrorInfo();
             QX_PROC_FAIL("this", 4, inner);
             return 4;
         }
-        m_pszFuncName = "checkAuthorityKeyIdentifier";
+        funcScope.reenter();
     }
     if (aki.getBitMask() & 0x02) {
         RGeneralNames* names = aki.getAuthorityCertIssuer();
@@ -765,12 +768,12 @@ int PCertListProcess::checkAuthorityKeyIdentifier(bool /*bCritical*/, ByteString
             return 10;
         }
         if (setExtension(1, text) != 0) {
-            m_pszFuncName = "checkAuthorityKeyIdentifier";
+            funcScope.reenter();
             ByteString inner = getErrorInfo();
             QX_PROC_FAIL("this", 11, inner);
             return 11;
         }
-        m_pszFuncName = "checkAuthorityKeyIdentifier";
+        funcScope.reenter();
     }
     if (aki.getBitMask() & 0x04) {
         ByteString serial = aki.getAuthorityCertSerialNumber();
@@ -784,12 +787,12 @@ int PCertListProcess::checkAuthorityKeyIdentifier(bool /*bCritical*/, ByteString
             return 13;
         }
         if (setExtension(2, serial) != 0) {
-            m_pszFuncName = "checkAuthorityKeyIdentifier";
+            funcScope.reenter();
             ByteString inner = getErrorInfo();
             QX_PROC_FAIL("this", 14, inner);
             return 14;
         }
-        m_pszFuncName = "checkAuthorityKeyIdentifier";
+        funcScope.reenter();
     }
     return 0;
 }
@@ -1239,13 +1242,14 @@ int PCertListProcess::getExtension(int nSlot, ByteString* pValue) {
 }
 
 int PCertListProcess::slotValue(int nSlot, const char* absentMessage, ByteString* pValue) {
-    const char* func = m_pszFuncName;
+    // Records its entries under the calling operation's name.
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
     if (!m_pCrlExtIndex || m_pCrlExtIndex[nSlot] < 0) {
         QX_PROC_FAIL("m_pCrlExtIndex", ERR_ABSENT, absentMessage);
         return ERR_ABSENT;
     }
     const int rc = getExtension(nSlot, pValue);
-    m_pszFuncName = func;
+    funcScope.reenter();
     if (rc != 0) {
         ByteString inner = getErrorInfo();
         QX_PROC_FAIL("this", 1, inner);
@@ -1285,7 +1289,7 @@ int PCertListProcess::getAuthorityKeyIdentifier(ByteString* pKeyId, ByteString* 
         if (m_pCrlExtIndex[slot] < 0) continue;
         ByteString value;
         const int rc = getExtension(slot, &value);
-        m_pszFuncName = "getAuthorityKeyIdentifier";
+        funcScope.reenter();
         if (rc != 0) {
             ByteString inner = getErrorInfo();
             QX_PROC_FAIL("this", slot + 1, inner);

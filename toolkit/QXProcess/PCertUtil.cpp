@@ -370,7 +370,7 @@ int PCertUtil::knownValue(const char* func, int row, const char* absentMessage) 
         return kAbsent;
     }
     getExtensionValue(pos);
-    m_pszFuncName = func;
+    funcScope.reenter();
     if (m_nErrorCode != 0) {
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         m_nErrorCode = 1;

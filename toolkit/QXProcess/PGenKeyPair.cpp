@@ -142,19 +142,19 @@ int PGenKeyPair::genKeyPair(PGenKeyPair_Algorithm nAlgorithm, B514Q::ByteString&
         QX_PROC_FAIL("this", 9, m_bsErrorInfo);
         return 9;
     }
-    m_pszFuncName = "genKeyPair";
+    funcScope.reenter();
     B514Q::ByteString privateKeyInfo, publicKeyInfo;
     if (PrivateKeyInfo(nAlgorithm, privateKey, &privateKeyInfo) != 0) {
         QX_PROC_FAIL("this", 10, m_bsErrorInfo);
         return 10;
     }
-    m_pszFuncName = "genKeyPair";
+    funcScope.reenter();
     if (pPrivateKeyInfo) pPrivateKeyInfo->swap(privateKeyInfo);
     if (PublicKeyInfo(nAlgorithm, publicKey, &publicKeyInfo) != 0) {
         QX_PROC_FAIL("this", 11, m_bsErrorInfo);
         return 11;
     }
-    m_pszFuncName = "genKeyPair";
+    funcScope.reenter();
     if (pPublicKeyInfo) pPublicKeyInfo->swap(publicKeyInfo);
     return 0;
 }
@@ -234,7 +234,7 @@ int PGenKeyPair::PrivateKeyInfo(int nAlgorithm, B514Q::ByteString& bsPrivateKey,
             QX_PROC_FAIL("this", 31, m_bsErrorInfo);
             return 31;
         }
-        m_pszFuncName = "PrivateKeyInfo";
+        funcScope.reenter();
         RPKCS12Attributes attributes;
         if (attributes.fromASN1Object(attributesDer) != 0) {
             QX_PROC_FAIL("attributes", 32, attributes.getErrorInfo());
@@ -311,7 +311,7 @@ int PGenKeyPair::makePrivateKeyInfoWithGeneratedKey(PGenKeyPair_Algorithm nAlgor
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
-    m_pszFuncName = "makePrivateKeyInfoWithGeneratedKey";
+    funcScope.reenter();
     return 0;
 }
 
@@ -322,7 +322,7 @@ int PGenKeyPair::makePublicKeyInfoWithGeneratedKey(PGenKeyPair_Algorithm nAlgori
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
-    m_pszFuncName = "makePublicKeyInfoWithGeneratedKey";
+    funcScope.reenter();
     return 0;
 }
 
@@ -334,12 +334,12 @@ int PGenKeyPair::makeKeyPairWithGeneratedKey(PGenKeyPair_Algorithm nAlgorithm, B
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
-    m_pszFuncName = "makeKeyPairWithGeneratedKey";
+    funcScope.reenter();
     if (PublicKeyInfo(nAlgorithm, bsPublicKey, pPublicKeyInfo) != 0) {
         QX_PROC_FAIL("this", 2, m_bsErrorInfo);
         return 2;
     }
-    m_pszFuncName = "makeKeyPairWithGeneratedKey";
+    funcScope.reenter();
     return 0;
 }
 

@@ -169,12 +169,12 @@ int PPCaPubs::sortingCaPubs(ByteString& bsCaPubs) {
         (*m_pCaPubsInfo)[static_cast<size_t>(i)].bsCert.setBuffer(p, len);
     }
     if (getIssuerAndSubjectDN(count) != 0) {
-        m_pszFuncName = "sortingCaPubs";
+        funcScope.reenter();
         ByteString inner = getErrorInfo();
         QX_PROC_FAIL("this", 5, inner);
         return 5;
     }
-    m_pszFuncName = "sortingCaPubs";
+    funcScope.reenter();
     std::vector<CAPUBS_INFO>& info = *m_pCaPubsInfo;
     int root = -1;
     for (int i = 0; i < count && root < 0; ++i)

@@ -304,7 +304,8 @@ int PPKCS12::deriveAsc(int nHashAlg, ByteString& bsPassword, ByteString& bsSalt,
                        int nLength, ByteString* pOut) {
     ByteString uni;
     if (bsPassword.getLength() > 0 && asc2uniWithByteString(bsPassword, &uni) != 0) {
-        m_pszFuncName = "keyGenAsc";
+        // Reported as the key generation's failure, whichever operation derives.
+        const B514Q::FuncNameScope failScope(m_pszFuncName, "keyGenAsc", kLastEntered);
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 1, inner);
         return 1;
@@ -332,14 +333,14 @@ int PPKCS12::encrypt(ByteString& bsAlgorithm, ByteString& bsPassword, int nItera
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "encrypt", kLastEntered);
     int cipher = 0, mode = 0, keyLen = 0;
     if (getAlgorithm(bsAlgorithm, &cipher, &mode, &keyLen) != 0) {
-        m_pszFuncName = "encrypt";
+        funcScope.reenter();
         ByteString msg;
         msg.format2K("bsAlgorithm(%s) is unknown algorithm.", static_cast<char*>(bsAlgorithm));
         m_bsErrorInfo.empty();
         QX_PROC_FAIL("getAlgorithm", 1, msg);
         return 1;
     }
-    m_pszFuncName = "encrypt";
+    funcScope.reenter();
     ByteString salt;
     if (!randomBytes(kSaltLength, &salt)) {
         QX_PROC_FAIL("salt", 5, "The random salt cannot be made.");
@@ -347,18 +348,18 @@ int PPKCS12::encrypt(ByteString& bsAlgorithm, ByteString& bsPassword, int nItera
     }
     ByteString key, iv, out;
     if (keyGenAsc(bsPassword, salt, 1, nIteration, keyLen, &key) != 0) {
-        m_pszFuncName = "encrypt";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 2, inner);
         return 2;
     }
     if (keyGenAsc(bsPassword, salt, 2, nIteration, 8, &iv) != 0) {
-        m_pszFuncName = "encrypt";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 3, inner);
         return 3;
     }
-    m_pszFuncName = "encrypt";
+    funcScope.reenter();
     QXEncrypt enc;
     const int rc = enc.EncryptData(cipher, mode, key, iv, bsData, &out, 2);
     key.erase();
@@ -380,12 +381,12 @@ int PPKCS12::makeMac(ByteString& bsPassword, int nIteration, ByteString& bsData,
         return 3;
     }
     if (keyGenAsc(bsPassword, salt, 3, nIteration, 20, &key) != 0) {
-        m_pszFuncName = "makeMac";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 1, inner);
         return 1;
     }
-    m_pszFuncName = "makeMac";
+    funcScope.reenter();
     QXMac hmac;
     if (hmac.GenerateMAC(5030, key, bsData, &mac) != 0) {
         QX_PROC_FAIL("pMac->GenerateMAC", 2, hmac.getErrorInfo());
@@ -551,12 +552,12 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
             QX_P12_LOG(kLogKeyNo, k + 1);
             ByteString cipher, salt;
             if (encrypt(m_bsPkcs8KeyBagEncOID, m_bsPassword, m_nIterationCount, e.bsKey, &cipher, &salt) != 0) {
-                m_pszFuncName = "makePKCS12Data";
+                funcScope.reenter();
                 ByteString inner = m_bsErrorInfo;
                 QX_PROC_FAIL("this", 2, inner);
                 return 2;
             }
-            m_pszFuncName = "makePKCS12Data";
+            funcScope.reenter();
             QX_P12_LOG(kLogEncKey, cipher.getLength());
             RAlgorithmIdentifier alg;
             if (alg.setAlgorithm(m_bsPkcs8KeyBagEncOID, true) != 0) {
@@ -640,12 +641,12 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
     QX_P12_LOG(kLogBefore, certSafe.getLength());
     ByteString certCipher, certSalt;
     if (encrypt(m_bsCertBagEncOID, m_bsPassword, m_nIterationCount, certSafe, &certCipher, &certSalt) != 0) {
-        m_pszFuncName = "makePKCS12Data";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 31, inner);
         return 31;
     }
-    m_pszFuncName = "makePKCS12Data";
+    funcScope.reenter();
     QX_P12_LOG(kLogAfter, certCipher.getLength());
     RAlgorithmIdentifier certAlg;
     if (certAlg.setAlgorithm(m_bsCertBagEncOID, true) != 0) {
@@ -802,12 +803,12 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
     }
     ByteString mac, macSalt;
     if (makeMac(m_bsPassword, m_nMacIterationCount, authDer, &mac, &macSalt) != 0) {
-        m_pszFuncName = "makePKCS12Data";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 64, inner);
         return 64;
     }
-    m_pszFuncName = "makePKCS12Data";
+    funcScope.reenter();
     RMacData macData;
     macData.setIterations(m_nMacIterationCount);
     RAlgorithmIdentifier macAlg;
@@ -846,14 +847,14 @@ int PPKCS12::decrypt(ByteString& bsAlgorithm, ByteString& bsPassword, ByteString
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "decrypt", kLastEntered);
     int cipher = 0, mode = 0, keyLen = 0;
     if (getAlgorithm(bsAlgorithm, &cipher, &mode, &keyLen) != 0) {
-        m_pszFuncName = "decrypt";
+        funcScope.reenter();
         ByteString msg;
         msg.format2K("bsAlgorithm(%s) is unknown algorithm.", static_cast<char*>(bsAlgorithm));
         m_bsErrorInfo.empty();
         QX_PROC_FAIL("getAlgorithm", 1, msg);
         return 1;
     }
-    m_pszFuncName = "decrypt";
+    funcScope.reenter();
     if (nIteration < 1 || nIteration > PPKCS12::kMaxIterations) {
         ByteString msg;
         msg.format2K("The iteration count(%d) is out of range.", nIteration);
@@ -862,18 +863,18 @@ int PPKCS12::decrypt(ByteString& bsAlgorithm, ByteString& bsPassword, ByteString
     }
     ByteString key, iv, out;
     if (keyGenAsc(bsPassword, bsSalt, 1, nIteration, keyLen, &key) != 0) {
-        m_pszFuncName = "decrypt";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 2, inner);
         return 2;
     }
     if (keyGenAsc(bsPassword, bsSalt, 2, nIteration, 8, &iv) != 0) {
-        m_pszFuncName = "decrypt";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 3, inner);
         return 3;
     }
-    m_pszFuncName = "decrypt";
+    funcScope.reenter();
     QXEncrypt enc;
     const int rc = enc.DecryptData(cipher, mode, key, iv, bsCipher, &out, 2);
     key.erase();
@@ -913,7 +914,7 @@ int PPKCS12::decryptPriKey(ByteString& bsEnc, ByteString* pPriKeyInfo) {
     ByteString cipher = epki.getEncryptedData();
     const int rc = decrypt(oid, m_bsPassword, salt, count, cipher, pPriKeyInfo);
     if (rc != 0) {
-        m_pszFuncName = "decryptPriKey";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", rc, inner);
         return rc;
@@ -926,12 +927,12 @@ int PPKCS12::verifyMacWith(int nHashAlg, int nMacAlg, int nMacLength, ByteString
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "verifyMac", kLastEntered);
     ByteString key;
     if (deriveAsc(nHashAlg, bsPassword, bsSalt, 3, nIteration, nMacLength, &key) != 0) {
-        m_pszFuncName = "verifyMac";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 1, inner);
         return 1;
     }
-    m_pszFuncName = "verifyMac";
+    funcScope.reenter();
     QXMac hmac;
     if (hmac.VerifyMAC(nMacAlg, key, bsData, bsMac) != 0) {
         QX_PROC_FAIL("pMac->VerifyMAC", 2, hmac.getErrorInfo());
@@ -1012,7 +1013,7 @@ int PPKCS12::ProcessData(ByteString& bsBagId, ByteString& bsValue, ByteString& b
         if (wtls) {
             ByteString tlv;
             if (octetTlv(cert, &tlv, &err) != 0) {
-                m_pszFuncName = "ProcessData";
+                funcScope.reenter();
                 QX_PROC_FAIL("asnWtlsCert", 6, err);
                 return 6;
             }
@@ -1085,14 +1086,14 @@ int PPKCS12::fileBag(ByteString& bsBag, const BagCodes& codes, ByteString* pBagI
     if (bagId == kOidShroudedKeyBag && !(m_ucOption & 1)) {
         ByteString pki;
         const int rc = decryptPriKey(value, &pki);
-        m_pszFuncName = "setPKCS12Data";
+        funcScope.reenter();
         if (rc != 0) {
             ByteString inner = m_bsErrorInfo;
             QX_PROC_FAIL("this", rc, inner);
             return rc;
         }
         if (ProcessData(bagId, pki, id) != 0) {
-            m_pszFuncName = "setPKCS12Data";
+            funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
             QX_PROC_FAIL("this", codes.fileKey, inner);
             return codes.fileKey;
@@ -1100,7 +1101,7 @@ int PPKCS12::fileBag(ByteString& bsBag, const BagCodes& codes, ByteString* pBagI
         return 0;
     }
     if (ProcessData(bagId, value, id) != 0) {
-        m_pszFuncName = "setPKCS12Data";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", codes.fileOther, inner);
         return codes.fileOther;
@@ -1166,7 +1167,7 @@ int PPKCS12::readEncryptedSafe(ByteString& bsContent) {
     }
     ByteString plain;
     const int rc = decrypt(oid, m_bsPassword, salt, count, cipher, &plain);
-    m_pszFuncName = "setPKCS12Data";
+    funcScope.reenter();
     if (rc != 0) {
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("pEncryptedContentInfo", rc, inner);
@@ -1200,7 +1201,7 @@ int PPKCS12::readSafes(ByteString& bsAuthSafe) {
         return 6;
     }
     for (int i = 0; i < authSafe.count(); ++i) {
-        m_pszFuncName = "setPKCS12Data";
+        funcScope.reenter();
         ByteString ciDer = authSafe.get(i);
         if (authSafe.getErrorCode() != 0) {
             QX_PROC_FAIL("authenticatedSafe", 7, authSafe.getErrorInfo());
@@ -1276,7 +1277,7 @@ int PPKCS12::checkMacFirst(RPFX& pfx, ByteString& bsMacInput) {
     ByteString expected = digestInfo->getDigest();
     if (verifyMacWith(hashAlg, macAlg, macLen, m_bsPassword, salt, static_cast<int>(iterations), bsMacInput,
                       expected) != 0) {
-        m_pszFuncName = "setPKCS12Data";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 4104, inner);
         return 4104;
@@ -1328,7 +1329,7 @@ int PPKCS12::setPKCS12Data(ByteString& bsPFX) {
         if (rc == 0) rc = readSafes(authSafe);
     }
     if (rc == 0) {
-        m_pszFuncName = "setPKCS12Data";
+        funcScope.reenter();
         for (int i = 0; i < m_nKeyCount; ++i) {
             PKCS12KeyEntry& e = m_pPKCS12Key[i];
             if (e.bsId.getLength() == 0 || e.bsCert.getLength() == 0 || e.bsKey.getLength() == 0) {

@@ -217,7 +217,7 @@ int PPKCS8::getPKCS8Data(ByteString* pOut) {
     m_bsIV.empty();
     m_bsKey.empty();
     if (PBE_Initialize(m_bsData) != 0) {
-        m_pszFuncName = "getPKCS8Data";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 3, inner);
         return 3;
@@ -225,12 +225,12 @@ int PPKCS8::getPKCS8Data(ByteString* pOut) {
     if (m_nFixedIV == 1) m_bsIV = kFixedIV;
     ByteString cipher;
     if (Encrypt(m_bsData, &cipher) != 0) {
-        m_pszFuncName = "getPKCS8Data";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 4, inner);
         return 4;
     }
-    m_pszFuncName = "getPKCS8Data";
+    funcScope.reenter();
     RAlgorithmIdentifier alg;
     if (m_nAlgorithm <= 13) {
         RPBEParameter pbe;
@@ -245,18 +245,18 @@ int PPKCS8::getPKCS8Data(ByteString* pOut) {
     } else {
         RAlgorithmIdentifier kdf, es;
         if (makeKeyDerivationFunc(&kdf) != 0) {
-            m_pszFuncName = "getPKCS8Data";
+            funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
             QX_PROC_FAIL("this", 6, inner);
             return 6;
         }
         if (makeEncryptionScheme(&es) != 0) {
-            m_pszFuncName = "getPKCS8Data";
+            funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
             QX_PROC_FAIL("this", 7, inner);
             return 7;
         }
-        m_pszFuncName = "getPKCS8Data";
+        funcScope.reenter();
         RPBES2_params params;
         if (params.setKeyDerivationFunc(&kdf) != 0) {
             QX_PROC_FAIL("pbes2Params", 8, params.getErrorInfo());
@@ -395,12 +395,12 @@ int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
     if (oid != kOidPBES2) {
         PKCS8_ALGORITHM n = 0;
         if (GetAlgorithm(oid, &n) != 0) {
-            m_pszFuncName = "getData";
+            funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
             QX_PROC_FAIL("this", 8, inner);
             return 8;
         }
-        m_pszFuncName = "getData";
+        funcScope.reenter();
         setAlgorithm(n);
         RPBEParameter pbe;
         if (!(alg->getBitMask() & 1) || pbe.fromASN1Object(alg->getParameters()) != 0) {
@@ -422,18 +422,18 @@ int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
             return 5;
         }
         if (parseKeyDerivationFunc(pbes2.getKeyDerivationFunc()) != 0) {
-            m_pszFuncName = "getData";
+            funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
             QX_PROC_FAIL("this", 6, inner);
             return 6;
         }
         if (parseEncryptionScheme(pbes2.getEncryptionScheme()) != 0) {
-            m_pszFuncName = "getData";
+            funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
             QX_PROC_FAIL("this", 7, inner);
             return 7;
         }
-        m_pszFuncName = "getData";
+        funcScope.reenter();
         // The IV a file carries must be one cipher block.
         if (m_bsIV.getLength() != 0 && m_bsIV.getLength() != m_nIVLength) {
             ByteString msg;
@@ -452,7 +452,7 @@ int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
     }
     ByteString empty;
     if (PBE_Initialize(empty) != 0) {
-        m_pszFuncName = "getData";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 10, inner);
         return 10;
@@ -461,12 +461,12 @@ int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
     ByteString cipher = epki.getEncryptedData();
     ByteString plain;
     if (Decrypt(cipher, &plain) != 0) {
-        m_pszFuncName = "getData";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("Decrypt", kWrongPassword, inner);
         return kWrongPassword;
     }
-    m_pszFuncName = "getData";
+    funcScope.reenter();
     if (plain.getLength() == 0) {
         QX_PROC_FAIL("bsDecryptedData", 11, "Decrypted data length zero.");
         return 11;
@@ -485,7 +485,7 @@ int PPKCS8::getPrivateKeyInfo(ByteString& bsEnc, ByteString* pOut) {
         QX_PROC_FAIL("this", rc, inner);
         return rc;
     }
-    m_pszFuncName = "getPrivateKeyInfo";
+    funcScope.reenter();
     RPrivateKeyInfo pki;
     if (pki.fromASN1Object(plain.getBuffer(), static_cast<int>(plain.getLength()), false) != 0) {
         QX_PROC_FAIL("privateKeyInfo", kWrongPassword, pki.getErrorInfo());
@@ -587,7 +587,7 @@ int PPKCS8::parseEncryptionScheme(RAlgorithmIdentifier* pES) {
     }
     PKCS8_ALGORITHM n = 0;
     if (GetAlgorithm(oid, &n) != 0) {
-        m_pszFuncName = "parseEncryptionScheme";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 10, inner);
         return 10;
@@ -692,7 +692,7 @@ int PPKCS8::PBE_Initialize(ByteString& bsTrigger) {
     }
     if (m_nAlgorithm > 13) {
         if (PBKDF2() != 0) {
-            m_pszFuncName = "PBE_Initialize";
+            funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
             QX_PROC_FAIL("PBKDF2", 7, inner);
             return 7;
@@ -700,7 +700,7 @@ int PPKCS8::PBE_Initialize(ByteString& bsTrigger) {
         return 0;
     }
     if (PBKDF1() != 0) {
-        m_pszFuncName = "PBE_Initialize";
+        funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("PBKDF1", 6, inner);
         return 6;

@@ -67,18 +67,18 @@ int PPolicyUtil::parseCertificatePolicies(B514Q::ByteString& bsValue, char separ
         unsigned char* p = nullptr;
         int len = 0;
         if (policies.get(i, &p, &len) != 0) {
-            m_pszFuncName = "parseCertificatePolicies";
+            funcScope.reenter();
             QX_PROC_FAIL("certificatePolicies", 3, policies.getErrorInfo());
             return 3;
         }
         B514Q::ByteString info(p, len);
         if (makePolicyInformationMessage(info, separator) != 0) {
-            m_pszFuncName = "parseCertificatePolicies";
+            funcScope.reenter();
             QX_PROC_FAIL("this", 4, m_bsErrorInfo);
             return 4;
         }
     }
-    m_pszFuncName = "parseCertificatePolicies";
+    funcScope.reenter();
     return 0;
 }
 
@@ -128,12 +128,12 @@ int PPolicyUtil::makePolicyInformationMessage(B514Q::ByteString& bsPolicyInfo, c
     for (int q = 0; q < info.getPolicyQualifierInfoCnt(); ++q) {
         B514Q::ByteString qualifier = info.getPolicyQualifierInfo(q);
         if (makePolicyQualifierInfoMessage(qualifier, q + 1) != 0) {
-            m_pszFuncName = "makePolicyInformationMessage";
+            funcScope.reenter();
             QX_PROC_FAIL("this", 5, m_bsErrorInfo);
             return 5;
         }
     }
-    m_pszFuncName = "makePolicyInformationMessage";
+    funcScope.reenter();
     return 0;
 }
 

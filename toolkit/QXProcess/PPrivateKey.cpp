@@ -256,14 +256,15 @@ int PPrivateKey::decodeKeyInfo(RPrivateKeyInfo& privateKeyInfo, B514Q::ByteStrin
 
 int PPrivateKey::engineKeyOf(RPrivateKeyInfo& privateKeyInfo, B514Q::ByteString& bsKeyOid, int check, int nHashAlg,
                              B514Q::ByteString* pPubKey, int* pAlgorithm, B514Q::ByteString* pEngineKey) {
-    const char* funcName = m_pszFuncName;
+    // Records its entries under the calling operation's name.
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
     if (GetPrivateKeyAlgorithm(pAlgorithm, bsKeyOid, privateKeyInfo.getPrivateKey(),
                                privateKeyInfo.getPrivateKeyAlgorithm()->getParameters(), pEngineKey, nHashAlg,
                                pPubKey) != 0) {
         QX_PROC_FAIL("this", check, m_bsErrorInfo);
         return check;
     }
-    m_pszFuncName = funcName;
+    funcScope.reenter();
     return 0;
 }
 

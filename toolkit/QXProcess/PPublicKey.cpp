@@ -109,7 +109,8 @@ int PPublicKey::GetPublicKeyAlgorithm(int* pAlgorithm, B514Q::ByteString& bsKeyO
 
 int PPublicKey::engineKeyOf(B514Q::ByteString& bsPubKeyInfo, int keyCheck, int algorithmCheck, int nHashAlg,
                             int* pAlgorithm, B514Q::ByteString* pEngineKey) {
-    const char* funcName = m_pszFuncName;
+    // Records its entries under the calling operation's name.
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
     RSubjectPublicKeyInfo subjectPublicKeyInfo;
     if (subjectPublicKeyInfo.fromASN1Object(bsPubKeyInfo.getBuffer(), static_cast<int>(bsPubKeyInfo.getLength()),
                                             false) != 0) {
@@ -131,7 +132,7 @@ int PPublicKey::engineKeyOf(B514Q::ByteString& bsPubKeyInfo, int keyCheck, int a
         QX_PROC_FAIL("this", algorithmCheck, m_bsErrorInfo);
         return algorithmCheck;
     }
-    m_pszFuncName = funcName;
+    funcScope.reenter();
     return 0;
 }
 
@@ -245,12 +246,12 @@ int PPublicKey::verifySignatureWithCert(B514Q::ByteString& bsCert, B514Q::ByteSt
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
-    m_pszFuncName = "verifySignatureWithCert";
+    funcScope.reenter();
     if (verifySignature(pubKeyInfo, bsData, bsSignature, nHashAlg, nPadding) != 0) {
         QX_PROC_FAIL("this", 2, m_bsErrorInfo);
         return 2;
     }
-    m_pszFuncName = "verifySignatureWithCert";
+    funcScope.reenter();
     return 0;
 }
 
@@ -318,12 +319,12 @@ int PPublicKey::encryptWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bs
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
-    m_pszFuncName = "encryptWithCert";
+    funcScope.reenter();
     if (encrypt(pubKeyInfo, bsData, pOut, nOAEP, nOAEPHash) != 0) {
         QX_PROC_FAIL("this", 2, m_bsErrorInfo);
         return 2;
     }
-    m_pszFuncName = "encryptWithCert";
+    funcScope.reenter();
     return 0;
 }
 
@@ -358,12 +359,12 @@ int PPublicKey::decryptWithCert(B514Q::ByteString& bsCert, B514Q::ByteString& bs
         QX_PROC_FAIL("this", 2, m_bsErrorInfo);
         return 2;
     }
-    m_pszFuncName = "decryptWithCert";
+    funcScope.reenter();
     if (decrypt(pubKeyInfo, bsData, pOut) != 0) {
         QX_PROC_FAIL("this", 3, m_bsErrorInfo);
         return 3;
     }
-    m_pszFuncName = "decryptWithCert";
+    funcScope.reenter();
     return 0;
 }
 
@@ -434,7 +435,7 @@ int PPublicKey::isIssuerCert(B514Q::ByteString& bsIssuer, B514Q::ByteString& bsC
         QX_PROC_FAIL("this", 10, m_bsErrorInfo);
         return 10;
     }
-    m_pszFuncName = "isIssuerCert";
+    funcScope.reenter();
     return 0;
 }
 

@@ -408,7 +408,7 @@ int PRFC3280_PathValidation::composeCertPath(B514Q::ByteString& bsCert, B514Q::B
         }
         bool isIssuer = false;
         const int rc = isIssuerCert(&subject, &issuer, &isIssuer);
-        m_pszFuncName = "composeCertPath";
+        funcScope.reenter();
         if (rc == 0x1000) {
             PPublicKey publicKey;
             isIssuer = publicKey.isIssuerCert(candidateDer, list.back(), false) == 0;
@@ -503,7 +503,7 @@ int PRFC3280_PathValidation::isIssuerCert(B514Q::ByteString& bsIssuerCert, B514Q
         return 2;
     }
     if (isIssuerCert(&subject, &issuer, pbIssuer) != 0) {
-        m_pszFuncName = "isIssuerCert";
+        funcScope.reenter();
         QX_PROC_FAIL("this", 3, m_bsErrorInfo);
         return 3;
     }
@@ -714,7 +714,7 @@ int PRFC3280_PathValidation::verifyCert(int nMode) {
     for (X509_CERT_INFO& record : m_certInfo) record.resetScalars();
 
     if (initialization() != 0) {
-        m_pszFuncName = "verifyCert";
+        funcScope.reenter();
         return QX_STEP_FAIL("Root Certificate", m_nUserErrCode ? m_nUserErrCode : 3, m_bsErrorInfo);
     }
     m_nIndex = 1;
@@ -727,7 +727,7 @@ int PRFC3280_PathValidation::verifyCert(int nMode) {
         else if (prepareForTheNextCert() != 0)
             failed = 5;
         if (failed) {
-            m_pszFuncName = "verifyCert";
+            funcScope.reenter();
             label.format2K("%dth CA Certificate", m_nIndex);
             return QX_STEP_FAIL(label, m_nUserErrCode ? m_nUserErrCode : failed, m_bsErrorInfo);
         }
@@ -738,7 +738,7 @@ int PRFC3280_PathValidation::verifyCert(int nMode) {
     else if (wrapUp() != 0)
         failed = 7;
     if (failed) {
-        m_pszFuncName = "verifyCert";
+        funcScope.reenter();
         return QX_STEP_FAIL("userCertificate", m_nUserErrCode ? m_nUserErrCode : failed, m_bsErrorInfo);
     }
     return 0;
@@ -770,10 +770,10 @@ int PRFC3280_PathValidation::initialization() {
     root.tNotAfter = static_cast<time_t>(tbs->getValidity()->getNotAfterTime());
     m_nIndex = 0;
     if (validateValidity() != 0) {
-        m_pszFuncName = "initialization";
+        funcScope.reenter();
         return QX_STEP_FAIL("this", 5, m_bsErrorInfo);
     }
-    m_pszFuncName = "initialization";
+    funcScope.reenter();
     RExtensions* exts = tbs->getExtensions();
     for (int i = 0; i < exts->count(); ++i) {
         unsigned char* p = nullptr;
@@ -821,10 +821,10 @@ int PRFC3280_PathValidation::basicCertProcess() {
     record.tNotBefore = static_cast<time_t>(tbs->getValidity()->getNotBeforeTime());
     if (m_nVerifyMode != 2 || isLastRecord()) {
         if (validateValidity() != 0) {
-            m_pszFuncName = "basicCertProcess";
+            funcScope.reenter();
             return QX_STEP_FAIL("this", 3, m_bsErrorInfo);
         }
-        m_pszFuncName = "basicCertProcess";
+        funcScope.reenter();
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogNameChain);
     if (UDNSettings::CompareNameStrict(m_pWorking_issuer_name, tbs->getIssuer()) != 0) {
@@ -923,11 +923,11 @@ int PRFC3280_PathValidation::basicCertProcess() {
         const bool anyAllowed = m_nInhibit_anyPolicy > 0 || (!isLastRecord() && selfIssued);
         m_pValid_policy_tree->setAnyPolicyInhibited(!anyAllowed);
         if (processCertPolicies((record.ucCriticalFlags & X509_CERT_INFO::CRIT_CERT_POLICIES) != 0) != 0) {
-            m_pszFuncName = "basicCertProcess";
+            funcScope.reenter();
             m_nUserErrCode = ERR_CERT_POLICIES;
             return QX_STEP_FAIL("this", 8, m_bsErrorInfo);
         }
-        m_pszFuncName = "basicCertProcess";
+        funcScope.reenter();
     } else {
         m_pValid_policy_tree->setToNull();
     }
@@ -943,7 +943,7 @@ int PRFC3280_PathValidation::basicCertProcess() {
                             "If the subject field contains an empty sequence, the subjectAltName extension MUST be "
                             "present.");
         if (validateSubjectName(tbs->getSubject()) != 0) {
-            m_pszFuncName = "basicCertProcess";
+            funcScope.reenter();
             m_nUserErrCode = ERR_NAME_CONSTRAINTS;
             return QX_STEP_FAIL("this", 17, m_bsErrorInfo);
         }
@@ -959,11 +959,11 @@ int PRFC3280_PathValidation::prepareForTheNextCert() {
     RTBSCertificate* tbs = cert.getTBSCertificate();
     if (m_nVerifyMode != 2 && !record.bsPolicyMappings.isEmpty()) {
         if (validatePolicyMappings() != 0) {
-            m_pszFuncName = "prepareForTheNextCert";
+            funcScope.reenter();
             m_nUserErrCode = ERR_CERT_POLICIES;
             return QX_STEP_FAIL("this", 2, m_bsErrorInfo);
         }
-        m_pszFuncName = "prepareForTheNextCert";
+        funcScope.reenter();
     }
     B514Q::ByteString subject = tbs->getSubject()->toASN1Object();
     if (m_pWorking_issuer_name->fromASN1Object(subject) != 0)
@@ -978,14 +978,14 @@ int PRFC3280_PathValidation::prepareForTheNextCert() {
             if (nc.fromASN1Object(record.bsNameConstraints) != 0)
                 return QX_STEP_FAIL("nameConstraints", 5, nc.getErrorInfo());
             if ((nc.getBitMask() & 1) && modifyPermittedSubtrees(nc.getPermittedSubtrees()) != 0) {
-                m_pszFuncName = "prepareForTheNextCert";
+                funcScope.reenter();
                 return QX_STEP_FAIL("this", 6, m_bsErrorInfo);
             }
             if ((nc.getBitMask() & 2) && modifyExcludedSubtrees(nc.getExcludedSubtrees()) != 0) {
-                m_pszFuncName = "prepareForTheNextCert";
+                funcScope.reenter();
                 return QX_STEP_FAIL("this", 7, m_bsErrorInfo);
             }
-            m_pszFuncName = "prepareForTheNextCert";
+            funcScope.reenter();
         }
         if (!selfIssued) {
             if (m_nExplicit_policy > 0) --m_nExplicit_policy;
@@ -1016,12 +1016,12 @@ int PRFC3280_PathValidation::prepareForTheNextCert() {
         --m_nMax_path_length;
     }
     if (validateBasicConsts() != 0) {
-        m_pszFuncName = "prepareForTheNextCert";
+        funcScope.reenter();
         m_nUserErrCode = ERR_BASIC_CONSTRAINTS;
         return QX_STEP_FAIL("basicConstraints", 9, m_bsErrorInfo);
     }
     if (validateKeyUsage() != 0) {
-        m_pszFuncName = "prepareForTheNextCert";
+        funcScope.reenter();
         m_nUserErrCode = ERR_KEY_USAGE;
         return QX_STEP_FAIL("this", 11, m_bsErrorInfo);
     }
@@ -1035,11 +1035,11 @@ int PRFC3280_PathValidation::wrapUp() {
     if (cert.fromASN1Object(record.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
     if (m_nVerifyMode != 2 && !isSelfIssued(cert) && m_nExplicit_policy != 0) --m_nExplicit_policy;
     if (validateBasicConsts() != 0) {
-        m_pszFuncName = "wrapUp";
+        funcScope.reenter();
         m_nUserErrCode = ERR_BASIC_CONSTRAINTS;
         return QX_STEP_FAIL("basicConstraints", 2, m_bsErrorInfo);
     }
-    m_pszFuncName = "wrapUp";
+    funcScope.reenter();
     if (m_nVerifyMode != 2) {
         ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogIntersect);
         bool isNullTree = true;
@@ -1067,7 +1067,7 @@ int PRFC3280_PathValidation::wrapUp() {
                             "The inhibit any-policy extension can be used in certificates issued to CAs.");
     }
     if (validateKeyUsage() != 0) {
-        m_pszFuncName = "wrapUp";
+        funcScope.reenter();
         m_nUserErrCode = ERR_KEY_USAGE;
         return QX_STEP_FAIL("this", 9, m_bsErrorInfo);
     }
@@ -1385,11 +1385,11 @@ int PRFC3280_PathValidation::setName_constraints(B514Q::ByteString& bsNameConstr
     RNameConstraints nc;
     if (nc.fromASN1Object(bsNameConstraints) != 0) return QX_STEP_FAIL("nameConstraints", 1, nc.getErrorInfo());
     if ((nc.getBitMask() & 1) && modifyPermittedSubtrees(nc.getPermittedSubtrees()) != 0) {
-        m_pszFuncName = "setName_constraints";
+        funcScope.reenter();
         return QX_STEP_FAIL("this", 2, m_bsErrorInfo);
     }
     if ((nc.getBitMask() & 2) && modifyExcludedSubtrees(nc.getExcludedSubtrees()) != 0) {
-        m_pszFuncName = "setName_constraints";
+        funcScope.reenter();
         return QX_STEP_FAIL("this", 3, m_bsErrorInfo);
     }
     return 0;

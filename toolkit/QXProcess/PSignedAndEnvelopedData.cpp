@@ -152,7 +152,7 @@ int PSignedAndEnvelopedData::getTBSData(ByteString& bsCert, ByteString* pTBSData
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getTBSData", kLastEntered);
     ByteString noKey;
     if (addSigner(noKey, bsCert, nHashAlg) != 0) {
-        m_pszFuncName = "getTBSData";
+        funcScope.reenter();
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
@@ -233,33 +233,33 @@ int PSignedAndEnvelopedData::make() {
         return 4;
     }
     if (!(m_ucOption & OPT_SESSION_KEY) && makeSessionKey() != 0) {
-        m_pszFuncName = "makeSignedAndEnvelopedData";
+        funcScope.reenter();
         QX_PROC_FAIL("this", 5, m_bsErrorInfo);
         return 5;
     }
     int rc = makeRecipientInfos();
-    m_pszFuncName = "makeSignedAndEnvelopedData";
+    funcScope.reenter();
     if (rc != 0) {
         QX_PROC_FAIL("this", rc, m_bsErrorInfo);
         return rc;
     }
     rc = makeSignerInfos();
-    m_pszFuncName = "makeSignedAndEnvelopedData";
+    funcScope.reenter();
     if (rc != 0) {
         QX_PROC_FAIL("this", rc, m_bsErrorInfo);
         return rc;
     }
     if (makeDigestAlgorithms() != 0) {
-        m_pszFuncName = "makeSignedAndEnvelopedData";
+        funcScope.reenter();
         QX_PROC_FAIL("this", 6, m_bsErrorInfo);
         return 6;
     }
     if (makeEncryptedContentInfo() != 0) {
-        m_pszFuncName = "makeSignedAndEnvelopedData";
+        funcScope.reenter();
         QX_PROC_FAIL("this", 7, m_bsErrorInfo);
         return 7;
     }
-    m_pszFuncName = "makeSignedAndEnvelopedData";
+    funcScope.reenter();
     RSignedAndEnvelopedData message;
     message.setVersion(1);
     if (message.setRecipientInfos(m_pRecipientInfos) != 0) {
@@ -554,7 +554,7 @@ int PSignedAndEnvelopedData::composeSignedAndEnvelopedData(ByteString& bsSignatu
         }
     }
     makeSignedAndEnvelopedData();
-    m_pszFuncName = "composeSignedAndEnvelopedData";
+    funcScope.reenter();
     if (m_nErrorCode != 0) {
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;

@@ -140,7 +140,7 @@ int PSignedAndEnvelopedDataProcess::parseSignedAndEnvelopedData(ByteString& bsMe
         return 8;
     }
     rc = processRecipientInfos(nullptr);
-    m_pszFuncName = "parseSignedAndEnvelopedData";
+    funcScope.reenter();
     if (rc != 0) {
         QX_PROC_FAIL("this", 9, m_bsErrorInfo);
         return 9;
@@ -152,7 +152,8 @@ int PSignedAndEnvelopedDataProcess::parseSignedAndEnvelopedData(ByteString& bsMe
 // m_bsKey, with the codes of the calling operation.
 int PSignedAndEnvelopedDataProcess::openWithKey(const char* pszVersionLabel, int nCodeVersion, int nCodeContent,
                                                 int nCodeCertsMissing, int nCodeCerts, int nCodeSigners) {
-    const char* func = m_pszFuncName;
+    // Records its entries under the calling operation's name.
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
     const long version = m_pSignedAndEnvData->getVersion();
     if (version < 0 || version > 1) {
         ByteString msg;
@@ -161,28 +162,28 @@ int PSignedAndEnvelopedDataProcess::openWithKey(const char* pszVersionLabel, int
         return nCodeVersion;
     }
     if (processEncryptedContent() != 0) {
-        m_pszFuncName = func;
+        funcScope.reenter();
         QX_PROC_FAIL("this", nCodeContent, m_bsErrorInfo);
         return nCodeContent;
     }
-    m_pszFuncName = func;
+    funcScope.reenter();
     if (!(m_pSignedAndEnvData->getBitMask() & 0x01)) {
         QX_PROC_FAIL("ucBitMask", nCodeCertsMissing, kNoSignerCert);
         return nCodeCertsMissing;
     }
     if (processCertificates() != 0) {
-        m_pszFuncName = func;
+        funcScope.reenter();
         QX_PROC_FAIL("this", nCodeCerts, m_bsErrorInfo);
         return nCodeCerts;
     }
-    m_pszFuncName = func;
+    funcScope.reenter();
     // A message nobody signed is not a verified one.
     if (m_pSignedAndEnvData->getSignerInfos()->count() == 0) {
         QX_PROC_FAIL("signerInfo", NO_SIGNER, kNoSigner);
         return NO_SIGNER;
     }
     if (processSignerInfos() != 0) {
-        m_pszFuncName = func;
+        funcScope.reenter();
         QX_PROC_FAIL("this", nCodeSigners, m_bsErrorInfo);
         return nCodeSigners;
     }
@@ -423,7 +424,7 @@ int PSignedAndEnvelopedDataProcess::processSignerInfos() {
             return 2;
         }
         const int rc = verifySigner(&signerInfo);
-        m_pszFuncName = "processSignerInfos";
+        funcScope.reenter();
         if (rc != 0) return rc;
     }
     return 0;
@@ -787,13 +788,13 @@ int PSignedAndEnvelopedDataProcess::getEncryptedKey(ByteString& bsMessage, ByteS
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getEncryptedKey", kLastEntered);
     m_bsCert = bsCert;
     if (parseSignedAndEnvelopedData(bsMessage, true) != 0) {
-        m_pszFuncName = "getEncryptedKey";
+        funcScope.reenter();
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;
     }
     ByteString encryptedKey;
     if (processRecipientInfos(&encryptedKey) != 0) {
-        m_pszFuncName = "getEncryptedKey";
+        funcScope.reenter();
         QX_PROC_FAIL("this", 2, m_bsErrorInfo);
         return 2;
     }

@@ -310,7 +310,7 @@ int PSignedData::addSignedAttribute(const char* pszOid, ByteString& bsValue, int
         QX_PROC_FAIL("this", 2, m_bsErrorInfo);
         return 2;
     }
-    m_pszFuncName = "addSignedAttribute";
+    funcScope.reenter();
     if (!m_pCallerSignedAttrs) m_pCallerSignedAttrs = new (std::nothrow) RAttributes();
     if (!m_pCallerSignedAttrs) {
         QX_PROC_FAIL("m_pSignedAttrs", 3, kAllocFailed);
@@ -437,7 +437,7 @@ int PSignedData::addSignerCerts(ByteString& bsCerts, ByteString& bsPrivateKey, i
         QX_PROC_FAIL("this", 6, m_bsErrorInfo);
         return 6;
     }
-    m_pszFuncName = "addSignerCerts";
+    funcScope.reenter();
     RCertificateChoices certChoices;
     if (certChoices.setCertificates(&certs) != 0) {
         QX_PROC_FAIL("certChoices", 8, certChoices.getErrorInfo());
@@ -720,7 +720,7 @@ int PSignedData::getTBSData(ByteString& bsCert, ByteString* pTBSData, int nHashA
         QX_PROC_FAIL("this", 4, m_bsErrorInfo);
         return 4;
     }
-    m_pszFuncName = "getTBSData";
+    funcScope.reenter();
     if (attrs.getLength() > 0) {
         RAttributes* pAttrs = new (std::nothrow) RAttributes();
         if (!pAttrs) {
@@ -796,7 +796,8 @@ int PSignedData::makeSigningCertAttr(RAttribute* pAttr) {
         return 14;
     }
     if (makeAttribute(kOidSigningCertificate, value, 0, pAttr) != 0) {
-        m_pszFuncName = "makeSignedAttrs";
+        // Reported as the signed attributes' failure.
+        const B514Q::FuncNameScope failScope(m_pszFuncName, "makeSignedAttrs", kLastEntered);
         QX_PROC_FAIL("signingCertAttr", 12, m_bsErrorInfo);
         return 12;
     }
@@ -805,7 +806,8 @@ int PSignedData::makeSigningCertAttr(RAttribute* pAttr) {
 
 // signingTime: a UTCTime, or from 2050 on a GeneralizedTime.
 int PSignedData::makeSigningTimeAttr(time_t tTime, RAttribute* pAttr, int nCodeTime, int nCodeAttr) {
-    const char* func = m_pszFuncName;
+    // Records its entries under the calling operation's name.
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
     RTime signingTime;
     const long t = static_cast<long>(tTime);
     const int rc = static_cast<long long>(tTime) >= kGeneralizedTimeFrom ? signingTime.setGeneralizedTime(t)
@@ -816,7 +818,7 @@ int PSignedData::makeSigningTimeAttr(time_t tTime, RAttribute* pAttr, int nCodeT
         return nCodeTime;
     }
     const int made = makeAttribute(kOidSigningTime, timeTlv, 0, pAttr);
-    m_pszFuncName = func;
+    funcScope.reenter();
     if (made != 0) {
         QX_PROC_FAIL("signingTimeAttr", nCodeAttr, m_bsErrorInfo);
         return nCodeAttr;
@@ -830,11 +832,11 @@ int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
     if (m_ucSignedAttrFlags & 0x01) {
         RAttribute contentTypeAttr;
         if (makeAttribute(kOidContentType, m_bsContentType, 1, &contentTypeAttr) != 0) {
-            m_pszFuncName = "makeSignedAttrs";
+            funcScope.reenter();
             QX_PROC_FAIL("asnOID", 2, m_bsErrorInfo);
             return 2;
         }
-        m_pszFuncName = "makeSignedAttrs";
+        funcScope.reenter();
         if (attributes.add(&contentTypeAttr) != 0) {
             QX_PROC_FAIL("attributes", 4, attributes.getErrorInfo());
             return 4;
@@ -853,11 +855,11 @@ int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
         }
         RAttribute messageDigestAttr;
         if (makeAttribute(kOidMessageDigest, bsDigest, 2, &messageDigestAttr) != 0) {
-            m_pszFuncName = "makeSignedAttrs";
+            funcScope.reenter();
             QX_PROC_FAIL("asnOct", 9, m_bsErrorInfo);
             return 9;
         }
-        m_pszFuncName = "makeSignedAttrs";
+        funcScope.reenter();
         if (attributes.add(&messageDigestAttr) != 0) {
             QX_PROC_FAIL("attributes", 11, attributes.getErrorInfo());
             return 11;
@@ -867,7 +869,7 @@ int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
         RAttribute signingCertAttr;
         const int rc = makeSigningCertAttr(&signingCertAttr);
         if (rc != 0) return rc;
-        m_pszFuncName = "makeSignedAttrs";
+        funcScope.reenter();
         if (attributes.add(&signingCertAttr) != 0) {
             QX_PROC_FAIL("attributes", 15, attributes.getErrorInfo());
             return 15;
@@ -891,7 +893,7 @@ int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
         QX_PROC_FAIL("attributes", 17, m_bsErrorInfo);
         return 17;
     }
-    m_pszFuncName = "makeSignedAttrs";
+    funcScope.reenter();
     ByteString& enc = attributesByDER.toASN1Object();
     if (attributesByDER.getErrorCode() != 0) {
         QX_PROC_FAIL("attributesByDER", 18, attributesByDER.getErrorInfo());
@@ -966,7 +968,7 @@ int PSignedData::composeSignedData(ByteString& bsSignature, ByteString* pSignedD
         }
     }
     if (addAlgToDigestAlgorithmIdentifiers(digestOid) != 0) {
-        m_pszFuncName = "composeSignedData";
+        funcScope.reenter();
         QX_PROC_FAIL("this", 2, m_bsErrorInfo);
         return 2;
     }
@@ -974,7 +976,7 @@ int PSignedData::composeSignedData(ByteString& bsSignature, ByteString* pSignedD
         QX_PROC_FAIL("this", 4, m_bsErrorInfo);
         return 4;
     }
-    m_pszFuncName = "composeSignedData";
+    funcScope.reenter();
     ByteString der = cert.getOrgCert();
     RCertificateChoices certChoices;
     certChoices.setCertificate(der);
@@ -1260,11 +1262,11 @@ int PSignedData::addUnsignedAttribute(const char* pszOid, ByteString& bsValue, i
     }
     RAttribute attr;
     if (makeAttribute(pszOid, bsValue, nType, &attr) != 0) {
-        m_pszFuncName = "addUnsignedAttribute";
+        funcScope.reenter();
         QX_PROC_FAIL("this", 2, m_bsErrorInfo);
         return 2;
     }
-    m_pszFuncName = "addUnsignedAttribute";
+    funcScope.reenter();
     if (!m_pUnsignedAttrs) m_pUnsignedAttrs = new (std::nothrow) RAttributes();
     if (!m_pUnsignedAttrs) {
         QX_PROC_FAIL("m_pUnsignedAttrs", 3, kAllocFailed);
@@ -1331,11 +1333,11 @@ int PSignedData::addUnsignedAttribute(ByteString& bsCert, const char* pszOid, By
                 matched = true;
                 RAttribute attr;
                 if (makeAttribute(pszOid, bsValue, nType, &attr) != 0) {
-                    m_pszFuncName = "addUnsignedAttribute";
+                    funcScope.reenter();
                     QX_PROC_FAIL("this", 2, m_bsErrorInfo);
                     return 2;
                 }
-                m_pszFuncName = "addUnsignedAttribute";
+                funcScope.reenter();
                 RAttributes attrs;
                 if (((signerInfo.getBitMask() & 0x02) && copyAttributes(signerInfo.getUnsignedAttrs(), &attrs) != 0) ||
                     attrs.add(&attr) != 0) {
@@ -1687,11 +1689,11 @@ int PSignedData::counterSign(ByteString& bsCert, ByteString& bsPrivateKey, ByteS
     if (topPosition >= 0) {
         topValue = topAttr.getAttrValue(0);
         if (topAttr.getErrorCode() != 0 || getLastCounterSignature(topValue, &countersigned, &depth) != 0) {
-            m_pszFuncName = "addCounterSignature";
+            funcScope.reenter();
             QX_PROC_FAIL("attribute", 7, m_bsErrorInfo);
             return 7;
         }
-        m_pszFuncName = "addCounterSignature";
+        funcScope.reenter();
     } else {
         countersigned = target.getSignature();
     }
@@ -1778,11 +1780,11 @@ int PSignedData::counterSign(ByteString& bsCert, ByteString& bsPrivateKey, ByteS
         }
         RAttribute messageDigestAttr;
         if (makeAttribute(kOidMessageDigest, digest, 2, &messageDigestAttr) != 0) {
-            m_pszFuncName = "addCounterSignature";
+            funcScope.reenter();
             QX_PROC_FAIL("asnOct", 26, m_bsErrorInfo);
             return 26;
         }
-        m_pszFuncName = "addCounterSignature";
+        funcScope.reenter();
         if (attributes.add(&messageDigestAttr) != 0) {
             QX_PROC_FAIL("attributes", 27, attributes.getErrorInfo());
             return 27;
@@ -1801,11 +1803,11 @@ int PSignedData::counterSign(ByteString& bsCert, ByteString& bsPrivateKey, ByteS
         // messageDigest.
         RAttributes attributesByDER;
         if (BER2DER(&attributes, &attributesByDER) != 0) {
-            m_pszFuncName = "addCounterSignature";
+            funcScope.reenter();
             QX_PROC_FAIL("attributes", 32, m_bsErrorInfo);
             return 32;
         }
-        m_pszFuncName = "addCounterSignature";
+        funcScope.reenter();
         if (counterSignature.setSignedAttres(&attributesByDER) != 0) {
             QX_PROC_FAIL("counterSignature", 31, counterSignature.getErrorInfo());
             return 31;
@@ -1864,7 +1866,7 @@ int PSignedData::counterSign(ByteString& bsCert, ByteString& bsPrivateKey, ByteS
         const int codeBefore = m_nErrorCode;
         m_nErrorCode = 0;
         ByteString rebuilt = insertCounterSignature(topValue, newAttrDer, depth);
-        m_pszFuncName = "addCounterSignature";
+        funcScope.reenter();
         if (m_nErrorCode != 0) {
             QX_PROC_FAIL("this", 40, m_bsErrorInfo);
             return 40;

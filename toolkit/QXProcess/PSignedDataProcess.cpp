@@ -234,18 +234,18 @@ int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) 
     }
     if (m_bPKCS7) {
         if (processContentInfo(signedData.getContentInfo()) != 0) {
-            m_pszFuncName = "parseSignedData";
+            funcScope.reenter();
             QX_PROC_FAIL("this", 6, m_bsErrorInfo);
             return 6;
         }
     } else {
         if (processEncapContentInfo(signedData.getEncapContentInfo()) != 0) {
-            m_pszFuncName = "parseSignedData";
+            funcScope.reenter();
             QX_PROC_FAIL("this", 5, m_bsErrorInfo);
             return 5;
         }
     }
-    m_pszFuncName = "parseSignedData";
+    funcScope.reenter();
     // The certificates and crls fields as they came, [0] and [1] tags kept.
     ASN1Sequence fields;
     if (fields.fromASN1Object(signedDataDer.getBuffer(), static_cast<int>(signedDataDer.getLength()), false) != 0) {
@@ -255,11 +255,11 @@ int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) 
     if (signedData.getBitMask() & 0x01) {
         m_bsCertSet = componentWithTag(fields, 0xA0);
         if (processCertificateSet(signedData.getCertificates()) != 0) {
-            m_pszFuncName = "parseSignedData";
+            funcScope.reenter();
             QX_PROC_FAIL("this", 7, m_bsErrorInfo);
             return 7;
         }
-        m_pszFuncName = "parseSignedData";
+        funcScope.reenter();
     } else if (m_nAddedCertCnt == 0) {
         QX_PROC_FAIL("pPubKeyInfo", NO_SIGNER_CERT, kNoSignerCert);
         return NO_SIGNER_CERT;
@@ -663,7 +663,7 @@ int PSignedDataProcess::processSignerInfos() {
     ByteString failText;
     const int count = m_pSignerInfos->count();
     for (int i = 0; i < count; ++i) {
-        m_pszFuncName = "processSignerInfos";
+        funcScope.reenter();
         ByteString signerInfoDer = m_pSignerInfos->get(i);
         if (m_pSignerInfos->getErrorCode() != 0) {
             QX_PROC_FAIL("m_pSignerInfos", 4, m_pSignerInfos->getErrorInfo());
@@ -681,7 +681,7 @@ int PSignedDataProcess::processSignerInfos() {
         int position = 0;
         ByteString pubKeyInfo;
         int rc = haveValidSignerIdentifier(signerInfo.getSid(), &position, &pubKeyInfo);
-        m_pszFuncName = "processSignerInfos";
+        funcScope.reenter();
         if (rc != 0) {
             QX_PROC_FAIL("this", rc, m_bsErrorInfo);
             return rc;
@@ -830,7 +830,7 @@ int PSignedDataProcess::processSignerInfos() {
                     return 26;
                 }
                 rc = processCounterSignature(value, sig);
-                m_pszFuncName = "processSignerInfos";
+                funcScope.reenter();
                 if (rc != 0) {
                     QX_PROC_FAIL("this", rc, m_bsErrorInfo);
                     return rc;
@@ -838,7 +838,7 @@ int PSignedDataProcess::processSignerInfos() {
             }
         }
     }
-    m_pszFuncName = "processSignerInfos";
+    funcScope.reenter();
     if (count == 0) {
         QX_PROC_FAIL("signerInfo", 27, "The Data does not Signed. (Ther signerInfo is empty)");
         return 27;
@@ -865,7 +865,7 @@ int PSignedDataProcess::processCounterSignature(ByteString& bsCounterSignature, 
         int position = 0;
         ByteString pubKeyInfo;
         int rc = haveValidSignerIdentifier(counterSignature.getSid(), &position, &pubKeyInfo);
-        m_pszFuncName = "processCounterSignature";
+        funcScope.reenter();
         if (rc != 0) {
             QX_PROC_FAIL("this", rc, m_bsErrorInfo);
             return rc;
@@ -1030,12 +1030,12 @@ ByteString& PSignedDataProcess::getSignerCert(int nIndex) {
     int position = 0;
     ByteString pubKeyInfo;
     if (haveValidSignerIdentifier(signerInfo.getSid(), &position, &pubKeyInfo) != 0) {
-        m_pszFuncName = "getSignerCert";
+        funcScope.reenter();
         QX_PROC_FAIL("this", 4, m_bsErrorInfo);
         m_nErrorCode = 4;
         return m_bsOutput;
     }
-    m_pszFuncName = "getSignerCert";
+    funcScope.reenter();
     ByteString cert;
     const int readRc = readCandidate(position, &cert, 6, 7);
     if (readRc != 0) {
@@ -1130,21 +1130,21 @@ int PSignedDataProcess::getSigningTime(int nIndex, long* pTime) {
     *pTime = 0;
     int count = 0;
     if (getSignerAttribute(true, nIndex, 0, &count, nullptr, nullptr) != 0) {
-        m_pszFuncName = "getSigningTime";
+        funcScope.reenter();
         QX_PROC_FAIL("index", 1, m_bsErrorInfo);
         return 1;
     }
     for (int j = 0; j < count; ++j) {
         ByteString type, value;
         if (getSignerAttribute(true, nIndex, j, nullptr, &type, &value) != 0) {
-            m_pszFuncName = "getSigningTime";
+            funcScope.reenter();
             QX_PROC_FAIL("index", 2, m_bsErrorInfo);
             return 2;
         }
         if (type != kOidSigningTime) continue;
         RTime time;
         if (time.fromASN1Object(value) != 0) {
-            m_pszFuncName = "getSigningTime";
+            funcScope.reenter();
             QX_PROC_FAIL("time", 3, time.getErrorInfo());
             return 3;
         }
@@ -1342,7 +1342,7 @@ int PSignedDataProcess::getDigestAlgorithmIdentifier(int nIndex, ByteString* pAl
 int PSignedDataProcess::getDigestAlgorithm(int nIndex, ByteString* pOid) {
     ByteString der;
     const int rc = getDigestAlgorithmIdentifier(nIndex, &der);
-    m_pszFuncName = "getDigestAlgorithm";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getDigestAlgorithm", kLastEntered);
     if (rc != 0) return rc;
     RAlgorithmIdentifier algId;
     if (algId.fromASN1Object(der) != 0) {
@@ -1421,7 +1421,7 @@ int PSignedDataProcess::getCerts(int nIndex, ByteString* pCertChoice) {
 int PSignedDataProcess::getCert(int nIndex, ByteString* pCert) {
     ByteString element;
     const int rc = getCerts(nIndex, &element);
-    m_pszFuncName = "getCert";
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCert", kLastEntered);
     if (rc != 0) {
         QX_PROC_FAIL("this", 1, m_bsErrorInfo);
         return 1;

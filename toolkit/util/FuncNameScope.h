@@ -9,6 +9,9 @@
 // A layer whose chain names the operation last entered (an entry that the
 // caller records after a nested operation carries the nested one's name)
 // opens its scopes with OnExit::Keep: the name then stays when the scope ends.
+// There an operation that records further entries after a nested call names
+// itself again with reenter(); a part of an operation whose later entries
+// carry another name says so with rename().
 #pragma once
 
 namespace B514Q {
@@ -21,9 +24,13 @@ public:
     };
 
     FuncNameScope(const char*& current, const char* name, OnExit onExit = OnExit::Restore)
-        : m_current(current), m_previous(current), m_onExit(onExit) {
+        : m_current(current), m_previous(current), m_name(name), m_onExit(onExit) {
         current = name;
     }
+    // A helper that records its entries under its caller's name: the scope's
+    // name is the one current when it opens.
+    FuncNameScope(const char*& current, OnExit onExit)
+        : m_current(current), m_previous(current), m_name(current), m_onExit(onExit) {}
     ~FuncNameScope() {
         if (m_onExit == OnExit::Restore) m_current = m_previous;
     }
@@ -31,9 +38,21 @@ public:
     FuncNameScope(const FuncNameScope&) = delete;
     FuncNameScope& operator=(const FuncNameScope&) = delete;
 
+    // The scope's name is current again (after a nested operation of the same
+    // object that kept its own).
+    void reenter() const { m_current = m_name; }
+
+    // From here on the scope runs under `name`; the end of the scope treats it
+    // as it would the first name.
+    void rename(const char* name) {
+        m_name = name;
+        m_current = name;
+    }
+
 private:
     const char*& m_current;
     const char* const m_previous;
+    const char* m_name;
     const OnExit m_onExit;
 };
 

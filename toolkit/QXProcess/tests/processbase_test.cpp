@@ -9,7 +9,7 @@ class PDemo : public ProcessBase {
 public:
     PDemo() { m_pszClassName = "PDemo"; }
     int run(const char* inner) {
-        m_pszFuncName = "run";
+        const B514Q::FuncNameScope funcScope(m_pszFuncName, "run", kLastEntered);
         setErrorInfo("/a/b/PDemo.cpp", 77, m_pszClassName, m_pszFuncName, "m_pText", 3, inner);
         m_nErrorCode = 3;
         return 3;

@@ -137,6 +137,93 @@ TEST(FuncNameScope, LaterFailureNamesTheCaller) {
     EXPECT_EQ(text(d.m_bsErrorInfo), "[Demo.cpp:3]Demo::outer-m_y(3),The length is wrong.");
 }
 
+// The last-entered mode: the nested operation's name stays after it returns,
+// until the caller names itself again.
+class LastEntered {
+public:
+    static constexpr FuncNameScope::OnExit kKeep = FuncNameScope::OnExit::Keep;
+    const char* m_pszFuncName = "";
+    ByteString m_bsErrorInfo;
+
+    void fail(int line, const char* member, int code, const char* inner) {
+        B514Q::setErrorInfoChain(m_bsErrorInfo, "L.cpp", line, "L", m_pszFuncName, member, code, inner);
+    }
+    int inner(bool bad) {
+        const FuncNameScope funcScope(m_pszFuncName, "inner", kKeep);
+        if (bad) fail(1, "m_x", 1, "bad");
+        return bad ? 1 : 0;
+    }
+    // Records `code` after inner, with or without naming itself again.
+    int outer(bool reenter, int code) {
+        const FuncNameScope funcScope(m_pszFuncName, "outer", kKeep);
+        inner(false);
+        if (reenter) funcScope.reenter();
+        fail(2, "m_y", code, "later");
+        return code;
+    }
+    // A helper that records under its caller's name, and under `renamed`
+    // after the nested call.
+    int helper(const char* renamed) {
+        FuncNameScope funcScope(m_pszFuncName, kKeep);
+        fail(3, "m_a", 3, "first");
+        inner(false);
+        if (renamed)
+            funcScope.rename(renamed);
+        else
+            funcScope.reenter();
+        fail(4, "m_b", 4, "second");
+        return 0;
+    }
+    int caller(const char* renamed) {
+        const FuncNameScope funcScope(m_pszFuncName, "caller", kKeep);
+        return helper(renamed);
+    }
+};
+
+TEST(FuncNameScope, KeepLeavesTheNestedName) {
+    LastEntered l;
+    l.outer(false, 5);
+    EXPECT_EQ(text(l.m_bsErrorInfo), "[L.cpp:2]L::inner-m_y(5),later");
+    EXPECT_STREQ(l.m_pszFuncName, "inner");
+}
+
+TEST(FuncNameScope, ReenterNamesTheOperationAgain) {
+    LastEntered l;
+    l.outer(true, 5);
+    EXPECT_EQ(text(l.m_bsErrorInfo), "[L.cpp:2]L::outer-m_y(5),later");
+    EXPECT_STREQ(l.m_pszFuncName, "outer");
+}
+
+TEST(FuncNameScope, HelperRecordsUnderItsCallersName) {
+    LastEntered l;
+    l.caller(nullptr);
+    EXPECT_EQ(text(l.m_bsErrorInfo), "[L.cpp:4]L::caller-m_b(4),second");
+    l.m_bsErrorInfo.empty();
+    l.helper(nullptr);
+    EXPECT_EQ(text(l.m_bsErrorInfo), "[L.cpp:4]L::caller-m_b(4),second");
+}
+
+TEST(FuncNameScope, RenameHoldsForTheRestOfTheScope) {
+    LastEntered l;
+    l.caller("parse");
+    EXPECT_EQ(text(l.m_bsErrorInfo), "[L.cpp:4]L::parse-m_b(4),second");
+    EXPECT_STREQ(l.m_pszFuncName, "parse");
+
+    const char* name = "before";
+    {
+        FuncNameScope a(name, "a");
+        a.rename("b");
+        EXPECT_STREQ(name, "b");
+        {
+            const FuncNameScope c(name, "c", FuncNameScope::OnExit::Keep);
+        }
+        EXPECT_STREQ(name, "c");
+        a.reenter();
+        EXPECT_STREQ(name, "b");
+    }
+    EXPECT_STREQ(name, "before");
+}
+
 TEST(FuncNameScope, EntryOutsideAnyOperationHasAnEmptyName) {
     Demo d;
     EXPECT_EQ(d.outer(false, false), 0);
