@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -18,9 +19,20 @@ void wipe(void* p, size_t n) {
 
 }  // namespace
 
+// In static storage and never destroyed (documents may be released while
+// the process's statics go); once its cache is released at unload nothing of
+// it is left on the heap.
 QXXMLMemoryManager& QXXMLMemoryManager::instance() {
-    static QXXMLMemoryManager* manager = new QXXMLMemoryManager();
+    alignas(QXXMLMemoryManager) static unsigned char storage[sizeof(QXXMLMemoryManager)];
+    static QXXMLMemoryManager* manager = new (storage) QXXMLMemoryManager();
     return *manager;
+}
+
+void QXXMLMemoryManager::releaseCache() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (void* raw : m_cache) std::free(raw);  // wiped when they were cached
+    std::vector<void*>().swap(m_cache);
+    m_cachedBytes = 0;
 }
 
 void* QXXMLMemoryManager::allocate(XMLSize_t size) {

@@ -14,6 +14,9 @@ class QXXMLMemoryManager : public xercesc::MemoryManager {
 public:
     // The process-wide instance (never destroyed: documents may outlive any scope).
     static QXXMLMemoryManager& instance();
+    // Frees the kept blocks; called when the library is unloaded, after the
+    // parser has let go of everything.
+    void releaseCache();
 
     xercesc::MemoryManager* getExceptionMemoryManager() override { return this; }
     void* allocate(XMLSize_t size) override;

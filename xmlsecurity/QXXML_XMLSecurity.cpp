@@ -118,16 +118,20 @@ private:
 
 // The XML libraries stay initialised from the first handle until the library
 // is unloaded: the agent makes one handle per command.
+// The memory manager's kept blocks go last, so that unloading the library
+// leaves nothing of it allocated.
 __attribute__((destructor)) void terminateLibraries() {
     std::lock_guard<std::mutex> lock(g_initMutex);
-    if (!g_Init) return;
-    g_Finish = 1;
-    delete g_provider;
-    g_provider = nullptr;
-    XSECPlatformUtils::Terminate();
-    XMLPlatformUtils::Terminate();
-    g_Init = 0;
-    g_Finish = 0;
+    if (g_Init) {
+        g_Finish = 1;
+        delete g_provider;
+        g_provider = nullptr;
+        XSECPlatformUtils::Terminate();
+        XMLPlatformUtils::Terminate();
+        g_Init = 0;
+        g_Finish = 0;
+    }
+    QXXMLMemoryManager::instance().releaseCache();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The parser's memory manager: blocks are wiped when released, large ones are
-// reused, and the cache stays within its bound.
+// reused, the cache stays within its bound and is freed on request.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +42,23 @@ TEST(MemoryManager, CacheIsBounded) {
     for (void* p : blocks) m.deallocate(p);
     EXPECT_LE(m.cachedBytes(), QXXMLMemoryManager::kCacheLimit);
     EXPECT_GE(m.cachedBytes(), QXXMLMemoryManager::kCacheLimit - size);
+}
+
+// What the library's unload does last: the kept blocks go, and the manager
+// still serves afterwards.
+TEST(MemoryManager, ReleaseCacheFreesTheKeptBlocks) {
+    QXXMLMemoryManager& m = QXXMLMemoryManager::instance();
+    const size_t size = QXXMLMemoryManager::kCachedMinimum * 2;
+    m.deallocate(m.allocate(size));
+    ASSERT_GE(m.cachedBytes(), size);
+    m.releaseCache();
+    EXPECT_EQ(m.cachedBytes(), 0u);
+    void* p = m.allocate(size);
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 1, size);
+    m.deallocate(p);
+    m.releaseCache();
+    EXPECT_EQ(m.cachedBytes(), 0u);
 }
 
 }  // namespace

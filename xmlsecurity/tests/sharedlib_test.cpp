@@ -29,11 +29,6 @@ struct Library {
     ~Library() {
         if (so) dlclose(so);
     }
-    // The library stays mapped after the test that asks for it: the parser's
-    // memory manager keeps its block cache for the process's life, and
-    // unloading would leave that cache unreachable.
-    bool keepMapped() const { return dlopen(QX_QXTKXML_SO, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD | RTLD_NODELETE); }
-
     // The handle's document; empty when there is none.
     std::string document(void* h) const {
         char* out = nullptr;
@@ -93,7 +88,6 @@ TEST(SharedLibrary, HandleLife) {
 TEST(SharedLibrary, XmlSignatureExports) {
     Library lib;
     ASSERT_NE(lib.so, nullptr) << dlerror();
-    ASSERT_TRUE(lib.keepMapped());
     char doc[] = "<doc><a>text</a></doc>";
     std::string signedDoc;
     {
@@ -119,7 +113,6 @@ TEST(SharedLibrary, XmlSignatureExports) {
 TEST(SharedLibrary, XmlEncryptionExports) {
     Library lib;
     ASSERT_NE(lib.so, nullptr) << dlerror();
-    ASSERT_TRUE(lib.keepMapped());
     char doc[] = "<doc><a>secret text</a><b/></doc>";
     char name[] = "a";
     unsigned char kek[24] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
@@ -150,7 +143,6 @@ TEST(SharedLibrary, XmlEncryptionExports) {
 TEST(SharedLibrary, EbXmlExports) {
     Library lib;
     ASSERT_NE(lib.so, nullptr) << dlerror();
-    ASSERT_TRUE(lib.keepMapped());
     std::string msg =
         "--B\r\nContent-Type: text/xml\r\n\r\n<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">"
         "<e:Header/><e:Body>b</e:Body></e:Envelope>\r\n--B\r\nContent-ID: <a1>\r\n\r\nattached\r\n--B--\r\n";

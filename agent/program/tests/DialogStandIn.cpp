@@ -8,12 +8,6 @@
 //   QX_TEST_DIALOG_LOG   a file that gets one line per dialog: the asking origin
 // Without a certificate or key it answers -1, as a cancelled window does.
 // Only the program tests build it; the agent itself has no such switch.
-//
-// QX_TEST_PIN_LIBRARY names a library to keep mapped to the end of the
-// process: the XML security library's parser keeps a block cache for the
-// process's life, which the agent's closing of the library at its teardown
-// would leave unreachable for the leak checker of a sanitizer build.
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,11 +39,6 @@ void logOrigin(const void* reserved) {
     else
         fprintf(f, "<none>\n");
     fclose(f);
-}
-
-__attribute__((constructor)) void pinLibrary() {
-    const char* path = getenv("QX_TEST_PIN_LIBRARY");
-    if (path && *path) dlopen(path, RTLD_NOW | RTLD_NODELETE);
 }
 
 }  // namespace

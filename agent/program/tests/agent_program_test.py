@@ -43,7 +43,7 @@ class Agent:
     """One agent with its own install root and config folder."""
 
     def __init__(self, ports, foreground=True, settings="[Server]\nAllowedOrigins=%s\n" % ORIGIN, extra_env=None,
-                 install=None, pin=None):
+                 install=None):
         self.tmp = tempfile.mkdtemp(prefix="kv4np-")
         self.root = os.path.join(self.tmp, "root")
         self.cfg = os.path.join(self.tmp, "cfg")
@@ -53,14 +53,12 @@ class Agent:
         # Files the install folder holds before the start: name -> source.
         for name, source in (install or {}).items():
             shutil.copyfile(source, os.path.join(self.root, name))
-        env_pin = {"QX_TEST_PIN_LIBRARY": os.path.join(self.root, pin)} if pin else {}
         self.ports = ports
         self.port = None
         self.proc = None
         self.pid = None
         env = dict(os.environ, XDG_CONFIG_HOME=self.cfg)
         env.update(extra_env or {})
-        env.update(env_pin)
         args = [BIN, "--test-install-root", self.root, "--test-ports", ",".join(map(str, ports))]
         if foreground:
             args.insert(1, "--foreground")
@@ -817,7 +815,7 @@ def case_xml():
            "QX_TEST_DIALOG_CERT": cert_der, "QX_TEST_DIALOG_KEY": key_der, "QX_TEST_DIALOG_DN": subject,
            "QX_TEST_DIALOG_LOG": dialogs}
     a = Agent([free_port()], settings="[Server]\nAllowedOrigins=%s %s\n" % (ORIGIN, ORIGIN_B), extra_env=env,
-              install={"libqxtkxml.so": os.environ["QX_XML_LIBRARY"]}, pin="libqxtkxml.so")
+              install={"libqxtkxml.so": os.environ["QX_XML_LIBRARY"]})
     try:
         def call(mid, sid="S1", origin=ORIGIN, *params):
             status, text = a.post(cmd(mid, sid, **{str(i): p for i, p in enumerate(params)}), origin=origin)
