@@ -836,18 +836,9 @@ void CPKI_Interface::LoadSession(const _tKV4NPSESSION& s, const std::string& ori
 
 void CPKI_Interface::StoreSession(_tKV4NPSESSION* s, time_t now) {
     if (m_bInitRan) s->wipePki();
-    // The records are made on first need; a failed allocation keeps nothing.
-    static const tagLOADSELECTCERTOPTION kNoOptions = {};
-    if (s->pkiLoadOpt || memcmp(&m_LoadOpt, &kNoOptions, sizeof m_LoadOpt) != 0) {
-        if (!s->pkiLoadOpt) s->pkiLoadOpt.reset(new (std::nothrow) tagLOADSELECTCERTOPTION());
-        if (s->pkiLoadOpt) memcpy(s->pkiLoadOpt.get(), &m_LoadOpt, sizeof m_LoadOpt);
-    }
+    _tKV4NPSESSION::keepLoadOptions(s->pkiLoadOpt, m_LoadOpt);
     if (m_bSelected) {
-        if (!s->pkiSelCert) s->pkiSelCert.reset(new (std::nothrow) tagSELCERTINFO());
-        if (s->pkiSelCert) {
-            memcpy(s->pkiSelCert.get(), &m_SelCertInfo, sizeof m_SelCertInfo);
-            s->tPkiSelCert = now ? now : 1;
-        }
+        _tKV4NPSESSION::keepSelection(s->pkiSelCert, &s->tPkiSelCert, m_SelCertInfo, now);
     } else if (s->pkiSelCert && s->tPkiSelCert != 0 && m_SelCertInfo.nSignCertLen > 0) {
         // GetCertInfo may refresh the issuer text of the selection.
         memcpy(s->pkiSelCert->szIssuerDN, m_SelCertInfo.szIssuerDN, sizeof s->pkiSelCert->szIssuerDN);

@@ -655,18 +655,8 @@ void CXMLInterface::LoadSession(const _tKV4NPSESSION& s, const std::string& orig
 
 void CXMLInterface::StoreSession(_tKV4NPSESSION* s, time_t now) {
     if (m_bInitRan) s->wipeXml();
-    static const tagLOADSELECTCERTOPTION kNoOptions = {};
-    if (s->xmlLoadOpt || memcmp(&m_LoadOpt, &kNoOptions, sizeof m_LoadOpt) != 0) {
-        if (!s->xmlLoadOpt) s->xmlLoadOpt.reset(new (std::nothrow) tagLOADSELECTCERTOPTION());
-        if (s->xmlLoadOpt) memcpy(s->xmlLoadOpt.get(), &m_LoadOpt, sizeof m_LoadOpt);
-    }
-    if (m_bSelected) {
-        if (!s->xmlSelCert) s->xmlSelCert.reset(new (std::nothrow) tagSELCERTINFO());
-        if (s->xmlSelCert) {
-            memcpy(s->xmlSelCert.get(), &m_SelCertInfo, sizeof m_SelCertInfo);
-            s->tXmlSelCert = now ? now : 1;
-        }
-    }
+    _tKV4NPSESSION::keepLoadOptions(s->xmlLoadOpt, m_LoadOpt);
+    if (m_bSelected) _tKV4NPSESSION::keepSelection(s->xmlSelCert, &s->tXmlSelCert, m_SelCertInfo, now);
     if (m_bOwnSettings && !m_bInitRan) {
         s->binyXmlXPath.zeroEmpty();
         s->binyXmlC14NMethod.zeroEmpty();

@@ -1,6 +1,7 @@
 #include "KV4NPSession.h"
 
 #include <cstring>
+#include <new>
 
 #include "SecureWipe.h"
 
@@ -62,4 +63,20 @@ void _tKV4NPSESSION::wipeXml() {
     binyXmlXPath.zeroEmpty();
     binyXmlC14NMethod.zeroEmpty();
     binyXmlOption.zeroEmpty();
+}
+
+void _tKV4NPSESSION::keepLoadOptions(std::unique_ptr<tagLOADSELECTCERTOPTION>& slot,
+                                     const tagLOADSELECTCERTOPTION& options) {
+    static const tagLOADSELECTCERTOPTION kNoOptions = {};
+    if (!slot && memcmp(&options, &kNoOptions, sizeof options) == 0) return;
+    if (!slot) slot.reset(new (std::nothrow) tagLOADSELECTCERTOPTION());
+    if (slot) memcpy(slot.get(), &options, sizeof options);
+}
+
+void _tKV4NPSESSION::keepSelection(std::unique_ptr<tagSELCERTINFO>& slot, time_t* when, const tagSELCERTINFO& info,
+                                   time_t now) {
+    if (!slot) slot.reset(new (std::nothrow) tagSELCERTINFO());
+    if (!slot) return;
+    memcpy(slot.get(), &info, sizeof info);
+    *when = now ? now : 1;
 }

@@ -71,4 +71,13 @@ struct _tKV4NPSESSION {
 
     // The largest timeout whose value in seconds fits a 32-bit signed integer.
     static const int kMaxTimeoutMinutes = 35791394;
+
+    // An adapter's state after a command goes into one of the page's slots.
+    // The records are made on first need; a failed allocation keeps nothing.
+    // Load options are kept once they differ from none (or a record exists).
+    static void keepLoadOptions(std::unique_ptr<tagLOADSELECTCERTOPTION>& slot,
+                                const tagLOADSELECTCERTOPTION& options);
+    // A selection made at `now` (a zero clock counts as 1: 0 means none).
+    static void keepSelection(std::unique_ptr<tagSELCERTINFO>& slot, time_t* when, const tagSELCERTINFO& info,
+                              time_t now);
 };

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "AgentLogFiles.h"
 #include "CXMLInterface.h"
 #include "DebugViewWin32.h"
 #include "StandInXMLLibrary.h"
@@ -38,20 +39,6 @@ std::vector<std::string> tableNames() {
     QXXML_EXPORT_TABLE(QXXML_NAME)
 #undef QXXML_NAME
     return v;
-}
-
-std::string readLogs(const std::string& dir) {
-    std::string all;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return all;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name.compare(0, 12, "kestrovan4np") != 0) continue;
-        std::vector<uint8_t> bytes = qxtest::readFile(dir + "/" + name);
-        all.append(bytes.begin(), bytes.end());
-    }
-    closedir(d);
-    return all;
 }
 
 // A copy of a stand-in library as "<fresh directory>/libqxtkxml.so", so that
@@ -321,7 +308,7 @@ TEST_F(XMLBinding, SecondLoadAndCloseWithoutLibraryAreLogged) {
     EXPECT_EQ(xml.close_dll(), 1001);
     EXPECT_EQ(xml.m_dll_handle, nullptr);
 
-    std::string logs = readLogs(logDir.path());
+    std::string logs = readAgentLogs(logDir.path());
     EXPECT_NE(logs.find("[ERROR]"), std::string::npos);
     EXPECT_NE(logs.find("m_dll_handle ERR_ALREADY_INITIALIZED"), std::string::npos) << logs;
     EXPECT_NE(logs.find("m_dll_handle ERR_API_NOT_INITIALIZED"), std::string::npos) << logs;

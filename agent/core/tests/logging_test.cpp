@@ -5,25 +5,12 @@
 
 #include <string>
 
+#include "AgentLogFiles.h"
 #include "DebugViewWin32.h"
 #include "KestrovanNPDlg.h"
 #include "TestUtil.h"
 
 namespace {
-
-std::string readLogs(const std::string& dir) {
-    std::string all;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return all;
-    while (dirent* e = readdir(d)) {
-        std::string name = e->d_name;
-        if (name.compare(0, 12, "kestrovan4np") != 0) continue;
-        std::vector<uint8_t> bytes = qxtest::readFile(dir + "/" + name);
-        all.append(bytes.begin(), bytes.end());
-    }
-    closedir(d);
-    return all;
-}
 
 TEST(DispatcherLog, NoParameterOrReplyText) {
     qxtest::TempDir dir;
@@ -55,7 +42,7 @@ TEST(DispatcherLog, NoParameterOrReplyText) {
         app.Dispatch(&req);
         ASSERT_TRUE(req.has_response);
     }
-    std::string text = readLogs(dir.path());
+    std::string text = readAgentLogs(dir.path());
     EXPECT_NE(text.find("MessageID = SignedData"), std::string::npos) << text;
     EXPECT_NE(text.find("JSON.parse ERROR1"), std::string::npos);
     EXPECT_NE(text.find("SseionID: (9 bytes), Broswer: (13 bytes)"), std::string::npos);
