@@ -1,5 +1,6 @@
 #include "QXXMLRootCerts.h"
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -45,7 +46,8 @@ const char kGpkiRootCA1[] =
     ;
 
 std::mutex g_rootsLock;
-std::vector<std::string>* g_rootsOverride = nullptr;
+// Freed with the library's statics when it is unloaded.
+std::unique_ptr<std::vector<std::string>> g_rootsOverride;
 
 }  // namespace
 
@@ -62,6 +64,5 @@ std::vector<std::string> QXXMLRootCerts::current() {
 
 void QXXMLRootCerts::replaceForTesting(const std::vector<std::string>& base64Roots) {
     std::lock_guard<std::mutex> lock(g_rootsLock);
-    delete g_rootsOverride;
-    g_rootsOverride = base64Roots.empty() ? nullptr : new std::vector<std::string>(base64Roots);
+    g_rootsOverride.reset(base64Roots.empty() ? nullptr : new std::vector<std::string>(base64Roots));
 }
