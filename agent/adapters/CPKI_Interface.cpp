@@ -143,12 +143,7 @@ int CPKI_Interface::ShowCertificateDialog() {
         KV_LOG("ERROR", "m_pKestrovanInterface is null");
         return kNotInitialised;
     }
-    memset(&m_InitOpt, 0, sizeof m_InitOpt);
-    char* path = CDebugViewWin32::Instance()->GetCurrentPath();
-    SingletonUtil::ST_sprintf(m_InitOpt.szInstallPath, sizeof m_InitOpt.szInstallPath, "%s/", path ? path : "");
-    m_InitOpt.nLanguage = 1;
-    m_LoadOpt.nLoadCAType = 15;
-    m_LoadOpt.nLoadType = 1;
+    CertLoadOption::PrepareDialog(&m_InitOpt, &m_LoadOpt);
     tagSELCERTINFO result;
     memset(&result, 0, sizeof result);
     int rc = m_pfnShowCert(m_pKestrovanInterface, false, &m_InitOpt, &m_LoadOpt,

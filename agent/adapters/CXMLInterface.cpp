@@ -256,12 +256,7 @@ int CXMLInterface::ShowCertificateDialog(CBinary& /*ignored*/) {
         KV_LOG("ERROR", "m_pKestrovanInterface is null");
         return kNotInitialised;
     }
-    memset(&m_InitOpt, 0, sizeof m_InitOpt);
-    char* path = CDebugViewWin32::Instance()->GetCurrentPath();
-    SingletonUtil::ST_sprintf(m_InitOpt.szInstallPath, sizeof m_InitOpt.szInstallPath, "%s/", path ? path : "");
-    m_InitOpt.nLanguage = 1;
-    m_LoadOpt.nLoadCAType = 15;
-    m_LoadOpt.nLoadType = 1;
+    CertLoadOption::PrepareDialog(&m_InitOpt, &m_LoadOpt);
     tagSELCERTINFO* result = new (std::nothrow) tagSELCERTINFO();
     if (!result) return kNotInitialised;
     int rc = m_pfnShowCert(m_pKestrovanInterface, false, &m_InitOpt, &m_LoadOpt,

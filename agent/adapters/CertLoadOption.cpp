@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "AgentLog.h"
 #include "SingletonUtil.h"
@@ -80,4 +81,13 @@ int CertLoadOption::Set(CBinary& name, CBinary& value, tagLOADSELECTCERTOPTION* 
     name.zeroEmpty();
     value.zeroEmpty();
     return 0;
+}
+
+void CertLoadOption::PrepareDialog(tagINITOPT* init, tagLOADSELECTCERTOPTION* load) {
+    memset(init, 0, sizeof *init);
+    char* path = CDebugViewWin32::Instance()->GetCurrentPath();
+    SingletonUtil::ST_sprintf(init->szInstallPath, sizeof init->szInstallPath, "%s/", path ? path : "");
+    init->nLanguage = 1;
+    load->nLoadCAType = 15;
+    load->nLoadType = 1;
 }

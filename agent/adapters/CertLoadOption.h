@@ -13,4 +13,8 @@ public:
     static int Set(CBinary& name, CBinary& value, tagLOADSELECTCERTOPTION* opt);
     // The table alone: true when the name matched a row that stores a value.
     static bool Apply(const char* name, const char* value, tagLOADSELECTCERTOPTION* opt);
+    // What every adapter's selection window is opened with, whatever the page
+    // set: the install folder followed by "/", Korean, all four CA types
+    // (mask 15) and load type 1.
+    static void PrepareDialog(tagINITOPT* init, tagLOADSELECTCERTOPTION* load);
 };
