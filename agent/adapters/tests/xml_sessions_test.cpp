@@ -46,10 +46,7 @@ protected:
 
     qxtest::Reply cmd(const char* origin, const std::string& sid, const std::string& id,
                       const std::vector<std::string>& params = {}) {
-        Json::Value p(Json::objectValue);
-        for (size_t i = 0; i < params.size(); ++i) p[std::to_string(i)] = params[i];
-        std::string body = qxtest::requestBody(id, sid, p);
-        return qxtest::dispatch(app, body.c_str(), origin);
+        return qxtest::command(app, origin, sid, id, params);
     }
     int code(const qxtest::Reply& r) { return r.json["ResultCode"].asInt(); }
     std::string msg(const qxtest::Reply& r) { return r.json["ResultMessage"].asString(); }

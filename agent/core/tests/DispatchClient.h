@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "KestrovanNPDlg.h"
 
@@ -51,6 +52,15 @@ inline std::string requestBody(const std::string& messageID, const std::string& 
     Json::StreamWriterBuilder w;
     w["indentation"] = indentation;
     return Json::writeString(w, root);
+}
+
+// One command of a page: its text parameters numbered "0", "1", ... in order.
+inline Reply command(CKestrovanNPDlg& app, const char* origin, const std::string& sid, const std::string& messageID,
+                     const std::vector<std::string>& params = {}) {
+    Json::Value p(Json::objectValue);
+    for (size_t i = 0; i < params.size(); ++i) p[std::to_string(i)] = params[i];
+    std::string body = requestBody(messageID, sid, p);
+    return dispatch(app, body.c_str(), origin);
 }
 
 }  // namespace qxtest
