@@ -44,37 +44,38 @@ unsigned int QXTKCryptoBase64::decode(const unsigned char* inData, unsigned int 
                                       unsigned int outLength) {
     if (!inData && inLength > 0) fail("QXTKCryptoBase64: no input");
     unsigned int n = 0;
-    for (unsigned int i = 0; i < inLength; ++i) {
-        const unsigned char c = inData[i];
-        if (isBlank(c)) continue;
-        if (c == '=') {
-            // Padding ends a group of two or three characters.
-            if (!m_padded && m_sextets < 2) fail("QXTKCryptoBase64: misplaced padding");
-            if (!m_padded) {
-                if (m_sextets == 2) put(static_cast<unsigned char>(m_bits >> 4), outData, outLength, &n);
-                if (m_sextets == 3) {
-                    put(static_cast<unsigned char>(m_bits >> 10), outData, outLength, &n);
-                    put(static_cast<unsigned char>(m_bits >> 2), outData, outLength, &n);
-                }
-            }
-            m_padded = true;
-            m_sextets = 0;
-            m_bits = 0;
-            continue;
-        }
-        const int v = valueOf(c);
-        if (v < 0) fail("QXTKCryptoBase64: character outside the alphabet");
-        if (m_padded) fail("QXTKCryptoBase64: data after the padding");
-        m_bits = (m_bits << 6) | static_cast<unsigned int>(v);
-        if (++m_sextets == 4) {
-            put(static_cast<unsigned char>(m_bits >> 16), outData, outLength, &n);
-            put(static_cast<unsigned char>(m_bits >> 8), outData, outLength, &n);
-            put(static_cast<unsigned char>(m_bits), outData, outLength, &n);
-            m_sextets = 0;
-            m_bits = 0;
-        }
-    }
+    for (unsigned int i = 0; i < inLength; ++i) decodeOne(inData[i], outData, outLength, &n);
     return n;
+}
+
+void QXTKCryptoBase64::decodeOne(unsigned char c, unsigned char* outData, unsigned int outLength, unsigned int* n) {
+    if (isBlank(c)) return;
+    if (c == '=') {
+        // Padding ends a group of two or three characters.
+        if (!m_padded && m_sextets < 2) fail("QXTKCryptoBase64: misplaced padding");
+        if (!m_padded) {
+            if (m_sextets == 2) put(static_cast<unsigned char>(m_bits >> 4), outData, outLength, n);
+            if (m_sextets == 3) {
+                put(static_cast<unsigned char>(m_bits >> 10), outData, outLength, n);
+                put(static_cast<unsigned char>(m_bits >> 2), outData, outLength, n);
+            }
+        }
+        m_padded = true;
+        m_sextets = 0;
+        m_bits = 0;
+        return;
+    }
+    const int v = valueOf(c);
+    if (v < 0) fail("QXTKCryptoBase64: character outside the alphabet");
+    if (m_padded) fail("QXTKCryptoBase64: data after the padding");
+    m_bits = (m_bits << 6) | static_cast<unsigned int>(v);
+    if (++m_sextets == 4) {
+        put(static_cast<unsigned char>(m_bits >> 16), outData, outLength, n);
+        put(static_cast<unsigned char>(m_bits >> 8), outData, outLength, n);
+        put(static_cast<unsigned char>(m_bits), outData, outLength, n);
+        m_sextets = 0;
+        m_bits = 0;
+    }
 }
 
 unsigned int QXTKCryptoBase64::decodeFinish(unsigned char* outData, unsigned int outLength) {
@@ -146,6 +147,61 @@ std::vector<unsigned char> QXTKCryptoBase64::decodeAll(const char* text, size_t 
     n += b64.decodeFinish(out.data() + n, static_cast<unsigned int>(out.size() - n));
     out.resize(n);
     return out;
+}
+
+namespace {
+
+// The value of each character below 128; -1 outside the alphabet.
+struct ValueTable {
+    signed char value[128];
+    ValueTable() {
+        for (int c = 0; c < 128; ++c) value[c] = static_cast<signed char>(valueOf(static_cast<unsigned char>(c)));
+    }
+};
+
+const ValueTable& valueTable() {
+    static const ValueTable table;
+    return table;
+}
+
+}  // namespace
+
+size_t QXTKCryptoBase64::decodeWide(const XMLCh* text, size_t length, unsigned char* out, size_t room) {
+    if (!text && length > 0) fail("QXTKCryptoBase64: no input");
+    const ValueTable& t = valueTable();
+    QXTKCryptoBase64 b64;
+    b64.decodeInit();
+    size_t n = 0;
+    size_t i = 0;
+    while (i < length) {
+        // Whole groups of four alphabet characters between groups.
+        if (b64.m_sextets == 0 && !b64.m_padded) {
+            while (i + 4 <= length && n + 3 <= room) {
+                const XMLCh c0 = text[i], c1 = text[i + 1], c2 = text[i + 2], c3 = text[i + 3];
+                if ((c0 | c1 | c2 | c3) >= 128) break;
+                const int v0 = t.value[c0], v1 = t.value[c1], v2 = t.value[c2], v3 = t.value[c3];
+                if ((v0 | v1 | v2 | v3) < 0) break;
+                const unsigned int v = (unsigned(v0) << 18) | (unsigned(v1) << 12) | (unsigned(v2) << 6) | unsigned(v3);
+                out[n] = static_cast<unsigned char>(v >> 16);
+                out[n + 1] = static_cast<unsigned char>(v >> 8);
+                out[n + 2] = static_cast<unsigned char>(v);
+                n += 3;
+                i += 4;
+            }
+            if (i >= length) break;
+        }
+        // Anything else one character at a time (the streaming decoder's
+        // step takes lengths within unsigned int); a character past 127 is
+        // outside the alphabet.
+        const XMLCh c = text[i++];
+        const unsigned int left = room - n > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<unsigned int>(room - n);
+        unsigned int made = 0;
+        b64.decodeOne(c < 128 ? static_cast<unsigned char>(c) : 0x80, out + n, left, &made);
+        n += made;
+    }
+    const unsigned int left = room - n > 0xFFFFFFF0u ? 0xFFFFFFF0u : static_cast<unsigned int>(room - n);
+    n += b64.decodeFinish(out + n, left);
+    return n;
 }
 
 namespace {

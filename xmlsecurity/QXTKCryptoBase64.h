@@ -34,9 +34,15 @@ public:
     // encodedLength() characters and the NUL into out.
     static std::vector<XMLCh> encodeAllWide(const unsigned char* data, size_t length, bool lineBreaks);
     static size_t encodedLength(size_t length, bool lineBreaks);
+    // Decodes length characters of text (the parser's characters) into out,
+    // which has room bytes, with decode's rules; returns the bytes written.
+    // Throws as decode and decodeFinish do.
+    static size_t decodeWide(const XMLCh* text, size_t length, unsigned char* out, size_t room);
+    static size_t decodedRoom(size_t length) { return length / 4 * 3 + 3; }
     static void encodeWide(const unsigned char* data, size_t length, bool lineBreaks, XMLCh* out);
 
 private:
+    void decodeOne(unsigned char c, unsigned char* outData, unsigned int outLength, unsigned int* n);
     void put(unsigned char c, unsigned char* out, unsigned int outLength, unsigned int* n);
 
     // Decoding: pending sextets and whether the padding was seen.

@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "QXXMLLinkingParser.h"
 #include "QXXMLMemoryManager.h"
 #include "QXXMLSafeParser.h"
 
@@ -19,44 +20,24 @@ using namespace xercesc;
 
 namespace {
 
-// Thrown from the parser's callbacks to stop a text that is refused.
-struct Refused {};
-
 class RefuseAllResolver : public XMLEntityResolver {
 public:
-    InputSource* resolveEntity(XMLResourceIdentifier*) override { throw Refused(); }
+    InputSource* resolveEntity(XMLResourceIdentifier*) override { throw QXXMLParseRefused(); }
 };
 
 // The DOM Load and Save parser (the one that parses in a node's context)
-// with the safe parser's guards.
-class GuardedContextParser : public DOMLSParserImpl {
+// with the safe parser's guards and node linking.
+class GuardedContextParser : public QXXMLLinkingParser<DOMLSParserImpl> {
 public:
-    using DOMLSParserImpl::DOMLSParserImpl;
+    using QXXMLLinkingParser<DOMLSParserImpl>::QXXMLLinkingParser;
 
     void doctypeDecl(const DTDElementDecl&, const XMLCh* const, const XMLCh* const, const bool, const bool) override {
-        throw Refused();
-    }
-
-    // An empty element comes back through endElement as well.
-    void startElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
-                      const RefVectorOf<XMLAttr>& attrList, const XMLSize_t attrCount, const bool isEmpty,
-                      const bool isRoot) override {
-        if (++m_depth > QXXMLSafeParser::kMaxDepth) throw Refused();
-        DOMLSParserImpl::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
-    }
-
-    void endElement(const XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
-                    const XMLCh* const elemPrefix) override {
-        --m_depth;
-        DOMLSParserImpl::endElement(elemDecl, urlId, isRoot, elemPrefix);
+        throw QXXMLParseRefused();
     }
 
     // A parse stopped by an exception skips the parser's own clean-up: the
     // target document must not stay the parser's, which would release it.
     void forgetDocument() { fDocument = nullptr; }
-
-private:
-    int m_depth = 0;
 };
 
 }  // namespace
@@ -95,7 +76,7 @@ int QXXMLContextParser::parse(const char* text, int length, DOMDocument* doc, DO
     } catch (const DOMLSException&) {
         // Not well-formed: the parser has dropped what it built.
         errors = 1;
-    } catch (const Refused&) {
+    } catch (const QXXMLParseRefused&) {
         errors = 1;
     } catch (const XMLException&) {
         errors = 1;

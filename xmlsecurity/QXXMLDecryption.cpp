@@ -6,13 +6,13 @@
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoSymmetricKey.hpp>
 #include <xsec/framework/XSECException.hpp>
-#include <xsec/utils/XSECBinTXFMInputStream.hpp>
 #include <xsec/utils/XSECPlatformUtils.hpp>
 #include <xsec/xenc/XENCCipher.hpp>
 #include <xsec/xenc/XENCCipherData.hpp>
 #include <xsec/xenc/XENCCipherValue.hpp>
 #include <xsec/xenc/XENCEncryptedData.hpp>
 #include <xsec/xenc/XENCEncryptedKey.hpp>
+#include <xsec/xenc/XENCEncryptionMethod.hpp>
 
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +24,7 @@
 #include "QXTKCryptoKeyRSA.h"
 #include "QXTKXMLCh.h"
 #include "QXXMLException.h"
+#include "QXXMLContentAlgorithm.h"
 #include "QXXMLScratchBuffer.h"
 #include "QXXMLContextParser.h"
 #include "XMLT.h"
@@ -169,16 +170,34 @@ void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncrypt
         return true;
     };
     std::unique_ptr<DOMDocumentFragment, ReleaseNode> fragment;
-    bool ok = key != nullptr;
+    // The key must be of the EncryptionMethod's content algorithm: the
+    // CipherValue is decrypted here, in CBC with its IV ahead, not by the
+    // stock cipher chain.
+    const XENCEncryptionMethod* em = loaded->getEncryptionMethod();
+    const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
+    bool ok = key != nullptr && row != nullptr && key->getSymmetricKeyType() == row->keyType;
     if (ok) {
         try {
-            cipher->setKey(key.release());
-            std::unique_ptr<XSECBinTXFMInputStream> in(cipher->decryptToBinInputStream(data));
+            const XMLCh* value = cv->getCipherString();
+            const size_t chars = XMLString::stringLen(value);
+            QXXMLScratchBuffer cipherText(QXXMLScratchBuffer::Content::kPublic);
+            cipherText.reserve(QXTKCryptoBase64::decodedRoom(chars));
+            cipherText.setSize(QXTKCryptoBase64::decodeWide(value, chars, cipherText.data(), cipherText.capacity()));
             append(open.data(), open.size());
-            unsigned char chunk[8192];
-            XMLSize_t n;
-            while (ok && (n = in->readBytes(chunk, sizeof(chunk))) > 0) ok = append(chunk, n);
-            explicit_bzero(chunk, sizeof(chunk));
+            const size_t start = text.size();
+            const size_t room = limit - sizeof(kWrapperClose) - start;
+            ok = cipherText.size() <= room && room <= 0xFFFFFFF0u;
+            if (ok) {
+                // All the room counts as written before the key writes
+                // into it, so a failure halfway still wipes it.
+                text.setSize(start + room);
+                key->decryptInit(true, XSECCryptoSymmetricKey::MODE_CBC, nullptr);
+                unsigned int n = key->decrypt(cipherText.data(), text.data() + start,
+                                              static_cast<unsigned int>(cipherText.size()),
+                                              static_cast<unsigned int>(room));
+                n += key->decryptFinish(text.data() + start + n, static_cast<unsigned int>(room) - n);
+                text.setSize(start + n);
+            }
         } catch (const XSECException&) {
             ok = false;
         } catch (const XSECCryptoException&) {
@@ -221,11 +240,10 @@ void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncrypt
         nodes.push_back(c);
     }
     DOMNode* after = data->getNextSibling();
-    DOMNode* following = nextSkippingChildren(data);
     parent->removeChild(data);
     for (DOMNode* n : nodes) parent->insertBefore(n, after);
     fragment.reset();
-    if (resume) *resume = nodes.empty() ? following : nodes.front();
+    if (resume) *resume = nodes.empty() ? after : nodes.front();
 }
 
 std::string QXXMLDecryption::localText(const char* utf8) {

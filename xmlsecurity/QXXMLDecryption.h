@@ -32,7 +32,8 @@ public:
     // content key has the wrong length), a failed decryption or plaintext
     // that does not parse inside the namespaces in scope raise kCannotDecrypt
     // with kCannotDecryptText; a CipherReference is refused. resume (when
-    // given) receives the node the caller's document-order walk continues at.
+    // given) receives the first of the plaintext's nodes or, when there are
+    // none, the node that followed data (null when data was the last child).
     static void replaceWithPlaintext(XENCCipher* cipher, const XENCEncryptedData* loaded, xercesc::DOMElement* data,
                                      std::unique_ptr<XSECCryptoSymmetricKey> key, xercesc::DOMNode** resume);
 

@@ -9,7 +9,8 @@ namespace {
 
 const size_t kSmallest = 64 * 1024;
 
-// The calling thread's kept blocks, all wiped; freed when the thread ends.
+// The calling thread's kept blocks, none holding secret content; freed when
+// the thread ends.
 struct Pool {
     unsigned char* block[QXXMLScratchBuffer::kPoolBlocks] = {};
     size_t size[QXXMLScratchBuffer::kPoolBlocks] = {};
@@ -30,7 +31,7 @@ struct Pool {
         return nullptr;
     }
 
-    // Keeps b (wiped already) or frees it; a larger block pushes out a
+    // Keeps b (wiped already, or public) or frees it; a larger block pushes out a
     // smaller one.
     void give(unsigned char* b, size_t cap) {
         size_t slot = QXXMLScratchBuffer::kPoolBlocks;
@@ -61,9 +62,9 @@ Pool& pool() {
     return p;
 }
 
-void release(unsigned char* b, size_t cap, size_t written) {
+void release(unsigned char* b, size_t cap, size_t written, bool isPublic) {
     if (!b) return;
-    explicit_bzero(b, written);
+    if (!isPublic) explicit_bzero(b, written);
     pool().give(b, cap);
 }
 
@@ -71,7 +72,7 @@ void release(unsigned char* b, size_t cap, size_t written) {
 
 size_t QXXMLScratchBuffer::pooledBytes() { return pool().total; }
 
-QXXMLScratchBuffer::~QXXMLScratchBuffer() { release(m_data, m_cap, m_written); }
+QXXMLScratchBuffer::~QXXMLScratchBuffer() { release(m_data, m_cap, m_written, m_public); }
 
 void QXXMLScratchBuffer::reserve(size_t capacity) {
     if (capacity <= m_cap) return;
@@ -84,7 +85,7 @@ void QXXMLScratchBuffer::reserve(size_t capacity) {
     if (!grown) grown = static_cast<unsigned char*>(std::malloc(cap));
     if (!grown) throw std::bad_alloc();
     if (m_size) std::memcpy(grown, m_data, m_size);
-    release(m_data, m_cap, m_written);
+    release(m_data, m_cap, m_written, m_public);
     m_data = grown;
     m_cap = cap;
     m_written = m_size;

@@ -2,13 +2,16 @@
 // in powers of two) come from a small per-thread pool that keeps a few
 // blocks, wiped, for the next operation: a document operation asks for the
 // same few large blocks each time, and fresh ones would be faulted in page by
-// page every time. Every block is wiped before it is kept or released.
+// page every time. Every block that held secret content (the default) is
+// wiped before it is kept or released; a buffer made for public content
+// (ciphertext and its encodings) skips the wipe.
 #pragma once
 #include <cstddef>
 
 class QXXMLScratchBuffer {
 public:
-    QXXMLScratchBuffer() = default;
+    enum class Content { kSecret, kPublic };
+    explicit QXXMLScratchBuffer(Content content = Content::kSecret) : m_public(content == Content::kPublic) {}
     ~QXXMLScratchBuffer();
     QXXMLScratchBuffer(const QXXMLScratchBuffer&) = delete;
     QXXMLScratchBuffer& operator=(const QXXMLScratchBuffer&) = delete;
@@ -40,4 +43,5 @@ private:
     size_t m_size = 0;
     size_t m_cap = 0;
     size_t m_written = 0;  // the most bytes the content has held
+    bool m_public = false;
 };

@@ -38,6 +38,7 @@
 #include "QXXMLContentAlgorithm.h"
 #include "QXXMLDataReferences.h"
 #include "QXXMLDecryption.h"
+#include "QXXMLElementWalk.h"
 #include "QXXMLException.h"
 #include "QXXMLSafeParser.h"
 #include "QXXML_XMLSecurity.h"
@@ -66,15 +67,22 @@ bool isXenc(const DOMNode* n, const XMLCh* local) {
            XMLString::equals(n->getLocalName(), local);
 }
 
-DOMNode* nextSkippingChildren(DOMNode* n) { return QXXMLDecryption::nextSkippingChildren(n); }
-
-DOMNode* nextInOrder(DOMNode* n) { return n->getFirstChild() ? n->getFirstChild() : nextSkippingChildren(n); }
-
 DOMElement* firstEncryptedData(DOMDocument* doc) {
-    for (DOMNode* n = doc ? doc->getDocumentElement() : nullptr; n; n = nextInOrder(n)) {
-        if (isXenc(n, kEncryptedData)) return static_cast<DOMElement*>(n);
-    }
-    return nullptr;
+    DOMNode* found = QXXMLElementWalk::run(doc ? doc->getDocumentElement() : nullptr, [](DOMNode* n) {
+        return isXenc(n, kEncryptedData) ? QXXMLElementWalk::kStop : QXXMLElementWalk::kDescend;
+    });
+    return static_cast<DOMElement*>(found);
+}
+
+// Every EncryptedKey element of doc, in document order.
+std::vector<DOMNode*> encryptedKeys(DOMDocument* doc) {
+    std::vector<DOMNode*> keys;
+    QXXMLElementWalk::run(doc ? doc->getDocumentElement() : nullptr, [&keys](DOMNode* n) {
+        if (!isXenc(n, kEncryptedKey)) return QXXMLElementWalk::kDescend;
+        keys.push_back(n);
+        return QXXMLElementWalk::kSkipChildren;
+    });
+    return keys;
 }
 
 // The content algorithm's key length for the unwrapping.
@@ -88,18 +96,13 @@ unsigned int expectedKeyLength(int contentAlg) {
 void QXXML_XMLSecurity::fillEncKeyList() {
     // Every EncryptedKey of the loaded document, wherever it stands; one that
     // does not load cannot serve and is left out.
-    for (DOMNode* n = m_document ? m_document->getDocumentElement() : nullptr; n;) {
-        if (isXenc(n, kEncryptedKey)) {
-            try {
-                std::unique_ptr<XENCEncryptedKey> key(m_cipher->loadEncryptedKey(static_cast<DOMElement*>(n)));
-                m_encKeyList.push_back(key.get());
-                key.release();
-            } catch (const XSECException&) {
-            } catch (const XSECCryptoException&) {
-            }
-            n = nextSkippingChildren(n);
-        } else {
-            n = nextInOrder(n);
+    for (DOMNode* n : encryptedKeys(m_document)) {
+        try {
+            std::unique_ptr<XENCEncryptedKey> key(m_cipher->loadEncryptedKey(static_cast<DOMElement*>(n)));
+            m_encKeyList.push_back(key.get());
+            key.release();
+        } catch (const XSECException&) {
+        } catch (const XSECCryptoException&) {
         }
     }
 }
@@ -275,7 +278,10 @@ int QXXML_XMLSecurity::XMLENC_decrypt() {
         m_encryptedKey = nullptr;
         // One pass in document order; the plaintext of each EncryptedData is
         // walked next, so EncryptedData elements inside it are decrypted too.
+        // The walk keeps where to go on after each open element: the DOM's
+        // parent look-up costs a dynamic cast per node.
         bool any = false;
+        std::vector<DOMNode*> after;
         for (DOMNode* n = m_document->getDocumentElement(); n;) {
             if (isXenc(n, kEncryptedData)) {
                 any = true;
@@ -283,22 +289,24 @@ int QXXML_XMLSecurity::XMLENC_decrypt() {
                 decryptOne(static_cast<DOMElement*>(n), &resume);
                 n = resume;
             } else {
-                n = nextInOrder(n);
+                DOMNode* child = n->getNodeType() == DOMNode::ELEMENT_NODE ? n->getFirstChild() : nullptr;
+                if (child) {
+                    after.push_back(n->getNextSibling());
+                    n = child;
+                    continue;
+                }
+                n = n->getNextSibling();
+            }
+            while (!n && !after.empty()) {
+                n = after.back();
+                after.pop_back();
             }
         }
         if (!any) throw QXXMLException(10312);
         // Every EncryptedKey left, in one pass.
-        std::vector<DOMNode*> keys;
-        for (DOMNode* n = m_document->getDocumentElement(); n;) {
-            if (isXenc(n, kEncryptedKey)) {
-                keys.push_back(n);
-                n = nextSkippingChildren(n);
-            } else {
-                n = nextInOrder(n);
-            }
-        }
-        for (DOMNode* k : keys) {
-            if (k->getParentNode()->getNodeType() != DOMNode::DOCUMENT_NODE) k->getParentNode()->removeChild(k);
+        for (DOMNode* k : encryptedKeys(m_document)) {
+            DOMNode* parent = k->getParentNode();
+            if (parent && parent->getNodeType() != DOMNode::DOCUMENT_NODE) parent->removeChild(k);
         }
         storeResult(m_document);
     });

@@ -331,6 +331,75 @@ TEST(Base64, BadInputThrows) {
     EXPECT_THROW(dec.decode(reinterpret_cast<const unsigned char*>("Zm9v"), 4, small, sizeof(small)), XSECCryptoException);
 }
 
+// The wide one-shot decoder follows the streaming decoder's rules on every
+// text: the same bytes, or a throw where it throws. A character past 127
+// whose low byte is in the alphabet is still outside it.
+TEST(Base64, WideDecoderFollowsTheStreamingRules) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+    };
+    const Case kCases[] = {
+        {"empty", u""},
+        {"groups", u"Zm9vYmFy"},
+        {"pad_two", u"Zm9vYg=="},
+        {"pad_one", u"Zm9vYmE="},
+        {"unpadded_tail", u"Zm9vYmE"},
+        {"blanks_everywhere", u" Zm\r\n9v\tYm E= "},
+        {"line_ends", u"Zm9v\nYmFy\n"},
+        {"bad_char", u"Zm9v!mFy"},
+        {"data_after_pad", u"Zg==Zg=="},
+        {"dangling", u"Zm9vY"},
+        {"lone_pad", u"=Zg="},
+        {"wide_A", u"Zm9\u0141YmFy"},
+        {"wide_in_group_start", u"\u015Am9v"},
+        {"hangul", u"Zm9v\uAC00"},
+        {"high_surrogate", u"Zm9v\xD83D\xDE00"},
+    };
+    for (const Case& c : kCases) {
+        std::string narrow;
+        for (char16_t u : c.text) narrow += u < 128 ? static_cast<char>(u) : '\x80';
+        bool narrowThrows = false;
+        Bytes expected;
+        try {
+            expected = QXTKCryptoBase64::decodeAll(narrow.data(), narrow.size());
+        } catch (const XSECCryptoException&) {
+            narrowThrows = true;
+        }
+        const std::vector<XMLCh> wide(c.text.begin(), c.text.end());
+        Bytes out(QXTKCryptoBase64::decodedRoom(wide.size()));
+        bool wideThrows = false;
+        size_t n = 0;
+        try {
+            n = QXTKCryptoBase64::decodeWide(wide.data(), wide.size(), out.data(), out.size());
+        } catch (const XSECCryptoException&) {
+            wideThrows = true;
+        }
+        EXPECT_EQ(wideThrows, narrowThrows) << c.name;
+        if (!narrowThrows && !wideThrows) {
+            out.resize(n);
+            EXPECT_EQ(out, expected) << c.name;
+        }
+    }
+    // openssl's text, with its line ends, over lengths that end every way.
+    qxtest::TempDir dir;
+    for (size_t len : {1u, 2u, 3u, 48u, 49u, 1000u, 70001u}) {
+        const Bytes data = qxtest::testBytes(len, static_cast<uint32_t>(len) + 3);
+        qxtest::writeFile(dir.file("bin"), data);
+        ASSERT_EQ(qxtest::openssl("base64 -in " + dir.file("bin") + " -out " + dir.file("b64")), 0);
+        const Bytes theirs = qxtest::readFile(dir.file("b64"));
+        const std::vector<XMLCh> wide(theirs.begin(), theirs.end());
+        Bytes out(QXTKCryptoBase64::decodedRoom(wide.size()));
+        out.resize(QXTKCryptoBase64::decodeWide(wide.data(), wide.size(), out.data(), out.size()));
+        EXPECT_EQ(out, data) << len;
+        // One byte too little room throws instead of writing past it.
+        Bytes tight(data.size() - 1);
+        EXPECT_THROW(QXTKCryptoBase64::decodeWide(wide.data(), wide.size(), tight.data(), tight.size()),
+                     XSECCryptoException)
+            << len;
+    }
+}
+
 // ---- X.509 ----
 
 TEST(X509, LoadsFromBase64AndHandsOutKeys) {

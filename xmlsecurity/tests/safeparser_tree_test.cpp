@@ -1,4 +1,5 @@
-// The tree the library's parser builds: node for node and link for link the
+// The tree the library's parsers build (a whole document, and a text parsed
+// in the context of another document): node for node and link for link the
 // tree the XML library's own DOM parser builds from the same text (the
 // reference, driven here directly with the same settings), over a table of
 // content shapes and every fixture the parser accepts; and the tree stays
@@ -17,6 +18,7 @@
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 
+#include "QXXMLContextParser.h"
 #include "QXXMLSafeParser.h"
 #include "QXXMLSerializer.h"
 #include "XmlTestHandle.h"
@@ -77,7 +79,7 @@ std::string show(const std::vector<int>& path) {
 
 // Every node of both trees: kind, name, value, and all five links; the
 // child list the DOM hands out agrees with the links.
-void expectSameTree(const DOMNode* ours, const DOMNode* ref) {
+void expectSameTree(const DOMNode* ours, const DOMNode* ref, const DOMDocument* owner) {
     std::vector<std::pair<const DOMNode*, const DOMNode*>> stack{{ours, ref}};
     while (!stack.empty()) {
         const DOMNode* a = stack.back().first;
@@ -101,8 +103,8 @@ void expectSameTree(const DOMNode* ours, const DOMNode* ref) {
             EXPECT_EQ(attr->getSpecified(), refAttr->getSpecified()) << where;
             EXPECT_EQ(pathOf(attr->getOwnerElement()), pathOf(refAttr->getOwnerElement())) << where;
         }
-        if (a != ours) {
-            EXPECT_EQ(a->getOwnerDocument(), ours) << where;
+        if (a != owner) {
+            EXPECT_EQ(a->getOwnerDocument(), owner) << where;
         }
         const DOMNodeList* kids = a->getChildNodes();
         const DOMNodeList* refKids = b->getChildNodes();
@@ -133,7 +135,30 @@ void expectSameAsReference(const std::string& text, const std::string& what) {
     ASSERT_NE(ours.doc, nullptr);
     XercesDOMParser* ref = referenceParser(text);
     ASSERT_EQ(ref->getErrorCount(), 0u);
-    expectSameTree(ours.doc, ref->getDocument());
+    expectSameTree(ours.doc, ref->getDocument(), ours.doc);
+    delete ref;
+}
+
+// The same text inside a wrapper element, parsed in the context of another
+// document: the wrapper and everything below it as the reference builds them.
+void expectSameInContext(const std::string& text, const std::string& what) {
+    SCOPED_TRACE(what + " in context");
+    Handle keepsLibrariesUp;
+    std::string body = text;
+    if (body.compare(0, 5, "<?xml") == 0) body.erase(0, body.find("?>") + 2);
+    const std::string wrapped = "<w xmlns:c='urn:c'>" + body + "</w>";
+    Doc target;
+    const std::string host = "<host><c:x xmlns:c='urn:c'/></host>";
+    ASSERT_EQ(QXXMLSafeParser::parse(host.data(), static_cast<int>(host.size()), &target.doc), 0);
+    DOMDocumentFragment* fragment = nullptr;
+    ASSERT_EQ(QXXMLContextParser::parse(wrapped.data(), static_cast<int>(wrapped.size()), target.doc, &fragment), 0);
+    ASSERT_NE(fragment, nullptr);
+    XercesDOMParser* ref = referenceParser(wrapped);
+    ASSERT_EQ(ref->getErrorCount(), 0u);
+    expectSameTree(fragment->getFirstChild(), ref->getDocument()->getDocumentElement(), target.doc);
+    // The host document's own tree is untouched.
+    EXPECT_EQ(target.doc->getDocumentElement()->getChildNodes()->getLength(), 1u);
+    fragment->release();
     delete ref;
 }
 
@@ -185,6 +210,11 @@ TEST_P(SafeParserTree, EqualsTheLibraryParser) {
     expectSameAsReference(s.text ? std::string(s.text) : generated(s.name), s.name);
 }
 
+TEST_P(SafeParserTree, InContextEqualsTheLibraryParser) {
+    const Shape& s = GetParam();
+    expectSameInContext(s.text ? std::string(s.text) : generated(s.name), s.name);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, SafeParserTree, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<Shape>& i) { return std::string(i.param.name); });
 
@@ -215,6 +245,7 @@ TEST(SafeParserTreeFixtures, EqualsTheLibraryParser) {
         const int errors = QXXMLSafeParser::parse(text.data(), static_cast<int>(text.size()), &probe.doc);
         if (errors != 0) continue;  // refused fixtures have no tree to compare
         expectSameAsReference(text, f);
+        if (text.find("<!DOCTYPE") == std::string::npos) expectSameInContext(text, f);
     }
 }
 
