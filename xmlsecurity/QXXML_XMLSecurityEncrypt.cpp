@@ -4,6 +4,8 @@
 // RSA-OAEP-MGF1P) in an EncryptedKey that refers to the EncryptedData it
 // serves by Id.
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/dom/impl/DOMDocumentImpl.hpp>
+#include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoSymmetricKey.hpp>
@@ -14,6 +16,7 @@
 #include <xsec/xenc/XENCEncryptedKey.hpp>
 #include <xsec/dsig/DSIGKeyInfoX509.hpp>
 #include <xsec/xenc/XENCCipherData.hpp>
+#include <xsec/xenc/XENCCipherValue.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "QXTKCryptoBase64.h"
@@ -79,15 +83,83 @@ void setId(DOMElement* e, const std::string& id) {
     e->setIdAttributeNS(nullptr, kId, true);
 }
 
-// The octets the cipher encrypts for an element (mode 2) or for its content
-// (mode 1): exclusive canonical form with comments, each child of the
-// content on its own, as the stock cipher serialises them.
-void serialiseForEncryption(const DOMElement* target, int mode, QXXMLScratchBuffer& out) {
+// Encrypts the octets handed to it in one CBC pass (a random IV ahead, XML
+// Encryption padding) and writes the ciphertext as Base64 in the parser's
+// characters, lines of 64 ended by a line feed, ending in a NUL: the text of
+// a CipherValue. The plaintext is only ever held a chunk at a time.
+class CipherValueWriter {
+public:
+    CipherValueWriter(const XSECCryptoSymmetricKey& key, QXXMLScratchBuffer& out)
+        : m_cipher(static_cast<XSECCryptoSymmetricKey*>(key.clone())), m_out(out), m_buf(new unsigned char[kBuf]) {
+        if (!m_cipher->encryptInit(true)) throw QXXMLException(12011, "the cipher cannot start");
+    }
+
+    void write(const char* data, size_t length) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+        while (length > 0) {
+            const size_t step = length < kStep ? length : kStep;
+            if (m_plainTotal > kMaxPlain - step) throw QXXMLException(12011, "the element is too large");
+            m_plainTotal += step;
+            m_pending += m_cipher->encrypt(p, m_buf.get() + m_pending, static_cast<unsigned int>(step),
+                                           static_cast<unsigned int>(kBuf - m_pending));
+            p += step;
+            length -= step;
+            encodeWholeLines();
+        }
+    }
+
+    // Pads, encrypts the last block and writes the rest of the text.
+    void finish() {
+        m_pending += m_cipher->encryptFinish(m_buf.get() + m_pending, static_cast<unsigned int>(kBuf - m_pending));
+        encode(m_pending);
+        m_pending = 0;
+        // The NUL after the text.
+        m_out.reserve(m_out.size() + sizeof(XMLCh));
+        reinterpret_cast<XMLCh*>(m_out.data() + m_out.size())[0] = 0;
+        m_out.setSize(m_out.size() + sizeof(XMLCh));
+    }
+
+private:
+    static constexpr size_t kStep = 64 * 1024;
+    static constexpr size_t kLineBytes = 48;  // one line of 64 characters
+    static constexpr size_t kMaxPlain = 0xFFFFFF00u;
+    // Ciphertext not yet written: under a line, then a step's output with
+    // the IV and a padding block (blocks are at most 32 bytes).
+    static constexpr size_t kBuf = kLineBytes + kStep + 2 * 32;
+
+    // Writes the whole lines held and keeps the rest for the next bytes.
+    void encodeWholeLines() {
+        const size_t whole = m_pending - m_pending % kLineBytes;
+        if (whole == 0) return;
+        encode(whole);
+        std::memmove(m_buf.get(), m_buf.get() + whole, m_pending - whole);
+        m_pending -= whole;
+    }
+
+    void encode(size_t length) {
+        if (length == 0) return;
+        const size_t chars = QXTKCryptoBase64::encodedLength(length, true);
+        m_out.reserve(m_out.size() + (chars + 1) * sizeof(XMLCh));
+        QXTKCryptoBase64::encodeWide(m_buf.get(), length, true, reinterpret_cast<XMLCh*>(m_out.data() + m_out.size()));
+        m_out.setSize(m_out.size() + chars * sizeof(XMLCh));
+    }
+
+    std::unique_ptr<XSECCryptoSymmetricKey> m_cipher;
+    QXXMLScratchBuffer& m_out;
+    std::unique_ptr<unsigned char[]> m_buf;
+    size_t m_pending = 0;
+    size_t m_plainTotal = 0;
+};
+
+// Writes the octets the cipher encrypts for an element (mode 2) or for its
+// content (mode 1): exclusive canonical form with comments, each child of
+// the content on its own, as the stock cipher serialises them.
+void serialiseForEncryption(const DOMElement* target, int mode, CipherValueWriter& out) {
     XMLDSIGCanonicalWriter::Options options;
     options.exclusive = true;
     options.comments = true;
     const std::vector<const DOMNode*> none;
-    const XMLDSIGCanonicalWriter::Sink sink = [&out](const char* data, size_t length) { out.append(data, length); };
+    const XMLDSIGCanonicalWriter::Sink sink = [&out](const char* data, size_t length) { out.write(data, length); };
     if (mode == 2) {
         XMLDSIGCanonicalWriter::write(target, none, options, sink);
         return;
@@ -202,28 +274,35 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
         if (!row || !m_contentKey || m_contentKeyLen < row->keyLen) throw QXXMLException(12011, "no content key");
         std::unique_ptr<XSECCryptoSymmetricKey> key(row->makeKey(m_contentKey));
         const std::vector<XMLCh> uri = wide(T::encryptionURI(row->method));
-        // The element or its content in canonical form, encrypted in one
-        // pass and written as Base64 straight in the parser's characters,
-        // the text of a new EncryptedData's CipherValue.
-        QXXMLScratchBuffer value;
+        // The element or its content in canonical form, encrypted as it is
+        // written and encoded as Base64 straight in the parser's characters,
+        // the text of a new EncryptedData's CipherValue. The plaintext passes
+        // through the canonical writer's chunk only, which wipes itself.
+        QXXMLScratchBuffer value(QXXMLScratchBuffer::Content::kPublic);
         {
-            QXXMLScratchBuffer plain;
-            serialiseForEncryption(target, mode, plain);
-            if (plain.size() > 0xFFFFFFF0u) throw QXXMLException(12011, "the element is too large");
-            QXXMLScratchBuffer cipherText;
-            cipherText.reserve(QXTKXENCAlgorithmHandler::encryptedRoom(plain.size()));
-            cipherText.setSize(
-                QXTKXENCAlgorithmHandler::encryptWithIV(*key, plain.data(), plain.size(), cipherText.data()));
-            const size_t chars = QXTKCryptoBase64::encodedLength(cipherText.size(), true);
-            value.reserve((chars + 1) * sizeof(XMLCh));
-            QXTKCryptoBase64::encodeWide(cipherText.data(), cipherText.size(), true,
-                                         reinterpret_cast<XMLCh*>(value.data()));
-            value.setSize((chars + 1) * sizeof(XMLCh));
+            CipherValueWriter writer(*key, value);
+            serialiseForEncryption(target, mode, writer);
+            writer.finish();
         }
         m_cipher->setKey(key.release());
-        XENCEncryptedData* data = m_cipher->createEncryptedData(XENCCipherData::VALUE_TYPE, uri.data(),
-                                                                reinterpret_cast<const XMLCh*>(value.data()));
-        if (!data) throw QXXMLException(12011, "the element cannot be encrypted");
+        // The EncryptedData is made with an empty CipherValue, whose text is
+        // then made from the value with its length known: the stock maker
+        // measures and copies the value twice more (a copy in the object is
+        // not needed here: the object is not read back for its value).
+        static const XMLCh kNone[] = {0};
+        XENCEncryptedData* data = m_cipher->createEncryptedData(XENCCipherData::VALUE_TYPE, uri.data(), kNone);
+        const XENCCipherData* cipherData = data ? data->getCipherData() : nullptr;
+        const XENCCipherValue* cipherValue = cipherData ? cipherData->getCipherValue() : nullptr;
+        DOMElement* valueElement = cipherValue ? cipherValue->getElement() : nullptr;
+        if (!valueElement) throw QXXMLException(12011, "the element cannot be encrypted");
+        while (DOMNode* old = valueElement->getFirstChild()) valueElement->removeChild(old);
+        const XMLCh* text = reinterpret_cast<const XMLCh*>(value.data());
+        const size_t chars = value.size() / sizeof(XMLCh) - 1;
+        if (typeid(*m_document) == typeid(DOMDocumentImpl))
+            valueElement->appendChild(new (m_document, DOMMemoryManager::TEXT_OBJECT)
+                                          DOMTextImpl(m_document, text, chars));
+        else
+            valueElement->appendChild(m_document->createTextNode(text));
         static const XMLCh kElementType[] = u"http://www.w3.org/2001/04/xmlenc#Element";
         static const XMLCh kContentType[] = u"http://www.w3.org/2001/04/xmlenc#Content";
         // The replaced nodes stay with the document and go with it.

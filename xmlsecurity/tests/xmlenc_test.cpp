@@ -381,6 +381,18 @@ std::string masked(const std::string& doc) {
     return out;
 }
 
+// An element whose canonical form spans several of the writer's chunks and
+// the cipher's steps, ending at no block or line boundary.
+const std::string& largeDocument() {
+    static const std::string d = [] {
+        std::string t = "<p:root xmlns:p=\"urn:p\"><p:card>";
+        for (int i = 0; t.size() < 200000; ++i)
+            t += "<r n=\"" + std::to_string(i) + "\">\xEC\x9D\xB4 &amp; " + std::to_string(i * 7) + "</r>\n";
+        return t + "<last/></p:card></p:root>";
+    }();
+    return d;
+}
+
 TEST_P(ElementSerialisation, EqualsTheStockCipher) {
     const SerialCase& c = GetParam();
     const Bytes key = qxtest::testBytes(16, 9);
@@ -428,6 +440,11 @@ TEST_P(ElementSerialisation, EqualsTheStockCipher) {
     const std::string mine = open(key, between(oursDoc, "CipherValue>", "</"), "ours");
     EXPECT_EQ(mine, open(key, between(stockDoc, "CipherValue>", "</"), "stock"));
     EXPECT_NE(mine.find(c.mode == 1 ? "" : "<"), std::string::npos);
+    // The CipherValue is written as openssl writes Base64: lines of 64,
+    // each ended, the last one too.
+    const std::string value = between(oursDoc, "CipherValue>", "</");
+    const std::vector<unsigned char> raw = QXTKCryptoBase64::decodeAll(value.data(), value.size());
+    EXPECT_EQ(value, QXTKCryptoBase64::encodeAll(raw.data(), raw.size(), true));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -435,7 +452,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SerialCase{"scoped_element", kScoped, "r:card", 2}, SerialCase{"scoped_content", kScoped, "r:card", 1},
                       SerialCase{"scoped_root", kScoped, "", 2}, SerialCase{"text_element", kText, "p:card", 2},
                       SerialCase{"text_content", kText, "p:card", 1}, SerialCase{"mixed_element", kMixed, "p:card", 2},
-                      SerialCase{"mixed_content", kMixed, "p:card", 1}, SerialCase{"agent_document", kDoc, "", 2}),
+                      SerialCase{"mixed_content", kMixed, "p:card", 1}, SerialCase{"agent_document", kDoc, "", 2},
+                      SerialCase{"large_element", largeDocument().c_str(), "p:card", 2},
+                      SerialCase{"large_content", largeDocument().c_str(), "p:card", 1}),
     qxtest::ByName());
 
 }  // namespace
