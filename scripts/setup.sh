@@ -8,7 +8,7 @@ PKGS=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   openssl libssl-dev
   libjsoncpp-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
   python3 python3-cryptography libc-bin tzdata
   curl iproute2
   zlib1g-dev
