@@ -15,9 +15,12 @@ for a in "$@"; do
 done
 
 bash scripts/setup.sh
-# Paths below the checkout are hashed relative to it, so a second clone (CI's)
-# reuses what ccache compiled for the first.
+# Paths below the checkout are hashed relative to it, and the compiler's
+# working directory is left out of the hash (it only names the folder in the
+# debug information), so a second clone (CI's) reuses what ccache compiled
+# for the first.
 export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
 cmake -S . -B "$BUILD" -G Ninja -DQX_SANITIZE=$SAN -DQX_TESTS=ON
 cmake --build "$BUILD" -j "$(nproc)"
 
