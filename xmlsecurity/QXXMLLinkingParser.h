@@ -14,13 +14,20 @@
 #pragma once
 #include <typeinfo>
 
+#include <xercesc/dom/impl/DOMAttrImpl.hpp>
+#include <xercesc/dom/impl/DOMAttrMapImpl.hpp>
 #include <xercesc/dom/impl/DOMCommentImpl.hpp>
 #include <xercesc/dom/impl/DOMDocumentImpl.hpp>
 #include <xercesc/dom/impl/DOMElementNSImpl.hpp>
 #include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/framework/XMLAttr.hpp>
+#include <xercesc/framework/XMLBuffer.hpp>
+#include <xercesc/framework/XMLBufferMgr.hpp>
 #include <xercesc/framework/XMLElementDecl.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/util/RefVectorOf.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include "QXXMLSafeParser.h"
 
@@ -51,9 +58,12 @@ public:
         this->fCurrentNode = made;
     }
 
-    // The element is built under an empty holder element, which costs the
-    // parser far fewer casts than an append behind siblings, and is moved to
-    // its place from there.
+    // An element inside an element is built here and linked in directly.
+    // Where the parser would do more than that (DTD attribute defaults or
+    // ID attributes, schema information, no namespaces, unusual neighbours)
+    // the element is built by the parser under an empty holder element,
+    // which costs it far fewer casts than an append behind siblings, and is
+    // moved to its place from there.
     void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
                       const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList, const XMLSize_t attrCount,
                       const bool isEmpty, const bool isRoot) override {
@@ -66,6 +76,18 @@ public:
             Base::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
             // An empty element the parser closed without telling endElement.
             if (isEmpty && m_closed == closedBefore) --m_depth;
+            return;
+        }
+        if (xercesc::DOMElement* built = buildElement(elemDecl, urlId, elemPrefix, attrList, attrCount)) {
+            if (typeid(*built) == typeid(xercesc::DOMElementNSImpl)) {
+                auto* e = static_cast<xercesc::DOMElementNSImpl*>(built);
+                linkLast(end, built, e->fNode, e->fChild);
+            } else {
+                end.children->appendChildFast(built);
+            }
+            this->fCurrentParent = built;
+            this->fCurrentNode = built;
+            this->fWithinElement = true;
             return;
         }
         xercesc::DOMElementImpl* holder = this->holder();
@@ -113,6 +135,70 @@ public:
     }
 
 private:
+    // The element as the parser makes it with namespaces on, before it is
+    // linked anywhere: its name, its attributes in order with their values
+    // and specified flags. Null (nothing made) when the parser would do more.
+    xercesc::DOMElement* buildElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId,
+                                      const XMLCh* const elemPrefix,
+                                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList,
+                                      const XMLSize_t attrCount) {
+        using namespace xercesc;
+        if (!this->getDoNamespaces() || this->getCreateSchemaInfo() || elemDecl.hasAttDefs()) return nullptr;
+        for (XMLSize_t i = 0; i < attrCount; ++i) {
+            if (attrList.elementAt(i)->getType() == XMLAttDef::ID) return nullptr;
+        }
+        XMLScanner* scanner = this->getScanner();
+        const unsigned int emptyId = scanner->getEmptyNamespaceId();
+        const XMLCh* localName = elemDecl.getBaseName();
+        DOMElement* elem = nullptr;
+        if (urlId != emptyId && elemPrefix && *elemPrefix) {
+            XMLBufBid qName(&this->fBufMgr);
+            qName.set(elemPrefix);
+            qName.append(chColon);
+            qName.append(localName);
+            elem = this->createElementNS(scanner->getURIText(urlId), elemPrefix, localName, qName.getRawBuffer());
+        } else {
+            elem = this->createElementNS(urlId != emptyId ? scanner->getURIText(urlId) : nullptr, nullptr, localName,
+                                         localName);
+        }
+        if (attrCount == 0) return elem;
+        DOMAttrMapImpl* map = static_cast<DOMElementImpl*>(elem)->fAttributes;
+        map->reserve(attrCount);
+        const unsigned int xmlnsId = scanner->getXMLNSNamespaceId();
+        for (XMLSize_t i = 0; i < attrCount; ++i) {
+            const XMLAttr* one = attrList.elementAt(i);
+            unsigned int attrURIId = one->getURIId();
+            const XMLCh* name = one->getName();
+            const XMLCh* prefix = one->getPrefix();
+            if ((!prefix || !*prefix) && XMLString::equals(name, XMLUni::fgXMLNSString)) attrURIId = xmlnsId;
+            const XMLCh* uri = attrURIId != emptyId ? scanner->getURIText(attrURIId) : nullptr;
+            DOMAttrImpl* attr = static_cast<DOMAttrImpl*>(this->createAttrNS(uri, prefix, name, one->getQName()));
+            map->setNamedItemNSFast(attr);
+            setValue(attr, one->getValue());
+            attr->setSpecified(one->getSpecified());
+        }
+        return elem;
+    }
+
+    // The attribute's value as its one text node, linked in directly.
+    void setValue(xercesc::DOMAttrImpl* attr, const XMLCh* value) {
+        using namespace xercesc;
+        if (!value) {
+            attr->fNode.isSpecified(true);
+            return;
+        }
+        DOMText* text = this->fDocument->createTextNode(value);
+        if (typeid(*text) != typeid(DOMTextImpl) || attr->fParent.fFirstChild) {
+            attr->fParent.appendChildFast(text);
+        } else {
+            ChildEnd end;
+            end.children = &attr->fParent;
+            auto* t = static_cast<DOMTextImpl*>(text);
+            linkLast(end, text, t->fNode, t->fChild);
+        }
+        attr->fNode.isSpecified(true);
+    }
+
     // Where the next child of an element goes: its child list and, when it
     // has children, the links of its first and last child.
     struct ChildEnd {
