@@ -329,6 +329,11 @@ public:
         const XMLCh* s = chars.s;
         if (!s) return;
         const XMLCh* const end = s + chars.length;
+        if (chars.length <= kSlack / kMaxPerUnit) {
+            m_p = encode(s, end, end, m_p, table);  // the slack holds it
+            flushIfFull();
+            return;
+        }
         while (s < end) {
             const size_t room = static_cast<size_t>(m_buf.get() + kCapacity - m_p) / kMaxPerUnit;
             const XMLCh* blockEnd = static_cast<size_t>(end - s) < room ? end : s + room;
@@ -377,7 +382,7 @@ public:
     }
 
 private:
-    static void fill(const XMLCh* name, Utf8Name& out) {
+    __attribute__((noinline)) static void fill(const XMLCh* name, Utf8Name& out) {
         out.longer.clear();
         const Chars chars = measured(name);
         const XMLCh* s = chars.s;
@@ -407,7 +412,7 @@ class Walker {
 public:
     Walker(const DOMNode* apex, const std::vector<const DOMNode*>& excluded,
            const XMLDSIGCanonicalWriter::Options& options, Output& out)
-        : m_apex(apex), m_excluded(excluded), m_options(options), m_out(out) {
+        : m_apex(apex), m_excluded(excluded), m_options(options), m_exclusive(options.exclusive), m_out(out) {
         std::sort(m_excluded.begin(), m_excluded.end());
         if (options.exclusive) parsePrefixList(options.inclusivePrefixes);
     }
@@ -496,34 +501,40 @@ private:
         const DOMNode* n = top;
         for (;;) {
             const DOMNode* next = nullptr;
-            if (isParsedElement(n)) {
-                open(static_cast<const DOMElement*>(n));
-                next = firstIncluded(asParsedElement(n)->fParent.fFirstChild);
-            } else if (isParsedText(n)) {
+            bool element = false;
+            const std::type_info* type = &typeid(*n);
+            if (type == &typeid(DOMElementNSImpl)) {
+                const DOMElementNSImpl* e = asParsedElement(n);
+                if (!openShort(e)) open(e);
+                element = true;
+                next = firstIncluded(e->fParent.fFirstChild);
+            } else if (type == &typeid(DOMTextImpl)) {
                 m_out.text(parsedTextData(asParsedText(n)), kTextTable);
             } else {
-                const short type = n->getNodeType();
-                if (type == DOMNode::ELEMENT_NODE) {
+                const short nodeType = n->getNodeType();
+                if (nodeType == DOMNode::ELEMENT_NODE) {
                     open(static_cast<const DOMElement*>(n));
+                    element = true;
                     next = firstIncluded(n->getFirstChild());
-                } else if (type == DOMNode::ENTITY_REFERENCE_NODE) {
+                } else if (nodeType == DOMNode::ENTITY_REFERENCE_NODE) {
                     next = firstIncluded(n->getFirstChild());
                 } else {
                     leaf(n);
                 }
             }
             if (next) {
-                m_path.push_back(n);
+                m_path.push_back({n, element});
                 n = next;
                 continue;
             }
             // Leave n and every ancestor that has no further child.
             for (;;) {
-                if (isParsedElement(n) || (!isParsedText(n) && n->getNodeType() == DOMNode::ELEMENT_NODE)) close();
+                if (element) close();
                 if (n == top) return;
                 next = firstIncluded(nextSiblingOf(n));
                 if (next) break;
-                n = m_path.back();
+                n = m_path.back().node;
+                element = m_path.back().element;
                 m_path.pop_back();
             }
             n = next;
@@ -655,21 +666,73 @@ private:
         }
     }
 
-    void open(const DOMElement* e) {
+    // A parsed element under an output parent (so not the apex) whose few
+    // attributes are all without a namespace renders no namespace in the
+    // inclusive form, which renders only what an element declares. In the
+    // exclusive form, with no declaration of its own and no attribute
+    // prefix, it renders at most its own prefix's namespace: nothing when
+    // its parent has the same prefix (the parent found what it would find)
+    // or when the output already holds that namespace; the listed prefixes
+    // find what the parent found. False when e needs the general way.
+    bool openShort(const DOMElementNSImpl* e) {
+        if (m_marks.empty()) return false;
+        const XMLCh* prefix = kEmpty;
+        if (m_exclusive) {
+            prefix = orEmpty(e->getPrefix());
+            if (!same(m_marks.back().prefix, prefix) && rendersNamespace(prefix)) return false;
+        }
+        const DOMNamedNodeMap* map = e->fAttributes;
+        const XMLSize_t count = map ? map->getLength() : 0;
+        if (count == 0) {
+            m_marks.push_back({m_rendered.size(), m_declared.size(), prefix, e->fName});
+            m_out.name("<", m_names.utf8(e->fName), ">");
+            return true;
+        }
+        constexpr XMLSize_t kShortAttributes = 8;
+        if (count > kShortAttributes) return false;
+        const DOMAttrNSImpl* attrs[kShortAttributes];
+        for (XMLSize_t i = 0; i < count; ++i) {
+            const DOMNode* a = map->item(i);
+            if (!isParsedAttribute(a)) return false;
+            const XMLCh* uri = a->getNamespaceURI();
+            if (uri && *uri) return false;
+            // Ordered by name, the local name of an attribute without a
+            // namespace.
+            const DOMAttrNSImpl* attr = static_cast<const DOMAttrNSImpl*>(static_cast<const DOMAttr*>(a));
+            XMLSize_t at = i;
+            for (; at > 0 && compare(attr->fName, attrs[at - 1]->fName) < 0; --at) attrs[at] = attrs[at - 1];
+            attrs[at] = attr;
+        }
+        m_marks.push_back({m_rendered.size(), m_declared.size(), prefix, e->fName});
+        m_out.name("<", m_names.utf8(e->fName), "");
+        for (XMLSize_t i = 0; i < count; ++i) {
+            m_out.name(" ", m_names.utf8(attrs[i]->fName), "=\"");
+            m_out.text(attributeValue(attrs[i]), kAttributeTable);
+            m_out.put('"');
+        }
+        m_out.put('>');
+        return true;
+    }
+
+    // Whether the exclusive form renders a declaration for prefix on an
+    // element that declares nothing: the namespace in scope differs from the
+    // one the output holds.
+    bool rendersNamespace(const XMLCh* prefix) const {
+        if (isXmlPrefix(prefix)) return false;
+        const XMLCh* uri = lookup(m_declared, prefix);
+        if (!uri) {
+            if (*prefix != 0) return false;
+            uri = kEmpty;
+        }
+        const XMLCh* rendered = lookup(m_rendered, prefix);
+        return rendered ? !same(rendered, uri) : (*prefix != 0 || *uri != 0);
+    }
+
+    __attribute__((noinline)) void open(const DOMElement* e) {
         const XMLCh* name = tagNameOf(e);
-        const XMLCh* prefix = m_options.exclusive ? orEmpty(e->getPrefix()) : kEmpty;
+        const XMLCh* prefix = m_exclusive ? orEmpty(e->getPrefix()) : kEmpty;
         const Mark mark{m_rendered.size(), m_declared.size(), prefix, name};
         const DOMNamedNodeMap* map = isParsedElement(e) ? asParsedElement(e)->fAttributes : e->getAttributes();
-        // Under an output parent, an element without attributes renders no
-        // namespace: the inclusive form renders only what an element
-        // declares, and the exclusive form, with its parent's prefix, finds
-        // what the parent found.
-        if ((!map || map->getLength() == 0) && !m_marks.empty() && e != m_apex &&
-            (!m_options.exclusive || same(m_marks.back().prefix, prefix))) {
-            m_marks.push_back(mark);
-            m_out.name("<", m_names.utf8(name), ">");
-            return;
-        }
 
         m_decls.clear();
         m_attrs.clear();
@@ -729,13 +792,18 @@ private:
     const DOMNode* m_apex;
     std::vector<const DOMNode*> m_excluded;
     const XMLDSIGCanonicalWriter::Options& m_options;
+    const bool m_exclusive;
     Output& m_out;
     NameCache m_names;
     std::vector<std::u16string> m_inclusive;
     std::vector<Namespace> m_rendered;  // what output ancestors declared
     std::vector<Namespace> m_declared;  // exclusive form: what is in scope
     std::vector<Mark> m_marks;
-    std::vector<const DOMNode*> m_path;
+    struct PathStep {
+        const DOMNode* node;
+        bool element;
+    };
+    std::vector<PathStep> m_path;
     // Scratch of open(), kept to spare allocations.
     std::vector<Namespace> m_decls;
     std::vector<Attribute> m_attrs;
