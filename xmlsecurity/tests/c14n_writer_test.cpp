@@ -130,6 +130,13 @@ std::vector<Doc> documents() {
                                       "<r xmlns:a=\"urn:a\" xmlns:b=\"urn:b\" xmlns:c=\"urn:c\"><e b:x=\"1\"><f a:y=\"2\" "
                                       "c:y=\"3\"><b:g/></f></e></r>"},
         {"EmptyElements", std::string(kDecl) + "<r><a/><b></b><c x=\"\"/><d><e/></d><f>\n</f><g><!----></g></r>"},
+        {"PlainAndPrefixedChildren",
+         std::string(kDecl) +
+             "<x:a xmlns:x=\"urn:x\" xmlns=\"urn:d\" xmlns:y=\"urn:y\"><x:b><c><x:e k=\"1\" b=\"2\" a=\"3\"/><y:f/>"
+             "<g h=\"1\" g=\"2\" f=\"3\" e=\"4\" d=\"5\" c=\"6\" b=\"7\" a=\"8\"/>"
+             "<g i=\"9\" h=\"1\" g=\"2\" f=\"3\" e=\"4\" d=\"5\" c=\"6\" b=\"7\" a=\"8\"/>"
+             "<g \xED\x95\x9C=\"1\" \xC3\xA9=\"2\" z=\"3\" xml:lang=\"ko\"/></c>"
+             "<z xmlns=\"\"><w/><x:v/><y:u><t/></y:u></z><c/></x:b></x:a>"},
         {"Nested1900", nested(1900)},
         {"LongText", std::string(kDecl) + "<r>" + longMixedText(70000, "") + "<s>" + longMixedText(70001, "x") +
                          "</s><t>" + longMixedText(70002, "xy") + "</t></r>"},
