@@ -666,14 +666,14 @@ private:
         }
     }
 
-    // A parsed element under an output parent (so not the apex) whose few
-    // attributes are all without a namespace renders no namespace in the
+    // A parsed element under an output parent (so not the apex) with a few
+    // attributes and no namespace declaration renders no namespace in the
     // inclusive form, which renders only what an element declares. In the
-    // exclusive form, with no declaration of its own and no attribute
-    // prefix, it renders at most its own prefix's namespace: nothing when
-    // its parent has the same prefix (the parent found what it would find)
-    // or when the output already holds that namespace; the listed prefixes
-    // find what the parent found. False when e needs the general way.
+    // exclusive form it renders at most the namespaces of its own prefix and
+    // of its attributes' prefixes: nothing when its parent has the same
+    // prefix (the parent found what it would find) or when the output
+    // already holds each of them; the listed prefixes find what the parent
+    // found. False when e needs the general way.
     bool openShort(const DOMElementNSImpl* e) {
         if (m_marks.empty()) return false;
         const XMLCh* prefix = kEmpty;
@@ -690,24 +690,38 @@ private:
         }
         constexpr XMLSize_t kShortAttributes = 8;
         if (count > kShortAttributes) return false;
-        const DOMAttrNSImpl* attrs[kShortAttributes];
+        struct Short {
+            const DOMAttrNSImpl* attr;
+            const XMLCh* uri;
+            const XMLCh* sortName;
+        };
+        Short attrs[kShortAttributes];
         for (XMLSize_t i = 0; i < count; ++i) {
             const DOMNode* a = map->item(i);
             if (!isParsedAttribute(a)) return false;
-            const XMLCh* uri = a->getNamespaceURI();
-            if (uri && *uri) return false;
-            // Ordered by name, the local name of an attribute without a
-            // namespace.
             const DOMAttrNSImpl* attr = static_cast<const DOMAttrNSImpl*>(static_cast<const DOMAttr*>(a));
+            const XMLCh* uri = a->getNamespaceURI();
+            if (uri && *uri) {
+                if (same(uri, XMLUni::fgXMLNSURIName)) return false;
+                const XMLCh* attrPrefix = a->getPrefix();
+                if (m_exclusive && attrPrefix && rendersNamespace(attrPrefix)) return false;
+            }
+            const XMLCh* local = a->getLocalName();
+            const Short item{attr, uri, local ? local : attr->fName};
+            // Ordered by namespace URI, then local name.
             XMLSize_t at = i;
-            for (; at > 0 && compare(attr->fName, attrs[at - 1]->fName) < 0; --at) attrs[at] = attrs[at - 1];
-            attrs[at] = attr;
+            for (; at > 0; --at) {
+                const int byURI = compare(item.uri, attrs[at - 1].uri);
+                if (byURI > 0 || (byURI == 0 && compare(item.sortName, attrs[at - 1].sortName) >= 0)) break;
+                attrs[at] = attrs[at - 1];
+            }
+            attrs[at] = item;
         }
         m_marks.push_back({m_rendered.size(), m_declared.size(), prefix, e->fName});
         m_out.name("<", m_names.utf8(e->fName), "");
         for (XMLSize_t i = 0; i < count; ++i) {
-            m_out.name(" ", m_names.utf8(attrs[i]->fName), "=\"");
-            m_out.text(attributeValue(attrs[i]), kAttributeTable);
+            m_out.name(" ", m_names.utf8(attrs[i].attr->fName), "=\"");
+            m_out.text(attributeValue(attrs[i].attr), kAttributeTable);
             m_out.put('"');
         }
         m_out.put('>');

@@ -137,6 +137,10 @@ std::vector<Doc> documents() {
              "<g i=\"9\" h=\"1\" g=\"2\" f=\"3\" e=\"4\" d=\"5\" c=\"6\" b=\"7\" a=\"8\"/>"
              "<g \xED\x95\x9C=\"1\" \xC3\xA9=\"2\" z=\"3\" xml:lang=\"ko\"/></c>"
              "<z xmlns=\"\"><w/><x:v/><y:u><t/></y:u></z><c/></x:b></x:a>"},
+        {"PrefixedAttributesRendered",
+         std::string(kDecl) +
+             "<a:r xmlns:a=\"urn:z\" xmlns:b=\"urn:a\" xmlns:c=\"urn:c\"><a:s b:k=\"1\" a:k=\"2\" k=\"3\" b:j=\"4\">"
+             "<t a:m=\"5\" b:m=\"6\" m=\"7\" xml:lang=\"ko\"><a:u b:n=\"8\" a:n=\"9\"/><v c:o=\"1\"/></t></a:s></a:r>"},
         {"Nested1900", nested(1900)},
         {"LongText", std::string(kDecl) + "<r>" + longMixedText(70000, "") + "<s>" + longMixedText(70001, "x") +
                          "</s><t>" + longMixedText(70002, "xy") + "</t></r>"},
