@@ -688,6 +688,11 @@ private:
             m_out.name("<", m_names.utf8(e->fName), ">");
             return true;
         }
+        return openShortWithAttributes(e, prefix, map, count);
+    }
+
+    bool openShortWithAttributes(const DOMElementNSImpl* e, const XMLCh* prefix,
+                                                           const DOMNamedNodeMap* map, XMLSize_t count) {
         constexpr XMLSize_t kShortAttributes = 8;
         if (count > kShortAttributes) return false;
         struct Short {
