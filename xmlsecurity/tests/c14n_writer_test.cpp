@@ -33,12 +33,25 @@ std::string ours(const std::string& text, bool exclusive, bool comments) {
     return XMLDSIGCanonicalWriter::toString(doc.get(), {}, options);
 }
 
+// --huge lifts xmllint's own depth limit of 256 for the deep documents.
 std::string xmllint(const std::string& text, const char* mode) {
     qxtest::TempDir dir;
     qxtest::writeFile(dir.file("in.xml"), text);
     std::string out;
-    EXPECT_EQ(qxtest::runCommand(std::string("xmllint ") + mode + " " + dir.file("in.xml"), &out), 0) << out;
+    EXPECT_EQ(qxtest::runCommand(std::string("xmllint --huge ") + mode + " " + dir.file("in.xml"), &out), 0) << out;
     return out;
+}
+
+// The document with every comment taken out: what the forms without
+// comments must print, as xmllint prints only the forms with them. The
+// tables hold "<!--" nowhere but in comments.
+std::string withoutComments(std::string text) {
+    for (size_t at = text.find("<!--"); at != std::string::npos; at = text.find("<!--", at)) {
+        const size_t end = text.find("-->", at + 4);
+        if (end == std::string::npos) break;
+        text.erase(at, end + 3 - at);
+    }
+    return text;
 }
 
 struct Doc {
@@ -49,6 +62,36 @@ struct Doc {
 void PrintTo(const Doc& d, std::ostream* os) { *os << d.name; }
 
 const char kDecl[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+// Text long enough to cross the writer's 64 KB chunks many times, made of
+// pieces whose canonical forms are 1 to 6 octets long, so that every kind
+// of piece meets a chunk border at every offset.
+std::string longMixedText(size_t units, const char* lead, bool inAttribute = false) {
+    static const char* const kPieces[] = {"a", "\xC3\xA9", "\xED\x95\x9C", "\xF0\x9F\x98\x80", "&amp;", "&lt;",
+                                          "&gt;", "&#13;", "\"", "'", "\t", "\n", "b"};
+    std::string s = lead;
+    for (size_t i = 0; i < units; ++i) {
+        const char* piece = kPieces[(i * 7 + i / 13) % (sizeof kPieces / sizeof kPieces[0])];
+        s += inAttribute && *piece == '"' ? "&quot;" : piece;
+    }
+    return s;
+}
+
+std::string nested(int depth) {
+    std::string s = std::string(kDecl);
+    for (int i = 0; i < depth; ++i) s += "<d" + std::to_string(i % 3) + (i % 50 == 0 ? " xmlns:q=\"urn:q" + std::to_string(i) + "\" q:n=\"" + std::to_string(i) + "\"" : std::string()) + ">";
+    s += "&amp;\xF0\x9F\x98\x80";
+    for (int i = depth - 1; i >= 0; --i) s += "</d" + std::to_string(i % 3) + ">";
+    return s;
+}
+
+std::string manyAttributes(int count) {
+    std::string s = std::string(kDecl) + "<r xmlns:z=\"urn:a\" xmlns:a=\"urn:z\" xmlns:m=\"urn:m\"";
+    static const char* const kPrefixes[] = {"", "z:", "a:", "m:"};
+    for (int i = 0; i < count; ++i)
+        s += std::string(" ") + kPrefixes[i % 4] + "n" + std::to_string((i * 37) % count) + "=\"v&#9;" + std::to_string(i) + "&quot;\"";
+    return s + "><m:c m:x=\"1\" a:x=\"2\" z:x=\"3\" x=\"4\"/></r>";
+}
 
 std::vector<Doc> documents() {
     return {
@@ -67,6 +110,43 @@ std::vector<Doc> documents() {
         {"XmlAttributes", std::string(kDecl) +
                               "<r xml:lang=\"ko\" xml:space=\"preserve\"><a xml:lang=\"en\"> s </a></r>"},
         {"EmptyAndWhitespace", std::string(kDecl) + "<r>\n  <a/>\n  <b></b>\n\t<c>  </c>\n</r>\n"},
+        {"AttributeEscapes", std::string(kDecl) +
+                                 "<r a=\"x>y\" b=\"tab\there\nnl&#xD;&#xA;&#x9;\" c='\"&apos;&lt;&gt;&amp;'"
+                                 " d=\"\r\n\"><e f=\"]]&gt;\" g=\"\"/></r>"},
+        {"TextEscapes", std::string(kDecl) + "<r>a\rb\r\nc&#xD;&#xD;\n\t&gt;]]&gt;\"'<![CDATA[\r&#13;]]>"
+                                           "<![CDATA[]]><e>&#x9;&#xA;</e></r>"},
+        {"Utf8Widths", std::string(kDecl) +
+                           "<\xED\x95\x9C \xC3\xA9=\"\xF0\x9F\x98\x80\xC3\xA9\xED\x95\x9C\" a=\"\xF0\x90\x80\x80\xF4\x8F\xBF\xBD\">"
+                           "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBD\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"
+                           "<!-- \xF0\x9F\x98\x80 --><?\xC3\xA9 \xED\x95\x9C?></\xED\x95\x9C>"},
+        {"RedeclaredUndeclared", std::string(kDecl) +
+                                     "<a:r xmlns:a=\"urn:1\" xmlns=\"urn:d\"><a:s xmlns:a=\"urn:2\"><a:t xmlns:a=\"urn:1\"/>"
+                                     "<u xmlns=\"\"><v xmlns=\"\"><w xmlns=\"urn:d\"/></v></u><a:x a:y=\"1\"/></a:s>"
+                                     "<b:k xmlns:b=\"urn:1\" a:z=\"2\" b:w=\"3\"/><e xmlns=\"urn:d\" xmlns:a=\"urn:1\"/></a:r>"},
+        {"DefaultUndo", std::string(kDecl) +
+                            "<r xmlns=\"urn:d\"><p:x xmlns:p=\"urn:p\"><y xmlns=\"\"/></p:x><z xmlns=\"\"><z2/></z>"
+                            "<p:q xmlns:p=\"urn:p\" xmlns=\"\"><n/></p:q></r>"},
+        {"PrefixUsedByAttribute", std::string(kDecl) +
+                                      "<r xmlns:a=\"urn:a\" xmlns:b=\"urn:b\" xmlns:c=\"urn:c\"><e b:x=\"1\"><f a:y=\"2\" "
+                                      "c:y=\"3\"><b:g/></f></e></r>"},
+        {"EmptyElements", std::string(kDecl) + "<r><a/><b></b><c x=\"\"/><d><e/></d><f>\n</f><g><!----></g></r>"},
+        {"PlainAndPrefixedChildren",
+         std::string(kDecl) +
+             "<x:a xmlns:x=\"urn:x\" xmlns=\"urn:d\" xmlns:y=\"urn:y\"><x:b><c><x:e k=\"1\" b=\"2\" a=\"3\"/><y:f/>"
+             "<g h=\"1\" g=\"2\" f=\"3\" e=\"4\" d=\"5\" c=\"6\" b=\"7\" a=\"8\"/>"
+             "<g i=\"9\" h=\"1\" g=\"2\" f=\"3\" e=\"4\" d=\"5\" c=\"6\" b=\"7\" a=\"8\"/>"
+             "<g \xED\x95\x9C=\"1\" \xC3\xA9=\"2\" z=\"3\" xml:lang=\"ko\"/></c>"
+             "<z xmlns=\"\"><w/><x:v/><y:u><t/></y:u></z><c/></x:b></x:a>"},
+        {"PrefixedAttributesRendered",
+         std::string(kDecl) +
+             "<a:r xmlns:a=\"urn:z\" xmlns:b=\"urn:a\" xmlns:c=\"urn:c\"><a:s b:k=\"1\" a:k=\"2\" k=\"3\" b:j=\"4\">"
+             "<t a:m=\"5\" b:m=\"6\" m=\"7\" xml:lang=\"ko\"><a:u b:n=\"8\" a:n=\"9\"/><v c:o=\"1\"/></t></a:s></a:r>"},
+        {"Nested1900", nested(1900)},
+        {"LongText", std::string(kDecl) + "<r>" + longMixedText(70000, "") + "<s>" + longMixedText(70001, "x") +
+                         "</s><t>" + longMixedText(70002, "xy") + "</t></r>"},
+        {"LongAttribute", std::string(kDecl) + "<r a=\"" + longMixedText(40000, "", true) + "\" b=\"" +
+                              longMixedText(40001, "z", true) + "\"><![CDATA[" + std::string(70000, 'c') + "]]></r>"},
+        {"ManyAttributes", manyAttributes(300)},
     };
 }
 
@@ -82,6 +162,16 @@ TEST_P(WholeDocument, ExclusiveAsXmllint) {
     EXPECT_EQ(ours(GetParam().text, true, true), xmllint(GetParam().text, "--exc-c14n"));
 }
 
+TEST_P(WholeDocument, InclusiveNoCommentsAsXmllint) {
+    xmltest::Handle keepParserUp;
+    EXPECT_EQ(ours(GetParam().text, false, false), xmllint(withoutComments(GetParam().text), "--c14n"));
+}
+
+TEST_P(WholeDocument, ExclusiveNoCommentsAsXmllint) {
+    xmltest::Handle keepParserUp;
+    EXPECT_EQ(ours(GetParam().text, true, false), xmllint(withoutComments(GetParam().text), "--exc-c14n"));
+}
+
 TEST_P(WholeDocument, CommentsLeftOut) {
     xmltest::Handle keepParserUp;
     const std::string out = ours(GetParam().text, false, false);
@@ -90,6 +180,43 @@ TEST_P(WholeDocument, CommentsLeftOut) {
 
 INSTANTIATE_TEST_SUITE_P(Table, WholeDocument, ::testing::ValuesIn(documents()),
                          [](const ::testing::TestParamInfo<Doc>& i) { return std::string(i.param.name); });
+
+// A lone surrogate has no UTF-8 form and is written as U+FFFD; a pair is one
+// four-octet character. The parser refuses both kinds of lone unit, so the
+// text is set on the tree directly; the long cases put the unit at the end of
+// a string that fills the writer's chunk.
+TEST(CanonicalWriter, LoneSurrogates) {
+    xmltest::Handle h;
+    struct Case {
+        const char* name;
+        size_t lead;  // 'a's before the units
+        std::u16string units;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"HighThenLetter", 0, u"\xD800" u"b", "\xEF\xBF\xBD" "b"},
+        {"LowAlone", 0, u"b\xDC00", "b\xEF\xBF\xBD"},
+        {"LowThenHigh", 0, u"\xDC00\xD800", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"Pair", 0, u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+        {"HighThenHigh", 0, u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"HighAtChunkEnd", 65535, u"\xD800", "\xEF\xBF\xBD"},
+        {"PairAtChunkEnd", 65535, u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+        {"HighPastChunkEnd", 65536 + 11, u"\xDBFF", "\xEF\xBF\xBD"},
+    };
+    xercesc::DOMImplementation* impl = h.x()->getDOMImplementation();
+    for (const Case& c : cases) {
+        xercesc::DOMDocument* made = impl->createDocument(nullptr, u"r", nullptr);
+        std::unique_ptr<xercesc::DOMDocument, DocRelease> doc(made);
+        const std::u16string text = std::u16string(c.lead, u'a') + c.units;
+        doc->getDocumentElement()->appendChild(doc->createTextNode(text.c_str()));
+        doc->getDocumentElement()->setAttribute(u"v", text.c_str());
+        XMLDSIGCanonicalWriter::Options options;
+        const std::string lead(c.lead, 'a');
+        EXPECT_EQ(XMLDSIGCanonicalWriter::toString(doc.get(), {}, options),
+                  "<r v=\"" + lead + c.want + "\">" + lead + c.want + "</r>")
+            << c.name;
+    }
+}
 
 // ---- subsets, through xmlsec1 ----
 
