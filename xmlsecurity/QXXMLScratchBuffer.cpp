@@ -31,6 +31,20 @@ struct Pool {
         return nullptr;
     }
 
+    // The largest block kept, taken out of the pool; null when none.
+    unsigned char* takeLargest(size_t* cap) {
+        size_t best = QXXMLScratchBuffer::kPoolBlocks;
+        for (size_t i = 0; i < QXXMLScratchBuffer::kPoolBlocks; ++i) {
+            if (block[i] && (best == QXXMLScratchBuffer::kPoolBlocks || size[i] > size[best])) best = i;
+        }
+        if (best == QXXMLScratchBuffer::kPoolBlocks) return nullptr;
+        unsigned char* b = block[best];
+        *cap = size[best];
+        block[best] = nullptr;
+        total -= *cap;
+        return b;
+    }
+
     // Keeps b (wiped already, or public) or frees it; a larger block pushes out a
     // smaller one.
     void give(unsigned char* b, size_t cap) {
@@ -87,6 +101,21 @@ void QXXMLScratchBuffer::reserve(size_t capacity) {
     if (m_size) std::memcpy(grown, m_data, m_size);
     release(m_data, m_cap, m_written, m_public);
     m_data = grown;
+    m_cap = cap;
+    m_written = m_size;
+}
+
+void QXXMLScratchBuffer::reserveLargestKept() {
+    size_t cap = 0;
+    unsigned char* b = pool().takeLargest(&cap);
+    if (!b) return;
+    if (cap <= m_cap) {
+        pool().give(b, cap);
+        return;
+    }
+    if (m_size) std::memcpy(b, m_data, m_size);
+    release(m_data, m_cap, m_written, m_public);
+    m_data = b;
     m_cap = cap;
     m_written = m_size;
 }

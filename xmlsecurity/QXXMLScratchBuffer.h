@@ -19,6 +19,11 @@ public:
     // Room for at least capacity bytes, the content kept. Throws
     // std::bad_alloc when memory runs out.
     void reserve(size_t capacity);
+    // Takes the largest block the calling thread keeps when it is larger
+    // than the buffer's room: a buffer that will grow to a size not known
+    // in advance then starts where the last large one ended, without the
+    // copies of growing there step by step.
+    void reserveLargestKept();
     // Appends length bytes, growing as needed.
     void append(const void* data, size_t length);
     // Sets the length of the content after writing through data(); at most

@@ -91,6 +91,7 @@ class CipherValueWriter {
 public:
     CipherValueWriter(const XSECCryptoSymmetricKey& key, QXXMLScratchBuffer& out)
         : m_cipher(static_cast<XSECCryptoSymmetricKey*>(key.clone())), m_out(out), m_buf(new unsigned char[kBuf]) {
+        m_out.reserveLargestKept();
         if (!m_cipher->encryptInit(true)) throw QXXMLException(12011, "the cipher cannot start");
     }
 

@@ -51,6 +51,40 @@ TEST(ScratchBuffer, BlocksComeBackWiped) {
     }).join();
 }
 
+// A public buffer (ciphertext) is kept without a wipe; the largest kept
+// block goes to a buffer that asks for it, with the content it has so far,
+// and a secret block is still wiped on the way.
+TEST(ScratchBuffer, PublicBlocksAndTheLargestKept) {
+    std::thread([] {
+        {
+            QXXMLScratchBuffer ciphertext(QXXMLScratchBuffer::Content::kPublic);
+            ciphertext.reserve(1u << 20);
+            std::memset(ciphertext.data(), 'C', 1u << 20);
+            ciphertext.setSize(1u << 20);
+            QXXMLScratchBuffer secret;
+            secret.reserve(200000);
+            std::memset(secret.data(), 'S', 200000);
+            secret.setSize(200000);
+        }
+        EXPECT_EQ(QXXMLScratchBuffer::pooledBytes(), (1u << 20) + 256u * 1024);
+        QXXMLScratchBuffer grows(QXXMLScratchBuffer::Content::kPublic);
+        grows.append("abc", 3);
+        grows.reserveLargestKept();
+        EXPECT_EQ(grows.capacity(), 1u << 20);
+        EXPECT_EQ(std::string(grows.chars(), grows.size()), "abc");
+        EXPECT_EQ(QXXMLScratchBuffer::pooledBytes(), 256u * 1024 + 64u * 1024);  // its first block went back
+        // Nothing larger is kept now: the buffer stays as it is.
+        grows.reserveLargestKept();
+        EXPECT_EQ(grows.capacity(), 1u << 20);
+        EXPECT_EQ(QXXMLScratchBuffer::pooledBytes(), 256u * 1024 + 64u * 1024);
+        QXXMLScratchBuffer next;
+        next.reserveLargestKept();
+        EXPECT_EQ(next.capacity(), 256u * 1024);
+        const std::vector<unsigned char> zeros(200000, 0);
+        EXPECT_EQ(std::memcmp(next.data(), zeros.data(), zeros.size()), 0);
+    }).join();
+}
+
 TEST(ScratchBuffer, PoolStaysBounded) {
     std::thread([] {
         {
