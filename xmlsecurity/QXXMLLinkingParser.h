@@ -49,12 +49,7 @@ public:
             return;
         }
         xercesc::DOMText* made = this->createText(chars, length);
-        if (typeid(*made) == typeid(xercesc::DOMTextImpl)) {
-            auto* text = static_cast<xercesc::DOMTextImpl*>(made);
-            linkLast(end, made, text->fNode, text->fChild);
-        } else {
-            end.children->appendChildFast(made);
-        }
+        appendLast(end, made);
         this->fCurrentNode = made;
     }
 
@@ -79,12 +74,7 @@ public:
             return;
         }
         if (xercesc::DOMElement* built = buildElement(elemDecl, urlId, elemPrefix, attrList, attrCount)) {
-            if (typeid(*built) == typeid(xercesc::DOMElementNSImpl)) {
-                auto* e = static_cast<xercesc::DOMElementNSImpl*>(built);
-                linkLast(end, built, e->fNode, e->fChild);
-            } else {
-                end.children->appendChildFast(built);
-            }
+            appendLast(end, built);
             this->fCurrentParent = built;
             this->fCurrentNode = built;
             this->fWithinElement = true;
@@ -188,13 +178,12 @@ private:
             return;
         }
         DOMText* text = this->fDocument->createTextNode(value);
-        if (typeid(*text) != typeid(DOMTextImpl) || attr->fParent.fFirstChild) {
+        if (attr->fParent.fFirstChild) {
             attr->fParent.appendChildFast(text);
         } else {
             ChildEnd end;
             end.children = &attr->fParent;
-            auto* t = static_cast<DOMTextImpl*>(text);
-            linkLast(end, text, t->fNode, t->fChild);
+            appendLast(end, text);
         }
         attr->fNode.isSpecified(true);
     }
@@ -254,6 +243,23 @@ private:
             links.previousSibling = node;
         }
         end.children->changed();
+    }
+
+    // Appends node, which has no parent and no siblings, as the last child:
+    // directly for text and elements of the parser's own classes, else the
+    // DOM's way.
+    static void appendLast(const ChildEnd& end, xercesc::DOMNode* node) {
+        using namespace xercesc;
+        const std::type_info& type = typeid(*node);
+        if (type == typeid(DOMTextImpl)) {
+            auto* t = static_cast<DOMTextImpl*>(static_cast<DOMText*>(node));
+            linkLast(end, node, t->fNode, t->fChild);
+        } else if (type == typeid(DOMElementNSImpl)) {
+            auto* e = static_cast<DOMElementNSImpl*>(static_cast<DOMElement*>(node));
+            linkLast(end, node, e->fNode, e->fChild);
+        } else {
+            end.children->appendChildFast(node);
+        }
     }
 
     // An element of the document that is never linked into its tree.
