@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the agent and runs it in the foreground. The
-# agent prints its addresses, the path of its CA certificate and the command
-# that makes Chromium (NSS) trust that CA. Ctrl-C ends it.
+# Sets up the machine, builds the agent and its libraries, installs them
+# (cmake --install) and runs the installed agent in the foreground. The agent
+# prints its addresses, the path of its CA certificate and the command that
+# makes Chromium (NSS) trust that CA. Ctrl-C ends it. Its certificate
+# windows open on $DISPLAY.
 #
 # The install folder is /opt/Kestrovan4NPRB when it exists or can be made;
 # otherwise .run/Kestrovan4NPRB in the checkout. Its settings file
@@ -13,7 +15,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 export CCACHE_BASEDIR="$PWD"
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)" --target Kestrovan4NP
+cmake --build build -j "$(nproc)" --target Kestrovan4NP qxtkxml
 
 root=/opt/Kestrovan4NPRB
 args=()
@@ -23,9 +25,13 @@ if ! mkdir -p "$root" 2>/dev/null || [ ! -w "$root" ]; then
   args+=(--test-install-root "$root")
   echo "run-agent: /opt/Kestrovan4NPRB is not writable; using $root"
 fi
+cmake --install build --prefix "$root" >/dev/null
+echo "run-agent: installed into $root"
 if [ ! -e "$root/Kestrovan4NP.ini" ]; then
   origins="${KV4NP_ORIGINS:-http://127.0.0.1:8000 http://localhost:8000}"
   printf '[Server]\nAllowedOrigins=%s\n' "$origins" > "$root/Kestrovan4NP.ini"
   echo "run-agent: wrote $root/Kestrovan4NP.ini (AllowedOrigins=$origins)"
 fi
-exec build/agent/program/Kestrovan4NP --foreground "${args[@]}" "$@"
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] ||
+  echo "run-agent: no display: the certificate windows cannot open (set DISPLAY)"
+exec "$root/Kestrovan4NP" --foreground "${args[@]}" "$@"
