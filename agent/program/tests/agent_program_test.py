@@ -43,11 +43,12 @@ class Agent:
     """One agent with its own install root and config folder."""
 
     def __init__(self, ports, foreground=True, settings="[Server]\nAllowedOrigins=%s\n" % ORIGIN, extra_env=None,
-                 install=None):
+                 install=None, root=None):
         self.tmp = tempfile.mkdtemp(prefix="kv4np-")
-        self.root = os.path.join(self.tmp, "root")
+        # The install folder: the caller's (an installed agent), or a new one.
+        self.root = root or os.path.join(self.tmp, "root")
         self.cfg = os.path.join(self.tmp, "cfg")
-        os.makedirs(self.root)
+        os.makedirs(self.root, exist_ok=True)
         with open(os.path.join(self.root, "Kestrovan4NP.ini"), "w") as f:
             f.write(settings)
         # Files the install folder holds before the start: name -> source.
