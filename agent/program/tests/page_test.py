@@ -207,16 +207,15 @@ class WindowDriver(threading.Thread):
         self.stop = threading.Event()
         self.log = []
 
+    def visible(self):
+        rc, out = self.x.xdotool("search", "--onlyvisible", "--name", ".")
+        return out.split() if rc == 0 else []
+
     def run(self):
-        # The window object is kept between selections: the same X window
-        # shows again. One that is still up 3 s after an answer is the next
-        # selection (or a box the answer raised) and is answered again.
-        last = 0.0
-        while not self.stop.is_set() and self.answered < WINDOWS + 2:
-            rc, out = self.x.xdotool("search", "--onlyvisible", "--name", ".")
-            windows = out.split()
-            if rc != 0 or not windows or time.monotonic() - last < 3:
-                time.sleep(0.2)
+        while not self.stop.is_set() and self.answered < WINDOWS:
+            windows = self.visible()
+            if not windows:
+                time.sleep(0.1)
                 continue
             w = windows[-1]
             # Let the window finish laying out before the pointer moves in.
@@ -227,8 +226,13 @@ class WindowDriver(threading.Thread):
             for step in steps:
                 rc, _ = self.x.xdotool(*step)
                 self.log.append((step[0], rc))
-            last = time.monotonic()
             self.answered += 1
+            # The answer closes the window (the same window object shows
+            # again for the next selection).
+            deadline = time.monotonic() + TIMEOUT
+            while not self.stop.is_set() and self.visible() and time.monotonic() < deadline:
+                time.sleep(0.1)
+            self.log.append(("closed", not self.visible()))
 
 
 def verify_signed(tmp, frame):
@@ -413,6 +417,8 @@ class Group:
 
 
 if __name__ == "__main__":
+    # A timeout's SIGTERM still ends everything the case started.
+    signal.signal(signal.SIGTERM, lambda *args: sys.exit(1))
     case_page()
     if apt.failures:
         print("%d failure(s)" % len(apt.failures))
