@@ -32,6 +32,9 @@ sys.path.insert(0, HERE)
 import agent_program_test as apt  # noqa: E402
 
 TIMEOUT = 60
+# The page's whole run: two windows answered, a sanitizer build on a loaded
+# machine.
+PAGE_TIMEOUT = 150
 PASSWORD = "page-test-pass"
 # The policy the install folder's name files know.
 POLICY = "1.2.410.200004.5.2.1.2"
@@ -242,9 +245,10 @@ def verify_signed(tmp, frame):
     sd = os.path.join(tmp, "signed.der")
     with open(sd, "wb") as fh:
         fh.write(payload)
+    signer = os.path.join(tmp, "signer.pem")
     rc, out = apt.openssl("cms", "-verify", "-inform", "DER", "-in", sd, "-CAfile", os.path.join(tmp, "ca.pem"),
-                          "-purpose", "any")
-    return rc, out
+                          "-purpose", "any", "-signer", signer)
+    return rc, out, signer
 
 
 def frame_payload(frame):
@@ -323,7 +327,7 @@ def case_page():
              "http://127.0.0.1:%d/index.html" % site.port],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=benv, start_new_session=True)
         started.append(Group(chromium))
-        deadline = time.monotonic() + TIMEOUT
+        deadline = time.monotonic() + PAGE_TIMEOUT
         while not site.results and time.monotonic() < deadline and chromium.poll() is None:
             time.sleep(0.1)
         driver.stop.set()
@@ -353,8 +357,11 @@ def check_results(tmp, f, server, out, driver):
     # SignedData: openssl verifies the signature over the page's text with
     # the holder's certificate up to the test root.
     apt.check(code("SignedData") == 1, "SignedData: %r" % out.get("SignedData"))
-    rc, content = verify_signed(tmp, message("SignedData"))
+    rc, content, signer = verify_signed(tmp, message("SignedData"))
     apt.check(rc == 0 and content == SIGNED_TEXT.encode(), "openssl cms -verify: %r" % content[-300:])
+    if rc == 0:
+        same = [apt.openssl("x509", "-in", c, "-outform", "DER")[1] for c in (signer, f("holder.pem"))]
+        apt.check(same[0] == same[1], "the signer is the certificate chosen in the window")
 
     # EnvelopData: for the site's certificate; openssl opens it with the
     # site's key. The content is the page's data and its SHA-256.
