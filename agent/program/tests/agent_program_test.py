@@ -425,7 +425,7 @@ go();
 
 class PageServer:
     """python3's http.server on the loopback: serves the page and keeps what
-    the page reports back on /result."""
+    the page reports back on /result (GET /result?text or POST /result)."""
 
     def __init__(self, folder):
         import http.server
@@ -445,6 +445,15 @@ class PageServer:
                     self.end_headers()
                     return
                 super().do_GET()
+
+            def do_POST(self):
+                # A longer report: the body of a POST to /result.
+                n = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(n).decode()
+                if self.path == "/result":
+                    owner.results.append(body)
+                self.send_response(204)
+                self.end_headers()
 
             def log_message(self, *args):
                 pass

@@ -76,38 +76,6 @@ go();
 """
 
 
-class Site:
-    """The page's origin: python3's http.server on the loopback, serving the
-    page and keeping what the page posts to /result."""
-
-    def __init__(self, folder):
-        import http.server
-        owner = self
-        self.results = []
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def __init__(self, *args, **kw):
-                super().__init__(*args, directory=folder, **kw)
-
-            def do_POST(self):
-                n = int(self.headers.get("Content-Length", "0"))
-                owner.results.append(self.rfile.read(n).decode())
-                self.send_response(204)
-                self.end_headers()
-
-            def log_message(self, *args):
-                pass
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
 class Xvfb:
     """A private X display: Xvfb picks a free display number (-displayfd)."""
 
@@ -279,7 +247,7 @@ def case_page():
         apt.check(server.port is not None, "the site's PKI server is up")
         site_dir = os.path.join(tmp, "site")
         os.makedirs(site_dir)
-        site = Site(site_dir)
+        site = apt.PageServer(site_dir)
         started.append(site)
         if x.display is None or server.port is None:
             return
