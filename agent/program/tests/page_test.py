@@ -265,6 +265,8 @@ def case_page():
         env = {"DISPLAY": x.display, "QT_QPA_PLATFORM": "xcb", "HOME": user_home,
                "QX_TEST_PASSWD_HOME": user_home, "LD_PRELOAD": apt.preload(os.environ["QX_HOME_STANDIN"])}
         if os.environ.get("QX_SANITIZE"):
+            # The X11 platform's libraries, as in the window tests on Xvfb;
+            # the agent is killed at the end, so no leak check runs.
             env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:strict_string_checks=0"
         agent = Agent(root, site.port, env)
         started.append(agent)
