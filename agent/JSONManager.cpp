@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "Binary.h"
+#include "Cp949Text.h"
 #include "QXToolkitManager.h"
 #include "SecureWipe.h"
 
@@ -44,9 +45,6 @@ std::string decodePercent(const std::string& text) {
 }
 
 const char* orEmpty(const char* s) { return s ? s : ""; }
-
-// Bytes that continue a UTF-8 sequence: 10xxxxxx.
-bool isTrail(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -323,7 +321,7 @@ std::string CJSONManager::result_makecert(const char* version, const char* servi
         root["algomac"] = orEmpty(algomac);
         root["cert"] = orEmpty(cert);
         root["certmac"] = orEmpty(certmac);
-        if (message) root["ResultMessage"] = message;
+        if (message) root["ResultMessage"] = Cp949Text::ForReply(message, std::strlen(message));
         return serialise(root);
     } catch (const std::exception&) {
         return std::string();
@@ -334,13 +332,17 @@ int CJSONManager::ANSIstringToUTF8string(const char* text, char** out, int* outL
     if (out) *out = nullptr;
     if (outLen) *outLen = 0;
     if (!text || !out || !outLen) return -1;
-    size_t n = std::strlen(text);
-    if (n > static_cast<size_t>(INT_MAX)) return -1;
-    char* copy = new char[n + 1];
-    std::memcpy(copy, text, n + 1);
-    *out = copy;
-    *outLen = static_cast<int>(n);
-    return 0;
+    std::string utf8 = Cp949Text::ForReply(text, std::strlen(text));
+    int rc = -1;
+    if (utf8.size() <= static_cast<size_t>(INT_MAX) - 1) {
+        char* copy = new char[utf8.size() + 1];
+        std::memcpy(copy, utf8.c_str(), utf8.size() + 1);
+        *out = copy;
+        *outLen = static_cast<int>(utf8.size());
+        rc = 0;
+    }
+    if (!utf8.empty()) secureWipe(&utf8[0], utf8.size());
+    return rc;
 }
 
 int CJSONManager::IsUTF8Encode(const char* text) {
@@ -352,22 +354,10 @@ int CJSONManager::IsUTF8Encode(const char* text) {
             ++p;
             continue;
         }
-        if (c >= 0xC2 && c <= 0xDF) {  // two bytes, U+0080..U+07FF
-            if (!isTrail(p[1])) return 0;
-            p += 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {  // three bytes, no overlong form, no surrogate
-            unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-            unsigned char hi = c == 0xED ? 0x9F : 0xBF;
-            if (p[1] < lo || p[1] > hi || !isTrail(p[2])) return 0;
-            p += 3;
-        } else if (c >= 0xF0 && c <= 0xF4) {  // four bytes, U+10000..U+10FFFF
-            unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-            unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-            if (p[1] < lo || p[1] > hi || !isTrail(p[2]) || !isTrail(p[3])) return 0;
-            p += 4;
-        } else {
-            return 0;
-        }
+        // The terminating zero ends a sequence that is cut short.
+        size_t n = c >= 0x80 ? Cp949Text::Utf8SequenceLength(p, 4) : 0;
+        if (n == 0) return 0;
+        p += n;
     }
     return 1;
 }

@@ -48,8 +48,9 @@ public:
                                 const char* message, const char* e2eSessionID, const char* algoasync,
                                 const char* algosync, const char* algomac, const char* cert, const char* certmac);
 
-    // A new 0-terminated copy of text (no code-page conversion takes place),
-    // released with delete[]. Returns 0, or -1 for a null text.
+    // A new 0-terminated copy of text as UTF-8, released with delete[]: a
+    // text that is UTF-8 already is copied, any other is read as code page
+    // 949 (Cp949Text). Returns 0, or -1 for a null text.
     int ANSIstringToUTF8string(const char* text, char** out, int* outLen);
     // 1 when text holds only tab, LF, CR, printable ASCII and well-formed
     // UTF-8 sequences of two to four bytes; 0 otherwise and for null.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "Cp949Text.h"
 #include "QXToolkit.h"
 #include "SecureWipe.h"
 
@@ -67,7 +68,8 @@ const char* CQXToolkitManager::GetToolkitLastError() {
     std::memset(m_szLastError, 0, sizeof m_szLastError);
     QXTK_API_GetErrInfo(m_pContext, static_cast<int>(sizeof m_szLastError) - 1, m_szLastError);
     m_szLastError[sizeof m_szLastError - 1] = 0;
-    return m_szLastError;
+    m_strLastError = Cp949Text::ToUtf8(m_szLastError);
+    return m_strLastError.c_str();
 }
 
 int CQXToolkitManager::GetToolkitLastError(CBinary& out) {

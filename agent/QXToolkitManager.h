@@ -34,7 +34,8 @@ public:
     void* GetContext();
     int CheckContext();
 
-    // The toolkit's last error text (at most 4095 characters).
+    // The toolkit's last error text (at most 4095 bytes of the toolkit's code
+    // page 949), as UTF-8; valid until the next call.
     const char* GetToolkitLastError();
     int GetToolkitLastError(CBinary& out);
 
@@ -81,5 +82,6 @@ private:
 
     void* m_pContext;
     char m_szLastError[4096];
+    std::string m_strLastError;  // m_szLastError as UTF-8
     std::string m_strE2EMacKey;
 };

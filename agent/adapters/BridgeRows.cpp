@@ -1,9 +1,12 @@
 #include "BridgeRows.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
 
+#include "Cp949Text.h"
 #include "KV4NPSession.h"
 #include "KestrovanInterface.h"
 
@@ -11,6 +14,12 @@ namespace {
 
 typedef CKestrovanInterface B;
 typedef void (*RowFn)(B& b, CommandArgs& a, CommandOutcome* o);
+
+// GetCertInfo's keys for the issuer's and the subject's name (any case).
+bool IsNameField(CBinary& key) {
+    const char* k = key.isEmpty() ? "" : key.toString();
+    return strcasecmp(k, "issuer_dn") == 0 || strcasecmp(k, "subject_dn") == 0;
+}
 
 // The operations that replace the result buffer: the calls of one shape.
 #define QX_BRIDGE_NAME(method, fn, params, args) #method,
@@ -56,6 +65,13 @@ const std::unordered_map<std::string_view, RowFn>& Operations() {
          [](B& b, CommandArgs& a, CommandOutcome* o) {
              b.GetCertInfo(a.text[0], o->output);
              o->outputSet = true;
+             // The names are the toolkit's DN texts, in code page 949.
+             if (IsNameField(a.text[0])) {
+                 std::string utf8 = Cp949Text::ToUtf8(o->output.m_pData,
+                                                      o->output.m_pData ? o->output.m_nLength : 0);
+                 o->output.zeroEmpty();
+                 if (!utf8.empty()) o->output.set(&utf8[0], static_cast<int>(utf8.size()));
+             }
          }},
         {"GetCertRandom",
          [](B& b, CommandArgs& a, CommandOutcome* o) {

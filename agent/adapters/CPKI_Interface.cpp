@@ -9,6 +9,7 @@
 
 #include "AgentLog.h"
 #include "CertLoadOption.h"
+#include "Cp949Text.h"
 #include "KV4NPSession.h"
 #include "QXToolkit.h"
 #include "SecureWipe.h"
@@ -90,8 +91,9 @@ void CPKI_Interface::SetPlainError(void* context, const char* message) {
     if (!context) return;
     char text[1025] = {};
     if (QXTK_API_GetErrInfo(context, 1024, text) == 0 && text[0]) {
+        std::string utf8 = Cp949Text::ToUtf8(text);
         m_binyResult += const_cast<char*>(kToolkitPart);
-        m_binyResult += text;
+        m_binyResult += &utf8[0];
     }
 }
 
@@ -780,11 +782,14 @@ int CPKI_Interface::GetCertInfo(CBinary& name, CBinary& value) {
         char issuer[1025] = {};
         rc = static_cast<int>(QXTK_CERT_GetIssuerName(m_pContext, 1024, issuer));
         if (rc == 0) {
-            value = issuer;
+            std::string utf8 = Cp949Text::ToUtf8(issuer);
+            value = &utf8[0];
             SingletonUtil::ST_sprintf(m_SelCertInfo.szIssuerDN, sizeof m_SelCertInfo.szIssuerDN, "%s", issuer);
         }
     } else if (strcmp(field, "subject_dn") == 0) {
-        value = m_SelCertInfo.szSubjectDN;
+        std::string utf8 = Cp949Text::ToUtf8(m_SelCertInfo.szSubjectDN,
+                                             strnlen(m_SelCertInfo.szSubjectDN, sizeof m_SelCertInfo.szSubjectDN));
+        value = &utf8[0];
     } else if (strcmp(field, "policy_oid") == 0) {
         value = m_SelCertInfo.szPolicyOID;
     } else if (strcmp(field, "date_not_before") == 0 || strcmp(field, "date_not_after") == 0) {

@@ -7,6 +7,7 @@
 
 #include "AgentLog.h"
 #include "CertLoadOption.h"
+#include "Cp949Text.h"
 #include "KV4NPSession.h"
 #include "QXToolkit.h"
 #include "SecureWipe.h"
@@ -82,8 +83,9 @@ void CXMLInterface::SetErrorInfo(void* context, const char* message, CBinary& ou
     if (!context) return;
     char buf[2049] = {};
     if (QXTK_API_GetErrInfo(context, 2048, buf) == 0 && buf[0]) {
+        std::string utf8 = Cp949Text::ToUtf8(buf);
         output += text(kToolkitPart);
-        output += buf;
+        output += &utf8[0];
     }
 }
 
@@ -111,7 +113,8 @@ int CXMLInterface::libraryError(void* handle, int rc, const char* fallback, CBin
     // A library that cannot be asked, or has nothing to say, leaves the
     // adapter's own text.
     if ((got == 0 || !handle) && buf[0]) {
-        output = buf;
+        std::string utf8 = Cp949Text::ToUtf8(buf);
+        output = &utf8[0];
     } else {
         output = text(kPrefix);
         output += text(fallback);
@@ -282,7 +285,8 @@ int CXMLInterface::XBSP_GetUserDN(CBinary& output) {
         if (rc == 0) {
             output.zeroEmpty();
             m_SelCertInfo.szSubjectDN[sizeof m_SelCertInfo.szSubjectDN - 1] = '\0';
-            output = m_SelCertInfo.szSubjectDN;
+            std::string utf8 = Cp949Text::ToUtf8(m_SelCertInfo.szSubjectDN);
+            output = &utf8[0];
         }
     }
     KV_LOG("DEBUG", ">>> END");

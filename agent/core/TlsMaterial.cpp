@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -52,11 +54,21 @@ bool readFile(const std::string& path, bool secret, std::string* out, std::strin
         return false;
     }
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMaxFile;
-    if (ok && secret && (st.st_uid != geteuid() || (st.st_mode & 077) != 0)) ok = false;
-    if (!ok) {
+    const char* wrong = nullptr;
+    char mode[64];
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        wrong = "not a regular file";
+    } else if (static_cast<size_t>(st.st_size) > kMaxFile) {
+        wrong = "larger than 64 KiB";
+    } else if (secret && st.st_uid != geteuid()) {
+        wrong = "not owned by this user";
+    } else if (secret && (st.st_mode & 077) != 0) {
+        snprintf(mode, sizeof mode, "readable by other users (mode %04o)", static_cast<unsigned>(st.st_mode & 07777));
+        wrong = mode;
+    }
+    if (wrong) {
         close(fd);
-        *why = path + ": not a private regular file of the expected size";
+        *why = path + ": " + wrong;
         return false;
     }
     out->clear();
@@ -218,6 +230,14 @@ bool derOfKey(EVP_PKEY* key, std::vector<unsigned char>* out) {
     return true;
 }
 
+// Any of the paths names something (a file, a link, a folder).
+bool anyPresent(std::initializer_list<const std::string*> paths) {
+    struct stat st;
+    for (const std::string* p : paths)
+        if (lstat(p->c_str(), &st) == 0) return true;
+    return false;
+}
+
 bool coversNames(X509* leaf, const std::string& hostName) {
     if (X509_check_host(leaf, "localhost", 0, 0, nullptr) != 1) return false;
     if (X509_check_ip_asc(leaf, "127.0.0.1", 0) != 1) return false;
@@ -264,6 +284,7 @@ std::string TlsMaterial::ConfigDir(bool useXdg, std::string* error) {
 
 int TlsMaterial::LoadOrCreate(const std::string& dir, const std::string& hostName, std::string* error) {
     m_bFresh = false;
+    m_strReplaced.clear();
     m_cert.clear();
     WipeKey();
     caPath = dir + "/" + kCAFile;
@@ -274,7 +295,10 @@ int TlsMaterial::LoadOrCreate(const std::string& dir, const std::string& hostNam
     if (load(hostName, &why) == 0) return 0;
     m_cert.clear();
     WipeKey();
-    return create(dir, hostName, error);
+    bool stored = anyPresent({&caPath, &certPath, &keyPath});
+    int rc = create(dir, hostName, error);
+    if (rc == 0 && stored) m_strReplaced = why;
+    return rc;
 }
 
 int TlsMaterial::load(const std::string& hostName, std::string* why) {
@@ -298,10 +322,17 @@ int TlsMaterial::load(const std::string& hostName, std::string* why) {
         return 1;
     }
     time_t renew = time(nullptr) + kRenewBeforeSeconds;
-    if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA || X509_check_private_key(leaf.get(), key.get()) != 1 ||
-        X509_check_ca(ca.get()) == 0 || X509_verify(leaf.get(), X509_get0_pubkey(ca.get())) != 1 ||
-        X509_cmp_time(X509_get0_notAfter(leaf.get()), &renew) <= 0 || !coversNames(leaf.get(), hostName)) {
-        *why = "the stored material does not fit";
+    const char* unfit = nullptr;
+    if (EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA || X509_check_private_key(leaf.get(), key.get()) != 1)
+        unfit = "the server key does not belong to the server certificate";
+    else if (X509_check_ca(ca.get()) == 0 || X509_verify(leaf.get(), X509_get0_pubkey(ca.get())) != 1)
+        unfit = "the server certificate is not signed by the stored CA";
+    else if (X509_cmp_time(X509_get0_notAfter(leaf.get()), &renew) <= 0)
+        unfit = "the server certificate ends within a day";
+    else if (!coversNames(leaf.get(), hostName))
+        unfit = "the server certificate does not name localhost, 127.0.0.1, ::1 and the HostName setting";
+    if (unfit) {
+        *why = unfit;
         return 1;
     }
     if (!derOf(leaf.get(), &m_cert) || !derOfKey(key.get(), &m_key)) {
@@ -398,6 +429,7 @@ bool pkcs8Of(EVP_PKEY* key, std::vector<unsigned char>* out) {
 int TlsMaterial::LoadOrCreateE2E(const std::string& dir, std::string* error) {
     m_e2eCert.clear();
     WipeE2EKey();
+    m_strE2EReplaced.clear();
     e2eCertPath = dir + "/" + kE2ECertFile;
     e2eKeyPath = dir + "/" + kE2EKeyFile;
     if (!makePrivateDir(dir, error)) return 1;
@@ -405,7 +437,10 @@ int TlsMaterial::LoadOrCreateE2E(const std::string& dir, std::string* error) {
     if (loadE2E(&why) == 0) return 0;
     m_e2eCert.clear();
     WipeE2EKey();
-    return createE2E(error);
+    bool stored = anyPresent({&e2eCertPath, &e2eKeyPath});
+    int rc = createE2E(error);
+    if (rc == 0 && stored) m_strE2EReplaced = why;
+    return rc;
 }
 
 int TlsMaterial::loadE2E(std::string* why) {

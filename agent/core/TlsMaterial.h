@@ -4,7 +4,8 @@
 // CA's key is dropped right after signing and never written. The CA
 // certificate, the server certificate and key are kept in the user's config
 // folder (0700; key 0600). When the pair is lost or no longer fits, a new CA
-// and pair are made, and the browser must trust the new CA.
+// and pair are made, and the browser must trust the new CA; Replaced() then
+// says why the stored material was not used.
 #pragma once
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ public:
     int LoadOrCreate(const std::string& dir, const std::string& hostName, std::string* error);
 
     bool Fresh() const { return m_bFresh; }  // made anew by this LoadOrCreate
+    // Why stored material was put aside for the new one; "" when nothing of
+    // it was there (the first start) or it was used.
+    const std::string& Replaced() const { return m_strReplaced; }
     const std::vector<unsigned char>& CertDer() const { return m_cert; }
     const std::vector<unsigned char>& KeyDer() const { return m_key; }  // PKCS#1 RSAPrivateKey
     void WipeKey();
@@ -42,6 +46,8 @@ public:
     int LoadOrCreateE2E(const std::string& dir, std::string* error);
     const std::vector<unsigned char>& E2ECertDer() const { return m_e2eCert; }
     const std::vector<unsigned char>& E2EKeyDer() const { return m_e2eKey; }  // PKCS#8 PrivateKeyInfo
+    // As Replaced(), for the end-to-end pair of the last LoadOrCreateE2E.
+    const std::string& E2EReplaced() const { return m_strE2EReplaced; }
     void WipeE2EKey();
 
     std::string caPath, certPath, keyPath;
@@ -58,4 +64,6 @@ private:
     std::vector<unsigned char> m_e2eCert;
     std::vector<unsigned char> m_e2eKey;
     bool m_bFresh;
+    std::string m_strReplaced;
+    std::string m_strE2EReplaced;
 };

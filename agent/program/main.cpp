@@ -125,6 +125,26 @@ void say(bool foreground, const char* level, const std::string& text) {
     if (foreground || strcmp(level, "ERROR") == 0) fprintf(stderr, "Kestrovan4NP: %s\n", text.c_str());
 }
 
+// A text as one word of the shell, in single quotes where it needs them.
+std::string shellWord(const std::string& text) {
+    if (!text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@") ==
+                             std::string::npos)
+        return text;
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The shell command that makes the browser (Chromium's NSS database of the
+// user who runs it) trust the CA. In a home without that database yet (no
+// browser has run there) it first makes an empty one, without a password; an
+// existing one is left as it is.
+std::string trustCommand(const std::string& caPath) {
+    const std::string db = "\"sql:$HOME/.pki/nssdb\"";
+    return "test -f \"$HOME/.pki/nssdb/cert9.db\" || { mkdir -p \"$HOME/.pki/nssdb\" && certutil -d " + db +
+           " -N --empty-password; } && certutil -d " + db + " -A -t \"C,,\" -n Kestrovan4NP -i " + shellWord(caPath);
+}
+
 void detachStdio() {
     int fd = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (fd < 0) return;
@@ -216,10 +236,13 @@ int main(int argc, char** argv) {
         say(opt.foreground, "ERROR", "TLS material: " + error);
         return 1;
     }
-    const std::string trust = "certutil -d sql:$HOME/.pki/nssdb -A -t \"C,,\" -n Kestrovan4NP -i " + material.caPath;
-    if (material.Fresh())
+    const std::string trust = trustCommand(material.caPath);
+    if (!material.Replaced().empty())
         say(opt.foreground, "ERROR",
-            "a new local CA was made: the browser must trust it again (" + trust + ")");
+            "the stored TLS material was not used (" + material.Replaced() +
+                "): a new local CA was made, the browser must trust it again (" + trust + ")");
+    else if (material.Fresh())
+        say(opt.foreground, "ERROR", "a new local CA was made: the browser must trust it (" + trust + ")");
 
     static CKestrovanNPDlg* app = new CKestrovanNPDlg;
     app->setCurrentPath(currentPath);
@@ -261,6 +284,10 @@ int main(int argc, char** argv) {
     // MAC key the pages use from the settings file.
     if (material.LoadOrCreateE2E(configDir, &error) != 0)
         say(opt.foreground, "ERROR", "end-to-end key pair: " + error);
+    else if (!material.E2EReplaced().empty())
+        say(opt.foreground, "ERROR",
+            "the stored end-to-end key pair was not used (" + material.E2EReplaced() +
+                "): a new pair was made, pages get its certificate with their next makecert");
     if (settings.e2eMacKey.empty())
         say(opt.foreground, "ERROR", "settings: no E2EMacKey, the end-to-end layer stays off");
     app->SetE2EMaterial(material.E2ECertDer(), material.E2EKeyDer(), settings.e2eMacKey);

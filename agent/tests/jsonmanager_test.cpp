@@ -352,16 +352,42 @@ TEST(JsonReply, KeyAndIvLengths) {
     EXPECT_EQ(j.m_nE2EKeyLen, 0);
 }
 
-TEST(JsonReply, AnsiCopy) {
+TEST(JsonReply, AnsiCopyIsUtf8) {
     CJSONManager j;
+    struct Case {
+        const char* in;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"\xB0\xA1 text", "가 text"},             // code page 949
+        {"가 text", "가 text"},                     // UTF-8 stays
+        {"plain", "plain"},
+        {"bad \xFF\xC9", "bad \xEF\xBF\xBD\xEF\xBF\xBD"},  // no character: U+FFFD
+    };
+    for (const Case& c : cases) {
+        char* out = reinterpret_cast<char*>(1);
+        int len = -1;
+        ASSERT_EQ(j.ANSIstringToUTF8string(c.in, &out, &len), 0);
+        EXPECT_EQ(len, static_cast<int>(std::strlen(c.want)));
+        EXPECT_STREQ(out, c.want);
+        delete[] out;
+    }
     char* out = reinterpret_cast<char*>(1);
     int len = -1;
-    ASSERT_EQ(j.ANSIstringToUTF8string("\xB0\xA1 text", &out, &len), 0);
-    EXPECT_EQ(len, 7);
-    EXPECT_STREQ(out, "\xB0\xA1 text") << "no conversion";
-    delete[] out;
     EXPECT_EQ(j.ANSIstringToUTF8string(nullptr, &out, &len), -1);
     EXPECT_EQ(out, nullptr);
+}
+
+// A toolkit text in code page 949 reaches the page as the same Korean text,
+// read back by python3's json module; plain and wrapped-failure replies alike.
+TEST(JsonReply, Cp949MessageReadsAsKorean) {
+    CJSONManager j;
+    const std::string cp949 = "[QXTK_CRYPT_SetKeyAndIV] SEED \xBE\xCB\xB0\xED\xB8\xAE\xC1\xF2";
+    std::string text = j.setResultValue("1.0", "svc", "mid", 33, cp949.c_str(), nullptr);
+    std::string seen = python("import json,sys\nsys.stdout.buffer.write(json.loads(sys.argv[1])['ResultMessage']"
+                              ".encode())",
+                              qxtest::shq(text));
+    EXPECT_EQ(seen, "[QXTK_CRYPT_SetKeyAndIV] SEED 알고리즘");
 }
 
 struct Utf8Row {

@@ -394,6 +394,19 @@ TEST_F(Adapters, KeysStayWithTheirPage) {
     EXPECT_EQ(code(cmd(kA, "s1", "PKI_GetEncryptKey")), 5004);
 }
 
+// The toolkit's texts (code page 949) reach the page as Korean UTF-8.
+TEST_F(Adapters, ToolkitTextsReadAsKorean) {
+    init();
+    qxtest::Reply r = cmd(kB, "s1", "PKI_Encrypt", {"", "x"});
+    EXPECT_EQ(code(r), 5004);
+    EXPECT_EQ(msg(r), "[KVNP] QXTK_CRYPT_Encrypt fail <><> [QXTK] [QXTK_CRYPT_Encrypt] "
+                      "대칭키 알고리즘의 Key와 IV가 설정되지 않았습니다.");
+    r = cmd(kA, "s1", "PKI_EncryptKeyIv", {"short", "ABEiM0RVZneImaq7zN3u/w==", "x"});
+    EXPECT_NE(code(r), 0);
+    EXPECT_EQ(msg(r), "[KVNP] QXTK_CRYPT_SetKeyAndIV fail <><> [QXTK] [QXTK_CRYPT_SetKeyAndIV] "
+                      "SEED 알고리즘은 16바이트의 Key가 필요합니다.");
+}
+
 // Scans memory for a byte string.
 bool holds(const void* p, size_t n, const std::string& needle) {
     const char* c = static_cast<const char*>(p);

@@ -47,10 +47,12 @@ protected:
         return xml.XBSP_SetXMLConf(a, b, c, out);
     }
     // The library's text for a missing handle, asked directly.
+    // The library's text for a missing handle (EUC-KR) as the page reads it.
     std::string missingHandleText() {
         char buf[CXMLInterface::kErrInfoSize] = {};
         xml.QXTK_XMLAPI_GetErrInfo(nullptr, sizeof buf, buf);
-        return buf;
+        EXPECT_STREQ(buf, "QXTKXML API \xC3\xCA\xB1\xE2\xC8\xAD \xBD\xC7\xC6\xD0");
+        return "QXTKXML API 초기화 실패";
     }
     int sign(const std::string& doc, std::string* out) {
         CBinary d = bin(doc), o;

@@ -264,7 +264,8 @@ TEST_F(EndToEnd, FailureRows) {
     // no key on a fresh session
     Reply r = encdata("F1", "00112233445566778899aabbccddeeff");
     EXPECT_EQ(r.json["ResultCode"].asInt(), 33);
-    EXPECT_TRUE(r.json.isMember("ResultMessage"));
+    EXPECT_EQ(r.json["ResultMessage"].asString(),
+              "[QXTK_CRYPT_SetKeyAndIV] 대칭키 암복호화에 사용될 key(pKey)를 지정하세요.") << "the toolkit's text, read as Korean";
 
     Reply hs = makecert("F2");
     std::vector<PageKey> keys = wrap({hs}, {setProperty(), "this is no JSON", "[1,2]", "{\"MessageID\":5}"});

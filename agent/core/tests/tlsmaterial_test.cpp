@@ -28,6 +28,7 @@ TEST_F(Material, FirstStartMakesAPrivateVerifiablePair) {
     std::string error;
     ASSERT_EQ(m.LoadOrCreate(dir(), "myhost.example", &error), 0) << error;
     EXPECT_TRUE(m.Fresh());
+    EXPECT_EQ(m.Replaced(), "") << "nothing was there to replace";
     EXPECT_EQ(modeOf(dir()), 0700);
     EXPECT_EQ(modeOf(m.keyPath), 0600);
     EXPECT_FALSE(m.CertDer().empty());
@@ -78,6 +79,7 @@ TEST_F(Material, SecondStartLoadsTheSamePair) {
     ASSERT_EQ(a.LoadOrCreate(dir(), "", &error), 0) << error;
     ASSERT_EQ(b.LoadOrCreate(dir(), "", &error), 0) << error;
     EXPECT_FALSE(b.Fresh());
+    EXPECT_EQ(b.Replaced(), "");
     EXPECT_EQ(a.CertDer(), b.CertDer());
     EXPECT_EQ(a.KeyDer(), b.KeyDer());
 }
@@ -92,18 +94,22 @@ TEST_F(Material, LostOrUnfitPairIsMadeAnew) {
     TlsMaterial b;
     ASSERT_EQ(b.LoadOrCreate(dir(), "", &error), 0) << error;
     EXPECT_TRUE(b.Fresh());
+    EXPECT_EQ(b.Replaced(), b.keyPath + ": No such file or directory");
     EXPECT_NE(qxtest::readFile(b.caPath), firstCA);
 
     // A new own name is not covered by the stored pair.
     TlsMaterial c;
     ASSERT_EQ(c.LoadOrCreate(dir(), "newname.example", &error), 0) << error;
     EXPECT_TRUE(c.Fresh());
+    EXPECT_EQ(c.Replaced(),
+              "the server certificate does not name localhost, 127.0.0.1, ::1 and the HostName setting");
 
     // A key readable by others is not used.
     chmod(c.keyPath.c_str(), 0644);
     TlsMaterial d;
     ASSERT_EQ(d.LoadOrCreate(dir(), "newname.example", &error), 0) << error;
     EXPECT_TRUE(d.Fresh());
+    EXPECT_EQ(d.Replaced(), d.keyPath + ": readable by other users (mode 0644)");
     EXPECT_EQ(modeOf(d.keyPath), 0600);
 }
 
@@ -143,6 +149,7 @@ TEST_F(Material, EndToEndPairBesideTheTlsMaterial) {
     std::string error;
     ASSERT_EQ(m.LoadOrCreate(dir(), "", &error), 0) << error;
     ASSERT_EQ(m.LoadOrCreateE2E(dir(), &error), 0) << error;
+    EXPECT_EQ(m.E2EReplaced(), "") << "nothing was there to replace";
     EXPECT_EQ(modeOf(m.e2eKeyPath), 0600);
     EXPECT_NE(m.e2eKeyPath, m.keyPath);
     std::string out;
@@ -167,6 +174,7 @@ TEST_F(Material, EndToEndPairBesideTheTlsMaterial) {
     TlsMaterial again;
     ASSERT_EQ(again.LoadOrCreateE2E(dir(), &error), 0) << error;
     EXPECT_EQ(again.E2ECertDer(), cert) << "the second start keeps the pair";
+    EXPECT_EQ(again.E2EReplaced(), "");
     again.WipeE2EKey();
     EXPECT_TRUE(again.E2EKeyDer().empty());
 
@@ -174,12 +182,15 @@ TEST_F(Material, EndToEndPairBesideTheTlsMaterial) {
     TlsMaterial lost;
     ASSERT_EQ(lost.LoadOrCreateE2E(dir(), &error), 0) << error;
     EXPECT_NE(lost.E2ECertDer(), cert) << "a lost key gives a new pair";
+    EXPECT_EQ(lost.E2EReplaced(), lost.e2eKeyPath + ": No such file or directory");
     EXPECT_EQ(modeOf(lost.e2eKeyPath), 0600);
 
     ASSERT_EQ(chmod(lost.e2eKeyPath.c_str(), 0644), 0);
     TlsMaterial exposed;
     ASSERT_EQ(exposed.LoadOrCreateE2E(dir(), &error), 0) << error;
     EXPECT_NE(exposed.E2ECertDer(), lost.E2ECertDer()) << "a key readable by others is not used";
+    EXPECT_EQ(exposed.E2EReplaced(), exposed.e2eKeyPath + ": readable by other users (mode 0644)");
+    EXPECT_EQ(modeOf(exposed.e2eKeyPath), 0600);
 }
 
 TEST(MaterialDir, XdgOrHome) {

@@ -212,7 +212,7 @@ def case_requests():
     try:
         check(a.port is not None, "foreground banner names the port: %r" % a.banner)
         check(any("CA certificate:" in l and a.ca in l for l in a.banner), "banner names the CA path")
-        check(any("certutil -d sql:$HOME/.pki/nssdb" in l for l in a.banner), "banner gives the trust command")
+        check(any("certutil -d \"sql:$HOME/.pki/nssdb\"" in l for l in a.banner), "banner gives the trust command")
         check(a.curl("") == "Kestrovan4NPRB ClientVersion : 1.0.0.5", "empty body gives exactly the version text")
         r = json.loads(a.curl("this is not json"))
         check(r == {"MessageID": "", "ResultCode": 44, "ResultMessage": MALFORMED, "ServiceID": "",

@@ -102,4 +102,30 @@ TEST_F(BridgePki, SessionEndReachesTheLibrary) {
     for (const std::string& c : rec::Calls()) EXPECT_NE(c, "KVP_UnInit") << "Logout keeps the context";
 }
 
+// The names GetCertInfo gives are the toolkit's DN texts (code page 949):
+// the page reads them as Korean; other fields pass as they are.
+TEST_F(BridgePki, CertInfoNamesReadAsKorean) {
+    void* h = nullptr;
+    KVP_InitQT(&h, 0, nullptr);  // keep the stand-in's handle live
+    struct Case {
+        const char* key;
+        std::string answer;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"subject_dn", "cn=\xC8\xAB\xB1\xE6\xB5\xBF,o=\xC7\xD1\xB1\xB9", "cn=홍길동,o=한국"},
+        {"ISSUER_DN", "cn=\xC7\xD1\xB1\xB9 CA", "cn=한국 CA"},
+        {"subject_dn", "cn=\xB0", "cn=\xEF\xBF\xBD"},  // a lead byte without trail
+        {"serial_no", "01ab", "01ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        REC_Answer(0, c.answer.data(), static_cast<int>(c.answer.size()));
+        Json::Value p(Json::objectValue);
+        p["0"] = c.key;
+        qxtest::Reply r = Send("https://a.example", "S1", "GetCertInfo", p);
+        EXPECT_EQ(r.json["ResultMessage"].asString(), c.want) << r.text;
+    }
+}
+
 }  // namespace

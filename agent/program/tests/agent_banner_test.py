@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""What the agent says at its start about its own key material, and the
+trust command it prints, run as a user would: with the real certutil in a
+fresh home (no NSS database yet), in a home that has one, and in a home
+whose path holds a blank.
+
+usage: agent_banner_test.py <Kestrovan4NP binary>
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import agent_program_test as t
+from agent_program_test import Agent, check, free_port
+
+TRUST = "trust the CA (Chromium, NSS): "
+
+
+def start(cfg):
+    a = Agent([free_port()], extra_env={"XDG_CONFIG_HOME": cfg})
+    check(a.port is not None, "agent up: %r" % a.banner)
+    return a
+
+
+def said(a, text):
+    return [l for l in a.banner if text in l]
+
+
+def trust_command(a):
+    lines = [l[len(TRUST):].rstrip("\n") for l in a.banner if l.startswith(TRUST)]
+    check(len(lines) == 1, "one trust command: %r" % a.banner)
+    return lines[0] if lines else "false"
+
+
+def certutil(home, *args):
+    env = dict(os.environ, HOME=home)
+    return subprocess.run(["certutil", "-d", "sql:" + os.path.join(home, ".pki", "nssdb")] + list(args), env=env,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+
+
+def der_of_pem(path):
+    return subprocess.run(["openssl", "x509", "-outform", "DER", "-in", path], capture_output=True,
+                          check=True).stdout
+
+
+def run_trust(command, home, shell):
+    env = dict(os.environ, HOME=home)
+    return subprocess.run([shell, "-c", command], env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=120)
+
+
+def check_trusted(home, ca, what):
+    r = certutil(home, "-L", "-n", "Kestrovan4NP", "-a")
+    check(r.returncode == 0, "%s: certutil lists the CA: %s" % (what, r.stdout + r.stderr))
+    if r.returncode == 0:
+        pem = os.path.join(home, "listed.pem")
+        with open(pem, "w") as f:
+            f.write(r.stdout)
+        check(der_of_pem(pem) == der_of_pem(ca), "%s: the listed certificate is the agent's CA" % what)
+    r = certutil(home, "-L")
+    row = [l for l in r.stdout.splitlines() if l.startswith("Kestrovan4NP ")]
+    check(len(row) == 1 and row[0].split()[-1] == "C,,", "%s: trusted for TLS servers: %r" % (what, row))
+
+
+def case_trust():
+    if not shutil.which("certutil"):
+        check(False, "certutil is missing (scripts/setup.sh installs libnss3-tools)")
+        return
+    tmp = tempfile.mkdtemp(prefix="kv4np-banner-")
+    cfg = os.path.join(tmp, "cfg")
+    try:
+        a = start(cfg)
+        try:
+            first = said(a, "a new local CA was made")
+            check(len(first) == 1 and "must trust it (" in first[0] and "again" not in first[0],
+                  "the first start asks to trust the CA, not again: %r" % first)
+            check(not said(a, "not used"), "the first start replaces nothing: %r" % a.banner)
+            command = trust_command(a)
+            ca = os.path.join(cfg, "Kestrovan4NP", "ca.pem")
+            for shell in ("sh", "bash"):
+                home = os.path.join(tmp, "fresh-" + shell)
+                os.makedirs(home)
+                r = run_trust(command, home, shell)
+                check(r.returncode == 0, "%s in a fresh home: %s" % (shell, r.stdout + r.stderr))
+                check_trusted(home, ca, shell + " in a fresh home")
+                # Once more in the same home: the database is there now.
+                r = run_trust(command, home, shell)
+                check(r.returncode == 0, "%s a second time: %s" % (shell, r.stdout + r.stderr))
+                check_trusted(home, ca, shell + " a second time")
+
+            # A home whose database holds the user's own entries: kept.
+            home = os.path.join(tmp, "with db")
+            os.makedirs(os.path.join(home, ".pki", "nssdb"))
+            check(certutil(home, "-N", "--empty-password").returncode == 0, "own database made")
+            own = os.path.join(cfg, "Kestrovan4NP", "e2e.pem")  # any certificate but the CA
+            r = certutil(home, "-A", "-t", "C,,", "-n", "Own Root", "-i", own)
+            check(r.returncode == 0, "own entry added: %s" % r.stderr)
+            r = run_trust(command, home, "sh")
+            check(r.returncode == 0, "home with a database (and a blank): %s" % (r.stdout + r.stderr))
+            check_trusted(home, ca, "home with a database")
+            check("Own Root" in certutil(home, "-L").stdout, "the user's own entry stays")
+        finally:
+            a.stop()
+
+        a = start(cfg)
+        try:
+            check(not said(a, "new local CA") and not said(a, "not used"),
+                  "a start with fitting material says nothing of it: %r" % a.banner)
+        finally:
+            a.stop()
+
+        folder = os.path.join(cfg, "Kestrovan4NP")
+        for name in ("server.key", "e2e.key"):
+            os.chmod(os.path.join(folder, name), 0o644)
+        a = start(cfg)
+        try:
+            tls = said(a, "the stored TLS material was not used")
+            check(len(tls) == 1 and "server.key: readable by other users (mode 0644)" in tls[0] and
+                  "must trust it again (" in tls[0], "a replaced CA is to be trusted again: %r" % tls)
+            e2e = said(a, "the stored end-to-end key pair was not used")
+            check(len(e2e) == 1 and "e2e.key: readable by other users (mode 0644)" in e2e[0] and
+                  "a new pair was made" in e2e[0], "a replaced end-to-end pair is said: %r" % e2e)
+            for name in ("server.key", "e2e.key"):
+                check(os.stat(os.path.join(folder, name)).st_mode & 0o777 == 0o600, "%s is 0600 again" % name)
+        finally:
+            a.stop()
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    case_trust()
+    if t.failures:
+        print("%d failure(s)" % len(t.failures))
+        sys.exit(1)
+    print("ok")
