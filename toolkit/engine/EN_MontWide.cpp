@@ -1,6 +1,7 @@
 // Montgomery exponentiation over 64-bit limbs for odd moduli: the record's
 // 32-bit words are paired into 64-bit limbs and the products accumulate in
 // 128-bit column sums. Results equal those of the 32-bit-word path.
+#include "ConstTime.h"
 #include "ENUM.h"
 #include "EN_Kernel.h"
 
@@ -356,8 +357,9 @@ void finalSub(u64* r, const u64* t, u64 topc, const u64* N, int n) {
         br = (u64)(x >> 64) & 1;
     }
     // t - N is non-negative exactly when no borrow is left beyond the top carry
-    const u64* src = (topc >= br) ? d : t;
-    memcpy(r, src, (size_t)n * 8);
+    // (topc >= br, both 0 or 1); the choice is a mask, not an address
+    const u64 keep = ct::bitMask(br & ~topc);
+    for (int i = 0; i < n; ++i) r[i] = d[i] ^ ((d[i] ^ t[i]) & keep);
 }
 
 // Montgomery product in product-scanning form: r = a b R^-1 mod N, R = 2^(64n).
@@ -582,6 +584,19 @@ static uint32_t window5(const uint32_t* e, int32_t ne, int32_t pos) {
     return v;
 }
 
+// r = r - N when r >= N (both nl words), the choice under a mask.
+static void subtractIfNotBelow(uint32_t* r, const uint32_t* N, int32_t nl) {
+    uint32_t d[ENUM_MAX_WORDS];
+    uint64_t br = 0;
+    for (int32_t i = 0; i < nl; ++i) {
+        const uint64_t v = (uint64_t)r[i] - N[i] - br;
+        d[i] = (uint32_t)v;
+        br = (v >> 63) & 1;
+    }
+    ct::select32(r, d, (uint32_t)ct::bitMask(br ^ 1), nl);
+    wipe(d, sizeof d);
+}
+
 // out1 = tab1[idx1] and out2 = tab2[idx2] for secret indices over K
 // registers: every entry of both tables is read and the wanted ones kept by
 // masks, so neither the addresses nor the branches depend on the indices.
@@ -655,8 +670,10 @@ static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
         else
             amm2(tab1[i], tab1[i - 1], tab1[1], M1, tab2[i], tab2[i - 1], tab2[1], M2);
     }
-    int32_t bits = bitlen(J1.N, J1.nl);
-    const int32_t more[3] = {bitlen(J2.N, J2.nl), bitlen(J1.e, J1.ne), bitlen(J2.e, J2.ne)};
+    // the windows cover the longest record (word counts are public): no
+    // bit length is taken from the secret exponents or moduli
+    int32_t bits = 32 * J1.nl;
+    const int32_t more[3] = {32 * J2.nl, 32 * J1.ne, 32 * J2.ne};
     for (int32_t b : more)
         if (b > bits) bits = b;
     const int32_t windows = (bits + 4) / 5;
@@ -673,8 +690,8 @@ static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
     amm2(acc1, acc1, one, M1, acc2, acc2, one, M2);
     limbs52ToWords(J1.r, J1.nl, acc1);
     limbs52ToWords(J2.r, J2.nl, acc2);
-    if (cmp(J1.r, J1.nl, J1.N, J1.nl) >= 0) sub(J1.r, J1.r, J1.nl, J1.N, J1.nl);
-    if (cmp(J2.r, J2.nl, J2.N, J2.nl) >= 0) sub(J2.r, J2.r, J2.nl, J2.N, J2.nl);
+    subtractIfNotBelow(J1.r, J1.N, J1.nl);
+    subtractIfNotBelow(J2.r, J2.N, J2.nl);
     wipe(tab1, sizeof tab1);
     wipe(tab2, sizeof tab2);
     wipe(acc1, sizeof acc1);
@@ -685,7 +702,128 @@ static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
     wipe(x2, sizeof x2);
     return true;
 }
+
+// r = base^e (times mul) mod N in 52-bit limbs over fixed 5-bit windows, for
+// secret exponents: as many windows as the exponent record has bits, each
+// multiple read under masks, and the last subtraction of N under a mask. False
+// when the modulus is too long for the kernel.
+static bool ifmaExpFixed(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
+                         const uint32_t* Nw, int32_t nl, u64 n0, const uint32_t* mul, int32_t nm) {
+    const int L = ifmaLimbs(Nw, nl);
+    AmmFn amm = ifmaKernel(L);
+    const Select2Fn select2 = ifmaSelector2(L / 8 + 1);
+    if (!amm || !select2) return false;
+    Ifma M;
+    alignas(64) u64 RR[kIfmaLimbs];
+    ifmaSetup(&M, RR, L, Nw, nl, n0, amm);
+    alignas(64) u64 tab[32][kIfmaLimbs];
+    alignas(64) u64 x[kIfmaLimbs], one[kIfmaLimbs], acc[kIfmaLimbs], s[kIfmaLimbs], spare[kIfmaLimbs];
+    memset(one, 0, sizeof one);
+    one[0] = 1;
+    wordsTo52(x, base, nb);
+    amm(tab[0], RR, one, M);
+    amm(tab[1], x, RR, M);
+    for (int i = 2; i < 32; ++i) {
+        if (i % 2 == 0)
+            amm(tab[i], tab[i / 2], tab[i / 2], M);
+        else
+            amm(tab[i], tab[i - 1], tab[1], M);
+    }
+    const int32_t windows = (32 * ne + 4) / 5;
+    memset(acc, 0, sizeof acc);
+    // the selector reads two tables at once: the second read is spare
+    select2(acc, tab, window5(e, ne, 5 * (windows - 1)), spare, tab, 0);
+    for (int32_t w = windows - 2; w >= 0; --w) {
+        for (int k = 0; k < 5; ++k) amm(acc, acc, acc, M);
+        select2(s, tab, window5(e, ne, 5 * w), spare, tab, 0);
+        amm(acc, acc, s, M);
+    }
+    // (acc mul / R) mod N is below 2N: one subtraction under a mask
+    if (mul) wordsTo52(x, mul, nm);
+    amm(acc, acc, mul ? x : one, M);
+    uint32_t out[ENUM_MAX_WORDS + 1], d[ENUM_MAX_WORDS + 1];
+    limbs52ToWords(out, nl + 1, acc);
+    uint64_t br = 0;
+    for (int32_t i = 0; i <= nl; ++i) {
+        const uint64_t v = (uint64_t)out[i] - (i < nl ? Nw[i] : 0) - br;
+        d[i] = (uint32_t)v;
+        br = (v >> 63) & 1;
+    }
+    ct::select32(out, d, (uint32_t)ct::bitMask(br ^ 1), nl + 1);
+    memcpy(r, out, (size_t)nl * 4);
+    wipe(out, sizeof out);
+    wipe(d, sizeof d);
+    wipe(tab, sizeof tab);
+    wipe(acc, sizeof acc);
+    wipe(s, sizeof s);
+    wipe(spare, sizeof spare);
+    wipe(x, sizeof x);
+    return true;
+}
 #endif
+
+namespace {
+
+// Exponents longer than this many words are taken as secret (private
+// exponents, CRT exponents, signing nonces; the public ones are shorter) and
+// go through fixed windows.
+constexpr int32_t kPublicExponentWords = 2;
+
+typedef void (*MontMulFn)(u64*, const u64*, const u64*, const Mont64&);
+typedef void (*MontSqrFn)(u64*, const u64*, const Mont64&);
+
+// out = tab[idx] (n limbs), every one of the 32 entries read under a mask.
+void selectEntry(u64* out, const u64 (*tab)[kMaxLimbs], uint32_t idx, int n) {
+    memset(out, 0, (size_t)n * 8);
+    for (uint32_t i = 0; i < 32; ++i) ct::selectL(out, tab[i], ct::equalMask(i, idx), n);
+}
+
+// r = base^e (times mul) mod N over fixed 5-bit windows: as many windows as
+// the exponent record has bits (its word count is public), five squarings
+// and one product per window whatever the bits, each multiple read by
+// selectEntry. No branch and no index on e's bits.
+void fixedWindowExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne, int32_t nl,
+                    const u64* RR, const Mont64& M, MontMulFn montMul, MontSqrFn montSqr, const uint32_t* mul,
+                    int32_t nm) {
+    const int n = M.n;
+    u64 tab[32][kMaxLimbs];
+    u64 x[kMaxLimbs], acc[kMaxLimbs], s[kMaxLimbs], one[kMaxLimbs];
+    memset(one, 0, sizeof one);
+    one[0] = 1;
+    toLimbs(x, base, nb, n);
+    montMul(tab[0], RR, one, M);  // R mod N: the Montgomery one
+    montMul(tab[1], x, RR, M);
+    for (int i = 2; i < 32; ++i) {
+        if (i % 2 == 0)
+            montSqr(tab[i], tab[i / 2], M);
+        else
+            montMul(tab[i], tab[i - 1], tab[1], M);
+    }
+    const int32_t windows = (32 * ne + 4) / 5;
+    auto window = [e, ne](int32_t pos) {
+        uint32_t v = 0;
+        for (int b = 0; b < 5; ++b) {
+            const int32_t i = pos + b;
+            if (i / 32 < ne) v |= ((e[i / 32] >> (i % 32)) & 1u) << b;
+        }
+        return v;
+    };
+    selectEntry(acc, tab, window(5 * (windows - 1)), n);
+    for (int32_t w = windows - 2; w >= 0; --w) {
+        for (int k = 0; k < 5; ++k) montSqr(acc, acc, M);
+        selectEntry(s, tab, window(5 * w), n);
+        montMul(acc, acc, s, M);
+    }
+    if (mul) toLimbs(x, mul, nm, n);
+    montMul(acc, acc, mul ? x : one, M);
+    for (int k = 0; k < nl; ++k) r[k] = (uint32_t)(acc[k / 2] >> (32 * (k % 2)));
+    wipe(tab, sizeof tab);
+    wipe(acc, sizeof acc);
+    wipe(s, sizeof s);
+    wipe(x, sizeof x);
+}
+
+}  // namespace
 
 bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
                  const uint32_t* Nw, int32_t nl, int level, const uint32_t* mul, int32_t nm) {
@@ -709,14 +847,20 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
     for (int i = 0; i < 6; ++i) inv *= 2 - M.N[0] * inv;
     M.n0 = (u64)0 - inv;
 
-    int32_t eb = bitlen(e, ne);
+#if defined(EN_HAVE_IFMA_KERNEL)
+    if (ne > kPublicExponentWords && level == 0 && ifmaSupported() &&
+        ifmaExpFixed(r, base, nb, e, ne, Nw, nl, M.n0, mul, nm))
+        return true;
+#endif
+    int32_t eb = ne > kPublicExponentWords ? 0 : bitlen(e, ne);
     int w, entries;
     if (eb > 255) { w = 5; entries = 16; }
     else if (eb >= 128) { w = 4; entries = 8; }
     else if (eb >= 18) { w = 3; entries = 4; }
     else { w = 1; entries = 1; }
 #if defined(EN_HAVE_IFMA_KERNEL)
-    if (level == 0 && ifmaSupported() && ifmaExp(r, base, nb, e, eb, Nw, nl, M.n0, w, entries, mul, nm))
+    if (ne <= kPublicExponentWords && level == 0 && ifmaSupported() &&
+        ifmaExp(r, base, nb, e, eb, Nw, nl, M.n0, w, entries, mul, nm))
         return true;
 #endif
 
@@ -732,6 +876,11 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
         toLimbs(RR, rem, nl, n);
     }
 
+
+    if (ne > kPublicExponentWords) {
+        fixedWindowExp(r, base, nb, e, ne, nl, RR, M, montMul, montSqr, mul, nm);
+        return true;
+    }
 
     u64 tab[16][kMaxLimbs];
     u64 x[kMaxLimbs];

@@ -5,6 +5,7 @@
 // "Use of uninitialised value of size 8") and valgrind exits with an error.
 // The results are marked defined again before they are checked.
 //   ct_memcheck <curve>     ECDSA signing, ECDH and key generation on it
+//   ct_memcheck rsa2048     RSA-CRT signing and decryption
 // Without valgrind the program runs the same operations and checks.
 #include <stdint.h>
 #include <stdio.h>
@@ -16,6 +17,7 @@
 #include "ECDH.h"
 #include "ECDSA.h"
 #include "ECurve.h"
+#include "RSA.h"
 
 namespace {
 
@@ -99,12 +101,88 @@ int keygen(const char* name, const ECURVE* c, const ECKEY& key) {
     return 0;
 }
 
+// A 2048-bit key made for this check (n, e, d, p, q, dP, dQ, qInv).
+const char* const kRsaKey[] = {
+    "c04a29e1cf7021871b7b09821571e6972af5c203d8b75d933179897ed11ee217428b5b07731a5d96d895d12b7d13f986"
+    "56516b3b93e0db8c26258b2104bd8e03f7466ad6ebc9aae429209b380a343db1d2f46227b191ed7f43ec60fe4be38423"
+    "ba4748f4d4f6411f4dc9acda025f7adc9e80bd0f70238053dd4f159663af7e78767bbe4ec5e911ffa8a7808547133614"
+    "9488f4e906bc4961727144d967bc8a9e0ed50ab54673099745332eb02b6e6fb53e0fe5901f9b276adc3649672f259dde"
+    "5f59673d882811f1bd884b679ef9a21f6f0bb72d709f2c3e085ee7a6f647dc931845a79b2dcf863504ed50ca309f6113"
+    "d8f600a19ff49340ecdec4e104a74175",
+    "10001",
+    "2170844a0dadfd56a693c5fa864a31849666f89f7c9f9eb94b404c85ee4e05996fec161f7c87d840b457917193a5d69d"
+    "e302f3b7ffa679e7ac7698f45c03aedfc7afca42a7ec81387e627a3bcba27c1c2188784d58d6fccb45ffa47a74ae133b"
+    "b758503aab924b8eeb1328691d428776386640fa9f50bd2f586c395fd6e41d04fe66ac8dec5f1338037862b4c145eca4"
+    "0fc9e932d88faa83926b85562ebcc16010e2be94d7222e2029832b21eed8dca3813b4b8f51a8458b52d84b5a8c6473b0"
+    "b0860b3de8bf33f1113d145b0b59b6582b13e64f93895eb307989751a285a90bfe3f6962721bfde50bafdcdeea5f12ac"
+    "4dbe938f3105766213e10cb4920abb41",
+    "f459f79ad33186a19765126f45b7bde8844782c30c36e67772917ffd21b226e268d31a35324d3156e37b7cac8f4bd5aa"
+    "3c3ef7df319affdb73eefb8021d8fba955b330229073a7cd0f056ecc6a650509db44f6680b244329b3751eedb04ca284"
+    "e335329b6bc43e842d37d3c3c8fa778bc524edce9c4ca54000755a97748cf725",
+    "c974d7837a07457c6baec8729826fa400b8a0b2491a25c598c2b8438a889bf33d64864757026e506534fdc7cd0ca7321"
+    "67989eece60368314e18ab2b23dfab19565178a0d1b809bae761bd44d86c97d4b28680b898b1deaba6e2c15fa181f0fe"
+    "85abe71646bd72eded23c977e671569f0bf529c923f1145b4e0d2c4175b3f811",
+    "7260ae934d6a705fb1734136cec69c617b91d1b6a540098f3e14b77970cd6880309b2838606c5bbd154c97665ac91fa1"
+    "c9039c996029f2bbf1bf9b003657d02d4a8d4ee9cefe243ccb5c3aa9fadf8085459b3950286ef7f54c2875aac30c8c42"
+    "71ec53dd068bdccb9832fab039a26c55039a2eaab8e4f3b14ac5a3fb23365cf5",
+    "9a2de726c384bf245b11786d638f29254cef8859a36fdc37d874118c7f4874e20a547b35f9f07a855dcb98169a80e69e"
+    "213808218c63fd2107011037430c525960db9773952dc19c9eab09fc9f9a74951f509b412bf3ad5437b40184dc09a3d4"
+    "579f598b8df63df863ee68a96fdf3c091b50b57b301bb895ac659e8236bfd6d1",
+    "4c2350a1df29bff1d1f8762635936a6d431fe955a94dd6ae3bb9f4e8d025ab9431c0c75a9edda30fca37912239a37a27"
+    "28b1818422755506bf91f2f6e9a2bf6f50637e8a286d72dbaf79f84472ca3c5371eed58eeb81dd2ceef52ebe053b9f8c"
+    "9bf15711e0734f6124c3b39731a012d3a1d14b7c2ba95c3fc1b543d0dc1dd36f",
+};
+
+void fromHex(ENUM* r, const char* hex) {
+    std::string h(hex);
+    if (h.size() % 2) h.insert(h.begin(), '0');
+    uint8_t buf[512];
+    auto nib = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (size_t i = 0; i < h.size() / 2; ++i) buf[i] = (uint8_t)(nib(h[2 * i]) << 4 | nib(h[2 * i + 1]));
+    U8ToENUM(r, buf, (int32_t)(h.size() / 2));
+}
+
+// RSA-CRT signing and decryption with the private parts secret; the
+// signature verifies and the message comes back.
+int rsa() {
+    RSAKEY key;
+    memset(&key, 0, sizeof key);
+    ENUM* parts[] = {&key.n, &key.e, &key.d, &key.p, &key.q, &key.dP, &key.dQ, &key.qInv};
+    for (int i = 0; i < 8; ++i) fromHex(parts[i], kRsaKey[i]);
+    key.primes = 2;
+    RSAKEY pub = key;
+    for (int i = 2; i < 8; ++i) secret(parts[i]);
+    uint8_t digestInfo[51] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04,
+                              0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+    for (int i = 19; i < 51; ++i) digestInfo[i] = (uint8_t)(3 * i + 1);
+    uint8_t sig[256];
+    int32_t sigLen = 0;
+    const int ok = E_RSA_Sign(&key, sig, &sigLen, digestInfo, sizeof digestInfo);
+    ct::declassify(sig, sizeof sig);
+    ct::declassify(&sigLen, sizeof sigLen);
+    if (ct::declassified(ok) != 1 || E_RSA_Verify(&pub, digestInfo, sizeof digestInfo, sig, sigLen) != 1)
+        return fail("rsa2048", "sign");
+    const uint8_t msg[20] = {'c', 'o', 'n', 's', 't', 'a', 'n', 't', ' ', 't', 'i', 'm', 'e'};
+    uint8_t ctext[256], back[256];
+    if (E_RSA_Public_Encrypt(&pub, ctext, msg, sizeof msg) != 256) return fail("rsa2048", "encrypt");
+    int n = E_RSA_Private_Decrypt(&key, back, ctext, sizeof ctext);
+    ct::declassify(&n, sizeof n);
+    ct::declassify(back, sizeof back);
+    if (n != (int)sizeof msg || memcmp(back, msg, sizeof msg) != 0) return fail("rsa2048", "decrypt");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: ct_memcheck <curve>\n");
         return 2;
+    }
+    if (std::string(argv[1]) == "rsa2048") {
+        const int bad = rsa();
+        if (!bad) printf("rsa2048: constant-time check passed\n");
+        return bad;
     }
     const CurveName* cn = nullptr;
     for (const CurveName& c : kCurves)
