@@ -33,24 +33,9 @@ void digestToInteger(const ECURVE* c, ENUM* e, uint8_t* digest, int32_t len) {
     U8ToENUM(e, digest, outLen);
 }
 
-// 1 when 1 <= v <= n - 1, for a secret v (a private key, a nonce): the
-// comparison runs over the words without a branch on them, and only its
-// answer is made public (a value out of range is refused, which the caller
-// sees anyway). A record with its sign set is refused by its sign alone.
-bool inScalarRange(const ECURVE* c, const ENUM* v) {
-    if (!validRecord(v) || v->sign) return false;
-    const ENUM* n = &c->order;
-    const int32_t nv = ecf::scalarWords(v), nn = ecf::wordLen(n);
-    const int32_t L = nv > nn ? nv : nn;
-    uint32_t any = 0;
-    uint64_t borrow = 0;
-    for (int32_t i = 0; i < L; ++i) {
-        const uint64_t a = i < nv ? v->word[i] : 0, b = i < nn ? n->word[i] : 0;
-        any |= (uint32_t)a;
-        borrow = ((a - b - borrow) >> 63) & 1;
-    }
-    return ct::declassified(any != 0 && borrow != 0);
-}
+// 1 when 1 <= v <= n - 1, for a secret v (a private key, a nonce): only
+// the answer is made public.
+bool inScalarRange(const ECURVE* c, const ENUM* v) { return ecf::scalarInRange(v, &c->order); }
 
 // s = k^-1 (e + r d) mod n in fixed limbs, Montgomery form over the odd n:
 // the inverse by Fermat's little theorem, no branch and no index on k or d.

@@ -111,6 +111,38 @@ inline bool scalarLimbs(uint64_t* out, const ENUM* k) {
     return true;
 }
 
+// 1 <= v < n for a secret v (n public), by a borrow chain over the words
+// with no branch on v's; only the answer is made public (a value out of
+// range is refused, which the caller sees anyway). A record with its sign
+// set is refused by the sign alone.
+inline bool scalarInRange(const ENUM* v, const ENUM* n) {
+    if (v->length < 0 || v->length > ENUM_MAX_WORDS || v->sign) return false;
+    const int32_t nv = scalarWords(v), nn = wordLen(n);
+    const int32_t L = nv > nn ? nv : nn;
+    uint32_t any = 0;
+    uint64_t borrow = 0;
+    for (int32_t i = 0; i < L; ++i) {
+        const uint64_t a = i < nv ? v->word[i] : 0, b = i < nn ? n->word[i] : 0;
+        any |= (uint32_t)a;
+        borrow = ((a - b - borrow) >> 63) & 1;
+    }
+    return ct::declassified(any != 0 && borrow != 0);
+}
+
+// Stores N limbs of a secret value (sign 0): the record's length is found
+// under masks and only that word count is made public.
+template <int N>
+inline void scalarStore(ENUM* r, const uint64_t* v) {
+    int32_t n = 1;
+    for (int i = 0; i < N; ++i) {
+        r->word[2 * i] = (uint32_t)v[i];
+        r->word[2 * i + 1] = (uint32_t)(v[i] >> 32);
+    }
+    for (int32_t i = 1; i < 2 * N; ++i) n ^= (int32_t)((uint32_t)(n ^ (i + 1)) & ~(uint32_t)ct::zeroMask(r->word[i]));
+    r->length = ct::declassified(n);
+    r->sign = 0;
+}
+
 inline void enumSetWord(ENUM* r, uint32_t w) {
     r->sign = 0;
     r->word[0] = w;

@@ -5,7 +5,10 @@
 // "Use of uninitialised value of size 8") and valgrind exits with an error.
 // The results are marked defined again before they are checked.
 //   ct_memcheck <curve>     ECDSA signing, ECDH and key generation on it
-//   ct_memcheck rsa2048     RSA-CRT signing and decryption
+//   ct_memcheck kcdsa2048   KCDSA signing (the nonce through the random
+//                           seam) and key generation for given parameters
+//   ct_memcheck rsa2048     RSA-CRT signing and decryption (not clean yet:
+//                           the steps around the exponentiations)
 // Without valgrind the program runs the same operations and checks.
 #include <stdint.h>
 #include <stdio.h>
@@ -17,6 +20,7 @@
 #include "ECDH.h"
 #include "ECDSA.h"
 #include "ECurve.h"
+#include "KCDSA.h"
 #include "RSA.h"
 
 namespace {
@@ -172,6 +176,67 @@ int rsa() {
     return 0;
 }
 
+// The published KCDSA (2048, 256) domain and private key of the TTA appendix.
+const char* const kKcdsaP =
+    "d06eb9f275b3ac7f2970b578ad1c31732a0126844776f95cf07b4194c6def6f416a66751458b0667cdbc44af3f6b58770e67"
+    "4a861c8febf4eea0e50450ec527226b8470717ee768cf39cfd32bc2540d2924e0968e64d47ee4cf0ab6cd192284b826c7508"
+    "2e18840b67bc4cb1f1708173f08825ba4f6e5fb86a357f02c06f8283f3cd58a1ed4d3062f4a5c0d2f26e54c0fa511b5ed5cf"
+    "d27019d4a90dda7aca50561397abeede9cff45ec6cf3e22dac5caf454b7b9b3b5ffe16128197768114c9cd4be4e9ecdc431a"
+    "0cc0ed544fd4da1c9e98a2c3cb4297fe1d1387d81c51d4925ede6a8bbaf660ef675549b4aea5267fb5f778d5308dd69175de"
+    "580ec316c4ef";
+const char* const kKcdsaQ = "cfefed9c75b5610fdb100d91c4cb8187a007791733128ff143ffedf97f6ffd65";
+const char* const kKcdsaG =
+    "023fec34dfa5e5ce369dd782b07034af037ac18728d432045739b9861b0df1dcaeeb5c9ed3e025d83adcdae0419c158b09ee"
+    "35ff84ab9caa9ed4e535f982fb99e30d319537c05780a2cf31cf6bb226c66b7b3ed76b65dc658b216b867f186d980d30d1a9"
+    "5285a081c5aba363939660a57596c6212207e4e358b729bc079778b4f385824c0862cdce08aeb2c658c18559d3ed865cd6be"
+    "d194da447fd41789c74d352ed26b56c2d128f1154f733fe71f10bf676c9f7e4268c053d13152997a2d9bfb73fccb0dcea4c1"
+    "32f68f282a6db325cc467fb7f1fe2da5f80fd32cae781a7574845a3d457120543987b348d5d75b1b954cba473f83951a8c1b"
+    "e717b953206c";
+
+// The random seam: fixed octets, marked secret (the nonce and the private
+// key are drawn through it).
+int secretRandom(int what, uint8_t* out, int32_t len, void* arg) {
+    int* calls = static_cast<int*>(arg);
+    ++*calls;
+    for (int32_t i = 0; i < len; ++i) out[i] = (uint8_t)(0x6d + 29 * i + 101 * what + 53 * *calls);
+    ct::classify(out, (size_t)len);
+    return 1;
+}
+
+// Key generation for the published domain and signing (with and without the
+// variant that hashes W's minimal form), with x and k secret; the signatures
+// verify with the key's y.
+int kcdsa() {
+    KCDSAKEY key;
+    memset(&key, 0, sizeof key);
+    fromHex(&key.p, kKcdsaP);
+    fromHex(&key.q, kKcdsaQ);
+    fromHex(&key.g, kKcdsaG);
+    int calls = 0;
+    E_KCDSA_SetTestRandom(secretRandom, &calls);
+    const int made = E_KCDSA_GenerateKeyPairPQG(&key);
+    reveal(&key.y);
+    if (ct::declassified(made) != 1) return fail("kcdsa2048", "key pair");
+    KCDSAKEY pub = key;
+    secret(&key.x);
+    uint8_t digest[32];
+    for (int i = 0; i < 32; ++i) digest[i] = (uint8_t)(0x11 * i + 7);
+    for (int variant = 0; variant < 2; ++variant) {
+        // the variant hashes with HAS-160: a digest of 20 octets
+        const int32_t len = variant ? 20 : 32;
+        ENUM R, S;
+        const int ok = variant ? E_KCDSA1_Sign_Lorvi(&key, 2, &R, &S, digest, len)
+                               : E_KCDSA1_Sign(&key, 2, &R, &S, digest, len);
+        reveal(&R);
+        reveal(&S);
+        const int good = variant ? E_KCDSA1_Verify_Lorvi(&pub, 2, digest, len, &R, &S)
+                                 : E_KCDSA1_Verify(&pub, 2, digest, len, &R, &S);
+        if (ct::declassified(ok) != 1 || good != 1) return fail("kcdsa2048", variant ? "sign (variant)" : "sign");
+    }
+    E_KCDSA_SetTestRandom(nullptr, nullptr);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,9 +244,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: ct_memcheck <curve>\n");
         return 2;
     }
-    if (std::string(argv[1]) == "rsa2048") {
-        const int bad = rsa();
-        if (!bad) printf("rsa2048: constant-time check passed\n");
+    const std::string what = argv[1];
+    if (what == "rsa2048" || what == "kcdsa2048") {
+        const int bad = what == "rsa2048" ? rsa() : kcdsa();
+        if (!bad) printf("%s: constant-time check passed\n", what.c_str());
         return bad;
     }
     const CurveName* cn = nullptr;
