@@ -40,21 +40,6 @@ int ucmp(const ENUM* a, const ENUM* b) {
 
 bool lengthSane(const ENUM* a) { return a->length >= 0 && a->length <= ENUM_MAX_WORDS; }
 
-// r = b^-1 mod n for a small odd b, without a full-size inverse: with
-// u = n^-1 mod b, b (n - (n u - 1) / b) = 1 - n u + b n = 1 (mod n).
-bool smallInverse(ENUM* r, const ENUM* b, const ENUM* n) {
-    Secrets<4> s;
-    ENUM& nb = s[0];
-    ENUM& u = s[1];
-    ENUM& t = s[2];
-    ENUM& q = s[3];
-    if (EN_Mod(&nb, n, b) != 1) return false;
-    if (EN_Inv(&u, &nb, b) != 1 || isZero(&u)) return false;
-    if (EN_Mul(&t, n, &u) != 1 || EN_SubU32(&t, &t, 1) != 1) return false;
-    if (EN_Div(&q, nullptr, &t, b) != 1) return false;
-    return EN_Sub(r, n, &q) == 1;
-}
-
 // CRT: r = c^d mod n from the prime factors.
 int crt(ENUM* r, const ENUM* c, RSAKEY* key) {
     Secrets<5> s;
@@ -88,6 +73,21 @@ int crt(ENUM* r, const ENUM* c, RSAKEY* key) {
 }
 
 }  // namespace
+
+// r = b^-1 mod n for a small odd b, without a full-size inverse: with
+// u = n^-1 mod b, b (n - (n u - 1) / b) = 1 - n u + b n = 1 (mod n).
+bool smallInverse(ENUM* r, const ENUM* b, const ENUM* n) {
+    Secrets<4> s;
+    ENUM& nb = s[0];
+    ENUM& u = s[1];
+    ENUM& t = s[2];
+    ENUM& q = s[3];
+    if (EN_Mod(&nb, n, b) != 1) return false;
+    if (EN_Inv(&u, &nb, b) != 1 || isZero(&u)) return false;
+    if (EN_Mul(&t, n, &u) != 1 || EN_SubU32(&t, &t, 1) != 1) return false;
+    if (EN_Div(&q, nullptr, &t, b) != 1) return false;
+    return EN_Sub(r, n, &q) == 1;
+}
 
 int32_t modulusBytes(const ENUM* n) { return (bits(n) + 7) / 8; }
 
