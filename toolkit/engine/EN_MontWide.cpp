@@ -471,6 +471,35 @@ inline bool bitOf(const uint32_t* e, int32_t i) {
 
 }  // namespace
 
+// Bit length of a modulus whose size is public, from its record's top word
+// without a branch (a zero top word only lengthens pow2Mod's walk); the
+// length is made public.
+static int32_t publicBits(const uint32_t* Nw, int32_t nl) {
+    return ct::declassified(32 * (nl - 1) + 32 - __builtin_clz(Nw[nl - 1] | 1u));
+}
+
+// rem (nl words) = 2^a mod N for a >= the bit length of N - 1, by doublings
+// each followed by a subtraction of N under a mask: no division by N, no
+// branch on its words.
+static void pow2Mod(uint32_t* rem, int32_t a, const uint32_t* Nw, int32_t nl) {
+    const int n = (nl + 1) / 2;
+    u64 N[kMaxLimbs], v[kMaxLimbs];
+    for (int i = 0; i < n; ++i) {
+        N[i] = (u64)Nw[2 * i] | (2 * i + 1 < nl ? (u64)Nw[2 * i + 1] << 32 : 0);
+        v[i] = 0;
+    }
+    const int32_t start = publicBits(Nw, nl) - 1;
+    v[start / 64] = (u64)1 << (start % 64);
+    for (int32_t i = start; i < a; ++i) {
+        const u64 carry = v[n - 1] >> 63;
+        for (int j = n - 1; j > 0; --j) v[j] = (v[j] << 1) | (v[j - 1] >> 63);
+        v[0] <<= 1;
+        finalSub(v, v, carry, N, n);
+    }
+    for (int32_t k = 0; k < nl; ++k) rem[k] = (uint32_t)(v[k / 2] >> (32 * (k % 2)));
+    wipe(v, sizeof v);
+}
+
 #if defined(EN_HAVE_IFMA_KERNEL)
 // Limbs of 52 bits the kernel uses for a modulus: R = 2^(52 L) >= 4N.
 static int ifmaLimbs(const uint32_t* Nw, int32_t nl) { return (bitlen(Nw, nl) + 2 + 51) / 52; }
@@ -489,13 +518,8 @@ static void ifmaSetup(Ifma* M, u64* RR, int L, const uint32_t* Nw, int32_t nl, u
         s >>= 1;
         ++k;
     }
-    int32_t xb = 52 * L + s;
-    int32_t rl = xb / 32 + 1;
-    uint32_t big[kMaxScratch];
-    memset(big, 0, (size_t)rl * 4);
-    big[xb / 32] = 1u << (xb % 32);
     uint32_t rem[ENUM_MAX_WORDS];
-    divmod(nullptr, rem, big, rl, Nw, nl);
+    pow2Mod(rem, 52 * L + s, Nw, nl);
     wordsTo52(RR, rem, nl);
     for (int j = 0; j < k; ++j) amm(RR, RR, RR, *M);
 }
@@ -772,6 +796,88 @@ constexpr int32_t kPublicExponentWords = 2;
 typedef void (*MontMulFn)(u64*, const u64*, const u64*, const Mont64&);
 typedef void (*MontSqrFn)(u64*, const u64*, const Mont64&);
 
+// RR = 2^(128 n) mod N: X = 2^(64 n + n) mod N by pow2Mod, then six
+// Montgomery squarings, each X X / R doubling the part above 64 n.
+void montRR(u64* RR, const uint32_t* Nw, int32_t nl, const Mont64& M, MontSqrFn montSqr) {
+    const int n = M.n;
+    uint32_t rem[ENUM_MAX_WORDS];
+    pow2Mod(rem, 64 * n + n, Nw, nl);
+    toLimbs(RR, rem, nl, n);
+    for (int k = 0; k < 6; ++k) montSqr(RR, RR, M);
+    wipe(rem, sizeof rem);
+}
+
+// The Montgomery context of an odd modulus of nl words, with R^2 and R^3.
+struct MontSet {
+    Mont64 M;
+    u64 RR[kMaxLimbs], RRR[kMaxLimbs], one[kMaxLimbs];
+    MontMulFn mul;
+    MontSqrFn sqr;
+
+    void init(const uint32_t* Nw, int32_t nl, int level) {
+        mul = montMulC;
+        sqr = montSqrC;
+#if defined(EN_HAVE_ADX_KERNEL)
+        if ((level == 0 || level == 3) && adxSupported()) {
+            mul = adxMontMul;
+            sqr = adxMontSqr;
+        }
+#else
+        (void)level;
+#endif
+        M.n = (nl + 1) / 2;
+        toLimbs(M.N, Nw, nl, M.n);
+        u64 inv = M.N[0];
+        for (int i = 0; i < 6; ++i) inv *= 2 - M.N[0] * inv;
+        M.n0 = (u64)0 - inv;
+        montRR(RR, Nw, nl, M, sqr);
+        mul(RRR, RR, RR, M);
+        memset(one, 0, sizeof one);
+        one[0] = 1;
+    }
+
+    // xR mod N for a value of na words, na <= 4 n: its low half times R^2
+    // plus its high half times R^3, each reduced by the product.
+    void toMont(u64* out, const uint32_t* a, int32_t na) const {
+        const int n = M.n;
+        u64 lo[kMaxLimbs], hi[kMaxLimbs], t[kMaxLimbs];
+        toLimbs(lo, a, na < 2 * n ? na : 2 * n, n);
+        toLimbs(hi, a + 2 * n, na > 2 * n ? na - 2 * n : 0, n);
+        mul(out, lo, RR, M);
+        mul(t, hi, RRR, M);
+        addMod(out, out, t);
+        wipe(lo, sizeof lo);
+        wipe(hi, sizeof hi);
+        wipe(t, sizeof t);
+    }
+
+    void addMod(u64* r, const u64* a, const u64* b) const {
+        u64 c = 0;
+        for (int i = 0; i < M.n; ++i) {
+            const u128 s = (u128)a[i] + b[i] + c;
+            r[i] = (u64)s;
+            c = (u64)(s >> 64);
+        }
+        finalSub(r, r, c, M.N, M.n);
+    }
+
+    void subMod(u64* r, const u64* a, const u64* b) const {
+        u64 br = 0;
+        for (int i = 0; i < M.n; ++i) {
+            const u128 d = (u128)a[i] - b[i] - br;
+            r[i] = (u64)d;
+            br = (u64)(d >> 64) & 1;
+        }
+        const u64 mask = ct::bitMask(br);
+        u64 c = 0;
+        for (int i = 0; i < M.n; ++i) {
+            const u128 s = (u128)r[i] + (M.N[i] & mask) + c;
+            r[i] = (u64)s;
+            c = (u64)(s >> 64);
+        }
+    }
+};
+
 // out = tab[idx] (n limbs), every one of the 32 entries read under a mask.
 void selectEntry(u64* out, const u64 (*tab)[kMaxLimbs], uint32_t idx, int n) {
     memset(out, 0, (size_t)n * 8);
@@ -864,17 +970,8 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
         return true;
 #endif
 
-    // RR = 2^(128 n) mod N
     u64 RR[kMaxLimbs];
-    {
-        int32_t rl = 4 * n + 1;
-        uint32_t big[kMaxScratch];
-        memset(big, 0, (size_t)rl * 4);
-        big[4 * n] = 1;
-        uint32_t rem[ENUM_MAX_WORDS];
-        divmod(nullptr, rem, big, rl, Nw, nl);
-        toLimbs(RR, rem, nl, n);
-    }
+    montRR(RR, Nw, nl, M, montSqr);
 
 
     if (ne > kPublicExponentWords) {
@@ -935,6 +1032,70 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
     return true;
 }
 
+bool crtWide(uint32_t* m, const uint32_t* c, int32_t nc, const CrtKey& K, int level) {
+    const int32_t np = K.np, nq = K.nq;
+    if (np < 2 || nq < 2 || np + nq > ENUM_MAX_WORDS || K.ndP < 1 || K.ndQ < 1 || K.nqInv < 1) return false;
+    const int hp = (np + 1) / 2, hq = (nq + 1) / 2;
+    if (nc > 4 * hp || nc > 4 * hq || nq > 4 * hp || K.nqInv > 2 * hp) return false;
+    // a prime above 2 is odd: this refuses malformed keys, nothing more
+    if (!ct::declassified(((K.p[0] & K.q[0]) & 1u) != 0)) return false;
+    MontSet P, Q;
+    P.init(K.p, np, level);
+    Q.init(K.q, nq, level);
+    u64 a[kMaxLimbs], b[kMaxLimbs];
+    uint32_t xp[ENUM_MAX_WORDS], xq[ENUM_MAX_WORDS], m1[ENUM_MAX_WORDS], m2[ENUM_MAX_WORDS];
+    auto toWords = [](uint32_t* w, const u64* v, int32_t nw) {
+        for (int32_t k = 0; k < nw; ++k) w[k] = (uint32_t)(v[k / 2] >> (32 * (k % 2)));
+    };
+    // c mod p and c mod q, through the Montgomery form and back
+    P.toMont(a, c, nc);
+    P.mul(a, a, P.one, P.M);
+    toWords(xp, a, np);
+    Q.toMont(a, c, nc);
+    Q.mul(a, a, Q.one, Q.M);
+    toWords(xq, a, nq);
+    // the two exponentiations: interleaved on the vector kernel, else one
+    // after the other on fixed windows
+    const WideExpJob j1{m1, xp, np, K.dP, K.ndP, K.p, np};
+    const WideExpJob j2{m2, xq, nq, K.dQ, K.ndQ, K.q, nq};
+    if (!montExpWide2(j1, j2, level)) {
+        montExpWide(m1, xp, np, K.dP, K.ndP, K.p, np, level);
+        montExpWide(m2, xq, nq, K.dQ, K.ndQ, K.q, nq, level);
+    }
+    // h = (m1 - m2) qInv mod p
+    u64 h[kMaxLimbs];
+    P.toMont(a, m1, np);
+    P.toMont(b, m2, nq);
+    P.subMod(a, a, b);
+    toLimbs(b, K.qInv, K.nqInv, P.M.n);
+    P.mul(h, a, b, P.M);
+    uint32_t hw[ENUM_MAX_WORDS];
+    toWords(hw, h, np);
+    // m = m2 + q h, below p q: np + nq words
+    memset(m, 0, (size_t)(np + nq) * 4);
+    memcpy(m, m2, (size_t)nq * 4);
+    for (int32_t i = 0; i < np; ++i) {
+        uint64_t carry = 0;
+        for (int32_t j = 0; j < nq; ++j) {
+            const uint64_t t = (uint64_t)hw[i] * K.q[j] + m[i + j] + carry;
+            m[i + j] = (uint32_t)t;
+            carry = t >> 32;
+        }
+        m[i + nq] = (uint32_t)carry;
+    }
+    wipe(a, sizeof a);
+    wipe(b, sizeof b);
+    wipe(h, sizeof h);
+    wipe(hw, sizeof hw);
+    wipe(xp, sizeof xp);
+    wipe(xq, sizeof xq);
+    wipe(m1, sizeof m1);
+    wipe(m2, sizeof m2);
+    wipe(&P, sizeof P);
+    wipe(&Q, sizeof Q);
+    return true;
+}
+
 bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level) {
 #if defined(EN_HAVE_IFMA_KERNEL)
     if (level == 0 && ifmaSupported()) return ifmaExp2(a, b);
@@ -955,6 +1116,8 @@ bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, 
 }
 
 bool montExpWide2(const WideExpJob&, const WideExpJob&, int) { return false; }
+
+bool crtWide(uint32_t*, const uint32_t*, int32_t, const CrtKey&, int) { return false; }
 
 bool wideAvailable() { return false; }
 

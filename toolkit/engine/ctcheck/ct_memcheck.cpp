@@ -7,8 +7,7 @@
 //   ct_memcheck <curve>     ECDSA signing, ECDH and key generation on it
 //   ct_memcheck kcdsa2048   KCDSA signing (the nonce through the random
 //                           seam) and key generation for given parameters
-//   ct_memcheck rsa2048     RSA-CRT signing and decryption (not clean yet:
-//                           the steps around the exponentiations)
+//   ct_memcheck rsa2048     RSA-CRT signing and decryption
 // Without valgrind the program runs the same operations and checks.
 #include <stdint.h>
 #include <stdio.h>
