@@ -77,6 +77,15 @@ bool testValue(int what, uint8_t* out, int32_t len) {
     return src && src(what, out, len, g_testArg.load()) == 1;
 }
 
+// The octets of one draw for a value below m of mLen octets: mLen from the
+// test source when one is set, else mLen + 8 from the generator. Their
+// count, or -1 when the generator failed.
+int32_t drawOctets(uint8_t* buf, int32_t mLen, int what) {
+    if (testValue(what, buf, mLen)) return mLen;
+    memset(buf, 0, (size_t)mLen + 8);
+    return E_GetRandBytes(buf, mLen + 8) == 0 ? mLen + 8 : -1;
+}
+
 // r = a uniformly random number in [1, m - 1]: bits(m) + 64 random bits
 // reduced mod m, drawn again when zero. 1, or 0 when the generator failed.
 int randomBelow(ENUM* r, const ENUM* m, int what) {
@@ -84,14 +93,8 @@ int randomBelow(ENUM* r, const ENUM* m, int what) {
     uint8_t buf[E_KCDSA_MAX_P_BYTES + 8];
     for (int tries = 0; tries < 100; ++tries) {
         Secrets<1> s;
-        int32_t n;
-        if (testValue(what, buf, mLen)) {
-            n = mLen;
-        } else {
-            n = mLen + 8;
-            memset(buf, 0, (size_t)n);
-            if (E_GetRandBytes(buf, n) != 0) break;
-        }
+        const int32_t n = drawOctets(buf, mLen, what);
+        if (n < 0) break;
         U8ToENUM(&s[0], buf, n);
         wipe(buf, sizeof buf);
         if (EN_Mod(r, &s[0], m) != 1) return 0;
@@ -188,14 +191,8 @@ struct ModQ {
         uint8_t buf[16 * N];
         if (mLen + 8 > (int32_t)sizeof buf) return false;
         for (int tries = 0; tries < 100; ++tries) {
-            int32_t n;
-            if (testValue(what, buf, mLen)) {
-                n = mLen;
-            } else {
-                n = mLen + 8;
-                memset(buf, 0, (size_t)n);
-                if (E_GetRandBytes(buf, n) != 0) break;
-            }
+            const int32_t n = drawOctets(buf, mLen, what);
+            if (n < 0) break;
             fromOctets(kM, buf, n);
             wipe(buf, sizeof buf);
             if (ct::declassified(ct::zeroMaskL(kM, N) != 0)) continue;

@@ -267,80 +267,16 @@ struct PCurve {
         F.sub(R->Y, t, YYYY);  // M (S - X3) - 8 Y^4
     }
 
-    // R = P + Q; Q affine (x2, y2) when qAffine, else Jacobian. R may alias P.
-    void add(Jac<N>* R, const Jac<N>* P, const uint64_t* x2, const uint64_t* y2, const uint64_t* z2,
-             bool qAffine) const {
-        if (ecf::isZeroL<N>(P->Z)) {
-            ecf::copyL<N>(R->X, x2);
-            ecf::copyL<N>(R->Y, y2);
-            if (qAffine)
-                ecf::copyL<N>(R->Z, F.one);
-            else
-                ecf::copyL<N>(R->Z, z2);
-            return;
-        }
-        if (!qAffine && ecf::isZeroL<N>(z2)) {
-            if (R != P) *R = *P;
-            return;
-        }
-        uint64_t Z1Z1[N], U1[N], U2[N], S1[N], S2[N], H[N], r[N], t[N];
-        F.sqr(Z1Z1, P->Z);
-        F.mul(U2, x2, Z1Z1);
-        F.mul(t, P->Z, Z1Z1);
-        F.mul(S2, y2, t);
-        if (qAffine) {
-            ecf::copyL<N>(U1, P->X);
-            ecf::copyL<N>(S1, P->Y);
-        } else {
-            uint64_t Z2Z2[N];
-            F.sqr(Z2Z2, z2);
-            F.mul(U1, P->X, Z2Z2);
-            F.mul(t, z2, Z2Z2);
-            F.mul(S1, P->Y, t);
-        }
-        F.sub(H, U2, U1);
-        F.sub(r, S2, S1);
-        if (ecf::isZeroL<N>(H)) {
-            if (ecf::isZeroL<N>(r)) {
-                dbl(R, P);
-            } else {
-                ecf::zeroL<N>(R->X);
-                ecf::zeroL<N>(R->Y);
-                ecf::zeroL<N>(R->Z);
-            }
-            return;
-        }
-        uint64_t HH[N], HHH[N], V[N], X3[N];
-        F.sqr(HH, H);
-        F.mul(HHH, H, HH);
-        F.mul(V, U1, HH);
-        F.sqr(X3, r);
-        F.sub(X3, X3, HHH);
-        F.sub(X3, X3, V);
-        F.sub(X3, X3, V);
-        F.sub(t, V, X3);
-        F.mul(t, r, t);
-        F.mul(S1, S1, HHH);
-        F.sub(R->Y, t, S1);
-        if (qAffine) {
-            F.mul(R->Z, P->Z, H);
-        } else {
-            F.mul(t, P->Z, z2);
-            F.mul(R->Z, t, H);
-        }
-        ecf::copyL<N>(R->X, X3);
-    }
+    void addJ(Jac<N>* R, const Jac<N>* P, const Jac<N>* Q) const { add(R, P, Q->X, Q->Y, Q->Z, false, 0); }
 
-    void addJ(Jac<N>* R, const Jac<N>* P, const Jac<N>* Q) const { add(R, P, Q->X, Q->Y, Q->Z, false); }
-
-    // R = P + Q for the secret-scalar paths: the same result as add, with
-    // no branch on the operands. Either may be the point at infinity (P by
+    // R = P + Q, Q affine (x2, y2) when qAffine, else Jacobian, with no
+    // branch on the operands. Either may be the point at infinity (P by
     // Z = 0; Q by Z = 0, or qInf all ones for an affine Q); the general
     // formula runs and masks pick the other operand then. P = Q, which a
     // multiplication by a scalar below the order does not reach (the
     // multiples added never equal the accumulated one), goes to the
     // doubling through a test made public. R may alias P.
-    void addCT(Jac<N>* R, const Jac<N>* P, const uint64_t* x2, const uint64_t* y2, const uint64_t* z2,
+    void add(Jac<N>* R, const Jac<N>* P, const uint64_t* x2, const uint64_t* y2, const uint64_t* z2,
                bool qAffine, uint64_t qInf) const {
         const uint64_t pInf = ct::zeroMaskL(P->Z, N);
         if (!qAffine) qInf = ct::zeroMaskL(z2, N);
@@ -490,7 +426,7 @@ void lookupJac(const Jac<N>* T, int count, unsigned idx, Jac<N>* E) {
 
 // R = k P with fixed windows of four bits over the multiples 0 .. 15 P:
 // four doublings and one addition per window whatever the digits, each
-// multiple read by lookupJac and added by addCT.
+// multiple read by lookupJac and added by add.
 template <int N>
 bool fastFixedWindow(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* P) {
     PCurve<N> C;
@@ -514,31 +450,13 @@ bool fastFixedWindow(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* P)
     for (int32_t w = windowedBits(c, k) / 4 - 1; w >= 0; --w) {
         for (int d = 0; d < 4; ++d) C.dbl(&acc, &acc);
         lookupJac<N>(T, 16, nibbleAt(k, w), &E);
-        C.addCT(&acc, &acc, E.X, E.Y, E.Z, false, 0);
+        C.add(&acc, &acc, E.X, E.Y, E.Z, false, 0);
     }
     C.storeResult(R, &acc);
     ecf::wipe(T, sizeof T);
     ecf::wipe(&acc, sizeof acc);
     ecf::wipe(&E, sizeof E);
     return true;
-}
-
-// Reads comb table entry idx of a table of plain words (words per
-// coordinate) into limbs, reading every entry under a mask.
-template <int N>
-void lookupWords(const uint32_t* table, int words, unsigned idx, uint64_t* x, uint64_t* y) {
-    uint32_t e[2 * 2 * N];
-    for (int i = 0; i < 4 * N; ++i) e[i] = 0;
-    for (int i = 0; i < 256; ++i) {
-        const uint32_t m = (uint32_t)ct::equalMask((uint64_t)i, idx);
-        ct::select32(e, table + (size_t)i * 2 * words, m, 2 * words);
-    }
-    for (int i = 0; i < N; ++i) {
-        x[i] = (2 * i < words ? (uint64_t)e[2 * i] : 0) | (2 * i + 1 < words ? (uint64_t)e[2 * i + 1] << 32 : 0);
-        y[i] = (2 * i < words ? (uint64_t)e[words + 2 * i] : 0) |
-               (2 * i + 1 < words ? (uint64_t)e[words + 2 * i + 1] << 32 : 0);
-    }
-    ecf::wipe(e, sizeof e);
 }
 
 template <int N>
@@ -553,11 +471,11 @@ bool fastComb(const ECURVE* c, EPOINT* R, const ENUM* k, const uint32_t* table, 
     for (int i = t - 1; i >= 0; --i) {
         const unsigned idx = combIndex(k, i, t);
         C.dbl(&Q, &Q);
-        lookupWords<N>(table, words, idx, ex, ey);
+        ecf::combEntry<N>(table, words, idx, ex, ey);
         // the table's coordinates are reduced: into the field's form
         C.F.toMont(ex, ex);
         C.F.toMont(ey, ey);
-        C.addCT(&Q, &Q, ex, ey, nullptr, true, ct::zeroMask(idx));
+        C.add(&Q, &Q, ex, ey, nullptr, true, ct::zeroMask(idx));
     }
     C.storeResult(R, &Q);
     ecf::wipe(&Q, sizeof Q);
@@ -713,7 +631,7 @@ template <int N>
 void addColumn(const PCurve<N>& C, Jac<N>* Q, const BaseTable<N>* T, unsigned idx) {
     uint64_t x[N], y[N];
     lookupBase<N>(T, idx, x, y);
-    C.addCT(Q, Q, x, y, nullptr, true, ct::zeroMask(idx));
+    C.add(Q, Q, x, y, nullptr, true, ct::zeroMask(idx));
     ecf::wipe(x, sizeof x);
     ecf::wipe(y, sizeof y);
 }
@@ -822,7 +740,7 @@ bool jointBase224(const ECURVE* c, PCurve<4>* C, Jac<4>* acc, const ENUM* u1, co
         C->dbl(acc, acc);
         if (i < T->tooth) {
             unsigned idx = combIndex(u1, i, T->tooth);
-            if (idx) C->add(acc, acc, T->x[idx], T->y[idx], nullptr, true);
+            if (idx) C->add(acc, acc, T->x[idx], T->y[idx], nullptr, true, 0);
         }
         if (i < nd && digits[i]) {
             int v = digits[i];
@@ -832,7 +750,7 @@ bool jointBase224(const ECURVE* c, PCurve<4>* C, Jac<4>* acc, const ENUM* u1, co
             } else {
                 uint64_t negY[4];
                 C->F.sub(negY, zero, P.Y);
-                C->add(acc, acc, P.X, negY, P.Z, false);
+                C->add(acc, acc, P.X, negY, P.Z, false, 0);
             }
         }
     }

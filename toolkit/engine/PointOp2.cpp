@@ -277,62 +277,12 @@ struct BCurve {
         ecf::copyL<N>(Z, Z3);
     }
 
-    // (X, Y, Z) += (x2, y2) affine, not the point at infinity.
-    void ldAddAffine(uint64_t* X, uint64_t* Y, uint64_t* Z, const uint64_t* x2, const uint64_t* y2) const {
-        if (ecf::isZeroL<N>(Z)) {
-            ecf::copyL<N>(X, x2);
-            ecf::copyL<N>(Y, y2);
-            ecf::copyL<N>(Z, one);
-            return;
-        }
-        uint64_t T1[N], T2[N], T3[N], A[N], B[N];
-        F.mul(T1, Z, x2);
-        F.sqr(T2, Z);
-        F.add(B, X, T1);    // B = X1 + x2 Z1
-        F.mul(T1, Z, B);    // C = Z1 B
-        F.mul(T3, T2, y2);
-        F.add(A, Y, T3);    // A = Y1 + y2 Z1^2
-        if (ecf::isZeroL<N>(B)) {
-            if (ecf::isZeroL<N>(A)) {
-                ecf::copyL<N>(X, x2);
-                ecf::copyL<N>(Y, y2);
-                ecf::copyL<N>(Z, one);
-                ldDouble(X, Y, Z);
-            } else {
-                ecf::zeroL<N>(X);
-                ecf::zeroL<N>(Y);
-                ecf::zeroL<N>(Z);
-            }
-            return;
-        }
-        uint64_t Z3[N], E[N], D[N], X3[N], Fv[N];
-        F.sqr(Z3, T1);           // Z3 = C^2
-        F.mul(E, T1, A);         // E = A C
-        F.mul(T2, a, T2);
-        F.add(T1, T1, T2);       // C + a Z1^2
-        F.sqr(D, B);
-        F.mul(D, D, T1);         // D = B^2 (C + a Z1^2)
-        F.sqr(X3, A);
-        F.add(X3, X3, D);
-        F.add(X3, X3, E);        // X3 = A^2 + D + E
-        F.mul(Fv, x2, Z3);
-        F.add(Fv, Fv, X3);       // F = X3 + x2 Z3
-        F.add(E, E, Z3);
-        F.mul(Y, E, Fv);         // (E + Z3) F
-        F.add(T2, x2, y2);
-        F.sqr(T3, Z3);
-        F.mul(T3, T3, T2);       // (x2 + y2) Z3^2
-        F.add(Y, Y, T3);
-        ecf::copyL<N>(X, X3);
-        ecf::copyL<N>(Z, Z3);
-    }
-
-    // ldAddAffine for the secret-scalar paths, with the same result and no
-    // branch on the operands: (X, Y, Z) may be the point at infinity (Z =
-    // 0) and so may (x2, y2) (qInf all ones); masks pick the other operand
-    // then. Equal operands, which the comb does not reach for a scalar
-    // below the order, go to the doubling through a test made public.
-    void ldAddAffineCT(uint64_t* X, uint64_t* Y, uint64_t* Z, const uint64_t* x2, const uint64_t* y2,
+    // (X, Y, Z) += (x2, y2) affine with no branch on the operands: (X, Y,
+    // Z) may be the point at infinity (Z = 0) and so may (x2, y2) (qInf all
+    // ones); masks pick the other operand then. Equal operands, which the
+    // comb does not reach for a scalar below the order, go to the doubling
+    // through a test made public.
+    void ldAddAffine(uint64_t* X, uint64_t* Y, uint64_t* Z, const uint64_t* x2, const uint64_t* y2,
                        uint64_t qInf) const {
         const uint64_t pInf = ct::zeroMaskL(Z, N);
         uint64_t T1[N], T2[N], T3[N], A[N], B[N];
@@ -344,7 +294,10 @@ struct BCurve {
         F.add(A, Y, T3);
         const uint64_t same = ct::zeroMaskL(B, N) & ct::zeroMaskL(A, N) & ~pInf & ~qInf;
         if (ct::declassified(same != 0)) {
-            ldAddAffine(X, Y, Z, x2, y2);
+            ecf::copyL<N>(X, x2);
+            ecf::copyL<N>(Y, y2);
+            ecf::copyL<N>(Z, one);
+            ldDouble(X, Y, Z);
             return;
         }
         uint64_t Z3[N], E[N], D[N], X3[N], Fv[N], Y3[N];
@@ -512,26 +465,8 @@ bool fastLadder(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* Pin) {
     return true;
 }
 
-// Reads comb entry idx (plain words) into limbs, every entry under a mask.
-template <int N>
-void lookupWords(const uint32_t* table, unsigned idx, uint64_t* x, uint64_t* y) {
-    const int words = EC_COMB163_WORDS;
-    uint32_t e[2 * EC_COMB163_WORDS];
-    for (int i = 0; i < 2 * words; ++i) e[i] = 0;
-    for (int i = 0; i < 256; ++i) {
-        const uint32_t m = (uint32_t)ct::equalMask((uint64_t)i, idx);
-        ct::select32(e, table + (size_t)i * 2 * words, m, 2 * words);
-    }
-    for (int i = 0; i < N; ++i) {
-        x[i] = (2 * i < words ? (uint64_t)e[2 * i] : 0) | (2 * i + 1 < words ? (uint64_t)e[2 * i + 1] << 32 : 0);
-        y[i] = (2 * i < words ? (uint64_t)e[words + 2 * i] : 0) |
-               (2 * i + 1 < words ? (uint64_t)e[words + 2 * i + 1] << 32 : 0);
-    }
-    ecf::wipe(e, sizeof e);
-}
-
 // R = k G along the 21 columns: a doubling and an addition of the column's
-// entry (read by lookupWords, added by ldAddAffineCT) per column.
+// entry (read by ecf::combEntry, added by ldAddAffine) per column.
 template <int N>
 bool fastComb(const ECURVE* c, EPOINT* R, const ENUM* k, const uint32_t* table) {
     BCurve<N> C;
@@ -543,8 +478,8 @@ bool fastComb(const ECURVE* c, EPOINT* R, const ENUM* k, const uint32_t* table) 
     for (int i = kTooth - 1; i >= 0; --i) {
         const unsigned idx = combIndex(k, i);
         C.ldDouble(X, Y, Z);  // the point at infinity (Z = 0) stays so
-        lookupWords<N>(table, idx, ex, ey);
-        C.ldAddAffineCT(X, Y, Z, ex, ey, ct::zeroMask(idx));
+        ecf::combEntry<N>(table, EC_COMB163_WORDS, idx, ex, ey);
+        C.ldAddAffine(X, Y, Z, ex, ey, ct::zeroMask(idx));
     }
     const bool inf = ct::declassified(ct::zeroMaskL(Z, N) != 0);
     if (inf) {
