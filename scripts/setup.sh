@@ -23,6 +23,8 @@ PKGS=(
   xvfb xdotool x11-utils imagemagick fonts-nanum tesseract-ocr tesseract-ocr-kor tesseract-ocr-eng
   # XML Signature and Encryption peers for the tests and the benchmark.
   xmlsec1 libxmlsec1-dev libxmlsec1-openssl
+  # The engine's constant-time check (memcheck and its client-request header).
+  valgrind
 )
 
 missing=()

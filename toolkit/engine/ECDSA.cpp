@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "ConstTime.h"
 #include "ECField.h"
 #include "PointOp.h"
 
@@ -32,10 +33,44 @@ void digestToInteger(const ECURVE* c, ENUM* e, uint8_t* digest, int32_t len) {
     U8ToENUM(e, digest, outLen);
 }
 
-// 1 when 1 <= v <= n - 1.
-bool inScalarRange(const ECURVE* c, const ENUM* v) {
-    if (!validRecord(v) || enumIsZero(v) || (v->sign && !enumIsZero(v))) return false;
-    return enumCmp(v, &c->order) < 0;
+// 1 when 1 <= v <= n - 1, for a secret v (a private key, a nonce): only
+// the answer is made public.
+bool inScalarRange(const ECURVE* c, const ENUM* v) { return ecf::scalarInRange(v, &c->order); }
+
+// s = k^-1 (e + r d) mod n in fixed limbs, Montgomery form over the odd n:
+// the inverse by Fermat's little theorem, no branch and no index on k or d.
+// s is the signature's and made public. False (s untouched) where the
+// values do not fit N limbs.
+template <int N>
+bool signScalar(ENUM* s, const ENUM* n, const ENUM* k, const ENUM* d, const ENUM* r, const ENUM* e) {
+    ecf::Fp<N> F;
+    uint64_t kv[N], dv[N], rv[N], ev[N];
+    if (!F.init(n) || !ecf::scalarLimbs<N>(kv, k) || !ecf::scalarLimbs<N>(dv, d) || !F.load(rv, r, n) ||
+        !F.load(ev, e, n))
+        return false;
+    F.toMont(kv, kv);
+    F.toMont(dv, dv);
+    uint64_t kinv[N], t[N];
+    F.inv(kinv, kv);
+    F.mul(t, rv, dv);
+    F.add(t, t, ev);
+    F.mul(t, kinv, t);
+    F.fromMont(t, t);
+    ct::declassify(t, sizeof t);
+    ecf::fromLimbs<N>(s, t);
+    wipe(kv, sizeof kv);
+    wipe(dv, sizeof dv);
+    wipe(kinv, sizeof kinv);
+    wipe(t, sizeof t);
+    return true;
+}
+
+// signScalar for the limbs n needs; false where n is longer than 256 bits.
+bool signScalarFixed(ENUM* s, const ENUM* n, const ENUM* k, const ENUM* d, const ENUM* r, const ENUM* e) {
+    const int32_t bits = enumBits(n);
+    if (bits <= 192) return signScalar<3>(s, n, k, d, r, e);
+    if (bits <= 256) return signScalar<4>(s, n, k, d, r, e);
+    return false;
 }
 
 // One signing attempt with nonce k: 1 on success, 0 when r or s is zero.
@@ -46,11 +81,14 @@ int signWith(const ECURVE* c, const ENUM* d, ENUM* r, ENUM* s, const ENUM* e, co
     ENUM rr, kinv, t, u;
     EN_Mod(&rr, &R.x, n);
     if (enumIsZero(&rr)) return 0;
-    if (EN_Inv(&kinv, k, n) != 1) return 0;
-    EN_Mul(&t, &rr, d);     // r d
-    EN_Add(&t, &t, e);      // e + r d
-    EN_Mul(&u, &kinv, &t);  // k^-1 (e + r d)
-    EN_Mod(&t, &u, n);
+    if (!signScalarFixed(&t, n, k, d, &rr, e)) {
+        // orders beyond 256 bits: the variable-time arithmetic of ENUM
+        if (EN_Inv(&kinv, k, n) != 1) return 0;
+        EN_Mul(&t, &rr, d);     // r d
+        EN_Add(&t, &t, e);      // e + r d
+        EN_Mul(&u, &kinv, &t);  // k^-1 (e + r d)
+        EN_Mod(&t, &u, n);
+    }
     int ok = 0;
     if (!enumIsZero(&t)) {
         ENUM_Dump(r, &rr);

@@ -25,40 +25,29 @@ bool cpuHasClmul() {
 #endif
 }
 
-// 64 x 64 -> 128-bit carry-less product, 4-bit windows over b.
+// 64 x 64 -> 128-bit carry-less product, bit by bit over b under masks: no
+// branch and no table index on either operand.
 inline void mul1x1(uint64_t a, uint64_t b, uint64_t* lo, uint64_t* hi) {
-    u128 tab[16];
-    tab[0] = 0;
-    tab[1] = a;
-    for (int i = 2; i < 16; i += 2) {
-        tab[i] = tab[i / 2] << 1;
-        tab[i + 1] = tab[i] ^ (u128)a;
+    uint64_t rl = 0, rh = 0;
+    for (int i = 0; i < 64; ++i) {
+        const uint64_t m = ct::bitMask(b >> i);
+        rl ^= (a << i) & m;
+        rh ^= (i ? a >> (64 - i) : 0) & m;
     }
-    u128 r = 0;
-    for (int i = 60; i >= 0; i -= 4) {
-        r = (r << 4) ^ tab[(b >> i) & 15u];
-    }
-    *lo = (uint64_t)r;
-    *hi = (uint64_t)(r >> 64);
+    *lo = rl;
+    *hi = rh;
 }
 
-// Spreads the bits of a byte over 16 bits (bit i -> bit 2i).
-struct SpreadTable {
-    uint16_t v[256];
-    SpreadTable() {
-        for (int b = 0; b < 256; ++b) {
-            uint16_t s = 0;
-            for (int i = 0; i < 8; ++i)
-                if (b & (1 << i)) s |= (uint16_t)(1u << (2 * i));
-            v[b] = s;
-        }
-    }
-};
-const SpreadTable kSpread;
-
+// Spreads the bits of x over 64 bits (bit i -> bit 2i) by shifts and masks
+// (no table indexed by the value).
 inline uint64_t spread32(uint32_t x) {
-    return (uint64_t)kSpread.v[x & 0xff] | ((uint64_t)kSpread.v[(x >> 8) & 0xff] << 16) |
-           ((uint64_t)kSpread.v[(x >> 16) & 0xff] << 32) | ((uint64_t)kSpread.v[x >> 24] << 48);
+    uint64_t v = x;
+    v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+    v = (v | (v << 8)) & 0x00FF00FF00FF00FFull;
+    v = (v | (v << 4)) & 0x0F0F0F0F0F0F0F0Full;
+    v = (v | (v << 2)) & 0x3333333333333333ull;
+    v = (v | (v << 1)) & 0x5555555555555555ull;
+    return v;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "ConstTime.h"
 #include "SecureWipe.h"
 
 #include "ENUM.h"
@@ -64,6 +65,101 @@ inline int enumCmp(const ENUM* a, const ENUM* b) {
     for (int32_t i = na - 1; i >= 0; --i)
         if (a->word[i] != b->word[i]) return a->word[i] < b->word[i] ? -1 : 1;
     return 0;
+}
+
+// Word count of a scalar by its record's length alone (clamped), never by
+// the words' values: the constant-time paths take the length as public.
+inline int32_t scalarWords(const ENUM* k) {
+    int32_t n = k->length;
+    if (n < 0) n = 0;
+    if (n > ENUM_MAX_WORDS) n = ENUM_MAX_WORDS;
+    return n;
+}
+
+// Bit i of a scalar without a branch on its value.
+inline unsigned scalarBit(const ENUM* k, int32_t i) {
+    if (i < 0 || (i >> 5) >= scalarWords(k)) return 0;
+    return (k->word[i >> 5] >> (i & 31)) & 1u;
+}
+
+// True when the scalar has no bit at or above bit `bits`. The answer is
+// made public: every private scalar lies below the curve's order and gets
+// true; only an out-of-range value from a caller gets false.
+inline bool scalarFits(const ENUM* k, int32_t bits) {
+    const int32_t n = scalarWords(k);
+    uint32_t high = 0;
+    for (int32_t i = bits >> 5; i < n; ++i) {
+        uint32_t w = k->word[i];
+        if (i == (bits >> 5) && (bits & 31)) w >>= (bits & 31);
+        high |= w;
+    }
+    return ct::declassified(high == 0);
+}
+
+// Limbs of a scalar (any value below 2^(64 N) in at most N limbs; false
+// otherwise, by its record's length), with no branch on its words.
+template <int N>
+inline bool scalarLimbs(uint64_t* out, const ENUM* k) {
+    const int32_t n = scalarWords(k);
+    uint32_t w[2 * N + ENUM_MAX_WORDS];
+    for (int32_t i = 0; i < 2 * N + ENUM_MAX_WORDS; ++i) w[i] = i < n ? k->word[i] : 0;
+    uint32_t high = 0;
+    for (int32_t i = 2 * N; i < n; ++i) high |= w[i];
+    if (!ct::declassified(high == 0)) return false;
+    for (int i = 0; i < N; ++i) out[i] = (uint64_t)w[2 * i] | ((uint64_t)w[2 * i + 1] << 32);
+    wipe(w, sizeof w);
+    return true;
+}
+
+// 1 <= v < n for a secret v (n public), by a borrow chain over the words
+// with no branch on v's; only the answer is made public (a value out of
+// range is refused, which the caller sees anyway). A record with its sign
+// set is refused by the sign alone.
+inline bool scalarInRange(const ENUM* v, const ENUM* n) {
+    if (v->length < 0 || v->length > ENUM_MAX_WORDS || v->sign) return false;
+    const int32_t nv = scalarWords(v), nn = wordLen(n);
+    const int32_t L = nv > nn ? nv : nn;
+    uint32_t any = 0;
+    uint64_t borrow = 0;
+    for (int32_t i = 0; i < L; ++i) {
+        const uint64_t a = i < nv ? v->word[i] : 0, b = i < nn ? n->word[i] : 0;
+        any |= (uint32_t)a;
+        borrow = ((a - b - borrow) >> 63) & 1;
+    }
+    return ct::declassified(any != 0 && borrow != 0);
+}
+
+// Stores N limbs of a secret value (sign 0): the record's length is found
+// under masks and only that word count is made public.
+template <int N>
+inline void scalarStore(ENUM* r, const uint64_t* v) {
+    int32_t n = 1;
+    for (int i = 0; i < N; ++i) {
+        r->word[2 * i] = (uint32_t)v[i];
+        r->word[2 * i + 1] = (uint32_t)(v[i] >> 32);
+    }
+    for (int32_t i = 1; i < 2 * N; ++i) n ^= (int32_t)((uint32_t)(n ^ (i + 1)) & ~(uint32_t)ct::zeroMask(r->word[i]));
+    r->length = ct::declassified(n);
+    r->sign = 0;
+}
+
+// Entry idx of a fixed-base comb table of 256 affine points in plain words
+// (words per coordinate, x then y; words <= 2 N), as limbs: every entry is
+// read under a mask, so no address depends on idx.
+template <int N>
+inline void combEntry(const uint32_t* table, int words, unsigned idx, uint64_t* x, uint64_t* y) {
+    uint32_t e[4 * N];
+    for (int i = 0; i < 4 * N; ++i) e[i] = 0;
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t m = (uint32_t)ct::equalMask((uint64_t)i, idx);
+        ct::select32(e, table + (size_t)i * 2 * words, m, 2 * words);
+    }
+    for (int i = 0; i < N; ++i) {
+        x[i] = (2 * i < words ? (uint64_t)e[2 * i] : 0) | (2 * i + 1 < words ? (uint64_t)e[2 * i + 1] << 32 : 0);
+        y[i] = (2 * i < words ? (uint64_t)e[words + 2 * i] : 0) |
+               (2 * i + 1 < words ? (uint64_t)e[words + 2 * i + 1] << 32 : 0);
+    }
+    wipe(e, sizeof e);
 }
 
 inline void enumSetWord(ENUM* r, uint32_t w) {
@@ -253,8 +349,8 @@ struct Fp {
         uint64_t d[N];
         unsigned char bf = 0;
         for (int j = 0; j < N; ++j) bf = subb(bf, t[j], p[j], &d[j]);
-        const bool keep = bf && t[N] == 0;
-        for (int j = 0; j < N; ++j) r[j] = keep ? t[j] : d[j];
+        const uint64_t keep = ct::bitMask(bf) & ct::zeroMask(t[N]);
+        for (int j = 0; j < N; ++j) r[j] = d[j] ^ ((d[j] ^ t[j]) & keep);
     }
 
     void sqr(uint64_t* r, const uint64_t* a) const {
@@ -445,9 +541,9 @@ struct F2m {
     // r = t mod f for t of 2N words (t is clobbered).
     void reduce(uint64_t* r, uint64_t* t) const {
         int i0 = m >> 6;
+        // every word is folded, zero or not: no branch on the value
         for (int i = 2 * N - 1; i > i0; --i) {
             uint64_t w = t[i];
-            if (!w) continue;
             t[i] = 0;
             // x^(64 i) = x^(64 i - m) * (f - x^m)
             int base = 64 * i - m;
@@ -456,10 +552,8 @@ struct F2m {
         int s = m & 63;
         uint64_t w = t[i0] >> s;
         if (s == 0) w = t[i0];
-        if (w) {
-            t[i0] &= (s == 0) ? 0 : (((uint64_t)1 << s) - 1);
-            for (int k = 0; k < nterms; ++k) xorAt(t, w, terms[k]);
-        }
+        t[i0] &= (s == 0) ? 0 : (((uint64_t)1 << s) - 1);
+        for (int k = 0; k < nterms; ++k) xorAt(t, w, terms[k]);
         for (int j = 0; j < N; ++j) r[j] = t[j];
     }
 

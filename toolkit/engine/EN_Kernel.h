@@ -108,6 +108,20 @@ struct WideExpJob {
 // or the moduli are too long for it: the caller then makes them one by one.
 bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level);
 
+// The parts of a two-prime CRT key as words (odd primes with non-zero top
+// words, 0 < dP, dQ; qInv = q^-1 mod p).
+struct CrtKey {
+    const uint32_t *p, *q, *dP, *dQ, *qInv;
+    int32_t np, nq, ndP, ndQ, nqInv;
+};
+// m (np + nq words) = c^d mod p q for 0 <= c < p q (nc words) by the CRT,
+// with no branch and no memory index on the key's words or on the values,
+// only on the word counts: c mod p and c mod q and the recombination
+// m2 + q ((m1 - m2) qInv mod p) in Montgomery form (R^2 by doublings under
+// masks, no division by a prime), the exponentiations on fixed windows.
+// False (nothing written) where the word counts do not fit the kernels.
+bool crtWide(uint32_t* m, const uint32_t* c, int32_t nc, const CrtKey& K, int level);
+
 // r1 = b1^e1 mod m1 and r2 = b2^e2 mod m2, as two EN_ExpMod calls would
 // give them, on the interleaved kernel where it applies (odd moduli). r1
 // and r2 distinct from every input. 1, or 0 when either is refused.

@@ -1,6 +1,7 @@
 // Montgomery exponentiation over 64-bit limbs for odd moduli: the record's
 // 32-bit words are paired into 64-bit limbs and the products accumulate in
 // 128-bit column sums. Results equal those of the 32-bit-word path.
+#include "ConstTime.h"
 #include "ENUM.h"
 #include "EN_Kernel.h"
 
@@ -356,8 +357,9 @@ void finalSub(u64* r, const u64* t, u64 topc, const u64* N, int n) {
         br = (u64)(x >> 64) & 1;
     }
     // t - N is non-negative exactly when no borrow is left beyond the top carry
-    const u64* src = (topc >= br) ? d : t;
-    memcpy(r, src, (size_t)n * 8);
+    // (topc >= br, both 0 or 1); the choice is a mask, not an address
+    const u64 keep = ct::bitMask(br & ~topc);
+    for (int i = 0; i < n; ++i) r[i] = d[i] ^ ((d[i] ^ t[i]) & keep);
 }
 
 // Montgomery product in product-scanning form: r = a b R^-1 mod N, R = 2^(64n).
@@ -469,6 +471,35 @@ inline bool bitOf(const uint32_t* e, int32_t i) {
 
 }  // namespace
 
+// Bit length of a modulus whose size is public, from its record's top word
+// without a branch (a zero top word only lengthens pow2Mod's walk); the
+// length is made public.
+static int32_t publicBits(const uint32_t* Nw, int32_t nl) {
+    return ct::declassified(32 * (nl - 1) + 32 - __builtin_clz(Nw[nl - 1] | 1u));
+}
+
+// rem (nl words) = 2^a mod N for a >= the bit length of N - 1, by doublings
+// each followed by a subtraction of N under a mask: no division by N, no
+// branch on its words.
+static void pow2Mod(uint32_t* rem, int32_t a, const uint32_t* Nw, int32_t nl) {
+    const int n = (nl + 1) / 2;
+    u64 N[kMaxLimbs], v[kMaxLimbs];
+    for (int i = 0; i < n; ++i) {
+        N[i] = (u64)Nw[2 * i] | (2 * i + 1 < nl ? (u64)Nw[2 * i + 1] << 32 : 0);
+        v[i] = 0;
+    }
+    const int32_t start = publicBits(Nw, nl) - 1;
+    v[start / 64] = (u64)1 << (start % 64);
+    for (int32_t i = start; i < a; ++i) {
+        const u64 carry = v[n - 1] >> 63;
+        for (int j = n - 1; j > 0; --j) v[j] = (v[j] << 1) | (v[j - 1] >> 63);
+        v[0] <<= 1;
+        finalSub(v, v, carry, N, n);
+    }
+    for (int32_t k = 0; k < nl; ++k) rem[k] = (uint32_t)(v[k / 2] >> (32 * (k % 2)));
+    wipe(v, sizeof v);
+}
+
 #if defined(EN_HAVE_IFMA_KERNEL)
 // Limbs of 52 bits the kernel uses for a modulus: R = 2^(52 L) >= 4N.
 static int ifmaLimbs(const uint32_t* Nw, int32_t nl) { return (bitlen(Nw, nl) + 2 + 51) / 52; }
@@ -487,13 +518,8 @@ static void ifmaSetup(Ifma* M, u64* RR, int L, const uint32_t* Nw, int32_t nl, u
         s >>= 1;
         ++k;
     }
-    int32_t xb = 52 * L + s;
-    int32_t rl = xb / 32 + 1;
-    uint32_t big[kMaxScratch];
-    memset(big, 0, (size_t)rl * 4);
-    big[xb / 32] = 1u << (xb % 32);
     uint32_t rem[ENUM_MAX_WORDS];
-    divmod(nullptr, rem, big, rl, Nw, nl);
+    pow2Mod(rem, 52 * L + s, Nw, nl);
     wordsTo52(RR, rem, nl);
     for (int j = 0; j < k; ++j) amm(RR, RR, RR, *M);
 }
@@ -582,6 +608,19 @@ static uint32_t window5(const uint32_t* e, int32_t ne, int32_t pos) {
     return v;
 }
 
+// r = r - N when r >= N (both nl words), the choice under a mask.
+static void subtractIfNotBelow(uint32_t* r, const uint32_t* N, int32_t nl) {
+    uint32_t d[ENUM_MAX_WORDS];
+    uint64_t br = 0;
+    for (int32_t i = 0; i < nl; ++i) {
+        const uint64_t v = (uint64_t)r[i] - N[i] - br;
+        d[i] = (uint32_t)v;
+        br = (v >> 63) & 1;
+    }
+    ct::select32(r, d, (uint32_t)ct::bitMask(br ^ 1), nl);
+    wipe(d, sizeof d);
+}
+
 // out1 = tab1[idx1] and out2 = tab2[idx2] for secret indices over K
 // registers: every entry of both tables is read and the wanted ones kept by
 // masks, so neither the addresses nor the branches depend on the indices.
@@ -655,8 +694,10 @@ static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
         else
             amm2(tab1[i], tab1[i - 1], tab1[1], M1, tab2[i], tab2[i - 1], tab2[1], M2);
     }
-    int32_t bits = bitlen(J1.N, J1.nl);
-    const int32_t more[3] = {bitlen(J2.N, J2.nl), bitlen(J1.e, J1.ne), bitlen(J2.e, J2.ne)};
+    // the windows cover the longest record (word counts are public): no
+    // bit length is taken from the secret exponents or moduli
+    int32_t bits = 32 * J1.nl;
+    const int32_t more[3] = {32 * J2.nl, 32 * J1.ne, 32 * J2.ne};
     for (int32_t b : more)
         if (b > bits) bits = b;
     const int32_t windows = (bits + 4) / 5;
@@ -673,8 +714,8 @@ static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
     amm2(acc1, acc1, one, M1, acc2, acc2, one, M2);
     limbs52ToWords(J1.r, J1.nl, acc1);
     limbs52ToWords(J2.r, J2.nl, acc2);
-    if (cmp(J1.r, J1.nl, J1.N, J1.nl) >= 0) sub(J1.r, J1.r, J1.nl, J1.N, J1.nl);
-    if (cmp(J2.r, J2.nl, J2.N, J2.nl) >= 0) sub(J2.r, J2.r, J2.nl, J2.N, J2.nl);
+    subtractIfNotBelow(J1.r, J1.N, J1.nl);
+    subtractIfNotBelow(J2.r, J2.N, J2.nl);
     wipe(tab1, sizeof tab1);
     wipe(tab2, sizeof tab2);
     wipe(acc1, sizeof acc1);
@@ -685,7 +726,210 @@ static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
     wipe(x2, sizeof x2);
     return true;
 }
+
+// r = base^e (times mul) mod N in 52-bit limbs over fixed 5-bit windows, for
+// secret exponents: as many windows as the exponent record has bits, each
+// multiple read under masks, and the last subtraction of N under a mask. False
+// when the modulus is too long for the kernel.
+static bool ifmaExpFixed(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
+                         const uint32_t* Nw, int32_t nl, u64 n0, const uint32_t* mul, int32_t nm) {
+    const int L = ifmaLimbs(Nw, nl);
+    AmmFn amm = ifmaKernel(L);
+    const Select2Fn select2 = ifmaSelector2(L / 8 + 1);
+    if (!amm || !select2) return false;
+    Ifma M;
+    alignas(64) u64 RR[kIfmaLimbs];
+    ifmaSetup(&M, RR, L, Nw, nl, n0, amm);
+    alignas(64) u64 tab[32][kIfmaLimbs];
+    alignas(64) u64 x[kIfmaLimbs], one[kIfmaLimbs], acc[kIfmaLimbs], s[kIfmaLimbs], spare[kIfmaLimbs];
+    memset(one, 0, sizeof one);
+    one[0] = 1;
+    wordsTo52(x, base, nb);
+    amm(tab[0], RR, one, M);
+    amm(tab[1], x, RR, M);
+    for (int i = 2; i < 32; ++i) {
+        if (i % 2 == 0)
+            amm(tab[i], tab[i / 2], tab[i / 2], M);
+        else
+            amm(tab[i], tab[i - 1], tab[1], M);
+    }
+    const int32_t windows = (32 * ne + 4) / 5;
+    memset(acc, 0, sizeof acc);
+    // the selector reads two tables at once: the second read is spare
+    select2(acc, tab, window5(e, ne, 5 * (windows - 1)), spare, tab, 0);
+    for (int32_t w = windows - 2; w >= 0; --w) {
+        for (int k = 0; k < 5; ++k) amm(acc, acc, acc, M);
+        select2(s, tab, window5(e, ne, 5 * w), spare, tab, 0);
+        amm(acc, acc, s, M);
+    }
+    // (acc mul / R) mod N is below 2N: one subtraction under a mask
+    if (mul) wordsTo52(x, mul, nm);
+    amm(acc, acc, mul ? x : one, M);
+    uint32_t out[ENUM_MAX_WORDS + 1], d[ENUM_MAX_WORDS + 1];
+    limbs52ToWords(out, nl + 1, acc);
+    uint64_t br = 0;
+    for (int32_t i = 0; i <= nl; ++i) {
+        const uint64_t v = (uint64_t)out[i] - (i < nl ? Nw[i] : 0) - br;
+        d[i] = (uint32_t)v;
+        br = (v >> 63) & 1;
+    }
+    ct::select32(out, d, (uint32_t)ct::bitMask(br ^ 1), nl + 1);
+    memcpy(r, out, (size_t)nl * 4);
+    wipe(out, sizeof out);
+    wipe(d, sizeof d);
+    wipe(tab, sizeof tab);
+    wipe(acc, sizeof acc);
+    wipe(s, sizeof s);
+    wipe(spare, sizeof spare);
+    wipe(x, sizeof x);
+    return true;
+}
 #endif
+
+namespace {
+
+// Exponents longer than this many words are taken as secret (private
+// exponents, CRT exponents, signing nonces; the public ones are shorter) and
+// go through fixed windows.
+constexpr int32_t kPublicExponentWords = 2;
+
+typedef void (*MontMulFn)(u64*, const u64*, const u64*, const Mont64&);
+typedef void (*MontSqrFn)(u64*, const u64*, const Mont64&);
+
+// RR = 2^(128 n) mod N: X = 2^(64 n + n) mod N by pow2Mod, then six
+// Montgomery squarings, each X X / R doubling the part above 64 n.
+void montRR(u64* RR, const uint32_t* Nw, int32_t nl, const Mont64& M, MontSqrFn montSqr) {
+    const int n = M.n;
+    uint32_t rem[ENUM_MAX_WORDS];
+    pow2Mod(rem, 64 * n + n, Nw, nl);
+    toLimbs(RR, rem, nl, n);
+    for (int k = 0; k < 6; ++k) montSqr(RR, RR, M);
+    wipe(rem, sizeof rem);
+}
+
+// The Montgomery context of an odd modulus of nl words, with R^2 and R^3.
+struct MontSet {
+    Mont64 M;
+    u64 RR[kMaxLimbs], RRR[kMaxLimbs], one[kMaxLimbs];
+    MontMulFn mul;
+    MontSqrFn sqr;
+
+    void init(const uint32_t* Nw, int32_t nl, int level) {
+        mul = montMulC;
+        sqr = montSqrC;
+#if defined(EN_HAVE_ADX_KERNEL)
+        if ((level == 0 || level == 3) && adxSupported()) {
+            mul = adxMontMul;
+            sqr = adxMontSqr;
+        }
+#else
+        (void)level;
+#endif
+        M.n = (nl + 1) / 2;
+        toLimbs(M.N, Nw, nl, M.n);
+        u64 inv = M.N[0];
+        for (int i = 0; i < 6; ++i) inv *= 2 - M.N[0] * inv;
+        M.n0 = (u64)0 - inv;
+        montRR(RR, Nw, nl, M, sqr);
+        mul(RRR, RR, RR, M);
+        memset(one, 0, sizeof one);
+        one[0] = 1;
+    }
+
+    // xR mod N for a value of na words, na <= 4 n: its low half times R^2
+    // plus its high half times R^3, each reduced by the product.
+    void toMont(u64* out, const uint32_t* a, int32_t na) const {
+        const int n = M.n;
+        u64 lo[kMaxLimbs], hi[kMaxLimbs], t[kMaxLimbs];
+        toLimbs(lo, a, na < 2 * n ? na : 2 * n, n);
+        toLimbs(hi, a + 2 * n, na > 2 * n ? na - 2 * n : 0, n);
+        mul(out, lo, RR, M);
+        mul(t, hi, RRR, M);
+        addMod(out, out, t);
+        wipe(lo, sizeof lo);
+        wipe(hi, sizeof hi);
+        wipe(t, sizeof t);
+    }
+
+    void addMod(u64* r, const u64* a, const u64* b) const {
+        u64 c = 0;
+        for (int i = 0; i < M.n; ++i) {
+            const u128 s = (u128)a[i] + b[i] + c;
+            r[i] = (u64)s;
+            c = (u64)(s >> 64);
+        }
+        finalSub(r, r, c, M.N, M.n);
+    }
+
+    void subMod(u64* r, const u64* a, const u64* b) const {
+        u64 br = 0;
+        for (int i = 0; i < M.n; ++i) {
+            const u128 d = (u128)a[i] - b[i] - br;
+            r[i] = (u64)d;
+            br = (u64)(d >> 64) & 1;
+        }
+        const u64 mask = ct::bitMask(br);
+        u64 c = 0;
+        for (int i = 0; i < M.n; ++i) {
+            const u128 s = (u128)r[i] + (M.N[i] & mask) + c;
+            r[i] = (u64)s;
+            c = (u64)(s >> 64);
+        }
+    }
+};
+
+// out = tab[idx] (n limbs), every one of the 32 entries read under a mask.
+void selectEntry(u64* out, const u64 (*tab)[kMaxLimbs], uint32_t idx, int n) {
+    memset(out, 0, (size_t)n * 8);
+    for (uint32_t i = 0; i < 32; ++i) ct::selectL(out, tab[i], ct::equalMask(i, idx), n);
+}
+
+// r = base^e (times mul) mod N over fixed 5-bit windows: as many windows as
+// the exponent record has bits (its word count is public), five squarings
+// and one product per window whatever the bits, each multiple read by
+// selectEntry. No branch and no index on e's bits.
+void fixedWindowExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne, int32_t nl,
+                    const u64* RR, const Mont64& M, MontMulFn montMul, MontSqrFn montSqr, const uint32_t* mul,
+                    int32_t nm) {
+    const int n = M.n;
+    u64 tab[32][kMaxLimbs];
+    u64 x[kMaxLimbs], acc[kMaxLimbs], s[kMaxLimbs], one[kMaxLimbs];
+    memset(one, 0, sizeof one);
+    one[0] = 1;
+    toLimbs(x, base, nb, n);
+    montMul(tab[0], RR, one, M);  // R mod N: the Montgomery one
+    montMul(tab[1], x, RR, M);
+    for (int i = 2; i < 32; ++i) {
+        if (i % 2 == 0)
+            montSqr(tab[i], tab[i / 2], M);
+        else
+            montMul(tab[i], tab[i - 1], tab[1], M);
+    }
+    const int32_t windows = (32 * ne + 4) / 5;
+    auto window = [e, ne](int32_t pos) {
+        uint32_t v = 0;
+        for (int b = 0; b < 5; ++b) {
+            const int32_t i = pos + b;
+            if (i / 32 < ne) v |= ((e[i / 32] >> (i % 32)) & 1u) << b;
+        }
+        return v;
+    };
+    selectEntry(acc, tab, window(5 * (windows - 1)), n);
+    for (int32_t w = windows - 2; w >= 0; --w) {
+        for (int k = 0; k < 5; ++k) montSqr(acc, acc, M);
+        selectEntry(s, tab, window(5 * w), n);
+        montMul(acc, acc, s, M);
+    }
+    if (mul) toLimbs(x, mul, nm, n);
+    montMul(acc, acc, mul ? x : one, M);
+    for (int k = 0; k < nl; ++k) r[k] = (uint32_t)(acc[k / 2] >> (32 * (k % 2)));
+    wipe(tab, sizeof tab);
+    wipe(acc, sizeof acc);
+    wipe(s, sizeof s);
+    wipe(x, sizeof x);
+}
+
+}  // namespace
 
 bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
                  const uint32_t* Nw, int32_t nl, int level, const uint32_t* mul, int32_t nm) {
@@ -709,29 +953,31 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
     for (int i = 0; i < 6; ++i) inv *= 2 - M.N[0] * inv;
     M.n0 = (u64)0 - inv;
 
-    int32_t eb = bitlen(e, ne);
+#if defined(EN_HAVE_IFMA_KERNEL)
+    if (ne > kPublicExponentWords && level == 0 && ifmaSupported() &&
+        ifmaExpFixed(r, base, nb, e, ne, Nw, nl, M.n0, mul, nm))
+        return true;
+#endif
+    int32_t eb = ne > kPublicExponentWords ? 0 : bitlen(e, ne);
     int w, entries;
     if (eb > 255) { w = 5; entries = 16; }
     else if (eb >= 128) { w = 4; entries = 8; }
     else if (eb >= 18) { w = 3; entries = 4; }
     else { w = 1; entries = 1; }
 #if defined(EN_HAVE_IFMA_KERNEL)
-    if (level == 0 && ifmaSupported() && ifmaExp(r, base, nb, e, eb, Nw, nl, M.n0, w, entries, mul, nm))
+    if (ne <= kPublicExponentWords && level == 0 && ifmaSupported() &&
+        ifmaExp(r, base, nb, e, eb, Nw, nl, M.n0, w, entries, mul, nm))
         return true;
 #endif
 
-    // RR = 2^(128 n) mod N
     u64 RR[kMaxLimbs];
-    {
-        int32_t rl = 4 * n + 1;
-        uint32_t big[kMaxScratch];
-        memset(big, 0, (size_t)rl * 4);
-        big[4 * n] = 1;
-        uint32_t rem[ENUM_MAX_WORDS];
-        divmod(nullptr, rem, big, rl, Nw, nl);
-        toLimbs(RR, rem, nl, n);
-    }
+    montRR(RR, Nw, nl, M, montSqr);
 
+
+    if (ne > kPublicExponentWords) {
+        fixedWindowExp(r, base, nb, e, ne, nl, RR, M, montMul, montSqr, mul, nm);
+        return true;
+    }
 
     u64 tab[16][kMaxLimbs];
     u64 x[kMaxLimbs];
@@ -786,6 +1032,70 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
     return true;
 }
 
+bool crtWide(uint32_t* m, const uint32_t* c, int32_t nc, const CrtKey& K, int level) {
+    const int32_t np = K.np, nq = K.nq;
+    if (np < 2 || nq < 2 || np + nq > ENUM_MAX_WORDS || K.ndP < 1 || K.ndQ < 1 || K.nqInv < 1) return false;
+    const int hp = (np + 1) / 2, hq = (nq + 1) / 2;
+    if (nc > 4 * hp || nc > 4 * hq || nq > 4 * hp || K.nqInv > 2 * hp) return false;
+    // a prime above 2 is odd: this refuses malformed keys, nothing more
+    if (!ct::declassified(((K.p[0] & K.q[0]) & 1u) != 0)) return false;
+    MontSet P, Q;
+    P.init(K.p, np, level);
+    Q.init(K.q, nq, level);
+    u64 a[kMaxLimbs], b[kMaxLimbs];
+    uint32_t xp[ENUM_MAX_WORDS], xq[ENUM_MAX_WORDS], m1[ENUM_MAX_WORDS], m2[ENUM_MAX_WORDS];
+    auto toWords = [](uint32_t* w, const u64* v, int32_t nw) {
+        for (int32_t k = 0; k < nw; ++k) w[k] = (uint32_t)(v[k / 2] >> (32 * (k % 2)));
+    };
+    // c mod p and c mod q, through the Montgomery form and back
+    P.toMont(a, c, nc);
+    P.mul(a, a, P.one, P.M);
+    toWords(xp, a, np);
+    Q.toMont(a, c, nc);
+    Q.mul(a, a, Q.one, Q.M);
+    toWords(xq, a, nq);
+    // the two exponentiations: interleaved on the vector kernel, else one
+    // after the other on fixed windows
+    const WideExpJob j1{m1, xp, np, K.dP, K.ndP, K.p, np};
+    const WideExpJob j2{m2, xq, nq, K.dQ, K.ndQ, K.q, nq};
+    if (!montExpWide2(j1, j2, level)) {
+        montExpWide(m1, xp, np, K.dP, K.ndP, K.p, np, level);
+        montExpWide(m2, xq, nq, K.dQ, K.ndQ, K.q, nq, level);
+    }
+    // h = (m1 - m2) qInv mod p
+    u64 h[kMaxLimbs];
+    P.toMont(a, m1, np);
+    P.toMont(b, m2, nq);
+    P.subMod(a, a, b);
+    toLimbs(b, K.qInv, K.nqInv, P.M.n);
+    P.mul(h, a, b, P.M);
+    uint32_t hw[ENUM_MAX_WORDS];
+    toWords(hw, h, np);
+    // m = m2 + q h, below p q: np + nq words
+    memset(m, 0, (size_t)(np + nq) * 4);
+    memcpy(m, m2, (size_t)nq * 4);
+    for (int32_t i = 0; i < np; ++i) {
+        uint64_t carry = 0;
+        for (int32_t j = 0; j < nq; ++j) {
+            const uint64_t t = (uint64_t)hw[i] * K.q[j] + m[i + j] + carry;
+            m[i + j] = (uint32_t)t;
+            carry = t >> 32;
+        }
+        m[i + nq] = (uint32_t)carry;
+    }
+    wipe(a, sizeof a);
+    wipe(b, sizeof b);
+    wipe(h, sizeof h);
+    wipe(hw, sizeof hw);
+    wipe(xp, sizeof xp);
+    wipe(xq, sizeof xq);
+    wipe(m1, sizeof m1);
+    wipe(m2, sizeof m2);
+    wipe(&P, sizeof P);
+    wipe(&Q, sizeof Q);
+    return true;
+}
+
 bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level) {
 #if defined(EN_HAVE_IFMA_KERNEL)
     if (level == 0 && ifmaSupported()) return ifmaExp2(a, b);
@@ -806,6 +1116,8 @@ bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, 
 }
 
 bool montExpWide2(const WideExpJob&, const WideExpJob&, int) { return false; }
+
+bool crtWide(uint32_t*, const uint32_t*, int32_t, const CrtKey&, int) { return false; }
 
 bool wideAvailable() { return false; }
 

@@ -5,6 +5,9 @@
 #include <atomic>
 #include <string.h>
 
+#include "ConstTime.h"
+#include "ECField.h"
+#include "EN_Kernel.h"
 #include "FIPS186.h"
 #include "HAS160.h"
 #include "RAND.h"
@@ -74,6 +77,15 @@ bool testValue(int what, uint8_t* out, int32_t len) {
     return src && src(what, out, len, g_testArg.load()) == 1;
 }
 
+// The octets of one draw for a value below m of mLen octets: mLen from the
+// test source when one is set, else mLen + 8 from the generator. Their
+// count, or -1 when the generator failed.
+int32_t drawOctets(uint8_t* buf, int32_t mLen, int what) {
+    if (testValue(what, buf, mLen)) return mLen;
+    memset(buf, 0, (size_t)mLen + 8);
+    return E_GetRandBytes(buf, mLen + 8) == 0 ? mLen + 8 : -1;
+}
+
 // r = a uniformly random number in [1, m - 1]: bits(m) + 64 random bits
 // reduced mod m, drawn again when zero. 1, or 0 when the generator failed.
 int randomBelow(ENUM* r, const ENUM* m, int what) {
@@ -81,14 +93,8 @@ int randomBelow(ENUM* r, const ENUM* m, int what) {
     uint8_t buf[E_KCDSA_MAX_P_BYTES + 8];
     for (int tries = 0; tries < 100; ++tries) {
         Secrets<1> s;
-        int32_t n;
-        if (testValue(what, buf, mLen)) {
-            n = mLen;
-        } else {
-            n = mLen + 8;
-            memset(buf, 0, (size_t)n);
-            if (E_GetRandBytes(buf, n) != 0) break;
-        }
+        const int32_t n = drawOctets(buf, mLen, what);
+        if (n < 0) break;
         U8ToENUM(&s[0], buf, n);
         wipe(buf, sizeof buf);
         if (EN_Mod(r, &s[0], m) != 1) return 0;
@@ -109,9 +115,7 @@ bool domainUsable(KCDSAKEY* key) {
     return true;
 }
 
-bool signingKeyUsable(KCDSAKEY* key) {
-    return domainUsable(key) && lengthSane(&key->x) && !isZero(&key->x) && ucmp(&key->x, &key->q) < 0;
-}
+bool signingKeyUsable(KCDSAKEY* key) { return domainUsable(key) && ecf::scalarInRange(&key->x, &key->q); }
 
 bool verifyingKeyUsable(KCDSAKEY* key) {
     return domainUsable(key) && lengthSane(&key->y) && !isZero(&key->y) && ucmp(&key->y, &key->p) < 0;
@@ -143,10 +147,138 @@ int hashW(int hash, uint8_t* out, const ENUM* W, int32_t pLen, bool minimal) {
     return 1;
 }
 
+/* ---- Constant-time core: arithmetic mod q in fixed limbs ---- */
+
+// Arithmetic modulo q in N limbs (Montgomery form) and the exponentiation
+// of g by a secret exponent on the wide kernels: no branch and no index on
+// x, k or x^-1. False from init where q or the kernels do not fit; the
+// callers then take the ENUM arithmetic.
+template <int N>
+struct ModQ {
+    ecf::Fp<N> F;
+    uint64_t rrr[N];  // R^3 mod q: hi R^2 from a high half
+    const KCDSAKEY* key;
+
+    bool init(const KCDSAKEY* k) {
+        key = k;
+        if (enk::kernelLevel() == 1 || !enk::wideAvailable() || k->q.length > 2 * N) return false;
+        if (!F.init(&k->q)) return false;
+        F.mul(rrr, F.rr, F.rr);
+        return true;
+    }
+
+    // vR mod q for the big-endian octets in[0..n) (n <= 16 N): lo R + hi R^2
+    // from the two halves.
+    void fromOctets(uint64_t* out, const uint8_t* in, int32_t n) const {
+        uint64_t v[2 * N] = {0};
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t bit = 8 * (n - 1 - i);
+            v[bit / 64] |= (uint64_t)in[i] << (bit % 64);
+        }
+        uint64_t hi[N];
+        F.mul(out, v, F.rr);
+        F.mul(hi, v + N, rrr);
+        F.add(out, out, hi);
+        ecf::wipe(v, sizeof v);
+        ecf::wipe(hi, sizeof hi);
+    }
+
+    // A uniformly random k in [1, q - 1] as randomBelow draws it (the same
+    // octets give the same value), in Montgomery form and as plain words.
+    // Whether a draw was zero (drawn again) is made public.
+    bool draw(uint64_t* kM, uint32_t* kw, int what) const {
+        const int32_t mLen = (bits(&key->q) + 7) / 8;
+        uint8_t buf[16 * N];
+        if (mLen + 8 > (int32_t)sizeof buf) return false;
+        for (int tries = 0; tries < 100; ++tries) {
+            const int32_t n = drawOctets(buf, mLen, what);
+            if (n < 0) break;
+            fromOctets(kM, buf, n);
+            wipe(buf, sizeof buf);
+            if (ct::declassified(ct::zeroMaskL(kM, N) != 0)) continue;
+            uint64_t plain[N];
+            F.fromMont(plain, kM);
+            for (int i = 0; i < N; ++i) {
+                kw[2 * i] = (uint32_t)plain[i];
+                kw[2 * i + 1] = (uint32_t)(plain[i] >> 32);
+            }
+            ecf::wipe(plain, sizeof plain);
+            return true;
+        }
+        wipe(buf, sizeof buf);
+        return false;
+    }
+
+    // W = g^e mod p (p's word count) for a secret exponent of q's word count.
+    bool powG(uint32_t* W, const uint32_t* e) const {
+        const ENUM& p = key->p;
+        const ENUM& g = key->g;
+        return enk::montExpWide(W, g.word, g.length, e, key->q.length, p.word, p.length, enk::kernelLevel());
+    }
+};
+
+// W's octets for the hash: exactly pLen, or (variant) its minimal form,
+// which must then be pLen octets long. Whether the variant's W is short
+// (the signature is then drawn again) is made public.
+bool octetsOfW(uint8_t* out, const uint32_t* W, int32_t pLen, bool minimal) {
+    for (int32_t i = 0; i < pLen; ++i) out[pLen - 1 - i] = (uint8_t)(W[i / 4] >> (8 * (i % 4)));
+    return !minimal || ct::declassified(out[0] != 0);
+}
+
+// sign() over ModQ: 1 signed, -1 failed, 0 not handled here (nothing
+// drawn; the caller takes the ENUM arithmetic).
+template <int N>
+int signFixed(KCDSAKEY* key, int hash, ENUM* R, ENUM* S, const uint8_t* digest, int32_t hLen, bool variant) {
+    ModQ<N> Q;
+    uint64_t xM[N];
+    if (!Q.init(key) || !ecf::scalarLimbs<N>(xM, &key->x)) return 0;
+    const auto& F = Q.F;
+    F.toMont(xM, xM);
+    const int32_t pLen = (bits(&key->p) + 7) / 8;
+    uint64_t kM[N], eM[N], t[N];
+    uint32_t kw[2 * N], W[ENUM_MAX_WORDS];
+    uint8_t w[E_KCDSA_MAX_P_BYTES], h[E_KCDSA_MAX_HASH_BYTES];
+    int result = -1;
+    for (int tries = 0; tries < 1000 && result != 1; ++tries) {
+        if (!Q.draw(kM, kw, E_KCDSA_RAND_K) || !Q.powG(W, kw)) break;
+        if (!octetsOfW(w, W, pLen, variant)) continue;
+        hashOnce(hash, h, w, pLen);
+        ct::declassify(h, sizeof h);  // R: the signature's first part
+        Secrets<1> e;
+        if (reduceE(&e[0], h, digest, hLen, &key->q) != 1 || !F.load(eM, &e[0], &key->q)) break;
+        // S = x (k - E) mod q
+        F.sub(t, kM, eM);
+        F.mul(t, xM, t);
+        F.fromMont(t, t);
+        ct::declassify(t, sizeof t);  // S: the signature's second part
+        if (ecf::isZeroL<N>(t)) continue;
+        ecf::fromLimbs<N>(S, t);
+        U8ToENUM(R, h, hLen);
+        result = 1;
+    }
+    wipe(xM, sizeof xM);
+    wipe(kM, sizeof kM);
+    wipe(kw, sizeof kw);
+    wipe(W, sizeof W);
+    wipe(w, sizeof w);
+    wipe(h, sizeof h);
+    wipe(t, sizeof t);
+    return result;
+}
+
 int sign(KCDSAKEY* key, int hash, ENUM* R, ENUM* S, const uint8_t* digest, int32_t hLen, bool variant) {
     if (!key || !R || !S || !digest) return -1;
     if (variant) hash = hash == 1 ? 1 : 4;
     if (hLen <= 0 || hLen > hashLength(hash) || !signingKeyUsable(key)) return -1;
+    if (bits(&key->q) <= 256) {
+        const int done = signFixed<4>(key, hash, R, S, digest, hLen, variant);
+        if (done == 1) return 1;
+        if (done == -1) {
+            U8ToENUM(R, nullptr, 0);
+            U8ToENUM(S, nullptr, 0);
+            return -1;
+        }
+    }
     const int32_t pLen = (bits(&key->p) + 7) / 8;
     Secrets<4> s;
     ENUM& k = s[0];
@@ -194,7 +326,45 @@ int verify(KCDSAKEY* key, int hash, const uint8_t* digest, int32_t hLen, ENUM* R
 }
 
 // x uniform in [1, q - 1], y = g^(x^-1 mod q) mod p.
+// makeKeyPair over ModQ: x^-1 by Fermat's little theorem. 1 made, -1
+// failed, 0 not handled here.
+template <int N>
+int makeKeyPairFixed(KCDSAKEY* key) {
+    ModQ<N> Q;
+    if (!Q.init(key)) return 0;
+    uint64_t xM[N], t[N];
+    uint32_t tw[2 * N], Y[ENUM_MAX_WORDS];
+    int result = -1;
+    if (Q.draw(xM, tw, E_KCDSA_RAND_X)) {
+        Q.F.inv(t, xM);
+        Q.F.fromMont(t, t);
+        for (int i = 0; i < N; ++i) {
+            tw[2 * i] = (uint32_t)t[i];
+            tw[2 * i + 1] = (uint32_t)(t[i] >> 32);
+        }
+        if (Q.powG(Y, tw)) {
+            ct::declassify(Y, sizeof Y);  // the public key
+            Q.F.fromMont(t, xM);
+            ecf::scalarStore<N>(&key->x, t);
+            U32ToENUM(&key->y, 0);
+            memcpy(key->y.word, Y, (size_t)key->p.length * 4);
+            key->y.length = key->p.length;
+            while (key->y.length > 1 && key->y.word[key->y.length - 1] == 0) --key->y.length;
+            result = 1;
+        }
+    }
+    wipe(xM, sizeof xM);
+    wipe(t, sizeof t);
+    wipe(tw, sizeof tw);
+    wipe(Y, sizeof Y);
+    return result;
+}
+
 int makeKeyPair(KCDSAKEY* key) {
+    if (bits(&key->q) <= 256) {
+        const int done = makeKeyPairFixed<4>(key);
+        if (done != 0) return done == 1 ? 1 : 0;
+    }
     Secrets<3> s;
     ENUM& x = s[0];
     ENUM& t = s[1];

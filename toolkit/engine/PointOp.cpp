@@ -173,10 +173,11 @@ void readEntry(const uint32_t* table, int words, int idx, EPOINT* E) {
     }
 }
 
-// Comb column index: bit i of each of the eight teeth of length t.
+// Comb column index: bit i of each of the eight teeth of length t (no
+// branch on the scalar's value).
 inline unsigned combIndex(const ENUM* k, int i, int t) {
     unsigned idx = 0;
-    for (int j = 0; j < 8; ++j) idx |= (unsigned)enumBit(k, t * j + i) << j;
+    for (int j = 0; j < 8; ++j) idx |= ecf::scalarBit(k, t * j + i) << j;
     return idx;
 }
 
@@ -266,22 +267,19 @@ struct PCurve {
         F.sub(R->Y, t, YYYY);  // M (S - X3) - 8 Y^4
     }
 
-    // R = P + Q; Q affine (x2, y2) when qAffine, else Jacobian. R may alias P.
+    void addJ(Jac<N>* R, const Jac<N>* P, const Jac<N>* Q) const { add(R, P, Q->X, Q->Y, Q->Z, false, 0); }
+
+    // R = P + Q, Q affine (x2, y2) when qAffine, else Jacobian, with no
+    // branch on the operands. Either may be the point at infinity (P by
+    // Z = 0; Q by Z = 0, or qInf all ones for an affine Q); the general
+    // formula runs and masks pick the other operand then. P = Q, which a
+    // multiplication by a scalar below the order does not reach (the
+    // multiples added never equal the accumulated one), goes to the
+    // doubling through a test made public. R may alias P.
     void add(Jac<N>* R, const Jac<N>* P, const uint64_t* x2, const uint64_t* y2, const uint64_t* z2,
-             bool qAffine) const {
-        if (ecf::isZeroL<N>(P->Z)) {
-            ecf::copyL<N>(R->X, x2);
-            ecf::copyL<N>(R->Y, y2);
-            if (qAffine)
-                ecf::copyL<N>(R->Z, F.one);
-            else
-                ecf::copyL<N>(R->Z, z2);
-            return;
-        }
-        if (!qAffine && ecf::isZeroL<N>(z2)) {
-            if (R != P) *R = *P;
-            return;
-        }
+               bool qAffine, uint64_t qInf) const {
+        const uint64_t pInf = ct::zeroMaskL(P->Z, N);
+        if (!qAffine) qInf = ct::zeroMaskL(z2, N);
         uint64_t Z1Z1[N], U1[N], U2[N], S1[N], S2[N], H[N], r[N], t[N];
         F.sqr(Z1Z1, P->Z);
         F.mul(U2, x2, Z1Z1);
@@ -299,17 +297,12 @@ struct PCurve {
         }
         F.sub(H, U2, U1);
         F.sub(r, S2, S1);
-        if (ecf::isZeroL<N>(H)) {
-            if (ecf::isZeroL<N>(r)) {
-                dbl(R, P);
-            } else {
-                ecf::zeroL<N>(R->X);
-                ecf::zeroL<N>(R->Y);
-                ecf::zeroL<N>(R->Z);
-            }
+        const uint64_t same = ct::zeroMaskL(H, N) & ct::zeroMaskL(r, N) & ~pInf & ~qInf;
+        if (ct::declassified(same != 0)) {
+            dbl(R, P);
             return;
         }
-        uint64_t HH[N], HHH[N], V[N], X3[N];
+        uint64_t HH[N], HHH[N], V[N], X3[N], Y3[N], Z3[N];
         F.sqr(HH, H);
         F.mul(HHH, H, HH);
         F.mul(V, U1, HH);
@@ -320,17 +313,48 @@ struct PCurve {
         F.sub(t, V, X3);
         F.mul(t, r, t);
         F.mul(S1, S1, HHH);
-        F.sub(R->Y, t, S1);
+        F.sub(Y3, t, S1);
         if (qAffine) {
-            F.mul(R->Z, P->Z, H);
+            F.mul(Z3, P->Z, H);
         } else {
             F.mul(t, P->Z, z2);
-            F.mul(R->Z, t, H);
+            F.mul(Z3, t, H);
         }
+        ct::selectL(X3, x2, pInf, N);
+        ct::selectL(Y3, y2, pInf, N);
+        ct::selectL(Z3, qAffine ? F.one : z2, pInf, N);
+        ct::selectL(X3, P->X, qInf, N);
+        ct::selectL(Y3, P->Y, qInf, N);
+        ct::selectL(Z3, P->Z, qInf, N);
         ecf::copyL<N>(R->X, X3);
+        ecf::copyL<N>(R->Y, Y3);
+        ecf::copyL<N>(R->Z, Z3);
     }
 
-    void addJ(Jac<N>* R, const Jac<N>* P, const Jac<N>* Q) const { add(R, P, Q->X, Q->Y, Q->Z, false); }
+    // storePoint for a point computed from a secret scalar: it is the
+    // operation's result (a public key, the point whose x gives r, the
+    // shared point handed to the caller), so whether it is the point at
+    // infinity and its affine coordinates are made public here, before the
+    // record's length is set from them. The inversion is by Fermat.
+    void storeResult(EPOINT* R, const Jac<N>* J) const {
+        uint64_t zi[N], zi2[N], x[N], y[N];
+        F.inv(zi, J->Z);
+        F.sqr(zi2, zi);
+        F.mul(x, J->X, zi2);
+        F.mul(zi2, zi2, zi);
+        F.mul(y, J->Y, zi2);
+        const bool inf = ct::declassified(ct::zeroMaskL(J->Z, N) != 0);
+        if (inf) {
+            EPOINT_SetInfinity(R);
+        } else {
+            ct::declassify(x, sizeof x);
+            ct::declassify(y, sizeof y);
+            F.store(&R->x, x);
+            F.store(&R->y, y);
+        }
+        ecf::wipe(zi, sizeof zi);
+        ecf::wipe(zi2, sizeof zi2);
+    }
 
     bool loadPoint(Jac<N>* J, const EPOINT* P, const ENUM* p) const {
         if (EPOINT_IsInfinity(P)) {
@@ -370,68 +394,93 @@ bool fastAdd(const ECURVE* c, EPOINT* R, const EPOINT* P, const EPOINT* Q) {
     return true;
 }
 
+// Scalar bits covered by the fixed windows, in whole windows of four: the
+// order's length for every scalar below 2^(that length) (all private ones),
+// else the record's words (their count is public).
+inline int32_t windowedBits(const ECURVE* c, const ENUM* k) {
+    const int32_t bits = (enumBits(&c->order) + 3) & ~3;
+    if (bits > 0 && ecf::scalarFits(k, bits)) return bits;
+    return 32 * ecf::scalarWords(k);
+}
+
+// Four bits of k from bit 4 w, without a branch on its value.
+inline unsigned nibbleAt(const ENUM* k, int32_t w) {
+    const int32_t word = w >> 3;
+    if (word >= ecf::scalarWords(k)) return 0;
+    return (k->word[word] >> (4 * (w & 7))) & 15u;
+}
+
+// E = T[idx] by reading every entry under a mask (no index on idx).
 template <int N>
-bool fastSlidingWindow(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* P) {
+void lookupJac(const Jac<N>* T, int count, unsigned idx, Jac<N>* E) {
+    ecf::zeroL<N>(E->X);
+    ecf::zeroL<N>(E->Y);
+    ecf::zeroL<N>(E->Z);
+    for (int i = 0; i < count; ++i) {
+        const uint64_t m = ct::equalMask((uint64_t)i, idx);
+        ct::selectL(E->X, T[i].X, m, N);
+        ct::selectL(E->Y, T[i].Y, m, N);
+        ct::selectL(E->Z, T[i].Z, m, N);
+    }
+}
+
+// R = k P with fixed windows of four bits over the multiples 0 .. 15 P:
+// four doublings and one addition per window whatever the digits, each
+// multiple read by lookupJac and added by add.
+template <int N>
+bool fastFixedWindow(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* P) {
     PCurve<N> C;
     if (!C.init(c)) return false;
-    Jac<N> T[32];
+    Jac<N> T[16];
+    ecf::zeroL<N>(T[0].X);
+    ecf::zeroL<N>(T[0].Y);
+    ecf::zeroL<N>(T[0].Z);
     if (!C.loadPoint(&T[1], P, &c->modulus)) return false;
-    int32_t bits = enumBits(k);
-    if (bits == 0 || ecf::isZeroL<N>(T[1].Z)) {
+    if (ecf::isZeroL<N>(T[1].Z)) {
         EPOINT_SetInfinity(R);
         return true;
     }
+    // the multiples of the public P: branches here depend on P alone
     C.dbl(&T[2], &T[1]);
-    for (int w = 3; w < 32; w += 2) C.addJ(&T[w], &T[w - 2], &T[2]);
-    Jac<N> acc;
-    bool set = false;
-    int32_t i = bits - 1;
-    while (i >= 0) {
-        if (!enumBit(k, i)) {
-            if (set) C.dbl(&acc, &acc);
-            --i;
-            continue;
-        }
-        int32_t j = i - 4 > 0 ? i - 4 : 0;
-        while (!enumBit(k, j)) ++j;
-        unsigned w = 0;
-        for (int32_t b = i; b >= j; --b) w = (w << 1) | (unsigned)enumBit(k, b);
-        if (!set) {
-            acc = T[w];
-            set = true;
-        } else {
-            for (int32_t d = 0; d < i - j + 1; ++d) C.dbl(&acc, &acc);
-            C.addJ(&acc, &acc, &T[w]);
-        }
-        i = j - 1;
+    for (int i = 3; i < 16; ++i) C.addJ(&T[i], &T[i - 1], &T[1]);
+    Jac<N> acc, E;
+    ecf::zeroL<N>(acc.X);
+    ecf::zeroL<N>(acc.Y);
+    ecf::zeroL<N>(acc.Z);
+    for (int32_t w = windowedBits(c, k) / 4 - 1; w >= 0; --w) {
+        for (int d = 0; d < 4; ++d) C.dbl(&acc, &acc);
+        lookupJac<N>(T, 16, nibbleAt(k, w), &E);
+        C.add(&acc, &acc, E.X, E.Y, E.Z, false, 0);
     }
-    C.storePoint(R, &acc);
+    C.storeResult(R, &acc);
     ecf::wipe(T, sizeof T);
     ecf::wipe(&acc, sizeof acc);
+    ecf::wipe(&E, sizeof E);
     return true;
 }
 
 template <int N>
 bool fastComb(const ECURVE* c, EPOINT* R, const ENUM* k, const uint32_t* table, int words, int t) {
     PCurve<N> C;
-    if (!C.init(c)) return false;
+    if (!C.init(c) || words > 2 * N) return false;
     Jac<N> Q;
     ecf::zeroL<N>(Q.X);
     ecf::zeroL<N>(Q.Y);
     ecf::zeroL<N>(Q.Z);
-    EPOINT E;
     uint64_t ex[N], ey[N];
     for (int i = t - 1; i >= 0; --i) {
-        unsigned idx = combIndex(k, i, t);
+        const unsigned idx = combIndex(k, i, t);
         C.dbl(&Q, &Q);
-        if (idx) {
-            readEntry(table, words, (int)idx, &E);
-            if (!C.F.load(ex, &E.x, &c->modulus) || !C.F.load(ey, &E.y, &c->modulus)) return false;
-            C.add(&Q, &Q, ex, ey, nullptr, true);
-        }
+        ecf::combEntry<N>(table, words, idx, ex, ey);
+        // the table's coordinates are reduced: into the field's form
+        C.F.toMont(ex, ex);
+        C.F.toMont(ey, ey);
+        C.add(&Q, &Q, ex, ey, nullptr, true, ct::zeroMask(idx));
     }
-    C.storePoint(R, &Q);
+    C.storeResult(R, &Q);
     ecf::wipe(&Q, sizeof Q);
+    ecf::wipe(ex, sizeof ex);
+    ecf::wipe(ey, sizeof ey);
     return true;
 }
 
@@ -565,6 +614,28 @@ const BaseTable<4>* secp224r1UpperTable(const PCurve<4>& C, const ECURVE* c) {
     return mont->ready ? mont : nullptr;
 }
 
+// x, y = entry idx of T, reading all 256 entries under masks.
+template <int N>
+void lookupBase(const BaseTable<N>* T, unsigned idx, uint64_t* x, uint64_t* y) {
+    ecf::zeroL<N>(x);
+    ecf::zeroL<N>(y);
+    for (int i = 0; i < 256; ++i) {
+        const uint64_t m = ct::equalMask((uint64_t)i, idx);
+        ct::selectL(x, T->x[i], m, N);
+        ct::selectL(y, T->y[i], m, N);
+    }
+}
+
+// Q += column entry idx of T (entry 0: the point at infinity).
+template <int N>
+void addColumn(const PCurve<N>& C, Jac<N>* Q, const BaseTable<N>* T, unsigned idx) {
+    uint64_t x[N], y[N];
+    lookupBase<N>(T, idx, x, y);
+    C.add(Q, Q, x, y, nullptr, true, ct::zeroMask(idx));
+    ecf::wipe(x, sizeof x);
+    ecf::wipe(y, sizeof y);
+}
+
 // Q = k G for k below 2^224 from the two tables: 14 doublings, two additions
 // per column.
 void combWithTwoTables(const PCurve<4>& C, Jac<4>* Q, const ENUM* k, const BaseTable<4>* T,
@@ -574,10 +645,8 @@ void combWithTwoTables(const PCurve<4>& C, Jac<4>* Q, const ENUM* k, const BaseT
     ecf::zeroL<4>(Q->Z);
     for (int i = 13; i >= 0; --i) {
         C.dbl(Q, Q);
-        unsigned idx = combIndex(k, i, 28);
-        if (idx) C.add(Q, Q, T->x[idx], T->y[idx], nullptr, true);
-        idx = combIndex(k, i + 14, 28);
-        if (idx) C.add(Q, Q, U->x[idx], U->y[idx], nullptr, true);
+        addColumn<4>(C, Q, T, combIndex(k, i, 28));
+        addColumn<4>(C, Q, U, combIndex(k, i + 14, 28));
     }
 }
 
@@ -588,8 +657,7 @@ void combWithTable(const PCurve<N>& C, Jac<N>* Q, const ENUM* k, const BaseTable
     ecf::zeroL<N>(Q->Z);
     for (int i = T->tooth - 1; i >= 0; --i) {
         C.dbl(Q, Q);
-        unsigned idx = combIndex(k, i, T->tooth);
-        if (idx) C.add(Q, Q, T->x[idx], T->y[idx], nullptr, true);
+        addColumn<N>(C, Q, T, combIndex(k, i, T->tooth));
     }
 }
 
@@ -604,7 +672,7 @@ bool fastBaseComb224(const ECURVE* c, EPOINT* R, const ENUM* k) {
         combWithTwoTables(C, &Q, k, T, U);
     else
         combWithTable<4>(C, &Q, k, T);
-    C.storePoint(R, &Q);
+    C.storeResult(R, &Q);
     ecf::wipe(&Q, sizeof Q);
     return true;
 }
@@ -672,7 +740,7 @@ bool jointBase224(const ECURVE* c, PCurve<4>* C, Jac<4>* acc, const ENUM* u1, co
         C->dbl(acc, acc);
         if (i < T->tooth) {
             unsigned idx = combIndex(u1, i, T->tooth);
-            if (idx) C->add(acc, acc, T->x[idx], T->y[idx], nullptr, true);
+            if (idx) C->add(acc, acc, T->x[idx], T->y[idx], nullptr, true, 0);
         }
         if (i < nd && digits[i]) {
             int v = digits[i];
@@ -682,7 +750,7 @@ bool jointBase224(const ECURVE* c, PCurve<4>* C, Jac<4>* acc, const ENUM* u1, co
             } else {
                 uint64_t negY[4];
                 C->F.sub(negY, zero, P.Y);
-                C->add(acc, acc, P.X, negY, P.Z, false);
+                C->add(acc, acc, P.X, negY, P.Z, false, 0);
             }
         }
     }
@@ -728,9 +796,9 @@ void ENP_Mul_SlidingWindow(const ECURVE* curve, EPOINT* R, const ENUM* k, const 
     }
     if (fastEnabled()) {
         int n = limbsFor(curve);
-        if (n == 4 && enumBits(k) <= 224 && isSecp224r1Base(curve, P) && fastBaseComb224(curve, R, k)) return;
-        if (n == 3 && fastSlidingWindow<3>(curve, R, k, P)) return;
-        if (n == 4 && fastSlidingWindow<4>(curve, R, k, P)) return;
+        if (n == 4 && isSecp224r1Base(curve, P) && ecf::scalarFits(k, 224) && fastBaseComb224(curve, R, k)) return;
+        if (n == 3 && fastFixedWindow<3>(curve, R, k, P)) return;
+        if (n == 4 && fastFixedWindow<4>(curve, R, k, P)) return;
     }
     slotSlidingWindow(curve, R, k, P);
 }
@@ -743,7 +811,7 @@ void ENP_Mul_FixedBasedComb160_2(const ECURVE* curve, EPOINT* R, const ENUM* k, 
     }
     // The table covers scalars below 2^160; the order of secp160r1 is a
     // little above, so the rare longer scalar goes through the window.
-    if (enumBits(k) > 8 * 20) {
+    if (!ecf::scalarFits(k, 8 * 20)) {
         ENP_Mul_SlidingWindow(curve, R, k, &curve->G);
         return;
     }

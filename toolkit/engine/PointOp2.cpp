@@ -169,7 +169,7 @@ const int kTooth = 21;
 
 inline unsigned combIndex(const ENUM* k, int i) {
     unsigned idx = 0;
-    for (int j = 0; j < 8; ++j) idx |= (unsigned)enumBit(k, kTooth * j + i) << j;
+    for (int j = 0; j < 8; ++j) idx |= ecf::scalarBit(k, kTooth * j + i) << j;
     return idx;
 }
 
@@ -277,54 +277,68 @@ struct BCurve {
         ecf::copyL<N>(Z, Z3);
     }
 
-    // (X, Y, Z) += (x2, y2) affine, not the point at infinity.
-    void ldAddAffine(uint64_t* X, uint64_t* Y, uint64_t* Z, const uint64_t* x2, const uint64_t* y2) const {
-        if (ecf::isZeroL<N>(Z)) {
-            ecf::copyL<N>(X, x2);
-            ecf::copyL<N>(Y, y2);
-            ecf::copyL<N>(Z, one);
-            return;
-        }
+    // (X, Y, Z) += (x2, y2) affine with no branch on the operands: (X, Y,
+    // Z) may be the point at infinity (Z = 0) and so may (x2, y2) (qInf all
+    // ones); masks pick the other operand then. Equal operands, which the
+    // comb does not reach for a scalar below the order, go to the doubling
+    // through a test made public.
+    void ldAddAffine(uint64_t* X, uint64_t* Y, uint64_t* Z, const uint64_t* x2, const uint64_t* y2,
+                       uint64_t qInf) const {
+        const uint64_t pInf = ct::zeroMaskL(Z, N);
         uint64_t T1[N], T2[N], T3[N], A[N], B[N];
         F.mul(T1, Z, x2);
         F.sqr(T2, Z);
-        F.add(B, X, T1);    // B = X1 + x2 Z1
-        F.mul(T1, Z, B);    // C = Z1 B
+        F.add(B, X, T1);
+        F.mul(T1, Z, B);
         F.mul(T3, T2, y2);
-        F.add(A, Y, T3);    // A = Y1 + y2 Z1^2
-        if (ecf::isZeroL<N>(B)) {
-            if (ecf::isZeroL<N>(A)) {
-                ecf::copyL<N>(X, x2);
-                ecf::copyL<N>(Y, y2);
-                ecf::copyL<N>(Z, one);
-                ldDouble(X, Y, Z);
-            } else {
-                ecf::zeroL<N>(X);
-                ecf::zeroL<N>(Y);
-                ecf::zeroL<N>(Z);
-            }
+        F.add(A, Y, T3);
+        const uint64_t same = ct::zeroMaskL(B, N) & ct::zeroMaskL(A, N) & ~pInf & ~qInf;
+        if (ct::declassified(same != 0)) {
+            ecf::copyL<N>(X, x2);
+            ecf::copyL<N>(Y, y2);
+            ecf::copyL<N>(Z, one);
+            ldDouble(X, Y, Z);
             return;
         }
-        uint64_t Z3[N], E[N], D[N], X3[N], Fv[N];
-        F.sqr(Z3, T1);           // Z3 = C^2
-        F.mul(E, T1, A);         // E = A C
+        uint64_t Z3[N], E[N], D[N], X3[N], Fv[N], Y3[N];
+        F.sqr(Z3, T1);
+        F.mul(E, T1, A);
         F.mul(T2, a, T2);
-        F.add(T1, T1, T2);       // C + a Z1^2
+        F.add(T1, T1, T2);
         F.sqr(D, B);
-        F.mul(D, D, T1);         // D = B^2 (C + a Z1^2)
+        F.mul(D, D, T1);
         F.sqr(X3, A);
         F.add(X3, X3, D);
-        F.add(X3, X3, E);        // X3 = A^2 + D + E
+        F.add(X3, X3, E);
         F.mul(Fv, x2, Z3);
-        F.add(Fv, Fv, X3);       // F = X3 + x2 Z3
+        F.add(Fv, Fv, X3);
         F.add(E, E, Z3);
-        F.mul(Y, E, Fv);         // (E + Z3) F
+        F.mul(Y3, E, Fv);
         F.add(T2, x2, y2);
         F.sqr(T3, Z3);
-        F.mul(T3, T3, T2);       // (x2 + y2) Z3^2
-        F.add(Y, Y, T3);
+        F.mul(T3, T3, T2);
+        F.add(Y3, Y3, T3);
+        ct::selectL(X3, x2, pInf, N);
+        ct::selectL(Y3, y2, pInf, N);
+        ct::selectL(Z3, one, pInf, N);
+        ct::selectL(X3, X, qInf, N);
+        ct::selectL(Y3, Y, qInf, N);
+        ct::selectL(Z3, Z, qInf, N);
         ecf::copyL<N>(X, X3);
+        ecf::copyL<N>(Y, Y3);
         ecf::copyL<N>(Z, Z3);
+    }
+
+    // Stores the affine x, y of a point computed from a secret scalar: the
+    // operation's result, made public here before the records' lengths are
+    // set from it.
+    void storeResult(EPOINT* R, const uint64_t* x, const uint64_t* y) const {
+        uint64_t px[N], py[N];
+        ecf::copyL<N>(px, x);
+        ecf::copyL<N>(py, y);
+        ct::declassify(px, sizeof px);
+        ct::declassify(py, sizeof py);
+        storeAffine(R, px, py);
     }
 };
 
@@ -371,6 +385,18 @@ bool fastAdd(const ECURVE* c, EPOINT* R, const EPOINT* Pin, const EPOINT* Qin) {
     return true;
 }
 
+// Ladder steps over the scalar: the order's length for every scalar below
+// 2^(that length) (all private ones), else the record's words (their count
+// is public).
+int32_t ladderBits(const ECURVE* c, const ENUM* k) {
+    const int32_t bits = enumBits(&c->order);
+    if (bits > 0 && ecf::scalarFits(k, bits)) return bits;
+    return 32 * ecf::scalarWords(k);
+}
+
+// R = k P by the ladder from (O, P) over a fixed number of steps: the same
+// step whatever each bit, the swap under a mask, and the recovery of y
+// without a branch on the result but whether it is the point at infinity.
 template <int N>
 bool fastLadder(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* Pin) {
     BCurve<N> C;
@@ -378,19 +404,18 @@ bool fastLadder(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* Pin) {
     uint64_t x[N], y[N];
     if (!C.loadAffine(x, y, Pin, &c->modulus)) return false;
     const auto& F = C.F;
-    int32_t bits = enumBits(k);
-    if (bits == 0 || ecf::isZeroL<N>(x)) {
+    if (ecf::isZeroL<N>(x)) {
         EPOINT_SetInfinity(R);
         return true;
     }
+    // (X1, Z1) = O as (1, 0), (X2, Z2) = P
     uint64_t X1[N], Z1[N], X2[N], Z2[N];
-    ecf::copyL<N>(X1, x);
-    ecf::copyL<N>(Z1, C.one);
-    F.sqr(Z2, x);
-    F.sqr(X2, Z2);
-    F.add(X2, X2, C.b);
-    for (int32_t i = bits - 2; i >= 0; --i) {
-        uint64_t swap = (uint64_t)(enumBit(k, i) ^ 1);
+    ecf::copyL<N>(X1, C.one);
+    ecf::zeroL<N>(Z1);
+    ecf::copyL<N>(X2, x);
+    ecf::copyL<N>(Z2, C.one);
+    for (int32_t i = ladderBits(c, k) - 1; i >= 0; --i) {
+        uint64_t swap = (uint64_t)(ecf::scalarBit(k, i) ^ 1u);
         ecf::cswapL<N>(X1, X2, swap);
         ecf::cswapL<N>(Z1, Z2, swap);
         C.mAdd(X1, Z1, X2, Z2, x);
@@ -398,12 +423,11 @@ bool fastLadder(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* Pin) {
         ecf::cswapL<N>(X1, X2, swap);
         ecf::cswapL<N>(Z1, Z2, swap);
     }
-    if (ecf::isZeroL<N>(Z1)) {
+    // (k + 1) P = O: k P = -P = (x, x + y); the general recovery otherwise
+    const uint64_t nextInf = ct::zeroMaskL(Z2, N);
+    const bool inf = ct::declassified(ct::zeroMaskL(Z1, N) != 0);
+    if (inf) {
         EPOINT_SetInfinity(R);
-    } else if (ecf::isZeroL<N>(Z2)) {
-        uint64_t ny[N];
-        F.add(ny, x, y);
-        C.storeAffine(R, x, ny);
     } else {
         uint64_t T3[N], T4[N], t[N], x3[N], y3[N];
         F.mul(T3, Z1, Z2);
@@ -424,7 +448,15 @@ bool fastLadder(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* Pin) {
         F.add(t, x3, x);
         F.mul(y3, t, T4);
         F.add(y3, y3, y);
-        C.storeAffine(R, x3, y3);
+        uint64_t ny[N];
+        F.add(ny, x, y);
+        ct::selectL(x3, x, nextInf, N);
+        ct::selectL(y3, ny, nextInf, N);
+        C.storeResult(R, x3, y3);
+        ecf::wipe(x3, sizeof x3);
+        ecf::wipe(y3, sizeof y3);
+        ecf::wipe(T3, sizeof T3);
+        ecf::wipe(T4, sizeof T4);
     }
     ecf::wipe(X1, sizeof X1);
     ecf::wipe(X2, sizeof X2);
@@ -433,25 +465,24 @@ bool fastLadder(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* Pin) {
     return true;
 }
 
+// R = k G along the 21 columns: a doubling and an addition of the column's
+// entry (read by ecf::combEntry, added by ldAddAffine) per column.
 template <int N>
 bool fastComb(const ECURVE* c, EPOINT* R, const ENUM* k, const uint32_t* table) {
     BCurve<N> C;
-    if (!C.init(c)) return false;
+    if (!C.init(c) || EC_COMB163_WORDS > 2 * N) return false;
     uint64_t X[N], Y[N], Z[N], ex[N], ey[N];
     ecf::zeroL<N>(X);
     ecf::zeroL<N>(Y);
     ecf::zeroL<N>(Z);
-    EPOINT E;
     for (int i = kTooth - 1; i >= 0; --i) {
-        unsigned idx = combIndex(k, i);
-        if (!ecf::isZeroL<N>(Z)) C.ldDouble(X, Y, Z);
-        if (idx) {
-            readEntry(table, (int)idx, &E);
-            if (!C.loadAffine(ex, ey, &E, &c->modulus)) return false;
-            C.ldAddAffine(X, Y, Z, ex, ey);
-        }
+        const unsigned idx = combIndex(k, i);
+        C.ldDouble(X, Y, Z);  // the point at infinity (Z = 0) stays so
+        ecf::combEntry<N>(table, EC_COMB163_WORDS, idx, ex, ey);
+        C.ldAddAffine(X, Y, Z, ex, ey, ct::zeroMask(idx));
     }
-    if (ecf::isZeroL<N>(Z)) {
+    const bool inf = ct::declassified(ct::zeroMaskL(Z, N) != 0);
+    if (inf) {
         EPOINT_SetInfinity(R);
     } else {
         const auto& F = C.F;
@@ -460,11 +491,14 @@ bool fastComb(const ECURVE* c, EPOINT* R, const ENUM* k, const uint32_t* table) 
         F.mul(x, X, zi);
         F.sqr(zi, zi);
         F.mul(y, Y, zi);
-        C.storeAffine(R, x, y);
+        C.storeResult(R, x, y);
+        ecf::wipe(zi, sizeof zi);
     }
     ecf::wipe(X, sizeof X);
     ecf::wipe(Y, sizeof Y);
     ecf::wipe(Z, sizeof Z);
+    ecf::wipe(ex, sizeof ex);
+    ecf::wipe(ey, sizeof ey);
     return true;
 }
 
@@ -488,7 +522,7 @@ void comb163(const ECURVE* curve, EPOINT* R, const ENUM* k, const uint32_t* tabl
         return;
     }
     // The comb covers 8 x 21 = 168 bits; longer scalars take the ladder.
-    if (enumBits(k) > 8 * kTooth) {
+    if (!ecf::scalarFits(k, 8 * kTooth)) {
         EBP_Mul_Projective(curve, R, k, &curve->G);
         return;
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <string.h>
 
+#include "ConstTime.h"
 #include "EN_Kernel.h"
 #include "RAND.h"
 #include "RSA_Local.h"
@@ -40,23 +41,28 @@ int ucmp(const ENUM* a, const ENUM* b) {
 
 bool lengthSane(const ENUM* a) { return a->length >= 0 && a->length <= ENUM_MAX_WORDS; }
 
-// r = b^-1 mod n for a small odd b, without a full-size inverse: with
-// u = n^-1 mod b, b (n - (n u - 1) / b) = 1 - n u + b n = 1 (mod n).
-bool smallInverse(ENUM* r, const ENUM* b, const ENUM* n) {
-    Secrets<4> s;
-    ENUM& nb = s[0];
-    ENUM& u = s[1];
-    ENUM& t = s[2];
-    ENUM& q = s[3];
-    if (EN_Mod(&nb, n, b) != 1) return false;
-    if (EN_Inv(&u, &nb, b) != 1 || isZero(&u)) return false;
-    if (EN_Mul(&t, n, &u) != 1 || EN_SubU32(&t, &t, 1) != 1) return false;
-    if (EN_Div(&q, nullptr, &t, b) != 1) return false;
-    return EN_Sub(r, n, &q) == 1;
+// Two-prime CRT on the wide kernels (enk::crtWide): no branch and no index
+// on the key's words. The result is made public when it leaves: it is the
+// blinded result (what follows is protected by the blinding) or, for the raw
+// operation, the operation's own result. False where the kernels do not
+// apply.
+bool crtFixed(ENUM* r, const ENUM* c, const RSAKEY* key) {
+    const int level = enk::kernelLevel();
+    if (key->primes != 2 || level == 1 || !enk::wideAvailable()) return false;
+    const enk::CrtKey K{key->p.word, key->q.word,  key->dP.word,  key->dQ.word,  key->qInv.word,
+                        key->p.length, key->q.length, key->dP.length, key->dQ.length, key->qInv.length};
+    uint32_t m[ENUM_MAX_WORDS];
+    if (!enk::crtWide(m, c->word, c->length, K, level)) return false;
+    const int32_t nm = key->p.length + key->q.length;
+    ct::declassify(m, (size_t)nm * 4);
+    enk::store(r, m, nm, 0);
+    wipe(m, sizeof m);
+    return true;
 }
 
 // CRT: r = c^d mod n from the prime factors.
 int crt(ENUM* r, const ENUM* c, RSAKEY* key) {
+    if (crtFixed(r, c, key)) return 1;
     Secrets<5> s;
     ENUM& m1 = s[0];
     ENUM& m2 = s[1];
@@ -89,6 +95,21 @@ int crt(ENUM* r, const ENUM* c, RSAKEY* key) {
 
 }  // namespace
 
+// r = b^-1 mod n for a small odd b, without a full-size inverse: with
+// u = n^-1 mod b, b (n - (n u - 1) / b) = 1 - n u + b n = 1 (mod n).
+bool smallInverse(ENUM* r, const ENUM* b, const ENUM* n) {
+    Secrets<4> s;
+    ENUM& nb = s[0];
+    ENUM& u = s[1];
+    ENUM& t = s[2];
+    ENUM& q = s[3];
+    if (EN_Mod(&nb, n, b) != 1) return false;
+    if (EN_Inv(&u, &nb, b) != 1 || isZero(&u)) return false;
+    if (EN_Mul(&t, n, &u) != 1 || EN_SubU32(&t, &t, 1) != 1) return false;
+    if (EN_Div(&q, nullptr, &t, b) != 1) return false;
+    return EN_Sub(r, n, &q) == 1;
+}
+
 int32_t modulusBytes(const ENUM* n) { return (bits(n) + 7) / 8; }
 
 bool publicKeyUsable(RSAKEY* key) {
@@ -99,21 +120,35 @@ bool publicKeyUsable(RSAKEY* key) {
     return ucmp(&key->e, &key->n) < 0;
 }
 
+// Bit length of a private part (its record's length is public), found under
+// masks over the words; only the length, the key's size, is made public.
+int32_t partBits(const ENUM* a) {
+    if (!lengthSane(a)) return -1;
+    uint32_t b = 0;
+    for (int32_t i = 0; i < a->length; ++i) {
+        const uint32_t w = a->word[i];
+        const uint32_t here = (uint32_t)(32 * i + 32 - __builtin_clz(w | 1u));
+        const uint32_t take = ~(uint32_t)ct::zeroMask(w);
+        b = (b & ~take) | (here & take);
+    }
+    return ct::declassified((int32_t)b);
+}
+
 bool privateKeyUsable(RSAKEY* key) {
     if (!publicKeyUsable(key)) return false;
     const int32_t nb = bits(&key->n);
-    auto fits = [nb](const ENUM* v) { return lengthSane(v) && bits(v) <= nb; };
+    auto fits = [nb](const ENUM* v) { return lengthSane(v) && partBits(v) <= nb; };
     if (!fits(&key->qInv)) return false;
-    if (isZero(&key->qInv)) return fits(&key->d) && !isZero(&key->d);
+    if (partBits(&key->qInv) == 0) return fits(&key->d) && partBits(&key->d) != 0;
     // CRT: every prime above 1, and together no longer than n.
     if (key->primes < 2 || key->primes > 4) return false;
     if (!fits(&key->p) || !fits(&key->q) || !fits(&key->dP) || !fits(&key->dQ)) return false;
-    if (bits(&key->p) < 2 || bits(&key->q) < 2) return false;
-    int32_t sum = bits(&key->p) + bits(&key->q);
+    if (partBits(&key->p) < 2 || partBits(&key->q) < 2) return false;
+    int32_t sum = partBits(&key->p) + partBits(&key->q);
     for (int i = 0; i < key->primes - 2; ++i) {
         if (!fits(&key->r[i]) || !fits(&key->dr[i]) || !fits(&key->t[i])) return false;
-        if (bits(&key->r[i]) < 2) return false;
-        sum += bits(&key->r[i]);
+        if (partBits(&key->r[i]) < 2) return false;
+        sum += partBits(&key->r[i]);
     }
     return sum <= nb + key->primes;
 }
@@ -121,7 +156,7 @@ bool privateKeyUsable(RSAKEY* key) {
 int publicOp(ENUM* r, const ENUM* m, RSAKEY* key) { return EN_ExpMod(r, m, &key->e, &key->n) == 1; }
 
 int privateRaw(ENUM* r, const ENUM* c, RSAKEY* key) {
-    if (isZero(&key->qInv)) return EN_ExpModA(r, c, &key->d, &key->n) == 1;
+    if (partBits(&key->qInv) == 0) return EN_ExpModA(r, c, &key->d, &key->n) == 1;
     return crt(r, c, key);
 }
 

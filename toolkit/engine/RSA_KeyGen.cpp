@@ -41,6 +41,21 @@ bool drawPrime(ENUM* p, int32_t bits, const ENUM* e, const ENUM* const* others, 
     }
 }
 
+// a^-1 mod p for a prime p, by Fermat's little theorem: an exponentiation by
+// p - 2 on the fixed windows instead of a Euclid over the secret p. False
+// when a is a multiple of p.
+bool inverseModPrime(ENUM* r, const ENUM* a, const ENUM* p) {
+    Secrets<1> s;
+    if (EN_SubU32(&s[0], p, 2) != 1 || EN_ExpMod(r, a, &s[0], p) != 1) return false;
+    return ENUM_GetFilledBitNum(r) != 0;
+}
+
+// The private values from the secret moduli: d and every dX are inverses of
+// the public e (smallInverse: a division by e, no Euclid over the secret
+// lambda or X - 1), each the one value below its modulus that EN_Inv or
+// d mod (X - 1) gives.
+bool inverseOfE(ENUM* r, const RSAKEY* key, const ENUM* m) { return smallInverse(r, &key->e, m); }
+
 void swapIfGreater(ENUM* p, ENUM* q) {
     ENUM a, b;
     ENUM_Dump(&a, p);
@@ -56,11 +71,10 @@ void swapIfGreater(ENUM* p, ENUM* q) {
 // d = e^-1 mod lambda, dX = d mod (X - 1) for each CRT modulus, qInv.
 bool finishTwoPrime(RSAKEY* key, const ENUM* lambda, const ENUM* qMod) {
     Secrets<2> s;
-    if (EN_Inv(&key->d, &key->e, lambda) != 1) return false;
+    if (!inverseOfE(&key->d, key, lambda)) return false;
     EN_SubU32(&s[0], &key->p, 1);
-    EN_Mod(&key->dP, &key->d, &s[0]);
-    EN_Mod(&key->dQ, &key->d, qMod);
-    return EN_Inv(&key->qInv, &key->q, &key->p) == 1;
+    if (!inverseOfE(&key->dP, key, &s[0]) || !inverseOfE(&key->dQ, key, qMod)) return false;
+    return inverseModPrime(&key->qInv, &key->q, &key->p);
 }
 
 int fail(RSAKEY* key) {
@@ -157,19 +171,18 @@ int E_RSA_GenerateKey2(RSAKEY* key, int32_t bits, uint32_t e, int32_t u) {
             EN_LCM(&t1, &lambda, &m1);
             ENUM_Dump(&lambda, &t1);
         }
-        if (EN_Inv(&key->d, &key->e, &lambda) != 1) continue;
+        if (!inverseOfE(&key->d, key, &lambda)) continue;
         EN_SubU32(&m1, &key->p, 1);
-        EN_Mod(&key->dP, &key->d, &m1);
+        if (!inverseOfE(&key->dP, key, &m1)) continue;
         EN_SubU32(&m1, &key->q, 1);
-        EN_Mod(&key->dQ, &key->d, &m1);
-        if (EN_Inv(&key->qInv, &key->q, &key->p) != 1) continue;
+        if (!inverseOfE(&key->dQ, key, &m1)) continue;
+        if (!inverseModPrime(&key->qInv, &key->q, &key->p)) continue;
         // t3 = (p q)^-1 mod r3, t4 = (p q r3)^-1 mod r4.
         EN_Mul(&prod, &key->p, &key->q);
         bool ok = true;
         for (int i = 0; i < u - 2 && ok; ++i) {
             EN_SubU32(&m1, &key->r[i], 1);
-            EN_Mod(&key->dr[i], &key->d, &m1);
-            ok = EN_Inv(&key->t[i], &prod, &key->r[i]) == 1;
+            ok = inverseOfE(&key->dr[i], key, &m1) && inverseModPrime(&key->t[i], &prod, &key->r[i]);
             EN_Mul(&t2, &prod, &key->r[i]);
             ENUM_Dump(&prod, &t2);
         }
@@ -201,10 +214,9 @@ int E_RSA_GenerateKey_p1q2(RSAKEY* key, int32_t bits, uint32_t e) {
         EN_SubU32(&p1, &key->p, 1);
         EN_Sub(&qq1, &key->q, &q);
         EN_LCM(&lambda, &p1, &qq1);
-        if (EN_Inv(&key->d, &key->e, &lambda) != 1) continue;
-        EN_Mod(&key->dP, &key->d, &p1);
-        EN_Mod(&key->dQ, &key->d, &qq1);
-        if (EN_Inv(&key->qInv, &key->q, &key->p) != 1) continue;
+        if (!inverseOfE(&key->d, key, &lambda)) continue;
+        if (!inverseOfE(&key->dP, key, &p1) || !inverseOfE(&key->dQ, key, &qq1)) continue;
+        if (!inverseModPrime(&key->qInv, &key->q, &key->p)) continue;
         return 1;
     }
 }

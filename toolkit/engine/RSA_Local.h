@@ -27,6 +27,10 @@ struct Secrets {
 
 // Modulus length in octets.
 int32_t modulusBytes(const ENUM* n);
+// r = b^-1 mod n for a short b (the public exponent, the blinding factor)
+// without an inverse over the whole of n: one division by b and an inverse
+// modulo b. False when there is none.
+bool smallInverse(ENUM* r, const ENUM* b, const ENUM* n);
 // n within the supported sizes and odd, e odd, 3 <= e < n.
 bool publicKeyUsable(RSAKEY* key);
 // publicKeyUsable plus the private values the private operation reads.
