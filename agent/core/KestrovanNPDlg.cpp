@@ -314,15 +314,19 @@ void CKestrovanNPDlg::touchLocked(_tKV4NPSESSION* record) {
 }
 
 bool CKestrovanNPDlg::endLeastRecentLocked(SessionMap::iterator from, SessionMap::iterator to) {
-    SessionMap::iterator pick = to;
+    // One a request holds is in use, not idle: an idle one goes first. The
+    // expiry pass holds them all for a moment; then the least recently used
+    // goes all the same (its holder keeps the record until it is done).
+    auto older = [](const _tKV4NPSESSION& a, const _tKV4NPSESSION& b) {
+        return a.tLastAccess < b.tLastAccess || (a.tLastAccess == b.tLastAccess && a.nUseOrder < b.nUseOrder);
+    };
+    SessionMap::iterator idle = to, any = to;
     for (auto it = from; it != to; ++it) {
-        // One a request holds is in use, not idle.
-        if (it->second.use_count() > 1) continue;
         const _tKV4NPSESSION& s = *it->second;
-        if (pick == to || s.tLastAccess < pick->second->tLastAccess ||
-            (s.tLastAccess == pick->second->tLastAccess && s.nUseOrder < pick->second->nUseOrder))
-            pick = it;
+        if (any == to || older(s, *any->second)) any = it;
+        if (it->second.use_count() == 1 && (idle == to || older(s, *idle->second))) idle = it;
     }
+    SessionMap::iterator pick = idle != to ? idle : any;
     if (pick == to) return false;
     KV_LOG("DEBUG", "KV4NPSESSION ended to make room (%d bytes of origin)", static_cast<int>(pick->first.first.size()));
     m_pendingEnds.push_back(SessionRef{pick->first.first, pick->first.second, pick->second});

@@ -113,10 +113,10 @@ private:
                                                         int* result);
     // Room for one more session of origin: at the origin's share its own
     // least recently used idle session ends; with the table full, that of the
-    // origin holding the most. False when none can end (all in use).
+    // origin holding the most. False only for an empty range.
     bool makeRoomLocked(const std::string& origin);
     // Ends the least recently used session in [from, to) that no request
-    // holds; false when there is none.
+    // holds, else the least recently used one; false when the range is empty.
     bool endLeastRecentLocked(SessionMap::iterator from, SessionMap::iterator to);
     void touchLocked(_tKV4NPSESSION* record);
     void replyPlain(AgentRequest* req, CJSONManager& outer, const std::string& version,
