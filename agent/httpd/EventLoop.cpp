@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/epoll.h>
@@ -24,6 +25,9 @@
 namespace {
 
 enum { kEvents = 256, kSweepMs = 50, kDrainMs = 500, kDrainBytes = 65536, kAcceptBurst = 64 };
+// How long a worker waits for the next request on its kept-alive connection
+// before the connection goes back to the loop.
+enum { kNextRequestMs = 2 };
 
 // The epoll entry of the wake-up descriptor (listeners point to their record).
 char g_wakeTag;
@@ -95,8 +99,17 @@ void head_failed(struct mg_connection* conn, int head_len) {
     to_worker(conn);
 }
 
+// The deadlines of a head to come (what a worker may also do: it leaves the
+// state alone).
+void expect_head(struct mg_connection* conn, int64_t now) {
+    conn->reading_body = 0;
+    conn->phase_deadline = now + MG_HEAD_TIMEOUT_MS;
+    conn->idle_deadline = now + conn->timeout_ms;
+}
+
 void start_head(struct mg_connection* conn, int64_t now) {
     conn->state = CS_HEAD;
+    conn->reading_body = 0;
     conn->phase_deadline = now + MG_HEAD_TIMEOUT_MS;
     conn->idle_deadline = now + conn->timeout_ms;
 }
@@ -147,34 +160,67 @@ void got_bytes(struct mg_connection* conn, int n) {
     conn->idle_deadline = mg_monotonic_ms() + conn->timeout_ms;
 }
 
-// A complete head: parsed here; the body is read only when every check
-// before it passes and the budget has room, else a worker answers at once.
-void head_complete(struct mg_connection* conn, int head_len) {
-    struct mg_context* ctx = conn->ctx;
+// A complete head: parsed; the body is read only when every check before it
+// passes and the budget has room. 1 when the body is to be read (reading_body),
+// 0 when a worker answers at once.
+int accept_head(struct mg_connection* conn, int head_len) {
     reset_request(conn);
     conn->head_len = head_len;
     conn->head_ok = parse_request(conn, conn->ebuf, sizeof(conn->ebuf));
-    if (!body_is_wanted(conn)) {
-        to_worker(conn);
-        return;
-    }
+    if (!body_is_wanted(conn)) return 0;
     int64_t want = conn->content_len;
-    int64_t held = ctx->body_bytes.load();
-    char* body = held > 0 && held + want + 1 > ctx->body_budget ? nullptr : alloc_body(conn, want);
+    char* body = alloc_body(conn, want);
     if (!body) {
         conn->over_budget = 1;
-        to_worker(conn);
-        return;
+        return 0;
     }
     int64_t buffered = std::min<int64_t>(conn->data_len - conn->head_len, want);
     memcpy(body, conn->buf + conn->head_len, static_cast<size_t>(buffered));
     conn->body = body;
     conn->body_got = buffered;
     conn->body_buffered = static_cast<int>(buffered);
-    conn->state = CS_BODY;
+    conn->reading_body = 1;
     int64_t now = mg_monotonic_ms();
     conn->phase_deadline = now + MG_BODY_TIMEOUT_MS;
     conn->idle_deadline = now + conn->timeout_ms;
+    return 1;
+}
+
+// Reads what the peer has sent of the head or body (reading_body says
+// which). 1 when a request is ready for a worker, 2 when the head cannot be
+// read (malformed or too large; not parsed), 0 when more must come
+// (want_write tells for which direction), -1 when the peer ended or failed.
+int read_more(struct mg_connection* conn) {
+    for (;;) {
+        if (!conn->reading_body) {
+            int len = get_request_len(conn->buf, conn->data_len);
+            if (len > 0) {
+                if (!accept_head(conn, len)) return 1;
+                continue;
+            }
+            if (len < 0 || conn->data_len >= conn->buf_size) return 2;
+            int n = loop_recv(conn, conn->buf + conn->data_len, conn->buf_size - conn->data_len);
+            if (n == -2) return 0;
+            if (n <= 0) return -1;
+            got_bytes(conn, n);
+            conn->data_len += n;
+            continue;
+        }
+        if (conn->body_got == conn->content_len) return 1;
+        int room = static_cast<int>(std::min<int64_t>(conn->content_len - conn->body_got, 1 << 30));
+        int n = loop_recv(conn, conn->body + conn->body_got, room);
+        if (n == -2) return 0;
+        if (n <= 0) return -1;
+        got_bytes(conn, n);
+        conn->body_got += n;
+    }
+}
+
+// A head that could not be read whole (malformed, too large, or the peer
+// ended within it): the error reply comes from a worker.
+void head_error(struct mg_connection* conn) {
+    int len = get_request_len(conn->buf, conn->data_len);
+    head_failed(conn, len < 0 ? -1 : (conn->data_len >= conn->buf_size ? 0 : -1));
 }
 
 // Runs the connection on as far as the bytes at hand allow.
@@ -195,46 +241,19 @@ void advance(struct mg_connection* conn) {
             set_interest(conn, err == SSL_ERROR_WANT_WRITE ? EPOLLOUT : EPOLLIN);
             return;
         }
-        if (conn->state == CS_HEAD) {
-            int len = get_request_len(conn->buf, conn->data_len);
-            if (len > 0) {
-                head_complete(conn, len);
-                if (conn->state != CS_BODY) return;
-                continue;
-            }
-            if (len < 0) return head_failed(conn, -1);
-            if (conn->data_len >= conn->buf_size) return head_failed(conn, 0);
-            int n = loop_recv(conn, conn->buf + conn->data_len, conn->buf_size - conn->data_len);
-            if (n == -2) {
+        if (conn->state == CS_HEAD || conn->state == CS_BODY) {
+            int rc = read_more(conn);
+            if (rc == 0) {
+                conn->state = conn->reading_body ? CS_BODY : CS_HEAD;
                 set_interest(conn, conn->want_write ? EPOLLOUT : EPOLLIN);
                 return;
             }
-            if (n <= 0) {
-                // Nothing at all: no reply; part of a head: the error reply.
-                if (conn->data_len == 0) close_now(conn);
-                else head_failed(conn, -1);
-                return;
-            }
-            got_bytes(conn, n);
-            conn->data_len += n;
-            continue;
-        }
-        if (conn->state == CS_BODY) {
-            if (conn->body_got == conn->content_len) {
-                to_worker(conn);
-                return;
-            }
-            int room = static_cast<int>(std::min<int64_t>(conn->content_len - conn->body_got, 1 << 30));
-            int n = loop_recv(conn, conn->body + conn->body_got, room);
-            if (n == -2) {
-                set_interest(conn, conn->want_write ? EPOLLOUT : EPOLLIN);
-                return;
-            }
-            // A body cut short is never handed on.
-            if (n <= 0) return close_now(conn);
-            got_bytes(conn, n);
-            conn->body_got += n;
-            continue;
+            if (rc == 1) return to_worker(conn);
+            if (rc == 2) return head_error(conn);
+            // The peer ended: nothing at all, no reply; part of a head, the
+            // error reply; a body cut short is never handed on.
+            if (!conn->reading_body && conn->data_len > 0) return head_error(conn);
+            return close_now(conn);
         }
         if (conn->state == CS_DRAIN) {
             char sink[4096];
@@ -392,7 +411,9 @@ void take_back(struct mg_context* ctx) {
             start_drain(conn);
             continue;
         }
-        start_head(conn, mg_monotonic_ms());
+        // A worker may give it back in the middle of the next body.
+        if (conn->reading_body) conn->state = CS_BODY;
+        else start_head(conn, mg_monotonic_ms());
         // Bytes may already wait in buf or in the TLS layer: no event would
         // tell of them.
         advance(conn);
@@ -423,6 +444,26 @@ struct mg_connection* take_ready(struct mg_context* ctx) {
     struct mg_connection* conn = ctx->ready.front();
     ctx->ready.pop_front();
     return conn;
+}
+
+// After a kept-alive reply: a next request that is complete within a moment
+// is answered by the same worker (a busy page's requests follow each other
+// closely); anything slower goes back to the loop. 1 when one is ready.
+int next_request_at_once(struct mg_connection* conn) {
+    if (conn->must_close || conn->ctx->stop_state != 0) return 0;
+    int64_t now = mg_monotonic_ms();
+    expect_head(conn, now);
+    int64_t until = now + kNextRequestMs;
+    for (;;) {
+        // Errors and the end are the loop's to deal with.
+        int rc = read_more(conn);
+        if (rc == 1) return 1;
+        if (rc != 0) return 0;
+        int64_t left = until - mg_monotonic_ms();
+        if (left <= 0) return 0;
+        struct pollfd pfd = {conn->peer.fd, static_cast<short>(conn->want_write ? POLLOUT : POLLIN), 0};
+        if (poll(&pfd, 1, static_cast<int>(left)) <= 0) return 0;
+    }
 }
 
 void give_back(struct mg_connection* conn) {
@@ -503,9 +544,11 @@ void* master_thread(void* param) {
 void* worker_thread(void* param) {
     struct mg_context* ctx = static_cast<struct mg_context*>(param);
     while (struct mg_connection* conn = take_ready(ctx)) {
-        HTTPD_LOG("DEBUG", ">>> serve_request begin");
-        serve_request(conn);
-        HTTPD_LOG("DEBUG", "<<< serve_request end");
+        do {
+            HTTPD_LOG("DEBUG", ">>> serve_request begin");
+            serve_request(conn);
+            HTTPD_LOG("DEBUG", "<<< serve_request end");
+        } while (next_request_at_once(conn));
         give_back(conn);
     }
     std::lock_guard<std::mutex> lk(ctx->lock);

@@ -782,21 +782,32 @@ void serve_request(struct mg_connection* conn) {
 
 char* alloc_body(struct mg_connection* conn, int64_t len) {
     size_t size = static_cast<size_t>(len) + 1;
+    // The budget first: one body alone always fits.
+    std::atomic<int64_t>& held = conn->ctx->body_bytes;
+    int64_t cur = held.load();
+    do {
+        if (cur > 0 && cur + static_cast<int64_t>(size) > conn->ctx->body_budget) return nullptr;
+    } while (!held.compare_exchange_weak(cur, cur + static_cast<int64_t>(size)));
+    conn->body_reserved = static_cast<int64_t>(size);
     char* p;
     if (len >= MG_MAPPED_BODY) {
         long page = sysconf(_SC_PAGESIZE);
         size_t mapped = (size + static_cast<size_t>(page) - 1) & ~(static_cast<size_t>(page) - 1);
         void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) return nullptr;
+        if (m == MAP_FAILED) {
+            release_body(conn, nullptr, 0);
+            return nullptr;
+        }
         p = static_cast<char*>(m);
         conn->body_map_len = mapped;
     } else {
         p = static_cast<char*>(malloc(size));
-        if (!p) return nullptr;
+        if (!p) {
+            release_body(conn, nullptr, 0);
+            return nullptr;
+        }
         conn->body_map_len = 0;
     }
-    conn->body_reserved = static_cast<int64_t>(size);
-    conn->ctx->body_bytes += conn->body_reserved;
     return p;
 }
 

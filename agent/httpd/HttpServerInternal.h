@@ -169,6 +169,7 @@ struct mg_connection {
     // connection at the same time.
     int state;
     int want_write;      // the TLS layer waits for the socket to take bytes
+    int reading_body;    // the head is parsed and its body comes (else a head comes)
     int in_epoll;
     int index;           // place in ctx->conns
     int head_ok;         // the head parsed (else bad_status and ebuf say why)
