@@ -109,9 +109,7 @@ void expect_head(struct mg_connection* conn, int64_t now) {
 
 void start_head(struct mg_connection* conn, int64_t now) {
     conn->state = CS_HEAD;
-    conn->reading_body = 0;
-    conn->phase_deadline = now + MG_HEAD_TIMEOUT_MS;
-    conn->idle_deadline = now + conn->timeout_ms;
+    expect_head(conn, now);
 }
 
 void start_drain(struct mg_connection* conn) {
@@ -126,8 +124,17 @@ void start_drain(struct mg_connection* conn) {
     shutdown(conn->peer.fd, SHUT_WR);
     conn->state = CS_DRAIN;
     conn->drained = 0;
-    conn->phase_deadline = mg_monotonic_ms() + kDrainMs;
+    conn->drain_limit = kDrainBytes;
+    int64_t now = mg_monotonic_ms();
+    conn->phase_deadline = now + kDrainMs;
     conn->idle_deadline = 0;
+    if (conn->over_budget) {
+        // The page is still sending the body it was refused: taking it in
+        // (into nothing) lets it read the 503 and try again.
+        conn->drain_limit = conn->content_len + kDrainBytes;
+        conn->phase_deadline = now + MG_BODY_TIMEOUT_MS;
+        conn->idle_deadline = now + kDrainMs;
+    }
     set_interest(conn, EPOLLIN);
 }
 
@@ -256,11 +263,12 @@ void advance(struct mg_connection* conn) {
             return close_now(conn);
         }
         if (conn->state == CS_DRAIN) {
-            char sink[4096];
+            char sink[16384];
             ssize_t n = recv(conn->peer.fd, sink, sizeof(sink), 0);
             if (n > 0) {
-                conn->drained += static_cast<int>(n);
-                if (conn->drained < kDrainBytes) continue;
+                conn->drained += n;
+                if (conn->idle_deadline) conn->idle_deadline = mg_monotonic_ms() + kDrainMs;
+                if (conn->drained < conn->drain_limit) continue;
             } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
                 return;
             }

@@ -178,7 +178,8 @@ struct mg_connection {
     int64_t progress;    // bytes received on this connection
     int64_t phase_deadline;  // end of the handshake, head, body or drain
     int64_t idle_deadline;   // per-receive limit; 0 none
-    int drained;             // bytes discarded before the close
+    int64_t drained;         // bytes discarded before the close
+    int64_t drain_limit;     // at most this many
     char* body;              // the body being read by the loop (content_len + 1)
     int64_t body_got;
     int64_t body_reserved;   // bytes counted in ctx->body_bytes

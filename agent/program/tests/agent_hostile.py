@@ -242,15 +242,19 @@ def big_bodies(a, n=30, size=15 * 1000 * 1000):
     def one(i):
         body = apt.cmd("SetPropertyJS", sid="big%d" % i, **{"0": text}).encode()
         page = Page(a.port, a.ca, keep=False)
-        busy = 0
+        busy = cut = 0
         while True:
-            status, data, retry = page.post(body, timeout=300)
-            if status == 503:
-                busy += 1
+            try:
+                status, data, retry = page.post(body, timeout=300)
+            except (OSError, http.client.HTTPException):
+                status, retry = 0, None  # cut off while sending: tried again as after a 503
+            if status in (0, 503):
+                busy += status == 503
+                cut += status == 0
                 time.sleep(float(retry or 1))
                 continue
             with lock:
-                results.append((status, busy))
+                results.append((status, busy, cut))
             return
 
     _, _, base = proc_counts(a.pid)
@@ -322,10 +326,12 @@ def bench():
         time.sleep(2)
         _, _, base = proc_counts(a.pid)
         base_mb, peak_kb, seconds, results = big_bodies(a)
-        busy = sum(b for _, b in results)
-        ok = sum(1 for s, _ in results if s == 200)
-        print("30 concurrent 15 MB bodies: %d answered 200 in %.1f s (%d 503 answers tried again); resident %.1f MB "
-              "before, peak %.1f MB" % (ok, seconds, busy, base / 1024.0, peak_kb / 1024.0))
+        busy = sum(r[1] for r in results)
+        cut = sum(r[2] for r in results)
+        ok = sum(1 for r in results if r[0] == 200)
+        print("30 concurrent 15 MB bodies: %d answered 200 in %.1f s (%d 503 answers, %d cut off while sending, each "
+              "tried again); resident %.1f MB before, peak %.1f MB" % (ok, seconds, busy, cut, base / 1024.0,
+                                                                      peak_kb / 1024.0))
         time.sleep(60)
         _, _, after = proc_counts(a.pid)
         print("  a minute after: %.1f MB resident (%+.1f MB against before)" % (after / 1024.0, (after - base) / 1024.0))
