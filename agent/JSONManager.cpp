@@ -65,15 +65,28 @@ CJSONManager::~CJSONManager() {
     secureWipe(m_byE2EIv, sizeof m_byE2EIv);
 }
 
+namespace {
+
+// The reader reads the text where it is (a body of many megabytes is not
+// copied first), with the rules the agent has always read by: comments
+// allowed, no trailing commas, no byte-order mark, nesting up to 1,000.
+Json::CharReader* newReader() {
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["allowTrailingCommas"] = false;
+    builder["skipBom"] = false;
+    return builder.newCharReader();
+}
+
+}  // namespace
+
 int CJSONManager::setJSONstring(const char* text) {
     m_bJSONRead = false;
     if (!text || !*text) return 1;
     try {
         Json::Value root;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        bool ok = m_jsonReader.parse(std::string(text), root, true);
-#pragma GCC diagnostic pop
+        std::unique_ptr<Json::CharReader> reader(newReader());
+        bool ok = reader->parse(text, text + strlen(text), &root, nullptr);
         // Only an object carries members; any other document is refused like
         // text that does not parse.
         if (!ok || !root.isObject()) return 1;

@@ -6,6 +6,7 @@
 #pragma once
 #include <json/json.h>
 
+#include <memory>
 #include <string>
 
 class CQXToolkitManager;
@@ -80,6 +81,5 @@ public:
     CQXToolkitManager* m_pToolkitManager;  // not owned
     int m_nLastToolkitCode;                // code of the last inner-reply encryption
     Json::Value m_jsonRoot;
-    Json::Reader m_jsonReader;
     bool m_bJSONRead;
 };

@@ -4,6 +4,11 @@
 #   scripts/bench.sh [bench_name ...]
 # "agent_load" (only when named) starts an agent in the foreground on a free
 # port and runs the load client against it: req/s, p50 and p99.
+# "agent_hostile" (only when named) runs the long form of the hostile-load
+# test against the Release agent: 1,000 slow connections with a normal page's
+# p50/p99 and the agent's threads and descriptors, a session flood from one
+# origin while another opens pages, and 30 concurrent 15 MB bodies with the
+# peak resident memory and that of a minute later (about two minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
@@ -32,6 +37,10 @@ agent_load() {
 json=()
 for b in "${names[@]}"; do
   if [ "$b" = agent_load ]; then agent_load; continue; fi
+  if [ "$b" = agent_hostile ]; then
+    python3 agent/program/tests/agent_hostile.py build-bench/agent/program/Kestrovan4NP bench || true
+    continue
+  fi
   json+=("$out/$b.json")
   "build-bench/bench/$b" --benchmark_format=json --benchmark_out="$out/$b.json" \
     --benchmark_out_format=json --benchmark_min_time=0.2 >/dev/null

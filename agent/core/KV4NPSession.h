@@ -11,6 +11,7 @@ class CKestrovanInterface;
 
 struct _tKV4NPSESSION {
     time_t tLastAccess;
+    unsigned long long nUseOrder;       // order of the last use among all sessions (ties of tLastAccess)
     int nTimeout;                       // minutes, 1 .. kMaxTimeoutMinutes
     int nE2EKeyLen;
     int nE2EIvLen;

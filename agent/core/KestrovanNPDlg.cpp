@@ -100,7 +100,7 @@ bool headersAreText(CJSONManager& envelope) {
 CKestrovanNPDlg::CKestrovanNPDlg()
     : m_nInit(0), m_nPort(0), m_nRunState(0), m_szFileVersion(), m_szCurrentPath(), m_mutex(),
       m_pfnExitCallback(nullptr), m_pKestrovanInterface(nullptr), m_bMutexReady(false),
-      m_pBackend(nullptr), m_standIn(new StandInBackend), m_pfnClock(systemClock), m_bMasterStop(false) {
+      m_pBackend(nullptr), m_standIn(new StandInBackend), m_pfnClock(systemClock), m_nUseCounter(0), m_bMasterStop(false) {
     m_pBackend = m_standIn.get();
     pthread_mutex_init(&m_mutex, nullptr);
     m_bMutexReady = true;
@@ -279,7 +279,7 @@ void CKestrovanNPDlg::RegisterSetting() {}
 std::shared_ptr<_tKV4NPSESSION> CKestrovanNPDlg::createSessionLocked(const SessionKey& key, const char* browser,
                                                                      int timeout, int* result) {
     *result = 0;
-    if (m_mapSession.size() >= kMaxSessions) {
+    if (!makeRoomLocked(key.first)) {
         KV_LOG("ERROR", "KV4NPSESSION table full (%d)", static_cast<int>(kMaxSessions));
         *result = 1;
         return nullptr;
@@ -294,7 +294,7 @@ std::shared_ptr<_tKV4NPSESSION> CKestrovanNPDlg::createSessionLocked(const Sessi
     (void)browser;
     // The process-library bridge does not exist yet: the session refers to none.
     record->pInterface = m_pKestrovanInterface;
-    record->tLastAccess = now();
+    touchLocked(record.get());
     if (timeout < 1) timeout = kDefaultTimeout;
     if (timeout > _tKV4NPSESSION::kMaxTimeoutMinutes) timeout = _tKV4NPSESSION::kMaxTimeoutMinutes;
     record->nTimeout = timeout;
@@ -306,6 +306,52 @@ std::shared_ptr<_tKV4NPSESSION> CKestrovanNPDlg::createSessionLocked(const Sessi
     }
     KV_LOG("GINFO", "KV4NPSESSION size: %d", static_cast<int>(m_mapSession.size()));
     return record;
+}
+
+void CKestrovanNPDlg::touchLocked(_tKV4NPSESSION* record) {
+    record->tLastAccess = now();
+    record->nUseOrder = ++m_nUseCounter;
+}
+
+bool CKestrovanNPDlg::endLeastRecentLocked(SessionMap::iterator from, SessionMap::iterator to) {
+    // One a request holds is in use, not idle: an idle one goes first. The
+    // expiry pass holds them all for a moment; then the least recently used
+    // goes all the same (its holder keeps the record until it is done).
+    auto older = [](const _tKV4NPSESSION& a, const _tKV4NPSESSION& b) {
+        return a.tLastAccess < b.tLastAccess || (a.tLastAccess == b.tLastAccess && a.nUseOrder < b.nUseOrder);
+    };
+    SessionMap::iterator idle = to, any = to;
+    for (auto it = from; it != to; ++it) {
+        const _tKV4NPSESSION& s = *it->second;
+        if (any == to || older(s, *any->second)) any = it;
+        if (it->second.use_count() == 1 && (idle == to || older(s, *idle->second))) idle = it;
+    }
+    SessionMap::iterator pick = idle != to ? idle : any;
+    if (pick == to) return false;
+    KV_LOG("DEBUG", "KV4NPSESSION ended to make room (%d bytes of origin)", static_cast<int>(pick->first.first.size()));
+    m_pendingEnds.push_back(SessionRef{pick->first.first, pick->first.second, pick->second});
+    m_mapSession.erase(pick);
+    return true;
+}
+
+bool CKestrovanNPDlg::makeRoomLocked(const std::string& origin) {
+    // The map is ordered by origin first: an origin's sessions are one run.
+    auto from = m_mapSession.lower_bound(SessionKey(origin, std::string()));
+    auto to = from;
+    size_t own = 0;
+    while (to != m_mapSession.end() && to->first.first == origin) ++to, ++own;
+    if (own >= kMaxSessionsPerOrigin) return endLeastRecentLocked(from, to);
+    if (m_mapSession.size() < kMaxSessions) return true;
+    // Full with every origin within its share: the largest gives way.
+    SessionMap::iterator bestFrom = m_mapSession.end(), bestTo = m_mapSession.end();
+    size_t best = 0;
+    for (auto it = m_mapSession.begin(); it != m_mapSession.end();) {
+        auto runFrom = it;
+        size_t n = 0;
+        while (it != m_mapSession.end() && it->first.first == runFrom->first.first) ++it, ++n;
+        if (n > best) best = n, bestFrom = runFrom, bestTo = it;
+    }
+    return best > 0 && endLeastRecentLocked(bestFrom, bestTo);
 }
 
 int CKestrovanNPDlg::setSession(const std::string& origin, const char* sessionID, const char* browser,
@@ -402,6 +448,8 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
         return 0;
     }
     CJSONManager outer;
+    // The decrypted envelope of an encdata message; any other message is
+    // read from the one parse of the body (outer), never a second copy.
     CJSONManager inner;
 
     if (!req->request_data || !*req->request_data) {
@@ -418,20 +466,20 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
         KV_LOG("DEBUG", ">>> END");
         return 0;
     }
-    inner.setJSONstring(req->request_data);
 
     outer.setQXToolkitManager(&m_ToolkitManager);
     const std::string version = outer.getVersion();
     const std::string serviceID = outer.getServiceID();
     const std::string messageID = outer.getMessageID();
     const std::string sessionID = cText(outer.getSessionID());
+    CJSONManager& params = messageID == "encdata" ? inner : outer;
     KV_LOG("DEBUG", "MessageID = %s", forLog(messageID.c_str()).c_str());
     KV_LOG("DEBUG", "JessionID = %s", forLog(sessionID.c_str()).c_str());
 
     if (messageID == "InstallCheck") {
-        std::string sid = cText(inner.getKeyStringValue("0"));
-        std::string browser = cText(inner.getKeyStringValue("1"));
-        int timeout = inner.getKeyIntValue("2");
+        std::string sid = cText(params.getKeyStringValue("0"));
+        std::string browser = cText(params.getKeyStringValue("1"));
+        int timeout = params.getKeyIntValue("2");
         int rc = setSession(req->origin, sid.c_str(), browser.c_str(), timeout);
         replyPlain(req, outer, version, serviceID, messageID, rc, m_szFileVersion);
         KV_LOG("DEBUG", ">>> END");
@@ -461,9 +509,9 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
             session = createSessionLocked(key, kUnknownBrowser, kFirstSightTimeout, &result);
             if (session) m_nRunState = 1;
         }
-        if (session) session->tLastAccess = now();
+        if (session) touchLocked(session.get());
     }
-    inner.setQXToolkitManager(&m_ToolkitManager);
+    params.setQXToolkitManager(&m_ToolkitManager);
     if (!session) {
         // Not dispatched: no SessionID, one too long, or a full table.
         replyPlain(req, outer, version, serviceID, messageID, 1, nullptr);
@@ -486,12 +534,12 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
         outer.setE2EMode(1);
         outer.setE2EKey(key, keyLen);
         outer.setE2EIv(iv, ivLen);
-        outer.setE2EHeader(inner.getVersion().c_str(), inner.getServiceID().c_str(), inner.getMessageID().c_str());
+        outer.setE2EHeader(params.getVersion().c_str(), params.getServiceID().c_str(), params.getMessageID().c_str());
         secureWipe(key, sizeof key);
         secureWipe(iv, sizeof iv);
     }
 
-    if (!req->has_response) runCommand(req, outer, inner, sessionID, session);
+    if (!req->has_response) runCommand(req, outer, params, sessionID, session);
     KV_LOG("DEBUG", ">>> END");
     return 0;
 }

@@ -36,6 +36,9 @@ public:
     static const char* const kVersionReplyPrefix;   // "Kestrovan4NPRB ClientVersion : "
     static const size_t kMaxSessionIDLen = 1024;
     static const size_t kMaxSessions = 4096;
+    // No origin holds more than its share of the table: at its share its own
+    // least recently used idle session gives way to its new one.
+    static const size_t kMaxSessionsPerOrigin = kMaxSessions / 8;
 
     CKestrovanNPDlg();
     ~CKestrovanNPDlg();
@@ -108,6 +111,14 @@ private:
     time_t now() const;
     std::shared_ptr<_tKV4NPSESSION> createSessionLocked(const SessionKey& key, const char* browser, int timeout,
                                                         int* result);
+    // Room for one more session of origin: at the origin's share its own
+    // least recently used idle session ends; with the table full, that of the
+    // origin holding the most. False only for an empty range.
+    bool makeRoomLocked(const std::string& origin);
+    // Ends the least recently used session in [from, to) that no request
+    // holds, else the least recently used one; false when the range is empty.
+    bool endLeastRecentLocked(SessionMap::iterator from, SessionMap::iterator to);
+    void touchLocked(_tKV4NPSESSION* record);
     void replyPlain(AgentRequest* req, CJSONManager& outer, const std::string& version,
                     const std::string& serviceID, const std::string& messageID, int code, const char* message);
     void reply44(AgentRequest* req, CJSONManager& outer);
@@ -140,6 +151,7 @@ private:
     std::vector<SessionRef> m_pendingEnds;  // ended sessions not yet told to the back end (under m_mutex)
     std::unique_ptr<CommandBackend> m_standIn;
     ClockFn m_pfnClock;
+    unsigned long long m_nUseCounter;  // under m_mutex
 
     std::thread m_master;
     std::mutex m_masterWakeLock;

@@ -4,9 +4,11 @@
 #include <errno.h>
 #include <limits.h>
 #include <openssl/err.h>
+#include <malloc.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,10 +48,7 @@ char* skip(char** buf, const char* delimiters) { return skip_quoted(buf, delimit
 
 void free_blocks(struct mg_connection* conn) {
     struct mg_request_info* ri = &conn->request_info;
-    if (ri->request_data) {
-        secureWipe(ri->request_data, static_cast<size_t>(ri->request_data_len) + 1);
-        free(ri->request_data);
-    }
+    if (ri->request_data) release_body(conn, ri->request_data, ri->request_data_len + 1);
     ri->request_data = nullptr;
     ri->request_data_len = 0;
     if (ri->response_data) {
@@ -75,48 +74,34 @@ int read_request(struct mg_connection* conn) {
     return request_len <= 0 && conn->data_len < conn->buf_size ? -1 : request_len;
 }
 
-// Reads the whole body into request_data: the buffer grows with what
-// arrives, never beyond the announced length. 0 when it was cut short.
-int read_body(struct mg_connection* conn) {
+// Hands the body the event loop read on to request_data. 0 when there is
+// none although one was announced.
+int take_body(struct mg_connection* conn) {
     struct mg_request_info* ri = &conn->request_info;
-    int64_t want = conn->content_len;
-    conn->body_buffered = 0;
-    if (want <= 0) return 1;
-    int64_t buffered = std::min<int64_t>(conn->data_len - conn->head_len, want);
-    size_t cap = static_cast<size_t>(std::min<int64_t>(want + 1, std::max<int64_t>(buffered + 1, 16384)));
-    char* p = static_cast<char*>(malloc(cap));
-    if (!p) return 0;
-    memcpy(p, conn->buf + conn->head_len, static_cast<size_t>(buffered));
-    int64_t got = buffered;
-    conn->read_deadline = mg_monotonic_ms() + MG_BODY_TIMEOUT_MS;
-    while (got < want) {
-        if (static_cast<int64_t>(cap) - 1 == got) {
-            size_t next = static_cast<size_t>(std::min<int64_t>(want + 1, static_cast<int64_t>(cap) * 2));
-            char* q = static_cast<char*>(malloc(next));
-            if (!q) break;
-            memcpy(q, p, static_cast<size_t>(got));
-            secureWipe(p, static_cast<size_t>(got));
-            free(p);
-            p = q;
-            cap = next;
-        }
-        int64_t room = std::min<int64_t>(static_cast<int64_t>(cap) - 1 - got, INT_MAX);
-        int n = pull(nullptr, conn, p + got, static_cast<int>(room));
-        if (n <= 0) break;
-        got += n;
+    if (conn->content_len <= 0) {
+        conn->body_buffered = 0;
+        return 1;
     }
-    conn->read_deadline = 0;
-    HTTPD_LOG("DEBUG", "recv length = %d", static_cast<int>(got));
-    if (got < want) {
-        secureWipe(p, static_cast<size_t>(got));
-        free(p);
-        return 0;
-    }
-    p[want] = 0;
-    ri->request_data = p;
-    ri->request_data_len = want;
-    conn->body_buffered = static_cast<int>(buffered);
+    if (!conn->body || conn->body_got != conn->content_len) return 0;
+    conn->body[conn->content_len] = 0;
+    ri->request_data = conn->body;
+    ri->request_data_len = conn->content_len;
+    conn->body = nullptr;
+    HTTPD_LOG("DEBUG", "recv length = %lld", static_cast<long long>(conn->content_len));
     return 1;
+}
+
+// The answer when the bodies in flight leave no room for this one: nothing
+// of it was read, and the page may try again a moment later.
+void send_busy(struct mg_connection* conn) {
+    conn->must_close = 1;
+    conn->status = 503;
+    char allow[1024] = "";
+    if (conn->origin) snprintf(allow, sizeof(allow), "Access-Control-Allow-Origin: %s\r\nVary: Origin\r\n", conn->origin);
+    mg_printf(conn,
+              "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\n%sContent-Length: 0\r\n"
+              "Connection: close\r\n\r\n",
+              allow);
 }
 
 const char* status_text(int status) {
@@ -134,47 +119,62 @@ void reject(struct mg_connection* conn, int status, const char* text) {
     send_http_error(conn, status, status_text(status), "%s", text);
 }
 
-// Host, Origin and size checks before any body byte is read. 1 when the
-// request goes on; 0 when it was answered here.
-int check_request_access(struct mg_connection* conn) {
+// Host, Origin and size checks before any body byte is read, without a
+// reply: 0 when the request goes on, 204 for a preflight, else the status of
+// the refusal with its text.
+int access_verdict(struct mg_connection* conn, const char** text) {
     struct mg_request_info* ri = &conn->request_info;
+    *text = "";
     if (count_headers(ri, "Host") > 1 || count_headers(ri, "Origin") > 1) {
-        reject(conn, 400, "Repeated Host or Origin header");
-        return 0;
+        *text = "Repeated Host or Origin header";
+        return 400;
     }
     const char* host = mg_get_header(conn, "Host");
     if (host && !is_local_host_value(host, conn->ctx->options[SERVER_NAME])) {
-        reject(conn, 403, "Host not allowed");
-        return 0;
+        *text = "Host not allowed";
+        return 403;
     }
     const char* origin = mg_get_header(conn, "Origin");
     if (origin) {
         if (!is_listed_origin(origin, conn->ctx->options[ALLOWED_ORIGINS])) {
-            reject(conn, 403, "Origin not allowed");
-            return 0;
+            *text = "Origin not allowed";
+            return 403;
         }
         conn->origin = origin;
-        if (strcmp(ri->method, "OPTIONS") == 0) {
-            if (conn->content_len != 0) conn->must_close = 1;
-            conn->status = 204;
-            mg_printf(conn,
-                      "HTTP/1.1 204 No Content\r\n"
-                      "Access-Control-Allow-Origin: %s\r\n"
-                      "Access-Control-Allow-Methods: POST, GET, OPTIONS\r\n"
-                      "Access-Control-Allow-Headers: Content-Type\r\n"
-                      "Vary: Origin\r\n"
-                      "Content-Length: 0\r\n"
-                      "Connection: %s\r\n\r\n",
-                      origin, should_keep_alive(conn) ? "keep-alive" : "close");
-            return 0;
-        }
+        if (strcmp(ri->method, "OPTIONS") == 0) return 204;
     } else if (conn->content_len > 0) {
-        reject(conn, 403, "A request with a body needs an allowed Origin");
-        return 0;
+        *text = "A request with a body needs an allowed Origin";
+        return 403;
     }
     const char* cap = conn->ctx->options[MAX_BODY_SIZE];
     if (cap && conn->content_len > strtoll(cap, nullptr, 10)) {
-        reject(conn, 413, "Request body too large");
+        *text = "Request body too large";
+        return 413;
+    }
+    return 0;
+}
+
+// The same checks with their replies. 1 when the request goes on; 0 when it
+// was answered here.
+int check_request_access(struct mg_connection* conn) {
+    const char* text;
+    int verdict = access_verdict(conn, &text);
+    if (verdict == 204) {
+        if (conn->content_len != 0) conn->must_close = 1;
+        conn->status = 204;
+        mg_printf(conn,
+                  "HTTP/1.1 204 No Content\r\n"
+                  "Access-Control-Allow-Origin: %s\r\n"
+                  "Access-Control-Allow-Methods: POST, GET, OPTIONS\r\n"
+                  "Access-Control-Allow-Headers: Content-Type\r\n"
+                  "Vary: Origin\r\n"
+                  "Content-Length: 0\r\n"
+                  "Connection: %s\r\n\r\n",
+                  conn->origin, should_keep_alive(conn) ? "keep-alive" : "close");
+        return 0;
+    }
+    if (verdict != 0) {
+        reject(conn, verdict, text);
         return 0;
     }
     // A body framing this server does not read leaves the connection useless.
@@ -609,9 +609,8 @@ int64_t push(FILE* fp, struct mg_connection* conn, const char* buf, int64_t len)
     return sent;
 }
 
-int getreq(struct mg_connection* conn, char* ebuf, size_t ebuf_len) {
+void reset_request(struct mg_connection* conn) {
     struct mg_request_info* ri = &conn->request_info;
-    ebuf[0] = '\0';
     conn->path_info = nullptr;
     conn->body_read = conn->bytes_sent = 0;
     conn->status = -1;
@@ -623,7 +622,19 @@ int getreq(struct mg_connection* conn, char* ebuf, size_t ebuf_len) {
     ri->query = nullptr;
     ri->header_count = 0;
     ri->method = ri->uri = ri->version = nullptr;
+    conn->over_budget = 0;
+    conn->body_buffered = 0;
+}
+
+int getreq(struct mg_connection* conn, char* ebuf, size_t ebuf_len) {
+    reset_request(conn);
     conn->head_len = read_request(conn);
+    return parse_request(conn, ebuf, ebuf_len);
+}
+
+int parse_request(struct mg_connection* conn, char* ebuf, size_t ebuf_len) {
+    struct mg_request_info* ri = &conn->request_info;
+    ebuf[0] = '\0';
     if (conn->head_len == 0 && conn->data_len == conn->buf_size) {
         snprintf(ebuf, ebuf_len, "%s", "Request Too Large");
         HTTPD_LOG("DEBUG", "%s", ebuf);
@@ -691,54 +702,124 @@ void send_http_error(struct mg_connection* conn, int status, const char* reason,
     if (len > 0) conn->bytes_sent += mg_write(conn, buf, len);
 }
 
-void process_new_connection(struct mg_connection* conn) {
+namespace {
+
+// The checks on a parsed request that come before Host and Origin: 0 when it
+// goes on, else the status with the text in ebuf.
+int head_verdict(struct mg_connection* conn, char* ebuf, size_t ebuf_len) {
+    const struct mg_request_info* ri = &conn->request_info;
+    if (ri->uri[0] != '/' && strcmp(ri->uri, "*") != 0) {
+        snprintf(ebuf, ebuf_len, "Invalid URI: [%s]", ri->uri);
+        return 400;
+    }
+    if (strcmp(ri->version, "1.0") != 0 && strcmp(ri->version, "1.1") != 0) {
+        snprintf(ebuf, ebuf_len, "Bad HTTP version: [%s]", ri->version);
+        return 505;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int body_is_wanted(struct mg_connection* conn) {
+    char ebuf[64];
+    const char* text;
+    return conn->head_ok && conn->content_len > 0 && head_verdict(conn, ebuf, sizeof(ebuf)) == 0 &&
+           access_verdict(conn, &text) == 0;
+}
+
+void serve_request(struct mg_connection* conn) {
     struct mg_request_info* ri = &conn->request_info;
     char ebuf[1024];
-    conn->data_len = 0;
-    int keep;
-    do {
-        if (!getreq(conn, ebuf, sizeof(ebuf))) {
-            conn->must_close = 1;
-            if (conn->data_len == 0) {
-                // Nothing arrived (peer closed or idle): no reply.
-            } else if (conn->bad_status == 400) {
-                send_http_error(conn, 400, "Bad Request", "%s", ebuf);
-                HTTPD_LOG("ERROR", "Bad Request : %s", ebuf);
-            } else {
-                send_http_error(conn, 500, "getreq error", "%s", ebuf);
-                HTTPD_LOG("DEBUG", "getreq error");
-            }
-        } else if (ri->uri[0] != '/' && strcmp(ri->uri, "*") != 0) {
-            snprintf(ebuf, sizeof(ebuf), "Invalid URI: [%s]", ri->uri);
-            reject(conn, 400, ebuf);
-            HTTPD_LOG("ERROR", "Bad Request : %s", ebuf);
-        } else if (strcmp(ri->version, "1.0") != 0 && strcmp(ri->version, "1.1") != 0) {
-            snprintf(ebuf, sizeof(ebuf), "Bad HTTP version: [%s]", ri->version);
-            conn->must_close = 1;
-            send_http_error(conn, 505, "Bad HTTP version", "%s", ebuf);
-            HTTPD_LOG("ERROR", "Bad HTTP version :  %s", ebuf);
-        } else if (!check_request_access(conn)) {
-            // Answered before the body.
-        } else if (!read_body(conn)) {
-            // A body cut short is never handed on.
-            conn->must_close = 1;
+    int verdict = conn->head_ok ? head_verdict(conn, ebuf, sizeof(ebuf)) : 0;
+    bool large = conn->content_len >= MG_MAPPED_BODY;
+    if (!conn->head_ok) {
+        conn->must_close = 1;
+        if (conn->data_len == 0) {
+            // Nothing arrived (peer closed or idle): no reply.
+        } else if (conn->bad_status == 400) {
+            send_http_error(conn, 400, "Bad Request", "%s", conn->ebuf);
+            HTTPD_LOG("ERROR", "Bad Request : %s", conn->ebuf);
         } else {
-            if (conn->ctx->options[REQUEST_TYPE]) ri->request_type = atoi(conn->ctx->options[REQUEST_TYPE]);
-            handle_request(conn);
-            if (conn->ctx->callbacks.on_request_end) conn->ctx->callbacks.on_request_end(conn, conn->status);
-            log_access(conn);
+            send_http_error(conn, 500, "getreq error", "%s", conn->ebuf);
+            HTTPD_LOG("DEBUG", "getreq error");
         }
-        free(ri->auth_user);
-        ri->auth_user = nullptr;
-        free_blocks(conn);
-        keep = should_keep_alive(conn);
-        if (keep) {
-            int consumed = conn->head_len + conn->body_buffered;
-            if (consumed < conn->data_len) memmove(conn->buf, conn->buf + consumed, conn->data_len - consumed);
-            conn->data_len -= consumed;
-            conn->body_buffered = 0;
+    } else if (verdict == 400) {
+        reject(conn, 400, ebuf);
+        HTTPD_LOG("ERROR", "Bad Request : %s", ebuf);
+    } else if (verdict == 505) {
+        conn->must_close = 1;
+        send_http_error(conn, 505, "Bad HTTP version", "%s", ebuf);
+        HTTPD_LOG("ERROR", "Bad HTTP version :  %s", ebuf);
+    } else if (!check_request_access(conn)) {
+        // Answered before the body.
+    } else if (conn->over_budget) {
+        send_busy(conn);
+    } else if (!take_body(conn)) {
+        // A body cut short is never handed on.
+        conn->must_close = 1;
+    } else {
+        if (conn->ctx->options[REQUEST_TYPE]) ri->request_type = atoi(conn->ctx->options[REQUEST_TYPE]);
+        handle_request(conn);
+        if (conn->ctx->callbacks.on_request_end) conn->ctx->callbacks.on_request_end(conn, conn->status);
+        log_access(conn);
+    }
+    free(ri->auth_user);
+    ri->auth_user = nullptr;
+    free_blocks(conn);
+    // What a large request left in the heap (its parsed copies) goes back
+    // to the system, not only the body's own pages.
+    if (large) malloc_trim(0);
+    if (should_keep_alive(conn)) {
+        int consumed = conn->head_len + conn->body_buffered;
+        if (consumed < conn->data_len) memmove(conn->buf, conn->buf + consumed, conn->data_len - consumed);
+        conn->data_len -= consumed;
+        conn->body_buffered = 0;
+    } else {
+        conn->must_close = 1;
+    }
+}
+
+char* alloc_body(struct mg_connection* conn, int64_t len) {
+    size_t size = static_cast<size_t>(len) + 1;
+    // The budget first: one body alone always fits.
+    std::atomic<int64_t>& held = conn->ctx->body_bytes;
+    int64_t cur = held.load();
+    do {
+        if (cur > 0 && cur + static_cast<int64_t>(size) > conn->ctx->body_budget) return nullptr;
+    } while (!held.compare_exchange_weak(cur, cur + static_cast<int64_t>(size)));
+    conn->body_reserved = static_cast<int64_t>(size);
+    char* p;
+    if (len >= MG_MAPPED_BODY) {
+        long page = sysconf(_SC_PAGESIZE);
+        size_t mapped = (size + static_cast<size_t>(page) - 1) & ~(static_cast<size_t>(page) - 1);
+        void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) {
+            release_body(conn, nullptr, 0);
+            return nullptr;
         }
-    } while (keep);
+        p = static_cast<char*>(m);
+        conn->body_map_len = mapped;
+    } else {
+        p = static_cast<char*>(malloc(size));
+        if (!p) {
+            release_body(conn, nullptr, 0);
+            return nullptr;
+        }
+        conn->body_map_len = 0;
+    }
+    return p;
+}
+
+void release_body(struct mg_connection* conn, char* p, int64_t wipe_len) {
+    if (p) {
+        if (wipe_len > 0) secureWipe(p, static_cast<size_t>(wipe_len));
+        if (conn->body_map_len) munmap(p, conn->body_map_len);
+        else free(p);
+    }
+    conn->body_map_len = 0;
+    conn->ctx->body_bytes -= conn->body_reserved;
+    conn->body_reserved = 0;
 }
 
 void close_connection(struct mg_connection* conn) {

@@ -98,13 +98,6 @@ static_assert(sizeof(config_options) / sizeof(config_options[0]) == NUM_OPTIONS 
 // Options whose value is the caller's pointer to bytes, never copied or freed.
 bool is_borrowed(int index) { return index == SSL_CERTIFICATE_BIN || index == SSL_PRIVATEKEY_BIN; }
 
-struct mg_connection* fake_connection(struct mg_context* ctx) {
-    static thread_local struct mg_connection fake;
-    memset(&fake, 0, sizeof(fake));
-    fake.ctx = ctx;
-    return &fake;
-}
-
 const char* tls_error_text() {
     static thread_local char text[256];
     unsigned long err = ERR_get_error();
@@ -134,13 +127,6 @@ void free_context(struct mg_context* ctx) {
     delete ctx;
 }
 
-void close_all_listening_sockets(struct mg_context* ctx) {
-    for (int i = 0; i < ctx->listener_count; i++) close(ctx->listeners[i].fd);
-    free(ctx->listeners);
-    ctx->listeners = nullptr;
-    ctx->listener_count = 0;
-}
-
 // 1 ready (with or without TLS), 0 failed.
 int set_ssl_option(struct mg_context* ctx) {
     const char* cert_bin = ctx->options[SSL_CERTIFICATE_BIN];
@@ -156,7 +142,7 @@ int set_ssl_option(struct mg_context* ctx) {
     }
     SSL_CTX_set_min_proto_version(ctx->tls_ctx, TLS1_2_VERSION);
     SSL_CTX_set_options(ctx->tls_ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
-    SSL_CTX_set_mode(ctx->tls_ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    SSL_CTX_set_mode(ctx->tls_ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
 
     const char* pass = ctx->options[SSL_DEFAULT_PASSWORD];
     if (pass && pass[0]) {
@@ -317,151 +303,21 @@ int set_uid_option(struct mg_context* ctx) {
     return 1;
 }
 
-void set_sock_timeout(int fd, int ms) {
-    struct timeval t;
-    t.tv_sec = ms / 1000;
-    t.tv_usec = (ms * 1000) % 1000000;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof(t)) == 0) setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &t, sizeof(t));
-}
-
-void accept_new_connection(const struct sock_rec* listener, struct mg_context* ctx) {
-    struct sock_rec so;
-    memset(&so, 0, sizeof(so));
-    socklen_t len = sizeof(so.remote_addr);
-    so.fd = accept4(listener->fd, &so.remote_addr.sa, &len, SOCK_CLOEXEC);
-    if (so.fd < 0) return;
-    uint32_t ip = sockaddr_ipv4(&so.remote_addr);
-    if (check_acl(ctx, ip) != 1) {
-        char addr[64];
-        sockaddr_to_string(addr, sizeof(addr), &so.remote_addr);
-        cry(fake_connection(ctx), "%s: %s is not allowed to connect", "accept_new_connection", addr);
-        close(so.fd);
-        return;
-    }
-    so.is_tls = listener->is_tls;
-    so.redirect = listener->redirect;
-    len = sizeof(so.local_addr);
-    getsockname(so.fd, &so.local_addr.sa, &len);
-    int on = 1;
-    setsockopt(so.fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
-    setsockopt(so.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-    set_sock_timeout(so.fd, atoi(ctx->options[REQUEST_TIMEOUT]));
-    // Every wait on the socket is a poll with a deadline.
-    set_non_blocking_mode(so.fd);
-
-    std::unique_lock<std::mutex> lk(ctx->lock);
-    while (ctx->stop_state == 0 && ctx->queue_head - ctx->queue_tail >= MG_QUEUE_LEN)
-        ctx->queue_drained.wait_for(lk, std::chrono::milliseconds(200));
-    if (ctx->queue_head - ctx->queue_tail < MG_QUEUE_LEN) {
-        ctx->queue[ctx->queue_head % MG_QUEUE_LEN] = so;
-        ctx->queue_head++;
-    } else {
-        close(so.fd);
-    }
-    ctx->queue_filled.notify_one();
-}
-
-void* master_thread(void* param) {
-    struct mg_context* ctx = static_cast<struct mg_context*>(param);
-    int n = ctx->listener_count;
-    struct pollfd* pfd = static_cast<struct pollfd*>(calloc(n > 0 ? n : 1, sizeof(struct pollfd)));
-    while (pfd && ctx->stop_state == 0) {
-        for (int i = 0; i < n; i++) {
-            pfd[i].fd = ctx->listeners[i].fd;
-            pfd[i].events = POLLIN;
-            pfd[i].revents = 0;
-        }
-        if (poll(pfd, n, 200) > 0) {
-            for (int i = 0; i < n && ctx->stop_state == 0; i++) {
-                if (pfd[i].revents & POLLIN) accept_new_connection(&ctx->listeners[i], ctx);
-            }
-        }
-    }
-    free(pfd);
-    close_all_listening_sockets(ctx);
-
-    std::unique_lock<std::mutex> lk(ctx->lock);
-    ctx->queue_filled.notify_all();
-    while (ctx->worker_count > 0) ctx->worker_exit.wait(lk);
-    // Sockets no worker took are closed here.
-    while (ctx->queue_tail < ctx->queue_head) {
-        close(ctx->queue[ctx->queue_tail % MG_QUEUE_LEN].fd);
-        ctx->queue_tail++;
-    }
-    lk.unlock();
-    ctx->stop_state = 2;
-    return nullptr;
-}
-
-int consume_socket(struct mg_context* ctx, struct sock_rec* sp) {
-    std::unique_lock<std::mutex> lk(ctx->lock);
-    while (ctx->queue_head == ctx->queue_tail && ctx->stop_state == 0)
-        ctx->queue_filled.wait_for(lk, std::chrono::milliseconds(200));
-    if (ctx->stop_state != 0) return 0;
-    *sp = ctx->queue[ctx->queue_tail % MG_QUEUE_LEN];
-    ctx->queue_tail++;
-    while (ctx->queue_tail > MG_QUEUE_LEN) {
-        ctx->queue_tail -= MG_QUEUE_LEN;
-        ctx->queue_head -= MG_QUEUE_LEN;
-    }
-    ctx->queue_drained.notify_one();
-    return 1;
-}
-
-// TLS handshake on the non-blocking socket, within its own time limit.
-int tls_accept(struct mg_connection* conn) {
-    conn->tls = SSL_new(conn->ctx->tls_ctx);
-    if (!conn->tls || SSL_set_fd(conn->tls, conn->peer.fd) != 1) return 0;
-    int64_t deadline = mg_monotonic_ms() + MG_HANDSHAKE_TIMEOUT_MS;
-    for (;;) {
-        int rc = SSL_accept(conn->tls);
-        if (rc == 1) return 1;
-        int err = SSL_get_error(conn->tls, rc);
-        if ((err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) ||
-            !wait_socket(conn, err == SSL_ERROR_WANT_WRITE, deadline)) {
-            ERR_clear_error();
-            return 0;
-        }
-    }
-}
-
-void* worker_thread(void* param) {
-    struct mg_context* ctx = static_cast<struct mg_context*>(param);
-    struct mg_connection* conn =
-        static_cast<struct mg_connection*>(calloc(1, sizeof(struct mg_connection) + MG_BUF_LEN));
-    if (conn == nullptr) {
-        cry(fake_connection(ctx), "%s", "Cannot create new connection struct, OOM");
-        HTTPD_LOG("ERROR", "Cannot create new connection struct, OOM");
-    } else {
-        conn->buf_size = MG_BUF_LEN;
-        conn->buf = reinterpret_cast<char*>(conn + 1);
-        conn->ctx = ctx;
-        conn->request_info.user_data = ctx->user_data;
-        conn->timeout_ms = atoi(ctx->options[REQUEST_TIMEOUT]);
-        if (conn->timeout_ms <= 0) conn->timeout_ms = 30000;
-        while (consume_socket(ctx, &conn->peer)) {
-            conn->birth_time = time(nullptr);
-            conn->request_info.peer_port = ntohs(conn->peer.remote_addr.sa.sa_family == AF_INET6
-                                                     ? conn->peer.remote_addr.sin6.sin6_port
-                                                     : conn->peer.remote_addr.sin.sin_port);
-            conn->request_info.peer_ip = static_cast<long>(sockaddr_ipv4(&conn->peer.remote_addr));
-            conn->request_info.is_tls = conn->peer.is_tls;
-            if (!conn->peer.is_tls || tls_accept(conn)) {
-                HTTPD_LOG("DEBUG", ">>> process_new_connection begin");
-                process_new_connection(conn);
-                HTTPD_LOG("DEBUG", "<<< process_new_connection end");
-            }
-            close_connection(conn);
-        }
-        free(conn);
-    }
-    std::lock_guard<std::mutex> lk(ctx->lock);
-    ctx->worker_count--;
-    ctx->worker_exit.notify_all();
-    return nullptr;
-}
-
 }  // namespace
+
+struct mg_connection* fake_connection(struct mg_context* ctx) {
+    static thread_local struct mg_connection fake;
+    memset(&fake, 0, sizeof(fake));
+    fake.ctx = ctx;
+    return &fake;
+}
+
+void close_all_listening_sockets(struct mg_context* ctx) {
+    for (int i = 0; i < ctx->listener_count; i++) close(ctx->listeners[i].fd);
+    free(ctx->listeners);
+    ctx->listeners = nullptr;
+    ctx->listener_count = 0;
+}
 
 int64_t mg_monotonic_ms(void) {
     struct timespec ts;
@@ -641,8 +497,11 @@ struct mg_context* mg_start(const struct server_callbacks* callbacks, void* user
         free_context(ctx);
         return nullptr;
     }
-    if (!set_ssl_option(ctx) || !set_ports_option(ctx) || !set_uid_option(ctx) || check_acl(ctx, 0x7f000001u) == -1) {
+    if (!set_ssl_option(ctx) || !set_ports_option(ctx) || !set_uid_option(ctx) || check_acl(ctx, 0x7f000001u) == -1 ||
+        !loop_init(ctx)) {
         close_all_listening_sockets(ctx);
+        if (ctx->epoll_fd >= 0) close(ctx->epoll_fd);
+        if (ctx->wake_fd >= 0) close(ctx->wake_fd);
         free_context(ctx);
         return nullptr;
     }
@@ -653,6 +512,8 @@ struct mg_context* mg_start(const struct server_callbacks* callbacks, void* user
     pthread_t master;
     if (pthread_create(&master, nullptr, master_thread, ctx) != 0) {
         close_all_listening_sockets(ctx);
+        close(ctx->epoll_fd);
+        close(ctx->wake_fd);
         free_context(ctx);
         return nullptr;
     }

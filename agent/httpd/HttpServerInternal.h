@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -57,7 +58,21 @@ enum {
     NUM_OPTIONS
 };
 
-enum { MG_BUF_LEN = 8192, MG_QUEUE_LEN = 20 };
+enum { MG_BUF_LEN = 8192 };
+
+// Connections the event loop holds at most (fewer when the descriptor limit
+// is lower); at the cap the one that made the least progress goes first.
+enum { MG_MAX_CONNECTIONS = 4096, MG_RESERVED_FDS = 128 };
+// Request bodies all connections may hold at once; past it a request is
+// answered 503 before its body is read (one body alone always fits).
+static const int64_t MG_BODY_BUDGET = int64_t(64) << 20;
+// Bodies from this size on come straight from the system (mapped pages that
+// go back when the request ends, resident only as they fill).
+static const int64_t MG_MAPPED_BODY = int64_t(256) << 10;
+
+// Where a connection is: with the event loop (handshake, head, body, the
+// drain before the close) or with a worker (one complete request).
+enum { CS_HANDSHAKE, CS_HEAD, CS_BODY, CS_WORKER, CS_DRAIN, CS_CLOSED };
 
 // Time limits of one request besides request_timeout_ms (per receive/send).
 enum { MG_HEAD_TIMEOUT_MS = 10000, MG_BODY_TIMEOUT_MS = 30000, MG_HANDSHAKE_TIMEOUT_MS = 10000 };
@@ -96,10 +111,20 @@ struct mg_context {
     std::mutex lock;
     std::condition_variable worker_exit;
     std::condition_variable queue_filled;
-    std::condition_variable queue_drained;
-    struct sock_rec queue[MG_QUEUE_LEN] = {};
-    int queue_head = 0;
-    int queue_tail = 0;
+    // Connections with a complete request, for the workers (under lock).
+    std::deque<struct mg_connection*> ready;
+    // Connections the workers are done with, back to the event loop (under
+    // lock; wake_fd tells the loop).
+    std::vector<struct mg_connection*> returned;
+    int epoll_fd = -1;
+    int wake_fd = -1;
+    int max_connections = MG_MAX_CONNECTIONS;
+    // Every open connection, wherever it is (event loop thread only).
+    std::vector<struct mg_connection*> conns;
+    std::vector<struct mg_connection*> closed;  // freed after the batch of events
+    // Bytes of request bodies held (reserved when a head is accepted).
+    std::atomic<int64_t> body_bytes{0};
+    int64_t body_budget = MG_BODY_BUDGET;
 };
 
 struct file {
@@ -139,11 +164,34 @@ struct mg_connection {
     int timeout_ms;  // per receive and send
     int body_buffered;  // body bytes that were taken from buf after the head
     int bad_status;     // status a failed getreq asks for (400 or 500)
+
+    // Event loop state (see CS_*); the loop and a worker never hold one
+    // connection at the same time.
+    int state;
+    int want_write;      // the TLS layer waits for the socket to take bytes
+    int reading_body;    // the head is parsed and its body comes (else a head comes)
+    int in_epoll;
+    int index;           // place in ctx->conns
+    int head_ok;         // the head parsed (else bad_status and ebuf say why)
+    int over_budget;     // the body did not fit the budget: answered 503
+    int64_t accepted_ms;
+    int64_t progress;    // bytes received on this connection
+    int64_t phase_deadline;  // end of the handshake, head, body or drain
+    int64_t idle_deadline;   // per-receive limit; 0 none
+    int64_t drained;         // bytes discarded before the close
+    int64_t drain_limit;     // at most this many
+    char* body;              // the body being read by the loop (content_len + 1)
+    int64_t body_got;
+    int64_t body_reserved;   // bytes counted in ctx->body_bytes
+    size_t body_map_len;     // mapped length of body/request_data, 0 when malloc'd
+    char ebuf[512];
 };
 
 // Server core
 // Overwrites a text with zeros (its length) before it is freed.
 void secureWipeText(char* s);
+// A blank connection of ctx for cry where no request is at hand (per thread).
+struct mg_connection* fake_connection(struct mg_context* ctx);
 void cry(struct mg_connection* conn, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 int get_option_index(const char* name);
 const char* next_option(const char* list, struct vec* val, struct vec* eq_val);
@@ -156,7 +204,21 @@ void sockaddr_to_string(char* buf, size_t len, const union usa* addr);
 int set_non_blocking_mode(int fd);
 
 // Request handling
-void process_new_connection(struct mg_connection* conn);
+// Answers the one request whose head the event loop parsed (and whose body
+// it read); afterwards must_close says whether the connection ends.
+void serve_request(struct mg_connection* conn);
+// Clears the per-request fields before a head is parsed.
+void reset_request(struct mg_connection* conn);
+// Parses the head in buf[0..head_len) (head_len 0: the buffer filled first,
+// -1: nothing more could be read); 0 with ebuf and bad_status on failure.
+int parse_request(struct mg_connection* conn, char* ebuf, size_t ebuf_len);
+// Whether a parsed request goes on to read its body: every check before the
+// body passes (nothing is answered here) and it has a Content-Length.
+int body_is_wanted(struct mg_connection* conn);
+// A buffer for a body of len bytes plus its 0 (mapped when large); release
+// with release_body, which also returns the budget.
+char* alloc_body(struct mg_connection* conn, int64_t len);
+void release_body(struct mg_connection* conn, char* p, int64_t wipe_len);
 void close_connection(struct mg_connection* conn);
 int getreq(struct mg_connection* conn, char* ebuf, size_t ebuf_len);
 int pull(FILE* fp, struct mg_connection* conn, char* buf, int len);
@@ -167,6 +229,12 @@ int should_keep_alive(const struct mg_connection* conn);
 // Waits until the TLS session or socket is ready after a WANT_READ/WANT_WRITE;
 // 0 when the deadline (monotonic ms) passed or the server stops.
 int wait_socket(struct mg_connection* conn, int want_write, int64_t deadline);
+
+// The event loop (accepting thread) and the workers.
+int loop_init(struct mg_context* ctx);
+void close_all_listening_sockets(struct mg_context* ctx);
+void* master_thread(void* param);
+void* worker_thread(void* param);
 
 // Head parsing without I/O (also driven by the fuzz target).
 // Length of the head including its blank line, 0 incomplete, -1 malformed.

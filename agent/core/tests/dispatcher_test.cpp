@@ -177,18 +177,60 @@ TEST_F(Dispatcher, LongSessionIDIsRefused) {
     EXPECT_EQ(app.getSessionSize(), 1);
 }
 
-TEST_F(Dispatcher, TableStopsAtItsCap) {
+TEST_F(Dispatcher, OneOriginKeepsToItsShare) {
+    const size_t share = CKestrovanNPDlg::kMaxSessionsPerOrigin;
+    // The page's own session, used again now and then, stays; the flood of
+    // new SessionIDs replaces its own least recently used ones.
+    ASSERT_EQ(installCheck("page", "B", "5").json["ResultCode"].asInt(), 0);
     int refused = 0;
     for (int i = 0; i < 5000; ++i) {
         Reply r = send(body("SetPropertyJS", "sid" + std::to_string(i)).c_str());
         ASSERT_TRUE(r.parsed);
         if (r.json["ResultCode"].asInt() == 1) ++refused;
+        if (i % 100 == 0) {
+            ASSERT_EQ(send(body("SetPropertyJS", "page").c_str()).json["ResultCode"].asInt(), 0);
+        }
     }
-    EXPECT_EQ(app.getSessionSize(), 4096);
-    EXPECT_EQ(refused, 5000 - 4096);
-    // An existing session is still served when the table is full.
-    EXPECT_EQ(send(body("SetPropertyJS", "sid1").c_str()).json["ResultCode"].asInt(), 0);
-    EXPECT_EQ(installCheck("new", "B", "5").json["ResultCode"].asInt(), 1);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(static_cast<size_t>(app.getSessionSize()), share);
+    EXPECT_TRUE(app.GetSessionCopy(kOrigin, "page", nullptr, nullptr, nullptr));
+    EXPECT_TRUE(app.GetSessionCopy(kOrigin, "sid4999", nullptr, nullptr, nullptr));
+    EXPECT_FALSE(app.GetSessionCopy(kOrigin, "sid0", nullptr, nullptr, nullptr));
+    // Another origin's new page is served.
+    EXPECT_EQ(installCheck("new", "B", "5", "https://other.example").json["ResultCode"].asInt(), 0);
+    EXPECT_EQ(send(body("SetPropertyJS", "new2").c_str(), "https://other.example").json["ResultCode"].asInt(), 0);
+}
+
+TEST_F(Dispatcher, FullTableMakesRoomFromTheLargestOrigin) {
+    const size_t share = CKestrovanNPDlg::kMaxSessionsPerOrigin;
+    const size_t table = CKestrovanNPDlg::kMaxSessions;
+    size_t origins = table / share;
+    for (size_t o = 0; o < origins; ++o) {
+        for (size_t i = 0; i < share - (o == 0 ? 0 : 1); ++i)
+            ASSERT_EQ(app.setSession("o" + std::to_string(o), ("s" + std::to_string(i)).c_str(), "B", 5), 0);
+    }
+    ASSERT_EQ(app.setSession("o1", "last", "B", 5), 0);
+    ASSERT_EQ(static_cast<size_t>(app.getSessionSize()), table - origins + 2);
+    for (size_t o = 2; o < origins; ++o) ASSERT_EQ(app.setSession("o" + std::to_string(o), "last", "B", 5), 0);
+    ASSERT_EQ(static_cast<size_t>(app.getSessionSize()), table);
+    // A new origin on a full table: o0's least recently used session ends.
+    EXPECT_EQ(installCheck("fresh", "B", "5", "https://new.example").json["ResultCode"].asInt(), 0);
+    EXPECT_EQ(static_cast<size_t>(app.getSessionSize()), table);
+    EXPECT_FALSE(app.GetSessionCopy("o0", "s0", nullptr, nullptr, nullptr));
+    EXPECT_TRUE(app.GetSessionCopy("o0", "s1", nullptr, nullptr, nullptr));
+}
+
+TEST_F(Dispatcher, SessionInUseIsNotReplaced) {
+    const size_t share = CKestrovanNPDlg::kMaxSessionsPerOrigin;
+    for (size_t i = 0; i < share; ++i)
+        ASSERT_EQ(app.setSession(kOrigin, ("s" + std::to_string(i)).c_str(), "B", 5), 0);
+    // A request still holds the oldest: the next oldest goes instead.
+    std::shared_ptr<_tKV4NPSESSION> held = app.GetSessionRecord(kOrigin, "s0");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(installCheck("n1", "B", "5").json["ResultCode"].asInt(), 0);
+    EXPECT_TRUE(app.GetSessionCopy(kOrigin, "s0", nullptr, nullptr, nullptr));
+    EXPECT_FALSE(app.GetSessionCopy(kOrigin, "s1", nullptr, nullptr, nullptr));
+    EXPECT_EQ(static_cast<size_t>(app.getSessionSize()), share);
 }
 
 TEST_F(Dispatcher, MissingSessionIDIsNotDispatched) {

@@ -1,6 +1,7 @@
 // The server core through mg_start: option and port errors, the access
 // list, redirect, logs, passwords-file lookup, the worker pool and the stop.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -356,6 +357,84 @@ TEST_F(Core, StopWhileClientsIdle) {
     EXPECT_TRUE(idle.closedByPeer());
     EXPECT_TRUE(silent.closedByPeer());
     EXPECT_EQ(openFds(), fds + 2);  // the two client sockets
+}
+
+// Peers that never finish their head hold no worker: with one worker and
+// many of them open, a whole request is still answered at once.
+TEST_F(Core, SlowHeadsHoldNoWorker) {
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "1", "request_timeout_ms", "60000"});
+    ASSERT_NE(ctx, nullptr);
+    std::vector<std::unique_ptr<PlainClient>> slow;
+    for (int i = 0; i < 50; i++) {
+        slow.emplace_back(new PlainClient(port));
+        ASSERT_TRUE(slow.back()->send("POST /slow HTTP/1.1\r\nHost: loc"));
+    }
+    PlainClient body(port);
+    ASSERT_TRUE(body.send("POST /b HTTP/1.1\r\nOrigin: https://o.example\r\nContent-Length: 10\r\n\r\n12345"));
+    auto t0 = std::chrono::steady_clock::now();
+    Reply r = roundTrip(port, "GET /now HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+}
+
+// At the connection cap (from the descriptor limit) the connection that made
+// the least progress gives way, and the descriptors stay bounded.
+TEST_F(Core, ConnectionCapDropsLeastProgressFirst) {
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    int fds = openFds();
+    struct rlimit low = saved;
+    low.rlim_cur = 128 + 20;  // the server keeps 128 for the rest of the process: 20 connections
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "2", "request_timeout_ms", "60000"});
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_NE(ctx, nullptr);
+    // One that sent part of a head, then more that sent nothing.
+    PlainClient progressed(port);
+    ASSERT_TRUE(progressed.send("GET /kept HTTP/1.1\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::unique_ptr<PlainClient>> idle;
+    for (int i = 0; i < 40; i++) idle.emplace_back(new PlainClient(port));
+    Reply r = roundTrip(port, "GET /now HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(r.status, 200);
+    // The server's three, the clients' and at most 20 connections of the server.
+    EXPECT_LE(openFds(), fds + 3 + 41 + 20);
+    // The one with progress is still served; the oldest silent ones went.
+    ASSERT_TRUE(progressed.send("\r\n"));
+    EXPECT_EQ(progressed.read().status, 200);
+    EXPECT_TRUE(idle.front()->closedByPeer());
+}
+
+// Bodies in flight beyond the budget: 503 with Retry-After before the body
+// is read; once the others are gone a body is taken again.
+TEST_F(Core, BodyBudgetAnswers503) {
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "2", "allowed_origins", "https://o.example", "max_body_size",
+                                  "20000000"});
+    ASSERT_NE(ctx, nullptr);
+    const std::string head = "POST /big HTTP/1.1\r\nOrigin: https://o.example\r\nContent-Length: 16777216\r\n\r\n";
+    std::vector<std::unique_ptr<PlainClient>> held;
+    for (int i = 0; i < 3; i++) {
+        held.emplace_back(new PlainClient(port));
+        ASSERT_TRUE(held.back()->send(head + "abc"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    PlainClient over(port);
+    ASSERT_TRUE(over.send(head));
+    Reply r = over.read();
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.header("Retry-After"), "1");
+    EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "https://o.example");
+    EXPECT_EQ(r.header("Connection"), "close");
+    EXPECT_TRUE(over.closedByPeer());
+    EXPECT_EQ(seen.calls, 0);
+    held.clear();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Reply ok = roundTrip(port, "POST /small HTTP/1.1\r\nOrigin: https://o.example\r\nContent-Length: 4\r\n\r\nbody");
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.body, "ok POST /small 4");
 }
 
 }  // namespace

@@ -267,8 +267,8 @@ def case_requests():
         for i in range(5000):
             r = json.loads(a.post(cmd("SetPropertyJS", sid="many%d" % i))[1])
             refused += r["ResultCode"] == 1
-        # S1, S2 and "a" (the SessionID "a\u0000b" as a zero-terminated text) exist.
-        check(refused == 5000 - (4096 - 3), "the table stops at 4,096 sessions (refused %d)" % refused)
+        # The origin's flood replaces its own least recently used sessions.
+        check(refused == 0, "a flood of new sessions from one origin is served (refused %d)" % refused)
         deadline = time.monotonic() + TIMEOUT
         while time.monotonic() < deadline:
             fd = len(os.listdir("/proc/%d/fd" % a.pid))

@@ -1,0 +1,566 @@
+// The accepting thread is the server's one event loop: it accepts, runs each
+// TLS handshake, reads each head and body over non-blocking sockets with
+// their deadlines, and hands only complete requests to the workers. A worker
+// answers one request and gives the connection back: kept alive, it waits in
+// the loop for its next head; otherwise the loop drains and closes it. So no
+// slow peer ever holds a worker, and the loop never waits for one.
+#include <errno.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "HttpServerInternal.h"
+#include "SecureWipe.h"
+
+namespace {
+
+enum { kEvents = 256, kSweepMs = 50, kDrainMs = 500, kDrainBytes = 65536, kAcceptBurst = 64 };
+// How long a worker waits for the next request on its kept-alive connection
+// before the connection goes back to the loop.
+enum { kNextRequestMs = 2 };
+
+// The epoll entry of the wake-up descriptor (listeners point to their record).
+char g_wakeTag;
+
+void set_interest(struct mg_connection* conn, uint32_t events) {
+    struct epoll_event ev;
+    memset(&ev, 0, sizeof(ev));
+    ev.events = events;
+    ev.data.ptr = conn;
+    int op = conn->in_epoll ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    if (epoll_ctl(conn->ctx->epoll_fd, op, conn->peer.fd, &ev) == 0) conn->in_epoll = 1;
+}
+
+void leave_epoll(struct mg_connection* conn) {
+    if (conn->in_epoll) epoll_ctl(conn->ctx->epoll_fd, EPOLL_CTL_DEL, conn->peer.fd, nullptr);
+    conn->in_epoll = 0;
+}
+
+// Closes at once and forgets the connection (loop thread, or the stop); the
+// record itself is freed after the current batch of events.
+void close_now(struct mg_connection* conn) {
+    struct mg_context* ctx = conn->ctx;
+    leave_epoll(conn);
+    if (conn->tls) {
+        SSL_free(conn->tls);
+        conn->tls = nullptr;
+        ERR_clear_error();
+    }
+    if (conn->peer.fd >= 0) close(conn->peer.fd);
+    conn->peer.fd = -1;
+    if (conn->body) release_body(conn, conn->body, conn->body_got);
+    conn->body = nullptr;
+    struct mg_request_info* ri = &conn->request_info;
+    if (ri->request_data) release_body(conn, ri->request_data, ri->request_data_len + 1);
+    ri->request_data = nullptr;
+    free(ri->auth_user);
+    ri->auth_user = nullptr;
+    secureWipe(conn->buf, static_cast<size_t>(conn->buf_size));
+    int last = static_cast<int>(ctx->conns.size()) - 1;
+    ctx->conns[conn->index] = ctx->conns[last];
+    ctx->conns[conn->index]->index = conn->index;
+    ctx->conns.pop_back();
+    conn->state = CS_CLOSED;
+    ctx->closed.push_back(conn);
+}
+
+void free_closed(struct mg_context* ctx) {
+    for (struct mg_connection* conn : ctx->closed) free(conn);
+    ctx->closed.clear();
+}
+
+void to_worker(struct mg_connection* conn) {
+    struct mg_context* ctx = conn->ctx;
+    leave_epoll(conn);
+    conn->state = CS_WORKER;
+    {
+        std::lock_guard<std::mutex> lk(ctx->lock);
+        ctx->ready.push_back(conn);
+    }
+    ctx->queue_filled.notify_one();
+}
+
+// A head that cannot be read (too large, malformed, cut off or late) goes to
+// a worker for its error reply, as parse_request words it.
+void head_failed(struct mg_connection* conn, int head_len) {
+    reset_request(conn);
+    conn->head_len = head_len;
+    conn->head_ok = parse_request(conn, conn->ebuf, sizeof(conn->ebuf));
+    to_worker(conn);
+}
+
+// The deadlines of a head to come (what a worker may also do: it leaves the
+// state alone).
+void expect_head(struct mg_connection* conn, int64_t now) {
+    conn->reading_body = 0;
+    conn->phase_deadline = now + MG_HEAD_TIMEOUT_MS;
+    conn->idle_deadline = now + conn->timeout_ms;
+}
+
+void start_head(struct mg_connection* conn, int64_t now) {
+    conn->state = CS_HEAD;
+    expect_head(conn, now);
+}
+
+void start_drain(struct mg_connection* conn) {
+    if (conn->tls) {
+        SSL_shutdown(conn->tls);
+        SSL_free(conn->tls);
+        conn->tls = nullptr;
+        ERR_clear_error();
+    }
+    // Read what the peer still sends for a moment, so that closing with
+    // unread bytes does not reset the connection before it read the reply.
+    shutdown(conn->peer.fd, SHUT_WR);
+    conn->state = CS_DRAIN;
+    conn->drained = 0;
+    conn->drain_limit = kDrainBytes;
+    int64_t now = mg_monotonic_ms();
+    conn->phase_deadline = now + kDrainMs;
+    conn->idle_deadline = 0;
+    if (conn->over_budget) {
+        // The page is still sending the body it was refused: taking it in
+        // (into nothing) lets it read the 503 and try again.
+        conn->drain_limit = conn->content_len + kDrainBytes;
+        conn->phase_deadline = now + MG_BODY_TIMEOUT_MS;
+        conn->idle_deadline = now + kDrainMs;
+    }
+    set_interest(conn, EPOLLIN);
+}
+
+// Bytes from the peer: >0 read, 0 end, -1 failure, -2 not yet (want_write
+// says for which direction TLS waits).
+int loop_recv(struct mg_connection* conn, char* buf, int len) {
+    conn->want_write = 0;
+    if (conn->tls) {
+        int n = SSL_read(conn->tls, buf, len);
+        if (n > 0) return n;
+        int err = SSL_get_error(conn->tls, n);
+        if (err == SSL_ERROR_ZERO_RETURN) return 0;
+        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+            conn->want_write = err == SSL_ERROR_WANT_WRITE;
+            return -2;
+        }
+        ERR_clear_error();
+        return -1;
+    }
+    for (;;) {
+        ssize_t n = recv(conn->peer.fd, buf, static_cast<size_t>(len), 0);
+        if (n >= 0) return static_cast<int>(n);
+        if (errno == EINTR) continue;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? -2 : -1;
+    }
+}
+
+void got_bytes(struct mg_connection* conn, int n) {
+    conn->progress += n;
+    conn->idle_deadline = mg_monotonic_ms() + conn->timeout_ms;
+}
+
+// A complete head: parsed; the body is read only when every check before it
+// passes and the budget has room. 1 when the body is to be read (reading_body),
+// 0 when a worker answers at once.
+int accept_head(struct mg_connection* conn, int head_len) {
+    reset_request(conn);
+    conn->head_len = head_len;
+    conn->head_ok = parse_request(conn, conn->ebuf, sizeof(conn->ebuf));
+    if (!body_is_wanted(conn)) return 0;
+    int64_t want = conn->content_len;
+    char* body = alloc_body(conn, want);
+    if (!body) {
+        conn->over_budget = 1;
+        return 0;
+    }
+    int64_t buffered = std::min<int64_t>(conn->data_len - conn->head_len, want);
+    memcpy(body, conn->buf + conn->head_len, static_cast<size_t>(buffered));
+    conn->body = body;
+    conn->body_got = buffered;
+    conn->body_buffered = static_cast<int>(buffered);
+    conn->reading_body = 1;
+    int64_t now = mg_monotonic_ms();
+    conn->phase_deadline = now + MG_BODY_TIMEOUT_MS;
+    conn->idle_deadline = now + conn->timeout_ms;
+    return 1;
+}
+
+// Reads what the peer has sent of the head or body (reading_body says
+// which). 1 when a request is ready for a worker, 2 when the head cannot be
+// read (malformed or too large; not parsed), 0 when more must come
+// (want_write tells for which direction), -1 when the peer ended or failed.
+int read_more(struct mg_connection* conn) {
+    for (;;) {
+        if (!conn->reading_body) {
+            int len = get_request_len(conn->buf, conn->data_len);
+            if (len > 0) {
+                if (!accept_head(conn, len)) return 1;
+                continue;
+            }
+            if (len < 0 || conn->data_len >= conn->buf_size) return 2;
+            int n = loop_recv(conn, conn->buf + conn->data_len, conn->buf_size - conn->data_len);
+            if (n == -2) return 0;
+            if (n <= 0) return -1;
+            got_bytes(conn, n);
+            conn->data_len += n;
+            continue;
+        }
+        if (conn->body_got == conn->content_len) return 1;
+        int room = static_cast<int>(std::min<int64_t>(conn->content_len - conn->body_got, 1 << 30));
+        int n = loop_recv(conn, conn->body + conn->body_got, room);
+        if (n == -2) return 0;
+        if (n <= 0) return -1;
+        got_bytes(conn, n);
+        conn->body_got += n;
+    }
+}
+
+// A head that could not be read whole (malformed, too large, or the peer
+// ended within it): the error reply comes from a worker.
+void head_error(struct mg_connection* conn) {
+    int len = get_request_len(conn->buf, conn->data_len);
+    head_failed(conn, len < 0 ? -1 : (conn->data_len >= conn->buf_size ? 0 : -1));
+}
+
+// Runs the connection on as far as the bytes at hand allow.
+void advance(struct mg_connection* conn) {
+    for (;;) {
+        if (conn->state == CS_HANDSHAKE) {
+            int rc = SSL_accept(conn->tls);
+            if (rc == 1) {
+                start_head(conn, mg_monotonic_ms());
+                continue;
+            }
+            int err = SSL_get_error(conn->tls, rc);
+            if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
+                ERR_clear_error();
+                close_now(conn);
+                return;
+            }
+            set_interest(conn, err == SSL_ERROR_WANT_WRITE ? EPOLLOUT : EPOLLIN);
+            return;
+        }
+        if (conn->state == CS_HEAD || conn->state == CS_BODY) {
+            int rc = read_more(conn);
+            if (rc == 0) {
+                conn->state = conn->reading_body ? CS_BODY : CS_HEAD;
+                set_interest(conn, conn->want_write ? EPOLLOUT : EPOLLIN);
+                return;
+            }
+            if (rc == 1) return to_worker(conn);
+            if (rc == 2) return head_error(conn);
+            // The peer ended: nothing at all, no reply; part of a head, the
+            // error reply; a body cut short is never handed on.
+            if (!conn->reading_body && conn->data_len > 0) return head_error(conn);
+            return close_now(conn);
+        }
+        if (conn->state == CS_DRAIN) {
+            char sink[16384];
+            ssize_t n = recv(conn->peer.fd, sink, sizeof(sink), 0);
+            if (n > 0) {
+                conn->drained += n;
+                if (conn->idle_deadline) conn->idle_deadline = mg_monotonic_ms() + kDrainMs;
+                if (conn->drained < conn->drain_limit) continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                return;
+            }
+            return close_now(conn);
+        }
+        return;
+    }
+}
+
+// Deadlines: a late handshake, body or drain ends the connection; a late
+// head gets its error reply when part of it came.
+void sweep(struct mg_context* ctx, int64_t now) {
+    for (size_t i = 0; i < ctx->conns.size();) {
+        struct mg_connection* conn = ctx->conns[i];
+        bool late = conn->state != CS_WORKER &&
+                    (now >= conn->phase_deadline || (conn->idle_deadline > 0 && now >= conn->idle_deadline));
+        if (!late) {
+            i++;
+            continue;
+        }
+        if (conn->state == CS_HEAD && conn->data_len > 0) {
+            head_failed(conn, -1);
+            i++;
+        } else {
+            close_now(conn);  // the last one moved to i
+        }
+    }
+}
+
+// The connection to give way when the loop is full: one still draining,
+// else the one with the fewest bytes received, the oldest among equals.
+struct mg_connection* pick_victim(struct mg_context* ctx) {
+    struct mg_connection* best = nullptr;
+    for (struct mg_connection* c : ctx->conns) {
+        if (c->state == CS_WORKER) continue;
+        if (!best) {
+            best = c;
+            continue;
+        }
+        bool cd = c->state == CS_DRAIN, bd = best->state == CS_DRAIN;
+        if (cd != bd) {
+            if (cd) best = c;
+            continue;
+        }
+        if (c->progress < best->progress || (c->progress == best->progress && c->accepted_ms < best->accepted_ms))
+            best = c;
+    }
+    return best;
+}
+
+struct mg_connection* new_connection(struct mg_context* ctx, const struct sock_rec* so) {
+    auto* conn = static_cast<struct mg_connection*>(calloc(1, sizeof(struct mg_connection) + MG_BUF_LEN));
+    if (!conn) return nullptr;
+    conn->buf_size = MG_BUF_LEN;
+    conn->buf = reinterpret_cast<char*>(conn + 1);
+    conn->ctx = ctx;
+    conn->peer = *so;
+    conn->request_info.user_data = ctx->user_data;
+    conn->timeout_ms = atoi(ctx->options[REQUEST_TIMEOUT]);
+    if (conn->timeout_ms <= 0) conn->timeout_ms = 30000;
+    conn->birth_time = time(nullptr);
+    conn->request_info.peer_port =
+        ntohs(so->remote_addr.sa.sa_family == AF_INET6 ? so->remote_addr.sin6.sin6_port : so->remote_addr.sin.sin_port);
+    conn->request_info.peer_ip = static_cast<long>(sockaddr_ipv4(&so->remote_addr));
+    conn->request_info.is_tls = so->is_tls;
+    conn->accepted_ms = mg_monotonic_ms();
+    if (so->is_tls) {
+        conn->tls = SSL_new(ctx->tls_ctx);
+        if (!conn->tls || SSL_set_fd(conn->tls, so->fd) != 1) {
+            if (conn->tls) SSL_free(conn->tls);
+            ERR_clear_error();
+            free(conn);
+            return nullptr;
+        }
+        conn->state = CS_HANDSHAKE;
+        conn->phase_deadline = conn->accepted_ms + MG_HANDSHAKE_TIMEOUT_MS;
+        conn->idle_deadline = 0;
+    } else {
+        start_head(conn, conn->accepted_ms);
+    }
+    conn->index = static_cast<int>(ctx->conns.size());
+    ctx->conns.push_back(conn);
+    return conn;
+}
+
+// 1 when a socket was taken (or refused), 0 when none waits.
+int accept_one(const struct sock_rec* listener, struct mg_context* ctx) {
+    struct sock_rec so;
+    memset(&so, 0, sizeof(so));
+    socklen_t len = sizeof(so.remote_addr);
+    so.fd = accept4(listener->fd, &so.remote_addr.sa, &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (so.fd < 0) {
+        if (errno == EMFILE || errno == ENFILE) {
+            // Out of descriptors: the least advanced connection makes room.
+            struct mg_connection* victim = pick_victim(ctx);
+            if (victim) {
+                close_now(victim);
+                return 1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return errno == EINTR || errno == ECONNABORTED ? 1 : 0;
+    }
+    uint32_t ip = sockaddr_ipv4(&so.remote_addr);
+    if (check_acl(ctx, ip) != 1) {
+        char addr[64];
+        sockaddr_to_string(addr, sizeof(addr), &so.remote_addr);
+        cry(fake_connection(ctx), "%s: %s is not allowed to connect", "accept_new_connection", addr);
+        close(so.fd);
+        return 1;
+    }
+    if (static_cast<int>(ctx->conns.size()) >= ctx->max_connections) {
+        struct mg_connection* victim = pick_victim(ctx);
+        if (!victim) {
+            close(so.fd);
+            return 1;
+        }
+        close_now(victim);
+    }
+    so.is_tls = listener->is_tls;
+    so.redirect = listener->redirect;
+    len = sizeof(so.local_addr);
+    getsockname(so.fd, &so.local_addr.sa, &len);
+    int on = 1;
+    setsockopt(so.fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+    setsockopt(so.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    struct mg_connection* conn = new_connection(ctx, &so);
+    if (!conn) {
+        close(so.fd);
+        return 1;
+    }
+    advance(conn);
+    return 1;
+}
+
+// Connections the workers are done with.
+void take_back(struct mg_context* ctx) {
+    uint64_t count;
+    while (read(ctx->wake_fd, &count, sizeof(count)) > 0) {
+    }
+    std::vector<struct mg_connection*> back;
+    {
+        std::lock_guard<std::mutex> lk(ctx->lock);
+        back.swap(ctx->returned);
+    }
+    for (struct mg_connection* conn : back) {
+        if (conn->must_close || conn->peer.fd < 0) {
+            start_drain(conn);
+            continue;
+        }
+        // A worker may give it back in the middle of the next body.
+        if (conn->reading_body) conn->state = CS_BODY;
+        else start_head(conn, mg_monotonic_ms());
+        // Bytes may already wait in buf or in the TLS layer: no event would
+        // tell of them.
+        advance(conn);
+    }
+}
+
+bool is_listener(struct mg_context* ctx, void* ptr) {
+    return ptr >= static_cast<void*>(ctx->listeners) && ptr < static_cast<void*>(ctx->listeners + ctx->listener_count);
+}
+
+void close_everything(struct mg_context* ctx) {
+    {
+        std::lock_guard<std::mutex> lk(ctx->lock);
+        ctx->ready.clear();
+        ctx->returned.clear();
+    }
+    while (!ctx->conns.empty()) close_now(ctx->conns.back());
+    free_closed(ctx);
+    close(ctx->epoll_fd);
+    close(ctx->wake_fd);
+    ctx->epoll_fd = ctx->wake_fd = -1;
+}
+
+struct mg_connection* take_ready(struct mg_context* ctx) {
+    std::unique_lock<std::mutex> lk(ctx->lock);
+    while (ctx->ready.empty() && ctx->stop_state == 0) ctx->queue_filled.wait_for(lk, std::chrono::milliseconds(200));
+    if (ctx->stop_state != 0) return nullptr;
+    struct mg_connection* conn = ctx->ready.front();
+    ctx->ready.pop_front();
+    return conn;
+}
+
+// After a kept-alive reply: a next request that is complete within a moment
+// is answered by the same worker (a busy page's requests follow each other
+// closely); anything slower goes back to the loop. 1 when one is ready.
+int next_request_at_once(struct mg_connection* conn) {
+    if (conn->must_close || conn->ctx->stop_state != 0) return 0;
+    int64_t now = mg_monotonic_ms();
+    expect_head(conn, now);
+    int64_t until = now + kNextRequestMs;
+    for (;;) {
+        // Errors and the end are the loop's to deal with.
+        int rc = read_more(conn);
+        if (rc == 1) return 1;
+        if (rc != 0) return 0;
+        int64_t left = until - mg_monotonic_ms();
+        if (left <= 0) return 0;
+        struct pollfd pfd = {conn->peer.fd, static_cast<short>(conn->want_write ? POLLOUT : POLLIN), 0};
+        if (poll(&pfd, 1, static_cast<int>(left)) <= 0) return 0;
+    }
+}
+
+void give_back(struct mg_connection* conn) {
+    struct mg_context* ctx = conn->ctx;
+    {
+        std::lock_guard<std::mutex> lk(ctx->lock);
+        ctx->returned.push_back(conn);
+    }
+    uint64_t one = 1;
+    ssize_t rc = write(ctx->wake_fd, &one, sizeof(one));
+    (void)rc;
+}
+
+}  // namespace
+
+int loop_init(struct mg_context* ctx) {
+    ctx->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
+    ctx->wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (ctx->epoll_fd < 0 || ctx->wake_fd < 0) return 0;
+    struct epoll_event ev;
+    memset(&ev, 0, sizeof(ev));
+    ev.events = EPOLLIN;
+    ev.data.ptr = &g_wakeTag;
+    if (epoll_ctl(ctx->epoll_fd, EPOLL_CTL_ADD, ctx->wake_fd, &ev) != 0) return 0;
+    for (int i = 0; i < ctx->listener_count; i++) {
+        set_non_blocking_mode(ctx->listeners[i].fd);
+        ev.data.ptr = &ctx->listeners[i];
+        if (epoll_ctl(ctx->epoll_fd, EPOLL_CTL_ADD, ctx->listeners[i].fd, &ev) != 0) return 0;
+    }
+    // The loop stays below the descriptor limit, with room for the rest of
+    // the process.
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+        long room = static_cast<long>(rl.rlim_cur) - MG_RESERVED_FDS;
+        ctx->max_connections = static_cast<int>(std::max<long>(16, std::min<long>(room, MG_MAX_CONNECTIONS)));
+    }
+    return 1;
+}
+
+void* master_thread(void* param) {
+    struct mg_context* ctx = static_cast<struct mg_context*>(param);
+    struct epoll_event events[kEvents];
+    int64_t last_sweep = mg_monotonic_ms();
+    while (ctx->stop_state == 0) {
+        int n = epoll_wait(ctx->epoll_fd, events, kEvents, kSweepMs);
+        for (int i = 0; i < n && ctx->stop_state == 0; i++) {
+            void* ptr = events[i].data.ptr;
+            if (ptr == &g_wakeTag) {
+                take_back(ctx);
+            } else if (is_listener(ctx, ptr)) {
+                for (int k = 0; k < kAcceptBurst && accept_one(static_cast<struct sock_rec*>(ptr), ctx); k++) {
+                }
+            } else {
+                // Events of this batch may name one that was closed or
+                // handed on meanwhile.
+                auto* conn = static_cast<struct mg_connection*>(ptr);
+                if (conn->state != CS_WORKER && conn->state != CS_CLOSED) advance(conn);
+            }
+        }
+        free_closed(ctx);
+        int64_t now = mg_monotonic_ms();
+        if (now - last_sweep >= kSweepMs) {
+            sweep(ctx, now);
+            last_sweep = now;
+        }
+    }
+    close_all_listening_sockets(ctx);
+    {
+        std::unique_lock<std::mutex> lk(ctx->lock);
+        ctx->queue_filled.notify_all();
+        while (ctx->worker_count > 0) ctx->worker_exit.wait(lk);
+    }
+    close_everything(ctx);
+    ctx->stop_state = 2;
+    return nullptr;
+}
+
+void* worker_thread(void* param) {
+    struct mg_context* ctx = static_cast<struct mg_context*>(param);
+    while (struct mg_connection* conn = take_ready(ctx)) {
+        do {
+            HTTPD_LOG("DEBUG", ">>> serve_request begin");
+            serve_request(conn);
+            HTTPD_LOG("DEBUG", "<<< serve_request end");
+        } while (next_request_at_once(conn));
+        give_back(conn);
+    }
+    std::lock_guard<std::mutex> lk(ctx->lock);
+    ctx->worker_count--;
+    ctx->worker_exit.notify_all();
+    return nullptr;
+}

@@ -1,0 +1,348 @@
+#!/usr/bin/env python3
+"""Hostile local clients against a running agent, while a normal page is
+served: slow TLS connections (some stopped after "16 03 01" in the middle of
+the handshake, the others sending a request head one byte at a time and
+reconnecting when dropped), a flood of new sessions from one origin while
+another origin opens pages, and (long form) 30 concurrent 15 MB bodies.
+
+usage: agent_hostile.py <Kestrovan4NP binary> ci
+       agent_hostile.py <Kestrovan4NP binary> bench
+"ci" is the short test (a few seconds, generous bounds); "bench" the long
+form that prints the figures.
+"""
+import http.client
+import json
+import os
+import socket
+import ssl
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import agent_program_test as apt  # noqa: E402  (reads the binary from argv[1])
+
+OTHER = "https://other.example"
+SETTINGS = "[Server]\nAllowedOrigins=%s,%s\n" % (apt.ORIGIN, OTHER)
+HEAD = ("POST / HTTP/1.1\r\nHost: localhost\r\nOrigin: %s\r\nContent-Type: text/plain\r\n"
+        "Content-Length: 2\r\n\r\n{}" % apt.ORIGIN).encode()
+
+
+def proc_counts(pid):
+    """Threads, descriptors and resident kB of the agent."""
+    threads = len(os.listdir("/proc/%d/task" % pid))
+    fds = len(os.listdir("/proc/%d/fd" % pid))
+    rss = 0
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                rss = int(line.split()[1])
+    return threads, fds, rss
+
+
+class SlowClients:
+    """n slow connections; a third stop after 16 03 01, the rest send the head
+    of a request one byte every `interval` seconds after the handshake."""
+
+    def __init__(self, port, ca, n, interval):
+        self.port, self.n, self.interval = port, n, interval
+        self.ctx = ssl.create_default_context(cafile=ca)
+        self.stop = threading.Event()
+        self.reconnects = 0
+        self.open = 0
+        self.conns = [None] * n
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def connect(self, i):
+        try:
+            s = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+            if i % 3 == 0:
+                s.sendall(b"\x16\x03\x01")
+                return [s, 0]
+            t = self.ctx.wrap_socket(s, server_hostname="localhost")
+            return [t, 0]
+        except OSError:
+            return None
+
+    def alive(self, c):
+        try:
+            c[0].setblocking(False)
+            try:
+                data = c[0].recv(1) if not isinstance(c[0], ssl.SSLSocket) else c[0].recv(1)
+                return data != b""  # anything at all (an error reply) ends it too
+            except (BlockingIOError, ssl.SSLWantReadError):
+                return True
+            finally:
+                c[0].setblocking(True)
+        except (OSError, ValueError):
+            return False
+
+    def run(self):
+        for i in range(self.n):
+            if self.stop.is_set():
+                return
+            self.conns[i] = self.connect(i)
+        while not self.stop.is_set():
+            t0 = time.monotonic()
+            live = 0
+            for i in range(self.n):
+                if self.stop.is_set():
+                    break
+                c = self.conns[i]
+                if c is not None and i % 3 != 0 and c[1] < len(HEAD) - 1:
+                    try:
+                        c[0].settimeout(5)
+                        c[0].sendall(HEAD[c[1]:c[1] + 1])
+                        c[1] += 1
+                    except OSError:
+                        c = None
+                if c is not None and not self.alive(c):
+                    c = None
+                if c is None:
+                    old = self.conns[i]
+                    if old is not None:
+                        try:
+                            old[0].close()
+                        except OSError:
+                            pass
+                    self.conns[i] = c = self.connect(i)
+                    self.reconnects += 1
+                live += c is not None
+            self.open = live
+            self.stop.wait(max(0.0, self.interval - (time.monotonic() - t0)))
+
+    def close(self):
+        self.stop.set()
+        self.thread.join(60)
+        for c in self.conns:
+            if c is not None:
+                try:
+                    c[0].close()
+                except OSError:
+                    pass
+
+
+class Page:
+    """A normal page: one kept-alive connection, or a new one per request."""
+
+    def __init__(self, port, ca, origin=apt.ORIGIN, keep=True):
+        self.port, self.origin, self.keep = port, origin, keep
+        self.ctx = ssl.create_default_context(cafile=ca)
+        self.conn = None
+
+    def post(self, body, timeout=apt.TIMEOUT):
+        if self.conn is None:
+            self.conn = http.client.HTTPSConnection("localhost", self.port, context=self.ctx, timeout=timeout)
+        try:
+            self.conn.request("POST", "/", body=body.encode() if isinstance(body, str) else body,
+                              headers={"Origin": self.origin, "Content-Type": "text/plain"})
+            r = self.conn.getresponse()
+            data = r.read()
+            status, retry = r.status, r.getheader("Retry-After")
+            if not self.keep or r.getheader("Connection", "").lower() == "close":
+                self.close()
+            return status, data.decode(errors="replace"), retry
+        except (OSError, http.client.HTTPException):
+            self.close()
+            raise
+
+    def close(self):
+        if self.conn is not None:
+            self.conn.close()
+            self.conn = None
+
+    def install_check(self, sid):
+        status, text, _ = self.post(apt.cmd("InstallCheck", sid=sid, **{"0": sid, "1": "Browser", "2": "10"}))
+        return status, (json.loads(text)["ResultCode"] if status == 200 else None)
+
+
+def timed_checks(port, ca, count, gap, keep):
+    """Latencies (s) of a normal page's InstallCheck and the failures."""
+    page = Page(port, ca, keep=keep)
+    lat, bad = [], 0
+    for i in range(count):
+        t0 = time.monotonic()
+        try:
+            status, code = page.install_check("normal%d" % i)
+            ok = status == 200 and code == 0
+        except (OSError, http.client.HTTPException):
+            ok = False
+        lat.append(time.monotonic() - t0)
+        bad += not ok
+        time.sleep(gap)
+    page.close()
+    return lat, bad
+
+
+def flood(port, ca, count, prefix):
+    """New SessionIDs from one origin over one kept-alive connection;
+    returns how many were refused (ResultCode 1)."""
+    page = Page(port, ca)
+    refused = 0
+    for i in range(count):
+        status, text, _ = page.post(apt.cmd("SetPropertyJS", sid="%s%d" % (prefix, i)))
+        bad = status != 200 or json.loads(text)["ResultCode"] == 1
+        if bad and refused < 3:
+            print("refused:", status, text[:200], flush=True)
+        refused += bad
+    page.close()
+    return refused
+
+
+def pct(values, p):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(len(v) * p / 100.0))] if v else 0.0
+
+
+def start_agent():
+    a = apt.Agent([apt.free_port()], settings=SETTINGS)
+    if not a.port:
+        print("agent did not start:", "".join(a.banner))
+        a.stop()
+        sys.exit(1)
+    return a
+
+
+def ci():
+    a = start_agent()
+    try:
+        base_threads, base_fds, _ = proc_counts(a.pid)
+        slow = SlowClients(a.port, a.ca, 300, 0.5)
+        slow.thread.start()
+        flood_result = {}
+        flooder = threading.Thread(target=lambda: flood_result.update(refused=flood(a.port, a.ca, 4200, "f")))
+        flooder.start()
+        time.sleep(1.5)
+        # A normal page, on a new connection each time, while both run.
+        lat, bad = timed_checks(a.port, a.ca, 10, 0.1, keep=False)
+        threads, fds, _ = proc_counts(a.pid)
+        flooder.join(apt.TIMEOUT * 4)
+        status, code = Page(a.port, a.ca, origin=OTHER, keep=False).install_check("other-new")
+        print("slow open %d, reconnects %d; normal worst %.3f s, failures %d; flood refused %s; threads %d->%d, fds %d->%d"
+              % (slow.open, slow.reconnects, max(lat), bad, flood_result.get("refused"), base_threads, threads,
+                 base_fds, fds), flush=True)
+        apt.check(bad == 0, "the normal page was answered every time (%d failures)" % bad)
+        apt.check(max(lat) < 2.0, "the normal page was answered promptly (worst %.3f s)" % max(lat))
+        apt.check(flood_result.get("refused") == 0, "the flood's own pages were served")
+        apt.check(status == 200 and code == 0, "another origin got a new session (%s, %s)" % (status, code))
+        apt.check(threads <= base_threads + 2, "threads stay bounded (%d -> %d)" % (base_threads, threads))
+        apt.check(fds <= base_fds + 300 + 50, "descriptors stay bounded (%d -> %d)" % (base_fds, fds))
+        slow.close()
+        apt.check(a.alive(), "the agent lives on")
+    finally:
+        a.stop()
+
+
+def big_bodies(a, n=30, size=15 * 1000 * 1000):
+    """n concurrent posts of one size-byte text member; 503 answers are tried
+    again after Retry-After. Peak and later resident memory are sampled."""
+    text = "x" * size
+    results, lock = [], threading.Lock()
+
+    def one(i):
+        body = apt.cmd("SetPropertyJS", sid="big%d" % i, **{"0": text}).encode()
+        page = Page(a.port, a.ca, keep=False)
+        busy = cut = 0
+        while True:
+            try:
+                status, data, retry = page.post(body, timeout=300)
+            except (OSError, http.client.HTTPException):
+                status, retry = 0, None  # cut off while sending: tried again as after a 503
+            if status in (0, 503):
+                busy += status == 503
+                cut += status == 0
+                time.sleep(float(retry or 1))
+                continue
+            with lock:
+                results.append((status, busy, cut))
+            return
+
+    _, _, base = proc_counts(a.pid)
+    peak = [base]
+    done = threading.Event()
+
+    def sample():
+        while not done.is_set():
+            try:
+                peak[0] = max(peak[0], proc_counts(a.pid)[2])
+            except OSError:
+                pass
+            time.sleep(0.02)
+
+    sampler = threading.Thread(target=sample, daemon=True)
+    sampler.start()
+    t0 = time.monotonic()
+    workers = [threading.Thread(target=one, args=(i,)) for i in range(n)]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    seconds = time.monotonic() - t0
+    done.set()
+    sampler.join()
+    return base, peak[0], seconds, results
+
+
+def bench():
+    a = start_agent()
+    try:
+        # Warm: the handshake path and the session table once.
+        timed_checks(a.port, a.ca, 20, 0.0, keep=True)
+        base_threads, base_fds, idle_rss = proc_counts(a.pid)
+        print("agent idle: %d threads, %d descriptors, %.1f MB resident" % (base_threads, base_fds, idle_rss / 1024.0))
+        slow = SlowClients(a.port, a.ca, 1000, 2.5)
+        slow.thread.start()
+        t0 = time.monotonic()
+        while slow.open < 990 and time.monotonic() - t0 < 60:
+            time.sleep(0.2)
+        time.sleep(1)
+        threads, fds, _ = proc_counts(a.pid)
+        lat_keep, bad_keep = timed_checks(a.port, a.ca, 500, 0.005, keep=True)
+        lat_new, bad_new = timed_checks(a.port, a.ca, 200, 0.005, keep=False)
+        threads2, fds2, _ = proc_counts(a.pid)
+        print("1,000 slow connections (%d open, %d reconnects): agent %d threads, %d descriptors (%d/%d later)"
+              % (slow.open, slow.reconnects, threads, fds, threads2, fds2))
+        print("  normal page, kept alive: p50 %.2f ms, p99 %.2f ms, worst %.2f ms, %d failures of %d"
+              % (pct(lat_keep, 50) * 1e3, pct(lat_keep, 99) * 1e3, max(lat_keep) * 1e3, bad_keep, len(lat_keep)))
+        print("  normal page, new connection each: p50 %.2f ms, p99 %.2f ms, worst %.2f ms, %d failures of %d"
+              % (pct(lat_new, 50) * 1e3, pct(lat_new, 99) * 1e3, max(lat_new) * 1e3, bad_new, len(lat_new)))
+        slow.close()
+
+        # Session flood from one origin while another opens pages.
+        res = {}
+        flooder = threading.Thread(target=lambda: res.update(refused=flood(a.port, a.ca, 5000, "flood")))
+        flooder.start()
+        other_refused, other_total = 0, 0
+        i = 0
+        while flooder.is_alive() or i < 50:
+            status, code = Page(a.port, a.ca, origin=OTHER, keep=False).install_check("other%d" % i)
+            other_refused += not (status == 200 and code == 0)
+            other_total += 1
+            i += 1
+        flooder.join()
+        print("session flood: 5,000 new SessionIDs from one origin (%d refused); another origin's new pages: %d of %d "
+              "refused" % (res["refused"], other_refused, other_total))
+
+        time.sleep(2)
+        _, _, base = proc_counts(a.pid)
+        base_mb, peak_kb, seconds, results = big_bodies(a)
+        busy = sum(r[1] for r in results)
+        cut = sum(r[2] for r in results)
+        ok = sum(1 for r in results if r[0] == 200)
+        print("30 concurrent 15 MB bodies: %d answered 200 in %.1f s (%d 503 answers, %d cut off while sending, each "
+              "tried again); resident %.1f MB before, peak %.1f MB" % (ok, seconds, busy, cut, base / 1024.0,
+                                                                      peak_kb / 1024.0))
+        time.sleep(60)
+        _, _, after = proc_counts(a.pid)
+        print("  a minute after: %.1f MB resident (%+.1f MB against before)" % (after / 1024.0, (after - base) / 1024.0))
+        apt.check(a.alive(), "the agent lives on")
+    finally:
+        a.stop()
+
+
+if __name__ == "__main__":
+    {"ci": ci, "bench": bench}[sys.argv[2]]()
+    if apt.failures:
+        print("%d failure(s)" % len(apt.failures))
+        sys.exit(1)
+    print("ok")
