@@ -1,6 +1,7 @@
 // A CRL of 100,000 entries made by the openssl command line: decoded by
 // reference down to every entry's fields and re-encoded from them, beside
-// OpenSSL's d2i_X509_CRL / i2d_X509_CRL on the same bytes; and the CRL record
+// OpenSSL's d2i_X509_CRL and its re-encoding with i2d_X509_CRL (the kept
+// TBSCertList octets dropped, so both write every entry afresh); and the CRL record
 // decoded by reference and searched for one serial number, beside
 // d2i_X509_CRL / X509_CRL_get0_by_serial.
 #include <benchmark/benchmark.h>
@@ -164,17 +165,27 @@ void openssl_decode(benchmark::State& st) {
     }
 }
 
+// i2d_X509_CRL writes back the TBSCertList octets d2i kept unless the CRL is
+// marked modified: i2d_re_X509_CRL_tbs marks it (the mark stays), so each
+// i2d_X509_CRL re-encodes the list from its decoded entries, as ours does.
 void openssl_encode(benchmark::State& st) {
     const auto& d = crlBytes();
     const unsigned char* p = d.data();
     X509_CRL* c = d2i_X509_CRL(nullptr, &p, static_cast<long>(d.size()));
+    if (!c || i2d_re_X509_CRL_tbs(c, nullptr) <= 0) {
+        st.SkipWithError("d2i failed");
+        return;
+    }
+    std::vector<unsigned char> check;
     for (auto _ : st) {
         unsigned char* out = nullptr;
         int n = i2d_X509_CRL(c, &out);
         benchmark::DoNotOptimize(n);
+        if (n > 0) check.assign(out, out + n);
         OPENSSL_free(out);
     }
     X509_CRL_free(c);
+    if (check != d) st.SkipWithError("re-encoding differs from the input");
 }
 
 // The CRL record decoded by reference: the revoked entries are kept as one

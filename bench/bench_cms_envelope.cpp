@@ -1,8 +1,13 @@
-// Making and opening a 10 MB AES-256-CBC EnvelopedData for one RSA-2048
-// recipient, beside libcrypto's CMS_encrypt and CMS_decrypt on the same
-// content, certificate and key (made once by libcrypto and handed to both as
-// DER).
+// Making and opening an AES-256-CBC EnvelopedData of 1, 10 and 100 MiB for
+// one RSA-2048 recipient, beside libcrypto's CMS_encrypt with i2d_CMS_ContentInfo
+// and d2i_CMS_ContentInfo with CMS_decrypt on the same content, certificate and
+// key (made once by libcrypto and handed to both as DER).
+//
+// Each row also gives peak_x_input: the most memory the operation held at
+// once beyond what was resident before it (the peak resident set, reset
+// before the operation), as a multiple of the content size.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/evp.h>
@@ -10,6 +15,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "ByteString.h"
@@ -18,7 +27,6 @@
 
 namespace {
 
-const size_t kContentSize = 10 * 1024 * 1024;
 
 void die(const char* what) {
     std::fprintf(stderr, "bench_cms: %s\n", what);
@@ -33,7 +41,7 @@ struct Fixture {
     B514Q::ByteString ourMessage;
     std::vector<unsigned char> theirMessage;
 
-    Fixture() : content(kContentSize) {
+    explicit Fixture(size_t size) : content(size) {
         for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<unsigned char>(i * 131 + (i >> 9));
         pkey = EVP_RSA_gen(2048);
         cert = X509_new();
@@ -110,48 +118,118 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+// One fixture per size, made on first use; the key and certificate of the
+// first serve every size.
+Fixture& fixture(size_t size) {
+    static std::map<size_t, std::unique_ptr<Fixture>> fixtures;
+    std::unique_ptr<Fixture>& f = fixtures[size];
+    if (!f) f.reset(new Fixture(size));
+    return *f;
 }
 
-void oursMake(benchmark::State& state) {
-    Fixture& f = fixture();
-    for (auto _ : state) {
+long statusKb(const char* field) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    const size_t n = std::strlen(field);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, field, n) == 0) kb = std::atol(line + n);
+    std::fclose(f);
+    return kb;
+}
+
+// Runs op once with the peak resident set reset before it: the most it held
+// at once beyond what was resident before, over the content size. Buffers of
+// 100 MiB are mapped for themselves and given back when freed, so there the
+// figure is the operation's own; smaller ones may reuse heap memory that is
+// resident already and show less.
+template <class Op>
+double peakOverInput(size_t size, Op op) {
+    FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return -1;
+    std::fputs("5", f);
+    std::fclose(f);
+    const long before = statusKb("VmRSS:");
+    op();
+    const long peak = statusKb("VmHWM:");
+    if (before < 0 || peak < 0) return -1;
+    return static_cast<double>(peak - before) * 1024.0 / static_cast<double>(size);
+}
+
+void finish(benchmark::State& state, size_t size, double peak) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+    state.counters["peak_x_input"] = peak;
+}
+
+void oursMake(benchmark::State& state, int mib) {
+    const size_t size = static_cast<size_t>(mib) << 20;
+    Fixture& f = fixture(size);
+    auto once = [&] {
         B514Q::ByteString out;
         if (f.ourMake(&out) != 0) die("make");
         benchmark::DoNotOptimize(out.getBuffer());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kContentSize);
+    };
+    const double peak = peakOverInput(size, once);
+    for (auto _ : state) once();
+    finish(state, size, peak);
 }
 
-void opensslMake(benchmark::State& state) {
-    Fixture& f = fixture();
-    for (auto _ : state) benchmark::DoNotOptimize(f.theirMake().size());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kContentSize);
+void opensslMake(benchmark::State& state, int mib) {
+    const size_t size = static_cast<size_t>(mib) << 20;
+    Fixture& f = fixture(size);
+    auto once = [&] { benchmark::DoNotOptimize(f.theirMake().size()); };
+    const double peak = peakOverInput(size, once);
+    for (auto _ : state) once();
+    finish(state, size, peak);
 }
 
-void oursOpen(benchmark::State& state) {
-    Fixture& f = fixture();
-    for (auto _ : state) {
+void oursOpen(benchmark::State& state, int mib) {
+    const size_t size = static_cast<size_t>(mib) << 20;
+    Fixture& f = fixture(size);
+    auto once = [&] {
         B514Q::ByteString out;
-        if (f.ourOpen(f.ourMessage, &out) != 0 || out.getLength() != static_cast<long>(kContentSize)) die("open");
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kContentSize);
+        if (f.ourOpen(f.ourMessage, &out) != 0 || out.getLength() != static_cast<long>(size)) die("open");
+    };
+    const double peak = peakOverInput(size, once);
+    for (auto _ : state) once();
+    finish(state, size, peak);
 }
 
-void opensslOpen(benchmark::State& state) {
-    Fixture& f = fixture();
-    for (auto _ : state)
-        if (f.theirOpen(f.theirMessage) != kContentSize) die("open");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kContentSize);
+void opensslOpen(benchmark::State& state, int mib) {
+    const size_t size = static_cast<size_t>(mib) << 20;
+    Fixture& f = fixture(size);
+    auto once = [&] {
+        if (f.theirOpen(f.theirMessage) != size) die("open");
+    };
+    const double peak = peakOverInput(size, once);
+    for (auto _ : state) once();
+    finish(state, size, peak);
 }
 
 }  // namespace
 
-BENCHMARK(oursMake)->Name("ours/cms-envelope-aes256-rsa2048/10MiB")->Unit(benchmark::kMillisecond);
-BENCHMARK(opensslMake)->Name("openssl/cms-envelope-aes256-rsa2048/10MiB")->Unit(benchmark::kMillisecond);
-BENCHMARK(oursOpen)->Name("ours/cms-open-aes256-rsa2048/10MiB")->Unit(benchmark::kMillisecond);
-BENCHMARK(opensslOpen)->Name("openssl/cms-open-aes256-rsa2048/10MiB")->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+// Buffers of 1 and 10 MiB come from the heap and are used again, on both
+// sides alike: the allocator's moving thresholds would otherwise put one
+// run's buffers on fresh pages (a page fault every 4 KiB, dear on a virtual
+// machine) and the next run's not, after the order of the rows. Buffers of
+// 100 MiB are mapped afresh on both sides.
+int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    benchmark::Initialize(&argc, argv);
+    for (int mib : {1, 10, 100}) {
+        const std::string size = "/" + std::to_string(mib) + "MiB";
+        benchmark::RegisterBenchmark(("ours/cms-envelope-aes256-rsa2048" + size).c_str(), oursMake, mib)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("openssl/cms-envelope-aes256-rsa2048" + size).c_str(), opensslMake, mib)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("ours/cms-open-aes256-rsa2048" + size).c_str(), oursOpen, mib)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("openssl/cms-open-aes256-rsa2048" + size).c_str(), opensslOpen, mib)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

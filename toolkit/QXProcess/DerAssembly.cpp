@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ASN1Object.h"
+#include "ASN1Sequence.h"
 
 int DerAssembly::header(unsigned char tag, unsigned long length) {
     if (m_nHeaders == kMaxHeaders || length > 0x7FFFFFFFUL) {
@@ -50,4 +51,48 @@ int DerAssembly::into(B514Q::ByteString* out) {
 unsigned long DerAssembly::tlvLength(unsigned long length) {
     unsigned char h[16];
     return 1 + static_cast<unsigned long>(ASN1Object::ASN1Length(length, h)) + length;
+}
+
+int DerAssembly::withEncryptedContent(B514Q::ByteString& der, B514Q::ByteString& cipher,
+                                      const B514Q::ByteString* pWrapType, B514Q::ByteString* pOut) {
+    ASN1Sequence envelopedData;
+    if (envelopedData.fromASN1Object(der.getBuffer(), static_cast<int>(der.getLength()), false) != 0) return 1;
+    const int count = envelopedData.getComponentCount();
+    unsigned long contentLength = 0, eciContentLength = 0;
+    const unsigned char* eciContent = nullptr;
+    for (int i = 0; i < count; ++i) {
+        unsigned char* p = nullptr;
+        int n = 0;
+        if (envelopedData.getComponent(i, &p, &n) != 0 || n <= 0) return 1;
+        if (p[0] != 0x30) {
+            contentLength += static_cast<unsigned long>(n);
+            continue;
+        }
+        ASN1Sequence eci;
+        if (eciContent || eci.fromASN1Object(p, n, false) != 0) return 1;
+        eciContent = eci.contentPtr();
+        eciContentLength = static_cast<unsigned long>(eci.getLength());
+        eciContentLength += DerAssembly::tlvLength(static_cast<unsigned long>(cipher.getLength()));
+        contentLength += DerAssembly::tlvLength(eciContentLength);
+    }
+    if (!eciContent) return 1;
+    DerAssembly out;
+    if (pWrapType && out.contentInfo(*pWrapType, DerAssembly::tlvLength(contentLength)) != 0) return 1;
+    if (out.header(0x30, contentLength) != 0) return 1;
+    for (int i = 0; i < count; ++i) {
+        unsigned char* p = nullptr;
+        int n = 0;
+        envelopedData.getComponent(i, &p, &n);
+        if (p[0] != 0x30) {
+            out.add(p, n);
+            continue;
+        }
+        ASN1Sequence eci;
+        eci.fromASN1Object(p, n, false);
+        if (out.header(0x30, eciContentLength) != 0) return 1;
+        out.add(eci.contentPtr(), eci.getLength());
+        if (out.header(0x80, static_cast<unsigned long>(cipher.getLength())) != 0) return 1;
+        out.add(cipher.getBuffer(), cipher.getLength());
+    }
+    return out.into(pOut);
 }

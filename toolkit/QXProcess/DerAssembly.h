@@ -23,6 +23,15 @@ public:
     int into(B514Q::ByteString* out);
     // The length of a TLV with `length` content octets.
     static unsigned long tlvLength(unsigned long length);
+    // A message written without its encryptedContent (an EnvelopedData or a
+    // SignedAndEnvelopedData) with the ciphertext as [0] IMPLICIT at the end
+    // of its EncryptedContentInfo, the one component that is a SEQUENCE: the
+    // octets the records write for it. With a content type (DER OBJECT
+    // IDENTIFIER) the message goes straight into a ContentInfo { that type,
+    // [0] EXPLICIT the message }, in the same one copy. 0, or 1 when `der`
+    // is not such a message or the buffer could not be allocated.
+    static int withEncryptedContent(B514Q::ByteString& der, B514Q::ByteString& cipher,
+                                    const B514Q::ByteString* pWrapType, B514Q::ByteString* pOut);
 
 private:
     struct Piece {

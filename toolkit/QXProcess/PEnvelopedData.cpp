@@ -72,55 +72,6 @@ const CipherSize* cipherSize(int code) {
 
 // ---- assembling the message around the ciphertext ----
 
-// The EnvelopedData (written without encryptedContent) with the ciphertext
-// as [0] IMPLICIT at the end of its EncryptedContentInfo: the one component
-// that is a SEQUENCE. The same octets the records write for it. With a
-// content type (DER OBJECT IDENTIFIER) the message goes straight into a
-// ContentInfo { that type, [0] EXPLICIT the message }, in the same one copy.
-int withEncryptedContent(B514Q::ByteString& der, B514Q::ByteString& cipher, const B514Q::ByteString* pWrapType,
-                         B514Q::ByteString* pOut) {
-    ASN1Sequence envelopedData;
-    if (envelopedData.fromASN1Object(der.getBuffer(), static_cast<int>(der.getLength()), false) != 0) return 1;
-    const int count = envelopedData.getComponentCount();
-    unsigned long contentLength = 0, eciContentLength = 0;
-    const unsigned char* eciContent = nullptr;
-    for (int i = 0; i < count; ++i) {
-        unsigned char* p = nullptr;
-        int n = 0;
-        if (envelopedData.getComponent(i, &p, &n) != 0 || n <= 0) return 1;
-        if (p[0] != 0x30) {
-            contentLength += static_cast<unsigned long>(n);
-            continue;
-        }
-        ASN1Sequence eci;
-        if (eciContent || eci.fromASN1Object(p, n, false) != 0) return 1;
-        eciContent = eci.contentPtr();
-        eciContentLength = static_cast<unsigned long>(eci.getLength());
-        eciContentLength += DerAssembly::tlvLength(static_cast<unsigned long>(cipher.getLength()));
-        contentLength += DerAssembly::tlvLength(eciContentLength);
-    }
-    if (!eciContent) return 1;
-    DerAssembly out;
-    if (pWrapType && out.contentInfo(*pWrapType, DerAssembly::tlvLength(contentLength)) != 0) return 1;
-    if (out.header(0x30, contentLength) != 0) return 1;
-    for (int i = 0; i < count; ++i) {
-        unsigned char* p = nullptr;
-        int n = 0;
-        envelopedData.getComponent(i, &p, &n);
-        if (p[0] != 0x30) {
-            out.add(p, n);
-            continue;
-        }
-        ASN1Sequence eci;
-        eci.fromASN1Object(p, n, false);
-        if (out.header(0x30, eciContentLength) != 0) return 1;
-        out.add(eci.contentPtr(), eci.getLength());
-        if (out.header(0x80, static_cast<unsigned long>(cipher.getLength())) != 0) return 1;
-        out.add(cipher.getBuffer(), cipher.getLength());
-    }
-    return out.into(pOut);
-}
-
 // ContentInfo { the content type TLV, [0] EXPLICIT content }.
 int wrapContent(B514Q::ByteString& typeDer, B514Q::ByteString& content, B514Q::ByteString* pOut) {
     DerAssembly out;
@@ -682,7 +633,7 @@ int PEnvelopedData::makeEnvelopedData(B514Q::ByteString* pOut) {
             QX_PROC_FAIL("contentInfo", 14, "The ContentInfo cannot be written.");
             return 14;
         }
-    } else if (withEncryptedContent(der, cipher, wrap ? &typeDer : nullptr, &outer) != 0) {
+    } else if (DerAssembly::withEncryptedContent(der, cipher, wrap ? &typeDer : nullptr, &outer) != 0) {
         QX_PROC_FAIL("encryptedContentInfo", 9, "The encrypted content cannot be placed.");
         return 9;
     }

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "ASN1ObjectIdentifier.h"
+#include "DerAssembly.h"
 #include "PAlgorithmUtil.h"
 #include "PEnvelopedData.h"
 #include "PPrivateKey.h"
@@ -12,7 +14,6 @@
 #include "RCertificate.h"
 #include "RCertificateList.h"
 #include "RCertificateRevocationLists.h"
-#include "RContentInfo.h"
 #include "RDigestAlgorithmIdentifiers.h"
 #include "REncryptedContentInfo.h"
 #include "RExtendedCertificateOrCertificate.h"
@@ -254,7 +255,11 @@ int PSignedAndEnvelopedData::make() {
         QX_PROC_FAIL("this", 6, m_bsErrorInfo);
         return 6;
     }
-    if (makeEncryptedContentInfo() != 0) {
+    // The ciphertext is not handed through the records: they would copy it
+    // at every level of the encoding. The message is written without it and
+    // the ciphertext is put into its place when the octets are assembled.
+    ByteString cipher;
+    if (makeEncryptedContentInfo(&cipher) != 0) {
         funcScope.reenter();
         QX_PROC_FAIL("this", 7, m_bsErrorInfo);
         return 7;
@@ -287,26 +292,32 @@ int PSignedAndEnvelopedData::make() {
         QX_PROC_FAIL("signedAndEnvelopedData", 13, message.getErrorInfo());
         return 13;
     }
-    ByteString encoded = message.toASN1Object();
+    ByteString& encoded = message.toASN1Object();
     if (message.getErrorCode() != 0 || encoded.getLength() <= 0) {
         QX_PROC_FAIL("signedAndEnvelopedData", 14, message.getErrorInfo());
         return 14;
     }
-    m_bsOutput = encoded;
+    // ContentInfo { contentType, [0] EXPLICIT the message } under OPT_CONTENT_INFO.
+    ByteString typeDer;
     if (m_ucOption & OPT_CONTENT_INFO) {
-        RContentInfo contentInfo;
-        if (contentInfo.setContentType(kOidSignedAndEnvelopedData) != 0) {
-            QX_PROC_FAIL("contentInfo", 15, contentInfo.getErrorInfo());
+        ASN1ObjectIdentifier contentType;
+        if (contentType.setOID(kOidSignedAndEnvelopedData) != 0) {
+            QX_PROC_FAIL("contentInfo", 15, contentType.getErrorInfo());
             return 15;
         }
-        contentInfo.setContent(encoded);
-        ByteString wrapped = contentInfo.toASN1Object();
-        if (contentInfo.getErrorCode() != 0 || wrapped.getLength() <= 0) {
-            QX_PROC_FAIL("contentInfo", 16, contentInfo.getErrorInfo());
+        typeDer = contentType.toASN1Object();
+        if (contentType.getErrorCode() != 0 || typeDer.getLength() <= 0) {
+            QX_PROC_FAIL("contentInfo", 16, contentType.getErrorInfo());
             return 16;
         }
-        m_bsOutput = wrapped;
     }
+    ByteString assembled;
+    if (DerAssembly::withEncryptedContent(encoded, cipher, (m_ucOption & OPT_CONTENT_INFO) ? &typeDer : nullptr,
+                                          &assembled) != 0) {
+        QX_PROC_FAIL("signedAndEnvelopedData", 14, "The encrypted content cannot be placed.");
+        return 14;
+    }
+    m_bsOutput.swap(assembled);
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "SignedAndEnvelopedData of %ld bytes",
                 m_bsOutput.getLength());
     return 0;
@@ -486,7 +497,7 @@ int PSignedAndEnvelopedData::makeDigestAlgorithms() {
     return 0;
 }
 
-int PSignedAndEnvelopedData::makeEncryptedContentInfo() {
+int PSignedAndEnvelopedData::makeEncryptedContentInfo(ByteString* pCipher) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeEncryptedContentInfo", kLastEntered);
     if (m_pEncryptedContentInfo->setContentType(m_bsContentType) != 0) {
         QX_PROC_FAIL("m_pEncryptedContentInfo", 1, m_pEncryptedContentInfo->getErrorInfo());
@@ -511,14 +522,9 @@ int PSignedAndEnvelopedData::makeEncryptedContentInfo() {
         return 3;
     }
     QXEncrypt encrypt;
-    ByteString cipher;
-    if (encrypt.EncryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, m_bsContent, &cipher, kPKCS5Padding) != 0) {
+    if (encrypt.EncryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, m_bsContent, pCipher, kPKCS5Padding) != 0) {
         QX_PROC_FAIL("encrypt", 4, encrypt.getErrorInfo());
         return 4;
-    }
-    if (m_pEncryptedContentInfo->setEncryptedContent(cipher) != 0) {
-        QX_PROC_FAIL("encrypt", 5, "Content encryption failed.");
-        return 5;
     }
     return 0;
 }

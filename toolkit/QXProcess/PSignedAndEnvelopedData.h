@@ -78,7 +78,8 @@ private:
     int makeRecipientInfos();
     int makeSignerInfos();
     int makeDigestAlgorithms();
-    int makeEncryptedContentInfo();
+    // The EncryptedContentInfo without its content, and the ciphertext.
+    int makeEncryptedContentInfo(B514Q::ByteString* pCipher);
     int appendCertificate(B514Q::ByteString& bsCert, int nCodeDecode, int nCodeWrap, int nCodeAppend);
     int verifyOutsideSignature(SignerEntry& entry);
 

@@ -84,17 +84,18 @@ void PSignedAndEnvelopedDataProcess::getSymmetricKey(int* pAlgorithm, int* pMode
     if (pIV) *pIV = m_bsIV;
 }
 
-// Steps 1 and 2 of a parse: the bare message, decoded afresh.
+// Steps 1 and 2 of a parse: the bare message, decoded afresh. The object
+// keeps one copy of the bare message and the record reads it in place.
 int PSignedAndEnvelopedDataProcess::decode(ByteString& bsMessage) {
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(bsMessage) != 0) {
+    if (asnSeq.fromASN1Object(bsMessage.getBuffer(), static_cast<int>(bsMessage.getLength()), false) != 0) {
         QX_PROC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
         return 1;
     }
     ByteString inner;
     if (asnSeq.getComponentCount() == 2) {
         RContentInfo contentInfo;
-        if (contentInfo.fromASN1Object(bsMessage) != 0) {
+        if (contentInfo.fromASN1Object(bsMessage.getBuffer(), static_cast<int>(bsMessage.getLength()), false) != 0) {
             QX_PROC_FAIL("asnSeq", 2, contentInfo.getErrorInfo());
             return 2;
         }
@@ -107,17 +108,21 @@ int PSignedAndEnvelopedDataProcess::decode(ByteString& bsMessage) {
             QX_PROC_FAIL("bsContentType", 4, "It is not signedAndEnvelopedData.");
             return 4;
         }
-        inner = contentInfo.getContent();
+        inner.swap(contentInfo.getContent());
     } else {
         inner = bsMessage;
     }
+    // The record read before points into the message it replaces.
     delete m_pSignedAndEnvData;
+    m_pSignedAndEnvData = nullptr;
+    m_bsMessage.swap(inner);
     m_pSignedAndEnvData = new (std::nothrow) RSignedAndEnvelopedData();
     if (!m_pSignedAndEnvData) {
         QX_PROC_FAIL("m_pSignedAndEnvData", 5, "The memory allocation is failed.");
         return 5;
     }
-    if (m_pSignedAndEnvData->fromASN1Object(inner) != 0) {
+    if (m_pSignedAndEnvData->fromASN1Object(m_bsMessage.getBuffer(), static_cast<int>(m_bsMessage.getLength()),
+                                            false) != 0) {
         QX_PROC_FAIL("m_pSignedAndEnvData", 6, m_pSignedAndEnvData->getErrorInfo());
         return 6;
     }
@@ -317,11 +322,6 @@ int PSignedAndEnvelopedDataProcess::processEncryptedContent() {
         QX_PROC_FAIL("pContentEncAlg", 3, pContentEncAlg->getErrorInfo());
         return 3;
     }
-    ByteString cipher = pEncContentInfo->getEncryptedContent();
-    if (pEncContentInfo->getErrorCode() != 0) {
-        QX_PROC_FAIL("pContentEncAlg", 5, pEncContentInfo->getErrorInfo());
-        return 5;
-    }
     int paramVersion = 0;
     if (oid == kOidRc2Cbc) {
         RRC2_CBC_Parameter rc2CBCParameter;
@@ -352,13 +352,20 @@ int PSignedAndEnvelopedDataProcess::processEncryptedContent() {
     }
     m_nSymmetricAlg = algorithm;
     m_nMode = mode;
+    // The ciphertext is decrypted where it lies in the message.
+    long cipherLength = 0;
+    const unsigned char* cipher = pEncContentInfo->encryptedContentData(&cipherLength);
     QXEncrypt encrypt;
     ByteString content;
-    if (encrypt.DecryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, cipher, &content, kPKCS5Padding) != 0) {
+    if (cipherLength > 0x7FFFFFFFL ||
+        encrypt.DecryptData(m_nSymmetricAlg, m_nMode, m_bsKey.getBuffer(), static_cast<int>(m_bsKey.getLength()),
+                            m_bsIV.getBuffer(), static_cast<int>(m_bsIV.getLength()),
+                            const_cast<unsigned char*>(cipher), static_cast<int>(cipherLength), &content,
+                            kPKCS5Padding) != 0) {
         QX_PROC_FAIL("encrypt.DecryptData()", 6, encrypt.getErrorInfo());
         return 6;
     }
-    m_bsContent = content;
+    m_bsContent.swap(content);
     return 0;
 }
 

@@ -65,6 +65,7 @@ private:
     int openWithKey(const char* pszVersionLabel, int nCodeVersion, int nCodeContent, int nCodeCertsMissing,
                     int nCodeCerts, int nCodeSigners);
 
+    B514Q::ByteString m_bsMessage;  // the bare message the record reads in place
     RSignedAndEnvelopedData* m_pSignedAndEnvData;
     B514Q::ByteString m_bsCert;
     B514Q::ByteString m_bsPrivateKey;

@@ -263,6 +263,8 @@ unsigned int QXTK_API_Finish(void** phCtx) {
     qxtk::deleteString(ctx->pSessionIv);
     qxtk::deleteString(ctx->pChangedKey);
     qxtk::deleteString(ctx->pChangedIv);
+    qxtk::deleteString(ctx->pPlainKeyState);
+    qxtk::deleteString(ctx->pPlainKeyOf);
     qxtk::deleteString(ctx->pMsgImprint);
     qxtk::deleteString(ctx->pPolicy);
     qxtk::deleteString(ctx->pNonce);

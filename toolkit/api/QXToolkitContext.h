@@ -69,6 +69,11 @@ struct QXTOOLKIT_CTX {
     B514Q::ByteString* pSessionIv;
     B514Q::ByteString* pChangedKey;
     B514Q::ByteString* pChangedIv;
+    // The plain mode's key state, kept with the algorithm and session key it
+    // was made from; each call works on a copy (the engine advances it).
+    B514Q::ByteString* pPlainKeyState;
+    B514Q::ByteString* pPlainKeyOf;
+    uint32_t nPlainKeyAlg;
     B514Q::ByteString* pMsgImprint;
     B514Q::ByteString* pPolicy;
     B514Q::ByteString* pNonce;

@@ -104,6 +104,27 @@ unsigned int ensureKeyState(ApiCall& call, QXEncrypt& enc) {
     return QXTK_OK;
 }
 
+// A copy of the key state of the session key: made once for each algorithm
+// and key (the schedule costs more than a short message), then copied, since
+// the engine advances the state it is given. 0, or -1 when the crypto layer
+// refused the key.
+int plainKeyState(QXTOOLKIT_CTX* ctx, QXEncrypt& enc, ByteString* out) {
+    if (ctx->pPlainKeyState && ctx->pPlainKeyOf && ctx->nPlainKeyAlg == ctx->nSymAlg &&
+        *ctx->pPlainKeyOf == *ctx->pSessionKey) {
+        *out = *ctx->pPlainKeyState;
+        return out->getLength() == ctx->pPlainKeyState->getLength() ? 0 : -1;
+    }
+    drop(ctx->pPlainKeyState);
+    drop(ctx->pPlainKeyOf);
+    if (enc.GenerateKey(static_cast<int>(ctx->nSymAlg), *ctx->pSessionKey, out) != 0) return -1;
+    if (ensure(ctx->pPlainKeyState) && ensure(ctx->pPlainKeyOf)) {
+        *ctx->pPlainKeyState = *out;
+        *ctx->pPlainKeyOf = *ctx->pSessionKey;
+        ctx->nPlainKeyAlg = ctx->nSymAlg;
+    }
+    return 0;
+}
+
 // Plain mode: one CBC run from the session IV under a key state made for
 // this call, written straight into a buffer that becomes the caller's
 // record (no copy of the result; a failed decryption's bytes are wiped).
@@ -114,7 +135,7 @@ int plainCrypt(QXTOOLKIT_CTX* ctx, QXEncrypt& enc, bool encrypt, const unsigned 
     if (enc.changeCode(static_cast<int>(ctx->nSymAlg), static_cast<int>(ctx->nSymMode), padding, &ea, &em, &ep) != 0)
         return -1;
     ByteString keyState;
-    if (enc.GenerateKey(static_cast<int>(ctx->nSymAlg), *ctx->pSessionKey, &keyState) != 0) return -1;
+    if (plainKeyState(ctx, enc, &keyState) != 0) return -1;
     ByteString iv(*ctx->pSessionIv);
     if (inLen < 0 || inLen > 0x7fffffff - 64) return -1;
     const int capacity = inLen + 32;

@@ -236,7 +236,12 @@ ByteString& ByteString::appendBytes(const unsigned char* p, long n) {
         m_pBuffer[newLen] = 0;
         return *this;
     }
-    unsigned char* nb = allocRaw(newLen);
+    // A string appended to again and again grows by half its size at a time,
+    // so that building one piece by piece stays linear.
+    long cap = newLen;
+    if (m_lLength > 0 && m_lLength / 2 < kMaxLength - newLen && cap < m_lLength + m_lLength / 2)
+        cap = m_lLength + m_lLength / 2;
+    unsigned char* nb = allocRaw(cap);
     if (!nb) {
         m_nErrorCode = 2;
         return *this;
@@ -246,7 +251,7 @@ ByteString& ByteString::appendBytes(const unsigned char* p, long n) {
     long oldLen = m_lLength;
     releaseBuffer();
     m_pBuffer = nb;
-    m_lBuffSize = newLen;
+    m_lBuffSize = cap;
     m_lLength = oldLen + n;
     m_pBuffer[m_lLength] = 0;
     return *this;

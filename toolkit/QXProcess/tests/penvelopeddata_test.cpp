@@ -97,9 +97,9 @@ int opensslOpen(const Bytes& message, const std::string& who, Bytes* plain, std:
     return rc;
 }
 
-// openssl cms -encrypt of `content()` with the given arguments; the words
-// R2, R1, EC, OTHER stand for those certificates.
-Bytes opensslEnvelope(std::string args) {
+// openssl cms -encrypt of `data` with the given arguments; the words R2, R1,
+// EC, OTHER stand for those certificates.
+Bytes opensslEnvelope(std::string args, const Bytes& data = content()) {
     Pki& pki = Pki::get();
     for (const char* who : {"r2", "r1", "ec", "other"}) {
         std::string word = who;
@@ -111,7 +111,7 @@ Bytes opensslEnvelope(std::string args) {
             args.replace(at, word.size(), path);
     }
     qxtest::TempDir dir;
-    qxtest::writeFile(dir.file("pt"), content());
+    qxtest::writeFile(dir.file("pt"), data);
     std::string out;
     EXPECT_EQ(qxtest::openssl("cms -encrypt -binary -outform DER" + std::string(kProviders) + " -in " + dir.file("pt") +
                                   " -out " + dir.file("m.der") + " " + args,
@@ -254,6 +254,37 @@ TEST_P(MadeByOpenssl, WeOpenIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, MadeByOpenssl, ::testing::ValuesIn(inRows()), qxtest::ByName());
+
+// ---- large messages, both ways ----
+
+// 3 MiB made here opens with openssl cms -decrypt; openssl's, whole and
+// streamed (the ciphertext in segments), open here.
+TEST(EnvelopedLarge, ThreeMebibytesBothWays) {
+    Pki& pki = Pki::get();
+    ASSERT_TRUE(pki.error.empty()) << pki.error;
+    const Bytes big = qxtest::testBytes(3 << 20, 91);
+    PEnvelopedData e;
+    e.setAlgorithm(3122, 0);
+    e.addOption(0x02);
+    ASSERT_EQ(e.choiceRecipientIdentifier(1), 0);
+    B514Q::ByteString data = bsOf(big), cert = pki.cert("r2"), msg;
+    e.setEncryptedContent(data);
+    ASSERT_EQ(e.addRecipientByCert(cert), 0) << textOf(e.getErrorInfo());
+    ASSERT_EQ(e.makeEnvelopedData(&msg), 0) << textOf(e.getErrorInfo());
+    Bytes plain;
+    std::string log;
+    ASSERT_EQ(opensslOpen(vecOf(msg), "r2", &plain, &log), 0) << log;
+    EXPECT_TRUE(plain == big);
+
+    for (const char* args : {"-aes256 R2", "-aes256 -stream R2"}) {
+        Bytes message = opensslEnvelope(args, big);
+        ASSERT_FALSE(message.empty()) << args;
+        plain.clear();
+        B514Q::ByteString chain;
+        ASSERT_EQ(openAs(message, "r2", &plain, &chain), 0) << args << " " << textOf(chain);
+        EXPECT_TRUE(plain == big) << args;
+    }
+}
 
 // The recipient infos of a ContentInfo-wrapped message in reverse order.
 Bytes swapRecipients(const Bytes& message) {

@@ -147,4 +147,46 @@ TEST_P(AssembledByScript, OpensHere) {
 INSTANTIATE_TEST_SUITE_P(Forms, AssembledByScript, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "contentinfo" : "bare"; });
 
+// 3 MiB both ways: made here and opened step by step by openssl, and
+// assembled by the script and opened here.
+TEST(SignedAndEnvelopedLarge, ThreeMebibytesBothWays) {
+    Party r = party("recipient1"), s = party("signer1");
+    const std::vector<uint8_t> big = qxtest::testBytes(3 << 20, 44);
+    PSignedAndEnvelopedData se;
+    B514Q::ByteString data = bsOf(big);
+    se.setContent(data);
+    se.setSymmetricKeyAlg(3122, 4);
+    se.addOption(PSignedAndEnvelopedData::OPT_CONTENT_INFO);
+    ASSERT_EQ(se.addRecipient(r.cert), 0);
+    ASSERT_EQ(se.addSigner(s.pkcs8, s.cert, 1012), 0);
+    B514Q::ByteString der = se.makeSignedAndEnvelopedData();
+    ASSERT_EQ(se.getErrorCode(), 0) << str(se.getErrorInfo());
+    qxtest::TempDir dir;
+    writeFile(dir.file("m.der"), bytes(der));
+    std::string out;
+    ASSERT_EQ(script("open_signed_and_enveloped.py",
+                     qxtest::shq(dir.file("m.der")) + " " + qxtest::shq(r.keyPem) + " " + qxtest::shq(s.certPem) +
+                         " " + qxtest::shq(dir.file("content.out")),
+                     &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("signature sha256 verified"), std::string::npos) << out;
+    EXPECT_TRUE(readFile(dir.file("content.out")) == big);
+
+    writeFile(dir.file("content.bin"), big);
+    ASSERT_EQ(script("make_signed_and_enveloped.py",
+                     qxtest::shq(dir.file("m2.der")) + " " + qxtest::shq(r.certPem) + " " + qxtest::shq(s.certPem) +
+                         " " + qxtest::shq(s.keyPem) + " " + qxtest::shq(dir.file("content.bin")) + " contentinfo",
+                     &out),
+              0)
+        << out;
+    B514Q::ByteString theirs = bsOf(readFile(dir.file("m2.der")));
+    PSignedAndEnvelopedDataProcess p;
+    p.setReceiverInfo(r.cert, r.pkcs8);
+    ASSERT_EQ(p.parseSignedAndEnvelopedData(theirs, false), 0) << str(p.getErrorInfo());
+    B514Q::ByteString opened;
+    p.getContent(nullptr, &opened);
+    EXPECT_TRUE(bytes(opened) == big);
+}
+
 }  // namespace

@@ -270,6 +270,43 @@ TEST(SignedAndEnveloped, ContentInfoWrapsTheSameMessage) {
     ASSERT_EQ(open(ci.getContent(), "recipient1", &q), 0) << str(q.getErrorInfo());
 }
 
+// The message is assembled around the ciphertext; it is the DER the records
+// write for it, bare and in a ContentInfo, at content lengths around the one-,
+// two- and three-octet length forms.
+TEST(SignedAndEnveloped, MessageIsTheDerTheRecordsWrite) {
+    B514Q::ByteString key = qxproc::bsHex("000102030405060708090a0b0c0d0e0f"), iv = key;
+    for (size_t size : {0u, 50u, 120u, 200u, 300u, 70000u}) {
+        for (bool wrap : {false, true}) {
+            PSignedAndEnvelopedData se;
+            B514Q::ByteString data = bsOf(qxtest::testBytes(size, 5));
+            se.setContent(data);
+            se.setSessionKey(key, iv);
+            if (wrap) se.addOption(PSignedAndEnvelopedData::OPT_CONTENT_INFO);
+            standard(se);
+            B514Q::ByteString msg = se.makeSignedAndEnvelopedData();
+            ASSERT_EQ(se.getErrorCode(), 0) << str(se.getErrorInfo());
+            B514Q::ByteString inner = msg;
+            if (wrap) {
+                RContentInfo ci;
+                ASSERT_EQ(ci.fromASN1Object(msg), 0);
+                EXPECT_EQ(qxproc::hexOf(ci.toASN1Object()), qxproc::hexOf(msg)) << size;
+                inner = ci.getContent();
+            }
+            B514Q::ByteString again = reencode(inner, [](RSignedAndEnvelopedData&) {});
+            EXPECT_EQ(qxproc::hexOf(again), qxproc::hexOf(inner)) << size << " " << wrap;
+            RSignedAndEnvelopedData rec;
+            ASSERT_EQ(rec.fromASN1Object(inner), 0);
+            EXPECT_EQ(rec.getEncryptContentInfo()->getEncryptedContent().getLength(),
+                      static_cast<long>(size / 16 * 16 + 16));
+            PSignedAndEnvelopedDataProcess p;
+            ASSERT_EQ(open(msg, "recipient1", &p), 0) << str(p.getErrorInfo());
+            B514Q::ByteString out;
+            p.getContent(nullptr, &out);
+            EXPECT_EQ(bytes(out), qxtest::testBytes(size, 5));
+        }
+    }
+}
+
 // ---- builder refusals -------------------------------------------------------
 
 struct Refusal {
