@@ -1,6 +1,10 @@
-// The directory client's HTTP download of a 20 MB body over loopback beside
-// a plain recv loop that reads the same answer into one buffer: the block
-// header scan must keep the client close to the socket's own speed.
+// The directory client's HTTP download of a DER body over loopback beside a
+// plain recv loop ("baseline/") that sends the same request and reads the
+// same answer into one malloc'd buffer (no checks, no wipe on release).
+// Sizes 1 MiB, 10 MiB, 20 MB and 64 MiB, the largest Content-Length the
+// client accepts (CTCPComm::kMaxContentLength): 100 MiB is refused by design.
+// The server builds every answer before the first timed iteration, and each
+// row warms up untimed first.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,16 +24,23 @@
 
 namespace {
 
-const size_t kBody = 20 * 1000 * 1000;
+const size_t kSizes[] = {1u << 20, 10u << 20, 20 * 1000 * 1000, 64u << 20};
+const size_t kCount = sizeof kSizes / sizeof kSizes[0];
 
-// Answers every connection with the same 20 MB response.
+// The request path of answer i.
+std::string pathOf(size_t i) { return "/" + std::to_string(i) + ".der"; }
+
+// Answers "GET /<i>.der" with a body of kSizes[i] bytes.
 class Server {
 public:
     Server() {
-        std::string body(kBody, '\0');
-        body[0] = 0x30;
-        m_answer = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                   std::to_string(kBody) + "\r\n\r\n" + body;
+        for (size_t i = 0; i < kCount; ++i) {
+            m_answers[i] = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                           std::to_string(kSizes[i]) + "\r\n\r\n";
+            size_t head = m_answers[i].size();
+            m_answers[i].resize(head + kSizes[i], '\0');
+            m_answers[i][head] = 0x30;
+        }
         m_fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -50,9 +61,11 @@ public:
                     if (n <= 0) break;
                     req.append(buf, static_cast<size_t>(n));
                 }
+                size_t which = req.size() > 5 ? std::strtoul(req.c_str() + 5, nullptr, 10) : 0;
+                const std::string& answer = m_answers[which < kCount ? which : 0];
                 size_t sent = 0;
-                while (sent < m_answer.size()) {
-                    ssize_t n = send(c, m_answer.data() + sent, m_answer.size() - sent, MSG_NOSIGNAL);
+                while (sent < answer.size()) {
+                    ssize_t n = send(c, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
                     if (n <= 0) break;
                     sent += static_cast<size_t>(n);
                 }
@@ -68,7 +81,7 @@ public:
     int port() const { return m_port; }
 
 private:
-    std::string m_answer;
+    std::string m_answers[kCount];
     int m_fd = -1;
     int m_port = 0;
     std::thread m_thread;
@@ -79,30 +92,35 @@ Server& server() {
     return s;
 }
 
-void ours_http_download(benchmark::State& state) {
+void ours_http_download(benchmark::State& state, size_t which) {
+    const size_t size = kSizes[which];
+    const std::string path = pathOf(which);
+    const int port = server().port();
     void* h = nullptr;
     QXTK_API_Init(&h, const_cast<char*>("/tmp"));
     QXTOOLKIT_CTX* ctx = qxtk::context(h);
     for (auto _ : state) {
         B514Q::ByteString out;
-        if (qxtk::downloadDataByHTTP(ctx, "bench", "127.0.0.1", server().port(), "/big.der", &out) != 0 ||
-            out.getLength() != static_cast<long>(kBody))
+        if (qxtk::downloadDataByHTTP(ctx, "bench", "127.0.0.1", port, path.c_str(), &out) != 0 ||
+            out.getLength() != static_cast<long>(size))
             state.SkipWithError("download failed");
         benchmark::DoNotOptimize(out.getBuffer());
     }
     QXTK_API_Finish(&h);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBody));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
 // The same request, the header found in blocks, the body read into one buffer.
-void plain_recv_loop(benchmark::State& state) {
-    const std::string req = "GET /big.der HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+void plain_recv_loop(benchmark::State& state, size_t which) {
+    const size_t size = kSizes[which];
+    const std::string req = "GET " + pathOf(which) + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const int port = server().port();
     for (auto _ : state) {
         int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(server().port()));
+        a.sin_port = htons(static_cast<uint16_t>(port));
         connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         send(fd, req.data(), req.size(), MSG_NOSIGNAL);
         char head[4096];
@@ -125,16 +143,31 @@ void plain_recv_loop(benchmark::State& state) {
             got += static_cast<size_t>(n);
         }
         close(fd);
-        if (got != kBody) state.SkipWithError("short read");
+        if (got != size) state.SkipWithError("short read");
         benchmark::DoNotOptimize(body);
         free(body);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBody));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
 }  // namespace
 
-BENCHMARK(ours_http_download)->Name("ours/http_download_20MB")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(plain_recv_loop)->Name("baseline/http_download_20MB")->Unit(benchmark::kMillisecond)->UseRealTime();
+static const char* const kNames[] = {"http_download_1MiB", "http_download_10MiB", "http_download_20MB",
+                              "http_download_64MiB"};
+
+static int registerAll() {
+    for (size_t i = 0; i < kCount; ++i) {
+        benchmark::RegisterBenchmark((std::string("ours/") + kNames[i]).c_str(), ours_http_download, i)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinWarmUpTime(0.2);
+        benchmark::RegisterBenchmark((std::string("baseline/") + kNames[i]).c_str(), plain_recv_loop, i)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinWarmUpTime(0.2);
+    }
+    return 0;
+}
+static const int kRegistered = registerAll();
 
 BENCHMARK_MAIN();

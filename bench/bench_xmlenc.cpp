@@ -1,15 +1,22 @@
-// XML Encryption and Decryption of a 1 MB element:
-//  - 3DES content with the key wrapped by RSA-OAEP for one RSA-2048
-//    certificate, in-process (parse, encrypt or decrypt, serialise), beside
-//    libxmlsec1's xmlSecEncCtxXmlEncrypt / xmlSecEncCtxDecrypt with the same
-//    key pair, element and algorithms;
-//  - SEED and ARIA element encryption beside the engine's raw CBC over the
-//    same bytes ("baseline/" is the raw cipher there): the whole operation
-//    (load, encrypt, serialise) and, as "element_step", the element
-//    encryption alone on a loaded document;
+// XML Encryption and Decryption of one large element (1 MiB and 10 MiB
+// documents; the element is the whole document but its root's last child):
+//  - the whole operation, in-process, beside libxmlsec1 doing the same on
+//    the same document, key pair and element: parse the text, encrypt the
+//    element with 3DES-CBC (a fresh session key wrapped for one RSA-2048
+//    certificate by RSA-OAEP or RSA-1_5, both sides) and serialise the
+//    document (ours: SetXMLDocument .. Encrypt, GetXMLDocument; libxmlsec1:
+//    xmlReadMemory, xmlSecEncCtxXmlEncrypt, xmlDocDumpMemory); decryption
+//    the same way back (libxmlsec1: xmlSecEncCtxDecrypt);
+//  - SEED and ARIA, which libxmlsec1 lacks: the whole operation alone (no
+//    counterpart), and as "element_step" the element encryption alone on a
+//    loaded document (canonical form, CBC, Base64, the EncryptedData put in
+//    place) beside the engine's bare CBC over the same bytes ("baseline/");
 //  - decryption of a document of 2,000 EncryptedData elements beside ten
 //    decryptions of one with 200 ("baseline/" is the ten): a ratio of at
 //    least 10/12 keeps the large one within 12 times the small one.
+// Each sized row warms up untimed first: both sides are timed with their
+// memory already taken by the process, not with the first touch of fresh
+// pages, which on a virtual machine can cost more than the work itself.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -49,15 +56,18 @@ const std::vector<unsigned char>& priKey() {
     return k;
 }
 
-// A document whose <card> element is about 1 MB.
-const std::string& document() {
-    static const std::string doc = [] {
-        std::string d = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<p:root xmlns:p=\"urn:p\"><p:card>";
-        for (int i = 0; d.size() < (1u << 20); ++i)
-            d += "<record id=\"r" + std::to_string(i) + "\"><name>이름 " + std::to_string(i) + "</name><note>text &amp; more</note></record>\n";
-        return d + "</p:card><open>plain</open></p:root>\n";
-    }();
-    return doc;
+// A document of `mib` MiB whose <card> element is nearly all of it.
+std::string makeDocument(size_t mib) {
+    std::string d = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<p:root xmlns:p=\"urn:p\"><p:card>";
+    for (int i = 0; d.size() < (mib << 20); ++i)
+        d += "<record id=\"r" + std::to_string(i) + "\"><name>이름 " + std::to_string(i) + "</name><note>text &amp; more</note></record>\n";
+    return d + "</p:card><open>plain</open></p:root>\n";
+}
+
+const std::string& document(size_t mib) {
+    static const std::string one = makeDocument(1);
+    static const std::string ten = makeDocument(10);
+    return mib == 10 ? ten : one;
 }
 
 // A document of n small elements, each one encrypted on its own with one key.
@@ -134,16 +144,17 @@ XmlSec& xmlsec() {
     return x;
 }
 
-std::string peerEncrypt() {
+std::string peerEncrypt(size_t mib, bool oaep) {
     XmlSec& x = xmlsec();
-    const std::string& d = document();
+    const std::string& d = document(mib);
     xmlDocPtr doc = xmlReadMemory(d.data(), static_cast<int>(d.size()), "doc.xml", nullptr, 0);
     xmlNodePtr card = xmlSecFindNode(xmlDocGetRootElement(doc), BAD_CAST "card", BAD_CAST "urn:p");
     xmlNodePtr data = xmlSecTmplEncDataCreate(doc, xmlSecTransformDes3CbcId, nullptr, xmlSecTypeEncElement, nullptr,
                                               nullptr);
     xmlSecTmplEncDataEnsureCipherValue(data);
     xmlNodePtr keyInfo = xmlSecTmplEncDataEnsureKeyInfo(data, nullptr);
-    xmlNodePtr ek = xmlSecTmplKeyInfoAddEncryptedKey(keyInfo, xmlSecTransformRsaOaepId, nullptr, nullptr, nullptr);
+    xmlNodePtr ek = xmlSecTmplKeyInfoAddEncryptedKey(
+        keyInfo, oaep ? xmlSecTransformRsaOaepId : xmlSecTransformRsaPkcs1Id, nullptr, nullptr, nullptr);
     xmlSecTmplEncDataEnsureCipherValue(ek);
     xmlSecEncCtxPtr ctx = xmlSecEncCtxCreate(x.encMngr);
     ctx->encKey = xmlSecKeyGenerate(xmlSecKeyDataDesId, 192, xmlSecKeyDataTypeSession);
@@ -179,54 +190,63 @@ bool peerDecrypt(const std::string& encrypted) {
     return ok;
 }
 
-void ours_encrypt(benchmark::State& state) {
+// Key transport codes of ours: 2 RSA-1_5, 3 RSA-OAEP.
+int transportCode(bool oaep) { return oaep ? 3 : 2; }
+
+void ours_encrypt(benchmark::State& state, size_t mib, bool oaep) {
     Handle first;
+    const std::string& d = document(mib);
     for (auto _ : state) {
-        if (oursEncrypt(document(), 1, 3, {"p:card"}).empty()) state.SkipWithError("encryption failed");
+        if (oursEncrypt(d, 1, transportCode(oaep), {"p:card"}).empty()) state.SkipWithError("encryption failed");
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.size()));
 }
 
-void ours_decrypt(benchmark::State& state) {
+void peer_encrypt(benchmark::State& state, size_t mib, bool oaep) {
+    for (auto _ : state) {
+        if (peerEncrypt(mib, oaep).empty()) state.SkipWithError("encryption failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document(mib).size()));
+}
+
+void ours_decrypt(benchmark::State& state, size_t mib) {
     Handle first;
-    const std::string enc = peerEncrypt();
+    const std::string enc = peerEncrypt(mib, true);
     for (auto _ : state) {
         if (oursDecrypt(enc).empty()) state.SkipWithError("decryption failed");
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(enc.size()));
 }
 
-void peer_encrypt(benchmark::State& state) {
-    for (auto _ : state) {
-        if (peerEncrypt().empty()) state.SkipWithError("encryption failed");
-    }
-}
-
-void peer_decrypt(benchmark::State& state) {
+void peer_decrypt(benchmark::State& state, size_t mib) {
     Handle first;
-    const std::string enc = peerEncrypt();
+    const std::string enc = peerEncrypt(mib, true);
     for (auto _ : state) {
         if (!peerDecrypt(enc)) state.SkipWithError("decryption failed");
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(enc.size()));
 }
 
-// ---- SEED and ARIA beside the raw cipher ----
+// ---- SEED and ARIA: the whole operation; the step beside the bare cipher ----
 
-void ours_element(benchmark::State& state, int alg) {
+void ours_element(benchmark::State& state, size_t mib, int alg) {
     Handle first;
+    const std::string& d = document(mib);
     for (auto _ : state) {
-        if (oursEncrypt(document(), alg, 2, {"p:card"}).empty()) state.SkipWithError("encryption failed");
+        if (oursEncrypt(d, alg, 2, {"p:card"}).empty()) state.SkipWithError("encryption failed");
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.size()));
 }
 
 // The element encryption step alone: the document is loaded (and the handle
 // released) with the clock stopped.
-void ours_element_step(benchmark::State& state, int alg) {
+void ours_element_step(benchmark::State& state, size_t mib, int alg) {
     Handle first;
     std::string name = "p:card";
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<Handle> h(new Handle);
-        std::string d = document();
+        std::string d = document(mib);
         int rc = QXTK_XMLENC_SetXMLDocument(h->h, &d[0], static_cast<int>(d.size()));
         if (rc == 0) rc = QXTK_XMLENC_SetSymmAlg(h->h, alg);
         state.ResumeTiming();
@@ -236,15 +256,15 @@ void ours_element_step(benchmark::State& state, int alg) {
         h.reset();
         state.ResumeTiming();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(document(mib).size()));
 }
 
-void raw_cbc(benchmark::State& state, int type) {
+void raw_cbc(benchmark::State& state, size_t mib, int type) {
     Handle first;
     QXTKCryptoSymmetricKey key(type);
     const unsigned char k[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     key.setKey(k, 16);
-    const std::string& d = document();
+    const std::string& d = document(mib);
     std::vector<unsigned char> out(d.size() + 64);
     for (auto _ : state) {
         key.encryptInit(true);
@@ -284,36 +304,35 @@ void ten_small(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(ours_encrypt)->Name("ours/xmlenc_encrypt_1MB_3des_oaep")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(peer_encrypt)->Name("baseline/xmlenc_encrypt_1MB_3des_oaep")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(ours_decrypt)->Name("ours/xmlenc_decrypt_1MB_3des_oaep")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(peer_decrypt)->Name("baseline/xmlenc_decrypt_1MB_3des_oaep")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_CAPTURE(ours_element, seed, 2)->Name("ours/xmlenc_seed_element_1MB")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_CAPTURE(raw_cbc, seed, QXTKCryptoSymmetricKey::kKeySEED128)
-    ->Name("baseline/xmlenc_seed_element_1MB")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK_CAPTURE(ours_element, aria, 4)->Name("ours/xmlenc_aria_element_1MB")->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK_CAPTURE(raw_cbc, aria, QXTKCryptoSymmetricKey::kKeyARIA128)
-    ->Name("baseline/xmlenc_aria_element_1MB")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK_CAPTURE(ours_element_step, seed, 2)
-    ->Name("ours/xmlenc_seed_element_step_1MB")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK_CAPTURE(raw_cbc, seed_step, QXTKCryptoSymmetricKey::kKeySEED128)
-    ->Name("baseline/xmlenc_seed_element_step_1MB")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK_CAPTURE(ours_element_step, aria, 4)
-    ->Name("ours/xmlenc_aria_element_step_1MB")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
-BENCHMARK_CAPTURE(raw_cbc, aria_step, QXTKCryptoSymmetricKey::kKeyARIA128)
-    ->Name("baseline/xmlenc_aria_element_step_1MB")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+static void registerSized() {
+    const auto ms = benchmark::kMillisecond;
+    for (size_t mib : {size_t(1), size_t(10)}) {
+        const std::string size = std::to_string(mib) + "MiB";
+        for (bool oaep : {true, false}) {
+            const std::string op = "xmlenc_encrypt_" + size + (oaep ? "_3des_oaep" : "_3des_rsa15");
+            benchmark::RegisterBenchmark(("ours/" + op).c_str(), ours_encrypt, mib, oaep)->Unit(ms)->MinTime(1.0)->MinWarmUpTime(0.5);
+            benchmark::RegisterBenchmark(("baseline/" + op).c_str(), peer_encrypt, mib, oaep)->Unit(ms)->MinTime(1.0)->MinWarmUpTime(0.5);
+        }
+        const std::string dec = "xmlenc_decrypt_" + size + "_3des_oaep";
+        benchmark::RegisterBenchmark(("ours/" + dec).c_str(), ours_decrypt, mib)->Unit(ms)->MinTime(1.0)->MinWarmUpTime(0.5);
+        benchmark::RegisterBenchmark(("baseline/" + dec).c_str(), peer_decrypt, mib)->Unit(ms)->MinTime(1.0)->MinWarmUpTime(0.5);
+        const struct {
+            const char* name;
+            int alg;
+            int type;
+        } ciphers[] = {{"seed", 2, QXTKCryptoSymmetricKey::kKeySEED128}, {"aria", 4, QXTKCryptoSymmetricKey::kKeyARIA128}};
+        for (const auto& c : ciphers) {
+            const std::string whole = std::string("xmlenc_") + c.name + "_element_" + size;
+            const std::string step = std::string("xmlenc_") + c.name + "_element_step_" + size;
+            benchmark::RegisterBenchmark(("ours/" + whole).c_str(), ours_element, mib, c.alg)->Unit(ms)->MinTime(1.0)->MinWarmUpTime(0.5);
+            benchmark::RegisterBenchmark(("ours/" + step).c_str(), ours_element_step, mib, c.alg)->Unit(ms)->MinTime(1.0)->MinWarmUpTime(0.5);
+            benchmark::RegisterBenchmark(("baseline/" + step).c_str(), raw_cbc, mib, c.type)->Unit(ms)->MinTime(1.0)->MinWarmUpTime(0.5);
+        }
+    }
+}
+
+static const int kRegistered = (registerSized(), 0);
+
 BENCHMARK(ours_many)->Name("ours/xmlenc_decrypt_2000_elements")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(ten_small)->Name("baseline/xmlenc_decrypt_2000_elements")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK_MAIN();

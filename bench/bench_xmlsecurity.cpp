@@ -1,7 +1,9 @@
 // The XML security library: a handle's life after the first (the libraries
-// stay initialised), and parse plus serialise of a 1 MB document beside
-// libxml2's xmlReadMemory plus xmlDocDumpMemory on the same bytes; then each
-// half alone, to show where the time goes.
+// stay initialised), and parse plus serialise of a 1 MiB and a 10 MiB
+// document beside libxml2's xmlReadMemory plus xmlDocDumpMemory on the same
+// bytes; then each half alone, to show where the time goes. (No 100 MiB
+// step: a parsed document holds many times its text in memory.) Each sized
+// row warms up untimed first, so neither side is timed faulting in fresh pages.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -14,17 +16,20 @@
 
 namespace {
 
-const std::string& document() {
-    static const std::string doc = [] {
-        std::string d = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<records xmlns=\"urn:bench\" xmlns:k=\"urn:k\">\n";
-        for (int i = 0; d.size() < (1u << 20); ++i) {
+std::string makeDocument(size_t mib) {
+    std::string d = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<records xmlns=\"urn:bench\" xmlns:k=\"urn:k\">\n";
+    for (int i = 0; d.size() < (mib << 20); ++i) {
             d += "  <record id=\"r" + std::to_string(i) + "\" k:kind=\"entry\">\n    <name>한글 이름 " +
                  std::to_string(i) + "</name>\n    <value>" + std::to_string(i * 7919) +
                  "</value>\n    <note>text &amp; more text <!-- c --></note>\n  </record>\n";
-        }
-        return d + "</records>\n";
-    }();
-    return doc;
+    }
+    return d + "</records>\n";
+}
+
+const std::string& document(size_t mib) {
+    static const std::string one = makeDocument(1);
+    static const std::string ten = makeDocument(10);
+    return mib == 10 ? ten : one;
 }
 
 void ours_init_finish(benchmark::State& state) {
@@ -39,8 +44,8 @@ void ours_init_finish(benchmark::State& state) {
 }
 BENCHMARK(ours_init_finish)->Name("ours/handle_init_finish")->Unit(benchmark::kMicrosecond);
 
-void ours_parse_serialise(benchmark::State& state) {
-    const std::string& d = document();
+void ours_parse_serialise(benchmark::State& state, size_t mib) {
+    const std::string& d = document(mib);
     void* h = nullptr;
     QXTK_XMLAPI_init(&h);
     auto* x = static_cast<QXXML_XMLSecurity*>(h);
@@ -55,10 +60,9 @@ void ours_parse_serialise(benchmark::State& state) {
     QXTK_XMLAPI_Finish(&h);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
 }
-BENCHMARK(ours_parse_serialise)->Name("ours/parse_serialise_1MB")->Unit(benchmark::kMillisecond);
 
-void libxml2_parse_serialise(benchmark::State& state) {
-    const std::string& d = document();
+void libxml2_parse_serialise(benchmark::State& state, size_t mib) {
+    const std::string& d = document(mib);
     for (auto _ : state) {
         xmlDocPtr doc = xmlReadMemory(d.data(), static_cast<int>(d.size()), "bench.xml", nullptr, XML_PARSE_NONET);
         if (!doc) state.SkipWithError("parse failed");
@@ -71,10 +75,9 @@ void libxml2_parse_serialise(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
 }
-BENCHMARK(libxml2_parse_serialise)->Name("baseline/parse_serialise_1MB")->Unit(benchmark::kMillisecond);
 
-void ours_parse(benchmark::State& state) {
-    const std::string& d = document();
+void ours_parse(benchmark::State& state, size_t mib) {
+    const std::string& d = document(mib);
     void* h = nullptr;
     QXTK_XMLAPI_init(&h);
     auto* x = static_cast<QXXML_XMLSecurity*>(h);
@@ -86,10 +89,9 @@ void ours_parse(benchmark::State& state) {
     QXTK_XMLAPI_Finish(&h);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
 }
-BENCHMARK(ours_parse)->Name("ours/parse_1MB")->Unit(benchmark::kMillisecond);
 
-void libxml2_parse(benchmark::State& state) {
-    const std::string& d = document();
+void libxml2_parse(benchmark::State& state, size_t mib) {
+    const std::string& d = document(mib);
     for (auto _ : state) {
         xmlDocPtr doc = xmlReadMemory(d.data(), static_cast<int>(d.size()), "bench.xml", nullptr, XML_PARSE_NONET);
         if (!doc) state.SkipWithError("parse failed");
@@ -97,10 +99,9 @@ void libxml2_parse(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
 }
-BENCHMARK(libxml2_parse)->Name("baseline/parse_1MB")->Unit(benchmark::kMillisecond);
 
-void ours_serialise(benchmark::State& state) {
-    const std::string& d = document();
+void ours_serialise(benchmark::State& state, size_t mib) {
+    const std::string& d = document(mib);
     void* h = nullptr;
     QXTK_XMLAPI_init(&h);
     auto* x = static_cast<QXXML_XMLSecurity*>(h);
@@ -115,10 +116,9 @@ void ours_serialise(benchmark::State& state) {
     QXTK_XMLAPI_Finish(&h);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
 }
-BENCHMARK(ours_serialise)->Name("ours/serialise_1MB")->Unit(benchmark::kMillisecond);
 
-void libxml2_serialise(benchmark::State& state) {
-    const std::string& d = document();
+void libxml2_serialise(benchmark::State& state, size_t mib) {
+    const std::string& d = document(mib);
     xmlDocPtr doc = xmlReadMemory(d.data(), static_cast<int>(d.size()), "bench.xml", nullptr, XML_PARSE_NONET);
     if (!doc) state.SkipWithError("parse failed");
     for (auto _ : state) {
@@ -131,7 +131,25 @@ void libxml2_serialise(benchmark::State& state) {
     xmlFreeDoc(doc);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.size()));
 }
-BENCHMARK(libxml2_serialise)->Name("baseline/serialise_1MB")->Unit(benchmark::kMillisecond);
+
+void registerSized() {
+    const struct {
+        const char* op;
+        void (*ours)(benchmark::State&, size_t);
+        void (*peer)(benchmark::State&, size_t);
+    } rows[] = {{"parse_serialise_", ours_parse_serialise, libxml2_parse_serialise},
+                {"parse_", ours_parse, libxml2_parse},
+                {"serialise_", ours_serialise, libxml2_serialise}};
+    for (size_t mib : {size_t(1), size_t(10)}) {
+        for (const auto& r : rows) {
+            const std::string op = r.op + std::to_string(mib) + "MiB";
+            benchmark::RegisterBenchmark(("ours/" + op).c_str(), r.ours, mib)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+            benchmark::RegisterBenchmark(("baseline/" + op).c_str(), r.peer, mib)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+        }
+    }
+}
+
+const int kRegistered = (registerSized(), 0);
 
 }  // namespace
 
