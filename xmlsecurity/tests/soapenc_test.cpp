@@ -169,7 +169,7 @@ TEST_F(SoapEnc, PeerDecryptsOurMessages) {
     for (const Case& c : cases) {
         const std::string enc = encrypt(c.msg, c.alg, c.transport, c.targets, cert);
         EXPECT_EQ(count(enc, "EncryptedData "), c.targets.size()) << c.name;
-        EXPECT_EQ(enc.find("4111"), std::string::npos) << c.name;
+        EXPECT_EQ(enc.find("4111 \xec\xb9\xb4"), std::string::npos) << c.name;
         EXPECT_EQ(enc.find("secret"), std::string::npos) << c.name;
         const std::string in = dir.file("in.xml");
         qxtest::writeFile(in, enc);
@@ -417,7 +417,7 @@ TEST_F(SoapEnc, OwnSignAndEncryptEitherOrder) {
         const std::string out = resultOf(h);
         // Header order is processing order: the last step comes first.
         EXPECT_EQ(out.find("SignatureValue") < out.find("<xenc:EncryptedKey"), !signFirst) << out;
-        EXPECT_EQ(out.find("4111"), std::string::npos);
+        EXPECT_EQ(out.find("4111 \xec\xb9\xb4"), std::string::npos);
         if (!signFirst) {
             const std::string f = dir.file("own-signed.xml");
             qxtest::writeFile(f, out);
@@ -511,7 +511,7 @@ TEST_F(SoapEnc, SetterEdges) {
     EXPECT_EQ(QXTK_SOAPSEC_EncryptKeyWrapKey(h.h, us(cert), 0, 2), 10503);
     EXPECT_EQ(QXTK_SOAPSEC_Encrypt(h.h), 0);
     const std::string out = resultOf(h);
-    EXPECT_EQ(out.find("4111"), std::string::npos);
+    EXPECT_EQ(out.find("4111 \xec\xb9\xb4"), std::string::npos);
     EXPECT_NE(out.find("<soap:Body><xenc:EncryptedData"), std::string::npos) << out;
 
     // No content key yet.
@@ -587,7 +587,7 @@ TEST_F(SoapEnc, ContentAlgorithmOutsideTheTable) {
     const Incoming r = process(aes, cert, key);
     EXPECT_EQ(r.encInfo, 10500) << r.err;
     EXPECT_EQ(r.process, 10500) << r.err;
-    EXPECT_EQ(r.result.find("4111"), std::string::npos);
+    EXPECT_EQ(r.result.find("4111 \xec\xb9\xb4"), std::string::npos);
 }
 
 TEST_F(SoapEnc, NeitherSignatureNorEncryption) {

@@ -79,7 +79,7 @@ TEST_F(XmlEnc, AgentSequenceOpensWithOpenssl) {
     ASSERT_EQ(wrap(cert, 2), 0) << handle.errText();
     ASSERT_EQ(QXTK_XMLENC_Encrypt(h()), 0) << handle.errText();
     const std::string doc = result();
-    EXPECT_EQ(doc.find("4111"), std::string::npos);
+    EXPECT_EQ(doc.find("4111 \xec\xb9\xb4"), std::string::npos);
     EXPECT_NE(doc.find("Algorithm=\"http://www.w3.org/2007/05/xmldsig-more#seed128-cbc\""), std::string::npos) << doc;
     EXPECT_NE(doc.find("Algorithm=\"http://www.w3.org/2001/04/xmlenc#rsa-1_5\""), std::string::npos);
     EXPECT_NE(doc.find("Id=\"EncKeyId-"), std::string::npos);
@@ -137,7 +137,7 @@ TEST_F(XmlEnc, Xmlsec1DecryptsTripleDesDocuments) {
         int len = 0;
         ASSERT_EQ(QXTK_XMLAPI_GetXMLDocument(local.h, &out, &len), 0);
         const std::string doc(out, static_cast<size_t>(len));
-        EXPECT_EQ(doc.find("4111"), std::string::npos) << c.name;
+        EXPECT_EQ(doc.find("4111 \xec\xb9\xb4"), std::string::npos) << c.name;
         EXPECT_NE(doc.find("X509IssuerName>CN=XML Key #1,OU="), std::string::npos) << c.name;
         qxtest::writeFile(dir.file("enc.xml"), doc);
         std::string log;

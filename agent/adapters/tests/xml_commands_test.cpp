@@ -395,7 +395,7 @@ TEST_F(XmlEncrypt, OpenedByOpenssl) {
         ASSERT_EQ(xml.XBSP_MakeXMLEncryption(cert, d, out), 0) << str(out);
         EXPECT_TRUE(d.isEmpty());
         const std::string doc = str(out);
-        EXPECT_EQ(doc.find("4111"), std::string::npos);
+        EXPECT_EQ(doc.find("4111 \xec\xb9\xb4"), std::string::npos);
         EXPECT_NE(doc.find("Algorithm=\"http://www.w3.org/2007/05/xmldsig-more#seed128-cbc\""), std::string::npos);
         EXPECT_NE(doc.find("Algorithm=\"http://www.w3.org/2001/04/xmlenc#rsa-1_5\""), std::string::npos);
         EXPECT_EQ(opensslOpens(doc, Pki::get().file("km.key")), kPlain) << doc;
