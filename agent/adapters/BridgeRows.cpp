@@ -16,10 +16,7 @@ typedef CKestrovanInterface B;
 typedef void (*RowFn)(B& b, CommandArgs& a, CommandOutcome* o);
 
 // GetCertInfo's keys for the issuer's and the subject's name (any case).
-bool IsNameField(CBinary& key) {
-    const char* k = key.isEmpty() ? "" : key.toString();
-    return strcasecmp(k, "issuer_dn") == 0 || strcasecmp(k, "subject_dn") == 0;
-}
+bool IsField(CBinary& key, const char* name) { return strcasecmp(key.isEmpty() ? "" : key.toString(), name) == 0; }
 
 // The operations that replace the result buffer: the calls of one shape.
 #define QX_BRIDGE_NAME(method, fn, params, args) #method,
@@ -65,10 +62,13 @@ const std::unordered_map<std::string_view, RowFn>& Operations() {
          [](B& b, CommandArgs& a, CommandOutcome* o) {
              b.GetCertInfo(a.text[0], o->output);
              o->outputSet = true;
-             // The names are the toolkit's DN texts, in code page 949.
-             if (IsNameField(a.text[0])) {
-                 std::string utf8 = Cp949Text::ToUtf8(o->output.m_pData,
-                                                      o->output.m_pData ? o->output.m_nLength : 0);
+             // The issuer is the toolkit's DN text, in code page 949; the
+             // selection window hands the subject over as UTF-8 already.
+             bool issuer = IsField(a.text[0], "issuer_dn");
+             if (issuer || IsField(a.text[0], "subject_dn")) {
+                 const char* p = o->output.m_pData;
+                 size_t n = p ? static_cast<size_t>(o->output.m_nLength) : 0;
+                 std::string utf8 = issuer ? Cp949Text::ToUtf8(p, n) : Cp949Text::ForReply(p, n);
                  o->output.zeroEmpty();
                  if (!utf8.empty()) o->output.set(&utf8[0], static_cast<int>(utf8.size()));
              }

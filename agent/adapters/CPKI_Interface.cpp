@@ -787,8 +787,9 @@ int CPKI_Interface::GetCertInfo(CBinary& name, CBinary& value) {
             SingletonUtil::ST_sprintf(m_SelCertInfo.szIssuerDN, sizeof m_SelCertInfo.szIssuerDN, "%s", issuer);
         }
     } else if (strcmp(field, "subject_dn") == 0) {
-        std::string utf8 = Cp949Text::ToUtf8(m_SelCertInfo.szSubjectDN,
-                                             strnlen(m_SelCertInfo.szSubjectDN, sizeof m_SelCertInfo.szSubjectDN));
+        // The selection window hands the subject over as UTF-8 already.
+        std::string utf8 = Cp949Text::ForReply(m_SelCertInfo.szSubjectDN,
+                                               strnlen(m_SelCertInfo.szSubjectDN, sizeof m_SelCertInfo.szSubjectDN));
         value = &utf8[0];
     } else if (strcmp(field, "policy_oid") == 0) {
         value = m_SelCertInfo.szPolicyOID;

@@ -285,7 +285,8 @@ int CXMLInterface::XBSP_GetUserDN(CBinary& output) {
         if (rc == 0) {
             output.zeroEmpty();
             m_SelCertInfo.szSubjectDN[sizeof m_SelCertInfo.szSubjectDN - 1] = '\0';
-            std::string utf8 = Cp949Text::ToUtf8(m_SelCertInfo.szSubjectDN);
+            // The selection window hands the subject over as UTF-8 already.
+            std::string utf8 = Cp949Text::ForReply(m_SelCertInfo.szSubjectDN, strlen(m_SelCertInfo.szSubjectDN));
             output = &utf8[0];
         }
     }

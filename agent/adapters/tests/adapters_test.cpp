@@ -101,7 +101,7 @@ int showCert(void* owner, bool, tagINITOPT*, tagLOADSELECTCERTOPTION* load, void
     out->nSignPriKeyLen = static_cast<int>(w->key.size());
     memcpy(out->szVIDRandom, w->random.data(), w->random.size());
     out->nVIDRandomLen = static_cast<int>(w->random.size());
-    strcpy(out->szSubjectDN, "CN=Holder,O=Example,C=KR");
+    strcpy(out->szSubjectDN, "CN=홍길동,O=Example,C=KR");  // the window gives UTF-8
     strcpy(out->szSerialNumber, "1234");
     strcpy(out->szPolicyOID, "1.2.410.200004.5.2.1.1");
     return 0;
@@ -502,6 +502,8 @@ TEST_F(Adapters, GetCertInfoAgainstOpenssl) {
         std::string value = part.substr(part.find('=') + 1);
         EXPECT_NE(msg(r).find(value), std::string::npos) << value << " in " << msg(r);
     }
+    r = cmd(kA, "s1", "PKI_GetCertInfo", {"subject_dn"});
+    EXPECT_EQ(msg(r), "CN=홍길동,O=Example,C=KR") << "the window's UTF-8 stays";
     r = cmd(kA, "s1", "PKI_GetCertInfo", {"sign_cert"});
     EXPECT_EQ(b64decode(dir, msg(r), "sign.der"), g_window.cert);
     r = cmd(kA, "s1", "PKI_GetCertInfo", {"date_not_after"});

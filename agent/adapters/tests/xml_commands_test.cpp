@@ -140,6 +140,13 @@ TEST_F(XmlCommands, GetUserDN) {
     ASSERT_EQ(xml.XBSP_GetUserDN(out), 0);
     EXPECT_EQ(str(out), "CN=Holder,O=Test,C=KR");
     EXPECT_EQ(window().calls, 1);
+    // The window gives UTF-8, which stays; code page 949 is read as such.
+    for (const char* subject : {"CN=홍길동,O=Test,C=KR", "CN=\xC8\xAB\xB1\xE6\xB5\xBF,O=Test,C=KR"}) {
+        window().subject = subject;
+        ASSERT_EQ(xml.XBSP_GetUserDN(out), 0);
+        EXPECT_EQ(str(out), "CN=홍길동,O=Test,C=KR");
+    }
+    window().subject = "CN=Holder,O=Test,C=KR";
     // A cancelled window leaves the output as it was.
     window().answer = -1;
     CBinary kept = bin("before");

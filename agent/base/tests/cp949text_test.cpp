@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteStringHex.h"
 #include "Cp949Text.h"
 #include "PythonView.h"
 #include "QXToolkit.h"
@@ -16,20 +17,11 @@ namespace {
 
 const std::string kFFFD = "\xEF\xBF\xBD";
 
-std::string hexOf(const std::string& s) {
-    static const char d[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : s) {
-        out += d[c >> 4];
-        out += d[c & 15];
-    }
-    return out;
-}
+using qxtest::hexOf;
 
 std::string unhex(const std::string& h) {
-    std::string out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
-    return out;
+    std::vector<uint8_t> v = qxtest::hexv(h);
+    return std::string(v.begin(), v.end());
 }
 
 // Every code of lead bytes 0x81..0xC8 as python3 decodes it: one line per

@@ -102,8 +102,10 @@ TEST_F(BridgePki, SessionEndReachesTheLibrary) {
     for (const std::string& c : rec::Calls()) EXPECT_NE(c, "KVP_UnInit") << "Logout keeps the context";
 }
 
-// The names GetCertInfo gives are the toolkit's DN texts (code page 949):
-// the page reads them as Korean; other fields pass as they are.
+// GetCertInfo's names reach the page as Korean UTF-8: the issuer is the
+// toolkit's DN text (code page 949), the subject comes from the selection
+// window as UTF-8 (and is read as code page 949 only when it is not UTF-8);
+// other fields pass as they are.
 TEST_F(BridgePki, CertInfoNamesReadAsKorean) {
     void* h = nullptr;
     KVP_InitQT(&h, 0, nullptr);  // keep the stand-in's handle live
@@ -116,6 +118,7 @@ TEST_F(BridgePki, CertInfoNamesReadAsKorean) {
         {"subject_dn", "cn=\xC8\xAB\xB1\xE6\xB5\xBF,o=\xC7\xD1\xB1\xB9", "cn=홍길동,o=한국"},
         {"ISSUER_DN", "cn=\xC7\xD1\xB1\xB9 CA", "cn=한국 CA"},
         {"subject_dn", "cn=\xB0", "cn=\xEF\xBF\xBD"},  // a lead byte without trail
+        {"subject_dn", "cn=홍길동", "cn=홍길동"},         // UTF-8 from the window
         {"serial_no", "01ab", "01ab"},
     };
     for (const Case& c : cases) {
