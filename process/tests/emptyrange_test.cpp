@@ -3,6 +3,9 @@
 // null pointer with that length. The pointer is the first byte of an
 // inaccessible page, so a read faults in the plain build as well as under the
 // address checker; each call runs in a child of its own on a fresh handle.
+// The signing and login exports, which open the certificate selection
+// window first, take their ranges through the same CallerArg copy as the
+// rows here and are left out.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -163,22 +166,6 @@ const std::vector<Range>& ranges() {
              KVP_MemFree(h, reinterpret_cast<void**>(&out));
              return rc;
          }},
-        {"KVP_SignData.data", true, [](void* h, char* p, int n) { return KVP_SignData(h, kSid, kSidLen, 0, p, n); }},
-        {"KVP_NS_SignedData.data", true,
-         [](void* h, char* p, int n) { return KVP_NS_SignedData(h, kSid, kSidLen, p, n, false); }},
-        {"KVP_SignedData_CertAndKeyOption.data", true,
-         [](void* h, char* p, int n) { return KVP_SignedData_CertAndKeyOption(h, kSid, kSidLen, 0, p, n); }},
-        {"KVP_SignedData_PKCS7.data", true,
-         [](void* h, char* p, int n) { return KVP_SignedData_PKCS7(h, true, false, p, n); }},
-        {"KVP_SignData2.extra", true,
-         [](void* h, char* p, int n) { return KVP_SignData2(h, kSid, kSidLen, kKey, kKeyLen, p, n); }},
-        {"KVP_EncryptedSignData.data", true,
-         [](void* h, char* p, int n) { return KVP_EncryptedSignData(h, kSid, kSidLen, 0, p, n); }},
-        {"KVP_EnvelopedSignData.data", true,
-         [](void* h, char* p, int n) { return KVP_EnvelopedSignData(h, kSid, kSidLen, p, n); }},
-        {"KVP_Login.data", true, [](void* h, char* p, int n) { return KVP_Login(h, kSid, kSidLen, p, n); }},
-        {"KVP_LoginWithEncCert.data", true,
-         [](void* h, char* p, int n) { return KVP_LoginWithEncCert(h, kSid, kSidLen, p, n); }},
     };
     return rows;
 }
