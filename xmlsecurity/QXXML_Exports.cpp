@@ -71,7 +71,7 @@ int QXTK_XMLAPI_GetErrInfo(void* h, int len, char* buf) {
 
 int QXTK_XMLAPI_VerifyCert(void* h, unsigned char* cert, int certLen) {
     if (!h) return 10100;
-    if (!cert) return 10102;
+    if (!cert || certLen <= 0) return 10102;
     return handleOf(h)->verifyCert(cert, certLen);
 }
 

@@ -25,6 +25,7 @@
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLElementWalk.h"
 #include "QXXMLException.h"
+#include "QXXMLKeyInfoNames.h"
 #include "QXXML_WSSecSecurityTokenReference.h"
 #include "QXXML_XMLSecurity.h"
 #include "QXTKXMLCh.h"
@@ -454,6 +455,7 @@ void QXXML_WSSecSecurity::load() {
     DOMElement* sec = getSecurityHeader(false);
     if (sec) {
         if (DOMElement* sig = firstChildElement(sec, kDSIG, "Signature")) {
+            QXXMLKeyInfoNames::dropRepeated(sig);
             m_signature = g_provider->newSignatureFromDOM(m_doc, sig);
             m_signatureElement = sig;
             m_signature->setIdByAttributeName(false);

@@ -30,6 +30,7 @@
 #include "QXXMLDataReferences.h"
 #include "QXXMLDecryption.h"
 #include "QXXMLException.h"
+#include "QXXMLKeyInfoNames.h"
 #include "QXXML_WSSecSecurity.h"
 
 using namespace xercesc;
@@ -202,6 +203,7 @@ void QXXML_WSSecSecurity::loadEncryption() {
         if (!m_cipher) newCipher();
         // An entry that does not load cannot serve and is left out.
         try {
+            QXXMLKeyInfoNames::dropRepeated(c);
             std::unique_ptr<XENCEncryptedKey> key(m_cipher->loadEncryptedKey(static_cast<DOMElement*>(c)));
             if (key) {
                 m_encryptedKeys.push_back(key.get());
@@ -257,6 +259,7 @@ void QXXML_WSSecSecurity::decryptElement(DOMElement* encryptedData) {
     if (!encryptedData) throw QXXMLException(12011, "no EncryptedData");
     if (!m_contentKey) throw QXXMLException(10511);
     if (!m_cipher) newCipher();
+    QXXMLKeyInfoNames::dropRepeated(encryptedData);
     XENCEncryptedData* loaded = m_cipher->loadEncryptedData(encryptedData);
     std::unique_ptr<XSECCryptoSymmetricKey> key(static_cast<XSECCryptoSymmetricKey*>(m_contentKey->clone()));
     QXXMLDecryption::replaceWithPlaintext(m_cipher, loaded, encryptedData, std::move(key), nullptr);

@@ -29,6 +29,7 @@
 #include "QXTKCryptoKeyRSA.h"
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLException.h"
+#include "QXXMLKeyInfoNames.h"
 #include "QXXMLSafeParser.h"
 #include "QXXMLToolkitSession.h"
 #include "QXXML_WSSecSecurityTokenReference.h"
@@ -356,7 +357,7 @@ int QXXML_XMLSecurity::XMLDSIG_createReference(const char* uri, int digestAlg, i
 
 int QXXML_XMLSecurity::XMLDSIG_appendObject(const char* id, const char* xml, int len) {
     return runOperation("XMLDSIG_appendObject", [&] {
-        if (blank(xml)) throw QXXMLException(10209);
+        if (len <= 0 || blank(xml)) throw QXXMLException(10209);
         if (!m_signature || !m_signatureElement || !m_document) throw QXXMLException(10200);
         DSIGObject* object = m_signature->appendObject();
         if (blank(id)) throw QXXMLException(10210);
@@ -448,7 +449,7 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
 
 int QXXML_XMLSecurity::XMLDSIG_setHMACKey(const unsigned char* key, unsigned int len) {
     return runOperation("XMLDSIG_setHMACKey", [&] {
-        if (!key || key[0] == 0) throw QXXMLException(10206);
+        if (!key || len == 0 || key[0] == 0) throw QXXMLException(10206);
         if (m_signatureMethod != T::kSigHMAC) throw QXXMLException(10206);
         if (len > 0x7fffffffu) throw QXXMLException(10206);
         m_signingKey.reset(new XMLDSIGKey(XMLDSIGKey::kHMAC, nullptr, 0, key, static_cast<int>(len)));
@@ -482,13 +483,14 @@ int QXXML_XMLSecurity::XMLDSIG_setSignXMLDocument(const char* xml, int len) {
         releaseSignature();
         m_signatureMethod = 0;
         m_hashMethod = 0;
-        if (!xml || !*xml || len <= 0) {
+        if (emptyText(xml, len)) {
             loadDocument(nullptr, 0, 10105);
             throw QXXMLException(10212);
         }
         loadDocument(xml, len, 10105);
         DOMElement* signature = firstSignature(m_document);
         if (!signature) throw XSECException(XSECException::LoadNonSignature, "the document holds no Signature element");
+        QXXMLKeyInfoNames::dropRepeated(signature);
         m_signature = g_provider->newSignatureFromDOM(m_document, signature);
         m_signatureElement = signature;
         m_signature->setIdByAttributeName(false);

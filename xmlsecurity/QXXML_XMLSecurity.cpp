@@ -236,7 +236,7 @@ void QXXML_XMLSecurity::loadDocument(const char* text, int length, int parseErro
     } catch (...) {
         throw QXXMLException(10103);
     }
-    if (!text || text[0] == '\0') return;
+    if (emptyText(text, length)) return;
     DOMDocument* doc = nullptr;
     const int errors = setXMLDocument(text, length, &doc);
     m_document = doc;

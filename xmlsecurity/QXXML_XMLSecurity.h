@@ -46,9 +46,13 @@ public:
     }
 
     // Document handling.
+    // Whether a document text is empty: null, a length of 0 or less, or a
+    // first byte of 0. The length is looked at first, so that the pointer of
+    // an empty range is never read.
+    static bool emptyText(const char* text, int length) { return !text || length <= 0 || text[0] == '\0'; }
     int setXMLDocument(const char* text, int length, xercesc::DOMDocument** out);
     // Steps every document setter takes before its family's own: release the
-    // previous document, parse a non-empty text, check its encoding. Raises
+    // previous document, parse a text that is not empty, check its encoding. Raises
     // parseErrorCode for a document with errors, 10107 for a foreign encoding.
     void loadDocument(const char* text, int length, int parseErrorCode);
     int XMLDocument2char(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out);

@@ -40,6 +40,7 @@
 #include "QXXMLDecryption.h"
 #include "QXXMLElementWalk.h"
 #include "QXXMLException.h"
+#include "QXXMLKeyInfoNames.h"
 #include "QXXMLSafeParser.h"
 #include "QXXML_XMLSecurity.h"
 #include "XMLT.h"
@@ -98,6 +99,7 @@ void QXXML_XMLSecurity::fillEncKeyList() {
     // does not load cannot serve and is left out.
     for (DOMNode* n : encryptedKeys(m_document)) {
         try {
+            QXXMLKeyInfoNames::dropRepeated(n);
             std::unique_ptr<XENCEncryptedKey> key(m_cipher->loadEncryptedKey(static_cast<DOMElement*>(n)));
             m_encKeyList.push_back(key.get());
             key.release();
@@ -111,7 +113,7 @@ int QXXML_XMLSecurity::XMLENC_setEncXMLDocument(const char* text, int length) {
     return runOperation("XMLENC_setEncXMLDocument", [&] {
         m_encryptedKey = nullptr;
         loadDocument(text, length, 10105);
-        if (!text || text[0] == '\0' || length <= 0) throw QXXMLException(10311);
+        if (emptyText(text, length)) throw QXXMLException(10311);
         newCipher(false);
         fillEncKeyList();
     });
@@ -162,6 +164,7 @@ int QXXML_XMLSecurity::XMLENC_getEncKeyInfo() {
         if (!first) throw QXXMLException(10312);
         // Loading replaces the cipher's EncryptedData and the keys it holds.
         m_encryptedKey = nullptr;
+        QXXMLKeyInfoNames::dropRepeated(first);
         XENCEncryptedData* data = m_cipher->loadEncryptedData(first);
         const XENCEncryptionMethod* em = data ? data->getEncryptionMethod() : nullptr;
         const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
@@ -256,6 +259,7 @@ int QXXML_XMLSecurity::XMLENC_decryptKeyWrapKey(const unsigned char* cert, int c
 }
 
 void QXXML_XMLSecurity::decryptOne(DOMElement* data, DOMNode** resume) {
+    QXXMLKeyInfoNames::dropRepeated(data);
     XENCEncryptedData* loaded = m_cipher->loadEncryptedData(data);
     const XENCEncryptionMethod* em = loaded ? loaded->getEncryptionMethod() : nullptr;
     const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;

@@ -42,7 +42,7 @@ CMimeMessage* QXXML_XMLSecurity::getMimeMessage() {
 int QXXML_XMLSecurity::EBXML_setSOAPDocument(const char* msg, int len, bool forSigning) {
     if (forSigning) setEbXml();
     const char* op = forSigning ? "EBXML_setSOAPDocument" : "EBXML_setSOAPSecXMLDocument";
-    if (!msg || msg[0] == '\0' || len <= 0)
+    if (emptyText(msg, len))
         return recordFailure(10104, (std::string(op) + " > ").c_str(), QXXMLException::messageFor(10104));
     if (msg[0] == '<') return forSigning ? XMLDSIG_setXMLDocument(msg, len) : XMLDSIG_setSignXMLDocument(msg, len);
 

@@ -192,7 +192,7 @@ void QXXML_XMLSecurity::newCipher(bool prettyPrint) {
 int QXXML_XMLSecurity::XMLENC_setXMLDocument(const char* text, int length) {
     return runOperation("XMLENC_setXMLDocument", [&] {
         loadDocument(text, length, 10105);
-        if (!text || text[0] == '\0') throw QXXMLException(10106);
+        if (emptyText(text, length)) throw QXXMLException(10106);
         newCipher(true);
         fillEncKeyList();
     });
@@ -200,6 +200,7 @@ int QXXML_XMLSecurity::XMLENC_setXMLDocument(const char* text, int length) {
 
 int QXXML_XMLSecurity::XMLENC_setSymmKey(const unsigned char* key, int length, int algorithm) {
     return runOperation("XMLENC_setSymmKey", [&] {
+        if (length <= 0) key = nullptr;  // an empty key is no key: one is made
         const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byCode(algorithm);
         if (!row) throw QXXMLException(10301);
         // A given key shorter than the algorithm's is refused; nothing past

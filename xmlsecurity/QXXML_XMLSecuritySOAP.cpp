@@ -65,7 +65,7 @@ int QXXML_XMLSecurity::SOAPSEC_setSOAPDocument(const char* text, int length) {
         // The WS-Security object refers into the document: it goes first.
         releaseWSSecurity();
         loadDocument(text, length, 10401);
-        if (!text || text[0] == '\0') throw QXXMLException(10400);
+        if (emptyText(text, length)) throw QXXMLException(10400);
         DOMElement* root = m_document ? m_document->getDocumentElement() : nullptr;
         if (!root || !findSOAPHeaderNode(root)) throw QXXMLException(10401);
         m_wsSecurity = provider().newWSSecSecurity(m_document);
@@ -76,7 +76,7 @@ int QXXML_XMLSecurity::SOAPSEC_setSOAPSecDocument(const char* text, int length) 
     return runOperation("SOAPSEC_setSOAPSecDocument", [&] {
         releaseWSSecurity();
         loadDocument(text, length, 10105);
-        if (!text || text[0] == '\0') throw QXXMLException(10400);
+        if (emptyText(text, length)) throw QXXMLException(10400);
         m_wsSecurity = provider().newWSSecSecurityFromDOM(m_document);
         m_wsSecurity->load();
     });

@@ -32,6 +32,7 @@
 #include "QXXMLDataReferences.h"
 #include "QXXMLDecryption.h"
 #include "QXXMLException.h"
+#include "QXXMLKeyInfoNames.h"
 #include "QXXML_WSSecSecurity.h"
 #include "QXXML_WSSecSecurityTokenReference.h"
 #include "QXXML_XMLSecurity.h"
@@ -107,6 +108,7 @@ struct KeyBlock {
 
 int QXXML_XMLSecurity::SOAPSEC_setSymmKey(const unsigned char* key, int length, int algorithm) {
     return runOperation("SOAPSEC_setSymmKey", [&] {
+        if (length <= 0) key = nullptr;  // an empty key is no key: one is made
         if (!m_wsSecurity || !m_document) throw QXXMLException(10400);
         // The new cipher replaces the EncryptedKey objects read so far.
         m_encryptedKey = nullptr;
@@ -245,6 +247,7 @@ int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
         bool listed = false;
         for (XENCEncryptedKey* k : keys) listed = listed || k == m_encryptedKey;
         if (!listed) m_encryptedKey = nullptr;
+        QXXMLKeyInfoNames::dropRepeated(first);
         XENCEncryptedData* data = cipher->loadEncryptedData(first);
         const XENCEncryptionMethod* em = data ? data->getEncryptionMethod() : nullptr;
         const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;

@@ -141,7 +141,7 @@ int QXXML_XMLSecurity::SOAPSEC_setSignCertAndKey(const unsigned char* cert, int 
 
 int QXXML_XMLSecurity::SOAPSEC_setHMACKey(const unsigned char* key, unsigned int len) {
     return runOperation("SOAPSEC_setHMACKey", [&] {
-        if (!key || key[0] == 0) throw QXXMLException(10408);
+        if (!key || len == 0 || key[0] == 0) throw QXXMLException(10408);
         if (m_signatureMethod != T::kSigHMAC) throw QXXMLException(10408);
         if (len > 0x7fffffffu) throw QXXMLException(10408);
         if (!m_wsSecurity || !m_wsSecurity->getSignature()) throw QXXMLException(10400);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "EndWithParent.h"
 #include "TestUtil.h"
 
 namespace winfx {
@@ -20,8 +21,10 @@ public:
         qxtest::writeFile(script_.file("serve.py"), std::string(kScript));
         int out[2];
         if (pipe(out) != 0) return;
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            qxtest::endWithParent(parent);
             dup2(out[1], 1);
             close(out[0]);
             close(out[1]);

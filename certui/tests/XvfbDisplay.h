@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "EndWithParent.h"
 #include "TestUtil.h"
 
 namespace xvfbfx {
@@ -62,6 +63,7 @@ public:
         Stop();
         int fds[2];
         if (pipe(fds) != 0) return Fail(why, "pipe failed");
+        const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid < 0) {
             close(fds[0]);
@@ -69,6 +71,8 @@ public:
             return Fail(why, "fork failed");
         }
         if (pid == 0) {
+            // The server goes with the test program, however that ends.
+            qxtest::endWithParent(parent);
             close(fds[0]);
             const int devnull = open("/dev/null", O_RDWR);
             if (devnull >= 0) {
@@ -161,6 +165,7 @@ public:
                    int waitMs = 15000) const {
         int fds[2];
         if (pipe(fds) != 0) return -1;
+        const pid_t parent = getpid();
         const pid_t pid = fork();
         if (pid < 0) {
             close(fds[0]);
@@ -168,6 +173,7 @@ public:
             return -1;
         }
         if (pid == 0) {
+            qxtest::endWithParent(parent);
             close(fds[0]);
             dup2(fds[1], 1);
             close(fds[1]);

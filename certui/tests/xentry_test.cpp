@@ -4,6 +4,8 @@
 // xdotool and Return pressed through X input confirm, and the worker gets 0
 // and the key openssl decrypts. Skipped when the X tools are missing
 // (scripts/setup.sh installs them).
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include <QTextCodec>
@@ -18,7 +20,12 @@ using xvfbfx::XvfbDisplay;
 
 namespace {
 
-XvfbDisplay* g_display = nullptr;
+// The display lives as long as the program (a static object, stopped also
+// when the program leaves through exit); the server is killed with the
+// program however that ends (XvfbDisplay::Start).
+XvfbDisplay g_xvfb;
+XvfbDisplay* g_display = nullptr;  // &g_xvfb once it runs
+std::atomic<bool> g_guiEnded{false};
 std::string g_skip;
 winfx::Install* g_install = nullptr;
 winfx::Stores* g_stores = nullptr;
@@ -91,6 +98,20 @@ TEST(OnX, OriginAndHoldersReadThenXInputConfirms) {
     EXPECT_EQ(w.out->nMediaType, 1);
 }
 
+// After the last case: the GUI loop on the display is ended, then the
+// display, whatever the cases did.
+class DisplayEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (!g_display) return;
+        StartGui();
+        WaitFor([] { return QCoreApplication::instance() != nullptr; });
+        SelectionHost::Instance().RequestQuit();
+        WaitFor([] { return g_guiEnded.load(); });
+        g_display->Stop();
+    }
+};
+
 }  // namespace
 
 // The main thread runs the GUI loop on the X server; the case runs on a
@@ -103,32 +124,25 @@ int main(int argc, char** argv) {
     if (!XvfbDisplay::Available(&missing)) {
         g_skip = "X test tools missing: " + missing;
     } else {
-        g_display = new XvfbDisplay;
-        if (!g_display->Start(&g_skip)) {
-            delete g_display;
-            g_display = nullptr;
-        } else {
+        if (g_xvfb.Start(&g_skip)) {
+            g_display = &g_xvfb;
             g_display->UseForQt(2);
         }
     }
+    ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     g_install = new winfx::Install;
     g_stores = new winfx::Stores;
     g_env = new winfx::Environment(*g_stores);
 
     int rc = 1;
-    std::thread tests([&] {
-        rc = RUN_ALL_TESTS();
-        if (!g_display) return;  // no GUI loop to end
-        StartGui();
-        WaitFor([] { return QCoreApplication::instance() != nullptr; });
-        SelectionHost::Instance().RequestQuit();
-    });
+    std::thread tests([&] { rc = RUN_ALL_TESTS(); });
     if (g_display) RunGuiLoop();
+    g_guiEnded = true;
     tests.join();
+    g_xvfb.Stop();
     delete g_env;
     delete g_stores;
     delete g_install;
-    delete g_display;
     return rc;
 }

@@ -29,8 +29,18 @@ using xvfbfx::XvfbDisplay;
 
 namespace {
 
-XvfbDisplay* display = nullptr;
+// The display lives as long as the program; a test environment stops it
+// after the last case, and the server is killed with the program however
+// that ends (XvfbDisplay::Start).
+XvfbDisplay xvfb;
+XvfbDisplay* display = nullptr;  // &xvfb once started
 std::string skipWhy;
+
+class DisplayEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { xvfb.Stop(); }
+};
+const ::testing::Environment* const kDisplayEnvironment = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
 
 // Holder names (common names) as python3-cryptography reads them.
 std::map<std::string, std::string> PythonHolders() {
@@ -77,7 +87,7 @@ protected:
                 skipWhy = "X test tools missing: " + missing;
                 return;
             }
-            display = new XvfbDisplay;
+            display = &xvfb;
             if (!display->Start(&skipWhy)) return;
             display->UseForQt(2);
             App();

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessTestUtil.h"
+#include "EndWithParent.h"
 #include "TestUtil.h"
 
 namespace ptest {
@@ -27,8 +28,10 @@ public:
     SessionServer() {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return;
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            qxtest::endWithParent(parent);
             dup2(in[0], 0);
             dup2(out[1], 1);
             close(in[1]);

@@ -11,6 +11,7 @@
 #pragma once
 #include "ByteString.h"
 #include "ProcessBase.h"
+#include "TestSeam.h"
 
 class PKEKAlgorithm : public ProcessBase {
 public:
@@ -43,8 +44,8 @@ public:
     typedef int (*RandomSource)(void* context, int length, B514Q::ByteString* pOut);
     typedef int (*CbcCipher)(void* context, bool encrypt, int nAlgorithm, B514Q::ByteString& key,
                              B514Q::ByteString& iv, B514Q::ByteString& in, B514Q::ByteString* pOut);
-    void setRandomSourceForTest(RandomSource source, void* context);
-    void setCbcCipherForTest(CbcCipher cipher, void* context);
+    QX_TEST_SEAM void setRandomSourceForTest(RandomSource source, void* context);
+    QX_TEST_SEAM void setCbcCipherForTest(CbcCipher cipher, void* context);
 
 private:
     // The first 8 octets of the SHA-1 of data; 0, or 1 with the hash's text in inner.

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ByteString.h"
+#include "TestSeam.h"
 
 class ULog {
 public:
@@ -52,7 +53,7 @@ public:
 
     // Test seam, off by default: when set, records carry the time the function
     // returns instead of the clock's. Pass null to restore the clock.
-    static void setClockForTest(long (*clock)());
+    QX_TEST_SEAM static void setClockForTest(long (*clock)());
 
     static B514Q::ByteString m_bsLogPath;
     static unsigned char m_ucLogLevel;

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "ByteString.h"
+#include "EndWithParent.h"
 #include "TestUtil.h"
 
 namespace dirtest {
@@ -121,10 +121,11 @@ public:
         }
         std::string url = "ldap://127.0.0.1:" + std::to_string(port) + "/";
         std::string confPath = base + "/slapd.conf";
+        const pid_t parent = ::getpid();
         pid_t pid = ::fork();
         if (pid == 0) {
             // The server ends with the test program, however that ends.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            qxtest::endWithParent(parent);
             int devnull = ::open("/dev/null", O_WRONLY);
             if (devnull >= 0) {
                 ::dup2(devnull, 1);

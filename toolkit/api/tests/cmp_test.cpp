@@ -26,6 +26,7 @@
 #include "PPrivateKey.h"
 #include "QXToolkit.h"
 #include "QXToolkit_CMP.h"
+#include "EndWithParent.h"
 #include "TestUtil.h"
 
 using apitest::errorTextUtf8;
@@ -65,8 +66,10 @@ public:
         const std::string portFile = m_dir.file("port");
         const std::string script = std::string(QX_SOURCE_DIR) + "/toolkit/api/tests/data/cmp_ca_server.py";
         const std::string python = caPython();
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
+            qxtest::endWithParent(parent);
             ::execlp(python.c_str(), python.c_str(), script.c_str(), m_dir.path().c_str(), portFile.c_str(), (char*)nullptr);
             ::_exit(127);
         }

@@ -27,6 +27,7 @@
 #include "QXToolkit.h"
 #include "QXToolkitContext.h"
 #include "QXToolkit_IVS.h"
+#include "EndWithParent.h"
 #include "TestUtil.h"
 
 using apitest::bin;
@@ -184,8 +185,10 @@ private:
             "signCertificate:" + f(kIvs + "sign.der") + "\n\n";
         const std::string portFile = m_work.file("port");
         const std::string script = std::string(QX_SOURCE_DIR) + "/toolkit/api/tests/data/ivs_server.py";
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
+            qxtest::endWithParent(parent);
             ::execlp("python3", "python3", script.c_str(), kIvs.c_str(), m_work.path().c_str(), portFile.c_str(),
                      (char*)nullptr);
             ::_exit(127);

@@ -20,6 +20,7 @@
 #include "ByteStringHex.h"
 #include "PPlainText.h"
 #include "QXToolkit.h"
+#include "EndWithParent.h"
 #include "TestUtil.h"
 
 namespace {
@@ -96,8 +97,10 @@ private:
                           "ess_cert_id_alg = sha256\n");
         const std::string portFile = m_dir.file("port");
         const std::string script = std::string(QX_SOURCE_DIR) + "/toolkit/api/tests/data/tsa_server.py";
+        const pid_t parent = ::getpid();
         m_pid = ::fork();
         if (m_pid == 0) {
+            qxtest::endWithParent(parent);
             ::execlp("python3", "python3", script.c_str(), m_dir.path().c_str(), portFile.c_str(), (char*)nullptr);
             ::_exit(127);
         }

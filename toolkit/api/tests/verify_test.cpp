@@ -6,7 +6,6 @@
 // `openssl verify` (or `openssl ocsp`) with the same files, which must land
 // in the same class (valid or not).
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +34,7 @@
 #include "QXToolkit.h"
 #include "QXToolkitContext.h"
 #include "QXToolkit_CertVerify.h"
+#include "EndWithParent.h"
 #include "TestUtil.h"
 
 using apitest::bin;
@@ -164,9 +164,10 @@ bool listening(int port) {
 class OcspResponder {
 public:
     OcspResponder() {
+        const pid_t parent = ::getpid();
         pid_t pid = ::fork();
         if (pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            qxtest::endWithParent(parent);
             int devnull = ::open("/dev/null", O_WRONLY);
             if (devnull >= 0) {
                 ::dup2(devnull, 1);
