@@ -144,20 +144,19 @@ inline void scalarStore(ENUM* r, const uint64_t* v) {
 }
 
 // Entry idx of a fixed-base comb table of 256 affine points in plain words
-// (words per coordinate, x then y; words <= 2 N), as limbs: every entry is
-// read under a mask, so no address depends on idx.
-template <int N>
-inline void combEntry(const uint32_t* table, int words, unsigned idx, uint64_t* x, uint64_t* y) {
-    uint32_t e[4 * N];
-    for (int i = 0; i < 4 * N; ++i) e[i] = 0;
+// (W words per coordinate, x then y; W <= 2 N), as limbs: every entry is
+// read and all but the wanted one masked out, so no address depends on idx.
+template <int N, int W>
+inline void combEntry(const uint32_t* table, unsigned idx, uint64_t* x, uint64_t* y) {
+    uint32_t e[2 * W] = {0};
     for (int i = 0; i < 256; ++i) {
         const uint32_t m = (uint32_t)ct::equalMask((uint64_t)i, idx);
-        ct::select32(e, table + (size_t)i * 2 * words, m, 2 * words);
+        const uint32_t* t = table + (size_t)i * 2 * W;
+        for (int j = 0; j < 2 * W; ++j) e[j] |= t[j] & m;
     }
     for (int i = 0; i < N; ++i) {
-        x[i] = (2 * i < words ? (uint64_t)e[2 * i] : 0) | (2 * i + 1 < words ? (uint64_t)e[2 * i + 1] << 32 : 0);
-        y[i] = (2 * i < words ? (uint64_t)e[words + 2 * i] : 0) |
-               (2 * i + 1 < words ? (uint64_t)e[words + 2 * i + 1] << 32 : 0);
+        x[i] = (2 * i < W ? (uint64_t)e[2 * i] : 0) | (2 * i + 1 < W ? (uint64_t)e[2 * i + 1] << 32 : 0);
+        y[i] = (2 * i < W ? (uint64_t)e[W + 2 * i] : 0) | (2 * i + 1 < W ? (uint64_t)e[W + 2 * i + 1] << 32 : 0);
     }
     wipe(e, sizeof e);
 }

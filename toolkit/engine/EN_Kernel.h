@@ -84,9 +84,13 @@ uint64_t clmul32(uint32_t a, uint32_t b);
 // processor has (AVX-512 IFMA, then MULX/ADCX/ADOX), 3 no IFMA, 2 the plain
 // 128-bit C kernel. False when the build has no 128-bit integer type.
 // With mul (nm words, 0 <= mul < N) the result is base^e mul mod N, the
-// product taken by the step that leaves the Montgomery domain.
+// product taken by the step that leaves the Montgomery domain. Exponents of
+// more than two words are taken as secret (fixed windows, masked table
+// reads) and so is the modulus then, unless publicModulus says otherwise
+// (R^2 by masked doublings instead of a division).
 bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
-                 const uint32_t* N, int32_t nl, int level, const uint32_t* mul = nullptr, int32_t nm = 0);
+                 const uint32_t* N, int32_t nl, int level, const uint32_t* mul = nullptr, int32_t nm = 0,
+                 bool publicModulus = false);
 bool wideAvailable();
 // The kernel level set by EN_SetPortableOnly (0 when never set).
 int kernelLevel();

@@ -478,10 +478,18 @@ static int32_t publicBits(const uint32_t* Nw, int32_t nl) {
     return ct::declassified(32 * (nl - 1) + 32 - __builtin_clz(Nw[nl - 1] | 1u));
 }
 
-// rem (nl words) = 2^a mod N for a >= the bit length of N - 1, by doublings
-// each followed by a subtraction of N under a mask: no division by N, no
-// branch on its words.
-static void pow2Mod(uint32_t* rem, int32_t a, const uint32_t* Nw, int32_t nl) {
+// rem (nl words) = 2^a mod N for a >= the bit length of N - 1. For a secret
+// N by doublings each followed by a subtraction of N under a mask: no
+// division by N, no branch on its words; for a public one by one division.
+static void pow2Mod(uint32_t* rem, int32_t a, const uint32_t* Nw, int32_t nl, bool secretN) {
+    if (!secretN) {
+        const int32_t rl = a / 32 + 1;
+        uint32_t big[kMaxScratch];
+        memset(big, 0, (size_t)rl * 4);
+        big[a / 32] = 1u << (a % 32);
+        divmod(nullptr, rem, big, rl, Nw, nl);
+        return;
+    }
     const int n = (nl + 1) / 2;
     u64 N[kMaxLimbs], v[kMaxLimbs];
     for (int i = 0; i < n; ++i) {
@@ -506,7 +514,7 @@ static int ifmaLimbs(const uint32_t* Nw, int32_t nl) { return (bitlen(Nw, nl) + 
 
 // Fills the kernel's view of the modulus and RR = R^2 mod N (up to a
 // multiple of N).
-static void ifmaSetup(Ifma* M, u64* RR, int L, const uint32_t* Nw, int32_t nl, u64 n0, AmmFn amm) {
+static void ifmaSetup(Ifma* M, u64* RR, int L, const uint32_t* Nw, int32_t nl, u64 n0, AmmFn amm, bool secretN) {
     M->L = L;
     M->k0 = n0 & kMask52;
     wordsTo52(M->N, Nw, nl);
@@ -519,7 +527,7 @@ static void ifmaSetup(Ifma* M, u64* RR, int L, const uint32_t* Nw, int32_t nl, u
         ++k;
     }
     uint32_t rem[ENUM_MAX_WORDS];
-    pow2Mod(rem, 52 * L + s, Nw, nl);
+    pow2Mod(rem, 52 * L + s, Nw, nl, secretN);
     wordsTo52(RR, rem, nl);
     for (int j = 0; j < k; ++j) amm(RR, RR, RR, *M);
 }
@@ -533,7 +541,7 @@ static bool ifmaExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_
     if (!amm) return false;
     Ifma M;
     alignas(64) u64 RR[kIfmaLimbs];
-    ifmaSetup(&M, RR, L, Nw, nl, n0, amm);
+    ifmaSetup(&M, RR, L, Nw, nl, n0, amm, false);
     alignas(64) u64 tab[16][kIfmaLimbs];
     alignas(64) u64 x[kIfmaLimbs];
     alignas(64) u64 acc[kIfmaLimbs];
@@ -678,8 +686,8 @@ static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
     if (!amm || !amm2 || !select2) return false;
     Ifma M1, M2;
     alignas(64) u64 RR1[kIfmaLimbs], RR2[kIfmaLimbs];
-    ifmaSetup(&M1, RR1, L, J1.N, J1.nl, negInverse64(J1.N, J1.nl), amm);
-    ifmaSetup(&M2, RR2, L, J2.N, J2.nl, negInverse64(J2.N, J2.nl), amm);
+    ifmaSetup(&M1, RR1, L, J1.N, J1.nl, negInverse64(J1.N, J1.nl), amm, true);
+    ifmaSetup(&M2, RR2, L, J2.N, J2.nl, negInverse64(J2.N, J2.nl), amm, true);
     alignas(64) u64 tab1[32][kIfmaLimbs], tab2[32][kIfmaLimbs];
     alignas(64) u64 x1[kIfmaLimbs], x2[kIfmaLimbs], one[kIfmaLimbs];
     memset(one, 0, sizeof one);
@@ -732,14 +740,14 @@ static bool ifmaExp2(const WideExpJob& J1, const WideExpJob& J2) {
 // multiple read under masks, and the last subtraction of N under a mask. False
 // when the modulus is too long for the kernel.
 static bool ifmaExpFixed(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
-                         const uint32_t* Nw, int32_t nl, u64 n0, const uint32_t* mul, int32_t nm) {
+                         const uint32_t* Nw, int32_t nl, u64 n0, const uint32_t* mul, int32_t nm, bool secretN) {
     const int L = ifmaLimbs(Nw, nl);
     AmmFn amm = ifmaKernel(L);
     const Select2Fn select2 = ifmaSelector2(L / 8 + 1);
     if (!amm || !select2) return false;
     Ifma M;
     alignas(64) u64 RR[kIfmaLimbs];
-    ifmaSetup(&M, RR, L, Nw, nl, n0, amm);
+    ifmaSetup(&M, RR, L, Nw, nl, n0, amm, secretN);
     alignas(64) u64 tab[32][kIfmaLimbs];
     alignas(64) u64 x[kIfmaLimbs], one[kIfmaLimbs], acc[kIfmaLimbs], s[kIfmaLimbs], spare[kIfmaLimbs];
     memset(one, 0, sizeof one);
@@ -798,12 +806,14 @@ typedef void (*MontSqrFn)(u64*, const u64*, const Mont64&);
 
 // RR = 2^(128 n) mod N: X = 2^(64 n + n) mod N by pow2Mod, then six
 // Montgomery squarings, each X X / R doubling the part above 64 n.
-void montRR(u64* RR, const uint32_t* Nw, int32_t nl, const Mont64& M, MontSqrFn montSqr) {
+// For a public N: 2^(128 n) by one division.
+void montRR(u64* RR, const uint32_t* Nw, int32_t nl, const Mont64& M, MontSqrFn montSqr, bool secretN) {
     const int n = M.n;
     uint32_t rem[ENUM_MAX_WORDS];
-    pow2Mod(rem, 64 * n + n, Nw, nl);
+    pow2Mod(rem, secretN ? 64 * n + n : 128 * n, Nw, nl, secretN);
     toLimbs(RR, rem, nl, n);
-    for (int k = 0; k < 6; ++k) montSqr(RR, RR, M);
+    if (secretN)
+        for (int k = 0; k < 6; ++k) montSqr(RR, RR, M);
     wipe(rem, sizeof rem);
 }
 
@@ -830,7 +840,7 @@ struct MontSet {
         u64 inv = M.N[0];
         for (int i = 0; i < 6; ++i) inv *= 2 - M.N[0] * inv;
         M.n0 = (u64)0 - inv;
-        montRR(RR, Nw, nl, M, sqr);
+        montRR(RR, Nw, nl, M, sqr, true);
         mul(RRR, RR, RR, M);
         memset(one, 0, sizeof one);
         one[0] = 1;
@@ -932,7 +942,9 @@ void fixedWindowExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_
 }  // namespace
 
 bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne,
-                 const uint32_t* Nw, int32_t nl, int level, const uint32_t* mul, int32_t nm) {
+                 const uint32_t* Nw, int32_t nl, int level, const uint32_t* mul, int32_t nm, bool publicModulus) {
+    // a short exponent is a public-key operation's, over a public modulus
+    const bool secretN = !publicModulus && ne > kPublicExponentWords;
     void (*montMul)(u64*, const u64*, const u64*, const Mont64&) = montMulC;
     void (*montSqr)(u64*, const u64*, const Mont64&) = montSqrC;
     const bool allowAdx = level == 0 || level == 3;
@@ -955,7 +967,7 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
 
 #if defined(EN_HAVE_IFMA_KERNEL)
     if (ne > kPublicExponentWords && level == 0 && ifmaSupported() &&
-        ifmaExpFixed(r, base, nb, e, ne, Nw, nl, M.n0, mul, nm))
+        ifmaExpFixed(r, base, nb, e, ne, Nw, nl, M.n0, mul, nm, secretN))
         return true;
 #endif
     int32_t eb = ne > kPublicExponentWords ? 0 : bitlen(e, ne);
@@ -971,7 +983,7 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
 #endif
 
     u64 RR[kMaxLimbs];
-    montRR(RR, Nw, nl, M, montSqr);
+    montRR(RR, Nw, nl, M, montSqr, secretN);
 
 
     if (ne > kPublicExponentWords) {
@@ -1111,7 +1123,7 @@ bool wideAvailable() { return true; }
 #else
 
 bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t, int,
-                 const uint32_t*, int32_t) {
+                 const uint32_t*, int32_t, bool) {
     return false;
 }
 

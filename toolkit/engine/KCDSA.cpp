@@ -213,7 +213,8 @@ struct ModQ {
     bool powG(uint32_t* W, const uint32_t* e) const {
         const ENUM& p = key->p;
         const ENUM& g = key->g;
-        return enk::montExpWide(W, g.word, g.length, e, key->q.length, p.word, p.length, enk::kernelLevel());
+        return enk::montExpWide(W, g.word, g.length, e, key->q.length, p.word, p.length, enk::kernelLevel(),
+                                nullptr, 0, true);
     }
 };
 

@@ -462,7 +462,7 @@ bool fastFixedWindow(const ECURVE* c, EPOINT* R, const ENUM* k, const EPOINT* P)
 template <int N>
 bool fastComb(const ECURVE* c, EPOINT* R, const ENUM* k, const uint32_t* table, int words, int t) {
     PCurve<N> C;
-    if (!C.init(c) || words > 2 * N) return false;
+    if (!C.init(c) || words != EC_COMB160_WORDS || words > 2 * N) return false;
     Jac<N> Q;
     ecf::zeroL<N>(Q.X);
     ecf::zeroL<N>(Q.Y);
@@ -471,7 +471,7 @@ bool fastComb(const ECURVE* c, EPOINT* R, const ENUM* k, const uint32_t* table, 
     for (int i = t - 1; i >= 0; --i) {
         const unsigned idx = combIndex(k, i, t);
         C.dbl(&Q, &Q);
-        ecf::combEntry<N>(table, words, idx, ex, ey);
+        ecf::combEntry<N, EC_COMB160_WORDS>(table, idx, ex, ey);
         // the table's coordinates are reduced: into the field's form
         C.F.toMont(ex, ex);
         C.F.toMont(ey, ey);
@@ -614,15 +614,18 @@ const BaseTable<4>* secp224r1UpperTable(const PCurve<4>& C, const ECURVE* c) {
     return mont->ready ? mont : nullptr;
 }
 
-// x, y = entry idx of T, reading all 256 entries under masks.
+// x, y = entry idx of T, reading all 256 entries and masking out all but
+// the wanted one.
 template <int N>
 void lookupBase(const BaseTable<N>* T, unsigned idx, uint64_t* x, uint64_t* y) {
     ecf::zeroL<N>(x);
     ecf::zeroL<N>(y);
     for (int i = 0; i < 256; ++i) {
         const uint64_t m = ct::equalMask((uint64_t)i, idx);
-        ct::selectL(x, T->x[i], m, N);
-        ct::selectL(y, T->y[i], m, N);
+        for (int j = 0; j < N; ++j) {
+            x[j] |= T->x[i][j] & m;
+            y[j] |= T->y[i][j] & m;
+        }
     }
 }
 

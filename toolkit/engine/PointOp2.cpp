@@ -478,7 +478,7 @@ bool fastComb(const ECURVE* c, EPOINT* R, const ENUM* k, const uint32_t* table) 
     for (int i = kTooth - 1; i >= 0; --i) {
         const unsigned idx = combIndex(k, i);
         C.ldDouble(X, Y, Z);  // the point at infinity (Z = 0) stays so
-        ecf::combEntry<N>(table, EC_COMB163_WORDS, idx, ex, ey);
+        ecf::combEntry<N, EC_COMB163_WORDS>(table, idx, ex, ey);
         C.ldAddAffine(X, Y, Z, ex, ey, ct::zeroMask(idx));
     }
     const bool inf = ct::declassified(ct::zeroMaskL(Z, N) != 0);
