@@ -100,7 +100,8 @@ bool headersAreText(CJSONManager& envelope) {
 CKestrovanNPDlg::CKestrovanNPDlg()
     : m_nInit(0), m_nPort(0), m_nRunState(0), m_szFileVersion(), m_szCurrentPath(), m_mutex(),
       m_pfnExitCallback(nullptr), m_pKestrovanInterface(nullptr), m_bMutexReady(false),
-      m_pBackend(nullptr), m_standIn(new StandInBackend), m_pfnClock(systemClock), m_nUseCounter(0), m_bMasterStop(false) {
+      m_pBackend(nullptr), m_standIn(new StandInBackend), m_pfnClock(systemClock), m_nUseCounter(0),
+      m_bMasterStop(false) {
     m_pBackend = m_standIn.get();
     pthread_mutex_init(&m_mutex, nullptr);
     m_bMutexReady = true;

@@ -97,7 +97,8 @@ void send_busy(struct mg_connection* conn) {
     conn->must_close = 1;
     conn->status = 503;
     char allow[1024] = "";
-    if (conn->origin) snprintf(allow, sizeof(allow), "Access-Control-Allow-Origin: %s\r\nVary: Origin\r\n", conn->origin);
+    if (conn->origin)
+        snprintf(allow, sizeof(allow), "Access-Control-Allow-Origin: %s\r\nVary: Origin\r\n", conn->origin);
     mg_printf(conn,
               "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\n%sContent-Length: 0\r\n"
               "Connection: close\r\n\r\n",

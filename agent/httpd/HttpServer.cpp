@@ -1,5 +1,5 @@
 // Server core: option table, start with TLS set-up and listeners, the
-// accepting thread with its ring of sockets, the workers and the stop.
+// threads (see EventLoop.cpp) and the stop.
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -142,7 +142,9 @@ int set_ssl_option(struct mg_context* ctx) {
     }
     SSL_CTX_set_min_proto_version(ctx->tls_ctx, TLS1_2_VERSION);
     SSL_CTX_set_options(ctx->tls_ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
-    SSL_CTX_set_mode(ctx->tls_ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
+    // Idle connections (many, with the event loop) keep no TLS buffers.
+    SSL_CTX_set_mode(ctx->tls_ctx,
+                     SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
 
     const char* pass = ctx->options[SSL_DEFAULT_PASSWORD];
     if (pass && pass[0]) {
