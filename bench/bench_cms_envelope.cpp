@@ -4,8 +4,9 @@
 // key (made once by libcrypto and handed to both as DER).
 //
 // Each row also gives peak_x_input: the most memory the operation held at
-// once beyond what was resident before it (the peak resident set, reset
-// before the operation), as a multiple of the content size.
+// once beyond what was resident before it, as a multiple of the content size
+// (PeakMemory.h). Only the 100 MiB rows' buffers are mapped for themselves;
+// the smaller rows reuse heap memory and show less than they hold.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <openssl/bio.h>
@@ -15,13 +16,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ByteString.h"
+#include "PeakMemory.h"
 #include "PEnvelopedData.h"
 #include "PEnvelopedDataProcess.h"
 
@@ -127,36 +128,6 @@ Fixture& fixture(size_t size) {
     return *f;
 }
 
-long statusKb(const char* field) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    const size_t n = std::strlen(field);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, field, n) == 0) kb = std::atol(line + n);
-    std::fclose(f);
-    return kb;
-}
-
-// Runs op once with the peak resident set reset before it: the most it held
-// at once beyond what was resident before, over the content size. Buffers of
-// 100 MiB are mapped for themselves and given back when freed, so there the
-// figure is the operation's own; smaller ones may reuse heap memory that is
-// resident already and show less.
-template <class Op>
-double peakOverInput(size_t size, Op op) {
-    FILE* f = std::fopen("/proc/self/clear_refs", "w");
-    if (!f) return -1;
-    std::fputs("5", f);
-    std::fclose(f);
-    const long before = statusKb("VmRSS:");
-    op();
-    const long peak = statusKb("VmHWM:");
-    if (before < 0 || peak < 0) return -1;
-    return static_cast<double>(peak - before) * 1024.0 / static_cast<double>(size);
-}
-
 void finish(benchmark::State& state, size_t size, double peak) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
     state.counters["peak_x_input"] = peak;
@@ -170,7 +141,7 @@ void oursMake(benchmark::State& state, int mib) {
         if (f.ourMake(&out) != 0) die("make");
         benchmark::DoNotOptimize(out.getBuffer());
     };
-    const double peak = peakOverInput(size, once);
+    const double peak = qxbench::peakOverInput(size, once);
     for (auto _ : state) once();
     finish(state, size, peak);
 }
@@ -179,7 +150,7 @@ void opensslMake(benchmark::State& state, int mib) {
     const size_t size = static_cast<size_t>(mib) << 20;
     Fixture& f = fixture(size);
     auto once = [&] { benchmark::DoNotOptimize(f.theirMake().size()); };
-    const double peak = peakOverInput(size, once);
+    const double peak = qxbench::peakOverInput(size, once);
     for (auto _ : state) once();
     finish(state, size, peak);
 }
@@ -191,7 +162,7 @@ void oursOpen(benchmark::State& state, int mib) {
         B514Q::ByteString out;
         if (f.ourOpen(f.ourMessage, &out) != 0 || out.getLength() != static_cast<long>(size)) die("open");
     };
-    const double peak = peakOverInput(size, once);
+    const double peak = qxbench::peakOverInput(size, once);
     for (auto _ : state) once();
     finish(state, size, peak);
 }
@@ -202,7 +173,7 @@ void opensslOpen(benchmark::State& state, int mib) {
     auto once = [&] {
         if (f.theirOpen(f.theirMessage) != size) die("open");
     };
-    const double peak = peakOverInput(size, once);
+    const double peak = qxbench::peakOverInput(size, once);
     for (auto _ : state) once();
     finish(state, size, peak);
 }
