@@ -24,7 +24,9 @@ TEST(LargeBlock, EverySizeIsUsableToItsEnd) {
         std::memset(p, 0x5A, n);
         EXPECT_EQ(p[0], 0x5A);
         EXPECT_EQ(p[n - 1], 0x5A);
-        if (n >= kLargeBlockMinimum) EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHugePageSize, 0u) << n;
+        if (n >= kLargeBlockMinimum) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % kHugePageSize, 0u) << n;
+        }
         std::free(p);
     }
 }
