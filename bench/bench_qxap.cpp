@@ -160,10 +160,12 @@ static int registerAll() {
         benchmark::RegisterBenchmark((std::string("ours/") + kNames[i]).c_str(), ours_http_download, i)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
+            ->MinTime(1.0)
             ->MinWarmUpTime(0.2);
         benchmark::RegisterBenchmark((std::string("baseline/") + kNames[i]).c_str(), plain_recv_loop, i)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
+            ->MinTime(1.0)
             ->MinWarmUpTime(0.2);
     }
     return 0;

@@ -143,8 +143,8 @@ void registerSized() {
     for (size_t mib : {size_t(1), size_t(10)}) {
         for (const auto& r : rows) {
             const std::string op = r.op + std::to_string(mib) + "MiB";
-            benchmark::RegisterBenchmark(("ours/" + op).c_str(), r.ours, mib)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
-            benchmark::RegisterBenchmark(("baseline/" + op).c_str(), r.peer, mib)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
+            benchmark::RegisterBenchmark(("ours/" + op).c_str(), r.ours, mib)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MinWarmUpTime(0.5);
+            benchmark::RegisterBenchmark(("baseline/" + op).c_str(), r.peer, mib)->Unit(benchmark::kMillisecond)->MinTime(1.0)->MinWarmUpTime(0.5);
         }
     }
 }

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "ULargeBlock.h"
+
 namespace {
 
 // The header before each block: its usable size, padded to keep alignment.
@@ -49,7 +51,7 @@ void* QXXMLMemoryManager::allocate(XMLSize_t size) {
         }
     }
     if (size > static_cast<XMLSize_t>(-1) - kHeader) throw xercesc::OutOfMemoryException();
-    void* raw = std::malloc(size + kHeader);
+    void* raw = B514Q::largeBlockAlloc(size + kHeader);
     if (!raw) throw xercesc::OutOfMemoryException();
     sizeOf(raw) = size;
     return static_cast<unsigned char*>(raw) + kHeader;

@@ -5,6 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "ULargeBlock.h"
+
 namespace {
 
 const size_t kSmallest = 64 * 1024;
@@ -96,7 +98,7 @@ void QXXMLScratchBuffer::reserve(size_t capacity) {
         cap *= 2;
     }
     unsigned char* grown = pool().take(cap);
-    if (!grown) grown = static_cast<unsigned char*>(std::malloc(cap));
+    if (!grown) grown = static_cast<unsigned char*>(B514Q::largeBlockAlloc(cap));
     if (!grown) throw std::bad_alloc();
     if (m_size) std::memcpy(grown, m_data, m_size);
     release(m_data, m_cap, m_written, m_public);

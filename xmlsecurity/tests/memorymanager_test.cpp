@@ -23,6 +23,24 @@ TEST(MemoryManager, ReleasedLargeBlockComesBackWiped) {
     m.deallocate(q);
 }
 
+// A block of many megabytes (a document's large text) comes from the large
+// block allocator: usable to its end, wiped when released.
+TEST(MemoryManager, HugeBlockIsUsableAndComesBackWiped) {
+    QXXMLMemoryManager& m = QXXMLMemoryManager::instance();
+    const size_t size = (6u << 20) + 77;
+    auto* p = static_cast<unsigned char*>(m.allocate(size));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);
+    std::memset(p, 0xC3, size);
+    m.deallocate(p);
+    auto* q = static_cast<unsigned char*>(m.allocate(size));
+    EXPECT_EQ(q, p);
+    for (size_t i = 0; i < size; i += 4093) ASSERT_EQ(q[i], 0) << i;
+    EXPECT_EQ(q[size - 1], 0);
+    m.deallocate(q);
+    m.releaseCache();
+}
+
 TEST(MemoryManager, SmallBlocksAreAlignedAndUsable) {
     QXXMLMemoryManager& m = QXXMLMemoryManager::instance();
     for (size_t size : {1u, 7u, 64u, 1000u}) {

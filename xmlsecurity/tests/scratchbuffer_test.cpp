@@ -32,6 +32,22 @@ TEST(ScratchBuffer, GrowthKeepsTheContent) {
     EXPECT_THROW(b.setSize(b.capacity() + 1), std::length_error);
 }
 
+// Growth past the size where blocks sit on huge pages keeps the content.
+TEST(ScratchBuffer, GrowthIntoALargeBlockKeepsTheContent) {
+    QXXMLScratchBuffer b(QXXMLScratchBuffer::Content::kPublic);
+    std::vector<unsigned char> piece(1u << 20);
+    for (size_t i = 0; i < 6; ++i) {
+        std::memset(piece.data(), static_cast<int>('a' + i), piece.size());
+        b.append(piece.data(), piece.size());
+    }
+    ASSERT_EQ(b.size(), 6u << 20);
+    EXPECT_GE(b.capacity(), 8u << 20);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(b.data()[i << 20], 'a' + i) << i;
+        EXPECT_EQ(b.data()[((i + 1) << 20) - 1], 'a' + i) << i;
+    }
+}
+
 TEST(ScratchBuffer, BlocksComeBackWiped) {
     // A thread of its own starts with an empty pool.
     std::thread([] {
