@@ -124,8 +124,9 @@ TEST(DocumentLength, ParsesExactlyLengthBytes) {
     // One byte short of the end tag.
     EXPECT_EQ(h.x()->runOperation("XMLDSIG_setXMLDocument", [&] { h.x()->loadDocument("<a></a>", 6, 10105); }),
               10105);
-    EXPECT_EQ(h.x()->runOperation("XMLDSIG_setXMLDocument", [&] { h.x()->loadDocument("<a></a>", -1, 10105); }),
-              10105);
+    // A length below 1 is an empty text, whatever the pointer holds.
+    EXPECT_EQ(h.x()->runOperation("XMLDSIG_setXMLDocument", [&] { h.x()->loadDocument("<a></a>", -1, 10105); }), 0);
+    EXPECT_EQ(h.x()->getDocument(), nullptr);
 }
 
 TEST(DocumentLength, EmptyInputLeavesNoDocument) {

@@ -485,12 +485,13 @@ TEST_F(SoapEnc, SetterEdges) {
     EXPECT_EQ(QXTK_SOAPSEC_SetEncKeyName(h.h, cs("")), 10510);
     EXPECT_EQ(h.errText().rfind("SOAPSEC_setEncKeyName > ", 0), 0u) << h.errText();
     EXPECT_EQ(QXTK_SOAPSEC_SetEncKeyName(h.h, nullptr), 10510);
-    // Content keys: unknown codes and keys shorter than the algorithm's.
+    // Content keys: unknown codes and keys shorter than the algorithm's; an
+    // empty key is no key, and one is made as for a null one.
     const Bytes k24 = qxtest::testBytes(24, 1);
     struct KeyCase {
         int alg, len, rc;
     };
-    for (const KeyCase& c : std::vector<KeyCase>{{0, 24, 10500}, {5, 24, 10500}, {1, 23, 10500}, {1, 0, 10500},
+    for (const KeyCase& c : std::vector<KeyCase>{{0, 24, 10500}, {5, 24, 10500}, {1, 23, 10500}, {1, 0, 0},
                                                   {2, 15, 10500}, {4, 15, 10500}, {1, 24, 0}, {2, 24, 0}, {4, 16, 0}}) {
         // A copy of exactly len bytes: a read past it is the sanitizer's.
         Bytes exact(k24.begin(), k24.begin() + c.len);
