@@ -141,11 +141,13 @@ int SelectionHost::Init(int argc, char** argv) {
         if (!m_queue.empty()) PostDrainLocked();
     }
     int rc = 0;
-    // Closing the window ends a loop; only a window never used for a
-    // selection lets it stay ended.
+    // Closing the window ends a loop (code 0); only a window never used for
+    // a selection lets it stay ended. The program's end asks with another
+    // code (QCoreApplication::exit(1)), and that ends it whatever the
+    // window did.
     do {
         rc = app->exec();
-    } while (dialog->m_nQuitFlag != 1);
+    } while (dialog->m_nQuitFlag != 1 && rc == 0);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_dialog = nullptr;

@@ -20,7 +20,8 @@ public:
     static SelectionHost& Instance();
 
     // ShowUserCertInit: 1007 when no GUI can start, else the loop's result
-    // once the window allows the loop to end.
+    // once the window allows the loop to end or the loop was ended with a
+    // code other than 0 (the program's end).
     int Init(int argc, char** argv);
     // ShowUserCert (ownWindow false) and ShowUserCert_T (true).
     int Select(tagINITOPT* init, tagLOADSELECTCERTOPTION* load, void* reserved, tagEXTRAOPTION* extra,

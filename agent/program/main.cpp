@@ -331,8 +331,10 @@ int main(int argc, char** argv) {
     std::thread waiter([&] {
         waitForEnd();
         while (!loopDone) {
+            // A code other than 0: the selection host runs its loop again
+            // after a plain quit once a window has been used.
             if (QCoreApplication* qapp = QCoreApplication::instance())
-                QMetaObject::invokeMethod(qapp, "quit", Qt::QueuedConnection);
+                QMetaObject::invokeMethod(qapp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     });

@@ -1,3 +1,4 @@
+// ctest-shards: 4
 // Every export of the library that takes a (pointer, length) pair: a length
 // of 0 or less never reads the pointer and gives what the entry gives for a
 // null pointer with that length. The pointer is the first byte of an
@@ -190,21 +191,30 @@ bool answer(const Range& row, const std::string& install, char* p, int n, int* r
         rc);
 }
 
-TEST(EmptyRange, NeverReadAndAnswerAsNull) {
+class EmptyRange : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(EmptyRange, NeverReadAndAnswerAsNull) {
     ptest::InstallDir install;
     qxtest::GuardPage guard;
     ASSERT_NE(guard.end(), nullptr);
-    for (const Range& row : ranges()) {
-        SCOPED_TRACE(row.name);
-        for (int n : {0, -1}) {
-            SCOPED_TRACE(n);
-            int nullCode = 0, rc = 0;
-            ASSERT_TRUE(answer(row, install.path(), nullptr, n, &nullCode));
-            EXPECT_TRUE(answer(row, install.path(), guard.text(), n, &rc)) << "the call faulted";
-            EXPECT_EQ(rc, nullCode);
-            std::printf("%-38s %2d -> %d\n", row.name, n, rc);
-        }
+    const Range& row = ranges()[GetParam()];
+    for (int n : {0, -1}) {
+        SCOPED_TRACE(n);
+        int nullCode = 0, rc = 0;
+        ASSERT_TRUE(answer(row, install.path(), nullptr, n, &nullCode));
+        EXPECT_TRUE(answer(row, install.path(), guard.text(), n, &rc)) << "the call faulted";
+        EXPECT_EQ(rc, nullCode);
+        std::printf("%-38s %2d -> %d\n", row.name, n, rc);
     }
 }
+
+// One case per entry, named after it, so the table runs in shards.
+INSTANTIATE_TEST_SUITE_P(Entries, EmptyRange, ::testing::Range<size_t>(0, ranges().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = ranges()[info.param].name;
+                             for (char& c : name)
+                                 if (c == '.') c = '_';
+                             return name;
+                         });
 
 }  // namespace

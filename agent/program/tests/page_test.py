@@ -308,6 +308,15 @@ def case_page():
             return
         out = json.loads(site.results[0])
         check_results(tmp, f, server, out, driver)
+        # The selection windows have been used: TerminateCS still ends the
+        # agent (its GUI loop, too).
+        r = json.loads(agent.a.curl(apt.cmd("TerminateCS"), origin="http://127.0.0.1:%d" % site.port))
+        apt.check(r.get("ResultCode") == 0, "TerminateCS: %r" % r)
+        try:
+            rc = agent.a.proc.wait(timeout=apt.TIMEOUT)
+        except subprocess.TimeoutExpired:
+            rc = None
+        apt.check(rc == 0, "the agent ends after TerminateCS (exit status %r)" % rc)
         if apt.failures:
             print("the agent said:\n" + "".join(agent.said[-40:]))
     finally:
