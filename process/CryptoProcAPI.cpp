@@ -6,7 +6,10 @@
 #include "CallerArg.h"
 #include "CryptoProcInterface.h"
 #include "HandedBlocks.h"
+#include "ProcessCodes.h"
 #include "ToolkitBytes.h"
+
+using namespace ProcessCode;
 
 namespace {
 
@@ -18,7 +21,7 @@ int HandOut(CBinary& result, char** out, int* outLen) {
     if (result.m_pData && result.m_nLength > 0) {
         char* block = HandedBlocks::Hand(result.m_pData, result.m_nLength);
         if (!block) {
-            rc = 1000;
+            rc = kAllocFailed;
         } else {
             *out = block;
             *outLen = result.m_nLength;
@@ -26,6 +29,27 @@ int HandOut(CBinary& result, char** out, int* outLen) {
     }
     result.zeroEmpty();
     return rc;
+}
+
+using Facade = CCryptoProcInterface;
+
+// The one check of a handle: a null handle is refused with kNoContext
+// before anything runs; otherwise op runs on its object.
+template <typename Op>
+int OnFacade(void* h, Op op) {
+    if (!h) return kNoContext;
+    return op(*Obj(h));
+}
+
+// An operation with a result to hand out: the out pointers checked
+// (kInvalidArgument), op fills the result, which is handed out when op
+// succeeds.
+template <typename Op>
+int Producing(char** ppOut, int* pnOutLen, Op op) {
+    if (!ppOut || !pnOutLen) return kInvalidArgument;
+    CBinary out;
+    int rc = op(out);
+    return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
 }
 
 template <typename F>
@@ -38,10 +62,10 @@ CTP_ENTRY Entry(F f) {
 extern "C" {
 
 int CTP_Initalize(void** phHandle, void*, int nBindingType, char* pszInstallPath) {
-    if (!pszInstallPath || !phHandle) return 1001;
+    if (!pszInstallPath || !phHandle) return kInvalidArgument;
     if (!*phHandle) {
         CCryptoProcInterface* obj = new (std::nothrow) CCryptoProcInterface();
-        if (!obj) return 1000;
+        if (!obj) return kAllocFailed;
         *phHandle = obj;
     }
     return Obj(*phHandle)->Initalize(nBindingType, pszInstallPath);
@@ -50,8 +74,8 @@ int CTP_Initalize(void** phHandle, void*, int nBindingType, char* pszInstallPath
 void CTP_UnInitalize(void* hHandle) { delete Obj(hHandle); }
 
 int CTP_MemFree(char** ppBuffer) {
-    if (!ppBuffer || !*ppBuffer) return 1001;
-    if (!HandedBlocks::Release(*ppBuffer)) return 1001;
+    if (!ppBuffer || !*ppBuffer) return kInvalidArgument;
+    if (!HandedBlocks::Release(*ppBuffer)) return kInvalidArgument;
     *ppBuffer = nullptr;
     return 0;
 }
@@ -61,86 +85,94 @@ void CTP_SetSymAlg(void* hHandle, unsigned long nSymAlg) {
 }
 
 int CTP_SetMediaType(void* hHandle, int nMediaType) {
-    if (!hHandle) return 1008;
-    if (nMediaType == 3 || nMediaType == 4 || nMediaType == 7) return 1005;
-    Obj(hHandle)->m_nMediaType = nMediaType;
-    return 0;
+    return OnFacade(hHandle, [&](Facade& f) {
+        if (nMediaType == 3 || nMediaType == 4 || nMediaType == 7) return kMediaUnsupported;
+        f.m_nMediaType = nMediaType;
+        return 0;
+    });
 }
 
-int CTP_SetPINNumber(void* hHandle, char*) { return hHandle ? 0 : 1008; }
+int CTP_SetPINNumber(void* hHandle, char*) {
+    return OnFacade(hHandle, [](Facade&) { return 0; });
+}
 
-int CTP_SetPKCS11Type(void* hHandle, char*, void*, char*, int) { return hHandle ? 0 : 1008; }
+int CTP_SetPKCS11Type(void* hHandle, char*, void*, char*, int) {
+    return OnFacade(hHandle, [](Facade&) { return 0; });
+}
 
 int CTP_SetSeverCert(void* hHandle, bool bBase64, char* pCert, int nCertLen) {
-    if (!hHandle) return 1008;
-    CallerArg cert(pCert, nCertLen);
-    return Obj(hHandle)->SetServerCert(bBase64, cert.bin);
+    return OnFacade(hHandle, [&](Facade& f) {
+        CallerArg cert(pCert, nCertLen);
+        return f.SetServerCert(bBase64, cert.bin);
+    });
 }
 
 int CTP_SetKeyNIV(void* hHandle, char* pKey, int nKeyLen, char* pIV, int nIVLen) {
-    if (!hHandle) return 1008;
-    if (!pKey || nKeyLen < 1 || !pIV || nIVLen <= 0) return 1001;
-    CallerArg key(pKey, nKeyLen), iv(pIV, nIVLen);
-    return Obj(hHandle)->SetKeyNIV(key.bin, iv.bin);
+    return OnFacade(hHandle, [&](Facade& f) {
+        if (!pKey || nKeyLen < 1 || !pIV || nIVLen <= 0) return kInvalidArgument;
+        CallerArg key(pKey, nKeyLen), iv(pIV, nIVLen);
+        return f.SetKeyNIV(key.bin, iv.bin);
+    });
 }
 
 int CTP_GetKeyNIV(void* hHandle, char** ppKey, int* pnKeyLen, char** ppIV, int* pnIVLen) {
-    if (!hHandle) return 1008;
-    if (!ppKey || !pnKeyLen || !ppIV || !pnIVLen) return 1001;
-    CBinary key, iv;
-    int rc = Obj(hHandle)->GetKeyNIV(key, iv);
-    if (rc != 0) return rc;
-    char* k = nullptr;
-    int kl = 0;
-    rc = HandOut(key, &k, &kl);
-    if (rc == 0) rc = HandOut(iv, ppIV, pnIVLen);
-    if (rc != 0) {
-        HandedBlocks::Release(k);
-        iv.zeroEmpty();
-        return rc;
-    }
-    if (k) {
-        *ppKey = k;
-        *pnKeyLen = kl;
-    }
-    return 0;
+    return OnFacade(hHandle, [&](Facade& f) {
+        if (!ppKey || !pnKeyLen || !ppIV || !pnIVLen) return kInvalidArgument;
+        CBinary key, iv;
+        int rc = f.GetKeyNIV(key, iv);
+        if (rc != 0) return rc;
+        char* k = nullptr;
+        int kl = 0;
+        rc = HandOut(key, &k, &kl);
+        if (rc == 0) rc = HandOut(iv, ppIV, pnIVLen);
+        if (rc != 0) {
+            HandedBlocks::Release(k);
+            iv.zeroEmpty();
+            return rc;
+        }
+        if (k) {
+            *ppKey = k;
+            *pnKeyLen = kl;
+        }
+        return 0;
+    });
 }
 
 int CTP_Base64Encode(void* hHandle, char* pData, int nLen, char** ppOut, int* pnOutLen) {
-    if (!hHandle) return 1008;
-    if (!ppOut || !pnOutLen) return 1001;
-    CallerArg in(pData, nLen);
-    CBinary out;
-    int rc = Obj(hHandle)->Base64Encode(in.bin, out);
-    return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
+    return OnFacade(hHandle, [&](Facade& f) {
+        return Producing(ppOut, pnOutLen, [&](CBinary& out) {
+            CallerArg in(pData, nLen);
+            return f.Base64Encode(in.bin, out);
+        });
+    });
 }
 
 int CTP_Base64Decode(void* hHandle, char* pData, int nLen, char** ppOut, int* pnOutLen) {
-    if (!hHandle) return 1008;
-    if (!ppOut || !pnOutLen) return 1001;
-    CallerArg in(pData, nLen);
-    CBinary out;
-    int rc = Obj(hHandle)->Base64Decode(in.bin, out);
-    return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
+    return OnFacade(hHandle, [&](Facade& f) {
+        return Producing(ppOut, pnOutLen, [&](CBinary& out) {
+            CallerArg in(pData, nLen);
+            return f.Base64Decode(in.bin, out);
+        });
+    });
 }
 
 static int CryptCall(bool decrypt, void* hHandle, int nMode, bool bBase64, char* pKey, int nKeyLen, char* pIV,
                      int nIVLen, char* pData, int nLen, char** ppOut, int* pnOutLen) {
-    if (!hHandle) return 1008;
-    Obj(hHandle)->m_bBase64Input = bBase64;
-    if (!ppOut || !pnOutLen) return 1001;
-    if (nMode == 64 && (!pKey || nKeyLen < 1 || !pIV || nIVLen < 1)) return 1001;
-    CallerArg key(pKey, nKeyLen), iv(pIV, nIVLen);
-    CCryptoProcInterface* obj = Obj(hHandle);
-    ToolkitBytes res(obj->m_hToolkit);
-    int rc = obj->CryptInto(decrypt, nMode, key.bin, iv.bin, pData, pData ? nLen : 0, res);
-    if (rc != 0) return rc;
-    if (res.empty()) return 0;
-    char* block = HandedBlocks::Hand(res.data(), res.length());
-    if (!block) return 1000;
-    *ppOut = block;
-    *pnOutLen = res.length();
-    return 0;
+    return OnFacade(hHandle, [&](Facade& f) {
+        f.m_bBase64Input = bBase64;
+        if (!ppOut || !pnOutLen) return kInvalidArgument;
+        if (nMode == 64 && (!pKey || nKeyLen < 1 || !pIV || nIVLen < 1)) return kInvalidArgument;
+        CallerArg key(pKey, nKeyLen), iv(pIV, nIVLen);
+        ToolkitBytes res(f.m_hToolkit);
+        int rc = f.CryptInto(decrypt, nMode, key.bin, iv.bin, pData, pData ? nLen : 0, res);
+        if (rc != 0) return rc;
+        if (res.empty()) return 0;
+        char* block = HandedBlocks::Hand(res.data(), res.length());
+        if (!block) return kAllocFailed;
+        *ppOut = block;
+        *pnOutLen = res.length();
+        return 0;
+    });
 }
 
 int CTP_EncryptData(void* hHandle, int nMode, bool bBase64, char* pKey, int nKeyLen, char* pIV, int nIVLen,
@@ -154,85 +186,88 @@ int CTP_DecryptData(void* hHandle, int nMode, bool bBase64, char* pKey, int nKey
 }
 
 int CTP_EnvelopedData(void* hHandle, int nMode, bool bBase64, char* pData, int nLen, char** ppOut, int* pnOutLen) {
-    if (!hHandle) return 1008;
-    Obj(hHandle)->m_bBase64Input = bBase64;
-    if (!ppOut || !pnOutLen) return 1001;
-    CallerArg data(pData, nLen);
-    CBinary out;
-    int rc = Obj(hHandle)->EnvelopedData(nMode, data.bin, out);
-    return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
+    return OnFacade(hHandle, [&](Facade& f) {
+        f.m_bBase64Input = bBase64;
+        return Producing(ppOut, pnOutLen, [&](CBinary& out) {
+            CallerArg data(pData, nLen);
+            return f.EnvelopedData(nMode, data.bin, out);
+        });
+    });
 }
 
 int CTP_SignedData(void* hHandle, int nOption, bool bBase64, char* pCert, int nCertLen, char* pPriKey, int nKeyLen,
                    char* pData, int nLen, char** ppOut, int* pnOutLen, char**, int*) {
-    if (!hHandle) return 1008;
-    Obj(hHandle)->m_bBase64Input = bBase64;
-    if (!ppOut || !pnOutLen) return 1001;
-    CallerArg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
-    CBinary out;
-    int rc = Obj(hHandle)->SignedData(nOption, cert.bin, key.bin, data.bin, out);
-    return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
+    return OnFacade(hHandle, [&](Facade& f) {
+        f.m_bBase64Input = bBase64;
+        return Producing(ppOut, pnOutLen, [&](CBinary& out) {
+            CallerArg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
+            return f.SignedData(nOption, cert.bin, key.bin, data.bin, out);
+        });
+    });
 }
 
 int CTP_Signature(void* hHandle, int nHashAlg, bool bBase64, char* pCert, int nCertLen, char* pPriKey, int nKeyLen,
                   char* pData, int nLen, char** ppOut, int* pnOutLen, char**, int*) {
-    if (!hHandle) return 1008;
-    Obj(hHandle)->m_bBase64Input = bBase64;
-    if (!ppOut || !pnOutLen) return 1001;
-    CallerArg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
-    CBinary out;
-    int rc = Obj(hHandle)->Signature(nHashAlg, cert.bin, key.bin, data.bin, out);
-    return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
+    return OnFacade(hHandle, [&](Facade& f) {
+        f.m_bBase64Input = bBase64;
+        return Producing(ppOut, pnOutLen, [&](CBinary& out) {
+            CallerArg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
+            return f.Signature(nHashAlg, cert.bin, key.bin, data.bin, out);
+        });
+    });
 }
 
 int CTP_EnvelopSignedData(void* hHandle, int nMode, bool bBase64, char* pCert, int nCertLen, char* pPriKey,
                           int nKeyLen, char* pData, int nLen, char** ppOut, int* pnOutLen) {
-    if (!hHandle) return 1008;
-    Obj(hHandle)->m_bBase64Input = bBase64;
-    if (!ppOut || !pnOutLen) return 1001;
-    CallerArg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
-    CBinary out;
-    int rc = Obj(hHandle)->EnvelopSignedData(nMode, cert.bin, key.bin, data.bin, out);
-    return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
+    return OnFacade(hHandle, [&](Facade& f) {
+        f.m_bBase64Input = bBase64;
+        return Producing(ppOut, pnOutLen, [&](CBinary& out) {
+            CallerArg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
+            return f.EnvelopSignedData(nMode, cert.bin, key.bin, data.bin, out);
+        });
+    });
 }
 
 int CTP_EncryptSignedData(void* hHandle, int nMode, bool bBase64, char* pKey, int nKeyLen, char* pIV, int nIVLen,
                           char* pCert, int nCertLen, char* pPriKey, int nPriKeyLen, char* pData, int nLen,
                           char** ppOut, int* pnOutLen) {
-    if (!hHandle) return 1008;
-    Obj(hHandle)->m_bBase64Input = bBase64;
-    if (!ppOut || !pnOutLen) return 1001;
-    if (nMode == 64 && (!pKey || nKeyLen < 1 || !pIV || nIVLen < 1)) return 1001;
-    CallerArg key(pKey, nKeyLen), iv(pIV, nIVLen), cert(pCert, nCertLen), pri(pPriKey, nPriKeyLen), data(pData, nLen);
-    CBinary out;
-    int rc = Obj(hHandle)->EncryptSignedData(nMode, key.bin, iv.bin, cert.bin, pri.bin, data.bin, out);
-    return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
+    return OnFacade(hHandle, [&](Facade& f) {
+        f.m_bBase64Input = bBase64;
+        return Producing(ppOut, pnOutLen, [&](CBinary& out) {
+            if (nMode == 64 && (!pKey || nKeyLen < 1 || !pIV || nIVLen < 1)) return kInvalidArgument;
+            CallerArg key(pKey, nKeyLen), iv(pIV, nIVLen), cert(pCert, nCertLen), pri(pPriKey, nPriKeyLen),
+                data(pData, nLen);
+            return f.EncryptSignedData(nMode, key.bin, iv.bin, cert.bin, pri.bin, data.bin, out);
+        });
+    });
 }
 
 int CTP_SignedDataPersnalInfo(void* hHandle, char* pCert, int nCertLen, char* pPriKey, int nKeyLen, char* pData,
                               int nLen, bool b1, bool b2, bool b3, bool b4, char** ppOut, int* pnOutLen) {
-    if (!hHandle) return 1008;
-    if (!ppOut || !pnOutLen) return 1001;
-    CallerArg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
-    CBinary out;
-    int rc = Obj(hHandle)->SignedDataPersnalInfo(cert.bin, key.bin, data.bin, b1, b2, b3, b4, out);
-    return rc != 0 ? rc : HandOut(out, ppOut, pnOutLen);
+    return OnFacade(hHandle, [&](Facade& f) {
+        return Producing(ppOut, pnOutLen, [&](CBinary& out) {
+            CallerArg cert(pCert, nCertLen), key(pPriKey, nKeyLen), data(pData, nLen);
+            return f.SignedDataPersnalInfo(cert.bin, key.bin, data.bin, b1, b2, b3, b4, out);
+        });
+    });
 }
 
 int CTP_VerifyVID(void* hHandle, char* pCert, int nCertLen, char* pRandom, int nRandomLen, char* pszIDN) {
-    if (!hHandle) return 1008;
-    CallerArg cert(pCert, nCertLen), random(pRandom, nRandomLen);
-    return Obj(hHandle)->VertifyVID(cert.bin, random.bin, pszIDN);
+    return OnFacade(hHandle, [&](Facade& f) {
+        CallerArg cert(pCert, nCertLen), random(pRandom, nRandomLen);
+        return f.VertifyVID(cert.bin, random.bin, pszIDN);
+    });
 }
 
 int CTP_PBKDF2(void* hHandle, unsigned char* pSalt, int nSaltLen, int nIterations, char* pszPassword,
                unsigned char* pOut, int nOutLen) {
-    if (!hHandle) return 1008;
-    return Obj(hHandle)->PBKDF2(pSalt, nSaltLen, nIterations, pszPassword, pOut, nOutLen);
+    return OnFacade(hHandle, [&](Facade& f) {
+        return f.PBKDF2(pSalt, nSaltLen, nIterations, pszPassword, pOut, nOutLen);
+    });
 }
 
 int CTP_GetFunctionList(CRYPTO_FUNCTION_LIST* pTable) {
-    if (!pTable) return 1001;
+    if (!pTable) return kInvalidArgument;
     CTP_ENTRY* s = pTable->slot;
     s[0] = Entry(&CTP_Initalize);
     s[1] = Entry(&CTP_UnInitalize);

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "LibFile.h"
+#include "ProcessCodes.h"
 #include "QXAPIWrap.h"
 #include "SecureWipe.h"
 #include "ToolkitBytes.h"
+
+using namespace ProcessCode;
 
 namespace {
 
@@ -47,13 +50,13 @@ CCryptoProcInterface::~CCryptoProcInterface() {
 
 int CCryptoProcInterface::Initalize(int bindingType, const char* dir) {
     m_nStatus = 0;
-    if (!dir) return m_nStatus = 1001;
+    if (!dir) return Fail(kInvalidArgument);
     if (!m_hToolkit) {
         int rc = QX_Initalize(&m_hToolkit, bindingType, const_cast<char*>(dir));
         if (rc != 0) {
             if (m_hToolkit) QX_Finish(m_hToolkit);
             m_hToolkit = nullptr;
-            return m_nStatus = (rc == 1023 || rc == 1024) ? 1010 : 1007;
+            return Fail(BindFailure(rc));
         }
     }
     // The log path: key "PATH" of section "KV_Info" in RIVAV_LOG.ini.
@@ -99,6 +102,8 @@ void CCryptoProcInterface::WriteLog(const char* operation, const char* errLabel,
     close(fd);
 }
 
+int CCryptoProcInterface::Fail(int code) { return m_nStatus = code; }
+
 int CCryptoProcInterface::ToolkitFailure(int ret, const char* operation, const char* errLabel,
                                          const char* stepLabel, int code) {
     char text[2048] = {0};
@@ -107,36 +112,36 @@ int CCryptoProcInterface::ToolkitFailure(int ret, const char* operation, const c
     m_binToolkitErr.zeroEmpty();
     if (text[0]) m_binToolkitErr = text;
     WriteLog(operation, errLabel, stepLabel, code, text);
-    return m_nStatus = ret;
+    return Fail(ret);
 }
 
 int CCryptoProcInterface::InputFailure(const char* operation) {
     WriteLog(operation, "ERR_INVALIDINPUT", nullptr, 0, nullptr);
-    return m_nStatus = 1001;
+    return Fail(kInvalidArgument);
 }
 
 int CCryptoProcInterface::GetTime(char* buf, int size) {
     if (!buf || size < 40) {
         WriteLog("GetTime()", "ERR_INVALIDINPUT", nullptr, 0, nullptr);
-        return 1001;
+        return kInvalidArgument;
     }
     memset(buf, 0, static_cast<size_t>(size));
     time_t now = time(nullptr);
     struct tm lt;
-    if (!localtime_r(&now, &lt)) return 1001;
+    if (!localtime_r(&now, &lt)) return kInvalidArgument;
     strftime(buf, static_cast<size_t>(size), "%Y%m%d%H%M%S", &lt);
     return 0;
 }
 
 int CCryptoProcInterface::SetServerCert(bool isBase64, const CBinary& cert) {
     m_nStatus = 0;
-    if (Empty(cert)) return m_nStatus = 1001;
+    if (Empty(cert)) return Fail(kInvalidArgument);
     if (isBase64) {
         ToolkitBytes in(m_hToolkit), out(m_hToolkit);
         int rc = in.Set(cert);
         if (rc == 0) rc = ::Base64Decode(m_hToolkit, in.get(), out.get());
         if (rc != 0 || out.empty())
-            return ToolkitFailure(2002, "SetServerCert()", "ERR_SET_SERVERCERT", "Base64Decode()", rc);
+            return ToolkitFailure(kFacadeServerCert, "SetServerCert()", "ERR_SET_SERVERCERT", "Base64Decode()", rc);
         out.CopyTo(m_binServerCert);
     } else {
         m_binServerCert.set(cert.m_pData, cert.m_nLength);
@@ -145,7 +150,7 @@ int CCryptoProcInterface::SetServerCert(bool isBase64, const CBinary& cert) {
 }
 
 int CCryptoProcInterface::SetKeyNIV(const CBinary& key, const CBinary& iv) {
-    if (Empty(key) || Empty(iv)) return 1001;
+    if (Empty(key) || Empty(iv)) return kInvalidArgument;
     m_binKey.zeroEmpty();
     m_binIV.zeroEmpty();
     m_binKey.set(key.m_pData, key.m_nLength);
@@ -169,7 +174,7 @@ int CCryptoProcInterface::GetKeyNIV(CBinary& key, CBinary& iv) {
     ToolkitBytes k(m_hToolkit), v(m_hToolkit);
     int alg = 0;
     int rc = CRYPTGetKeyAndIV(m_hToolkit, &alg, k.get(), v.get());
-    if (rc != 0) return m_nStatus = rc;
+    if (rc != 0) return Fail(rc);
     k.CopyTo(key);
     v.CopyTo(iv);
     return 0;
@@ -177,11 +182,12 @@ int CCryptoProcInterface::GetKeyNIV(CBinary& key, CBinary& iv) {
 
 int CCryptoProcInterface::Base64Encode(const CBinary& in, CBinary& out) {
     m_nStatus = 0;
-    if (Empty(in)) return m_nStatus = 1001;
+    if (Empty(in)) return Fail(kInvalidArgument);
     ToolkitBytes a(m_hToolkit), b(m_hToolkit);
     int rc = a.Set(in);
     if (rc == 0) rc = ::Base64Encode(m_hToolkit, a.get(), b.get());
-    if (rc != 0) return ToolkitFailure(2000, "Base64EncodeData()", "ERR_BASE64ENCODE", "Base64Encode()", rc);
+    if (rc != 0)
+        return ToolkitFailure(kFacadeBase64Encode, "Base64EncodeData()", "ERR_BASE64ENCODE", "Base64Encode()", rc);
     b.CopyTo(out);
     return 0;
 }
@@ -191,7 +197,8 @@ int CCryptoProcInterface::Base64Decode(const CBinary& in, CBinary& out) {
     ToolkitBytes a(m_hToolkit), b(m_hToolkit);
     int rc = a.Set(in);
     if (rc == 0) rc = ::Base64Decode(m_hToolkit, a.get(), b.get());
-    if (rc != 0) return ToolkitFailure(2000, "Base64EncodeData()", "ERR_BASE64ENCODE", "Base64Encode()", rc);
+    if (rc != 0)
+        return ToolkitFailure(kFacadeBase64Encode, "Base64EncodeData()", "ERR_BASE64ENCODE", "Base64Encode()", rc);
     b.CopyTo(out);
     return 0;
 }
@@ -214,11 +221,7 @@ int CCryptoProcInterface::CryptInto(bool decrypt, int mode, const CBinary& key, 
                                     int length, ToolkitBytes& res) {
     m_nStatus = 0;
     if (mode == 64) {
-        ToolkitBytes k(m_hToolkit), v(m_hToolkit);
-        int rc = k.Set(key);
-        if (rc == 0) rc = v.Set(iv);
-        if (rc == 0) rc = CRYPTSetKeyAndIV(m_hToolkit, static_cast<int>(m_nSymAlg), k.get(), v.get());
-        if (rc != 0) return ToolkitFailure(2003, "EncryptData()", "ERR_ENVELOP_SETKEY", "CRYPTSetKeyAndIV()", rc);
+        if (int rc = UseKeyIV("EncryptData()", key, iv)) return rc;
     }
     // The toolkit only reads its input: the caller's bytes are handed over
     // in place; Base64 text is decoded by the toolkit into its own string.
@@ -229,11 +232,21 @@ int CCryptoProcInterface::CryptInto(bool decrypt, int mode, const CBinary& key, 
     int rc = 0;
     if (m_bBase64Input) {
         rc = ::Base64Decode(m_hToolkit, &view, decoded.get());
-        if (rc != 0) return ToolkitFailure(2001, "EnvelopedData()", "ERR_BASE64DECODE", "Base64Decode()", rc);
+        if (rc != 0)
+            return ToolkitFailure(kFacadeBase64Decode, "EnvelopedData()", "ERR_BASE64DECODE", "Base64Decode()", rc);
         in = decoded.get();
     }
     rc = decrypt ? CRYPTDecrypt(m_hToolkit, in, res.get()) : CRYPTEncrypt(m_hToolkit, in, res.get());
-    if (rc != 0) return ToolkitFailure(2005, "EncryptData()", "ERR_ENVELOP_SETKEY", "CRYPTSetKeyAndIV()", rc);
+    if (rc != 0) return ToolkitFailure(kFacadeEncrypt, "EncryptData()", "ERR_ENVELOP_SETKEY", "CRYPTSetKeyAndIV()", rc);
+    return 0;
+}
+
+int CCryptoProcInterface::UseKeyIV(const char* operation, const CBinary& key, const CBinary& iv) {
+    ToolkitBytes k(m_hToolkit), v(m_hToolkit);
+    int rc = k.Set(key);
+    if (rc == 0) rc = v.Set(iv);
+    if (rc == 0) rc = CRYPTSetKeyAndIV(m_hToolkit, static_cast<int>(m_nSymAlg), k.get(), v.get());
+    if (rc != 0) return ToolkitFailure(kFacadeSetKey, operation, "ERR_ENVELOP_SETKEY", "CRYPTSetKeyAndIV()", rc);
     return 0;
 }
 
@@ -263,17 +276,14 @@ int CCryptoProcInterface::EnvelopedData(int mode, const CBinary& data, CBinary& 
     int rc = InputData(data, input);
     if (rc != 0) {
         input.zeroEmpty();
-        return ToolkitFailure(2001, "EnvelopedData()", "ERR_BASE64DECODE", "Base64Decode()", rc);
+        return ToolkitFailure(kFacadeBase64Decode, "EnvelopedData()", "ERR_BASE64DECODE", "Base64Decode()", rc);
     }
     ToolkitBytes cert(m_hToolkit), in(m_hToolkit), res(m_hToolkit);
     if (mode == 64) {
-        ToolkitBytes k(m_hToolkit), v(m_hToolkit);
-        rc = k.Set(m_binKey);
-        if (rc == 0) rc = v.Set(m_binIV);
-        if (rc == 0) rc = CRYPTSetKeyAndIV(m_hToolkit, static_cast<int>(m_nSymAlg), k.get(), v.get());
+        rc = UseKeyIV("EnvelopedData()", m_binKey, m_binIV);
         if (rc != 0) {
             input.zeroEmpty();
-            return ToolkitFailure(2003, "EnvelopedData()", "ERR_ENVELOP_SETKEY", "CRYPTSetKeyAndIV()", rc);
+            return rc;
         }
     }
     rc = cert.Set(m_binServerCert);
@@ -281,7 +291,8 @@ int CCryptoProcInterface::EnvelopedData(int mode, const CBinary& data, CBinary& 
     input.zeroEmpty();
     if (rc == 0)
         rc = CMSMakeEnvelopedData(m_hToolkit, mode, cert.get(), in.get(), static_cast<int>(m_nSymAlg), res.get());
-    if (rc != 0) return ToolkitFailure(2007, "EnvelopedData()", "ERR_ENVELOP_ENCRYPT", "CRYPTSetKeyAndIV()", rc);
+    if (rc != 0)
+        return ToolkitFailure(kFacadeEnvelope, "EnvelopedData()", "ERR_ENVELOP_ENCRYPT", "CRYPTSetKeyAndIV()", rc);
     res.CopyTo(out);
     return 0;
 }
@@ -291,13 +302,13 @@ int CCryptoProcInterface::SignedData(int option, const CBinary& cert, const CBin
     m_nStatus = 0;
     if (Empty(cert) || Empty(key)) return InputFailure("SignedData()");
     char when[40];
-    if (GetTime(when, static_cast<int>(sizeof when)) != 0) return m_nStatus = 1001;
+    if (GetTime(when, static_cast<int>(sizeof when)) != 0) return Fail(kInvalidArgument);
     CBinary input;
     if (!Empty(data)) {
         int rc = InputData(data, input);
         if (rc != 0) {
             input.zeroEmpty();
-            return ToolkitFailure(2001, "EnvelopedData()", "ERR_BASE64DECODE", "Base64Decode()", rc);
+            return ToolkitFailure(kFacadeBase64Decode, "EnvelopedData()", "ERR_BASE64DECODE", "Base64Decode()", rc);
         }
     }
     ToolkitBytes c(m_hToolkit), k(m_hToolkit), in(m_hToolkit), res(m_hToolkit);
@@ -306,7 +317,7 @@ int CCryptoProcInterface::SignedData(int option, const CBinary& cert, const CBin
     if (rc == 0) rc = in.Set(input);
     input.zeroEmpty();
     if (rc == 0) rc = CMSMakeSignedData(m_hToolkit, option, c.get(), k.get(), in.get(), when, res.get());
-    if (rc != 0) return ToolkitFailure(2009, "SignedData()", "", "CMSMakeSignedData()", rc);
+    if (rc != 0) return ToolkitFailure(kFacadeSign, "SignedData()", "", "CMSMakeSignedData()", rc);
     res.CopyTo(out);
     return 0;
 }
@@ -316,13 +327,13 @@ int CCryptoProcInterface::Signature(int hashAlg, const CBinary& cert, const CBin
     m_nStatus = 0;
     if (Empty(data) || Empty(cert) || Empty(key)) {
         WriteLog("Signature()", "ERR_INVALIDINPUT", nullptr, 0, nullptr);
-        return m_nStatus = 1001;
+        return Fail(kInvalidArgument);
     }
     CBinary input;
     int rc = InputData(data, input);
     if (rc != 0) {
         input.zeroEmpty();
-        return ToolkitFailure(2001, "Signature()", "ERR_BASE64DECODE", "Base64Decode()", rc);
+        return ToolkitFailure(kFacadeBase64Decode, "Signature()", "ERR_BASE64DECODE", "Base64Decode()", rc);
     }
     ToolkitBytes c(m_hToolkit), k(m_hToolkit), in(m_hToolkit), res(m_hToolkit);
     rc = c.Set(cert);
@@ -330,7 +341,7 @@ int CCryptoProcInterface::Signature(int hashAlg, const CBinary& cert, const CBin
     if (rc == 0) rc = in.Set(input);
     input.zeroEmpty();
     if (rc == 0) rc = CRYPTSign(m_hToolkit, c.get(), k.get(), hashAlg, in.get(), res.get());
-    if (rc != 0) return ToolkitFailure(2009, "SignedData()", "", "CRYPTSign()", rc);
+    if (rc != 0) return ToolkitFailure(kFacadeSign, "SignedData()", "", "CRYPTSign()", rc);
     res.CopyTo(out);
     return 0;
 }
@@ -343,7 +354,7 @@ int CCryptoProcInterface::EnvelopSignedData(int mode, const CBinary& cert, const
     int rc = InputData(data, input);
     if (rc != 0) {
         input.zeroEmpty();
-        return ToolkitFailure(2001, "EnvelopedData()", "ERR_BASE64DECODE", "Base64Decode()", rc);
+        return ToolkitFailure(kFacadeBase64Decode, "EnvelopedData()", "ERR_BASE64DECODE", "Base64Decode()", rc);
     }
     ToolkitBytes c(m_hToolkit), k(m_hToolkit), r(m_hToolkit), in(m_hToolkit), res(m_hToolkit);
     rc = c.Set(cert);
@@ -354,7 +365,7 @@ int CCryptoProcInterface::EnvelopSignedData(int mode, const CBinary& cert, const
     if (rc == 0)
         rc = CMSMakeSignedAndEnvData(m_hToolkit, mode, c.get(), k.get(), r.get(), in.get(),
                                      static_cast<int>(m_nSymAlg), res.get());
-    if (rc != 0) return ToolkitFailure(2008, "EnvelopSignedData()", "", "CMSMakeSignedAndEnvData()", rc);
+    if (rc != 0) return ToolkitFailure(kFacadeSignEnvelope, "EnvelopSignedData()", "", "CMSMakeSignedAndEnvData()", rc);
     res.CopyTo(out);
     return 0;
 }
@@ -365,19 +376,16 @@ int CCryptoProcInterface::EncryptSignedData(int mode, const CBinary& key, const 
     if (Empty(m_binServerCert) || Empty(cert) || Empty(priKey)) return InputFailure("EnvelopSignedData()");
     int rc = 0;
     if (mode == 64) {
-        ToolkitBytes k(m_hToolkit), v(m_hToolkit);
-        rc = k.Set(key);
-        if (rc == 0) rc = v.Set(iv);
-        if (rc == 0) rc = CRYPTSetKeyAndIV(m_hToolkit, static_cast<int>(m_nSymAlg), k.get(), v.get());
-        if (rc != 0) return ToolkitFailure(2003, "EncryptData()", "ERR_ENVELOP_SETKEY", "CRYPTSetKeyAndIV()", rc);
+        rc = UseKeyIV("EncryptData()", key, iv);
+        if (rc != 0) return rc;
     }
     char when[40];
-    if (GetTime(when, static_cast<int>(sizeof when)) != 0) return m_nStatus = 1001;
+    if (GetTime(when, static_cast<int>(sizeof when)) != 0) return Fail(kInvalidArgument);
     CBinary input;
     rc = InputData(data, input);
     if (rc != 0) {
         input.zeroEmpty();
-        return ToolkitFailure(2001, "EnvelopedData()", "ERR_BASE64DECODE", "Base64Decode()", rc);
+        return ToolkitFailure(kFacadeBase64Decode, "EnvelopedData()", "ERR_BASE64DECODE", "Base64Decode()", rc);
     }
     ToolkitBytes c(m_hToolkit), k(m_hToolkit), in(m_hToolkit), sd(m_hToolkit), res(m_hToolkit);
     rc = c.Set(cert);
@@ -385,9 +393,9 @@ int CCryptoProcInterface::EncryptSignedData(int mode, const CBinary& key, const 
     if (rc == 0) rc = in.Set(input);
     input.zeroEmpty();
     if (rc == 0) rc = CMSMakeSignedData(m_hToolkit, mode, c.get(), k.get(), in.get(), when, sd.get());
-    if (rc != 0) return ToolkitFailure(2009, "SignedData()", "", "CMSMakeSignedData()", rc);
+    if (rc != 0) return ToolkitFailure(kFacadeSign, "SignedData()", "", "CMSMakeSignedData()", rc);
     rc = CRYPTEncrypt(m_hToolkit, sd.get(), res.get());
-    if (rc != 0) return ToolkitFailure(2005, "EncryptData()", "ERR_ENVELOP_SETKEY", "CRYPTSetKeyAndIV()", rc);
+    if (rc != 0) return ToolkitFailure(kFacadeEncrypt, "EncryptData()", "ERR_ENVELOP_SETKEY", "CRYPTSetKeyAndIV()", rc);
     res.CopyTo(out);
     return 0;
 }
@@ -422,10 +430,10 @@ int CCryptoProcInterface::SetAsn_PersnalInfo(unsigned char* out, const unsigned 
 int CCryptoProcInterface::MakePersnalInfoCert(const CBinary& data, bool f1, bool f2, bool f3, bool f4,
                                               CBinary& out, int* number) {
     const int length = Empty(data) ? 0 : data.m_nLength;
-    if (length > 0x7FFFFFF0 / 2 - 8) return 1001;
+    if (length > 0x7FFFFFF0 / 2 - 8) return kInvalidArgument;
     std::vector<unsigned char> element(static_cast<size_t>(length) + 8);
     int n = SetAsn_PersnalInfo(element.data(), reinterpret_cast<const unsigned char*>(data.m_pData), length, 0, 12);
-    if (n < 0) return 1001;
+    if (n < 0) return kInvalidArgument;
     std::vector<unsigned char> content(static_cast<size_t>(n) * 2, 0);
     memcpy(content.data(), element.data(), static_cast<size_t>(n));
     secureWipe(element.data(), element.size());
@@ -441,7 +449,7 @@ int CCryptoProcInterface::SignedDataPersnalInfo(const CBinary& cert, const CBina
     CBinary content;
     int number = 0;
     int rc = MakePersnalInfoCert(data, f1, f2, f3, f4, content, &number);
-    if (rc != 0) return m_nStatus = rc;
+    if (rc != 0) return Fail(rc);
     rc = SignedData(2, cert, key, content, out);
     content.zeroEmpty();
     return rc;
@@ -453,7 +461,7 @@ int CCryptoProcInterface::VertifyVID(const CBinary& cert, const CBinary& random,
     int rc = c.Set(cert);
     if (rc == 0) rc = r.Set(random);
     if (rc == 0) rc = VIDVerify(m_hToolkit, c.get(), r.get(), const_cast<char*>(idn));
-    if (rc != 0) return ToolkitFailure(1132, "VertifyVID()", "ERR_VERIFY_VID", "CMSMakeSignedData()", rc);
+    if (rc != 0) return ToolkitFailure(kVIDVerifyFailed, "VertifyVID()", "ERR_VERIFY_VID", "CMSMakeSignedData()", rc);
     return 0;
 }
 
@@ -461,14 +469,14 @@ int CCryptoProcInterface::PBKDF2(const unsigned char* salt, int saltLen, int ite
                                  unsigned char* out, int outLen) {
     m_nStatus = 0;
     if (!salt || saltLen < 1 || iterations < 1 || outLen < 1 || !out || !password || !*password)
-        return m_nStatus = 1001;
+        return Fail(kInvalidArgument);
     const size_t kBlock = 32;
     const size_t blocks = (static_cast<size_t>(outLen) + kBlock - 1) / kBlock;
     std::vector<unsigned char> msg;
     try {
         msg.resize(static_cast<size_t>(saltLen) + 4);
     } catch (const std::bad_alloc&) {
-        return m_nStatus = 1000;
+        return Fail(kAllocFailed);
     }
     memcpy(msg.data(), salt, static_cast<size_t>(saltLen));
     unsigned char acc[32];
@@ -486,7 +494,7 @@ int CCryptoProcInterface::PBKDF2(const unsigned char* salt, int saltLen, int ite
             rc = CRYPTGenMAC(m_hToolkit, 4, const_cast<char*>(password), in.get(), mac.get());
             if (rc != 0) break;
             if (mac.length() != 32) {
-                rc = 1001;
+                rc = kInvalidArgument;
                 break;
             }
             memcpy(u, mac.data(), 32);
@@ -506,7 +514,7 @@ int CCryptoProcInterface::PBKDF2(const unsigned char* salt, int saltLen, int ite
     secureWipe(msg.data(), msg.size());
     if (rc != 0) {
         secureWipe(out, static_cast<size_t>(outLen));
-        return m_nStatus = rc;
+        return Fail(rc);
     }
     return 0;
 }

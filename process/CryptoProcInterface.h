@@ -78,8 +78,14 @@ public:
 
 private:
     int Crypt(bool decrypt, int mode, const CBinary& key, const CBinary& iv, const CBinary& data, CBinary& out);
+    // The toolkit's key and IV for the symmetric algorithm; 0, or the set-key
+    // failure logged for operation.
+    int UseKeyIV(const char* operation, const CBinary& key, const CBinary& iv);
     // Input data decoded when the Base64 flag is set, else copied.
     int InputData(const CBinary& data, CBinary& out);
+    // Records code as the status and returns it: the one way this object
+    // fails; ToolkitFailure and InputFailure log the failure first.
+    int Fail(int code);
     // Fetches the toolkit's error text and logs the failure with its code.
     int ToolkitFailure(int ret, const char* operation, const char* errLabel, const char* stepLabel, int code);
     int InputFailure(const char* operation);

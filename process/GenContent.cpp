@@ -5,8 +5,11 @@
 
 #include "FrameBase64.h"
 #include "HandedBlocks.h"
+#include "ProcessCodes.h"
 #include "QXAPIWrap.h"
 #include "SecureWipe.h"
+
+using namespace ProcessCode;
 
 namespace {
 
@@ -59,7 +62,7 @@ int CGenContent::Init() {
     if (rc == 0) return 0;
     if (m_hToolkit) QX_Finish(m_hToolkit);
     m_hToolkit = nullptr;
-    return (rc == 1023 || rc == 1024) ? rc : 1007;
+    return (rc == kToolkitLibraryMissing || rc == kToolkitLibraryUnusable) ? rc : kInitFailed;
 }
 
 void CGenContent::UnInit() {
@@ -77,11 +80,11 @@ bool CGenContent::AllowedType(int type) {
 }
 
 int CGenContent::MakeContentInfo(int type, const char* data, int dataLen, char** out, int* outLen) {
-    if (!out || !outLen || dataLen < 0 || (dataLen > 0 && !data)) return 1001;
+    if (!out || !outLen || dataLen < 0 || (dataLen > 0 && !data)) return kInvalidArgument;
     if (!AllowedType(type)) return kUnknownType;
     const size_t n = static_cast<size_t>(dataLen);
-    if (n > 0x5FFFFFF0u - 7) return 1000;
-    if (!m_hToolkit) return 1008;
+    if (n > 0x5FFFFFF0u - 7) return kAllocFailed;
+    if (!m_hToolkit) return kNoContext;
     unsigned char header[7];
     header[0] = static_cast<unsigned char>(m_nFrameVerMajor & 0xFF);
     header[1] = static_cast<unsigned char>(m_nFrameVerMinor & 0xFF);
@@ -96,7 +99,7 @@ int CGenContent::MakeContentInfo(int type, const char* data, int dataLen, char**
     const size_t textLen = FrameBase64::EncodedLength(n + 7);
     const bool cipherOnly = type == 0 || type == 1 || type == 21 || type == 23;
     char* block = HandedBlocks::Reserve(static_cast<int>(textLen), !cipherOnly);
-    if (!block) return 1000;
+    if (!block) return kAllocFailed;
     FrameBase64::Encode(header, sizeof header, reinterpret_cast<const unsigned char*>(data), n, block);
     *out = block;
     *outLen = static_cast<int>(textLen);
@@ -105,7 +108,7 @@ int CGenContent::MakeContentInfo(int type, const char* data, int dataLen, char**
 
 int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char** out, int* outLen) {
     if (!text || textLen < 1) return kNoOpenTag;
-    if (!out || !outLen) return 1001;
+    if (!out || !outLen) return kInvalidArgument;
     const size_t len = static_cast<size_t>(textLen);
     if (!Contains(text, len, kOpenTag)) return kNoOpenTag;
     if (!ContainsFromEnd(text, len, kCloseTag)) return kNoCloseTag;
@@ -122,7 +125,7 @@ int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char
         }
     }
     if (end <= begin) return kShortFrame;
-    if (!m_hToolkit) return 1008;
+    if (!m_hToolkit) return kNoContext;
 
     // The header's characters are read apart; the rest is decoded straight
     // into the block that hands out the payload (the first 12 characters
@@ -130,7 +133,7 @@ int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char
     size_t flen = 0, chars = 0;
     int rc = FrameBase64::Measure(text + begin, end - begin, &flen, &chars);
     if (rc != 0) return rc;
-    if (flen > 0x7FFFFFF0u) return 1000;
+    if (flen > 0x7FFFFFF0u) return kAllocFailed;
     const size_t headChars = chars < 12 ? chars : 12;
     const size_t headLen = headChars / 4 * 3 + (headChars % 4 == 2 ? 1 : headChars % 4 == 3 ? 2 : 0);
     unsigned char head[9] = {0};
@@ -139,7 +142,7 @@ int CGenContent::ParseContentInfo(const char* text, int textLen, int* type, char
     // A type-0 frame's payload is cipher text; any other is released before
     // it is handed out, after the wipe below.
     char* block = HandedBlocks::Reserve(static_cast<int>(room), false);
-    if (!block) return 1000;
+    if (!block) return kAllocFailed;
     unsigned char* p = reinterpret_cast<unsigned char*>(block);
     rc = FrameBase64::Decode(text + begin, headChars, head, sizeof head);
     if (rc == 0 && bodyLen > 0) rc = FrameBase64::Decode(text + begin + headChars, chars - headChars, p + 2, bodyLen);
@@ -183,16 +186,16 @@ int CGenContent::MakeSignContentInfo(const char* signedData, int signedLen, cons
                                      char** out, int* outLen) {
     if (!out || !outLen || signedLen < 0 || randomLen < 0 || (signedLen > 0 && !signedData) ||
         (randomLen > 0 && !random))
-        return 1001;
+        return kInvalidArgument;
     // The random's length field has 16 bits: a longer random cannot be
     // framed without losing bytes.
-    if (randomLen > 0xFFFF) return 1001;
+    if (randomLen > 0xFFFF) return kInvalidArgument;
     const size_t m = static_cast<size_t>(randomLen);
     const size_t k = static_cast<size_t>(signedLen);
-    if (k > 0x7FFFFFF0u - 0x10006u) return 1000;
+    if (k > 0x7FFFFFF0u - 0x10006u) return kAllocFailed;
     const size_t total = m + 6 + k;
     char* block = HandedBlocks::Hand(nullptr, static_cast<int>(total));
-    if (!block) return 1000;
+    if (!block) return kAllocFailed;
     unsigned char* b = reinterpret_cast<unsigned char*>(block);
     b[0] = static_cast<unsigned char>(m >> 8);
     b[1] = static_cast<unsigned char>(m);

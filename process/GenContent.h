@@ -6,15 +6,26 @@
 // each behind its length. Its own toolkit binding serves Base64 only.
 #pragma once
 
+#include "ProcessCodes.h"
+
 class CGenContent {
 public:
-    // Codes of the frame object.
+    // Codes of the frame object (named in ProcessCodes.h).
     enum {
-        kWrongType = 3000,     // an incoming frame of a type other than 0
-        kNoOpenTag = 3001,
-        kNoCloseTag = 3002,
-        kUnknownType = 3003,   // a type outside the allowed set
-        kShortFrame = 3004,    // a frame under 7 bytes or shorter than its length field
+        kWrongType = ProcessCode::kFrameWrongType,
+        kNoOpenTag = ProcessCode::kFrameNoOpenTag,
+        kNoCloseTag = ProcessCode::kFrameNoCloseTag,
+        kUnknownType = ProcessCode::kFrameUnknownType,
+        kShortFrame = ProcessCode::kFrameShort,
+    };
+
+    // Frame types the context writes.
+    enum {
+        kTypeEncrypted = 0,         // data encrypted under the session's first key pair
+        kTypeEncryptedSign = 1,     // a sign body encrypted under the session key
+        kTypeSigned = 20,           // a SignedData
+        kTypeEnveloped = 21,        // an envelope for the server; data under the second key pair
+        kTypeEnvelopedSign = 23,    // a sign body enveloped for the server
     };
 
     CGenContent(int bindingType, int symAlg, int hashAlg, const char* path);

@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "Binary.h"
+#include "ProcessCodes.h"
 #include "QXAPIWrap.h"
 #include "SecureWipe.h"
 #include "SessionInfo.h"
 #include "ToolkitBytes.h"
+
+using namespace ProcessCode;
 
 namespace {
 
@@ -50,7 +53,7 @@ int CGenKey::Init() {
     if (QX_Initalize(&m_hToolkit, m_nBindingType, m_szInstallPath) == 0) return 0;
     if (m_hToolkit) QX_Finish(m_hToolkit);
     m_hToolkit = nullptr;
-    return 1007;
+    return kInitFailed;
 }
 
 void CGenKey::UnInit() {
@@ -79,12 +82,12 @@ int CGenKey::Fail(int code) {
 }
 
 int CGenKey::Hash(int hashId, const void* data, int length, CBinary& out) {
-    if (!m_hToolkit) return 1008;
+    if (!m_hToolkit) return kNoContext;
     ToolkitBytes digest(m_hToolkit);
     BINSTR in{static_cast<unsigned char*>(const_cast<void*>(data)), data ? length : 0};
     int rc = CRYPTHash(m_hToolkit, hashId, &in, digest.get());
     if (rc != 0) return Fail(rc);
-    if (digest.empty()) return Fail(1001);
+    if (digest.empty()) return Fail(kInvalidArgument);
     digest.CopyTo(out);
     return 0;
 }
@@ -125,7 +128,7 @@ int CGenKey::MakeKeyBlock(int, const CBinary& secret, const CBinary& random, CBi
         if (rc != 0) break;
         if (h3.m_nLength != 32) {
             h3.zeroEmpty();
-            rc = 1001;
+            rc = kInvalidArgument;
             break;
         }
         memcpy(block + used, h3.m_pData, 32);
@@ -138,7 +141,7 @@ int CGenKey::MakeKeyBlock(int, const CBinary& secret, const CBinary& random, CBi
 }
 
 int CGenKey::MakeKDF(int alg, const CBinary& random, const CBinary& key, const CBinary& iv, CBinary& out) {
-    if (Empty(random) || Empty(key) || Empty(iv)) return 1001;
+    if (Empty(random) || Empty(key) || Empty(iv)) return kInvalidArgument;
     CBinary r;
     int rc = Hash(kSha1, random.m_pData, random.m_nLength, r);
     if (rc != 0) return rc;
@@ -153,7 +156,7 @@ int CGenKey::MakeKDF(int alg, const CBinary& random, const CBinary& key, const C
 }
 
 int CGenKey::MakeKDF(int alg, const CBinary& random, const CBinary& key, const CBinary& iv, tagSESSIONINFO& session) {
-    if (Empty(random) || Empty(key) || Empty(iv)) return 1001;
+    if (Empty(random) || Empty(key) || Empty(iv)) return kInvalidArgument;
     CBinary r;
     int rc = Hash(m_nHashAlg, random.m_pData, random.m_nLength, r);
     if (rc != 0) return rc;
@@ -170,13 +173,13 @@ int CGenKey::MakeKDF(int alg, const CBinary& random, const CBinary& key, const C
     memcpy(session.keyB, block.m_pData + 32, 16);
     memcpy(session.ivB, block.m_pData + 48, 16);
     block.zeroEmpty();
-    return (alg == 32 || alg == 240) ? 1006 : 0;
+    return (alg == 32 || alg == 240) ? kAlgorithmUnsupported : 0;
 }
 
 int CGenKey::GetSessionKey(int alg, const CBinary& block, tagSESSIONINFO& s) {
     int k = 0, v = 0;
     PairSizes(alg, &k, &v);
-    if (Empty(block) || block.m_nLength < 2 * (k + v)) return 1001;
+    if (Empty(block) || block.m_nLength < 2 * (k + v)) return kInvalidArgument;
     const char* b = block.m_pData;
     Put(s.keyA, sizeof s.keyA, b, k, &s.nKeyALen);
     Put(s.ivA, sizeof s.ivA, b + k, v, &s.nIvALen);
@@ -186,22 +189,22 @@ int CGenKey::GetSessionKey(int alg, const CBinary& block, tagSESSIONINFO& s) {
 }
 
 int CGenKey::GetKDFKeyIV(int alg, const CBinary& block, CBinary& p1, CBinary& p2, CBinary& p3, CBinary& p4) {
-    if (Empty(block) || block.m_nLength < 64) return 1001;
+    if (Empty(block) || block.m_nLength < 64) return kInvalidArgument;
     p1.set(block.m_pData, 16);
     p2.set(block.m_pData + 16, 16);
     p3.set(block.m_pData + 32, 16);
     p4.set(block.m_pData + 48, 16);
-    return (alg == 32 || alg == 240) ? 1006 : 0;
+    return (alg == 32 || alg == 240) ? kAlgorithmUnsupported : 0;
 }
 
 int CGenKey::PasswordKeyIV(int alg, const CBinary& password, CBinary& key, CBinary& iv) {
-    if (Empty(password)) return 1001;
+    if (Empty(password)) return kInvalidArgument;
     CBinary h0;
     int rc = Hash(kSha256, password.m_pData, password.m_nLength, h0);
     if (rc != 0) return rc;
     if (h0.m_nLength < 32) {
         h0.zeroEmpty();
-        return 1001;
+        return kInvalidArgument;
     }
     // h2 = H(Y || X), h3 = H(h2) with X, Y the two halves of h0.
     CBinary yx(h0.m_pData + 16, 16);
@@ -221,11 +224,11 @@ int CGenKey::PasswordKeyIV(int alg, const CBinary& password, CBinary& key, CBina
     key.set(block.m_pData, 16);
     iv.set(block.m_pData + 16, 16);
     block.zeroEmpty();
-    return (alg == 32 || alg == 240) ? 1006 : 0;
+    return (alg == 32 || alg == 240) ? kAlgorithmUnsupported : 0;
 }
 
 int CGenKey::EncKeyIV(int alg, const CBinary& password, const CBinary& data, CBinary& out) {
-    if (Empty(data)) return 1001;
+    if (Empty(data)) return kInvalidArgument;
     CBinary key, iv;
     int rc = PasswordKeyIV(alg, password, key, iv);
     if (rc != 0) {
@@ -248,7 +251,7 @@ int CGenKey::EncKeyIV(int alg, const CBinary& password, const CBinary& data, CBi
 }
 
 int CGenKey::DecKeyIV(int alg, const CBinary& password, const CBinary& text, CBinary& out) {
-    if (Empty(text)) return 1001;
+    if (Empty(text)) return kInvalidArgument;
     CBinary key, iv;
     int rc = PasswordKeyIV(alg, password, key, iv);
     if (rc != 0) {

@@ -7,22 +7,46 @@
 #include "CallerArg.h"
 #include "HandedBlocks.h"
 #include "KestrovanProcessInterface.h"
+#include "ProcessCodes.h"
+
+using namespace ProcessCode;
 
 namespace {
 
-CKestrovanProcessInterface* Obj(void* h) { return static_cast<CKestrovanProcessInterface*>(h); }
+using Ctx = CKestrovanProcessInterface;
+
+Ctx* Obj(void* h) { return static_cast<Ctx*>(h); }
 
 // R1: 0 becomes 1, every other result passes.
 int R1(int rc) { return rc == 0 ? 1 : rc; }
 
-typedef int (CKestrovanProcessInterface::*PairOp)(CBinary&, CBinary&);
+// The one check of a handle: a null handle is refused with
+// kNotInitialised before anything runs; otherwise op runs on its context.
+template <typename Op>
+int OnContext(void* h, Op op) {
+    if (!h) return kNotInitialised;
+    return op(*Obj(h));
+}
 
-// Copies both arguments, runs the operation, wipes the copies.
+// A command: the same, with the status cleared and the return buffer wiped
+// before op runs.
+template <typename Op>
+int Command(void* h, Op op) {
+    return OnContext(h, [&](Ctx& c) {
+        c.BeginOperation();
+        return op(c);
+    });
+}
+
+typedef int (Ctx::*PairOp)(CBinary&, CBinary&);
+
+// A command over two byte arguments: copies both, runs the operation, wipes
+// the copies; 0 becomes 1.
 int CallPair(void* h, PairOp op, char* a, int aLen, char* b, int bLen) {
-    if (!h) return 100;
-    Obj(h)->BeginOperation();
-    CallerArg first(a, aLen), second(b, bLen);
-    return R1((Obj(h)->*op)(first.bin, second.bin));
+    return Command(h, [&](Ctx& c) {
+        CallerArg first(a, aLen), second(b, bLen);
+        return R1((c.*op)(first.bin, second.bin));
+    });
 }
 
 // A certificate field handed out as a new block (nothing for an empty one).
@@ -52,23 +76,23 @@ KVP_ENTRY Entry(F f) {
 extern "C" {
 
 int KVP_InitQT(void** phHandle, int argc, char** argv) {
-    if (!phHandle) return 1001;
+    if (!phHandle) return kInvalidArgument;
     if (!*phHandle) {
-        CKestrovanProcessInterface* ctx = new (std::nothrow) CKestrovanProcessInterface(0, 48, 2, nullptr);
-        if (!ctx) return 1000;
+        Ctx* ctx = new (std::nothrow) Ctx(0, 48, 2, nullptr);
+        if (!ctx) return kAllocFailed;
         *phHandle = ctx;
     }
-    if (!argv || argc < 1) return 1001;
-    CKestrovanProcessInterface* ctx = Obj(*phHandle);
+    if (!argv || argc < 1) return kInvalidArgument;
+    Ctx* ctx = Obj(*phHandle);
     ctx->m_nArgc = argc;
     ctx->m_ppArgv = argv;
     return ctx->InitQT();
 }
 
 int KVP_Init(void* hHandle, int nSymAlg, int nHashAlg, char* pszInstallPath) {
-    if (!hHandle) return 1007;
-    if (!pszInstallPath) return 1001;
-    CKestrovanProcessInterface* ctx = Obj(hHandle);
+    if (!hHandle) return kInitFailed;
+    if (!pszInstallPath) return kInvalidArgument;
+    Ctx* ctx = Obj(hHandle);
     ctx->BeginOperation();
     memset(ctx->m_szInstallPath, 0, sizeof ctx->m_szInstallPath);
     memcpy(ctx->m_szInstallPath, pszInstallPath, strnlen(pszInstallPath, sizeof ctx->m_szInstallPath - 1));
@@ -88,24 +112,24 @@ int KVP_GetReturnData(void* hHandle, char** ppOut, int* pnOutLen) {
     if (!hHandle) return 1;
     CBinary& ret = Obj(hHandle)->m_binReturn;
     if (!ret.m_pData || ret.m_nLength < 1) return 0;
-    if (!ppOut || !pnOutLen) return 105;
+    if (!ppOut || !pnOutLen) return kBadInput;
     char* block = HandedBlocks::Hand(ret.m_pData, ret.m_nLength);
-    if (!block) return 151;
+    if (!block) return kNoMemory;
     *ppOut = block;
     *pnOutLen = ret.m_nLength;
     return 0;
 }
 
 int KVP_MemFree(void* hHandle, void** ppBuffer) {
-    if (!hHandle) return 100;
-    if (!ppBuffer || !*ppBuffer) return 105;
-    if (!HandedBlocks::Release(*ppBuffer)) return 105;
-    *ppBuffer = nullptr;
-    return 0;
+    return OnContext(hHandle, [&](Ctx&) {
+        if (!ppBuffer || !*ppBuffer || !HandedBlocks::Release(*ppBuffer)) return kBadInput;
+        *ppBuffer = nullptr;
+        return 0;
+    });
 }
 
 int KVP_GetFunctionList(KVP_FUNCTION_LIST* pTable) {
-    if (!pTable) return 1001;
+    if (!pTable) return kInvalidArgument;
     KVP_ENTRY* s = pTable->slot;
     s[0] = Entry(&KVP_InitQT);
     s[1] = Entry(&KVP_Init);
@@ -151,118 +175,104 @@ void KVP_GetMediaType(void* hHandle, int* pnOut) {
 }
 
 int KVP_SetPropertyN(void* hHandle, char* pszName, int nValue) {
-    if (!hHandle) return 100;
-    return Obj(hHandle)->SetPropertyN(pszName, nValue);
+    return OnContext(hHandle, [&](Ctx& c) { return c.SetPropertyN(pszName, nValue); });
 }
 
 int KVP_SetPropertyS(void* hHandle, char* pszName, char* pszValue) {
-    if (!hHandle) return 100;
-    return Obj(hHandle)->SetPropertyS(pszName, pszValue);
+    return OnContext(hHandle, [&](Ctx& c) { return c.SetPropertyS(pszName, pszValue); });
 }
 
 int KVP_SetProperty2(void* hHandle, char* pszName, char* pszValue1, char* pszValue2) {
-    if (!hHandle) return 100;
-    return Obj(hHandle)->SetProperty2(pszName, pszValue1, pszValue2);
+    return OnContext(hHandle, [&](Ctx& c) { return c.SetProperty2(pszName, pszValue1, pszValue2); });
 }
 
 int KVP_SetServerCert(void* hHandle, char* pCert, int nLen) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    CallerArg cert(pCert, nLen);
-    return Obj(hHandle)->SetServerCert(false, cert.bin);
+    return Command(hHandle, [&](Ctx& c) {
+        CallerArg cert(pCert, nLen);
+        return c.SetServerCert(false, cert.bin);
+    });
 }
 
 int KVP_SetSessionID(void* hHandle, char* pSid, int nSidLen) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    CallerArg sid(pSid, nSidLen);
-    int rc = Obj(hHandle)->SetSessionID(sid.bin);
-    return rc == 0 ? 1 : rc;
+    return Command(hHandle, [&](Ctx& c) {
+        CallerArg sid(pSid, nSidLen);
+        return R1(c.SetSessionID(sid.bin));
+    });
 }
 
 int KVP_SetGlobalSessionID(void* hHandle, char* pSid, int nSidLen) {
-    if (!hHandle) return 100;
-    CallerArg sid(pSid, nSidLen);
-    Obj(hHandle)->m_binSessionID = sid.bin;
-    return 0;
+    return OnContext(hHandle, [&](Ctx& c) {
+        CallerArg sid(pSid, nSidLen);
+        c.m_binSessionID = sid.bin;
+        return 0;
+    });
 }
 
 int KVP_InitSessionURL(void* hHandle, char* pszURL) {
-    if (!hHandle) return 100;
-    if (!pszURL) return 105;
-    Obj(hHandle)->m_binSessionURL = pszURL;
-    return 0;
+    return OnContext(hHandle, [&](Ctx& c) {
+        if (!pszURL) return kBadInput;
+        c.m_binSessionURL = pszURL;
+        return 0;
+    });
 }
 
 int KVP_CheckCreateSession(void* hHandle, char*, int) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    return Obj(hHandle)->CheckCreateSession();
+    return Command(hHandle, [](Ctx& c) { return c.CheckCreateSession(); });
 }
 
 int KVP_SetRequestScope(void* hHandle, char* pszOrigin, char* pszSessionID) {
-    if (!hHandle) return 100;
-    return Obj(hHandle)->SetRequestScope(pszOrigin, pszSessionID);
+    return OnContext(hHandle, [&](Ctx& c) { return c.SetRequestScope(pszOrigin, pszSessionID); });
 }
 
 int KVP_EndScope(void* hHandle, char* pszOrigin, char* pszSessionID) {
-    if (!hHandle) return 100;
-    return Obj(hHandle)->EndScope(pszOrigin, pszSessionID);
+    return OnContext(hHandle, [&](Ctx& c) { return c.EndScope(pszOrigin, pszSessionID); });
 }
 
 int KVP_SetSessionKeyExchange(void* hHandle, char* pSid, int nSidLen, char* pChallenge, int nChallengeLen,
                               char* pExtra, int nExtraLen) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    CallerArg sid(pSid, nSidLen), challenge(pChallenge, nChallengeLen), extra(pExtra, nExtraLen > 0 ? nExtraLen : 0);
-    return Obj(hHandle)->SetSessionKeyExchange(sid.bin, challenge.bin, extra.bin);
+    return Command(hHandle, [&](Ctx& c) {
+        CallerArg sid(pSid, nSidLen), challenge(pChallenge, nChallengeLen),
+            extra(pExtra, nExtraLen > 0 ? nExtraLen : 0);
+        return c.SetSessionKeyExchange(sid.bin, challenge.bin, extra.bin);
+    });
 }
 
 int KVP_EnvelopData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
-    return CallPair(hHandle, &CKestrovanProcessInterface::EnvelopData, pSid, nSidLen, pData, nDataLen);
+    return CallPair(hHandle, &Ctx::EnvelopData, pSid, nSidLen, pData, nDataLen);
 }
 
 // The data operations read the caller's bytes in place: the session
 // encryption copies them once, next to their trailer.
 int KVP_EncryptData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    return R1(Obj(hHandle)->EncryptBytes(false, pSid, nSidLen, pData, nDataLen));
+    return Command(hHandle, [&](Ctx& c) { return R1(c.EncryptBytes(false, pSid, nSidLen, pData, nDataLen)); });
 }
 
 int KVP_DecryptData(void* hHandle, char* pSid, int nSidLen, char* pFrame, int nFrameLen) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    return R1(Obj(hHandle)->DecryptBytes(pSid, nSidLen, pFrame, nFrameLen));
+    return Command(hHandle, [&](Ctx& c) { return R1(c.DecryptBytes(pSid, nSidLen, pFrame, nFrameLen)); });
 }
 
 int KVP_EncryptData2(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    return R1(Obj(hHandle)->EncryptBytes(true, pSid, nSidLen, pData, nDataLen));
+    return Command(hHandle, [&](Ctx& c) { return R1(c.EncryptBytes(true, pSid, nSidLen, pData, nDataLen)); });
 }
 
 int KVP_DecryptData2(void* hHandle, char* pSid, int nSidLen, char* pFrame, int nFrameLen) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    return R1(Obj(hHandle)->DecryptBytes(pSid, nSidLen, pFrame, nFrameLen));
+    return Command(hHandle, [&](Ctx& c) { return R1(c.DecryptBytes(pSid, nSidLen, pFrame, nFrameLen)); });
 }
 
 int KVP_NS_EnvelopData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
-    return CallPair(hHandle, &CKestrovanProcessInterface::NS_EnvelopData, pSid, nSidLen, pData, nDataLen);
+    return CallPair(hHandle, &Ctx::NS_EnvelopData, pSid, nSidLen, pData, nDataLen);
 }
 
 int KVP_NS_Encrypt(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
-    return CallPair(hHandle, &CKestrovanProcessInterface::NS_Encrypt, pSid, nSidLen, pData, nDataLen);
+    return CallPair(hHandle, &Ctx::NS_Encrypt, pSid, nSidLen, pData, nDataLen);
 }
 
 int KVP_NS_Decrypt(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
-    return CallPair(hHandle, &CKestrovanProcessInterface::NS_Decrypt, pSid, nSidLen, pData, nDataLen);
+    return CallPair(hHandle, &Ctx::NS_Decrypt, pSid, nSidLen, pData, nDataLen);
 }
 
 int KVP_NS_GetCertSerialNum(void* hHandle) {
-    if (!hHandle) return 100;
-    return Obj(hHandle)->NS_GetSerialnum();
+    return OnContext(hHandle, [](Ctx& c) { return c.NS_GetSerialnum(); });
 }
 
 void KVP_GetCertInfo(void* hHandle, char* pszKey, char** ppOut, int* pnOutLen) {
@@ -278,91 +288,87 @@ void KVP_GetCertDN(void* hHandle, char** ppOut, int* pnOutLen) {
 }
 
 int KVP_GetSelectCertInfo(void* hHandle) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    return R1(Obj(hHandle)->GetSelectCertInfo());
+    return Command(hHandle, [](Ctx& c) { return R1(c.GetSelectCertInfo()); });
 }
 
 int KVP_ShowCert(void* hHandle, bool bMemoryCert, void* pInitOpt, void* pLoadOpt, void* pReserved, void* pExtraOpt,
                  void* pSelInfo) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    return Obj(hHandle)->ShowCert(bMemoryCert, pInitOpt, pLoadOpt, pReserved, pExtraOpt, pSelInfo);
+    return Command(hHandle, [&](Ctx& c) {
+        return c.ShowCert(bMemoryCert, pInitOpt, pLoadOpt, pReserved, pExtraOpt, pSelInfo);
+    });
 }
 
 int KVP_SetCertAndPrikey(void* hHandle, char* pCert, int nCertLen, char* pKey, int nKeyLen) {
-    return CallPair(hHandle, &CKestrovanProcessInterface::SetCertAndPriekey, pCert, nCertLen, pKey, nKeyLen);
+    return CallPair(hHandle, &Ctx::SetCertAndPriekey, pCert, nCertLen, pKey, nKeyLen);
 }
 
 // A null handle is refused here too, though callers always pass a live one.
 int KVP_GetCertKeyRandom(void* hHandle, char* pCert, int nLen, char** ppOut, int* pnOutLen) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    CallerArg cert(pCert, nLen);
-    CBinary out;
-    int rc = Obj(hHandle)->GetCertKeyRandomData(cert.bin, &out);
-    if (rc == 0) HandField(out, ppOut, pnOutLen);
-    return rc;
+    return Command(hHandle, [&](Ctx& c) {
+        CallerArg cert(pCert, nLen);
+        CBinary out;
+        int rc = c.GetCertKeyRandomData(cert.bin, &out);
+        if (rc == 0) HandField(out, ppOut, pnOutLen);
+        return rc;
+    });
 }
 
 int KVP_isVerifyVID(void* hHandle, char* pszIDN) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    return Obj(hHandle)->isValidCertVID(pszIDN);
+    return Command(hHandle, [&](Ctx& c) { return c.isValidCertVID(pszIDN); });
 }
 
 int KVP_SignData(void* hHandle, char* pSid, int nSidLen, int nMode, char* pData, int nDataLen) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    CallerArg sid(pSid, nSidLen), data(pData, nDataLen);
-    return R1(Obj(hHandle)->SignedData(sid.bin, nMode, data.bin));
+    return Command(hHandle, [&](Ctx& c) {
+        CallerArg sid(pSid, nSidLen), data(pData, nDataLen);
+        return R1(c.SignedData(sid.bin, nMode, data.bin));
+    });
 }
 
 int KVP_NS_SignedData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen, bool bBase64) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    CallerArg sid(pSid, nSidLen), data(pData, nDataLen);
-    return R1(Obj(hHandle)->NS_SignedData(sid.bin, data.bin, bBase64));
+    return Command(hHandle, [&](Ctx& c) {
+        CallerArg sid(pSid, nSidLen), data(pData, nDataLen);
+        return R1(c.NS_SignedData(sid.bin, data.bin, bBase64));
+    });
 }
 
 int KVP_SignedData_CertAndKeyOption(void* hHandle, char* pSid, int nSidLen, int nOption, char* pData,
                                     int nDataLen) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    CallerArg sid(pSid, nSidLen), data(pData, nDataLen);
-    return R1(Obj(hHandle)->SignedData_CertAndKeyOption(sid.bin, nOption, data.bin));
+    return Command(hHandle, [&](Ctx& c) {
+        CallerArg sid(pSid, nSidLen), data(pData, nDataLen);
+        return R1(c.SignedData_CertAndKeyOption(sid.bin, nOption, data.bin));
+    });
 }
 
 int KVP_SignedData_PKCS7(void* hHandle, bool bMemoryCert, bool bFlag2, char* pData, int nDataLen) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    CallerArg data(pData, nDataLen);
-    return R1(Obj(hHandle)->SignedData_PKCS7(bMemoryCert, bFlag2, data.bin));
+    return Command(hHandle, [&](Ctx& c) {
+        CallerArg data(pData, nDataLen);
+        return R1(c.SignedData_PKCS7(bMemoryCert, bFlag2, data.bin));
+    });
 }
 
 int KVP_SignData2(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen, char* pExtra, int nExtraLen) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    CallerArg sid(pSid, nSidLen), data(pData, nDataLen), extra(pExtra, nExtraLen);
-    return R1(Obj(hHandle)->SignedData2(sid.bin, data.bin, extra.bin));
+    return Command(hHandle, [&](Ctx& c) {
+        CallerArg sid(pSid, nSidLen), data(pData, nDataLen), extra(pExtra, nExtraLen);
+        return R1(c.SignedData2(sid.bin, data.bin, extra.bin));
+    });
 }
 
 int KVP_EncryptedSignData(void* hHandle, char* pSid, int nSidLen, int nMode, char* pData, int nDataLen) {
-    if (!hHandle) return 100;
-    Obj(hHandle)->BeginOperation();
-    CallerArg sid(pSid, nSidLen), data(pData, nDataLen);
-    return R1(Obj(hHandle)->EncryptedSignData(sid.bin, nMode, data.bin));
+    return Command(hHandle, [&](Ctx& c) {
+        CallerArg sid(pSid, nSidLen), data(pData, nDataLen);
+        return R1(c.EncryptedSignData(sid.bin, nMode, data.bin));
+    });
 }
 
 int KVP_EnvelopedSignData(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
-    return CallPair(hHandle, &CKestrovanProcessInterface::EnvelopedSignData, pSid, nSidLen, pData, nDataLen);
+    return CallPair(hHandle, &Ctx::EnvelopedSignData, pSid, nSidLen, pData, nDataLen);
 }
 
 int KVP_Login(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
-    return CallPair(hHandle, &CKestrovanProcessInterface::Login, pSid, nSidLen, pData, nDataLen);
+    return CallPair(hHandle, &Ctx::Login, pSid, nSidLen, pData, nDataLen);
 }
 
 int KVP_LoginWithEncCert(void* hHandle, char* pSid, int nSidLen, char* pData, int nDataLen) {
-    return CallPair(hHandle, &CKestrovanProcessInterface::LoginWithEncCert, pSid, nSidLen, pData, nDataLen);
+    return CallPair(hHandle, &Ctx::LoginWithEncCert, pSid, nSidLen, pData, nDataLen);
 }
 }

@@ -4,6 +4,23 @@
 // crypto facade, the toolkit binding and the frame object, and one return
 // buffer that every operation wipes when it starts and fills with its
 // result or the text of its failure.
+//
+// Its methods are defined in one file a concern:
+//   KestrovanProcessInterface.cpp    life (construction, Initalize, Clear),
+//                                    status and messages, settings
+//   KestrovanProcessProperties.cpp   the dialog options set as properties
+//   KestrovanProcessScope.cpp        request scope, lifetimes, what ends
+//   KestrovanProcessSession.cpp      server certificate, session id and keys,
+//                                    session encryption
+//   KestrovanProcessNS.cpp           NS crypto
+//   KestrovanProcessKeyExchange.cpp  session key exchange and its URL helpers
+//   KestrovanProcessProtect.cpp      protected texts and the cached pair
+//   KestrovanProcessSelection.cpp    certificate selection, memory pair, VID
+//   KestrovanProcessSigning.cpp      signing commands
+//   KestrovanProcessLogin.cpp        login
+// A failure records its code in the status and returns it: SetMessage with
+// the code's message in the return buffer, Fail without. The codes are
+// named in ProcessCodes.h.
 #pragma once
 #include <ctime>
 
@@ -13,6 +30,10 @@
 
 class CGenKey;
 class CGenContent;
+namespace kvp {
+class FrameBlock;
+struct SignInputs;
+}  // namespace kvp
 
 class CKestrovanProcessInterface {
 public:
@@ -33,21 +54,25 @@ public:
     int CheckInitState();
     // Starts an operation: status 0 and the return buffer wiped.
     void BeginOperation();
-    // Puts the message of code into the return buffer; returns code.
+    // Records code as the status, puts its message into the return buffer
+    // and returns code (the failure the caller reads as text).
     int SetMessage(int code);
     // The UTF-8 message of code, or null when the table has none.
     static const char* MessageText(int code);
 
-    // Properties: 0 whatever the name; unknown names change nothing.
+    // Properties (KestrovanProcessProperties.cpp): 0 whatever the name;
+    // unknown names change nothing.
     int SetPropertyN(const char* name, int value);
     int SetPropertyS(const char* name, const char* value);
     int SetProperty2(const char* name, const char* value1, const char* value2);
 
+    // Server certificate and session id (KestrovanProcessSession.cpp).
     int SetServerCert(bool isBase64, CBinary& cert);
     int SetSessionID(CBinary& sid);
     int CheckCreateSession();
 
-    // Request scope: the origin and session the next command runs for.
+    // Request scope (KestrovanProcessScope.cpp): the origin and session the
+    // next command runs for.
     int SetRequestScope(const char* origin, const char* sessionID);
     // Ends the state bound to origin (and session, when given); both null
     // drops what has outlived the key cache's lifetime.
@@ -66,7 +91,8 @@ public:
     // Session key derivation from the facade's last envelope key and IV.
     int MakeKeyIV(CBinary& random, tagSESSIONINFO& session);
 
-    // Session encryption. The data operations also have forms over the
+    // Session encryption (KestrovanProcessSession.cpp; the NS_ forms in
+    // KestrovanProcessNS.cpp). The data operations also have forms over the
     // caller's bytes, which the exports use without another copy.
     int EnvelopData(CBinary& sid, CBinary& data);
     int EncryptData(CBinary& sid, CBinary& data);
@@ -84,12 +110,13 @@ public:
     void GetCertInfo(const char* key, CBinary& out);
     int SetVerifyRootCert();
 
-    // Protected text: a secret held between calls, encrypted under a key and
+    // Protected text (KestrovanProcessProtect.cpp): a secret held between calls, encrypted under a key and
     // IV derived from the guard random. 0 or 112.
     int EncryptSessionKey(CBinary& plain, CBinary* prot);
     int DecryptSessionKey(CBinary& prot, CBinary* plain);
 
-    // Certificate selection through the certificate manager's dialog.
+    // Certificate selection through the certificate manager's dialog
+    // (KestrovanProcessSelection.cpp).
     int SelectCert(bool memoryCert, CBinary* signCert, CBinary* signKey, CBinary* kmCert, CBinary* kmKey,
                    CBinary* vidRandom);
     int ShowCert(bool memoryCert, void* initOpt, void* loadOpt, void* reserved, void* extraOpt, void* selInfo);
@@ -102,7 +129,7 @@ public:
     int isValidCertVID(const char* idn);
     int GetCertKeyRandomData(CBinary& pem, CBinary* out);
 
-    // Signing commands.
+    // Signing commands (KestrovanProcessSigning.cpp).
     int SignedData(CBinary& sid, int mode, CBinary& data);
     int NS_SignedData(CBinary& sid, CBinary& data, bool isBase64);
     int NS_SignedDataWithVIDCheck(CBinary& sid, CBinary& data, CBinary& idn, bool isBase64);
@@ -112,7 +139,7 @@ public:
     int EncryptedSignData(CBinary& sid, int mode, CBinary& data);
     int EnvelopedSignData(CBinary& sid, CBinary& data);
 
-    // Login with the user's certificate: the signed login text and the VID
+    // Login with the user's certificate (KestrovanProcessLogin.cpp): the signed login text and the VID
     // random enveloped for the server, starting a new session.
     int Login(CBinary& sid, CBinary& data);
     int LoginWithEncCert(CBinary& sid, CBinary& data);
@@ -120,7 +147,8 @@ public:
     // or -1 when there is none or it does not fit.
     static int GetMACAddress(bool dashed, int size, char* out, int* outLen);
 
-    // The clock of the key cache (the seam, or the system's).
+    // Lifetimes (KestrovanProcessScope.cpp). The clock of the key cache (the
+    // seam, or the system's).
     time_t Now() const;
     // Wipes every secret that has outlived the key cache's lifetime.
     void DropExpired();
@@ -132,7 +160,7 @@ public:
     void DropMemoryCert();
     void DropSelection();
 
-    // Session key exchange.
+    // Session key exchange (KestrovanProcessKeyExchange.cpp).
     int SetSessionKeyExchange(CBinary& sid, CBinary& message, CBinary& extra);
     int GetParsingJSessionID(CBinary& message, CBinary& serverSid, CBinary& challenge);
     static int qURLencode(const char* text, int outSize, char* out);
@@ -262,6 +290,43 @@ public:
     int (*m_pfnGuardRandom)(unsigned char* out, int length);
 
 private:
+    // Records code as the status and returns it (a failure without a
+    // message; SetMessage is the one with its message).
+    int Fail(int code);
+
+    // Binds the toolkit and the facade and makes the key and frame objects,
+    // each unless there; 0 or the failing step's code.
+    int BindObjects(const char* dir);
+    // Draws the guard random (32 bytes, not starting with a zero byte);
+    // false when the random source fails.
+    bool DrawGuardRandom();
+
+    // KestrovanProcessSession.cpp: the start of a command for the web
+    // server: 0, or 100 (not initialised, with its message; no server
+    // certificate, without) or 105 (empty sid, with its message).
+    int BeginServerCommand(CBinary& sid);
+    // The bytes followed by their SHA-256 into out; 0 or 115 (no message).
+    int WithTrailer(const char* data, int length, CBinary& out);
+    // The facade takes the server certificate and it passes the check for
+    // the page's origin; 0 or 102 with its message.
+    int ServerCertReady();
+    // Envelopes content (wiped) for the server certificate (mode 0, or 64
+    // under the facade's key and IV), frames the envelope (type 21) into
+    // frame and restarts the session under sid with keys derived from it;
+    // 0 or the failing step's code.
+    int EnvelopForSession(CBinary& sid, int mode, CBinary& content, kvp::FrameBlock& frame);
+
+    // KestrovanProcessKeyExchange.cpp: the content key and IV of the
+    // exchange from the server's session id; 0 or 115 (no message).
+    int ChallengeKeyIV(const CBinary& serverSid, CBinary& key, CBinary& iv);
+    // The exchange's answer ("encryptedData=" and the URL-encoded frame in
+    // its tags) into the return buffer; 0 or 151 with its message.
+    int ReturnExchange(const char* frame, int length);
+
+    // KestrovanProcessSelection.cpp: SelectCert into the command's inputs.
+    int SelectInto(kvp::SignInputs& in, bool memoryCert);
+
+    // KestrovanProcessSigning.cpp.
     // Signs the content through the facade (SetMediaType first); the
     // SignedData DER into out. 0, or 123 with its message.
     int SignContent(int option, CBinary& cert, CBinary& key, const char* data, int length, CBinary& out);

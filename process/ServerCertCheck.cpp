@@ -8,8 +8,11 @@
 
 #include "Binary.h"
 #include "LibFile.h"
+#include "ProcessCodes.h"
 #include "QXAPIWrap.h"
 #include "ToolkitBytes.h"
+
+using namespace ProcessCode;
 
 namespace {
 
@@ -137,7 +140,7 @@ int ServerCertCheck::AddRoots(void* h, const std::string& conf) {
 int ServerCertCheck::CheckHost(void* h, const std::string& host) {
     if (host.empty()) {
         m_reason = "the page's origin names no host";
-        return 102;
+        return kServerCertFailed;
     }
     char text[8192];
     memset(text, 0, sizeof text);
@@ -149,32 +152,32 @@ int ServerCertCheck::CheckHost(void* h, const std::string& host) {
         for (int i = 0; i < count; ++i)
             if (NameMatchesHost(names[i], host)) return 0;
         m_reason = "the certificate's DNS names do not name " + host;
-        return 102;
+        return kServerCertFailed;
     }
     memset(text, 0, sizeof text);
     rc = CertGetSubjectName(h, static_cast<int>(sizeof text) - 1, text);
     if (rc == 0 && NameMatchesHost(CommonName(text), host)) return 0;
     m_reason = "the certificate does not name " + host;
-    return 102;
+    return kServerCertFailed;
 }
 
 int ServerCertCheck::Verify(const CBinary& certDer, const char* origin, bool bindToOrigin) {
     m_reason.clear();
     if (!certDer.m_pData || certDer.m_nLength <= 0) {
         m_reason = "no server certificate";
-        return 1001;
+        return kInvalidArgument;
     }
     Handle handle(m_nBindingType, m_installPath);
     void* h = handle.get();
     if (!h) {
         m_reason = "the toolkit cannot be bound";
-        return 1007;
+        return kInitFailed;
     }
     std::string conf = m_installPath + "/QXCToolkitV30.conf";
     QX_SetConfFile(h, const_cast<char*>(conf.c_str()));
     if (AddRoots(h, conf) == 0) {
         m_reason = "no root certificate of the toolkit configuration could be fetched";
-        return 1507;
+        return kNoRootCert;
     }
     ToolkitBytes cert(h), none1(h), none2(h);
     int rc = cert.Set(certDer);
@@ -202,7 +205,7 @@ int ServerCertCheck::Verify(const CBinary& certDer, const char* origin, bool bin
     }
     if (rc == 0 && !strstr(usage, "keyEncipherment")) {
         m_reason = "the key usage does not allow keyEncipherment";
-        return 102;
+        return kServerCertFailed;
     }
     if (bindToOrigin) return CheckHost(h, OriginHost(origin));
     return 0;

@@ -1,7 +1,10 @@
 #include "ToolkitBytes.h"
 
 #include "Binary.h"
+#include "ProcessCodes.h"
 #include "SecureWipe.h"
+
+using namespace ProcessCode;
 
 ToolkitBytes::ToolkitBytes(void* hToolkit) : hToolkit_(hToolkit), bin_{nullptr, 0} {
     if (hToolkit_) QX_BINSTR_Create(hToolkit_, &bin_);
@@ -18,7 +21,7 @@ void ToolkitBytes::Release() {
 int ToolkitBytes::Set(const void* data, int length) {
     Release();
     if (!data || length <= 0) return 0;
-    if (!hToolkit_) return 1008;
+    if (!hToolkit_) return kNoContext;
     QX_BINSTR_Create(hToolkit_, &bin_);
     return QX_BINSTR_SetData(hToolkit_, static_cast<unsigned char*>(const_cast<void*>(data)), length, &bin_);
 }

@@ -1,0 +1,110 @@
+// The dialog options set as properties (KVP_SetPropertyN/S/2): one row a
+// name, matched without case; unknown names change nothing.
+#include "KestrovanProcessInterface.h"
+
+#include <strings.h>
+#include <cstring>
+
+#include "ContextText.h"
+
+using namespace kvp;
+
+namespace {
+
+using Ctx = CKestrovanProcessInterface;
+
+struct NumProp {
+    const char* name;
+    void (*set)(Ctx&, int);
+};
+
+const NumProp kNumProps[] = {
+    {"LoadType", [](Ctx& c, int v) { c.m_nLoadType = v; }},
+    {"LoadCAType", [](Ctx& c, int v) { c.m_nLoadCAType = v == 0 ? 15 : v; }},
+    {"ExpiredHide", [](Ctx& c, int v) { c.m_nExpiredHide = v; }},
+    {"LogoType", [](Ctx& c, int v) { c.m_nLogoType = v; }},
+    {"LanguageType", [](Ctx& c, int v) { c.m_nLanguageType = v; }},
+    {"KeyStroke", [](Ctx& c, int v) { c.m_nKeyStroke = v; }},
+    {"ToolTip", [](Ctx& c, int v) { c.m_bToolTip = v != 0; }},
+    {"TokenType", [](Ctx& c, int v) { c.m_nTokenType = v; }},
+    {"PhoneType", [](Ctx& c, int v) { c.m_nPhoneType = v; }},
+    {"PhoneMenuImageView", [](Ctx& c, int v) { c.m_bPhoneMenuImageView = v != 0; }},
+    {"EnableMediaType", [](Ctx& c, int v) { c.m_nEnableMediaType = v; }},
+    {"TokenUSIMEnabe", [](Ctx& c, int v) { c.m_bTokenUSIMEnable = v != 0; }},
+    {"USIMServerPort", [](Ctx& c, int v) { c.m_nUSIMServerPort = v; }},
+    {"USIMRAONSiteCode", [](Ctx& c, int v) { c.m_nUSIMRAONSiteCode = static_cast<long long>(v); }},
+    {"PhoneSignOrgView", [](Ctx&, int) {}},
+    {"Focus", [](Ctx& c, int v) { c.m_bFocus = v != 0; }},
+    {"PasswordLockCount", [](Ctx& c, int v) { c.m_nPasswordLockCount = v; }},
+    {"UbiKeyVersion", [](Ctx& c, int v) { c.m_nUbiKeyVersion = v; }},
+    {"CMSOption", [](Ctx& c, int v) { c.m_nCMSOption = v; }},
+};
+
+struct TextProp {
+    const char* name;
+    CBinary Ctx::*field;  // null: accepted and ignored, or handled apart
+};
+
+const TextProp kTextProps[] = {
+    {"LoadOType", &Ctx::m_binLoadOType},
+    {"ValidOID", &Ctx::m_binValidOID},
+    {"SubjectDN", &Ctx::m_binSubjectDN},
+    {"IssuerDN", &Ctx::m_binIssuerDN},
+    {"LogoURL", &Ctx::m_binLogoURL},
+    {"LogoData", &Ctx::m_binLogoData},
+    {"TokenInstallURL", &Ctx::m_binTokenInstallURL},
+    {"VirtualKeyPadURL", &Ctx::m_binVirtualKeyPadURL},
+    {"ServerCert", nullptr},
+    {"USIMServerIP", &Ctx::m_binUSIMServerIP},
+    {"USIMSiteDomainURL", &Ctx::m_binUSIMSiteDomainURL},
+    {"USIMInstallURL", &Ctx::m_binUSIMInstallURL},
+    {"USIMCertList", nullptr},
+    {"PrivateCertO", &Ctx::m_binPrivateCertO},
+    {"UbiKeyPopupURL", &Ctx::m_binUbiKeyPopupURL},
+    {"UbiKeyChannelURL", &Ctx::m_binUbiKeyChannelURL},
+    {"UbiKeyKeyboard", &Ctx::m_binUbiKeyKeyboard},
+    {"MobileKeyURL", &Ctx::m_binMobileKeyURL},
+    {"PCROURL", &Ctx::m_binPCROURL},
+    {"ReplaceIssuerName", &Ctx::m_binReplaceIssuerName},
+    {"SetExtraPrivatePath", &Ctx::m_binExtraPrivatePath},
+};
+
+}  // namespace
+
+int CKestrovanProcessInterface::SetPropertyN(const char* name, int value) {
+    if (!name) return 0;
+    for (const NumProp& p : kNumProps) {
+        if (strcasecmp(p.name, name) == 0) {
+            p.set(*this, value);
+            break;
+        }
+    }
+    return 0;
+}
+
+int CKestrovanProcessInterface::SetPropertyS(const char* name, const char* value) {
+    if (!name) return 0;
+    if (!value) value = "";
+    for (const TextProp& p : kTextProps) {
+        if (strcasecmp(p.name, name) != 0) continue;
+        if (p.field) {
+            Store(this->*p.field, value);
+        } else if (strcasecmp(name, "ServerCert") == 0 && *value) {
+            CBinary cert(const_cast<char*>(value), static_cast<int>(strlen(value)));
+            SetServerCert(false, cert);
+        }
+        break;
+    }
+    return 0;
+}
+
+int CKestrovanProcessInterface::SetProperty2(const char* name, const char* value1, const char* value2) {
+    if (!name) return 0;
+    if (strcasecmp(name, "SetPCertOIDName") == 0) {
+        Store(m_binPCertOIDName, value2);
+    } else if (strcasecmp(name, "SetPCertCNName") == 0) {
+        Store(m_binPCertCNName, value1);
+        Store(m_binPCertCNValue, value2);
+    }
+    return 0;
+}
