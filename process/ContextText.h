@@ -1,6 +1,7 @@
-// Byte and text helpers of the process context (CKestrovanProcessInterface)
-// shared by its parts: emptiness and equality of buffers, bounded copies
-// into the fixed fields of the dialog and session records.
+// Byte and text helpers of the process library, shared by the context's
+// files (CKestrovanProcessInterface), the facade and the key object:
+// emptiness and equality of buffers, bounded copies into the fixed fields of
+// the dialog and session records.
 #pragma once
 #include <algorithm>
 #include <cstring>

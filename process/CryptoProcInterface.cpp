@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "ContextText.h"
 #include "LibFile.h"
 #include "ProcessCodes.h"
 #include "QXAPIWrap.h"
 #include "SecureWipe.h"
 #include "ToolkitBytes.h"
 
+using kvp::EmptyBin;
 using namespace ProcessCode;
 
 namespace {
-
-bool Empty(const CBinary& b) { return !b.m_pData || b.m_nLength <= 0; }
 
 void CopyText(char* dst, size_t size, const char* src) {
     if (size == 0) return;
@@ -135,7 +135,7 @@ int CCryptoProcInterface::GetTime(char* buf, int size) {
 
 int CCryptoProcInterface::SetServerCert(bool isBase64, const CBinary& cert) {
     m_nStatus = 0;
-    if (Empty(cert)) return Fail(kInvalidArgument);
+    if (EmptyBin(cert)) return Fail(kInvalidArgument);
     if (isBase64) {
         ToolkitBytes in(m_hToolkit), out(m_hToolkit);
         int rc = in.Set(cert);
@@ -150,7 +150,7 @@ int CCryptoProcInterface::SetServerCert(bool isBase64, const CBinary& cert) {
 }
 
 int CCryptoProcInterface::SetKeyNIV(const CBinary& key, const CBinary& iv) {
-    if (Empty(key) || Empty(iv)) return kInvalidArgument;
+    if (EmptyBin(key) || EmptyBin(iv)) return kInvalidArgument;
     m_binKey.zeroEmpty();
     m_binIV.zeroEmpty();
     m_binKey.set(key.m_pData, key.m_nLength);
@@ -159,11 +159,11 @@ int CCryptoProcInterface::SetKeyNIV(const CBinary& key, const CBinary& iv) {
 }
 
 int CCryptoProcInterface::KeepKeyNIV(const CBinary& key, const CBinary& iv) {
-    if (!Empty(key)) {
+    if (!EmptyBin(key)) {
         m_binKey.zeroEmpty();
         m_binKey.set(key.m_pData, key.m_nLength);
     }
-    if (!Empty(iv)) {
+    if (!EmptyBin(iv)) {
         m_binIV.zeroEmpty();
         m_binIV.set(iv.m_pData, iv.m_nLength);
     }
@@ -182,7 +182,7 @@ int CCryptoProcInterface::GetKeyNIV(CBinary& key, CBinary& iv) {
 
 int CCryptoProcInterface::Base64Encode(const CBinary& in, CBinary& out) {
     m_nStatus = 0;
-    if (Empty(in)) return Fail(kInvalidArgument);
+    if (EmptyBin(in)) return Fail(kInvalidArgument);
     ToolkitBytes a(m_hToolkit), b(m_hToolkit);
     int rc = a.Set(in);
     if (rc == 0) rc = ::Base64Encode(m_hToolkit, a.get(), b.get());
@@ -206,7 +206,7 @@ int CCryptoProcInterface::Base64Decode(const CBinary& in, CBinary& out) {
 int CCryptoProcInterface::InputData(const CBinary& data, CBinary& out) {
     out.zeroEmpty();
     if (!m_bBase64Input) {
-        if (!Empty(data)) out.set(data.m_pData, data.m_nLength);
+        if (!EmptyBin(data)) out.set(data.m_pData, data.m_nLength);
         return 0;
     }
     ToolkitBytes a(m_hToolkit), b(m_hToolkit);
@@ -270,7 +270,7 @@ int CCryptoProcInterface::DecryptData(int mode, const CBinary& key, const CBinar
 
 int CCryptoProcInterface::EnvelopedData(int mode, const CBinary& data, CBinary& out) {
     m_nStatus = 0;
-    if (Empty(m_binServerCert) || Empty(data) || (mode == 64 && (Empty(m_binKey) || Empty(m_binIV))))
+    if (EmptyBin(m_binServerCert) || EmptyBin(data) || (mode == 64 && (EmptyBin(m_binKey) || EmptyBin(m_binIV))))
         return InputFailure("EnvelopedData()");
     CBinary input;
     int rc = InputData(data, input);
@@ -300,11 +300,11 @@ int CCryptoProcInterface::EnvelopedData(int mode, const CBinary& data, CBinary& 
 int CCryptoProcInterface::SignedData(int option, const CBinary& cert, const CBinary& key, const CBinary& data,
                                      CBinary& out) {
     m_nStatus = 0;
-    if (Empty(cert) || Empty(key)) return InputFailure("SignedData()");
+    if (EmptyBin(cert) || EmptyBin(key)) return InputFailure("SignedData()");
     char when[40];
     if (GetTime(when, static_cast<int>(sizeof when)) != 0) return Fail(kInvalidArgument);
     CBinary input;
-    if (!Empty(data)) {
+    if (!EmptyBin(data)) {
         int rc = InputData(data, input);
         if (rc != 0) {
             input.zeroEmpty();
@@ -325,7 +325,7 @@ int CCryptoProcInterface::SignedData(int option, const CBinary& cert, const CBin
 int CCryptoProcInterface::Signature(int hashAlg, const CBinary& cert, const CBinary& key, const CBinary& data,
                                     CBinary& out) {
     m_nStatus = 0;
-    if (Empty(data) || Empty(cert) || Empty(key)) {
+    if (EmptyBin(data) || EmptyBin(cert) || EmptyBin(key)) {
         WriteLog("Signature()", "ERR_INVALIDINPUT", nullptr, 0, nullptr);
         return Fail(kInvalidArgument);
     }
@@ -349,7 +349,7 @@ int CCryptoProcInterface::Signature(int hashAlg, const CBinary& cert, const CBin
 int CCryptoProcInterface::EnvelopSignedData(int mode, const CBinary& cert, const CBinary& key,
                                             const CBinary& data, CBinary& out) {
     m_nStatus = 0;
-    if (Empty(m_binServerCert) || Empty(cert) || Empty(key)) return InputFailure("EnvelopSignedData()");
+    if (EmptyBin(m_binServerCert) || EmptyBin(cert) || EmptyBin(key)) return InputFailure("EnvelopSignedData()");
     CBinary input;
     int rc = InputData(data, input);
     if (rc != 0) {
@@ -373,7 +373,7 @@ int CCryptoProcInterface::EnvelopSignedData(int mode, const CBinary& cert, const
 int CCryptoProcInterface::EncryptSignedData(int mode, const CBinary& key, const CBinary& iv, const CBinary& cert,
                                             const CBinary& priKey, const CBinary& data, CBinary& out) {
     m_nStatus = 0;
-    if (Empty(m_binServerCert) || Empty(cert) || Empty(priKey)) return InputFailure("EnvelopSignedData()");
+    if (EmptyBin(m_binServerCert) || EmptyBin(cert) || EmptyBin(priKey)) return InputFailure("EnvelopSignedData()");
     int rc = 0;
     if (mode == 64) {
         rc = UseKeyIV("EncryptData()", key, iv);
@@ -429,7 +429,7 @@ int CCryptoProcInterface::SetAsn_PersnalInfo(unsigned char* out, const unsigned 
 
 int CCryptoProcInterface::MakePersnalInfoCert(const CBinary& data, bool f1, bool f2, bool f3, bool f4,
                                               CBinary& out, int* number) {
-    const int length = Empty(data) ? 0 : data.m_nLength;
+    const int length = EmptyBin(data) ? 0 : data.m_nLength;
     if (length > 0x7FFFFFF0 / 2 - 8) return kInvalidArgument;
     std::vector<unsigned char> element(static_cast<size_t>(length) + 8);
     int n = SetAsn_PersnalInfo(element.data(), reinterpret_cast<const unsigned char*>(data.m_pData), length, 0, 12);

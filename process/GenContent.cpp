@@ -13,9 +13,6 @@ using namespace ProcessCode;
 
 namespace {
 
-const char kOpenTag[] = "<Kestrovan:ENCRYTPED_DATA>";
-const char kCloseTag[] = "</Kestrovan:ENCRYTPED_DATA>";
-
 bool Contains(const char* text, size_t len, const char* tag) {
     return memmem(text, len, tag, strlen(tag)) != nullptr;
 }

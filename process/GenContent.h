@@ -19,6 +19,11 @@ public:
         kShortFrame = ProcessCode::kFrameShort,
     };
 
+    // The tags a frame from the server arrives between; the key exchange's
+    // answer carries its frame between them too.
+    static constexpr char kOpenTag[] = "<Kestrovan:ENCRYTPED_DATA>";
+    static constexpr char kCloseTag[] = "</Kestrovan:ENCRYTPED_DATA>";
+
     // Frame types the context writes.
     enum {
         kTypeEncrypted = 0,         // data encrypted under the session's first key pair

@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "Binary.h"
+#include "ContextText.h"
 #include "ProcessCodes.h"
 #include "QXAPIWrap.h"
 #include "SecureWipe.h"
 #include "SessionInfo.h"
 #include "ToolkitBytes.h"
 
+using kvp::EmptyBin;
 using namespace ProcessCode;
 
 namespace {
@@ -17,8 +19,6 @@ const int kSha1 = 1;
 const int kSha256 = 4;
 const int kBlockLen = 128;
 const char* const kSalts[4] = {"A", "BB", "CCC", "DDDD"};
-
-bool Empty(const CBinary& b) { return !b.m_pData || b.m_nLength <= 0; }
 
 // dst := len bytes of src, the rest of the field zero.
 void Put(unsigned char* dst, size_t width, const char* src, int len, int* lenField) {
@@ -93,8 +93,8 @@ int CGenKey::Hash(int hashId, const void* data, int length, CBinary& out) {
 }
 
 int CGenKey::MakeKeyBlock(int, const CBinary& secret, const CBinary& random, CBinary& out) {
-    const size_t sl = Empty(secret) ? 0 : static_cast<size_t>(secret.m_nLength);
-    const size_t rl = Empty(random) ? 0 : static_cast<size_t>(random.m_nLength);
+    const size_t sl = EmptyBin(secret) ? 0 : static_cast<size_t>(secret.m_nLength);
+    const size_t rl = EmptyBin(random) ? 0 : static_cast<size_t>(random.m_nLength);
     unsigned char block[kBlockLen];
     int used = 0;
     int rc = 0;
@@ -141,7 +141,7 @@ int CGenKey::MakeKeyBlock(int, const CBinary& secret, const CBinary& random, CBi
 }
 
 int CGenKey::MakeKDF(int alg, const CBinary& random, const CBinary& key, const CBinary& iv, CBinary& out) {
-    if (Empty(random) || Empty(key) || Empty(iv)) return kInvalidArgument;
+    if (EmptyBin(random) || EmptyBin(key) || EmptyBin(iv)) return kInvalidArgument;
     CBinary r;
     int rc = Hash(kSha1, random.m_pData, random.m_nLength, r);
     if (rc != 0) return rc;
@@ -156,7 +156,7 @@ int CGenKey::MakeKDF(int alg, const CBinary& random, const CBinary& key, const C
 }
 
 int CGenKey::MakeKDF(int alg, const CBinary& random, const CBinary& key, const CBinary& iv, tagSESSIONINFO& session) {
-    if (Empty(random) || Empty(key) || Empty(iv)) return kInvalidArgument;
+    if (EmptyBin(random) || EmptyBin(key) || EmptyBin(iv)) return kInvalidArgument;
     CBinary r;
     int rc = Hash(m_nHashAlg, random.m_pData, random.m_nLength, r);
     if (rc != 0) return rc;
@@ -179,7 +179,7 @@ int CGenKey::MakeKDF(int alg, const CBinary& random, const CBinary& key, const C
 int CGenKey::GetSessionKey(int alg, const CBinary& block, tagSESSIONINFO& s) {
     int k = 0, v = 0;
     PairSizes(alg, &k, &v);
-    if (Empty(block) || block.m_nLength < 2 * (k + v)) return kInvalidArgument;
+    if (EmptyBin(block) || block.m_nLength < 2 * (k + v)) return kInvalidArgument;
     const char* b = block.m_pData;
     Put(s.keyA, sizeof s.keyA, b, k, &s.nKeyALen);
     Put(s.ivA, sizeof s.ivA, b + k, v, &s.nIvALen);
@@ -189,7 +189,7 @@ int CGenKey::GetSessionKey(int alg, const CBinary& block, tagSESSIONINFO& s) {
 }
 
 int CGenKey::GetKDFKeyIV(int alg, const CBinary& block, CBinary& p1, CBinary& p2, CBinary& p3, CBinary& p4) {
-    if (Empty(block) || block.m_nLength < 64) return kInvalidArgument;
+    if (EmptyBin(block) || block.m_nLength < 64) return kInvalidArgument;
     p1.set(block.m_pData, 16);
     p2.set(block.m_pData + 16, 16);
     p3.set(block.m_pData + 32, 16);
@@ -198,7 +198,7 @@ int CGenKey::GetKDFKeyIV(int alg, const CBinary& block, CBinary& p1, CBinary& p2
 }
 
 int CGenKey::PasswordKeyIV(int alg, const CBinary& password, CBinary& key, CBinary& iv) {
-    if (Empty(password)) return kInvalidArgument;
+    if (EmptyBin(password)) return kInvalidArgument;
     CBinary h0;
     int rc = Hash(kSha256, password.m_pData, password.m_nLength, h0);
     if (rc != 0) return rc;
@@ -228,7 +228,7 @@ int CGenKey::PasswordKeyIV(int alg, const CBinary& password, CBinary& key, CBina
 }
 
 int CGenKey::EncKeyIV(int alg, const CBinary& password, const CBinary& data, CBinary& out) {
-    if (Empty(data)) return kInvalidArgument;
+    if (EmptyBin(data)) return kInvalidArgument;
     CBinary key, iv;
     int rc = PasswordKeyIV(alg, password, key, iv);
     if (rc != 0) {
@@ -251,7 +251,7 @@ int CGenKey::EncKeyIV(int alg, const CBinary& password, const CBinary& data, CBi
 }
 
 int CGenKey::DecKeyIV(int alg, const CBinary& password, const CBinary& text, CBinary& out) {
-    if (Empty(text)) return kInvalidArgument;
+    if (EmptyBin(text)) return kInvalidArgument;
     CBinary key, iv;
     int rc = PasswordKeyIV(alg, password, key, iv);
     if (rc != 0) {

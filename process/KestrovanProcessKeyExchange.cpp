@@ -22,13 +22,6 @@
 using namespace kvp;
 using namespace ProcessCode;
 
-namespace {
-
-const char kTagOpen[] = "<Kestrovan:ENCRYTPED_DATA>";
-const char kTagClose[] = "</Kestrovan:ENCRYTPED_DATA>";
-
-}  // namespace
-
 int CKestrovanProcessInterface::qURLencode(const char* text, int outSize, char* out) {
     if (!text || !out || outSize <= 0) return 0;
     const size_t len = strlen(text);
@@ -206,10 +199,10 @@ int CKestrovanProcessInterface::ReturnExchange(const char* frame, int length) {
     if (!encoded) return SetMessage(kNoMemory);
     const int encodedLen = qURLencode(frame, static_cast<int>(size), encoded);
     m_binReturn = const_cast<char*>("encryptedData=");
-    m_binReturn += const_cast<char*>(kTagOpen);
+    m_binReturn += const_cast<char*>(CGenContent::kOpenTag);
     CBinary body(encoded, encodedLen);
     m_binReturn += body;
-    m_binReturn += const_cast<char*>(kTagClose);
+    m_binReturn += const_cast<char*>(CGenContent::kCloseTag);
     secureWipe(encoded, size);
     delete[] encoded;
     return 0;
