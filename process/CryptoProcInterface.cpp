@@ -212,7 +212,7 @@ int CCryptoProcInterface::InputData(const CBinary& data, CBinary& out) {
     ToolkitBytes a(m_hToolkit), b(m_hToolkit);
     int rc = a.Set(data);
     if (rc == 0) rc = ::Base64Decode(m_hToolkit, a.get(), b.get());
-    if (rc != 0) return rc == 0 ? 1 : rc;
+    if (rc != 0) return rc;
     b.CopyTo(out);
     return 0;
 }

@@ -302,7 +302,7 @@ private:
     bool DrawGuardRandom();
 
     // KestrovanProcessSession.cpp: the start of a command for the web
-    // server: 0, or 100 (not initialised, with its message; no server
+    // server, the status cleared: 0, or 100 (not initialised, with its message; no server
     // certificate, without) or 105 (empty sid, with its message).
     int BeginServerCommand(CBinary& sid);
     // The bytes followed by their SHA-256 into out; 0 or 115 (no message).

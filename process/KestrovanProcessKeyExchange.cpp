@@ -170,7 +170,6 @@ int CKestrovanProcessInterface::ChallengeKeyIV(const CBinary& serverSid, CBinary
 }
 
 int CKestrovanProcessInterface::SetSessionKeyExchange(CBinary& sid, CBinary& message, CBinary&) {
-    m_nStatus = 0;
     if (int rc = BeginServerCommand(sid)) return rc;
     if (EmptyBin(message)) return SetMessage(kBadInput);
     CBinary serverSid, challenge;

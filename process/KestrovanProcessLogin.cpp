@@ -58,7 +58,6 @@ int CKestrovanProcessInterface::GetMACAddress(bool dashed, int size, char* out, 
 }
 
 int CKestrovanProcessInterface::Login(CBinary& sid, CBinary& data) {
-    m_nStatus = 0;
     DropExpired();
     if (int rc = BeginServerCommand(sid)) return rc;
     // The login text binds the data to the hardware address; without an
@@ -81,7 +80,6 @@ int CKestrovanProcessInterface::Login(CBinary& sid, CBinary& data) {
 }
 
 int CKestrovanProcessInterface::LoginWithEncCert(CBinary& sid, CBinary& data) {
-    m_nStatus = 0;
     DropExpired();
     if (int rc = BeginServerCommand(sid)) return rc;
     // The data argument is what gets signed; signing nothing would report

@@ -13,7 +13,6 @@ using namespace kvp;
 using namespace ProcessCode;
 
 int CKestrovanProcessInterface::NS_EnvelopData(CBinary& sid, CBinary& data) {
-    m_nStatus = 0;
     if (int rc = BeginServerCommand(sid)) return rc;
     if (EmptyBin(data)) return SetMessage(kBadInput);
     if (CheckServerCert() != 0) return m_nStatus;

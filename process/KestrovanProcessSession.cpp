@@ -127,6 +127,7 @@ int CKestrovanProcessInterface::MakeKeyIV(CBinary& random, tagSESSIONINFO& sessi
 }
 
 int CKestrovanProcessInterface::BeginServerCommand(CBinary& sid) {
+    m_nStatus = 0;
     if (CheckInitState() != 0) return SetMessage(kNotInitialised);
     if (EmptyBin(m_binServerCert)) return Fail(kNotInitialised);
     if (EmptyBin(sid)) return SetMessage(kBadInput);
@@ -166,7 +167,6 @@ int CKestrovanProcessInterface::EnvelopForSession(CBinary& sid, int mode, CBinar
 }
 
 int CKestrovanProcessInterface::EnvelopData(CBinary& sid, CBinary& data) {
-    m_nStatus = 0;
     if (int rc = BeginServerCommand(sid)) return rc;
     if (EmptyBin(data)) return SetMessage(kBadInput);
     CBinary content;

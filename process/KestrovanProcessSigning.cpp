@@ -261,7 +261,6 @@ int CKestrovanProcessInterface::EnvelopSigned(CBinary& sid, const char* content,
 }
 
 int CKestrovanProcessInterface::EnvelopedSignData(CBinary& sid, CBinary& data) {
-    m_nStatus = 0;
     DropExpired();
     if (int rc = BeginServerCommand(sid)) return rc;
     SignInputs in;
