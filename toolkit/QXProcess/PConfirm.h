@@ -5,12 +5,11 @@
 // MAC secret is the hexadecimal text of the symmetric key that opened it.
 #pragma once
 #include "ByteString.h"
-#include "ProcessBase.h"
+#include "CmpRequestSteps.h"
 
 class PCMPCodeBase;
-class RPKIMessage;
 
-class PConfirm : public ProcessBase {
+class PConfirm : public qx::CmpRequestSteps {
 public:
     PConfirm();
     explicit PConfirm(PCMPCodeBase* session);
@@ -26,8 +25,5 @@ public:
     int makePKIHeaderAndBody(bool keyUpdate);
 
 private:
-    int fail(const char* member, int code, const char* inner);
-
-    PCMPCodeBase* m_pCMPCodeBase;
-    RPKIMessage* m_pPKIMessage;
+    int fail(const char* member, int code, const char* inner) override;
 };

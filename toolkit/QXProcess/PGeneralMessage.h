@@ -5,12 +5,11 @@
 // holder). A fresh 128-byte sender nonce is drawn for every message.
 #pragma once
 #include "ByteString.h"
-#include "ProcessBase.h"
+#include "CmpRequestSteps.h"
 
 class PCMPCodeBase;
-class RPKIMessage;
 
-class PGeneralMessage : public ProcessBase {
+class PGeneralMessage : public qx::CmpRequestSteps {
 public:
     static const char kCaProtEncCertOid[];
     static const char kCaKmCertOid[];
@@ -32,8 +31,5 @@ public:
     int makePKIHeaderAndBody();
 
 private:
-    int fail(const char* member, int code, const char* inner);
-
-    PCMPCodeBase* m_pCMPCodeBase;
-    RPKIMessage* m_pPKIMessage;
+    int fail(const char* member, int code, const char* inner) override;
 };

@@ -11,9 +11,7 @@
 #include "PGeneralMessage.h"
 #include "PGeneralNameUtil.h"
 #include "PPKIHeader.h"
-#include "PPKIProtection.h"
 #include "PPublicKey.h"
-#include "RAlgorithmIdentifier.h"
 #include "RErrorMsgContent.h"
 #include "RGenMsgContent.h"
 #include "RInfoTypeAndValue.h"
@@ -63,12 +61,7 @@ bool keyIs(ByteString& key, const char* name) { return key == name; }
 }  // namespace
 
 PGeneralResProcess::PGeneralResProcess()
-    : m_nStatus(0),
-      m_lFailureInfo(0),
-      m_usPasswdLen(0),
-      m_usPasswdNumLen(0),
-      m_bAllowSuspend(false),
-      m_pCMPCodeBase(nullptr) {
+    : m_lFailureInfo(0), m_usPasswdLen(0), m_usPasswdNumLen(0), m_bAllowSuspend(false) {
     m_pszClassName = "PGeneralResProcess";
 }
 
@@ -112,10 +105,9 @@ int PGeneralResProcess::processGENP(ByteString& answer) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "processGENP");
     m_nErrorCode = 0;
     initialize();
-    PCMPCodeBase* s = m_pCMPCodeBase;
     RPKIMessage message;
-    if (!s || message.fromASN1Object(answer.getBuffer(), static_cast<int>(answer.getLength()), true) != 0)
-        return fail("pkiMessage", 1, s ? static_cast<char*>(message.getErrorInfo()) : "The session is not set.");
+    if (readAnswer(answer, message) != 0) return m_nErrorCode;
+    PCMPCodeBase* s = m_pCMPCodeBase;
     RPKIHeader* header = message.getHeader();
 
     ByteString sender = header->getSender()->toASN1Object();
@@ -191,26 +183,19 @@ int PGeneralResProcess::readGeneralResponse(RPKIMessage& message) {
 
 int PGeneralResProcess::checkProtection(RPKIMessage& message) {
     PCMPCodeBase* s = m_pCMPCodeBase;
-    if (!(message.getBitMask() & 0x01)) return fail("pkiProtection", 7, "Protection does not exist.");
+    ByteString oid;
+    if (protectionAlgorithm(message, "pkiProtection", 7, &oid) != 0) return m_nErrorCode;
     // The kind is the session's, never the message's: a key the CA may
     // publish must not be taken as the shared secret.
     const bool byPassword = blankName(s->m_bsSenderDN);
-    ByteString oid = message.getHeader()->getProtectionAlg()->getAlgorithm();
     if ((oid == PPKIHeader::kPasswordBasedMacOid) != byPassword)
         return fail("pkiProtection", 7, "The protection algorithm is not the one this session expects.");
-    PPKIProtection protection;
-    if (byPassword) {
-        if (protection.verifyPKIProtection(&message, s->m_bsAuthCode) != 0)
-            return fail("pkiProtection", 7, protection.getErrorInfo());
-        return 0;
-    }
+    if (byPassword) return verifyProtection(message, s->m_bsAuthCode, "pkiProtection", 7);
     PPublicKey publicKey;
     if (s->m_bsCaCert.getLength() == 0 || s->m_bsOldSignCert.getLength() == 0 ||
         publicKey.isIssuerCert(s->m_bsCaCert, s->m_bsOldSignCert, false) != 0)
         return fail("pkiProtection", 7, "The CA certificate did not issue the current certificate.");
-    if (protection.verifyPKIProtection(&message, s->m_bsCaPubKeyInfo) != 0)
-        return fail("pkiProtection", 7, protection.getErrorInfo());
-    return 0;
+    return verifyProtection(message, s->m_bsCaPubKeyInfo, "pkiProtection", 7);
 }
 
 int PGeneralResProcess::applyPair(ByteString& key, ByteString& value) {

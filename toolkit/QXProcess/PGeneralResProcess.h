@@ -12,11 +12,11 @@
 #include <cstdint>
 
 #include "ByteString.h"
-#include "ProcessBase.h"
+#include "CmpAnswerSteps.h"
 
 class PCMPCodeBase;
 
-class PGeneralResProcess : public ProcessBase {
+class PGeneralResProcess : public qx::CmpAnswerSteps {
 public:
     PGeneralResProcess();
     explicit PGeneralResProcess(PCMPCodeBase* session);
@@ -45,17 +45,14 @@ public:
     B514Q::ByteString& getDirServerIP() { return m_bsDirServerIP; }
 
 private:
-    int fail(const char* member, int code, const char* inner);
+    int fail(const char* member, int code, const char* inner) override;
     int readGeneralResponse(class RPKIMessage& message);
     int checkProtection(class RPKIMessage& message);
     int applyPair(B514Q::ByteString& key, B514Q::ByteString& value);
 
-    int m_nStatus;
-    B514Q::ByteString m_bsStatusString;
     long m_lFailureInfo;
     uint16_t m_usPasswdLen;
     uint16_t m_usPasswdNumLen;
     bool m_bAllowSuspend;
     B514Q::ByteString m_bsDirServerIP;
-    PCMPCodeBase* m_pCMPCodeBase;
 };

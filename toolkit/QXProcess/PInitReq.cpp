@@ -2,15 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "PCMPCodeBase.h"
-#include "PCMPUtil.h"
 #include "PCertUtil2.h"
 #include "PGenKeyPair.h"
 #include "PPKIBody.h"
 #include "PPKIHeader.h"
-#include "PPKIProtection.h"
 #include "RCertReqMessages.h"
 #include "RCertReqMsg.h"
 #include "RPKIBody.h"
@@ -29,11 +26,11 @@ bool given(ByteString* pop) { return pop && pop->getLength() != 0; }
 
 }  // namespace
 
-PInitReq::PInitReq() : m_pCMPCodeBase(nullptr), m_pPKIMessage(nullptr) { m_pszClassName = "PInitReq"; }
+PInitReq::PInitReq() { m_pszClassName = "PInitReq"; }
 
 PInitReq::PInitReq(PCMPCodeBase* session) : PInitReq() { m_pCMPCodeBase = session; }
 
-PInitReq::~PInitReq() { delete m_pPKIMessage; }
+PInitReq::~PInitReq() {}
 
 int PInitReq::fail(const char* member, int code, const char* inner) {
     QX_PROC_FAIL(member, code, inner);
@@ -166,15 +163,7 @@ int PInitReq::genKeyPair(int msgType) {
 
 int PInitReq::makePKIHeaderAndBody(int msgType, ByteString* signPOP, ByteString* kmPOP) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePKIHeaderAndBody");
-    m_nErrorCode = 0;
-    m_bsOutput.empty();
-    delete m_pPKIMessage;
-    m_pPKIMessage = new (std::nothrow) RPKIMessage();
-    if (!m_pPKIMessage || !m_pCMPCodeBase) {
-        delete m_pPKIMessage;
-        m_pPKIMessage = nullptr;
-        return fail("m_pPKIMessage", 1, "The memory allocation is failed.");
-    }
+    if (newMessage(false, "The memory allocation is failed.") != 0) return m_nErrorCode;
     if (msgType != kIR && msgType != kKUR) {
         char text[64];
         std::snprintf(text, sizeof text, "nMsgType(%d) is unknown PKIBody type.", msgType);
@@ -186,20 +175,12 @@ int PInitReq::makePKIHeaderAndBody(int msgType, ByteString* signPOP, ByteString*
 
     PPKIHeader header;
     ByteString none;
-    if (header.setSenderInfo(s->m_bsSenderDN, msgType == kIR ? s->m_bsRefNum : none, s->m_bsSenderNonce) != 0)
-        return fail("pkiHeader", 3, header.getErrorInfo());
-    if (header.setRecipientInfo(s->m_bsRecipientDN, none, s->m_bsRecipNonce) != 0)
-        return fail("pkiHeader", 4, header.getErrorInfo());
+    if (setParties(header, msgType == kIR ? s->m_bsRefNum : none, s->m_bsRecipNonce, 3) != 0) return m_nErrorCode;
     if (msgType == kIR) {
         if (header.setProtectionAlg_PBM(s->getHashAlg(), s->m_nCAType) != 0)
             return fail("pkiHeader", 5, header.getErrorInfo());
-    } else {
-        PCertUtil2 certUtil;
-        ByteString keyInfo = certUtil.getSubjectPublicKeyInfo(s->m_bsOldSignCert);
-        if (certUtil.getErrorCode() != 0 || keyInfo.getLength() == 0)
-            return fail("certUtil", 5, certUtil.getErrorInfo());
-        if (header.setProtectionAlg_SIGN(keyInfo, s->getHashAlg(), false) != 0)
-            return fail("pkiHeader", 6, header.getErrorInfo());
+    } else if (setSignProtection(header, s->m_bsOldSignCert, 5, 6) != 0) {
+        return m_nErrorCode;
     }
     if (header.setPKIHeader(m_pPKIMessage) != 0) return fail("m_pPKIMessage", 7, header.getErrorInfo());
 
@@ -239,20 +220,10 @@ int PInitReq::makePKIHeaderAndBody(int msgType, ByteString* signPOP, ByteString*
 }
 
 ByteString& PInitReq::buildIR(ByteString* signPOP, ByteString* kmPOP) {
-    if (makePKIHeaderAndBody(kIR, signPOP, kmPOP) != 0) {
-        fail("this", 1, getErrorInfo());
-        m_bsOutput.empty();
-        return m_bsOutput;
-    }
+    if (headerAndBodyFailed(makePKIHeaderAndBody(kIR, signPOP, kmPOP)) != 0) return m_bsOutput;
     PCMPCodeBase* s = m_pCMPCodeBase;
-    PPKIProtection protection;
-    if (protection.genPKIProtection(m_pPKIMessage, s->m_bsAuthCode, s->m_bsOldSignCert) != 0) {
-        fail("pkiProtection", 15, protection.getErrorInfo());
-        return m_bsOutput;
-    }
-    ByteString inner;
-    if (PCMPUtil::encodeMessage(m_pPKIMessage, &m_bsOutput, &inner) != 0) fail("m_pPKIMessage", 16, inner);
-    return m_bsOutput;
+    ByteString key = s->m_bsAuthCode;
+    return protectAndEncode(m_pPKIMessage, key, s->m_bsOldSignCert, 15, 16, "m_pPKIMessage");
 }
 
 ByteString& PInitReq::makeIR() {
@@ -267,39 +238,18 @@ ByteString& PInitReq::makeIR(ByteString& signPOP, ByteString& kmPOP) {
 
 ByteString& PInitReq::makeKUR() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeKUR");
-    if (makePKIHeaderAndBody(kKUR) != 0) {
-        fail("this", 1, getErrorInfo());
-        m_bsOutput.empty();
-        return m_bsOutput;
-    }
+    if (headerAndBodyFailed(makePKIHeaderAndBody(kKUR)) != 0) return m_bsOutput;
     PCMPCodeBase* s = m_pCMPCodeBase;
     ByteString key;
     if (s->getOldSignPrivateKeyInfo(&key) != 0) {
         fail("pkiProtection", 2, s->getErrorInfo());
         return m_bsOutput;
     }
-    PPKIProtection protection;
-    const int rc = protection.genPKIProtection(m_pPKIMessage, key, s->m_bsOldSignCert);
-    key.erase();
-    if (rc != 0) {
-        fail("pkiProtection", 2, protection.getErrorInfo());
-        return m_bsOutput;
-    }
-    ByteString inner;
-    if (PCMPUtil::encodeMessage(m_pPKIMessage, &m_bsOutput, &inner) != 0) fail("m_pPKIMessage", 3, inner);
-    return m_bsOutput;
+    return protectAndEncode(m_pPKIMessage, key, s->m_bsOldSignCert, 2, 3, "m_pPKIMessage");
 }
 
 ByteString& PInitReq::buildProtectedPart(ByteString* signPOP, ByteString* kmPOP) {
-    if (makePKIHeaderAndBody(kKUR, signPOP, kmPOP) != 0) {
-        fail("this", 1, getErrorInfo());
-        m_bsOutput.empty();
-        return m_bsOutput;
-    }
-    ByteString inner;
-    const int rc = PCMPUtil::protectedPart(m_pPKIMessage, &m_bsOutput, &inner);
-    if (rc != 0) fail("protectedPart", rc, inner);
-    return m_bsOutput;
+    return protectedPart(makePKIHeaderAndBody(kKUR, signPOP, kmPOP));
 }
 
 ByteString& PInitReq::makeKUR_ProtectedPart() {
@@ -314,14 +264,5 @@ ByteString& PInitReq::makeKUR_ProtectedPart(ByteString& signPOP, ByteString& kmP
 
 ByteString& PInitReq::composeMSG(ByteString& protection) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "composeMSG");
-    m_nErrorCode = 0;
-    m_bsOutput.empty();
-    if (!m_pPKIMessage || m_pPKIMessage->getBody()->getBitMask() == RPKIBody::CHOICE_NONE) {
-        fail("m_pPKIMessage", 1, "No message has been built.");
-        return m_bsOutput;
-    }
-    m_pPKIMessage->setProtection(protection);
-    ByteString inner;
-    if (PCMPUtil::encodeMessage(m_pPKIMessage, &m_bsOutput, &inner) != 0) fail("m_pPKIMessage", 1, inner);
-    return m_bsOutput;
+    return compose(protection, true);
 }

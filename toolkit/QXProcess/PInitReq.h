@@ -7,12 +7,11 @@
 // is asked for, and one request per "other" slot (2 + slot).
 #pragma once
 #include "ByteString.h"
-#include "ProcessBase.h"
+#include "CmpRequestSteps.h"
 
 class PCMPCodeBase;
-class RPKIMessage;
 
-class PInitReq : public ProcessBase {
+class PInitReq : public qx::CmpRequestSteps {
 public:
     static const int kIR = 0;
     static const int kKUR = 7;
@@ -41,7 +40,7 @@ public:
     int getKmKeyPairAlgorithm(int* alg);
 
 private:
-    int fail(const char* member, int code, const char* inner);
+    int fail(const char* member, int code, const char* inner) override;
     B514Q::ByteString& buildIR(B514Q::ByteString* signPOP, B514Q::ByteString* kmPOP);
     B514Q::ByteString& buildProtectedPart(B514Q::ByteString* signPOP, B514Q::ByteString* kmPOP);
     // The algorithm of one name and size; 0 or the table's code.
@@ -50,7 +49,4 @@ private:
     // Installs the old certificate's public key and old key as the current
     // pair (which: 0 sign, 1 KM); codes base .. base + 2.
     int takeOverOldPair(int which, int base);
-
-    PCMPCodeBase* m_pCMPCodeBase;
-    RPKIMessage* m_pPKIMessage;
 };

@@ -5,20 +5,14 @@
 
 #include "PCMPCodeBase.h"
 #include "PCMPUtil.h"
-#include "PCryptUtil.h"
 #include "PPKIHeader.h"
-#include "PPKIProtection.h"
 #include "QXAlgo.h"
-#include "RAlgorithmIdentifier.h"
 #include "RCertOrEncCert.h"
 #include "RCertRepMessage.h"
 #include "RCertResponse.h"
-#include "RCertificate.h"
 #include "RCertifiedKeyPair.h"
-#include "REncryptedValue.h"
 #include "RPCaPubs.h"
 #include "RPKIBody.h"
-#include "RPKIHeader.h"
 #include "RPKIMessage.h"
 #include "RPKIStatusInfo.h"
 
@@ -38,7 +32,7 @@ const char kIssued[] = "Issuing certificate is succeed.";
 
 }  // namespace
 
-PInitResProcess::PInitResProcess() : m_nStatus(0), m_pCMPCodeBase(nullptr) { m_pszClassName = "PInitResProcess"; }
+PInitResProcess::PInitResProcess() { m_pszClassName = "PInitResProcess"; }
 
 PInitResProcess::PInitResProcess(PCMPCodeBase* session) : PInitResProcess() { m_pCMPCodeBase = session; }
 
@@ -64,19 +58,16 @@ int PInitResProcess::processKUP(ByteString& answer) {
 
 int PInitResProcess::checkProtection(RPKIMessage& message, bool keyUpdate) {
     PCMPCodeBase* s = m_pCMPCodeBase;
-    if (!(message.getBitMask() & 0x01)) return fail("pkiMessage", 11, "Protection does not exist.");
-    ByteString oid = message.getHeader()->getProtectionAlg()->getAlgorithm();
+    ByteString oid;
+    if (protectionAlgorithm(message, "pkiMessage", 11, &oid) != 0) return m_nErrorCode;
     // The kind follows the body: a MAC keyed by the CA's public key would
     // prove nothing.
     if ((oid == PPKIHeader::kPasswordBasedMacOid) == keyUpdate)
         return fail("pkiProtection", 10, "The protection algorithm does not suit the body type.");
-    PPKIProtection protection;
     ByteString& key = keyUpdate ? s->m_bsCaPubKeyInfo : s->m_bsAuthCode;
     if (keyUpdate && key.getLength() == 0)
         return fail("pkiProtection", 10, "The CA certificate of the general response is not known.");
-    if (protection.verifyPKIProtection(&message, key) != 0)
-        return fail("pkiProtection", 10, protection.getErrorInfo());
-    return 0;
+    return verifyProtection(message, key, "pkiProtection", 10);
 }
 
 int PInitResProcess::storeCaPubs(ByteString& content) {
@@ -101,60 +92,25 @@ int PInitResProcess::storeKm(RCertResponse& response, bool keyUpdate) {
         return fail("certResponse", 17, "Private key for key management does not exist.");
     RCertifiedKeyPair* pair = response.getCertifiedKeyPair();
     const bool caMadeKey = !s->isKmKeyGenUser() && (!keyUpdate || s->isKeyUpdateWithNewKey());
-    QXAlgo algo;
+    static const KmKeyCodes kKeyCodes = {19, 20, 0, 34};
     if (caMadeKey) {
         if (!(pair->getBitMask() & 0x01))
             return fail("pCertKeyPair", 18, "Private key for key menagement is not in message.");
-        ByteString encValue = pair->getPrivateKey()->toASN1Object();
-        if (pair->getPrivateKey()->getErrorCode() != 0 || encValue.getLength() == 0)
-            return fail("pEncValue", 19, pair->getPrivateKey()->getErrorInfo());
-        ByteString signKey, plain, symmKey;
-        if (s->getSignPrivateKeyInfo(&signKey) != 0) return fail("cryptUtil", 20, s->getErrorInfo());
-        PCryptUtil cryptUtil;
-        const int rc = cryptUtil.decryptEncryptedValue(algo.SY_DES(), kOFB, signKey, encValue, &plain, &symmKey);
-        signKey.erase();
-        symmKey.erase();
-        if (rc != 0) {
-            plain.erase();
-            return fail("cryptUtil", 20, cryptUtil.getErrorInfo());
-        }
-        ByteString keyInfo, text;
-        const int wrapRc = PCMPUtil::wrapPrivateKey(plain, s->m_bsKmAlgName, s->m_nKmAlgInfo, &keyInfo, &text);
-        plain.erase();
-        if (wrapRc != 0) {
-            const char* member = wrapRc == 21   ? "m_pCMPCodeBase->m_nAlgInfo"
-                                 : wrapRc == 24 ? "m_pCMPCodeBase->m_bsAlgName"
-                                 : wrapRc <= 23 ? "asnOid"
-                                                : "privateKeyInfo";
-            return fail(member, wrapRc, text);
-        }
-        const int setRc = s->setKmKey(keyInfo);
-        keyInfo.erase();
-        if (setRc != 0) return fail("m_pCMPCodeBase", 34, s->getErrorInfo());
+        if (openCaMadeKmKey(pair->getPrivateKey(), s->m_bsKmAlgName, kKeyCodes) != 0) return m_nErrorCode;
     }
+    QXAlgo algo;
     const bool seed = s->m_nCAType == 3;
-    ByteString inner;
-    const int rc = PCMPUtil::storeKmCertificate(pair->getCertOrEncCert(), s, seed ? algo.SY_SEED() : algo.SY_DES(),
-                                                seed ? kCBC : kOFB, &inner);
-    static const int kCodes[] = {0, 30, 28, 29, 31};
-    static const char* const kMembers[] = {"", "pCert", "pEncValue", "cryptUtil", "certOrEncCert"};
-    if (rc != 0) return fail(kMembers[rc], kCodes[rc], inner);
-    return 0;
+    static const int kCertCodes[] = {0, 30, 28, 29, 31};
+    return storeKmCertificate(pair->getCertOrEncCert(), seed ? algo.SY_SEED() : algo.SY_DES(), seed ? kCBC : kOFB,
+                              kCertCodes);
 }
 
 int PInitResProcess::processPKIMessage(ByteString& answer, int /*bodyType*/) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "processPKIMessage");
-    m_nErrorCode = 0;
-    m_nStatus = 0;
-    m_bsStatusString.empty();
-    PCMPCodeBase* s = m_pCMPCodeBase;
+    startAnswer();
     RPKIMessage message;
-    if (!s || message.fromASN1Object(answer.getBuffer(), static_cast<int>(answer.getLength()), true) != 0)
-        return fail("pkiMessage", 1, s ? static_cast<char*>(message.getErrorInfo()) : "The session is not set.");
-    RPKIHeader* header = message.getHeader();
-    const char* nonceText = "";
-    const int nonceRc = PCMPUtil::checkAnswerNonces(header, s, &nonceText);
-    if (nonceRc != 0) return fail(nonceRc == 2 ? "genNameUtil" : "m_pCMPCodeBase", nonceRc, nonceText);
+    if (readAnswer(answer, message) != 0 || checkNonces(message.getHeader()) != 0) return m_nErrorCode;
+    PCMPCodeBase* s = m_pCMPCodeBase;
 
     RPKIBody* body = message.getBody();
     const int tag = body->getBitMask();
@@ -183,9 +139,7 @@ int PInitResProcess::processPKIMessage(ByteString& answer, int /*bodyType*/) {
         const int value = static_cast<int>(status->getPKIStatus());
         if (i == 0) m_nStatus = value;
         if (value != 0) {
-            m_nStatus = value;
-            m_bsStatusString = kRefused;
-            PCMPUtil::appendFreeTexts(status->getPKIFreeText(), &m_bsStatusString);
+            refuse(value, kRefused, status->getPKIFreeText());
             return 0;
         }
     }

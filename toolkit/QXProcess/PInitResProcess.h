@@ -10,13 +10,13 @@
 // certificate must be answered.
 #pragma once
 #include "ByteString.h"
-#include "ProcessBase.h"
+#include "CmpAnswerSteps.h"
 
 class PCMPCodeBase;
 class RCertResponse;
 class RPKIMessage;
 
-class PInitResProcess : public ProcessBase {
+class PInitResProcess : public qx::CmpAnswerSteps {
 public:
     PInitResProcess();
     explicit PInitResProcess(PCMPCodeBase* session);
@@ -33,12 +33,8 @@ public:
     B514Q::ByteString& getStatusString() { return m_bsStatusString; }
 
 private:
-    int fail(const char* member, int code, const char* inner);
+    int fail(const char* member, int code, const char* inner) override;
     int checkProtection(RPKIMessage& message, bool keyUpdate);
     int storeCaPubs(B514Q::ByteString& content);
     int storeKm(RCertResponse& response, bool keyUpdate);
-
-    int m_nStatus;
-    B514Q::ByteString m_bsStatusString;
-    PCMPCodeBase* m_pCMPCodeBase;
 };

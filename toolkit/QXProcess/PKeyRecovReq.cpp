@@ -3,7 +3,6 @@
 #include "PCMPCodeBase.h"
 #include "PPKIBody.h"
 #include "PPKIHeader.h"
-#include "PPKIProtection.h"
 #include "RCertReqMessages.h"
 #include "RCertReqMsg.h"
 #include "RPKIBody.h"
@@ -21,7 +20,7 @@ const int kProfileNone = 0;
 
 }  // namespace
 
-PKeyRecovReq::PKeyRecovReq() : m_pCMPCodeBase(nullptr) { m_pszClassName = "PKeyRecovReq"; }
+PKeyRecovReq::PKeyRecovReq() { m_pszClassName = "PKeyRecovReq"; }
 
 PKeyRecovReq::PKeyRecovReq(PCMPCodeBase* session) : PKeyRecovReq() { m_pCMPCodeBase = session; }
 
@@ -45,15 +44,7 @@ ByteString& PKeyRecovReq::makeKRR() {
     }
     RPKIMessage message;
     PPKIHeader header;
-    ByteString none;
-    if (header.setSenderInfo(s->m_bsSenderDN, s->m_bsRefNum, s->m_bsSenderNonce) != 0) {
-        fail("pkiHeader", 2, header.getErrorInfo());
-        return m_bsOutput;
-    }
-    if (header.setRecipientInfo(s->m_bsRecipientDN, none, s->m_bsRecipNonce) != 0) {
-        fail("pkiHeader", 3, header.getErrorInfo());
-        return m_bsOutput;
-    }
+    if (setParties(header, s->m_bsRefNum, s->m_bsRecipNonce, 2) != 0) return m_bsOutput;
     if (header.setProtectionAlg_PBM(s->getHashAlg(), kProfileNone) != 0) {
         fail("pkiHeader", 4, header.getErrorInfo());
         return m_bsOutput;
@@ -82,12 +73,6 @@ ByteString& PKeyRecovReq::makeKRR() {
         fail("pkiMessage", 9, message.getErrorInfo());
         return m_bsOutput;
     }
-    PPKIProtection protection;
-    if (protection.genPKIProtection(&message, s->m_bsAuthCode, s->m_bsOldSignCert) != 0) {
-        fail("pkiProtection", 10, protection.getErrorInfo());
-        return m_bsOutput;
-    }
-    m_bsOutput = message.toASN1Object();
-    if (message.getErrorCode() != 0 || m_bsOutput.getLength() == 0) fail("pkiMessage", 11, message.getErrorInfo());
-    return m_bsOutput;
+    ByteString key = s->m_bsAuthCode;
+    return protectAndEncode(&message, key, s->m_bsOldSignCert, 10, 11, "pkiMessage");
 }

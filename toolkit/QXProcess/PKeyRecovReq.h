@@ -3,11 +3,11 @@
 // the authorization code with the parameters of CA profile 0.
 #pragma once
 #include "ByteString.h"
-#include "ProcessBase.h"
+#include "CmpRequestSteps.h"
 
 class PCMPCodeBase;
 
-class PKeyRecovReq : public ProcessBase {
+class PKeyRecovReq : public qx::CmpRequestSteps {
 public:
     PKeyRecovReq();
     explicit PKeyRecovReq(PCMPCodeBase* session);
@@ -20,7 +20,5 @@ public:
     B514Q::ByteString& makeKRR();
 
 private:
-    int fail(const char* member, int code, const char* inner);
-
-    PCMPCodeBase* m_pCMPCodeBase;
+    int fail(const char* member, int code, const char* inner) override;
 };

@@ -5,11 +5,11 @@
 // under the authorization code, never a signature.
 #pragma once
 #include "ByteString.h"
-#include "ProcessBase.h"
+#include "CmpAnswerSteps.h"
 
 class PCMPCodeBase;
 
-class PKeyRecovResProcess : public ProcessBase {
+class PKeyRecovResProcess : public qx::CmpAnswerSteps {
 public:
     PKeyRecovResProcess();
     explicit PKeyRecovResProcess(PCMPCodeBase* session);
@@ -25,9 +25,5 @@ public:
     B514Q::ByteString& getStatusString() { return m_bsStatusString; }
 
 private:
-    int fail(const char* member, int code, const char* inner);
-
-    int m_nStatus;
-    B514Q::ByteString m_bsStatusString;
-    PCMPCodeBase* m_pCMPCodeBase;
+    int fail(const char* member, int code, const char* inner) override;
 };

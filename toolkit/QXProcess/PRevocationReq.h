@@ -8,13 +8,12 @@
 #include <cstdint>
 
 #include "ByteString.h"
-#include "ProcessBase.h"
+#include "CmpRequestSteps.h"
 
 class PCMPCodeBase;
-class RPKIMessage;
 class RRevReqContent;
 
-class PRevocationReq : public ProcessBase {
+class PRevocationReq : public qx::CmpRequestSteps {
 public:
     PRevocationReq();
     explicit PRevocationReq(PCMPCodeBase* session);
@@ -41,12 +40,10 @@ public:
     int makePKIHeaderAndBody();
 
 private:
-    int fail(const char* member, int code, const char* inner);
+    int fail(const char* member, int code, const char* inner) override;
     // One RevDetails for the serial; codes base (template), base + 1
     // (details), base + 2 (adding).
     int addDetails(RRevReqContent& content, B514Q::ByteString& serial, B514Q::ByteString& reason, int base);
 
-    PCMPCodeBase* m_pCMPCodeBase;
-    RPKIMessage* m_pPKIMessage;
     uint64_t m_ulReasonFlags;
 };

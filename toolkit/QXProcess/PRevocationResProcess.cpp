@@ -5,7 +5,6 @@
 #include "PPKIHeader.h"
 #include "PPKIProtection.h"
 #include "PPublicKey.h"
-#include "RAlgorithmIdentifier.h"
 #include "RPCaPubs.h"
 #include "RPKIBody.h"
 #include "RPKIHeader.h"
@@ -28,9 +27,7 @@ const char kRevoked[] = "폐기 요청한 인증서 세트가 폐지 되었습�
 
 }  // namespace
 
-PRevocationResProcess::PRevocationResProcess() : m_pCMPCodeBase(nullptr), m_nStatus(0) {
-    m_pszClassName = "PRevocationResProcess";
-}
+PRevocationResProcess::PRevocationResProcess() { m_pszClassName = "PRevocationResProcess"; }
 
 PRevocationResProcess::PRevocationResProcess(PCMPCodeBase* session) : PRevocationResProcess() {
     m_pCMPCodeBase = session;
@@ -46,8 +43,8 @@ int PRevocationResProcess::fail(const char* member, int code, const char* inner)
 
 int PRevocationResProcess::checkProtection(RPKIMessage& message) {
     PCMPCodeBase* s = m_pCMPCodeBase;
-    if (!(message.getBitMask() & 0x01)) return fail("pkiProtection", 7, "Protection does not exist.");
-    ByteString oid = message.getHeader()->getProtectionAlg()->getAlgorithm();
+    ByteString oid;
+    if (protectionAlgorithm(message, "pkiProtection", 7, &oid) != 0) return m_nErrorCode;
     if (oid.getLength() == 0 || oid == PPKIHeader::kPasswordBasedMacOid)
         return fail("pkiProtection", 7, "The rp is not signed.");
     ByteString& revoked = s->m_bsGenCert == "km" ? s->m_bsKmCert : s->m_bsSignCert;
@@ -73,13 +70,10 @@ int PRevocationResProcess::checkProtection(RPKIMessage& message) {
 
 int PRevocationResProcess::processRP(ByteString& answer) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "processRP");
-    m_nErrorCode = 0;
-    m_nStatus = 0;
-    m_bsStatusString.empty();
-    PCMPCodeBase* s = m_pCMPCodeBase;
+    startAnswer();
     RPKIMessage message;
-    if (!s || message.fromASN1Object(answer.getBuffer(), static_cast<int>(answer.getLength()), true) != 0)
-        return fail("pkiMessage", 1, s ? static_cast<char*>(message.getErrorInfo()) : "The session is not set.");
+    if (readAnswer(answer, message) != 0) return m_nErrorCode;
+    PCMPCodeBase* s = m_pCMPCodeBase;
     RPKIHeader* header = message.getHeader();
     if (header->getBitMask() & 0x0020) s->m_bsRecipNonce = header->getSenderNonce();
     // The answer must be bound to this rr.
@@ -101,9 +95,7 @@ int PRevocationResProcess::processRP(ByteString& answer) {
         if (status.fromASN1Object(der) != 0) return fail("pkiStatusInfo", 6, status.getErrorInfo());
         const int value = static_cast<int>(status.getPKIStatus());
         if (value == 0 || m_nStatus != 0) continue;
-        m_nStatus = value;
-        m_bsStatusString = kRefused;
-        PCMPUtil::appendFreeTexts(status.getPKIFreeText(), &m_bsStatusString);
+        refuse(value, kRefused, status.getPKIFreeText());
     }
     if (m_nStatus == 0) m_bsStatusString = kRevoked;
     return 0;

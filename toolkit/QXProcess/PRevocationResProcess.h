@@ -6,12 +6,12 @@
 // otherwise the first refused one gives the status and its text.
 #pragma once
 #include "ByteString.h"
-#include "ProcessBase.h"
+#include "CmpAnswerSteps.h"
 
 class PCMPCodeBase;
 class RPKIMessage;
 
-class PRevocationResProcess : public ProcessBase {
+class PRevocationResProcess : public qx::CmpAnswerSteps {
 public:
     PRevocationResProcess();
     explicit PRevocationResProcess(PCMPCodeBase* session);
@@ -27,12 +27,8 @@ public:
     B514Q::ByteString& getStatusString() { return m_bsStatusString; }
 
 private:
-    int fail(const char* member, int code, const char* inner);
+    int fail(const char* member, int code, const char* inner) override;
     // 0 when a CA certificate that issued the revoked certificate verifies
     // the message's signature.
     int checkProtection(RPKIMessage& message);
-
-    PCMPCodeBase* m_pCMPCodeBase;
-    int m_nStatus;
-    B514Q::ByteString m_bsStatusString;
 };

@@ -19,6 +19,10 @@ class RDigestAlgorithmIdentifiers;
 class RSignedData;
 class RSignerInfos;
 
+namespace qx {
+struct CounterSignJob;
+}
+
 class PSignedData : public ProcessBase {
 public:
     // Option bits of addOption.
@@ -108,6 +112,20 @@ private:
     RCertificateRevocationLists* crls();
     int counterSign(B514Q::ByteString& bsCert, B514Q::ByteString& bsPrivateKey, B514Q::ByteString& bsSignedData,
                     int nHashAlg, int nSignerIdentifierMethod, unsigned char ucAttrFlags);
+    // The steps of counterSign, each recording under the operation's name.
+    // Hidden: they are no part of the library's interface.
+    [[gnu::visibility("hidden")]] int readCounterSignTarget(B514Q::ByteString& bsSignedData, qx::CounterSignJob& job);
+    [[gnu::visibility("hidden")]] int findCountersigned(qx::CounterSignJob& job);
+    [[gnu::visibility("hidden")]] int readCounterSigner(B514Q::ByteString& bsCert, B514Q::ByteString& bsPrivateKey,
+                                                        qx::CounterSignJob& job);
+    [[gnu::visibility("hidden")]] int setCounterSignerId(int nSignerIdentifierMethod, qx::CounterSignJob& job);
+    [[gnu::visibility("hidden")]] int signCounterSignature(B514Q::ByteString& bsCert, B514Q::ByteString& bsPrivateKey,
+                                                           int nHashAlg, unsigned char ucAttrFlags,
+                                                           qx::CounterSignJob& job, B514Q::ByteString* pAttrDer);
+    [[gnu::visibility("hidden")]] int makeCounterSignedAttrs(unsigned char ucAttrFlags, qx::CounterSignJob& job,
+                                                             B514Q::ByteString* pTbs);
+    [[gnu::visibility("hidden")]] int placeCounterSignature(B514Q::ByteString& newAttrDer, qx::CounterSignJob& job);
+    [[gnu::visibility("hidden")]] int writeCounterSigned(qx::CounterSignJob& job);
 
     RCertificateSet* m_pCertSet;
     RDigestAlgorithmIdentifiers* m_pDigestAlgID;
