@@ -9,6 +9,7 @@
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
+#include "CertExtensionIds.h"
 #include "GENERAL_NAME.h"
 #include "PAuthKeyIdentUtil.h"
 #include "PAuthorityInfoAccess.h"
@@ -45,26 +46,10 @@
 
 namespace {
 
-const char kOidAuthKeyId[] = "2 5 29 35";
-const char kOidSubjectKeyId[] = "2 5 29 14";
-const char kOidKeyUsage[] = "2 5 29 15";
-const char kOidPrivateKeyUsagePeriod[] = "2 5 29 16";
-const char kOidSubjectAltName[] = "2 5 29 17";
-const char kOidIssuerAltName[] = "2 5 29 18";
-const char kOidBasicConstraints[] = "2 5 29 19";
-const char kOidSubjectDirectoryAttributes[] = "2 5 29 9";
-const char kOidNameConstraints[] = "2 5 29 30";
-const char kOidCRLDistPoints[] = "2 5 29 31";
-const char kOidCertPolicies[] = "2 5 29 32";
-const char kOidPolicyMappings[] = "2 5 29 33";
-const char kOidPolicyConstraints[] = "2 5 29 36";
-const char kOidExtKeyUsage[] = "2 5 29 37";
-const char kOidFreshestCRL[] = "2 5 29 46";
-const char kOidInhibitAnyPolicy[] = "2 5 29 54";
-const char kOidAuthInfoAccess[] = "1 3 6 1 5 5 7 1 1";
+using namespace qx::certext;
+
 const char kOidDomainInformation[] = "2 23 43 3 1";
 const char kOidOcspNoCheck[] = "1 3 6 1 5 5 7 48 1 5";
-const char kAnyPolicy[] = "2 5 29 32 0";
 
 const char kPurposeServerAuth[] = "1 3 6 1 5 5 7 3 1";
 const char kPurposeClientAuth[] = "1 3 6 1 5 5 7 3 2";
@@ -72,14 +57,6 @@ const char kPurposeCodeSigning[] = "1 3 6 1 5 5 7 3 3";
 const char kPurposeEmail[] = "1 3 6 1 5 5 7 3 4";
 const char kPurposeTimeStamping[] = "1 3 6 1 5 5 7 3 8";
 const char kPurposeOCSPSigning[] = "1 3 6 1 5 5 7 3 9";
-
-// Key-usage bits of the first octet.
-const unsigned char KU_DIGITAL_SIGNATURE = 0x80;
-const unsigned char KU_NON_REPUDIATION = 0x40;
-const unsigned char KU_KEY_ENCIPHERMENT = 0x20;
-const unsigned char KU_KEY_AGREEMENT = 0x08;
-const unsigned char KU_KEY_CERT_SIGN = 0x04;
-const unsigned char KU_CRL_SIGN = 0x02;
 
 // Presence bits of the extensions the mandatory profile asks for.
 const unsigned PRESENT_AKI = 0x01, PRESENT_SKI = 0x02, PRESENT_KU = 0x04, PRESENT_CP = 0x08, PRESENT_SAN = 0x10,
