@@ -112,7 +112,7 @@ private:
     };
 
     // The steps of parseCertList, in order (kept out of the exported symbols).
-    struct ParseFacts;
+    struct [[gnu::visibility("hidden")]] ParseFacts;
     [[gnu::visibility("hidden")]] void resetParse();
     [[gnu::visibility("hidden")]] int decodeCertList(B514Q::ByteString& bsCertList);
     [[gnu::visibility("hidden")]] int readVersionAndIssuer();

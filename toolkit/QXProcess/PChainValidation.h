@@ -155,7 +155,7 @@ private:
     int retrieveGeneralName(RGeneralName* pName, GENERAL_NAME* pEntry, B514Q::ByteString* pDirectoryDer);
     int validateCertPolicies();
     // The steps of validateCertPolicies (kept out of the exported symbols).
-    struct PolicyBounds;
+    struct [[gnu::visibility("hidden")]] PolicyBounds;
     [[gnu::visibility("hidden")]] int readPolicyConstraints(PolicyBounds& bounds);
     [[gnu::visibility("hidden")]] int readInhibitAnyPolicy(PolicyBounds& bounds);
     [[gnu::visibility("hidden")]] int checkCertPolicies(int i, PolicyBounds& bounds, bool* pPreviousAny);

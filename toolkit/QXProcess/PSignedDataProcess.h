@@ -91,7 +91,7 @@ private:
     int processSignerInfos();
     // The steps of processSignerInfos (kept out of the exported symbols); the
     // scope handed in names the operation again after a nested one.
-    struct SignerCheck;
+    struct [[gnu::visibility("hidden")]] SignerCheck;
     [[gnu::visibility("hidden")]] int processSignerInfo(int nIndex, B514Q::ByteString* pFailText);
     [[gnu::visibility("hidden")]] int readSigner(SignerCheck& check, const B514Q::FuncNameScope& funcScope);
     [[gnu::visibility("hidden")]] bool verifyKeepingFailure(SignerCheck& check, B514Q::ByteString& bsCovered,
