@@ -4,6 +4,7 @@
 #pragma once
 #include "RTime.h"
 #include "SETCodeBase.h"
+#include "ValidityAccessors.h"
 
 class ROptionalValidity : public SETCodeBase {
 public:
@@ -22,18 +23,7 @@ public:
     long getNotBeforeTime() const { return m_notBefore.getTime(); }
     long getNotAfterTime() const { return m_notAfter.getTime(); }
     // The stored time as UTCTime or GeneralizedTime text, whatever form it has.
-    B514Q::ByteString& getNotBeforeUTCTime();
-    B514Q::ByteString& getNotAfterUTCTime();
-    B514Q::ByteString& getNotBeforeGeneralizedTime();
-    B514Q::ByteString& getNotAfterGeneralizedTime();
-    int setNotBeforeUTCTime(long t);
-    int setNotAfterUTCTime(long t);
-    int setNotBeforeGeneralizedTime(long t);
-    int setNotAfterGeneralizedTime(long t);
-    int setNotBeforeUTCTime(B514Q::ByteString& text);
-    int setNotAfterUTCTime(B514Q::ByteString& text);
-    int setNotBeforeGeneralizedTime(B514Q::ByteString& text);
-    int setNotAfterGeneralizedTime(B514Q::ByteString& text);
+    QX_VALIDITY_TEXT_ACCESSORS;
 
 private:
     static const qx::RecordLayout& layout();

@@ -32,23 +32,16 @@ const qx::RecordLayout& RSignedData::layoutCMS() {
     return l;
 }
 
+// The PKCS#7 form: the CMS table with the content info as its third component.
 const qx::RecordLayout& RSignedData::layoutPKCS7() {
+    const qx::FieldSpec* cms = layoutCMS().fields;
     static const qx::FieldSpec fields[] = {
-        QX_FIELD(RSignedData, m_version).fetchCode(3).decodeCode(4).tagCode(5).encodeCode(1),
-        QX_FIELD(RSignedData, m_digestAlgorithms).fetchCode(6).decodeCode(7).tagCode(8).encodeCode(2),
+        cms[0],
+        cms[1],
         QX_FIELD(RSignedData, m_contentInfo).fetchCode(9).decodeCode(10).tagCode(11).encodeCode(4),
-        QX_FIELD(RSignedData, m_certificates)
-            .optionalContext(0, 0x01, qx::Tagging::Implicit)
-            .parentTagged()
-            .fetchCode(12)
-            .decodeCode(13)
-            .encodeCode(5),
-        QX_FIELD(RSignedData, m_crls)
-            .optionalContext(1, 0x02, qx::Tagging::Implicit)
-            .fetchCode(14)
-            .decodeCode(15)
-            .encodeCode(6),
-        QX_FIELD(RSignedData, m_signerInfos).fetchCode(16).decodeCode(17).tagCode(18).encodeCode(7),
+        cms[3],
+        cms[4],
+        cms[5],
     };
     static const qx::RecordLayout l = QX_LAYOUT(fields, 8);
     return l;

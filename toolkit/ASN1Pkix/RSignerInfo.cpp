@@ -55,33 +55,9 @@ const qx::RecordLayout& RSignerInfo::layout() {
 // With exactly five components there is no room for optional fields: the
 // fourth component is the signatureAlgorithm whatever its tag.
 const qx::RecordLayout& RSignerInfo::layoutWithoutSignedAttrs() {
-    static const qx::FieldSpec fields[] = {
-        QX_FIELD(RSignerInfo, m_version)
-            .tag(ASN1_TAG_INTEGER, "version component is not ASN1_TAG_INTEGER.")
-            .fetchCode(3)
-            .decodeCode(4)
-            .tagCode(5)
-            .encodeCode(1),
-        QX_FIELD(RSignerInfo, m_sid).fetchCode(6).decodeCode(7).encodeCode(2),
-        QX_FIELD(RSignerInfo, m_digestAlgorithm)
-            .tag(ASN1_TAG_SEQUENCE, "digestAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .fetchCode(8)
-            .decodeCode(9)
-            .tagCode(10)
-            .encodeCode(3),
-        QX_FIELD(RSignerInfo, m_signatureAlgorithm)
-            .tag(ASN1_TAG_SEQUENCE, "signatureAlgorithm component is not ASN1_TAG_SEQUENCE.")
-            .fetchCode(13)
-            .decodeCode(14)
-            .tagCode(15)
-            .encodeCode(5),
-        QX_FIELD(RSignerInfo, m_signature)
-            .tag(ASN1_TAG_OCTETSTRING, "signature component is not ASN1_TAG_OCTETSTRING.")
-            .fetchCode(16)
-            .decodeCode(17)
-            .tagCode(18)
-            .encodeCode(6),
-    };
+    // The full table without its two optional attribute sets.
+    const qx::FieldSpec* all = layout().fields;
+    static const qx::FieldSpec fields[] = {all[0], all[1], all[2], all[4], all[5]};
     static const qx::RecordLayout l = QX_LAYOUT(fields, 8).atLeast(5, "At least 5 components are required.", "asnSeq");
     return l;
 }

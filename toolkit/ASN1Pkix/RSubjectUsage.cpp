@@ -1,6 +1,7 @@
 #include "RSubjectUsage.h"
 
 #include "ASN1ObjectIdentifier.h"
+#include "OidSequence.h"
 
 RSubjectUsage::RSubjectUsage() { m_pszClassName = "RSubjectUsage"; }
 
@@ -10,19 +11,10 @@ RSubjectUsage::~RSubjectUsage() {}
 
 int RSubjectUsage::add(const char* oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "add");
-    ASN1ObjectIdentifier asnOid;
-    if (!oid || asnOid.setOID(oid) != 0) {
-        QX_REC_FAIL("oid", 1, oid ? static_cast<const char*>(asnOid.getErrorInfo()) : "The argument is NULL pointer.");
-        return 1;
-    }
-    m_bsOutput = asnOid.toASN1Object();
-    if (asnOid.getErrorCode() != 0) {
-        QX_REC_FAIL("oid", 2, asnOid.getErrorInfo());
-        return 2;
-    }
-    if (m_list.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_sequence", 3, m_list.getErrorInfo());
-        return 3;
+    qx::OidAppend r = qx::appendOidText(oid, m_list, m_bsOutput);
+    if (r.code != 0) {
+        QX_REC_FAIL(r.label, r.code, r.inner);
+        return r.code;
     }
     return 0;
 }

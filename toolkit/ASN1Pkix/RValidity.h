@@ -2,6 +2,7 @@
 #pragma once
 #include "RTime.h"
 #include "SETCodeBase.h"
+#include "ValidityAccessors.h"
 
 class RValidity : public SETCodeBase {
 public:
@@ -15,18 +16,7 @@ public:
 
     long getNotBeforeTime() const { return m_notBefore.getTime(); }
     long getNotAfterTime() const { return m_notAfter.getTime(); }
-    B514Q::ByteString& getNotBeforeUTCTime();
-    B514Q::ByteString& getNotAfterUTCTime();
-    B514Q::ByteString& getNotBeforeGeneralizedTime();
-    B514Q::ByteString& getNotAfterGeneralizedTime();
-    int setNotBeforeUTCTime(long t);
-    int setNotAfterUTCTime(long t);
-    int setNotBeforeGeneralizedTime(long t);
-    int setNotAfterGeneralizedTime(long t);
-    int setNotBeforeUTCTime(B514Q::ByteString& text);
-    int setNotAfterUTCTime(B514Q::ByteString& text);
-    int setNotBeforeGeneralizedTime(B514Q::ByteString& text);
-    int setNotAfterGeneralizedTime(B514Q::ByteString& text);
+    QX_VALIDITY_TEXT_ACCESSORS;
 
     RTime* getNotBefore() { return &m_notBefore; }
     RTime* getNotAfter() { return &m_notAfter; }

@@ -215,8 +215,43 @@ void PCertListProcess::resetExtensionTable() {
     if (m_pCrlExtensions) m_pCrlExtensions->clear();
 }
 
+// What one parse gathers of the two certificates for its later steps.
+struct PCertListProcess::ParseFacts {
+    // the certificate whose status is wanted (step 7)
+    bool bHaveSubject = false;
+    bool bIndirect = false;  // one of its distribution points names this CRL's issuer as cRLIssuer
+    bool bSubjectIsCA = false;
+    RCRLDistPointsSyntax crlDPs;
+    // the certificate of the CRL's issuer (step 9)
+    RCertificate issuerCert;
+    RRDNSequence* pIssuerIssuer = nullptr;  // inside issuerCert
+    ByteString issuerSerial;
+    ByteString issuerKeyId;
+    ByteString issuerAltName;
+    bool hasIssuerAltName = false;
+    // the CRL extensions (steps 12, 13)
+    bool hasIdp = false;
+};
+
 int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerCert, ByteString* pSubjectCert) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseCertList", kLastEntered);
+    resetParse();
+    ParseFacts facts;
+    int rc = decodeCertList(bsCertList);
+    if (rc == 0) rc = readVersionAndIssuer();
+    if (rc == 0 && pSubjectCert) rc = readSubjectCert(*pSubjectCert, facts);
+    if (rc == 0) rc = checkCrlSpeaksForSubject(facts);
+    if (rc == 0) rc = checkIssuerCert(pIssuerCert, facts);
+    if (rc == 0) rc = readIssuerExtensions(facts);
+    if (rc == 0) rc = readTimes();
+    if (rc == 0) rc = readCrlExtensions(facts);
+    if (rc == 0) rc = checkMandatoryExtensions();
+    if (rc != 0) return rc;
+    m_bParsed = true;
+    return 0;
+}
+
+void PCertListProcess::resetParse() {
     m_bParsed = false;
     m_bIndexed = false;
     m_index.clear();
@@ -226,8 +261,10 @@ int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerC
     m_bsCrlIssuerName.empty();
     m_bsSubjectIssuerName.empty();
     resetExtensionTable();
+}
 
-    // 1-4: the CRL, decoded once; its TBSCertList keeps the bytes as received.
+// 1-4: the CRL, decoded once; its TBSCertList keeps the bytes as received.
+int PCertListProcess::decodeCertList(ByteString& bsCertList) {
     if (!m_pCertList) {
         m_pCertList = new (std::nothrow) RCertificateList();
         if (!m_pCertList) {
@@ -236,28 +273,29 @@ int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerC
         }
     }
     m_pTBSCertList = nullptr;
-    {
-        RCertificateList& certList = *m_pCertList;
-        if (certList.fromASN1Object(bsCertList.getBuffer(), static_cast<int>(bsCertList.getLength()), false) != 0) {
-            QX_PROC_FAIL("certList", ERR_CRL_DECODE, certList.getErrorInfo());
-            return ERR_CRL_DECODE;
-        }
-        if (certList.getOrgTBSCertList().getLength() == 0) {
-            QX_PROC_FAIL("pTBSCertList", 2, certList.getErrorInfo());
-            return 2;
-        }
-        // 8: signature algorithm and value (read here, while the CRL is at hand).
-        m_bsSignatureAlgorithm = certList.getTBSCertList()->getSignature()->getAlgorithm();
-        m_bsSignature = certList.getSignature();
-        if (certList.getErrorCode() != 0 || m_bsSignatureAlgorithm.getLength() == 0) {
-            m_bsSignatureAlgorithm.empty();
-            m_bsSignature.empty();
-        }
-        m_pTBSCertList = certList.getTBSCertList();
+    RCertificateList& certList = *m_pCertList;
+    if (certList.fromASN1Object(bsCertList.getBuffer(), static_cast<int>(bsCertList.getLength()), false) != 0) {
+        QX_PROC_FAIL("certList", ERR_CRL_DECODE, certList.getErrorInfo());
+        return ERR_CRL_DECODE;
     }
-    RTBSCertList* tbs = m_pTBSCertList;
+    if (certList.getOrgTBSCertList().getLength() == 0) {
+        QX_PROC_FAIL("pTBSCertList", 2, certList.getErrorInfo());
+        return 2;
+    }
+    // 8: signature algorithm and value (read here, while the CRL is at hand).
+    m_bsSignatureAlgorithm = certList.getTBSCertList()->getSignature()->getAlgorithm();
+    m_bsSignature = certList.getSignature();
+    if (certList.getErrorCode() != 0 || m_bsSignatureAlgorithm.getLength() == 0) {
+        m_bsSignatureAlgorithm.empty();
+        m_bsSignature.empty();
+    }
+    m_pTBSCertList = certList.getTBSCertList();
+    return 0;
+}
 
-    // 5: version.
+// 5: version; 6: issuer text.
+int PCertListProcess::readVersionAndIssuer() {
+    RTBSCertList* tbs = m_pTBSCertList;
     m_nVersion = 0;
     if (tbs->getBitMask() & 0x01) {
         const long version = tbs->getVersion();
@@ -273,121 +311,135 @@ int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerC
         return 6;
     }
 
-    // 6: issuer text.
     if (UDNSettings::RDN2Str(tbs->getIssuer(), &m_bsIssuerDN) != 0) {
         QX_PROC_FAIL("UDNSettings::RDN2Str", 7, "Make DN String failed.");
         return 7;
     }
     m_bsCrlIssuerName = tbs->getIssuer()->toASN1Object();
+    return 0;
+}
 
-    // 7: the certificate being checked.
-    bool bIndirect = false;
-    bool bSubjectIsCA = false;
-    bool bHaveSubject = pSubjectCert != nullptr;
-    RCRLDistPointsSyntax crlDPs;
-    if (pSubjectCert) {
-        RCertificate subCert;
-        if (subCert.fromASN1Object(*pSubjectCert) != 0) {
-            QX_PROC_FAIL("subCert", 8, subCert.getErrorInfo());
-            return 8;
+// 7: the certificate being checked: its issuer's name, its distribution
+// points and whether it is a CA.
+int PCertListProcess::readSubjectCert(ByteString& bsSubjectCert, ParseFacts& facts) {
+    facts.bHaveSubject = true;
+    RCertificate subCert;
+    if (subCert.fromASN1Object(bsSubjectCert) != 0) {
+        QX_PROC_FAIL("subCert", 8, subCert.getErrorInfo());
+        return 8;
+    }
+    m_bsSubjectIssuerName = subCert.getTBSCertificate()->getIssuer()->toASN1Object();
+    RTBSCertificate* subTbs = subCert.getTBSCertificate();
+    RExtensions* subExts = subTbs->getExtensions();
+    const int extCount = (subTbs->getBitMask() & 0x08) ? subExts->count() : 0;
+    for (int i = 0; i < extCount; ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (subExts->get(i, &p, &len) != 0) {
+            QX_PROC_FAIL("pSubExts", 9, subExts->getErrorInfo());
+            return 9;
         }
-        m_bsSubjectIssuerName = subCert.getTBSCertificate()->getIssuer()->toASN1Object();
-        RTBSCertificate* subTbs = subCert.getTBSCertificate();
-        RExtensions* subExts = subTbs->getExtensions();
-        const int extCount = (subTbs->getBitMask() & 0x08) ? subExts->count() : 0;
-        for (int i = 0; i < extCount; ++i) {
-            unsigned char* p = nullptr;
-            int len = 0;
-            if (subExts->get(i, &p, &len) != 0) {
-                QX_PROC_FAIL("pSubExts", 9, subExts->getErrorInfo());
-                return 9;
-            }
-            RExtension ext;
-            if (ext.fromASN1Object(p, len, false) != 0) {
-                QX_PROC_FAIL("extension", 10, ext.getErrorInfo());
+        RExtension ext;
+        if (ext.fromASN1Object(p, len, false) != 0) {
+            QX_PROC_FAIL("extension", 10, ext.getErrorInfo());
+            return 10;
+        }
+        ByteString oid = ext.getExtensionID();
+        if (oid == kOidCrlDPs) {
+            if (facts.crlDPs.fromASN1Object(ext.getExtensionValue()) != 0) {
+                QX_PROC_FAIL("crlDPs", 10, facts.crlDPs.getErrorInfo());
                 return 10;
             }
-            ByteString oid = ext.getExtensionID();
-            if (oid == kOidCrlDPs) {
-                if (crlDPs.fromASN1Object(ext.getExtensionValue()) != 0) {
-                    QX_PROC_FAIL("crlDPs", 10, crlDPs.getErrorInfo());
-                    return 10;
-                }
-                for (int d = 0; d < crlDPs.count(); ++d) {
-                    unsigned char* dp_p = nullptr;
-                    int dp_len = 0;
-                    if (crlDPs.get(d, &dp_p, &dp_len) != 0) {
-                        QX_PROC_FAIL("crlDPs", 11, crlDPs.getErrorInfo());
-                        return 11;
-                    }
-                    RDistributionPoint dp;
-                    if (dp.fromASN1Object(dp_p, dp_len, false) != 0) {
-                        QX_PROC_FAIL("dp", 11, dp.getErrorInfo());
-                        return 11;
-                    }
-                    if (!(dp.getBitMask() & 0x04)) continue;
-                    RGeneralNames* names = dp.getCRLIssuer();
-                    for (int n = 0; n < names->count(); ++n) {
-                        unsigned char* np = nullptr;
-                        int nlen = 0;
-                        if (names->get(n, &np, &nlen) != 0) {
-                            QX_PROC_FAIL("pGenNames", 12, names->getErrorInfo());
-                            return 12;
-                        }
-                        RGeneralName genName;
-                        if (genName.fromASN1Object(np, nlen, false) != 0) {
-                            QX_PROC_FAIL("genName", 12, genName.getErrorInfo());
-                            return 12;
-                        }
-                        if (genName.getBitMask() != RGeneralName::CHOICE_DIRECTORYNAME) continue;
-                        RRDNSequence crlIssuer;
-                        ByteString dn = genName.getDirectoryName();
-                        if (crlIssuer.fromASN1Object(dn) != 0) {
-                            QX_PROC_FAIL("crlIssuer", 13, crlIssuer.getErrorInfo());
-                            return 13;
-                        }
-                        if (UDNSettings::CompareNameStrict(&crlIssuer, tbs->getIssuer()) != 0) {
-                            QX_PROC_FAIL("crlIssuer", 14, "The issuer field in the CRL does not matches cRLIssuer in the DP.");
-                            return 14;
-                        }
-                        bIndirect = true;
-                    }
-                }
-            } else if (oid == kOidBasicConstraints) {
-                RBasicConstraints bc;
-                if (bc.fromASN1Object(ext.getExtensionValue()) != 0) {
-                    QX_PROC_FAIL("basicConsts", 15, bc.getErrorInfo());
-                    return 15;
-                }
-                bSubjectIsCA = bc.getCA();
+            const int rc = findCrlIssuerInDPs(facts);
+            if (rc != 0) return rc;
+        } else if (oid == kOidBasicConstraints) {
+            RBasicConstraints bc;
+            if (bc.fromASN1Object(ext.getExtensionValue()) != 0) {
+                QX_PROC_FAIL("basicConsts", 15, bc.getErrorInfo());
+                return 15;
             }
+            facts.bSubjectIsCA = bc.getCA();
         }
     }
+    return 0;
+}
 
-    // The CRL must speak for the certificate: issued by the certificate's
-    // issuer, or named as cRLIssuer by one of its distribution points.
-    if (pSubjectCert && !bIndirect) {
+// A distribution point of the checked certificate whose cRLIssuer names a
+// directory name: it must be this CRL's issuer, and makes the CRL indirect.
+int PCertListProcess::findCrlIssuerInDPs(ParseFacts& facts) {
+    RCRLDistPointsSyntax& crlDPs = facts.crlDPs;
+    for (int d = 0; d < crlDPs.count(); ++d) {
+        unsigned char* dp_p = nullptr;
+        int dp_len = 0;
+        if (crlDPs.get(d, &dp_p, &dp_len) != 0) {
+            QX_PROC_FAIL("crlDPs", 11, crlDPs.getErrorInfo());
+            return 11;
+        }
+        RDistributionPoint dp;
+        if (dp.fromASN1Object(dp_p, dp_len, false) != 0) {
+            QX_PROC_FAIL("dp", 11, dp.getErrorInfo());
+            return 11;
+        }
+        if (!(dp.getBitMask() & 0x04)) continue;
+        RGeneralNames* names = dp.getCRLIssuer();
+        for (int n = 0; n < names->count(); ++n) {
+            unsigned char* np = nullptr;
+            int nlen = 0;
+            if (names->get(n, &np, &nlen) != 0) {
+                QX_PROC_FAIL("pGenNames", 12, names->getErrorInfo());
+                return 12;
+            }
+            RGeneralName genName;
+            if (genName.fromASN1Object(np, nlen, false) != 0) {
+                QX_PROC_FAIL("genName", 12, genName.getErrorInfo());
+                return 12;
+            }
+            if (genName.getBitMask() != RGeneralName::CHOICE_DIRECTORYNAME) continue;
+            RRDNSequence crlIssuer;
+            ByteString dn = genName.getDirectoryName();
+            if (crlIssuer.fromASN1Object(dn) != 0) {
+                QX_PROC_FAIL("crlIssuer", 13, crlIssuer.getErrorInfo());
+                return 13;
+            }
+            if (UDNSettings::CompareNameStrict(&crlIssuer, m_pTBSCertList->getIssuer()) != 0) {
+                QX_PROC_FAIL("crlIssuer", 14, "The issuer field in the CRL does not matches cRLIssuer in the DP.");
+                return 14;
+            }
+            facts.bIndirect = true;
+        }
+    }
+    return 0;
+}
+
+// The CRL must speak for the certificate: issued by the certificate's
+// issuer, or named as cRLIssuer by one of its distribution points. Then
+// 8: signature algorithm and value were read with the CRL.
+int PCertListProcess::checkCrlSpeaksForSubject(ParseFacts& facts) {
+    if (facts.bHaveSubject && !facts.bIndirect) {
         RRDNSequence subjectIssuer;
         if (subjectIssuer.fromASN1Object(m_bsSubjectIssuerName) != 0 ||
-            UDNSettings::CompareNameStrict(&subjectIssuer, tbs->getIssuer()) != 0) {
+            UDNSettings::CompareNameStrict(&subjectIssuer, m_pTBSCertList->getIssuer()) != 0) {
             QX_PROC_FAIL("subCert", 51,
                          "The CRL issuer is neither the certificate's issuer nor a cRLIssuer of its distribution points.");
             return 51;
         }
     }
 
-    // 8: signature algorithm and value were read with the CRL.
     if (m_bsSignatureAlgorithm.getLength() == 0 || m_bsSignature.getLength() == 0) {
         QX_PROC_FAIL("certList", 18, "The signature of the CRL cannot be read.");
         return 18;
     }
+    return 0;
+}
 
-    // 9: the issuer's certificate: always needed, the signature is always checked.
+// 9: the issuer's certificate: always needed, the signature is always checked.
+int PCertListProcess::checkIssuerCert(ByteString* pIssuerCert, ParseFacts& facts) {
+    RTBSCertList* tbs = m_pTBSCertList;
     if (!pIssuerCert) {
         QX_PROC_FAIL("issCert", 16, "The certificate of the CRL issuer is required.");
         return 16;
     }
-    RCertificate issCert;
+    RCertificate& issCert = facts.issuerCert;
     if (issCert.fromASN1Object(*pIssuerCert) != 0) {
         QX_PROC_FAIL("issCert", 16, issCert.getErrorInfo());
         return 16;
@@ -402,12 +454,17 @@ int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerC
         return 17;
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSuccess);
-    RRDNSequence* issuerIssuer = issTbs->getIssuer();
-    ByteString issuerSerial = issTbs->getSerialNumber(false);
+    facts.pIssuerIssuer = issTbs->getIssuer();
+    facts.issuerSerial = issTbs->getSerialNumber(false);
+    return verifyCrlSignature(issTbs);
+}
 
+// The CRL's signature, over the TBSCertList exactly as it was signed, under
+// the issuer certificate's key.
+int PCertListProcess::verifyCrlSignature(RTBSCertificate* issTbs) {
     PAlgorithmUtil algUtil;
     int hashAlg = 0;
-    if (algUtil.getHashAlgFromSignAlg(tbs->getSignature(), &hashAlg) != 0) {
+    if (algUtil.getHashAlgFromSignAlg(m_pTBSCertList->getSignature(), &hashAlg) != 0) {
         QX_PROC_FAIL("algUtil", 19, algUtil.getErrorInfo());
         return 19;
     }
@@ -431,103 +488,100 @@ int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerC
         }
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSuccess);
+    return 0;
+}
 
-    ByteString issuerKeyId;
-    ByteString issuerAltName;
-    bool hasIssuerAltName = false;
-    {
-        RExtensions* issExts = issTbs->getExtensions();
-        const int extCount = (issTbs->getBitMask() & 0x08) ? issExts->count() : 0;
-        for (int i = 0; i < extCount; ++i) {
-            unsigned char* p = nullptr;
-            int len = 0;
-            if (issExts->get(i, &p, &len) != 0) {
-                QX_PROC_FAIL("pIssExts", 22, issExts->getErrorInfo());
-                return 22;
+// The issuer certificate's key identifier (its own, or the SHA-1 of its
+// key), subject alternative name and cRLSign key usage.
+int PCertListProcess::readIssuerExtensions(ParseFacts& facts) {
+    RTBSCertificate* issTbs = facts.issuerCert.getTBSCertificate();
+    RExtensions* issExts = issTbs->getExtensions();
+    const int extCount = (issTbs->getBitMask() & 0x08) ? issExts->count() : 0;
+    for (int i = 0; i < extCount; ++i) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (issExts->get(i, &p, &len) != 0) {
+            QX_PROC_FAIL("pIssExts", 22, issExts->getErrorInfo());
+            return 22;
+        }
+        RExtension ext;
+        if (ext.fromASN1Object(p, len, false) != 0) {
+            QX_PROC_FAIL("extension", 22, ext.getErrorInfo());
+            return 22;
+        }
+        ByteString oid = ext.getExtensionID();
+        if (oid == kOidSubjectKeyId) {
+            ASN1OctetString asnOct;
+            if (asnOct.fromASN1Object(ext.getExtensionValue()) != 0) {
+                QX_PROC_FAIL("asnOct", 23, asnOct.getErrorInfo());
+                return 23;
             }
-            RExtension ext;
-            if (ext.fromASN1Object(p, len, false) != 0) {
-                QX_PROC_FAIL("extension", 22, ext.getErrorInfo());
-                return 22;
-            }
-            ByteString oid = ext.getExtensionID();
-            if (oid == kOidSubjectKeyId) {
-                ASN1OctetString asnOct;
-                if (asnOct.fromASN1Object(ext.getExtensionValue()) != 0) {
-                    QX_PROC_FAIL("asnOct", 23, asnOct.getErrorInfo());
-                    return 23;
-                }
-                issuerKeyId = asnOct.getValue();
-            } else if (oid == kOidSubjectAltName) {
-                issuerAltName = ext.getExtensionValue();
-                hasIssuerAltName = true;
-            } else if (oid == kOidKeyUsage) {
-                ASN1BitString keyUsage;
-                if (keyUsage.fromASN1Object(ext.getExtensionValue()) != 0) {
-                    QX_PROC_FAIL("keyUsage", 24, keyUsage.getErrorInfo());
-                    return 24;
-                }
-                int unused = 0;
-                ByteString bits = keyUsage.getBitString(&unused);
-                if (keyUsage.getErrorCode() != 0) {
-                    QX_PROC_FAIL("keyUsage", 24, keyUsage.getErrorInfo());
-                    return 24;
-                }
-                ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogKeyUsage);
-                ULog::writeToString(__FILE__, __LINE__, m_pszFuncName, 1, kLogKeyUsageBits, &bits);
-                if (bits.getLength() == 0 || !(bits.getBuffer()[0] & kCrlSignBit)) {
-                    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogFailure);
-                    QX_PROC_FAIL("asnOct", 25, "The KeyUsage in the IssuerCert does not have crlSign bit.");
-                    return 25;
-                }
-                ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSuccess);
-            }
+            facts.issuerKeyId = asnOct.getValue();
+        } else if (oid == kOidSubjectAltName) {
+            facts.issuerAltName = ext.getExtensionValue();
+            facts.hasIssuerAltName = true;
+        } else if (oid == kOidKeyUsage) {
+            const int rc = checkCrlSignBit(ext);
+            if (rc != 0) return rc;
         }
     }
-    if (issuerKeyId.getLength() == 0) {
+    if (facts.issuerKeyId.getLength() == 0) {
         ByteString key = issTbs->getSubjectPublicKeyInfo()->getSubjectPublicKey();
         if (issTbs->getSubjectPublicKeyInfo()->getErrorCode() != 0) {
             QX_PROC_FAIL("pSubjectPublicKeyInfo", 26, issTbs->getSubjectPublicKeyInfo()->getErrorInfo());
             return 26;
         }
         QXHash hash;
-        if (hash.DigestData(kSha1, key, &issuerKeyId, 1) != 0) {
+        if (hash.DigestData(kSha1, key, &facts.issuerKeyId, 1) != 0) {
             QX_PROC_FAIL("hash", 27, "Making Subject PublicKey's digest is failed.");
             return 27;
         }
     }
+    return 0;
+}
 
-    // 10, 11: times.
+// The issuer certificate's key usage must allow signing CRLs.
+int PCertListProcess::checkCrlSignBit(RExtension& ext) {
+    ASN1BitString keyUsage;
+    if (keyUsage.fromASN1Object(ext.getExtensionValue()) != 0) {
+        QX_PROC_FAIL("keyUsage", 24, keyUsage.getErrorInfo());
+        return 24;
+    }
+    int unused = 0;
+    ByteString bits = keyUsage.getBitString(&unused);
+    if (keyUsage.getErrorCode() != 0) {
+        QX_PROC_FAIL("keyUsage", 24, keyUsage.getErrorInfo());
+        return 24;
+    }
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogKeyUsage);
+    ULog::writeToString(__FILE__, __LINE__, m_pszFuncName, 1, kLogKeyUsageBits, &bits);
+    if (bits.getLength() == 0 || !(bits.getBuffer()[0] & kCrlSignBit)) {
+        ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogFailure);
+        QX_PROC_FAIL("asnOct", 25, "The KeyUsage in the IssuerCert does not have crlSign bit.");
+        return 25;
+    }
+    ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSuccess);
+    return 0;
+}
+
+// 10, 11: times.
+int PCertListProcess::readTimes() {
+    RTBSCertList* tbs = m_pTBSCertList;
     m_tThisUpdate = tbs->getThisUpdate()->getTime();
     if (!(tbs->getBitMask() & 0x02)) {
         QX_PROC_FAIL("m_bMandatory", 28, "NaxtUpdate does not exist.");
         return 28;
     }
     m_tNextUpdate = tbs->getNextUpdate()->getTime();
+    return 0;
+}
 
-    // 12, 13: the CRL extensions.
-    bool hasIdp = false;
+// 12, 13: the CRL extensions, each checked and filed in its slot.
+int PCertListProcess::readCrlExtensions(ParseFacts& facts) {
+    RTBSCertList* tbs = m_pTBSCertList;
     if (tbs->getBitMask() & 0x08) {
-        if (!(tbs->getBitMask() & 0x01)) {
-            QX_PROC_FAIL("pCRLExtensions", 29, "This CRL can't have Extension(s) because version is not 2(1)");
-            return 29;
-        }
-        if (!m_pCrlExtIndex) {
-            m_pCrlExtIndex = new (std::nothrow) int[CRL_EXTENSION_MAX_CNT];
-            if (!m_pCrlExtIndex) {
-                QX_PROC_FAIL("m_pCrlExtIndex", 30, "Memory(m_pCrlExtIndex) allocation is failed.");
-                return 30;
-            }
-        }
-        if (!m_pCrlExtensions) {
-            m_pCrlExtensions = new (std::nothrow) ASN1Sequence();
-            if (!m_pCrlExtensions) {
-                QX_PROC_FAIL("m_pCrlExtensions", 31, "Memory(m_pCrlExtensions) allocation is failed.");
-                return 31;
-            }
-        }
-        resetExtensionTable();
-
+        const int rc = prepareExtensionTable();
+        if (rc != 0) return rc;
         RExtensions* exts = tbs->getCrlExtensions();
         for (int i = 0; i < exts->count(); ++i) {
             unsigned char* p = nullptr;
@@ -536,86 +590,122 @@ int PCertListProcess::parseCertList(ByteString& bsCertList, ByteString* pIssuerC
                 QX_PROC_FAIL("pExts", 32, exts->getErrorInfo());
                 return 32;
             }
-            RExtension ext;
-            if (ext.fromASN1Object(p, len, false) != 0) {
-                QX_PROC_FAIL("extension", 33, ext.getErrorInfo());
-                return 33;
-            }
-            ByteString oid = ext.getExtensionID();
-            if (ext.getErrorCode() != 0) {
-                QX_PROC_FAIL("extension", 34, ext.getErrorInfo());
-                return 34;
-            }
-            ByteString value = ext.getExtensionValue();
-            int slot = -1;
-            if (oid == kOidAuthorityKeyId) {
-                const int rc = checkAuthorityKeyIdentifier(ext.getCritical(), value, issuerKeyId, issuerIssuer,
-                                                           issuerSerial);
-                funcScope.reenter();
-                if (rc != 0) {
-                    ByteString inner = getErrorInfo();
-                    QX_PROC_FAIL("this", 35, inner);
-                    return 35;
-                }
-                continue;
-            } else if (oid == kOidIssuerAltName) {
-                if ((!hasIssuerAltName || value != issuerAltName) && ext.getCritical()) {
-                    QX_PROC_FAIL("m_bsIssuerAltName", 36,
-                                 "CRL Issuer Alt Name is different from IssuerCert SubjectAltName.");
-                    return 36;
-                }
-                slot = 3;
-            } else if (oid == kOidIssuingDP) {
-                hasIdp = true;
-                const int rc = checkIssuingDistributionPoint(value, bIndirect, bHaveSubject, bSubjectIsCA, &crlDPs);
-                funcScope.reenter();
-                if (rc != 0) return rc;
-                slot = 6;
-            } else {
-                for (const SlotRow& row : kPlainSlots)
-                    if (oid == row.oid) slot = row.slot;
-                if (slot < 0) {
-                    if (ext.getCritical()) {
-                        ByteString msg;
-                        msg.format2K("CRL Extension(%s, critical) is UNKNOWN", static_cast<char*>(oid));
-                        QX_PROC_FAIL("extension", 47, msg);
-                        return 47;
-                    }
-                    continue;
-                }
-            }
-            if (setExtension(slot, value) != 0) {
-                funcScope.reenter();
-                ByteString inner = getErrorInfo();
-                QX_PROC_FAIL("this", 48, inner);
-                return 48;
-            }
-            funcScope.reenter();
+            const int fileRc = fileCrlExtension(p, len, facts);
+            if (fileRc != 0) return fileRc;
         }
     }
     // A CRL that is indirect for the certificate must say so in its IDP, also
     // when it has none: an ordinary CRL of that name speaks for its own
     // certificates only.
-    if (bIndirect && !hasIdp) {
+    if (facts.bIndirect && !facts.hasIdp) {
         QX_PROC_FAIL("issuingDistributionPoint", 38,
                      "The CRL does not contain an IDP with the indirectCRL boolean asserted.");
         return 38;
     }
+    return 0;
+}
 
-    // 14: mandatory extensions.
-    if (m_bMandatory) {
-        const bool hasSlot0to2 =
-            m_pCrlExtIndex && (m_pCrlExtIndex[0] >= 0 || m_pCrlExtIndex[1] >= 0 || m_pCrlExtIndex[2] >= 0);
-        if (!hasSlot0to2) {
-            QX_PROC_FAIL("m_bMandatory", 49, "CRL Extension AuthorityKeyIdentifier does not exist.");
-            return 49;
-        }
-        if (m_pCrlExtIndex[4] < 0) {
-            QX_PROC_FAIL("m_bMandatory", 50, "CRL Extension CRLNumber does not exist.");
-            return 50;
+// The slot table of the CRL extensions, empty (only a version 2 CRL has them).
+int PCertListProcess::prepareExtensionTable() {
+    if (!(m_pTBSCertList->getBitMask() & 0x01)) {
+        QX_PROC_FAIL("pCRLExtensions", 29, "This CRL can't have Extension(s) because version is not 2(1)");
+        return 29;
+    }
+    if (!m_pCrlExtIndex) {
+        m_pCrlExtIndex = new (std::nothrow) int[CRL_EXTENSION_MAX_CNT];
+        if (!m_pCrlExtIndex) {
+            QX_PROC_FAIL("m_pCrlExtIndex", 30, "Memory(m_pCrlExtIndex) allocation is failed.");
+            return 30;
         }
     }
-    m_bParsed = true;
+    if (!m_pCrlExtensions) {
+        m_pCrlExtensions = new (std::nothrow) ASN1Sequence();
+        if (!m_pCrlExtensions) {
+            QX_PROC_FAIL("m_pCrlExtensions", 31, "Memory(m_pCrlExtensions) allocation is failed.");
+            return 31;
+        }
+    }
+    resetExtensionTable();
+    return 0;
+}
+
+// One CRL extension: the authority key identifier and the issuing
+// distribution point checked against the certificates, the others filed in
+// their slots; an unknown critical one refuses the CRL.
+int PCertListProcess::fileCrlExtension(const unsigned char* p, int len, ParseFacts& facts) {
+    // Records under the parse's name, also after a nested operation.
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
+    RExtension ext;
+    if (ext.fromASN1Object(p, len, false) != 0) {
+        QX_PROC_FAIL("extension", 33, ext.getErrorInfo());
+        return 33;
+    }
+    ByteString oid = ext.getExtensionID();
+    if (ext.getErrorCode() != 0) {
+        QX_PROC_FAIL("extension", 34, ext.getErrorInfo());
+        return 34;
+    }
+    ByteString value = ext.getExtensionValue();
+    int slot = -1;
+    if (oid == kOidAuthorityKeyId) {
+        const int rc = checkAuthorityKeyIdentifier(ext.getCritical(), value, facts.issuerKeyId, facts.pIssuerIssuer,
+                                                   facts.issuerSerial);
+        funcScope.reenter();
+        if (rc != 0) {
+            ByteString inner = getErrorInfo();
+            QX_PROC_FAIL("this", 35, inner);
+            return 35;
+        }
+        return 0;
+    } else if (oid == kOidIssuerAltName) {
+        if ((!facts.hasIssuerAltName || value != facts.issuerAltName) && ext.getCritical()) {
+            QX_PROC_FAIL("m_bsIssuerAltName", 36, "CRL Issuer Alt Name is different from IssuerCert SubjectAltName.");
+            return 36;
+        }
+        slot = 3;
+    } else if (oid == kOidIssuingDP) {
+        facts.hasIdp = true;
+        const int rc = checkIssuingDistributionPoint(value, facts.bIndirect, facts.bHaveSubject, facts.bSubjectIsCA,
+                                                     &facts.crlDPs);
+        funcScope.reenter();
+        if (rc != 0) return rc;
+        slot = 6;
+    } else {
+        for (const SlotRow& row : kPlainSlots)
+            if (oid == row.oid) slot = row.slot;
+        if (slot < 0) {
+            if (ext.getCritical()) {
+                ByteString msg;
+                msg.format2K("CRL Extension(%s, critical) is UNKNOWN", static_cast<char*>(oid));
+                QX_PROC_FAIL("extension", 47, msg);
+                return 47;
+            }
+            return 0;
+        }
+    }
+    if (setExtension(slot, value) != 0) {
+        funcScope.reenter();
+        ByteString inner = getErrorInfo();
+        QX_PROC_FAIL("this", 48, inner);
+        return 48;
+    }
+    funcScope.reenter();
+    return 0;
+}
+
+// 14: mandatory extensions.
+int PCertListProcess::checkMandatoryExtensions() {
+    if (!m_bMandatory) return 0;
+    const bool hasSlot0to2 =
+        m_pCrlExtIndex && (m_pCrlExtIndex[0] >= 0 || m_pCrlExtIndex[1] >= 0 || m_pCrlExtIndex[2] >= 0);
+    if (!hasSlot0to2) {
+        QX_PROC_FAIL("m_bMandatory", 49, "CRL Extension AuthorityKeyIdentifier does not exist.");
+        return 49;
+    }
+    if (m_pCrlExtIndex[4] < 0) {
+        QX_PROC_FAIL("m_bMandatory", 50, "CRL Extension CRLNumber does not exist.");
+        return 50;
+    }
     return 0;
 }
 

@@ -20,10 +20,12 @@
 
 class ASN1Sequence;
 class RCRLDistPointsSyntax;
+class RExtension;
 class RGeneralNames;
 class RRDNSequence;
 class RCertificateList;
 class RTBSCertList;
+class RTBSCertificate;
 
 enum CRLReason {
     CRLREASON_UNSPECIFIED = 0,
@@ -108,6 +110,24 @@ private:
         int issuer;
         unsigned long long head;  // the first (up to) 8 octets, big-endian: a quick first comparison
     };
+
+    // The steps of parseCertList, in order (kept out of the exported symbols).
+    struct [[gnu::visibility("hidden")]] ParseFacts;
+    [[gnu::visibility("hidden")]] void resetParse();
+    [[gnu::visibility("hidden")]] int decodeCertList(B514Q::ByteString& bsCertList);
+    [[gnu::visibility("hidden")]] int readVersionAndIssuer();
+    [[gnu::visibility("hidden")]] int readSubjectCert(B514Q::ByteString& bsSubjectCert, ParseFacts& facts);
+    [[gnu::visibility("hidden")]] int findCrlIssuerInDPs(ParseFacts& facts);
+    [[gnu::visibility("hidden")]] int checkCrlSpeaksForSubject(ParseFacts& facts);
+    [[gnu::visibility("hidden")]] int checkIssuerCert(B514Q::ByteString* pIssuerCert, ParseFacts& facts);
+    [[gnu::visibility("hidden")]] int verifyCrlSignature(RTBSCertificate* pIssuerTbs);
+    [[gnu::visibility("hidden")]] int readIssuerExtensions(ParseFacts& facts);
+    [[gnu::visibility("hidden")]] int checkCrlSignBit(RExtension& ext);
+    [[gnu::visibility("hidden")]] int readTimes();
+    [[gnu::visibility("hidden")]] int readCrlExtensions(ParseFacts& facts);
+    [[gnu::visibility("hidden")]] int prepareExtensionTable();
+    [[gnu::visibility("hidden")]] int fileCrlExtension(const unsigned char* p, int len, ParseFacts& facts);
+    [[gnu::visibility("hidden")]] int checkMandatoryExtensions();
 
     int checkIssuingDistributionPoint(B514Q::ByteString& bsValue, bool bIndirect, bool bHaveSubject,
                                       bool bSubjectIsCA, RCRLDistPointsSyntax* pDPs);

@@ -9,6 +9,7 @@
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
+#include "CertExtensionIds.h"
 #include "GENERAL_NAME.h"
 #include "PAuthKeyIdentUtil.h"
 #include "PAuthorityInfoAccess.h"
@@ -45,26 +46,10 @@
 
 namespace {
 
-const char kOidAuthKeyId[] = "2 5 29 35";
-const char kOidSubjectKeyId[] = "2 5 29 14";
-const char kOidKeyUsage[] = "2 5 29 15";
-const char kOidPrivateKeyUsagePeriod[] = "2 5 29 16";
-const char kOidSubjectAltName[] = "2 5 29 17";
-const char kOidIssuerAltName[] = "2 5 29 18";
-const char kOidBasicConstraints[] = "2 5 29 19";
-const char kOidSubjectDirectoryAttributes[] = "2 5 29 9";
-const char kOidNameConstraints[] = "2 5 29 30";
-const char kOidCRLDistPoints[] = "2 5 29 31";
-const char kOidCertPolicies[] = "2 5 29 32";
-const char kOidPolicyMappings[] = "2 5 29 33";
-const char kOidPolicyConstraints[] = "2 5 29 36";
-const char kOidExtKeyUsage[] = "2 5 29 37";
-const char kOidFreshestCRL[] = "2 5 29 46";
-const char kOidInhibitAnyPolicy[] = "2 5 29 54";
-const char kOidAuthInfoAccess[] = "1 3 6 1 5 5 7 1 1";
+using namespace qx::certext;
+
 const char kOidDomainInformation[] = "2 23 43 3 1";
 const char kOidOcspNoCheck[] = "1 3 6 1 5 5 7 48 1 5";
-const char kAnyPolicy[] = "2 5 29 32 0";
 
 const char kPurposeServerAuth[] = "1 3 6 1 5 5 7 3 1";
 const char kPurposeClientAuth[] = "1 3 6 1 5 5 7 3 2";
@@ -72,14 +57,6 @@ const char kPurposeCodeSigning[] = "1 3 6 1 5 5 7 3 3";
 const char kPurposeEmail[] = "1 3 6 1 5 5 7 3 4";
 const char kPurposeTimeStamping[] = "1 3 6 1 5 5 7 3 8";
 const char kPurposeOCSPSigning[] = "1 3 6 1 5 5 7 3 9";
-
-// Key-usage bits of the first octet.
-const unsigned char KU_DIGITAL_SIGNATURE = 0x80;
-const unsigned char KU_NON_REPUDIATION = 0x40;
-const unsigned char KU_KEY_ENCIPHERMENT = 0x20;
-const unsigned char KU_KEY_AGREEMENT = 0x08;
-const unsigned char KU_KEY_CERT_SIGN = 0x04;
-const unsigned char KU_CRL_SIGN = 0x02;
 
 // Presence bits of the extensions the mandatory profile asks for.
 const unsigned PRESENT_AKI = 0x01, PRESENT_SKI = 0x02, PRESENT_KU = 0x04, PRESENT_CP = 0x08, PRESENT_SAN = 0x10,
@@ -333,11 +310,38 @@ int PChainValidation::fillRecord(int k) {
         return 1;
     }
     RTBSCertificate* tbs = cert.getTBSCertificate();
+    long version = 0;
+    int rc = readCertFields(tbs, record, &version);
+    if (rc != 0) return rc;
+    RExtensions* exts = tbs->getExtensions();
+    const bool hasExtensions = (tbs->getBitMask() & 0x08) != 0;
+    if (version == 0 && hasExtensions && exts->count() > 0) {
+        QX_PROC_FAIL("nVersion", 8, "Version 0(1) certificate can't have extension field.");
+        return 8;
+    }
+    unsigned present = 0;
+    for (int e = 0; hasExtensions && e < exts->count(); ++e) {
+        unsigned char* p = nullptr;
+        int len = 0;
+        if (exts->get(e, &p, &len) != 0) {
+            QX_PROC_FAIL("pExtensions", 9, exts->getErrorInfo());
+            return 9;
+        }
+        rc = fileExtension(p, len, userCert, record, &present);
+        if (rc != 0) return rc;
+    }
+    return checkMandatoryExtensions(present, userCert);
+}
+
+// The record's fields outside the extensions: version, serial number, names,
+// validity and public key.
+int PChainValidation::readCertFields(RTBSCertificate* tbs, X509_CERT_INFO& record, long* pVersion) {
     const long version = tbs->getVersion();
     if (version != 0 && version != 2) {
         QX_PROC_FAIL("version", 2, "Certificate Version is not V1(0) or V3(2).");
         return 2;
     }
+    *pVersion = version;
     record.bsSerialNumber = tbs->getSerialNumber(false);
     if (UDNSettings::RDN2Str(tbs->getIssuer(), &record.bsIssuerDN) != 0) {
         QX_PROC_FAIL("UDNSettings::RDN2Str()", 4, "Issuer Name is wrong RDNSequence format.");
@@ -355,160 +359,179 @@ int PChainValidation::fillRecord(int k) {
         QX_PROC_FAIL("pSubPublicKeyInfo", 7, spki->getErrorInfo());
         return 7;
     }
-    RExtensions* exts = tbs->getExtensions();
-    const bool hasExtensions = (tbs->getBitMask() & 0x08) != 0;
-    if (version == 0 && hasExtensions && exts->count() > 0) {
-        QX_PROC_FAIL("nVersion", 8, "Version 0(1) certificate can't have extension field.");
-        return 8;
+    return 0;
+}
+
+// One extension of the certificate into its record; *pPresent collects the
+// extensions the mandatory profile asks for.
+int PChainValidation::fileExtension(const unsigned char* p, int len, bool userCert, X509_CERT_INFO& record,
+                                    unsigned* pPresent) {
+    RExtension ext;
+    if (ext.fromASN1Object(p, len, false) != 0) {
+        QX_PROC_FAIL("extension", 10, ext.getErrorInfo());
+        return 10;
     }
-    unsigned present = 0;
-    for (int e = 0; hasExtensions && e < exts->count(); ++e) {
-        unsigned char* p = nullptr;
-        int len = 0;
-        if (exts->get(e, &p, &len) != 0) {
-            QX_PROC_FAIL("pExtensions", 9, exts->getErrorInfo());
-            return 9;
-        }
-        RExtension ext;
-        if (ext.fromASN1Object(p, len, false) != 0) {
-            QX_PROC_FAIL("extension", 10, ext.getErrorInfo());
-            return 10;
-        }
-        B514Q::ByteString id = ext.getExtensionID();
-        if (ext.getErrorCode() != 0 || id.isEmpty()) {
-            QX_PROC_FAIL("extension", 10, ext.getErrorInfo());
-            return 10;
-        }
-        const bool critical = ext.getCritical();
-        B514Q::ByteString value = ext.getExtensionValue();
-        if (id == kOidAuthKeyId) {
-            RAuthorityKeyIdentifier aki;
-            if (aki.fromASN1Object(value) != 0) {
-                QX_PROC_FAIL("authKeyId", 11, aki.getErrorInfo());
-                return 11;
-            }
-            if (aki.getBitMask() & 0x01) {
-                record.bsAuthKeyId = aki.getKeyIdentifier();
-                if (aki.getErrorCode() != 0) {
-                    QX_PROC_FAIL("authKeyId", 12, aki.getErrorInfo());
-                    return 12;
-                }
-            }
-            present |= PRESENT_AKI;
-        } else if (id == kOidSubjectKeyId) {
-            ASN1OctetString octets;
-            if (octets.fromASN1Object(value) != 0) {
-                QX_PROC_FAIL("asnOct", 13, octets.getErrorInfo());
-                return 13;
-            }
-            record.bsSubjectKeyId = octets.getValue();
-            present |= PRESENT_SKI;
-        } else if (id == kOidKeyUsage) {
-            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_KEY_USAGE;
-            ASN1BitString bits;
-            int unused = 0;
-            if (bits.fromASN1Object(value) != 0) {
-                QX_PROC_FAIL("asnExtValue", 14, bits.getErrorInfo());
-                return 14;
-            }
-            B514Q::ByteString named = bits.getBitString(&unused);
-            if (bits.getErrorCode() != 0) {
-                QX_PROC_FAIL("asnExtValue", 14, bits.getErrorInfo());
-                return 14;
-            }
-            record.bsKeyUsage = named;
-            present |= PRESENT_KU;
-        } else if (id == kOidCertPolicies) {
-            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_CERT_POLICIES;
-            record.bsCertPolicies = value;
-            present |= PRESENT_CP;
-        } else if (id == kOidPolicyMappings) {
-            if (userCert) {
-                QX_PROC_FAIL("nameConstraints", 15, "UserCertificate can't use PolicyMappings extension.");
-                return 15;
-            }
-            record.bsPolicyMappings = value;
-        } else if (id == kOidSubjectAltName) {
-            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_SUBJECT_ALT_NAME;
-            record.bsSubjectAltName = value;
-            present |= PRESENT_SAN;
-        } else if (id == kOidBasicConstraints) {
-            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_BASIC_CONSTRAINTS;
-            record.bsBasicConstraints = value;
-            present |= PRESENT_BC;
-        } else if (id == kOidNameConstraints) {
-            if (userCert && m_nVerifyMode != MODE_CA) {
-                QX_PROC_FAIL("nameConstraints", 17, "UserCertificate can't use NameConstraints extension.");
-                return 17;
-            }
-            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_NAME_CONSTRAINTS;
-            record.bsNameConstraints = value;
-        } else if (id == kOidPolicyConstraints) {
-            if (userCert && m_nVerifyMode != MODE_CA) {
-                QX_PROC_FAIL("nameConstraints", 19, "UserCertificate can't use PolicyConstraints extension.");
-                return 19;
-            }
-            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_POLICY_CONSTRAINTS;
-            record.bsPolicyConstraints = value;
-        } else if (id == kOidExtKeyUsage) {
-            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_EXT_KEY_USAGE;
-            record.bsExtKeyUsage = value;
-        } else if (id == kOidCRLDistPoints) {
-            record.bsCRLDistPoints = value;
-            present |= PRESENT_CDP;
-        } else if (id == kOidAuthInfoAccess) {
-            record.bsAuthInfoAccess = value;
-            present |= PRESENT_AIA;
-        } else if (id == kOidDomainInformation) {
-            record.bsDomainInformation = value;
-        } else if (id == kOidOcspNoCheck) {
-            m_bNoCheck = true;
-        } else if (id == kOidInhibitAnyPolicy) {
-            if (userCert && m_nVerifyMode != MODE_CA) {
-                QX_PROC_FAIL("nameConstraints", 20, "UserCertificate can't use InhibitAnyPolicy extension.");
-                return 20;
-            }
-            ASN1Integer skipCerts;
-            B514Q::ByteString magnitude;
-            if (skipCerts.fromASN1Object(value) != 0 || skipCerts.getBigInteger(magnitude, false) < 0) {
-                QX_PROC_FAIL("skipCerts", 21, skipCerts.getErrorInfo());
-                return 21;
-            }
-            if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_INHIBIT_ANY_POLICY;
-            // A count beyond 32 bits inhibits nothing along any real path.
-            const long n = magnitude.getLength() > 4 ? 0x7fffffffL : skipCerts.getInteger();
-            record.nInhibitAnyPolicy = n > 0x7fffffffL ? 0x7fffffff : static_cast<int>(n);
-        } else if (critical && id != kOidPrivateKeyUsagePeriod && id != kOidIssuerAltName &&
-                   id != kOidSubjectDirectoryAttributes && id != kOidFreshestCRL) {
-            // A critical extension this profile does not process is never
-            // ignored: the certificate is refused.
-            B514Q::ByteString msg;
-            msg.format2K("The certificate contains an unsupported critical extension(%s).", static_cast<char*>(id));
-            QX_PROC_FAIL("extension", 30, msg);
-            return 30;
-        }
+    B514Q::ByteString id = ext.getExtensionID();
+    if (ext.getErrorCode() != 0 || id.isEmpty()) {
+        QX_PROC_FAIL("extension", 10, ext.getErrorInfo());
+        return 10;
     }
-    if (m_bCheckMandatory) {
-        const struct {
-            unsigned bit;
-            int code;
-            const char* message;
-        } kMandatory[] = {
-            {PRESENT_AKI, 22, "CertExtension AuthorityKeyIdentifier does not exist."},
-            {PRESENT_SKI, 23, "CertExtension SubjectKeyIdentifier does not exist."},
-            {PRESENT_KU, 24, "CertExtension KeyUsage does not exist."},
-            {PRESENT_CP, 25, "CertExtension CertificatePolices does not exist."},
-            {PRESENT_SAN, 26, "CertExtension SubjectAltName does not exist."},
-            {PRESENT_CDP, 27, "CertExtension CRLDistributionPoints does not exist."},
-            {PRESENT_AIA, 28, "CertExtension AuthorityInformationAccess does not exist."},
-            {PRESENT_BC, 29, "CertExtension BasicConstraints does not exist."},
-        };
-        for (const auto& m : kMandatory) {
-            if (m.bit == PRESENT_BC && userCert && m_nVerifyMode != MODE_CA) continue;
-            if (!(present & m.bit)) {
-                QX_PROC_FAIL("ucExtBitMask", m.code, m.message);
-                return m.code;
+    const bool critical = ext.getCritical();
+    B514Q::ByteString value = ext.getExtensionValue();
+    if (id == kOidAuthKeyId || id == kOidSubjectKeyId || id == kOidKeyUsage)
+        return fileKeyExtension(id, value, critical, record, pPresent);
+    if (id == kOidInhibitAnyPolicy) return fileInhibitAnyPolicy(value, critical, userCert, record);
+    return fileOtherExtension(id, value, critical, userCert, record, pPresent);
+}
+
+// The key identifiers and the key usage, decoded.
+int PChainValidation::fileKeyExtension(B514Q::ByteString& id, B514Q::ByteString& value, bool critical,
+                                       X509_CERT_INFO& record, unsigned* pPresent) {
+    if (id == kOidAuthKeyId) {
+        RAuthorityKeyIdentifier aki;
+        if (aki.fromASN1Object(value) != 0) {
+            QX_PROC_FAIL("authKeyId", 11, aki.getErrorInfo());
+            return 11;
+        }
+        if (aki.getBitMask() & 0x01) {
+            record.bsAuthKeyId = aki.getKeyIdentifier();
+            if (aki.getErrorCode() != 0) {
+                QX_PROC_FAIL("authKeyId", 12, aki.getErrorInfo());
+                return 12;
             }
+        }
+        *pPresent |= PRESENT_AKI;
+    } else if (id == kOidSubjectKeyId) {
+        ASN1OctetString octets;
+        if (octets.fromASN1Object(value) != 0) {
+            QX_PROC_FAIL("asnOct", 13, octets.getErrorInfo());
+            return 13;
+        }
+        record.bsSubjectKeyId = octets.getValue();
+        *pPresent |= PRESENT_SKI;
+    } else {
+        if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_KEY_USAGE;
+        ASN1BitString bits;
+        int unused = 0;
+        if (bits.fromASN1Object(value) != 0) {
+            QX_PROC_FAIL("asnExtValue", 14, bits.getErrorInfo());
+            return 14;
+        }
+        B514Q::ByteString named = bits.getBitString(&unused);
+        if (bits.getErrorCode() != 0) {
+            QX_PROC_FAIL("asnExtValue", 14, bits.getErrorInfo());
+            return 14;
+        }
+        record.bsKeyUsage = named;
+        *pPresent |= PRESENT_KU;
+    }
+    return 0;
+}
+
+// inhibitAnyPolicy: a CA's skip count (not on the certificate under
+// verification, unless it is a CA's).
+int PChainValidation::fileInhibitAnyPolicy(B514Q::ByteString& value, bool critical, bool userCert,
+                                           X509_CERT_INFO& record) {
+    if (userCert && m_nVerifyMode != MODE_CA) {
+        QX_PROC_FAIL("nameConstraints", 20, "UserCertificate can't use InhibitAnyPolicy extension.");
+        return 20;
+    }
+    ASN1Integer skipCerts;
+    B514Q::ByteString magnitude;
+    if (skipCerts.fromASN1Object(value) != 0 || skipCerts.getBigInteger(magnitude, false) < 0) {
+        QX_PROC_FAIL("skipCerts", 21, skipCerts.getErrorInfo());
+        return 21;
+    }
+    if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_INHIBIT_ANY_POLICY;
+    // A count beyond 32 bits inhibits nothing along any real path.
+    const long n = magnitude.getLength() > 4 ? 0x7fffffffL : skipCerts.getInteger();
+    record.nInhibitAnyPolicy = n > 0x7fffffffL ? 0x7fffffff : static_cast<int>(n);
+    return 0;
+}
+
+// The extensions kept as received for the later checks; a critical one this
+// profile does not process refuses the certificate.
+int PChainValidation::fileOtherExtension(B514Q::ByteString& id, B514Q::ByteString& value, bool critical,
+                                         bool userCert, X509_CERT_INFO& record, unsigned* pPresent) {
+    if (id == kOidCertPolicies) {
+        if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_CERT_POLICIES;
+        record.bsCertPolicies = value;
+        *pPresent |= PRESENT_CP;
+    } else if (id == kOidPolicyMappings) {
+        if (userCert) {
+            QX_PROC_FAIL("nameConstraints", 15, "UserCertificate can't use PolicyMappings extension.");
+            return 15;
+        }
+        record.bsPolicyMappings = value;
+    } else if (id == kOidSubjectAltName) {
+        if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_SUBJECT_ALT_NAME;
+        record.bsSubjectAltName = value;
+        *pPresent |= PRESENT_SAN;
+    } else if (id == kOidBasicConstraints) {
+        if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_BASIC_CONSTRAINTS;
+        record.bsBasicConstraints = value;
+        *pPresent |= PRESENT_BC;
+    } else if (id == kOidNameConstraints) {
+        if (userCert && m_nVerifyMode != MODE_CA) {
+            QX_PROC_FAIL("nameConstraints", 17, "UserCertificate can't use NameConstraints extension.");
+            return 17;
+        }
+        if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_NAME_CONSTRAINTS;
+        record.bsNameConstraints = value;
+    } else if (id == kOidPolicyConstraints) {
+        if (userCert && m_nVerifyMode != MODE_CA) {
+            QX_PROC_FAIL("nameConstraints", 19, "UserCertificate can't use PolicyConstraints extension.");
+            return 19;
+        }
+        if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_POLICY_CONSTRAINTS;
+        record.bsPolicyConstraints = value;
+    } else if (id == kOidExtKeyUsage) {
+        if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_EXT_KEY_USAGE;
+        record.bsExtKeyUsage = value;
+    } else if (id == kOidCRLDistPoints) {
+        record.bsCRLDistPoints = value;
+        *pPresent |= PRESENT_CDP;
+    } else if (id == kOidAuthInfoAccess) {
+        record.bsAuthInfoAccess = value;
+        *pPresent |= PRESENT_AIA;
+    } else if (id == kOidDomainInformation) {
+        record.bsDomainInformation = value;
+    } else if (id == kOidOcspNoCheck) {
+        m_bNoCheck = true;
+    } else if (critical && id != kOidPrivateKeyUsagePeriod && id != kOidIssuerAltName &&
+               id != kOidSubjectDirectoryAttributes && id != kOidFreshestCRL) {
+        // A critical extension this profile does not process is never
+        // ignored: the certificate is refused.
+        B514Q::ByteString msg;
+        msg.format2K("The certificate contains an unsupported critical extension(%s).", static_cast<char*>(id));
+        QX_PROC_FAIL("extension", 30, msg);
+        return 30;
+    }
+    return 0;
+}
+
+// The extensions the mandatory profile asks for (basicConstraints of a CA only).
+int PChainValidation::checkMandatoryExtensions(unsigned present, bool userCert) {
+    if (!m_bCheckMandatory) return 0;
+    const struct {
+        unsigned bit;
+        int code;
+        const char* message;
+    } kMandatory[] = {
+        {PRESENT_AKI, 22, "CertExtension AuthorityKeyIdentifier does not exist."},
+        {PRESENT_SKI, 23, "CertExtension SubjectKeyIdentifier does not exist."},
+        {PRESENT_KU, 24, "CertExtension KeyUsage does not exist."},
+        {PRESENT_CP, 25, "CertExtension CertificatePolices does not exist."},
+        {PRESENT_SAN, 26, "CertExtension SubjectAltName does not exist."},
+        {PRESENT_CDP, 27, "CertExtension CRLDistributionPoints does not exist."},
+        {PRESENT_AIA, 28, "CertExtension AuthorityInformationAccess does not exist."},
+        {PRESENT_BC, 29, "CertExtension BasicConstraints does not exist."},
+    };
+    for (const auto& m : kMandatory) {
+        if (m.bit == PRESENT_BC && userCert && m_nVerifyMode != MODE_CA) continue;
+        if (!(present & m.bit)) {
+            QX_PROC_FAIL("ucExtBitMask", m.code, m.message);
+            return m.code;
         }
     }
     return 0;
@@ -1153,26 +1176,58 @@ int PChainValidation::isValidSubjectAltName(GENERAL_NAME* pPermitted, GENERAL_NA
 
 // ---- certificate policies -----------------------------------------------------------
 
+// The bounds the policy checks carry down the path, one per position
+// (kNoBound: none).
+struct PChainValidation::PolicyBounds {
+    std::vector<int> explicitPolicy;  // requireExplicitPolicy
+    std::vector<int> mapping;         // inhibitPolicyMapping
+    std::vector<int> anyInhibit;      // inhibitAnyPolicy
+};
+
+namespace {
+
+// The bound position i inherits from the one above it: one less, or none.
+int inheritedBound(const std::vector<int>& v, int i) {
+    if (i == 0) return kNoBound;
+    const int prev = v[static_cast<size_t>(i - 1)];
+    return prev != kNoBound && prev != 0 ? prev - 1 : kNoBound;
+}
+
+}  // namespace
+
 int PChainValidation::validateCertPolicies() {
     const B514Q::FuncNameScope scope(m_pszFuncName, "validateCertPolicies");
     if (m_nVerifyMode == MODE_SELF) return 0;
     const int count = m_nCertCnt;
-    const int last = count - 1;
-    std::vector<int> explicitPolicy, mapping, anyInhibit;
-    explicitPolicy.assign(static_cast<size_t>(count), kNoBound);
-    mapping.assign(static_cast<size_t>(count), kNoBound);
-    anyInhibit.assign(static_cast<size_t>(count), kNoBound);
-    auto inherited = [](const std::vector<int>& v, int i) {
-        if (i == 0) return kNoBound;
-        const int prev = v[static_cast<size_t>(i - 1)];
-        return prev != kNoBound && prev != 0 ? prev - 1 : kNoBound;
-    };
+    PolicyBounds bounds;
+    bounds.explicitPolicy.assign(static_cast<size_t>(count), kNoBound);
+    bounds.mapping.assign(static_cast<size_t>(count), kNoBound);
+    bounds.anyInhibit.assign(static_cast<size_t>(count), kNoBound);
+    int rc = readPolicyConstraints(bounds);
+    if (rc == 0) rc = readInhibitAnyPolicy(bounds);
+    if (rc != 0 || !m_pASNIPS) return rc;
+
+    bool previousAny = false;
     for (int i = 0; i < count; ++i) {
+        if (previousAny && i != count - 1) bounds.explicitPolicy[static_cast<size_t>(i)] = 0;
+        previousAny = false;
+        if (m_pCertInfo[i].bsCertPolicies.isEmpty()) continue;
+        rc = checkCertPolicies(i, bounds, &previousAny);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+// requireExplicitPolicy and inhibitPolicyMapping down the path: each lower
+// CA's value below its upper CA's (a warning unless the constraints are
+// critical).
+int PChainValidation::readPolicyConstraints(PolicyBounds& bounds) {
+    for (int i = 0; i < m_nCertCnt; ++i) {
         X509_CERT_INFO& record = m_pCertInfo[i];
         const size_t k = static_cast<size_t>(i);
         if (record.bsPolicyConstraints.isEmpty()) {
-            explicitPolicy[k] = inherited(explicitPolicy, i);
-            mapping[k] = inherited(mapping, i);
+            bounds.explicitPolicy[k] = inheritedBound(bounds.explicitPolicy, i);
+            bounds.mapping[k] = inheritedBound(bounds.mapping, i);
             continue;
         }
         RPolicyConstraints pc;
@@ -1188,16 +1243,16 @@ int PChainValidation::validateCertPolicies() {
             const char* label;
             const char* text;
         } kRows[] = {
-            {0x01, explicitPolicy, 4, "pRequireExplicitPolicy",
+            {0x01, bounds.explicitPolicy, 4, "pRequireExplicitPolicy",
              "Lower CA Certificate's RequireExplicitPolicy value is greater than or equal to upper CA Certificate's "
              "RequireExplicitPolicy value"},
-            {0x02, mapping, 6, "pInhibitPolicyMapping",
+            {0x02, bounds.mapping, 6, "pInhibitPolicyMapping",
              "Lower CA Certificate's InhibitPolicyMapping value is greater than or equal to upper CA Certificate's "
              "InhibitPolicyMapping value"},
         };
         for (const auto& r : kRows) {
             if (!(pc.getBitMask() & r.bit)) {
-                r.values[k] = inherited(r.values, i);
+                r.values[k] = inheritedBound(r.values, i);
                 continue;
             }
             const long value = r.bit == 0x01 ? pc.getRequireExplicitPolicy() : pc.getInhibitPolicyMapping();
@@ -1211,11 +1266,18 @@ int PChainValidation::validateCertPolicies() {
             }
         }
     }
-    for (int i = 0; i < count; ++i) {
+    return 0;
+}
+
+// inhibitAnyPolicy down the path: a lower CA's only under an upper CA's, and
+// below it.
+int PChainValidation::readInhibitAnyPolicy(PolicyBounds& bounds) {
+    std::vector<int>& anyInhibit = bounds.anyInhibit;
+    for (int i = 0; i < m_nCertCnt; ++i) {
         X509_CERT_INFO& record = m_pCertInfo[i];
         const size_t k = static_cast<size_t>(i);
         if (record.nInhibitAnyPolicy == -1) {
-            anyInhibit[k] = inherited(anyInhibit, i);
+            anyInhibit[k] = inheritedBound(anyInhibit, i);
             continue;
         }
         const int value = record.nInhibitAnyPolicy > kNoBound ? kNoBound : record.nInhibitAnyPolicy;
@@ -1246,121 +1308,137 @@ int PChainValidation::validateCertPolicies() {
             addWarning(text);
         }
     }
-    if (!m_pASNIPS) return 0;
+    return 0;
+}
 
-    bool previousAny = false;
-    for (int i = 0; i < count; ++i) {
-        X509_CERT_INFO& record = m_pCertInfo[i];
-        const size_t k = static_cast<size_t>(i);
-        if (previousAny && i != last) explicitPolicy[k] = 0;
-        previousAny = false;
-        if (record.bsCertPolicies.isEmpty()) continue;
-        RCertificatePolicies policies;
-        if (policies.fromASN1Object(record.bsCertPolicies) != 0) {
-            QX_PROC_FAIL("certificatePolicies", 10, policies.getErrorInfo());
-            return 10;
+// The policies of certificate i: its mappings add their subject policies to
+// the acceptable set, and one of its policies must be acceptable.
+int PChainValidation::checkCertPolicies(int i, PolicyBounds& bounds, bool* pPreviousAny) {
+    X509_CERT_INFO& record = m_pCertInfo[i];
+    RCertificatePolicies policies;
+    if (policies.fromASN1Object(record.bsCertPolicies) != 0) {
+        QX_PROC_FAIL("certificatePolicies", 10, policies.getErrorInfo());
+        return 10;
+    }
+    if (!record.bsPolicyMappings.isEmpty()) {
+        const int rc = addMappedPolicies(i, bounds);
+        if (rc != 0) return rc;
+    }
+    bool accepted = true;
+    B514Q::ByteString joined;
+    const int rc = matchPolicies(i, policies, bounds, pPreviousAny, &accepted, &joined);
+    if (rc != 0) return rc;
+    if (!accepted) {
+        m_bsErrForUser = i == m_nCertCnt - 1 ? kEeNotAllowed : kCaNotAllowed;
+        B514Q::ByteString msg;
+        msg.format2K(policies.count() == 1 ? "The certificatePolicy(%s) does not exist in IPS."
+                                           : "One of them certificatePolicies(%s) does not exist in IPS.",
+                     static_cast<char*>(joined));
+        QX_PROC_FAIL("certificatePolicies", 23, msg);
+        return 23;
+    }
+    return 0;
+}
+
+// The policy mappings of certificate i (when mapping is allowed there): each
+// issuer policy must be acceptable, and its subject policy becomes so.
+int PChainValidation::addMappedPolicies(int i, PolicyBounds& bounds) {
+    X509_CERT_INFO& record = m_pCertInfo[i];
+    if (bounds.mapping[static_cast<size_t>(i)] == kNoBound) {
+        B514Q::ByteString text;
+        text.format2K("This Certificate(%d) using policyMapping does not permitted.", i);
+        if (record.ucCriticalFlags & X509_CERT_INFO::CRIT_POLICY_CONSTRAINTS) {
+            QX_PROC_FAIL("pInhibitPolicyMapping", 11, text);
+            return 11;
         }
-        if (!record.bsPolicyMappings.isEmpty()) {
-            if (mapping[k] == kNoBound) {
-                B514Q::ByteString text;
-                text.format2K("This Certificate(%d) using policyMapping does not permitted.", i);
-                if (record.ucCriticalFlags & X509_CERT_INFO::CRIT_POLICY_CONSTRAINTS) {
-                    QX_PROC_FAIL("pInhibitPolicyMapping", 11, text);
-                    return 11;
-                }
-                addWarning(text);
-            }
-            RPolicyMappings mappings;
-            if (mappings.fromASN1Object(record.bsPolicyMappings) != 0) {
-                QX_PROC_FAIL("policyMappings", 12, mappings.getErrorInfo());
-                return 12;
-            }
-            for (int m = 0; m < mappings.getCount(); ++m) {
-                B514Q::ByteString issuerPolicy, subjectPolicy;
-                if (mappings.getPolicyMapping(m, &issuerPolicy, &subjectPolicy) != 0) {
-                    QX_PROC_FAIL("policyMappings", 13, mappings.getErrorInfo());
-                    return 13;
-                }
-                bool exists = false;
-                if (isInIPS(issuerPolicy, &exists) != 0) {
-                    QX_PROC_FAIL("this", 14, m_bsErrorInfo);
-                    return 14;
-                }
-                if (!exists) {
-                    B514Q::ByteString msg;
-                    msg.format2K("PolicyId(%s) in PolicyMapping does not in IPS.", static_cast<char*>(issuerPolicy));
-                    QX_PROC_FAIL("bExist", 15, msg);
-                    return 15;
-                }
-                ASN1ObjectIdentifier oid;
-                if (oid.setOID(subjectPolicy) != 0) {
-                    QX_PROC_FAIL("asnOid", 16, oid.getErrorInfo());
-                    return 16;
-                }
-                B514Q::ByteString der = oid.toASN1Object();
-                if (oid.getErrorCode() != 0 || m_pASNIPS->addComponent(der, -1) != 0) {
-                    QX_PROC_FAIL("asnOid", 17, oid.getErrorInfo());
-                    return 17;
-                }
-            }
+        addWarning(text);
+    }
+    RPolicyMappings mappings;
+    if (mappings.fromASN1Object(record.bsPolicyMappings) != 0) {
+        QX_PROC_FAIL("policyMappings", 12, mappings.getErrorInfo());
+        return 12;
+    }
+    for (int m = 0; m < mappings.getCount(); ++m) {
+        B514Q::ByteString issuerPolicy, subjectPolicy;
+        if (mappings.getPolicyMapping(m, &issuerPolicy, &subjectPolicy) != 0) {
+            QX_PROC_FAIL("policyMappings", 13, mappings.getErrorInfo());
+            return 13;
         }
-        bool accepted = true;
-        B514Q::ByteString joined;
-        for (int p = 0; p < policies.count(); ++p) {
-            unsigned char* data = nullptr;
-            int len = 0;
-            if (policies.get(p, &data, &len) != 0) {
-                QX_PROC_FAIL("certificatePolicies", 18, policies.getErrorInfo());
-                return 18;
-            }
-            RPolicyInformation info;
-            if (info.fromASN1Object(data, len, false) != 0) {
-                QX_PROC_FAIL("policyInformation", 19, info.getErrorInfo());
-                return 19;
-            }
-            B514Q::ByteString oid = info.getPolicyIdentifier();
-            if (info.getErrorCode() != 0 || oid.isEmpty()) {
-                QX_PROC_FAIL("policyInformation", 20, info.getErrorInfo());
-                return 20;
-            }
-            if (p > 0) joined += ";";
-            joined += oid;
-            if (i == 0) {
-                if (oid == kAnyPolicy) {
-                    explicitPolicy[0] = 0;
-                    previousAny = true;
-                }
-                accepted = true;
-                continue;
-            }
-            if (oid == kAnyPolicy) {
-                if (anyInhibit[k - 1] == 0) {
-                    QX_PROC_FAIL("anyPolicy", 21,
-                                 "The CertPolices field can't have a AnyPolicy OID, because IssuerCert "
-                                 "InhibitAnyPolicy.");
-                    return 21;
-                }
-                previousAny = true;
-            }
-            if (explicitPolicy[k] != kNoBound) {
-                accepted = true;
-            } else {
-                bool found = false;
-                if (isInIPS(oid, &found) != 0) {
-                    QX_PROC_FAIL("this", 22, m_bsErrorInfo);
-                    return 22;
-                }
-                accepted = found;
-            }
+        bool exists = false;
+        if (isInIPS(issuerPolicy, &exists) != 0) {
+            QX_PROC_FAIL("this", 14, m_bsErrorInfo);
+            return 14;
         }
-        if (!accepted) {
-            m_bsErrForUser = i == last ? kEeNotAllowed : kCaNotAllowed;
+        if (!exists) {
             B514Q::ByteString msg;
-            msg.format2K(policies.count() == 1 ? "The certificatePolicy(%s) does not exist in IPS."
-                                               : "One of them certificatePolicies(%s) does not exist in IPS.",
-                         static_cast<char*>(joined));
-            QX_PROC_FAIL("certificatePolicies", 23, msg);
-            return 23;
+            msg.format2K("PolicyId(%s) in PolicyMapping does not in IPS.", static_cast<char*>(issuerPolicy));
+            QX_PROC_FAIL("bExist", 15, msg);
+            return 15;
+        }
+        ASN1ObjectIdentifier oid;
+        if (oid.setOID(subjectPolicy) != 0) {
+            QX_PROC_FAIL("asnOid", 16, oid.getErrorInfo());
+            return 16;
+        }
+        B514Q::ByteString der = oid.toASN1Object();
+        if (oid.getErrorCode() != 0 || m_pASNIPS->addComponent(der, -1) != 0) {
+            QX_PROC_FAIL("asnOid", 17, oid.getErrorInfo());
+            return 17;
+        }
+    }
+    return 0;
+}
+
+// Each policy of certificate i against the acceptable set: *pAccepted tells
+// whether the last one passes, *pJoined lists them all.
+int PChainValidation::matchPolicies(int i, RCertificatePolicies& policies, PolicyBounds& bounds,
+                                    bool* pPreviousAny, bool* pAccepted, B514Q::ByteString* pJoined) {
+    const size_t k = static_cast<size_t>(i);
+    for (int p = 0; p < policies.count(); ++p) {
+        unsigned char* data = nullptr;
+        int len = 0;
+        if (policies.get(p, &data, &len) != 0) {
+            QX_PROC_FAIL("certificatePolicies", 18, policies.getErrorInfo());
+            return 18;
+        }
+        RPolicyInformation info;
+        if (info.fromASN1Object(data, len, false) != 0) {
+            QX_PROC_FAIL("policyInformation", 19, info.getErrorInfo());
+            return 19;
+        }
+        B514Q::ByteString oid = info.getPolicyIdentifier();
+        if (info.getErrorCode() != 0 || oid.isEmpty()) {
+            QX_PROC_FAIL("policyInformation", 20, info.getErrorInfo());
+            return 20;
+        }
+        if (p > 0) *pJoined += ";";
+        *pJoined += oid;
+        if (i == 0) {
+            if (oid == kAnyPolicy) {
+                bounds.explicitPolicy[0] = 0;
+                *pPreviousAny = true;
+            }
+            *pAccepted = true;
+            continue;
+        }
+        if (oid == kAnyPolicy) {
+            if (bounds.anyInhibit[k - 1] == 0) {
+                QX_PROC_FAIL("anyPolicy", 21,
+                             "The CertPolices field can't have a AnyPolicy OID, because IssuerCert "
+                             "InhibitAnyPolicy.");
+                return 21;
+            }
+            *pPreviousAny = true;
+        }
+        if (bounds.explicitPolicy[k] != kNoBound) {
+            *pAccepted = true;
+        } else {
+            bool found = false;
+            if (isInIPS(oid, &found) != 0) {
+                QX_PROC_FAIL("this", 22, m_bsErrorInfo);
+                return 22;
+            }
+            *pAccepted = found;
         }
     }
     return 0;

@@ -29,7 +29,9 @@
 #include "X509_CERT_INFO.h"
 
 class ASN1Sequence;
+class RCertificatePolicies;
 class RGeneralName;
+class RTBSCertificate;
 struct GENERAL_NAME;
 
 class PChainValidation : public ProcessBase {
@@ -124,6 +126,18 @@ private:
     int composePath();
     int validateBasicComponent();
     int fillRecord(int k);
+    // The steps of fillRecord (kept out of the exported symbols).
+    [[gnu::visibility("hidden")]] int readCertFields(RTBSCertificate* pTbs, X509_CERT_INFO& record, long* pVersion);
+    [[gnu::visibility("hidden")]] int fileExtension(const unsigned char* p, int len, bool userCert,
+                                                    X509_CERT_INFO& record, unsigned* pPresent);
+    [[gnu::visibility("hidden")]] int fileKeyExtension(B514Q::ByteString& id, B514Q::ByteString& value, bool critical,
+                                                       X509_CERT_INFO& record, unsigned* pPresent);
+    [[gnu::visibility("hidden")]] int fileInhibitAnyPolicy(B514Q::ByteString& value, bool critical, bool userCert,
+                                                           X509_CERT_INFO& record);
+    [[gnu::visibility("hidden")]] int fileOtherExtension(B514Q::ByteString& id, B514Q::ByteString& value,
+                                                         bool critical, bool userCert, X509_CERT_INFO& record,
+                                                         unsigned* pPresent);
+    [[gnu::visibility("hidden")]] int checkMandatoryExtensions(unsigned present, bool userCert);
     bool isValidAuthenticator(int i, int j);
     void changePosition(int a, int b);
     bool validIndex(const char* funcName, int nIndex);
@@ -140,6 +154,14 @@ private:
     // given) receives a directoryName's DER for the matcher.
     int retrieveGeneralName(RGeneralName* pName, GENERAL_NAME* pEntry, B514Q::ByteString* pDirectoryDer);
     int validateCertPolicies();
+    // The steps of validateCertPolicies (kept out of the exported symbols).
+    struct [[gnu::visibility("hidden")]] PolicyBounds;
+    [[gnu::visibility("hidden")]] int readPolicyConstraints(PolicyBounds& bounds);
+    [[gnu::visibility("hidden")]] int readInhibitAnyPolicy(PolicyBounds& bounds);
+    [[gnu::visibility("hidden")]] int checkCertPolicies(int i, PolicyBounds& bounds, bool* pPreviousAny);
+    [[gnu::visibility("hidden")]] int addMappedPolicies(int i, PolicyBounds& bounds);
+    [[gnu::visibility("hidden")]] int matchPolicies(int i, RCertificatePolicies& policies, PolicyBounds& bounds,
+                                                    bool* pPreviousAny, bool* pAccepted, B514Q::ByteString* pJoined);
     int startIndex() const { return m_nVerifyMode == MODE_SELF ? m_nCertCnt - 1 : 0; }
     void addWarning(const B514Q::ByteString& text);
 

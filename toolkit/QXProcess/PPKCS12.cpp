@@ -536,81 +536,115 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
     RPFX pfx;
     pfx.setVersion(3);
     RSafeContents keyContents, certContents;
-    ByteString err;
+    REncryptedData encData;
+    RAuthenticatedSafe authSafe;
+    int rc = 0;
+    for (int k = 0; k < m_nKeyCount && rc == 0; ++k) rc = addKeyBag(k, direct, &keyContents, &certContents);
+    if (rc == 0) rc = addCertBags(direct, &certContents);
+    if (rc == 0) rc = encryptCertSafe(direct, certContents, &encData);
+    if (rc == 0) rc = addKeyAndCertSafes(direct, keyContents, encData, &authSafe);
+    if (rc == 0 && !m_vCrl.empty()) rc = addCrlSafe(&authSafe);
+    if (rc == 0) rc = sealPFX(authSafe, &pfx);
+    if (rc != 0) return rc;
+    ByteString& der = pfx.toASN1Object();
+    if (pfx.getErrorCode() != 0 || der.getLength() <= 0) {
+        QX_PROC_FAIL("pfx", 69, pfx.getErrorInfo());
+        return 69;
+    }
+    QX_P12_LOG(kLogPFX, der.getLength());
+    if (pOut) *pOut = der;
+    return 0;
+}
 
-    // key bags
-    for (int k = 0; k < m_nKeyCount; ++k) {
-        PKCS12KeyEntry& e = m_pPKCS12Key[k];
-        RSafeBag bag;
-        if (bag.setBagId(kOidShroudedKeyBag) != 0) {
-            QX_PROC_FAIL("safeBagKey", 7, bag.getErrorInfo());
-            return 7;
+// The key bag of pair k: shrouded (or, with option 1, the key as given),
+// with the pair's local key id; filed with the keys, or with option 1 with
+// the certificates.
+int PPKCS12::addKeyBag(int k, bool direct, RSafeContents* pKeyContents, RSafeContents* pCertContents) {
+    PKCS12KeyEntry& e = m_pPKCS12Key[k];
+    RSafeBag bag;
+    if (bag.setBagId(kOidShroudedKeyBag) != 0) {
+        QX_PROC_FAIL("safeBagKey", 7, bag.getErrorInfo());
+        return 7;
+    }
+    if (direct) {
+        bag.setBagValue(e.bsKey);
+    } else {
+        QX_P12_LOG(kLogKeyNo, k + 1);
+        ByteString epkiDer;
+        const int rc = shroudKey(e.bsKey, &epkiDer);
+        if (rc != 0) return rc;
+        bag.setBagValue(epkiDer);
+    }
+    RAttribute attr;
+    if (attr.setAttrType(kOidLocalKeyId) != 0 || attr.addAttrValue(e.bsId) != 0) {
+        QX_PROC_FAIL("attributeKey", 6, attr.getErrorInfo());
+        return 6;
+    }
+    if (bag.addBagAttributes(&attr) != 0) {
+        QX_PROC_FAIL("safeBagKey", 8, bag.getErrorInfo());
+        return 8;
+    }
+    const long bagLen = bag.toASN1Object().getLength();
+    if (direct) {
+        QX_P12_LOG(kLogKeyBagNo, k + 1, bagLen);
+        if (pCertContents->add(&bag) != 0) {
+            QX_PROC_FAIL("safeContentsKey", 20, pCertContents->getErrorInfo());
+            return 20;
         }
-        if (direct) {
-            bag.setBagValue(e.bsKey);
-        } else {
-            QX_P12_LOG(kLogKeyNo, k + 1);
-            ByteString cipher, salt;
-            if (encrypt(m_bsPkcs8KeyBagEncOID, m_bsPassword, m_nIterationCount, e.bsKey, &cipher, &salt) != 0) {
-                funcScope.reenter();
-                ByteString inner = m_bsErrorInfo;
-                QX_PROC_FAIL("this", 2, inner);
-                return 2;
-            }
-            funcScope.reenter();
-            QX_P12_LOG(kLogEncKey, cipher.getLength());
-            RAlgorithmIdentifier alg;
-            if (alg.setAlgorithm(m_bsPkcs8KeyBagEncOID, true) != 0) {
-                QX_PROC_FAIL("algorithmId", 3, alg.getErrorInfo());
-                return 3;
-            }
-            RPBEParameter pbe;
-            pbe.setSalt(salt);
-            pbe.setIterationCount(m_nIterationCount);
-            ByteString pbeDer = pbe.toASN1Object();
-            alg.setParameters(pbeDer);
-            REncryptedPrivateKeyInfo epki;
-            if (epki.setEncryptionAlgorithm(&alg) != 0) {
-                QX_PROC_FAIL("encryptedPrivateKeyInfo", 4, epki.getErrorInfo());
-                return 4;
-            }
-            if (epki.setEncryptedData(cipher) != 0) {
-                QX_PROC_FAIL("encryptedPrivateKeyInfo", 5, epki.getErrorInfo());
-                return 5;
-            }
-            ByteString epkiDer = epki.toASN1Object();
-            if (epki.getErrorCode() != 0) {
-                QX_PROC_FAIL("encryptedPrivateKeyInfo", 5, epki.getErrorInfo());
-                return 5;
-            }
-            bag.setBagValue(epkiDer);
-        }
-        RAttribute attr;
-        if (attr.setAttrType(kOidLocalKeyId) != 0 || attr.addAttrValue(e.bsId) != 0) {
-            QX_PROC_FAIL("attributeKey", 6, attr.getErrorInfo());
-            return 6;
-        }
-        if (bag.addBagAttributes(&attr) != 0) {
-            QX_PROC_FAIL("safeBagKey", 8, bag.getErrorInfo());
-            return 8;
-        }
-        const long bagLen = bag.toASN1Object().getLength();
-        if (direct) {
-            QX_P12_LOG(kLogKeyBagNo, k + 1, bagLen);
-            if (certContents.add(&bag) != 0) {
-                QX_PROC_FAIL("safeContentsKey", 20, certContents.getErrorInfo());
-                return 20;
-            }
-        } else {
-            QX_P12_LOG(kLogKeyBag, bagLen);
-            if (keyContents.add(&bag) != 0) {
-                QX_PROC_FAIL("safeContentsKey", 9, keyContents.getErrorInfo());
-                return 9;
-            }
+    } else {
+        QX_P12_LOG(kLogKeyBag, bagLen);
+        if (pKeyContents->add(&bag) != 0) {
+            QX_PROC_FAIL("safeContentsKey", 9, pKeyContents->getErrorInfo());
+            return 9;
         }
     }
+    return 0;
+}
 
-    // certificate bags of the pairs, then of the other certificates
+// A private key encrypted under the key-bag algorithm into an
+// EncryptedPrivateKeyInfo.
+int PPKCS12::shroudKey(ByteString& bsKey, ByteString* pEpki) {
+    // Records under the caller's name, also after the nested encryption.
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
+    ByteString cipher, salt;
+    if (encrypt(m_bsPkcs8KeyBagEncOID, m_bsPassword, m_nIterationCount, bsKey, &cipher, &salt) != 0) {
+        funcScope.reenter();
+        ByteString inner = m_bsErrorInfo;
+        QX_PROC_FAIL("this", 2, inner);
+        return 2;
+    }
+    funcScope.reenter();
+    QX_P12_LOG(kLogEncKey, cipher.getLength());
+    RAlgorithmIdentifier alg;
+    if (alg.setAlgorithm(m_bsPkcs8KeyBagEncOID, true) != 0) {
+        QX_PROC_FAIL("algorithmId", 3, alg.getErrorInfo());
+        return 3;
+    }
+    RPBEParameter pbe;
+    pbe.setSalt(salt);
+    pbe.setIterationCount(m_nIterationCount);
+    ByteString pbeDer = pbe.toASN1Object();
+    alg.setParameters(pbeDer);
+    REncryptedPrivateKeyInfo epki;
+    if (epki.setEncryptionAlgorithm(&alg) != 0) {
+        QX_PROC_FAIL("encryptedPrivateKeyInfo", 4, epki.getErrorInfo());
+        return 4;
+    }
+    if (epki.setEncryptedData(cipher) != 0) {
+        QX_PROC_FAIL("encryptedPrivateKeyInfo", 5, epki.getErrorInfo());
+        return 5;
+    }
+    ByteString epkiDer = epki.toASN1Object();
+    if (epki.getErrorCode() != 0) {
+        QX_PROC_FAIL("encryptedPrivateKeyInfo", 5, epki.getErrorInfo());
+        return 5;
+    }
+    *pEpki = epkiDer;
+    return 0;
+}
+
+// Certificate bags of the pairs, then of the other certificates.
+int PPKCS12::addCertBags(bool direct, RSafeContents* pCertContents) {
     if (!direct) QX_P12_LOG("%s", kLogCollectCerts);
     for (int k = 0; k < m_nKeyCount; ++k) {
         ByteString bagDer;
@@ -618,8 +652,8 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
         if (rc != 0) return rc;
         QX_P12_LOG(kLogCertBagNo, k + 1, bagDer.getLength());
         RSafeBag bag;
-        if (bag.fromASN1Object(bagDer) != 0 || certContents.add(&bag) != 0) {
-            QX_PROC_FAIL("safeContentsCert", 20, certContents.getErrorInfo());
+        if (bag.fromASN1Object(bagDer) != 0 || pCertContents->add(&bag) != 0) {
+            QX_PROC_FAIL("safeContentsCert", 20, pCertContents->getErrorInfo());
             return 20;
         }
     }
@@ -629,13 +663,19 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
         if (rc != 0) return rc;
         QX_P12_LOG(kLogOtherCertBagNo, static_cast<int>(i + 1), bagDer.getLength());
         RSafeBag bag;
-        if (bag.fromASN1Object(bagDer) != 0 || certContents.add(&bag) != 0) {
-            QX_PROC_FAIL("safeContentsCert", 30, certContents.getErrorInfo());
+        if (bag.fromASN1Object(bagDer) != 0 || pCertContents->add(&bag) != 0) {
+            QX_PROC_FAIL("safeContentsCert", 30, pCertContents->getErrorInfo());
             return 30;
         }
     }
+    return 0;
+}
 
-    // the certificate EncryptedData
+// The certificate EncryptedData: the certificate safe encrypted under the
+// certificate-bag algorithm.
+int PPKCS12::encryptCertSafe(bool direct, RSafeContents& certContents, REncryptedData* pEncData) {
+    // Records under the caller's name, also after the nested encryption.
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
     QX_P12_LOG("%s", direct ? kLogEncryptKeysCerts : kLogEncryptCerts);
     ByteString certSafe = certContents.toASN1Object();
     QX_P12_LOG(kLogBefore, certSafe.getLength());
@@ -676,17 +716,22 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
         QX_PROC_FAIL("encryptedContentInfo", 36, eci.getErrorInfo());
         return 36;
     }
-    REncryptedData encData;
-    if (encData.setVersion(0) != 0) {
-        QX_PROC_FAIL("encryptedData", 37, encData.getErrorInfo());
+    if (pEncData->setVersion(0) != 0) {
+        QX_PROC_FAIL("encryptedData", 37, pEncData->getErrorInfo());
         return 37;
     }
-    if (encData.setEncryptedContentInfo(&eci) != 0) {
-        QX_PROC_FAIL("encryptedData", 38, encData.getErrorInfo());
+    if (pEncData->setEncryptedContentInfo(&eci) != 0) {
+        QX_PROC_FAIL("encryptedData", 38, pEncData->getErrorInfo());
         return 38;
     }
+    return 0;
+}
 
-    RAuthenticatedSafe authSafe;
+// The authenticated safe's first entries: the key safe as data (not with
+// option 1, where the keys sit with the certificates), then the certificate
+// EncryptedData.
+int PPKCS12::addKeyAndCertSafes(bool direct, RSafeContents& keyContents, REncryptedData& encData,
+                                RAuthenticatedSafe* pAuthSafe) {
     if (!direct) {
         ByteString keySafe = keyContents.toASN1Object();
         if (keyContents.getErrorCode() != 0) {
@@ -694,6 +739,7 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
             return 39;
         }
         ByteString tlv;
+        ByteString err;
         if (octetTlv(keySafe, &tlv, &err) != 0) {
             QX_PROC_FAIL("asnKey", 40, err);
             return 40;
@@ -704,83 +750,86 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
             return 41;
         }
         ci.setContent(tlv);
-        if (authSafe.add(&ci) != 0) {
-            QX_PROC_FAIL("authenticatedSafe", 45, authSafe.getErrorInfo());
+        if (pAuthSafe->add(&ci) != 0) {
+            QX_PROC_FAIL("authenticatedSafe", 45, pAuthSafe->getErrorInfo());
             return 45;
         }
     }
-    {
-        RContentInfo ci;
-        if (ci.setContentType(kOidEncryptedData) != 0) {
-            QX_PROC_FAIL("authenticatedSafeCert", 43, ci.getErrorInfo());
-            return 43;
-        }
-        ByteString encDer = encData.toASN1Object();
-        if (encData.getErrorCode() != 0) {
-            QX_PROC_FAIL("encryptedData", 44, encData.getErrorInfo());
-            return 44;
-        }
-        ci.setContent(encDer);
-        if (authSafe.add(&ci) != 0) {
-            QX_PROC_FAIL("authenticatedSafe", 46, authSafe.getErrorInfo());
-            return 46;
-        }
+    RContentInfo ci;
+    if (ci.setContentType(kOidEncryptedData) != 0) {
+        QX_PROC_FAIL("authenticatedSafeCert", 43, ci.getErrorInfo());
+        return 43;
     }
+    ByteString encDer = encData.toASN1Object();
+    if (encData.getErrorCode() != 0) {
+        QX_PROC_FAIL("encryptedData", 44, encData.getErrorInfo());
+        return 44;
+    }
+    ci.setContent(encDer);
+    if (pAuthSafe->add(&ci) != 0) {
+        QX_PROC_FAIL("authenticatedSafe", 46, pAuthSafe->getErrorInfo());
+        return 46;
+    }
+    return 0;
+}
 
-    // CRLs
-    if (!m_vCrl.empty()) {
-        RSafeContents crlContents;
-        for (ByteString& crl : m_vCrl) {
-            RCRLBag crlBag;
-            if (crlBag.setCrlId(kOidX509Crl) != 0) {
-                QX_PROC_FAIL("crlBag", 47, crlBag.getErrorInfo());
-                return 47;
-            }
-            ByteString tlv;
-            if (octetTlv(crl, &tlv, &err) != 0) {
-                QX_PROC_FAIL("asnCrl", 50, err);
-                return 50;
-            }
-            crlBag.setCrlValue(tlv);
-            RSafeBag bag;
-            if (bag.setBagId(kOidCrlBag) != 0) {
-                QX_PROC_FAIL("safeBagCrl", 51, bag.getErrorInfo());
-                return 51;
-            }
-            ByteString crlBagDer = crlBag.toASN1Object();
-            if (crlBag.getErrorCode() != 0) {
-                QX_PROC_FAIL("crlBag", 52, crlBag.getErrorInfo());
-                return 52;
-            }
-            bag.setBagValue(crlBagDer);
-            if (crlContents.add(&bag) != 0) {
-                QX_PROC_FAIL("safeContentsCrl", 53, crlContents.getErrorInfo());
-                return 53;
-            }
-        }
-        ByteString crlSafe = crlContents.toASN1Object();
-        if (crlContents.getErrorCode() != 0) {
-            QX_PROC_FAIL("safeContentsCrl", 54, crlContents.getErrorInfo());
-            return 54;
+// CRLs: one CRL bag each, their safe added as data.
+int PPKCS12::addCrlSafe(RAuthenticatedSafe* pAuthSafe) {
+    ByteString err;
+    RSafeContents crlContents;
+    for (ByteString& crl : m_vCrl) {
+        RCRLBag crlBag;
+        if (crlBag.setCrlId(kOidX509Crl) != 0) {
+            QX_PROC_FAIL("crlBag", 47, crlBag.getErrorInfo());
+            return 47;
         }
         ByteString tlv;
-        if (octetTlv(crlSafe, &tlv, &err) != 0) {
-            QX_PROC_FAIL("asnCrl", 55, err);
-            return 55;
+        if (octetTlv(crl, &tlv, &err) != 0) {
+            QX_PROC_FAIL("asnCrl", 50, err);
+            return 50;
         }
-        RContentInfo ci;
-        if (ci.setContentType(kOidData) != 0) {
-            QX_PROC_FAIL("authenticatedSafeKey", 56, ci.getErrorInfo());
-            return 56;
+        crlBag.setCrlValue(tlv);
+        RSafeBag bag;
+        if (bag.setBagId(kOidCrlBag) != 0) {
+            QX_PROC_FAIL("safeBagCrl", 51, bag.getErrorInfo());
+            return 51;
         }
-        ci.setContent(tlv);
-        if (authSafe.add(&ci) != 0) {
-            QX_PROC_FAIL("authenticatedSafe", 58, authSafe.getErrorInfo());
-            return 58;
+        ByteString crlBagDer = crlBag.toASN1Object();
+        if (crlBag.getErrorCode() != 0) {
+            QX_PROC_FAIL("crlBag", 52, crlBag.getErrorInfo());
+            return 52;
+        }
+        bag.setBagValue(crlBagDer);
+        if (crlContents.add(&bag) != 0) {
+            QX_PROC_FAIL("safeContentsCrl", 53, crlContents.getErrorInfo());
+            return 53;
         }
     }
+    ByteString crlSafe = crlContents.toASN1Object();
+    if (crlContents.getErrorCode() != 0) {
+        QX_PROC_FAIL("safeContentsCrl", 54, crlContents.getErrorInfo());
+        return 54;
+    }
+    ByteString tlv;
+    if (octetTlv(crlSafe, &tlv, &err) != 0) {
+        QX_PROC_FAIL("asnCrl", 55, err);
+        return 55;
+    }
+    RContentInfo ci;
+    if (ci.setContentType(kOidData) != 0) {
+        QX_PROC_FAIL("authenticatedSafeKey", 56, ci.getErrorInfo());
+        return 56;
+    }
+    ci.setContent(tlv);
+    if (pAuthSafe->add(&ci) != 0) {
+        QX_PROC_FAIL("authenticatedSafe", 58, pAuthSafe->getErrorInfo());
+        return 58;
+    }
+    return 0;
+}
 
-    // authSafe and MAC
+// The authenticated safe as the PFX's data, and its MAC.
+int PPKCS12::sealPFX(RAuthenticatedSafe& authSafe, RPFX* pPfx) {
     RContentInfo authCi;
     if (authCi.setContentType(kOidData) != 0) {
         QX_PROC_FAIL("authSafe", 59, authCi.getErrorInfo());
@@ -792,17 +841,25 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
         return 60;
     }
     ByteString authTlv;
+    ByteString err;
     if (octetTlv(authDer, &authTlv, &err) != 0) {
         QX_PROC_FAIL("asnAuthenticatedSafe", 61, err);
         return 61;
     }
     authCi.setContent(authTlv);
-    if (pfx.setAuthSafe(&authCi) != 0) {
-        QX_PROC_FAIL("pfx", 63, pfx.getErrorInfo());
+    if (pPfx->setAuthSafe(&authCi) != 0) {
+        QX_PROC_FAIL("pfx", 63, pPfx->getErrorInfo());
         return 63;
     }
+    return addMacData(authDer, pPfx);
+}
+
+// The PFX's MacData: HMAC-SHA-1 over the authenticated safe under a fresh salt.
+int PPKCS12::addMacData(ByteString& bsAuthSafe, RPFX* pPfx) {
+    // Records under the caller's name, also after the nested MAC.
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
     ByteString mac, macSalt;
-    if (makeMac(m_bsPassword, m_nMacIterationCount, authDer, &mac, &macSalt) != 0) {
+    if (makeMac(m_bsPassword, m_nMacIterationCount, bsAuthSafe, &mac, &macSalt) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
         QX_PROC_FAIL("this", 64, inner);
@@ -825,17 +882,10 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
         QX_PROC_FAIL("macData", 67, macData.getErrorInfo());
         return 67;
     }
-    if (pfx.setMacData(&macData) != 0) {
-        QX_PROC_FAIL("pfx", 68, pfx.getErrorInfo());
+    if (pPfx->setMacData(&macData) != 0) {
+        QX_PROC_FAIL("pfx", 68, pPfx->getErrorInfo());
         return 68;
     }
-    ByteString& der = pfx.toASN1Object();
-    if (pfx.getErrorCode() != 0 || der.getLength() <= 0) {
-        QX_PROC_FAIL("pfx", 69, pfx.getErrorInfo());
-        return 69;
-    }
-    QX_P12_LOG(kLogPFX, der.getLength());
-    if (pOut) *pOut = der;
     return 0;
 }
 

@@ -14,7 +14,10 @@
 #include "ByteString.h"
 #include "ProcessBase.h"
 
+class RAuthenticatedSafe;
+class REncryptedData;
 class RPFX;
+class RSafeContents;
 
 struct PKCS12KeyEntry {
     B514Q::ByteString bsId;    // DER OCTET STRING of the localKeyId value
@@ -108,6 +111,18 @@ private:
     int entryFor(B514Q::ByteString& bsId, int* pIndex);
     bool ensureKeyArray();
     int buildCertBag(B514Q::ByteString& bsCert, B514Q::ByteString* pId, int nCodeBase, B514Q::ByteString* pBag);
+    // The steps of makePKCS12Data, in order (kept out of the exported symbols).
+    [[gnu::visibility("hidden")]] int addKeyBag(int k, bool direct, RSafeContents* pKeyContents,
+                                                RSafeContents* pCertContents);
+    [[gnu::visibility("hidden")]] int shroudKey(B514Q::ByteString& bsKey, B514Q::ByteString* pEpki);
+    [[gnu::visibility("hidden")]] int addCertBags(bool direct, RSafeContents* pCertContents);
+    [[gnu::visibility("hidden")]] int encryptCertSafe(bool direct, RSafeContents& certContents,
+                                                      REncryptedData* pEncData);
+    [[gnu::visibility("hidden")]] int addKeyAndCertSafes(bool direct, RSafeContents& keyContents,
+                                                         REncryptedData& encData, RAuthenticatedSafe* pAuthSafe);
+    [[gnu::visibility("hidden")]] int addCrlSafe(RAuthenticatedSafe* pAuthSafe);
+    [[gnu::visibility("hidden")]] int sealPFX(RAuthenticatedSafe& authSafe, RPFX* pPfx);
+    [[gnu::visibility("hidden")]] int addMacData(B514Q::ByteString& bsAuthSafe, RPFX* pPfx);
 
     unsigned char m_ucOption;
     B514Q::ByteString m_bsPassword;

@@ -10,6 +10,7 @@
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
 #include "ASN1Set.h"
+#include "CertExtensionIds.h"
 #include "PPublicKey.h"
 #include "PValidPolicyTree.h"
 #include "QXAlgo.h"
@@ -45,24 +46,8 @@
 
 namespace {
 
-const char kAnyPolicy[] = "2 5 29 32 0";
-const char kOidAuthKeyId[] = "2 5 29 35";
-const char kOidSubjectKeyId[] = "2 5 29 14";
-const char kOidKeyUsage[] = "2 5 29 15";
-const char kOidPrivateKeyUsagePeriod[] = "2 5 29 16";
-const char kOidSubjectAltName[] = "2 5 29 17";
-const char kOidIssuerAltName[] = "2 5 29 18";
-const char kOidBasicConstraints[] = "2 5 29 19";
-const char kOidSubjectDirectoryAttributes[] = "2 5 29 9";
-const char kOidNameConstraints[] = "2 5 29 30";
-const char kOidCRLDistPoints[] = "2 5 29 31";
-const char kOidCertPolicies[] = "2 5 29 32";
-const char kOidPolicyMappings[] = "2 5 29 33";
-const char kOidPolicyConstraints[] = "2 5 29 36";
-const char kOidExtKeyUsage[] = "2 5 29 37";
-const char kOidFreshestCRL[] = "2 5 29 46";
-const char kOidInhibitAnyPolicy[] = "2 5 29 54";
-const char kOidAuthInfoAccess[] = "1 3 6 1 5 5 7 1 1";
+using namespace qx::certext;
+
 const char kOidOCSP[] = "1 3 6 1 5 5 7 48 1";
 const char kOidEmailAddress[] = "1 2 840 113549 1 9 1";
 
@@ -73,13 +58,6 @@ const char kOidEmailProtection[] = "1 3 6 1 5 5 7 3 4";
 const char kOidTimeStamping[] = "1 3 6 1 5 5 7 3 8";
 const char kOidOCSPSigning[] = "1 3 6 1 5 5 7 3 9";
 const char kOidNationalPurpose[] = "1 2 410 200004 10 1 2";
-
-const unsigned char KU_DIGITAL_SIGNATURE = 0x80;
-const unsigned char KU_NON_REPUDIATION = 0x40;
-const unsigned char KU_KEY_ENCIPHERMENT = 0x20;
-const unsigned char KU_KEY_AGREEMENT = 0x08;
-const unsigned char KU_KEY_CERT_SIGN = 0x04;
-const unsigned char KU_CRL_SIGN = 0x02;
 
 const char kNoPath[] = "First, Compose Cert path";
 

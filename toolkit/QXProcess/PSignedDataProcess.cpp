@@ -648,6 +648,19 @@ int PSignedDataProcess::checkSigningCertificate(ByteString& bsValue, bool bV2, i
     return 0;
 }
 
+// What the checks of one signer info share.
+struct PSignedDataProcess::SignerCheck {
+    int index = 0;
+    RSignerInfo signerInfo;
+    ByteString signerInfoDer;
+    int position = 0;  // the signer's certificate
+    ByteString pubKeyInfo;
+    int hashAlg = 0;
+    int pss = 0;
+    int saltLength = 0;
+    ByteString sig;  // the signature value
+};
+
 int PSignedDataProcess::processSignerInfos() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "processSignerInfos", kLastEntered);
     if (!m_pSignerInfos) {
@@ -664,179 +677,8 @@ int PSignedDataProcess::processSignerInfos() {
     const int count = m_pSignerInfos->count();
     for (int i = 0; i < count; ++i) {
         funcScope.reenter();
-        ByteString signerInfoDer = m_pSignerInfos->get(i);
-        if (m_pSignerInfos->getErrorCode() != 0) {
-            QX_PROC_FAIL("m_pSignerInfos", 4, m_pSignerInfos->getErrorInfo());
-            return 4;
-        }
-        RSignerInfo signerInfo;
-        if (signerInfo.fromASN1Object(signerInfoDer) != 0) {
-            QX_PROC_FAIL("signerInfo", 5, signerInfo.getErrorInfo());
-            return 5;
-        }
-        if (m_bPKCS7 && signerInfo.getVersion() != 1) {
-            QX_PROC_FAIL("this", 6, "Only v1 signerInfo supported.");
-            return 6;
-        }
-        int position = 0;
-        ByteString pubKeyInfo;
-        int rc = haveValidSignerIdentifier(signerInfo.getSid(), &position, &pubKeyInfo);
-        funcScope.reenter();
-        if (rc != 0) {
-            QX_PROC_FAIL("this", rc, m_bsErrorInfo);
-            return rc;
-        }
-        PAlgorithmUtil algUtil;
-        int hashAlg = 0;
-        if (algUtil.parseHashAlgID(signerInfo.getDigestAlgorithm(), &hashAlg) != 0) {
-            QX_PROC_FAIL("algUtil", 7, algUtil.getErrorInfo());
-            return 7;
-        }
-        m_pIsSigner[position] = 1;
-        // D: what the content digest (or, without signed attributes, the
-        // signature) covers.
-        ByteString innerValue;
-        ByteString* pData = &innerValue;
-        if (!(m_ucContentOption & 0x01)) {
-            if (m_bPKCS7 && m_bsEContentType != kOidData) {
-                ASN1Object asnObj;
-                if (asnObj.fromASN1Object(m_bsContent) != 0) {
-                    QX_PROC_FAIL("asnObj", 8, asnObj.getErrorInfo());
-                    return 8;
-                }
-                innerValue = asnObj.getValue();
-            } else {
-                pData = &m_bsContent;
-            }
-        }
-        ByteString& data = *pData;
-        int pss = 0, saltLength = 0;
-        rc = pssFlagOf(&signerInfo, hashAlg, &pss, &saltLength);
+        const int rc = processSignerInfo(i, &failText);
         if (rc != 0) return rc;
-        ByteString& signature = signerInfo.getSignature();
-        ByteString sig = signature;
-        if (signerInfo.getBitMask() & 0x01) {
-            ByteString attrs;
-            signedAttrsAsReceived(signerInfoDer, &attrs);
-            if (attrs.getLength() <= 0) {
-                QX_PROC_FAIL("pSignedAttrs", 10, signerInfo.getErrorInfo());
-                return 10;
-            }
-            PPublicKey publicKey;
-            if (verifyAs(publicKey, pubKeyInfo, attrs, sig, hashAlg, pss, saltLength) != 0) {
-                if (failText.getLength() > 0) continue;
-                failText = publicKey.getErrorInfo();
-                if (failText.getLength() <= 0) failText = "The signature does not verify.";
-            }
-            ByteString digest;
-            if (m_ucContentOption & 0x01) {
-                digest = m_bsContent;
-            } else {
-                QXHash hash;
-                if (hash.DigestData(hashAlg, data, &digest, 1) != 0) {
-                    QX_PROC_FAIL("hash.DigestData()", 12, hash.getErrorInfo());
-                    return 12;
-                }
-            }
-            logOpaque(m_pszFuncName, kLogContent, m_bsContent);
-            QX_SD_LOG_HEX(signerInfoDer, kLogSignerInfo, i);
-            QX_SD_LOG_HEX(attrs, kLogSignedAttrs, i);
-            QX_SD_LOG(kLogHashOid, static_cast<char*>(signerInfo.getDigestAlgorithm()->getAlgorithm()));
-            QX_SD_LOG_HEX(sig, kLogSignature, i);
-            RAttributes* pSignedAttrs = signerInfo.getSignedAttres();
-            bool sawDigest = false;
-            for (int j = 0; j < pSignedAttrs->count(); ++j) {
-                ByteString attrDer = pSignedAttrs->get(j);
-                if (pSignedAttrs->getErrorCode() != 0) {
-                    QX_PROC_FAIL("pSignedAttrs", 13, pSignedAttrs->getErrorInfo());
-                    return 13;
-                }
-                RAttribute attribute;
-                if (attribute.fromASN1Object(attrDer) != 0) {
-                    QX_PROC_FAIL("attribute", 13, attribute.getErrorInfo());
-                    return 13;
-                }
-                ByteString type = attribute.getAttrType();
-                if (attribute.getErrorCode() != 0) {
-                    QX_PROC_FAIL("attribute", 14, attribute.getErrorInfo());
-                    return 14;
-                }
-                ByteString value = attribute.getAttrValue(0);
-                if (attribute.getErrorCode() != 0 || value.getLength() <= 0) {
-                    QX_PROC_FAIL("attribute", 15, attribute.getErrorInfo());
-                    return 15;
-                }
-                if (type == kOidContentType) {
-                    ASN1ObjectIdentifier asnOid;
-                    if (asnOid.fromASN1Object(value) != 0) {
-                        QX_PROC_FAIL("asnOid", 16, asnOid.getErrorInfo());
-                        return 16;
-                    }
-                    if (asnOid.getOID(' ') != m_bsEContentType) {
-                        QX_PROC_FAIL("asnOid", 17, "SignedAttrs.ContentType are different from ContentInfo.ContentType.");
-                        return 17;
-                    }
-                } else if (type == kOidMessageDigest) {
-                    ASN1OctetString asnOctet;
-                    if (asnOctet.fromASN1Object(value) != 0) {
-                        QX_PROC_FAIL("asnOctet", 18, asnOctet.getErrorInfo());
-                        return 18;
-                    }
-                    sawDigest = true;
-                    ByteString& received = asnOctet.getValue();
-                    if (received != digest) {
-                        if (failText.getLength() <= 0) failText = kDigestMismatch;
-                    } else {
-                        QX_SD_LOG_HEX(received, kLogInnerDigest, i);
-                        QX_SD_LOG_HEX(digest, "%s", kLogContentDigest);
-                        QX_SD_LOG("%s", kLogSame);
-                    }
-                } else if (type == kOidSigningCertificate || type == kOidSigningCertificateV2) {
-                    rc = checkSigningCertificate(value, type == kOidSigningCertificateV2, position);
-                    if (rc != 0) return rc;
-                }
-            }
-            if (!sawDigest && failText.getLength() <= 0) failText = kDigestMismatch;
-        } else {
-            PPublicKey publicKey;
-            if (verifyAs(publicKey, pubKeyInfo, data, sig, hashAlg, pss, saltLength) != 0) {
-                if (failText.getLength() > 0) continue;
-                failText = publicKey.getErrorInfo();
-                if (failText.getLength() <= 0) failText = "The signature does not verify.";
-            }
-        }
-        if (signerInfo.getBitMask() & 0x02) {
-            RAttributes* pUnsignedAttrs = signerInfo.getUnsignedAttrs();
-            for (int j = 0; j < pUnsignedAttrs->count(); ++j) {
-                ByteString attrDer = pUnsignedAttrs->get(j);
-                if (pUnsignedAttrs->getErrorCode() != 0) {
-                    QX_PROC_FAIL("pUnsignedAttrs", 25, pUnsignedAttrs->getErrorInfo());
-                    return 25;
-                }
-                RAttribute attribute;
-                if (attribute.fromASN1Object(attrDer) != 0) {
-                    QX_PROC_FAIL("attribute", 24, attribute.getErrorInfo());
-                    return 24;
-                }
-                ByteString type = attribute.getAttrType();
-                if (attribute.getErrorCode() != 0) {
-                    QX_PROC_FAIL("attribute", 25, attribute.getErrorInfo());
-                    return 25;
-                }
-                if (type != kOidCounterSignature) continue;
-                ByteString value = attribute.getAttrValue(0);
-                if (attribute.getErrorCode() != 0 || value.getLength() <= 0) {
-                    QX_PROC_FAIL("attribute", 26, attribute.getErrorInfo());
-                    return 26;
-                }
-                rc = processCounterSignature(value, sig);
-                funcScope.reenter();
-                if (rc != 0) {
-                    QX_PROC_FAIL("this", rc, m_bsErrorInfo);
-                    return rc;
-                }
-            }
-        }
     }
     funcScope.reenter();
     if (count == 0) {
@@ -846,6 +688,222 @@ int PSignedDataProcess::processSignerInfos() {
     if (failText.getLength() > 0) {
         QX_PROC_FAIL("verifySignature", SIGNATURE_FAILED, failText);
         return SIGNATURE_FAILED;
+    }
+    return 0;
+}
+
+// Signer info i: its signer, its signature (over the signed attributes, which
+// are then checked, or over the content) and its counter-signatures. A failed
+// signature is kept in *pFailText, the first one only; the checks of a later
+// signer whose signature fails then end there.
+int PSignedDataProcess::processSignerInfo(int i, ByteString* pFailText) {
+    // Records under the caller's name, also after a nested operation.
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
+    SignerCheck c;
+    c.index = i;
+    int rc = readSigner(c, funcScope);
+    if (rc != 0) return rc;
+    // D: what the content digest (or, without signed attributes, the
+    // signature) covers.
+    ByteString innerValue;
+    ByteString* pData = &innerValue;
+    if (!(m_ucContentOption & 0x01)) {
+        if (m_bPKCS7 && m_bsEContentType != kOidData) {
+            ASN1Object asnObj;
+            if (asnObj.fromASN1Object(m_bsContent) != 0) {
+                QX_PROC_FAIL("asnObj", 8, asnObj.getErrorInfo());
+                return 8;
+            }
+            innerValue = asnObj.getValue();
+        } else {
+            pData = &m_bsContent;
+        }
+    }
+    ByteString& data = *pData;
+    rc = pssFlagOf(&c.signerInfo, c.hashAlg, &c.pss, &c.saltLength);
+    if (rc != 0) return rc;
+    ByteString& signature = c.signerInfo.getSignature();
+    c.sig = signature;
+    if (c.signerInfo.getBitMask() & 0x01) {
+        bool goOn = true;
+        rc = checkSignedAttrs(c, data, pFailText, &goOn);
+        if (rc != 0 || !goOn) return rc;
+    } else {
+        if (!verifyKeepingFailure(c, data, pFailText)) return 0;
+    }
+    if (c.signerInfo.getBitMask() & 0x02) return processUnsignedAttrs(c, funcScope);
+    return 0;
+}
+
+// The signer info decoded, its signer found among the certificates, its
+// digest algorithm read.
+int PSignedDataProcess::readSigner(SignerCheck& c, const B514Q::FuncNameScope& funcScope) {
+    c.signerInfoDer = m_pSignerInfos->get(c.index);
+    if (m_pSignerInfos->getErrorCode() != 0) {
+        QX_PROC_FAIL("m_pSignerInfos", 4, m_pSignerInfos->getErrorInfo());
+        return 4;
+    }
+    if (c.signerInfo.fromASN1Object(c.signerInfoDer) != 0) {
+        QX_PROC_FAIL("signerInfo", 5, c.signerInfo.getErrorInfo());
+        return 5;
+    }
+    if (m_bPKCS7 && c.signerInfo.getVersion() != 1) {
+        QX_PROC_FAIL("this", 6, "Only v1 signerInfo supported.");
+        return 6;
+    }
+    int rc = haveValidSignerIdentifier(c.signerInfo.getSid(), &c.position, &c.pubKeyInfo);
+    funcScope.reenter();
+    if (rc != 0) {
+        QX_PROC_FAIL("this", rc, m_bsErrorInfo);
+        return rc;
+    }
+    PAlgorithmUtil algUtil;
+    if (algUtil.parseHashAlgID(c.signerInfo.getDigestAlgorithm(), &c.hashAlg) != 0) {
+        QX_PROC_FAIL("algUtil", 7, algUtil.getErrorInfo());
+        return 7;
+    }
+    m_pIsSigner[c.position] = 1;
+    return 0;
+}
+
+// The signature over `covered`. True to go on with the signer's checks:
+// it verifies, or its failure is the first and is kept in *pFailText.
+bool PSignedDataProcess::verifyKeepingFailure(SignerCheck& c, ByteString& covered, ByteString* pFailText) {
+    PPublicKey publicKey;
+    if (verifyAs(publicKey, c.pubKeyInfo, covered, c.sig, c.hashAlg, c.pss, c.saltLength) == 0) return true;
+    if (pFailText->getLength() > 0) return false;
+    *pFailText = publicKey.getErrorInfo();
+    if (pFailText->getLength() <= 0) *pFailText = "The signature does not verify.";
+    return true;
+}
+
+// The signature over the signed attributes as received, then the attributes:
+// content type, message digest of `data`, signing certificate.
+int PSignedDataProcess::checkSignedAttrs(SignerCheck& c, ByteString& data, ByteString* pFailText, bool* pGoOn) {
+    ByteString attrs;
+    signedAttrsAsReceived(c.signerInfoDer, &attrs);
+    if (attrs.getLength() <= 0) {
+        QX_PROC_FAIL("pSignedAttrs", 10, c.signerInfo.getErrorInfo());
+        return 10;
+    }
+    if (!verifyKeepingFailure(c, attrs, pFailText)) {
+        *pGoOn = false;
+        return 0;
+    }
+    ByteString digest;
+    if (m_ucContentOption & 0x01) {
+        digest = m_bsContent;
+    } else {
+        QXHash hash;
+        if (hash.DigestData(c.hashAlg, data, &digest, 1) != 0) {
+            QX_PROC_FAIL("hash.DigestData()", 12, hash.getErrorInfo());
+            return 12;
+        }
+    }
+    const int i = c.index;
+    logOpaque(m_pszFuncName, kLogContent, m_bsContent);
+    QX_SD_LOG_HEX(c.signerInfoDer, kLogSignerInfo, i);
+    QX_SD_LOG_HEX(attrs, kLogSignedAttrs, i);
+    QX_SD_LOG(kLogHashOid, static_cast<char*>(c.signerInfo.getDigestAlgorithm()->getAlgorithm()));
+    QX_SD_LOG_HEX(c.sig, kLogSignature, i);
+    RAttributes* pSignedAttrs = c.signerInfo.getSignedAttres();
+    bool sawDigest = false;
+    for (int j = 0; j < pSignedAttrs->count(); ++j) {
+        const int rc = checkSignedAttr(c, pSignedAttrs, j, digest, pFailText, &sawDigest);
+        if (rc != 0) return rc;
+    }
+    if (!sawDigest && pFailText->getLength() <= 0) *pFailText = kDigestMismatch;
+    return 0;
+}
+
+// Signed attribute j: the content type must be the content's, the message
+// digest `digest` (a mismatch is kept in *pFailText), a signing certificate
+// the signer's.
+int PSignedDataProcess::checkSignedAttr(SignerCheck& c, RAttributes* pSignedAttrs, int j, ByteString& digest,
+                                        ByteString* pFailText, bool* pSawDigest) {
+    ByteString attrDer = pSignedAttrs->get(j);
+    if (pSignedAttrs->getErrorCode() != 0) {
+        QX_PROC_FAIL("pSignedAttrs", 13, pSignedAttrs->getErrorInfo());
+        return 13;
+    }
+    RAttribute attribute;
+    if (attribute.fromASN1Object(attrDer) != 0) {
+        QX_PROC_FAIL("attribute", 13, attribute.getErrorInfo());
+        return 13;
+    }
+    ByteString type = attribute.getAttrType();
+    if (attribute.getErrorCode() != 0) {
+        QX_PROC_FAIL("attribute", 14, attribute.getErrorInfo());
+        return 14;
+    }
+    ByteString value = attribute.getAttrValue(0);
+    if (attribute.getErrorCode() != 0 || value.getLength() <= 0) {
+        QX_PROC_FAIL("attribute", 15, attribute.getErrorInfo());
+        return 15;
+    }
+    if (type == kOidContentType) {
+        ASN1ObjectIdentifier asnOid;
+        if (asnOid.fromASN1Object(value) != 0) {
+            QX_PROC_FAIL("asnOid", 16, asnOid.getErrorInfo());
+            return 16;
+        }
+        if (asnOid.getOID(' ') != m_bsEContentType) {
+            QX_PROC_FAIL("asnOid", 17, "SignedAttrs.ContentType are different from ContentInfo.ContentType.");
+            return 17;
+        }
+    } else if (type == kOidMessageDigest) {
+        ASN1OctetString asnOctet;
+        if (asnOctet.fromASN1Object(value) != 0) {
+            QX_PROC_FAIL("asnOctet", 18, asnOctet.getErrorInfo());
+            return 18;
+        }
+        *pSawDigest = true;
+        ByteString& received = asnOctet.getValue();
+        if (received != digest) {
+            if (pFailText->getLength() <= 0) *pFailText = kDigestMismatch;
+        } else {
+            QX_SD_LOG_HEX(received, kLogInnerDigest, c.index);
+            QX_SD_LOG_HEX(digest, "%s", kLogContentDigest);
+            QX_SD_LOG("%s", kLogSame);
+        }
+    } else if (type == kOidSigningCertificate || type == kOidSigningCertificateV2) {
+        return checkSigningCertificate(value, type == kOidSigningCertificateV2, c.position);
+    }
+    return 0;
+}
+
+// The counter-signatures among the unsigned attributes, each over the
+// signer's signature value.
+int PSignedDataProcess::processUnsignedAttrs(SignerCheck& c, const B514Q::FuncNameScope& funcScope) {
+    RAttributes* pUnsignedAttrs = c.signerInfo.getUnsignedAttrs();
+    for (int j = 0; j < pUnsignedAttrs->count(); ++j) {
+        ByteString attrDer = pUnsignedAttrs->get(j);
+        if (pUnsignedAttrs->getErrorCode() != 0) {
+            QX_PROC_FAIL("pUnsignedAttrs", 25, pUnsignedAttrs->getErrorInfo());
+            return 25;
+        }
+        RAttribute attribute;
+        if (attribute.fromASN1Object(attrDer) != 0) {
+            QX_PROC_FAIL("attribute", 24, attribute.getErrorInfo());
+            return 24;
+        }
+        ByteString type = attribute.getAttrType();
+        if (attribute.getErrorCode() != 0) {
+            QX_PROC_FAIL("attribute", 25, attribute.getErrorInfo());
+            return 25;
+        }
+        if (type != kOidCounterSignature) continue;
+        ByteString value = attribute.getAttrValue(0);
+        if (attribute.getErrorCode() != 0 || value.getLength() <= 0) {
+            QX_PROC_FAIL("attribute", 26, attribute.getErrorInfo());
+            return 26;
+        }
+        const int rc = processCounterSignature(value, c.sig);
+        funcScope.reenter();
+        if (rc != 0) {
+            QX_PROC_FAIL("this", rc, m_bsErrorInfo);
+            return rc;
+        }
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 
 class ASN1Sequence;
 class RAlgorithmIdentifier;
+class RAttributes;
 class RCertificateSet;
 class RContentInfo;
 class REncapsulatedContentInfo;
@@ -88,6 +89,19 @@ private:
     int processEncapContentInfo(REncapsulatedContentInfo* pEncapContentInfo);
     int processCertificateSet(RCertificateSet* pCertSet);
     int processSignerInfos();
+    // The steps of processSignerInfos (kept out of the exported symbols); the
+    // scope handed in names the operation again after a nested one.
+    struct [[gnu::visibility("hidden")]] SignerCheck;
+    [[gnu::visibility("hidden")]] int processSignerInfo(int nIndex, B514Q::ByteString* pFailText);
+    [[gnu::visibility("hidden")]] int readSigner(SignerCheck& check, const B514Q::FuncNameScope& funcScope);
+    [[gnu::visibility("hidden")]] bool verifyKeepingFailure(SignerCheck& check, B514Q::ByteString& bsCovered,
+                                                            B514Q::ByteString* pFailText);
+    [[gnu::visibility("hidden")]] int checkSignedAttrs(SignerCheck& check, B514Q::ByteString& bsData,
+                                                       B514Q::ByteString* pFailText, bool* pGoOn);
+    [[gnu::visibility("hidden")]] int checkSignedAttr(SignerCheck& check, RAttributes* pSignedAttrs, int nIndex,
+                                                      B514Q::ByteString& bsDigest, B514Q::ByteString* pFailText,
+                                                      bool* pSawDigest);
+    [[gnu::visibility("hidden")]] int processUnsignedAttrs(SignerCheck& check, const B514Q::FuncNameScope& funcScope);
     int haveValidSignerIdentifier(RSignerIdentifier* pSignerId, int* pPosition, B514Q::ByteString* pPubKeyInfo);
     int processCounterSignature(B514Q::ByteString& bsCounterSignature, B514Q::ByteString& bsSignature);
     int nextCounterSignature(RSignerInfo* pCounterSignature, B514Q::ByteString* pNext);

@@ -568,170 +568,262 @@ bool isRootCert(ByteString& cert, bool* selfIssued) {
     return key.isIssuerCert(cert, cert, false) == 0;
 }
 
-unsigned int constructCertPath(QXTOOLKIT_CTX* ctx, const char* funcName, int certType, ByteString& cert,
-                               ByteString* caCerts) {
-    const bool rootMode = funcName && std::strcmp(funcName, kRootCertExport) == 0;
-    ByteString current(cert);
+namespace {
+
+// One path construction, carried from one issuer to the next.
+struct PathSearch {
+    QXTOOLKIT_CTX* ctx = nullptr;
+    const char* funcName = nullptr;
+    int certType = 0;
+    bool rootMode = false;  // a root export: only a candidate that issued the certificate counts
+    ByteString current;     // the certificate whose issuer is sought
     std::vector<ByteString> fetched;
     ByteString aiaAddress;
     bool useAia = false;
     int dpIndex = -1;
     unsigned int lastFetchCode = QXTK_OK;
+};
 
-    if (certType != 255 && (ctx->ucOption & QXTK_OPT_RFC3280)) {
-        Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrAiaPath);
-        PCertUtil util;
-        if (util.parseCertificate(current) != 0)
+// Where one issuer is fetched from.
+struct IssuerLocation {
+    ByteString address;
+    bool fromConf = false;
+    int scheme = 0;
+    int port = 0;
+    ByteString host, path, attribute;
+};
+
+// With the RFC 3280 option the certificate's authority information access
+// names where its issuer is; without one the directories are used.
+unsigned int startFromAia(PathSearch& s, ByteString* caCerts) {
+    QXTOOLKIT_CTX* ctx = s.ctx;
+    const char* funcName = s.funcName;
+    Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrAiaPath);
+    PCertUtil util;
+    if (util.parseCertificate(s.current) != 0)
+        return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
+                          static_cast<char*>(util.getErrorInfo()));
+    ByteString value = util.getAuthorityInformationAccess();
+    if (util.getErrorCode() == 0) {
+        ByteString info;
+        if (caIssuersAddress(value, &s.aiaAddress, &info) != 0)
+            return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
+                              static_cast<char*>(info));
+        s.useAia = s.aiaAddress.getLength() > 0;
+    }
+    if (!s.useAia) {
+        Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrNoAia);
+        caCerts->empty();
+    }
+    return QXTK_OK;
+}
+
+// The issuer's name and, unless the authority information access leads, the
+// certificate's CRL distribution points (for the directory address).
+unsigned int readIssuerName(PathSearch& s, bool byName, ByteString* issuerName, ByteString* crlDp) {
+    if (byName) {
+        // The input names the issuer: the configuration file gives its directory.
+        *issuerName = s.current;
+        return QXTK_OK;
+    }
+    QXTOOLKIT_CTX* ctx = s.ctx;
+    const char* funcName = s.funcName;
+    PCertUtil util;
+    if (util.parseCertificate(s.current) != 0)
+        return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
+                          static_cast<char*>(util.getErrorInfo()));
+    *issuerName = util.getIssuerDN();
+    if (util.getErrorCode() != 0)
+        return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
+                          static_cast<char*>(util.getErrorInfo()));
+    if (!s.useAia) {
+        *crlDp = util.getCRLDistributionPoints();
+        if (util.getErrorCode() != 0)
             return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
                               static_cast<char*>(util.getErrorInfo()));
+    }
+    return QXTK_OK;
+}
+
+// An http address names one certificate, not a directory: each CA found
+// leads on by its own address, or the directories take over.
+unsigned int followOwnAia(PathSearch& s, ByteString* crlDp) {
+    ByteString own;
+    PCertUtil util;
+    ByteString info;
+    if (util.parseCertificate(s.current) == 0) {
         ByteString value = util.getAuthorityInformationAccess();
-        if (util.getErrorCode() == 0) {
-            ByteString info;
-            if (caIssuersAddress(value, &aiaAddress, &info) != 0)
-                return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
-                                  static_cast<char*>(info));
-            useAia = aiaAddress.getLength() > 0;
-        }
-        if (!useAia) {
-            Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrNoAia);
-            caCerts->empty();
+        if (util.getErrorCode() != 0 || caIssuersAddress(value, &own, &info) != 0) own.empty();
+    }
+    if (own.getLength() > 0) {
+        s.aiaAddress = own;
+        return QXTK_OK;
+    }
+    Log(s.ctx, "EXAM", __FILE__, __LINE__, s.funcName, "%s", kTrNoAia);
+    s.useAia = false;
+    *crlDp = util.getCRLDistributionPoints();
+    if (util.getErrorCode() != 0)
+        return storeError(s.ctx, s.funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
+                          static_cast<char*>(util.getErrorInfo()));
+    return QXTK_OK;
+}
+
+// The address the issuer named `n` is fetched from, parsed; when the
+// distribution points are used up, the code of the last failed fetch.
+unsigned int locateIssuer(PathSearch& s, const char* n, ByteString& crlDp, IssuerLocation* loc) {
+    if (s.useAia) {
+        loc->address = s.aiaAddress;
+    } else {
+        unsigned int rc = getLdapUrl(s.ctx, s.funcName, 0, n, crlDp, &s.dpIndex, &loc->fromConf, &loc->address);
+        if (rc == QXTK_ERR_NO_MORE_DP) return s.lastFetchCode != QXTK_OK ? s.lastFetchCode : rc;
+        if (rc != QXTK_OK) return rc;
+    }
+    unsigned int rc = parseURL(s.ctx, s.funcName, static_cast<char*>(loc->address), &loc->scheme, &loc->host,
+                               &loc->port, &loc->path, &loc->attribute);
+    if (rc != QXTK_OK) return rc;
+    if (loc->scheme == kSchemeHttp && !loc->fromConf && !s.useAia)
+        return failf(s.ctx, s.funcName, __LINE__, QXTK_ERR_NO_DIR_ADDRESS, kMsgNoDirectoryAddress, n);
+    return QXTK_OK;
+}
+
+// The candidates at the location: the one certificate of an http address,
+// or the cACertificate values of the issuer's directory entry.
+unsigned int fetchCandidates(PathSearch& s, IssuerLocation& loc, const char* n, std::vector<ByteString>* candidates) {
+    QXTOOLKIT_CTX* ctx = s.ctx;
+    const char* funcName = s.funcName;
+    unsigned int rc = QXTK_OK;
+    if (loc.scheme == kSchemeHttp) {
+        const char* shown = static_cast<char*>(loc.path);
+        Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrHttpLocation, static_cast<char*>(loc.host), loc.port,
+            shown[0] == '/' ? shown + 1 : shown);
+        ByteString one;
+        rc = downloadDataByHTTP(ctx, funcName, static_cast<char*>(loc.host), loc.port, static_cast<char*>(loc.path),
+                                &one);
+        if (rc == QXTK_OK) candidates->push_back(one);
+    } else {
+        Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrLdapLocation, static_cast<char*>(loc.host), loc.port, n,
+            "cacertificate");
+        PPlainText list;
+        rc = downloadDataByLDAP(ctx, funcName, static_cast<char*>(loc.host), loc.port, n, "cacertificate", &list);
+        if (rc == QXTK_OK)
+            for (int i = 0; i < list.count(); ++i) candidates->push_back(list.get(i));
+    }
+    return rc;
+}
+
+// The candidates joined to the path (on a root export only those that issued
+// the current certificate): whether the last one taken is its issuer.
+bool takeCandidates(PathSearch& s, std::vector<ByteString>& candidates) {
+    bool found = false;
+    for (ByteString& d : candidates) {
+        if (s.rootMode) {
+            PRFC3280_PathValidation validation;
+            bool issued = false;
+            if (validation.isIssuerCert(d, s.current, &issued) != 0) continue;
+            s.fetched.push_back(d);
+            found = issued;
+        } else {
+            s.fetched.push_back(d);
+            found = true;
         }
     }
+    return found;
+}
 
-    for (int attempt = 0; attempt < kMaxPathAttempts; ++attempt) {
-        bool fromConf = false;
-        ByteString issuerName;
-        ByteString crlDp;
-        const bool byName = attempt == 0 && certType == 255;
-        if (byName) {
-            // The input names the issuer: the configuration file gives its directory.
-            issuerName = current;
-        } else {
-            PCertUtil util;
-            if (util.parseCertificate(current) != 0)
-                return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
-                                  static_cast<char*>(util.getErrorInfo()));
-            issuerName = util.getIssuerDN();
-            if (util.getErrorCode() != 0)
-                return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
-                                  static_cast<char*>(util.getErrorInfo()));
-            if (!useAia) {
-                crlDp = util.getCRLDistributionPoints();
-                if (util.getErrorCode() != 0)
-                    return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer,
-                                      kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
-            }
-        }
-        const char* n = static_cast<char*>(issuerName);
-        Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrIssuerFetch, n);
-        if (useAia && attempt > 0 && indexOf(static_cast<char*>(aiaAddress), "http://") == 0) {
-            // An http address names one certificate, not a directory: each CA
-            // found leads on by its own address, or the directories take over.
-            ByteString own;
-            PCertUtil util;
-            ByteString info;
-            if (util.parseCertificate(current) == 0) {
-                ByteString value = util.getAuthorityInformationAccess();
-                if (util.getErrorCode() != 0 || caIssuersAddress(value, &own, &info) != 0) own.empty();
-            }
-            if (own.getLength() > 0) {
-                aiaAddress = own;
-            } else {
-                Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrNoAia);
-                useAia = false;
-                crlDp = util.getCRLDistributionPoints();
-                if (util.getErrorCode() != 0)
-                    return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer,
-                                      kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
-            }
-        }
+// The path ends at a root: the certificates fetched, root first, as one set.
+unsigned int finishAtRoot(PathSearch& s, ByteString* caCerts) {
+    RPCaPubs set;
+    for (size_t i = s.fetched.size(); i-- > 0;) {
+        RCertificate record;
+        if (record.fromASN1Object(s.fetched[i]) != 0 || set.add(&record) != 0)
+            return storeError(s.ctx, s.funcName, __FILE__, __LINE__, 1537, kLowerLayer, kMsgCaSetFailed,
+                              static_cast<char*>(record.getErrorCode() ? record.getErrorInfo() : set.getErrorInfo()));
+    }
+    ByteString der = set.toASN1Object();
+    if (set.getErrorCode() != 0)
+        return storeError(s.ctx, s.funcName, __FILE__, __LINE__, 1537, kLowerLayer, kMsgCaSetFailed,
+                          static_cast<char*>(set.getErrorInfo()));
+    caCerts->swap(der);
+    clearErrorInfo(s.ctx);
+    return QXTK_OK;
+}
 
-        ByteString address;
-        if (useAia) {
-            address = aiaAddress;
-        } else {
-            unsigned int rc = getLdapUrl(ctx, funcName, 0, n, crlDp, &dpIndex, &fromConf, &address);
-            if (rc == QXTK_ERR_NO_MORE_DP) return lastFetchCode != QXTK_OK ? lastFetchCode : rc;
-            if (rc != QXTK_OK) return rc;
-        }
-        int scheme = 0, port = 0;
-        ByteString host, path, attribute;
-        unsigned int rc =
-            parseURL(ctx, funcName, static_cast<char*>(address), &scheme, &host, &port, &path, &attribute);
+// One step up the path: the current certificate's issuer found and fetched.
+// *pDone when the construction ends with the code returned; otherwise the
+// next attempt follows (after a fetch that failed over to another source, or
+// from the CA found).
+unsigned int fetchIssuer(PathSearch& s, int attempt, ByteString* caCerts, bool* pDone) {
+    QXTOOLKIT_CTX* ctx = s.ctx;
+    const char* funcName = s.funcName;
+    *pDone = true;
+    ByteString issuerName;
+    ByteString crlDp;
+    unsigned int rc = readIssuerName(s, attempt == 0 && s.certType == 255, &issuerName, &crlDp);
+    if (rc != QXTK_OK) return rc;
+    const char* n = static_cast<char*>(issuerName);
+    Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrIssuerFetch, n);
+    if (s.useAia && attempt > 0 && indexOf(static_cast<char*>(s.aiaAddress), "http://") == 0) {
+        rc = followOwnAia(s, &crlDp);
         if (rc != QXTK_OK) return rc;
-        if (scheme == kSchemeHttp && !fromConf && !useAia)
-            return failf(ctx, funcName, __LINE__, QXTK_ERR_NO_DIR_ADDRESS, kMsgNoDirectoryAddress, n);
+    }
+    IssuerLocation loc;
+    rc = locateIssuer(s, n, crlDp, &loc);
+    if (rc != QXTK_OK) return rc;
 
-        const auto started = std::chrono::steady_clock::now();
-        bool found = false;
-        std::vector<ByteString> candidates;
-        if (scheme == kSchemeHttp) {
-            const char* shown = static_cast<char*>(path);
-            Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrHttpLocation, static_cast<char*>(host), port,
-                shown[0] == '/' ? shown + 1 : shown);
-            ByteString one;
-            rc = downloadDataByHTTP(ctx, funcName, static_cast<char*>(host), port, static_cast<char*>(path), &one);
-            if (rc == QXTK_OK) candidates.push_back(one);
-        } else {
-            Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrLdapLocation, static_cast<char*>(host), port, n,
-                "cacertificate");
-            PPlainText list;
-            rc = downloadDataByLDAP(ctx, funcName, static_cast<char*>(host), port, n, "cacertificate", &list);
-            if (rc == QXTK_OK)
-                for (int i = 0; i < list.count(); ++i) candidates.push_back(list.get(i));
-        }
-        if (rc != QXTK_OK) {
-            lastFetchCode = rc;
-            if (useAia) {
-                Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrAiaFallback);
-                useAia = false;
-                continue;
-            }
-            if (scheme == kSchemeLdap && dpIndex != -1) {
-                Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrNextDp, dpIndex);
-                ++dpIndex;
-                continue;
-            }
-            return rc;
-        }
-        for (ByteString& d : candidates) {
-            if (rootMode) {
-                PRFC3280_PathValidation validation;
-                bool issued = false;
-                if (validation.isIssuerCert(d, current, &issued) != 0) continue;
-                fetched.push_back(d);
-                found = issued;
-            } else {
-                fetched.push_back(d);
-                found = true;
-            }
-        }
-        if (!found)
-            return failf(ctx, funcName, __LINE__, QXTK_ERR_NO_ISSUER, kMsgNoValidIssuer, static_cast<char*>(address), n);
-
-        current = fetched.back();
-        bool selfIssued = false;
-        if (isRootCert(current, &selfIssued)) {
-            Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrRootFound, secondsSince(started));
-            RPCaPubs set;
-            for (size_t i = fetched.size(); i-- > 0;) {
-                RCertificate record;
-                if (record.fromASN1Object(fetched[i]) != 0 || set.add(&record) != 0)
-                    return storeError(ctx, funcName, __FILE__, __LINE__, 1537, kLowerLayer, kMsgCaSetFailed,
-                                      static_cast<char*>(record.getErrorCode() ? record.getErrorInfo()
-                                                                                 : set.getErrorInfo()));
-            }
-            ByteString der = set.toASN1Object();
-            if (set.getErrorCode() != 0)
-                return storeError(ctx, funcName, __FILE__, __LINE__, 1537, kLowerLayer, kMsgCaSetFailed,
-                                  static_cast<char*>(set.getErrorInfo()));
-            caCerts->swap(der);
-            clearErrorInfo(ctx);
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<ByteString> candidates;
+    rc = fetchCandidates(s, loc, n, &candidates);
+    if (rc != QXTK_OK) {
+        s.lastFetchCode = rc;
+        if (s.useAia) {
+            Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrAiaFallback);
+            s.useAia = false;
+            *pDone = false;
             return QXTK_OK;
         }
-        if (selfIssued) return fail(ctx, funcName, __LINE__, QXTK_ERR_NO_ISSUER, kMsgRootSignature);
-        Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrCaFound, secondsSince(started));
-        dpIndex = -1;
+        if (loc.scheme == kSchemeLdap && s.dpIndex != -1) {
+            Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrNextDp, s.dpIndex);
+            ++s.dpIndex;
+            *pDone = false;
+            return QXTK_OK;
+        }
+        return rc;
+    }
+    if (!takeCandidates(s, candidates))
+        return failf(ctx, funcName, __LINE__, QXTK_ERR_NO_ISSUER, kMsgNoValidIssuer, static_cast<char*>(loc.address),
+                     n);
+
+    s.current = s.fetched.back();
+    bool selfIssued = false;
+    if (isRootCert(s.current, &selfIssued)) {
+        Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrRootFound, secondsSince(started));
+        return finishAtRoot(s, caCerts);
+    }
+    if (selfIssued) return fail(ctx, funcName, __LINE__, QXTK_ERR_NO_ISSUER, kMsgRootSignature);
+    Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrCaFound, secondsSince(started));
+    s.dpIndex = -1;
+    *pDone = false;
+    return QXTK_OK;
+}
+
+}  // namespace
+
+unsigned int constructCertPath(QXTOOLKIT_CTX* ctx, const char* funcName, int certType, ByteString& cert,
+                               ByteString* caCerts) {
+    PathSearch s;
+    s.ctx = ctx;
+    s.funcName = funcName;
+    s.certType = certType;
+    s.rootMode = funcName && std::strcmp(funcName, kRootCertExport) == 0;
+    s.current = cert;
+    if (certType != 255 && (ctx->ucOption & QXTK_OPT_RFC3280)) {
+        const unsigned int rc = startFromAia(s, caCerts);
+        if (rc != QXTK_OK) return rc;
+    }
+    for (int attempt = 0; attempt < kMaxPathAttempts; ++attempt) {
+        bool done = false;
+        const unsigned int rc = fetchIssuer(s, attempt, caCerts, &done);
+        if (done) return rc;
     }
     return fail(ctx, funcName, __LINE__, 1538, kMsgPathFailed);
 }

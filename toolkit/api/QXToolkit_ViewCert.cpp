@@ -129,9 +129,10 @@ unsigned int showWTLSCert(QXTOOLKIT_CTX* ctx, ByteString&, ByteString*) {
                             qxtk::kMsgNotSupported);
 }
 
-unsigned int showX509Cert(QXTOOLKIT_CTX* ctx, ByteString& cert, ByteString* text) {
-    PCertUtil reader;
-    if (reader.parseCertificate(cert) != 0) return badCert(ctx, __LINE__, reader);
+namespace {
+
+// Version, serial number, signature algorithm, issuer, validity, subject.
+unsigned int basicSections(QXTOOLKIT_CTX* ctx, PCertUtil& reader, ByteString* text) {
     ByteString value;
 
     value.format2K("V%d", reader.getVersion() + 1);
@@ -159,9 +160,13 @@ unsigned int showX509Cert(QXTOOLKIT_CTX* ctx, ByteString& cert, ByteString* text
     value = reader.getSubjectDN();
     if (reader.getErrorCode() != 0) return badCert(ctx, __LINE__, reader);
     section(text, qxtk::kViewSubject, value);
+    return 0;
+}
 
+// The public key: its kind and size, then its bits in hex.
+unsigned int keySection(QXTOOLKIT_CTX* ctx, PCertUtil& reader, ByteString* text) {
     ByteString keyText;
-    unsigned int rc = keyLine(ctx, reader, &keyText);
+    const unsigned int rc = keyLine(ctx, reader, &keyText);
     if (rc != 0) return rc;
     ByteString key = reader.getSubjectPublicKey();
     if (reader.getErrorCode() != 0) return badCert(ctx, __LINE__, reader);
@@ -170,10 +175,15 @@ unsigned int showX509Cert(QXTOOLKIT_CTX* ctx, ByteString& cert, ByteString* text
     line(text, qxtk::kViewPublicKey);
     line(text, static_cast<char*>(keyText));
     line(text, static_cast<char*>(keyHex));
+    return 0;
+}
 
-    // Extensions, each only when present.
+// The extensions about keys and names: key identifiers, alternative names,
+// CRL distribution points, key usage, basic constraints.
+unsigned int keyExtensionSections(QXTOOLKIT_CTX* ctx, PCertUtil& reader, ByteString* text) {
+    ByteString value;
     ByteString ext = reader.getAuthorityKeyIdentifier();
-    rc = extSection<PAuthKeyIdentUtil>(ctx, ext, qxtk::kViewAki, text, [](PAuthKeyIdentUtil& f, ByteString& v,
+    unsigned int rc = extSection<PAuthKeyIdentUtil>(ctx, ext, qxtk::kViewAki, text, [](PAuthKeyIdentUtil& f, ByteString& v,
                                                                           ByteString* t) {
         return f.parseAuthorityKeyIdentifer(v, t);
     });
@@ -219,9 +229,16 @@ unsigned int showX509Cert(QXTOOLKIT_CTX* ctx, ByteString& cert, ByteString* text
                                                return f.parseBasicConstraints(v, t, false);
                                            });
     if (rc != 0) return rc;
+    return 0;
+}
 
-    ext = reader.getNameConstraints();
-    rc = extSection<PNameConstraintsUtil>(ctx, ext, qxtk::kViewNameConstraints, text,
+// The extensions about the path: name and policy constraints, extended key
+// usage, policy mappings and policies, information access, inhibitAnyPolicy,
+// freshest CRL.
+unsigned int pathExtensionSections(QXTOOLKIT_CTX* ctx, PCertUtil& reader, ByteString* text) {
+    ByteString value;
+    ByteString ext = reader.getNameConstraints();
+    unsigned int rc = extSection<PNameConstraintsUtil>(ctx, ext, qxtk::kViewNameConstraints, text,
                                           [](PNameConstraintsUtil& f, ByteString& v, ByteString* t) {
                                               return f.parseNameConstraints(v, t);
                                           });
@@ -286,6 +303,19 @@ unsigned int showX509Cert(QXTOOLKIT_CTX* ctx, ByteString& cert, ByteString* text
                                             [](PAuthorityInfoAccess& f, ByteString& v, ByteString* t) {
                                                 return f.parseAuthorityInfoAccess(v, t);
                                             });
+}
+
+}  // namespace
+
+unsigned int showX509Cert(QXTOOLKIT_CTX* ctx, ByteString& cert, ByteString* text) {
+    PCertUtil reader;
+    if (reader.parseCertificate(cert) != 0) return badCert(ctx, __LINE__, reader);
+    unsigned int rc = basicSections(ctx, reader, text);
+    if (rc == 0) rc = keySection(ctx, reader, text);
+    // Extensions, each only when present.
+    if (rc == 0) rc = keyExtensionSections(ctx, reader, text);
+    if (rc == 0) rc = pathExtensionSections(ctx, reader, text);
+    return rc;
 }
 
 extern "C" unsigned int QXTK_UNI_ViewCert(void* hCtx, BINSTR* pCert, int bufLen, char* pszDisplay) {
