@@ -1,8 +1,7 @@
 #include "AdapterBackend.h"
 
-#include <cstring>
-
 #include "AgentLog.h"
+#include "CommandRows.h"
 
 AdapterBackend::AdapterBackend(CPKI_Interface* pki, CCAPI_Interface* capi, CommandBackend* fallback)
     : m_pPKI(pki), m_pCAPI(capi), m_pXML(nullptr), m_pFallback(fallback), m_nLifetimeSeconds(5 * 60) {}
@@ -10,6 +9,41 @@ AdapterBackend::AdapterBackend(CPKI_Interface* pki, CCAPI_Interface* capi, Comma
 void AdapterBackend::SetXML(CXMLInterface* xml) { m_pXML = xml; }
 
 void AdapterBackend::SetKeyCacheMinutes(int minutes) { m_nLifetimeSeconds = minutes < 0 ? 0 : minutes * 60L; }
+
+namespace {
+
+// Each adapter's operations in the table's order (null: another adapter's row).
+typedef void (*XmlOp)(CXMLInterface& t, CommandArgs& a, CommandOutcome* o);
+typedef void (*CapiOp)(CCAPI_Interface& t, _tKV4NPSESSION& s, CommandArgs& a, CommandOutcome* o);
+typedef void (*PkiOp)(CPKI_Interface& t, CommandArgs& a, CommandOutcome* o);
+
+// An XML operation leaves its text in the output (also when it fails).
+#define QX_XML_OP(id, op, code, message, always, params, call) \
+    [](CXMLInterface& t, CommandArgs& a, CommandOutcome* o) {  \
+        (void)a;                                               \
+        o->outputSet = true;                                   \
+        call;                                                  \
+    },
+#define QX_CAPI_OP(id, op, code, message, always, params, call)                      \
+    [](CCAPI_Interface& t, _tKV4NPSESSION& s, CommandArgs& a, CommandOutcome* o) { \
+        (void)a;                                                                     \
+        call;                                                                        \
+    },
+// The password travels as a zero-terminated text.
+#define QX_PKI_OP(id, op, code, message, always, params, call)                                         \
+    [](CPKI_Interface& t, CommandArgs& a, CommandOutcome* o) {                                         \
+        [[maybe_unused]] const char* password = a.text[2].isEmpty() ? nullptr : a.text[2].toString(); \
+        call;                                                                                          \
+    },
+
+const XmlOp kXmlOps[] = {
+    QX_COMMAND_ROWS(QX_XML_OP, QX_COMMAND_ELSEWHERE, QX_COMMAND_ELSEWHERE, QX_COMMAND_ELSEWHERE, QX_COMMAND_ELSEWHERE)};
+const CapiOp kCapiOps[] = {
+    QX_COMMAND_ROWS(QX_COMMAND_ELSEWHERE, QX_CAPI_OP, QX_COMMAND_ELSEWHERE, QX_COMMAND_ELSEWHERE, QX_COMMAND_ELSEWHERE)};
+const PkiOp kPkiOps[] = {
+    QX_COMMAND_ROWS(QX_COMMAND_ELSEWHERE, QX_COMMAND_ELSEWHERE, QX_PKI_OP, QX_COMMAND_ELSEWHERE, QX_COMMAND_ELSEWHERE)};
+
+}  // namespace
 
 void AdapterBackend::Run(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out) {
     if (row.adapter == CommandTable::kPKI && m_pPKI) {
@@ -23,10 +57,13 @@ void AdapterBackend::Run(const CommandTable::Row& row, CommandArgs& args, Comman
     if (row.adapter == CommandTable::kCAPI && m_pCAPI) {
         _tKV4NPSESSION scratch;
         _tKV4NPSESSION* s = args.caller.record ? args.caller.record.get() : &scratch;
-        bool init = strcmp(row.operation, "Init") == 0;
-        if (!init) m_pCAPI->LoadSession(*s);
-        out->rc = runCAPI(row, args);
-        if (init) s->wipeCapi();
+        // Each operation loads the page's state it needs (Init starts afresh).
+        if (CapiOp op = RowOperation(kCapiOps, row)) {
+            op(*m_pCAPI, *s, args, out);
+        } else {
+            m_pCAPI->LoadSession(*s);
+            out->rc = runCAPI(row, args);
+        }
         m_pCAPI->StoreSession(s);
         return;
     }
@@ -45,85 +82,32 @@ void AdapterBackend::Run(const CommandTable::Row& row, CommandArgs& args, Comman
     out->rc = CPKI_Interface::kNotInitialised;
 }
 
-int AdapterBackend::runCAPI(const CommandTable::Row& row, CommandArgs& a) {
-    const char* op = row.operation;
-    if (strcmp(op, "Init") == 0) return m_pCAPI->Init(a.text[0], a.text[1], a.text[2], a.number[3]);
-    if (strcmp(op, "GetGUID") == 0) return m_pCAPI->GetGUID(a.text[0]);
-    if (strcmp(op, "SealForE2E") == 0) return m_pCAPI->SealForE2E(a.text[0], a.text[1], a.text[2]);
-    if (strcmp(op, "EncryptForE2E") == 0) return m_pCAPI->EncryptForE2E(a.text[0]);
-    KV_LOG("ERROR", "no CAPI operation %s", op);
+// A row from outside the table finds no operation.
+int AdapterBackend::runCAPI(const CommandTable::Row& row, CommandArgs&) {
+    KV_LOG("ERROR", "no CAPI operation %s", row.operation);
     return CCAPI_Interface::kNotInitialised;
 }
 
 int AdapterBackend::runXML(const CommandTable::Row& row, CommandArgs& a, CommandOutcome* out) {
-    CXMLInterface& x = *m_pXML;
-    CBinary& o = out->output;
-    const char* op = row.operation;
-    int rc = CXMLInterface::kNotInitialised;
-    out->outputSet = true;
-    if (strcmp(op, "XBSP_Init") == 0) {
-        rc = x.XBSP_Init(o);
-    } else if (strcmp(op, "XBSP_SetXMLConf") == 0) {
-        rc = x.XBSP_SetXMLConf(a.text[0], a.text[1], a.text[2], o);
-    } else if (strcmp(op, "XBSP_SetCertLoadConf") == 0) {
-        rc = x.XBSP_SetCertLoadConf(a.text[0], a.text[1], o);
-    } else if (strcmp(op, "XBSP_GetUserDN") == 0) {
-        // A cancelled or failed dialog leaves no text.
-        rc = x.XBSP_GetUserDN(o);
-        out->outputSet = !o.isEmpty();
-    } else if (strcmp(op, "XBSP_GetRandom") == 0) {
-        rc = x.XBSP_GetRandom(a.text[0], o);
-    } else if (strcmp(op, "XBSP_MakeXMLDSIG") == 0) {
-        rc = x.XBSP_MakeXMLDSIG(a.text[0], o);
-    } else if (strcmp(op, "XBSP_VerifyXMLDSIG") == 0) {
-        rc = x.XBSP_VerifyXMLDSIG(a.text[0], o);
-    } else if (strcmp(op, "XBSP_VerifyXMLSignCert") == 0) {
-        rc = x.XBSP_VerifyXMLSignCert(a.text[0], o);
-    } else if (strcmp(op, "XBSP_MakeXMLEncryption") == 0) {
-        rc = x.XBSP_MakeXMLEncryption(a.text[0], a.text[1], o);
-    } else if (strcmp(op, "XBSP_MakeXMLDecryption") == 0) {
-        rc = x.XBSP_MakeXMLDecryption(a.text[0], a.text[1], a.text[2], a.text[3], o);
-    } else if (strcmp(op, "XBSP_MakeSOAPDSIG") == 0) {
-        rc = x.XBSP_MakeSOAPDSIG(a.text[0], o);
-    } else if (strcmp(op, "XBSP_VerifySOAPDSIG") == 0) {
-        rc = x.XBSP_VerifySOAPDSIG(a.text[0], o);
-    } else if (strcmp(op, "XBSP_VerifySOAPSignCert") == 0) {
-        rc = x.XBSP_VerifySOAPSignCert(a.text[0], o);
-    } else if (strcmp(op, "XBSP_MakeEnvelopData") == 0) {
-        rc = x.XBSP_MakeEnvelopData(a.text[0], a.text[1], o);
-    } else {
-        KV_LOG("ERROR", "no XML operation %s", op);
-        out->outputSet = false;
+    XmlOp op = RowOperation(kXmlOps, row);
+    if (!op) {
+        KV_LOG("ERROR", "no XML operation %s", row.operation);
+        return CXMLInterface::kNotInitialised;
     }
-    return rc;
+    out->rc = CXMLInterface::kNotInitialised;
+    op(*m_pXML, a, out);
+    return out->rc;
 }
 
 int AdapterBackend::runPKI(const CommandTable::Row& row, CommandArgs& a, CommandOutcome* out) {
-    CPKI_Interface& p = *m_pPKI;
-    const char* op = row.operation;
-    // The password travels as a zero-terminated text.
-    const char* password = a.text[2].isEmpty() ? nullptr : a.text[2].toString();
-    if (strcmp(op, "Init") == 0) return p.Init();
-    if (strcmp(op, "SetCertLoadConf") == 0) return p.SetCertLoadConf(a.text[0], a.text[1]);
-    if (strcmp(op, "SignedData") == 0) return p.SignedData(a.text[0], a.text[1], password, a.text[3]);
-    if (strcmp(op, "EnvelopedData") == 0) return p.EnvelopedData(a.text[0], a.text[1], a.text[2], a.text[3]);
-    if (strcmp(op, "SignedDataAndEnvelopedData") == 0)
-        return p.SignedDataAndEnvelopedData(a.text[0], a.text[1], password, a.text[3], a.text[4]);
-    if (strcmp(op, "Parvex_SignedDataAndEnvelopedData") == 0)
-        return p.Parvex_SignedDataAndEnvelopedData(a.text[0], a.text[1], password, a.text[3], a.text[4]);
-    if (strcmp(op, "GetEncryptKey") == 0) return p.GetEncryptKey();
-    if (strcmp(op, "Encrypt") == 0) return p.Encrypt(a.text[0], a.text[1]);
-    if (strcmp(op, "Decrypt") == 0) return p.Decrypt(a.text[0], a.text[1]);
-    if (strcmp(op, "EncryptKeyIv") == 0) return p.EncryptKeyIv(a.text[0], a.text[1], a.text[2]);
-    if (strcmp(op, "DecryptKeyIv") == 0) return p.DecryptKeyIv(a.text[0], a.text[1], a.text[2]);
-    if (strcmp(op, "VerifyVID") == 0) return p.VerifyVID(a.text[0]);
-    if (strcmp(op, "GetCertInfo") == 0) {
-        int rc = p.GetCertInfo(a.text[0], out->output);
-        out->outputSet = true;
-        return rc;
+    PkiOp op = RowOperation(kPkiOps, row);
+    if (!op) {
+        KV_LOG("ERROR", "no PKI operation %s", row.operation);
+        return CPKI_Interface::kNotInitialised;
     }
-    KV_LOG("ERROR", "no PKI operation %s", op);
-    return CPKI_Interface::kNotInitialised;
+    out->rc = CPKI_Interface::kNotInitialised;
+    op(*m_pPKI, a, out);
+    return out->rc;
 }
 
 std::string AdapterBackend::AdapterResult(CommandTable::Adapter adapter) {

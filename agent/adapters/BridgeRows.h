@@ -1,6 +1,6 @@
 // BridgeRows: the command rows served by the shared process-library bridge.
-// It hands each row's parameters to the bridge method the row names, for the
-// page the request came from, and keeps each page's own last bridge result
+// It runs each row's call on the bridge (the rows and their calls are in
+// CommandRows.h) for the page the request came from, and keeps each page's own last bridge result
 // in that page's session record: a page reads only what its own commands
 // left (GetReturnData and the rows that answer with the bridge result).
 // The caller holds the command lock for every call.
@@ -27,7 +27,8 @@ public:
     // The expiry thread's pass: the library drops what outlived its lifetime.
     void ExpiryPass();
 
-    // True for the bridge operations whose call replaces the result buffer.
+    // True for the bridge operations whose call replaces the result buffer
+    // (the calls of one shape, whose rows hand the result to the page).
     static bool ReplacesResult(const char* operation);
 
 private:

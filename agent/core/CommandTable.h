@@ -1,7 +1,9 @@
 // CommandTable: the agent's command vocabulary as data. Each row names a
 // MessageID, the adapter operation it runs, the request parameters it reads
 // (in the order they are passed), and how the reply's "ResultCode" and
-// "ResultMessage" are formed from the operation's outcome.
+// "ResultMessage" are formed from the operation's outcome. The rows are
+// written once, with the call of each operation, in CommandRows.h; the
+// adapters' runners take their calls from there, in the table's order.
 #pragma once
 #include <cstddef>
 

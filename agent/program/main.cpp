@@ -174,28 +174,27 @@ void waitForEnd() {
     }
 }
 
-}  // namespace
+// Starts as a daemon: the parent ends at once, the child goes on.
+void detachFromStarter(const Options& opt) {
+    if (opt.foreground) return;
+    pid_t pid = fork();
+    if (pid != 0) exit(0);  // the parent, or a failed fork
+}
 
-int main(int argc, char** argv) {
-    Options opt = parseOptions(argc, argv);
-    if (opt.help || !opt.ok) {
-        usage(opt.ok ? stdout : stderr);
-        return opt.ok ? 0 : 2;
-    }
-
-    if (!opt.foreground) {
-        pid_t pid = fork();
-        if (pid != 0) exit(0);  // the parent, or a failed fork
-    }
-
-    char currentPath[260] = {0};
-    snprintf(currentPath, sizeof currentPath, "%s", opt.installDir.c_str());
+// The logger writes into the install folder, which is also the agent's path.
+CDebugViewWin32* startLogger(const Options& opt, char* currentPath, size_t size) {
+    snprintf(currentPath, size, "%s", opt.installDir.c_str());
     CDebugViewWin32* logger = CDebugViewWin32::Instance();
     logger->Initialize();
     logger->SetCurrentPath(currentPath);
     KV_LOG("DEBUG", "CurrentPath = %s", currentPath);
+    return logger;
+}
 
-    if (pipe2(g_wake, O_CLOEXEC) != 0) return 1;
+// The wake pipe and the signals: job control, broken pipes and children are
+// ignored; SIGHUP and SIGTERM are logged; SIGINT ends a foreground agent.
+bool installSignals(bool foreground) {
+    if (pipe2(g_wake, O_CLOEXEC) != 0) return false;
     struct sigaction ign;
     memset(&ign, 0, sizeof ign);
     ign.sa_handler = SIG_IGN;
@@ -207,126 +206,155 @@ int main(int argc, char** argv) {
     act.sa_flags = SA_RESTART;
     sigaction(SIGHUP, &act, nullptr);
     sigaction(SIGTERM, &act, nullptr);
-    sigaction(SIGINT, opt.foreground ? &act : &ign, nullptr);
+    sigaction(SIGINT, foreground ? &act : &ign, nullptr);
+    return true;
+}
 
-    if (chdir(currentPath) != 0) KV_LOG("ERROR", "chdir %s: %s", currentPath, strerror(errno));
-    if (!opt.foreground && setsid() < 0) exit(0);
-
-    AgentSettings settings;
-    std::vector<std::string> warnings;
-    settings.Read(opt.installDir, &warnings);
-    for (const std::string& w : warnings) say(opt.foreground, "ERROR", "settings: " + w);
-
+// Runs as the configured user when started as root; false: the agent ends.
+bool switchUser(const Options& opt, const AgentSettings& settings, Privilege::Result* priv) {
     std::string message;
-    Privilege::Result priv = Privilege::Apply(opt.user.empty() ? settings.user : opt.user, &message);
-    if (priv == Privilege::kFailed) {
+    *priv = Privilege::Apply(opt.user.empty() ? settings.user : opt.user, &message);
+    if (*priv == Privilege::kFailed) {
         say(opt.foreground, "ERROR", "cannot switch user: " + message);
-        return 1;
+        return false;
     }
-    if (priv == Privilege::kRootNoUser) say(opt.foreground, "ERROR", "warning: " + message);
-    if (priv == Privilege::kSwitched) say(opt.foreground, "GINFO", message);
+    if (*priv == Privilege::kRootNoUser) say(opt.foreground, "ERROR", "warning: " + message);
+    if (*priv == Privilege::kSwitched) say(opt.foreground, "GINFO", message);
+    return true;
+}
 
-    logger->m_nArgc = argc;
-    logger->m_ppArgv = argv;
-
+// The server's TLS material, loaded or made; a new CA is announced with the
+// command that makes the browser trust it. False: the agent ends.
+bool loadTlsMaterial(const Options& opt, const AgentSettings& settings, bool userConfig, TlsMaterial* material,
+                     std::string* configDir) {
     std::string error;
-    std::string configDir = TlsMaterial::ConfigDir(priv != Privilege::kSwitched, &error);
-    TlsMaterial material;
-    if (configDir.empty() || material.LoadOrCreate(configDir, settings.hostName, &error) != 0) {
+    *configDir = TlsMaterial::ConfigDir(userConfig, &error);
+    if (configDir->empty() || material->LoadOrCreate(*configDir, settings.hostName, &error) != 0) {
         say(opt.foreground, "ERROR", "TLS material: " + error);
-        return 1;
+        return false;
     }
-    const std::string trust = trustCommand(material.caPath);
-    if (!material.Replaced().empty())
+    const std::string trust = trustCommand(material->caPath);
+    if (!material->Replaced().empty())
         say(opt.foreground, "ERROR",
-            "the stored TLS material was not used (" + material.Replaced() +
+            "the stored TLS material was not used (" + material->Replaced() +
                 "): a new local CA was made, the browser must trust it again (" + trust + ")");
-    else if (material.Fresh())
+    else if (material->Fresh())
         say(opt.foreground, "ERROR", "a new local CA was made: the browser must trust it (" + trust + ")");
+    return true;
+}
 
-    static CKestrovanNPDlg* app = new CKestrovanNPDlg;
-    app->setCurrentPath(currentPath);
-    app->setFileVersion(kVersion);
-    app->zo4va_callback_func(terminate_callback);
-    app->OnInitDialog();
+// The agent's objects, made in order and released in the order below.
+struct Parts {
+    CKestrovanNPDlg* app = nullptr;
+    CKestrovanInterface* bridge = nullptr;
+    CPKI_Interface* pki = nullptr;
+    CCAPI_Interface* capi = nullptr;
+    CXMLInterface* xml = nullptr;
+    StandInBackend* others = nullptr;
+    AdapterBackend* adapters = nullptr;
+    BridgeBackend* backend = nullptr;
+    AgentServer* server = nullptr;
+};
 
-    // The one process-library bridge, shared by every session. The PKI and
-    // CAPI commands run on their adapters, each page on its own state (the
-    // PKI adapter's dialog runs through the bridge); the rows of the process
-    // library run through the bridge, which names each command's page to the
-    // library; the XML commands run on the XML adapter over the XML security
-    // library from the install folder, and reach the dialog through the
-    // bridge as the PKI adapter does.
-    static CKestrovanInterface* bridge = new CKestrovanInterface;
-    bridge->m_nArgc = logger->m_nArgc;
-    bridge->m_ppArgv = logger->m_ppArgv;
-    bridge->m_binyInstallPath = currentPath;
-    app->m_pKestrovanInterface = bridge;
-    static CPKI_Interface* pki = new CPKI_Interface;
-    static CCAPI_Interface* capi = new CCAPI_Interface;
-    pki->SetKestrovanInterface(bridge, &CKestrovanInterface::ShowCertFor);
+void makeApplication(Parts* p, char* currentPath) {
+    p->app = new CKestrovanNPDlg;
+    p->app->setCurrentPath(currentPath);
+    p->app->setFileVersion(kVersion);
+    p->app->zo4va_callback_func(terminate_callback);
+    p->app->OnInitDialog();
+}
+
+// The one process-library bridge, shared by every session. The PKI and CAPI
+// commands run on their adapters, each page on its own state (the PKI
+// adapter's dialog runs through the bridge); the rows of the process library
+// run through the bridge, which names each command's page to the library; the
+// XML commands run on the XML adapter over the XML security library from the
+// install folder, and reach the dialog through the bridge as the PKI adapter
+// does.
+void makeBackends(Parts* p, CDebugViewWin32* logger, char* currentPath, const AgentSettings& settings) {
+    p->bridge = new CKestrovanInterface;
+    p->bridge->m_nArgc = logger->m_nArgc;
+    p->bridge->m_ppArgv = logger->m_ppArgv;
+    p->bridge->m_binyInstallPath = currentPath;
+    p->app->m_pKestrovanInterface = p->bridge;
+    p->pki = new CPKI_Interface;
+    p->capi = new CCAPI_Interface;
+    p->pki->SetKestrovanInterface(p->bridge, &CKestrovanInterface::ShowCertFor);
     // The XML security library is loaded once, before any request; without it
     // (or with an export missing) the XML commands answer 1001 themselves.
-    static CXMLInterface* xml = new CXMLInterface;
-    xml->init_function();
-    int xmlLoad = xml->load_dll(currentPath);
+    p->xml = new CXMLInterface;
+    p->xml->init_function();
+    int xmlLoad = p->xml->load_dll(currentPath);
     if (xmlLoad != 0) KV_LOG("ERROR", "XML security library not loaded from %s (%d)", currentPath, xmlLoad);
-    xml->setKestrovanInterface(bridge, &CKestrovanInterface::ShowCertFor);
-    static StandInBackend* others = new StandInBackend;
-    static AdapterBackend* adapters = new AdapterBackend(pki, capi, others);
-    pki->SetPaymentFirmKey(settings.paymentFirmKey, settings.paymentFirmIv);
-    adapters->SetKeyCacheMinutes(settings.keyCacheMinutes);
-    adapters->SetXML(xml);
-    static BridgeBackend* backend = new BridgeBackend(bridge, adapters);
-    app->SetBackend(backend);
+    p->xml->setKestrovanInterface(p->bridge, &CKestrovanInterface::ShowCertFor);
+    p->others = new StandInBackend;
+    p->adapters = new AdapterBackend(p->pki, p->capi, p->others);
+    p->pki->SetPaymentFirmKey(settings.paymentFirmKey, settings.paymentFirmIv);
+    p->adapters->SetKeyCacheMinutes(settings.keyCacheMinutes);
+    p->adapters->SetXML(p->xml);
+    p->backend = new BridgeBackend(p->bridge, p->adapters);
+    p->app->SetBackend(p->backend);
+}
 
-    // The end-to-end layer: its own key pair beside the TLS material, and the
-    // MAC key the pages use from the settings file.
-    if (material.LoadOrCreateE2E(configDir, &error) != 0)
+// The end-to-end layer: its own key pair beside the TLS material, and the
+// MAC key the pages use from the settings file.
+void setUpEndToEnd(const Options& opt, AgentSettings* settings, const std::string& configDir, TlsMaterial* material,
+                   CKestrovanNPDlg* app) {
+    std::string error;
+    if (material->LoadOrCreateE2E(configDir, &error) != 0)
         say(opt.foreground, "ERROR", "end-to-end key pair: " + error);
-    else if (!material.E2EReplaced().empty())
+    else if (!material->E2EReplaced().empty())
         say(opt.foreground, "ERROR",
-            "the stored end-to-end key pair was not used (" + material.E2EReplaced() +
+            "the stored end-to-end key pair was not used (" + material->E2EReplaced() +
                 "): a new pair was made, pages get its certificate with their next makecert");
-    if (settings.e2eMacKey.empty())
+    if (settings->e2eMacKey.empty())
         say(opt.foreground, "ERROR", "settings: no E2EMacKey, the end-to-end layer stays off");
-    app->SetE2EMaterial(material.E2ECertDer(), material.E2EKeyDer(), settings.e2eMacKey);
-    material.WipeE2EKey();
-    if (!settings.e2eMacKey.empty()) explicit_bzero(&settings.e2eMacKey[0], settings.e2eMacKey.size());
+    app->SetE2EMaterial(material->E2ECertDer(), material->E2EKeyDer(), settings->e2eMacKey);
+    material->WipeE2EKey();
+    if (!settings->e2eMacKey.empty()) explicit_bzero(&settings->e2eMacKey[0], settings->e2eMacKey.size());
+}
 
-    static AgentServer* server = new AgentServer(app);
+// The HTTPS server on the first port that opens; none: the agent runs
+// without a listener.
+void startServer(Parts* p, const Options& opt, TlsMaterial* material, const AgentSettings& settings) {
+    p->server = new AgentServer(p->app);
     for (int port : opt.ports) {
-        app->m_nPort = port;
-        int rc = server->Start(port, material.CertDer(), material.KeyDer(), settings);
+        p->app->m_nPort = port;
+        int rc = p->server->Start(port, material->CertDer(), material->KeyDer(), settings);
         if (rc == 0) {
             KV_LOG("DEBUG", "Mongooes server started!!!");
-            app->m_nInit = 1;
+            p->app->m_nInit = 1;
             break;
         }
         KV_LOG("ERROR", "Mongooes server start fail(%d) !!!", rc);
         if (opt.foreground) fprintf(stderr, "Kestrovan4NP: port %d: start failed (%d)\n", port, rc);
-        server->Stop();
+        p->server->Stop();
     }
-    material.WipeKey();
+    material->WipeKey();
+}
 
-    if (opt.foreground) {
-        if (app->m_nInit)
-            printf("Kestrovan4NP %s listening on https://localhost:%d/ (127.0.0.1 and [::1])\n", kVersion,
-                   app->m_nPort);
-        else
-            printf("Kestrovan4NP %s: no port could be opened; running without a listener\n", kVersion);
-        printf("CA certificate:     %s\nserver certificate: %s\nserver key:         %s\n",
-               material.caPath.c_str(), material.certPath.c_str(), material.keyPath.c_str());
-        printf("trust the CA (Chromium, NSS): %s\n", trust.c_str());
-        printf("Ctrl-C ends the agent.\n");
-        fflush(stdout);
-    } else {
+// In the foreground the addresses and the certificate paths are printed; a
+// daemon lets go of its terminal.
+void announce(const Options& opt, const CKestrovanNPDlg& app, const TlsMaterial& material) {
+    if (!opt.foreground) {
         detachStdio();
+        return;
     }
+    if (app.m_nInit)
+        printf("Kestrovan4NP %s listening on https://localhost:%d/ (127.0.0.1 and [::1])\n", kVersion, app.m_nPort);
+    else
+        printf("Kestrovan4NP %s: no port could be opened; running without a listener\n", kVersion);
+    printf("CA certificate:     %s\nserver certificate: %s\nserver key:         %s\n", material.caPath.c_str(),
+           material.certPath.c_str(), material.keyPath.c_str());
+    printf("trust the CA (Chromium, NSS): %s\n", trustCommand(material.caPath).c_str());
+    printf("Ctrl-C ends the agent.\n");
+    fflush(stdout);
+}
 
-    // The main thread runs the dialogs' GUI loop through the bridge; a waiter
-    // ends the loop when the end comes. When the loop cannot start (no
-    // display) or ends early, the main thread waits for the end itself.
+// The main thread runs the dialogs' GUI loop through the bridge; a waiter
+// ends the loop when the end comes. When the loop cannot start (no display)
+// or ends early, the main thread waits for the end itself.
+void runUntilEnd(CKestrovanInterface* bridge) {
     std::atomic<bool> loopDone{false};
     std::thread waiter([&] {
         waitForEnd();
@@ -341,34 +369,73 @@ int main(int argc, char** argv) {
     bridge->InitQT();
     loopDone = true;
     waiter.join();
-    server->Stop();
+}
+
+template <class T>
+void release(T*& object) {
+    delete object;
+    object = nullptr;
+}
+
+void tearDown(Parts* p) {
+    p->server->Stop();
     KV_LOG("DEBUG", "EXIT APP");
     // The application's expiry thread may still log: it ends (joined) before
     // the logger goes.
-    delete server;
-    server = nullptr;
-    app->SetBackend(nullptr);
-    delete app;
-    app = nullptr;
+    release(p->server);
+    p->app->SetBackend(nullptr);
+    release(p->app);
     // The agent's teardown ends the process library's context.
-    bridge->UnInit();
-    delete backend;
-    backend = nullptr;
-    delete adapters;
-    adapters = nullptr;
-    delete others;
-    others = nullptr;
-    delete pki;
-    pki = nullptr;
-    delete capi;
-    capi = nullptr;
+    p->bridge->UnInit();
+    release(p->backend);
+    release(p->adapters);
+    release(p->others);
+    release(p->pki);
+    release(p->capi);
     // Only the agent's teardown closes the XML security library.
-    xml->close_dll();
-    delete xml;
-    xml = nullptr;
-    delete bridge;
-    bridge = nullptr;
-    delete CDebugViewWin32::m_pSingletone;
-    CDebugViewWin32::m_pSingletone = nullptr;
+    p->xml->close_dll();
+    release(p->xml);
+    release(p->bridge);
+    release(CDebugViewWin32::m_pSingletone);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt = parseOptions(argc, argv);
+    if (opt.help || !opt.ok) {
+        usage(opt.ok ? stdout : stderr);
+        return opt.ok ? 0 : 2;
+    }
+    detachFromStarter(opt);
+
+    char currentPath[260] = {0};
+    CDebugViewWin32* logger = startLogger(opt, currentPath, sizeof currentPath);
+    if (!installSignals(opt.foreground)) return 1;
+    if (chdir(currentPath) != 0) KV_LOG("ERROR", "chdir %s: %s", currentPath, strerror(errno));
+    if (!opt.foreground && setsid() < 0) exit(0);
+
+    AgentSettings settings;
+    std::vector<std::string> warnings;
+    settings.Read(opt.installDir, &warnings);
+    for (const std::string& w : warnings) say(opt.foreground, "ERROR", "settings: " + w);
+    Privilege::Result priv;
+    if (!switchUser(opt, settings, &priv)) return 1;
+    logger->m_nArgc = argc;
+    logger->m_ppArgv = argv;
+
+    TlsMaterial material;
+    std::string configDir;
+    if (!loadTlsMaterial(opt, settings, priv != Privilege::kSwitched, &material, &configDir)) return 1;
+
+    static Parts parts;
+    makeApplication(&parts, currentPath);
+    makeBackends(&parts, logger, currentPath, settings);
+    setUpEndToEnd(opt, &settings, configDir, &material, parts.app);
+    startServer(&parts, opt, &material, settings);
+    announce(opt, *parts.app, material);
+
+    runUntilEnd(parts.bridge);
+    tearDown(&parts);
     return 0;
 }
