@@ -5,13 +5,13 @@
 
 #include <cstring>
 
-#include "QXTKCryptoProvider.h"
+#include "QXTKCryptoProviderName.h"
 
 QXTKCryptoKeyHMAC::~QXTKCryptoKeyHMAC() {
     if (!m_key.empty()) explicit_bzero(m_key.data(), m_key.size());
 }
 
-const XMLCh* QXTKCryptoKeyHMAC::getProviderName() const { return QXTKCryptoProvider::kProviderName; }
+const XMLCh* QXTKCryptoKeyHMAC::getProviderName() const { return QXTKCryptoProviderName::kName; }
 
 XSECCryptoKey* QXTKCryptoKeyHMAC::clone() const {
     QXTKCryptoKeyHMAC* copy = new QXTKCryptoKeyHMAC();

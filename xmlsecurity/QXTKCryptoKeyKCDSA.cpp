@@ -11,7 +11,7 @@
 #include "KCDSA.h"
 #include "QXTKCryptoBase64.h"
 #include "QXTKCryptoHash.h"
-#include "QXTKCryptoProvider.h"
+#include "QXTKCryptoProviderName.h"
 #include "RAlgorithmIdentifier.h"
 #include "RPrivateKeyInfo.h"
 
@@ -57,7 +57,7 @@ QXTKCryptoKeyKCDSA::QXTKCryptoKeyKCDSA() : m_key(new KCDSAKEY_st()) {
 
 QXTKCryptoKeyKCDSA::~QXTKCryptoKeyKCDSA() = default;
 
-const XMLCh* QXTKCryptoKeyKCDSA::getProviderName() const { return QXTKCryptoProvider::kProviderName; }
+const XMLCh* QXTKCryptoKeyKCDSA::getProviderName() const { return QXTKCryptoProviderName::kName; }
 
 XSECCryptoKey* QXTKCryptoKeyKCDSA::clone() const {
     QXTKCryptoKeyKCDSA* copy = new QXTKCryptoKeyKCDSA();

@@ -9,7 +9,7 @@
 #include "ByteString.h"
 #include "QXTKCryptoBase64.h"
 #include "QXTKCryptoHash.h"
-#include "QXTKCryptoProvider.h"
+#include "QXTKCryptoProviderName.h"
 #include "QXTKXMLCh.h"
 #include "RAlgorithmIdentifier.h"
 #include "RPrivateKeyInfo.h"
@@ -62,7 +62,7 @@ XSECCryptoKey::KeyType QXTKCryptoKeyRSA::getKeyType() const {
     return KEY_NONE;
 }
 
-const XMLCh* QXTKCryptoKeyRSA::getProviderName() const { return QXTKCryptoProvider::kProviderName; }
+const XMLCh* QXTKCryptoKeyRSA::getProviderName() const { return QXTKCryptoProviderName::kName; }
 
 XSECCryptoKey* QXTKCryptoKeyRSA::clone() const {
     QXTKCryptoKeyRSA* copy = new QXTKCryptoKeyRSA();

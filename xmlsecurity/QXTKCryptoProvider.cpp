@@ -27,9 +27,6 @@
 
 using namespace xercesc;
 
-// "QXTK"
-const XMLCh QXTKCryptoProvider::kProviderName[] = {chLatin_Q, chLatin_X, chLatin_T, chLatin_K, chNull};
-
 namespace {
 
 [[noreturn]] void unsupported(const char* message) {

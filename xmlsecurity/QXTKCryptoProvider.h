@@ -10,6 +10,8 @@
 #pragma once
 #include <xsec/enc/XSECCryptoProvider.hpp>
 
+#include "QXTKCryptoProviderName.h"
+
 class QXTKCryptoKeyKCDSA;
 class QXTKCryptoKeyRSA;
 
@@ -18,7 +20,7 @@ public:
     QXTKCryptoProvider() = default;
     ~QXTKCryptoProvider() override = default;
 
-    static const XMLCh kProviderName[];
+    static constexpr const auto& kProviderName = QXTKCryptoProviderName::kName;
 
     unsigned int getMaxHashSize() const override { return 64; }
     // Digest URIs of the library's algorithm table, HAS-160 included.

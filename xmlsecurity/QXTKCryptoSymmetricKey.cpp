@@ -7,7 +7,7 @@
 
 #include "QREL_API.h"
 #include "QREL_Algorithms.h"
-#include "QXTKCryptoProvider.h"
+#include "QXTKCryptoProviderName.h"
 #include "RAND.h"
 
 namespace {
@@ -79,7 +79,7 @@ void QXTKCryptoSymmetricKey::clearState() {
     m_fed = 0;
 }
 
-const XMLCh* QXTKCryptoSymmetricKey::getProviderName() const { return QXTKCryptoProvider::kProviderName; }
+const XMLCh* QXTKCryptoSymmetricKey::getProviderName() const { return QXTKCryptoProviderName::kName; }
 
 XSECCryptoKey* QXTKCryptoSymmetricKey::clone() const {
     QXTKCryptoSymmetricKey* copy = new QXTKCryptoSymmetricKey(m_type);

@@ -7,7 +7,7 @@
 #include "QXTKCryptoBase64.h"
 #include "QXTKCryptoKeyKCDSA.h"
 #include "QXTKCryptoKeyRSA.h"
-#include "QXTKCryptoProvider.h"
+#include "QXTKCryptoProviderName.h"
 
 XSECCryptoKey::KeyType QXTKCryptoX509::getPublicKeyType() const {
     if (m_cert.loaded() && m_cert.keyAlgorithm() == QXTKCertificate::kRSAEncryption) return XSECCryptoKey::KEY_RSA_PUBLIC;
@@ -30,7 +30,7 @@ XSECCryptoKey* QXTKCryptoX509::clonePublicKey() const {
     throw XSECCryptoException(XSECCryptoException::UnsupportedError, "QXTKCryptoX509: the key type is not supported");
 }
 
-const XMLCh* QXTKCryptoX509::getProviderName() const { return QXTKCryptoProvider::kProviderName; }
+const XMLCh* QXTKCryptoX509::getProviderName() const { return QXTKCryptoProviderName::kName; }
 
 void QXTKCryptoX509::loadX509Base64Bin(const char* buf, unsigned int len) {
     if (!buf) throw XSECCryptoException(XSECCryptoException::X509Error, "QXTKCryptoX509: no certificate");

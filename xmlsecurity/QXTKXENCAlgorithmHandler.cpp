@@ -20,11 +20,12 @@
 #include "QXTKCryptoSymmetricKey.h"
 #include "QXTKXMLCh.h"
 #include "QXXMLAlgorithmTable.h"
+#include "QXXMLErrorCodes.h"
 
 namespace {
 
 // Failures carry the library's code for toolkit and crypto failures.
-const XSECException::XSECExceptionType kFailure = static_cast<XSECException::XSECExceptionType>(12011);
+const XSECException::XSECExceptionType kFailure = static_cast<XSECException::XSECExceptionType>(QXXMLCode::kToolkitFailure);
 
 [[noreturn]] void refuse(const char* message) { throw XSECException(kFailure, message); }
 

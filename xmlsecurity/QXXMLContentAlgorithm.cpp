@@ -10,6 +10,7 @@
 #include "QXTKXMLCh.h"
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLException.h"
+#include "QXXMLErrorCodes.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ XSECCryptoSymmetricKey* QXXMLContentAlgorithm::makeKey(const unsigned char* key)
         k.reset(XSECPlatformUtils::g_cryptoProvider->keySymmetric(
             static_cast<XSECCryptoSymmetricKey::SymmetricKeyType>(keyType)));
     } catch (const XSECCryptoException&) {
-        throw QXXMLException(11102);
+        throw QXXMLException(QXXMLCode::kSymmetricKey);
     }
-    if (!k) throw QXXMLException(11102);
+    if (!k) throw QXXMLException(QXXMLCode::kSymmetricKey);
     if (key) k->setKey(key, static_cast<unsigned int>(keyLen));
     return k.release();
 }

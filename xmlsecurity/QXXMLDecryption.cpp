@@ -28,10 +28,11 @@
 #include "QXXMLScratchBuffer.h"
 #include "QXXMLContextParser.h"
 #include "XMLT.h"
+#include "QXXMLErrorCodes.h"
 
 using namespace xercesc;
 
-const int QXXMLDecryption::kCannotDecrypt = 12011;
+const int QXXMLDecryption::kCannotDecrypt = QXXMLCode::kToolkitFailure;
 const char QXXMLDecryption::kCannotDecryptText[] = "The encrypted content cannot be decrypted with this key";
 
 namespace {
@@ -152,7 +153,7 @@ void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncrypt
     const XENCCipherValue* cv = cd ? cd->getCipherValue() : nullptr;
     // The ciphertext is in the document: a reference would be fetched.
     if (!cd || cd->getCipherDataType() != XENCCipherData::VALUE_TYPE || !cv || !cv->getCipherString())
-        throw QXXMLException(12011, "the EncryptedData holds no CipherValue");
+        throw QXXMLException(QXXMLCode::kToolkitFailure, "the EncryptedData holds no CipherValue");
 
     DOMDocument* doc = data->getOwnerDocument();
     DOMNode* parent = data->getParentNode();

@@ -7,13 +7,15 @@
 // with the library. Every case not recognised (CDATA, text continuing a
 // text node, content outside elements, other node classes) goes the
 // parser's own way. It also counts nesting: an element deeper than
-// QXXMLSafeParser::kMaxDepth throws QXXMLParseRefused.
+// QXXMLParseLimits::kMaxDepth throws QXXMLParseRefused.
 //
 // The parsers using it set no DOM filter and no XInclude processing: those
 // hook into the callbacks replaced here.
 #pragma once
 #include <typeinfo>
 
+// Xerces' own node classes: no public interface links a node into its parent
+// without the cross-casts described above.
 #include <xercesc/dom/impl/DOMAttrImpl.hpp>
 #include <xercesc/dom/impl/DOMAttrMapImpl.hpp>
 #include <xercesc/dom/impl/DOMCommentImpl.hpp>
@@ -29,10 +31,7 @@
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include "QXXMLSafeParser.h"
-
-// Thrown from a parser's callbacks to stop a text that is refused.
-struct QXXMLParseRefused {};
+#include "QXXMLParseLimits.h"
 
 template <class Base>
 class QXXMLLinkingParser : public Base {
@@ -62,7 +61,7 @@ public:
     void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
                       const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList, const XMLSize_t attrCount,
                       const bool isEmpty, const bool isRoot) override {
-        if (m_depth + 1 > QXXMLSafeParser::kMaxDepth) throw QXXMLParseRefused();
+        if (m_depth + 1 > QXXMLParseLimits::kMaxDepth) throw QXXMLParseRefused();
         ++m_depth;
         const unsigned long closedBefore = m_closed;
         xercesc::DOMNode* parent = this->fCurrentParent;

@@ -7,12 +7,12 @@
 #pragma once
 #include <xercesc/dom/DOMDocument.hpp>
 
+#include "QXXMLParseLimits.h"
+
 class QXXMLSafeParser {
 public:
-    // Elements nested deeper than this make the document an error.
-    static constexpr int kMaxDepth = 2000;
-    // Entity expansions allowed before the parser gives up.
-    static constexpr unsigned int kEntityExpansionLimit = 64;
+    static constexpr int kMaxDepth = QXXMLParseLimits::kMaxDepth;
+    static constexpr unsigned int kEntityExpansionLimit = QXXMLParseLimits::kEntityExpansionLimit;
 
     // Parses exactly length bytes of text (system id "XSECMem") into a new
     // document stored in *out (null when the parser made none) and returns

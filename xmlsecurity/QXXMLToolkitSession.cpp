@@ -4,6 +4,7 @@
 #include <string>
 
 #include "QXXMLException.h"
+#include "QXXMLErrorCodes.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ QXXMLToolkitSession::QXXMLToolkitSession() {
     const unsigned int rc = QXTK_API_Init(&m_ctx, workDir);
     if (rc != 0 || !m_ctx) {
         m_ctx = nullptr;
-        throw QXXMLException(12011, toolkitText(nullptr, rc));
+        throw QXXMLException(QXXMLCode::kToolkitFailure, toolkitText(nullptr, rc));
     }
 }
 
@@ -38,5 +39,5 @@ BINSTR* QXXMLToolkitSession::bytes(const unsigned char* data, int length) {
 }
 
 void QXXMLToolkitSession::check(unsigned int rc) {
-    if (rc != 0) throw QXXMLException(12011, toolkitText(m_ctx, rc));
+    if (rc != 0) throw QXXMLException(QXXMLCode::kToolkitFailure, toolkitText(m_ctx, rc));
 }

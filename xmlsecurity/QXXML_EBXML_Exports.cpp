@@ -2,6 +2,7 @@
 
 #include "QXXML_XMLDSIG_Exports.h"
 #include "QXXML_XMLSecurity.h"
+#include "QXXMLErrorCodes.h"
 
 namespace {
 
@@ -12,17 +13,17 @@ QXXML_XMLSecurity* handleOf(void* h) { return static_cast<QXXML_XMLSecurity*>(h)
 extern "C" {
 
 int QXTK_EBXML_SetSOAPDocument(void* h, char* msg, int len) {
-    if (!h) return 10100;
+    if (!h) return QXXMLCode::kNullHandle;
     return handleOf(h)->EBXML_setSOAPDocument(msg, len, true);
 }
 
 int QXTK_EBXML_SetSOAPSecXMLDocument(void* h, char* msg, int len) {
-    if (!h) return 10100;
+    if (!h) return QXXMLCode::kNullHandle;
     return handleOf(h)->EBXML_setSOAPDocument(msg, len, false);
 }
 
 int QXTK_EBXML_SignatureMethod(void* h, int sigAlg, int c14n) {
-    if (!h) return 10100;
+    if (!h) return QXXMLCode::kNullHandle;
     static char kPrefix[] = "ds";
     const int rc = QXTK_XMLDSIG_SetPrefix(h, kPrefix);
     return rc != 0 ? rc : QXTK_XMLDSIG_SignatureMethod(h, sigAlg, c14n);
@@ -38,11 +39,11 @@ int QXTK_EBXML_SetSigner(void* h, unsigned char* cert, int certLen, unsigned cha
 
 int QXTK_EBXML_SetSignKeyName(void* h, char* name) { return QXTK_XMLDSIG_SetKeyName(h, name); }
 
-int QXTK_EBXML_SetKeyValue(void* h) { return h ? handleOf(h)->appendKeyValue() : 10100; }
+int QXTK_EBXML_SetKeyValue(void* h) { return h ? handleOf(h)->appendKeyValue() : QXXMLCode::kNullHandle; }
 
-int QXTK_EBXML_SetSubjectName(void* h) { return h ? handleOf(h)->appendX509SubjectName() : 10100; }
+int QXTK_EBXML_SetSubjectName(void* h) { return h ? handleOf(h)->appendX509SubjectName() : QXXMLCode::kNullHandle; }
 
-int QXTK_EBXML_SetIssuerSerial(void* h) { return h ? handleOf(h)->appendX509IssuerSerialNumber() : 10100; }
+int QXTK_EBXML_SetIssuerSerial(void* h) { return h ? handleOf(h)->appendX509IssuerSerialNumber() : QXXMLCode::kNullHandle; }
 
 int QXTK_EBXML_Sign(void* h) { return QXTK_XMLDSIG_sign(h); }
 

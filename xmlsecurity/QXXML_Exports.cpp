@@ -5,6 +5,7 @@
 
 #include "QXXML_Exports.h"
 #include "QXXML_XMLSecurity.h"
+#include "QXXMLErrorCodes.h"
 
 namespace {
 
@@ -15,12 +16,12 @@ QXXML_XMLSecurity* handleOf(void* h) { return static_cast<QXXML_XMLSecurity*>(h)
 extern "C" {
 
 int QXTK_XMLAPI_init(void** phHandle) {
-    if (!phHandle) return 10102;
-    if (*phHandle) return 10101;
+    if (!phHandle) return QXXMLCode::kNullArgument;
+    if (*phHandle) return QXXMLCode::kHandleInUse;
     try {
         *phHandle = new QXXML_XMLSecurity();
     } catch (...) {
-        return 10102;
+        return QXXMLCode::kNullArgument;
     }
     return 0;
 }
@@ -30,13 +31,13 @@ int QXTK_XMLAPI_initSetlocale(void** phHandle, char* /*locale: has no effect*/) 
 }
 
 int QXTK_XMLAPI_Finish(void** phHandle) {
-    if (!phHandle || !*phHandle) return 10100;
+    if (!phHandle || !*phHandle) return QXXMLCode::kNullHandle;
     delete handleOf(*phHandle);
     return 0;
 }
 
 int QXTK_XMLAPI_GetXMLDocument(void* h, char** out, int* len) {
-    if (!h) return 10100;
+    if (!h) return QXXMLCode::kNullHandle;
     QXXML_XMLSecurity* x = handleOf(h);
     if (x->getXMLDocument()) {
         if (out) *out = const_cast<char*>(x->getXMLDocument());
@@ -53,25 +54,25 @@ void QXTK_XMLAPI_Free(void** p) {
 }
 
 int QXTK_XMLAPI_GetVersion(void* h, int len, char* buf) {
-    if (!h) return 10100;
-    if (!buf) return 10102;
+    if (!h) return QXXMLCode::kNullHandle;
+    if (!buf) return QXXMLCode::kNullArgument;
     QXXML_XMLSecurity::copyByRule(handleOf(h)->getVersion(), len, buf);
     return 0;
 }
 
 int QXTK_XMLAPI_GetErrInfo(void* h, int len, char* buf) {
-    if (!buf) return h ? 10102 : 10100;
+    if (!buf) return h ? QXXMLCode::kNullArgument : QXXMLCode::kNullHandle;
     if (!h) {
         QXXML_XMLSecurity::copyByRule(QXXML_XMLSecurity::kNotInitialised, len, buf);
-        return 10100;
+        return QXXMLCode::kNullHandle;
     }
     QXXML_XMLSecurity::copyByRule(handleOf(h)->getLastErrorMsg(), len, buf);
     return 0;
 }
 
 int QXTK_XMLAPI_VerifyCert(void* h, unsigned char* cert, int certLen) {
-    if (!h) return 10100;
-    if (!cert || certLen <= 0) return 10102;
+    if (!h) return QXXMLCode::kNullHandle;
+    if (!cert || certLen <= 0) return QXXMLCode::kNullArgument;
     return handleOf(h)->verifyCert(cert, certLen);
 }
 
@@ -79,8 +80,8 @@ int QXTK_XMLAPI_VerifyCert(void* h, unsigned char* cert, int certLen) {
 // handle until it is replaced or the handle is destroyed.
 int QXTK_XMLAPI_DecryptPriKey(void* h, char* password, unsigned char* encKey, int encKeyLen, unsigned char** out,
                               int* outLen) {
-    if (!h) return 10100;
-    if (!out) return 10102;
+    if (!h) return QXXMLCode::kNullHandle;
+    if (!out) return QXXMLCode::kNullArgument;
     QXXML_XMLSecurity* x = handleOf(h);
     int len = 0;
     const int rc = x->decryptPriKey(password, encKey, encKeyLen, &len);
@@ -91,8 +92,8 @@ int QXTK_XMLAPI_DecryptPriKey(void* h, char* password, unsigned char* encKey, in
 
 int QXTK_XMLAPI_GetRandomFromPriKey(void* h, char* password, unsigned char* encKey, int encKeyLen,
                                     unsigned char* cert, int certLen, char** out) {
-    if (!h) return 10100;
-    if (!out) return 10102;
+    if (!h) return QXXMLCode::kNullHandle;
+    if (!out) return QXXMLCode::kNullArgument;
     QXXML_XMLSecurity* x = handleOf(h);
     const int rc = x->getRandomFromPriKey(password, encKey, encKeyLen, cert, certLen);
     *out = rc == 0 ? x->getPriKeyEncRandom() : nullptr;

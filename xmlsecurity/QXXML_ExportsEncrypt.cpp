@@ -2,6 +2,7 @@
 #include "QXXML_ExportsEncrypt.h"
 
 #include "QXXML_XMLSecurity.h"
+#include "QXXMLErrorCodes.h"
 
 namespace {
 
@@ -12,44 +13,44 @@ QXXML_XMLSecurity* handleOf(void* h) { return static_cast<QXXML_XMLSecurity*>(h)
 extern "C" {
 
 int QXTK_XMLENC_SetXMLDocument(void* h, char* text, int length) {
-    return h ? handleOf(h)->XMLENC_setXMLDocument(text, length) : 10100;
+    return h ? handleOf(h)->XMLENC_setXMLDocument(text, length) : QXXMLCode::kNullHandle;
 }
 
 int QXTK_XMLENC_SetSymmKey(void* h, unsigned char* key, int length, int algorithm) {
-    return h ? handleOf(h)->XMLENC_setSymmKey(key, length, algorithm) : 10100;
+    return h ? handleOf(h)->XMLENC_setSymmKey(key, length, algorithm) : QXXMLCode::kNullHandle;
 }
 
 int QXTK_XMLENC_SetSymmAlg(void* h, int algorithm) {
-    return h ? handleOf(h)->XMLENC_setSymmKey(nullptr, 0, algorithm) : 10100;
+    return h ? handleOf(h)->XMLENC_setSymmKey(nullptr, 0, algorithm) : QXXMLCode::kNullHandle;
 }
 
-int QXTK_XMLENC_SetPrefix(void* h, char* prefix) { return h ? handleOf(h)->XMLENC_setPrefix(prefix) : 10100; }
+int QXTK_XMLENC_SetPrefix(void* h, char* prefix) { return h ? handleOf(h)->XMLENC_setPrefix(prefix) : QXXMLCode::kNullHandle; }
 
-int QXTK_XMLENC_SetKeyName(void* h, char* name) { return h ? handleOf(h)->XMLENC_setKeyName(name) : 10100; }
+int QXTK_XMLENC_SetKeyName(void* h, char* name) { return h ? handleOf(h)->XMLENC_setKeyName(name) : QXXMLCode::kNullHandle; }
 
-int QXTK_XMLENC_SetIssuerSerial(void* h) { return h ? handleOf(h)->appendX509IssuerSerialNumber() : 10100; }
+int QXTK_XMLENC_SetIssuerSerial(void* h) { return h ? handleOf(h)->appendX509IssuerSerialNumber() : QXXMLCode::kNullHandle; }
 
-int QXTK_XMLENC_SetSubjectName(void* h) { return h ? handleOf(h)->appendX509SubjectName() : 10100; }
+int QXTK_XMLENC_SetSubjectName(void* h) { return h ? handleOf(h)->appendX509SubjectName() : QXXMLCode::kNullHandle; }
 
 int QXTK_XMLENC_EncryptElement(void* h, char* name, int mode) {
-    return h ? handleOf(h)->XMLENC_encryptElement(name, mode, true) : 10100;
+    return h ? handleOf(h)->XMLENC_encryptElement(name, mode, true) : QXXMLCode::kNullHandle;
 }
 
 int QXTK_XMLENC_EncryptKeyWrapKey(void* h, unsigned char* cert, int certLen, int keyTransport) {
-    return h ? handleOf(h)->XMLENC_encryptKeyWrapKey(cert, certLen, keyTransport) : 10100;
+    return h ? handleOf(h)->XMLENC_encryptKeyWrapKey(cert, certLen, keyTransport) : QXXMLCode::kNullHandle;
 }
 
-int QXTK_XMLENC_Encrypt(void* h) { return h ? handleOf(h)->XMLENC_encrypt() : 10100; }
+int QXTK_XMLENC_Encrypt(void* h) { return h ? handleOf(h)->XMLENC_encrypt() : QXXMLCode::kNullHandle; }
 
 int QXTK_XMLENC_SetEncXMLDocument(void* h, char* text, int length) {
-    return h ? handleOf(h)->XMLENC_setEncXMLDocument(text, length) : 10100;
+    return h ? handleOf(h)->XMLENC_setEncXMLDocument(text, length) : QXXMLCode::kNullHandle;
 }
 
-int QXTK_XMLENC_GetEncKeyInfo(void* h) { return h ? handleOf(h)->XMLENC_getEncKeyInfo() : 10100; }
+int QXTK_XMLENC_GetEncKeyInfo(void* h) { return h ? handleOf(h)->XMLENC_getEncKeyInfo() : QXXMLCode::kNullHandle; }
 
 // The getters hand out the handle's own fields (null when nothing was read).
 int QXTK_XMLENC_GetEncCert(void* h, unsigned char** cert, int* length) {
-    if (!h) return 10100;
+    if (!h) return QXXMLCode::kNullHandle;
     unsigned char* p = nullptr;
     const int len = handleOf(h)->getCert(&p);
     if (cert) *cert = p;
@@ -58,28 +59,28 @@ int QXTK_XMLENC_GetEncCert(void* h, unsigned char** cert, int* length) {
 }
 
 int QXTK_XMLENC_GetSubjectName(void* h, char** name) {
-    if (!h) return 10100;
+    if (!h) return QXXMLCode::kNullHandle;
     if (name) *name = const_cast<char*>(handleOf(h)->getSubjectName());
     return 0;
 }
 
 int QXTK_XMLENC_GetIssuerSerialNum(void* h, char** issuer, char** serial) {
-    if (!h) return 10100;
+    if (!h) return QXXMLCode::kNullHandle;
     if (issuer) *issuer = const_cast<char*>(handleOf(h)->getIssuer());
     if (serial) *serial = const_cast<char*>(handleOf(h)->getSerialNumber());
     return 0;
 }
 
 int QXTK_XMLENC_GetKeyName(void* h, char** name) {
-    if (!h) return 10100;
+    if (!h) return QXXMLCode::kNullHandle;
     if (name) *name = const_cast<char*>(handleOf(h)->getKeyName());
     return 0;
 }
 
 int QXTK_XMLENC_DecryptKeyWrapKey(void* h, unsigned char* cert, int certLen, unsigned char* key, int keyLen) {
-    return h ? handleOf(h)->XMLENC_decryptKeyWrapKey(cert, certLen, key, keyLen) : 10100;
+    return h ? handleOf(h)->XMLENC_decryptKeyWrapKey(cert, certLen, key, keyLen) : QXXMLCode::kNullHandle;
 }
 
-int QXTK_XMLENC_Decrypt(void* h) { return h ? handleOf(h)->XMLENC_decrypt() : 10100; }
+int QXTK_XMLENC_Decrypt(void* h) { return h ? handleOf(h)->XMLENC_decrypt() : QXXMLCode::kNullHandle; }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include "QXXML_ExportsSOAPEnc.h"
 
 #include "QXXML_XMLSecurity.h"
+#include "QXXMLErrorCodes.h"
 
 namespace {
 
@@ -13,65 +14,65 @@ QXXML_XMLSecurity* handleOf(void* h) { return static_cast<QXXML_XMLSecurity*>(h)
 extern "C" {
 
 int QXTK_SOAPSEC_SetSOAPDocument(void* h, char* xml, int len) {
-    return h ? handleOf(h)->SOAPSEC_setSOAPDocument(xml, len) : 10100;
+    return h ? handleOf(h)->SOAPSEC_setSOAPDocument(xml, len) : QXXMLCode::kNullHandle;
 }
 
 int QXTK_SOAPSEC_SetSOAPSecXMLDocument(void* h, char* xml, int len) {
-    return h ? handleOf(h)->SOAPSEC_setSOAPSecDocument(xml, len) : 10100;
+    return h ? handleOf(h)->SOAPSEC_setSOAPSecDocument(xml, len) : QXXMLCode::kNullHandle;
 }
 
 int QXTK_SOAPSEC_SetSymmKey(void* h, unsigned char* key, int len, int alg) {
-    return h ? handleOf(h)->SOAPSEC_setSymmKey(key, len, alg) : 10100;
+    return h ? handleOf(h)->SOAPSEC_setSymmKey(key, len, alg) : QXXMLCode::kNullHandle;
 }
 
 int QXTK_SOAPSEC_SetSymmAlg(void* h, int alg) {
-    return h ? handleOf(h)->SOAPSEC_setSymmKey(nullptr, 0, alg) : 10100;
+    return h ? handleOf(h)->SOAPSEC_setSymmKey(nullptr, 0, alg) : QXXMLCode::kNullHandle;
 }
 
 // The recorded code is returned: a caller that checks it learns that no key
 // name was set.
 int QXTK_SOAPSEC_SetEncKeyName(void* h, char* name) {
-    return h ? handleOf(h)->SOAPSEC_setEncKeyName(name) : 10100;
+    return h ? handleOf(h)->SOAPSEC_setEncKeyName(name) : QXXMLCode::kNullHandle;
 }
 
-int QXTK_SOAPSEC_SetIssuerSerial(void* h) { return h ? handleOf(h)->appendX509IssuerSerialNumber() : 10100; }
+int QXTK_SOAPSEC_SetIssuerSerial(void* h) { return h ? handleOf(h)->appendX509IssuerSerialNumber() : QXXMLCode::kNullHandle; }
 
 int QXTK_SOAPSEC_EncryptElement(void* h, char* name, int mode) {
-    return h ? handleOf(h)->SOAPSEC_encryptElement(name, mode, true) : 10100;
+    return h ? handleOf(h)->SOAPSEC_encryptElement(name, mode, true) : QXXMLCode::kNullHandle;
 }
 
 int QXTK_SOAPSEC_EncryptKeyWrapKey(void* h, unsigned char* cert, int certLen, int alg) {
-    return h ? handleOf(h)->SOAPSEC_encryptKeyWrapKey(cert, certLen, alg) : 10100;
+    return h ? handleOf(h)->SOAPSEC_encryptKeyWrapKey(cert, certLen, alg) : QXXMLCode::kNullHandle;
 }
 
-int QXTK_SOAPSEC_Encrypt(void* h) { return h ? handleOf(h)->SOAPSEC_encrypt() : 10100; }
+int QXTK_SOAPSEC_Encrypt(void* h) { return h ? handleOf(h)->SOAPSEC_encrypt() : QXXMLCode::kNullHandle; }
 
 int QXTK_SOAPSEC_GetEncKeyInfo(void* h, int* isEncrypted) {
-    return h ? handleOf(h)->SOAPSEC_getSOAPEncInfo(isEncrypted) : 10100;
+    return h ? handleOf(h)->SOAPSEC_getSOAPEncInfo(isEncrypted) : QXXMLCode::kNullHandle;
 }
 
 int QXTK_SOAPSEC_DecryptKeyWrapKey(void* h, unsigned char* cert, int certLen, unsigned char* key, int keyLen) {
-    return h ? handleOf(h)->SOAPSEC_decryptKeyWrapKey(cert, certLen, key, keyLen) : 10100;
+    return h ? handleOf(h)->SOAPSEC_decryptKeyWrapKey(cert, certLen, key, keyLen) : QXXMLCode::kNullHandle;
 }
 
-int QXTK_SOAPSEC_ProcessSOAP(void* h) { return h ? handleOf(h)->SOAPSEC_processSOAP() : 10100; }
+int QXTK_SOAPSEC_ProcessSOAP(void* h) { return h ? handleOf(h)->SOAPSEC_processSOAP() : QXXMLCode::kNullHandle; }
 
 // The getters hand out the handle's own fields (null when nothing was read).
 int QXTK_SOAPSEC_GetSubjectName(void* h, char** out) {
-    if (!h) return 10100;
+    if (!h) return QXXMLCode::kNullHandle;
     if (out) *out = const_cast<char*>(handleOf(h)->getSubjectName());
     return 0;
 }
 
 int QXTK_SOAPSEC_GetIssuerSerialNum(void* h, char** issuer, char** serial) {
-    if (!h) return 10100;
+    if (!h) return QXXMLCode::kNullHandle;
     if (issuer) *issuer = const_cast<char*>(handleOf(h)->getIssuer());
     if (serial) *serial = const_cast<char*>(handleOf(h)->getSerialNumber());
     return 0;
 }
 
 int QXTK_SOAPSEC_GetSignCert(void* h, unsigned char** cert, int* len) {
-    if (!h) return 10100;
+    if (!h) return QXXMLCode::kNullHandle;
     unsigned char* p = nullptr;
     const int n = handleOf(h)->getCert(&p);
     if (cert) *cert = p;
@@ -80,7 +81,7 @@ int QXTK_SOAPSEC_GetSignCert(void* h, unsigned char** cert, int* len) {
 }
 
 int QXTK_SOAPSEC_GetKeyName(void* h, char** out) {
-    if (!h) return 10100;
+    if (!h) return QXXMLCode::kNullHandle;
     if (out) *out = const_cast<char*>(handleOf(h)->getKeyName());
     return 0;
 }

@@ -27,25 +27,17 @@
 #include "QXXMLException.h"
 #include "QXXMLKeyInfoNames.h"
 #include "QXXML_WSSecSecurityTokenReference.h"
-#include "QXXML_XMLSecurity.h"
+#include "QXXMLSOAPNodes.h"
 #include "QXTKXMLCh.h"
 #include "XMLDSIGDriver.h"
 #include "XMLDSIGKey.h"
 #include "XMLDSIGResolver.h"
 #include "XMLT.h"
+#include "QXXMLErrorCodes.h"
 
 using namespace xercesc;
 
 extern "C" XSECProvider* g_provider;
-
-const char QXXML_WSSecSecurity::kWSSENamespace[] =
-    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd";
-const char QXXML_WSSecSecurity::kWSUNamespace[] =
-    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd";
-const char QXXML_WSSecSecurity::kX509v3ValueType[] =
-    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-x509-token-profile-1.0#X509v3";
-const char QXXML_WSSecSecurity::kBase64BinaryEncoding[] =
-    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary";
 
 namespace {
 
@@ -212,7 +204,7 @@ void QXXML_WSSecSecurity::releaseSignature() {
 DOMElement* QXXML_WSSecSecurity::getEnvelope() const {
     DOMElement* root = m_doc ? m_doc->getDocumentElement() : nullptr;
     if (!root) return nullptr;
-    DOMNode* n = QXXML_XMLSecurity::findNameSpaceNode(root);
+    DOMNode* n = QXXMLSOAPNodes::findNameSpaceNode(root);
     return n && n->getNodeType() == DOMNode::ELEMENT_NODE ? static_cast<DOMElement*>(n) : nullptr;
 }
 
@@ -243,7 +235,7 @@ DOMElement* QXXML_WSSecSecurity::getSecurityHeader(bool create) {
     if (m_security && header && m_security->getParentNode() == header) return m_security;
     m_security = firstChildElement(header, kWSSENamespace, "Security");
     if (m_security || !create) return m_security;
-    if (!header) throw QXXMLException(10401);
+    if (!header) throw QXXMLException(QXXMLCode::kSoapNoHeader);
     DOMElement* sec = m_doc->createElementNS(W(kWSSENamespace), W("wsse:Security"));
     sec->setAttributeNS(W(kXMLNS), W("xmlns:wsse"), W(kWSSENamespace));
     header->insertBefore(sec, header->getFirstChild());
@@ -276,7 +268,7 @@ std::u16string QXXML_WSSecSecurity::newId(const char* prefix) const {
     for (;;) {
         unsigned char r[8] = {};
         if (XSECPlatformUtils::g_cryptoProvider->getRandom(r, sizeof(r)) != sizeof(r))
-            throw QXXMLException(12011, "no random bytes for an Id");
+            throw QXXMLException(QXXMLCode::kToolkitFailure, "no random bytes for an Id");
         char buf[64] = {};
         std::snprintf(buf, sizeof(buf), "%s-%02X%02X%02X%02X%02X%02X%02X%02X", prefix ? prefix : "id", r[0], r[1],
                       r[2], r[3], r[4], r[5], r[6], r[7]);
@@ -287,7 +279,7 @@ std::u16string QXXML_WSSecSecurity::newId(const char* prefix) const {
 }
 
 std::u16string QXXML_WSSecSecurity::ensureWsuId(DOMElement* element) {
-    if (!element) throw QXXMLException(12011, "no element to name");
+    if (!element) throw QXXMLException(QXXMLCode::kToolkitFailure, "no element to name");
     if (const XMLCh* v = wsuIdOf(element)) return u16(v);
     const std::u16string id = newId("id");
     setWsuId(element, id);
@@ -378,10 +370,10 @@ std::u16string QXXML_WSSecSecurity::addBinarySecurityToken(const XMLCh* b64) {
 
 void QXXML_WSSecSecurity::createBlankSignature(int c14n, int signatureMethod, int hashMethod) {
     const char* c14nText = signedInfoC14n(c14n);
-    if (!c14nText) throw QXXMLException(10403);
+    if (!c14nText) throw QXXMLException(QXXMLCode::kSoapC14nMethod);
     const char* sigURI = T::signatureURI(signatureMethod, hashMethod);
-    if (!sigURI) throw QXXMLException(10402);
-    if (!g_provider || !m_doc) throw QXXMLException(10400);
+    if (!sigURI) throw QXXMLException(QXXMLCode::kSoapSignatureMethod);
+    if (!g_provider || !m_doc) throw QXXMLException(QXXMLCode::kSoapNoDocument);
     DOMElement* sec = getSecurityHeader(true);
     if (m_signatureElement) {
         if (DOMNode* parent = m_signatureElement->getParentNode()) parent->removeChild(m_signatureElement);
@@ -399,9 +391,9 @@ void QXXML_WSSecSecurity::createBlankSignature(int c14n, int signatureMethod, in
 }
 
 DSIGReference* QXXML_WSSecSecurity::createReference(const XMLCh* uri, int hashMethod) {
-    if (!m_signature || !m_signatureElement) throw QXXMLException(10400);
+    if (!m_signature || !m_signatureElement) throw QXXMLException(QXXMLCode::kSoapNoDocument);
     const char* digest = T::digestURI(hashMethod);
-    if (!digest) throw QXXMLException(10404);
+    if (!digest) throw QXXMLException(QXXMLCode::kSoapDigestMethod);
     std::u16string text = u16(uri);
     if (uri && text.size() > 1 && text[0] == u'#') {
         const std::u16string id = text.substr(1);
@@ -425,23 +417,23 @@ DSIGReference* QXXML_WSSecSecurity::createReference(const XMLCh* uri, int hashMe
 void QXXML_WSSecSecurity::setSigningKey(std::unique_ptr<XMLDSIGKey> key) { m_signingKey = std::move(key); }
 
 void QXXML_WSSecSecurity::setX509IssuerSerial(const XMLCh* issuerName, const XMLCh* serialNumber) {
-    if (!m_signatureElement) throw QXXMLException(10400);
+    if (!m_signatureElement) throw QXXMLException(QXXMLCode::kSoapNoDocument);
     appendTokenReference(m_signatureElement)->setX509IssuerSerial(issuerName, serialNumber);
 }
 
 void QXXML_WSSecSecurity::setX509B64bst(const XMLCh* b64) {
-    if (!m_signatureElement) throw QXXMLException(10400);
+    if (!m_signatureElement) throw QXXMLException(QXXMLCode::kSoapNoDocument);
     const std::u16string id = addBinarySecurityToken(b64);
     appendTokenReference(m_signatureElement)->setTokenReference(W(id));
 }
 
 void QXXML_WSSecSecurity::setSignKeyName(const XMLCh* name) {
-    if (!m_signatureElement) throw QXXMLException(10400);
+    if (!m_signatureElement) throw QXXMLException(QXXMLCode::kSoapNoDocument);
     appendKeyName(m_signatureElement, name);
 }
 
 void QXXML_WSSecSecurity::sign() {
-    if (!m_signature || !m_signatureElement) throw QXXMLException(10400);
+    if (!m_signature || !m_signatureElement) throw QXXMLException(QXXMLCode::kSoapNoDocument);
     if (!m_signingKey) throw XSECException(XSECException::SigningError, "no signing key has been set");
     XMLDSIGResolver::registerIds(m_doc);
     XMLDSIGDriver::sign(m_signature, m_doc, m_signatureElement, *m_signingKey);

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "QXXMLWSSecNames.h"
+
 class DSIGKeyInfoList;
 class DSIGReference;
 class DSIGSignature;
@@ -37,10 +39,10 @@ class QXXML_WSSecSecurityTokenReference;
 
 class QXXML_WSSecSecurity {
 public:
-    static const char kWSSENamespace[];
-    static const char kWSUNamespace[];
-    static const char kX509v3ValueType[];
-    static const char kBase64BinaryEncoding[];
+    static constexpr const auto& kWSSENamespace = QXXMLWSSecNames::kWSSENamespace;
+    static constexpr const auto& kWSUNamespace = QXXMLWSSecNames::kWSUNamespace;
+    static constexpr const auto& kX509v3ValueType = QXXMLWSSecNames::kX509v3ValueType;
+    static constexpr const auto& kBase64BinaryEncoding = QXXMLWSSecNames::kBase64BinaryEncoding;
 
     // doc: the message (not owned). Use QXXMLProvider to make one.
     explicit QXXML_WSSecSecurity(xercesc::DOMDocument* doc);

@@ -32,6 +32,7 @@
 #include "QXXMLException.h"
 #include "QXXMLKeyInfoNames.h"
 #include "QXXML_WSSecSecurity.h"
+#include "QXXMLErrorCodes.h"
 
 using namespace xercesc;
 
@@ -104,7 +105,7 @@ void QXXML_WSSecSecurity::releaseCipher() {
 }
 
 XENCCipher* QXXML_WSSecSecurity::newCipher() {
-    if (!g_provider || !m_doc) throw QXXMLException(12011, "the cipher cannot be made");
+    if (!g_provider || !m_doc) throw QXXMLException(QXXMLCode::kToolkitFailure, "the cipher cannot be made");
     releaseCipher();
     m_cipher = g_provider->newCipher(m_doc);
     m_cipher->setPrettyPrint(false);
@@ -117,18 +118,18 @@ void QXXML_WSSecSecurity::setKeyWrapKey(XSECCryptoKey* key) { m_keyWrapKey.reset
 
 void QXXML_WSSecSecurity::encryptElement(const char* name, int mode, int contentMethod) {
     const bool body = !name || !*name || (name[0] == ' ' && name[1] == '\0');
-    if (!body && mode != 1 && mode != 2) throw QXXMLException(10501);
-    if (!m_contentKey) throw QXXMLException(12011, "no content key is set");
+    if (!body && mode != 1 && mode != 2) throw QXXMLException(QXXMLCode::kSoapEncMode);
+    if (!m_contentKey) throw QXXMLException(QXXMLCode::kToolkitFailure, "no content key is set");
     const char* uri = T::encryptionURI(contentMethod);
-    if (!uri || !QXXMLContentAlgorithm::byMethod(contentMethod)) throw QXXMLException(10500);
+    if (!uri || !QXXMLContentAlgorithm::byMethod(contentMethod)) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
     DOMElement* target = findElementByName(name);
-    if (!target) throw QXXMLException(12011, body ? "the message has no Body" : "the message has no element of that name");
+    if (!target) throw QXXMLException(QXXMLCode::kToolkitFailure, body ? "the message has no Body" : "the message has no element of that name");
     // The Security header and what holds it stay readable.
     if (target == getEnvelope() || target == getHeader() || (!body && mode == 2 && target == getBody()) ||
         (m_security && (target == m_security || m_security->isSameNode(target))))
-        throw QXXMLException(12011, "this element cannot be encrypted");
+        throw QXXMLException(QXXMLCode::kToolkitFailure, "this element cannot be encrypted");
     for (DOMNode* n = target; n; n = n->getParentNode()) {
-        if (m_security && n == m_security) throw QXXMLException(12011, "this element cannot be encrypted");
+        if (m_security && n == m_security) throw QXXMLException(QXXMLCode::kToolkitFailure, "this element cannot be encrypted");
     }
     if (!m_cipher) newCipher();
     m_cipher->setKey(m_contentKey->clone());
@@ -138,7 +139,7 @@ void QXXML_WSSecSecurity::encryptElement(const char* name, int mode, int content
     else
         m_cipher->encryptElement(target, u.data());
     XENCEncryptedData* data = m_cipher->getEncryptedData();
-    if (!data || !data->getElement()) throw QXXMLException(12011, "the element was not encrypted");
+    if (!data || !data->getElement()) throw QXXMLException(QXXMLCode::kToolkitFailure, "the element was not encrypted");
     static const XMLCh kId[] = {chLatin_I, chLatin_d, chNull};
     data->getElement()->setAttributeNS(nullptr, kId, wide(newId("EncDataId")).data());
     data->getElement()->setIdAttributeNS(nullptr, kId, true);
@@ -149,16 +150,16 @@ XENCEncryptedData* QXXML_WSSecSecurity::getEncryptedData() const {
 }
 
 XENCEncryptedKey* QXXML_WSSecSecurity::encryptKey(const unsigned char* key, int len, int transportMethod) {
-    if (!key || len <= 0) throw QXXMLException(10504);
-    if (!m_keyWrapKey) throw QXXMLException(10502);
+    if (!key || len <= 0) throw QXXMLException(QXXMLCode::kSoapEncNoContentKey);
+    if (!m_keyWrapKey) throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
     if (transportMethod != T::kEncKW3DES && transportMethod != T::kEncRSA15 &&
         transportMethod != T::kEncRSAOAEPMGF1P)
-        throw QXXMLException(10502);
+        throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
     if (!m_cipher) newCipher();
     m_cipher->setKEK(m_keyWrapKey->clone());
     const std::vector<XMLCh> uri = wide(T::encryptionURI(transportMethod));
     std::unique_ptr<XENCEncryptedKey> ek(m_cipher->encryptKey(key, static_cast<unsigned int>(len), uri.data()));
-    if (!ek || !ek->getElement()) throw QXXMLException(12011, "the key cannot be wrapped");
+    if (!ek || !ek->getElement()) throw QXXMLException(QXXMLCode::kToolkitFailure, "the key cannot be wrapped");
     static const XMLCh kId[] = {chLatin_I, chLatin_d, chNull};
     ek->getElement()->setAttributeNS(nullptr, kId, wide(newId("EncKeyId")).data());
     ek->getElement()->setIdAttributeNS(nullptr, kId, true);
@@ -167,7 +168,7 @@ XENCEncryptedKey* QXXML_WSSecSecurity::encryptKey(const unsigned char* key, int 
 
 void QXXML_WSSecSecurity::addEncryptedKey(XENCEncryptedKey* key) {
     std::unique_ptr<XENCEncryptedKey> owned(key);
-    if (!key || !key->getElement()) throw QXXMLException(12011, "no EncryptedKey");
+    if (!key || !key->getElement()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no EncryptedKey");
     DOMElement* sec = getSecurityHeader(true);
     m_encryptedKeys.push_back(owned.get());
     owned.release();
@@ -175,7 +176,7 @@ void QXXML_WSSecSecurity::addEncryptedKey(XENCEncryptedKey* key) {
 }
 
 void QXXML_WSSecSecurity::addDataReference(const char* id) {
-    if (!id || !*id) throw QXXMLException(12011, "no Id to refer to");
+    if (!id || !*id) throw QXXMLException(QXXMLCode::kToolkitFailure, "no Id to refer to");
     m_headerDataReferences.push_back(id);
 }
 
@@ -226,7 +227,7 @@ DOMElement* QXXML_WSSecSecurity::findEncryptedData() const {
 }
 
 int QXXML_WSSecSecurity::decryptKeyWrapKey(XENCEncryptedKey* key, unsigned char out[32]) {
-    if (!key || !m_keyWrapKey) throw QXXMLException(10502);
+    if (!key || !m_keyWrapKey) throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
     if (!m_cipher) newCipher();
     const XENCEncryptionMethod* em = key->getEncryptionMethod();
     const int method = em ? T::encryptionFromURI(qxtkAscii(em->getAlgorithm()).c_str()) : 0;
@@ -238,10 +239,10 @@ int QXXML_WSSecSecurity::decryptKeyWrapKey(XENCEncryptedKey* key, unsigned char 
         // Implicit rejection: a block that is not a key of the length the
         // content algorithm needs gives random bytes of that length.
         const QXTKCryptoKeyRSA* rsa = dynamic_cast<const QXTKCryptoKeyRSA*>(m_keyWrapKey.get());
-        if (!rsa || !rsa->hasPrivateKey()) throw QXXMLException(12011, "no private key to unwrap with");
+        if (!rsa || !rsa->hasPrivateKey()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no private key to unwrap with");
         return static_cast<int>(QXXMLDecryption::unwrapRSA15(*rsa, *key, expectedKeyLength(m_doc, key), out));
     }
-    if (method != T::kEncRSAOAEPMGF1P && method != T::kEncKW3DES) throw QXXMLException(10502);
+    if (method != T::kEncRSAOAEPMGF1P && method != T::kEncKW3DES) throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
     int n = 0;
     try {
         m_cipher->setKEK(m_keyWrapKey->clone());
@@ -256,8 +257,8 @@ int QXXML_WSSecSecurity::decryptKeyWrapKey(XENCEncryptedKey* key, unsigned char 
 }
 
 void QXXML_WSSecSecurity::decryptElement(DOMElement* encryptedData) {
-    if (!encryptedData) throw QXXMLException(12011, "no EncryptedData");
-    if (!m_contentKey) throw QXXMLException(10511);
+    if (!encryptedData) throw QXXMLException(QXXMLCode::kToolkitFailure, "no EncryptedData");
+    if (!m_contentKey) throw QXXMLException(QXXMLCode::kSoapEncNoKeyToDecrypt);
     if (!m_cipher) newCipher();
     QXXMLKeyInfoNames::dropRepeated(encryptedData);
     XENCEncryptedData* loaded = m_cipher->loadEncryptedData(encryptedData);

@@ -12,8 +12,8 @@
 
 #include "QXTKXMLCh.h"
 #include "QXXMLException.h"
-#include "QXXML_WSSecSecurity.h"
-#include "XMLDSIGDriver.h"
+#include "QXXMLWSSecNames.h"
+#include "XMLDSIGBase64.h"
 
 using namespace xercesc;
 
@@ -90,7 +90,7 @@ void QXXML_WSSecSecurityTokenReference::clear() {
 void QXXML_WSSecSecurityTokenReference::load() {
     clear();
     if (!m_element) return;
-    const char* wsse = QXXML_WSSecSecurity::kWSSENamespace;
+    const char* wsse = QXXMLWSSecNames::kWSSENamespace;
     if (DOMElement* x509 = child(m_element, kDSIG, "X509Data")) {
         DOMElement* is = child(x509, kDSIG, "X509IssuerSerial");
         if (!is) return;
@@ -105,13 +105,13 @@ void QXXML_WSSecSecurityTokenReference::load() {
     const XMLCh* valueType = ref->getAttribute(wide("ValueType").data());
     // A Reference without a ValueType may still name an X.509 token; one
     // naming another type is not a certificate reference.
-    if (valueType && *valueType && !eq(valueType, QXXML_WSSecSecurity::kX509v3ValueType)) return;
+    if (valueType && *valueType && !eq(valueType, QXXMLWSSecNames::kX509v3ValueType)) return;
     m_kind = kCertificateToken;
     if (!uri || uri[0] != '#' || uri[1] == 0 || !m_securityHeader) return;
     const XMLCh* id = uri + 1;
     // The token: a BinarySecurityToken of the same Security header whose
     // wsu:Id is the named one, X.509 v3 in Base64.
-    const std::vector<XMLCh> wsuNS = wide(QXXML_WSSecSecurity::kWSUNamespace);
+    const std::vector<XMLCh> wsuNS = wide(QXXMLWSSecNames::kWSUNamespace);
     const std::vector<XMLCh> idName = wide("Id");
     DOMElement* token = nullptr;
     for (DOMNode* c = m_securityHeader->getFirstChild(); c; c = c->getNextSibling()) {
@@ -124,15 +124,15 @@ void QXXML_WSSecSecurityTokenReference::load() {
     if (!token) return;
     const XMLCh* vt = token->getAttribute(wide("ValueType").data());
     const XMLCh* et = token->getAttribute(wide("EncodingType").data());
-    if (!eq(vt, QXXML_WSSecSecurity::kX509v3ValueType)) return;
-    if (et && *et && !eq(et, QXXML_WSSecSecurity::kBase64BinaryEncoding)) return;
+    if (!eq(vt, QXXMLWSSecNames::kX509v3ValueType)) return;
+    if (et && *et && !eq(et, QXXMLWSSecNames::kBase64BinaryEncoding)) return;
     const std::vector<XMLCh> text = textOf(token);
     if (text.empty()) return;
     std::string b64 = qxtkAscii(text.data());
     std::vector<unsigned char> der;
     try {
         // Text that is not Base64 or not a certificate names no certificate.
-        der = XMLDSIGDriver::base64Decode(b64);
+        der = XMLDSIGBase64::decode(b64);
         if (der.empty()) return;
         std::unique_ptr<XSECCryptoX509> cert(XSECPlatformUtils::g_cryptoProvider->X509());
         cert->loadX509Base64Bin(b64.data(), static_cast<unsigned int>(b64.size()));
@@ -171,14 +171,14 @@ void QXXML_WSSecSecurityTokenReference::setX509IssuerSerial(const XMLCh* issuerN
 
 void QXXML_WSSecSecurityTokenReference::setTokenReference(const XMLCh* tokenId) {
     DOMDocument* doc = m_element->getOwnerDocument();
-    const std::vector<XMLCh> ns = wide(QXXML_WSSecSecurity::kWSSENamespace);
+    const std::vector<XMLCh> ns = wide(QXXMLWSSecNames::kWSSENamespace);
     DOMElement* ref = doc->createElementNS(ns.data(), wide("wsse:Reference").data());
     std::vector<XMLCh> uri = wide("#");
     uri.pop_back();
     if (tokenId) uri.insert(uri.end(), tokenId, tokenId + XMLString::stringLen(tokenId));
     uri.push_back(0);
     ref->setAttributeNS(nullptr, wide("URI").data(), uri.data());
-    ref->setAttributeNS(nullptr, wide("ValueType").data(), wide(QXXML_WSSecSecurity::kX509v3ValueType).data());
+    ref->setAttributeNS(nullptr, wide("ValueType").data(), wide(QXXMLWSSecNames::kX509v3ValueType).data());
     m_element->appendChild(ref);
     clear();
     m_kind = kCertificateToken;

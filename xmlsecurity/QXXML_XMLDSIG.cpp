@@ -37,10 +37,12 @@
 #include "XMLDSIGAllowList.h"
 #include "XMLDSIGAttachments.h"
 #include "XMLDSIGCertInfo.h"
+#include "XMLDSIGBase64.h"
 #include "XMLDSIGDriver.h"
 #include "XMLDSIGKey.h"
 #include "XMLDSIGResolver.h"
 #include "XMLT.h"
+#include "QXXMLErrorCodes.h"
 
 using namespace xercesc;
 
@@ -188,7 +190,7 @@ void QXXML_XMLSecurity::attachResolver() {
 }
 
 void QXXML_XMLSecurity::referenceAttachment(const std::string& contentId, bool isXml) {
-    if (!m_signature || !m_signatureElement) throw QXXMLException(10200);
+    if (!m_signature || !m_signatureElement) throw QXXMLException(QXXMLCode::kDsigNoSignature);
     const std::u16string uri = XMLDSIGAttachments::uriOf(contentId);
     std::vector<XMLCh> uriWide(uri.begin(), uri.end());
     uriWide.push_back(0);
@@ -202,7 +204,7 @@ void QXXML_XMLSecurity::referenceAttachment(const std::string& contentId, bool i
 }
 
 bool QXXML_XMLSecurity::addAttachment(const std::string& contentId, const unsigned char* data, size_t length) {
-    if (!m_signature || !m_attachments) throw QXXMLException(10200);
+    if (!m_signature || !m_attachments) throw QXXMLException(QXXMLCode::kDsigNoSignature);
     return m_attachments->add(contentId, data, length);
 }
 
@@ -243,7 +245,7 @@ int QXXML_XMLSecurity::getSignatureAlg() const {
 int QXXML_XMLSecurity::XMLDSIG_setXMLDocument(const char* xml, int len) {
     return runOperation("XMLDSIG_setXMLDocument", [&] {
         releaseSignature();
-        loadDocument(xml, len, 10105);
+        loadDocument(xml, len, QXXMLCode::kParseError);
         m_signature = g_provider->newSignature();
         m_signature->setPrettyPrint(true);
         m_signature->setIdByAttributeName(false);
@@ -253,8 +255,8 @@ int QXXML_XMLSecurity::XMLDSIG_setXMLDocument(const char* xml, int len) {
 
 int QXXML_XMLSecurity::XMLDSIG_setPrefix(const char* prefix) {
     return runOperation("XMLDSIG_setPrefix", [&] {
-        if (!prefix || !*prefix) throw QXXMLException(10207);
-        if (!m_signature) throw QXXMLException(10200);
+        if (!prefix || !*prefix) throw QXXMLException(QXXMLCode::kDsigPrefix);
+        if (!m_signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         Wide p(prefix);
         m_signature->setDSIGNSPrefix(p.get());
     });
@@ -266,12 +268,12 @@ int QXXML_XMLSecurity::XMLDSIG_setSignatureAlg(int sigAlg, int c14n) {
         for (const SignatureCode& c : kSignatureCodes) {
             if (c.code == sigAlg) code = &c;
         }
-        if (!code) throw QXXMLException(10201);
+        if (!code) throw QXXMLException(QXXMLCode::kDsigSignatureMethod);
         m_signatureMethod = code->signature;
         m_hashMethod = code->hash;
         const char* c14nText = QXXMLAlgorithmTable::c14nURIOfCode(c14n);
-        if (!c14nText) throw QXXMLException(10202);
-        if (!m_signature) throw QXXMLException(10200);
+        if (!c14nText) throw QXXMLException(QXXMLCode::kDsigC14nMethod);
+        if (!m_signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         Wide c14nWide(c14nText);
         Wide sigWide(QXXMLAlgorithmTable::signatureURI(code->signature, code->hash));
         if (!m_document) {
@@ -283,7 +285,7 @@ int QXXML_XMLSecurity::XMLDSIG_setSignatureAlg(int sigAlg, int c14n) {
             return;
         }
         DOMElement* root = m_document->getDocumentElement();
-        if (!root) throw QXXMLException(10105);
+        if (!root) throw QXXMLException(QXXMLCode::kParseError);
         DOMElement* e = m_signature->createBlankSignature(m_document, c14nWide.get(), sigWide.get());
         m_signatureElement = e;
         static const XMLCh kSig[] = {'S', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', 0};
@@ -296,9 +298,7 @@ int QXXML_XMLSecurity::XMLDSIG_setSignatureAlg(int sigAlg, int c14n) {
         DOMNode* tax = nullptr;
         QXXMLElementWalk::run(root, [&](DOMNode* n) {
             if (!soap) {
-                const XMLCh* ns = n->getNamespaceURI();
-                if (ns && (XMLString::equals(ns, kSOAP11Namespace) || XMLString::equals(ns, kSOAP12Namespace)))
-                    soap = n;
+                if (QXXMLSOAPNodes::isSOAPNamespace(n->getNamespaceURI())) soap = n;
             }
             const XMLCh* name = n->getNodeName();
             if (!existing && XMLString::equals(name, kSig)) existing = n;
@@ -317,7 +317,7 @@ int QXXML_XMLSecurity::XMLDSIG_setSignatureAlg(int sigAlg, int c14n) {
                 root->appendChild(e);
             }
         } catch (const DOMException&) {
-            throw QXXMLException(12011, kUnknownError);
+            throw QXXMLException(QXXMLCode::kToolkitFailure, kUnknownError);
         }
     });
 }
@@ -325,12 +325,12 @@ int QXXML_XMLSecurity::XMLDSIG_setSignatureAlg(int sigAlg, int c14n) {
 int QXXML_XMLSecurity::XMLDSIG_createReference(const char* uri, int digestAlg, int c14n, const char* xpath) {
     return runOperation("XMLDSIG_createReference", [&] {
         const char* c14nText = QXXMLAlgorithmTable::c14nURIOfCode(c14n);
-        if (!c14nText) throw QXXMLException(10202);
+        if (!c14nText) throw QXXMLException(QXXMLCode::kDsigC14nMethod);
         m_refC14nMethod = c14n;
         const int hash = hashOfDigestCode(digestAlg);
-        if (!hash) throw QXXMLException(10203);
+        if (!hash) throw QXXMLException(QXXMLCode::kDsigDigestMethod);
         m_refDigestMethod = hash;
-        if (!m_signature || !m_signatureElement) throw QXXMLException(10200);
+        if (!m_signature || !m_signatureElement) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         if (xpath && !XMLDSIGAllowList::xpathTextAllowed(xpath))
             throw XSECException(XSECException::UnsupportedFunction, "XPath expression not supported");
         std::string text;
@@ -357,11 +357,11 @@ int QXXML_XMLSecurity::XMLDSIG_createReference(const char* uri, int digestAlg, i
 
 int QXXML_XMLSecurity::XMLDSIG_appendObject(const char* id, const char* xml, int len) {
     return runOperation("XMLDSIG_appendObject", [&] {
-        if (len <= 0 || blank(xml)) throw QXXMLException(10209);
-        if (!m_signature || !m_signatureElement || !m_document) throw QXXMLException(10200);
+        if (len <= 0 || blank(xml)) throw QXXMLException(QXXMLCode::kDsigObjectContent);
+        if (!m_signature || !m_signatureElement || !m_document) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         DSIGObject* object = m_signature->appendObject();
-        if (blank(id)) throw QXXMLException(10210);
-        if (id[0] == '#') throw QXXMLException(10211);
+        if (blank(id)) throw QXXMLException(QXXMLCode::kDsigObjectId);
+        if (id[0] == '#') throw QXXMLException(QXXMLCode::kDsigObjectIdHash);
         Wide idWide(id);
         object->setId(idWide.get());
         DOMDocument* fragment = nullptr;
@@ -374,7 +374,7 @@ int QXXML_XMLSecurity::XMLDSIG_appendObject(const char* id, const char* xml, int
         } release{fragment};
         if (errors == 0 && fragment && fragment->getDocumentElement()) {
             const std::string encoding = getXMLEncoding();
-            if (!encoding.empty() && encoding != "utf-8" && encoding != "UTF-8") throw QXXMLException(10107);
+            if (!encoding.empty() && encoding != "utf-8" && encoding != "UTF-8") throw QXXMLException(QXXMLCode::kForeignEncoding);
             DOMNode* imported = m_document->importNode(fragment->getDocumentElement(), true);
             object->appendChild(imported);
             static const XMLCh kLF[] = {chLF, chNull};
@@ -396,8 +396,8 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
     return runOperation("XMLDSIG_setSignCertAndKey", [&] {
         const bool haveCert = cert && certLen > 0;
         const bool haveKey = key && keyLen > 0;
-        if (!haveCert && !haveKey) throw QXXMLException(10204);
-        if (!m_signature || !m_signatureElement) throw QXXMLException(10200);
+        if (!haveCert && !haveKey) throw QXXMLException(QXXMLCode::kDsigNoSignerMaterial);
+        if (!m_signature || !m_signatureElement) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         DSIGKeyInfoX509* x509 = m_signature->appendX509Data();
         XMLDSIGKey::Kind kind;
         if (m_signatureMethod == T::kSigKCDSA) {
@@ -405,7 +405,7 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
         } else if (m_signatureMethod == T::kSigRSA) {
             kind = XMLDSIGKey::kRSA;
         } else {
-            throw QXXMLException(10205);
+            throw QXXMLException(QXXMLCode::kDsigSignerMethod);
         }
         if (kind == XMLDSIGKey::kRSA) {
             // The RSA key object signs; the token parameters, which describe
@@ -433,14 +433,14 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
             Wide serial(info.serialNumber().c_str());
             x509->setX509IssuerSerial(issuer.ok() ? issuer.str() : issuerUtf8.str(), serial.get());
         }
-        const std::string b64 = XMLDSIGDriver::base64Encode(std::vector<unsigned char>(cert, cert + certLen));
+        const std::string b64 = XMLDSIGBase64::encode(std::vector<unsigned char>(cert, cert + certLen));
         Wide b64Wide(b64.c_str());
         x509->appendX509Certificate(b64Wide.get());
         if (kind == XMLDSIGKey::kRSA && m_addKeyValue) {
             std::vector<unsigned char> modulus, exponent;
             if (info.rsaPublicKey(&modulus, &exponent)) {
-                Wide m(XMLDSIGDriver::base64Encode(modulus).c_str());
-                Wide e(XMLDSIGDriver::base64Encode(exponent).c_str());
+                Wide m(XMLDSIGBase64::encode(modulus).c_str());
+                Wide e(XMLDSIGBase64::encode(exponent).c_str());
                 m_signature->appendRSAKeyValue(m.get(), e.get());
             }
         }
@@ -449,18 +449,18 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
 
 int QXXML_XMLSecurity::XMLDSIG_setHMACKey(const unsigned char* key, unsigned int len) {
     return runOperation("XMLDSIG_setHMACKey", [&] {
-        if (!key || len == 0 || key[0] == 0) throw QXXMLException(10206);
-        if (m_signatureMethod != T::kSigHMAC) throw QXXMLException(10206);
-        if (len > 0x7fffffffu) throw QXXMLException(10206);
+        if (!key || len == 0 || key[0] == 0) throw QXXMLException(QXXMLCode::kDsigHMACKey);
+        if (m_signatureMethod != T::kSigHMAC) throw QXXMLException(QXXMLCode::kDsigHMACKey);
+        if (len > 0x7fffffffu) throw QXXMLException(QXXMLCode::kDsigHMACKey);
         m_signingKey.reset(new XMLDSIGKey(XMLDSIGKey::kHMAC, nullptr, 0, key, static_cast<int>(len)));
     });
 }
 
 int QXXML_XMLSecurity::XMLDSIG_setKeyName(const char* name) {
     return runOperation("XMLDSIG_setKeyName", [&] {
-        if (!name || !*name) throw QXXMLException(10208);
-        if (!m_signature) throw QXXMLException(10200);
-        if (!m_signatureElement) throw QXXMLException(10200);
+        if (!name || !*name) throw QXXMLException(QXXMLCode::kDsigKeyName);
+        if (!m_signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        if (!m_signatureElement) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         XMLT text("UTF-8", name);
         m_signature->appendKeyName(text.str(), false);
     });
@@ -468,7 +468,7 @@ int QXXML_XMLSecurity::XMLDSIG_setKeyName(const char* name) {
 
 int QXXML_XMLSecurity::XMLDSIG_sign() {
     return runOperation("XMLDSIG_sign", [&] {
-        if (!m_signature || !m_signatureElement || !m_document) throw QXXMLException(10200);
+        if (!m_signature || !m_signatureElement || !m_document) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         if (!m_signingKey) throw XSECException(XSECException::SigningError, "no signing key has been set");
         processAttachment(true);
         XMLDSIGResolver::registerIds(m_document);
@@ -484,10 +484,10 @@ int QXXML_XMLSecurity::XMLDSIG_setSignXMLDocument(const char* xml, int len) {
         m_signatureMethod = 0;
         m_hashMethod = 0;
         if (emptyText(xml, len)) {
-            loadDocument(nullptr, 0, 10105);
-            throw QXXMLException(10212);
+            loadDocument(nullptr, 0, QXXMLCode::kParseError);
+            throw QXXMLException(QXXMLCode::kDsigNoSignatureInDocument);
         }
-        loadDocument(xml, len, 10105);
+        loadDocument(xml, len, QXXMLCode::kParseError);
         DOMElement* signature = firstSignature(m_document);
         if (!signature) throw XSECException(XSECException::LoadNonSignature, "the document holds no Signature element");
         QXXMLKeyInfoNames::dropRepeated(signature);
@@ -537,7 +537,7 @@ int QXXML_XMLSecurity::getKeyInfoListData(DSIGKeyInfoList* list) {
                     char* b64 = XMLString::transcode(x->getCertificateItem(0));
                     std::string text(b64 ? b64 : "");
                     XMLString::release(&b64);
-                    const std::vector<unsigned char> der = XMLDSIGDriver::base64Decode(text);
+                    const std::vector<unsigned char> der = XMLDSIGBase64::decode(text);
                     if (der.empty()) throw XSECException(XSECException::KeyInfoError, "empty X509Certificate");
                     unsigned char* copy = static_cast<unsigned char*>(std::malloc(der.size()));
                     if (!copy) throw std::bad_alloc();
@@ -583,16 +583,16 @@ int QXXML_XMLSecurity::XMLDSIG_verify() {
         processAttachment(false);
         std::string duplicate;
         if (!XMLDSIGResolver::registerIds(m_document, &duplicate))
-            throw QXXMLException(11213, "Id \"" + duplicate + "\" occurs more than once. ");
+            throw QXXMLException(QXXMLCode::kNotVerified, "Id \"" + duplicate + "\" occurs more than once. ");
         const XMLDSIGDriver::Outcome outcome =
             XMLDSIGDriver::verify(m_signature, m_document, m_signatureElement, m_signingKey.get());
-        if (!outcome.verified) throw QXXMLException(11213, outcome.messages);
+        if (!outcome.verified) throw QXXMLException(QXXMLCode::kNotVerified, outcome.messages);
         // Every attachment handed over must be covered by a verified
         // Reference; otherwise it would pass as signed.
         const std::set<std::u16string> covered(outcome.coveredURIs.begin(), outcome.coveredURIs.end());
         for (size_t i = 0; m_attachments && i < m_attachments->size(); ++i) {
             if (covered.count(m_attachments->uri(i)) == 0)
-                throw QXXMLException(11213, "the attachment with Content-ID \"" + m_attachments->contentId(i) +
+                throw QXXMLException(QXXMLCode::kNotVerified, "the attachment with Content-ID \"" + m_attachments->contentId(i) +
                                                 "\" is not covered by the signature. ");
         }
 

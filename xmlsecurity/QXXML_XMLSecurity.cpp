@@ -19,7 +19,6 @@
 #include "QXTKCryptoProvider.h"
 #include "QXTKXENCAlgorithmHandler.h"
 #include "QXToolkit.h"
-#include "QXXMLElementWalk.h"
 #include "QXXMLException.h"
 #include "QXXMLMemoryManager.h"
 #include "QXXMLProvider.h"
@@ -28,6 +27,7 @@
 #include "QXXMLSerializer.h"
 #include "QXXMLToolkitSession.h"
 #include "XMLDSIGKey.h"
+#include "QXXMLErrorCodes.h"
 
 using namespace xercesc;
 
@@ -46,21 +46,6 @@ const char QXXML_XMLSecurity::kUnknownError[] =
     "\xbe\xcb\xbc\xf6\x20\xbe\xf8\xb4\xc2\x20\xbf\xc0\xb7\xf9\xc0\xd4\xb4\xcf\xb4\xd9\x2e";
 // "QXTKXML API 초기화 실패" in EUC-KR.
 const char QXXML_XMLSecurity::kNotInitialised[] = "QXTKXML API \xc3\xca\xb1\xe2\xc8\xad \xbd\xc7\xc6\xd0";
-
-// "http://schemas.xmlsoap.org/soap/envelope/"
-const XMLCh QXXML_XMLSecurity::kSOAP11Namespace[] = {
-    chLatin_h, chLatin_t, chLatin_t, chLatin_p, chColon, chForwardSlash, chForwardSlash, chLatin_s, chLatin_c,
-    chLatin_h, chLatin_e, chLatin_m, chLatin_a, chLatin_s, chPeriod, chLatin_x, chLatin_m, chLatin_l, chLatin_s,
-    chLatin_o, chLatin_a, chLatin_p, chPeriod, chLatin_o, chLatin_r, chLatin_g, chForwardSlash, chLatin_s,
-    chLatin_o, chLatin_a, chLatin_p, chForwardSlash, chLatin_e, chLatin_n, chLatin_v, chLatin_e, chLatin_l,
-    chLatin_o, chLatin_p, chLatin_e, chForwardSlash, chNull};
-// "http://www.w3.org/2003/05/soap-envelope"
-const XMLCh QXXML_XMLSecurity::kSOAP12Namespace[] = {
-    chLatin_h, chLatin_t, chLatin_t, chLatin_p, chColon, chForwardSlash, chForwardSlash, chLatin_w, chLatin_w,
-    chLatin_w, chPeriod, chLatin_w, chDigit_3, chPeriod, chLatin_o, chLatin_r, chLatin_g, chForwardSlash,
-    chDigit_2, chDigit_0, chDigit_0, chDigit_3, chForwardSlash, chDigit_0, chDigit_5, chForwardSlash, chLatin_s,
-    chLatin_o, chLatin_a, chLatin_p, chDash, chLatin_e, chLatin_n, chLatin_v, chLatin_e, chLatin_l, chLatin_o,
-    chLatin_p, chLatin_e, chNull};
 
 namespace {
 
@@ -234,7 +219,7 @@ void QXXML_XMLSecurity::loadDocument(const char* text, int length, int parseErro
     try {
         releaseDocument();
     } catch (...) {
-        throw QXXMLException(10103);
+        throw QXXMLException(QXXMLCode::kReleaseFailed);
     }
     if (emptyText(text, length)) return;
     DOMDocument* doc = nullptr;
@@ -246,7 +231,7 @@ void QXXML_XMLSecurity::loadDocument(const char* text, int length, int parseErro
         static const XMLCh kUpper[] = {chLatin_U, chLatin_T, chLatin_F, chDash, chDigit_8, chNull};
         static const XMLCh kLower[] = {chLatin_u, chLatin_t, chLatin_f, chDash, chDigit_8, chNull};
         if (!XMLString::equals(encoding, kUpper) && !XMLString::equals(encoding, kLower))
-            throw QXXMLException(10107);
+            throw QXXMLException(QXXMLCode::kForeignEncoding);
     }
 }
 
@@ -267,7 +252,7 @@ int QXXML_XMLSecurity::XMLDocument2char(DOMImplementation* impl, DOMNode* node, 
 }
 
 int QXXML_XMLSecurity::serialiseNode(DOMImplementation* impl, DOMNode* node, char** out) {
-    if (!impl || !node || !out) throw QXXMLException(10102);
+    if (!impl || !node || !out) throw QXXMLException(QXXMLCode::kNullArgument);
     // The library's own writer covers what parsed documents hold; anything
     // else goes through the XML library's serialiser, which writes the same.
     char* fast = nullptr;
@@ -294,7 +279,7 @@ int QXXML_XMLSecurity::serialiseNode(DOMImplementation* impl, DOMNode* node, cha
     } release{serializer, output};
     serializer->getDomConfig()->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, false);
     output->setByteStream(&target);
-    if (!serializer->write(node, output)) throw QXXMLException(12011, "the document cannot be serialised");
+    if (!serializer->write(node, output)) throw QXXMLException(QXXMLCode::kToolkitFailure, "the document cannot be serialised");
     const std::vector<unsigned char>& bytes = target.bytes();
     if (bytes.size() > 0x7fffffffu - 1) throw std::bad_alloc();
     *out = reinterpret_cast<char*>(copyPlusZero(bytes.data(), static_cast<int>(bytes.size())));
@@ -310,43 +295,6 @@ void QXXML_XMLSecurity::storeResult(DOMNode* node) {
     }
     m_result = text;
     m_resultLen = len;
-}
-
-namespace {
-
-// Depth-first, document order, starting with start itself; only element
-// children are descended into.
-template <class Match>
-DOMNode* walk(DOMNode* start, Match&& match) {
-    return QXXMLElementWalk::run(
-        start, [&match](DOMNode* n) { return match(n) ? QXXMLElementWalk::kStop : QXXMLElementWalk::kDescend; });
-}
-
-}  // namespace
-
-DOMNode* QXXML_XMLSecurity::findNode(DOMNode* start, const XMLCh* name) {
-    if (!name) return nullptr;
-    return walk(start, [name](DOMNode* n) { return XMLString::equals(n->getNodeName(), name); });
-}
-
-DOMNode* QXXML_XMLSecurity::findNameSpaceNode(DOMNode* start) {
-    return walk(start, [](DOMNode* n) {
-        const XMLCh* ns = n->getNamespaceURI();
-        return ns && (XMLString::equals(ns, kSOAP11Namespace) || XMLString::equals(ns, kSOAP12Namespace));
-    });
-}
-
-DOMNode* QXXML_XMLSecurity::findSOAPHeaderNode(DOMNode* start) {
-    return findSOAPHeaderUnder(findNameSpaceNode(start));
-}
-
-DOMNode* QXXML_XMLSecurity::findSOAPHeaderUnder(DOMNode* soap) {
-    if (!soap) return nullptr;
-    static const XMLCh kHeader[] = {chColon, chLatin_H, chLatin_e, chLatin_a, chLatin_d, chLatin_e, chLatin_r, chNull};
-    std::vector<XMLCh> name;
-    if (const XMLCh* prefix = soap->getPrefix()) name.assign(prefix, prefix + XMLString::stringLen(prefix));
-    name.insert(name.end(), kHeader, kHeader + XMLString::stringLen(kHeader) + 1);
-    return findNode(soap, name.data());
 }
 
 const char* QXXML_XMLSecurity::getXMLEncoding() {

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "QXTKCryptoKeyFactory.h"
+#include "QXXMLSOAPNodes.h"
+
 class QXTKCryptoKeyKCDSA;
 class QXTKCryptoKeyRSA;
 class XENCCipher;
@@ -35,6 +38,9 @@ public:
     // returns 0 and leaves the error fields alone.
     template <class Body>
     int runOperation(const char* op, Body&& body) noexcept;
+    // The same frame with the text's prefix given whole ("" for none).
+    template <class Body>
+    int runFramed(const char* prefix, Body&& body) noexcept;
 
     // Records a failure (text = prefix + message transcoded to the local code
     // page) and returns code.
@@ -58,11 +64,19 @@ public:
     int XMLDocument2char(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out);
     // Serialises node into m_result (the previous result is wiped and freed).
     void storeResult(xercesc::DOMNode* node);
-    static xercesc::DOMNode* findNode(xercesc::DOMNode* start, const XMLCh* name);
-    static xercesc::DOMNode* findNameSpaceNode(xercesc::DOMNode* start);
-    static xercesc::DOMNode* findSOAPHeaderNode(xercesc::DOMNode* start);
-    // The "Header" under soap, a node in a SOAP namespace, with its prefix.
-    static xercesc::DOMNode* findSOAPHeaderUnder(xercesc::DOMNode* soap);
+    // The SOAP node walks (QXXMLSOAPNodes).
+    static xercesc::DOMNode* findNode(xercesc::DOMNode* start, const XMLCh* name) {
+        return QXXMLSOAPNodes::findNode(start, name);
+    }
+    static xercesc::DOMNode* findNameSpaceNode(xercesc::DOMNode* start) {
+        return QXXMLSOAPNodes::findNameSpaceNode(start);
+    }
+    static xercesc::DOMNode* findSOAPHeaderNode(xercesc::DOMNode* start) {
+        return QXXMLSOAPNodes::findSOAPHeaderNode(start);
+    }
+    static xercesc::DOMNode* findSOAPHeaderUnder(xercesc::DOMNode* soap) {
+        return QXXMLSOAPNodes::findSOAPHeaderUnder(soap);
+    }
     const char* getXMLEncoding();
 
     // Certificate and key services over the toolkit.
@@ -71,22 +85,24 @@ public:
     int getRandomFromPriKey(const char* password, const unsigned char* priKey, int priKeyLen,
                             const unsigned char* cert, int certLen);
 
-    // Key objects of the process-wide crypto provider (the caller deletes
-    // them). A certificate or private key is loaded when non-null with a
-    // length of at least 1, the certificate first; the RSA key object then
-    // takes each non-null token parameter. Throw XSECCryptoException when a
-    // key does not load.
-    static XSECCryptoKeyHMAC* createHMACKey(const unsigned char* key, unsigned int len);
+    // Key objects of the process-wide crypto provider (QXTKCryptoKeyFactory).
+    static XSECCryptoKeyHMAC* createHMACKey(const unsigned char* key, unsigned int len) {
+        return QXTKCryptoKeyFactory::createHMACKey(key, len);
+    }
     static QXTKCryptoKeyKCDSA* createKCDSAKey(const unsigned char* cert, int certLen, const unsigned char* key,
-                                              int keyLen);
+                                              int keyLen) {
+        return QXTKCryptoKeyFactory::createKCDSAKey(cert, certLen, key, keyLen);
+    }
     static QXTKCryptoKeyRSA* createRSAKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen,
                                           const char* tokenText1 = nullptr, const char* tokenText2 = nullptr,
-                                          void* tokenPointer1 = nullptr, void* tokenPointer2 = nullptr);
-    // The key that wraps a content key: for KW-TripleDES the 24 bytes given,
-    // else the RSA public key of the certificate given, which is also kept in
-    // rsa for the recipient's details. The caller owns the result.
+                                          void* tokenPointer1 = nullptr, void* tokenPointer2 = nullptr) {
+        return QXTKCryptoKeyFactory::createRSAKey(cert, certLen, key, keyLen, tokenText1, tokenText2, tokenPointer1,
+                                                  tokenPointer2);
+    }
     static XSECCryptoKey* createKeyEncryptionKey(int method, const unsigned char* certOrKey, int length,
-                                                 std::unique_ptr<QXTKCryptoKeyRSA>& rsa);
+                                                 std::unique_ptr<QXTKCryptoKeyRSA>& rsa) {
+        return QXTKCryptoKeyFactory::createKeyEncryptionKey(method, certOrKey, length, rsa);
+    }
 
     // XML Encryption: the document, the content key and its algorithm
     // (1 3DES, 2 SEED, 3 NEAT, 4 ARIA), the namespace prefix, the key name,
@@ -243,8 +259,6 @@ public:
     static const char kVersion[];
     static const char kUnknownError[];    // EUC-KR
     static const char kNotInitialised[];  // EUC-KR
-    static const XMLCh kSOAP11Namespace[];
-    static const XMLCh kSOAP12Namespace[];
 
 private:
     void releaseDocument();

@@ -44,6 +44,7 @@
 #include "QXXMLSafeParser.h"
 #include "QXXML_XMLSecurity.h"
 #include "XMLT.h"
+#include "QXXMLErrorCodes.h"
 
 using namespace xercesc;
 
@@ -112,8 +113,8 @@ void QXXML_XMLSecurity::fillEncKeyList() {
 int QXXML_XMLSecurity::XMLENC_setEncXMLDocument(const char* text, int length) {
     return runOperation("XMLENC_setEncXMLDocument", [&] {
         m_encryptedKey = nullptr;
-        loadDocument(text, length, 10105);
-        if (emptyText(text, length)) throw QXXMLException(10311);
+        loadDocument(text, length, QXXMLCode::kParseError);
+        if (emptyText(text, length)) throw QXXMLException(QXXMLCode::kEncEmptyDocument);
         newCipher(false);
         fillEncKeyList();
     });
@@ -122,11 +123,11 @@ int QXXML_XMLSecurity::XMLENC_setEncXMLDocument(const char* text, int length) {
 int QXXML_XMLSecurity::getEncryptedKeyInfo(XENCEncryptedKey* key) {
     int method = 0;
     const int rc = runOperation("getEncryptedKeyInfo", [&] {
-        if (!key) throw QXXMLException(11304);
-        if (m_encKeyDepth >= kMaxEncKeyDepth) throw QXXMLException(11304, "EncryptedKey entries are nested too deeply");
+        if (!key) throw QXXMLException(QXXMLCode::kUnsupportedKeyTransport);
+        if (m_encKeyDepth >= kMaxEncKeyDepth) throw QXXMLException(QXXMLCode::kUnsupportedKeyTransport, "EncryptedKey entries are nested too deeply");
         const XENCEncryptionMethod* em = key->getEncryptionMethod();
         const int m = em ? T::encryptionFromURI(qxtkAscii(em->getAlgorithm()).c_str()) : 0;
-        if (m != T::kEncRSA15 && m != T::kEncRSAOAEPMGF1P && m != T::kEncKW3DES) throw QXXMLException(11304);
+        if (m != T::kEncRSA15 && m != T::kEncRSAOAEPMGF1P && m != T::kEncKW3DES) throw QXXMLException(QXXMLCode::kUnsupportedKeyTransport);
         method = m;
     });
     if (rc != 0) {
@@ -159,16 +160,16 @@ void QXXML_XMLSecurity::readEncKeyListEntry(DOMElement* data) {
 int QXXML_XMLSecurity::XMLENC_getEncKeyInfo() {
     int readRc = 0;
     const int rc = runOperation("XMLENC_getEncKeyInfo", [&] {
-        if (!m_document || !m_cipher) throw QXXMLException(10312);
+        if (!m_document || !m_cipher) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
         DOMElement* first = firstEncryptedData(m_document);
-        if (!first) throw QXXMLException(10312);
+        if (!first) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
         // Loading replaces the cipher's EncryptedData and the keys it holds.
         m_encryptedKey = nullptr;
         QXXMLKeyInfoNames::dropRepeated(first);
         XENCEncryptedData* data = m_cipher->loadEncryptedData(first);
         const XENCEncryptionMethod* em = data ? data->getEncryptionMethod() : nullptr;
         const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
-        if (!row) throw QXXMLException(10301);
+        if (!row) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
         m_contentAlg = row->method;
         DSIGKeyInfoList* list = data->getKeyInfoList();
         if (list && list->getSize() > 0) readRc = getKeyInfoListData(list);
@@ -191,9 +192,9 @@ int QXXML_XMLSecurity::XMLENC_nextEncKeyInfo() {
         XENCEncryptedData* current = m_cipher ? m_cipher->getEncryptedData() : nullptr;
         if (!current || m_encKeyList.empty() || m_encKeyIndex < 0 ||
             static_cast<size_t>(m_encKeyIndex) >= m_encKeyList.size())
-            throw QXXMLException(10313);
+            throw QXXMLException(QXXMLCode::kEncNoFurtherKey);
         readEncKeyListEntry(current->getElement());
-        if (static_cast<size_t>(m_encKeyIndex) >= m_encKeyList.size()) throw QXXMLException(10313);
+        if (static_cast<size_t>(m_encKeyIndex) >= m_encKeyList.size()) throw QXXMLException(QXXMLCode::kEncNoFurtherKey);
     });
 }
 
@@ -203,23 +204,23 @@ int QXXML_XMLSecurity::XMLENC_decryptKeyWrapKey(const unsigned char* cert, int c
         const int method = m_keyTransportAlg;
         if (!m_cipher || !m_encryptedKey ||
             (method != T::kEncRSA15 && method != T::kEncRSAOAEPMGF1P && method != T::kEncKW3DES))
-            throw QXXMLException(10304);
+            throw QXXMLException(QXXMLCode::kEncKeyTransport);
         std::unique_ptr<QXTKCryptoKeyRSA> rsa;
         if (method == T::kEncKW3DES) {
-            if (!key || keyLen <= 0) throw QXXMLException(12011, "no key-encryption key");
+            if (!key || keyLen <= 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "no key-encryption key");
             std::unique_ptr<XSECCryptoSymmetricKey> kek(XSECPlatformUtils::g_cryptoProvider->keySymmetric(
                 XSECCryptoSymmetricKey::KEY_3DES_192));
             kek->setKey(key, static_cast<unsigned int>(keyLen));
             m_cipher->setKEK(kek.release());
         } else {
             rsa.reset(createRSAKey(cert, certLen, key, keyLen));
-            if (!rsa->hasPrivateKey()) throw QXXMLException(12011, "no private key to unwrap with");
+            if (!rsa->hasPrivateKey()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no private key to unwrap with");
             m_cipher->setKEK(rsa->clone());
             // The recipient named in the document, where it names one.
-            if (m_issuerName && QXXMLDecryption::localText(rsa->getIssuerName()) != m_issuerName) throw QXXMLException(10308);
+            if (m_issuerName && QXXMLDecryption::localText(rsa->getIssuerName()) != m_issuerName) throw QXXMLException(QXXMLCode::kEncIssuerDiffers);
             if (m_subjectName && std::strcmp(rsa->getSubjectName(), m_subjectName) != 0)
-                throw QXXMLException(10309);
-            if (m_serialNumber && QXXMLDecryption::localText(rsa->getSerialNumber()) != m_serialNumber) throw QXXMLException(10310);
+                throw QXXMLException(QXXMLCode::kEncSubjectDiffers);
+            if (m_serialNumber && QXXMLDecryption::localText(rsa->getSerialNumber()) != m_serialNumber) throw QXXMLException(QXXMLCode::kEncSerialDiffers);
         }
         if (m_contentKey) {
             explicit_bzero(m_contentKey, static_cast<size_t>(m_contentKeyLen > 0 ? m_contentKeyLen : 0));
@@ -228,7 +229,7 @@ int QXXML_XMLSecurity::XMLENC_decryptKeyWrapKey(const unsigned char* cert, int c
         }
         m_contentKeyLen = 0;
         unsigned char* buf = static_cast<unsigned char*>(std::calloc(32, 1));
-        if (!buf) throw QXXMLException(1);
+        if (!buf) throw QXXMLException(QXXMLCode::kOutOfMemory);
         struct Guard {
             unsigned char* p;
             ~Guard() {
@@ -247,9 +248,9 @@ int QXXML_XMLSecurity::XMLENC_decryptKeyWrapKey(const unsigned char* cert, int c
         } else {
             const XENCCipherData* cd = m_encryptedKey->getCipherData();
             if (!cd || cd->getCipherDataType() != XENCCipherData::VALUE_TYPE)
-                throw QXXMLException(12011, "the EncryptedKey holds no CipherValue");
+                throw QXXMLException(QXXMLCode::kToolkitFailure, "the EncryptedKey holds no CipherValue");
             const int n = m_cipher->decryptKey(m_encryptedKey, buf, 32);
-            if (n <= 0 || n > 32) throw QXXMLException(12011, "the content key cannot be unwrapped");
+            if (n <= 0 || n > 32) throw QXXMLException(QXXMLCode::kToolkitFailure, "the content key cannot be unwrapped");
             len = static_cast<unsigned int>(n);
         }
         m_contentKey = buf;
@@ -263,8 +264,8 @@ void QXXML_XMLSecurity::decryptOne(DOMElement* data, DOMNode** resume) {
     XENCEncryptedData* loaded = m_cipher->loadEncryptedData(data);
     const XENCEncryptionMethod* em = loaded ? loaded->getEncryptionMethod() : nullptr;
     const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
-    if (!row) throw QXXMLException(10301);
-    if (!m_contentKey) throw QXXMLException(10314);
+    if (!row) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
+    if (!m_contentKey) throw QXXMLException(QXXMLCode::kEncNoKeyToDecrypt);
     // A content key of another length than the algorithm's fails like a
     // wrong key.
     std::unique_ptr<XSECCryptoSymmetricKey> key;
@@ -277,7 +278,7 @@ void QXXML_XMLSecurity::decryptOne(DOMElement* data, DOMNode** resume) {
 
 int QXXML_XMLSecurity::XMLENC_decrypt() {
     return runOperation("XMLENC_decrypt", [&] {
-        if (!m_document || !m_cipher) throw QXXMLException(10312);
+        if (!m_document || !m_cipher) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
         // The cipher's EncryptedData objects go with each element decrypted.
         m_encryptedKey = nullptr;
         // One pass in document order; the plaintext of each EncryptedData is
@@ -306,7 +307,7 @@ int QXXML_XMLSecurity::XMLENC_decrypt() {
                 after.pop_back();
             }
         }
-        if (!any) throw QXXMLException(10312);
+        if (!any) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
         // Every EncryptedKey left, in one pass.
         for (DOMNode* k : encryptedKeys(m_document)) {
             DOMNode* parent = k->getParentNode();

@@ -11,6 +11,7 @@
 #include "CMimeMessage.h"
 #include "QXXMLException.h"
 #include "QXXML_XMLSecurity.h"
+#include "QXXMLErrorCodes.h"
 
 namespace {
 
@@ -42,8 +43,7 @@ CMimeMessage* QXXML_XMLSecurity::getMimeMessage() {
 int QXXML_XMLSecurity::EBXML_setSOAPDocument(const char* msg, int len, bool forSigning) {
     if (forSigning) setEbXml();
     const char* op = forSigning ? "EBXML_setSOAPDocument" : "EBXML_setSOAPSecXMLDocument";
-    if (emptyText(msg, len))
-        return recordFailure(10104, (std::string(op) + " > ").c_str(), QXXMLException::messageFor(10104));
+    if (emptyText(msg, len)) return runOperation(op, [] { throw QXXMLException(QXXMLCode::kEbXmlEmpty); });
     if (msg[0] == '<') return forSigning ? XMLDSIG_setXMLDocument(msg, len) : XMLDSIG_setSignXMLDocument(msg, len);
 
     std::string envelope;
@@ -52,9 +52,9 @@ int QXXML_XMLSecurity::EBXML_setSOAPDocument(const char* msg, int len, bool forS
         CMimeMessage* message = getMimeMessage();
         // A handle takes one ebXML input; a second one is loaded into the
         // same message and adds its fields and parts to it.
-        if (message->Load(msg, len) <= 0) throw QXXMLException(10103);
+        if (message->Load(msg, len) <= 0) throw QXXMLException(QXXMLCode::kReleaseFailed);
         std::list<CMimeBody*> parts;
-        if (message->GetBodyPartList(parts) < 1 || parts.empty()) throw QXXMLException(10103);
+        if (message->GetBodyPartList(parts) < 1 || parts.empty()) throw QXXMLException(QXXMLCode::kReleaseFailed);
         parts.front()->GetText(envelope);
     });
     if (rc != 0) {
@@ -91,7 +91,7 @@ void QXXML_XMLSecurity::processAttachment(bool forSigning) {
             // Two attachments under one Content-ID: a Reference could cover
             // only one of them.
             const std::string text = "two attachments have the Content-ID \"" + contentId + "\"";
-            throw QXXMLException(forSigning ? 12011 : 11213, text);
+            throw QXXMLException(forSigning ? QXXMLCode::kToolkitFailure : QXXMLCode::kNotVerified, text);
         }
     }
 }
@@ -99,18 +99,18 @@ void QXXML_XMLSecurity::processAttachment(bool forSigning) {
 int QXXML_XMLSecurity::storeMimeMessage(const char* xml, size_t xmlLen, char** out) {
     std::list<CMimeBody*> parts;
     m_mimeMessage->GetBodyPartList(parts);
-    if (parts.empty() || xmlLen > 0x7fffffffu - 4) throw QXXMLException(12011, "the MIME message has no part");
+    if (parts.empty() || xmlLen > 0x7fffffffu - 4) throw QXXMLException(QXXMLCode::kToolkitFailure, "the MIME message has no part");
     if (parts.front()->SetText(xml, static_cast<int>(xmlLen)) < 0)
         throw std::bad_alloc();
     const int length = m_mimeMessage->GetLength();
-    if (length < 0 || length > 0x7ffffffe) throw QXXMLException(12011, "the MIME message cannot be stored");
+    if (length < 0 || length > 0x7ffffffe) throw QXXMLException(QXXMLCode::kToolkitFailure, "the MIME message cannot be stored");
     char* text = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
     if (!text) throw std::bad_alloc();
     const int stored = m_mimeMessage->Store(text, length);
     if (stored <= 0 || stored > length) {
         explicit_bzero(text, static_cast<size_t>(length));
         std::free(text);
-        throw QXXMLException(12011, "the MIME message cannot be stored");
+        throw QXXMLException(QXXMLCode::kToolkitFailure, "the MIME message cannot be stored");
     }
     text[stored] = '\0';
     *out = text;

@@ -4,8 +4,6 @@
 // RSA-OAEP-MGF1P) in an EncryptedKey that refers to the EncryptedData it
 // serves by Id.
 #include <xercesc/dom/DOM.hpp>
-#include <xercesc/dom/impl/DOMDocumentImpl.hpp>
-#include <xercesc/dom/impl/DOMTextImpl.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoSymmetricKey.hpp>
@@ -24,7 +22,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "QXTKCryptoBase64.h"
@@ -39,6 +36,7 @@
 #include "QXXML_XMLSecurity.h"
 #include "XMLDSIGCanonicalWriter.h"
 #include "XMLT.h"
+#include "QXXMLErrorCodes.h"
 
 using namespace xercesc;
 
@@ -92,14 +90,14 @@ public:
     CipherValueWriter(const XSECCryptoSymmetricKey& key, QXXMLScratchBuffer& out)
         : m_cipher(static_cast<XSECCryptoSymmetricKey*>(key.clone())), m_out(out), m_buf(new unsigned char[kBuf]) {
         m_out.reserveLargestKept();
-        if (!m_cipher->encryptInit(true)) throw QXXMLException(12011, "the cipher cannot start");
+        if (!m_cipher->encryptInit(true)) throw QXXMLException(QXXMLCode::kToolkitFailure, "the cipher cannot start");
     }
 
     void write(const char* data, size_t length) {
         const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
         while (length > 0) {
             const size_t step = length < kStep ? length : kStep;
-            if (m_plainTotal > kMaxPlain - step) throw QXXMLException(12011, "the element is too large");
+            if (m_plainTotal > kMaxPlain - step) throw QXXMLException(QXXMLCode::kToolkitFailure, "the element is too large");
             m_plainTotal += step;
             m_pending += m_cipher->encrypt(p, m_buf.get() + m_pending, static_cast<unsigned int>(step),
                                            static_cast<unsigned int>(kBuf - m_pending));
@@ -183,7 +181,7 @@ void QXXML_XMLSecurity::releaseCipher() {
 }
 
 void QXXML_XMLSecurity::newCipher(bool prettyPrint) {
-    if (!g_provider || !m_document) throw QXXMLException(12011, "the cipher cannot be made");
+    if (!g_provider || !m_document) throw QXXMLException(QXXMLCode::kToolkitFailure, "the cipher cannot be made");
     m_cipher = g_provider->newCipher(m_document);
     m_cipher->setPrettyPrint(prettyPrint);
     if (!m_xencPrefix.empty()) m_cipher->setXENCNSPrefix(m_xencPrefix.data());
@@ -191,8 +189,8 @@ void QXXML_XMLSecurity::newCipher(bool prettyPrint) {
 
 int QXXML_XMLSecurity::XMLENC_setXMLDocument(const char* text, int length) {
     return runOperation("XMLENC_setXMLDocument", [&] {
-        loadDocument(text, length, 10105);
-        if (emptyText(text, length)) throw QXXMLException(10106);
+        loadDocument(text, length, QXXMLCode::kParseError);
+        if (emptyText(text, length)) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
         newCipher(true);
         fillEncKeyList();
     });
@@ -202,12 +200,12 @@ int QXXML_XMLSecurity::XMLENC_setSymmKey(const unsigned char* key, int length, i
     return runOperation("XMLENC_setSymmKey", [&] {
         if (length <= 0) key = nullptr;  // an empty key is no key: one is made
         const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byCode(algorithm);
-        if (!row) throw QXXMLException(10301);
+        if (!row) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
         // A given key shorter than the algorithm's is refused; nothing past
         // its length is read. A longer key gives its first bytes.
-        if (key && length < row->keyLen) throw QXXMLException(10301);
+        if (key && length < row->keyLen) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
         unsigned char* buf = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(row->keyLen) + 1, 1));
-        if (!buf) throw QXXMLException(1);
+        if (!buf) throw QXXMLException(QXXMLCode::kOutOfMemory);
         struct Guard {
             unsigned char* p;
             size_t n;
@@ -237,9 +235,9 @@ int QXXML_XMLSecurity::XMLENC_setSymmKey(const unsigned char* key, int length, i
 
 int QXXML_XMLSecurity::XMLENC_setPrefix(const char* prefix) {
     return runOperation("XMLENC_setPrefix", [&] {
-        if (!prefix || prefix[0] == '\0') throw QXXMLException(10300);
+        if (!prefix || prefix[0] == '\0') throw QXXMLException(QXXMLCode::kEncPrefix);
         XMLCh* w = XMLString::transcode(prefix);
-        if (!w) throw QXXMLException(10300);
+        if (!w) throw QXXMLException(QXXMLCode::kEncPrefix);
         m_xencPrefix.assign(w, w + XMLString::stringLen(w) + 1);
         XMLString::release(&w);
         if (m_cipher) m_cipher->setXENCNSPrefix(m_xencPrefix.data());
@@ -248,9 +246,9 @@ int QXXML_XMLSecurity::XMLENC_setPrefix(const char* prefix) {
 
 int QXXML_XMLSecurity::XMLENC_setKeyName(const char* name) {
     return runOperation("XMLENC_setKeyName", [&] {
-        if (!name || name[0] == '\0') throw QXXMLException(10305);
+        if (!name || name[0] == '\0') throw QXXMLException(QXXMLCode::kEncKeyName);
         char* copy = strdup(name);
-        if (!copy) throw QXXMLException(1);
+        if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
         if (m_keyName) {
             explicit_bzero(m_keyName, std::strlen(m_keyName));
             std::free(m_keyName);
@@ -261,7 +259,7 @@ int QXXML_XMLSecurity::XMLENC_setKeyName(const char* name) {
 
 int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool withKeyName) {
     return runOperation("XMLENC_encryptElement", [&] {
-        if (!m_document || !m_cipher) throw QXXMLException(10106);
+        if (!m_document || !m_cipher) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
         DOMElement* target = nullptr;
         if (!name || name[0] == '\0' || std::strcmp(name, " ") == 0) {
             target = m_document->getDocumentElement();
@@ -270,10 +268,10 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
             DOMNode* n = findNode(m_document, wanted.str());
             if (n && n->getNodeType() == DOMNode::ELEMENT_NODE) target = static_cast<DOMElement*>(n);
         }
-        if (!target) throw QXXMLException(10302);
-        if (mode != 1 && mode != 2) throw QXXMLException(10303);
+        if (!target) throw QXXMLException(QXXMLCode::kEncNoSuchElement);
+        if (mode != 1 && mode != 2) throw QXXMLException(QXXMLCode::kEncMode);
         const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byMethod(m_contentAlg);
-        if (!row || !m_contentKey || m_contentKeyLen < row->keyLen) throw QXXMLException(12011, "no content key");
+        if (!row || !m_contentKey || m_contentKeyLen < row->keyLen) throw QXXMLException(QXXMLCode::kToolkitFailure, "no content key");
         std::unique_ptr<XSECCryptoSymmetricKey> key(row->makeKey(m_contentKey));
         const std::vector<XMLCh> uri = wide(T::encryptionURI(row->method));
         // The element or its content in canonical form, encrypted as it is
@@ -296,15 +294,9 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
         const XENCCipherData* cipherData = data ? data->getCipherData() : nullptr;
         const XENCCipherValue* cipherValue = cipherData ? cipherData->getCipherValue() : nullptr;
         DOMElement* valueElement = cipherValue ? cipherValue->getElement() : nullptr;
-        if (!valueElement) throw QXXMLException(12011, "the element cannot be encrypted");
+        if (!valueElement) throw QXXMLException(QXXMLCode::kToolkitFailure, "the element cannot be encrypted");
         while (DOMNode* old = valueElement->getFirstChild()) valueElement->removeChild(old);
-        const XMLCh* text = reinterpret_cast<const XMLCh*>(value.data());
-        const size_t chars = value.size() / sizeof(XMLCh) - 1;
-        if (typeid(*m_document) == typeid(DOMDocumentImpl))
-            valueElement->appendChild(new (m_document, DOMMemoryManager::TEXT_OBJECT)
-                                          DOMTextImpl(m_document, text, chars));
-        else
-            valueElement->appendChild(m_document->createTextNode(text));
+        valueElement->appendChild(m_document->createTextNode(reinterpret_cast<const XMLCh*>(value.data())));
         static const XMLCh kElementType[] = u"http://www.w3.org/2001/04/xmlenc#Element";
         static const XMLCh kContentType[] = u"http://www.w3.org/2001/04/xmlenc#Content";
         // The replaced nodes stay with the document and go with it.
@@ -330,10 +322,10 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
 int QXXML_XMLSecurity::XMLENC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport) {
     return runOperation("XMLENC_encryptKeyWrapKey", [&] {
         const int method = transportMethod(keyTransport);
-        if (method == 0) throw QXXMLException(10304);
-        if (certLen <= 0 || !cert) throw QXXMLException(10306);
-        if (!m_contentKey || m_contentKeyLen <= 0) throw QXXMLException(10307);
-        if (!m_cipher || !m_cipher->getEncryptedData()) throw QXXMLException(12011, "no element was encrypted");
+        if (method == 0) throw QXXMLException(QXXMLCode::kEncKeyTransport);
+        if (certLen <= 0 || !cert) throw QXXMLException(QXXMLCode::kEncNoKeyEncryptionKey);
+        if (!m_contentKey || m_contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kEncNoContentKey);
+        if (!m_cipher || !m_cipher->getEncryptedData()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no element was encrypted");
         const std::string id = randomId("EncKeyId");
         std::unique_ptr<QXTKCryptoKeyRSA> rsa;
         m_cipher->setKEK(createKeyEncryptionKey(method, cert, certLen, rsa));
@@ -372,15 +364,8 @@ int QXXML_XMLSecurity::XMLENC_encryptKeyWrapKey(const unsigned char* cert, int c
 
 int QXXML_XMLSecurity::XMLENC_encrypt() {
     // Failures carry the library's code and message alone, without a prefix.
-    try {
-        if (!m_document) throw QXXMLException(10106);
+    return runFramed("", [&] {
+        if (!m_document) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
         storeResult(m_document);
-        return 0;
-    } catch (const QXXMLException& e) {
-        return recordFailure(e.getCode(), "", e.getMsg());
-    } catch (const XSECException& e) {
-        return ProcessExceptionMessage(static_cast<int>(e.getType()), "", e.getMsg());
-    } catch (...) {
-        return recordFailure(12011, "", kUnknownError);
-    }
+    });
 }

@@ -6,12 +6,18 @@
 #include <cstdio>
 
 #include "QXXMLException.h"
+#include "QXXMLErrorCodes.h"
 
 template <class Body>
 int QXXML_XMLSecurity::runOperation(const char* op, Body&& body) noexcept {
     // A fixed buffer: building the prefix cannot fail.
     char prefix[128];
     std::snprintf(prefix, sizeof(prefix), "%s > ", op ? op : "");
+    return runFramed(prefix, body);
+}
+
+template <class Body>
+int QXXML_XMLSecurity::runFramed(const char* prefix, Body&& body) noexcept {
     try {
         body();
         return 0;
@@ -21,8 +27,8 @@ int QXXML_XMLSecurity::runOperation(const char* op, Body&& body) noexcept {
         return ProcessExceptionMessage(static_cast<int>(e.getType()), prefix, e.getMsg());
     } catch (const XSECCryptoException& e) {
         // A crypto failure inside the provider or its key objects.
-        return recordFailure(12011, prefix, e.getMsg() ? e.getMsg() : "");
+        return recordFailure(QXXMLCode::kToolkitFailure, prefix, e.getMsg() ? e.getMsg() : "");
     } catch (...) {
-        return recordFailure(12011, prefix, kUnknownError);
+        return recordFailure(QXXMLCode::kToolkitFailure, prefix, kUnknownError);
     }
 }

@@ -17,6 +17,7 @@
 #include "QXXML_WSSecSecurityTokenReference.h"
 #include "QXXML_XMLSecurity.h"
 #include "XMLDSIGKey.h"
+#include "QXXMLErrorCodes.h"
 
 using namespace xercesc;
 
@@ -37,13 +38,13 @@ char* localCopy(const XMLCh* text) {
     char* out = strdup(local);
     explicit_bzero(local, std::strlen(local));
     XMLString::release(&local);
-    if (!out) throw QXXMLException(1);
+    if (!out) throw QXXMLException(QXXMLCode::kOutOfMemory);
     return out;
 }
 
 QXXMLProvider& provider() {
     QXXMLProvider* p = QXXMLProvider::global();
-    if (!p) throw QXXMLException(12011, "the WS-Security object cannot be made");
+    if (!p) throw QXXMLException(QXXMLCode::kToolkitFailure, "the WS-Security object cannot be made");
     return *p;
 }
 
@@ -64,10 +65,10 @@ int QXXML_XMLSecurity::SOAPSEC_setSOAPDocument(const char* text, int length) {
     return runOperation("SOAPSEC_setSOAPDocument", [&] {
         // The WS-Security object refers into the document: it goes first.
         releaseWSSecurity();
-        loadDocument(text, length, 10401);
-        if (emptyText(text, length)) throw QXXMLException(10400);
+        loadDocument(text, length, QXXMLCode::kSoapNoHeader);
+        if (emptyText(text, length)) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         DOMElement* root = m_document ? m_document->getDocumentElement() : nullptr;
-        if (!root || !findSOAPHeaderNode(root)) throw QXXMLException(10401);
+        if (!root || !findSOAPHeaderNode(root)) throw QXXMLException(QXXMLCode::kSoapNoHeader);
         m_wsSecurity = provider().newWSSecSecurity(m_document);
     });
 }
@@ -75,8 +76,8 @@ int QXXML_XMLSecurity::SOAPSEC_setSOAPDocument(const char* text, int length) {
 int QXXML_XMLSecurity::SOAPSEC_setSOAPSecDocument(const char* text, int length) {
     return runOperation("SOAPSEC_setSOAPSecDocument", [&] {
         releaseWSSecurity();
-        loadDocument(text, length, 10105);
-        if (emptyText(text, length)) throw QXXMLException(10400);
+        loadDocument(text, length, QXXMLCode::kParseError);
+        if (emptyText(text, length)) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         m_wsSecurity = provider().newWSSecSecurityFromDOM(m_document);
         m_wsSecurity->load();
     });
@@ -97,7 +98,7 @@ int QXXML_XMLSecurity::getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* ref
             const std::vector<unsigned char>& der = reference->getCertificateDER();
             if (der.empty()) return;
             unsigned char* copy = static_cast<unsigned char*>(std::malloc(der.size()));
-            if (!copy) throw QXXMLException(1);
+            if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
             std::memcpy(copy, der.data(), der.size());
             m_cert = copy;
             m_certLen = static_cast<int>(der.size());

@@ -37,6 +37,7 @@
 #include "QXXML_WSSecSecurityTokenReference.h"
 #include "QXXML_XMLSecurity.h"
 #include "XMLT.h"
+#include "QXXMLErrorCodes.h"
 
 using namespace xercesc;
 
@@ -109,18 +110,18 @@ struct KeyBlock {
 int QXXML_XMLSecurity::SOAPSEC_setSymmKey(const unsigned char* key, int length, int algorithm) {
     return runOperation("SOAPSEC_setSymmKey", [&] {
         if (length <= 0) key = nullptr;  // an empty key is no key: one is made
-        if (!m_wsSecurity || !m_document) throw QXXMLException(10400);
+        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         // The new cipher replaces the EncryptedKey objects read so far.
         m_encryptedKey = nullptr;
         m_wsSecurity->newCipher();
         const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byCode(algorithm);
-        if (!row) throw QXXMLException(10500);
+        if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
         // A given key shorter than the algorithm's is refused; nothing past
         // its length is read. A longer key gives its first bytes.
-        if (key && length < row->keyLen) throw QXXMLException(10500, "The content key is shorter than the algorithm's");
+        if (key && length < row->keyLen) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm, "The content key is shorter than the algorithm's");
         const size_t size = static_cast<size_t>(row->keyLen) + 1;
         KeyBlock buf{static_cast<unsigned char*>(std::calloc(size, 1)), size};
-        if (!buf.p) throw QXXMLException(1);
+        if (!buf.p) throw QXXMLException(QXXMLCode::kOutOfMemory);
         if (key)
             std::memcpy(buf.p, key, static_cast<size_t>(row->keyLen));
         else
@@ -136,9 +137,9 @@ int QXXML_XMLSecurity::SOAPSEC_setSymmKey(const unsigned char* key, int length, 
 
 int QXXML_XMLSecurity::SOAPSEC_setEncKeyName(const char* name) {
     return runOperation("SOAPSEC_setEncKeyName", [&] {
-        if (!name || name[0] == '\0') throw QXXMLException(10510, "The key name is empty");
+        if (!name || name[0] == '\0') throw QXXMLException(QXXMLCode::kSoapEncKeyName, "The key name is empty");
         char* copy = strdup(name);
-        if (!copy) throw QXXMLException(1);
+        if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
         wipeFreeText(m_keyName);
         m_keyName = copy;
     });
@@ -146,10 +147,10 @@ int QXXML_XMLSecurity::SOAPSEC_setEncKeyName(const char* name) {
 
 int QXXML_XMLSecurity::SOAPSEC_encryptElement(const char* name, int mode, bool withKeyName) {
     return runOperation("SOAPSEC_encryptElement", [&] {
-        if (!m_wsSecurity || !m_document) throw QXXMLException(10400);
+        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         const bool body = !name || name[0] == '\0' || std::strcmp(name, " ") == 0;
-        if (!body && mode != 1 && mode != 2) throw QXXMLException(10501);
-        if (!m_contentKey || m_contentKeyLen <= 0) throw QXXMLException(12011, "No content key is set");
+        if (!body && mode != 1 && mode != 2) throw QXXMLException(QXXMLCode::kSoapEncMode);
+        if (!m_contentKey || m_contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "No content key is set");
         m_wsSecurity->encryptElement(name, mode, m_contentAlg);
         ++m_encDataCount;
         XENCEncryptedData* data = m_wsSecurity->getEncryptedData();
@@ -168,10 +169,10 @@ int QXXML_XMLSecurity::SOAPSEC_encryptElement(const char* name, int mode, bool w
 int QXXML_XMLSecurity::SOAPSEC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport) {
     return runOperation("SOAPSEC_encryptKeyWrapKey", [&] {
         const int method = transportMethod(keyTransport);
-        if (method == 0) throw QXXMLException(10502);
-        if (!cert || certLen <= 0) throw QXXMLException(10503);
-        if (!m_contentKey || m_contentKeyLen <= 0) throw QXXMLException(10504);
-        if (!m_wsSecurity || !m_document) throw QXXMLException(10400);
+        if (method == 0) throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
+        if (!cert || certLen <= 0) throw QXXMLException(QXXMLCode::kSoapEncNoCertificate);
+        if (!m_contentKey || m_contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kSoapEncNoContentKey);
+        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         std::unique_ptr<QXTKCryptoKeyRSA> rsa;
         m_wsSecurity->setKeyWrapKey(createKeyEncryptionKey(method, cert, certLen, rsa));
         std::unique_ptr<XENCEncryptedKey> ek(m_wsSecurity->encryptKey(m_contentKey, m_contentKeyLen, method));
@@ -196,7 +197,7 @@ int QXXML_XMLSecurity::SOAPSEC_encryptKeyWrapKey(const unsigned char* cert, int 
 
 int QXXML_XMLSecurity::SOAPSEC_encrypt() {
     return runOperation("SOAPSEC_encrypt", [&] {
-        if (!m_wsSecurity || !m_document) throw QXXMLException(10400);
+        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         if (m_encDataCount > 1 && m_keyTransportAlg == 0) {
             for (const std::string& id : m_encDataIds) m_wsSecurity->addDataReference(id.c_str());
         }
@@ -221,7 +222,7 @@ void QXXML_XMLSecurity::readEncKeyTokenReferences(XENCEncryptedKey* key) {
             // The recipient's certificate: it is no key to verify with.
             const std::vector<unsigned char>& der = ref.getCertificateDER();
             unsigned char* copy = static_cast<unsigned char*>(std::malloc(der.size()));
-            if (!copy) throw QXXMLException(1);
+            if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
             std::memcpy(copy, der.data(), der.size());
             wipeFree(m_cert, m_certLen);
             m_cert = copy;
@@ -233,14 +234,14 @@ void QXXML_XMLSecurity::readEncKeyTokenReferences(XENCEncryptedKey* key) {
 int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
     int readRc = 0;
     const int rc = runOperation("SOAPSEC_getSOAPEncInfo", [&] {
-        if (!m_wsSecurity || !m_document) throw QXXMLException(10400);
+        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         const bool encrypted = m_wsSecurity->isWSSEncryption();
         if (isEncrypted) *isEncrypted = encrypted ? 1 : 0;
         if (!encrypted) return;
         DOMElement* first = m_wsSecurity->findEncryptedData();
         if (!first) return;
         XENCCipher* cipher = m_wsSecurity->getCipher();
-        if (!cipher) throw QXXMLException(12011, "the message's encryption was not read");
+        if (!cipher) throw QXXMLException(QXXMLCode::kToolkitFailure, "the message's encryption was not read");
         // Loading replaces the cipher's EncryptedData and the keys it holds;
         // an entry of the header's list stays.
         const std::vector<XENCEncryptedKey*>& keys = m_wsSecurity->getEncryptedKeyList();
@@ -251,7 +252,7 @@ int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
         XENCEncryptedData* data = cipher->loadEncryptedData(first);
         const XENCEncryptionMethod* em = data ? data->getEncryptionMethod() : nullptr;
         const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
-        if (!row) throw QXXMLException(10500);
+        if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
         // The content key length stays that of the key held: the key
         // unwrapped later sets it.
         m_contentAlg = row->method;
@@ -295,33 +296,33 @@ int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
 int QXXML_XMLSecurity::SOAPSEC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key,
                                                  int keyLen) {
     return runOperation("SOAPSEC_decryptKeyWrapKey", [&] {
-        if (!m_wsSecurity || !m_document) throw QXXMLException(10400);
+        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         const int method = m_keyTransportAlg;
         if (!m_encryptedKey ||
             (method != T::kEncRSA15 && method != T::kEncRSAOAEPMGF1P && method != T::kEncKW3DES))
-            throw QXXMLException(10502);
+            throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
         if (method == T::kEncKW3DES) {
-            if (!key || keyLen <= 0) throw QXXMLException(12011, "no key-encryption key");
+            if (!key || keyLen <= 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "no key-encryption key");
             std::unique_ptr<XSECCryptoSymmetricKey> kek(XSECPlatformUtils::g_cryptoProvider->keySymmetric(
                 XSECCryptoSymmetricKey::KEY_3DES_192));
             kek->setKey(key, static_cast<unsigned int>(keyLen));
             m_wsSecurity->setKeyWrapKey(kek.release());
         } else {
             std::unique_ptr<QXTKCryptoKeyRSA> rsa(createRSAKey(cert, certLen, key, keyLen));
-            if (!rsa->hasPrivateKey()) throw QXXMLException(12011, "no private key to unwrap with");
+            if (!rsa->hasPrivateKey()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no private key to unwrap with");
             // The recipient the message names, where it names one.
             if (m_issuerName && QXXMLDecryption::localText(rsa->getIssuerName()) != m_issuerName)
-                throw QXXMLException(10505, "The issuer name differs from the certificate's");
+                throw QXXMLException(QXXMLCode::kSoapEncIssuerDiffers, "The issuer name differs from the certificate's");
             if (m_subjectName && std::strcmp(rsa->getSubjectName(), m_subjectName) != 0)
-                throw QXXMLException(10506, "The subject name differs from the certificate's");
+                throw QXXMLException(QXXMLCode::kSoapEncSubjectDiffers, "The subject name differs from the certificate's");
             if (m_serialNumber && QXXMLDecryption::localText(rsa->getSerialNumber()) != m_serialNumber)
-                throw QXXMLException(10507, "The serial number differs from the certificate's");
+                throw QXXMLException(QXXMLCode::kSoapEncSerialDiffers, "The serial number differs from the certificate's");
             m_wsSecurity->setKeyWrapKey(rsa.release());
         }
         wipeFree(m_contentKey, m_contentKeyLen);
         m_contentKeyLen = 0;
         KeyBlock buf{static_cast<unsigned char*>(std::calloc(32, 1)), 32};
-        if (!buf.p) throw QXXMLException(1);
+        if (!buf.p) throw QXXMLException(QXXMLCode::kOutOfMemory);
         const int n = m_wsSecurity->decryptKeyWrapKey(m_encryptedKey, buf.p);
         m_contentKey = buf.p;
         buf.p = nullptr;
@@ -331,15 +332,15 @@ int QXXML_XMLSecurity::SOAPSEC_decryptKeyWrapKey(const unsigned char* cert, int 
 
 int QXXML_XMLSecurity::SOAPSEC_processSOAP() {
     return runOperation("SOAPSEC_processSOAP", [&] {
-        if (!m_wsSecurity || !m_document) throw QXXMLException(10400);
+        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         const bool signatureFirst = m_wsSecurity->isfirstSignatureProcess();
         const bool signedMessage = m_wsSecurity->isWSSecSignature();
         const bool encrypted = m_wsSecurity->isWSSEncryption();
         if (!signedMessage && !encrypted)
-            throw QXXMLException(10509, "The message carries neither a WS-Security signature nor encryption");
+            throw QXXMLException(QXXMLCode::kSoapEncNothingToProcess, "The message carries neither a WS-Security signature nor encryption");
         auto verify = [&] {
             if (!signedMessage) return;
-            if (!m_wsSecurity->verify()) throw QXXMLException(11213, m_wsSecurity->getErrMsgs());
+            if (!m_wsSecurity->verify()) throw QXXMLException(QXXMLCode::kNotVerified, m_wsSecurity->getErrMsgs());
         };
         auto decrypt = [&] {
             if (!encrypted) return;
@@ -347,8 +348,8 @@ int QXXML_XMLSecurity::SOAPSEC_processSOAP() {
             m_encryptedKey = nullptr;
             while (DOMElement* data = m_wsSecurity->findEncryptedData()) {
                 const QXXMLContentAlgorithm* row = contentRowOf(data);
-                if (!row) throw QXXMLException(10500);
-                if (!m_contentKey) throw QXXMLException(10511, "No content key to decrypt with");
+                if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
+                if (!m_contentKey) throw QXXMLException(QXXMLCode::kSoapEncNoKeyToDecrypt, "No content key to decrypt with");
                 // A key of another length than the algorithm's fails like a
                 // wrong key; nothing past the key held is read.
                 if (m_contentKeyLen != row->keyLen)

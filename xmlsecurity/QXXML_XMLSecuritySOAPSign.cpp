@@ -23,6 +23,7 @@
 #include "XMLDSIGAllowList.h"
 #include "XMLDSIGKey.h"
 #include "XMLT.h"
+#include "QXXMLErrorCodes.h"
 
 using namespace xercesc;
 
@@ -37,7 +38,7 @@ const char kDSIG[] = "http://www.w3.org/2000/09/xmldsig#";
 class DocText {
 public:
     DocText(QXXML_XMLSecurity& h, const char* text) : m_text(encodingOf(h), text ? text : "") {
-        if (!m_text.ok()) throw QXXMLException(12011, "the text cannot be converted");
+        if (!m_text.ok()) throw QXXMLException(QXXMLCode::kToolkitFailure, "the text cannot be converted");
     }
     const XMLCh* str() const { return m_text.str(); }
 
@@ -55,10 +56,10 @@ int QXXML_XMLSecurity::SOAPSEC_setSignatureAlg(int sigAlg, int c14n) {
     return runOperation("SOAPSEC_setSignatureAlg", [&] {
         int signature = 0;
         int hash = 0;
-        if (!T::signatureOfCode(sigAlg, &signature, &hash)) throw QXXMLException(10402);
+        if (!T::signatureOfCode(sigAlg, &signature, &hash)) throw QXXMLException(QXXMLCode::kSoapSignatureMethod);
         m_signatureMethod = signature;
-        if (c14n < 0 || c14n > 2) throw QXXMLException(10403);
-        if (!m_document || !m_wsSecurity) throw QXXMLException(10400);
+        if (c14n < 0 || c14n > 2) throw QXXMLException(QXXMLCode::kSoapC14nMethod);
+        if (!m_document || !m_wsSecurity) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         m_wsSecurity->createBlankSignature(c14n, signature, hash);
         m_hashMethod = hash;
     });
@@ -67,10 +68,10 @@ int QXXML_XMLSecurity::SOAPSEC_setSignatureAlg(int sigAlg, int c14n) {
 int QXXML_XMLSecurity::SOAPSEC_createReference(const char* uri, int digestAlg, int c14n, const char* xpath) {
     return runOperation("SOAPSEC_createReference", [&] {
         const char* c14nText = T::c14nURIOfCode(c14n);
-        if (!c14nText) throw QXXMLException(10403);
+        if (!c14nText) throw QXXMLException(QXXMLCode::kSoapC14nMethod);
         const int hash = T::hashOfDigestCode(digestAlg);
-        if (hash == T::kHashNone) throw QXXMLException(10404);
-        if (!m_wsSecurity || !m_wsSecurity->getSignature()) throw QXXMLException(10400);
+        if (hash == T::kHashNone) throw QXXMLException(QXXMLCode::kSoapDigestMethod);
+        if (!m_wsSecurity || !m_wsSecurity->getSignature()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         if (xpath && !XMLDSIGAllowList::xpathTextAllowed(xpath))
             throw XSECException(XSECException::UnsupportedFunction, "XPath expression not supported");
         DSIGReference* ref = nullptr;
@@ -106,9 +107,9 @@ int QXXML_XMLSecurity::SOAPSEC_setSignCertAndKey(const unsigned char* cert, int 
     return runOperation("SOAPSEC_setSignCertAndKey", [&] {
         const bool haveCert = cert && certLen > 0;
         const bool haveKey = key && keyLen > 0;
-        if (!haveCert && !haveKey) throw QXXMLException(10405);
-        if (m_signatureMethod != T::kSigKCDSA && m_signatureMethod != T::kSigRSA) throw QXXMLException(10406);
-        if (!m_wsSecurity || !m_wsSecurity->getSignature()) throw QXXMLException(10400);
+        if (!haveCert && !haveKey) throw QXXMLException(QXXMLCode::kSoapNoSignerMaterial);
+        if (m_signatureMethod != T::kSigKCDSA && m_signatureMethod != T::kSigRSA) throw QXXMLException(QXXMLCode::kSoapSignerMethod);
+        if (!m_wsSecurity || !m_wsSecurity->getSignature()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         const unsigned char* c = haveCert ? cert : nullptr;
         const int cl = haveCert ? certLen : 0;
         const unsigned char* k = haveKey ? key : nullptr;
@@ -141,10 +142,10 @@ int QXXML_XMLSecurity::SOAPSEC_setSignCertAndKey(const unsigned char* cert, int 
 
 int QXXML_XMLSecurity::SOAPSEC_setHMACKey(const unsigned char* key, unsigned int len) {
     return runOperation("SOAPSEC_setHMACKey", [&] {
-        if (!key || len == 0 || key[0] == 0) throw QXXMLException(10408);
-        if (m_signatureMethod != T::kSigHMAC) throw QXXMLException(10408);
-        if (len > 0x7fffffffu) throw QXXMLException(10408);
-        if (!m_wsSecurity || !m_wsSecurity->getSignature()) throw QXXMLException(10400);
+        if (!key || len == 0 || key[0] == 0) throw QXXMLException(QXXMLCode::kSoapHMACKey);
+        if (m_signatureMethod != T::kSigHMAC) throw QXXMLException(QXXMLCode::kSoapHMACKey);
+        if (len > 0x7fffffffu) throw QXXMLException(QXXMLCode::kSoapHMACKey);
+        if (!m_wsSecurity || !m_wsSecurity->getSignature()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         // The key object is made as for every HMAC key (and so checked);
         // the signing key holds the same bytes.
         std::unique_ptr<XSECCryptoKeyHMAC> object(createHMACKey(key, len));
@@ -155,8 +156,8 @@ int QXXML_XMLSecurity::SOAPSEC_setHMACKey(const unsigned char* key, unsigned int
 
 int QXXML_XMLSecurity::SOAPSEC_setSignKeyName(const char* name) {
     return runOperation("SOAPSEC_setSignKeyName", [&] {
-        if (!name || !*name) throw QXXMLException(10407);
-        if (!m_wsSecurity || !m_wsSecurity->getSignature()) throw QXXMLException(10400);
+        if (!name || !*name) throw QXXMLException(QXXMLCode::kSoapKeyName);
+        if (!m_wsSecurity || !m_wsSecurity->getSignature()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         const DocText text(*this, name);
         m_wsSecurity->setSignKeyName(text.str());
     });
@@ -164,7 +165,7 @@ int QXXML_XMLSecurity::SOAPSEC_setSignKeyName(const char* name) {
 
 int QXXML_XMLSecurity::SOAPSEC_sign() {
     return runOperation("SOAPSEC_sign", [&] {
-        if (!m_document || !m_wsSecurity || !m_wsSecurity->getSignature()) throw QXXMLException(10400);
+        if (!m_document || !m_wsSecurity || !m_wsSecurity->getSignature()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         m_wsSecurity->sign();
         storeResult(m_document);
         clearKeyInfoFields();
@@ -175,8 +176,8 @@ int QXXML_XMLSecurity::SOAPSEC_sign() {
 
 int QXXML_XMLSecurity::SOAPSEC_getSOAPSignInfo(int* isSigned) {
     return runOperation("SOAPSEC_getSOAPSignInfo", [&] {
-        if (!isSigned) throw QXXMLException(10102);
-        if (!m_wsSecurity) throw QXXMLException(10400);
+        if (!isSigned) throw QXXMLException(QXXMLCode::kNullArgument);
+        if (!m_wsSecurity) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         *isSigned = m_wsSecurity->isWSSecSignature() ? 1 : 0;
         if (!*isSigned) return;
         DSIGSignature* sig = m_wsSecurity->getSignature();

@@ -1,6 +1,11 @@
 #include "XMLDSIGCanonicalWriter.h"
 
 #include <xercesc/dom/DOM.hpp>
+// Xerces' own node classes: the DOM interface reaches a node's links, text
+// and attribute values only through a cross-cast per call, which costs more
+// than writing the node; the canonical writer reads the parser's elements,
+// attributes and text directly (see "reaching the parser's nodes" below).
+// DOMStringPool.hpp defines DOMBuffer, the store of a text node's data.
 #include <xercesc/dom/impl/DOMAttrNSImpl.hpp>
 #include <xercesc/dom/impl/DOMElementNSImpl.hpp>
 #include <xercesc/dom/impl/DOMStringPool.hpp>

@@ -8,14 +8,13 @@
 #include <xsec/framework/XSECException.hpp>
 #include <xsec/utils/XSECBinTXFMInputStream.hpp>
 
-#include <cctype>
 #include <memory>
 
 #include "QXTKCryptoHash.h"
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLException.h"
-#include "QXXMLToolkitSession.h"
 #include "XMLDSIGAllowList.h"
+#include "XMLDSIGBase64.h"
 #include "XMLDSIGKey.h"
 #include "XMLDSIGResolver.h"
 #include "XMLDSIGXPathStep.h"
@@ -144,33 +143,6 @@ bool sameBytes(const std::vector<unsigned char>& a, const std::vector<unsigned c
 
 }  // namespace
 
-std::string XMLDSIGDriver::base64Encode(const std::vector<unsigned char>& data) {
-    if (data.empty()) return std::string();
-    QXXMLToolkitSession tk;
-    BINSTR* in = tk.bytes(data.data(), static_cast<int>(data.size()));
-    BINSTR* out = tk.bytes(nullptr, 0);
-    tk.check(QXTK_BASE64_Encode(tk.context(), in, out));
-    std::string text;
-    for (int i = 0; i < out->length; ++i) {
-        const char c = static_cast<char>(out->data[i]);
-        if (c != '\r' && c != '\n' && c != 0) text += c;
-    }
-    return text;
-}
-
-std::vector<unsigned char> XMLDSIGDriver::base64Decode(const std::string& text) {
-    std::string clean;
-    for (char c : text) {
-        if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
-    }
-    if (clean.empty()) return {};
-    QXXMLToolkitSession tk;
-    BINSTR* in = tk.bytes(reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
-    BINSTR* out = tk.bytes(nullptr, 0);
-    tk.check(QXTK_BASE64_Decode(tk.context(), in, out));
-    return std::vector<unsigned char>(out->data, out->data + out->length);
-}
-
 void XMLDSIGDriver::sign(DSIGSignature* sig, DOMDocument* doc, DOMElement* signature, const XMLDSIGKey& key) {
     XMLDSIGAllowList::checkSignature(signature);
     DOMElement* signedInfo = child(signature, "SignedInfo");
@@ -178,13 +150,13 @@ void XMLDSIGDriver::sign(DSIGSignature* sig, DOMDocument* doc, DOMElement* signa
     for (size_t i = 0; i < refs.size(); ++i) {
         DOMElement* value = child(refs[i], "DigestValue");
         if (!value) throw XSECException(XSECException::ExpectedDSIGChildNotFound, "a Reference without DigestValue");
-        setText(value, base64Encode(referenceDigest(sig, doc, signature, refs[i], i)));
+        setText(value, XMLDSIGBase64::encode(referenceDigest(sig, doc, signature, refs[i], i)));
     }
     const std::string canonical = drain(sig->makeBinInputStream());
     const int hash = hashOfSignature(signedInfo, nullptr);
     DOMElement* sigValue = child(signature, "SignatureValue");
     if (!sigValue) throw XSECException(XSECException::ExpectedDSIGChildNotFound, "the Signature has no SignatureValue");
-    setText(sigValue, base64Encode(key.sign(hash, canonical)));
+    setText(sigValue, XMLDSIGBase64::encode(key.sign(hash, canonical)));
 }
 
 XMLDSIGDriver::Outcome XMLDSIGDriver::verify(DSIGSignature* sig, DOMDocument* doc, DOMElement* signature,
@@ -203,7 +175,7 @@ XMLDSIGDriver::Outcome XMLDSIGDriver::verify(DSIGSignature* sig, DOMDocument* do
     if (!sigValue) throw XSECException(XSECException::ExpectedDSIGChildNotFound, "the Signature has no SignatureValue");
     std::vector<unsigned char> value;
     try {
-        value = base64Decode(textOf(sigValue));
+        value = XMLDSIGBase64::decode(textOf(sigValue));
     } catch (const QXXMLException&) {
         value.clear();
     }
@@ -219,7 +191,7 @@ XMLDSIGDriver::Outcome XMLDSIGDriver::verify(DSIGSignature* sig, DOMDocument* do
         std::vector<unsigned char> expected;
         if (valueElement) {
             try {
-                expected = base64Decode(textOf(valueElement));
+                expected = XMLDSIGBase64::decode(textOf(valueElement));
             } catch (const QXXMLException&) {
                 expected.clear();
             }

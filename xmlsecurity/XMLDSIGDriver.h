@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "XMLDSIGBase64.h"
+
 class DSIGSignature;
 class XMLDSIGKey;
 
@@ -32,6 +34,7 @@ public:
     static Outcome verify(DSIGSignature* sig, xercesc::DOMDocument* doc, xercesc::DOMElement* signature,
                           const XMLDSIGKey* key);
 
-    static std::string base64Encode(const std::vector<unsigned char>& data);
-    static std::vector<unsigned char> base64Decode(const std::string& text);
+    // The markup's base64 (XMLDSIGBase64).
+    static std::string base64Encode(const std::vector<unsigned char>& data) { return XMLDSIGBase64::encode(data); }
+    static std::vector<unsigned char> base64Decode(const std::string& text) { return XMLDSIGBase64::decode(text); }
 };

@@ -9,11 +9,12 @@
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLException.h"
 #include "QXTKCryptoHash.h"
+#include "QXTKCryptoKeyFactory.h"
 #include "QXTKCryptoKeyKCDSA.h"
 #include "QXTKCryptoKeyRSA.h"
-#include "XMLDSIGDriver.h"
+#include "XMLDSIGBase64.h"
 #include "QXXMLToolkitSession.h"
-#include "QXXML_XMLSecurity.h"
+#include "QXXMLErrorCodes.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::vector<unsigned char> copyOf(const unsigned char* p, int len) {
 const unsigned char* bytesOf(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 int sizeOf(const std::string& s) {
-    if (s.size() > 0x7fffffffu) throw QXXMLException(12011, "the data is too long");
+    if (s.size() > 0x7fffffffu) throw QXXMLException(QXXMLCode::kToolkitFailure, "the data is too long");
     return static_cast<int>(s.size());
 }
 
@@ -38,7 +39,7 @@ int sizeOf(const std::string& s) {
 // HAS-160 with KCDSA. Its failures become the library's crypto error.
 std::unique_ptr<QXTKCryptoKeyKCDSA> kcdsaKey(const std::vector<unsigned char>& cert,
                                              const std::vector<unsigned char>& key) {
-    return std::unique_ptr<QXTKCryptoKeyKCDSA>(QXXML_XMLSecurity::createKCDSAKey(
+    return std::unique_ptr<QXTKCryptoKeyKCDSA>(QXTKCryptoKeyFactory::createKCDSAKey(
         cert.data(), static_cast<int>(cert.size()), key.data(), static_cast<int>(key.size())));
 }
 
@@ -82,7 +83,7 @@ int XMLDSIGKey::toolkitHash(int hashMethod) {
 
 std::vector<unsigned char> XMLDSIGKey::digest(int hashMethod, const std::string& data) {
     const int alg = toolkitHash(hashMethod);
-    if (alg == 0) throw QXXMLException(12011, "unsupported digest");
+    if (alg == 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "unsupported digest");
     QXXMLToolkitSession tk;
     BINSTR* in = tk.bytes(bytesOf(data), sizeOf(data));
     BINSTR* out = tk.bytes(nullptr, 0);
@@ -106,7 +107,7 @@ std::vector<unsigned char> XMLDSIGKey::sign(int hashMethod, const std::string& d
     }
     if (m_kind == kRSA && m_rsaKey) {
         if (toolkitHash(hashMethod) == 0 || !QXTKCryptoHash::supported(hashMethod))
-            throw QXXMLException(12011, "unsupported digest");
+            throw QXXMLException(QXXMLCode::kToolkitFailure, "unsupported digest");
         try {
             QXTKCryptoHash hash(hashMethod, false);
             hash.update(bytesOf(data), static_cast<size_t>(sizeOf(data)));
@@ -116,17 +117,17 @@ std::vector<unsigned char> XMLDSIGKey::sign(int hashMethod, const std::string& d
             const unsigned int len = m_rsaKey->signSHA1PKCS1Base64Signature(
                 digestValue, n, b64.data(), static_cast<unsigned int>(b64.size()),
                 static_cast<XSECCryptoHash::HashType>(hashMethod));
-            return XMLDSIGDriver::base64Decode(std::string(b64.data(), len));
+            return XMLDSIGBase64::decode(std::string(b64.data(), len));
         } catch (const XSECCryptoException& e) {
             cryptoFailure(e);
         }
     }
     if (m_kind == kHMAC) {
-        if (hashMethod != QXXMLAlgorithmTable::kHashSHA1) throw QXXMLException(12011, "unsupported MAC");
+        if (hashMethod != QXXMLAlgorithmTable::kHashSHA1) throw QXXMLException(QXXMLCode::kToolkitFailure, "unsupported MAC");
         tk.check(QXTK_CRYPT_GenMAC2(tk.context(), 1, secret, in, out));
     } else {
         const int alg = toolkitHash(hashMethod);
-        if (alg == 0) throw QXXMLException(12011, "unsupported digest");
+        if (alg == 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "unsupported digest");
         BINSTR* cert = tk.bytes(m_cert.data(), static_cast<int>(m_cert.size()));
         tk.check(QXTK_CRYPT_Sign(tk.context(), cert, secret, alg, in, out));
     }

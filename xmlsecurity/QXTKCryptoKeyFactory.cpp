@@ -1,4 +1,5 @@
-// The handle's key-object factories over the process-wide crypto provider.
+#include "QXTKCryptoKeyFactory.h"
+
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoKeyHMAC.hpp>
 #include <xsec/enc/XSECCryptoSymmetricKey.hpp>
@@ -10,7 +11,6 @@
 #include "QXTKCryptoKeyRSA.h"
 #include "QXTKCryptoProvider.h"
 #include "QXXMLAlgorithmTable.h"
-#include "QXXML_XMLSecurity.h"
 
 namespace {
 
@@ -22,13 +22,13 @@ const QXTKCryptoProvider& provider() {
 
 }  // namespace
 
-XSECCryptoKeyHMAC* QXXML_XMLSecurity::createHMACKey(const unsigned char* key, unsigned int len) {
+XSECCryptoKeyHMAC* QXTKCryptoKeyFactory::createHMACKey(const unsigned char* key, unsigned int len) {
     std::unique_ptr<XSECCryptoKeyHMAC> k(provider().keyHMAC());
     k->setKey(const_cast<unsigned char*>(key), key ? len : 0);
     return k.release();
 }
 
-QXTKCryptoKeyKCDSA* QXXML_XMLSecurity::createKCDSAKey(const unsigned char* cert, int certLen, const unsigned char* key,
+QXTKCryptoKeyKCDSA* QXTKCryptoKeyFactory::createKCDSAKey(const unsigned char* cert, int certLen, const unsigned char* key,
                                                       int keyLen) {
     std::unique_ptr<QXTKCryptoKeyKCDSA> k(provider().newKeyKCDSA());
     if (cert && certLen >= 1) k->loadCertificate(cert, static_cast<unsigned int>(certLen));
@@ -36,7 +36,7 @@ QXTKCryptoKeyKCDSA* QXXML_XMLSecurity::createKCDSAKey(const unsigned char* cert,
     return k.release();
 }
 
-QXTKCryptoKeyRSA* QXXML_XMLSecurity::createRSAKey(const unsigned char* cert, int certLen, const unsigned char* key,
+QXTKCryptoKeyRSA* QXTKCryptoKeyFactory::createRSAKey(const unsigned char* cert, int certLen, const unsigned char* key,
                                                   int keyLen, const char* tokenText1, const char* tokenText2,
                                                   void* tokenPointer1, void* tokenPointer2) {
     std::unique_ptr<QXTKCryptoKeyRSA> k(provider().newKeyRSA());
@@ -49,7 +49,7 @@ QXTKCryptoKeyRSA* QXXML_XMLSecurity::createRSAKey(const unsigned char* cert, int
     return k.release();
 }
 
-XSECCryptoKey* QXXML_XMLSecurity::createKeyEncryptionKey(int method, const unsigned char* certOrKey, int length,
+XSECCryptoKey* QXTKCryptoKeyFactory::createKeyEncryptionKey(int method, const unsigned char* certOrKey, int length,
                                                          std::unique_ptr<QXTKCryptoKeyRSA>& rsa) {
     if (method == QXXMLAlgorithmTable::kEncKW3DES) {
         std::unique_ptr<XSECCryptoSymmetricKey> kek(
