@@ -101,8 +101,8 @@ void QXXML_XMLSecurity::fillEncKeyList() {
     for (DOMNode* n : encryptedKeys(m_document)) {
         try {
             QXXMLKeyInfoNames::dropRepeated(n);
-            std::unique_ptr<XENCEncryptedKey> key(m_cipher->loadEncryptedKey(static_cast<DOMElement*>(n)));
-            m_encKeyList.push_back(key.get());
+            std::unique_ptr<XENCEncryptedKey> key(m_xenc.cipher->loadEncryptedKey(static_cast<DOMElement*>(n)));
+            m_xenc.encKeyList.push_back(key.get());
             key.release();
         } catch (const XSECException&) {
         } catch (const XSECCryptoException&) {
@@ -112,7 +112,7 @@ void QXXML_XMLSecurity::fillEncKeyList() {
 
 int QXXML_XMLSecurity::XMLENC_setEncXMLDocument(const char* text, int length) {
     return runOperation("XMLENC_setEncXMLDocument", [&] {
-        m_encryptedKey = nullptr;
+        m_xenc.encryptedKey = nullptr;
         loadDocument(text, length, QXXMLCode::kParseError);
         if (emptyText(text, length)) throw QXXMLException(QXXMLCode::kEncEmptyDocument);
         newCipher(false);
@@ -124,33 +124,33 @@ int QXXML_XMLSecurity::getEncryptedKeyInfo(XENCEncryptedKey* key) {
     int method = 0;
     const int rc = runOperation("getEncryptedKeyInfo", [&] {
         if (!key) throw QXXMLException(QXXMLCode::kUnsupportedKeyTransport);
-        if (m_encKeyDepth >= kMaxEncKeyDepth) throw QXXMLException(QXXMLCode::kUnsupportedKeyTransport, "EncryptedKey entries are nested too deeply");
+        if (m_xenc.encKeyDepth >= kMaxEncKeyDepth) throw QXXMLException(QXXMLCode::kUnsupportedKeyTransport, "EncryptedKey entries are nested too deeply");
         const XENCEncryptionMethod* em = key->getEncryptionMethod();
         const int m = em ? T::encryptionFromURI(qxtkAscii(em->getAlgorithm()).c_str()) : 0;
         if (m != T::kEncRSA15 && m != T::kEncRSAOAEPMGF1P && m != T::kEncKW3DES) throw QXXMLException(QXXMLCode::kUnsupportedKeyTransport);
         method = m;
     });
     if (rc != 0) {
-        m_keyTransportAlg = 0;
-        m_encryptedKey = nullptr;
+        m_xenc.keyTransportAlg = 0;
+        m_xenc.encryptedKey = nullptr;
         return rc;
     }
-    m_keyTransportAlg = method;
+    m_xenc.keyTransportAlg = method;
     DSIGKeyInfoList* list = key->getKeyInfoList();
     if (list && list->getSize() > 0) {
-        ++m_encKeyDepth;
+        ++m_xenc.encKeyDepth;
         const int readRc = getKeyInfoListData(list);
-        --m_encKeyDepth;
+        --m_xenc.encKeyDepth;
         if (readRc != 0) return readRc;
     }
-    m_encryptedKey = key;
+    m_xenc.encryptedKey = key;
     return 0;
 }
 
 void QXXML_XMLSecurity::readEncKeyListEntry(DOMElement* data) {
-    if (m_encKeyIndex < 0 || static_cast<size_t>(m_encKeyIndex) >= m_encKeyList.size()) return;
-    XENCEncryptedKey* key = m_encKeyList[static_cast<size_t>(m_encKeyIndex)];
-    ++m_encKeyIndex;
+    if (m_xenc.encKeyIndex < 0 || static_cast<size_t>(m_xenc.encKeyIndex) >= m_xenc.encKeyList.size()) return;
+    XENCEncryptedKey* key = m_xenc.encKeyList[static_cast<size_t>(m_xenc.encKeyIndex)];
+    ++m_xenc.encKeyIndex;
     if (QXXMLDataReferences::refersTo(key, data)) {
         const int rc = getEncryptedKeyInfo(key);
         if (rc != 0) throw QXXMLException(rc, getLastErrorMsg());
@@ -160,22 +160,22 @@ void QXXML_XMLSecurity::readEncKeyListEntry(DOMElement* data) {
 int QXXML_XMLSecurity::XMLENC_getEncKeyInfo() {
     int readRc = 0;
     const int rc = runOperation("XMLENC_getEncKeyInfo", [&] {
-        if (!m_document || !m_cipher) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
+        if (!m_document || !m_xenc.cipher) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
         DOMElement* first = firstEncryptedData(m_document);
         if (!first) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
         // Loading replaces the cipher's EncryptedData and the keys it holds.
-        m_encryptedKey = nullptr;
+        m_xenc.encryptedKey = nullptr;
         QXXMLKeyInfoNames::dropRepeated(first);
-        XENCEncryptedData* data = m_cipher->loadEncryptedData(first);
+        XENCEncryptedData* data = m_xenc.cipher->loadEncryptedData(first);
         const XENCEncryptionMethod* em = data ? data->getEncryptionMethod() : nullptr;
         const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
         if (!row) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
-        m_contentAlg = row->method;
+        m_xenc.contentAlg = row->method;
         DSIGKeyInfoList* list = data->getKeyInfoList();
         if (list && list->getSize() > 0) readRc = getKeyInfoListData(list);
         // No EncryptedKey in the KeyInfo (empty, or a KeyName alone as the
         // multi-element layout writes it): the document's list of keys.
-        if (readRc == 0 && !m_encryptedKey && !m_encKeyList.empty()) {
+        if (readRc == 0 && !m_xenc.encryptedKey && !m_xenc.encKeyList.empty()) {
             try {
                 readEncKeyListEntry(first);
             } catch (const QXXMLException& e) {
@@ -189,20 +189,20 @@ int QXXML_XMLSecurity::XMLENC_getEncKeyInfo() {
 
 int QXXML_XMLSecurity::XMLENC_nextEncKeyInfo() {
     return runOperation("XMLENC_nextEncKeyInfo", [&] {
-        XENCEncryptedData* current = m_cipher ? m_cipher->getEncryptedData() : nullptr;
-        if (!current || m_encKeyList.empty() || m_encKeyIndex < 0 ||
-            static_cast<size_t>(m_encKeyIndex) >= m_encKeyList.size())
+        XENCEncryptedData* current = m_xenc.cipher ? m_xenc.cipher->getEncryptedData() : nullptr;
+        if (!current || m_xenc.encKeyList.empty() || m_xenc.encKeyIndex < 0 ||
+            static_cast<size_t>(m_xenc.encKeyIndex) >= m_xenc.encKeyList.size())
             throw QXXMLException(QXXMLCode::kEncNoFurtherKey);
         readEncKeyListEntry(current->getElement());
-        if (static_cast<size_t>(m_encKeyIndex) >= m_encKeyList.size()) throw QXXMLException(QXXMLCode::kEncNoFurtherKey);
+        if (static_cast<size_t>(m_xenc.encKeyIndex) >= m_xenc.encKeyList.size()) throw QXXMLException(QXXMLCode::kEncNoFurtherKey);
     });
 }
 
 int QXXML_XMLSecurity::XMLENC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key,
                                                 int keyLen) {
     return runOperation("XMLENC_decryptKeyWrapKey", [&] {
-        const int method = m_keyTransportAlg;
-        if (!m_cipher || !m_encryptedKey ||
+        const int method = m_xenc.keyTransportAlg;
+        if (!m_xenc.cipher || !m_xenc.encryptedKey ||
             (method != T::kEncRSA15 && method != T::kEncRSAOAEPMGF1P && method != T::kEncKW3DES))
             throw QXXMLException(QXXMLCode::kEncKeyTransport);
         std::unique_ptr<QXTKCryptoKeyRSA> rsa;
@@ -211,23 +211,23 @@ int QXXML_XMLSecurity::XMLENC_decryptKeyWrapKey(const unsigned char* cert, int c
             std::unique_ptr<XSECCryptoSymmetricKey> kek(XSECPlatformUtils::g_cryptoProvider->keySymmetric(
                 XSECCryptoSymmetricKey::KEY_3DES_192));
             kek->setKey(key, static_cast<unsigned int>(keyLen));
-            m_cipher->setKEK(kek.release());
+            m_xenc.cipher->setKEK(kek.release());
         } else {
             rsa.reset(createRSAKey(cert, certLen, key, keyLen));
             if (!rsa->hasPrivateKey()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no private key to unwrap with");
-            m_cipher->setKEK(rsa->clone());
+            m_xenc.cipher->setKEK(rsa->clone());
             // The recipient named in the document, where it names one.
-            if (m_issuerName && QXXMLDecryption::localText(rsa->getIssuerName()) != m_issuerName) throw QXXMLException(QXXMLCode::kEncIssuerDiffers);
-            if (m_subjectName && std::strcmp(rsa->getSubjectName(), m_subjectName) != 0)
+            if (m_keyInfo.issuerName && QXXMLDecryption::localText(rsa->getIssuerName()) != m_keyInfo.issuerName) throw QXXMLException(QXXMLCode::kEncIssuerDiffers);
+            if (m_keyInfo.subjectName && std::strcmp(rsa->getSubjectName(), m_keyInfo.subjectName) != 0)
                 throw QXXMLException(QXXMLCode::kEncSubjectDiffers);
-            if (m_serialNumber && QXXMLDecryption::localText(rsa->getSerialNumber()) != m_serialNumber) throw QXXMLException(QXXMLCode::kEncSerialDiffers);
+            if (m_keyInfo.serialNumber && QXXMLDecryption::localText(rsa->getSerialNumber()) != m_keyInfo.serialNumber) throw QXXMLException(QXXMLCode::kEncSerialDiffers);
         }
-        if (m_contentKey) {
-            explicit_bzero(m_contentKey, static_cast<size_t>(m_contentKeyLen > 0 ? m_contentKeyLen : 0));
-            std::free(m_contentKey);
-            m_contentKey = nullptr;
+        if (m_xenc.contentKey) {
+            explicit_bzero(m_xenc.contentKey, static_cast<size_t>(m_xenc.contentKeyLen > 0 ? m_xenc.contentKeyLen : 0));
+            std::free(m_xenc.contentKey);
+            m_xenc.contentKey = nullptr;
         }
-        m_contentKeyLen = 0;
+        m_xenc.contentKeyLen = 0;
         unsigned char* buf = static_cast<unsigned char*>(std::calloc(32, 1));
         if (!buf) throw QXXMLException(QXXMLCode::kOutOfMemory);
         struct Guard {
@@ -244,43 +244,43 @@ int QXXML_XMLSecurity::XMLENC_decryptKeyWrapKey(const unsigned char* cert, int c
             // Implicit rejection: whatever the block holds, the content key
             // is the unwrapped key when it has the algorithm's length, else
             // random bytes of that length.
-            len = QXXMLDecryption::unwrapRSA15(*rsa, *m_encryptedKey, expectedKeyLength(m_contentAlg), buf);
+            len = QXXMLDecryption::unwrapRSA15(*rsa, *m_xenc.encryptedKey, expectedKeyLength(m_xenc.contentAlg), buf);
         } else {
-            const XENCCipherData* cd = m_encryptedKey->getCipherData();
+            const XENCCipherData* cd = m_xenc.encryptedKey->getCipherData();
             if (!cd || cd->getCipherDataType() != XENCCipherData::VALUE_TYPE)
                 throw QXXMLException(QXXMLCode::kToolkitFailure, "the EncryptedKey holds no CipherValue");
-            const int n = m_cipher->decryptKey(m_encryptedKey, buf, 32);
+            const int n = m_xenc.cipher->decryptKey(m_xenc.encryptedKey, buf, 32);
             if (n <= 0 || n > 32) throw QXXMLException(QXXMLCode::kToolkitFailure, "the content key cannot be unwrapped");
             len = static_cast<unsigned int>(n);
         }
-        m_contentKey = buf;
+        m_xenc.contentKey = buf;
         guard.p = nullptr;
-        m_contentKeyLen = static_cast<int>(len);
+        m_xenc.contentKeyLen = static_cast<int>(len);
     });
 }
 
 void QXXML_XMLSecurity::decryptOne(DOMElement* data, DOMNode** resume) {
     QXXMLKeyInfoNames::dropRepeated(data);
-    XENCEncryptedData* loaded = m_cipher->loadEncryptedData(data);
+    XENCEncryptedData* loaded = m_xenc.cipher->loadEncryptedData(data);
     const XENCEncryptionMethod* em = loaded ? loaded->getEncryptionMethod() : nullptr;
     const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
     if (!row) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
-    if (!m_contentKey) throw QXXMLException(QXXMLCode::kEncNoKeyToDecrypt);
+    if (!m_xenc.contentKey) throw QXXMLException(QXXMLCode::kEncNoKeyToDecrypt);
     // A content key of another length than the algorithm's fails like a
     // wrong key.
     std::unique_ptr<XSECCryptoSymmetricKey> key;
-    if (m_contentKeyLen == row->keyLen) {
+    if (m_xenc.contentKeyLen == row->keyLen) {
         key.reset(row->makeKey(nullptr));
-        key->setKey(m_contentKey, static_cast<unsigned int>(m_contentKeyLen));
+        key->setKey(m_xenc.contentKey, static_cast<unsigned int>(m_xenc.contentKeyLen));
     }
-    QXXMLDecryption::replaceWithPlaintext(m_cipher, loaded, data, std::move(key), resume);
+    QXXMLDecryption::replaceWithPlaintext(m_xenc.cipher, loaded, data, std::move(key), resume);
 }
 
 int QXXML_XMLSecurity::XMLENC_decrypt() {
     return runOperation("XMLENC_decrypt", [&] {
-        if (!m_document || !m_cipher) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
+        if (!m_document || !m_xenc.cipher) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
         // The cipher's EncryptedData objects go with each element decrypted.
-        m_encryptedKey = nullptr;
+        m_xenc.encryptedKey = nullptr;
         // One pass in document order; the plaintext of each EncryptedData is
         // walked next, so EncryptedData elements inside it are decrypted too.
         // The walk keeps where to go on after each open element: the DOM's

@@ -169,22 +169,11 @@ void serialiseForEncryption(const DOMElement* target, int mode, CipherValueWrite
 
 }  // namespace
 
-void QXXML_XMLSecurity::releaseCipher() {
-    m_encryptedKey = nullptr;
-    for (XENCEncryptedKey* k : m_encKeyList) delete k;
-    m_encKeyList.clear();
-    if (m_cipher) {
-        XENCCipher* c = m_cipher;
-        m_cipher = nullptr;
-        if (g_provider) g_provider->releaseCipher(c);
-    }
-}
-
 void QXXML_XMLSecurity::newCipher(bool prettyPrint) {
     if (!g_provider || !m_document) throw QXXMLException(QXXMLCode::kToolkitFailure, "the cipher cannot be made");
-    m_cipher = g_provider->newCipher(m_document);
-    m_cipher->setPrettyPrint(prettyPrint);
-    if (!m_xencPrefix.empty()) m_cipher->setXENCNSPrefix(m_xencPrefix.data());
+    m_xenc.cipher = g_provider->newCipher(m_document);
+    m_xenc.cipher->setPrettyPrint(prettyPrint);
+    if (!m_xenc.prefix.empty()) m_xenc.cipher->setXENCNSPrefix(m_xenc.prefix.data());
 }
 
 int QXXML_XMLSecurity::XMLENC_setXMLDocument(const char* text, int length) {
@@ -222,14 +211,14 @@ int QXXML_XMLSecurity::XMLENC_setSymmKey(const unsigned char* key, int length, i
             XSECPlatformUtils::g_cryptoProvider->getRandom(buf, static_cast<unsigned int>(row->keyLen));
         // The provider must make a key object of the type (none for NEAT).
         delete row->makeKey(buf);
-        if (m_contentKey) {
-            explicit_bzero(m_contentKey, static_cast<size_t>(m_contentKeyLen > 0 ? m_contentKeyLen : 0));
-            std::free(m_contentKey);
+        if (m_xenc.contentKey) {
+            explicit_bzero(m_xenc.contentKey, static_cast<size_t>(m_xenc.contentKeyLen > 0 ? m_xenc.contentKeyLen : 0));
+            std::free(m_xenc.contentKey);
         }
-        m_contentKey = buf;
+        m_xenc.contentKey = buf;
         guard.p = nullptr;
-        m_contentKeyLen = row->keyLen;
-        m_contentAlg = row->method;
+        m_xenc.contentKeyLen = row->keyLen;
+        m_xenc.contentAlg = row->method;
     });
 }
 
@@ -238,9 +227,9 @@ int QXXML_XMLSecurity::XMLENC_setPrefix(const char* prefix) {
         if (!prefix || prefix[0] == '\0') throw QXXMLException(QXXMLCode::kEncPrefix);
         XMLCh* w = XMLString::transcode(prefix);
         if (!w) throw QXXMLException(QXXMLCode::kEncPrefix);
-        m_xencPrefix.assign(w, w + XMLString::stringLen(w) + 1);
+        m_xenc.prefix.assign(w, w + XMLString::stringLen(w) + 1);
         XMLString::release(&w);
-        if (m_cipher) m_cipher->setXENCNSPrefix(m_xencPrefix.data());
+        if (m_xenc.cipher) m_xenc.cipher->setXENCNSPrefix(m_xenc.prefix.data());
     });
 }
 
@@ -249,17 +238,17 @@ int QXXML_XMLSecurity::XMLENC_setKeyName(const char* name) {
         if (!name || name[0] == '\0') throw QXXMLException(QXXMLCode::kEncKeyName);
         char* copy = strdup(name);
         if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
-        if (m_keyName) {
-            explicit_bzero(m_keyName, std::strlen(m_keyName));
-            std::free(m_keyName);
+        if (m_keyInfo.keyName) {
+            explicit_bzero(m_keyInfo.keyName, std::strlen(m_keyInfo.keyName));
+            std::free(m_keyInfo.keyName);
         }
-        m_keyName = copy;
+        m_keyInfo.keyName = copy;
     });
 }
 
 int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool withKeyName) {
     return runOperation("XMLENC_encryptElement", [&] {
-        if (!m_document || !m_cipher) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
+        if (!m_document || !m_xenc.cipher) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
         DOMElement* target = nullptr;
         if (!name || name[0] == '\0' || std::strcmp(name, " ") == 0) {
             target = m_document->getDocumentElement();
@@ -270,9 +259,9 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
         }
         if (!target) throw QXXMLException(QXXMLCode::kEncNoSuchElement);
         if (mode != 1 && mode != 2) throw QXXMLException(QXXMLCode::kEncMode);
-        const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byMethod(m_contentAlg);
-        if (!row || !m_contentKey || m_contentKeyLen < row->keyLen) throw QXXMLException(QXXMLCode::kToolkitFailure, "no content key");
-        std::unique_ptr<XSECCryptoSymmetricKey> key(row->makeKey(m_contentKey));
+        const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byMethod(m_xenc.contentAlg);
+        if (!row || !m_xenc.contentKey || m_xenc.contentKeyLen < row->keyLen) throw QXXMLException(QXXMLCode::kToolkitFailure, "no content key");
+        std::unique_ptr<XSECCryptoSymmetricKey> key(row->makeKey(m_xenc.contentKey));
         const std::vector<XMLCh> uri = wide(T::encryptionURI(row->method));
         // The element or its content in canonical form, encrypted as it is
         // written and encoded as Base64 straight in the parser's characters,
@@ -284,13 +273,13 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
             serialiseForEncryption(target, mode, writer);
             writer.finish();
         }
-        m_cipher->setKey(key.release());
+        m_xenc.cipher->setKey(key.release());
         // The EncryptedData is made with an empty CipherValue, whose text is
         // then made from the value with its length known: the stock maker
         // measures and copies the value twice more (a copy in the object is
         // not needed here: the object is not read back for its value).
         static const XMLCh kNone[] = {0};
-        XENCEncryptedData* data = m_cipher->createEncryptedData(XENCCipherData::VALUE_TYPE, uri.data(), kNone);
+        XENCEncryptedData* data = m_xenc.cipher->createEncryptedData(XENCCipherData::VALUE_TYPE, uri.data(), kNone);
         const XENCCipherData* cipherData = data ? data->getCipherData() : nullptr;
         const XENCCipherValue* cipherValue = cipherData ? cipherData->getCipherValue() : nullptr;
         DOMElement* valueElement = cipherValue ? cipherValue->getElement() : nullptr;
@@ -308,14 +297,14 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
             data->setType(kElementType);
             target->getParentNode()->replaceChild(data->getElement(), target);
         }
-        ++m_encDataCount;
+        ++m_xenc.encDataCount;
         const std::string id = randomId("EncDataId");
         setId(data->getElement(), id);
-        if (withKeyName && m_keyName && m_keyName[0] != '\0') {
-            data->appendKeyName(utf8(m_keyName).str());
-            m_keyNameInData = true;
+        if (withKeyName && m_keyInfo.keyName && m_keyInfo.keyName[0] != '\0') {
+            data->appendKeyName(utf8(m_keyInfo.keyName).str());
+            m_xenc.keyNameInData = true;
         }
-        m_encDataIds.push_back(id);
+        m_xenc.encDataIds.push_back(id);
     });
 }
 
@@ -324,40 +313,40 @@ int QXXML_XMLSecurity::XMLENC_encryptKeyWrapKey(const unsigned char* cert, int c
         const int method = transportMethod(keyTransport);
         if (method == 0) throw QXXMLException(QXXMLCode::kEncKeyTransport);
         if (certLen <= 0 || !cert) throw QXXMLException(QXXMLCode::kEncNoKeyEncryptionKey);
-        if (!m_contentKey || m_contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kEncNoContentKey);
-        if (!m_cipher || !m_cipher->getEncryptedData()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no element was encrypted");
+        if (!m_xenc.contentKey || m_xenc.contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kEncNoContentKey);
+        if (!m_xenc.cipher || !m_xenc.cipher->getEncryptedData()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no element was encrypted");
         const std::string id = randomId("EncKeyId");
         std::unique_ptr<QXTKCryptoKeyRSA> rsa;
-        m_cipher->setKEK(createKeyEncryptionKey(method, cert, certLen, rsa));
+        m_xenc.cipher->setKEK(createKeyEncryptionKey(method, cert, certLen, rsa));
         const std::vector<XMLCh> uri = wide(T::encryptionURI(method));
         XENCEncryptedKey* ek =
-            m_cipher->encryptKey(m_contentKey, static_cast<unsigned int>(m_contentKeyLen), uri.data());
+            m_xenc.cipher->encryptKey(m_xenc.contentKey, static_cast<unsigned int>(m_xenc.contentKeyLen), uri.data());
         std::unique_ptr<XENCEncryptedKey> owned(ek);
         setId(ek->getElement(), id);
         if (rsa) {
             DSIGKeyInfoX509* x509 = ek->appendX509Data();
-            if (m_addSubjectName) x509->setX509SubjectName(utf8(rsa->getSubjectName()).str());
-            if (m_addIssuerSerial)
+            if (m_keyInfo.addSubjectName) x509->setX509SubjectName(utf8(rsa->getSubjectName()).str());
+            if (m_keyInfo.addIssuerSerial)
                 x509->setX509IssuerSerial(utf8(rsa->getIssuerName()).str(), utf8(rsa->getSerialNumber()).str());
             const std::vector<unsigned char>& der = rsa->getCertificate();
             const std::string b64 = QXTKCryptoBase64::encodeAll(der.data(), der.size(), true);
             x509->appendX509Certificate(wide(b64.c_str()).data());
         }
-        m_keyTransportAlg = method;
-        if (m_keyName && !m_keyNameInData) {
-            ek->appendKeyName(utf8(m_keyName).str());
-            explicit_bzero(m_keyName, std::strlen(m_keyName));
-            std::free(m_keyName);
-            m_keyName = nullptr;
+        m_xenc.keyTransportAlg = method;
+        if (m_keyInfo.keyName && !m_xenc.keyNameInData) {
+            ek->appendKeyName(utf8(m_keyInfo.keyName).str());
+            explicit_bzero(m_keyInfo.keyName, std::strlen(m_keyInfo.keyName));
+            std::free(m_keyInfo.keyName);
+            m_keyInfo.keyName = nullptr;
         }
-        QXXMLDataReferences::append(ek, m_encDataIds);
+        QXXMLDataReferences::append(ek, m_xenc.encDataIds);
         DOMElement* root = m_document->getDocumentElement();
-        if (m_encDataCount > 1) {
+        if (m_xenc.encDataCount > 1) {
             root->insertBefore(ek->getElement(), root->getFirstChild());
-            m_encKeyList.push_back(owned.release());
+            m_xenc.encKeyList.push_back(owned.release());
         } else {
             root->appendChild(ek->getElement());
-            m_cipher->getEncryptedData()->appendEncryptedKey(owned.release());
+            m_xenc.cipher->getEncryptedData()->appendEncryptedKey(owned.release());
         }
     });
 }

@@ -144,18 +144,12 @@ QXXML_XMLSecurity::~QXXML_XMLSecurity() {
         wipe(m_result, static_cast<size_t>(m_resultLen));
         std::free(m_result);
     }
-    wipeFree(m_subjectName);
-    wipeFree(m_serialNumber);
-    wipeFree(m_issuerName);
-    wipeFree(m_keyName);
-    wipeFree(m_priKeyEncRandom);
-    wipeFree(m_priKey, m_priKeyLen);
-    wipeFree(m_cert, m_certLen);
-    wipeFree(m_contentKey, m_contentKeyLen);
     wipe(m_lastError, sizeof(m_lastError));
+    // The signature and the WS-Security object work on the document: they
+    // go first. The parts wipe what they hold as they go.
     try {
-        releaseSignature();
-        releaseWSSecurity();
+        m_dsig.release();
+        m_soap.release();
         releaseDocument();
     } catch (...) {
     }
@@ -203,7 +197,7 @@ void QXXML_XMLSecurity::copyByRule(const char* text, int len, char* buf) {
 
 void QXXML_XMLSecurity::releaseDocument() {
     // The cipher works on the document: it goes first.
-    releaseCipher();
+    m_xenc.releaseCipher();
     if (m_document) {
         DOMDocument* doc = m_document;
         m_document = nullptr;
@@ -236,7 +230,7 @@ void QXXML_XMLSecurity::loadDocument(const char* text, int length, int parseErro
 }
 
 int QXXML_XMLSecurity::XMLDocument2char(DOMImplementation* impl, DOMNode* node, char** out) {
-    if (!m_mimeMessage) return serialiseNode(impl, node, out);
+    if (!m_ebxml.mimeMessage) return serialiseNode(impl, node, out);
     // With a MIME message the result is the whole message around the node.
     char* xml = nullptr;
     const int xmlLen = serialiseNode(impl, node, &xml);
@@ -331,9 +325,9 @@ int QXXML_XMLSecurity::decryptPriKey(const char* password, const unsigned char* 
         char empty[] = "";
         tk.check(QXTK_PRIKEY_Decrypt(tk.context(), password ? const_cast<char*>(password) : empty, key, key));
         unsigned char* fresh = copyPlusZero(key->data, key->length);
-        wipeFree(m_priKey, m_priKeyLen);
-        m_priKey = fresh;
-        m_priKeyLen = key->length;
+        wipeFree(m_keyInfo.priKey, m_keyInfo.priKeyLen);
+        m_keyInfo.priKey = fresh;
+        m_keyInfo.priKeyLen = key->length;
         if (outLen) *outLen = key->length;
     });
 }
@@ -354,7 +348,7 @@ int QXXML_XMLSecurity::getRandomFromPriKey(const char* password, const unsigned 
         }
         tk.check(QXTK_BASE64_Encode(tk.context(), random, random));
         char* fresh = reinterpret_cast<char*>(copyPlusZero(random->data, random->length));
-        wipeFree(m_priKeyEncRandom);
-        m_priKeyEncRandom = fresh;
+        wipeFree(m_keyInfo.priKeyEncRandom);
+        m_keyInfo.priKeyEncRandom = fresh;
     });
 }

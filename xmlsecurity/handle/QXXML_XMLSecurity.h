@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "QXTKCryptoKeyFactory.h"
+#include "QXXMLEbXmlState.h"
+#include "QXXMLEncryptionState.h"
+#include "QXXMLKeyInfoFields.h"
+#include "QXXMLSignatureState.h"
+#include "QXXMLSoapState.h"
 #include "QXXMLSOAPNodes.h"
 
 class QXTKCryptoKeyKCDSA;
@@ -129,13 +134,13 @@ public:
     int XMLENC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen);
     int XMLENC_decrypt();
     int XMLENC_nextEncKeyInfo();
-    XENCEncryptedKey* getEncryptedKey() const { return m_encryptedKey; }
-    int getEncKeyIndex() const { return m_encKeyIndex; }
-    XENCCipher* getCipher() const { return m_cipher; }
-    const unsigned char* getContentKey() const { return m_contentKey; }
-    int getContentKeyLength() const { return m_contentKeyLen; }
-    int getContentAlgorithm() const { return m_contentAlg; }
-    int getKeyTransportAlgorithm() const { return m_keyTransportAlg; }
+    XENCEncryptedKey* getEncryptedKey() const { return m_xenc.encryptedKey; }
+    int getEncKeyIndex() const { return m_xenc.encKeyIndex; }
+    XENCCipher* getCipher() const { return m_xenc.cipher; }
+    const unsigned char* getContentKey() const { return m_xenc.contentKey; }
+    int getContentKeyLength() const { return m_xenc.contentKeyLen; }
+    int getContentAlgorithm() const { return m_xenc.contentAlg; }
+    int getKeyTransportAlgorithm() const { return m_xenc.keyTransportAlg; }
 
     // Accessors.
     const char* getVersion() const { return m_version; }
@@ -143,31 +148,31 @@ public:
     int getLaseErrorCode() const { return m_lastErrorCode; }
     const char* getXMLDocument() const { return m_result; }
     int getXMLDocumentLength() const { return m_resultLen; }
-    const char* getKeyName() const { return m_keyName; }
+    const char* getKeyName() const { return m_keyInfo.keyName; }
     int getCert(unsigned char** cert) const {
-        *cert = m_cert;
-        return m_certLen;
+        *cert = m_keyInfo.cert;
+        return m_keyInfo.certLen;
     }
-    const char* getIssuer() const { return m_issuerName; }
-    const char* getSerialNumber() const { return m_serialNumber; }
-    const char* getSubjectName() const { return m_subjectName; }
-    unsigned char* getPriKeyInfo() const { return m_priKey; }
-    int getPriKeyInfoLength() const { return m_priKeyLen; }
-    char* getPriKeyEncRandom() const { return m_priKeyEncRandom; }
+    const char* getIssuer() const { return m_keyInfo.issuerName; }
+    const char* getSerialNumber() const { return m_keyInfo.serialNumber; }
+    const char* getSubjectName() const { return m_keyInfo.subjectName; }
+    unsigned char* getPriKeyInfo() const { return m_keyInfo.priKey; }
+    int getPriKeyInfoLength() const { return m_keyInfo.priKeyLen; }
+    char* getPriKeyEncRandom() const { return m_keyInfo.priKeyEncRandom; }
     int appendX509IssuerSerialNumber() {
-        m_addIssuerSerial = true;
+        m_keyInfo.addIssuerSerial = true;
         return 0;
     }
     int appendX509SubjectName() {
-        m_addSubjectName = true;
+        m_keyInfo.addSubjectName = true;
         return 0;
     }
     int appendKeyValue() {
-        m_addKeyValue = true;
+        m_keyInfo.addKeyValue = true;
         return 0;
     }
-    void setEbXml() { m_isEbXml = true; }
-    bool isEbXml() const { return m_isEbXml; }
+    void setEbXml() { m_ebxml.isEbXml = true; }
+    bool isEbXml() const { return m_ebxml.isEbXml; }
 
     // ebXML: the input for signing (forSigning) or verifying, a SOAP
     // envelope alone or as part 1 of a MIME message; the handle's MIME
@@ -175,11 +180,11 @@ public:
     // handed to the signature, with their References when signing. Without
     // a MIME message processAttachment does nothing.
     int EBXML_setSOAPDocument(const char* msg, int len, bool forSigning);
-    CMimeMessage* getMimeMessage();
-    const CMimeMessage* mimeMessage() const { return m_mimeMessage.get(); }
+    CMimeMessage* getMimeMessage() { return m_ebxml.message(); }
+    const CMimeMessage* mimeMessage() const { return m_ebxml.mimeMessage.get(); }
     void processAttachment(bool forSigning);
     int SOAPSEC_removeSecurityHeader(bool remove) {
-        m_removeSecurityHeader = remove;
+        m_soap.removeSecurityHeader = remove;
         return 0;
     }
     xercesc::DOMDocument* getDocument() const { return m_document; }
@@ -201,7 +206,7 @@ public:
     int XMLDSIG_verify();
     int getKeyInfoListData(DSIGKeyInfoList* list);
     int getSignatureAlg() const;
-    DSIGSignature* getSignature() const { return m_signature; }
+    DSIGSignature* getSignature() const { return m_dsig.signature; }
     // Hands an attachment to the signature: the signature keeps its own copy
     // of the bytes, and its Reference "cid:" + contentId resolves to them.
     // Raises 10200 without a signature; false for a Content-ID the signature
@@ -211,9 +216,9 @@ public:
     // with the digest method of the last Reference made and, for an XML
     // attachment, its canonicalisation transform (none for code 0).
     void referenceAttachment(const std::string& contentId, bool isXml);
-    const XMLDSIGAttachments* getAttachments() const { return m_attachments.get(); }
+    const XMLDSIGAttachments* getAttachments() const { return m_dsig.attachments.get(); }
     // The key the next XMLDSIG_sign signs with; null before a signer is set.
-    const XMLDSIGKey* getSigningKey() const { return m_signingKey.get(); }
+    const XMLDSIGKey* getSigningKey() const { return m_dsig.signingKey.get(); }
 
     // SOAP messages with WS-Security. Loading: an outgoing message (a SOAP
     // Header required) or an incoming one with its Security header; each
@@ -250,7 +255,7 @@ public:
     // (which becomes the WS-Security object's verification key), or the
     // issuer and serial number texts.
     int getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* reference);
-    QXXML_WSSecSecurity* getWSSecurity() const { return m_wsSecurity; }
+    QXXML_WSSecSecurity* getWSSecurity() const { return m_soap.wsSecurity; }
 
     // Copies text into buf by the exports' rule: with its terminator when len
     // exceeds its length, else exactly the first len bytes.
@@ -262,77 +267,38 @@ public:
 
 private:
     void releaseDocument();
-    // The MIME message with part 1 replaced by xml, stored into a new
-    // NUL-terminated block; returns the stored length.
     // The node alone, serialised into a new NUL-terminated block.
     int serialiseNode(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out);
+    // The MIME message with part 1 replaced by xml, stored into a new
+    // NUL-terminated block; returns the stored length.
     int storeMimeMessage(const char* xml, size_t xmlLen, char** out);
-    std::unique_ptr<CMimeMessage> m_mimeMessage;
-    // XML Encryption state (see the XMLENC_ operations).
-    void releaseCipher();
     void newCipher(bool prettyPrint);
-    XENCCipher* m_cipher = nullptr;
-    std::vector<XMLCh> m_xencPrefix;
-    unsigned char* m_contentKey = nullptr;
-    int m_contentKeyLen = 0;
-    int m_contentAlg = 0;
-    int m_keyTransportAlg = 0;
-    bool m_keyNameInData = false;
-    int m_encDataCount = 0;
-    std::vector<std::string> m_encDataIds;
-    std::vector<XENCEncryptedKey*> m_encKeyList;  // owned: the multi-element layout's keys
-    // XML Decryption state.
+    // XML Decryption steps.
     void fillEncKeyList();
     void readEncKeyListEntry(xercesc::DOMElement* data);
     void decryptOne(xercesc::DOMElement* data, xercesc::DOMNode** resume);
-    XENCEncryptedKey* m_encryptedKey = nullptr;  // the cipher's or the list's
-    int m_encKeyIndex = 0;
-    int m_encKeyDepth = 0;
+    // XML Signature steps.
+    void adoptDocument(xercesc::DOMDocument* doc);
+    void clearResult();
+    // The security token references of an EncryptedKey's KeyInfo.
+    void readEncKeyTokenReferences(XENCEncryptedKey* key);
 
-    bool m_isEbXml = false;
+    // The document and what the handle hands out.
     xercesc::DOMDocument* m_document = nullptr;
     xercesc::DOMImplementation* m_domImpl = nullptr;
     std::string m_encodingBuf;
     int m_lastErrorCode = 0;
     char m_version[16] = {};
     char m_lastError[1024] = {};
-    char* m_subjectName = nullptr;
-    char* m_serialNumber = nullptr;
-    char* m_issuerName = nullptr;
-    bool m_addIssuerSerial = false;
-    bool m_addSubjectName = false;
-    bool m_addKeyValue = true;
-    bool m_removeSecurityHeader = true;
-    char* m_keyName = nullptr;
-    unsigned char* m_cert = nullptr;
-    int m_certLen = 0;
-    unsigned char* m_priKey = nullptr;
-    int m_priKeyLen = 0;
-    char* m_priKeyEncRandom = nullptr;
     char* m_result = nullptr;
     int m_resultLen = 0;
 
-    // XML Signature state.
-    void releaseSignature();
-    // A fresh attachment store for m_signature, served by its resolver.
-    void attachResolver();
-    void clearKeyInfoFields();
-    void adoptDocument(xercesc::DOMDocument* doc);
-    void clearResult();
-    DSIGSignature* m_signature = nullptr;
-    xercesc::DOMElement* m_signatureElement = nullptr;
-    int m_signatureMethod = 0;
-    int m_hashMethod = 0;
-    int m_refDigestMethod = 4;
-    int m_refC14nMethod = 0;
-    std::unique_ptr<XMLDSIGKey> m_signingKey;
-
-    // SOAP message security state.
-    void releaseWSSecurity();
-    // The security token references of an EncryptedKey's KeyInfo.
-    void readEncKeyTokenReferences(XENCEncryptedKey* key);
-    QXXML_WSSecSecurity* m_wsSecurity = nullptr;
-    std::shared_ptr<XMLDSIGAttachments> m_attachments;  // m_signature's
+    // The parts by concern.
+    QXXMLKeyInfoFields m_keyInfo;
+    QXXMLSignatureState m_dsig;
+    QXXMLEncryptionState m_xenc;
+    QXXMLSoapState m_soap;
+    QXXMLEbXmlState m_ebxml;
 };
 
 #include "QXXML_XMLSecurityFrame.h"

@@ -172,53 +172,23 @@ std::u16string idOf(const std::u16string& uri) { return uri.size() > 1 && uri[0]
 
 }  // namespace
 
-void QXXML_XMLSecurity::releaseSignature() {
-    if (m_signature) {
-        DSIGSignature* sig = m_signature;
-        m_signature = nullptr;
-        m_signatureElement = nullptr;
-        if (g_provider) g_provider->releaseSignature(sig);
-    }
-    m_signingKey.reset();
-    m_attachments.reset();
-}
-
-void QXXML_XMLSecurity::attachResolver() {
-    m_attachments = std::make_shared<XMLDSIGAttachments>();
-    XMLDSIGResolver resolver(m_attachments);
-    m_signature->setURIResolver(&resolver);  // the signature keeps a clone
-}
-
 void QXXML_XMLSecurity::referenceAttachment(const std::string& contentId, bool isXml) {
-    if (!m_signature || !m_signatureElement) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+    if (!m_dsig.signature || !m_dsig.element) throw QXXMLException(QXXMLCode::kDsigNoSignature);
     const std::u16string uri = XMLDSIGAttachments::uriOf(contentId);
     std::vector<XMLCh> uriWide(uri.begin(), uri.end());
     uriWide.push_back(0);
-    Wide digestWide(QXXMLAlgorithmTable::digestURI(m_refDigestMethod));
-    DSIGReference* ref = m_signature->createReference(uriWide.data(), digestWide.get());
-    const char* c14nText = QXXMLAlgorithmTable::c14nURIOfCode(m_refC14nMethod);
-    if (isXml && m_refC14nMethod != 0 && c14nText) {
+    Wide digestWide(QXXMLAlgorithmTable::digestURI(m_dsig.refDigestMethod));
+    DSIGReference* ref = m_dsig.signature->createReference(uriWide.data(), digestWide.get());
+    const char* c14nText = QXXMLAlgorithmTable::c14nURIOfCode(m_dsig.refC14nMethod);
+    if (isXml && m_dsig.refC14nMethod != 0 && c14nText) {
         Wide c(c14nText);
         ref->appendCanonicalizationTransform(c.get());
     }
 }
 
 bool QXXML_XMLSecurity::addAttachment(const std::string& contentId, const unsigned char* data, size_t length) {
-    if (!m_signature || !m_attachments) throw QXXMLException(QXXMLCode::kDsigNoSignature);
-    return m_attachments->add(contentId, data, length);
-}
-
-void QXXML_XMLSecurity::clearKeyInfoFields() {
-    freeText(m_subjectName);
-    freeText(m_issuerName);
-    freeText(m_serialNumber);
-    freeText(m_keyName);
-    if (m_cert) {
-        explicit_bzero(m_cert, static_cast<size_t>(m_certLen > 0 ? m_certLen : 0));
-        std::free(m_cert);
-        m_cert = nullptr;
-    }
-    m_certLen = 0;
+    if (!m_dsig.signature || !m_dsig.attachments) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+    return m_dsig.attachments->add(contentId, data, length);
 }
 
 void QXXML_XMLSecurity::adoptDocument(DOMDocument* doc) {
@@ -237,28 +207,28 @@ void QXXML_XMLSecurity::clearResult() {
 
 int QXXML_XMLSecurity::getSignatureAlg() const {
     for (const SignatureCode& c : kSignatureCodes) {
-        if (c.signature == m_signatureMethod && c.hash == m_hashMethod) return c.code;
+        if (c.signature == m_dsig.signatureMethod && c.hash == m_dsig.hashMethod) return c.code;
     }
     return 0;
 }
 
 int QXXML_XMLSecurity::XMLDSIG_setXMLDocument(const char* xml, int len) {
     return runOperation("XMLDSIG_setXMLDocument", [&] {
-        releaseSignature();
+        m_dsig.release();
         loadDocument(xml, len, QXXMLCode::kParseError);
-        m_signature = g_provider->newSignature();
-        m_signature->setPrettyPrint(true);
-        m_signature->setIdByAttributeName(false);
-        attachResolver();
+        m_dsig.signature = g_provider->newSignature();
+        m_dsig.signature->setPrettyPrint(true);
+        m_dsig.signature->setIdByAttributeName(false);
+        m_dsig.attachResolver();
     });
 }
 
 int QXXML_XMLSecurity::XMLDSIG_setPrefix(const char* prefix) {
     return runOperation("XMLDSIG_setPrefix", [&] {
         if (!prefix || !*prefix) throw QXXMLException(QXXMLCode::kDsigPrefix);
-        if (!m_signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        if (!m_dsig.signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         Wide p(prefix);
-        m_signature->setDSIGNSPrefix(p.get());
+        m_dsig.signature->setDSIGNSPrefix(p.get());
     });
 }
 
@@ -269,25 +239,25 @@ int QXXML_XMLSecurity::XMLDSIG_setSignatureAlg(int sigAlg, int c14n) {
             if (c.code == sigAlg) code = &c;
         }
         if (!code) throw QXXMLException(QXXMLCode::kDsigSignatureMethod);
-        m_signatureMethod = code->signature;
-        m_hashMethod = code->hash;
+        m_dsig.signatureMethod = code->signature;
+        m_dsig.hashMethod = code->hash;
         const char* c14nText = QXXMLAlgorithmTable::c14nURIOfCode(c14n);
         if (!c14nText) throw QXXMLException(QXXMLCode::kDsigC14nMethod);
-        if (!m_signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        if (!m_dsig.signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         Wide c14nWide(c14nText);
         Wide sigWide(QXXMLAlgorithmTable::signatureURI(code->signature, code->hash));
         if (!m_document) {
             DOMDocument* doc = getDOMImplementation()->createDocument();
-            DOMElement* e = m_signature->createBlankSignature(doc, c14nWide.get(), sigWide.get());
+            DOMElement* e = m_dsig.signature->createBlankSignature(doc, c14nWide.get(), sigWide.get());
             doc->appendChild(e);
             adoptDocument(doc);
-            m_signatureElement = e;
+            m_dsig.element = e;
             return;
         }
         DOMElement* root = m_document->getDocumentElement();
         if (!root) throw QXXMLException(QXXMLCode::kParseError);
-        DOMElement* e = m_signature->createBlankSignature(m_document, c14nWide.get(), sigWide.get());
-        m_signatureElement = e;
+        DOMElement* e = m_dsig.signature->createBlankSignature(m_document, c14nWide.get(), sigWide.get());
+        m_dsig.element = e;
         static const XMLCh kSig[] = {'S', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', 0};
         static const XMLCh kTax[] = {'T', 'a', 'x', 'I', 'n', 'v', 'o', 'i', 'c', 'e', 'D', 'o', 'c',
                                      'u', 'm', 'e', 'n', 't', 0};
@@ -326,11 +296,11 @@ int QXXML_XMLSecurity::XMLDSIG_createReference(const char* uri, int digestAlg, i
     return runOperation("XMLDSIG_createReference", [&] {
         const char* c14nText = QXXMLAlgorithmTable::c14nURIOfCode(c14n);
         if (!c14nText) throw QXXMLException(QXXMLCode::kDsigC14nMethod);
-        m_refC14nMethod = c14n;
+        m_dsig.refC14nMethod = c14n;
         const int hash = hashOfDigestCode(digestAlg);
         if (!hash) throw QXXMLException(QXXMLCode::kDsigDigestMethod);
-        m_refDigestMethod = hash;
-        if (!m_signature || !m_signatureElement) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        m_dsig.refDigestMethod = hash;
+        if (!m_dsig.signature || !m_dsig.element) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         if (xpath && !XMLDSIGAllowList::xpathTextAllowed(xpath))
             throw XSECException(XSECException::UnsupportedFunction, "XPath expression not supported");
         std::string text;
@@ -343,14 +313,14 @@ int QXXML_XMLSecurity::XMLDSIG_createReference(const char* uri, int digestAlg, i
         }
         Wide uriWide(text.c_str());
         Wide digestWide(QXXMLAlgorithmTable::digestURI(hash));
-        DSIGReference* ref = m_signature->createReference(uriWide.get(), digestWide.get());
+        DSIGReference* ref = m_dsig.signature->createReference(uriWide.get(), digestWide.get());
         if (c14n != 0) {
             Wide c(c14nText);
             ref->appendCanonicalizationTransform(c.get());
         }
         if (xpath) {
             DSIGTransformXPath* t = ref->appendXPathTransform(xpath);
-            if (!m_isEbXml) t->setNamespace("ds", kDSIG);
+            if (!m_ebxml.isEbXml) t->setNamespace("ds", kDSIG);
         }
     });
 }
@@ -358,8 +328,8 @@ int QXXML_XMLSecurity::XMLDSIG_createReference(const char* uri, int digestAlg, i
 int QXXML_XMLSecurity::XMLDSIG_appendObject(const char* id, const char* xml, int len) {
     return runOperation("XMLDSIG_appendObject", [&] {
         if (len <= 0 || blank(xml)) throw QXXMLException(QXXMLCode::kDsigObjectContent);
-        if (!m_signature || !m_signatureElement || !m_document) throw QXXMLException(QXXMLCode::kDsigNoSignature);
-        DSIGObject* object = m_signature->appendObject();
+        if (!m_dsig.signature || !m_dsig.element || !m_document) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        DSIGObject* object = m_dsig.signature->appendObject();
         if (blank(id)) throw QXXMLException(QXXMLCode::kDsigObjectId);
         if (id[0] == '#') throw QXXMLException(QXXMLCode::kDsigObjectIdHash);
         Wide idWide(id);
@@ -397,12 +367,12 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
         const bool haveCert = cert && certLen > 0;
         const bool haveKey = key && keyLen > 0;
         if (!haveCert && !haveKey) throw QXXMLException(QXXMLCode::kDsigNoSignerMaterial);
-        if (!m_signature || !m_signatureElement) throw QXXMLException(QXXMLCode::kDsigNoSignature);
-        DSIGKeyInfoX509* x509 = m_signature->appendX509Data();
+        if (!m_dsig.signature || !m_dsig.element) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        DSIGKeyInfoX509* x509 = m_dsig.signature->appendX509Data();
         XMLDSIGKey::Kind kind;
-        if (m_signatureMethod == T::kSigKCDSA) {
+        if (m_dsig.signatureMethod == T::kSigKCDSA) {
             kind = XMLDSIGKey::kKCDSA;
-        } else if (m_signatureMethod == T::kSigRSA) {
+        } else if (m_dsig.signatureMethod == T::kSigRSA) {
             kind = XMLDSIGKey::kRSA;
         } else {
             throw QXXMLException(QXXMLCode::kDsigSignerMethod);
@@ -414,20 +384,20 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
                                                                   haveKey ? key : nullptr, haveKey ? keyLen : 0,
                                                                   tokenInfo1, tokenInfo2, tokenContext1,
                                                                   tokenContext2));
-            m_signingKey.reset(new XMLDSIGKey(std::move(object), haveCert ? cert : nullptr, haveCert ? certLen : 0));
+            m_dsig.signingKey.reset(new XMLDSIGKey(std::move(object), haveCert ? cert : nullptr, haveCert ? certLen : 0));
         } else {
-            m_signingKey.reset(new XMLDSIGKey(kind, haveCert ? cert : nullptr, haveCert ? certLen : 0,
+            m_dsig.signingKey.reset(new XMLDSIGKey(kind, haveCert ? cert : nullptr, haveCert ? certLen : 0,
                                               haveKey ? key : nullptr, haveKey ? keyLen : 0));
         }
         if (!haveCert) return;
         const XMLDSIGCertInfo info(cert, certLen);
         // The toolkit's DN texts are code page 949.
-        if (m_addSubjectName) {
+        if (m_keyInfo.addSubjectName) {
             XMLT subject("EUC-KR", info.subjectName().c_str());
             XMLT subjectUtf8("UTF-8", info.subjectName().c_str());
             x509->setX509SubjectName(subject.ok() ? subject.str() : subjectUtf8.str());
         }
-        if (m_addIssuerSerial) {
+        if (m_keyInfo.addIssuerSerial) {
             XMLT issuer("EUC-KR", info.issuerName().c_str());
             XMLT issuerUtf8("UTF-8", info.issuerName().c_str());
             Wide serial(info.serialNumber().c_str());
@@ -436,12 +406,12 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
         const std::string b64 = XMLDSIGBase64::encode(std::vector<unsigned char>(cert, cert + certLen));
         Wide b64Wide(b64.c_str());
         x509->appendX509Certificate(b64Wide.get());
-        if (kind == XMLDSIGKey::kRSA && m_addKeyValue) {
+        if (kind == XMLDSIGKey::kRSA && m_keyInfo.addKeyValue) {
             std::vector<unsigned char> modulus, exponent;
             if (info.rsaPublicKey(&modulus, &exponent)) {
                 Wide m(XMLDSIGBase64::encode(modulus).c_str());
                 Wide e(XMLDSIGBase64::encode(exponent).c_str());
-                m_signature->appendRSAKeyValue(m.get(), e.get());
+                m_dsig.signature->appendRSAKeyValue(m.get(), e.get());
             }
         }
     });
@@ -450,29 +420,29 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
 int QXXML_XMLSecurity::XMLDSIG_setHMACKey(const unsigned char* key, unsigned int len) {
     return runOperation("XMLDSIG_setHMACKey", [&] {
         if (!key || len == 0 || key[0] == 0) throw QXXMLException(QXXMLCode::kDsigHMACKey);
-        if (m_signatureMethod != T::kSigHMAC) throw QXXMLException(QXXMLCode::kDsigHMACKey);
+        if (m_dsig.signatureMethod != T::kSigHMAC) throw QXXMLException(QXXMLCode::kDsigHMACKey);
         if (len > 0x7fffffffu) throw QXXMLException(QXXMLCode::kDsigHMACKey);
-        m_signingKey.reset(new XMLDSIGKey(XMLDSIGKey::kHMAC, nullptr, 0, key, static_cast<int>(len)));
+        m_dsig.signingKey.reset(new XMLDSIGKey(XMLDSIGKey::kHMAC, nullptr, 0, key, static_cast<int>(len)));
     });
 }
 
 int QXXML_XMLSecurity::XMLDSIG_setKeyName(const char* name) {
     return runOperation("XMLDSIG_setKeyName", [&] {
         if (!name || !*name) throw QXXMLException(QXXMLCode::kDsigKeyName);
-        if (!m_signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
-        if (!m_signatureElement) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        if (!m_dsig.signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        if (!m_dsig.element) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         XMLT text("UTF-8", name);
-        m_signature->appendKeyName(text.str(), false);
+        m_dsig.signature->appendKeyName(text.str(), false);
     });
 }
 
 int QXXML_XMLSecurity::XMLDSIG_sign() {
     return runOperation("XMLDSIG_sign", [&] {
-        if (!m_signature || !m_signatureElement || !m_document) throw QXXMLException(QXXMLCode::kDsigNoSignature);
-        if (!m_signingKey) throw XSECException(XSECException::SigningError, "no signing key has been set");
+        if (!m_dsig.signature || !m_dsig.element || !m_document) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        if (!m_dsig.signingKey) throw XSECException(XSECException::SigningError, "no signing key has been set");
         processAttachment(true);
         XMLDSIGResolver::registerIds(m_document);
-        XMLDSIGDriver::sign(m_signature, m_document, m_signatureElement, *m_signingKey);
+        XMLDSIGDriver::sign(m_dsig.signature, m_document, m_dsig.element, *m_dsig.signingKey);
         storeResult(m_document);
     });
 }
@@ -480,9 +450,9 @@ int QXXML_XMLSecurity::XMLDSIG_sign() {
 int QXXML_XMLSecurity::XMLDSIG_setSignXMLDocument(const char* xml, int len) {
     int keyInfoCode = 0;
     const int rc = runOperation("XMLDSIG_setSignXMLDocument", [&] {
-        releaseSignature();
-        m_signatureMethod = 0;
-        m_hashMethod = 0;
+        m_dsig.release();
+        m_dsig.signatureMethod = 0;
+        m_dsig.hashMethod = 0;
         if (emptyText(xml, len)) {
             loadDocument(nullptr, 0, QXXMLCode::kParseError);
             throw QXXMLException(QXXMLCode::kDsigNoSignatureInDocument);
@@ -491,19 +461,19 @@ int QXXML_XMLSecurity::XMLDSIG_setSignXMLDocument(const char* xml, int len) {
         DOMElement* signature = firstSignature(m_document);
         if (!signature) throw XSECException(XSECException::LoadNonSignature, "the document holds no Signature element");
         QXXMLKeyInfoNames::dropRepeated(signature);
-        m_signature = g_provider->newSignatureFromDOM(m_document, signature);
-        m_signatureElement = signature;
-        m_signature->setIdByAttributeName(false);
-        attachResolver();
-        m_signature->load();
-        char* uri = XMLString::transcode(m_signature->getAlgorithmURI());
+        m_dsig.signature = g_provider->newSignatureFromDOM(m_document, signature);
+        m_dsig.element = signature;
+        m_dsig.signature->setIdByAttributeName(false);
+        m_dsig.attachResolver();
+        m_dsig.signature->load();
+        char* uri = XMLString::transcode(m_dsig.signature->getAlgorithmURI());
         int s = 0, h = 0;
         if (uri && QXXMLAlgorithmTable::signatureFromURI(uri, &s, &h)) {
-            m_signatureMethod = s;
-            m_hashMethod = h;
+            m_dsig.signatureMethod = s;
+            m_dsig.hashMethod = h;
         }
         XMLString::release(&uri);
-        DSIGKeyInfoList* list = m_signature->getKeyInfoList();
+        DSIGKeyInfoList* list = m_dsig.signature->getKeyInfoList();
         if (list && list->getSize() > 0) keyInfoCode = getKeyInfoListData(list);
     });
     return rc != 0 ? rc : keyInfoCode;
@@ -511,7 +481,7 @@ int QXXML_XMLSecurity::XMLDSIG_setSignXMLDocument(const char* xml, int len) {
 
 int QXXML_XMLSecurity::getKeyInfoListData(DSIGKeyInfoList* list) {
     return runOperation("getKeyInfoListData", [&] {
-        clearKeyInfoFields();
+        m_keyInfo.clearNamesAndCertificate();
         if (!list) return;
         for (size_t i = 0; i < list->getSize(); ++i) {
             DSIGKeyInfo* item = list->item(i);
@@ -520,17 +490,17 @@ int QXXML_XMLSecurity::getKeyInfoListData(DSIGKeyInfoList* list) {
                 DSIGKeyInfoX509* x = static_cast<DSIGKeyInfoX509*>(item);
                 if (const XMLCh* subject = x->getX509SubjectName()) {
                     char* fresh = utf8Copy(subject);
-                    freeText(m_subjectName);
-                    m_subjectName = fresh;
+                    freeText(m_keyInfo.subjectName);
+                    m_keyInfo.subjectName = fresh;
                 }
                 if (x->getX509IssuerName()) {
                     char* issuer = localCopy(x->getX509IssuerName());
-                    freeText(m_issuerName);
-                    m_issuerName = issuer;
+                    freeText(m_keyInfo.issuerName);
+                    m_keyInfo.issuerName = issuer;
                     if (x->getX509IssuerSerialNumber()) {
                         char* serial = localCopy(x->getX509IssuerSerialNumber());
-                        freeText(m_serialNumber);
-                        m_serialNumber = serial;
+                        freeText(m_keyInfo.serialNumber);
+                        m_keyInfo.serialNumber = serial;
                     }
                 }
                 if (x->getCertificateListSize() > 0) {
@@ -542,24 +512,24 @@ int QXXML_XMLSecurity::getKeyInfoListData(DSIGKeyInfoList* list) {
                     unsigned char* copy = static_cast<unsigned char*>(std::malloc(der.size()));
                     if (!copy) throw std::bad_alloc();
                     std::memcpy(copy, der.data(), der.size());
-                    if (m_cert) {
-                        explicit_bzero(m_cert, static_cast<size_t>(m_certLen));
-                        std::free(m_cert);
+                    if (m_keyInfo.cert) {
+                        explicit_bzero(m_keyInfo.cert, static_cast<size_t>(m_keyInfo.certLen));
+                        std::free(m_keyInfo.cert);
                     }
-                    m_cert = copy;
-                    m_certLen = static_cast<int>(der.size());
-                    if (m_signature) {
+                    m_keyInfo.cert = copy;
+                    m_keyInfo.certLen = static_cast<int>(der.size());
+                    if (m_dsig.signature) {
                         const XMLDSIGKey::Kind kind =
-                            m_signatureMethod == T::kSigKCDSA ? XMLDSIGKey::kKCDSA : XMLDSIGKey::kRSA;
-                        m_signingKey.reset(new XMLDSIGKey(kind, copy, m_certLen, nullptr, 0));
+                            m_dsig.signatureMethod == T::kSigKCDSA ? XMLDSIGKey::kKCDSA : XMLDSIGKey::kRSA;
+                        m_dsig.signingKey.reset(new XMLDSIGKey(kind, copy, m_keyInfo.certLen, nullptr, 0));
                     }
                 }
             } else if (item->getKeyInfoType() == DSIGKeyInfo::KEYINFO_NAME) {
                 DSIGKeyInfoName* n = static_cast<DSIGKeyInfoName*>(item);
                 if (n->getKeyName()) {
                     char* name = localCopy(n->getKeyName());
-                    freeText(m_keyName);
-                    m_keyName = name;
+                    freeText(m_keyInfo.keyName);
+                    m_keyInfo.keyName = name;
                 }
             } else if (item->getKeyInfoType() == DSIGKeyInfo::KEYINFO_ENCRYPTEDKEY) {
                 // An EncryptedKey entry: its key transport and its own KeyInfo.
@@ -578,21 +548,21 @@ int QXXML_XMLSecurity::getKeyInfoListData(DSIGKeyInfoList* list) {
 
 int QXXML_XMLSecurity::XMLDSIG_verify() {
     return runOperation("XMLDSIG_verify", [&] {
-        if (!m_signature || !m_signatureElement || !m_document)
+        if (!m_dsig.signature || !m_dsig.element || !m_document)
             throw XSECException(XSECException::NotLoaded, "no signed document has been loaded");
         processAttachment(false);
         std::string duplicate;
         if (!XMLDSIGResolver::registerIds(m_document, &duplicate))
             throw QXXMLException(QXXMLCode::kNotVerified, "Id \"" + duplicate + "\" occurs more than once. ");
         const XMLDSIGDriver::Outcome outcome =
-            XMLDSIGDriver::verify(m_signature, m_document, m_signatureElement, m_signingKey.get());
+            XMLDSIGDriver::verify(m_dsig.signature, m_document, m_dsig.element, m_dsig.signingKey.get());
         if (!outcome.verified) throw QXXMLException(QXXMLCode::kNotVerified, outcome.messages);
         // Every attachment handed over must be covered by a verified
         // Reference; otherwise it would pass as signed.
         const std::set<std::u16string> covered(outcome.coveredURIs.begin(), outcome.coveredURIs.end());
-        for (size_t i = 0; m_attachments && i < m_attachments->size(); ++i) {
-            if (covered.count(m_attachments->uri(i)) == 0)
-                throw QXXMLException(QXXMLCode::kNotVerified, "the attachment with Content-ID \"" + m_attachments->contentId(i) +
+        for (size_t i = 0; m_dsig.attachments && i < m_dsig.attachments->size(); ++i) {
+            if (covered.count(m_dsig.attachments->uri(i)) == 0)
+                throw QXXMLException(QXXMLCode::kNotVerified, "the attachment with Content-ID \"" + m_dsig.attachments->contentId(i) +
                                                 "\" is not covered by the signature. ");
         }
 
@@ -602,13 +572,13 @@ int QXXML_XMLSecurity::XMLDSIG_verify() {
         if (XMLString::equals(rootLocal, kSignature)) {
             // Enveloping: the first element of the first Object a verified
             // Reference names.
-            if (m_signature->getObjectLength() == 0) return;
+            if (m_dsig.signature->getObjectLength() == 0) return;
             clearResult();
             for (const std::u16string& uri : outcome.coveredURIs) {
                 const std::u16string id = idOf(uri);
                 if (id.empty()) continue;
-                for (int i = 0; i < m_signature->getObjectLength(); ++i) {
-                    const DSIGObject* object = m_signature->getObjectItem(i);
+                for (int i = 0; i < m_dsig.signature->getObjectLength(); ++i) {
+                    const DSIGObject* object = m_dsig.signature->getObjectItem(i);
                     const XMLCh* oid = object->getId();
                     if (!oid || id != reinterpret_cast<const char16_t*>(oid)) continue;
                     for (DOMNode* c = const_cast<DOMElement*>(object->getElement())->getFirstChild(); c;
@@ -634,7 +604,7 @@ int QXXML_XMLSecurity::XMLDSIG_verify() {
         if (whole) {
             // The removed element stays owned by the document: the signature
             // object still refers into it.
-            if (DOMNode* parent = m_signatureElement->getParentNode()) parent->removeChild(m_signatureElement);
+            if (DOMNode* parent = m_dsig.element->getParentNode()) parent->removeChild(m_dsig.element);
             storeResult(m_document);
             return;
         }

@@ -35,11 +35,6 @@ std::string fieldValue(const CMimeBody* part, const char* name) {
 
 }  // namespace
 
-CMimeMessage* QXXML_XMLSecurity::getMimeMessage() {
-    if (!m_mimeMessage) m_mimeMessage.reset(new CMimeMessage());
-    return m_mimeMessage.get();
-}
-
 int QXXML_XMLSecurity::EBXML_setSOAPDocument(const char* msg, int len, bool forSigning) {
     if (forSigning) setEbXml();
     const char* op = forSigning ? "EBXML_setSOAPDocument" : "EBXML_setSOAPSecXMLDocument";
@@ -47,9 +42,9 @@ int QXXML_XMLSecurity::EBXML_setSOAPDocument(const char* msg, int len, bool forS
     if (msg[0] == '<') return forSigning ? XMLDSIG_setXMLDocument(msg, len) : XMLDSIG_setSignXMLDocument(msg, len);
 
     std::string envelope;
-    const bool fresh = !m_mimeMessage;
+    const bool fresh = !m_ebxml.mimeMessage;
     const int rc = runOperation(op, [&] {
-        CMimeMessage* message = getMimeMessage();
+        CMimeMessage* message = m_ebxml.message();
         // A handle takes one ebXML input; a second one is loaded into the
         // same message and adds its fields and parts to it.
         if (message->Load(msg, len) <= 0) throw QXXMLException(QXXMLCode::kReleaseFailed);
@@ -60,7 +55,7 @@ int QXXML_XMLSecurity::EBXML_setSOAPDocument(const char* msg, int len, bool forS
     if (rc != 0) {
         // A message that did not load is not kept: later results would be
         // written into it.
-        if (fresh) m_mimeMessage.reset();
+        if (fresh) m_ebxml.mimeMessage.reset();
         return rc;
     }
     const int result = forSigning ? XMLDSIG_setXMLDocument(envelope.data(), static_cast<int>(envelope.size()))
@@ -70,9 +65,9 @@ int QXXML_XMLSecurity::EBXML_setSOAPDocument(const char* msg, int len, bool forS
 }
 
 void QXXML_XMLSecurity::processAttachment(bool forSigning) {
-    if (!m_mimeMessage) return;
+    if (!m_ebxml.mimeMessage) return;
     std::list<CMimeBody*> parts;
-    m_mimeMessage->GetBodyPartList(parts);
+    m_ebxml.mimeMessage->GetBodyPartList(parts);
     bool first = true;
     for (CMimeBody* part : parts) {
         if (first) {  // part 1: the envelope
@@ -98,15 +93,15 @@ void QXXML_XMLSecurity::processAttachment(bool forSigning) {
 
 int QXXML_XMLSecurity::storeMimeMessage(const char* xml, size_t xmlLen, char** out) {
     std::list<CMimeBody*> parts;
-    m_mimeMessage->GetBodyPartList(parts);
+    m_ebxml.mimeMessage->GetBodyPartList(parts);
     if (parts.empty() || xmlLen > 0x7fffffffu - 4) throw QXXMLException(QXXMLCode::kToolkitFailure, "the MIME message has no part");
     if (parts.front()->SetText(xml, static_cast<int>(xmlLen)) < 0)
         throw std::bad_alloc();
-    const int length = m_mimeMessage->GetLength();
+    const int length = m_ebxml.mimeMessage->GetLength();
     if (length < 0 || length > 0x7ffffffe) throw QXXMLException(QXXMLCode::kToolkitFailure, "the MIME message cannot be stored");
     char* text = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
     if (!text) throw std::bad_alloc();
-    const int stored = m_mimeMessage->Store(text, length);
+    const int stored = m_ebxml.mimeMessage->Store(text, length);
     if (stored <= 0 || stored > length) {
         explicit_bzero(text, static_cast<size_t>(length));
         std::free(text);

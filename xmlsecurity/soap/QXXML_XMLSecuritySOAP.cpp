@@ -50,49 +50,38 @@ QXXMLProvider& provider() {
 
 }  // namespace
 
-void QXXML_XMLSecurity::releaseWSSecurity() {
-    if (m_wsSecurity) {
-        QXXML_WSSecSecurity* s = m_wsSecurity;
-        m_wsSecurity = nullptr;
-        if (QXXMLProvider* p = QXXMLProvider::global())
-            p->releaseWSSecSecurity(s);
-        else
-            delete s;
-    }
-}
-
 int QXXML_XMLSecurity::SOAPSEC_setSOAPDocument(const char* text, int length) {
     return runOperation("SOAPSEC_setSOAPDocument", [&] {
         // The WS-Security object refers into the document: it goes first.
-        releaseWSSecurity();
+        m_soap.release();
         loadDocument(text, length, QXXMLCode::kSoapNoHeader);
         if (emptyText(text, length)) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         DOMElement* root = m_document ? m_document->getDocumentElement() : nullptr;
         if (!root || !findSOAPHeaderNode(root)) throw QXXMLException(QXXMLCode::kSoapNoHeader);
-        m_wsSecurity = provider().newWSSecSecurity(m_document);
+        m_soap.wsSecurity = provider().newWSSecSecurity(m_document);
     });
 }
 
 int QXXML_XMLSecurity::SOAPSEC_setSOAPSecDocument(const char* text, int length) {
     return runOperation("SOAPSEC_setSOAPSecDocument", [&] {
-        releaseWSSecurity();
+        m_soap.release();
         loadDocument(text, length, QXXMLCode::kParseError);
         if (emptyText(text, length)) throw QXXMLException(QXXMLCode::kSoapNoDocument);
-        m_wsSecurity = provider().newWSSecSecurityFromDOM(m_document);
-        m_wsSecurity->load();
+        m_soap.wsSecurity = provider().newWSSecSecurityFromDOM(m_document);
+        m_soap.wsSecurity->load();
     });
 }
 
 int QXXML_XMLSecurity::getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* reference) {
     return runOperation("getSecTokenRefInfo", [&] {
-        if (m_cert) {
-            explicit_bzero(m_cert, static_cast<size_t>(m_certLen > 0 ? m_certLen : 0));
-            std::free(m_cert);
-            m_cert = nullptr;
+        if (m_keyInfo.cert) {
+            explicit_bzero(m_keyInfo.cert, static_cast<size_t>(m_keyInfo.certLen > 0 ? m_keyInfo.certLen : 0));
+            std::free(m_keyInfo.cert);
+            m_keyInfo.cert = nullptr;
         }
-        m_certLen = 0;
-        wipeFreeText(m_issuerName);
-        wipeFreeText(m_serialNumber);
+        m_keyInfo.certLen = 0;
+        wipeFreeText(m_keyInfo.issuerName);
+        wipeFreeText(m_keyInfo.serialNumber);
         if (!reference) return;
         if (reference->getType() == QXXML_WSSecSecurityTokenReference::kCertificateToken) {
             const std::vector<unsigned char>& der = reference->getCertificateDER();
@@ -100,16 +89,16 @@ int QXXML_XMLSecurity::getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* ref
             unsigned char* copy = static_cast<unsigned char*>(std::malloc(der.size()));
             if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
             std::memcpy(copy, der.data(), der.size());
-            m_cert = copy;
-            m_certLen = static_cast<int>(der.size());
-            if (m_wsSecurity) {
+            m_keyInfo.cert = copy;
+            m_keyInfo.certLen = static_cast<int>(der.size());
+            if (m_soap.wsSecurity) {
                 const XMLDSIGKey::Kind kind =
-                    m_signatureMethod == QXXMLAlgorithmTable::kSigKCDSA ? XMLDSIGKey::kKCDSA : XMLDSIGKey::kRSA;
-                m_wsSecurity->setVerifyKey(std::unique_ptr<XMLDSIGKey>(new XMLDSIGKey(kind, copy, m_certLen, nullptr, 0)));
+                    m_dsig.signatureMethod == QXXMLAlgorithmTable::kSigKCDSA ? XMLDSIGKey::kKCDSA : XMLDSIGKey::kRSA;
+                m_soap.wsSecurity->setVerifyKey(std::unique_ptr<XMLDSIGKey>(new XMLDSIGKey(kind, copy, m_keyInfo.certLen, nullptr, 0)));
             }
         } else if (reference->getType() == QXXML_WSSecSecurityTokenReference::kIssuerSerial) {
-            if (const XMLCh* issuer = reference->getX509Issuer()) m_issuerName = localCopy(issuer);
-            if (const XMLCh* serial = reference->getX509Serial()) m_serialNumber = localCopy(serial);
+            if (const XMLCh* issuer = reference->getX509Issuer()) m_keyInfo.issuerName = localCopy(issuer);
+            if (const XMLCh* serial = reference->getX509Serial()) m_keyInfo.serialNumber = localCopy(serial);
         }
     });
 }

@@ -110,10 +110,10 @@ struct KeyBlock {
 int QXXML_XMLSecurity::SOAPSEC_setSymmKey(const unsigned char* key, int length, int algorithm) {
     return runOperation("SOAPSEC_setSymmKey", [&] {
         if (length <= 0) key = nullptr;  // an empty key is no key: one is made
-        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         // The new cipher replaces the EncryptedKey objects read so far.
-        m_encryptedKey = nullptr;
-        m_wsSecurity->newCipher();
+        m_xenc.encryptedKey = nullptr;
+        m_soap.wsSecurity->newCipher();
         const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byCode(algorithm);
         if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
         // A given key shorter than the algorithm's is refused; nothing past
@@ -126,12 +126,12 @@ int QXXML_XMLSecurity::SOAPSEC_setSymmKey(const unsigned char* key, int length, 
             std::memcpy(buf.p, key, static_cast<size_t>(row->keyLen));
         else
             XSECPlatformUtils::g_cryptoProvider->getRandom(buf.p, static_cast<unsigned int>(row->keyLen));
-        m_wsSecurity->setContentKey(row->makeKey(buf.p));
-        wipeFree(m_contentKey, m_contentKeyLen);
-        m_contentKey = buf.p;
+        m_soap.wsSecurity->setContentKey(row->makeKey(buf.p));
+        wipeFree(m_xenc.contentKey, m_xenc.contentKeyLen);
+        m_xenc.contentKey = buf.p;
         buf.p = nullptr;
-        m_contentKeyLen = row->keyLen;
-        m_contentAlg = row->method;
+        m_xenc.contentKeyLen = row->keyLen;
+        m_xenc.contentAlg = row->method;
     });
 }
 
@@ -140,29 +140,29 @@ int QXXML_XMLSecurity::SOAPSEC_setEncKeyName(const char* name) {
         if (!name || name[0] == '\0') throw QXXMLException(QXXMLCode::kSoapEncKeyName, "The key name is empty");
         char* copy = strdup(name);
         if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
-        wipeFreeText(m_keyName);
-        m_keyName = copy;
+        wipeFreeText(m_keyInfo.keyName);
+        m_keyInfo.keyName = copy;
     });
 }
 
 int QXXML_XMLSecurity::SOAPSEC_encryptElement(const char* name, int mode, bool withKeyName) {
     return runOperation("SOAPSEC_encryptElement", [&] {
-        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         const bool body = !name || name[0] == '\0' || std::strcmp(name, " ") == 0;
         if (!body && mode != 1 && mode != 2) throw QXXMLException(QXXMLCode::kSoapEncMode);
-        if (!m_contentKey || m_contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "No content key is set");
-        m_wsSecurity->encryptElement(name, mode, m_contentAlg);
-        ++m_encDataCount;
-        XENCEncryptedData* data = m_wsSecurity->getEncryptedData();
+        if (!m_xenc.contentKey || m_xenc.contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "No content key is set");
+        m_soap.wsSecurity->encryptElement(name, mode, m_xenc.contentAlg);
+        ++m_xenc.encDataCount;
+        XENCEncryptedData* data = m_soap.wsSecurity->getEncryptedData();
         DOMElement* e = data ? data->getElement() : nullptr;
         if (!e) return;
-        if (withKeyName && m_keyName && m_keyName[0] != '\0') {
-            m_keyNameInData = true;
-            QXXML_WSSecSecurity::appendKeyName(e, utf8(m_keyName).str());
+        if (withKeyName && m_keyInfo.keyName && m_keyInfo.keyName[0] != '\0') {
+            m_xenc.keyNameInData = true;
+            QXXML_WSSecSecurity::appendKeyName(e, utf8(m_keyInfo.keyName).str());
         }
         static const XMLCh kId[] = {chLatin_I, chLatin_d, chNull};
         const std::string id = qxtkAscii(e->getAttribute(kId));
-        if (!id.empty()) m_encDataIds.push_back(id);
+        if (!id.empty()) m_xenc.encDataIds.push_back(id);
     });
 }
 
@@ -171,37 +171,37 @@ int QXXML_XMLSecurity::SOAPSEC_encryptKeyWrapKey(const unsigned char* cert, int 
         const int method = transportMethod(keyTransport);
         if (method == 0) throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
         if (!cert || certLen <= 0) throw QXXMLException(QXXMLCode::kSoapEncNoCertificate);
-        if (!m_contentKey || m_contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kSoapEncNoContentKey);
-        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        if (!m_xenc.contentKey || m_xenc.contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kSoapEncNoContentKey);
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         std::unique_ptr<QXTKCryptoKeyRSA> rsa;
-        m_wsSecurity->setKeyWrapKey(createKeyEncryptionKey(method, cert, certLen, rsa));
-        std::unique_ptr<XENCEncryptedKey> ek(m_wsSecurity->encryptKey(m_contentKey, m_contentKeyLen, method));
+        m_soap.wsSecurity->setKeyWrapKey(createKeyEncryptionKey(method, cert, certLen, rsa));
+        std::unique_ptr<XENCEncryptedKey> ek(m_soap.wsSecurity->encryptKey(m_xenc.contentKey, m_xenc.contentKeyLen, method));
         DOMElement* element = ek->getElement();
-        if (rsa && m_addIssuerSerial) {
-            QXXML_WSSecSecurityTokenReference* ref = m_wsSecurity->appendTokenReference(element);
+        if (rsa && m_keyInfo.addIssuerSerial) {
+            QXXML_WSSecSecurityTokenReference* ref = m_soap.wsSecurity->appendTokenReference(element);
             ref->setX509IssuerSerial(utf8(rsa->getIssuerName()).str(), utf8(rsa->getSerialNumber()).str());
         }
-        m_wsSecurity->addEncryptedKey(ek.release());
-        if (m_keyName) {
-            QXXML_WSSecSecurity::appendKeyName(element, utf8(m_keyName).str());
-            wipeFreeText(m_keyName);
+        m_soap.wsSecurity->addEncryptedKey(ek.release());
+        if (m_keyInfo.keyName) {
+            QXXML_WSSecSecurity::appendKeyName(element, utf8(m_keyInfo.keyName).str());
+            wipeFreeText(m_keyInfo.keyName);
         }
-        std::vector<std::string> ids = m_encDataIds;
+        std::vector<std::string> ids = m_xenc.encDataIds;
         // The ReferenceList follows CipherData.
-        for (XENCEncryptedKey* k : m_wsSecurity->getEncryptedKeyList()) {
+        for (XENCEncryptedKey* k : m_soap.wsSecurity->getEncryptedKeyList()) {
             if (k->getElement() == element) QXXMLDataReferences::append(k, ids);
         }
-        m_keyTransportAlg = method;
+        m_xenc.keyTransportAlg = method;
     });
 }
 
 int QXXML_XMLSecurity::SOAPSEC_encrypt() {
     return runOperation("SOAPSEC_encrypt", [&] {
-        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
-        if (m_encDataCount > 1 && m_keyTransportAlg == 0) {
-            for (const std::string& id : m_encDataIds) m_wsSecurity->addDataReference(id.c_str());
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        if (m_xenc.encDataCount > 1 && m_xenc.keyTransportAlg == 0) {
+            for (const std::string& id : m_xenc.encDataIds) m_soap.wsSecurity->addDataReference(id.c_str());
         }
-        m_wsSecurity->encrypt();
+        m_soap.wsSecurity->encrypt();
         storeResult(m_document);
     });
 }
@@ -212,7 +212,7 @@ void QXXML_XMLSecurity::readEncKeyTokenReferences(XENCEncryptedKey* key) {
     DOMElement* ki = key ? QXXML_WSSecSecurity::keyInfoOf(key->getElement(), false) : nullptr;
     for (DOMNode* c = ki ? ki->getFirstChild() : nullptr; c; c = c->getNextSibling()) {
         if (!named(c, QXXML_WSSecSecurity::kWSSENamespace, "SecurityTokenReference")) continue;
-        QXXML_WSSecSecurityTokenReference ref(static_cast<DOMElement*>(c), m_wsSecurity->getSecurityHeader(false));
+        QXXML_WSSecSecurityTokenReference ref(static_cast<DOMElement*>(c), m_soap.wsSecurity->getSecurityHeader(false));
         ref.load();
         if (ref.getType() == QXXML_WSSecSecurityTokenReference::kIssuerSerial) {
             const int rc = getSecTokenRefInfo(&ref);
@@ -224,9 +224,9 @@ void QXXML_XMLSecurity::readEncKeyTokenReferences(XENCEncryptedKey* key) {
             unsigned char* copy = static_cast<unsigned char*>(std::malloc(der.size()));
             if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
             std::memcpy(copy, der.data(), der.size());
-            wipeFree(m_cert, m_certLen);
-            m_cert = copy;
-            m_certLen = static_cast<int>(der.size());
+            wipeFree(m_keyInfo.cert, m_keyInfo.certLen);
+            m_keyInfo.cert = copy;
+            m_keyInfo.certLen = static_cast<int>(der.size());
         }
     }
 }
@@ -234,20 +234,20 @@ void QXXML_XMLSecurity::readEncKeyTokenReferences(XENCEncryptedKey* key) {
 int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
     int readRc = 0;
     const int rc = runOperation("SOAPSEC_getSOAPEncInfo", [&] {
-        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
-        const bool encrypted = m_wsSecurity->isWSSEncryption();
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        const bool encrypted = m_soap.wsSecurity->isWSSEncryption();
         if (isEncrypted) *isEncrypted = encrypted ? 1 : 0;
         if (!encrypted) return;
-        DOMElement* first = m_wsSecurity->findEncryptedData();
+        DOMElement* first = m_soap.wsSecurity->findEncryptedData();
         if (!first) return;
-        XENCCipher* cipher = m_wsSecurity->getCipher();
+        XENCCipher* cipher = m_soap.wsSecurity->getCipher();
         if (!cipher) throw QXXMLException(QXXMLCode::kToolkitFailure, "the message's encryption was not read");
         // Loading replaces the cipher's EncryptedData and the keys it holds;
         // an entry of the header's list stays.
-        const std::vector<XENCEncryptedKey*>& keys = m_wsSecurity->getEncryptedKeyList();
+        const std::vector<XENCEncryptedKey*>& keys = m_soap.wsSecurity->getEncryptedKeyList();
         bool listed = false;
-        for (XENCEncryptedKey* k : keys) listed = listed || k == m_encryptedKey;
-        if (!listed) m_encryptedKey = nullptr;
+        for (XENCEncryptedKey* k : keys) listed = listed || k == m_xenc.encryptedKey;
+        if (!listed) m_xenc.encryptedKey = nullptr;
         QXXMLKeyInfoNames::dropRepeated(first);
         XENCEncryptedData* data = cipher->loadEncryptedData(first);
         const XENCEncryptionMethod* em = data ? data->getEncryptionMethod() : nullptr;
@@ -255,16 +255,16 @@ int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
         if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
         // The content key length stays that of the key held: the key
         // unwrapped later sets it.
-        m_contentAlg = row->method;
+        m_xenc.contentAlg = row->method;
         DSIGKeyInfoList* list = data->getKeyInfoList();
         if (list && list->getSize() > 0) {
-            XENCEncryptedKey* before = m_encryptedKey;
-            m_encryptedKey = nullptr;
+            XENCEncryptedKey* before = m_xenc.encryptedKey;
+            m_xenc.encryptedKey = nullptr;
             readRc = getKeyInfoListData(list);
             if (readRc != 0) return;
-            if (m_encryptedKey) {
+            if (m_xenc.encryptedKey) {
                 try {
-                    readEncKeyTokenReferences(m_encryptedKey);
+                    readEncKeyTokenReferences(m_xenc.encryptedKey);
                 } catch (const QXXMLException& e) {
                     readRc = e.getCode();
                 }
@@ -272,11 +272,11 @@ int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
             }
             // A KeyInfo without an EncryptedKey (a key name alone, as this
             // library writes it): the header's list serves.
-            m_encryptedKey = before;
+            m_xenc.encryptedKey = before;
         }
-        if (m_encKeyIndex < 0 || static_cast<size_t>(m_encKeyIndex) >= keys.size()) return;
-        XENCEncryptedKey* key = keys[static_cast<size_t>(m_encKeyIndex)];
-        ++m_encKeyIndex;
+        if (m_xenc.encKeyIndex < 0 || static_cast<size_t>(m_xenc.encKeyIndex) >= keys.size()) return;
+        XENCEncryptedKey* key = keys[static_cast<size_t>(m_xenc.encKeyIndex)];
+        ++m_xenc.encKeyIndex;
         if (!QXXMLDataReferences::refersTo(key, first)) return;
         readRc = getEncryptedKeyInfo(key);
         if (readRc == 0) {
@@ -296,9 +296,9 @@ int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
 int QXXML_XMLSecurity::SOAPSEC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key,
                                                  int keyLen) {
     return runOperation("SOAPSEC_decryptKeyWrapKey", [&] {
-        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
-        const int method = m_keyTransportAlg;
-        if (!m_encryptedKey ||
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        const int method = m_xenc.keyTransportAlg;
+        if (!m_xenc.encryptedKey ||
             (method != T::kEncRSA15 && method != T::kEncRSAOAEPMGF1P && method != T::kEncKW3DES))
             throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
         if (method == T::kEncKW3DES) {
@@ -306,56 +306,56 @@ int QXXML_XMLSecurity::SOAPSEC_decryptKeyWrapKey(const unsigned char* cert, int 
             std::unique_ptr<XSECCryptoSymmetricKey> kek(XSECPlatformUtils::g_cryptoProvider->keySymmetric(
                 XSECCryptoSymmetricKey::KEY_3DES_192));
             kek->setKey(key, static_cast<unsigned int>(keyLen));
-            m_wsSecurity->setKeyWrapKey(kek.release());
+            m_soap.wsSecurity->setKeyWrapKey(kek.release());
         } else {
             std::unique_ptr<QXTKCryptoKeyRSA> rsa(createRSAKey(cert, certLen, key, keyLen));
             if (!rsa->hasPrivateKey()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no private key to unwrap with");
             // The recipient the message names, where it names one.
-            if (m_issuerName && QXXMLDecryption::localText(rsa->getIssuerName()) != m_issuerName)
+            if (m_keyInfo.issuerName && QXXMLDecryption::localText(rsa->getIssuerName()) != m_keyInfo.issuerName)
                 throw QXXMLException(QXXMLCode::kSoapEncIssuerDiffers, "The issuer name differs from the certificate's");
-            if (m_subjectName && std::strcmp(rsa->getSubjectName(), m_subjectName) != 0)
+            if (m_keyInfo.subjectName && std::strcmp(rsa->getSubjectName(), m_keyInfo.subjectName) != 0)
                 throw QXXMLException(QXXMLCode::kSoapEncSubjectDiffers, "The subject name differs from the certificate's");
-            if (m_serialNumber && QXXMLDecryption::localText(rsa->getSerialNumber()) != m_serialNumber)
+            if (m_keyInfo.serialNumber && QXXMLDecryption::localText(rsa->getSerialNumber()) != m_keyInfo.serialNumber)
                 throw QXXMLException(QXXMLCode::kSoapEncSerialDiffers, "The serial number differs from the certificate's");
-            m_wsSecurity->setKeyWrapKey(rsa.release());
+            m_soap.wsSecurity->setKeyWrapKey(rsa.release());
         }
-        wipeFree(m_contentKey, m_contentKeyLen);
-        m_contentKeyLen = 0;
+        wipeFree(m_xenc.contentKey, m_xenc.contentKeyLen);
+        m_xenc.contentKeyLen = 0;
         KeyBlock buf{static_cast<unsigned char*>(std::calloc(32, 1)), 32};
         if (!buf.p) throw QXXMLException(QXXMLCode::kOutOfMemory);
-        const int n = m_wsSecurity->decryptKeyWrapKey(m_encryptedKey, buf.p);
-        m_contentKey = buf.p;
+        const int n = m_soap.wsSecurity->decryptKeyWrapKey(m_xenc.encryptedKey, buf.p);
+        m_xenc.contentKey = buf.p;
         buf.p = nullptr;
-        m_contentKeyLen = n;
+        m_xenc.contentKeyLen = n;
     });
 }
 
 int QXXML_XMLSecurity::SOAPSEC_processSOAP() {
     return runOperation("SOAPSEC_processSOAP", [&] {
-        if (!m_wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
-        const bool signatureFirst = m_wsSecurity->isfirstSignatureProcess();
-        const bool signedMessage = m_wsSecurity->isWSSecSignature();
-        const bool encrypted = m_wsSecurity->isWSSEncryption();
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        const bool signatureFirst = m_soap.wsSecurity->isfirstSignatureProcess();
+        const bool signedMessage = m_soap.wsSecurity->isWSSecSignature();
+        const bool encrypted = m_soap.wsSecurity->isWSSEncryption();
         if (!signedMessage && !encrypted)
             throw QXXMLException(QXXMLCode::kSoapEncNothingToProcess, "The message carries neither a WS-Security signature nor encryption");
         auto verify = [&] {
             if (!signedMessage) return;
-            if (!m_wsSecurity->verify()) throw QXXMLException(QXXMLCode::kNotVerified, m_wsSecurity->getErrMsgs());
+            if (!m_soap.wsSecurity->verify()) throw QXXMLException(QXXMLCode::kNotVerified, m_soap.wsSecurity->getErrMsgs());
         };
         auto decrypt = [&] {
             if (!encrypted) return;
             // The EncryptedKey objects read from EncryptedData go with them.
-            m_encryptedKey = nullptr;
-            while (DOMElement* data = m_wsSecurity->findEncryptedData()) {
+            m_xenc.encryptedKey = nullptr;
+            while (DOMElement* data = m_soap.wsSecurity->findEncryptedData()) {
                 const QXXMLContentAlgorithm* row = contentRowOf(data);
                 if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
-                if (!m_contentKey) throw QXXMLException(QXXMLCode::kSoapEncNoKeyToDecrypt, "No content key to decrypt with");
+                if (!m_xenc.contentKey) throw QXXMLException(QXXMLCode::kSoapEncNoKeyToDecrypt, "No content key to decrypt with");
                 // A key of another length than the algorithm's fails like a
                 // wrong key; nothing past the key held is read.
-                if (m_contentKeyLen != row->keyLen)
+                if (m_xenc.contentKeyLen != row->keyLen)
                     throw QXXMLException(QXXMLDecryption::kCannotDecrypt, QXXMLDecryption::kCannotDecryptText);
-                m_wsSecurity->setContentKey(row->makeKey(m_contentKey));
-                m_wsSecurity->decryptElement(data);
+                m_soap.wsSecurity->setContentKey(row->makeKey(m_xenc.contentKey));
+                m_soap.wsSecurity->decryptElement(data);
             }
             // Every EncryptedKey left, searching again after each removal.
             for (;;) {
@@ -377,9 +377,9 @@ int QXXML_XMLSecurity::SOAPSEC_processSOAP() {
             decrypt();
             verify();
         }
-        if (m_removeSecurityHeader) {
-            if (signedMessage) m_wsSecurity->removeWsuId();
-            m_wsSecurity->removeSecurityHeader();
+        if (m_soap.removeSecurityHeader) {
+            if (signedMessage) m_soap.wsSecurity->removeWsuId();
+            m_soap.wsSecurity->removeSecurityHeader();
         }
         storeResult(m_document);
     });
