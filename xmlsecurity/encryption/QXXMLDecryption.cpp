@@ -32,7 +32,6 @@
 
 using namespace xercesc;
 
-const int QXXMLDecryption::kCannotDecrypt = QXXMLCode::kToolkitFailure;
 const char QXXMLDecryption::kCannotDecryptText[] = "The encrypted content cannot be decrypted with this key";
 
 namespace {
@@ -148,7 +147,7 @@ unsigned int QXXMLDecryption::unwrapRSA15(const QXTKCryptoKeyRSA& rsa, const XEN
 
 void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncryptedData* loaded, DOMElement* data,
                                            std::unique_ptr<XSECCryptoSymmetricKey> key, DOMNode** resume) {
-    if (!cipher || !loaded || !data) throw QXXMLException(kCannotDecrypt, kCannotDecryptText);
+    if (!cipher || !loaded || !data) throw QXXMLException(QXXMLCode::kToolkitFailure, kCannotDecryptText);
     const XENCCipherData* cd = loaded->getCipherData();
     const XENCCipherValue* cv = cd ? cd->getCipherValue() : nullptr;
     // The ciphertext is in the document: a reference would be fetched.
@@ -157,7 +156,7 @@ void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncrypt
 
     DOMDocument* doc = data->getOwnerDocument();
     DOMNode* parent = data->getParentNode();
-    if (!doc || !parent) throw QXXMLException(kCannotDecrypt, kCannotDecryptText);
+    if (!doc || !parent) throw QXXMLException(QXXMLCode::kToolkitFailure, kCannotDecryptText);
     const std::string open = wrapperOpen(parent);
     // The plaintext is never longer than the Base64 text's bytes.
     const size_t bound = XMLString::stringLen(cv->getCipherString()) / 4 * 3 + 3;
@@ -231,7 +230,7 @@ void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncrypt
         }
         ok = ok && elements == 1;
     }
-    if (!ok) throw QXXMLException(kCannotDecrypt, kCannotDecryptText);
+    if (!ok) throw QXXMLException(QXXMLCode::kToolkitFailure, kCannotDecryptText);
 
     // The plaintext's nodes take the EncryptedData's place.
     const bool top = parent->getNodeType() == DOMNode::DOCUMENT_NODE;

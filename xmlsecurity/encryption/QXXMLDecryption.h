@@ -17,8 +17,8 @@ class XSECCryptoSymmetricKey;
 
 class QXXMLDecryption {
 public:
-    static const int kCannotDecrypt;         // 12011
-    static const char kCannotDecryptText[];  // the one text
+    // The one text of a failed decryption (raised with 12011).
+    static const char kCannotDecryptText[];
 
     // Unwraps the EncryptedKey's CipherValue with rsa (which holds a private
     // key) under RSA-1_5 into out: the unwrapped key when it is want bytes
@@ -30,7 +30,7 @@ public:
     // Decrypts the EncryptedData element data (loaded into cipher as loaded)
     // with key and puts its plaintext nodes in its place. A null key (the
     // content key has the wrong length), a failed decryption or plaintext
-    // that does not parse inside the namespaces in scope raise kCannotDecrypt
+    // that does not parse inside the namespaces in scope raise 12011
     // with kCannotDecryptText; a CipherReference is refused. resume (when
     // given) receives the first of the plaintext's nodes or, when there are
     // none, the node that followed data (null when data was the last child).

@@ -3,6 +3,7 @@
 
 #include "QXXML_XMLSecurity.h"
 #include "QXXMLErrorCodes.h"
+#include "QXXMLKeyInfoGetters.h"
 
 namespace {
 
@@ -50,32 +51,16 @@ int QXTK_XMLENC_GetEncKeyInfo(void* h) { return h ? handleOf(h)->XMLENC_getEncKe
 
 // The getters hand out the handle's own fields (null when nothing was read).
 int QXTK_XMLENC_GetEncCert(void* h, unsigned char** cert, int* length) {
-    if (!h) return QXXMLCode::kNullHandle;
-    unsigned char* p = nullptr;
-    const int len = handleOf(h)->getCert(&p);
-    if (cert) *cert = p;
-    if (length) *length = p ? len : 0;
-    return 0;
+    return QXXMLKeyInfoGetters::certificate(h, cert, length);
 }
 
-int QXTK_XMLENC_GetSubjectName(void* h, char** name) {
-    if (!h) return QXXMLCode::kNullHandle;
-    if (name) *name = const_cast<char*>(handleOf(h)->getSubjectName());
-    return 0;
-}
+int QXTK_XMLENC_GetSubjectName(void* h, char** name) { return QXXMLKeyInfoGetters::subjectName(h, name); }
 
 int QXTK_XMLENC_GetIssuerSerialNum(void* h, char** issuer, char** serial) {
-    if (!h) return QXXMLCode::kNullHandle;
-    if (issuer) *issuer = const_cast<char*>(handleOf(h)->getIssuer());
-    if (serial) *serial = const_cast<char*>(handleOf(h)->getSerialNumber());
-    return 0;
+    return QXXMLKeyInfoGetters::issuerSerial(h, issuer, serial);
 }
 
-int QXTK_XMLENC_GetKeyName(void* h, char** name) {
-    if (!h) return QXXMLCode::kNullHandle;
-    if (name) *name = const_cast<char*>(handleOf(h)->getKeyName());
-    return 0;
-}
+int QXTK_XMLENC_GetKeyName(void* h, char** name) { return QXXMLKeyInfoGetters::keyName(h, name); }
 
 int QXTK_XMLENC_DecryptKeyWrapKey(void* h, unsigned char* cert, int certLen, unsigned char* key, int keyLen) {
     return h ? handleOf(h)->XMLENC_decryptKeyWrapKey(cert, certLen, key, keyLen) : QXXMLCode::kNullHandle;

@@ -4,6 +4,7 @@
 
 #include "QXXML_XMLSecurity.h"
 #include "QXXMLErrorCodes.h"
+#include "QXXMLKeyInfoGetters.h"
 
 namespace {
 
@@ -58,32 +59,16 @@ int QXTK_SOAPSEC_DecryptKeyWrapKey(void* h, unsigned char* cert, int certLen, un
 int QXTK_SOAPSEC_ProcessSOAP(void* h) { return h ? handleOf(h)->SOAPSEC_processSOAP() : QXXMLCode::kNullHandle; }
 
 // The getters hand out the handle's own fields (null when nothing was read).
-int QXTK_SOAPSEC_GetSubjectName(void* h, char** out) {
-    if (!h) return QXXMLCode::kNullHandle;
-    if (out) *out = const_cast<char*>(handleOf(h)->getSubjectName());
-    return 0;
-}
+int QXTK_SOAPSEC_GetSubjectName(void* h, char** out) { return QXXMLKeyInfoGetters::subjectName(h, out); }
 
 int QXTK_SOAPSEC_GetIssuerSerialNum(void* h, char** issuer, char** serial) {
-    if (!h) return QXXMLCode::kNullHandle;
-    if (issuer) *issuer = const_cast<char*>(handleOf(h)->getIssuer());
-    if (serial) *serial = const_cast<char*>(handleOf(h)->getSerialNumber());
-    return 0;
+    return QXXMLKeyInfoGetters::issuerSerial(h, issuer, serial);
 }
 
 int QXTK_SOAPSEC_GetSignCert(void* h, unsigned char** cert, int* len) {
-    if (!h) return QXXMLCode::kNullHandle;
-    unsigned char* p = nullptr;
-    const int n = handleOf(h)->getCert(&p);
-    if (cert) *cert = p;
-    if (len) *len = p ? n : 0;
-    return 0;
+    return QXXMLKeyInfoGetters::certificate(h, cert, len);
 }
 
-int QXTK_SOAPSEC_GetKeyName(void* h, char** out) {
-    if (!h) return QXXMLCode::kNullHandle;
-    if (out) *out = const_cast<char*>(handleOf(h)->getKeyName());
-    return 0;
-}
+int QXTK_SOAPSEC_GetKeyName(void* h, char** out) { return QXXMLKeyInfoGetters::keyName(h, out); }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include "QXXML_XMLSecurity.h"
 #include "QXXMLErrorCodes.h"
+#include "QXXMLKeyInfoGetters.h"
 
 namespace {
 
@@ -73,32 +74,16 @@ int QXTK_XMLDSIG_Verify(void* h) {
     return handleOf(h)->XMLDSIG_verify();
 }
 
-int QXTK_XMLDSIG_GetSubjectName(void* h, char** subject) {
-    if (!h) return QXXMLCode::kNullHandle;
-    if (subject) *subject = const_cast<char*>(handleOf(h)->getSubjectName());
-    return 0;
-}
+int QXTK_XMLDSIG_GetSubjectName(void* h, char** subject) { return QXXMLKeyInfoGetters::subjectName(h, subject); }
 
 int QXTK_XMLDSIG_GetIssuerSerialNum(void* h, char** issuer, char** serial) {
-    if (!h) return QXXMLCode::kNullHandle;
-    if (issuer) *issuer = const_cast<char*>(handleOf(h)->getIssuer());
-    if (serial) *serial = const_cast<char*>(handleOf(h)->getSerialNumber());
-    return 0;
+    return QXXMLKeyInfoGetters::issuerSerial(h, issuer, serial);
 }
 
 int QXTK_XMLDSIG_GetSignCert(void* h, unsigned char** cert, int* certLen) {
-    if (!h) return QXXMLCode::kNullHandle;
-    unsigned char* p = nullptr;
-    const int len = handleOf(h)->getCert(&p);
-    if (cert) *cert = p;
-    if (certLen) *certLen = p ? len : 0;
-    return 0;
+    return QXXMLKeyInfoGetters::certificate(h, cert, certLen);
 }
 
-int QXTK_XMLDSIG_GetKeyName(void* h, char** name) {
-    if (!h) return QXXMLCode::kNullHandle;
-    if (name) *name = const_cast<char*>(handleOf(h)->getKeyName());
-    return 0;
-}
+int QXTK_XMLDSIG_GetKeyName(void* h, char** name) { return QXXMLKeyInfoGetters::keyName(h, name); }
 
 }  // extern "C"

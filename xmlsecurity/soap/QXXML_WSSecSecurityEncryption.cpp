@@ -234,7 +234,7 @@ int QXXML_WSSecSecurity::decryptKeyWrapKey(XENCEncryptedKey* key, unsigned char 
     const XENCCipherData* cd = key->getCipherData();
     // The wrapped key is in the message: a reference would be fetched.
     if (!cd || cd->getCipherDataType() != XENCCipherData::VALUE_TYPE)
-        throw QXXMLException(QXXMLDecryption::kCannotDecrypt, QXXMLDecryption::kCannotDecryptText);
+        throw QXXMLException(QXXMLCode::kToolkitFailure, QXXMLDecryption::kCannotDecryptText);
     if (method == T::kEncRSA15) {
         // Implicit rejection: a block that is not a key of the length the
         // content algorithm needs gives random bytes of that length.
@@ -252,7 +252,7 @@ int QXXML_WSSecSecurity::decryptKeyWrapKey(XENCEncryptedKey* key, unsigned char 
     } catch (const XSECCryptoException&) {
         n = 0;
     }
-    if (n <= 0 || n > 32) throw QXXMLException(QXXMLDecryption::kCannotDecrypt, QXXMLDecryption::kCannotDecryptText);
+    if (n <= 0 || n > 32) throw QXXMLException(QXXMLCode::kToolkitFailure, QXXMLDecryption::kCannotDecryptText);
     return n;
 }
 

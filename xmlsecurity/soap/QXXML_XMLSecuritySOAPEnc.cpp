@@ -353,7 +353,7 @@ int QXXML_XMLSecurity::SOAPSEC_processSOAP() {
                 // A key of another length than the algorithm's fails like a
                 // wrong key; nothing past the key held is read.
                 if (m_xenc.contentKeyLen != row->keyLen)
-                    throw QXXMLException(QXXMLDecryption::kCannotDecrypt, QXXMLDecryption::kCannotDecryptText);
+                    throw QXXMLException(QXXMLCode::kToolkitFailure, QXXMLDecryption::kCannotDecryptText);
                 m_soap.wsSecurity->setContentKey(row->makeKey(m_xenc.contentKey));
                 m_soap.wsSecurity->decryptElement(data);
             }
