@@ -1,0 +1,360 @@
+// The handle's XML Encryption operations: element encryption with a content
+// key of 3DES, SEED or ARIA (NEAT has no cipher in the engine), and the
+// content key wrapped for one recipient (KW-TripleDES, RSA-1_5 or
+// RSA-OAEP-MGF1P) in an EncryptedKey that refers to the EncryptedData it
+// serves by Id.
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xsec/enc/XSECCryptoException.hpp>
+#include <xsec/enc/XSECCryptoSymmetricKey.hpp>
+#include <xsec/framework/XSECProvider.hpp>
+#include <xsec/utils/XSECPlatformUtils.hpp>
+#include <xsec/xenc/XENCCipher.hpp>
+#include <xsec/xenc/XENCEncryptedData.hpp>
+#include <xsec/xenc/XENCEncryptedKey.hpp>
+#include <xsec/dsig/DSIGKeyInfoX509.hpp>
+#include <xsec/xenc/XENCCipherData.hpp>
+#include <xsec/xenc/XENCCipherValue.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "QXTKCryptoBase64.h"
+#include "QXTKCryptoKeyRSA.h"
+#include "QXTKCryptoSymmetricKey.h"
+#include "QXTKXENCAlgorithmHandler.h"
+#include "QXXMLAlgorithmTable.h"
+#include "QXXMLContentAlgorithm.h"
+#include "QXXMLDataReferences.h"
+#include "QXXMLException.h"
+#include "QXXMLScratchBuffer.h"
+#include "QXXML_XMLSecurity.h"
+#include "XMLDSIGCanonicalWriter.h"
+#include "XMLT.h"
+#include "QXXMLErrorCodes.h"
+
+using namespace xercesc;
+
+extern "C" XSECProvider* g_provider;
+
+namespace {
+
+using T = QXXMLAlgorithmTable;
+
+int transportMethod(int code) {
+    switch (code) {
+    case 1: return T::kEncKW3DES;
+    case 2: return T::kEncRSA15;
+    case 3: return T::kEncRSAOAEPMGF1P;
+    default: return 0;
+    }
+}
+
+std::vector<XMLCh> wide(const char* s) {
+    std::vector<XMLCh> w;
+    for (; s && *s; ++s) w.push_back(static_cast<XMLCh>(static_cast<unsigned char>(*s)));
+    w.push_back(0);
+    return w;
+}
+
+// UTF-8 text (the only document encoding accepted) as the parser's text.
+XMLT utf8(const char* text) { return XMLT("UTF-8", text ? text : ""); }
+
+// "<prefix>-<32-bit number from the provider's random source>".
+std::string randomId(const char* prefix) {
+    unsigned char r[4] = {};
+    XSECPlatformUtils::g_cryptoProvider->getRandom(r, sizeof(r));
+    const unsigned int v = (unsigned(r[0]) << 24) | (unsigned(r[1]) << 16) | (unsigned(r[2]) << 8) | r[3];
+    char buf[32] = {};
+    std::snprintf(buf, sizeof(buf), "%s-%u", prefix, v);
+    return buf;
+}
+
+void setId(DOMElement* e, const std::string& id) {
+    static const XMLCh kId[] = {chLatin_I, chLatin_d, chNull};
+    e->setAttributeNS(nullptr, kId, wide(id.c_str()).data());
+    e->setIdAttributeNS(nullptr, kId, true);
+}
+
+// Encrypts the octets handed to it in one CBC pass (a random IV ahead, XML
+// Encryption padding) and writes the ciphertext as Base64 in the parser's
+// characters, lines of 64 ended by a line feed, ending in a NUL: the text of
+// a CipherValue. The plaintext is only ever held a chunk at a time.
+class CipherValueWriter {
+public:
+    CipherValueWriter(const XSECCryptoSymmetricKey& key, QXXMLScratchBuffer& out)
+        : m_cipher(static_cast<XSECCryptoSymmetricKey*>(key.clone())), m_out(out), m_buf(new unsigned char[kBuf]) {
+        m_out.reserveLargestKept();
+        if (!m_cipher->encryptInit(true)) throw QXXMLException(QXXMLCode::kToolkitFailure, "the cipher cannot start");
+    }
+
+    void write(const char* data, size_t length) {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+        while (length > 0) {
+            const size_t step = length < kStep ? length : kStep;
+            if (m_plainTotal > kMaxPlain - step) throw QXXMLException(QXXMLCode::kToolkitFailure, "the element is too large");
+            m_plainTotal += step;
+            m_pending += m_cipher->encrypt(p, m_buf.get() + m_pending, static_cast<unsigned int>(step),
+                                           static_cast<unsigned int>(kBuf - m_pending));
+            p += step;
+            length -= step;
+            encodeWholeLines();
+        }
+    }
+
+    // Pads, encrypts the last block and writes the rest of the text.
+    void finish() {
+        m_pending += m_cipher->encryptFinish(m_buf.get() + m_pending, static_cast<unsigned int>(kBuf - m_pending));
+        encode(m_pending);
+        m_pending = 0;
+        // The NUL after the text.
+        m_out.reserve(m_out.size() + sizeof(XMLCh));
+        reinterpret_cast<XMLCh*>(m_out.data() + m_out.size())[0] = 0;
+        m_out.setSize(m_out.size() + sizeof(XMLCh));
+    }
+
+private:
+    static constexpr size_t kStep = 64 * 1024;
+    static constexpr size_t kLineBytes = 48;  // one line of 64 characters
+    static constexpr size_t kMaxPlain = 0xFFFFFF00u;
+    // Ciphertext not yet written: under a line, then a step's output with
+    // the IV and a padding block (blocks are at most 32 bytes).
+    static constexpr size_t kBuf = kLineBytes + kStep + 2 * 32;
+
+    // Writes the whole lines held and keeps the rest for the next bytes.
+    void encodeWholeLines() {
+        const size_t whole = m_pending - m_pending % kLineBytes;
+        if (whole == 0) return;
+        encode(whole);
+        std::memmove(m_buf.get(), m_buf.get() + whole, m_pending - whole);
+        m_pending -= whole;
+    }
+
+    void encode(size_t length) {
+        if (length == 0) return;
+        const size_t chars = QXTKCryptoBase64::encodedLength(length, true);
+        m_out.reserve(m_out.size() + (chars + 1) * sizeof(XMLCh));
+        QXTKCryptoBase64::encodeWide(m_buf.get(), length, true, reinterpret_cast<XMLCh*>(m_out.data() + m_out.size()));
+        m_out.setSize(m_out.size() + chars * sizeof(XMLCh));
+    }
+
+    std::unique_ptr<XSECCryptoSymmetricKey> m_cipher;
+    QXXMLScratchBuffer& m_out;
+    std::unique_ptr<unsigned char[]> m_buf;
+    size_t m_pending = 0;
+    size_t m_plainTotal = 0;
+};
+
+// Writes the octets the cipher encrypts for an element (mode 2) or for its
+// content (mode 1): exclusive canonical form with comments, each child of
+// the content on its own, as the stock cipher serialises them.
+void serialiseForEncryption(const DOMElement* target, int mode, CipherValueWriter& out) {
+    XMLDSIGCanonicalWriter::Options options;
+    options.exclusive = true;
+    options.comments = true;
+    const std::vector<const DOMNode*> none;
+    const XMLDSIGCanonicalWriter::Sink sink = [&out](const char* data, size_t length) { out.write(data, length); };
+    if (mode == 2) {
+        XMLDSIGCanonicalWriter::write(target, none, options, sink);
+        return;
+    }
+    for (const DOMNode* n = target->getFirstChild(); n; n = n->getNextSibling())
+        XMLDSIGCanonicalWriter::write(n, none, options, sink);
+}
+
+}  // namespace
+
+void QXXML_XMLSecurity::newCipher(bool prettyPrint) {
+    if (!g_provider || !m_document) throw QXXMLException(QXXMLCode::kToolkitFailure, "the cipher cannot be made");
+    m_xenc.cipher = g_provider->newCipher(m_document);
+    m_xenc.cipher->setPrettyPrint(prettyPrint);
+    if (!m_xenc.prefix.empty()) m_xenc.cipher->setXENCNSPrefix(m_xenc.prefix.data());
+}
+
+int QXXML_XMLSecurity::XMLENC_setXMLDocument(const char* text, int length) {
+    return runOperation("XMLENC_setXMLDocument", [&] {
+        loadDocument(text, length, QXXMLCode::kParseError);
+        if (emptyText(text, length)) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
+        newCipher(true);
+        fillEncKeyList();
+    });
+}
+
+int QXXML_XMLSecurity::XMLENC_setSymmKey(const unsigned char* key, int length, int algorithm) {
+    return runOperation("XMLENC_setSymmKey", [&] {
+        if (length <= 0) key = nullptr;  // an empty key is no key: one is made
+        const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byCode(algorithm);
+        if (!row) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
+        // A given key shorter than the algorithm's is refused; nothing past
+        // its length is read. A longer key gives its first bytes.
+        if (key && length < row->keyLen) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
+        unsigned char* buf = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(row->keyLen) + 1, 1));
+        if (!buf) throw QXXMLException(QXXMLCode::kOutOfMemory);
+        struct Guard {
+            unsigned char* p;
+            size_t n;
+            ~Guard() {
+                if (p) {
+                    explicit_bzero(p, n);
+                    std::free(p);
+                }
+            }
+        } guard{buf, static_cast<size_t>(row->keyLen) + 1};
+        if (key)
+            std::memcpy(buf, key, static_cast<size_t>(row->keyLen));
+        else
+            XSECPlatformUtils::g_cryptoProvider->getRandom(buf, static_cast<unsigned int>(row->keyLen));
+        // The provider must make a key object of the type (none for NEAT).
+        delete row->makeKey(buf);
+        if (m_xenc.contentKey) {
+            explicit_bzero(m_xenc.contentKey, static_cast<size_t>(m_xenc.contentKeyLen > 0 ? m_xenc.contentKeyLen : 0));
+            std::free(m_xenc.contentKey);
+        }
+        m_xenc.contentKey = buf;
+        guard.p = nullptr;
+        m_xenc.contentKeyLen = row->keyLen;
+        m_xenc.contentAlg = row->method;
+    });
+}
+
+int QXXML_XMLSecurity::XMLENC_setPrefix(const char* prefix) {
+    return runOperation("XMLENC_setPrefix", [&] {
+        if (!prefix || prefix[0] == '\0') throw QXXMLException(QXXMLCode::kEncPrefix);
+        XMLCh* w = XMLString::transcode(prefix);
+        if (!w) throw QXXMLException(QXXMLCode::kEncPrefix);
+        m_xenc.prefix.assign(w, w + XMLString::stringLen(w) + 1);
+        XMLString::release(&w);
+        if (m_xenc.cipher) m_xenc.cipher->setXENCNSPrefix(m_xenc.prefix.data());
+    });
+}
+
+int QXXML_XMLSecurity::XMLENC_setKeyName(const char* name) {
+    return runOperation("XMLENC_setKeyName", [&] {
+        if (!name || name[0] == '\0') throw QXXMLException(QXXMLCode::kEncKeyName);
+        char* copy = strdup(name);
+        if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
+        if (m_keyInfo.keyName) {
+            explicit_bzero(m_keyInfo.keyName, std::strlen(m_keyInfo.keyName));
+            std::free(m_keyInfo.keyName);
+        }
+        m_keyInfo.keyName = copy;
+    });
+}
+
+int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool withKeyName) {
+    return runOperation("XMLENC_encryptElement", [&] {
+        if (!m_document || !m_xenc.cipher) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
+        DOMElement* target = nullptr;
+        if (!name || name[0] == '\0' || std::strcmp(name, " ") == 0) {
+            target = m_document->getDocumentElement();
+        } else {
+            const XMLT wanted = utf8(name);
+            DOMNode* n = findNode(m_document, wanted.str());
+            if (n && n->getNodeType() == DOMNode::ELEMENT_NODE) target = static_cast<DOMElement*>(n);
+        }
+        if (!target) throw QXXMLException(QXXMLCode::kEncNoSuchElement);
+        if (mode != 1 && mode != 2) throw QXXMLException(QXXMLCode::kEncMode);
+        const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byMethod(m_xenc.contentAlg);
+        if (!row || !m_xenc.contentKey || m_xenc.contentKeyLen < row->keyLen) throw QXXMLException(QXXMLCode::kToolkitFailure, "no content key");
+        std::unique_ptr<XSECCryptoSymmetricKey> key(row->makeKey(m_xenc.contentKey));
+        const std::vector<XMLCh> uri = wide(T::encryptionURI(row->method));
+        // The element or its content in canonical form, encrypted as it is
+        // written and encoded as Base64 straight in the parser's characters,
+        // the text of a new EncryptedData's CipherValue. The plaintext passes
+        // through the canonical writer's chunk only, which wipes itself.
+        QXXMLScratchBuffer value(QXXMLScratchBuffer::Content::kPublic);
+        {
+            CipherValueWriter writer(*key, value);
+            serialiseForEncryption(target, mode, writer);
+            writer.finish();
+        }
+        m_xenc.cipher->setKey(key.release());
+        // The EncryptedData is made with an empty CipherValue, whose text is
+        // then made from the value with its length known: the stock maker
+        // measures and copies the value twice more (a copy in the object is
+        // not needed here: the object is not read back for its value).
+        static const XMLCh kNone[] = {0};
+        XENCEncryptedData* data = m_xenc.cipher->createEncryptedData(XENCCipherData::VALUE_TYPE, uri.data(), kNone);
+        const XENCCipherData* cipherData = data ? data->getCipherData() : nullptr;
+        const XENCCipherValue* cipherValue = cipherData ? cipherData->getCipherValue() : nullptr;
+        DOMElement* valueElement = cipherValue ? cipherValue->getElement() : nullptr;
+        if (!valueElement) throw QXXMLException(QXXMLCode::kToolkitFailure, "the element cannot be encrypted");
+        while (DOMNode* old = valueElement->getFirstChild()) valueElement->removeChild(old);
+        valueElement->appendChild(m_document->createTextNode(reinterpret_cast<const XMLCh*>(value.data())));
+        static const XMLCh kElementType[] = u"http://www.w3.org/2001/04/xmlenc#Element";
+        static const XMLCh kContentType[] = u"http://www.w3.org/2001/04/xmlenc#Content";
+        // The replaced nodes stay with the document and go with it.
+        if (mode == 1) {
+            data->setType(kContentType);
+            while (DOMNode* child = target->getFirstChild()) target->removeChild(child);
+            target->appendChild(data->getElement());
+        } else {
+            data->setType(kElementType);
+            target->getParentNode()->replaceChild(data->getElement(), target);
+        }
+        ++m_xenc.encDataCount;
+        const std::string id = randomId("EncDataId");
+        setId(data->getElement(), id);
+        if (withKeyName && m_keyInfo.keyName && m_keyInfo.keyName[0] != '\0') {
+            data->appendKeyName(utf8(m_keyInfo.keyName).str());
+            m_xenc.keyNameInData = true;
+        }
+        m_xenc.encDataIds.push_back(id);
+    });
+}
+
+int QXXML_XMLSecurity::XMLENC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport) {
+    return runOperation("XMLENC_encryptKeyWrapKey", [&] {
+        const int method = transportMethod(keyTransport);
+        if (method == 0) throw QXXMLException(QXXMLCode::kEncKeyTransport);
+        if (certLen <= 0 || !cert) throw QXXMLException(QXXMLCode::kEncNoKeyEncryptionKey);
+        if (!m_xenc.contentKey || m_xenc.contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kEncNoContentKey);
+        if (!m_xenc.cipher || !m_xenc.cipher->getEncryptedData()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no element was encrypted");
+        const std::string id = randomId("EncKeyId");
+        std::unique_ptr<QXTKCryptoKeyRSA> rsa;
+        m_xenc.cipher->setKEK(createKeyEncryptionKey(method, cert, certLen, rsa));
+        const std::vector<XMLCh> uri = wide(T::encryptionURI(method));
+        XENCEncryptedKey* ek =
+            m_xenc.cipher->encryptKey(m_xenc.contentKey, static_cast<unsigned int>(m_xenc.contentKeyLen), uri.data());
+        std::unique_ptr<XENCEncryptedKey> owned(ek);
+        setId(ek->getElement(), id);
+        if (rsa) {
+            DSIGKeyInfoX509* x509 = ek->appendX509Data();
+            if (m_keyInfo.addSubjectName) x509->setX509SubjectName(utf8(rsa->getSubjectName()).str());
+            if (m_keyInfo.addIssuerSerial)
+                x509->setX509IssuerSerial(utf8(rsa->getIssuerName()).str(), utf8(rsa->getSerialNumber()).str());
+            const std::vector<unsigned char>& der = rsa->getCertificate();
+            const std::string b64 = QXTKCryptoBase64::encodeAll(der.data(), der.size(), true);
+            x509->appendX509Certificate(wide(b64.c_str()).data());
+        }
+        m_xenc.keyTransportAlg = method;
+        if (m_keyInfo.keyName && !m_xenc.keyNameInData) {
+            ek->appendKeyName(utf8(m_keyInfo.keyName).str());
+            explicit_bzero(m_keyInfo.keyName, std::strlen(m_keyInfo.keyName));
+            std::free(m_keyInfo.keyName);
+            m_keyInfo.keyName = nullptr;
+        }
+        QXXMLDataReferences::append(ek, m_xenc.encDataIds);
+        DOMElement* root = m_document->getDocumentElement();
+        if (m_xenc.encDataCount > 1) {
+            root->insertBefore(ek->getElement(), root->getFirstChild());
+            m_xenc.encKeyList.push_back(owned.release());
+        } else {
+            root->appendChild(ek->getElement());
+            m_xenc.cipher->getEncryptedData()->appendEncryptedKey(owned.release());
+        }
+    });
+}
+
+int QXXML_XMLSecurity::XMLENC_encrypt() {
+    // Failures carry the library's code and message alone, without a prefix.
+    return runFramed("", [&] {
+        if (!m_document) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
+        storeResult(m_document);
+    });
+}

@@ -1,0 +1,304 @@
+// The handle of the XML security library: one document, the family objects
+// made on it, the results handed out and the last failure's code and text.
+// Handles of different threads are independent; only construction and
+// destruction touch the process-wide state, under g_initMutex.
+#pragma once
+#include <xercesc/dom/DOM.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QXTKCryptoKeyFactory.h"
+#include "QXXMLEbXmlState.h"
+#include "QXXMLEncryptionState.h"
+#include "QXXMLKeyInfoFields.h"
+#include "QXXMLSignatureState.h"
+#include "QXXMLSoapState.h"
+#include "QXXMLSOAPNodes.h"
+
+class QXTKCryptoKeyKCDSA;
+class QXTKCryptoKeyRSA;
+class XENCCipher;
+class XENCEncryptedKey;
+class XSECCryptoKey;
+class XSECCryptoKeyHMAC;
+class DSIGSignature;
+class DSIGKeyInfoList;
+class XMLDSIGKey;
+class QXXML_WSSecSecurity;
+class QXXML_WSSecSecurityTokenReference;
+class XMLDSIGAttachments;
+class CMimeMessage;
+
+class QXXML_XMLSecurity {
+public:
+    QXXML_XMLSecurity();  // throws when the libraries cannot be initialised
+    virtual ~QXXML_XMLSecurity();
+    QXXML_XMLSecurity(const QXXML_XMLSecurity&) = delete;
+    QXXML_XMLSecurity& operator=(const QXXML_XMLSecurity&) = delete;
+
+    // The calling frame of every operation: runs body; a failure becomes the
+    // handle's error code and text "<op> > <message>" and is returned; success
+    // returns 0 and leaves the error fields alone.
+    template <class Body>
+    int runOperation(const char* op, Body&& body) noexcept;
+    // The same frame with the text's prefix given whole ("" for none).
+    template <class Body>
+    int runFramed(const char* prefix, Body&& body) noexcept;
+
+    // Records a failure (text = prefix + message transcoded to the local code
+    // page) and returns code.
+    int ProcessExceptionMessage(int code, const char* prefix, const XMLCh* message) noexcept;
+    // The same with a local 8-bit message.
+    int recordFailure(int code, const char* prefix, const char* message) noexcept;
+    int recordFailure(int code, const char* prefix, const std::string& message) noexcept {
+        return recordFailure(code, prefix, message.c_str());
+    }
+
+    // Document handling.
+    // Whether a document text is empty: null, a length of 0 or less, or a
+    // first byte of 0. The length is looked at first, so that the pointer of
+    // an empty range is never read.
+    static bool emptyText(const char* text, int length) { return !text || length <= 0 || text[0] == '\0'; }
+    int setXMLDocument(const char* text, int length, xercesc::DOMDocument** out);
+    // Steps every document setter takes before its family's own: release the
+    // previous document, parse a text that is not empty, check its encoding. Raises
+    // parseErrorCode for a document with errors, 10107 for a foreign encoding.
+    void loadDocument(const char* text, int length, int parseErrorCode);
+    int XMLDocument2char(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out);
+    // Serialises node into m_result (the previous result is wiped and freed).
+    void storeResult(xercesc::DOMNode* node);
+    // The SOAP node walks (QXXMLSOAPNodes).
+    static xercesc::DOMNode* findNode(xercesc::DOMNode* start, const XMLCh* name) {
+        return QXXMLSOAPNodes::findNode(start, name);
+    }
+    static xercesc::DOMNode* findNameSpaceNode(xercesc::DOMNode* start) {
+        return QXXMLSOAPNodes::findNameSpaceNode(start);
+    }
+    static xercesc::DOMNode* findSOAPHeaderNode(xercesc::DOMNode* start) {
+        return QXXMLSOAPNodes::findSOAPHeaderNode(start);
+    }
+    static xercesc::DOMNode* findSOAPHeaderUnder(xercesc::DOMNode* soap) {
+        return QXXMLSOAPNodes::findSOAPHeaderUnder(soap);
+    }
+    const char* getXMLEncoding();
+
+    // Certificate and key services over the toolkit.
+    int verifyCert(const unsigned char* cert, int certLen);
+    int decryptPriKey(const char* password, const unsigned char* encKey, int encKeyLen, int* outLen);
+    int getRandomFromPriKey(const char* password, const unsigned char* priKey, int priKeyLen,
+                            const unsigned char* cert, int certLen);
+
+    // Key objects of the process-wide crypto provider (QXTKCryptoKeyFactory).
+    static XSECCryptoKeyHMAC* createHMACKey(const unsigned char* key, unsigned int len) {
+        return QXTKCryptoKeyFactory::createHMACKey(key, len);
+    }
+    static QXTKCryptoKeyKCDSA* createKCDSAKey(const unsigned char* cert, int certLen, const unsigned char* key,
+                                              int keyLen) {
+        return QXTKCryptoKeyFactory::createKCDSAKey(cert, certLen, key, keyLen);
+    }
+    static QXTKCryptoKeyRSA* createRSAKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen,
+                                          const char* tokenText1 = nullptr, const char* tokenText2 = nullptr,
+                                          void* tokenPointer1 = nullptr, void* tokenPointer2 = nullptr) {
+        return QXTKCryptoKeyFactory::createRSAKey(cert, certLen, key, keyLen, tokenText1, tokenText2, tokenPointer1,
+                                                  tokenPointer2);
+    }
+    static XSECCryptoKey* createKeyEncryptionKey(int method, const unsigned char* certOrKey, int length,
+                                                 std::unique_ptr<QXTKCryptoKeyRSA>& rsa) {
+        return QXTKCryptoKeyFactory::createKeyEncryptionKey(method, certOrKey, length, rsa);
+    }
+
+    // XML Encryption: the document, the content key and its algorithm
+    // (1 3DES, 2 SEED, 3 NEAT, 4 ARIA), the namespace prefix, the key name,
+    // element encryption (mode 1 content, 2 element), the content key
+    // wrapped for a recipient (1 KW-TripleDES, 2 RSA-1_5, 3 RSA-OAEP-MGF1P),
+    // and the serialised result.
+    int XMLENC_setXMLDocument(const char* text, int length);
+    int XMLENC_setSymmKey(const unsigned char* key, int length, int algorithm);
+    int XMLENC_setPrefix(const char* prefix);
+    int XMLENC_setKeyName(const char* name);
+    int XMLENC_encryptElement(const char* name, int mode, bool withKeyName);
+    int XMLENC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport);
+    int XMLENC_encrypt();
+
+    // XML Decryption: the document, what its first EncryptedData names (the
+    // content algorithm, the recipient's certificate and names, the key
+    // name, the EncryptedKey), the content key unwrapped with the
+    // recipient's certificate and private key (or the key-encryption key of
+    // KW-TripleDES), every EncryptedData decrypted and the EncryptedKey
+    // elements removed.
+    int XMLENC_setEncXMLDocument(const char* text, int length);
+    int XMLENC_getEncKeyInfo();
+    int getEncryptedKeyInfo(XENCEncryptedKey* key);
+    int XMLENC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen);
+    int XMLENC_decrypt();
+    int XMLENC_nextEncKeyInfo();
+    XENCEncryptedKey* getEncryptedKey() const { return m_xenc.encryptedKey; }
+    int getEncKeyIndex() const { return m_xenc.encKeyIndex; }
+    XENCCipher* getCipher() const { return m_xenc.cipher; }
+    const unsigned char* getContentKey() const { return m_xenc.contentKey; }
+    int getContentKeyLength() const { return m_xenc.contentKeyLen; }
+    int getContentAlgorithm() const { return m_xenc.contentAlg; }
+    int getKeyTransportAlgorithm() const { return m_xenc.keyTransportAlg; }
+
+    // Accessors.
+    const char* getVersion() const { return m_version; }
+    const char* getLastErrorMsg() const { return m_lastError; }
+    int getLaseErrorCode() const { return m_lastErrorCode; }
+    const char* getXMLDocument() const { return m_result; }
+    int getXMLDocumentLength() const { return m_resultLen; }
+    const char* getKeyName() const { return m_keyInfo.keyName; }
+    int getCert(unsigned char** cert) const {
+        *cert = m_keyInfo.cert;
+        return m_keyInfo.certLen;
+    }
+    const char* getIssuer() const { return m_keyInfo.issuerName; }
+    const char* getSerialNumber() const { return m_keyInfo.serialNumber; }
+    const char* getSubjectName() const { return m_keyInfo.subjectName; }
+    unsigned char* getPriKeyInfo() const { return m_keyInfo.priKey; }
+    int getPriKeyInfoLength() const { return m_keyInfo.priKeyLen; }
+    char* getPriKeyEncRandom() const { return m_keyInfo.priKeyEncRandom; }
+    int appendX509IssuerSerialNumber() {
+        m_keyInfo.addIssuerSerial = true;
+        return 0;
+    }
+    int appendX509SubjectName() {
+        m_keyInfo.addSubjectName = true;
+        return 0;
+    }
+    int appendKeyValue() {
+        m_keyInfo.addKeyValue = true;
+        return 0;
+    }
+    void setEbXml() { m_ebxml.isEbXml = true; }
+    bool isEbXml() const { return m_ebxml.isEbXml; }
+
+    // ebXML: the input for signing (forSigning) or verifying, a SOAP
+    // envelope alone or as part 1 of a MIME message; the handle's MIME
+    // message, made empty on first use; the attachments (parts 2 and later)
+    // handed to the signature, with their References when signing. Without
+    // a MIME message processAttachment does nothing.
+    int EBXML_setSOAPDocument(const char* msg, int len, bool forSigning);
+    CMimeMessage* getMimeMessage() { return m_ebxml.message(); }
+    const CMimeMessage* mimeMessage() const { return m_ebxml.mimeMessage.get(); }
+    void processAttachment(bool forSigning);
+    int SOAPSEC_removeSecurityHeader(bool remove) {
+        m_soap.removeSecurityHeader = remove;
+        return 0;
+    }
+    xercesc::DOMDocument* getDocument() const { return m_document; }
+    xercesc::DOMImplementation* getDOMImplementation() const { return m_domImpl; }
+
+    // XML Signature: making one (enveloped or enveloping) and verifying one.
+    int XMLDSIG_setXMLDocument(const char* xml, int len);
+    int XMLDSIG_setPrefix(const char* prefix);
+    int XMLDSIG_setSignatureAlg(int sigAlg, int c14n);
+    int XMLDSIG_createReference(const char* uri, int digestAlg, int c14n, const char* xpath);
+    int XMLDSIG_appendObject(const char* id, const char* xml, int len);
+    int XMLDSIG_setSignCertAndKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen,
+                                  const char* tokenInfo1, const char* tokenInfo2, void* tokenContext1,
+                                  void* tokenContext2);
+    int XMLDSIG_setHMACKey(const unsigned char* key, unsigned int len);
+    int XMLDSIG_setKeyName(const char* name);
+    int XMLDSIG_sign();
+    int XMLDSIG_setSignXMLDocument(const char* xml, int len);
+    int XMLDSIG_verify();
+    int getKeyInfoListData(DSIGKeyInfoList* list);
+    int getSignatureAlg() const;
+    DSIGSignature* getSignature() const { return m_dsig.signature; }
+    // Hands an attachment to the signature: the signature keeps its own copy
+    // of the bytes, and its Reference "cid:" + contentId resolves to them.
+    // Raises 10200 without a signature; false for a Content-ID the signature
+    // already holds.
+    bool addAttachment(const std::string& contentId, const unsigned char* data, size_t length);
+    // Makes the Reference "cid:" + contentId on the signature being made,
+    // with the digest method of the last Reference made and, for an XML
+    // attachment, its canonicalisation transform (none for code 0).
+    void referenceAttachment(const std::string& contentId, bool isXml);
+    const XMLDSIGAttachments* getAttachments() const { return m_dsig.attachments.get(); }
+    // The key the next XMLDSIG_sign signs with; null before a signer is set.
+    const XMLDSIGKey* getSigningKey() const { return m_dsig.signingKey.get(); }
+
+    // SOAP messages with WS-Security. Loading: an outgoing message (a SOAP
+    // Header required) or an incoming one with its Security header; each
+    // makes the handle's WS-Security object.
+    int SOAPSEC_setSOAPDocument(const char* text, int length);
+    int SOAPSEC_setSOAPSecDocument(const char* text, int length);
+    // Signing: the signature method (c14n 0 to 2 only), References, the
+    // signer (token or issuer-serial reference), an HMAC key, a key name,
+    // the signature; and what an incoming message's signature names.
+    int SOAPSEC_setSignatureAlg(int sigAlg, int c14n);
+    int SOAPSEC_createReference(const char* uri, int digestAlg, int c14n, const char* xpath);
+    int SOAPSEC_setSignCertAndKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen);
+    int SOAPSEC_setHMACKey(const unsigned char* key, unsigned int len);
+    int SOAPSEC_setSignKeyName(const char* name);
+    int SOAPSEC_sign();
+    int SOAPSEC_getSOAPSignInfo(int* isSigned);
+    // Encryption of an outgoing message: the content key (1 3DES, 2 SEED,
+    // 3 NEAT, 4 ARIA; random bytes without a key), a key name, elements by
+    // name (empty: the Body's content), the content key wrapped for a
+    // recipient (1 KW-TripleDES, 2 RSA-1_5, 3 RSA-OAEP-MGF1P), and the
+    // completed Security header.
+    int SOAPSEC_setSymmKey(const unsigned char* key, int length, int algorithm);
+    int SOAPSEC_setEncKeyName(const char* name);
+    int SOAPSEC_encryptElement(const char* name, int mode, bool withKeyName);
+    int SOAPSEC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport);
+    int SOAPSEC_encrypt();
+    // An incoming message: what its first EncryptedData names, the content
+    // key unwrapped, and the message verified and decrypted in its header's
+    // order, without its Security header.
+    int SOAPSEC_getSOAPEncInfo(int* isEncrypted);
+    int SOAPSEC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen);
+    int SOAPSEC_processSOAP();
+    // What a security token reference names: the certificate of a token
+    // (which becomes the WS-Security object's verification key), or the
+    // issuer and serial number texts.
+    int getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* reference);
+    QXXML_WSSecSecurity* getWSSecurity() const { return m_soap.wsSecurity; }
+
+    // Copies text into buf by the exports' rule: with its terminator when len
+    // exceeds its length, else exactly the first len bytes.
+    static void copyByRule(const char* text, int len, char* buf);
+
+    static const char kVersion[];
+    static const char kUnknownError[];    // EUC-KR
+    static const char kNotInitialised[];  // EUC-KR
+
+private:
+    void releaseDocument();
+    // The node alone, serialised into a new NUL-terminated block.
+    int serialiseNode(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out);
+    // The MIME message with part 1 replaced by xml, stored into a new
+    // NUL-terminated block; returns the stored length.
+    int storeMimeMessage(const char* xml, size_t xmlLen, char** out);
+    void newCipher(bool prettyPrint);
+    // XML Decryption steps.
+    void fillEncKeyList();
+    void readEncKeyListEntry(xercesc::DOMElement* data);
+    void decryptOne(xercesc::DOMElement* data, xercesc::DOMNode** resume);
+    // XML Signature steps.
+    void adoptDocument(xercesc::DOMDocument* doc);
+    void clearResult();
+    // The security token references of an EncryptedKey's KeyInfo.
+    void readEncKeyTokenReferences(XENCEncryptedKey* key);
+
+    // The document and what the handle hands out.
+    xercesc::DOMDocument* m_document = nullptr;
+    xercesc::DOMImplementation* m_domImpl = nullptr;
+    std::string m_encodingBuf;
+    int m_lastErrorCode = 0;
+    char m_version[16] = {};
+    char m_lastError[1024] = {};
+    char* m_result = nullptr;
+    int m_resultLen = 0;
+
+    // The parts by concern.
+    QXXMLKeyInfoFields m_keyInfo;
+    QXXMLSignatureState m_dsig;
+    QXXMLEncryptionState m_xenc;
+    QXXMLSoapState m_soap;
+    QXXMLEbXmlState m_ebxml;
+};
+
+#include "QXXML_XMLSecurityFrame.h"

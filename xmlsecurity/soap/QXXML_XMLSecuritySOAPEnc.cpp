@@ -1,0 +1,386 @@
+// The handle's SOAP encryption operations and the processing of incoming
+// messages, over the WS-Security object of the loaded message: content key,
+// key name, element encryption, the content key wrapped for a recipient and
+// the completed header; for an incoming message what its encryption names,
+// the content key unwrapped, and the message verified and decrypted in its
+// header's order and stripped of the header.
+//
+// Every decryption failure that depends on the key gives one code and one
+// text, and an RSA-1_5 unwrap never fails for a bad block (it goes on with
+// random bytes), so the answers tell nothing about the key.
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/util/XMLString.hpp>
+#include <xercesc/util/XMLUniDefs.hpp>
+#include <xsec/dsig/DSIGKeyInfoList.hpp>
+#include <xsec/enc/XSECCryptoSymmetricKey.hpp>
+#include <xsec/utils/XSECPlatformUtils.hpp>
+#include <xsec/xenc/XENCCipher.hpp>
+#include <xsec/xenc/XENCEncryptedData.hpp>
+#include <xsec/xenc/XENCEncryptedKey.hpp>
+#include <xsec/xenc/XENCEncryptionMethod.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QXTKCryptoKeyRSA.h"
+#include "QXTKXMLCh.h"
+#include "QXXMLAlgorithmTable.h"
+#include "QXXMLContentAlgorithm.h"
+#include "QXXMLDataReferences.h"
+#include "QXXMLDecryption.h"
+#include "QXXMLException.h"
+#include "QXXMLKeyInfoNames.h"
+#include "QXXML_WSSecSecurity.h"
+#include "QXXML_WSSecSecurityTokenReference.h"
+#include "QXXML_XMLSecurity.h"
+#include "XMLT.h"
+#include "QXXMLErrorCodes.h"
+
+using namespace xercesc;
+
+namespace {
+
+using T = QXXMLAlgorithmTable;
+
+const char kXENC[] = "http://www.w3.org/2001/04/xmlenc#";
+
+int transportMethod(int code) {
+    switch (code) {
+    case 1: return T::kEncKW3DES;
+    case 2: return T::kEncRSA15;
+    case 3: return T::kEncRSAOAEPMGF1P;
+    default: return 0;
+    }
+}
+
+// UTF-8 text (the only document encoding accepted) as the parser's text.
+XMLT utf8(const char* text) { return XMLT("UTF-8", text ? text : ""); }
+
+bool named(const DOMNode* n, const char* ns, const char* local) {
+    if (!n || n->getNodeType() != DOMNode::ELEMENT_NODE) return false;
+    const std::string a = qxtkAscii(n->getNamespaceURI());
+    const std::string b = qxtkAscii(n->getLocalName());
+    return a == ns && b == local;
+}
+
+// The content algorithm row an EncryptedData element names; null for none.
+const QXXMLContentAlgorithm* contentRowOf(const DOMElement* data) {
+    for (DOMNode* c = data ? data->getFirstChild() : nullptr; c; c = c->getNextSibling()) {
+        if (!named(c, kXENC, "EncryptionMethod")) continue;
+        static const XMLCh kAlgorithm[] = {chLatin_A, chLatin_l, chLatin_g, chLatin_o, chLatin_r,
+                                           chLatin_i, chLatin_t, chLatin_h, chLatin_m, chNull};
+        return QXXMLContentAlgorithm::byURI(static_cast<const DOMElement*>(c)->getAttribute(kAlgorithm));
+    }
+    return nullptr;
+}
+
+void wipeFree(unsigned char*& p, int len) {
+    if (p) {
+        explicit_bzero(p, static_cast<size_t>(len > 0 ? len : 0));
+        std::free(p);
+        p = nullptr;
+    }
+}
+
+void wipeFreeText(char*& p) {
+    if (p) {
+        explicit_bzero(p, std::strlen(p));
+        std::free(p);
+        p = nullptr;
+    }
+}
+
+// A heap block that is wiped and freed unless it is handed on.
+struct KeyBlock {
+    unsigned char* p;
+    size_t n;
+    ~KeyBlock() {
+        if (p) {
+            explicit_bzero(p, n);
+            std::free(p);
+        }
+    }
+};
+
+}  // namespace
+
+int QXXML_XMLSecurity::SOAPSEC_setSymmKey(const unsigned char* key, int length, int algorithm) {
+    return runOperation("SOAPSEC_setSymmKey", [&] {
+        if (length <= 0) key = nullptr;  // an empty key is no key: one is made
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        // The new cipher replaces the EncryptedKey objects read so far.
+        m_xenc.encryptedKey = nullptr;
+        m_soap.wsSecurity->newCipher();
+        const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byCode(algorithm);
+        if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
+        // A given key shorter than the algorithm's is refused; nothing past
+        // its length is read. A longer key gives its first bytes.
+        if (key && length < row->keyLen) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm, "The content key is shorter than the algorithm's");
+        const size_t size = static_cast<size_t>(row->keyLen) + 1;
+        KeyBlock buf{static_cast<unsigned char*>(std::calloc(size, 1)), size};
+        if (!buf.p) throw QXXMLException(QXXMLCode::kOutOfMemory);
+        if (key)
+            std::memcpy(buf.p, key, static_cast<size_t>(row->keyLen));
+        else
+            XSECPlatformUtils::g_cryptoProvider->getRandom(buf.p, static_cast<unsigned int>(row->keyLen));
+        m_soap.wsSecurity->setContentKey(row->makeKey(buf.p));
+        wipeFree(m_xenc.contentKey, m_xenc.contentKeyLen);
+        m_xenc.contentKey = buf.p;
+        buf.p = nullptr;
+        m_xenc.contentKeyLen = row->keyLen;
+        m_xenc.contentAlg = row->method;
+    });
+}
+
+int QXXML_XMLSecurity::SOAPSEC_setEncKeyName(const char* name) {
+    return runOperation("SOAPSEC_setEncKeyName", [&] {
+        if (!name || name[0] == '\0') throw QXXMLException(QXXMLCode::kSoapEncKeyName, "The key name is empty");
+        char* copy = strdup(name);
+        if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
+        wipeFreeText(m_keyInfo.keyName);
+        m_keyInfo.keyName = copy;
+    });
+}
+
+int QXXML_XMLSecurity::SOAPSEC_encryptElement(const char* name, int mode, bool withKeyName) {
+    return runOperation("SOAPSEC_encryptElement", [&] {
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        const bool body = !name || name[0] == '\0' || std::strcmp(name, " ") == 0;
+        if (!body && mode != 1 && mode != 2) throw QXXMLException(QXXMLCode::kSoapEncMode);
+        if (!m_xenc.contentKey || m_xenc.contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "No content key is set");
+        m_soap.wsSecurity->encryptElement(name, mode, m_xenc.contentAlg);
+        ++m_xenc.encDataCount;
+        XENCEncryptedData* data = m_soap.wsSecurity->getEncryptedData();
+        DOMElement* e = data ? data->getElement() : nullptr;
+        if (!e) return;
+        if (withKeyName && m_keyInfo.keyName && m_keyInfo.keyName[0] != '\0') {
+            m_xenc.keyNameInData = true;
+            QXXML_WSSecSecurity::appendKeyName(e, utf8(m_keyInfo.keyName).str());
+        }
+        static const XMLCh kId[] = {chLatin_I, chLatin_d, chNull};
+        const std::string id = qxtkAscii(e->getAttribute(kId));
+        if (!id.empty()) m_xenc.encDataIds.push_back(id);
+    });
+}
+
+int QXXML_XMLSecurity::SOAPSEC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport) {
+    return runOperation("SOAPSEC_encryptKeyWrapKey", [&] {
+        const int method = transportMethod(keyTransport);
+        if (method == 0) throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
+        if (!cert || certLen <= 0) throw QXXMLException(QXXMLCode::kSoapEncNoCertificate);
+        if (!m_xenc.contentKey || m_xenc.contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kSoapEncNoContentKey);
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        std::unique_ptr<QXTKCryptoKeyRSA> rsa;
+        m_soap.wsSecurity->setKeyWrapKey(createKeyEncryptionKey(method, cert, certLen, rsa));
+        std::unique_ptr<XENCEncryptedKey> ek(m_soap.wsSecurity->encryptKey(m_xenc.contentKey, m_xenc.contentKeyLen, method));
+        DOMElement* element = ek->getElement();
+        if (rsa && m_keyInfo.addIssuerSerial) {
+            QXXML_WSSecSecurityTokenReference* ref = m_soap.wsSecurity->appendTokenReference(element);
+            ref->setX509IssuerSerial(utf8(rsa->getIssuerName()).str(), utf8(rsa->getSerialNumber()).str());
+        }
+        m_soap.wsSecurity->addEncryptedKey(ek.release());
+        if (m_keyInfo.keyName) {
+            QXXML_WSSecSecurity::appendKeyName(element, utf8(m_keyInfo.keyName).str());
+            wipeFreeText(m_keyInfo.keyName);
+        }
+        std::vector<std::string> ids = m_xenc.encDataIds;
+        // The ReferenceList follows CipherData.
+        for (XENCEncryptedKey* k : m_soap.wsSecurity->getEncryptedKeyList()) {
+            if (k->getElement() == element) QXXMLDataReferences::append(k, ids);
+        }
+        m_xenc.keyTransportAlg = method;
+    });
+}
+
+int QXXML_XMLSecurity::SOAPSEC_encrypt() {
+    return runOperation("SOAPSEC_encrypt", [&] {
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        if (m_xenc.encDataCount > 1 && m_xenc.keyTransportAlg == 0) {
+            for (const std::string& id : m_xenc.encDataIds) m_soap.wsSecurity->addDataReference(id.c_str());
+        }
+        m_soap.wsSecurity->encrypt();
+        storeResult(m_document);
+    });
+}
+
+// ---- incoming ----
+
+void QXXML_XMLSecurity::readEncKeyTokenReferences(XENCEncryptedKey* key) {
+    DOMElement* ki = key ? QXXML_WSSecSecurity::keyInfoOf(key->getElement(), false) : nullptr;
+    for (DOMNode* c = ki ? ki->getFirstChild() : nullptr; c; c = c->getNextSibling()) {
+        if (!named(c, QXXML_WSSecSecurity::kWSSENamespace, "SecurityTokenReference")) continue;
+        QXXML_WSSecSecurityTokenReference ref(static_cast<DOMElement*>(c), m_soap.wsSecurity->getSecurityHeader(false));
+        ref.load();
+        if (ref.getType() == QXXML_WSSecSecurityTokenReference::kIssuerSerial) {
+            const int rc = getSecTokenRefInfo(&ref);
+            if (rc != 0) throw QXXMLException(rc, getLastErrorMsg());
+        } else if (ref.getType() == QXXML_WSSecSecurityTokenReference::kCertificateToken &&
+                   !ref.getCertificateDER().empty()) {
+            // The recipient's certificate: it is no key to verify with.
+            const std::vector<unsigned char>& der = ref.getCertificateDER();
+            unsigned char* copy = static_cast<unsigned char*>(std::malloc(der.size()));
+            if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
+            std::memcpy(copy, der.data(), der.size());
+            wipeFree(m_keyInfo.cert, m_keyInfo.certLen);
+            m_keyInfo.cert = copy;
+            m_keyInfo.certLen = static_cast<int>(der.size());
+        }
+    }
+}
+
+int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
+    int readRc = 0;
+    const int rc = runOperation("SOAPSEC_getSOAPEncInfo", [&] {
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        const bool encrypted = m_soap.wsSecurity->isWSSEncryption();
+        if (isEncrypted) *isEncrypted = encrypted ? 1 : 0;
+        if (!encrypted) return;
+        DOMElement* first = m_soap.wsSecurity->findEncryptedData();
+        if (!first) return;
+        XENCCipher* cipher = m_soap.wsSecurity->getCipher();
+        if (!cipher) throw QXXMLException(QXXMLCode::kToolkitFailure, "the message's encryption was not read");
+        // Loading replaces the cipher's EncryptedData and the keys it holds;
+        // an entry of the header's list stays.
+        const std::vector<XENCEncryptedKey*>& keys = m_soap.wsSecurity->getEncryptedKeyList();
+        bool listed = false;
+        for (XENCEncryptedKey* k : keys) listed = listed || k == m_xenc.encryptedKey;
+        if (!listed) m_xenc.encryptedKey = nullptr;
+        QXXMLKeyInfoNames::dropRepeated(first);
+        XENCEncryptedData* data = cipher->loadEncryptedData(first);
+        const XENCEncryptionMethod* em = data ? data->getEncryptionMethod() : nullptr;
+        const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
+        if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
+        // The content key length stays that of the key held: the key
+        // unwrapped later sets it.
+        m_xenc.contentAlg = row->method;
+        DSIGKeyInfoList* list = data->getKeyInfoList();
+        if (list && list->getSize() > 0) {
+            XENCEncryptedKey* before = m_xenc.encryptedKey;
+            m_xenc.encryptedKey = nullptr;
+            readRc = getKeyInfoListData(list);
+            if (readRc != 0) return;
+            if (m_xenc.encryptedKey) {
+                try {
+                    readEncKeyTokenReferences(m_xenc.encryptedKey);
+                } catch (const QXXMLException& e) {
+                    readRc = e.getCode();
+                }
+                return;
+            }
+            // A KeyInfo without an EncryptedKey (a key name alone, as this
+            // library writes it): the header's list serves.
+            m_xenc.encryptedKey = before;
+        }
+        if (m_xenc.encKeyIndex < 0 || static_cast<size_t>(m_xenc.encKeyIndex) >= keys.size()) return;
+        XENCEncryptedKey* key = keys[static_cast<size_t>(m_xenc.encKeyIndex)];
+        ++m_xenc.encKeyIndex;
+        if (!QXXMLDataReferences::refersTo(key, first)) return;
+        readRc = getEncryptedKeyInfo(key);
+        if (readRc == 0) {
+            try {
+                readEncKeyTokenReferences(key);
+            } catch (const QXXMLException& e) {
+                readRc = e.getCode();
+            }
+        }
+    });
+    // A failed reading of the key information is recorded where it failed
+    // and leaves the result 0.
+    (void)readRc;
+    return rc;
+}
+
+int QXXML_XMLSecurity::SOAPSEC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key,
+                                                 int keyLen) {
+    return runOperation("SOAPSEC_decryptKeyWrapKey", [&] {
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        const int method = m_xenc.keyTransportAlg;
+        if (!m_xenc.encryptedKey ||
+            (method != T::kEncRSA15 && method != T::kEncRSAOAEPMGF1P && method != T::kEncKW3DES))
+            throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
+        if (method == T::kEncKW3DES) {
+            if (!key || keyLen <= 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "no key-encryption key");
+            std::unique_ptr<XSECCryptoSymmetricKey> kek(XSECPlatformUtils::g_cryptoProvider->keySymmetric(
+                XSECCryptoSymmetricKey::KEY_3DES_192));
+            kek->setKey(key, static_cast<unsigned int>(keyLen));
+            m_soap.wsSecurity->setKeyWrapKey(kek.release());
+        } else {
+            std::unique_ptr<QXTKCryptoKeyRSA> rsa(createRSAKey(cert, certLen, key, keyLen));
+            if (!rsa->hasPrivateKey()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no private key to unwrap with");
+            // The recipient the message names, where it names one.
+            if (m_keyInfo.issuerName && QXXMLDecryption::localText(rsa->getIssuerName()) != m_keyInfo.issuerName)
+                throw QXXMLException(QXXMLCode::kSoapEncIssuerDiffers, "The issuer name differs from the certificate's");
+            if (m_keyInfo.subjectName && std::strcmp(rsa->getSubjectName(), m_keyInfo.subjectName) != 0)
+                throw QXXMLException(QXXMLCode::kSoapEncSubjectDiffers, "The subject name differs from the certificate's");
+            if (m_keyInfo.serialNumber && QXXMLDecryption::localText(rsa->getSerialNumber()) != m_keyInfo.serialNumber)
+                throw QXXMLException(QXXMLCode::kSoapEncSerialDiffers, "The serial number differs from the certificate's");
+            m_soap.wsSecurity->setKeyWrapKey(rsa.release());
+        }
+        wipeFree(m_xenc.contentKey, m_xenc.contentKeyLen);
+        m_xenc.contentKeyLen = 0;
+        KeyBlock buf{static_cast<unsigned char*>(std::calloc(32, 1)), 32};
+        if (!buf.p) throw QXXMLException(QXXMLCode::kOutOfMemory);
+        const int n = m_soap.wsSecurity->decryptKeyWrapKey(m_xenc.encryptedKey, buf.p);
+        m_xenc.contentKey = buf.p;
+        buf.p = nullptr;
+        m_xenc.contentKeyLen = n;
+    });
+}
+
+int QXXML_XMLSecurity::SOAPSEC_processSOAP() {
+    return runOperation("SOAPSEC_processSOAP", [&] {
+        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        const bool signatureFirst = m_soap.wsSecurity->isfirstSignatureProcess();
+        const bool signedMessage = m_soap.wsSecurity->isWSSecSignature();
+        const bool encrypted = m_soap.wsSecurity->isWSSEncryption();
+        if (!signedMessage && !encrypted)
+            throw QXXMLException(QXXMLCode::kSoapEncNothingToProcess, "The message carries neither a WS-Security signature nor encryption");
+        auto verify = [&] {
+            if (!signedMessage) return;
+            if (!m_soap.wsSecurity->verify()) throw QXXMLException(QXXMLCode::kNotVerified, m_soap.wsSecurity->getErrMsgs());
+        };
+        auto decrypt = [&] {
+            if (!encrypted) return;
+            // The EncryptedKey objects read from EncryptedData go with them.
+            m_xenc.encryptedKey = nullptr;
+            while (DOMElement* data = m_soap.wsSecurity->findEncryptedData()) {
+                const QXXMLContentAlgorithm* row = contentRowOf(data);
+                if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
+                if (!m_xenc.contentKey) throw QXXMLException(QXXMLCode::kSoapEncNoKeyToDecrypt, "No content key to decrypt with");
+                // A key of another length than the algorithm's fails like a
+                // wrong key; nothing past the key held is read.
+                if (m_xenc.contentKeyLen != row->keyLen)
+                    throw QXXMLException(QXXMLCode::kToolkitFailure, QXXMLDecryption::kCannotDecryptText);
+                m_soap.wsSecurity->setContentKey(row->makeKey(m_xenc.contentKey));
+                m_soap.wsSecurity->decryptElement(data);
+            }
+            // Every EncryptedKey left, searching again after each removal.
+            for (;;) {
+                DOMNode* found = nullptr;
+                for (DOMNode* n = m_document->getDocumentElement(); n && !found;
+                     n = n->getFirstChild() ? n->getFirstChild() : QXXMLDecryption::nextSkippingChildren(n)) {
+                    if (named(n, kXENC, "EncryptedKey")) found = n;
+                }
+                if (!found || !found->getParentNode() ||
+                    found->getParentNode()->getNodeType() == DOMNode::DOCUMENT_NODE)
+                    break;
+                found->getParentNode()->removeChild(found);
+            }
+        };
+        if (signatureFirst) {
+            verify();
+            decrypt();
+        } else {
+            decrypt();
+            verify();
+        }
+        if (m_soap.removeSecurityHeader) {
+            if (signedMessage) m_soap.wsSecurity->removeWsuId();
+            m_soap.wsSecurity->removeSecurityHeader();
+        }
+        storeResult(m_document);
+    });
+}
