@@ -34,6 +34,23 @@ public:
     int skipTagLength(unsigned char** data, int* remaining);
 
 protected:
+    // The one way a step fails: the record's error-info entry for it, under
+    // the caller's file and line, and the code given back, so that a failed
+    // step ends `return fail("member", code, inner);`; a step that records
+    // and goes on calls it as a statement. Kept inside the library.
+    __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner,
+                                                   const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, member, code, inner);
+        return code;
+    }
+    // The same, and the code becomes the record's error code (getErrorCode()).
+    __attribute__((visibility("hidden"))) int failAndSetErrorCode(const char* member, int code, const char* inner,
+                                                                  const char* file = __builtin_FILE(),
+                                                                  int line = __builtin_LINE()) {
+        m_nErrorCode = fail(member, code, inner, file, line);
+        return code;
+    }
+
     // The first step of every decode: the record becomes what its default
     // constructor makes (every member, the presence mask or CHOICE selector,
     // the components an earlier decode kept), so that nothing of an earlier
@@ -399,8 +416,9 @@ protected:
 
 #define QX_APPEND_ENCODING(list, arg) appendEncoding(__FILE__, __LINE__, list, #list, (arg))
 
+// A failed step of toASN1Object (see failEncode).
+#define QX_ENCODE_FAIL(member, code, inner) failEncode(__FILE__, __LINE__, (member), (code), (inner))
+
 // Writes an error-info entry of the current record for a failed check.
 #define QX_REC_FAIL(member, code, inner) \
     setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-// The same for a failed step of toASN1Object (see failEncode).
-#define QX_ENCODE_FAIL(member, code, inner) failEncode(__FILE__, __LINE__, (member), (code), (inner))

@@ -33,6 +33,22 @@ public:
     static int getKCMVMode(int* mode);
 
 protected:
+    // The one way a step fails: the object's error-info entry for it, under
+    // the caller's file and line, and the code given back, so that a failed
+    // step ends `return fail("member", code, inner);`; a step that records
+    // and goes on calls it as a statement. Kept inside the library.
+    __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner,
+                                                   const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, member, code, inner);
+        return code;
+    }
+    // The same, and the code becomes the object's error code (GetError()).
+    __attribute__((visibility("hidden"))) int failAndSetErrorCode(const char* member, int code, const char* inner,
+                                                                  const char* file = __builtin_FILE(),
+                                                                  int line = __builtin_LINE()) {
+        m_nErrorCode = fail(member, code, inner, file, line);
+        return code;
+    }
     // Records an entry whose member label is a formatted message.
     void setErrorInfoFormatted(const char* file, int line, int code, const char* inner, const char* format, ...)
         __attribute__((format(printf, 6, 7)));

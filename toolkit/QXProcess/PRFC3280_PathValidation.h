@@ -119,6 +119,7 @@ private:
     B514Q::ByteString& positionValue(const char* funcName, int nIndex, int field);
     bool isLastRecord() const { return m_nIndex == m_nCertCnt - 1; }
     bool isSelfIssued(RCertificate& cert);
+    // Kept exported; the class fails through ProcessBase::fail.
     int failStep(const char* file, int line, const char* label, int code, const char* inner);
     // The form and value of each subtree's base, in order.
     int readSubtrees(RGeneralSubtrees* pSubtrees, std::vector<std::pair<int, B514Q::ByteString>>* pBases);
