@@ -173,6 +173,60 @@ unsigned int storeError(QXTOOLKIT_CTX* ctx, const char* func, const char* file, 
     return code;
 }
 
+unsigned int fail(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message,
+                  const char* lower, const char* file) {
+    return storeError(ctx, func, file, line, code, lower ? kLowerLayer : kOwnCheck, message, lower);
+}
+
+unsigned int failBare(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message,
+                      const char* lower, const char* file) {
+    setErrorInfo(ctx, code, lower ? kLowerLayer : kOwnCheck, nullptr, message, nullptr, 0, lower);
+    Log(ctx, "ERROR", file, line, func, "%s", ctx->pszErrMsg ? ctx->pszErrMsg : "");
+    return code;
+}
+
+namespace {
+
+// The formatting forms' one body: the message formatted, then stored named
+// (storeError, of the kind given) or Bare.
+unsigned int failFormatted(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, int kind,
+                           bool bare, const char* format, va_list ap) __attribute__((format(printf, 7, 0)));
+unsigned int failFormatted(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, int kind,
+                           bool bare, const char* format, va_list ap) {
+    char text[4096];
+    std::vsnprintf(text, sizeof text, format, ap);
+    if (bare) return failBare(ctx, func, at.line, code, text, nullptr, at.file);
+    return storeError(ctx, func, at.file, at.line, code, kind, text);
+}
+
+}  // namespace
+
+unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    const unsigned int rc = failFormatted(ctx, func, at, code, kOwnCheck, false, format, ap);
+    va_end(ap);
+    return rc;
+}
+
+unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, int kind,
+                   const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    const unsigned int rc = failFormatted(ctx, func, at, code, kind, false, format, ap);
+    va_end(ap);
+    return rc;
+}
+
+unsigned int failfBare(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, const char* format,
+                       ...) {
+    va_list ap;
+    va_start(ap, format);
+    const unsigned int rc = failFormatted(ctx, func, at, code, kOwnCheck, true, format, ap);
+    va_end(ap);
+    return rc;
+}
+
 unsigned int ApiCall::fail(int line, unsigned int code, const char* message) {
     return storeError(m_ctx, m_func, m_file, line, code, kOwnCheck, message);
 }

@@ -118,6 +118,31 @@ void clearErrorInfo(QXTOOLKIT_CTX* ctx);
 unsigned int storeError(QXTOOLKIT_CTX* ctx, const char* func, const char* file, int line, unsigned int code, int kind,
                         const char* message, const char* further = nullptr);
 
+// The one way the export helpers fail, under the caller's function name and
+// file: fail stores the message (kind 0), or with the lower layer's text
+// appended (kind 1); failf formats the message first (at most 4,095 bytes),
+// as kind 0 or the kind given. The Bare forms store the text without the
+// function name in front, for routines whose caller wraps it in texts of its
+// own; their ERROR record still names func. Each writes the ERROR record and
+// returns code.
+unsigned int fail(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message,
+                  const char* lower = nullptr, const char* file = __builtin_FILE());
+unsigned int failBare(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message,
+                      const char* lower = nullptr, const char* file = __builtin_FILE());
+// The caller's line, with its file taken where the call is written (the
+// formatting forms cannot default a parameter after their arguments).
+struct SourceLine {
+    SourceLine(int l, const char* f = __builtin_FILE()) : line(l), file(f) {}
+    int line;
+    const char* file;
+};
+unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
+unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, int kind,
+                   const char* format, ...) __attribute__((format(printf, 6, 7)));
+unsigned int failfBare(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, const char* format,
+                       ...) __attribute__((format(printf, 5, 6)));
+
 // Index of the first ';', or 0xFFFFFFFF.
 unsigned int findSemicolon(const char* text);
 // The network time-out in seconds: TIME_OUT of section QXTK_OPTION in the

@@ -1,6 +1,5 @@
 #include "QXToolkit_CMP.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,22 +41,6 @@ const unsigned int kRandomFailed = 5001;
 const unsigned int kBadCertificate = 1500;
 const unsigned int kBadPrivateKey = 2000;
 const unsigned int kFileRead = 2500;
-
-unsigned int fail(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message,
-                  const char* lower = nullptr) {
-    return storeError(ctx, func, __FILE__, line, code, lower ? kLowerLayer : kOwnCheck, message, lower);
-}
-
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, ...) {
-    char text[4096];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    return storeError(ctx, func, __FILE__, line, code, kOwnCheck, text);
-}
 
 // A text of a processing class as a NUL-terminated string.
 std::string textOf(const ByteString& b) {

@@ -1,7 +1,6 @@
 // Revocation of one certificate by the CRL (or, for a CA certificate, the
 // ARL) its distribution points name, and the export that reports the
 // revocation date and reason of one certificate.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -31,26 +30,8 @@ const int kTimeTextSize = 20;
 // How many verifications of indirect CRL issuers the calling thread is in.
 thread_local int tCrlIssuerDepth = 0;
 
-// These routines store their texts without a function name in front: the
-// verification wraps them in its own texts. The ERROR record names func.
-unsigned int fail(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message,
-                  const char* lower = nullptr) {
-    setErrorInfo(ctx, code, lower ? kLowerLayer : kOwnCheck, nullptr, message, nullptr, 0, lower);
-    Log(ctx, "ERROR", __FILE__, line, func, "%s", ctx->pszErrMsg ? ctx->pszErrMsg : "");
-    return code;
-}
-
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, ...) {
-    char text[4096];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    return fail(ctx, func, line, code, text);
-}
-
+// These routines fail Bare (failBare, failfBare): the verification wraps
+// their texts in its own.
 std::string localText(time_t t) {
     char out[32];
     struct tm tmv;
@@ -102,7 +83,7 @@ unsigned int processCRL(QXTOOLKIT_CTX* ctx, const char* funcName, bool /*unused*
     PCertListProcess list;
     if (ctx->nVerifyRange & 0x20) list.checkMandatory(true);
     if (list.parseCertList(crl, &issuer, &cert) != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_CRL_BAD, kMsgCrlBad, list.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_CRL_BAD, kMsgCrlBad, list.getErrorInfo());
     long thisUpdate = 0, nextUpdate = 0;
     list.getThisUpdate(&thisUpdate);
     list.getNextUpdate(&nextUpdate);
@@ -112,31 +93,31 @@ unsigned int processCRL(QXTOOLKIT_CTX* ctx, const char* funcName, bool /*unused*
         nextUpdate ? localText(nextUpdate).c_str() : "");
     if (now < thisUpdate) {
         Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCrlFailure);
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_CRL_NOT_YET_VALID, kMsgCrlNotYetValid,
-                     localText(thisUpdate).c_str(), localText(now).c_str());
+        return failfBare(ctx, funcName, __LINE__, QXTK_ERR_CRL_NOT_YET_VALID, kMsgCrlNotYetValid,
+                         localText(thisUpdate).c_str(), localText(now).c_str());
     }
     if (nextUpdate != 0 && now > nextUpdate) {
         Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCrlFailure);
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_CRL_EXPIRED, kMsgCrlExpired, localText(now).c_str(),
-                     localText(nextUpdate).c_str());
+        return failfBare(ctx, funcName, __LINE__, QXTK_ERR_CRL_EXPIRED, kMsgCrlExpired, localText(now).c_str(),
+                         localText(nextUpdate).c_str());
     }
     Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCrlOk);
     PCertUtil2 util;
     ByteString serial = util.getSerialNo(cert, true);
     if (util.getErrorCode() != 0 || serial.getLength() == 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, util.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, util.getErrorInfo());
     Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCrlLookup);
     Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrCrlSerial, lowerHex(serial).c_str());
     bool found = false;
     int index = -1;
     if (list.isRevoked(serial, &found, &index) != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_CRL_BAD, kMsgCrlBad, list.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_CRL_BAD, kMsgCrlBad, list.getErrorInfo());
     *revoked = found;
     if (!found) return QXTK_OK;
     long when = 0;
     CRLReason why = CRLREASON_UNSPECIFIED;
     if (list.getRevokedCertificate(index, nullptr, &when, &why, nullptr, nullptr, nullptr) != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_CRL_BAD, kMsgCrlBad, list.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_CRL_BAD, kMsgCrlBad, list.getErrorInfo());
     *reason = static_cast<int>(why);
     *revTime = when;
     Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrCrlRevoked, localText(when).c_str(), static_cast<int>(why),
@@ -150,7 +131,7 @@ unsigned int checkCertStatByCRL(QXTOOLKIT_CTX* ctx, const char* funcName, bool a
     PCRLDistPointsUtil dps;
     ByteString text;
     if (dps.parseCRLDistributionPoint(crlDp, &text) != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CRLDP, kMsgBadCrlDp, dps.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CRLDP, kMsgBadCrlDp, dps.getErrorInfo());
     ByteString crlIssuer = dps.getCRLIssuer(true);
     if (dps.getErrorCode() == 0 && crlIssuer.getLength() > 0) {
         const char line[] = "------------------------------------------------------------";
@@ -159,7 +140,7 @@ unsigned int checkCertStatByCRL(QXTOOLKIT_CTX* ctx, const char* funcName, bool a
         Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", line);
         // An issuer's list may itself be indirect: the nesting stays shallow.
         if (tCrlIssuerDepth >= kMaxCrlIssuerDepth)
-            return fail(ctx, funcName, __LINE__, QXTK_ERR_CRL_BAD, kMsgCrlTooDeep);
+            return failBare(ctx, funcName, __LINE__, QXTK_ERR_CRL_BAD, kMsgCrlTooDeep);
         DepthScope depth;
         ByteString found;
         unsigned int rc = verifyCert(ctx, funcName, false, crlIssuer, 255, nullptr, false, nullptr, nullptr, &found);
@@ -194,16 +175,16 @@ unsigned int checkCertStatByCRL(QXTOOLKIT_CTX* ctx, const char* funcName, bool a
     PCertUtil2 util;
     ByteString serial = util.getSerialNo(cert, false);
     if (util.getErrorCode() != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, util.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, util.getErrorInfo());
     const std::string timeText = localText(when);
     if (revTime) *revTime = timeText.c_str();
     if (reason) *reason = callerReason(crlReason);
     const std::string serialText = lowerHex(serial);
     if (crlReason == CRLREASON_CERTIFICATEHOLD)
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_CV_HOLD, arl ? kMsgArlHold : kMsgCrlHold, serialText.c_str(),
-                     timeText.c_str());
-    return failf(ctx, funcName, __LINE__, QXTK_ERR_CV_REVOKED, arl ? kMsgArlRevoked : kMsgCrlRevoked,
-                 serialText.c_str(), timeText.c_str(), reasonName(crlReason));
+        return failfBare(ctx, funcName, __LINE__, QXTK_ERR_CV_HOLD, arl ? kMsgArlHold : kMsgCrlHold,
+                         serialText.c_str(), timeText.c_str());
+    return failfBare(ctx, funcName, __LINE__, QXTK_ERR_CV_REVOKED, arl ? kMsgArlRevoked : kMsgCrlRevoked,
+                     serialText.c_str(), timeText.c_str(), reasonName(crlReason));
 }
 
 }  // namespace qxtk

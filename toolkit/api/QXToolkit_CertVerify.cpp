@@ -1,6 +1,5 @@
 #include "QXToolkit_CertVerify.h"
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -44,22 +43,6 @@ const CtlHash kCtlHashes[] = {
     {"2 16 840 1 101 3 4 2 1", 1012},  // SHA-256
     {"2 16 840 1 101 3 4 2 3", 1014},  // SHA-512
 };
-
-unsigned int fail(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message,
-                  const char* lower = nullptr) {
-    return storeError(ctx, func, __FILE__, line, code, lower ? kLowerLayer : kOwnCheck, message, lower);
-}
-
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, ...) {
-    char text[4096];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    return storeError(ctx, func, __FILE__, line, code, kOwnCheck, text);
-}
 
 // The context's stored text, copied before a new failure replaces it.
 std::string storedText(const QXTOOLKIT_CTX* ctx) { return ctx->pszErrMsg ? ctx->pszErrMsg : ""; }

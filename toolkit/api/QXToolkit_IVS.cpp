@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -85,23 +84,6 @@ const char kTemplateB1[] =
 const char kHttpHeader[] =
     "POST /IVSReq HTTP/1.0\nContent-Type: application/IVS-query\nUser-Agent: IVSClient/1.0\nHost: %s\nPort: "
     "%d\nContent-Length: %d\nConnection: Close\nPragma: no-cache\n\n";
-
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, int kind, const char* format,
-                   ...) __attribute__((format(printf, 6, 7)));
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, int kind, const char* format,
-                   ...) {
-    char text[4096];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    return storeError(ctx, func, __FILE__, line, code, kind, text);
-}
-
-unsigned int fail(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message,
-                  const char* lower = nullptr) {
-    return storeError(ctx, func, __FILE__, line, code, lower ? kLowerLayer : kOwnCheck, message, lower);
-}
 
 unsigned int badAnswer(QXTOOLKIT_CTX* ctx, const char* func, int line, const char* reason) {
     return failf(ctx, func, line, QXTK_ERR_IVS_RESPONSE, kOwnCheck, kMsgIvsBadResponse, reason);

@@ -3,7 +3,6 @@
 // believed (nonce, the single response for the certificate asked about, an
 // authorised signer and current times). The four OCSP exports are not
 // offered in this build.
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -40,26 +39,8 @@ const char kOcspSigning[] = "1 3 6 1 5 5 7 3 9";
 // Clock difference allowed between the responder and us.
 const long kOcspSkew = 5 * 60;
 
-// These routines store their texts without a function name in front: the
-// verification wraps them in its own texts. The ERROR record names func.
-unsigned int fail(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message,
-                  const char* lower = nullptr) {
-    setErrorInfo(ctx, code, lower ? kLowerLayer : kOwnCheck, nullptr, message, nullptr, 0, lower);
-    Log(ctx, "ERROR", __FILE__, line, func, "%s", ctx->pszErrMsg ? ctx->pszErrMsg : "");
-    return code;
-}
-
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, ...) {
-    char text[4096];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    return fail(ctx, func, line, code, text);
-}
-
+// These routines fail Bare (failBare, failfBare): the verification wraps
+// their texts in its own.
 const char* revocationReasonText(int reason) {
     switch (reason) {
     case 0: return "unspecified)";
@@ -137,17 +118,17 @@ time_t judgementTime(const QXTOOLKIT_CTX* ctx) { return ctx->tVerifyTime != 0 ? 
 unsigned int getOCSPUrl(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString& cert, ByteString* url) {
     PCertUtil util;
     if (util.parseCertificate(cert) != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, util.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, util.getErrorInfo());
     ByteString aia = util.getAuthorityInformationAccess();
     if (util.getErrorCode() != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, util.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, util.getErrorInfo());
     PAuthorityInfoAccess access;
     ByteString text;
     if (access.parseAuthorityInfoAccess(aia, &text) != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, access.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, access.getErrorInfo());
     ByteString location = access.getURL(2);
     if (access.getErrorCode() != 0 || location.getLength() == 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, access.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, access.getErrorInfo());
     *url = location;
     return QXTK_OK;
 }
@@ -157,7 +138,7 @@ unsigned int makeOCSPReqMsg(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString
                             ByteString* request, int* hashAlg) {
     POCSPReq req;
     if (sign && req.setRequestorCert(myCert) != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
     int hash = 0;
     unsigned int rc = getHashAlgFromSignAlgo(ctx, funcName, cert, &hash);
     if (rc != QXTK_OK) return rc;
@@ -165,31 +146,31 @@ unsigned int makeOCSPReqMsg(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString
         PAlgorithmUtil alg;
         ByteString oid;
         if (alg.code2oid(hash, &oid, 0) != 0)
-            return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, alg.getErrorInfo());
+            return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, alg.getErrorInfo());
         if (req.addTargetCertByCert(cert, issuer, static_cast<char*>(oid)) != 0)
-            return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
+            return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
     } else {
         hash = 1011;
         if (req.addTargetCertByCert(cert) != 0)
-            return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
+            return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
     }
     QXRandom random;
     ByteString bytes;
     if (random.GenerateRandom(kRandomGenerator, kNonceSize, &bytes) != 0 || bytes.getLength() != kNonceSize)
-        return fail(ctx, funcName, __LINE__, 5001, kMsgRandomFailed, random.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, 5001, kMsgRandomFailed, random.getErrorInfo());
     if (req.setNonce(bytes) != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
     ByteString type(kBasicResponseType);
     if (req.addAcceptableResponseType(type) != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
     ByteString out;
     if (!sign) {
         if (req.makeOcspReq(&out, false) != 0)
-            return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
+            return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
     } else {
         ByteString noCerts;
         if (req.makeSigOcspReq(myKey, myCert, noCerts, &out, hash) != 0)
-            return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
+            return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
     }
     nonce->swap(bytes);
     request->swap(out);
@@ -200,21 +181,22 @@ unsigned int makeOCSPReqMsg(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString
 unsigned int readOCSPResponse(QXTOOLKIT_CTX* ctx, const char* funcName, CTCPComm& tcp, ByteString* response) {
     int length = 0;
     int rc = tcp.getContentLength(&length, "\r\n");
-    if (rc == 256) return failf(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "OCSP Server");
+    if (rc == 256) return failfBare(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "OCSP Server");
     if (rc != 0)
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RECV, kMsgOcspRecv, static_cast<char*>(tcp.getErrorInfo()));
+        return failfBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RECV, kMsgOcspRecv,
+                         static_cast<char*>(tcp.getErrorInfo()));
     if (length < 0 || length > kMaxOcspResponse) {
         char why[64];
         std::snprintf(why, sizeof why, "Content-Length %d > %d", length, kMaxOcspResponse);
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RECV, kMsgOcspRecv, why);
+        return failfBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RECV, kMsgOcspRecv, why);
     }
     ByteString body;
     if (length > 0) {
         rc = tcp.Recv(length, &body);
-        if (rc == 256) return failf(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "OCSP Server");
+        if (rc == 256) return failfBare(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "OCSP Server");
         if (rc != 0)
-            return failf(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RECV, kMsgOcspRecv,
-                         static_cast<char*>(tcp.getErrorInfo()));
+            return failfBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RECV, kMsgOcspRecv,
+                             static_cast<char*>(tcp.getErrorInfo()));
     }
     response->swap(body);
     return QXTK_OK;
@@ -236,11 +218,12 @@ unsigned int sendAndRecvOCSP(QXTOOLKIT_CTX* ctx, const char* funcName, ByteStrin
     tcp.SetQXTKCtx(ctx);
     tcp.SetTimeOut(getTimeout(ctx));
     if (tcp.Connect(static_cast<char*>(host), static_cast<unsigned short>(port & 0xFFFF)) != 0)
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_OCSP_CONNECT, kMsgOcspConnect, static_cast<char*>(host), port,
-                     static_cast<char*>(tcp.getErrorInfo()));
+        return failfBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_CONNECT, kMsgOcspConnect, static_cast<char*>(host),
+                         port, static_cast<char*>(tcp.getErrorInfo()));
     if (tcp.Send(head.data(), static_cast<int>(head.size())) != 0 ||
         (request.getLength() > 0 && tcp.Send(request) != 0))
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_OCSP_SEND, kMsgOcspSend, static_cast<char*>(tcp.getErrorInfo()));
+        return failfBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_SEND, kMsgOcspSend,
+                         static_cast<char*>(tcp.getErrorInfo()));
     rc = readOCSPResponse(ctx, funcName, tcp, response);
     if (rc != QXTK_OK) return rc;
     tcp.Close();
@@ -252,20 +235,22 @@ unsigned int processOCSPResMsg(QXTOOLKIT_CTX* ctx, const char* funcName, ByteStr
                                ByteString* responderCert) {
     POCSPResProcess res;
     if (res.parseOcspResponse(response) != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RESPONSE, kMsgOcspBadResponse, res.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RESPONSE, kMsgOcspBadResponse, res.getErrorInfo());
     const long long status = static_cast<long long>(res.getResponseStatus());
-    if (status != 0) return failf(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REJECTED, kMsgOcspRejected, refusalText(status));
+    if (status != 0) return failfBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REJECTED, kMsgOcspRejected,
+                                      refusalText(status));
     if (nonce.getLength() > 0 && !(res.getNonce() == nonce))
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_OTHER_RESPONSE, kMsgOtherResponse);
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_OTHER_RESPONSE, kMsgOtherResponse);
     ByteString signer = res.getResponderCert();
     if (responderCert) *responderCert = signer;
-    if (res.getSingleResCount() <= 0) return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RESPONSE, kMsgOcspNoSingle);
+    if (res.getSingleResCount() <= 0) return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RESPONSE,
+                                                      kMsgOcspNoSingle);
     if (!authorisedSigner(issuer, signer))
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RESPONSE, kMsgOcspBadResponse,
-                    "the responder is neither the issuer nor authorised by it for OCSP signing");
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RESPONSE, kMsgOcspBadResponse,
+                        "the responder is neither the issuer nor authorised by it for OCSP signing");
     ByteString nameHash, keyHash, serial;
     if (!expectedCertId(issuer, cert, hashAlg, &nameHash, &keyHash, &serial))
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate);
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate);
     OCSP_SINGLE_RES* single = nullptr;
     for (int i = 0; i < res.getSingleResCount(); ++i) {
         OCSP_SINGLE_RES* s = res.getSingleRes(i);
@@ -274,18 +259,18 @@ unsigned int processOCSPResMsg(QXTOOLKIT_CTX* ctx, const char* funcName, ByteStr
             break;
         }
     }
-    if (!single) return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RESPONSE, kMsgOcspNoSingle);
+    if (!single) return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RESPONSE, kMsgOcspNoSingle);
     const time_t now = judgementTime(ctx);
     if (single->tThisUpdate > now + kOcspSkew || (single->tNextUpdate != 0 && single->tNextUpdate < now - kOcspSkew))
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RESPONSE, kMsgOcspBadResponse,
-                    "the single response is not current at the time of judgement");
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RESPONSE, kMsgOcspBadResponse,
+                        "the single response is not current at the time of judgement");
     const ByteString& st = single->bsStatus;
     if (st == "0") {
         *revoked = false;
         *reason = -1;
         return QXTK_OK;
     }
-    if (st == "X") return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_UNKNOWN, kMsgOcspUnknown);
+    if (st == "X") return failBare(ctx, funcName, __LINE__, QXTK_ERR_CV_UNKNOWN, kMsgOcspUnknown);
     *revoked = true;
     *reason = single->nRevocationReason;
     return QXTK_OK;
@@ -314,12 +299,12 @@ unsigned int checkCertStatByOCSP(QXTOOLKIT_CTX* ctx, const char* funcName, ByteS
     PCertUtil2 util;
     util.getSerialNo(cert, false);
     if (util.getErrorCode() != 0)
-        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, util.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CERT, kMsgBadCertificate, util.getErrorInfo());
     if (!revoked) return QXTK_OK;
-    if (reason == 6) return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_HOLD, kMsgOcspHold);
+    if (reason == 6) return failBare(ctx, funcName, __LINE__, QXTK_ERR_CV_HOLD, kMsgOcspHold);
     std::string text = kMsgOcspRevoked;
     text += revocationReasonText(reason);
-    return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_REVOKED, text.c_str());
+    return failBare(ctx, funcName, __LINE__, QXTK_ERR_CV_REVOKED, text.c_str());
 }
 
 }  // namespace qxtk

@@ -45,12 +45,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A stored error of kind 0 (func may be null) with its ERROR record.
-unsigned int fail(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message) {
-    return storeError(ctx, func, __FILE__, line, code, kOwnCheck, message);
-}
-
-// The same with a formatted message.
+// A stored error of kind 0 (see fail) with a message formatted to at most
+// 2,047 bytes.
 template <class... A>
 unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, A... args) {
     ByteString text;

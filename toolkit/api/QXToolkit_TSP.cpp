@@ -1,6 +1,5 @@
 #include "QXToolkit_TSP.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <new>
 #include <string>
@@ -64,22 +63,6 @@ const HashRow* hashByOid(const ByteString& oid) {
     for (const HashRow& r : kHashes)
         if (oid == r.oid) return &r;
     return nullptr;
-}
-
-unsigned int fail(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message,
-                  const char* lower = nullptr) {
-    return storeError(ctx, func, __FILE__, line, code, lower ? kLowerLayer : kOwnCheck, message, lower);
-}
-
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, ...) {
-    char text[4096];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(text, sizeof text, format, ap);
-    va_end(ap);
-    return storeError(ctx, func, __FILE__, line, code, kOwnCheck, text);
 }
 
 // Replaces (or creates) one of the context's request fields.
