@@ -1,12 +1,12 @@
 #include "RESSCertIDv2.h"
 
-namespace {
-const char kSha256[] = "2 16 840 1 101 3 4 2 1";
-}
+#include "ObjectIdentifiers.h"
+
+namespace {}
 
 RESSCertIDv2::RESSCertIDv2() : m_ucBitMask(0) {
     m_pszClassName = "RESSCertIDv2";
-    m_hashAlgorithm.setAlgorithm(kSha256, true);
+    m_hashAlgorithm.setAlgorithm(qx::oid::kSha256, true);
 }
 
 RESSCertIDv2::RESSCertIDv2(B514Q::ByteString& encoding) : RESSCertIDv2() { m_nErrorCode = fromASN1Object(encoding); }
@@ -40,7 +40,7 @@ B514Q::ByteString& RESSCertIDv2::toASN1Object() { return encodeFields(layout(), 
 int RESSCertIDv2::setHashAlgorithm(RAlgorithmIdentifier* algorithm) {
     int rc = QX_DEEP_COPY("setHashAlgorithm", algorithm, m_hashAlgorithm);
     if (rc != 0) return rc;
-    const bool isDefault = m_hashAlgorithm.getBitMask() == 0 && m_hashAlgorithm.getAlgorithm() == kSha256;
+    const bool isDefault = m_hashAlgorithm.getBitMask() == 0 && m_hashAlgorithm.getAlgorithm() == qx::oid::kSha256;
     if (isDefault)
         m_ucBitMask &= static_cast<unsigned char>(~0x01);
     else

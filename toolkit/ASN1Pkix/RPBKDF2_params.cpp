@@ -1,6 +1,7 @@
 #include "RPBKDF2_params.h"
 
 #include "ASN1Sequence.h"
+#include "ObjectIdentifiers.h"
 
 RPBKDF2_params::RPBKDF2_params() : m_ucBitMask(0) { m_pszClassName = "RPBKDF2_params"; }
 
@@ -84,7 +85,7 @@ int RPBKDF2_params::fromASN1Object(const unsigned char* data, int length, bool c
     int rc = decodeFields(*l, data, length, copy, &m_ucBitMask);
     if (rc != 0) return rc;
     if (!(m_ucBitMask & 0x08)) {
-        if (m_prf.setAlgorithm("1 2 840 113549 2 7", false) != 0) {
+        if (m_prf.setAlgorithm(qx::oid::kHmacSha1, false) != 0) {
             const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
             QX_REC_FAIL("m_prf", 15, m_prf.getErrorInfo());
             return 15;

@@ -1,11 +1,9 @@
 #include "RPolicyQualifierInfo.h"
 
+#include "ObjectIdentifiers.h"
 #include "RQualifier.h"
 
-namespace {
-const char* const kIdQtCps = "1 3 6 1 5 5 7 2 1";
-const char* const kIdQtUnotice = "1 3 6 1 5 5 7 2 2";
-}  // namespace
+namespace {}  // namespace
 
 RPolicyQualifierInfo::RPolicyQualifierInfo() { m_pszClassName = "RPolicyQualifierInfo"; }
 
@@ -54,7 +52,7 @@ B514Q::ByteString& RPolicyQualifierInfo::getPolicyQualifierId() {
 
 int RPolicyQualifierInfo::setPolicyQualifierId(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPolicyQualifierId");
-    if (oid != kIdQtCps && oid != kIdQtUnotice) {
+    if (oid != qx::oid::kQtCps && oid != qx::oid::kQtUnotice) {
         QX_REC_FAIL("data", 1, "Wrong PolicyQualifierId!");
         return 1;
     }
@@ -77,11 +75,11 @@ int RPolicyQualifierInfo::setQualifier(B514Q::ByteString& qualifier) {
         QX_REC_FAIL("m_policyQualifierId", 1, m_policyQualifierId.getErrorInfo());
         return 1;
     }
-    if (id == kIdQtCps) {
+    if (id == qx::oid::kQtCps) {
         m_bsQualifier = qualifier;
         return 0;
     }
-    if (id == kIdQtUnotice) {
+    if (id == qx::oid::kQtUnotice) {
         RQualifier check;
         int rc = check.fromASN1Object(qualifier.getBuffer(), static_cast<int>(qualifier.getLength()), false);
         if (rc != 0) return rc;  // nothing stored

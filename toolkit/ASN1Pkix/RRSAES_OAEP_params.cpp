@@ -1,6 +1,7 @@
 #include "RRSAES_OAEP_params.h"
 
 #include "ASN1OctetString.h"
+#include "ObjectIdentifiers.h"
 
 RRSAES_OAEP_params::RRSAES_OAEP_params() : m_ucBitMask(0) { m_pszClassName = "RRSAES_OAEP_params"; }
 
@@ -87,7 +88,7 @@ int RRSAES_OAEP_params::setPSourceAlgorithm(RAlgorithmIdentifier* algorithm) {
         QX_REC_FAIL("encodingParameters", 1, encodingParameters.getErrorInfo());
         return 1;
     }
-    if (oid == "1 2 840 113549 1 1 9" && encodingParameters.getLength() == 0) return 0;
+    if (oid == qx::oid::kPSpecified && encodingParameters.getLength() == 0) return 0;
     m_bsOutput = algorithm->toASN1Object();
     if (algorithm->getErrorCode() > 0) {
         QX_REC_FAIL("data", 2, algorithm->getErrorInfo());

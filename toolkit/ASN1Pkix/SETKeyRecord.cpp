@@ -2,12 +2,10 @@
 
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
+#include "ObjectIdentifiers.h"
 #include "RAlgorithmIdentifier.h"
 
-namespace {
-const char kSha1[] = "1 3 14 3 2 26";
-const char kMgf1[] = "1 2 840 113549 1 1 8";
-}  // namespace
+namespace {}  // namespace
 
 B514Q::ByteString& SETKeyRecord::integerOctets(const char* file, int line, const char* func, ASN1Integer& member,
                                                const char* label, const char* negative, bool clear) {
@@ -63,7 +61,7 @@ int SETKeyRecord::setHashIfNotDefault(const char* file, int line, const char* fu
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
         return 1;
     }
-    if (oid == kSha1) return 0;
+    if (oid == qx::oid::kSha1) return 0;
     m_bsOutput = arg->toASN1Object();
     if (arg->getErrorCode() > 0) {
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 2, arg->getErrorInfo());
@@ -103,7 +101,7 @@ int SETKeyRecord::setMaskGenIfNotDefault(const char* file, int line, const char*
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "hashAlg", 3, hashAlg.getErrorInfo());
         return 3;
     }
-    if (outer == kMgf1 && inner == kSha1) return 0;
+    if (outer == qx::oid::kMgf1 && inner == qx::oid::kSha1) return 0;
     m_bsOutput = arg->toASN1Object();
     if (arg->getErrorCode() > 0) {
         setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 4, arg->getErrorInfo());

@@ -4,6 +4,7 @@
 
 #include "ASN1Null.h"
 #include "ASN1OctetString.h"
+#include "ObjectIdentifiers.h"
 #include "RAlgorithmIdentifier.h"
 #include "RRC2_CBC_Parameter.h"
 #include "RRSASSA_PSS_params.h"
@@ -15,34 +16,6 @@ namespace {
 
 const char kNullArgument[] = "The argument is NULL pointer.";
 const char kModeNull[] = "pMode is NULL.";
-
-// Object identifiers written or read here.
-const char kMD2[] = "1 2 840 113549 2 2";
-const char kMD5[] = "1 2 840 113549 2 5";
-const char kSHA1[] = "1 3 14 3 2 26";
-const char kSHA256[] = "2 16 840 1 101 3 4 2 1";
-const char kSHA512[] = "2 16 840 1 101 3 4 2 3";
-const char kHAS160[] = "1 2 410 200004 1 2";
-const char kDigest25[] = "1 2 410 200004 1 25";
-const char kDESECB[] = "1 3 14 3 2 6";
-const char kDESCBC[] = "1 3 14 3 2 7";
-const char kDESOFB[] = "1 3 14 3 2 8";
-const char kSEEDECB[] = "1 2 410 200004 1 3";
-const char kSEEDCBC[] = "1 2 410 200004 1 4";
-const char kSEEDOFB[] = "1 2 410 200004 1 5";
-const char kRC2CBC[] = "1 2 840 113549 3 2";
-const char kDESEDE3CBC[] = "1 2 840 113549 3 7";
-const char kARIA128[] = "1 2 410 100001 1 20";
-const char kARIA192[] = "1 2 410 200046 1 1 7";
-const char kARIA256[] = "1 2 410 200046 1 1 12";
-const char kAES128[] = "2 16 840 1 101 3 4 1 2";
-const char kAES192[] = "2 16 840 1 101 3 4 1 22";
-const char kAES256[] = "2 16 840 1 101 3 4 1 42";
-const char kRSAEncryption[] = "1 2 840 113549 1 1 1";
-const char kRSASSAPSS[] = "1 2 840 113549 1 1 10";
-const char kMGF1[] = "1 2 840 113549 1 1 8";
-const char kKCDSA[] = "1 2 410 200004 1 1";
-const char kKCDSA1[] = "1 2 410 200004 1 21";
 
 const int kModeECB = 3;
 const int kModeCBC = 4;
@@ -60,31 +33,31 @@ struct OidRow {
 };
 
 const OidRow kOidRows[] = {
-    {kSHA1, 1011, 0, 0},
-    {kSHA256, 1012, 0, 0},
-    {kSHA512, 1014, 0, 0},
-    {kMD5, 1002, 0, 0},
-    {kHAS160, 1020, 0, 0},
-    {"1 3 6 1 5 5 8 1 2", 5030, 0, 0},
-    {"1 2 840 113549 2 9", 5040, 0, 0},
-    {"1 3 14 3 2 10", 5010, 0, 0},
-    {kDESECB, 3000, kModeECB, 1},
-    {kDESCBC, 3000, kModeCBC, 2},
-    {kSEEDECB, 3020, kModeECB, 3},
-    {kSEEDCBC, 3020, kModeCBC, 4},
-    {kRC2CBC, 3050, kModeCBC, 5},
-    {kDESEDE3CBC, 3011, kModeCBC, 7},
+    {qx::oid::kSha1, 1011, 0, 0},
+    {qx::oid::kSha256, 1012, 0, 0},
+    {qx::oid::kSha512, 1014, 0, 0},
+    {qx::oid::kMd5, 1002, 0, 0},
+    {qx::oid::kHas160, 1020, 0, 0},
+    {qx::oid::kHmacSha1Ipsec, 5030, 0, 0},
+    {qx::oid::kHmacSha256, 5040, 0, 0},
+    {qx::oid::kDesMac, 5010, 0, 0},
+    {qx::oid::kDesEcb, 3000, kModeECB, 1},
+    {qx::oid::kDesCbc, 3000, kModeCBC, 2},
+    {qx::oid::kSeedEcb, 3020, kModeECB, 3},
+    {qx::oid::kSeedCbc, 3020, kModeCBC, 4},
+    {qx::oid::kRc2Cbc, 3050, kModeCBC, 5},
+    {qx::oid::kDesEde3Cbc, 3011, kModeCBC, 7},
     // the OFB identifiers that code2oid and makeSymmetricAlgID write
-    {kDESOFB, 3000, kModeOFB, 8},
-    {kSEEDOFB, 3020, kModeOFB, 9},
-    {kARIA128, 3091, kModeCBC, 10},
-    {"1 2 410 200046 1 1 2", 3091, kModeCBC, 10},
-    {"1 2 410 200004 5 100 2 1", 3091, kModeCBC, 10},
-    {kARIA192, 3092, kModeCBC, 11},
-    {kARIA256, 3093, kModeCBC, 12},
-    {kAES128, 3110, kModeCBC, 13},
-    {kAES192, 3121, kModeCBC, 14},
-    {kAES256, 3122, kModeCBC, 15},
+    {qx::oid::kDesOfb, 3000, kModeOFB, 8},
+    {qx::oid::kSeedOfb, 3020, kModeOFB, 9},
+    {qx::oid::kAria128Cbc, 3091, kModeCBC, 10},
+    {qx::oid::kAria128CbcStd, 3091, kModeCBC, 10},
+    {qx::oid::kAria128CbcAlt, 3091, kModeCBC, 10},
+    {qx::oid::kAria192Cbc, 3092, kModeCBC, 11},
+    {qx::oid::kAria256Cbc, 3093, kModeCBC, 12},
+    {qx::oid::kAes128Cbc, 3110, kModeCBC, 13},
+    {qx::oid::kAes192Cbc, 3121, kModeCBC, 14},
+    {qx::oid::kAes256Cbc, 3122, kModeCBC, 15},
 };
 
 // The digests: code, OID, and whether the identifier carries NULL parameters.
@@ -96,11 +69,8 @@ struct DigestRow {
 };
 
 const DigestRow kDigestRows[] = {
-    {1011, kSHA1, false, 1},
-    {1012, kSHA256, false, 6},
-    {1014, kSHA512, false, 8},
-    {1002, kMD5, true, 5},
-    {1020, kHAS160, false, 2},
+    {1011, qx::oid::kSha1, false, 1}, {1012, qx::oid::kSha256, false, 6}, {1014, qx::oid::kSha512, false, 8},
+    {1002, qx::oid::kMd5, true, 5},   {1020, qx::oid::kHas160, false, 2},
 };
 
 const DigestRow* digestByCode(int code) {
@@ -130,16 +100,16 @@ const char kModeNotSupported[] = "The nMode(%d) is not supported.";
 const char kModeDoesNotSupported[] = "The nMode(%d) does not supported.";
 
 const CipherRow kCipherRows[] = {
-    {3000, kDESECB, kDESCBC, kDESOFB, 1, 1, kModeNotSupported},
-    {3020, kSEEDECB, kSEEDCBC, kSEEDOFB, 2, 2, kModeNotSupported},
-    {3011, kDESEDE3CBC, kDESEDE3CBC, kDESEDE3CBC, 0, 0, nullptr},
-    {3090, nullptr, kARIA128, nullptr, 5, 6, kModeDoesNotSupported},
-    {3091, nullptr, kARIA128, nullptr, 5, 6, kModeDoesNotSupported},
-    {3092, nullptr, kARIA192, nullptr, 5, 6, kModeDoesNotSupported},
-    {3093, nullptr, kARIA256, nullptr, 5, 6, kModeDoesNotSupported},
-    {3110, nullptr, kAES128, nullptr, 6, 7, kModeDoesNotSupported},
-    {3121, nullptr, kAES192, nullptr, 6, 7, kModeDoesNotSupported},
-    {3122, nullptr, kAES256, nullptr, 6, 7, kModeDoesNotSupported},
+    {3000, qx::oid::kDesEcb, qx::oid::kDesCbc, qx::oid::kDesOfb, 1, 1, kModeNotSupported},
+    {3020, qx::oid::kSeedEcb, qx::oid::kSeedCbc, qx::oid::kSeedOfb, 2, 2, kModeNotSupported},
+    {3011, qx::oid::kDesEde3Cbc, qx::oid::kDesEde3Cbc, qx::oid::kDesEde3Cbc, 0, 0, nullptr},
+    {3090, nullptr, qx::oid::kAria128Cbc, nullptr, 5, 6, kModeDoesNotSupported},
+    {3091, nullptr, qx::oid::kAria128Cbc, nullptr, 5, 6, kModeDoesNotSupported},
+    {3092, nullptr, qx::oid::kAria192Cbc, nullptr, 5, 6, kModeDoesNotSupported},
+    {3093, nullptr, qx::oid::kAria256Cbc, nullptr, 5, 6, kModeDoesNotSupported},
+    {3110, nullptr, qx::oid::kAes128Cbc, nullptr, 6, 7, kModeDoesNotSupported},
+    {3121, nullptr, qx::oid::kAes192Cbc, nullptr, 6, 7, kModeDoesNotSupported},
+    {3122, nullptr, qx::oid::kAes256Cbc, nullptr, 6, 7, kModeDoesNotSupported},
 };
 
 const CipherRow* cipherByCode(int code) {
@@ -170,11 +140,11 @@ struct SignHashRow {
 };
 
 const SignHashRow kSignHashRows[] = {
-    {"1 2 840 113549 1 1 5", 1011},     {"1 2 840 10045 4 1", 1011},       {"1 2 410 200004 1 9", 1011},
-    {"1 2 410 200004 1 23", 1011},      {"1 2 840 10040 4 3", 1011},       {"1 2 840 113549 1 1 4", 1002},
-    {"1 2 410 200004 1 8", 1020},       {"1 2 410 200004 1 22", 1020},     {"1 2 410 200004 1 100 4 1", 1020},
-    {"1 2 410 200004 1 20", 1020},      {"1 2 840 113549 1 1 11", 1012},   {"1 2 840 10045 4 3 2", 1012},
-    {"1 2 410 200004 1 38", 1012},      {"1 2 840 113549 1 1 13", 1014},
+    {qx::oid::kSha1WithRsa, 1011},      {qx::oid::kEcdsaWithSha1, 1011},    {qx::oid::kKcdsaWithSha1, 1011},
+    {qx::oid::kKcdsa1WithSha1, 1011},   {qx::oid::kDsaWithSha1, 1011},      {qx::oid::kMd5WithRsa, 1002},
+    {qx::oid::kKcdsaWithHas160, 1020},  {qx::oid::kKcdsa1WithHas160, 1020}, {qx::oid::kEcdsaWithHas160, 1020},
+    {qx::oid::kHas160WithRsa, 1020},    {qx::oid::kSha256WithRsa, 1012},    {qx::oid::kEcdsaWithSha256, 1012},
+    {qx::oid::kKcdsa1WithSha256, 1012}, {qx::oid::kSha512WithRsa, 1014},
 };
 
 // Signature OIDs by key algorithm and hash.
@@ -185,11 +155,11 @@ struct SignOidRow {
 };
 
 const SignOidRow kSignOidRows[] = {
-    {kRSAEncryption, 1002, "1 2 840 113549 1 1 4"}, {kRSAEncryption, 1011, "1 2 840 113549 1 1 5"},
-    {kRSAEncryption, 1012, "1 2 840 113549 1 1 11"}, {kRSAEncryption, 1014, "1 2 840 113549 1 1 13"},
-    {kRSAEncryption, 1020, "1 2 410 200004 1 20"},   {kKCDSA, 1011, "1 2 410 200004 1 9"},
-    {kKCDSA, 1020, "1 2 410 200004 1 8"},            {kKCDSA1, 1012, "1 2 410 200004 1 38"},
-    {kKCDSA1, 1020, "1 2 410 200004 1 22"},          {kKCDSA1, 1011, "1 2 410 200004 1 23"},
+    {qx::oid::kRsaEncryption, 1002, qx::oid::kMd5WithRsa},    {qx::oid::kRsaEncryption, 1011, qx::oid::kSha1WithRsa},
+    {qx::oid::kRsaEncryption, 1012, qx::oid::kSha256WithRsa}, {qx::oid::kRsaEncryption, 1014, qx::oid::kSha512WithRsa},
+    {qx::oid::kRsaEncryption, 1020, qx::oid::kHas160WithRsa}, {qx::oid::kKcdsa, 1011, qx::oid::kKcdsaWithSha1},
+    {qx::oid::kKcdsa, 1020, qx::oid::kKcdsaWithHas160},       {qx::oid::kKcdsa1, 1012, qx::oid::kKcdsa1WithSha256},
+    {qx::oid::kKcdsa1, 1020, qx::oid::kKcdsa1WithHas160},     {qx::oid::kKcdsa1, 1011, qx::oid::kKcdsa1WithSha1},
 };
 
 const char* signOidOf(const char* keyOid, int hash) {
@@ -250,7 +220,7 @@ int PAlgorithmUtil::code2oid(int nAlg, B514Q::ByteString* pOid, int nMode) {
     if (const DigestRow* d = digestByCode(nAlg)) {
         oid = d->oid;
     } else if (nAlg == 3050) {
-        oid = kRC2CBC;
+        oid = qx::oid::kRc2Cbc;
     } else if (const CipherRow* c = cipherByCode(nAlg)) {
         oid = cipherOid(*c, nMode);
         if (!oid) {
@@ -315,9 +285,9 @@ int PAlgorithmUtil::getHashAlgFromSignAlg(RAlgorithmIdentifier* pSignAlgID, int*
 
 int PAlgorithmUtil::makeDigestAlgID(B514Q::ByteString& bsAlg, RAlgorithmIdentifier* pDigestAlg) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeDigestAlgID");
-    const bool withNull = bsAlg == kMD2 || bsAlg == kMD5;
-    const bool plain = bsAlg == kSHA1 || bsAlg == kHAS160 || bsAlg == kSHA256 || bsAlg == kSHA512 ||
-                       bsAlg == kDigest25;
+    const bool withNull = bsAlg == qx::oid::kMd2 || bsAlg == qx::oid::kMd5;
+    const bool plain = bsAlg == qx::oid::kSha1 || bsAlg == qx::oid::kHas160 || bsAlg == qx::oid::kSha256 ||
+                       bsAlg == qx::oid::kSha512 || bsAlg == qx::oid::kDigest25;
     if (!withNull && !plain) {
         B514Q::ByteString msg;
         msg.format2K("Digest Algorithm(%s) dose not support.", static_cast<char*>(bsAlg));
@@ -379,7 +349,7 @@ int PAlgorithmUtil::makeSymmetricAlgID(int nAlg, int nMode, B514Q::ByteString& b
     const char* oid = nullptr;
     B514Q::ByteString parameters;
     if (nAlg == 3050) {
-        oid = kRC2CBC;
+        oid = qx::oid::kRc2Cbc;
         RRC2_CBC_Parameter rc2CBCParameter;
         rc2CBCParameter.setVersion(kRC2Version40);
         if (rc2CBCParameter.setIV(bsIv) != 0) {
@@ -435,7 +405,7 @@ int PAlgorithmUtil::setPSSParameters(int nHashAlg, RAlgorithmIdentifier* pAlg) {
         ASN1Null null;
         B514Q::ByteString nullDer = null.toASN1Object();
         RAlgorithmIdentifier hashAlg;
-        if (null.getErrorCode() != 0 || hashAlg.setAlgorithm(kSHA256, true) != 0) {
+        if (null.getErrorCode() != 0 || hashAlg.setAlgorithm(qx::oid::kSha256, true) != 0) {
             QX_PROC_FAIL("hashAlg", 3, hashAlg.getErrorInfo());
             return 3;
         }
@@ -445,7 +415,7 @@ int PAlgorithmUtil::setPSSParameters(int nHashAlg, RAlgorithmIdentifier* pAlg) {
             return 4;
         }
         RAlgorithmIdentifier maskGenAlg;
-        if (maskGenAlg.setAlgorithm(kMGF1, true) != 0) {
+        if (maskGenAlg.setAlgorithm(qx::oid::kMgf1, true) != 0) {
             QX_PROC_FAIL("hashAlg", 5, maskGenAlg.getErrorInfo());
             return 5;
         }
@@ -498,7 +468,7 @@ int PAlgorithmUtil::makeKeyAlgID(const KeyAlgChecks& c, B514Q::ByteString& bsAlg
                                  RAlgorithmIdentifier* pAlg) {
     const char* keyOid = bsAlg;
     B514Q::ByteString msg;
-    if (bsAlg == kRSASSAPSS) {
+    if (bsAlg == qx::oid::kRsassaPss) {
         if (nHashAlg != 1011 && nHashAlg != 1012) {
             msg.format2K("The RSA PSS With Hash Algorithm(%d) dose not supported.", nHashAlg);
             QX_PROC_FAIL("nHashAlg", 2, msg);
@@ -510,17 +480,17 @@ int PAlgorithmUtil::makeKeyAlgID(const KeyAlgChecks& c, B514Q::ByteString& bsAlg
         }
         int rc = setPSSParameters(nHashAlg, pAlg);
         if (rc != 0) return rc;
-        return setSignOid(kRSASSAPSS, pAlg, c.record, c.setCheck);
+        return setSignOid(qx::oid::kRsassaPss, pAlg, c.record, c.setCheck);
     }
     const char* signOid = nullptr;
     int refused = 0;
-    if (bsAlg == kRSAEncryption) {
-        signOid = c.rsaCheck ? signOidOf(keyOid, nHashAlg) : kRSAEncryption;
+    if (bsAlg == qx::oid::kRsaEncryption) {
+        signOid = c.rsaCheck ? signOidOf(keyOid, nHashAlg) : qx::oid::kRsaEncryption;
         refused = c.rsaCheck;
         msg.format2K("The Hash Algorithm(%d) is not supported.", nHashAlg);
-    } else if (bsAlg == kKCDSA || bsAlg == kKCDSA1) {
+    } else if (bsAlg == qx::oid::kKcdsa || bsAlg == qx::oid::kKcdsa1) {
         signOid = signOidOf(keyOid, nHashAlg);
-        refused = bsAlg == kKCDSA ? c.kcdsaCheck : c.kcdsa1Check;
+        refused = bsAlg == qx::oid::kKcdsa ? c.kcdsaCheck : c.kcdsa1Check;
         msg.format2K(c.kcdsaMessage, nHashAlg);
     } else {
         msg.format2K("ASymmetric Algorithm(%s) dose not support.", keyOid);
@@ -533,7 +503,7 @@ int PAlgorithmUtil::makeKeyAlgID(const KeyAlgChecks& c, B514Q::ByteString& bsAlg
     }
     int rc = setSignOid(signOid, pAlg, c.record, c.setCheck);
     if (rc != 0) return rc;
-    if (bsAlg == kRSAEncryption) {
+    if (bsAlg == qx::oid::kRsaEncryption) {
         ASN1Null null;
         pAlg->setParameters(null.toASN1Object());
     }

@@ -1,5 +1,6 @@
 #include "PAuthorityInfoAccess.h"
 
+#include "ObjectIdentifiers.h"
 #include "PGeneralNameUtil.h"
 #include "PUrlSplit.h"
 #include "RAccessDescription.h"
@@ -11,8 +12,6 @@
 
 namespace {
 
-const char kOidCaIssuers[] = "1 3 6 1 5 5 7 48 2";
-const char kOidOcsp[] = "1 3 6 1 5 5 7 48 1";
 // "인증 기관 발급자" (certification authority issuer), code page 949.
 const char kCaIssuersName[] = "\xc0\xce\xc1\xf5 \xb1\xe2\xb0\xfc \xb9\xdf\xb1\xde\xc0\xda(1.3.6.1.5.5.7.48.2)";
 // "온라인 인증서 상태 프로토콜" (online certificate status protocol).
@@ -63,10 +62,10 @@ int PAuthorityInfoAccess::parseAuthorityInfoAccess(B514Q::ByteString& bsValue, B
         }
         text += "\r\n\tAccess Method = ";
         int slot = 0;
-        if (method == kOidCaIssuers) {
+        if (method == qx::oid::kAdCaIssuers) {
             text += kCaIssuersName;
             slot = SLOT_CA_ISSUERS;
-        } else if (method == kOidOcsp) {
+        } else if (method == qx::oid::kAdOcsp) {
             text += kOcspName;
             slot = SLOT_OCSP;
         } else {

@@ -16,6 +16,7 @@
 #include "RPrivateKeyInfo.h"
 #include "RPKIBody.h"
 #include "RPKIFreeText.h"
+#include "ObjectIdentifiers.h"
 
 using B514Q::ByteString;
 
@@ -169,7 +170,7 @@ int PCMPUtil::wrapPrivateKey(ByteString& plain, ByteString& algName, int curve, 
     }
     RAlgorithmIdentifier algorithm;
     if (algName == "RSA") {
-        if (algorithm.setAlgorithm("1 2 840 113549 1 1 1", true) != 0) {
+        if (algorithm.setAlgorithm(qx::oid::kRsaEncryption, true) != 0) {
             *text = algorithm.getErrorInfo();
             return 25;
         }
@@ -178,8 +179,10 @@ int PCMPUtil::wrapPrivateKey(ByteString& plain, ByteString& algName, int curve, 
         ByteString null(kNull, 2);
         algorithm.setParameters(null);
     } else if (algName == "ECDH") {
-        const char* curveOid = curve == 3 ? "1 3 132 0 1" : curve == 5 ? "1 2 840 10045 3 0 1"
-                             : curve == 7 ? "1 3 132 0 8" : nullptr;
+        const char* curveOid = curve == 3   ? qx::oid::kSect163k1
+                               : curve == 5 ? qx::oid::kC2pnb163v1
+                               : curve == 7 ? qx::oid::kSecp160r1
+                                            : nullptr;
         if (!curveOid) {
             char buf[96];
             std::snprintf(buf, sizeof buf, "m_pCMPCodeBase->m_nAlgInfo(%d) is unknown Curve Number.", curve);
@@ -196,7 +199,7 @@ int PCMPUtil::wrapPrivateKey(ByteString& plain, ByteString& algName, int curve, 
             *text = asnOid.getErrorInfo();
             return 23;
         }
-        if (algorithm.setAlgorithm("1 2 840 10045 2 1", true) != 0) {
+        if (algorithm.setAlgorithm(qx::oid::kEcPublicKey, true) != 0) {
             *text = algorithm.getErrorInfo();
             return 25;
         }

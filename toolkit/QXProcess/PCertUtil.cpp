@@ -7,6 +7,7 @@
 #include "ASN1Integer.h"
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
+#include "ObjectIdentifiers.h"
 #include "QXHash.h"
 #include "RAttribute.h"
 #include "RBasicConstraints.h"
@@ -40,29 +41,32 @@ struct NameRow {
 };
 
 const NameRow kKeyAlgorithmNames[] = {
-    {"1 2 840 113549 1 1 1", "rsaEncryption"},   {"1 2 840 10045 2 1", "ecPublicKey"},
-    {"1 2 410 200004 1 100 2 1", "ecPublicKey"}, {"1 2 840 10040 4 1", "dsa"},
-    {"1 2 840 10046 2 1", "dhpublicnumber"},     {"1 2 410 200004 1 1", "kcdsa"},
-    {"1 2 410 200004 1 21", "kcdsa1"},
+    {qx::oid::kRsaEncryption, "rsaEncryption"},
+    {qx::oid::kEcPublicKey, "ecPublicKey"},
+    {qx::oid::kEcPublicKeyNational, "ecPublicKey"},
+    {qx::oid::kDsa, "dsa"},
+    {qx::oid::kDhPublicNumber, "dhpublicnumber"},
+    {qx::oid::kKcdsa, "kcdsa"},
+    {qx::oid::kKcdsa1, "kcdsa1"},
 };
 
 const NameRow kSignatureNames[] = {
-    {"1 2 840 113549 1 1 2", "md2 With RSAEncryption"},
-    {"1 2 840 113549 1 1 3", "md4 With RSAEncryption"},
-    {"1 2 840 113549 1 1 4", "md5 With RSAEncryption"},
-    {"1 2 840 113549 1 1 5", "sha1 With RSAEncryption"},
-    {"1 2 840 113549 1 1 11", "sha256 With RSAEncryption"},
-    {"1 2 840 113549 1 1 12", "sha384 With RSAEncryption"},
-    {"1 2 840 113549 1 1 13", "sha512 With RSAEncryption"},
-    {"1 2 410 200004 1 20", "RSA With HAS160"},
-    {"1 2 840 10040 4 3", "DSA with Sha1"},
-    {"1 2 840 10045 4 1", "ECDSA with SHA1"},
-    {"1 2 840 10045 4 3 2", "ECDSA with SHA256"},
-    {"1 2 410 200004 1 8", "KCDSA With HAS160"},
-    {"1 2 410 200004 1 9", "KCDSA With SHA1"},
-    {"1 2 410 200004 1 22", "KCDSA1 With HAS160"},
-    {"1 2 410 200004 1 23", "KCDSA1 With SHA1"},
-    {"1 2 410 200004 1 38", "KCDSA1 With SHA256"},
+    {qx::oid::kMd2WithRsa, "md2 With RSAEncryption"},
+    {qx::oid::kMd4WithRsa, "md4 With RSAEncryption"},
+    {qx::oid::kMd5WithRsa, "md5 With RSAEncryption"},
+    {qx::oid::kSha1WithRsa, "sha1 With RSAEncryption"},
+    {qx::oid::kSha256WithRsa, "sha256 With RSAEncryption"},
+    {qx::oid::kSha384WithRsa, "sha384 With RSAEncryption"},
+    {qx::oid::kSha512WithRsa, "sha512 With RSAEncryption"},
+    {qx::oid::kHas160WithRsa, "RSA With HAS160"},
+    {qx::oid::kDsaWithSha1, "DSA with Sha1"},
+    {qx::oid::kEcdsaWithSha1, "ECDSA with SHA1"},
+    {qx::oid::kEcdsaWithSha256, "ECDSA with SHA256"},
+    {qx::oid::kKcdsaWithHas160, "KCDSA With HAS160"},
+    {qx::oid::kKcdsaWithSha1, "KCDSA With SHA1"},
+    {qx::oid::kKcdsa1WithHas160, "KCDSA1 With HAS160"},
+    {qx::oid::kKcdsa1WithSha1, "KCDSA1 With SHA1"},
+    {qx::oid::kKcdsa1WithSha256, "KCDSA1 With SHA256"},
 };
 
 const char* nameOf(const NameRow* rows, size_t count, const B514Q::ByteString& oid) {
@@ -81,21 +85,21 @@ struct SignatureHashRow {
 };
 
 const SignatureHashRow kSignatureHashes[] = {
-    {"1 2 840 113549 1 1 5", "SHA1", "1 3 14 3 2 26", 1011},
-    {"1 2 840 10045 4 1", "SHA1", "1 3 14 3 2 26", 1011},
-    {"1 2 410 200004 1 9", "SHA1", "1 3 14 3 2 26", 1011},
-    {"1 2 410 200004 1 23", "SHA1", "1 3 14 3 2 26", 1011},
-    {"1 2 840 10040 4 3", "SHA1", "1 3 14 3 2 26", 1011},
-    {"1 2 840 113549 1 1 11", "SHA256", "2 16 840 1 101 3 4 2 1", 1012},
-    {"1 2 840 10045 4 3 2", "SHA256", "2 16 840 1 101 3 4 2 1", 1012},
-    {"1 2 410 200004 1 38", "SHA256", "2 16 840 1 101 3 4 2 1", 1012},
-    {"1 2 840 113549 1 1 13", "SHA512", "2 16 840 1 101 3 4 2 3", 1014},
-    {"1 2 840 113549 1 1 4", "MD5", "1 2 840 113549 2 5", 1002},
-    {"1 2 410 200004 1 8", "HAS160", "1 2 410 200004 1 2", 1020},
-    {"1 2 410 200004 1 20", "HAS160", "1 2 410 200004 1 2", 1020},
-    {"1 2 840 113549 1 1 12", "SHA384", "", 0},
-    {"1 2 840 113549 1 1 2", "MD2", "", 0},
-    {"1 2 840 113549 1 1 3", "MD4", "", 0},
+    {qx::oid::kSha1WithRsa, "SHA1", qx::oid::kSha1, 1011},
+    {qx::oid::kEcdsaWithSha1, "SHA1", qx::oid::kSha1, 1011},
+    {qx::oid::kKcdsaWithSha1, "SHA1", qx::oid::kSha1, 1011},
+    {qx::oid::kKcdsa1WithSha1, "SHA1", qx::oid::kSha1, 1011},
+    {qx::oid::kDsaWithSha1, "SHA1", qx::oid::kSha1, 1011},
+    {qx::oid::kSha256WithRsa, "SHA256", qx::oid::kSha256, 1012},
+    {qx::oid::kEcdsaWithSha256, "SHA256", qx::oid::kSha256, 1012},
+    {qx::oid::kKcdsa1WithSha256, "SHA256", qx::oid::kSha256, 1012},
+    {qx::oid::kSha512WithRsa, "SHA512", qx::oid::kSha512, 1014},
+    {qx::oid::kMd5WithRsa, "MD5", qx::oid::kMd5, 1002},
+    {qx::oid::kKcdsaWithHas160, "HAS160", qx::oid::kHas160, 1020},
+    {qx::oid::kHas160WithRsa, "HAS160", qx::oid::kHas160, 1020},
+    {qx::oid::kSha384WithRsa, "SHA384", "", 0},
+    {qx::oid::kMd2WithRsa, "MD2", "", 0},
+    {qx::oid::kMd4WithRsa, "MD4", "", 0},
 };
 
 }  // namespace
@@ -143,29 +147,31 @@ enum KnownRow {
 
 const PCertUtil::KnownExtension* PCertUtil::knownExtensions() {
     static const KnownExtension rows[kKnownRows] = {
-        QX_KNOWN("2 5 29 35", m_nAuthorityKeyIdentifier, "AuthrityKeyIdentifier does not exist."),
-        QX_KNOWN("2 5 29 14", m_nSubjectKeyIdentifier, "SubjectKeyIdentifier does not exist."),
-        QX_KNOWN("2 5 29 15", m_nKeyUsage, "nKeyUsage does not exist."),
-        QX_KNOWN("2 5 29 16", m_nPrivateKeyUsagePeriod, "Privatekeyusageperiod does not exist."),
-        QX_KNOWN("2 5 29 32", m_nCertificatePolicies, "CertificatePolicy does not exist."),
-        QX_KNOWN("2 5 29 33", m_nPolicyMappings, "PolicyMapping does not exist."),
-        QX_KNOWN("2 5 29 18", m_nIssuerAlterNames, "IssuerAlterNames does not exist."),
-        QX_KNOWN("2 5 29 17", m_nSubjectAlternativeNames, "SubjectAlternativeNames does not exist."),
-        QX_KNOWN("2 5 29 9", m_nSubjectDirectoryAttributes, "SubjectDirectoryAttributes does not exist."),
-        QX_KNOWN("2 5 29 19", m_nBasicConstraints, "BasicConstraints does not exist."),
-        QX_KNOWN("2 5 29 30", m_nNameConstraints, "NameConstraints dose not exist."),
-        QX_KNOWN("2 5 29 36", m_nPolicyConstraints, "PolicyConstraints dose not exist."),
-        QX_KNOWN("2 5 29 37", m_nExtendedKeyUsage, "ExtendedKeyUsage dose not exist."),
-        QX_KNOWN("2 5 29 31", m_nCRLDistributionPoints, "CRLDistributionPoints dose not exist."),
-        QX_KNOWN("1 3 6 1 5 5 7 1 1", m_nAuthorityInformationAccess, "AuthorityInformationAccess dose not exist."),
-        QX_KNOWN("1 2 410 200004 4 1", m_nProcuration, "Procuration dose not exist."),
-        QX_KNOWN("2 23 43 3 1", m_nDomainInformation, "DomainInformation dose not exist."),
-        QX_KNOWN("2 5 29 54", m_nInhibitAnyPolicy, "InhibitAnyPolicy dose not exist."),
-        QX_KNOWN("2 5 29 46", m_nFreshestCRL, "FreshestCRL dose not exist."),
-        QX_KNOWN("1 3 6 1 5 5 7 1 11", m_nSubjectInfoAccess, "SubjectInfoAccess dose not exist."),
-        QX_KNOWN("1 3 6 1 5 5 7 1 3", m_nQCStatements, "QCStatements dose not exist."),
-        QX_KNOWN("1 2 410 200012 1 2 1", m_nSubjectAnnexedInfo, "SubjectAnnexedInfo dose not exist."),
-        QX_KNOWN("1 3 6 1 5 5 7 1 2", m_nBiometricInfo, "BiometricInfo dose not exist."),
+        QX_KNOWN(qx::oid::kAuthorityKeyIdentifier, m_nAuthorityKeyIdentifier, "AuthrityKeyIdentifier does not exist."),
+        QX_KNOWN(qx::oid::kSubjectKeyIdentifier, m_nSubjectKeyIdentifier, "SubjectKeyIdentifier does not exist."),
+        QX_KNOWN(qx::oid::kKeyUsage, m_nKeyUsage, "nKeyUsage does not exist."),
+        QX_KNOWN(qx::oid::kPrivateKeyUsagePeriod, m_nPrivateKeyUsagePeriod, "Privatekeyusageperiod does not exist."),
+        QX_KNOWN(qx::oid::kCertificatePolicies, m_nCertificatePolicies, "CertificatePolicy does not exist."),
+        QX_KNOWN(qx::oid::kPolicyMappings, m_nPolicyMappings, "PolicyMapping does not exist."),
+        QX_KNOWN(qx::oid::kIssuerAltName, m_nIssuerAlterNames, "IssuerAlterNames does not exist."),
+        QX_KNOWN(qx::oid::kSubjectAltName, m_nSubjectAlternativeNames, "SubjectAlternativeNames does not exist."),
+        QX_KNOWN(qx::oid::kSubjectDirectoryAttributes, m_nSubjectDirectoryAttributes,
+                 "SubjectDirectoryAttributes does not exist."),
+        QX_KNOWN(qx::oid::kBasicConstraints, m_nBasicConstraints, "BasicConstraints does not exist."),
+        QX_KNOWN(qx::oid::kNameConstraints, m_nNameConstraints, "NameConstraints dose not exist."),
+        QX_KNOWN(qx::oid::kPolicyConstraints, m_nPolicyConstraints, "PolicyConstraints dose not exist."),
+        QX_KNOWN(qx::oid::kExtKeyUsage, m_nExtendedKeyUsage, "ExtendedKeyUsage dose not exist."),
+        QX_KNOWN(qx::oid::kCrlDistributionPoints, m_nCRLDistributionPoints, "CRLDistributionPoints dose not exist."),
+        QX_KNOWN(qx::oid::kAuthorityInfoAccess, m_nAuthorityInformationAccess,
+                 "AuthorityInformationAccess dose not exist."),
+        QX_KNOWN(qx::oid::kProcuration, m_nProcuration, "Procuration dose not exist."),
+        QX_KNOWN(qx::oid::kDomainInformation, m_nDomainInformation, "DomainInformation dose not exist."),
+        QX_KNOWN(qx::oid::kInhibitAnyPolicy, m_nInhibitAnyPolicy, "InhibitAnyPolicy dose not exist."),
+        QX_KNOWN(qx::oid::kFreshestCrl, m_nFreshestCRL, "FreshestCRL dose not exist."),
+        QX_KNOWN(qx::oid::kSubjectInfoAccess, m_nSubjectInfoAccess, "SubjectInfoAccess dose not exist."),
+        QX_KNOWN(qx::oid::kQcStatements, m_nQCStatements, "QCStatements dose not exist."),
+        QX_KNOWN(qx::oid::kSubjectAnnexedInfo, m_nSubjectAnnexedInfo, "SubjectAnnexedInfo dose not exist."),
+        QX_KNOWN(qx::oid::kBiometricInfo, m_nBiometricInfo, "BiometricInfo dose not exist."),
     };
     return rows;
 }

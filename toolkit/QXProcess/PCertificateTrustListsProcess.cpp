@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ASN1Sequence.h"
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PSignedDataProcess.h"
 #include "QXHash.h"
@@ -20,10 +21,7 @@ using B514Q::ByteString;
 #define QX_PROC_FAIL(member, code, inner) \
     setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
 
-namespace {
-const char kOidSignedData[] = "1 2 840 113549 1 7 2";
-const char kOidTrustList[] = "1 3 6 1 4 1 311 10 1";
-}  // namespace
+namespace {}  // namespace
 
 PCertificateTrustListsProcess::PCertificateTrustListsProcess()
     : m_nVersion(0),
@@ -69,7 +67,7 @@ int PCertificateTrustListsProcess::parseCTL(ByteString& bsContentInfo) {
         QX_PROC_FAIL("contentInfo", 2, contentInfo.getErrorInfo());
         return 2;
     }
-    if (contentType != kOidSignedData) {
+    if (contentType != qx::oid::kSignedData) {
         QX_PROC_FAIL("bsContentType", 3, "ContentType is not SignedData.");
         return 3;
     }
@@ -89,7 +87,7 @@ int PCertificateTrustListsProcess::parseCTL(ByteString& bsContentInfo) {
         return 4;
     }
     ByteString eContentType;
-    if (signedDataProcess.getEContentType(&eContentType) != 0 || eContentType != kOidTrustList) {
+    if (signedDataProcess.getEContentType(&eContentType) != 0 || eContentType != qx::oid::kCertTrustList) {
         QX_PROC_FAIL("bsContentType", 6, "ContentType is not Certificate Trust Lists.");
         return 6;
     }

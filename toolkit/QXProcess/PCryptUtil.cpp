@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PPrivateKey.h"
 #include "PPublicKey.h"
@@ -25,7 +26,6 @@ const char PCryptUtil::kIV16[] = "7305916248370592";
 
 namespace {
 
-const char kNationalEcKey[] = "1 2 410 200004 1 100 2 1";
 const int kSHA1 = 1011;
 const int kHAS160 = 1020;
 const int kSEED = 3020;
@@ -135,7 +135,7 @@ int PCryptUtil::makePOP(ByteString& bsPrivateKeyInfo, ByteString& bsPublicKeyInf
         QX_PROC_FAIL("pubKeyInfo", 7, spki.getErrorInfo());
         return 7;
     }
-    if (nHashAlg == 0) nHashAlg = keyOid == kNationalEcKey ? kHAS160 : kSHA1;
+    if (nHashAlg == 0) nHashAlg = keyOid == qx::oid::kEcPublicKeyNational ? kHAS160 : kSHA1;
     int rc = setSignAlgorithm(keyOid, nHashAlg);
     if (rc != 0) return rc;
     PPrivateKey privateKey;

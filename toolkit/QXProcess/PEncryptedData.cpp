@@ -1,5 +1,6 @@
 #include "PEncryptedData.h"
 
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "QXEncrypt.h"
 #include "RAlgorithmIdentifier.h"
@@ -12,15 +13,14 @@
 
 namespace {
 
-const char kData[] = "1 2 840 113549 1 7 1";
-const char kEncryptedData[] = "1 2 840 113549 1 7 6";
 const int kModeECB = 3;
 const int kModeCBC = 4;
 const int kPKCS5Padding = 2;
 
 }  // namespace
 
-PEncryptedData::PEncryptedData() : m_ucOption(0), m_nSymmetricAlg(3020), m_nMode(kModeCBC), m_bsContentType(kData) {
+PEncryptedData::PEncryptedData()
+    : m_ucOption(0), m_nSymmetricAlg(3020), m_nMode(kModeCBC), m_bsContentType(qx::oid::kData) {
     m_pszClassName = "PEncryptedData";
 }
 
@@ -119,7 +119,7 @@ int PEncryptedData::make() {
         return 0;
     }
     RContentInfo contentInfo;
-    if (contentInfo.setContentType(kEncryptedData) != 0) {
+    if (contentInfo.setContentType(qx::oid::kEncryptedData) != 0) {
         QX_PROC_FAIL("signedData", 11, contentInfo.getErrorInfo());
         return 11;
     }

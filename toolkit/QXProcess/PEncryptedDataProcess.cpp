@@ -3,6 +3,7 @@
 #include "ASN1Object.h"
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "QXEncrypt.h"
 #include "RAlgorithmIdentifier.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-const char kEncryptedData[] = "1 2 840 113549 1 7 6";
-const char kRC2CBC[] = "1 2 840 113549 3 2";
 const int kPKCS5Padding = 2;
 
 }  // namespace
@@ -63,7 +62,7 @@ int PEncryptedDataProcess::parseEncryptedData(B514Q::ByteString& bsEncryptedData
                 QX_PROC_FAIL("contentInfo", 3, contentInfo.getErrorInfo());
                 return 3;
             }
-            if (bsContentType != kEncryptedData) {
+            if (bsContentType != qx::oid::kEncryptedData) {
                 QX_PROC_FAIL("bsContentType", 4, "It is not encryptedData.");
                 return 4;
             }
@@ -89,7 +88,7 @@ int PEncryptedDataProcess::parseEncryptedData(B514Q::ByteString& bsEncryptedData
         return 7;
     }
     int paramVersion = 0;
-    if (oid == kRC2CBC) {
+    if (oid == qx::oid::kRc2Cbc) {
         RRC2_CBC_Parameter rc2CBCParameter;
         if (rc2CBCParameter.fromASN1Object(pContentEncryptionAlgId->getParameters()) != 0) {
             QX_PROC_FAIL("rc2CBCParameter", 8, rc2CBCParameter.getErrorInfo());

@@ -7,6 +7,7 @@
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1Sequence.h"
 #include "DerAssembly.h"
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PKEKAlgorithm.h"
 #include "PPublicKey.h"
@@ -37,14 +38,6 @@
     setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
 
 namespace {
-
-const char kData[] = "1 2 840 113549 1 7 1";
-const char kEnvelopedData[] = "1 2 840 113549 1 7 3";
-const char kRSAEncryption[] = "1 2 840 113549 1 1 1";
-const char kRSAESOAEP[] = "1 2 840 113549 1 1 7";
-const char kMGF1[] = "1 2 840 113549 1 1 8";
-const char kCMS3DESWrap[] = "1 2 840 113549 1 9 16 3 6";
-const char kCMSRC2Wrap[] = "1 2 840 113549 1 9 16 3 7";
 
 const int kSHA1 = 1011;
 const int kSHA1Random = 2020;
@@ -92,7 +85,7 @@ PEnvelopedData::PEnvelopedData()
       m_nSymmetricAlgorithmId(3000),
       m_nMode(kModeCBC),
       m_pRecipientInfos(nullptr),
-      m_bsContentType(kData),
+      m_bsContentType(qx::oid::kData),
       m_pOriginatorInfo(nullptr),
       m_pUnprotectedAttrs(nullptr) {
     m_pszClassName = "PEnvelopedData";
@@ -335,7 +328,7 @@ int PEnvelopedData::recipientInfoIsKTRI(RTBSCertificate* pTBSCert, B514Q::ByteSt
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "recipientInfoIsKTRI", kLastEntered);
     RSubjectPublicKeyInfo* pSubjectPublicKeyInfo = pTBSCert->getSubjectPublicKeyInfo();
     B514Q::ByteString bsPubKeyAlg = pSubjectPublicKeyInfo->getAlgorithm()->getAlgorithm();
-    if (bsPubKeyAlg != kRSAEncryption) {
+    if (bsPubKeyAlg != qx::oid::kRsaEncryption) {
         B514Q::ByteString msg;
         msg.format2K("Invalid keyEncryptionAlgorithm (%s).", static_cast<char*>(bsPubKeyAlg));
         QX_PROC_FAIL("bsPubKeyAlg", 9, msg);
@@ -407,7 +400,7 @@ int PEnvelopedData::recipientInfoIsKTRI(RTBSCertificate* pTBSCert, B514Q::ByteSt
             return 17;
         }
     } else {
-        if (keyEncAlgId.setAlgorithm(kRSAESOAEP, false) != 0) {
+        if (keyEncAlgId.setAlgorithm(qx::oid::kRsaesOaep, false) != 0) {
             QX_PROC_FAIL("keyEncAlgId", 10, keyEncAlgId.getErrorInfo());
             return 10;
         }
@@ -420,7 +413,7 @@ int PEnvelopedData::recipientInfoIsKTRI(RTBSCertificate* pTBSCert, B514Q::ByteSt
                 return 11;
             }
             RAlgorithmIdentifier maskGenAlg;
-            if (maskGenAlg.setAlgorithm(kMGF1, false) != 0) {
+            if (maskGenAlg.setAlgorithm(qx::oid::kMgf1, false) != 0) {
                 QX_PROC_FAIL("hashAlg", 12, maskGenAlg.getErrorInfo());
                 return 12;
             }
@@ -492,7 +485,7 @@ int PEnvelopedData::recipientInfoIsKEKRI(B514Q::ByteString& bsKeyId, B514Q::Byte
     RAlgorithmIdentifier keyEncAlgId;
     B514Q::ByteString wrapped;
     if (m_nSymmetricAlgorithmId == 3011) {
-        if (keyEncAlgId.setAlgorithm(kCMS3DESWrap, false) != 0) {
+        if (keyEncAlgId.setAlgorithm(qx::oid::kCms3DesWrap, false) != 0) {
             QX_PROC_FAIL("keyEncAlgId", 3, keyEncAlgId.getErrorInfo());
             return 3;
         }
@@ -501,7 +494,7 @@ int PEnvelopedData::recipientInfoIsKEKRI(B514Q::ByteString& bsKeyId, B514Q::Byte
             return 4;
         }
     } else if (m_nSymmetricAlgorithmId == 3050) {
-        if (keyEncAlgId.setAlgorithm(kCMSRC2Wrap, false) != 0) {
+        if (keyEncAlgId.setAlgorithm(qx::oid::kCmsRc2Wrap, false) != 0) {
             QX_PROC_FAIL("keyEncAlgId", 5, keyEncAlgId.getErrorInfo());
             return 5;
         }
@@ -615,7 +608,7 @@ int PEnvelopedData::makeEnvelopedData(B514Q::ByteString* pOut) {
     B514Q::ByteString typeDer;
     if (wrap) {
         ASN1ObjectIdentifier contentType;
-        if (contentType.setOID(kEnvelopedData) != 0) {
+        if (contentType.setOID(qx::oid::kEnvelopedData) != 0) {
             QX_PROC_FAIL("contentInfo", 13, contentType.getErrorInfo());
             return 13;
         }

@@ -5,6 +5,7 @@
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
 #include "DerCursor.h"
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PKEKAlgorithm.h"
 #include "PPrivateKey.h"
@@ -39,12 +40,6 @@
 
 namespace {
 
-const char kEnvelopedData[] = "1 2 840 113549 1 7 3";
-const char kRSAESOAEP[] = "1 2 840 113549 1 1 7";
-const char kRC2CBC[] = "1 2 840 113549 3 2";
-const char kZeroIVCipher[] = "1 2 410 100001 1 3";
-const char kCMS3DESWrap[] = "1 2 840 113549 1 9 16 3 6";
-const char kCMSRC2Wrap[] = "1 2 840 113549 1 9 16 3 7";
 const char kNotInRecipientInfosText[] = "Your information does not exist in RecipientInfos";
 const char kNoAttributes[] = "UnprotectedAttributes value is not exist.";
 
@@ -171,7 +166,7 @@ int PEnvelopedDataProcess::pureEnvData(B514Q::ByteString& bsIn, const unsigned c
         QX_PROC_FAIL("contentInfo", 3, contentType.getErrorInfo());
         return 3;
     }
-    if (bsContentType != kEnvelopedData) {
+    if (bsContentType != qx::oid::kEnvelopedData) {
         QX_PROC_FAIL("bsContentType", 4, "It is not envelopedData.");
         return 4;
     }
@@ -255,7 +250,7 @@ int PEnvelopedDataProcess::parseEnvelopedData(B514Q::ByteString& bsEnvelopedData
         return 8;
     }
     int paramVersion = 0;
-    if (oid == kRC2CBC) {
+    if (oid == qx::oid::kRc2Cbc) {
         RRC2_CBC_Parameter rc2CBCParameter;
         if (rc2CBCParameter.fromASN1Object(pContentEncryptionAlgId->getParameters()) != 0) {
             QX_PROC_FAIL("rc2CBCParameter", 9, rc2CBCParameter.getErrorInfo());
@@ -275,7 +270,7 @@ int PEnvelopedDataProcess::parseEnvelopedData(B514Q::ByteString& bsEnvelopedData
         }
         m_bsIv = iv;
     } else if (!(pContentEncryptionAlgId->getBitMask() & 0x01)) {
-        if (oid != kZeroIVCipher) {
+        if (oid != qx::oid::kNeatCbc) {
             QX_PROC_FAIL("m_bsIv", 13, "IV does not exist.");
             return 13;
         }
@@ -419,7 +414,7 @@ int PEnvelopedDataProcess::findInKeyTransRecipientInfo(unsigned char* pData, int
     if (m_bsPrivateKey.isEmpty()) return 0;
     int oaep = 0, hashAlg = kSHA1;
     RAlgorithmIdentifier* pKeyEncAlg = keyTransRecipientInfo.getKeyEncryptionAlgorithm();
-    if (pKeyEncAlg->getAlgorithm() == kRSAESOAEP) {
+    if (pKeyEncAlg->getAlgorithm() == qx::oid::kRsaesOaep) {
         oaep = 1;
         RRSAES_OAEP_params rsaesOAEPParams;
         if ((pKeyEncAlg->getBitMask() & 0x01) && rsaesOAEPParams.fromASN1Object(pKeyEncAlg->getParameters()) != 0) {
@@ -473,12 +468,12 @@ int PEnvelopedDataProcess::findInKEKRecipientInfo(unsigned char* pData, int nLen
     PKEKAlgorithm kekAlgo;
     kekAlgo.setKeyEncryptionKey(m_bsKEK);
     B514Q::ByteString key;
-    if (oid == kCMS3DESWrap) {
+    if (oid == qx::oid::kCms3DesWrap) {
         if (kekAlgo.unwrapTripleDESKey(wrapped, &key) != 0) {
             QX_PROC_FAIL("kekAlgo", 4, kekAlgo.getErrorInfo());
             return 4;
         }
-    } else if (oid == kCMSRC2Wrap) {
+    } else if (oid == qx::oid::kCmsRc2Wrap) {
         ASN1Integer asnInt;
         if (!(pAlgorithmId->getBitMask() & 0x01)) {
             QX_PROC_FAIL("pAlgorithmId", 5, "The RC2 wrap parameters are absent.");

@@ -1,5 +1,6 @@
 #include "PExtKeyUsageUtil.h"
 
+#include "ObjectIdentifiers.h"
 #include "RExtKeyUsageSyntax.h"
 
 #define QX_PROC_FAIL(member, code, inner) \
@@ -13,11 +14,11 @@ struct PurposeName {
 };
 
 const PurposeName kPurposes[] = {
-    {"1 3 6 1 5 5 7 3 1", "id-kp-serverAuth"},      {"1 3 6 1 5 5 7 3 2", "id-kp-clientAuth"},
-    {"1 3 6 1 5 5 7 3 3", "id-kp-codeSigning"},     {"1 3 6 1 5 5 7 3 4", "id-kp-emailProtection"},
-    {"1 3 6 1 5 5 7 3 5", "id-kp-ipsecEndSystem"},  {"1 3 6 1 5 5 7 3 6", "id-kp-ipsecTunnel"},
-    {"1 3 6 1 5 5 7 3 7", "id-kp-ipsecUser"},       {"1 3 6 1 5 5 7 3 8", "id-kp-timeStamping"},
-    {"1 3 6 1 5 5 7 3 9", "id-kp-OCSPSigning"},     {"1 2 410 200004 10 1 2", "id-kisa-HSM"},
+    {qx::oid::kKpServerAuth, "id-kp-serverAuth"},         {qx::oid::kKpClientAuth, "id-kp-clientAuth"},
+    {qx::oid::kKpCodeSigning, "id-kp-codeSigning"},       {qx::oid::kKpEmailProtection, "id-kp-emailProtection"},
+    {qx::oid::kKpIpsecEndSystem, "id-kp-ipsecEndSystem"}, {qx::oid::kKpIpsecTunnel, "id-kp-ipsecTunnel"},
+    {qx::oid::kKpIpsecUser, "id-kp-ipsecUser"},           {qx::oid::kKpTimeStamping, "id-kp-timeStamping"},
+    {qx::oid::kKpOcspSigning, "id-kp-OCSPSigning"},       {qx::oid::kKeyPairByHsm, "id-kisa-HSM"},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "ASN1Integer.h"
 #include "ASN1Null.h"
 #include "ASN1Sequence.h"
+#include "ObjectIdentifiers.h"
 #include "QXKey.h"
 #include "QXRandom.h"
 #include "QXSign.h"
@@ -20,11 +21,6 @@
     setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
 
 namespace {
-
-const char kRSAEncryption[] = "1 2 840 113549 1 1 1";
-const char kKCDSA1[] = "1 2 410 200004 1 21";
-const char kKeyUsageAttr[] = "2 5 29 15";
-const char kRandomNumberAttr[] = "1 2 410 200004 10 1 1 3";
 
 const int kRandomAlgorithm = 2020;  // the FIPS 186 generator
 const int kRandomNumberLength = 20;
@@ -89,8 +85,8 @@ int PGenKeyPair::GetAlgorithm(PGenKeyPair_Algorithm nAlgorithm, int* pKind) {
 
 int PGenKeyPair::GetOIDbyAlgorithm(int nAlgorithm, B514Q::ByteString* pOid) {
     const char* oid = nullptr;
-    if (nAlgorithm == 2 || nAlgorithm == 3 || nAlgorithm == 6 || nAlgorithm == 7) oid = kRSAEncryption;
-    if (isKCDSA(nAlgorithm)) oid = kKCDSA1;
+    if (nAlgorithm == 2 || nAlgorithm == 3 || nAlgorithm == 6 || nAlgorithm == 7) oid = qx::oid::kRsaEncryption;
+    if (isKCDSA(nAlgorithm)) oid = qx::oid::kKcdsa1;
     if (!oid) return 1;
     if (pOid) *pOid = oid;
     return 0;
@@ -352,7 +348,7 @@ int PGenKeyPair::makeAttributes(B514Q::ByteString* pOut) {
             (m_ucOption & kOptionDigitalSignature) ? kDigitalSignatureBit : kKeyEnciphermentBit;
         B514Q::ByteString keyUsage(&bit, 1);
         RAttribute keyUsageAttr;
-        const int rc = bitStringAttribute(kKeyUsageAttr, keyUsage, &keyUsageAttr, &inner);
+        const int rc = bitStringAttribute(qx::oid::kKeyUsage, keyUsage, &keyUsageAttr, &inner);
         if (rc != 0) {
             QX_PROC_FAIL(rc == 3 ? "keyUsage" : "keyUsageAttr", rc, inner);
             return rc;
@@ -373,7 +369,7 @@ int PGenKeyPair::makeAttributes(B514Q::ByteString* pOut) {
             return 6;
         }
         RAttribute randomNumAttr;
-        const int rc = bitStringAttribute(kRandomNumberAttr, randomNum, &randomNumAttr, &inner);
+        const int rc = bitStringAttribute(qx::oid::kRandomNum, randomNum, &randomNumAttr, &inner);
         if (rc != 0) {
             QX_PROC_FAIL(rc == 1 ? "randomNumAttr" : "randomNum", rc + 4, inner);
             return rc + 4;

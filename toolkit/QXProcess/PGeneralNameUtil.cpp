@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ASN1Object.h"
+#include "ObjectIdentifiers.h"
 #include "PIdentifyDataUtil.h"
 #include "RAlgorithmIdentifier.h"
 #include "RAnotherName.h"
@@ -23,8 +24,6 @@ const char kRealName[] = "          \xbd\xc7\xb8\xed=";
 const char kSerialNumber[] = "     \xc0\xcf\xb7\xc3\xb9\xf8\xc8\xa3=";
 const char kHashAlgorithm[] = "             \xc7\xd8\xbd\xac \xbe\xcb\xb0\xed\xb8\xae\xc1\xf2=";
 
-const char kIdentifyDataOid[] = "1 2 410 200004 10 1 1";
-
 struct TextRow {
     const char* oid;
     const char* text;
@@ -32,15 +31,18 @@ struct TextRow {
 
 // Prefixes of the X.520 attribute types shown by name.
 const TextRow kAttributeTexts[] = {
-    {"2 5 4 3", "     cn="}, {"2 5 4 5", kSerialNumber}, {"2 5 4 6", "     c="},
-    {"2 5 4 10", "     o="}, {"2 5 4 11", "     ou="},
+    {qx::oid::kCommonName, "     cn="},
+    {qx::oid::kSerialNumber, kSerialNumber},
+    {qx::oid::kCountryName, "     c="},
+    {qx::oid::kOrganizationName, "     o="},
+    {qx::oid::kOrganizationalUnitName, "     ou="},
 };
 
 const TextRow kHashNames[] = {
-    {"1 3 14 3 2 26", "SHA1"},
-    {"2 16 840 1 101 3 4 2 1", "SHA256"},
-    {"1 2 840 113549 2 5", "MD5"},
-    {"1 2 410 200004 1 2", "HAS160"},
+    {qx::oid::kSha1, "SHA1"},
+    {qx::oid::kSha256, "SHA256"},
+    {qx::oid::kMd5, "MD5"},
+    {qx::oid::kHas160, "HAS160"},
 };
 
 }  // namespace
@@ -155,7 +157,7 @@ int PGeneralNameUtil::parseOtherName(B514Q::ByteString& bsOtherName, B514Q::Byte
     B514Q::ByteString value = asnObj.getValue();
 
     B514Q::ByteString text;
-    if (typeId == kIdentifyDataOid) {
+    if (typeId == qx::oid::kIdentifyData) {
         PIdentifyDataUtil identifyDataUtil;
         B514Q::ByteString realName, vidDer;
         if (identifyDataUtil.parseIdentifyData(value, &realName, &vidDer) != 0) {

@@ -2,6 +2,7 @@
 
 #include "ASN1BitString.h"
 #include "DerCursor.h"
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PPrivateKey.h"
 #include "PPublicKey.h"
@@ -27,9 +28,6 @@
 
 namespace {
 
-const char kIdentifyDataOid[] = "1 2 410 200004 10 1 1";
-const char kVIDAttributeOid[] = "1 2 410 200004 10 1 1 1";
-const char kSubjectAltNameOid[] = "2 5 29 17";
 const char kNoWireless[] = "Wireless module is not supported.";
 const char kNoDNString[] = "Making DNString by RDNSequence is failed.";
 
@@ -39,8 +37,8 @@ struct HashRow {
 };
 
 const HashRow kVIDHashes[] = {
-    {"1 3 14 3 2 26", 1011},      {"2 16 840 1 101 3 4 2 1", 1012}, {"2 16 840 1 101 3 4 2 3", 1014},
-    {"1 2 410 200004 1 2", 1020}, {"1 2 840 113549 2 5", 1002},
+    {qx::oid::kSha1, 1011},   {qx::oid::kSha256, 1012}, {qx::oid::kSha512, 1014},
+    {qx::oid::kHas160, 1020}, {qx::oid::kMd5, 1002},
 };
 
 // Equal length and octets, without an early exit on the first difference.
@@ -225,7 +223,7 @@ int PIdentifyDataUtil::parseIdentifyData(B514Q::ByteString& bsIdentifyData, B514
     B514Q::ByteString type = attrTypeAndValue.getType();
     if (attrTypeAndValue.getErrorCode() != 0)
         return QX_ID_FAIL(func, "attrTypeAndValue", 6, attrTypeAndValue.getErrorInfo());
-    if (type != kVIDAttributeOid) return QX_ID_FAIL(func, "bsType", 7, "AttrType is not OID_id_VID");
+    if (type != qx::oid::kVid) return QX_ID_FAIL(func, "bsType", 7, "AttrType is not OID_id_VID");
     if (pVID) *pVID = attrTypeAndValue.getValue();
     return 0;
 }
@@ -246,7 +244,7 @@ B514Q::ByteString& PIdentifyDataUtil::makeIdentifyData(B514Q::ByteString& bsReal
     }
     if (bsVID.getLength() > 0) {
         RAttributeTypeAndValue attrTypeAndValue;
-        if (attrTypeAndValue.setType(kVIDAttributeOid) != 0) {
+        if (attrTypeAndValue.setType(qx::oid::kVid) != 0) {
             m_nErrorCode = QX_ID_FAIL(func, "attrTypeAndValue", 3, attrTypeAndValue.getErrorInfo());
             return m_bsOutput;
         }
@@ -284,7 +282,7 @@ int PIdentifyDataUtil::findIdentifyData(const WalkChecks& c, B514Q::ByteString& 
             return QX_ID_FAIL(c.func, c.extDecodeLabel, c.extDecode, extension.getErrorInfo());
         B514Q::ByteString oid = extension.getExtensionID();
         if (extension.getErrorCode() != 0) return QX_ID_FAIL(c.func, c.extIdLabel, c.extId, extension.getErrorInfo());
-        if (oid != kSubjectAltNameOid) continue;
+        if (oid != qx::oid::kSubjectAltName) continue;
 
         RGeneralNames generalNames;
         if (generalNames.fromASN1Object(extension.getExtensionValue()) != 0)
@@ -302,7 +300,7 @@ int PIdentifyDataUtil::findIdentifyData(const WalkChecks& c, B514Q::ByteString& 
             B514Q::ByteString value = generalName.getOtherName(&typeId);
             if (generalName.getErrorCode() != 0)
                 return QX_ID_FAIL(c.func, c.otherNameLabel, c.otherName, generalName.getErrorInfo());
-            if (typeId != kIdentifyDataOid) continue;
+            if (typeId != qx::oid::kIdentifyData) continue;
             if (parseIdentifyData(value, pRealName, pVID) != 0)
                 return QX_ID_FAIL(c.func, "this", c.identifyData, m_bsErrorInfo);
             *pFound = true;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PAuthKeyIdentUtil.h"
 #include "PCertUtil.h"
@@ -26,9 +27,6 @@
 namespace {
 
 const char kNoMemory[] = "The memory allocation is failed.";
-const char kSHA1[] = "1 3 14 3 2 26";
-const char kNonce[] = "1 3 6 1 5 5 7 48 1 2";
-const char kAcceptable[] = "1 3 6 1 5 5 7 48 1 4";
 
 struct CertIdHash {
     const char* oid;
@@ -37,11 +35,8 @@ struct CertIdHash {
 };
 
 const CertIdHash kCertIdHashes[] = {
-    {kSHA1, 1011, true},
-    {"1 2 840 113549 2 5", 1002, true},
-    {"2 16 840 1 101 3 4 2 1", 1012, true},
-    {"2 16 840 1 101 3 4 2 2", 0, false},
-    {"2 16 840 1 101 3 4 2 3", 1014, true},
+    {qx::oid::kSha1, 1011, true}, {qx::oid::kMd5, 1002, true},    {qx::oid::kSha256, 1012, true},
+    {qx::oid::kSha384, 0, false}, {qx::oid::kSha512, 1014, true},
 };
 
 // The row of an OID text (exact match; null is SHA-1); null when not taken.
@@ -96,7 +91,7 @@ int POCSPReq::addTargetCertBySN(B514Q::ByteString& bsIssuerNameHash, B514Q::Byte
     if (!ensureTBSRequest()) return failAt(__LINE__, "m_pTBSReq", 1, kNoMemory);
     RAlgorithmIdentifier algId;
     if (!szHashAlgOID) {
-        if (algId.setAlgorithm(kSHA1, true) != 0) return failAt(__LINE__, "algId", 2, algId.getErrorInfo());
+        if (algId.setAlgorithm(qx::oid::kSha1, true) != 0) return failAt(__LINE__, "algId", 2, algId.getErrorInfo());
     } else {
         if (!certIdHash(szHashAlgOID, false)) return failAt(__LINE__, "nHashAlg", 3, unsupported(szHashAlgOID));
         if (algId.setAlgorithm(szHashAlgOID, true) != 0) return failAt(__LINE__, "algId", 4, algId.getErrorInfo());
@@ -197,7 +192,7 @@ int POCSPReq::setNonce(B514Q::ByteString& bsNonce) {
     if (!m_pExtensions) m_pExtensions = new (std::nothrow) RExtensions();
     if (!m_pExtensions) return failAt(__LINE__, "m_pExtensions", 1, kNoMemory);
     RExtension extension;
-    if (extension.setExtensionID(kNonce) != 0 || extension.setExtensionValue(bsNonce) != 0)
+    if (extension.setExtensionID(qx::oid::kOcspNonce) != 0 || extension.setExtensionValue(bsNonce) != 0)
         return failAt(__LINE__, "extension", 2, extension.getErrorInfo());
     extension.toASN1Object();
     if (extension.getErrorCode() != 0) return failAt(__LINE__, "extension", 2, extension.getErrorInfo());
@@ -221,7 +216,8 @@ int POCSPReq::makeOcspReq(B514Q::ByteString* pOut, bool bTBSOnly) {
         if (!m_pExtensions) m_pExtensions = new (std::nothrow) RExtensions();
         if (!m_pExtensions) return failAt(__LINE__, "m_pExtensions", 1, kNoMemory);
         RExtension extension;
-        if (extension.setExtensionID(kAcceptable) != 0) return failAt(__LINE__, "extension", 2, extension.getErrorInfo());
+        if (extension.setExtensionID(qx::oid::kOcspAcceptableResponses) != 0)
+            return failAt(__LINE__, "extension", 2, extension.getErrorInfo());
         B514Q::ByteString list = m_pAcceptableRes->toASN1Object();
         if (m_pAcceptableRes->getErrorCode() != 0)
             return failAt(__LINE__, "m_pAcceptableRes", 3, m_pAcceptableRes->getErrorInfo());

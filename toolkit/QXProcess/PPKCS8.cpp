@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "ASN1OctetString.h"
+#include "ObjectIdentifiers.h"
 #include "PPKCS12.h"
 #include "QXEncrypt.h"
 #include "QXHash.h"
@@ -24,13 +25,6 @@ using B514Q::ByteString;
 const char PPKCS8::kFixedIV[] = "7305916248370592";
 
 namespace {
-
-const char kOidPBES2[] = "1 2 840 113549 1 5 13";
-const char kOidPBKDF2[] = "1 2 840 113549 1 5 12";
-const char kOidHmacSha1[] = "1 2 840 113549 2 7";
-const char kOidHmacSha256[] = "1 2 840 113549 2 9";
-const char kOidRC2[] = "1 2 840 113549 3 2";
-const char kOidRC5[] = "1 2 840 113549 3 9";
 
 const int kWrongPassword = 4103;
 const int kSaltLength = 8;
@@ -56,37 +50,37 @@ struct Scheme {
 // Row n is scheme n; row 0 is unused.
 const Scheme kSchemes[32] = {
     {nullptr, 0, 0, 0, 0, kPBKDF2},
-    {"1 2 840 113549 1 5 1", 1000, 3000, 8, 8, kTailIV},
-    {"1 2 840 113549 1 5 4", 1000, 3050, 5, 8, kTailIV},
-    {"1 2 840 113549 1 5 3", 1002, 3000, 8, 8, kTailIV},
-    {"1 2 840 113549 1 5 6", 1002, 3050, 5, 8, kTailIV},
-    {"1 2 840 113549 1 5 10", 1011, 3000, 8, 8, kTailIV},
-    {"1 2 840 113549 1 5 11", 1011, 3050, 5, 8, kTailIV},
-    {"1 2 410 200004 1 15", 1011, 3020, 16, 16, kHashedIV},
-    {"1 2 410 200004 1 4", 1011, 3020, 16, 16, kFixedIV},
-    {"1 2 410 100001 1 7", 1011, 3130, 16, 16, kPKCS12},
-    {"1 2 410 100001 1 8", 1020, 3130, 16, 16, kHashedIV},
-    {"1 2 410 100001 1 24", 1011, 3091, 16, 16, kHashedIV},
-    {"1 2 410 100001 1 26", 1020, 3091, 16, 16, kHashedIV},
-    {"1 2 840 113549 1 12 1 4", 1011, 3010, 16, 8, kPKCS12},
-    {"1 3 14 3 2 7", 0, 3000, 8, 8, kPBKDF2},
-    {"1 2 840 113549 3 7", 0, 3011, 24, 8, kPBKDF2},
-    {"1 2 840 113549 3 2", 0, 3050, 5, 8, kPBKDF2},
-    {"1 2 840 113549 3 2", 0, 3051, 8, 8, kPBKDF2},
-    {"1 2 840 113549 3 2", 0, 3052, 16, 8, kPBKDF2},
-    {"1 2 840 113549 3 2", 0, 3054, 32, 8, kPBKDF2},
-    {"1 2 840 113549 3 9", 0, 3070, 16, 8, kPBKDF2},
-    {"1 2 840 113549 3 9", 0, 3071, 20, 8, kPBKDF2},
-    {"1 2 840 113549 3 9", 0, 3072, 16, 8, kPBKDF2},
-    {"1 2 840 113549 3 9", 0, 3073, 20, 8, kPBKDF2},
-    {"1 2 410 200004 1 4", 0, 3020, 16, 16, kPBKDF2},
-    {"1 2 410 100001 1 3", 0, 3130, 16, 16, kPBKDF2},
-    {"1 2 410 100001 1 20", 0, 3091, 16, 16, kPBKDF2},
-    {"1 2 410 200046 1 1 7", 0, 3092, 24, 16, kPBKDF2},
-    {"1 2 410 200046 1 1 12", 0, 3093, 32, 16, kPBKDF2},
-    {"2 16 840 1 101 3 4 1 2", 0, 3110, 16, 16, kPBKDF2},
-    {"2 16 840 1 101 3 4 1 22", 0, 3121, 24, 16, kPBKDF2},
-    {"2 16 840 1 101 3 4 1 42", 0, 3122, 32, 16, kPBKDF2},
+    {qx::oid::kPbeMd2Des, 1000, 3000, 8, 8, kTailIV},
+    {qx::oid::kPbeMd2Rc2, 1000, 3050, 5, 8, kTailIV},
+    {qx::oid::kPbeMd5Des, 1002, 3000, 8, 8, kTailIV},
+    {qx::oid::kPbeMd5Rc2, 1002, 3050, 5, 8, kTailIV},
+    {qx::oid::kPbeSha1Des, 1011, 3000, 8, 8, kTailIV},
+    {qx::oid::kPbeSha1Rc2, 1011, 3050, 5, 8, kTailIV},
+    {qx::oid::kPbeSha1SeedCbc, 1011, 3020, 16, 16, kHashedIV},
+    {qx::oid::kSeedCbc, 1011, 3020, 16, 16, kFixedIV},
+    {qx::oid::kPbeSha1Neat, 1011, 3130, 16, 16, kPKCS12},
+    {qx::oid::kPbeHas160Neat, 1020, 3130, 16, 16, kHashedIV},
+    {qx::oid::kPbeSha1Aria128, 1011, 3091, 16, 16, kHashedIV},
+    {qx::oid::kPbeHas160Aria128, 1020, 3091, 16, 16, kHashedIV},
+    {qx::oid::kPbeSha1Des2Key, 1011, 3010, 16, 8, kPKCS12},
+    {qx::oid::kDesCbc, 0, 3000, 8, 8, kPBKDF2},
+    {qx::oid::kDesEde3Cbc, 0, 3011, 24, 8, kPBKDF2},
+    {qx::oid::kRc2Cbc, 0, 3050, 5, 8, kPBKDF2},
+    {qx::oid::kRc2Cbc, 0, 3051, 8, 8, kPBKDF2},
+    {qx::oid::kRc2Cbc, 0, 3052, 16, 8, kPBKDF2},
+    {qx::oid::kRc2Cbc, 0, 3054, 32, 8, kPBKDF2},
+    {qx::oid::kRc5CbcPad, 0, 3070, 16, 8, kPBKDF2},
+    {qx::oid::kRc5CbcPad, 0, 3071, 20, 8, kPBKDF2},
+    {qx::oid::kRc5CbcPad, 0, 3072, 16, 8, kPBKDF2},
+    {qx::oid::kRc5CbcPad, 0, 3073, 20, 8, kPBKDF2},
+    {qx::oid::kSeedCbc, 0, 3020, 16, 16, kPBKDF2},
+    {qx::oid::kNeatCbc, 0, 3130, 16, 16, kPBKDF2},
+    {qx::oid::kAria128Cbc, 0, 3091, 16, 16, kPBKDF2},
+    {qx::oid::kAria192Cbc, 0, 3092, 24, 16, kPBKDF2},
+    {qx::oid::kAria256Cbc, 0, 3093, 32, 16, kPBKDF2},
+    {qx::oid::kAes128Cbc, 0, 3110, 16, 16, kPBKDF2},
+    {qx::oid::kAes192Cbc, 0, 3121, 24, 16, kPBKDF2},
+    {qx::oid::kAes256Cbc, 0, 3122, 32, 16, kPBKDF2},
 };
 
 bool inTable(int n) { return n >= 1 && n <= 31; }
@@ -105,7 +99,7 @@ PPKCS8::PPKCS8()
       m_nHashLength(20),
       m_nKeyInfo(0),
       m_nKeyLength(0),
-      m_bsAlgOID("1 2 410 200004 1 4"),
+      m_bsAlgOID(qx::oid::kSeedCbc),
       m_nIterationCount(1024),
       m_nFixedIV(0),
       m_bPKCS12KDF(false) {
@@ -267,7 +261,7 @@ int PPKCS8::getPKCS8Data(ByteString* pOut) {
             return 9;
         }
         ByteString der = params.toASN1Object();
-        if (params.getErrorCode() != 0 || alg.setAlgorithm(kOidPBES2, true) != 0) {
+        if (params.getErrorCode() != 0 || alg.setAlgorithm(qx::oid::kPbes2, true) != 0) {
             QX_PROC_FAIL("pbes2Params", 10, params.getErrorInfo());
             return 10;
         }
@@ -299,7 +293,7 @@ int PPKCS8::makeKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
         QX_PROC_FAIL("pbkdf2Params", 4, params.getErrorInfo());
         return 4;
     }
-    if (m_bsAlgOID == kOidRC2 || m_bsAlgOID == kOidRC5) {
+    if (m_bsAlgOID == qx::oid::kRc2Cbc || m_bsAlgOID == qx::oid::kRc5CbcPad) {
         if (params.setKeyLength(keyLength()) != 0) {
             QX_PROC_FAIL("pbkdf2Params", 4, params.getErrorInfo());
             return 4;
@@ -307,7 +301,7 @@ int PPKCS8::makeKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
     }
     if (m_nHashAlg == 5040) {
         RAlgorithmIdentifier prf;
-        if (prf.setAlgorithm(kOidHmacSha256, true) != 0 || params.setPRF(&prf) != 0) {
+        if (prf.setAlgorithm(qx::oid::kHmacSha256, true) != 0 || params.setPRF(&prf) != 0) {
             QX_PROC_FAIL("prf", 2, params.getErrorInfo());
             return 2;
         }
@@ -322,7 +316,7 @@ int PPKCS8::makeKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
         QX_PROC_FAIL("pbkdf2Params", 5, params.getErrorInfo());
         return 5;
     }
-    if (pKDF->setAlgorithm(kOidPBKDF2, true) != 0) {
+    if (pKDF->setAlgorithm(qx::oid::kPbkdf2, true) != 0) {
         QX_PROC_FAIL("pKDF", 1, pKDF->getErrorInfo());
         return 1;
     }
@@ -337,7 +331,7 @@ int PPKCS8::makeEncryptionScheme(RAlgorithmIdentifier* pES) {
         return 1;
     }
     ByteString der;
-    if (m_bsAlgOID == kOidRC2) {
+    if (m_bsAlgOID == qx::oid::kRc2Cbc) {
         RRC2_CBC_Parameter rc2;
         if (m_nEncAlg == 3050) rc2.setVersion(160);
         if (rc2.setIV(m_bsIV) != 0) {
@@ -349,7 +343,7 @@ int PPKCS8::makeEncryptionScheme(RAlgorithmIdentifier* pES) {
             QX_PROC_FAIL("pES", 3, rc2.getErrorInfo());
             return 3;
         }
-    } else if (m_bsAlgOID == kOidRC5) {
+    } else if (m_bsAlgOID == qx::oid::kRc5CbcPad) {
         QX_PROC_FAIL("RC5", 4, "The RC5 algorithm is not supported.");
         return 4;
     } else {
@@ -392,7 +386,7 @@ int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
     m_nKeyInfo = 0;
     m_nKeyLength = 0;
     m_bPKCS12KDF = false;
-    if (oid != kOidPBES2) {
+    if (oid != qx::oid::kPbes2) {
         PKCS8_ALGORITHM n = 0;
         if (GetAlgorithm(oid, &n) != 0) {
             funcScope.reenter();
@@ -527,9 +521,9 @@ int PPKCS8::parseKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
         m_nKeyLength = (len < 0 || len > 0xffff) ? -1 : static_cast<int>(len);
     }
     ByteString prf = params.getPRF()->getAlgorithm();
-    if (prf == kOidHmacSha1) {
+    if (prf == qx::oid::kHmacSha1) {
         m_nHashAlg = 5030;
-    } else if (prf == kOidHmacSha256) {
+    } else if (prf == qx::oid::kHmacSha256) {
         m_nHashAlg = 5040;
     } else {
         ByteString msg;
@@ -547,7 +541,7 @@ int PPKCS8::parseEncryptionScheme(RAlgorithmIdentifier* pES) {
         QX_PROC_FAIL("pES", 1, pES ? pES->getErrorInfo() : "The argument is NULL pointer.");
         return 1;
     }
-    if (oid == kOidRC2) {
+    if (oid == qx::oid::kRc2Cbc) {
         if (!(pES->getBitMask() & 1)) {
             QX_PROC_FAIL("pES", 1, "The RC2 parameters are missing.");
             return 1;
@@ -566,7 +560,7 @@ int PPKCS8::parseEncryptionScheme(RAlgorithmIdentifier* pES) {
             QX_PROC_FAIL("rc2CBCParameter", 3, rc2.getErrorInfo());
             return 3;
         }
-    } else if (oid == kOidRC5) {
+    } else if (oid == qx::oid::kRc5CbcPad) {
         QX_PROC_FAIL("rc5CBCParameters", 3, "The RC5 algorithm is not supported.");
         return 3;
     } else {
@@ -603,28 +597,41 @@ int PPKCS8::GetAlgorithm(ByteString& bsOID, PKCS8_ALGORITHM* pAlgorithm) {
         int scheme;
     };
     static const Map kMap[] = {
-        {"1 2 410 200004 1 15", 7},      {"1 2 840 113549 1 5 3", 3},      {"1 2 840 113549 1 5 6", 4},
-        {"1 2 840 113549 1 5 10", 5},    {"1 2 840 113549 1 5 11", 6},     {"2 16 840 1 101 3 4 1 2", 29},
-        {"1 2 410 100001 1 20", 26},     {"1 2 410 200046 1 1 2", 26},     {"1 2 410 200004 5 100 2 1", 26},
-        {"1 2 410 100001 1 24", 11},     {"1 2 410 200004 5 100 2 2", 11}, {"1 2 410 100001 1 26", 12},
-        {"1 2 410 200004 5 100 2 3", 12}, {"1 2 410 200046 1 1 7", 27},    {"1 2 410 200046 1 1 12", 28},
-        {"2 16 840 1 101 3 4 1 22", 30}, {"2 16 840 1 101 3 4 1 42", 31},  {"1 2 840 113549 1 12 1 4", 13},
-        {"1 3 14 3 2 7", 14},            {"1 2 840 113549 3 7", 15},
+        {qx::oid::kPbeSha1SeedCbc, 7},
+        {qx::oid::kPbeMd5Des, 3},
+        {qx::oid::kPbeMd5Rc2, 4},
+        {qx::oid::kPbeSha1Des, 5},
+        {qx::oid::kPbeSha1Rc2, 6},
+        {qx::oid::kAes128Cbc, 29},
+        {qx::oid::kAria128Cbc, 26},
+        {qx::oid::kAria128CbcStd, 26},
+        {qx::oid::kAria128CbcAlt, 26},
+        {qx::oid::kPbeSha1Aria128, 11},
+        {qx::oid::kPbeSha1Aria128Alt, 11},
+        {qx::oid::kPbeHas160Aria128, 12},
+        {qx::oid::kPbeHas160Aria128Alt, 12},
+        {qx::oid::kAria192Cbc, 27},
+        {qx::oid::kAria256Cbc, 28},
+        {qx::oid::kAes192Cbc, 30},
+        {qx::oid::kAes256Cbc, 31},
+        {qx::oid::kPbeSha1Des2Key, 13},
+        {qx::oid::kDesCbc, 14},
+        {qx::oid::kDesEde3Cbc, 15},
     };
     int n = 0;
-    if (bsOID == "1 2 410 200004 1 4") {
+    if (bsOID == qx::oid::kSeedCbc) {
         n = m_nKeyInfo == 2 ? 24 : 8;
-    } else if (bsOID == "1 2 410 200004 1 4 2") {
+    } else if (bsOID == qx::oid::kPbeSeedCbc) {
         if (m_nKeyInfo == 2) {
             n = 24;
         } else {
             n = 8;
             m_bPKCS12KDF = true;
         }
-    } else if (bsOID == "1 2 840 113549 1 12 1 3") {
+    } else if (bsOID == qx::oid::kPbeSha1Des3Key) {
         n = 15;
         m_bPKCS12KDF = true;
-    } else if (bsOID == kOidRC2) {
+    } else if (bsOID == qx::oid::kRc2Cbc) {
         if (m_nKeyInfo == 160) {
             n = 16;
         } else if (m_nKeyInfo != 0) {

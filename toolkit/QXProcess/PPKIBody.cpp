@@ -1,5 +1,6 @@
 #include "PPKIBody.h"
 
+#include "ObjectIdentifiers.h"
 #include "PCMPCodeBase.h"
 #include "PCertUtil2.h"
 #include "PCryptUtil.h"
@@ -25,11 +26,6 @@ using B514Q::ByteString;
 
 namespace {
 
-const char kOldCertIdOid[] = "1 3 6 1 5 5 7 5 1 5";
-const char kArchiveOptionsOid[] = "1 3 6 1 5 5 7 5 1 4";
-const char kProtocolEncrKeyOid[] = "1 3 6 1 5 5 7 5 1 6";
-const char kEncryptedVIDOid[] = "1 2 410 200004 10 1 1 2";
-const char kKeyPairByHSMOid[] = "1 2 410 200004 10 1 2";
 const char kPlaceholderDN[] = "cn=csr, o=pki, c=KR";
 const int kSHA1Random = 2020;
 const int kDES = 3000;
@@ -62,7 +58,7 @@ int PPKIBody::addOldCertId(RControls* controls, ByteString& issuerDN, ByteString
         return base + 2;
     }
     RAttributeTypeAndValue control;
-    if (control.setType(kOldCertIdOid) != 0) {
+    if (control.setType(qx::oid::kRegCtrlOldCertId) != 0) {
         QX_PROC_FAIL("attributeTypeAndValue", base + 3, control.getErrorInfo());
         return base + 3;
     }
@@ -95,7 +91,7 @@ int PPKIBody::addArchiveOptions(RControls* controls, PCMPCodeBase* session, Byte
         return base + 1;
     }
     RAttributeTypeAndValue control;
-    if (control.setType(kArchiveOptionsOid) != 0) {
+    if (control.setType(qx::oid::kRegCtrlPkiArchiveOptions) != 0) {
         QX_PROC_FAIL("attributeTypeAndValue", base + 2, control.getErrorInfo());
         return base + 2;
     }
@@ -177,12 +173,12 @@ int PPKIBody::composePKIBody(RCertReqMsg* msg, PCMPCodeBase* session, int type, 
             QX_PROC_FAIL("idUtil", 13, idUtil.getErrorInfo());
             return 13;
         }
-        const int added = addRegInfo(msg, kEncryptedVIDOid, encryptedVID, 13, 14);
+        const int added = addRegInfo(msg, qx::oid::kEncryptedVid, encryptedVID, 13, 14);
         if (added != 0) return added;
     }
     if (session->m_bKeyPairByHSM) {
         ByteString null(kNull, sizeof kNull);
-        const int added = addRegInfo(msg, kKeyPairByHSMOid, null, 15, 16);
+        const int added = addRegInfo(msg, qx::oid::kKeyPairByHsm, null, 15, 16);
         if (added != 0) return added;
     }
     return 0;
@@ -229,7 +225,7 @@ int PPKIBody::composeKmKeyGen(RCertReqMsg* msg, PCMPCodeBase* session, int type,
     if (!session->m_bKmKeyGenUser) {
         // The CA makes the key and sends it encrypted to the sign key.
         RAttributeTypeAndValue encrKey;
-        if (encrKey.setType(kProtocolEncrKeyOid) != 0) {
+        if (encrKey.setType(qx::oid::kRegCtrlProtocolEncrKey) != 0) {
             QX_PROC_FAIL("attributeTypeAndValue", 7, encrKey.getErrorInfo());
             return 7;
         }
@@ -415,7 +411,7 @@ int PPKIBody::composeOtherPKIBody(RCertReqMsg* msg, PCMPCodeBase* session, int t
             return 11;
         }
         RAttributeTypeAndValue control;
-        if (control.setType(kOldCertIdOid) != 0) {
+        if (control.setType(qx::oid::kRegCtrlOldCertId) != 0) {
             QX_PROC_FAIL("attributeTypeAndValue", 12, control.getErrorInfo());
             return 12;
         }

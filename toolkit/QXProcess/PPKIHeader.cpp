@@ -3,6 +3,7 @@
 #include <ctime>
 #include <new>
 
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "QXRandom.h"
 #include "RAlgorithmIdentifier.h"
@@ -22,15 +23,12 @@
 using B514Q::ByteString;
 
 const char PPKIHeader::kBuiltInSalt[] = "CMPMacSalt";
+// Exported for callers that compare with it; the text of qx::oid::kPasswordBasedMac
+// (the table test holds the two equal).
 const char PPKIHeader::kPasswordBasedMacOid[] = "1 2 840 113533 7 66 13";
 
 namespace {
 
-const char kSHA1Oid[] = "1 3 14 3 2 26";
-const char kSHA256Oid[] = "2 16 840 1 101 3 4 2 1";
-const char kDesMacOid[] = "1 3 14 3 2 10";
-const char kHmacSha1Oid[] = "1 3 6 1 5 5 8 1 2";
-const char kHmacSha256Oid[] = "1 2 840 113549 2 9";
 const int kSHA1 = 1011;
 const int kSHA256 = 1012;
 const int kSHA1Random = 2020;
@@ -114,7 +112,7 @@ int PPKIHeader::setProtectionAlg_PBM(int hashAlg, int caType) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setProtectionAlg_PBM");
     if (initPKIHeader() != 0) return 1;
     RAlgorithmIdentifier protectionAlg;
-    if (protectionAlg.setAlgorithm(kPasswordBasedMacOid, true) != 0) {
+    if (protectionAlg.setAlgorithm(qx::oid::kPasswordBasedMac, true) != 0) {
         QX_PROC_FAIL("m_pPKIHeader", 2, protectionAlg.getErrorInfo());
         return 2;
     }
@@ -125,8 +123,8 @@ int PPKIHeader::setProtectionAlg_PBM(int hashAlg, int caType) {
     if (caType >= 1 && caType <= 4) {
         // What these CAs compute: the built-in salt and DES-MAC.
         salt = kBuiltInSalt;
-        owfOid = kSHA1Oid;
-        macOid = kDesMacOid;
+        owfOid = qx::oid::kSha1;
+        macOid = qx::oid::kDesMac;
         owfCode = 3;
         macCode = 4;
     } else {
@@ -136,13 +134,13 @@ int PPKIHeader::setProtectionAlg_PBM(int hashAlg, int caType) {
             return 12;
         }
         if (caType == 5 || hashAlg == kSHA1) {
-            owfOid = kSHA1Oid;
-            macOid = kHmacSha1Oid;
+            owfOid = qx::oid::kSha1;
+            macOid = qx::oid::kHmacSha1Ipsec;
             owfCode = 5;
             macCode = 6;
         } else if (hashAlg == kSHA256) {
-            owfOid = kSHA256Oid;
-            macOid = kHmacSha256Oid;
+            owfOid = qx::oid::kSha256;
+            macOid = qx::oid::kHmacSha256;
             owfCode = 7;
             macCode = 8;
         } else {

@@ -5,6 +5,7 @@
 #include "ASN1IA5String.h"
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1Sequence.h"
+#include "ObjectIdentifiers.h"
 #include "RCertificatePolicies.h"
 #include "RDisplayText.h"
 #include "RNoticeReference.h"
@@ -19,9 +20,6 @@
 
 namespace {
 
-const char kOidAnyPolicy[] = "2 5 29 32 0";
-const char kOidCps[] = "1 3 6 1 5 5 7 2 1";
-const char kOidUserNotice[] = "1 3 6 1 5 5 7 2 2";
 // "모든 발급 정책" (every issuance policy), code page 949.
 const char kAnyPolicyName[] = "\xb8\xf0\xb5\xe7 \xb9\xdf\xb1\xde \xc1\xa4\xc3\xa5";
 
@@ -112,7 +110,7 @@ int PPolicyUtil::makePolicyInformationMessage(B514Q::ByteString& bsPolicyInfo, c
         return 4;
     }
     B514Q::ByteString shown;
-    if (oid == kOidAnyPolicy) {
+    if (oid == qx::oid::kAnyPolicy) {
         shown = kAnyPolicyName;
     } else {
         shown = oid;
@@ -209,8 +207,8 @@ int PPolicyUtil::makePolicyQualifierInfoMessage(B514Q::ByteString& bsQualifierIn
         QX_PROC_FAIL("ploicyQualifierInfo", 2, info.getErrorInfo());
         return 2;
     }
-    const bool cps = id == kOidCps;
-    const bool notice = id == kOidUserNotice;
+    const bool cps = id == qx::oid::kQtCps;
+    const bool notice = id == qx::oid::kQtUnotice;
     B514Q::ByteString line;
     line.format2K("\t[%d,%d] Policy Qualifier Info:\r\n\t\tPolicy Qualifier Id=", m_pSEQ ? m_pSEQ->getComponentCount() : 0,
                   nNumber);

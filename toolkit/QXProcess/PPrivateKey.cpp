@@ -2,6 +2,7 @@
 
 #include "ASN1BitString.h"
 #include "ASN1Integer.h"
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PPublicKeyUtil.h"
 #include "QXEncrypt.h"
@@ -22,12 +23,6 @@
 
 namespace {
 
-const char kRSAEncryption[] = "1 2 840 113549 1 1 1";
-const char kKCDSA[] = "1 2 410 200004 1 1";
-const char kKCDSA1[] = "1 2 410 200004 1 21";
-const char kDSA[] = "1 2 840 10040 4 1";
-const char kRandomNumberAttr[] = "1 2 410 200004 10 1 1 3";
-
 const int kPrivateKeyInfoError = 4108;
 const int kDecryptError = 4107;
 const int kNoRandomNumber = 4096;
@@ -38,7 +33,7 @@ const int kUnusedPadding = 2;      // not read by the RSA modes
 
 const char kNoECDH[] = "The ECDH and DH algorithms are not supported.";
 
-bool isKCDSA(B514Q::ByteString& oid) { return oid == kKCDSA || oid == kKCDSA1; }
+bool isKCDSA(B514Q::ByteString& oid) { return oid == qx::oid::kKcdsa || oid == qx::oid::kKcdsa1; }
 
 // The attribute list of a PrivateKeyInfo walked in order: every attribute
 // other than R is appended raw to `kept`; the octets of the last R found go
@@ -73,7 +68,7 @@ int walkAttributes(RPKCS12Attributes* attributes, RPKCS12Attributes& kept, B514Q
             walk.inner = attribute.getErrorInfo();
             return 4;
         }
-        if (type != kRandomNumberAttr) {
+        if (type != qx::oid::kRandomNum) {
             B514Q::ByteString raw(data, length);
             if (kept.add(raw) != 0) {
                 walk.label = "newAttributes";
@@ -114,7 +109,7 @@ int PPrivateKey::GetPrivateKeyAlgorithm(int* pAlgorithm, B514Q::ByteString& bsKe
                                         int nHashAlg, B514Q::ByteString* pPubKey) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "GetPrivateKeyAlgorithm", kLastEntered);
     B514Q::ByteString msg;
-    if (bsKeyOid == kRSAEncryption) {
+    if (bsKeyOid == qx::oid::kRsaEncryption) {
         RRSAPrivateKey rsaPrivateKey;
         if (rsaPrivateKey.fromASN1Object(bsKey.getBuffer(), static_cast<int>(bsKey.getLength()), false) != 0) {
             QX_PROC_FAIL("rsaPrivateKey", 1, rsaPrivateKey.getErrorInfo());
@@ -278,7 +273,7 @@ int PPrivateKey::genSignature(B514Q::ByteString& bsPrivateKeyInfo, int nHashAlg,
     if (rc != 0) return rc;
     const bool kcdsa = isKCDSA(keyOid);
     B514Q::ByteString y;
-    if (kcdsa || keyOid == kDSA) {
+    if (kcdsa || keyOid == qx::oid::kDsa) {
         if (!pCertOrPubKeyInfo) {
             QX_PROC_FAIL("bsPrivateKeyAlgorithm", 3, "You must set certificate or PublicKeyInfo.");
             return 3;
@@ -364,7 +359,7 @@ int PPrivateKey::encrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString&
     B514Q::ByteString keyOid;
     int rc = decodeKeyInfo(privateKeyInfo, bsPrivateKeyInfo, 1, &keyOid);
     if (rc != 0) return rc;
-    if (keyOid != kRSAEncryption) {
+    if (keyOid != qx::oid::kRsaEncryption) {
         QX_PROC_FAIL("pAlgorithmId", 2, "The privateKey encryption only supported for RSA key.");
         return 2;
     }
@@ -407,7 +402,7 @@ int PPrivateKey::setRandomNumber(B514Q::ByteString* pPrivateKeyInfo, B514Q::Byte
             return rc;
         }
         RAttribute randomNumAttr;
-        if (randomNumAttr.setAttrType(kRandomNumberAttr) != 0) {
+        if (randomNumAttr.setAttrType(qx::oid::kRandomNum) != 0) {
             QX_PROC_FAIL("randomNumAttr", 5, randomNumAttr.getErrorInfo());
             return 5;
         }

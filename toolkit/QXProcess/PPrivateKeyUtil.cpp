@@ -4,6 +4,7 @@
 
 #include "ASN1Integer.h"
 #include "ASN1Null.h"
+#include "ObjectIdentifiers.h"
 #include "RAlgorithmIdentifier.h"
 #include "RDSAPrivateKey.h"
 #include "REncryptedPrivateKeyInfo.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-const char kRSAEncryption[] = "1 2 840 113549 1 1 1";
-const char kKCDSA1[] = "1 2 410 200004 1 21";
 const char kNoRSARecord[] = "First use parseRSAPriKey.";
 const char kNoModulus[] = "First use setModulus.";
 const char kNullArgument[] = "The argument is NULL pointer.";
@@ -96,7 +95,7 @@ int PPrivateKeyUtil::setPriKey(B514Q::ByteString& bsPriKey) {
 }
 
 int PPrivateKeyUtil::setRSAAlgorithm() {
-    m_bsAlgorithm = kRSAEncryption;
+    m_bsAlgorithm = qx::oid::kRsaEncryption;
     ASN1Null null;
     m_bsParameters = null.toASN1Object();
     return 0;
@@ -117,7 +116,7 @@ int PPrivateKeyUtil::setKCDSAAlgorithm(B514Q::ByteString& bsP, B514Q::ByteString
         QX_PROC_FAIL("dsaPriKey", 1, dsaPriKey.getErrorInfo());
         return 1;
     }
-    m_bsAlgorithm = kKCDSA1;
+    m_bsAlgorithm = qx::oid::kKcdsa1;
     m_bsParameters = param;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "ASN1BitString.h"
 #include "ASN1Null.h"
 #include "ASN1Sequence.h"
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PPublicKeyUtil.h"
 #include "QXEncrypt.h"
@@ -20,10 +21,6 @@
     setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
 
 namespace {
-
-const char kRSAEncryption[] = "1 2 840 113549 1 1 1";
-const char kKCDSA[] = "1 2 410 200004 1 1";
-const char kKCDSA1[] = "1 2 410 200004 1 21";
 
 const int kRSAPublicMode = 2;  // the RSA public-key operation
 const int kUnusedPadding = 2;  // not read by the RSA modes
@@ -49,7 +46,7 @@ int PPublicKey::GetPublicKeyAlgorithm(int* pAlgorithm, B514Q::ByteString& bsKeyO
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "GetPublicKeyAlgorithm", kLastEntered);
     if (nHashAlg == 0) nHashAlg = 1011;
     B514Q::ByteString msg;
-    if (bsKeyOid == kRSAEncryption) {
+    if (bsKeyOid == qx::oid::kRsaEncryption) {
         RRSAPublicKey rsaPublicKey;
         if (rsaPublicKey.fromASN1Object(bsPubKey.getBuffer(), static_cast<int>(bsPubKey.getLength()), false) != 0) {
             QX_PROC_FAIL("rsaPublicKey", 1, rsaPublicKey.getErrorInfo());
@@ -70,7 +67,7 @@ int PPublicKey::GetPublicKeyAlgorithm(int* pAlgorithm, B514Q::ByteString& bsKeyO
         if (pEngineKey) *pEngineKey = der;
         return 0;
     }
-    if (bsKeyOid != kKCDSA && bsKeyOid != kKCDSA1) {
+    if (bsKeyOid != qx::oid::kKcdsa && bsKeyOid != qx::oid::kKcdsa1) {
         msg.format2K("bsPublicKeyAlgorithm(%s) is unknwon algorithm.", static_cast<char*>(bsKeyOid));
         QX_PROC_FAIL("bsPublicKeyAlgorithm", 36, msg);
         return 36;

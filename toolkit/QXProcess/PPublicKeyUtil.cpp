@@ -2,6 +2,7 @@
 
 #include "ASN1Integer.h"
 #include "ASN1Null.h"
+#include "ObjectIdentifiers.h"
 #include "RAlgorithmIdentifier.h"
 #include "RDSAPublicKey.h"
 #include "RKCDSAParameters.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-const char kRSAEncryption[] = "1 2 840 113549 1 1 1";
-const char kKCDSA1[] = "1 2 410 200004 1 21";
 const char kNoECC[] = "The ECDSA and ECKCDSA are not supported";
 
 }  // namespace
@@ -44,7 +43,7 @@ int PPublicKeyUtil::parsePubKeyInfo(B514Q::ByteString& bsPubKeyInfo) {
     }
     m_bsAlgorithm = algorithm;
     m_bsParameters = algId->getParameters();
-    if (m_bsAlgorithm == kRSAEncryption) {
+    if (m_bsAlgorithm == qx::oid::kRsaEncryption) {
         ASN1Null null;
         if (m_bsParameters.getLength() == 0 || null.fromASN1Object(m_bsParameters) != 0 ||
             null.getValue().getLength() != 0) {
@@ -119,7 +118,7 @@ int PPublicKeyUtil::parseKCDSAPubKey(B514Q::ByteString bsPubKey, B514Q::ByteStri
 }
 
 int PPublicKeyUtil::setRSAAlgorithm() {
-    m_bsAlgorithm = kRSAEncryption;
+    m_bsAlgorithm = qx::oid::kRsaEncryption;
     ASN1Null null;
     m_bsParameters = null.toASN1Object();
     return 0;
@@ -140,7 +139,7 @@ int PPublicKeyUtil::setKCDSAAlgorithm(B514Q::ByteString& bsP, B514Q::ByteString&
         QX_PROC_FAIL("dsaPublicKey", 1, dsaPublicKey.getErrorInfo());
         return 1;
     }
-    m_bsAlgorithm = kKCDSA1;
+    m_bsAlgorithm = qx::oid::kKcdsa1;
     m_bsParameters = param;
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "ASN1ObjectIdentifier.h"
 #include "DerAssembly.h"
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PEnvelopedData.h"
 #include "PPrivateKey.h"
@@ -37,10 +38,6 @@ using B514Q::ByteString;
 
 namespace {
 
-const char kOidData[] = "1 2 840 113549 1 7 1";
-const char kOidSignedAndEnvelopedData[] = "1 2 840 113549 1 7 4";
-const char kOidRsaEncryption[] = "1 2 840 113549 1 1 1";
-const char kOidRsaPss[] = "1 2 840 113549 1 1 10";
 const int kSha1 = 1011;
 const int kSeed = 3020;
 const int kModeCBC = 4;
@@ -55,7 +52,7 @@ PSignedAndEnvelopedData::PSignedAndEnvelopedData()
       m_nSymmetricAlg(kSeed),
       m_nMode(kModeCBC),
       m_bMade(false),
-      m_bsContentType(kOidData),
+      m_bsContentType(qx::oid::kData),
       m_pRecipientInfos(nullptr),
       m_pSignerInfos(nullptr),
       m_pDigestAlgorithms(nullptr),
@@ -105,7 +102,7 @@ void PSignedAndEnvelopedData::setContent(ByteString& bsContent) {
 
 void PSignedAndEnvelopedData::setContentType(const char* pszOid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContentType", kLastEntered);
-    m_bsContentType = pszOid ? pszOid : kOidData;
+    m_bsContentType = pszOid ? pszOid : qx::oid::kData;
 }
 
 int PSignedAndEnvelopedData::addRecipient(ByteString& bsCert) {
@@ -301,7 +298,7 @@ int PSignedAndEnvelopedData::make() {
     ByteString typeDer;
     if (m_ucOption & OPT_CONTENT_INFO) {
         ASN1ObjectIdentifier contentType;
-        if (contentType.setOID(kOidSignedAndEnvelopedData) != 0) {
+        if (contentType.setOID(qx::oid::kSignedAndEnvelopedData) != 0) {
             QX_PROC_FAIL("contentInfo", 15, contentType.getErrorInfo());
             return 15;
         }
@@ -402,7 +399,7 @@ int PSignedAndEnvelopedData::makeSignerInfos() {
             QX_PROC_FAIL("pKeyAlg", 15, pKeyAlg->getErrorInfo());
             return 15;
         }
-        const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption;
+        const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == qx::oid::kRsaEncryption;
         ByteString signature;
         if (m_bsSignature.getLength() > 0) {
             signature = m_bsSignature;
@@ -454,7 +451,7 @@ int PSignedAndEnvelopedData::makeSignerInfos() {
             return 14;
         }
         RAlgorithmIdentifier digestEncAlg;
-        ByteString encOid = pss ? ByteString(kOidRsaPss) : keyOid;
+        ByteString encOid = pss ? ByteString(qx::oid::kRsassaPss) : keyOid;
         if (algUtil.makeDigestEncAlgID(encOid, entry.hashAlg, &digestEncAlg) != 0) {
             QX_PROC_FAIL("digestEncryptionAlgorithm", 16, algUtil.getErrorInfo());
             return 16;
@@ -538,7 +535,7 @@ int PSignedAndEnvelopedData::verifyOutsideSignature(SignerEntry& entry) {
         return 2;
     }
     ByteString keyOid = cert.getTBSCertificate()->getSubjectPublicKeyInfo()->getAlgorithm()->getAlgorithm();
-    const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption;
+    const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == qx::oid::kRsaEncryption;
     PPublicKey publicKey;
     if (publicKey.verifySignatureWithCert(entry.cert, m_bsContent, m_bsSignature, entry.hashAlg, pss ? 1 : 0) != 0) {
         QX_PROC_FAIL("signature", 3, publicKey.getErrorInfo());

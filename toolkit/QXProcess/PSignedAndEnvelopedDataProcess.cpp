@@ -4,6 +4,7 @@
 
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PPrivateKey.h"
 #include "PPublicKey.h"
@@ -39,10 +40,6 @@ using B514Q::ByteString;
 
 namespace {
 
-const char kOidSignedAndEnvelopedData[] = "1 2 840 113549 1 7 4";
-const char kOidRsaesOaep[] = "1 2 840 113549 1 1 7";
-const char kOidRsaPss[] = "1 2 840 113549 1 1 10";
-const char kOidRc2Cbc[] = "1 2 840 113549 3 2";
 const int kSha1 = 1011;
 const int kPKCS5Padding = 2;
 const char kNotParsed[] = "First, Use parseSignedAndEnvelopedData()";
@@ -104,7 +101,7 @@ int PSignedAndEnvelopedDataProcess::decode(ByteString& bsMessage) {
             QX_PROC_FAIL("contentInfo", 3, contentInfo.getErrorInfo());
             return 3;
         }
-        if (type != kOidSignedAndEnvelopedData) {
+        if (type != qx::oid::kSignedAndEnvelopedData) {
             QX_PROC_FAIL("bsContentType", 4, "It is not signedAndEnvelopedData.");
             return 4;
         }
@@ -276,7 +273,7 @@ int PSignedAndEnvelopedDataProcess::processRecipientInfos(ByteString* pEncrypted
         }
         int oaep = 0;
         int hashAlg = kSha1;
-        if (oid == kOidRsaesOaep) {
+        if (oid == qx::oid::kRsaesOaep) {
             oaep = 1;
             RRSAES_OAEP_params rsaesOAEPParams;
             if (rsaesOAEPParams.fromASN1Object(pEncryptionAlg->getParameters()) != 0) {
@@ -323,7 +320,7 @@ int PSignedAndEnvelopedDataProcess::processEncryptedContent() {
         return 3;
     }
     int paramVersion = 0;
-    if (oid == kOidRc2Cbc) {
+    if (oid == qx::oid::kRc2Cbc) {
         RRC2_CBC_Parameter rc2CBCParameter;
         if (rc2CBCParameter.fromASN1Object(pContentEncAlg->getParameters()) != 0) {
             QX_PROC_FAIL("rc2CBCParameter", 6, rc2CBCParameter.getErrorInfo());
@@ -469,7 +466,7 @@ int PSignedAndEnvelopedDataProcess::verifySigner(RSignerInfo* pSignerInfo) {
         return 8;
     }
     int pss = 0;
-    if (encOid == kOidRsaPss) {
+    if (encOid == qx::oid::kRsassaPss) {
         RRSASSA_PSS_params rsa_pssParams;
         if (rsa_pssParams.fromASN1Object(pDigestEncAlg->getParameters()) != 0) {
             QX_PROC_FAIL("rsa_pssParams", 9, rsa_pssParams.getErrorInfo());

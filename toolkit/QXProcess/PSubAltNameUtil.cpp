@@ -1,12 +1,12 @@
 #include "PSubAltNameUtil.h"
 
+#include "ObjectIdentifiers.h"
 #include "PGeneralNameUtil.h"
 #include "RGeneralName.h"
 #include "RGeneralNames.h"
 
 namespace {
 
-const char kIdentifyDataOid[] = "1 2 410 200004 10 1 1";
 const int kNoIdentifyData = 0x1000;
 
 }  // namespace
@@ -101,7 +101,7 @@ int PSubAltNameUtil::getIdentifydata(B514Q::ByteString& bsValue, B514Q::ByteStri
             setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "genName", 4, name.getErrorInfo());
             return 4;
         }
-        if (typeId != kIdentifyDataOid) continue;
+        if (typeId != qx::oid::kIdentifyData) continue;
         if (pIdentifyData) *pIdentifyData = value;
         return 0;
     }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ObjectIdentifiers.h"
 #include "PCertUtil.h"
 #include "PCertUtil2.h"
 #include "PExtKeyUsageUtil.h"
@@ -21,9 +22,6 @@
 
 namespace {
 
-const char kSignedData[] = "1 2 840 113549 1 7 2";
-const char kTSTInfo[] = "1 2 840 113549 1 9 16 1 4";
-const char kTimeStamping[] = "1 3 6 1 5 5 7 3 8";
 const char kNotParsed[] = "First, use parseTimeStampToken.";
 
 struct FailBit {
@@ -125,7 +123,7 @@ int PTimeStampResponseProcess::parseTimeStampToken(B514Q::ByteString& bsToken) {
         QX_PROC_FAIL("tsToken", 2, tsToken.getErrorInfo());
         return 2;
     }
-    if (tsToken.getContentType() != kSignedData) {
+    if (tsToken.getContentType() != qx::oid::kSignedData) {
         QX_PROC_FAIL("tsToken", 3, "contentType is not signedData");
         return 3;
     }
@@ -139,7 +137,7 @@ int PTimeStampResponseProcess::parseTimeStampToken(B514Q::ByteString& bsToken) {
         QX_PROC_FAIL("m_signedDataProcess", 5, m_signedDataProcess.getErrorInfo());
         return 5;
     }
-    if (eContentType != kTSTInfo) {
+    if (eContentType != qx::oid::kTstInfo) {
         QX_PROC_FAIL("m_signedDataProcess", 6, "TSTInfo eContentType is not id-ct-TSTInfo");
         return 6;
     }
@@ -197,8 +195,8 @@ int PTimeStampResponseProcess::parseTimeStampToken(B514Q::ByteString& bsToken) {
     B514Q::ByteString eku = certUtil.getExtendedKeyUsage();
     int listed = 0;
     PExtKeyUsageUtil pExtKeyUsageUtil;
-    if (certUtil.getErrorCode() != 0 || pExtKeyUsageUtil.checkExtKeyUsage(eku, kTimeStamping, &listed) != 0 ||
-        listed != 1) {
+    if (certUtil.getErrorCode() != 0 ||
+        pExtKeyUsageUtil.checkExtKeyUsage(eku, qx::oid::kKpTimeStamping, &listed) != 0 || listed != 1) {
         QX_PROC_FAIL("pExtKeyUsageUtil", 17, "This certificate is not for time stamp.");
         return 17;
     }

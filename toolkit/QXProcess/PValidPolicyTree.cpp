@@ -5,13 +5,12 @@
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1Sequence.h"
 #include "ASN1Set.h"
+#include "ObjectIdentifiers.h"
 
 #define QX_PROC_FAIL(member, code, inner) \
     setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
 
 namespace {
-
-const char kAnyPolicy[] = "2 5 29 32 0";
 
 // A hostile path can make every certificate multiply the nodes of the depth
 // above (policy mappings, many policies under anyPolicy); beyond this many
@@ -55,7 +54,7 @@ bool PValidPolicyTree::IsInIPS(const char* pszPolicy) const {
 void PValidPolicyTree::setAnyPolicyAltOID(const char* pszPolicy) { m_bsAnyPolicyAltOID = pszPolicy ? pszPolicy : ""; }
 
 bool PValidPolicyTree::actsAsAnyPolicy(const std::string& policy) const {
-    if (policy == kAnyPolicy) return true;
+    if (policy == qx::oid::kAnyPolicy) return true;
     return m_bsAnyPolicyAltOID.getLength() > 0 && m_bsAnyPolicyAltOID == policy.c_str();
 }
 
@@ -105,8 +104,8 @@ int PValidPolicyTree::addPolicyToNewDepth(const char* pszPolicy) {
     if (!m_bTree) {
         if (m_bNulled) return 0;
         Node root;
-        root.policy = kAnyPolicy;
-        root.expected.push_back(kAnyPolicy);
+        root.policy = qx::oid::kAnyPolicy;
+        root.expected.push_back(qx::oid::kAnyPolicy);
         root.parent = -1;
         root.alive = true;
         m_levels.assign(1, std::vector<Node>(1, root));
@@ -124,7 +123,7 @@ int PValidPolicyTree::addPolicy(const char* pszPolicy) {
     if (!m_bTree || m_nDepth < 1) return 0;
     std::string policy;
     if (checkOid(pszPolicy, "policyID", 3, &policy) != 0) return 3;
-    const bool literalAny = policy == kAnyPolicy;
+    const bool literalAny = policy == qx::oid::kAnyPolicy;
     if (literalAny && m_bAnyPolicyInhibited) return 0;
     std::vector<Node>& level = m_levels[static_cast<size_t>(m_nDepth)];
     if (!actsAsAnyPolicy(policy)) {
@@ -254,7 +253,7 @@ int PValidPolicyTree::intersectWithIPS(bool* pbNull) {
     }
     *pbNull = true;
     if (isNull()) return 0;
-    if (!m_bHasIPS || IsInIPS(kAnyPolicy)) {
+    if (!m_bHasIPS || IsInIPS(qx::oid::kAnyPolicy)) {
         *pbNull = false;
         return 0;
     }
@@ -266,7 +265,7 @@ int PValidPolicyTree::intersectWithIPS(bool* pbNull) {
         for (size_t i = 0; i < level.size(); ++i) {
             const Node& n = level[i];
             if (!n.alive || n.parent < 0 || !visit[static_cast<size_t>(n.parent)]) continue;
-            if (n.policy == kAnyPolicy && d == m_nDepth) {
+            if (n.policy == qx::oid::kAnyPolicy && d == m_nDepth) {
                 *pbNull = false;
                 return 0;
             }

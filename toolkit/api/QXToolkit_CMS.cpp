@@ -35,6 +35,7 @@
 #include "QXToolkit_Crypt.h"
 #include "QXToolkit_Log.h"
 #include "QXToolkit_PubKey.h"
+#include "ObjectIdentifiers.h"
 
 using B514Q::ByteString;
 
@@ -42,8 +43,6 @@ namespace qxtk {
 
 namespace {
 
-const char kOidData[] = "1 2 840 113549 1 7 1";
-const char kOidSignedData[] = "1 2 840 113549 1 7 2";
 const char kSignAndEnvFunc[] = "QXTK_CMS_MakeSignedAndEnvData";
 const int kModeCBC = 4;
 const char kRule[] = "===================================================";  // 51
@@ -154,7 +153,7 @@ unsigned int openEnvelope(QXTOOLKIT_CTX* ctx, const char* func, PEnvelopedDataPr
     if (rc != 0) return storeChain(ctx, func, __LINE__, 3007, kMsgCmsBadEnvData, proc);
     if (needSigned) {
         ByteString type;
-        if (proc.getContentType(&type) != 0 || type != kOidSignedData)
+        if (proc.getContentType(&type) != 0 || type != qx::oid::kSignedData)
             return store(ctx, func, __LINE__, 3003, kMsgCmsInnerNotSigned);
     }
     if (proc.getContent(content) != 0) return storeChain(ctx, func, __LINE__, 5006, kMsgDecryptFailed, proc);
@@ -224,7 +223,7 @@ unsigned int makeSignedData(QXTOOLKIT_CTX* ctx, const char* func, int option, bo
     if (addSigner) {
         if (builder.setSignedData(*result, content.isEmpty() ? nullptr : &content) != 0)
             return storeChain(ctx, func, __LINE__, 3003, kMsgCmsBadAddSignerMsg, builder);
-    } else if (builder.setTobeSignedData(content, kOidData) != 0) {
+    } else if (builder.setTobeSignedData(content, qx::oid::kData) != 0) {
         return storeChain(ctx, func, __LINE__, 3002, kMsgCmsSignedDataFailed, builder);
     }
 
@@ -281,7 +280,7 @@ unsigned int makeEnvData(QXTOOLKIT_CTX* ctx, const char* func, int option, bool 
         builder.setSymmetrickey(*ctx->pSessionKey, *ctx->pSessionIv);
     }
     builder.choiceRecipientIdentifier(PEnvelopedData::ISSUERANDSERIALNUMBER);
-    builder.setEncryptedContentType(strcmp(func, kSignAndEnvFunc) == 0 ? kOidSignedData : kOidData);
+    builder.setEncryptedContentType(strcmp(func, kSignAndEnvFunc) == 0 ? qx::oid::kSignedData : qx::oid::kData);
     builder.setEncryptedContent(content);
 
     // The OAEP choice of one recipient: its hash, from the certificate.
@@ -422,8 +421,6 @@ using qxtk::Logh;
 using qxtk::LogSize;
 
 namespace {
-
-const char kOidData[] = "1 2 840 113549 1 7 1";
 
 // The first 1013 of the file forms.
 unsigned int notOffered(void* hCtx, const char* func) {
@@ -658,7 +655,7 @@ unsigned int QXTK_CMS_MakeEncryptedData(void* hCtx, int nOption, BINSTR* pConten
     // The builder wraps for option 0 and writes the bare form otherwise.
     builder.addOption(nOption == 0 ? 1 : 0);
     builder.setSessionKey(*ctx->pSessionKey, *ctx->pSessionIv);
-    builder.setContentType(kOidData);
+    builder.setContentType(qx::oid::kData);
     builder.setToBeEncryptData(bytesOf(pContent));
     ByteString out = builder.makeEncryptedData();
     if (builder.getErrorCode() != 0)
@@ -1046,7 +1043,7 @@ unsigned int QXTK_CMS_MakeTBSData(void* hCtx, int nOption, BINSTR* pSignerCert, 
     if (nOption & 0x02) builder->addOption(PSignedData::OPT_CONTENT_INFO);
     if (nOption & 0x01) builder->addOption(PSignedData::OPT_PKCS7);
     if (ctx->ucOption & QXTK_OPT_RSA_PSS) builder->addOption(PSignedData::OPT_RSA_PSS);
-    builder->setTobeSignedData(content, kOidData);
+    builder->setTobeSignedData(content, qx::oid::kData);
     long t = 0;
     unsigned int rc;
     if (hasTime) {

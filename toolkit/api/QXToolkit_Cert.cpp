@@ -10,6 +10,7 @@
 #include <new>
 
 #include "ASN1ObjectIdentifier.h"
+#include "ObjectIdentifiers.h"
 #include "PAuthKeyIdentUtil.h"
 #include "PAuthorityInfoAccess.h"
 #include "PCRLDistPointsUtil.h"
@@ -40,11 +41,6 @@ const unsigned int kExpired = 1540;
 const int kAbsent = 4096;
 
 const char kGetPubKeyInfo[] = "GET_PUBKEY_INFO";
-const char kOidRsa[] = "1 2 840 113549 1 1 1";
-const char kOidEc[] = "1 2 840 10045 2 1";
-const char kOidNationalEc[] = "1 2 410 200004 1 100 2 1";
-const char kOidKcdsa[] = "1 2 410 200004 1 1";
-const char kOidKcdsa1[] = "1 2 410 200004 1 21";
 
 PCertUtil* loaded(QXTOOLKIT_CTX* ctx) { return static_cast<PCertUtil*>(ctx->pLoadedCert); }
 
@@ -80,9 +76,9 @@ struct CurveRow {
     const char* text;
 };
 const CurveRow kCurves[] = {
-    {"1 3 132 0 1", "WTLS 3"},
-    {"1 2 840 10045 3 0 1", "WTLS 5"},
-    {"1 3 132 0 8", "WTLS 7"},
+    {qx::oid::kSect163k1, "WTLS 3"},
+    {qx::oid::kC2pnb163v1, "WTLS 5"},
+    {qx::oid::kSecp160r1, "WTLS 7"},
 };
 
 // Family and size texts of a SubjectPublicKeyInfo; 0, or 1500 stored.
@@ -440,7 +436,7 @@ int keyShape(ByteString& spki, KeyShape* shape, ByteString* chain) {
         long n = v.getLength();
         return n > 1 && v.getBuffer()[0] == 0x00 ? n - 1 : n;
     };
-    if (shape->oid == kOidRsa) {
+    if (shape->oid == qx::oid::kRsaEncryption) {
         ByteString modulus, exponent;
         if (keyUtil.parseRSAPubKey(key, &modulus, &exponent) != 0) {
             *chain = keyUtil.getErrorInfo();
@@ -448,7 +444,7 @@ int keyShape(ByteString& spki, KeyShape* shape, ByteString* chain) {
         }
         shape->kind = KeyShape::kRsa;
         shape->octets = magnitude(modulus);
-    } else if (shape->oid == kOidEc || shape->oid == kOidNationalEc) {
+    } else if (shape->oid == qx::oid::kEcPublicKey || shape->oid == qx::oid::kEcPublicKeyNational) {
         ASN1ObjectIdentifier curve;
         if (curve.fromASN1Object(params) != 0) {
             *chain = curve.getErrorInfo();
@@ -456,7 +452,7 @@ int keyShape(ByteString& spki, KeyShape* shape, ByteString* chain) {
         }
         shape->kind = KeyShape::kEc;
         shape->curve = curve.getOID(' ');
-    } else if (shape->oid == kOidKcdsa || shape->oid == kOidKcdsa1) {
+    } else if (shape->oid == qx::oid::kKcdsa || shape->oid == qx::oid::kKcdsa1) {
         ByteString p, q, g;
         if (keyUtil.parseKCDSAParam(params, &p, &q, &g) != 0) {
             *chain = keyUtil.getErrorInfo();

@@ -18,6 +18,7 @@
 #include "QXToolkit_Log.h"
 #include "QXToolkit_QXAP.h"
 #include "UFilePlus.h"
+#include "ObjectIdentifiers.h"
 
 using B514Q::ByteString;
 
@@ -27,7 +28,6 @@ namespace qxtk {
 namespace {
 
 const char kCtlAttribute[] = "certificatetrustlist";
-const char kCtlUsage[] = "1 2 410 200004 8 1 1 1";
 const int kSha1 = 1011;
 
 struct CtlHash {
@@ -37,11 +37,11 @@ struct CtlHash {
 
 // Subject hash algorithms a trust list may use, with the digest codes.
 const CtlHash kCtlHashes[] = {
-    {"1 3 14 3 2 26", 1011},          // SHA-1
-    {"1 2 840 113549 2 5", 1002},     // MD5
-    {"1 2 410 200004 1 2", 1020},     // HAS-160
-    {"2 16 840 1 101 3 4 2 1", 1012},  // SHA-256
-    {"2 16 840 1 101 3 4 2 3", 1014},  // SHA-512
+    {qx::oid::kSha1, 1011},    // SHA-1
+    {qx::oid::kMd5, 1002},     // MD5
+    {qx::oid::kHas160, 1020},  // HAS-160
+    {qx::oid::kSha256, 1012},  // SHA-256
+    {qx::oid::kSha512, 1014},  // SHA-512
 };
 
 // The context's stored text, copied before a new failure replaces it.
@@ -245,7 +245,7 @@ unsigned int verifyCTL(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString& ctl
 
     bool usage = false;
     const int usages = reader.getPolicyOIDCnt();
-    for (int i = 0; i < usages && !usage; ++i) usage = reader.getPolicyOID(i) == kCtlUsage;
+    for (int i = 0; i < usages && !usage; ++i) usage = reader.getPolicyOID(i) == qx::oid::kTrustListSigning;
     if (!usage) return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CTL, kMsgCvCtlUsage);
 
     const time_t now = ctx->tVerifyTime ? ctx->tVerifyTime : std::time(nullptr);

@@ -25,6 +25,7 @@
 #include "QXToolkit_Log.h"
 #include "QXToolkit_PubKey.h"
 #include "QXToolkit_QXAP.h"
+#include "ObjectIdentifiers.h"
 
 using B514Q::ByteString;
 
@@ -34,8 +35,6 @@ namespace {
 
 const int kNonceSize = 8;
 const int kRandomGenerator = 2020;
-const char kBasicResponseType[] = "1 3 6 1 5 5 7 48 1 1";
-const char kOcspSigning[] = "1 3 6 1 5 5 7 3 9";
 // Clock difference allowed between the responder and us.
 const long kOcspSkew = 5 * 60;
 
@@ -108,7 +107,7 @@ bool authorisedSigner(ByteString& issuer, ByteString& signer) {
     if (util.getErrorCode() != 0 || eku.getLength() == 0) return false;
     PExtKeyUsageUtil ekuUtil;
     int listed = 0;
-    return ekuUtil.checkExtKeyUsage(eku, kOcspSigning, &listed) == 0 && listed == 1;
+    return ekuUtil.checkExtKeyUsage(eku, qx::oid::kKpOcspSigning, &listed) == 0 && listed == 1;
 }
 
 time_t judgementTime(const QXTOOLKIT_CTX* ctx) { return ctx->tVerifyTime != 0 ? ctx->tVerifyTime : std::time(nullptr); }
@@ -160,7 +159,7 @@ unsigned int makeOCSPReqMsg(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString
         return failBare(ctx, funcName, __LINE__, 5001, kMsgRandomFailed, random.getErrorInfo());
     if (req.setNonce(bytes) != 0)
         return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
-    ByteString type(kBasicResponseType);
+    ByteString type(qx::oid::kOcspBasic);
     if (req.addAcceptableResponseType(type) != 0)
         return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
     ByteString out;

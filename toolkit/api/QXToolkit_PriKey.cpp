@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "ObjectIdentifiers.h"
 #include "PCryptUtil.h"
 #include "PPrivateKeyUtil.h"
 #include "QXToolkit.h"
@@ -21,12 +22,6 @@ namespace {
 
 const int kWrongPassword = 0x1007;
 const char kCardWriteKey[] = "QXTK_MEDIA_CARD_WritePriKey";
-
-const char kOidRsa[] = "1 2 840 113549 1 1 1";
-const char kOidEc[] = "1 2 840 10045 2 1";
-const char kOidNationalEc[] = "1 2 410 200004 1 100 2 1";
-const char kOidKcdsa[] = "1 2 410 200004 1 1";
-const char kOidKcdsa1[] = "1 2 410 200004 1 21";
 
 struct PbeRow {
     int api;
@@ -203,16 +198,16 @@ unsigned int QXTK_PRIKEY_GetPriKeyInfo(void* hCtx, BINSTR* pPriKey, char* pszAlg
         return call.failWith(__LINE__, 2000, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyUtil.getErrorInfo()));
     const char* alg = "Unknown";
     const char* size = "Unknown";
-    if (oid == qxtk::kOidRsa) {
+    if (oid == qx::oid::kRsaEncryption) {
         if (keyUtil.parseRSAPriKey(octets) != 0)
             return call.failWith(__LINE__, 2000, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyUtil.getErrorInfo()));
         alg = "RSA";
         size = qxtk::sizeName(keyUtil.getModulus().getLength());
-    } else if (oid == qxtk::kOidEc || oid == qxtk::kOidNationalEc) {
+    } else if (oid == qx::oid::kEcPublicKey || oid == qx::oid::kEcPublicKeyNational) {
         ByteString out;
         keyUtil.parseECCParam(params, &out);
         return call.failWith(__LINE__, 2000, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyUtil.getErrorInfo()));
-    } else if (oid == qxtk::kOidKcdsa || oid == qxtk::kOidKcdsa1) {
+    } else if (oid == qx::oid::kKcdsa || oid == qx::oid::kKcdsa1) {
         ByteString p, q, g;
         if (keyUtil.parseKCDSAParam(params, &p, &q, &g) != 0)
             return call.failWith(__LINE__, 2000, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyUtil.getErrorInfo()));

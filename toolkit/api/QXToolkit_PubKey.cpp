@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "ObjectIdentifiers.h"
 #include "PCertUtil.h"
 #include "PCertUtil2.h"
 #include "PGenKeyPair.h"
@@ -24,7 +25,6 @@ namespace qxtk {
 
 namespace {
 
-const char kRSAEncryption[] = "1 2 840 113549 1 1 1";
 const unsigned int kRawForm = 0x100000u;
 
 const int kSHA1 = 1011;
@@ -49,9 +49,9 @@ struct SignAlgHash {
     int hash;
 };
 const SignAlgHash kSignAlgHashes[] = {
-    {"1 2 840 113549 1 1 5", kSHA1},    {"1 2 840 10045 4 1", kSHA1},     {"1 2 410 200004 1 23", kSHA1},
-    {"1 2 840 113549 1 1 11", kSHA256}, {"1 2 840 10045 4 3 2", kSHA256}, {"1 2 410 200004 1 38", kSHA256},
-    {"1 2 840 113549 1 1 13", kSHA512}, {"1 2 410 200004 1 22", kHAS160},
+    {qx::oid::kSha1WithRsa, kSHA1},     {qx::oid::kEcdsaWithSha1, kSHA1},      {qx::oid::kKcdsa1WithSha1, kSHA1},
+    {qx::oid::kSha256WithRsa, kSHA256}, {qx::oid::kEcdsaWithSha256, kSHA256},  {qx::oid::kKcdsa1WithSha256, kSHA256},
+    {qx::oid::kSha512WithRsa, kSHA512}, {qx::oid::kKcdsa1WithHas160, kHAS160},
 };
 
 // The published KCDSA domain parameters: (1024, 160) and (2048, 256).
@@ -172,7 +172,7 @@ unsigned int CheckIsRSAKey(QXTOOLKIT_CTX* ctx, const char* func, bool priv, Byte
         }
         Log(ctx, "INFO", __FILE__, __LINE__, func, "PublicKey algorithm = %s", static_cast<char*>(algorithm));
     }
-    if (algorithm != kRSAEncryption) return store(ctx, func, __LINE__, 5021, kMsgNotRsaKey);
+    if (algorithm != qx::oid::kRsaEncryption) return store(ctx, func, __LINE__, 5021, kMsgNotRsaKey);
     return QXTK_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CTCPComm.h"
+#include "ObjectIdentifiers.h"
 #include "PPlainText.h"
 #include "PRFC3280_PathValidation.h"
 #include "PSignedData.h"
@@ -46,11 +47,8 @@ struct HashRow {
 
 // API hash codes 1..5: the OID text and the crypto layer's code.
 const HashRow kHashes[] = {
-    {1, "1 3 14 3 2 26", 1011, "SHA1"},
-    {2, "1 2 840 113549 2 5", 1002, "MD5"},
-    {3, "1 2 410 200004 1 2", 1020, "HAS160"},
-    {4, "2 16 840 1 101 3 4 2 1", 1012, "SHA256"},
-    {5, "2 16 840 1 101 3 4 2 3", 1014, "SHA512"},
+    {1, qx::oid::kSha1, 1011, "SHA1"},     {2, qx::oid::kMd5, 1002, "MD5"},       {3, qx::oid::kHas160, 1020, "HAS160"},
+    {4, qx::oid::kSha256, 1012, "SHA256"}, {5, qx::oid::kSha512, 1014, "SHA512"},
 };
 
 const HashRow* hashByApi(int api) {
@@ -188,7 +186,7 @@ unsigned int makeTSPReqMsg(QXTOOLKIT_CTX* ctx, const char* func, int hashAlg, co
         unsigned int rc = checkCertKeyUsage(ctx, func, 1, cert);
         if (rc != QXTK_OK) return rc;
         PSignedData signedData;
-        if (signedData.setTobeSignedData(request, "1 2 840 113549 1 7 1") != 0)
+        if (signedData.setTobeSignedData(request, qx::oid::kData) != 0)
             return fail(ctx, func, __LINE__, QXTK_ERR_TSP_BUILD, kMsgTspBuildFailed, signedData.getErrorInfo());
         signedData.addOption(0x04);
         signedData.setSignedTime(nullptr);

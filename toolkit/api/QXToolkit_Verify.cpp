@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "ObjectIdentifiers.h"
 #include "PCertUtil.h"
 #include "PPCaPubs.h"
 #include "PPlainText.h"
@@ -28,7 +29,6 @@ const char kLine51[] = "===================================================";
 const char kLine52[] = "----------------------------------------------------";
 const char kLine60[] = "------------------------------------------------------------";
 // id-pkix-ocsp-nocheck: a responder certificate whose revocation is not checked.
-const char kOcspNoCheck[] = "1 3 6 1 5 5 7 48 1 5";
 
 std::string storedText(const QXTOOLKIT_CTX* ctx) { return ctx->pszErrMsg ? ctx->pszErrMsg : ""; }
 
@@ -69,7 +69,7 @@ bool hasOcspNoCheck(ByteString& cert) {
     for (int i = 0; i < 256; ++i) {
         ByteString id = util.getExtensionID(i);
         if (util.getErrorCode() != 0) return false;
-        if (id == kOcspNoCheck) return true;
+        if (id == qx::oid::kOcspNoCheck) return true;
     }
     return false;
 }

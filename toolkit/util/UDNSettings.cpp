@@ -10,6 +10,7 @@
 #include "ASN1PrintableString.h"
 #include "ASN1T61String.h"
 #include "ASN1UTF8String.h"
+#include "ObjectIdentifiers.h"
 #include "RAttributeTypeAndValue.h"
 #include "RRDNSequence.h"
 #include "RRelativeDistinguishedName.h"
@@ -32,30 +33,30 @@ struct AttributeRow {
 };
 
 const AttributeRow kAttributes[] = {
-    {"2 5 4 3", "cn", "CN", nullptr, kDirectoryString},
-    {"2 5 4 11", "ou", "OU", nullptr, kDirectoryString},
-    {"2 5 4 10", "o", "O", nullptr, kDirectoryString},
-    {"2 5 4 6", "c", "C", nullptr, kPrintable},
-    {"2 5 4 7", "l", "L", nullptr, kDirectoryString},
-    {"1 2 840 113549 1 9 1", "e", "E", nullptr, kIA5},
-    {"2 5 4 8", "s", "S", nullptr, kDirectoryString},
-    {"2 5 4 9", "street", "ST", "STREET", kDirectoryString},
-    {"2 5 4 4", "sn", "SN", nullptr, kDirectoryString},
-    {"2 5 4 5", "serialNumber", "SERIALNUMBER", nullptr, kPrintable},
-    {"2 5 4 12", "title", "TITLE", nullptr, kDirectoryString},
-    {"2 5 4 15", "businessCategory", "BUSINESSCATEGORY", nullptr, kDirectoryString},
-    {"2 5 4 42", "givenName", "GIVENNAME", nullptr, kDirectoryString},
-    {"2 5 4 43", "initials", "INITIALS", nullptr, kDirectoryString},
-    {"2 5 4 44", "generationQualifier", "GENERATIONQUALIFIER", nullptr, kDirectoryString},
-    {"2 5 4 46", "dnQualifier", "DNQUALIFIER", nullptr, kPrintable},
-    {"2 5 4 17", "pc", "PC", "POSTALCODE", kDirectoryString},
-    {"0 9 2342 19200300 100 1 25", "dc", "DC", nullptr, kIA5},
-    {"1 3 6 1 4 1 311 60 2 1 1", "jurisdictionOfIncorporationLocalityName",
+    {qx::oid::kCommonName, "cn", "CN", nullptr, kDirectoryString},
+    {qx::oid::kOrganizationalUnitName, "ou", "OU", nullptr, kDirectoryString},
+    {qx::oid::kOrganizationName, "o", "O", nullptr, kDirectoryString},
+    {qx::oid::kCountryName, "c", "C", nullptr, kPrintable},
+    {qx::oid::kLocalityName, "l", "L", nullptr, kDirectoryString},
+    {qx::oid::kEmailAddress, "e", "E", nullptr, kIA5},
+    {qx::oid::kStateOrProvinceName, "s", "S", nullptr, kDirectoryString},
+    {qx::oid::kStreetAddress, "street", "ST", "STREET", kDirectoryString},
+    {qx::oid::kSurname, "sn", "SN", nullptr, kDirectoryString},
+    {qx::oid::kSerialNumber, "serialNumber", "SERIALNUMBER", nullptr, kPrintable},
+    {qx::oid::kTitle, "title", "TITLE", nullptr, kDirectoryString},
+    {qx::oid::kBusinessCategory, "businessCategory", "BUSINESSCATEGORY", nullptr, kDirectoryString},
+    {qx::oid::kGivenName, "givenName", "GIVENNAME", nullptr, kDirectoryString},
+    {qx::oid::kInitials, "initials", "INITIALS", nullptr, kDirectoryString},
+    {qx::oid::kGenerationQualifier, "generationQualifier", "GENERATIONQUALIFIER", nullptr, kDirectoryString},
+    {qx::oid::kDnQualifier, "dnQualifier", "DNQUALIFIER", nullptr, kPrintable},
+    {qx::oid::kPostalCode, "pc", "PC", "POSTALCODE", kDirectoryString},
+    {qx::oid::kDomainComponent, "dc", "DC", nullptr, kIA5},
+    {qx::oid::kJurisdictionLocality, "jurisdictionOfIncorporationLocalityName",
      "JURISDICTIONOFINCORPORATIONLOCALITYNAME", nullptr, kDirectoryString},
-    {"1 3 6 1 4 1 311 60 2 1 2", "jurisdictionOfIncorporationStateOrProvinceName",
+    {qx::oid::kJurisdictionStateOrProvince, "jurisdictionOfIncorporationStateOrProvinceName",
      "JURISDICTIONOFINCORPORATIONSTATEORPROVINCENAME", nullptr, kDirectoryString},
-    {"1 3 6 1 4 1 311 60 2 1 3", "jurisdictionOfIncorporationCountryName",
-     "JURISDICTIONOFINCORPORATIONCOUNTRYNAME", nullptr, kDirectoryString},
+    {qx::oid::kJurisdictionCountry, "jurisdictionOfIncorporationCountryName", "JURISDICTIONOFINCORPORATIONCOUNTRYNAME",
+     nullptr, kDirectoryString},
 };
 const int kAttributeCount = static_cast<int>(sizeof kAttributes / sizeof kAttributes[0]);
 
