@@ -71,12 +71,10 @@ public:
         unsigned char* p = nullptr;
         int len = 0;
         if (m_list.getComponent(index, &p, &len) != 0) {
-            QX_REC_FAIL(qx::ListNames<Codec>::member, 1, m_list.getErrorInfo());
-            return 1;
+            return fail(qx::ListNames<Codec>::member, 1, m_list.getErrorInfo());
         }
         if (!element || element->fromASN1Object(p, len, true) != 0) {
-            QX_REC_FAIL("element", 2, element ? element->getErrorInfo() : "The argument is NULL pointer.");
-            return 2;
+            return fail("element", 2, element ? element->getErrorInfo() : "The argument is NULL pointer.");
         }
         return 0;
     }
@@ -90,28 +88,18 @@ protected:
     template <class E>
     int addRecord(E* element, int appendFailCode = 2) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "add");
-        if (!element) {
-            QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-            return 1;
-        }
+        if (!element) return fail("data", 1, "The argument is NULL pointer.");
         m_bsOutput = element->toASN1Object();
-        if (element->getErrorCode() > 0) {
-            QX_REC_FAIL("data", 1, element->getErrorInfo());
-            return 1;
-        }
+        if (element->getErrorCode() > 0) return fail("data", 1, element->getErrorInfo());
         if (m_list.addComponent(m_bsOutput, -1) != 0) {
-            QX_REC_FAIL(qx::ListNames<Codec>::member, appendFailCode, m_list.getErrorInfo());
-            return appendFailCode;
+            return fail(qx::ListNames<Codec>::member, appendFailCode, m_list.getErrorInfo());
         }
         return 0;
     }
     // Appends one element TLV unchecked.
     int addEncoded(B514Q::ByteString& tlv) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "add");
-        if (m_list.addComponent(tlv, -1) != 0) {
-            QX_REC_FAIL(qx::ListNames<Codec>::member, 1, m_list.getErrorInfo());
-            return 1;
-        }
+        if (m_list.addComponent(tlv, -1) != 0) return fail(qx::ListNames<Codec>::member, 1, m_list.getErrorInfo());
         return 0;
     }
 

@@ -37,28 +37,19 @@ B514Q::ByteString& RAccessDescription::toASN1Object() { return encodeFields(layo
 B514Q::ByteString& RAccessDescription::getAccessMethod() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAccessMethod");
     m_bsOutput = m_accessMethod.getOID(' ');
-    if (m_accessMethod.getErrorCode() != 0) {
-        QX_REC_FAIL("m_accessMethod", 1, m_accessMethod.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_accessMethod.getErrorCode() != 0) failAndSetErrorCode("m_accessMethod", 1, m_accessMethod.getErrorInfo());
     return m_bsOutput;
 }
 
 int RAccessDescription::setAccessMethod(const char* oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAccessMethod");
-    if (m_accessMethod.setOID(oid) != 0) {
-        QX_REC_FAIL("m_accessMethod", 1, m_accessMethod.getErrorInfo());
-        return 1;
-    }
+    if (m_accessMethod.setOID(oid) != 0) return fail("m_accessMethod", 1, m_accessMethod.getErrorInfo());
     return 0;
 }
 
 int RAccessDescription::setAccessMethod(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAccessMethod");
-    if (m_accessMethod.setOID(oid) != 0) {
-        QX_REC_FAIL("m_accessMethod", 1, m_accessMethod.getErrorInfo());
-        return 1;
-    }
+    if (m_accessMethod.setOID(oid) != 0) return fail("m_accessMethod", 1, m_accessMethod.getErrorInfo());
     return 0;
 }
 

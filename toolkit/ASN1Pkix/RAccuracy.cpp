@@ -34,10 +34,7 @@ long RAccuracy::getMicros() { return (m_ucBitMask & 0x04) ? m_micros.getInteger(
 int RAccuracy::setValue(ASN1Integer& member, long value, int tagNo, unsigned char bit, const char* func,
                         const char* label) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-    if (member.setInteger(value) != 0) {
-        QX_REC_FAIL(label, 1, member.getErrorInfo());
-        return 1;
-    }
+    if (member.setInteger(value) != 0) return fail(label, 1, member.getErrorInfo());
     if (tagNo >= 0)
         member.setExplicit(tagNo, 0x80);
     else

@@ -34,20 +34,14 @@ B514Q::ByteString& RAlgorithmIdentifier::toASN1Object() { return encodeFields(la
 int RAlgorithmIdentifier::setAlgorithm(const char* oid, bool dropParameters) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAlgorithm");
     if (dropParameters) m_ucBitMask = 0;
-    if (m_algorithm.setOID(oid) != 0) {
-        QX_REC_FAIL("m_algorithm", 1, m_algorithm.getErrorInfo());
-        return 1;
-    }
+    if (m_algorithm.setOID(oid) != 0) return fail("m_algorithm", 1, m_algorithm.getErrorInfo());
     return 0;
 }
 
 int RAlgorithmIdentifier::setAlgorithm(B514Q::ByteString& oid, bool dropParameters) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAlgorithm");
     if (dropParameters) m_ucBitMask = 0;
-    if (m_algorithm.setOID(oid) != 0) {
-        QX_REC_FAIL("m_algorithm", 1, m_algorithm.getErrorInfo());
-        return 1;
-    }
+    if (m_algorithm.setOID(oid) != 0) return fail("m_algorithm", 1, m_algorithm.getErrorInfo());
     return 0;
 }
 
@@ -55,10 +49,7 @@ B514Q::ByteString& RAlgorithmIdentifier::getAlgorithm() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAlgorithm");
     m_nErrorCode = 0;
     m_bsOutput = m_algorithm.getOID(' ');
-    if (m_algorithm.getErrorCode() != 0) {
-        QX_REC_FAIL("m_algorithm", 1, m_algorithm.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_algorithm.getErrorCode() != 0) failAndSetErrorCode("m_algorithm", 1, m_algorithm.getErrorInfo());
     return m_bsOutput;
 }
 

@@ -32,14 +32,12 @@ int RAnotherName::fromASN1Object(const unsigned char* data, int length, bool cop
     // of the SEQUENCE is not); a refused value is not kept.
     if (!qx::isSingleElement(m_value.getBuffer(), m_value.getLength())) {
         m_value.empty();
-        QX_REC_FAIL("asnSeq", 6, "ASN1 Format(Length) Error");
-        return 6;
+        return fail("asnSeq", 6, "ASN1 Format(Length) Error");
     }
     unsigned char id = m_value.getBuffer()[0];
     if ((id & 0xC0) == 0 || (id & 0x1F) != 0) {
         m_value.empty();
-        QX_REC_FAIL("asnSeq", 7, "value component option tag is not 0.");
-        return 7;
+        return fail("asnSeq", 7, "value component option tag is not 0.");
     }
     return 0;
 }
@@ -55,8 +53,7 @@ B514Q::ByteString& RAnotherName::getTypeId() {
     m_nErrorCode = 0;
     m_bsOutput = m_typeId.getOID(' ');
     if (m_typeId.getErrorCode() != 0) {
-        QX_REC_FAIL("m_typeId", 1, m_typeId.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_typeId", 1, m_typeId.getErrorInfo());
         m_bsOutput.empty();
     }
     return m_bsOutput;
@@ -65,18 +62,15 @@ B514Q::ByteString& RAnotherName::getTypeId() {
 int RAnotherName::setTypeId(const char* oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setTypeId");
     if (!oid || m_typeId.setOID(oid) != 0) {
-        QX_REC_FAIL("m_typeId", 1, oid ? static_cast<const char*>(m_typeId.getErrorInfo()) : "The argument is NULL pointer.");
-        return 1;
+        return fail("m_typeId", 1,
+                    oid ? static_cast<const char*>(m_typeId.getErrorInfo()) : "The argument is NULL pointer.");
     }
     return 0;
 }
 
 int RAnotherName::setTypeId(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setTypeId");
-    if (m_typeId.setOID(oid) != 0) {
-        QX_REC_FAIL("m_typeId", 1, m_typeId.getErrorInfo());
-        return 1;
-    }
+    if (m_typeId.setOID(oid) != 0) return fail("m_typeId", 1, m_typeId.getErrorInfo());
     return 0;
 }
 
@@ -85,22 +79,15 @@ int RAnotherName::setValue(B514Q::ByteString& valueTlv) {
     ASN1Object asnObject;
     long n = valueTlv.getLength();
     if (n > 0x7FFFFFFFL || asnObject.fromASN1Object(valueTlv.getBuffer(), static_cast<int>(n), false) != 0) {
-        QX_REC_FAIL("asnObject", 1, asnObject.getErrorInfo());
-        return 1;
+        return fail("asnObject", 1, asnObject.getErrorInfo());
     }
     long extent = qx::elementLength(valueTlv.getBuffer(), n);
-    if (extent <= 0) {
-        QX_REC_FAIL("asnObject", 1, "ASN1 Format(Length) Error");
-        return 1;
-    }
+    if (extent <= 0) return fail("asnObject", 1, "ASN1 Format(Length) Error");
     ASN1Object wrapper;
     wrapper.setValue(valueTlv.getBuffer(), extent);
     wrapper.setExplicit(0, 0x80);
     B514Q::ByteString& enc = wrapper.toASN1Object();
-    if (wrapper.getErrorCode() != 0 || enc.getLength() == 0) {
-        QX_REC_FAIL("asnObject", 2, wrapper.getErrorInfo());
-        return 2;
-    }
+    if (wrapper.getErrorCode() != 0 || enc.getLength() == 0) return fail("asnObject", 2, wrapper.getErrorInfo());
     m_value = enc;
     return 0;
 }

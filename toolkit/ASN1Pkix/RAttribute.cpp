@@ -37,28 +37,19 @@ B514Q::ByteString& RAttribute::getAttrType() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAttrType");
     m_nErrorCode = 0;
     m_bsOutput = m_attrType.getOID(' ');
-    if (m_attrType.getErrorCode() != 0) {
-        QX_REC_FAIL("m_attrType", 1, m_attrType.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_attrType.getErrorCode() != 0) failAndSetErrorCode("m_attrType", 1, m_attrType.getErrorInfo());
     return m_bsOutput;
 }
 
 int RAttribute::setAttrType(const char* oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAttrType");
-    if (m_attrType.setOID(oid) != 0) {
-        QX_REC_FAIL("m_attrType", 1, m_attrType.getErrorInfo());
-        return 1;
-    }
+    if (m_attrType.setOID(oid) != 0) return fail("m_attrType", 1, m_attrType.getErrorInfo());
     return 0;
 }
 
 int RAttribute::setAttrType(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAttrType");
-    if (m_attrType.setOID(oid) != 0) {
-        QX_REC_FAIL("m_attrType", 1, m_attrType.getErrorInfo());
-        return 1;
-    }
+    if (m_attrType.setOID(oid) != 0) return fail("m_attrType", 1, m_attrType.getErrorInfo());
     return 0;
 }
 
@@ -69,8 +60,7 @@ B514Q::ByteString& RAttribute::getAttrValue(int index) {
     unsigned char* p = nullptr;
     int len = 0;
     if (m_attrValues.getComponent(index, &p, &len) != 0) {
-        QX_REC_FAIL("m_attrValues", 1, m_attrValues.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_attrValues", 1, m_attrValues.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput.setBuffer(p, len);
@@ -79,9 +69,6 @@ B514Q::ByteString& RAttribute::getAttrValue(int index) {
 
 int RAttribute::addAttrValue(B514Q::ByteString& valueTlv) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addAttrValue");
-    if (m_attrValues.addComponent(valueTlv, -1) != 0) {
-        QX_REC_FAIL("m_attrValues", 1, m_attrValues.getErrorInfo());
-        return 1;
-    }
+    if (m_attrValues.addComponent(valueTlv, -1) != 0) return fail("m_attrValues", 1, m_attrValues.getErrorInfo());
     return 0;
 }

@@ -39,28 +39,19 @@ B514Q::ByteString& RAttributeTypeAndValue::getType() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getType");
     m_nErrorCode = 0;
     m_bsOutput = m_type.getOID(' ');
-    if (m_type.getErrorCode() != 0) {
-        QX_REC_FAIL("m_type", 1, m_type.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_type.getErrorCode() != 0) failAndSetErrorCode("m_type", 1, m_type.getErrorInfo());
     return m_bsOutput;
 }
 
 int RAttributeTypeAndValue::setType(const char* oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setType");
-    if (m_type.setOID(oid) != 0) {
-        QX_REC_FAIL("m_type", 1, m_type.getErrorInfo());
-        return 1;
-    }
+    if (m_type.setOID(oid) != 0) return fail("m_type", 1, m_type.getErrorInfo());
     return 0;
 }
 
 int RAttributeTypeAndValue::setType(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setType");
-    if (m_type.setOID(oid) != 0) {
-        QX_REC_FAIL("m_type", 1, m_type.getErrorInfo());
-        return 1;
-    }
+    if (m_type.setOID(oid) != 0) return fail("m_type", 1, m_type.getErrorInfo());
     return 0;
 }
 

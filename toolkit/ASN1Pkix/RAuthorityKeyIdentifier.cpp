@@ -52,10 +52,7 @@ int RAuthorityKeyIdentifier::fromASN1Object(const unsigned char* data, int lengt
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (int rc = decodeFields(layout(), data, length, copy, &m_ucBitMask)) return rc;
-    if (((m_ucBitMask & 0x02) != 0) != ((m_ucBitMask & 0x04) != 0)) {
-        QX_REC_FAIL(kPairLabel, 4, kPairMessage);
-        return 4;
-    }
+    if (((m_ucBitMask & 0x02) != 0) != ((m_ucBitMask & 0x04) != 0)) return fail(kPairLabel, 4, kPairMessage);
     return 0;
 }
 
@@ -63,8 +60,7 @@ B514Q::ByteString& RAuthorityKeyIdentifier::toASN1Object() {
     if (((m_ucBitMask & 0x02) != 0) != ((m_ucBitMask & 0x04) != 0)) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
         m_bsOutput.empty();
-        QX_REC_FAIL(kPairLabel, 4, kPairMessage);
-        m_nErrorCode = 4;
+        failAndSetErrorCode(kPairLabel, 4, kPairMessage);
         return m_bsOutput;
     }
     return encodeFields(layout(), m_ucBitMask);
@@ -74,8 +70,7 @@ B514Q::ByteString& RAuthorityKeyIdentifier::getKeyIdentifier() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getKeyIdentifier");
     m_nErrorCode = 0;
     if (m_bsOutput.setBuffer(m_keyIdentifier.getValue().getBuffer(), m_keyIdentifier.getValue().getLength()) != 0) {
-        QX_REC_FAIL("m_keyIdentifier", 1, "The memory allocation is failed.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_keyIdentifier", 1, "The memory allocation is failed.");
     }
     return m_bsOutput;
 }
@@ -98,8 +93,7 @@ B514Q::ByteString& RAuthorityKeyIdentifier::getAuthorityCertSerialNumber() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAuthorityCertSerialNumber");
     m_nErrorCode = 0;
     if (m_authorityCertSerialNumber.getBigInteger(m_bsOutput, false) < 0) {
-        QX_REC_FAIL("m_authorityCertSerialNumber", 1, "Serial Number is Negative");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_authorityCertSerialNumber", 1, "Serial Number is Negative");
     }
     return m_bsOutput;
 }
@@ -109,8 +103,7 @@ long RAuthorityKeyIdentifier::getIntAuthorityCertSerialNumber() {
     m_nErrorCode = 0;
     long v = m_authorityCertSerialNumber.getInteger();
     if (m_authorityCertSerialNumber.getErrorCode() != 0) {
-        QX_REC_FAIL("m_authorityCertSerialNumber", 1, m_authorityCertSerialNumber.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_authorityCertSerialNumber", 1, m_authorityCertSerialNumber.getErrorInfo());
         return -1;
     }
     return v;
@@ -118,10 +111,7 @@ long RAuthorityKeyIdentifier::getIntAuthorityCertSerialNumber() {
 
 int RAuthorityKeyIdentifier::setAuthorityCertSerialNumber(B514Q::ByteString& serial) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAuthorityCertSerialNumber");
-    if (serial.getLength() <= 0) {
-        QX_REC_FAIL("m_authorityCertSerialNumber", 1, "The INTEGER octets are empty.");
-        return 1;
-    }
+    if (serial.getLength() <= 0) return fail("m_authorityCertSerialNumber", 1, "The INTEGER octets are empty.");
     m_authorityCertSerialNumber.setBigInteger(serial, 0);
     m_authorityCertSerialNumber.setImplicit(2, 0x80);
     m_ucBitMask |= 0x04;

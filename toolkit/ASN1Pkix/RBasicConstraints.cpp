@@ -67,8 +67,7 @@ long RBasicConstraints::getIntPathLenConstraint() {
     m_nErrorCode = 0;
     long v = m_pathLenConstraint.getInteger();
     if (m_pathLenConstraint.getErrorCode() != 0) {
-        QX_REC_FAIL("m_pathLenConstraint", 1, m_pathLenConstraint.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_pathLenConstraint", 1, m_pathLenConstraint.getErrorInfo());
         return -1;
     }
     return v;
@@ -82,10 +81,7 @@ int RBasicConstraints::setPathLenConstraint(long value) {
 
 int RBasicConstraints::setPathLenConstraint(B514Q::ByteString& value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPathLenConstraint");
-    if (value.getLength() <= 0) {
-        QX_REC_FAIL("m_pathLenConstraint", 1, "The INTEGER octets are empty.");
-        return 1;
-    }
+    if (value.getLength() <= 0) return fail("m_pathLenConstraint", 1, "The INTEGER octets are empty.");
     m_pathLenConstraint.setBigInteger(value, 0);
     m_ucBitMask |= 0x02;
     return 0;

@@ -43,7 +43,7 @@ int RBasicOCSPResponse::fromASN1Object(const unsigned char* data, int length, bo
     int len = 0;
     if (asnSeq.fromASN1Object(data, length, false) != 0 || asnSeq.getComponent(0, &p, &len) != 0 ||
         m_orgTBSResponseData.setBuffer(p, len) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
+        fail("asnSeq", 1, asnSeq.getErrorInfo());
         m_orgTBSResponseData.empty();
         return 1;
     }
@@ -70,18 +70,14 @@ B514Q::ByteString& RBasicOCSPResponse::getSignature() {
     int unused = 0;
     m_bsOutput = m_signature.getBitString(&unused);
     if (m_bsOutput.getLength() == 0 || m_signature.getErrorCode() != 0) {
-        QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_signature", 1, m_signature.getErrorInfo());
     }
     return m_bsOutput;
 }
 
 int RBasicOCSPResponse::setSignature(B514Q::ByteString& signature) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSignature");
-    if (m_signature.setBitString(signature, false) != 0) {
-        QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
-        return 1;
-    }
+    if (m_signature.setBitString(signature, false) != 0) return fail("m_signature", 1, m_signature.getErrorInfo());
     return 0;
 }
 
@@ -92,8 +88,7 @@ B514Q::ByteString& RBasicOCSPResponse::getCerts(int index) {
     int len = 0;
     if (m_certs.getComponent(index, &p, &len) != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_certs", 1, m_certs.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_certs", 1, m_certs.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput.setBuffer(p, len);
@@ -108,15 +103,9 @@ int RBasicOCSPResponse::addCerts(B514Q::ByteString& certificate) {
 
 int RBasicOCSPResponse::addCerts(RCertificate* certificate) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCerts");
-    if (!certificate) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!certificate) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = certificate->toASN1Object(false);
-    if (certificate->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, certificate->getErrorInfo());
-        return 1;
-    }
+    if (certificate->getErrorCode() != 0) return fail("data", 1, certificate->getErrorInfo());
     m_certs.addComponent(m_bsOutput, -1);
     m_ucBitMask |= 0x01;
     return 0;

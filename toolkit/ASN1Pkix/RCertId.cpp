@@ -31,8 +31,7 @@ int RCertId::fromASN1Object(const unsigned char* data, int length, bool copy) {
         qx::DerCursor inside(outer.content, outer.contentLength);
         if (!inside.next(&first) || first.tagClass() == 0x00) {
             const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-            QX_REC_FAIL("asnSeq", 4, "issuer component does not have option number.");
-            return 4;
+            return fail("asnSeq", 4, "issuer component does not have option number.");
         }
     }
     return decodeFields(layout(), data, length, copy, nullptr);
@@ -50,8 +49,7 @@ B514Q::ByteString& RCertId::getSerialNumber() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSerialNumber");
     m_nErrorCode = 0;
     if (m_serialNumber.getBigInteger(m_bsOutput, false) < 0) {
-        QX_REC_FAIL("m_serialNumber", 1, "SerialNumber is negative.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_serialNumber", 1, "SerialNumber is negative.");
     }
     return m_bsOutput;
 }

@@ -63,10 +63,7 @@ int RCertOrEncCert::setEncryptedCert(REncryptedValue* encryptedCert) {
 int RCertOrEncCert::setEncryptedCert(B514Q::ByteString& der) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setEncryptedCert");
     REncryptedValue trial;
-    if (trial.fromASN1Object(der) != 0) {
-        QX_REC_FAIL("m_encryptedCert", 1, trial.getErrorInfo());
-        return 1;
-    }
+    if (trial.fromASN1Object(der) != 0) return fail("m_encryptedCert", 1, trial.getErrorInfo());
     m_encryptedCert.fromASN1Object(der);
     m_encryptedCert.setExplicit(1, 0x80);
     m_ucBitMask = CHOICE_ENCRYPTED_CERT;

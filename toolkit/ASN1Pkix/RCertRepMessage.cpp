@@ -38,10 +38,7 @@ int RCertRepMessage::setCaPubs(RPCaPubs* caPubs) {
 
 int RCertRepMessage::getResponse(int index, unsigned char** data, int* length) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getResponse");
-    if (m_response.getComponent(index, data, length) != 0) {
-        QX_REC_FAIL("m_response", 1, m_response.getErrorInfo());
-        return 1;
-    }
+    if (m_response.getComponent(index, data, length) != 0) return fail("m_response", 1, m_response.getErrorInfo());
     return 0;
 }
 

@@ -41,10 +41,7 @@ int RCertReqMsg::setPop(RProofOfPossession* pop) {
 int RCertReqMsg::setPop(B514Q::ByteString& der) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPop");
     RProofOfPossession trial;
-    if (trial.fromASN1Object(der) != 0) {
-        QX_REC_FAIL("m_pop", 1, trial.getErrorInfo());
-        return 1;
-    }
+    if (trial.fromASN1Object(der) != 0) return fail("m_pop", 1, trial.getErrorInfo());
     m_pop.fromASN1Object(der);
     m_ucBitMask |= 0x01;
     return 0;
@@ -56,8 +53,7 @@ B514Q::ByteString& RCertReqMsg::getRegInfo(int index) {
     unsigned char* p = nullptr;
     int len = 0;
     if (m_regInfo.getComponent(index, &p, &len) != 0) {
-        QX_REC_FAIL("m_regInfo", 1, m_regInfo.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_regInfo", 1, m_regInfo.getErrorInfo());
         m_bsOutput.empty();
         return m_bsOutput;
     }
@@ -67,14 +63,10 @@ B514Q::ByteString& RCertReqMsg::getRegInfo(int index) {
 
 int RCertReqMsg::addRegInfo(RAttributeTypeAndValue* attribute) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRegInfo");
-    if (!attribute) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!attribute) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = attribute->toASN1Object();
     if (attribute->getErrorCode() > 0 || m_regInfo.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("data", 1, attribute->getErrorInfo());
-        return 1;
+        return fail("data", 1, attribute->getErrorInfo());
     }
     m_ucBitMask |= 0x02;
     return 0;

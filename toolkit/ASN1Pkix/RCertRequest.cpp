@@ -29,8 +29,7 @@ int RCertRequest::fromASN1Object(const unsigned char* data, int length, bool cop
     if (rc != 0) return rc;
     // The third component, when there is one, must be the controls.
     if (!(m_ucBitMask & 0x01) && m_bsKeptComponents.getLength() > 0) {
-        QX_REC_FAIL("asnSeq", 11, "controls component is not ASN1_TAG_SEQUENCE.");
-        return 11;
+        return fail("asnSeq", 11, "controls component is not ASN1_TAG_SEQUENCE.");
     }
     return 0;
 }

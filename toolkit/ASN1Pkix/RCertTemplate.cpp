@@ -93,10 +93,7 @@ long RCertTemplate::getVersion() { return (m_usBitMask & 0x0001) ? m_version.get
 
 int RCertTemplate::setVersion(int version) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVersion");
-    if (m_version.setInteger(version) != 0) {
-        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
-        return 1;
-    }
+    if (m_version.setInteger(version) != 0) return fail("m_version", 1, m_version.getErrorInfo());
     m_version.setImplicit(0, 0x80);
     m_usBitMask |= 0x0001;
     return 0;
@@ -106,8 +103,7 @@ B514Q::ByteString& RCertTemplate::getSerialNumber() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSerialNumber");
     m_nErrorCode = 0;
     if (m_serialNumber.getBigInteger(m_bsOutput, false) < 0) {
-        QX_REC_FAIL("m_serialNumber", 1, "SerialNumber is negative.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_serialNumber", 1, "SerialNumber is negative.");
     }
     return m_bsOutput;
 }
@@ -116,10 +112,7 @@ long RCertTemplate::getIntSerialNumber() { return m_serialNumber.getInteger(); }
 
 int RCertTemplate::setSerialNumber(long serial) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSerialNumber");
-    if (m_serialNumber.setInteger(serial) != 0) {
-        QX_REC_FAIL("m_serialNumber", 1, m_serialNumber.getErrorInfo());
-        return 1;
-    }
+    if (m_serialNumber.setInteger(serial) != 0) return fail("m_serialNumber", 1, m_serialNumber.getErrorInfo());
     m_serialNumber.setImplicit(1, 0x80);
     m_usBitMask |= 0x0002;
     return 0;
@@ -127,10 +120,7 @@ int RCertTemplate::setSerialNumber(long serial) {
 
 int RCertTemplate::setSerialNumber(B514Q::ByteString& serial) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSerialNumber");
-    if (m_serialNumber.setBigInteger(serial, 0) != 0) {
-        QX_REC_FAIL("m_serialNumber", 1, m_serialNumber.getErrorInfo());
-        return 1;
-    }
+    if (m_serialNumber.setBigInteger(serial, 0) != 0) return fail("m_serialNumber", 1, m_serialNumber.getErrorInfo());
     m_serialNumber.setImplicit(1, 0x80);
     m_usBitMask |= 0x0002;
     return 0;
@@ -174,10 +164,7 @@ int RCertTemplate::setPublicKey(B514Q::ByteString& der) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPublicKey");
     RSubjectPublicKeyInfo trial;
     trial.setImplicitType();
-    if (trial.fromASN1Object(der) != 0) {
-        QX_REC_FAIL("m_publicKey", 1, trial.getErrorInfo());
-        return 1;
-    }
+    if (trial.fromASN1Object(der) != 0) return fail("m_publicKey", 1, trial.getErrorInfo());
     m_publicKey.setImplicitType();
     m_publicKey.fromASN1Object(der);
     m_publicKey.setImplicit(6, 0x80);
@@ -190,10 +177,7 @@ B514Q::ByteString& RCertTemplate::uidOf(ASN1BitString& member, const char* func,
     m_nErrorCode = 0;
     int unused = 0;
     m_bsOutput = member.getBitString(&unused);
-    if (member.getErrorCode() != 0) {
-        QX_REC_FAIL(label, 1, member.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (member.getErrorCode() != 0) failAndSetErrorCode(label, 1, member.getErrorInfo());
     return m_bsOutput;
 }
 
@@ -206,10 +190,7 @@ B514Q::ByteString& RCertTemplate::getSubjectUniqueID() {
 int RCertTemplate::setUid(ASN1BitString& member, B514Q::ByteString& id, const char* func, const char* label, int tagNo,
                           unsigned short bit) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-    if (member.setBitString(id, false) != 0) {
-        QX_REC_FAIL(label, 1, member.getErrorInfo());
-        return 1;
-    }
+    if (member.setBitString(id, false) != 0) return fail(label, 1, member.getErrorInfo());
     member.setImplicit(tagNo, 0x80);
     m_usBitMask = static_cast<unsigned short>(m_usBitMask | bit);
     return 0;

@@ -20,10 +20,7 @@ int RCertificateChoices::fromASN1Object(const unsigned char* data, int length, b
     ASN1Object asnObj;
     asnObj.setImplicitType();  // the alternatives' contents are not opened here
     // Only the identifier is wanted: the stored TLV is a copy in either mode.
-    if (asnObj.fromASN1Object(data, length, false) != 0) {
-        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
-        return 1;
-    }
+    if (asnObj.fromASN1Object(data, length, false) != 0) return fail("asnObj", 1, asnObj.getErrorInfo());
     unsigned char choice = CHOICE_NONE;
     if (asnObj.getTaggedType() == ASN1_UNTAGGED)
         choice = CHOICE_CERTIFICATE;
@@ -31,14 +28,8 @@ int RCertificateChoices::fromASN1Object(const unsigned char* data, int length, b
         choice = CHOICE_EXTENDED_CERTIFICATE;
     else if (asnObj.getClass() == 0x80 && asnObj.getOptionTagNo() == 1)
         choice = CHOICE_OTHER_1;
-    if (choice == CHOICE_NONE) {
-        QX_REC_FAIL("asnObj", 2, "Unknown component type.");
-        return 2;
-    }
-    if (m_value.setBuffer(data, length) != 0) {
-        QX_REC_FAIL("m_value", 1, "The memory allocation is failed.");
-        return 1;
-    }
+    if (choice == CHOICE_NONE) return fail("asnObj", 2, "Unknown component type.");
+    if (m_value.setBuffer(data, length) != 0) return fail("m_value", 1, "The memory allocation is failed.");
     m_ucBitMask = choice;
     return 0;
 }
@@ -48,8 +39,7 @@ B514Q::ByteString& RCertificateChoices::toASN1Object() {
     m_bsOutput.empty();
     m_nErrorCode = 0;
     if (m_ucBitMask == CHOICE_NONE) {
-        QX_REC_FAIL("m_ucBitMask", 1, "Any certificate does not setting.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_ucBitMask", 1, "Any certificate does not setting.");
         return m_bsOutput;
     }
     if (m_ucBitMask == CHOICE_EXTENDED_CERTIFICATE) m_value.setAt(0, 0xA0);
@@ -79,15 +69,11 @@ void RCertificateChoices::setCertificate(B514Q::ByteString& certificateTlv) {
 
 int RCertificateChoices::setCertificate(RCertificate* certificate) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCertificate");
-    if (!certificate) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!certificate) return fail("data", 1, "The argument is NULL pointer.");
     B514Q::ByteString& enc = certificate->toASN1Object(false);
     if (certificate->getErrorCode() != 0) {
         // The stored certificate and the choice stay as they were.
-        QX_REC_FAIL("data", 1, certificate->getErrorInfo());
-        return 1;
+        return fail("data", 1, certificate->getErrorInfo());
     }
     m_value = enc;
     m_ucBitMask = CHOICE_CERTIFICATE;
@@ -96,27 +82,15 @@ int RCertificateChoices::setCertificate(RCertificate* certificate) {
 
 int RCertificateChoices::setExtendedCertificate(RExtendedCertificate* extendedCertificate) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setExtendedCertificate");
-    if (!extendedCertificate) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!extendedCertificate) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = extendedCertificate->toASN1Object();
-    if (extendedCertificate->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, extendedCertificate->getErrorInfo());
-        return 1;
-    }
+    if (extendedCertificate->getErrorCode() != 0) return fail("data", 1, extendedCertificate->getErrorInfo());
     RExtendedCertificate from;
     from.setImplicitType();  // an argument tagged [0] reads as well as an untagged one
-    if (from.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("from", 2, from.getErrorInfo());
-        return 2;
-    }
+    if (from.fromASN1Object(m_bsOutput) != 0) return fail("from", 2, from.getErrorInfo());
     from.setImplicit(0, 0x80);
     B514Q::ByteString& enc = from.toASN1Object();
-    if (from.getErrorCode() != 0) {
-        QX_REC_FAIL("from", 3, from.getErrorInfo());
-        return 3;
-    }
+    if (from.getErrorCode() != 0) return fail("from", 3, from.getErrorInfo());
     m_value = enc;
     m_ucBitMask = CHOICE_EXTENDED_CERTIFICATE;
     return 0;
@@ -124,26 +98,14 @@ int RCertificateChoices::setExtendedCertificate(RExtendedCertificate* extendedCe
 
 int RCertificateChoices::setCertificates(RCertificates* certificates) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCertificates");
-    if (!certificates) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!certificates) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = certificates->toASN1Object();
-    if (certificates->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, certificates->getErrorInfo());
-        return 1;
-    }
+    if (certificates->getErrorCode() != 0) return fail("data", 1, certificates->getErrorInfo());
     RCertificates certs;
-    if (certs.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("certs", 2, certs.getErrorInfo());
-        return 2;
-    }
+    if (certs.fromASN1Object(m_bsOutput) != 0) return fail("certs", 2, certs.getErrorInfo());
     certs.setImplicit(1, 0x80);
     B514Q::ByteString& enc = certs.toASN1Object();
-    if (certs.getErrorCode() != 0) {
-        QX_REC_FAIL("certs", 3, certs.getErrorInfo());
-        return 3;
-    }
+    if (certs.getErrorCode() != 0) return fail("certs", 3, certs.getErrorInfo());
     m_value = enc;
     m_ucBitMask = CHOICE_OTHER_1;
     return 0;
@@ -151,10 +113,7 @@ int RCertificateChoices::setCertificates(RCertificates* certificates) {
 
 int RCertificateChoices::setAttributeCert(B514Q::ByteString& attributeCertTlv) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAttributeCert");
-    if (attributeCertTlv.getLength() <= 0) {
-        QX_REC_FAIL("data", 1, "The attribute certificate has no octets.");
-        return 1;
-    }
+    if (attributeCertTlv.getLength() <= 0) return fail("data", 1, "The attribute certificate has no octets.");
     m_value = attributeCertTlv;
     m_ucBitMask = CHOICE_OTHER_1;
     return 0;

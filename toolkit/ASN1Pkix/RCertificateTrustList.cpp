@@ -94,10 +94,7 @@ int RCertificateTrustList::fromASN1Object(const unsigned char* data, int length,
     if (r > 0 && asnSeq.getTag(i) == ASN1_TAG_SEQUENCE) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (asnSeq.getComponent(i, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 20, asnSeq.getErrorInfo());
-            return 20;
-        }
+        if (asnSeq.getComponent(i, &p, &len) != 0) return fail("asnSeq", 20, asnSeq.getErrorInfo());
         // Extensions without trusted entries are not taken for trusted entries.
         if (!holdsExtensions(p, len)) {
             if ((rc = QX_READ_COMPONENT(asnSeq, i++, m_trustedSubjects, qx::component().fetchCode(20).decodeCode(21),
@@ -128,13 +125,11 @@ B514Q::ByteString& RCertificateTrustList::toASN1Object() {
     auto add = [&](auto& member, int code, const char* label) -> bool {
         B514Q::ByteString& der = member.toASN1Object();
         if (member.getErrorCode() != 0) {
-            QX_REC_FAIL(label, code, member.getErrorInfo());
-            m_nErrorCode = code;
+            failAndSetErrorCode(label, code, member.getErrorInfo());
             return false;
         }
         if (asnSeq.addComponent(der, -1) != 0) {
-            QX_REC_FAIL("asnSeq", 10, asnSeq.getErrorInfo());
-            m_nErrorCode = 10;
+            failAndSetErrorCode("asnSeq", 10, asnSeq.getErrorInfo());
             return false;
         }
         return true;
@@ -149,16 +144,14 @@ B514Q::ByteString& RCertificateTrustList::toASN1Object() {
     if ((m_ucBitMask & 0x04) && !add(m_trustedSubjects, 8, "m_trustedSubjects")) return m_bsOutput;
     if ((m_ucBitMask & 0x08) && !add(m_extensions, 9, "m_extensions")) return m_bsOutput;
     if (m_bsKeptComponents.getLength() > 0 && asnSeq.addComponent(m_bsKeptComponents, -1) != 0) {
-        QX_REC_FAIL("asnSeq", 10, asnSeq.getErrorInfo());
-        m_nErrorCode = 10;
+        failAndSetErrorCode("asnSeq", 10, asnSeq.getErrorInfo());
         return m_bsOutput;
     }
     applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("asnSeq", 10, asnSeq.getErrorInfo());
-        m_nErrorCode = 10;
+        failAndSetErrorCode("asnSeq", 10, asnSeq.getErrorInfo());
     }
     return m_bsOutput;
 }
@@ -168,8 +161,7 @@ long RCertificateTrustList::intOf(const char* func, ASN1Integer& member, const c
     m_nErrorCode = 0;
     long v = member.getInteger();
     if (member.getErrorCode() != 0) {
-        QX_REC_FAIL(label, 1, member.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode(label, 1, member.getErrorInfo());
         return -1;
     }
     return v;
@@ -202,11 +194,9 @@ B514Q::ByteString& RCertificateTrustList::getSequenceNumber() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSequenceNumber");
     int sign = m_SequenceNumber.getBigInteger(m_bsOutput, false);
     if (sign < 0) {
-        QX_REC_FAIL("m_SequenceNumber", 1, "SequenceNumber is negative.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_SequenceNumber", 1, "SequenceNumber is negative.");
     } else if (m_bsOutput.getLength() == 1 && m_bsOutput.getBuffer()[0] == 0) {
-        QX_REC_FAIL("m_SequenceNumber", 2, "SequenceNumber is zero.");
-        m_nErrorCode = 2;
+        failAndSetErrorCode("m_SequenceNumber", 2, "SequenceNumber is zero.");
     }
     return m_bsOutput;
 }
@@ -223,10 +213,7 @@ int RCertificateTrustList::setSequenceNumber(long number) {
 
 int RCertificateTrustList::setSequenceNumber(B514Q::ByteString& magnitude) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSequenceNumber");
-    if (magnitude.getLength() == 0) {
-        QX_REC_FAIL("m_SequenceNumber", 1, "The sequence number is empty.");
-        return 1;
-    }
+    if (magnitude.getLength() == 0) return fail("m_SequenceNumber", 1, "The sequence number is empty.");
     m_SequenceNumber.setBigInteger(magnitude, 0);
     return 0;
 }

@@ -45,8 +45,7 @@ int RCertificationRequestInfo::fromASN1Object(const unsigned char* data, int len
     if (rc != 0) return rc;
     if (!(found & 0x01)) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-        QX_REC_FAIL("asnSeq", 14, "attributes option number is not 0");
-        return 14;
+        return fail("asnSeq", 14, "attributes option number is not 0");
     }
     return 0;
 }
@@ -73,10 +72,7 @@ int RCertificationRequestInfo::setSubjectPublicKeyInfo(RSubjectPublicKeyInfo* in
 int RCertificationRequestInfo::setSubjectPublicKeyInfo(B514Q::ByteString& der) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSubjectPublicKeyInfo");
     RSubjectPublicKeyInfo trial;
-    if (trial.fromASN1Object(der) != 0) {
-        QX_REC_FAIL("m_subjectPublicKeyInfo", 1, trial.getErrorInfo());
-        return 1;
-    }
+    if (trial.fromASN1Object(der) != 0) return fail("m_subjectPublicKeyInfo", 1, trial.getErrorInfo());
     m_subjectPublicKeyInfo.fromASN1Object(der);
     return 0;
 }

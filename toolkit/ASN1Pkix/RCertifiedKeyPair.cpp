@@ -55,10 +55,7 @@ int RCertifiedKeyPair::setPrivateKey(REncryptedValue* privateKey) {
 int RCertifiedKeyPair::setPrivateKey(B514Q::ByteString& der) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPrivateKey");
     REncryptedValue trial;
-    if (trial.fromASN1Object(der) != 0) {
-        QX_REC_FAIL("m_privateKey", 1, trial.getErrorInfo());
-        return 1;
-    }
+    if (trial.fromASN1Object(der) != 0) return fail("m_privateKey", 1, trial.getErrorInfo());
     m_privateKey.fromASN1Object(der);
     m_privateKey.setExplicit(0, 0x80);
     m_ucBitMask |= 0x01;

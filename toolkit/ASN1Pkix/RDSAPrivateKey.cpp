@@ -65,14 +65,8 @@ int RDSAPrivateKey::setKey(B514Q::ByteString& x) { return readKeyView(__FILE__, 
 int RDSAPrivateKey::setKey(B514Q::ByteString& x, B514Q::ByteString& y) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKey");
     ASN1Integer trialX, trialY;
-    if (trialX.fromASN1Object(x) != 0) {
-        QX_REC_FAIL("m_x", 1, trialX.getErrorInfo());
-        return 1;
-    }
-    if (trialY.fromASN1Object(y) != 0) {
-        QX_REC_FAIL("m_y", 2, trialY.getErrorInfo());
-        return 2;
-    }
+    if (trialX.fromASN1Object(x) != 0) return fail("m_x", 1, trialX.getErrorInfo());
+    if (trialY.fromASN1Object(y) != 0) return fail("m_y", 2, trialY.getErrorInfo());
     m_x.fromASN1Object(x);
     m_y.fromASN1Object(y);
     m_ucBitMask |= 0x01;

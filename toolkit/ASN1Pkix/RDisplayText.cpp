@@ -57,8 +57,7 @@ B514Q::ByteString& RDisplayText::getIA5String() {
     m_bsOutput.empty();
     ASN1IA5String asnIA5String;
     if (readString(asnIA5String, m_bsDisplayText) != 0) {
-        QX_REC_FAIL("asnIA5String", 1, asnIA5String.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("asnIA5String", 1, asnIA5String.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = asnIA5String.getValue();
@@ -71,8 +70,7 @@ B514Q::ByteString& RDisplayText::getVisibleString() {
     m_bsOutput.empty();
     ASN1VisibleString asnVisibleString;
     if (readString(asnVisibleString, m_bsDisplayText) != 0) {
-        QX_REC_FAIL("asnVisibleString", 1, asnVisibleString.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("asnVisibleString", 1, asnVisibleString.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = asnVisibleString.getValue();
@@ -85,8 +83,7 @@ B514Q::ByteString& RDisplayText::getBMPString() {
     m_bsOutput.empty();
     ASN1BMPString asnBMPString;
     if (readString(asnBMPString, m_bsDisplayText) != 0) {
-        QX_REC_FAIL("asnBMPString", 1, asnBMPString.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("asnBMPString", 1, asnBMPString.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = asnBMPString.getValue();
@@ -99,8 +96,7 @@ B514Q::ByteString& RDisplayText::getUTF8String(bool utf8) {
     m_bsOutput.empty();
     ASN1UTF8String asnUTF8String;
     if (readString(asnUTF8String, m_bsDisplayText) != 0) {
-        QX_REC_FAIL("asnUTF8String", 1, asnUTF8String.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("asnUTF8String", 1, asnUTF8String.getErrorInfo());
         return m_bsOutput;
     }
     if (utf8)
@@ -113,15 +109,9 @@ B514Q::ByteString& RDisplayText::getUTF8String(bool utf8) {
 int RDisplayText::setIA5String(B514Q::ByteString& value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIA5String");
     ASN1IA5String asnIA5String;
-    if (asnIA5String.setValue(value) != 0) {
-        QX_REC_FAIL("asnIA5String", 1, asnIA5String.getErrorInfo());
-        return 1;
-    }
+    if (asnIA5String.setValue(value) != 0) return fail("asnIA5String", 1, asnIA5String.getErrorInfo());
     B514Q::ByteString& tlv = asnIA5String.toASN1Object();
-    if (asnIA5String.getErrorCode() != 0) {
-        QX_REC_FAIL("asnIA5String", 2, asnIA5String.getErrorInfo());
-        return 2;
-    }
+    if (asnIA5String.getErrorCode() != 0) return fail("asnIA5String", 2, asnIA5String.getErrorInfo());
     m_bsDisplayText = tlv;
     m_ucBitMask = CHOICE_IA5;
     return 0;
@@ -130,15 +120,9 @@ int RDisplayText::setIA5String(B514Q::ByteString& value) {
 int RDisplayText::setVisibleString(B514Q::ByteString& value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVisibleString");
     ASN1VisibleString asnVisibleString;
-    if (asnVisibleString.setValue(value) != 0) {
-        QX_REC_FAIL("asnVisibleString", 1, asnVisibleString.getErrorInfo());
-        return 1;
-    }
+    if (asnVisibleString.setValue(value) != 0) return fail("asnVisibleString", 1, asnVisibleString.getErrorInfo());
     B514Q::ByteString& tlv = asnVisibleString.toASN1Object();
-    if (asnVisibleString.getErrorCode() != 0) {
-        QX_REC_FAIL("asnVisibleString", 2, asnVisibleString.getErrorInfo());
-        return 2;
-    }
+    if (asnVisibleString.getErrorCode() != 0) return fail("asnVisibleString", 2, asnVisibleString.getErrorInfo());
     m_bsDisplayText = tlv;
     m_ucBitMask = CHOICE_VISIBLE;
     return 0;
@@ -149,10 +133,7 @@ int RDisplayText::setBMPString(B514Q::ByteString& value) {
     ASN1BMPString asnBMPString;
     asnBMPString.ASN1Object::setValue(value.getBuffer(), value.getLength());
     B514Q::ByteString& tlv = asnBMPString.toASN1Object();
-    if (asnBMPString.getErrorCode() != 0) {
-        QX_REC_FAIL("asnBMPString", 2, asnBMPString.getErrorInfo());
-        return 2;
-    }
+    if (asnBMPString.getErrorCode() != 0) return fail("asnBMPString", 2, asnBMPString.getErrorInfo());
     m_bsDisplayText = tlv;
     m_ucBitMask = CHOICE_BMP;
     return 0;
@@ -164,14 +145,10 @@ int RDisplayText::setUTF8String(B514Q::ByteString& value, bool utf8) {
     if (utf8) {
         asnUTF8String.ASN1Object::setValue(value.getBuffer(), value.getLength());
     } else if (asnUTF8String.setUTF8String(value) != 0) {
-        QX_REC_FAIL("asnUTF8String", 2, asnUTF8String.getErrorInfo());
-        return 2;
+        return fail("asnUTF8String", 2, asnUTF8String.getErrorInfo());
     }
     B514Q::ByteString& tlv = asnUTF8String.toASN1Object();
-    if (asnUTF8String.getErrorCode() != 0) {
-        QX_REC_FAIL("asnUTF8String", 3, asnUTF8String.getErrorInfo());
-        return 3;
-    }
+    if (asnUTF8String.getErrorCode() != 0) return fail("asnUTF8String", 3, asnUTF8String.getErrorInfo());
     m_bsDisplayText = tlv;
     m_ucBitMask = CHOICE_UTF8;
     return 0;

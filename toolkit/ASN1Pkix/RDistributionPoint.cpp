@@ -55,10 +55,7 @@ int RDistributionPoint::getReasons(B514Q::ByteString* flags, int* unusedBits) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getReasons");
     int unused = 0;
     m_bsOutput = m_reasons.getBitString(&unused);
-    if (m_reasons.getErrorCode() != 0) {
-        QX_REC_FAIL("m_reasons", 1, m_reasons.getErrorInfo());
-        return 1;
-    }
+    if (m_reasons.getErrorCode() != 0) return fail("m_reasons", 1, m_reasons.getErrorInfo());
     if (flags) *flags = m_bsOutput;
     if (unusedBits) *unusedBits = unused;
     return 0;
@@ -66,10 +63,7 @@ int RDistributionPoint::getReasons(B514Q::ByteString* flags, int* unusedBits) {
 
 int RDistributionPoint::setReasons(B514Q::ByteString flags) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setReasons");
-    if (!ReasonFlags::store(m_reasons, flags, 1)) {
-        QX_REC_FAIL("m_reasons", 1, "No reason flag is set.");
-        return 1;
-    }
+    if (!ReasonFlags::store(m_reasons, flags, 1)) return fail("m_reasons", 1, "No reason flag is set.");
     m_ucBitMask |= 0x02;
     return 0;
 }

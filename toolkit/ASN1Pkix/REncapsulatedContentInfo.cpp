@@ -46,35 +46,21 @@ int REncapsulatedContentInfo::fromASN1Object(const unsigned char* data, int leng
             QX_OPEN_SEQUENCE(asnSeq, data, length, copy, qx::atLeastComponents(1, "At least 1 component is required.")))
         return rc;
     const int n = asnSeq.getComponentCount();
-    if (asnSeq.getTag(0) != ASN1_TAG_OID) {
-        QX_REC_FAIL("asnSeq", 5, "eContentType component is not ASN1_TAG_OID.");
-        return 5;
-    }
+    if (asnSeq.getTag(0) != ASN1_TAG_OID) return fail("asnSeq", 5, "eContentType component is not ASN1_TAG_OID.");
     unsigned char* p = nullptr;
     int len = 0;
-    if (asnSeq.getComponent(0, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        return 3;
-    }
+    if (asnSeq.getComponent(0, &p, &len) != 0) return fail("asnSeq", 3, asnSeq.getErrorInfo());
     if (m_eContentType.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_eContentType", 4, m_eContentType.getErrorInfo());
-        return 4;
+        return fail("m_eContentType", 4, m_eContentType.getErrorInfo());
     }
     if (n < 2) return 0;
     if (asnSeq.getTag(1) != -2 || asnSeq.getOptionNo(1) != 0) {
-        QX_REC_FAIL("asnSeq", 8, "eContent option number is not 0.");
-        return 8;
+        return fail("asnSeq", 8, "eContent option number is not 0.");
     }
-    if (asnSeq.getComponent(1, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
-        return 6;
-    }
+    if (asnSeq.getComponent(1, &p, &len) != 0) return fail("asnSeq", 6, asnSeq.getErrorInfo());
     // A constructed [0] is EXPLICIT around an OCTET STRING (primitive or in
     // segments); a primitive [0] is the OCTET STRING itself, IMPLICIT.
-    if (m_eContent.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_eContent", 7, m_eContent.getErrorInfo());
-        return 7;
-    }
+    if (m_eContent.fromASN1Object(p, len, copy) != 0) return fail("m_eContent", 7, m_eContent.getErrorInfo());
     m_ucBitMask |= 0x01;
     return QX_KEEP_REST(asnSeq, 2, true);
 }
@@ -85,28 +71,19 @@ B514Q::ByteString& REncapsulatedContentInfo::getContentType() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getContentType");
     m_nErrorCode = 0;
     m_bsOutput = m_eContentType.getOID(' ');
-    if (m_eContentType.getErrorCode() != 0) {
-        QX_REC_FAIL("m_eContentType", 1, m_eContentType.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_eContentType.getErrorCode() != 0) failAndSetErrorCode("m_eContentType", 1, m_eContentType.getErrorInfo());
     return m_bsOutput;
 }
 
 int REncapsulatedContentInfo::setContentType(const char* oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContentType");
-    if (m_eContentType.setOID(oid) != 0) {
-        QX_REC_FAIL("m_eContentType", 1, m_eContentType.getErrorInfo());
-        return 1;
-    }
+    if (m_eContentType.setOID(oid) != 0) return fail("m_eContentType", 1, m_eContentType.getErrorInfo());
     return 0;
 }
 
 int REncapsulatedContentInfo::setContentType(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContentType");
-    if (m_eContentType.setOID(oid) != 0) {
-        QX_REC_FAIL("m_eContentType", 1, m_eContentType.getErrorInfo());
-        return 1;
-    }
+    if (m_eContentType.setOID(oid) != 0) return fail("m_eContentType", 1, m_eContentType.getErrorInfo());
     return 0;
 }
 

@@ -39,17 +39,13 @@ B514Q::ByteString& REncryptContent::getRandomNum() {
     int unused = 0;
     m_bsOutput = m_randomNum.getBitString(&unused);
     if (m_randomNum.getLength() <= 0 || m_randomNum.getErrorCode() != 0) {
-        QX_REC_FAIL("m_randomNum", 1, m_randomNum.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_randomNum", 1, m_randomNum.getErrorInfo());
     }
     return m_bsOutput;
 }
 
 int REncryptContent::setRandomNum(B514Q::ByteString& random) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRandomNum");
-    if (m_randomNum.setBitString(random, false) != 0) {
-        QX_REC_FAIL("m_randomNum", 1, m_randomNum.getErrorInfo());
-        return 1;
-    }
+    if (m_randomNum.setBitString(random, false) != 0) return fail("m_randomNum", 1, m_randomNum.getErrorInfo());
     return 0;
 }

@@ -72,20 +72,13 @@ int REncryptedContentInfo::fromASN1Object(const unsigned char* data, int length,
     if (n < 3) return 0;
     // anything else than the [0] content behind the algorithm is kept for re-encoding
     if (asnSeq.getTag(2) != -2 || asnSeq.getOptionNo(2) != 0) return QX_KEEP_REST(asnSeq, 2, true);
-    if (asnSeq.getComponent(2, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 9, asnSeq.getErrorInfo());
-        return 9;
-    }
-    if (len < 1) {
-        QX_REC_FAIL("asnSeq", 9, "ASN1 Format(Length) Error");
-        return 9;
-    }
+    if (asnSeq.getComponent(2, &p, &len) != 0) return fail("asnSeq", 9, asnSeq.getErrorInfo());
+    if (len < 1) return fail("asnSeq", 9, "ASN1 Format(Length) Error");
     if (p[0] & 0x20) {
         if (int rc = decodeSegments(p, len)) return rc;
     } else {
         if (m_encryptedContent.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_encryptedContent", 12, m_encryptedContent.getErrorInfo());
-            return 12;
+            return fail("m_encryptedContent", 12, m_encryptedContent.getErrorInfo());
         }
         m_ucBitMask |= 0x01;
     }
@@ -99,23 +92,16 @@ int REncryptedContentInfo::decodeSegments(const unsigned char* data, int length)
     copy[0] = 0x30;
     ASN1Sequence segments;
     if (segments.fromASN1Object(copy.data(), length, false) != 0) {
-        QX_REC_FAIL("m_encryptedContent2", 10, segments.getErrorInfo());
-        return 10;
+        return fail("m_encryptedContent2", 10, segments.getErrorInfo());
     }
     B514Q::ByteString joined;
     const int count = segments.getComponentCount();
     for (int i = 0; i < count; ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (segments.getComponent(i, &p, &len) != 0) {
-            QX_REC_FAIL("m_encryptedContent2", 11, segments.getErrorInfo());
-            return 11;
-        }
+        if (segments.getComponent(i, &p, &len) != 0) return fail("m_encryptedContent2", 11, segments.getErrorInfo());
         ASN1OctetString octString;
-        if (octString.fromASN1Object(p, len, false) != 0) {
-            QX_REC_FAIL("octString", 11, octString.getErrorInfo());
-            return 11;
-        }
+        if (octString.fromASN1Object(p, len, false) != 0) return fail("octString", 11, octString.getErrorInfo());
         joined += octString.getValue();
     }
     m_encryptedContent.setValue(joined);
@@ -130,19 +116,13 @@ B514Q::ByteString& REncryptedContentInfo::getContentType() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getContentType");
     m_nErrorCode = 0;
     m_bsOutput = m_contentType.getOID(' ');
-    if (m_contentType.getErrorCode() != 0) {
-        QX_REC_FAIL("m_contentType", 1, m_contentType.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_contentType.getErrorCode() != 0) failAndSetErrorCode("m_contentType", 1, m_contentType.getErrorInfo());
     return m_bsOutput;
 }
 
 int REncryptedContentInfo::setContentType(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setContentType");
-    if (m_contentType.setOID(oid) != 0) {
-        QX_REC_FAIL("m_contentType", 1, m_contentType.getErrorInfo());
-        return 1;
-    }
+    if (m_contentType.setOID(oid) != 0) return fail("m_contentType", 1, m_contentType.getErrorInfo());
     return 0;
 }
 
@@ -156,8 +136,7 @@ B514Q::ByteString& REncryptedContentInfo::getEncryptedContent() {
     m_bsOutput.empty();
     m_bsOutput = m_encryptedContent.getValue();
     if (m_encryptedContent.getErrorCode() != 0) {
-        QX_REC_FAIL("m_encryptedContent", 1, m_encryptedContent.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_encryptedContent", 1, m_encryptedContent.getErrorInfo());
     }
     return m_bsOutput;
 }
@@ -165,8 +144,7 @@ B514Q::ByteString& REncryptedContentInfo::getEncryptedContent() {
 int REncryptedContentInfo::setEncryptedContent(B514Q::ByteString& ciphertext) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setEncryptedContent");
     if (m_encryptedContent.setValue(ciphertext) != 0) {
-        QX_REC_FAIL("m_encryptedContent", 1, m_encryptedContent.getErrorInfo());
-        return 1;
+        return fail("m_encryptedContent", 1, m_encryptedContent.getErrorInfo());
     }
     m_encryptedContent.setImplicit(0, 0x80);
     m_ucBitMask |= 0x01;

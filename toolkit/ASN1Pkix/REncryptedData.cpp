@@ -54,18 +54,11 @@ int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool c
         return rc;
 
     if (asnSeq.getTag(1) != ASN1_TAG_SEQUENCE) {
-        QX_REC_FAIL("asnSeq", 8, "encryptedContentInfo is not ASN1_TAG_SEQUENCE.");
-        return 8;
+        return fail("asnSeq", 8, "encryptedContentInfo is not ASN1_TAG_SEQUENCE.");
     }
-    if (asnSeq.getComponent(1, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
-        return 6;
-    }
+    if (asnSeq.getComponent(1, &p, &len) != 0) return fail("asnSeq", 6, asnSeq.getErrorInfo());
     // The reason stays in the member's own error info.
-    if (m_encryptedContentInfo.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("asnSeq", 7, asnSeq.getErrorInfo());
-        return 7;
-    }
+    if (m_encryptedContentInfo.fromASN1Object(p, len, copy) != 0) return fail("asnSeq", 7, asnSeq.getErrorInfo());
 
     int next = 2;
     if (n > 2 && asnSeq.getTag(2) == -2 && asnSeq.getOptionNo(2) == 1) {
@@ -76,10 +69,7 @@ int REncryptedData::fromASN1Object(const unsigned char* data, int length, bool c
         m_ucBitMask |= 0x01;
         next = 3;
     }
-    if (next < n) {
-        QX_REC_FAIL("asnSeq", 11, "A component follows the fields of EncryptedData.");
-        return 11;
-    }
+    if (next < n) return fail("asnSeq", 11, "A component follows the fields of EncryptedData.");
     return 0;
 }
 

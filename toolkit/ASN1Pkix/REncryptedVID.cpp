@@ -102,10 +102,7 @@ B514Q::ByteString& REncryptedVID::toASN1Object() {
 
 int REncryptedVID::setVersion(long version) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVersion");
-    if (m_version.setInteger(version) != 0) {
-        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
-        return 2;
-    }
+    if (m_version.setInteger(version) != 0) return fail("m_version", 2, m_version.getErrorInfo());
     m_version.setExplicit(0, 0x80);
     m_ucBitMask |= 0x01;
     return 0;

@@ -49,10 +49,7 @@ B514Q::ByteString& REncryptedValue::bitsOf(ASN1BitString& member, const char* fu
     m_nErrorCode = 0;
     int unused = 0;
     m_bsOutput = member.getBitString(&unused);
-    if (member.getErrorCode() != 0) {
-        QX_REC_FAIL(label, 1, member.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (member.getErrorCode() != 0) failAndSetErrorCode(label, 1, member.getErrorInfo());
     return m_bsOutput;
 }
 

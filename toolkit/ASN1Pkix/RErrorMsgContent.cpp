@@ -40,10 +40,7 @@ long RErrorMsgContent::getErrorDetailsCode() { return m_errorCode.getInteger(); 
 
 int RErrorMsgContent::setErrorDetailsCode(int code) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setErrorDetailsCode");
-    if (m_errorCode.setInteger(code) != 0) {
-        QX_REC_FAIL("m_errorCode", 1, m_errorCode.getErrorInfo());
-        return 1;
-    }
+    if (m_errorCode.setInteger(code) != 0) return fail("m_errorCode", 1, m_errorCode.getErrorInfo());
     m_ucBitMask |= 0x01;
     return 0;
 }

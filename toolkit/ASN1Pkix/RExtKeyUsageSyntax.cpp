@@ -14,10 +14,7 @@ RExtKeyUsageSyntax::~RExtKeyUsageSyntax() {}
 int RExtKeyUsageSyntax::add(const char* oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "add");
     qx::OidAppend r = qx::appendOidText(oid, m_list, m_bsOutput);
-    if (r.code != 0) {
-        QX_REC_FAIL(r.label, r.code, r.inner);
-        return r.code;
-    }
+    if (r.code != 0) return fail(r.label, r.code, r.inner);
     return 0;
 }
 
@@ -30,22 +27,19 @@ B514Q::ByteString& RExtKeyUsageSyntax::getOid(int index) {
     int len = 0;
     if (m_list.getComponent(index, &p, &len) != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_sequence", 1, m_list.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_sequence", 1, m_list.getErrorInfo());
         return m_bsOutput;
     }
     ASN1ObjectIdentifier asnOid;
     if (asnOid.fromASN1Object(p, len, false) != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("oid", 2, asnOid.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("oid", 2, asnOid.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = asnOid.getOID(' ');
     if (asnOid.getErrorCode() != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("oid", 3, asnOid.getErrorInfo());
-        m_nErrorCode = 3;
+        failAndSetErrorCode("oid", 3, asnOid.getErrorInfo());
     }
     return m_bsOutput;
 }

@@ -58,18 +58,12 @@ B514Q::ByteString& RExtendedCertificate::getSignature() {
     m_nErrorCode = 0;
     int unused = 0;
     m_bsOutput = m_signature.getBitString(&unused);
-    if (m_signature.getErrorCode() != 0) {
-        QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_signature.getErrorCode() != 0) failAndSetErrorCode("m_signature", 1, m_signature.getErrorInfo());
     return m_bsOutput;
 }
 
 int RExtendedCertificate::setSignature(B514Q::ByteString& signature) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSignature");
-    if (m_signature.setBitString(signature, false) != 0) {
-        QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
-        return 1;
-    }
+    if (m_signature.setBitString(signature, false) != 0) return fail("m_signature", 1, m_signature.getErrorInfo());
     return 0;
 }

@@ -23,23 +23,18 @@ int RExtendedCertificateOrCertificate::fromASN1Object(const unsigned char* data,
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Object asnObj;
     asnObj.setImplicitType();  // only the identifier is wanted here
-    if (asnObj.fromASN1Object(data, length, false) != 0) {
-        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
-        return 1;
-    }
+    if (asnObj.fromASN1Object(data, length, false) != 0) return fail("asnObj", 1, asnObj.getErrorInfo());
     if (asnObj.getTaggedType() != ASN1_UNTAGGED && asnObj.getClass() == 0x80 && asnObj.getOptionTagNo() == 0) {
         // [0] IMPLICIT: the identifier stands where the SEQUENCE's would.
         m_extendedCertificate.setImplicitType();
         if (m_extendedCertificate.fromASN1Object(data, length, copy) != 0) {
-            QX_REC_FAIL("m_extendedCertificate", 2, m_extendedCertificate.getErrorInfo());
-            return 2;
+            return fail("m_extendedCertificate", 2, m_extendedCertificate.getErrorInfo());
         }
         m_ucBitMask = CHOICE_EXTENDED_CERTIFICATE;
         return 0;
     }
     if (m_certificate.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("m_certificate", 3, m_certificate.getErrorInfo());
-        return 3;
+        return fail("m_certificate", 3, m_certificate.getErrorInfo());
     }
     m_ucBitMask = CHOICE_CERTIFICATE;
     return 0;
@@ -52,8 +47,7 @@ B514Q::ByteString& RExtendedCertificateOrCertificate::toASN1Object() {
     if (m_ucBitMask == CHOICE_CERTIFICATE) {
         B514Q::ByteString& enc = m_certificate.toASN1Object(false);
         if (m_certificate.getErrorCode() != 0) {
-            QX_REC_FAIL("m_certificate", 1, m_certificate.getErrorInfo());
-            m_nErrorCode = 1;
+            failAndSetErrorCode("m_certificate", 1, m_certificate.getErrorInfo());
             return m_bsOutput;
         }
         m_bsOutput = enc;
@@ -62,15 +56,13 @@ B514Q::ByteString& RExtendedCertificateOrCertificate::toASN1Object() {
     if (m_ucBitMask == CHOICE_EXTENDED_CERTIFICATE) {
         B514Q::ByteString& enc = m_extendedCertificate.toASN1Object();
         if (m_extendedCertificate.getErrorCode() != 0) {
-            QX_REC_FAIL("m_extendedCertificate", 2, m_extendedCertificate.getErrorInfo());
-            m_nErrorCode = 2;
+            failAndSetErrorCode("m_extendedCertificate", 2, m_extendedCertificate.getErrorInfo());
             return m_bsOutput;
         }
         m_bsOutput = enc;
         return m_bsOutput;
     }
-    QX_REC_FAIL("m_ucBitMask", 3, "Any component does not choosen");
-    m_nErrorCode = 3;
+    failAndSetErrorCode("m_ucBitMask", 3, "Any component does not choosen");
     return m_bsOutput;
 }
 
@@ -82,21 +74,12 @@ int RExtendedCertificateOrCertificate::setCertificate(RCertificate* certificate)
 
 int RExtendedCertificateOrCertificate::setExtendedCertificate(RExtendedCertificate* extendedCertificate) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setExtendedCertificate");
-    if (!extendedCertificate) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!extendedCertificate) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = extendedCertificate->toASN1Object();
-    if (extendedCertificate->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 1, extendedCertificate->getErrorInfo());
-        return 1;
-    }
+    if (extendedCertificate->getErrorCode() > 0) return fail("data", 1, extendedCertificate->getErrorInfo());
     RExtendedCertificate trial;
     trial.setImplicitType();
-    if (trial.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("m_extendedCertificate", 2, trial.getErrorInfo());
-        return 2;
-    }
+    if (trial.fromASN1Object(m_bsOutput) != 0) return fail("m_extendedCertificate", 2, trial.getErrorInfo());
     m_extendedCertificate.setImplicitType();
     m_extendedCertificate.fromASN1Object(m_bsOutput);
     m_extendedCertificate.setImplicit(0, 0x80);

@@ -54,28 +54,19 @@ B514Q::ByteString& RExtension::getExtensionID() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getExtensionID");
     m_nErrorCode = 0;
     m_bsOutput = m_extnID.getOID(' ');
-    if (m_extnID.getErrorCode() != 0) {
-        QX_REC_FAIL("m_extnID", 1, m_extnID.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_extnID.getErrorCode() != 0) failAndSetErrorCode("m_extnID", 1, m_extnID.getErrorInfo());
     return m_bsOutput;
 }
 
 int RExtension::setExtensionID(const char* oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setExtensionID");
-    if (m_extnID.setOID(oid) != 0) {
-        QX_REC_FAIL("m_extnID", 1, m_extnID.getErrorInfo());
-        return 1;
-    }
+    if (m_extnID.setOID(oid) != 0) return fail("m_extnID", 1, m_extnID.getErrorInfo());
     return 0;
 }
 
 int RExtension::setExtensionID(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setExtensionID");
-    if (m_extnID.setOID(oid) != 0) {
-        QX_REC_FAIL("m_extnID", 1, m_extnID.getErrorInfo());
-        return 1;
-    }
+    if (m_extnID.setOID(oid) != 0) return fail("m_extnID", 1, m_extnID.getErrorInfo());
     return 0;
 }
 

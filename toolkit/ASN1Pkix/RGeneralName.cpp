@@ -33,8 +33,7 @@ int RGeneralName::fromASN1Object(B514Q::ByteString& encoding) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
         m_ucBitMask = CHOICE_NONE;
         m_value.empty();
-        QX_REC_FAIL("asnObj", 2, "Wrong length.");
-        return 2;
+        return fail("asnObj", 2, "Wrong length.");
     }
     return fromASN1Object(encoding.getBuffer(), static_cast<int>(encoding.getLength()), true);
 }
@@ -63,24 +62,12 @@ int RGeneralName::fromASN1Object(const unsigned char* data, int length, bool cop
         }
     }
     ASN1Object asnObj;
-    if (asnObj.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnObj", 2, asnObj.getErrorInfo());
-        return 2;
-    }
+    if (asnObj.fromASN1Object(data, length, copy) != 0) return fail("asnObj", 2, asnObj.getErrorInfo());
     long extent = qx::elementLength(data, length);
-    if (extent <= 0) {
-        QX_REC_FAIL("asnObj", 2, "ASN1 Format(Length) Error");
-        return 2;
-    }
+    if (extent <= 0) return fail("asnObj", 2, "ASN1 Format(Length) Error");
     const int tagNo = data[0] & 0x1F;
-    if (!isKnownAlternative(data[0])) {
-        QX_REC_FAIL("m_ucBitMask", 3, "Any component is not chosen.");
-        return 3;
-    }
-    if (m_value.setBuffer(data, extent) != 0) {
-        QX_REC_FAIL("m_value", 3, "The memory allocation is failed.");
-        return 3;
-    }
+    if (!isKnownAlternative(data[0])) return fail("m_ucBitMask", 3, "Any component is not chosen.");
+    if (m_value.setBuffer(data, extent) != 0) return fail("m_value", 3, "The memory allocation is failed.");
     m_ucBitMask = static_cast<unsigned char>(tagNo + 1);
     return 0;
 }
@@ -90,8 +77,7 @@ B514Q::ByteString& RGeneralName::toASN1Object() {
     m_bsOutput.empty();
     m_nErrorCode = 0;
     if (m_ucBitMask == CHOICE_NONE) {
-        QX_REC_FAIL("m_ucBitMask", 1, "Any component does not chosen.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_ucBitMask", 1, "Any component does not chosen.");
         return m_bsOutput;
     }
     if (m_ucTaggedType == 0) return m_value;
@@ -101,8 +87,7 @@ B514Q::ByteString& RGeneralName::toASN1Object() {
     asnObj.setExplicit(static_cast<int>(m_nOptionTagNo), static_cast<unsigned char>(m_ucClass & 0xC0));
     m_bsOutput = asnObj.toASN1Object();
     if (asnObj.getErrorCode() != 0 || m_bsOutput.getLength() == 0) {
-        QX_REC_FAIL("asnObj", 2, asnObj.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("asnObj", 2, asnObj.getErrorInfo());
         m_bsOutput.empty();
     }
     return m_bsOutput;
@@ -110,16 +95,10 @@ B514Q::ByteString& RGeneralName::toASN1Object() {
 
 int RGeneralName::setIA5Alternative(B514Q::ByteString& text, int tagNo, const char* label) {
     ASN1IA5String asnStr;
-    if (asnStr.setValue(text) != 0) {
-        QX_REC_FAIL(label, 1, asnStr.getErrorInfo());
-        return 1;
-    }
+    if (asnStr.setValue(text) != 0) return fail(label, 1, asnStr.getErrorInfo());
     asnStr.setImplicit(tagNo, kContextClass);
     B514Q::ByteString& enc = asnStr.toASN1Object();
-    if (asnStr.getErrorCode() != 0 || enc.getLength() == 0) {
-        QX_REC_FAIL(label, 2, asnStr.getErrorInfo());
-        return 2;
-    }
+    if (asnStr.getErrorCode() != 0 || enc.getLength() == 0) return fail(label, 2, asnStr.getErrorInfo());
     m_value = enc;
     m_ucBitMask = static_cast<unsigned char>(tagNo + 1);
     return 0;
@@ -146,10 +125,7 @@ int RGeneralName::setIPAddress(B514Q::ByteString& octets) {
     asnIPAddr.setValue(octets);
     asnIPAddr.setImplicit(7, kContextClass);
     B514Q::ByteString& enc = asnIPAddr.toASN1Object();
-    if (asnIPAddr.getErrorCode() != 0 || enc.getLength() == 0) {
-        QX_REC_FAIL("asnIPAddr", 2, asnIPAddr.getErrorInfo());
-        return 2;
-    }
+    if (asnIPAddr.getErrorCode() != 0 || enc.getLength() == 0) return fail("asnIPAddr", 2, asnIPAddr.getErrorInfo());
     m_value = enc;
     m_ucBitMask = CHOICE_IPADDRESS;
     return 0;
@@ -157,10 +133,7 @@ int RGeneralName::setIPAddress(B514Q::ByteString& octets) {
 
 int RGeneralName::setRegisteredID(const char* oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRegisteredID");
-    if (!oid) {
-        QX_REC_FAIL("asnRegisteredID", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!oid) return fail("asnRegisteredID", 1, "The argument is NULL pointer.");
     B514Q::ByteString text(oid);
     return setRegisteredID(text);
 }
@@ -168,15 +141,11 @@ int RGeneralName::setRegisteredID(const char* oid) {
 int RGeneralName::setRegisteredID(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRegisteredID");
     ASN1ObjectIdentifier asnRegisteredID;
-    if (asnRegisteredID.setOID(oid) != 0) {
-        QX_REC_FAIL("asnRegisteredID", 1, asnRegisteredID.getErrorInfo());
-        return 1;
-    }
+    if (asnRegisteredID.setOID(oid) != 0) return fail("asnRegisteredID", 1, asnRegisteredID.getErrorInfo());
     asnRegisteredID.setImplicit(8, kContextClass);
     B514Q::ByteString& enc = asnRegisteredID.toASN1Object();
     if (asnRegisteredID.getErrorCode() != 0 || enc.getLength() == 0) {
-        QX_REC_FAIL("asnRegisteredID", 2, asnRegisteredID.getErrorInfo());
-        return 2;
+        return fail("asnRegisteredID", 2, asnRegisteredID.getErrorInfo());
     }
     m_value = enc;
     m_ucBitMask = CHOICE_REGISTEREDID;
@@ -186,10 +155,7 @@ int RGeneralName::setRegisteredID(B514Q::ByteString& oid) {
 int RGeneralName::storeDirectoryName(RRDNSequence& name, int code, const char* label) {
     name.setExplicit(4, kContextClass);
     B514Q::ByteString& enc = name.toASN1Object();
-    if (name.getErrorCode() != 0 || enc.getLength() == 0) {
-        QX_REC_FAIL(label, code, name.getErrorInfo());
-        return code;
-    }
+    if (name.getErrorCode() != 0 || enc.getLength() == 0) return fail(label, code, name.getErrorInfo());
     m_value = enc;
     m_ucBitMask = CHOICE_DIRECTORYNAME;
     return 0;
@@ -198,48 +164,29 @@ int RGeneralName::storeDirectoryName(RRDNSequence& name, int code, const char* l
 int RGeneralName::setDirectoryName(B514Q::ByteString& dnText) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDirectoryName");
     RRDNSequence rdnSequence;
-    if (UDNSettings::Str2RDN(dnText, &rdnSequence, 1) != 0) {
-        QX_REC_FAIL("UDNSettings::Str2RDN", 1, "");
-        return 1;
-    }
+    if (UDNSettings::Str2RDN(dnText, &rdnSequence, 1) != 0) return fail("UDNSettings::Str2RDN", 1, "");
     return storeDirectoryName(rdnSequence, 2, "rdnSequence");
 }
 
 int RGeneralName::setDirectoryName(RRDNSequence* name) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDirectoryName");
-    if (!name) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!name) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = name->toASN1Object();
-    if (name->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 1, name->getErrorInfo());
-        return 1;
-    }
+    if (name->getErrorCode() > 0) return fail("data", 1, name->getErrorInfo());
     RRDNSequence rdnSequence;
-    if (rdnSequence.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("rdnSequence", 2, rdnSequence.getErrorInfo());
-        return 2;
-    }
+    if (rdnSequence.fromASN1Object(m_bsOutput) != 0) return fail("rdnSequence", 2, rdnSequence.getErrorInfo());
     return storeDirectoryName(rdnSequence, 3, "rdnSequence");
 }
 
 int RGeneralName::setOtherName(B514Q::ByteString& typeId, B514Q::ByteString& valueTlv) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOtherName");
     RAnotherName anotherName;
-    if (anotherName.setTypeId(typeId) != 0) {
-        QX_REC_FAIL("anotherName", 1, anotherName.getErrorInfo());
-        return 1;
-    }
-    if (anotherName.setValue(valueTlv) != 0) {
-        QX_REC_FAIL("anotherName", 2, anotherName.getErrorInfo());
-        return 2;
-    }
+    if (anotherName.setTypeId(typeId) != 0) return fail("anotherName", 1, anotherName.getErrorInfo());
+    if (anotherName.setValue(valueTlv) != 0) return fail("anotherName", 2, anotherName.getErrorInfo());
     anotherName.setImplicit(0, kContextClass);
     B514Q::ByteString& enc = anotherName.toASN1Object();
     if (anotherName.getErrorCode() != 0 || enc.getLength() == 0) {
-        QX_REC_FAIL("anotherName", 3, anotherName.getErrorInfo());
-        return 3;
+        return fail("anotherName", 3, anotherName.getErrorInfo());
     }
     m_value = enc;
     m_ucBitMask = CHOICE_OTHERNAME;
@@ -248,10 +195,7 @@ int RGeneralName::setOtherName(B514Q::ByteString& typeId, B514Q::ByteString& val
 
 int RGeneralName::setOtherName(const char* typeId, B514Q::ByteString& valueTlv) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOtherName");
-    if (!typeId) {
-        QX_REC_FAIL("anotherName", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!typeId) return fail("anotherName", 1, "The argument is NULL pointer.");
     B514Q::ByteString text(typeId);
     return setOtherName(text, valueTlv);
 }
@@ -262,8 +206,7 @@ B514Q::ByteString& RGeneralName::getIA5Alternative(const char* func, const char*
     m_nErrorCode = 0;
     ASN1IA5String asnStr;
     if (asnStr.fromASN1Object(m_value) != 0) {
-        QX_REC_FAIL(label, 1, asnStr.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode(label, 1, asnStr.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = asnStr.getValue();
@@ -284,8 +227,7 @@ B514Q::ByteString& RGeneralName::getIPAddress() {
     m_nErrorCode = 0;
     ASN1OctetString asnIPAddr;
     if (asnIPAddr.fromASN1Object(m_value) != 0) {
-        QX_REC_FAIL("asnIPAddr", 1, asnIPAddr.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("asnIPAddr", 1, asnIPAddr.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = asnIPAddr.getValue();
@@ -298,14 +240,12 @@ B514Q::ByteString& RGeneralName::getRegisteredID() {
     m_nErrorCode = 0;
     ASN1ObjectIdentifier asnRegisteredID;
     if (asnRegisteredID.fromASN1Object(m_value) != 0) {
-        QX_REC_FAIL("asnRegisteredID", 1, asnRegisteredID.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("asnRegisteredID", 1, asnRegisteredID.getErrorInfo());
         return m_bsOutput;
     }
     B514Q::ByteString& text = asnRegisteredID.getOID(' ');
     if (asnRegisteredID.getErrorCode() != 0) {
-        QX_REC_FAIL("asnRegisteredID", 1, asnRegisteredID.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("asnRegisteredID", 1, asnRegisteredID.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = text;
@@ -319,14 +259,12 @@ B514Q::ByteString& RGeneralName::getDNformDirectoryName() {
     // Only the constructed [4] is a directoryName: other forms are not read as a
     // name even when their content would parse as one.
     if (m_value.getLength() < 2 || m_value.getBuffer()[0] != (kContextClass | kConstructed | 4)) {
-        QX_REC_FAIL("rdnSequence", 1, "The general name is not a directoryName.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("rdnSequence", 1, "The general name is not a directoryName.");
         return m_bsOutput;
     }
     RRDNSequence rdnSequence;
     if (rdnSequence.fromASN1Object(m_value) != 0) {
-        QX_REC_FAIL("rdnSequence", 1, rdnSequence.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("rdnSequence", 1, rdnSequence.getErrorInfo());
         return m_bsOutput;
     }
     if (rdnSequence.isNullDN()) return m_bsOutput;
@@ -356,23 +294,20 @@ B514Q::ByteString& RGeneralName::getOtherName(B514Q::ByteString* typeId) {
     // Only the constructed [0] is an otherName; its identifier becomes the
     // SEQUENCE identifier again so that AnotherName can read it.
     if (m_value.getLength() < 2 || m_value.getBuffer()[0] != (kContextClass | kConstructed | 0)) {
-        QX_REC_FAIL("anotherName", 1, "The general name is not an otherName.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("anotherName", 1, "The general name is not an otherName.");
         return m_bsOutput;
     }
     m_bsOutput = m_value;
     m_bsOutput.setAt(0, 0x30);
     RAnotherName anotherName;
     if (anotherName.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("anotherName", 1, anotherName.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("anotherName", 1, anotherName.getErrorInfo());
         m_bsOutput.empty();
         return m_bsOutput;
     }
     B514Q::ByteString& oid = anotherName.getTypeId();
     if (anotherName.getErrorCode() != 0) {
-        QX_REC_FAIL("anotherName", 2, anotherName.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("anotherName", 2, anotherName.getErrorInfo());
         m_bsOutput.empty();
         return m_bsOutput;
     }

@@ -40,10 +40,7 @@ B514Q::ByteString& RHashContent::getIdn() {
 
 int RHashContent::setIdn(B514Q::ByteString& idn) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIdn");
-    if (m_idn.setValue(idn) != 0) {
-        QX_REC_FAIL("m_idn", 1, m_idn.getErrorInfo());
-        return 1;
-    }
+    if (m_idn.setValue(idn) != 0) return fail("m_idn", 1, m_idn.getErrorInfo());
     return 0;
 }
 
@@ -52,17 +49,13 @@ B514Q::ByteString& RHashContent::getRandomNum() {
     int unused = 0;
     m_bsOutput = m_randomNum.getBitString(&unused);
     if (m_randomNum.getLength() <= 0 || m_randomNum.getErrorCode() != 0) {
-        QX_REC_FAIL("m_randomNum", 1, m_randomNum.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_randomNum", 1, m_randomNum.getErrorInfo());
     }
     return m_bsOutput;
 }
 
 int RHashContent::setRandomNum(B514Q::ByteString& random) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRandomNum");
-    if (m_randomNum.setBitString(random, false) != 0) {
-        QX_REC_FAIL("m_randomNum", 1, m_randomNum.getErrorInfo());
-        return 1;
-    }
+    if (m_randomNum.setBitString(random, false) != 0) return fail("m_randomNum", 1, m_randomNum.getErrorInfo());
     return 0;
 }

@@ -37,14 +37,8 @@ B514Q::ByteString& RIdentifyData::getRealName() {
 
 int RIdentifyData::setRealName(B514Q::ByteString& name) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRealName");
-    if (name.getLength() % 2 != 0) {
-        QX_REC_FAIL("m_realName", 1, "The name is not whole 16-bit units.");
-        return 1;
-    }
-    if (m_realName.setUTF8String(name) != 0) {
-        QX_REC_FAIL("m_realName", 1, m_realName.getErrorInfo());
-        return 1;
-    }
+    if (name.getLength() % 2 != 0) return fail("m_realName", 1, "The name is not whole 16-bit units.");
+    if (m_realName.setUTF8String(name) != 0) return fail("m_realName", 1, m_realName.getErrorInfo());
     return 0;
 }
 
@@ -54,8 +48,7 @@ B514Q::ByteString& RIdentifyData::getUserInfo(int index) {
     int len = 0;
     if (m_userInfo.getComponent(index, &p, &len) != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_userInfo", 1, m_userInfo.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_userInfo", 1, m_userInfo.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput.setBuffer(p, len);
@@ -64,29 +57,17 @@ B514Q::ByteString& RIdentifyData::getUserInfo(int index) {
 
 int RIdentifyData::addUserInfo(RAttributeTypeAndValue* info) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addUserInfo");
-    if (!info) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!info) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = info->toASN1Object();
-    if (info->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, info->getErrorInfo());
-        return 1;
-    }
-    if (m_userInfo.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_userInfo", 2, m_userInfo.getErrorInfo());
-        return 2;
-    }
+    if (info->getErrorCode() != 0) return fail("data", 1, info->getErrorInfo());
+    if (m_userInfo.addComponent(m_bsOutput, -1) != 0) return fail("m_userInfo", 2, m_userInfo.getErrorInfo());
     m_ucBitMask |= 0x01;
     return 0;
 }
 
 int RIdentifyData::addUserInfo(B514Q::ByteString& infoDer) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addUserInfo");
-    if (m_userInfo.addComponent(infoDer, -1) != 0) {
-        QX_REC_FAIL("m_userInfo", 1, m_userInfo.getErrorInfo());
-        return 1;
-    }
+    if (m_userInfo.addComponent(infoDer, -1) != 0) return fail("m_userInfo", 1, m_userInfo.getErrorInfo());
     m_ucBitMask |= 0x01;
     return 0;
 }

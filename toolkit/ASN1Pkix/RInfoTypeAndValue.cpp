@@ -35,28 +35,19 @@ B514Q::ByteString& RInfoTypeAndValue::getInfoType() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getInfoType");
     m_nErrorCode = 0;
     m_bsOutput = m_infoType.getOID(' ');
-    if (m_infoType.getErrorCode() != 0) {
-        QX_REC_FAIL("m_infoType", 1, m_infoType.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_infoType.getErrorCode() != 0) failAndSetErrorCode("m_infoType", 1, m_infoType.getErrorInfo());
     return m_bsOutput;
 }
 
 int RInfoTypeAndValue::setInfoType(const char* oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setInfoType");
-    if (m_infoType.setOID(oid) != 0) {
-        QX_REC_FAIL("m_infoType", 1, m_infoType.getErrorInfo());
-        return 1;
-    }
+    if (m_infoType.setOID(oid) != 0) return fail("m_infoType", 1, m_infoType.getErrorInfo());
     return 0;
 }
 
 int RInfoTypeAndValue::setInfoType(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setInfoType");
-    if (m_infoType.setOID(oid) != 0) {
-        QX_REC_FAIL("m_infoType", 1, m_infoType.getErrorInfo());
-        return 1;
-    }
+    if (m_infoType.setOID(oid) != 0) return fail("m_infoType", 1, m_infoType.getErrorInfo());
     return 0;
 }
 

@@ -22,27 +22,17 @@ int RIssuerAndSerialNumber::fromASN1Object(const unsigned char* data, int length
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) return fail("asnSeq", 1, asnSeq.getErrorInfo());
     keepTaggingOf(asnSeq);
     unsigned char* p = nullptr;
     int len = 0;
     const int issuerTag = asnSeq.getTag(0);
     if (issuerTag == ASN1_TAG_SEQUENCE) {
-        if (asnSeq.getComponent(0, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 2, asnSeq.getErrorInfo());
-            return 2;
-        }
-        if (m_issuer.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_issuer", 3, m_issuer.getErrorInfo());
-            return 3;
-        }
+        if (asnSeq.getComponent(0, &p, &len) != 0) return fail("asnSeq", 2, asnSeq.getErrorInfo());
+        if (m_issuer.fromASN1Object(p, len, copy) != 0) return fail("m_issuer", 3, m_issuer.getErrorInfo());
         m_ucBitMask |= 0x01;
     } else if (issuerTag != ASN1_TAG_NULLTAG) {
-        QX_REC_FAIL("asnSeq", 4, "issuer component is not ASN1_TAG_SEQUENCE or ASN1_TAG_NULLTAG.");
-        return 4;
+        return fail("asnSeq", 4, "issuer component is not ASN1_TAG_SEQUENCE or ASN1_TAG_NULLTAG.");
     }
     if (int rc = QX_READ_COMPONENT(asnSeq, 1, m_serialNumber,
                                    qx::component()
@@ -63,41 +53,35 @@ B514Q::ByteString& RIssuerAndSerialNumber::toASN1Object() {
     if (m_ucBitMask & 0x01) {
         B514Q::ByteString& issuer = m_issuer.toASN1Object();
         if (m_issuer.getErrorCode() != 0) {
-            QX_REC_FAIL("m_issuer", 1, m_issuer.getErrorInfo());
-            m_nErrorCode = 1;
+            failAndSetErrorCode("m_issuer", 1, m_issuer.getErrorInfo());
             return m_bsOutput;
         }
         if (asnSeq.addComponent(issuer, -1) != 0) {
-            QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-            m_nErrorCode = 3;
+            failAndSetErrorCode("asnSeq", 3, asnSeq.getErrorInfo());
             return m_bsOutput;
         }
     } else {
         ASN1Null asnNull;
         B514Q::ByteString& nullTlv = asnNull.toASN1Object();
         if (asnNull.getErrorCode() != 0 || asnSeq.addComponent(nullTlv, -1) != 0) {
-            QX_REC_FAIL("m_issuer", 1, asnNull.getErrorInfo());
-            m_nErrorCode = 1;
+            failAndSetErrorCode("m_issuer", 1, asnNull.getErrorInfo());
             return m_bsOutput;
         }
     }
     B514Q::ByteString& serial = m_serialNumber.toASN1Object();
     if (m_serialNumber.getErrorCode() != 0) {
-        QX_REC_FAIL("m_serialNumber", 2, m_serialNumber.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("m_serialNumber", 2, m_serialNumber.getErrorInfo());
         return m_bsOutput;
     }
     if (asnSeq.addComponent(serial, -1) != 0 ||
         (m_bsKeptComponents.getLength() > 0 && asnSeq.addComponent(m_bsKeptComponents, -1) != 0)) {
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        m_nErrorCode = 3;
+        failAndSetErrorCode("asnSeq", 3, asnSeq.getErrorInfo());
         return m_bsOutput;
     }
     applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0) {
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        m_nErrorCode = 3;
+        failAndSetErrorCode("asnSeq", 3, asnSeq.getErrorInfo());
         m_bsOutput.empty();
     }
     return m_bsOutput;
@@ -113,10 +97,7 @@ int RIssuerAndSerialNumber::setIssuer(B514Q::ByteString& nameDer) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIssuer");
     // Tried on a scratch record first, so a refused name leaves the issuer as it was.
     RRDNSequence trial;
-    if (trial.fromASN1Object(nameDer) != 0) {
-        QX_REC_FAIL("m_issuer", 1, trial.getErrorInfo());
-        return 1;
-    }
+    if (trial.fromASN1Object(nameDer) != 0) return fail("m_issuer", 1, trial.getErrorInfo());
     m_issuer.fromASN1Object(nameDer);
     m_ucBitMask |= 0x01;
     return 0;
@@ -126,8 +107,7 @@ B514Q::ByteString& RIssuerAndSerialNumber::getSerialNumber(bool keepSign) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSerialNumber");
     m_nErrorCode = 0;
     if (m_serialNumber.getBigInteger(m_bsOutput, keepSign) < 0) {
-        QX_REC_FAIL("m_serialNumber", 1, "The serial number is negative.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_serialNumber", 1, "The serial number is negative.");
     }
     return m_bsOutput;
 }
@@ -142,8 +122,7 @@ long RIssuerAndSerialNumber::getIntSerialNumber() {
     m_nErrorCode = 0;
     long v = m_serialNumber.getInteger();
     if (m_serialNumber.getErrorCode() != 0) {
-        QX_REC_FAIL("m_serialNumber", 1, m_serialNumber.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_serialNumber", 1, m_serialNumber.getErrorInfo());
         return -1;
     }
     return v;
@@ -151,10 +130,7 @@ long RIssuerAndSerialNumber::getIntSerialNumber() {
 
 int RIssuerAndSerialNumber::setSerialNumber(B514Q::ByteString& octets) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSerialNumber");
-    if (octets.getLength() <= 0) {
-        QX_REC_FAIL("m_serialNumber", 1, "The serial number has no octets.");
-        return 1;
-    }
+    if (octets.getLength() <= 0) return fail("m_serialNumber", 1, "The serial number has no octets.");
     return m_serialNumber.setBigInteger(octets, 0);
 }
 

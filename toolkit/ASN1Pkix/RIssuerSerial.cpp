@@ -36,8 +36,7 @@ B514Q::ByteString& RIssuerSerial::getSerialNumber() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSerialNumber");
     m_nErrorCode = 0;
     if (m_serialNumber.getBigInteger(m_bsOutput, false) < 0) {
-        QX_REC_FAIL("m_serialNumber", 1, "SerialNumber is negative.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_serialNumber", 1, "SerialNumber is negative.");
     }
     return m_bsOutput;
 }
@@ -58,15 +57,11 @@ B514Q::ByteString& RIssuerSerial::getIssuerUID() {
     int unused = 0;
     if (m_issuerUID.getLength() <= 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_issuerUID", 1, m_issuerUID.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_issuerUID", 1, m_issuerUID.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = m_issuerUID.getBitString(&unused);
-    if (m_issuerUID.getErrorCode() != 0) {
-        QX_REC_FAIL("m_issuerUID", 1, m_issuerUID.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_issuerUID.getErrorCode() != 0) failAndSetErrorCode("m_issuerUID", 1, m_issuerUID.getErrorInfo());
     return m_bsOutput;
 }
 

@@ -91,8 +91,7 @@ int RIssuingDistributionPoint::getReasons(B514Q::ByteString* flags, int* unusedB
     m_bsOutput = m_reasons.getBitString(&unused);
     if (m_reasons.getErrorCode() != 0) {
         if (flags) flags->empty();
-        QX_REC_FAIL("m_reasons", 1, m_reasons.getErrorInfo());
-        return 1;
+        return fail("m_reasons", 1, m_reasons.getErrorInfo());
     }
     if (flags) *flags = m_bsOutput;
     if (unusedBits) *unusedBits = unused;
@@ -101,10 +100,7 @@ int RIssuingDistributionPoint::getReasons(B514Q::ByteString* flags, int* unusedB
 
 int RIssuingDistributionPoint::setReasons(B514Q::ByteString flags) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setReasons");
-    if (!ReasonFlags::store(m_reasons, flags, 3)) {
-        QX_REC_FAIL("m_reasons", 1, "No reason flag is set.");
-        return 1;
-    }
+    if (!ReasonFlags::store(m_reasons, flags, 3)) return fail("m_reasons", 1, "No reason flag is set.");
     m_ucBitMask |= 0x08;
     return 0;
 }

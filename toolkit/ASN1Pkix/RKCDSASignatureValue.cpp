@@ -44,8 +44,7 @@ B514Q::ByteString& RKCDSASignatureValue::getR() {
     m_bsOutput = m_r.getBitString(&unused);
     if (m_r.getErrorCode() != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_r", 1, m_r.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_r", 1, m_r.getErrorInfo());
     }
     return m_bsOutput;
 }

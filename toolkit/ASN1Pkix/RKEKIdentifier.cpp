@@ -61,10 +61,7 @@ long RKEKIdentifier::getDate() {
 
 int RKEKIdentifier::setDate(long t) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDate");
-    if (m_date.setGMTTime(t, 0) != 0) {
-        QX_REC_FAIL("m_date", 1, m_date.getErrorInfo());
-        return 1;
-    }
+    if (m_date.setGMTTime(t, 0) != 0) return fail("m_date", 1, m_date.getErrorInfo());
     m_ucBitMask |= 0x01;
     return 0;
 }

@@ -65,10 +65,7 @@ B514Q::ByteString& RKEKRecipientInfo::getencryptedKey() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getencryptedKey");
     m_nErrorCode = 0;
     m_bsOutput = m_encryptedKey.getValue();
-    if (m_encryptedKey.getErrorCode() != 0) {
-        QX_REC_FAIL("m_encryptedKey", 1, m_encryptedKey.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_encryptedKey.getErrorCode() != 0) failAndSetErrorCode("m_encryptedKey", 1, m_encryptedKey.getErrorInfo());
     return m_bsOutput;
 }
 

@@ -33,25 +33,17 @@ int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length
 
     // originator: the alternative inside the [0] wrapper
     if (asnSeq.getTag(1) != -2 || asnSeq.getOptionNo(1) != 0) {
-        QX_REC_FAIL("asnSeq", 5, "originator component is not [0] Explicit.");
-        return 5;
+        return fail("asnSeq", 5, "originator component is not [0] Explicit.");
     }
-    if (asnSeq.getComponent(1, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
-        return 6;
-    }
+    if (asnSeq.getComponent(1, &p, &len) != 0) return fail("asnSeq", 6, asnSeq.getErrorInfo());
     {
         // The wrapper's content: after its identifier and length octets, up to
         // its end (the end-of-contents octets of an indefinite length excluded).
         ASN1Object wrapper;
         wrapper.setImplicitType();
-        if (wrapper.fromASN1Object(p, len, false) != 0) {
-            QX_REC_FAIL("m_originator", 7, wrapper.getErrorInfo());
-            return 7;
-        }
+        if (wrapper.fromASN1Object(p, len, false) != 0) return fail("m_originator", 7, wrapper.getErrorInfo());
         if (m_originator.fromASN1Object(wrapper.contentPtr(), static_cast<int>(wrapper.getLength()), copy) != 0) {
-            QX_REC_FAIL("m_originator", 7, m_originator.getErrorInfo());
-            return 7;
+            return fail("m_originator", 7, m_originator.getErrorInfo());
         }
         m_originator.setExplicit(0, 0x80);
     }
@@ -59,14 +51,8 @@ int RKeyAgreeRecipientInfo::fromASN1Object(const unsigned char* data, int length
     int i = 2;
     // ukm: only when there are more than the four mandatory components
     if (n > 4 && asnSeq.getTag(2) == -2 && asnSeq.getOptionNo(2) == 1) {
-        if (asnSeq.getComponent(2, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 8, asnSeq.getErrorInfo());
-            return 8;
-        }
-        if (m_ukm.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_ukm", 9, m_ukm.getErrorInfo());
-            return 9;
-        }
+        if (asnSeq.getComponent(2, &p, &len) != 0) return fail("asnSeq", 8, asnSeq.getErrorInfo());
+        if (m_ukm.fromASN1Object(p, len, copy) != 0) return fail("m_ukm", 9, m_ukm.getErrorInfo());
         m_ucBitMask |= 0x01;
         ++i;
     }

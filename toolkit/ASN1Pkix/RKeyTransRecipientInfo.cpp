@@ -60,18 +60,12 @@ B514Q::ByteString& RKeyTransRecipientInfo::getEncryptedKey() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getEncryptedKey");
     m_nErrorCode = 0;
     m_bsOutput = m_encryptedKey.getValue();
-    if (m_encryptedKey.getErrorCode() != 0) {
-        QX_REC_FAIL("m_encryptedKey", 1, m_encryptedKey.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_encryptedKey.getErrorCode() != 0) failAndSetErrorCode("m_encryptedKey", 1, m_encryptedKey.getErrorInfo());
     return m_bsOutput;
 }
 
 int RKeyTransRecipientInfo::setEncryptedKey(B514Q::ByteString& encryptedKey) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setEncryptedKey");
-    if (m_encryptedKey.setValue(encryptedKey) != 0) {
-        QX_REC_FAIL("m_encryptedKey", 1, m_encryptedKey.getErrorInfo());
-        return 1;
-    }
+    if (m_encryptedKey.setValue(encryptedKey) != 0) return fail("m_encryptedKey", 1, m_encryptedKey.getErrorInfo());
     return 0;
 }

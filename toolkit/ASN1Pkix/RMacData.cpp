@@ -39,8 +39,7 @@ int RMacData::fromASN1Object(const unsigned char* data, int length, bool copy) {
     int rc = decodeFields(layout(), data, length, copy, &m_ucBitMask);
     if (rc != 0) return rc;
     if ((m_ucBitMask & 0x01) && !iterationCountInRange(m_iterations)) {
-        QX_REC_FAIL("m_iterations", 11, "The iteration count is out of range.");
-        return 11;
+        return fail("m_iterations", 11, "The iteration count is out of range.");
     }
     return 0;
 }

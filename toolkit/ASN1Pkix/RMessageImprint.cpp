@@ -37,20 +37,14 @@ B514Q::ByteString& RMessageImprint::toASN1Object() { return encodeFields(layout(
 B514Q::ByteString& RMessageImprint::getAlgorithmIdentifier() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAlgorithmIdentifier");
     m_bsOutput = m_hashAlgorithm.getAlgorithm();
-    if (m_hashAlgorithm.getErrorCode() != 0) {
-        QX_REC_FAIL("m_hashAlgorithm", 1, m_hashAlgorithm.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_hashAlgorithm.getErrorCode() != 0) failAndSetErrorCode("m_hashAlgorithm", 1, m_hashAlgorithm.getErrorInfo());
     return m_bsOutput;
 }
 
 B514Q::ByteString& RMessageImprint::getHashedMessage() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getHashedMessage");
     m_bsOutput = m_hashedMessage.getValue();
-    if (m_hashedMessage.getErrorCode() != 0) {
-        QX_REC_FAIL("m_hashedMessage", 1, m_hashedMessage.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_hashedMessage.getErrorCode() != 0) failAndSetErrorCode("m_hashedMessage", 1, m_hashedMessage.getErrorInfo());
     return m_bsOutput;
 }
 

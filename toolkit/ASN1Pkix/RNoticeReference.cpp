@@ -46,19 +46,16 @@ B514Q::ByteString& RNoticeReference::getNoticeNumber(int index) {
     m_bsOutput = m_noticeNumbers.getComponent(index);
     if (m_noticeNumbers.getErrorCode() != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_noticeNumbers", 1, m_noticeNumbers.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_noticeNumbers", 1, m_noticeNumbers.getErrorInfo());
         return m_bsOutput;
     }
     ASN1Integer asnNoticeNumbers;
     if (asnNoticeNumbers.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("asnNoticeNumbers", 2, asnNoticeNumbers.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("asnNoticeNumbers", 2, asnNoticeNumbers.getErrorInfo());
         return m_bsOutput;
     }
     if (asnNoticeNumbers.getBigInteger(m_bsOutput, false) < 0) {
-        QX_REC_FAIL("asnNoticeNumbers", 3, "Notice Number is Negative.");
-        m_nErrorCode = 3;
+        failAndSetErrorCode("asnNoticeNumbers", 3, "Notice Number is Negative.");
     }
     return m_bsOutput;
 }
@@ -66,20 +63,15 @@ B514Q::ByteString& RNoticeReference::getNoticeNumber(int index) {
 int RNoticeReference::getNoticeNumber(int index, long* value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getNoticeNumber");
     m_bsOutput = m_noticeNumbers.getComponent(index);
-    if (m_noticeNumbers.getErrorCode() != 0) {
-        QX_REC_FAIL("m_noticeNumbers", 1, m_noticeNumbers.getErrorInfo());
-        return 1;
-    }
+    if (m_noticeNumbers.getErrorCode() != 0) return fail("m_noticeNumbers", 1, m_noticeNumbers.getErrorInfo());
     ASN1Integer asnNoticeNumbers;
     if (asnNoticeNumbers.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("asnNoticeNumbers", 2, asnNoticeNumbers.getErrorInfo());
-        return 2;
+        return fail("asnNoticeNumbers", 2, asnNoticeNumbers.getErrorInfo());
     }
     long v = asnNoticeNumbers.getInteger();
     if (asnNoticeNumbers.getErrorCode() != 0) {
         // Never a 0 for a number that does not fit: the octets stay in the output.
-        QX_REC_FAIL("asnNoticeNumbers", 3, asnNoticeNumbers.getErrorInfo());
-        return 3;
+        return fail("asnNoticeNumbers", 3, asnNoticeNumbers.getErrorInfo());
     }
     if (value) *value = v;
     return 0;
@@ -87,14 +79,8 @@ int RNoticeReference::getNoticeNumber(int index, long* value) {
 
 int RNoticeReference::appendNumber(ASN1Object& number) {
     B514Q::ByteString& der = number.toASN1Object();
-    if (number.getErrorCode() != 0) {
-        QX_REC_FAIL("asnNoticeNumbers", 2, number.getErrorInfo());
-        return 2;
-    }
-    if (m_noticeNumbers.addComponent(der, -1) != 0) {
-        QX_REC_FAIL("m_noticeNumbers", 2, m_noticeNumbers.getErrorInfo());
-        return 2;
-    }
+    if (number.getErrorCode() != 0) return fail("asnNoticeNumbers", 2, number.getErrorInfo());
+    if (m_noticeNumbers.addComponent(der, -1) != 0) return fail("m_noticeNumbers", 2, m_noticeNumbers.getErrorInfo());
     return 0;
 }
 
@@ -109,8 +95,7 @@ int RNoticeReference::addNoticeNumber(B514Q::ByteString& content) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addNoticeNumber");
     if (content.getLength() == 0) {
         // An INTEGER has at least one content octet.
-        QX_REC_FAIL("asnNoticeNumbers", 2, "The notice number is empty.");
-        return 2;
+        return fail("asnNoticeNumbers", 2, "The notice number is empty.");
     }
     ASN1Integer asnNoticeNumbers;
     asnNoticeNumbers.ASN1Object::setValue(content.getBuffer(), content.getLength());

@@ -62,18 +62,12 @@ B514Q::ByteString& ROCSPCertID::getSerialNumber() {
 
 int ROCSPCertID::setSerialNumber(B514Q::ByteString& octets) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSerialNumber");
-    if (m_serialNumber.setBigInteger(octets, 0) != 0) {
-        QX_REC_FAIL("m_serialNumber", 1, m_serialNumber.getErrorInfo());
-        return 1;
-    }
+    if (m_serialNumber.setBigInteger(octets, 0) != 0) return fail("m_serialNumber", 1, m_serialNumber.getErrorInfo());
     return 0;
 }
 
 int ROCSPCertID::setSerialNumber(long value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSerialNumber");
-    if (m_serialNumber.setInteger(value) != 0) {
-        QX_REC_FAIL("m_serialNumber", 1, m_serialNumber.getErrorInfo());
-        return 1;
-    }
+    if (m_serialNumber.setInteger(value) != 0) return fail("m_serialNumber", 1, m_serialNumber.getErrorInfo());
     return 0;
 }

@@ -39,10 +39,7 @@ int ROCSPRequest::setTBSRequest(RTBSRequest* tbsRequest) {
 int ROCSPRequest::setTBSRequest(B514Q::ByteString& tbsRequest) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setTBSRequest");
     RTBSRequest trial;
-    if (trial.fromASN1Object(tbsRequest) != 0) {
-        QX_REC_FAIL("m_tbsRequest", 1, trial.getErrorInfo());
-        return 1;
-    }
+    if (trial.fromASN1Object(tbsRequest) != 0) return fail("m_tbsRequest", 1, trial.getErrorInfo());
     m_tbsRequest.fromASN1Object(tbsRequest);
     return 0;
 }

@@ -37,13 +37,9 @@ B514Q::ByteString& ROCSPResponse::toASN1Object() { return encodeFields(layout(),
 int ROCSPResponse::setResponseStatus(long status) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setResponseStatus");
     const unsigned long s = static_cast<unsigned long>(status);
-    if (s > 6 || s == 4) {
-        QX_REC_FAIL("data", 1, "Unknown responseStatus.");
-        return 1;
-    }
+    if (s > 6 || s == 4) return fail("data", 1, "Unknown responseStatus.");
     if (m_responseStatus.setEnumerated(status) != 0) {
-        QX_REC_FAIL("m_responseStatus", 2, m_responseStatus.getErrorInfo());
-        return 2;
+        return fail("m_responseStatus", 2, m_responseStatus.getErrorInfo());
     }
     return 0;
 }

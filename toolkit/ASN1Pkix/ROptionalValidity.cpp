@@ -46,10 +46,7 @@ B514Q::ByteString& ROptionalValidity::toASN1Object() {
 B514Q::ByteString& ROptionalValidity::textOf(RTime& member, bool generalized, const char* func, const char* label) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     m_bsOutput = generalized ? member.getGeneralizedTime() : member.getUTCTime();
-    if (member.getErrorCode() != 0) {
-        QX_REC_FAIL(label, 1, member.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (member.getErrorCode() != 0) failAndSetErrorCode(label, 1, member.getErrorInfo());
     return m_bsOutput;
 }
 
@@ -70,14 +67,8 @@ template <class Set>
 int ROptionalValidity::setBound(RTime& member, const char* func, const char* label, unsigned char bit, Set set) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     RTime scratch;
-    if (set(scratch) != 0) {
-        QX_REC_FAIL(label, 1, scratch.getErrorInfo());
-        return 1;
-    }
-    if (set(member) != 0) {
-        QX_REC_FAIL(label, 1, member.getErrorInfo());
-        return 1;
-    }
+    if (set(scratch) != 0) return fail(label, 1, scratch.getErrorInfo());
+    if (set(member) != 0) return fail(label, 1, member.getErrorInfo());
     member.setExplicit(bit == 0x01 ? 0 : 1, 0x80);
     m_ucBitMask |= bit;
     return 0;

@@ -66,10 +66,7 @@ int ROriginatorIdentifierOrKey::setSubjectKeyIdentifier(B514Q::ByteString& keyId
     asnOctStr.setValue(keyIdentifier);
     asnOctStr.setExplicit(0, 0x80);
     B514Q::ByteString& enc = asnOctStr.toASN1Object();
-    if (asnOctStr.getErrorCode() != 0) {
-        QX_REC_FAIL("asnOctStr", 1, asnOctStr.getErrorInfo());
-        return 1;
-    }
+    if (asnOctStr.getErrorCode() != 0) return fail("asnOctStr", 1, asnOctStr.getErrorInfo());
     m_value = enc;
     m_ucBitMask = CHOICE_SUBJECT_KEY_ID;
     return 0;

@@ -36,15 +36,11 @@ int ROriginatorInfo::fromASN1Object(const unsigned char* data, int length, bool 
     {
         ASN1Sequence asnSeq;
         if (m_bImplicitType) asnSeq.setImplicitType();
-        if (asnSeq.fromASN1Object(data, length, false) != 0) {
-            QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-            return 1;
-        }
+        if (asnSeq.fromASN1Object(data, length, false) != 0) return fail("asnSeq", 1, asnSeq.getErrorInfo());
         for (int i = 0; i < asnSeq.getComponentCount(); ++i) {
             if (asnSeq.getTag(i) != -2) {
-                QX_REC_FAIL("asnSeq", CODE_UNIVERSAL_COMPONENT,
+                return fail("asnSeq", CODE_UNIVERSAL_COMPONENT,
                             "originatorInfo component is of universal class: only [0] certs and [1] crls are valid.");
-                return CODE_UNIVERSAL_COMPONENT;
             }
         }
     }

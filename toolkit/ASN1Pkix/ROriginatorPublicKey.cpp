@@ -46,18 +46,12 @@ B514Q::ByteString& ROriginatorPublicKey::getPublicKey() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPublicKey");
     int unused = 0;
     m_bsOutput = m_publicKey.getBitString(&unused);
-    if (m_publicKey.getErrorCode() != 0) {
-        QX_REC_FAIL("m_publicKey", 1, m_publicKey.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_publicKey.getErrorCode() != 0) failAndSetErrorCode("m_publicKey", 1, m_publicKey.getErrorInfo());
     return m_bsOutput;
 }
 
 int ROriginatorPublicKey::setPublicKey(B514Q::ByteString& publicKey) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPublicKey");
-    if (m_publicKey.setBitString(publicKey, false) != 0) {
-        QX_REC_FAIL("m_publicKey", 1, m_publicKey.getErrorInfo());
-        return 1;
-    }
+    if (m_publicKey.setBitString(publicKey, false) != 0) return fail("m_publicKey", 1, m_publicKey.getErrorInfo());
     return 0;
 }

@@ -38,28 +38,19 @@ B514Q::ByteString& ROtherKeyAttribute::toASN1Object() { return encodeFields(layo
 B514Q::ByteString& ROtherKeyAttribute::getKeyAttrId() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getKeyAttrId");
     m_bsOutput = m_keyAttrId.getOID(' ');
-    if (m_keyAttrId.getErrorCode() != 0) {
-        QX_REC_FAIL("m_keyAttrId", 1, m_keyAttrId.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_keyAttrId.getErrorCode() != 0) failAndSetErrorCode("m_keyAttrId", 1, m_keyAttrId.getErrorInfo());
     return m_bsOutput;
 }
 
 int ROtherKeyAttribute::setKeyAttrId(const char* oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKeyAttrId");
-    if (m_keyAttrId.setOID(oid) != 0) {
-        QX_REC_FAIL("m_keyAttrId", 1, m_keyAttrId.getErrorInfo());
-        return 1;
-    }
+    if (m_keyAttrId.setOID(oid) != 0) return fail("m_keyAttrId", 1, m_keyAttrId.getErrorInfo());
     return 0;
 }
 
 int ROtherKeyAttribute::setKeyAttrId(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKeyAttrId");
-    if (m_keyAttrId.setOID(oid) != 0) {
-        QX_REC_FAIL("m_keyAttrId", 1, m_keyAttrId.getErrorInfo());
-        return 1;
-    }
+    if (m_keyAttrId.setOID(oid) != 0) return fail("m_keyAttrId", 1, m_keyAttrId.getErrorInfo());
     return 0;
 }
 

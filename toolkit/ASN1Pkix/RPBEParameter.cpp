@@ -32,8 +32,7 @@ int RPBEParameter::fromASN1Object(const unsigned char* data, int length, bool co
     int rc = decodeFields(layout(), data, length, copy, nullptr);
     if (rc != 0) return rc;
     if (!iterationCountInRange(m_iterationCount)) {
-        QX_REC_FAIL("m_iterationCount", 9, "The iteration count is out of range.");
-        return 9;
+        return fail("m_iterationCount", 9, "The iteration count is out of range.");
     }
     return 0;
 }

@@ -78,8 +78,7 @@ int RPBKDF2_params::fromASN1Object(const unsigned char* data, int length, bool c
             const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
             m_ucBitMask = 0;
             keepTaggingOf(asnSeq);
-            QX_REC_FAIL("asnSeq", 7, "Any component does not choesen(salt component).");
-            return 7;
+            return fail("asnSeq", 7, "Any component does not choesen(salt component).");
         }
     }
     int rc = decodeFields(*l, data, length, copy, &m_ucBitMask);
@@ -87,8 +86,7 @@ int RPBKDF2_params::fromASN1Object(const unsigned char* data, int length, bool c
     if (!(m_ucBitMask & 0x08)) {
         if (m_prf.setAlgorithm(qx::oid::kHmacSha1, false) != 0) {
             const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-            QX_REC_FAIL("m_prf", 15, m_prf.getErrorInfo());
-            return 15;
+            return fail("m_prf", 15, m_prf.getErrorInfo());
         }
         static const unsigned char kNull[] = {0x05, 0x00};
         B514Q::ByteString null(kNull, 2);
@@ -96,8 +94,7 @@ int RPBKDF2_params::fromASN1Object(const unsigned char* data, int length, bool c
     }
     if (!iterationCountInRange(m_iterationCount)) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-        QX_REC_FAIL("m_iterationCount", 16, "The iteration count is out of range.");
-        return 16;
+        return fail("m_iterationCount", 16, "The iteration count is out of range.");
     }
     return 0;
 }
@@ -110,8 +107,7 @@ B514Q::ByteString& RPBKDF2_params::toASN1Object() {
     if (!(m_ucBitMask & 0x03)) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
         m_bsOutput.empty();
-        QX_REC_FAIL("m_ucBitMask", 3, "Any component does not chosen.");
-        m_nErrorCode = 3;
+        failAndSetErrorCode("m_ucBitMask", 3, "Any component does not chosen.");
         return m_bsOutput;
     }
     return encodeFields(layout(), m_ucBitMask);

@@ -36,8 +36,7 @@ int RPBMParameter::fromASN1Object(B514Q::ByteString& encoding) {
     int rc = decodeFields(layout(), encoding.getBuffer(), static_cast<int>(encoding.getLength()), true, nullptr);
     if (rc != 0) return rc;
     if (!iterationCountInRange(m_iterationCount)) {
-        QX_REC_FAIL("m_iterationCount", 15, "The iteration count is out of range.");
-        return 15;
+        return fail("m_iterationCount", 15, "The iteration count is out of range.");
     }
     return 0;
 }

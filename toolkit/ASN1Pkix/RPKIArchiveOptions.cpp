@@ -54,10 +54,7 @@ int RPKIArchiveOptions::setEncryptedPrivKey(REncryptedValue* value) {
 int RPKIArchiveOptions::setEncryptedPrivKey(B514Q::ByteString& der) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setEncryptedPrivKey");
     REncryptedValue trial;
-    if (trial.fromASN1Object(der) != 0) {
-        QX_REC_FAIL("m_encryptedPrivKey", 1, trial.getErrorInfo());
-        return 1;
-    }
+    if (trial.fromASN1Object(der) != 0) return fail("m_encryptedPrivKey", 1, trial.getErrorInfo());
     m_encryptedPrivKey.fromASN1Object(der);
     m_encryptedPrivKey.setExplicit(0, 0x80);
     m_ucBitMask = CHOICE_ENCRYPTEDPRIVKEY;

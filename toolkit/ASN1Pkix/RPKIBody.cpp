@@ -44,8 +44,7 @@ B514Q::ByteString& RPKIBody::bodyIf(int tagNo, const char* func) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     if (m_ucBitMask != tagNo) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_ucBitMask", 1, "The body holds another alternative.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_ucBitMask", 1, "The body holds another alternative.");
         return m_bsOutput;
     }
     m_nErrorCode = 0;
@@ -117,10 +116,7 @@ int RPKIBody::setErrorMessage(RErrorMsgContent* c) {
 int RPKIBody::setPKIConfirmContent() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKIConfirmContent");
     static const unsigned char kConf[] = {0xB3, 0x02, 0x05, 0x00};
-    if (m_body.setBuffer(kConf, sizeof kConf) != 0) {
-        QX_REC_FAIL("conf", 1, "The memory allocation is failed.");
-        return 1;
-    }
+    if (m_body.setBuffer(kConf, sizeof kConf) != 0) return fail("conf", 1, "The memory allocation is failed.");
     m_ucBitMask = 19;
     return 0;
 }

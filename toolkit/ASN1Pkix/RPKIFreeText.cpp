@@ -12,23 +12,15 @@ int RPKIFreeText::add(B514Q::ByteString& text, bool convert) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "add");
     ASN1UTF8String asnUTF8Str;
     if (convert) {
-        if (asnUTF8Str.setUTF8String(text) != 0) {
-            QX_REC_FAIL("asnUTF8Str", 1, "The length of the 16-bit text is odd.");
-            return 1;
-        }
+        if (asnUTF8Str.setUTF8String(text) != 0) return fail("asnUTF8Str", 1, "The length of the 16-bit text is odd.");
     } else if (asnUTF8Str.setValue(text) != 0) {
-        QX_REC_FAIL("asnUTF8Str", 2, asnUTF8Str.getErrorInfo());
-        return 2;
+        return fail("asnUTF8Str", 2, asnUTF8Str.getErrorInfo());
     }
     m_bsOutput = asnUTF8Str.toASN1Object();
     if (asnUTF8Str.getErrorCode() != 0 || m_bsOutput.getLength() == 0) {
-        QX_REC_FAIL("asnUTF8Str", 3, asnUTF8Str.getErrorInfo());
-        return 3;
+        return fail("asnUTF8Str", 3, asnUTF8Str.getErrorInfo());
     }
-    if (m_list.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_sequence", 4, m_list.getErrorInfo());
-        return 4;
-    }
+    if (m_list.addComponent(m_bsOutput, -1) != 0) return fail("m_sequence", 4, m_list.getErrorInfo());
     return 0;
 }
 
@@ -36,15 +28,9 @@ int RPKIFreeText::add(B514Q::ByteString& text, bool convert) {
 int RPKIFreeText::textOf(int index, B514Q::ByteString& content) {
     unsigned char* p = nullptr;
     int len = 0;
-    if (m_list.getComponent(index, &p, &len) != 0) {
-        QX_REC_FAIL("m_sequence", 1, m_list.getErrorInfo());
-        return 1;
-    }
+    if (m_list.getComponent(index, &p, &len) != 0) return fail("m_sequence", 1, m_list.getErrorInfo());
     ASN1UTF8String asnUTF8Str;
-    if (asnUTF8Str.fromASN1Object(p, len, true) != 0) {
-        QX_REC_FAIL("asnUTF8Str", 2, asnUTF8Str.getErrorInfo());
-        return 2;
-    }
+    if (asnUTF8Str.fromASN1Object(p, len, true) != 0) return fail("asnUTF8Str", 2, asnUTF8Str.getErrorInfo());
     content = asnUTF8Str.getValue();
     return 0;
 }
@@ -65,10 +51,7 @@ B514Q::ByteString& RPKIFreeText::getUTF8String(int index, bool convert) {
     ASN1UTF8String asnUTF8Str;
     asnUTF8Str.setValue(content);
     m_bsOutput = asnUTF8Str.getUTF8String();
-    if (asnUTF8Str.getErrorCode() != 0) {
-        QX_REC_FAIL("asnUTF8Str", 3, asnUTF8Str.getErrorInfo());
-        m_nErrorCode = 3;
-    }
+    if (asnUTF8Str.getErrorCode() != 0) failAndSetErrorCode("asnUTF8Str", 3, asnUTF8Str.getErrorInfo());
     return m_bsOutput;
 }
 
@@ -89,10 +72,7 @@ B514Q::ByteString& RPKIFreeText::getUTF8String(int index, bool* isUtf8) {
     ASN1UTF8String asnUTF8Str;
     asnUTF8Str.setValue(content);
     m_bsOutput = asnUTF8Str.getUTF8String();
-    if (asnUTF8Str.getErrorCode() != 0) {
-        QX_REC_FAIL("asnUTF8Str", 4, asnUTF8Str.getErrorInfo());
-        m_nErrorCode = 4;
-    }
+    if (asnUTF8Str.getErrorCode() != 0) failAndSetErrorCode("asnUTF8Str", 4, asnUTF8Str.getErrorInfo());
     return m_bsOutput;
 }
 

@@ -55,14 +55,8 @@ B514Q::ByteString& RPKIHeader::toASN1Object() { return encodeFields(layout(), m_
 
 int RPKIHeader::setPvno(int pvno) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPvno");
-    if (pvno != 1) {
-        QX_REC_FAIL("data", 1, "pvno value must be 1.");
-        return 1;
-    }
-    if (m_pvno.setInteger(pvno) != 0) {
-        QX_REC_FAIL("m_pvno", 2, m_pvno.getErrorInfo());
-        return 2;
-    }
+    if (pvno != 1) return fail("data", 1, "pvno value must be 1.");
+    if (m_pvno.setInteger(pvno) != 0) return fail("m_pvno", 2, m_pvno.getErrorInfo());
     return 0;
 }
 
@@ -73,10 +67,7 @@ int RPKIHeader::setRecipient(RGeneralName* name) { return QX_DEEP_COPY("setRecip
 int RPKIHeader::setMessageTime(long t) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setMessageTime");
     ASN1GeneralizedTime time;
-    if (time.setGMTTime(t, 0) != 0) {
-        QX_REC_FAIL("m_messageTime", 1, time.getErrorInfo());
-        return 1;
-    }
+    if (time.setGMTTime(t, 0) != 0) return fail("m_messageTime", 1, time.getErrorInfo());
     m_messageTime.setGMTTime(t, 0);
     m_messageTime.setExplicit(0, 0x80);
     m_usBitMask |= 0x0001;

@@ -50,16 +50,14 @@ B514Q::ByteString& RPKIMessage::getProtection() {
     m_nErrorCode = 0;
     m_bsOutput.empty();
     if (!(m_ucBitMask & 0x01) || m_protection.getLength() <= 0) {
-        QX_REC_FAIL("m_protection", 1, "The protection is not present.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_protection", 1, "The protection is not present.");
         return m_bsOutput;
     }
     int unused = 0;
     m_bsOutput = m_protection.getBitString(&unused);
     if (m_protection.getErrorCode() != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_protection", 1, m_protection.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_protection", 1, m_protection.getErrorInfo());
     }
     return m_bsOutput;
 }

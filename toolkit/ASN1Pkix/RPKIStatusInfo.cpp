@@ -28,10 +28,7 @@ int RPKIStatusInfo::fromASN1Object(const unsigned char* data, int length, bool c
     int rc = decodeFields(layout(), data, length, copy, &m_ucBitMask);
     if (rc != 0) return rc;
     // An empty or oversized status would read as 0, "granted".
-    if (!statusReadable()) {
-        QX_REC_FAIL("m_status", 4, "The status is not a 32-bit INTEGER.");
-        return 4;
-    }
+    if (!statusReadable()) return fail("m_status", 4, "The status is not a 32-bit INTEGER.");
     return 0;
 }
 
@@ -57,10 +54,7 @@ long RPKIStatusInfo::getPKIStatus() { return m_status.getInteger(); }
 
 int RPKIStatusInfo::setPKIStatus(int status) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKIStatus");
-    if (m_status.setInteger(status) != 0) {
-        QX_REC_FAIL("m_status", 1, m_status.getErrorInfo());
-        return 1;
-    }
+    if (m_status.setInteger(status) != 0) return fail("m_status", 1, m_status.getErrorInfo());
     return 0;
 }
 
@@ -86,8 +80,7 @@ int RPKIStatusInfo::setPKIFailureInfo(unsigned long failInfo) {
                                      static_cast<unsigned char>(failInfo >> 8), static_cast<unsigned char>(failInfo)};
     const bool none = (failInfo & 0xFFFFFFFFUL) == 0;
     if (m_failInfo.setBitString(octets, none ? 0 : 4, !none) != 0) {
-        QX_REC_FAIL("m_failInfo", 1, m_failInfo.getErrorInfo());
-        return 1;
+        return fail("m_failInfo", 1, m_failInfo.getErrorInfo());
     }
     m_ucBitMask |= 0x02;
     return 0;

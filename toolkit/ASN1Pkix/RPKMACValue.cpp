@@ -40,10 +40,7 @@ B514Q::ByteString& RPKMACValue::getValue() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getValue");
     int unused = 0;
     m_bsOutput = m_value.getBitString(&unused);
-    if (m_value.getErrorCode() != 0) {
-        QX_REC_FAIL("m_value", 1, m_value.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_value.getErrorCode() != 0) failAndSetErrorCode("m_value", 1, m_value.getErrorInfo());
     return m_bsOutput;
 }
 

@@ -39,10 +39,7 @@ B514Q::ByteString& RPOPOPrivKey::bitsOf(ASN1BitString& member, const char* func,
     m_nErrorCode = 0;
     int unused = 0;
     m_bsOutput = member.getBitString(&unused);
-    if (member.getErrorCode() != 0) {
-        QX_REC_FAIL(label, 1, member.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (member.getErrorCode() != 0) failAndSetErrorCode(label, 1, member.getErrorInfo());
     return m_bsOutput;
 }
 
@@ -67,8 +64,7 @@ void RPOPOPrivKey::setDH_MAC(B514Q::ByteString& bits) {
 int RPOPOPrivKey::setSubsequentMessage(long method) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSubsequentMessage");
     if (static_cast<unsigned long>(method) > 1) {
-        QX_REC_FAIL("data", 1, "SubsequentMessage only encrCert(0) or challengeResp(1) are supported.");
-        return 1;
+        return fail("data", 1, "SubsequentMessage only encrCert(0) or challengeResp(1) are supported.");
     }
     m_subsequentMessage.setInteger(method);
     m_subsequentMessage.setImplicit(1, 0x80);

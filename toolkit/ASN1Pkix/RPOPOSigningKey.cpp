@@ -45,10 +45,7 @@ B514Q::ByteString& RPOPOSigningKey::getSignature() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignature");
     int unused = 0;
     m_bsOutput = m_signature.getBitString(&unused);
-    if (m_signature.getErrorCode() != 0) {
-        QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_signature.getErrorCode() != 0) failAndSetErrorCode("m_signature", 1, m_signature.getErrorInfo());
     return m_bsOutput;
 }
 

@@ -23,33 +23,22 @@ int RPOPOSigningKeyInput::fromASN1Object(const unsigned char* data, int length, 
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
     if (m_bImplicitType) asnSeq.setImplicitType();
-    if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    if (asnSeq.getComponentCount() != 2) {
-        QX_REC_FAIL("asnSeq", 2, "The number of components is not 2.");
-        return 2;
-    }
+    if (asnSeq.fromASN1Object(data, length, copy) != 0) return fail("asnSeq", 1, asnSeq.getErrorInfo());
+    if (asnSeq.getComponentCount() != 2) return fail("asnSeq", 2, "The number of components is not 2.");
     keepTaggingOf(asnSeq);
     unsigned char* p = nullptr;
     int len = 0;
     if (asnSeq.getTag(0) == -2 && asnSeq.getOptionNo(0) == 0) {
-        if (asnSeq.getComponent(0, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-            return 3;
-        }
+        if (asnSeq.getComponent(0, &p, &len) != 0) return fail("asnSeq", 3, asnSeq.getErrorInfo());
         // The [0] wrapper holds exactly one GeneralName.
         qx::DerCursor in(p, len);
         qx::DerElement wrapper;
         if (!in.next(&wrapper) || !wrapper.constructed() ||
             !qx::isSingleElement(wrapper.content, wrapper.contentLength)) {
-            QX_REC_FAIL("this", 4, "ASN1 Format(Length) Error");
-            return 4;
+            return fail("this", 4, "ASN1 Format(Length) Error");
         }
         if (m_sender.fromASN1Object(wrapper.content, static_cast<int>(wrapper.contentLength), copy) != 0) {
-            QX_REC_FAIL("m_sender", 5, m_sender.getErrorInfo());
-            return 5;
+            return fail("m_sender", 5, m_sender.getErrorInfo());
         }
         m_ucBitMask = CHOICE_SENDER;
     } else {
@@ -121,10 +110,7 @@ int RPOPOSigningKeyInput::setPublicKey(RSubjectPublicKeyInfo* publicKey) {
 int RPOPOSigningKeyInput::setPublicKey(B514Q::ByteString& der) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPublicKey");
     RSubjectPublicKeyInfo trial;
-    if (trial.fromASN1Object(der) != 0) {
-        QX_REC_FAIL("m_publicKey", 1, trial.getErrorInfo());
-        return 1;
-    }
+    if (trial.fromASN1Object(der) != 0) return fail("m_publicKey", 1, trial.getErrorInfo());
     m_publicKey.fromASN1Object(der);
     return 0;
 }

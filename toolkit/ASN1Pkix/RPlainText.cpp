@@ -33,14 +33,12 @@ B514Q::ByteString& RPlainText::get(int i) {
     unsigned char* p = nullptr;
     int len = 0;
     if (m_SEQ.getComponent(i, &p, &len) != 0) {
-        QX_REC_FAIL("m_SEQ", 1, m_SEQ.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_SEQ", 1, m_SEQ.getErrorInfo());
         return m_bsOutput;
     }
     ASN1OctetString asnOctetStr;
     if (asnOctetStr.fromASN1Object(p, len, true) != 0) {
-        QX_REC_FAIL("asnOctetStr", 2, asnOctetStr.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("asnOctetStr", 2, asnOctetStr.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = asnOctetStr.getValue();
@@ -58,12 +56,8 @@ int RPlainText::add(B514Q::ByteString& bytes) {
     asnOctetStr.setValue(bytes);
     B514Q::ByteString encoding = asnOctetStr.toASN1Object();
     if (asnOctetStr.getErrorCode() != 0 || encoding.getErrorCode() != 0) {
-        QX_REC_FAIL("asnOctetStr", 2, asnOctetStr.getErrorInfo());
-        return 2;
+        return fail("asnOctetStr", 2, asnOctetStr.getErrorInfo());
     }
-    if (m_SEQ.addComponent(encoding, -1) != 0) {
-        QX_REC_FAIL("m_SEQ", 3, m_SEQ.getErrorInfo());
-        return 3;
-    }
+    if (m_SEQ.addComponent(encoding, -1) != 0) return fail("m_SEQ", 3, m_SEQ.getErrorInfo());
     return 0;
 }

@@ -43,8 +43,7 @@ long RPolicyConstraints::readCount(const char* func, ASN1Integer& member, const 
     m_nErrorCode = 0;
     long v = member.getInteger();
     if (member.getErrorCode() != 0) {
-        QX_REC_FAIL(label, 1, member.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode(label, 1, member.getErrorInfo());
         return -1;
     }
     return v;

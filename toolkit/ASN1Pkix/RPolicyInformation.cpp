@@ -41,18 +41,14 @@ B514Q::ByteString& RPolicyInformation::getPolicyIdentifier() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPolicyIdentifier");
     m_bsOutput = m_policyIdentifier.getOID(' ');
     if (m_policyIdentifier.getErrorCode() != 0) {
-        QX_REC_FAIL("m_policyIdentifier", 1, m_policyIdentifier.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_policyIdentifier", 1, m_policyIdentifier.getErrorInfo());
     }
     return m_bsOutput;
 }
 
 int RPolicyInformation::setPolicyIdentifier(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPolicyIdentifier");
-    if (m_policyIdentifier.setOID(oid) != 0) {
-        QX_REC_FAIL("m_policyIdentifier", 1, m_policyIdentifier.getErrorInfo());
-        return 1;
-    }
+    if (m_policyIdentifier.setOID(oid) != 0) return fail("m_policyIdentifier", 1, m_policyIdentifier.getErrorInfo());
     return 0;
 }
 
@@ -60,26 +56,18 @@ B514Q::ByteString& RPolicyInformation::getPolicyQualifierInfo(int index) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPolicyQualifierInfo");
     m_bsOutput = m_policyQualifiers.getComponent(index);
     if (m_policyQualifiers.getErrorCode() != 0) {
-        QX_REC_FAIL("m_policyQualifiers", 1, m_policyQualifiers.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_policyQualifiers", 1, m_policyQualifiers.getErrorInfo());
     }
     return m_bsOutput;
 }
 
 int RPolicyInformation::addPolicyQualifierInfo(RPolicyQualifierInfo* qualifier) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addPolicyQualifierInfo");
-    if (!qualifier) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!qualifier) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = qualifier->toASN1Object();
-    if (qualifier->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, qualifier->getErrorInfo());
-        return 1;
-    }
+    if (qualifier->getErrorCode() != 0) return fail("data", 1, qualifier->getErrorInfo());
     if (m_policyQualifiers.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_policyQualifiers", 2, m_policyQualifiers.getErrorInfo());
-        return 2;
+        return fail("m_policyQualifiers", 2, m_policyQualifiers.getErrorInfo());
     }
     m_ucBitMask |= 0x01;
     return 0;

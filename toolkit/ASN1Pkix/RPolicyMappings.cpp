@@ -19,10 +19,7 @@ int RPolicyMappings::fromASN1Object(B514Q::ByteString& encoding) {
 int RPolicyMappings::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    if (m_SEQ.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("m_SEQ", 1, m_SEQ.getErrorInfo());
-        return 1;
-    }
+    if (m_SEQ.fromASN1Object(data, length, copy) != 0) return fail("m_SEQ", 1, m_SEQ.getErrorInfo());
     keepTaggingOf(m_SEQ);
     return 0;
 }
@@ -35,8 +32,7 @@ B514Q::ByteString& RPolicyMappings::toASN1Object() {
     m_bsOutput = m_SEQ.toASN1Object();
     if (m_SEQ.getErrorCode() != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_SEQ", 1, m_SEQ.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_SEQ", 1, m_SEQ.getErrorInfo());
     }
     return m_bsOutput;
 }
@@ -46,53 +42,35 @@ int RPolicyMappings::getPolicyMapping(int index, B514Q::ByteString* issuerDomain
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPolicyMapping");
     unsigned char* p = nullptr;
     int len = 0;
-    if (m_SEQ.getComponent(index, &p, &len) != 0) {
-        QX_REC_FAIL("m_SEQ", 1, m_SEQ.getErrorInfo());
-        return 1;
-    }
+    if (m_SEQ.getComponent(index, &p, &len) != 0) return fail("m_SEQ", 1, m_SEQ.getErrorInfo());
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(p, len, false) != 0) {
-        QX_REC_FAIL("asnSeq", 2, asnSeq.getErrorInfo());
-        return 2;
-    }
+    if (asnSeq.fromASN1Object(p, len, false) != 0) return fail("asnSeq", 2, asnSeq.getErrorInfo());
     if (asnSeq.getTag(0) != ASN1_TAG_OID) {
-        QX_REC_FAIL("asnSeq", 5, "issuerDomainPolicy compoenent is not ASN1_TAG_OID.");
-        return 5;
+        return fail("asnSeq", 5, "issuerDomainPolicy compoenent is not ASN1_TAG_OID.");
     }
     unsigned char* cp = nullptr;
     int cl = 0;
-    if (asnSeq.getComponent(0, &cp, &cl) != 0) {
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        return 3;
-    }
+    if (asnSeq.getComponent(0, &cp, &cl) != 0) return fail("asnSeq", 3, asnSeq.getErrorInfo());
     ASN1ObjectIdentifier asnIssuerDomainPolicy;
     if (asnIssuerDomainPolicy.fromASN1Object(cp, cl, false) != 0) {
-        QX_REC_FAIL("asnIssuerDomainPolicy", 4, asnIssuerDomainPolicy.getErrorInfo());
-        return 4;
+        return fail("asnIssuerDomainPolicy", 4, asnIssuerDomainPolicy.getErrorInfo());
     }
     B514Q::ByteString& issuerText = asnIssuerDomainPolicy.getOID(' ');
     if (asnIssuerDomainPolicy.getErrorCode() != 0) {
-        QX_REC_FAIL("asnIssuerDomainPolicy", 4, asnIssuerDomainPolicy.getErrorInfo());
-        return 4;
+        return fail("asnIssuerDomainPolicy", 4, asnIssuerDomainPolicy.getErrorInfo());
     }
     if (issuerDomainPolicy) *issuerDomainPolicy = issuerText;
     if (asnSeq.getTag(1) != ASN1_TAG_OID) {
-        QX_REC_FAIL("asnSeq", 8, "subjectDomainPolicy compoenent is not ASN1_TAG_OID.");
-        return 8;
+        return fail("asnSeq", 8, "subjectDomainPolicy compoenent is not ASN1_TAG_OID.");
     }
-    if (asnSeq.getComponent(1, &cp, &cl) != 0) {
-        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
-        return 6;
-    }
+    if (asnSeq.getComponent(1, &cp, &cl) != 0) return fail("asnSeq", 6, asnSeq.getErrorInfo());
     ASN1ObjectIdentifier asnSubjectDomainPolicy;
     if (asnSubjectDomainPolicy.fromASN1Object(cp, cl, false) != 0) {
-        QX_REC_FAIL("asnSubjectDomainPolicy", 7, asnSubjectDomainPolicy.getErrorInfo());
-        return 7;
+        return fail("asnSubjectDomainPolicy", 7, asnSubjectDomainPolicy.getErrorInfo());
     }
     B514Q::ByteString& subjectText = asnSubjectDomainPolicy.getOID(' ');
     if (asnSubjectDomainPolicy.getErrorCode() != 0) {
-        QX_REC_FAIL("asnSubjectDomainPolicy", 7, asnSubjectDomainPolicy.getErrorInfo());
-        return 7;
+        return fail("asnSubjectDomainPolicy", 7, asnSubjectDomainPolicy.getErrorInfo());
     }
     if (subjectDomainPolicy) *subjectDomainPolicy = subjectText;
     return 0;
@@ -102,29 +80,24 @@ int RPolicyMappings::addPolicyMapping(B514Q::ByteString& issuerDomainPolicy, B51
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addPolicyMapping");
     ASN1ObjectIdentifier asnIssuerDomainPolicy;
     if (asnIssuerDomainPolicy.setOID(issuerDomainPolicy) != 0) {
-        QX_REC_FAIL("asnIssuerDomainPolicy", 1, asnIssuerDomainPolicy.getErrorInfo());
-        return 1;
+        return fail("asnIssuerDomainPolicy", 1, asnIssuerDomainPolicy.getErrorInfo());
     }
     ASN1ObjectIdentifier asnSubjectDomainPolicy;
     if (asnSubjectDomainPolicy.setOID(subjectDomainPolicy) != 0) {
-        QX_REC_FAIL("asnSubjectDomainPolicy", 2, asnSubjectDomainPolicy.getErrorInfo());
-        return 2;
+        return fail("asnSubjectDomainPolicy", 2, asnSubjectDomainPolicy.getErrorInfo());
     }
     ASN1Sequence asnSeq;
     B514Q::ByteString& issuerDer = asnIssuerDomainPolicy.toASN1Object();
     if (asnIssuerDomainPolicy.getErrorCode() != 0 || asnSeq.addComponent(issuerDer, -1) != 0) {
-        QX_REC_FAIL("asnIssuerDomainPolicy", 3, asnIssuerDomainPolicy.getErrorInfo());
-        return 3;
+        return fail("asnIssuerDomainPolicy", 3, asnIssuerDomainPolicy.getErrorInfo());
     }
     B514Q::ByteString& subjectDer = asnSubjectDomainPolicy.toASN1Object();
     if (asnSubjectDomainPolicy.getErrorCode() != 0 || asnSeq.addComponent(subjectDer, -1) != 0) {
-        QX_REC_FAIL("asnSubjectDomainPolicy", 4, asnSubjectDomainPolicy.getErrorInfo());
-        return 4;
+        return fail("asnSubjectDomainPolicy", 4, asnSubjectDomainPolicy.getErrorInfo());
     }
     B514Q::ByteString& pair = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0 || m_SEQ.addComponent(pair, -1) != 0) {
-        QX_REC_FAIL("asnSeq", 5, asnSeq.getErrorCode() != 0 ? asnSeq.getErrorInfo() : m_SEQ.getErrorInfo());
-        return 5;
+        return fail("asnSeq", 5, asnSeq.getErrorCode() != 0 ? asnSeq.getErrorInfo() : m_SEQ.getErrorInfo());
     }
     return 0;
 }

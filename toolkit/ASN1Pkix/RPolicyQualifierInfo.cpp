@@ -44,22 +44,15 @@ B514Q::ByteString& RPolicyQualifierInfo::getPolicyQualifierId() {
     m_nErrorCode = 0;
     m_bsOutput = m_policyQualifierId.getOID(' ');
     if (m_policyQualifierId.getErrorCode() != 0) {
-        QX_REC_FAIL("m_policyQualifierId", 1, m_policyQualifierId.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_policyQualifierId", 1, m_policyQualifierId.getErrorInfo());
     }
     return m_bsOutput;
 }
 
 int RPolicyQualifierInfo::setPolicyQualifierId(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPolicyQualifierId");
-    if (oid != qx::oid::kQtCps && oid != qx::oid::kQtUnotice) {
-        QX_REC_FAIL("data", 1, "Wrong PolicyQualifierId!");
-        return 1;
-    }
-    if (m_policyQualifierId.setOID(oid) != 0) {
-        QX_REC_FAIL("m_policyQualifierId", 1, m_policyQualifierId.getErrorInfo());
-        return 1;
-    }
+    if (oid != qx::oid::kQtCps && oid != qx::oid::kQtUnotice) return fail("data", 1, "Wrong PolicyQualifierId!");
+    if (m_policyQualifierId.setOID(oid) != 0) return fail("m_policyQualifierId", 1, m_policyQualifierId.getErrorInfo());
     return 0;
 }
 
@@ -72,8 +65,7 @@ int RPolicyQualifierInfo::setQualifier(B514Q::ByteString& qualifier) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setQualifier");
     B514Q::ByteString id = m_policyQualifierId.getOID(' ');
     if (m_policyQualifierId.getErrorCode() != 0) {
-        QX_REC_FAIL("m_policyQualifierId", 1, m_policyQualifierId.getErrorInfo());
-        return 1;
+        return fail("m_policyQualifierId", 1, m_policyQualifierId.getErrorInfo());
     }
     if (id == qx::oid::kQtCps) {
         m_bsQualifier = qualifier;
@@ -86,6 +78,5 @@ int RPolicyQualifierInfo::setQualifier(B514Q::ByteString& qualifier) {
         m_bsQualifier = qualifier;
         return 0;
     }
-    QX_REC_FAIL("bsPolicyQualifierId", 2, "Wrong PolicyQualifierId!");
-    return 2;
+    return fail("bsPolicyQualifierId", 2, "Wrong PolicyQualifierId!");
 }

@@ -61,10 +61,7 @@ long RPrivateKeyInfo::getVersion() { return QX_INT_VALUE("getVersion", m_version
 
 int RPrivateKeyInfo::setVersion(long version) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVersion");
-    if (static_cast<unsigned long>(version) > 4) {
-        QX_REC_FAIL("version", 1, "Data version is incorrect.");
-        return 1;
-    }
+    if (static_cast<unsigned long>(version) > 4) return fail("version", 1, "Data version is incorrect.");
     return m_version.setInteger(version);
 }
 
@@ -76,10 +73,7 @@ B514Q::ByteString& RPrivateKeyInfo::getPrivateKey() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPrivateKey");
     m_nErrorCode = 0;
     m_bsOutput = m_privateKey.getValue();
-    if (m_privateKey.getErrorCode() > 0) {
-        QX_REC_FAIL("m_privateKey", 1, m_privateKey.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_privateKey.getErrorCode() > 0) failAndSetErrorCode("m_privateKey", 1, m_privateKey.getErrorInfo());
     return m_bsOutput;
 }
 
@@ -95,27 +89,19 @@ RPKCS12Attributes* RPrivateKeyInfo::getAttributes() {
 // as an EXPLICIT wrapper.
 int RPrivateKeyInfo::setAttributes(RPKCS12Attributes* attributes) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setAttributes");
-    if (!attributes) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!attributes) return fail("data", 1, "The argument is NULL pointer.");
     attributes->toASN1Object();
-    if (attributes->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 1, attributes->getErrorInfo());
-        return 1;
-    }
+    if (attributes->getErrorCode() > 0) return fail("data", 1, attributes->getErrorInfo());
     RPKCS12Attributes trial;
     for (int i = 0; i < attributes->count(); ++i) {
         B514Q::ByteString& element = attributes->get(i);
         if (attributes->getErrorCode() != 0 || trial.add(element) != 0) {
-            QX_REC_FAIL("m_attributes", 2, trial.getErrorInfo());
-            return 2;
+            return fail("m_attributes", 2, trial.getErrorInfo());
         }
     }
     m_bsOutput = trial.toASN1Object();
     if (trial.getErrorCode() != 0 || m_attributes.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("m_attributes", 2, trial.getErrorInfo());
-        return 2;
+        return fail("m_attributes", 2, trial.getErrorInfo());
     }
     m_ucBitMask |= 0x01;
     return 0;

@@ -17,29 +17,21 @@ int RQualifier::fromASN1Object(const unsigned char* data, int length, bool copy)
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Object asnObj;
-    if (asnObj.fromASN1Object(data, length, false) != 0) {
-        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
-        return 1;
-    }
+    if (asnObj.fromASN1Object(data, length, false) != 0) return fail("asnObj", 1, asnObj.getErrorInfo());
     m_ucBitMask = asnObj.getTag();
     if (m_ucBitMask == ASN1_TAG_SEQUENCE) {
         if (m_userNotice.fromASN1Object(data, length, copy) != 0) {
-            QX_REC_FAIL("m_userNotice", 3, m_userNotice.getErrorInfo());
-            return 3;
+            return fail("m_userNotice", 3, m_userNotice.getErrorInfo());
         }
         m_ucBitMask = CHOICE_USER_NOTICE;
         return 0;
     }
     if (m_ucBitMask == ASN1_TAG_IA5STRING) {
-        if (m_cPSuri.fromASN1Object(data, length, copy) != 0) {
-            QX_REC_FAIL("m_cPSuri", 2, m_cPSuri.getErrorInfo());
-            return 2;
-        }
+        if (m_cPSuri.fromASN1Object(data, length, copy) != 0) return fail("m_cPSuri", 2, m_cPSuri.getErrorInfo());
         m_ucBitMask = CHOICE_CPS_URI;
         return 0;
     }
-    QX_REC_FAIL("ucTag", 4, "Unknown tag is chosen.");
-    return 4;
+    return fail("ucTag", 4, "Unknown tag is chosen.");
 }
 
 B514Q::ByteString& RQualifier::toASN1Object() {
@@ -49,22 +41,19 @@ B514Q::ByteString& RQualifier::toASN1Object() {
     if (m_ucBitMask == CHOICE_CPS_URI) {
         B514Q::ByteString& tlv = m_cPSuri.toASN1Object();
         if (m_cPSuri.getErrorCode() != 0) {
-            QX_REC_FAIL("m_cPSuri", 1, m_cPSuri.getErrorInfo());
-            m_nErrorCode = 1;
+            failAndSetErrorCode("m_cPSuri", 1, m_cPSuri.getErrorInfo());
             return m_bsOutput;
         }
         m_bsOutput = tlv;
     } else if (m_ucBitMask == CHOICE_USER_NOTICE) {
         B514Q::ByteString& tlv = m_userNotice.toASN1Object();
         if (m_userNotice.getErrorCode() != 0) {
-            QX_REC_FAIL("m_userNotice", 2, m_userNotice.getErrorInfo());
-            m_nErrorCode = 2;
+            failAndSetErrorCode("m_userNotice", 2, m_userNotice.getErrorInfo());
             return m_bsOutput;
         }
         m_bsOutput = tlv;
     } else {
-        QX_REC_FAIL("m_ucBitMask", 3, "Any component is not chosen.");
-        m_nErrorCode = 3;
+        failAndSetErrorCode("m_ucBitMask", 3, "Any component is not chosen.");
     }
     return m_bsOutput;
 }
@@ -78,10 +67,7 @@ B514Q::ByteString& RQualifier::getCPSuri() {
 
 int RQualifier::setCPSuri(B514Q::ByteString& uri) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCPSuri");
-    if (m_cPSuri.setValue(uri) != 0) {
-        QX_REC_FAIL("m_cPSuri", 1, m_cPSuri.getErrorInfo());
-        return 1;
-    }
+    if (m_cPSuri.setValue(uri) != 0) return fail("m_cPSuri", 1, m_cPSuri.getErrorInfo());
     m_ucBitMask = CHOICE_CPS_URI;
     return 0;
 }

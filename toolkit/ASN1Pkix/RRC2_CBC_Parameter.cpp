@@ -68,9 +68,6 @@ B514Q::ByteString& RRC2_CBC_Parameter::getIV() {
 
 int RRC2_CBC_Parameter::setIV(B514Q::ByteString& iv) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIV");
-    if (iv.getLength() != 8) {
-        QX_REC_FAIL("data", 1, "iv's length must be 8.");
-        return 1;
-    }
+    if (iv.getLength() != 8) return fail("data", 1, "iv's length must be 8.");
     return m_iv.setValue(iv);
 }

@@ -74,31 +74,18 @@ int RRSAES_OAEP_params::setMaskGenAlgorithm(RAlgorithmIdentifier* algorithm) {
 
 int RRSAES_OAEP_params::setPSourceAlgorithm(RAlgorithmIdentifier* algorithm) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPSourceAlgorithm");
-    if (!algorithm) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!algorithm) return fail("data", 1, "The argument is NULL pointer.");
     B514Q::ByteString oid = algorithm->getAlgorithm();
-    if (algorithm->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 1, algorithm->getErrorInfo());
-        return 1;
-    }
+    if (algorithm->getErrorCode() > 0) return fail("data", 1, algorithm->getErrorInfo());
     ASN1OctetString encodingParameters;
     if (encodingParameters.fromASN1Object(algorithm->getParameters()) != 0) {
-        QX_REC_FAIL("encodingParameters", 1, encodingParameters.getErrorInfo());
-        return 1;
+        return fail("encodingParameters", 1, encodingParameters.getErrorInfo());
     }
     if (oid == qx::oid::kPSpecified && encodingParameters.getLength() == 0) return 0;
     m_bsOutput = algorithm->toASN1Object();
-    if (algorithm->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 2, algorithm->getErrorInfo());
-        return 2;
-    }
+    if (algorithm->getErrorCode() > 0) return fail("data", 2, algorithm->getErrorInfo());
     RAlgorithmIdentifier trial;
-    if (trial.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL("m_pSourceAlgorithm", 3, trial.getErrorInfo());
-        return 3;
-    }
+    if (trial.fromASN1Object(m_bsOutput) != 0) return fail("m_pSourceAlgorithm", 3, trial.getErrorInfo());
     m_pSourceAlgorithm.fromASN1Object(m_bsOutput);
     m_pSourceAlgorithm.setExplicit(2, 0x80);
     m_ucBitMask |= 0x04;

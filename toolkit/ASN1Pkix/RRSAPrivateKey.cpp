@@ -63,25 +63,19 @@ int RRSAPrivateKey::fromASN1Object(const unsigned char* data, int length, bool c
     if (asnSeq.fromASN1Object(data, length, false) != 0 || asnSeq.getComponentCount() <= kIntegerFields) return 0;
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (asnSeq.getTag(kIntegerFields) != ASN1_TAG_SEQUENCE) {
-        QX_REC_FAIL("asnSeq", 32, "otherPrimeInfos component is not ASN1_TAG_SEQUENCE.");
-        return 32;
+        return fail("asnSeq", 32, "otherPrimeInfos component is not ASN1_TAG_SEQUENCE.");
     }
     unsigned char* p = nullptr;
     int len = 0;
-    if (asnSeq.getComponent(kIntegerFields, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 30, asnSeq.getErrorInfo());
-        return 30;
-    }
+    if (asnSeq.getComponent(kIntegerFields, &p, &len) != 0) return fail("asnSeq", 30, asnSeq.getErrorInfo());
     if (m_otherPrimeInfos.fromASN1Object(p, len, copy) != 0) {
-        QX_REC_FAIL("m_otherPrimeInfos", 31, m_otherPrimeInfos.getErrorInfo());
-        return 31;
+        return fail("m_otherPrimeInfos", 31, m_otherPrimeInfos.getErrorInfo());
     }
     m_ucBitMask |= 0x01;
     // The table read the nine INTEGERs only: what it kept starts with the
     // tenth, which is a field; only what follows it is kept.
     if (int kept = keepComponentsFrom(asnSeq, kIntegerFields + 1)) {
-        QX_REC_FAIL("asnSeq", 30, kept == 2 ? kCutComponent : static_cast<const char*>(asnSeq.getErrorInfo()));
-        return 30;
+        return fail("asnSeq", 30, kept == 2 ? kCutComponent : static_cast<const char*>(asnSeq.getErrorInfo()));
     }
     return 0;
 }

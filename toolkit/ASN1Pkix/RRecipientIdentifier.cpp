@@ -52,19 +52,12 @@ int RRecipientIdentifier::setIssuerAndSerialNumber(RIssuerAndSerialNumber* issue
 int RRecipientIdentifier::setSubjectKeyIdentifier(B514Q::ByteString& keyIdentifier) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSubjectKeyIdentifier");
     ASN1OctetString asnOct;
-    if (asnOct.setValue(keyIdentifier) != 0) {
-        QX_REC_FAIL("asnOct", 2, asnOct.getErrorInfo());
-        return 2;
-    }
+    if (asnOct.setValue(keyIdentifier) != 0) return fail("asnOct", 2, asnOct.getErrorInfo());
     asnOct.setImplicit(0, 0x80);
     B514Q::ByteString& enc = asnOct.toASN1Object();
-    if (asnOct.getErrorCode() != 0 || enc.getLength() <= 0) {
-        QX_REC_FAIL("asnOct", 2, asnOct.getErrorInfo());
-        return 2;
-    }
+    if (asnOct.getErrorCode() != 0 || enc.getLength() <= 0) return fail("asnOct", 2, asnOct.getErrorInfo());
     if (m_value.setBuffer(enc.getBuffer(), enc.getLength()) != 0) {
-        QX_REC_FAIL("m_value", 2, "The memory allocation is failed.");
-        return 2;
+        return fail("m_value", 2, "The memory allocation is failed.");
     }
     m_ucBitMask = CHOICE_SUBJECT_KEY_ID;
     return 0;

@@ -58,30 +58,18 @@ int RRecipientKeyIdentifier::setSubjectKeyIdentifier(B514Q::ByteString& keyIdent
 
 int RRecipientKeyIdentifier::getDate(long* t) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getDate");
-    if (!t) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!t) return fail("data", 1, "The argument is NULL pointer.");
     // A date left from an earlier decode or setter is not handed out once a
     // new decode found none.
-    if (!(m_ucBitMask & 0x01)) {
-        QX_REC_FAIL("m_date", 1, "The date is not present.");
-        return 1;
-    }
-    if (m_date.getErrorCode() != 0) {
-        QX_REC_FAIL("m_date", 1, m_date.getErrorInfo());
-        return 1;
-    }
+    if (!(m_ucBitMask & 0x01)) return fail("m_date", 1, "The date is not present.");
+    if (m_date.getErrorCode() != 0) return fail("m_date", 1, m_date.getErrorInfo());
     *t = m_date.getGMTTime();
     return 0;
 }
 
 int RRecipientKeyIdentifier::setDate(long t) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setDate");
-    if (m_date.setGMTTime(t, 0) != 0) {
-        QX_REC_FAIL("m_date", 1, m_date.getErrorInfo());
-        return 1;
-    }
+    if (m_date.setGMTTime(t, 0) != 0) return fail("m_date", 1, m_date.getErrorInfo());
     m_ucBitMask |= 0x01;
     return 0;
 }

@@ -38,28 +38,19 @@ B514Q::ByteString& RResponseBytes::toASN1Object() { return encodeFields(layout()
 B514Q::ByteString& RResponseBytes::getResponseType() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getResponseType");
     m_bsOutput = m_responseType.getOID(' ');
-    if (m_responseType.getErrorCode() != 0) {
-        QX_REC_FAIL("m_responseType", 1, m_responseType.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_responseType.getErrorCode() != 0) failAndSetErrorCode("m_responseType", 1, m_responseType.getErrorInfo());
     return m_bsOutput;
 }
 
 int RResponseBytes::setResponseType(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setResponseType");
-    if (m_responseType.setOID(oid) != 0) {
-        QX_REC_FAIL("data", 1, m_responseType.getErrorInfo());
-        return 1;
-    }
+    if (m_responseType.setOID(oid) != 0) return fail("data", 1, m_responseType.getErrorInfo());
     return 0;
 }
 
 int RResponseBytes::setResponseType(const char* oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setResponseType");
-    if (!oid) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!oid) return fail("data", 1, "The argument is NULL pointer.");
     B514Q::ByteString text(oid);
     return setResponseType(text);
 }

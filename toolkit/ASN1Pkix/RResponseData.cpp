@@ -53,10 +53,7 @@ B514Q::ByteString& RResponseData::toASN1Object() { return encodeFields(layout(),
 
 int RResponseData::setVersion(long version) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVersion");
-    if (m_version.setInteger(version) != 0) {
-        QX_REC_FAIL("m_version", 1, m_version.getErrorInfo());
-        return 1;
-    }
+    if (m_version.setInteger(version) != 0) return fail("m_version", 1, m_version.getErrorInfo());
     m_version.setExplicit(0, 0x80);
     m_ucBitMask |= 0x01;
     return 0;
@@ -68,10 +65,7 @@ int RResponseData::setResponderID(RResponderID* responderId) {
 
 int RResponseData::setProducedAt(long instant) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setProducedAt");
-    if (m_producedAt.setGMTTime(instant, 0) != 0) {
-        QX_REC_FAIL("m_producedAt", 1, m_producedAt.getErrorInfo());
-        return 1;
-    }
+    if (m_producedAt.setGMTTime(instant, 0) != 0) return fail("m_producedAt", 1, m_producedAt.getErrorInfo());
     return 0;
 }
 
@@ -82,8 +76,7 @@ B514Q::ByteString& RResponseData::getResponses(int index) {
     int len = 0;
     if (m_responses.getComponent(index, &p, &len) != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_responses", 1, m_responses.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_responses", 1, m_responses.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput.setBuffer(p, len);
@@ -92,19 +85,10 @@ B514Q::ByteString& RResponseData::getResponses(int index) {
 
 int RResponseData::addResponses(RSingleResponse* response) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addResponses");
-    if (!response) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!response) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = response->toASN1Object();
-    if (response->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, response->getErrorInfo());
-        return 1;
-    }
-    if (m_responses.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_responses", 1, m_responses.getErrorInfo());
-        return 1;
-    }
+    if (response->getErrorCode() != 0) return fail("data", 1, response->getErrorInfo());
+    if (m_responses.addComponent(m_bsOutput, -1) != 0) return fail("m_responses", 1, m_responses.getErrorInfo());
     return 0;
 }
 

@@ -38,15 +38,11 @@ int RRevDetails::setCertDetails(RCertTemplate* details) {
 int RRevDetails::getRevocationReason(B514Q::ByteString* flags, int* unusedBits) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRevocationReason");
     if (!(m_ucBitMask & 0x01) || m_revocationReason.getLength() <= 0) {
-        QX_REC_FAIL("m_revocationReason", 1, "The revocationReason is not present.");
-        return 1;
+        return fail("m_revocationReason", 1, "The revocationReason is not present.");
     }
     int unused = 0;
     B514Q::ByteString& bits = m_revocationReason.getBitString(&unused);
-    if (m_revocationReason.getErrorCode() != 0) {
-        QX_REC_FAIL("m_revocationReason", 1, m_revocationReason.getErrorInfo());
-        return 1;
-    }
+    if (m_revocationReason.getErrorCode() != 0) return fail("m_revocationReason", 1, m_revocationReason.getErrorInfo());
     if (flags) *flags = bits;
     if (unusedBits) *unusedBits = unused;
     return 0;
@@ -65,10 +61,7 @@ long RRevDetails::getBadSinceDate() const { return (m_ucBitMask & 0x02) ? m_badS
 
 int RRevDetails::setBadSinceDate(long t) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setBadSinceDate");
-    if (m_badSinceDate.setGMTTime(t, 0) != 0) {
-        QX_REC_FAIL("m_badSinceDate", 1, m_badSinceDate.getErrorInfo());
-        return 1;
-    }
+    if (m_badSinceDate.setGMTTime(t, 0) != 0) return fail("m_badSinceDate", 1, m_badSinceDate.getErrorInfo());
     m_ucBitMask |= 0x02;
     return 0;
 }

@@ -51,8 +51,7 @@ long RRevokedCertificate::getIntUserCertificate() {
     m_nErrorCode = 0;
     long v = m_userCertificate.getInteger();
     if (m_userCertificate.getErrorCode() != 0) {
-        QX_REC_FAIL("m_userCertificate", 1, m_userCertificate.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_userCertificate", 1, m_userCertificate.getErrorInfo());
         return -1;
     }
     return v;
@@ -60,13 +59,9 @@ long RRevokedCertificate::getIntUserCertificate() {
 
 int RRevokedCertificate::setUserCertificate(B514Q::ByteString& magnitude) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUserCertificate");
-    if (magnitude.getLength() == 0) {
-        QX_REC_FAIL("m_userCertificate", 1, "The serial number is empty.");
-        return 1;
-    }
+    if (magnitude.getLength() == 0) return fail("m_userCertificate", 1, "The serial number is empty.");
     if (m_userCertificate.setBigInteger(magnitude, 0) != 0) {
-        QX_REC_FAIL("m_userCertificate", 1, m_userCertificate.getErrorInfo());
-        return 1;
+        return fail("m_userCertificate", 1, m_userCertificate.getErrorInfo());
     }
     return 0;
 }
@@ -74,8 +69,7 @@ int RRevokedCertificate::setUserCertificate(B514Q::ByteString& magnitude) {
 int RRevokedCertificate::setUserCertificate(long serial) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUserCertificate");
     if (m_userCertificate.setInteger(serial) != 0) {
-        QX_REC_FAIL("m_userCertificate", 1, m_userCertificate.getErrorInfo());
-        return 1;
+        return fail("m_userCertificate", 1, m_userCertificate.getErrorInfo());
     }
     return 0;
 }

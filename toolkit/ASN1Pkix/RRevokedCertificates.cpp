@@ -13,16 +13,10 @@ RRevokedCertificates::~RRevokedCertificates() {}
 int RRevokedCertificates::fromASN1Object(const unsigned char* data, int length, bool copy) {
     startDecode(*this);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    if (!data || length < 2) {
-        QX_REC_FAIL("data", 1, "ASN1 Format(Length) Error");
-        return 1;
-    }
+    if (!data || length < 2) return fail("data", 1, "ASN1 Format(Length) Error");
     const unsigned char* block = data;
     if (copy) {
-        if (m_bsCopy.setBuffer(data, length) != 0) {
-            QX_REC_FAIL("m_bsCopy", 1, "The memory allocation is failed.");
-            return 1;
-        }
+        if (m_bsCopy.setBuffer(data, length) != 0) return fail("m_bsCopy", 1, "The memory allocation is failed.");
         block = m_bsCopy.getBuffer();
     }
     return indexEntries(block, length);
@@ -33,15 +27,11 @@ int RRevokedCertificates::fromASN1Object(const unsigned char* data, int length, 
 int RRevokedCertificates::indexEntries(const unsigned char* block, long length) {
     ASN1Object scanner;
     if (scanner.fromASN1Object(block, static_cast<int>(length), false) != 0) {
-        QX_REC_FAIL("data", 1, scanner.getErrorInfo());
-        return 1;
+        return fail("data", 1, scanner.getErrorInfo());
     }
     const long start = static_cast<long>(scanner.contentPtr() - block);
     const long end = start + scanner.getLength();
-    if (start < 0 || end > length) {
-        QX_REC_FAIL("data", 1, "ASN1 Format(Length) Error");
-        return 1;
-    }
+    if (start < 0 || end > length) return fail("data", 1, "ASN1 Format(Length) Error");
     m_entries.reserve(static_cast<size_t>(scanner.getLength() / 16 + 1));
     const char* reason = nullptr;
     qx::DerCursor entries(block + start, end - start);
@@ -69,8 +59,7 @@ int RRevokedCertificates::indexEntries(const unsigned char* block, long length) 
     if (reason) {
         B514Q::ByteString why(reason);  // reason may be the scanner's own chain
         std::vector<unsigned int>().swap(m_entries);
-        QX_REC_FAIL("m_entries", 1, why);
-        return 1;
+        return fail("m_entries", 1, why);
     }
     m_pBlock = block;
     m_lBlockLength = length;
@@ -105,8 +94,7 @@ int RRevokedCertificates::get(int index, unsigned char** data, int* length) {
         if (index < 0 || index >= n) {
             B514Q::ByteString msg;
             msg.format2K("Component No(%d) <= index(%d) Error", n, index);
-            QX_REC_FAIL("m_entries", 1, msg);
-            return 1;
+            return fail("m_entries", 1, msg);
         }
         const size_t i = static_cast<size_t>(index);
         const long start = m_entries[i];
@@ -114,8 +102,7 @@ int RRevokedCertificates::get(int index, unsigned char** data, int* length) {
         p = const_cast<unsigned char*>(m_pBlock) + start;
         len = static_cast<int>(end - start);
     } else if (m_owned.getComponent(index, &p, &len) != 0) {
-        QX_REC_FAIL("m_owned", 1, m_owned.getErrorInfo());
-        return 1;
+        return fail("m_owned", 1, m_owned.getErrorInfo());
     }
     if (data) *data = p;
     if (length) *length = len;
@@ -127,17 +114,13 @@ int RRevokedCertificates::add(B514Q::ByteString& entry) {
     if (m_pBlock) {
         // The list takes its own copy of every entry.
         if (m_owned.fromASN1Object(m_pBlock, static_cast<int>(m_lBlockLength), true) != 0) {
-            QX_REC_FAIL("m_owned", 1, m_owned.getErrorInfo());
-            return 1;
+            return fail("m_owned", 1, m_owned.getErrorInfo());
         }
         std::vector<unsigned int>().swap(m_entries);
         m_pBlock = nullptr;
         m_lBlockLength = m_lEnd = 0;
         m_bsCopy.empty();
     }
-    if (m_owned.addComponent(entry, -1) != 0) {
-        QX_REC_FAIL("m_owned", 1, m_owned.getErrorInfo());
-        return 1;
-    }
+    if (m_owned.addComponent(entry, -1) != 0) return fail("m_owned", 1, m_owned.getErrorInfo());
     return 0;
 }

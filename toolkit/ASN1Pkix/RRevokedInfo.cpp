@@ -38,8 +38,7 @@ int RRevokedInfo::setRevocationTime(B514Q::ByteString& text) {
 int RRevokedInfo::setRevocationReason(long reason) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRevocationReason");
     if (m_revocationReason.setEnumerated(reason) != 0) {
-        QX_REC_FAIL("m_revocationReason", 1, m_revocationReason.getErrorInfo());
-        return 1;
+        return fail("m_revocationReason", 1, m_revocationReason.getErrorInfo());
     }
     m_revocationReason.setExplicit(0, 0x80);
     m_ucBitMask |= 0x01;

@@ -26,50 +26,27 @@ int RSafeBag::fromASN1Object(const unsigned char* data, int length, bool copy) {
     m_ucBitMask = 0;
     m_bagAttributes.clear();
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, false) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
+    if (asnSeq.fromASN1Object(data, length, false) != 0) return fail("asnSeq", 1, asnSeq.getErrorInfo());
     keepTaggingOf(asnSeq);
     const int n = asnSeq.getComponentCount();
-    if (n < 2) {
-        QX_REC_FAIL("asnSeq", 2, "At least 2 components are required.");
-        return 2;
-    }
-    if (asnSeq.getTag(0) != ASN1_TAG_OID) {
-        QX_REC_FAIL("asnSeq", 5, "bagId component is not ASN1_TAG_OID.");
-        return 5;
-    }
+    if (n < 2) return fail("asnSeq", 2, "At least 2 components are required.");
+    if (asnSeq.getTag(0) != ASN1_TAG_OID) return fail("asnSeq", 5, "bagId component is not ASN1_TAG_OID.");
     unsigned char* p = nullptr;
     int len = 0;
-    if (asnSeq.getComponent(0, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        return 3;
-    }
-    if (m_bagId.fromASN1Object(p, len, true) != 0) {
-        QX_REC_FAIL("m_bagId", 4, m_bagId.getErrorInfo());
-        return 4;
-    }
+    if (asnSeq.getComponent(0, &p, &len) != 0) return fail("asnSeq", 3, asnSeq.getErrorInfo());
+    if (m_bagId.fromASN1Object(p, len, true) != 0) return fail("m_bagId", 4, m_bagId.getErrorInfo());
     if (asnSeq.getTag(1) != -2 || asnSeq.getOptionNo(1) != 0) {
-        QX_REC_FAIL("asnSeq", 9, "bagValue component's option number is wrong.");
-        return 9;
+        return fail("asnSeq", 9, "bagValue component's option number is wrong.");
     }
-    if (asnSeq.getComponent(1, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
-        return 6;
-    }
+    if (asnSeq.getComponent(1, &p, &len) != 0) return fail("asnSeq", 6, asnSeq.getErrorInfo());
     int rc = takeWrappedValue(__FILE__, __LINE__, p, len, m_bagValue, 6);
     if (rc != 0) return rc;
     int next = 2;
     if (n > 2 && asnSeq.getTag(2) == ASN1_TAG_SET) {
-        if (asnSeq.getComponent(2, &p, &len) != 0) {
-            QX_REC_FAIL("asnSeq", 10, asnSeq.getErrorInfo());
-            return 10;
-        }
+        if (asnSeq.getComponent(2, &p, &len) != 0) return fail("asnSeq", 10, asnSeq.getErrorInfo());
         if (m_bagAttributes.fromASN1Object(p, len, true) != 0) {
             m_bagAttributes.clear();
-            QX_REC_FAIL("m_bagAttributes", 11, m_bagAttributes.getErrorInfo());
-            return 11;
+            return fail("m_bagAttributes", 11, m_bagAttributes.getErrorInfo());
         }
         m_ucBitMask |= 0x01;
         next = 3;
@@ -84,8 +61,7 @@ B514Q::ByteString& RSafeBag::toASN1Object() {
     ASN1Sequence asnSeq;
     B514Q::ByteString& id = m_bagId.toASN1Object();
     if (m_bagId.getErrorCode() != 0) {
-        QX_REC_FAIL("m_bagId", 1, m_bagId.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_bagId", 1, m_bagId.getErrorInfo());
         return m_bsOutput;
     }
     asnSeq.addComponent(id, -1);
@@ -98,8 +74,7 @@ B514Q::ByteString& RSafeBag::toASN1Object() {
     if (m_ucBitMask & 0x01) {
         B514Q::ByteString& attrs = m_bagAttributes.toASN1Object();
         if (m_bagAttributes.getErrorCode() != 0) {
-            QX_REC_FAIL("m_bagAttributes", 3, m_bagAttributes.getErrorInfo());
-            m_nErrorCode = 3;
+            failAndSetErrorCode("m_bagAttributes", 3, m_bagAttributes.getErrorInfo());
             return m_bsOutput;
         }
         asnSeq.addComponent(attrs, -1);
@@ -110,8 +85,7 @@ B514Q::ByteString& RSafeBag::toASN1Object() {
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0 || !fieldsAdded || !keptAdded) {
         m_bsOutput.empty();
-        QX_REC_FAIL("asnSeq", 4, asnSeq.getErrorInfo());
-        m_nErrorCode = 4;
+        failAndSetErrorCode("asnSeq", 4, asnSeq.getErrorInfo());
     }
     return m_bsOutput;
 }
@@ -120,28 +94,19 @@ B514Q::ByteString& RSafeBag::getBagId() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getBagId");
     m_nErrorCode = 0;
     m_bsOutput = m_bagId.getOID(' ');
-    if (m_bagId.getErrorCode() != 0) {
-        QX_REC_FAIL("m_bagId", 1, m_bagId.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_bagId.getErrorCode() != 0) failAndSetErrorCode("m_bagId", 1, m_bagId.getErrorInfo());
     return m_bsOutput;
 }
 
 int RSafeBag::setBagId(const char* oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setBagId");
-    if (m_bagId.setOID(oid) != 0) {
-        QX_REC_FAIL("m_bagId", 1, m_bagId.getErrorInfo());
-        return 1;
-    }
+    if (m_bagId.setOID(oid) != 0) return fail("m_bagId", 1, m_bagId.getErrorInfo());
     return 0;
 }
 
 int RSafeBag::setBagId(B514Q::ByteString& oid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setBagId");
-    if (m_bagId.setOID(oid) != 0) {
-        QX_REC_FAIL("m_bagId", 1, m_bagId.getErrorInfo());
-        return 1;
-    }
+    if (m_bagId.setOID(oid) != 0) return fail("m_bagId", 1, m_bagId.getErrorInfo());
     return 0;
 }
 
@@ -152,8 +117,7 @@ B514Q::ByteString& RSafeBag::getBagAttributes(int index) {
     unsigned char* p = nullptr;
     int len = 0;
     if (m_bagAttributes.getComponent(index, &p, &len) != 0) {
-        QX_REC_FAIL("m_bagAttributes", 1, m_bagAttributes.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_bagAttributes", 1, m_bagAttributes.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput.setBuffer(p, len);
@@ -162,18 +126,11 @@ B514Q::ByteString& RSafeBag::getBagAttributes(int index) {
 
 int RSafeBag::addBagAttributes(RAttribute* attribute) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addBagAttributes");
-    if (!attribute) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!attribute) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = attribute->toASN1Object();
-    if (attribute->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 1, attribute->getErrorInfo());
-        return 1;
-    }
+    if (attribute->getErrorCode() > 0) return fail("data", 1, attribute->getErrorInfo());
     if (m_bagAttributes.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_bagAttributes", 2, m_bagAttributes.getErrorInfo());
-        return 2;
+        return fail("m_bagAttributes", 2, m_bagAttributes.getErrorInfo());
     }
     m_ucBitMask |= 0x01;
     return 0;

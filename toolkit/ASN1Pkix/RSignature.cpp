@@ -43,18 +43,14 @@ B514Q::ByteString& RSignature::getSignature() {
     int unused = 0;
     m_bsOutput = m_signature.getBitString(&unused);
     if (m_bsOutput.getLength() == 0 || m_signature.getErrorCode() != 0) {
-        QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_signature", 1, m_signature.getErrorInfo());
     }
     return m_bsOutput;
 }
 
 int RSignature::setSignature(B514Q::ByteString& signature) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSignature");
-    if (m_signature.setBitString(signature, false) != 0) {
-        QX_REC_FAIL("m_signature", 1, m_signature.getErrorInfo());
-        return 1;
-    }
+    if (m_signature.setBitString(signature, false) != 0) return fail("m_signature", 1, m_signature.getErrorInfo());
     return 0;
 }
 
@@ -65,8 +61,7 @@ B514Q::ByteString& RSignature::getCert(int index) {
     int len = 0;
     if (m_certs.getComponent(index, &p, &len) != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_certs", 1, m_certs.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_certs", 1, m_certs.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput.setBuffer(p, len);
@@ -81,15 +76,9 @@ int RSignature::addCert(B514Q::ByteString& certificate) {
 
 int RSignature::addCert(RCertificate* certificate) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCert");
-    if (!certificate) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!certificate) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = certificate->toASN1Object(false);
-    if (certificate->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, certificate->getErrorInfo());
-        return 1;
-    }
+    if (certificate->getErrorCode() != 0) return fail("data", 1, certificate->getErrorInfo());
     m_certs.addComponent(m_bsOutput, -1);
     m_ucBitMask |= 0x01;
     return 0;

@@ -80,18 +80,13 @@ int RSignedData::fromASN1Object(const unsigned char* data, int length, bool copy
         return rc;
 
     if (asnSeq.getTag(2) != ASN1_TAG_SEQUENCE) {
-        QX_REC_FAIL("asnSeq", 11, "encapContentInfo(or contentInfo) component is not ASN1_TAG_SEQUENCE.");
-        return 11;
+        return fail("asnSeq", 11, "encapContentInfo(or contentInfo) component is not ASN1_TAG_SEQUENCE.");
     }
-    if (asnSeq.getComponent(2, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 9, asnSeq.getErrorInfo());
-        return 9;
-    }
+    if (asnSeq.getComponent(2, &p, &len) != 0) return fail("asnSeq", 9, asnSeq.getErrorInfo());
     if (m_encapContentInfo.fromASN1Object(p, len, copy) != 0) {
         // Not an OCTET STRING under [0]: the PKCS#7 form, content of any type.
         if (m_contentInfo.fromASN1Object(p, len, copy) != 0) {
-            QX_REC_FAIL("m_contentInfo", 10, m_contentInfo.getErrorInfo());
-            return 10;
+            return fail("m_contentInfo", 10, m_contentInfo.getErrorInfo());
         }
         m_ucPKCS7 = 1;
     }
@@ -146,20 +141,11 @@ int RSignedData::setSignerInfos(RSignerInfos* signerInfos) {
 template <class M>
 int RSignedData::copyContent(const char* func, M* arg, M& member, const char* label, unsigned char pkcs7) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-    if (!arg) {
-        QX_REC_FAIL("data", 2, "The argument is NULL pointer.");
-        return 2;
-    }
+    if (!arg) return fail("data", 2, "The argument is NULL pointer.");
     m_bsOutput = arg->toASN1Object();
-    if (arg->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 2, arg->getErrorInfo());
-        return 2;
-    }
+    if (arg->getErrorCode() > 0) return fail("data", 2, arg->getErrorInfo());
     M trial;
-    if (trial.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL(label, 3, trial.getErrorInfo());
-        return 3;
-    }
+    if (trial.fromASN1Object(m_bsOutput) != 0) return fail(label, 3, trial.getErrorInfo());
     member.fromASN1Object(m_bsOutput);
     m_ucPKCS7 = pkcs7;
     return 0;

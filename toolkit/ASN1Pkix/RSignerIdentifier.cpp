@@ -20,25 +20,19 @@ int RSignerIdentifier::fromASN1Object(const unsigned char* data, int length, boo
     ASN1Object asnObj;
     // Only the identifier matters here: a constructed [0] is not opened.
     asnObj.setImplicitType();
-    if (asnObj.fromASN1Object(data, length, false) != 0) {
-        QX_REC_FAIL("asnObj", 1, asnObj.getErrorInfo());
-        return 1;
-    }
+    if (asnObj.fromASN1Object(data, length, false) != 0) return fail("asnObj", 1, asnObj.getErrorInfo());
     if (asnObj.getTaggedType() == ASN1_UNTAGGED && asnObj.getTag() == ASN1_TAG_SEQUENCE) {
         if (m_issuerAndSerialNumber.fromASN1Object(data, length, copy) != 0) {
-            QX_REC_FAIL("m_issuerAndSerialNumber", 2, m_issuerAndSerialNumber.getErrorInfo());
-            return 2;
+            return fail("m_issuerAndSerialNumber", 2, m_issuerAndSerialNumber.getErrorInfo());
         }
         m_ucBitMask = CHOICE_ISSUER_AND_SERIAL;
         return 0;
     }
     if (asnObj.getTaggedType() == ASN1_UNTAGGED || asnObj.getOptionTagNo() != 0 || asnObj.getClass() != 0x80) {
-        QX_REC_FAIL("asnObj", 4, "Unknown component is chosen.");
-        return 4;
+        return fail("asnObj", 4, "Unknown component is chosen.");
     }
     if (m_subjectKeyIdentifier.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL("m_subjectKeyIdentifier", 3, m_subjectKeyIdentifier.getErrorInfo());
-        return 3;
+        return fail("m_subjectKeyIdentifier", 3, m_subjectKeyIdentifier.getErrorInfo());
     }
     m_ucBitMask = CHOICE_SUBJECT_KEY_ID;
     return 0;
@@ -51,8 +45,7 @@ B514Q::ByteString& RSignerIdentifier::toASN1Object() {
     if (m_ucBitMask & CHOICE_ISSUER_AND_SERIAL) {
         B514Q::ByteString& enc = m_issuerAndSerialNumber.toASN1Object();
         if (m_issuerAndSerialNumber.getErrorCode() != 0) {
-            QX_REC_FAIL("m_issuerAndSerialNumber", 1, m_issuerAndSerialNumber.getErrorInfo());
-            m_nErrorCode = 1;
+            failAndSetErrorCode("m_issuerAndSerialNumber", 1, m_issuerAndSerialNumber.getErrorInfo());
             return m_bsOutput;
         }
         m_bsOutput = enc;
@@ -61,15 +54,13 @@ B514Q::ByteString& RSignerIdentifier::toASN1Object() {
     if (m_ucBitMask & CHOICE_SUBJECT_KEY_ID) {
         B514Q::ByteString& enc = m_subjectKeyIdentifier.toASN1Object();
         if (m_subjectKeyIdentifier.getErrorCode() != 0) {
-            QX_REC_FAIL("m_subjectKeyIdentifier", 2, m_subjectKeyIdentifier.getErrorInfo());
-            m_nErrorCode = 2;
+            failAndSetErrorCode("m_subjectKeyIdentifier", 2, m_subjectKeyIdentifier.getErrorInfo());
             return m_bsOutput;
         }
         m_bsOutput = enc;
         return m_bsOutput;
     }
-    QX_REC_FAIL("m_ucBitMask", 3, "Any component is not chosen.");
-    m_nErrorCode = 3;
+    failAndSetErrorCode("m_ucBitMask", 3, "Any component is not chosen.");
     return m_bsOutput;
 }
 
@@ -87,8 +78,7 @@ B514Q::ByteString& RSignerIdentifier::getSubjectKeyIdentifier() {
 int RSignerIdentifier::setSubjectKeyIdentifier(B514Q::ByteString& keyIdentifier) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSubjectKeyIdentifier");
     if (m_subjectKeyIdentifier.setValue(keyIdentifier) != 0) {
-        QX_REC_FAIL("m_subjectKeyIdentifier", 1, m_subjectKeyIdentifier.getErrorInfo());
-        return 1;
+        return fail("m_subjectKeyIdentifier", 1, m_subjectKeyIdentifier.getErrorInfo());
     }
     m_subjectKeyIdentifier.setExplicit(0, 0x80);
     m_ucBitMask = CHOICE_SUBJECT_KEY_ID;

@@ -92,23 +92,14 @@ int RSignerInfo::setSignatureAlgorithm(RAlgorithmIdentifier* algorithm) {
 int RSignerInfo::copyAttributes(const char* func, RAttributes* arg, RAttributes& member, const char* label, int tagNo,
                                 unsigned char bit) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-    if (!arg) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!arg) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = arg->toASN1Object();
-    if (arg->getErrorCode() > 0) {
-        QX_REC_FAIL("data", 1, arg->getErrorInfo());
-        return 1;
-    }
+    if (arg->getErrorCode() > 0) return fail("data", 1, arg->getErrorInfo());
     // A list handed out by a signer info carries its [0]/[1] IMPLICIT tag:
     // read a constructed context tag as the SET's own identifier.
     RAttributes trial;
     trial.setImplicitType();
-    if (trial.fromASN1Object(m_bsOutput) != 0) {
-        QX_REC_FAIL(label, 2, trial.getErrorInfo());
-        return 2;
-    }
+    if (trial.fromASN1Object(m_bsOutput) != 0) return fail(label, 2, trial.getErrorInfo());
     member.setImplicitType();
     member.fromASN1Object(m_bsOutput);
     member.setImplicit(tagNo, 0x80);
@@ -140,14 +131,12 @@ B514Q::ByteString& RSignerInfo::getSignedAttrsDigestInput() {
     m_nErrorCode = 0;
     m_bsOutput.empty();
     if (!(m_ucBitMask & 0x01)) {
-        QX_REC_FAIL("m_signedAttrs", 1, "The signer info has no signed attributes.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_signedAttrs", 1, "The signer info has no signed attributes.");
         return m_bsOutput;
     }
     B514Q::ByteString& enc = m_signedAttrs.toASN1Object();
     if (m_signedAttrs.getErrorCode() != 0 || enc.getLength() < 2) {
-        QX_REC_FAIL("m_signedAttrs", 2, m_signedAttrs.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("m_signedAttrs", 2, m_signedAttrs.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = enc;

@@ -39,10 +39,7 @@ int RSigningCertificate::getCert(int index, unsigned char** data, int* length) {
 B514Q::ByteString& RSigningCertificate::whole(const char* func, ASN1Sequence& list, const char* label) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     m_bsOutput = list.toASN1Object();
-    if (list.getErrorCode() != 0) {
-        QX_REC_FAIL(label, 1, list.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (list.getErrorCode() != 0) failAndSetErrorCode(label, 1, list.getErrorInfo());
     return m_bsOutput;
 }
 
@@ -53,19 +50,10 @@ B514Q::ByteString& RSigningCertificate::getPolicies() { return whole("getPolicie
 template <class E>
 int RSigningCertificate::append(const char* func, E* element, ASN1Sequence& list, const char* label) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-    if (!element) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!element) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = element->toASN1Object();
-    if (element->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, element->getErrorInfo());
-        return 1;
-    }
-    if (list.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL(label, 2, list.getErrorInfo());
-        return 2;
-    }
+    if (element->getErrorCode() != 0) return fail("data", 1, element->getErrorInfo());
+    if (list.addComponent(m_bsOutput, -1) != 0) return fail(label, 2, list.getErrorInfo());
     return 0;
 }
 

@@ -48,10 +48,7 @@ int RSingleResponse::setCertID(ROCSPCertID* certId) { return QX_DEEP_COPY("setCe
 int RSingleResponse::setCertID(B514Q::ByteString& certId) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCertID");
     ROCSPCertID trial;
-    if (trial.fromASN1Object(certId) != 0) {
-        QX_REC_FAIL("m_certID", 1, trial.getErrorInfo());
-        return 1;
-    }
+    if (trial.fromASN1Object(certId) != 0) return fail("m_certID", 1, trial.getErrorInfo());
     m_certID.fromASN1Object(certId);
     return 0;
 }

@@ -49,8 +49,7 @@ B514Q::ByteString& RSubjectPublicKeyInfo::getSubjectPublicKey() {
     int unused = 0;
     m_bsOutput = m_subjectPublicKey.getBitString(&unused);
     if (m_subjectPublicKey.getErrorCode() != 0) {
-        QX_REC_FAIL("m_subjectPublicKey", 1, m_subjectPublicKey.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_subjectPublicKey", 1, m_subjectPublicKey.getErrorInfo());
     }
     return m_bsOutput;
 }
@@ -58,8 +57,7 @@ B514Q::ByteString& RSubjectPublicKeyInfo::getSubjectPublicKey() {
 int RSubjectPublicKeyInfo::setSubjectPublicKey(B514Q::ByteString& key) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSubjectPublicKey");
     if (m_subjectPublicKey.setBitString(key, false) != 0) {
-        QX_REC_FAIL("m_subjectPublicKey", 1, m_subjectPublicKey.getErrorInfo());
-        return 1;
+        return fail("m_subjectPublicKey", 1, m_subjectPublicKey.getErrorInfo());
     }
     return 0;
 }

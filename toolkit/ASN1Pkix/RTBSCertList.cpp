@@ -104,8 +104,7 @@ int RTBSCertList::fromASN1Object(const unsigned char* data, int length, bool /*c
     startDecode(*this);
     if (!copied) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-        QX_REC_FAIL("m_bsReceived", 1, "The memory allocation is failed.");
-        return 1;
+        return fail("m_bsReceived", 1, "The memory allocation is failed.");
     }
     m_bsReceived.swap(received);
     const unsigned char* own = m_bsReceived.getBuffer();
@@ -125,14 +124,8 @@ long RTBSCertList::getVersion() { return QX_GET_VERSION(m_version); }
 
 int RTBSCertList::setVersion(int version) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVersion");
-    if (version < 0 || version > 2) {
-        QX_REC_FAIL("data", 1, "Wrong version!");
-        return 1;
-    }
-    if (m_version.setInteger(version) != 0) {
-        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
-        return 2;
-    }
+    if (version < 0 || version > 2) return fail("data", 1, "Wrong version!");
+    if (m_version.setInteger(version) != 0) return fail("m_version", 2, m_version.getErrorInfo());
     m_ucBitMask |= 0x01;
     return 0;
 }
@@ -163,7 +156,7 @@ int RTBSCertList::setCrlExtensions(RExtensions* extensions) {
 int RTBSCertList::getRevokedCertificateCount() {
     if (m_bRevokedBroken) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRevokedCertificateCount");
-        QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
+        fail("m_revokedCertificates", 1, kCannotIndex);
         return -1;
     }
     return m_revokedCertificates.count();
@@ -171,13 +164,9 @@ int RTBSCertList::getRevokedCertificateCount() {
 
 int RTBSCertList::getRevokedCertificate(int index, unsigned char** data, int* length) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRevokedCertificate");
-    if (m_bRevokedBroken) {
-        QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
-        return 1;
-    }
+    if (m_bRevokedBroken) return fail("m_revokedCertificates", 1, kCannotIndex);
     if (m_revokedCertificates.get(index, data, length) != 0) {
-        QX_REC_FAIL("m_revokedCertificates", 2, m_revokedCertificates.getErrorInfo());
-        return 2;
+        return fail("m_revokedCertificates", 2, m_revokedCertificates.getErrorInfo());
     }
     return 0;
 }
@@ -188,8 +177,7 @@ B514Q::ByteString& RTBSCertList::getRevokedCertificate(int index) {
     unsigned char* p = nullptr;
     int len = 0;
     if (getRevokedCertificate(index, &p, &len) != 0) {
-        QX_REC_FAIL("this", 1, m_bsErrorInfo);
-        m_nErrorCode = 1;
+        failAndSetErrorCode("this", 1, m_bsErrorInfo);
         return m_bsOutput;
     }
     m_bsOutput.setBuffer(p, len);
@@ -198,15 +186,11 @@ B514Q::ByteString& RTBSCertList::getRevokedCertificate(int index) {
 
 int RTBSCertList::addRevokedCertificate(B514Q::ByteString& entry) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRevokedCertificate");
-    if (m_bRevokedBroken) {
-        QX_REC_FAIL("m_revokedCertificates", 1, kCannotIndex);
-        return 1;
-    }
+    if (m_bRevokedBroken) return fail("m_revokedCertificates", 1, kCannotIndex);
     // The entries are copied into the list's own; the bytes received stay as
     // they are.
     if (m_revokedCertificates.add(entry) != 0) {
-        QX_REC_FAIL("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());
-        return 1;
+        return fail("m_revokedCertificates", 1, m_revokedCertificates.getErrorInfo());
     }
     m_ucBitMask |= 0x04;
     return 0;
@@ -214,15 +198,9 @@ int RTBSCertList::addRevokedCertificate(B514Q::ByteString& entry) {
 
 int RTBSCertList::addRevokedCertificate(RRevokedCertificate* entry) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRevokedCertificate");
-    if (!entry) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!entry) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = entry->toASN1Object();
-    if (entry->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, entry->getErrorInfo());
-        return 1;
-    }
+    if (entry->getErrorCode() != 0) return fail("data", 1, entry->getErrorInfo());
     B514Q::ByteString der(m_bsOutput);
     return addRevokedCertificate(der);
 }

@@ -94,8 +94,7 @@ long RTBSCertificate::intOf(const char* func, ASN1Integer& member, const char* l
     m_nErrorCode = 0;
     long v = member.getInteger();
     if (member.getErrorCode() != 0) {
-        QX_REC_FAIL(label, 1, member.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode(label, 1, member.getErrorInfo());
         return -1;
     }
     return v;
@@ -116,10 +115,7 @@ B514Q::ByteString& RTBSCertificate::bitsOf(const char* func, ASN1BitString& memb
     m_nErrorCode = 0;
     int unused = 0;
     m_bsOutput = member.getBitString(&unused);
-    if (member.getErrorCode() != 0) {
-        QX_REC_FAIL(label, 1, member.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (member.getErrorCode() != 0) failAndSetErrorCode(label, 1, member.getErrorInfo());
     return m_bsOutput;
 }
 
@@ -141,10 +137,7 @@ int RTBSCertificate::setSerialNumber(long serial) { return m_serialNumber.setInt
 
 int RTBSCertificate::setSerialNumber(B514Q::ByteString& serial) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSerialNumber");
-    if (serial.getLength() <= 0) {
-        QX_REC_FAIL("m_serialNumber", 1, "The INTEGER octets are empty.");
-        return 1;
-    }
+    if (serial.getLength() <= 0) return fail("m_serialNumber", 1, "The INTEGER octets are empty.");
     return m_serialNumber.setBigInteger(serial, 0);
 }
 
@@ -173,8 +166,7 @@ int RTBSCertificate::setExtensions(RExtensions* extensions) {
 int RTBSCertificate::setIssuerUniqueID(B514Q::ByteString& id) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setIssuerUniqueID");
     if (m_issuerUniqueID.setBitString(id, false) != 0) {
-        QX_REC_FAIL("m_issuerUniqueID", 1, m_issuerUniqueID.getErrorInfo());
-        return 1;
+        return fail("m_issuerUniqueID", 1, m_issuerUniqueID.getErrorInfo());
     }
     m_issuerUniqueID.setImplicit(1, 0x80);
     m_ucBitMask |= 0x02;
@@ -184,8 +176,7 @@ int RTBSCertificate::setIssuerUniqueID(B514Q::ByteString& id) {
 int RTBSCertificate::setSubjectUniqueID(B514Q::ByteString& id) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setSubjectUniqueID");
     if (m_subjectUniqueID.setBitString(id, false) != 0) {
-        QX_REC_FAIL("m_subjectUniqueID", 1, m_subjectUniqueID.getErrorInfo());
-        return 1;
+        return fail("m_subjectUniqueID", 1, m_subjectUniqueID.getErrorInfo());
     }
     m_subjectUniqueID.setImplicit(2, 0x80);
     m_ucBitMask |= 0x04;

@@ -72,8 +72,7 @@ B514Q::ByteString& RTBSRequest::getRequestList(int index) {
     int len = 0;
     if (m_requestList.getComponent(index, &p, &len) != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL("m_requestList", 1, m_requestList.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_requestList", 1, m_requestList.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput.setBuffer(p, len);
@@ -82,19 +81,10 @@ B514Q::ByteString& RTBSRequest::getRequestList(int index) {
 
 int RTBSRequest::addRequestList(RRequest* request) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRequestList");
-    if (!request) {
-        QX_REC_FAIL("data", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!request) return fail("data", 1, "The argument is NULL pointer.");
     m_bsOutput = request->toASN1Object();
-    if (request->getErrorCode() != 0) {
-        QX_REC_FAIL("data", 1, request->getErrorInfo());
-        return 1;
-    }
-    if (m_requestList.addComponent(m_bsOutput, -1) != 0) {
-        QX_REC_FAIL("m_requestList", 1, m_requestList.getErrorInfo());
-        return 1;
-    }
+    if (request->getErrorCode() != 0) return fail("data", 1, request->getErrorInfo());
+    if (m_requestList.addComponent(m_bsOutput, -1) != 0) return fail("m_requestList", 1, m_requestList.getErrorInfo());
     return 0;
 }
 

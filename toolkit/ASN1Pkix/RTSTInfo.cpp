@@ -56,8 +56,7 @@ int RTSTInfo::fromASN1Object(const unsigned char* data, int length, bool copy) {
     if (rc != 0) return rc;
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (m_genTime.getFractionDigits() > kMaxFractionDigits) {
-        QX_REC_FAIL("m_genTime", 16, "The fraction of genTime has more than 6 digits.");
-        return 16;
+        return fail("m_genTime", 16, "The fraction of genTime has more than 6 digits.");
     }
     if (m_ucBitMask & 0x08) return checkTsaWrapper(data, length);
     return 0;
@@ -76,8 +75,7 @@ int RTSTInfo::checkTsaWrapper(const unsigned char* data, int length) {
         RGeneralName name;
         if (!qx::isSingleElement(e.content, e.contentLength) ||
             name.fromASN1Object(e.content, static_cast<int>(e.contentLength), true) != 0) {
-            QX_REC_FAIL("m_tsa", 27, name.getErrorInfo());
-            return 27;
+            return fail("m_tsa", 27, name.getErrorInfo());
         }
         return 0;
     }
@@ -93,10 +91,7 @@ B514Q::ByteString& RTSTInfo::toASN1Object() { return encodeFields(layout(), m_uc
 B514Q::ByteString& RTSTInfo::getPolicy() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPolicy");
     m_bsOutput = m_policy.getOID(' ');
-    if (m_policy.getErrorCode() != 0) {
-        QX_REC_FAIL("m_policy", 1, m_policy.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_policy.getErrorCode() != 0) failAndSetErrorCode("m_policy", 1, m_policy.getErrorInfo());
     return m_bsOutput;
 }
 
@@ -104,8 +99,7 @@ int RTSTInfo::getSerialNumber(B514Q::ByteString* serial) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSerialNumber");
     B514Q::ByteString octets;
     if (m_serialNumber.getBigInteger(octets, false) < 0) {
-        QX_REC_FAIL("m_serialNumber", 1, "serial number is not negative");
-        return 1;
+        return fail("m_serialNumber", 1, "serial number is not negative");
     }
     if (serial) *serial = octets;
     return 0;
@@ -129,23 +123,14 @@ B514Q::ByteString& RTSTInfo::getNonce() {
 
 int RTSTInfo::setVersion(long version) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVersion");
-    if (version != 1) {
-        QX_REC_FAIL("version", 1, "version is not 1.");
-        return 1;
-    }
-    if (m_version.setInteger(version) != 0) {
-        QX_REC_FAIL("m_version", 2, m_version.getErrorInfo());
-        return 2;
-    }
+    if (version != 1) return fail("version", 1, "version is not 1.");
+    if (m_version.setInteger(version) != 0) return fail("m_version", 2, m_version.getErrorInfo());
     return 0;
 }
 
 int RTSTInfo::setPolicy(B514Q::ByteString& oidText) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPolicy");
-    if (m_policy.setOID(oidText) != 0) {
-        QX_REC_FAIL("m_policy", 1, m_policy.getErrorInfo());
-        return 1;
-    }
+    if (m_policy.setOID(oidText) != 0) return fail("m_policy", 1, m_policy.getErrorInfo());
     return 0;
 }
 
@@ -161,8 +146,7 @@ int RTSTInfo::setSerialNumber(B514Q::ByteString& serial) {
 int RTSTInfo::setGenTime(long t, long microSeconds) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setGenTime");
     if (microSeconds < 0 || microSeconds > 999999) {
-        QX_REC_FAIL("m_genTime", 1, "The fraction is not between 0 and 999999 microseconds.");
-        return 1;
+        return fail("m_genTime", 1, "The fraction is not between 0 and 999999 microseconds.");
     }
     // DER: no trailing zeros in the fraction, so .500000 is written .5.
     long fraction = microSeconds;
@@ -172,8 +156,7 @@ int RTSTInfo::setGenTime(long t, long microSeconds) {
         --digits;
     }
     if (m_genTime.setGMTTime(t, fraction, fraction > 0 ? digits : 0) != 0) {
-        QX_REC_FAIL("m_genTime", 1, m_genTime.getErrorInfo());
-        return 1;
+        return fail("m_genTime", 1, m_genTime.getErrorInfo());
     }
     return 0;
 }

@@ -34,25 +34,18 @@ int RTime::fromASN1Object(const unsigned char* data, int length, bool copy) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     const unsigned char* p = data;
     int remaining = length;
-    if (!p || remaining < 2) {
-        QX_REC_FAIL("asnObj", 4, "Unknown component is chosen.");
-        return 4;
-    }
+    if (!p || remaining < 2) return fail("asnObj", 4, "Unknown component is chosen.");
     if (m_ucTaggedType != 0) {
         // The [n] wrapper a parent gave this CHOICE: step over its identifier and length.
         unsigned char* q = const_cast<unsigned char*>(p);
         if (skipTagLength(&q, &remaining) != 0 || remaining < 1) {
-            QX_REC_FAIL("asnObj", 4, "Unknown component is chosen.");
-            return 4;
+            return fail("asnObj", 4, "Unknown component is chosen.");
         }
         p = q;
     }
     if (p[0] == 0x17) {
         ASN1UTCTime asnUtcTime;
-        if (asnUtcTime.fromASN1Object(p, remaining, copy) != 0) {
-            QX_REC_FAIL("asnUtcTime", 2, asnUtcTime.getErrorInfo());
-            return 2;
-        }
+        if (asnUtcTime.fromASN1Object(p, remaining, copy) != 0) return fail("asnUtcTime", 2, asnUtcTime.getErrorInfo());
         m_time = asnUtcTime.getUTCTime();
         m_ucBitMask = CHOICE_UTC;
         return 0;
@@ -60,15 +53,13 @@ int RTime::fromASN1Object(const unsigned char* data, int length, bool copy) {
     if (p[0] == 0x18) {
         ASN1GeneralizedTime asnGeneralTime;
         if (asnGeneralTime.fromASN1Object(p, remaining, copy, true) != 0) {
-            QX_REC_FAIL("asnGeneralTime", 3, asnGeneralTime.getErrorInfo());
-            return 3;
+            return fail("asnGeneralTime", 3, asnGeneralTime.getErrorInfo());
         }
         m_time = asnGeneralTime.getGMTTime();
         m_ucBitMask = CHOICE_GENERALIZED;
         return 0;
     }
-    QX_REC_FAIL("asnObj", 4, "Unknown component is chosen.");
-    return 4;
+    return fail("asnObj", 4, "Unknown component is chosen.");
 }
 
 B514Q::ByteString& RTime::toASN1Object() {
@@ -79,22 +70,19 @@ B514Q::ByteString& RTime::toASN1Object() {
     if (m_ucBitMask == CHOICE_UTC) {
         ASN1UTCTime asnUtcTime;
         if (asnUtcTime.setUTCTime(m_time) != 0) {
-            QX_REC_FAIL("asnUtcTime", 1, asnUtcTime.getErrorInfo());
-            m_nErrorCode = 1;
+            failAndSetErrorCode("asnUtcTime", 1, asnUtcTime.getErrorInfo());
             return m_bsOutput;
         }
         tlv = asnUtcTime.toASN1Object();
     } else if (m_ucBitMask == CHOICE_GENERALIZED) {
         ASN1GeneralizedTime asnGeneralTime;
         if (asnGeneralTime.setGMTTime(m_time, 0) != 0) {
-            QX_REC_FAIL("asnGeneralTime", 2, asnGeneralTime.getErrorInfo());
-            m_nErrorCode = 2;
+            failAndSetErrorCode("asnGeneralTime", 2, asnGeneralTime.getErrorInfo());
             return m_bsOutput;
         }
         tlv = asnGeneralTime.toASN1Object();
     } else {
-        QX_REC_FAIL("m_ucBitMask", 3, "Any component is not chosen.");
-        m_nErrorCode = 3;
+        failAndSetErrorCode("m_ucBitMask", 3, "Any component is not chosen.");
         return m_bsOutput;
     }
     if (m_ucTaggedType == 0) {
@@ -107,8 +95,7 @@ B514Q::ByteString& RTime::toASN1Object() {
     wrapper.setExplicit(static_cast<int>(m_nOptionTagNo), static_cast<unsigned char>(m_ucClass & 0xC0));
     m_bsOutput = wrapper.toASN1Object();
     if (wrapper.getErrorCode() != 0) {
-        QX_REC_FAIL("asnObj", 2, wrapper.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("asnObj", 2, wrapper.getErrorInfo());
         m_bsOutput.empty();
     }
     return m_bsOutput;
@@ -129,10 +116,7 @@ int RTime::setGeneralizedTime(long t) {
 int RTime::setUTCTime(B514Q::ByteString& text) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUTCTime");
     ASN1UTCTime asnUtcTime;
-    if (asnUtcTime.setValue(text) != 0) {
-        QX_REC_FAIL("asnUtcTime", 1, asnUtcTime.getErrorInfo());
-        return 1;
-    }
+    if (asnUtcTime.setValue(text) != 0) return fail("asnUtcTime", 1, asnUtcTime.getErrorInfo());
     m_time = asnUtcTime.getUTCTime();
     m_ucBitMask = CHOICE_UTC;
     return 0;
@@ -141,10 +125,7 @@ int RTime::setUTCTime(B514Q::ByteString& text) {
 int RTime::setGeneralizedTime(B514Q::ByteString& text) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setGeneralizedTime");
     ASN1GeneralizedTime asnGeneralTime;
-    if (asnGeneralTime.setValue(text) != 0) {
-        QX_REC_FAIL("asnGeneralTime", 1, asnGeneralTime.getErrorInfo());
-        return 1;
-    }
+    if (asnGeneralTime.setValue(text) != 0) return fail("asnGeneralTime", 1, asnGeneralTime.getErrorInfo());
     m_time = asnGeneralTime.getGMTTime();
     m_ucBitMask = CHOICE_GENERALIZED;
     return 0;
@@ -156,8 +137,7 @@ B514Q::ByteString& RTime::getUTCTime() {
     m_nErrorCode = 0;
     ASN1UTCTime asnUtcTime;
     if (asnUtcTime.setUTCTime(m_time) != 0) {
-        QX_REC_FAIL("asnUtcTime", 1, asnUtcTime.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("asnUtcTime", 1, asnUtcTime.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = asnUtcTime.getValue();
@@ -170,8 +150,7 @@ B514Q::ByteString& RTime::getGeneralizedTime() {
     m_nErrorCode = 0;
     ASN1GeneralizedTime asnGeneralTime;
     if (asnGeneralTime.setGMTTime(m_time, 0) != 0) {
-        QX_REC_FAIL("asnGeneralTime", 1, asnGeneralTime.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("asnGeneralTime", 1, asnGeneralTime.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = asnGeneralTime.getValue();

@@ -55,10 +55,7 @@ B514Q::ByteString& RTimeStampReq::getNonce() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getNonce");
     m_bsOutput.empty();
     if (!(m_ucBitMask & 0x02)) return m_bsOutput;
-    if (m_nonce.getBigInteger(m_bsOutput, false) < 0) {
-        QX_REC_FAIL("m_nonce", 1, "Nonce is not negative");
-        m_nErrorCode = 1;
-    }
+    if (m_nonce.getBigInteger(m_bsOutput, false) < 0) failAndSetErrorCode("m_nonce", 1, "Nonce is not negative");
     return m_bsOutput;
 }
 

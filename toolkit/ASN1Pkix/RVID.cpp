@@ -24,8 +24,7 @@ int RVID::fromASN1Object(const unsigned char* data, int length, bool copy) {
     if (int rc = decodeFields(layout(), data, length, copy, &present)) return rc;
     if (!(present & 0x01)) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-        QX_REC_FAIL("asnSeq", 8, "virtualID component's option number is not 0.");
-        return 8;
+        return fail("asnSeq", 8, "virtualID component's option number is not 0.");
     }
     return 0;
 }

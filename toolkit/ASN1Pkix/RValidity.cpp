@@ -31,20 +31,14 @@ B514Q::ByteString& RValidity::timeText(const char* func, RTime& member, const ch
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     m_nErrorCode = 0;
     m_bsOutput = generalized ? member.getGeneralizedTime() : member.getUTCTime();
-    if (member.getErrorCode() != 0) {
-        QX_REC_FAIL(label, 1, member.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (member.getErrorCode() != 0) failAndSetErrorCode(label, 1, member.getErrorInfo());
     return m_bsOutput;
 }
 
 int RValidity::setText(const char* func, RTime& member, const char* label, B514Q::ByteString& text, bool generalized) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
     int rc = generalized ? member.setGeneralizedTime(text) : member.setUTCTime(text);
-    if (rc != 0) {
-        QX_REC_FAIL(label, 1, member.getErrorInfo());
-        return 1;
-    }
+    if (rc != 0) return fail(label, 1, member.getErrorInfo());
     return 0;
 }
 

@@ -45,10 +45,7 @@ B514Q::ByteString& RX520name::toASN1Object() {
 int RX520name::setTeletexString(B514Q::ByteString& value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setTeletexString");
     ASN1T61String asnTeletexStr;
-    if (asnTeletexStr.setValue(value) != 0) {
-        QX_REC_FAIL("asnTeletexStr", 1, asnTeletexStr.getErrorInfo());
-        return 1;
-    }
+    if (asnTeletexStr.setValue(value) != 0) return fail("asnTeletexStr", 1, asnTeletexStr.getErrorInfo());
     m_value = asnTeletexStr.toASN1Object();
     m_ucBitMask = CHOICE_TELETEX;
     return 0;
@@ -58,8 +55,7 @@ int RX520name::setPrintableString(B514Q::ByteString& value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPrintableString");
     ASN1PrintableString asnPrintableString;
     if (asnPrintableString.setValue(value) != 0) {
-        QX_REC_FAIL("asnPrintableString", 1, asnPrintableString.getErrorInfo());
-        return 1;
+        return fail("asnPrintableString", 1, asnPrintableString.getErrorInfo());
     }
     m_value = asnPrintableString.toASN1Object();
     m_ucBitMask = CHOICE_PRINTABLE;
@@ -69,8 +65,7 @@ int RX520name::setPrintableString(B514Q::ByteString& value) {
 int RX520name::setUniversalString(B514Q::ByteString& value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUniversalString");
     if (value.getLength() % 4 != 0) {
-        QX_REC_FAIL("asnUniversalStr", 1, "A UniversalString holds 4 octets per character.");
-        return 1;
+        return fail("asnUniversalStr", 1, "A UniversalString holds 4 octets per character.");
     }
     ASN1Object asnUniversalStr;
     asnUniversalStr.setTag(kUniversalStringTag);
@@ -83,10 +78,7 @@ int RX520name::setUniversalString(B514Q::ByteString& value) {
 int RX520name::setUTF8String(B514Q::ByteString& units) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setUTF8String");
     ASN1UTF8String asnUTF8String;
-    if (asnUTF8String.setUTF8String(units) != 0) {
-        QX_REC_FAIL("asnUTF8String", 1, asnUTF8String.getErrorInfo());
-        return 1;
-    }
+    if (asnUTF8String.setUTF8String(units) != 0) return fail("asnUTF8String", 1, asnUTF8String.getErrorInfo());
     m_value = asnUTF8String.toASN1Object();
     m_ucBitMask = CHOICE_UTF8;
     return 0;
@@ -94,10 +86,7 @@ int RX520name::setUTF8String(B514Q::ByteString& units) {
 
 int RX520name::setBMPString(B514Q::ByteString& value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setBMPString");
-    if (value.getLength() % 2 != 0) {
-        QX_REC_FAIL("bmpString", 1, "A BMPString holds 2 octets per character.");
-        return 1;
-    }
+    if (value.getLength() % 2 != 0) return fail("bmpString", 1, "A BMPString holds 2 octets per character.");
     ASN1BMPString bmpString;
     bmpString.ASN1Object::setValue(value.getBuffer(), value.getLength());
     m_value = bmpString.toASN1Object();
@@ -119,8 +108,7 @@ B514Q::ByteString& RX520name::getPrintableString() {
     m_nErrorCode = 0;
     ASN1PrintableString asnPrintableString;
     if (asnPrintableString.fromASN1Object(m_value) != 0) {
-        QX_REC_FAIL("asnPrintableString", 1, asnPrintableString.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("asnPrintableString", 1, asnPrintableString.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = asnPrintableString.getValue();
@@ -133,8 +121,7 @@ B514Q::ByteString& RX520name::getUniversalString() {
     m_nErrorCode = 0;
     ASN1Object asnUniversalStr;
     if (asnUniversalStr.fromASN1Object(m_value) != 0 || asnUniversalStr.getTag() != kUniversalStringTag) {
-        QX_REC_FAIL("asnUniversalStr", 1, asnUniversalStr.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("asnUniversalStr", 1, asnUniversalStr.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = asnUniversalStr.getValue();
@@ -147,15 +134,11 @@ B514Q::ByteString& RX520name::getUTF8String() {
     m_nErrorCode = 0;
     ASN1UTF8String asnUTF8String;
     if (asnUTF8String.fromASN1Object(m_value) != 0) {
-        QX_REC_FAIL("asnUTF8String", 1, asnUTF8String.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("asnUTF8String", 1, asnUTF8String.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = asnUTF8String.getUTF8String();
-    if (asnUTF8String.getErrorCode() != 0) {
-        QX_REC_FAIL("asnUTF8String", 2, asnUTF8String.getErrorInfo());
-        m_nErrorCode = 2;
-    }
+    if (asnUTF8String.getErrorCode() != 0) failAndSetErrorCode("asnUTF8String", 2, asnUTF8String.getErrorInfo());
     return m_bsOutput;
 }
 
@@ -163,8 +146,7 @@ B514Q::ByteString& RX520name::getBMPString() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getBMPString");
     ASN1BMPString bmpString;
     if (bmpString.fromASN1Object(m_value) != 0) {
-        QX_REC_FAIL("bmpString", 1, bmpString.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("bmpString", 1, bmpString.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = bmpString.getValue();

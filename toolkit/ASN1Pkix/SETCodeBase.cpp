@@ -41,15 +41,9 @@ void SETCodeBase::setExplicit(int tagNo, unsigned char cls) {
 // are not looked at (the caller decodes them with its own codes).
 int SETCodeBase::skipTagLength(unsigned char** data, int* remaining) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "skipTagLength");
-    if (!data || !*data || !remaining || *remaining <= 0) {
-        QX_REC_FAIL("nRemainLen", 1, "ASN1 Format(Length) Error");
-        return 1;
-    }
+    if (!data || !*data || !remaining || *remaining <= 0) return fail("nRemainLen", 1, "ASN1 Format(Length) Error");
     qx::DerCursor in(*data, *remaining);
-    if (!in.skipHeader(nullptr)) {
-        QX_REC_FAIL("nRemainLen", 2, "ASN1 Format(Length) Error");
-        return 2;
-    }
+    if (!in.skipHeader(nullptr)) return fail("nRemainLen", 2, "ASN1 Format(Length) Error");
     *data += in.consumed();
     *remaining -= static_cast<int>(in.consumed());
     return 0;
@@ -59,10 +53,7 @@ int SETCodeBase::decodeList(ASN1Sequence& inner, const char* member, const unsig
                             bool copy) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (m_bImplicitType) inner.setImplicitType();
-    if (inner.fromASN1Object(data, length, copy) != 0) {
-        QX_REC_FAIL(member, 1, inner.getErrorInfo());
-        return 1;
-    }
+    if (inner.fromASN1Object(data, length, copy) != 0) return fail(member, 1, inner.getErrorInfo());
     keepTaggingOf(inner);
     return 0;
 }
@@ -72,20 +63,14 @@ B514Q::ByteString& SETCodeBase::encodeList(ASN1Sequence& inner, const char* memb
     m_nErrorCode = 0;
     applyOwnTagging(inner);
     m_bsOutput = inner.toASN1Object();
-    if (inner.getErrorCode() >= 1) {
-        QX_REC_FAIL(member, 1, inner.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (inner.getErrorCode() >= 1) failAndSetErrorCode(member, 1, inner.getErrorInfo());
     return m_bsOutput;
 }
 
 int SETCodeBase::getListItem(ASN1Sequence& inner, const char* member, int index, unsigned char** data,
                              int* length) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "get");
-    if (inner.getComponent(index, data, length) != 0) {
-        QX_REC_FAIL(member, 1, inner.getErrorInfo());
-        return 1;
-    }
+    if (inner.getComponent(index, data, length) != 0) return fail(member, 1, inner.getErrorInfo());
     return 0;
 }
 
@@ -96,8 +81,7 @@ B514Q::ByteString& SETCodeBase::getListItem(ASN1Sequence& inner, const char* mem
     int len = 0;
     if (inner.getComponent(index, &p, &len) != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL(member, 2, inner.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode(member, 2, inner.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput.setBuffer(p, len);
@@ -110,8 +94,7 @@ B514Q::ByteString& SETCodeBase::copyEntry(ASN1Sequence& list, const char* member
     int len = 0;
     if (list.getComponent(index, &p, &len) != 0) {
         m_bsOutput.empty();
-        QX_REC_FAIL(member, failCode, list.getErrorInfo());
-        m_nErrorCode = failCode;
+        failAndSetErrorCode(member, failCode, list.getErrorInfo());
         return m_bsOutput;
     }
     if (resetCode) m_nErrorCode = 0;

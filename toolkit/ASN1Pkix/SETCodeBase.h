@@ -419,6 +419,3 @@ protected:
 // A failed step of toASN1Object (see failEncode).
 #define QX_ENCODE_FAIL(member, code, inner) failEncode(__FILE__, __LINE__, (member), (code), (inner))
 
-// Writes an error-info entry of the current record for a failed check.
-#define QX_REC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))

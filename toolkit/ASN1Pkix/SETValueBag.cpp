@@ -5,37 +5,16 @@
 int SETValueBag::decodeBag(const BagText& text, const unsigned char* data, int length) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     ASN1Sequence asnSeq;
-    if (asnSeq.fromASN1Object(data, length, false) != 0) {
-        QX_REC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
-    }
-    if (asnSeq.getComponentCount() != 2) {
-        QX_REC_FAIL("asnSeq", 2, text.countMessage);
-        return 2;
-    }
+    if (asnSeq.fromASN1Object(data, length, false) != 0) return fail("asnSeq", 1, asnSeq.getErrorInfo());
+    if (asnSeq.getComponentCount() != 2) return fail("asnSeq", 2, text.countMessage);
     keepTaggingOf(asnSeq);
-    if (asnSeq.getTag(0) != ASN1_TAG_OID) {
-        QX_REC_FAIL("asnSeq", 5, text.idTagMessage);
-        return 5;
-    }
+    if (asnSeq.getTag(0) != ASN1_TAG_OID) return fail("asnSeq", 5, text.idTagMessage);
     unsigned char* p = nullptr;
     int len = 0;
-    if (asnSeq.getComponent(0, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        return 3;
-    }
-    if (m_id.fromASN1Object(p, len, true) != 0) {
-        QX_REC_FAIL(text.idLabel, 4, m_id.getErrorInfo());
-        return 4;
-    }
-    if (asnSeq.getTag(1) != -2 || asnSeq.getOptionNo(1) != 0) {
-        QX_REC_FAIL("asnSeq", 8, text.valueTagMessage);
-        return 8;
-    }
-    if (asnSeq.getComponent(1, &p, &len) != 0) {
-        QX_REC_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
-        return 6;
-    }
+    if (asnSeq.getComponent(0, &p, &len) != 0) return fail("asnSeq", 3, asnSeq.getErrorInfo());
+    if (m_id.fromASN1Object(p, len, true) != 0) return fail(text.idLabel, 4, m_id.getErrorInfo());
+    if (asnSeq.getTag(1) != -2 || asnSeq.getOptionNo(1) != 0) return fail("asnSeq", 8, text.valueTagMessage);
+    if (asnSeq.getComponent(1, &p, &len) != 0) return fail("asnSeq", 6, asnSeq.getErrorInfo());
     return takeWrappedValue(__FILE__, __LINE__, p, len, m_value, 7);
 }
 
@@ -46,8 +25,7 @@ B514Q::ByteString& SETValueBag::encodeBag(const BagText& text) {
     ASN1Sequence asnSeq;
     B514Q::ByteString& id = m_id.toASN1Object();
     if (m_id.getErrorCode() != 0) {
-        QX_REC_FAIL(text.idLabel, 1, m_id.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode(text.idLabel, 1, m_id.getErrorInfo());
         return m_bsOutput;
     }
     asnSeq.addComponent(id, -1);
@@ -58,9 +36,9 @@ B514Q::ByteString& SETValueBag::encodeBag(const BagText& text) {
         if (m_value.getLength() == 0 ||
             asnObject.fromASN1Object(m_value.getBuffer(), static_cast<int>(m_value.getLength()), false) != 0) {
             if (m_value.getLength() == 0)
-                QX_REC_FAIL(text.checkLabel, 1, text.emptyMessage);
+                fail(text.checkLabel, 1, text.emptyMessage);
             else
-                QX_REC_FAIL(text.checkLabel, 1, asnObject.getErrorInfo());
+                fail(text.checkLabel, 1, asnObject.getErrorInfo());
             m_nErrorCode = 1;
             return m_bsOutput;
         }
@@ -71,8 +49,7 @@ B514Q::ByteString& SETValueBag::encodeBag(const BagText& text) {
         B514Q::ByteString tlv;
         if (one.ExtractComponentInfo() != 0 || one.getComponent(0, &p, &len) != 0 || tlv.setBuffer(p, len) != 0 ||
             wrapValue(__FILE__, __LINE__, tlv, wrapped, text.checkLabel, 2) != 0) {
-            QX_REC_FAIL(text.checkLabel, 2, one.getErrorInfo());
-            m_nErrorCode = 2;
+            failAndSetErrorCode(text.checkLabel, 2, one.getErrorInfo());
             return m_bsOutput;
         }
     } else if (wrapValue(__FILE__, __LINE__, m_value, wrapped, text.wrapLabel, 2) != 0) {
@@ -84,8 +61,7 @@ B514Q::ByteString& SETValueBag::encodeBag(const BagText& text) {
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0 || asnSeq.getComponentCount() != 2) {
         m_bsOutput.empty();
-        QX_REC_FAIL("asnSeq", 3, asnSeq.getErrorInfo());
-        m_nErrorCode = 3;
+        failAndSetErrorCode("asnSeq", 3, asnSeq.getErrorInfo());
     }
     return m_bsOutput;
 }
@@ -94,10 +70,7 @@ B514Q::ByteString& SETValueBag::getBagId(const BagText& text) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, text.getIdFunc);
     m_nErrorCode = 0;
     m_bsOutput = m_id.getOID(' ');
-    if (m_id.getErrorCode() != 0) {
-        QX_REC_FAIL(text.idLabel, 1, m_id.getErrorInfo());
-        m_nErrorCode = 1;
-    }
+    if (m_id.getErrorCode() != 0) failAndSetErrorCode(text.idLabel, 1, m_id.getErrorInfo());
     return m_bsOutput;
 }
 
@@ -113,6 +86,5 @@ int SETValueBag::setBagId(const BagText& text, B514Q::ByteString& oid) {
 
 int SETValueBag::idSetResult(const BagText& text, int rc) {
     if (rc == 0) return 0;
-    QX_REC_FAIL(text.idLabel, 1, m_id.getErrorInfo());
-    return 1;
+    return fail(text.idLabel, 1, m_id.getErrorInfo());
 }

@@ -34,10 +34,7 @@ int QXEncrypt::EncryptData(int algId, int mode, unsigned char* key, int keyLen, 
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "EncryptData", kLastEntered);
     if (mode == 1 || mode == 2) return EncryptData(algId, mode, key, keyLen, in, inLen, out);
     int ea = 0, em = 0, ep = 0;
-    if (changeCode(algId, mode, padding, &ea, &em, &ep) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "PaddingType", 3, m_bsErrorInfo);
-        return 3;
-    }
+    if (changeCode(algId, mode, padding, &ea, &em, &ep) != 0) return fail("PaddingType", 3, m_bsErrorInfo);
     return _SymEnc(ea, em, key, keyLen, iv, ivLen, in, inLen, out, ep);
 }
 
@@ -52,10 +49,7 @@ int QXEncrypt::DecryptData(int algId, int mode, unsigned char* key, int keyLen, 
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "DecryptData", kLastEntered);
     if (mode == 1 || mode == 2 || mode == 17) return DecryptData(algId, mode, key, keyLen, in, inLen, out);
     int ea = 0, em = 0, ep = 0;
-    if (changeCode(algId, mode, padding, &ea, &em, &ep) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "this", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (changeCode(algId, mode, padding, &ea, &em, &ep) != 0) return fail("this", 1, m_bsErrorInfo);
     return _SymDec(ea, em, key, keyLen, iv, ivLen, in, inLen, out, ep);
 }
 
@@ -69,10 +63,7 @@ int QXEncrypt::EncryptData(int algId, int mode, unsigned char* key, int keyLen, 
                            ByteString* out) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "EncryptData", kLastEntered);
     int ea = 0, em = 0;
-    if (changeCode(algId, mode, &ea, &em) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "PaddingType", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (changeCode(algId, mode, &ea, &em) != 0) return fail("PaddingType", 1, m_bsErrorInfo);
     return _AsymEnc(ea, em, key, keyLen, in, inLen, out);
 }
 
@@ -84,10 +75,7 @@ int QXEncrypt::DecryptData(int algId, int mode, unsigned char* key, int keyLen, 
                            ByteString* out) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "DecryptData", kLastEntered);
     int ea = 0, em = 0;
-    if (changeCode(algId, mode, &ea, &em) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "this", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (changeCode(algId, mode, &ea, &em) != 0) return fail("this", 1, m_bsErrorInfo);
     return _AsymDec(ea, em, key, keyLen, in, inLen, out);
 }
 
@@ -118,8 +106,7 @@ int QXEncrypt::asymCrypt(bool encrypt, int engineAlg, int engineMode, unsigned c
                               engineAlg, engineMode);
         result = 1;
     } else if (!out || out->setBuffer(buf, n) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, encrypt ? "pCipher" : "pPlain", 1,
-                     "ByteString setLength()");
+        fail(encrypt ? "pCipher" : "pPlain", 1, "ByteString setLength()");
         result = 1;
     }
     B514Q::secureZero(buf, sizeof buf);
@@ -144,18 +131,10 @@ int QXEncrypt::symCrypt(bool encrypt, int engineAlg, int engineMode, unsigned ch
     const B514Q::FuncNameScope funcScope(m_pszFuncName, encrypt ? "_SymEnc" : "_SymDec", kLastEntered);
     const char* outLabel = encrypt ? "ucOut" : "pPlain";
     const int memCode = encrypt ? 1 : 2;
-    if (!out || inLen < 0 || inLen > 0x7fffffff - 32) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, outLabel, memCode,
-                     "Momory allocation is failed.");
-        return memCode;
-    }
+    if (!out || inLen < 0 || inLen > 0x7fffffff - 32) return fail(outLabel, memCode, "Momory allocation is failed.");
     // The result is built aside, so that out may be one of the inputs.
     ByteString result;
-    if (result.setBuffSize((long)inLen + 32) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, outLabel, memCode,
-                     "Momory allocation is failed.");
-        return memCode;
-    }
+    if (result.setBuffSize((long)inLen + 32) != 0) return fail(outLabel, memCode, "Momory allocation is failed.");
     unsigned char keyObject[kKeyObjectSize];
     memset(keyObject, 0, sizeof keyObject);
     // A private copy of the IV: the caller's IV is never changed here.
@@ -183,7 +162,7 @@ int QXEncrypt::symCrypt(bool encrypt, int engineAlg, int engineMode, unsigned ch
     int code = 0;
     if (rc != 0) {
         code = encrypt ? 5 : 6;
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_GenerateKey", code, QREL_GetError(rc));
+        fail("QREL_GenerateKey", code, QREL_GetError(rc));
     } else {
         int32_t n = inLen + 32;
         static unsigned char none = 0;
@@ -200,8 +179,7 @@ int QXEncrypt::symCrypt(bool encrypt, int engineAlg, int engineMode, unsigned ch
                                   engineAlg, engineMode, enginePadding);
         } else if (result.setLength(n) != 0) {
             code = encrypt ? 17 : 18;
-            setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, encrypt ? "pCipher" : "pPlain", code,
-                         "ByteString setLength()");
+            fail(encrypt ? "pCipher" : "pPlain", code, "ByteString setLength()");
         } else {
             out->swap(result);
         }
@@ -217,19 +195,16 @@ int QXEncrypt::GenerateKey(int algId, ByteString& rawKey, ByteString* keyObject)
     unsigned char buf[kKeyObjectSize];
     memset(buf, 0, sizeof buf);
     const int ea = getQREL_AlgID(algId);
-    if (ea < 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (ea < 0) return fail("nAlgID", 1, m_bsErrorInfo);
     int32_t n = kKeyObjectSize;
     const int rc = QREL_GenerateKey(buf, &n, ea, rawKey.getBuffer(), lenOf(rawKey));
     int code = 0;
     if (rc != 0) {
         code = 2;
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_GenerateKey", 2, QREL_GetError(rc));
+        fail("QREL_GenerateKey", 2, QREL_GetError(rc));
     } else if (!keyObject || keyObject->setBuffer(buf, n) != 0) {
         code = 2;
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "keyObject", 2, "ByteString setBuffer()");
+        fail("keyObject", 2, "ByteString setBuffer()");
     }
     B514Q::secureZero(buf, sizeof buf);
     return code;
@@ -261,26 +236,16 @@ int QXEncrypt::noGenKey(bool encrypt, int algId, int mode, ByteString* keyObject
                         int inLen, ByteString* out, int padding) {
     const long capacity = (long)(inLen < 0 ? 0 : inLen) + (encrypt ? 512 : 32);
     int ea = 0, em = 0, ep = 0;
-    if (changeCode(algId, mode, padding, &ea, &em, &ep) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "this", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (changeCode(algId, mode, padding, &ea, &em, &ep) != 0) return fail("this", 1, m_bsErrorInfo);
     ByteString result;
     if (!out || capacity > 0x7fffffffL || result.setBuffSize(capacity) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "pCipher", 2, "Momory allocation is failed.");
-        return 2;
+        return fail("pCipher", 2, "Momory allocation is failed.");
     }
     int n = (int)capacity;
     if (engineNoGenKey(encrypt, ea, em, keyObject, iv, in, inLen, result.getBuffer(), &n, ep) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, encrypt ? "PaddingType" : "this", 3,
-                     m_bsErrorInfo);
-        return 3;
+        return fail(encrypt ? "PaddingType" : "this", 3, m_bsErrorInfo);
     }
-    if (result.setLength(n) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, encrypt ? "pCipher" : "pPlain", 4,
-                     "ByteString setLength()");
-        return 4;
-    }
+    if (result.setLength(n) != 0) return fail(encrypt ? "pCipher" : "pPlain", 4, "ByteString setLength()");
     out->swap(result);
     return 0;
 }
@@ -328,23 +293,14 @@ int QXEncrypt::changeCode(int algId, int mode, int padding, int* engineAlg, int*
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "changeCode", kLastEntered);
     const int ea = getQREL_AlgID(algId);
     if (engineAlg) *engineAlg = ea;
-    if (ea < 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "AlgorithmID", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (ea < 0) return fail("AlgorithmID", 1, m_bsErrorInfo);
     const int em = getQREL_EncMode(mode);
     if (engineMode) *engineMode = em;
-    if (em < 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "Mode", 2, m_bsErrorInfo);
-        return 2;
-    }
+    if (em < 0) return fail("Mode", 2, m_bsErrorInfo);
     if (enginePadding) {
         const int ep = getQREL_Padding(padding);
         *enginePadding = ep;
-        if (ep < 0) {
-            setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "PaddingType", 7, m_bsErrorInfo);
-            return 7;
-        }
+        if (ep < 0) return fail("PaddingType", 7, m_bsErrorInfo);
     }
     return 0;
 }

@@ -11,25 +11,16 @@ QXHash::~QXHash() {}
 int QXHash::DigestData(int algId, unsigned char* data, int dataLen, ByteString* out, int iterations) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "DigestData", kLastEntered);
     const int ea = getQREL_AlgID(algId);
-    if (ea < 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (ea < 0) return fail("nAlgID", 1, m_bsErrorInfo);
     unsigned char buf[256];
     int32_t n = sizeof buf;
     static unsigned char none = 0;
     int rc = QREL_DigestData(ea, buf, &n, data ? data : (dataLen == 0 ? &none : nullptr), dataLen);
-    if (rc != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_DigestData", 4, QREL_GetError(rc));
-        return 4;
-    }
+    if (rc != 0) return fail("QREL_DigestData", 4, QREL_GetError(rc));
     for (int i = 1; i < iterations; ++i) {
         int32_t m = sizeof buf;
         rc = QREL_DigestData(ea, buf, &m, buf, n);
-        if (rc != 0) {
-            setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_DigestData", 3, QREL_GetError(rc));
-            return 3;
-        }
+        if (rc != 0) return fail("QREL_DigestData", 3, QREL_GetError(rc));
         n = m;
     }
     if (out) out->setBuffer(buf, n);

@@ -15,23 +15,16 @@ QXKey::~QXKey() {}
 int QXKey::GenerateKeyPair(int algId, ByteString* privateKey, ByteString* publicKey) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "GenerateKeyPair", kLastEntered);
     const int ea = getQREL_AlgID(algId);
-    if (ea < 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (ea < 0) return fail("nAlgID", 1, m_bsErrorInfo);
     // Fresh buffers: what the outputs held before plays no part.
     ByteString pub, priv;
     if (pub.setBuffSize(kKeySize) != 0 || priv.setBuffSize(kKeySize) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_GenerateKeyPair", 2,
-                     QREL_GetError(QREL_MEMORY_ERROR));
-        return 2;
+        return fail("QREL_GenerateKeyPair", 2, QREL_GetError(QREL_MEMORY_ERROR));
     }
     int32_t pubLen = kKeySize, privLen = kKeySize;
     const int rc = QREL_GenerateKeyPair(pub.getBuffer(), &pubLen, priv.getBuffer(), &privLen, ea, nullptr, 0);
     if (rc != 0 || !privateKey || !publicKey || pub.setLength(pubLen) != 0 || priv.setLength(privLen) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_GenerateKeyPair", 2,
-                     QREL_GetError(rc != 0 ? rc : QREL_INVALID_KEY_POINTER));
-        return 2;
+        return fail("QREL_GenerateKeyPair", 2, QREL_GetError(rc != 0 ? rc : QREL_INVALID_KEY_POINTER));
     }
     privateKey->swap(priv);
     publicKey->swap(pub);
@@ -41,23 +34,14 @@ int QXKey::GenerateKeyPair(int algId, ByteString* privateKey, ByteString* public
 int QXKey::GenerateSharedKey(int algId, ByteString& privateKey, ByteString& peerPublicKey, ByteString* secret) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "GenerateSharedKey", kLastEntered);
     const int ea = getQREL_AlgID(algId);
-    if (ea < 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "getQREL_AlgID", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (ea < 0) return fail("getQREL_AlgID", 1, m_bsErrorInfo);
     ByteString out;
-    if (out.setBuffSize(kKeySize) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_GenerateSharedKey", 2,
-                     QREL_GetError(QREL_MEMORY_ERROR));
-        return 2;
-    }
+    if (out.setBuffSize(kKeySize) != 0) return fail("QREL_GenerateSharedKey", 2, QREL_GetError(QREL_MEMORY_ERROR));
     int32_t n = kKeySize;
     const int rc = QREL_GenerateSharedKey(privateKey.getBuffer(), (int32_t)privateKey.getLength(), ea, out.getBuffer(),
                                           &n, peerPublicKey.getBuffer(), (int32_t)peerPublicKey.getLength());
     if (rc != 0 || !secret || out.setLength(n) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_GenerateSharedKey", 2,
-                     QREL_GetError(rc != 0 ? rc : QREL_INVALID_KEY_POINTER));
-        return 2;
+        return fail("QREL_GenerateSharedKey", 2, QREL_GetError(rc != 0 ? rc : QREL_INVALID_KEY_POINTER));
     }
     secret->swap(out);
     return 0;

@@ -20,11 +20,7 @@ int QXMac::macOver(bool verify, int engineAlg, unsigned char* key, int keyLen, u
     if (engineAlg == 31001 && dataLen >= 0 && dataLen % 8 == 0 && dataLen <= 0x7fffffff - 8) {
         // The data is followed by one block of zero bytes.
         unsigned char* p = static_cast<unsigned char*>(calloc((size_t)dataLen + 8, 1));
-        if (!p) {
-            setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "pDataPtr", 9,
-                         "The memory allocation is failed.");
-            return 9;
-        }
+        if (!p) return fail("pDataPtr", 9, "The memory allocation is failed.");
         if (dataLen > 0 && data) memcpy(p, data, (size_t)dataLen);
         *engineRc = verify ? QREL_VerifyMAC(key, keyLen, engineAlg, mac, *macLen, p, dataLen + 8)
                            : QREL_GenerateMAC(key, keyLen, engineAlg, mac, macLen, p, dataLen + 8);
@@ -40,19 +36,13 @@ int QXMac::macOver(bool verify, int engineAlg, unsigned char* key, int keyLen, u
 int QXMac::GenerateMAC(int algId, unsigned char* key, int keyLen, unsigned char* data, int dataLen, ByteString* mac) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "GenerateMAC", kLastEntered);
     const int ea = getQREL_AlgID(algId);
-    if (ea < 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (ea < 0) return fail("nAlgID", 1, m_bsErrorInfo);
     unsigned char buf[128];
     int32_t n = sizeof buf;
     int rc = 0;
     const int code = macOver(false, ea, key, keyLen, data, dataLen, buf, &n, &rc);
     if (code != 0) return code;
-    if (rc != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_GenerateMAC", 10, QREL_GetError(rc));
-        return 10;
-    }
+    if (rc != 0) return fail("QREL_GenerateMAC", 10, QREL_GetError(rc));
     if (mac) mac->setBuffer(buf, n);
     B514Q::secureZero(buf, sizeof buf);
     return 0;
@@ -66,18 +56,12 @@ int QXMac::VerifyMAC(int algId, unsigned char* key, int keyLen, unsigned char* d
                      int macLen) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "VerifyMAC", kLastEntered);
     const int ea = getQREL_AlgID(algId);
-    if (ea < 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (ea < 0) return fail("nAlgID", 1, m_bsErrorInfo);
     int32_t n = macLen;
     int rc = 0;
     const int code = macOver(true, ea, key, keyLen, data, dataLen, mac, &n, &rc);
     if (code != 0) return code;
-    if (rc != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_VerifyMAC", 2, QREL_GetError(rc));
-        return 2;
-    }
+    if (rc != 0) return fail("QREL_VerifyMAC", 2, QREL_GetError(rc));
     return 0;
 }
 
@@ -178,19 +162,16 @@ int QXMac::PBKDF2(int algId, const unsigned char* password, int passwordLen, con
     if (algId != 5030 && algId != 5040) {
         ByteString msg;
         msg.format2K("nAlgID(%d) is not a PBKDF2 PRF.", algId);
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, msg);
-        return 1;
+        return fail("nAlgID", 1, msg);
     }
     if (passwordLen < 0 || (passwordLen > 0 && !password) || saltLen < 0 || (saltLen > 0 && !salt) ||
         dkLen <= 0 || dkLen > 1024 || !out) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "arguments", 2, "Bad PBKDF2 arguments.");
-        return 2;
+        return fail("arguments", 2, "Bad PBKDF2 arguments.");
     }
     if (iterations < 1) iterations = 1;  // a count of 0 derives as one iteration
     ByteString dk;
     if (dk.setBuffSize(dkLen) != 0 || dk.setLength(dkLen) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "dk", 2, "The memory allocation is failed.");
-        return 2;
+        return fail("dk", 2, "The memory allocation is failed.");
     }
     if (algId == 5030)
         pbkdf2<Sha1Prf>(password, passwordLen, salt, saltLen, iterations, dkLen, dk.getBuffer());

@@ -13,23 +13,16 @@ QXRandom::~QXRandom() {}
 int QXRandom::GenerateRandom(int algId, int len, ByteString* out) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "GenerateRandom", kLastEntered);
     const int ea = getQREL_AlgID(algId);
-    if (ea < 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "change code", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (ea < 0) return fail("change code", 1, m_bsErrorInfo);
     if (out) out->setBuffer(static_cast<const unsigned char*>(nullptr), 0);
     if (len <= 0) return 0;
     unsigned char* p = static_cast<unsigned char*>(malloc((size_t)len + 1));
-    if (!p) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "ucRandom", 2,
-                     "The ucRandom's memory allocation is failed.");
-        return 2;
-    }
+    if (!p) return fail("ucRandom", 2, "The ucRandom's memory allocation is failed.");
     const int rc = QREL_GenerateRandom(ea, p, len, nullptr, 0);
     int code = 0;
     if (rc != 0) {
         code = 3;
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_GenerateRandom", 3, QREL_GetError(rc));
+        fail("QREL_GenerateRandom", 3, QREL_GetError(rc));
     } else if (out) {
         out->setBuffer(p, len);
     }

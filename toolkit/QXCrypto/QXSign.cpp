@@ -18,10 +18,7 @@ QXSign::~QXSign() {}
 int QXSign::SignData(int algId, ByteString& privateKey, ByteString& data, ByteString* sig) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "SignData", kLastEntered);
     const int ea = getQREL_AlgID(algId);
-    if (ea < 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (ea < 0) return fail("nAlgID", 1, m_bsErrorInfo);
     return _Sign(ea, privateKey, data, sig);
 }
 
@@ -31,10 +28,7 @@ int QXSign::_Sign(int engineAlg, ByteString& key, ByteString& data, ByteString* 
     int32_t n = kSignatureSize;
     const int rc = QREL_SignData(key.getBuffer(), (int32_t)key.getLength(), engineAlg, buf, &n, data.getBuffer(),
                                  (int32_t)data.getLength());
-    if (rc != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_SignData", 1, QREL_GetError(rc));
-        return 1;
-    }
+    if (rc != 0) return fail("QREL_SignData", 1, QREL_GetError(rc));
     if (sig) sig->setBuffer(buf, n);
     return 0;
 }
@@ -42,10 +36,7 @@ int QXSign::_Sign(int engineAlg, ByteString& key, ByteString& data, ByteString* 
 int QXSign::VerifyData(int algId, ByteString& publicKey, ByteString& data, ByteString& sig) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "VerifyData", kLastEntered);
     const int ea = getQREL_AlgID(algId);
-    if (ea < 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (ea < 0) return fail("nAlgID", 1, m_bsErrorInfo);
     return _Verify(ea, publicKey, data, sig);
 }
 
@@ -53,52 +44,36 @@ int QXSign::_Verify(int engineAlg, ByteString& key, ByteString& data, ByteString
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "_Verify", kLastEntered);
     const int rc = QREL_VerifyData(key.getBuffer(), (int32_t)key.getLength(), engineAlg, sig.getBuffer(),
                                    (int32_t)sig.getLength(), data.getBuffer(), (int32_t)data.getLength());
-    if (rc != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_VerifyData", 13, QREL_GetError(rc));
-        return 13;
-    }
+    if (rc != 0) return fail("QREL_VerifyData", 13, QREL_GetError(rc));
     return 0;
 }
 
 int QXSign::VerifyDataPSS(int algId, ByteString& publicKey, ByteString& data, ByteString& sig, int saltLen) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "VerifyDataPSS", kLastEntered);
     const int ea = getQREL_AlgID(algId);
-    if (ea < 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (ea < 0) return fail("nAlgID", 1, m_bsErrorInfo);
     const int rc = QREL_VerifyDataPSS(publicKey.getBuffer(), (int32_t)publicKey.getLength(), ea, sig.getBuffer(),
                                       (int32_t)sig.getLength(), data.getBuffer(), (int32_t)data.getLength(),
                                       (int32_t)saltLen);
-    if (rc != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_VerifyDataPSS", 13, QREL_GetError(rc));
-        return 13;
-    }
+    if (rc != 0) return fail("QREL_VerifyDataPSS", 13, QREL_GetError(rc));
     return 0;
 }
 
 int QXSign::GenerateKeyPair(int algId, ByteString* privateKey, ByteString* publicKey, ByteString* params) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "GenerateKeyPair", kLastEntered);
     const int ea = getQREL_AlgID(algId);
-    if (ea < 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "nAlgID", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (ea < 0) return fail("nAlgID", 1, m_bsErrorInfo);
     ByteString p;
     if (params) p = *params;
     ByteString pub, priv;
     if (pub.setBuffSize(kKeySize) != 0 || priv.setBuffSize(kKeySize) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_GenerateKeyPair", 7,
-                     QREL_GetError(QREL_MEMORY_ERROR));
-        return 7;
+        return fail("QREL_GenerateKeyPair", 7, QREL_GetError(QREL_MEMORY_ERROR));
     }
     int32_t pubLen = kKeySize, privLen = kKeySize;
     const int rc = QREL_GenerateKeyPair(pub.getBuffer(), &pubLen, priv.getBuffer(), &privLen, ea,
                                         p.getLength() > 0 ? p.getBuffer() : nullptr, (int32_t)p.getLength());
     if (rc != 0 || !privateKey || !publicKey || pub.setLength(pubLen) != 0 || priv.setLength(privLen) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "QREL_GenerateKeyPair", 7,
-                     QREL_GetError(rc != 0 ? rc : QREL_INVALID_KEY_POINTER));
-        return 7;
+        return fail("QREL_GenerateKeyPair", 7, QREL_GetError(rc != 0 ? rc : QREL_INVALID_KEY_POINTER));
     }
     privateKey->swap(priv);
     publicKey->swap(pub);

@@ -9,9 +9,6 @@
 #include "RRC2_CBC_Parameter.h"
 #include "RRSASSA_PSS_params.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const char kNullArgument[] = "The argument is NULL pointer.";
@@ -193,15 +190,11 @@ int PAlgorithmUtil::oid2code(const char* bsAlgOid, int* pCode, int* pMode, int n
     for (const OidRow& r : kOidRows) {
         if (std::strcmp(r.oid, oid) != 0) continue;
         if (r.mode != 0) {
-            if (!pMode) {
-                QX_PROC_FAIL("bsAlgOid", r.check, kModeNull);
-                return r.check;
-            }
+            if (!pMode) return fail("bsAlgOid", r.check, kModeNull);
             if (r.code == 3050 && nParamVer != kRC2Version40) {
                 B514Q::ByteString msg;
                 msg.format2K("nParamVer(%d) is not supported.", nParamVer);
-                QX_PROC_FAIL("nParamVer", 6, msg);
-                return 6;
+                return fail("nParamVer", 6, msg);
             }
             *pMode = r.mode;
         }
@@ -210,8 +203,7 @@ int PAlgorithmUtil::oid2code(const char* bsAlgOid, int* pCode, int* pMode, int n
     }
     B514Q::ByteString msg;
     msg.format2K("%s algorithm is not supported.", oid);
-    QX_PROC_FAIL("nAlg", 16, msg);
-    return 16;
+    return fail("nAlg", 16, msg);
 }
 
 int PAlgorithmUtil::code2oid(int nAlg, B514Q::ByteString* pOid, int nMode) {
@@ -226,29 +218,21 @@ int PAlgorithmUtil::code2oid(int nAlg, B514Q::ByteString* pOid, int nMode) {
         if (!oid) {
             B514Q::ByteString msg;
             msg.format2K("The encryption mode(%d) dose not supported.", nMode);
-            QX_PROC_FAIL("nAlg", c->code2oidCheck, msg);
-            return c->code2oidCheck;
+            return fail("nAlg", c->code2oidCheck, msg);
         }
     } else {
         B514Q::ByteString msg;
         msg.format2K("The Algorithm Code(%d) dose not supported.", nAlg);
-        QX_PROC_FAIL("nAlg", 7, msg);
-        return 7;
+        return fail("nAlg", 7, msg);
     }
     if (pOid) *pOid = oid;
     return 0;
 }
 
 int PAlgorithmUtil::readOid(RAlgorithmIdentifier* pAlg, const char* label, B514Q::ByteString& oid) {
-    if (!pAlg) {
-        QX_PROC_FAIL(label, 1, kNullArgument);
-        return 1;
-    }
+    if (!pAlg) return fail(label, 1, kNullArgument);
     oid = pAlg->getAlgorithm();
-    if (pAlg->getErrorCode() != 0) {
-        QX_PROC_FAIL(label, 1, pAlg->getErrorInfo());
-        return 1;
-    }
+    if (pAlg->getErrorCode() != 0) return fail(label, 1, pAlg->getErrorInfo());
     return 0;
 }
 
@@ -260,8 +244,7 @@ int PAlgorithmUtil::parseHashAlgID(RAlgorithmIdentifier* pHashAlgID, int* pCode)
     if (!d) {
         B514Q::ByteString msg;
         msg.format2K("%s is not supported hash algorithm.", static_cast<char*>(oid));
-        QX_PROC_FAIL("bsHashAlg", 2, msg);
-        return 2;
+        return fail("bsHashAlg", 2, msg);
     }
     if (pCode) *pCode = d->code;
     return 0;
@@ -279,8 +262,7 @@ int PAlgorithmUtil::getHashAlgFromSignAlg(RAlgorithmIdentifier* pSignAlgID, int*
     }
     B514Q::ByteString msg;
     msg.format2K("The %s signature algorithm is not supported.", static_cast<char*>(oid));
-    QX_PROC_FAIL("bsSignature", 2, msg);
-    return 2;
+    return fail("bsSignature", 2, msg);
 }
 
 int PAlgorithmUtil::makeDigestAlgID(B514Q::ByteString& bsAlg, RAlgorithmIdentifier* pDigestAlg) {
@@ -291,24 +273,14 @@ int PAlgorithmUtil::makeDigestAlgID(B514Q::ByteString& bsAlg, RAlgorithmIdentifi
     if (!withNull && !plain) {
         B514Q::ByteString msg;
         msg.format2K("Digest Algorithm(%s) dose not support.", static_cast<char*>(bsAlg));
-        QX_PROC_FAIL("bsAlg", 3, msg);
-        return 3;
+        return fail("bsAlg", 3, msg);
     }
-    if (!pDigestAlg) {
-        QX_PROC_FAIL("pDigestAlg", 1, kNullArgument);
-        return 1;
-    }
-    if (pDigestAlg->setAlgorithm(bsAlg, false) != 0) {
-        QX_PROC_FAIL("pDigestAlg", 1, pDigestAlg->getErrorInfo());
-        return 1;
-    }
+    if (!pDigestAlg) return fail("pDigestAlg", 1, kNullArgument);
+    if (pDigestAlg->setAlgorithm(bsAlg, false) != 0) return fail("pDigestAlg", 1, pDigestAlg->getErrorInfo());
     if (withNull) {
         ASN1Null null;
         B514Q::ByteString& der = null.toASN1Object();
-        if (null.getErrorCode() != 0) {
-            QX_PROC_FAIL("pDigestAlg", 2, null.getErrorInfo());
-            return 2;
-        }
+        if (null.getErrorCode() != 0) return fail("pDigestAlg", 2, null.getErrorInfo());
         pDigestAlg->setParameters(der);
     }
     return 0;
@@ -320,24 +292,16 @@ int PAlgorithmUtil::makeDigestAlgID(int nAlg, RAlgorithmIdentifier* pDigestAlg) 
     if (!d) {
         B514Q::ByteString msg;
         msg.format2K("nAlg (%d) is unknown algorithm code.", nAlg);
-        QX_PROC_FAIL("nAlg", 10, msg);
-        return 10;
+        return fail("nAlg", 10, msg);
     }
-    if (!pDigestAlg) {
-        QX_PROC_FAIL("pDigestAlg", d->recordCheck, kNullArgument);
-        return d->recordCheck;
-    }
+    if (!pDigestAlg) return fail("pDigestAlg", d->recordCheck, kNullArgument);
     if (pDigestAlg->setAlgorithm(d->oid, false) != 0) {
-        QX_PROC_FAIL("pDigestAlg", d->recordCheck, pDigestAlg->getErrorInfo());
-        return d->recordCheck;
+        return fail("pDigestAlg", d->recordCheck, pDigestAlg->getErrorInfo());
     }
     if (d->nullParameters) {
         ASN1Null null;
         B514Q::ByteString& der = null.toASN1Object();
-        if (null.getErrorCode() != 0) {
-            QX_PROC_FAIL("pDigestAlg", d->recordCheck, null.getErrorInfo());
-            return d->recordCheck;
-        }
+        if (null.getErrorCode() != 0) return fail("pDigestAlg", d->recordCheck, null.getErrorInfo());
         pDigestAlg->setParameters(der);
     }
     return 0;
@@ -352,45 +316,28 @@ int PAlgorithmUtil::makeSymmetricAlgID(int nAlg, int nMode, B514Q::ByteString& b
         oid = qx::oid::kRc2Cbc;
         RRC2_CBC_Parameter rc2CBCParameter;
         rc2CBCParameter.setVersion(kRC2Version40);
-        if (rc2CBCParameter.setIV(bsIv) != 0) {
-            QX_PROC_FAIL("rc2CBCParameter", 3, rc2CBCParameter.getErrorInfo());
-            return 3;
-        }
+        if (rc2CBCParameter.setIV(bsIv) != 0) return fail("rc2CBCParameter", 3, rc2CBCParameter.getErrorInfo());
         parameters = rc2CBCParameter.toASN1Object();
-        if (rc2CBCParameter.getErrorCode() != 0) {
-            QX_PROC_FAIL("rc2CBCParameter", 4, rc2CBCParameter.getErrorInfo());
-            return 4;
-        }
+        if (rc2CBCParameter.getErrorCode() != 0) return fail("rc2CBCParameter", 4, rc2CBCParameter.getErrorInfo());
     } else if (const CipherRow* c = cipherByCode(nAlg)) {
         oid = cipherOid(*c, nMode);
         if (!oid) {
             B514Q::ByteString msg;
             msg.format2K(c->makeMessage, nMode);
-            QX_PROC_FAIL("pAlgOID", c->makeCheck, msg);
-            return c->makeCheck;
+            return fail("pAlgOID", c->makeCheck, msg);
         }
         // The IV whatever the mode: an ECB identifier carries it too.
         ASN1OctetString asnIv;
         asnIv.setValue(bsIv);
         parameters = asnIv.toASN1Object();
-        if (asnIv.getErrorCode() != 0) {
-            QX_PROC_FAIL("asnIv", 11, asnIv.getErrorInfo());
-            return 11;
-        }
+        if (asnIv.getErrorCode() != 0) return fail("asnIv", 11, asnIv.getErrorInfo());
     } else {
         B514Q::ByteString msg;
         msg.format2K("nAlg (%d) is unknown algorithm code.", nAlg);
-        QX_PROC_FAIL("nAlg", 8, msg);
-        return 8;
+        return fail("nAlg", 8, msg);
     }
-    if (!pSymmetricAlg) {
-        QX_PROC_FAIL("pSymmetricAlg", 9, kNullArgument);
-        return 9;
-    }
-    if (pSymmetricAlg->setAlgorithm(oid, false) != 0) {
-        QX_PROC_FAIL("pSymmetricAlg", 9, pSymmetricAlg->getErrorInfo());
-        return 9;
-    }
+    if (!pSymmetricAlg) return fail("pSymmetricAlg", 9, kNullArgument);
+    if (pSymmetricAlg->setAlgorithm(oid, false) != 0) return fail("pSymmetricAlg", 9, pSymmetricAlg->getErrorInfo());
     pSymmetricAlg->setParameters(parameters);
     return 0;
 }
@@ -406,49 +353,31 @@ int PAlgorithmUtil::setPSSParameters(int nHashAlg, RAlgorithmIdentifier* pAlg) {
         B514Q::ByteString nullDer = null.toASN1Object();
         RAlgorithmIdentifier hashAlg;
         if (null.getErrorCode() != 0 || hashAlg.setAlgorithm(qx::oid::kSha256, true) != 0) {
-            QX_PROC_FAIL("hashAlg", 3, hashAlg.getErrorInfo());
-            return 3;
+            return fail("hashAlg", 3, hashAlg.getErrorInfo());
         }
         hashAlg.setParameters(nullDer);
         if (rsa_pssParams.setHashAlgorithm(&hashAlg) != 0) {
-            QX_PROC_FAIL("rsa_pssParams", 4, rsa_pssParams.getErrorInfo());
-            return 4;
+            return fail("rsa_pssParams", 4, rsa_pssParams.getErrorInfo());
         }
         RAlgorithmIdentifier maskGenAlg;
-        if (maskGenAlg.setAlgorithm(qx::oid::kMgf1, true) != 0) {
-            QX_PROC_FAIL("hashAlg", 5, maskGenAlg.getErrorInfo());
-            return 5;
-        }
+        if (maskGenAlg.setAlgorithm(qx::oid::kMgf1, true) != 0) return fail("hashAlg", 5, maskGenAlg.getErrorInfo());
         B514Q::ByteString hashDer = hashAlg.toASN1Object();
-        if (hashAlg.getErrorCode() != 0) {
-            QX_PROC_FAIL("hashAlg", 6, hashAlg.getErrorInfo());
-            return 6;
-        }
+        if (hashAlg.getErrorCode() != 0) return fail("hashAlg", 6, hashAlg.getErrorInfo());
         maskGenAlg.setParameters(hashDer);
         if (rsa_pssParams.setMaskGenAlgorithm(&maskGenAlg) != 0) {
-            QX_PROC_FAIL("rsa_pssParams", 7, rsa_pssParams.getErrorInfo());
-            return 7;
+            return fail("rsa_pssParams", 7, rsa_pssParams.getErrorInfo());
         }
         rsa_pssParams.setSaltLength(32);
     }
     B514Q::ByteString& der = rsa_pssParams.toASN1Object();
-    if (rsa_pssParams.getErrorCode() != 0) {
-        QX_PROC_FAIL("rsa_pssParams", 7, rsa_pssParams.getErrorInfo());
-        return 7;
-    }
+    if (rsa_pssParams.getErrorCode() != 0) return fail("rsa_pssParams", 7, rsa_pssParams.getErrorInfo());
     pAlg->setParameters(der);
     return 0;
 }
 
 int PAlgorithmUtil::setSignOid(const char* oid, RAlgorithmIdentifier* pAlg, const char* label, int check) {
-    if (!pAlg) {
-        QX_PROC_FAIL(label, check, kNullArgument);
-        return check;
-    }
-    if (pAlg->setAlgorithm(oid, false) != 0) {
-        QX_PROC_FAIL(label, check, pAlg->getErrorInfo());
-        return check;
-    }
+    if (!pAlg) return fail(label, check, kNullArgument);
+    if (pAlg->setAlgorithm(oid, false) != 0) return fail(label, check, pAlg->getErrorInfo());
     return 0;
 }
 
@@ -471,13 +400,9 @@ int PAlgorithmUtil::makeKeyAlgID(const KeyAlgChecks& c, B514Q::ByteString& bsAlg
     if (bsAlg == qx::oid::kRsassaPss) {
         if (nHashAlg != 1011 && nHashAlg != 1012) {
             msg.format2K("The RSA PSS With Hash Algorithm(%d) dose not supported.", nHashAlg);
-            QX_PROC_FAIL("nHashAlg", 2, msg);
-            return 2;
+            return fail("nHashAlg", 2, msg);
         }
-        if (!pAlg) {
-            QX_PROC_FAIL(c.record, c.setCheck, kNullArgument);
-            return c.setCheck;
-        }
+        if (!pAlg) return fail(c.record, c.setCheck, kNullArgument);
         int rc = setPSSParameters(nHashAlg, pAlg);
         if (rc != 0) return rc;
         return setSignOid(qx::oid::kRsassaPss, pAlg, c.record, c.setCheck);
@@ -494,13 +419,9 @@ int PAlgorithmUtil::makeKeyAlgID(const KeyAlgChecks& c, B514Q::ByteString& bsAlg
         msg.format2K(c.kcdsaMessage, nHashAlg);
     } else {
         msg.format2K("ASymmetric Algorithm(%s) dose not support.", keyOid);
-        QX_PROC_FAIL("bsAlg", c.unknownKeyCheck, msg);
-        return c.unknownKeyCheck;
+        return fail("bsAlg", c.unknownKeyCheck, msg);
     }
-    if (!signOid) {
-        QX_PROC_FAIL("nHashAlg", refused, msg);
-        return refused;
-    }
+    if (!signOid) return fail("nHashAlg", refused, msg);
     int rc = setSignOid(signOid, pAlg, c.record, c.setCheck);
     if (rc != 0) return rc;
     if (bsAlg == qx::oid::kRsaEncryption) {
@@ -531,13 +452,11 @@ int PAlgorithmUtil::makeRSASignAlg(int nKeyAlgo, int nHashAlg, bool bPSS, int* p
     B514Q::ByteString msg;
     if (!row) {
         msg.format2K("The Hash(%d) with RSA(%d) is not supported.", nHashAlg, nKeyAlgo);
-        QX_PROC_FAIL("nSignAlg", 1, msg);
-        return 1;
+        return fail("nSignAlg", 1, msg);
     }
     if (bPSS && row->pss == 0) {
         msg.format2K("The PSS for RSA(%d) is not supported.", row->sign);
-        QX_PROC_FAIL("nKeyAlgo", 2, msg);
-        return 2;
+        return fail("nKeyAlgo", 2, msg);
     }
     if (pSignAlg) *pSignAlg = bPSS ? row->pss : row->sign;
     return 0;

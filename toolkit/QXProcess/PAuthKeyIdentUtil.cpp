@@ -5,9 +5,6 @@
 #include "RGeneralName.h"
 #include "RGeneralNames.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 // "인증서 발급자: " (certificate issuer), code page 949.
@@ -25,8 +22,7 @@ int PAuthKeyIdentUtil::parseAuthorityKeyIdentifer(B514Q::ByteString& bsValue, B5
     B514Q::ByteString& text = pText ? *pText : scratch;
     RAuthorityKeyIdentifier aki;
     if (aki.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
-        QX_PROC_FAIL("authorityKeyIdentifier", 1, aki.getErrorInfo());
-        return 1;
+        return fail("authorityKeyIdentifier", 1, aki.getErrorInfo());
     }
     text.empty();
     const unsigned char mask = aki.getBitMask();
@@ -45,14 +41,8 @@ int PAuthKeyIdentUtil::parseAuthorityKeyIdentifer(B514Q::ByteString& bsValue, B5
             unsigned char choice = 0;
             PGeneralNameUtil util;
             const int rc = util.parseGeneralNameAt(*names, i, nullptr, &choice, &label, &value);
-            if (rc < 0) {
-                QX_PROC_FAIL("pGeneralNames", 2, names->getErrorInfo());
-                return 2;
-            }
-            if (rc != 0) {
-                QX_PROC_FAIL("generalName", rc == 5 ? 4 : 3, util.getErrorInfo());
-                return rc == 5 ? 4 : 3;
-            }
+            if (rc < 0) return fail("pGeneralNames", 2, names->getErrorInfo());
+            if (rc != 0) return fail("generalName", rc == 5 ? 4 : 3, util.getErrorInfo());
             if (choice == RGeneralName::CHOICE_OTHERNAME) label = "Other Name=";
             m_bsAuthorityCertIssuer = value;
             text += label;
@@ -62,10 +52,7 @@ int PAuthKeyIdentUtil::parseAuthorityKeyIdentifer(B514Q::ByteString& bsValue, B5
     }
     if (mask & 0x04) {
         B514Q::ByteString serial = aki.getAuthorityCertSerialNumber();
-        if (aki.getErrorCode() != 0) {
-            QX_PROC_FAIL("authorityKeyIdentifier", 1, aki.getErrorInfo());
-            return 1;
-        }
+        if (aki.getErrorCode() != 0) return fail("authorityKeyIdentifier", 1, aki.getErrorInfo());
         m_bsAuthorityCertSerialNumber = serial;
         text += text.isEmpty() ? "Certificate SerialNumber=" : "\r\nCertificate SerialNumber=";
         text += serial.bin2str();

@@ -7,9 +7,6 @@
 #include "RAuthorityInfoAccessSyntax.h"
 #include "RGeneralName.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 // "인증 기관 발급자" (certification authority issuer), code page 949.
@@ -30,8 +27,7 @@ int PAuthorityInfoAccess::parseAuthorityInfoAccess(B514Q::ByteString& bsValue, B
     B514Q::ByteString& text = pText ? *pText : scratch;
     RAuthorityInfoAccessSyntax aia;
     if (aia.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
-        QX_PROC_FAIL("aiaSyntax", 1, aia.getErrorInfo());
-        return 1;
+        return fail("aiaSyntax", 1, aia.getErrorInfo());
     }
     const int count = aia.count();
     if (count == 0) {
@@ -46,20 +42,11 @@ int PAuthorityInfoAccess::parseAuthorityInfoAccess(B514Q::ByteString& bsValue, B
         text += head;
         unsigned char* p = nullptr;
         int len = 0;
-        if (aia.get(i, &p, &len) != 0) {
-            QX_PROC_FAIL("aiaSyntax", 2, aia.getErrorInfo());
-            return 2;
-        }
+        if (aia.get(i, &p, &len) != 0) return fail("aiaSyntax", 2, aia.getErrorInfo());
         RAccessDescription desc;
-        if (desc.fromASN1Object(p, len, false) != 0) {
-            QX_PROC_FAIL("accessDesc", 2, desc.getErrorInfo());
-            return 2;
-        }
+        if (desc.fromASN1Object(p, len, false) != 0) return fail("accessDesc", 2, desc.getErrorInfo());
         B514Q::ByteString method = desc.getAccessMethod();
-        if (desc.getErrorCode() != 0) {
-            QX_PROC_FAIL("accessDesc", 3, desc.getErrorInfo());
-            return 3;
-        }
+        if (desc.getErrorCode() != 0) return fail("accessDesc", 3, desc.getErrorInfo());
         text += "\r\n\tAccess Method = ";
         int slot = 0;
         if (method == qx::oid::kAdCaIssuers) {
@@ -79,8 +66,7 @@ int PAuthorityInfoAccess::parseAuthorityInfoAccess(B514Q::ByteString& bsValue, B
         B514Q::ByteString label, value;
         if (desc.getAccessLocation()->getErrorCode() != 0 ||
             util.parseGeneralName(location, &choice, &label, &value) != 0) {
-            QX_PROC_FAIL("generalNameUtil", 4, util.getErrorInfo());
-            return 4;
+            return fail("generalNameUtil", 4, util.getErrorInfo());
         }
         text += "\r\n\tAlternative Name:";
         text += "\r\n\t\tURL=";
@@ -92,8 +78,7 @@ int PAuthorityInfoAccess::parseAuthorityInfoAccess(B514Q::ByteString& bsValue, B
 
 int PAuthorityInfoAccess::parseSubjectInfoAccess(B514Q::ByteString& /*bsValue*/, B514Q::ByteString* /*pText*/) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseSubjectInfoAccess", kLastEntered);
-    QX_PROC_FAIL("this", 1, "This function does not supported.");
-    return 1;
+    return fail("this", 1, "This function does not supported.");
 }
 
 B514Q::ByteString PAuthorityInfoAccess::getURL(int nSlot) {
@@ -112,22 +97,17 @@ int PAuthorityInfoAccess::getURL(B514Q::ByteString* pHost, int* pPort, B514Q::By
     B514Q::ByteString scheme, host, path;
     int port = 0;
     const int rc = PUrlSplit::split(m_bsURL[nSlot - 1], &scheme, &host, &port, &path);
-    if (rc == PUrlSplit::NO_SCHEME) {
-        QX_PROC_FAIL("pszTransPort", 1, "Transport is NOT Specified");
-        return 1;
-    }
+    if (rc == PUrlSplit::NO_SCHEME) return fail("pszTransPort", 1, "Transport is NOT Specified");
     if (pTransport) {
         *pTransport = PUrlSplit::transportOf(scheme);
         if (*pTransport == 0) {
             B514Q::ByteString msg;
             msg.format2K("Not Supplied Transport : %s", static_cast<char*>(scheme));
-            QX_PROC_FAIL("pszTransPort", 2, msg);
-            return 2;
+            return fail("pszTransPort", 2, msg);
         }
     }
     if (rc == PUrlSplit::BAD_PORT) {
-        QX_PROC_FAIL("pszPort", 3, "The port of the address is not a number from 1 to 65535.");
-        return 3;
+        return fail("pszPort", 3, "The port of the address is not a number from 1 to 65535.");
     }
     if (port == 0) port = scheme == "http" ? 80 : scheme == "ldap" ? 389 : 0;
     if (pHost) *pHost = host;

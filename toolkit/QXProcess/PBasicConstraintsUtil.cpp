@@ -2,9 +2,6 @@
 
 #include "RBasicConstraints.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 // "주체 종류=" (subject type) and ", 경로 길이 제한=" (path length
@@ -22,8 +19,7 @@ int PBasicConstraintsUtil::parseBasicConstraints(B514Q::ByteString& bsValue, B51
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseBasicConstraints", kLastEntered);
     RBasicConstraints bc;
     if (bc.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
-        QX_PROC_FAIL("rBasic", 1, bc.getErrorInfo());
-        return 1;
+        return fail("rBasic", 1, bc.getErrorInfo());
     }
     B514Q::ByteString text = bKorean ? kSubjectTypeKo : "Subject Type=";
     text += bc.getCA() ? "CA" : "User";

@@ -7,9 +7,6 @@
 #include "QXEncrypt.h"
 #include "QXRandom.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 namespace {
@@ -83,32 +80,26 @@ int PCMPCodeBase::storeKey(ByteString& plain, ByteString* field, const char* mem
     QXEncrypt cipher;
     if (cipher.EncryptData(kSEED, kCBC, m_bsMemKey, m_bsMemIV, plain, field, kPKCS5Padding) > 0) {
         field->empty();
-        QX_PROC_FAIL(member, code, cipher.getErrorInfo());
-        return code;
+        return fail(member, code, cipher.getErrorInfo());
     }
     return 0;
 }
 
 int PCMPCodeBase::loadKey(ByteString& cipherText, ByteString* out, int code) {
-    if (!out) {
-        QX_PROC_FAIL("decrypt", code, "The output is null.");
-        return code;
-    }
+    if (!out) return fail("decrypt", code, "The output is null.");
     QXEncrypt cipher;
     if (cipherText.getLength() == 0 ||
         cipher.DecryptData(kSEED, kCBC, m_bsMemKey, m_bsMemIV, cipherText, out, kPKCS5Padding) > 0) {
         out->empty();
-        QX_PROC_FAIL("decrypt", code,
-                     cipherText.getLength() == 0 ? "The private key is not set." : cipher.getErrorInfo());
-        return code;
+        return fail("decrypt", code,
+                    cipherText.getLength() == 0 ? "The private key is not set." : cipher.getErrorInfo());
     }
     return 0;
 }
 
 int PCMPCodeBase::parseFailed(int code) {
     ByteString inner = m_bsErrorInfo;
-    QX_PROC_FAIL("this", code, inner);
-    return code;
+    return fail("this", code, inner);
 }
 
 int PCMPCodeBase::setSignKeyCert(ByteString& key, ByteString& cert) {
@@ -143,10 +134,7 @@ int PCMPCodeBase::setOldKmKeyCert(ByteString& key, ByteString& cert) {
 
 int PCMPCodeBase::setOldOtherKeyCert(int index, ByteString& key, ByteString& cert) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOldOtherKeyCert");
-    if (!validIndex(index)) {
-        QX_PROC_FAIL("m_nOtherCertCnt", 1, kIndexText);
-        return 1;
-    }
+    if (!validIndex(index)) return fail("m_nOtherCertCnt", 1, kIndexText);
     if (storeKey(key, &m_pOtherOldPriKeyInfo[index], "m_nOtherCertCnt", 2) != 0) return 2;
     m_pOtherOldCert[index] = cert;
     return 0;
@@ -173,10 +161,7 @@ int PCMPCodeBase::setKmKey(ByteString& key) {
 
 int PCMPCodeBase::setOtherKeyPair(int index, ByteString& key, ByteString& pub) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOtherKeyPair");
-    if (!validIndex(index)) {
-        QX_PROC_FAIL("m_pOtherPubKeyInfo", 1, kIndexText);
-        return 1;
-    }
+    if (!validIndex(index)) return fail("m_pOtherPubKeyInfo", 1, kIndexText);
     if (storeKey(key, &m_pOtherPriKeyInfo[index], "encrypt", 2) != 0) return 2;
     m_pOtherPubKeyInfo[index] = pub;
     return 0;
@@ -206,8 +191,7 @@ int PCMPCodeBase::getOtherPrivateKeyInfo(int index, ByteString* out) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOtherPrivateKeyInfo");
     if (!validIndex(index)) {
         if (out) out->empty();
-        QX_PROC_FAIL("m_pOtherPubKeyInfo", 3, "The index is exceed the OtherCertCount.");
-        return 3;
+        return fail("m_pOtherPubKeyInfo", 3, "The index is exceed the OtherCertCount.");
     }
     return loadKey(m_pOtherPriKeyInfo[index], out, 1);
 }
@@ -216,8 +200,7 @@ int PCMPCodeBase::getOldOtherPriKeyInfo(int index, ByteString* out) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOldOtherPriKeyInfo");
     if (!validIndex(index)) {
         if (out) out->empty();
-        QX_PROC_FAIL("m_nOtherCertCnt", 1, kIndexText);
-        return 1;
+        return fail("m_nOtherCertCnt", 1, kIndexText);
     }
     return loadKey(m_pOtherOldPriKeyInfo[index], out, 2);
 }
@@ -226,10 +209,7 @@ int PCMPCodeBase::getOldOtherPriKeyInfo(int index, ByteString* out) {
 
 int PCMPCodeBase::setOtherCertCnt(int count) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOtherCertCnt");
-    if (count < 0 || count > kMaxOtherCertCnt) {
-        QX_PROC_FAIL("nCount", 4, "The other certificate count is out of range.");
-        return 4;
-    }
+    if (count < 0 || count > kMaxOtherCertCnt) return fail("nCount", 4, "The other certificate count is out of range.");
     m_pOtherGenCert.reset();
     m_pOtherAlgName.reset();
     m_pOtherAlgInfo.reset();
@@ -247,20 +227,11 @@ int PCMPCodeBase::setOtherCertCnt(int count) {
         int code;
     };
     m_pOtherGenCert.reset(new (std::nothrow) ByteString[n]);
-    if (!m_pOtherGenCert) {
-        QX_PROC_FAIL("m_pOtherGenCert", 1, "The memory(m_pOtherGenCert) allocation is failed.");
-        return 1;
-    }
+    if (!m_pOtherGenCert) return fail("m_pOtherGenCert", 1, "The memory(m_pOtherGenCert) allocation is failed.");
     m_pOtherAlgName.reset(new (std::nothrow) ByteString[n]);
-    if (!m_pOtherAlgName) {
-        QX_PROC_FAIL("m_pOtherAlgName", 2, "The memory(m_pOtherAlgName) allocation is failed.");
-        return 2;
-    }
+    if (!m_pOtherAlgName) return fail("m_pOtherAlgName", 2, "The memory(m_pOtherAlgName) allocation is failed.");
     m_pOtherAlgInfo.reset(new (std::nothrow) int32_t[n]());
-    if (!m_pOtherAlgInfo) {
-        QX_PROC_FAIL("m_pOtherAlgInfo", 3, "The memory(m_pOtherAlgInfo) allocation is failed.");
-        return 3;
-    }
+    if (!m_pOtherAlgInfo) return fail("m_pOtherAlgInfo", 3, "The memory(m_pOtherAlgInfo) allocation is failed.");
     const Slot rest[] = {
         {&m_pOtherPriKeyInfo, "The memory(m_pOtherPriKeyInfo) allocation is failed.", 1},
         {&m_pOtherPubKeyInfo, "The memory(m_pOtherPubKeyInfo) allocation is failed.", 2},
@@ -270,10 +241,7 @@ int PCMPCodeBase::setOtherCertCnt(int count) {
     };
     for (const Slot& s : rest) {
         s.array->reset(new (std::nothrow) ByteString[n]);
-        if (!*s.array) {
-            QX_PROC_FAIL("memory", s.code, s.text);
-            return s.code;
-        }
+        if (!*s.array) return fail("memory", s.code, s.text);
     }
     m_nOtherCertCnt = count;
     return 0;
@@ -288,8 +256,7 @@ int PCMPCodeBase::generate(int alg, bool allowPQG, ByteString* pub, ByteString* 
     ByteString plain;
     if (gen.genKeyPair(static_cast<PGenKeyPair_Algorithm>(alg), params, &plain, pub) != 0) {
         plain.erase();
-        QX_PROC_FAIL("genKeyPair", genCode, gen.getErrorInfo());
-        return genCode;
+        return fail("genKeyPair", genCode, gen.getErrorInfo());
     }
     const int rc = storeKey(plain, field, "encrypt", encCode);
     plain.erase();
@@ -308,10 +275,7 @@ int PCMPCodeBase::generateKmKeyPair(int alg) {
 
 int PCMPCodeBase::generateOtherKeyPair(int index, int alg) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "generateOtherKeyPair");
-    if (!validIndex(index)) {
-        QX_PROC_FAIL("m_pOtherPubKeyInfo", 1, kIndexText);
-        return 1;
-    }
+    if (!validIndex(index)) return fail("m_pOtherPubKeyInfo", 1, kIndexText);
     return generate(alg, true, &m_pOtherPubKeyInfo[index], &m_pOtherPriKeyInfo[index], 2, 3);
 }
 
@@ -319,10 +283,7 @@ int PCMPCodeBase::setKCDSA_PQG(ByteString& p, ByteString& q, ByteString& g) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKCDSA_PQG");
     PGenKeyPair gen;
     ByteString der = gen.makeKCDSAKeyData(p, q, g);
-    if (gen.getErrorCode() != 0 || der.getLength() == 0) {
-        QX_PROC_FAIL("genKeyPair", 1, gen.getErrorInfo());
-        return 1;
-    }
+    if (gen.getErrorCode() != 0 || der.getLength() == 0) return fail("genKeyPair", 1, gen.getErrorInfo());
     m_bsKCDSA_PQG = der;
     return 0;
 }
@@ -349,8 +310,7 @@ int PCMPCodeBase::parseSignCert() {
         (code = 4, step(util, util.getSubjectDN(), &m_bsSubject)) &&
         (code = 5, step(util, util.getIssuerDN(), &m_bsIssuer)))
         return 0;
-    QX_PROC_FAIL("certUtil", code, util.getErrorInfo());
-    return code;
+    return fail("certUtil", code, util.getErrorInfo());
 }
 
 int PCMPCodeBase::parseKmCert() {
@@ -361,8 +321,7 @@ int PCMPCodeBase::parseKmCert() {
         (code = 2, step(util, util.getSubjectPublicKeyInfo(), &m_bsKmPubKeyInfo)) &&
         (code = 3, step(util, util.getSerialNo(false), &m_bsKmSerial)))
         return 0;
-    QX_PROC_FAIL("certUtil", code, util.getErrorInfo());
-    return code;
+    return fail("certUtil", code, util.getErrorInfo());
 }
 
 int PCMPCodeBase::parseOldSignCert() {
@@ -374,22 +333,19 @@ int PCMPCodeBase::parseOldSignCert() {
         (code = 3, step(util, util.getSubjectDN(), &m_bsSubject)) &&
         (code = 4, step(util, util.getIssuerDN(), &m_bsIssuer)))
         return 0;
-    QX_PROC_FAIL("certUtil", code, util.getErrorInfo());
-    return code;
+    return fail("certUtil", code, util.getErrorInfo());
 }
 
 int PCMPCodeBase::parseOldKmCert() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseOldKmCert");
     PCertUtil2 util;
     if (step(util, util.getSerialNo(m_bsOldKmCert, false), &m_bsOldKmSerial)) return 0;
-    QX_PROC_FAIL("certUtil", 1, util.getErrorInfo());
-    return 1;
+    return fail("certUtil", 1, util.getErrorInfo());
 }
 
 int PCMPCodeBase::parseCaCert() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseCaCert");
     PCertUtil2 util;
     if (step(util, util.getSubjectPublicKeyInfo(m_bsCaCert), &m_bsCaPubKeyInfo)) return 0;
-    QX_PROC_FAIL("certUtil", 1, util.getErrorInfo());
-    return 1;
+    return fail("certUtil", 1, util.getErrorInfo());
 }

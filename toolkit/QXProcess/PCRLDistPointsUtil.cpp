@@ -10,9 +10,6 @@
 #include "RRDNSequence.h"
 #include "UDNSettings.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 struct ReasonName {
@@ -45,8 +42,7 @@ int PCRLDistPointsUtil::parseCRLDistributionPoint(B514Q::ByteString& bsValue, B5
     B514Q::ByteString& text = pText ? *pText : scratch;
     RCRLDistPointsSyntax points;
     if (points.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
-        QX_PROC_FAIL("crlDistributionPointsSyntax", 1, points.getErrorInfo());
-        return 1;
+        return fail("crlDistributionPointsSyntax", 1, points.getErrorInfo());
     }
     text.empty();
     for (int i = 0; i < points.count(); ++i) {
@@ -54,8 +50,7 @@ int PCRLDistPointsUtil::parseCRLDistributionPoint(B514Q::ByteString& bsValue, B5
         int len = 0;
         if (points.get(i, &p, &len) != 0) {
             funcScope.reenter();
-            QX_PROC_FAIL("crlDistributionPointsSyntax", 2, points.getErrorInfo());
-            return 2;
+            return fail("crlDistributionPointsSyntax", 2, points.getErrorInfo());
         }
         if (i > 0) text += "\r\n";
         B514Q::ByteString pointText;
@@ -63,8 +58,7 @@ int PCRLDistPointsUtil::parseCRLDistributionPoint(B514Q::ByteString& bsValue, B5
         text += pointText;
         if (rc != 0) {
             funcScope.reenter();
-            QX_PROC_FAIL("tihs", 3, m_bsErrorInfo);
-            return 3;
+            return fail("tihs", 3, m_bsErrorInfo);
         }
     }
     funcScope.reenter();
@@ -77,10 +71,7 @@ int PCRLDistPointsUtil::makeDistributionPointMessage(int nNumber, const unsigned
     B514Q::ByteString scratch;
     B514Q::ByteString& text = pText ? *pText : scratch;
     RDistributionPoint point;
-    if (point.fromASN1Object(pData, nLength, false) != 0) {
-        QX_PROC_FAIL("distributionPoint", 1, point.getErrorInfo());
-        return 1;
-    }
+    if (point.fromASN1Object(pData, nLength, false) != 0) return fail("distributionPoint", 1, point.getErrorInfo());
     text.format2K("[%d] CRL Distribution Point\r\n", nNumber);
     const unsigned char mask = point.getBitMask();
     if (mask & 0x01) {
@@ -95,14 +86,8 @@ int PCRLDistPointsUtil::makeDistributionPointMessage(int nNumber, const unsigned
                 unsigned char choice = 0;
                 PGeneralNameUtil util;
                 const int rc = util.parseGeneralNameAt(*names, i, nullptr, &choice, &label, &value);
-                if (rc < 0) {
-                    QX_PROC_FAIL("pGeneralNames", 2, names->getErrorInfo());
-                    return 2;
-                }
-                if (rc != 0) {
-                    QX_PROC_FAIL("generalNameUtil", 3, util.getErrorInfo());
-                    return 3;
-                }
+                if (rc < 0) return fail("pGeneralNames", 2, names->getErrorInfo());
+                if (rc != 0) return fail("generalNameUtil", 3, util.getErrorInfo());
                 if (choice == RGeneralName::CHOICE_URI) setURL(value);
                 if (m_nURLCount < 3) m_bsURL[m_nURLCount++] = value;
                 if (i == 0) {
@@ -124,10 +109,7 @@ int PCRLDistPointsUtil::makeDistributionPointMessage(int nNumber, const unsigned
         text += "CRL Reason=";
         B514Q::ByteString flags;
         int unused = 0;
-        if (point.getReasons(&flags, &unused) != 0) {
-            QX_PROC_FAIL("distributionPoint", 4, point.getErrorInfo());
-            return 4;
-        }
+        if (point.getReasons(&flags, &unused) != 0) return fail("distributionPoint", 4, point.getErrorInfo());
         unsigned bits = 0;
         if (flags.getLength() > 0) bits = static_cast<unsigned>(flags.getBuffer()[0]) << 8;
         if (flags.getLength() > 1) bits |= flags.getBuffer()[1];
@@ -147,14 +129,10 @@ int PCRLDistPointsUtil::makeDistributionPointMessage(int nNumber, const unsigned
             unsigned char choice = 0;
             PGeneralNameUtil util;
             const int rc = util.parseGeneralNameAt(*names, i, &name, &choice, &label, &value);
-            if (rc < 0) {
-                QX_PROC_FAIL("pGeneralNames", 2, names->getErrorInfo());
-                return 2;
-            }
+            if (rc < 0) return fail("pGeneralNames", 2, names->getErrorInfo());
             if (rc != 0) {
                 const int code = (rc == 5 && choice == RGeneralName::CHOICE_DIRECTORYNAME) ? 4 : 3;
-                QX_PROC_FAIL("generalNameUtil", code, util.getErrorInfo());
-                return code;
+                return fail("generalNameUtil", code, util.getErrorInfo());
             }
             if (i == 0) {
                 text += "\t     ";
@@ -167,10 +145,7 @@ int PCRLDistPointsUtil::makeDistributionPointMessage(int nNumber, const unsigned
             text += PGeneralNameUtil::displayValue(choice, value);
             if (i + 1 < count) text += "\r\n";
         }
-        if (m_bsCRLIssuer.isEmpty()) {
-            QX_PROC_FAIL("m_bsCRLIssuer", 5, "The ");
-            return 5;
-        }
+        if (m_bsCRLIssuer.isEmpty()) return fail("m_bsCRLIssuer", 5, "The ");
     }
     return 0;
 }
@@ -201,20 +176,15 @@ int PCRLDistPointsUtil::getURL(int* pTransport, B514Q::ByteString* pHost, int* p
     B514Q::ByteString scheme, host, rest;
     int port = 0;
     const int rc = PUrlSplit::split(url, &scheme, &host, &port, &rest);
-    if (rc == PUrlSplit::NO_SCHEME) {
-        QX_PROC_FAIL("pszTransPort", 1, "Transport is NOT Specified");
-        return 1;
-    }
+    if (rc == PUrlSplit::NO_SCHEME) return fail("pszTransPort", 1, "Transport is NOT Specified");
     const int transport = PUrlSplit::transportOf(scheme);
     if (transport == 0) {
         B514Q::ByteString msg;
         msg.format2K("Not Supplied Transport : %s", static_cast<char*>(scheme));
-        QX_PROC_FAIL("pszTransPort", 2, msg);
-        return 2;
+        return fail("pszTransPort", 2, msg);
     }
     if (rc == PUrlSplit::BAD_PORT) {
-        QX_PROC_FAIL("pszPort", 3, "The port of the address is not a number from 1 to 65535.");
-        return 3;
+        return fail("pszPort", 3, "The port of the address is not a number from 1 to 65535.");
     }
     B514Q::ByteString path;
     if (transport == TRANSPORT_HTTP) {
@@ -238,12 +208,12 @@ B514Q::ByteString& PCRLDistPointsUtil::getCRLIssuer(bool bDNText) {
     RRDNSequence name;
     if (name.fromASN1Object(m_bsCRLIssuer) != 0) {
         m_nErrorCode = 2;
-        QX_PROC_FAIL("rdnSequence", 2, name.getErrorInfo());
+        fail("rdnSequence", 2, name.getErrorInfo());
         return m_bsOutput;
     }
     if (UDNSettings::RDN2Str(&name, &m_bsOutput) != 0) {
         m_nErrorCode = 3;
-        QX_PROC_FAIL("UDNSettings::RDN2Str", 3, "Making DN string is failed.");
+        fail("UDNSettings::RDN2Str", 3, "Making DN string is failed.");
     }
     return m_bsOutput;
 }

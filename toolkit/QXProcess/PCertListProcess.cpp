@@ -37,9 +37,6 @@
 
 using B514Q::ByteString;
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const char kOidAuthorityKeyId[] = "2 5 29 35";
@@ -267,21 +264,14 @@ void PCertListProcess::resetParse() {
 int PCertListProcess::decodeCertList(ByteString& bsCertList) {
     if (!m_pCertList) {
         m_pCertList = new (std::nothrow) RCertificateList();
-        if (!m_pCertList) {
-            QX_PROC_FAIL("m_pTBSCertList", 3, "The memory(m_pTBSCertList) allocation is failed.");
-            return 3;
-        }
+        if (!m_pCertList) return fail("m_pTBSCertList", 3, "The memory(m_pTBSCertList) allocation is failed.");
     }
     m_pTBSCertList = nullptr;
     RCertificateList& certList = *m_pCertList;
     if (certList.fromASN1Object(bsCertList.getBuffer(), static_cast<int>(bsCertList.getLength()), false) != 0) {
-        QX_PROC_FAIL("certList", ERR_CRL_DECODE, certList.getErrorInfo());
-        return ERR_CRL_DECODE;
+        return fail("certList", ERR_CRL_DECODE, certList.getErrorInfo());
     }
-    if (certList.getOrgTBSCertList().getLength() == 0) {
-        QX_PROC_FAIL("pTBSCertList", 2, certList.getErrorInfo());
-        return 2;
-    }
+    if (certList.getOrgTBSCertList().getLength() == 0) return fail("pTBSCertList", 2, certList.getErrorInfo());
     // 8: signature algorithm and value (read here, while the CRL is at hand).
     m_bsSignatureAlgorithm = certList.getTBSCertList()->getSignature()->getAlgorithm();
     m_bsSignature = certList.getSignature();
@@ -302,18 +292,15 @@ int PCertListProcess::readVersionAndIssuer() {
         if (version != 1) {
             ByteString msg;
             msg.format2K("CRL version(%ld) is not CRL Version2(1)", version);
-            QX_PROC_FAIL("nVersion", 5, msg);
-            return 5;
+            return fail("nVersion", 5, msg);
         }
         m_nVersion = 1;
     } else if (m_bMandatory) {
-        QX_PROC_FAIL("m_bMandatory", 6, "CRL Version does not exist.");
-        return 6;
+        return fail("m_bMandatory", 6, "CRL Version does not exist.");
     }
 
     if (UDNSettings::RDN2Str(tbs->getIssuer(), &m_bsIssuerDN) != 0) {
-        QX_PROC_FAIL("UDNSettings::RDN2Str", 7, "Make DN String failed.");
-        return 7;
+        return fail("UDNSettings::RDN2Str", 7, "Make DN String failed.");
     }
     m_bsCrlIssuerName = tbs->getIssuer()->toASN1Object();
     return 0;
@@ -324,10 +311,7 @@ int PCertListProcess::readVersionAndIssuer() {
 int PCertListProcess::readSubjectCert(ByteString& bsSubjectCert, ParseFacts& facts) {
     facts.bHaveSubject = true;
     RCertificate subCert;
-    if (subCert.fromASN1Object(bsSubjectCert) != 0) {
-        QX_PROC_FAIL("subCert", 8, subCert.getErrorInfo());
-        return 8;
-    }
+    if (subCert.fromASN1Object(bsSubjectCert) != 0) return fail("subCert", 8, subCert.getErrorInfo());
     m_bsSubjectIssuerName = subCert.getTBSCertificate()->getIssuer()->toASN1Object();
     RTBSCertificate* subTbs = subCert.getTBSCertificate();
     RExtensions* subExts = subTbs->getExtensions();
@@ -335,29 +319,19 @@ int PCertListProcess::readSubjectCert(ByteString& bsSubjectCert, ParseFacts& fac
     for (int i = 0; i < extCount; ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (subExts->get(i, &p, &len) != 0) {
-            QX_PROC_FAIL("pSubExts", 9, subExts->getErrorInfo());
-            return 9;
-        }
+        if (subExts->get(i, &p, &len) != 0) return fail("pSubExts", 9, subExts->getErrorInfo());
         RExtension ext;
-        if (ext.fromASN1Object(p, len, false) != 0) {
-            QX_PROC_FAIL("extension", 10, ext.getErrorInfo());
-            return 10;
-        }
+        if (ext.fromASN1Object(p, len, false) != 0) return fail("extension", 10, ext.getErrorInfo());
         ByteString oid = ext.getExtensionID();
         if (oid == kOidCrlDPs) {
             if (facts.crlDPs.fromASN1Object(ext.getExtensionValue()) != 0) {
-                QX_PROC_FAIL("crlDPs", 10, facts.crlDPs.getErrorInfo());
-                return 10;
+                return fail("crlDPs", 10, facts.crlDPs.getErrorInfo());
             }
             const int rc = findCrlIssuerInDPs(facts);
             if (rc != 0) return rc;
         } else if (oid == kOidBasicConstraints) {
             RBasicConstraints bc;
-            if (bc.fromASN1Object(ext.getExtensionValue()) != 0) {
-                QX_PROC_FAIL("basicConsts", 15, bc.getErrorInfo());
-                return 15;
-            }
+            if (bc.fromASN1Object(ext.getExtensionValue()) != 0) return fail("basicConsts", 15, bc.getErrorInfo());
             facts.bSubjectIsCA = bc.getCA();
         }
     }
@@ -371,39 +345,23 @@ int PCertListProcess::findCrlIssuerInDPs(ParseFacts& facts) {
     for (int d = 0; d < crlDPs.count(); ++d) {
         unsigned char* dp_p = nullptr;
         int dp_len = 0;
-        if (crlDPs.get(d, &dp_p, &dp_len) != 0) {
-            QX_PROC_FAIL("crlDPs", 11, crlDPs.getErrorInfo());
-            return 11;
-        }
+        if (crlDPs.get(d, &dp_p, &dp_len) != 0) return fail("crlDPs", 11, crlDPs.getErrorInfo());
         RDistributionPoint dp;
-        if (dp.fromASN1Object(dp_p, dp_len, false) != 0) {
-            QX_PROC_FAIL("dp", 11, dp.getErrorInfo());
-            return 11;
-        }
+        if (dp.fromASN1Object(dp_p, dp_len, false) != 0) return fail("dp", 11, dp.getErrorInfo());
         if (!(dp.getBitMask() & 0x04)) continue;
         RGeneralNames* names = dp.getCRLIssuer();
         for (int n = 0; n < names->count(); ++n) {
             unsigned char* np = nullptr;
             int nlen = 0;
-            if (names->get(n, &np, &nlen) != 0) {
-                QX_PROC_FAIL("pGenNames", 12, names->getErrorInfo());
-                return 12;
-            }
+            if (names->get(n, &np, &nlen) != 0) return fail("pGenNames", 12, names->getErrorInfo());
             RGeneralName genName;
-            if (genName.fromASN1Object(np, nlen, false) != 0) {
-                QX_PROC_FAIL("genName", 12, genName.getErrorInfo());
-                return 12;
-            }
+            if (genName.fromASN1Object(np, nlen, false) != 0) return fail("genName", 12, genName.getErrorInfo());
             if (genName.getBitMask() != RGeneralName::CHOICE_DIRECTORYNAME) continue;
             RRDNSequence crlIssuer;
             ByteString dn = genName.getDirectoryName();
-            if (crlIssuer.fromASN1Object(dn) != 0) {
-                QX_PROC_FAIL("crlIssuer", 13, crlIssuer.getErrorInfo());
-                return 13;
-            }
+            if (crlIssuer.fromASN1Object(dn) != 0) return fail("crlIssuer", 13, crlIssuer.getErrorInfo());
             if (UDNSettings::CompareNameStrict(&crlIssuer, m_pTBSCertList->getIssuer()) != 0) {
-                QX_PROC_FAIL("crlIssuer", 14, "The issuer field in the CRL does not matches cRLIssuer in the DP.");
-                return 14;
+                return fail("crlIssuer", 14, "The issuer field in the CRL does not matches cRLIssuer in the DP.");
             }
             facts.bIndirect = true;
         }
@@ -419,15 +377,13 @@ int PCertListProcess::checkCrlSpeaksForSubject(ParseFacts& facts) {
         RRDNSequence subjectIssuer;
         if (subjectIssuer.fromASN1Object(m_bsSubjectIssuerName) != 0 ||
             UDNSettings::CompareNameStrict(&subjectIssuer, m_pTBSCertList->getIssuer()) != 0) {
-            QX_PROC_FAIL("subCert", 51,
-                         "The CRL issuer is neither the certificate's issuer nor a cRLIssuer of its distribution points.");
-            return 51;
+            return fail("subCert", 51,
+                        "The CRL issuer is neither the certificate's issuer nor a cRLIssuer of its distribution points.");
         }
     }
 
     if (m_bsSignatureAlgorithm.getLength() == 0 || m_bsSignature.getLength() == 0) {
-        QX_PROC_FAIL("certList", 18, "The signature of the CRL cannot be read.");
-        return 18;
+        return fail("certList", 18, "The signature of the CRL cannot be read.");
     }
     return 0;
 }
@@ -435,23 +391,16 @@ int PCertListProcess::checkCrlSpeaksForSubject(ParseFacts& facts) {
 // 9: the issuer's certificate: always needed, the signature is always checked.
 int PCertListProcess::checkIssuerCert(ByteString* pIssuerCert, ParseFacts& facts) {
     RTBSCertList* tbs = m_pTBSCertList;
-    if (!pIssuerCert) {
-        QX_PROC_FAIL("issCert", 16, "The certificate of the CRL issuer is required.");
-        return 16;
-    }
+    if (!pIssuerCert) return fail("issCert", 16, "The certificate of the CRL issuer is required.");
     RCertificate& issCert = facts.issuerCert;
-    if (issCert.fromASN1Object(*pIssuerCert) != 0) {
-        QX_PROC_FAIL("issCert", 16, issCert.getErrorInfo());
-        return 16;
-    }
+    if (issCert.fromASN1Object(*pIssuerCert) != 0) return fail("issCert", 16, issCert.getErrorInfo());
     RTBSCertificate* issTbs = issCert.getTBSCertificate();
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogIssuer);
     ULog::writeToString(__FILE__, __LINE__, m_pszFuncName, 2, kLogIssuerCertName, issTbs->getSubject());
     ULog::writeToString(__FILE__, __LINE__, m_pszFuncName, 2, kLogCrlIssuerName, tbs->getIssuer());
     if (UDNSettings::CompareNameStrict(issTbs->getSubject(), tbs->getIssuer()) != 0) {
         ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogFailure);
-        QX_PROC_FAIL("bsIssuerDn", 17, "CRL Issuer Dn is different from Issuer Certificate subjectName.");
-        return 17;
+        return fail("bsIssuerDn", 17, "CRL Issuer Dn is different from Issuer Certificate subjectName.");
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSuccess);
     facts.pIssuerIssuer = issTbs->getIssuer();
@@ -465,13 +414,11 @@ int PCertListProcess::verifyCrlSignature(RTBSCertificate* issTbs) {
     PAlgorithmUtil algUtil;
     int hashAlg = 0;
     if (algUtil.getHashAlgFromSignAlg(m_pTBSCertList->getSignature(), &hashAlg) != 0) {
-        QX_PROC_FAIL("algUtil", 19, algUtil.getErrorInfo());
-        return 19;
+        return fail("algUtil", 19, algUtil.getErrorInfo());
     }
     ByteString pubKeyInfo = issTbs->getSubjectPublicKeyInfo()->toASN1Object();
     if (issTbs->getSubjectPublicKeyInfo()->getErrorCode() != 0 || pubKeyInfo.getLength() == 0) {
-        QX_PROC_FAIL("pPubKeyInfo", 20, issTbs->getSubjectPublicKeyInfo()->getErrorInfo());
-        return 20;
+        return fail("pPubKeyInfo", 20, issTbs->getSubjectPublicKeyInfo()->getErrorInfo());
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSignature);
     ByteString& signedPart = m_pCertList->getOrgTBSCertList();
@@ -483,8 +430,7 @@ int PCertListProcess::verifyCrlSignature(RTBSCertificate* issTbs) {
         // over the TBSCertList exactly as it was signed
         if (publicKey.verifySignature(pubKeyInfo, signedPart, m_bsSignature, hashAlg, 0) != 0) {
             ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogFailure);
-            QX_PROC_FAIL("publicKey", 21, publicKey.getErrorInfo());
-            return 21;
+            return fail("publicKey", 21, publicKey.getErrorInfo());
         }
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSuccess);
@@ -500,22 +446,13 @@ int PCertListProcess::readIssuerExtensions(ParseFacts& facts) {
     for (int i = 0; i < extCount; ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (issExts->get(i, &p, &len) != 0) {
-            QX_PROC_FAIL("pIssExts", 22, issExts->getErrorInfo());
-            return 22;
-        }
+        if (issExts->get(i, &p, &len) != 0) return fail("pIssExts", 22, issExts->getErrorInfo());
         RExtension ext;
-        if (ext.fromASN1Object(p, len, false) != 0) {
-            QX_PROC_FAIL("extension", 22, ext.getErrorInfo());
-            return 22;
-        }
+        if (ext.fromASN1Object(p, len, false) != 0) return fail("extension", 22, ext.getErrorInfo());
         ByteString oid = ext.getExtensionID();
         if (oid == kOidSubjectKeyId) {
             ASN1OctetString asnOct;
-            if (asnOct.fromASN1Object(ext.getExtensionValue()) != 0) {
-                QX_PROC_FAIL("asnOct", 23, asnOct.getErrorInfo());
-                return 23;
-            }
+            if (asnOct.fromASN1Object(ext.getExtensionValue()) != 0) return fail("asnOct", 23, asnOct.getErrorInfo());
             facts.issuerKeyId = asnOct.getValue();
         } else if (oid == kOidSubjectAltName) {
             facts.issuerAltName = ext.getExtensionValue();
@@ -528,13 +465,11 @@ int PCertListProcess::readIssuerExtensions(ParseFacts& facts) {
     if (facts.issuerKeyId.getLength() == 0) {
         ByteString key = issTbs->getSubjectPublicKeyInfo()->getSubjectPublicKey();
         if (issTbs->getSubjectPublicKeyInfo()->getErrorCode() != 0) {
-            QX_PROC_FAIL("pSubjectPublicKeyInfo", 26, issTbs->getSubjectPublicKeyInfo()->getErrorInfo());
-            return 26;
+            return fail("pSubjectPublicKeyInfo", 26, issTbs->getSubjectPublicKeyInfo()->getErrorInfo());
         }
         QXHash hash;
         if (hash.DigestData(kSha1, key, &facts.issuerKeyId, 1) != 0) {
-            QX_PROC_FAIL("hash", 27, "Making Subject PublicKey's digest is failed.");
-            return 27;
+            return fail("hash", 27, "Making Subject PublicKey's digest is failed.");
         }
     }
     return 0;
@@ -543,22 +478,15 @@ int PCertListProcess::readIssuerExtensions(ParseFacts& facts) {
 // The issuer certificate's key usage must allow signing CRLs.
 int PCertListProcess::checkCrlSignBit(RExtension& ext) {
     ASN1BitString keyUsage;
-    if (keyUsage.fromASN1Object(ext.getExtensionValue()) != 0) {
-        QX_PROC_FAIL("keyUsage", 24, keyUsage.getErrorInfo());
-        return 24;
-    }
+    if (keyUsage.fromASN1Object(ext.getExtensionValue()) != 0) return fail("keyUsage", 24, keyUsage.getErrorInfo());
     int unused = 0;
     ByteString bits = keyUsage.getBitString(&unused);
-    if (keyUsage.getErrorCode() != 0) {
-        QX_PROC_FAIL("keyUsage", 24, keyUsage.getErrorInfo());
-        return 24;
-    }
+    if (keyUsage.getErrorCode() != 0) return fail("keyUsage", 24, keyUsage.getErrorInfo());
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogKeyUsage);
     ULog::writeToString(__FILE__, __LINE__, m_pszFuncName, 1, kLogKeyUsageBits, &bits);
     if (bits.getLength() == 0 || !(bits.getBuffer()[0] & kCrlSignBit)) {
         ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogFailure);
-        QX_PROC_FAIL("asnOct", 25, "The KeyUsage in the IssuerCert does not have crlSign bit.");
-        return 25;
+        return fail("asnOct", 25, "The KeyUsage in the IssuerCert does not have crlSign bit.");
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogSuccess);
     return 0;
@@ -568,10 +496,7 @@ int PCertListProcess::checkCrlSignBit(RExtension& ext) {
 int PCertListProcess::readTimes() {
     RTBSCertList* tbs = m_pTBSCertList;
     m_tThisUpdate = tbs->getThisUpdate()->getTime();
-    if (!(tbs->getBitMask() & 0x02)) {
-        QX_PROC_FAIL("m_bMandatory", 28, "NaxtUpdate does not exist.");
-        return 28;
-    }
+    if (!(tbs->getBitMask() & 0x02)) return fail("m_bMandatory", 28, "NaxtUpdate does not exist.");
     m_tNextUpdate = tbs->getNextUpdate()->getTime();
     return 0;
 }
@@ -586,10 +511,7 @@ int PCertListProcess::readCrlExtensions(ParseFacts& facts) {
         for (int i = 0; i < exts->count(); ++i) {
             unsigned char* p = nullptr;
             int len = 0;
-            if (exts->get(i, &p, &len) != 0) {
-                QX_PROC_FAIL("pExts", 32, exts->getErrorInfo());
-                return 32;
-            }
+            if (exts->get(i, &p, &len) != 0) return fail("pExts", 32, exts->getErrorInfo());
             const int fileRc = fileCrlExtension(p, len, facts);
             if (fileRc != 0) return fileRc;
         }
@@ -598,9 +520,8 @@ int PCertListProcess::readCrlExtensions(ParseFacts& facts) {
     // when it has none: an ordinary CRL of that name speaks for its own
     // certificates only.
     if (facts.bIndirect && !facts.hasIdp) {
-        QX_PROC_FAIL("issuingDistributionPoint", 38,
-                     "The CRL does not contain an IDP with the indirectCRL boolean asserted.");
-        return 38;
+        return fail("issuingDistributionPoint", 38,
+                    "The CRL does not contain an IDP with the indirectCRL boolean asserted.");
     }
     return 0;
 }
@@ -608,22 +529,15 @@ int PCertListProcess::readCrlExtensions(ParseFacts& facts) {
 // The slot table of the CRL extensions, empty (only a version 2 CRL has them).
 int PCertListProcess::prepareExtensionTable() {
     if (!(m_pTBSCertList->getBitMask() & 0x01)) {
-        QX_PROC_FAIL("pCRLExtensions", 29, "This CRL can't have Extension(s) because version is not 2(1)");
-        return 29;
+        return fail("pCRLExtensions", 29, "This CRL can't have Extension(s) because version is not 2(1)");
     }
     if (!m_pCrlExtIndex) {
         m_pCrlExtIndex = new (std::nothrow) int[CRL_EXTENSION_MAX_CNT];
-        if (!m_pCrlExtIndex) {
-            QX_PROC_FAIL("m_pCrlExtIndex", 30, "Memory(m_pCrlExtIndex) allocation is failed.");
-            return 30;
-        }
+        if (!m_pCrlExtIndex) return fail("m_pCrlExtIndex", 30, "Memory(m_pCrlExtIndex) allocation is failed.");
     }
     if (!m_pCrlExtensions) {
         m_pCrlExtensions = new (std::nothrow) ASN1Sequence();
-        if (!m_pCrlExtensions) {
-            QX_PROC_FAIL("m_pCrlExtensions", 31, "Memory(m_pCrlExtensions) allocation is failed.");
-            return 31;
-        }
+        if (!m_pCrlExtensions) return fail("m_pCrlExtensions", 31, "Memory(m_pCrlExtensions) allocation is failed.");
     }
     resetExtensionTable();
     return 0;
@@ -636,15 +550,9 @@ int PCertListProcess::fileCrlExtension(const unsigned char* p, int len, ParseFac
     // Records under the parse's name, also after a nested operation.
     const B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
     RExtension ext;
-    if (ext.fromASN1Object(p, len, false) != 0) {
-        QX_PROC_FAIL("extension", 33, ext.getErrorInfo());
-        return 33;
-    }
+    if (ext.fromASN1Object(p, len, false) != 0) return fail("extension", 33, ext.getErrorInfo());
     ByteString oid = ext.getExtensionID();
-    if (ext.getErrorCode() != 0) {
-        QX_PROC_FAIL("extension", 34, ext.getErrorInfo());
-        return 34;
-    }
+    if (ext.getErrorCode() != 0) return fail("extension", 34, ext.getErrorInfo());
     ByteString value = ext.getExtensionValue();
     int slot = -1;
     if (oid == kOidAuthorityKeyId) {
@@ -653,14 +561,12 @@ int PCertListProcess::fileCrlExtension(const unsigned char* p, int len, ParseFac
         funcScope.reenter();
         if (rc != 0) {
             ByteString inner = getErrorInfo();
-            QX_PROC_FAIL("this", 35, inner);
-            return 35;
+            return fail("this", 35, inner);
         }
         return 0;
     } else if (oid == kOidIssuerAltName) {
         if ((!facts.hasIssuerAltName || value != facts.issuerAltName) && ext.getCritical()) {
-            QX_PROC_FAIL("m_bsIssuerAltName", 36, "CRL Issuer Alt Name is different from IssuerCert SubjectAltName.");
-            return 36;
+            return fail("m_bsIssuerAltName", 36, "CRL Issuer Alt Name is different from IssuerCert SubjectAltName.");
         }
         slot = 3;
     } else if (oid == kOidIssuingDP) {
@@ -677,8 +583,7 @@ int PCertListProcess::fileCrlExtension(const unsigned char* p, int len, ParseFac
             if (ext.getCritical()) {
                 ByteString msg;
                 msg.format2K("CRL Extension(%s, critical) is UNKNOWN", static_cast<char*>(oid));
-                QX_PROC_FAIL("extension", 47, msg);
-                return 47;
+                return fail("extension", 47, msg);
             }
             return 0;
         }
@@ -686,8 +591,7 @@ int PCertListProcess::fileCrlExtension(const unsigned char* p, int len, ParseFac
     if (setExtension(slot, value) != 0) {
         funcScope.reenter();
         ByteString inner = getErrorInfo();
-        QX_PROC_FAIL("this", 48, inner);
-        return 48;
+        return fail("this", 48, inner);
     }
     funcScope.reenter();
     return 0;
@@ -698,14 +602,8 @@ int PCertListProcess::checkMandatoryExtensions() {
     if (!m_bMandatory) return 0;
     const bool hasSlot0to2 =
         m_pCrlExtIndex && (m_pCrlExtIndex[0] >= 0 || m_pCrlExtIndex[1] >= 0 || m_pCrlExtIndex[2] >= 0);
-    if (!hasSlot0to2) {
-        QX_PROC_FAIL("m_bMandatory", 49, "CRL Extension AuthorityKeyIdentifier does not exist.");
-        return 49;
-    }
-    if (m_pCrlExtIndex[4] < 0) {
-        QX_PROC_FAIL("m_bMandatory", 50, "CRL Extension CRLNumber does not exist.");
-        return 50;
-    }
+    if (!hasSlot0to2) return fail("m_bMandatory", 49, "CRL Extension AuthorityKeyIdentifier does not exist.");
+    if (m_pCrlExtIndex[4] < 0) return fail("m_bMandatory", 50, "CRL Extension CRLNumber does not exist.");
     return 0;
 }
 
@@ -715,21 +613,16 @@ int PCertListProcess::checkIssuingDistributionPoint(ByteString& bsValue, bool bI
     // match, under the list's parse.
     B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
     RIssuingDistributionPoint idp;
-    if (idp.fromASN1Object(bsValue) != 0) {
-        QX_PROC_FAIL("idp", 37, idp.getErrorInfo());
-        return 37;
-    }
+    if (idp.fromASN1Object(bsValue) != 0) return fail("idp", 37, idp.getErrorInfo());
     m_bIndirectCRL = (idp.getBitMask() & 0x10) && idp.getIndirectCRL();
     if (bIndirect && !m_bIndirectCRL) {
-        QX_PROC_FAIL("issuingDistributionPoint", 38,
-                     "The CRL does not contain an IDP with the indirectCRL boolean asserted.");
-        return 38;
+        return fail("issuingDistributionPoint", 38,
+                    "The CRL does not contain an IDP with the indirectCRL boolean asserted.");
     }
     // A CRL for some reasons only cannot answer for all of them.
     if (idp.getBitMask() & 0x08) {
-        QX_PROC_FAIL("issuingDistributionPoint", 39,
-                     "The CRL covers only some reasons (onlySomeReasons); a complete CRL is required.");
-        return 39;
+        return fail("issuingDistributionPoint", 39,
+                    "The CRL covers only some reasons (onlySomeReasons); a complete CRL is required.");
     }
     if ((idp.getBitMask() & 0x01) && bHaveSubject) {
         ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogIdp);
@@ -738,23 +631,16 @@ int PCertListProcess::checkIssuingDistributionPoint(ByteString& bsValue, bool bI
         for (int d = 0; d < pDPs->count() && !matched; ++d) {
             unsigned char* p = nullptr;
             int len = 0;
-            if (pDPs->get(d, &p, &len) != 0) {
-                QX_PROC_FAIL("crlDPs", 40, pDPs->getErrorInfo());
-                return 40;
-            }
+            if (pDPs->get(d, &p, &len) != 0) return fail("crlDPs", 40, pDPs->getErrorInfo());
             RDistributionPoint dp;
-            if (dp.fromASN1Object(p, len, false) != 0) {
-                QX_PROC_FAIL("dp", 40, dp.getErrorInfo());
-                return 40;
-            }
+            if (dp.fromASN1Object(p, len, false) != 0) return fail("dp", 40, dp.getErrorInfo());
             const bool idpFull = idpName->getBitMask() == RDistributionPointName::CHOICE_FULL_NAME;
             if (!(dp.getBitMask() & 0x01)) {
                 if ((dp.getBitMask() & 0x04) && idpFull) {
                     if (existMatchName(idpName->getFullName(), dp.getCRLIssuer(), &matched) != 0) {
                         funcScope.rename("parseCertList");
                         ByteString inner = getErrorInfo();
-                        QX_PROC_FAIL("this", 42, inner);
-                        return 42;
+                        return fail("this", 42, inner);
                     }
                     funcScope.rename("parseCertList");
                 }
@@ -766,32 +652,27 @@ int PCertListProcess::checkIssuingDistributionPoint(ByteString& bsValue, bool bI
                 if (existMatchName(idpName->getFullName(), dpName->getFullName(), &matched) != 0) {
                     funcScope.rename("parseCertList");
                     ByteString inner = getErrorInfo();
-                    QX_PROC_FAIL("this", 41, inner);
-                    return 41;
+                    return fail("this", 41, inner);
                 }
                 funcScope.rename("parseCertList");
             }
         }
         if (!matched) {
-            QX_PROC_FAIL("dpName", 43,
-                         "One of the names in the IDP does not match one of the names in the DP and the names in the "
-                         "IDP does not mathe one of the name in the cRLIssuer in the DP.");
-            return 43;
+            return fail("dpName", 43,
+                        "One of the names in the IDP does not match one of the names in the DP and the names in the "
+                        "IDP does not mathe one of the name in the cRLIssuer in the DP.");
         }
     }
     if ((idp.getBitMask() & 0x02) && idp.getOnlyContainsUserCerts() && bSubjectIsCA) {
-        QX_PROC_FAIL("issuingDistributionPoint", 44,
-                     "The onlyContainsUserCerts is true but, the subject Certificate is CA Certificate.");
-        return 44;
+        return fail("issuingDistributionPoint", 44,
+                    "The onlyContainsUserCerts is true but, the subject Certificate is CA Certificate.");
     }
     if ((idp.getBitMask() & 0x04) && idp.getOnlyContainsCACerts() && !bSubjectIsCA) {
-        QX_PROC_FAIL("issuingDistributionPoint", 45,
-                     "The onlyContainsCACerts is true but, the subject Certificate is User Certificate.");
-        return 45;
+        return fail("issuingDistributionPoint", 45,
+                    "The onlyContainsCACerts is true but, the subject Certificate is User Certificate.");
     }
     if ((idp.getBitMask() & 0x20) && idp.getOnlyContainsAttributeCerts()) {
-        QX_PROC_FAIL("issuingDistributionPoint", 46, "The onlyContainsAttributeCerts is asserted.");
-        return 46;
+        return fail("issuingDistributionPoint", 46, "The onlyContainsAttributeCerts is asserted.");
     }
     return 0;
 }
@@ -800,25 +681,18 @@ int PCertListProcess::checkAuthorityKeyIdentifier(bool /*bCritical*/, ByteString
                                                   RRDNSequence* pIssuerIssuer, ByteString& bsIssuerSerial) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "checkAuthorityKeyIdentifier", kLastEntered);
     RAuthorityKeyIdentifier aki;
-    if (aki.fromASN1Object(bsValue) != 0) {
-        QX_PROC_FAIL("authorityKeyId", 1, aki.getErrorInfo());
-        return 1;
-    }
+    if (aki.fromASN1Object(bsValue) != 0) return fail("authorityKeyId", 1, aki.getErrorInfo());
     if (aki.getBitMask() & 0x01) {
         ByteString keyId = aki.getKeyIdentifier();
-        if (aki.getErrorCode() != 0) {
-            QX_PROC_FAIL("authorityKeyId", 2, aki.getErrorInfo());
-            return 2;
-        }
+        if (aki.getErrorCode() != 0) return fail("authorityKeyId", 2, aki.getErrorInfo());
         if (bsIssuerKeyId.getLength() > 0 && keyId != bsIssuerKeyId) {
-            QX_PROC_FAIL("authorityKeyId", 3, "CRL AuthorityKeyIdentifier is different from Issuer SubjectKeyIdentifier.");
-            return 3;
+            return fail("authorityKeyId", 3,
+                        "CRL AuthorityKeyIdentifier is different from Issuer SubjectKeyIdentifier.");
         }
         if (setExtension(0, keyId) != 0) {
             funcScope.reenter();
             ByteString inner = getErrorInfo();
-            QX_PROC_FAIL("this", 4, inner);
-            return 4;
+            return fail("this", 4, inner);
         }
         funcScope.reenter();
     }
@@ -826,61 +700,41 @@ int PCertListProcess::checkAuthorityKeyIdentifier(bool /*bCritical*/, ByteString
         RGeneralNames* names = aki.getAuthorityCertIssuer();
         unsigned char* p = nullptr;
         int len = 0;
-        if (names->get(0, &p, &len) != 0) {
-            QX_PROC_FAIL("pGeneralNames", 5, names->getErrorInfo());
-            return 5;
-        }
+        if (names->get(0, &p, &len) != 0) return fail("pGeneralNames", 5, names->getErrorInfo());
         RGeneralName generalName;
-        if (generalName.fromASN1Object(p, len, false) != 0) {
-            QX_PROC_FAIL("generalName", 6, generalName.getErrorInfo());
-            return 6;
-        }
+        if (generalName.fromASN1Object(p, len, false) != 0) return fail("generalName", 6, generalName.getErrorInfo());
         if (generalName.getBitMask() != RGeneralName::CHOICE_DIRECTORYNAME) {
-            QX_PROC_FAIL("generalName", 7, "AuthorityCertIssuer is not DNSName.");
-            return 7;
+            return fail("generalName", 7, "AuthorityCertIssuer is not DNSName.");
         }
         if (pIssuerIssuer) {
             RRDNSequence authCertIssuer;
             ByteString dn = generalName.getDirectoryName();
-            if (authCertIssuer.fromASN1Object(dn) != 0) {
-                QX_PROC_FAIL("authCertIssuer", 8, authCertIssuer.getErrorInfo());
-                return 8;
-            }
+            if (authCertIssuer.fromASN1Object(dn) != 0) return fail("authCertIssuer", 8, authCertIssuer.getErrorInfo());
             if (UDNSettings::CompareNameStrict(&authCertIssuer, pIssuerIssuer) != 0) {
-                QX_PROC_FAIL("generalName", 9,
-                             "The issuer of the crl issuer cert is different from the authCertIssuer of the AKI.");
-                return 9;
+                return fail("generalName", 9,
+                            "The issuer of the crl issuer cert is different from the authCertIssuer of the AKI.");
             }
         }
         ByteString text = generalName.getDNformDirectoryName();
-        if (generalName.getErrorCode() != 0) {
-            QX_PROC_FAIL("generalName", 10, generalName.getErrorInfo());
-            return 10;
-        }
+        if (generalName.getErrorCode() != 0) return fail("generalName", 10, generalName.getErrorInfo());
         if (setExtension(1, text) != 0) {
             funcScope.reenter();
             ByteString inner = getErrorInfo();
-            QX_PROC_FAIL("this", 11, inner);
-            return 11;
+            return fail("this", 11, inner);
         }
         funcScope.reenter();
     }
     if (aki.getBitMask() & 0x04) {
         ByteString serial = aki.getAuthorityCertSerialNumber();
-        if (aki.getErrorCode() != 0) {
-            QX_PROC_FAIL("authorityKeyId", 12, aki.getErrorInfo());
-            return 12;
-        }
+        if (aki.getErrorCode() != 0) return fail("authorityKeyId", 12, aki.getErrorInfo());
         if (pIssuerIssuer && serial != bsIssuerSerial) {
-            QX_PROC_FAIL("generalName", 13,
-                         "The serialNumber of the crl issuer is different from the authCertSerialNumber of the AKI.");
-            return 13;
+            return fail("generalName", 13,
+                        "The serialNumber of the crl issuer is different from the authCertSerialNumber of the AKI.");
         }
         if (setExtension(2, serial) != 0) {
             funcScope.reenter();
             ByteString inner = getErrorInfo();
-            QX_PROC_FAIL("this", 14, inner);
-            return 14;
+            return fail("this", 14, inner);
         }
         funcScope.reenter();
     }
@@ -895,16 +749,14 @@ int PCertListProcess::existMatchName(RGeneralNames* pNames1, RGeneralNames* pNam
         int len1 = 0;
         RGeneralName name1;
         if (pNames1->get(i, &p1, &len1) != 0 || name1.fromASN1Object(p1, len1, false) != 0) {
-            QX_PROC_FAIL("genName1", 1, pNames1->getErrorCode() ? pNames1->getErrorInfo() : name1.getErrorInfo());
-            return 1;
+            return fail("genName1", 1, pNames1->getErrorCode() ? pNames1->getErrorInfo() : name1.getErrorInfo());
         }
         for (int k = 0; k < pNames2->count(); ++k) {
             unsigned char* p2 = nullptr;
             int len2 = 0;
             RGeneralName name2;
             if (pNames2->get(k, &p2, &len2) != 0 || name2.fromASN1Object(p2, len2, false) != 0) {
-                QX_PROC_FAIL("genName2", 2, pNames2->getErrorCode() ? pNames2->getErrorInfo() : name2.getErrorInfo());
-                return 2;
+                return fail("genName2", 2, pNames2->getErrorCode() ? pNames2->getErrorInfo() : name2.getErrorInfo());
             }
             const int form = name1.getBitMask();
             if (form != name2.getBitMask()) continue;
@@ -919,14 +771,8 @@ int PCertListProcess::existMatchName(RGeneralNames* pNames1, RGeneralNames* pNam
                 RRDNSequence dn1, dn2;
                 ByteString der1 = name1.getDirectoryName();
                 ByteString der2 = name2.getDirectoryName();
-                if (dn1.fromASN1Object(der1) != 0) {
-                    QX_PROC_FAIL("dn1", 3, dn1.getErrorInfo());
-                    return 3;
-                }
-                if (dn2.fromASN1Object(der2) != 0) {
-                    QX_PROC_FAIL("dn2", 4, dn2.getErrorInfo());
-                    return 4;
-                }
+                if (dn1.fromASN1Object(der1) != 0) return fail("dn1", 3, dn1.getErrorInfo());
+                if (dn2.fromASN1Object(der2) != 0) return fail("dn2", 4, dn2.getErrorInfo());
                 equal = UDNSettings::CompareNameStrict(&dn1, &dn2) == 0;
                 break;
             }
@@ -961,26 +807,17 @@ int PCertListProcess::setExtension(int nSlot, ByteString& bsValue) {
         ByteString msg;
         msg.format2K("The m_nIndex(%d) is more or equal than CRL_EXTENSION_MAX_CNT(%d)", m_nIndex,
                      static_cast<int>(CRL_EXTENSION_MAX_CNT));
-        QX_PROC_FAIL("m_nIndex", 1, msg);
-        return 1;
+        return fail("m_nIndex", 1, msg);
     }
     if (nSlot < 0 || nSlot >= CRL_EXTENSION_MAX_CNT || !m_pCrlExtIndex || !m_pCrlExtensions) {
-        QX_PROC_FAIL("nSlot", 1, "There is no extension slot for the value.");
-        return 1;
+        return fail("nSlot", 1, "There is no extension slot for the value.");
     }
     ASN1OctetString asnOct;
-    if (asnOct.setValue(bsValue) != 0) {
-        QX_PROC_FAIL("asnOct", 2, asnOct.getErrorInfo());
-        return 2;
-    }
+    if (asnOct.setValue(bsValue) != 0) return fail("asnOct", 2, asnOct.getErrorInfo());
     ByteString der = asnOct.toASN1Object();
-    if (asnOct.getErrorCode() != 0) {
-        QX_PROC_FAIL("asnOct", 2, asnOct.getErrorInfo());
-        return 2;
-    }
+    if (asnOct.getErrorCode() != 0) return fail("asnOct", 2, asnOct.getErrorInfo());
     if (m_pCrlExtensions->addComponent(der, -1) != 0) {
-        QX_PROC_FAIL("m_pCrlExtensions", 3, m_pCrlExtensions->getErrorInfo());
-        return 3;
+        return fail("m_pCrlExtensions", 3, m_pCrlExtensions->getErrorInfo());
     }
     m_pCrlExtIndex[nSlot] = m_nIndex;
     ++m_nIndex;
@@ -1008,10 +845,7 @@ bool PCertListProcess::issuerGroupMatches(int group) {
 
 int PCertListProcess::buildIndex() {
     const int count = m_pTBSCertList->getRevokedCertificateCount();
-    if (count < 0) {
-        QX_PROC_FAIL("m_pTBSCertList", 1, m_pTBSCertList->getErrorInfo());
-        return 1;
-    }
+    if (count < 0) return fail("m_pTBSCertList", 1, m_pTBSCertList->getErrorInfo());
     m_index.clear();
     m_index.reserve(static_cast<size_t>(count));
     int group = -1;
@@ -1020,8 +854,7 @@ int PCertListProcess::buildIndex() {
         unsigned char* p = nullptr;
         int len = 0;
         if (m_pTBSCertList->getRevokedCertificate(i, &p, &len) != 0) {
-            QX_PROC_FAIL("m_pTBSCertList", 1, m_pTBSCertList->getErrorInfo());
-            return 1;
+            return fail("m_pTBSCertList", 1, m_pTBSCertList->getErrorInfo());
         }
         // The usual entry is read in place; under the mandatory checks, and
         // for any other entry, the decode below reads it.
@@ -1035,16 +868,14 @@ int PCertListProcess::buildIndex() {
         // The whole entry with the mandatory checks; otherwise its parts as
         // far as the look-up needs them: the serial number and the extensions.
         if (m_bMandatory && revokedCert.fromASN1Object(p, len, false) != 0) {
-            QX_PROC_FAIL("revokedCert", 2, revokedCert.getErrorInfo());
-            return 2;
+            return fail("revokedCert", 2, revokedCert.getErrorInfo());
         }
         ASN1Sequence entry;
         if (entry.fromASN1Object(p, len, false) != 0 || entry.getComponentCount() < 2) {
             const int code = m_bMandatory ? 2 : 4;
-            QX_PROC_FAIL("revokedCert", code,
-                         entry.getErrorCode() ? static_cast<const char*>(entry.getErrorInfo())
-                                              : "At least 2 components are required.");
-            return code;
+            return fail("revokedCert", code,
+                        entry.getErrorCode() ? static_cast<const char*>(entry.getErrorInfo())
+                                             : "At least 2 components are required.");
         }
         unsigned char* sp = nullptr;
         int slen = 0;
@@ -1052,9 +883,8 @@ int PCertListProcess::buildIndex() {
         if (entry.getComponent(0, &sp, &slen) != 0 || serialNum.fromASN1Object(sp, slen, false) != 0 ||
             serialNum.getLength() == 0) {
             const int code = m_bMandatory ? 3 : 5;
-            QX_PROC_FAIL(m_bMandatory ? "revokedCert" : "serialNum", code,
-                         serialNum.getErrorCode() ? serialNum.getErrorInfo() : entry.getErrorInfo());
-            return code;
+            return fail(m_bMandatory ? "revokedCert" : "serialNum", code,
+                        serialNum.getErrorCode() ? serialNum.getErrorInfo() : entry.getErrorInfo());
         }
         // content octets as they stand in the entry (the value is held by reference)
         const unsigned char* content = sp + (slen - serialNum.getLength());
@@ -1067,8 +897,7 @@ int PCertListProcess::buildIndex() {
             RExtensions exts;
             if (entry.getComponent(2, &xp, &xlen) != 0 || exts.fromASN1Object(xp, xlen, false) != 0) {
                 const int code = m_bMandatory ? 2 : 4;
-                QX_PROC_FAIL("revokedCert", code, entry.getErrorCode() ? entry.getErrorInfo() : exts.getErrorInfo());
-                return code;
+                return fail("revokedCert", code, entry.getErrorCode() ? entry.getErrorInfo() : exts.getErrorInfo());
             }
             for (int e = 0; e < exts.count(); ++e) {
                 unsigned char* ep = nullptr;
@@ -1076,8 +905,7 @@ int PCertListProcess::buildIndex() {
                 RExtension ext;
                 if (exts.get(e, &ep, &elen) != 0 || ext.fromASN1Object(ep, elen, false) != 0) {
                     const int code = m_bMandatory ? 2 : 4;
-                    QX_PROC_FAIL("revokedCert", code, exts.getErrorCode() ? exts.getErrorInfo() : ext.getErrorInfo());
-                    return code;
+                    return fail("revokedCert", code, exts.getErrorCode() ? exts.getErrorInfo() : ext.getErrorInfo());
                 }
                 ByteString oid = ext.getExtensionID();
                 if (oid == kOidCertificateIssuer) {
@@ -1107,8 +935,7 @@ int PCertListProcess::buildIndex() {
                     ByteString msg;
                     msg.format2K("CRL entry extension(%s, critical) is UNKNOWN: the CRL cannot be used.",
                                  static_cast<char*>(oid));
-                    QX_PROC_FAIL("revokedCert", 6, msg);
-                    return 6;
+                    return fail("revokedCert", 6, msg);
                 }
             }
         }
@@ -1126,10 +953,7 @@ int PCertListProcess::buildIndex() {
 
 int PCertListProcess::isRevoked(ByteString& bsSerial, bool* pbRevoked, int* pIndex) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "isRevoked", kLastEntered);
-    if (!m_bParsed || !m_pTBSCertList) {
-        QX_PROC_FAIL("m_pTBSCertList", 1, kNotParsed);
-        return 1;
-    }
+    if (!m_bParsed || !m_pTBSCertList) return fail("m_pTBSCertList", 1, kNotParsed);
     if (!m_bIndexed) {
         const int rc = buildIndex();
         if (rc != 0) return rc;
@@ -1169,121 +993,74 @@ int PCertListProcess::getRevokedCertificate(int nIndex, ByteString* pSerial, lon
     if (!m_bParsed || nIndex < 0 || nIndex >= count) {
         ByteString msg;
         msg.format2K("index(%d) is exceed the number of RevokedCertificates.", nIndex);
-        QX_PROC_FAIL("m_pTBSCertList", 1, msg);
-        return 1;
+        return fail("m_pTBSCertList", 1, msg);
     }
     unsigned char* p = nullptr;
     int len = 0;
     if (m_pTBSCertList->getRevokedCertificate(nIndex, &p, &len) != 0) {
-        QX_PROC_FAIL("m_pTBSCertList", 2, m_pTBSCertList->getErrorInfo());
-        return 2;
+        return fail("m_pTBSCertList", 2, m_pTBSCertList->getErrorInfo());
     }
     RRevokedCertificate revokedCert;
-    if (revokedCert.fromASN1Object(p, len, false) != 0) {
-        QX_PROC_FAIL("revokedCert", 3, revokedCert.getErrorInfo());
-        return 3;
-    }
+    if (revokedCert.fromASN1Object(p, len, false) != 0) return fail("revokedCert", 3, revokedCert.getErrorInfo());
     ByteString serial = revokedCert.getUserCertificate();
-    if (revokedCert.getErrorCode() != 0) {
-        QX_PROC_FAIL("revokedCert", 4, revokedCert.getErrorInfo());
-        return 4;
-    }
+    if (revokedCert.getErrorCode() != 0) return fail("revokedCert", 4, revokedCert.getErrorInfo());
     if (pSerial) *pSerial = serial;
     const long revoked = revokedCert.getRevocationDate()->getTime();
     if (pRevocationDate) *pRevocationDate = revoked;
-    if (revoked > m_tThisUpdate) {
-        QX_PROC_FAIL("revokedCert", 5, "The ThisUpdate is earlier than revocationDate.");
-        return 5;
-    }
+    if (revoked > m_tThisUpdate) return fail("revokedCert", 5, "The ThisUpdate is earlier than revocationDate.");
     bool hasReason = false;
     if (revokedCert.getBitMask() & 0x01) {
         RExtensions* exts = revokedCert.getCrlEntryExtensions();
         for (int e = 0; e < exts->count(); ++e) {
             unsigned char* ep = nullptr;
             int elen = 0;
-            if (exts->get(e, &ep, &elen) != 0) {
-                QX_PROC_FAIL("pExtensions", 6, exts->getErrorInfo());
-                return 6;
-            }
+            if (exts->get(e, &ep, &elen) != 0) return fail("pExtensions", 6, exts->getErrorInfo());
             RExtension ext;
-            if (ext.fromASN1Object(ep, elen, false) != 0) {
-                QX_PROC_FAIL("extension", 7, ext.getErrorInfo());
-                return 7;
-            }
+            if (ext.fromASN1Object(ep, elen, false) != 0) return fail("extension", 7, ext.getErrorInfo());
             ByteString oid = ext.getExtensionID();
             ByteString value = ext.getExtensionValue();
             if (oid == kOidReasonCode) {
                 ASN1Enumerated asnEnum;
-                if (asnEnum.fromASN1Object(value) != 0) {
-                    QX_PROC_FAIL("asnEnum", 8, asnEnum.getErrorInfo());
-                    return 8;
-                }
+                if (asnEnum.fromASN1Object(value) != 0) return fail("asnEnum", 8, asnEnum.getErrorInfo());
                 const long reason = asnEnum.getEnumerated();
                 if (pReason) *pReason = static_cast<CRLReason>(reason);
                 hasReason = true;
                 if (reason < 0 || reason > 10 || asnEnum.getLength() > 4) {
-                    QX_PROC_FAIL("nReasonCode", 9, "Unknown Reason Code.");
-                    return 9;
+                    return fail("nReasonCode", 9, "Unknown Reason Code.");
                 }
             } else if (oid == kOidHoldInstruction) {
                 ASN1ObjectIdentifier asnOid;
-                if (asnOid.fromASN1Object(value) != 0) {
-                    QX_PROC_FAIL("asnOid", 10, asnOid.getErrorInfo());
-                    return 10;
-                }
+                if (asnOid.fromASN1Object(value) != 0) return fail("asnOid", 10, asnOid.getErrorInfo());
                 ByteString text = asnOid.getOID(' ');
-                if (asnOid.getErrorCode() != 0) {
-                    QX_PROC_FAIL("asnOid", 11, asnOid.getErrorInfo());
-                    return 11;
-                }
+                if (asnOid.getErrorCode() != 0) return fail("asnOid", 11, asnOid.getErrorInfo());
                 if (pHoldInstruction) *pHoldInstruction = text;
             } else if (oid == kOidInvalidityDate) {
                 RTime time;
-                if (time.fromASN1Object(value) != 0) {
-                    QX_PROC_FAIL("time", 12, time.getErrorInfo());
-                    return 12;
-                }
+                if (time.fromASN1Object(value) != 0) return fail("time", 12, time.getErrorInfo());
                 if (pInvalidityDate) *pInvalidityDate = time.getTime();
             } else if (oid == kOidCertificateIssuer) {
                 RGeneralNames names;
-                if (names.fromASN1Object(value) != 0) {
-                    QX_PROC_FAIL("generalNames", 13, names.getErrorInfo());
-                    return 13;
-                }
+                if (names.fromASN1Object(value) != 0) return fail("generalNames", 13, names.getErrorInfo());
                 unsigned char* np = nullptr;
                 int nlen = 0;
-                if (names.get(0, &np, &nlen) != 0) {
-                    QX_PROC_FAIL("generalNames", 14, names.getErrorInfo());
-                    return 14;
-                }
+                if (names.get(0, &np, &nlen) != 0) return fail("generalNames", 14, names.getErrorInfo());
                 RGeneralName name;
-                if (name.fromASN1Object(np, nlen, false) != 0) {
-                    QX_PROC_FAIL("generalName", 15, name.getErrorInfo());
-                    return 15;
-                }
+                if (name.fromASN1Object(np, nlen, false) != 0) return fail("generalName", 15, name.getErrorInfo());
                 if (name.getBitMask() != RGeneralName::CHOICE_DIRECTORYNAME) {
-                    QX_PROC_FAIL("generalName", 16, "certificateIssuer is not DNSName.");
-                    return 16;
+                    return fail("generalName", 16, "certificateIssuer is not DNSName.");
                 }
                 ByteString text = name.getDNformDirectoryName();
-                if (name.getErrorCode() != 0) {
-                    QX_PROC_FAIL("generalName", 17, name.getErrorInfo());
-                    return 17;
-                }
+                if (name.getErrorCode() != 0) return fail("generalName", 17, name.getErrorInfo());
                 if (pCertIssuer) *pCertIssuer = text;
             } else if (ext.getCritical()) {
                 ByteString msg;
                 msg.format2K("CRL entry extension(%s, critical) is UNKNOWN: the CRL cannot be used.",
                              static_cast<char*>(oid));
-                QX_PROC_FAIL("extension", 19, msg);
-                return 19;
+                return fail("extension", 19, msg);
             }
         }
     }
-    if (m_bMandatory && !hasReason) {
-        QX_PROC_FAIL("m_bMandatory", 18, "CRL EntryExtension ReasonCode does not exist.");
-        return 18;
-    }
+    if (m_bMandatory && !hasReason) return fail("m_bMandatory", 18, "CRL EntryExtension ReasonCode does not exist.");
     return 0;
 }
 
@@ -1310,23 +1087,18 @@ int PCertListProcess::getExtension(int nSlot, ByteString* pValue) {
         ByteString msg;
         msg.format2K("The Index(%d) is more or equal than CRL_EXTENSION_MAX_CNT(%d)", nSlot,
                      static_cast<int>(CRL_EXTENSION_MAX_CNT));
-        QX_PROC_FAIL("nIndex", 1, msg);
-        return 1;
+        return fail("nIndex", 1, msg);
     }
     const int position = m_pCrlExtIndex ? m_pCrlExtIndex[nSlot] : -1;
     unsigned char* p = nullptr;
     int len = 0;
     if (!m_pCrlExtensions || position < 0 || m_pCrlExtensions->getComponent(position, &p, &len) != 0) {
-        QX_PROC_FAIL("m_pCrlExtensions", 2,
-                     m_pCrlExtensions && position >= 0 ? static_cast<const char*>(m_pCrlExtensions->getErrorInfo())
-                                                       : "The CRL does not have the extension.");
-        return 2;
+        return fail("m_pCrlExtensions", 2,
+                    m_pCrlExtensions && position >= 0 ? static_cast<const char*>(m_pCrlExtensions->getErrorInfo())
+                                                      : "The CRL does not have the extension.");
     }
     ASN1OctetString asnOct;
-    if (asnOct.fromASN1Object(p, len, true) != 0) {
-        QX_PROC_FAIL("asnOct", 3, asnOct.getErrorInfo());
-        return 3;
-    }
+    if (asnOct.fromASN1Object(p, len, true) != 0) return fail("asnOct", 3, asnOct.getErrorInfo());
     if (pValue) *pValue = asnOct.getValue();
     return 0;
 }
@@ -1334,16 +1106,12 @@ int PCertListProcess::getExtension(int nSlot, ByteString* pValue) {
 int PCertListProcess::slotValue(int nSlot, const char* absentMessage, ByteString* pValue) {
     // Records its entries under the calling operation's name.
     const B514Q::FuncNameScope funcScope(m_pszFuncName, kLastEntered);
-    if (!m_pCrlExtIndex || m_pCrlExtIndex[nSlot] < 0) {
-        QX_PROC_FAIL("m_pCrlExtIndex", ERR_ABSENT, absentMessage);
-        return ERR_ABSENT;
-    }
+    if (!m_pCrlExtIndex || m_pCrlExtIndex[nSlot] < 0) return fail("m_pCrlExtIndex", ERR_ABSENT, absentMessage);
     const int rc = getExtension(nSlot, pValue);
     funcScope.reenter();
     if (rc != 0) {
         ByteString inner = getErrorInfo();
-        QX_PROC_FAIL("this", 1, inner);
-        return 1;
+        return fail("this", 1, inner);
     }
     return 0;
 }
@@ -1354,25 +1122,18 @@ int PCertListProcess::slotInteger(int nSlot, const char* absentMessage, const ch
     const int rc = slotValue(nSlot, absentMessage, &value);
     if (rc != 0) return rc;
     ASN1Integer asnInt;
-    if (asnInt.fromASN1Object(value) != 0) {
-        QX_PROC_FAIL("asnInt", 2, asnInt.getErrorInfo());
-        return 2;
-    }
+    if (asnInt.fromASN1Object(value) != 0) return fail("asnInt", 2, asnInt.getErrorInfo());
     ByteString number;
     const int sign = asnInt.getBigInteger(number, false);
     if (pNumber) *pNumber = number;
-    if (sign < 0) {
-        QX_PROC_FAIL("asnInt", 3, negativeMessage);
-        return 3;
-    }
+    if (sign < 0) return fail("asnInt", 3, negativeMessage);
     return 0;
 }
 
 int PCertListProcess::getAuthorityKeyIdentifier(ByteString* pKeyId, ByteString* pCertIssuer, ByteString* pCertSerial) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAuthorityKeyIdentifier", kLastEntered);
     if (!m_pCrlExtIndex || (m_pCrlExtIndex[0] < 0 && m_pCrlExtIndex[1] < 0 && m_pCrlExtIndex[2] < 0)) {
-        QX_PROC_FAIL("m_pCrlExtIndex", ERR_ABSENT, "AuthorityKeyIentifier dose not exist.");
-        return ERR_ABSENT;
+        return fail("m_pCrlExtIndex", ERR_ABSENT, "AuthorityKeyIentifier dose not exist.");
     }
     ByteString* outs[3] = {pKeyId, pCertIssuer, pCertSerial};
     for (int slot = 0; slot < 3; ++slot) {
@@ -1382,8 +1143,7 @@ int PCertListProcess::getAuthorityKeyIdentifier(ByteString* pKeyId, ByteString* 
         funcScope.reenter();
         if (rc != 0) {
             ByteString inner = getErrorInfo();
-            QX_PROC_FAIL("this", slot + 1, inner);
-            return slot + 1;
+            return fail("this", slot + 1, inner);
         }
         if (outs[slot]) *outs[slot] = value;
     }
@@ -1408,18 +1168,14 @@ int PCertListProcess::getIssuingDistributionPoint(ByteString* pDPName, bool* pbO
     const int rc = slotValue(6, "IssuingDistributionPoint dose not exist.", &value);
     if (rc != 0) return rc;
     RIssuingDistributionPoint issDP;
-    if (issDP.fromASN1Object(value) != 0) {
-        QX_PROC_FAIL("issDP", 2, issDP.getErrorInfo());
-        return 2;
-    }
+    if (issDP.fromASN1Object(value) != 0) return fail("issDP", 2, issDP.getErrorInfo());
     const unsigned char bits = issDP.getBitMask();
     if (pDPName) {
         pDPName->empty();
         if (bits & 0x01) {
             ByteString der = issDP.getDistributionPoint()->toASN1Object();
             if (issDP.getDistributionPoint()->getErrorCode() != 0) {
-                QX_PROC_FAIL("pDPName", 3, issDP.getDistributionPoint()->getErrorInfo());
-                return 3;
+                return fail("pDPName", 3, issDP.getDistributionPoint()->getErrorInfo());
             }
             *pDPName = der;
         }
@@ -1432,10 +1188,7 @@ int PCertListProcess::getIssuingDistributionPoint(ByteString* pDPName, bool* pbO
         pOnlySomeReasons->empty();
         if (bits & 0x08) {
             int unused = 0;
-            if (issDP.getReasons(pOnlySomeReasons, &unused) != 0) {
-                QX_PROC_FAIL("issDP", 4, issDP.getErrorInfo());
-                return 4;
-            }
+            if (issDP.getReasons(pOnlySomeReasons, &unused) != 0) return fail("issDP", 4, issDP.getErrorInfo());
         }
     }
     return 0;
@@ -1463,8 +1216,7 @@ int PCertListProcess::getDeltaCRLIndicator(ByteString* pNumber) {
 
 int PCertListProcess::notSupported(const char* func, const char* label, int code, const char* message) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
-    QX_PROC_FAIL(label, code, message);
-    return code;
+    return fail(label, code, message);
 }
 
 int PCertListProcess::getBaseUpdate(long* /*pTime*/) {

@@ -22,9 +22,6 @@
 #include "RValidity.h"
 #include "UDNSettings.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const int kAbsent = 0x1000;
@@ -203,10 +200,7 @@ int PCertUtil::parseCertificate(B514Q::ByteString& bsCert) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseCertificate", kLastEntered);
     if (!m_pCert) {
         m_pCert = new (std::nothrow) RCertificate();
-        if (!m_pCert) {
-            QX_PROC_FAIL("m_pCert", 1, "The memory allocation is failed.");
-            return 1;
-        }
+        if (!m_pCert) return fail("m_pCert", 1, "The memory allocation is failed.");
     }
     m_pTBSCert = nullptr;
     resetIndex();
@@ -215,8 +209,7 @@ int PCertUtil::parseCertificate(B514Q::ByteString& bsCert) {
     // The record refers into m_bsCert, which lives as long as this object.
     m_bsCert = bsCert;
     if (m_pCert->fromASN1Object(m_bsCert.getBuffer(), static_cast<int>(m_bsCert.getLength()), false) != 0) {
-        QX_PROC_FAIL("m_pCert", 3, m_pCert->getErrorInfo());
-        return 3;
+        return fail("m_pCert", 3, m_pCert->getErrorInfo());
     }
     m_pTBSCert = m_pCert->getTBSCertificate();
     if (!(m_pTBSCert->getBitMask() & 0x08)) return 0;
@@ -227,20 +220,11 @@ int PCertUtil::parseCertificate(B514Q::ByteString& bsCert) {
     for (int pos = 0; pos < m_nExtensionCnt; ++pos) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (m_pExtensions->get(pos, &p, &len) != 0) {
-            QX_PROC_FAIL("m_pExtensions", 7, m_pExtensions->getErrorInfo());
-            return 7;
-        }
+        if (m_pExtensions->get(pos, &p, &len) != 0) return fail("m_pExtensions", 7, m_pExtensions->getErrorInfo());
         RExtension extension;
-        if (extension.fromASN1Object(p, len, false) != 0) {
-            QX_PROC_FAIL("extension", 8, extension.getErrorInfo());
-            return 8;
-        }
+        if (extension.fromASN1Object(p, len, false) != 0) return fail("extension", 8, extension.getErrorInfo());
         B514Q::ByteString& oid = extension.getExtensionID();
-        if (extension.getErrorCode() != 0) {
-            QX_PROC_FAIL("extension", 8, extension.getErrorInfo());
-            return 8;
-        }
+        if (extension.getErrorCode() != 0) return fail("extension", 8, extension.getErrorInfo());
         int row = 0;
         while (row < knownExtensionCount() && oid != rows[row].oid) ++row;
         if (row < knownExtensionCount()) {
@@ -261,28 +245,18 @@ int PCertUtil::getExtIndex(int i) const {
 // ------------------------------------------------------------ by position
 
 int PCertUtil::fetchExtension(int nPos, RExtension* pExt, const unsigned char** pTlv, int* pTlvLen) {
-    if (!m_pTBSCert) {
-        QX_PROC_FAIL("m_pTBSCert", 1, kNoTBSCert);
-        return 1;
-    }
+    if (!m_pTBSCert) return fail("m_pTBSCert", 1, kNoTBSCert);
     unsigned char* p = nullptr;
     int len = 0;
     if (!m_pExtensions || nPos < 0 || nPos >= m_nExtensionCnt) {
         B514Q::ByteString msg;
         msg.format2K("The extension position(%d) is out of range(%d).", nPos, m_nExtensionCnt);
-        QX_PROC_FAIL("m_pExtensions", 1, msg);
-        return 1;
+        return fail("m_pExtensions", 1, msg);
     }
-    if (m_pExtensions->get(nPos, &p, &len) != 0) {
-        QX_PROC_FAIL("m_pExtensions", 1, m_pExtensions->getErrorInfo());
-        return 1;
-    }
+    if (m_pExtensions->get(nPos, &p, &len) != 0) return fail("m_pExtensions", 1, m_pExtensions->getErrorInfo());
     if (pTlv) *pTlv = p;
     if (pTlvLen) *pTlvLen = len;
-    if (pExt && pExt->fromASN1Object(p, len, false) != 0) {
-        QX_PROC_FAIL("ext", 2, pExt->getErrorInfo());
-        return 2;
-    }
+    if (pExt && pExt->fromASN1Object(p, len, false) != 0) return fail("ext", 2, pExt->getErrorInfo());
     return 0;
 }
 
@@ -310,8 +284,7 @@ B514Q::ByteString& PCertUtil::getExtensionID(int nPos) {
     }
     m_bsOutput = ext.getExtensionID();
     if (ext.getErrorCode() != 0) {
-        QX_PROC_FAIL("ext", 2, ext.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("ext", 2, ext.getErrorInfo());
         m_bsOutput.empty();
     }
     return m_bsOutput;
@@ -348,14 +321,12 @@ B514Q::ByteString& PCertUtil::getExtensions() {
     RTBSCertificate* tbs = tbsOrFail();
     if (!tbs) return m_bsOutput;
     if (!m_pExtensions) {
-        QX_PROC_FAIL("m_pExtensions", kAbsent, "Extensions does not exist.");
-        m_nErrorCode = kAbsent;
+        failAndSetErrorCode("m_pExtensions", kAbsent, "Extensions does not exist.");
         return m_bsOutput;
     }
     B514Q::ByteString& der = m_pExtensions->toASN1Object();
     if (m_pExtensions->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pExtensions", 1, m_pExtensions->getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_pExtensions", 1, m_pExtensions->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = der;
@@ -370,16 +341,11 @@ int PCertUtil::knownValue(const char* func, int row, const char* absentMessage) 
     m_bsOutput.empty();
     const KnownExtension& k = knownExtensions()[row];
     const int pos = this->*(k.index);
-    if (pos < 0) {
-        QX_PROC_FAIL(k.label, kAbsent, absentMessage ? absentMessage : k.absent);
-        m_nErrorCode = kAbsent;
-        return kAbsent;
-    }
+    if (pos < 0) return failAndSetErrorCode(k.label, kAbsent, absentMessage ? absentMessage : k.absent);
     getExtensionValue(pos);
     funcScope.reenter();
     if (m_nErrorCode != 0) {
-        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
-        m_nErrorCode = 1;
+        failAndSetErrorCode("this", 1, m_bsErrorInfo);
         m_bsOutput.empty();
         return 1;
     }
@@ -397,8 +363,7 @@ B514Q::ByteString& PCertUtil::get_SubjectKeyIdentifier_value() {
     m_bsOutput.empty();
     ASN1OctetString asnKeyIdentifier;
     if (asnKeyIdentifier.fromASN1Object(value) != 0) {
-        QX_PROC_FAIL("asnKeyIdentifier", 2, asnKeyIdentifier.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("asnKeyIdentifier", 2, asnKeyIdentifier.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = asnKeyIdentifier.getValue();
@@ -411,15 +376,13 @@ B514Q::ByteString& PCertUtil::get_KeyUsage_value(int* pUnusedBits) {
     m_bsOutput.empty();
     ASN1BitString keyUsage;
     if (keyUsage.fromASN1Object(value) != 0) {
-        QX_PROC_FAIL("keyUsage", 2, keyUsage.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("keyUsage", 2, keyUsage.getErrorInfo());
         return m_bsOutput;
     }
     int unused = 0;
     B514Q::ByteString bits = keyUsage.getBitString(&unused);
     if (keyUsage.getErrorCode() != 0) {
-        QX_PROC_FAIL("keyUsage", 3, keyUsage.getErrorInfo());
-        m_nErrorCode = 3;
+        failAndSetErrorCode("keyUsage", 3, keyUsage.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = bits;
@@ -446,28 +409,22 @@ int PCertUtil::privateKeyUsageTime(const char* func, bool bAfter, long* pTime) {
     // GeneralizedTime OPTIONAL, notAfter [1] IMPLICIT GeneralizedTime OPTIONAL }
     ASN1Sequence privateKeyUsagePeriod;
     if (privateKeyUsagePeriod.fromASN1Object(value) != 0) {
-        QX_PROC_FAIL("privateKeyUsagePeriod", 2, privateKeyUsagePeriod.getErrorInfo());
-        return 2;
+        return fail("privateKeyUsagePeriod", 2, privateKeyUsagePeriod.getErrorInfo());
     }
     const int wanted = bAfter ? 1 : 0;
     for (int i = 0; i < privateKeyUsagePeriod.getComponentCount(); ++i) {
         if (privateKeyUsagePeriod.getOptionNo(i) != wanted) continue;
         B514Q::ByteString tlv = privateKeyUsagePeriod.getComponent(i);
         if (privateKeyUsagePeriod.getErrorCode() != 0 || tlv.getLength() < 2 || (tlv.getBuffer()[0] & 0x20) != 0) {
-            QX_PROC_FAIL("privateKeyUsagePeriod", 2, "The time component is not a GeneralizedTime.");
-            return 2;
+            return fail("privateKeyUsagePeriod", 2, "The time component is not a GeneralizedTime.");
         }
         tlv.setAt(0, 0x18);
         RTime time;
-        if (time.fromASN1Object(tlv) != 0) {
-            QX_PROC_FAIL("privateKeyUsagePeriod", 2, time.getErrorInfo());
-            return 2;
-        }
+        if (time.fromASN1Object(tlv) != 0) return fail("privateKeyUsagePeriod", 2, time.getErrorInfo());
         if (pTime) *pTime = time.getTime();
         return 0;
     }
-    QX_PROC_FAIL("privateKeyUsagePeriod", kAbsent, bAfter ? "notAfter does not exist." : "notBefore does not exist.");
-    return kAbsent;
+    return fail("privateKeyUsagePeriod", kAbsent, bAfter ? "notAfter does not exist." : "notBefore does not exist.");
 }
 
 int PCertUtil::getPriKeyUsagePeriod_After(long* pTime) {
@@ -488,8 +445,7 @@ int PCertUtil::getcertPolicyCNT(int* pCount) {
     if (rc != 0) return rc;
     RCertificatePolicies certificatePolicies;
     if (certificatePolicies.fromASN1Object(m_bsOutput) != 0) {
-        QX_PROC_FAIL("certificatePolicies", 2, certificatePolicies.getErrorInfo());
-        return 2;
+        return fail("certificatePolicies", 2, certificatePolicies.getErrorInfo());
     }
     if (pCount) *pCount = certificatePolicies.count();
     return 0;
@@ -501,27 +457,23 @@ B514Q::ByteString& PCertUtil::getPolicyIdentifier(int i) {
     const int decoded = certificatePolicies.fromASN1Object(m_bsOutput);
     m_bsOutput.empty();
     if (decoded != 0) {
-        QX_PROC_FAIL("certificatePolicies", 2, certificatePolicies.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("certificatePolicies", 2, certificatePolicies.getErrorInfo());
         return m_bsOutput;
     }
     unsigned char* p = nullptr;
     int len = 0;
     if (certificatePolicies.get(i, &p, &len) != 0) {
-        QX_PROC_FAIL("certificatePolicies", 3, certificatePolicies.getErrorInfo());
-        m_nErrorCode = 3;
+        failAndSetErrorCode("certificatePolicies", 3, certificatePolicies.getErrorInfo());
         return m_bsOutput;
     }
     RPolicyInformation policyInformation;
     if (policyInformation.fromASN1Object(p, len, false) != 0) {
-        QX_PROC_FAIL("policyInformation", 4, policyInformation.getErrorInfo());
-        m_nErrorCode = 4;
+        failAndSetErrorCode("policyInformation", 4, policyInformation.getErrorInfo());
         return m_bsOutput;
     }
     B514Q::ByteString& oid = policyInformation.getPolicyIdentifier();
     if (policyInformation.getErrorCode() != 0) {
-        QX_PROC_FAIL("policyInformation", 5, policyInformation.getErrorInfo());
-        m_nErrorCode = 5;
+        failAndSetErrorCode("policyInformation", 5, policyInformation.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = oid;
@@ -553,8 +505,7 @@ int PCertUtil::getSubjectDirAttribute_CNT(int* pCount) {
     if (rc != 0) return rc;
     ASN1Sequence asnSubjectDirAttributes;
     if (asnSubjectDirAttributes.fromASN1Object(m_bsOutput) != 0) {
-        QX_PROC_FAIL("asnSubjectDirAttributes", 2, asnSubjectDirAttributes.getErrorInfo());
-        return 2;
+        return fail("asnSubjectDirAttributes", 2, asnSubjectDirAttributes.getErrorInfo());
     }
     if (pCount) *pCount = asnSubjectDirAttributes.getComponentCount();
     return 0;
@@ -566,17 +517,17 @@ int PCertUtil::subjectDirAttribute(const char* func, int i, RAttribute* pAttribu
     const int decoded = asnSubjectDirAttributes.fromASN1Object(m_bsOutput);
     m_bsOutput.empty();
     if (decoded != 0) {
-        QX_PROC_FAIL("asnSubjectDirAttributes", 2, asnSubjectDirAttributes.getErrorInfo());
+        fail("asnSubjectDirAttributes", 2, asnSubjectDirAttributes.getErrorInfo());
         return m_nErrorCode = 2;
     }
     unsigned char* p = nullptr;
     int len = 0;
     if (asnSubjectDirAttributes.getComponent(i, &p, &len) != 0) {
-        QX_PROC_FAIL("asnSubjectDirAttributes", 3, asnSubjectDirAttributes.getErrorInfo());
+        fail("asnSubjectDirAttributes", 3, asnSubjectDirAttributes.getErrorInfo());
         return m_nErrorCode = 3;
     }
     if (pAttribute->fromASN1Object(p, len, true) != 0) {
-        QX_PROC_FAIL("attribute", 4, pAttribute->getErrorInfo());
+        fail("attribute", 4, pAttribute->getErrorInfo());
         return m_nErrorCode = 4;
     }
     return 0;
@@ -587,8 +538,7 @@ B514Q::ByteString& PCertUtil::getSubjectDirAttribute_Type(int i) {
     if (subjectDirAttribute("getSubjectDirAttribute_Type", i, &attribute) != 0) return m_bsOutput;
     B514Q::ByteString& type = attribute.getAttrType();
     if (attribute.getErrorCode() != 0) {
-        QX_PROC_FAIL("attribute", 5, attribute.getErrorInfo());
-        m_nErrorCode = 5;
+        failAndSetErrorCode("attribute", 5, attribute.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = type;
@@ -600,8 +550,7 @@ B514Q::ByteString& PCertUtil::getSubjectDirAttribute_Value(int i) {
     if (subjectDirAttribute("getSubjectDirAttribute_Value", i, &attribute) != 0) return m_bsOutput;
     B514Q::ByteString& value = attribute.getAttrValue(0);
     if (attribute.getErrorCode() != 0) {
-        QX_PROC_FAIL("attribute", 5, attribute.getErrorInfo());
-        m_nErrorCode = 5;
+        failAndSetErrorCode("attribute", 5, attribute.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = value;
@@ -618,8 +567,7 @@ int PCertUtil::getBasicConstraints_cA(bool* pCA) {
     if (rc != 0) return rc;
     RBasicConstraints basicConstraints;
     if (basicConstraints.fromASN1Object(m_bsOutput) != 0) {
-        QX_PROC_FAIL("basicConstraints", 2, basicConstraints.getErrorInfo());
-        return 2;
+        return fail("basicConstraints", 2, basicConstraints.getErrorInfo());
     }
     if (pCA) *pCA = basicConstraints.getCA();
     return 0;
@@ -630,18 +578,13 @@ int PCertUtil::getBasicConstraints_pathLenConstraint(int* pPathLen) {
     if (rc != 0) return rc;
     RBasicConstraints basicConstraints;
     if (basicConstraints.fromASN1Object(m_bsOutput) != 0) {
-        QX_PROC_FAIL("basicConstraints", 2, basicConstraints.getErrorInfo());
-        return 2;
+        return fail("basicConstraints", 2, basicConstraints.getErrorInfo());
     }
     if (!(basicConstraints.getBitMask() & 0x02)) {
-        QX_PROC_FAIL("basicConstraints", kAbsent, "pathLenConstraint dose not exist.");
-        return kAbsent;
+        return fail("basicConstraints", kAbsent, "pathLenConstraint dose not exist.");
     }
     const long pathLen = basicConstraints.getIntPathLenConstraint();
-    if (basicConstraints.getErrorCode() != 0) {
-        QX_PROC_FAIL("basicConstraints", 2, basicConstraints.getErrorInfo());
-        return 2;
-    }
+    if (basicConstraints.getErrorCode() != 0) return fail("basicConstraints", 2, basicConstraints.getErrorInfo());
     if (pPathLen) *pPathLen = static_cast<int>(pathLen);
     return 0;
 }
@@ -685,14 +628,12 @@ B514Q::ByteString& PCertUtil::getInhibitAnyPolicy(int* pSkipCerts) {
     if (knownValue("getInhibitAnyPolicy", kInhibitAnyPolicy) != 0 || !pSkipCerts) return m_bsOutput;
     ASN1Integer skipCerts;
     if (skipCerts.fromASN1Object(m_bsOutput) != 0) {
-        QX_PROC_FAIL("skipCerts", 2, skipCerts.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("skipCerts", 2, skipCerts.getErrorInfo());
         return m_bsOutput;
     }
     const long value = skipCerts.getInteger();
     if (skipCerts.getErrorCode() != 0) {
-        QX_PROC_FAIL("skipCerts", 2, skipCerts.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("skipCerts", 2, skipCerts.getErrorInfo());
         return m_bsOutput;
     }
     *pSkipCerts = static_cast<int>(value);
@@ -727,18 +668,14 @@ B514Q::ByteString& PCertUtil::getBiometricInfo() {
 // ------------------------------------------------------------------ fields
 
 RTBSCertificate* PCertUtil::tbsOrFail() {
-    if (!m_pTBSCert) {
-        QX_PROC_FAIL("m_pTBSCert", 1, kNoTBSCert);
-        m_nErrorCode = 1;
-    }
+    if (!m_pTBSCert) failAndSetErrorCode("m_pTBSCert", 1, kNoTBSCert);
     return m_pTBSCert;
 }
 
 RCertificate* PCertUtil::certOrFail() {
     // A record without a successful parse holds no certificate.
     if (!m_pCert || !m_pTBSCert) {
-        QX_PROC_FAIL("m_pCert", 1, kNoCert);
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_pCert", 1, kNoCert);
         return nullptr;
     }
     return m_pCert;
@@ -753,8 +690,7 @@ B514Q::ByteString& PCertUtil::getSubjectPublicKey() {
     RSubjectPublicKeyInfo* pSubjectPublicKeyInfo = tbs->getSubjectPublicKeyInfo();
     B514Q::ByteString& key = pSubjectPublicKeyInfo->getSubjectPublicKey();
     if (pSubjectPublicKeyInfo->getErrorCode() != 0) {
-        QX_PROC_FAIL("pSubjectPublicKeyInfo", 2, pSubjectPublicKeyInfo->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("pSubjectPublicKeyInfo", 2, pSubjectPublicKeyInfo->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = key;
@@ -770,8 +706,7 @@ B514Q::ByteString& PCertUtil::getSubjectPublicKeyAlgorithm(B514Q::ByteString* pO
     RAlgorithmIdentifier* pAlgorithm = tbs->getSubjectPublicKeyInfo()->getAlgorithm();
     B514Q::ByteString oid = pAlgorithm->getAlgorithm();
     if (pAlgorithm->getErrorCode() != 0) {
-        QX_PROC_FAIL("pSubjectPublicKeyInfo", 2, pAlgorithm->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("pSubjectPublicKeyInfo", 2, pAlgorithm->getErrorInfo());
         return m_bsOutput;
     }
     const char* name = nameOf(kKeyAlgorithmNames, sizeof kKeyAlgorithmNames / sizeof kKeyAlgorithmNames[0], oid);
@@ -793,8 +728,7 @@ B514Q::ByteString& PCertUtil::getSubjectPublicKeyInfo() {
     RSubjectPublicKeyInfo* pSubjectPublicKeyInfo = tbs->getSubjectPublicKeyInfo();
     B514Q::ByteString& der = pSubjectPublicKeyInfo->toASN1Object();
     if (pSubjectPublicKeyInfo->getErrorCode() != 0) {
-        QX_PROC_FAIL("pSubjectPublicKeyInfo", 2, pSubjectPublicKeyInfo->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("pSubjectPublicKeyInfo", 2, pSubjectPublicKeyInfo->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = der;
@@ -804,8 +738,7 @@ B514Q::ByteString& PCertUtil::getSubjectPublicKeyInfo() {
 B514Q::ByteString& PCertUtil::nameDer(RRDNSequence* pName, const char* label) {
     B514Q::ByteString& der = pName->toASN1Object();
     if (pName->getErrorCode() != 0) {
-        QX_PROC_FAIL(label, 2, pName->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode(label, 2, pName->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = der;
@@ -815,8 +748,7 @@ B514Q::ByteString& PCertUtil::nameDer(RRDNSequence* pName, const char* label) {
 B514Q::ByteString& PCertUtil::nameText(RRDNSequence* pName) {
     B514Q::ByteString text;
     if (UDNSettings::RDN2Str(pName, &text) != 0) {
-        QX_PROC_FAIL("UDNSettings::RDN2Str", 2, kNoDNString);
-        m_nErrorCode = 2;
+        failAndSetErrorCode("UDNSettings::RDN2Str", 2, kNoDNString);
         return m_bsOutput;
     }
     m_bsOutput = text;
@@ -864,8 +796,7 @@ B514Q::ByteString& PCertUtil::getValidity() {
     RValidity* pValidity = tbs->getValidity();
     B514Q::ByteString& der = pValidity->toASN1Object();
     if (pValidity->getErrorCode() != 0) {
-        QX_PROC_FAIL("pValidity", 2, pValidity->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("pValidity", 2, pValidity->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = der;
@@ -881,8 +812,7 @@ B514Q::ByteString& PCertUtil::getSignature() {
     RAlgorithmIdentifier* pSignature = tbs->getSignature();
     B514Q::ByteString& oid = pSignature->getAlgorithm();
     if (pSignature->getErrorCode() != 0) {
-        QX_PROC_FAIL("pSignature", 2, pSignature->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("pSignature", 2, pSignature->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = oid;
@@ -897,8 +827,7 @@ B514Q::ByteString& PCertUtil::getSerialNumber(bool bKeepSign) {
     if (!tbs) return m_bsOutput;
     B514Q::ByteString serial = tbs->getSerialNumber(true);
     if (tbs->getErrorCode() != 0 || serial.getLength() == 0) {
-        QX_PROC_FAIL("m_pTBSCert", 2, tbs->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("m_pTBSCert", 2, tbs->getErrorInfo());
         return m_bsOutput;
     }
     if (!bKeepSign && serial.getLength() >= 2 && serial.getBuffer()[0] == 0x00)
@@ -917,8 +846,7 @@ B514Q::ByteString& PCertUtil::getCertSignatureAlgorithmValue(B514Q::ByteString* 
     RAlgorithmIdentifier* pAlgorithmId = cert->getSignatureAlgorithm();
     B514Q::ByteString oid = pAlgorithmId->getAlgorithm();
     if (pAlgorithmId->getErrorCode() != 0) {
-        QX_PROC_FAIL("pAlgorithmId", 2, pAlgorithmId->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("pAlgorithmId", 2, pAlgorithmId->getErrorInfo());
         return m_bsOutput;
     }
     if (pName) {
@@ -940,8 +868,7 @@ B514Q::ByteString& PCertUtil::getCertSignatureValue() {
     if (!cert) return m_bsOutput;
     B514Q::ByteString& signature = cert->getSignature();
     if (cert->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pCert", 2, cert->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("m_pCert", 2, cert->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = signature;
@@ -954,8 +881,7 @@ B514Q::ByteString& PCertUtil::getCertToBeSigned() {
     m_bsOutput.empty();
     // The record keeps the TBSCertificate TLV as it stood in m_bsCert.
     if (!m_pTBSCert || m_pCert->getOrgTBSCertificate().getLength() == 0) {
-        QX_PROC_FAIL("asnSeq", 1, kNoCert);
-        m_nErrorCode = 1;
+        failAndSetErrorCode("asnSeq", 1, kNoCert);
         return m_bsOutput;
     }
     m_bsOutput = m_pCert->getOrgTBSCertificate();
@@ -971,38 +897,33 @@ B514Q::ByteString& PCertUtil::getCertTBSCertificateHash(B514Q::ByteString& bsDig
     RAlgorithmIdentifier* pAlgorithmId = cert->getSignatureAlgorithm();
     B514Q::ByteString oid = pAlgorithmId->getAlgorithm();
     if (pAlgorithmId->getErrorCode() != 0) {
-        QX_PROC_FAIL("pAlgoritmId", 2, pAlgorithmId->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("pAlgoritmId", 2, pAlgorithmId->getErrorInfo());
         return m_bsOutput;
     }
     const SignatureHashRow* row = nullptr;
     for (const SignatureHashRow& r : kSignatureHashes)
         if (oid == r.signOid) row = &r;
     if (!row) {
-        QX_PROC_FAIL("bsAlg", 3, "Unknown AlgorithmIdentifier.");
-        m_nErrorCode = 3;
+        failAndSetErrorCode("bsAlg", 3, "Unknown AlgorithmIdentifier.");
         return m_bsOutput;
     }
     bsHashName = row->hashName;
     if (row->hashCode == 0) {
         B514Q::ByteString msg;
         msg.format2K("The %s hash algorithm is not supported.", row->hashName);
-        QX_PROC_FAIL("bsAlg", 4, msg);
-        m_nErrorCode = 4;
+        failAndSetErrorCode("bsAlg", 4, msg);
         return m_bsOutput;
     }
     // The signature covers the octets as received, whatever their encoding.
     B514Q::ByteString& tbs = cert->getOrgTBSCertificate();
     if (tbs.getLength() == 0) {
-        QX_PROC_FAIL("m_pTBSCert", 5, "The TBSCertificate is empty.");
-        m_nErrorCode = 5;
+        failAndSetErrorCode("m_pTBSCert", 5, "The TBSCertificate is empty.");
         return m_bsOutput;
     }
     QXHash hash;
     B514Q::ByteString digest;
     if (hash.DigestData(row->hashCode, tbs, &digest, 1) != 0) {
-        QX_PROC_FAIL("hash", 6, hash.getErrorInfo());
-        m_nErrorCode = 6;
+        failAndSetErrorCode("hash", 6, hash.getErrorInfo());
         return m_bsOutput;
     }
     bsDigest = digest;
@@ -1013,15 +934,9 @@ B514Q::ByteString& PCertUtil::getCertTBSCertificateHash(B514Q::ByteString& bsDig
 int PCertUtil::getDN(B514Q::ByteString& bsName, B514Q::ByteString* pText) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getDN", kLastEntered);
     RRDNSequence rdnSeq;
-    if (rdnSeq.fromASN1Object(bsName) != 0) {
-        QX_PROC_FAIL("rdnSeq", 1, rdnSeq.getErrorInfo());
-        return 1;
-    }
+    if (rdnSeq.fromASN1Object(bsName) != 0) return fail("rdnSeq", 1, rdnSeq.getErrorInfo());
     B514Q::ByteString text;
-    if (UDNSettings::RDN2Str(&rdnSeq, &text) != 0) {
-        QX_PROC_FAIL("UDNSettings::RDN2Str", 2, kNoDNString);
-        return 2;
-    }
+    if (UDNSettings::RDN2Str(&rdnSeq, &text) != 0) return fail("UDNSettings::RDN2Str", 2, kNoDNString);
     if (pText) *pText = text;
     return 0;
 }

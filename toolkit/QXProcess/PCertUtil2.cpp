@@ -11,9 +11,6 @@
 #include "RValidity.h"
 #include "UDNSettings.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const int kAbsent = 0x1000;
@@ -44,25 +41,18 @@ int PCertUtil2::setCertificate(B514Q::ByteString& bsCert) {
     begin("setCertificate");
     RCertificate cert;
     if (cert.fromASN1Object(bsCert.getBuffer(), static_cast<int>(bsCert.getLength()), false) != 0) {
-        QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
-        return 1;
+        return fail("cert", 1, cert.getErrorInfo());
     }
     RTBSCertificate* pTBSCert = cert.getTBSCertificate();
     B514Q::ByteString tbs = pTBSCert->toASN1Object();
-    if (pTBSCert->getErrorCode() != 0 || tbs.getLength() == 0) {
-        QX_PROC_FAIL("pTBSCert", 2, pTBSCert->getErrorInfo());
-        return 2;
-    }
+    if (pTBSCert->getErrorCode() != 0 || tbs.getLength() == 0) return fail("pTBSCert", 2, pTBSCert->getErrorInfo());
     delete m_pTBSCert;
     m_pTBSCert = new (std::nothrow) RTBSCertificate();
-    if (!m_pTBSCert) {
-        QX_PROC_FAIL("m_tbsCert", 3, "Memory(m_pTBSCert) allocation is failed.");
-        return 3;
-    }
+    if (!m_pTBSCert) return fail("m_tbsCert", 3, "Memory(m_pTBSCert) allocation is failed.");
     m_bsTBSCert = tbs;
     if (m_pTBSCert->fromASN1Object(m_bsTBSCert) != 0) {
         // A record that did not decode holds no certificate.
-        QX_PROC_FAIL("m_tbsCert", 4, m_pTBSCert->getErrorInfo());
+        fail("m_tbsCert", 4, m_pTBSCert->getErrorInfo());
         delete m_pTBSCert;
         m_pTBSCert = nullptr;
         return 4;
@@ -72,17 +62,13 @@ int PCertUtil2::setCertificate(B514Q::ByteString& bsCert) {
 }
 
 RTBSCertificate* PCertUtil2::stored() {
-    if (!m_pTBSCert) {
-        QX_PROC_FAIL("m_pTBSCert", 1, kNotSet);
-        m_nErrorCode = 1;
-    }
+    if (!m_pTBSCert) failAndSetErrorCode("m_pTBSCert", 1, kNotSet);
     return m_pTBSCert;
 }
 
 bool PCertUtil2::decoded(B514Q::ByteString& bsCert, RCertificate* pCert) {
     if (pCert->fromASN1Object(bsCert.getBuffer(), static_cast<int>(bsCert.getLength()), false) != 0) {
-        QX_PROC_FAIL("cert", 1, pCert->getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("cert", 1, pCert->getErrorInfo());
         return false;
     }
     return true;
@@ -152,8 +138,7 @@ B514Q::ByteString& PCertUtil2::field(RTBSCertificate* pTBSCert, Field which) {
         }
     }
     if (rc != 0) {
-        QX_PROC_FAIL(label, 2, message);
-        m_nErrorCode = 2;
+        failAndSetErrorCode(label, 2, message);
         return m_bsOutput;
     }
     m_bsOutput = value;
@@ -169,14 +154,12 @@ B514Q::ByteString& PCertUtil2::extensionValue(RTBSCertificate* pTBSCert, const c
             int len = 0;
             RExtension ext;
             if (pExtensions->get(i, &p, &len) != 0 || ext.fromASN1Object(p, len, false) != 0) {
-                QX_PROC_FAIL("ext", 2, ext.getErrorInfo());
-                m_nErrorCode = 2;
+                failAndSetErrorCode("ext", 2, ext.getErrorInfo());
                 return m_bsOutput;
             }
             B514Q::ByteString& oid = ext.getExtensionID();
             if (ext.getErrorCode() != 0) {
-                QX_PROC_FAIL("ext", 2, ext.getErrorInfo());
-                m_nErrorCode = 2;
+                failAndSetErrorCode("ext", 2, ext.getErrorInfo());
                 return m_bsOutput;
             }
             if (szOid && oid == szOid) {
@@ -185,10 +168,7 @@ B514Q::ByteString& PCertUtil2::extensionValue(RTBSCertificate* pTBSCert, const c
             }
         }
     }
-    if (m_bsOutput.getLength() == 0) {
-        QX_PROC_FAIL("m_pTBSCert", kAbsent, "The extension does not exist.");
-        m_nErrorCode = kAbsent;
-    }
+    if (m_bsOutput.getLength() == 0) failAndSetErrorCode("m_pTBSCert", kAbsent, "The extension does not exist.");
     return m_bsOutput;
 }
 
@@ -196,8 +176,7 @@ B514Q::ByteString& PCertUtil2::serialNumber(RTBSCertificate* pTBSCert, bool bKee
     if (!pTBSCert) return m_bsOutput;
     B514Q::ByteString serial = pTBSCert->getSerialNumber(bKeepSign);
     if (pTBSCert->getErrorCode() != 0 || serial.getLength() == 0) {
-        QX_PROC_FAIL(label, 2, pTBSCert->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode(label, 2, pTBSCert->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = serial;
@@ -208,15 +187,13 @@ B514Q::ByteString& PCertUtil2::subjectKeyId(RTBSCertificate* pTBSCert, int keyCo
     RSubjectPublicKeyInfo* pSubjectPublicKeyInfo = pTBSCert->getSubjectPublicKeyInfo();
     B514Q::ByteString key = pSubjectPublicKeyInfo->getSubjectPublicKey();
     if (pSubjectPublicKeyInfo->getErrorCode() != 0) {
-        QX_PROC_FAIL("this", keyCode, pSubjectPublicKeyInfo->getErrorInfo());
-        m_nErrorCode = keyCode;
+        failAndSetErrorCode("this", keyCode, pSubjectPublicKeyInfo->getErrorInfo());
         return m_bsOutput;
     }
     QXHash hash;
     B514Q::ByteString digest;
     if (hash.DigestData(1011, key, &digest, 1) != 0) {
-        QX_PROC_FAIL("this", digestCode, hash.getErrorInfo());
-        m_nErrorCode = digestCode;
+        failAndSetErrorCode("this", digestCode, hash.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = digest;
@@ -295,19 +272,13 @@ B514Q::ByteString& PCertUtil2::getValidityNotBefore() {
 
 int PCertUtil2::getValidityNotAfter_value(long* pTime) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getValidityNotAfter_value", kLastEntered);
-    if (!m_pTBSCert) {
-        QX_PROC_FAIL("m_pTBSCert", 1, kNotSet);
-        return 1;
-    }
+    if (!m_pTBSCert) return fail("m_pTBSCert", 1, kNotSet);
     return timeValue(m_pTBSCert, true, pTime);
 }
 
 int PCertUtil2::getValidityNotBefore_value(long* pTime) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getValidityNotBefore_value", kLastEntered);
-    if (!m_pTBSCert) {
-        QX_PROC_FAIL("m_pTBSCert", 1, kNotSet);
-        return 1;
-    }
+    if (!m_pTBSCert) return fail("m_pTBSCert", 1, kNotSet);
     return timeValue(m_pTBSCert, false, pTime);
 }
 
@@ -341,8 +312,7 @@ B514Q::ByteString& PCertUtil2::getSignature(B514Q::ByteString& bsCert) {
     if (!decoded(bsCert, &cert)) return m_bsOutput;
     B514Q::ByteString& signature = cert.getSignature();
     if (cert.getErrorCode() != 0) {
-        QX_PROC_FAIL("cert", 2, cert.getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("cert", 2, cert.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = signature;
@@ -359,8 +329,7 @@ B514Q::ByteString& PCertUtil2::getSubjectKeyId(B514Q::ByteString& bsCert) {
     begin("getSubjectKeyId");
     RCertificate cert;
     if (cert.fromASN1Object(bsCert.getBuffer(), static_cast<int>(bsCert.getLength()), false) != 0) {
-        QX_PROC_FAIL("this", 1, cert.getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("this", 1, cert.getErrorInfo());
         return m_bsOutput;
     }
     return subjectKeyId(cert.getTBSCertificate(), 1, 2);
@@ -418,8 +387,7 @@ int PCertUtil2::getValidityNotAfter_value(B514Q::ByteString& bsCert, long* pTime
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getValidityNotAfter_value", kLastEntered);
     RCertificate cert;
     if (cert.fromASN1Object(bsCert.getBuffer(), static_cast<int>(bsCert.getLength()), false) != 0) {
-        QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
-        return 1;
+        return fail("cert", 1, cert.getErrorInfo());
     }
     return timeValue(cert.getTBSCertificate(), true, pTime);
 }
@@ -428,8 +396,7 @@ int PCertUtil2::getValidityNotBefore_value(B514Q::ByteString& bsCert, long* pTim
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getValidityNotBefore_value", kLastEntered);
     RCertificate cert;
     if (cert.fromASN1Object(bsCert.getBuffer(), static_cast<int>(bsCert.getLength()), false) != 0) {
-        QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
-        return 1;
+        return fail("cert", 1, cert.getErrorInfo());
     }
     return timeValue(cert.getTBSCertificate(), false, pTime);
 }
@@ -450,8 +417,7 @@ int PCertUtil2::getVersion(B514Q::ByteString& bsCert, int* pVersion) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getVersion", kLastEntered);
     RCertificate cert;
     if (cert.fromASN1Object(bsCert.getBuffer(), static_cast<int>(bsCert.getLength()), false) != 0) {
-        QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
-        return 1;
+        return fail("cert", 1, cert.getErrorInfo());
     }
     if (pVersion) *pVersion = static_cast<int>(cert.getTBSCertificate()->getVersion());
     return 0;

@@ -41,9 +41,6 @@
 #include "UDNSettings.h"
 #include "UDatePlus.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 using namespace qx::certext;
@@ -174,38 +171,23 @@ int PChainValidation::composeCertPath(B514Q::ByteString& bsCaPubs, B514Q::ByteSt
     freeRecords();
     m_nVerifyMode = nMode;
     RPCaPubs caPubs;
-    if (caPubs.fromASN1Object(bsCaPubs) != 0) {
-        QX_PROC_FAIL("caPubs", 1, caPubs.getErrorInfo());
-        return 1;
-    }
+    if (caPubs.fromASN1Object(bsCaPubs) != 0) return fail("caPubs", 1, caPubs.getErrorInfo());
     const int n = caPubs.count() + 1;
-    if (allocRecords(n) != 0) {
-        QX_PROC_FAIL("m_pCertInfo", 2, "The memory allocation is failed.");
-        return 2;
-    }
+    if (allocRecords(n) != 0) return fail("m_pCertInfo", 2, "The memory allocation is failed.");
     m_pCertInfo[0].bsCert = bsCert;
     for (int k = 1; k < n; ++k) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (caPubs.get(k - 1, &p, &len) != 0) {
-            QX_PROC_FAIL("caPubs", 3, caPubs.getErrorInfo());
-            return 3;
-        }
+        if (caPubs.get(k - 1, &p, &len) != 0) return fail("caPubs", 3, caPubs.getErrorInfo());
         m_pCertInfo[k].bsCert.setBuffer(p, len);
     }
-    if (composePath() != 0) {
-        QX_PROC_FAIL("this", 4, m_bsErrorInfo);
-        return 4;
-    }
+    if (composePath() != 0) return fail("this", 4, m_bsErrorInfo);
     return 0;
 }
 
 int PChainValidation::composePath() {
     const B514Q::FuncNameScope scope(m_pszFuncName, "composePath");
-    if (validateBasicComponent() != 0) {
-        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (validateBasicComponent() != 0) return fail("this", 1, m_bsErrorInfo);
     const int n = m_nRecordCnt;
     m_nCertCnt = 1;
     for (int i = 0; i < n - 1; ++i) {
@@ -226,8 +208,7 @@ int PChainValidation::composePath() {
         }
     }
     m_bsErrForUser = kComposeFailed;
-    QX_PROC_FAIL("UDNSettings::CompareByName", 3, "Composing certificate chain is failed.");
-    return 3;
+    return fail("UDNSettings::CompareByName", 3, "Composing certificate chain is failed.");
 }
 
 void PChainValidation::changePosition(int a, int b) {
@@ -305,10 +286,7 @@ int PChainValidation::fillRecord(int k) {
     X509_CERT_INFO& record = m_pCertInfo[k];
     const bool userCert = k == 0;
     RCertificate cert;
-    if (cert.fromASN1Object(record.bsCert) != 0) {
-        QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
-        return 1;
-    }
+    if (cert.fromASN1Object(record.bsCert) != 0) return fail("cert", 1, cert.getErrorInfo());
     RTBSCertificate* tbs = cert.getTBSCertificate();
     long version = 0;
     int rc = readCertFields(tbs, record, &version);
@@ -316,17 +294,13 @@ int PChainValidation::fillRecord(int k) {
     RExtensions* exts = tbs->getExtensions();
     const bool hasExtensions = (tbs->getBitMask() & 0x08) != 0;
     if (version == 0 && hasExtensions && exts->count() > 0) {
-        QX_PROC_FAIL("nVersion", 8, "Version 0(1) certificate can't have extension field.");
-        return 8;
+        return fail("nVersion", 8, "Version 0(1) certificate can't have extension field.");
     }
     unsigned present = 0;
     for (int e = 0; hasExtensions && e < exts->count(); ++e) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (exts->get(e, &p, &len) != 0) {
-            QX_PROC_FAIL("pExtensions", 9, exts->getErrorInfo());
-            return 9;
-        }
+        if (exts->get(e, &p, &len) != 0) return fail("pExtensions", 9, exts->getErrorInfo());
         rc = fileExtension(p, len, userCert, record, &present);
         if (rc != 0) return rc;
     }
@@ -337,27 +311,21 @@ int PChainValidation::fillRecord(int k) {
 // validity and public key.
 int PChainValidation::readCertFields(RTBSCertificate* tbs, X509_CERT_INFO& record, long* pVersion) {
     const long version = tbs->getVersion();
-    if (version != 0 && version != 2) {
-        QX_PROC_FAIL("version", 2, "Certificate Version is not V1(0) or V3(2).");
-        return 2;
-    }
+    if (version != 0 && version != 2) return fail("version", 2, "Certificate Version is not V1(0) or V3(2).");
     *pVersion = version;
     record.bsSerialNumber = tbs->getSerialNumber(false);
     if (UDNSettings::RDN2Str(tbs->getIssuer(), &record.bsIssuerDN) != 0) {
-        QX_PROC_FAIL("UDNSettings::RDN2Str()", 4, "Issuer Name is wrong RDNSequence format.");
-        return 4;
+        return fail("UDNSettings::RDN2Str()", 4, "Issuer Name is wrong RDNSequence format.");
     }
     record.tNotBefore = static_cast<time_t>(tbs->getValidity()->getNotBeforeTime());
     record.tNotAfter = static_cast<time_t>(tbs->getValidity()->getNotAfterTime());
     if (UDNSettings::RDN2Str(tbs->getSubject(), &record.bsSubjectDN) != 0) {
-        QX_PROC_FAIL("UDNSettings::RDN2Str()", 5, "Subject Name is wrong RDNSequence format.");
-        return 5;
+        return fail("UDNSettings::RDN2Str()", 5, "Subject Name is wrong RDNSequence format.");
     }
     RSubjectPublicKeyInfo* spki = tbs->getSubjectPublicKeyInfo();
     record.bsSubjectPublicKeyInfo = spki->toASN1Object();
     if (spki->getErrorCode() != 0 || record.bsSubjectPublicKeyInfo.isEmpty()) {
-        QX_PROC_FAIL("pSubPublicKeyInfo", 7, spki->getErrorInfo());
-        return 7;
+        return fail("pSubPublicKeyInfo", 7, spki->getErrorInfo());
     }
     return 0;
 }
@@ -367,15 +335,9 @@ int PChainValidation::readCertFields(RTBSCertificate* tbs, X509_CERT_INFO& recor
 int PChainValidation::fileExtension(const unsigned char* p, int len, bool userCert, X509_CERT_INFO& record,
                                     unsigned* pPresent) {
     RExtension ext;
-    if (ext.fromASN1Object(p, len, false) != 0) {
-        QX_PROC_FAIL("extension", 10, ext.getErrorInfo());
-        return 10;
-    }
+    if (ext.fromASN1Object(p, len, false) != 0) return fail("extension", 10, ext.getErrorInfo());
     B514Q::ByteString id = ext.getExtensionID();
-    if (ext.getErrorCode() != 0 || id.isEmpty()) {
-        QX_PROC_FAIL("extension", 10, ext.getErrorInfo());
-        return 10;
-    }
+    if (ext.getErrorCode() != 0 || id.isEmpty()) return fail("extension", 10, ext.getErrorInfo());
     const bool critical = ext.getCritical();
     B514Q::ByteString value = ext.getExtensionValue();
     if (id == kOidAuthKeyId || id == kOidSubjectKeyId || id == kOidKeyUsage)
@@ -389,39 +351,24 @@ int PChainValidation::fileKeyExtension(B514Q::ByteString& id, B514Q::ByteString&
                                        X509_CERT_INFO& record, unsigned* pPresent) {
     if (id == kOidAuthKeyId) {
         RAuthorityKeyIdentifier aki;
-        if (aki.fromASN1Object(value) != 0) {
-            QX_PROC_FAIL("authKeyId", 11, aki.getErrorInfo());
-            return 11;
-        }
+        if (aki.fromASN1Object(value) != 0) return fail("authKeyId", 11, aki.getErrorInfo());
         if (aki.getBitMask() & 0x01) {
             record.bsAuthKeyId = aki.getKeyIdentifier();
-            if (aki.getErrorCode() != 0) {
-                QX_PROC_FAIL("authKeyId", 12, aki.getErrorInfo());
-                return 12;
-            }
+            if (aki.getErrorCode() != 0) return fail("authKeyId", 12, aki.getErrorInfo());
         }
         *pPresent |= PRESENT_AKI;
     } else if (id == kOidSubjectKeyId) {
         ASN1OctetString octets;
-        if (octets.fromASN1Object(value) != 0) {
-            QX_PROC_FAIL("asnOct", 13, octets.getErrorInfo());
-            return 13;
-        }
+        if (octets.fromASN1Object(value) != 0) return fail("asnOct", 13, octets.getErrorInfo());
         record.bsSubjectKeyId = octets.getValue();
         *pPresent |= PRESENT_SKI;
     } else {
         if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_KEY_USAGE;
         ASN1BitString bits;
         int unused = 0;
-        if (bits.fromASN1Object(value) != 0) {
-            QX_PROC_FAIL("asnExtValue", 14, bits.getErrorInfo());
-            return 14;
-        }
+        if (bits.fromASN1Object(value) != 0) return fail("asnExtValue", 14, bits.getErrorInfo());
         B514Q::ByteString named = bits.getBitString(&unused);
-        if (bits.getErrorCode() != 0) {
-            QX_PROC_FAIL("asnExtValue", 14, bits.getErrorInfo());
-            return 14;
-        }
+        if (bits.getErrorCode() != 0) return fail("asnExtValue", 14, bits.getErrorInfo());
         record.bsKeyUsage = named;
         *pPresent |= PRESENT_KU;
     }
@@ -433,14 +380,12 @@ int PChainValidation::fileKeyExtension(B514Q::ByteString& id, B514Q::ByteString&
 int PChainValidation::fileInhibitAnyPolicy(B514Q::ByteString& value, bool critical, bool userCert,
                                            X509_CERT_INFO& record) {
     if (userCert && m_nVerifyMode != MODE_CA) {
-        QX_PROC_FAIL("nameConstraints", 20, "UserCertificate can't use InhibitAnyPolicy extension.");
-        return 20;
+        return fail("nameConstraints", 20, "UserCertificate can't use InhibitAnyPolicy extension.");
     }
     ASN1Integer skipCerts;
     B514Q::ByteString magnitude;
     if (skipCerts.fromASN1Object(value) != 0 || skipCerts.getBigInteger(magnitude, false) < 0) {
-        QX_PROC_FAIL("skipCerts", 21, skipCerts.getErrorInfo());
-        return 21;
+        return fail("skipCerts", 21, skipCerts.getErrorInfo());
     }
     if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_INHIBIT_ANY_POLICY;
     // A count beyond 32 bits inhibits nothing along any real path.
@@ -458,10 +403,7 @@ int PChainValidation::fileOtherExtension(B514Q::ByteString& id, B514Q::ByteStrin
         record.bsCertPolicies = value;
         *pPresent |= PRESENT_CP;
     } else if (id == kOidPolicyMappings) {
-        if (userCert) {
-            QX_PROC_FAIL("nameConstraints", 15, "UserCertificate can't use PolicyMappings extension.");
-            return 15;
-        }
+        if (userCert) return fail("nameConstraints", 15, "UserCertificate can't use PolicyMappings extension.");
         record.bsPolicyMappings = value;
     } else if (id == kOidSubjectAltName) {
         if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_SUBJECT_ALT_NAME;
@@ -473,15 +415,13 @@ int PChainValidation::fileOtherExtension(B514Q::ByteString& id, B514Q::ByteStrin
         *pPresent |= PRESENT_BC;
     } else if (id == kOidNameConstraints) {
         if (userCert && m_nVerifyMode != MODE_CA) {
-            QX_PROC_FAIL("nameConstraints", 17, "UserCertificate can't use NameConstraints extension.");
-            return 17;
+            return fail("nameConstraints", 17, "UserCertificate can't use NameConstraints extension.");
         }
         if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_NAME_CONSTRAINTS;
         record.bsNameConstraints = value;
     } else if (id == kOidPolicyConstraints) {
         if (userCert && m_nVerifyMode != MODE_CA) {
-            QX_PROC_FAIL("nameConstraints", 19, "UserCertificate can't use PolicyConstraints extension.");
-            return 19;
+            return fail("nameConstraints", 19, "UserCertificate can't use PolicyConstraints extension.");
         }
         if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_POLICY_CONSTRAINTS;
         record.bsPolicyConstraints = value;
@@ -504,8 +444,7 @@ int PChainValidation::fileOtherExtension(B514Q::ByteString& id, B514Q::ByteStrin
         // ignored: the certificate is refused.
         B514Q::ByteString msg;
         msg.format2K("The certificate contains an unsupported critical extension(%s).", static_cast<char*>(id));
-        QX_PROC_FAIL("extension", 30, msg);
-        return 30;
+        return fail("extension", 30, msg);
     }
     return 0;
 }
@@ -529,10 +468,7 @@ int PChainValidation::checkMandatoryExtensions(unsigned present, bool userCert) 
     };
     for (const auto& m : kMandatory) {
         if (m.bit == PRESENT_BC && userCert && m_nVerifyMode != MODE_CA) continue;
-        if (!(present & m.bit)) {
-            QX_PROC_FAIL("ucExtBitMask", m.code, m.message);
-            return m.code;
-        }
+        if (!(present & m.bit)) return fail("ucExtBitMask", m.code, m.message);
     }
     return 0;
 }
@@ -542,31 +478,22 @@ int PChainValidation::checkRootCert(B514Q::ByteString& bsRootCert) {
     QXHash hash;
     B514Q::ByteString given, root;
     if (hash.DigestData(QXAlgo().HS_SHA1(), bsRootCert, &given, 1) != 0) {
-        QX_PROC_FAIL("hash.DigestData()", 1, hash.getErrorInfo());
-        return 1;
+        return fail("hash.DigestData()", 1, hash.getErrorInfo());
     }
     if (!m_pCertInfo || m_nRecordCnt == 0 || m_nCertCnt == 0) {
-        QX_PROC_FAIL("hash.DigestData()", 2, "No certificate path is composed.");
-        return 2;
+        return fail("hash.DigestData()", 2, "No certificate path is composed.");
     }
     if (hash.DigestData(QXAlgo().HS_SHA1(), m_pCertInfo[0].bsCert, &root, 1) != 0) {
-        QX_PROC_FAIL("hash.DigestData()", 2, hash.getErrorInfo());
-        return 2;
+        return fail("hash.DigestData()", 2, hash.getErrorInfo());
     }
-    if (given != root) {
-        QX_PROC_FAIL("HashValue", 3, "This RootCertificate is not trusted certificate.");
-        return 3;
-    }
+    if (given != root) return fail("HashValue", 3, "This RootCertificate is not trusted certificate.");
     return 0;
 }
 
 int PChainValidation::isValidCert(B514Q::ByteString& bsIssuerCert, B514Q::ByteString& bsCert) {
     const B514Q::FuncNameScope scope(m_pszFuncName, "isValidCert");
     PPublicKey publicKey;
-    if (publicKey.isIssuerCert(bsIssuerCert, bsCert, false) != 0) {
-        QX_PROC_FAIL("publicKey", 1, publicKey.getErrorInfo());
-        return 1;
-    }
+    if (publicKey.isIssuerCert(bsIssuerCert, bsCert, false) != 0) return fail("publicKey", 1, publicKey.getErrorInfo());
     return 0;
 }
 
@@ -577,7 +504,7 @@ bool PChainValidation::validIndex(const char* funcName, int nIndex) {
     const B514Q::FuncNameScope scope(m_pszFuncName, funcName);
     B514Q::ByteString msg;
     msg.format2K("The index(%d) is not a position of the certificate path(0 - %d).", nIndex, m_nCertCnt - 1);
-    QX_PROC_FAIL("nIndex", 1, msg);
+    fail("nIndex", 1, msg);
     return false;
 }
 
@@ -630,16 +557,14 @@ int PChainValidation::getOCSPInfo(int nIndex, bool* pFlag, B514Q::ByteString* pU
         return 0;
     }
     if (!record.bsDomainInformation.isEmpty()) {
-        QX_PROC_FAIL("bsDomainInformation", 2,
-                     "The wireless module is not supported.(Extension DomainInformation exist.)");
-        return 2;
+        return fail("bsDomainInformation", 2,
+                    "The wireless module is not supported.(Extension DomainInformation exist.)");
     }
     if (pFlag) *pFlag = false;
     PAuthorityInfoAccess aiaUtil;
     B514Q::ByteString text;
     if (aiaUtil.parseAuthorityInfoAccess(record.bsAuthInfoAccess, &text) != 0) {
-        QX_PROC_FAIL("aiaUtil", 3, aiaUtil.getErrorInfo());
-        return 3;
+        return fail("aiaUtil", 3, aiaUtil.getErrorInfo());
     }
     if (pURL) *pURL = aiaUtil.getURL(PAuthorityInfoAccess::SLOT_OCSP);
     return 0;
@@ -658,37 +583,24 @@ int PChainValidation::addIPS(const char* pszPolicy, char separator) {
     ASN1ObjectIdentifier oid;
     if (text.isEmpty() || oid.setOID(text) != 0) {
         const int code = separator == ' ' ? 2 : 1;
-        QX_PROC_FAIL("m_pASNIPS", code, oid.getErrorInfo());
-        return code;
+        return fail("m_pASNIPS", code, oid.getErrorInfo());
     }
     B514Q::ByteString der = oid.toASN1Object();
-    if (oid.getErrorCode() != 0 || der.isEmpty()) {
-        QX_PROC_FAIL("asnOid", 3, oid.getErrorInfo());
-        return 3;
-    }
+    if (oid.getErrorCode() != 0 || der.isEmpty()) return fail("asnOid", 3, oid.getErrorInfo());
     if (!m_pASNIPS) {
         m_pASNIPS = new (std::nothrow) ASN1Sequence();
-        if (!m_pASNIPS) {
-            QX_PROC_FAIL("m_pASNIPS", 4, "The memory allocation is failed.");
-            return 4;
-        }
+        if (!m_pASNIPS) return fail("m_pASNIPS", 4, "The memory allocation is failed.");
     }
-    if (m_pASNIPS->addComponent(der, -1) != 0) {
-        QX_PROC_FAIL("m_pASNIPS", 4, m_pASNIPS->getErrorInfo());
-        return 4;
-    }
+    if (m_pASNIPS->addComponent(der, -1) != 0) return fail("m_pASNIPS", 4, m_pASNIPS->getErrorInfo());
     return 0;
 }
 
 int PChainValidation::setIPS(B514Q::ByteString& bsPolicies) {
     const B514Q::FuncNameScope scope(m_pszFuncName, "setIPS");
     ASN1Sequence* seq = new (std::nothrow) ASN1Sequence();
-    if (!seq) {
-        QX_PROC_FAIL("m_pASNIPS", 1, "The memory allocation is failed.");
-        return 1;
-    }
+    if (!seq) return fail("m_pASNIPS", 1, "The memory allocation is failed.");
     if (seq->fromASN1Object(bsPolicies) != 0) {
-        QX_PROC_FAIL("m_pASNIPS", 2, seq->getErrorInfo());
+        fail("m_pASNIPS", 2, seq->getErrorInfo());
         delete seq;
         return 2;
     }
@@ -705,8 +617,7 @@ int PChainValidation::isInIPS(const char* pszPolicy, bool* pbFound) {
         int len = 0;
         ASN1ObjectIdentifier oid;
         if (m_pASNIPS->getComponent(i, &p, &len) != 0 || oid.fromASN1Object(p, len, true) != 0) {
-            QX_PROC_FAIL("asnOID", 1, oid.getErrorInfo());
-            return 1;
+            return fail("asnOID", 1, oid.getErrorInfo());
         }
         if (pszPolicy && oid.getOID(' ') == pszPolicy) {
             if (pbFound) *pbFound = true;
@@ -720,10 +631,7 @@ int PChainValidation::isInIPS(const char* pszPolicy, bool* pbFound) {
 
 int PChainValidation::pathValidation() {
     const B514Q::FuncNameScope scope(m_pszFuncName, "pathValidation");
-    if (!m_bComposed || m_nCertCnt < 1) {
-        QX_PROC_FAIL("m_nCertCnt", 1, "No certificate path is composed.");
-        return 1;
-    }
+    if (!m_bComposed || m_nCertCnt < 1) return fail("m_nCertCnt", 1, "No certificate path is composed.");
     int category = 0;
     const int validity = validateValidity();
     if (validity != 0)
@@ -736,7 +644,7 @@ int PChainValidation::pathValidation() {
         category = ERR_NAME_CONSTRAINTS;
     else if (validateCertPolicies() != 0)
         category = ERR_CERT_POLICIES;
-    if (category != 0) QX_PROC_FAIL("this", category, m_bsErrorInfo);
+    if (category != 0) fail("this", category, m_bsErrorInfo);
     return category;
 }
 
@@ -760,17 +668,14 @@ int PChainValidation::validateValidity() {
                          static_cast<char*>(localTimeText(m_tVerifyTime)));
             if (i == last) {
                 m_bsErrForUser = notYet ? kEeNotYetValid : kEeExpired;
-                QX_PROC_FAIL("validity", 1, msg);
-                return 1;
+                return fail("validity", 1, msg);
             }
             m_bsErrForUser = notYet ? kCaNotYetValid : kCaExpired;
-            QX_PROC_FAIL("validity", ERR_CA_VALIDITY, msg);
-            return ERR_CA_VALIDITY;
+            return fail("validity", ERR_CA_VALIDITY, msg);
         }
         if (i > 0 && m_pCertInfo[i - 1].tNotAfter < record.tNotAfter) {
-            QX_PROC_FAIL("validity", ERR_CA_VALIDITY,
-                         "The subject cert' NotAfter is more than the issuer cert's NotAfter.");
-            return ERR_CA_VALIDITY;
+            return fail("validity", ERR_CA_VALIDITY,
+                        "The subject cert' NotAfter is more than the issuer cert's NotAfter.");
         }
     }
     return 0;
@@ -788,50 +693,38 @@ int PChainValidation::validateKeyUsage() {
             if (endEntity) {
                 if ((m_nCertType == TYPE_SIGN || m_nCertType == TYPE_SIGN_KM) && !(ku & KU_DIGITAL_SIGNATURE)) {
                     m_bsErrForUser = kNotSignCert;
-                    QX_PROC_FAIL("validity", 2, "SignCert (or BothCert) does not have DigitalSignature key usage.");
-                    return 2;
+                    return fail("validity", 2, "SignCert (or BothCert) does not have DigitalSignature key usage.");
                 }
                 if ((m_nCertType == TYPE_KM || m_nCertType == TYPE_SIGN_KM) &&
                     !(ku & (KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT))) {
                     m_bsErrForUser = kNotKmCert;
-                    QX_PROC_FAIL("validity", 3,
-                                 "KMCert (or BothCert) does not have KeyEncipherment and(or) KeyAgreement key usage.");
-                    return 3;
+                    return fail("validity", 3,
+                                "KMCert (or BothCert) does not have KeyEncipherment and(or) KeyAgreement key usage.");
                 }
             } else {
                 const bool crlIssuer = i == last && m_nCertType == TYPE_CRL_ISSUER;
                 if (crlIssuer ? !(ku & KU_CRL_SIGN) : !(ku & KU_KEY_CERT_SIGN)) {
                     m_bsErrForUser = kCaCannotIssue;
-                    QX_PROC_FAIL("validity", 1,
-                                 crlIssuer ? "CA Cert's KeyUsage does not have KEY_USAGE_CrlSign bit"
-                                           : "CA Cert's KeyUsage does not have KEY_USAGE_KeyCertSign bit");
-                    return 1;
+                    return fail("validity", 1,
+                                crlIssuer ? "CA Cert's KeyUsage does not have KEY_USAGE_CrlSign bit"
+                                          : "CA Cert's KeyUsage does not have KEY_USAGE_KeyCertSign bit");
                 }
             }
             if (kuLen == 2 && (record.bsKeyUsage.getBuffer()[1] & 0x7f) != 0) {
                 B514Q::ByteString text;
                 text.format2K("[%d]KeyUsage : Unknown KeyUsage value.", i);
-                if (record.ucCriticalFlags & X509_CERT_INFO::CRIT_KEY_USAGE) {
-                    QX_PROC_FAIL("asnExtValue", 4, text);
-                    return 4;
-                }
+                if (record.ucCriticalFlags & X509_CERT_INFO::CRIT_KEY_USAGE) return fail("asnExtValue", 4, text);
                 addWarning(text);
             }
         }
         int remembered = 0;  // 1 timeStamping, 2 OCSPSigning, whichever came last
         if (!record.bsExtKeyUsage.isEmpty()) {
             RExtKeyUsageSyntax eku;
-            if (eku.fromASN1Object(record.bsExtKeyUsage) != 0) {
-                QX_PROC_FAIL("extKeyUsage", 6, eku.getErrorInfo());
-                return 6;
-            }
+            if (eku.fromASN1Object(record.bsExtKeyUsage) != 0) return fail("extKeyUsage", 6, eku.getErrorInfo());
             const bool critical = (record.ucCriticalFlags & X509_CERT_INFO::CRIT_EXT_KEY_USAGE) != 0;
             for (int p = 0; p < eku.count(); ++p) {
                 B514Q::ByteString purpose = eku.getOid(p);
-                if (eku.getErrorCode() != 0) {
-                    QX_PROC_FAIL("extKeyUsage", 6, eku.getErrorInfo());
-                    return 6;
-                }
+                if (eku.getErrorCode() != 0) return fail("extKeyUsage", 6, eku.getErrorInfo());
                 int code = 0;
                 const char* format = nullptr;
                 if (purpose == kPurposeServerAuth) {
@@ -878,22 +771,17 @@ int PChainValidation::validateKeyUsage() {
                 if (code == 0) continue;
                 B514Q::ByteString text;
                 text.format2K(format, p);
-                if (critical) {
-                    QX_PROC_FAIL("ucKeyUsage", code, text);
-                    return code;
-                }
+                if (critical) return fail("ucKeyUsage", code, text);
                 addWarning(text);
             }
         }
         if (i == last && m_nCertType == TYPE_OCSP && remembered != 2) {
             m_bsErrForUser = kNotOcspCert;
-            QX_PROC_FAIL("bsExtKeyUsage", 14, "There are not ExtKeyUsage = OID_id_kp_OCSPSigning");
-            return 14;
+            return fail("bsExtKeyUsage", 14, "There are not ExtKeyUsage = OID_id_kp_OCSPSigning");
         }
         if (i == last && m_nCertType == TYPE_TSA && remembered != 1) {
             m_bsErrForUser = kNotTsaCert;
-            QX_PROC_FAIL("bsExtKeyUsage", 15, "There are not ExtKeyUsage = OID_id_kp_timeStamping");
-            return 15;
+            return fail("bsExtKeyUsage", 15, "There are not ExtKeyUsage = OID_id_kp_timeStamping");
         }
     }
     return 0;
@@ -912,37 +800,27 @@ int PChainValidation::validateBasicConstraints() {
             // basicConstraints: one without it issues nothing.
             if (endEntity || i == 0) continue;
             m_bsErrForUser = i == last ? kIssuerNotCa : kNotCa;
-            QX_PROC_FAIL("basicConstraints", 2, "cA of Issuer certificate's basicConstraints is not true.");
-            return 2;
+            return fail("basicConstraints", 2, "cA of Issuer certificate's basicConstraints is not true.");
         }
         RBasicConstraints bc;
-        if (bc.fromASN1Object(record.bsBasicConstraints) != 0) {
-            QX_PROC_FAIL("basicConstraints", 1, bc.getErrorInfo());
-            return 1;
-        }
+        if (bc.fromASN1Object(record.bsBasicConstraints) != 0) return fail("basicConstraints", 1, bc.getErrorInfo());
         if (endEntity) {
             if (bc.getCA()) {
                 m_bsErrForUser = kUserIsCa;
-                QX_PROC_FAIL("basicConstraints", 3, "cA of User certificate's basicConstraints is not false.");
-                return 3;
+                return fail("basicConstraints", 3, "cA of User certificate's basicConstraints is not false.");
             }
             continue;
         }
         if (!bc.getCA()) {
             m_bsErrForUser = i == last ? kIssuerNotCa : kNotCa;
-            QX_PROC_FAIL("basicConstraints", 2, "cA of Issuer certificate's basicConstraints is not true.");
-            return 2;
+            return fail("basicConstraints", 2, "cA of Issuer certificate's basicConstraints is not true.");
         }
         if (bc.getBitMask() & 0x02) {
             const long value = bc.getIntPathLenConstraint();
-            if (i > 0 && value >= bound) {
-                QX_PROC_FAIL("basicConstraints", 4, kPathLenMessage);
-                return 4;
-            }
+            if (i > 0 && value >= bound) return fail("basicConstraints", 4, kPathLenMessage);
             bound = value;
         } else if (bound != kNoBound) {
-            QX_PROC_FAIL("basicConstraints", 5, kPathLenMessage);
-            return 5;
+            return fail("basicConstraints", 5, kPathLenMessage);
         }
     }
     return 0;
@@ -979,13 +857,9 @@ int PChainValidation::retrieveGeneralName(RGeneralName* pName, GENERAL_NAME* pEn
         case RGeneralName::CHOICE_REGISTEREDID:
             return 0;
         default:
-            QX_PROC_FAIL("pGeneralName", 6, "Unknown GeneralName chosen.");
-            return 6;
+            return fail("pGeneralName", 6, "Unknown GeneralName chosen.");
     }
-    if (pName->getErrorCode() != 0) {
-        QX_PROC_FAIL("pGeneralName", code, pName->getErrorInfo());
-        return code;
-    }
+    if (pName->getErrorCode() != 0) return fail("pGeneralName", code, pName->getErrorInfo());
     return 0;
 }
 
@@ -994,15 +868,11 @@ int PChainValidation::validateNameConstraints() {
     if (m_nVerifyMode == MODE_SELF) return 0;
     const int count = m_nCertCnt;
     GENERAL_NAME* permitted = new (std::nothrow) GENERAL_NAME[static_cast<size_t>(count)];
-    if (!permitted) {
-        QX_PROC_FAIL("pPermittedSubTree", 1, "The memory allocation is failed.");
-        return 1;
-    }
+    if (!permitted) return fail("pPermittedSubTree", 1, "The memory allocation is failed.");
     GENERAL_NAME* excluded = new (std::nothrow) GENERAL_NAME[static_cast<size_t>(count)];
     if (!excluded) {
         delete[] permitted;
-        QX_PROC_FAIL("pExcludedSubTree", 2, "The memory allocation is failed.");
-        return 2;
+        return fail("pExcludedSubTree", 2, "The memory allocation is failed.");
     }
     // The DER of each entry's directoryName, for the matcher.
     std::vector<B514Q::ByteString> permittedDN(static_cast<size_t>(count)), excludedDN(static_cast<size_t>(count));
@@ -1012,7 +882,7 @@ int PChainValidation::validateNameConstraints() {
         if (record.bsNameConstraints.isEmpty()) continue;
         RNameConstraints nc;
         if (nc.fromASN1Object(record.bsNameConstraints) != 0) {
-            QX_PROC_FAIL("nameConstraints", 3, nc.getErrorInfo());
+            fail("nameConstraints", 3, nc.getErrorInfo());
             rc = 3;
             break;
         }
@@ -1035,18 +905,18 @@ int PChainValidation::validateNameConstraints() {
                 unsigned char* p = nullptr;
                 int len = 0;
                 if (l.list->get(s, &p, &len) != 0) {
-                    QX_PROC_FAIL(l.listLabel, l.firstCode, l.list->getErrorInfo());
+                    fail(l.listLabel, l.firstCode, l.list->getErrorInfo());
                     rc = l.firstCode;
                     break;
                 }
                 RGeneralSubtree subtree;
                 if (subtree.fromASN1Object(p, len, false) != 0) {
-                    QX_PROC_FAIL("generalSubTree", l.firstCode + 1, subtree.getErrorInfo());
+                    fail("generalSubTree", l.firstCode + 1, subtree.getErrorInfo());
                     rc = l.firstCode + 1;
                     break;
                 }
                 if (retrieveGeneralName(subtree.getBase(), l.entry, l.dn) != 0) {
-                    QX_PROC_FAIL("generalSubTree", l.firstCode + 2, m_bsErrorInfo);
+                    fail("generalSubTree", l.firstCode + 2, m_bsErrorInfo);
                     rc = l.firstCode + 2;
                     break;
                 }
@@ -1055,11 +925,11 @@ int PChainValidation::validateNameConstraints() {
         }
     }
     if (rc == 0 && isValidSubjectName(permitted, excluded, permittedDN.data(), excludedDN.data()) != 0) {
-        QX_PROC_FAIL("this", 10, m_bsErrorInfo);
+        fail("this", 10, m_bsErrorInfo);
         rc = 10;
     }
     if (rc == 0 && isValidSubjectAltName(permitted, excluded, permittedDN.data(), excludedDN.data()) != 0) {
-        QX_PROC_FAIL("this", 11, m_bsErrorInfo);
+        fail("this", 11, m_bsErrorInfo);
         rc = 11;
     }
     delete[] permitted;
@@ -1083,14 +953,12 @@ int PChainValidation::isValidSubjectName(GENERAL_NAME* pPermitted, GENERAL_NAME*
             if (!pPermittedDN[i].isEmpty() && !PRFC3280_PathValidation::nameWithin(form, subject, pPermittedDN[i])) {
                 msg.format2K("%dth cert's SubjectDN(%s) does not contain %s", j,
                              static_cast<char*>(record.bsSubjectDN), static_cast<char*>(pPermitted[i].bsDirectoryName));
-                QX_PROC_FAIL("ucBitMask", 1, msg);
-                return 1;
+                return fail("ucBitMask", 1, msg);
             }
             if (!pExcludedDN[i].isEmpty() && PRFC3280_PathValidation::nameWithin(form, subject, pExcludedDN[i])) {
                 msg.format2K("%dth cert's SubjectDN(%s) contain %s", j, static_cast<char*>(record.bsSubjectDN),
                              static_cast<char*>(pExcluded[i].bsDirectoryName));
-                QX_PROC_FAIL("ucBitMask", 2, msg);
-                return 2;
+                return fail("ucBitMask", 2, msg);
             }
         }
     }
@@ -1106,23 +974,18 @@ int PChainValidation::isValidSubjectAltName(GENERAL_NAME* pPermitted, GENERAL_NA
             if (record.bsSubjectAltName.isEmpty()) continue;
             RGeneralNames names;
             if (names.fromASN1Object(record.bsSubjectAltName) != 0) {
-                QX_PROC_FAIL("generalNames", 1, names.getErrorInfo());
-                return 1;
+                return fail("generalNames", 1, names.getErrorInfo());
             }
             for (int n = 0; n < names.count(); ++n) {
                 unsigned char* p = nullptr;
                 int len = 0;
                 RGeneralName name;
                 if (names.get(n, &p, &len) != 0 || name.fromASN1Object(p, len, false) != 0) {
-                    QX_PROC_FAIL("generalName", 2, name.getErrorInfo());
-                    return 2;
+                    return fail("generalName", 2, name.getErrorInfo());
                 }
                 GENERAL_NAME value;
                 B514Q::ByteString valueDN;
-                if (retrieveGeneralName(&name, &value, &valueDN) != 0) {
-                    QX_PROC_FAIL("this", 3, m_bsErrorInfo);
-                    return 3;
-                }
+                if (retrieveGeneralName(&name, &value, &valueDN) != 0) return fail("this", 3, m_bsErrorInfo);
                 const struct {
                     int form;
                     const B514Q::ByteString& name;
@@ -1156,16 +1019,14 @@ int PChainValidation::isValidSubjectAltName(GENERAL_NAME* pPermitted, GENERAL_NA
                             ip ? PGeneralNameUtil::ipAddressText(f.shownPermitted) : f.shownPermitted;
                         msg.format2K("%dth cert's SubjectAltName(%s) does not contain %s", j,
                                      static_cast<char*>(shown), static_cast<char*>(base));
-                        QX_PROC_FAIL("ucBitMask", f.code, msg);
-                        return f.code;
+                        return fail("ucBitMask", f.code, msg);
                     }
                     if (!f.excludedBase.isEmpty() &&
                         PRFC3280_PathValidation::nameWithin(f.form, f.name, f.excludedBase)) {
                         B514Q::ByteString base = ip ? PGeneralNameUtil::ipAddressText(f.shownExcluded) : f.shownExcluded;
                         msg.format2K("%dth cert's SubjectAltName(%s) contain %s", j, static_cast<char*>(shown),
                                      static_cast<char*>(base));
-                        QX_PROC_FAIL("ucBitMask", f.code + 1, msg);
-                        return f.code + 1;
+                        return fail("ucBitMask", f.code + 1, msg);
                     }
                 }
             }
@@ -1231,10 +1092,7 @@ int PChainValidation::readPolicyConstraints(PolicyBounds& bounds) {
             continue;
         }
         RPolicyConstraints pc;
-        if (pc.fromASN1Object(record.bsPolicyConstraints) != 0) {
-            QX_PROC_FAIL("policyConstraints", 2, pc.getErrorInfo());
-            return 2;
-        }
+        if (pc.fromASN1Object(record.bsPolicyConstraints) != 0) return fail("policyConstraints", 2, pc.getErrorInfo());
         const bool critical = (record.ucCriticalFlags & X509_CERT_INFO::CRIT_POLICY_CONSTRAINTS) != 0;
         const struct {
             unsigned char bit;
@@ -1258,10 +1116,7 @@ int PChainValidation::readPolicyConstraints(PolicyBounds& bounds) {
             const long value = r.bit == 0x01 ? pc.getRequireExplicitPolicy() : pc.getInhibitPolicyMapping();
             r.values[k] = value < 0 ? 0 : value > kNoBound ? kNoBound : static_cast<int>(value);
             if (i > 0 && r.values[k - 1] != kNoBound && r.values[k - 1] <= value) {
-                if (critical) {
-                    QX_PROC_FAIL(r.label, r.code, r.text);
-                    return r.code;
-                }
+                if (critical) return fail(r.label, r.code, r.text);
                 addWarning(r.text);
             }
         }
@@ -1290,10 +1145,7 @@ int PChainValidation::readInhibitAnyPolicy(PolicyBounds& bounds) {
             const char text[] =
                 "Upper CA Certificate does not have InhibitAnyPolicy value. but, lower CA Certificate have "
                 "InhibitAnyPolicy value";
-            if (critical) {
-                QX_PROC_FAIL("pInhibitAnyPolicy", 7, text);
-                return 7;
-            }
+            if (critical) return fail("pInhibitAnyPolicy", 7, text);
             addWarning(text);
         }
         anyInhibit[k] = value;
@@ -1301,10 +1153,7 @@ int PChainValidation::readInhibitAnyPolicy(PolicyBounds& bounds) {
             const char text[] =
                 "Lower CA Certificate's InhibitAnyPolicy value is greater than or equal to upper CA Certificate's "
                 "InhibitAnyPolicy value";
-            if (critical) {
-                QX_PROC_FAIL("pInhibitAnyPolicy", 8, text);
-                return 8;
-            }
+            if (critical) return fail("pInhibitAnyPolicy", 8, text);
             addWarning(text);
         }
     }
@@ -1317,8 +1166,7 @@ int PChainValidation::checkCertPolicies(int i, PolicyBounds& bounds, bool* pPrev
     X509_CERT_INFO& record = m_pCertInfo[i];
     RCertificatePolicies policies;
     if (policies.fromASN1Object(record.bsCertPolicies) != 0) {
-        QX_PROC_FAIL("certificatePolicies", 10, policies.getErrorInfo());
-        return 10;
+        return fail("certificatePolicies", 10, policies.getErrorInfo());
     }
     if (!record.bsPolicyMappings.isEmpty()) {
         const int rc = addMappedPolicies(i, bounds);
@@ -1334,8 +1182,7 @@ int PChainValidation::checkCertPolicies(int i, PolicyBounds& bounds, bool* pPrev
         msg.format2K(policies.count() == 1 ? "The certificatePolicy(%s) does not exist in IPS."
                                            : "One of them certificatePolicies(%s) does not exist in IPS.",
                      static_cast<char*>(joined));
-        QX_PROC_FAIL("certificatePolicies", 23, msg);
-        return 23;
+        return fail("certificatePolicies", 23, msg);
     }
     return 0;
 }
@@ -1348,42 +1195,31 @@ int PChainValidation::addMappedPolicies(int i, PolicyBounds& bounds) {
         B514Q::ByteString text;
         text.format2K("This Certificate(%d) using policyMapping does not permitted.", i);
         if (record.ucCriticalFlags & X509_CERT_INFO::CRIT_POLICY_CONSTRAINTS) {
-            QX_PROC_FAIL("pInhibitPolicyMapping", 11, text);
-            return 11;
+            return fail("pInhibitPolicyMapping", 11, text);
         }
         addWarning(text);
     }
     RPolicyMappings mappings;
     if (mappings.fromASN1Object(record.bsPolicyMappings) != 0) {
-        QX_PROC_FAIL("policyMappings", 12, mappings.getErrorInfo());
-        return 12;
+        return fail("policyMappings", 12, mappings.getErrorInfo());
     }
     for (int m = 0; m < mappings.getCount(); ++m) {
         B514Q::ByteString issuerPolicy, subjectPolicy;
         if (mappings.getPolicyMapping(m, &issuerPolicy, &subjectPolicy) != 0) {
-            QX_PROC_FAIL("policyMappings", 13, mappings.getErrorInfo());
-            return 13;
+            return fail("policyMappings", 13, mappings.getErrorInfo());
         }
         bool exists = false;
-        if (isInIPS(issuerPolicy, &exists) != 0) {
-            QX_PROC_FAIL("this", 14, m_bsErrorInfo);
-            return 14;
-        }
+        if (isInIPS(issuerPolicy, &exists) != 0) return fail("this", 14, m_bsErrorInfo);
         if (!exists) {
             B514Q::ByteString msg;
             msg.format2K("PolicyId(%s) in PolicyMapping does not in IPS.", static_cast<char*>(issuerPolicy));
-            QX_PROC_FAIL("bExist", 15, msg);
-            return 15;
+            return fail("bExist", 15, msg);
         }
         ASN1ObjectIdentifier oid;
-        if (oid.setOID(subjectPolicy) != 0) {
-            QX_PROC_FAIL("asnOid", 16, oid.getErrorInfo());
-            return 16;
-        }
+        if (oid.setOID(subjectPolicy) != 0) return fail("asnOid", 16, oid.getErrorInfo());
         B514Q::ByteString der = oid.toASN1Object();
         if (oid.getErrorCode() != 0 || m_pASNIPS->addComponent(der, -1) != 0) {
-            QX_PROC_FAIL("asnOid", 17, oid.getErrorInfo());
-            return 17;
+            return fail("asnOid", 17, oid.getErrorInfo());
         }
     }
     return 0;
@@ -1397,20 +1233,11 @@ int PChainValidation::matchPolicies(int i, RCertificatePolicies& policies, Polic
     for (int p = 0; p < policies.count(); ++p) {
         unsigned char* data = nullptr;
         int len = 0;
-        if (policies.get(p, &data, &len) != 0) {
-            QX_PROC_FAIL("certificatePolicies", 18, policies.getErrorInfo());
-            return 18;
-        }
+        if (policies.get(p, &data, &len) != 0) return fail("certificatePolicies", 18, policies.getErrorInfo());
         RPolicyInformation info;
-        if (info.fromASN1Object(data, len, false) != 0) {
-            QX_PROC_FAIL("policyInformation", 19, info.getErrorInfo());
-            return 19;
-        }
+        if (info.fromASN1Object(data, len, false) != 0) return fail("policyInformation", 19, info.getErrorInfo());
         B514Q::ByteString oid = info.getPolicyIdentifier();
-        if (info.getErrorCode() != 0 || oid.isEmpty()) {
-            QX_PROC_FAIL("policyInformation", 20, info.getErrorInfo());
-            return 20;
-        }
+        if (info.getErrorCode() != 0 || oid.isEmpty()) return fail("policyInformation", 20, info.getErrorInfo());
         if (p > 0) *pJoined += ";";
         *pJoined += oid;
         if (i == 0) {
@@ -1423,10 +1250,9 @@ int PChainValidation::matchPolicies(int i, RCertificatePolicies& policies, Polic
         }
         if (oid == kAnyPolicy) {
             if (bounds.anyInhibit[k - 1] == 0) {
-                QX_PROC_FAIL("anyPolicy", 21,
-                             "The CertPolices field can't have a AnyPolicy OID, because IssuerCert "
-                             "InhibitAnyPolicy.");
-                return 21;
+                return fail("anyPolicy", 21,
+                            "The CertPolices field can't have a AnyPolicy OID, because IssuerCert "
+                            "InhibitAnyPolicy.");
             }
             *pPreviousAny = true;
         }
@@ -1434,10 +1260,7 @@ int PChainValidation::matchPolicies(int i, RCertificatePolicies& policies, Polic
             *pAccepted = true;
         } else {
             bool found = false;
-            if (isInIPS(oid, &found) != 0) {
-                QX_PROC_FAIL("this", 22, m_bsErrorInfo);
-                return 22;
-            }
+            if (isInIPS(oid, &found) != 0) return fail("this", 22, m_bsErrorInfo);
             *pAccepted = found;
         }
     }
@@ -1448,15 +1271,9 @@ int PChainValidation::matchPolicies(int i, RCertificatePolicies& policies, Polic
 
 int PChainValidation::isValidChain(B514Q::ByteString& bsCaPubs, B514Q::ByteString& bsCert, int nMode) {
     const B514Q::FuncNameScope scope(m_pszFuncName, "isValidChain");
-    if (composeCertPath(bsCaPubs, bsCert, nMode) != 0) {
-        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (composeCertPath(bsCaPubs, bsCert, nMode) != 0) return fail("this", 1, m_bsErrorInfo);
     const int rc = pathValidation();
-    if (rc != 0) {
-        QX_PROC_FAIL("this", rc, m_bsErrorInfo);
-        return rc;
-    }
+    if (rc != 0) return fail("this", rc, m_bsErrorInfo);
     return 0;
 }
 
@@ -1464,47 +1281,23 @@ int PChainValidation::isValidChain(B514Q::ByteString& bsCertificates, int nMode)
     const B514Q::FuncNameScope scope(m_pszFuncName, "isValidChain");
     m_nVerifyMode = nMode;
     RCertificates pair;
-    if (pair.fromASN1Object(bsCertificates) != 0) {
-        QX_PROC_FAIL("certificates", 1, pair.getErrorInfo());
-        return 1;
-    }
+    if (pair.fromASN1Object(bsCertificates) != 0) return fail("certificates", 1, pair.getErrorInfo());
     freeRecords();
     RCertificate* user = pair.getUserCertificate();
     RPCaPubs* path = pair.getCertificationPath();
-    if (pair.getErrorCode() != 0) {
-        QX_PROC_FAIL("certificates", 2, pair.getErrorInfo());
-        return 2;
-    }
+    if (pair.getErrorCode() != 0) return fail("certificates", 2, pair.getErrorInfo());
     const int n = path->count();
-    if (n <= 0) {
-        QX_PROC_FAIL("m_nCertCnt", 4, "CAPubs have not certificates.");
-        return 4;
-    }
-    if (allocRecords(n + 1) != 0) {
-        QX_PROC_FAIL("m_pCertInfo", 5, "The memory allocation is failed.");
-        return 5;
-    }
+    if (n <= 0) return fail("m_nCertCnt", 4, "CAPubs have not certificates.");
+    if (allocRecords(n + 1) != 0) return fail("m_pCertInfo", 5, "The memory allocation is failed.");
     m_pCertInfo[0].bsCert = user->toASN1Object();
-    if (user->getErrorCode() != 0 || m_pCertInfo[0].bsCert.isEmpty()) {
-        QX_PROC_FAIL("pCert", 5, user->getErrorInfo());
-        return 5;
-    }
+    if (user->getErrorCode() != 0 || m_pCertInfo[0].bsCert.isEmpty()) return fail("pCert", 5, user->getErrorInfo());
     for (int k = 0; k < n; ++k) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (path->get(k, &p, &len) != 0) {
-            QX_PROC_FAIL("pPCaPubs", 6, path->getErrorInfo());
-            return 6;
-        }
+        if (path->get(k, &p, &len) != 0) return fail("pPCaPubs", 6, path->getErrorInfo());
         m_pCertInfo[k + 1].bsCert.setBuffer(p, len);
     }
-    if (composePath() != 0) {
-        QX_PROC_FAIL("this", 7, m_bsErrorInfo);
-        return 7;
-    }
-    if (pathValidation() != 0) {
-        QX_PROC_FAIL("this", 8, m_bsErrorInfo);
-        return 8;
-    }
+    if (composePath() != 0) return fail("this", 7, m_bsErrorInfo);
+    if (pathValidation() != 0) return fail("this", 8, m_bsErrorInfo);
     return 0;
 }

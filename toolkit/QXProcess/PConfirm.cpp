@@ -6,9 +6,6 @@
 #include "RPKIBody.h"
 #include "RPKIMessage.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 PConfirm::PConfirm() { m_pszClassName = "PConfirm"; }
@@ -17,10 +14,9 @@ PConfirm::PConfirm(PCMPCodeBase* session) : PConfirm() { m_pCMPCodeBase = sessio
 
 PConfirm::~PConfirm() {}
 
+// Kept for the export table; the class fails through failAndSetErrorCode.
 int PConfirm::fail(const char* member, int code, const char* inner) {
-    QX_PROC_FAIL(member, code, inner);
-    m_nErrorCode = code;
-    return code;
+    return failAndSetErrorCode(member, code, inner);
 }
 
 int PConfirm::makePKIHeaderAndBody(bool keyUpdate) {
@@ -32,12 +28,12 @@ int PConfirm::makePKIHeaderAndBody(bool keyUpdate) {
     if (keyUpdate) {
         if (setSignProtection(header, s->m_bsOldSignCert, 5, 6) != 0) return m_nErrorCode;
     } else if (header.setProtectionAlg_PBM(s->m_nHashAlg, s->m_nCAType) != 0) {
-        return fail("pkiHeader", 4, header.getErrorInfo());
+        return failAndSetErrorCode("pkiHeader", 4, header.getErrorInfo());
     }
-    if (header.setPKIHeader(m_pPKIMessage) != 0) return fail("pkiHeader", 7, header.getErrorInfo());
+    if (header.setPKIHeader(m_pPKIMessage) != 0) return failAndSetErrorCode("pkiHeader", 7, header.getErrorInfo());
     RPKIBody body;
-    if (body.setPKIConfirmContent() != 0) return fail("pkiBody", 8, body.getErrorInfo());
-    if (m_pPKIMessage->setBody(&body) != 0) return fail("pkiBody", 9, m_pPKIMessage->getErrorInfo());
+    if (body.setPKIConfirmContent() != 0) return failAndSetErrorCode("pkiBody", 8, body.getErrorInfo());
+    if (m_pPKIMessage->setBody(&body) != 0) return failAndSetErrorCode("pkiBody", 9, m_pPKIMessage->getErrorInfo());
     return 0;
 }
 
@@ -48,7 +44,7 @@ ByteString& PConfirm::makeConfirm(bool keyUpdate) {
     ByteString key;
     if (keyUpdate) {
         if (s->getOldSignPrivateKeyInfo(&key) != 0) {
-            fail("pkiProtection", 2, s->getErrorInfo());
+            failAndSetErrorCode("pkiProtection", 2, s->getErrorInfo());
             return m_bsOutput;
         }
     } else if (s->m_bsSymmetricKey.getLength() != 0) {

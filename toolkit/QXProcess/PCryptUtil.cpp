@@ -16,9 +16,6 @@
 #include "RProofOfPossession.h"
 #include "RSubjectPublicKeyInfo.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 const char PCryptUtil::kIV8[] = "73059162";
@@ -54,37 +51,21 @@ int PCryptUtil::makeTBSDataForPOP(ByteString& bsPublicKeyInfo, ByteString& bsCer
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeTBSDataForPOP");
     delete m_pPopSignKey;
     m_pPopSignKey = new (std::nothrow) RPOPOSigningKey();
-    if (!m_pPopSignKey) {
-        QX_PROC_FAIL("m_pPopSignKey", 1, "The memory(m_pPopSignKey) allocation is failed.");
-        return 1;
-    }
+    if (!m_pPopSignKey) return fail("m_pPopSignKey", 1, "The memory(m_pPopSignKey) allocation is failed.");
     if (bsCertReq.getLength() != 0) {
         if (pTBS) *pTBS = bsCertReq;
         return 0;
     }
     RGeneralName sender;
     ByteString blank(" ");
-    if (sender.setRFC822Name(blank) != 0) {
-        QX_PROC_FAIL("generalName", 2, sender.getErrorInfo());
-        return 2;
-    }
+    if (sender.setRFC822Name(blank) != 0) return fail("generalName", 2, sender.getErrorInfo());
     RPOPOSigningKeyInput input;
-    if (input.setSender(&sender) != 0) {
-        QX_PROC_FAIL("popSKInput", 3, input.getErrorInfo());
-        return 3;
-    }
-    if (input.setPublicKey(bsPublicKeyInfo) != 0) {
-        QX_PROC_FAIL("popSKInput", 4, input.getErrorInfo());
-        return 4;
-    }
+    if (input.setSender(&sender) != 0) return fail("popSKInput", 3, input.getErrorInfo());
+    if (input.setPublicKey(bsPublicKeyInfo) != 0) return fail("popSKInput", 4, input.getErrorInfo());
     ByteString der = input.toASN1Object();
-    if (input.getErrorCode() != 0 || der.getLength() == 0) {
-        QX_PROC_FAIL("popSKInput", 6, input.getErrorInfo());
-        return 6;
-    }
+    if (input.getErrorCode() != 0 || der.getLength() == 0) return fail("popSKInput", 6, input.getErrorInfo());
     if (m_pPopSignKey->setPOPOSigningKeyInput(&input) != 0) {
-        QX_PROC_FAIL("m_pPopSignKey", 5, m_pPopSignKey->getErrorInfo());
-        return 5;
+        return fail("m_pPopSignKey", 5, m_pPopSignKey->getErrorInfo());
     }
     if (pTBS) *pTBS = der;
     return 0;
@@ -93,29 +74,17 @@ int PCryptUtil::makeTBSDataForPOP(ByteString& bsPublicKeyInfo, ByteString& bsCer
 int PCryptUtil::setSignAlgorithm(ByteString& bsKeyOid, int nHashAlg) {
     PAlgorithmUtil algUtil;
     RAlgorithmIdentifier signAlg;
-    if (algUtil.makeSignAlgID(bsKeyOid, nHashAlg, &signAlg) != 0) {
-        QX_PROC_FAIL("algUtil", 8, algUtil.getErrorInfo());
-        return 8;
-    }
-    if (m_pPopSignKey->setAlgorithmIdentifier(&signAlg) != 0) {
-        QX_PROC_FAIL("algUtil", 8, m_pPopSignKey->getErrorInfo());
-        return 8;
-    }
+    if (algUtil.makeSignAlgID(bsKeyOid, nHashAlg, &signAlg) != 0) return fail("algUtil", 8, algUtil.getErrorInfo());
+    if (m_pPopSignKey->setAlgorithmIdentifier(&signAlg) != 0) return fail("algUtil", 8, m_pPopSignKey->getErrorInfo());
     return 0;
 }
 
 int PCryptUtil::wrapPOP(ByteString& bsSignature, ByteString* pPOP) {
     m_pPopSignKey->setSignature(bsSignature);
     RProofOfPossession pop;
-    if (pop.setSignature(m_pPopSignKey) != 0) {
-        QX_PROC_FAIL("pop", 10, pop.getErrorInfo());
-        return 10;
-    }
+    if (pop.setSignature(m_pPopSignKey) != 0) return fail("pop", 10, pop.getErrorInfo());
     ByteString der = pop.toASN1Object();
-    if (pop.getErrorCode() != 0 || der.getLength() == 0) {
-        QX_PROC_FAIL("pop", 11, pop.getErrorInfo());
-        return 11;
-    }
+    if (pop.getErrorCode() != 0 || der.getLength() == 0) return fail("pop", 11, pop.getErrorInfo());
     if (pPOP) *pPOP = der;
     return 0;
 }
@@ -126,23 +95,18 @@ int PCryptUtil::makePOP(ByteString& bsPrivateKeyInfo, ByteString& bsPublicKeyInf
     ByteString tbs;
     if (makeTBSDataForPOP(bsPublicKeyInfo, bsCertReq, &tbs) != 0) {
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 7, inner);
-        return 7;
+        return fail("this", 7, inner);
     }
     RSubjectPublicKeyInfo spki;
     ByteString keyOid;
-    if (!keyOidOf(bsPublicKeyInfo, spki, &keyOid)) {
-        QX_PROC_FAIL("pubKeyInfo", 7, spki.getErrorInfo());
-        return 7;
-    }
+    if (!keyOidOf(bsPublicKeyInfo, spki, &keyOid)) return fail("pubKeyInfo", 7, spki.getErrorInfo());
     if (nHashAlg == 0) nHashAlg = keyOid == qx::oid::kEcPublicKeyNational ? kHAS160 : kSHA1;
     int rc = setSignAlgorithm(keyOid, nHashAlg);
     if (rc != 0) return rc;
     PPrivateKey privateKey;
     ByteString signature;
     if (privateKey.genSignature(bsPrivateKeyInfo, nHashAlg, tbs, &signature, &bsPublicKeyInfo, false, 0) != 0) {
-        QX_PROC_FAIL("privateKey", 9, privateKey.getErrorInfo());
-        return 9;
+        return fail("privateKey", 9, privateKey.getErrorInfo());
     }
     return wrapPOP(signature, pPOP);
 }
@@ -151,16 +115,10 @@ int PCryptUtil::composePOP(ByteString& bsPublicKeyInfo, int nHashAlg, ByteString
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "composePOP");
     // Only a POPOSigningKey prepared for the data that was signed may carry
     // the signature.
-    if (!m_pPopSignKey) {
-        QX_PROC_FAIL("m_pPopSignKey", 12, "makeTBSDataForPOP must come first.");
-        return 12;
-    }
+    if (!m_pPopSignKey) return fail("m_pPopSignKey", 12, "makeTBSDataForPOP must come first.");
     RSubjectPublicKeyInfo spki;
     ByteString keyOid;
-    if (!keyOidOf(bsPublicKeyInfo, spki, &keyOid)) {
-        QX_PROC_FAIL("pubKeyInfo", 7, spki.getErrorInfo());
-        return 7;
-    }
+    if (!keyOidOf(bsPublicKeyInfo, spki, &keyOid)) return fail("pubKeyInfo", 7, spki.getErrorInfo());
     int rc = setSignAlgorithm(keyOid, nHashAlg);
     if (rc != 0) return rc;
     return wrapPOP(bsSignature, pPOP);
@@ -170,30 +128,23 @@ int PCryptUtil::verifyPOP(ByteString& bsPOP, ByteString& bsCertReq, ByteString& 
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "verifyPOP");
     RProofOfPossession pop;
     if (pop.fromASN1Object(bsPOP.getBuffer(), static_cast<int>(bsPOP.getLength()), false) != 0) {
-        QX_PROC_FAIL("pop", 1, pop.getErrorInfo());
-        return 1;
+        return fail("pop", 1, pop.getErrorInfo());
     }
     if (pop.getBitMask() != RProofOfPossession::CHOICE_SIGNATURE) {
-        QX_PROC_FAIL("pop", 2, "You can't proove that possession of privateKey.");
-        return 2;
+        return fail("pop", 2, "You can't proove that possession of privateKey.");
     }
     RPOPOSigningKey* signKey = pop.getSignature();
     PAlgorithmUtil algUtil;
     int hashAlg = 0;
     if (algUtil.getHashAlgFromSignAlg(signKey->getAlgorithmIdentifier(), &hashAlg) != 0) {
-        QX_PROC_FAIL("pop", 3, algUtil.getErrorInfo());
-        return 3;
+        return fail("pop", 3, algUtil.getErrorInfo());
     }
     ByteString signature = signKey->getSignature();
     PPublicKey publicKey;
     if (!(signKey->getBitMask() & 0x01)) {
-        if (bsPublicKeyInfo.getLength() == 0) {
-            QX_PROC_FAIL("publicKey", 9, "The PublicKeyInfo's data is needed.");
-            return 9;
-        }
+        if (bsPublicKeyInfo.getLength() == 0) return fail("publicKey", 9, "The PublicKeyInfo's data is needed.");
         if (publicKey.verifySignature(bsPublicKeyInfo, bsCertReq, signature, hashAlg, 0) != 0) {
-            QX_PROC_FAIL("publicKey", 10, publicKey.getErrorInfo());
-            return 10;
+            return fail("publicKey", 10, publicKey.getErrorInfo());
         }
         return 0;
     }
@@ -201,31 +152,22 @@ int PCryptUtil::verifyPOP(ByteString& bsPOP, ByteString& bsCertReq, ByteString& 
     // plain SEQUENCE.
     RPOPOSigningKeyInput* input = signKey->getPOPOSigningKeyInput();
     ByteString tagged = input->toASN1Object();
-    if (input->getErrorCode() != 0 || tagged.getLength() < 2) {
-        QX_PROC_FAIL("pPopSKInput", 4, input->getErrorInfo());
-        return 4;
-    }
+    if (input->getErrorCode() != 0 || tagged.getLength() < 2) return fail("pPopSKInput", 4, input->getErrorInfo());
     tagged.setAt(0, 0x30);
     RPOPOSigningKeyInput plain;
     if (plain.fromASN1Object(tagged.getBuffer(), static_cast<int>(tagged.getLength()), false) != 0) {
-        QX_PROC_FAIL("tmpPopSKInput", 5, plain.getErrorInfo());
-        return 5;
+        return fail("tmpPopSKInput", 5, plain.getErrorInfo());
     }
     ByteString tbs = plain.toASN1Object();
-    if (plain.getErrorCode() != 0 || tbs.getLength() == 0) {
-        QX_PROC_FAIL("tmpPopSKInput", 6, plain.getErrorInfo());
-        return 6;
-    }
+    if (plain.getErrorCode() != 0 || tbs.getLength() == 0) return fail("tmpPopSKInput", 6, plain.getErrorInfo());
     RSubjectPublicKeyInfo* embedded = plain.getPublicKey();
     ByteString key = embedded->toASN1Object();
     if (embedded->getErrorCode() != 0 || key.getLength() == 0) {
-        QX_PROC_FAIL("pPublicKeyInfo", 7, embedded->getErrorInfo());
-        return 7;
+        return fail("pPublicKeyInfo", 7, embedded->getErrorInfo());
     }
     bsPublicKeyInfo = key;
     if (publicKey.verifySignature(bsPublicKeyInfo, tbs, signature, hashAlg, 0) != 0) {
-        QX_PROC_FAIL("publicKey", 8, publicKey.getErrorInfo());
-        return 8;
+        return fail("publicKey", 8, publicKey.getErrorInfo());
     }
     return 0;
 }
@@ -236,30 +178,24 @@ int PCryptUtil::makeEncryptedValue(int nRandomAlg, int nSymAlg, int nMode, ByteS
     QXRandom random;
     ByteString key;
     if (random.GenerateRandom(nRandomAlg, kSymmKeyLength, &key) != 0 || key.getLength() != kSymmKeyLength) {
-        QX_PROC_FAIL("qxRandom", 1, random.getErrorInfo());
-        return 1;
+        return fail("qxRandom", 1, random.getErrorInfo());
     }
     ByteString iv(kIV8);
     ByteString encValue;
     QXEncrypt encrypt;
     if (encrypt.EncryptData(nSymAlg, nMode, key, iv, bsData, &encValue, kPKCS5Padding) != 0) {
-        QX_PROC_FAIL("qxEncrypt", 1, "Data encryption error.");
-        return 1;
+        return fail("qxEncrypt", 1, "Data encryption error.");
     }
     PPublicKey publicKey;
     ByteString encSymmKey;
     if (publicKey.encrypt(bsPublicKeyInfo, key, &encSymmKey, 0, 0) != 0) {
-        QX_PROC_FAIL("publicKey", 2, publicKey.getErrorInfo());
-        return 2;
+        return fail("publicKey", 2, publicKey.getErrorInfo());
     }
     REncryptedValue value;
     value.setEncSymmKey(encSymmKey);
     value.setEncValue(encValue);
     ByteString der = value.toASN1Object();
-    if (value.getErrorCode() != 0 || der.getLength() == 0) {
-        QX_PROC_FAIL("encryptedValue", 3, value.getErrorInfo());
-        return 3;
-    }
+    if (value.getErrorCode() != 0 || der.getLength() == 0) return fail("encryptedValue", 3, value.getErrorInfo());
     if (pEncryptedValue) *pEncryptedValue = der;
     if (pSymmKey) *pSymmKey = key;
     return 0;
@@ -269,18 +205,11 @@ int PCryptUtil::readEncryptedValue(ByteString& bsEncryptedValue, int missingCode
                                    ByteString* pEncSymmKey) {
     if (value.fromASN1Object(bsEncryptedValue.getBuffer(), static_cast<int>(bsEncryptedValue.getLength()), false) !=
         0) {
-        QX_PROC_FAIL("encValue", 1, value.getErrorInfo());
-        return 1;
+        return fail("encValue", 1, value.getErrorInfo());
     }
-    if (!(value.getBitMask() & 0x04)) {
-        QX_PROC_FAIL("encValue", missingCode, "Symmetric key is not exist.");
-        return missingCode;
-    }
+    if (!(value.getBitMask() & 0x04)) return fail("encValue", missingCode, "Symmetric key is not exist.");
     *pEncSymmKey = value.getEncSymmKey();
-    if (value.getErrorCode() != 0) {
-        QX_PROC_FAIL("encValue", 2, value.getErrorInfo());
-        return 2;
-    }
+    if (value.getErrorCode() != 0) return fail("encValue", 2, value.getErrorInfo());
     return 0;
 }
 
@@ -306,20 +235,15 @@ int PCryptUtil::decryptEncryptedValue(int nSymAlg, int nMode, ByteString& bsPriv
     PPrivateKey privateKey;
     ByteString key;
     if (privateKey.decrypt(bsPrivateKeyInfo, encSymmKey, &key, 0, 0) != 0) {
-        QX_PROC_FAIL("privateKey", 3, privateKey.getErrorInfo());
-        return 3;
+        return fail("privateKey", 3, privateKey.getErrorInfo());
     }
-    if (key.getLength() == 0) {
-        QX_PROC_FAIL("bsSymmetricKey", 4, "Decrypted symmetric key lenth is none.");
-        return 4;
-    }
+    if (key.getLength() == 0) return fail("bsSymmetricKey", 4, "Decrypted symmetric key lenth is none.");
     ByteString iv(nSymAlg == kSEED ? kIV16 : kIV8);
     ByteString encValue = value.getEncValue();
     ByteString plain;
     QXEncrypt decrypt;
     if (decrypt.DecryptData(nSymAlg, nMode, key, iv, encValue, &plain, kPKCS5Padding) != 0) {
-        QX_PROC_FAIL("pEncrypt", 5, "EncryptedValue decryption is failed.");
-        return 5;
+        return fail("pEncrypt", 5, "EncryptedValue decryption is failed.");
     }
     if (pPlain) *pPlain = plain;
     if (pSymmKey) *pSymmKey = key;
@@ -332,13 +256,11 @@ int PCryptUtil::verifyKeyPairsWithCert(ByteString& bsCert, ByteString& bsPrivate
     ByteString signature;
     PPrivateKey privateKey;
     if (privateKey.genSignature(bsPrivateKeyInfo, kSHA1, text, &signature, &bsCert, true, 0) != 0) {
-        QX_PROC_FAIL("privateKey", 1, privateKey.getErrorInfo());
-        return 1;
+        return fail("privateKey", 1, privateKey.getErrorInfo());
     }
     PPublicKey publicKey;
     if (publicKey.verifySignatureWithCert(bsCert, text, signature, 0, 0) != 0) {
-        QX_PROC_FAIL("publicKey", 2, publicKey.getErrorInfo());
-        return 2;
+        return fail("publicKey", 2, publicKey.getErrorInfo());
     }
     return 0;
 }

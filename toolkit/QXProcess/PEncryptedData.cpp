@@ -8,9 +8,6 @@
 #include "REncryptedContentInfo.h"
 #include "REncryptedData.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const int kModeECB = 3;
@@ -62,73 +59,53 @@ B514Q::ByteString PEncryptedData::makeEncryptedData() {
 }
 
 int PEncryptedData::make() {
-    if (m_bsKey.isEmpty()) {
-        QX_PROC_FAIL("m_bsKey", 1, "Set Key.");
-        return 1;
-    }
+    if (m_bsKey.isEmpty()) return fail("m_bsKey", 1, "Set Key.");
     if (m_nSymmetricAlg == 0 || m_nMode == 0) {
-        QX_PROC_FAIL("m_nSymmetricAlg", 2, "Set SymmetricAlg and Encryption Mode.");
-        return 2;
+        return fail("m_nSymmetricAlg", 2, "Set SymmetricAlg and Encryption Mode.");
     }
-    if (m_bsIV.isEmpty() && m_nMode != kModeECB) {
-        QX_PROC_FAIL("m_bsIV", 3, "Set IV.");
-        return 3;
-    }
+    if (m_bsIV.isEmpty() && m_nMode != kModeECB) return fail("m_bsIV", 3, "Set IV.");
     // 3DES and RC2 have one identifier, the CBC one: another mode would be
     // written as CBC and never read back.
     if ((m_nSymmetricAlg == 3011 || m_nSymmetricAlg == 3050) && m_nMode != kModeCBC) {
         B514Q::ByteString msg;
         msg.format2K("The nMode(%d) is not supported.", m_nMode);
-        QX_PROC_FAIL("algUtil", 5, msg);
-        return 5;
+        return fail("algUtil", 5, msg);
     }
     PAlgorithmUtil algUtil;
     RAlgorithmIdentifier contentEncryptionAlgorithm;
     if (algUtil.makeSymmetricAlgID(m_nSymmetricAlg, m_nMode, m_bsIV, &contentEncryptionAlgorithm) != 0) {
-        QX_PROC_FAIL("algUtil", 5, algUtil.getErrorInfo());
-        return 5;
+        return fail("algUtil", 5, algUtil.getErrorInfo());
     }
     REncryptedContentInfo encryptedContentInfo;
     if (encryptedContentInfo.setContentType(m_bsContentType) != 0 ||
         encryptedContentInfo.setContentEncryptionAlgorithm(&contentEncryptionAlgorithm) != 0) {
-        QX_PROC_FAIL("encryptedContentInfo", 6, encryptedContentInfo.getErrorInfo());
-        return 6;
+        return fail("encryptedContentInfo", 6, encryptedContentInfo.getErrorInfo());
     }
     QXEncrypt encrypt;
     B514Q::ByteString cipher;
     if (encrypt.EncryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, m_bsContent, &cipher, kPKCS5Padding) != 0) {
-        QX_PROC_FAIL("encrypt.EncryptData()", 7, encrypt.getErrorInfo());
-        return 7;
+        return fail("encrypt.EncryptData()", 7, encrypt.getErrorInfo());
     }
     if (encryptedContentInfo.setEncryptedContent(cipher) != 0) {
-        QX_PROC_FAIL("encryptedContentInfo", 8, encryptedContentInfo.getErrorInfo());
-        return 8;
+        return fail("encryptedContentInfo", 8, encryptedContentInfo.getErrorInfo());
     }
     REncryptedData encryptedData;
     if (encryptedData.setVersion(0) != 0 || encryptedData.setEncryptedContentInfo(&encryptedContentInfo) != 0) {
-        QX_PROC_FAIL("encryptedData", 9, encryptedData.getErrorInfo());
-        return 9;
+        return fail("encryptedData", 9, encryptedData.getErrorInfo());
     }
     B514Q::ByteString& der = encryptedData.toASN1Object();
-    if (encryptedData.getErrorCode() != 0) {
-        QX_PROC_FAIL("encryptedData", 10, encryptedData.getErrorInfo());
-        return 10;
-    }
+    if (encryptedData.getErrorCode() != 0) return fail("encryptedData", 10, encryptedData.getErrorInfo());
     if (m_ucOption != 0) {
         m_bsOutput.swap(der);
         return 0;
     }
     RContentInfo contentInfo;
     if (contentInfo.setContentType(qx::oid::kEncryptedData) != 0) {
-        QX_PROC_FAIL("signedData", 11, contentInfo.getErrorInfo());
-        return 11;
+        return fail("signedData", 11, contentInfo.getErrorInfo());
     }
     contentInfo.setContent(der);
     B514Q::ByteString& outer = contentInfo.toASN1Object();
-    if (contentInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("contentInfo", 12, contentInfo.getErrorInfo());
-        return 12;
-    }
+    if (contentInfo.getErrorCode() != 0) return fail("contentInfo", 12, contentInfo.getErrorInfo());
     m_bsOutput.swap(outer);
     return 0;
 }

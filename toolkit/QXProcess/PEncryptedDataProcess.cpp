@@ -12,9 +12,6 @@
 #include "REncryptedData.h"
 #include "RRC2_CBC_Parameter.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const int kPKCS5Padding = 2;
@@ -48,96 +45,64 @@ int PEncryptedDataProcess::parseEncryptedData(B514Q::ByteString& bsEncryptedData
         ASN1Sequence asnSeq;
         if (asnSeq.fromASN1Object(bsEncryptedData.getBuffer(), static_cast<int>(bsEncryptedData.getLength()), false) !=
             0) {
-            QX_PROC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-            return 1;
+            return fail("asnSeq", 1, asnSeq.getErrorInfo());
         }
         if (asnSeq.getComponentCount() > 0 && asnSeq.getTag(0) == ASN1_TAG_OID) {
             RContentInfo contentInfo;
-            if (contentInfo.fromASN1Object(bsEncryptedData) != 0) {
-                QX_PROC_FAIL("asnSeq", 2, contentInfo.getErrorInfo());
-                return 2;
-            }
+            if (contentInfo.fromASN1Object(bsEncryptedData) != 0) return fail("asnSeq", 2, contentInfo.getErrorInfo());
             B514Q::ByteString bsContentType = contentInfo.getContentType();
-            if (contentInfo.getErrorCode() != 0) {
-                QX_PROC_FAIL("contentInfo", 3, contentInfo.getErrorInfo());
-                return 3;
-            }
-            if (bsContentType != qx::oid::kEncryptedData) {
-                QX_PROC_FAIL("bsContentType", 4, "It is not encryptedData.");
-                return 4;
-            }
+            if (contentInfo.getErrorCode() != 0) return fail("contentInfo", 3, contentInfo.getErrorInfo());
+            if (bsContentType != qx::oid::kEncryptedData) return fail("bsContentType", 4, "It is not encryptedData.");
             bsEncryptedData.swap(contentInfo.getContent());
         }
     }
     REncryptedData encryptedData;
     if (encryptedData.fromASN1Object(bsEncryptedData.getBuffer(), static_cast<int>(bsEncryptedData.getLength()),
                                      false) != 0) {
-        QX_PROC_FAIL("encryptedData", 5, encryptedData.getErrorInfo());
-        return 5;
+        return fail("encryptedData", 5, encryptedData.getErrorInfo());
     }
-    if (encryptedData.getVersion() != 0) {
-        QX_PROC_FAIL("encryptedData", 6, "Only support version 0.");
-        return 6;
-    }
+    if (encryptedData.getVersion() != 0) return fail("encryptedData", 6, "Only support version 0.");
     REncryptedContentInfo* pEncryptedContentInfo = encryptedData.getEncryptedContentInfo();
     m_bsContentType = pEncryptedContentInfo->getContentType();
     RAlgorithmIdentifier* pContentEncryptionAlgId = pEncryptedContentInfo->getContentEncryptionAlgorithm();
     B514Q::ByteString oid = pContentEncryptionAlgId->getAlgorithm();
     if (pContentEncryptionAlgId->getErrorCode() != 0) {
-        QX_PROC_FAIL("pContentEncryptionAlgId", 7, pContentEncryptionAlgId->getErrorInfo());
-        return 7;
+        return fail("pContentEncryptionAlgId", 7, pContentEncryptionAlgId->getErrorInfo());
     }
     int paramVersion = 0;
     if (oid == qx::oid::kRc2Cbc) {
         RRC2_CBC_Parameter rc2CBCParameter;
         if (rc2CBCParameter.fromASN1Object(pContentEncryptionAlgId->getParameters()) != 0) {
-            QX_PROC_FAIL("rc2CBCParameter", 8, rc2CBCParameter.getErrorInfo());
-            return 8;
+            return fail("rc2CBCParameter", 8, rc2CBCParameter.getErrorInfo());
         }
         if (rc2CBCParameter.getBitMask() & 0x01) {
             paramVersion = static_cast<int>(rc2CBCParameter.getVersion());
-            if (rc2CBCParameter.getErrorCode() != 0) {
-                QX_PROC_FAIL("rc2CBCParameter", 9, rc2CBCParameter.getErrorInfo());
-                return 9;
-            }
+            if (rc2CBCParameter.getErrorCode() != 0) return fail("rc2CBCParameter", 9, rc2CBCParameter.getErrorInfo());
         }
         m_bsIV = rc2CBCParameter.getIV();
-        if (rc2CBCParameter.getErrorCode() != 0) {
-            QX_PROC_FAIL("rc2CBCParameter", 10, rc2CBCParameter.getErrorInfo());
-            return 10;
-        }
+        if (rc2CBCParameter.getErrorCode() != 0) return fail("rc2CBCParameter", 10, rc2CBCParameter.getErrorInfo());
     } else {
-        if (!(pContentEncryptionAlgId->getBitMask() & 0x01)) {
-            QX_PROC_FAIL("m_bsIV", 12, "IV does not exist.");
-            return 12;
-        }
+        if (!(pContentEncryptionAlgId->getBitMask() & 0x01)) return fail("m_bsIV", 12, "IV does not exist.");
         ASN1OctetString asnParam;
         if (asnParam.fromASN1Object(pContentEncryptionAlgId->getParameters()) != 0) {
-            QX_PROC_FAIL("asnParam", 13, asnParam.getErrorInfo());
-            return 13;
+            return fail("asnParam", 13, asnParam.getErrorInfo());
         }
         m_bsIV = asnParam.getValue();
-        if (asnParam.getErrorCode() != 0) {
-            QX_PROC_FAIL("asnParam", 14, asnParam.getErrorInfo());
-            return 14;
-        }
+        if (asnParam.getErrorCode() != 0) return fail("asnParam", 14, asnParam.getErrorInfo());
     }
     PAlgorithmUtil algUtil;
     if (algUtil.oid2code(oid, &m_nSymmetricAlg, &m_nMode, paramVersion) != 0) {
-        QX_PROC_FAIL("algUtil", 15, algUtil.getErrorInfo());
-        return 15;
+        return fail("algUtil", 15, algUtil.getErrorInfo());
     }
     B514Q::ByteString& cipher = pEncryptedContentInfo->getEncryptedContent();
     if (pEncryptedContentInfo->getErrorCode() != 0) {
-        QX_PROC_FAIL("pEncryptedContentInfo", 16, pEncryptedContentInfo->getErrorInfo());
-        return 16;
+        return fail("pEncryptedContentInfo", 16, pEncryptedContentInfo->getErrorInfo());
     }
     QXEncrypt encrypt;
     B514Q::ByteString plain;
     if (encrypt.DecryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, cipher, &plain, kPKCS5Padding) != 0) {
         m_bsContent.empty();
-        QX_PROC_FAIL("encrypt", 17, encrypt.getErrorInfo());
-        return 17;
+        return fail("encrypt", 17, encrypt.getErrorInfo());
     }
     m_bsContent.swap(plain);
     return 0;

@@ -34,9 +34,6 @@
 #include "RSubjectPublicKeyInfo.h"
 #include "RTBSCertificate.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const int kSHA1 = 1011;
@@ -116,9 +113,8 @@ void PEnvelopedData::setOAEPParam(int nHashAlg, int, B514Q::ByteString*) {
 int PEnvelopedData::choiceRecipientType(int nType) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "choiceRecipientType", kLastEntered);
     if (nType < KEY_TRANS_RECIPIENT_INFO || nType > KEK_RECIPIENT_INFO) {
-        QX_PROC_FAIL("m_nRecipientType", 1,
-                     "input error(input KEY_TRANS_RECIPIENT_INFO or KEY_AGREE_RECIPIENT_INFO or KEK_RECIPIENT_INFO)");
-        return 1;
+        return fail("m_nRecipientType", 1,
+                    "input error(input KEY_TRANS_RECIPIENT_INFO or KEY_AGREE_RECIPIENT_INFO or KEK_RECIPIENT_INFO)");
     }
     m_nRecipientType = nType;
     return 0;
@@ -127,8 +123,7 @@ int PEnvelopedData::choiceRecipientType(int nType) {
 int PEnvelopedData::choiceRecipientIdentifier(int nIdentifier) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "choiceRecipientIdentifier", kLastEntered);
     if (nIdentifier != ISSUERANDSERIALNUMBER && nIdentifier != SUBJECT_KEY_IDENTIFIER) {
-        QX_PROC_FAIL("m_nRecIdentifier", 1, "input error(input ISSUERANDSERIALNUMBER or SUBJECT_KEY_IDENTIFIER)");
-        return 1;
+        return fail("m_nRecIdentifier", 1, "input error(input ISSUERANDSERIALNUMBER or SUBJECT_KEY_IDENTIFIER)");
     }
     m_nRecIdentifier = nIdentifier;
     return 0;
@@ -137,9 +132,8 @@ int PEnvelopedData::choiceRecipientIdentifier(int nIdentifier) {
 int PEnvelopedData::choiceOriginatorIdentifierorKey(int nIdentifier) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "choiceOriginatorIdentifierorKey", kLastEntered);
     if (nIdentifier < ISSUER_ANDSERIAL_NUMBER || nIdentifier > ORIGINATOR_PUBLIC_KEY) {
-        QX_PROC_FAIL("m_nOriginatorIdentifierorKey", 1,
-                     "input error(input ISSUER_ANDSERIAL_NUMBER or SUBJECT_KEY_IDENTIFIER or ORIGINATOR_PUBLIC_KEY)");
-        return 1;
+        return fail("m_nOriginatorIdentifierorKey", 1,
+                    "input error(input ISSUER_ANDSERIAL_NUMBER or SUBJECT_KEY_IDENTIFIER or ORIGINATOR_PUBLIC_KEY)");
     }
     m_nOriginatorIdentifierorKey = nIdentifier;
     return 0;
@@ -154,14 +148,10 @@ void PEnvelopedData::setOriginatorInfo(B514Q::ByteString& bsFirst, B514Q::ByteSt
 int PEnvelopedData::setOriginatorCertset(B514Q::ByteString& bsCertSet) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOriginatorCertset", kLastEntered);
     RCertificateSet certSet;
-    if (certSet.fromASN1Object(bsCertSet) != 0) {
-        QX_PROC_FAIL("certSet", 1, certSet.getErrorInfo());
-        return 1;
-    }
+    if (certSet.fromASN1Object(bsCertSet) != 0) return fail("certSet", 1, certSet.getErrorInfo());
     if (!m_pOriginatorInfo) m_pOriginatorInfo = new ROriginatorInfo;
     if (m_pOriginatorInfo->setCerts(&certSet) != 0) {
-        QX_PROC_FAIL("m_pOriginatorInfo", 3, m_pOriginatorInfo->getErrorInfo());
-        return 3;
+        return fail("m_pOriginatorInfo", 3, m_pOriginatorInfo->getErrorInfo());
     }
     m_ucFlags |= 0x01;
     return 0;
@@ -171,13 +161,11 @@ int PEnvelopedData::setOriginatorCrls(B514Q::ByteString& bsCrls) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setOriginatorCrls", kLastEntered);
     RCertificateRevocationLists certificateRevocationLists;
     if (certificateRevocationLists.fromASN1Object(bsCrls) != 0) {
-        QX_PROC_FAIL("certificateRevocationLists", 1, certificateRevocationLists.getErrorInfo());
-        return 1;
+        return fail("certificateRevocationLists", 1, certificateRevocationLists.getErrorInfo());
     }
     if (!m_pOriginatorInfo) m_pOriginatorInfo = new ROriginatorInfo;
     if (m_pOriginatorInfo->setCrls(&certificateRevocationLists) != 0) {
-        QX_PROC_FAIL("m_pOriginatorInfo", 2, m_pOriginatorInfo->getErrorInfo());
-        return 2;
+        return fail("m_pOriginatorInfo", 2, m_pOriginatorInfo->getErrorInfo());
     }
     m_ucFlags |= 0x01;
     return 0;
@@ -186,15 +174,11 @@ int PEnvelopedData::setOriginatorCrls(B514Q::ByteString& bsCrls) {
 int PEnvelopedData::addUnProtectedAttr(const char* pszType, B514Q::ByteString& bsValue) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addUnProtectedAttr", kLastEntered);
     RAttribute attribute;
-    if (attribute.setAttrType(pszType ? pszType : "") != 0) {
-        QX_PROC_FAIL("attribute", 1, attribute.getErrorInfo());
-        return 1;
-    }
+    if (attribute.setAttrType(pszType ? pszType : "") != 0) return fail("attribute", 1, attribute.getErrorInfo());
     attribute.addAttrValue(bsValue);
     if (!m_pUnprotectedAttrs) m_pUnprotectedAttrs = new RAttributes;
     if (m_pUnprotectedAttrs->add(&attribute) != 0) {
-        QX_PROC_FAIL("m_pUnprotectedAttrs", 3, m_pUnprotectedAttrs->getErrorInfo());
-        return 3;
+        return fail("m_pUnprotectedAttrs", 3, m_pUnprotectedAttrs->getErrorInfo());
     }
     m_ucFlags |= 0x02;
     return 0;
@@ -203,14 +187,10 @@ int PEnvelopedData::addUnProtectedAttr(const char* pszType, B514Q::ByteString& b
 int PEnvelopedData::addUnProtectedAttr(B514Q::ByteString& bsAttribute) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addUnProtectedAttr", kLastEntered);
     RAttribute attr;
-    if (attr.fromASN1Object(bsAttribute) != 0) {
-        QX_PROC_FAIL("attr", 1, attr.getErrorInfo());
-        return 1;
-    }
+    if (attr.fromASN1Object(bsAttribute) != 0) return fail("attr", 1, attr.getErrorInfo());
     if (!m_pUnprotectedAttrs) m_pUnprotectedAttrs = new RAttributes;
     if (m_pUnprotectedAttrs->add(&attr) != 0) {
-        QX_PROC_FAIL("m_pUnprotectedAttrs", 3, m_pUnprotectedAttrs->getErrorInfo());
-        return 3;
+        return fail("m_pUnprotectedAttrs", 3, m_pUnprotectedAttrs->getErrorInfo());
     }
     m_ucFlags |= 0x02;
     return 0;
@@ -241,15 +221,11 @@ void PEnvelopedData::setEncryptedContentType(const char* pszOid) {
 int PEnvelopedData::makeSymmetricKey(B514Q::ByteString* pKey, B514Q::ByteString* pIv, int nAlgorithm) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeSymmetricKey", kLastEntered);
     const CipherSize* size = cipherSize(nAlgorithm);
-    if (!size) {
-        QX_PROC_FAIL("nEncAlg", 1, "Unknown symmetric algoritm.");
-        return 1;
-    }
+    if (!size) return fail("nEncAlg", 1, "Unknown symmetric algoritm.");
     QXRandom rand;
     B514Q::ByteString key, iv;
     if (rand.GenerateRandom(kSHA1Random, size->key, &key) != 0 || rand.GenerateRandom(kSHA1Random, size->iv, &iv) != 0) {
-        QX_PROC_FAIL("random", 2, rand.getErrorInfo());
-        return 2;
+        return fail("random", 2, rand.getErrorInfo());
     }
     if (pKey) pKey->swap(key);
     if (pIv) pIv->swap(iv);
@@ -258,70 +234,53 @@ int PEnvelopedData::makeSymmetricKey(B514Q::ByteString* pKey, B514Q::ByteString*
 
 int PEnvelopedData::addRecipientByCert(B514Q::ByteString& bsCert) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRecipientByCert", kLastEntered);
-    if (addRecipient(bsCert, nullptr) != 0) {
-        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (addRecipient(bsCert, nullptr) != 0) return fail("this", 1, m_bsErrorInfo);
     return 0;
 }
 
 int PEnvelopedData::addRecipient(B514Q::ByteString& bsRecipient, B514Q::ByteString* pKeyEncryptionKey) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addRecipient", kLastEntered);
     if (m_bsKey.isEmpty()) {
-        if (makeSymmetricKey(&m_bsKey, &m_bsIv, m_nSymmetricAlgorithmId) != 0) {
-            QX_PROC_FAIL("this", 1, m_bsErrorInfo);
-            return 1;
-        }
+        if (makeSymmetricKey(&m_bsKey, &m_bsIv, m_nSymmetricAlgorithmId) != 0) return fail("this", 1, m_bsErrorInfo);
     }
     B514Q::ByteString recipientInfoDer;
     if (m_nRecipientType == KEK_RECIPIENT_INFO) {
         // An empty key-encryption key would have the wrap draw a key that
         // nobody keeps: no recipient could ever unwrap.
         if (!pKeyEncryptionKey || pKeyEncryptionKey->isEmpty()) {
-            QX_PROC_FAIL("pKeyEncryptionKey", 2, "KeyEncrytionKey does not set.");
-            return 2;
+            return fail("pKeyEncryptionKey", 2, "KeyEncrytionKey does not set.");
         }
         if (recipientInfoIsKEKRI(bsRecipient, *pKeyEncryptionKey, &recipientInfoDer) != 0) {
-            QX_PROC_FAIL("this", 3, m_bsErrorInfo);
-            return 3;
+            return fail("this", 3, m_bsErrorInfo);
         }
     } else {
         RCertificate cert;
-        if (cert.fromASN1Object(bsRecipient) != 0) {
-            QX_PROC_FAIL("cert", 4, cert.getErrorInfo());
-            return 4;
-        }
+        if (cert.fromASN1Object(bsRecipient) != 0) return fail("cert", 4, cert.getErrorInfo());
         if (m_nRecipientType == KEY_TRANS_RECIPIENT_INFO) {
             if (recipientInfoIsKTRI(cert.getTBSCertificate(), &recipientInfoDer) != 0) {
-                QX_PROC_FAIL("this", 10, m_bsErrorInfo);
-                return 10;
+                return fail("this", 10, m_bsErrorInfo);
             }
         } else if (m_nRecipientType == KEY_AGREE_RECIPIENT_INFO) {
             recipientInfoIsKARI(cert.getTBSCertificate(), &recipientInfoDer);
-            QX_PROC_FAIL("this", 12, m_bsErrorInfo);
-            return 12;
+            return fail("this", 12, m_bsErrorInfo);
         } else {
-            QX_PROC_FAIL("m_nRecipientType", 13, "The recipientType is not chosen.");
-            return 13;
+            return fail("m_nRecipientType", 13, "The recipientType is not chosen.");
         }
     }
     RRecipientInfo recipientInfo;
     if (recipientInfo.fromASN1Object(recipientInfoDer) != 0) {
-        QX_PROC_FAIL("recipientInfo", 14, recipientInfo.getErrorInfo());
-        return 14;
+        return fail("recipientInfo", 14, recipientInfo.getErrorInfo());
     }
     if (!m_pRecipientInfos) m_pRecipientInfos = new RRecipientInfos;
     if (m_pRecipientInfos->addRecipientInfo(&recipientInfo) != 0) {
-        QX_PROC_FAIL("m_pRecipientInfos", 16, m_pRecipientInfos->getErrorInfo());
-        return 16;
+        return fail("m_pRecipientInfos", 16, m_pRecipientInfos->getErrorInfo());
     }
     return 0;
 }
 
 int PEnvelopedData::recipientInfoIsKARI(RTBSCertificate*, B514Q::ByteString*) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "recipientInfoIsKARI", kLastEntered);
-    QX_PROC_FAIL("Algorithm", 51, "The KARI recipientInfoType is not supported.");
-    return 51;
+    return fail("Algorithm", 51, "The KARI recipientInfoType is not supported.");
 }
 
 int PEnvelopedData::recipientInfoIsKTRI(RTBSCertificate* pTBSCert, B514Q::ByteString* pOut) {
@@ -331,17 +290,12 @@ int PEnvelopedData::recipientInfoIsKTRI(RTBSCertificate* pTBSCert, B514Q::ByteSt
     if (bsPubKeyAlg != qx::oid::kRsaEncryption) {
         B514Q::ByteString msg;
         msg.format2K("Invalid keyEncryptionAlgorithm (%s).", static_cast<char*>(bsPubKeyAlg));
-        QX_PROC_FAIL("bsPubKeyAlg", 9, msg);
-        return 9;
+        return fail("bsPubKeyAlg", 9, msg);
     }
-    if (m_bsKey.isEmpty()) {
-        QX_PROC_FAIL("m_bsKey", 14, "Symmetric key is not set!");
-        return 14;
-    }
+    if (m_bsKey.isEmpty()) return fail("m_bsKey", 14, "Symmetric key is not set!");
     B514Q::ByteString bsPublickeyInfo = pSubjectPublicKeyInfo->toASN1Object();
     if (pSubjectPublicKeyInfo->getErrorCode() != 0) {
-        QX_PROC_FAIL("subjectPublicKeyInfo", 15, pSubjectPublicKeyInfo->getErrorInfo());
-        return 15;
+        return fail("subjectPublicKeyInfo", 15, pSubjectPublicKeyInfo->getErrorInfo());
     }
     RKeyTransRecipientInfo ktri;
     RRecipientIdentifier recipientId;
@@ -350,40 +304,25 @@ int PEnvelopedData::recipientInfoIsKTRI(RTBSCertificate* pTBSCert, B514Q::ByteSt
         m_ucFlags |= 0x04;
         B514Q::ByteString bits = pSubjectPublicKeyInfo->getSubjectPublicKey();
         if (pSubjectPublicKeyInfo->getErrorCode() != 0) {
-            QX_PROC_FAIL("subjectPublicKeyInfo", 2, pSubjectPublicKeyInfo->getErrorInfo());
-            return 2;
+            return fail("subjectPublicKeyInfo", 2, pSubjectPublicKeyInfo->getErrorInfo());
         }
         QXHash hash;
         B514Q::ByteString keyId;
-        if (hash.DigestData(kSHA1, bits, &keyId, 1) != 0) {
-            QX_PROC_FAIL("hash", 3, hash.getErrorInfo());
-            return 3;
-        }
-        if (recipientId.setSubjectKeyIdentifier(keyId) != 0) {
-            QX_PROC_FAIL("recipientId", 4, recipientId.getErrorInfo());
-            return 4;
-        }
+        if (hash.DigestData(kSHA1, bits, &keyId, 1) != 0) return fail("hash", 3, hash.getErrorInfo());
+        if (recipientId.setSubjectKeyIdentifier(keyId) != 0) return fail("recipientId", 4, recipientId.getErrorInfo());
     } else {
         ktri.setVersion(0);
         B514Q::ByteString serial = pTBSCert->getSerialNumber(false);
-        if (pTBSCert->getErrorCode() != 0) {
-            QX_PROC_FAIL("tbsCert", 6, pTBSCert->getErrorInfo());
-            return 6;
-        }
+        if (pTBSCert->getErrorCode() != 0) return fail("tbsCert", 6, pTBSCert->getErrorInfo());
         RIssuerAndSerialNumber issuerAndSerialNum;
         if (issuerAndSerialNum.setIssuer(pTBSCert->getIssuer()) != 0) {
-            QX_PROC_FAIL("issuerAndSerialNum", 7, issuerAndSerialNum.getErrorInfo());
-            return 7;
+            return fail("issuerAndSerialNum", 7, issuerAndSerialNum.getErrorInfo());
         }
         if (issuerAndSerialNum.setSerialNumber(serial) != 0 || recipientId.setIssuerAndSerialNumber(&issuerAndSerialNum) != 0) {
-            QX_PROC_FAIL("recipientId", 8, recipientId.getErrorInfo());
-            return 8;
+            return fail("recipientId", 8, recipientId.getErrorInfo());
         }
     }
-    if (ktri.setRid(&recipientId) != 0) {
-        QX_PROC_FAIL("ktri", 9, ktri.getErrorInfo());
-        return 9;
-    }
+    if (ktri.setRid(&recipientId) != 0) return fail("ktri", 9, ktri.getErrorInfo());
     RAlgorithmIdentifier keyEncAlgId;
     B514Q::ByteString encryptedKey;
     PPublicKey publicKey;
@@ -391,76 +330,52 @@ int PEnvelopedData::recipientInfoIsKTRI(RTBSCertificate* pTBSCert, B514Q::ByteSt
         ASN1Null null;
         B514Q::ByteString nullDer = null.toASN1Object();
         if (keyEncAlgId.setAlgorithm(bsPubKeyAlg, false) != 0) {
-            QX_PROC_FAIL("keyEncAlgId", 11, keyEncAlgId.getErrorInfo());
-            return 11;
+            return fail("keyEncAlgId", 11, keyEncAlgId.getErrorInfo());
         }
         keyEncAlgId.setParameters(nullDer);
         if (publicKey.encrypt(bsPublickeyInfo, m_bsKey, &encryptedKey, 0, m_nOAEPHashAlg) != 0) {
-            QX_PROC_FAIL("bsPublickeyInfo", 17, publicKey.getErrorInfo());
-            return 17;
+            return fail("bsPublickeyInfo", 17, publicKey.getErrorInfo());
         }
     } else {
         if (keyEncAlgId.setAlgorithm(qx::oid::kRsaesOaep, false) != 0) {
-            QX_PROC_FAIL("keyEncAlgId", 10, keyEncAlgId.getErrorInfo());
-            return 10;
+            return fail("keyEncAlgId", 10, keyEncAlgId.getErrorInfo());
         }
         RRSAES_OAEP_params rsaesOAEPParams;
         if (m_nOAEPHashAlg != kSHA1) {
             PAlgorithmUtil algUtil;
             RAlgorithmIdentifier hashAlg;
             if (algUtil.makeDigestAlgID(m_nOAEPHashAlg, &hashAlg) != 0) {
-                QX_PROC_FAIL("algUtil", 11, algUtil.getErrorInfo());
-                return 11;
+                return fail("algUtil", 11, algUtil.getErrorInfo());
             }
             RAlgorithmIdentifier maskGenAlg;
             if (maskGenAlg.setAlgorithm(qx::oid::kMgf1, false) != 0) {
-                QX_PROC_FAIL("hashAlg", 12, maskGenAlg.getErrorInfo());
-                return 12;
+                return fail("hashAlg", 12, maskGenAlg.getErrorInfo());
             }
             B514Q::ByteString hashAlgDer = hashAlg.toASN1Object();
-            if (hashAlg.getErrorCode() != 0) {
-                QX_PROC_FAIL("hashAlg", 13, hashAlg.getErrorInfo());
-                return 13;
-            }
+            if (hashAlg.getErrorCode() != 0) return fail("hashAlg", 13, hashAlg.getErrorInfo());
             maskGenAlg.setParameters(hashAlgDer);
             if (rsaesOAEPParams.setHashAlgorithm(&hashAlg) != 0) {
-                QX_PROC_FAIL("algUtil", 14, rsaesOAEPParams.getErrorInfo());
-                return 14;
+                return fail("algUtil", 14, rsaesOAEPParams.getErrorInfo());
             }
             if (rsaesOAEPParams.setMaskGenAlgorithm(&maskGenAlg) != 0) {
-                QX_PROC_FAIL("rsaesOAEPParams", 15, rsaesOAEPParams.getErrorInfo());
-                return 15;
+                return fail("rsaesOAEPParams", 15, rsaesOAEPParams.getErrorInfo());
             }
         }
         B514Q::ByteString paramsDer = rsaesOAEPParams.toASN1Object();
-        if (rsaesOAEPParams.getErrorCode() != 0) {
-            QX_PROC_FAIL("rsaesOAEPParams", 15, rsaesOAEPParams.getErrorInfo());
-            return 15;
-        }
+        if (rsaesOAEPParams.getErrorCode() != 0) return fail("rsaesOAEPParams", 15, rsaesOAEPParams.getErrorInfo());
         keyEncAlgId.setParameters(paramsDer);
         if (publicKey.encrypt(bsPublickeyInfo, m_bsKey, &encryptedKey, 1, m_nOAEPHashAlg) != 0) {
-            QX_PROC_FAIL("bsPublickeyInfo", 16, publicKey.getErrorInfo());
-            return 16;
+            return fail("bsPublickeyInfo", 16, publicKey.getErrorInfo());
         }
     }
-    if (ktri.setKeyEncryptionAlgorithm(&keyEncAlgId) != 0) {
-        QX_PROC_FAIL("ktri", 13, ktri.getErrorInfo());
-        return 13;
-    }
-    if (ktri.setEncryptedKey(encryptedKey) != 0) {
-        QX_PROC_FAIL("ktri", 18, ktri.getErrorInfo());
-        return 18;
-    }
+    if (ktri.setKeyEncryptionAlgorithm(&keyEncAlgId) != 0) return fail("ktri", 13, ktri.getErrorInfo());
+    if (ktri.setEncryptedKey(encryptedKey) != 0) return fail("ktri", 18, ktri.getErrorInfo());
     RRecipientInfo recipientInfo;
     if (recipientInfo.setKeyTransRecipientInfo(&ktri) != 0) {
-        QX_PROC_FAIL("recipientInfo", 19, recipientInfo.getErrorInfo());
-        return 19;
+        return fail("recipientInfo", 19, recipientInfo.getErrorInfo());
     }
     B514Q::ByteString& der = recipientInfo.toASN1Object();
-    if (recipientInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("recipientInfo", 20, recipientInfo.getErrorInfo());
-        return 20;
-    }
+    if (recipientInfo.getErrorCode() != 0) return fail("recipientInfo", 20, recipientInfo.getErrorInfo());
     if (pOut) *pOut = der;
     return 0;
 }
@@ -473,110 +388,72 @@ int PEnvelopedData::recipientInfoIsKEKRI(B514Q::ByteString& bsKeyId, B514Q::Byte
     m_ucFlags |= 0x04;
     RKEKIdentifier kekid;
     if (kekid.setKeyIdentifier(bsKeyId) != 0 || kekri.setKekid(&kekid) != 0) {
-        QX_PROC_FAIL("kekri", 1, kekri.getErrorInfo());
-        return 1;
+        return fail("kekri", 1, kekri.getErrorInfo());
     }
-    if (m_bsKey.isEmpty()) {
-        QX_PROC_FAIL("m_bsKey", 2, "Content encryption key does not set.");
-        return 2;
-    }
+    if (m_bsKey.isEmpty()) return fail("m_bsKey", 2, "Content encryption key does not set.");
     PKEKAlgorithm kekAlgo;
     kekAlgo.setKeyEncryptionKey(bsKEK);
     RAlgorithmIdentifier keyEncAlgId;
     B514Q::ByteString wrapped;
     if (m_nSymmetricAlgorithmId == 3011) {
         if (keyEncAlgId.setAlgorithm(qx::oid::kCms3DesWrap, false) != 0) {
-            QX_PROC_FAIL("keyEncAlgId", 3, keyEncAlgId.getErrorInfo());
-            return 3;
+            return fail("keyEncAlgId", 3, keyEncAlgId.getErrorInfo());
         }
-        if (kekAlgo.wrapTripleDESKey(m_bsKey, &wrapped) != 0) {
-            QX_PROC_FAIL("kekAlgo", 4, kekAlgo.getErrorInfo());
-            return 4;
-        }
+        if (kekAlgo.wrapTripleDESKey(m_bsKey, &wrapped) != 0) return fail("kekAlgo", 4, kekAlgo.getErrorInfo());
     } else if (m_nSymmetricAlgorithmId == 3050) {
         if (keyEncAlgId.setAlgorithm(qx::oid::kCmsRc2Wrap, false) != 0) {
-            QX_PROC_FAIL("keyEncAlgId", 5, keyEncAlgId.getErrorInfo());
-            return 5;
+            return fail("keyEncAlgId", 5, keyEncAlgId.getErrorInfo());
         }
         ASN1Integer asnInt;
         asnInt.setInteger(kRC2Version40);
         B514Q::ByteString versionDer = asnInt.toASN1Object();
-        if (asnInt.getErrorCode() != 0) {
-            QX_PROC_FAIL("asnInt", 7, asnInt.getErrorInfo());
-            return 7;
-        }
+        if (asnInt.getErrorCode() != 0) return fail("asnInt", 7, asnInt.getErrorInfo());
         keyEncAlgId.setParameters(versionDer);
-        if (kekAlgo.wrapRC2Key(m_bsKey, 3050, &wrapped) != 0) {
-            QX_PROC_FAIL("kekAlgo", 8, kekAlgo.getErrorInfo());
-            return 8;
-        }
+        if (kekAlgo.wrapRC2Key(m_bsKey, 3050, &wrapped) != 0) return fail("kekAlgo", 8, kekAlgo.getErrorInfo());
     } else {
-        QX_PROC_FAIL("nKeyAlgo", 9, "Not supported key encrtyption algorithm.");
-        return 9;
+        return fail("nKeyAlgo", 9, "Not supported key encrtyption algorithm.");
     }
-    if (kekri.setKeyEncryptionAlgorithm(&keyEncAlgId) != 0) {
-        QX_PROC_FAIL("kekri", 10, kekri.getErrorInfo());
-        return 10;
-    }
-    if (kekri.setencryptedKey(wrapped) != 0) {
-        QX_PROC_FAIL("kekri", 11, kekri.getErrorInfo());
-        return 11;
-    }
+    if (kekri.setKeyEncryptionAlgorithm(&keyEncAlgId) != 0) return fail("kekri", 10, kekri.getErrorInfo());
+    if (kekri.setencryptedKey(wrapped) != 0) return fail("kekri", 11, kekri.getErrorInfo());
     RRecipientInfo recipientInfo;
-    if (recipientInfo.setKEKRecipientInfo(&kekri) != 0) {
-        QX_PROC_FAIL("recipientInfo", 12, recipientInfo.getErrorInfo());
-        return 12;
-    }
+    if (recipientInfo.setKEKRecipientInfo(&kekri) != 0) return fail("recipientInfo", 12, recipientInfo.getErrorInfo());
     B514Q::ByteString& der = recipientInfo.toASN1Object();
-    if (recipientInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("recipientInfo", 13, recipientInfo.getErrorInfo());
-        return 13;
-    }
+    if (recipientInfo.getErrorCode() != 0) return fail("recipientInfo", 13, recipientInfo.getErrorInfo());
     if (pOut) *pOut = der;
     return 0;
 }
 
 int PEnvelopedData::makeEnvelopedData(B514Q::ByteString* pOut) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeEnvelopedData", kLastEntered);
-    if (!m_pRecipientInfos) {
-        QX_PROC_FAIL("m_pRecipientInfos", 1, "First, use addRecipient or addRecipientByCert");
-        return 1;
-    }
+    if (!m_pRecipientInfos) return fail("m_pRecipientInfos", 1, "First, use addRecipient or addRecipientByCert");
     REnvelopedData envelopedData;
     if (envelopedData.setVersion(m_ucFlags != 0 ? 2 : 0) != 0) {
-        QX_PROC_FAIL("m_nCMSVersion", 2, envelopedData.getErrorInfo());
-        return 2;
+        return fail("m_nCMSVersion", 2, envelopedData.getErrorInfo());
     }
     if ((m_ucFlags & 0x01) && m_pOriginatorInfo && envelopedData.setOriginatorInfo(m_pOriginatorInfo) != 0) {
-        QX_PROC_FAIL("m_pOriginatorInfo", 3, envelopedData.getErrorInfo());
-        return 3;
+        return fail("m_pOriginatorInfo", 3, envelopedData.getErrorInfo());
     }
     if (envelopedData.setRecipientInfos(m_pRecipientInfos) != 0) {
-        QX_PROC_FAIL("m_pRecipientInfos", 4, envelopedData.getErrorInfo());
-        return 4;
+        return fail("m_pRecipientInfos", 4, envelopedData.getErrorInfo());
     }
     REncryptedContentInfo encryptedContentInfo;
     if (encryptedContentInfo.setContentType(m_bsContentType) != 0) {
-        QX_PROC_FAIL("m_bsContentType", 5, encryptedContentInfo.getErrorInfo());
-        return 5;
+        return fail("m_bsContentType", 5, encryptedContentInfo.getErrorInfo());
     }
     // 3DES and RC2 have one identifier, the CBC one: another mode would be
     // written as CBC and never read back.
     if ((m_nSymmetricAlgorithmId == 3011 || m_nSymmetricAlgorithmId == 3050) && m_nMode != kModeCBC) {
         B514Q::ByteString msg;
         msg.format2K("The nMode(%d) is not supported.", m_nMode);
-        QX_PROC_FAIL("findSymetricAlgOid", 6, msg);
-        return 6;
+        return fail("findSymetricAlgOid", 6, msg);
     }
     PAlgorithmUtil algUtil;
     RAlgorithmIdentifier contentEncryptionAlgorithm;
     if (algUtil.makeSymmetricAlgID(m_nSymmetricAlgorithmId, m_nMode, m_bsIv, &contentEncryptionAlgorithm) != 0) {
-        QX_PROC_FAIL("findSymetricAlgOid", 6, algUtil.getErrorInfo());
-        return 6;
+        return fail("findSymetricAlgOid", 6, algUtil.getErrorInfo());
     }
     if (encryptedContentInfo.setContentEncryptionAlgorithm(&contentEncryptionAlgorithm) != 0) {
-        QX_PROC_FAIL("encryptedContentInfo", 7, encryptedContentInfo.getErrorInfo());
-        return 7;
+        return fail("encryptedContentInfo", 7, encryptedContentInfo.getErrorInfo());
     }
     // The ciphertext is not handed through the records: they would copy it
     // at every level of the encoding. The message is written without it and
@@ -586,49 +463,37 @@ int PEnvelopedData::makeEnvelopedData(B514Q::ByteString* pOut) {
         QXEncrypt encrypt;
         if (encrypt.EncryptData(m_nSymmetricAlgorithmId, m_nMode, m_bsKey, m_bsIv, m_bsContent, &cipher,
                                 kPKCS5Padding) != 0) {
-            QX_PROC_FAIL("encrypt", 8, "Encryption Error");
-            return 8;
+            return fail("encrypt", 8, "Encryption Error");
         }
     }
     if (envelopedData.setEncryptedContentInfo(&encryptedContentInfo) != 0) {
-        QX_PROC_FAIL("envelopedData", 10, envelopedData.getErrorInfo());
-        return 10;
+        return fail("envelopedData", 10, envelopedData.getErrorInfo());
     }
     if ((m_ucFlags & 0x02) && m_pUnprotectedAttrs && envelopedData.setUnprotectedAttrs(m_pUnprotectedAttrs) != 0) {
-        QX_PROC_FAIL("envelopedData", 11, envelopedData.getErrorInfo());
-        return 11;
+        return fail("envelopedData", 11, envelopedData.getErrorInfo());
     }
     B514Q::ByteString& der = envelopedData.toASN1Object();
-    if (envelopedData.getErrorCode() != 0) {
-        QX_PROC_FAIL("envelopedData", 12, envelopedData.getErrorInfo());
-        return 12;
-    }
+    if (envelopedData.getErrorCode() != 0) return fail("envelopedData", 12, envelopedData.getErrorInfo());
     // ContentInfo { contentType, [0] EXPLICIT the message } under option 0x02.
     const bool wrap = (m_ucOption & 0x02) != 0;
     B514Q::ByteString typeDer;
     if (wrap) {
         ASN1ObjectIdentifier contentType;
         if (contentType.setOID(qx::oid::kEnvelopedData) != 0) {
-            QX_PROC_FAIL("contentInfo", 13, contentType.getErrorInfo());
-            return 13;
+            return fail("contentInfo", 13, contentType.getErrorInfo());
         }
         typeDer = contentType.toASN1Object();
-        if (contentType.getErrorCode() != 0) {
-            QX_PROC_FAIL("contentInfo", 14, contentType.getErrorInfo());
-            return 14;
-        }
+        if (contentType.getErrorCode() != 0) return fail("contentInfo", 14, contentType.getErrorInfo());
     }
     B514Q::ByteString outer;
     if (m_ucOption & 0x04) {
         if (!wrap) {
             outer.swap(der);
         } else if (wrapContent(typeDer, der, &outer) != 0) {
-            QX_PROC_FAIL("contentInfo", 14, "The ContentInfo cannot be written.");
-            return 14;
+            return fail("contentInfo", 14, "The ContentInfo cannot be written.");
         }
     } else if (DerAssembly::withEncryptedContent(der, cipher, wrap ? &typeDer : nullptr, &outer) != 0) {
-        QX_PROC_FAIL("encryptedContentInfo", 9, "The encrypted content cannot be placed.");
-        return 9;
+        return fail("encryptedContentInfo", 9, "The encrypted content cannot be placed.");
     }
     if (pOut) pOut->swap(outer);
     return 0;

@@ -3,9 +3,6 @@
 #include "ObjectIdentifiers.h"
 #include "RExtKeyUsageSyntax.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 struct PurposeName {
@@ -33,16 +30,12 @@ int PExtKeyUsageUtil::parseExtKeyUsage(B514Q::ByteString& bsValue, B514Q::ByteSt
     B514Q::ByteString& text = pText ? *pText : scratch;
     RExtKeyUsageSyntax eku;
     if (eku.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
-        QX_PROC_FAIL("extKeyUsage", 1, eku.getErrorInfo());
-        return 1;
+        return fail("extKeyUsage", 1, eku.getErrorInfo());
     }
     text.empty();
     for (int i = 0; i < eku.count(); ++i) {
         B514Q::ByteString oid = eku.getOid(i);
-        if (eku.getErrorCode() != 0) {
-            QX_PROC_FAIL("extKeyUsage", 2, eku.getErrorInfo());
-            return 2;
-        }
+        if (eku.getErrorCode() != 0) return fail("extKeyUsage", 2, eku.getErrorInfo());
         if (i > 0) text += "\r\n";
         const char* name = nullptr;
         for (const PurposeName& p : kPurposes)
@@ -59,16 +52,12 @@ int PExtKeyUsageUtil::checkExtKeyUsage(B514Q::ByteString& bsValue, const char* p
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "checkExtKeyUsage", kLastEntered);
     RExtKeyUsageSyntax eku;
     if (eku.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
-        QX_PROC_FAIL("extKeyUsage", 1, eku.getErrorInfo());
-        return 1;
+        return fail("extKeyUsage", 1, eku.getErrorInfo());
     }
     int found = 0;
     for (int i = 0; i < eku.count() && !found; ++i) {
         B514Q::ByteString oid = eku.getOid(i);
-        if (eku.getErrorCode() != 0) {
-            QX_PROC_FAIL("extKeyUsage", 2, eku.getErrorInfo());
-            return 2;
-        }
+        if (eku.getErrorCode() != 0) return fail("extKeyUsage", 2, eku.getErrorInfo());
         if (pszPurpose && oid == pszPurpose) found = 1;
     }
     if (pResult) *pResult = found;

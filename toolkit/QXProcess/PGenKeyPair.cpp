@@ -17,9 +17,6 @@
 #include "RRSAPrivateKey.h"
 #include "RSubjectPublicKeyInfo.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const int kRandomAlgorithm = 2020;  // the FIPS 186 generator
@@ -101,16 +98,14 @@ int PGenKeyPair::GenKeyPair(int nCode, int nKind, B514Q::ByteString& bsParameter
         QXSign sign;
         if (sign.GenerateKeyPair(nCode, pPrivateKey, pPublicKey,
                                  bsParameters.getLength() > 0 ? &bsParameters : nullptr) != 0) {
-            QX_PROC_FAIL("QXSign::GenerateKeyPair", 1, sign.getErrorInfo());
-            return 1;
+            return fail("QXSign::GenerateKeyPair", 1, sign.getErrorInfo());
         }
         return 0;
     }
     if (nKind == kAgreementKeyPair) {
         QXKey key;
         if (key.GenerateKeyPair(nCode, pPrivateKey, pPublicKey) != 0) {
-            QX_PROC_FAIL("QXKey::GenerateKeyPair", 2, key.getErrorInfo());
-            return 2;
+            return fail("QXKey::GenerateKeyPair", 2, key.getErrorInfo());
         }
     }
     return 0;
@@ -120,36 +115,27 @@ int PGenKeyPair::genKeyPair(PGenKeyPair_Algorithm nAlgorithm, B514Q::ByteString&
                             B514Q::ByteString* pPrivateKeyInfo, B514Q::ByteString* pPublicKeyInfo) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "genKeyPair", kLastEntered);
     if (nAlgorithm == PGENKEYPAIR_KCDSA_PQG && bsParameters.getLength() <= 0) {
-        QX_PROC_FAIL("this", 1, "This algorithm need a PQG value.");
-        return 1;
+        return fail("this", 1, "This algorithm need a PQG value.");
     }
     int kind = 0;
     const int code = GetAlgorithm(nAlgorithm, &kind);
     if (code == 0) {
         B514Q::ByteString msg;
         msg.format2K("nAlgo(%d) is unknown algorithm.", static_cast<int>(nAlgorithm));
-        QX_PROC_FAIL("this", 2, msg);
-        return 2;
+        return fail("this", 2, msg);
     }
     B514Q::ByteString noParameters;
     B514Q::ByteString privateKey, publicKey;
     if (GenKeyPair(code, kind, nAlgorithm == PGENKEYPAIR_KCDSA_PQG ? bsParameters : noParameters, &privateKey,
                    &publicKey) != 0) {
-        QX_PROC_FAIL("this", 9, m_bsErrorInfo);
-        return 9;
+        return fail("this", 9, m_bsErrorInfo);
     }
     funcScope.reenter();
     B514Q::ByteString privateKeyInfo, publicKeyInfo;
-    if (PrivateKeyInfo(nAlgorithm, privateKey, &privateKeyInfo) != 0) {
-        QX_PROC_FAIL("this", 10, m_bsErrorInfo);
-        return 10;
-    }
+    if (PrivateKeyInfo(nAlgorithm, privateKey, &privateKeyInfo) != 0) return fail("this", 10, m_bsErrorInfo);
     funcScope.reenter();
     if (pPrivateKeyInfo) pPrivateKeyInfo->swap(privateKeyInfo);
-    if (PublicKeyInfo(nAlgorithm, publicKey, &publicKeyInfo) != 0) {
-        QX_PROC_FAIL("this", 11, m_bsErrorInfo);
-        return 11;
-    }
+    if (PublicKeyInfo(nAlgorithm, publicKey, &publicKeyInfo) != 0) return fail("this", 11, m_bsErrorInfo);
     funcScope.reenter();
     if (pPublicKeyInfo) pPublicKeyInfo->swap(publicKeyInfo);
     return 0;
@@ -160,13 +146,9 @@ int PGenKeyPair::keyAlgorithmId(int nAlgorithm, const char* unknownFormat, RAlgo
     if (GetOIDbyAlgorithm(nAlgorithm, &oid) != 0) {
         B514Q::ByteString msg;
         msg.format2K(unknownFormat, nAlgorithm);
-        QX_PROC_FAIL("this->GetOIDbyAlgorithm", 1, msg);
-        return 1;
+        return fail("this->GetOIDbyAlgorithm", 1, msg);
     }
-    if (pAlgorithmId->setAlgorithm(oid, true) != 0) {
-        QX_PROC_FAIL("algorithmId", 2, pAlgorithmId->getErrorInfo());
-        return 2;
-    }
+    if (pAlgorithmId->setAlgorithm(oid, true) != 0) return fail("algorithmId", 2, pAlgorithmId->getErrorInfo());
     if (!isKCDSA(nAlgorithm)) {
         ASN1Null null;
         B514Q::ByteString nullParameters = null.toASN1Object();
@@ -184,68 +166,44 @@ int PGenKeyPair::PrivateKeyInfo(int nAlgorithm, B514Q::ByteString& bsPrivateKey,
     privateKeyInfo.setVersion(0);
     if (!isKCDSA(nAlgorithm)) {
         if (privateKeyInfo.setPrivateKeyAlgorithm(&algorithmId) != 0) {
-            QX_PROC_FAIL("privateKeyInfo", 3, privateKeyInfo.getErrorInfo());
-            return 3;
+            return fail("privateKeyInfo", 3, privateKeyInfo.getErrorInfo());
         }
         RRSAPrivateKey rsaPrivateKey;
         if (rsaPrivateKey.fromASN1Object(bsPrivateKey.getBuffer(), static_cast<int>(bsPrivateKey.getLength()),
                                          false) != 0) {
-            QX_PROC_FAIL("rsaPrivateKey", 4, rsaPrivateKey.getErrorInfo());
-            return 4;
+            return fail("rsaPrivateKey", 4, rsaPrivateKey.getErrorInfo());
         }
         if (privateKeyInfo.setPrivateKey(bsPrivateKey) != 0) {
-            QX_PROC_FAIL("privateKeyInfo", 5, privateKeyInfo.getErrorInfo());
-            return 5;
+            return fail("privateKeyInfo", 5, privateKeyInfo.getErrorInfo());
         }
     } else {
         RDSAPrivateKey dsaPrivateKey;
         if (dsaPrivateKey.fromASN1Object(bsPrivateKey.getBuffer(), static_cast<int>(bsPrivateKey.getLength()),
                                          false) != 0) {
-            QX_PROC_FAIL("dsaPrivateKey", 25, dsaPrivateKey.getErrorInfo());
-            return 25;
+            return fail("dsaPrivateKey", 25, dsaPrivateKey.getErrorInfo());
         }
         B514Q::ByteString parameters = dsaPrivateKey.getParam();
-        if (dsaPrivateKey.getErrorCode() != 0) {
-            QX_PROC_FAIL("dsaPrivateKey", 25, dsaPrivateKey.getErrorInfo());
-            return 25;
-        }
+        if (dsaPrivateKey.getErrorCode() != 0) return fail("dsaPrivateKey", 25, dsaPrivateKey.getErrorInfo());
         algorithmId.setParameters(parameters);
         if (privateKeyInfo.setPrivateKeyAlgorithm(&algorithmId) != 0) {
-            QX_PROC_FAIL("privateKeyInfo", 26, privateKeyInfo.getErrorInfo());
-            return 26;
+            return fail("privateKeyInfo", 26, privateKeyInfo.getErrorInfo());
         }
         B514Q::ByteString x = dsaPrivateKey.getKey();
-        if (dsaPrivateKey.getErrorCode() != 0) {
-            QX_PROC_FAIL("kcdsaPrivateKey", 27, dsaPrivateKey.getErrorInfo());
-            return 27;
-        }
-        if (privateKeyInfo.setPrivateKey(x) != 0) {
-            QX_PROC_FAIL("privateKeyInfo", 28, privateKeyInfo.getErrorInfo());
-            return 28;
-        }
+        if (dsaPrivateKey.getErrorCode() != 0) return fail("kcdsaPrivateKey", 27, dsaPrivateKey.getErrorInfo());
+        if (privateKeyInfo.setPrivateKey(x) != 0) return fail("privateKeyInfo", 28, privateKeyInfo.getErrorInfo());
     }
     if (m_ucOption != 0) {
         B514Q::ByteString attributesDer;
-        if (makeAttributes(&attributesDer) != 0) {
-            QX_PROC_FAIL("this", 31, m_bsErrorInfo);
-            return 31;
-        }
+        if (makeAttributes(&attributesDer) != 0) return fail("this", 31, m_bsErrorInfo);
         funcScope.reenter();
         RPKCS12Attributes attributes;
-        if (attributes.fromASN1Object(attributesDer) != 0) {
-            QX_PROC_FAIL("attributes", 32, attributes.getErrorInfo());
-            return 32;
-        }
+        if (attributes.fromASN1Object(attributesDer) != 0) return fail("attributes", 32, attributes.getErrorInfo());
         if (attributes.count() > 0 && privateKeyInfo.setAttributes(&attributes) != 0) {
-            QX_PROC_FAIL("privateKeyInfo", 33, privateKeyInfo.getErrorInfo());
-            return 33;
+            return fail("privateKeyInfo", 33, privateKeyInfo.getErrorInfo());
         }
     }
     B514Q::ByteString& der = privateKeyInfo.toASN1Object();
-    if (privateKeyInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("privateKeyInfo", 34, privateKeyInfo.getErrorInfo());
-        return 34;
-    }
+    if (privateKeyInfo.getErrorCode() != 0) return fail("privateKeyInfo", 34, privateKeyInfo.getErrorInfo());
     if (pOut) *pOut = der;
     return 0;
 }
@@ -258,43 +216,31 @@ int PGenKeyPair::PublicKeyInfo(int nAlgorithm, B514Q::ByteString& bsPublicKey, B
     RSubjectPublicKeyInfo subjectPublicKeyInfo;
     if (!isKCDSA(nAlgorithm)) {
         if (subjectPublicKeyInfo.setAlgorithm(&algorithmId) != 0) {
-            QX_PROC_FAIL("subjectPublicKeyInfo", 3, subjectPublicKeyInfo.getErrorInfo());
-            return 3;
+            return fail("subjectPublicKeyInfo", 3, subjectPublicKeyInfo.getErrorInfo());
         }
         if (subjectPublicKeyInfo.setSubjectPublicKey(bsPublicKey) != 0) {
-            QX_PROC_FAIL("subjectPublicKeyInfo", 4, subjectPublicKeyInfo.getErrorInfo());
-            return 4;
+            return fail("subjectPublicKeyInfo", 4, subjectPublicKeyInfo.getErrorInfo());
         }
     } else {
         RDSAPublicKey kcdsaPublicKey;
         if (kcdsaPublicKey.fromASN1Object(bsPublicKey) != 0) {
-            QX_PROC_FAIL("kcdsaPublicKey", 25, kcdsaPublicKey.getErrorInfo());
-            return 25;
+            return fail("kcdsaPublicKey", 25, kcdsaPublicKey.getErrorInfo());
         }
         B514Q::ByteString parameters = kcdsaPublicKey.getParam();
-        if (kcdsaPublicKey.getErrorCode() != 0) {
-            QX_PROC_FAIL("kcdsaPublicKey", 25, kcdsaPublicKey.getErrorInfo());
-            return 25;
-        }
+        if (kcdsaPublicKey.getErrorCode() != 0) return fail("kcdsaPublicKey", 25, kcdsaPublicKey.getErrorInfo());
         algorithmId.setParameters(parameters);
         if (subjectPublicKeyInfo.setAlgorithm(&algorithmId) != 0) {
-            QX_PROC_FAIL("subjectPublicKeyInfo", 26, subjectPublicKeyInfo.getErrorInfo());
-            return 26;
+            return fail("subjectPublicKeyInfo", 26, subjectPublicKeyInfo.getErrorInfo());
         }
         B514Q::ByteString y = kcdsaPublicKey.getKey();
-        if (kcdsaPublicKey.getErrorCode() != 0) {
-            QX_PROC_FAIL("kcdsaPublicKey", 27, kcdsaPublicKey.getErrorInfo());
-            return 27;
-        }
+        if (kcdsaPublicKey.getErrorCode() != 0) return fail("kcdsaPublicKey", 27, kcdsaPublicKey.getErrorInfo());
         if (subjectPublicKeyInfo.setSubjectPublicKey(y) != 0) {
-            QX_PROC_FAIL("subjectPublicKeyInfo", 28, subjectPublicKeyInfo.getErrorInfo());
-            return 28;
+            return fail("subjectPublicKeyInfo", 28, subjectPublicKeyInfo.getErrorInfo());
         }
     }
     B514Q::ByteString& der = subjectPublicKeyInfo.toASN1Object();
     if (subjectPublicKeyInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("subjectPublicKeyInfo", 31, subjectPublicKeyInfo.getErrorInfo());
-        return 31;
+        return fail("subjectPublicKeyInfo", 31, subjectPublicKeyInfo.getErrorInfo());
     }
     if (pOut) *pOut = der;
     return 0;
@@ -303,10 +249,7 @@ int PGenKeyPair::PublicKeyInfo(int nAlgorithm, B514Q::ByteString& bsPublicKey, B
 int PGenKeyPair::makePrivateKeyInfoWithGeneratedKey(PGenKeyPair_Algorithm nAlgorithm, B514Q::ByteString& bsPrivateKey,
                                                     B514Q::ByteString* pOut) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePrivateKeyInfoWithGeneratedKey", kLastEntered);
-    if (PrivateKeyInfo(nAlgorithm, bsPrivateKey, pOut) != 0) {
-        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (PrivateKeyInfo(nAlgorithm, bsPrivateKey, pOut) != 0) return fail("this", 1, m_bsErrorInfo);
     funcScope.reenter();
     return 0;
 }
@@ -314,10 +257,7 @@ int PGenKeyPair::makePrivateKeyInfoWithGeneratedKey(PGenKeyPair_Algorithm nAlgor
 int PGenKeyPair::makePublicKeyInfoWithGeneratedKey(PGenKeyPair_Algorithm nAlgorithm, B514Q::ByteString& bsPublicKey,
                                                    B514Q::ByteString* pOut) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePublicKeyInfoWithGeneratedKey", kLastEntered);
-    if (PublicKeyInfo(nAlgorithm, bsPublicKey, pOut) != 0) {
-        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (PublicKeyInfo(nAlgorithm, bsPublicKey, pOut) != 0) return fail("this", 1, m_bsErrorInfo);
     funcScope.reenter();
     return 0;
 }
@@ -326,15 +266,9 @@ int PGenKeyPair::makeKeyPairWithGeneratedKey(PGenKeyPair_Algorithm nAlgorithm, B
                                              B514Q::ByteString& bsPublicKey, B514Q::ByteString* pPrivateKeyInfo,
                                              B514Q::ByteString* pPublicKeyInfo) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeKeyPairWithGeneratedKey", kLastEntered);
-    if (PrivateKeyInfo(nAlgorithm, bsPrivateKey, pPrivateKeyInfo) != 0) {
-        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (PrivateKeyInfo(nAlgorithm, bsPrivateKey, pPrivateKeyInfo) != 0) return fail("this", 1, m_bsErrorInfo);
     funcScope.reenter();
-    if (PublicKeyInfo(nAlgorithm, bsPublicKey, pPublicKeyInfo) != 0) {
-        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
-        return 2;
-    }
+    if (PublicKeyInfo(nAlgorithm, bsPublicKey, pPublicKeyInfo) != 0) return fail("this", 2, m_bsErrorInfo);
     funcScope.reenter();
     return 0;
 }
@@ -349,14 +283,8 @@ int PGenKeyPair::makeAttributes(B514Q::ByteString* pOut) {
         B514Q::ByteString keyUsage(&bit, 1);
         RAttribute keyUsageAttr;
         const int rc = bitStringAttribute(qx::oid::kKeyUsage, keyUsage, &keyUsageAttr, &inner);
-        if (rc != 0) {
-            QX_PROC_FAIL(rc == 3 ? "keyUsage" : "keyUsageAttr", rc, inner);
-            return rc;
-        }
-        if (attributes.add(&keyUsageAttr) != 0) {
-            QX_PROC_FAIL("attributes", 4, attributes.getErrorInfo());
-            return 4;
-        }
+        if (rc != 0) return fail(rc == 3 ? "keyUsage" : "keyUsageAttr", rc, inner);
+        if (attributes.add(&keyUsageAttr) != 0) return fail("attributes", 4, attributes.getErrorInfo());
     }
     if (m_ucOption & kOptionRandomNumber) {
         // The value R feeds the virtual-ID hash: without the generator there
@@ -365,25 +293,15 @@ int PGenKeyPair::makeAttributes(B514Q::ByteString* pOut) {
         B514Q::ByteString randomNum;
         if (random.GenerateRandom(kRandomAlgorithm, kRandomNumberLength, &randomNum) != 0 ||
             randomNum.getLength() != kRandomNumberLength) {
-            QX_PROC_FAIL("randomNum", 6, random.getErrorInfo());
-            return 6;
+            return fail("randomNum", 6, random.getErrorInfo());
         }
         RAttribute randomNumAttr;
         const int rc = bitStringAttribute(qx::oid::kRandomNum, randomNum, &randomNumAttr, &inner);
-        if (rc != 0) {
-            QX_PROC_FAIL(rc == 1 ? "randomNumAttr" : "randomNum", rc + 4, inner);
-            return rc + 4;
-        }
-        if (attributes.add(&randomNumAttr) != 0) {
-            QX_PROC_FAIL("attributes", 8, attributes.getErrorInfo());
-            return 8;
-        }
+        if (rc != 0) return fail(rc == 1 ? "randomNumAttr" : "randomNum", rc + 4, inner);
+        if (attributes.add(&randomNumAttr) != 0) return fail("attributes", 8, attributes.getErrorInfo());
     }
     B514Q::ByteString& der = attributes.toASN1Object();
-    if (attributes.getErrorCode() != 0) {
-        QX_PROC_FAIL("attributes", 9, attributes.getErrorInfo());
-        return 9;
-    }
+    if (attributes.getErrorCode() != 0) return fail("attributes", 9, attributes.getErrorInfo());
     if (pOut) *pOut = der;
     return 0;
 }
@@ -402,20 +320,20 @@ B514Q::ByteString PGenKeyPair::makeKCDSAKeyData(B514Q::ByteString& bsP, B514Q::B
         ASN1Integer integer;
         if (parts[i].value->getLength() <= 0 || integer.setBigInteger(*parts[i].value, 0) != 0) {
             m_nErrorCode = i + 1;
-            QX_PROC_FAIL(parts[i].label, m_nErrorCode, "The value is empty.");
+            fail(parts[i].label, m_nErrorCode, "The value is empty.");
             return m_bsOutput;
         }
         B514Q::ByteString& der = integer.toASN1Object();
         if (integer.getErrorCode() != 0 || pqg.addComponent(der, -1) != 0) {
             m_nErrorCode = i + 4;
-            QX_PROC_FAIL(parts[i].label, m_nErrorCode, integer.getErrorInfo());
+            fail(parts[i].label, m_nErrorCode, integer.getErrorInfo());
             return m_bsOutput;
         }
     }
     B514Q::ByteString& der = pqg.toASN1Object();
     if (pqg.getErrorCode() != 0) {
         m_nErrorCode = 7;
-        QX_PROC_FAIL("pqg", 7, pqg.getErrorInfo());
+        fail("pqg", 7, pqg.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = der;

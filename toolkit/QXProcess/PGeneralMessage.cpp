@@ -9,9 +9,6 @@
 #include "RPKIMessage.h"
 #include "PCMPUtil.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 const char PGeneralMessage::kCaProtEncCertOid[] = "1 3 6 1 5 5 7 4 1";
@@ -23,10 +20,9 @@ PGeneralMessage::PGeneralMessage(PCMPCodeBase* session) : PGeneralMessage() { m_
 
 PGeneralMessage::~PGeneralMessage() {}
 
+// Kept for the export table; the class fails through failAndSetErrorCode.
 int PGeneralMessage::fail(const char* member, int code, const char* inner) {
-    QX_PROC_FAIL(member, code, inner);
-    m_nErrorCode = code;
-    return code;
+    return failAndSetErrorCode(member, code, inner);
 }
 
 int PGeneralMessage::makePKIHeaderAndBody() {
@@ -42,7 +38,7 @@ int PGeneralMessage::makePKIHeaderAndBody() {
         senderKID = PCMPUtil::lowerHex(s->m_bsOldSignSerial);
     } else if (s->m_nCAType >= 2 && s->m_nCAType <= 4) {
         QXBigNum bigNum;
-        if (bigNum.hex2Dec(s->m_bsOldSignSerial, &senderKID) != 0) return fail("m_pPKIMessage", 1, "");
+        if (bigNum.hex2Dec(s->m_bsOldSignSerial, &senderKID) != 0) return failAndSetErrorCode("m_pPKIMessage", 1, "");
     } else {
         senderKID = s->m_bsOldSignSerial;
     }
@@ -54,23 +50,25 @@ int PGeneralMessage::makePKIHeaderAndBody() {
     if (setParties(header, senderKID, none, 2) != 0) return m_nErrorCode;
     if (byReference) {
         if (header.setProtectionAlg_PBM(s->m_nHashAlg, s->m_nCAType) != 0)
-            return fail("pkiHeader", 5, header.getErrorInfo());
+            return failAndSetErrorCode("pkiHeader", 5, header.getErrorInfo());
     } else {
         if (setSignProtection(header, s->m_bsOldSignCert, 6, 7) != 0) return m_nErrorCode;
         if (s->m_nReqCertTemplate & 1) {
             ByteString text("keep_validity=true$");
-            if (header.setFreeText(text) != 0) return fail("pkiHeader", 4, header.getErrorInfo());
+            if (header.setFreeText(text) != 0) return failAndSetErrorCode("pkiHeader", 4, header.getErrorInfo());
         }
     }
-    if (header.setPKIHeader(m_pPKIMessage) != 0) return fail("pkiHeader", 8, header.getErrorInfo());
+    if (header.setPKIHeader(m_pPKIMessage) != 0) return failAndSetErrorCode("pkiHeader", 8, header.getErrorInfo());
 
     RInfoTypeAndValue info;
-    if (info.setInfoType(kCaProtEncCertOid) != 0) return fail("infoTypeAndValue", 9, info.getErrorInfo());
+    if (info.setInfoType(kCaProtEncCertOid) != 0)
+        return failAndSetErrorCode("infoTypeAndValue", 9, info.getErrorInfo());
     RGenMsgContent content;
-    if (content.add(&info) != 0) return fail("genMsgContent", 10, content.getErrorInfo());
+    if (content.add(&info) != 0) return failAndSetErrorCode("genMsgContent", 10, content.getErrorInfo());
     RPKIBody body;
-    if (body.setGeneralMessage(&content) != 0) return fail("pkiBody", 11, body.getErrorInfo());
-    if (m_pPKIMessage->setBody(&body) != 0) return fail("m_pPKIMessage", 12, m_pPKIMessage->getErrorInfo());
+    if (body.setGeneralMessage(&content) != 0) return failAndSetErrorCode("pkiBody", 11, body.getErrorInfo());
+    if (m_pPKIMessage->setBody(&body) != 0)
+        return failAndSetErrorCode("m_pPKIMessage", 12, m_pPKIMessage->getErrorInfo());
     return 0;
 }
 
@@ -82,7 +80,7 @@ ByteString& PGeneralMessage::makeGENM() {
     if (s->m_bsRefNum.getLength() != 0) {
         key = s->m_bsAuthCode;
     } else if (s->getOldSignPrivateKeyInfo(&key) != 0) {
-        fail("pkiProtection", 2, s->getErrorInfo());
+        failAndSetErrorCode("pkiProtection", 2, s->getErrorInfo());
         return m_bsOutput;
     }
     return protectAndEncode(m_pPKIMessage, key, s->m_bsOldSignCert, 2, 3, "m_pPKIMessage");

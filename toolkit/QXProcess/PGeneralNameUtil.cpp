@@ -11,9 +11,6 @@
 #include "RGeneralNames.h"
 #include "RVID.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 // Labels and texts in code page 949: "디렉토리 주소" (directory address),
@@ -69,8 +66,7 @@ int PGeneralNameUtil::parseGeneralName(B514Q::ByteString& bsGeneralName, unsigne
     RGeneralName generalName;
     if (generalName.fromASN1Object(bsGeneralName.getBuffer(), static_cast<int>(bsGeneralName.getLength()), false) !=
         0) {
-        QX_PROC_FAIL("generalName", 1, generalName.getErrorInfo());
-        return 1;
+        return fail("generalName", 1, generalName.getErrorInfo());
     }
     const unsigned char choice = generalName.getBitMask();
     if (pChoice) *pChoice = choice;
@@ -108,16 +104,12 @@ int PGeneralNameUtil::parseGeneralName(B514Q::ByteString& bsGeneralName, unsigne
         default: {
             B514Q::ByteString msg;
             msg.format2K("GeneralName Choice(%d) is UNKNOWN", static_cast<int>(choice));
-            QX_PROC_FAIL("generalName", 4, msg);
-            return 4;
+            return fail("generalName", 4, msg);
         }
     }
     if (pLabel) *pLabel = label;
     if (pValue) *pValue = value;
-    if (generalName.getErrorCode() != 0) {
-        QX_PROC_FAIL("generalName", 5, generalName.getErrorInfo());
-        return 5;
-    }
+    if (generalName.getErrorCode() != 0) return fail("generalName", 5, generalName.getErrorInfo());
     return 0;
 }
 
@@ -137,23 +129,14 @@ int PGeneralNameUtil::parseOtherName(B514Q::ByteString& bsOtherName, B514Q::Byte
     B514Q::ByteString otherName = bsOtherName;
     if (otherName.getLength() > 0) otherName.setAt(0, 0x30);
     RAnotherName anotherName;
-    if (anotherName.fromASN1Object(otherName) != 0) {
-        QX_PROC_FAIL("anotherName", 1, anotherName.getErrorInfo());
-        return 1;
-    }
+    if (anotherName.fromASN1Object(otherName) != 0) return fail("anotherName", 1, anotherName.getErrorInfo());
     B514Q::ByteString typeId = anotherName.getTypeId();
-    if (anotherName.getErrorCode() != 0) {
-        QX_PROC_FAIL("asnObj", 2, anotherName.getErrorInfo());
-        return 2;
-    }
+    if (anotherName.getErrorCode() != 0) return fail("asnObj", 2, anotherName.getErrorInfo());
     // The value's [0] read as a SEQUENCE: its contents are the inner TLV.
     B514Q::ByteString wrapped = anotherName.getValue();
     if (wrapped.getLength() > 0) wrapped.setAt(0, 0x30);
     ASN1Object asnObj;
-    if (asnObj.fromASN1Object(wrapped) != 0) {
-        QX_PROC_FAIL("asnObj", 2, asnObj.getErrorInfo());
-        return 2;
-    }
+    if (asnObj.fromASN1Object(wrapped) != 0) return fail("asnObj", 2, asnObj.getErrorInfo());
     B514Q::ByteString value = asnObj.getValue();
 
     B514Q::ByteString text;
@@ -169,16 +152,10 @@ int PGeneralNameUtil::parseOtherName(B514Q::ByteString& bsOtherName, B514Q::Byte
             text += realName;
             if (vidDer.getLength() > 0) {
                 RVID vid;
-                if (vid.fromASN1Object(vidDer) != 0) {
-                    QX_PROC_FAIL("vid", 3, vid.getErrorInfo());
-                    return 3;
-                }
+                if (vid.fromASN1Object(vidDer) != 0) return fail("vid", 3, vid.getErrorInfo());
                 RAlgorithmIdentifier* pHashAlg = vid.getHashAlg();
                 B514Q::ByteString hashOid = pHashAlg->getAlgorithm();
-                if (pHashAlg->getErrorCode() != 0) {
-                    QX_PROC_FAIL("vid", 4, pHashAlg->getErrorInfo());
-                    return 4;
-                }
+                if (pHashAlg->getErrorCode() != 0) return fail("vid", 4, pHashAlg->getErrorInfo());
                 const char* hashName = nullptr;
                 for (const TextRow& r : kHashNames)
                     if (hashOid == r.oid) hashName = r.text;
@@ -213,20 +190,13 @@ int PGeneralNameUtil::parseGeneralNames(B514Q::ByteString& bsGeneralNames, int* 
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseGeneralNames", kLastEntered);
     if (!m_pGeneralNames) {
         m_pGeneralNames = new (std::nothrow) RGeneralNames();
-        if (!m_pGeneralNames) {
-            QX_PROC_FAIL("m_pGeneralNames", 1, "Memory alloc(m_pGeneralNames) is fail.");
-            return 1;
-        }
+        if (!m_pGeneralNames) return fail("m_pGeneralNames", 1, "Memory alloc(m_pGeneralNames) is fail.");
     }
     // The kept list changes only for one that decodes.
     RGeneralNames trial;
-    if (trial.fromASN1Object(bsGeneralNames) != 0) {
-        QX_PROC_FAIL("m_pGeneralNames", 1, trial.getErrorInfo());
-        return 1;
-    }
+    if (trial.fromASN1Object(bsGeneralNames) != 0) return fail("m_pGeneralNames", 1, trial.getErrorInfo());
     if (m_pGeneralNames->fromASN1Object(bsGeneralNames) != 0) {
-        QX_PROC_FAIL("m_pGeneralNames", 2, m_pGeneralNames->getErrorInfo());
-        return 2;
+        return fail("m_pGeneralNames", 2, m_pGeneralNames->getErrorInfo());
     }
     if (pCount) *pCount = m_pGeneralNames->count();
     return 0;
@@ -234,15 +204,9 @@ int PGeneralNameUtil::parseGeneralNames(B514Q::ByteString& bsGeneralNames, int* 
 
 int PGeneralNameUtil::getGeneralName(int nIndex, B514Q::ByteString* pGeneralName) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getGeneralName", kLastEntered);
-    if (!m_pGeneralNames) {
-        QX_PROC_FAIL("m_pGeneralNames", 1, "You must use parseGeneralNames() first.");
-        return 1;
-    }
+    if (!m_pGeneralNames) return fail("m_pGeneralNames", 1, "You must use parseGeneralNames() first.");
     B514Q::ByteString element = m_pGeneralNames->get(nIndex);
-    if (m_pGeneralNames->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pGeneralNames", 1, m_pGeneralNames->getErrorInfo());
-        return 1;
-    }
+    if (m_pGeneralNames->getErrorCode() != 0) return fail("m_pGeneralNames", 1, m_pGeneralNames->getErrorInfo());
     if (pGeneralName) *pGeneralName = element;
     return 0;
 }

@@ -21,9 +21,6 @@
 #include "RPKIMessage.h"
 #include "RPKIStatusInfo.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 namespace {
@@ -69,10 +66,9 @@ PGeneralResProcess::PGeneralResProcess(PCMPCodeBase* session) : PGeneralResProce
 
 PGeneralResProcess::~PGeneralResProcess() {}
 
+// Kept for the export table; the class fails through failAndSetErrorCode.
 int PGeneralResProcess::fail(const char* member, int code, const char* inner) {
-    QX_PROC_FAIL(member, code, inner);
-    m_nErrorCode = code;
-    return code;
+    return failAndSetErrorCode(member, code, inner);
 }
 
 int PGeneralResProcess::getKeySize() const { return m_pCMPCodeBase ? m_pCMPCodeBase->m_nAlgInfo : 0; }
@@ -115,15 +111,15 @@ int PGeneralResProcess::processGENP(ByteString& answer) {
     unsigned char choice = 0;
     ByteString label, value;
     if (header->getSender()->getErrorCode() != 0 || genNameUtil.parseGeneralName(sender, &choice, &label, &value) != 0)
-        return fail("genNameUtil", 2, genNameUtil.getErrorInfo());
+        return failAndSetErrorCode("genNameUtil", 2, genNameUtil.getErrorInfo());
     s->m_bsRecipientDN = value;
 
     if (header->getBitMask() & 0x0020) s->m_bsRecipNonce = header->getSenderNonce();
     if (header->getBitMask() & 0x0040) {
         ByteString& recipNonce = header->getRecipNonce();
         if (recipNonce != s->m_bsSenderNonce)
-            return fail("genNameUtil", 3,
-                        "The RecipNonce is different from SenderNonce correspondeing genm message.");
+            return failAndSetErrorCode("genNameUtil", 3,
+                                       "The RecipNonce is different from SenderNonce correspondeing genm message.");
     }
 
     RPKIBody* body = message.getBody();
@@ -132,7 +128,7 @@ int PGeneralResProcess::processGENP(ByteString& answer) {
         ByteString content;
         RErrorMsgContent error;
         if (PCMPUtil::bodyContent(body, &content) != 0 || error.fromASN1Object(content) != 0)
-            return fail("errorMsgContent", 8, error.getErrorInfo());
+            return failAndSetErrorCode("errorMsgContent", 8, error.getErrorInfo());
         RPKIStatusInfo* status = error.getPKIStatusInfo();
         m_nStatus = static_cast<int>(status->getPKIStatus());
         RPKIFreeText* text = status->getPKIFreeText();
@@ -145,7 +141,7 @@ int PGeneralResProcess::processGENP(ByteString& answer) {
     }
     char text[64];
     std::snprintf(text, sizeof text, "The PKI body type %d is not genp.", static_cast<int>(body->getBitMask()));
-    return fail("pPKIBody", 9, text);
+    return failAndSetErrorCode("pPKIBody", 9, text);
 }
 
 int PGeneralResProcess::readGeneralResponse(RPKIMessage& message) {
@@ -161,18 +157,19 @@ int PGeneralResProcess::readGeneralResponse(RPKIMessage& message) {
     ByteString content;
     RGenMsgContent genMsgContent;
     if (PCMPUtil::bodyContent(message.getBody(), &content) != 0 || genMsgContent.fromASN1Object(content) != 0)
-        return fail("genMsgContent", 4, genMsgContent.getErrorInfo());
+        return failAndSetErrorCode("genMsgContent", 4, genMsgContent.getErrorInfo());
     for (int i = 0; i < genMsgContent.count(); ++i) {
         RInfoTypeAndValue info;
-        if (genMsgContent.getRecord(i, &info) != 0) return fail("genMsgContent", 5, genMsgContent.getErrorInfo());
+        if (genMsgContent.getRecord(i, &info) != 0)
+            return failAndSetErrorCode("genMsgContent", 5, genMsgContent.getErrorInfo());
         ByteString type = info.getInfoType();
-        if (info.getErrorCode() != 0) return fail("infoTypeAndValue", 5, info.getErrorInfo());
+        if (info.getErrorCode() != 0) return failAndSetErrorCode("infoTypeAndValue", 5, info.getErrorInfo());
         if (!(info.getBitMask() & 0x01)) continue;
         ByteString value = info.getInfoValue();
-        if (info.getErrorCode() != 0) return fail("infoTypeAndValue", 5, info.getErrorInfo());
+        if (info.getErrorCode() != 0) return failAndSetErrorCode("infoTypeAndValue", 5, info.getErrorInfo());
         if (type == PGeneralMessage::kCaProtEncCertOid) {
             s->m_bsCaCert = value;
-            if (s->parseCaCert() != 0) return fail("m_pCMPCodeBase", 6, s->getErrorInfo());
+            if (s->parseCaCert() != 0) return failAndSetErrorCode("m_pCMPCodeBase", 6, s->getErrorInfo());
             if (s->m_nCAType == 2 || s->m_nCAType == 4) s->setCaKMCert(value);
         } else if (type == PGeneralMessage::kCaKmCertOid) {
             s->setCaKMCert(value);
@@ -189,12 +186,12 @@ int PGeneralResProcess::checkProtection(RPKIMessage& message) {
     // publish must not be taken as the shared secret.
     const bool byPassword = blankName(s->m_bsSenderDN);
     if ((oid == PPKIHeader::kPasswordBasedMacOid) != byPassword)
-        return fail("pkiProtection", 7, "The protection algorithm is not the one this session expects.");
+        return failAndSetErrorCode("pkiProtection", 7, "The protection algorithm is not the one this session expects.");
     if (byPassword) return verifyProtection(message, s->m_bsAuthCode, "pkiProtection", 7);
     PPublicKey publicKey;
     if (s->m_bsCaCert.getLength() == 0 || s->m_bsOldSignCert.getLength() == 0 ||
         publicKey.isIssuerCert(s->m_bsCaCert, s->m_bsOldSignCert, false) != 0)
-        return fail("pkiProtection", 7, "The CA certificate did not issue the current certificate.");
+        return failAndSetErrorCode("pkiProtection", 7, "The CA certificate did not issue the current certificate.");
     return verifyProtection(message, s->m_bsCaPubKeyInfo, "pkiProtection", 7);
 }
 
@@ -227,7 +224,7 @@ int PGeneralResProcess::applyPair(ByteString& key, ByteString& value) {
         m_bsDirServerIP = value;
     } else if (keyIs(key, "other_cnt")) {
         if (s->setOtherCertCnt(static_cast<int>(decimal(value))) != 0)
-            return fail("m_pCMPCodeBase", 1, s->getErrorInfo());
+            return failAndSetErrorCode("m_pCMPCodeBase", 1, s->getErrorInfo());
     } else if (s->m_nOtherCertCnt == 0) {
         if (keyIs(key, "key_size")) {
             s->m_nAlgInfo = static_cast<int32_t>(decimal(value));
@@ -268,7 +265,7 @@ int PGeneralResProcess::parseCaEnvInfo() {
     m_nErrorCode = 0;
     if (m_nStatus != 0) return 0;
     PCMPCodeBase* s = m_pCMPCodeBase;
-    if (!s) return fail("m_pCMPCodeBase", 1, "The session is not set.");
+    if (!s) return failAndSetErrorCode("m_pCMPCodeBase", 1, "The session is not set.");
     ByteString text = m_bsStatusString;
     const unsigned char* p = text.getBuffer();
     const long n = text.getLength();
@@ -279,7 +276,7 @@ int PGeneralResProcess::parseCaEnvInfo() {
         const long pairLength = i - start;
         start = i + 1;
         const void* eq = pairLength > 0 ? std::memchr(pair, '=', static_cast<size_t>(pairLength)) : nullptr;
-        if (!eq) return fail("pValue", 1, "Environment variable transport error.");
+        if (!eq) return failAndSetErrorCode("pValue", 1, "Environment variable transport error.");
         const long keyLength = static_cast<const unsigned char*>(eq) - pair;
         ByteString key(pair, keyLength);
         ByteString value(pair + keyLength + 1, pairLength - keyLength - 1);
@@ -291,7 +288,7 @@ int PGeneralResProcess::parseCaEnvInfo() {
         } else if (s->m_bsAlgName == "ECDSA") {
             s->m_bsKmAlgName = "ECDH";
         } else {
-            return fail("m_bsKmAlgName", 2, "The KM algorithm information is required.");
+            return failAndSetErrorCode("m_bsKmAlgName", 2, "The KM algorithm information is required.");
         }
         s->m_nKmAlgInfo = s->m_nAlgInfo;
     }

@@ -13,9 +13,6 @@
 #include "RPKIBody.h"
 #include "RPKIMessage.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 namespace {
@@ -32,10 +29,9 @@ PInitReq::PInitReq(PCMPCodeBase* session) : PInitReq() { m_pCMPCodeBase = sessio
 
 PInitReq::~PInitReq() {}
 
+// Kept for the export table; the class fails through failAndSetErrorCode.
 int PInitReq::fail(const char* member, int code, const char* inner) {
-    QX_PROC_FAIL(member, code, inner);
-    m_nErrorCode = code;
-    return code;
+    return failAndSetErrorCode(member, code, inner);
 }
 
 int PInitReq::chooseAlgorithm(ByteString& name, int size, bool km, bool other, const char* sizeMember,
@@ -48,7 +44,7 @@ int PInitReq::chooseAlgorithm(ByteString& name, int size, bool km, bool other, c
             *alg = PGENKEYPAIR_RSA2048;
         } else {
             std::snprintf(text, sizeof text, "Key size %d RSA Algorithm is not supported.", size);
-            return fail(sizeMember, 1, text);
+            return failAndSetErrorCode(sizeMember, 1, text);
         }
         return 0;
     }
@@ -64,12 +60,12 @@ int PInitReq::chooseAlgorithm(ByteString& name, int size, bool km, bool other, c
             *alg = PGENKEYPAIR_KCDSA2048;
         } else {
             std::snprintf(text, sizeof text, "Key size %d KCDSA Algorithm is not supported.", size);
-            return fail(sizeMember, 4, text);
+            return failAndSetErrorCode(sizeMember, 4, text);
         }
         return 0;
     }
     std::snprintf(text, sizeof text, "%.100s Algorithm is not supported.", static_cast<char*>(name));
-    return fail(nameMember, 5, text);
+    return failAndSetErrorCode(nameMember, 5, text);
 }
 
 int PInitReq::getSignKeyPairAlgorithm(int* alg) {
@@ -90,13 +86,14 @@ int PInitReq::takeOverOldPair(int which, int base) {
     PCMPCodeBase* s = m_pCMPCodeBase;
     PCertUtil2 certUtil;
     ByteString pub = certUtil.getSubjectPublicKeyInfo(which == 0 ? s->m_bsOldSignCert : s->m_bsOldKmCert);
-    if (certUtil.getErrorCode() != 0 || pub.getLength() == 0) return fail("certUtil", base, certUtil.getErrorInfo());
+    if (certUtil.getErrorCode() != 0 || pub.getLength() == 0)
+        return failAndSetErrorCode("certUtil", base, certUtil.getErrorInfo());
     ByteString key;
     const int keyRc = which == 0 ? s->getOldSignPrivateKeyInfo(&key) : s->getOldKmPrivateKeyInfo(&key);
-    if (keyRc != 0) return fail("m_pCMPCodeBase", base + 1, s->getErrorInfo());
+    if (keyRc != 0) return failAndSetErrorCode("m_pCMPCodeBase", base + 1, s->getErrorInfo());
     const int rc = which == 0 ? s->setSignKeyPair(key, pub) : s->setKmKeyPair(key, pub);
     key.erase();
-    if (rc != 0) return fail("m_pCMPCodeBase", base + 2, s->getErrorInfo());
+    if (rc != 0) return failAndSetErrorCode("m_pCMPCodeBase", base + 2, s->getErrorInfo());
     return 0;
 }
 
@@ -109,23 +106,26 @@ int PInitReq::genKeyPairForOtherCert(int msgType) {
                                        "m_pCMPCodeBase->m_pOtherAlgInfo[i]", "m_pCMPCodeBase->m_pOtherAlgName", &alg);
         if (rc != 0) return rc;
         if (msgType == kIR) {
-            if (s->generateOtherKeyPair(i, alg) != 0) return fail("m_pCMPCodeBase", 6, s->getErrorInfo());
+            if (s->generateOtherKeyPair(i, alg) != 0)
+                return failAndSetErrorCode("m_pCMPCodeBase", 6, s->getErrorInfo());
         } else if (msgType == kKUR && s->isKeyUpdateWithNewKey()) {
-            if (s->generateOtherKeyPair(i, alg) != 0) return fail("m_pCMPCodeBase", 7, s->getErrorInfo());
+            if (s->generateOtherKeyPair(i, alg) != 0)
+                return failAndSetErrorCode("m_pCMPCodeBase", 7, s->getErrorInfo());
         } else if (msgType == kKUR) {
             PCertUtil2 certUtil;
             ByteString pub = certUtil.getSubjectPublicKeyInfo(s->m_pOtherOldCert[i]);
             if (certUtil.getErrorCode() != 0 || pub.getLength() == 0)
-                return fail("certUtil", 8, certUtil.getErrorInfo());
+                return failAndSetErrorCode("certUtil", 8, certUtil.getErrorInfo());
             ByteString key;
-            if (s->getOldOtherPriKeyInfo(i, &key) != 0) return fail("m_pCMPCodeBase", 9, s->getErrorInfo());
+            if (s->getOldOtherPriKeyInfo(i, &key) != 0)
+                return failAndSetErrorCode("m_pCMPCodeBase", 9, s->getErrorInfo());
             const int setRc = s->setOtherKeyPair(i, key, pub);
             key.erase();
-            if (setRc != 0) return fail("m_pCMPCodeBase", 10, s->getErrorInfo());
+            if (setRc != 0) return failAndSetErrorCode("m_pCMPCodeBase", 10, s->getErrorInfo());
         } else {
             char text[64];
             std::snprintf(text, sizeof text, "nMsgType(%d) is unknown PKIBody type.", msgType);
-            return fail("nMsgType", 11, text);
+            return failAndSetErrorCode("nMsgType", 11, text);
         }
     }
     return 0;
@@ -135,18 +135,19 @@ int PInitReq::genKeyPair(int msgType) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "genKeyPair");
     PCMPCodeBase* s = m_pCMPCodeBase;
     int signAlg = 0;
-    if (getSignKeyPairAlgorithm(&signAlg) != 0) return fail("m_pCMPCodeBase", 1, getErrorInfo());
+    if (getSignKeyPairAlgorithm(&signAlg) != 0) return failAndSetErrorCode("m_pCMPCodeBase", 1, getErrorInfo());
     const bool userKm = s->isKmKeyGenUser() && s->m_bsGenCert != "sign";
     if (msgType == kIR || (msgType == kKUR && s->isKeyUpdateWithNewKey())) {
         const int base = msgType == kIR ? 2 : 5;
         if (msgType == kKUR && !s->isKmKeyGenUser()) s->m_bsKmPubKeyInfo.empty();
         if (s->getSignPublicKeyInfo().getLength() == 0 && s->generateSignKeyPair(signAlg) != 0)
-            return fail("m_pCMPCodeBase", base, s->getErrorInfo());
+            return failAndSetErrorCode("m_pCMPCodeBase", base, s->getErrorInfo());
         if (userKm) {
             int kmAlg = 0;
-            if (getKmKeyPairAlgorithm(&kmAlg) != 0) return fail("m_pCMPCodeBase", base + 1, getErrorInfo());
+            if (getKmKeyPairAlgorithm(&kmAlg) != 0)
+                return failAndSetErrorCode("m_pCMPCodeBase", base + 1, getErrorInfo());
             if (s->getKmPublicKeyInfo().getLength() == 0 && s->generateKmKeyPair(kmAlg) != 0)
-                return fail("m_pCMPCodeBase", base + 2, s->getErrorInfo());
+                return failAndSetErrorCode("m_pCMPCodeBase", base + 2, s->getErrorInfo());
         }
     } else if (msgType == kKUR) {
         if (!s->isKmKeyGenUser()) s->m_bsKmPubKeyInfo.empty();
@@ -155,9 +156,9 @@ int PInitReq::genKeyPair(int msgType) {
     } else {
         char text[64];
         std::snprintf(text, sizeof text, "nMsgType(%d) is unknown PKIBody type.", msgType);
-        return fail("nMsgType", 14, text);
+        return failAndSetErrorCode("nMsgType", 14, text);
     }
-    if (genKeyPairForOtherCert(msgType) != 0) return fail("this", 15, getErrorInfo());
+    if (genKeyPairForOtherCert(msgType) != 0) return failAndSetErrorCode("this", 15, getErrorInfo());
     return 0;
 }
 
@@ -167,22 +168,22 @@ int PInitReq::makePKIHeaderAndBody(int msgType, ByteString* signPOP, ByteString*
     if (msgType != kIR && msgType != kKUR) {
         char text[64];
         std::snprintf(text, sizeof text, "nMsgType(%d) is unknown PKIBody type.", msgType);
-        fail("nMsgType", 14, text);
-        return fail("this", 2, getErrorInfo());
+        failAndSetErrorCode("nMsgType", 14, text);
+        return failAndSetErrorCode("this", 2, getErrorInfo());
     }
     PCMPCodeBase* s = m_pCMPCodeBase;
-    if (genKeyPair(msgType) != 0) return fail("this", 2, getErrorInfo());
+    if (genKeyPair(msgType) != 0) return failAndSetErrorCode("this", 2, getErrorInfo());
 
     PPKIHeader header;
     ByteString none;
     if (setParties(header, msgType == kIR ? s->m_bsRefNum : none, s->m_bsRecipNonce, 3) != 0) return m_nErrorCode;
     if (msgType == kIR) {
         if (header.setProtectionAlg_PBM(s->getHashAlg(), s->m_nCAType) != 0)
-            return fail("pkiHeader", 5, header.getErrorInfo());
+            return failAndSetErrorCode("pkiHeader", 5, header.getErrorInfo());
     } else if (setSignProtection(header, s->m_bsOldSignCert, 5, 6) != 0) {
         return m_nErrorCode;
     }
-    if (header.setPKIHeader(m_pPKIMessage) != 0) return fail("m_pPKIMessage", 7, header.getErrorInfo());
+    if (header.setPKIHeader(m_pPKIMessage) != 0) return failAndSetErrorCode("m_pPKIMessage", 7, header.getErrorInfo());
 
     PPKIBody pkiBodyProcess;
     RCertReqMessages certReqMessages;
@@ -190,8 +191,9 @@ int PInitReq::makePKIHeaderAndBody(int msgType, ByteString* signPOP, ByteString*
         RCertReqMsg msg;
         const int rc = given(signPOP) ? pkiBodyProcess.composePKIBody(&msg, s, msgType, *signPOP)
                                       : pkiBodyProcess.composePKIBody(&msg, s, msgType);
-        if (rc != 0) return fail("pkiBodyProcess", 8, pkiBodyProcess.getErrorInfo());
-        if (certReqMessages.add(&msg) != 0) return fail("certReqMessages", 9, certReqMessages.getErrorInfo());
+        if (rc != 0) return failAndSetErrorCode("pkiBodyProcess", 8, pkiBodyProcess.getErrorInfo());
+        if (certReqMessages.add(&msg) != 0)
+            return failAndSetErrorCode("certReqMessages", 9, certReqMessages.getErrorInfo());
     }
     if (s->m_bsGenCert != "sign") {
         RCertReqMsg msg;
@@ -202,20 +204,23 @@ int PInitReq::makePKIHeaderAndBody(int msgType, ByteString* signPOP, ByteString*
             rc = pkiBodyProcess.composeKmKeyGen(&msg, s, msgType, kmPOP ? *kmPOP : empty);
         else
             rc = pkiBodyProcess.composeKmKeyGen(&msg, s, msgType);
-        if (rc != 0) return fail("pkiBodyProcess", 10, pkiBodyProcess.getErrorInfo());
-        if (certReqMessages.add(&msg) != 0) return fail("certReqMessages", 11, certReqMessages.getErrorInfo());
+        if (rc != 0) return failAndSetErrorCode("pkiBodyProcess", 10, pkiBodyProcess.getErrorInfo());
+        if (certReqMessages.add(&msg) != 0)
+            return failAndSetErrorCode("certReqMessages", 11, certReqMessages.getErrorInfo());
     }
     for (int i = 0; i < s->getOtherCertCnt(); ++i) {
         RCertReqMsg msg;
         if (pkiBodyProcess.composeOtherPKIBody(&msg, s, msgType, i) != 0)
-            return fail("pkiBodyProcess", 12, pkiBodyProcess.getErrorInfo());
-        if (certReqMessages.add(&msg) != 0) return fail("certReqMessages", 13, certReqMessages.getErrorInfo());
+            return failAndSetErrorCode("pkiBodyProcess", 12, pkiBodyProcess.getErrorInfo());
+        if (certReqMessages.add(&msg) != 0)
+            return failAndSetErrorCode("certReqMessages", 13, certReqMessages.getErrorInfo());
     }
     RPKIBody body;
     const int bodyRc = msgType == kKUR ? body.setKeyUpdateRequest(&certReqMessages)
                                        : body.setInitializationRequest(&certReqMessages);
-    if (bodyRc != 0) return fail("pkiBody", 14, body.getErrorInfo());
-    if (m_pPKIMessage->setBody(&body) != 0) return fail("m_pPKIMessage", 15, m_pPKIMessage->getErrorInfo());
+    if (bodyRc != 0) return failAndSetErrorCode("pkiBody", 14, body.getErrorInfo());
+    if (m_pPKIMessage->setBody(&body) != 0)
+        return failAndSetErrorCode("m_pPKIMessage", 15, m_pPKIMessage->getErrorInfo());
     return 0;
 }
 
@@ -242,7 +247,7 @@ ByteString& PInitReq::makeKUR() {
     PCMPCodeBase* s = m_pCMPCodeBase;
     ByteString key;
     if (s->getOldSignPrivateKeyInfo(&key) != 0) {
-        fail("pkiProtection", 2, s->getErrorInfo());
+        failAndSetErrorCode("pkiProtection", 2, s->getErrorInfo());
         return m_bsOutput;
     }
     return protectAndEncode(m_pPKIMessage, key, s->m_bsOldSignCert, 2, 3, "m_pPKIMessage");

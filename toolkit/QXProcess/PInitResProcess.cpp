@@ -16,9 +16,6 @@
 #include "RPKIMessage.h"
 #include "RPKIStatusInfo.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 namespace {
@@ -38,21 +35,20 @@ PInitResProcess::PInitResProcess(PCMPCodeBase* session) : PInitResProcess() { m_
 
 PInitResProcess::~PInitResProcess() {}
 
+// Kept for the export table; the class fails through failAndSetErrorCode.
 int PInitResProcess::fail(const char* member, int code, const char* inner) {
-    QX_PROC_FAIL(member, code, inner);
-    m_nErrorCode = code;
-    return code;
+    return failAndSetErrorCode(member, code, inner);
 }
 
 int PInitResProcess::processIP(ByteString& answer) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "processIP");
-    if (processPKIMessage(answer, kIp) != 0) return fail("this", 1, getErrorInfo());
+    if (processPKIMessage(answer, kIp) != 0) return failAndSetErrorCode("this", 1, getErrorInfo());
     return 0;
 }
 
 int PInitResProcess::processKUP(ByteString& answer) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "processKUP");
-    if (processPKIMessage(answer, kKup) != 0) return fail("this", 1, getErrorInfo());
+    if (processPKIMessage(answer, kKup) != 0) return failAndSetErrorCode("this", 1, getErrorInfo());
     return 0;
 }
 
@@ -63,25 +59,26 @@ int PInitResProcess::checkProtection(RPKIMessage& message, bool keyUpdate) {
     // The kind follows the body: a MAC keyed by the CA's public key would
     // prove nothing.
     if ((oid == PPKIHeader::kPasswordBasedMacOid) == keyUpdate)
-        return fail("pkiProtection", 10, "The protection algorithm does not suit the body type.");
+        return failAndSetErrorCode("pkiProtection", 10, "The protection algorithm does not suit the body type.");
     ByteString& key = keyUpdate ? s->m_bsCaPubKeyInfo : s->m_bsAuthCode;
     if (keyUpdate && key.getLength() == 0)
-        return fail("pkiProtection", 10, "The CA certificate of the general response is not known.");
+        return failAndSetErrorCode("pkiProtection", 10, "The CA certificate of the general response is not known.");
     return verifyProtection(message, key, "pkiProtection", 10);
 }
 
 int PInitResProcess::storeCaPubs(ByteString& content) {
     PCMPCodeBase* s = m_pCMPCodeBase;
     RCertRepMessage rep;
-    if (rep.fromASN1Object(content) != 0) return fail("certRepMessage", 7, rep.getErrorInfo());
+    if (rep.fromASN1Object(content) != 0) return failAndSetErrorCode("certRepMessage", 7, rep.getErrorInfo());
     ByteString der = rep.getCaPubs()->toASN1Object();
     if (rep.getCaPubs()->getErrorCode() != 0 || der.getLength() == 0)
-        return fail("pCaPubs", 12, rep.getCaPubs()->getErrorInfo());
+        return failAndSetErrorCode("pCaPubs", 12, rep.getCaPubs()->getErrorInfo());
     RPCaPubs caPubs;
-    if (caPubs.fromASN1Object(der) != 0) return fail("caPubs", 13, caPubs.getErrorInfo());
+    if (caPubs.fromASN1Object(der) != 0) return failAndSetErrorCode("caPubs", 13, caPubs.getErrorInfo());
     caPubs.setPrimiviteType();
     ByteString plain = caPubs.toASN1Object();
-    if (caPubs.getErrorCode() != 0 || plain.getLength() == 0) return fail("caPubs", 14, caPubs.getErrorInfo());
+    if (caPubs.getErrorCode() != 0 || plain.getLength() == 0)
+        return failAndSetErrorCode("caPubs", 14, caPubs.getErrorInfo());
     s->m_bsCaPubs = plain;
     return 0;
 }
@@ -89,13 +86,13 @@ int PInitResProcess::storeCaPubs(ByteString& content) {
 int PInitResProcess::storeKm(RCertResponse& response, bool keyUpdate) {
     PCMPCodeBase* s = m_pCMPCodeBase;
     if (!(response.getBitMask() & 0x01))
-        return fail("certResponse", 17, "Private key for key management does not exist.");
+        return failAndSetErrorCode("certResponse", 17, "Private key for key management does not exist.");
     RCertifiedKeyPair* pair = response.getCertifiedKeyPair();
     const bool caMadeKey = !s->isKmKeyGenUser() && (!keyUpdate || s->isKeyUpdateWithNewKey());
     static const KmKeyCodes kKeyCodes = {19, 20, 0, 34};
     if (caMadeKey) {
         if (!(pair->getBitMask() & 0x01))
-            return fail("pCertKeyPair", 18, "Private key for key menagement is not in message.");
+            return failAndSetErrorCode("pCertKeyPair", 18, "Private key for key menagement is not in message.");
         if (openCaMadeKmKey(pair->getPrivateKey(), s->m_bsKmAlgName, kKeyCodes) != 0) return m_nErrorCode;
     }
     QXAlgo algo;
@@ -114,17 +111,17 @@ int PInitResProcess::processPKIMessage(ByteString& answer, int /*bodyType*/) {
 
     RPKIBody* body = message.getBody();
     const int tag = body->getBitMask();
-    if (tag != kIp && tag != kKup) return fail("pPKIBody", 6, "Unknown PKI body type.");
+    if (tag != kIp && tag != kKup) return failAndSetErrorCode("pPKIBody", 6, "Unknown PKI body type.");
     const bool keyUpdate = tag == kKup;
     ByteString content;
     RCertRepMessage rep;
     if (PCMPUtil::bodyContent(body, &content) != 0 || rep.fromASN1Object(content) != 0)
-        return fail("certRepMessage", 7, rep.getErrorInfo());
+        return failAndSetErrorCode("certRepMessage", 7, rep.getErrorInfo());
     const int count = rep.getResponseCount();
-    if (count < 1) return fail("certRepMessage", 8, "There is no response.");
+    if (count < 1) return failAndSetErrorCode("certRepMessage", 8, "There is no response.");
     // More responses than certReqIds exist cannot all be answers.
     if (count > PCMPCodeBase::kMaxOtherCertCnt + 2)
-        return fail("pCert", 32, "There are more responses than requests.");
+        return failAndSetErrorCode("pCert", 32, "There are more responses than requests.");
 
     // Every response is read and its status examined before anything is
     // taken: a refusal of any request refuses the answer.
@@ -132,9 +129,9 @@ int PInitResProcess::processPKIMessage(ByteString& answer, int /*bodyType*/) {
     for (int i = 0; i < count; ++i) {
         ByteString der = rep.getResponse(i);
         if (rep.getErrorCode() != 0 || der.getLength() == 0)
-            return fail("certRepMessage", i == 0 ? 8 : 15, rep.getErrorInfo());
+            return failAndSetErrorCode("certRepMessage", i == 0 ? 8 : 15, rep.getErrorInfo());
         if (responses[i].fromASN1Object(der) != 0)
-            return fail("certResponse", i == 0 ? 9 : 16, responses[i].getErrorInfo());
+            return failAndSetErrorCode("certResponse", i == 0 ? 9 : 16, responses[i].getErrorInfo());
         RPKIStatusInfo* status = responses[i].getStatus();
         const int value = static_cast<int>(status->getPKIStatus());
         if (i == 0) m_nStatus = value;
@@ -156,7 +153,7 @@ int PInitResProcess::processPKIMessage(ByteString& answer, int /*bodyType*/) {
         if (id < 0 || id > 1L + otherCnt) {
             char text[80];
             std::snprintf(text, sizeof text, "The certReqId %ld was not requested.", id);
-            return fail("pCert", 32, text);
+            return failAndSetErrorCode("pCert", 32, text);
         }
         if (id == 1) {
             if (storeKm(response, keyUpdate) != 0) return m_nErrorCode;
@@ -166,10 +163,10 @@ int PInitResProcess::processPKIMessage(ByteString& answer, int /*bodyType*/) {
         if (!(response.getBitMask() & 0x01)) continue;
         RCertOrEncCert* certOrEncCert = response.getCertifiedKeyPair()->getCertOrEncCert();
         if (certOrEncCert->getBitMask() != RCertOrEncCert::CHOICE_CERTIFICATE)
-            return fail("pCert", id == 0 ? 16 : 33, "The certificate is not a plain certificate.");
+            return failAndSetErrorCode("pCert", id == 0 ? 16 : 33, "The certificate is not a plain certificate.");
         ByteString cert = PCMPUtil::untagged(certOrEncCert->getCertificate()->toASN1Object());
         if (certOrEncCert->getCertificate()->getErrorCode() != 0 || cert.getLength() == 0)
-            return fail("pCert", id == 0 ? 16 : 33, certOrEncCert->getCertificate()->getErrorInfo());
+            return failAndSetErrorCode("pCert", id == 0 ? 16 : 33, certOrEncCert->getCertificate()->getErrorInfo());
         if (id == 0)
             s->m_bsSignCert = cert;
         else
@@ -181,7 +178,7 @@ int PInitResProcess::processPKIMessage(ByteString& answer, int /*bodyType*/) {
         if (answered[static_cast<size_t>(id)]) continue;
         char text[80];
         std::snprintf(text, sizeof text, "The certificate of certReqId %d is missing.", id);
-        return fail("certResponse", 35, text);
+        return failAndSetErrorCode("certResponse", 35, text);
     }
     m_nStatus = 0;
     m_bsStatusString = kIssued;

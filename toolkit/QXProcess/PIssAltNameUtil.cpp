@@ -11,6 +11,6 @@ int PIssAltNameUtil::parseIssuerAlternativeName(B514Q::ByteString& bsValue, B514
     const char* member = "";
     B514Q::ByteString inner;
     const int rc = PSubAltNameUtil::showNames(bsValue, pText, 0, 0, &member, &inner);
-    if (rc != 0) setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, member, rc, inner);
+    if (rc != 0) fail(member, rc, inner);
     return rc;
 }

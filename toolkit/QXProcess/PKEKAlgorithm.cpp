@@ -4,9 +4,6 @@
 #include "QXHash.h"
 #include "QXRandom.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 // The fixed IV of the second encryption of both wraps.
@@ -119,17 +116,13 @@ int PKEKAlgorithm::keyChecksum(B514Q::ByteString& data, B514Q::ByteString* pIcv,
 int PKEKAlgorithm::encryptTwice(int nAlgorithm, B514Q::ByteString& block, B514Q::ByteString* pOut) {
     B514Q::ByteString inner, iv, temp1;
     if (random(static_cast<int>(kBlock), &iv, &inner) != 0 || cbc(true, nAlgorithm, iv, block, &temp1, &inner) != 0) {
-        QX_PROC_FAIL("encrypt", 3, inner);
-        return 3;
+        return fail("encrypt", 3, inner);
     }
     B514Q::ByteString temp2 = iv;
     temp2 += temp1;
     B514Q::ByteString temp3 = reversed(temp2);
     B514Q::ByteString wrapIV = fixedIV(), wrapped;
-    if (cbc(true, nAlgorithm, wrapIV, temp3, &wrapped, &inner) != 0) {
-        QX_PROC_FAIL("encrypt", 4, inner);
-        return 4;
-    }
+    if (cbc(true, nAlgorithm, wrapIV, temp3, &wrapped, &inner) != 0) return fail("encrypt", 4, inner);
     if (pOut) pOut->swap(wrapped);
     return 0;
 }
@@ -137,16 +130,12 @@ int PKEKAlgorithm::encryptTwice(int nAlgorithm, B514Q::ByteString& block, B514Q:
 int PKEKAlgorithm::decryptTwice(int nAlgorithm, B514Q::ByteString& wrapped, B514Q::ByteString* pBlock,
                                 int secondCheck, const char* secondMessage) {
     B514Q::ByteString inner, wrapIV = fixedIV(), temp3;
-    if (cbc(false, nAlgorithm, wrapIV, wrapped, &temp3, &inner) != 0) {
-        QX_PROC_FAIL("decrypt", 2, inner);
-        return 2;
-    }
+    if (cbc(false, nAlgorithm, wrapIV, wrapped, &temp3, &inner) != 0) return fail("decrypt", 2, inner);
     B514Q::ByteString temp2 = reversed(temp3);
     B514Q::ByteString iv = temp2.getSub(0, kBlock);
     B514Q::ByteString temp1 = temp2.getSub(kBlock, temp2.getLength() - kBlock);
     if (cbc(false, nAlgorithm, iv, temp1, pBlock, &inner) != 0 || pBlock->getLength() != temp1.getLength()) {
-        QX_PROC_FAIL("decrypt", secondCheck, secondMessage ? B514Q::ByteString(secondMessage) : inner);
-        return secondCheck;
+        return fail("decrypt", secondCheck, secondMessage ? B514Q::ByteString(secondMessage) : inner);
     }
     return 0;
 }
@@ -176,20 +165,13 @@ int PKEKAlgorithm::wrapTripleDESKey(B514Q::ByteString& bsTBEKey, B514Q::ByteStri
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "wrapTripleDESKey", kLastEntered);
     B514Q::ByteString inner;
     if (m_bsKEK.isEmpty() && random(static_cast<int>(kTripleDESKeyLength), &m_bsKEK, &inner) != 0) {
-        QX_PROC_FAIL("m_bsKEK", 3, inner);
-        return 3;
+        return fail("m_bsKEK", 3, inner);
     }
-    if (bsTBEKey.getLength() != kTripleDESKeyLength) {
-        QX_PROC_FAIL("bsTBEKey", 1, "bsTBEKey is not 24.");
-        return 1;
-    }
+    if (bsTBEKey.getLength() != kTripleDESKeyLength) return fail("bsTBEKey", 1, "bsTBEKey is not 24.");
     B514Q::ByteString cek;
     setOddParity(bsTBEKey, &cek);
     B514Q::ByteString icv;
-    if (keyChecksum(cek, &icv, &inner) != 0) {
-        QX_PROC_FAIL("hash.DigestData()", 2, inner);
-        return 2;
-    }
+    if (keyChecksum(cek, &icv, &inner) != 0) return fail("hash.DigestData()", 2, inner);
     B514Q::ByteString cekIcv = cek;
     cekIcv += icv;
     return encryptTwice(kTripleDES, cekIcv, pOut);
@@ -197,28 +179,16 @@ int PKEKAlgorithm::wrapTripleDESKey(B514Q::ByteString& bsTBEKey, B514Q::ByteStri
 
 int PKEKAlgorithm::unwrapTripleDESKey(B514Q::ByteString& bsTBDKey, B514Q::ByteString* pOut) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "unwrapTripleDESKey", kLastEntered);
-    if (bsTBDKey.getLength() != kTripleDESWrapLength) {
-        QX_PROC_FAIL("bsTBDKey", 1, "Encrypted Key length is not 40.");
-        return 1;
-    }
+    if (bsTBDKey.getLength() != kTripleDESWrapLength) return fail("bsTBDKey", 1, "Encrypted Key length is not 40.");
     B514Q::ByteString inner, cekIcv;
     const int rc = decryptTwice(kTripleDES, bsTBDKey, &cekIcv, 2, nullptr);
     if (rc != 0) return rc;
     B514Q::ByteString cek = cekIcv.getSub(0, kTripleDESKeyLength);
     B514Q::ByteString icv = cekIcv.getSub(kTripleDESKeyLength, kBlock);
     B514Q::ByteString expected;
-    if (keyChecksum(cek, &expected, &inner) != 0) {
-        QX_PROC_FAIL("hash.DigestData()", 3, inner);
-        return 3;
-    }
-    if (expected != icv) {
-        QX_PROC_FAIL("bsIcv", 4, "Checksum is different.");
-        return 4;
-    }
-    if (checkOddParity(cek) != 0) {
-        QX_PROC_FAIL("bsCek", 5, "Odd parity is incorrect.");
-        return 5;
-    }
+    if (keyChecksum(cek, &expected, &inner) != 0) return fail("hash.DigestData()", 3, inner);
+    if (expected != icv) return fail("bsIcv", 4, "Checksum is different.");
+    if (checkOddParity(cek) != 0) return fail("bsCek", 5, "Odd parity is incorrect.");
     if (pOut) pOut->swap(cek);
     return 0;
 }
@@ -230,13 +200,9 @@ int PKEKAlgorithm::wrapRC2Key(B514Q::ByteString& bsTBEKey, int nAlgorithm, B514Q
         if (nAlgorithm != kRC2) {
             B514Q::ByteString msg;
             msg.format2K("The algorithm(%d) is not supported.", nAlgorithm);
-            QX_PROC_FAIL("nAlgorithm", 1, msg);
-            return 1;
+            return fail("nAlgorithm", 1, msg);
         }
-        if (random(5, &m_bsKEK, &inner) != 0) {
-            QX_PROC_FAIL("m_bsKEK", 3, inner);
-            return 3;
-        }
+        if (random(5, &m_bsKEK, &inner) != 0) return fail("m_bsKEK", 3, inner);
     }
     B514Q::ByteString lcekpad;
     lcekpad += static_cast<char>(bsTBEKey.getLength() & 0xFF);
@@ -244,17 +210,11 @@ int PKEKAlgorithm::wrapRC2Key(B514Q::ByteString& bsTBEKey, int nAlgorithm, B514Q
     const long rest = lcekpad.getLength() % kBlock;
     if (rest != 0) {
         B514Q::ByteString pad;
-        if (random(static_cast<int>(kBlock - rest), &pad, &inner) != 0) {
-            QX_PROC_FAIL("encrypt", 3, inner);
-            return 3;
-        }
+        if (random(static_cast<int>(kBlock - rest), &pad, &inner) != 0) return fail("encrypt", 3, inner);
         lcekpad += pad;
     }
     B514Q::ByteString icv;
-    if (keyChecksum(lcekpad, &icv, &inner) != 0) {
-        QX_PROC_FAIL("hash.DigestData()", 2, inner);
-        return 2;
-    }
+    if (keyChecksum(lcekpad, &icv, &inner) != 0) return fail("hash.DigestData()", 2, inner);
     B514Q::ByteString wkcks = lcekpad;
     wkcks += icv;
     return encryptTwice(nAlgorithm, wkcks, pOut);
@@ -263,13 +223,11 @@ int PKEKAlgorithm::wrapRC2Key(B514Q::ByteString& bsTBEKey, int nAlgorithm, B514Q
 int PKEKAlgorithm::unwrapRC2Key(B514Q::ByteString& bsTBDKey, int nAlgorithm, B514Q::ByteString* pOut) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "unwrapRC2Key", kLastEntered);
     if (bsTBDKey.getLength() % kBlock != 0) {
-        QX_PROC_FAIL("bsTBDKey", 1, "Wrapped content-encryption key is not multiple of 8 octets.");
-        return 1;
+        return fail("bsTBDKey", 1, "Wrapped content-encryption key is not multiple of 8 octets.");
     }
     // The IV and at least one block behind it.
     if (bsTBDKey.getLength() < 2 * kBlock) {
-        QX_PROC_FAIL("bsTBDKey", 7, "Wrapped content-encryption key is shorter than 16 octets.");
-        return 7;
+        return fail("bsTBDKey", 7, "Wrapped content-encryption key is shorter than 16 octets.");
     }
     B514Q::ByteString inner, wkcks;
     const int rc = decryptTwice(nAlgorithm, bsTBDKey, &wkcks, 3, "Data decryption failed.");
@@ -277,24 +235,12 @@ int PKEKAlgorithm::unwrapRC2Key(B514Q::ByteString& bsTBDKey, int nAlgorithm, B51
     B514Q::ByteString lcekpad = wkcks.getSub(0, wkcks.getLength() - kBlock);
     B514Q::ByteString icv = wkcks.getSub(wkcks.getLength() - kBlock, kBlock);
     B514Q::ByteString expected;
-    if (keyChecksum(lcekpad, &expected, &inner) != 0) {
-        QX_PROC_FAIL("hash.DigestData()", 4, inner);
-        return 4;
-    }
-    if (expected != icv) {
-        QX_PROC_FAIL("ICV", 5, "Checksum is different.");
-        return 5;
-    }
+    if (keyChecksum(lcekpad, &expected, &inner) != 0) return fail("hash.DigestData()", 4, inner);
+    if (expected != icv) return fail("ICV", 5, "Checksum is different.");
     const long available = lcekpad.getLength() - 1;
     const long length = available >= 0 ? lcekpad.getBuffer()[0] : -1;
-    if (length < 0 || length > available) {
-        QX_PROC_FAIL("bsLeckpad", 8, "LENGTH does not fit into LCEKPAD.");
-        return 8;
-    }
-    if (available - length > 7) {
-        QX_PROC_FAIL("bsLeckpad", 6, "PAD length is more than 7.");
-        return 6;
-    }
+    if (length < 0 || length > available) return fail("bsLeckpad", 8, "LENGTH does not fit into LCEKPAD.");
+    if (available - length > 7) return fail("bsLeckpad", 6, "PAD length is more than 7.");
     B514Q::ByteString cek = lcekpad.getSub(1, length);
     if (pOut) pOut->swap(cek);
     return 0;

@@ -8,9 +8,6 @@
 #include "RPKIBody.h"
 #include "RPKIMessage.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 namespace {
@@ -26,10 +23,9 @@ PKeyRecovReq::PKeyRecovReq(PCMPCodeBase* session) : PKeyRecovReq() { m_pCMPCodeB
 
 PKeyRecovReq::~PKeyRecovReq() {}
 
+// Kept for the export table; the class fails through failOutput.
 int PKeyRecovReq::fail(const char* member, int code, const char* inner) {
-    QX_PROC_FAIL(member, code, inner);
-    m_nErrorCode = code;
-    m_bsOutput.empty();
+    failOutput(member, code, inner);
     return code;
 }
 
@@ -38,41 +34,24 @@ ByteString& PKeyRecovReq::makeKRR() {
     m_nErrorCode = 0;
     m_bsOutput.empty();
     PCMPCodeBase* s = m_pCMPCodeBase;
-    if (!s) {
-        fail("pkiHeader", 2, "The session is not set.");
-        return m_bsOutput;
-    }
+    if (!s) return failOutput("pkiHeader", 2, "The session is not set.");
     RPKIMessage message;
     PPKIHeader header;
     if (setParties(header, s->m_bsRefNum, s->m_bsRecipNonce, 2) != 0) return m_bsOutput;
     if (header.setProtectionAlg_PBM(s->getHashAlg(), kProfileNone) != 0) {
-        fail("pkiHeader", 4, header.getErrorInfo());
-        return m_bsOutput;
+        return failOutput("pkiHeader", 4, header.getErrorInfo());
     }
-    if (header.setPKIHeader(&message) != 0) {
-        fail("m_pPKIMessage", 5, header.getErrorInfo());
-        return m_bsOutput;
-    }
+    if (header.setPKIHeader(&message) != 0) return failOutput("m_pPKIMessage", 5, header.getErrorInfo());
     PPKIBody pkiBodyProcess;
     RCertReqMsg msg;
     if (pkiBodyProcess.composePKIBody(&msg, s, kKrr) != 0) {
-        fail("pkiBodyProcess", 6, pkiBodyProcess.getErrorInfo());
-        return m_bsOutput;
+        return failOutput("pkiBodyProcess", 6, pkiBodyProcess.getErrorInfo());
     }
     RCertReqMessages certReqMessages;
-    if (certReqMessages.add(&msg) != 0) {
-        fail("certReqMessages", 7, certReqMessages.getErrorInfo());
-        return m_bsOutput;
-    }
+    if (certReqMessages.add(&msg) != 0) return failOutput("certReqMessages", 7, certReqMessages.getErrorInfo());
     RPKIBody body;
-    if (body.setKeyRecoveryRequest(&certReqMessages) != 0) {
-        fail("pkiBody", 8, body.getErrorInfo());
-        return m_bsOutput;
-    }
-    if (message.setBody(&body) != 0) {
-        fail("pkiMessage", 9, message.getErrorInfo());
-        return m_bsOutput;
-    }
+    if (body.setKeyRecoveryRequest(&certReqMessages) != 0) return failOutput("pkiBody", 8, body.getErrorInfo());
+    if (message.setBody(&body) != 0) return failOutput("pkiMessage", 9, message.getErrorInfo());
     ByteString key = s->m_bsAuthCode;
     return protectAndEncode(&message, key, s->m_bsOldSignCert, 10, 11, "pkiMessage");
 }

@@ -10,9 +10,6 @@
 #include "RPKIMessage.h"
 #include "RPKIStatusInfo.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 namespace {
@@ -32,10 +29,9 @@ PKeyRecovResProcess::PKeyRecovResProcess(PCMPCodeBase* session) : PKeyRecovResPr
 
 PKeyRecovResProcess::~PKeyRecovResProcess() {}
 
+// Kept for the export table; the class fails through failAndSetErrorCode.
 int PKeyRecovResProcess::fail(const char* member, int code, const char* inner) {
-    QX_PROC_FAIL(member, code, inner);
-    m_nErrorCode = code;
-    return code;
+    return failAndSetErrorCode(member, code, inner);
 }
 
 int PKeyRecovResProcess::processKRP(ByteString& answer) {
@@ -46,12 +42,12 @@ int PKeyRecovResProcess::processKRP(ByteString& answer) {
     PCMPCodeBase* s = m_pCMPCodeBase;
 
     RPKIBody* body = message.getBody();
-    if (body->getBitMask() != kKrp) return fail("pPKIBody", 6, "The PKI body is not KRP.");
+    if (body->getBitMask() != kKrp) return failAndSetErrorCode("pPKIBody", 6, "The PKI body is not KRP.");
     ByteString content;
-    if (PCMPUtil::bodyContent(body, &content) != 0) return fail("pPKIBody", 7, body->getErrorInfo());
+    if (PCMPUtil::bodyContent(body, &content) != 0) return failAndSetErrorCode("pPKIBody", 7, body->getErrorInfo());
     RKeyRecRepContent keyRecRepContent;
     if (keyRecRepContent.fromASN1Object(content) != 0)
-        return fail("keyRecRepContent", 8, keyRecRepContent.getErrorInfo());
+        return failAndSetErrorCode("keyRecRepContent", 8, keyRecRepContent.getErrorInfo());
     RPKIStatusInfo* status = keyRecRepContent.getStatus();
     m_nStatus = static_cast<int>(status->getPKIStatus());
     if (m_nStatus != 0) {
@@ -62,19 +58,20 @@ int PKeyRecovResProcess::processKRP(ByteString& answer) {
     ByteString oid;
     if (protectionAlgorithm(message, "pkiMessage", 9, &oid) != 0) return m_nErrorCode;
     if (oid != PPKIHeader::kPasswordBasedMacOid)
-        return fail("pkiProtection", 9, "The krp is not protected by a PasswordBasedMac.");
+        return failAndSetErrorCode("pkiProtection", 9, "The krp is not protected by a PasswordBasedMac.");
     if (verifyProtection(message, s->m_bsAuthCode, "pkiProtection", 9) != 0) return m_nErrorCode;
 
     const int pairs = keyRecRepContent.getKeyPairHistCount();
     if (pairs == 0)
-        return fail("certResponse", 10, "Private key and certificate for key management does not exist.");
-    if (pairs != 1) return fail("keyRecRepContent", 11, "The key pair counter is not 1.");
+        return failAndSetErrorCode("certResponse", 10,
+                                   "Private key and certificate for key management does not exist.");
+    if (pairs != 1) return failAndSetErrorCode("keyRecRepContent", 11, "The key pair counter is not 1.");
     ByteString pairDer = keyRecRepContent.getKeyPairHist(0);
     RCertifiedKeyPair certifiedKeyPair;
     if (keyRecRepContent.getErrorCode() != 0 || certifiedKeyPair.fromASN1Object(pairDer) != 0)
-        return fail("certifiedKeyPair", 12, certifiedKeyPair.getErrorInfo());
+        return failAndSetErrorCode("certifiedKeyPair", 12, certifiedKeyPair.getErrorInfo());
     if (!(certifiedKeyPair.getBitMask() & 0x01))
-        return fail("pCertKeyPair", 13, "Private key for key menagement is not in message.");
+        return failAndSetErrorCode("pCertKeyPair", 13, "Private key for key menagement is not in message.");
     static const KmKeyCodes kKeyCodes = {14, 15, 20, 21};
     ByteString rsa("RSA");
     ByteString& name = s->m_bsKmAlgName.getLength() != 0 ? s->m_bsKmAlgName : rsa;

@@ -6,9 +6,6 @@
 #include "RGeneralSubtrees.h"
 #include "RNameConstraints.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 // "소유자 및 소유자 대체 명칭 규정:" (subject and subject alternative name
@@ -28,27 +25,21 @@ int PNameConstraintsUtil::showSubtrees(RGeneralSubtrees* pSubtrees, int nFirstCo
     for (int i = 0; i < count; ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (pSubtrees->get(i, &p, &len) != 0) {
-            QX_PROC_FAIL(listLabel, nFirstCode, pSubtrees->getErrorInfo());
-            return nFirstCode;
-        }
+        if (pSubtrees->get(i, &p, &len) != 0) return fail(listLabel, nFirstCode, pSubtrees->getErrorInfo());
         RGeneralSubtree subtree;
         if (subtree.fromASN1Object(p, len, false) != 0) {
-            QX_PROC_FAIL(subtreeLabel, nFirstCode + 1, subtree.getErrorInfo());
-            return nFirstCode + 1;
+            return fail(subtreeLabel, nFirstCode + 1, subtree.getErrorInfo());
         }
         RGeneralName* base = subtree.getBase();
         B514Q::ByteString baseDer = base->toASN1Object();
         if (base->getErrorCode() != 0 || baseDer.isEmpty()) {
-            QX_PROC_FAIL("pGeneralName", nFirstCode + 2, base->getErrorInfo());
-            return nFirstCode + 2;
+            return fail("pGeneralName", nFirstCode + 2, base->getErrorInfo());
         }
         PGeneralNameUtil util;
         unsigned char choice = 0;
         B514Q::ByteString label, value;
         if (util.parseGeneralName(baseDer, &choice, &label, &value) != 0) {
-            QX_PROC_FAIL("generalNameUtil", nFirstCode + 3, util.getErrorInfo());
-            return nFirstCode + 3;
+            return fail("generalNameUtil", nFirstCode + 3, util.getErrorInfo());
         }
         text += "\t\t";
         text += label;
@@ -64,8 +55,7 @@ int PNameConstraintsUtil::parseNameConstraints(B514Q::ByteString& bsValue, B514Q
     B514Q::ByteString& text = pText ? *pText : scratch;
     RNameConstraints nc;
     if (nc.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
-        QX_PROC_FAIL("nameConstraints", 1, nc.getErrorInfo());
-        return 1;
+        return fail("nameConstraints", 1, nc.getErrorInfo());
     }
     text = kHeading;
     if (nc.getBitMask() & 0x01) {

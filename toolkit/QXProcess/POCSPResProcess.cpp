@@ -45,10 +45,9 @@ POCSPResProcess::~POCSPResProcess() {
     m_stSingleRes = nullptr;
 }
 
+// Kept for the export table; the class fails through failAndSetErrorCode.
 int POCSPResProcess::failAt(int line, const char* member, int code, const char* inner) {
-    setErrorInfo(__FILE__, line, m_pszClassName, m_pszFuncName, member, code, inner);
-    m_nErrorCode = code;
-    return code;
+    return failAndSetErrorCode(member, code, inner, __FILE__, line);
 }
 
 OCSP_SINGLE_RES* POCSPResProcess::getSingleRes(int nIndex) {
@@ -69,18 +68,19 @@ int POCSPResProcess::parseOcspResponse(B514Q::ByteString& bsDer) {
     m_nErrorCode = 0;
     clearResponseFields();
     ROCSPResponse ocspResp;
-    if (ocspResp.fromASN1Object(bsDer) != 0) return failAt(__LINE__, "ocspResp", 1, ocspResp.getErrorInfo());
+    if (ocspResp.fromASN1Object(bsDer) != 0) return failAndSetErrorCode("ocspResp", 1, ocspResp.getErrorInfo());
     m_nResponseStatus = ocspResp.getResponseStatus();
     if (m_nResponseStatus != 0) return 0;
-    if ((ocspResp.getBitMask() & 0x01) == 0) return failAt(__LINE__, "ocspResp", 2, "Response Bytes does not exist.");
+    if ((ocspResp.getBitMask() & 0x01) == 0)
+        return failAndSetErrorCode("ocspResp", 2, "Response Bytes does not exist.");
     RResponseBytes* pRespBytes = ocspResp.getResponseBytes();
     B514Q::ByteString type = pRespBytes->getResponseType();
     if (pRespBytes->getErrorCode() != 0 || type != kBasic)
-        return failAt(__LINE__, "pRespBytes", 3, "Response type is not OID_id_pkix_ocsp_basic.");
+        return failAndSetErrorCode("pRespBytes", 3, "Response type is not OID_id_pkix_ocsp_basic.");
     B514Q::ByteString basic = pRespBytes->getResponse();
     if (parseBasicOCSPResponse(basic) != 0) {
         B514Q::ByteString inner = m_bsErrorInfo;
-        return failAt(__LINE__, "this", 4, inner);
+        return failAndSetErrorCode("this", 4, inner);
     }
     return 0;
 }
@@ -113,61 +113,66 @@ int POCSPResProcess::parseBasicOCSPResponse(B514Q::ByteString& bsDer) {
     clearResponseFields();
 
     RBasicOCSPResponse basicOCSPRes;
-    if (basicOCSPRes.fromASN1Object(bsDer) != 0) return failAt(__LINE__, "basicOCSPRes", 1, basicOCSPRes.getErrorInfo());
+    if (basicOCSPRes.fromASN1Object(bsDer) != 0)
+        return failAndSetErrorCode("basicOCSPRes", 1, basicOCSPRes.getErrorInfo());
     RResponseData* pRespData = basicOCSPRes.getTBSResponseData();
     if ((pRespData->getBitMask() & 0x01) && pRespData->getVersion() != 0)
-        return failAt(__LINE__, "pRespData", 2, "ResponseData Version is not v1(0).");
+        return failAndSetErrorCode("pRespData", 2, "ResponseData Version is not v1(0).");
 
     RResponderID* pResponderId = pRespData->getResponderID();
     RRDNSequence* pResponderName = nullptr;  // the whole Name, for the certificate check
     if (pResponderId->getBitMask() == RResponderID::CHOICE_BY_KEY) {
         m_bsResponderKeyHash = pResponderId->getByKey();
-        if (m_bsResponderKeyHash.getLength() == 0) return failAt(__LINE__, "pResponderId", 4, "Responder Id does not exist.");
+        if (m_bsResponderKeyHash.getLength() == 0)
+            return failAndSetErrorCode("pResponderId", 4, "Responder Id does not exist.");
     } else if (pResponderId->getBitMask() == RResponderID::CHOICE_BY_NAME) {
         RRDNSequence* pRDNSequence = pResponderId->getByName();
         pResponderName = pRDNSequence;
         if (pRDNSequence->count() > 0) {
             m_bsResponderName = pRDNSequence->get(0);
-            if (pRDNSequence->getErrorCode() != 0) return failAt(__LINE__, "pRDNSequence", 3, pRDNSequence->getErrorInfo());
+            if (pRDNSequence->getErrorCode() != 0)
+                return failAndSetErrorCode("pRDNSequence", 3, pRDNSequence->getErrorInfo());
         }
     } else {
-        return failAt(__LINE__, "pResponderId", 4, "Responder Id does not exist.");
+        return failAndSetErrorCode("pResponderId", 4, "Responder Id does not exist.");
     }
 
     B514Q::ByteString tbs = basicOCSPRes.getOrgTBSResponseData();
-    if (tbs.getLength() == 0) return failAt(__LINE__, "pRespData", 5, "The ResponseData cannot be encoded.");
+    if (tbs.getLength() == 0) return failAndSetErrorCode("pRespData", 5, "The ResponseData cannot be encoded.");
 
     const int nCertsCnt = basicOCSPRes.getCertsCount();
-    if (nCertsCnt <= 0) return failAt(__LINE__, "nCertsCnt", 6, "Responder Cert is required.");
+    if (nCertsCnt <= 0) return failAndSetErrorCode("nCertsCnt", 6, "Responder Cert is required.");
     delete m_pCerts;
     m_pCerts = new (std::nothrow) ASN1Sequence();
-    if (!m_pCerts) return failAt(__LINE__, "m_pCerts", 7, "Memory allocation is failed.");
+    if (!m_pCerts) return failAndSetErrorCode("m_pCerts", 7, "Memory allocation is failed.");
     for (int i = 0; i < nCertsCnt; ++i) {
         B514Q::ByteString cert = basicOCSPRes.getCerts(i);
-        if (basicOCSPRes.getErrorCode() != 0) return failAt(__LINE__, "basicOCSPRes", 8, basicOCSPRes.getErrorInfo());
-        if (m_pCerts->addComponent(cert, -1) != 0) return failAt(__LINE__, "m_pCerts", 9, m_pCerts->getErrorInfo());
+        if (basicOCSPRes.getErrorCode() != 0)
+            return failAndSetErrorCode("basicOCSPRes", 8, basicOCSPRes.getErrorInfo());
+        if (m_pCerts->addComponent(cert, -1) != 0) return failAndSetErrorCode("m_pCerts", 9, m_pCerts->getErrorInfo());
     }
 
     B514Q::ByteString signature = basicOCSPRes.getSignature();
-    if (basicOCSPRes.getErrorCode() != 0) return failAt(__LINE__, "basicOCSPRes", 10, basicOCSPRes.getErrorInfo());
+    if (basicOCSPRes.getErrorCode() != 0) return failAndSetErrorCode("basicOCSPRes", 10, basicOCSPRes.getErrorInfo());
     PAlgorithmUtil algUtil;
     int hashAlg = 0;
     if (algUtil.getHashAlgFromSignAlg(basicOCSPRes.getSignatureAlgorithm(), &hashAlg) != 0)
-        return failAt(__LINE__, "algUtil", 11, algUtil.getErrorInfo());
+        return failAndSetErrorCode("algUtil", 11, algUtil.getErrorInfo());
     B514Q::ByteString responderCert = m_pCerts->getComponent(0);
     if (m_pCerts->getErrorCode() != 0 || responderCert.getLength() == 0)
-        return failAt(__LINE__, "m_pCerts", 12, m_pCerts->getErrorInfo());
+        return failAndSetErrorCode("m_pCerts", 12, m_pCerts->getErrorInfo());
     PPublicKey publicKey;
     if (publicKey.verifySignatureWithCert(responderCert, tbs, signature, hashAlg, 0) != 0)
-        return failAt(__LINE__, "publicKey", 13, publicKey.getErrorInfo());
+        return failAndSetErrorCode("publicKey", 13, publicKey.getErrorInfo());
     if (!namesResponder(responderCert, pResponderName, m_bsResponderKeyHash))
-        return failAt(__LINE__, "publicKey", 13, "The first certificate is not the responder the ResponderID names.");
+        return failAndSetErrorCode("publicKey", 13,
+                                   "The first certificate is not the responder the ResponderID names.");
 
     m_tProducedAt = pRespData->getProducedAt();
     const int count = pRespData->getResponsesCount();
-    if (count > MAX_SINGLE_RES) return failAt(__LINE__, "m_nSingleResCount", 14, "SingleResponse count over(128)");
+    if (count > MAX_SINGLE_RES) return failAndSetErrorCode("m_nSingleResCount", 14, "SingleResponse count over(128)");
     if (!m_stSingleRes) m_stSingleRes = new (std::nothrow) OCSP_SINGLE_RES[MAX_SINGLE_RES];
-    if (!m_stSingleRes) return failAt(__LINE__, "m_stSingleRes", 15, "The memory allocation is failed.");
+    if (!m_stSingleRes) return failAndSetErrorCode("m_stSingleRes", 15, "The memory allocation is failed.");
     for (int i = 0; i < MAX_SINGLE_RES; ++i) {
         m_stSingleRes[i].nRevocationReason = -1;
         m_stSingleRes[i].tThisUpdate = 0;
@@ -175,13 +180,13 @@ int POCSPResProcess::parseBasicOCSPResponse(B514Q::ByteString& bsDer) {
     }
     for (int i = 0; i < count; ++i) {
         B514Q::ByteString singleDer = pRespData->getResponses(i);
-        if (pRespData->getErrorCode() != 0) return failAt(__LINE__, "pRespData", 16, pRespData->getErrorInfo());
+        if (pRespData->getErrorCode() != 0) return failAndSetErrorCode("pRespData", 16, pRespData->getErrorInfo());
         RSingleResponse singleResponse;
         if (singleResponse.fromASN1Object(singleDer) != 0) {
             B514Q::ByteString msg;
             msg.format2K("fromASN1Object error : %s count(%d)",
                          static_cast<char*>(singleResponse.getErrorInfo()), i);
-            return failAt(__LINE__, "singleResponse", 17, msg);
+            return failAndSetErrorCode("singleResponse", 17, msg);
         }
         OCSP_SINGLE_RES& rec = m_stSingleRes[i];
         ROCSPCertID* pCertId = singleResponse.getCertID();
@@ -198,7 +203,7 @@ int POCSPResProcess::parseBasicOCSPResponse(B514Q::ByteString& bsDer) {
             RRevokedInfo* pRevokedInfo = pStatus->getRevoked();
             rec.bsStatus = pRevokedInfo->getRevocationTime();
             if (rec.bsStatus.getLength() == 0)
-                return failAt(__LINE__, "pRevokedInfo", 18, "The revocationTime cannot be read.");
+                return failAndSetErrorCode("pRevokedInfo", 18, "The revocationTime cannot be read.");
             if (pRevokedInfo->getBitMask() & 0x01)
                 rec.nRevocationReason = static_cast<int32_t>(pRevokedInfo->getRevocationReason());
         } else {
@@ -213,7 +218,8 @@ int POCSPResProcess::parseBasicOCSPResponse(B514Q::ByteString& bsDer) {
         const int extCount = pExtensions->count();
         for (int i = 0; i < extCount; ++i) {
             RExtension extension;
-            if (pExtensions->getRecord(i, &extension) != 0) return failAt(__LINE__, "extension", 19, pExtensions->getErrorInfo());
+            if (pExtensions->getRecord(i, &extension) != 0)
+                return failAndSetErrorCode("extension", 19, pExtensions->getErrorInfo());
             if (extension.getExtensionID() == kNonce) m_bsNonce = extension.getExtensionValue();
         }
     }
@@ -225,7 +231,7 @@ B514Q::ByteString& POCSPResProcess::getResponderCert() {
     m_nErrorCode = 0;
     m_bsOutput.empty();
     if (!m_pCerts || m_pCerts->getComponentCount() == 0) {
-        failAt(__LINE__, "m_pCerts", 1, kNotParsed);
+        failAndSetErrorCode("m_pCerts", 1, kNotParsed);
         return m_bsOutput;
     }
     m_bsOutput = m_pCerts->getComponent(0);
@@ -237,29 +243,29 @@ B514Q::ByteString& POCSPResProcess::getResponderCaPubs() {
     m_nErrorCode = 0;
     m_bsOutput.empty();
     if (!m_pCerts) {
-        failAt(__LINE__, "m_pCerts", 1, kNotParsed);
+        failAndSetErrorCode("m_pCerts", 1, kNotParsed);
         return m_bsOutput;
     }
     const int count = m_pCerts->getComponentCount();
     if (count < 2) {
-        failAt(__LINE__, "m_pCerts", 2, "There is not Responder CaPubs.");
+        failAndSetErrorCode("m_pCerts", 2, "There is not Responder CaPubs.");
         return m_bsOutput;
     }
     PPCaPubs caPubs;
     for (int i = 1; i < count; ++i) {
         B514Q::ByteString cert = m_pCerts->getComponent(i);
         if (m_pCerts->getErrorCode() != 0 || cert.getLength() == 0) {
-            failAt(__LINE__, "m_pCerts", 3, m_pCerts->getErrorInfo());
+            failAndSetErrorCode("m_pCerts", 3, m_pCerts->getErrorInfo());
             return m_bsOutput;
         }
         if (caPubs.addCaCert(cert) != 0) {
-            failAt(__LINE__, "caPubs", 4, caPubs.getErrorInfo());
+            failAndSetErrorCode("caPubs", 4, caPubs.getErrorInfo());
             return m_bsOutput;
         }
     }
     B514Q::ByteString der = caPubs.getCaPubs();
     if (caPubs.getErrorCode() != 0) {
-        failAt(__LINE__, "caPubs", 5, caPubs.getErrorInfo());
+        failAndSetErrorCode("caPubs", 5, caPubs.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = der;

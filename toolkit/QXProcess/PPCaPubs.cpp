@@ -13,9 +13,6 @@
 
 using B514Q::ByteString;
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 const char kFirstParse[] = "First use parseCaPubs.";
 const char kFirstSort[] = "First use sortingCaPubs.";
@@ -34,15 +31,9 @@ int PPCaPubs::parseCaPubs(ByteString& bsCaPubs) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseCaPubs", kLastEntered);
     if (!m_pCaPubs) {
         m_pCaPubs = new (std::nothrow) RPCaPubs();
-        if (!m_pCaPubs) {
-            QX_PROC_FAIL("m_pCaPubs", 1, "The memory allocation is failed.");
-            return 1;
-        }
+        if (!m_pCaPubs) return fail("m_pCaPubs", 1, "The memory allocation is failed.");
     }
-    if (m_pCaPubs->fromASN1Object(bsCaPubs) != 0) {
-        QX_PROC_FAIL("m_pCaPubs", 2, m_pCaPubs->getErrorInfo());
-        return 2;
-    }
+    if (m_pCaPubs->fromASN1Object(bsCaPubs) != 0) return fail("m_pCaPubs", 2, m_pCaPubs->getErrorInfo());
     m_bSorted = false;
     return 0;
 }
@@ -51,20 +42,11 @@ int PPCaPubs::addCaCert(ByteString& bsCert) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCaCert", kLastEntered);
     if (!m_pCaPubs) {
         m_pCaPubs = new (std::nothrow) RPCaPubs();
-        if (!m_pCaPubs) {
-            QX_PROC_FAIL("m_pCaPubs", 1, "The memory allocation is failed.");
-            return 1;
-        }
+        if (!m_pCaPubs) return fail("m_pCaPubs", 1, "The memory allocation is failed.");
     }
     RCertificate cert;
-    if (cert.fromASN1Object(bsCert) != 0) {
-        QX_PROC_FAIL("cert", 2, cert.getErrorInfo());
-        return 2;
-    }
-    if (m_pCaPubs->add(&cert) != 0) {
-        QX_PROC_FAIL("m_pCaPubs", 3, m_pCaPubs->getErrorInfo());
-        return 3;
-    }
+    if (cert.fromASN1Object(bsCert) != 0) return fail("cert", 2, cert.getErrorInfo());
+    if (m_pCaPubs->add(&cert) != 0) return fail("m_pCaPubs", 3, m_pCaPubs->getErrorInfo());
     return 0;
 }
 
@@ -72,14 +54,12 @@ ByteString& PPCaPubs::getCaPubs() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCaPubs", kLastEntered);
     m_bsOutput.empty();
     if (!m_pCaPubs) {
-        QX_PROC_FAIL("m_pCaPubs", 2, kFirstParse);
-        m_nErrorCode = 2;
+        failAndSetErrorCode("m_pCaPubs", 2, kFirstParse);
         return m_bsOutput;
     }
     ByteString& der = m_pCaPubs->toASN1Object();
     if (m_pCaPubs->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pCaPubs", 1, m_pCaPubs->getErrorInfo());
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_pCaPubs", 1, m_pCaPubs->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = der;
@@ -90,13 +70,13 @@ int PPCaPubs::getCertCount() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCertCount", kLastEntered);
     if (m_bSorted) {
         if (!m_pCaPubsInfo) {
-            QX_PROC_FAIL("m_pCaPubsInfo", 1, kFirstSort);
+            fail("m_pCaPubsInfo", 1, kFirstSort);
             return 0;
         }
         return m_nCertCnt;
     }
     if (!m_pCaPubs) {
-        QX_PROC_FAIL("m_pCaPubs", 2, kFirstParse);
+        fail("m_pCaPubs", 2, kFirstParse);
         return 0;
     }
     return m_pCaPubs->count();
@@ -106,21 +86,18 @@ ByteString& PPCaPubs::getCert(int nIndex) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCert", kLastEntered);
     m_bsOutput.empty();
     if (m_bSorted && !m_pCaPubsInfo) {
-        QX_PROC_FAIL("m_pCaPubsInfo", 1, kFirstSort);
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_pCaPubsInfo", 1, kFirstSort);
         return m_bsOutput;
     }
     if (!m_bSorted && !m_pCaPubs) {
-        QX_PROC_FAIL("m_pCaPubs", 2, kFirstParse);
-        m_nErrorCode = 2;
+        failAndSetErrorCode("m_pCaPubs", 2, kFirstParse);
         return m_bsOutput;
     }
     const int count = m_bSorted ? m_nCertCnt : m_pCaPubs->count();
     if (nIndex < 0 || nIndex >= count) {
         ByteString msg;
         msg.format2K("The index(%d) is out of range: there are %d certificates.", nIndex, count);
-        QX_PROC_FAIL("nIndex", 3, msg);
-        m_nErrorCode = 3;
+        failAndSetErrorCode("nIndex", 3, msg);
         return m_bsOutput;
     }
     if (m_bSorted) {
@@ -130,8 +107,7 @@ ByteString& PPCaPubs::getCert(int nIndex) {
     unsigned char* p = nullptr;
     int len = 0;
     if (m_pCaPubs->get(nIndex, &p, &len) != 0) {
-        QX_PROC_FAIL("m_pCaPubs", 3, m_pCaPubs->getErrorInfo());
-        m_nErrorCode = 3;
+        failAndSetErrorCode("m_pCaPubs", 3, m_pCaPubs->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput.setBuffer(p, len);
@@ -141,48 +117,32 @@ ByteString& PPCaPubs::getCert(int nIndex) {
 int PPCaPubs::sortingCaPubs(ByteString& bsCaPubs) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "sortingCaPubs", kLastEntered);
     RPCaPubs caPubs;
-    if (caPubs.fromASN1Object(bsCaPubs) != 0) {
-        QX_PROC_FAIL("caPubs", 1, caPubs.getErrorInfo());
-        return 1;
-    }
+    if (caPubs.fromASN1Object(bsCaPubs) != 0) return fail("caPubs", 1, caPubs.getErrorInfo());
     delete m_pCaPubsInfo;
     m_pCaPubsInfo = nullptr;
     m_nCertCnt = 0;
     const int count = caPubs.count();
-    if (count == 0) {
-        QX_PROC_FAIL("m_nCertCnt", 2, "CAPubs have not certificates.");
-        return 2;
-    }
+    if (count == 0) return fail("m_nCertCnt", 2, "CAPubs have not certificates.");
     m_pCaPubsInfo = new (std::nothrow) std::vector<CAPUBS_INFO>();
-    if (!m_pCaPubsInfo) {
-        QX_PROC_FAIL("m_pCaPubsInfo", 3, "The memory allocation is failed.");
-        return 3;
-    }
+    if (!m_pCaPubsInfo) return fail("m_pCaPubsInfo", 3, "The memory allocation is failed.");
     m_pCaPubsInfo->resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (caPubs.get(i, &p, &len) != 0) {
-            QX_PROC_FAIL("caPubs", 4, caPubs.getErrorInfo());
-            return 4;
-        }
+        if (caPubs.get(i, &p, &len) != 0) return fail("caPubs", 4, caPubs.getErrorInfo());
         (*m_pCaPubsInfo)[static_cast<size_t>(i)].bsCert.setBuffer(p, len);
     }
     if (getIssuerAndSubjectDN(count) != 0) {
         funcScope.reenter();
         ByteString inner = getErrorInfo();
-        QX_PROC_FAIL("this", 5, inner);
-        return 5;
+        return fail("this", 5, inner);
     }
     funcScope.reenter();
     std::vector<CAPUBS_INFO>& info = *m_pCaPubsInfo;
     int root = -1;
     for (int i = 0; i < count && root < 0; ++i)
         if (info[static_cast<size_t>(i)].bsIssuerDN == info[static_cast<size_t>(i)].bsSubjectDN) root = i;
-    if (root < 0) {
-        QX_PROC_FAIL("bExistRoot", 6, "CaPubs does not have Root certificate.");
-        return 6;
-    }
+    if (root < 0) return fail("bExistRoot", 6, "CaPubs does not have Root certificate.");
     changePosition(0, root);
     m_nCertCnt = 1;
     for (int k = 1; k < count; ++k) {
@@ -223,23 +183,17 @@ int PPCaPubs::getIssuerAndSubjectDN(int nCount) {
     for (int i = 0; i < n; ++i) {
         CAPUBS_INFO& e = (*m_pCaPubsInfo)[static_cast<size_t>(i)];
         RCertificate cert;
-        if (cert.fromASN1Object(e.bsCert) != 0) {
-            QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
-            return 1;
-        }
+        if (cert.fromASN1Object(e.bsCert) != 0) return fail("cert", 1, cert.getErrorInfo());
         RTBSCertificate* tbs = cert.getTBSCertificate();
         if (UDNSettings::RDN2Str(tbs->getIssuer(), &e.bsIssuerDN) != 0) {
-            QX_PROC_FAIL("UDNSettings", 2, "Make DN String is failed.");
-            return 2;
+            return fail("UDNSettings", 2, "Make DN String is failed.");
         }
         if (UDNSettings::RDN2Str(tbs->getSubject(), &e.bsSubjectDN) != 0) {
-            QX_PROC_FAIL("UDNSettings", 3, "Make DN String is failed.");
-            return 3;
+            return fail("UDNSettings", 3, "Make DN String is failed.");
         }
         e.bsSubjectPublicKeyInfo = tbs->getSubjectPublicKeyInfo()->toASN1Object();
         if (tbs->getSubjectPublicKeyInfo()->getErrorCode() != 0 || e.bsSubjectPublicKeyInfo.getLength() == 0) {
-            QX_PROC_FAIL("pPubKeyInfo", 4, tbs->getSubjectPublicKeyInfo()->getErrorInfo());
-            return 4;
+            return fail("pPubKeyInfo", 4, tbs->getSubjectPublicKeyInfo()->getErrorInfo());
         }
     }
     return 0;

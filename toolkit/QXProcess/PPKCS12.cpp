@@ -31,9 +31,6 @@
 
 using B514Q::ByteString;
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const char kOidData[] = "1 2 840 113549 1 7 1";
@@ -197,8 +194,7 @@ int PPKCS12::setPkcs8KeyBagEncOID(const char* pszOID) {
     if (!acceptedPbeOid(pszOID)) {
         ByteString msg;
         msg.format2K("bsOID(%s) is unknown PKCS8KeyBag encryption OID.", pszOID ? pszOID : "");
-        QX_PROC_FAIL("bsOID", 1, msg);
-        return 1;
+        return fail("bsOID", 1, msg);
     }
     m_bsPkcs8KeyBagEncOID = pszOID;
     return 0;
@@ -209,8 +205,7 @@ int PPKCS12::setCertBagEncOID(const char* pszOID) {
     if (!acceptedPbeOid(pszOID)) {
         ByteString msg;
         msg.format2K("m_bsCertBagEncOID(%s) is unknown cert bag encryption algorithm.", pszOID ? pszOID : "");
-        QX_PROC_FAIL("m_bsCertBagEncOID", 1, msg);
-        return 1;
+        return fail("m_bsCertBagEncOID", 1, msg);
     }
     m_bsCertBagEncOID = pszOID;
     return 0;
@@ -231,8 +226,7 @@ int PPKCS12::getAlgorithm(ByteString& bsAlgorithm, int* pCipher, int* pMode, int
     if (pKeyLength) *pKeyLength = 0;
     ByteString msg;
     msg.format2K("The bsAlgorithm(%s) is not supported.", static_cast<char*>(bsAlgorithm));
-    QX_PROC_FAIL("bsAlgorithm", 7, msg);
-    return 7;
+    return fail("bsAlgorithm", 7, msg);
 }
 
 // ---------------------------------------------------------------------------
@@ -243,8 +237,7 @@ int PPKCS12::asc2uniWithByteString(ByteString& bsPassword, ByteString* pOut) {
     const long n = bsPassword.getLength();
     ByteString uni;
     if (!pOut || uni.setBuffSize(2 * n + 2) != 0 || uni.setLength(2 * n + 2) != 0) {
-        QX_PROC_FAIL("ucUni", 1, "new failed.");
-        return 1;
+        return fail("ucUni", 1, "new failed.");
     }
     unsigned char* u = uni.getBuffer();
     const unsigned char* p = bsPassword.getBuffer();
@@ -307,8 +300,7 @@ int PPKCS12::deriveAsc(int nHashAlg, ByteString& bsPassword, ByteString& bsSalt,
         // Reported as the key generation's failure, whichever operation derives.
         const B514Q::FuncNameScope failScope(m_pszFuncName, "keyGenAsc", kLastEntered);
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 1, inner);
-        return 1;
+        return fail("this", 1, inner);
     }
     return deriveUni(nHashAlg, uni, bsSalt, nId, nIteration, nLength, pOut);
 }
@@ -337,36 +329,27 @@ int PPKCS12::encrypt(ByteString& bsAlgorithm, ByteString& bsPassword, int nItera
         ByteString msg;
         msg.format2K("bsAlgorithm(%s) is unknown algorithm.", static_cast<char*>(bsAlgorithm));
         m_bsErrorInfo.empty();
-        QX_PROC_FAIL("getAlgorithm", 1, msg);
-        return 1;
+        return fail("getAlgorithm", 1, msg);
     }
     funcScope.reenter();
     ByteString salt;
-    if (!randomBytes(kSaltLength, &salt)) {
-        QX_PROC_FAIL("salt", 5, "The random salt cannot be made.");
-        return 5;
-    }
+    if (!randomBytes(kSaltLength, &salt)) return fail("salt", 5, "The random salt cannot be made.");
     ByteString key, iv, out;
     if (keyGenAsc(bsPassword, salt, 1, nIteration, keyLen, &key) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 2, inner);
-        return 2;
+        return fail("this", 2, inner);
     }
     if (keyGenAsc(bsPassword, salt, 2, nIteration, 8, &iv) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 3, inner);
-        return 3;
+        return fail("this", 3, inner);
     }
     funcScope.reenter();
     QXEncrypt enc;
     const int rc = enc.EncryptData(cipher, mode, key, iv, bsData, &out, 2);
     key.erase();
-    if (rc != 0) {
-        QX_PROC_FAIL("encrypt->EncryptData", 4, enc.getErrorInfo());
-        return 4;
-    }
+    if (rc != 0) return fail("encrypt->EncryptData", 4, enc.getErrorInfo());
     if (pCipher) *pCipher = out;
     if (pSalt) *pSalt = salt;
     return 0;
@@ -376,22 +359,15 @@ int PPKCS12::makeMac(ByteString& bsPassword, int nIteration, ByteString& bsData,
                      ByteString* pSalt) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeMac", kLastEntered);
     ByteString salt, key, mac;
-    if (!randomBytes(kMacSaltLength, &salt)) {
-        QX_PROC_FAIL("salt", 3, "The random salt cannot be made.");
-        return 3;
-    }
+    if (!randomBytes(kMacSaltLength, &salt)) return fail("salt", 3, "The random salt cannot be made.");
     if (keyGenAsc(bsPassword, salt, 3, nIteration, 20, &key) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 1, inner);
-        return 1;
+        return fail("this", 1, inner);
     }
     funcScope.reenter();
     QXMac hmac;
-    if (hmac.GenerateMAC(5030, key, bsData, &mac) != 0) {
-        QX_PROC_FAIL("pMac->GenerateMAC", 2, hmac.getErrorInfo());
-        return 2;
-    }
+    if (hmac.GenerateMAC(5030, key, bsData, &mac) != 0) return fail("pMac->GenerateMAC", 2, hmac.getErrorInfo());
     if (pMac) *pMac = mac;
     if (pSalt) *pSalt = salt;
     return 0;
@@ -408,25 +384,17 @@ bool PPKCS12::ensureKeyArray() {
 
 int PPKCS12::setKeyAndCert(ByteString& bsKey, ByteString& bsCert) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKeyAndCert", kLastEntered);
-    if (!ensureKeyArray()) {
-        QX_PROC_FAIL("m_nKeyCount", 1, kNoMemory);
-        return 1;
-    }
-    if (m_nKeyCount >= kMaxKeys) {
-        QX_PROC_FAIL("m_nKeyCount", 2, "You can only set 10 certificates and keys.");
-        return 2;
-    }
+    if (!ensureKeyArray()) return fail("m_nKeyCount", 1, kNoMemory);
+    if (m_nKeyCount >= kMaxKeys) return fail("m_nKeyCount", 2, "You can only set 10 certificates and keys.");
     if (m_ucOption & 1) {
         REncryptedPrivateKeyInfo epki;
         if (epki.fromASN1Object(bsKey.getBuffer(), static_cast<int>(bsKey.getLength()), false) != 0) {
-            QX_PROC_FAIL("encPriKeyInfo", 3, epki.getErrorInfo());
-            return 3;
+            return fail("encPriKeyInfo", 3, epki.getErrorInfo());
         }
     } else {
         RPrivateKeyInfo pki;
         if (pki.fromASN1Object(bsKey.getBuffer(), static_cast<int>(bsKey.getLength()), false) != 0) {
-            QX_PROC_FAIL("privateKeyInfo", 4, pki.getErrorInfo());
-            return 4;
+            return fail("privateKeyInfo", 4, pki.getErrorInfo());
         }
     }
     PKCS12KeyEntry& e = m_pPKCS12Key[m_nKeyCount];
@@ -443,8 +411,7 @@ int PPKCS12::setOtherCertificate(ByteString& bsCert) {
     try {
         m_vOtherCert.push_back(bsCert);
     } catch (...) {
-        QX_PROC_FAIL("m_pASNOtherCert", 1, kNoMemory);
-        return 1;
+        return fail("m_pASNOtherCert", 1, kNoMemory);
     }
     return 0;
 }
@@ -454,8 +421,7 @@ int PPKCS12::setCRL(ByteString& bsCrl) {
     try {
         m_vCrl.push_back(bsCrl);
     } catch (...) {
-        QX_PROC_FAIL("m_pASNCrl", 1, kNoMemory);
-        return 1;
+        return fail("m_pASNCrl", 1, kNoMemory);
     }
     return 0;
 }
@@ -469,61 +435,37 @@ int PPKCS12::buildCertBag(ByteString& bsCert, ByteString* pId, int nCodeBase, By
     unsigned char first = 0;
     if (bsCert.getLength() > 0) bsCert.getAt(0, &first);
     if (bsCert.getLength() > 0 && first == 0x30) {
-        if (certBag.setCertId(kOidX509Cert) != 0) {
-            QX_PROC_FAIL("certBagUserCert", nCodeBase, certBag.getErrorInfo());
-            return nCodeBase;
-        }
+        if (certBag.setCertId(kOidX509Cert) != 0) return fail("certBagUserCert", nCodeBase, certBag.getErrorInfo());
         value.setValue(bsCert);
     } else if (bsCert.getLength() > 0 && first == 0x01) {
-        if (certBag.setCertId(kOidWtlsCert) != 0) {
-            QX_PROC_FAIL("certBagUserCert", nCodeBase + 2, certBag.getErrorInfo());
-            return nCodeBase + 2;
-        }
+        if (certBag.setCertId(kOidWtlsCert) != 0) return fail("certBagUserCert", nCodeBase + 2, certBag.getErrorInfo());
         ByteString pem;
         if (UPEM::PemEncode(kPemWtls, bsCert, &pem) != 0) {
-            QX_PROC_FAIL("PemEncode", nCodeBase + 3, "PEM Encoding is failed.");
-            return nCodeBase + 3;
+            return fail("PemEncode", nCodeBase + 3, "PEM Encoding is failed.");
         }
         value.setValue(pem);
     } else {
-        QX_PROC_FAIL("ucCertType", nCodeBase + 5, "Unknown Cert Type.");
-        return nCodeBase + 5;
+        return fail("ucCertType", nCodeBase + 5, "Unknown Cert Type.");
     }
     ByteString& valueTlv = value.toASN1Object();
-    if (value.getErrorCode() != 0) {
-        QX_PROC_FAIL("asnUserCert", nCodeBase + 6, value.getErrorInfo());
-        return nCodeBase + 6;
-    }
+    if (value.getErrorCode() != 0) return fail("asnUserCert", nCodeBase + 6, value.getErrorInfo());
     certBag.setCertValue(valueTlv);
     ByteString certBagDer = certBag.toASN1Object();
     RSafeBag bag;
     if (pId) {
         RAttribute attr;
         if (attr.setAttrType(kOidLocalKeyId) != 0 || attr.addAttrValue(*pId) != 0) {
-            QX_PROC_FAIL("attributeUserCert", nCodeBase + 7, attr.getErrorInfo());
-            return nCodeBase + 7;
+            return fail("attributeUserCert", nCodeBase + 7, attr.getErrorInfo());
         }
-        if (bag.setBagId(kOidCertBag) != 0) {
-            QX_PROC_FAIL("safeBagUserCert", nCodeBase + 8, bag.getErrorInfo());
-            return nCodeBase + 8;
-        }
+        if (bag.setBagId(kOidCertBag) != 0) return fail("safeBagUserCert", nCodeBase + 8, bag.getErrorInfo());
         bag.setBagValue(certBagDer);
-        if (bag.addBagAttributes(&attr) != 0) {
-            QX_PROC_FAIL("safeBagUserCert", nCodeBase + 9, bag.getErrorInfo());
-            return nCodeBase + 9;
-        }
+        if (bag.addBagAttributes(&attr) != 0) return fail("safeBagUserCert", nCodeBase + 9, bag.getErrorInfo());
     } else {
-        if (bag.setBagId(kOidCertBag) != 0) {
-            QX_PROC_FAIL("safeBagOtherCert", nCodeBase + 7, bag.getErrorInfo());
-            return nCodeBase + 7;
-        }
+        if (bag.setBagId(kOidCertBag) != 0) return fail("safeBagOtherCert", nCodeBase + 7, bag.getErrorInfo());
         bag.setBagValue(certBagDer);
     }
     ByteString& der = bag.toASN1Object();
-    if (bag.getErrorCode() != 0) {
-        QX_PROC_FAIL("safeBag", nCodeBase + 6, bag.getErrorInfo());
-        return nCodeBase + 6;
-    }
+    if (bag.getErrorCode() != 0) return fail("safeBag", nCodeBase + 6, bag.getErrorInfo());
     *pBag = der;
     return 0;
 }
@@ -547,10 +489,7 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
     if (rc == 0) rc = sealPFX(authSafe, &pfx);
     if (rc != 0) return rc;
     ByteString& der = pfx.toASN1Object();
-    if (pfx.getErrorCode() != 0 || der.getLength() <= 0) {
-        QX_PROC_FAIL("pfx", 69, pfx.getErrorInfo());
-        return 69;
-    }
+    if (pfx.getErrorCode() != 0 || der.getLength() <= 0) return fail("pfx", 69, pfx.getErrorInfo());
     QX_P12_LOG(kLogPFX, der.getLength());
     if (pOut) *pOut = der;
     return 0;
@@ -562,10 +501,7 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
 int PPKCS12::addKeyBag(int k, bool direct, RSafeContents* pKeyContents, RSafeContents* pCertContents) {
     PKCS12KeyEntry& e = m_pPKCS12Key[k];
     RSafeBag bag;
-    if (bag.setBagId(kOidShroudedKeyBag) != 0) {
-        QX_PROC_FAIL("safeBagKey", 7, bag.getErrorInfo());
-        return 7;
-    }
+    if (bag.setBagId(kOidShroudedKeyBag) != 0) return fail("safeBagKey", 7, bag.getErrorInfo());
     if (direct) {
         bag.setBagValue(e.bsKey);
     } else {
@@ -577,26 +513,16 @@ int PPKCS12::addKeyBag(int k, bool direct, RSafeContents* pKeyContents, RSafeCon
     }
     RAttribute attr;
     if (attr.setAttrType(kOidLocalKeyId) != 0 || attr.addAttrValue(e.bsId) != 0) {
-        QX_PROC_FAIL("attributeKey", 6, attr.getErrorInfo());
-        return 6;
+        return fail("attributeKey", 6, attr.getErrorInfo());
     }
-    if (bag.addBagAttributes(&attr) != 0) {
-        QX_PROC_FAIL("safeBagKey", 8, bag.getErrorInfo());
-        return 8;
-    }
+    if (bag.addBagAttributes(&attr) != 0) return fail("safeBagKey", 8, bag.getErrorInfo());
     const long bagLen = bag.toASN1Object().getLength();
     if (direct) {
         QX_P12_LOG(kLogKeyBagNo, k + 1, bagLen);
-        if (pCertContents->add(&bag) != 0) {
-            QX_PROC_FAIL("safeContentsKey", 20, pCertContents->getErrorInfo());
-            return 20;
-        }
+        if (pCertContents->add(&bag) != 0) return fail("safeContentsKey", 20, pCertContents->getErrorInfo());
     } else {
         QX_P12_LOG(kLogKeyBag, bagLen);
-        if (pKeyContents->add(&bag) != 0) {
-            QX_PROC_FAIL("safeContentsKey", 9, pKeyContents->getErrorInfo());
-            return 9;
-        }
+        if (pKeyContents->add(&bag) != 0) return fail("safeContentsKey", 9, pKeyContents->getErrorInfo());
     }
     return 0;
 }
@@ -610,35 +536,22 @@ int PPKCS12::shroudKey(ByteString& bsKey, ByteString* pEpki) {
     if (encrypt(m_bsPkcs8KeyBagEncOID, m_bsPassword, m_nIterationCount, bsKey, &cipher, &salt) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 2, inner);
-        return 2;
+        return fail("this", 2, inner);
     }
     funcScope.reenter();
     QX_P12_LOG(kLogEncKey, cipher.getLength());
     RAlgorithmIdentifier alg;
-    if (alg.setAlgorithm(m_bsPkcs8KeyBagEncOID, true) != 0) {
-        QX_PROC_FAIL("algorithmId", 3, alg.getErrorInfo());
-        return 3;
-    }
+    if (alg.setAlgorithm(m_bsPkcs8KeyBagEncOID, true) != 0) return fail("algorithmId", 3, alg.getErrorInfo());
     RPBEParameter pbe;
     pbe.setSalt(salt);
     pbe.setIterationCount(m_nIterationCount);
     ByteString pbeDer = pbe.toASN1Object();
     alg.setParameters(pbeDer);
     REncryptedPrivateKeyInfo epki;
-    if (epki.setEncryptionAlgorithm(&alg) != 0) {
-        QX_PROC_FAIL("encryptedPrivateKeyInfo", 4, epki.getErrorInfo());
-        return 4;
-    }
-    if (epki.setEncryptedData(cipher) != 0) {
-        QX_PROC_FAIL("encryptedPrivateKeyInfo", 5, epki.getErrorInfo());
-        return 5;
-    }
+    if (epki.setEncryptionAlgorithm(&alg) != 0) return fail("encryptedPrivateKeyInfo", 4, epki.getErrorInfo());
+    if (epki.setEncryptedData(cipher) != 0) return fail("encryptedPrivateKeyInfo", 5, epki.getErrorInfo());
     ByteString epkiDer = epki.toASN1Object();
-    if (epki.getErrorCode() != 0) {
-        QX_PROC_FAIL("encryptedPrivateKeyInfo", 5, epki.getErrorInfo());
-        return 5;
-    }
+    if (epki.getErrorCode() != 0) return fail("encryptedPrivateKeyInfo", 5, epki.getErrorInfo());
     *pEpki = epkiDer;
     return 0;
 }
@@ -653,8 +566,7 @@ int PPKCS12::addCertBags(bool direct, RSafeContents* pCertContents) {
         QX_P12_LOG(kLogCertBagNo, k + 1, bagDer.getLength());
         RSafeBag bag;
         if (bag.fromASN1Object(bagDer) != 0 || pCertContents->add(&bag) != 0) {
-            QX_PROC_FAIL("safeContentsCert", 20, pCertContents->getErrorInfo());
-            return 20;
+            return fail("safeContentsCert", 20, pCertContents->getErrorInfo());
         }
     }
     for (size_t i = 0; i < m_vOtherCert.size(); ++i) {
@@ -664,8 +576,7 @@ int PPKCS12::addCertBags(bool direct, RSafeContents* pCertContents) {
         QX_P12_LOG(kLogOtherCertBagNo, static_cast<int>(i + 1), bagDer.getLength());
         RSafeBag bag;
         if (bag.fromASN1Object(bagDer) != 0 || pCertContents->add(&bag) != 0) {
-            QX_PROC_FAIL("safeContentsCert", 30, pCertContents->getErrorInfo());
-            return 30;
+            return fail("safeContentsCert", 30, pCertContents->getErrorInfo());
         }
     }
     return 0;
@@ -683,47 +594,25 @@ int PPKCS12::encryptCertSafe(bool direct, RSafeContents& certContents, REncrypte
     if (encrypt(m_bsCertBagEncOID, m_bsPassword, m_nIterationCount, certSafe, &certCipher, &certSalt) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 31, inner);
-        return 31;
+        return fail("this", 31, inner);
     }
     funcScope.reenter();
     QX_P12_LOG(kLogAfter, certCipher.getLength());
     RAlgorithmIdentifier certAlg;
-    if (certAlg.setAlgorithm(m_bsCertBagEncOID, true) != 0) {
-        QX_PROC_FAIL("algorithmId", 32, certAlg.getErrorInfo());
-        return 32;
-    }
+    if (certAlg.setAlgorithm(m_bsCertBagEncOID, true) != 0) return fail("algorithmId", 32, certAlg.getErrorInfo());
     RPBEParameter certPbe;
     certPbe.setSalt(certSalt);
     certPbe.setIterationCount(m_nIterationCount);
     ByteString certPbeDer = certPbe.toASN1Object();
-    if (certPbe.getErrorCode() != 0) {
-        QX_PROC_FAIL("pbeParamCert", 33, certPbe.getErrorInfo());
-        return 33;
-    }
+    if (certPbe.getErrorCode() != 0) return fail("pbeParamCert", 33, certPbe.getErrorInfo());
     certAlg.setParameters(certPbeDer);
     REncryptedContentInfo eci;
     ByteString dataOid(kOidData);
-    if (eci.setContentType(dataOid) != 0) {
-        QX_PROC_FAIL("encryptedContentInfo", 34, eci.getErrorInfo());
-        return 34;
-    }
-    if (eci.setContentEncryptionAlgorithm(&certAlg) != 0) {
-        QX_PROC_FAIL("encryptedContentInfo", 35, eci.getErrorInfo());
-        return 35;
-    }
-    if (eci.setEncryptedContent(certCipher) != 0) {
-        QX_PROC_FAIL("encryptedContentInfo", 36, eci.getErrorInfo());
-        return 36;
-    }
-    if (pEncData->setVersion(0) != 0) {
-        QX_PROC_FAIL("encryptedData", 37, pEncData->getErrorInfo());
-        return 37;
-    }
-    if (pEncData->setEncryptedContentInfo(&eci) != 0) {
-        QX_PROC_FAIL("encryptedData", 38, pEncData->getErrorInfo());
-        return 38;
-    }
+    if (eci.setContentType(dataOid) != 0) return fail("encryptedContentInfo", 34, eci.getErrorInfo());
+    if (eci.setContentEncryptionAlgorithm(&certAlg) != 0) return fail("encryptedContentInfo", 35, eci.getErrorInfo());
+    if (eci.setEncryptedContent(certCipher) != 0) return fail("encryptedContentInfo", 36, eci.getErrorInfo());
+    if (pEncData->setVersion(0) != 0) return fail("encryptedData", 37, pEncData->getErrorInfo());
+    if (pEncData->setEncryptedContentInfo(&eci) != 0) return fail("encryptedData", 38, pEncData->getErrorInfo());
     return 0;
 }
 
@@ -734,42 +623,21 @@ int PPKCS12::addKeyAndCertSafes(bool direct, RSafeContents& keyContents, REncryp
                                 RAuthenticatedSafe* pAuthSafe) {
     if (!direct) {
         ByteString keySafe = keyContents.toASN1Object();
-        if (keyContents.getErrorCode() != 0) {
-            QX_PROC_FAIL("safeContentsKey", 39, keyContents.getErrorInfo());
-            return 39;
-        }
+        if (keyContents.getErrorCode() != 0) return fail("safeContentsKey", 39, keyContents.getErrorInfo());
         ByteString tlv;
         ByteString err;
-        if (octetTlv(keySafe, &tlv, &err) != 0) {
-            QX_PROC_FAIL("asnKey", 40, err);
-            return 40;
-        }
+        if (octetTlv(keySafe, &tlv, &err) != 0) return fail("asnKey", 40, err);
         RContentInfo ci;
-        if (ci.setContentType(kOidData) != 0) {
-            QX_PROC_FAIL("authenticatedSafeKey", 41, ci.getErrorInfo());
-            return 41;
-        }
+        if (ci.setContentType(kOidData) != 0) return fail("authenticatedSafeKey", 41, ci.getErrorInfo());
         ci.setContent(tlv);
-        if (pAuthSafe->add(&ci) != 0) {
-            QX_PROC_FAIL("authenticatedSafe", 45, pAuthSafe->getErrorInfo());
-            return 45;
-        }
+        if (pAuthSafe->add(&ci) != 0) return fail("authenticatedSafe", 45, pAuthSafe->getErrorInfo());
     }
     RContentInfo ci;
-    if (ci.setContentType(kOidEncryptedData) != 0) {
-        QX_PROC_FAIL("authenticatedSafeCert", 43, ci.getErrorInfo());
-        return 43;
-    }
+    if (ci.setContentType(kOidEncryptedData) != 0) return fail("authenticatedSafeCert", 43, ci.getErrorInfo());
     ByteString encDer = encData.toASN1Object();
-    if (encData.getErrorCode() != 0) {
-        QX_PROC_FAIL("encryptedData", 44, encData.getErrorInfo());
-        return 44;
-    }
+    if (encData.getErrorCode() != 0) return fail("encryptedData", 44, encData.getErrorInfo());
     ci.setContent(encDer);
-    if (pAuthSafe->add(&ci) != 0) {
-        QX_PROC_FAIL("authenticatedSafe", 46, pAuthSafe->getErrorInfo());
-        return 46;
-    }
+    if (pAuthSafe->add(&ci) != 0) return fail("authenticatedSafe", 46, pAuthSafe->getErrorInfo());
     return 0;
 }
 
@@ -779,78 +647,39 @@ int PPKCS12::addCrlSafe(RAuthenticatedSafe* pAuthSafe) {
     RSafeContents crlContents;
     for (ByteString& crl : m_vCrl) {
         RCRLBag crlBag;
-        if (crlBag.setCrlId(kOidX509Crl) != 0) {
-            QX_PROC_FAIL("crlBag", 47, crlBag.getErrorInfo());
-            return 47;
-        }
+        if (crlBag.setCrlId(kOidX509Crl) != 0) return fail("crlBag", 47, crlBag.getErrorInfo());
         ByteString tlv;
-        if (octetTlv(crl, &tlv, &err) != 0) {
-            QX_PROC_FAIL("asnCrl", 50, err);
-            return 50;
-        }
+        if (octetTlv(crl, &tlv, &err) != 0) return fail("asnCrl", 50, err);
         crlBag.setCrlValue(tlv);
         RSafeBag bag;
-        if (bag.setBagId(kOidCrlBag) != 0) {
-            QX_PROC_FAIL("safeBagCrl", 51, bag.getErrorInfo());
-            return 51;
-        }
+        if (bag.setBagId(kOidCrlBag) != 0) return fail("safeBagCrl", 51, bag.getErrorInfo());
         ByteString crlBagDer = crlBag.toASN1Object();
-        if (crlBag.getErrorCode() != 0) {
-            QX_PROC_FAIL("crlBag", 52, crlBag.getErrorInfo());
-            return 52;
-        }
+        if (crlBag.getErrorCode() != 0) return fail("crlBag", 52, crlBag.getErrorInfo());
         bag.setBagValue(crlBagDer);
-        if (crlContents.add(&bag) != 0) {
-            QX_PROC_FAIL("safeContentsCrl", 53, crlContents.getErrorInfo());
-            return 53;
-        }
+        if (crlContents.add(&bag) != 0) return fail("safeContentsCrl", 53, crlContents.getErrorInfo());
     }
     ByteString crlSafe = crlContents.toASN1Object();
-    if (crlContents.getErrorCode() != 0) {
-        QX_PROC_FAIL("safeContentsCrl", 54, crlContents.getErrorInfo());
-        return 54;
-    }
+    if (crlContents.getErrorCode() != 0) return fail("safeContentsCrl", 54, crlContents.getErrorInfo());
     ByteString tlv;
-    if (octetTlv(crlSafe, &tlv, &err) != 0) {
-        QX_PROC_FAIL("asnCrl", 55, err);
-        return 55;
-    }
+    if (octetTlv(crlSafe, &tlv, &err) != 0) return fail("asnCrl", 55, err);
     RContentInfo ci;
-    if (ci.setContentType(kOidData) != 0) {
-        QX_PROC_FAIL("authenticatedSafeKey", 56, ci.getErrorInfo());
-        return 56;
-    }
+    if (ci.setContentType(kOidData) != 0) return fail("authenticatedSafeKey", 56, ci.getErrorInfo());
     ci.setContent(tlv);
-    if (pAuthSafe->add(&ci) != 0) {
-        QX_PROC_FAIL("authenticatedSafe", 58, pAuthSafe->getErrorInfo());
-        return 58;
-    }
+    if (pAuthSafe->add(&ci) != 0) return fail("authenticatedSafe", 58, pAuthSafe->getErrorInfo());
     return 0;
 }
 
 // The authenticated safe as the PFX's data, and its MAC.
 int PPKCS12::sealPFX(RAuthenticatedSafe& authSafe, RPFX* pPfx) {
     RContentInfo authCi;
-    if (authCi.setContentType(kOidData) != 0) {
-        QX_PROC_FAIL("authSafe", 59, authCi.getErrorInfo());
-        return 59;
-    }
+    if (authCi.setContentType(kOidData) != 0) return fail("authSafe", 59, authCi.getErrorInfo());
     ByteString authDer = authSafe.toASN1Object();
-    if (authSafe.getErrorCode() != 0) {
-        QX_PROC_FAIL("authenticatedSafe", 60, authSafe.getErrorInfo());
-        return 60;
-    }
+    if (authSafe.getErrorCode() != 0) return fail("authenticatedSafe", 60, authSafe.getErrorInfo());
     ByteString authTlv;
     ByteString err;
-    if (octetTlv(authDer, &authTlv, &err) != 0) {
-        QX_PROC_FAIL("asnAuthenticatedSafe", 61, err);
-        return 61;
-    }
+    if (octetTlv(authDer, &authTlv, &err) != 0) return fail("asnAuthenticatedSafe", 61, err);
     authCi.setContent(authTlv);
-    if (pPfx->setAuthSafe(&authCi) != 0) {
-        QX_PROC_FAIL("pfx", 63, pPfx->getErrorInfo());
-        return 63;
-    }
+    if (pPfx->setAuthSafe(&authCi) != 0) return fail("pfx", 63, pPfx->getErrorInfo());
     return addMacData(authDer, pPfx);
 }
 
@@ -862,30 +691,21 @@ int PPKCS12::addMacData(ByteString& bsAuthSafe, RPFX* pPfx) {
     if (makeMac(m_bsPassword, m_nMacIterationCount, bsAuthSafe, &mac, &macSalt) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 64, inner);
-        return 64;
+        return fail("this", 64, inner);
     }
     funcScope.reenter();
     RMacData macData;
     macData.setIterations(m_nMacIterationCount);
     RAlgorithmIdentifier macAlg;
-    if (macAlg.setAlgorithm(kOidSha1, true) != 0) {
-        QX_PROC_FAIL("algorithmId", 65, macAlg.getErrorInfo());
-        return 65;
-    }
+    if (macAlg.setAlgorithm(kOidSha1, true) != 0) return fail("algorithmId", 65, macAlg.getErrorInfo());
     RDigestInfo digestInfo;
     if (digestInfo.setDigestAlgorithm(&macAlg) != 0 || digestInfo.setDigest(mac) != 0) {
-        QX_PROC_FAIL("digestInfo", 66, digestInfo.getErrorInfo());
-        return 66;
+        return fail("digestInfo", 66, digestInfo.getErrorInfo());
     }
     if (macData.setMac(&digestInfo) != 0 || macData.setMacSalt(macSalt) != 0) {
-        QX_PROC_FAIL("macData", 67, macData.getErrorInfo());
-        return 67;
+        return fail("macData", 67, macData.getErrorInfo());
     }
-    if (pPfx->setMacData(&macData) != 0) {
-        QX_PROC_FAIL("pfx", 68, pPfx->getErrorInfo());
-        return 68;
-    }
+    if (pPfx->setMacData(&macData) != 0) return fail("pfx", 68, pPfx->getErrorInfo());
     return 0;
 }
 
@@ -901,37 +721,30 @@ int PPKCS12::decrypt(ByteString& bsAlgorithm, ByteString& bsPassword, ByteString
         ByteString msg;
         msg.format2K("bsAlgorithm(%s) is unknown algorithm.", static_cast<char*>(bsAlgorithm));
         m_bsErrorInfo.empty();
-        QX_PROC_FAIL("getAlgorithm", 1, msg);
-        return 1;
+        return fail("getAlgorithm", 1, msg);
     }
     funcScope.reenter();
     if (nIteration < 1 || nIteration > PPKCS12::kMaxIterations) {
         ByteString msg;
         msg.format2K("The iteration count(%d) is out of range.", nIteration);
-        QX_PROC_FAIL("nIteration", 5, msg);
-        return 5;
+        return fail("nIteration", 5, msg);
     }
     ByteString key, iv, out;
     if (keyGenAsc(bsPassword, bsSalt, 1, nIteration, keyLen, &key) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 2, inner);
-        return 2;
+        return fail("this", 2, inner);
     }
     if (keyGenAsc(bsPassword, bsSalt, 2, nIteration, 8, &iv) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 3, inner);
-        return 3;
+        return fail("this", 3, inner);
     }
     funcScope.reenter();
     QXEncrypt enc;
     const int rc = enc.DecryptData(cipher, mode, key, iv, bsCipher, &out, 2);
     key.erase();
-    if (rc != 0) {
-        QX_PROC_FAIL("encrypt->DecryptData", 4104, enc.getErrorInfo());
-        return 4104;
-    }
+    if (rc != 0) return fail("encrypt->DecryptData", 4104, enc.getErrorInfo());
     if (pPlain) *pPlain = out;
     return 0;
 }
@@ -940,19 +753,12 @@ int PPKCS12::decryptPriKey(ByteString& bsEnc, ByteString* pPriKeyInfo) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "decryptPriKey", kLastEntered);
     REncryptedPrivateKeyInfo epki;
     if (epki.fromASN1Object(bsEnc.getBuffer(), static_cast<int>(bsEnc.getLength()), false) != 0) {
-        QX_PROC_FAIL("pAlgorithmId", 1, epki.getErrorInfo());
-        return 1;
+        return fail("pAlgorithmId", 1, epki.getErrorInfo());
     }
     RAlgorithmIdentifier* alg = epki.getEncryptionAlgorithm();
     ByteString oid = alg->getAlgorithm();
-    if (alg->getErrorCode() != 0) {
-        QX_PROC_FAIL("pAlgorithmId", 1, alg->getErrorInfo());
-        return 1;
-    }
-    if (oid == kOidPBES2) {
-        QX_PROC_FAIL("pAlgorithmId", 2, "Not supported PKCS5.");
-        return 2;
-    }
+    if (alg->getErrorCode() != 0) return fail("pAlgorithmId", 1, alg->getErrorInfo());
+    if (oid == kOidPBES2) return fail("pAlgorithmId", 2, "Not supported PKCS5.");
     m_bsPkcs8KeyBagEncOID = oid;
     ByteString salt;
     int count = 0;
@@ -966,8 +772,7 @@ int PPKCS12::decryptPriKey(ByteString& bsEnc, ByteString* pPriKeyInfo) {
     if (rc != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", rc, inner);
-        return rc;
+        return fail("this", rc, inner);
     }
     return 0;
 }
@@ -979,15 +784,11 @@ int PPKCS12::verifyMacWith(int nHashAlg, int nMacAlg, int nMacLength, ByteString
     if (deriveAsc(nHashAlg, bsPassword, bsSalt, 3, nIteration, nMacLength, &key) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 1, inner);
-        return 1;
+        return fail("this", 1, inner);
     }
     funcScope.reenter();
     QXMac hmac;
-    if (hmac.VerifyMAC(nMacAlg, key, bsData, bsMac) != 0) {
-        QX_PROC_FAIL("pMac->VerifyMAC", 2, hmac.getErrorInfo());
-        return 2;
-    }
+    if (hmac.VerifyMAC(nMacAlg, key, bsData, bsMac) != 0) return fail("pMac->VerifyMAC", 2, hmac.getErrorInfo());
     return 0;
 }
 
@@ -1011,51 +812,32 @@ int PPKCS12::entryFor(ByteString& bsId, int* pIndex) {
 
 int PPKCS12::ProcessData(ByteString& bsBagId, ByteString& bsValue, ByteString& bsId) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "ProcessData", kLastEntered);
-    if (!ensureKeyArray()) {
-        QX_PROC_FAIL("m_pPKCS12Key", 1, kNoMemory);
-        return 1;
-    }
+    if (!ensureKeyArray()) return fail("m_pPKCS12Key", 1, kNoMemory);
     const char* kTooMany = "A PFX can hold only 10 certificate and key pairs.";
     if (bsBagId == kOidKeyBag || bsBagId == kOidShroudedKeyBag) {
-        if (bsId.getLength() == 0) {
-            QX_PROC_FAIL("bsID", 2, "Processing error : PrivateKey (not found id)");
-            return 2;
-        }
+        if (bsId.getLength() == 0) return fail("bsID", 2, "Processing error : PrivateKey (not found id)");
         int idx = 0;
-        if (entryFor(bsId, &idx) != 0) {
-            QX_PROC_FAIL("m_nKeyCount", 12, kTooMany);
-            return 12;
-        }
+        if (entryFor(bsId, &idx) != 0) return fail("m_nKeyCount", 12, kTooMany);
         m_pPKCS12Key[idx].bsKey = bsValue;
         return 0;
     }
     if (bsBagId == kOidCertBag) {
         RCertBag certBag;
         if (certBag.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
-            QX_PROC_FAIL("certBag", 3, certBag.getErrorInfo());
-            return 3;
+            return fail("certBag", 3, certBag.getErrorInfo());
         }
         ByteString certId = certBag.getCertId();
         ByteString cert, err;
-        if (octetContent(certBag.getCertValue(), &cert, &err) != 0) {
-            QX_PROC_FAIL("asnCert", 4, err);
-            return 4;
-        }
+        if (octetContent(certBag.getCertValue(), &cert, &err) != 0) return fail("asnCert", 4, err);
         const bool wtls = certId == kOidWtlsCert;
         if (wtls) {
             ByteString decoded;
-            if (UPEM::PemDecode(kPemWtls, cert, &decoded) != 0) {
-                QX_PROC_FAIL("PemDecode", 5, "PEM Decoding is failed.");
-                return 5;
-            }
+            if (UPEM::PemDecode(kPemWtls, cert, &decoded) != 0) return fail("PemDecode", 5, "PEM Decoding is failed.");
             cert = decoded;
         }
         if (bsId.getLength() > 0) {
             int idx = 0;
-            if (entryFor(bsId, &idx) != 0) {
-                QX_PROC_FAIL("m_nKeyCount", 12, kTooMany);
-                return 12;
-            }
+            if (entryFor(bsId, &idx) != 0) return fail("m_nKeyCount", 12, kTooMany);
             m_pPKCS12Key[idx].bsCert = cert;
             return 0;
         }
@@ -1064,71 +846,50 @@ int PPKCS12::ProcessData(ByteString& bsBagId, ByteString& bsValue, ByteString& b
             ByteString tlv;
             if (octetTlv(cert, &tlv, &err) != 0) {
                 funcScope.reenter();
-                QX_PROC_FAIL("asnWtlsCert", 6, err);
-                return 6;
+                return fail("asnWtlsCert", 6, err);
             }
             return setOtherCertificate(tlv) == 0 ? 0 : 1;
         }
         ByteString msg;
         msg.format2K("CertType(%s) is unknown type.", static_cast<char*>(certId));
-        QX_PROC_FAIL("bsCertType", 7, msg);
-        return 7;
+        return fail("bsCertType", 7, msg);
     }
     if (bsBagId == kOidCrlBag) {
         RCRLBag crlBag;
         if (crlBag.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
-            QX_PROC_FAIL("crlBag", 8, crlBag.getErrorInfo());
-            return 8;
+            return fail("crlBag", 8, crlBag.getErrorInfo());
         }
-        if (crlBag.getCrlId() != kOidX509Crl) {
-            QX_PROC_FAIL("crlBag", 9, "Unknown CRL Bag type.");
-            return 9;
-        }
+        if (crlBag.getCrlId() != kOidX509Crl) return fail("crlBag", 9, "Unknown CRL Bag type.");
         ByteString crl, err;
-        if (octetContent(crlBag.getCrlValue(), &crl, &err) != 0) {
-            QX_PROC_FAIL("asnCrl", 10, err);
-            return 10;
-        }
+        if (octetContent(crlBag.getCrlValue(), &crl, &err) != 0) return fail("asnCrl", 10, err);
         return setCRL(crl) == 0 ? 0 : 1;
     }
     ByteString msg;
     msg.format2K("bsType(%s) is unknown Bag type.", static_cast<char*>(bsBagId));
-    QX_PROC_FAIL("bsType", 11, msg);
-    return 11;
+    return fail("bsType", 11, msg);
 }
 
 int PPKCS12::fileBag(ByteString& bsBag, const BagCodes& codes, ByteString* pBagId) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKCS12Data", kLastEntered);
     RSafeBag bag;
     if (bag.fromASN1Object(bsBag.getBuffer(), static_cast<int>(bsBag.getLength()), false) != 0) {
-        QX_PROC_FAIL("safeBag", codes.decode, bag.getErrorInfo());
-        return codes.decode;
+        return fail("safeBag", codes.decode, bag.getErrorInfo());
     }
     ByteString bagId = bag.getBagId();
-    if (bag.getErrorCode() != 0) {
-        QX_PROC_FAIL("safeBag", codes.bagId, bag.getErrorInfo());
-        return codes.bagId;
-    }
+    if (bag.getErrorCode() != 0) return fail("safeBag", codes.bagId, bag.getErrorInfo());
     if (pBagId) *pBagId = bagId;
     ByteString id;
     for (int i = 0; i < bag.getBagAttributeCount(); ++i) {
         ByteString attrDer = bag.getBagAttributes(i);
         RAttribute attr;
         if (bag.getErrorCode() != 0 || attr.fromASN1Object(attrDer) != 0) {
-            QX_PROC_FAIL("attribute", codes.attribute, attr.getErrorInfo());
-            return codes.attribute;
+            return fail("attribute", codes.attribute, attr.getErrorInfo());
         }
         ByteString type = attr.getAttrType();
-        if (attr.getErrorCode() != 0) {
-            QX_PROC_FAIL("attribute", codes.attrType, attr.getErrorInfo());
-            return codes.attrType;
-        }
+        if (attr.getErrorCode() != 0) return fail("attribute", codes.attrType, attr.getErrorInfo());
         if (type != kOidLocalKeyId) continue;
         ByteString value = attr.getAttrValue(0);
-        if (attr.getErrorCode() != 0) {
-            QX_PROC_FAIL("attribute", codes.attrValue, attr.getErrorInfo());
-            return codes.attrValue;
-        }
+        if (attr.getErrorCode() != 0) return fail("attribute", codes.attrValue, attr.getErrorInfo());
         id = value;
         if (!codes.lastIdWins) break;
     }
@@ -1139,22 +900,19 @@ int PPKCS12::fileBag(ByteString& bsBag, const BagCodes& codes, ByteString* pBagI
         funcScope.reenter();
         if (rc != 0) {
             ByteString inner = m_bsErrorInfo;
-            QX_PROC_FAIL("this", rc, inner);
-            return rc;
+            return fail("this", rc, inner);
         }
         if (ProcessData(bagId, pki, id) != 0) {
             funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
-            QX_PROC_FAIL("this", codes.fileKey, inner);
-            return codes.fileKey;
+            return fail("this", codes.fileKey, inner);
         }
         return 0;
     }
     if (ProcessData(bagId, value, id) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", codes.fileOther, inner);
-        return codes.fileOther;
+        return fail("this", codes.fileOther, inner);
     }
     return 0;
 }
@@ -1162,22 +920,13 @@ int PPKCS12::fileBag(ByteString& bsBag, const BagCodes& codes, ByteString* pBagI
 int PPKCS12::readDataSafe(ByteString& bsContent) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKCS12Data", kLastEntered);
     ByteString safe, err;
-    if (octetContent(bsContent, &safe, &err) != 0) {
-        QX_PROC_FAIL("pAuthSafe", 10, err);
-        return 10;
-    }
+    if (octetContent(bsContent, &safe, &err) != 0) return fail("pAuthSafe", 10, err);
     RSafeContents contents;
-    if (contents.fromASN1Object(safe) != 0) {
-        QX_PROC_FAIL("safeContents", 11, contents.getErrorInfo());
-        return 11;
-    }
+    if (contents.fromASN1Object(safe) != 0) return fail("safeContents", 11, contents.getErrorInfo());
     const BagCodes codes = {13, 14, 15, 16, 17, 20, 21, false};
     for (int i = 0; i < contents.count(); ++i) {
         ByteString bag = contents.get(i);
-        if (contents.getErrorCode() != 0) {
-            QX_PROC_FAIL("safeContents", 12, contents.getErrorInfo());
-            return 12;
-        }
+        if (contents.getErrorCode() != 0) return fail("safeContents", 12, contents.getErrorInfo());
         const int rc = fileBag(bag, codes, nullptr);
         if (rc != 0) return rc;
     }
@@ -1188,53 +937,33 @@ int PPKCS12::readEncryptedSafe(ByteString& bsContent) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKCS12Data", kLastEntered);
     REncryptedData encData;
     if (encData.fromASN1Object(bsContent.getBuffer(), static_cast<int>(bsContent.getLength()), false) != 0) {
-        QX_PROC_FAIL("encryptedData", 21, encData.getErrorInfo());
-        return 21;
+        return fail("encryptedData", 21, encData.getErrorInfo());
     }
     REncryptedContentInfo* eci = encData.getEncryptedContentInfo();
     RAlgorithmIdentifier* alg = eci->getContentEncryptionAlgorithm();
     ByteString oid = alg->getAlgorithm();
-    if (alg->getErrorCode() != 0) {
-        QX_PROC_FAIL("pAlgorithmId", 22, alg->getErrorInfo());
-        return 22;
-    }
+    if (alg->getErrorCode() != 0) return fail("pAlgorithmId", 22, alg->getErrorInfo());
     RPBEParameter pbe;
-    if (pbe.fromASN1Object(alg->getParameters()) != 0) {
-        QX_PROC_FAIL("pbeParam", 23, pbe.getErrorInfo());
-        return 23;
-    }
+    if (pbe.fromASN1Object(alg->getParameters()) != 0) return fail("pbeParam", 23, pbe.getErrorInfo());
     ByteString salt = pbe.getSalt();
     const int count = static_cast<int>(pbe.getIterationCount());
     ByteString type = eci->getContentType();
-    if (eci->getErrorCode() != 0) {
-        QX_PROC_FAIL("pEncryptedContentInfo", 24, eci->getErrorInfo());
-        return 24;
-    }
+    if (eci->getErrorCode() != 0) return fail("pEncryptedContentInfo", 24, eci->getErrorInfo());
     ByteString cipher = eci->getEncryptedContent();
-    if (eci->getErrorCode() != 0) {
-        QX_PROC_FAIL("pEncryptedContentInfo", 25, eci->getErrorInfo());
-        return 25;
-    }
+    if (eci->getErrorCode() != 0) return fail("pEncryptedContentInfo", 25, eci->getErrorInfo());
     ByteString plain;
     const int rc = decrypt(oid, m_bsPassword, salt, count, cipher, &plain);
     funcScope.reenter();
     if (rc != 0) {
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("pEncryptedContentInfo", rc, inner);
-        return rc;
+        return fail("pEncryptedContentInfo", rc, inner);
     }
     RSafeContents contents;
-    if (contents.fromASN1Object(plain) != 0) {
-        QX_PROC_FAIL("safeContents", 27, contents.getErrorInfo());
-        return 27;
-    }
+    if (contents.fromASN1Object(plain) != 0) return fail("safeContents", 27, contents.getErrorInfo());
     const BagCodes codes = {29, 29, 30, 30, 31, 30, 31, true};
     for (int i = 0; i < contents.count(); ++i) {
         ByteString bag = contents.get(i);
-        if (contents.getErrorCode() != 0) {
-            QX_PROC_FAIL("safeContents", 28, contents.getErrorInfo());
-            return 28;
-        }
+        if (contents.getErrorCode() != 0) return fail("safeContents", 28, contents.getErrorInfo());
         ByteString bagId;
         const int frc = fileBag(bag, codes, &bagId);
         if (frc != 0) return frc;
@@ -1246,27 +975,15 @@ int PPKCS12::readEncryptedSafe(ByteString& bsContent) {
 int PPKCS12::readSafes(ByteString& bsAuthSafe) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKCS12Data", kLastEntered);
     RAuthenticatedSafe authSafe;
-    if (authSafe.fromASN1Object(bsAuthSafe) != 0) {
-        QX_PROC_FAIL("authenticatedSafe", 6, authSafe.getErrorInfo());
-        return 6;
-    }
+    if (authSafe.fromASN1Object(bsAuthSafe) != 0) return fail("authenticatedSafe", 6, authSafe.getErrorInfo());
     for (int i = 0; i < authSafe.count(); ++i) {
         funcScope.reenter();
         ByteString ciDer = authSafe.get(i);
-        if (authSafe.getErrorCode() != 0) {
-            QX_PROC_FAIL("authenticatedSafe", 7, authSafe.getErrorInfo());
-            return 7;
-        }
+        if (authSafe.getErrorCode() != 0) return fail("authenticatedSafe", 7, authSafe.getErrorInfo());
         RContentInfo ci;
-        if (ci.fromASN1Object(ciDer) != 0) {
-            QX_PROC_FAIL("subAuthenticatedSafe", 8, ci.getErrorInfo());
-            return 8;
-        }
+        if (ci.fromASN1Object(ciDer) != 0) return fail("subAuthenticatedSafe", 8, ci.getErrorInfo());
         ByteString type = ci.getContentType();
-        if (ci.getErrorCode() != 0) {
-            QX_PROC_FAIL("subAuthenticatedSafe", 8, ci.getErrorInfo());
-            return 8;
-        }
+        if (ci.getErrorCode() != 0) return fail("subAuthenticatedSafe", 8, ci.getErrorInfo());
         ByteString content = ci.getContent();
         int rc = 0;
         if (type == kOidData) {
@@ -1276,7 +993,7 @@ int PPKCS12::readSafes(ByteString& bsAuthSafe) {
         } else {
             ByteString msg;
             msg.format2K("bsSafeContentsType(%s) is unknown safe content type.", static_cast<char*>(type));
-            QX_PROC_FAIL("bsSafeContentsType", 33, msg);
+            fail("bsSafeContentsType", 33, msg);
             rc = 33;
         }
         if (rc != 0) return rc;
@@ -1289,18 +1006,12 @@ int PPKCS12::readSafes(ByteString& bsAuthSafe) {
 // means a wrong password (or a changed file) and gives the wrong-password code.
 int PPKCS12::checkMacFirst(RPFX& pfx, ByteString& bsMacInput) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKCS12Data", kLastEntered);
-    if (!(pfx.getBitMask() & 1)) {
-        QX_PROC_FAIL("pfx", 5, "The PFX has no MAC.");
-        return 5;
-    }
+    if (!(pfx.getBitMask() & 1)) return fail("pfx", 5, "The PFX has no MAC.");
     RMacData* macData = pfx.getMacData();
     RDigestInfo* digestInfo = macData->getMac();
     RAlgorithmIdentifier* alg = digestInfo->getDigestAlgorithm();
     ByteString oid = alg->getAlgorithm();
-    if (alg->getErrorCode() != 0) {
-        QX_PROC_FAIL("pMacAlg", 35, alg->getErrorInfo());
-        return 35;
-    }
+    if (alg->getErrorCode() != 0) return fail("pMacAlg", 35, alg->getErrorInfo());
     int hashAlg = 0, macAlg = 0, macLen = 0;
     if (oid == kOidSha1) {
         hashAlg = 1011;
@@ -1313,15 +1024,13 @@ int PPKCS12::checkMacFirst(RPFX& pfx, ByteString& bsMacInput) {
     } else {
         ByteString msg;
         msg.format2K("The MAC digest algorithm(%s) is not supported.", static_cast<char*>(oid));
-        QX_PROC_FAIL("pMacAlg", 35, msg);
-        return 35;
+        return fail("pMacAlg", 35, msg);
     }
     const long iterations = (macData->getBitMask() & 1) ? macData->getIterations() : 1;
     if (iterations < 1 || iterations > PPKCS12::kMaxIterations) {
         ByteString msg;
         msg.format2K("The iteration count(%ld) is out of range.", iterations);
-        QX_PROC_FAIL("macData", 37, msg);
-        return 37;
+        return fail("macData", 37, msg);
     }
     ByteString salt = macData->getMacSalt();
     ByteString expected = digestInfo->getDigest();
@@ -1329,8 +1038,7 @@ int PPKCS12::checkMacFirst(RPFX& pfx, ByteString& bsMacInput) {
                       expected) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 4104, inner);
-        return 4104;
+        return fail("this", 4104, inner);
     }
     return 0;
 }
@@ -1352,10 +1060,10 @@ int PPKCS12::setPKCS12Data(ByteString& bsPFX) {
         RPFX pfx;
         ByteString authSafe;
         if (pfx.fromASN1Object(bsPFX.getBuffer(), static_cast<int>(bsPFX.getLength()), false) != 0) {
-            QX_PROC_FAIL("pfx", 1, pfx.getErrorInfo());
+            fail("pfx", 1, pfx.getErrorInfo());
             rc = 1;
         } else if (pfx.getVersion() != 3) {
-            QX_PROC_FAIL("pfx", 2, "pfx version must be 3.");
+            fail("pfx", 2, "pfx version must be 3.");
             rc = 2;
         }
         if (rc == 0) {
@@ -1363,15 +1071,15 @@ int PPKCS12::setPKCS12Data(ByteString& bsPFX) {
             ByteString type = ci->getContentType();
             ByteString err;
             if (ci->getErrorCode() != 0) {
-                QX_PROC_FAIL("pAuthSafe", 3, ci->getErrorInfo());
+                fail("pAuthSafe", 3, ci->getErrorInfo());
                 rc = 3;
             } else if (type != kOidData) {
                 ByteString msg;
                 msg.format2K("The authSafe content type(%s) is not data.", static_cast<char*>(type));
-                QX_PROC_FAIL("pAuthSafe", 4, msg);
+                fail("pAuthSafe", 4, msg);
                 rc = 4;
             } else if (octetContent(ci->getContent(), &authSafe, &err) != 0) {
-                QX_PROC_FAIL("pAuthSafe", 4, err);
+                fail("pAuthSafe", 4, err);
                 rc = 4;
             }
         }
@@ -1383,7 +1091,7 @@ int PPKCS12::setPKCS12Data(ByteString& bsPFX) {
         for (int i = 0; i < m_nKeyCount; ++i) {
             PKCS12KeyEntry& e = m_pPKCS12Key[i];
             if (e.bsId.getLength() == 0 || e.bsCert.getLength() == 0 || e.bsKey.getLength() == 0) {
-                QX_PROC_FAIL("m_pPKCS12Key", 34, "There is a cert and key pair which is not match.");
+                fail("m_pPKCS12Key", 34, "There is a cert and key pair which is not match.");
                 rc = 34;
                 break;
             }
@@ -1407,23 +1115,13 @@ int PPKCS12::setPKCS12Data(ByteString& bsPFX) {
 
 int PPKCS12::getKeyAndCert(int nIndex, ByteString* pKey, ByteString* pCert) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getKeyAndCert", kLastEntered);
-    if (!m_pPKCS12Key) {
-        QX_PROC_FAIL("m_pPKCS12Key", 1, "First, use setPKCS12Data.");
-        return 1;
-    }
+    if (!m_pPKCS12Key) return fail("m_pPKCS12Key", 1, "First, use setPKCS12Data.");
     if (nIndex < 0 || nIndex >= m_nKeyCount || m_pPKCS12Key[nIndex].bsId.getLength() == 0) {
-        QX_PROC_FAIL("m_pPKCS12Key", 2, "bsId value is empty.");
-        return 2;
+        return fail("m_pPKCS12Key", 2, "bsId value is empty.");
     }
     PKCS12KeyEntry& e = m_pPKCS12Key[nIndex];
-    if (e.bsCert.getLength() == 0) {
-        QX_PROC_FAIL("m_pPKCS12Key", 3, "bsCert value is empty.");
-        return 3;
-    }
-    if (e.bsKey.getLength() == 0) {
-        QX_PROC_FAIL("m_pPKCS12Key", 4, "bsKey value is empty.");
-        return 4;
-    }
+    if (e.bsCert.getLength() == 0) return fail("m_pPKCS12Key", 3, "bsCert value is empty.");
+    if (e.bsKey.getLength() == 0) return fail("m_pPKCS12Key", 4, "bsKey value is empty.");
     if (pKey) *pKey = e.bsKey;
     if (pCert) *pCert = e.bsCert;
     return 0;
@@ -1434,12 +1132,12 @@ ByteString& PPKCS12::getOtherCertificate(int nIndex) {
     m_nErrorCode = 0;
     if (m_vOtherCert.empty()) {
         m_nErrorCode = 1;
-        QX_PROC_FAIL("asnCert", 1, "The other certificate is empty.");
+        fail("asnCert", 1, "The other certificate is empty.");
         return m_bsOutput;
     }
     if (nIndex < 0 || nIndex >= static_cast<int>(m_vOtherCert.size())) {
         m_nErrorCode = 2;
-        QX_PROC_FAIL("m_pASNOtherCert", 2, "The index is out of range.");
+        fail("m_pASNOtherCert", 2, "The index is out of range.");
         return m_bsOutput;
     }
     ByteString& stored = m_vOtherCert[static_cast<size_t>(nIndex)];
@@ -1452,7 +1150,7 @@ ByteString& PPKCS12::getOtherCertificate(int nIndex) {
     ByteString cert, err;
     if (octetContent(stored, &cert, &err) != 0) {
         m_nErrorCode = 3;
-        QX_PROC_FAIL("asnCert", 3, err);
+        fail("asnCert", 3, err);
         return m_bsOutput;
     }
     m_bsOutput = cert;
@@ -1464,7 +1162,7 @@ ByteString& PPKCS12::getCrl(int nIndex) {
     m_nErrorCode = 0;
     if (m_vCrl.empty()) {
         m_nErrorCode = 1;
-        QX_PROC_FAIL("pfx", 1, "There are not CRLs");
+        fail("pfx", 1, "There are not CRLs");
         return m_bsOutput;
     }
     if (nIndex < 0 || nIndex >= static_cast<int>(m_vCrl.size())) {

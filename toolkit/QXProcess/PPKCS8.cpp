@@ -19,9 +19,6 @@
 
 using B514Q::ByteString;
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 const char PPKCS8::kFixedIV[] = "7305916248370592";
 
 namespace {
@@ -169,8 +166,7 @@ int PPKCS8::setPrivateKeyInfo(ByteString& bsPriKeyInfo) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPrivateKeyInfo", kLastEntered);
     RPrivateKeyInfo pki;
     if (pki.fromASN1Object(bsPriKeyInfo.getBuffer(), static_cast<int>(bsPriKeyInfo.getLength()), false) != 0) {
-        QX_PROC_FAIL("privateKeyInfo", 1, pki.getErrorInfo());
-        return 1;
+        return fail("privateKeyInfo", 1, pki.getErrorInfo());
     }
     m_bsData = bsPriKeyInfo;
     m_ucSetFlag |= 2;
@@ -188,24 +184,16 @@ int PPKCS8::setData(ByteString& bsData) {
 
 int PPKCS8::getPKCS8Data(ByteString* pOut) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPKCS8Data", kLastEntered);
-    if (!(m_ucSetFlag & 1)) {
-        QX_PROC_FAIL("Password", 1, "The Password does not setted.");
-        return 1;
-    }
-    if (!(m_ucSetFlag & 6)) {
-        QX_PROC_FAIL("PrivateKeyInfo", 2, "The PrivateKeyInfo or Data does not setted.");
-        return 2;
-    }
+    if (!(m_ucSetFlag & 1)) return fail("Password", 1, "The Password does not setted.");
+    if (!(m_ucSetFlag & 6)) return fail("PrivateKeyInfo", 2, "The PrivateKeyInfo or Data does not setted.");
     if (!inTable(m_nAlgorithm)) {
         ByteString msg;
         msg.format2K("The algorithm(%d) is not in the scheme table.", m_nAlgorithm);
-        QX_PROC_FAIL("m_nAlgorithm", 3, msg);
-        return 3;
+        return fail("m_nAlgorithm", 3, msg);
     }
     if (m_nAlgorithm > 13 && m_nHashAlg == 0) {
-        QX_PROC_FAIL("HMAC algorithm", 3,
-                     "The HMAC algorithm is not supported algorithm that is setted by setAlgorithm().");
-        return 3;
+        return fail("HMAC algorithm", 3,
+                    "The HMAC algorithm is not supported algorithm that is setted by setAlgorithm().");
     }
     m_bPKCS12KDF = false;
     m_bsIV.empty();
@@ -213,16 +201,14 @@ int PPKCS8::getPKCS8Data(ByteString* pOut) {
     if (PBE_Initialize(m_bsData) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 3, inner);
-        return 3;
+        return fail("this", 3, inner);
     }
     if (m_nFixedIV == 1) m_bsIV = kFixedIV;
     ByteString cipher;
     if (Encrypt(m_bsData, &cipher) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 4, inner);
-        return 4;
+        return fail("this", 4, inner);
     }
     funcScope.reenter();
     RAlgorithmIdentifier alg;
@@ -232,8 +218,7 @@ int PPKCS8::getPKCS8Data(ByteString* pOut) {
         pbe.setIterationCount(m_nIterationCount);
         ByteString der = pbe.toASN1Object();
         if (pbe.getErrorCode() != 0 || alg.setAlgorithm(m_bsAlgOID, true) != 0) {
-            QX_PROC_FAIL("pbeParameter", 5, pbe.getErrorInfo());
-            return 5;
+            return fail("pbeParameter", 5, pbe.getErrorInfo());
         }
         alg.setParameters(der);
     } else {
@@ -241,41 +226,30 @@ int PPKCS8::getPKCS8Data(ByteString* pOut) {
         if (makeKeyDerivationFunc(&kdf) != 0) {
             funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
-            QX_PROC_FAIL("this", 6, inner);
-            return 6;
+            return fail("this", 6, inner);
         }
         if (makeEncryptionScheme(&es) != 0) {
             funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
-            QX_PROC_FAIL("this", 7, inner);
-            return 7;
+            return fail("this", 7, inner);
         }
         funcScope.reenter();
         RPBES2_params params;
-        if (params.setKeyDerivationFunc(&kdf) != 0) {
-            QX_PROC_FAIL("pbes2Params", 8, params.getErrorInfo());
-            return 8;
-        }
-        if (params.setEncryptionScheme(&es) != 0) {
-            QX_PROC_FAIL("pbes2Params", 9, params.getErrorInfo());
-            return 9;
-        }
+        if (params.setKeyDerivationFunc(&kdf) != 0) return fail("pbes2Params", 8, params.getErrorInfo());
+        if (params.setEncryptionScheme(&es) != 0) return fail("pbes2Params", 9, params.getErrorInfo());
         ByteString der = params.toASN1Object();
         if (params.getErrorCode() != 0 || alg.setAlgorithm(qx::oid::kPbes2, true) != 0) {
-            QX_PROC_FAIL("pbes2Params", 10, params.getErrorInfo());
-            return 10;
+            return fail("pbes2Params", 10, params.getErrorInfo());
         }
         alg.setParameters(der);
     }
     REncryptedPrivateKeyInfo epki;
     if (epki.setEncryptionAlgorithm(&alg) != 0 || epki.setEncryptedData(cipher) != 0) {
-        QX_PROC_FAIL("encryptedPrivateKeyInfo", 11, epki.getErrorInfo());
-        return 11;
+        return fail("encryptedPrivateKeyInfo", 11, epki.getErrorInfo());
     }
     ByteString& der = epki.toASN1Object();
     if (epki.getErrorCode() != 0 || der.getLength() <= 0) {
-        QX_PROC_FAIL("encryptedPrivateKeyInfo", 13, epki.getErrorInfo());
-        return 13;
+        return fail("encryptedPrivateKeyInfo", 13, epki.getErrorInfo());
     }
     if (pOut) *pOut = der;
     return 0;
@@ -283,43 +257,26 @@ int PPKCS8::getPKCS8Data(ByteString* pOut) {
 
 int PPKCS8::makeKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeKeyDerivationFunc", kLastEntered);
-    if (!pKDF) {
-        QX_PROC_FAIL("pKDF", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!pKDF) return fail("pKDF", 1, "The argument is NULL pointer.");
     RPBKDF2_params params;
     params.setSpecified(m_bsSalt);
-    if (params.setIterationCount(m_nIterationCount) != 0) {
-        QX_PROC_FAIL("pbkdf2Params", 4, params.getErrorInfo());
-        return 4;
-    }
+    if (params.setIterationCount(m_nIterationCount) != 0) return fail("pbkdf2Params", 4, params.getErrorInfo());
     if (m_bsAlgOID == qx::oid::kRc2Cbc || m_bsAlgOID == qx::oid::kRc5CbcPad) {
-        if (params.setKeyLength(keyLength()) != 0) {
-            QX_PROC_FAIL("pbkdf2Params", 4, params.getErrorInfo());
-            return 4;
-        }
+        if (params.setKeyLength(keyLength()) != 0) return fail("pbkdf2Params", 4, params.getErrorInfo());
     }
     if (m_nHashAlg == 5040) {
         RAlgorithmIdentifier prf;
         if (prf.setAlgorithm(qx::oid::kHmacSha256, true) != 0 || params.setPRF(&prf) != 0) {
-            QX_PROC_FAIL("prf", 2, params.getErrorInfo());
-            return 2;
+            return fail("prf", 2, params.getErrorInfo());
         }
     } else if (m_nHashAlg != 5030) {
         ByteString msg;
         msg.format2K("The hmac algorithm(%d) is not supported.", m_nHashAlg);
-        QX_PROC_FAIL("pbkdf2Params_prf", 3, msg);
-        return 3;
+        return fail("pbkdf2Params_prf", 3, msg);
     }
     ByteString der = params.toASN1Object();
-    if (params.getErrorCode() != 0) {
-        QX_PROC_FAIL("pbkdf2Params", 5, params.getErrorInfo());
-        return 5;
-    }
-    if (pKDF->setAlgorithm(qx::oid::kPbkdf2, true) != 0) {
-        QX_PROC_FAIL("pKDF", 1, pKDF->getErrorInfo());
-        return 1;
-    }
+    if (params.getErrorCode() != 0) return fail("pbkdf2Params", 5, params.getErrorInfo());
+    if (pKDF->setAlgorithm(qx::oid::kPbkdf2, true) != 0) return fail("pKDF", 1, pKDF->getErrorInfo());
     pKDF->setParameters(der);
     return 0;
 }
@@ -327,33 +284,22 @@ int PPKCS8::makeKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
 int PPKCS8::makeEncryptionScheme(RAlgorithmIdentifier* pES) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeEncryptionScheme", kLastEntered);
     if (!pES || pES->setAlgorithm(m_bsAlgOID, true) != 0) {
-        QX_PROC_FAIL("pES", 1, pES ? pES->getErrorInfo() : "The argument is NULL pointer.");
-        return 1;
+        return fail("pES", 1, pES ? pES->getErrorInfo() : "The argument is NULL pointer.");
     }
     ByteString der;
     if (m_bsAlgOID == qx::oid::kRc2Cbc) {
         RRC2_CBC_Parameter rc2;
         if (m_nEncAlg == 3050) rc2.setVersion(160);
-        if (rc2.setIV(m_bsIV) != 0) {
-            QX_PROC_FAIL("rc2CBCParam", 2, rc2.getErrorInfo());
-            return 2;
-        }
+        if (rc2.setIV(m_bsIV) != 0) return fail("rc2CBCParam", 2, rc2.getErrorInfo());
         der = rc2.toASN1Object();
-        if (rc2.getErrorCode() != 0) {
-            QX_PROC_FAIL("pES", 3, rc2.getErrorInfo());
-            return 3;
-        }
+        if (rc2.getErrorCode() != 0) return fail("pES", 3, rc2.getErrorInfo());
     } else if (m_bsAlgOID == qx::oid::kRc5CbcPad) {
-        QX_PROC_FAIL("RC5", 4, "The RC5 algorithm is not supported.");
-        return 4;
+        return fail("RC5", 4, "The RC5 algorithm is not supported.");
     } else {
         ASN1OctetString iv;
         iv.setValue(m_bsIV);
         der = iv.toASN1Object();
-        if (iv.getErrorCode() != 0) {
-            QX_PROC_FAIL("asnOctetString", 5, iv.getErrorInfo());
-            return 5;
-        }
+        if (iv.getErrorCode() != 0) return fail("asnOctetString", 5, iv.getErrorInfo());
     }
     pES->setParameters(der);
     return 0;
@@ -364,21 +310,14 @@ int PPKCS8::makeEncryptionScheme(RAlgorithmIdentifier* pES) {
 
 int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getData", kLastEntered);
-    if (!(m_ucSetFlag & 1)) {
-        QX_PROC_FAIL("Password", 1, "Password is not found.");
-        return 1;
-    }
+    if (!(m_ucSetFlag & 1)) return fail("Password", 1, "Password is not found.");
     REncryptedPrivateKeyInfo epki;
     if (epki.fromASN1Object(bsEnc.getBuffer(), static_cast<int>(bsEnc.getLength()), false) != 0) {
-        QX_PROC_FAIL("encryptedPrivateKeyInfo", 2, epki.getErrorInfo());
-        return 2;
+        return fail("encryptedPrivateKeyInfo", 2, epki.getErrorInfo());
     }
     RAlgorithmIdentifier* alg = epki.getEncryptionAlgorithm();
     ByteString oid = alg->getAlgorithm();
-    if (alg->getErrorCode() != 0) {
-        QX_PROC_FAIL("pAlgorithmId", 3, alg->getErrorInfo());
-        return 3;
-    }
+    if (alg->getErrorCode() != 0) return fail("pAlgorithmId", 3, alg->getErrorInfo());
     // Nothing of an earlier input carries over into this one.
     m_bsIV.empty();
     m_bsSalt.empty();
@@ -391,41 +330,31 @@ int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
         if (GetAlgorithm(oid, &n) != 0) {
             funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
-            QX_PROC_FAIL("this", 8, inner);
-            return 8;
+            return fail("this", 8, inner);
         }
         funcScope.reenter();
         setAlgorithm(n);
         RPBEParameter pbe;
         if (!(alg->getBitMask() & 1) || pbe.fromASN1Object(alg->getParameters()) != 0) {
-            QX_PROC_FAIL("pbeParameter", 9, pbe.getErrorInfo());
-            return 9;
+            return fail("pbeParameter", 9, pbe.getErrorInfo());
         }
         m_bsSalt = pbe.getSalt();
         const long count = pbe.getIterationCount();
         m_nIterationCount = count > 0x7fffffffL ? 0 : static_cast<int>(count);
     } else {
         ByteString& params = alg->getParameters();
-        if (alg->getErrorCode() != 0 || params.getLength() == 0) {
-            QX_PROC_FAIL("pAlgorithmId", 4, alg->getErrorInfo());
-            return 4;
-        }
+        if (alg->getErrorCode() != 0 || params.getLength() == 0) return fail("pAlgorithmId", 4, alg->getErrorInfo());
         RPBES2_params pbes2;
-        if (pbes2.fromASN1Object(params) != 0) {
-            QX_PROC_FAIL("pbes2Params", 5, pbes2.getErrorInfo());
-            return 5;
-        }
+        if (pbes2.fromASN1Object(params) != 0) return fail("pbes2Params", 5, pbes2.getErrorInfo());
         if (parseKeyDerivationFunc(pbes2.getKeyDerivationFunc()) != 0) {
             funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
-            QX_PROC_FAIL("this", 6, inner);
-            return 6;
+            return fail("this", 6, inner);
         }
         if (parseEncryptionScheme(pbes2.getEncryptionScheme()) != 0) {
             funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
-            QX_PROC_FAIL("this", 7, inner);
-            return 7;
+            return fail("this", 7, inner);
         }
         funcScope.reenter();
         // The IV a file carries must be one cipher block.
@@ -433,23 +362,20 @@ int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
             ByteString msg;
             msg.format2K("The IV length(%ld) is not the cipher's block length(%d).", m_bsIV.getLength(),
                          m_nIVLength);
-            QX_PROC_FAIL("m_bsIV", 13, msg);
-            return 13;
+            return fail("m_bsIV", 13, msg);
         }
     }
     // A crafted count must not hold the caller.
     if (m_nIterationCount < 1 || m_nIterationCount > PPKCS12::kMaxIterations) {
         ByteString msg;
         msg.format2K("The iteration count(%d) is out of range.", m_nIterationCount);
-        QX_PROC_FAIL("m_nIterationCount", 12, msg);
-        return 12;
+        return fail("m_nIterationCount", 12, msg);
     }
     ByteString empty;
     if (PBE_Initialize(empty) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 10, inner);
-        return 10;
+        return fail("this", 10, inner);
     }
     if (m_nFixedIV == 1 && !m_bPKCS12KDF) m_bsIV = kFixedIV;
     ByteString cipher = epki.getEncryptedData();
@@ -457,14 +383,10 @@ int PPKCS8::getData(ByteString& bsEnc, ByteString* pOut) {
     if (Decrypt(cipher, &plain) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("Decrypt", kWrongPassword, inner);
-        return kWrongPassword;
+        return fail("Decrypt", kWrongPassword, inner);
     }
     funcScope.reenter();
-    if (plain.getLength() == 0) {
-        QX_PROC_FAIL("bsDecryptedData", 11, "Decrypted data length zero.");
-        return 11;
-    }
+    if (plain.getLength() == 0) return fail("bsDecryptedData", 11, "Decrypted data length zero.");
     if (pOut) *pOut = plain;
     return 0;
 }
@@ -476,41 +398,27 @@ int PPKCS8::getPrivateKeyInfo(ByteString& bsEnc, ByteString* pOut) {
     const int rc = getData(bsEnc, &plain);
     if (rc != 0) {
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", rc, inner);
-        return rc;
+        return fail("this", rc, inner);
     }
     funcScope.reenter();
     RPrivateKeyInfo pki;
     if (pki.fromASN1Object(plain.getBuffer(), static_cast<int>(plain.getLength()), false) != 0) {
-        QX_PROC_FAIL("privateKeyInfo", kWrongPassword, pki.getErrorInfo());
-        return kWrongPassword;
+        return fail("privateKeyInfo", kWrongPassword, pki.getErrorInfo());
     }
     ByteString& der = pki.toASN1Object();
-    if (pki.getErrorCode() != 0) {
-        QX_PROC_FAIL("privateKeyInfo", kWrongPassword, pki.getErrorInfo());
-        return kWrongPassword;
-    }
+    if (pki.getErrorCode() != 0) return fail("privateKeyInfo", kWrongPassword, pki.getErrorInfo());
     if (pOut) *pOut = der;
     return 0;
 }
 
 int PPKCS8::parseKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseKeyDerivationFunc", kLastEntered);
-    if (!pKDF || !(pKDF->getBitMask() & 1)) {
-        QX_PROC_FAIL("pKDF", 1, "The key derivation function has no parameters.");
-        return 1;
-    }
+    if (!pKDF || !(pKDF->getBitMask() & 1)) return fail("pKDF", 1, "The key derivation function has no parameters.");
     RPBKDF2_params params;
-    if (params.fromASN1Object(pKDF->getParameters()) != 0) {
-        QX_PROC_FAIL("pbkdf2Params", 2, params.getErrorInfo());
-        return 2;
-    }
+    if (params.fromASN1Object(pKDF->getParameters()) != 0) return fail("pbkdf2Params", 2, params.getErrorInfo());
     if (params.getBitMask() & 1) {
         m_bsSalt = params.getSpecified();
-        if (params.getErrorCode() != 0) {
-            QX_PROC_FAIL("pbkdf2Params", 3, params.getErrorInfo());
-            return 3;
-        }
+        if (params.getErrorCode() != 0) return fail("pbkdf2Params", 3, params.getErrorInfo());
     } else {
         m_bsSalt.empty();
     }
@@ -528,8 +436,7 @@ int PPKCS8::parseKeyDerivationFunc(RAlgorithmIdentifier* pKDF) {
     } else {
         ByteString msg;
         msg.format2K("The %s algorithm is not supported.", static_cast<char*>(prf));
-        QX_PROC_FAIL("pbkdf2Param_prf", 4, msg);
-        return 4;
+        return fail("pbkdf2Param_prf", 4, msg);
     }
     return 0;
 }
@@ -538,42 +445,27 @@ int PPKCS8::parseEncryptionScheme(RAlgorithmIdentifier* pES) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseEncryptionScheme", kLastEntered);
     ByteString oid = pES ? pES->getAlgorithm() : ByteString();
     if (!pES || pES->getErrorCode() != 0) {
-        QX_PROC_FAIL("pES", 1, pES ? pES->getErrorInfo() : "The argument is NULL pointer.");
-        return 1;
+        return fail("pES", 1, pES ? pES->getErrorInfo() : "The argument is NULL pointer.");
     }
     if (oid == qx::oid::kRc2Cbc) {
-        if (!(pES->getBitMask() & 1)) {
-            QX_PROC_FAIL("pES", 1, "The RC2 parameters are missing.");
-            return 1;
-        }
+        if (!(pES->getBitMask() & 1)) return fail("pES", 1, "The RC2 parameters are missing.");
         RRC2_CBC_Parameter rc2;
-        if (rc2.fromASN1Object(pES->getParameters()) != 0) {
-            QX_PROC_FAIL("rc2CBCParameter", 2, rc2.getErrorInfo());
-            return 2;
-        }
+        if (rc2.fromASN1Object(pES->getParameters()) != 0) return fail("rc2CBCParameter", 2, rc2.getErrorInfo());
         if (rc2.getBitMask() & 1) {
             const long v = rc2.getVersion();
             m_nKeyInfo = (v < 0 || v > 0xffff) ? -1 : static_cast<int>(v);
         }
         m_bsIV = rc2.getIV();
-        if (rc2.getErrorCode() != 0) {
-            QX_PROC_FAIL("rc2CBCParameter", 3, rc2.getErrorInfo());
-            return 3;
-        }
+        if (rc2.getErrorCode() != 0) return fail("rc2CBCParameter", 3, rc2.getErrorInfo());
     } else if (oid == qx::oid::kRc5CbcPad) {
-        QX_PROC_FAIL("rc5CBCParameters", 3, "The RC5 algorithm is not supported.");
-        return 3;
+        return fail("rc5CBCParameters", 3, "The RC5 algorithm is not supported.");
     } else {
         ByteString params = pES->getParameters();
-        if (pES->getErrorCode() != 0) {
-            QX_PROC_FAIL("this", 8, pES->getErrorInfo());
-            return 8;
-        }
+        if (pES->getErrorCode() != 0) return fail("this", 8, pES->getErrorInfo());
         if (params.getLength() != 0) {
             ASN1OctetString iv;
             if (iv.fromASN1Object(params.getBuffer(), static_cast<int>(params.getLength()), false) != 0) {
-                QX_PROC_FAIL("this", 9, iv.getErrorInfo());
-                return 9;
+                return fail("this", 9, iv.getErrorInfo());
             }
             m_bsIV = iv.getValue();
         }
@@ -583,8 +475,7 @@ int PPKCS8::parseEncryptionScheme(RAlgorithmIdentifier* pES) {
     if (GetAlgorithm(oid, &n) != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 10, inner);
-        return 10;
+        return fail("this", 10, inner);
     }
     setAlgorithm(n, m_nHashAlg);
     return 0;
@@ -637,18 +528,15 @@ int PPKCS8::GetAlgorithm(ByteString& bsOID, PKCS8_ALGORITHM* pAlgorithm) {
         } else if (m_nKeyInfo != 0) {
             ByteString msg;
             msg.format2K("RC2ParameterVersion(%d) is not supported.", m_nKeyInfo);
-            QX_PROC_FAIL("m_nKeyInfo", 2, msg);
-            return 2;
+            return fail("m_nKeyInfo", 2, msg);
         } else if (m_nKeyLength == 5) {
             n = 16;
         } else if (m_nKeyLength == 0) {
-            QX_PROC_FAIL("m_nKeyInfo & m_nKeyLength", 1, "Key information does not enough.");
-            return 1;
+            return fail("m_nKeyInfo & m_nKeyLength", 1, "Key information does not enough.");
         } else {
             ByteString msg;
             msg.format2K("RC2KeyLength(%d) is not supported.", m_nKeyLength);
-            QX_PROC_FAIL("m_nKeyLength", 3, msg);
-            return 3;
+            return fail("m_nKeyLength", 3, msg);
         }
     } else {
         for (const Map& m : kMap) {
@@ -661,8 +549,7 @@ int PPKCS8::GetAlgorithm(ByteString& bsOID, PKCS8_ALGORITHM* pAlgorithm) {
     if (n == 0) {
         ByteString msg;
         msg.format2K("bsOID(%s) is unknown OID.", static_cast<char*>(bsOID));
-        QX_PROC_FAIL("bsOID", 1, msg);
-        return 1;
+        return fail("bsOID", 1, msg);
     }
     if (pAlgorithm) *pAlgorithm = n;
     return 0;
@@ -677,8 +564,7 @@ int PPKCS8::PBE_Initialize(ByteString& bsTrigger) {
         QXRandom rnd;
         ByteString salt;
         if (rnd.GenerateRandom(2020, kSaltLength, &salt) != 0 || salt.getLength() != kSaltLength) {
-            QX_PROC_FAIL("salt", 1, rnd.getErrorInfo());
-            return 1;
+            return fail("salt", 1, rnd.getErrorInfo());
         }
         m_bsSalt = salt;
     }
@@ -686,12 +572,10 @@ int PPKCS8::PBE_Initialize(ByteString& bsTrigger) {
         PPKCS12 pkcs12;
         ByteString key, iv;
         if (pkcs12.keyGenAsc(m_bsPassword, m_bsSalt, 1, m_nIterationCount, keyLength(), &key) != 0) {
-            QX_PROC_FAIL("pkcs12", 4, pkcs12.getErrorInfo());
-            return 4;
+            return fail("pkcs12", 4, pkcs12.getErrorInfo());
         }
         if (pkcs12.keyGenAsc(m_bsPassword, m_bsSalt, 2, m_nIterationCount, m_nIVLength, &iv) != 0) {
-            QX_PROC_FAIL("pkcs12", 5, pkcs12.getErrorInfo());
-            return 5;
+            return fail("pkcs12", 5, pkcs12.getErrorInfo());
         }
         m_bsKey = key;
         m_bsIV = iv;
@@ -701,16 +585,14 @@ int PPKCS8::PBE_Initialize(ByteString& bsTrigger) {
         if (PBKDF2() != 0) {
             funcScope.reenter();
             ByteString inner = m_bsErrorInfo;
-            QX_PROC_FAIL("PBKDF2", 7, inner);
-            return 7;
+            return fail("PBKDF2", 7, inner);
         }
         return 0;
     }
     if (PBKDF1() != 0) {
         funcScope.reenter();
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("PBKDF1", 6, inner);
-        return 6;
+        return fail("PBKDF1", 6, inner);
     }
     return 0;
 }
@@ -724,8 +606,7 @@ int PPKCS8::PBKDF1() {
     const int need = m_nDKLength + (m_nAlgorithm <= 6 ? 8 : 0);
     if (hash.DigestData(m_nHashAlg, in, &T, m_nIterationCount <= 1 ? 1 : m_nIterationCount) != 0 ||
         T.getLength() < need || T.getLength() < 16) {
-        QX_PROC_FAIL("hash", 1, hash.getErrorInfo());
-        return 1;
+        return fail("hash", 1, hash.getErrorInfo());
     }
     in.empty();
     m_bsKey.setBuffer(T.getBuffer(), m_nDKLength);
@@ -736,8 +617,7 @@ int PPKCS8::PBKDF1() {
         ByteString h;
         if (T.getLength() < 20 || hash.DigestData(m_nHashAlg, T.getBuffer() + 16, 4, &h, 1) != 0 ||
             h.getLength() < 16) {
-            QX_PROC_FAIL("hash", 2, hash.getErrorInfo());
-            return 2;
+            return fail("hash", 2, hash.getErrorInfo());
         }
         m_bsIV.setBuffer(h.getBuffer(), 16);
     }
@@ -755,16 +635,12 @@ int PPKCS8::PBKDF2_F(int nBlock, ByteString* pBlock) {
     in += idxBytes;
     QXMac mac;
     ByteString U, F;
-    if (mac.GenerateMAC(m_nHashAlg, m_bsPassword, in, &U) != 0) {
-        QX_PROC_FAIL("mac", 1, mac.getErrorInfo());
-        return 1;
-    }
+    if (mac.GenerateMAC(m_nHashAlg, m_bsPassword, in, &U) != 0) return fail("mac", 1, mac.getErrorInfo());
     F = U;
     for (int j = 2; j <= m_nIterationCount; ++j) {
         ByteString next;
         if (mac.GenerateMAC(m_nHashAlg, m_bsPassword, U, &next) != 0 || next.getLength() != F.getLength()) {
-            QX_PROC_FAIL("mac", 2, mac.getErrorInfo());
-            return 2;
+            return fail("mac", 2, mac.getErrorInfo());
         }
         U = next;
         unsigned char* f = F.getBuffer();
@@ -784,8 +660,7 @@ int PPKCS8::PBKDF2() {
     if (mac.PBKDF2(m_nHashAlg, m_bsPassword.getBuffer(), static_cast<int>(m_bsPassword.getLength()),
                    m_bsSalt.getBuffer(), static_cast<int>(m_bsSalt.getLength()), m_nIterationCount, m_nDKLength,
                    &dk) != 0) {
-        QX_PROC_FAIL("mac", 1, mac.getErrorInfo());
-        return 1;
+        return fail("mac", 1, mac.getErrorInfo());
     }
     const int keyLen = m_nDKLength - m_nIVLength;
     m_bsKey.setBuffer(dk.getBuffer(), keyLen);
@@ -802,10 +677,7 @@ int PPKCS8::Encrypt(ByteString& bsIn, ByteString* pOut) {
     const int mode = m_bsIV.getLength() > 0 ? 4 : 0;
     const int rc = enc.EncryptData(m_nEncAlg, mode, m_bsKey, m_bsIV, bsIn, pOut, 2);
     m_bsKey.empty();
-    if (rc != 0) {
-        QX_PROC_FAIL("encrypt.EncryptData()", 1, enc.getErrorInfo());
-        return 1;
-    }
+    if (rc != 0) return fail("encrypt.EncryptData()", 1, enc.getErrorInfo());
     return 0;
 }
 
@@ -815,9 +687,6 @@ int PPKCS8::Decrypt(ByteString& bsIn, ByteString* pOut) {
     const int mode = m_bsIV.getLength() > 0 ? 4 : 0;
     const int rc = enc.DecryptData(m_nEncAlg, mode, m_bsKey, m_bsIV, bsIn, pOut, 2);
     m_bsKey.empty();
-    if (rc != 0) {
-        QX_PROC_FAIL("encrypt.DecryptData()", 1, enc.getErrorInfo());
-        return 1;
-    }
+    if (rc != 0) return fail("encrypt.DecryptData()", 1, enc.getErrorInfo());
     return 0;
 }

@@ -19,9 +19,6 @@
 #include "RRDNSequence.h"
 #include "UDNSettings.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 namespace {
@@ -44,34 +41,18 @@ PPKIBody::~PPKIBody() {}
 
 int PPKIBody::addOldCertId(RControls* controls, ByteString& issuerDN, ByteString& serial, int base) {
     RGeneralName issuer;
-    if (issuer.setDirectoryName(issuerDN) != 0) {
-        QX_PROC_FAIL("generalName", base, issuer.getErrorInfo());
-        return base;
-    }
+    if (issuer.setDirectoryName(issuerDN) != 0) return fail("generalName", base, issuer.getErrorInfo());
     RCertId certId;
-    if (certId.setIssuer(&issuer) != 0) {
-        QX_PROC_FAIL("oldCertId", base + 1, certId.getErrorInfo());
-        return base + 1;
-    }
-    if (certId.setSerialNumber(serial) != 0) {
-        QX_PROC_FAIL("oldCertId", base + 2, certId.getErrorInfo());
-        return base + 2;
-    }
+    if (certId.setIssuer(&issuer) != 0) return fail("oldCertId", base + 1, certId.getErrorInfo());
+    if (certId.setSerialNumber(serial) != 0) return fail("oldCertId", base + 2, certId.getErrorInfo());
     RAttributeTypeAndValue control;
     if (control.setType(qx::oid::kRegCtrlOldCertId) != 0) {
-        QX_PROC_FAIL("attributeTypeAndValue", base + 3, control.getErrorInfo());
-        return base + 3;
+        return fail("attributeTypeAndValue", base + 3, control.getErrorInfo());
     }
     ByteString der = certId.toASN1Object();
-    if (certId.getErrorCode() != 0 || der.getLength() == 0) {
-        QX_PROC_FAIL("oldCertId", base + 4, certId.getErrorInfo());
-        return base + 4;
-    }
+    if (certId.getErrorCode() != 0 || der.getLength() == 0) return fail("oldCertId", base + 4, certId.getErrorInfo());
     control.setValue(der);
-    if (controls->add(&control) != 0) {
-        QX_PROC_FAIL("controls", base + 5, controls->getErrorInfo());
-        return base + 5;
-    }
+    if (controls->add(&control) != 0) return fail("controls", base + 5, controls->getErrorInfo());
     return 0;
 }
 
@@ -81,86 +62,50 @@ int PPKIBody::addArchiveOptions(RControls* controls, PCMPCodeBase* session, Byte
     const int rc = cryptUtil.makeEncryptedValue(kSHA1Random, kDES, kOFB, session->m_bsCaPubKeyInfo, key, &value,
                                                 &symmKey);
     symmKey.erase();
-    if (rc != 0) {
-        QX_PROC_FAIL("cryptUtil", base, cryptUtil.getErrorInfo());
-        return base;
-    }
+    if (rc != 0) return fail("cryptUtil", base, cryptUtil.getErrorInfo());
     RPKIArchiveOptions options;
-    if (options.setEncryptedPrivKey(value) != 0) {
-        QX_PROC_FAIL("pkiArchiveOptions", base + 1, options.getErrorInfo());
-        return base + 1;
-    }
+    if (options.setEncryptedPrivKey(value) != 0) return fail("pkiArchiveOptions", base + 1, options.getErrorInfo());
     RAttributeTypeAndValue control;
     if (control.setType(qx::oid::kRegCtrlPkiArchiveOptions) != 0) {
-        QX_PROC_FAIL("attributeTypeAndValue", base + 2, control.getErrorInfo());
-        return base + 2;
+        return fail("attributeTypeAndValue", base + 2, control.getErrorInfo());
     }
     ByteString der = options.toASN1Object();
     if (options.getErrorCode() != 0 || der.getLength() == 0) {
-        QX_PROC_FAIL("pkiArchiveOptions", base + 3, options.getErrorInfo());
-        return base + 3;
+        return fail("pkiArchiveOptions", base + 3, options.getErrorInfo());
     }
     control.setValue(der);
-    if (controls->add(&control) != 0) {
-        QX_PROC_FAIL("controls", base + 4, controls->getErrorInfo());
-        return base + 4;
-    }
+    if (controls->add(&control) != 0) return fail("controls", base + 4, controls->getErrorInfo());
     return 0;
 }
 
 int PPKIBody::addRegInfo(RCertReqMsg* msg, const char* oid, ByteString& value, int typeCode, int addCode) {
     RAttributeTypeAndValue attr;
-    if (attr.setType(oid) != 0) {
-        QX_PROC_FAIL("attrTypeAndValue", typeCode, attr.getErrorInfo());
-        return typeCode;
-    }
+    if (attr.setType(oid) != 0) return fail("attrTypeAndValue", typeCode, attr.getErrorInfo());
     attr.setValue(value);
-    if (msg->addRegInfo(&attr) != 0) {
-        QX_PROC_FAIL("pCertReqMsg", addCode, msg->getErrorInfo());
-        return addCode;
-    }
+    if (msg->addRegInfo(&attr) != 0) return fail("pCertReqMsg", addCode, msg->getErrorInfo());
     return 0;
 }
 
 int PPKIBody::composePKIBody(RCertReqMsg* msg, PCMPCodeBase* session, int type, ByteString& pop) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "composePKIBody");
-    if (!msg || !session) {
-        QX_PROC_FAIL("pCertReqMsg", 11, "The message or the session is null.");
-        return 11;
-    }
+    if (!msg || !session) return fail("pCertReqMsg", 11, "The message or the session is null.");
     RCertRequest certReq;
     certReq.setCertReqId(0);
     RCertTemplate tmpl;
-    if (tmpl.setPublicKey(session->m_bsSignPubKeyInfo) != 0) {
-        QX_PROC_FAIL("certTemplate", 1, tmpl.getErrorInfo());
-        return 1;
-    }
+    if (tmpl.setPublicKey(session->m_bsSignPubKeyInfo) != 0) return fail("certTemplate", 1, tmpl.getErrorInfo());
     if (type == kKeyUpdateRequest) {
         if (keepValidity(session, type) && setValidity2CertTemplate(session->m_bsOldSignCert, &tmpl) != 0) {
             ByteString inner = m_bsErrorInfo;
-            QX_PROC_FAIL("this", 2, inner);
-            return 2;
+            return fail("this", 2, inner);
         }
         RControls controls;
         int rc = addOldCertId(&controls, session->m_bsIssuer, session->m_bsOldSignSerial, 3);
         if (rc != 0) return rc;
-        if (certReq.setControls(&controls) != 0) {
-            QX_PROC_FAIL("certRequest", 9, certReq.getErrorInfo());
-            return 9;
-        }
+        if (certReq.setControls(&controls) != 0) return fail("certRequest", 9, certReq.getErrorInfo());
     }
-    if (certReq.setCertTemplate(&tmpl) != 0) {
-        QX_PROC_FAIL("certRequest", 10, certReq.getErrorInfo());
-        return 10;
-    }
-    if (msg->setCertReq(&certReq) != 0) {
-        QX_PROC_FAIL("pCertReqMsg", 11, msg->getErrorInfo());
-        return 11;
-    }
-    if (msg->setPop(pop) != 0) {
-        QX_PROC_FAIL("pCertReqMsg", 12, msg->getErrorInfo());
-        return 12;
-    }
+    if (certReq.setCertTemplate(&tmpl) != 0) return fail("certRequest", 10, certReq.getErrorInfo());
+    if (msg->setCertReq(&certReq) != 0) return fail("pCertReqMsg", 11, msg->getErrorInfo());
+    if (msg->setPop(pop) != 0) return fail("pCertReqMsg", 12, msg->getErrorInfo());
     if (session->m_bsIDN.getLength() != 0) {
         ByteString idn;
         if (session->m_nCAType != 1) idn = session->m_bsIDN;
@@ -169,10 +114,7 @@ int PPKIBody::composePKIBody(RCertReqMsg* msg, PCMPCodeBase* session, int type, 
         const int rc = idUtil.makeEncryptedVID(session->m_bsCaKmCert, session->m_bsRandomNum, idn,
                                                session->m_nHashAlg, &encryptedVID);
         idn.erase();
-        if (rc != 0) {
-            QX_PROC_FAIL("idUtil", 13, idUtil.getErrorInfo());
-            return 13;
-        }
+        if (rc != 0) return fail("idUtil", 13, idUtil.getErrorInfo());
         const int added = addRegInfo(msg, qx::oid::kEncryptedVid, encryptedVID, 13, 14);
         if (added != 0) return added;
     }
@@ -186,33 +128,23 @@ int PPKIBody::composePKIBody(RCertReqMsg* msg, PCMPCodeBase* session, int type, 
 
 int PPKIBody::composePKIBody(RCertReqMsg* msg, PCMPCodeBase* session, int type) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "composePKIBody");
-    if (!msg || !session) {
-        QX_PROC_FAIL("pCertReqMsg", 17, "The message or the session is null.");
-        return 17;
-    }
+    if (!msg || !session) return fail("pCertReqMsg", 17, "The message or the session is null.");
     ByteString key, pop, noCertReq;
     session->getSignPrivateKeyInfo(&key);
     PCryptUtil cryptUtil;
     const int rc = cryptUtil.makePOP(key, session->m_bsSignPubKeyInfo, noCertReq, &pop, session->m_nHashAlg);
     key.erase();
-    if (rc != 0) {
-        QX_PROC_FAIL("cryptUtil", 16, cryptUtil.getErrorInfo());
-        return 16;
-    }
+    if (rc != 0) return fail("cryptUtil", 16, cryptUtil.getErrorInfo());
     if (composePKIBody(msg, session, type, pop) != 0) {
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 17, inner);
-        return 17;
+        return fail("this", 17, inner);
     }
     return 0;
 }
 
 int PPKIBody::composeKmKeyGen(RCertReqMsg* msg, PCMPCodeBase* session, int type, ByteString& pop) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "composeKmKeyGen");
-    if (!msg || !session) {
-        QX_PROC_FAIL("pCertReqMsg", 28, "The message or the session is null.");
-        return 28;
-    }
+    if (!msg || !session) return fail("pCertReqMsg", 28, "The message or the session is null.");
     RCertRequest certReq;
     certReq.setCertReqId(1);
     RControls controls;
@@ -226,50 +158,30 @@ int PPKIBody::composeKmKeyGen(RCertReqMsg* msg, PCMPCodeBase* session, int type,
         // The CA makes the key and sends it encrypted to the sign key.
         RAttributeTypeAndValue encrKey;
         if (encrKey.setType(qx::oid::kRegCtrlProtocolEncrKey) != 0) {
-            QX_PROC_FAIL("attributeTypeAndValue", 7, encrKey.getErrorInfo());
-            return 7;
+            return fail("attributeTypeAndValue", 7, encrKey.getErrorInfo());
         }
         encrKey.setValue(session->m_bsSignPubKeyInfo);
-        if (controls.add(&encrKey) != 0) {
-            QX_PROC_FAIL("controls", 8, controls.getErrorInfo());
-            return 8;
-        }
+        if (controls.add(&encrKey) != 0) return fail("controls", 8, controls.getErrorInfo());
         if (type == kKeyUpdateRequest && !session->m_bKeyUpdateWithNewKey) {
             ByteString oldKey;
             session->getOldKmPrivateKeyInfo(&oldKey);
             const int rc = addArchiveOptions(&controls, session, oldKey, 9);
             oldKey.erase();
             if (rc != 0) return rc;
-            if (msg->setPop(pop) != 0) {
-                QX_PROC_FAIL("pCertReqMsg", 14, msg->getErrorInfo());
-                return 14;
-            }
+            if (msg->setPop(pop) != 0) return fail("pCertReqMsg", 14, msg->getErrorInfo());
         }
-        if (certReq.setControls(&controls) != 0) {
-            QX_PROC_FAIL("certRequest", 15, certReq.getErrorInfo());
-            return 15;
-        }
-        if (msg->setCertReq(&certReq) != 0) {
-            QX_PROC_FAIL("pCertReqMsg", 28, msg->getErrorInfo());
-            return 28;
-        }
+        if (certReq.setControls(&controls) != 0) return fail("certRequest", 15, certReq.getErrorInfo());
+        if (msg->setCertReq(&certReq) != 0) return fail("pCertReqMsg", 28, msg->getErrorInfo());
         return 0;
     }
 
     RCertTemplate tmpl;
-    if (tmpl.setPublicKey(session->m_bsKmPubKeyInfo) != 0) {
-        QX_PROC_FAIL("certTemplate", 16, tmpl.getErrorInfo());
-        return 16;
-    }
+    if (tmpl.setPublicKey(session->m_bsKmPubKeyInfo) != 0) return fail("certTemplate", 16, tmpl.getErrorInfo());
     if (keepValidity(session, type) && setValidity2CertTemplate(session->m_bsOldKmCert, &tmpl) != 0) {
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 17, inner);
-        return 17;
+        return fail("this", 17, inner);
     }
-    if (certReq.setCertTemplate(&tmpl) != 0) {
-        QX_PROC_FAIL("certRequest", 17, certReq.getErrorInfo());
-        return 17;
-    }
+    if (certReq.setCertTemplate(&tmpl) != 0) return fail("certRequest", 17, certReq.getErrorInfo());
     if (session->m_bCaBackup) {
         ByteString key;
         session->getKmPrivateKeyInfo(&key);
@@ -278,38 +190,26 @@ int PPKIBody::composeKmKeyGen(RCertReqMsg* msg, PCMPCodeBase* session, int type,
         if (rc != 0) return rc;
     }
     if (controls.count() != 0 && certReq.setControls(&controls) != 0) {
-        QX_PROC_FAIL("certRequest", 24, certReq.getErrorInfo());
-        return 24;
+        return fail("certRequest", 24, certReq.getErrorInfo());
     }
     if (session->m_nCAType == 3) {
         // The CA returns the certificate encrypted to the new key.
         RPOPOPrivKey privKey;
         RProofOfPossession encrCert;
         if (privKey.setSubsequentMessage(0) != 0 || encrCert.setKeyEncipherment(&privKey) != 0) {
-            QX_PROC_FAIL("pop", 25, encrCert.getErrorInfo());
-            return 25;
+            return fail("pop", 25, encrCert.getErrorInfo());
         }
-        if (msg->setPop(&encrCert) != 0) {
-            QX_PROC_FAIL("pCertReqMsg", 26, msg->getErrorInfo());
-            return 26;
-        }
+        if (msg->setPop(&encrCert) != 0) return fail("pCertReqMsg", 26, msg->getErrorInfo());
     } else if (msg->setPop(pop) != 0) {
-        QX_PROC_FAIL("pCertReqMsg", 27, msg->getErrorInfo());
-        return 27;
+        return fail("pCertReqMsg", 27, msg->getErrorInfo());
     }
-    if (msg->setCertReq(&certReq) != 0) {
-        QX_PROC_FAIL("pCertReqMsg", 28, msg->getErrorInfo());
-        return 28;
-    }
+    if (msg->setCertReq(&certReq) != 0) return fail("pCertReqMsg", 28, msg->getErrorInfo());
     return 0;
 }
 
 int PPKIBody::composeKmKeyGen(RCertReqMsg* msg, PCMPCodeBase* session, int type) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "composeKmKeyGen");
-    if (!msg || !session) {
-        QX_PROC_FAIL("pCertReqMsg", 4, "The message or the session is null.");
-        return 4;
-    }
+    if (!msg || !session) return fail("pCertReqMsg", 4, "The message or the session is null.");
     ByteString pop, noCertReq;
     if (session->m_bKmKeyGenUser) {
         if (session->m_nCAType != 3) {
@@ -318,33 +218,23 @@ int PPKIBody::composeKmKeyGen(RCertReqMsg* msg, PCMPCodeBase* session, int type)
             PCryptUtil cryptUtil;
             const int rc = cryptUtil.makePOP(key, session->m_bsKmPubKeyInfo, noCertReq, &pop, session->m_nHashAlg);
             key.erase();
-            if (rc != 0) {
-                QX_PROC_FAIL("cryptUtil", 1, cryptUtil.getErrorInfo());
-                return 1;
-            }
+            if (rc != 0) return fail("cryptUtil", 1, cryptUtil.getErrorInfo());
         }
     } else if (type == kKeyUpdateRequest && !session->m_bKeyUpdateWithNewKey) {
         // Only this form carries the POP: the old KM key stays.
         PCertUtil2 certUtil;
         ByteString oldPub = certUtil.getSubjectPublicKeyInfo(session->m_bsOldKmCert);
-        if (certUtil.getErrorCode() != 0) {
-            QX_PROC_FAIL("certUtil", 2, certUtil.getErrorInfo());
-            return 2;
-        }
+        if (certUtil.getErrorCode() != 0) return fail("certUtil", 2, certUtil.getErrorInfo());
         ByteString key;
         session->getOldKmPrivateKeyInfo(&key);
         PCryptUtil cryptUtil;
         const int rc = cryptUtil.makePOP(key, oldPub, noCertReq, &pop, session->m_nHashAlg);
         key.erase();
-        if (rc != 0) {
-            QX_PROC_FAIL("cryptUtil", 3, cryptUtil.getErrorInfo());
-            return 3;
-        }
+        if (rc != 0) return fail("cryptUtil", 3, cryptUtil.getErrorInfo());
     }
     if (composeKmKeyGen(msg, session, type, pop) != 0) {
         ByteString inner = m_bsErrorInfo;
-        QX_PROC_FAIL("this", 4, inner);
-        return 4;
+        return fail("this", 4, inner);
     }
     return 0;
 }
@@ -352,141 +242,72 @@ int PPKIBody::composeKmKeyGen(RCertReqMsg* msg, PCMPCodeBase* session, int type)
 int PPKIBody::composeOtherPKIBody(RCertReqMsg* msg, PCMPCodeBase* session, int type, int index) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "composeOtherPKIBody");
     if (!session || index < 0 || index >= session->m_nOtherCertCnt) {
-        QX_PROC_FAIL("nIndex", 2, "The index exceed the OtherCertCnt.");
-        return 2;
+        return fail("nIndex", 2, "The index exceed the OtherCertCnt.");
     }
-    if (!msg) {
-        QX_PROC_FAIL("pCertReqMsg", 15, "The message is null.");
-        return 15;
-    }
+    if (!msg) return fail("pCertReqMsg", 15, "The message is null.");
     RCertRequest certReq;
     certReq.setCertReqId(index + 2);
     RCertTemplate tmpl;
     ByteString dn(kPlaceholderDN);
     RRDNSequence name;
     if (UDNSettings::Str2RDN(dn, &name, 1) != 0) {
-        QX_PROC_FAIL("UDNSettings::Str2RDN", 2, "Making RDN sequence is failed.");
-        return 2;
+        return fail("UDNSettings::Str2RDN", 2, "Making RDN sequence is failed.");
     }
-    if (tmpl.setSubject(&name) != 0) {
-        QX_PROC_FAIL("certTemplate", 3, tmpl.getErrorInfo());
-        return 3;
-    }
-    if (tmpl.setIssuer(&name) != 0) {
-        QX_PROC_FAIL("certTemplate", 5, tmpl.getErrorInfo());
-        return 5;
-    }
-    if (tmpl.setPublicKey(session->m_pOtherPubKeyInfo[index]) != 0) {
-        QX_PROC_FAIL("certTemplate", 1, tmpl.getErrorInfo());
-        return 1;
-    }
-    if (certReq.setCertTemplate(&tmpl) != 0) {
-        QX_PROC_FAIL("certRequest", 6, certReq.getErrorInfo());
-        return 6;
-    }
+    if (tmpl.setSubject(&name) != 0) return fail("certTemplate", 3, tmpl.getErrorInfo());
+    if (tmpl.setIssuer(&name) != 0) return fail("certTemplate", 5, tmpl.getErrorInfo());
+    if (tmpl.setPublicKey(session->m_pOtherPubKeyInfo[index]) != 0) return fail("certTemplate", 1, tmpl.getErrorInfo());
+    if (certReq.setCertTemplate(&tmpl) != 0) return fail("certRequest", 6, certReq.getErrorInfo());
     if (type == kKeyUpdateRequest) {
         RRDNSequence issuerName;
         if (UDNSettings::Str2RDN(session->m_bsIssuer, &issuerName, 1) != 0) {
-            QX_PROC_FAIL("UDNSettings::Str2RDN", 7, "Making RDN sequence is failed.");
-            return 7;
+            return fail("UDNSettings::Str2RDN", 7, "Making RDN sequence is failed.");
         }
         RGeneralName issuer;
-        if (issuer.setDirectoryName(&issuerName) != 0) {
-            QX_PROC_FAIL("generalName", 8, issuer.getErrorInfo());
-            return 8;
-        }
+        if (issuer.setDirectoryName(&issuerName) != 0) return fail("generalName", 8, issuer.getErrorInfo());
         RCertId certId;
-        if (certId.setIssuer(&issuer) != 0) {
-            QX_PROC_FAIL("oldCertId", 9, certId.getErrorInfo());
-            return 9;
-        }
+        if (certId.setIssuer(&issuer) != 0) return fail("oldCertId", 9, certId.getErrorInfo());
         PCertUtil2 certUtil;
         ByteString serial = certUtil.getSerialNo(session->m_pOtherOldCert[index], false);
-        if (certUtil.getErrorCode() != 0) {
-            QX_PROC_FAIL("certUtil", 10, certUtil.getErrorInfo());
-            return 10;
-        }
-        if (certId.setSerialNumber(serial) != 0) {
-            QX_PROC_FAIL("oldCertId", 11, certId.getErrorInfo());
-            return 11;
-        }
+        if (certUtil.getErrorCode() != 0) return fail("certUtil", 10, certUtil.getErrorInfo());
+        if (certId.setSerialNumber(serial) != 0) return fail("oldCertId", 11, certId.getErrorInfo());
         RAttributeTypeAndValue control;
         if (control.setType(qx::oid::kRegCtrlOldCertId) != 0) {
-            QX_PROC_FAIL("attributeTypeAndValue", 12, control.getErrorInfo());
-            return 12;
+            return fail("attributeTypeAndValue", 12, control.getErrorInfo());
         }
         ByteString der = certId.toASN1Object();
-        if (certId.getErrorCode() != 0 || der.getLength() == 0) {
-            QX_PROC_FAIL("oldCertId", 13, certId.getErrorInfo());
-            return 13;
-        }
+        if (certId.getErrorCode() != 0 || der.getLength() == 0) return fail("oldCertId", 13, certId.getErrorInfo());
         control.setValue(der);
         RControls controls;
-        if (controls.add(&control) != 0) {
-            QX_PROC_FAIL("controls", 14, controls.getErrorInfo());
-            return 14;
-        }
-        if (certReq.setControls(&controls) != 0) {
-            QX_PROC_FAIL("certRequest", 15, certReq.getErrorInfo());
-            return 15;
-        }
+        if (controls.add(&control) != 0) return fail("controls", 14, controls.getErrorInfo());
+        if (certReq.setControls(&controls) != 0) return fail("certRequest", 15, certReq.getErrorInfo());
     }
-    if (msg->setCertReq(&certReq) != 0) {
-        QX_PROC_FAIL("pCertReqMsg", 15, msg->getErrorInfo());
-        return 15;
-    }
+    if (msg->setCertReq(&certReq) != 0) return fail("pCertReqMsg", 15, msg->getErrorInfo());
     ByteString certReqDer = certReq.toASN1Object();
     if (certReq.getErrorCode() != 0 || certReqDer.getLength() == 0) {
-        QX_PROC_FAIL("certRequest", 16, certReq.getErrorInfo());
-        return 16;
+        return fail("certRequest", 16, certReq.getErrorInfo());
     }
     ByteString key, pop;
-    if (session->getOtherPrivateKeyInfo(index, &key) != 0) {
-        QX_PROC_FAIL("pCMPCodeBase", 16, session->getErrorInfo());
-        return 16;
-    }
+    if (session->getOtherPrivateKeyInfo(index, &key) != 0) return fail("pCMPCodeBase", 16, session->getErrorInfo());
     PCryptUtil cryptUtil;
     const int rc = cryptUtil.makePOP(key, session->m_pOtherPubKeyInfo[index], certReqDer, &pop, session->m_nHashAlg);
     key.erase();
-    if (rc != 0) {
-        QX_PROC_FAIL("cryptUtil", 16, cryptUtil.getErrorInfo());
-        return 16;
-    }
-    if (msg->setPop(pop) != 0) {
-        QX_PROC_FAIL("pCertReqMsg", 17, msg->getErrorInfo());
-        return 17;
-    }
+    if (rc != 0) return fail("cryptUtil", 16, cryptUtil.getErrorInfo());
+    if (msg->setPop(pop) != 0) return fail("pCertReqMsg", 17, msg->getErrorInfo());
     return 0;
 }
 
 int PPKIBody::setValidity2CertTemplate(ByteString& cert, RCertTemplate* tmpl) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setValidity2CertTemplate");
     PCertUtil2 certUtil;
-    if (certUtil.setCertificate(cert) != 0) {
-        QX_PROC_FAIL("certUtil", 1, certUtil.getErrorInfo());
-        return 1;
-    }
+    if (certUtil.setCertificate(cert) != 0) return fail("certUtil", 1, certUtil.getErrorInfo());
     long notBefore = 0, notAfter = 0;
-    if (certUtil.getValidityNotBefore_value(&notBefore) != 0) {
-        QX_PROC_FAIL("certUtil", 2, certUtil.getErrorInfo());
-        return 2;
-    }
-    if (certUtil.getValidityNotAfter_value(&notAfter) != 0) {
-        QX_PROC_FAIL("certUtil", 3, certUtil.getErrorInfo());
-        return 3;
-    }
+    if (certUtil.getValidityNotBefore_value(&notBefore) != 0) return fail("certUtil", 2, certUtil.getErrorInfo());
+    if (certUtil.getValidityNotAfter_value(&notAfter) != 0) return fail("certUtil", 3, certUtil.getErrorInfo());
     ROptionalValidity validity;
-    if (validity.setNotBeforeUTCTime(notBefore) != 0) {
-        QX_PROC_FAIL("validity", 4, validity.getErrorInfo());
-        return 4;
-    }
-    if (validity.setNotAfterUTCTime(notAfter) != 0) {
-        QX_PROC_FAIL("validity", 5, validity.getErrorInfo());
-        return 5;
-    }
+    if (validity.setNotBeforeUTCTime(notBefore) != 0) return fail("validity", 4, validity.getErrorInfo());
+    if (validity.setNotAfterUTCTime(notAfter) != 0) return fail("validity", 5, validity.getErrorInfo());
     if (!tmpl || tmpl->setValidity(&validity) != 0) {
-        QX_PROC_FAIL("pCertTemplate", 6, tmpl ? static_cast<const char*>(tmpl->getErrorInfo()) : "null");
-        return 6;
+        return fail("pCertTemplate", 6, tmpl ? static_cast<const char*>(tmpl->getErrorInfo()) : "null");
     }
     return 0;
 }

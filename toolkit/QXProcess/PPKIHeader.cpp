@@ -17,9 +17,6 @@
 #include "RSubjectPublicKeyInfo.h"
 #include "UDNSettings.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 const char PPKIHeader::kBuiltInSalt[] = "CMPMacSalt";
@@ -45,19 +42,13 @@ PPKIHeader::~PPKIHeader() { delete m_pPKIHeader; }
 
 int PPKIHeader::initPKIHeader() {
     if (!m_pPKIHeader) m_pPKIHeader = new (std::nothrow) RPKIHeader();
-    if (!m_pPKIHeader) {
-        QX_PROC_FAIL("m_pPKIHeader", 1, "Memory(m_pPKIHeader) allocation is failed.");
-        return 1;
-    }
+    if (!m_pPKIHeader) return fail("m_pPKIHeader", 1, "Memory(m_pPKIHeader) allocation is failed.");
     return 0;
 }
 
 int PPKIHeader::storeName(bool sender, RGeneralName& name) {
     const int rc = sender ? m_pPKIHeader->setSender(&name) : m_pPKIHeader->setRecipient(&name);
-    if (rc != 0) {
-        QX_PROC_FAIL("m_pPKIHeader", 4, m_pPKIHeader->getErrorInfo());
-        return 4;
-    }
+    if (rc != 0) return fail("m_pPKIHeader", 4, m_pPKIHeader->getErrorInfo());
     return 0;
 }
 
@@ -67,20 +58,13 @@ int PPKIHeader::setSenderInfo(ByteString& dnText, ByteString& senderKID, ByteStr
     RGeneralName name;
     if (blankName(dnText)) {
         ByteString blank(" ");
-        if (name.setRFC822Name(blank) != 0) {
-            QX_PROC_FAIL("generalName", 1, name.getErrorInfo());
-            return 1;
-        }
+        if (name.setRFC822Name(blank) != 0) return fail("generalName", 1, name.getErrorInfo());
     } else {
         RRDNSequence rdn;
         if (UDNSettings::Str2RDN(dnText, &rdn, 1) != 0) {
-            QX_PROC_FAIL("UDNSettings::Str2RDN", 2, "Making RDN Sequence is failed.");
-            return 2;
+            return fail("UDNSettings::Str2RDN", 2, "Making RDN Sequence is failed.");
         }
-        if (name.setDirectoryName(&rdn) != 0) {
-            QX_PROC_FAIL("generalName", 3, name.getErrorInfo());
-            return 3;
-        }
+        if (name.setDirectoryName(&rdn) != 0) return fail("generalName", 3, name.getErrorInfo());
     }
     if (storeName(true, name) != 0) return 4;
     if (senderKID.getLength() != 0) m_pPKIHeader->setSenderKID(senderKID);
@@ -94,13 +78,9 @@ int PPKIHeader::setRecipientInfo(ByteString& dnText, ByteString& recipKID, ByteS
     RGeneralName name;
     RRDNSequence rdn;
     if (blankName(dnText) || UDNSettings::Str2RDN(dnText, &rdn, 1) == 0) {
-        if (name.setDirectoryName(&rdn) != 0) {
-            QX_PROC_FAIL("generalName", 3, name.getErrorInfo());
-            return 3;
-        }
+        if (name.setDirectoryName(&rdn) != 0) return fail("generalName", 3, name.getErrorInfo());
     } else if (name.setRFC822Name(dnText) != 0) {
-        QX_PROC_FAIL("generalName", 1, name.getErrorInfo());
-        return 1;
+        return fail("generalName", 1, name.getErrorInfo());
     }
     if (storeName(false, name) != 0) return 4;
     if (recipKID.getLength() != 0) m_pPKIHeader->setRecipKID(recipKID);
@@ -113,8 +93,7 @@ int PPKIHeader::setProtectionAlg_PBM(int hashAlg, int caType) {
     if (initPKIHeader() != 0) return 1;
     RAlgorithmIdentifier protectionAlg;
     if (protectionAlg.setAlgorithm(qx::oid::kPasswordBasedMac, true) != 0) {
-        QX_PROC_FAIL("m_pPKIHeader", 2, protectionAlg.getErrorInfo());
-        return 2;
+        return fail("m_pPKIHeader", 2, protectionAlg.getErrorInfo());
     }
     ByteString salt;
     const char* owfOid;
@@ -130,8 +109,7 @@ int PPKIHeader::setProtectionAlg_PBM(int hashAlg, int caType) {
     } else {
         QXRandom random;
         if (random.GenerateRandom(kSHA1Random, kSaltLength, &salt) != 0 || salt.getLength() != kSaltLength) {
-            QX_PROC_FAIL("pbmParam", 12, random.getErrorInfo());
-            return 12;
+            return fail("pbmParam", 12, random.getErrorInfo());
         }
         if (caType == 5 || hashAlg == kSHA1) {
             owfOid = qx::oid::kSha1;
@@ -144,41 +122,23 @@ int PPKIHeader::setProtectionAlg_PBM(int hashAlg, int caType) {
             owfCode = 7;
             macCode = 8;
         } else {
-            QX_PROC_FAIL("hashAlg", 9, "Not supported hashAlg.");
-            return 9;
+            return fail("hashAlg", 9, "Not supported hashAlg.");
         }
     }
     RAlgorithmIdentifier owf, mac;
-    if (owf.setAlgorithm(owfOid, true) != 0) {
-        QX_PROC_FAIL("owfAlg", owfCode, owf.getErrorInfo());
-        return owfCode;
-    }
-    if (mac.setAlgorithm(macOid, true) != 0) {
-        QX_PROC_FAIL("macAlg", macCode, mac.getErrorInfo());
-        return macCode;
-    }
+    if (owf.setAlgorithm(owfOid, true) != 0) return fail("owfAlg", owfCode, owf.getErrorInfo());
+    if (mac.setAlgorithm(macOid, true) != 0) return fail("macAlg", macCode, mac.getErrorInfo());
     RPBMParameter param;
     if (param.setSalt(salt) != 0 || param.setIterationCount(kIterationCount) != 0) {
-        QX_PROC_FAIL("pbmParam", 12, param.getErrorInfo());
-        return 12;
+        return fail("pbmParam", 12, param.getErrorInfo());
     }
-    if (param.setOWF(&owf) != 0) {
-        QX_PROC_FAIL("pbmParam", 10, param.getErrorInfo());
-        return 10;
-    }
-    if (param.setMAC(&mac) != 0) {
-        QX_PROC_FAIL("pbmParam", 11, param.getErrorInfo());
-        return 11;
-    }
+    if (param.setOWF(&owf) != 0) return fail("pbmParam", 10, param.getErrorInfo());
+    if (param.setMAC(&mac) != 0) return fail("pbmParam", 11, param.getErrorInfo());
     ByteString der = param.toASN1Object();
-    if (param.getErrorCode() != 0 || der.getLength() == 0) {
-        QX_PROC_FAIL("pbmParam", 12, param.getErrorInfo());
-        return 12;
-    }
+    if (param.getErrorCode() != 0 || der.getLength() == 0) return fail("pbmParam", 12, param.getErrorInfo());
     protectionAlg.setParameters(der);
     if (m_pPKIHeader->setProtectionAlg(&protectionAlg) != 0) {
-        QX_PROC_FAIL("m_pPKIHeader", 13, m_pPKIHeader->getErrorInfo());
-        return 13;
+        return fail("m_pPKIHeader", 13, m_pPKIHeader->getErrorInfo());
     }
     return 0;
 }
@@ -186,14 +146,8 @@ int PPKIHeader::setProtectionAlg_PBM(int hashAlg, int caType) {
 int PPKIHeader::setProtectionAlg_PBM(RAlgorithmIdentifier* algorithm) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setProtectionAlg_PBM");
     if (initPKIHeader() != 0) return 1;
-    if (!algorithm) {
-        QX_PROC_FAIL("m_pPKIHeader", 2, "The protectionAlg is null.");
-        return 2;
-    }
-    if (m_pPKIHeader->setProtectionAlg(algorithm) != 0) {
-        QX_PROC_FAIL("m_pPKIHeader", 2, m_pPKIHeader->getErrorInfo());
-        return 2;
-    }
+    if (!algorithm) return fail("m_pPKIHeader", 2, "The protectionAlg is null.");
+    if (m_pPKIHeader->setProtectionAlg(algorithm) != 0) return fail("m_pPKIHeader", 2, m_pPKIHeader->getErrorInfo());
     return 0;
 }
 
@@ -204,28 +158,20 @@ int PPKIHeader::setProtectionAlg_SIGN(ByteString& keyInfo, int hashAlg, bool isP
     if (isPrivateKey) {
         RPrivateKeyInfo info;
         if (info.fromASN1Object(keyInfo.getBuffer(), static_cast<int>(keyInfo.getLength()), false) != 0) {
-            QX_PROC_FAIL("privateKeyInfo", 2, info.getErrorInfo());
-            return 2;
+            return fail("privateKeyInfo", 2, info.getErrorInfo());
         }
         keyOid = info.getPrivateKeyAlgorithm()->getAlgorithm();
     } else {
         RSubjectPublicKeyInfo info;
         if (info.fromASN1Object(keyInfo.getBuffer(), static_cast<int>(keyInfo.getLength()), false) != 0) {
-            QX_PROC_FAIL("pubKeyInfo", 2, info.getErrorInfo());
-            return 2;
+            return fail("pubKeyInfo", 2, info.getErrorInfo());
         }
         keyOid = info.getAlgorithm()->getAlgorithm();
     }
     PAlgorithmUtil algUtil;
     RAlgorithmIdentifier signAlg;
-    if (algUtil.makeSignAlgID(keyOid, hashAlg, &signAlg) != 0) {
-        QX_PROC_FAIL("algUtil", 3, algUtil.getErrorInfo());
-        return 3;
-    }
-    if (m_pPKIHeader->setProtectionAlg(&signAlg) != 0) {
-        QX_PROC_FAIL("m_pPKIHeader", 4, m_pPKIHeader->getErrorInfo());
-        return 4;
-    }
+    if (algUtil.makeSignAlgID(keyOid, hashAlg, &signAlg) != 0) return fail("algUtil", 3, algUtil.getErrorInfo());
+    if (m_pPKIHeader->setProtectionAlg(&signAlg) != 0) return fail("m_pPKIHeader", 4, m_pPKIHeader->getErrorInfo());
     return 0;
 }
 
@@ -233,14 +179,8 @@ int PPKIHeader::setFreeText(ByteString& text) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setFreeText");
     if (initPKIHeader() != 0) return 1;
     RPKIFreeText freeText;
-    if (freeText.add(text, false) != 0) {
-        QX_PROC_FAIL("pkiFreeText", 2, freeText.getErrorInfo());
-        return 2;
-    }
-    if (m_pPKIHeader->setFreeText(&freeText) != 0) {
-        QX_PROC_FAIL("m_pPKIHeader", 3, m_pPKIHeader->getErrorInfo());
-        return 3;
-    }
+    if (freeText.add(text, false) != 0) return fail("pkiFreeText", 2, freeText.getErrorInfo());
+    if (m_pPKIHeader->setFreeText(&freeText) != 0) return fail("m_pPKIHeader", 3, m_pPKIHeader->getErrorInfo());
     return 0;
 }
 
@@ -248,16 +188,9 @@ int PPKIHeader::setPKIHeader(RPKIMessage* message) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setPKIHeader");
     if (initPKIHeader() != 0) return 1;
     if (m_pPKIHeader->setMessageTime(static_cast<long>(std::time(nullptr))) != 0) {
-        QX_PROC_FAIL("m_pPKIHeader", 1, m_pPKIHeader->getErrorInfo());
-        return 1;
+        return fail("m_pPKIHeader", 1, m_pPKIHeader->getErrorInfo());
     }
-    if (!message) {
-        QX_PROC_FAIL("pPKIMessage", 2, "The message is null.");
-        return 2;
-    }
-    if (message->setHeader(m_pPKIHeader) != 0) {
-        QX_PROC_FAIL("pPKIMessage", 2, message->getErrorInfo());
-        return 2;
-    }
+    if (!message) return fail("pPKIMessage", 2, "The message is null.");
+    if (message->setHeader(m_pPKIHeader) != 0) return fail("pPKIMessage", 2, message->getErrorInfo());
     return 0;
 }

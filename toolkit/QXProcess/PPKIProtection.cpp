@@ -11,9 +11,6 @@
 #include "RPKIMessage.h"
 #include "RProtectedPart.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 namespace {
@@ -30,30 +27,15 @@ PPKIProtection::PPKIProtection() { m_pszClassName = "PPKIProtection"; }
 PPKIProtection::~PPKIProtection() {}
 
 int PPKIProtection::protectedPart(RPKIMessage* message, ByteString* der, ByteString* oid) {
-    if (!message) {
-        QX_PROC_FAIL("protectedPart", 1, "The message is null.");
-        return 1;
-    }
+    if (!message) return fail("protectedPart", 1, "The message is null.");
     RProtectedPart part;
-    if (part.setHeader(message->getHeader()) != 0) {
-        QX_PROC_FAIL("protectedPart", 1, part.getErrorInfo());
-        return 1;
-    }
-    if (part.setBody(message->getBody()) != 0) {
-        QX_PROC_FAIL("protectedPart", 2, part.getErrorInfo());
-        return 2;
-    }
+    if (part.setHeader(message->getHeader()) != 0) return fail("protectedPart", 1, part.getErrorInfo());
+    if (part.setBody(message->getBody()) != 0) return fail("protectedPart", 2, part.getErrorInfo());
     *der = part.toASN1Object();
-    if (part.getErrorCode() != 0 || der->getLength() == 0) {
-        QX_PROC_FAIL("protectedPart", 3, part.getErrorInfo());
-        return 3;
-    }
+    if (part.getErrorCode() != 0 || der->getLength() == 0) return fail("protectedPart", 3, part.getErrorInfo());
     RAlgorithmIdentifier* alg = message->getHeader()->getProtectionAlg();
     *oid = alg->getAlgorithm();
-    if (alg->getErrorCode() != 0 || oid->getLength() == 0) {
-        QX_PROC_FAIL("pProtectionAlg", 4, alg->getErrorInfo());
-        return 4;
-    }
+    if (alg->getErrorCode() != 0 || oid->getLength() == 0) return fail("pProtectionAlg", 4, alg->getErrorInfo());
     return 0;
 }
 
@@ -65,28 +47,16 @@ int PPKIProtection::macKey(RPKIMessage* message, ByteString& secret, ByteString*
     ByteString& params = message->getHeader()->getProtectionAlg()->getParameters();
     if (params.getLength() != 0) {
         RPBMParameter pbm;
-        if (pbm.fromASN1Object(params) != 0) {
-            QX_PROC_FAIL("pbmParam", 5, pbm.getErrorInfo());
-            return 5;
-        }
+        if (pbm.fromASN1Object(params) != 0) return fail("pbmParam", 5, pbm.getErrorInfo());
         count = pbm.getIterationCount();
-        if (count < 1 || count > kMaxIterationCount) {
-            QX_PROC_FAIL("pbmParam", 5, "The iterationCount is out of range.");
-            return 5;
-        }
+        if (count < 1 || count > kMaxIterationCount) return fail("pbmParam", 5, "The iterationCount is out of range.");
         salt = pbm.getSalt();
         PAlgorithmUtil algUtil;
         int mode = 0;
         ByteString owfOid = pbm.getOWF()->getAlgorithm();
-        if (algUtil.oid2code(owfOid, &owf, &mode, 0) != 0) {
-            QX_PROC_FAIL("algUtil", 6, algUtil.getErrorInfo());
-            return 6;
-        }
+        if (algUtil.oid2code(owfOid, &owf, &mode, 0) != 0) return fail("algUtil", 6, algUtil.getErrorInfo());
         ByteString macOid = pbm.getMAC()->getAlgorithm();
-        if (algUtil.oid2code(macOid, macAlg, &mode, 0) != 0) {
-            QX_PROC_FAIL("algUtil", 7, algUtil.getErrorInfo());
-            return 7;
-        }
+        if (algUtil.oid2code(macOid, macAlg, &mode, 0) != 0) return fail("algUtil", 7, algUtil.getErrorInfo());
     }
     // Salt first, secret second.
     ByteString x = salt;
@@ -97,8 +67,7 @@ int PPKIProtection::macKey(RPKIMessage* message, ByteString& secret, ByteString*
     x.erase();
     if (rc != 0 || digest.getLength() < kMacKeyLength) {
         digest.erase();
-        QX_PROC_FAIL("hash.DigestData()", 8, hash.getErrorInfo());
-        return 8;
+        return fail("hash.DigestData()", 8, hash.getErrorInfo());
     }
     key->setBuffer(digest.getBuffer(), kMacKeyLength);
     digest.erase();
@@ -120,25 +89,18 @@ int PPKIProtection::run(bool generate, RPKIMessage* message, ByteString& secretO
             ByteString value;
             rc = mac.GenerateMAC(macAlg, key, data, &value);
             key.erase();
-            if (rc != 0) {
-                QX_PROC_FAIL("mac.GenerateMAC()", 9, mac.getErrorInfo());
-                return 9;
-            }
+            if (rc != 0) return fail("mac.GenerateMAC()", 9, mac.getErrorInfo());
             message->setProtection(value);
             return 0;
         }
         ByteString protection = message->getProtection();
         if (message->getErrorCode() != 0 || protection.getLength() == 0) {
             key.erase();
-            QX_PROC_FAIL("pPKIMessage", 9, message->getErrorInfo());
-            return 9;
+            return fail("pPKIMessage", 9, message->getErrorInfo());
         }
         rc = mac.VerifyMAC(macAlg, key, data, protection);
         key.erase();
-        if (rc != 0) {
-            QX_PROC_FAIL("mac", 10, mac.getErrorInfo());
-            return 10;
-        }
+        if (rc != 0) return fail("mac", 10, mac.getErrorInfo());
         return 0;
     }
 
@@ -146,29 +108,25 @@ int PPKIProtection::run(bool generate, RPKIMessage* message, ByteString& secretO
     int hashAlg = 0;
     const int noHash = generate ? 10 : 11;
     if (algUtil.getHashAlgFromSignAlg(message->getHeader()->getProtectionAlg(), &hashAlg) != 0) {
-        QX_PROC_FAIL("algUtil", noHash, algUtil.getErrorInfo());
-        return noHash;
+        return fail("algUtil", noHash, algUtil.getErrorInfo());
     }
     if (generate) {
         PPrivateKey privateKey;
         ByteString signature;
         ByteString* cert = signerCert && signerCert->getLength() != 0 ? signerCert : nullptr;
         if (privateKey.genSignature(secretOrKey, hashAlg, data, &signature, cert, cert != nullptr, 0) != 0) {
-            QX_PROC_FAIL("privateKey", 11, privateKey.getErrorInfo());
-            return 11;
+            return fail("privateKey", 11, privateKey.getErrorInfo());
         }
         message->setProtection(signature);
         return 0;
     }
     ByteString protection = message->getProtection();
     if (message->getErrorCode() != 0 || protection.getLength() == 0) {
-        QX_PROC_FAIL("pPKIMessage", 9, message->getErrorInfo());
-        return 9;
+        return fail("pPKIMessage", 9, message->getErrorInfo());
     }
     PPublicKey publicKey;
     if (publicKey.verifySignature(secretOrKey, data, protection, hashAlg, 0) != 0) {
-        QX_PROC_FAIL("publicKey", 12, publicKey.getErrorInfo());
-        return 12;
+        return fail("publicKey", 12, publicKey.getErrorInfo());
     }
     return 0;
 }

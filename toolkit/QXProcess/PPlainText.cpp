@@ -6,9 +6,6 @@
 
 #include "RPlainText.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const char kNoMemory[] = "The memory allocation is failed.";
@@ -26,14 +23,8 @@ bool PPlainText::ensureText() {
 
 int PPlainText::addBytes(B514Q::ByteString& bytes) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "add");
-    if (!ensureText()) {
-        QX_PROC_FAIL("m_pText", 1, kNoMemory);
-        return 1;
-    }
-    if (m_pText->add(bytes) != 0) {
-        QX_PROC_FAIL("m_pText", 2, m_pText->getErrorInfo());
-        return 2;
-    }
+    if (!ensureText()) return fail("m_pText", 1, kNoMemory);
+    if (m_pText->add(bytes) != 0) return fail("m_pText", 2, m_pText->getErrorInfo());
     return 0;
 }
 
@@ -74,16 +65,12 @@ int PPlainText::count() { return m_pText ? m_pText->count() : 0; }
 B514Q::ByteString& PPlainText::get(int i) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "get");
     if (!m_pText) {
-        QX_PROC_FAIL("m_pText", 1, "The plainText is empty.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_pText", 1, "The plainText is empty.");
         return m_bsOutput;
     }
     B514Q::ByteString& item = m_pText->get(i);
     m_bsOutput = item;
-    if (m_pText->getErrorCode() > 0) {
-        QX_PROC_FAIL("m_pText", 2, m_pText->getErrorInfo());
-        m_nErrorCode = 2;
-    }
+    if (m_pText->getErrorCode() > 0) failAndSetErrorCode("m_pText", 2, m_pText->getErrorInfo());
     return m_bsOutput;
 }
 
@@ -121,28 +108,18 @@ void PPlainText::clear() {
 B514Q::ByteString& PPlainText::toASN1Object() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
     if (!ensureText()) {
-        QX_PROC_FAIL("m_pText", 1, kNoMemory);
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_pText", 1, kNoMemory);
         return m_bsOutput;
     }
     B514Q::ByteString& der = m_pText->toASN1Object();
     m_bsOutput = der;
-    if (m_pText->getErrorCode() > 0) {
-        QX_PROC_FAIL("m_pText", 2, m_pText->getErrorInfo());
-        m_nErrorCode = 2;
-    }
+    if (m_pText->getErrorCode() > 0) failAndSetErrorCode("m_pText", 2, m_pText->getErrorInfo());
     return m_bsOutput;
 }
 
 int PPlainText::fromASN1Object(B514Q::ByteString& der) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    if (!ensureText()) {
-        QX_PROC_FAIL("m_pText", 1, kNoMemory);
-        return 1;
-    }
-    if (m_pText->fromASN1Object(der) != 0) {
-        QX_PROC_FAIL("m_pText", 2, m_pText->getErrorInfo());
-        return 2;
-    }
+    if (!ensureText()) return fail("m_pText", 1, kNoMemory);
+    if (m_pText->fromASN1Object(der) != 0) return fail("m_pText", 2, m_pText->getErrorInfo());
     return 0;
 }

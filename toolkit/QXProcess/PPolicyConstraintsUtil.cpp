@@ -2,9 +2,6 @@
 
 #include "RPolicyConstraints.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 // "허용되지 않는 정책이 허용되는 인증경로 길이 : " (path length over which
@@ -28,8 +25,7 @@ int PPolicyConstraintsUtil::parsePolicyConstraints(B514Q::ByteString& bsValue, B
     B514Q::ByteString& text = pText ? *pText : scratch;
     RPolicyConstraints pc;
     if (pc.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
-        QX_PROC_FAIL("policyConstraints", 1, pc.getErrorInfo());
-        return 1;
+        return fail("policyConstraints", 1, pc.getErrorInfo());
     }
     text.empty();
     const struct {
@@ -39,10 +35,7 @@ int PPolicyConstraintsUtil::parsePolicyConstraints(B514Q::ByteString& bsValue, B
     for (const auto& row : kRows) {
         if (!(pc.getBitMask() & row.bit)) continue;
         const long value = row.bit == 0x01 ? pc.getRequireExplicitPolicy() : pc.getInhibitPolicyMapping();
-        if (pc.getErrorCode() != 0) {
-            QX_PROC_FAIL("policyConstraints", 1, pc.getErrorInfo());
-            return 1;
-        }
+        if (pc.getErrorCode() != 0) return fail("policyConstraints", 1, pc.getErrorInfo());
         B514Q::ByteString line;
         line.format2K("%ld\r\n", value);
         text += row.heading;

@@ -2,9 +2,6 @@
 
 #include "RPolicyMappings.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 // "발급자 인증정책" (issuer's policy) and "호환될 인증정책" (policy it maps
@@ -24,15 +21,13 @@ int PPolicyMappingsUtil::parsePolicymapping(B514Q::ByteString& bsValue, B514Q::B
     B514Q::ByteString& text = pText ? *pText : scratch;
     RPolicyMappings mappings;
     if (mappings.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), true) != 0) {
-        QX_PROC_FAIL("policyMappings", 1, mappings.getErrorInfo());
-        return 1;
+        return fail("policyMappings", 1, mappings.getErrorInfo());
     }
     text = "Certificate Policies Mappings : \r\n";
     for (int i = 0; i < mappings.getCount(); ++i) {
         B514Q::ByteString issuerPolicy, subjectPolicy, line;
         if (mappings.getPolicyMapping(i, &issuerPolicy, &subjectPolicy) != 0) {
-            QX_PROC_FAIL("policyMappings", 2, mappings.getErrorInfo());
-            return 2;
+            return fail("policyMappings", 2, mappings.getErrorInfo());
         }
         line.format2K("\t[%d]\r\n", i);
         text += line;

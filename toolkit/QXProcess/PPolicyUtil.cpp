@@ -15,9 +15,6 @@
 #include "UUTF8String.h"
 #include "UUnicode.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 // "모든 발급 정책" (every issuance policy), code page 949.
@@ -50,30 +47,24 @@ int PPolicyUtil::parseCertificatePolicies(B514Q::ByteString& bsValue, char separ
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseCertificatePolicies", kLastEntered);
     RCertificatePolicies policies;
     if (policies.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
-        QX_PROC_FAIL("certificatePolicies", 1, policies.getErrorInfo());
-        return 1;
+        return fail("certificatePolicies", 1, policies.getErrorInfo());
     }
     m_bsDisplayMessage.empty();
     if (!m_pSEQ) {
         m_pSEQ = new (std::nothrow) ASN1Sequence();
-        if (!m_pSEQ) {
-            QX_PROC_FAIL("m_pSEQ", 2, "The memory allocation is failed.");
-            return 2;
-        }
+        if (!m_pSEQ) return fail("m_pSEQ", 2, "The memory allocation is failed.");
     }
     for (int i = 0; i < policies.count(); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
         if (policies.get(i, &p, &len) != 0) {
             funcScope.reenter();
-            QX_PROC_FAIL("certificatePolicies", 3, policies.getErrorInfo());
-            return 3;
+            return fail("certificatePolicies", 3, policies.getErrorInfo());
         }
         B514Q::ByteString info(p, len);
         if (makePolicyInformationMessage(info, separator) != 0) {
             funcScope.reenter();
-            QX_PROC_FAIL("this", 4, m_bsErrorInfo);
-            return 4;
+            return fail("this", 4, m_bsErrorInfo);
         }
     }
     funcScope.reenter();
@@ -84,30 +75,19 @@ int PPolicyUtil::makePolicyInformationMessage(B514Q::ByteString& bsPolicyInfo, c
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePolicyInformationMessage", kLastEntered);
     RPolicyInformation info;
     if (info.fromASN1Object(bsPolicyInfo.getBuffer(), static_cast<int>(bsPolicyInfo.getLength()), false) != 0) {
-        QX_PROC_FAIL("policyInfo", 1, info.getErrorInfo());
-        return 1;
+        return fail("policyInfo", 1, info.getErrorInfo());
     }
     B514Q::ByteString oid = info.getPolicyIdentifier();
-    if (info.getErrorCode() != 0 || oid.isEmpty()) {
-        QX_PROC_FAIL("policyInfo", 2, info.getErrorInfo());
-        return 2;
-    }
+    if (info.getErrorCode() != 0 || oid.isEmpty()) return fail("policyInfo", 2, info.getErrorInfo());
     if (!m_pSEQ) {
         m_pSEQ = new (std::nothrow) ASN1Sequence();
-        if (!m_pSEQ) {
-            QX_PROC_FAIL("asnObject", 4, "The memory allocation is failed.");
-            return 4;
-        }
+        if (!m_pSEQ) return fail("asnObject", 4, "The memory allocation is failed.");
     }
     ASN1ObjectIdentifier asnOid;
-    if (asnOid.setOID(oid) != 0) {
-        QX_PROC_FAIL("asnObject", 3, asnOid.getErrorInfo());
-        return 3;
-    }
+    if (asnOid.setOID(oid) != 0) return fail("asnObject", 3, asnOid.getErrorInfo());
     B514Q::ByteString oidDer = asnOid.toASN1Object();
     if (asnOid.getErrorCode() != 0 || m_pSEQ->addComponent(oidDer, -1) != 0) {
-        QX_PROC_FAIL("asnObject", 4, m_pSEQ->getErrorInfo());
-        return 4;
+        return fail("asnObject", 4, m_pSEQ->getErrorInfo());
     }
     B514Q::ByteString shown;
     if (oid == qx::oid::kAnyPolicy) {
@@ -127,8 +107,7 @@ int PPolicyUtil::makePolicyInformationMessage(B514Q::ByteString& bsPolicyInfo, c
         B514Q::ByteString qualifier = info.getPolicyQualifierInfo(q);
         if (makePolicyQualifierInfoMessage(qualifier, q + 1) != 0) {
             funcScope.reenter();
-            QX_PROC_FAIL("this", 5, m_bsErrorInfo);
-            return 5;
+            return fail("this", 5, m_bsErrorInfo);
         }
     }
     funcScope.reenter();
@@ -139,54 +118,39 @@ int PPolicyUtil::displayText(RDisplayText* pText, int nBaseCode, B514Q::ByteStri
     switch (pText->getBitMask()) {
         case RDisplayText::CHOICE_VISIBLE: {
             B514Q::ByteString value = pText->getVisibleString();
-            if (pText->getErrorCode() != 0) {
-                QX_PROC_FAIL("pDisplayText", nBaseCode, pText->getErrorInfo());
-                return nBaseCode;
-            }
+            if (pText->getErrorCode() != 0) return fail("pDisplayText", nBaseCode, pText->getErrorInfo());
             *pOut = value;
             return 0;
         }
         case RDisplayText::CHOICE_BMP: {
             B514Q::ByteString value = pText->getBMPString();
-            if (pText->getErrorCode() != 0) {
-                QX_PROC_FAIL("pDisplayText", nBaseCode + 1, pText->getErrorInfo());
-                return nBaseCode + 1;
-            }
+            if (pText->getErrorCode() != 0) return fail("pDisplayText", nBaseCode + 1, pText->getErrorInfo());
             // An odd number of octets is no BMPString: refused, never
             // converted from whatever an earlier swap left behind.
             B514Q::ByteString little;
             if (changePosition(value, little) != 0) {
-                QX_PROC_FAIL("pDisplayText", nBaseCode + 1, "The BMPString has an odd number of octets.");
-                return nBaseCode + 1;
+                return fail("pDisplayText", nBaseCode + 1, "The BMPString has an odd number of octets.");
             }
             B514Q::ByteString ksc;
             if (UUnicode::Unicode2KSC(little, &ksc) != 0) {
-                QX_PROC_FAIL("UUnicode::Unicode2KSC", 6, "Unicode Decoding failed.");
-                return 6;
+                return fail("UUnicode::Unicode2KSC", 6, "Unicode Decoding failed.");
             }
             *pOut = ksc;
             return 0;
         }
         case RDisplayText::CHOICE_UTF8: {
             B514Q::ByteString value = pText->getUTF8String(true);
-            if (pText->getErrorCode() != 0) {
-                QX_PROC_FAIL("pDisplayText", nBaseCode + 2, pText->getErrorInfo());
-                return nBaseCode + 2;
-            }
+            if (pText->getErrorCode() != 0) return fail("pDisplayText", nBaseCode + 2, pText->getErrorInfo());
             B514Q::ByteString ksc;
             if (UUTF8String::UTF8ToKSC(value, &ksc) != 0) {
-                QX_PROC_FAIL("UUTF8String::UTF8ToKSC()", nBaseCode + 3, "Make KSC by UTF8String is failed.");
-                return nBaseCode + 3;
+                return fail("UUTF8String::UTF8ToKSC()", nBaseCode + 3, "Make KSC by UTF8String is failed.");
             }
             *pOut = ksc;
             return 0;
         }
         case RDisplayText::CHOICE_IA5: {
             B514Q::ByteString value = pText->getIA5String();
-            if (pText->getErrorCode() != 0) {
-                QX_PROC_FAIL("pDisplayText", nBaseCode + 4, pText->getErrorInfo());
-                return nBaseCode + 4;
-            }
+            if (pText->getErrorCode() != 0) return fail("pDisplayText", nBaseCode + 4, pText->getErrorInfo());
             *pOut = value;
             return 0;
         }
@@ -199,14 +163,10 @@ int PPolicyUtil::makePolicyQualifierInfoMessage(B514Q::ByteString& bsQualifierIn
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePolicyQualifierInfoMessage", kLastEntered);
     RPolicyQualifierInfo info;
     if (info.fromASN1Object(bsQualifierInfo.getBuffer(), static_cast<int>(bsQualifierInfo.getLength()), false) != 0) {
-        QX_PROC_FAIL("ploicyQualifierInfo", 1, info.getErrorInfo());
-        return 1;
+        return fail("ploicyQualifierInfo", 1, info.getErrorInfo());
     }
     B514Q::ByteString id = info.getPolicyQualifierId();
-    if (info.getErrorCode() != 0 || id.isEmpty()) {
-        QX_PROC_FAIL("ploicyQualifierInfo", 2, info.getErrorInfo());
-        return 2;
-    }
+    if (info.getErrorCode() != 0 || id.isEmpty()) return fail("ploicyQualifierInfo", 2, info.getErrorInfo());
     const bool cps = id == qx::oid::kQtCps;
     const bool notice = id == qx::oid::kQtUnotice;
     B514Q::ByteString line;
@@ -218,10 +178,7 @@ int PPolicyUtil::makePolicyQualifierInfoMessage(B514Q::ByteString& bsQualifierIn
     B514Q::ByteString qualifier = info.getQualifier();
     if (cps) {
         ASN1IA5String ia5;
-        if (ia5.fromASN1Object(qualifier) != 0) {
-            QX_PROC_FAIL("asnCPS", 3, ia5.getErrorInfo());
-            return 3;
-        }
+        if (ia5.fromASN1Object(qualifier) != 0) return fail("asnCPS", 3, ia5.getErrorInfo());
         m_bsCPSAddress = ia5.getValue();
         m_bsDisplayMessage += "\t\tQualifier:\r\n";
         m_bsDisplayMessage += "\t\t\t";
@@ -229,10 +186,7 @@ int PPolicyUtil::makePolicyQualifierInfoMessage(B514Q::ByteString& bsQualifierIn
         m_bsDisplayMessage += "\r\n";
     } else if (notice) {
         RUserNotice userNotice;
-        if (userNotice.fromASN1Object(qualifier) != 0) {
-            QX_PROC_FAIL("userNotice", 4, userNotice.getErrorInfo());
-            return 4;
-        }
+        if (userNotice.fromASN1Object(qualifier) != 0) return fail("userNotice", 4, userNotice.getErrorInfo());
         m_bsDisplayMessage += "\t\tQualifier:\r\n";
         if (userNotice.getBitMask() & 0x01) {
             RNoticeReference* ref = userNotice.getNoticeRef();
@@ -248,10 +202,7 @@ int PPolicyUtil::makePolicyQualifierInfoMessage(B514Q::ByteString& bsQualifierIn
             m_bsDisplayMessage += "Notice Number=";
             for (int n = 0; n < ref->getNoticeNumberCount(); ++n) {
                 long number = 0;
-                if (ref->getNoticeNumber(n, &number) != 0) {
-                    QX_PROC_FAIL("pNoticeRef", 10, ref->getErrorInfo());
-                    return 10;
-                }
+                if (ref->getNoticeNumber(n, &number) != 0) return fail("pNoticeRef", 10, ref->getErrorInfo());
                 B514Q::ByteString digits;
                 digits.format2K(n == 0 ? "%ld" : ", %ld", number);
                 m_bsDisplayMessage += digits;
@@ -297,12 +248,12 @@ B514Q::ByteString& PPolicyUtil::getPolicyOid(int nIndex, char separator) {
     m_bsOutput.empty();
     if (!m_pSEQ) {
         m_nErrorCode = 1;
-        QX_PROC_FAIL("m_pSEQ", 1, "First, use parseCertificatePolicies");
+        fail("m_pSEQ", 1, "First, use parseCertificatePolicies");
         return m_bsOutput;
     }
     if (nIndex < 0 || nIndex >= m_pSEQ->getComponentCount()) {
         m_nErrorCode = 2;
-        QX_PROC_FAIL("index", 2, "Index invalid");
+        fail("index", 2, "Index invalid");
         return m_bsOutput;
     }
     unsigned char* p = nullptr;
@@ -310,7 +261,7 @@ B514Q::ByteString& PPolicyUtil::getPolicyOid(int nIndex, char separator) {
     ASN1ObjectIdentifier oid;
     if (m_pSEQ->getComponent(nIndex, &p, &len) != 0 || oid.fromASN1Object(p, len, true) != 0) {
         m_nErrorCode = 3;
-        QX_PROC_FAIL("asn1Oid", 3, oid.getErrorInfo());
+        fail("asn1Oid", 3, oid.getErrorInfo());
         return m_bsOutput;
     }
     m_nErrorCode = 0;
@@ -320,15 +271,9 @@ B514Q::ByteString& PPolicyUtil::getPolicyOid(int nIndex, char separator) {
 
 int PPolicyUtil::getPolicyOids(B514Q::ByteString* pOids) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPolicyOids", kLastEntered);
-    if (!m_pSEQ) {
-        QX_PROC_FAIL("m_pSEQ", 1, "First, use parseCertificatePolicies");
-        return 1;
-    }
+    if (!m_pSEQ) return fail("m_pSEQ", 1, "First, use parseCertificatePolicies");
     B514Q::ByteString der = m_pSEQ->toASN1Object();
-    if (m_pSEQ->getErrorCode() != 0 || der.isEmpty()) {
-        QX_PROC_FAIL("m_pSEQ", 2, m_pSEQ->getErrorInfo());
-        return 2;
-    }
+    if (m_pSEQ->getErrorCode() != 0 || der.isEmpty()) return fail("m_pSEQ", 2, m_pSEQ->getErrorInfo());
     if (pOids) *pOids = der;
     return 0;
 }

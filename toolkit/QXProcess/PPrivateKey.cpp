@@ -18,9 +18,6 @@
 #include "RRSAPrivateKey.h"
 #include "RSubjectPublicKeyInfo.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const int kPrivateKeyInfoError = 4108;
@@ -112,61 +109,41 @@ int PPrivateKey::GetPrivateKeyAlgorithm(int* pAlgorithm, B514Q::ByteString& bsKe
     if (bsKeyOid == qx::oid::kRsaEncryption) {
         RRSAPrivateKey rsaPrivateKey;
         if (rsaPrivateKey.fromASN1Object(bsKey.getBuffer(), static_cast<int>(bsKey.getLength()), false) != 0) {
-            QX_PROC_FAIL("rsaPrivateKey", 1, rsaPrivateKey.getErrorInfo());
-            return 1;
+            return fail("rsaPrivateKey", 1, rsaPrivateKey.getErrorInfo());
         }
         const long modulusLen = rsaPrivateKey.getModulus().getLength();
         if (rsaPrivateKey.getErrorCode() != 0 || (modulusLen != 128 && modulusLen != 256)) {
             msg.format2K("The RSA %ld bit is not supported.", modulusLen * 8);
-            QX_PROC_FAIL("nPrivateKey", 2, msg);
-            return 2;
+            return fail("nPrivateKey", 2, msg);
         }
         B514Q::ByteString& der = rsaPrivateKey.toASN1Object();
-        if (rsaPrivateKey.getErrorCode() != 0) {
-            QX_PROC_FAIL("rsaPrivateKey", 3, rsaPrivateKey.getErrorInfo());
-            return 3;
-        }
+        if (rsaPrivateKey.getErrorCode() != 0) return fail("rsaPrivateKey", 3, rsaPrivateKey.getErrorInfo());
         if (pAlgorithm) *pAlgorithm = modulusLen == 128 ? 4001 : 4002;
         if (pEngineKey) *pEngineKey = der;
         return 0;
     }
     if (!isKCDSA(bsKeyOid)) {
         msg.format2K("bsPrivateKeyAlgorithm(%s) is unknwon algorithm.", static_cast<char*>(bsKeyOid));
-        QX_PROC_FAIL("bsPrivateKeyAlgorithm", 37, msg);
-        return 37;
+        return fail("bsPrivateKeyAlgorithm", 37, msg);
     }
     // p, q and g alone: the engine reads no further component.
     PPublicKeyUtil keyUtil;
     B514Q::ByteString p, q, g;
-    if (keyUtil.parseKCDSAParam(bsParameters, &p, &q, &g) != 0) {
-        QX_PROC_FAIL("kcdsaParams", 4, keyUtil.getErrorInfo());
-        return 4;
-    }
+    if (keyUtil.parseKCDSAParam(bsParameters, &p, &q, &g) != 0) return fail("kcdsaParams", 4, keyUtil.getErrorInfo());
     const int algorithm = PAlgorithmUtil::makeKCDSASignAlg(p.getLength(), nHashAlg, &msg);
     if (algorithm <= 0) {
         const int check = algorithm == -3 ? 8 : 5;
-        QX_PROC_FAIL(algorithm == -3 ? "nHashAlg" : "nPrivateKey", check, msg);
-        return check;
+        return fail(algorithm == -3 ? "nHashAlg" : "nPrivateKey", check, msg);
     }
     if (pAlgorithm) *pAlgorithm = algorithm;
     RDSAPrivateKey dsaPrivateKey;
-    if (!pPubKey) {
-        QX_PROC_FAIL("dsaPrivateKey", 9, "The pPubKey data is NULL.");
-        return 9;
-    }
-    if (dsaPrivateKey.setKey(bsKey, *pPubKey) != 0) {
-        QX_PROC_FAIL("dsaPrivateKey", 10, dsaPrivateKey.getErrorInfo());
-        return 10;
-    }
+    if (!pPubKey) return fail("dsaPrivateKey", 9, "The pPubKey data is NULL.");
+    if (dsaPrivateKey.setKey(bsKey, *pPubKey) != 0) return fail("dsaPrivateKey", 10, dsaPrivateKey.getErrorInfo());
     if (dsaPrivateKey.setParam_p(p) != 0 || dsaPrivateKey.setParam_q(q) != 0 || dsaPrivateKey.setParam_g(g) != 0) {
-        QX_PROC_FAIL("dsaPrivateKey", 11, dsaPrivateKey.getErrorInfo());
-        return 11;
+        return fail("dsaPrivateKey", 11, dsaPrivateKey.getErrorInfo());
     }
     B514Q::ByteString& der = dsaPrivateKey.toASN1Object();
-    if (dsaPrivateKey.getErrorCode() != 0) {
-        QX_PROC_FAIL("dsaPrivateKey", 12, dsaPrivateKey.getErrorInfo());
-        return 12;
-    }
+    if (dsaPrivateKey.getErrorCode() != 0) return fail("dsaPrivateKey", 12, dsaPrivateKey.getErrorInfo());
     if (pEngineKey) *pEngineKey = der;
     return 0;
 }
@@ -176,29 +153,21 @@ int PPrivateKey::signerPublicValue(B514Q::ByteString& bsCertOrPubKeyInfo, bool b
         RCertificate cert;
         if (cert.fromASN1Object(bsCertOrPubKeyInfo.getBuffer(), static_cast<int>(bsCertOrPubKeyInfo.getLength()),
                                 false) != 0) {
-            QX_PROC_FAIL("cert", 4, cert.getErrorInfo());
-            return 4;
+            return fail("cert", 4, cert.getErrorInfo());
         }
         RSubjectPublicKeyInfo* pPubKeyInfo = cert.getTBSCertificate()->getSubjectPublicKeyInfo();
         B514Q::ByteString& y = pPubKeyInfo->getSubjectPublicKey();
-        if (pPubKeyInfo->getErrorCode() != 0) {
-            QX_PROC_FAIL("pPubKeyInfo", 5, pPubKeyInfo->getErrorInfo());
-            return 5;
-        }
+        if (pPubKeyInfo->getErrorCode() != 0) return fail("pPubKeyInfo", 5, pPubKeyInfo->getErrorInfo());
         *pY = y;
         return 0;
     }
     RSubjectPublicKeyInfo pubKeyInfo;
     if (pubKeyInfo.fromASN1Object(bsCertOrPubKeyInfo.getBuffer(), static_cast<int>(bsCertOrPubKeyInfo.getLength()),
                                   false) != 0) {
-        QX_PROC_FAIL("pubKeyInfo", 6, pubKeyInfo.getErrorInfo());
-        return 6;
+        return fail("pubKeyInfo", 6, pubKeyInfo.getErrorInfo());
     }
     B514Q::ByteString& y = pubKeyInfo.getSubjectPublicKey();
-    if (pubKeyInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("pubKeyInfo", 7, pubKeyInfo.getErrorInfo());
-        return 7;
-    }
+    if (pubKeyInfo.getErrorCode() != 0) return fail("pubKeyInfo", 7, pubKeyInfo.getErrorInfo());
     *pY = y;
     return 0;
 }
@@ -213,16 +182,14 @@ int PPrivateKey::checkKCDSASignature(int nSignAlg, B514Q::ByteString& bsEngineKe
         dsaPublicKey.setParam_q(dsaPrivateKey.getParam_q()) != 0 ||
         dsaPublicKey.setParam_g(dsaPrivateKey.getParam_g()) != 0 ||
         dsaPublicKey.setKey_y(dsaPrivateKey.getKey_y()) != 0 || dsaPrivateKey.getErrorCode() != 0) {
-        QX_PROC_FAIL("dsaPublicKey", 12, dsaPrivateKey.getErrorInfo());
-        return 12;
+        return fail("dsaPublicKey", 12, dsaPrivateKey.getErrorInfo());
     }
     B514Q::ByteString publicKey = dsaPublicKey.toASN1Object();
     QXSign sign;
     if (dsaPublicKey.getErrorCode() != 0 || sign.VerifyData(nSignAlg, publicKey, bsData, bsSignature) != 0) {
-        QX_PROC_FAIL("sign.VerifyData()", 12,
-                     "The signature does not verify with the public key: the certificate or PublicKeyInfo does not "
-                     "belong to the private key.");
-        return 12;
+        return fail("sign.VerifyData()", 12,
+                    "The signature does not verify with the public key: the certificate or PublicKeyInfo does not "
+                    "belong to the private key.");
     }
     return 0;
 }
@@ -231,20 +198,15 @@ int PPrivateKey::decodeKeyInfo(RPrivateKeyInfo& privateKeyInfo, B514Q::ByteStrin
                                B514Q::ByteString* pOid) {
     if (privateKeyInfo.fromASN1Object(bsPrivateKeyInfo.getBuffer(), static_cast<int>(bsPrivateKeyInfo.getLength()),
                                       false) != 0) {
-        QX_PROC_FAIL("privateKeyInfo", kPrivateKeyInfoError, privateKeyInfo.getErrorInfo());
-        return kPrivateKeyInfoError;
+        return fail("privateKeyInfo", kPrivateKeyInfoError, privateKeyInfo.getErrorInfo());
     }
     RAlgorithmIdentifier* pAlgorithmId = privateKeyInfo.getPrivateKeyAlgorithm();
     B514Q::ByteString& oid = pAlgorithmId->getAlgorithm();
-    if (pAlgorithmId->getErrorCode() != 0) {
-        QX_PROC_FAIL("pAlgorithmId", oidCheck, pAlgorithmId->getErrorInfo());
-        return oidCheck;
-    }
+    if (pAlgorithmId->getErrorCode() != 0) return fail("pAlgorithmId", oidCheck, pAlgorithmId->getErrorInfo());
     *pOid = oid;
     privateKeyInfo.getPrivateKey();
     if (privateKeyInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("privateKeyInfo", kPrivateKeyInfoError, privateKeyInfo.getErrorInfo());
-        return kPrivateKeyInfoError;
+        return fail("privateKeyInfo", kPrivateKeyInfoError, privateKeyInfo.getErrorInfo());
     }
     return 0;
 }
@@ -256,8 +218,7 @@ int PPrivateKey::engineKeyOf(RPrivateKeyInfo& privateKeyInfo, B514Q::ByteString&
     if (GetPrivateKeyAlgorithm(pAlgorithm, bsKeyOid, privateKeyInfo.getPrivateKey(),
                                privateKeyInfo.getPrivateKeyAlgorithm()->getParameters(), pEngineKey, nHashAlg,
                                pPubKey) != 0) {
-        QX_PROC_FAIL("this", check, m_bsErrorInfo);
-        return check;
+        return fail("this", check, m_bsErrorInfo);
     }
     funcScope.reenter();
     return 0;
@@ -274,10 +235,7 @@ int PPrivateKey::genSignature(B514Q::ByteString& bsPrivateKeyInfo, int nHashAlg,
     const bool kcdsa = isKCDSA(keyOid);
     B514Q::ByteString y;
     if (kcdsa || keyOid == qx::oid::kDsa) {
-        if (!pCertOrPubKeyInfo) {
-            QX_PROC_FAIL("bsPrivateKeyAlgorithm", 3, "You must set certificate or PublicKeyInfo.");
-            return 3;
-        }
+        if (!pCertOrPubKeyInfo) return fail("bsPrivateKeyAlgorithm", 3, "You must set certificate or PublicKeyInfo.");
         rc = signerPublicValue(*pCertOrPubKeyInfo, bCert, &y);
         if (rc != 0) return rc;
     }
@@ -290,15 +248,13 @@ int PPrivateKey::genSignature(B514Q::ByteString& bsPrivateKeyInfo, int nHashAlg,
     if (!kcdsa) {
         PAlgorithmUtil algUtil;
         if (algUtil.makeRSASignAlg(algorithm, nHashAlg, nPadding == 1, &signAlgorithm) != 0) {
-            QX_PROC_FAIL("algUtil", 10, algUtil.getErrorInfo());
-            return 10;
+            return fail("algUtil", 10, algUtil.getErrorInfo());
         }
     }
     QXSign sign;
     B514Q::ByteString signature;
     if (sign.SignData(signAlgorithm, engineKey, bsData, &signature) != 0) {
-        QX_PROC_FAIL("sign.SignData()", 11, sign.getErrorInfo());
-        return 11;
+        return fail("sign.SignData()", 11, sign.getErrorInfo());
     }
     if (kcdsa) {
         rc = checkKCDSASignature(signAlgorithm, engineKey, bsData, signature);
@@ -322,10 +278,7 @@ int PPrivateKey::decryptImplicitRejection(B514Q::ByteString& bsPrivateKeyInfo, B
 
 int PPrivateKey::decryptMode(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString& bsData, B514Q::ByteString* pOut,
                              int nOAEP, int nOAEPHash, int nMode) {
-    if (bsData.getLength() <= 0) {
-        QX_PROC_FAIL("bsData", 1, "Data length error");
-        return 1;
-    }
+    if (bsData.getLength() <= 0) return fail("bsData", 1, "Data length error");
     RPrivateKeyInfo privateKeyInfo;
     B514Q::ByteString keyOid;
     int algorithm = 0;
@@ -336,18 +289,14 @@ int PPrivateKey::decryptMode(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteStr
     if (nOAEP == 1) {
         B514Q::ByteString msg;
         algorithm = PAlgorithmUtil::makeRSAOAEPAlg(algorithm, nOAEPHash, &msg);
-        if (algorithm < 0) {
-            QX_PROC_FAIL("this", 4 - algorithm, msg);
-            return 4 - algorithm;
-        }
+        if (algorithm < 0) return fail("this", 4 - algorithm, msg);
     }
     // Every fault in the ciphertext ends in the same code and chain: the
     // engine decodes the padding without branching on its content.
     QXEncrypt encrypt;
     B514Q::ByteString iv, plain;
     if (encrypt.DecryptData(algorithm, nMode, engineKey, iv, bsData, &plain, kUnusedPadding) != 0) {
-        QX_PROC_FAIL("encrypt", kDecryptError, encrypt.getErrorInfo());
-        return kDecryptError;
+        return fail("encrypt", kDecryptError, encrypt.getErrorInfo());
     }
     if (pOut) pOut->swap(plain);
     return 0;
@@ -360,8 +309,7 @@ int PPrivateKey::encrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString&
     int rc = decodeKeyInfo(privateKeyInfo, bsPrivateKeyInfo, 1, &keyOid);
     if (rc != 0) return rc;
     if (keyOid != qx::oid::kRsaEncryption) {
-        QX_PROC_FAIL("pAlgorithmId", 2, "The privateKey encryption only supported for RSA key.");
-        return 2;
+        return fail("pAlgorithmId", 2, "The privateKey encryption only supported for RSA key.");
     }
     int algorithm = 0;
     B514Q::ByteString engineKey;
@@ -370,8 +318,7 @@ int PPrivateKey::encrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString&
     QXEncrypt encrypt;
     B514Q::ByteString iv, out;
     if (encrypt.EncryptData(algorithm, kRSAEncryptionMode, engineKey, iv, bsBlock, &out, kUnusedPadding) != 0) {
-        QX_PROC_FAIL("encrypt.EncryptData", 4, "Data encryption is failed.");
-        return 4;
+        return fail("encrypt.EncryptData", 4, "Data encryption is failed.");
     }
     if (pOut) pOut->swap(out);
     return 0;
@@ -379,17 +326,13 @@ int PPrivateKey::encrypt(B514Q::ByteString& bsPrivateKeyInfo, B514Q::ByteString&
 
 int PPrivateKey::setRandomNumber(B514Q::ByteString* pPrivateKeyInfo, B514Q::ByteString& bsRandom) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRandomNumber", kLastEntered);
-    if (!pPrivateKeyInfo) {
-        QX_PROC_FAIL("priKeyInfo", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!pPrivateKeyInfo) return fail("priKeyInfo", 1, "The argument is NULL pointer.");
     B514Q::ByteString rewritten;
     {
         RPrivateKeyInfo priKeyInfo;
         if (priKeyInfo.fromASN1Object(pPrivateKeyInfo->getBuffer(), static_cast<int>(pPrivateKeyInfo->getLength()),
                                       false) != 0) {
-            QX_PROC_FAIL("priKeyInfo", 1, priKeyInfo.getErrorInfo());
-            return 1;
+            return fail("priKeyInfo", 1, priKeyInfo.getErrorInfo());
         }
         RPKCS12Attributes newAttributes;
         AttributeWalk walk;
@@ -398,43 +341,23 @@ int PPrivateKey::setRandomNumber(B514Q::ByteString* pPrivateKeyInfo, B514Q::Byte
             // A carried-over attribute that cannot be appended counts as the
             // failure to append the new one.
             if (rc == 7) rc = 8;
-            QX_PROC_FAIL(walk.label, rc, walk.inner);
-            return rc;
+            return fail(walk.label, rc, walk.inner);
         }
         RAttribute randomNumAttr;
         if (randomNumAttr.setAttrType(qx::oid::kRandomNum) != 0) {
-            QX_PROC_FAIL("randomNumAttr", 5, randomNumAttr.getErrorInfo());
-            return 5;
+            return fail("randomNumAttr", 5, randomNumAttr.getErrorInfo());
         }
         // An empty R would read back as no R at all: refused, never stored.
         ASN1BitString randomNum;
-        if (bsRandom.getLength() <= 0) {
-            QX_PROC_FAIL("randomNum", 6, "The randomNumber is empty.");
-            return 6;
-        }
-        if (randomNum.setBitString(bsRandom, false) != 0) {
-            QX_PROC_FAIL("randomNum", 6, randomNum.getErrorInfo());
-            return 6;
-        }
+        if (bsRandom.getLength() <= 0) return fail("randomNum", 6, "The randomNumber is empty.");
+        if (randomNum.setBitString(bsRandom, false) != 0) return fail("randomNum", 6, randomNum.getErrorInfo());
         B514Q::ByteString value = randomNum.toASN1Object();
-        if (randomNum.getErrorCode() != 0) {
-            QX_PROC_FAIL("randomNum", 7, randomNum.getErrorInfo());
-            return 7;
-        }
+        if (randomNum.getErrorCode() != 0) return fail("randomNum", 7, randomNum.getErrorInfo());
         randomNumAttr.addAttrValue(value);
-        if (newAttributes.add(&randomNumAttr) != 0) {
-            QX_PROC_FAIL("newAttributes", 8, newAttributes.getErrorInfo());
-            return 8;
-        }
-        if (priKeyInfo.setAttributes(&newAttributes) != 0) {
-            QX_PROC_FAIL("priKeyInfo", 9, priKeyInfo.getErrorInfo());
-            return 9;
-        }
+        if (newAttributes.add(&randomNumAttr) != 0) return fail("newAttributes", 8, newAttributes.getErrorInfo());
+        if (priKeyInfo.setAttributes(&newAttributes) != 0) return fail("priKeyInfo", 9, priKeyInfo.getErrorInfo());
         B514Q::ByteString& der = priKeyInfo.toASN1Object();
-        if (priKeyInfo.getErrorCode() != 0) {
-            QX_PROC_FAIL("priKeyInfo", 10, priKeyInfo.getErrorInfo());
-            return 10;
-        }
+        if (priKeyInfo.getErrorCode() != 0) return fail("priKeyInfo", 10, priKeyInfo.getErrorInfo());
         rewritten = der;
     }
     pPrivateKeyInfo->swap(rewritten);
@@ -444,57 +367,40 @@ int PPrivateKey::setRandomNumber(B514Q::ByteString* pPrivateKeyInfo, B514Q::Byte
 int PPrivateKey::getRandomNumber(B514Q::ByteString* pPrivateKeyInfo, B514Q::ByteString* pRandom, bool bKeep) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getRandomNumber", kLastEntered);
     if (pRandom) pRandom->empty();
-    if (!pPrivateKeyInfo) {
-        QX_PROC_FAIL("priKeyInfo", kPrivateKeyInfoError, "The argument is NULL pointer.");
-        return kPrivateKeyInfoError;
-    }
+    if (!pPrivateKeyInfo) return fail("priKeyInfo", kPrivateKeyInfoError, "The argument is NULL pointer.");
     B514Q::ByteString random, rewritten;
     {
         RPrivateKeyInfo priKeyInfo;
         if (priKeyInfo.fromASN1Object(pPrivateKeyInfo->getBuffer(), static_cast<int>(pPrivateKeyInfo->getLength()),
                                       false) != 0) {
-            QX_PROC_FAIL("priKeyInfo", kPrivateKeyInfoError, priKeyInfo.getErrorInfo());
-            return kPrivateKeyInfoError;
+            return fail("priKeyInfo", kPrivateKeyInfoError, priKeyInfo.getErrorInfo());
         }
         RPKCS12Attributes newAttributes;
         AttributeWalk walk;
         const int rc = walkAttributes(priKeyInfo.getAttributes(), newAttributes, &random, walk);
-        if (rc != 0) {
-            QX_PROC_FAIL(walk.label, rc, walk.inner);
-            return rc;
-        }
+        if (rc != 0) return fail(walk.label, rc, walk.inner);
         if (!walk.foundRandom || random.getLength() == 0) {
-            QX_PROC_FAIL("randomNumber", kNoRandomNumber, "PrivateKeyInfo does not have randomNumber Attrs.");
-            return kNoRandomNumber;
+            return fail("randomNumber", kNoRandomNumber, "PrivateKeyInfo does not have randomNumber Attrs.");
         }
         if (!bKeep && newAttributes.count() == 0) {
             RPrivateKeyInfo removedPriKeyInfo;
             const long version = priKeyInfo.getVersion();
             if (removedPriKeyInfo.setVersion(version) != 0 ||
                 removedPriKeyInfo.setPrivateKeyAlgorithm(priKeyInfo.getPrivateKeyAlgorithm()) != 0) {
-                QX_PROC_FAIL("removedPriKeyInfo", 9, removedPriKeyInfo.getErrorInfo());
-                return 9;
+                return fail("removedPriKeyInfo", 9, removedPriKeyInfo.getErrorInfo());
             }
             if (removedPriKeyInfo.setPrivateKey(priKeyInfo.getPrivateKey()) != 0) {
-                QX_PROC_FAIL("removedPriKeyInfo", 10, removedPriKeyInfo.getErrorInfo());
-                return 10;
+                return fail("removedPriKeyInfo", 10, removedPriKeyInfo.getErrorInfo());
             }
             B514Q::ByteString& der = removedPriKeyInfo.toASN1Object();
             if (removedPriKeyInfo.getErrorCode() != 0) {
-                QX_PROC_FAIL("removedPriKeyInfo", 11, removedPriKeyInfo.getErrorInfo());
-                return 11;
+                return fail("removedPriKeyInfo", 11, removedPriKeyInfo.getErrorInfo());
             }
             rewritten = der;
         } else if (!bKeep) {
-            if (priKeyInfo.setAttributes(&newAttributes) != 0) {
-                QX_PROC_FAIL("priKeyInfo", 8, priKeyInfo.getErrorInfo());
-                return 8;
-            }
+            if (priKeyInfo.setAttributes(&newAttributes) != 0) return fail("priKeyInfo", 8, priKeyInfo.getErrorInfo());
             B514Q::ByteString& der = priKeyInfo.toASN1Object();
-            if (priKeyInfo.getErrorCode() != 0) {
-                QX_PROC_FAIL("priKeyInfo", 9, priKeyInfo.getErrorInfo());
-                return 9;
-            }
+            if (priKeyInfo.getErrorCode() != 0) return fail("priKeyInfo", 9, priKeyInfo.getErrorInfo());
             rewritten = der;
         }
     }
@@ -507,15 +413,11 @@ int PPrivateKey::parseKCDSASignValue(B514Q::ByteString& bsSignValue, B514Q::Byte
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseKCDSASignValue", kLastEntered);
     RKCDSASignatureValue kcdsaSign;
     if (kcdsaSign.fromASN1Object(bsSignValue.getBuffer(), static_cast<int>(bsSignValue.getLength()), false) != 0) {
-        QX_PROC_FAIL("kcdsaSign", 1, kcdsaSign.getErrorInfo());
-        return 1;
+        return fail("kcdsaSign", 1, kcdsaSign.getErrorInfo());
     }
     B514Q::ByteString r = kcdsaSign.getR();
     B514Q::ByteString s = kcdsaSign.getS();
-    if (kcdsaSign.getErrorCode() != 0) {
-        QX_PROC_FAIL("kcdsaSign", 1, kcdsaSign.getErrorInfo());
-        return 1;
-    }
+    if (kcdsaSign.getErrorCode() != 0) return fail("kcdsaSign", 1, kcdsaSign.getErrorInfo());
     if (pR) pR->swap(r);
     if (pS) pS->swap(s);
     return 0;
@@ -528,13 +430,13 @@ B514Q::ByteString& PPrivateKey::makeKCDSASignValue(B514Q::ByteString& bsR, B514Q
     RKCDSASignatureValue kcdsaSign;
     if (kcdsaSign.setR(bsR) != 0 || kcdsaSign.setS(bsS) != 0) {
         m_nErrorCode = 1;
-        QX_PROC_FAIL("kcdsaSign", 1, kcdsaSign.getErrorInfo());
+        fail("kcdsaSign", 1, kcdsaSign.getErrorInfo());
         return m_bsOutput;
     }
     B514Q::ByteString& der = kcdsaSign.toASN1Object();
     if (kcdsaSign.getErrorCode() != 0) {
         m_nErrorCode = 1;
-        QX_PROC_FAIL("kcdsaSign", 1, kcdsaSign.getErrorInfo());
+        fail("kcdsaSign", 1, kcdsaSign.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = der;
@@ -543,8 +445,7 @@ B514Q::ByteString& PPrivateKey::makeKCDSASignValue(B514Q::ByteString& bsR, B514Q
 
 int PPrivateKey::notSupported(const char* funcName, const char* label, int code, const char* message) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName, kLastEntered);
-    QX_PROC_FAIL(label, code, message);
-    return code;
+    return fail(label, code, message);
 }
 
 int PPrivateKey::parseECDSASignValue(B514Q::ByteString&, B514Q::ByteString*, B514Q::ByteString*) {

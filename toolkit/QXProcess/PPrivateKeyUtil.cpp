@@ -11,9 +11,6 @@
 #include "RPrivateKeyInfo.h"
 #include "RRSAPrivateKey.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const char kNoRSARecord[] = "First use parseRSAPriKey.";
@@ -46,20 +43,13 @@ int PPrivateKeyUtil::splitContainer(B514Q::ByteString& der, const char* label, R
                                     B514Q::ByteString& (R::*octets)()) {
     R container;
     if (container.fromASN1Object(der.getBuffer(), static_cast<int>(der.getLength()), false) != 0) {
-        QX_PROC_FAIL(label, 1, container.getErrorInfo());
-        return 1;
+        return fail(label, 1, container.getErrorInfo());
     }
     RAlgorithmIdentifier* algID = (container.*alg)();
     B514Q::ByteString algorithm = algID->getAlgorithm();
-    if (algID->getErrorCode() != 0) {
-        QX_PROC_FAIL(label, 1, algID->getErrorInfo());
-        return 1;
-    }
+    if (algID->getErrorCode() != 0) return fail(label, 1, algID->getErrorInfo());
     B514Q::ByteString& key = (container.*octets)();
-    if (container.getErrorCode() != 0) {
-        QX_PROC_FAIL(label, 1, container.getErrorInfo());
-        return 1;
-    }
+    if (container.getErrorCode() != 0) return fail(label, 1, container.getErrorInfo());
     m_bsAlgorithm = algorithm;
     m_bsParameters = algID->getParameters();
     m_bsPriKey = key;
@@ -104,18 +94,14 @@ int PPrivateKeyUtil::setRSAAlgorithm() {
 int PPrivateKeyUtil::setKCDSAAlgorithm(B514Q::ByteString& bsP, B514Q::ByteString& bsQ, B514Q::ByteString& bsG) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKCDSAAlgorithm");
     if (bsP.getLength() <= 0 || bsQ.getLength() <= 0 || bsG.getLength() <= 0) {
-        QX_PROC_FAIL("dsaPriKey", 1, "p, q and g must not be empty.");
-        return 1;
+        return fail("dsaPriKey", 1, "p, q and g must not be empty.");
     }
     RDSAPrivateKey dsaPriKey;
     dsaPriKey.setParam_p(bsP);
     dsaPriKey.setParam_q(bsQ);
     dsaPriKey.setParam_g(bsG);
     B514Q::ByteString& param = dsaPriKey.getParam();
-    if (dsaPriKey.getErrorCode() != 0) {
-        QX_PROC_FAIL("dsaPriKey", 1, dsaPriKey.getErrorInfo());
-        return 1;
-    }
+    if (dsaPriKey.getErrorCode() != 0) return fail("dsaPriKey", 1, dsaPriKey.getErrorInfo());
     m_bsAlgorithm = qx::oid::kKcdsa1;
     m_bsParameters = param;
     return 0;
@@ -124,61 +110,36 @@ int PPrivateKeyUtil::setKCDSAAlgorithm(B514Q::ByteString& bsP, B514Q::ByteString
 int PPrivateKeyUtil::makePriKeyInfo(B514Q::ByteString* pOut) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePriKeyInfo");
     RPrivateKeyInfo priKeyInfo;
-    if (priKeyInfo.setVersion(0) != 0) {
-        QX_PROC_FAIL("priKeyInfo", 1, priKeyInfo.getErrorInfo());
-        return 1;
-    }
+    if (priKeyInfo.setVersion(0) != 0) return fail("priKeyInfo", 1, priKeyInfo.getErrorInfo());
     RAlgorithmIdentifier algID;
-    if (algID.setAlgorithm(m_bsAlgorithm, true) != 0) {
-        QX_PROC_FAIL("algID", 2, algID.getErrorInfo());
-        return 2;
-    }
+    if (algID.setAlgorithm(m_bsAlgorithm, true) != 0) return fail("algID", 2, algID.getErrorInfo());
     if (m_bsParameters.getLength() > 0) algID.setParameters(m_bsParameters);
-    if (priKeyInfo.setPrivateKeyAlgorithm(&algID) != 0) {
-        QX_PROC_FAIL("priKeyInfo", 3, priKeyInfo.getErrorInfo());
-        return 3;
-    }
-    if (priKeyInfo.setPrivateKey(m_bsPriKey) != 0) {
-        QX_PROC_FAIL("priKeyInfo", 4, priKeyInfo.getErrorInfo());
-        return 4;
-    }
+    if (priKeyInfo.setPrivateKeyAlgorithm(&algID) != 0) return fail("priKeyInfo", 3, priKeyInfo.getErrorInfo());
+    if (priKeyInfo.setPrivateKey(m_bsPriKey) != 0) return fail("priKeyInfo", 4, priKeyInfo.getErrorInfo());
     B514Q::ByteString& der = priKeyInfo.toASN1Object();
-    if (priKeyInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("priKeyInfo", 5, priKeyInfo.getErrorInfo());
-        return 5;
-    }
-    if (!pOut) {
-        QX_PROC_FAIL("priKeyInfo", 5, kNullArgument);
-        return 5;
-    }
+    if (priKeyInfo.getErrorCode() != 0) return fail("priKeyInfo", 5, priKeyInfo.getErrorInfo());
+    if (!pOut) return fail("priKeyInfo", 5, kNullArgument);
     *pOut = der;
     return 0;
 }
 
 int PPrivateKeyUtil::createRSAPriKey() {
     if (!m_pRSAPriKey) m_pRSAPriKey = new (std::nothrow) RRSAPrivateKey();
-    if (!m_pRSAPriKey) {
-        QX_PROC_FAIL("m_pRSAPriKey", 1, "The memory(m_pRSAPriKey) allocation is failed.");
-        return 1;
-    }
+    if (!m_pRSAPriKey) return fail("m_pRSAPriKey", 1, "The memory(m_pRSAPriKey) allocation is failed.");
     return 0;
 }
 
 int PPrivateKeyUtil::parseRSAPriKey(B514Q::ByteString& bsRSAPriKey) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseRSAPriKey");
     if (createRSAPriKey() != 0) return 1;
-    if (m_pRSAPriKey->fromASN1Object(bsRSAPriKey) != 0) {
-        QX_PROC_FAIL("m_pRSAPriKey", 2, m_pRSAPriKey->getErrorInfo());
-        return 2;
-    }
+    if (m_pRSAPriKey->fromASN1Object(bsRSAPriKey) != 0) return fail("m_pRSAPriKey", 2, m_pRSAPriKey->getErrorInfo());
     return 0;
 }
 
 B514Q::ByteString& PPrivateKeyUtil::rsaInteger(const char* funcName, B514Q::ByteString& (RRSAPrivateKey::*getter)()) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName);
     if (!m_pRSAPriKey) {
-        QX_PROC_FAIL("m_pRSAPriKey", 1, kNoRSARecord);
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_pRSAPriKey", 1, kNoRSARecord);
         return m_bsOutput;
     }
     // A negative integer is handed out as it is; the record's own error code
@@ -205,7 +166,7 @@ B514Q::ByteString& PPrivateKeyUtil::getCoefficient() {
 bool PPrivateKeyUtil::haveRSAPriKey(const char* funcName) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName);
     if (m_pRSAPriKey) return true;
-    QX_PROC_FAIL("m_pRSAPriKey", 1, kNoModulus);
+    fail("m_pRSAPriKey", 1, kNoModulus);
     return false;
 }
 
@@ -276,8 +237,7 @@ int PPrivateKeyUtil::setCoefficient(B514Q::ByteString& octets) {
 B514Q::ByteString& PPrivateKeyUtil::makeRSAPriKey() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeRSAPriKey");
     if (!m_pRSAPriKey) {
-        QX_PROC_FAIL("m_pRSAPriKey", 1, kNoModulus);
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_pRSAPriKey", 1, kNoModulus);
         return m_bsOutput;
     }
     // A key built here has no version of its own: it is a two-prime key,
@@ -287,15 +247,13 @@ B514Q::ByteString& PPrivateKeyUtil::makeRSAPriKey() {
         if ((m_pRSAPriKey->*f.getter)().getLength() == 0) {
             B514Q::ByteString msg;
             msg.format2K("The %s is not set.", f.name);
-            QX_PROC_FAIL("m_pRSAPriKey", 2, msg);
-            m_nErrorCode = 2;
+            failAndSetErrorCode("m_pRSAPriKey", 2, msg);
             return m_bsOutput;
         }
     }
     B514Q::ByteString& der = m_pRSAPriKey->toASN1Object();
     if (m_pRSAPriKey->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pRSAPriKey", 2, m_pRSAPriKey->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("m_pRSAPriKey", 2, m_pRSAPriKey->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = der;
@@ -307,10 +265,7 @@ int PPrivateKeyUtil::parseKCDSAParam(B514Q::ByteString& bsParam, B514Q::ByteStri
                                      B514Q::ByteString* pG) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseKCDSAParam");
     RDSAPrivateKey dsaPriKey;
-    if (dsaPriKey.setParam(bsParam) != 0) {
-        QX_PROC_FAIL("dsaPriKey", 1, dsaPriKey.getErrorInfo());
-        return 1;
-    }
+    if (dsaPriKey.setParam(bsParam) != 0) return fail("dsaPriKey", 1, dsaPriKey.getErrorInfo());
     if (pP) *pP = dsaPriKey.getParam_p();
     if (pQ) *pQ = dsaPriKey.getParam_q();
     if (pG) *pG = dsaPriKey.getParam_g();
@@ -320,27 +275,19 @@ int PPrivateKeyUtil::parseKCDSAParam(B514Q::ByteString& bsParam, B514Q::ByteStri
 int PPrivateKeyUtil::parseKCDSAPriKey(B514Q::ByteString& bsPriKey, B514Q::ByteString* pX) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseKCDSAPriKey");
     ASN1Integer priKey;
-    if (priKey.fromASN1Object(bsPriKey) != 0) {
-        QX_PROC_FAIL("priKey", 1, priKey.getErrorInfo());
-        return 1;
-    }
+    if (priKey.fromASN1Object(bsPriKey) != 0) return fail("priKey", 1, priKey.getErrorInfo());
     B514Q::ByteString x;
-    if (priKey.getBigInteger(x, false) < 0) {
-        QX_PROC_FAIL("priKey", 2, "The private value is negative.");
-        return 2;
-    }
+    if (priKey.getBigInteger(x, false) < 0) return fail("priKey", 2, "The private value is negative.");
     if (pX) *pX = x;
     return 0;
 }
 
 int PPrivateKeyUtil::parseECCParam(B514Q::ByteString&, B514Q::ByteString*) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseECCParam");
-    QX_PROC_FAIL("this", 2, "The ECDSA and ECKCDSA are not supported");
-    return 2;
+    return fail("this", 2, "The ECDSA and ECKCDSA are not supported");
 }
 
 int PPrivateKeyUtil::priKeyInfo2LunaPriKeyInfo(B514Q::ByteString&, B514Q::ByteString*) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "priKeyInfo2LunaPriKeyInfo");
-    QX_PROC_FAIL("ecc", 4, "The ECC is not supported.");
-    return 4;
+    return fail("ecc", 4, "The ECC is not supported.");
 }

@@ -9,9 +9,6 @@
 #include "RRSAPublicKey.h"
 #include "RSubjectPublicKeyInfo.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const char kNoECC[] = "The ECDSA and ECKCDSA are not supported";
@@ -27,28 +24,20 @@ int PPublicKeyUtil::parsePubKeyInfo(B514Q::ByteString& bsPubKeyInfo) {
     RSubjectPublicKeyInfo pubKeyInfo;
     if (pubKeyInfo.fromASN1Object(bsPubKeyInfo.getBuffer(), static_cast<int>(bsPubKeyInfo.getLength()), false) !=
         0) {
-        QX_PROC_FAIL("pubKeyInfo", 1, pubKeyInfo.getErrorInfo());
-        return 1;
+        return fail("pubKeyInfo", 1, pubKeyInfo.getErrorInfo());
     }
     RAlgorithmIdentifier* algId = pubKeyInfo.getAlgorithm();
     B514Q::ByteString algorithm = algId->getAlgorithm();
-    if (algId->getErrorCode() != 0) {
-        QX_PROC_FAIL("pubKeyInfo", 1, algId->getErrorInfo());
-        return 1;
-    }
+    if (algId->getErrorCode() != 0) return fail("pubKeyInfo", 1, algId->getErrorInfo());
     B514Q::ByteString& key = pubKeyInfo.getSubjectPublicKey();
-    if (pubKeyInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("pubKeyInfo", 1, pubKeyInfo.getErrorInfo());
-        return 1;
-    }
+    if (pubKeyInfo.getErrorCode() != 0) return fail("pubKeyInfo", 1, pubKeyInfo.getErrorInfo());
     m_bsAlgorithm = algorithm;
     m_bsParameters = algId->getParameters();
     if (m_bsAlgorithm == qx::oid::kRsaEncryption) {
         ASN1Null null;
         if (m_bsParameters.getLength() == 0 || null.fromASN1Object(m_bsParameters) != 0 ||
             null.getValue().getLength() != 0) {
-            QX_PROC_FAIL("pubKeyInfo", 2, "The parameter of RSAEncryption is not NULL.");
-            return 2;
+            return fail("pubKeyInfo", 2, "The parameter of RSAEncryption is not NULL.");
         }
     }
     m_bsPubKey = key;
@@ -77,8 +66,7 @@ int PPublicKeyUtil::parseRSAPubKey(B514Q::ByteString& bsRSAPubKey, B514Q::ByteSt
     RRSAPublicKey rsaPublicKey;
     if (rsaPublicKey.fromASN1Object(bsRSAPubKey.getBuffer(), static_cast<int>(bsRSAPubKey.getLength()), false) !=
         0) {
-        QX_PROC_FAIL("rsaPublicKey", 1, rsaPublicKey.getErrorInfo());
-        return 1;
+        return fail("rsaPublicKey", 1, rsaPublicKey.getErrorInfo());
     }
     B514Q::ByteString modulus = rsaPublicKey.getModulus();
     B514Q::ByteString& exponent = rsaPublicKey.getPublicExponent();
@@ -91,10 +79,7 @@ int PPublicKeyUtil::parseKCDSAParam(B514Q::ByteString& bsParam, B514Q::ByteStrin
                                     B514Q::ByteString* pG) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseKCDSAParam");
     RKCDSAParameters kcdsaParams;
-    if (kcdsaParams.fromASN1Object(bsParam) != 0) {
-        QX_PROC_FAIL("kcdsaParams", 1, kcdsaParams.getErrorInfo());
-        return 1;
-    }
+    if (kcdsaParams.fromASN1Object(bsParam) != 0) return fail("kcdsaParams", 1, kcdsaParams.getErrorInfo());
     if (pP) *pP = kcdsaParams.getP();
     if (pQ) *pQ = kcdsaParams.getQ();
     if (pG) *pG = kcdsaParams.getG();
@@ -105,14 +90,10 @@ int PPublicKeyUtil::parseKCDSAPubKey(B514Q::ByteString bsPubKey, B514Q::ByteStri
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseKCDSAPubKey");
     ASN1Integer pubKey;
     if (pubKey.fromASN1Object(bsPubKey.getBuffer(), static_cast<int>(bsPubKey.getLength()), false) != 0) {
-        QX_PROC_FAIL("pubKey", 1, pubKey.getErrorInfo());
-        return 1;
+        return fail("pubKey", 1, pubKey.getErrorInfo());
     }
     B514Q::ByteString y;
-    if (pubKey.getBigInteger(y, false) < 0) {
-        QX_PROC_FAIL("pubKey", 2, "The public value is negative.");
-        return 2;
-    }
+    if (pubKey.getBigInteger(y, false) < 0) return fail("pubKey", 2, "The public value is negative.");
     if (pY) *pY = y;
     return 0;
 }
@@ -127,44 +108,31 @@ int PPublicKeyUtil::setRSAAlgorithm() {
 int PPublicKeyUtil::setKCDSAAlgorithm(B514Q::ByteString& bsP, B514Q::ByteString& bsQ, B514Q::ByteString& bsG) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKCDSAAlgorithm");
     if (bsP.getLength() <= 0 || bsQ.getLength() <= 0 || bsG.getLength() <= 0) {
-        QX_PROC_FAIL("dsaPublicKey", 1, "p, q and g must not be empty.");
-        return 1;
+        return fail("dsaPublicKey", 1, "p, q and g must not be empty.");
     }
     RDSAPublicKey dsaPublicKey;
     dsaPublicKey.setParam_p(bsP);
     dsaPublicKey.setParam_q(bsQ);
     dsaPublicKey.setParam_g(bsG);
     B514Q::ByteString& param = dsaPublicKey.getParam();
-    if (dsaPublicKey.getErrorCode() != 0) {
-        QX_PROC_FAIL("dsaPublicKey", 1, dsaPublicKey.getErrorInfo());
-        return 1;
-    }
+    if (dsaPublicKey.getErrorCode() != 0) return fail("dsaPublicKey", 1, dsaPublicKey.getErrorInfo());
     m_bsAlgorithm = qx::oid::kKcdsa1;
     m_bsParameters = param;
     return 0;
 }
 
 int PPublicKeyUtil::storeRSAPubKey(RRSAPublicKey& rsaPublicKey, B514Q::ByteString& bsModulus) {
-    if (bsModulus.getLength() <= 0) {
-        QX_PROC_FAIL("rsaPublicKey", 1, "The modulus is empty.");
-        return 1;
-    }
+    if (bsModulus.getLength() <= 0) return fail("rsaPublicKey", 1, "The modulus is empty.");
     rsaPublicKey.setModulus(bsModulus);
     B514Q::ByteString& der = rsaPublicKey.toASN1Object();
-    if (rsaPublicKey.getErrorCode() != 0) {
-        QX_PROC_FAIL("rsaPublicKey", 1, rsaPublicKey.getErrorInfo());
-        return 1;
-    }
+    if (rsaPublicKey.getErrorCode() != 0) return fail("rsaPublicKey", 1, rsaPublicKey.getErrorInfo());
     m_bsPubKey = der;
     return 0;
 }
 
 int PPublicKeyUtil::setRSAPubKey(B514Q::ByteString& bsModulus, B514Q::ByteString& bsPublicExponent) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setRSAPubKey");
-    if (bsPublicExponent.getLength() <= 0) {
-        QX_PROC_FAIL("rsaPublicKey", 1, "The public exponent is empty.");
-        return 1;
-    }
+    if (bsPublicExponent.getLength() <= 0) return fail("rsaPublicKey", 1, "The public exponent is empty.");
     RRSAPublicKey rsaPublicKey;
     rsaPublicKey.setPublicExponent(bsPublicExponent);
     return storeRSAPubKey(rsaPublicKey, bsModulus);
@@ -179,17 +147,11 @@ int PPublicKeyUtil::setRSAPubKey(B514Q::ByteString& bsModulus, long nPublicExpon
 
 int PPublicKeyUtil::setKCDSAPubKey(B514Q::ByteString& bsY) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setKCDSAPubKey");
-    if (bsY.getLength() <= 0) {
-        QX_PROC_FAIL("publicKey", 1, "The public value is empty.");
-        return 1;
-    }
+    if (bsY.getLength() <= 0) return fail("publicKey", 1, "The public value is empty.");
     ASN1Integer publicKey;
     publicKey.setBigInteger(bsY, 0);
     B514Q::ByteString& der = publicKey.toASN1Object();
-    if (publicKey.getErrorCode() != 0) {
-        QX_PROC_FAIL("publicKey", 1, publicKey.getErrorInfo());
-        return 1;
-    }
+    if (publicKey.getErrorCode() != 0) return fail("publicKey", 1, publicKey.getErrorInfo());
     m_bsPubKey = der;
     return 0;
 }
@@ -197,24 +159,15 @@ int PPublicKeyUtil::setKCDSAPubKey(B514Q::ByteString& bsY) {
 int PPublicKeyUtil::makePublicKeyInfo(B514Q::ByteString* pOut) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makePublicKeyInfo");
     RAlgorithmIdentifier algId;
-    if (algId.setAlgorithm(m_bsAlgorithm, true) != 0) {
-        QX_PROC_FAIL("algId", 1, algId.getErrorInfo());
-        return 1;
-    }
+    if (algId.setAlgorithm(m_bsAlgorithm, true) != 0) return fail("algId", 1, algId.getErrorInfo());
     if (m_bsParameters.getLength() > 0) algId.setParameters(m_bsParameters);
     RSubjectPublicKeyInfo pubKeyInfo;
-    if (pubKeyInfo.setAlgorithm(&algId) != 0) {
-        QX_PROC_FAIL("pubKeyInfo", 2, pubKeyInfo.getErrorInfo());
-        return 2;
-    }
-    if (pubKeyInfo.setSubjectPublicKey(m_bsPubKey) != 0) {
-        QX_PROC_FAIL("pubKeyInfo", 3, pubKeyInfo.getErrorInfo());
-        return 3;
-    }
+    if (pubKeyInfo.setAlgorithm(&algId) != 0) return fail("pubKeyInfo", 2, pubKeyInfo.getErrorInfo());
+    if (pubKeyInfo.setSubjectPublicKey(m_bsPubKey) != 0) return fail("pubKeyInfo", 3, pubKeyInfo.getErrorInfo());
     B514Q::ByteString& der = pubKeyInfo.toASN1Object();
     if (pubKeyInfo.getErrorCode() != 0 || !pOut) {
-        QX_PROC_FAIL("pubKeyInfo", 4, pOut ? static_cast<char*>(pubKeyInfo.getErrorInfo()) : "The argument is NULL pointer.");
-        return 4;
+        return fail("pubKeyInfo", 4,
+                    pOut ? static_cast<char*>(pubKeyInfo.getErrorInfo()) : "The argument is NULL pointer.");
     }
     *pOut = der;
     return 0;
@@ -222,12 +175,10 @@ int PPublicKeyUtil::makePublicKeyInfo(B514Q::ByteString* pOut) {
 
 int PPublicKeyUtil::parseECCParam(B514Q::ByteString&, B514Q::ByteString*) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseECCParam");
-    QX_PROC_FAIL("this", 2, kNoECC);
-    return 2;
+    return fail("this", 2, kNoECC);
 }
 
 int PPublicKeyUtil::setECCAlgorithm(const char*) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setECCAlgorithm");
-    QX_PROC_FAIL("this", 3, kNoECC);
-    return 3;
+    return fail("this", 3, kNoECC);
 }

@@ -39,11 +39,6 @@
 #include "UDatePlus.h"
 #include "ULog.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-// Records the entry and gives the code back, for `return QX_STEP_FAIL(...)`.
-#define QX_STEP_FAIL(member, code, inner) failStep(__FILE__, __LINE__, (member), (code), (inner))
-
 namespace {
 
 using namespace qx::certext;
@@ -271,10 +266,7 @@ int PRFC3280_PathValidation::setValidationTime(time_t tTime) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setValidationTime", kLastEntered);
     UDatePlus now;
     now.getCurrentGMT();
-    if (static_cast<long>(tTime) > now.getTime()) {
-        QX_PROC_FAIL("time", 1, "The time is not point in the past.");
-        return 1;
-    }
+    if (static_cast<long>(tTime) > now.getTime()) return fail("time", 1, "The time is not point in the past.");
     m_tValidationTime = tTime;
     return 0;
 }
@@ -287,8 +279,7 @@ int PRFC3280_PathValidation::addUser_initial_policy(const char* pszPolicy, char 
         for (char& c : text)
             if (c == separator) c = ' ';
     if (m_pValid_policy_tree->addPolicyToIPS(text.c_str()) != 0) {
-        QX_PROC_FAIL("m_pValid_policy_tree", 2, m_pValid_policy_tree->getErrorInfo());
-        return 2;
+        return fail("m_pValid_policy_tree", 2, m_pValid_policy_tree->getErrorInfo());
     }
     return 0;
 }
@@ -298,29 +289,19 @@ int PRFC3280_PathValidation::addUser_initial_policy(const char* pszPolicy, char 
 int PRFC3280_PathValidation::addTrustAnchor(B514Q::ByteString& bsCert) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addTrustAnchor", kLastEntered);
     if (!m_pTrustAnchor) m_pTrustAnchor = new ASN1Set();
-    if (m_pTrustAnchor->addComponent(bsCert, -1) != 0) {
-        QX_PROC_FAIL("m_pTrustAnchor", 2, m_pTrustAnchor->getErrorInfo());
-        return 2;
-    }
+    if (m_pTrustAnchor->addComponent(bsCert, -1) != 0) return fail("m_pTrustAnchor", 2, m_pTrustAnchor->getErrorInfo());
     return 0;
 }
 
 int PRFC3280_PathValidation::trustRootCert(bool* pbTrusted) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "trustRootCert", kLastEntered);
     if (pbTrusted) *pbTrusted = false;
-    if (!m_pTrustAnchor) {
-        QX_PROC_FAIL("m_pTrustAnchor", 1, "First, Set Trust anchor.");
-        return 1;
-    }
-    if (m_certInfo.empty()) {
-        QX_PROC_FAIL("m_pCertInfo", 2, "First, Compose Cert Path.");
-        return 2;
-    }
+    if (!m_pTrustAnchor) return fail("m_pTrustAnchor", 1, "First, Set Trust anchor.");
+    if (m_certInfo.empty()) return fail("m_pCertInfo", 2, "First, Compose Cert Path.");
     QXHash hash;
     B514Q::ByteString rootDigest;
     if (hash.DigestData(QXAlgo().HS_SHA1(), m_certInfo[0].bsCert, &rootDigest, 1) != 0) {
-        QX_PROC_FAIL("QXHash::DigestData", 3, hash.getErrorInfo());
-        return 3;
+        return fail("QXHash::DigestData", 3, hash.getErrorInfo());
     }
     for (int i = 0; i < m_pTrustAnchor->getComponentCount(); ++i) {
         unsigned char* p = nullptr;
@@ -328,8 +309,7 @@ int PRFC3280_PathValidation::trustRootCert(bool* pbTrusted) {
         B514Q::ByteString digest;
         if (m_pTrustAnchor->getComponent(i, &p, &len) != 0 ||
             hash.DigestData(QXAlgo().HS_SHA1(), p, len, &digest, 1) != 0) {
-            QX_PROC_FAIL("QXHash::DigestData", 4, hash.getErrorInfo());
-            return 4;
+            return fail("QXHash::DigestData", 4, hash.getErrorInfo());
         }
         if (digest == rootDigest) {
             if (pbTrusted) *pbTrusted = true;
@@ -349,10 +329,7 @@ bool PRFC3280_PathValidation::isSelfIssued(RCertificate& cert) {
 int PRFC3280_PathValidation::composeCertPath(B514Q::ByteString& bsCert, B514Q::ByteString& bsCaPubs) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "composeCertPath", kLastEntered);
     RPCaPubs caPubs;
-    if (caPubs.fromASN1Object(bsCaPubs) != 0) {
-        QX_PROC_FAIL("caPubs", 1, caPubs.getErrorInfo());
-        return 1;
-    }
+    if (caPubs.fromASN1Object(bsCaPubs) != 0) return fail("caPubs", 1, caPubs.getErrorInfo());
     std::vector<B514Q::ByteString> list;
     list.push_back(bsCert);
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogCompose);
@@ -362,28 +339,16 @@ int PRFC3280_PathValidation::composeCertPath(B514Q::ByteString& bsCert, B514Q::B
     long steps = 0;
     bool foundRoot = false;
     RCertificate subject;
-    if (subject.fromASN1Object(list.back()) != 0) {
-        QX_PROC_FAIL("subject", 4, subject.getErrorInfo());
-        return 4;
-    }
+    if (subject.fromASN1Object(list.back()) != 0) return fail("subject", 4, subject.getErrorInfo());
     for (int k = 0; k < count && !foundRoot;) {
-        if (steps > limit) {
-            QX_PROC_FAIL("this", 2, "The compose path is failed.");
-            return 2;
-        }
+        if (steps > limit) return fail("this", 2, "The compose path is failed.");
         ++steps;
         unsigned char* p = nullptr;
         int len = 0;
-        if (caPubs.get(k, &p, &len) != 0) {
-            QX_PROC_FAIL("caPubs", 3, caPubs.getErrorInfo());
-            return 3;
-        }
+        if (caPubs.get(k, &p, &len) != 0) return fail("caPubs", 3, caPubs.getErrorInfo());
         B514Q::ByteString candidateDer(p, len);
         RCertificate issuer;
-        if (issuer.fromASN1Object(candidateDer) != 0) {
-            QX_PROC_FAIL("issuer", 5, issuer.getErrorInfo());
-            return 5;
-        }
+        if (issuer.fromASN1Object(candidateDer) != 0) return fail("issuer", 5, issuer.getErrorInfo());
         bool isIssuer = false;
         const int rc = isIssuerCert(&subject, &issuer, &isIssuer);
         funcScope.reenter();
@@ -391,8 +356,7 @@ int PRFC3280_PathValidation::composeCertPath(B514Q::ByteString& bsCert, B514Q::B
             PPublicKey publicKey;
             isIssuer = publicKey.isIssuerCert(candidateDer, list.back(), false) == 0;
         } else if (rc != 0) {
-            QX_PROC_FAIL("this", 6, m_bsErrorInfo);
-            return 6;
+            return fail("this", 6, m_bsErrorInfo);
         }
         if (!isIssuer) {
             ++k;
@@ -407,16 +371,10 @@ int PRFC3280_PathValidation::composeCertPath(B514Q::ByteString& bsCert, B514Q::B
                 break;
             }
         }
-        if (subject.fromASN1Object(candidateDer) != 0) {
-            QX_PROC_FAIL("subject", 4, subject.getErrorInfo());
-            return 4;
-        }
+        if (subject.fromASN1Object(candidateDer) != 0) return fail("subject", 4, subject.getErrorInfo());
         k = 0;
     }
-    if (!foundRoot) {
-        QX_PROC_FAIL("bFindRoot", 7, "The Building path is failed.");
-        return 7;
-    }
+    if (!foundRoot) return fail("bFindRoot", 7, "The Building path is failed.");
     std::vector<X509_CERT_INFO> records(list.size());
     for (size_t i = 0; i < list.size(); ++i) records[i].bsCert = list[list.size() - 1 - i];
     while (!m_certInfo.empty()) m_certInfo.pop_back();
@@ -428,20 +386,14 @@ int PRFC3280_PathValidation::composeCertPath(B514Q::ByteString& bsCert, B514Q::B
 int PRFC3280_PathValidation::setComposedCertPath(B514Q::ByteString& bsCert, B514Q::ByteString& bsCaPubs) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setComposedCertPath", kLastEntered);
     RPCaPubs caPubs;
-    if (caPubs.fromASN1Object(bsCaPubs) != 0) {
-        QX_PROC_FAIL("caPubs", 1, caPubs.getErrorInfo());
-        return 1;
-    }
+    if (caPubs.fromASN1Object(bsCaPubs) != 0) return fail("caPubs", 1, caPubs.getErrorInfo());
     while (!m_certInfo.empty()) m_certInfo.pop_back();
     m_certInfo.resize(static_cast<size_t>(caPubs.count()) + 1);
     m_nCertCnt = static_cast<int>(m_certInfo.size());
     for (int k = 0; k < m_nCertCnt - 1; ++k) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (caPubs.get(k, &p, &len) != 0) {
-            QX_PROC_FAIL("caPubs", 3, caPubs.getErrorInfo());
-            return 3;
-        }
+        if (caPubs.get(k, &p, &len) != 0) return fail("caPubs", 3, caPubs.getErrorInfo());
         m_certInfo[static_cast<size_t>(k)].bsCert.setBuffer(p, len);
     }
     m_certInfo.back().bsCert = bsCert;
@@ -456,14 +408,14 @@ B514Q::ByteString& PRFC3280_PathValidation::getComposedCertPath() {
     for (int i = 0; i + 1 < m_nCertCnt; ++i) {
         if (seq.addComponent(m_certInfo[static_cast<size_t>(i)].bsCert, -1) != 0) {
             m_nErrorCode = 1;
-            QX_PROC_FAIL("caPubs", 1, seq.getErrorInfo());
+            fail("caPubs", 1, seq.getErrorInfo());
             return m_bsOutput;
         }
     }
     m_bsOutput = seq.toASN1Object();
     if (seq.getErrorCode() != 0) {
         m_nErrorCode = 1;
-        QX_PROC_FAIL("caPubs", 1, seq.getErrorInfo());
+        fail("caPubs", 1, seq.getErrorInfo());
     }
     return m_bsOutput;
 }
@@ -472,18 +424,11 @@ int PRFC3280_PathValidation::isIssuerCert(B514Q::ByteString& bsIssuerCert, B514Q
                                           bool* pbIssuer) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "isIssuerCert", kLastEntered);
     RCertificate issuer, subject;
-    if (issuer.fromASN1Object(bsIssuerCert) != 0) {
-        QX_PROC_FAIL("issCert", 1, issuer.getErrorInfo());
-        return 1;
-    }
-    if (subject.fromASN1Object(bsSubjectCert) != 0) {
-        QX_PROC_FAIL("subCert", 2, subject.getErrorInfo());
-        return 2;
-    }
+    if (issuer.fromASN1Object(bsIssuerCert) != 0) return fail("issCert", 1, issuer.getErrorInfo());
+    if (subject.fromASN1Object(bsSubjectCert) != 0) return fail("subCert", 2, subject.getErrorInfo());
     if (isIssuerCert(&subject, &issuer, pbIssuer) != 0) {
         funcScope.reenter();
-        QX_PROC_FAIL("this", 3, m_bsErrorInfo);
-        return 3;
+        return fail("this", 3, m_bsErrorInfo);
     }
     return 0;
 }
@@ -491,39 +436,24 @@ int PRFC3280_PathValidation::isIssuerCert(B514Q::ByteString& bsIssuerCert, B514Q
 int PRFC3280_PathValidation::isIssuerCert(RCertificate* pSubject, RCertificate* pIssuer, bool* pbIssuer) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "isIssuerCert", kLastEntered);
     if (pbIssuer) *pbIssuer = false;
-    if (!pSubject || !pIssuer) {
-        QX_PROC_FAIL("pExtSubject", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!pSubject || !pIssuer) return fail("pExtSubject", 1, "The argument is NULL pointer.");
     RExtensions* exts = pSubject->getTBSCertificate()->getExtensions();
     B514Q::ByteString akiValue;
     bool hasAki = false;
     for (int i = 0; i < exts->count(); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (exts->get(i, &p, &len) != 0) {
-            QX_PROC_FAIL("pExtSubject", 1, exts->getErrorInfo());
-            return 1;
-        }
+        if (exts->get(i, &p, &len) != 0) return fail("pExtSubject", 1, exts->getErrorInfo());
         RExtension ext;
-        if (ext.fromASN1Object(p, len, false) != 0) {
-            QX_PROC_FAIL("extension", 1, ext.getErrorInfo());
-            return 1;
-        }
+        if (ext.fromASN1Object(p, len, false) != 0) return fail("extension", 1, ext.getErrorInfo());
         if (ext.getExtensionID() == kOidAuthKeyId) {
             akiValue = ext.getExtensionValue();
             hasAki = true;
         }
     }
-    if (!hasAki) {
-        QX_PROC_FAIL("authKeyID", 0x1000, "The subject certificate does not have AKI extension field.");
-        return 0x1000;
-    }
+    if (!hasAki) return fail("authKeyID", 0x1000, "The subject certificate does not have AKI extension field.");
     RAuthorityKeyIdentifier aki;
-    if (aki.fromASN1Object(akiValue) != 0) {
-        QX_PROC_FAIL("authKeyId", 2, aki.getErrorInfo());
-        return 2;
-    }
+    if (aki.fromASN1Object(akiValue) != 0) return fail("authKeyId", 2, aki.getErrorInfo());
     B514Q::ByteString keyId;
     const bool hasKeyId = (aki.getBitMask() & 1) != 0;
     if (hasKeyId) keyId = aki.getKeyIdentifier();
@@ -534,21 +464,12 @@ int PRFC3280_PathValidation::isIssuerCert(RCertificate* pSubject, RCertificate* 
         for (int i = 0; i < names->count(); ++i) {
             unsigned char* p = nullptr;
             int len = 0;
-            if (names->get(i, &p, &len) != 0) {
-                QX_PROC_FAIL("genName", 3, names->getErrorInfo());
-                return 3;
-            }
+            if (names->get(i, &p, &len) != 0) return fail("genName", 3, names->getErrorInfo());
             RGeneralName name;
-            if (name.fromASN1Object(p, len, false) != 0) {
-                QX_PROC_FAIL("genName", 4, name.getErrorInfo());
-                return 4;
-            }
+            if (name.fromASN1Object(p, len, false) != 0) return fail("genName", 4, name.getErrorInfo());
             if (name.getBitMask() != RGeneralName::CHOICE_DIRECTORYNAME) continue;
             B514Q::ByteString dn = name.getDirectoryName();
-            if (akiIssuerName.fromASN1Object(dn) != 0) {
-                QX_PROC_FAIL("aki_IssuerName", 5, akiIssuerName.getErrorInfo());
-                return 5;
-            }
+            if (akiIssuerName.fromASN1Object(dn) != 0) return fail("aki_IssuerName", 5, akiIssuerName.getErrorInfo());
             hasAkiIssuer = true;
         }
     }
@@ -568,21 +489,12 @@ int PRFC3280_PathValidation::isIssuerCert(RCertificate* pSubject, RCertificate* 
     for (int i = 0; i < issuerExts->count(); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (issuerExts->get(i, &p, &len) != 0) {
-            QX_PROC_FAIL("pExtIssuer", 6, issuerExts->getErrorInfo());
-            return 6;
-        }
+        if (issuerExts->get(i, &p, &len) != 0) return fail("pExtIssuer", 6, issuerExts->getErrorInfo());
         RExtension ext;
-        if (ext.fromASN1Object(p, len, false) != 0) {
-            QX_PROC_FAIL("extension", 6, ext.getErrorInfo());
-            return 6;
-        }
+        if (ext.fromASN1Object(p, len, false) != 0) return fail("extension", 6, ext.getErrorInfo());
         if (ext.getExtensionID() != kOidSubjectKeyId) continue;
         ASN1OctetString ski;
-        if (ski.fromASN1Object(ext.getExtensionValue()) != 0) {
-            QX_PROC_FAIL("extension", 7, ski.getErrorInfo());
-            return 7;
-        }
+        if (ski.fromASN1Object(ext.getExtensionValue()) != 0) return fail("extension", 7, ski.getErrorInfo());
         ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogAkiKeyId);
         if (pbIssuer) *pbIssuer = ski.getValue() == keyId;
         return 0;
@@ -595,42 +507,26 @@ int PRFC3280_PathValidation::getAuthAndSubKeyId(B514Q::ByteString& bsCert, B514Q
                                                 B514Q::ByteString* pSubKeyId) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAuthAndSubKeyId", kLastEntered);
     RCertificate cert;
-    if (cert.fromASN1Object(bsCert) != 0) {
-        QX_PROC_FAIL("cert", 1, cert.getErrorInfo());
-        return 1;
-    }
+    if (cert.fromASN1Object(bsCert) != 0) return fail("cert", 1, cert.getErrorInfo());
     B514Q::ByteString authKeyId, subKeyId;
     RExtensions* exts = cert.getTBSCertificate()->getExtensions();
     for (int i = 0; i < exts->count() && (authKeyId.isEmpty() || subKeyId.isEmpty()); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (exts->get(i, &p, &len) != 0) {
-            QX_PROC_FAIL("pExts", 2, exts->getErrorInfo());
-            return 2;
-        }
+        if (exts->get(i, &p, &len) != 0) return fail("pExts", 2, exts->getErrorInfo());
         RExtension ext;
-        if (ext.fromASN1Object(p, len, false) != 0) {
-            QX_PROC_FAIL("extension", 2, ext.getErrorInfo());
-            return 2;
-        }
+        if (ext.fromASN1Object(p, len, false) != 0) return fail("extension", 2, ext.getErrorInfo());
         B514Q::ByteString& id = ext.getExtensionID();
         if (id == kOidAuthKeyId) {
             RAuthorityKeyIdentifier aki;
-            if (aki.fromASN1Object(ext.getExtensionValue()) != 0) {
-                QX_PROC_FAIL("authKeyId", 3, aki.getErrorInfo());
-                return 3;
-            }
+            if (aki.fromASN1Object(ext.getExtensionValue()) != 0) return fail("authKeyId", 3, aki.getErrorInfo());
             if (!(aki.getBitMask() & 1)) {
-                QX_PROC_FAIL("authKeyId", 4, "The authorityKeyIdentifier.keyIdentifier field does not exist.");
-                return 4;
+                return fail("authKeyId", 4, "The authorityKeyIdentifier.keyIdentifier field does not exist.");
             }
             authKeyId = aki.getKeyIdentifier();
         } else if (id == kOidSubjectKeyId) {
             ASN1OctetString asnOct;
-            if (asnOct.fromASN1Object(ext.getExtensionValue()) != 0) {
-                QX_PROC_FAIL("asnOct", 5, asnOct.getErrorInfo());
-                return 5;
-            }
+            if (asnOct.fromASN1Object(ext.getExtensionValue()) != 0) return fail("asnOct", 5, asnOct.getErrorInfo());
             subKeyId = asnOct.getValue();
         }
     }
@@ -645,14 +541,14 @@ B514Q::ByteString& PRFC3280_PathValidation::positionValue(const char* funcName, 
     const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName, kLastEntered);
     if (m_certInfo.empty()) {
         m_nErrorCode = 1;
-        QX_PROC_FAIL("m_pCertInfo", 1, kNoPath);
+        fail("m_pCertInfo", 1, kNoPath);
         return m_bsOutput;
     }
     if (nIndex < 0 || nIndex >= m_nCertCnt) {
         B514Q::ByteString msg;
         msg.format2K("The index(%d) exceed the certCount(%d).", nIndex, m_nCertCnt);
         m_nErrorCode = 2;
-        QX_PROC_FAIL("nIndex", 2, msg);
+        fail("nIndex", 2, msg);
         return m_bsOutput;
     }
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(nIndex)];
@@ -685,14 +581,14 @@ int PRFC3280_PathValidation::failStep(const char* file, int line, const char* la
 
 int PRFC3280_PathValidation::verifyCert(int nMode) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "verifyCert", kLastEntered);
-    if (m_certInfo.empty()) return QX_STEP_FAIL("m_pCertInfo", 1, kNoPath);
+    if (m_certInfo.empty()) return fail("m_pCertInfo", 1, kNoPath);
     m_nVerifyMode = nMode;
     if (!m_pValid_policy_tree) m_pValid_policy_tree = new PValidPolicyTree();
     for (X509_CERT_INFO& record : m_certInfo) record.resetScalars();
 
     if (initialization() != 0) {
         funcScope.reenter();
-        return QX_STEP_FAIL("Root Certificate", m_nUserErrCode ? m_nUserErrCode : 3, m_bsErrorInfo);
+        return fail("Root Certificate", m_nUserErrCode ? m_nUserErrCode : 3, m_bsErrorInfo);
     }
     m_nIndex = 1;
     if (m_nCertCnt == 1) return 0;
@@ -706,7 +602,7 @@ int PRFC3280_PathValidation::verifyCert(int nMode) {
         if (failed) {
             funcScope.reenter();
             label.format2K("%dth CA Certificate", m_nIndex);
-            return QX_STEP_FAIL(label, m_nUserErrCode ? m_nUserErrCode : failed, m_bsErrorInfo);
+            return fail(label, m_nUserErrCode ? m_nUserErrCode : failed, m_bsErrorInfo);
         }
     }
     int failed = 0;
@@ -716,7 +612,7 @@ int PRFC3280_PathValidation::verifyCert(int nMode) {
         failed = 7;
     if (failed) {
         funcScope.reenter();
-        return QX_STEP_FAIL("userCertificate", m_nUserErrCode ? m_nUserErrCode : failed, m_bsErrorInfo);
+        return fail("userCertificate", m_nUserErrCode ? m_nUserErrCode : failed, m_bsErrorInfo);
     }
     return 0;
 }
@@ -728,15 +624,15 @@ int PRFC3280_PathValidation::initialization() {
     if (m_nPolicy_mapping == -1) m_nPolicy_mapping = m_nCertCnt + 1;
     X509_CERT_INFO& root = m_certInfo[0];
     RCertificate cert;
-    if (cert.fromASN1Object(root.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
+    if (cert.fromASN1Object(root.bsCert) != 0) return fail("cert", 1, cert.getErrorInfo());
     RTBSCertificate* tbs = cert.getTBSCertificate();
     m_bsWorking_public_key = tbs->getSubjectPublicKeyInfo()->toASN1Object();
     if (tbs->getSubjectPublicKeyInfo()->getErrorCode() != 0 || m_bsWorking_public_key.isEmpty())
-        return QX_STEP_FAIL("pPubKeyInfo", 2, tbs->getSubjectPublicKeyInfo()->getErrorInfo());
+        return fail("pPubKeyInfo", 2, tbs->getSubjectPublicKeyInfo()->getErrorInfo());
     if (!m_pWorking_issuer_name) m_pWorking_issuer_name = new RRDNSequence();
     B514Q::ByteString subject = tbs->getSubject()->toASN1Object();
     if (m_pWorking_issuer_name->fromASN1Object(subject) != 0)
-        return QX_STEP_FAIL("m_pWorking_issuer_name", 4, m_pWorking_issuer_name->getErrorInfo());
+        return fail("m_pWorking_issuer_name", 4, m_pWorking_issuer_name->getErrorInfo());
     if (m_nMax_path_length == -1) m_nMax_path_length = m_nCertCnt;
     if (m_tValidationTime == 0) {
         UDatePlus now;
@@ -748,27 +644,27 @@ int PRFC3280_PathValidation::initialization() {
     m_nIndex = 0;
     if (validateValidity() != 0) {
         funcScope.reenter();
-        return QX_STEP_FAIL("this", 5, m_bsErrorInfo);
+        return fail("this", 5, m_bsErrorInfo);
     }
     funcScope.reenter();
     RExtensions* exts = tbs->getExtensions();
     for (int i = 0; i < exts->count(); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (exts->get(i, &p, &len) != 0) return QX_STEP_FAIL("pExts", 6, exts->getErrorInfo());
+        if (exts->get(i, &p, &len) != 0) return fail("pExts", 6, exts->getErrorInfo());
         RExtension ext;
-        if (ext.fromASN1Object(p, len, false) != 0) return QX_STEP_FAIL("ext", 7, ext.getErrorInfo());
+        if (ext.fromASN1Object(p, len, false) != 0) return fail("ext", 7, ext.getErrorInfo());
         B514Q::ByteString& id = ext.getExtensionID();
         if (id == kOidCertPolicies) {
             RCertificatePolicies policies;
             if (policies.fromASN1Object(ext.getExtensionValue()) != 0)
-                return QX_STEP_FAIL("certPolicies", 7, policies.getErrorInfo());
+                return fail("certPolicies", 7, policies.getErrorInfo());
             if (policies.count() == 0) continue;
             unsigned char* pp = nullptr;
             int plen = 0;
             RPolicyInformation info;
             if (policies.get(0, &pp, &plen) != 0 || info.fromASN1Object(pp, plen, false) != 0)
-                return QX_STEP_FAIL("certPolicies", 8, info.getErrorInfo());
+                return fail("certPolicies", 8, info.getErrorInfo());
             B514Q::ByteString& policy = info.getPolicyIdentifier();
             if (policy != kAnyPolicy) m_pValid_policy_tree->setAnyPolicyAltOID(policy);
         } else if (id == kOidCRLDistPoints) {
@@ -782,7 +678,7 @@ int PRFC3280_PathValidation::basicCertProcess() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "basicCertProcess", kLastEntered);
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     RCertificate cert;
-    if (cert.fromASN1Object(record.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
+    if (cert.fromASN1Object(record.bsCert) != 0) return fail("cert", 1, cert.getErrorInfo());
     RTBSCertificate* tbs = cert.getTBSCertificate();
     record.bsSerialNumber = tbs->getSerialNumber(false);
 
@@ -792,14 +688,14 @@ int PRFC3280_PathValidation::basicCertProcess() {
     {
         PPublicKey publicKey;
         if (publicKey.isIssuerCert(m_bsWorking_public_key, record.bsCert, true) != 0)
-            return QX_STEP_FAIL("pubKey", 2, publicKey.getErrorInfo());
+            return fail("pubKey", 2, publicKey.getErrorInfo());
     }
     record.tNotAfter = static_cast<time_t>(tbs->getValidity()->getNotAfterTime());
     record.tNotBefore = static_cast<time_t>(tbs->getValidity()->getNotBeforeTime());
     if (m_nVerifyMode != 2 || isLastRecord()) {
         if (validateValidity() != 0) {
             funcScope.reenter();
-            return QX_STEP_FAIL("this", 3, m_bsErrorInfo);
+            return fail("this", 3, m_bsErrorInfo);
         }
         funcScope.reenter();
     }
@@ -808,7 +704,7 @@ int PRFC3280_PathValidation::basicCertProcess() {
         B514Q::ByteString msg;
         msg.format2K("The Issuer's subject Name(%s) and The Issuer Name(%s) is different.",
                      static_cast<char*>(dnText(m_pWorking_issuer_name)), static_cast<char*>(dnText(tbs->getIssuer())));
-        return QX_STEP_FAIL("UDNSettings::CompareByName()", 4, msg);
+        return fail("UDNSettings::CompareByName()", 4, msg);
     }
 
     const bool emptySubject = tbs->getSubject()->count() == 0;
@@ -818,20 +714,20 @@ int PRFC3280_PathValidation::basicCertProcess() {
     for (int i = 0; i < exts->count(); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (exts->get(i, &p, &len) != 0) return QX_STEP_FAIL("pExtensions", 5, exts->getErrorInfo());
+        if (exts->get(i, &p, &len) != 0) return fail("pExtensions", 5, exts->getErrorInfo());
         RExtension ext;
-        if (ext.fromASN1Object(p, len, false) != 0) return QX_STEP_FAIL("extension", 5, ext.getErrorInfo());
+        if (ext.fromASN1Object(p, len, false) != 0) return fail("extension", 5, ext.getErrorInfo());
         B514Q::ByteString id = ext.getExtensionID();
-        if (ext.getErrorCode() != 0 || id.isEmpty()) return QX_STEP_FAIL("extension", 6, ext.getErrorInfo());
+        if (ext.getErrorCode() != 0 || id.isEmpty()) return fail("extension", 6, ext.getErrorInfo());
         const bool critical = ext.getCritical();
         if (id == kOidSubjectAltName) {
             record.bsSubjectAltName = ext.getExtensionValue();
             hasSubjectAltName = true;
             if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_SUBJECT_ALT_NAME;
             if (emptySubject && !critical)
-                return QX_STEP_FAIL("generalNames", 7,
-                                "If the subject field contains an empty sequence, the subjectAltName extension "
-                                "MUST be marked critical.");
+                return fail("generalNames", 7,
+                        "If the subject field contains an empty sequence, the subjectAltName extension "
+                        "MUST be marked critical.");
         } else if (id == kOidCertPolicies) {
             record.bsCertPolicies = ext.getExtensionValue();
             hasCertPolicies = true;
@@ -847,11 +743,11 @@ int PRFC3280_PathValidation::basicCertProcess() {
         } else if (id == kOidInhibitAnyPolicy) {
             ASN1Integer skipCerts;
             if (skipCerts.fromASN1Object(ext.getExtensionValue()) != 0)
-                return QX_STEP_FAIL("inhibitAnyPolicy", 9, skipCerts.getErrorInfo());
+                return fail("inhibitAnyPolicy", 9, skipCerts.getErrorInfo());
             // A negative SkipCerts is malformed; one beyond 32 bits is as good as none.
             B514Q::ByteString value;
             if (skipCerts.getBigInteger(value, false) < 0)
-                return QX_STEP_FAIL("inhibitAnyPolicy", 9, "The SkipCerts of inhibitAnyPolicy is negative.");
+                return fail("inhibitAnyPolicy", 9, "The SkipCerts of inhibitAnyPolicy is negative.");
             const long n = value.getLength() > 4 ? 0x7fffffffL : skipCerts.getInteger();
             record.nInhibitAnyPolicy = n > 0x7fffffffL ? 0x7fffffff : static_cast<int>(n);
             if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_INHIBIT_ANY_POLICY;
@@ -869,16 +765,16 @@ int PRFC3280_PathValidation::basicCertProcess() {
         } else if (id == kOidAuthInfoAccess) {
             RAuthorityInfoAccessSyntax aia;
             if (aia.fromASN1Object(ext.getExtensionValue()) != 0)
-                return QX_STEP_FAIL("aiaSyntax", 10, aia.getErrorInfo());
+                return fail("aiaSyntax", 10, aia.getErrorInfo());
             for (int a = 0; a < aia.count(); ++a) {
                 unsigned char* ap = nullptr;
                 int alen = 0;
-                if (aia.get(a, &ap, &alen) != 0) return QX_STEP_FAIL("accessDesc", 11, aia.getErrorInfo());
+                if (aia.get(a, &ap, &alen) != 0) return fail("accessDesc", 11, aia.getErrorInfo());
                 RAccessDescription desc;
                 if (desc.fromASN1Object(ap, alen, false) != 0)
-                    return QX_STEP_FAIL("accessDesc", 12, desc.getErrorInfo());
+                    return fail("accessDesc", 12, desc.getErrorInfo());
                 B514Q::ByteString method = desc.getAccessMethod();
-                if (desc.getErrorCode() != 0) return QX_STEP_FAIL("accessDesc", 13, desc.getErrorInfo());
+                if (desc.getErrorCode() != 0) return fail("accessDesc", 13, desc.getErrorInfo());
                 if (method != kOidOCSP) continue;
                 RGeneralName* location = desc.getAccessLocation();
                 if (location->getBitMask() == RGeneralName::CHOICE_URI)
@@ -889,7 +785,7 @@ int PRFC3280_PathValidation::basicCertProcess() {
                    id != kOidIssuerAltName && id != kOidSubjectDirectoryAttributes && id != kOidFreshestCRL) {
             B514Q::ByteString msg;
             msg.format2K("The certificate contains an unsupported critical extension(%s).", static_cast<char*>(id));
-            return QX_STEP_FAIL("extension", 14, msg);
+            return fail("extension", 14, msg);
         }
     }
 
@@ -902,7 +798,7 @@ int PRFC3280_PathValidation::basicCertProcess() {
         if (processCertPolicies((record.ucCriticalFlags & X509_CERT_INFO::CRIT_CERT_POLICIES) != 0) != 0) {
             funcScope.reenter();
             m_nUserErrCode = ERR_CERT_POLICIES;
-            return QX_STEP_FAIL("this", 8, m_bsErrorInfo);
+            return fail("this", 8, m_bsErrorInfo);
         }
         funcScope.reenter();
     } else {
@@ -912,17 +808,17 @@ int PRFC3280_PathValidation::basicCertProcess() {
         ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogTreeNotNull);
         if (m_nExplicit_policy == 0 && m_pValid_policy_tree->isNull()) {
             m_nUserErrCode = ERR_CERT_POLICIES;
-            return QX_STEP_FAIL("explicit_policy", 15,
-                            "The explicit_policy is equal to 0 and the valid_policy_tree is equal to NULL.");
+            return fail("explicit_policy", 15,
+                    "The explicit_policy is equal to 0 and the valid_policy_tree is equal to NULL.");
         }
         if (emptySubject && !hasSubjectAltName)
-            return QX_STEP_FAIL("ucExtension", 16,
-                            "If the subject field contains an empty sequence, the subjectAltName extension MUST be "
-                            "present.");
+            return fail("ucExtension", 16,
+                    "If the subject field contains an empty sequence, the subjectAltName extension MUST be "
+                    "present.");
         if (validateSubjectName(tbs->getSubject()) != 0) {
             funcScope.reenter();
             m_nUserErrCode = ERR_NAME_CONSTRAINTS;
-            return QX_STEP_FAIL("this", 17, m_bsErrorInfo);
+            return fail("this", 17, m_bsErrorInfo);
         }
     }
     return 0;
@@ -932,35 +828,35 @@ int PRFC3280_PathValidation::prepareForTheNextCert() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "prepareForTheNextCert", kLastEntered);
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     RCertificate cert;
-    if (cert.fromASN1Object(record.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
+    if (cert.fromASN1Object(record.bsCert) != 0) return fail("cert", 1, cert.getErrorInfo());
     RTBSCertificate* tbs = cert.getTBSCertificate();
     if (m_nVerifyMode != 2 && !record.bsPolicyMappings.isEmpty()) {
         if (validatePolicyMappings() != 0) {
             funcScope.reenter();
             m_nUserErrCode = ERR_CERT_POLICIES;
-            return QX_STEP_FAIL("this", 2, m_bsErrorInfo);
+            return fail("this", 2, m_bsErrorInfo);
         }
         funcScope.reenter();
     }
     B514Q::ByteString subject = tbs->getSubject()->toASN1Object();
     if (m_pWorking_issuer_name->fromASN1Object(subject) != 0)
-        return QX_STEP_FAIL("UDNSettings::RDN2Str", 3, "The SubjectDN is wrong format.");
+        return fail("UDNSettings::RDN2Str", 3, "The SubjectDN is wrong format.");
     m_bsWorking_public_key = tbs->getSubjectPublicKeyInfo()->toASN1Object();
     if (tbs->getSubjectPublicKeyInfo()->getErrorCode() != 0 || m_bsWorking_public_key.isEmpty())
-        return QX_STEP_FAIL("pPubKeyInfo", 4, tbs->getSubjectPublicKeyInfo()->getErrorInfo());
+        return fail("pPubKeyInfo", 4, tbs->getSubjectPublicKeyInfo()->getErrorInfo());
     const bool selfIssued = isSelfIssued(cert);
     if (m_nVerifyMode != 2) {
         if (!record.bsNameConstraints.isEmpty()) {
             RNameConstraints nc;
             if (nc.fromASN1Object(record.bsNameConstraints) != 0)
-                return QX_STEP_FAIL("nameConstraints", 5, nc.getErrorInfo());
+                return fail("nameConstraints", 5, nc.getErrorInfo());
             if ((nc.getBitMask() & 1) && modifyPermittedSubtrees(nc.getPermittedSubtrees()) != 0) {
                 funcScope.reenter();
-                return QX_STEP_FAIL("this", 6, m_bsErrorInfo);
+                return fail("this", 6, m_bsErrorInfo);
             }
             if ((nc.getBitMask() & 2) && modifyExcludedSubtrees(nc.getExcludedSubtrees()) != 0) {
                 funcScope.reenter();
-                return QX_STEP_FAIL("this", 7, m_bsErrorInfo);
+                return fail("this", 7, m_bsErrorInfo);
             }
             funcScope.reenter();
         }
@@ -972,7 +868,7 @@ int PRFC3280_PathValidation::prepareForTheNextCert() {
         if (!record.bsPolicyConstraints.isEmpty()) {
             RPolicyConstraints pc;
             if (pc.fromASN1Object(record.bsPolicyConstraints) != 0)
-                return QX_STEP_FAIL("policyConstraints", 8, pc.getErrorInfo());
+                return fail("policyConstraints", 8, pc.getErrorInfo());
             if (pc.getBitMask() & 1) {
                 const long value = pc.getRequireExplicitPolicy();
                 if (value >= 0 && value < m_nExplicit_policy) m_nExplicit_policy = static_cast<int>(value);
@@ -988,19 +884,19 @@ int PRFC3280_PathValidation::prepareForTheNextCert() {
     // Path length, basic constraints and key usage hold in every mode.
     if (!selfIssued) {
         if (m_nMax_path_length < 1) {
-            return QX_STEP_FAIL("this", 10, "The max_path_length is not greater than zero.");
+            return fail("this", 10, "The max_path_length is not greater than zero.");
         }
         --m_nMax_path_length;
     }
     if (validateBasicConsts() != 0) {
         funcScope.reenter();
         m_nUserErrCode = ERR_BASIC_CONSTRAINTS;
-        return QX_STEP_FAIL("basicConstraints", 9, m_bsErrorInfo);
+        return fail("basicConstraints", 9, m_bsErrorInfo);
     }
     if (validateKeyUsage() != 0) {
         funcScope.reenter();
         m_nUserErrCode = ERR_KEY_USAGE;
-        return QX_STEP_FAIL("this", 11, m_bsErrorInfo);
+        return fail("this", 11, m_bsErrorInfo);
     }
     return 0;
 }
@@ -1009,12 +905,12 @@ int PRFC3280_PathValidation::wrapUp() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "wrapUp", kLastEntered);
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     RCertificate cert;
-    if (cert.fromASN1Object(record.bsCert) != 0) return QX_STEP_FAIL("cert", 1, cert.getErrorInfo());
+    if (cert.fromASN1Object(record.bsCert) != 0) return fail("cert", 1, cert.getErrorInfo());
     if (m_nVerifyMode != 2 && !isSelfIssued(cert) && m_nExplicit_policy != 0) --m_nExplicit_policy;
     if (validateBasicConsts() != 0) {
         funcScope.reenter();
         m_nUserErrCode = ERR_BASIC_CONSTRAINTS;
-        return QX_STEP_FAIL("basicConstraints", 2, m_bsErrorInfo);
+        return fail("basicConstraints", 2, m_bsErrorInfo);
     }
     funcScope.reenter();
     if (m_nVerifyMode != 2) {
@@ -1022,31 +918,28 @@ int PRFC3280_PathValidation::wrapUp() {
         bool isNullTree = true;
         if (m_pValid_policy_tree->intersectWithIPS(&isNullTree) != 0) {
             m_nUserErrCode = ERR_CERT_POLICIES;
-            return QX_STEP_FAIL("this", 3, m_pValid_policy_tree->getErrorInfo());
+            return fail("this", 3, m_pValid_policy_tree->getErrorInfo());
         }
         if (m_nExplicit_policy == 0 && isNullTree) {
             m_nUserErrCode = ERR_CERT_POLICIES;
             m_bsErrForUser = kUserPolicy;
-            return QX_STEP_FAIL("this", 4, "The value of explicit_policy_value is zero and The valid_policy_tree is NULL.");
+            return fail("this", 4, "The value of explicit_policy_value is zero and The valid_policy_tree is NULL.");
         }
     }
     if (m_bStrict && m_nVerifyMode != 1) {
         if (!record.bsPolicyMappings.isEmpty())
-            return QX_STEP_FAIL("extension", 5, "The policyMappings extension is used in CA certificates.");
+            return fail("extension", 5, "The policyMappings extension is used in CA certificates.");
         if (!record.bsNameConstraints.isEmpty())
-            return QX_STEP_FAIL("extension", 6,
-                            "The name constraints extension, which MUST be used only in a CA certificate.");
+            return fail("extension", 6, "The name constraints extension, which MUST be used only in a CA certificate.");
         if (!record.bsPolicyConstraints.isEmpty())
-            return QX_STEP_FAIL("extension", 7,
-                            "The policy constraints extension can be used in certificates issued to CAs.");
+            return fail("extension", 7, "The policy constraints extension can be used in certificates issued to CAs.");
         if (record.nInhibitAnyPolicy != -1)
-            return QX_STEP_FAIL("extension", 8,
-                            "The inhibit any-policy extension can be used in certificates issued to CAs.");
+            return fail("extension", 8, "The inhibit any-policy extension can be used in certificates issued to CAs.");
     }
     if (validateKeyUsage() != 0) {
         funcScope.reenter();
         m_nUserErrCode = ERR_KEY_USAGE;
-        return QX_STEP_FAIL("this", 9, m_bsErrorInfo);
+        return fail("this", 9, m_bsErrorInfo);
     }
     return 0;
 }
@@ -1061,7 +954,7 @@ int PRFC3280_PathValidation::validateValidity() {
         msg.format2K("The notAfterTime(%s) is after the Issuer's notAfterTime(%s)",
                      static_cast<char*>(localTimeText(record.tNotAfter)),
                      static_cast<char*>(localTimeText(m_certInfo[static_cast<size_t>(m_nIndex - 1)].tNotAfter)));
-        return QX_STEP_FAIL("m_tIssuer_notAfter", 2, msg);
+        return fail("m_tIssuer_notAfter", 2, msg);
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogValidity);
     ULog::writeValidity(__FILE__, __LINE__, m_pszFuncName, kLogValidityRange, static_cast<long>(record.tNotBefore),
@@ -1073,7 +966,7 @@ int PRFC3280_PathValidation::validateValidity() {
         msg.format2K("The ValidationTime(%s) is before the notBeforeTime(%s)",
                      static_cast<char*>(localTimeText(m_tValidationTime)),
                      static_cast<char*>(localTimeText(record.tNotBefore)));
-        return QX_STEP_FAIL("m_tValidationTime", 3, msg);
+        return fail("m_tValidationTime", 3, msg);
     }
     if (m_tValidationTime <= record.tNotAfter) return 0;
     m_nUserErrCode = last ? ERR_EE_VALIDITY : ERR_CA_VALIDITY;
@@ -1081,7 +974,7 @@ int PRFC3280_PathValidation::validateValidity() {
     msg.format2K("The ValidationTime(%s) is after the notAfterTime(%s)",
                  static_cast<char*>(localTimeText(m_tValidationTime)),
                  static_cast<char*>(localTimeText(record.tNotAfter)));
-    return QX_STEP_FAIL("m_tValidationTime", 4, msg);
+    return fail("m_tValidationTime", 4, msg);
 }
 
 int PRFC3280_PathValidation::validateBasicConsts() {
@@ -1090,21 +983,21 @@ int PRFC3280_PathValidation::validateBasicConsts() {
     const bool endCert = m_nVerifyMode != 1 && isLastRecord();
     if (record.bsBasicConstraints.isEmpty()) {
         if (endCert) return 0;
-        return QX_STEP_FAIL("basicConstraints", 1, "The CA Certificate does not have basicConstraints extension.");
+        return fail("basicConstraints", 1, "The CA Certificate does not have basicConstraints extension.");
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogBasicConsts);
     RBasicConstraints bc;
-    if (bc.fromASN1Object(record.bsBasicConstraints) != 0) return QX_STEP_FAIL("basicConstraints", 2, bc.getErrorInfo());
+    if (bc.fromASN1Object(record.bsBasicConstraints) != 0) return fail("basicConstraints", 2, bc.getErrorInfo());
     if (endCert) {
         if (!m_bStrict) return 0;
-        if (bc.getCA()) return QX_STEP_FAIL("basicConstraints", 4, "The user certificate MUST NOT asserted cA boolean.");
+        if (bc.getCA()) return fail("basicConstraints", 4, "The user certificate MUST NOT asserted cA boolean.");
         if (bc.getBitMask() & 2)
-            return QX_STEP_FAIL("basicConstraints", 5, "The user certificate MUST NOT include the pathLenConstraint field.");
+            return fail("basicConstraints", 5, "The user certificate MUST NOT include the pathLenConstraint field.");
         return 0;
     }
     // A CA position needs cA TRUE, and its pathLenConstraint bounds the
     // path below it, strict or not.
-    if (!bc.getCA()) return QX_STEP_FAIL("basicConstraints", 3, "The ca certificate MUST asserted cA boolean.");
+    if (!bc.getCA()) return fail("basicConstraints", 3, "The ca certificate MUST asserted cA boolean.");
     if (bc.getBitMask() & 2) {
         // A negative value is read as 0, one beyond 32 bits as no limit.
         const bool huge = bc.getPathLenConstraint().getLength() > 4;
@@ -1124,13 +1017,13 @@ int PRFC3280_PathValidation::validateKeyUsage() {
     const bool endCert = m_nVerifyMode != 1 && isLastRecord();
     unsigned char bits = 0;
     const bool hasKeyUsage = !record.bsKeyUsage.isEmpty();
-    if (!hasKeyUsage && m_bStrict) return QX_STEP_FAIL("keyUsage", 6, "The keyUsage extension MUST be existed.");
+    if (!hasKeyUsage && m_bStrict) return fail("keyUsage", 6, "The keyUsage extension MUST be existed.");
     if (hasKeyUsage) {
         ASN1BitString bitString;
-        if (bitString.fromASN1Object(record.bsKeyUsage) != 0) return QX_STEP_FAIL("keyUsage", 1, bitString.getErrorInfo());
+        if (bitString.fromASN1Object(record.bsKeyUsage) != 0) return fail("keyUsage", 1, bitString.getErrorInfo());
         int unused = 0;
         B514Q::ByteString octets = bitString.getBitString(&unused);
-        if (bitString.getErrorCode() != 0) return QX_STEP_FAIL("keyUsage", 1, bitString.getErrorInfo());
+        if (bitString.getErrorCode() != 0) return fail("keyUsage", 1, bitString.getErrorInfo());
         if (octets.getLength() > 0) bits = octets.getBuffer()[0];
         if (endCert) {
             ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogKeyUsage);
@@ -1139,56 +1032,56 @@ int PRFC3280_PathValidation::validateKeyUsage() {
                 const bool ok = m_bStrict ? (bits & both) == both : (bits & both) != 0;
                 if (!ok) {
                     m_bsErrForUser = kUserNotSign;
-                    return QX_STEP_FAIL("keyUsage", 4, "SignCert (or BothCert) does not have DigitalSignature key usage.");
+                    return fail("keyUsage", 4, "SignCert (or BothCert) does not have DigitalSignature key usage.");
                 }
             }
             if ((m_nCertType == TYPE_KM || m_nCertType == TYPE_SIGN_KM) &&
                 !(bits & (KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT))) {
                 m_bsErrForUser = kUserNotKM;
-                return QX_STEP_FAIL("keyUsage", 5,
-                                "KMCert (or BothCert) does not have KeyEncipherment and(or) KeyAgreement key usage.");
+                return fail("keyUsage", 5,
+                        "KMCert (or BothCert) does not have KeyEncipherment and(or) KeyAgreement key usage.");
             }
         } else if (m_nCertType == TYPE_CRL_ISSUER && isLastRecord()) {
             if (m_bStrict && !(bits & KU_CRL_SIGN)) {
                 m_bsErrForUser = kUserNoCRLSign;
-                return QX_STEP_FAIL("keyUsage", 2, "The CrlSign bit does not setted.");
+                return fail("keyUsage", 2, "The CrlSign bit does not setted.");
             }
         } else {
             // A CA that states its key usage must allow certificate signing.
             ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogCertSign);
             if (!(bits & KU_KEY_CERT_SIGN)) {
                 m_bsErrForUser = kUserNoCertSign;
-                return QX_STEP_FAIL("keyUsage", 3, "The keyCertSign bit does not setted.");
+                return fail("keyUsage", 3, "The keyCertSign bit does not setted.");
             }
         }
     }
     if (record.bsExtKeyUsage.isEmpty()) return 0;
     RExtKeyUsageSyntax eku;
-    if (eku.fromASN1Object(record.bsExtKeyUsage) != 0) return QX_STEP_FAIL("extKeyUsage", 7, eku.getErrorInfo());
+    if (eku.fromASN1Object(record.bsExtKeyUsage) != 0) return fail("extKeyUsage", 7, eku.getErrorInfo());
     bool typeSatisfied = false;
     for (int i = 0; i < eku.count(); ++i) {
         B514Q::ByteString purpose = eku.getOid(i);
-        if (eku.getErrorCode() != 0) return QX_STEP_FAIL("extKeyUsage", 7, eku.getErrorInfo());
+        if (eku.getErrorCode() != 0) return fail("extKeyUsage", 7, eku.getErrorInfo());
         const bool any = bits == 0;
         if (purpose == kOidServerAuth) {
             if (!any && !(bits & (KU_DIGITAL_SIGNATURE | KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT)))
-                return QX_STEP_FAIL("ucKeyUsage", 8,
-                                "The ServerAuth extendedKeyUsage doesn't have a digitalSignatue, keyEncipherMent or "
-                                "keyAgreement KeyUsageBit.");
+                return fail("ucKeyUsage", 8,
+                        "The ServerAuth extendedKeyUsage doesn't have a digitalSignatue, keyEncipherMent or "
+                        "keyAgreement KeyUsageBit.");
         } else if (purpose == kOidClientAuth) {
             if (!any && !(bits & (KU_DIGITAL_SIGNATURE | KU_KEY_AGREEMENT)))
-                return QX_STEP_FAIL("ucKeyUsage", 9,
-                                "The ClientAuth extendedKeyUsage doesn't have (a) digitalSignatue or/and "
-                                "KeyAgreement KeyUsageBit.");
+                return fail("ucKeyUsage", 9,
+                        "The ClientAuth extendedKeyUsage doesn't have (a) digitalSignatue or/and "
+                        "KeyAgreement KeyUsageBit.");
         } else if (purpose == kOidCodeSigning) {
             if (!any && !(bits & KU_DIGITAL_SIGNATURE))
-                return QX_STEP_FAIL("ucKeyUsage", 10,
-                                "The CodeSigning extendedKeyUsage doesn't have a digitalSignatue KeyUsageBit.");
+                return fail("ucKeyUsage", 10,
+                        "The CodeSigning extendedKeyUsage doesn't have a digitalSignatue KeyUsageBit.");
         } else if (purpose == kOidEmailProtection) {
             if (!any && !(bits & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION | KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT)))
-                return QX_STEP_FAIL("ucKeyUsage", 11,
-                                "The EmailProtection extendedKeyUsage doesn't have a digitalSignatue, "
-                                "nonRepudiation and/or (keyEncipherment or keyAgreement) KeyUsageBit.");
+                return fail("ucKeyUsage", 11,
+                        "The EmailProtection extendedKeyUsage doesn't have a digitalSignatue, "
+                        "nonRepudiation and/or (keyEncipherment or keyAgreement) KeyUsageBit.");
         } else if (purpose == kOidTimeStamping || purpose == kOidOCSPSigning) {
             const bool tsa = purpose == kOidTimeStamping;
             ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogExtKeyUsage);
@@ -1197,31 +1090,31 @@ int PRFC3280_PathValidation::validateKeyUsage() {
             const bool ok = any || (m_bStrict ? (bits & both) == both : (bits & both) != 0);
             if (!ok) {
                 if (tsa)
-                    return QX_STEP_FAIL("ucKeyUsage", 12,
-                                    m_bStrict ? "The TimeStamping extendedKeyUsage doesn't have digitalSignatue and "
-                                                "nonRepudiation KeyUsageBit."
-                                              : "The TimeStamping extendedKeyUsage doesn't have (a) digitalSignatue "
-                                                "and/or nonRepudiation KeyUsageBit.");
-                return QX_STEP_FAIL("ucKeyUsage", 13,
-                                m_bStrict ? "The OCSPSigning extendedKeyUsage doesn't have digitalSignatue and "
-                                            "nonRepudiation KeyUsageBit."
-                                          : "The OCSPSigning extendedKeyUsage doesn't have (a) digitalSignatue and/or "
-                                            "nonRepudiation KeyUsageBit.");
+                    return fail("ucKeyUsage", 12,
+                            m_bStrict ? "The TimeStamping extendedKeyUsage doesn't have digitalSignatue and "
+                                        "nonRepudiation KeyUsageBit."
+                                      : "The TimeStamping extendedKeyUsage doesn't have (a) digitalSignatue "
+                                        "and/or nonRepudiation KeyUsageBit.");
+                return fail("ucKeyUsage", 13,
+                        m_bStrict ? "The OCSPSigning extendedKeyUsage doesn't have digitalSignatue and "
+                                    "nonRepudiation KeyUsageBit."
+                                  : "The OCSPSigning extendedKeyUsage doesn't have (a) digitalSignatue and/or "
+                                    "nonRepudiation KeyUsageBit.");
             }
             if ((tsa && m_nCertType == TYPE_TSA) || (!tsa && m_nCertType == TYPE_OCSP)) typeSatisfied = true;
         } else if (purpose != kOidNationalPurpose && (record.ucCriticalFlags & X509_CERT_INFO::CRIT_EXT_KEY_USAGE)) {
             B514Q::ByteString msg;
             msg.format2K("The %s is unknown extendedKeyUsage.", static_cast<char*>(purpose));
-            return QX_STEP_FAIL("ucKeyUsage", 14, msg);
+            return fail("ucKeyUsage", 14, msg);
         }
     }
     if (!typeSatisfied && m_nCertType == TYPE_OCSP) {
         m_bsErrForUser = kUserNotOCSP;
-        return QX_STEP_FAIL("bsExtKeyUsage", 15, "There are not OID_id_kp_OCSPSigning extKeyUsage.");
+        return fail("bsExtKeyUsage", 15, "There are not OID_id_kp_OCSPSigning extKeyUsage.");
     }
     if (!typeSatisfied && m_nCertType == TYPE_TSA) {
         m_bsErrForUser = kUserNotTSA;
-        return QX_STEP_FAIL("bsExtKeyUsage", 16, "There are not OID_id_kp_timeStamping extKeyUsage.");
+        return fail("bsExtKeyUsage", 16, "There are not OID_id_kp_timeStamping extKeyUsage.");
     }
     return 0;
 }
@@ -1319,16 +1212,16 @@ int PRFC3280_PathValidation::readSubtrees(RGeneralSubtrees* pSubtrees,
         int len = 0;
         RGeneralSubtree subtree;
         if (pSubtrees->get(i, &p, &len) != 0 || subtree.fromASN1Object(p, len, false) != 0)
-            return QX_STEP_FAIL("generalSubtree", 1, subtree.getErrorInfo());
+            return fail("generalSubtree", 1, subtree.getErrorInfo());
         RGeneralName* base = subtree.getBase();
         const int form = formOf(base->getBitMask());
         if (form < 0) {
             B514Q::ByteString msg;
             msg.format2K("The generalName type (%d) is not supported.", base->getBitMask());
-            return QX_STEP_FAIL("generalName", 2, msg);
+            return fail("generalName", 2, msg);
         }
         B514Q::ByteString value;
-        if (generalNameValue(*base, form, &value) != 0) return QX_STEP_FAIL("generalName", 2, base->getErrorInfo());
+        if (generalNameValue(*base, form, &value) != 0) return fail("generalName", 2, base->getErrorInfo());
         pBases->emplace_back(form, value);
     }
     return 0;
@@ -1360,14 +1253,14 @@ int PRFC3280_PathValidation::modifyExcludedSubtrees(RGeneralSubtrees* pSubtrees)
 int PRFC3280_PathValidation::setName_constraints(B514Q::ByteString& bsNameConstraints) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setName_constraints", kLastEntered);
     RNameConstraints nc;
-    if (nc.fromASN1Object(bsNameConstraints) != 0) return QX_STEP_FAIL("nameConstraints", 1, nc.getErrorInfo());
+    if (nc.fromASN1Object(bsNameConstraints) != 0) return fail("nameConstraints", 1, nc.getErrorInfo());
     if ((nc.getBitMask() & 1) && modifyPermittedSubtrees(nc.getPermittedSubtrees()) != 0) {
         funcScope.reenter();
-        return QX_STEP_FAIL("this", 2, m_bsErrorInfo);
+        return fail("this", 2, m_bsErrorInfo);
     }
     if ((nc.getBitMask() & 2) && modifyExcludedSubtrees(nc.getExcludedSubtrees()) != 0) {
         funcScope.reenter();
-        return QX_STEP_FAIL("this", 3, m_bsErrorInfo);
+        return fail("this", 3, m_bsErrorInfo);
     }
     return 0;
 }
@@ -1388,10 +1281,10 @@ int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
                          static_cast<char*>(subjectText), static_cast<char*>(dnText(&baseName)));
             if (rc == 1) {
                 m_bsErrForUser = last ? kUserSubjectNotPermittedEE : kUserSubjectNotPermittedCA;
-                return QX_STEP_FAIL("PermittedSubtree", 2, msg);
+                return fail("PermittedSubtree", 2, msg);
             }
             m_bsErrForUser = last ? kUserSubjectExcludedEE : kUserSubjectExcludedCA;
-            return QX_STEP_FAIL("ExcludedSubtree", 4, msg);
+            return fail("ExcludedSubtree", 4, msg);
         }
         // Every emailAddress attribute of the subject, in single- and
         // multi-valued RDNs alike, is held to the rfc822Name constraints.
@@ -1402,11 +1295,11 @@ int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
             int len = 0;
             RRelativeDistinguishedName rdn;
             if (pSubject->get(i, &p, &len) != 0 || rdn.fromASN1Object(p, len, false) != 0)
-                return QX_STEP_FAIL("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
+                return fail("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
             for (int a = 0; a < rdn.count(); ++a) {
                 RAttributeTypeAndValue atv;
                 if (rdn.get(a, &p, &len) != 0 || atv.fromASN1Object(p, len, false) != 0)
-                    return QX_STEP_FAIL("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
+                    return fail("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
                 if (atv.getType() == kOidEmailAddress) mails.push_back(atv.getValue());
             }
         }
@@ -1414,7 +1307,7 @@ int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
             if (value.isEmpty()) continue;
             ASN1IA5String email(value);
             if (email.getErrorCode() != 0)
-                return QX_STEP_FAIL("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
+                return fail("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
             B514Q::ByteString mail = email.getValue();
             const int erc = checkName(FORM_RFC822, mail, &base);
             if (erc != 0) {
@@ -1422,26 +1315,26 @@ int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
                              static_cast<char*>(subjectText), static_cast<char*>(base));
                 if (erc == 1) {
                     m_bsErrForUser = last ? kUserSubjectNotPermittedEE : kUserSubjectNotPermittedCA;
-                    return QX_STEP_FAIL("PermittedSubtree", 4, msg);
+                    return fail("PermittedSubtree", 4, msg);
                 }
                 m_bsErrForUser = last ? kUserSubjectExcludedEE : kUserSubjectExcludedCA;
-                return QX_STEP_FAIL("ExcludedSubtree", 4, msg);
+                return fail("ExcludedSubtree", 4, msg);
             }
         }
     }
     if (record.bsSubjectAltName.isEmpty()) return 0;
     RGeneralNames names;
-    if (names.fromASN1Object(record.bsSubjectAltName) != 0) return QX_STEP_FAIL("subjectAltName", 5, names.getErrorInfo());
+    if (names.fromASN1Object(record.bsSubjectAltName) != 0) return fail("subjectAltName", 5, names.getErrorInfo());
     for (int i = 0; i < names.count(); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
         RGeneralName name;
         if (names.get(i, &p, &len) != 0 || name.fromASN1Object(p, len, false) != 0)
-            return QX_STEP_FAIL("generalName", 6, name.getErrorInfo());
+            return fail("generalName", 6, name.getErrorInfo());
         const int form = formOf(name.getBitMask());
         if (form < 0) continue;
         B514Q::ByteString value;
-        if (generalNameValue(name, form, &value) != 0) return QX_STEP_FAIL("generalName", 7 + form, name.getErrorInfo());
+        if (generalNameValue(name, form, &value) != 0) return fail("generalName", 7 + form, name.getErrorInfo());
         if (value.isEmpty()) continue;
         const int rc = checkName(form, value, &base);
         if (rc == 0) continue;
@@ -1460,12 +1353,12 @@ int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
             msg.format2K("The SubjectAltName(%s) does not contain %s", static_cast<char*>(nameText),
                          static_cast<char*>(baseText));
             m_bsErrForUser = last ? kUserAltNotPermittedEE : kUserAltNotPermittedCA;
-            return QX_STEP_FAIL("PermittedSubtree", form == FORM_DIRECTORY ? 14 : 15, msg);
+            return fail("PermittedSubtree", form == FORM_DIRECTORY ? 14 : 15, msg);
         }
         msg.format2K(form == FORM_DIRECTORY ? "The Subject(%s) contain %s" : "The SubjectAltName(%s) contain %s",
                      static_cast<char*>(nameText), static_cast<char*>(baseText));
         m_bsErrForUser = last ? kUserAltExcludedEE : kUserAltExcludedCA;
-        return QX_STEP_FAIL("ExcludedSubtree", form == FORM_DIRECTORY ? 18 : 19, msg);
+        return fail("ExcludedSubtree", form == FORM_DIRECTORY ? 18 : 19, msg);
     }
     return 0;
 }
@@ -1478,7 +1371,7 @@ int PRFC3280_PathValidation::processCertPolicies(bool /*bCritical*/) {
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogPolicies);
     RCertificatePolicies policies;
     if (policies.fromASN1Object(record.bsCertPolicies) != 0)
-        return QX_STEP_FAIL("certPolicies", 1, policies.getErrorInfo());
+        return fail("certPolicies", 1, policies.getErrorInfo());
     // An empty list (which the profile forbids) counts as no policies at all.
     if (policies.count() == 0) {
         m_pValid_policy_tree->setToNull();
@@ -1488,21 +1381,21 @@ int PRFC3280_PathValidation::processCertPolicies(bool /*bCritical*/) {
     for (int i = 0; i < policies.count(); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (policies.get(i, &p, &len) != 0) return QX_STEP_FAIL("certPolicies", 2, policies.getErrorInfo());
+        if (policies.get(i, &p, &len) != 0) return fail("certPolicies", 2, policies.getErrorInfo());
         RPolicyInformation info;
-        if (info.fromASN1Object(p, len, false) != 0) return QX_STEP_FAIL("policyInfo", 2, info.getErrorInfo());
+        if (info.fromASN1Object(p, len, false) != 0) return fail("policyInfo", 2, info.getErrorInfo());
         B514Q::ByteString policy = info.getPolicyIdentifier();
-        if (info.getErrorCode() != 0 || policy.isEmpty()) return QX_STEP_FAIL("policyInfo", 3, info.getErrorInfo());
+        if (info.getErrorCode() != 0 || policy.isEmpty()) return fail("policyInfo", 3, info.getErrorInfo());
         const int rc = i == 0 ? m_pValid_policy_tree->addPolicyToNewDepth(policy)
                               : m_pValid_policy_tree->addPolicy(policy);
-        if (rc != 0) return QX_STEP_FAIL("m_pValid_policy_tree", i == 0 ? 4 : 5, m_pValid_policy_tree->getErrorInfo());
+        if (rc != 0) return fail("m_pValid_policy_tree", i == 0 ? 4 : 5, m_pValid_policy_tree->getErrorInfo());
         if (i > 0) logged += ", ";
         logged += policy;
     }
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, kLogPolicyNodes, static_cast<char*>(logged));
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogPrune);
     if (m_pValid_policy_tree->deleteNullNode() != 0)
-        return QX_STEP_FAIL("m_pValid_policy_tree", 6, m_pValid_policy_tree->getErrorInfo());
+        return fail("m_pValid_policy_tree", 6, m_pValid_policy_tree->getErrorInfo());
     return 0;
 }
 
@@ -1511,23 +1404,23 @@ int PRFC3280_PathValidation::validatePolicyMappings() {
     X509_CERT_INFO& record = m_certInfo[static_cast<size_t>(m_nIndex)];
     RPolicyMappings mappings;
     if (mappings.fromASN1Object(record.bsPolicyMappings) != 0)
-        return QX_STEP_FAIL("policyMappings", 1, mappings.getErrorInfo());
+        return fail("policyMappings", 1, mappings.getErrorInfo());
     for (int i = 0; i < mappings.getCount(); ++i) {
         B514Q::ByteString issuerPolicy, subjectPolicy;
         if (mappings.getPolicyMapping(i, &issuerPolicy, &subjectPolicy) != 0)
-            return QX_STEP_FAIL("policyMappings", 2, mappings.getErrorInfo());
+            return fail("policyMappings", 2, mappings.getErrorInfo());
         if (issuerPolicy == kAnyPolicy || subjectPolicy == kAnyPolicy) {
             B514Q::ByteString msg;
             msg.format2K("The IssuerDomainPolicy(%s) or the subjectDomainPolicy(%s) is equal to anyPolicy(%s)",
                          static_cast<char*>(issuerPolicy), static_cast<char*>(subjectPolicy), kAnyPolicy);
-            return QX_STEP_FAIL("pPolicyMappings", 3, msg);
+            return fail("pPolicyMappings", 3, msg);
         }
         if (m_nPolicy_mapping > 0) {
             if (m_pValid_policy_tree->addPolicyByPolicyMappings(issuerPolicy, subjectPolicy) != 0)
-                return QX_STEP_FAIL("m_pValid_policy_tree", 4, m_pValid_policy_tree->getErrorInfo());
+                return fail("m_pValid_policy_tree", 4, m_pValid_policy_tree->getErrorInfo());
         } else if (m_nPolicy_mapping == 0) {
             if (m_pValid_policy_tree->deleteThisPolicyNode(issuerPolicy) != 0)
-                return QX_STEP_FAIL("m_pValid_policy_tree", 5, m_pValid_policy_tree->getErrorInfo());
+                return fail("m_pValid_policy_tree", 5, m_pValid_policy_tree->getErrorInfo());
         }
     }
     return 0;

@@ -9,9 +9,6 @@
 #include "RRevDetails.h"
 #include "RRevReqContent.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 PRevocationReq::PRevocationReq() : m_ulReasonFlags(0) {
@@ -22,21 +19,20 @@ PRevocationReq::PRevocationReq(PCMPCodeBase* session) : PRevocationReq() { m_pCM
 
 PRevocationReq::~PRevocationReq() {}
 
+// Kept for the export table; the class fails through failAndSetErrorCode.
 int PRevocationReq::fail(const char* member, int code, const char* inner) {
-    QX_PROC_FAIL(member, code, inner);
-    m_nErrorCode = code;
-    return code;
+    return failAndSetErrorCode(member, code, inner);
 }
 
 int PRevocationReq::addDetails(RRevReqContent& content, ByteString& serial, ByteString& reason, int base) {
     RCertTemplate tmpl;
-    if (tmpl.setSerialNumber(serial) != 0) return fail("certTemplate", base, tmpl.getErrorInfo());
+    if (tmpl.setSerialNumber(serial) != 0) return failAndSetErrorCode("certTemplate", base, tmpl.getErrorInfo());
     RRevDetails details;
     // No reason flag set: the optional revocationReason stays out.
     const bool noReason = reason.getBuffer()[0] == 0 && reason.getBuffer()[1] == 0;
     if (details.setCertDetails(&tmpl) != 0 || (!noReason && details.setRevocationReason(reason) != 0))
-        return fail("revDetails", base + 1, details.getErrorInfo());
-    if (content.add(&details) != 0) return fail("revReq", base + 2, content.getErrorInfo());
+        return failAndSetErrorCode("revDetails", base + 1, details.getErrorInfo());
+    if (content.add(&details) != 0) return failAndSetErrorCode("revReq", base + 2, content.getErrorInfo());
     return 0;
 }
 
@@ -52,7 +48,7 @@ int PRevocationReq::makePKIHeaderAndBody() {
     if (setParties(header, none, none, 2) != 0) return m_nErrorCode;
     const bool kmOnly = s->m_bsGenCert == "km";
     if (setSignProtection(header, kmOnly ? s->m_bsKmCert : s->m_bsSignCert, 4, 5) != 0) return m_nErrorCode;
-    if (header.setPKIHeader(m_pPKIMessage) != 0) return fail("m_pPKIMessage", 6, header.getErrorInfo());
+    if (header.setPKIHeader(m_pPKIMessage) != 0) return failAndSetErrorCode("m_pPKIMessage", 6, header.getErrorInfo());
 
     const unsigned char flags[2] = {static_cast<unsigned char>((m_ulReasonFlags >> 8) & 0xff),
                                     static_cast<unsigned char>(m_ulReasonFlags & 0xff)};
@@ -64,12 +60,13 @@ int PRevocationReq::makePKIHeaderAndBody() {
         PCertUtil2 otherUtil;
         ByteString serial = otherUtil.getSerialNo(s->m_pOtherCert[i], false);
         if (otherUtil.getErrorCode() != 0 || serial.getLength() == 0)
-            return fail("certUtil", 13, otherUtil.getErrorInfo());
+            return failAndSetErrorCode("certUtil", 13, otherUtil.getErrorInfo());
         if (addDetails(content, serial, reason, 14) != 0) return m_nErrorCode;
     }
     RPKIBody body;
-    if (body.setRevocationRequest(&content) != 0) return fail("pkiBody", 17, body.getErrorInfo());
-    if (m_pPKIMessage->setBody(&body) != 0) return fail("m_pPKIMessage", 18, m_pPKIMessage->getErrorInfo());
+    if (body.setRevocationRequest(&content) != 0) return failAndSetErrorCode("pkiBody", 17, body.getErrorInfo());
+    if (m_pPKIMessage->setBody(&body) != 0)
+        return failAndSetErrorCode("m_pPKIMessage", 18, m_pPKIMessage->getErrorInfo());
     return 0;
 }
 
@@ -80,7 +77,7 @@ ByteString& PRevocationReq::makeRR() {
     ByteString key;
     const int keyRc = s->m_bsGenCert == "km" ? s->getKmPrivateKeyInfo(&key) : s->getSignPrivateKeyInfo(&key);
     if (keyRc != 0) {
-        fail("pkiProtection", 2, s->getErrorInfo());
+        failAndSetErrorCode("pkiProtection", 2, s->getErrorInfo());
         return m_bsOutput;
     }
     return protectAndEncode(m_pPKIMessage, key, s->m_bsSignCert, 2, 3, "m_pPKIMessage");

@@ -12,9 +12,6 @@
 #include "RPKIStatusInfo.h"
 #include "RRevRepContent.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 using B514Q::ByteString;
 
 namespace {
@@ -35,10 +32,9 @@ PRevocationResProcess::PRevocationResProcess(PCMPCodeBase* session) : PRevocatio
 
 PRevocationResProcess::~PRevocationResProcess() {}
 
+// Kept for the export table; the class fails through failAndSetErrorCode.
 int PRevocationResProcess::fail(const char* member, int code, const char* inner) {
-    QX_PROC_FAIL(member, code, inner);
-    m_nErrorCode = code;
-    return code;
+    return failAndSetErrorCode(member, code, inner);
 }
 
 int PRevocationResProcess::checkProtection(RPKIMessage& message) {
@@ -46,13 +42,13 @@ int PRevocationResProcess::checkProtection(RPKIMessage& message) {
     ByteString oid;
     if (protectionAlgorithm(message, "pkiProtection", 7, &oid) != 0) return m_nErrorCode;
     if (oid.getLength() == 0 || oid == PPKIHeader::kPasswordBasedMacOid)
-        return fail("pkiProtection", 7, "The rp is not signed.");
+        return failAndSetErrorCode("pkiProtection", 7, "The rp is not signed.");
     ByteString& revoked = s->m_bsGenCert == "km" ? s->m_bsKmCert : s->m_bsSignCert;
     RPCaPubs caPubs;
     const int extra = message.getExtraCertsCount();
     const bool fromSession = extra == 0;
     if (fromSession && (s->m_bsCaPubs.getLength() == 0 || caPubs.fromASN1Object(s->m_bsCaPubs) != 0))
-        return fail("pkiProtection", 7, "No CA certificate to verify the rp with.");
+        return failAndSetErrorCode("pkiProtection", 7, "No CA certificate to verify the rp with.");
     const int count = fromSession ? caPubs.count() : extra;
     for (int i = 0; i < count && i < kMaxCandidates; ++i) {
         ByteString cert = fromSession ? caPubs.get(i) : message.getExtraCerts(i);
@@ -63,9 +59,10 @@ int PRevocationResProcess::checkProtection(RPKIMessage& message) {
         if (publicKey.getPublicKeyInfoFromCert(cert, &keyInfo) != 0) continue;
         PPKIProtection protection;
         if (protection.verifyPKIProtection(&message, keyInfo) == 0) return 0;
-        return fail("pkiProtection", 7, protection.getErrorInfo());
+        return failAndSetErrorCode("pkiProtection", 7, protection.getErrorInfo());
     }
-    return fail("pkiProtection", 7, "No certificate of the CA that issued the certificates verifies the rp.");
+    return failAndSetErrorCode("pkiProtection", 7,
+                               "No certificate of the CA that issued the certificates verifies the rp.");
 }
 
 int PRevocationResProcess::processRP(ByteString& answer) {
@@ -78,21 +75,22 @@ int PRevocationResProcess::processRP(ByteString& answer) {
     if (header->getBitMask() & 0x0020) s->m_bsRecipNonce = header->getSenderNonce();
     // The answer must be bound to this rr.
     if (!(header->getBitMask() & 0x0040) || header->getRecipNonce() != s->m_bsSenderNonce)
-        return fail("pPKIHeader", 2, "The RecipNonce is different from SenderNonce corresponding rr message.");
+        return failAndSetErrorCode("pPKIHeader", 2,
+                                   "The RecipNonce is different from SenderNonce corresponding rr message.");
     RPKIBody* body = message.getBody();
-    if (body->getBitMask() != kRp) return fail("pPKIBody", 3, "This is not a rp messsage.");
+    if (body->getBitMask() != kRp) return failAndSetErrorCode("pPKIBody", 3, "This is not a rp messsage.");
     ByteString content;
     RRevRepContent revRep;
     if (PCMPUtil::bodyContent(body, &content) != 0 || revRep.fromASN1Object(content) != 0)
-        return fail("revRep", 5, revRep.getErrorInfo());
+        return failAndSetErrorCode("revRep", 5, revRep.getErrorInfo());
     const int count = revRep.getStatusCount();
-    if (count < 1) return fail("revRep", 4, "There is not status information.");
+    if (count < 1) return failAndSetErrorCode("revRep", 4, "There is not status information.");
     if (checkProtection(message) != 0) return m_nErrorCode;
     for (int i = 0; i < count; ++i) {
         ByteString der = revRep.getStatus(i);
-        if (revRep.getErrorCode() != 0) return fail("revRep", 5, revRep.getErrorInfo());
+        if (revRep.getErrorCode() != 0) return failAndSetErrorCode("revRep", 5, revRep.getErrorInfo());
         RPKIStatusInfo status;
-        if (status.fromASN1Object(der) != 0) return fail("pkiStatusInfo", 6, status.getErrorInfo());
+        if (status.fromASN1Object(der) != 0) return failAndSetErrorCode("pkiStatusInfo", 6, status.getErrorInfo());
         const int value = static_cast<int>(status.getPKIStatus());
         if (value == 0 || m_nStatus != 0) continue;
         refuse(value, kRefused, status.getPKIFreeText());

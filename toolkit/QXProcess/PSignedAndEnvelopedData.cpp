@@ -33,9 +33,6 @@
 
 using B514Q::ByteString;
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const int kSha1 = 1011;
@@ -115,23 +112,13 @@ int PSignedAndEnvelopedData::addRecipient(ByteString& bsCert) {
 // certificates.
 int PSignedAndEnvelopedData::appendCertificate(ByteString& bsCert, int nCodeDecode, int nCodeWrap, int nCodeAppend) {
     RCertificate cert;
-    if (cert.fromASN1Object(bsCert) != 0) {
-        QX_PROC_FAIL("cert", nCodeDecode, cert.getErrorInfo());
-        return nCodeDecode;
-    }
+    if (cert.fromASN1Object(bsCert) != 0) return fail("cert", nCodeDecode, cert.getErrorInfo());
     RExtendedCertificateOrCertificate extCertOrCert;
-    if (extCertOrCert.setCertificate(&cert) != 0) {
-        QX_PROC_FAIL("extCertOrCert", nCodeWrap, extCertOrCert.getErrorInfo());
-        return nCodeWrap;
-    }
+    if (extCertOrCert.setCertificate(&cert) != 0) return fail("extCertOrCert", nCodeWrap, extCertOrCert.getErrorInfo());
     if (!m_pCertificates) m_pCertificates = new (std::nothrow) RExtendedCertificatesAndCertificates();
-    if (!m_pCertificates) {
-        QX_PROC_FAIL("m_pCertificates", nCodeAppend, kAllocFailed);
-        return nCodeAppend;
-    }
+    if (!m_pCertificates) return fail("m_pCertificates", nCodeAppend, kAllocFailed);
     if (m_pCertificates->add(&extCertOrCert) != 0) {
-        QX_PROC_FAIL("m_pCertificates", nCodeAppend, m_pCertificates->getErrorInfo());
-        return nCodeAppend;
+        return fail("m_pCertificates", nCodeAppend, m_pCertificates->getErrorInfo());
     }
     return 0;
 }
@@ -151,8 +138,7 @@ int PSignedAndEnvelopedData::getTBSData(ByteString& bsCert, ByteString* pTBSData
     ByteString noKey;
     if (addSigner(noKey, bsCert, nHashAlg) != 0) {
         funcScope.reenter();
-        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
-        return 1;
+        return fail("this", 1, m_bsErrorInfo);
     }
     if (pTBSData) *pTBSData = m_bsContent;
     return 0;
@@ -161,16 +147,10 @@ int PSignedAndEnvelopedData::getTBSData(ByteString& bsCert, ByteString* pTBSData
 int PSignedAndEnvelopedData::addCaPubs(ByteString& bsCaPubs) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCaPubs", kLastEntered);
     RPCaPubs caPubs;
-    if (caPubs.fromASN1Object(bsCaPubs) != 0) {
-        QX_PROC_FAIL("caPubs", 2, caPubs.getErrorInfo());
-        return 2;
-    }
+    if (caPubs.fromASN1Object(bsCaPubs) != 0) return fail("caPubs", 2, caPubs.getErrorInfo());
     for (int i = 0; i < caPubs.count(); ++i) {
         ByteString der = caPubs.get(i);
-        if (caPubs.getErrorCode() != 0) {
-            QX_PROC_FAIL("caPubs", 3, caPubs.getErrorInfo());
-            return 3;
-        }
+        if (caPubs.getErrorCode() != 0) return fail("caPubs", 3, caPubs.getErrorInfo());
         const int rc = appendCertificate(der, 4, 5, 6);
         if (rc != 0) return rc;
     }
@@ -180,14 +160,10 @@ int PSignedAndEnvelopedData::addCaPubs(ByteString& bsCaPubs) {
 int PSignedAndEnvelopedData::addCRLs(ByteString& bsCRL) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCRLs", kLastEntered);
     RCertificateList crl;
-    if (crl.fromASN1Object(bsCRL) != 0) {
-        QX_PROC_FAIL("crl", 2, crl.getErrorInfo());
-        return 2;
-    }
+    if (crl.fromASN1Object(bsCRL) != 0) return fail("crl", 2, crl.getErrorInfo());
     if (!m_pCrls) m_pCrls = new (std::nothrow) RCertificateRevocationLists();
     if (!m_pCrls || m_pCrls->add(&crl) != 0) {
-        QX_PROC_FAIL("m_pCrls", 3, m_pCrls ? m_pCrls->getErrorInfo() : ByteString(kAllocFailed));
-        return 3;
+        return fail("m_pCrls", 3, m_pCrls ? m_pCrls->getErrorInfo() : ByteString(kAllocFailed));
     }
     m_ucOption |= OPT_CRLS;
     return 0;
@@ -205,52 +181,29 @@ int PSignedAndEnvelopedData::make() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeSignedAndEnvelopedData", kLastEntered);
     // The records of one make stay in the object: a second run would append
     // to them and write every recipient and signer twice.
-    if (m_bMade) {
-        QX_PROC_FAIL("this", 17, "The message has been made already. Use a new object.");
-        return 17;
-    }
+    if (m_bMade) return fail("this", 17, "The message has been made already. Use a new object.");
     m_bMade = true;
     if (!m_pSignerInfos) m_pSignerInfos = new (std::nothrow) RSignerInfos();
-    if (!m_pSignerInfos) {
-        QX_PROC_FAIL("m_pSignerInfos", 1, kAllocFailed);
-        return 1;
-    }
+    if (!m_pSignerInfos) return fail("m_pSignerInfos", 1, kAllocFailed);
     if (!m_pRecipientInfos) m_pRecipientInfos = new (std::nothrow) RRecipientInfos();
-    if (!m_pRecipientInfos) {
-        QX_PROC_FAIL("m_pRecipientInfos", 2, kAllocFailed);
-        return 2;
-    }
+    if (!m_pRecipientInfos) return fail("m_pRecipientInfos", 2, kAllocFailed);
     if (!m_pEncryptedContentInfo) m_pEncryptedContentInfo = new (std::nothrow) REncryptedContentInfo();
-    if (!m_pEncryptedContentInfo) {
-        QX_PROC_FAIL("m_pEncryptedContentInfo", 3, kAllocFailed);
-        return 3;
-    }
+    if (!m_pEncryptedContentInfo) return fail("m_pEncryptedContentInfo", 3, kAllocFailed);
     if (!m_pDigestAlgorithms) m_pDigestAlgorithms = new (std::nothrow) RDigestAlgorithmIdentifiers();
-    if (!m_pDigestAlgorithms) {
-        QX_PROC_FAIL("m_pDigestAlgorithms", 4, kAllocFailed);
-        return 4;
-    }
+    if (!m_pDigestAlgorithms) return fail("m_pDigestAlgorithms", 4, kAllocFailed);
     if (!(m_ucOption & OPT_SESSION_KEY) && makeSessionKey() != 0) {
         funcScope.reenter();
-        QX_PROC_FAIL("this", 5, m_bsErrorInfo);
-        return 5;
+        return fail("this", 5, m_bsErrorInfo);
     }
     int rc = makeRecipientInfos();
     funcScope.reenter();
-    if (rc != 0) {
-        QX_PROC_FAIL("this", rc, m_bsErrorInfo);
-        return rc;
-    }
+    if (rc != 0) return fail("this", rc, m_bsErrorInfo);
     rc = makeSignerInfos();
     funcScope.reenter();
-    if (rc != 0) {
-        QX_PROC_FAIL("this", rc, m_bsErrorInfo);
-        return rc;
-    }
+    if (rc != 0) return fail("this", rc, m_bsErrorInfo);
     if (makeDigestAlgorithms() != 0) {
         funcScope.reenter();
-        QX_PROC_FAIL("this", 6, m_bsErrorInfo);
-        return 6;
+        return fail("this", 6, m_bsErrorInfo);
     }
     // The ciphertext is not handed through the records: they would copy it
     // at every level of the encoding. The message is written without it and
@@ -258,61 +211,48 @@ int PSignedAndEnvelopedData::make() {
     ByteString cipher;
     if (makeEncryptedContentInfo(&cipher) != 0) {
         funcScope.reenter();
-        QX_PROC_FAIL("this", 7, m_bsErrorInfo);
-        return 7;
+        return fail("this", 7, m_bsErrorInfo);
     }
     funcScope.reenter();
     RSignedAndEnvelopedData message;
     message.setVersion(1);
     if (message.setRecipientInfos(m_pRecipientInfos) != 0) {
-        QX_PROC_FAIL("signedAndEnvelopedData", 8, message.getErrorInfo());
-        return 8;
+        return fail("signedAndEnvelopedData", 8, message.getErrorInfo());
     }
     if (message.setDigestAlgorithms(m_pDigestAlgorithms) != 0) {
-        QX_PROC_FAIL("signedAndEnvelopedData", 9, message.getErrorInfo());
-        return 9;
+        return fail("signedAndEnvelopedData", 9, message.getErrorInfo());
     }
     if (message.setEncryptContentInfo(m_pEncryptedContentInfo) != 0) {
-        QX_PROC_FAIL("signedAndEnvelopedData", 10, message.getErrorInfo());
-        return 10;
+        return fail("signedAndEnvelopedData", 10, message.getErrorInfo());
     }
     RExtendedCertificatesAndCertificates noCertificates;
     if (message.setCertificates(m_pCertificates ? m_pCertificates : &noCertificates) != 0) {
-        QX_PROC_FAIL("signedAndEnvelopedData", 11, message.getErrorInfo());
-        return 11;
+        return fail("signedAndEnvelopedData", 11, message.getErrorInfo());
     }
     if ((m_ucOption & OPT_CRLS) && m_pCrls && message.setCrls(m_pCrls) != 0) {
-        QX_PROC_FAIL("signedAndEnvelopedData", 12, message.getErrorInfo());
-        return 12;
+        return fail("signedAndEnvelopedData", 12, message.getErrorInfo());
     }
-    if (message.setSignerInfos(m_pSignerInfos) != 0) {
-        QX_PROC_FAIL("signedAndEnvelopedData", 13, message.getErrorInfo());
-        return 13;
-    }
+    if (message.setSignerInfos(m_pSignerInfos) != 0) return fail("signedAndEnvelopedData", 13, message.getErrorInfo());
     ByteString& encoded = message.toASN1Object();
     if (message.getErrorCode() != 0 || encoded.getLength() <= 0) {
-        QX_PROC_FAIL("signedAndEnvelopedData", 14, message.getErrorInfo());
-        return 14;
+        return fail("signedAndEnvelopedData", 14, message.getErrorInfo());
     }
     // ContentInfo { contentType, [0] EXPLICIT the message } under OPT_CONTENT_INFO.
     ByteString typeDer;
     if (m_ucOption & OPT_CONTENT_INFO) {
         ASN1ObjectIdentifier contentType;
         if (contentType.setOID(qx::oid::kSignedAndEnvelopedData) != 0) {
-            QX_PROC_FAIL("contentInfo", 15, contentType.getErrorInfo());
-            return 15;
+            return fail("contentInfo", 15, contentType.getErrorInfo());
         }
         typeDer = contentType.toASN1Object();
         if (contentType.getErrorCode() != 0 || typeDer.getLength() <= 0) {
-            QX_PROC_FAIL("contentInfo", 16, contentType.getErrorInfo());
-            return 16;
+            return fail("contentInfo", 16, contentType.getErrorInfo());
         }
     }
     ByteString assembled;
     if (DerAssembly::withEncryptedContent(encoded, cipher, (m_ucOption & OPT_CONTENT_INFO) ? &typeDer : nullptr,
                                           &assembled) != 0) {
-        QX_PROC_FAIL("signedAndEnvelopedData", 14, "The encrypted content cannot be placed.");
-        return 14;
+        return fail("signedAndEnvelopedData", 14, "The encrypted content cannot be placed.");
     }
     m_bsOutput.swap(assembled);
     ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "SignedAndEnvelopedData of %ld bytes",
@@ -326,18 +266,14 @@ int PSignedAndEnvelopedData::makeSessionKey() {
     // generator.
     PEnvelopedData keys;
     if (keys.makeSymmetricKey(&m_bsKey, &m_bsIV, m_nSymmetricAlg) != 0) {
-        QX_PROC_FAIL("m_nSymmetricAlg", 1, keys.getErrorInfo());
-        return 1;
+        return fail("m_nSymmetricAlg", 1, keys.getErrorInfo());
     }
     return 0;
 }
 
 int PSignedAndEnvelopedData::makeRecipientInfos() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeRecipientInfos", kLastEntered);
-    if (m_recipients.empty()) {
-        QX_PROC_FAIL("m_pRecipients", 1, "Add Recipient!");
-        return 1;
-    }
+    if (m_recipients.empty()) return fail("m_pRecipients", 1, "Add Recipient!");
     // Recipient infos of version 0 naming the recipient by issuer and serial
     // number, written by the enveloped-data builder's key-transport step.
     PEnvelopedData transport;
@@ -349,24 +285,16 @@ int PSignedAndEnvelopedData::makeRecipientInfos() {
     }
     for (ByteString& certDer : m_recipients) {
         RCertificate cert;
-        if (cert.fromASN1Object(certDer) != 0) {
-            QX_PROC_FAIL("cert", 4109, cert.getErrorInfo());
-            return 4109;
-        }
+        if (cert.fromASN1Object(certDer) != 0) return fail("cert", 4109, cert.getErrorInfo());
         ByteString recipientInfoDer;
         const int rc = transport.recipientInfoIsKTRI(cert.getTBSCertificate(), &recipientInfoDer);
-        if (rc != 0) {
-            QX_PROC_FAIL(rc == 9 ? "bsPubKeyAlg" : "bsPublickeyInfo", rc, transport.getErrorInfo());
-            return rc;
-        }
+        if (rc != 0) return fail(rc == 9 ? "bsPubKeyAlg" : "bsPublickeyInfo", rc, transport.getErrorInfo());
         RRecipientInfo recipientInfo;
         if (recipientInfo.fromASN1Object(recipientInfoDer) != 0) {
-            QX_PROC_FAIL("m_pRecipientInfos", 19, recipientInfo.getErrorInfo());
-            return 19;
+            return fail("m_pRecipientInfos", 19, recipientInfo.getErrorInfo());
         }
         if (m_pRecipientInfos->addRecipientInfo(&recipientInfo) != 0) {
-            QX_PROC_FAIL("m_pRecipientInfos", 20, m_pRecipientInfos->getErrorInfo());
-            return 20;
+            return fail("m_pRecipientInfos", 20, m_pRecipientInfos->getErrorInfo());
         }
     }
     return 0;
@@ -374,31 +302,21 @@ int PSignedAndEnvelopedData::makeRecipientInfos() {
 
 int PSignedAndEnvelopedData::makeSignerInfos() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeSignerInfos", kLastEntered);
-    if (m_signers.empty()) {
-        QX_PROC_FAIL("m_pSigners", 1, "Add Signer!");
-        return 1;
-    }
+    if (m_signers.empty()) return fail("m_pSigners", 1, "Add Signer!");
     for (SignerEntry& entry : m_signers) {
         // The hash code must be one the engine knows; the signing service
         // hashes the content itself, so an empty input is enough to ask.
         QXHash hash;
         ByteString digest, none;
         if (hash.DigestData(entry.hashAlg, none, &digest, 1) != 0) {
-            QX_PROC_FAIL("hash.DigestData()", 6, hash.getErrorInfo());
-            return 6;
+            return fail("hash.DigestData()", 6, hash.getErrorInfo());
         }
         RCertificate cert;
-        if (cert.fromASN1Object(entry.cert) != 0) {
-            QX_PROC_FAIL("cert", 9, cert.getErrorInfo());
-            return 9;
-        }
+        if (cert.fromASN1Object(entry.cert) != 0) return fail("cert", 9, cert.getErrorInfo());
         RTBSCertificate* pTBSCert = cert.getTBSCertificate();
         RAlgorithmIdentifier* pKeyAlg = pTBSCert->getSubjectPublicKeyInfo()->getAlgorithm();
         ByteString keyOid = pKeyAlg->getAlgorithm();
-        if (pKeyAlg->getErrorCode() != 0) {
-            QX_PROC_FAIL("pKeyAlg", 15, pKeyAlg->getErrorInfo());
-            return 15;
-        }
+        if (pKeyAlg->getErrorCode() != 0) return fail("pKeyAlg", 15, pKeyAlg->getErrorInfo());
         const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == qx::oid::kRsaEncryption;
         ByteString signature;
         if (m_bsSignature.getLength() > 0) {
@@ -409,65 +327,42 @@ int PSignedAndEnvelopedData::makeSignerInfos() {
             const int rc =
                 privateKey.genSignature(entry.privateKey, entry.hashAlg, m_bsContent, &signature, &certCopy, true,
                                         pss ? 1 : 0);
-            if (rc != 0) {
-                QX_PROC_FAIL("privateKey", rc, privateKey.getErrorInfo());
-                return rc;
-            }
+            if (rc != 0) return fail("privateKey", rc, privateKey.getErrorInfo());
         }
         // The signature value travels encrypted under the content key.
         QXEncrypt encrypt;
         ByteString encryptedDigest;
         if (encrypt.EncryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, signature, &encryptedDigest,
                                 kPKCS5Padding) != 0) {
-            QX_PROC_FAIL("encrypt", 8, encrypt.getErrorInfo());
-            return 8;
+            return fail("encrypt", 8, encrypt.getErrorInfo());
         }
         ByteString serial = pTBSCert->getSerialNumber(false);
-        if (pTBSCert->getErrorCode() != 0) {
-            QX_PROC_FAIL("pTBSCert", 10, pTBSCert->getErrorInfo());
-            return 10;
-        }
+        if (pTBSCert->getErrorCode() != 0) return fail("pTBSCert", 10, pTBSCert->getErrorInfo());
         RIssuerAndSerialNumber issuerAndSerialNum;
         RSignerIdentifier signerId;
         if (issuerAndSerialNum.setIssuer(pTBSCert->getIssuer()) != 0 ||
             issuerAndSerialNum.setSerialNumber(serial) != 0 ||
             signerId.setIssuerAndSerialNumber(&issuerAndSerialNum) != 0) {
-            QX_PROC_FAIL("signerId", 11, signerId.getErrorInfo());
-            return 11;
+            return fail("signerId", 11, signerId.getErrorInfo());
         }
         RSignerInfo signerInfo;
         if (signerInfo.setVersion(1) != 0 || signerInfo.setSid(&signerId) != 0) {
-            QX_PROC_FAIL("signerInfo", 12, signerInfo.getErrorInfo());
-            return 12;
+            return fail("signerInfo", 12, signerInfo.getErrorInfo());
         }
         PAlgorithmUtil algUtil;
         RAlgorithmIdentifier digestAlg;
-        if (algUtil.makeDigestAlgID(entry.hashAlg, &digestAlg) != 0) {
-            QX_PROC_FAIL("algUtil", 13, algUtil.getErrorInfo());
-            return 13;
-        }
-        if (signerInfo.setDigestAlgorithm(&digestAlg) != 0) {
-            QX_PROC_FAIL("signerInfo", 14, signerInfo.getErrorInfo());
-            return 14;
-        }
+        if (algUtil.makeDigestAlgID(entry.hashAlg, &digestAlg) != 0) return fail("algUtil", 13, algUtil.getErrorInfo());
+        if (signerInfo.setDigestAlgorithm(&digestAlg) != 0) return fail("signerInfo", 14, signerInfo.getErrorInfo());
         RAlgorithmIdentifier digestEncAlg;
         ByteString encOid = pss ? ByteString(qx::oid::kRsassaPss) : keyOid;
         if (algUtil.makeDigestEncAlgID(encOid, entry.hashAlg, &digestEncAlg) != 0) {
-            QX_PROC_FAIL("digestEncryptionAlgorithm", 16, algUtil.getErrorInfo());
-            return 16;
+            return fail("digestEncryptionAlgorithm", 16, algUtil.getErrorInfo());
         }
         if (signerInfo.setSignatureAlgorithm(&digestEncAlg) != 0) {
-            QX_PROC_FAIL("signerInfo", 17, signerInfo.getErrorInfo());
-            return 17;
+            return fail("signerInfo", 17, signerInfo.getErrorInfo());
         }
-        if (signerInfo.setSignature(encryptedDigest) != 0) {
-            QX_PROC_FAIL("signerInfo", 18, signerInfo.getErrorInfo());
-            return 18;
-        }
-        if (m_pSignerInfos->add(&signerInfo) != 0) {
-            QX_PROC_FAIL("m_pSignerInfos", 19, m_pSignerInfos->getErrorInfo());
-            return 19;
-        }
+        if (signerInfo.setSignature(encryptedDigest) != 0) return fail("signerInfo", 18, signerInfo.getErrorInfo());
+        if (m_pSignerInfos->add(&signerInfo) != 0) return fail("m_pSignerInfos", 19, m_pSignerInfos->getErrorInfo());
     }
     return 0;
 }
@@ -482,13 +377,9 @@ int PSignedAndEnvelopedData::makeDigestAlgorithms() {
         seen.push_back(entry.hashAlg);
         PAlgorithmUtil algUtil;
         RAlgorithmIdentifier digestAlg;
-        if (algUtil.makeDigestAlgID(entry.hashAlg, &digestAlg) != 0) {
-            QX_PROC_FAIL("algUtil", 5, algUtil.getErrorInfo());
-            return 5;
-        }
+        if (algUtil.makeDigestAlgID(entry.hashAlg, &digestAlg) != 0) return fail("algUtil", 5, algUtil.getErrorInfo());
         if (m_pDigestAlgorithms->add(&digestAlg) != 0) {
-            QX_PROC_FAIL("m_pDigestAlgorithms", 6, m_pDigestAlgorithms->getErrorInfo());
-            return 6;
+            return fail("m_pDigestAlgorithms", 6, m_pDigestAlgorithms->getErrorInfo());
         }
     }
     return 0;
@@ -497,31 +388,26 @@ int PSignedAndEnvelopedData::makeDigestAlgorithms() {
 int PSignedAndEnvelopedData::makeEncryptedContentInfo(ByteString* pCipher) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeEncryptedContentInfo", kLastEntered);
     if (m_pEncryptedContentInfo->setContentType(m_bsContentType) != 0) {
-        QX_PROC_FAIL("m_pEncryptedContentInfo", 1, m_pEncryptedContentInfo->getErrorInfo());
-        return 1;
+        return fail("m_pEncryptedContentInfo", 1, m_pEncryptedContentInfo->getErrorInfo());
     }
     // Triple DES and RC2 have only a CBC identifier: content encrypted in
     // another mode would be labelled CBC and never open.
     if ((m_nSymmetricAlg == 3011 || m_nSymmetricAlg == 3050) && m_nMode != kModeCBC) {
         ByteString msg;
         msg.format2K("The nMode(%d) is not supported.", m_nMode);
-        QX_PROC_FAIL("algUtil", 2, msg);
-        return 2;
+        return fail("algUtil", 2, msg);
     }
     PAlgorithmUtil algUtil;
     RAlgorithmIdentifier contentEncryptionAlgorithm;
     if (algUtil.makeSymmetricAlgID(m_nSymmetricAlg, m_nMode, m_bsIV, &contentEncryptionAlgorithm) != 0) {
-        QX_PROC_FAIL("algUtil", 2, algUtil.getErrorInfo());
-        return 2;
+        return fail("algUtil", 2, algUtil.getErrorInfo());
     }
     if (m_pEncryptedContentInfo->setContentEncryptionAlgorithm(&contentEncryptionAlgorithm) != 0) {
-        QX_PROC_FAIL("m_pEncryptedContentInfo", 3, m_pEncryptedContentInfo->getErrorInfo());
-        return 3;
+        return fail("m_pEncryptedContentInfo", 3, m_pEncryptedContentInfo->getErrorInfo());
     }
     QXEncrypt encrypt;
     if (encrypt.EncryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, m_bsContent, pCipher, kPKCS5Padding) != 0) {
-        QX_PROC_FAIL("encrypt", 4, encrypt.getErrorInfo());
-        return 4;
+        return fail("encrypt", 4, encrypt.getErrorInfo());
     }
     return 0;
 }
@@ -530,16 +416,12 @@ int PSignedAndEnvelopedData::makeEncryptedContentInfo(ByteString* pCipher) {
 
 int PSignedAndEnvelopedData::verifyOutsideSignature(SignerEntry& entry) {
     RCertificate cert;
-    if (cert.fromASN1Object(entry.cert) != 0) {
-        QX_PROC_FAIL("cert", 2, cert.getErrorInfo());
-        return 2;
-    }
+    if (cert.fromASN1Object(entry.cert) != 0) return fail("cert", 2, cert.getErrorInfo());
     ByteString keyOid = cert.getTBSCertificate()->getSubjectPublicKeyInfo()->getAlgorithm()->getAlgorithm();
     const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == qx::oid::kRsaEncryption;
     PPublicKey publicKey;
     if (publicKey.verifySignatureWithCert(entry.cert, m_bsContent, m_bsSignature, entry.hashAlg, pss ? 1 : 0) != 0) {
-        QX_PROC_FAIL("signature", 3, publicKey.getErrorInfo());
-        return 3;
+        return fail("signature", 3, publicKey.getErrorInfo());
     }
     return 0;
 }
@@ -552,16 +434,12 @@ int PSignedAndEnvelopedData::composeSignedAndEnvelopedData(ByteString& bsSignatu
     for (SignerEntry& entry : m_signers) {
         if (verifyOutsideSignature(entry) != 0) {
             m_nErrorCode = 1;
-            QX_PROC_FAIL("this", 1, m_bsErrorInfo);
-            return 1;
+            return fail("this", 1, m_bsErrorInfo);
         }
     }
     makeSignedAndEnvelopedData();
     funcScope.reenter();
-    if (m_nErrorCode != 0) {
-        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (m_nErrorCode != 0) return fail("this", 1, m_bsErrorInfo);
     if (pOut) *pOut = m_bsOutput;
     return 0;
 }

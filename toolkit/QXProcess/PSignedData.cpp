@@ -47,9 +47,6 @@
 
 using B514Q::ByteString;
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const char kOidData[] = "1 2 840 113549 1 7 1";
@@ -186,8 +183,7 @@ int PSignedData::setSignerIdentifierMethod(int nMethod) {
     if (nMethod != 1 && nMethod != 2) {
         ByteString msg;
         msg.format2K("mode(%d) is unknown signer identifier method.", nMethod);
-        QX_PROC_FAIL("mode", 1, msg);
-        return 1;
+        return fail("mode", 1, msg);
     }
     m_nSignerIdentifierMethod = nMethod;
     return 0;
@@ -239,38 +235,20 @@ void PSignedData::setSignerInfoSignedAttrs() {
 int PSignedData::addAlgToDigestAlgorithmIdentifiers(ByteString& bsDigestOid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addAlgToDigestAlgorithmIdentifiers", kLastEntered);
     RDigestAlgorithmIdentifiers* pDigestAlgs = digestAlgs();
-    if (!pDigestAlgs) {
-        QX_PROC_FAIL("m_pDigestAlgID", 1, kAllocFailed);
-        return 1;
-    }
+    if (!pDigestAlgs) return fail("m_pDigestAlgID", 1, kAllocFailed);
     for (int i = 0; i < pDigestAlgs->count(); ++i) {
         ByteString& der = pDigestAlgs->get(i);
-        if (pDigestAlgs->getErrorCode() != 0) {
-            QX_PROC_FAIL("pDigestAlgs", 2, pDigestAlgs->getErrorInfo());
-            return 2;
-        }
+        if (pDigestAlgs->getErrorCode() != 0) return fail("pDigestAlgs", 2, pDigestAlgs->getErrorInfo());
         RAlgorithmIdentifier algorithmId;
-        if (algorithmId.fromASN1Object(der) != 0) {
-            QX_PROC_FAIL("algorithmId", 3, algorithmId.getErrorInfo());
-            return 3;
-        }
+        if (algorithmId.fromASN1Object(der) != 0) return fail("algorithmId", 3, algorithmId.getErrorInfo());
         ByteString& oid = algorithmId.getAlgorithm();
-        if (algorithmId.getErrorCode() != 0) {
-            QX_PROC_FAIL("algorithmId", 4, algorithmId.getErrorInfo());
-            return 4;
-        }
+        if (algorithmId.getErrorCode() != 0) return fail("algorithmId", 4, algorithmId.getErrorInfo());
         if (oid == bsDigestOid) return 0;
     }
     RAlgorithmIdentifier digestAlg;
     PAlgorithmUtil algUtil;
-    if (algUtil.makeDigestAlgID(bsDigestOid, &digestAlg) != 0) {
-        QX_PROC_FAIL("algUtil", 5, algUtil.getErrorInfo());
-        return 5;
-    }
-    if (pDigestAlgs->add(&digestAlg) != 0) {
-        QX_PROC_FAIL("pDigestAlgs", 6, pDigestAlgs->getErrorInfo());
-        return 6;
-    }
+    if (algUtil.makeDigestAlgID(bsDigestOid, &digestAlg) != 0) return fail("algUtil", 5, algUtil.getErrorInfo());
+    if (pDigestAlgs->add(&digestAlg) != 0) return fail("pDigestAlgs", 6, pDigestAlgs->getErrorInfo());
     return 0;
 }
 
@@ -278,14 +256,8 @@ int PSignedData::appendCertificate(ByteString& bsCertTlv, int nCodeAlloc, int nC
     RCertificateChoices certChoices;
     certChoices.setCertificate(bsCertTlv);
     RCertificateSet* pCertSet = certSet();
-    if (!pCertSet) {
-        QX_PROC_FAIL("m_pCertSet", nCodeAlloc, kAllocFailed);
-        return nCodeAlloc;
-    }
-    if (pCertSet->add(&certChoices) != 0) {
-        QX_PROC_FAIL("pCertSet", nCodeAdd, pCertSet->getErrorInfo());
-        return nCodeAdd;
-    }
+    if (!pCertSet) return fail("m_pCertSet", nCodeAlloc, kAllocFailed);
+    if (pCertSet->add(&certChoices) != 0) return fail("pCertSet", nCodeAdd, pCertSet->getErrorInfo());
     return 0;
 }
 
@@ -294,29 +266,14 @@ int PSignedData::addSignerCert(ByteString& bsCert, ByteString& bsPrivateKey, int
     const int hashAlg = nHashAlg ? nHashAlg : kSha1;
     PAlgorithmUtil algUtil;
     ByteString digestOid;
-    if (algUtil.code2oid(hashAlg, &digestOid, 0) != 0) {
-        QX_PROC_FAIL("algUtil", 1, algUtil.getErrorInfo());
-        return 1;
-    }
+    if (algUtil.code2oid(hashAlg, &digestOid, 0) != 0) return fail("algUtil", 1, algUtil.getErrorInfo());
     m_nHashAlg = hashAlg;
-    if (addAlgToDigestAlgorithmIdentifiers(digestOid) != 0) {
-        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
-        return 2;
-    }
-    if (addSignerInfo(bsCert, bsPrivateKey, digestOid) != 0) {
-        QX_PROC_FAIL("this", 3, m_bsErrorInfo);
-        return 3;
-    }
+    if (addAlgToDigestAlgorithmIdentifiers(digestOid) != 0) return fail("this", 2, m_bsErrorInfo);
+    if (addSignerInfo(bsCert, bsPrivateKey, digestOid) != 0) return fail("this", 3, m_bsErrorInfo);
     ASN1Sequence cert;
-    if (cert.fromASN1Object(bsCert) != 0) {
-        QX_PROC_FAIL("cert", 4, cert.getErrorInfo());
-        return 4;
-    }
+    if (cert.fromASN1Object(bsCert) != 0) return fail("cert", 4, cert.getErrorInfo());
     ByteString der = cert.toASN1Object();
-    if (cert.getErrorCode() != 0) {
-        QX_PROC_FAIL("cert", 5, cert.getErrorInfo());
-        return 5;
-    }
+    if (cert.getErrorCode() != 0) return fail("cert", 5, cert.getErrorInfo());
     return appendCertificate(der, 6, 7);
 }
 
@@ -325,45 +282,21 @@ int PSignedData::addSignerCerts(ByteString& bsCerts, ByteString& bsPrivateKey, i
     const int hashAlg = nHashAlg ? nHashAlg : kSha1;
     PAlgorithmUtil algUtil;
     ByteString digestOid;
-    if (algUtil.code2oid(hashAlg, &digestOid, 0) != 0) {
-        QX_PROC_FAIL("algUtil", 1, algUtil.getErrorInfo());
-        return 1;
-    }
+    if (algUtil.code2oid(hashAlg, &digestOid, 0) != 0) return fail("algUtil", 1, algUtil.getErrorInfo());
     m_nHashAlg = hashAlg;
-    if (addAlgToDigestAlgorithmIdentifiers(digestOid) != 0) {
-        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
-        return 2;
-    }
+    if (addAlgToDigestAlgorithmIdentifiers(digestOid) != 0) return fail("this", 2, m_bsErrorInfo);
     RCertificates certs;
-    if (certs.fromASN1Object(bsCerts) != 0) {
-        QX_PROC_FAIL("certs", 3, certs.getErrorInfo());
-        return 3;
-    }
+    if (certs.fromASN1Object(bsCerts) != 0) return fail("certs", 3, certs.getErrorInfo());
     RCertificate* pCertificate = certs.getUserCertificate();
     ByteString userCert = pCertificate->toASN1Object();
-    if (pCertificate->getErrorCode() != 0) {
-        QX_PROC_FAIL("pCertificate", 5, pCertificate->getErrorInfo());
-        return 5;
-    }
-    if (addSignerInfo(userCert, bsPrivateKey, digestOid) != 0) {
-        QX_PROC_FAIL("this", 6, m_bsErrorInfo);
-        return 6;
-    }
+    if (pCertificate->getErrorCode() != 0) return fail("pCertificate", 5, pCertificate->getErrorInfo());
+    if (addSignerInfo(userCert, bsPrivateKey, digestOid) != 0) return fail("this", 6, m_bsErrorInfo);
     funcScope.reenter();
     RCertificateChoices certChoices;
-    if (certChoices.setCertificates(&certs) != 0) {
-        QX_PROC_FAIL("certChoices", 8, certChoices.getErrorInfo());
-        return 8;
-    }
+    if (certChoices.setCertificates(&certs) != 0) return fail("certChoices", 8, certChoices.getErrorInfo());
     RCertificateSet* pCertSet = certSet();
-    if (!pCertSet) {
-        QX_PROC_FAIL("m_pCertSet", 9, kAllocFailed);
-        return 9;
-    }
-    if (pCertSet->add(&certChoices) != 0) {
-        QX_PROC_FAIL("pCertSet", 10, pCertSet->getErrorInfo());
-        return 10;
-    }
+    if (!pCertSet) return fail("m_pCertSet", 9, kAllocFailed);
+    if (pCertSet->add(&certChoices) != 0) return fail("pCertSet", 10, pCertSet->getErrorInfo());
     return 0;
 }
 
@@ -371,26 +304,14 @@ int PSignedData::addCert(ByteString& bsCert, bool bAttributeCert) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCert", kLastEntered);
     if (bAttributeCert) {
         RCertificateChoices certChoices;
-        if (certChoices.setAttributeCert(bsCert) != 0) {
-            QX_PROC_FAIL("certChoices", 1, certChoices.getErrorInfo());
-            return 1;
-        }
+        if (certChoices.setAttributeCert(bsCert) != 0) return fail("certChoices", 1, certChoices.getErrorInfo());
         RCertificateSet* pCertSet = certSet();
-        if (!pCertSet) {
-            QX_PROC_FAIL("m_pCertSet", 3, kAllocFailed);
-            return 3;
-        }
-        if (pCertSet->add(&certChoices) != 0) {
-            QX_PROC_FAIL("pCertSet", 4, pCertSet->getErrorInfo());
-            return 4;
-        }
+        if (!pCertSet) return fail("m_pCertSet", 3, kAllocFailed);
+        if (pCertSet->add(&certChoices) != 0) return fail("pCertSet", 4, pCertSet->getErrorInfo());
         return 0;
     }
     RCertificate cert;
-    if (cert.fromASN1Object(bsCert) != 0) {
-        QX_PROC_FAIL("cert", 2, cert.getErrorInfo());
-        return 2;
-    }
+    if (cert.fromASN1Object(bsCert) != 0) return fail("cert", 2, cert.getErrorInfo());
     ByteString der = cert.getOrgCert();
     return appendCertificate(der, 3, 4);
 }
@@ -398,32 +319,17 @@ int PSignedData::addCert(ByteString& bsCert, bool bAttributeCert) {
 int PSignedData::addCaPubs(ByteString& bsCaPubs) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCaPubs", kLastEntered);
     RPCaPubs caPubs;
-    if (caPubs.fromASN1Object(bsCaPubs) != 0) {
-        QX_PROC_FAIL("caPubs", 1, caPubs.getErrorInfo());
-        return 1;
-    }
+    if (caPubs.fromASN1Object(bsCaPubs) != 0) return fail("caPubs", 1, caPubs.getErrorInfo());
     RCertificateSet* pCertSet = certSet();
-    if (!pCertSet) {
-        QX_PROC_FAIL("m_pCertSet", 2, kAllocFailed);
-        return 2;
-    }
+    if (!pCertSet) return fail("m_pCertSet", 2, kAllocFailed);
     for (int i = 0; i < caPubs.count(); ++i) {
         ByteString der = caPubs.get(i);
-        if (caPubs.getErrorCode() != 0) {
-            QX_PROC_FAIL("caPubs", 3, caPubs.getErrorInfo());
-            return 3;
-        }
+        if (caPubs.getErrorCode() != 0) return fail("caPubs", 3, caPubs.getErrorInfo());
         RCertificate cert;
-        if (cert.fromASN1Object(der) != 0) {
-            QX_PROC_FAIL("cert", 4, cert.getErrorInfo());
-            return 4;
-        }
+        if (cert.fromASN1Object(der) != 0) return fail("cert", 4, cert.getErrorInfo());
         RCertificateChoices certChoices;
         certChoices.setCertificate(cert.getOrgCert());
-        if (pCertSet->add(&certChoices) != 0) {
-            QX_PROC_FAIL("pCertSet", 6, pCertSet->getErrorInfo());
-            return 6;
-        }
+        if (pCertSet->add(&certChoices) != 0) return fail("pCertSet", 6, pCertSet->getErrorInfo());
     }
     return 0;
 }
@@ -431,19 +337,10 @@ int PSignedData::addCaPubs(ByteString& bsCaPubs) {
 int PSignedData::addCRL(ByteString& bsCRL) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addCRL", kLastEntered);
     RCertificateRevocationLists* pCRLs = crls();
-    if (!pCRLs) {
-        QX_PROC_FAIL("m_pCRLs", 1, kAllocFailed);
-        return 1;
-    }
+    if (!pCRLs) return fail("m_pCRLs", 1, kAllocFailed);
     RCertificateList crl;
-    if (crl.fromASN1Object(bsCRL) != 0) {
-        QX_PROC_FAIL("crl", 2, crl.getErrorInfo());
-        return 2;
-    }
-    if (pCRLs->add(&crl) != 0) {
-        QX_PROC_FAIL("pCRLs", 3, pCRLs->getErrorInfo());
-        return 3;
-    }
+    if (crl.fromASN1Object(bsCRL) != 0) return fail("crl", 2, crl.getErrorInfo());
+    if (pCRLs->add(&crl) != 0) return fail("pCRLs", 3, pCRLs->getErrorInfo());
     return 0;
 }
 
@@ -451,34 +348,23 @@ int PSignedData::addSignerInfo(ByteString& bsCert, ByteString& bsPrivateKey, Byt
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addSignerInfo", kLastEntered);
     (void)bsDigestOid;
     ByteString tbs;
-    if (getTBSData(bsCert, &tbs, m_nHashAlg) != 0) {
-        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (getTBSData(bsCert, &tbs, m_nHashAlg) != 0) return fail("this", 1, m_bsErrorInfo);
     RCertificate cert;
-    if (cert.fromASN1Object(bsCert) != 0) {
-        QX_PROC_FAIL("cert", 2, cert.getErrorInfo());
-        return 2;
-    }
+    if (cert.fromASN1Object(bsCert) != 0) return fail("cert", 2, cert.getErrorInfo());
     RSubjectPublicKeyInfo* pSubjectPublicKeyInfo = cert.getTBSCertificate()->getSubjectPublicKeyInfo();
     ByteString spki = pSubjectPublicKeyInfo->toASN1Object();
     ByteString& keyOid = pSubjectPublicKeyInfo->getAlgorithm()->getAlgorithm();
     if (pSubjectPublicKeyInfo->getErrorCode() != 0 || spki.getLength() <= 0) {
-        QX_PROC_FAIL("pSubjectPublicKeyInfo", 3, pSubjectPublicKeyInfo->getErrorInfo());
-        return 3;
+        return fail("pSubjectPublicKeyInfo", 3, pSubjectPublicKeyInfo->getErrorInfo());
     }
     const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption;
     PPrivateKey privateKey;
     ByteString signature;
     if (privateKey.genSignature(bsPrivateKey, m_nHashAlg, tbs, &signature, &spki, false, pss ? 1 : 0) != 0) {
-        QX_PROC_FAIL("privateKey", 4, privateKey.getErrorInfo());
-        return 4;
+        return fail("privateKey", 4, privateKey.getErrorInfo());
     }
     ULog::writeHex("INFO", __FILE__, __LINE__, m_pszFuncName, signature, "signature value");
-    if (addSignerInfo(&cert, signature) != 0) {
-        QX_PROC_FAIL("this", 5, m_bsErrorInfo);
-        return 5;
-    }
+    if (addSignerInfo(&cert, signature) != 0) return fail("this", 5, m_bsErrorInfo);
     return 0;
 }
 
@@ -489,112 +375,60 @@ int PSignedData::addSignerInfo(RCertificate* pCert, ByteString& bsSignature) {
     RSignerInfo signerInfo;
     RSignerIdentifier signerId;
     if (m_nSignerIdentifierMethod == 2) {
-        if (signerInfo.setVersion(3) != 0) {
-            QX_PROC_FAIL("signerInfo", 1, signerInfo.getErrorInfo());
-            return 1;
-        }
+        if (signerInfo.setVersion(3) != 0) return fail("signerInfo", 1, signerInfo.getErrorInfo());
         m_ucContentFlags |= 0x04;
         ByteString keyBits = pSubjectPublicKeyInfo->getSubjectPublicKey();
         if (pSubjectPublicKeyInfo->getErrorCode() != 0) {
-            QX_PROC_FAIL("pSubjectPublicKeyInfo", 2, pSubjectPublicKeyInfo->getErrorInfo());
-            return 2;
+            return fail("pSubjectPublicKeyInfo", 2, pSubjectPublicKeyInfo->getErrorInfo());
         }
         QXHash hash;
         ByteString keyId;
-        if (hash.DigestData(kSha1, keyBits, &keyId, 1) != 0) {
-            QX_PROC_FAIL("hash.DigestData()", 3, hash.getErrorInfo());
-            return 3;
-        }
-        if (signerId.setSubjectKeyIdentifier(keyId) != 0) {
-            QX_PROC_FAIL("signerId", 4, signerId.getErrorInfo());
-            return 4;
-        }
-        if (signerInfo.setSid(&signerId) != 0) {
-            QX_PROC_FAIL("signerInfo", 5, signerInfo.getErrorInfo());
-            return 5;
-        }
+        if (hash.DigestData(kSha1, keyBits, &keyId, 1) != 0) return fail("hash.DigestData()", 3, hash.getErrorInfo());
+        if (signerId.setSubjectKeyIdentifier(keyId) != 0) return fail("signerId", 4, signerId.getErrorInfo());
+        if (signerInfo.setSid(&signerId) != 0) return fail("signerInfo", 5, signerInfo.getErrorInfo());
     } else {
-        if (signerInfo.setVersion(1) != 0) {
-            QX_PROC_FAIL("signerInfo", 6, signerInfo.getErrorInfo());
-            return 6;
-        }
+        if (signerInfo.setVersion(1) != 0) return fail("signerInfo", 6, signerInfo.getErrorInfo());
         RIssuerAndSerialNumber issuerAndSerialNum;
         if (issuerAndSerialNum.setIssuer(pTBSCert->getIssuer()) != 0) {
-            QX_PROC_FAIL("pTBSCert", 7, issuerAndSerialNum.getErrorInfo());
-            return 7;
+            return fail("pTBSCert", 7, issuerAndSerialNum.getErrorInfo());
         }
         ByteString serial = pTBSCert->getSerialNumber(false);
-        if (pTBSCert->getErrorCode() != 0) {
-            QX_PROC_FAIL("pTBSCert", 8, pTBSCert->getErrorInfo());
-            return 8;
-        }
+        if (pTBSCert->getErrorCode() != 0) return fail("pTBSCert", 8, pTBSCert->getErrorInfo());
         if (issuerAndSerialNum.setSerialNumber(serial) != 0) {
-            QX_PROC_FAIL("issuerAndSerialNum", 9, issuerAndSerialNum.getErrorInfo());
-            return 9;
+            return fail("issuerAndSerialNum", 9, issuerAndSerialNum.getErrorInfo());
         }
         if (signerId.setIssuerAndSerialNumber(&issuerAndSerialNum) != 0) {
-            QX_PROC_FAIL("signerId", 10, signerId.getErrorInfo());
-            return 10;
+            return fail("signerId", 10, signerId.getErrorInfo());
         }
-        if (signerInfo.setSid(&signerId) != 0) {
-            QX_PROC_FAIL("signerInfo", 11, signerInfo.getErrorInfo());
-            return 11;
-        }
+        if (signerInfo.setSid(&signerId) != 0) return fail("signerInfo", 11, signerInfo.getErrorInfo());
     }
     PAlgorithmUtil algUtil;
     RAlgorithmIdentifier digestAlg;
-    if (algUtil.makeDigestAlgID(m_nHashAlg, &digestAlg) != 0) {
-        QX_PROC_FAIL("signerInfo", 12, algUtil.getErrorInfo());
-        return 12;
-    }
-    if (signerInfo.setDigestAlgorithm(&digestAlg) != 0) {
-        QX_PROC_FAIL("signerInfo", 13, signerInfo.getErrorInfo());
-        return 13;
-    }
+    if (algUtil.makeDigestAlgID(m_nHashAlg, &digestAlg) != 0) return fail("signerInfo", 12, algUtil.getErrorInfo());
+    if (signerInfo.setDigestAlgorithm(&digestAlg) != 0) return fail("signerInfo", 13, signerInfo.getErrorInfo());
     if ((m_ucSignedAttrFlags & 0x01) && m_pSignedAttrs) {
-        if (signerInfo.setSignedAttres(m_pSignedAttrs) != 0) {
-            QX_PROC_FAIL("signerInfo", 15, signerInfo.getErrorInfo());
-            return 15;
-        }
+        if (signerInfo.setSignedAttres(m_pSignedAttrs) != 0) return fail("signerInfo", 15, signerInfo.getErrorInfo());
     }
     RAlgorithmIdentifier* pAlgId = pSubjectPublicKeyInfo->getAlgorithm();
     ByteString keyOid = pAlgId->getAlgorithm();
-    if (pAlgId->getErrorCode() != 0) {
-        QX_PROC_FAIL("pAlgId", 16, pAlgId->getErrorInfo());
-        return 16;
-    }
+    if (pAlgId->getErrorCode() != 0) return fail("pAlgId", 16, pAlgId->getErrorInfo());
     if ((m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption) keyOid = kOidRsaPss;
     RAlgorithmIdentifier signAlg;
     if (m_ucOption & OPT_PKCS7) {
         if (algUtil.makeDigestEncAlgID(keyOid, m_nHashAlg, &signAlg) != 0) {
-            QX_PROC_FAIL("algUtil", 17, algUtil.getErrorInfo());
-            return 17;
+            return fail("algUtil", 17, algUtil.getErrorInfo());
         }
     } else if (algUtil.makeSignAlgID(keyOid, m_nHashAlg, &signAlg) != 0) {
-        QX_PROC_FAIL("algUtil", 18, algUtil.getErrorInfo());
-        return 18;
+        return fail("algUtil", 18, algUtil.getErrorInfo());
     }
-    if (signerInfo.setSignatureAlgorithm(&signAlg) != 0) {
-        QX_PROC_FAIL("signerInfo", 19, signerInfo.getErrorInfo());
-        return 19;
-    }
-    if (signerInfo.setSignature(bsSignature) != 0) {
-        QX_PROC_FAIL("signerInfo", 20, signerInfo.getErrorInfo());
-        return 20;
-    }
+    if (signerInfo.setSignatureAlgorithm(&signAlg) != 0) return fail("signerInfo", 19, signerInfo.getErrorInfo());
+    if (signerInfo.setSignature(bsSignature) != 0) return fail("signerInfo", 20, signerInfo.getErrorInfo());
     if (m_pUnsignedAttrs && signerInfo.setUnsignedAttrs(m_pUnsignedAttrs) != 0) {
-        QX_PROC_FAIL("signerInfo", 21, signerInfo.getErrorInfo());
-        return 21;
+        return fail("signerInfo", 21, signerInfo.getErrorInfo());
     }
     RSignerInfos* pSignerInfos = signerInfos();
-    if (!pSignerInfos) {
-        QX_PROC_FAIL("m_pSignerInfos", 22, kAllocFailed);
-        return 22;
-    }
-    if (pSignerInfos->add(&signerInfo) != 0) {
-        QX_PROC_FAIL("pSignerInfos", 23, pSignerInfos->getErrorInfo());
-        return 23;
-    }
+    if (!pSignerInfos) return fail("m_pSignerInfos", 22, kAllocFailed);
+    if (pSignerInfos->add(&signerInfo) != 0) return fail("pSignerInfos", 23, pSignerInfos->getErrorInfo());
     return 0;
 }
 
@@ -613,8 +447,7 @@ int PSignedData::getTBSData(ByteString& bsCert, ByteString* pTBSData, int nHashA
             // Written as it is, the content must be exactly one DER value.
             ASN1Object asnObj;
             if (asnObj.fromASN1Object(m_bsContent) != 0 || asnObj.toASN1Object() != m_bsContent) {
-                QX_PROC_FAIL("asnObj", 2, "The content is not asn.1 format.");
-                return 2;
+                return fail("asnObj", 2, "The content is not asn.1 format.");
             }
             inner = asnObj.getValue();
         } else {
@@ -622,25 +455,18 @@ int PSignedData::getTBSData(ByteString& bsCert, ByteString* pTBSData, int nHashA
         }
         QXHash hash;
         if (hash.DigestData(m_nHashAlg, *pData, &digest, 1) != 0) {
-            QX_PROC_FAIL("hash.DigestData()", 3, hash.getErrorInfo());
-            return 3;
+            return fail("hash.DigestData()", 3, hash.getErrorInfo());
         }
     }
     logContent(m_pszFuncName, "content", m_bsContent);
     ByteString attrs;
-    if (makeSignedAttrs(digest, &attrs) != 0) {
-        QX_PROC_FAIL("this", 4, m_bsErrorInfo);
-        return 4;
-    }
+    if (makeSignedAttrs(digest, &attrs) != 0) return fail("this", 4, m_bsErrorInfo);
     funcScope.reenter();
     if (attrs.getLength() > 0) {
         RAttributes* pAttrs = new (std::nothrow) RAttributes();
-        if (!pAttrs) {
-            QX_PROC_FAIL("m_pSignedAttrs", 5, kAllocFailed);
-            return 5;
-        }
+        if (!pAttrs) return fail("m_pSignedAttrs", 5, kAllocFailed);
         if (pAttrs->fromASN1Object(attrs) != 0) {
-            QX_PROC_FAIL("m_pSignedAttrs", 6, pAttrs->getErrorInfo());
+            fail("m_pSignedAttrs", 6, pAttrs->getErrorInfo());
             delete pAttrs;
             return 6;
         }
@@ -662,23 +488,18 @@ int PSignedData::composeSignedData(ByteString& bsSignature, ByteString* pSignedD
     PAlgorithmUtil algUtil;
     ByteString digestOid;
     if (algUtil.code2oid(m_nHashAlg ? m_nHashAlg : kSha1, &digestOid, 0) != 0) {
-        QX_PROC_FAIL("algUtil", 1, algUtil.getErrorInfo());
-        return 1;
+        return fail("algUtil", 1, algUtil.getErrorInfo());
     }
     RCertificate cert;
     if (m_bsSignerCert.getLength() <= 0 || cert.fromASN1Object(m_bsSignerCert) != 0) {
-        QX_PROC_FAIL("cert", 3, cert.getErrorInfo());
-        return 3;
+        return fail("cert", 3, cert.getErrorInfo());
     }
     // The outside signature is checked with the kept certificate before a
     // SignedData that no one could verify is written.
     {
         ByteString tbs;
         if (m_ucSignedAttrFlags & 0x01) {
-            if (!m_pSignedAttrs) {
-                QX_PROC_FAIL("m_pSignedAttrs", 9, "First, Use getTBSData().");
-                return 9;
-            }
+            if (!m_pSignedAttrs) return fail("m_pSignedAttrs", 9, "First, Use getTBSData().");
             tbs = m_pSignedAttrs->toASN1Object();
             if (tbs.getLength() > 0) tbs.setAt(0, 0x31);
         } else if (!(m_ucContentFlags & 0x08)) {
@@ -693,36 +514,22 @@ int PSignedData::composeSignedData(ByteString& bsSignature, ByteString* pSignedD
         const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption;
         PPublicKey publicKey;
         if (publicKey.verifySignatureWithCert(m_bsSignerCert, tbs, bsSignature, m_nHashAlg, pss ? 1 : 0) != 0) {
-            QX_PROC_FAIL("signature", 10, publicKey.getErrorInfo());
-            return 10;
+            return fail("signature", 10, publicKey.getErrorInfo());
         }
     }
     if (addAlgToDigestAlgorithmIdentifiers(digestOid) != 0) {
         funcScope.reenter();
-        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
-        return 2;
+        return fail("this", 2, m_bsErrorInfo);
     }
-    if (addSignerInfo(&cert, bsSignature) != 0) {
-        QX_PROC_FAIL("this", 4, m_bsErrorInfo);
-        return 4;
-    }
+    if (addSignerInfo(&cert, bsSignature) != 0) return fail("this", 4, m_bsErrorInfo);
     funcScope.reenter();
     ByteString der = cert.getOrgCert();
     RCertificateChoices certChoices;
     certChoices.setCertificate(der);
     RCertificateSet* pCertSet = certSet();
-    if (!pCertSet) {
-        QX_PROC_FAIL("m_pCertSet", 6, kAllocFailed);
-        return 6;
-    }
-    if (pCertSet->add(&certChoices) != 0) {
-        QX_PROC_FAIL("m_pCertSet", 7, pCertSet->getErrorInfo());
-        return 7;
-    }
-    if (makeSignedData(pSignedData) != 0) {
-        QX_PROC_FAIL("this", 8, m_bsErrorInfo);
-        return 8;
-    }
+    if (!pCertSet) return fail("m_pCertSet", 6, kAllocFailed);
+    if (pCertSet->add(&certChoices) != 0) return fail("m_pCertSet", 7, pCertSet->getErrorInfo());
+    if (makeSignedData(pSignedData) != 0) return fail("this", 8, m_bsErrorInfo);
     return 0;
 }
 
@@ -732,14 +539,10 @@ int PSignedData::makeSignedData(ByteString* pSignedData) {
     RSignedData signedData;
     long version = 1;
     if (!(m_ucOption & OPT_PKCS7) && (m_ucContentFlags & 0x06)) version = 3;
-    if (signedData.setVersion(version) != 0) {
-        QX_PROC_FAIL("signedData", 1, signedData.getErrorInfo());
-        return 1;
-    }
+    if (signedData.setVersion(version) != 0) return fail("signedData", 1, signedData.getErrorInfo());
     RDigestAlgorithmIdentifiers emptyDigestAlgs;
     if (signedData.setDigestAlgorithms(m_pDigestAlgID ? m_pDigestAlgID : &emptyDigestAlgs) != 0) {
-        QX_PROC_FAIL("signedData", 4, signedData.getErrorInfo());
-        return 4;
+        return fail("signedData", 4, signedData.getErrorInfo());
     }
     const bool detached = (m_ucOption & OPT_DETACHED) != 0;
     // An OCTET STRING content is not handed through the records, which would
@@ -749,75 +552,56 @@ int PSignedData::makeSignedData(ByteString* pSignedData) {
     const bool spliced = !detached && m_bsContent.getLength() > 0 && (!(m_ucOption & OPT_PKCS7) || isData());
     if (m_ucOption & OPT_PKCS7) {
         RContentInfo contentInfo;
-        if (contentInfo.setContentType(m_bsContentType) != 0) {
-            QX_PROC_FAIL("signedData", 6, contentInfo.getErrorInfo());
-            return 6;
-        }
+        if (contentInfo.setContentType(m_bsContentType) != 0) return fail("signedData", 6, contentInfo.getErrorInfo());
         if (!detached && !spliced && m_bsContent.getLength() > 0) {
             ByteString contentTlv;
             if (isData()) {
                 ASN1OctetString octets;
                 octets.setValue(m_bsContent);
                 contentTlv = octets.toASN1Object();
-                if (octets.getErrorCode() != 0) {
-                    QX_PROC_FAIL("signedData", 7, octets.getErrorInfo());
-                    return 7;
-                }
+                if (octets.getErrorCode() != 0) return fail("signedData", 7, octets.getErrorInfo());
             } else {
                 contentTlv = m_bsContent;
             }
             contentInfo.setContent(contentTlv);
         }
-        if (signedData.setContentInfo(&contentInfo) != 0) {
-            QX_PROC_FAIL("signedData", 8, signedData.getErrorInfo());
-            return 8;
-        }
+        if (signedData.setContentInfo(&contentInfo) != 0) return fail("signedData", 8, signedData.getErrorInfo());
     } else {
         REncapsulatedContentInfo encapContInfo;
         if (encapContInfo.setContentType(m_bsContentType) != 0) {
-            QX_PROC_FAIL("encapContInfo", 5, encapContInfo.getErrorInfo());
-            return 5;
+            return fail("encapContInfo", 5, encapContInfo.getErrorInfo());
         }
         if (!detached && !spliced) encapContInfo.setContent(m_bsContent);
         if (signedData.setEncapContentInfo(&encapContInfo) != 0) {
-            QX_PROC_FAIL("signedData", 6, signedData.getErrorInfo());
-            return 6;
+            return fail("signedData", 6, signedData.getErrorInfo());
         }
     }
     // With no certificate at all the field is left out (it is OPTIONAL).
     if (m_pCertSet && m_pCertSet->count() > 0 && signedData.setCertificates(m_pCertSet) != 0) {
-        QX_PROC_FAIL("signedData", 9, signedData.getErrorInfo());
-        return 9;
+        return fail("signedData", 9, signedData.getErrorInfo());
     }
     if (m_pCRLs && m_pCRLs->count() > 0 && signedData.setCrls(m_pCRLs) != 0) {
-        QX_PROC_FAIL("signedData", 11, signedData.getErrorInfo());
-        return 11;
+        return fail("signedData", 11, signedData.getErrorInfo());
     }
     RSignerInfos emptySignerInfos;
     if (signedData.setSignerInfos(m_pSignerInfos ? m_pSignerInfos : &emptySignerInfos) != 0) {
-        QX_PROC_FAIL("signedData", 12, signedData.getErrorInfo());
-        return 12;
+        return fail("signedData", 12, signedData.getErrorInfo());
     }
     ByteString encoded = signedData.toASN1Object();
     if (signedData.getErrorCode() != 0 || encoded.getLength() <= 0) {
-        QX_PROC_FAIL("signedData", 13, signedData.getErrorInfo());
-        return 13;
+        return fail("signedData", 13, signedData.getErrorInfo());
     }
     if (spliced) {
         const bool wrap = (m_ucOption & OPT_CONTENT_INFO) != 0;
         ByteString typeDer;
         if (wrap) {
             ASN1ObjectIdentifier contentType;
-            if (contentType.setOID(kOidSignedData) != 0) {
-                QX_PROC_FAIL("contentInfo", 22, contentType.getErrorInfo());
-                return 22;
-            }
+            if (contentType.setOID(kOidSignedData) != 0) return fail("contentInfo", 22, contentType.getErrorInfo());
             typeDer = contentType.toASN1Object();
         }
         ByteString assembled;
         if (withSignedContent(encoded, m_bsContent, wrap ? &typeDer : nullptr, &assembled) != 0) {
-            QX_PROC_FAIL("contentInfo", 23, "The content cannot be placed.");
-            return 23;
+            return fail("contentInfo", 23, "The content cannot be placed.");
         }
         ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "SignedData of %ld bytes", assembled.getLength());
         pSignedData->swap(assembled);
@@ -836,15 +620,11 @@ int PSignedData::makeSignedData(ByteString* pSignedData) {
 
 int PSignedData::wrapInContentInfo(ByteString& bsSignedData, ByteString* pOut) {
     RContentInfo contentInfo;
-    if (contentInfo.setContentType(kOidSignedData) != 0) {
-        QX_PROC_FAIL("contentInfo", 22, contentInfo.getErrorInfo());
-        return 22;
-    }
+    if (contentInfo.setContentType(kOidSignedData) != 0) return fail("contentInfo", 22, contentInfo.getErrorInfo());
     contentInfo.setContent(bsSignedData);
     ByteString wrapped = contentInfo.toASN1Object();
     if (contentInfo.getErrorCode() != 0 || wrapped.getLength() <= 0) {
-        QX_PROC_FAIL("contentInfo", 23, contentInfo.getErrorInfo());
-        return 23;
+        return fail("contentInfo", 23, contentInfo.getErrorInfo());
     }
     *pOut = wrapped;
     return 0;

@@ -24,9 +24,6 @@
 
 using B514Q::ByteString;
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const char kOidContentType[] = "1 2 840 113549 1 9 3";
@@ -58,69 +55,38 @@ bool derLess(const ByteString& a, const ByteString& b) {
 
 int PSignedData::makeAttribute(const char* pszOid, ByteString& bsValue, int nType, RAttribute* pAttr) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeAttribute", kLastEntered);
-    if (pAttr->setAttrType(pszOid) != 0) {
-        QX_PROC_FAIL("pAttr", 2, pAttr->getErrorInfo());
-        return 2;
-    }
+    if (pAttr->setAttrType(pszOid) != 0) return fail("pAttr", 2, pAttr->getErrorInfo());
     ByteString value;
     if (nType == 0) {
         value = bsValue;
     } else if (nType == 1) {
         ASN1ObjectIdentifier asnOID;
-        if (asnOID.setOID(bsValue) != 0) {
-            QX_PROC_FAIL("asnOID", 3, asnOID.getErrorInfo());
-            return 3;
-        }
+        if (asnOID.setOID(bsValue) != 0) return fail("asnOID", 3, asnOID.getErrorInfo());
         value = asnOID.toASN1Object();
-        if (asnOID.getErrorCode() != 0) {
-            QX_PROC_FAIL("asnOID", 4, asnOID.getErrorInfo());
-            return 4;
-        }
+        if (asnOID.getErrorCode() != 0) return fail("asnOID", 4, asnOID.getErrorInfo());
     } else if (nType == 2) {
         ASN1OctetString asnOct;
-        if (asnOct.setValue(bsValue) != 0) {
-            QX_PROC_FAIL("asnOct", 5, asnOct.getErrorInfo());
-            return 5;
-        }
+        if (asnOct.setValue(bsValue) != 0) return fail("asnOct", 5, asnOct.getErrorInfo());
         value = asnOct.toASN1Object();
-        if (asnOct.getErrorCode() != 0) {
-            QX_PROC_FAIL("asnOct", 6, asnOct.getErrorInfo());
-            return 6;
-        }
+        if (asnOct.getErrorCode() != 0) return fail("asnOct", 6, asnOct.getErrorInfo());
     } else {
         ByteString msg;
         msg.format2K("ntype(%d) is not supported.", nType);
-        QX_PROC_FAIL("ntype", 7, msg);
-        return 7;
+        return fail("ntype", 7, msg);
     }
-    if (pAttr->addAttrValue(value) != 0) {
-        QX_PROC_FAIL("pAttr", 2, pAttr->getErrorInfo());
-        return 2;
-    }
+    if (pAttr->addAttrValue(value) != 0) return fail("pAttr", 2, pAttr->getErrorInfo());
     return 0;
 }
 
 int PSignedData::addSignedAttribute(const char* pszOid, ByteString& bsValue, int nType) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addSignedAttribute", kLastEntered);
-    if (!pszOid || !*pszOid || bsValue.getLength() <= 0) {
-        QX_PROC_FAIL("SignedAttribute", 1, "empty input!");
-        return 1;
-    }
+    if (!pszOid || !*pszOid || bsValue.getLength() <= 0) return fail("SignedAttribute", 1, "empty input!");
     RAttribute attr;
-    if (makeAttribute(pszOid, bsValue, nType, &attr) != 0) {
-        QX_PROC_FAIL("this", 2, m_bsErrorInfo);
-        return 2;
-    }
+    if (makeAttribute(pszOid, bsValue, nType, &attr) != 0) return fail("this", 2, m_bsErrorInfo);
     funcScope.reenter();
     if (!m_pCallerSignedAttrs) m_pCallerSignedAttrs = new (std::nothrow) RAttributes();
-    if (!m_pCallerSignedAttrs) {
-        QX_PROC_FAIL("m_pSignedAttrs", 3, kAllocFailed);
-        return 3;
-    }
-    if (m_pCallerSignedAttrs->add(&attr) != 0) {
-        QX_PROC_FAIL("m_pSignedAttrs", 4, m_pCallerSignedAttrs->getErrorInfo());
-        return 4;
-    }
+    if (!m_pCallerSignedAttrs) return fail("m_pSignedAttrs", 3, kAllocFailed);
+    if (m_pCallerSignedAttrs->add(&attr) != 0) return fail("m_pSignedAttrs", 4, m_pCallerSignedAttrs->getErrorInfo());
     m_ucSignedAttrFlags |= 0x01;
     return 0;
 }
@@ -131,55 +97,37 @@ int PSignedData::makeSigningCertAttr(RAttribute* pAttr) {
     QXHash hash;
     ByteString certHash;
     if (hash.DigestData(kSha1, m_bsSignerCert, &certHash, 1) != 0) {
-        QX_PROC_FAIL("hash.DigestData", 13, hash.getErrorInfo());
-        return 13;
+        return fail("hash.DigestData", 13, hash.getErrorInfo());
     }
     RCertificate cert;
-    if (cert.fromASN1Object(m_bsSignerCert) != 0) {
-        QX_PROC_FAIL("cert.fromASN1Object", 13, cert.getErrorInfo());
-        return 13;
-    }
+    if (cert.fromASN1Object(m_bsSignerCert) != 0) return fail("cert.fromASN1Object", 13, cert.getErrorInfo());
     RTBSCertificate* pTBSCert = cert.getTBSCertificate();
     ByteString serial = pTBSCert->getSerialNumber(false);
-    if (pTBSCert->getErrorCode() != 0) {
-        QX_PROC_FAIL("cert.getTBSCertificate", 13, pTBSCert->getErrorInfo());
-        return 13;
-    }
+    if (pTBSCert->getErrorCode() != 0) return fail("cert.getTBSCertificate", 13, pTBSCert->getErrorInfo());
     RGeneralName genName;
     if (genName.setDirectoryName(pTBSCert->getIssuer()) != 0) {
-        QX_PROC_FAIL("genName.setDirectoryName", 13, genName.getErrorInfo());
-        return 13;
+        return fail("genName.setDirectoryName", 13, genName.getErrorInfo());
     }
     RGeneralNames genNames;
-    if (genNames.add(&genName) != 0) {
-        QX_PROC_FAIL("genNames.add", 13, genNames.getErrorInfo());
-        return 13;
-    }
+    if (genNames.add(&genName) != 0) return fail("genNames.add", 13, genNames.getErrorInfo());
     RIssuerSerial issuerSerial;
     if (issuerSerial.setIssuer(&genNames) != 0 || issuerSerial.setSerialNumber(serial) != 0) {
-        QX_PROC_FAIL("issuerSerial", 13, issuerSerial.getErrorInfo());
-        return 13;
+        return fail("issuerSerial", 13, issuerSerial.getErrorInfo());
     }
     RESSCertID essCertID;
     if (essCertID.setCertHash(certHash) != 0 || essCertID.setIssuerSerial(&issuerSerial) != 0) {
-        QX_PROC_FAIL("issuerSerial", 13, essCertID.getErrorInfo());
-        return 13;
+        return fail("issuerSerial", 13, essCertID.getErrorInfo());
     }
     RSigningCertificate signingCert;
-    if (signingCert.addCert(&essCertID) != 0) {
-        QX_PROC_FAIL("signingCert.addCert", 13, signingCert.getErrorInfo());
-        return 13;
-    }
+    if (signingCert.addCert(&essCertID) != 0) return fail("signingCert.addCert", 13, signingCert.getErrorInfo());
     ByteString value = signingCert.toASN1Object();
     if (signingCert.getErrorCode() != 0 || value.getLength() <= 0) {
-        QX_PROC_FAIL("signingCert", 14, signingCert.getErrorInfo());
-        return 14;
+        return fail("signingCert", 14, signingCert.getErrorInfo());
     }
     if (makeAttribute(kOidSigningCertificate, value, 0, pAttr) != 0) {
         // Reported as the signed attributes' failure.
         const B514Q::FuncNameScope failScope(m_pszFuncName, "makeSignedAttrs", kLastEntered);
-        QX_PROC_FAIL("signingCertAttr", 12, m_bsErrorInfo);
-        return 12;
+        return fail("signingCertAttr", 12, m_bsErrorInfo);
     }
     return 0;
 }
@@ -194,15 +142,11 @@ int PSignedData::makeSigningTimeAttr(time_t tTime, RAttribute* pAttr, int nCodeT
                                                                         : signingTime.setUTCTime(t);
     ByteString timeTlv = signingTime.toASN1Object();
     if (rc != 0 || tTime < 0 || signingTime.getErrorCode() != 0) {
-        QX_PROC_FAIL("asnUTCTime", nCodeTime, signingTime.getErrorInfo());
-        return nCodeTime;
+        return fail("asnUTCTime", nCodeTime, signingTime.getErrorInfo());
     }
     const int made = makeAttribute(kOidSigningTime, timeTlv, 0, pAttr);
     funcScope.reenter();
-    if (made != 0) {
-        QX_PROC_FAIL("signingTimeAttr", nCodeAttr, m_bsErrorInfo);
-        return nCodeAttr;
-    }
+    if (made != 0) return fail("signingTimeAttr", nCodeAttr, m_bsErrorInfo);
     return 0;
 }
 
@@ -213,54 +157,39 @@ int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
         RAttribute contentTypeAttr;
         if (makeAttribute(kOidContentType, m_bsContentType, 1, &contentTypeAttr) != 0) {
             funcScope.reenter();
-            QX_PROC_FAIL("asnOID", 2, m_bsErrorInfo);
-            return 2;
+            return fail("asnOID", 2, m_bsErrorInfo);
         }
         funcScope.reenter();
-        if (attributes.add(&contentTypeAttr) != 0) {
-            QX_PROC_FAIL("attributes", 4, attributes.getErrorInfo());
-            return 4;
-        }
+        if (attributes.add(&contentTypeAttr) != 0) return fail("attributes", 4, attributes.getErrorInfo());
         if (m_ucSignedAttrFlags & 0x02) {
             if (m_tSigningTime == 0) m_tSigningTime = time(nullptr);
             RAttribute signingTimeAttr;
             const int rc = makeSigningTimeAttr(m_tSigningTime, &signingTimeAttr, 6, 5);
             if (rc != 0) return rc;
-            if (attributes.add(&signingTimeAttr) != 0) {
-                QX_PROC_FAIL("attributes", 7, attributes.getErrorInfo());
-                return 7;
-            }
+            if (attributes.add(&signingTimeAttr) != 0) return fail("attributes", 7, attributes.getErrorInfo());
             ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "signing time %lld",
                         static_cast<long long>(m_tSigningTime));
         }
         RAttribute messageDigestAttr;
         if (makeAttribute(kOidMessageDigest, bsDigest, 2, &messageDigestAttr) != 0) {
             funcScope.reenter();
-            QX_PROC_FAIL("asnOct", 9, m_bsErrorInfo);
-            return 9;
+            return fail("asnOct", 9, m_bsErrorInfo);
         }
         funcScope.reenter();
-        if (attributes.add(&messageDigestAttr) != 0) {
-            QX_PROC_FAIL("attributes", 11, attributes.getErrorInfo());
-            return 11;
-        }
+        if (attributes.add(&messageDigestAttr) != 0) return fail("attributes", 11, attributes.getErrorInfo());
     }
     if (m_ucSignedAttrFlags & 0x04) {
         RAttribute signingCertAttr;
         const int rc = makeSigningCertAttr(&signingCertAttr);
         if (rc != 0) return rc;
         funcScope.reenter();
-        if (attributes.add(&signingCertAttr) != 0) {
-            QX_PROC_FAIL("attributes", 15, attributes.getErrorInfo());
-            return 15;
-        }
+        if (attributes.add(&signingCertAttr) != 0) return fail("attributes", 15, attributes.getErrorInfo());
     }
     if (m_pCallerSignedAttrs) {
         for (int i = 0; i < m_pCallerSignedAttrs->count(); ++i) {
             ByteString der = m_pCallerSignedAttrs->get(i);
             if (m_pCallerSignedAttrs->getErrorCode() != 0 || attributes.add(der) != 0) {
-                QX_PROC_FAIL("m_pSignedAttrs", 16, m_pCallerSignedAttrs->getErrorInfo());
-                return 16;
+                return fail("m_pSignedAttrs", 16, m_pCallerSignedAttrs->getErrorInfo());
             }
         }
     }
@@ -269,40 +198,25 @@ int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
         return 0;
     }
     RAttributes attributesByDER;
-    if (BER2DER(&attributes, &attributesByDER) != 0) {
-        QX_PROC_FAIL("attributes", 17, m_bsErrorInfo);
-        return 17;
-    }
+    if (BER2DER(&attributes, &attributesByDER) != 0) return fail("attributes", 17, m_bsErrorInfo);
     funcScope.reenter();
     ByteString& enc = attributesByDER.toASN1Object();
-    if (attributesByDER.getErrorCode() != 0) {
-        QX_PROC_FAIL("attributesByDER", 18, attributesByDER.getErrorInfo());
-        return 18;
-    }
+    if (attributesByDER.getErrorCode() != 0) return fail("attributesByDER", 18, attributesByDER.getErrorInfo());
     *pAttrs = enc;
     return 0;
 }
 
 int PSignedData::BER2DER(RAttributes* pAttrBER, RAttributes* pAttrDER) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "BER2DER", kLastEntered);
-    if (pAttrBER->count() > kMaxAttributes) {
-        QX_PROC_FAIL("pAttr_BER", 1, "The supported attribute maximum count is 8.");
-        return 1;
-    }
+    if (pAttrBER->count() > kMaxAttributes) return fail("pAttr_BER", 1, "The supported attribute maximum count is 8.");
     std::vector<ByteString> items;
     for (int i = 0; i < pAttrBER->count(); ++i) {
         items.push_back(pAttrBER->get(i));
-        if (pAttrBER->getErrorCode() != 0) {
-            QX_PROC_FAIL("pAttr_BER", 2, pAttrBER->getErrorInfo());
-            return 2;
-        }
+        if (pAttrBER->getErrorCode() != 0) return fail("pAttr_BER", 2, pAttrBER->getErrorInfo());
     }
     std::stable_sort(items.begin(), items.end(), derLess);
     for (ByteString& item : items) {
-        if (pAttrDER->add(item) != 0) {
-            QX_PROC_FAIL("pAttr_DER", 3, pAttrDER->getErrorInfo());
-            return 3;
-        }
+        if (pAttrDER->add(item) != 0) return fail("pAttr_DER", 3, pAttrDER->getErrorInfo());
     }
     return 0;
 }

@@ -24,9 +24,6 @@
 
 using B514Q::ByteString;
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 // The shared pieces under their short names.
@@ -97,8 +94,7 @@ int PSignedData::getLastCounterSignature(ByteString& bsCounterSignature, ByteStr
     for (;;) {
         RSignerInfo counterSignature;
         if (counterSignature.fromASN1Object(value) != 0) {
-            QX_PROC_FAIL("counterSignature", 1, counterSignature.getErrorInfo());
-            return 1;
+            return fail("counterSignature", 1, counterSignature.getErrorInfo());
         }
         ++depth;
         int position = -1;
@@ -106,8 +102,7 @@ int PSignedData::getLastCounterSignature(ByteString& bsCounterSignature, ByteStr
         ByteString info;
         if ((counterSignature.getBitMask() & 0x02) &&
             findCounterSignature(counterSignature.getUnsignedAttrs(), &position, &attr, &info) != 0) {
-            QX_PROC_FAIL("attribute", 2, info);
-            return 2;
+            return fail("attribute", 2, info);
         }
         if (position < 0) {
             *pSignature = counterSignature.getSignature();
@@ -116,8 +111,7 @@ int PSignedData::getLastCounterSignature(ByteString& bsCounterSignature, ByteStr
         }
         ByteString next = attr.getAttrValue(0);
         if (attr.getErrorCode() != 0 || next.getLength() <= 0 || depth >= kMaxDepth) {
-            QX_PROC_FAIL("attribute", 3, attr.getErrorInfo());
-            return 3;
+            return fail("attribute", 3, attr.getErrorInfo());
         }
         value = next;
     }
@@ -126,8 +120,7 @@ int PSignedData::getLastCounterSignature(ByteString& bsCounterSignature, ByteStr
 ByteString& PSignedData::insertCounterSignature(ByteString& bsCounterSignature, ByteString& bsNewAttr, int nDepth) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "insertCounterSignature", kLastEntered);
     if (nDepth < 1 || nDepth > 64) {
-        QX_PROC_FAIL("pPosition", 1, "The depth of the counter-signature chain is out of range.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("pPosition", 1, "The depth of the counter-signature chain is out of range.");
         return m_bsOutput;
     }
     std::vector<RSignerInfo> levels(static_cast<size_t>(nDepth));
@@ -137,8 +130,7 @@ ByteString& PSignedData::insertCounterSignature(ByteString& bsCounterSignature, 
     for (int i = 0; i < nDepth; ++i) {
         RSignerInfo& level = levels[static_cast<size_t>(i)];
         if (level.fromASN1Object(value) != 0) {
-            QX_PROC_FAIL("pCounterSignatures[i]", 3, level.getErrorInfo());
-            m_nErrorCode = 3;
+            failAndSetErrorCode("pCounterSignatures[i]", 3, level.getErrorInfo());
             return m_bsOutput;
         }
         if (i == nDepth - 1) break;
@@ -147,14 +139,12 @@ ByteString& PSignedData::insertCounterSignature(ByteString& bsCounterSignature, 
         if (!(level.getBitMask() & 0x02) ||
             findCounterSignature(level.getUnsignedAttrs(), &positions[static_cast<size_t>(i)], &attr, &info) != 0 ||
             positions[static_cast<size_t>(i)] < 0) {
-            QX_PROC_FAIL("attribute", 4, info);
-            m_nErrorCode = 4;
+            failAndSetErrorCode("attribute", 4, info);
             return m_bsOutput;
         }
         value = attr.getAttrValue(0);
         if (attr.getErrorCode() != 0 || value.getLength() <= 0) {
-            QX_PROC_FAIL("attribute", 5, attr.getErrorInfo());
-            m_nErrorCode = 5;
+            failAndSetErrorCode("attribute", 5, attr.getErrorInfo());
             return m_bsOutput;
         }
     }
@@ -163,19 +153,16 @@ ByteString& PSignedData::insertCounterSignature(ByteString& bsCounterSignature, 
     RAttributes deepestAttrs;
     if (((deepest.getBitMask() & 0x02) && copyAttributes(deepest.getUnsignedAttrs(), &deepestAttrs) != 0) ||
         deepestAttrs.add(bsNewAttr) != 0) {
-        QX_PROC_FAIL("pUnsignedAttrs", 6, deepestAttrs.getErrorInfo());
-        m_nErrorCode = 6;
+        failAndSetErrorCode("pUnsignedAttrs", 6, deepestAttrs.getErrorInfo());
         return m_bsOutput;
     }
     if (deepest.setUnsignedAttrs(&deepestAttrs) != 0) {
-        QX_PROC_FAIL("pCounterSignatures[i]", 7, deepest.getErrorInfo());
-        m_nErrorCode = 7;
+        failAndSetErrorCode("pCounterSignatures[i]", 7, deepest.getErrorInfo());
         return m_bsOutput;
     }
     ByteString below = deepest.toASN1Object();
     if (deepest.getErrorCode() != 0) {
-        QX_PROC_FAIL("pCounterSignatures[i]", 7, deepest.getErrorInfo());
-        m_nErrorCode = 7;
+        failAndSetErrorCode("pCounterSignatures[i]", 7, deepest.getErrorInfo());
         return m_bsOutput;
     }
     // Each level above takes the rebuilt level below in place of its old one.
@@ -183,46 +170,39 @@ ByteString& PSignedData::insertCounterSignature(ByteString& bsCounterSignature, 
         RSignerInfo& level = levels[static_cast<size_t>(i)];
         RAttribute counterSignAttr;
         if (counterSignatureAttr(below, &attrs[static_cast<size_t>(i)], &counterSignAttr) != 0) {
-            QX_PROC_FAIL("counterSignAttr", 8, counterSignAttr.getErrorInfo());
-            m_nErrorCode = 8;
+            failAndSetErrorCode("counterSignAttr", 8, counterSignAttr.getErrorInfo());
             return m_bsOutput;
         }
         ByteString attrDer = counterSignAttr.toASN1Object();
         if (counterSignAttr.getErrorCode() != 0) {
-            QX_PROC_FAIL("counterSignAttr", 9, counterSignAttr.getErrorInfo());
-            m_nErrorCode = 9;
+            failAndSetErrorCode("counterSignAttr", 9, counterSignAttr.getErrorInfo());
             return m_bsOutput;
         }
         RAttributes newUnsignedAttrs;
         const int rc =
             replaceAttribute(level.getUnsignedAttrs(), positions[static_cast<size_t>(i)], attrDer, &newUnsignedAttrs);
         if (rc != 0) {
-            QX_PROC_FAIL("newUnsignedAttrs", 9 + rc, newUnsignedAttrs.getErrorInfo());
-            m_nErrorCode = 9 + rc;
+            failAndSetErrorCode("newUnsignedAttrs", 9 + rc, newUnsignedAttrs.getErrorInfo());
             return m_bsOutput;
         }
         if (level.setUnsignedAttrs(&newUnsignedAttrs) != 0) {
-            QX_PROC_FAIL("pCounterSignatures[i]", 12, level.getErrorInfo());
-            m_nErrorCode = 12;
+            failAndSetErrorCode("pCounterSignatures[i]", 12, level.getErrorInfo());
             return m_bsOutput;
         }
         below = level.toASN1Object();
         if (level.getErrorCode() != 0) {
-            QX_PROC_FAIL("pCounterSignatures[i]", 13, level.getErrorInfo());
-            m_nErrorCode = 13;
+            failAndSetErrorCode("pCounterSignatures[i]", 13, level.getErrorInfo());
             return m_bsOutput;
         }
     }
     RAttribute top;
     if (counterSignatureAttr(below, nullptr, &top) != 0) {
-        QX_PROC_FAIL("attribute", 14, top.getErrorInfo());
-        m_nErrorCode = 14;
+        failAndSetErrorCode("attribute", 14, top.getErrorInfo());
         return m_bsOutput;
     }
     ByteString topDer = top.toASN1Object();
     if (top.getErrorCode() != 0) {
-        QX_PROC_FAIL("attribute", 15, top.getErrorInfo());
-        m_nErrorCode = 15;
+        failAndSetErrorCode("attribute", 15, top.getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = topDer;
@@ -277,25 +257,13 @@ int PSignedData::counterSign(ByteString& bsCert, ByteString& bsPrivateKey, ByteS
 
 int PSignedData::readCounterSignTarget(ByteString& bsSignedData, qx::CounterSignJob& job) {
     RSignedData& signedData = job.signedData;
-    if (signedData.fromASN1Object(bsSignedData) != 0) {
-        QX_PROC_FAIL("signedData", 1, signedData.getErrorInfo());
-        return 1;
-    }
+    if (signedData.fromASN1Object(bsSignedData) != 0) return fail("signedData", 1, signedData.getErrorInfo());
     RSignerInfos* pSignerInfos = signedData.getSignerInfos();
     job.pSignerInfos = pSignerInfos;
-    if (pSignerInfos->count() <= 0) {
-        QX_PROC_FAIL("pSignerinfos", 2, "No Signers..");
-        return 2;
-    }
+    if (pSignerInfos->count() <= 0) return fail("pSignerinfos", 2, "No Signers..");
     ByteString targetDer = pSignerInfos->get(0);
-    if (pSignerInfos->getErrorCode() != 0) {
-        QX_PROC_FAIL("pSignerInfos", 3, pSignerInfos->getErrorInfo());
-        return 3;
-    }
-    if (job.target.fromASN1Object(targetDer) != 0) {
-        QX_PROC_FAIL("signerInfo", 4, job.target.getErrorInfo());
-        return 4;
-    }
+    if (pSignerInfos->getErrorCode() != 0) return fail("pSignerInfos", 3, pSignerInfos->getErrorInfo());
+    if (job.target.fromASN1Object(targetDer) != 0) return fail("signerInfo", 4, job.target.getErrorInfo());
     return 0;
 }
 
@@ -309,18 +277,14 @@ int PSignedData::findCountersigned(qx::CounterSignJob& job) {
         const int rc = (target.getBitMask() & 0x02)
                            ? findCounterSignature(target.getUnsignedAttrs(), &job.topPosition, &job.topAttr, &info)
                            : 0;
-        if (rc != 0) {
-            QX_PROC_FAIL("attribute", 4 + rc, info);
-            return 4 + rc;
-        }
+        if (rc != 0) return fail("attribute", 4 + rc, info);
     }
     if (job.topPosition >= 0) {
         job.topValue = job.topAttr.getAttrValue(0);
         if (job.topAttr.getErrorCode() != 0 ||
             getLastCounterSignature(job.topValue, &job.countersigned, &job.depth) != 0) {
             funcScope.reenter();
-            QX_PROC_FAIL("attribute", 7, m_bsErrorInfo);
-            return 7;
+            return fail("attribute", 7, m_bsErrorInfo);
         }
         funcScope.reenter();
     } else {
@@ -330,21 +294,12 @@ int PSignedData::findCountersigned(qx::CounterSignJob& job) {
 }
 
 int PSignedData::readCounterSigner(ByteString& bsCert, ByteString& bsPrivateKey, qx::CounterSignJob& job) {
-    if (job.cert.fromASN1Object(bsCert) != 0) {
-        QX_PROC_FAIL("cert", 8, job.cert.getErrorInfo());
-        return 8;
-    }
+    if (job.cert.fromASN1Object(bsCert) != 0) return fail("cert", 8, job.cert.getErrorInfo());
     RPrivateKeyInfo priKeyInfo;
-    if (priKeyInfo.fromASN1Object(bsPrivateKey) != 0) {
-        QX_PROC_FAIL("priKeyInfo", 9, priKeyInfo.getErrorInfo());
-        return 9;
-    }
+    if (priKeyInfo.fromASN1Object(bsPrivateKey) != 0) return fail("priKeyInfo", 9, priKeyInfo.getErrorInfo());
     RAlgorithmIdentifier* pPriKeyAlg = priKeyInfo.getPrivateKeyAlgorithm();
     job.keyOid = pPriKeyAlg->getAlgorithm();
-    if (pPriKeyAlg->getErrorCode() != 0) {
-        QX_PROC_FAIL("pPriKeyAlg", 10, pPriKeyAlg->getErrorInfo());
-        return 10;
-    }
+    if (pPriKeyAlg->getErrorCode() != 0) return fail("pPriKeyAlg", 10, pPriKeyAlg->getErrorInfo());
     return 0;
 }
 
@@ -356,20 +311,16 @@ int PSignedData::setCounterSignerId(int nSignerIdentifierMethod, qx::CounterSign
         RIssuerAndSerialNumber issuerAndSerialNum;
         ByteString serial = pTBSCert->getSerialNumber(false);
         if (pTBSCert->getErrorCode() != 0 || issuerAndSerialNum.setIssuer(pTBSCert->getIssuer()) != 0) {
-            QX_PROC_FAIL("pTBSCert", 11, pTBSCert->getErrorInfo());
-            return 11;
+            return fail("pTBSCert", 11, pTBSCert->getErrorInfo());
         }
         if (issuerAndSerialNum.setSerialNumber(serial) != 0) {
-            QX_PROC_FAIL("pTBSCert", 12, issuerAndSerialNum.getErrorInfo());
-            return 12;
+            return fail("pTBSCert", 12, issuerAndSerialNum.getErrorInfo());
         }
         if (signerId.setIssuerAndSerialNumber(&issuerAndSerialNum) != 0) {
-            QX_PROC_FAIL("signerId", 13, signerId.getErrorInfo());
-            return 13;
+            return fail("signerId", 13, signerId.getErrorInfo());
         }
         if (counterSignature.setVersion(1) != 0 || counterSignature.setSid(&signerId) != 0) {
-            QX_PROC_FAIL("counterSignature", 14, counterSignature.getErrorInfo());
-            return 14;
+            return fail("counterSignature", 14, counterSignature.getErrorInfo());
         }
         return 0;
     }
@@ -379,20 +330,12 @@ int PSignedData::setCounterSignerId(int nSignerIdentifierMethod, qx::CounterSign
     const int rc = subjectKeyIdOf(job.cert, &keyId, &found, &label, &info);
     if (rc != 0) {
         const int code = rc == 1 ? 15 : 17;
-        QX_PROC_FAIL(rc == 1 ? "extension" : "asnObject", code, info);
-        return code;
+        return fail(rc == 1 ? "extension" : "asnObject", code, info);
     }
-    if (!found) {
-        QX_PROC_FAIL("certExtensions", 20, "Signer Cert Extensions does not have SubjectKeyIdentifer.");
-        return 20;
-    }
-    if (signerId.setSubjectKeyIdentifier(keyId) != 0) {
-        QX_PROC_FAIL("signerId", 18, signerId.getErrorInfo());
-        return 18;
-    }
+    if (!found) return fail("certExtensions", 20, "Signer Cert Extensions does not have SubjectKeyIdentifer.");
+    if (signerId.setSubjectKeyIdentifier(keyId) != 0) return fail("signerId", 18, signerId.getErrorInfo());
     if (counterSignature.setVersion(3) != 0 || counterSignature.setSid(&signerId) != 0) {
-        QX_PROC_FAIL("counterSignature", 19, counterSignature.getErrorInfo());
-        return 19;
+        return fail("counterSignature", 19, counterSignature.getErrorInfo());
     }
     return 0;
 }
@@ -404,13 +347,9 @@ int PSignedData::signCounterSignature(ByteString& bsCert, ByteString& bsPrivateK
     job.hashAlg = hashAlg;
     PAlgorithmUtil algUtil;
     RAlgorithmIdentifier digestAlg;
-    if (algUtil.makeDigestAlgID(hashAlg, &digestAlg) != 0) {
-        QX_PROC_FAIL("algUtil", 21, algUtil.getErrorInfo());
-        return 21;
-    }
+    if (algUtil.makeDigestAlgID(hashAlg, &digestAlg) != 0) return fail("algUtil", 21, algUtil.getErrorInfo());
     if (counterSignature.setDigestAlgorithm(&digestAlg) != 0) {
-        QX_PROC_FAIL("counterSignature", 23, counterSignature.getErrorInfo());
-        return 23;
+        return fail("counterSignature", 23, counterSignature.getErrorInfo());
     }
     ByteString tbs = job.countersigned;
     if (ucAttrFlags != 0) {
@@ -420,38 +359,27 @@ int PSignedData::signCounterSignature(ByteString& bsCert, ByteString& bsPrivateK
     const bool pss = (m_ucOption & OPT_RSA_PSS) && job.keyOid == kOidRsaEncryption;
     ByteString signOid = pss ? ByteString(kOidRsaPss) : job.keyOid;
     RAlgorithmIdentifier signAlg;
-    if (algUtil.makeSignAlgID(signOid, hashAlg, &signAlg) != 0) {
-        QX_PROC_FAIL("algUtil", 33, algUtil.getErrorInfo());
-        return 33;
-    }
+    if (algUtil.makeSignAlgID(signOid, hashAlg, &signAlg) != 0) return fail("algUtil", 33, algUtil.getErrorInfo());
     if (counterSignature.setSignatureAlgorithm(&signAlg) != 0) {
-        QX_PROC_FAIL("counterSignature", 34, counterSignature.getErrorInfo());
-        return 34;
+        return fail("counterSignature", 34, counterSignature.getErrorInfo());
     }
     PPrivateKey privateKey;
     ByteString signature, certCopy = bsCert;
     if (privateKey.genSignature(bsPrivateKey, hashAlg, tbs, &signature, &certCopy, true, pss ? 1 : 0) != 0) {
-        QX_PROC_FAIL("privateKey", 35, privateKey.getErrorInfo());
-        return 35;
+        return fail("privateKey", 35, privateKey.getErrorInfo());
     }
     if (counterSignature.setSignature(signature) != 0) {
-        QX_PROC_FAIL("counterSignature", 37, counterSignature.getErrorInfo());
-        return 37;
+        return fail("counterSignature", 37, counterSignature.getErrorInfo());
     }
     ByteString counterSignatureDer = counterSignature.toASN1Object();
-    if (counterSignature.getErrorCode() != 0) {
-        QX_PROC_FAIL("counterSignature", 37, counterSignature.getErrorInfo());
-        return 37;
-    }
+    if (counterSignature.getErrorCode() != 0) return fail("counterSignature", 37, counterSignature.getErrorInfo());
     RAttribute counterSignatureAttribute;
     if (counterSignatureAttr(counterSignatureDer, nullptr, &counterSignatureAttribute) != 0) {
-        QX_PROC_FAIL("counterSignatureAttr", 38, counterSignatureAttribute.getErrorInfo());
-        return 38;
+        return fail("counterSignatureAttr", 38, counterSignatureAttribute.getErrorInfo());
     }
     *pAttrDer = counterSignatureAttribute.toASN1Object();
     if (counterSignatureAttribute.getErrorCode() != 0) {
-        QX_PROC_FAIL("counterSignatureAttr", 39, counterSignatureAttribute.getErrorInfo());
-        return 39;
+        return fail("counterSignatureAttr", 39, counterSignatureAttribute.getErrorInfo());
     }
     return 0;
 }
@@ -464,48 +392,35 @@ int PSignedData::makeCounterSignedAttrs(unsigned char ucAttrFlags, qx::CounterSi
     RAttributes attributes;
     QXHash hash;
     ByteString digest;
-    if (hash.DigestData(job.hashAlg, job.countersigned, &digest, 1) != 0) {
-        QX_PROC_FAIL("hash", 25, hash.getErrorInfo());
-        return 25;
-    }
+    if (hash.DigestData(job.hashAlg, job.countersigned, &digest, 1) != 0) return fail("hash", 25, hash.getErrorInfo());
     RAttribute messageDigestAttr;
     if (makeAttribute(kOidMessageDigest, digest, 2, &messageDigestAttr) != 0) {
         funcScope.reenter();
-        QX_PROC_FAIL("asnOct", 26, m_bsErrorInfo);
-        return 26;
+        return fail("asnOct", 26, m_bsErrorInfo);
     }
     funcScope.reenter();
-    if (attributes.add(&messageDigestAttr) != 0) {
-        QX_PROC_FAIL("attributes", 27, attributes.getErrorInfo());
-        return 27;
-    }
+    if (attributes.add(&messageDigestAttr) != 0) return fail("attributes", 27, attributes.getErrorInfo());
     if (ucAttrFlags & 0x02) {
         const time_t now = m_tSigningTime != 0 ? m_tSigningTime : time(nullptr);
         RAttribute signingTimeAttr;
         const int rc = makeSigningTimeAttr(now, &signingTimeAttr, 29, 28);
         if (rc != 0) return rc;
-        if (attributes.add(&signingTimeAttr) != 0) {
-            QX_PROC_FAIL("attributes", 30, attributes.getErrorInfo());
-            return 30;
-        }
+        if (attributes.add(&signingTimeAttr) != 0) return fail("attributes", 30, attributes.getErrorInfo());
     }
     // The signed attributes are a DER SET OF: signingTime sorts before
     // messageDigest.
     RAttributes attributesByDER;
     if (BER2DER(&attributes, &attributesByDER) != 0) {
         funcScope.reenter();
-        QX_PROC_FAIL("attributes", 32, m_bsErrorInfo);
-        return 32;
+        return fail("attributes", 32, m_bsErrorInfo);
     }
     funcScope.reenter();
     if (job.counterSignature.setSignedAttres(&attributesByDER) != 0) {
-        QX_PROC_FAIL("counterSignature", 31, job.counterSignature.getErrorInfo());
-        return 31;
+        return fail("counterSignature", 31, job.counterSignature.getErrorInfo());
     }
     ByteString tbs = attributesByDER.toASN1Object();
     if (attributesByDER.getErrorCode() != 0 || tbs.getLength() <= 0) {
-        QX_PROC_FAIL("attributes", 32, attributesByDER.getErrorInfo());
-        return 32;
+        return fail("attributes", 32, attributesByDER.getErrorInfo());
     }
     tbs.setAt(0, 0x31);
     *pTbs = tbs;
@@ -521,18 +436,14 @@ int PSignedData::placeCounterSignature(ByteString& newAttrDer, qx::CounterSignJo
     if (job.topPosition < 0) {
         if (((target.getBitMask() & 0x02) && copyAttributes(target.getUnsignedAttrs(), &newUnsignedAttrs) != 0) ||
             newUnsignedAttrs.add(newAttrDer) != 0) {
-            QX_PROC_FAIL("pUnsignedAttrs", 44, newUnsignedAttrs.getErrorInfo());
-            return 44;
+            return fail("pUnsignedAttrs", 44, newUnsignedAttrs.getErrorInfo());
         }
     } else {
         const int codeBefore = m_nErrorCode;
         m_nErrorCode = 0;
         ByteString rebuilt = insertCounterSignature(job.topValue, newAttrDer, job.depth);
         funcScope.reenter();
-        if (m_nErrorCode != 0) {
-            QX_PROC_FAIL("this", 40, m_bsErrorInfo);
-            return 40;
-        }
+        if (m_nErrorCode != 0) return fail("this", 40, m_bsErrorInfo);
         m_nErrorCode = codeBefore;
         // The rebuilt chain takes the first value's place; parallel
         // counter-signatures of the same attribute stay.
@@ -540,20 +451,15 @@ int PSignedData::placeCounterSignature(ByteString& newAttrDer, qx::CounterSignJo
         ByteString firstValue;
         if (rebuiltAttr.fromASN1Object(rebuilt) != 0 || (firstValue = rebuiltAttr.getAttrValue(0)).getLength() <= 0 ||
             counterSignatureAttr(firstValue, &job.topAttr, &newTop) != 0) {
-            QX_PROC_FAIL("newUnsignedAttrs", 41, rebuiltAttr.getErrorInfo());
-            return 41;
+            return fail("newUnsignedAttrs", 41, rebuiltAttr.getErrorInfo());
         }
         ByteString newTopDer = newTop.toASN1Object();
         if (newTop.getErrorCode() != 0 ||
             replaceAttribute(target.getUnsignedAttrs(), job.topPosition, newTopDer, &newUnsignedAttrs) != 0) {
-            QX_PROC_FAIL("newUnsignedAttrs", 42, newUnsignedAttrs.getErrorInfo());
-            return 42;
+            return fail("newUnsignedAttrs", 42, newUnsignedAttrs.getErrorInfo());
         }
     }
-    if (target.setUnsignedAttrs(&newUnsignedAttrs) != 0) {
-        QX_PROC_FAIL("signerInfo", 43, target.getErrorInfo());
-        return 43;
-    }
+    if (target.setUnsignedAttrs(&newUnsignedAttrs) != 0) return fail("signerInfo", 43, target.getErrorInfo());
     return 0;
 }
 
@@ -563,25 +469,13 @@ int PSignedData::writeCounterSigned(qx::CounterSignJob& job) {
     RSignedData& signedData = job.signedData;
     RSignerInfos* pSignerInfos = job.pSignerInfos;
     RSignerInfos newSignerInfos;
-    if (newSignerInfos.add(&job.target) != 0) {
-        QX_PROC_FAIL("newSignerInfos", 47, newSignerInfos.getErrorInfo());
-        return 47;
-    }
+    if (newSignerInfos.add(&job.target) != 0) return fail("newSignerInfos", 47, newSignerInfos.getErrorInfo());
     for (int i = 1; i < pSignerInfos->count(); ++i) {
         ByteString der = pSignerInfos->get(i);
-        if (pSignerInfos->getErrorCode() != 0) {
-            QX_PROC_FAIL("pSignerInfos", 45, pSignerInfos->getErrorInfo());
-            return 45;
-        }
+        if (pSignerInfos->getErrorCode() != 0) return fail("pSignerInfos", 45, pSignerInfos->getErrorInfo());
         RSignerInfo other;
-        if (other.fromASN1Object(der) != 0) {
-            QX_PROC_FAIL("signerInfo", 46, other.getErrorInfo());
-            return 46;
-        }
-        if (newSignerInfos.add(&other) != 0) {
-            QX_PROC_FAIL("newSignerInfos", 47, newSignerInfos.getErrorInfo());
-            return 47;
-        }
+        if (other.fromASN1Object(der) != 0) return fail("signerInfo", 46, other.getErrorInfo());
+        if (newSignerInfos.add(&other) != 0) return fail("newSignerInfos", 47, newSignerInfos.getErrorInfo());
     }
     // The counter-signer's certificate goes with the others.
     RCertificateSet certificates;
@@ -591,29 +485,18 @@ int PSignedData::writeCounterSigned(qx::CounterSignJob& job) {
             ByteString der = pOld->get(i);
             RCertificateChoices choice;
             if (pOld->getErrorCode() != 0 || choice.fromASN1Object(der) != 0 || certificates.add(&choice) != 0) {
-                QX_PROC_FAIL("seqCert", 48, pOld->getErrorInfo());
-                return 48;
+                return fail("seqCert", 48, pOld->getErrorInfo());
             }
         }
     }
     RCertificateChoices certChoice;
     certChoice.setCertificate(job.cert.getOrgCert());
-    if (certificates.add(&certChoice) != 0) {
-        QX_PROC_FAIL("pCertificates", 50, certificates.getErrorInfo());
-        return 50;
-    }
-    if (signedData.setSignerInfos(&newSignerInfos) != 0) {
-        QX_PROC_FAIL("signedData", 51, signedData.getErrorInfo());
-        return 51;
-    }
-    if (signedData.setCertificates(&certificates) != 0) {
-        QX_PROC_FAIL("signedData", 52, signedData.getErrorInfo());
-        return 52;
-    }
+    if (certificates.add(&certChoice) != 0) return fail("pCertificates", 50, certificates.getErrorInfo());
+    if (signedData.setSignerInfos(&newSignerInfos) != 0) return fail("signedData", 51, signedData.getErrorInfo());
+    if (signedData.setCertificates(&certificates) != 0) return fail("signedData", 52, signedData.getErrorInfo());
     ByteString encoded = signedData.toASN1Object();
     if (signedData.getErrorCode() != 0 || encoded.getLength() <= 0) {
-        QX_PROC_FAIL("signedData", 53, signedData.getErrorInfo());
-        return 53;
+        return fail("signedData", 53, signedData.getErrorInfo());
     }
     m_bsOutput = encoded;
     return 0;

@@ -41,9 +41,6 @@
 
 using B514Q::ByteString;
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const char kOidData[] = "1 2 840 113549 1 7 1";
@@ -149,14 +146,8 @@ PSignedDataProcess::~PSignedDataProcess() {
 int PSignedDataProcess::addSignerCert(ByteString& bsCert) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addSignerCert", kLastEntered);
     if (!m_pAddedCerts) m_pAddedCerts = new (std::nothrow) ASN1Sequence();
-    if (!m_pAddedCerts) {
-        QX_PROC_FAIL("m_pAddedCerts", 2, "The memory allocation is failed.");
-        return 2;
-    }
-    if (m_pAddedCerts->addComponent(bsCert, -1) != 0) {
-        QX_PROC_FAIL("m_pAddedCerts", 2, m_pAddedCerts->getErrorInfo());
-        return 2;
-    }
+    if (!m_pAddedCerts) return fail("m_pAddedCerts", 2, "The memory allocation is failed.");
+    if (m_pAddedCerts->addComponent(bsCert, -1) != 0) return fail("m_pAddedCerts", 2, m_pAddedCerts->getErrorInfo());
     ++m_nAddedCertCnt;
     return 0;
 }
@@ -178,132 +169,97 @@ int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) 
     // The input outlives the parse: the generic reads point into it.
     const int inputLength = static_cast<int>(bsSignedData.getLength());
     if (asnSeq.fromASN1Object(bsSignedData.getBuffer(), inputLength, false) != 0) {
-        QX_PROC_FAIL("asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
+        return fail("asnSeq", 1, asnSeq.getErrorInfo());
     }
     RSignedData signedData;
     ByteString signedDataDer;
     if (asnSeq.getComponentCount() == 2) {
         RContentInfo contentInfo;
         if (contentInfo.fromASN1Object(bsSignedData.getBuffer(), inputLength, false) != 0) {
-            QX_PROC_FAIL("asnSeq", 2, contentInfo.getErrorInfo());
-            return 2;
+            return fail("asnSeq", 2, contentInfo.getErrorInfo());
         }
         ByteString contentType = contentInfo.getContentType();
-        if (contentInfo.getErrorCode() != 0) {
-            QX_PROC_FAIL("contentInfo", 3, contentInfo.getErrorInfo());
-            return 3;
-        }
-        if (contentType != kOidSignedData) {
-            QX_PROC_FAIL("bsContentType", 4, "It is not signedData.");
-            return 4;
-        }
+        if (contentInfo.getErrorCode() != 0) return fail("contentInfo", 3, contentInfo.getErrorInfo());
+        if (contentType != kOidSignedData) return fail("bsContentType", 4, "It is not signedData.");
         signedDataDer = contentInfo.getContent();
         logOpaque(m_pszFuncName, kLogSignedData, signedDataDer);
         if (signedData.fromASN1Object(signedDataDer.getBuffer(), static_cast<int>(signedDataDer.getLength()), false) !=
             0) {
-            QX_PROC_FAIL("signedData", 5, signedData.getErrorInfo());
-            return 5;
+            return fail("signedData", 5, signedData.getErrorInfo());
         }
     } else {
         signedDataDer = bsSignedData;
         logOpaque(m_pszFuncName, kLogSignedData, signedDataDer);
         if (signedData.fromASN1Object(signedDataDer.getBuffer(), static_cast<int>(signedDataDer.getLength()), false) !=
             0) {
-            QX_PROC_FAIL("signedData", 6, signedData.getErrorInfo());
-            return 6;
+            return fail("signedData", 6, signedData.getErrorInfo());
         }
     }
     m_bPKCS7 = signedData.isPKCS7() ? 1 : 0;
     m_nVersion = static_cast<int>(signedData.getVersion());
-    if (m_bPKCS7 && m_nVersion != 1) {
-        QX_PROC_FAIL("signedData", 1, "Only v1 signedData is supported.");
-        return 1;
-    }
+    if (m_bPKCS7 && m_nVersion != 1) return fail("signedData", 1, "Only v1 signedData is supported.");
     RDigestAlgorithmIdentifiers* pDigestAlgorithmId = signedData.getDigestAlgorithms();
     ByteString digestAlgs = pDigestAlgorithmId->toASN1Object();
     if (pDigestAlgorithmId->getErrorCode() != 0) {
-        QX_PROC_FAIL("pDigestAlgorithmId", 2, pDigestAlgorithmId->getErrorInfo());
-        return 2;
+        return fail("pDigestAlgorithmId", 2, pDigestAlgorithmId->getErrorInfo());
     }
     if (!m_pDigestAlgorithmIds) m_pDigestAlgorithmIds = new (std::nothrow) RDigestAlgorithmIdentifiers();
     if (!m_pDigestAlgorithmIds || m_pDigestAlgorithmIds->fromASN1Object(digestAlgs) != 0) {
-        QX_PROC_FAIL("m_pDigestAlgorithmIds", 4,
-                     m_pDigestAlgorithmIds ? m_pDigestAlgorithmIds->getErrorInfo() : ByteString());
-        return 4;
+        return fail("m_pDigestAlgorithmIds", 4,
+                    m_pDigestAlgorithmIds ? m_pDigestAlgorithmIds->getErrorInfo() : ByteString());
     }
     if (m_bPKCS7) {
         if (processContentInfo(signedData.getContentInfo()) != 0) {
             funcScope.reenter();
-            QX_PROC_FAIL("this", 6, m_bsErrorInfo);
-            return 6;
+            return fail("this", 6, m_bsErrorInfo);
         }
     } else {
         if (processEncapContentInfo(signedData.getEncapContentInfo()) != 0) {
             funcScope.reenter();
-            QX_PROC_FAIL("this", 5, m_bsErrorInfo);
-            return 5;
+            return fail("this", 5, m_bsErrorInfo);
         }
     }
     funcScope.reenter();
     // The certificates and crls fields as they came, [0] and [1] tags kept.
     ASN1Sequence fields;
     if (fields.fromASN1Object(signedDataDer.getBuffer(), static_cast<int>(signedDataDer.getLength()), false) != 0) {
-        QX_PROC_FAIL("signedData", 6, fields.getErrorInfo());
-        return 6;
+        return fail("signedData", 6, fields.getErrorInfo());
     }
     if (signedData.getBitMask() & 0x01) {
         m_bsCertSet = componentWithTag(fields, 0xA0);
         if (processCertificateSet(signedData.getCertificates()) != 0) {
             funcScope.reenter();
-            QX_PROC_FAIL("this", 7, m_bsErrorInfo);
-            return 7;
+            return fail("this", 7, m_bsErrorInfo);
         }
         funcScope.reenter();
     } else if (m_nAddedCertCnt == 0) {
-        QX_PROC_FAIL("pPubKeyInfo", NO_SIGNER_CERT, kNoSignerCert);
-        return NO_SIGNER_CERT;
+        return fail("pPubKeyInfo", NO_SIGNER_CERT, kNoSignerCert);
     }
     if (signedData.getBitMask() & 0x02) {
         m_bsCRLs = componentWithTag(fields, 0xA1);
-        if (m_bsCRLs.getLength() <= 0) {
-            QX_PROC_FAIL("pCrls", 8, "The CRLs does not exist.");
-            return 8;
-        }
+        if (m_bsCRLs.getLength() <= 0) return fail("pCrls", 8, "The CRLs does not exist.");
         delete m_pCRLs;
         m_pCRLs = new (std::nothrow) ASN1Sequence();
-        if (!m_pCRLs) {
-            QX_PROC_FAIL("m_pCRLs", 11, "The memory allocation is failed.");
-            return 11;
-        }
+        if (!m_pCRLs) return fail("m_pCRLs", 11, "The memory allocation is failed.");
         RCertificateRevocationLists* pCrls = signedData.getCrls();
         for (int i = 0; i < pCrls->count(); ++i) {
             ByteString crl = pCrls->get(i);
-            if (pCrls->getErrorCode() != 0) {
-                QX_PROC_FAIL("pCrls", 10, pCrls->getErrorInfo());
-                return 10;
-            }
-            if (m_pCRLs->addComponent(crl, -1) != 0) {
-                QX_PROC_FAIL("m_pCRLs", 11, m_pCRLs->getErrorInfo());
-                return 11;
-            }
+            if (pCrls->getErrorCode() != 0) return fail("pCrls", 10, pCrls->getErrorInfo());
+            if (m_pCRLs->addComponent(crl, -1) != 0) return fail("m_pCRLs", 11, m_pCRLs->getErrorInfo());
         }
     }
     RSignerInfos* pSignerInfos = signedData.getSignerInfos();
     ByteString signerInfos = pSignerInfos->toASN1Object();
     if (!m_pSignerInfos) m_pSignerInfos = new (std::nothrow) RSignerInfos();
     if (pSignerInfos->getErrorCode() != 0 || !m_pSignerInfos || m_pSignerInfos->fromASN1Object(signerInfos) != 0) {
-        QX_PROC_FAIL("m_pSignerInfos", 13, m_pSignerInfos ? m_pSignerInfos->getErrorInfo() : ByteString());
+        fail("m_pSignerInfos", 13, m_pSignerInfos ? m_pSignerInfos->getErrorInfo() : ByteString());
         delete m_pSignerInfos;
         m_pSignerInfos = nullptr;
         return 13;
     }
     if (bVerify) {
         const int rc = processSignerInfos();
-        if (rc != 0) {
-            QX_PROC_FAIL("this", rc, m_bsErrorInfo);
-            return rc;
-        }
+        if (rc != 0) return fail("this", rc, m_bsErrorInfo);
     }
     QX_SD_LOG("%s", kLogVerified);
     return 0;
@@ -312,18 +268,14 @@ int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) 
 int PSignedDataProcess::processContentInfo(RContentInfo* pContentInfo) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "processContentInfo", kLastEntered);
     ByteString contentType = pContentInfo->getContentType();
-    if (pContentInfo->getErrorCode() != 0) {
-        QX_PROC_FAIL("pContentInfo", 1, pContentInfo->getErrorInfo());
-        return 1;
-    }
+    if (pContentInfo->getErrorCode() != 0) return fail("pContentInfo", 1, pContentInfo->getErrorInfo());
     m_bsEContentType = contentType;
     if (pContentInfo->getBitMask() & 0x01) {
         ByteString& content = pContentInfo->getContent();
         if (m_bsEContentType == kOidData) {
             ASN1OctetString octStr;
             if (octStr.fromASN1Object(content.getBuffer(), static_cast<int>(content.getLength()), false) != 0) {
-                QX_PROC_FAIL("octStr", 2, octStr.getErrorInfo());
-                return 2;
+                return fail("octStr", 2, octStr.getErrorInfo());
             }
             m_bsContent = octStr.getValue();
         } else {
@@ -336,10 +288,7 @@ int PSignedDataProcess::processContentInfo(RContentInfo* pContentInfo) {
 int PSignedDataProcess::processEncapContentInfo(REncapsulatedContentInfo* pEncapContentInfo) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "processEncapContentInfo", kLastEntered);
     ByteString contentType = pEncapContentInfo->getContentType();
-    if (pEncapContentInfo->getErrorCode() != 0) {
-        QX_PROC_FAIL("pEncapContentInfo", 1, pEncapContentInfo->getErrorInfo());
-        return 1;
-    }
+    if (pEncapContentInfo->getErrorCode() != 0) return fail("pEncapContentInfo", 1, pEncapContentInfo->getErrorInfo());
     m_bsEContentType = contentType;
     if (pEncapContentInfo->getBitMask() & 0x01) m_bsContent = pEncapContentInfo->getContent();
     return 0;
@@ -347,80 +296,52 @@ int PSignedDataProcess::processEncapContentInfo(REncapsulatedContentInfo* pEncap
 
 int PSignedDataProcess::processCertificateSet(RCertificateSet* pCertSet) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "processCertificateSet", kLastEntered);
-    if (m_bsCertSet.getLength() <= 0) {
-        QX_PROC_FAIL("pCertSet", 1, pCertSet->getErrorInfo());
-        return 1;
-    }
+    if (m_bsCertSet.getLength() <= 0) return fail("pCertSet", 1, pCertSet->getErrorInfo());
     delete m_pCerts;
     m_pCerts = new (std::nothrow) ASN1Sequence();
     m_nCertCnt = 0;
-    if (!m_pCerts) {
-        QX_PROC_FAIL("m_pCerts", 2, "The memory allocation is failed.");
-        return 2;
-    }
+    if (!m_pCerts) return fail("m_pCerts", 2, "The memory allocation is failed.");
     const int count = pCertSet->count();
     QX_SD_LOG(kLogSignerCount, count);
     for (int i = 0; i < count; ++i) {
         ByteString element = pCertSet->get(i);
-        if (pCertSet->getErrorCode() != 0) {
-            QX_PROC_FAIL("pCertSet", 2, pCertSet->getErrorInfo());
-            return 2;
-        }
+        if (pCertSet->getErrorCode() != 0) return fail("pCertSet", 2, pCertSet->getErrorInfo());
         RCertificateChoices certChoices;
-        if (certChoices.fromASN1Object(element) != 0) {
-            QX_PROC_FAIL("certChoices", 1, certChoices.getErrorInfo());
-            return 1;
-        }
+        if (certChoices.fromASN1Object(element) != 0) return fail("certChoices", 1, certChoices.getErrorInfo());
         QX_SD_LOG_HEX(element, kLogSignerCert, i);
         switch (certChoices.getBitMask()) {
             case RCertificateChoices::CHOICE_CERTIFICATE:
                 if (m_pCerts->addComponent(certChoices.getCertificate(), -1) != 0) {
-                    QX_PROC_FAIL("m_pCerts", 2, m_pCerts->getErrorInfo());
-                    return 2;
+                    return fail("m_pCerts", 2, m_pCerts->getErrorInfo());
                 }
                 break;
             case RCertificateChoices::CHOICE_EXTENDED_CERTIFICATE:
-                QX_PROC_FAIL("extenedCert", 2, "extenedCert is not supported.");
-                return 2;
+                return fail("extenedCert", 2, "extenedCert is not supported.");
             case RCertificateChoices::CHOICE_OTHER_1: {
                 ByteString value = certChoices.getCertificates();
                 ASN1Sequence sequence;
-                if (sequence.fromASN1Object(value) != 0) {
-                    QX_PROC_FAIL("sequence", 1, sequence.getErrorInfo());
-                    return 1;
-                }
+                if (sequence.fromASN1Object(value) != 0) return fail("sequence", 1, sequence.getErrorInfo());
                 if (sequence.getComponentCount() != 2) break;
                 RCertificates certs;
-                if (certs.fromASN1Object(value) != 0) {
-                    QX_PROC_FAIL("certs", 1, certs.getErrorInfo());
-                    return 1;
-                }
+                if (certs.fromASN1Object(value) != 0) return fail("certs", 1, certs.getErrorInfo());
                 RCertificate* pCert = certs.getUserCertificate();
                 ByteString user = pCert->getOrgCert();
                 if (user.getLength() <= 0) {
                     user = pCert->toASN1Object();
-                    if (pCert->getErrorCode() != 0) {
-                        QX_PROC_FAIL("pCert", 3, pCert->getErrorInfo());
-                        return 3;
-                    }
+                    if (pCert->getErrorCode() != 0) return fail("pCert", 3, pCert->getErrorInfo());
                 }
-                if (m_pCerts->addComponent(user, -1) != 0) {
-                    QX_PROC_FAIL("m_pCerts", 2, m_pCerts->getErrorInfo());
-                    return 2;
-                }
+                if (m_pCerts->addComponent(user, -1) != 0) return fail("m_pCerts", 2, m_pCerts->getErrorInfo());
                 RPCaPubs* pPath = certs.getCertificationPath();
                 for (int j = 0; j < pPath->count(); ++j) {
                     ByteString pathCert = pPath->get(j);
                     if (pPath->getErrorCode() != 0 || m_pCerts->addComponent(pathCert, -1) != 0) {
-                        QX_PROC_FAIL("m_pCerts", 2, m_pCerts->getErrorInfo());
-                        return 2;
+                        return fail("m_pCerts", 2, m_pCerts->getErrorInfo());
                     }
                 }
                 break;
             }
             default:
-                QX_PROC_FAIL("certChoices", 4, "Unknown certificate type.");
-                return 4;
+                return fail("certChoices", 4, "Unknown certificate type.");
         }
     }
     m_nCertCnt = m_pCerts->getComponentCount();
@@ -430,21 +351,12 @@ int PSignedDataProcess::processCertificateSet(RCertificateSet* pCertSet) {
 int PSignedDataProcess::readCandidate(int nPosition, ByteString* pCert, int nCodeCerts, int nCodeAdded) {
     if (nPosition < m_nCertCnt) {
         *pCert = m_pCerts->getComponent(nPosition);
-        if (m_pCerts->getErrorCode() != 0) {
-            QX_PROC_FAIL("m_pCerts", nCodeCerts, m_pCerts->getErrorInfo());
-            return nCodeCerts;
-        }
+        if (m_pCerts->getErrorCode() != 0) return fail("m_pCerts", nCodeCerts, m_pCerts->getErrorInfo());
         return 0;
     }
-    if (!m_pAddedCerts) {
-        QX_PROC_FAIL("m_pAddedCerts", nCodeAdded, "");
-        return nCodeAdded;
-    }
+    if (!m_pAddedCerts) return fail("m_pAddedCerts", nCodeAdded, "");
     *pCert = m_pAddedCerts->getComponent(nPosition - m_nCertCnt);
-    if (m_pAddedCerts->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pAddedCerts", nCodeAdded, m_pAddedCerts->getErrorInfo());
-        return nCodeAdded;
-    }
+    if (m_pAddedCerts->getErrorCode() != 0) return fail("m_pAddedCerts", nCodeAdded, m_pAddedCerts->getErrorInfo());
     return 0;
 }
 
@@ -458,60 +370,38 @@ int PSignedDataProcess::haveValidSignerIdentifier(RSignerIdentifier* pSignerId, 
         const int rc = readCandidate(pos, &der, 1, 2);
         if (rc != 0) return rc;
         RCertificate cert;
-        if (cert.fromASN1Object(der) != 0) {
-            QX_PROC_FAIL("cert", 3, cert.getErrorInfo());
-            return 3;
-        }
+        if (cert.fromASN1Object(der) != 0) return fail("cert", 3, cert.getErrorInfo());
         RTBSCertificate* pTBSCert = cert.getTBSCertificate();
         bool match = false;
         if (selector == RSignerIdentifier::CHOICE_ISSUER_AND_SERIAL) {
             RIssuerAndSerialNumber* pIssuerAndSerialNum = pSignerId->getIssuerAndSerialNumber();
             ByteString serial = pTBSCert->getSerialNumber(true);
-            if (pTBSCert->getErrorCode() != 0) {
-                QX_PROC_FAIL("pTBSCert", 11, pTBSCert->getErrorInfo());
-                return 11;
-            }
+            if (pTBSCert->getErrorCode() != 0) return fail("pTBSCert", 11, pTBSCert->getErrorInfo());
             match = pIssuerAndSerialNum->matches(pTBSCert->getIssuer(), serial);
         } else if (selector == RSignerIdentifier::CHOICE_SUBJECT_KEY_ID) {
             ByteString keyId = pSignerId->getSubjectKeyIdentifier();
-            if (pSignerId->getErrorCode() != 0) {
-                QX_PROC_FAIL("pSignerId", 4, pSignerId->getErrorInfo());
-                return 4;
-            }
+            if (pSignerId->getErrorCode() != 0) return fail("pSignerId", 4, pSignerId->getErrorInfo());
             ByteString candidate;
             RExtensions* pExtensions = pTBSCert->getExtensions();
             for (int i = 0; i < pExtensions->count(); ++i) {
                 ByteString extDer = pExtensions->get(i);
-                if (pExtensions->getErrorCode() != 0) {
-                    QX_PROC_FAIL("pExtensions", 2, pExtensions->getErrorInfo());
-                    return 2;
-                }
+                if (pExtensions->getErrorCode() != 0) return fail("pExtensions", 2, pExtensions->getErrorInfo());
                 RExtension extension;
-                if (extension.fromASN1Object(extDer) != 0) {
-                    QX_PROC_FAIL("extension", 3, extension.getErrorInfo());
-                    return 3;
-                }
+                if (extension.fromASN1Object(extDer) != 0) return fail("extension", 3, extension.getErrorInfo());
                 if (extension.getExtensionID() != kOidSubjectKeyIdentifier) continue;
                 ByteString value = extension.getExtensionValue();
                 ASN1OctetString asnObj;
-                if (asnObj.fromASN1Object(value) != 0) {
-                    QX_PROC_FAIL("asnObj", 4, asnObj.getErrorInfo());
-                    return 4;
-                }
+                if (asnObj.fromASN1Object(value) != 0) return fail("asnObj", 4, asnObj.getErrorInfo());
                 candidate = asnObj.getValue();
                 break;
             }
             if (candidate.getLength() <= 0) {
                 RSubjectPublicKeyInfo* pPubKeyInfoRec = pTBSCert->getSubjectPublicKeyInfo();
                 ByteString keyBits = pPubKeyInfoRec->getSubjectPublicKey();
-                if (pPubKeyInfoRec->getErrorCode() != 0) {
-                    QX_PROC_FAIL("pPubKeyInfo", 5, pPubKeyInfoRec->getErrorInfo());
-                    return 5;
-                }
+                if (pPubKeyInfoRec->getErrorCode() != 0) return fail("pPubKeyInfo", 5, pPubKeyInfoRec->getErrorInfo());
                 QXHash hash;
                 if (hash.DigestData(kSha1, keyBits, &candidate, 1) != 0) {
-                    QX_PROC_FAIL("QXHash::DigestData", 6, hash.getErrorInfo());
-                    return 6;
+                    return fail("QXHash::DigestData", 6, hash.getErrorInfo());
                 }
             }
             match = keyId.getLength() > 0 && keyId == candidate;
@@ -521,14 +411,12 @@ int PSignedDataProcess::haveValidSignerIdentifier(RSignerIdentifier* pSignerId, 
         *pPubKeyInfo = pPubKeyInfoRec->toASN1Object();
         if (pPubKeyInfoRec->getErrorCode() != 0) {
             const int code = selector == RSignerIdentifier::CHOICE_ISSUER_AND_SERIAL ? 12 : 7;
-            QX_PROC_FAIL("pPubKeyInfo", code, pPubKeyInfoRec->getErrorInfo());
-            return code;
+            return fail("pPubKeyInfo", code, pPubKeyInfoRec->getErrorInfo());
         }
         *pPosition = pos;
         return 0;
     }
-    QX_PROC_FAIL("pPubKeyInfo", NO_SIGNER_CERT, kNoSignerCert);
-    return NO_SIGNER_CERT;
+    return fail("pPubKeyInfo", NO_SIGNER_CERT, kNoSignerCert);
 }
 
 int PSignedDataProcess::pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* pPSS, int* pSaltLength) {
@@ -540,17 +428,13 @@ int PSignedDataProcess::pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* p
     RRSASSA_PSS_params rsa_pssParams;
     ByteString params = pSignAlg->getParameters();
     if (params.getLength() <= 0) return 0;
-    if (rsa_pssParams.fromASN1Object(params) != 0) {
-        QX_PROC_FAIL("rsa_pssParams", 9, rsa_pssParams.getErrorInfo());
-        return 9;
-    }
+    if (rsa_pssParams.fromASN1Object(params) != 0) return fail("rsa_pssParams", 9, rsa_pssParams.getErrorInfo());
     const unsigned char present = rsa_pssParams.getBitMask();
     PAlgorithmUtil algUtil;
     if (present & 0x01) {
         int pssHash = 0;
         if (algUtil.parseHashAlgID(rsa_pssParams.getHashAlgorithm(), &pssHash) != 0 || pssHash != nHashAlg) {
-            QX_PROC_FAIL("rsa_pssParams.hashAlg", 10, "The rsa_pssParams.hashAlg and digestAlg are different.");
-            return 10;
+            return fail("rsa_pssParams.hashAlg", 10, "The rsa_pssParams.hashAlg and digestAlg are different.");
         }
     }
     // The mask is made with MGF1 over the signature's own hash.
@@ -561,21 +445,18 @@ int PSignedDataProcess::pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* p
         int hash = 0;
         if (pMgf->getAlgorithm() != kOidMgf1 || mgfHash.fromASN1Object(mgfParams) != 0 ||
             algUtil.parseHashAlgID(&mgfHash, &hash) != 0 || hash != nHashAlg) {
-            QX_PROC_FAIL("rsa_pssParams.maskGenAlg", 11, "The rsa_pssParams.maskGenAlg is not MGF1 with the digestAlg.");
-            return 11;
+            return fail("rsa_pssParams.maskGenAlg", 11, "The rsa_pssParams.maskGenAlg is not MGF1 with the digestAlg.");
         }
     }
     if (present & 0x08) {
         if (rsa_pssParams.getTrailerField() != 1) {
-            QX_PROC_FAIL("rsa_pssParams.trailerField", 11, "The rsa_pssParams.trailerField is not 1.");
-            return 11;
+            return fail("rsa_pssParams.trailerField", 11, "The rsa_pssParams.trailerField is not 1.");
         }
     }
     if (present & 0x04) {
         const long salt = rsa_pssParams.getSaltLength();
         if (salt < 0 || salt > kPssMaxSalt) {
-            QX_PROC_FAIL("rsa_pssParams.saltLength", 11, "The rsa_pssParams.saltLength is out of range.");
-            return 11;
+            return fail("rsa_pssParams.saltLength", 11, "The rsa_pssParams.saltLength is out of range.");
         }
         *pSaltLength = static_cast<int>(salt);
     }
@@ -599,52 +480,33 @@ ByteString& PSignedDataProcess::signedAttrsAsReceived(ByteString& bsSignerInfo, 
 
 int PSignedDataProcess::checkSigningCertificate(ByteString& bsValue, bool bV2, int nPosition) {
     RSigningCertificate signingCert;
-    if (signingCert.fromASN1Object(bsValue) != 0) {
-        QX_PROC_FAIL("attribute", 20, signingCert.getErrorInfo());
-        return 20;
-    }
+    if (signingCert.fromASN1Object(bsValue) != 0) return fail("attribute", 20, signingCert.getErrorInfo());
     unsigned char* p = nullptr;
     int len = 0;
-    if (signingCert.getCert(0, &p, &len) != 0) {
-        QX_PROC_FAIL("signingCert", 21, signingCert.getErrorInfo());
-        return 21;
-    }
+    if (signingCert.getCert(0, &p, &len) != 0) return fail("signingCert", 21, signingCert.getErrorInfo());
     // An ESSCertID always hashes with SHA-1; an ESSCertIDv2 with the hash it
     // names, SHA-256 when it names none.
     int hashAlg = kSha1;
     ByteString certHash;
     if (bV2) {
         RESSCertIDv2 essCertID;
-        if (essCertID.fromASN1Object(p, len, true) != 0) {
-            QX_PROC_FAIL("essCertID", 21, essCertID.getErrorInfo());
-            return 21;
-        }
+        if (essCertID.fromASN1Object(p, len, true) != 0) return fail("essCertID", 21, essCertID.getErrorInfo());
         PAlgorithmUtil algUtil;
         if (algUtil.parseHashAlgID(essCertID.getHashAlgorithm(), &hashAlg) != 0) {
-            QX_PROC_FAIL("essCertID", 21, algUtil.getErrorInfo());
-            return 21;
+            return fail("essCertID", 21, algUtil.getErrorInfo());
         }
         certHash = essCertID.getCertHash();
     } else {
         RESSCertID essCertID;
-        if (essCertID.fromASN1Object(p, len, true) != 0) {
-            QX_PROC_FAIL("essCertID", 21, essCertID.getErrorInfo());
-            return 21;
-        }
+        if (essCertID.fromASN1Object(p, len, true) != 0) return fail("essCertID", 21, essCertID.getErrorInfo());
         certHash = essCertID.getCertHash();
     }
     ByteString cert;
     if (readCandidate(nPosition, &cert, 22, 22) != 0) return 22;
     QXHash hash;
     ByteString digest;
-    if (hash.DigestData(hashAlg, cert, &digest, 1) != 0) {
-        QX_PROC_FAIL("hash.DigestData", 23, hash.getErrorInfo());
-        return 23;
-    }
-    if (digest != certHash) {
-        QX_PROC_FAIL("Compare", 24, "Invalid CertHash value.");
-        return 24;
-    }
+    if (hash.DigestData(hashAlg, cert, &digest, 1) != 0) return fail("hash.DigestData", 23, hash.getErrorInfo());
+    if (digest != certHash) return fail("Compare", 24, "Invalid CertHash value.");
     return 0;
 }
 
@@ -663,16 +525,10 @@ struct PSignedDataProcess::SignerCheck {
 
 int PSignedDataProcess::processSignerInfos() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "processSignerInfos", kLastEntered);
-    if (!m_pSignerInfos) {
-        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
-        return 1;
-    }
+    if (!m_pSignerInfos) return fail("m_pSignerInfos", 1, kNotParsed);
     delete[] m_pIsSigner;
     m_pIsSigner = new (std::nothrow) unsigned char[m_nCertCnt + m_nAddedCertCnt + 1]();
-    if (!m_pIsSigner) {
-        QX_PROC_FAIL("m_pIsSigner", 2, "The memory allocation is failed.");
-        return 2;
-    }
+    if (!m_pIsSigner) return fail("m_pIsSigner", 2, "The memory allocation is failed.");
     ByteString failText;
     const int count = m_pSignerInfos->count();
     for (int i = 0; i < count; ++i) {
@@ -681,14 +537,8 @@ int PSignedDataProcess::processSignerInfos() {
         if (rc != 0) return rc;
     }
     funcScope.reenter();
-    if (count == 0) {
-        QX_PROC_FAIL("signerInfo", 27, "The Data does not Signed. (Ther signerInfo is empty)");
-        return 27;
-    }
-    if (failText.getLength() > 0) {
-        QX_PROC_FAIL("verifySignature", SIGNATURE_FAILED, failText);
-        return SIGNATURE_FAILED;
-    }
+    if (count == 0) return fail("signerInfo", 27, "The Data does not Signed. (Ther signerInfo is empty)");
+    if (failText.getLength() > 0) return fail("verifySignature", SIGNATURE_FAILED, failText);
     return 0;
 }
 
@@ -710,10 +560,7 @@ int PSignedDataProcess::processSignerInfo(int i, ByteString* pFailText) {
     if (!(m_ucContentOption & 0x01)) {
         if (m_bPKCS7 && m_bsEContentType != kOidData) {
             ASN1Object asnObj;
-            if (asnObj.fromASN1Object(m_bsContent) != 0) {
-                QX_PROC_FAIL("asnObj", 8, asnObj.getErrorInfo());
-                return 8;
-            }
+            if (asnObj.fromASN1Object(m_bsContent) != 0) return fail("asnObj", 8, asnObj.getErrorInfo());
             innerValue = asnObj.getValue();
         } else {
             pData = &m_bsContent;
@@ -739,28 +586,15 @@ int PSignedDataProcess::processSignerInfo(int i, ByteString* pFailText) {
 // digest algorithm read.
 int PSignedDataProcess::readSigner(SignerCheck& c, const B514Q::FuncNameScope& funcScope) {
     c.signerInfoDer = m_pSignerInfos->get(c.index);
-    if (m_pSignerInfos->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pSignerInfos", 4, m_pSignerInfos->getErrorInfo());
-        return 4;
-    }
-    if (c.signerInfo.fromASN1Object(c.signerInfoDer) != 0) {
-        QX_PROC_FAIL("signerInfo", 5, c.signerInfo.getErrorInfo());
-        return 5;
-    }
-    if (m_bPKCS7 && c.signerInfo.getVersion() != 1) {
-        QX_PROC_FAIL("this", 6, "Only v1 signerInfo supported.");
-        return 6;
-    }
+    if (m_pSignerInfos->getErrorCode() != 0) return fail("m_pSignerInfos", 4, m_pSignerInfos->getErrorInfo());
+    if (c.signerInfo.fromASN1Object(c.signerInfoDer) != 0) return fail("signerInfo", 5, c.signerInfo.getErrorInfo());
+    if (m_bPKCS7 && c.signerInfo.getVersion() != 1) return fail("this", 6, "Only v1 signerInfo supported.");
     int rc = haveValidSignerIdentifier(c.signerInfo.getSid(), &c.position, &c.pubKeyInfo);
     funcScope.reenter();
-    if (rc != 0) {
-        QX_PROC_FAIL("this", rc, m_bsErrorInfo);
-        return rc;
-    }
+    if (rc != 0) return fail("this", rc, m_bsErrorInfo);
     PAlgorithmUtil algUtil;
     if (algUtil.parseHashAlgID(c.signerInfo.getDigestAlgorithm(), &c.hashAlg) != 0) {
-        QX_PROC_FAIL("algUtil", 7, algUtil.getErrorInfo());
-        return 7;
+        return fail("algUtil", 7, algUtil.getErrorInfo());
     }
     m_pIsSigner[c.position] = 1;
     return 0;
@@ -782,10 +616,7 @@ bool PSignedDataProcess::verifyKeepingFailure(SignerCheck& c, ByteString& covere
 int PSignedDataProcess::checkSignedAttrs(SignerCheck& c, ByteString& data, ByteString* pFailText, bool* pGoOn) {
     ByteString attrs;
     signedAttrsAsReceived(c.signerInfoDer, &attrs);
-    if (attrs.getLength() <= 0) {
-        QX_PROC_FAIL("pSignedAttrs", 10, c.signerInfo.getErrorInfo());
-        return 10;
-    }
+    if (attrs.getLength() <= 0) return fail("pSignedAttrs", 10, c.signerInfo.getErrorInfo());
     if (!verifyKeepingFailure(c, attrs, pFailText)) {
         *pGoOn = false;
         return 0;
@@ -796,8 +627,7 @@ int PSignedDataProcess::checkSignedAttrs(SignerCheck& c, ByteString& data, ByteS
     } else {
         QXHash hash;
         if (hash.DigestData(c.hashAlg, data, &digest, 1) != 0) {
-            QX_PROC_FAIL("hash.DigestData()", 12, hash.getErrorInfo());
-            return 12;
+            return fail("hash.DigestData()", 12, hash.getErrorInfo());
         }
     }
     const int i = c.index;
@@ -822,41 +652,22 @@ int PSignedDataProcess::checkSignedAttrs(SignerCheck& c, ByteString& data, ByteS
 int PSignedDataProcess::checkSignedAttr(SignerCheck& c, RAttributes* pSignedAttrs, int j, ByteString& digest,
                                         ByteString* pFailText, bool* pSawDigest) {
     ByteString attrDer = pSignedAttrs->get(j);
-    if (pSignedAttrs->getErrorCode() != 0) {
-        QX_PROC_FAIL("pSignedAttrs", 13, pSignedAttrs->getErrorInfo());
-        return 13;
-    }
+    if (pSignedAttrs->getErrorCode() != 0) return fail("pSignedAttrs", 13, pSignedAttrs->getErrorInfo());
     RAttribute attribute;
-    if (attribute.fromASN1Object(attrDer) != 0) {
-        QX_PROC_FAIL("attribute", 13, attribute.getErrorInfo());
-        return 13;
-    }
+    if (attribute.fromASN1Object(attrDer) != 0) return fail("attribute", 13, attribute.getErrorInfo());
     ByteString type = attribute.getAttrType();
-    if (attribute.getErrorCode() != 0) {
-        QX_PROC_FAIL("attribute", 14, attribute.getErrorInfo());
-        return 14;
-    }
+    if (attribute.getErrorCode() != 0) return fail("attribute", 14, attribute.getErrorInfo());
     ByteString value = attribute.getAttrValue(0);
-    if (attribute.getErrorCode() != 0 || value.getLength() <= 0) {
-        QX_PROC_FAIL("attribute", 15, attribute.getErrorInfo());
-        return 15;
-    }
+    if (attribute.getErrorCode() != 0 || value.getLength() <= 0) return fail("attribute", 15, attribute.getErrorInfo());
     if (type == kOidContentType) {
         ASN1ObjectIdentifier asnOid;
-        if (asnOid.fromASN1Object(value) != 0) {
-            QX_PROC_FAIL("asnOid", 16, asnOid.getErrorInfo());
-            return 16;
-        }
+        if (asnOid.fromASN1Object(value) != 0) return fail("asnOid", 16, asnOid.getErrorInfo());
         if (asnOid.getOID(' ') != m_bsEContentType) {
-            QX_PROC_FAIL("asnOid", 17, "SignedAttrs.ContentType are different from ContentInfo.ContentType.");
-            return 17;
+            return fail("asnOid", 17, "SignedAttrs.ContentType are different from ContentInfo.ContentType.");
         }
     } else if (type == kOidMessageDigest) {
         ASN1OctetString asnOctet;
-        if (asnOctet.fromASN1Object(value) != 0) {
-            QX_PROC_FAIL("asnOctet", 18, asnOctet.getErrorInfo());
-            return 18;
-        }
+        if (asnOctet.fromASN1Object(value) != 0) return fail("asnOctet", 18, asnOctet.getErrorInfo());
         *pSawDigest = true;
         ByteString& received = asnOctet.getValue();
         if (received != digest) {
@@ -878,32 +689,19 @@ int PSignedDataProcess::processUnsignedAttrs(SignerCheck& c, const B514Q::FuncNa
     RAttributes* pUnsignedAttrs = c.signerInfo.getUnsignedAttrs();
     for (int j = 0; j < pUnsignedAttrs->count(); ++j) {
         ByteString attrDer = pUnsignedAttrs->get(j);
-        if (pUnsignedAttrs->getErrorCode() != 0) {
-            QX_PROC_FAIL("pUnsignedAttrs", 25, pUnsignedAttrs->getErrorInfo());
-            return 25;
-        }
+        if (pUnsignedAttrs->getErrorCode() != 0) return fail("pUnsignedAttrs", 25, pUnsignedAttrs->getErrorInfo());
         RAttribute attribute;
-        if (attribute.fromASN1Object(attrDer) != 0) {
-            QX_PROC_FAIL("attribute", 24, attribute.getErrorInfo());
-            return 24;
-        }
+        if (attribute.fromASN1Object(attrDer) != 0) return fail("attribute", 24, attribute.getErrorInfo());
         ByteString type = attribute.getAttrType();
-        if (attribute.getErrorCode() != 0) {
-            QX_PROC_FAIL("attribute", 25, attribute.getErrorInfo());
-            return 25;
-        }
+        if (attribute.getErrorCode() != 0) return fail("attribute", 25, attribute.getErrorInfo());
         if (type != kOidCounterSignature) continue;
         ByteString value = attribute.getAttrValue(0);
         if (attribute.getErrorCode() != 0 || value.getLength() <= 0) {
-            QX_PROC_FAIL("attribute", 26, attribute.getErrorInfo());
-            return 26;
+            return fail("attribute", 26, attribute.getErrorInfo());
         }
         const int rc = processCounterSignature(value, c.sig);
         funcScope.reenter();
-        if (rc != 0) {
-            QX_PROC_FAIL("this", rc, m_bsErrorInfo);
-            return rc;
-        }
+        if (rc != 0) return fail("this", rc, m_bsErrorInfo);
     }
     return 0;
 }
@@ -917,22 +715,17 @@ int PSignedDataProcess::processCounterSignature(ByteString& bsCounterSignature, 
     for (;;) {
         RSignerInfo counterSignature;
         if (counterSignature.fromASN1Object(value) != 0) {
-            QX_PROC_FAIL("counterSignature", 1, counterSignature.getErrorInfo());
-            return 1;
+            return fail("counterSignature", 1, counterSignature.getErrorInfo());
         }
         int position = 0;
         ByteString pubKeyInfo;
         int rc = haveValidSignerIdentifier(counterSignature.getSid(), &position, &pubKeyInfo);
         funcScope.reenter();
-        if (rc != 0) {
-            QX_PROC_FAIL("this", rc, m_bsErrorInfo);
-            return rc;
-        }
+        if (rc != 0) return fail("this", rc, m_bsErrorInfo);
         PAlgorithmUtil algUtil;
         int hashAlg = 0;
         if (algUtil.parseHashAlgID(counterSignature.getDigestAlgorithm(), &hashAlg) != 0) {
-            QX_PROC_FAIL("algUtil", 3, algUtil.getErrorInfo());
-            return 3;
+            return fail("algUtil", 3, algUtil.getErrorInfo());
         }
         m_pIsSigner[position] = 1;
         int pss = 0, saltLength = 0;
@@ -942,8 +735,7 @@ int PSignedDataProcess::processCounterSignature(ByteString& bsCounterSignature, 
         PPublicKey publicKey;
         if (!(counterSignature.getBitMask() & 0x01)) {
             if (verifyAs(publicKey, pubKeyInfo, countersigned, sig, hashAlg, pss, saltLength) != 0) {
-                QX_PROC_FAIL("pulicKey", SIGNATURE_FAILED, publicKey.getErrorInfo());
-                return SIGNATURE_FAILED;
+                return fail("pulicKey", SIGNATURE_FAILED, publicKey.getErrorInfo());
             }
             // A level without signed attributes can still carry the next
             // level, which is checked like any other.
@@ -954,19 +746,14 @@ int PSignedDataProcess::processCounterSignature(ByteString& bsCounterSignature, 
         }
         ByteString attrs;
         signedAttrsAsReceived(value, &attrs);
-        if (attrs.getLength() <= 0) {
-            QX_PROC_FAIL("pSignedAttrs", 5, counterSignature.getErrorInfo());
-            return 5;
-        }
+        if (attrs.getLength() <= 0) return fail("pSignedAttrs", 5, counterSignature.getErrorInfo());
         if (verifyAs(publicKey, pubKeyInfo, attrs, sig, hashAlg, pss, saltLength) != 0) {
-            QX_PROC_FAIL("pulicKey", SIGNATURE_FAILED, publicKey.getErrorInfo());
-            return SIGNATURE_FAILED;
+            return fail("pulicKey", SIGNATURE_FAILED, publicKey.getErrorInfo());
         }
         QXHash hash;
         ByteString digest;
         if (hash.DigestData(hashAlg, countersigned, &digest, 1) != 0) {
-            QX_PROC_FAIL("hash.DigestData()", 12, hash.getErrorInfo());
-            return 12;
+            return fail("hash.DigestData()", 12, hash.getErrorInfo());
         }
         RAttributes* pSignedAttrs = counterSignature.getSignedAttres();
         bool digestMatched = false;
@@ -974,35 +761,21 @@ int PSignedDataProcess::processCounterSignature(ByteString& bsCounterSignature, 
             ByteString attrDer = pSignedAttrs->get(j);
             RAttribute attribute;
             if (pSignedAttrs->getErrorCode() != 0 || attribute.fromASN1Object(attrDer) != 0) {
-                QX_PROC_FAIL("attribute", 7, attribute.getErrorInfo());
-                return 7;
+                return fail("attribute", 7, attribute.getErrorInfo());
             }
             ByteString type = attribute.getAttrType();
-            if (attribute.getErrorCode() != 0) {
-                QX_PROC_FAIL("attribute", 8, attribute.getErrorInfo());
-                return 8;
-            }
+            if (attribute.getErrorCode() != 0) return fail("attribute", 8, attribute.getErrorInfo());
             ByteString attrValue = attribute.getAttrValue(0);
             if (attribute.getErrorCode() != 0 || attrValue.getLength() <= 0) {
-                QX_PROC_FAIL("attribute", 9, attribute.getErrorInfo());
-                return 9;
+                return fail("attribute", 9, attribute.getErrorInfo());
             }
             if (type != kOidMessageDigest) continue;
             ASN1OctetString asnOctet;
-            if (asnOctet.fromASN1Object(attrValue) != 0) {
-                QX_PROC_FAIL("asnOctet", 11, asnOctet.getErrorInfo());
-                return 11;
-            }
-            if (asnOctet.getValue() != digest) {
-                QX_PROC_FAIL("Signed Attribute", 13, "Content Hash value is not same.");
-                return 13;
-            }
+            if (asnOctet.fromASN1Object(attrValue) != 0) return fail("asnOctet", 11, asnOctet.getErrorInfo());
+            if (asnOctet.getValue() != digest) return fail("Signed Attribute", 13, "Content Hash value is not same.");
             digestMatched = true;
         }
-        if (!digestMatched) {
-            QX_PROC_FAIL("Signed Attribute", 13, "Content Hash value is not same.");
-            return 13;
-        }
+        if (!digestMatched) return fail("Signed Attribute", 13, "Content Hash value is not same.");
         rc = nextCounterSignature(&counterSignature, &value);
         if (rc != 0 || value.getLength() <= 0) return rc;
         countersigned = sig;
@@ -1019,14 +792,10 @@ int PSignedDataProcess::nextCounterSignature(RSignerInfo* pCounterSignature, Byt
         ByteString attrDer = pUnsignedAttrs->get(j);
         RAttribute attribute;
         if (pUnsignedAttrs->getErrorCode() != 0 || attribute.fromASN1Object(attrDer) != 0) {
-            QX_PROC_FAIL("attribute", 14, attribute.getErrorInfo());
-            return 14;
+            return fail("attribute", 14, attribute.getErrorInfo());
         }
         ByteString type = attribute.getAttrType();
-        if (attribute.getErrorCode() != 0) {
-            QX_PROC_FAIL("attribute", 15, attribute.getErrorInfo());
-            return 15;
-        }
+        if (attribute.getErrorCode() != 0) return fail("attribute", 15, attribute.getErrorInfo());
         if (type == kOidCounterSignature) *pNext = attribute.getAttrValue(0);
     }
     return 0;
@@ -1035,19 +804,10 @@ int PSignedDataProcess::nextCounterSignature(RSignerInfo* pCounterSignature, Byt
 // ---- getters ----------------------------------------------------------------
 
 int PSignedDataProcess::readSignerInfo(int nIndex, RSignerInfo* pSignerInfo) {
-    if (!m_pSignerInfos) {
-        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
-        return 1;
-    }
+    if (!m_pSignerInfos) return fail("m_pSignerInfos", 1, kNotParsed);
     ByteString der = m_pSignerInfos->get(nIndex);
-    if (m_pSignerInfos->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pSignerInfos", 2, m_pSignerInfos->getErrorInfo());
-        return 2;
-    }
-    if (pSignerInfo->fromASN1Object(der) != 0) {
-        QX_PROC_FAIL("signerInfo", 3, pSignerInfo->getErrorInfo());
-        return 3;
-    }
+    if (m_pSignerInfos->getErrorCode() != 0) return fail("m_pSignerInfos", 2, m_pSignerInfos->getErrorInfo());
+    if (pSignerInfo->fromASN1Object(der) != 0) return fail("signerInfo", 3, pSignerInfo->getErrorInfo());
     return 0;
 }
 
@@ -1056,7 +816,7 @@ int PSignedDataProcess::getSignerCertCnt() { return m_pSignerInfos ? m_pSignerIn
 int PSignedDataProcess::getSignerInfoCnt() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfoCnt", kLastEntered);
     if (!m_pSignerInfos) {
-        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
+        fail("m_pSignerInfos", 1, kNotParsed);
         return 0;
     }
     return m_pSignerInfos->count();
@@ -1064,15 +824,9 @@ int PSignedDataProcess::getSignerInfoCnt() {
 
 int PSignedDataProcess::getSignerInfo(int nIndex, ByteString* pSignerInfo) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfo", kLastEntered);
-    if (!m_pSignerInfos) {
-        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
-        return 1;
-    }
+    if (!m_pSignerInfos) return fail("m_pSignerInfos", 1, kNotParsed);
     ByteString der = m_pSignerInfos->get(nIndex);
-    if (m_pSignerInfos->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pSignerInfos", 2, m_pSignerInfos->getErrorInfo());
-        return 2;
-    }
+    if (m_pSignerInfos->getErrorCode() != 0) return fail("m_pSignerInfos", 2, m_pSignerInfos->getErrorInfo());
     *pSignerInfo = der;
     return 0;
 }
@@ -1089,8 +843,7 @@ ByteString& PSignedDataProcess::getSignerCert(int nIndex) {
     ByteString pubKeyInfo;
     if (haveValidSignerIdentifier(signerInfo.getSid(), &position, &pubKeyInfo) != 0) {
         funcScope.reenter();
-        QX_PROC_FAIL("this", 4, m_bsErrorInfo);
-        m_nErrorCode = 4;
+        failAndSetErrorCode("this", 4, m_bsErrorInfo);
         return m_bsOutput;
     }
     funcScope.reenter();
@@ -1106,37 +859,19 @@ ByteString& PSignedDataProcess::getSignerCert(int nIndex) {
 
 int PSignedDataProcess::getCaPubs(ByteString* pCaPubs) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCaPubs", kLastEntered);
-    if (!m_pIsSigner) {
-        QX_PROC_FAIL("m_pCerts", 1, "You must processSignerInfos.");
-        return 1;
-    }
+    if (!m_pIsSigner) return fail("m_pCerts", 1, "You must processSignerInfos.");
     RPCaPubs caPubs;
     for (int pos = 0; pos < m_nCertCnt; ++pos) {
         if (m_pIsSigner[pos]) continue;
         ByteString der = m_pCerts->getComponent(pos);
-        if (m_pCerts->getErrorCode() != 0) {
-            QX_PROC_FAIL("m_pCerts", 1, m_pCerts->getErrorInfo());
-            return 1;
-        }
+        if (m_pCerts->getErrorCode() != 0) return fail("m_pCerts", 1, m_pCerts->getErrorInfo());
         RCertificate cert;
-        if (cert.fromASN1Object(der) != 0) {
-            QX_PROC_FAIL("cert", 2, cert.getErrorInfo());
-            return 2;
-        }
-        if (caPubs.add(&cert) != 0) {
-            QX_PROC_FAIL("caPubs", 3, caPubs.getErrorInfo());
-            return 3;
-        }
+        if (cert.fromASN1Object(der) != 0) return fail("cert", 2, cert.getErrorInfo());
+        if (caPubs.add(&cert) != 0) return fail("caPubs", 3, caPubs.getErrorInfo());
     }
-    if (caPubs.count() == 0) {
-        QX_PROC_FAIL("caPubs", 5, "The CaPubs does not exist.");
-        return 5;
-    }
+    if (caPubs.count() == 0) return fail("caPubs", 5, "The CaPubs does not exist.");
     ByteString& enc = caPubs.toASN1Object();
-    if (caPubs.getErrorCode() != 0) {
-        QX_PROC_FAIL("caPubs", 4, caPubs.getErrorInfo());
-        return 4;
-    }
+    if (caPubs.getErrorCode() != 0) return fail("caPubs", 4, caPubs.getErrorInfo());
     *pCaPubs = enc;
     return 0;
 }
@@ -1155,29 +890,16 @@ int PSignedDataProcess::getSignerAttribute(bool bSigned, int nSignerIndex, int n
         return 0;
     }
     if (!present || nAttrIndex < 0 || nAttrIndex >= pAttrs->count()) {
-        QX_PROC_FAIL("pAttrs", 4, "The attribute index is out of range.");
-        return 4;
+        return fail("pAttrs", 4, "The attribute index is out of range.");
     }
     m_bsOutput = pAttrs->get(nAttrIndex);
-    if (pAttrs->getErrorCode() != 0) {
-        QX_PROC_FAIL("pAttrs", 4, pAttrs->getErrorInfo());
-        return 4;
-    }
+    if (pAttrs->getErrorCode() != 0) return fail("pAttrs", 4, pAttrs->getErrorInfo());
     RAttribute attr;
-    if (attr.fromASN1Object(m_bsOutput) != 0) {
-        QX_PROC_FAIL("attr", 5, attr.getErrorInfo());
-        return 5;
-    }
+    if (attr.fromASN1Object(m_bsOutput) != 0) return fail("attr", 5, attr.getErrorInfo());
     ByteString type = attr.getAttrType();
-    if (attr.getErrorCode() != 0) {
-        QX_PROC_FAIL("attr", 6, attr.getErrorInfo());
-        return 6;
-    }
+    if (attr.getErrorCode() != 0) return fail("attr", 6, attr.getErrorInfo());
     ByteString value = attr.getAttrValue(0);
-    if (attr.getErrorCode() != 0) {
-        QX_PROC_FAIL("attr", 7, attr.getErrorInfo());
-        return 7;
-    }
+    if (attr.getErrorCode() != 0) return fail("attr", 7, attr.getErrorInfo());
     if (pType) *pType = type;
     if (pValue) *pValue = value;
     return 0;
@@ -1189,22 +911,19 @@ int PSignedDataProcess::getSigningTime(int nIndex, long* pTime) {
     int count = 0;
     if (getSignerAttribute(true, nIndex, 0, &count, nullptr, nullptr) != 0) {
         funcScope.reenter();
-        QX_PROC_FAIL("index", 1, m_bsErrorInfo);
-        return 1;
+        return fail("index", 1, m_bsErrorInfo);
     }
     for (int j = 0; j < count; ++j) {
         ByteString type, value;
         if (getSignerAttribute(true, nIndex, j, nullptr, &type, &value) != 0) {
             funcScope.reenter();
-            QX_PROC_FAIL("index", 2, m_bsErrorInfo);
-            return 2;
+            return fail("index", 2, m_bsErrorInfo);
         }
         if (type != kOidSigningTime) continue;
         RTime time;
         if (time.fromASN1Object(value) != 0) {
             funcScope.reenter();
-            QX_PROC_FAIL("time", 3, time.getErrorInfo());
-            return 3;
+            return fail("time", 3, time.getErrorInfo());
         }
         *pTime = time.getTime();
     }
@@ -1245,8 +964,7 @@ int PSignedDataProcess::getSignerInfo_SID(int nIndex, int* pType) {
             *pType = 1;
             return 0;
         default:
-            QX_PROC_FAIL("ucBitMask", 3, "Unknown SignerIdentifierType.");
-            return 3;
+            return fail("ucBitMask", 3, "Unknown SignerIdentifierType.");
     }
 }
 
@@ -1257,14 +975,12 @@ int PSignedDataProcess::getSignerInfo_SID_IssAndSerialNum(int nIndex, ByteString
     if (rc != 0) return rc;
     RSignerIdentifier* pSid = signerInfo.getSid();
     if (pSid->getBitMask() != RSignerIdentifier::CHOICE_ISSUER_AND_SERIAL) {
-        QX_PROC_FAIL("ucBitMask", 3, "The signerIdentifierType is not IssuerAndSerialNumber.");
-        return 3;
+        return fail("ucBitMask", 3, "The signerIdentifierType is not IssuerAndSerialNumber.");
     }
     RIssuerAndSerialNumber* pIssuerAndSerialNum = pSid->getIssuerAndSerialNumber();
     ByteString issuer;
     if (UDNSettings::RDN2Str(pIssuerAndSerialNum->getIssuer(), &issuer) != 0) {
-        QX_PROC_FAIL("UDNSettings::RDN2Str", 3, "The Issuer name is wrong fomat.");
-        return 3;
+        return fail("UDNSettings::RDN2Str", 3, "The Issuer name is wrong fomat.");
     }
     *pIssuer = issuer;
     *pSerial = pIssuerAndSerialNum->getSerialNumber(false);
@@ -1278,24 +994,17 @@ int PSignedDataProcess::getSignerInfo_SID_SubjectKeyID(int nIndex, ByteString* p
     if (rc != 0) return rc;
     RSignerIdentifier* pSignerID = signerInfo.getSid();
     if (pSignerID->getBitMask() != RSignerIdentifier::CHOICE_SUBJECT_KEY_ID) {
-        QX_PROC_FAIL("ucBitMask", 5, "The signerIdentifierType is not SubjectKeyIdentifier.");
-        return 5;
+        return fail("ucBitMask", 5, "The signerIdentifierType is not SubjectKeyIdentifier.");
     }
     ByteString keyId = pSignerID->getSubjectKeyIdentifier();
-    if (pSignerID->getErrorCode() != 0) {
-        QX_PROC_FAIL("pSignerID", 4, pSignerID->getErrorInfo());
-        return 4;
-    }
+    if (pSignerID->getErrorCode() != 0) return fail("pSignerID", 4, pSignerID->getErrorInfo());
     *pKeyId = keyId;
     return 0;
 }
 
 int PSignedDataProcess::algorithmOid(RAlgorithmIdentifier* pAlg, const char* label, ByteString* pOid) {
     ByteString oid = pAlg->getAlgorithm();
-    if (pAlg->getErrorCode() != 0) {
-        QX_PROC_FAIL(label, 4, pAlg->getErrorInfo());
-        return 4;
-    }
+    if (pAlg->getErrorCode() != 0) return fail(label, 4, pAlg->getErrorInfo());
     *pOid = oid;
     return 0;
 }
@@ -1320,10 +1029,7 @@ int PSignedDataProcess::getSignerInfo_Signature(int nIndex, ByteString* pSignatu
     const int rc = readSignerInfo(nIndex, &signerInfo);
     if (rc != 0) return rc;
     ByteString sig = signerInfo.getSignature();
-    if (signerInfo.getErrorCode() != 0) {
-        QX_PROC_FAIL("signerInfo", 4, signerInfo.getErrorInfo());
-        return 4;
-    }
+    if (signerInfo.getErrorCode() != 0) return fail("signerInfo", 4, signerInfo.getErrorInfo());
     *pSignature = sig;
     return 0;
 }
@@ -1334,15 +1040,9 @@ int PSignedDataProcess::getSignerInfo_SignedAttributes(int nIndex, ByteString* p
     const int rc = readSignerInfo(nIndex, &signerInfo);
     if (rc != 0) return rc;
     RAttributes* pSignedAttrs = signerInfo.getSignedAttres();
-    if (!(signerInfo.getBitMask() & 0x01)) {
-        QX_PROC_FAIL("pSignedAttrs", 4, "The signer info has no signed attributes.");
-        return 4;
-    }
+    if (!(signerInfo.getBitMask() & 0x01)) return fail("pSignedAttrs", 4, "The signer info has no signed attributes.");
     ByteString enc = pSignedAttrs->toASN1Object();
-    if (pSignedAttrs->getErrorCode() != 0) {
-        QX_PROC_FAIL("pSignedAttrs", 4, pSignedAttrs->getErrorInfo());
-        return 4;
-    }
+    if (pSignedAttrs->getErrorCode() != 0) return fail("pSignedAttrs", 4, pSignedAttrs->getErrorInfo());
     *pAttrs = enc;
     return 0;
 }
@@ -1367,15 +1067,9 @@ int PSignedDataProcess::getSignerInfo_UnSignedAttribute(int nIndex, int nAttrInd
 
 int PSignedDataProcess::getSignerInfos(ByteString* pSignerInfos) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSignerInfos", kLastEntered);
-    if (!m_pSignerInfos) {
-        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
-        return 1;
-    }
+    if (!m_pSignerInfos) return fail("m_pSignerInfos", 1, kNotParsed);
     ByteString enc = m_pSignerInfos->toASN1Object();
-    if (m_pSignerInfos->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pSignerInfos", 2, m_pSignerInfos->getErrorInfo());
-        return 2;
-    }
+    if (m_pSignerInfos->getErrorCode() != 0) return fail("m_pSignerInfos", 2, m_pSignerInfos->getErrorInfo());
     *pSignerInfos = enc;
     return 0;
 }
@@ -1384,14 +1078,10 @@ int PSignedDataProcess::getDigestAlgorithmCnt() { return m_pDigestAlgorithmIds ?
 
 int PSignedDataProcess::getDigestAlgorithmIdentifier(int nIndex, ByteString* pAlgId) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getDigestAlgorithmIdentifier", kLastEntered);
-    if (!m_pDigestAlgorithmIds) {
-        QX_PROC_FAIL("m_pDigestAlgorithmIds", 1, kNotParsed);
-        return 1;
-    }
+    if (!m_pDigestAlgorithmIds) return fail("m_pDigestAlgorithmIds", 1, kNotParsed);
     ByteString der = m_pDigestAlgorithmIds->get(nIndex);
     if (m_pDigestAlgorithmIds->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pDigestAlgorithmIds", 1, m_pDigestAlgorithmIds->getErrorInfo());
-        return 1;
+        return fail("m_pDigestAlgorithmIds", 1, m_pDigestAlgorithmIds->getErrorInfo());
     }
     *pAlgId = der;
     return 0;
@@ -1403,25 +1093,16 @@ int PSignedDataProcess::getDigestAlgorithm(int nIndex, ByteString* pOid) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getDigestAlgorithm", kLastEntered);
     if (rc != 0) return rc;
     RAlgorithmIdentifier algId;
-    if (algId.fromASN1Object(der) != 0) {
-        QX_PROC_FAIL("algId", 2, algId.getErrorInfo());
-        return 2;
-    }
+    if (algId.fromASN1Object(der) != 0) return fail("algId", 2, algId.getErrorInfo());
     ByteString oid = algId.getAlgorithm();
-    if (algId.getErrorCode() != 0) {
-        QX_PROC_FAIL("algId", 3, algId.getErrorInfo());
-        return 3;
-    }
+    if (algId.getErrorCode() != 0) return fail("algId", 3, algId.getErrorInfo());
     *pOid = oid;
     return 0;
 }
 
 int PSignedDataProcess::getCRLs(ByteString* pCRLs) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCRLs", kLastEntered);
-    if (m_bsCRLs.getLength() <= 0) {
-        QX_PROC_FAIL("m_bsCRLs", 1, "The CRLs does not exist.");
-        return 1;
-    }
+    if (m_bsCRLs.getLength() <= 0) return fail("m_bsCRLs", 1, "The CRLs does not exist.");
     *pCRLs = m_bsCRLs;
     return 0;
 }
@@ -1430,48 +1111,30 @@ int PSignedDataProcess::getCRLCnt() { return m_pCRLs ? m_pCRLs->getComponentCoun
 
 int PSignedDataProcess::getCRL(int nIndex, ByteString* pCRL) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCRL", kLastEntered);
-    if (m_bsCRLs.getLength() <= 0 || !m_pCRLs) {
-        QX_PROC_FAIL("m_bsCRLs", 1, "The CRLs does not exist.");
-        return 1;
-    }
+    if (m_bsCRLs.getLength() <= 0 || !m_pCRLs) return fail("m_bsCRLs", 1, "The CRLs does not exist.");
     ByteString der = m_pCRLs->getComponent(nIndex);
-    if (m_pCRLs->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pCRLs", 2, m_pCRLs->getErrorInfo());
-        return 2;
-    }
+    if (m_pCRLs->getErrorCode() != 0) return fail("m_pCRLs", 2, m_pCRLs->getErrorInfo());
     *pCRL = der;
     return 0;
 }
 
 int PSignedDataProcess::getCertSet(ByteString* pCertSet) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCertSet", kLastEntered);
-    if (m_bsCertSet.getLength() <= 0) {
-        QX_PROC_FAIL("m_bsCertSet", 1, "The SignedData does not have certificates.");
-        return 1;
-    }
+    if (m_bsCertSet.getLength() <= 0) return fail("m_bsCertSet", 1, "The SignedData does not have certificates.");
     *pCertSet = m_bsCertSet;
     return 0;
 }
 
 int PSignedDataProcess::getCerts(int nIndex, ByteString* pCertChoice) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCerts", kLastEntered);
-    if (m_bsCertSet.getLength() <= 0) {
-        QX_PROC_FAIL("m_pCertSet", 1, "SignedData does not have certificates.");
-        return 1;
-    }
+    if (m_bsCertSet.getLength() <= 0) return fail("m_pCertSet", 1, "SignedData does not have certificates.");
     // The field keeps its [0] tag: read it as the SET it stands for.
     ByteString set = m_bsCertSet;
     set.setAt(0, 0x31);
     RCertificateSet certSet;
-    if (certSet.fromASN1Object(set) != 0) {
-        QX_PROC_FAIL("certSet", 2, certSet.getErrorInfo());
-        return 2;
-    }
+    if (certSet.fromASN1Object(set) != 0) return fail("certSet", 2, certSet.getErrorInfo());
     ByteString element = certSet.get(nIndex);
-    if (certSet.getErrorCode() != 0) {
-        QX_PROC_FAIL("certSet", 3, certSet.getErrorInfo());
-        return 3;
-    }
+    if (certSet.getErrorCode() != 0) return fail("certSet", 3, certSet.getErrorInfo());
     *pCertChoice = element;
     return 0;
 }
@@ -1480,43 +1143,25 @@ int PSignedDataProcess::getCert(int nIndex, ByteString* pCert) {
     ByteString element;
     const int rc = getCerts(nIndex, &element);
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getCert", kLastEntered);
-    if (rc != 0) {
-        QX_PROC_FAIL("this", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (rc != 0) return fail("this", 1, m_bsErrorInfo);
     RCertificateChoices certChoices;
-    if (certChoices.fromASN1Object(element) != 0) {
-        QX_PROC_FAIL("certChoices", 3, certChoices.getErrorInfo());
-        return 3;
-    }
+    if (certChoices.fromASN1Object(element) != 0) return fail("certChoices", 3, certChoices.getErrorInfo());
     if (certChoices.getBitMask() == RCertificateChoices::CHOICE_CERTIFICATE) {
         ByteString der = certChoices.getCertificate();
-        if (certChoices.getErrorCode() != 0) {
-            QX_PROC_FAIL("certChoices", 4, certChoices.getErrorInfo());
-            return 4;
-        }
+        if (certChoices.getErrorCode() != 0) return fail("certChoices", 4, certChoices.getErrorInfo());
         *pCert = der;
         return 0;
     }
     if (certChoices.getBitMask() == RCertificateChoices::CHOICE_OTHER_1) {
         ByteString pair = certChoices.getCertificates();
-        if (certChoices.getErrorCode() != 0) {
-            QX_PROC_FAIL("certChoices", 5, certChoices.getErrorInfo());
-            return 5;
-        }
+        if (certChoices.getErrorCode() != 0) return fail("certChoices", 5, certChoices.getErrorInfo());
         RCertificates certs;
-        if (certs.fromASN1Object(pair) != 0) {
-            QX_PROC_FAIL("certs", 6, certs.getErrorInfo());
-            return 6;
-        }
+        if (certs.fromASN1Object(pair) != 0) return fail("certs", 6, certs.getErrorInfo());
         RCertificate* pUser = certs.getUserCertificate();
         ByteString der = pUser->getOrgCert();
         if (der.getLength() <= 0) {
             der = pUser->toASN1Object();
-            if (pUser->getErrorCode() != 0) {
-                QX_PROC_FAIL("pCert", 8, pUser->getErrorInfo());
-                return 8;
-            }
+            if (pUser->getErrorCode() != 0) return fail("pCert", 8, pUser->getErrorInfo());
         }
         *pCert = der;
     }
@@ -1526,10 +1171,7 @@ int PSignedDataProcess::getCert(int nIndex, ByteString* pCert) {
 int PSignedDataProcess::getIssuerAndSerialNumSignerInfo(ByteString& bsIssuer, ByteString& bsSerial,
                                                         ByteString* pSignerInfo) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIssuerAndSerialNumSignerInfo", kLastEntered);
-    if (!m_pSignerInfos) {
-        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
-        return 1;
-    }
+    if (!m_pSignerInfos) return fail("m_pSignerInfos", 1, kNotParsed);
     for (int i = 0; i < m_pSignerInfos->count(); ++i) {
         RSignerInfo signerInfo;
         const int rc = readSignerInfo(i, &signerInfo);
@@ -1539,29 +1181,23 @@ int PSignedDataProcess::getIssuerAndSerialNumSignerInfo(ByteString& bsIssuer, By
         RIssuerAndSerialNumber* pIssuerAndSerialNum = pSid->getIssuerAndSerialNumber();
         ByteString issuer;
         if (UDNSettings::RDN2Str(pIssuerAndSerialNum->getIssuer(), &issuer) != 0) {
-            QX_PROC_FAIL("UDNSettings::RDN2Str", 4, "Making DN sequence is failed.");
-            return 4;
+            return fail("UDNSettings::RDN2Str", 4, "Making DN sequence is failed.");
         }
         ByteString serial = pIssuerAndSerialNum->getSerialNumber(false);
         if (pIssuerAndSerialNum->getErrorCode() != 0) {
-            QX_PROC_FAIL("pIssuerAndSerialNum", 5, pIssuerAndSerialNum->getErrorInfo());
-            return 5;
+            return fail("pIssuerAndSerialNum", 5, pIssuerAndSerialNum->getErrorInfo());
         }
         if (UDNSettings::CompareByName(issuer, bsIssuer) == 0 && serial == bsSerial) {
             *pSignerInfo = m_pSignerInfos->get(i);
             return 0;
         }
     }
-    QX_PROC_FAIL("DN&Serial", 6, "Not found");
-    return 6;
+    return fail("DN&Serial", 6, "Not found");
 }
 
 int PSignedDataProcess::getSubKeyIdentSignerInfo(ByteString& bsKeyId, ByteString* pSignerInfo) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSubKeyIdentSignerInfo", kLastEntered);
-    if (!m_pSignerInfos) {
-        QX_PROC_FAIL("m_pSignerInfos", 1, kNotParsed);
-        return 1;
-    }
+    if (!m_pSignerInfos) return fail("m_pSignerInfos", 1, kNotParsed);
     for (int i = 0; i < m_pSignerInfos->count(); ++i) {
         RSignerInfo signerInfo;
         const int rc = readSignerInfo(i, &signerInfo);
@@ -1569,17 +1205,13 @@ int PSignedDataProcess::getSubKeyIdentSignerInfo(ByteString& bsKeyId, ByteString
         RSignerIdentifier* pSignerId = signerInfo.getSid();
         if (pSignerId->getBitMask() != RSignerIdentifier::CHOICE_SUBJECT_KEY_ID) continue;
         ByteString keyId = pSignerId->getSubjectKeyIdentifier();
-        if (pSignerId->getErrorCode() != 0) {
-            QX_PROC_FAIL("pSignerId", 4, pSignerId->getErrorInfo());
-            return 4;
-        }
+        if (pSignerId->getErrorCode() != 0) return fail("pSignerId", 4, pSignerId->getErrorInfo());
         if (keyId == bsKeyId) {
             *pSignerInfo = m_pSignerInfos->get(i);
             return 0;
         }
     }
-    QX_PROC_FAIL("bsSubKey", 5, "Signer info can not found.");
-    return 5;
+    return fail("bsSubKey", 5, "Signer info can not found.");
 }
 
 int PSignedDataProcess::getCertsByIssueandSerialNumber(ByteString& bsIssuer, ByteString& bsSerial, ByteString* pCert) {
@@ -1590,28 +1222,20 @@ int PSignedDataProcess::getCertsByIssueandSerialNumber(ByteString& bsIssuer, Byt
         const int rc = readCandidate(pos, &der, 1, 2);
         if (rc != 0) return rc;
         RCertificate cert;
-        if (cert.fromASN1Object(der) != 0) {
-            QX_PROC_FAIL("cert", 3, cert.getErrorInfo());
-            return 3;
-        }
+        if (cert.fromASN1Object(der) != 0) return fail("cert", 3, cert.getErrorInfo());
         RTBSCertificate* pTBSCert = cert.getTBSCertificate();
         ByteString issuer;
         if (UDNSettings::RDN2Str(pTBSCert->getIssuer(), &issuer) != 0) {
-            QX_PROC_FAIL("UDNSettings::RDN2Str", 4, "Making DN string is failed.");
-            return 4;
+            return fail("UDNSettings::RDN2Str", 4, "Making DN string is failed.");
         }
         ByteString serial = pTBSCert->getSerialNumber(false);
-        if (pTBSCert->getErrorCode() != 0) {
-            QX_PROC_FAIL("pTBSCert", 5, pTBSCert->getErrorInfo());
-            return 5;
-        }
+        if (pTBSCert->getErrorCode() != 0) return fail("pTBSCert", 5, pTBSCert->getErrorInfo());
         if (UDNSettings::CompareByName(issuer, bsIssuer) == 0 && serial == bsSerial) {
             *pCert = der;
             return 0;
         }
     }
-    QX_PROC_FAIL("m_pCertSet", 6, "There is not a certificate match for issuer and serialnumber.");
-    return 6;
+    return fail("m_pCertSet", 6, "There is not a certificate match for issuer and serialnumber.");
 }
 
 int PSignedDataProcess::getCertsBySubjectkey(ByteString& bsKeyId, ByteString* pCert) {
@@ -1622,27 +1246,17 @@ int PSignedDataProcess::getCertsBySubjectkey(ByteString& bsKeyId, ByteString* pC
         const int rc = readCandidate(pos, &der, 2, 3);
         if (rc != 0) return rc;
         RCertificate cert;
-        if (cert.fromASN1Object(der) != 0) {
-            QX_PROC_FAIL("cert", 4, cert.getErrorInfo());
-            return 4;
-        }
+        if (cert.fromASN1Object(der) != 0) return fail("cert", 4, cert.getErrorInfo());
         RSubjectPublicKeyInfo* pPubKeyInfo = cert.getTBSCertificate()->getSubjectPublicKeyInfo();
         ByteString keyBits = pPubKeyInfo->getSubjectPublicKey();
-        if (pPubKeyInfo->getErrorCode() != 0) {
-            QX_PROC_FAIL("pPubKeyInfo", 5, pPubKeyInfo->getErrorInfo());
-            return 5;
-        }
+        if (pPubKeyInfo->getErrorCode() != 0) return fail("pPubKeyInfo", 5, pPubKeyInfo->getErrorInfo());
         QXHash hash;
         ByteString digest;
-        if (hash.DigestData(kSha1, keyBits, &digest, 1) != 0) {
-            QX_PROC_FAIL("hash.DigestData()", 6, hash.getErrorInfo());
-            return 6;
-        }
+        if (hash.DigestData(kSha1, keyBits, &digest, 1) != 0) return fail("hash.DigestData()", 6, hash.getErrorInfo());
         if (digest == bsKeyId) {
             *pCert = der;
             return 0;
         }
     }
-    QX_PROC_FAIL("m_pCerts", 7, "There is not a certificate match for publickey.");
-    return 7;
+    return fail("m_pCerts", 7, "There is not a certificate match for publickey.");
 }

@@ -71,7 +71,7 @@ int PSubAltNameUtil::parseSubjectAlternativeName(B514Q::ByteString& bsValue, B51
     const char* member = "";
     B514Q::ByteString inner;
     const int rc = showNames(bsValue, pText, m_nHexGroup, m_nHexLine, &member, &inner);
-    if (rc != 0) setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, member, rc, inner);
+    if (rc != 0) fail(member, rc, inner);
     return rc;
 }
 
@@ -79,33 +79,21 @@ int PSubAltNameUtil::getIdentifydata(B514Q::ByteString& bsValue, B514Q::ByteStri
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getIdentifydata", kLastEntered);
     RGeneralNames names;
     if (names.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
-        setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "generalNames", 1, names.getErrorInfo());
-        return 1;
+        return fail("generalNames", 1, names.getErrorInfo());
     }
     for (int i = 0; i < names.count(); ++i) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (names.get(i, &p, &len) != 0) {
-            setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "generalNames", 2, names.getErrorInfo());
-            return 2;
-        }
+        if (names.get(i, &p, &len) != 0) return fail("generalNames", 2, names.getErrorInfo());
         RGeneralName name;
-        if (name.fromASN1Object(p, len, false) != 0) {
-            setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "genName", 3, name.getErrorInfo());
-            return 3;
-        }
+        if (name.fromASN1Object(p, len, false) != 0) return fail("genName", 3, name.getErrorInfo());
         if (name.getBitMask() != RGeneralName::CHOICE_OTHERNAME) continue;
         B514Q::ByteString typeId;
         B514Q::ByteString value = name.getOtherName(&typeId);
-        if (name.getErrorCode() != 0) {
-            setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "genName", 4, name.getErrorInfo());
-            return 4;
-        }
+        if (name.getErrorCode() != 0) return fail("genName", 4, name.getErrorInfo());
         if (typeId != qx::oid::kIdentifyData) continue;
         if (pIdentifyData) *pIdentifyData = value;
         return 0;
     }
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, "genName", kNoIdentifyData,
-                 "The GeneralName - OtherName is not selected");
-    return kNoIdentifyData;
+    return fail("genName", kNoIdentifyData, "The GeneralName - OtherName is not selected");
 }

@@ -11,9 +11,6 @@
 #include "RMessageImprint.h"
 #include "RTimeStampReq.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const char kNoMemory[] = "Memory allocation is failed.";
@@ -46,25 +43,17 @@ int PTimeStampRequest::digestAlgorithm(char* pszHashOid, int* pCode, B514Q::Byte
     int code = 0;
     int mode = 0;  // read for cipher OIDs only
     if (!pszHashOid || algUtil.oid2code(pszHashOid, &code, &mode, 0) != 0) {
-        QX_PROC_FAIL("algUtil", 1, pszHashOid ? algUtil.getErrorInfo() : B514Q::ByteString("The hash OID is NULL."));
-        return 1;
+        return fail("algUtil", 1, pszHashOid ? algUtil.getErrorInfo() : B514Q::ByteString("The hash OID is NULL."));
     }
     RAlgorithmIdentifier algId;
     if (!isImprintDigest(code)) {
         B514Q::ByteString msg;
         msg.format2K("The algorithm(%d) is not a message imprint digest.", code);
-        QX_PROC_FAIL("algUtil", 2, msg);
-        return 2;
+        return fail("algUtil", 2, msg);
     }
-    if (algUtil.makeDigestAlgID(code, &algId) != 0) {
-        QX_PROC_FAIL("algUtil", 2, algUtil.getErrorInfo());
-        return 2;
-    }
+    if (algUtil.makeDigestAlgID(code, &algId) != 0) return fail("algUtil", 2, algUtil.getErrorInfo());
     B514Q::ByteString& der = algId.toASN1Object();
-    if (algId.getErrorCode() != 0) {
-        QX_PROC_FAIL("algUtil", 2, algId.getErrorInfo());
-        return 2;
-    }
+    if (algId.getErrorCode() != 0) return fail("algUtil", 2, algId.getErrorInfo());
     *pCode = code;
     *pAlgId = der;
     return 0;
@@ -90,28 +79,19 @@ int PTimeStampRequest::setImprint(B514Q::ByteString& bsInput, char* pszHashOid, 
     RAlgorithmIdentifier algId;
     RMessageImprint messageImprint;
     if (algId.fromASN1Object(algDer) != 0 || messageImprint.setHashAlgorithm(&algId) != 0) {
-        QX_PROC_FAIL("messageImprint", 3, messageImprint.getErrorInfo());
-        return 3;
+        return fail("messageImprint", 3, messageImprint.getErrorInfo());
     }
     B514Q::ByteString digest;
     if (bDigest) {
         QXHash hash;
-        if (hash.DigestData(code, bsInput, &digest, 1) != 0) {
-            QX_PROC_FAIL("hash", 4, hash.getErrorInfo());
-            return 4;
-        }
+        if (hash.DigestData(code, bsInput, &digest, 1) != 0) return fail("hash", 4, hash.getErrorInfo());
     }
     if (messageImprint.setHashedMessage(bDigest ? digest : bsInput) != 0) {
-        QX_PROC_FAIL("messageImprint", 4 + shift, messageImprint.getErrorInfo());
-        return 4 + shift;
+        return fail("messageImprint", 4 + shift, messageImprint.getErrorInfo());
     }
-    if (!ensureRequest()) {
-        QX_PROC_FAIL("m_pTimeStampReq", 5 + shift, kNoMemory);
-        return 5 + shift;
-    }
+    if (!ensureRequest()) return fail("m_pTimeStampReq", 5 + shift, kNoMemory);
     if (m_pTimeStampReq->setMessageImprint(&messageImprint) != 0) {
-        QX_PROC_FAIL("m_pTimeStampReq", 6 + shift, m_pTimeStampReq->getErrorInfo());
-        return 6 + shift;
+        return fail("m_pTimeStampReq", 6 + shift, m_pTimeStampReq->getErrorInfo());
     }
     return 0;
 }
@@ -119,87 +99,53 @@ int PTimeStampRequest::setImprint(B514Q::ByteString& bsInput, char* pszHashOid, 
 int PTimeStampRequest::setReqPolicy(B514Q::ByteString& bsPolicy) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setReqPolicy");
     ASN1ObjectIdentifier asnOid;
-    if (asnOid.setOID(bsPolicy) != 0) {
-        QX_PROC_FAIL("asnOid", 1, asnOid.getErrorInfo());
-        return 1;
-    }
-    if (!ensureRequest()) {
-        QX_PROC_FAIL("m_pTimeStampReq", 2, kNoMemory);
-        return 2;
-    }
-    if (m_pTimeStampReq->setReqPolicy(&asnOid) != 0) {
-        QX_PROC_FAIL("m_pTimeStampReq", 3, m_pTimeStampReq->getErrorInfo());
-        return 3;
-    }
+    if (asnOid.setOID(bsPolicy) != 0) return fail("asnOid", 1, asnOid.getErrorInfo());
+    if (!ensureRequest()) return fail("m_pTimeStampReq", 2, kNoMemory);
+    if (m_pTimeStampReq->setReqPolicy(&asnOid) != 0) return fail("m_pTimeStampReq", 3, m_pTimeStampReq->getErrorInfo());
     return 0;
 }
 
 int PTimeStampRequest::setNonce(B514Q::ByteString& bsNonce) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setNonce");
-    if (!ensureRequest()) {
-        QX_PROC_FAIL("m_pTimeStampReq", 1, kNoMemory);
-        return 1;
-    }
-    if (m_pTimeStampReq->setNonce(bsNonce) != 0) {
-        QX_PROC_FAIL("m_pTimeStampReq", 2, m_pTimeStampReq->getErrorInfo());
-        return 2;
-    }
+    if (!ensureRequest()) return fail("m_pTimeStampReq", 1, kNoMemory);
+    if (m_pTimeStampReq->setNonce(bsNonce) != 0) return fail("m_pTimeStampReq", 2, m_pTimeStampReq->getErrorInfo());
     return 0;
 }
 
 int PTimeStampRequest::setCertReq(bool bCertReq) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setCertReq");
-    if (!ensureRequest()) {
-        QX_PROC_FAIL("m_pTimeStampReq", 1, kNoMemory);
-        return 1;
-    }
-    if (m_pTimeStampReq->setCertReq(bCertReq) != 0) {
-        QX_PROC_FAIL("m_pTimeStampReq", 2, m_pTimeStampReq->getErrorInfo());
-        return 2;
-    }
+    if (!ensureRequest()) return fail("m_pTimeStampReq", 1, kNoMemory);
+    if (m_pTimeStampReq->setCertReq(bCertReq) != 0) return fail("m_pTimeStampReq", 2, m_pTimeStampReq->getErrorInfo());
     return 0;
 }
 
 int PTimeStampRequest::addExtension(char* pszOid, B514Q::ByteString& bsValue, bool bCritical) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addExtension");
     if (!m_pExtensions) m_pExtensions = new (std::nothrow) RExtensions();
-    if (!m_pExtensions) {
-        QX_PROC_FAIL("m_pExtensions", 1, "The memory allocation is failed.");
-        return 1;
-    }
+    if (!m_pExtensions) return fail("m_pExtensions", 1, "The memory allocation is failed.");
     RExtension extension;
     if (!pszOid || extension.setExtensionID(pszOid) != 0) {
-        QX_PROC_FAIL("extension", 2, pszOid ? extension.getErrorInfo() : B514Q::ByteString("The OID is NULL."));
-        return 2;
+        return fail("extension", 2, pszOid ? extension.getErrorInfo() : B514Q::ByteString("The OID is NULL."));
     }
     if ((bCritical && extension.setCritical(true) != 0) || extension.setExtensionValue(bsValue) != 0 ||
         m_pExtensions->add(&extension) != 0) {
-        QX_PROC_FAIL("m_pExtensions", 3,
-                     extension.getErrorCode() ? extension.getErrorInfo() : m_pExtensions->getErrorInfo());
-        return 3;
+        return fail("m_pExtensions", 3,
+                    extension.getErrorCode() ? extension.getErrorInfo() : m_pExtensions->getErrorInfo());
     }
     return 0;
 }
 
 int PTimeStampRequest::makeTimeStampReq(B514Q::ByteString* pOut) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeTimeStampReq");
-    if (!ensureRequest()) {
-        QX_PROC_FAIL("m_pTimeStampReq", 1, kNoMemory);
-        return 1;
-    }
-    if (m_pTimeStampReq->setVersion(1) != 0) {
-        QX_PROC_FAIL("m_pTimeStampReq", 2, m_pTimeStampReq->getErrorInfo());
-        return 2;
-    }
+    if (!ensureRequest()) return fail("m_pTimeStampReq", 1, kNoMemory);
+    if (m_pTimeStampReq->setVersion(1) != 0) return fail("m_pTimeStampReq", 2, m_pTimeStampReq->getErrorInfo());
     if (m_pExtensions && m_pTimeStampReq->setExtensions(m_pExtensions) != 0) {
-        QX_PROC_FAIL("m_pTimeStampReq", 3, m_pTimeStampReq->getErrorInfo());
-        return 3;
+        return fail("m_pTimeStampReq", 3, m_pTimeStampReq->getErrorInfo());
     }
     B514Q::ByteString& der = m_pTimeStampReq->toASN1Object();
     if (m_pTimeStampReq->getErrorCode() != 0 || !pOut) {
-        QX_PROC_FAIL("m_pTimeStampReq", 4,
-                     pOut ? m_pTimeStampReq->getErrorInfo() : B514Q::ByteString("The output is NULL."));
-        return 4;
+        return fail("m_pTimeStampReq", 4,
+                    pOut ? m_pTimeStampReq->getErrorInfo() : B514Q::ByteString("The output is NULL."));
     }
     *pOut = der;
     return 0;

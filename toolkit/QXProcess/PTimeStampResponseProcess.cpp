@@ -17,9 +17,6 @@
 #include "UDNSettings.h"
 #include "UUnicode.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 const char kNotParsed[] = "First, use parseTimeStampToken.";
@@ -51,24 +48,15 @@ PTimeStampResponseProcess::~PTimeStampResponseProcess() {
 int PTimeStampResponseProcess::parseTimeStampResponse(B514Q::ByteString& bsResponse, B514Q::ByteString* pToken) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseTimeStampResponse");
     RTimeStampResp tsResp;
-    if (tsResp.fromASN1Object(bsResponse) != 0) {
-        QX_PROC_FAIL("tsResp", 1, tsResp.getErrorInfo());
-        return 1;
-    }
+    if (tsResp.fromASN1Object(bsResponse) != 0) return fail("tsResp", 1, tsResp.getErrorInfo());
     RPKIStatusInfo* pPKIStatusInfo = tsResp.getStatusInfo();
     m_nStatus = static_cast<int>(pPKIStatusInfo->getPKIStatus());
 
     if (m_nStatus == 0 || m_nStatus == 1) {
-        if ((tsResp.getBitMask() & 0x01) == 0) {
-            QX_PROC_FAIL("tsToken", 5, "The granted response has no timeStampToken.");
-            return 5;
-        }
+        if ((tsResp.getBitMask() & 0x01) == 0) return fail("tsToken", 5, "The granted response has no timeStampToken.");
         RContentInfo* pToken2 = tsResp.getTimeStampToken();
         B514Q::ByteString token = pToken2->toASN1Object();
-        if (pToken2->getErrorCode() != 0) {
-            QX_PROC_FAIL("tsToken", 5, pToken2->getErrorInfo());
-            return 5;
-        }
+        if (pToken2->getErrorCode() != 0) return fail("tsToken", 5, pToken2->getErrorInfo());
         if (pToken) *pToken = token;
         const int rc = parseTimeStampToken(token);
         if (rc != 0) {
@@ -83,24 +71,17 @@ int PTimeStampResponseProcess::parseTimeStampResponse(B514Q::ByteString& bsRespo
     if (mask & 0x01) {
         RPKIFreeText* pFreeText = pPKIStatusInfo->getPKIFreeText();
         if (pPKIStatusInfo->getErrorCode() != 0 || !pFreeText) {
-            QX_PROC_FAIL("pPKIStatusInfo", 2, pPKIStatusInfo->getErrorInfo());
-            return 2;
+            return fail("pPKIStatusInfo", 2, pPKIStatusInfo->getErrorInfo());
         }
         const int count = pFreeText->count();
         for (int i = 0; i < count; ++i) {
             if (i > 0) m_bsStatusString += "\r\n";
             bool isUtf8 = false;
             B514Q::ByteString item = pFreeText->getUTF8String(i, &isUtf8);
-            if (pFreeText->getErrorCode() != 0) {
-                QX_PROC_FAIL("pkiFreeText", 3, pFreeText->getErrorInfo());
-                return 3;
-            }
+            if (pFreeText->getErrorCode() != 0) return fail("pkiFreeText", 3, pFreeText->getErrorInfo());
             if (isUtf8) {
                 B514Q::ByteString ksc;
-                if (UUnicode::Unicode2KSC(item, &ksc) != 0) {
-                    QX_PROC_FAIL("UUnicode", 4, "Unicode2KSC failed.");
-                    return 4;
-                }
+                if (UUnicode::Unicode2KSC(item, &ksc) != 0) return fail("UUnicode", 4, "Unicode2KSC failed.");
                 item = ksc;
             }
             m_bsStatusString += item;
@@ -114,71 +95,44 @@ int PTimeStampResponseProcess::parseTimeStampToken(B514Q::ByteString& bsToken) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "parseTimeStampToken");
     m_bTokenParsed = false;
     if (!m_pTSTInfo) m_pTSTInfo = new (std::nothrow) RTSTInfo();
-    if (!m_pTSTInfo) {
-        QX_PROC_FAIL("m_pTSTInfo", 1, "The memory allocation is failed.");
-        return 1;
-    }
+    if (!m_pTSTInfo) return fail("m_pTSTInfo", 1, "The memory allocation is failed.");
     RContentInfo tsToken;
-    if (tsToken.fromASN1Object(bsToken) != 0) {
-        QX_PROC_FAIL("tsToken", 2, tsToken.getErrorInfo());
-        return 2;
-    }
-    if (tsToken.getContentType() != qx::oid::kSignedData) {
-        QX_PROC_FAIL("tsToken", 3, "contentType is not signedData");
-        return 3;
-    }
+    if (tsToken.fromASN1Object(bsToken) != 0) return fail("tsToken", 2, tsToken.getErrorInfo());
+    if (tsToken.getContentType() != qx::oid::kSignedData) return fail("tsToken", 3, "contentType is not signedData");
     B514Q::ByteString content = tsToken.getContent();
     if (m_signedDataProcess.parseSignedData(content, true) != 0) {
-        QX_PROC_FAIL("m_signedDataProcess", 4, m_signedDataProcess.getErrorInfo());
-        return 4;
+        return fail("m_signedDataProcess", 4, m_signedDataProcess.getErrorInfo());
     }
     B514Q::ByteString eContentType;
     if (m_signedDataProcess.getEContentType(&eContentType) != 0) {
-        QX_PROC_FAIL("m_signedDataProcess", 5, m_signedDataProcess.getErrorInfo());
-        return 5;
+        return fail("m_signedDataProcess", 5, m_signedDataProcess.getErrorInfo());
     }
     if (eContentType != qx::oid::kTstInfo) {
-        QX_PROC_FAIL("m_signedDataProcess", 6, "TSTInfo eContentType is not id-ct-TSTInfo");
-        return 6;
+        return fail("m_signedDataProcess", 6, "TSTInfo eContentType is not id-ct-TSTInfo");
     }
     B514Q::ByteString tstInfo;
     if (m_signedDataProcess.getTobeSignedData(&tstInfo) != 0 || m_pTSTInfo->fromASN1Object(tstInfo) != 0) {
-        QX_PROC_FAIL("m_pTSTInfo", 7,
-                     m_pTSTInfo->getErrorCode() ? m_pTSTInfo->getErrorInfo() : m_signedDataProcess.getErrorInfo());
-        return 7;
+        return fail("m_pTSTInfo", 7,
+                    m_pTSTInfo->getErrorCode() ? m_pTSTInfo->getErrorInfo() : m_signedDataProcess.getErrorInfo());
     }
-    if (m_pTSTInfo->getVersion() != 1) {
-        QX_PROC_FAIL("m_pTSTInfo", 8, "Only support TSTInfo version 1.");
-        return 8;
-    }
+    if (m_pTSTInfo->getVersion() != 1) return fail("m_pTSTInfo", 8, "Only support TSTInfo version 1.");
     if (m_signedDataProcess.getSignerInfoCnt() != 1) {
-        QX_PROC_FAIL("m_signedDataProcess", 9,
-                     "The Time-stamp token MUST NOT contain any signatures other than the signature of the TSA.");
-        return 9;
+        return fail("m_signedDataProcess", 9,
+                    "The Time-stamp token MUST NOT contain any signatures other than the signature of the TSA.");
     }
     B514Q::ByteString signerInfoDer;
     if (m_signedDataProcess.getSignerInfo(0, &signerInfoDer) != 0) {
-        QX_PROC_FAIL("m_signedDataProcess", 10, m_signedDataProcess.getErrorInfo());
-        return 10;
+        return fail("m_signedDataProcess", 10, m_signedDataProcess.getErrorInfo());
     }
     RSignerInfo signerInfo;
-    if (signerInfo.fromASN1Object(signerInfoDer) != 0) {
-        QX_PROC_FAIL("signerInfo", 11, signerInfo.getErrorInfo());
-        return 11;
-    }
+    if (signerInfo.fromASN1Object(signerInfoDer) != 0) return fail("signerInfo", 11, signerInfo.getErrorInfo());
     RAttributes* pAttributes = signerInfo.getSignedAttres();
     const int attrCount = pAttributes->count();
     for (int i = 0; i < attrCount; ++i) {
         B514Q::ByteString attrDer = pAttributes->get(i);
-        if (pAttributes->getErrorCode() != 0) {
-            QX_PROC_FAIL("pAttributes", 12, pAttributes->getErrorInfo());
-            return 12;
-        }
+        if (pAttributes->getErrorCode() != 0) return fail("pAttributes", 12, pAttributes->getErrorInfo());
         RAttribute attribute;
-        if (attribute.fromASN1Object(attrDer) != 0) {
-            QX_PROC_FAIL("attribute", 12, attribute.getErrorInfo());
-            return 12;
-        }
+        if (attribute.fromASN1Object(attrDer) != 0) return fail("attribute", 12, attribute.getErrorInfo());
     }
 
     B514Q::ByteString signerCert = m_signedDataProcess.getSignerCert(0);
@@ -188,17 +142,13 @@ int PTimeStampResponseProcess::parseTimeStampToken(B514Q::ByteString& bsToken) {
     }
 
     PCertUtil certUtil;
-    if (certUtil.parseCertificate(signerCert) != 0) {
-        QX_PROC_FAIL("certUtil", 16, certUtil.getErrorInfo());
-        return 16;
-    }
+    if (certUtil.parseCertificate(signerCert) != 0) return fail("certUtil", 16, certUtil.getErrorInfo());
     B514Q::ByteString eku = certUtil.getExtendedKeyUsage();
     int listed = 0;
     PExtKeyUsageUtil pExtKeyUsageUtil;
     if (certUtil.getErrorCode() != 0 ||
         pExtKeyUsageUtil.checkExtKeyUsage(eku, qx::oid::kKpTimeStamping, &listed) != 0 || listed != 1) {
-        QX_PROC_FAIL("pExtKeyUsageUtil", 17, "This certificate is not for time stamp.");
-        return 17;
+        return fail("pExtKeyUsageUtil", 17, "This certificate is not for time stamp.");
     }
     m_bTokenParsed = true;
     return 0;
@@ -207,27 +157,20 @@ int PTimeStampResponseProcess::parseTimeStampToken(B514Q::ByteString& bsToken) {
 int PTimeStampResponseProcess::checkTsaName(B514Q::ByteString& bsSignerCert) {
     RGeneralName* pTsa = m_pTSTInfo->getTsa();
     if (pTsa->getBitMask() != RGeneralName::CHOICE_DIRECTORYNAME) {
-        QX_PROC_FAIL("compare", 13, "tsa field MUST correspond to one of the subject names included in the certificate.");
-        return 13;
+        return fail("compare", 13,
+                    "tsa field MUST correspond to one of the subject names included in the certificate.");
     }
     B514Q::ByteString bsTSA = pTsa->getDNformDirectoryName();
-    if (pTsa->getErrorCode() != 0) {
-        QX_PROC_FAIL("compare", 13, pTsa->getErrorInfo());
-        return 13;
-    }
+    if (pTsa->getErrorCode() != 0) return fail("compare", 13, pTsa->getErrorInfo());
     PCertUtil2 certUtil;
     B514Q::ByteString bsSubjectDN = certUtil.getSubjectDN(bsSignerCert);
-    if (certUtil.getErrorCode() != 0) {
-        QX_PROC_FAIL("certUtil", 14, certUtil.getErrorInfo());
-        return 14;
-    }
+    if (certUtil.getErrorCode() != 0) return fail("certUtil", 14, certUtil.getErrorInfo());
     const int nRet = UDNSettings::CompareByName(bsTSA, bsSubjectDN);
     if (nRet != 0) {
         B514Q::ByteString msg;
         msg.format2K("nRet = %d, bsTSA = [%s], bsSubjectDN = [%s]", nRet, static_cast<char*>(bsTSA),
                      static_cast<char*>(bsSubjectDN));
-        QX_PROC_FAIL("CompareByName", 15, msg);
-        return 15;
+        return fail("CompareByName", 15, msg);
     }
     return 0;
 }
@@ -252,8 +195,7 @@ unsigned long PTimeStampResponseProcess::getFailInfo(B514Q::ByteString* pName) {
 bool PTimeStampResponseProcess::tokenParsed(const char* func) {
     if (m_bTokenParsed && m_pTSTInfo) return true;
     const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-    QX_PROC_FAIL("m_pTSTInfo", 1, kNotParsed);
-    m_nErrorCode = 1;
+    failAndSetErrorCode("m_pTSTInfo", 1, kNotParsed);
     return false;
 }
 
@@ -263,8 +205,7 @@ B514Q::ByteString& PTimeStampResponseProcess::getPolicy() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getPolicy");
     B514Q::ByteString policy = m_pTSTInfo->getPolicy();
     if (m_pTSTInfo->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pTSTInfo", 2, m_pTSTInfo->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("m_pTSTInfo", 2, m_pTSTInfo->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = policy;
@@ -295,8 +236,7 @@ B514Q::ByteString& PTimeStampResponseProcess::getHashAlg() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getHashAlg");
     B514Q::ByteString oid;
     if (readImprint(&oid, nullptr, nullptr) != 0) {
-        QX_PROC_FAIL("pMsgImprint", 2, m_pTSTInfo->getMessageImprint()->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("pMsgImprint", 2, m_pTSTInfo->getMessageImprint()->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = oid;
@@ -309,8 +249,7 @@ B514Q::ByteString& PTimeStampResponseProcess::getHashedMsg() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getHashedMsg");
     B514Q::ByteString hash;
     if (readImprint(nullptr, &hash, nullptr) != 0) {
-        QX_PROC_FAIL("pMsgImprint", 2, m_pTSTInfo->getMessageImprint()->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("pMsgImprint", 2, m_pTSTInfo->getMessageImprint()->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = hash;
@@ -323,8 +262,7 @@ B514Q::ByteString& PTimeStampResponseProcess::getMessageImprint() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getMessageImprint");
     B514Q::ByteString der;
     if (readImprint(nullptr, nullptr, &der) != 0) {
-        QX_PROC_FAIL("pMsgImprint", 2, m_pTSTInfo->getMessageImprint()->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("pMsgImprint", 2, m_pTSTInfo->getMessageImprint()->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = der;
@@ -337,8 +275,7 @@ B514Q::ByteString& PTimeStampResponseProcess::getSerialNum() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSerialNum");
     B514Q::ByteString serial;
     if (m_pTSTInfo->getSerialNumber(&serial) != 0) {
-        QX_PROC_FAIL("m_pTSTInfo", 2, m_pTSTInfo->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("m_pTSTInfo", 2, m_pTSTInfo->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = serial;
@@ -351,14 +288,12 @@ B514Q::ByteString& PTimeStampResponseProcess::getNonce() {
     if (!tokenParsed("getNonce")) return m_bsOutput;
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getNonce");
     if ((m_pTSTInfo->getBitMask() & 0x04) == 0) {
-        QX_PROC_FAIL("m_pTSTInfo", 4096, "Nonce does not exist.");
-        m_nErrorCode = 4096;
+        failAndSetErrorCode("m_pTSTInfo", 4096, "Nonce does not exist.");
         return m_bsOutput;
     }
     B514Q::ByteString nonce = m_pTSTInfo->getNonce();
     if (m_pTSTInfo->getErrorCode() != 0) {
-        QX_PROC_FAIL("m_pTSTInfo", 2, m_pTSTInfo->getErrorInfo());
-        m_nErrorCode = 2;
+        failAndSetErrorCode("m_pTSTInfo", 2, m_pTSTInfo->getErrorInfo());
         return m_bsOutput;
     }
     m_bsOutput = nonce;
@@ -376,9 +311,7 @@ int PTimeStampResponseProcess::getAccuracy(long* pSeconds, long* pMillis, long* 
     if (!tokenParsed("getAccuracy")) return 1;
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getAccuracy");
     if ((m_pTSTInfo->getBitMask() & 0x01) == 0) {
-        QX_PROC_FAIL("m_pTSTInfo", 4096, "Accuracy does not exist.");
-        m_nErrorCode = 4096;
-        return 4096;
+        return failAndSetErrorCode("m_pTSTInfo", 4096, "Accuracy does not exist.");
     }
     RAccuracy* pAccuracy = m_pTSTInfo->getAccuracy();
     if (pSeconds) *pSeconds = pAccuracy->getSeconds();
@@ -406,34 +339,16 @@ int PTimeStampResponseProcess::getExtension(int nIndex, B514Q::ByteString* pOid,
     RExtensions* pExtensions = m_pTSTInfo->getExtensions();
     const int count = (m_pTSTInfo->getBitMask() & 0x10) ? pExtensions->count() : 0;
     if (nIndex < 0 || nIndex >= count) {
-        QX_PROC_FAIL("nIndex", 2, "The index is exceed the count of extension.");
-        m_nErrorCode = 2;
-        return 2;
+        return failAndSetErrorCode("nIndex", 2, "The index is exceed the count of extension.");
     }
     B514Q::ByteString der = pExtensions->get(nIndex);
-    if (pExtensions->getErrorCode() != 0) {
-        QX_PROC_FAIL("pExtensions", 3, pExtensions->getErrorInfo());
-        m_nErrorCode = 3;
-        return 3;
-    }
+    if (pExtensions->getErrorCode() != 0) return failAndSetErrorCode("pExtensions", 3, pExtensions->getErrorInfo());
     RExtension extension;
-    if (extension.fromASN1Object(der) != 0) {
-        QX_PROC_FAIL("extension", 4, extension.getErrorInfo());
-        m_nErrorCode = 4;
-        return 4;
-    }
+    if (extension.fromASN1Object(der) != 0) return failAndSetErrorCode("extension", 4, extension.getErrorInfo());
     B514Q::ByteString oid = extension.getExtensionID();
-    if (extension.getErrorCode() != 0) {
-        QX_PROC_FAIL("extension", 5, extension.getErrorInfo());
-        m_nErrorCode = 5;
-        return 5;
-    }
+    if (extension.getErrorCode() != 0) return failAndSetErrorCode("extension", 5, extension.getErrorInfo());
     B514Q::ByteString value = extension.getExtensionValue();
-    if (extension.getErrorCode() != 0) {
-        QX_PROC_FAIL("extension", 6, extension.getErrorInfo());
-        m_nErrorCode = 6;
-        return 6;
-    }
+    if (extension.getErrorCode() != 0) return failAndSetErrorCode("extension", 6, extension.getErrorInfo());
     if (pOid) *pOid = oid;
     if (pValue) *pValue = value;
     if (pCritical) *pCritical = extension.getCritical();
@@ -445,14 +360,12 @@ B514Q::ByteString& PTimeStampResponseProcess::getTSACert() {
     m_bsOutput.empty();
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getTSACert");
     if (!m_bTokenParsed || m_signedDataProcess.getSignerInfoCnt() < 1) {
-        QX_PROC_FAIL("m_signedDataProcess", 4096, "SignerCert does not exist.");
-        m_nErrorCode = 4096;
+        failAndSetErrorCode("m_signedDataProcess", 4096, "SignerCert does not exist.");
         return m_bsOutput;
     }
     B514Q::ByteString cert = m_signedDataProcess.getSignerCert(0);
     if (m_signedDataProcess.getErrorCode() != 0 || cert.getLength() == 0) {
-        QX_PROC_FAIL("m_signedDataProcess", 4096, "SignerCert does not exist.");
-        m_nErrorCode = 4096;
+        failAndSetErrorCode("m_signedDataProcess", 4096, "SignerCert does not exist.");
         return m_bsOutput;
     }
     m_bsOutput = cert;

@@ -7,9 +7,6 @@
 #include "ASN1Set.h"
 #include "ObjectIdentifiers.h"
 
-#define QX_PROC_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 namespace {
 
 // A hostile path can make every certificate multiply the nodes of the depth
@@ -29,9 +26,8 @@ PValidPolicyTree::~PValidPolicyTree() {}
 int PValidPolicyTree::checkOid(const char* pszPolicy, const char* label, int code, std::string* pText) {
     ASN1ObjectIdentifier oid;
     if (!pszPolicy || oid.setOID(pszPolicy) != 0) {
-        QX_PROC_FAIL(label, code, oid.getErrorInfo().getLength() ? static_cast<char*>(oid.getErrorInfo())
-                                                                  : "The policy identifier is not an OID.");
-        return code;
+        return fail(label, code, oid.getErrorInfo().getLength() ? static_cast<char*>(oid.getErrorInfo())
+                                                                 : "The policy identifier is not an OID.");
     }
     pText->assign(static_cast<char*>(oid.getOID(' ')));
     return 0;
@@ -68,10 +64,7 @@ int PValidPolicyTree::addChild(std::vector<Node>& level, int parent, const std::
 
 int PValidPolicyTree::appendNode(std::vector<Node>& level, int parent, const std::string& policy,
                                  const std::string& expected, int code) {
-    if (m_lNodeCount >= kMaxNodes) {
-        QX_PROC_FAIL("m_pValid_Policy_Tree", code, "The valid_policy_tree is too large.");
-        return code;
-    }
+    if (m_lNodeCount >= kMaxNodes) return fail("m_pValid_Policy_Tree", code, "The valid_policy_tree is too large.");
     Node node;
     node.policy = policy;
     node.expected.push_back(expected);
@@ -215,10 +208,7 @@ void PValidPolicyTree::prune() {
 int PValidPolicyTree::makeNode(const char* pszPolicy, B514Q::ByteString* pOut) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "makeNode", kLastEntered);
     ASN1ObjectIdentifier oid;
-    if (!pszPolicy || oid.setOID(pszPolicy) != 0) {
-        QX_PROC_FAIL("policyID", 1, "The policy identifier is not an OID.");
-        return 1;
-    }
+    if (!pszPolicy || oid.setOID(pszPolicy) != 0) return fail("policyID", 1, "The policy identifier is not an OID.");
     B514Q::ByteString oidDer = oid.toASN1Object();
     ASN1Set expected;
     expected.addComponent(oidDer, -1);
@@ -247,10 +237,7 @@ int PValidPolicyTree::getNodeCount(int nDepth) const {
 
 int PValidPolicyTree::intersectWithIPS(bool* pbNull) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "intersectWithIPS", kLastEntered);
-    if (!pbNull) {
-        QX_PROC_FAIL("pbNull", 1, "The argument is NULL pointer.");
-        return 1;
-    }
+    if (!pbNull) return fail("pbNull", 1, "The argument is NULL pointer.");
     *pbNull = true;
     if (isNull()) return 0;
     if (!m_bHasIPS || IsInIPS(qx::oid::kAnyPolicy)) {
