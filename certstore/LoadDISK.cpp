@@ -412,7 +412,7 @@ int CLoadDISK::GetPPKICertDirectory(int, int, char* home, char* removable, char*
 
 // ---- scan ----
 
-bool CLoadDISK::ComposeEntry(int domain, const char* dir, const char* name, CandidatePaths* paths) {
+bool CLoadDISK::IsCandidate(int domain, const char* dir, const char* name, Candidate* out) {
     char path[260];
     compose(path, sizeof path, "%s%s", dir, name);
     struct stat st;
@@ -424,10 +424,26 @@ bool CLoadDISK::ComposeEntry(int domain, const char* dir, const char* name, Cand
         return false;
     }
     if (strcasecmp(name, ".") == 0 || strcasecmp(name, "..") == 0) return false;
+    out->name = name;
+    out->kmCert = out->kmKey = false;
+    if (domain == CERTLIST_PKI_NPKI || domain == CERTLIST_PKI_MPKI) {
+        // MPKI puts a second slash between the directory and the entry.
+        const char* sep = domain == CERTLIST_PKI_NPKI ? "" : "/";
+        compose(path, sizeof path, "%s%s%s/kmCert.der", dir, sep, name);
+        out->kmCert = readable(path);
+        compose(path, sizeof path, "%s%s%s/kmPri.key", dir, sep, name);
+        out->kmKey = readable(path);
+    }
+    return true;
+}
 
+void CLoadDISK::ComposeEntry(int domain, const char* dir, const Candidate& c, CandidatePaths* paths) {
     std::memset(paths, 0, sizeof *paths);
+    const char* name = c.name.c_str();
     switch (domain) {
     case CERTLIST_PKI_GPKI: {
+        char path[260];
+        compose(path, sizeof path, "%s%s", dir, name);
         size_t n = std::strlen(path);
         compose(paths->sign, sizeof paths->sign, "%s", path);
         compose(paths->signKey, sizeof paths->signKey, "%.*s.key", static_cast<int>(n - 4), path);
@@ -437,15 +453,11 @@ bool CLoadDISK::ComposeEntry(int domain, const char* dir, const char* name, Cand
     }
     case CERTLIST_PKI_NPKI:
     case CERTLIST_PKI_MPKI: {
-        // MPKI puts a second slash between the directory and the entry.
         const char* sep = domain == CERTLIST_PKI_NPKI ? "" : "/";
         compose(paths->sign, sizeof paths->sign, "%s%s%s/signCert.der", dir, sep, name);
         compose(paths->signKey, sizeof paths->signKey, "%s%s%s/signPri.key", dir, sep, name);
-        char km[260];
-        compose(km, sizeof km, "%s%s%s/kmCert.der", dir, sep, name);
-        if (readable(km)) compose(paths->km, sizeof paths->km, "%s", km);
-        compose(km, sizeof km, "%s%s%s/kmPri.key", dir, sep, name);
-        if (readable(km)) compose(paths->kmKey, sizeof paths->kmKey, "%s", km);
+        if (c.kmCert) compose(paths->km, sizeof paths->km, "%s%s%s/kmCert.der", dir, sep, name);
+        if (c.kmKey) compose(paths->kmKey, sizeof paths->kmKey, "%s%s%s/kmPri.key", dir, sep, name);
         break;
     }
     default:
@@ -455,19 +467,19 @@ bool CLoadDISK::ComposeEntry(int domain, const char* dir, const char* name, Cand
         compose(paths->kmKey, sizeof paths->kmKey, "%s/%s/%s", dir, name, "kmPri.key");
         break;
     }
-    return true;
 }
 
-void CLoadDISK::CollectCandidates(int domain, std::vector<CandidatePaths>* out) {
+void CLoadDISK::CollectCandidates(int domain, std::vector<Candidate>* out) {
     char (*dirs)[260] = *DomainDirs(domain);
     int slots = *DomainDirCount(domain);
-    CandidatePaths paths;
+    Candidate c;
     for (int s = 0; dirs && s < slots; ++s) {
         if (!dirs[s][0]) continue;
         DIR* d = opendir(dirs[s]);
         if (!d) continue;
+        c.slot = s;
         while (dirent* e = readdir(d))
-            if (ComposeEntry(domain, dirs[s], e->d_name, &paths)) out->push_back(paths);
+            if (IsCandidate(domain, dirs[s], e->d_name, &c)) out->push_back(c);
         closedir(d);
     }
 }
@@ -482,12 +494,12 @@ void CLoadDISK::StartRecord(int domain, const CandidatePaths& paths, tagCERTINFO
 
 int CLoadDISK::ScanDomain(int domain, bool counting, int start, int* out) {
     if (!*DomainDirs(domain)) return 0;
-    std::vector<CandidatePaths> candidates;
+    std::vector<Candidate> candidates;
     CollectCandidates(domain, &candidates);
     return ScanCandidates(domain, candidates, counting, start, out);
 }
 
-int CLoadDISK::ScanCandidates(int domain, const std::vector<CandidatePaths>& candidates, bool counting, int start,
+int CLoadDISK::ScanCandidates(int domain, const std::vector<Candidate>& candidates, bool counting, int start,
                               int* out) {
     if (out) *out = counting ? 0 : start;
     if (candidates.empty()) return 0;
@@ -499,9 +511,12 @@ int CLoadDISK::ScanCandidates(int domain, const std::vector<CandidatePaths>& can
     int found = 0;
     int index = start;
     bool dirty = false;  // the record holds something of an earlier candidate
-    for (const CandidatePaths& paths : candidates) {
+    char (*dirs)[260] = *DomainDirs(domain);
+    CandidatePaths paths;
+    for (const Candidate& c : candidates) {
         if (dirty) clearUsed(*rec);
         dirty = true;
+        ComposeEntry(domain, dirs[c.slot], c, &paths);
         StartRecord(domain, paths, rec);
         if (ParsingCert(counting, rec) != 0) continue;
         if (counting) {
@@ -537,7 +552,7 @@ int CLoadDISK::LoadCertList() {
     // The directories are listed once and every candidate's files are read
     // and parsed once: the list is allocated for all candidates and the
     // count is the number filled (the unfilled tail stays zero).
-    std::vector<CandidatePaths> candidates[4];
+    std::vector<Candidate> candidates[4];
     size_t total = 0;
     for (int i = 0; i < 4; ++i) {
         int domain = kDomains[i];
