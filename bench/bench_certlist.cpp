@@ -1,8 +1,9 @@
 // The disk loader's LoadCertList over a generated NPKI store of 1,000
 // certificate directories (sign pair only) under a temporary home, through
 // the build's own toolkit (ours/), beside an OpenSSL loop that reads the same
-// files twice and extracts the same fields: d2i_X509, subject and issuer
-// text, serial hex, the seven extensions and the validity (openssl/).
+// files once, as the loader does, and extracts the same fields: d2i_X509,
+// subject and issuer text, serial hex, the seven extensions and the validity
+// (openssl/).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -137,13 +138,11 @@ void OpenSSL(benchmark::State& state) {
     for (auto _ : state) {
         std::string sink;
         int ok = 0;
-        for (int pass = 0; pass < 2; ++pass) {
-            for (const std::string& dir : store.dirs) {
-                sink.clear();
-                ok += OpenSSLOne(dir, &sink) ? 1 : 0;
-            }
+        for (const std::string& dir : store.dirs) {
+            sink.clear();
+            ok += OpenSSLOne(dir, &sink) ? 1 : 0;
         }
-        if (ok != 2 * kCerts) state.SkipWithError("openssl loop failed");
+        if (ok != kCerts) state.SkipWithError("openssl loop failed");
         benchmark::DoNotOptimize(sink);
     }
 }

@@ -3,73 +3,26 @@
 // and d2i_CMS_ContentInfo with CMS_decrypt on the same content, certificate and
 // key (made once by libcrypto and handed to both as DER).
 //
-// Each row also gives peak_x_input: the most memory the operation held at
-// once beyond what was resident before it, as a multiple of the content size
-// (PeakMemory.h). Only the 100 MiB rows' buffers are mapped for themselves;
-// the smaller rows reuse heap memory and show less than they hold.
-#include <benchmark/benchmark.h>
-#include <malloc.h>
+// Sizes, rows and each row's peak_x_input (the most memory one operation
+// held at once, over the content size): CmsBench.h.
 #include <openssl/bio.h>
 #include <openssl/cms.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <memory>
-#include <string>
+#include <cstddef>
 #include <vector>
 
-#include "ByteString.h"
-#include "PeakMemory.h"
+#include "CmsBench.h"
 #include "PEnvelopedData.h"
 #include "PEnvelopedDataProcess.h"
 
 namespace {
 
-
-void die(const char* what) {
-    std::fprintf(stderr, "bench_cms: %s\n", what);
-    std::exit(1);
-}
-
-struct Fixture {
-    EVP_PKEY* pkey = nullptr;
-    X509* cert = nullptr;
-    std::vector<unsigned char> content;
-    B514Q::ByteString certDer, keyDer, bsContent;
+struct Fixture : qxbench::Material {
     B514Q::ByteString ourMessage;
     std::vector<unsigned char> theirMessage;
 
-    explicit Fixture(size_t size) : content(size) {
-        for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<unsigned char>(i * 131 + (i >> 9));
-        pkey = EVP_RSA_gen(2048);
-        cert = X509_new();
-        if (!pkey || !cert) die("key");
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 0x1234);
-        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Bench"), -1, -1,
-                                   0);
-        X509_set_issuer_name(cert, name);
-        X509_set_pubkey(cert, pkey);
-        if (!X509_sign(cert, pkey, EVP_sha256())) die("certificate");
-        unsigned char* p = nullptr;
-        int n = i2d_X509(cert, &p);
-        if (n <= 0) die("certificate DER");
-        certDer.setBuffer(p, n);
-        OPENSSL_free(p);
-        PKCS8_PRIV_KEY_INFO* p8 = EVP_PKEY2PKCS8(pkey);
-        p = nullptr;
-        n = i2d_PKCS8_PRIV_KEY_INFO(p8, &p);
-        if (n <= 0) die("key DER");
-        keyDer.setBuffer(p, n);
-        OPENSSL_clear_free(p, n);
-        PKCS8_PRIV_KEY_INFO_free(p8);
-        bsContent.setBuffer(content.data(), static_cast<long>(content.size()));
-        if (ourMake(&ourMessage) != 0) die("our message");
+    explicit Fixture(size_t size) : Material(size) {
+        if (ourMake(&ourMessage) != 0) qxbench::die("our message");
         theirMessage = theirMake();
     }
 
@@ -94,10 +47,10 @@ struct Fixture {
         sk_X509_push(certs, cert);
         BIO* in = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
         CMS_ContentInfo* cms = CMS_encrypt(certs, in, EVP_aes_256_cbc(), CMS_BINARY);
-        if (!cms) die("CMS_encrypt");
+        if (!cms) qxbench::die("CMS_encrypt");
         unsigned char* p = nullptr;
         const int n = i2d_CMS_ContentInfo(cms, &p);
-        if (n <= 0) die("CMS DER");
+        if (n <= 0) qxbench::die("CMS DER");
         std::vector<unsigned char> der(p, p + n);
         OPENSSL_free(p);
         CMS_ContentInfo_free(cms);
@@ -109,9 +62,9 @@ struct Fixture {
     size_t theirOpen(const std::vector<unsigned char>& message) {
         const unsigned char* p = message.data();
         CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(message.size()));
-        if (!cms) die("d2i_CMS_ContentInfo");
+        if (!cms) qxbench::die("d2i_CMS_ContentInfo");
         BIO* out = BIO_new(BIO_s_mem());
-        if (!CMS_decrypt(cms, pkey, cert, nullptr, out, CMS_BINARY)) die("CMS_decrypt");
+        if (!CMS_decrypt(cms, pkey, cert, nullptr, out, CMS_BINARY)) qxbench::die("CMS_decrypt");
         const size_t n = BIO_ctrl_pending(out);
         BIO_free(out);
         CMS_ContentInfo_free(cms);
@@ -119,88 +72,8 @@ struct Fixture {
     }
 };
 
-// One fixture per size, made on first use; the key and certificate of the
-// first serve every size.
-Fixture& fixture(size_t size) {
-    static std::map<size_t, std::unique_ptr<Fixture>> fixtures;
-    std::unique_ptr<Fixture>& f = fixtures[size];
-    if (!f) f.reset(new Fixture(size));
-    return *f;
-}
-
-void finish(benchmark::State& state, size_t size, double peak) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
-    state.counters["peak_x_input"] = peak;
-}
-
-void oursMake(benchmark::State& state, int mib) {
-    const size_t size = static_cast<size_t>(mib) << 20;
-    Fixture& f = fixture(size);
-    auto once = [&] {
-        B514Q::ByteString out;
-        if (f.ourMake(&out) != 0) die("make");
-        benchmark::DoNotOptimize(out.getBuffer());
-    };
-    const double peak = qxbench::peakOverInput(size, once);
-    for (auto _ : state) once();
-    finish(state, size, peak);
-}
-
-void opensslMake(benchmark::State& state, int mib) {
-    const size_t size = static_cast<size_t>(mib) << 20;
-    Fixture& f = fixture(size);
-    auto once = [&] { benchmark::DoNotOptimize(f.theirMake().size()); };
-    const double peak = qxbench::peakOverInput(size, once);
-    for (auto _ : state) once();
-    finish(state, size, peak);
-}
-
-void oursOpen(benchmark::State& state, int mib) {
-    const size_t size = static_cast<size_t>(mib) << 20;
-    Fixture& f = fixture(size);
-    auto once = [&] {
-        B514Q::ByteString out;
-        if (f.ourOpen(f.ourMessage, &out) != 0 || out.getLength() != static_cast<long>(size)) die("open");
-    };
-    const double peak = qxbench::peakOverInput(size, once);
-    for (auto _ : state) once();
-    finish(state, size, peak);
-}
-
-void opensslOpen(benchmark::State& state, int mib) {
-    const size_t size = static_cast<size_t>(mib) << 20;
-    Fixture& f = fixture(size);
-    auto once = [&] {
-        if (f.theirOpen(f.theirMessage) != size) die("open");
-    };
-    const double peak = qxbench::peakOverInput(size, once);
-    for (auto _ : state) once();
-    finish(state, size, peak);
-}
-
 }  // namespace
 
-// Buffers of 1 and 10 MiB come from the heap and are used again, on both
-// sides alike: the allocator's moving thresholds would otherwise put one
-// run's buffers on fresh pages (a page fault every 4 KiB, dear on a virtual
-// machine) and the next run's not, after the order of the rows. Buffers of
-// 100 MiB are mapped afresh on both sides.
 int main(int argc, char** argv) {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    benchmark::Initialize(&argc, argv);
-    for (int mib : {1, 10, 100}) {
-        const std::string size = "/" + std::to_string(mib) + "MiB";
-        benchmark::RegisterBenchmark(("ours/cms-envelope-aes256-rsa2048" + size).c_str(), oursMake, mib)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("openssl/cms-envelope-aes256-rsa2048" + size).c_str(), opensslMake, mib)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("ours/cms-open-aes256-rsa2048" + size).c_str(), oursOpen, mib)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("openssl/cms-open-aes256-rsa2048" + size).c_str(), opensslOpen, mib)
-            ->Unit(benchmark::kMillisecond);
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return qxbench::runSizedRows<Fixture>(argc, argv, "cms-envelope-aes256-rsa2048", "cms-open-aes256-rsa2048");
 }

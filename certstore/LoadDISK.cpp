@@ -1,10 +1,13 @@
 #include "LoadDISK.h"
 
 #include <strings.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <climits>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +15,7 @@
 #include <new>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include "CertNameList.h"
 #include "CertParser.h"
@@ -28,10 +32,96 @@ void copyBytes(unsigned char* dst, int& dstLen, const unsigned char* src, int sr
     }
 }
 
+// A list of a thousand entries is some 57 MB, written once soon after it is
+// allocated: the kernel is advised to back its whole 2 MiB stretches with
+// huge pages, one fault per 2 MiB in place of one per 4 KiB (faults are dear
+// on a virtual machine). Advice only: refused, the block stays as it is.
+void adviseHugePages(void* block, size_t bytes) {
+    const uintptr_t huge = uintptr_t{2} << 20;
+    if (bytes < 2 * huge) return;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge - 1);
+    if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+// A text into a zero-filled field, at most the field size less one.
 template <size_t N>
-void copyField(char (&dst)[N], const char (&src)[N]) {
+void copyText(char (&dst)[N], const char* src) {
     size_t n = strnlen(src, N - 1);
     if (n) std::memcpy(dst, src, n);
+}
+
+// The text fields of a record by place and size: what CopyFields copies and
+// ClearUsed overwrites.
+struct TextField {
+    size_t offset;
+    size_t size;
+};
+
+#define QX_TEXT_FIELD(f) {offsetof(tagCERTINFO, f), sizeof(tagCERTINFO::f)}
+const TextField kTextFields[] = {
+    QX_TEXT_FIELD(szVersion),        QX_TEXT_FIELD(szSerialNumber),   QX_TEXT_FIELD(szSignatureAlgorithm),
+    QX_TEXT_FIELD(szSubjectDN),      QX_TEXT_FIELD(szUID),            QX_TEXT_FIELD(szPublicKey),
+    QX_TEXT_FIELD(szPublicKeyAlgorithm), QX_TEXT_FIELD(szPublicKeyLength), QX_TEXT_FIELD(szKeyUsage),
+    QX_TEXT_FIELD(szCRLDP),          QX_TEXT_FIELD(szCertPolicy),     QX_TEXT_FIELD(szPolicyID),
+    QX_TEXT_FIELD(szIssuerDN),       QX_TEXT_FIELD(szIssuerName),     QX_TEXT_FIELD(szIssuerCN),
+    QX_TEXT_FIELD(szPolicyName),     QX_TEXT_FIELD(szSignCertPath),   QX_TEXT_FIELD(szSignPriKeyPath),
+    QX_TEXT_FIELD(szKmCertPath),     QX_TEXT_FIELD(szKmPriKeyPath),   QX_TEXT_FIELD(szValidFrom),
+    QX_TEXT_FIELD(szValidTo),        QX_TEXT_FIELD(szValidFromDate),  QX_TEXT_FIELD(szValidToDate),
+    QX_TEXT_FIELD(szSubjectAltName), QX_TEXT_FIELD(szAuthKeyID),      QX_TEXT_FIELD(szSubjectKeyID),
+    QX_TEXT_FIELD(szAIA),            QX_TEXT_FIELD(szMediumText1),    QX_TEXT_FIELD(szMediumText2),
+    QX_TEXT_FIELD(szMediumText3),    QX_TEXT_FIELD(szPassword),
+};
+#undef QX_TEXT_FIELD
+
+// The byte fields with the length beside each.
+struct ByteField {
+    unsigned char* (*data)(tagCERTINFO&);
+    int tagCERTINFO::*length;
+    size_t size;
+};
+
+const ByteField kByteFields[] = {
+    {[](tagCERTINFO& r) { return r.bySignCert; }, &tagCERTINFO::nSignCertLen, sizeof(tagCERTINFO::bySignCert)},
+    {[](tagCERTINFO& r) { return r.bySignPriKey; }, &tagCERTINFO::nSignPriKeyLen, sizeof(tagCERTINFO::bySignPriKey)},
+    {[](tagCERTINFO& r) { return r.byKmCert; }, &tagCERTINFO::nKmCertLen, sizeof(tagCERTINFO::byKmCert)},
+    {[](tagCERTINFO& r) { return r.byKmPriKey; }, &tagCERTINFO::nKmPriKeyLen, sizeof(tagCERTINFO::byKmPriKey)},
+    {[](tagCERTINFO& r) { return r.byEncSignPriKey; }, &tagCERTINFO::nEncSignPriKeyLen,
+     sizeof(tagCERTINFO::byEncSignPriKey)},
+    {[](tagCERTINFO& r) { return r.byEncKmPriKey; }, &tagCERTINFO::nEncKmPriKeyLen,
+     sizeof(tagCERTINFO::byEncKmPriKey)},
+    {[](tagCERTINFO& r) { return r.byRandom; }, &tagCERTINFO::nRandomLen, sizeof(tagCERTINFO::byRandom)},
+};
+
+// The plain numbers of a record besides the lengths.
+int tagCERTINFO::* const kNumbers[] = {&tagCERTINFO::nPKIType,       &tagCERTINFO::nCertStatus,
+                                        &tagCERTINFO::nValidityState, &tagCERTINFO::nRemainDays,
+                                        &tagCERTINFO::nExpired,       &tagCERTINFO::nMediaType};
+
+char* textAt(tagCERTINFO& r, const TextField& f) { return reinterpret_cast<char*>(&r) + f.offset; }
+const char* textAt(const tagCERTINFO& r, const TextField& f) {
+    return reinterpret_cast<const char*>(&r) + f.offset;
+}
+
+// Overwrites what a parse wrote into a record that was clear before it:
+// each byte field to its length (all of it when the length is out of range),
+// each text with its terminator, and the numbers. Bytes an overwritten longer
+// text left after a terminator stay; no text reaches past its terminator, so
+// the next parse and CopyFields never see them, and the record is wiped
+// whole when it is released.
+void clearUsed(tagCERTINFO& r) {
+    for (const ByteField& f : kByteFields) {
+        int& length = r.*f.length;
+        size_t n = (length >= 0 && static_cast<size_t>(length) <= f.size) ? static_cast<size_t>(length) : f.size;
+        if (n) secureWipe(f.data(r), n);
+        length = 0;
+    }
+    for (const TextField& f : kTextFields) {
+        char* text = textAt(r, f);
+        size_t n = strnlen(text, f.size);
+        secureWipe(text, n < f.size ? n + 1 : f.size);
+    }
+    for (int tagCERTINFO::*n : kNumbers) r.*n = 0;
 }
 
 }  // namespace
@@ -94,8 +184,12 @@ void CLoadDISK::ClearCertList() {
 bool CLoadDISK::AllocCertList(int count) {
     ClearCertList();
     if (count < 1 || static_cast<size_t>(count) > SIZE_MAX / sizeof(tagCERTINFO)) return false;
-    m_pCertList = new (std::nothrow) tagCERTINFO[static_cast<size_t>(count)]();
+    // Zero-filled below, after the advice, not by the allocation.
+    m_pCertList = new (std::nothrow) tagCERTINFO[static_cast<size_t>(count)];
     if (!m_pCertList) return false;
+    const size_t bytes = sizeof(tagCERTINFO) * static_cast<size_t>(count);
+    adviseHugePages(m_pCertList, bytes);
+    std::memset(m_pCertList, 0, bytes);
     m_nCertCount = count;
     return true;
 }
@@ -110,57 +204,14 @@ void CLoadDISK::CopyCertInfo(int index, tagCERTINFO* info) {
 }
 
 void CLoadDISK::CopyFields(tagCERTINFO& t, const tagCERTINFO* info) {
-
-    copyBytes(t.bySignCert, t.nSignCertLen, info->bySignCert, info->nSignCertLen, sizeof t.bySignCert);
-    copyBytes(t.bySignPriKey, t.nSignPriKeyLen, info->bySignPriKey, info->nSignPriKeyLen, sizeof t.bySignPriKey);
-    copyBytes(t.byKmCert, t.nKmCertLen, info->byKmCert, info->nKmCertLen, sizeof t.byKmCert);
-    copyBytes(t.byKmPriKey, t.nKmPriKeyLen, info->byKmPriKey, info->nKmPriKeyLen, sizeof t.byKmPriKey);
-    copyBytes(t.byEncSignPriKey, t.nEncSignPriKeyLen, info->byEncSignPriKey, info->nEncSignPriKeyLen,
-              sizeof t.byEncSignPriKey);
-    copyBytes(t.byEncKmPriKey, t.nEncKmPriKeyLen, info->byEncKmPriKey, info->nEncKmPriKeyLen,
-              sizeof t.byEncKmPriKey);
-
-    copyField(t.szVersion, info->szVersion);
-    copyField(t.szSerialNumber, info->szSerialNumber);
-    copyField(t.szSignatureAlgorithm, info->szSignatureAlgorithm);
-    copyField(t.szSubjectDN, info->szSubjectDN);
-    copyField(t.szUID, info->szUID);
-    copyField(t.szPublicKey, info->szPublicKey);
-    copyField(t.szPublicKeyAlgorithm, info->szPublicKeyAlgorithm);
-    copyField(t.szPublicKeyLength, info->szPublicKeyLength);
-    copyField(t.szKeyUsage, info->szKeyUsage);
-    copyField(t.szCRLDP, info->szCRLDP);
-    copyField(t.szCertPolicy, info->szCertPolicy);
-    copyField(t.szPolicyID, info->szPolicyID);
-    copyField(t.szIssuerDN, info->szIssuerDN);
-    copyField(t.szIssuerName, info->szIssuerName);
-    copyField(t.szIssuerCN, info->szIssuerCN);
-    copyField(t.szPolicyName, info->szPolicyName);
-    copyField(t.szSignCertPath, info->szSignCertPath);
-    copyField(t.szSignPriKeyPath, info->szSignPriKeyPath);
-    copyField(t.szKmCertPath, info->szKmCertPath);
-    copyField(t.szKmPriKeyPath, info->szKmPriKeyPath);
-    copyField(t.szValidFrom, info->szValidFrom);
-    copyField(t.szValidTo, info->szValidTo);
-    copyField(t.szValidFromDate, info->szValidFromDate);
-    copyField(t.szValidToDate, info->szValidToDate);
-    copyField(t.szSubjectAltName, info->szSubjectAltName);
-    copyField(t.szAuthKeyID, info->szAuthKeyID);
-    copyField(t.szSubjectKeyID, info->szSubjectKeyID);
-    copyField(t.szAIA, info->szAIA);
-    copyField(t.szMediumText1, info->szMediumText1);
-    copyField(t.szMediumText2, info->szMediumText2);
-    copyField(t.szMediumText3, info->szMediumText3);
-    copyField(t.szPassword, info->szPassword);
-
-    copyBytes(t.byRandom, t.nRandomLen, info->byRandom, info->nRandomLen, sizeof t.byRandom);
-
-    t.nRemainDays = info->nRemainDays;
-    t.nCertStatus = info->nCertStatus;
-    t.nValidityState = info->nValidityState;
-    t.nExpired = info->nExpired;
-    t.nMediaType = info->nMediaType;
-    t.nPKIType = info->nPKIType;
+    tagCERTINFO& from = const_cast<tagCERTINFO&>(*info);
+    for (const ByteField& f : kByteFields)
+        copyBytes(f.data(t), t.*f.length, f.data(from), from.*f.length, static_cast<int>(f.size));
+    for (const TextField& f : kTextFields) {
+        size_t n = strnlen(textAt(*info, f), f.size - 1);
+        if (n) std::memcpy(textAt(t, f), textAt(*info, f), n);
+    }
+    for (int tagCERTINFO::*n : kNumbers) t.*n = info->*n;
 }
 
 // ---- errors and name lists ----
@@ -178,9 +229,9 @@ __attribute__((format(printf, 3, 4))) void compose(char* out, size_t size, const
 }
 
 bool readable(const char* path) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    std::fclose(f);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
     return true;
 }
 
@@ -361,7 +412,7 @@ int CLoadDISK::GetPPKICertDirectory(int, int, char* home, char* removable, char*
 
 // ---- scan ----
 
-bool CLoadDISK::ComposeEntry(int domain, const char* dir, const char* name, tagCERTINFO* rec) {
+bool CLoadDISK::IsCandidate(int domain, const char* dir, const char* name, Candidate* out) {
     char path[260];
     compose(path, sizeof path, "%s%s", dir, name);
     struct stat st;
@@ -373,81 +424,109 @@ bool CLoadDISK::ComposeEntry(int domain, const char* dir, const char* name, tagC
         return false;
     }
     if (strcasecmp(name, ".") == 0 || strcasecmp(name, "..") == 0) return false;
-
-    switch (domain) {
-    case CERTLIST_PKI_GPKI: {
-        size_t n = std::strlen(path);
-        compose(rec->szSignCertPath, sizeof rec->szSignCertPath, "%s", path);
-        compose(rec->szSignPriKeyPath, sizeof rec->szSignPriKeyPath, "%.*s.key", static_cast<int>(n - 4), path);
-        compose(rec->szKmCertPath, sizeof rec->szKmCertPath, "%.*s_env.cer", static_cast<int>(n - 8), path);
-        compose(rec->szKmPriKeyPath, sizeof rec->szKmPriKeyPath, "%.*s_env.key", static_cast<int>(n - 8), path);
-        break;
-    }
-    case CERTLIST_PKI_NPKI:
-    case CERTLIST_PKI_MPKI: {
+    out->name = name;
+    out->kmCert = out->kmKey = false;
+    if (domain == CERTLIST_PKI_NPKI || domain == CERTLIST_PKI_MPKI) {
         // MPKI puts a second slash between the directory and the entry.
         const char* sep = domain == CERTLIST_PKI_NPKI ? "" : "/";
-        compose(rec->szSignCertPath, sizeof rec->szSignCertPath, "%s%s%s/signCert.der", dir, sep, name);
-        compose(rec->szSignPriKeyPath, sizeof rec->szSignPriKeyPath, "%s%s%s/signPri.key", dir, sep, name);
-        char km[260];
-        compose(km, sizeof km, "%s%s%s/kmCert.der", dir, sep, name);
-        if (readable(km)) std::memcpy(rec->szKmCertPath, km, sizeof km);
-        compose(km, sizeof km, "%s%s%s/kmPri.key", dir, sep, name);
-        if (readable(km)) std::memcpy(rec->szKmPriKeyPath, km, sizeof km);
-        break;
-    }
-    default:
-        compose(rec->szSignCertPath, sizeof rec->szSignCertPath, "%s/%s/%s", dir, name, "signCert.der");
-        compose(rec->szSignPriKeyPath, sizeof rec->szSignPriKeyPath, "%s/%s/%s", dir, name, "signPri.key");
-        compose(rec->szKmCertPath, sizeof rec->szKmCertPath, "%s/%s/%s", dir, name, "kmCert.der");
-        compose(rec->szKmPriKeyPath, sizeof rec->szKmPriKeyPath, "%s/%s/%s", dir, name, "kmPri.key");
-        break;
+        compose(path, sizeof path, "%s%s%s/kmCert.der", dir, sep, name);
+        out->kmCert = readable(path);
+        compose(path, sizeof path, "%s%s%s/kmPri.key", dir, sep, name);
+        out->kmKey = readable(path);
     }
     return true;
 }
 
-int CLoadDISK::ScanDomain(int domain, bool counting, int start, int* out) {
+void CLoadDISK::ComposeEntry(int domain, const char* dir, const Candidate& c, CandidatePaths* paths) {
+    std::memset(paths, 0, sizeof *paths);
+    const char* name = c.name.c_str();
+    switch (domain) {
+    case CERTLIST_PKI_GPKI: {
+        char path[260];
+        compose(path, sizeof path, "%s%s", dir, name);
+        size_t n = std::strlen(path);
+        compose(paths->sign, sizeof paths->sign, "%s", path);
+        compose(paths->signKey, sizeof paths->signKey, "%.*s.key", static_cast<int>(n - 4), path);
+        compose(paths->km, sizeof paths->km, "%.*s_env.cer", static_cast<int>(n - 8), path);
+        compose(paths->kmKey, sizeof paths->kmKey, "%.*s_env.key", static_cast<int>(n - 8), path);
+        break;
+    }
+    case CERTLIST_PKI_NPKI:
+    case CERTLIST_PKI_MPKI: {
+        const char* sep = domain == CERTLIST_PKI_NPKI ? "" : "/";
+        compose(paths->sign, sizeof paths->sign, "%s%s%s/signCert.der", dir, sep, name);
+        compose(paths->signKey, sizeof paths->signKey, "%s%s%s/signPri.key", dir, sep, name);
+        if (c.kmCert) compose(paths->km, sizeof paths->km, "%s%s%s/kmCert.der", dir, sep, name);
+        if (c.kmKey) compose(paths->kmKey, sizeof paths->kmKey, "%s%s%s/kmPri.key", dir, sep, name);
+        break;
+    }
+    default:
+        compose(paths->sign, sizeof paths->sign, "%s/%s/%s", dir, name, "signCert.der");
+        compose(paths->signKey, sizeof paths->signKey, "%s/%s/%s", dir, name, "signPri.key");
+        compose(paths->km, sizeof paths->km, "%s/%s/%s", dir, name, "kmCert.der");
+        compose(paths->kmKey, sizeof paths->kmKey, "%s/%s/%s", dir, name, "kmPri.key");
+        break;
+    }
+}
+
+void CLoadDISK::CollectCandidates(int domain, std::vector<Candidate>* out) {
     char (*dirs)[260] = *DomainDirs(domain);
     int slots = *DomainDirCount(domain);
-    if (!dirs) return 0;
-    if (slots < 1) {
-        if (out) *out = counting ? 0 : start;
-        return 0;
-    }
-    // The record holds keys once parsed: it lives on the heap and is wiped
-    // before every candidate and at the end.
-    tagCERTINFO* rec = new (std::nothrow) tagCERTINFO();
-    if (!rec) {
-        if (out) *out = counting ? 0 : start;
-        return 0;
-    }
-    int found = 0;
-    int index = start;
-    bool dirty = false;  // the record holds something of an earlier entry
-    for (int s = 0; s < slots; ++s) {
+    Candidate c;
+    for (int s = 0; dirs && s < slots; ++s) {
         if (!dirs[s][0]) continue;
         DIR* d = opendir(dirs[s]);
         if (!d) continue;
-        while (dirent* e = readdir(d)) {
-            if (dirty) ClearCertInfo(rec);
-            dirty = true;
-            rec->nPKIType = domain;
-            if (!ComposeEntry(domain, dirs[s], e->d_name, rec)) {
-                // Nothing but the domain was written: the record stays clear.
-                dirty = false;
-                continue;
-            }
-            if (ParsingCert(counting, rec) != 0) continue;
-            if (counting) {
-                ++found;
-            } else if (index < m_nCertCount) {
-                // The list was allocated zero-filled for this pass and each
-                // entry is filled once: no clearing before the copy.
-                CopyFields(m_pCertList[index], rec);
-                ++index;
-            }
-        }
+        c.slot = s;
+        while (dirent* e = readdir(d))
+            if (IsCandidate(domain, dirs[s], e->d_name, &c)) out->push_back(c);
         closedir(d);
+    }
+}
+
+void CLoadDISK::StartRecord(int domain, const CandidatePaths& paths, tagCERTINFO* rec) {
+    rec->nPKIType = domain;
+    copyText(rec->szSignCertPath, paths.sign);
+    copyText(rec->szSignPriKeyPath, paths.signKey);
+    copyText(rec->szKmCertPath, paths.km);
+    copyText(rec->szKmPriKeyPath, paths.kmKey);
+}
+
+int CLoadDISK::ScanDomain(int domain, bool counting, int start, int* out) {
+    if (!*DomainDirs(domain)) return 0;
+    std::vector<Candidate> candidates;
+    CollectCandidates(domain, &candidates);
+    return ScanCandidates(domain, candidates, counting, start, out);
+}
+
+int CLoadDISK::ScanCandidates(int domain, const std::vector<Candidate>& candidates, bool counting, int start,
+                              int* out) {
+    if (out) *out = counting ? 0 : start;
+    if (candidates.empty()) return 0;
+    // The record holds keys once parsed: it lives on the heap, what one
+    // candidate wrote is overwritten before the next, and it is wiped whole
+    // at the end.
+    tagCERTINFO* rec = new (std::nothrow) tagCERTINFO();
+    if (!rec) return 0;
+    int found = 0;
+    int index = start;
+    bool dirty = false;  // the record holds something of an earlier candidate
+    char (*dirs)[260] = *DomainDirs(domain);
+    CandidatePaths paths;
+    for (const Candidate& c : candidates) {
+        if (dirty) clearUsed(*rec);
+        dirty = true;
+        ComposeEntry(domain, dirs[c.slot], c, &paths);
+        StartRecord(domain, paths, rec);
+        if (ParsingCert(counting, rec) != 0) continue;
+        if (counting) {
+            ++found;
+        } else if (index < m_nCertCount) {
+            // The list was allocated zero-filled for this pass and each
+            // entry is filled once: no clearing before the copy.
+            CopyFields(m_pCertList[index], rec);
+            ++index;
+        }
     }
     ClearCertInfo(rec);
     delete rec;
@@ -470,8 +549,11 @@ int CLoadDISK::GetPPKICertList(bool counting, int start, int* out) {
 
 int CLoadDISK::LoadCertList() {
     static const int kDomains[] = {CERTLIST_PKI_GPKI, CERTLIST_PKI_NPKI, CERTLIST_PKI_MPKI, CERTLIST_PKI_PRIVATE};
-    int counts[4] = {0, 0, 0, 0};
-    int total = 0;
+    // The directories are listed once and every candidate's files are read
+    // and parsed once: the list is allocated for all candidates and the
+    // count is the number filled (the unfilled tail stays zero).
+    std::vector<Candidate> candidates[4];
+    size_t total = 0;
     for (int i = 0; i < 4; ++i) {
         int domain = kDomains[i];
         if ((m_LoadOpt.nPKITypeMask & domain) == 0) continue;
@@ -485,21 +567,19 @@ int CLoadDISK::LoadCertList() {
         *DomainDirCount(domain) = slots;
         int rc = GetCertDirectory(domain, slots);
         if (rc != 0) return rc;
-        ScanDomain(domain, true, 0, &counts[i]);
-        total += counts[i];
+        CollectCandidates(domain, &candidates[i]);
+        total += candidates[i].size();
     }
     if (total == 0) return 1115;
-    if (!AllocCertList(total)) return 1000;
+    if (total > static_cast<size_t>(INT_MAX) || !AllocCertList(static_cast<int>(total))) return 1000;
 
     int next = 0;
     for (int i = 0; i < 4; ++i) {
-        if (counts[i] < 1 || (m_LoadOpt.nPKITypeMask & kDomains[i]) == 0) continue;
+        if (candidates[i].empty()) continue;
         int after = next;
-        ScanDomain(kDomains[i], false, next, &after);
+        ScanCandidates(kDomains[i], candidates[i], false, next, &after);
         next = after;
     }
-    // A candidate that failed in the fill pass leaves no empty entry: the
-    // count is the number filled (the unfilled tail is still zero).
     m_nCertCount = next;
     if (next == 0) {
         ClearCertList();

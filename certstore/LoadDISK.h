@@ -9,6 +9,9 @@
 #include "CertListRecords.h"
 #include "Util.h"
 
+#include <string>
+#include <vector>
+
 class CLoadDISK {
 public:
     // Empty name-list paths; the list interface uses the form below.
@@ -134,9 +137,33 @@ private:
     void MediumRoot(char* home, char* out);
     // One domain's scan over its slots.
     int ScanDomain(int domain, bool counting, int start, int* out);
-    // The entry test and file paths of one directory entry; false when the
-    // entry is not a candidate.
-    bool ComposeEntry(int domain, const char* dir, const char* name, tagCERTINFO* rec);
+    // The four file paths of a candidate, as composed for its record.
+    struct CandidatePaths {
+        char sign[260];
+        char signKey[260];
+        char km[260];
+        char kmKey[260];
+    };
+    // A candidate as listed: its slot, its directory entry and which of its
+    // key-management files could be opened (NPKI and MPKI).
+    struct Candidate {
+        int slot;
+        bool kmCert;
+        bool kmKey;
+        std::string name;
+    };
+    // The entry test of one directory entry; false when the entry is not a
+    // candidate.
+    bool IsCandidate(int domain, const char* dir, const char* name, Candidate* out);
+    // The file paths of a candidate.
+    void ComposeEntry(int domain, const char* dir, const Candidate& c, CandidatePaths* paths);
+    // The candidates of a domain's slots in directory order (no file read).
+    void CollectCandidates(int domain, std::vector<Candidate>* out);
+    // Parses the candidates of a domain: counts them (counting) or fills
+    // list entries from start, as ScanDomain.
+    int ScanCandidates(int domain, const std::vector<Candidate>& candidates, bool counting, int start, int* out);
+    // A cleared record made the candidate's: its domain and paths.
+    static void StartRecord(int domain, const CandidatePaths& paths, tagCERTINFO* rec);
     // Decrypts one stored key with password into out (at most 4096 bytes);
     // the toolkit's code, or 0. *outLen is 0 on failure.
     int DecryptKey(char* password, const unsigned char* enc, int encLen, unsigned char* out, int* outLen);

@@ -375,9 +375,9 @@ int g_clockReads = 0;
 int g_clockSwitch = 0;
 time_t MovingClock() { return ++g_clockReads > g_clockSwitch ? g_now + 400 * 86400LL : g_now; }
 
-// Candidates that pass the counting pass but fail when filled leave no
-// empty entry: the count is the number filled.
-TEST_F(LoadDisk, FillPassFailureShrinksCount) {
+// Every candidate is read and parsed once; one that fails leaves no empty
+// entry: the count is the number filled.
+TEST_F(LoadDisk, FailedCandidateLeavesNoGap) {
     disk->m_LoadOpt.bHideExpired = 1;
     g_clockReads = 0;
     g_clockSwitch = 1 << 30;
@@ -385,18 +385,18 @@ TEST_F(LoadDisk, FillPassFailureShrinksCount) {
     ASSERT_EQ(Load(2), 0);
     ASSERT_EQ(disk->m_nCertCount, 3);  // ys1, ys2, sk1; the expired one hidden
     const int perLoad = g_clockReads;
-    // Four candidates (the expired one too) parsed twice, each reading the
+    // Four candidates (the expired one too) parsed once, each reading the
     // clock alike.
-    ASSERT_EQ(perLoad % 8, 0);
-    // Move the clock after the counting pass and the first filled entry.
+    ASSERT_EQ(perLoad % 4, 0);
+    // Move the clock after the first candidate.
     g_clockReads = 0;
-    g_clockSwitch = perLoad / 2 + perLoad / 8;
+    g_clockSwitch = perLoad / 4;
     ASSERT_EQ(Load(2), 0);
     ASSERT_EQ(disk->m_nCertCount, 1);
     EXPECT_GT(disk->m_pCertList[0].nSignCertLen, 0);
-    // After the switch nothing passes at all: no list.
+    // Nothing passes at all: no list.
     g_clockReads = 0;
-    g_clockSwitch = perLoad / 2;
+    g_clockSwitch = 0;
     EXPECT_EQ(Load(2), 1115);
     EXPECT_EQ(disk->m_nCertCount, 0);
     EXPECT_EQ(disk->m_pCertList, nullptr);

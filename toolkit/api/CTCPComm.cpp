@@ -238,7 +238,11 @@ int CTCPComm::Recv(int count, char* buffer) {
     return 0;
 }
 
-int CTCPComm::Recv(int count, ByteString* out) {
+int CTCPComm::Recv(int count, ByteString* out) { return recvInto(count, out, false); }
+
+int CTCPComm::RecvPublic(int count, ByteString* out) { return recvInto(count, out, true); }
+
+int CTCPComm::recvInto(int count, ByteString* out, bool publicContent) {
     if (count < 1) {
         if (out) out->empty();
         return 0;
@@ -247,7 +251,7 @@ int CTCPComm::Recv(int count, ByteString* out) {
     out->empty();
     QXTOOLKIT_CTX* ctx = logCtx(m_pCtx);
     if (ctx) qxtk::Log(ctx, "INFO", __FILE__, __LINE__, "Recv", "ToBeRead length : %d", count);
-    if (out->setBuffSize(count) != 0) return 1;
+    if ((publicContent ? out->setPublicBuffSize(count) : out->setBuffSize(count)) != 0) return 1;
     char* p = reinterpret_cast<char*>(out->getBuffer());
     int have = 0;
     while (have < count) {

@@ -52,6 +52,9 @@ public:
     int Recv(int count, char* buffer);
     // Exactly count bytes into out. 0; 256 time-out; 1 any other failure.
     int Recv(int count, B514Q::ByteString* out);
+    // As Recv, for public content (a downloaded certificate or CRL): out's
+    // buffer is neither zeroed first nor wiped when released.
+    __attribute__((visibility("hidden"))) int RecvPublic(int count, B514Q::ByteString* out);
     // Reads an HTTP response header (at most kHeaderLimit bytes) and its
     // Content-Length. 0; 2 no Content-Length field; 3 no line end after it;
     // 4 a value that is no decimal number or exceeds kMaxContentLength; or
@@ -72,6 +75,8 @@ private:
     // 0 with *got > 0; the codes of waitReadable; 2 recv error; 3 closed.
     int readSome(char* buffer, int max, int* got);
     void setError(const char* format, int code);
+    // Recv and RecvPublic.
+    __attribute__((visibility("hidden"))) int recvInto(int count, B514Q::ByteString* out, bool publicContent);
 
     int m_nSocket;
     B514Q::ByteString m_bsErrorInfo;

@@ -314,7 +314,9 @@ unsigned int downloadDataByHTTP(QXTOOLKIT_CTX* ctx, const char* funcName, const 
     int length = 0;
     int rc = tcp.getContentLength(&length, "\r\n");
     ByteString body;
-    if (rc == 0) rc = tcp.Recv(length, &body);
+    // The body is public (a certificate or CRL): read without zeroing or
+    // wiping its buffer.
+    if (rc == 0) rc = tcp.RecvPublic(length, &body);
     tcp.Close();
     if (rc == 256) return failf(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "HTTP Server");
     if (rc != 0) {

@@ -224,10 +224,47 @@ int decryptFinal(QREL_CTX* ctx, unsigned char* key, int32_t mode, unsigned char*
 typedef int (*UpdateFn)(QREL_CTX*, unsigned char*, int32_t, unsigned char*, int32_t*, const unsigned char*, int32_t);
 typedef int (*FinalFn)(QREL_CTX*, unsigned char*, int32_t, unsigned char*, int32_t*, int32_t, bool);
 
+// The one-shot calls' context: one kept per thread and used again, since a
+// short message costs less than allocating and freeing the 16 KiB of a
+// context. It is cleansed after every call, as a freed one is, and freed
+// when the thread ends; a call made while it is in use (none today) gets a
+// context of its own.
+class OneShotContext {
+public:
+    OneShotContext() = default;
+    OneShotContext(const OneShotContext&) = delete;
+    OneShotContext& operator=(const OneShotContext&) = delete;
+    ~OneShotContext() { QREL_CTX_Free(kept_); }
+
+    QREL_CTX* take() {
+        if (busy_) return QREL_CTX_New();
+        if (!kept_) kept_ = QREL_CTX_New();
+        if (kept_) busy_ = true;
+        return kept_;
+    }
+    void give(QREL_CTX* ctx) {
+        if (ctx != kept_) {
+            QREL_CTX_Free(ctx);
+            return;
+        }
+        QREL_CTX_Cleanse(ctx);
+        busy_ = false;
+    }
+
+private:
+    QREL_CTX* kept_ = nullptr;
+    bool busy_ = false;
+};
+
+OneShotContext& oneShotContext() {
+    static thread_local OneShotContext kept;
+    return kept;
+}
+
 int oneShot(UpdateFn update, FinalFn final, unsigned char* key, int32_t keyLen, int32_t algId, int32_t mode,
             unsigned char* out, int32_t* outLen, const unsigned char* in, int32_t inLen, unsigned char* iv,
             int32_t ivLen, int32_t padding) {
-    QREL_CTX* ctx = QREL_CTX_New();
+    QREL_CTX* ctx = oneShotContext().take();
     if (!ctx) return QREL_MEMORY_ERROR;
     int rc = 0;
     if (cryptInit(ctx, key, keyLen, algId, mode, iv, ivLen)) {
@@ -254,7 +291,7 @@ int oneShot(UpdateFn update, FinalFn final, unsigned char* key, int32_t keyLen, 
                 *outLen = n2;
         }
     }
-    QREL_CTX_Free(ctx);
+    oneShotContext().give(ctx);
     return rc;
 }
 

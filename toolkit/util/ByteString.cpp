@@ -46,7 +46,7 @@ int hexValue(unsigned char c) {
 
 }  // namespace
 
-ByteString::ByteString() : m_lLength(0), m_lBuffSize(0), m_pBuffer(nullptr), m_nErrorCode(0) {}
+ByteString::ByteString() : m_lLength(0), m_lBuffSize(0), m_pBuffer(nullptr), m_nErrorCode(0), m_bPublic(false) {}
 
 ByteString::ByteString(const ByteString& other) : ByteString() {
     m_nErrorCode = setBuffer(other.m_pBuffer, other.m_pBuffer ? other.m_lLength : 0);
@@ -68,9 +68,10 @@ ByteString::~ByteString() { releaseBuffer(); }
 
 void ByteString::releaseBuffer() {
     if (m_pBuffer) {
-        secureZero(m_pBuffer, static_cast<unsigned long>(m_lBuffSize) + 1);
+        if (!m_bPublic) secureZero(m_pBuffer, static_cast<unsigned long>(m_lBuffSize) + 1);
         std::free(m_pBuffer);
     }
+    m_bPublic = false;
     m_pBuffer = nullptr;
     m_lBuffSize = 0;
     m_lLength = 0;
@@ -80,6 +81,7 @@ void ByteString::swap(ByteString& other) {
     long l = m_lLength, c = m_lBuffSize;
     unsigned char* b = m_pBuffer;
     int e = m_nErrorCode;
+    bool pub = m_bPublic;
     m_lLength = other.m_lLength;
     m_lBuffSize = other.m_lBuffSize;
     m_pBuffer = other.m_pBuffer;
@@ -88,6 +90,8 @@ void ByteString::swap(ByteString& other) {
     other.m_lBuffSize = c;
     other.m_pBuffer = b;
     other.m_nErrorCode = e;
+    m_bPublic = other.m_bPublic;
+    other.m_bPublic = pub;
 }
 
 int ByteString::getAt(long i, unsigned char* out) const {
@@ -98,6 +102,7 @@ int ByteString::getAt(long i, unsigned char* out) const {
 
 int ByteString::setAt(long i, unsigned char c) {
     if (i < 0 || i >= m_lLength) return 1;
+    m_bPublic = false;
     m_pBuffer[i] = c;
     return 0;
 }
@@ -117,6 +122,22 @@ int ByteString::setBuffSize(long n) {
     return 0;
 }
 
+int ByteString::setPublicBuffSize(long n) {
+    if (n < 0) n = 0;
+    // A buffer held before may have held anything: released (wiped unless
+    // public), never reused.
+    releaseBuffer();
+    m_nErrorCode = 0;
+    unsigned char* p = allocRaw(n);
+    if (!p) return 2;
+    p[0] = 0;
+    m_pBuffer = p;
+    m_lBuffSize = n;
+    m_lLength = 0;
+    m_bPublic = true;
+    return 0;
+}
+
 int ByteString::setLength(long n) {
     if (n < 0 || n > m_lBuffSize) return 1;
     m_lLength = n;
@@ -132,6 +153,7 @@ int ByteString::setSubBuff(int pos, const unsigned char* p, long n) {
         return 2;
     }
     if (pos < 0 || n > m_lBuffSize || static_cast<long>(pos) > m_lBuffSize - n) return 1;
+    m_bPublic = false;
     std::memmove(m_pBuffer + pos, p, static_cast<size_t>(n));
     if (pos + n > m_lLength) m_lLength = pos + n;
     m_pBuffer[m_lLength] = 0;
@@ -190,7 +212,8 @@ ByteString& ByteString::operator=(char c) {
 }
 
 void ByteString::empty() {
-    if (m_pBuffer && m_lLength > 0) secureZero(m_pBuffer, static_cast<unsigned long>(m_lLength));
+    if (m_pBuffer && m_lLength > 0 && !m_bPublic) secureZero(m_pBuffer, static_cast<unsigned long>(m_lLength));
+    m_bPublic = false;
     m_lLength = 0;
     m_nErrorCode = 0;
 }
@@ -231,6 +254,7 @@ ByteString& ByteString::appendBytes(const unsigned char* p, long n) {
     }
     long newLen = m_lLength + n;
     if (m_pBuffer && newLen <= m_lBuffSize) {
+        m_bPublic = false;
         std::memmove(m_pBuffer + m_lLength, p, static_cast<size_t>(n));
         m_lLength = newLen;
         m_pBuffer[newLen] = 0;

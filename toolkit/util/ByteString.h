@@ -1,7 +1,8 @@
 // The toolkit's one owned, growable byte string. Serves both binary data and
 // NUL-terminated text; the buffer is always one byte larger than its capacity
 // so a terminating zero can follow the content. Every buffer is zeroed before
-// it is released.
+// it is released, but for one sized with setPublicBuffSize for content anyone
+// may read (a downloaded certificate or CRL) while it holds only that.
 #pragma once
 
 namespace B514Q {
@@ -39,6 +40,11 @@ public:
 
     // direct buffer use
     int setBuffSize(long n);
+    // As setBuffSize, for public content written straight into the buffer
+    // (getBuffer, then setLength): a fresh buffer that is not zeroed first
+    // and not wiped when released. Any other change of the content (assigned,
+    // appended, a byte set, emptied) makes the string an ordinary one again.
+    __attribute__((visibility("hidden"))) int setPublicBuffSize(long n);
     int setLength(long n);
     int setSubBuff(int pos, const unsigned char* p, long n);
 
@@ -84,6 +90,7 @@ private:
     long m_lBuffSize;
     unsigned char* m_pBuffer;
     int m_nErrorCode;
+    bool m_bPublic;  // the buffer holds public content only: released unwiped
 };
 
 ByteString operator+(ByteString& a, ByteString& b);

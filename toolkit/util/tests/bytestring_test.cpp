@@ -224,3 +224,70 @@ TEST(ErrorInfo, ChainFormat) {
     B514Q::setErrorInfoChain(chain, "M.cpp", 1, "M", "f", "p", 2, "The memory allocation is failed.");
     EXPECT_EQ(bytes(chain), "[M.cpp:1]M::f-p(2),The memory allocation is failed.");
 }
+
+// A buffer sized for public content keeps its bytes when emptied (it is not
+// wiped on release either); once anything else writes into it, the string
+// is an ordinary one again and is wiped as every other.
+namespace {
+
+struct PublicCase {
+    const char* name;
+    void (*change)(ByteString&);  // null: the public content as received
+    bool wiped;
+};
+
+const PublicCase kPublicCases[] = {
+    {"AsReceived", nullptr, false},
+    {"ByteSet", [](ByteString& s) { s.setAt(0, 'X'); }, true},
+    {"Appended", [](ByteString& s) { s += "k"; }, true},
+    {"SubBuffer", [](ByteString& s) { s.setSubBuff(1, reinterpret_cast<const unsigned char*>("k"), 1); }, true},
+    {"Reassigned", [](ByteString& s) { s.setBuffer("secret", 6); }, true},
+    {"EmptiedAndRefilled",
+     [](ByteString& s) {
+         s.empty();
+         s.setBuffer("secret", 6);
+     },
+     true},
+};
+
+class PublicContent : public ::testing::TestWithParam<PublicCase> {};
+
+}  // namespace
+
+TEST_P(PublicContent, WipedOnlyWhenNoLongerPublic) {
+    ByteString s;
+    ASSERT_EQ(s.setPublicBuffSize(64), 0);
+    EXPECT_EQ(s.getLength(), 0);
+    std::memcpy(s.getBuffer(), "0\x82public", 9);
+    ASSERT_EQ(s.setLength(9), 0);
+    EXPECT_EQ(bytes(s), std::string("0\x82public", 9));
+    if (GetParam().change) GetParam().change(s);
+    unsigned char* own = s.getBuffer();
+    long length = s.getLength();
+    ASSERT_GT(length, 0);
+    unsigned char first = own[0];
+    s.empty();
+    ASSERT_EQ(s.getBuffer(), own);
+    if (GetParam().wiped)
+        EXPECT_EQ(own[0], 0);
+    else
+        EXPECT_EQ(own[0], first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PublicContent, ::testing::ValuesIn(kPublicCases),
+                         [](const ::testing::TestParamInfo<PublicCase>& i) { return std::string(i.param.name); });
+
+TEST(ByteString, PublicMarkTravelsWithSwap) {
+    ByteString pub, secret;
+    ASSERT_EQ(pub.setPublicBuffSize(8), 0);
+    std::memcpy(pub.getBuffer(), "cert", 4);
+    ASSERT_EQ(pub.setLength(4), 0);
+    ASSERT_EQ(secret.setBuffer("key!", 4), 0);
+    pub.swap(secret);
+    unsigned char* wasPublic = secret.getBuffer();
+    unsigned char* wasSecret = pub.getBuffer();
+    secret.empty();
+    pub.empty();
+    EXPECT_EQ(wasPublic[0], 'c');
+    EXPECT_EQ(wasSecret[0], 0);
+}
