@@ -37,10 +37,10 @@ namespace {
 
 const int kSHA1 = 1011;
 const int kRandomLength = 20;
-const unsigned int kRandomFailed = 5001;
-const unsigned int kBadCertificate = 1500;
-const unsigned int kBadPrivateKey = 2000;
-const unsigned int kFileRead = 2500;
+const unsigned int kRandomFailed = QXTK_ERR_RANDOM;
+const unsigned int kBadCertificate = QXTK_ERR_BAD_CERT;
+const unsigned int kBadPrivateKey = QXTK_ERR_BAD_PRIKEY;
+const unsigned int kFileRead = QXTK_ERR_FILE_READ;
 
 // A text of a processing class as a NUL-terminated string.
 std::string textOf(const ByteString& b) {

@@ -145,18 +145,18 @@ unsigned int keepSessionKey(QXTOOLKIT_CTX* ctx, const char* func, int alg, int m
 unsigned int openEnvelope(QXTOOLKIT_CTX* ctx, const char* func, PEnvelopedDataProcess& proc, ByteString& cert,
                           ByteString& key, ByteString& message, bool needSigned, ByteString* content) {
     if (proc.setRecipientIdentifier(cert, key) != 0)
-        return storeChain(ctx, func, __LINE__, 1500, kMsgBadCertificate, proc);
+        return storeChain(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, proc);
     const int rc = proc.parseEnvelopedData(message);
-    if (rc == 0x100a) return store(ctx, func, __LINE__, 3013, kMsgCmsNotRecipient);
-    if (rc == 0x100b) return storeChain(ctx, func, __LINE__, 5017, kMsgCmsCheckKeyPair, proc);
-    if (rc == 0x100c) return store(ctx, func, __LINE__, 2000, kMsgBadPrivateKey);
-    if (rc != 0) return storeChain(ctx, func, __LINE__, 3007, kMsgCmsBadEnvData, proc);
+    if (rc == 0x100a) return store(ctx, func, __LINE__, QXTK_ERR_CMS_NOT_RECIPIENT, kMsgCmsNotRecipient);
+    if (rc == 0x100b) return storeChain(ctx, func, __LINE__, QXTK_ERR_KEY_PAIR_CHECK, kMsgCmsCheckKeyPair, proc);
+    if (rc == 0x100c) return store(ctx, func, __LINE__, QXTK_ERR_BAD_PRIKEY, kMsgBadPrivateKey);
+    if (rc != 0) return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_ENV_DATA, kMsgCmsBadEnvData, proc);
     if (needSigned) {
         ByteString type;
         if (proc.getContentType(&type) != 0 || type != qx::oid::kSignedData)
-            return store(ctx, func, __LINE__, 3003, kMsgCmsInnerNotSigned);
+            return store(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_SIGNED_DATA, kMsgCmsInnerNotSigned);
     }
-    if (proc.getContent(content) != 0) return storeChain(ctx, func, __LINE__, 5006, kMsgDecryptFailed, proc);
+    if (proc.getContent(content) != 0) return storeChain(ctx, func, __LINE__, QXTK_ERR_DECRYPT, kMsgDecryptFailed, proc);
     return QXTK_OK;
 }
 
@@ -164,7 +164,7 @@ unsigned int openEnvelope(QXTOOLKIT_CTX* ctx, const char* func, PEnvelopedDataPr
 
 unsigned int str2Time(QXTOOLKIT_CTX* ctx, const char* func, const char* text, long* result) {
     const size_t n = text ? strlen(text) : 0;
-    if (n != 14 && n != 15) return store(ctx, func, __LINE__, 3004, kMsgCmsTimeFormat);
+    if (n != 14 && n != 15) return store(ctx, func, __LINE__, QXTK_ERR_CMS_TIME, kMsgCmsTimeFormat);
     // The six fields, each read as a decimal number up to its first
     // non-digit; a separator inside a field splits it as the text reader
     // would, so fewer fields than six may remain.
@@ -184,14 +184,14 @@ unsigned int str2Time(QXTOOLKIT_CTX* ctx, const char* func, const char* text, lo
         fields[count++] = v;
         i = j;
     }
-    if (count < 6) return store(ctx, func, __LINE__, 3004, kMsgCmsTimeRange);
+    if (count < 6) return store(ctx, func, __LINE__, QXTK_ERR_CMS_TIME, kMsgCmsTimeRange);
     // Out-of-range fields roll over as calendar normalisation does.
     long long month0 = fields[1] - 1;
     long long year = fields[0] + (month0 >= 0 ? month0 / 12 : (month0 - 11) / 12);
     month0 -= (month0 >= 0 ? month0 / 12 : (month0 - 11) / 12) * 12;
     const long long days = daysFromCivil(year, month0 + 1, 1) + fields[2] - 1;
     const long long seconds = days * 86400 + fields[3] * 3600 + fields[4] * 60 + fields[5];
-    if (seconds <= 49 || seconds > INT_MAX) return store(ctx, func, __LINE__, 3004, kMsgCmsTimeRange);
+    if (seconds <= 49 || seconds > INT_MAX) return store(ctx, func, __LINE__, QXTK_ERR_CMS_TIME, kMsgCmsTimeRange);
     const bool utc = n == 15 && (text[14] == 'Z' || text[14] == 'z');
     *result = static_cast<long>(utc ? seconds : seconds - localOffset());
     return QXTK_OK;
@@ -222,14 +222,14 @@ unsigned int makeSignedData(QXTOOLKIT_CTX* ctx, const char* func, int option, bo
 
     if (addSigner) {
         if (builder.setSignedData(*result, content.isEmpty() ? nullptr : &content) != 0)
-            return storeChain(ctx, func, __LINE__, 3003, kMsgCmsBadAddSignerMsg, builder);
+            return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_SIGNED_DATA, kMsgCmsBadAddSignerMsg, builder);
     } else if (builder.setTobeSignedData(content, qx::oid::kData) != 0) {
-        return storeChain(ctx, func, __LINE__, 3002, kMsgCmsSignedDataFailed, builder);
+        return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, builder);
     }
 
     if (option & kOptCertOnly) {
         if (builder.addCert(cert, false) != 0)
-            return storeChain(ctx, func, __LINE__, 3002, kMsgCmsSignedDataFailed, builder);
+            return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, builder);
     } else {
         if (!(option & kOptKeyId)) {
             long t = 0;
@@ -244,19 +244,19 @@ unsigned int makeSignedData(QXTOOLKIT_CTX* ctx, const char* func, int option, bo
         rc = getHashAlgFromSignAlgo(ctx, func, cert, &hash);
         if (rc != QXTK_OK) return rc;
         if (builder.addSignerCert(cert, priKey, hash) != 0)
-            return storeChain(ctx, func, __LINE__, 3002, kMsgCmsSignedDataFailed, builder);
+            return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, builder);
         if (option & kOptCaPubs) {
             ByteString caPubs, cacheKey;
             int source = 0;
             rc = readCaPubs(ctx, func, 0, cert, &caPubs, &source, &cacheKey);
             if (rc != QXTK_OK) return rc;
             if (builder.addCaPubs(caPubs) != 0)
-                return storeChain(ctx, func, __LINE__, 3002, kMsgCmsSignedDataFailed, builder);
+                return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, builder);
         }
     }
     ByteString out;
     if (builder.makeSignedData(&out) != 0)
-        return storeChain(ctx, func, __LINE__, 3002, kMsgCmsSignedDataFailed, builder);
+        return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, builder);
     LogSize(ctx, "INFO", __FILE__, __LINE__, func, static_cast<int>(out.getLength()), "(OUT) SignedData");
     result->swap(out);
     return QXTK_OK;
@@ -276,7 +276,7 @@ unsigned int makeEnvData(QXTOOLKIT_CTX* ctx, const char* func, int option, bool 
     if (option & kOptContentInfo) builder.addOption(0x02);
     builder.setAlgorithm(alg, kModeCBC);
     if (option & kOptSessionKey) {
-        if (!sessionReady(ctx)) return store(ctx, func, __LINE__, 5004, kMsgKeyIvNotSet);
+        if (!sessionReady(ctx)) return store(ctx, func, __LINE__, QXTK_ERR_KEY_IV_NOT_SET, kMsgKeyIvNotSet);
         builder.setSymmetrickey(*ctx->pSessionKey, *ctx->pSessionIv);
     }
     builder.choiceRecipientIdentifier(PEnvelopedData::ISSUERANDSERIALNUMBER);
@@ -302,11 +302,11 @@ unsigned int makeEnvData(QXTOOLKIT_CTX* ctx, const char* func, int option, bool 
         rc = oaep(recipients);
         if (rc != QXTK_OK) return rc;
         if (builder.addRecipientByCert(recipients) != 0)
-            return storeChain(ctx, func, __LINE__, 1500, kMsgCmsBadRecipCert, builder);
+            return storeChain(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgCmsBadRecipCert, builder);
     } else {
         PPlainText set;
         if (set.fromASN1Object(recipients) != 0)
-            return store(ctx, func, __LINE__, 3008, kMsgCmsBadRecipSet, static_cast<char*>(set.getErrorInfo()));
+            return store(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_RECIP_SET, kMsgCmsBadRecipSet, static_cast<char*>(set.getErrorInfo()));
         for (int i = 0; i < set.count(); ++i) {
             ByteString cert = set.get(i);
             if (!(option & kOptNoKeyUsage)) {
@@ -318,7 +318,7 @@ unsigned int makeEnvData(QXTOOLKIT_CTX* ctx, const char* func, int option, bool 
                     const char* own = strstr(inner, "] ");
                     ByteString text;
                     text.format2K(kMsgCmsBadSetItem, i, own ? own + 2 : inner);
-                    return store(ctx, nullptr, __LINE__, 3009, static_cast<char*>(text));
+                    return store(ctx, nullptr, __LINE__, QXTK_ERR_CMS_BAD_SET_ITEM, static_cast<char*>(text));
                 }
             }
             rc = oaep(cert);
@@ -328,13 +328,13 @@ unsigned int makeEnvData(QXTOOLKIT_CTX* ctx, const char* func, int option, bool 
                 chain += builder.getErrorInfo();
                 ByteString text;
                 text.format2K(kMsgCmsBadSetItem, i, static_cast<char*>(chain));
-                return store(ctx, func, __LINE__, 3009, static_cast<char*>(text));
+                return store(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_SET_ITEM, static_cast<char*>(text));
             }
         }
     }
     ByteString out;
     if (builder.makeEnvelopedData(&out) != 0)
-        return storeChain(ctx, func, __LINE__, 3006, kMsgCmsEnvDataFailed, builder);
+        return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_ENV_DATA, kMsgCmsEnvDataFailed, builder);
     LogSize(ctx, "INFO", __FILE__, __LINE__, func, static_cast<int>(out.getLength()), "(OUT) EnvData");
     ByteString key, iv;
     builder.getSymmetricKey(&key, &iv);
@@ -350,7 +350,7 @@ unsigned int GetSignerCert(void* hCtx, int index, BINSTR* pSignerCert, char* szS
     ApiCall call(ctx, "QXTK_CMS_GetSignerCert", __FILE__, __LINE__);
     if (index < 0) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, kMsgCmsNegativeIndex);
     if (!pSignerCert) return call.nullOutput(__LINE__, "pSignerCert");
-    if (!ctx->pSignerInfos) return call.fail(__LINE__, 3005, kMsgCmsNoSignerCert);
+    if (!ctx->pSignerInfos) return call.fail(__LINE__, QXTK_ERR_CMS_NO_SIGNER_CERT, kMsgCmsNoSignerCert);
     if (index & 0x100)
         Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) Get Cert(Index = %d) in CaPubs.", index - 256);
     else
@@ -358,12 +358,12 @@ unsigned int GetSignerCert(void* hCtx, int index, BINSTR* pSignerCert, char* szS
 
     PPlainText record;
     if (record.fromASN1Object(*ctx->pSignerInfos) != 0)
-        return call.failWith(__LINE__, 3012, kMsgCmsBadSignerInfos, static_cast<char*>(record.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_CMS_BAD_SIGNER_INFOS, kMsgCmsBadSignerInfos, static_cast<char*>(record.getErrorInfo()));
     const int n = record.count();
     auto badEntry = [&](int line, int i, PPlainText& entry) {
         ByteString text;
         text.format2K(kMsgCmsBadSetItem, i, static_cast<char*>(entry.getErrorInfo()));
-        return call.fail(line, 3009, static_cast<char*>(text));
+        return call.fail(line, QXTK_ERR_CMS_BAD_SET_ITEM, static_cast<char*>(text));
     };
     ByteString result;
     if (index < 256) {
@@ -372,7 +372,7 @@ unsigned int GetSignerCert(void* hCtx, int index, BINSTR* pSignerCert, char* szS
             ByteString text;
             text.format2K(kMsgCmsIndexBeyond, "\xbc\xad\xb8\xed\xc0\xda \xc1\xa4\xba\xb8 \xc1\xfd\xc7\xd5", n,
                           "\xbc\xad\xb8\xed\xc0\xda \xc1\xa4\xba\xb8", index, "\xbc\xad\xb8\xed\xc0\xda \xc1\xa4\xba\xb8");
-            return call.fail(__LINE__, 7502, static_cast<char*>(text));
+            return call.fail(__LINE__, QXTK_ERR_OBJECT_INDEX, static_cast<char*>(text));
         }
         PPlainText entry;
         ByteString item = record.get(index);
@@ -392,11 +392,11 @@ unsigned int GetSignerCert(void* hCtx, int index, BINSTR* pSignerCert, char* szS
         ByteString item = n > 0 ? record.get(0) : ByteString();
         if (n == 0 || entry.fromASN1Object(item) != 0) return badEntry(__LINE__, 0, entry);
         ByteString others = entry.count() > 3 ? entry.get(3) : ByteString();
-        if (others.isEmpty()) return call.fail(__LINE__, 1027, kMsgCmsNoSuchData);
+        if (others.isEmpty()) return call.fail(__LINE__, QXTK_ERR_CMS_NO_SUCH_DATA, kMsgCmsNoSuchData);
         PPCaPubs set;
         if (set.parseCaPubs(others) != 0)
-            return call.failWith(__LINE__, 1543, kMsgCmsBadCaPubs, static_cast<char*>(set.getErrorInfo()));
-        if (index - 256 >= set.getCertCount()) return call.fail(__LINE__, 1027, kMsgCmsNoSuchData);
+            return call.failWith(__LINE__, QXTK_ERR_BAD_CAPUBS, kMsgCmsBadCaPubs, static_cast<char*>(set.getErrorInfo()));
+        if (index - 256 >= set.getCertCount()) return call.fail(__LINE__, QXTK_ERR_CMS_NO_SUCH_DATA, kMsgCmsNoSuchData);
         result = set.getCert(index - 256);
         Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &result, "(OUT) Cert");
     }
@@ -586,18 +586,18 @@ unsigned int QXTK_CMS_MakeSignedAndEnvData(void* hCtx, int nOption, BINSTR* pSig
         if (nOption & 0x02) builder.addOption(PSignedAndEnvelopedData::OPT_CONTENT_INFO);
         if (nOption & 0x40) {
             if (!(ctx->nSymAlg != 0 && ctx->pSessionKey && ctx->pSessionIv && !ctx->pSessionKey->isEmpty()))
-                return call.fail(__LINE__, 5004, qxtk::kMsgKeyIvNotSet);
+                return call.fail(__LINE__, QXTK_ERR_KEY_IV_NOT_SET, qxtk::kMsgKeyIvNotSet);
             builder.setSessionKey(*ctx->pSessionKey, *ctx->pSessionIv);
         }
         builder.setContent(content);
         if (builder.addRecipient(recipCert) != 0)
-            return call.failWith(__LINE__, 3010, qxtk::kMsgCmsSignEnvFailed,
+            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_SIGN_ENV, qxtk::kMsgCmsSignEnvFailed,
                                  static_cast<char*>(builder.getErrorInfo()));
         int hash = 0;
         rc = qxtk::getHashAlgFromSignAlgo(ctx, func, signerCert, &hash);
         if (rc != QXTK_OK) return rc;
         if (builder.addSigner(key, signerCert, hash) != 0)
-            return call.failWith(__LINE__, 1500, qxtk::kMsgCmsBadSignerCert,
+            return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgCmsBadSignerCert,
                                  static_cast<char*>(builder.getErrorInfo()));
         if (nOption & 0x08) {
             ByteString caPubs, cacheKey;
@@ -605,7 +605,7 @@ unsigned int QXTK_CMS_MakeSignedAndEnvData(void* hCtx, int nOption, BINSTR* pSig
             rc = qxtk::readCaPubs(ctx, func, 0, signerCert, &caPubs, &source, &cacheKey);
             if (rc != QXTK_OK) return rc;
             if (builder.addCaPubs(caPubs) != 0)
-                return call.failWith(__LINE__, 3010, qxtk::kMsgCmsSignEnvFailed,
+                return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_SIGN_ENV, qxtk::kMsgCmsSignEnvFailed,
                                      static_cast<char*>(builder.getErrorInfo()));
         }
         int alg = 0;
@@ -615,10 +615,10 @@ unsigned int QXTK_CMS_MakeSignedAndEnvData(void* hCtx, int nOption, BINSTR* pSig
         ByteString made = builder.makeSignedAndEnvelopedData();
         const int brc = builder.getErrorCode();
         if (brc == 0x100d)
-            return call.failWith(__LINE__, 1500, qxtk::kMsgCmsBadRecipCert, static_cast<char*>(builder.getErrorInfo()));
-        if (brc == 0x100c) return call.fail(__LINE__, 2000, qxtk::kMsgBadPrivateKey);
+            return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgCmsBadRecipCert, static_cast<char*>(builder.getErrorInfo()));
+        if (brc == 0x100c) return call.fail(__LINE__, QXTK_ERR_BAD_PRIKEY, qxtk::kMsgBadPrivateKey);
         if (brc != 0)
-            return call.failWith(__LINE__, 3010, qxtk::kMsgCmsSignEnvFailed,
+            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_SIGN_ENV, qxtk::kMsgCmsSignEnvFailed,
                                  static_cast<char*>(builder.getErrorInfo()));
         ByteString k, iv;
         builder.getSessionKey(&k, &iv);
@@ -647,7 +647,7 @@ unsigned int QXTK_CMS_MakeEncryptedData(void* hCtx, int nOption, BINSTR* pConten
     if (!pEncryptedData) return call.nullOutput(__LINE__, "pEncryptedData");
     if (!(ctx->nSymAlg != 0 && ctx->nSymMode != 0 && ctx->pSessionKey && ctx->pSessionIv &&
           !ctx->pSessionKey->isEmpty()))
-        return call.fail(__LINE__, 5004, qxtk::kMsgKeyIvNotSet);
+        return call.fail(__LINE__, QXTK_ERR_KEY_IV_NOT_SET, qxtk::kMsgKeyIvNotSet);
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) Option = %x", static_cast<unsigned int>(nOption));
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pContent->length, "(IN) Content");
     PEncryptedData builder;
@@ -659,7 +659,7 @@ unsigned int QXTK_CMS_MakeEncryptedData(void* hCtx, int nOption, BINSTR* pConten
     builder.setToBeEncryptData(bytesOf(pContent));
     ByteString out = builder.makeEncryptedData();
     if (builder.getErrorCode() != 0)
-        return call.failWith(__LINE__, 3016, qxtk::kMsgCmsEncDataFailed, static_cast<char*>(builder.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_ENC_DATA, qxtk::kMsgCmsEncDataFailed, static_cast<char*>(builder.getErrorInfo()));
     unsigned int rc = call.setOutput(__LINE__, out, pEncryptedData, "encryptedData");
     if (rc != QXTK_OK) return rc;
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), lengthInt(out), "(OUT) EncryptedData");
@@ -680,9 +680,9 @@ unsigned int QXTK_CMS_ProcessEncryptedData(void* hCtx, BINSTR* pKey, BINSTR* pEn
     const int prc = proc.parseEncryptedData(message);
     // 17 is the parser's step that decrypts the content.
     if (prc == 17 || prc == 0x100b)
-        return call.failWith(__LINE__, 5006, qxtk::kMsgDecryptFailed, static_cast<char*>(proc.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_DECRYPT, qxtk::kMsgDecryptFailed, static_cast<char*>(proc.getErrorInfo()));
     if (prc != 0)
-        return call.failWith(__LINE__, 3017, qxtk::kMsgCmsBadEncData, static_cast<char*>(proc.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_ENC_DATA, qxtk::kMsgCmsBadEncData, static_cast<char*>(proc.getErrorInfo()));
     // The session key is stored before the output is written, so a failure
     // leaves the caller's record as it was.
     int alg = 0, mode = 0;
@@ -728,15 +728,15 @@ unsigned int QXTK_CMS_ProcessSignedData(void* hCtx, int nOption, BINSTR* pSigned
     }
     const int prc = proc.parseSignedData(message, true);
     bool signatureFailed = false;
-    if (prc == PSignedDataProcess::NO_SIGNER_CERT) return call.fail(__LINE__, 3005, qxtk::kMsgCmsNoSignerCert);
+    if (prc == PSignedDataProcess::NO_SIGNER_CERT) return call.fail(__LINE__, qxtk::QXTK_ERR_CMS_NO_SIGNER_CERT, qxtk::kMsgCmsNoSignerCert);
     if (prc == PSignedDataProcess::SIGNATURE_FAILED)
         signatureFailed = true;
     else if (prc != 0)
-        return call.failWith(__LINE__, 3003, qxtk::kMsgCmsBadSignedData, static_cast<char*>(proc.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData, static_cast<char*>(proc.getErrorInfo()));
 
     const int count = proc.getSignerCertCnt();
     *pSignerCertCnt = count;
-    if (count == 0) return call.fail(__LINE__, 3005, qxtk::kMsgCmsNoSignerCert);
+    if (count == 0) return call.fail(__LINE__, qxtk::QXTK_ERR_CMS_NO_SIGNER_CERT, qxtk::kMsgCmsNoSignerCert);
     Log(ctx, "INFO", __FILE__, __LINE__, func, "SignerCnt = %d", count);
 
     PPlainText record;
@@ -744,10 +744,10 @@ unsigned int QXTK_CMS_ProcessSignedData(void* hCtx, int nOption, BINSTR* pSigned
         PPlainText entry;
         ByteString cert = proc.getSignerCert(i);
         if (proc.getErrorCode() != 0 && cert.isEmpty())
-            return call.failWith(__LINE__, 3003, qxtk::kMsgCmsBadSignedData, static_cast<char*>(proc.getErrorInfo()));
+            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData, static_cast<char*>(proc.getErrorInfo()));
         long t = 0;
         if (proc.getSigningTime(i, &t) != 0)
-            return call.failWith(__LINE__, 3003, qxtk::kMsgCmsBadSignedData, static_cast<char*>(proc.getErrorInfo()));
+            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData, static_cast<char*>(proc.getErrorInfo()));
         const std::string local = qxtk::localTimeText(t);
         entry.add(cert);
         entry.add(t);
@@ -756,7 +756,7 @@ unsigned int QXTK_CMS_ProcessSignedData(void* hCtx, int nOption, BINSTR* pSigned
             ByteString others;
             const int crc = proc.getCaPubs(&others);
             if (crc != 0 && crc != 5)
-                return call.failWith(__LINE__, 3003, qxtk::kMsgCmsBadSignedData,
+                return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData,
                                      static_cast<char*>(proc.getErrorInfo()));
             entry.add(others);
         }
@@ -783,7 +783,7 @@ unsigned int QXTK_CMS_ProcessSignedData(void* hCtx, int nOption, BINSTR* pSigned
         if (rc != QXTK_OK) return rc;
         LogSize(ctx, "INFO", __FILE__, __LINE__, func, lengthInt(content), "(OUT) Content");
     }
-    if (signatureFailed) return call.fail(__LINE__, 5009, qxtk::kMsgVerifyFailed);
+    if (signatureFailed) return call.fail(__LINE__, QXTK_ERR_VERIFY, qxtk::kMsgVerifyFailed);
     return call.finish(__LINE__);
 }
 
@@ -853,11 +853,11 @@ unsigned int QXTK_CMS_ProcessSignedAndEnvData(void* hCtx, int nOption, BINSTR* p
         LogSize(ctx, "INFO", __FILE__, __LINE__, func, lengthInt(message), "(IN) SignedAndEnvData");
         PSignedAndEnvelopedDataProcess proc;
         if (proc.setReceiverInfo(cert, key) != 0)
-            return call.failWith(__LINE__, 1500, qxtk::kMsgBadCertificate, static_cast<char*>(proc.getErrorInfo()));
+            return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, static_cast<char*>(proc.getErrorInfo()));
         if (proc.parseSignedAndEnvelopedData(message, false) != 0)
-            return call.failWith(__LINE__, 3011, qxtk::kMsgCmsBadSignEnv, static_cast<char*>(proc.getErrorInfo()));
+            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGN_ENV, qxtk::kMsgCmsBadSignEnv, static_cast<char*>(proc.getErrorInfo()));
         if (proc.getSignerCertCnt() <= 0 || proc.getSignerCert(0, &signer) != 0 || signer.isEmpty())
-            return call.fail(__LINE__, 3005, qxtk::kMsgCmsNoSignerCert);
+            return call.fail(__LINE__, qxtk::QXTK_ERR_CMS_NO_SIGNER_CERT, qxtk::kMsgCmsNoSignerCert);
         ByteString type;
         proc.getContent(&type, &content);
         proc.getSymmetricKey(&alg, &mode, &k, &iv);
@@ -873,12 +873,12 @@ unsigned int QXTK_CMS_ProcessSignedAndEnvData(void* hCtx, int nOption, BINSTR* p
         if (!inner.isEmpty() && inner.getBuffer()[0] == 0x04) inner.setAt(0, 0x30);
         PSignedDataProcess proc;
         const int prc = proc.parseSignedData(inner, true);
-        if (prc == PSignedDataProcess::NO_SIGNER_CERT) return call.fail(__LINE__, 3005, qxtk::kMsgCmsNoSignerCert);
+        if (prc == PSignedDataProcess::NO_SIGNER_CERT) return call.fail(__LINE__, qxtk::QXTK_ERR_CMS_NO_SIGNER_CERT, qxtk::kMsgCmsNoSignerCert);
         if (prc != 0)
-            return call.failWith(__LINE__, 3003, qxtk::kMsgCmsBadSignedData, static_cast<char*>(proc.getErrorInfo()));
-        if (proc.getSignerCertCnt() == 0) return call.fail(__LINE__, 3005, qxtk::kMsgCmsNoSignerCert);
+            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData, static_cast<char*>(proc.getErrorInfo()));
+        if (proc.getSignerCertCnt() == 0) return call.fail(__LINE__, qxtk::QXTK_ERR_CMS_NO_SIGNER_CERT, qxtk::kMsgCmsNoSignerCert);
         signer = proc.getSignerCert(0);
-        if (signer.isEmpty()) return call.fail(__LINE__, 3005, qxtk::kMsgCmsNoSignerCert);
+        if (signer.isEmpty()) return call.fail(__LINE__, qxtk::QXTK_ERR_CMS_NO_SIGNER_CERT, qxtk::kMsgCmsNoSignerCert);
         proc.getTobeSignedData(&content);
         env.getSymmetricKey(&alg, &mode, &k, &iv);
     }
@@ -919,25 +919,25 @@ unsigned int QXTK_CMS_GetEnvDataRecipCnt(void* hCtx, BINSTR* pEnvelopedData, int
     PEnvelopedDataProcess proc;
     int count = 0;
     if (proc.getRecipientCnt(message, &count) != 0)
-        return call.failWith(__LINE__, 3007, qxtk::kMsgCmsBadEnvData, static_cast<char*>(proc.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_ENV_DATA, qxtk::kMsgCmsBadEnvData, static_cast<char*>(proc.getErrorInfo()));
     Log(ctx, "INFO", __FILE__, __LINE__, func, "(OUT) Recipient Count = %d", count);
     PPlainText record;
     for (int i = 0; i < count; ++i) {
         int type = 0;
         PPlainText entry;
         if (proc.getRecipientInfoType(i, &type) != 0)
-            return call.failWith(__LINE__, 3007, qxtk::kMsgCmsBadEnvData, static_cast<char*>(proc.getErrorInfo()));
+            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_ENV_DATA, qxtk::kMsgCmsBadEnvData, static_cast<char*>(proc.getErrorInfo()));
         if (type == 1) {
             ByteString issuer, serial;
             if (proc.getRecipientInfo_ktri_IssAndSerialNum(i, &issuer, &serial, true) != 0)
-                return call.failWith(__LINE__, 3007, qxtk::kMsgCmsBadEnvData,
+                return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_ENV_DATA, qxtk::kMsgCmsBadEnvData,
                                      static_cast<char*>(proc.getErrorInfo()));
             entry.add(issuer);
             entry.add(serial);
         } else {
             ByteString keyId;
             if (proc.getRecipientInfo_ktri_SubjectKeyID(i, &keyId) != 0)
-                return call.failWith(__LINE__, 3007, qxtk::kMsgCmsBadEnvData,
+                return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_ENV_DATA, qxtk::kMsgCmsBadEnvData,
                                      static_cast<char*>(proc.getErrorInfo()));
             entry.add(keyId);
         }
@@ -971,7 +971,7 @@ unsigned int QXTK_CMS_GetEnvDataRecipInfo(void* hCtx, int nIndex, int nBufLen, c
     if (!ctx) return QXTK_ERR_NULL_CONTEXT;
     ApiCall call(ctx, "QXTK_CMS_GetEnvDataRecipInfo", __FILE__, __LINE__);
     const char* func = call.func();
-    if (!ctx->pRecipInfos) return call.fail(__LINE__, 3021, qxtk::kMsgCmsNoRecipInfo);
+    if (!ctx->pRecipInfos) return call.fail(__LINE__, qxtk::QXTK_ERR_CMS_NO_RECIP_INFO, qxtk::kMsgCmsNoRecipInfo);
     if (!pszIssuerName) return call.nullOutput(__LINE__, "pszIssuerName");
     if (!pszSerialNum) return call.nullOutput(__LINE__, "pszSerialNum");
     if (!pszSubjectKeyID) return call.nullOutput(__LINE__, "pszSubjectKeyID");
@@ -979,18 +979,18 @@ unsigned int QXTK_CMS_GetEnvDataRecipInfo(void* hCtx, int nIndex, int nBufLen, c
     Log(ctx, "INFO", __FILE__, __LINE__, func, "(IN) Index = %d", nIndex);
     PPlainText record;
     if (record.fromASN1Object(*ctx->pRecipInfos) != 0)
-        return call.failWith(__LINE__, 3022, qxtk::kMsgCmsBadRecipInfos, static_cast<char*>(record.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_RECIP_INFOS, qxtk::kMsgCmsBadRecipInfos, static_cast<char*>(record.getErrorInfo()));
     const int n = record.count();
     if (nIndex >= n) {
         ByteString text;
         text.format2K(qxtk::kMsgCmsIndexBeyond, "\xbc\xf6\xbd\xc5\xc0\xda \xc1\xa4\xba\xb8 \xc1\xfd\xc7\xd5", n,
                       "\xbc\xf6\xbd\xc5\xc0\xda \xc1\xa4\xba\xb8", nIndex, "\xbc\xf6\xbd\xc5\xc0\xda \xc1\xa4\xba\xb8");
-        return call.fail(__LINE__, 7502, static_cast<char*>(text));
+        return call.fail(__LINE__, qxtk::QXTK_ERR_OBJECT_INDEX, static_cast<char*>(text));
     }
     PPlainText entry;
     ByteString item = record.get(nIndex);
     if (entry.fromASN1Object(item) != 0)
-        return call.failWith(__LINE__, 3022, qxtk::kMsgCmsBadRecipInfos, static_cast<char*>(entry.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_RECIP_INFOS, qxtk::kMsgCmsBadRecipInfos, static_cast<char*>(entry.getErrorInfo()));
     const size_t size = nBufLen > 0 ? static_cast<size_t>(nBufLen) : 0;
     memset(pszIssuerName, 0, size);
     memset(pszSerialNum, 0, size);
@@ -1058,7 +1058,7 @@ unsigned int QXTK_CMS_MakeTBSData(void* hCtx, int nOption, BINSTR* pSignerCert, 
         rc = qxtk::readCaPubs(ctx, func, 0, cert, &caPubs, &source, &cacheKey);
         if (rc != QXTK_OK) return rc;
         if (builder->addCaPubs(caPubs) != 0)
-            return call.failWith(__LINE__, 3002, qxtk::kMsgCmsSignedDataFailed,
+            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_SIGNED_DATA, qxtk::kMsgCmsSignedDataFailed,
                                  static_cast<char*>(builder->getErrorInfo()));
     }
     int hash = 0;
@@ -1066,7 +1066,7 @@ unsigned int QXTK_CMS_MakeTBSData(void* hCtx, int nOption, BINSTR* pSignerCert, 
     if (rc != QXTK_OK) return rc;
     ByteString tbs;
     if (builder->getTBSData(cert, &tbs, hash) != 0)
-        return call.failWith(__LINE__, 3014, qxtk::kMsgCmsSignedDataFailed,
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_TBS, qxtk::kMsgCmsSignedDataFailed,
                              static_cast<char*>(builder->getErrorInfo()));
     rc = call.setOutput(__LINE__, tbs, pTBSData, "pTBSData");
     if (rc != QXTK_OK) return rc;
@@ -1082,11 +1082,11 @@ unsigned int QXTK_CMS_ComposeSignedData(void* hCtx, BINSTR* pSignature, BINSTR* 
     if (!hasData(pSignature)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgSignatureMissing);
     if (!pSignedData) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgCmsSignedDataMissing);
     PSignedData* builder = static_cast<PSignedData*>(ctx->pSignedData);
-    if (!builder) return call.fail(__LINE__, 3015, qxtk::kMsgCmsTbsFirst);
+    if (!builder) return call.fail(__LINE__, qxtk::QXTK_ERR_CMS_TBS_FIRST, qxtk::kMsgCmsTbsFirst);
     ByteString signature = bytesOf(pSignature), out;
     Logh(ctx, "INFO", __FILE__, __LINE__, func, &signature, "(IN) Signature");
     if (builder->composeSignedData(signature, &out) != 0)
-        return call.failWith(__LINE__, 3014, qxtk::kMsgCmsSignedDataFailed,
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_TBS, qxtk::kMsgCmsSignedDataFailed,
                              static_cast<char*>(builder->getErrorInfo()));
     unsigned int rc = call.setOutput(__LINE__, out, pSignedData, "pSignedData");
     if (rc != QXTK_OK) return rc;
@@ -1106,12 +1106,12 @@ unsigned int QXTK_CMS_AddUnsignedAttr(void* hCtx, char* pszOid, BINSTR* pValue, 
     PSignedData builder;
     builder.addOption(PSignedData::OPT_CONTENT_INFO);
     if (builder.setSignedData(message, nullptr) != 0)
-        return call.failWith(__LINE__, 3003, qxtk::kMsgCmsBadAddSignerMsg, static_cast<char*>(builder.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadAddSignerMsg, static_cast<char*>(builder.getErrorInfo()));
     if (builder.addUnsignedAttribute(pszOid, value, 2) != 0)
-        return call.failWith(__LINE__, 3002, qxtk::kMsgCmsSignedDataFailed,
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_SIGNED_DATA, qxtk::kMsgCmsSignedDataFailed,
                              static_cast<char*>(builder.getErrorInfo()));
     if (builder.makeSignedData(&out) != 0)
-        return call.failWith(__LINE__, 3002, qxtk::kMsgCmsSignedDataFailed,
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_SIGNED_DATA, qxtk::kMsgCmsSignedDataFailed,
                              static_cast<char*>(builder.getErrorInfo()));
     LogSize(ctx, "INFO", __FILE__, __LINE__, func, lengthInt(out), "(OUT) SignedData");
     unsigned int rc = call.setOutput(__LINE__, out, pSignedData, "pSignedData");

@@ -12,6 +12,29 @@ struct BINSTR;
 
 namespace qxtk {
 
+// Codes of the family.
+enum : unsigned int {
+    QXTK_ERR_CMS_NO_SUCH_DATA = 1027,
+    QXTK_ERR_CMS_SIGNED_DATA = 3002,
+    QXTK_ERR_CMS_BAD_SIGNED_DATA = 3003,
+    QXTK_ERR_CMS_TIME = 3004,
+    QXTK_ERR_CMS_NO_SIGNER_CERT = 3005,
+    QXTK_ERR_CMS_ENV_DATA = 3006,
+    QXTK_ERR_CMS_BAD_ENV_DATA = 3007,
+    QXTK_ERR_CMS_BAD_RECIP_SET = 3008,
+    QXTK_ERR_CMS_BAD_SET_ITEM = 3009,
+    QXTK_ERR_CMS_SIGN_ENV = 3010,
+    QXTK_ERR_CMS_BAD_SIGN_ENV = 3011,
+    QXTK_ERR_CMS_BAD_SIGNER_INFOS = 3012,
+    QXTK_ERR_CMS_NOT_RECIPIENT = 3013,
+    QXTK_ERR_CMS_TBS = 3014,
+    QXTK_ERR_CMS_TBS_FIRST = 3015,
+    QXTK_ERR_CMS_ENC_DATA = 3016,
+    QXTK_ERR_CMS_BAD_ENC_DATA = 3017,
+    QXTK_ERR_CMS_NO_RECIP_INFO = 3021,
+    QXTK_ERR_CMS_BAD_RECIP_INFOS = 3022,
+};
+
 // Signs content (or, with addSigner, adds a signer to the SignedData held
 // in *result) as the API option word asks: 0x01 PKCS#7 form, 0x02
 // ContentInfo, 0x04 detached (both ignored for the signed-and-enveloped

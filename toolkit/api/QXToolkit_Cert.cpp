@@ -33,7 +33,7 @@ namespace qxtk {
 
 namespace {
 
-const unsigned int kBadCert = 1500;
+const unsigned int kBadCert = QXTK_ERR_BAD_CERT;
 const unsigned int kNotLoaded = 1501;
 const unsigned int kNoExtension = 1502;
 const unsigned int kExpiresSoon = 1518;

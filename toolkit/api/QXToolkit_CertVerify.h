@@ -102,7 +102,10 @@ enum : unsigned int {
     QXTK_ERR_OCSP_RESPONSE = 1534,
     QXTK_ERR_OCSP_REJECTED = 1535,
     QXTK_ERR_OCSP_OTHER_RESPONSE = 1536,
+    QXTK_ERR_CV_PATH_FAILED = 1538,
     QXTK_ERR_CV_NO_OCSP_URL = 1539,
+    QXTK_ERR_CV_EXPIRED = 1540,
+    QXTK_ERR_CV_CRL_CHECK = 1542,
 };
 
 // The largest OCSP response body accepted.

@@ -95,7 +95,7 @@ unsigned int ensureKeyState(ApiCall& call, QXEncrypt& enc) {
             "GenerateKey");
     if (enc.GenerateKey(static_cast<int>(ctx->nSymAlg), *ctx->pSessionKey, ctx->pChangedKey) != 0) {
         drop(ctx->pChangedKey);
-        return call.failWith(__LINE__, 5015, kMsgKeyGenFailed, static_cast<char*>(enc.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_KEY_GEN, kMsgKeyGenFailed, static_cast<char*>(enc.getErrorInfo()));
     }
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), static_cast<int>(ctx->pChangedKey->getLength()),
             "GeneratedKey");
@@ -172,15 +172,15 @@ int apiSymCode(int symAlg) {
 unsigned int getSymAlg(QXTOOLKIT_CTX* ctx, const char* func, int apiCode, int* symAlg, int* keyLen, int* ivLen,
                        bool check) {
     const SymAlg* a = byApi(apiCode);
-    if (!a) return store(ctx, func, __LINE__, 5000, kMsgUnsupportedSymAlg);
+    if (!a) return store(ctx, func, __LINE__, QXTK_ERR_UNSUPPORTED_SYM_ALG, kMsgUnsupportedSymAlg);
     if (symAlg) *symAlg = a->layer;
     if (!check) {
         if (keyLen) *keyLen = a->keyLen;
         if (ivLen) *ivLen = a->ivLen;
         return QXTK_OK;
     }
-    if (!keyLen || *keyLen != a->keyLen) return store(ctx, func, __LINE__, 5002, a->keyText);
-    if (a->ivText && (!ivLen || *ivLen != a->ivLen)) return store(ctx, func, __LINE__, 5003, a->ivText);
+    if (!keyLen || *keyLen != a->keyLen) return store(ctx, func, __LINE__, QXTK_ERR_KEY_LENGTH, a->keyText);
+    if (a->ivText && (!ivLen || *ivLen != a->ivLen)) return store(ctx, func, __LINE__, QXTK_ERR_IV_LENGTH, a->ivText);
     return QXTK_OK;
 }
 
@@ -253,7 +253,7 @@ unsigned int QXTK_CRYPT_GenKeyAndIV(void* hCtx, int nSymAlg) {
     ByteString bytes;
     if (random.GenerateRandom(qxtk::kRandomSHA1, keyLen + ivLen, &bytes) != 0 ||
         bytes.getLength() != keyLen + ivLen)
-        return call.failWith(__LINE__, 5001, qxtk::kMsgRandomFailed, static_cast<char*>(random.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_RANDOM, qxtk::kMsgRandomFailed, static_cast<char*>(random.getErrorInfo()));
     rc = qxtk::setSessionKeyAndIV(ctx, call.func(), alg, qxtk::kModeCBC, bytes.getBuffer(), keyLen,
                                   ivLen > 0 ? bytes.getBuffer() + keyLen : nullptr, ivLen);
     if (rc != QXTK_OK) return rc;
@@ -267,9 +267,9 @@ unsigned int QXTK_CRYPT_GetKeyAndIV(void* hCtx, int* pSymAlg, BINSTR* pKey, BINS
     if (!pSymAlg) return call.nullOutput(__LINE__, "pSymAlg");
     if (!pKey) return call.nullOutput(__LINE__, "pKey");
     if (!pIV) return call.nullOutput(__LINE__, "pIV");
-    if (!qxtk::sessionComplete(ctx)) return call.fail(__LINE__, 5004, qxtk::kMsgKeyIvNotSet);
+    if (!qxtk::sessionComplete(ctx)) return call.fail(__LINE__, QXTK_ERR_KEY_IV_NOT_SET, qxtk::kMsgKeyIvNotSet);
     int api = qxtk::apiSymCode(static_cast<int>(ctx->nSymAlg));
-    if (api < 0) return call.fail(__LINE__, 5000, qxtk::kMsgUnsupportedSymAlg);
+    if (api < 0) return call.fail(__LINE__, QXTK_ERR_UNSUPPORTED_SYM_ALG, qxtk::kMsgUnsupportedSymAlg);
     unsigned int rc = call.setOutput(__LINE__, *ctx->pSessionKey, pKey, "key");
     if (rc == QXTK_OK) rc = call.setOutput(__LINE__, *ctx->pSessionIv, pIV, "iv");
     if (rc != QXTK_OK) return rc;
@@ -359,7 +359,7 @@ unsigned int QXTK_CRYPT_GetChangedKeyAndIV(void* hCtx, BINSTR* pKey, BINSTR* pIV
     ApiCall call(ctx, "QXTK_CRYPT_GetChangedKeyAndIV", __FILE__, __LINE__);
     if (!pKey) return call.nullOutput(__LINE__, "pKey");
     if (!pIV) return call.nullOutput(__LINE__, "pIV");
-    if (!ctx->pChangedKey || !ctx->pChangedIv) return call.fail(__LINE__, 5004, qxtk::kMsgKeyIvNotSet);
+    if (!ctx->pChangedKey || !ctx->pChangedIv) return call.fail(__LINE__, QXTK_ERR_KEY_IV_NOT_SET, qxtk::kMsgKeyIvNotSet);
     unsigned int rc = call.setOutput(__LINE__, *ctx->pChangedKey, pKey, "ChangedKey");
     if (rc == QXTK_OK) rc = call.setOutput(__LINE__, *ctx->pChangedIv, pIV, "ChangedIv");
     if (rc != QXTK_OK) return rc;
@@ -378,7 +378,7 @@ unsigned int QXTK_CRYPT_Encrypt(void* hCtx, BINSTR* pPlainText, BINSTR* pCipherT
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), inLen, "(IN) PlainText");
     const bool changeIv = (ctx->ucOption & QXTK_OPT_CHANGE_IV) != 0;
     if (!qxtk::sessionComplete(ctx) && !(changeIv && ctx->pChangedKey && ctx->pChangedIv))
-        return call.fail(__LINE__, 5004, qxtk::kMsgKeyIvNotSet);
+        return call.fail(__LINE__, QXTK_ERR_KEY_IV_NOT_SET, qxtk::kMsgKeyIvNotSet);
     const int padding = qxtk::paddingSelector(ctx);
     QXEncrypt enc;
     ByteString out;
@@ -391,13 +391,13 @@ unsigned int QXTK_CRYPT_Encrypt(void* hCtx, BINSTR* pPlainText, BINSTR* pCipherT
     } else {
         rc = qxtk::plainCrypt(ctx, enc, true, in, inLen, padding, pCipherText);
         if (rc != 0)
-            return call.failWith(__LINE__, 5005, qxtk::kMsgEncryptFailed, static_cast<char*>(enc.getErrorInfo()));
+            return call.failWith(__LINE__, QXTK_ERR_ENCRYPT, qxtk::kMsgEncryptFailed, static_cast<char*>(enc.getErrorInfo()));
         qxtk::Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), pCipherText->data, pCipherText->length,
                     "(OUT) CipherText");
         return call.finish(__LINE__);
     }
     if (rc != 0)
-        return call.failWith(__LINE__, 5005, qxtk::kMsgEncryptFailed, static_cast<char*>(enc.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_ENCRYPT, qxtk::kMsgEncryptFailed, static_cast<char*>(enc.getErrorInfo()));
     qxtk::Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &out, "(OUT) CipherText");
     unsigned int orc = call.setOutput(__LINE__, out, pCipherText, "cipherText");
     if (orc != QXTK_OK) return orc;
@@ -412,7 +412,7 @@ unsigned int QXTK_CRYPT_Decrypt(void* hCtx, BINSTR* pCipherText, BINSTR* pPlainT
     if (pCipherText->length % 8 != 0 && ctx->nSymAlg != static_cast<uint32_t>(qxtk::kRC4))
         return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgDecryptLength);
     if (!pPlainText) return call.nullOutput(__LINE__, "pPlainText");
-    if (!qxtk::sessionComplete(ctx)) return call.fail(__LINE__, 5004, qxtk::kMsgKeyIvNotSet);
+    if (!qxtk::sessionComplete(ctx)) return call.fail(__LINE__, QXTK_ERR_KEY_IV_NOT_SET, qxtk::kMsgKeyIvNotSet);
     qxtk::Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), pCipherText->data, pCipherText->length,
                 "(IN) CipherText");
     const int padding = qxtk::paddingSelector(ctx);
@@ -429,13 +429,13 @@ unsigned int QXTK_CRYPT_Decrypt(void* hCtx, BINSTR* pCipherText, BINSTR* pPlainT
         // Every decryption failure answers alike: no detail of the padding
         // check is handed out.
         if (qxtk::plainCrypt(ctx, enc, false, pCipherText->data, pCipherText->length, padding, pPlainText) != 0)
-            return call.fail(__LINE__, 5006, qxtk::kMsgDecryptFailed);
+            return call.fail(__LINE__, QXTK_ERR_DECRYPT, qxtk::kMsgDecryptFailed);
         LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pPlainText->length, "(OUT) PlainText");
         return call.finish(__LINE__);
     }
     // Every decryption failure answers alike: no detail of the padding check
     // is handed out.
-    if (rc != 0) return call.fail(__LINE__, 5006, qxtk::kMsgDecryptFailed);
+    if (rc != 0) return call.fail(__LINE__, QXTK_ERR_DECRYPT, qxtk::kMsgDecryptFailed);
     unsigned int orc = call.setOutput(__LINE__, out, pPlainText, "plainText");
     out.empty();
     if (orc != QXTK_OK) return orc;
@@ -466,14 +466,14 @@ unsigned int GenMAC(QXTOOLKIT_CTX* ctx, int macAlg, const unsigned char* key, in
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) MacAlg = 0x%02X", static_cast<unsigned int>(macAlg));
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), keyLen, "(IN) Passwd");
     int code = macCode(macAlg);
-    if (code == 0) return call.fail(__LINE__, 5011, kMsgUnsupportedMac);
+    if (code == 0) return call.fail(__LINE__, QXTK_ERR_UNSUPPORTED_MAC, kMsgUnsupportedMac);
     // The data under the MAC is logged by its length only.
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), data ? dataLen : 0, "(IN) TBMData");
     QXMac m;
     ByteString out;
     if (m.GenerateMAC(code, const_cast<unsigned char*>(key), keyLen, const_cast<unsigned char*>(data),
                       data ? dataLen : 0, &out) != 0)
-        return call.failWith(__LINE__, 5012, kMsgMacFailed, static_cast<char*>(m.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_MAC, kMsgMacFailed, static_cast<char*>(m.getErrorInfo()));
     unsigned int rc = call.setOutput(__LINE__, out, mac, "mac");
     if (rc != QXTK_OK) return rc;
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(OUT) MacValue");
@@ -488,14 +488,14 @@ unsigned int VerifyMAC(QXTOOLKIT_CTX* ctx, int macAlg, const unsigned char* key,
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) MacAlg = 0x%02X", static_cast<unsigned int>(macAlg));
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), keyLen, "(IN) Passwd");
     int code = macCode(macAlg);
-    if (code == 0) return call.fail(__LINE__, 5011, kMsgUnsupportedMac);
+    if (code == 0) return call.fail(__LINE__, QXTK_ERR_UNSUPPORTED_MAC, kMsgUnsupportedMac);
     // The data under the MAC is logged by its length only.
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), data ? dataLen : 0, "(IN) TBMData");
     Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), mac, macLen, "(IN) MAC");
     QXMac m;
     if (m.VerifyMAC(code, const_cast<unsigned char*>(key), keyLen, const_cast<unsigned char*>(data),
                     data ? dataLen : 0, const_cast<unsigned char*>(mac), macLen) != 0)
-        return call.failWith(__LINE__, 5013, kMsgMacVerifyFailed, static_cast<char*>(m.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_MAC_VERIFY, kMsgMacVerifyFailed, static_cast<char*>(m.getErrorInfo()));
     return call.finish(__LINE__);
 }
 
@@ -515,7 +515,7 @@ unsigned int QXTK_CRYPT_Hash(void* hCtx, int nHashAlg, BINSTR* pData, BINSTR* pD
     QXHash hash;
     ByteString digest;
     if (hash.DigestData(qxtk::kHashCodes[nHashAlg], qxtk::dataOf(pData), qxtk::lengthOf(pData), &digest, 1) != 0)
-        return call.failWith(__LINE__, 5010, qxtk::kMsgDigestFailed, static_cast<char*>(hash.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_DIGEST, qxtk::kMsgDigestFailed, static_cast<char*>(hash.getErrorInfo()));
     unsigned int rc = call.setOutput(__LINE__, digest, pDigest, "digest");
     if (rc != QXTK_OK) return rc;
     qxtk::Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &digest, "(OUT) Hash");
@@ -562,7 +562,7 @@ unsigned int QXTK_CRYPT_GenRandom(void* hCtx, int nLength, BINSTR* pRandom) {
     if (nLength > 0) {
         QXRandom random;
         if (random.GenerateRandom(qxtk::kRandomSHA1, nLength, &bytes) != 0 || bytes.getLength() != nLength)
-            return call.failWith(__LINE__, 5001, qxtk::kMsgRandomFailed, static_cast<char*>(random.getErrorInfo()));
+            return call.failWith(__LINE__, QXTK_ERR_RANDOM, qxtk::kMsgRandomFailed, static_cast<char*>(random.getErrorInfo()));
     }
     unsigned int rc = call.setOutput(__LINE__, bytes, pRandom, "pRandom");
     if (rc != QXTK_OK) return rc;
@@ -586,7 +586,7 @@ unsigned int openForMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, 
         text += path ? path : "";
         text += "\"";
         text += kMsgFileReadFailed;
-        return storeError(ctx, func, __FILE__, __LINE__, 2500, kOwnCheck, static_cast<char*>(text));
+        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_FILE_READ, kOwnCheck, static_cast<char*>(text));
     }
     ByteString text;
     long n = -1;
@@ -595,13 +595,13 @@ unsigned int openForMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, 
         std::fclose(*fp);
         *fp = nullptr;
         text.format2K(kMsgFileEndNotFound, path);
-        return storeError(ctx, func, __FILE__, __LINE__, 2521, kOwnCheck, static_cast<char*>(text));
+        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_FILE_NO_END, kOwnCheck, static_cast<char*>(text));
     }
     if (std::fseek(*fp, 0, SEEK_SET) != 0) {
         std::fclose(*fp);
         *fp = nullptr;
         text.format2K(kMsgFileStartNotFound, path);
-        return storeError(ctx, func, __FILE__, __LINE__, 2522, kOwnCheck, static_cast<char*>(text));
+        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_FILE_NO_START, kOwnCheck, static_cast<char*>(text));
     }
     *size = n;
     return QXTK_OK;
@@ -630,7 +630,7 @@ unsigned int macFile(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int
         text.format2K(kMsgNoMemory, "pBuffer");
         return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_NO_MEMORY, kOwnCheck, static_cast<char*>(text));
     }
-    const unsigned int macCode = verify ? 5013 : 5012;
+    const unsigned int macCode = verify ? QXTK_ERR_MAC_VERIFY : QXTK_ERR_MAC;
     const char* macText = verify ? kMsgMacVerifyFailed : kMsgMacFailed;
     QXMac m;
     const int total = static_cast<int>(size);
@@ -639,7 +639,7 @@ unsigned int macFile(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int
         const size_t want = static_cast<size_t>(left < kMacPiece ? left : kMacPiece);
         if (std::fread(buffer.getBuffer(), 1, want, fp) != want) {
             std::fclose(fp);
-            return storeError(ctx, func, __FILE__, __LINE__, 2523, kOwnCheck, kMsgFileShortRead);
+            return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_FILE_SHORT_READ, kOwnCheck, kMsgFileShortRead);
         }
         step = verify ? m.VerifyMAC_Update(buffer.getBuffer(), static_cast<int>(want))
                       : m.GenerateMAC_Update(buffer.getBuffer(), static_cast<int>(want));

@@ -131,19 +131,19 @@ struct AnswerCode {
 };
 
 const AnswerCode kAnswerCodes[] = {
-    {10001, 1525, kMsgIvsRevoked},        {20001, 1525, kMsgIvsRevoked},
-    {10002, 1526, kMsgIvsNoOcspService},  {10003, 1540, kMsgIvsExpired},
-    {10004, 1517, kMsgIvsPathFailed},     {10006, 1517, kMsgIvsPathFailed},
-    {20002, 1517, kMsgIvsPathFailed},     {10005, 1522, kMsgIvsPolicyFailed},
-    {10007, 1538, kMsgPathFailed},        {20006, 1538, kMsgPathFailed},
-    {10008, 1542, kMsgIvsCrlFailed},      {20003, 2104, kMsgIvsNoVidService},
-    {20004, 3502, kMsgNotIdnOwner},       {20005, 2105, kMsgIvsInternal},
-    {20007, 5006, kMsgDecryptFailed},     {50001, 1500, kMsgIvsBadTargetCert},
-    {50002, 2106, kMsgIvsRequesterRevoked}, {50003, 2107, kMsgIvsRequesterUntrusted},
-    {50011, 2107, kMsgIvsRequesterUntrusted}, {50004, 2109, kMsgIvsNoPermission},
-    {50005, 2110, kMsgIvsBadRequest},     {50007, 2110, kMsgIvsBadRequest},
-    {50008, 2110, kMsgIvsBadRequest},     {50009, 2110, kMsgIvsBadRequest},
-    {50010, 2110, kMsgIvsBadRequest},     {50006, 1500, kMsgIvsBadRequesterCert},
+    {10001, QXTK_ERR_CV_REVOKED, kMsgIvsRevoked},        {20001, QXTK_ERR_CV_REVOKED, kMsgIvsRevoked},
+    {10002, QXTK_ERR_CV_UNKNOWN, kMsgIvsNoOcspService},  {10003, QXTK_ERR_CV_EXPIRED, kMsgIvsExpired},
+    {10004, QXTK_ERR_CV_PATH, kMsgIvsPathFailed},     {10006, QXTK_ERR_CV_PATH, kMsgIvsPathFailed},
+    {20002, QXTK_ERR_CV_PATH, kMsgIvsPathFailed},     {10005, QXTK_ERR_CV_POLICIES, kMsgIvsPolicyFailed},
+    {10007, QXTK_ERR_CV_PATH_FAILED, kMsgPathFailed},        {20006, QXTK_ERR_CV_PATH_FAILED, kMsgPathFailed},
+    {10008, QXTK_ERR_CV_CRL_CHECK, kMsgIvsCrlFailed},      {20003, QXTK_ERR_IVS_NO_VID_SERVICE, kMsgIvsNoVidService},
+    {20004, QXTK_ERR_VID_NOT_OWNER, kMsgNotIdnOwner},       {20005, QXTK_ERR_IVS_INTERNAL, kMsgIvsInternal},
+    {20007, QXTK_ERR_DECRYPT, kMsgDecryptFailed},     {50001, QXTK_ERR_BAD_CERT, kMsgIvsBadTargetCert},
+    {50002, QXTK_ERR_IVS_REQUESTER_REVOKED, kMsgIvsRequesterRevoked}, {50003, QXTK_ERR_IVS_REQUESTER_UNTRUSTED, kMsgIvsRequesterUntrusted},
+    {50011, QXTK_ERR_IVS_REQUESTER_UNTRUSTED, kMsgIvsRequesterUntrusted}, {50004, QXTK_ERR_IVS_NO_PERMISSION, kMsgIvsNoPermission},
+    {50005, QXTK_ERR_IVS_BAD_REQUEST, kMsgIvsBadRequest},     {50007, QXTK_ERR_IVS_BAD_REQUEST, kMsgIvsBadRequest},
+    {50008, QXTK_ERR_IVS_BAD_REQUEST, kMsgIvsBadRequest},     {50009, QXTK_ERR_IVS_BAD_REQUEST, kMsgIvsBadRequest},
+    {50010, QXTK_ERR_IVS_BAD_REQUEST, kMsgIvsBadRequest},     {50006, QXTK_ERR_BAD_CERT, kMsgIvsBadRequesterCert},
 };
 
 }  // namespace
@@ -237,7 +237,7 @@ unsigned int MakeIVSReqMsg(QXTOOLKIT_CTX* ctx, const char* func, const char* idn
     ByteString random, nonceText, certText, myCertText;
     QXRandom generator;
     if (generator.GenerateRandom(kRandomSHA1, kNonceSize, &random) != 0 || random.getLength() != kNonceSize)
-        return fail(ctx, func, __LINE__, 5001, kMsgRandomFailed, static_cast<char*>(generator.getErrorInfo()));
+        return fail(ctx, func, __LINE__, QXTK_ERR_RANDOM, kMsgRandomFailed, static_cast<char*>(generator.getErrorInfo()));
     if (UBase::base64Encode(random, &nonceText) != 0 || UBase::base64Encode(cert, &certText) != 0 ||
         UBase::base64Encode(myCert, &myCertText) != 0)
         return fail(ctx, func, __LINE__, QXTK_ERR_BASE64_ENCODE, kMsgBase64EncodeFailed);
@@ -260,7 +260,7 @@ unsigned int MakeIVSReqMsg(QXTOOLKIT_CTX* ctx, const char* func, const char* idn
         const int erc = publicKey.encryptWithCert(kmCert, plain, &cipher, 0, 0);
         plain.erase();
         if (erc != 0)
-            return fail(ctx, func, __LINE__, 5005, kMsgEncryptFailed, static_cast<char*>(publicKey.getErrorInfo()));
+            return fail(ctx, func, __LINE__, QXTK_ERR_ENCRYPT, kMsgEncryptFailed, static_cast<char*>(publicKey.getErrorInfo()));
         if (UBase::base64Encode(cipher, &cipherText) != 0)
             return fail(ctx, func, __LINE__, QXTK_ERR_BASE64_ENCODE, kMsgBase64EncodeFailed);
         m = std::snprintf(buffer, sizeof buffer, kTemplateB1, static_cast<char*>(certText),
@@ -414,7 +414,7 @@ unsigned int ProcessIVSResMsg(QXTOOLKIT_CTX* ctx, const char* func, ByteString& 
     ByteString respDesc;
     if (!onceInside("<RespDesc>") || GetValue(ivs, "RespDesc", false, &respDesc) != 0)
         return badAnswer(ctx, func, __LINE__, kMsgIvsNoRespDesc);
-    unsigned int code = 2111;
+    unsigned int code = QXTK_ERR_IVS_UNKNOWN_CODE;
     const char* message = kMsgIvsUnknownCode;
     for (const AnswerCode& row : kAnswerCodes) {
         if (row.respCode == respCode) {

@@ -9,6 +9,7 @@
 // must occur exactly once, and each of them must occur exactly once.
 #pragma once
 #include "ByteString.h"
+#include "QXToolkit_CertVerify.h"
 
 struct QXTOOLKIT_CTX;
 
@@ -20,6 +21,13 @@ enum : unsigned int {
     QXTK_ERR_IVS_SEND = 2101,
     QXTK_ERR_IVS_RECV = 2102,
     QXTK_ERR_IVS_RESPONSE = 2103,
+    QXTK_ERR_IVS_NO_VID_SERVICE = 2104,
+    QXTK_ERR_IVS_INTERNAL = 2105,
+    QXTK_ERR_IVS_REQUESTER_REVOKED = 2106,
+    QXTK_ERR_IVS_REQUESTER_UNTRUSTED = 2107,
+    QXTK_ERR_IVS_NO_PERMISSION = 2109,
+    QXTK_ERR_IVS_BAD_REQUEST = 2110,
+    QXTK_ERR_IVS_UNKNOWN_CODE = 2111,
     QXTK_ERR_IVS_KM_CERT = 2115,
     QXTK_ERR_IVS_SIGN_CERT = 2116,
     QXTK_ERR_IVS_UNTRUSTED = 2117,

@@ -89,7 +89,7 @@ void* lookup(ApiCall& call, int line, const char* name) {
     const char* why = dlerror();
     ByteString text;
     text.format2K(kMsgSymbolFailed, name, why ? why : "");
-    call.fail(line, 2512, static_cast<char*>(text));
+    call.fail(line, QXTK_ERR_MEDIA_NO_SYMBOL, static_cast<char*>(text));
     return nullptr;
 }
 
@@ -101,10 +101,10 @@ unsigned int libFail(ApiCall& call, int line, unsigned int result, unsigned int 
     unsigned int code = stepCode;
     const char* text = stepText;
     if (result == kNoCard) {
-        code = 2514;
+        code = QXTK_ERR_MEDIA_NO_CARD;
         text = kMsgNoCard;
     } else if (result == kWrongPin) {
-        code = 2515;
+        code = QXTK_ERR_MEDIA_WRONG_PIN;
         text = kMsgCheckPin;
     }
     setErrorInfo(call.ctx(), code, kDynamicLib, call.func(), text, fn, static_cast<int>(result), libText);
@@ -165,7 +165,7 @@ bool anyNonZero(const ByteString& b) {
 
 // The checks every card export begins with.
 unsigned int cardChecks(ApiCall& call, int type, const char* pin) {
-    if (!call.ctx()->hCardLib) return call.fail(__LINE__, 2513, kMsgLoadLibraryFirst);
+    if (!call.ctx()->hCardLib) return call.fail(__LINE__, QXTK_ERR_MEDIA_NOT_LOADED, kMsgLoadLibraryFirst);
     if (!hasText(pin)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, kMsgPinMissing);
     Log(call.ctx(), "INFO", __FILE__, __LINE__, call.func(), "(IN) Type = %d", type);
     return QXTK_OK;
@@ -199,7 +199,7 @@ unsigned int QXTK_MEDIA_DISK_ReadFile(void* hCtx, char* pszPath, BINSTR* pData) 
     if (!pData) return call.nullOutput(__LINE__, "pData");
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) FilePath = %s", pszPath);
     ByteString data;
-    if (UFilePlus::load(pszPath, data) != 0) return qxtk::failAt(call, __LINE__, 2500, qxtk::kMsgDiskReadFailed, pszPath);
+    if (UFilePlus::load(pszPath, data) != 0) return qxtk::failAt(call, __LINE__, QXTK_ERR_FILE_READ, qxtk::kMsgDiskReadFailed, pszPath);
     unsigned int rc = call.setOutput(__LINE__, data, pData, "pData");
     if (rc != QXTK_OK) return rc;
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pData->length, "(OUT) Data");
@@ -215,7 +215,7 @@ unsigned int QXTK_MEDIA_DISK_ReadCert(void* hCtx, char* pszPath, BINSTR* pCert) 
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) CertPath = %s", pszPath);
     ByteString cert;
     if (UFilePlus::load(pszPath, cert) != 0)
-        return qxtk::failAt(call, __LINE__, 2504, qxtk::kMsgCertReadFailedAt, pszPath);
+        return qxtk::failAt(call, __LINE__, QXTK_ERR_MEDIA_CERT_READ, qxtk::kMsgCertReadFailedAt, pszPath);
     unsigned int rc = call.setOutput(__LINE__, cert, pCert, "pCert");
     if (rc != QXTK_OK) return rc;
     qxtk::Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), pCert->data, pCert->length, "(OUT) Cert");
@@ -231,7 +231,7 @@ unsigned int QXTK_MEDIA_DISK_ReadPriKey(void* hCtx, char* pszPath, char* pszPass
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) PriKeyPath = %s", pszPath);
     ByteString stored;
     if (UFilePlus::load(pszPath, stored) != 0)
-        return qxtk::failAt(call, __LINE__, 2507, qxtk::kMsgKeyReadFailedAt, pszPath);
+        return qxtk::failAt(call, __LINE__, QXTK_ERR_MEDIA_KEY_READ, qxtk::kMsgKeyReadFailedAt, pszPath);
     ByteString key;
     if (qxtk::hasText(pszPasswd)) {
         unsigned int rc = qxtk::decryptKey(call, pszPasswd, stored, &key);
@@ -254,7 +254,7 @@ unsigned int QXTK_MEDIA_DISK_WriteFile(void* hCtx, char* pszPath, BINSTR* pData)
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) FilePath = %s", pszPath);
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pData->length, "(IN) Data");
     if (UFilePlus::save(pszPath, pData->data, pData->length) != 0)
-        return qxtk::failAt(call, __LINE__, 2501, qxtk::kMsgDiskWriteFailed, pszPath);
+        return qxtk::failAt(call, __LINE__, QXTK_ERR_FILE_WRITE, qxtk::kMsgDiskWriteFailed, pszPath);
     return call.finish(__LINE__);
 }
 
@@ -267,7 +267,7 @@ unsigned int QXTK_MEDIA_DISK_WriteCert(void* hCtx, char* pszPath, BINSTR* pCert)
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) CertPath = %s", pszPath);
     qxtk::Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), pCert->data, pCert->length, "(IN) Cert");
     if (UFilePlus::save(pszPath, pCert->data, pCert->length) != 0)
-        return qxtk::failAt(call, __LINE__, 2503, qxtk::kMsgCertWriteFailedAt, pszPath);
+        return qxtk::failAt(call, __LINE__, QXTK_ERR_MEDIA_CERT_WRITE, qxtk::kMsgCertWriteFailedAt, pszPath);
     return call.finish(__LINE__);
 }
 
@@ -292,7 +292,7 @@ unsigned int QXTK_MEDIA_DISK_WritePriKey(void* hCtx, int nSymAlg, char* pszPath,
         stored.swap(key);
     }
     if (UFilePlus::save(pszPath, stored) != 0)
-        return qxtk::failAt(call, __LINE__, 2506, qxtk::kMsgKeyWriteFailedAt, pszPath);
+        return qxtk::failAt(call, __LINE__, QXTK_ERR_MEDIA_KEY_WRITE, qxtk::kMsgKeyWriteFailedAt, pszPath);
     return call.finish(__LINE__);
 }
 
@@ -303,7 +303,7 @@ unsigned int QXTK_MEDIA_DISK_DeleteCert(void* hCtx, char* pszPath) {
     if (!qxtk::hasText(pszPath)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgPathMissing);
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) CertPath = %s", pszPath);
     if (std::remove(pszPath) != 0)
-        return qxtk::failAt(call, __LINE__, 2505, qxtk::kMsgCertDeleteFailedAt, pszPath);
+        return qxtk::failAt(call, __LINE__, QXTK_ERR_MEDIA_CERT_DELETE, qxtk::kMsgCertDeleteFailedAt, pszPath);
     return call.finish(__LINE__);
 }
 
@@ -316,11 +316,11 @@ unsigned int QXTK_MEDIA_DISK_DeletePriKey(void* hCtx, char* pszPasswd, char* psz
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) PriKeyPath = %s", pszPath);
     ByteString stored, key;
     if (UFilePlus::load(pszPath, stored) != 0)
-        return qxtk::failAt(call, __LINE__, 2507, qxtk::kMsgKeyReadFailedAt, pszPath);
+        return qxtk::failAt(call, __LINE__, QXTK_ERR_MEDIA_KEY_READ, qxtk::kMsgKeyReadFailedAt, pszPath);
     unsigned int rc = qxtk::decryptKey(call, pszPasswd, stored, &key);
     if (rc != QXTK_OK) return rc;
     if (std::remove(pszPath) != 0)
-        return qxtk::failAt(call, __LINE__, 2508, qxtk::kMsgKeyDeleteFailedAt, pszPath);
+        return qxtk::failAt(call, __LINE__, QXTK_ERR_MEDIA_KEY_DELETE, qxtk::kMsgKeyDeleteFailedAt, pszPath);
     return call.finish(__LINE__);
 }
 
@@ -333,13 +333,13 @@ unsigned int QXTK_MEDIA_Load(void* hCtx, char* pszLibPath) {
     ApiCall call(ctx, "QXTK_MEDIA_Load", __FILE__, __LINE__);
     if (!qxtk::hasText(pszLibPath)) return call.fail(__LINE__, QXTK_ERR_ARGUMENT, qxtk::kMsgLibPathMissing);
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(IN) LibPath = %s", pszLibPath);
-    if (ctx->hCardLib) return call.fail(__LINE__, 2509, qxtk::kMsgAlreadyLoaded);
+    if (ctx->hCardLib) return call.fail(__LINE__, QXTK_ERR_MEDIA_ALREADY_LOADED, qxtk::kMsgAlreadyLoaded);
     void* handle = dlopen(pszLibPath, RTLD_LAZY);
     if (!handle) {
         const char* why = dlerror();
         ByteString text;
         text.format2K(qxtk::kMsgLoadFailed, pszLibPath, why ? why : "");
-        return call.fail(__LINE__, 2510, static_cast<char*>(text));
+        return call.fail(__LINE__, QXTK_ERR_MEDIA_LOAD, static_cast<char*>(text));
     }
     ctx->hCardLib = handle;
     return call.finish(__LINE__);
@@ -354,7 +354,7 @@ unsigned int QXTK_MEDIA_Unload(void* hCtx) {
         const char* why = dlerror();
         ByteString text;
         text.format2K(qxtk::kMsgUnloadFailed, why ? why : "");
-        return call.fail(__LINE__, 2511, static_cast<char*>(text));
+        return call.fail(__LINE__, QXTK_ERR_MEDIA_UNLOAD, static_cast<char*>(text));
     }
     ctx->hCardLib = nullptr;
     return call.finish(__LINE__);
@@ -373,7 +373,7 @@ unsigned int QXTK_MEDIA_CARD_WriteCert(void* hCtx, int nType, char* pszPin, BINS
     unsigned int code = 0;
     if (!qxtk::objectCode(nType, qxtk::kCertObject, &code)) return qxtk::badKind(call, __LINE__, qxtk::kCertObject);
     ByteString cert(pCert->data, pCert->length);
-    rc = qxtk::writeObject(call, __LINE__, write, code, pszPin, cert, 2503, qxtk::kMsgCertWriteFailed);
+    rc = qxtk::writeObject(call, __LINE__, write, code, pszPin, cert, QXTK_ERR_MEDIA_CERT_WRITE, qxtk::kMsgCertWriteFailed);
     if (rc != QXTK_OK) return rc;
     return call.finish(__LINE__);
 }
@@ -390,10 +390,10 @@ unsigned int QXTK_MEDIA_CARD_ReadCert(void* hCtx, int nType, char* pszPin, BINST
     unsigned int code = 0;
     if (!qxtk::objectCode(nType, qxtk::kCertObject, &code)) return qxtk::badKind(call, __LINE__, qxtk::kCertObject);
     ByteString cert;
-    rc = qxtk::readObject(call, __LINE__, read, code, pszPin, qxtk::kObjectBuffer, 2504, qxtk::kMsgCertReadFailed,
+    rc = qxtk::readObject(call, __LINE__, read, code, pszPin, qxtk::kObjectBuffer, QXTK_ERR_MEDIA_CERT_READ, qxtk::kMsgCertReadFailed,
                           &cert);
     if (rc != QXTK_OK) return rc;
-    if (qxtk::emptyObject(cert)) return call.fail(__LINE__, 2502, qxtk::kMsgCertEmpty);
+    if (qxtk::emptyObject(cert)) return call.fail(__LINE__, QXTK_ERR_MEDIA_EMPTY, qxtk::kMsgCertEmpty);
     rc = call.setOutput(__LINE__, cert, pCert, "pCert");
     if (rc != QXTK_OK) return rc;
     qxtk::Logh2(ctx, "INFO", __FILE__, __LINE__, call.func(), pCert->data, pCert->length, "(OUT) Certificate");
@@ -410,7 +410,7 @@ unsigned int QXTK_MEDIA_CARD_DeleteCert(void* hCtx, int nType, char* pszPin) {
     if (!del) return ctx->nErrCode;
     unsigned int code = 0;
     if (!qxtk::objectCode(nType, qxtk::kCertObject, &code)) return qxtk::badKind(call, __LINE__, qxtk::kCertObject);
-    rc = qxtk::deleteObject(call, __LINE__, del, code, pszPin, 2505, qxtk::kMsgCertDeleteFailed);
+    rc = qxtk::deleteObject(call, __LINE__, del, code, pszPin, QXTK_ERR_MEDIA_CERT_DELETE, qxtk::kMsgCertDeleteFailed);
     if (rc != QXTK_OK) return rc;
     return call.finish(__LINE__);
 }
@@ -437,7 +437,7 @@ unsigned int QXTK_MEDIA_CARD_WritePriKey(void* hCtx, int nType, int nSymAlg, cha
             PPrivateKey keyOps;
             int grc = keyOps.getRandomNumber(&data, &random, false);
             if (grc != 0 && grc != 4096)
-                return call.failWith(__LINE__, 2000, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyOps.getErrorInfo()));
+                return call.failWith(__LINE__, QXTK_ERR_BAD_PRIKEY, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyOps.getErrorInfo()));
         }
         ByteString encrypted;
         rc = qxtk::encryptKey(call, scheme, qxtk::kPrfHmacSha1, pszPasswd, data, &encrypted);
@@ -448,17 +448,17 @@ unsigned int QXTK_MEDIA_CARD_WritePriKey(void* hCtx, int nType, int nSymAlg, cha
     if (!qxtk::objectCode(nType, qxtk::kKeyObject, &code)) return qxtk::badKind(call, __LINE__, qxtk::kKeyObject);
     auto write = reinterpret_cast<qxtk::StorageWrite>(qxtk::lookup(call, __LINE__, qxtk::kWrite));
     if (!write) return ctx->nErrCode;
-    rc = qxtk::writeObject(call, __LINE__, write, code, pszPin, data, 2506, qxtk::kMsgKeyWriteFailed);
+    rc = qxtk::writeObject(call, __LINE__, write, code, pszPin, data, QXTK_ERR_MEDIA_KEY_WRITE, qxtk::kMsgKeyWriteFailed);
     if (rc != QXTK_OK) return rc;
     if (withPassword && kind == 1) {
         const unsigned int randomCode = qxtk::slotOf(code) | qxtk::kRandomObject;
         if (random.getLength() != 0) {
-            rc = qxtk::writeObject(call, __LINE__, write, randomCode, pszPin, random, 2518,
+            rc = qxtk::writeObject(call, __LINE__, write, randomCode, pszPin, random, QXTK_ERR_MEDIA_RANDOM_WRITE,
                                    qxtk::kMsgRandomWriteFailed);
         } else {
             auto del = reinterpret_cast<qxtk::StorageDelete>(qxtk::lookup(call, __LINE__, qxtk::kDelete));
             if (!del) return ctx->nErrCode;
-            rc = qxtk::deleteObject(call, __LINE__, del, randomCode, pszPin, 2520, qxtk::kMsgRandomDeleteFailed);
+            rc = qxtk::deleteObject(call, __LINE__, del, randomCode, pszPin, QXTK_ERR_MEDIA_RANDOM_DELETE, qxtk::kMsgRandomDeleteFailed);
         }
         if (rc != QXTK_OK) return rc;
     }
@@ -478,7 +478,7 @@ unsigned int QXTK_MEDIA_CARD_ReadPriKey(void* hCtx, int nType, char* pszPin, cha
     if (!qxtk::objectCode(nType, qxtk::kKeyObject, &code)) return qxtk::badKind(call, __LINE__, qxtk::kKeyObject);
     const bool withPassword = qxtk::hasText(pszPasswd);
     ByteString stored;
-    rc = qxtk::readObject(call, __LINE__, read, code, pszPin, qxtk::kObjectBuffer, 2507, qxtk::kMsgKeyReadFailed,
+    rc = qxtk::readObject(call, __LINE__, read, code, pszPin, qxtk::kObjectBuffer, QXTK_ERR_MEDIA_KEY_READ, qxtk::kMsgKeyReadFailed,
                           &stored);
     if (rc != QXTK_OK) return rc;
     // The random is written beside every kind-1 key, whatever the slot, and
@@ -486,11 +486,11 @@ unsigned int QXTK_MEDIA_CARD_ReadPriKey(void* hCtx, int nType, char* pszPin, cha
     ByteString random;
     if (withPassword && (nType & 0xFF) == 1) {
         rc = qxtk::readObject(call, __LINE__, read, qxtk::slotOf(code) | qxtk::kRandomObject, pszPin,
-                              qxtk::kRandomBuffer, 2519, qxtk::kMsgRandomReadFailed, &random);
+                              qxtk::kRandomBuffer, QXTK_ERR_MEDIA_RANDOM_READ, qxtk::kMsgRandomReadFailed, &random);
         if (rc != QXTK_OK) return rc;
         if (!qxtk::anyNonZero(random)) random.empty();
     }
-    if (qxtk::emptyObject(stored)) return call.fail(__LINE__, 2502, qxtk::kMsgKeyEmpty);
+    if (qxtk::emptyObject(stored)) return call.fail(__LINE__, QXTK_ERR_MEDIA_EMPTY, qxtk::kMsgKeyEmpty);
     ByteString key;
     if (withPassword) {
         rc = qxtk::decryptKey(call, pszPasswd, stored, &key);
@@ -498,7 +498,7 @@ unsigned int QXTK_MEDIA_CARD_ReadPriKey(void* hCtx, int nType, char* pszPin, cha
         if (random.getLength() != 0) {
             PPrivateKey keyOps;
             if (keyOps.setRandomNumber(&key, random) != 0)
-                return call.failWith(__LINE__, 2000, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyOps.getErrorInfo()));
+                return call.failWith(__LINE__, QXTK_ERR_BAD_PRIKEY, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyOps.getErrorInfo()));
         }
     } else {
         key.swap(stored);
@@ -522,7 +522,7 @@ unsigned int QXTK_MEDIA_CARD_DeletePriKey(void* hCtx, int nType, char* pszPin, c
     const bool withPassword = qxtk::hasText(pszPasswd);
     if (withPassword) {
         ByteString stored, key;
-        rc = qxtk::readObject(call, __LINE__, read, code, pszPin, qxtk::kObjectBuffer, 2507, qxtk::kMsgKeyReadFailed,
+        rc = qxtk::readObject(call, __LINE__, read, code, pszPin, qxtk::kObjectBuffer, QXTK_ERR_MEDIA_KEY_READ, qxtk::kMsgKeyReadFailed,
                               &stored);
         if (rc != QXTK_OK) return rc;
         if (qxtk::emptyObject(stored)) return call.finish(__LINE__);
@@ -531,10 +531,10 @@ unsigned int QXTK_MEDIA_CARD_DeletePriKey(void* hCtx, int nType, char* pszPin, c
     }
     auto del = reinterpret_cast<qxtk::StorageDelete>(qxtk::lookup(call, __LINE__, qxtk::kDelete));
     if (!del) return ctx->nErrCode;
-    rc = qxtk::deleteObject(call, __LINE__, del, code, pszPin, 2508, qxtk::kMsgKeyDeleteFailed);
+    rc = qxtk::deleteObject(call, __LINE__, del, code, pszPin, QXTK_ERR_MEDIA_KEY_DELETE, qxtk::kMsgKeyDeleteFailed);
     if (rc != QXTK_OK) return rc;
     if (withPassword && (nType & 0xFF) == 1) {
-        rc = qxtk::deleteObject(call, __LINE__, del, qxtk::slotOf(code) | qxtk::kRandomObject, pszPin, 2520,
+        rc = qxtk::deleteObject(call, __LINE__, del, qxtk::slotOf(code) | qxtk::kRandomObject, pszPin, QXTK_ERR_MEDIA_RANDOM_DELETE,
                                 qxtk::kMsgRandomDeleteFailed);
         if (rc != QXTK_OK) return rc;
     }

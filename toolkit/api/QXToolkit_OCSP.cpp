@@ -156,7 +156,7 @@ unsigned int makeOCSPReqMsg(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString
     QXRandom random;
     ByteString bytes;
     if (random.GenerateRandom(kRandomGenerator, kNonceSize, &bytes) != 0 || bytes.getLength() != kNonceSize)
-        return failBare(ctx, funcName, __LINE__, 5001, kMsgRandomFailed, random.getErrorInfo());
+        return failBare(ctx, funcName, __LINE__, QXTK_ERR_RANDOM, kMsgRandomFailed, random.getErrorInfo());
     if (req.setNonce(bytes) != 0)
         return failBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_REQUEST, kMsgOcspReqFailed, req.getErrorInfo());
     ByteString type(qx::oid::kOcspBasic);

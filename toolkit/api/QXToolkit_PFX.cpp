@@ -21,7 +21,7 @@ namespace qxtk {
 namespace {
 
 const int kWrongPassword = 4104;
-const unsigned int kBadKey = 2000;
+const unsigned int kBadKey = QXTK_ERR_BAD_PRIKEY;
 const unsigned int kMakeFailed = 4500;
 const unsigned int kReadFailed = 4501;
 const unsigned int kBadCertSet = 4502;

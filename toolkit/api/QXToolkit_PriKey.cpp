@@ -54,7 +54,7 @@ unsigned int getPbeAlg(QXTOOLKIT_CTX* ctx, const char* funcName, int symAlg, PKC
         if (scheme) *scheme = s;
         return QXTK_OK;
     }
-    return storeError(ctx, funcName, __FILE__, __LINE__, 5000, kOwnCheck, kMsgUnsupportedSymAlg);
+    return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_UNSUPPORTED_SYM_ALG, kOwnCheck, kMsgUnsupportedSymAlg);
 }
 
 unsigned int decryptKey(ApiCall& call, const char* password, ByteString& encrypted, ByteString* plain) {
@@ -65,9 +65,9 @@ unsigned int decryptKey(ApiCall& call, const char* password, ByteString& encrypt
 unsigned int decryptKey(ApiCall& call, PPKCS8& pkcs8, const char* password, ByteString& encrypted, ByteString* plain) {
     pkcs8.setPassword(password);
     int rc = pkcs8.getPrivateKeyInfo(encrypted, plain);
-    if (rc == kWrongPassword) return call.fail(__LINE__, 2004, kMsgWrongKeyPassword);
+    if (rc == kWrongPassword) return call.fail(__LINE__, QXTK_ERR_WRONG_KEY_PASSWORD, kMsgWrongKeyPassword);
     if (rc != 0)
-        return call.failWith(__LINE__, 2001, kMsgBadEncPrivateKey, static_cast<char*>(pkcs8.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_BAD_ENC_PRIKEY, kMsgBadEncPrivateKey, static_cast<char*>(pkcs8.getErrorInfo()));
     return QXTK_OK;
 }
 
@@ -76,9 +76,9 @@ unsigned int encryptKey(ApiCall& call, PKCS8_ALGORITHM scheme, int prf, const ch
     PPKCS8 pkcs8;
     pkcs8.setAlgorithm(scheme, prf);
     pkcs8.setPassword(password);
-    if (pkcs8.setPrivateKeyInfo(priKey) != 0) return call.fail(__LINE__, 2000, kMsgBadPrivateKey);
+    if (pkcs8.setPrivateKeyInfo(priKey) != 0) return call.fail(__LINE__, QXTK_ERR_BAD_PRIKEY, kMsgBadPrivateKey);
     if (pkcs8.getPKCS8Data(encrypted) != 0)
-        return call.failWith(__LINE__, 2002, kMsgKeyEncryptFailed, static_cast<char*>(pkcs8.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_KEY_ENCRYPT, kMsgKeyEncryptFailed, static_cast<char*>(pkcs8.getErrorInfo()));
     return QXTK_OK;
 }
 
@@ -126,7 +126,7 @@ unsigned int QXTK_PRIKEY_Encrypt(void* hCtx, int nSymAlg, char* pszPasswd, BINST
         case 0:
         case 1: prf = qxtk::kPrfHmacSha1; break;
         case 4: prf = qxtk::kPrfHmacSha256; break;
-        default: return call.fail(__LINE__, 5011, qxtk::kMsgUnsupportedPbeMac);
+        default: return call.fail(__LINE__, QXTK_ERR_UNSUPPORTED_MAC, qxtk::kMsgUnsupportedPbeMac);
     }
     ByteString priKey(pPriKey->data, pPriKey->length);
     ByteString encrypted;
@@ -156,10 +156,10 @@ unsigned int QXTK_PRIKEY_ChangePasswd(void* hCtx, char* pszOldPasswd, char* pszN
     unsigned int rc = qxtk::decryptKey(call, pkcs8, pszOldPasswd, encrypted, &plain);
     if (rc != QXTK_OK) return rc;
     pkcs8.setPassword(pszNewPasswd);
-    if (pkcs8.setPrivateKeyInfo(plain) != 0) return call.fail(__LINE__, 2000, qxtk::kMsgBadPrivateKey);
+    if (pkcs8.setPrivateKeyInfo(plain) != 0) return call.fail(__LINE__, QXTK_ERR_BAD_PRIKEY, qxtk::kMsgBadPrivateKey);
     ByteString again;
     if (pkcs8.getPKCS8Data(&again) != 0)
-        return call.failWith(__LINE__, 2002, qxtk::kMsgKeyEncryptFailed, static_cast<char*>(pkcs8.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_KEY_ENCRYPT, qxtk::kMsgKeyEncryptFailed, static_cast<char*>(pkcs8.getErrorInfo()));
     rc = call.setOutput(__LINE__, again, pNewPriKey, "priKey");
     if (rc != QXTK_OK) return rc;
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pNewPriKey->length, "(OUT) NewPriKey");
@@ -178,7 +178,7 @@ unsigned int QXTK_PRIKEY_CheckKeyPair(void* hCtx, BINSTR* pCert, BINSTR* pPriKey
     ByteString priKey(pPriKey->data, pPriKey->length);
     PCryptUtil crypt;
     if (crypt.verifyKeyPairsWithCert(cert, priKey) != 0)
-        return call.failWith(__LINE__, 2003, qxtk::kMsgKeyPairMismatch, static_cast<char*>(crypt.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_KEY_PAIR_MISMATCH, qxtk::kMsgKeyPairMismatch, static_cast<char*>(crypt.getErrorInfo()));
     return call.finish(__LINE__);
 }
 
@@ -192,25 +192,25 @@ unsigned int QXTK_PRIKEY_GetPriKeyInfo(void* hCtx, BINSTR* pPriKey, char* pszAlg
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), pPriKey->length, "(IN) PrivateKey");
     ByteString priKey(pPriKey->data, pPriKey->length);
     PPrivateKeyUtil keyUtil;
-    if (keyUtil.parsePriKeyInfo(priKey) != 0) return call.fail(__LINE__, 2000, qxtk::kMsgBadPrivateKey);
+    if (keyUtil.parsePriKeyInfo(priKey) != 0) return call.fail(__LINE__, QXTK_ERR_BAD_PRIKEY, qxtk::kMsgBadPrivateKey);
     ByteString oid, params, octets;
     if (keyUtil.getAlgorithm(&oid, &params) != 0 || keyUtil.getPriKey(&octets) != 0)
-        return call.failWith(__LINE__, 2000, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyUtil.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_BAD_PRIKEY, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyUtil.getErrorInfo()));
     const char* alg = "Unknown";
     const char* size = "Unknown";
     if (oid == qx::oid::kRsaEncryption) {
         if (keyUtil.parseRSAPriKey(octets) != 0)
-            return call.failWith(__LINE__, 2000, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyUtil.getErrorInfo()));
+            return call.failWith(__LINE__, QXTK_ERR_BAD_PRIKEY, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyUtil.getErrorInfo()));
         alg = "RSA";
         size = qxtk::sizeName(keyUtil.getModulus().getLength());
     } else if (oid == qx::oid::kEcPublicKey || oid == qx::oid::kEcPublicKeyNational) {
         ByteString out;
         keyUtil.parseECCParam(params, &out);
-        return call.failWith(__LINE__, 2000, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyUtil.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_BAD_PRIKEY, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyUtil.getErrorInfo()));
     } else if (oid == qx::oid::kKcdsa || oid == qx::oid::kKcdsa1) {
         ByteString p, q, g;
         if (keyUtil.parseKCDSAParam(params, &p, &q, &g) != 0)
-            return call.failWith(__LINE__, 2000, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyUtil.getErrorInfo()));
+            return call.failWith(__LINE__, QXTK_ERR_BAD_PRIKEY, qxtk::kMsgBadPrivateKey, static_cast<char*>(keyUtil.getErrorInfo()));
         alg = "KCDSA";
         size = qxtk::sizeName(p.getLength());
     }

@@ -12,6 +12,14 @@ namespace qxtk {
 class ApiCall;
 
 // PBKDF2 pseudo-random functions of PPKCS8.
+// Codes of the family.
+enum : unsigned int {
+    QXTK_ERR_BAD_ENC_PRIKEY = 2001,
+    QXTK_ERR_KEY_ENCRYPT = 2002,
+    QXTK_ERR_KEY_PAIR_MISMATCH = 2003,
+    QXTK_ERR_WRONG_KEY_PASSWORD = 2004,
+};
+
 enum : int { kPrfHmacSha1 = 5030, kPrfHmacSha256 = 5040 };
 
 // The PKCS#8 scheme of an API symmetric code; 48 gives the national SEED

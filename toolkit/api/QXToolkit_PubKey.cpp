@@ -156,23 +156,23 @@ unsigned int CheckIsRSAKey(QXTOOLKIT_CTX* ctx, const char* func, bool priv, Byte
     if (priv) {
         PPrivateKeyUtil util;
         if (util.parsePriKeyInfo(key) != 0)
-            return store(ctx, func, __LINE__, 2000, kMsgBadPrivateKey, static_cast<char*>(util.getErrorInfo()));
+            return store(ctx, func, __LINE__, QXTK_ERR_BAD_PRIKEY, kMsgBadPrivateKey, static_cast<char*>(util.getErrorInfo()));
         util.getAlgorithm(&algorithm, nullptr);
         Log(ctx, "INFO", __FILE__, __LINE__, func, "PrivateKey algorithm = %s", static_cast<char*>(algorithm));
     } else {
         PPublicKeyUtil util;
         if (util.parsePubKeyInfo(key) == 0) {
             if (util.getAlgrithm(&algorithm, nullptr) != 0)
-                return store(ctx, func, __LINE__, 2000, kMsgBadPublicKey, static_cast<char*>(util.getErrorInfo()));
+                return store(ctx, func, __LINE__, QXTK_ERR_BAD_PRIKEY, kMsgBadPublicKey, static_cast<char*>(util.getErrorInfo()));
         } else {
             PCertUtil2 cert;
             algorithm = cert.getPublicKeyAlgorithm(key);
             if (cert.getErrorCode() != 0)
-                return store(ctx, func, __LINE__, 1500, kMsgBadCertificate, static_cast<char*>(cert.getErrorInfo()));
+                return store(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, static_cast<char*>(cert.getErrorInfo()));
         }
         Log(ctx, "INFO", __FILE__, __LINE__, func, "PublicKey algorithm = %s", static_cast<char*>(algorithm));
     }
-    if (algorithm != qx::oid::kRsaEncryption) return store(ctx, func, __LINE__, 5021, kMsgNotRsaKey);
+    if (algorithm != qx::oid::kRsaEncryption) return store(ctx, func, __LINE__, QXTK_ERR_NOT_RSA_KEY, kMsgNotRsaKey);
     return QXTK_OK;
 }
 
@@ -201,7 +201,7 @@ unsigned int getHashAlgFromSignAlgo(QXTOOLKIT_CTX* ctx, const char* func, ByteSt
     PCertUtil2 util;
     ByteString algorithm = cert.getLength() > 0 ? util.getSignatureAlgorithm(cert) : ByteString();
     if (cert.getLength() <= 0 || util.getErrorCode() != 0)
-        return store(ctx, func, __LINE__, 1500, kMsgBadCertificate,
+        return store(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate,
                      cert.getLength() > 0 ? static_cast<char*>(util.getErrorInfo()) : "");
     for (const SignAlgHash& a : kSignAlgHashes) {
         if (algorithm == a.oid) {
@@ -214,15 +214,15 @@ unsigned int getHashAlgFromSignAlgo(QXTOOLKIT_CTX* ctx, const char* func, ByteSt
 
 unsigned int checkCertKeyUsage(QXTOOLKIT_CTX* ctx, const char* func, int purpose, ByteString& cert) {
     PCertUtil util;
-    if (util.parseCertificate(cert) != 0) return store(ctx, func, __LINE__, 1500, kMsgBadCertificate);
+    if (util.parseCertificate(cert) != 0) return store(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate);
     int unused = 0;
     ByteString bits = util.get_KeyUsage_value(&unused);
     const int rc = util.getErrorCode();
     if (rc == 0x1000) return QXTK_OK;
-    if (rc != 0) return store(ctx, func, __LINE__, 1500, kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+    if (rc != 0) return store(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
     const unsigned char first = bits.getLength() > 0 ? bits.getBuffer()[0] : 0;
-    if (purpose == 1 && !(first & 0x80)) return store(ctx, func, __LINE__, 3000, kMsgNotSigningCert);
-    if (purpose == 2 && !(first & (0x20 | 0x08))) return store(ctx, func, __LINE__, 3001, kMsgNotEncryptionCert);
+    if (purpose == 1 && !(first & 0x80)) return store(ctx, func, __LINE__, QXTK_ERR_NOT_SIGNING_CERT, kMsgNotSigningCert);
+    if (purpose == 2 && !(first & (0x20 | 0x08))) return store(ctx, func, __LINE__, QXTK_ERR_NOT_ENCRYPTION_CERT, kMsgNotEncryptionCert);
     return QXTK_OK;
 }
 
@@ -303,7 +303,7 @@ unsigned int QXTK_CRYPT_Sign(void* hCtx, BINSTR* pCert, BINSTR* pPriKey, int nHa
         const bool isCert = haveCert && !qxtk::isPublicKeyInfo(cert);
         PPrivateKey key;
         if (key.genSignature(priKey, hash, content, &signature, haveCert ? &cert : nullptr, isCert, pss) != 0)
-            return call.failWith(__LINE__, 5008, qxtk::kMsgSignFailed, static_cast<char*>(key.getErrorInfo()));
+            return call.failWith(__LINE__, QXTK_ERR_SIGN, qxtk::kMsgSignFailed, static_cast<char*>(key.getErrorInfo()));
     } else {
         unsigned int rc = qxtk::CheckIsRSAKey(ctx, call.func(), true, priKey);
         if (rc != QXTK_OK) return rc;
@@ -316,7 +316,7 @@ unsigned int QXTK_CRYPT_Sign(void* hCtx, BINSTR* pCert, BINSTR* pPriKey, int nHa
         }
         PPrivateKey key;
         if (key.encrypt(priKey, block, &signature) != 0)
-            return call.failWith(__LINE__, 5008, qxtk::kMsgSignFailed, static_cast<char*>(key.getErrorInfo()));
+            return call.failWith(__LINE__, QXTK_ERR_SIGN, qxtk::kMsgSignFailed, static_cast<char*>(key.getErrorInfo()));
     }
     unsigned int rc = call.setOutput(__LINE__, signature, pSignature, "signature");
     if (rc != QXTK_OK) return rc;
@@ -346,7 +346,7 @@ unsigned int QXTK_CRYPT_Verify(void* hCtx, BINSTR* pCert, int nHashAlg, BINSTR* 
         const int rc = spki ? key.verifySignature(cert, content, signature, hash, pss)
                             : key.verifySignatureWithCert(cert, content, signature, hash, pss);
         if (rc != 0)
-            return call.failWith(__LINE__, 5009, qxtk::kMsgVerifyFailed, static_cast<char*>(key.getErrorInfo()));
+            return call.failWith(__LINE__, QXTK_ERR_VERIFY, qxtk::kMsgVerifyFailed, static_cast<char*>(key.getErrorInfo()));
         return call.finish(__LINE__);
     }
     unsigned int rc = qxtk::CheckIsRSAKey(ctx, call.func(), false, cert);
@@ -360,8 +360,8 @@ unsigned int QXTK_CRYPT_Verify(void* hCtx, BINSTR* pCert, int nHashAlg, BINSTR* 
     }
     ByteString recovered;
     if ((spki ? key.decrypt(cert, signature, &recovered) : key.decryptWithCert(cert, signature, &recovered)) != 0)
-        return call.failWith(__LINE__, 5009, qxtk::kMsgVerifyFailed, static_cast<char*>(key.getErrorInfo()));
-    if (recovered != expected) return call.fail(__LINE__, 5009, qxtk::kMsgVerifyFailed);
+        return call.failWith(__LINE__, QXTK_ERR_VERIFY, qxtk::kMsgVerifyFailed, static_cast<char*>(key.getErrorInfo()));
+    if (recovered != expected) return call.fail(__LINE__, QXTK_ERR_VERIFY, qxtk::kMsgVerifyFailed);
     return call.finish(__LINE__);
 }
 
@@ -392,10 +392,10 @@ unsigned int QXTK_CRYPT_AsymEncrypt(void* hCtx, int nKeyType, BINSTR* pKey, BINS
         if (rc != 0) info = pub.getErrorInfo();
     } else {
         data.erase();
-        return call.fail(__LINE__, 5014, qxtk::kMsgUnsupportedKeyKind);
+        return call.fail(__LINE__, QXTK_ERR_UNSUPPORTED_KEY_KIND, qxtk::kMsgUnsupportedKeyKind);
     }
     data.erase();
-    if (rc != 0) return call.failWith(__LINE__, 5005, qxtk::kMsgEncryptFailed, static_cast<char*>(info));
+    if (rc != 0) return call.failWith(__LINE__, QXTK_ERR_ENCRYPT, qxtk::kMsgEncryptFailed, static_cast<char*>(info));
     unsigned int orc = call.setOutput(__LINE__, out, pEncData, "encData");
     if (orc != QXTK_OK) return orc;
     Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &out, "(OUT) EncData");
@@ -429,10 +429,10 @@ unsigned int QXTK_CRYPT_AsymDecrypt(void* hCtx, int nKeyType, BINSTR* pKey, BINS
         if (rc != 0) info = pub.getErrorInfo();
     } else {
         key.erase();
-        return call.fail(__LINE__, 5014, qxtk::kMsgUnsupportedKeyKind);
+        return call.fail(__LINE__, QXTK_ERR_UNSUPPORTED_KEY_KIND, qxtk::kMsgUnsupportedKeyKind);
     }
     key.erase();
-    if (rc != 0) return call.failWith(__LINE__, 5006, qxtk::kMsgDecryptFailed, static_cast<char*>(info));
+    if (rc != 0) return call.failWith(__LINE__, QXTK_ERR_DECRYPT, qxtk::kMsgDecryptFailed, static_cast<char*>(info));
     unsigned int orc = call.setOutput(__LINE__, out, pData, "data");
     out.erase();
     if (orc != QXTK_OK) return orc;
@@ -459,7 +459,7 @@ unsigned int QXTK_CRYPT_GenKeyPair(void* hCtx, int nAlgorithm, BINSTR* pPriKey, 
     case 80: generator = PGENKEYPAIR_KCDSA_PQG, kcdsaBits = 2048; break;
     case 48:
     case 96: break;
-    default: return call.fail(__LINE__, 5016, qxtk::kMsgUnsupportedAsymAlg);
+    default: return call.fail(__LINE__, QXTK_ERR_UNSUPPORTED_ASYM_ALG, qxtk::kMsgUnsupportedAsymAlg);
     }
     PGenKeyPair gen;
     ByteString parameters;
@@ -468,11 +468,11 @@ unsigned int QXTK_CRYPT_GenKeyPair(void* hCtx, int nAlgorithm, BINSTR* pPriKey, 
         qxtk::getKCDSA_PQG(kcdsaBits, &p, &q, &g);
         parameters = gen.makeKCDSAKeyData(p, q, g);
         if (gen.getErrorCode() != 0)
-            return call.failWith(__LINE__, 5018, qxtk::kMsgKeyPairFailed, static_cast<char*>(gen.getErrorInfo()));
+            return call.failWith(__LINE__, QXTK_ERR_KEY_PAIR_GEN, qxtk::kMsgKeyPairFailed, static_cast<char*>(gen.getErrorInfo()));
     }
     ByteString priKey, pubKey;
     if (gen.genKeyPair(static_cast<PGenKeyPair_Algorithm>(generator), parameters, &priKey, &pubKey) != 0)
-        return call.failWith(__LINE__, 5018, qxtk::kMsgKeyPairFailed, static_cast<char*>(gen.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_KEY_PAIR_GEN, qxtk::kMsgKeyPairFailed, static_cast<char*>(gen.getErrorInfo()));
     unsigned int rc = call.setOutput(__LINE__, priKey, pPriKey, "priKey");
     priKey.erase();
     if (rc == QXTK_OK) rc = call.setOutput(__LINE__, pubKey, pPubKey, "pubKey");
@@ -572,7 +572,7 @@ unsigned int QXTK_CRYPT_VerifyFile(void* hCtx, BINSTR*, int, char*, char* pszSig
         text += pszSignatureFilePath;
         text += "\"";
         text += qxtk::kMsgFileReadFailed;
-        return call.fail(__LINE__, 2500, static_cast<char*>(text));
+        return call.fail(__LINE__, QXTK_ERR_FILE_READ, static_cast<char*>(text));
     }
     std::fclose(fp);
     return VerifyFile(ctx, call.func());

@@ -8,6 +8,12 @@ struct QXTOOLKIT_CTX;
 
 namespace qxtk {
 
+// Codes of the family.
+enum : unsigned int {
+    QXTK_ERR_NOT_SIGNING_CERT = 3000,
+    QXTK_ERR_NOT_ENCRYPTION_CERT = 3001,
+};
+
 // 0 when the key is an RSA key: a PrivateKeyInfo (priv true), or a
 // SubjectPublicKeyInfo or certificate (priv false). 2000 for a key that does
 // not read, 1500 for a certificate that does not read, 5021 for another

@@ -156,7 +156,7 @@ unsigned int makeTSPReqMsg(QXTOOLKIT_CTX* ctx, const char* func, int hashAlg, co
     } else {
         QXHash digest;
         if (digest.DigestData(hash->code, data, &hashValue, 1) != 0)
-            return fail(ctx, func, __LINE__, 5010, kMsgDigestFailed, digest.getErrorInfo());
+            return fail(ctx, func, __LINE__, QXTK_ERR_DIGEST, kMsgDigestFailed, digest.getErrorInfo());
     }
 
     PTimeStampRequest builder;
@@ -171,7 +171,7 @@ unsigned int makeTSPReqMsg(QXTOOLKIT_CTX* ctx, const char* func, int hashAlg, co
     QXRandom random;
     do {
         if (random.GenerateRandom(2020, 16, &nonce) != 0 || nonce.getLength() != 16)
-            return fail(ctx, func, __LINE__, 5001, kMsgRandomFailed, random.getErrorInfo());
+            return fail(ctx, func, __LINE__, QXTK_ERR_RANDOM, kMsgRandomFailed, random.getErrorInfo());
     } while (nonce.getBuffer()[0] == 0x00 || nonce.getBuffer()[0] == 0xFF);
 
     ByteString request;
@@ -195,8 +195,8 @@ unsigned int makeTSPReqMsg(QXTOOLKIT_CTX* ctx, const char* func, int hashAlg, co
         rc = getHashAlgFromSignAlgo(ctx, func, cert, &signHash);
         if (rc != QXTK_OK) return rc;
         const int added = signedData.addSignerCert(cert, priKey, signHash);
-        if (added == 4108) return fail(ctx, func, __LINE__, 2000, kMsgBadPrivateKey, signedData.getErrorInfo());
-        if (added != 0) return fail(ctx, func, __LINE__, 1500, kMsgBadCertificate, signedData.getErrorInfo());
+        if (added == 4108) return fail(ctx, func, __LINE__, QXTK_ERR_BAD_PRIKEY, kMsgBadPrivateKey, signedData.getErrorInfo());
+        if (added != 0) return fail(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, signedData.getErrorInfo());
         ByteString wrapped;
         if (signedData.makeSignedData(&wrapped) != 0)
             return fail(ctx, func, __LINE__, QXTK_ERR_TSP_BUILD, kMsgTspBuildFailed, signedData.getErrorInfo());
@@ -317,7 +317,7 @@ unsigned int VerifyToken(QXTOOLKIT_CTX* ctx, const char* func, ByteString& data,
     QXHash digest;
     ByteString value;
     if (digest.DigestData(hash->code, data, &value, 1) != 0)
-        return fail(ctx, func, __LINE__, 5010, kMsgDigestFailed, digest.getErrorInfo());
+        return fail(ctx, func, __LINE__, QXTK_ERR_DIGEST, kMsgDigestFailed, digest.getErrorInfo());
     if (value != tsp.getHashedMsg()) return fail(ctx, func, __LINE__, QXTK_ERR_TSP_IMPRINT, kMsgTspOtherImprint);
     return checkTsaTrust(ctx, func, tsp, QXTK_ERR_TSP_TOKEN);
 }

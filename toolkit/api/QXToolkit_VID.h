@@ -10,14 +10,11 @@ struct QXTOOLKIT_CTX;
 
 namespace qxtk {
 
-// Codes of the family.
+// Codes of the family (the shared ones are in QXToolkitContext.h).
 enum : unsigned int {
-    QXTK_ERR_BAD_CERT = 1500,
-    QXTK_ERR_BAD_PRIKEY = 2000,
     QXTK_ERR_VID_NO_RANDOM = 3500,
     QXTK_ERR_VID_NO_IDENTIFY_DATA = 3501,
     QXTK_ERR_VID_NOT_OWNER = 3502,
-    QXTK_ERR_DIGEST = 5010,
 };
 
 // The hash code and virtualID octets of the certificate's VID: 0, or 3501
