@@ -11,6 +11,7 @@
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
 #include "DerCursor.h"
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PPublicKey.h"
 #include "QXHash.h"
@@ -39,29 +40,6 @@ using B514Q::ByteString;
 
 namespace {
 
-const char kOidAuthorityKeyId[] = "2 5 29 35";
-const char kOidIssuerAltName[] = "2 5 29 18";
-const char kOidCrlNumber[] = "2 5 29 20";
-const char kOidDeltaCrlIndicator[] = "2 5 29 27";
-const char kOidIssuingDP[] = "2 5 29 28";
-const char kOidFreshestCrl[] = "2 5 29 46";
-const char kOidAuthorityInfoAccess[] = "1 3 6 1 5 5 7 1 1";
-const char kOidCrlScope[] = "2 5 29 44";
-const char kOidStatusReferrals[] = "2 5 29 45";
-const char kOidCrlStreamId[] = "2 5 29 40";
-const char kOidOrderedList[] = "2 5 29 47";
-const char kOidDeltaInfo[] = "2 5 29 53";
-const char kOidBaseUpdateTime[] = "2 5 29 51";
-const char kOidCrlDPs[] = "2 5 29 31";
-const char kOidBasicConstraints[] = "2 5 29 19";
-const char kOidSubjectKeyId[] = "2 5 29 14";
-const char kOidSubjectAltName[] = "2 5 29 17";
-const char kOidKeyUsage[] = "2 5 29 15";
-const char kOidReasonCode[] = "2 5 29 21";
-const char kOidHoldInstruction[] = "2 5 29 23";
-const char kOidInvalidityDate[] = "2 5 29 24";
-const char kOidCertificateIssuer[] = "2 5 29 29";
-
 const int kSha1 = 1011;
 const unsigned char kCrlSignBit = 0x02;
 
@@ -72,9 +50,16 @@ struct SlotRow {
     int slot;
 };
 const SlotRow kPlainSlots[] = {
-    {kOidCrlNumber, 4},   {kOidDeltaCrlIndicator, 5}, {kOidFreshestCrl, 7}, {kOidAuthorityInfoAccess, 8},
-    {kOidCrlScope, 9},    {kOidStatusReferrals, 10},  {kOidCrlStreamId, 11}, {kOidOrderedList, 12},
-    {kOidDeltaInfo, 13},  {kOidBaseUpdateTime, 14},
+    {qx::oid::kCrlNumber, 4},
+    {qx::oid::kDeltaCrlIndicator, 5},
+    {qx::oid::kFreshestCrl, 7},
+    {qx::oid::kAuthorityInfoAccess, 8},
+    {qx::oid::kCrlScope, 9},
+    {qx::oid::kStatusReferrals, 10},
+    {qx::oid::kCrlStreamIdentifier, 11},
+    {qx::oid::kOrderedList, 12},
+    {qx::oid::kDeltaInfo, 13},
+    {qx::oid::kBaseUpdateTime, 14},
 };
 
 const char kNotParsed[] = "First, use parseCertList().";
@@ -323,13 +308,13 @@ int PCertListProcess::readSubjectCert(ByteString& bsSubjectCert, ParseFacts& fac
         RExtension ext;
         if (ext.fromASN1Object(p, len, false) != 0) return fail("extension", 10, ext.getErrorInfo());
         ByteString oid = ext.getExtensionID();
-        if (oid == kOidCrlDPs) {
+        if (oid == qx::oid::kCrlDistributionPoints) {
             if (facts.crlDPs.fromASN1Object(ext.getExtensionValue()) != 0) {
                 return fail("crlDPs", 10, facts.crlDPs.getErrorInfo());
             }
             const int rc = findCrlIssuerInDPs(facts);
             if (rc != 0) return rc;
-        } else if (oid == kOidBasicConstraints) {
+        } else if (oid == qx::oid::kBasicConstraints) {
             RBasicConstraints bc;
             if (bc.fromASN1Object(ext.getExtensionValue()) != 0) return fail("basicConsts", 15, bc.getErrorInfo());
             facts.bSubjectIsCA = bc.getCA();
@@ -450,14 +435,14 @@ int PCertListProcess::readIssuerExtensions(ParseFacts& facts) {
         RExtension ext;
         if (ext.fromASN1Object(p, len, false) != 0) return fail("extension", 22, ext.getErrorInfo());
         ByteString oid = ext.getExtensionID();
-        if (oid == kOidSubjectKeyId) {
+        if (oid == qx::oid::kSubjectKeyIdentifier) {
             ASN1OctetString asnOct;
             if (asnOct.fromASN1Object(ext.getExtensionValue()) != 0) return fail("asnOct", 23, asnOct.getErrorInfo());
             facts.issuerKeyId = asnOct.getValue();
-        } else if (oid == kOidSubjectAltName) {
+        } else if (oid == qx::oid::kSubjectAltName) {
             facts.issuerAltName = ext.getExtensionValue();
             facts.hasIssuerAltName = true;
-        } else if (oid == kOidKeyUsage) {
+        } else if (oid == qx::oid::kKeyUsage) {
             const int rc = checkCrlSignBit(ext);
             if (rc != 0) return rc;
         }
@@ -555,7 +540,7 @@ int PCertListProcess::fileCrlExtension(const unsigned char* p, int len, ParseFac
     if (ext.getErrorCode() != 0) return fail("extension", 34, ext.getErrorInfo());
     ByteString value = ext.getExtensionValue();
     int slot = -1;
-    if (oid == kOidAuthorityKeyId) {
+    if (oid == qx::oid::kAuthorityKeyIdentifier) {
         const int rc = checkAuthorityKeyIdentifier(ext.getCritical(), value, facts.issuerKeyId, facts.pIssuerIssuer,
                                                    facts.issuerSerial);
         funcScope.reenter();
@@ -564,12 +549,12 @@ int PCertListProcess::fileCrlExtension(const unsigned char* p, int len, ParseFac
             return fail("this", 35, inner);
         }
         return 0;
-    } else if (oid == kOidIssuerAltName) {
+    } else if (oid == qx::oid::kIssuerAltName) {
         if ((!facts.hasIssuerAltName || value != facts.issuerAltName) && ext.getCritical()) {
             return fail("m_bsIssuerAltName", 36, "CRL Issuer Alt Name is different from IssuerCert SubjectAltName.");
         }
         slot = 3;
-    } else if (oid == kOidIssuingDP) {
+    } else if (oid == qx::oid::kIssuingDistributionPoint) {
         facts.hasIdp = true;
         const int rc = checkIssuingDistributionPoint(value, facts.bIndirect, facts.bHaveSubject, facts.bSubjectIsCA,
                                                      &facts.crlDPs);
@@ -908,7 +893,7 @@ int PCertListProcess::buildIndex() {
                     return fail("revokedCert", code, exts.getErrorCode() ? exts.getErrorInfo() : ext.getErrorInfo());
                 }
                 ByteString oid = ext.getExtensionID();
-                if (oid == kOidCertificateIssuer) {
+                if (oid == qx::oid::kCertificateIssuer) {
                     if (!m_bIndirectCRL) continue;
                     // This entry and the following ones belong to the named issuer.
                     ByteString dn;
@@ -930,8 +915,8 @@ int PCertListProcess::buildIndex() {
                     m_issuerGroups.push_back(dn);  // empty: matches no certificate issuer
                     m_groupMatch.push_back(-1);
                     group = static_cast<int>(m_issuerGroups.size()) - 1;
-                } else if (ext.getCritical() && oid != kOidReasonCode && oid != kOidHoldInstruction &&
-                           oid != kOidInvalidityDate) {
+                } else if (ext.getCritical() && oid != qx::oid::kReasonCode && oid != qx::oid::kHoldInstructionCode &&
+                           oid != qx::oid::kInvalidityDate) {
                     ByteString msg;
                     msg.format2K("CRL entry extension(%s, critical) is UNKNOWN: the CRL cannot be used.",
                                  static_cast<char*>(oid));
@@ -1019,7 +1004,7 @@ int PCertListProcess::getRevokedCertificate(int nIndex, ByteString* pSerial, lon
             if (ext.fromASN1Object(ep, elen, false) != 0) return fail("extension", 7, ext.getErrorInfo());
             ByteString oid = ext.getExtensionID();
             ByteString value = ext.getExtensionValue();
-            if (oid == kOidReasonCode) {
+            if (oid == qx::oid::kReasonCode) {
                 ASN1Enumerated asnEnum;
                 if (asnEnum.fromASN1Object(value) != 0) return fail("asnEnum", 8, asnEnum.getErrorInfo());
                 const long reason = asnEnum.getEnumerated();
@@ -1028,17 +1013,17 @@ int PCertListProcess::getRevokedCertificate(int nIndex, ByteString* pSerial, lon
                 if (reason < 0 || reason > 10 || asnEnum.getLength() > 4) {
                     return fail("nReasonCode", 9, "Unknown Reason Code.");
                 }
-            } else if (oid == kOidHoldInstruction) {
+            } else if (oid == qx::oid::kHoldInstructionCode) {
                 ASN1ObjectIdentifier asnOid;
                 if (asnOid.fromASN1Object(value) != 0) return fail("asnOid", 10, asnOid.getErrorInfo());
                 ByteString text = asnOid.getOID(' ');
                 if (asnOid.getErrorCode() != 0) return fail("asnOid", 11, asnOid.getErrorInfo());
                 if (pHoldInstruction) *pHoldInstruction = text;
-            } else if (oid == kOidInvalidityDate) {
+            } else if (oid == qx::oid::kInvalidityDate) {
                 RTime time;
                 if (time.fromASN1Object(value) != 0) return fail("time", 12, time.getErrorInfo());
                 if (pInvalidityDate) *pInvalidityDate = time.getTime();
-            } else if (oid == kOidCertificateIssuer) {
+            } else if (oid == qx::oid::kCertificateIssuer) {
                 RGeneralNames names;
                 if (names.fromASN1Object(value) != 0) return fail("generalNames", 13, names.getErrorInfo());
                 unsigned char* np = nullptr;

@@ -11,6 +11,7 @@
 #include "ASN1Sequence.h"
 #include "CertExtensionIds.h"
 #include "GENERAL_NAME.h"
+#include "ObjectIdentifiers.h"
 #include "PAuthKeyIdentUtil.h"
 #include "PAuthorityInfoAccess.h"
 #include "PGeneralNameUtil.h"
@@ -44,16 +45,6 @@
 namespace {
 
 using namespace qx::certext;
-
-const char kOidDomainInformation[] = "2 23 43 3 1";
-const char kOidOcspNoCheck[] = "1 3 6 1 5 5 7 48 1 5";
-
-const char kPurposeServerAuth[] = "1 3 6 1 5 5 7 3 1";
-const char kPurposeClientAuth[] = "1 3 6 1 5 5 7 3 2";
-const char kPurposeCodeSigning[] = "1 3 6 1 5 5 7 3 3";
-const char kPurposeEmail[] = "1 3 6 1 5 5 7 3 4";
-const char kPurposeTimeStamping[] = "1 3 6 1 5 5 7 3 8";
-const char kPurposeOCSPSigning[] = "1 3 6 1 5 5 7 3 9";
 
 // Presence bits of the extensions the mandatory profile asks for.
 const unsigned PRESENT_AKI = 0x01, PRESENT_SKI = 0x02, PRESENT_KU = 0x04, PRESENT_CP = 0x08, PRESENT_SAN = 0x10,
@@ -233,7 +224,7 @@ bool PChainValidation::isValidAuthenticator(int i, int j) {
         if (exts->get(e, &p, &len) != 0 || ext.fromASN1Object(p, len, false) != 0) return false;
         B514Q::ByteString id = ext.getExtensionID();
         if (ext.getErrorCode() != 0) return false;
-        if (id == kOidAuthKeyId) {
+        if (id == qx::oid::kAuthorityKeyIdentifier) {
             akiValue = ext.getExtensionValue();
             hasAki = true;
         }
@@ -251,7 +242,7 @@ bool PChainValidation::isValidAuthenticator(int i, int j) {
             if (iexts->get(e, &p, &len) != 0 || ext.fromASN1Object(p, len, false) != 0) return false;
             B514Q::ByteString id = ext.getExtensionID();
             if (ext.getErrorCode() != 0) return false;
-            if (id == kOidSubjectKeyId) {
+            if (id == qx::oid::kSubjectKeyIdentifier) {
                 ASN1OctetString octets;
                 if (octets.fromASN1Object(ext.getExtensionValue()) != 0) return false;
                 ski = octets.getValue();
@@ -340,16 +331,16 @@ int PChainValidation::fileExtension(const unsigned char* p, int len, bool userCe
     if (ext.getErrorCode() != 0 || id.isEmpty()) return fail("extension", 10, ext.getErrorInfo());
     const bool critical = ext.getCritical();
     B514Q::ByteString value = ext.getExtensionValue();
-    if (id == kOidAuthKeyId || id == kOidSubjectKeyId || id == kOidKeyUsage)
+    if (id == qx::oid::kAuthorityKeyIdentifier || id == qx::oid::kSubjectKeyIdentifier || id == qx::oid::kKeyUsage)
         return fileKeyExtension(id, value, critical, record, pPresent);
-    if (id == kOidInhibitAnyPolicy) return fileInhibitAnyPolicy(value, critical, userCert, record);
+    if (id == qx::oid::kInhibitAnyPolicy) return fileInhibitAnyPolicy(value, critical, userCert, record);
     return fileOtherExtension(id, value, critical, userCert, record, pPresent);
 }
 
 // The key identifiers and the key usage, decoded.
 int PChainValidation::fileKeyExtension(B514Q::ByteString& id, B514Q::ByteString& value, bool critical,
                                        X509_CERT_INFO& record, unsigned* pPresent) {
-    if (id == kOidAuthKeyId) {
+    if (id == qx::oid::kAuthorityKeyIdentifier) {
         RAuthorityKeyIdentifier aki;
         if (aki.fromASN1Object(value) != 0) return fail("authKeyId", 11, aki.getErrorInfo());
         if (aki.getBitMask() & 0x01) {
@@ -357,7 +348,7 @@ int PChainValidation::fileKeyExtension(B514Q::ByteString& id, B514Q::ByteString&
             if (aki.getErrorCode() != 0) return fail("authKeyId", 12, aki.getErrorInfo());
         }
         *pPresent |= PRESENT_AKI;
-    } else if (id == kOidSubjectKeyId) {
+    } else if (id == qx::oid::kSubjectKeyIdentifier) {
         ASN1OctetString octets;
         if (octets.fromASN1Object(value) != 0) return fail("asnOct", 13, octets.getErrorInfo());
         record.bsSubjectKeyId = octets.getValue();
@@ -398,48 +389,48 @@ int PChainValidation::fileInhibitAnyPolicy(B514Q::ByteString& value, bool critic
 // profile does not process refuses the certificate.
 int PChainValidation::fileOtherExtension(B514Q::ByteString& id, B514Q::ByteString& value, bool critical,
                                          bool userCert, X509_CERT_INFO& record, unsigned* pPresent) {
-    if (id == kOidCertPolicies) {
+    if (id == qx::oid::kCertificatePolicies) {
         if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_CERT_POLICIES;
         record.bsCertPolicies = value;
         *pPresent |= PRESENT_CP;
-    } else if (id == kOidPolicyMappings) {
+    } else if (id == qx::oid::kPolicyMappings) {
         if (userCert) return fail("nameConstraints", 15, "UserCertificate can't use PolicyMappings extension.");
         record.bsPolicyMappings = value;
-    } else if (id == kOidSubjectAltName) {
+    } else if (id == qx::oid::kSubjectAltName) {
         if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_SUBJECT_ALT_NAME;
         record.bsSubjectAltName = value;
         *pPresent |= PRESENT_SAN;
-    } else if (id == kOidBasicConstraints) {
+    } else if (id == qx::oid::kBasicConstraints) {
         if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_BASIC_CONSTRAINTS;
         record.bsBasicConstraints = value;
         *pPresent |= PRESENT_BC;
-    } else if (id == kOidNameConstraints) {
+    } else if (id == qx::oid::kNameConstraints) {
         if (userCert && m_nVerifyMode != MODE_CA) {
             return fail("nameConstraints", 17, "UserCertificate can't use NameConstraints extension.");
         }
         if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_NAME_CONSTRAINTS;
         record.bsNameConstraints = value;
-    } else if (id == kOidPolicyConstraints) {
+    } else if (id == qx::oid::kPolicyConstraints) {
         if (userCert && m_nVerifyMode != MODE_CA) {
             return fail("nameConstraints", 19, "UserCertificate can't use PolicyConstraints extension.");
         }
         if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_POLICY_CONSTRAINTS;
         record.bsPolicyConstraints = value;
-    } else if (id == kOidExtKeyUsage) {
+    } else if (id == qx::oid::kExtKeyUsage) {
         if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_EXT_KEY_USAGE;
         record.bsExtKeyUsage = value;
-    } else if (id == kOidCRLDistPoints) {
+    } else if (id == qx::oid::kCrlDistributionPoints) {
         record.bsCRLDistPoints = value;
         *pPresent |= PRESENT_CDP;
-    } else if (id == kOidAuthInfoAccess) {
+    } else if (id == qx::oid::kAuthorityInfoAccess) {
         record.bsAuthInfoAccess = value;
         *pPresent |= PRESENT_AIA;
-    } else if (id == kOidDomainInformation) {
+    } else if (id == qx::oid::kDomainInformation) {
         record.bsDomainInformation = value;
-    } else if (id == kOidOcspNoCheck) {
+    } else if (id == qx::oid::kOcspNoCheck) {
         m_bNoCheck = true;
-    } else if (critical && id != kOidPrivateKeyUsagePeriod && id != kOidIssuerAltName &&
-               id != kOidSubjectDirectoryAttributes && id != kOidFreshestCRL) {
+    } else if (critical && id != qx::oid::kPrivateKeyUsagePeriod && id != qx::oid::kIssuerAltName &&
+               id != qx::oid::kSubjectDirectoryAttributes && id != qx::oid::kFreshestCrl) {
         // A critical extension this profile does not process is never
         // ignored: the certificate is refused.
         B514Q::ByteString msg;
@@ -727,7 +718,7 @@ int PChainValidation::validateKeyUsage() {
                 if (eku.getErrorCode() != 0) return fail("extKeyUsage", 6, eku.getErrorInfo());
                 int code = 0;
                 const char* format = nullptr;
-                if (purpose == kPurposeServerAuth) {
+                if (purpose == qx::oid::kKpServerAuth) {
                     if (!(ku & KU_DIGITAL_SIGNATURE)) {
                         code = 7;
                         format = "[%d]KeyUsage : ExtendedKeyUsage_ServerAuth have KeyUsageBits digitalSignatue.";
@@ -737,19 +728,19 @@ int PChainValidation::validateKeyUsage() {
                             "[%d]KeyUsage : ExtendedKeyUsage_ServerAuth have KeyUsageBits keyEncipherMent or "
                             "keyAgreement.";
                     }
-                } else if (purpose == kPurposeClientAuth) {
+                } else if (purpose == qx::oid::kKpClientAuth) {
                     if (!(ku & (KU_DIGITAL_SIGNATURE | KU_KEY_AGREEMENT))) {
                         code = 9;
                         format =
                             "[%d]KeyUsage : ExtendedKeyUsage_ClientAuth have KeyUsageBits digitalSignatue or/and "
                             "KeyAgreement.";
                     }
-                } else if (purpose == kPurposeCodeSigning) {
+                } else if (purpose == qx::oid::kKpCodeSigning) {
                     if (!(ku & KU_DIGITAL_SIGNATURE)) {
                         code = 10;
                         format = "[%d]KeyUsage : ExtendedKeyUsage_CodeSigning have a KeyUsageBit digitalSignatue.";
                     }
-                } else if (purpose == kPurposeEmail) {
+                } else if (purpose == qx::oid::kKpEmailProtection) {
                     if (!(ku & KU_DIGITAL_SIGNATURE)) {
                         code = 11;
                         format = "[%d]KeyUsage : ExtendedKeyUsage_EmailProtection have a KeyUsageBit digitalSignatue.";
@@ -759,8 +750,8 @@ int PChainValidation::validateKeyUsage() {
                             "[%d]KeyUsage : ExtendedKeyUsage_EmailProtection have KeyUsageBits nonRepudiation and/or "
                             "(keyEncipherment or keyAgreement)";
                     }
-                } else if (purpose == kPurposeTimeStamping || purpose == kPurposeOCSPSigning) {
-                    remembered = purpose == kPurposeTimeStamping ? 1 : 2;
+                } else if (purpose == qx::oid::kKpTimeStamping || purpose == qx::oid::kKpOcspSigning) {
+                    remembered = purpose == qx::oid::kKpTimeStamping ? 1 : 2;
                     if (!(ku & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION))) {
                         code = 13;
                         format =
@@ -1241,14 +1232,14 @@ int PChainValidation::matchPolicies(int i, RCertificatePolicies& policies, Polic
         if (p > 0) *pJoined += ";";
         *pJoined += oid;
         if (i == 0) {
-            if (oid == kAnyPolicy) {
+            if (oid == qx::oid::kAnyPolicy) {
                 bounds.explicitPolicy[0] = 0;
                 *pPreviousAny = true;
             }
             *pAccepted = true;
             continue;
         }
-        if (oid == kAnyPolicy) {
+        if (oid == qx::oid::kAnyPolicy) {
             if (bounds.anyInhibit[k - 1] == 0) {
                 return fail("anyPolicy", 21,
                             "The CertPolices field can't have a AnyPolicy OID, because IssuerCert "

@@ -1,5 +1,6 @@
 #include "PGeneralMessage.h"
 
+#include "ObjectIdentifiers.h"
 #include "PCMPCodeBase.h"
 #include "PPKIHeader.h"
 #include "QXBigNum.h"
@@ -61,7 +62,7 @@ int PGeneralMessage::makePKIHeaderAndBody() {
     if (header.setPKIHeader(m_pPKIMessage) != 0) return failAndSetErrorCode("pkiHeader", 8, header.getErrorInfo());
 
     RInfoTypeAndValue info;
-    if (info.setInfoType(kCaProtEncCertOid) != 0)
+    if (info.setInfoType(qx::oid::kItCaProtEncCert) != 0)
         return failAndSetErrorCode("infoTypeAndValue", 9, info.getErrorInfo());
     RGenMsgContent content;
     if (content.add(&info) != 0) return failAndSetErrorCode("genMsgContent", 10, content.getErrorInfo());

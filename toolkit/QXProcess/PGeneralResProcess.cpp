@@ -6,11 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "ObjectIdentifiers.h"
 #include "PCMPCodeBase.h"
 #include "PCMPUtil.h"
-#include "PGeneralMessage.h"
 #include "PGeneralNameUtil.h"
-#include "PPKIHeader.h"
 #include "PPublicKey.h"
 #include "RErrorMsgContent.h"
 #include "RGenMsgContent.h"
@@ -167,11 +166,11 @@ int PGeneralResProcess::readGeneralResponse(RPKIMessage& message) {
         if (!(info.getBitMask() & 0x01)) continue;
         ByteString value = info.getInfoValue();
         if (info.getErrorCode() != 0) return failAndSetErrorCode("infoTypeAndValue", 5, info.getErrorInfo());
-        if (type == PGeneralMessage::kCaProtEncCertOid) {
+        if (type == qx::oid::kItCaProtEncCert) {
             s->m_bsCaCert = value;
             if (s->parseCaCert() != 0) return failAndSetErrorCode("m_pCMPCodeBase", 6, s->getErrorInfo());
             if (s->m_nCAType == 2 || s->m_nCAType == 4) s->setCaKMCert(value);
-        } else if (type == PGeneralMessage::kCaKmCertOid) {
+        } else if (type == qx::oid::kCaKmCert) {
             s->setCaKMCert(value);
         }
     }
@@ -185,7 +184,7 @@ int PGeneralResProcess::checkProtection(RPKIMessage& message) {
     // The kind is the session's, never the message's: a key the CA may
     // publish must not be taken as the shared secret.
     const bool byPassword = blankName(s->m_bsSenderDN);
-    if ((oid == PPKIHeader::kPasswordBasedMacOid) != byPassword)
+    if ((oid == qx::oid::kPasswordBasedMac) != byPassword)
         return failAndSetErrorCode("pkiProtection", 7, "The protection algorithm is not the one this session expects.");
     if (byPassword) return verifyProtection(message, s->m_bsAuthCode, "pkiProtection", 7);
     PPublicKey publicKey;

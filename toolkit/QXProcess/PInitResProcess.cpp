@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "ObjectIdentifiers.h"
 #include "PCMPCodeBase.h"
 #include "PCMPUtil.h"
-#include "PPKIHeader.h"
 #include "QXAlgo.h"
 #include "RCertOrEncCert.h"
 #include "RCertRepMessage.h"
@@ -58,7 +58,7 @@ int PInitResProcess::checkProtection(RPKIMessage& message, bool keyUpdate) {
     if (protectionAlgorithm(message, "pkiMessage", 11, &oid) != 0) return m_nErrorCode;
     // The kind follows the body: a MAC keyed by the CA's public key would
     // prove nothing.
-    if ((oid == PPKIHeader::kPasswordBasedMacOid) == keyUpdate)
+    if ((oid == qx::oid::kPasswordBasedMac) == keyUpdate)
         return failAndSetErrorCode("pkiProtection", 10, "The protection algorithm does not suit the body type.");
     ByteString& key = keyUpdate ? s->m_bsCaPubKeyInfo : s->m_bsAuthCode;
     if (keyUpdate && key.getLength() == 0)

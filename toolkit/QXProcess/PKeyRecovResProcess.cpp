@@ -1,8 +1,8 @@
 #include "PKeyRecovResProcess.h"
 
+#include "ObjectIdentifiers.h"
 #include "PCMPCodeBase.h"
 #include "PCMPUtil.h"
-#include "PPKIHeader.h"
 #include "QXAlgo.h"
 #include "RCertifiedKeyPair.h"
 #include "RKeyRecRepContent.h"
@@ -57,7 +57,7 @@ int PKeyRecovResProcess::processKRP(ByteString& answer) {
 
     ByteString oid;
     if (protectionAlgorithm(message, "pkiMessage", 9, &oid) != 0) return m_nErrorCode;
-    if (oid != PPKIHeader::kPasswordBasedMacOid)
+    if (oid != qx::oid::kPasswordBasedMac)
         return failAndSetErrorCode("pkiProtection", 9, "The krp is not protected by a PasswordBasedMac.");
     if (verifyProtection(message, s->m_bsAuthCode, "pkiProtection", 9) != 0) return m_nErrorCode;
 

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ASN1Sequence.h"
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PCertUtil.h"
 #include "PPCaPubs.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-const char kBasic[] = "1 3 6 1 5 5 7 48 1 1";
-const char kNonce[] = "1 3 6 1 5 5 7 48 1 2";
 const char kNotParsed[] = "Use parseOcspResponse() at first.";
 
 }  // namespace
@@ -75,7 +74,7 @@ int POCSPResProcess::parseOcspResponse(B514Q::ByteString& bsDer) {
         return failAndSetErrorCode("ocspResp", 2, "Response Bytes does not exist.");
     RResponseBytes* pRespBytes = ocspResp.getResponseBytes();
     B514Q::ByteString type = pRespBytes->getResponseType();
-    if (pRespBytes->getErrorCode() != 0 || type != kBasic)
+    if (pRespBytes->getErrorCode() != 0 || type != qx::oid::kOcspBasic)
         return failAndSetErrorCode("pRespBytes", 3, "Response type is not OID_id_pkix_ocsp_basic.");
     B514Q::ByteString basic = pRespBytes->getResponse();
     if (parseBasicOCSPResponse(basic) != 0) {
@@ -220,7 +219,7 @@ int POCSPResProcess::parseBasicOCSPResponse(B514Q::ByteString& bsDer) {
             RExtension extension;
             if (pExtensions->getRecord(i, &extension) != 0)
                 return failAndSetErrorCode("extension", 19, pExtensions->getErrorInfo());
-            if (extension.getExtensionID() == kNonce) m_bsNonce = extension.getExtensionValue();
+            if (extension.getExtensionID() == qx::oid::kOcspNonce) m_bsNonce = extension.getExtensionValue();
         }
     }
     return 0;

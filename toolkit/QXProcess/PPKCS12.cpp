@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ASN1OctetString.h"
+#include "ObjectIdentifiers.h"
 #include "QXEncrypt.h"
 #include "QXHash.h"
 #include "QXMac.h"
@@ -33,19 +34,6 @@ using B514Q::ByteString;
 
 namespace {
 
-const char kOidData[] = "1 2 840 113549 1 7 1";
-const char kOidEncryptedData[] = "1 2 840 113549 1 7 6";
-const char kOidKeyBag[] = "1 2 840 113549 1 12 10 1 1";
-const char kOidShroudedKeyBag[] = "1 2 840 113549 1 12 10 1 2";
-const char kOidCertBag[] = "1 2 840 113549 1 12 10 1 3";
-const char kOidCrlBag[] = "1 2 840 113549 1 12 10 1 4";
-const char kOidX509Cert[] = "1 2 840 113549 1 9 22 1";
-const char kOidWtlsCert[] = "1 2 840 113549 1 9 22 2";
-const char kOidX509Crl[] = "1 2 840 113549 1 9 23 1";
-const char kOidLocalKeyId[] = "1 2 840 113549 1 9 21";
-const char kOidSha1[] = "1 3 14 3 2 26";
-const char kOidSha256[] = "2 16 840 1 101 3 4 2 1";
-const char kOidPBES2[] = "1 2 840 113549 1 5 13";
 const char kNoMemory[] = "The memory allocation is failed.";
 
 const int kPemWtls = 2;     // UPEM label "WTLS CERTIFICATE"
@@ -60,15 +48,15 @@ struct PbeRow {
     int keyLength;
 };
 const PbeRow kPbeTable[] = {
-    {"1 2 840 113549 1 12 1 3", 3011, 24},
-    {"1 2 840 113549 1 12 1 4", 3010, 16},
-    {"1 2 840 113549 1 12 1 6", 3050, 5},
+    {qx::oid::kPbeSha1Des3Key, 3011, 24},
+    {qx::oid::kPbeSha1Des2Key, 3010, 16},
+    {qx::oid::kPbeSha1Rc2_40, 3050, 5},
 };
 
 // The OIDs the setters accept (the whole PKCS #12 PBE arc).
 const char* const kAcceptedPbeOids[] = {
-    "1 2 840 113549 1 12 1 1", "1 2 840 113549 1 12 1 2", "1 2 840 113549 1 12 1 3",
-    "1 2 840 113549 1 12 1 4", "1 2 840 113549 1 12 1 5", "1 2 840 113549 1 12 1 6",
+    qx::oid::kPbeSha1Rc4_128, qx::oid::kPbeSha1Rc4_40, qx::oid::kPbeSha1Des3Key,
+    qx::oid::kPbeSha1Des2Key, qx::oid::kPbeSha1Rc2_128, qx::oid::kPbeSha1Rc2_40,
 };
 
 bool acceptedPbeOid(const char* oid) {
@@ -151,8 +139,8 @@ PPKCS12::~PPKCS12() { delete[] m_pPKCS12Key; }
 
 void PPKCS12::init() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "init", kLastEntered);
-    m_bsCertBagEncOID = "1 2 840 113549 1 12 1 6";
-    m_bsPkcs8KeyBagEncOID = "1 2 840 113549 1 12 1 3";
+    m_bsCertBagEncOID = qx::oid::kPbeSha1Rc2_40;
+    m_bsPkcs8KeyBagEncOID = qx::oid::kPbeSha1Des3Key;
     m_nIterationCount = 2000;
     m_nMacIterationCount = 1024;
     m_nKeyCount = 0;
@@ -435,10 +423,12 @@ int PPKCS12::buildCertBag(ByteString& bsCert, ByteString* pId, int nCodeBase, By
     unsigned char first = 0;
     if (bsCert.getLength() > 0) bsCert.getAt(0, &first);
     if (bsCert.getLength() > 0 && first == 0x30) {
-        if (certBag.setCertId(kOidX509Cert) != 0) return fail("certBagUserCert", nCodeBase, certBag.getErrorInfo());
+        if (certBag.setCertId(qx::oid::kX509Certificate) != 0)
+            return fail("certBagUserCert", nCodeBase, certBag.getErrorInfo());
         value.setValue(bsCert);
     } else if (bsCert.getLength() > 0 && first == 0x01) {
-        if (certBag.setCertId(kOidWtlsCert) != 0) return fail("certBagUserCert", nCodeBase + 2, certBag.getErrorInfo());
+        if (certBag.setCertId(qx::oid::kSdsiCertificate) != 0)
+            return fail("certBagUserCert", nCodeBase + 2, certBag.getErrorInfo());
         ByteString pem;
         if (UPEM::PemEncode(kPemWtls, bsCert, &pem) != 0) {
             return fail("PemEncode", nCodeBase + 3, "PEM Encoding is failed.");
@@ -454,14 +444,14 @@ int PPKCS12::buildCertBag(ByteString& bsCert, ByteString* pId, int nCodeBase, By
     RSafeBag bag;
     if (pId) {
         RAttribute attr;
-        if (attr.setAttrType(kOidLocalKeyId) != 0 || attr.addAttrValue(*pId) != 0) {
+        if (attr.setAttrType(qx::oid::kLocalKeyId) != 0 || attr.addAttrValue(*pId) != 0) {
             return fail("attributeUserCert", nCodeBase + 7, attr.getErrorInfo());
         }
-        if (bag.setBagId(kOidCertBag) != 0) return fail("safeBagUserCert", nCodeBase + 8, bag.getErrorInfo());
+        if (bag.setBagId(qx::oid::kCertBag) != 0) return fail("safeBagUserCert", nCodeBase + 8, bag.getErrorInfo());
         bag.setBagValue(certBagDer);
         if (bag.addBagAttributes(&attr) != 0) return fail("safeBagUserCert", nCodeBase + 9, bag.getErrorInfo());
     } else {
-        if (bag.setBagId(kOidCertBag) != 0) return fail("safeBagOtherCert", nCodeBase + 7, bag.getErrorInfo());
+        if (bag.setBagId(qx::oid::kCertBag) != 0) return fail("safeBagOtherCert", nCodeBase + 7, bag.getErrorInfo());
         bag.setBagValue(certBagDer);
     }
     ByteString& der = bag.toASN1Object();
@@ -501,7 +491,7 @@ int PPKCS12::makePKCS12Data(ByteString* pOut) {
 int PPKCS12::addKeyBag(int k, bool direct, RSafeContents* pKeyContents, RSafeContents* pCertContents) {
     PKCS12KeyEntry& e = m_pPKCS12Key[k];
     RSafeBag bag;
-    if (bag.setBagId(kOidShroudedKeyBag) != 0) return fail("safeBagKey", 7, bag.getErrorInfo());
+    if (bag.setBagId(qx::oid::kPkcs8ShroudedKeyBag) != 0) return fail("safeBagKey", 7, bag.getErrorInfo());
     if (direct) {
         bag.setBagValue(e.bsKey);
     } else {
@@ -512,7 +502,7 @@ int PPKCS12::addKeyBag(int k, bool direct, RSafeContents* pKeyContents, RSafeCon
         bag.setBagValue(epkiDer);
     }
     RAttribute attr;
-    if (attr.setAttrType(kOidLocalKeyId) != 0 || attr.addAttrValue(e.bsId) != 0) {
+    if (attr.setAttrType(qx::oid::kLocalKeyId) != 0 || attr.addAttrValue(e.bsId) != 0) {
         return fail("attributeKey", 6, attr.getErrorInfo());
     }
     if (bag.addBagAttributes(&attr) != 0) return fail("safeBagKey", 8, bag.getErrorInfo());
@@ -607,7 +597,7 @@ int PPKCS12::encryptCertSafe(bool direct, RSafeContents& certContents, REncrypte
     if (certPbe.getErrorCode() != 0) return fail("pbeParamCert", 33, certPbe.getErrorInfo());
     certAlg.setParameters(certPbeDer);
     REncryptedContentInfo eci;
-    ByteString dataOid(kOidData);
+    ByteString dataOid(qx::oid::kData);
     if (eci.setContentType(dataOid) != 0) return fail("encryptedContentInfo", 34, eci.getErrorInfo());
     if (eci.setContentEncryptionAlgorithm(&certAlg) != 0) return fail("encryptedContentInfo", 35, eci.getErrorInfo());
     if (eci.setEncryptedContent(certCipher) != 0) return fail("encryptedContentInfo", 36, eci.getErrorInfo());
@@ -628,12 +618,12 @@ int PPKCS12::addKeyAndCertSafes(bool direct, RSafeContents& keyContents, REncryp
         ByteString err;
         if (octetTlv(keySafe, &tlv, &err) != 0) return fail("asnKey", 40, err);
         RContentInfo ci;
-        if (ci.setContentType(kOidData) != 0) return fail("authenticatedSafeKey", 41, ci.getErrorInfo());
+        if (ci.setContentType(qx::oid::kData) != 0) return fail("authenticatedSafeKey", 41, ci.getErrorInfo());
         ci.setContent(tlv);
         if (pAuthSafe->add(&ci) != 0) return fail("authenticatedSafe", 45, pAuthSafe->getErrorInfo());
     }
     RContentInfo ci;
-    if (ci.setContentType(kOidEncryptedData) != 0) return fail("authenticatedSafeCert", 43, ci.getErrorInfo());
+    if (ci.setContentType(qx::oid::kEncryptedData) != 0) return fail("authenticatedSafeCert", 43, ci.getErrorInfo());
     ByteString encDer = encData.toASN1Object();
     if (encData.getErrorCode() != 0) return fail("encryptedData", 44, encData.getErrorInfo());
     ci.setContent(encDer);
@@ -647,12 +637,12 @@ int PPKCS12::addCrlSafe(RAuthenticatedSafe* pAuthSafe) {
     RSafeContents crlContents;
     for (ByteString& crl : m_vCrl) {
         RCRLBag crlBag;
-        if (crlBag.setCrlId(kOidX509Crl) != 0) return fail("crlBag", 47, crlBag.getErrorInfo());
+        if (crlBag.setCrlId(qx::oid::kX509Crl) != 0) return fail("crlBag", 47, crlBag.getErrorInfo());
         ByteString tlv;
         if (octetTlv(crl, &tlv, &err) != 0) return fail("asnCrl", 50, err);
         crlBag.setCrlValue(tlv);
         RSafeBag bag;
-        if (bag.setBagId(kOidCrlBag) != 0) return fail("safeBagCrl", 51, bag.getErrorInfo());
+        if (bag.setBagId(qx::oid::kCrlBag) != 0) return fail("safeBagCrl", 51, bag.getErrorInfo());
         ByteString crlBagDer = crlBag.toASN1Object();
         if (crlBag.getErrorCode() != 0) return fail("crlBag", 52, crlBag.getErrorInfo());
         bag.setBagValue(crlBagDer);
@@ -663,7 +653,7 @@ int PPKCS12::addCrlSafe(RAuthenticatedSafe* pAuthSafe) {
     ByteString tlv;
     if (octetTlv(crlSafe, &tlv, &err) != 0) return fail("asnCrl", 55, err);
     RContentInfo ci;
-    if (ci.setContentType(kOidData) != 0) return fail("authenticatedSafeKey", 56, ci.getErrorInfo());
+    if (ci.setContentType(qx::oid::kData) != 0) return fail("authenticatedSafeKey", 56, ci.getErrorInfo());
     ci.setContent(tlv);
     if (pAuthSafe->add(&ci) != 0) return fail("authenticatedSafe", 58, pAuthSafe->getErrorInfo());
     return 0;
@@ -672,7 +662,7 @@ int PPKCS12::addCrlSafe(RAuthenticatedSafe* pAuthSafe) {
 // The authenticated safe as the PFX's data, and its MAC.
 int PPKCS12::sealPFX(RAuthenticatedSafe& authSafe, RPFX* pPfx) {
     RContentInfo authCi;
-    if (authCi.setContentType(kOidData) != 0) return fail("authSafe", 59, authCi.getErrorInfo());
+    if (authCi.setContentType(qx::oid::kData) != 0) return fail("authSafe", 59, authCi.getErrorInfo());
     ByteString authDer = authSafe.toASN1Object();
     if (authSafe.getErrorCode() != 0) return fail("authenticatedSafe", 60, authSafe.getErrorInfo());
     ByteString authTlv;
@@ -697,7 +687,7 @@ int PPKCS12::addMacData(ByteString& bsAuthSafe, RPFX* pPfx) {
     RMacData macData;
     macData.setIterations(m_nMacIterationCount);
     RAlgorithmIdentifier macAlg;
-    if (macAlg.setAlgorithm(kOidSha1, true) != 0) return fail("algorithmId", 65, macAlg.getErrorInfo());
+    if (macAlg.setAlgorithm(qx::oid::kSha1, true) != 0) return fail("algorithmId", 65, macAlg.getErrorInfo());
     RDigestInfo digestInfo;
     if (digestInfo.setDigestAlgorithm(&macAlg) != 0 || digestInfo.setDigest(mac) != 0) {
         return fail("digestInfo", 66, digestInfo.getErrorInfo());
@@ -758,7 +748,7 @@ int PPKCS12::decryptPriKey(ByteString& bsEnc, ByteString* pPriKeyInfo) {
     RAlgorithmIdentifier* alg = epki.getEncryptionAlgorithm();
     ByteString oid = alg->getAlgorithm();
     if (alg->getErrorCode() != 0) return fail("pAlgorithmId", 1, alg->getErrorInfo());
-    if (oid == kOidPBES2) return fail("pAlgorithmId", 2, "Not supported PKCS5.");
+    if (oid == qx::oid::kPbes2) return fail("pAlgorithmId", 2, "Not supported PKCS5.");
     m_bsPkcs8KeyBagEncOID = oid;
     ByteString salt;
     int count = 0;
@@ -814,14 +804,14 @@ int PPKCS12::ProcessData(ByteString& bsBagId, ByteString& bsValue, ByteString& b
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "ProcessData", kLastEntered);
     if (!ensureKeyArray()) return fail("m_pPKCS12Key", 1, kNoMemory);
     const char* kTooMany = "A PFX can hold only 10 certificate and key pairs.";
-    if (bsBagId == kOidKeyBag || bsBagId == kOidShroudedKeyBag) {
+    if (bsBagId == qx::oid::kKeyBag || bsBagId == qx::oid::kPkcs8ShroudedKeyBag) {
         if (bsId.getLength() == 0) return fail("bsID", 2, "Processing error : PrivateKey (not found id)");
         int idx = 0;
         if (entryFor(bsId, &idx) != 0) return fail("m_nKeyCount", 12, kTooMany);
         m_pPKCS12Key[idx].bsKey = bsValue;
         return 0;
     }
-    if (bsBagId == kOidCertBag) {
+    if (bsBagId == qx::oid::kCertBag) {
         RCertBag certBag;
         if (certBag.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
             return fail("certBag", 3, certBag.getErrorInfo());
@@ -829,7 +819,7 @@ int PPKCS12::ProcessData(ByteString& bsBagId, ByteString& bsValue, ByteString& b
         ByteString certId = certBag.getCertId();
         ByteString cert, err;
         if (octetContent(certBag.getCertValue(), &cert, &err) != 0) return fail("asnCert", 4, err);
-        const bool wtls = certId == kOidWtlsCert;
+        const bool wtls = certId == qx::oid::kSdsiCertificate;
         if (wtls) {
             ByteString decoded;
             if (UPEM::PemDecode(kPemWtls, cert, &decoded) != 0) return fail("PemDecode", 5, "PEM Decoding is failed.");
@@ -841,7 +831,7 @@ int PPKCS12::ProcessData(ByteString& bsBagId, ByteString& bsValue, ByteString& b
             m_pPKCS12Key[idx].bsCert = cert;
             return 0;
         }
-        if (certId == kOidX509Cert) return setOtherCertificate(cert) == 0 ? 0 : 1;
+        if (certId == qx::oid::kX509Certificate) return setOtherCertificate(cert) == 0 ? 0 : 1;
         if (wtls) {
             ByteString tlv;
             if (octetTlv(cert, &tlv, &err) != 0) {
@@ -854,12 +844,12 @@ int PPKCS12::ProcessData(ByteString& bsBagId, ByteString& bsValue, ByteString& b
         msg.format2K("CertType(%s) is unknown type.", static_cast<char*>(certId));
         return fail("bsCertType", 7, msg);
     }
-    if (bsBagId == kOidCrlBag) {
+    if (bsBagId == qx::oid::kCrlBag) {
         RCRLBag crlBag;
         if (crlBag.fromASN1Object(bsValue.getBuffer(), static_cast<int>(bsValue.getLength()), false) != 0) {
             return fail("crlBag", 8, crlBag.getErrorInfo());
         }
-        if (crlBag.getCrlId() != kOidX509Crl) return fail("crlBag", 9, "Unknown CRL Bag type.");
+        if (crlBag.getCrlId() != qx::oid::kX509Crl) return fail("crlBag", 9, "Unknown CRL Bag type.");
         ByteString crl, err;
         if (octetContent(crlBag.getCrlValue(), &crl, &err) != 0) return fail("asnCrl", 10, err);
         return setCRL(crl) == 0 ? 0 : 1;
@@ -887,14 +877,14 @@ int PPKCS12::fileBag(ByteString& bsBag, const BagCodes& codes, ByteString* pBagI
         }
         ByteString type = attr.getAttrType();
         if (attr.getErrorCode() != 0) return fail("attribute", codes.attrType, attr.getErrorInfo());
-        if (type != kOidLocalKeyId) continue;
+        if (type != qx::oid::kLocalKeyId) continue;
         ByteString value = attr.getAttrValue(0);
         if (attr.getErrorCode() != 0) return fail("attribute", codes.attrValue, attr.getErrorInfo());
         id = value;
         if (!codes.lastIdWins) break;
     }
     ByteString value = bag.getBagValue();
-    if (bagId == kOidShroudedKeyBag && !(m_ucOption & 1)) {
+    if (bagId == qx::oid::kPkcs8ShroudedKeyBag && !(m_ucOption & 1)) {
         ByteString pki;
         const int rc = decryptPriKey(value, &pki);
         funcScope.reenter();
@@ -967,7 +957,7 @@ int PPKCS12::readEncryptedSafe(ByteString& bsContent) {
         ByteString bagId;
         const int frc = fileBag(bag, codes, &bagId);
         if (frc != 0) return frc;
-        if (bagId == kOidCertBag) m_bsCertBagEncOID = oid;
+        if (bagId == qx::oid::kCertBag) m_bsCertBagEncOID = oid;
     }
     return 0;
 }
@@ -986,9 +976,9 @@ int PPKCS12::readSafes(ByteString& bsAuthSafe) {
         if (ci.getErrorCode() != 0) return fail("subAuthenticatedSafe", 8, ci.getErrorInfo());
         ByteString content = ci.getContent();
         int rc = 0;
-        if (type == kOidData) {
+        if (type == qx::oid::kData) {
             rc = readDataSafe(content);
-        } else if (type == kOidEncryptedData) {
+        } else if (type == qx::oid::kEncryptedData) {
             rc = readEncryptedSafe(content);
         } else {
             ByteString msg;
@@ -1013,11 +1003,11 @@ int PPKCS12::checkMacFirst(RPFX& pfx, ByteString& bsMacInput) {
     ByteString oid = alg->getAlgorithm();
     if (alg->getErrorCode() != 0) return fail("pMacAlg", 35, alg->getErrorInfo());
     int hashAlg = 0, macAlg = 0, macLen = 0;
-    if (oid == kOidSha1) {
+    if (oid == qx::oid::kSha1) {
         hashAlg = 1011;
         macAlg = 5030;
         macLen = 20;
-    } else if (oid == kOidSha256) {
+    } else if (oid == qx::oid::kSha256) {
         hashAlg = 1012;
         macAlg = 5040;
         macLen = 32;
@@ -1073,7 +1063,7 @@ int PPKCS12::setPKCS12Data(ByteString& bsPFX) {
             if (ci->getErrorCode() != 0) {
                 fail("pAuthSafe", 3, ci->getErrorInfo());
                 rc = 3;
-            } else if (type != kOidData) {
+            } else if (type != qx::oid::kData) {
                 ByteString msg;
                 msg.format2K("The authSafe content type(%s) is not data.", static_cast<char*>(type));
                 fail("pAuthSafe", 4, msg);

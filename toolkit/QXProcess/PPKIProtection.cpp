@@ -1,5 +1,6 @@
 #include "PPKIProtection.h"
 
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PPKIHeader.h"
 #include "PPrivateKey.h"
@@ -79,7 +80,7 @@ int PPKIProtection::run(bool generate, RPKIMessage* message, ByteString& secretO
     int rc = protectedPart(message, &data, &oid);
     if (rc != 0) return rc;
 
-    if (oid == PPKIHeader::kPasswordBasedMacOid) {
+    if (oid == qx::oid::kPasswordBasedMac) {
         ByteString key;
         int macAlg = 0;
         rc = macKey(message, secretOrKey, &key, &macAlg);

@@ -11,6 +11,7 @@
 #include "ASN1Sequence.h"
 #include "ASN1Set.h"
 #include "CertExtensionIds.h"
+#include "ObjectIdentifiers.h"
 #include "PPublicKey.h"
 #include "PValidPolicyTree.h"
 #include "QXAlgo.h"
@@ -42,17 +43,6 @@
 namespace {
 
 using namespace qx::certext;
-
-const char kOidOCSP[] = "1 3 6 1 5 5 7 48 1";
-const char kOidEmailAddress[] = "1 2 840 113549 1 9 1";
-
-const char kOidServerAuth[] = "1 3 6 1 5 5 7 3 1";
-const char kOidClientAuth[] = "1 3 6 1 5 5 7 3 2";
-const char kOidCodeSigning[] = "1 3 6 1 5 5 7 3 3";
-const char kOidEmailProtection[] = "1 3 6 1 5 5 7 3 4";
-const char kOidTimeStamping[] = "1 3 6 1 5 5 7 3 8";
-const char kOidOCSPSigning[] = "1 3 6 1 5 5 7 3 9";
-const char kOidNationalPurpose[] = "1 2 410 200004 10 1 2";
 
 const char kNoPath[] = "First, Compose Cert path";
 
@@ -446,7 +436,7 @@ int PRFC3280_PathValidation::isIssuerCert(RCertificate* pSubject, RCertificate* 
         if (exts->get(i, &p, &len) != 0) return fail("pExtSubject", 1, exts->getErrorInfo());
         RExtension ext;
         if (ext.fromASN1Object(p, len, false) != 0) return fail("extension", 1, ext.getErrorInfo());
-        if (ext.getExtensionID() == kOidAuthKeyId) {
+        if (ext.getExtensionID() == qx::oid::kAuthorityKeyIdentifier) {
             akiValue = ext.getExtensionValue();
             hasAki = true;
         }
@@ -492,7 +482,7 @@ int PRFC3280_PathValidation::isIssuerCert(RCertificate* pSubject, RCertificate* 
         if (issuerExts->get(i, &p, &len) != 0) return fail("pExtIssuer", 6, issuerExts->getErrorInfo());
         RExtension ext;
         if (ext.fromASN1Object(p, len, false) != 0) return fail("extension", 6, ext.getErrorInfo());
-        if (ext.getExtensionID() != kOidSubjectKeyId) continue;
+        if (ext.getExtensionID() != qx::oid::kSubjectKeyIdentifier) continue;
         ASN1OctetString ski;
         if (ski.fromASN1Object(ext.getExtensionValue()) != 0) return fail("extension", 7, ski.getErrorInfo());
         ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogAkiKeyId);
@@ -517,14 +507,14 @@ int PRFC3280_PathValidation::getAuthAndSubKeyId(B514Q::ByteString& bsCert, B514Q
         RExtension ext;
         if (ext.fromASN1Object(p, len, false) != 0) return fail("extension", 2, ext.getErrorInfo());
         B514Q::ByteString& id = ext.getExtensionID();
-        if (id == kOidAuthKeyId) {
+        if (id == qx::oid::kAuthorityKeyIdentifier) {
             RAuthorityKeyIdentifier aki;
             if (aki.fromASN1Object(ext.getExtensionValue()) != 0) return fail("authKeyId", 3, aki.getErrorInfo());
             if (!(aki.getBitMask() & 1)) {
                 return fail("authKeyId", 4, "The authorityKeyIdentifier.keyIdentifier field does not exist.");
             }
             authKeyId = aki.getKeyIdentifier();
-        } else if (id == kOidSubjectKeyId) {
+        } else if (id == qx::oid::kSubjectKeyIdentifier) {
             ASN1OctetString asnOct;
             if (asnOct.fromASN1Object(ext.getExtensionValue()) != 0) return fail("asnOct", 5, asnOct.getErrorInfo());
             subKeyId = asnOct.getValue();
@@ -655,7 +645,7 @@ int PRFC3280_PathValidation::initialization() {
         RExtension ext;
         if (ext.fromASN1Object(p, len, false) != 0) return fail("ext", 7, ext.getErrorInfo());
         B514Q::ByteString& id = ext.getExtensionID();
-        if (id == kOidCertPolicies) {
+        if (id == qx::oid::kCertificatePolicies) {
             RCertificatePolicies policies;
             if (policies.fromASN1Object(ext.getExtensionValue()) != 0)
                 return fail("certPolicies", 7, policies.getErrorInfo());
@@ -666,8 +656,8 @@ int PRFC3280_PathValidation::initialization() {
             if (policies.get(0, &pp, &plen) != 0 || info.fromASN1Object(pp, plen, false) != 0)
                 return fail("certPolicies", 8, info.getErrorInfo());
             B514Q::ByteString& policy = info.getPolicyIdentifier();
-            if (policy != kAnyPolicy) m_pValid_policy_tree->setAnyPolicyAltOID(policy);
-        } else if (id == kOidCRLDistPoints) {
+            if (policy != qx::oid::kAnyPolicy) m_pValid_policy_tree->setAnyPolicyAltOID(policy);
+        } else if (id == qx::oid::kCrlDistributionPoints) {
             root.bsCRLDistPoints = ext.getExtensionValue();
         }
     }
@@ -720,7 +710,7 @@ int PRFC3280_PathValidation::basicCertProcess() {
         B514Q::ByteString id = ext.getExtensionID();
         if (ext.getErrorCode() != 0 || id.isEmpty()) return fail("extension", 6, ext.getErrorInfo());
         const bool critical = ext.getCritical();
-        if (id == kOidSubjectAltName) {
+        if (id == qx::oid::kSubjectAltName) {
             record.bsSubjectAltName = ext.getExtensionValue();
             hasSubjectAltName = true;
             if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_SUBJECT_ALT_NAME;
@@ -728,19 +718,19 @@ int PRFC3280_PathValidation::basicCertProcess() {
                 return fail("generalNames", 7,
                         "If the subject field contains an empty sequence, the subjectAltName extension "
                         "MUST be marked critical.");
-        } else if (id == kOidCertPolicies) {
+        } else if (id == qx::oid::kCertificatePolicies) {
             record.bsCertPolicies = ext.getExtensionValue();
             hasCertPolicies = true;
             if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_CERT_POLICIES;
-        } else if (id == kOidPolicyMappings) {
+        } else if (id == qx::oid::kPolicyMappings) {
             record.bsPolicyMappings = ext.getExtensionValue();
-        } else if (id == kOidNameConstraints) {
+        } else if (id == qx::oid::kNameConstraints) {
             record.bsNameConstraints = ext.getExtensionValue();
             if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_NAME_CONSTRAINTS;
-        } else if (id == kOidPolicyConstraints) {
+        } else if (id == qx::oid::kPolicyConstraints) {
             record.bsPolicyConstraints = ext.getExtensionValue();
             if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_POLICY_CONSTRAINTS;
-        } else if (id == kOidInhibitAnyPolicy) {
+        } else if (id == qx::oid::kInhibitAnyPolicy) {
             ASN1Integer skipCerts;
             if (skipCerts.fromASN1Object(ext.getExtensionValue()) != 0)
                 return fail("inhibitAnyPolicy", 9, skipCerts.getErrorInfo());
@@ -751,18 +741,18 @@ int PRFC3280_PathValidation::basicCertProcess() {
             const long n = value.getLength() > 4 ? 0x7fffffffL : skipCerts.getInteger();
             record.nInhibitAnyPolicy = n > 0x7fffffffL ? 0x7fffffff : static_cast<int>(n);
             if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_INHIBIT_ANY_POLICY;
-        } else if (id == kOidBasicConstraints) {
+        } else if (id == qx::oid::kBasicConstraints) {
             record.bsBasicConstraints = ext.getExtensionValue();
             if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_BASIC_CONSTRAINTS;
-        } else if (id == kOidKeyUsage) {
+        } else if (id == qx::oid::kKeyUsage) {
             record.bsKeyUsage = ext.getExtensionValue();
             if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_KEY_USAGE;
-        } else if (id == kOidExtKeyUsage) {
+        } else if (id == qx::oid::kExtKeyUsage) {
             record.bsExtKeyUsage = ext.getExtensionValue();
             if (critical) record.ucCriticalFlags |= X509_CERT_INFO::CRIT_EXT_KEY_USAGE;
-        } else if (id == kOidCRLDistPoints) {
+        } else if (id == qx::oid::kCrlDistributionPoints) {
             record.bsCRLDistPoints = ext.getExtensionValue();
-        } else if (id == kOidAuthInfoAccess) {
+        } else if (id == qx::oid::kAuthorityInfoAccess) {
             RAuthorityInfoAccessSyntax aia;
             if (aia.fromASN1Object(ext.getExtensionValue()) != 0)
                 return fail("aiaSyntax", 10, aia.getErrorInfo());
@@ -775,14 +765,15 @@ int PRFC3280_PathValidation::basicCertProcess() {
                     return fail("accessDesc", 12, desc.getErrorInfo());
                 B514Q::ByteString method = desc.getAccessMethod();
                 if (desc.getErrorCode() != 0) return fail("accessDesc", 13, desc.getErrorInfo());
-                if (method != kOidOCSP) continue;
+                if (method != qx::oid::kAdOcsp) continue;
                 RGeneralName* location = desc.getAccessLocation();
                 if (location->getBitMask() == RGeneralName::CHOICE_URI)
                     record.bsAuthInfoAccess = location->getUniformResourceIdentifier();
                 break;
             }
-        } else if (critical && id != kOidAuthKeyId && id != kOidSubjectKeyId && id != kOidPrivateKeyUsagePeriod &&
-                   id != kOidIssuerAltName && id != kOidSubjectDirectoryAttributes && id != kOidFreshestCRL) {
+        } else if (critical && id != qx::oid::kAuthorityKeyIdentifier && id != qx::oid::kSubjectKeyIdentifier &&
+                   id != qx::oid::kPrivateKeyUsagePeriod && id != qx::oid::kIssuerAltName &&
+                   id != qx::oid::kSubjectDirectoryAttributes && id != qx::oid::kFreshestCrl) {
             B514Q::ByteString msg;
             msg.format2K("The certificate contains an unsupported critical extension(%s).", static_cast<char*>(id));
             return fail("extension", 14, msg);
@@ -1063,27 +1054,27 @@ int PRFC3280_PathValidation::validateKeyUsage() {
         B514Q::ByteString purpose = eku.getOid(i);
         if (eku.getErrorCode() != 0) return fail("extKeyUsage", 7, eku.getErrorInfo());
         const bool any = bits == 0;
-        if (purpose == kOidServerAuth) {
+        if (purpose == qx::oid::kKpServerAuth) {
             if (!any && !(bits & (KU_DIGITAL_SIGNATURE | KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT)))
                 return fail("ucKeyUsage", 8,
                         "The ServerAuth extendedKeyUsage doesn't have a digitalSignatue, keyEncipherMent or "
                         "keyAgreement KeyUsageBit.");
-        } else if (purpose == kOidClientAuth) {
+        } else if (purpose == qx::oid::kKpClientAuth) {
             if (!any && !(bits & (KU_DIGITAL_SIGNATURE | KU_KEY_AGREEMENT)))
                 return fail("ucKeyUsage", 9,
                         "The ClientAuth extendedKeyUsage doesn't have (a) digitalSignatue or/and "
                         "KeyAgreement KeyUsageBit.");
-        } else if (purpose == kOidCodeSigning) {
+        } else if (purpose == qx::oid::kKpCodeSigning) {
             if (!any && !(bits & KU_DIGITAL_SIGNATURE))
                 return fail("ucKeyUsage", 10,
                         "The CodeSigning extendedKeyUsage doesn't have a digitalSignatue KeyUsageBit.");
-        } else if (purpose == kOidEmailProtection) {
+        } else if (purpose == qx::oid::kKpEmailProtection) {
             if (!any && !(bits & (KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION | KU_KEY_ENCIPHERMENT | KU_KEY_AGREEMENT)))
                 return fail("ucKeyUsage", 11,
                         "The EmailProtection extendedKeyUsage doesn't have a digitalSignatue, "
                         "nonRepudiation and/or (keyEncipherment or keyAgreement) KeyUsageBit.");
-        } else if (purpose == kOidTimeStamping || purpose == kOidOCSPSigning) {
-            const bool tsa = purpose == kOidTimeStamping;
+        } else if (purpose == qx::oid::kKpTimeStamping || purpose == qx::oid::kKpOcspSigning) {
+            const bool tsa = purpose == qx::oid::kKpTimeStamping;
             ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", kLogExtKeyUsage);
             ULog::write("INFO", __FILE__, __LINE__, m_pszFuncName, "%s", tsa ? kLogTimeStamping : kLogOCSPSigning);
             const unsigned char both = KU_DIGITAL_SIGNATURE | KU_NON_REPUDIATION;
@@ -1102,7 +1093,7 @@ int PRFC3280_PathValidation::validateKeyUsage() {
                                     "nonRepudiation KeyUsageBit.");
             }
             if ((tsa && m_nCertType == TYPE_TSA) || (!tsa && m_nCertType == TYPE_OCSP)) typeSatisfied = true;
-        } else if (purpose != kOidNationalPurpose && (record.ucCriticalFlags & X509_CERT_INFO::CRIT_EXT_KEY_USAGE)) {
+        } else if (purpose != qx::oid::kKeyPairByHsm && (record.ucCriticalFlags & X509_CERT_INFO::CRIT_EXT_KEY_USAGE)) {
             B514Q::ByteString msg;
             msg.format2K("The %s is unknown extendedKeyUsage.", static_cast<char*>(purpose));
             return fail("ucKeyUsage", 14, msg);
@@ -1300,7 +1291,7 @@ int PRFC3280_PathValidation::validateSubjectName(RRDNSequence* pSubject) {
                 RAttributeTypeAndValue atv;
                 if (rdn.get(a, &p, &len) != 0 || atv.fromASN1Object(p, len, false) != 0)
                     return fail("UDNSettings::IncludeAttribute", 3, "The SubjectDN is wrong format.");
-                if (atv.getType() == kOidEmailAddress) mails.push_back(atv.getValue());
+                if (atv.getType() == qx::oid::kEmailAddress) mails.push_back(atv.getValue());
             }
         }
         for (B514Q::ByteString& value : mails) {
@@ -1409,10 +1400,10 @@ int PRFC3280_PathValidation::validatePolicyMappings() {
         B514Q::ByteString issuerPolicy, subjectPolicy;
         if (mappings.getPolicyMapping(i, &issuerPolicy, &subjectPolicy) != 0)
             return fail("policyMappings", 2, mappings.getErrorInfo());
-        if (issuerPolicy == kAnyPolicy || subjectPolicy == kAnyPolicy) {
+        if (issuerPolicy == qx::oid::kAnyPolicy || subjectPolicy == qx::oid::kAnyPolicy) {
             B514Q::ByteString msg;
             msg.format2K("The IssuerDomainPolicy(%s) or the subjectDomainPolicy(%s) is equal to anyPolicy(%s)",
-                         static_cast<char*>(issuerPolicy), static_cast<char*>(subjectPolicy), kAnyPolicy);
+                         static_cast<char*>(issuerPolicy), static_cast<char*>(subjectPolicy), qx::oid::kAnyPolicy);
             return fail("pPolicyMappings", 3, msg);
         }
         if (m_nPolicy_mapping > 0) {

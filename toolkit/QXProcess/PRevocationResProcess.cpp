@@ -1,8 +1,8 @@
 #include "PRevocationResProcess.h"
 
+#include "ObjectIdentifiers.h"
 #include "PCMPCodeBase.h"
 #include "PCMPUtil.h"
-#include "PPKIHeader.h"
 #include "PPKIProtection.h"
 #include "PPublicKey.h"
 #include "RPCaPubs.h"
@@ -41,7 +41,7 @@ int PRevocationResProcess::checkProtection(RPKIMessage& message) {
     PCMPCodeBase* s = m_pCMPCodeBase;
     ByteString oid;
     if (protectionAlgorithm(message, "pkiProtection", 7, &oid) != 0) return m_nErrorCode;
-    if (oid.getLength() == 0 || oid == PPKIHeader::kPasswordBasedMacOid)
+    if (oid.getLength() == 0 || oid == qx::oid::kPasswordBasedMac)
         return failAndSetErrorCode("pkiProtection", 7, "The rp is not signed.");
     ByteString& revoked = s->m_bsGenCert == "km" ? s->m_bsKmCert : s->m_bsSignCert;
     RPCaPubs caPubs;

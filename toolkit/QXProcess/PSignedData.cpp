@@ -9,6 +9,7 @@
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
 #include "DerAssembly.h"
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PPrivateKey.h"
 #include "PPublicKey.h"
@@ -49,10 +50,6 @@ using B514Q::ByteString;
 
 namespace {
 
-const char kOidData[] = "1 2 840 113549 1 7 1";
-const char kOidSignedData[] = "1 2 840 113549 1 7 2";
-const char kOidRsaEncryption[] = "1 2 840 113549 1 1 1";
-const char kOidRsaPss[] = "1 2 840 113549 1 1 10";
 const int kSha1 = 1011;
 
 const unsigned char kLogInfoBit = 0x10;  // INFO records are written
@@ -129,7 +126,7 @@ PSignedData::PSignedData()
       m_pSignedData(nullptr),
       m_pCRLs(nullptr),
       m_pCallerSignedAttrs(nullptr),
-      m_bsContentType(kOidData),
+      m_bsContentType(qx::oid::kData),
       m_ucContentFlags(0),
       m_ucSignedAttrFlags(0),
       m_ucOption(0),
@@ -150,7 +147,7 @@ PSignedData::~PSignedData() {
     delete m_pCallerSignedAttrs;
 }
 
-bool PSignedData::isData() const { return m_bsContentType == kOidData; }
+bool PSignedData::isData() const { return m_bsContentType == qx::oid::kData; }
 
 // The lists that signers, certificates, CRLs and digest algorithms go into:
 // those of a re-opened SignedData, else the builder's own (made on first use).
@@ -191,12 +188,12 @@ int PSignedData::setSignerIdentifierMethod(int nMethod) {
 
 int PSignedData::setTobeSignedData(ByteString& bsContent, const char* pszContentType) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setTobeSignedData", kLastEntered);
-    if (pszContentType && ByteString(pszContentType) != kOidData) {
+    if (pszContentType && ByteString(pszContentType) != qx::oid::kData) {
         m_bsContentType = pszContentType;
         m_ucContentFlags |= 0x02;
         m_ucSignedAttrFlags |= 0x01;
     } else {
-        m_bsContentType = kOidData;
+        m_bsContentType = qx::oid::kData;
     }
     m_bsContent = bsContent;
     return 0;
@@ -204,7 +201,7 @@ int PSignedData::setTobeSignedData(ByteString& bsContent, const char* pszContent
 
 int PSignedData::setTobeSignedData_Hash(ByteString& bsHash, int nHashAlg, const char* pszContentType) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setTobeSignedData_Hash", kLastEntered);
-    m_bsContentType = pszContentType ? pszContentType : kOidData;
+    m_bsContentType = pszContentType ? pszContentType : qx::oid::kData;
     m_nHashAlg = nHashAlg ? nHashAlg : kSha1;
     m_ucOption |= OPT_DETACHED;
     m_ucContentFlags |= 0x08;
@@ -357,7 +354,7 @@ int PSignedData::addSignerInfo(ByteString& bsCert, ByteString& bsPrivateKey, Byt
     if (pSubjectPublicKeyInfo->getErrorCode() != 0 || spki.getLength() <= 0) {
         return fail("pSubjectPublicKeyInfo", 3, pSubjectPublicKeyInfo->getErrorInfo());
     }
-    const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption;
+    const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == qx::oid::kRsaEncryption;
     PPrivateKey privateKey;
     ByteString signature;
     if (privateKey.genSignature(bsPrivateKey, m_nHashAlg, tbs, &signature, &spki, false, pss ? 1 : 0) != 0) {
@@ -412,7 +409,7 @@ int PSignedData::addSignerInfo(RCertificate* pCert, ByteString& bsSignature) {
     RAlgorithmIdentifier* pAlgId = pSubjectPublicKeyInfo->getAlgorithm();
     ByteString keyOid = pAlgId->getAlgorithm();
     if (pAlgId->getErrorCode() != 0) return fail("pAlgId", 16, pAlgId->getErrorInfo());
-    if ((m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption) keyOid = kOidRsaPss;
+    if ((m_ucOption & OPT_RSA_PSS) && keyOid == qx::oid::kRsaEncryption) keyOid = qx::oid::kRsassaPss;
     RAlgorithmIdentifier signAlg;
     if (m_ucOption & OPT_PKCS7) {
         if (algUtil.makeDigestEncAlgID(keyOid, m_nHashAlg, &signAlg) != 0) {
@@ -511,7 +508,7 @@ int PSignedData::composeSignedData(ByteString& bsSignature, ByteString* pSignedD
             }
         }
         ByteString keyOid = cert.getTBSCertificate()->getSubjectPublicKeyInfo()->getAlgorithm()->getAlgorithm();
-        const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == kOidRsaEncryption;
+        const bool pss = (m_ucOption & OPT_RSA_PSS) && keyOid == qx::oid::kRsaEncryption;
         PPublicKey publicKey;
         if (publicKey.verifySignatureWithCert(m_bsSignerCert, tbs, bsSignature, m_nHashAlg, pss ? 1 : 0) != 0) {
             return fail("signature", 10, publicKey.getErrorInfo());
@@ -596,7 +593,8 @@ int PSignedData::makeSignedData(ByteString* pSignedData) {
         ByteString typeDer;
         if (wrap) {
             ASN1ObjectIdentifier contentType;
-            if (contentType.setOID(kOidSignedData) != 0) return fail("contentInfo", 22, contentType.getErrorInfo());
+            if (contentType.setOID(qx::oid::kSignedData) != 0)
+                return fail("contentInfo", 22, contentType.getErrorInfo());
             typeDer = contentType.toASN1Object();
         }
         ByteString assembled;
@@ -620,7 +618,8 @@ int PSignedData::makeSignedData(ByteString* pSignedData) {
 
 int PSignedData::wrapInContentInfo(ByteString& bsSignedData, ByteString* pOut) {
     RContentInfo contentInfo;
-    if (contentInfo.setContentType(kOidSignedData) != 0) return fail("contentInfo", 22, contentInfo.getErrorInfo());
+    if (contentInfo.setContentType(qx::oid::kSignedData) != 0)
+        return fail("contentInfo", 22, contentInfo.getErrorInfo());
     contentInfo.setContent(bsSignedData);
     ByteString wrapped = contentInfo.toASN1Object();
     if (contentInfo.getErrorCode() != 0 || wrapped.getLength() <= 0) {

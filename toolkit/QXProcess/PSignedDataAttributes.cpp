@@ -8,6 +8,7 @@
 
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1OctetString.h"
+#include "ObjectIdentifiers.h"
 #include "QXHash.h"
 #include "RAttribute.h"
 #include "RAttributes.h"
@@ -26,10 +27,6 @@ using B514Q::ByteString;
 
 namespace {
 
-const char kOidContentType[] = "1 2 840 113549 1 9 3";
-const char kOidMessageDigest[] = "1 2 840 113549 1 9 4";
-const char kOidSigningTime[] = "1 2 840 113549 1 9 5";
-const char kOidSigningCertificate[] = "1 2 840 113549 1 9 16 2 12";
 const int kSha1 = 1011;
 const int kMaxAttributes = 8;
 // 2050-01-01T00:00:00Z: from here on a signingTime is a GeneralizedTime
@@ -124,7 +121,7 @@ int PSignedData::makeSigningCertAttr(RAttribute* pAttr) {
     if (signingCert.getErrorCode() != 0 || value.getLength() <= 0) {
         return fail("signingCert", 14, signingCert.getErrorInfo());
     }
-    if (makeAttribute(kOidSigningCertificate, value, 0, pAttr) != 0) {
+    if (makeAttribute(qx::oid::kSigningCertificate, value, 0, pAttr) != 0) {
         // Reported as the signed attributes' failure.
         const B514Q::FuncNameScope failScope(m_pszFuncName, "makeSignedAttrs", kLastEntered);
         return fail("signingCertAttr", 12, m_bsErrorInfo);
@@ -144,7 +141,7 @@ int PSignedData::makeSigningTimeAttr(time_t tTime, RAttribute* pAttr, int nCodeT
     if (rc != 0 || tTime < 0 || signingTime.getErrorCode() != 0) {
         return fail("asnUTCTime", nCodeTime, signingTime.getErrorInfo());
     }
-    const int made = makeAttribute(kOidSigningTime, timeTlv, 0, pAttr);
+    const int made = makeAttribute(qx::oid::kSigningTime, timeTlv, 0, pAttr);
     funcScope.reenter();
     if (made != 0) return fail("signingTimeAttr", nCodeAttr, m_bsErrorInfo);
     return 0;
@@ -155,7 +152,7 @@ int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
     RAttributes attributes;
     if (m_ucSignedAttrFlags & 0x01) {
         RAttribute contentTypeAttr;
-        if (makeAttribute(kOidContentType, m_bsContentType, 1, &contentTypeAttr) != 0) {
+        if (makeAttribute(qx::oid::kContentType, m_bsContentType, 1, &contentTypeAttr) != 0) {
             funcScope.reenter();
             return fail("asnOID", 2, m_bsErrorInfo);
         }
@@ -171,7 +168,7 @@ int PSignedData::makeSignedAttrs(ByteString& bsDigest, ByteString* pAttrs) {
                         static_cast<long long>(m_tSigningTime));
         }
         RAttribute messageDigestAttr;
-        if (makeAttribute(kOidMessageDigest, bsDigest, 2, &messageDigestAttr) != 0) {
+        if (makeAttribute(qx::oid::kMessageDigest, bsDigest, 2, &messageDigestAttr) != 0) {
             funcScope.reenter();
             return fail("asnOct", 9, m_bsErrorInfo);
         }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PPrivateKey.h"
 #include "QXHash.h"
@@ -30,16 +31,12 @@ namespace {
 constexpr auto copyAttributes = &qx::SignerInfoParts::copyAttributes;
 constexpr auto subjectKeyIdOf = &qx::SignerInfoParts::subjectKeyIdOf;
 
-const char kOidCounterSignature[] = "1 2 840 113549 1 9 6";
-const char kOidMessageDigest[] = "1 2 840 113549 1 9 4";
-const char kOidRsaEncryption[] = "1 2 840 113549 1 1 1";
-const char kOidRsaPss[] = "1 2 840 113549 1 1 10";
 const int kSha1 = 1011;
 
 // A counterSignature attribute whose first value is bsValue, followed by the
 // values 1.. of pOld when given (parallel counter-signatures are kept).
 int counterSignatureAttr(ByteString& bsValue, RAttribute* pOld, RAttribute* pOut) {
-    if (pOut->setAttrType(kOidCounterSignature) != 0 || pOut->addAttrValue(bsValue) != 0) return 1;
+    if (pOut->setAttrType(qx::oid::kCountersignature) != 0 || pOut->addAttrValue(bsValue) != 0) return 1;
     if (!pOld) return 0;
     for (int i = 1; i < pOld->getAttrValueCount(); ++i) {
         ByteString value = pOld->getAttrValue(i);
@@ -64,7 +61,7 @@ int findCounterSignature(RAttributes* pAttrs, int* pPosition, RAttribute* pAttr,
             *pInfo = pAttr->getErrorInfo();
             return 2;
         }
-        if (type == kOidCounterSignature) {
+        if (type == qx::oid::kCountersignature) {
             *pPosition = i;
             return 0;
         }
@@ -356,8 +353,8 @@ int PSignedData::signCounterSignature(ByteString& bsCert, ByteString& bsPrivateK
         const int rc = makeCounterSignedAttrs(ucAttrFlags, job, &tbs);
         if (rc != 0) return rc;
     }
-    const bool pss = (m_ucOption & OPT_RSA_PSS) && job.keyOid == kOidRsaEncryption;
-    ByteString signOid = pss ? ByteString(kOidRsaPss) : job.keyOid;
+    const bool pss = (m_ucOption & OPT_RSA_PSS) && job.keyOid == qx::oid::kRsaEncryption;
+    ByteString signOid = pss ? ByteString(qx::oid::kRsassaPss) : job.keyOid;
     RAlgorithmIdentifier signAlg;
     if (algUtil.makeSignAlgID(signOid, hashAlg, &signAlg) != 0) return fail("algUtil", 33, algUtil.getErrorInfo());
     if (counterSignature.setSignatureAlgorithm(&signAlg) != 0) {
@@ -394,7 +391,7 @@ int PSignedData::makeCounterSignedAttrs(unsigned char ucAttrFlags, qx::CounterSi
     ByteString digest;
     if (hash.DigestData(job.hashAlg, job.countersigned, &digest, 1) != 0) return fail("hash", 25, hash.getErrorInfo());
     RAttribute messageDigestAttr;
-    if (makeAttribute(kOidMessageDigest, digest, 2, &messageDigestAttr) != 0) {
+    if (makeAttribute(qx::oid::kMessageDigest, digest, 2, &messageDigestAttr) != 0) {
         funcScope.reenter();
         return fail("asnOct", 26, m_bsErrorInfo);
     }

@@ -6,6 +6,7 @@
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
+#include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
 #include "PPublicKey.h"
 #include "QXHash.h"
@@ -43,16 +44,6 @@ using B514Q::ByteString;
 
 namespace {
 
-const char kOidData[] = "1 2 840 113549 1 7 1";
-const char kOidSignedData[] = "1 2 840 113549 1 7 2";
-const char kOidContentType[] = "1 2 840 113549 1 9 3";
-const char kOidMessageDigest[] = "1 2 840 113549 1 9 4";
-const char kOidSigningTime[] = "1 2 840 113549 1 9 5";
-const char kOidCounterSignature[] = "1 2 840 113549 1 9 6";
-const char kOidSigningCertificate[] = "1 2 840 113549 1 9 16 2 12";
-const char kOidSigningCertificateV2[] = "1 2 840 113549 1 9 16 2 47";
-const char kOidRsaPss[] = "1 2 840 113549 1 1 10";
-const char kOidMgf1[] = "1 2 840 113549 1 1 8";
 // RSASSA-PSS-params: saltLength DEFAULT 20; no RSA key here holds more.
 const int kPssDefaultSalt = 20;
 const long kPssMaxSalt = 1024;
@@ -64,7 +55,6 @@ int verifyAs(PPublicKey& publicKey, ByteString& pubKeyInfo, ByteString& data, By
     if (pss) return publicKey.verifySignaturePSS(pubKeyInfo, data, sig, hashAlg, saltLength);
     return publicKey.verifySignature(pubKeyInfo, data, sig, hashAlg, 0);
 }
-const char kOidSubjectKeyIdentifier[] = "2 5 29 14";
 const int kSha1 = 1011;
 const int kSha256 = 1012;
 
@@ -180,7 +170,7 @@ int PSignedDataProcess::parseSignedData(ByteString& bsSignedData, bool bVerify) 
         }
         ByteString contentType = contentInfo.getContentType();
         if (contentInfo.getErrorCode() != 0) return fail("contentInfo", 3, contentInfo.getErrorInfo());
-        if (contentType != kOidSignedData) return fail("bsContentType", 4, "It is not signedData.");
+        if (contentType != qx::oid::kSignedData) return fail("bsContentType", 4, "It is not signedData.");
         signedDataDer = contentInfo.getContent();
         logOpaque(m_pszFuncName, kLogSignedData, signedDataDer);
         if (signedData.fromASN1Object(signedDataDer.getBuffer(), static_cast<int>(signedDataDer.getLength()), false) !=
@@ -272,7 +262,7 @@ int PSignedDataProcess::processContentInfo(RContentInfo* pContentInfo) {
     m_bsEContentType = contentType;
     if (pContentInfo->getBitMask() & 0x01) {
         ByteString& content = pContentInfo->getContent();
-        if (m_bsEContentType == kOidData) {
+        if (m_bsEContentType == qx::oid::kData) {
             ASN1OctetString octStr;
             if (octStr.fromASN1Object(content.getBuffer(), static_cast<int>(content.getLength()), false) != 0) {
                 return fail("octStr", 2, octStr.getErrorInfo());
@@ -388,7 +378,7 @@ int PSignedDataProcess::haveValidSignerIdentifier(RSignerIdentifier* pSignerId, 
                 if (pExtensions->getErrorCode() != 0) return fail("pExtensions", 2, pExtensions->getErrorInfo());
                 RExtension extension;
                 if (extension.fromASN1Object(extDer) != 0) return fail("extension", 3, extension.getErrorInfo());
-                if (extension.getExtensionID() != kOidSubjectKeyIdentifier) continue;
+                if (extension.getExtensionID() != qx::oid::kSubjectKeyIdentifier) continue;
                 ByteString value = extension.getExtensionValue();
                 ASN1OctetString asnObj;
                 if (asnObj.fromASN1Object(value) != 0) return fail("asnObj", 4, asnObj.getErrorInfo());
@@ -423,7 +413,7 @@ int PSignedDataProcess::pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* p
     *pPSS = 0;
     *pSaltLength = kPssDefaultSalt;
     RAlgorithmIdentifier* pSignAlg = pSignerInfo->getSignatureAlgorithm();
-    if (pSignAlg->getAlgorithm() != kOidRsaPss) return 0;
+    if (pSignAlg->getAlgorithm() != qx::oid::kRsassaPss) return 0;
     *pPSS = 1;
     RRSASSA_PSS_params rsa_pssParams;
     ByteString params = pSignAlg->getParameters();
@@ -443,7 +433,7 @@ int PSignedDataProcess::pssFlagOf(RSignerInfo* pSignerInfo, int nHashAlg, int* p
         ByteString mgfParams = pMgf->getParameters();
         RAlgorithmIdentifier mgfHash;
         int hash = 0;
-        if (pMgf->getAlgorithm() != kOidMgf1 || mgfHash.fromASN1Object(mgfParams) != 0 ||
+        if (pMgf->getAlgorithm() != qx::oid::kMgf1 || mgfHash.fromASN1Object(mgfParams) != 0 ||
             algUtil.parseHashAlgID(&mgfHash, &hash) != 0 || hash != nHashAlg) {
             return fail("rsa_pssParams.maskGenAlg", 11, "The rsa_pssParams.maskGenAlg is not MGF1 with the digestAlg.");
         }
@@ -558,7 +548,7 @@ int PSignedDataProcess::processSignerInfo(int i, ByteString* pFailText) {
     ByteString innerValue;
     ByteString* pData = &innerValue;
     if (!(m_ucContentOption & 0x01)) {
-        if (m_bPKCS7 && m_bsEContentType != kOidData) {
+        if (m_bPKCS7 && m_bsEContentType != qx::oid::kData) {
             ASN1Object asnObj;
             if (asnObj.fromASN1Object(m_bsContent) != 0) return fail("asnObj", 8, asnObj.getErrorInfo());
             innerValue = asnObj.getValue();
@@ -659,13 +649,13 @@ int PSignedDataProcess::checkSignedAttr(SignerCheck& c, RAttributes* pSignedAttr
     if (attribute.getErrorCode() != 0) return fail("attribute", 14, attribute.getErrorInfo());
     ByteString value = attribute.getAttrValue(0);
     if (attribute.getErrorCode() != 0 || value.getLength() <= 0) return fail("attribute", 15, attribute.getErrorInfo());
-    if (type == kOidContentType) {
+    if (type == qx::oid::kContentType) {
         ASN1ObjectIdentifier asnOid;
         if (asnOid.fromASN1Object(value) != 0) return fail("asnOid", 16, asnOid.getErrorInfo());
         if (asnOid.getOID(' ') != m_bsEContentType) {
             return fail("asnOid", 17, "SignedAttrs.ContentType are different from ContentInfo.ContentType.");
         }
-    } else if (type == kOidMessageDigest) {
+    } else if (type == qx::oid::kMessageDigest) {
         ASN1OctetString asnOctet;
         if (asnOctet.fromASN1Object(value) != 0) return fail("asnOctet", 18, asnOctet.getErrorInfo());
         *pSawDigest = true;
@@ -677,8 +667,8 @@ int PSignedDataProcess::checkSignedAttr(SignerCheck& c, RAttributes* pSignedAttr
             QX_SD_LOG_HEX(digest, "%s", kLogContentDigest);
             QX_SD_LOG("%s", kLogSame);
         }
-    } else if (type == kOidSigningCertificate || type == kOidSigningCertificateV2) {
-        return checkSigningCertificate(value, type == kOidSigningCertificateV2, c.position);
+    } else if (type == qx::oid::kSigningCertificate || type == qx::oid::kSigningCertificateV2) {
+        return checkSigningCertificate(value, type == qx::oid::kSigningCertificateV2, c.position);
     }
     return 0;
 }
@@ -694,7 +684,7 @@ int PSignedDataProcess::processUnsignedAttrs(SignerCheck& c, const B514Q::FuncNa
         if (attribute.fromASN1Object(attrDer) != 0) return fail("attribute", 24, attribute.getErrorInfo());
         ByteString type = attribute.getAttrType();
         if (attribute.getErrorCode() != 0) return fail("attribute", 25, attribute.getErrorInfo());
-        if (type != kOidCounterSignature) continue;
+        if (type != qx::oid::kCountersignature) continue;
         ByteString value = attribute.getAttrValue(0);
         if (attribute.getErrorCode() != 0 || value.getLength() <= 0) {
             return fail("attribute", 26, attribute.getErrorInfo());
@@ -769,7 +759,7 @@ int PSignedDataProcess::processCounterSignature(ByteString& bsCounterSignature, 
             if (attribute.getErrorCode() != 0 || attrValue.getLength() <= 0) {
                 return fail("attribute", 9, attribute.getErrorInfo());
             }
-            if (type != kOidMessageDigest) continue;
+            if (type != qx::oid::kMessageDigest) continue;
             ASN1OctetString asnOctet;
             if (asnOctet.fromASN1Object(attrValue) != 0) return fail("asnOctet", 11, asnOctet.getErrorInfo());
             if (asnOctet.getValue() != digest) return fail("Signed Attribute", 13, "Content Hash value is not same.");
@@ -796,7 +786,7 @@ int PSignedDataProcess::nextCounterSignature(RSignerInfo* pCounterSignature, Byt
         }
         ByteString type = attribute.getAttrType();
         if (attribute.getErrorCode() != 0) return fail("attribute", 15, attribute.getErrorInfo());
-        if (type == kOidCounterSignature) *pNext = attribute.getAttrValue(0);
+        if (type == qx::oid::kCountersignature) *pNext = attribute.getAttrValue(0);
     }
     return 0;
 }
@@ -919,7 +909,7 @@ int PSignedDataProcess::getSigningTime(int nIndex, long* pTime) {
             funcScope.reenter();
             return fail("index", 2, m_bsErrorInfo);
         }
-        if (type != kOidSigningTime) continue;
+        if (type != qx::oid::kSigningTime) continue;
         RTime time;
         if (time.fromASN1Object(value) != 0) {
             funcScope.reenter();

@@ -6,6 +6,7 @@
 
 #include "ASN1OctetString.h"
 #include "ASN1Sequence.h"
+#include "ObjectIdentifiers.h"
 #include "RAttribute.h"
 #include "RAttributes.h"
 #include "RCertificate.h"
@@ -32,7 +33,6 @@ constexpr auto copyAttributes = &qx::SignerInfoParts::copyAttributes;
 constexpr auto subjectKeyIdOf = &qx::SignerInfoParts::subjectKeyIdOf;
 constexpr auto& kAllocFailed = qx::SignerInfoParts::kAllocFailed;
 
-const char kOidSignedData[] = "1 2 840 113549 1 7 2";
 const char kNoContent[] = "The SignedData does not contain contents. so, Set to be signed content.";
 
 }  // namespace
@@ -50,7 +50,7 @@ int PSignedData::setSignedData(ByteString& bsSignedData, ByteString* pContent) {
         if (contentInfo.fromASN1Object(bsSignedData) != 0) return fail("asnSeq", 3, contentInfo.getErrorInfo());
         ByteString type = contentInfo.getContentType();
         if (contentInfo.getErrorCode() != 0) return fail("contentInfo", 4, contentInfo.getErrorInfo());
-        if (type != kOidSignedData) return fail("bsContentType", 5, "It is not signedData.");
+        if (type != qx::oid::kSignedData) return fail("bsContentType", 5, "It is not signedData.");
         signedDataDer = contentInfo.getContent();
         m_ucOption |= OPT_CONTENT_INFO;
     } else {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CTCPComm.h"
+#include "ObjectIdentifiers.h"
 #include "PCertUtil.h"
 #include "PGeneralNameUtil.h"
 #include "PPlainText.h"
@@ -35,8 +36,6 @@ namespace qxtk {
 
 namespace {
 
-const char kAiaOid[] = "1 3 6 1 5 5 7 1 1";
-const char kCaIssuersOid[] = "1 3 6 1 5 5 7 48 2";
 const char kRootCertExport[] = "QXTK_UTIL_GetRootCert";
 const int kMaxPathAttempts = 6;
 const unsigned int kBadCertificate = 1500;
@@ -94,7 +93,7 @@ int caIssuersAddress(ByteString& value, ByteString* address, ByteString* info) {
             *info = aia.getErrorInfo();
             return 1;
         }
-        if (ad.getAccessMethod() != kCaIssuersOid) continue;
+        if (ad.getAccessMethod() != qx::oid::kAdCaIssuers) continue;
         PGeneralNameUtil gn;
         unsigned char choice = 0;
         ByteString label, text;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "ObjectIdentifiers.h"
 #include "PAuthKeyIdentUtil.h"
 #include "PAuthorityInfoAccess.h"
 #include "PBasicConstraintsUtil.h"
@@ -67,8 +68,8 @@ struct CurveName {
     const char* name;
 };
 const CurveName kCurveNames[] = {
-    {"1 2 840 10045 3 1 7", "P-256"}, {"1 3 132 0 34", "P-384"},         {"1 3 132 0 35", "P-521"},
-    {"1 3 132 0 1", "WTLS 3"},        {"1 2 840 10045 3 0 1", "WTLS 5"}, {"1 3 132 0 8", "WTLS 7"},
+    {qx::oid::kPrime256v1, "P-256"}, {qx::oid::kSecp384r1, "P-384"},  {qx::oid::kSecp521r1, "P-521"},
+    {qx::oid::kSect163k1, "WTLS 3"}, {qx::oid::kC2pnb163v1, "WTLS 5"}, {qx::oid::kSecp160r1, "WTLS 7"},
 };
 
 // The key line of the public-key section: "RSA (<bits> Bit)", "ECC (<curve>)",
@@ -82,7 +83,7 @@ unsigned int keyLine(QXTOOLKIT_CTX* ctx, PCertUtil& reader, ByteString* out) {
     switch (shape.kind) {
         case qxtk::KeyShape::kRsa: out->format2K("RSA (%ld Bit)", shape.octets * 8); return 0;
         case qxtk::KeyShape::kKcdsa:
-            out->format2K("%s (%ld Bit)", shape.oid == "1 2 410 200004 1 1" ? "KCDSA" : "KCDSA1", shape.octets * 8);
+            out->format2K("%s (%ld Bit)", shape.oid == qx::oid::kKcdsa ? "KCDSA" : "KCDSA1", shape.octets * 8);
             return 0;
         case qxtk::KeyShape::kEc: {
             const char* name = static_cast<char*>(shape.curve);

@@ -2,10 +2,15 @@
 // ARL, QXTK_CERT_CheckStatByCRL and the OCSP client. The PKI comes from
 // data/verify/make_verify.py (committed); its certificates name loopback
 // addresses with fixed ports: the test serves the certificates and CRLs over
-// HTTP on 28552 and runs `openssl ocsp` on 28553. Each verdict is also put to
+// HTTP on 28552 and runs `openssl ocsp` on 28553, in a network namespace of
+// its own where the system allows one, so that runs side by side do not
+// fight over the ports. Each verdict is also put to
 // `openssl verify` (or `openssl ocsp`) with the same files, which must land
 // in the same class (valid or not).
 #include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,9 +211,32 @@ private:
 FileServer* gFiles = nullptr;
 OcspResponder* gOcsp = nullptr;
 
+// The ports are written into the signed fixture, so they cannot be chosen
+// free: the process (and the servers and tools it starts after this) moves
+// to a network namespace of its own with the loopback up. Where the system
+// refuses (no privilege), it stays where it is and shares the host's ports.
+bool privateLoopback() {
+    const int home = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (home < 0) return false;
+    bool up = false;
+    if (::unshare(CLONE_NEWNET) == 0) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq ifr{};
+        std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+        up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
+        ifr.ifr_flags |= IFF_UP;
+        up = up && ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+        if (fd >= 0) ::close(fd);
+        if (!up) ::setns(home, CLONE_NEWNET);
+    }
+    ::close(home);
+    return up;
+}
+
 class Servers : public ::testing::Environment {
 public:
     void SetUp() override {
+        privateLoopback();
         gFiles = new FileServer();
         gOcsp = new OcspResponder();
     }
