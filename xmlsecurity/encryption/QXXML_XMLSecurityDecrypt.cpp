@@ -139,7 +139,7 @@ int QXXML_XMLSecurity::getEncryptedKeyInfo(XENCEncryptedKey* key) {
     DSIGKeyInfoList* list = key->getKeyInfoList();
     if (list && list->getSize() > 0) {
         ++m_xenc.encKeyDepth;
-        const int readRc = getKeyInfoListData(list);
+        const int readRc = m_dsig.getKeyInfoListData(list);
         --m_xenc.encKeyDepth;
         if (readRc != 0) return readRc;
     }
@@ -172,7 +172,7 @@ int QXXML_XMLSecurity::XMLENC_getEncKeyInfo() {
         if (!row) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
         m_xenc.contentAlg = row->method;
         DSIGKeyInfoList* list = data->getKeyInfoList();
-        if (list && list->getSize() > 0) readRc = getKeyInfoListData(list);
+        if (list && list->getSize() > 0) readRc = m_dsig.getKeyInfoListData(list);
         // No EncryptedKey in the KeyInfo (empty, or a KeyName alone as the
         // multi-element layout writes it): the document's list of keys.
         if (readRc == 0 && !m_xenc.encryptedKey && !m_xenc.encKeyList.empty()) {

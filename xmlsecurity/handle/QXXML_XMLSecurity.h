@@ -12,8 +12,9 @@
 #include "QXTKCryptoKeyFactory.h"
 #include "QXXMLEbXmlState.h"
 #include "QXXMLEncryptionState.h"
-#include "QXXMLKeyInfoFields.h"
-#include "QXXMLSignatureState.h"
+#include "QXXMLDocumentCore.h"
+#include "QXXMLSignatureHooks.h"
+#include "QXXML_XMLDSIG.h"
 #include "QXXMLSoapState.h"
 #include "QXXMLSOAPNodes.h"
 
@@ -31,44 +32,17 @@ class QXXML_WSSecSecurityTokenReference;
 class XMLDSIGAttachments;
 class CMimeMessage;
 
-class QXXML_XMLSecurity {
+class QXXML_XMLSecurity : public QXXMLDocumentCore, private QXXMLSignatureHooks {
 public:
     QXXML_XMLSecurity();  // throws when the libraries cannot be initialised
     virtual ~QXXML_XMLSecurity();
     QXXML_XMLSecurity(const QXXML_XMLSecurity&) = delete;
     QXXML_XMLSecurity& operator=(const QXXML_XMLSecurity&) = delete;
 
-    // The calling frame of every operation: runs body; a failure becomes the
-    // handle's error code and text "<op> > <message>" and is returned; success
-    // returns 0 and leaves the error fields alone.
-    template <class Body>
-    int runOperation(const char* op, Body&& body) noexcept;
-    // The same frame with the text's prefix given whole ("" for none).
-    template <class Body>
-    int runFramed(const char* prefix, Body&& body) noexcept;
-
-    // Records a failure (text = prefix + message transcoded to the local code
-    // page) and returns code.
-    int ProcessExceptionMessage(int code, const char* prefix, const XMLCh* message) noexcept;
-    // The same with a local 8-bit message.
-    int recordFailure(int code, const char* prefix, const char* message) noexcept;
-    int recordFailure(int code, const char* prefix, const std::string& message) noexcept {
-        return recordFailure(code, prefix, message.c_str());
-    }
-
-    // Document handling.
-    // Whether a document text is empty: null, a length of 0 or less, or a
-    // first byte of 0. The length is looked at first, so that the pointer of
-    // an empty range is never read.
-    static bool emptyText(const char* text, int length) { return !text || length <= 0 || text[0] == '\0'; }
-    int setXMLDocument(const char* text, int length, xercesc::DOMDocument** out);
-    // Steps every document setter takes before its family's own: release the
-    // previous document, parse a text that is not empty, check its encoding. Raises
-    // parseErrorCode for a document with errors, 10107 for a foreign encoding.
-    void loadDocument(const char* text, int length, int parseErrorCode);
-    int XMLDocument2char(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out);
-    // Serialises node into m_result (the previous result is wiped and freed).
-    void storeResult(xercesc::DOMNode* node);
+    // The document, its results, the key-info fields, the last failure and
+    // the calling frame are the document core's (QXXMLDocumentCore); a MIME
+    // message of an ebXML input is written around every result.
+    int XMLDocument2char(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out) override;
     // The SOAP node walks (QXXMLSOAPNodes).
     static xercesc::DOMNode* findNode(xercesc::DOMNode* start, const XMLCh* name) {
         return QXXMLSOAPNodes::findNode(start, name);
@@ -82,7 +56,6 @@ public:
     static xercesc::DOMNode* findSOAPHeaderUnder(xercesc::DOMNode* soap) {
         return QXXMLSOAPNodes::findSOAPHeaderUnder(soap);
     }
-    const char* getXMLEncoding();
 
     // Certificate and key services over the toolkit.
     int verifyCert(const unsigned char* cert, int certLen);
@@ -130,7 +103,7 @@ public:
     // elements removed.
     int XMLENC_setEncXMLDocument(const char* text, int length);
     int XMLENC_getEncKeyInfo();
-    int getEncryptedKeyInfo(XENCEncryptedKey* key);
+    int getEncryptedKeyInfo(XENCEncryptedKey* key) override;
     int XMLENC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen);
     int XMLENC_decrypt();
     int XMLENC_nextEncKeyInfo();
@@ -144,10 +117,6 @@ public:
 
     // Accessors.
     const char* getVersion() const { return m_version; }
-    const char* getLastErrorMsg() const { return m_lastError; }
-    int getLaseErrorCode() const { return m_lastErrorCode; }
-    const char* getXMLDocument() const { return m_result; }
-    int getXMLDocumentLength() const { return m_resultLen; }
     const char* getKeyName() const { return m_keyInfo.keyName; }
     int getCert(unsigned char** cert) const {
         *cert = m_keyInfo.cert;
@@ -172,7 +141,7 @@ public:
         return 0;
     }
     void setEbXml() { m_ebxml.isEbXml = true; }
-    bool isEbXml() const { return m_ebxml.isEbXml; }
+    bool isEbXml() const override { return m_ebxml.isEbXml; }
 
     // ebXML: the input for signing (forSigning) or verifying, a SOAP
     // envelope alone or as part 1 of a MIME message; the handle's MIME
@@ -182,43 +151,28 @@ public:
     int EBXML_setSOAPDocument(const char* msg, int len, bool forSigning);
     CMimeMessage* getMimeMessage() { return m_ebxml.message(); }
     const CMimeMessage* mimeMessage() const { return m_ebxml.mimeMessage.get(); }
-    void processAttachment(bool forSigning);
+    void processAttachment(bool forSigning) override;
     int SOAPSEC_removeSecurityHeader(bool remove) {
         m_soap.removeSecurityHeader = remove;
         return 0;
     }
-    xercesc::DOMDocument* getDocument() const { return m_document; }
-    xercesc::DOMImplementation* getDOMImplementation() const { return m_domImpl; }
 
-    // XML Signature: making one (enveloped or enveloping) and verifying one.
-    int XMLDSIG_setXMLDocument(const char* xml, int len);
-    int XMLDSIG_setPrefix(const char* prefix);
-    int XMLDSIG_setSignatureAlg(int sigAlg, int c14n);
-    int XMLDSIG_createReference(const char* uri, int digestAlg, int c14n, const char* xpath);
-    int XMLDSIG_appendObject(const char* id, const char* xml, int len);
-    int XMLDSIG_setSignCertAndKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen,
-                                  const char* tokenInfo1, const char* tokenInfo2, void* tokenContext1,
-                                  void* tokenContext2);
-    int XMLDSIG_setHMACKey(const unsigned char* key, unsigned int len);
-    int XMLDSIG_setKeyName(const char* name);
-    int XMLDSIG_sign();
-    int XMLDSIG_setSignXMLDocument(const char* xml, int len);
-    int XMLDSIG_verify();
-    int getKeyInfoListData(DSIGKeyInfoList* list);
-    int getSignatureAlg() const;
-    DSIGSignature* getSignature() const { return m_dsig.signature; }
-    // Hands an attachment to the signature: the signature keeps its own copy
-    // of the bytes, and its Reference "cid:" + contentId resolves to them.
-    // Raises 10200 without a signature; false for a Content-ID the signature
-    // already holds.
-    bool addAttachment(const std::string& contentId, const unsigned char* data, size_t length);
-    // Makes the Reference "cid:" + contentId on the signature being made,
-    // with the digest method of the last Reference made and, for an XML
-    // attachment, its canonicalisation transform (none for code 0).
-    void referenceAttachment(const std::string& contentId, bool isXml);
-    const XMLDSIGAttachments* getAttachments() const { return m_dsig.attachments.get(); }
-    // The key the next XMLDSIG_sign signs with; null before a signer is set.
-    const XMLDSIGKey* getSigningKey() const { return m_dsig.signingKey.get(); }
+    // XML Signature (QXXML_XMLDSIG); the tests reach the signature's state
+    // and attachments through the handle.
+    QXXML_XMLDSIG& dsig() { return m_dsig; }
+    DSIGSignature* getSignature() const { return m_dsig.state().signature; }
+    bool addAttachment(const std::string& contentId, const unsigned char* data, size_t length) {
+        return m_dsig.addAttachment(contentId, data, length);
+    }
+    void referenceAttachment(const std::string& contentId, bool isXml) { m_dsig.referenceAttachment(contentId, isXml); }
+    const XMLDSIGAttachments* getAttachments() const { return m_dsig.state().attachments.get(); }
+    // The key the next signing signs with; null before a signer is set.
+    const XMLDSIGKey* getSigningKey() const { return m_dsig.state().signingKey.get(); }
+    // The fuzz targets verify through the handle.
+    int XMLDSIG_setSignXMLDocument(const char* xml, int len) { return m_dsig.setSignXMLDocument(xml, len); }
+    int XMLDSIG_setHMACKey(const unsigned char* key, unsigned int len) { return m_dsig.setHMACKey(key, len); }
+    int XMLDSIG_verify() { return m_dsig.verify(); }
+    int getSignatureAlg() const { return m_dsig.getSignatureAlg(); }
 
     // SOAP messages with WS-Security. Loading: an outgoing message (a SOAP
     // Header required) or an incoming one with its Security header; each
@@ -254,7 +208,7 @@ public:
     // What a security token reference names: the certificate of a token
     // (which becomes the WS-Security object's verification key), or the
     // issuer and serial number texts.
-    int getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* reference);
+    int getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* reference) override;
     QXXML_WSSecSecurity* getWSSecurity() const { return m_soap.wsSecurity; }
 
     // Copies text into buf by the exports' rule: with its terminator when len
@@ -262,13 +216,10 @@ public:
     static void copyByRule(const char* text, int len, char* buf);
 
     static const char kVersion[];
-    static const char kUnknownError[];    // EUC-KR
     static const char kNotInitialised[];  // EUC-KR
 
 private:
-    void releaseDocument();
-    // The node alone, serialised into a new NUL-terminated block.
-    int serialiseNode(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out);
+    void releaseDocument() override;
     // The MIME message with part 1 replaced by xml, stored into a new
     // NUL-terminated block; returns the stored length.
     int storeMimeMessage(const char* xml, size_t xmlLen, char** out);
@@ -277,28 +228,14 @@ private:
     void fillEncKeyList();
     void readEncKeyListEntry(xercesc::DOMElement* data);
     void decryptOne(xercesc::DOMElement* data, xercesc::DOMNode** resume);
-    // XML Signature steps.
-    void adoptDocument(xercesc::DOMDocument* doc);
-    void clearResult();
     // The security token references of an EncryptedKey's KeyInfo.
     void readEncKeyTokenReferences(XENCEncryptedKey* key);
 
-    // The document and what the handle hands out.
-    xercesc::DOMDocument* m_document = nullptr;
-    xercesc::DOMImplementation* m_domImpl = nullptr;
-    std::string m_encodingBuf;
-    int m_lastErrorCode = 0;
     char m_version[16] = {};
-    char m_lastError[1024] = {};
-    char* m_result = nullptr;
-    int m_resultLen = 0;
 
     // The parts by concern.
-    QXXMLKeyInfoFields m_keyInfo;
-    QXXMLSignatureState m_dsig;
+    QXXML_XMLDSIG m_dsig{*this, *this};
     QXXMLEncryptionState m_xenc;
     QXXMLSoapState m_soap;
     QXXMLEbXmlState m_ebxml;
 };
-
-#include "QXXML_XMLSecurityFrame.h"

@@ -39,7 +39,7 @@ int QXXML_XMLSecurity::EBXML_setSOAPDocument(const char* msg, int len, bool forS
     if (forSigning) setEbXml();
     const char* op = forSigning ? "EBXML_setSOAPDocument" : "EBXML_setSOAPSecXMLDocument";
     if (emptyText(msg, len)) return runOperation(op, [] { throw QXXMLException(QXXMLCode::kEbXmlEmpty); });
-    if (msg[0] == '<') return forSigning ? XMLDSIG_setXMLDocument(msg, len) : XMLDSIG_setSignXMLDocument(msg, len);
+    if (msg[0] == '<') return forSigning ? m_dsig.setXMLDocument(msg, len) : m_dsig.setSignXMLDocument(msg, len);
 
     std::string envelope;
     const bool fresh = !m_ebxml.mimeMessage;
@@ -58,8 +58,8 @@ int QXXML_XMLSecurity::EBXML_setSOAPDocument(const char* msg, int len, bool forS
         if (fresh) m_ebxml.mimeMessage.reset();
         return rc;
     }
-    const int result = forSigning ? XMLDSIG_setXMLDocument(envelope.data(), static_cast<int>(envelope.size()))
-                                  : XMLDSIG_setSignXMLDocument(envelope.data(), static_cast<int>(envelope.size()));
+    const int result = forSigning ? m_dsig.setXMLDocument(envelope.data(), static_cast<int>(envelope.size()))
+                                  : m_dsig.setSignXMLDocument(envelope.data(), static_cast<int>(envelope.size()));
     wipe(envelope);
     return result;
 }
@@ -79,8 +79,8 @@ void QXXML_XMLSecurity::processAttachment(bool forSigning) {
         std::string bytes;
         part->GetText(bytes);
         const bool isXml = containsXml(fieldValue(part, "Content-Type")) && !bytes.empty() && bytes[0] == '<';
-        if (forSigning) referenceAttachment(contentId, isXml);
-        const bool kept = addAttachment(contentId, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        if (forSigning) m_dsig.referenceAttachment(contentId, isXml);
+        const bool kept = m_dsig.addAttachment(contentId, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         wipe(bytes);
         if (!kept) {
             // Two attachments under one Content-ID: a Reference could cover

@@ -260,7 +260,7 @@ int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
         if (list && list->getSize() > 0) {
             XENCEncryptedKey* before = m_xenc.encryptedKey;
             m_xenc.encryptedKey = nullptr;
-            readRc = getKeyInfoListData(list);
+            readRc = m_dsig.getKeyInfoListData(list);
             if (readRc != 0) return;
             if (m_xenc.encryptedKey) {
                 try {
