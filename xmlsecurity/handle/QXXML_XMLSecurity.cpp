@@ -124,7 +124,7 @@ QXXML_XMLSecurity::~QXXML_XMLSecurity() {
 
 void QXXML_XMLSecurity::releaseDocument() {
     // The cipher works on the document: it goes first.
-    m_xenc.releaseCipher();
+    m_xenc.state().releaseCipher();
     QXXMLDocumentCore::releaseDocument();
 }
 

@@ -11,10 +11,10 @@
 
 #include "QXTKCryptoKeyFactory.h"
 #include "QXXMLEbXmlState.h"
-#include "QXXMLEncryptionState.h"
 #include "QXXMLDocumentCore.h"
 #include "QXXMLSignatureHooks.h"
 #include "QXXML_XMLDSIG.h"
+#include "QXXML_XMLENC.h"
 #include "QXXMLSoapState.h"
 #include "QXXMLSOAPNodes.h"
 
@@ -82,38 +82,28 @@ public:
         return QXTKCryptoKeyFactory::createKeyEncryptionKey(method, certOrKey, length, rsa);
     }
 
-    // XML Encryption: the document, the content key and its algorithm
-    // (1 3DES, 2 SEED, 3 NEAT, 4 ARIA), the namespace prefix, the key name,
-    // element encryption (mode 1 content, 2 element), the content key
-    // wrapped for a recipient (1 KW-TripleDES, 2 RSA-1_5, 3 RSA-OAEP-MGF1P),
-    // and the serialised result.
-    int XMLENC_setXMLDocument(const char* text, int length);
-    int XMLENC_setSymmKey(const unsigned char* key, int length, int algorithm);
-    int XMLENC_setPrefix(const char* prefix);
-    int XMLENC_setKeyName(const char* name);
-    int XMLENC_encryptElement(const char* name, int mode, bool withKeyName);
-    int XMLENC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport);
-    int XMLENC_encrypt();
-
-    // XML Decryption: the document, what its first EncryptedData names (the
-    // content algorithm, the recipient's certificate and names, the key
-    // name, the EncryptedKey), the content key unwrapped with the
-    // recipient's certificate and private key (or the key-encryption key of
-    // KW-TripleDES), every EncryptedData decrypted and the EncryptedKey
-    // elements removed.
-    int XMLENC_setEncXMLDocument(const char* text, int length);
-    int XMLENC_getEncKeyInfo();
-    int getEncryptedKeyInfo(XENCEncryptedKey* key) override;
-    int XMLENC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen);
-    int XMLENC_decrypt();
-    int XMLENC_nextEncKeyInfo();
-    XENCEncryptedKey* getEncryptedKey() const { return m_xenc.encryptedKey; }
-    int getEncKeyIndex() const { return m_xenc.encKeyIndex; }
-    XENCCipher* getCipher() const { return m_xenc.cipher; }
-    const unsigned char* getContentKey() const { return m_xenc.contentKey; }
-    int getContentKeyLength() const { return m_xenc.contentKeyLen; }
-    int getContentAlgorithm() const { return m_xenc.contentAlg; }
-    int getKeyTransportAlgorithm() const { return m_xenc.keyTransportAlg; }
+    // XML Encryption (QXXML_XMLENC), which reads an EncryptedKey entry of a
+    // KeyInfo for the signature; the tests reach its state through the handle.
+    QXXML_XMLENC& xenc() { return m_xenc; }
+    int getEncryptedKeyInfo(XENCEncryptedKey* key) override { return m_xenc.getEncryptedKeyInfo(key); }
+    // The fuzz targets and tests decrypt through the handle.
+    int XMLENC_setEncXMLDocument(const char* text, int length) { return m_xenc.setEncXMLDocument(text, length); }
+    int XMLENC_getEncKeyInfo() { return m_xenc.getEncKeyInfo(); }
+    int XMLENC_setSymmKey(const unsigned char* key, int length, int algorithm) {
+        return m_xenc.setSymmKey(key, length, algorithm);
+    }
+    int XMLENC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen) {
+        return m_xenc.decryptKeyWrapKey(cert, certLen, key, keyLen);
+    }
+    int XMLENC_decrypt() { return m_xenc.decrypt(); }
+    int XMLENC_nextEncKeyInfo() { return m_xenc.nextEncKeyInfo(); }
+    XENCEncryptedKey* getEncryptedKey() const { return m_xenc.state().encryptedKey; }
+    int getEncKeyIndex() const { return m_xenc.state().encKeyIndex; }
+    XENCCipher* getCipher() const { return m_xenc.state().cipher; }
+    const unsigned char* getContentKey() const { return m_xenc.state().contentKey; }
+    int getContentKeyLength() const { return m_xenc.state().contentKeyLen; }
+    int getContentAlgorithm() const { return m_xenc.state().contentAlg; }
+    int getKeyTransportAlgorithm() const { return m_xenc.state().keyTransportAlg; }
 
     // Accessors.
     const char* getVersion() const { return m_version; }
@@ -223,11 +213,6 @@ private:
     // The MIME message with part 1 replaced by xml, stored into a new
     // NUL-terminated block; returns the stored length.
     int storeMimeMessage(const char* xml, size_t xmlLen, char** out);
-    void newCipher(bool prettyPrint);
-    // XML Decryption steps.
-    void fillEncKeyList();
-    void readEncKeyListEntry(xercesc::DOMElement* data);
-    void decryptOne(xercesc::DOMElement* data, xercesc::DOMNode** resume);
     // The security token references of an EncryptedKey's KeyInfo.
     void readEncKeyTokenReferences(XENCEncryptedKey* key);
 
@@ -235,7 +220,7 @@ private:
 
     // The parts by concern.
     QXXML_XMLDSIG m_dsig{*this, *this};
-    QXXMLEncryptionState m_xenc;
+    QXXML_XMLENC m_xenc{*this, m_dsig};
     QXXMLSoapState m_soap;
     QXXMLEbXmlState m_ebxml;
 };
