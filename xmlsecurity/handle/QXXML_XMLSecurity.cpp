@@ -139,7 +139,7 @@ void QXXML_XMLSecurity::copyByRule(const char* text, int len, char* buf) {
 }
 
 int QXXML_XMLSecurity::XMLDocument2char(DOMImplementation* impl, DOMNode* node, char** out) {
-    if (!m_ebxml.mimeMessage) return serialiseNode(impl, node, out);
+    if (!m_ebxml.state().mimeMessage) return serialiseNode(impl, node, out);
     // With a MIME message the result is the whole message around the node.
     char* xml = nullptr;
     const int xmlLen = serialiseNode(impl, node, &xml);
@@ -151,7 +151,7 @@ int QXXML_XMLSecurity::XMLDocument2char(DOMImplementation* impl, DOMNode* node, 
             std::free(p);
         }
     } release{xml, static_cast<size_t>(xmlLen)};
-    return storeMimeMessage(xml, static_cast<size_t>(xmlLen), out);
+    return m_ebxml.storeMimeMessage(xml, static_cast<size_t>(xmlLen), out);
 }
 
 int QXXML_XMLSecurity::verifyCert(const unsigned char* cert, int certLen) {

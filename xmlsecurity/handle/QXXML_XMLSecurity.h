@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "QXTKCryptoKeyFactory.h"
-#include "QXXMLEbXmlState.h"
+#include "QXXML_EBXML.h"
 #include "QXXMLDocumentCore.h"
 #include "QXXMLSignatureHooks.h"
 #include "QXXML_XMLDSIG.h"
@@ -130,18 +130,18 @@ public:
         m_keyInfo.addKeyValue = true;
         return 0;
     }
-    void setEbXml() { m_ebxml.isEbXml = true; }
-    bool isEbXml() const override { return m_ebxml.isEbXml; }
+    void setEbXml() { m_ebxml.state().isEbXml = true; }
+    bool isEbXml() const override { return m_ebxml.state().isEbXml; }
 
     // ebXML: the input for signing (forSigning) or verifying, a SOAP
     // envelope alone or as part 1 of a MIME message; the handle's MIME
     // message, made empty on first use; the attachments (parts 2 and later)
     // handed to the signature, with their References when signing. Without
     // a MIME message processAttachment does nothing.
-    int EBXML_setSOAPDocument(const char* msg, int len, bool forSigning);
-    CMimeMessage* getMimeMessage() { return m_ebxml.message(); }
-    const CMimeMessage* mimeMessage() const { return m_ebxml.mimeMessage.get(); }
-    void processAttachment(bool forSigning) override;
+    QXXML_EBXML& ebxml() { return m_ebxml; }
+    CMimeMessage* getMimeMessage() { return m_ebxml.state().message(); }
+    const CMimeMessage* mimeMessage() const { return m_ebxml.state().mimeMessage.get(); }
+    void processAttachment(bool forSigning) override { m_ebxml.processAttachment(forSigning); }
     int SOAPSEC_removeSecurityHeader(bool remove) {
         m_soap.removeSecurityHeader = remove;
         return 0;
@@ -210,9 +210,6 @@ public:
 
 private:
     void releaseDocument() override;
-    // The MIME message with part 1 replaced by xml, stored into a new
-    // NUL-terminated block; returns the stored length.
-    int storeMimeMessage(const char* xml, size_t xmlLen, char** out);
     // The security token references of an EncryptedKey's KeyInfo.
     void readEncKeyTokenReferences(XENCEncryptedKey* key);
 
@@ -222,5 +219,5 @@ private:
     QXXML_XMLDSIG m_dsig{*this, *this};
     QXXML_XMLENC m_xenc{*this, m_dsig};
     QXXMLSoapState m_soap;
-    QXXMLEbXmlState m_ebxml;
+    QXXML_EBXML m_ebxml{*this, m_dsig};
 };
