@@ -1,4 +1,4 @@
-// The handle's XML Decryption operations: the first EncryptedData's content
+// The XML Encryption family's decryption: the first EncryptedData's content
 // algorithm and the recipient it was made for, the content key unwrapped
 // with the recipient's certificate and private key, and every EncryptedData
 // of the document decrypted in one pass in document order.
@@ -42,7 +42,11 @@
 #include "QXXMLException.h"
 #include "QXXMLKeyInfoNames.h"
 #include "QXXMLSafeParser.h"
-#include "QXXML_XMLSecurity.h"
+#include "QXXMLDocumentCore.h"
+#include "QXTKCryptoKeyFactory.h"
+#include "QXXMLSOAPNodes.h"
+#include "QXXML_XMLDSIG.h"
+#include "QXXML_XMLENC.h"
 #include "XMLT.h"
 #include "QXXMLErrorCodes.h"
 
@@ -95,14 +99,14 @@ unsigned int expectedKeyLength(int contentAlg) {
 
 }  // namespace
 
-void QXXML_XMLSecurity::fillEncKeyList() {
+void QXXML_XMLENC::fillEncKeyList() {
     // Every EncryptedKey of the loaded document, wherever it stands; one that
     // does not load cannot serve and is left out.
-    for (DOMNode* n : encryptedKeys(m_document)) {
+    for (DOMNode* n : encryptedKeys(m_core.getDocument())) {
         try {
             QXXMLKeyInfoNames::dropRepeated(n);
-            std::unique_ptr<XENCEncryptedKey> key(m_xenc.cipher->loadEncryptedKey(static_cast<DOMElement*>(n)));
-            m_xenc.encKeyList.push_back(key.get());
+            std::unique_ptr<XENCEncryptedKey> key(m_state.cipher->loadEncryptedKey(static_cast<DOMElement*>(n)));
+            m_state.encKeyList.push_back(key.get());
             key.release();
         } catch (const XSECException&) {
         } catch (const XSECCryptoException&) {
@@ -110,72 +114,72 @@ void QXXML_XMLSecurity::fillEncKeyList() {
     }
 }
 
-int QXXML_XMLSecurity::XMLENC_setEncXMLDocument(const char* text, int length) {
-    return runOperation("XMLENC_setEncXMLDocument", [&] {
-        m_xenc.encryptedKey = nullptr;
-        loadDocument(text, length, QXXMLCode::kParseError);
-        if (emptyText(text, length)) throw QXXMLException(QXXMLCode::kEncEmptyDocument);
+int QXXML_XMLENC::setEncXMLDocument(const char* text, int length) {
+    return m_core.runOperation("XMLENC_setEncXMLDocument", [&] {
+        m_state.encryptedKey = nullptr;
+        m_core.loadDocument(text, length, QXXMLCode::kParseError);
+        if (QXXMLDocumentCore::emptyText(text, length)) throw QXXMLException(QXXMLCode::kEncEmptyDocument);
         newCipher(false);
         fillEncKeyList();
     });
 }
 
-int QXXML_XMLSecurity::getEncryptedKeyInfo(XENCEncryptedKey* key) {
+int QXXML_XMLENC::getEncryptedKeyInfo(XENCEncryptedKey* key) {
     int method = 0;
-    const int rc = runOperation("getEncryptedKeyInfo", [&] {
+    const int rc = m_core.runOperation("getEncryptedKeyInfo", [&] {
         if (!key) throw QXXMLException(QXXMLCode::kUnsupportedKeyTransport);
-        if (m_xenc.encKeyDepth >= kMaxEncKeyDepth) throw QXXMLException(QXXMLCode::kUnsupportedKeyTransport, "EncryptedKey entries are nested too deeply");
+        if (m_state.encKeyDepth >= kMaxEncKeyDepth) throw QXXMLException(QXXMLCode::kUnsupportedKeyTransport, "EncryptedKey entries are nested too deeply");
         const XENCEncryptionMethod* em = key->getEncryptionMethod();
         const int m = em ? T::encryptionFromURI(qxtkAscii(em->getAlgorithm()).c_str()) : 0;
         if (m != T::kEncRSA15 && m != T::kEncRSAOAEPMGF1P && m != T::kEncKW3DES) throw QXXMLException(QXXMLCode::kUnsupportedKeyTransport);
         method = m;
     });
     if (rc != 0) {
-        m_xenc.keyTransportAlg = 0;
-        m_xenc.encryptedKey = nullptr;
+        m_state.keyTransportAlg = 0;
+        m_state.encryptedKey = nullptr;
         return rc;
     }
-    m_xenc.keyTransportAlg = method;
+    m_state.keyTransportAlg = method;
     DSIGKeyInfoList* list = key->getKeyInfoList();
     if (list && list->getSize() > 0) {
-        ++m_xenc.encKeyDepth;
-        const int readRc = getKeyInfoListData(list);
-        --m_xenc.encKeyDepth;
+        ++m_state.encKeyDepth;
+        const int readRc = m_dsig.getKeyInfoListData(list);
+        --m_state.encKeyDepth;
         if (readRc != 0) return readRc;
     }
-    m_xenc.encryptedKey = key;
+    m_state.encryptedKey = key;
     return 0;
 }
 
-void QXXML_XMLSecurity::readEncKeyListEntry(DOMElement* data) {
-    if (m_xenc.encKeyIndex < 0 || static_cast<size_t>(m_xenc.encKeyIndex) >= m_xenc.encKeyList.size()) return;
-    XENCEncryptedKey* key = m_xenc.encKeyList[static_cast<size_t>(m_xenc.encKeyIndex)];
-    ++m_xenc.encKeyIndex;
+void QXXML_XMLENC::readEncKeyListEntry(DOMElement* data) {
+    if (m_state.encKeyIndex < 0 || static_cast<size_t>(m_state.encKeyIndex) >= m_state.encKeyList.size()) return;
+    XENCEncryptedKey* key = m_state.encKeyList[static_cast<size_t>(m_state.encKeyIndex)];
+    ++m_state.encKeyIndex;
     if (QXXMLDataReferences::refersTo(key, data)) {
         const int rc = getEncryptedKeyInfo(key);
-        if (rc != 0) throw QXXMLException(rc, getLastErrorMsg());
+        if (rc != 0) throw QXXMLException(rc, m_core.getLastErrorMsg());
     }
 }
 
-int QXXML_XMLSecurity::XMLENC_getEncKeyInfo() {
+int QXXML_XMLENC::getEncKeyInfo() {
     int readRc = 0;
-    const int rc = runOperation("XMLENC_getEncKeyInfo", [&] {
-        if (!m_document || !m_xenc.cipher) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
-        DOMElement* first = firstEncryptedData(m_document);
+    const int rc = m_core.runOperation("XMLENC_getEncKeyInfo", [&] {
+        if (!m_core.getDocument() || !m_state.cipher) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
+        DOMElement* first = firstEncryptedData(m_core.getDocument());
         if (!first) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
         // Loading replaces the cipher's EncryptedData and the keys it holds.
-        m_xenc.encryptedKey = nullptr;
+        m_state.encryptedKey = nullptr;
         QXXMLKeyInfoNames::dropRepeated(first);
-        XENCEncryptedData* data = m_xenc.cipher->loadEncryptedData(first);
+        XENCEncryptedData* data = m_state.cipher->loadEncryptedData(first);
         const XENCEncryptionMethod* em = data ? data->getEncryptionMethod() : nullptr;
         const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
         if (!row) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
-        m_xenc.contentAlg = row->method;
+        m_state.contentAlg = row->method;
         DSIGKeyInfoList* list = data->getKeyInfoList();
-        if (list && list->getSize() > 0) readRc = getKeyInfoListData(list);
+        if (list && list->getSize() > 0) readRc = m_dsig.getKeyInfoListData(list);
         // No EncryptedKey in the KeyInfo (empty, or a KeyName alone as the
         // multi-element layout writes it): the document's list of keys.
-        if (readRc == 0 && !m_xenc.encryptedKey && !m_xenc.encKeyList.empty()) {
+        if (readRc == 0 && !m_state.encryptedKey && !m_state.encKeyList.empty()) {
             try {
                 readEncKeyListEntry(first);
             } catch (const QXXMLException& e) {
@@ -187,22 +191,22 @@ int QXXML_XMLSecurity::XMLENC_getEncKeyInfo() {
     return rc != 0 ? rc : readRc;
 }
 
-int QXXML_XMLSecurity::XMLENC_nextEncKeyInfo() {
-    return runOperation("XMLENC_nextEncKeyInfo", [&] {
-        XENCEncryptedData* current = m_xenc.cipher ? m_xenc.cipher->getEncryptedData() : nullptr;
-        if (!current || m_xenc.encKeyList.empty() || m_xenc.encKeyIndex < 0 ||
-            static_cast<size_t>(m_xenc.encKeyIndex) >= m_xenc.encKeyList.size())
+int QXXML_XMLENC::nextEncKeyInfo() {
+    return m_core.runOperation("XMLENC_nextEncKeyInfo", [&] {
+        XENCEncryptedData* current = m_state.cipher ? m_state.cipher->getEncryptedData() : nullptr;
+        if (!current || m_state.encKeyList.empty() || m_state.encKeyIndex < 0 ||
+            static_cast<size_t>(m_state.encKeyIndex) >= m_state.encKeyList.size())
             throw QXXMLException(QXXMLCode::kEncNoFurtherKey);
         readEncKeyListEntry(current->getElement());
-        if (static_cast<size_t>(m_xenc.encKeyIndex) >= m_xenc.encKeyList.size()) throw QXXMLException(QXXMLCode::kEncNoFurtherKey);
+        if (static_cast<size_t>(m_state.encKeyIndex) >= m_state.encKeyList.size()) throw QXXMLException(QXXMLCode::kEncNoFurtherKey);
     });
 }
 
-int QXXML_XMLSecurity::XMLENC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key,
+int QXXML_XMLENC::decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key,
                                                 int keyLen) {
-    return runOperation("XMLENC_decryptKeyWrapKey", [&] {
-        const int method = m_xenc.keyTransportAlg;
-        if (!m_xenc.cipher || !m_xenc.encryptedKey ||
+    return m_core.runOperation("XMLENC_decryptKeyWrapKey", [&] {
+        const int method = m_state.keyTransportAlg;
+        if (!m_state.cipher || !m_state.encryptedKey ||
             (method != T::kEncRSA15 && method != T::kEncRSAOAEPMGF1P && method != T::kEncKW3DES))
             throw QXXMLException(QXXMLCode::kEncKeyTransport);
         std::unique_ptr<QXTKCryptoKeyRSA> rsa;
@@ -211,23 +215,23 @@ int QXXML_XMLSecurity::XMLENC_decryptKeyWrapKey(const unsigned char* cert, int c
             std::unique_ptr<XSECCryptoSymmetricKey> kek(XSECPlatformUtils::g_cryptoProvider->keySymmetric(
                 XSECCryptoSymmetricKey::KEY_3DES_192));
             kek->setKey(key, static_cast<unsigned int>(keyLen));
-            m_xenc.cipher->setKEK(kek.release());
+            m_state.cipher->setKEK(kek.release());
         } else {
-            rsa.reset(createRSAKey(cert, certLen, key, keyLen));
+            rsa.reset(QXTKCryptoKeyFactory::createRSAKey(cert, certLen, key, keyLen));
             if (!rsa->hasPrivateKey()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no private key to unwrap with");
-            m_xenc.cipher->setKEK(rsa->clone());
+            m_state.cipher->setKEK(rsa->clone());
             // The recipient named in the document, where it names one.
-            if (m_keyInfo.issuerName && QXXMLDecryption::localText(rsa->getIssuerName()) != m_keyInfo.issuerName) throw QXXMLException(QXXMLCode::kEncIssuerDiffers);
-            if (m_keyInfo.subjectName && std::strcmp(rsa->getSubjectName(), m_keyInfo.subjectName) != 0)
+            if (m_core.keyInfo().issuerName && QXXMLDecryption::localText(rsa->getIssuerName()) != m_core.keyInfo().issuerName) throw QXXMLException(QXXMLCode::kEncIssuerDiffers);
+            if (m_core.keyInfo().subjectName && std::strcmp(rsa->getSubjectName(), m_core.keyInfo().subjectName) != 0)
                 throw QXXMLException(QXXMLCode::kEncSubjectDiffers);
-            if (m_keyInfo.serialNumber && QXXMLDecryption::localText(rsa->getSerialNumber()) != m_keyInfo.serialNumber) throw QXXMLException(QXXMLCode::kEncSerialDiffers);
+            if (m_core.keyInfo().serialNumber && QXXMLDecryption::localText(rsa->getSerialNumber()) != m_core.keyInfo().serialNumber) throw QXXMLException(QXXMLCode::kEncSerialDiffers);
         }
-        if (m_xenc.contentKey) {
-            explicit_bzero(m_xenc.contentKey, static_cast<size_t>(m_xenc.contentKeyLen > 0 ? m_xenc.contentKeyLen : 0));
-            std::free(m_xenc.contentKey);
-            m_xenc.contentKey = nullptr;
+        if (m_state.contentKey) {
+            explicit_bzero(m_state.contentKey, static_cast<size_t>(m_state.contentKeyLen > 0 ? m_state.contentKeyLen : 0));
+            std::free(m_state.contentKey);
+            m_state.contentKey = nullptr;
         }
-        m_xenc.contentKeyLen = 0;
+        m_state.contentKeyLen = 0;
         unsigned char* buf = static_cast<unsigned char*>(std::calloc(32, 1));
         if (!buf) throw QXXMLException(QXXMLCode::kOutOfMemory);
         struct Guard {
@@ -244,50 +248,50 @@ int QXXML_XMLSecurity::XMLENC_decryptKeyWrapKey(const unsigned char* cert, int c
             // Implicit rejection: whatever the block holds, the content key
             // is the unwrapped key when it has the algorithm's length, else
             // random bytes of that length.
-            len = QXXMLDecryption::unwrapRSA15(*rsa, *m_xenc.encryptedKey, expectedKeyLength(m_xenc.contentAlg), buf);
+            len = QXXMLDecryption::unwrapRSA15(*rsa, *m_state.encryptedKey, expectedKeyLength(m_state.contentAlg), buf);
         } else {
-            const XENCCipherData* cd = m_xenc.encryptedKey->getCipherData();
+            const XENCCipherData* cd = m_state.encryptedKey->getCipherData();
             if (!cd || cd->getCipherDataType() != XENCCipherData::VALUE_TYPE)
                 throw QXXMLException(QXXMLCode::kToolkitFailure, "the EncryptedKey holds no CipherValue");
-            const int n = m_xenc.cipher->decryptKey(m_xenc.encryptedKey, buf, 32);
+            const int n = m_state.cipher->decryptKey(m_state.encryptedKey, buf, 32);
             if (n <= 0 || n > 32) throw QXXMLException(QXXMLCode::kToolkitFailure, "the content key cannot be unwrapped");
             len = static_cast<unsigned int>(n);
         }
-        m_xenc.contentKey = buf;
+        m_state.contentKey = buf;
         guard.p = nullptr;
-        m_xenc.contentKeyLen = static_cast<int>(len);
+        m_state.contentKeyLen = static_cast<int>(len);
     });
 }
 
-void QXXML_XMLSecurity::decryptOne(DOMElement* data, DOMNode** resume) {
+void QXXML_XMLENC::decryptOne(DOMElement* data, DOMNode** resume) {
     QXXMLKeyInfoNames::dropRepeated(data);
-    XENCEncryptedData* loaded = m_xenc.cipher->loadEncryptedData(data);
+    XENCEncryptedData* loaded = m_state.cipher->loadEncryptedData(data);
     const XENCEncryptionMethod* em = loaded ? loaded->getEncryptionMethod() : nullptr;
     const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
     if (!row) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
-    if (!m_xenc.contentKey) throw QXXMLException(QXXMLCode::kEncNoKeyToDecrypt);
+    if (!m_state.contentKey) throw QXXMLException(QXXMLCode::kEncNoKeyToDecrypt);
     // A content key of another length than the algorithm's fails like a
     // wrong key.
     std::unique_ptr<XSECCryptoSymmetricKey> key;
-    if (m_xenc.contentKeyLen == row->keyLen) {
+    if (m_state.contentKeyLen == row->keyLen) {
         key.reset(row->makeKey(nullptr));
-        key->setKey(m_xenc.contentKey, static_cast<unsigned int>(m_xenc.contentKeyLen));
+        key->setKey(m_state.contentKey, static_cast<unsigned int>(m_state.contentKeyLen));
     }
-    QXXMLDecryption::replaceWithPlaintext(m_xenc.cipher, loaded, data, std::move(key), resume);
+    QXXMLDecryption::replaceWithPlaintext(m_state.cipher, loaded, data, std::move(key), resume);
 }
 
-int QXXML_XMLSecurity::XMLENC_decrypt() {
-    return runOperation("XMLENC_decrypt", [&] {
-        if (!m_document || !m_xenc.cipher) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
+int QXXML_XMLENC::decrypt() {
+    return m_core.runOperation("XMLENC_decrypt", [&] {
+        if (!m_core.getDocument() || !m_state.cipher) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
         // The cipher's EncryptedData objects go with each element decrypted.
-        m_xenc.encryptedKey = nullptr;
+        m_state.encryptedKey = nullptr;
         // One pass in document order; the plaintext of each EncryptedData is
         // walked next, so EncryptedData elements inside it are decrypted too.
         // The walk keeps where to go on after each open element: the DOM's
         // parent look-up costs a dynamic cast per node.
         bool any = false;
         std::vector<DOMNode*> after;
-        for (DOMNode* n = m_document->getDocumentElement(); n;) {
+        for (DOMNode* n = m_core.getDocument()->getDocumentElement(); n;) {
             if (isXenc(n, kEncryptedData)) {
                 any = true;
                 DOMNode* resume = nullptr;
@@ -309,10 +313,10 @@ int QXXML_XMLSecurity::XMLENC_decrypt() {
         }
         if (!any) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
         // Every EncryptedKey left, in one pass.
-        for (DOMNode* k : encryptedKeys(m_document)) {
+        for (DOMNode* k : encryptedKeys(m_core.getDocument())) {
             DOMNode* parent = k->getParentNode();
             if (parent && parent->getNodeType() != DOMNode::DOCUMENT_NODE) parent->removeChild(k);
         }
-        storeResult(m_document);
+        m_core.storeResult(m_core.getDocument());
     });
 }

@@ -1,4 +1,4 @@
-// The handle's XML Encryption operations: element encryption with a content
+// The XML Encryption family's encryption: element encryption with a content
 // key of 3DES, SEED or ARIA (NEAT has no cipher in the engine), and the
 // content key wrapped for one recipient (KW-TripleDES, RSA-1_5 or
 // RSA-OAEP-MGF1P) in an EncryptedKey that refers to the EncryptedData it
@@ -33,7 +33,11 @@
 #include "QXXMLDataReferences.h"
 #include "QXXMLException.h"
 #include "QXXMLScratchBuffer.h"
-#include "QXXML_XMLSecurity.h"
+#include "QXXMLDocumentCore.h"
+#include "QXTKCryptoKeyFactory.h"
+#include "QXXMLSOAPNodes.h"
+#include "QXXML_XMLDSIG.h"
+#include "QXXML_XMLENC.h"
 #include "XMLDSIGCanonicalWriter.h"
 #include "XMLT.h"
 #include "QXXMLErrorCodes.h"
@@ -169,24 +173,24 @@ void serialiseForEncryption(const DOMElement* target, int mode, CipherValueWrite
 
 }  // namespace
 
-void QXXML_XMLSecurity::newCipher(bool prettyPrint) {
-    if (!g_provider || !m_document) throw QXXMLException(QXXMLCode::kToolkitFailure, "the cipher cannot be made");
-    m_xenc.cipher = g_provider->newCipher(m_document);
-    m_xenc.cipher->setPrettyPrint(prettyPrint);
-    if (!m_xenc.prefix.empty()) m_xenc.cipher->setXENCNSPrefix(m_xenc.prefix.data());
+void QXXML_XMLENC::newCipher(bool prettyPrint) {
+    if (!g_provider || !m_core.getDocument()) throw QXXMLException(QXXMLCode::kToolkitFailure, "the cipher cannot be made");
+    m_state.cipher = g_provider->newCipher(m_core.getDocument());
+    m_state.cipher->setPrettyPrint(prettyPrint);
+    if (!m_state.prefix.empty()) m_state.cipher->setXENCNSPrefix(m_state.prefix.data());
 }
 
-int QXXML_XMLSecurity::XMLENC_setXMLDocument(const char* text, int length) {
-    return runOperation("XMLENC_setXMLDocument", [&] {
-        loadDocument(text, length, QXXMLCode::kParseError);
-        if (emptyText(text, length)) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
+int QXXML_XMLENC::setXMLDocument(const char* text, int length) {
+    return m_core.runOperation("XMLENC_setXMLDocument", [&] {
+        m_core.loadDocument(text, length, QXXMLCode::kParseError);
+        if (QXXMLDocumentCore::emptyText(text, length)) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
         newCipher(true);
         fillEncKeyList();
     });
 }
 
-int QXXML_XMLSecurity::XMLENC_setSymmKey(const unsigned char* key, int length, int algorithm) {
-    return runOperation("XMLENC_setSymmKey", [&] {
+int QXXML_XMLENC::setSymmKey(const unsigned char* key, int length, int algorithm) {
+    return m_core.runOperation("XMLENC_setSymmKey", [&] {
         if (length <= 0) key = nullptr;  // an empty key is no key: one is made
         const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byCode(algorithm);
         if (!row) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
@@ -211,57 +215,57 @@ int QXXML_XMLSecurity::XMLENC_setSymmKey(const unsigned char* key, int length, i
             XSECPlatformUtils::g_cryptoProvider->getRandom(buf, static_cast<unsigned int>(row->keyLen));
         // The provider must make a key object of the type (none for NEAT).
         delete row->makeKey(buf);
-        if (m_xenc.contentKey) {
-            explicit_bzero(m_xenc.contentKey, static_cast<size_t>(m_xenc.contentKeyLen > 0 ? m_xenc.contentKeyLen : 0));
-            std::free(m_xenc.contentKey);
+        if (m_state.contentKey) {
+            explicit_bzero(m_state.contentKey, static_cast<size_t>(m_state.contentKeyLen > 0 ? m_state.contentKeyLen : 0));
+            std::free(m_state.contentKey);
         }
-        m_xenc.contentKey = buf;
+        m_state.contentKey = buf;
         guard.p = nullptr;
-        m_xenc.contentKeyLen = row->keyLen;
-        m_xenc.contentAlg = row->method;
+        m_state.contentKeyLen = row->keyLen;
+        m_state.contentAlg = row->method;
     });
 }
 
-int QXXML_XMLSecurity::XMLENC_setPrefix(const char* prefix) {
-    return runOperation("XMLENC_setPrefix", [&] {
+int QXXML_XMLENC::setPrefix(const char* prefix) {
+    return m_core.runOperation("XMLENC_setPrefix", [&] {
         if (!prefix || prefix[0] == '\0') throw QXXMLException(QXXMLCode::kEncPrefix);
         XMLCh* w = XMLString::transcode(prefix);
         if (!w) throw QXXMLException(QXXMLCode::kEncPrefix);
-        m_xenc.prefix.assign(w, w + XMLString::stringLen(w) + 1);
+        m_state.prefix.assign(w, w + XMLString::stringLen(w) + 1);
         XMLString::release(&w);
-        if (m_xenc.cipher) m_xenc.cipher->setXENCNSPrefix(m_xenc.prefix.data());
+        if (m_state.cipher) m_state.cipher->setXENCNSPrefix(m_state.prefix.data());
     });
 }
 
-int QXXML_XMLSecurity::XMLENC_setKeyName(const char* name) {
-    return runOperation("XMLENC_setKeyName", [&] {
+int QXXML_XMLENC::setKeyName(const char* name) {
+    return m_core.runOperation("XMLENC_setKeyName", [&] {
         if (!name || name[0] == '\0') throw QXXMLException(QXXMLCode::kEncKeyName);
         char* copy = strdup(name);
         if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
-        if (m_keyInfo.keyName) {
-            explicit_bzero(m_keyInfo.keyName, std::strlen(m_keyInfo.keyName));
-            std::free(m_keyInfo.keyName);
+        if (m_core.keyInfo().keyName) {
+            explicit_bzero(m_core.keyInfo().keyName, std::strlen(m_core.keyInfo().keyName));
+            std::free(m_core.keyInfo().keyName);
         }
-        m_keyInfo.keyName = copy;
+        m_core.keyInfo().keyName = copy;
     });
 }
 
-int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool withKeyName) {
-    return runOperation("XMLENC_encryptElement", [&] {
-        if (!m_document || !m_xenc.cipher) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
+int QXXML_XMLENC::encryptElement(const char* name, int mode, bool withKeyName) {
+    return m_core.runOperation("XMLENC_encryptElement", [&] {
+        if (!m_core.getDocument() || !m_state.cipher) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
         DOMElement* target = nullptr;
         if (!name || name[0] == '\0' || std::strcmp(name, " ") == 0) {
-            target = m_document->getDocumentElement();
+            target = m_core.getDocument()->getDocumentElement();
         } else {
             const XMLT wanted = utf8(name);
-            DOMNode* n = findNode(m_document, wanted.str());
+            DOMNode* n = QXXMLSOAPNodes::findNode(m_core.getDocument(), wanted.str());
             if (n && n->getNodeType() == DOMNode::ELEMENT_NODE) target = static_cast<DOMElement*>(n);
         }
         if (!target) throw QXXMLException(QXXMLCode::kEncNoSuchElement);
         if (mode != 1 && mode != 2) throw QXXMLException(QXXMLCode::kEncMode);
-        const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byMethod(m_xenc.contentAlg);
-        if (!row || !m_xenc.contentKey || m_xenc.contentKeyLen < row->keyLen) throw QXXMLException(QXXMLCode::kToolkitFailure, "no content key");
-        std::unique_ptr<XSECCryptoSymmetricKey> key(row->makeKey(m_xenc.contentKey));
+        const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byMethod(m_state.contentAlg);
+        if (!row || !m_state.contentKey || m_state.contentKeyLen < row->keyLen) throw QXXMLException(QXXMLCode::kToolkitFailure, "no content key");
+        std::unique_ptr<XSECCryptoSymmetricKey> key(row->makeKey(m_state.contentKey));
         const std::vector<XMLCh> uri = wide(T::encryptionURI(row->method));
         // The element or its content in canonical form, encrypted as it is
         // written and encoded as Base64 straight in the parser's characters,
@@ -273,19 +277,19 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
             serialiseForEncryption(target, mode, writer);
             writer.finish();
         }
-        m_xenc.cipher->setKey(key.release());
+        m_state.cipher->setKey(key.release());
         // The EncryptedData is made with an empty CipherValue, whose text is
         // then made from the value with its length known: the stock maker
         // measures and copies the value twice more (a copy in the object is
         // not needed here: the object is not read back for its value).
         static const XMLCh kNone[] = {0};
-        XENCEncryptedData* data = m_xenc.cipher->createEncryptedData(XENCCipherData::VALUE_TYPE, uri.data(), kNone);
+        XENCEncryptedData* data = m_state.cipher->createEncryptedData(XENCCipherData::VALUE_TYPE, uri.data(), kNone);
         const XENCCipherData* cipherData = data ? data->getCipherData() : nullptr;
         const XENCCipherValue* cipherValue = cipherData ? cipherData->getCipherValue() : nullptr;
         DOMElement* valueElement = cipherValue ? cipherValue->getElement() : nullptr;
         if (!valueElement) throw QXXMLException(QXXMLCode::kToolkitFailure, "the element cannot be encrypted");
         while (DOMNode* old = valueElement->getFirstChild()) valueElement->removeChild(old);
-        valueElement->appendChild(m_document->createTextNode(reinterpret_cast<const XMLCh*>(value.data())));
+        valueElement->appendChild(m_core.getDocument()->createTextNode(reinterpret_cast<const XMLCh*>(value.data())));
         static const XMLCh kElementType[] = u"http://www.w3.org/2001/04/xmlenc#Element";
         static const XMLCh kContentType[] = u"http://www.w3.org/2001/04/xmlenc#Content";
         // The replaced nodes stay with the document and go with it.
@@ -297,64 +301,64 @@ int QXXML_XMLSecurity::XMLENC_encryptElement(const char* name, int mode, bool wi
             data->setType(kElementType);
             target->getParentNode()->replaceChild(data->getElement(), target);
         }
-        ++m_xenc.encDataCount;
+        ++m_state.encDataCount;
         const std::string id = randomId("EncDataId");
         setId(data->getElement(), id);
-        if (withKeyName && m_keyInfo.keyName && m_keyInfo.keyName[0] != '\0') {
-            data->appendKeyName(utf8(m_keyInfo.keyName).str());
-            m_xenc.keyNameInData = true;
+        if (withKeyName && m_core.keyInfo().keyName && m_core.keyInfo().keyName[0] != '\0') {
+            data->appendKeyName(utf8(m_core.keyInfo().keyName).str());
+            m_state.keyNameInData = true;
         }
-        m_xenc.encDataIds.push_back(id);
+        m_state.encDataIds.push_back(id);
     });
 }
 
-int QXXML_XMLSecurity::XMLENC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport) {
-    return runOperation("XMLENC_encryptKeyWrapKey", [&] {
+int QXXML_XMLENC::encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport) {
+    return m_core.runOperation("XMLENC_encryptKeyWrapKey", [&] {
         const int method = transportMethod(keyTransport);
         if (method == 0) throw QXXMLException(QXXMLCode::kEncKeyTransport);
         if (certLen <= 0 || !cert) throw QXXMLException(QXXMLCode::kEncNoKeyEncryptionKey);
-        if (!m_xenc.contentKey || m_xenc.contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kEncNoContentKey);
-        if (!m_xenc.cipher || !m_xenc.cipher->getEncryptedData()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no element was encrypted");
+        if (!m_state.contentKey || m_state.contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kEncNoContentKey);
+        if (!m_state.cipher || !m_state.cipher->getEncryptedData()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no element was encrypted");
         const std::string id = randomId("EncKeyId");
         std::unique_ptr<QXTKCryptoKeyRSA> rsa;
-        m_xenc.cipher->setKEK(createKeyEncryptionKey(method, cert, certLen, rsa));
+        m_state.cipher->setKEK(QXTKCryptoKeyFactory::createKeyEncryptionKey(method, cert, certLen, rsa));
         const std::vector<XMLCh> uri = wide(T::encryptionURI(method));
         XENCEncryptedKey* ek =
-            m_xenc.cipher->encryptKey(m_xenc.contentKey, static_cast<unsigned int>(m_xenc.contentKeyLen), uri.data());
+            m_state.cipher->encryptKey(m_state.contentKey, static_cast<unsigned int>(m_state.contentKeyLen), uri.data());
         std::unique_ptr<XENCEncryptedKey> owned(ek);
         setId(ek->getElement(), id);
         if (rsa) {
             DSIGKeyInfoX509* x509 = ek->appendX509Data();
-            if (m_keyInfo.addSubjectName) x509->setX509SubjectName(utf8(rsa->getSubjectName()).str());
-            if (m_keyInfo.addIssuerSerial)
+            if (m_core.keyInfo().addSubjectName) x509->setX509SubjectName(utf8(rsa->getSubjectName()).str());
+            if (m_core.keyInfo().addIssuerSerial)
                 x509->setX509IssuerSerial(utf8(rsa->getIssuerName()).str(), utf8(rsa->getSerialNumber()).str());
             const std::vector<unsigned char>& der = rsa->getCertificate();
             const std::string b64 = QXTKCryptoBase64::encodeAll(der.data(), der.size(), true);
             x509->appendX509Certificate(wide(b64.c_str()).data());
         }
-        m_xenc.keyTransportAlg = method;
-        if (m_keyInfo.keyName && !m_xenc.keyNameInData) {
-            ek->appendKeyName(utf8(m_keyInfo.keyName).str());
-            explicit_bzero(m_keyInfo.keyName, std::strlen(m_keyInfo.keyName));
-            std::free(m_keyInfo.keyName);
-            m_keyInfo.keyName = nullptr;
+        m_state.keyTransportAlg = method;
+        if (m_core.keyInfo().keyName && !m_state.keyNameInData) {
+            ek->appendKeyName(utf8(m_core.keyInfo().keyName).str());
+            explicit_bzero(m_core.keyInfo().keyName, std::strlen(m_core.keyInfo().keyName));
+            std::free(m_core.keyInfo().keyName);
+            m_core.keyInfo().keyName = nullptr;
         }
-        QXXMLDataReferences::append(ek, m_xenc.encDataIds);
-        DOMElement* root = m_document->getDocumentElement();
-        if (m_xenc.encDataCount > 1) {
+        QXXMLDataReferences::append(ek, m_state.encDataIds);
+        DOMElement* root = m_core.getDocument()->getDocumentElement();
+        if (m_state.encDataCount > 1) {
             root->insertBefore(ek->getElement(), root->getFirstChild());
-            m_xenc.encKeyList.push_back(owned.release());
+            m_state.encKeyList.push_back(owned.release());
         } else {
             root->appendChild(ek->getElement());
-            m_xenc.cipher->getEncryptedData()->appendEncryptedKey(owned.release());
+            m_state.cipher->getEncryptedData()->appendEncryptedKey(owned.release());
         }
     });
 }
 
-int QXXML_XMLSecurity::XMLENC_encrypt() {
+int QXXML_XMLENC::encrypt() {
     // Failures carry the library's code and message alone, without a prefix.
-    return runFramed("", [&] {
-        if (!m_document) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
-        storeResult(m_document);
+    return m_core.runFramed("", [&] {
+        if (!m_core.getDocument()) throw QXXMLException(QXXMLCode::kNoDocumentToEncrypt);
+        m_core.storeResult(m_core.getDocument());
     });
 }

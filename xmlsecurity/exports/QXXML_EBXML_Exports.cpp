@@ -14,12 +14,12 @@ extern "C" {
 
 int QXTK_EBXML_SetSOAPDocument(void* h, char* msg, int len) {
     if (!h) return QXXMLCode::kNullHandle;
-    return handleOf(h)->EBXML_setSOAPDocument(msg, len, true);
+    return handleOf(h)->ebxml().setSOAPDocument(msg, len, true);
 }
 
 int QXTK_EBXML_SetSOAPSecXMLDocument(void* h, char* msg, int len) {
     if (!h) return QXXMLCode::kNullHandle;
-    return handleOf(h)->EBXML_setSOAPDocument(msg, len, false);
+    return handleOf(h)->ebxml().setSOAPDocument(msg, len, false);
 }
 
 int QXTK_EBXML_SignatureMethod(void* h, int sigAlg, int c14n) {

@@ -1,7 +1,5 @@
 #include "QXXML_XMLSecurity.h"
 
-
-#include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
@@ -23,8 +21,6 @@
 #include "QXXMLMemoryManager.h"
 #include "QXXMLProvider.h"
 #include "QXXMLRootCerts.h"
-#include "QXXMLSafeParser.h"
-#include "QXXMLSerializer.h"
 #include "QXXMLToolkitSession.h"
 #include "XMLDSIGKey.h"
 #include "QXXMLErrorCodes.h"
@@ -41,9 +37,6 @@ int g_InitCount = 0;
 }
 
 const char QXXML_XMLSecurity::kVersion[] = "V1.0.0.7";
-// "알수 없는 오류입니다." in EUC-KR.
-const char QXXML_XMLSecurity::kUnknownError[] =
-    "\xbe\xcb\xbc\xf6\x20\xbe\xf8\xb4\xc2\x20\xbf\xc0\xb7\xf9\xc0\xd4\xb4\xcf\xb4\xd9\x2e";
 // "QXTKXML API 초기화 실패" in EUC-KR.
 const char QXXML_XMLSecurity::kNotInitialised[] = "QXTKXML API \xc3\xca\xb1\xe2\xc8\xad \xbd\xc7\xc6\xd0";
 
@@ -77,29 +70,6 @@ unsigned char* copyPlusZero(const unsigned char* data, int len) {
     if (len > 0) std::memcpy(p, data, static_cast<size_t>(len));
     return p;
 }
-
-// Collects the serialiser's bytes; every buffer it lets go is wiped first.
-class WipingFormatTarget : public XMLFormatTarget {
-public:
-    explicit WipingFormatTarget(size_t initial) { m_buf.reserve(initial); }
-    ~WipingFormatTarget() override { wipe(m_buf.data(), m_buf.capacity()); }
-
-    void writeChars(const XMLByte* const toWrite, const XMLSize_t count, XMLFormatter* const) override {
-        if (m_buf.size() + count > m_buf.capacity()) {
-            std::vector<unsigned char> bigger;
-            bigger.reserve((m_buf.size() + count) * 2);
-            bigger.assign(m_buf.begin(), m_buf.end());
-            wipe(m_buf.data(), m_buf.capacity());
-            m_buf.swap(bigger);
-        }
-        m_buf.insert(m_buf.end(), toWrite, toWrite + count);
-    }
-
-    const std::vector<unsigned char>& bytes() const { return m_buf; }
-
-private:
-    std::vector<unsigned char> m_buf;
-};
 
 // The XML libraries stay initialised from the first handle until the library
 // is unloaded: the agent makes one handle per command.
@@ -140,15 +110,10 @@ QXXML_XMLSecurity::QXXML_XMLSecurity() {
 }
 
 QXXML_XMLSecurity::~QXXML_XMLSecurity() {
-    if (m_result) {
-        wipe(m_result, static_cast<size_t>(m_resultLen));
-        std::free(m_result);
-    }
-    wipe(m_lastError, sizeof(m_lastError));
-    // The signature and the WS-Security object work on the document: they
+    // The document core wipes the result and the last failure. The signature and the WS-Security object work on the document: they
     // go first. The parts wipe what they hold as they go.
     try {
-        m_dsig.release();
+        m_dsig.state().release();
         m_soap.release();
         releaseDocument();
     } catch (...) {
@@ -157,32 +122,10 @@ QXXML_XMLSecurity::~QXXML_XMLSecurity() {
     --g_InitCount;
 }
 
-int QXXML_XMLSecurity::ProcessExceptionMessage(int code, const char* prefix, const XMLCh* message) noexcept {
-    char* local = nullptr;
-    try {
-        if (message) local = XMLString::transcode(message);
-    } catch (...) {
-        local = nullptr;
-    }
-    recordFailure(code, prefix, local ? local : "");
-    if (local) {
-        wipe(local, std::strlen(local));
-        XMLString::release(&local);
-    }
-    return code;
-}
-
-int QXXML_XMLSecurity::recordFailure(int code, const char* prefix, const char* message) noexcept {
-    m_lastErrorCode = code;
-    wipe(m_lastError, sizeof(m_lastError));
-    size_t n = 0;
-    for (const char* part : {prefix ? prefix : "", message ? message : ""}) {
-        const size_t len = std::strlen(part);
-        const size_t take = std::min(len, sizeof(m_lastError) - 1 - n);
-        std::memcpy(m_lastError + n, part, take);
-        n += take;
-    }
-    return code;
+void QXXML_XMLSecurity::releaseDocument() {
+    // The cipher works on the document: it goes first.
+    m_xenc.state().releaseCipher();
+    QXXMLDocumentCore::releaseDocument();
 }
 
 void QXXML_XMLSecurity::copyByRule(const char* text, int len, char* buf) {
@@ -195,42 +138,8 @@ void QXXML_XMLSecurity::copyByRule(const char* text, int len, char* buf) {
     }
 }
 
-void QXXML_XMLSecurity::releaseDocument() {
-    // The cipher works on the document: it goes first.
-    m_xenc.releaseCipher();
-    if (m_document) {
-        DOMDocument* doc = m_document;
-        m_document = nullptr;
-        doc->release();
-    }
-}
-
-int QXXML_XMLSecurity::setXMLDocument(const char* text, int length, DOMDocument** out) {
-    return QXXMLSafeParser::parse(text, length, out);
-}
-
-void QXXML_XMLSecurity::loadDocument(const char* text, int length, int parseErrorCode) {
-    try {
-        releaseDocument();
-    } catch (...) {
-        throw QXXMLException(QXXMLCode::kReleaseFailed);
-    }
-    if (emptyText(text, length)) return;
-    DOMDocument* doc = nullptr;
-    const int errors = setXMLDocument(text, length, &doc);
-    m_document = doc;
-    if (errors != 0 || !doc) throw QXXMLException(parseErrorCode);
-    const XMLCh* encoding = doc->getXmlEncoding();
-    if (encoding && *encoding) {
-        static const XMLCh kUpper[] = {chLatin_U, chLatin_T, chLatin_F, chDash, chDigit_8, chNull};
-        static const XMLCh kLower[] = {chLatin_u, chLatin_t, chLatin_f, chDash, chDigit_8, chNull};
-        if (!XMLString::equals(encoding, kUpper) && !XMLString::equals(encoding, kLower))
-            throw QXXMLException(QXXMLCode::kForeignEncoding);
-    }
-}
-
 int QXXML_XMLSecurity::XMLDocument2char(DOMImplementation* impl, DOMNode* node, char** out) {
-    if (!m_ebxml.mimeMessage) return serialiseNode(impl, node, out);
+    if (!m_ebxml.state().mimeMessage) return serialiseNode(impl, node, out);
     // With a MIME message the result is the whole message around the node.
     char* xml = nullptr;
     const int xmlLen = serialiseNode(impl, node, &xml);
@@ -242,65 +151,7 @@ int QXXML_XMLSecurity::XMLDocument2char(DOMImplementation* impl, DOMNode* node, 
             std::free(p);
         }
     } release{xml, static_cast<size_t>(xmlLen)};
-    return storeMimeMessage(xml, static_cast<size_t>(xmlLen), out);
-}
-
-int QXXML_XMLSecurity::serialiseNode(DOMImplementation* impl, DOMNode* node, char** out) {
-    if (!impl || !node || !out) throw QXXMLException(QXXMLCode::kNullArgument);
-    // The library's own writer covers what parsed documents hold; anything
-    // else goes through the XML library's serialiser, which writes the same.
-    char* fast = nullptr;
-    size_t fastLen = 0;
-    if (QXXMLSerializer::write(node, &fast, &fastLen)) {
-        if (fastLen > 0x7fffffffu - 1) {
-            wipe(fast, fastLen);
-            std::free(fast);
-            throw std::bad_alloc();
-        }
-        *out = fast;
-        return static_cast<int>(fastLen);
-    }
-    WipingFormatTarget target(1023);
-    DOMLSSerializer* serializer = static_cast<DOMImplementationLS*>(impl)->createLSSerializer(&QXXMLMemoryManager::instance());
-    DOMLSOutput* output = static_cast<DOMImplementationLS*>(impl)->createLSOutput(&QXXMLMemoryManager::instance());
-    struct Release {
-        DOMLSSerializer* s;
-        DOMLSOutput* o;
-        ~Release() {
-            o->release();
-            s->release();
-        }
-    } release{serializer, output};
-    serializer->getDomConfig()->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, false);
-    output->setByteStream(&target);
-    if (!serializer->write(node, output)) throw QXXMLException(QXXMLCode::kToolkitFailure, "the document cannot be serialised");
-    const std::vector<unsigned char>& bytes = target.bytes();
-    if (bytes.size() > 0x7fffffffu - 1) throw std::bad_alloc();
-    *out = reinterpret_cast<char*>(copyPlusZero(bytes.data(), static_cast<int>(bytes.size())));
-    return static_cast<int>(bytes.size());
-}
-
-void QXXML_XMLSecurity::storeResult(DOMNode* node) {
-    char* text = nullptr;
-    const int len = XMLDocument2char(m_domImpl, node, &text);
-    if (m_result) {
-        wipe(m_result, static_cast<size_t>(m_resultLen));
-        std::free(m_result);
-    }
-    m_result = text;
-    m_resultLen = len;
-}
-
-const char* QXXML_XMLSecurity::getXMLEncoding() {
-    m_encodingBuf.clear();
-    if (m_document && m_document->getXmlEncoding()) {
-        char* local = XMLString::transcode(m_document->getXmlEncoding());
-        if (local) {
-            m_encodingBuf = local;
-            XMLString::release(&local);
-        }
-    }
-    return m_encodingBuf.c_str();
+    return m_ebxml.storeMimeMessage(xml, static_cast<size_t>(xmlLen), out);
 }
 
 int QXXML_XMLSecurity::verifyCert(const unsigned char* cert, int certLen) {

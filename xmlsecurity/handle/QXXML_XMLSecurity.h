@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "QXTKCryptoKeyFactory.h"
-#include "QXXMLEbXmlState.h"
-#include "QXXMLEncryptionState.h"
-#include "QXXMLKeyInfoFields.h"
-#include "QXXMLSignatureState.h"
+#include "QXXML_EBXML.h"
+#include "QXXMLDocumentCore.h"
+#include "QXXMLSignatureHooks.h"
+#include "QXXML_XMLDSIG.h"
+#include "QXXML_XMLENC.h"
 #include "QXXMLSoapState.h"
 #include "QXXMLSOAPNodes.h"
 
@@ -31,44 +32,17 @@ class QXXML_WSSecSecurityTokenReference;
 class XMLDSIGAttachments;
 class CMimeMessage;
 
-class QXXML_XMLSecurity {
+class QXXML_XMLSecurity : public QXXMLDocumentCore, private QXXMLSignatureHooks {
 public:
     QXXML_XMLSecurity();  // throws when the libraries cannot be initialised
     virtual ~QXXML_XMLSecurity();
     QXXML_XMLSecurity(const QXXML_XMLSecurity&) = delete;
     QXXML_XMLSecurity& operator=(const QXXML_XMLSecurity&) = delete;
 
-    // The calling frame of every operation: runs body; a failure becomes the
-    // handle's error code and text "<op> > <message>" and is returned; success
-    // returns 0 and leaves the error fields alone.
-    template <class Body>
-    int runOperation(const char* op, Body&& body) noexcept;
-    // The same frame with the text's prefix given whole ("" for none).
-    template <class Body>
-    int runFramed(const char* prefix, Body&& body) noexcept;
-
-    // Records a failure (text = prefix + message transcoded to the local code
-    // page) and returns code.
-    int ProcessExceptionMessage(int code, const char* prefix, const XMLCh* message) noexcept;
-    // The same with a local 8-bit message.
-    int recordFailure(int code, const char* prefix, const char* message) noexcept;
-    int recordFailure(int code, const char* prefix, const std::string& message) noexcept {
-        return recordFailure(code, prefix, message.c_str());
-    }
-
-    // Document handling.
-    // Whether a document text is empty: null, a length of 0 or less, or a
-    // first byte of 0. The length is looked at first, so that the pointer of
-    // an empty range is never read.
-    static bool emptyText(const char* text, int length) { return !text || length <= 0 || text[0] == '\0'; }
-    int setXMLDocument(const char* text, int length, xercesc::DOMDocument** out);
-    // Steps every document setter takes before its family's own: release the
-    // previous document, parse a text that is not empty, check its encoding. Raises
-    // parseErrorCode for a document with errors, 10107 for a foreign encoding.
-    void loadDocument(const char* text, int length, int parseErrorCode);
-    int XMLDocument2char(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out);
-    // Serialises node into m_result (the previous result is wiped and freed).
-    void storeResult(xercesc::DOMNode* node);
+    // The document, its results, the key-info fields, the last failure and
+    // the calling frame are the document core's (QXXMLDocumentCore); a MIME
+    // message of an ebXML input is written around every result.
+    int XMLDocument2char(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out) override;
     // The SOAP node walks (QXXMLSOAPNodes).
     static xercesc::DOMNode* findNode(xercesc::DOMNode* start, const XMLCh* name) {
         return QXXMLSOAPNodes::findNode(start, name);
@@ -82,7 +56,6 @@ public:
     static xercesc::DOMNode* findSOAPHeaderUnder(xercesc::DOMNode* soap) {
         return QXXMLSOAPNodes::findSOAPHeaderUnder(soap);
     }
-    const char* getXMLEncoding();
 
     // Certificate and key services over the toolkit.
     int verifyCert(const unsigned char* cert, int certLen);
@@ -109,45 +82,31 @@ public:
         return QXTKCryptoKeyFactory::createKeyEncryptionKey(method, certOrKey, length, rsa);
     }
 
-    // XML Encryption: the document, the content key and its algorithm
-    // (1 3DES, 2 SEED, 3 NEAT, 4 ARIA), the namespace prefix, the key name,
-    // element encryption (mode 1 content, 2 element), the content key
-    // wrapped for a recipient (1 KW-TripleDES, 2 RSA-1_5, 3 RSA-OAEP-MGF1P),
-    // and the serialised result.
-    int XMLENC_setXMLDocument(const char* text, int length);
-    int XMLENC_setSymmKey(const unsigned char* key, int length, int algorithm);
-    int XMLENC_setPrefix(const char* prefix);
-    int XMLENC_setKeyName(const char* name);
-    int XMLENC_encryptElement(const char* name, int mode, bool withKeyName);
-    int XMLENC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport);
-    int XMLENC_encrypt();
-
-    // XML Decryption: the document, what its first EncryptedData names (the
-    // content algorithm, the recipient's certificate and names, the key
-    // name, the EncryptedKey), the content key unwrapped with the
-    // recipient's certificate and private key (or the key-encryption key of
-    // KW-TripleDES), every EncryptedData decrypted and the EncryptedKey
-    // elements removed.
-    int XMLENC_setEncXMLDocument(const char* text, int length);
-    int XMLENC_getEncKeyInfo();
-    int getEncryptedKeyInfo(XENCEncryptedKey* key);
-    int XMLENC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen);
-    int XMLENC_decrypt();
-    int XMLENC_nextEncKeyInfo();
-    XENCEncryptedKey* getEncryptedKey() const { return m_xenc.encryptedKey; }
-    int getEncKeyIndex() const { return m_xenc.encKeyIndex; }
-    XENCCipher* getCipher() const { return m_xenc.cipher; }
-    const unsigned char* getContentKey() const { return m_xenc.contentKey; }
-    int getContentKeyLength() const { return m_xenc.contentKeyLen; }
-    int getContentAlgorithm() const { return m_xenc.contentAlg; }
-    int getKeyTransportAlgorithm() const { return m_xenc.keyTransportAlg; }
+    // XML Encryption (QXXML_XMLENC), which reads an EncryptedKey entry of a
+    // KeyInfo for the signature; the tests reach its state through the handle.
+    QXXML_XMLENC& xenc() { return m_xenc; }
+    int getEncryptedKeyInfo(XENCEncryptedKey* key) override { return m_xenc.getEncryptedKeyInfo(key); }
+    // The fuzz targets and tests decrypt through the handle.
+    int XMLENC_setEncXMLDocument(const char* text, int length) { return m_xenc.setEncXMLDocument(text, length); }
+    int XMLENC_getEncKeyInfo() { return m_xenc.getEncKeyInfo(); }
+    int XMLENC_setSymmKey(const unsigned char* key, int length, int algorithm) {
+        return m_xenc.setSymmKey(key, length, algorithm);
+    }
+    int XMLENC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen) {
+        return m_xenc.decryptKeyWrapKey(cert, certLen, key, keyLen);
+    }
+    int XMLENC_decrypt() { return m_xenc.decrypt(); }
+    int XMLENC_nextEncKeyInfo() { return m_xenc.nextEncKeyInfo(); }
+    XENCEncryptedKey* getEncryptedKey() const { return m_xenc.state().encryptedKey; }
+    int getEncKeyIndex() const { return m_xenc.state().encKeyIndex; }
+    XENCCipher* getCipher() const { return m_xenc.state().cipher; }
+    const unsigned char* getContentKey() const { return m_xenc.state().contentKey; }
+    int getContentKeyLength() const { return m_xenc.state().contentKeyLen; }
+    int getContentAlgorithm() const { return m_xenc.state().contentAlg; }
+    int getKeyTransportAlgorithm() const { return m_xenc.state().keyTransportAlg; }
 
     // Accessors.
     const char* getVersion() const { return m_version; }
-    const char* getLastErrorMsg() const { return m_lastError; }
-    int getLaseErrorCode() const { return m_lastErrorCode; }
-    const char* getXMLDocument() const { return m_result; }
-    int getXMLDocumentLength() const { return m_resultLen; }
     const char* getKeyName() const { return m_keyInfo.keyName; }
     int getCert(unsigned char** cert) const {
         *cert = m_keyInfo.cert;
@@ -171,54 +130,39 @@ public:
         m_keyInfo.addKeyValue = true;
         return 0;
     }
-    void setEbXml() { m_ebxml.isEbXml = true; }
-    bool isEbXml() const { return m_ebxml.isEbXml; }
+    void setEbXml() { m_ebxml.state().isEbXml = true; }
+    bool isEbXml() const override { return m_ebxml.state().isEbXml; }
 
     // ebXML: the input for signing (forSigning) or verifying, a SOAP
     // envelope alone or as part 1 of a MIME message; the handle's MIME
     // message, made empty on first use; the attachments (parts 2 and later)
     // handed to the signature, with their References when signing. Without
     // a MIME message processAttachment does nothing.
-    int EBXML_setSOAPDocument(const char* msg, int len, bool forSigning);
-    CMimeMessage* getMimeMessage() { return m_ebxml.message(); }
-    const CMimeMessage* mimeMessage() const { return m_ebxml.mimeMessage.get(); }
-    void processAttachment(bool forSigning);
+    QXXML_EBXML& ebxml() { return m_ebxml; }
+    CMimeMessage* getMimeMessage() { return m_ebxml.state().message(); }
+    const CMimeMessage* mimeMessage() const { return m_ebxml.state().mimeMessage.get(); }
+    void processAttachment(bool forSigning) override { m_ebxml.processAttachment(forSigning); }
     int SOAPSEC_removeSecurityHeader(bool remove) {
         m_soap.removeSecurityHeader = remove;
         return 0;
     }
-    xercesc::DOMDocument* getDocument() const { return m_document; }
-    xercesc::DOMImplementation* getDOMImplementation() const { return m_domImpl; }
 
-    // XML Signature: making one (enveloped or enveloping) and verifying one.
-    int XMLDSIG_setXMLDocument(const char* xml, int len);
-    int XMLDSIG_setPrefix(const char* prefix);
-    int XMLDSIG_setSignatureAlg(int sigAlg, int c14n);
-    int XMLDSIG_createReference(const char* uri, int digestAlg, int c14n, const char* xpath);
-    int XMLDSIG_appendObject(const char* id, const char* xml, int len);
-    int XMLDSIG_setSignCertAndKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen,
-                                  const char* tokenInfo1, const char* tokenInfo2, void* tokenContext1,
-                                  void* tokenContext2);
-    int XMLDSIG_setHMACKey(const unsigned char* key, unsigned int len);
-    int XMLDSIG_setKeyName(const char* name);
-    int XMLDSIG_sign();
-    int XMLDSIG_setSignXMLDocument(const char* xml, int len);
-    int XMLDSIG_verify();
-    int getKeyInfoListData(DSIGKeyInfoList* list);
-    int getSignatureAlg() const;
-    DSIGSignature* getSignature() const { return m_dsig.signature; }
-    // Hands an attachment to the signature: the signature keeps its own copy
-    // of the bytes, and its Reference "cid:" + contentId resolves to them.
-    // Raises 10200 without a signature; false for a Content-ID the signature
-    // already holds.
-    bool addAttachment(const std::string& contentId, const unsigned char* data, size_t length);
-    // Makes the Reference "cid:" + contentId on the signature being made,
-    // with the digest method of the last Reference made and, for an XML
-    // attachment, its canonicalisation transform (none for code 0).
-    void referenceAttachment(const std::string& contentId, bool isXml);
-    const XMLDSIGAttachments* getAttachments() const { return m_dsig.attachments.get(); }
-    // The key the next XMLDSIG_sign signs with; null before a signer is set.
-    const XMLDSIGKey* getSigningKey() const { return m_dsig.signingKey.get(); }
+    // XML Signature (QXXML_XMLDSIG); the tests reach the signature's state
+    // and attachments through the handle.
+    QXXML_XMLDSIG& dsig() { return m_dsig; }
+    DSIGSignature* getSignature() const { return m_dsig.state().signature; }
+    bool addAttachment(const std::string& contentId, const unsigned char* data, size_t length) {
+        return m_dsig.addAttachment(contentId, data, length);
+    }
+    void referenceAttachment(const std::string& contentId, bool isXml) { m_dsig.referenceAttachment(contentId, isXml); }
+    const XMLDSIGAttachments* getAttachments() const { return m_dsig.state().attachments.get(); }
+    // The key the next signing signs with; null before a signer is set.
+    const XMLDSIGKey* getSigningKey() const { return m_dsig.state().signingKey.get(); }
+    // The fuzz targets verify through the handle.
+    int XMLDSIG_setSignXMLDocument(const char* xml, int len) { return m_dsig.setSignXMLDocument(xml, len); }
+    int XMLDSIG_setHMACKey(const unsigned char* key, unsigned int len) { return m_dsig.setHMACKey(key, len); }
+    int XMLDSIG_verify() { return m_dsig.verify(); }
+    int getSignatureAlg() const { return m_dsig.getSignatureAlg(); }
 
     // SOAP messages with WS-Security. Loading: an outgoing message (a SOAP
     // Header required) or an incoming one with its Security header; each
@@ -254,7 +198,7 @@ public:
     // What a security token reference names: the certificate of a token
     // (which becomes the WS-Security object's verification key), or the
     // issuer and serial number texts.
-    int getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* reference);
+    int getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* reference) override;
     QXXML_WSSecSecurity* getWSSecurity() const { return m_soap.wsSecurity; }
 
     // Copies text into buf by the exports' rule: with its terminator when len
@@ -262,43 +206,18 @@ public:
     static void copyByRule(const char* text, int len, char* buf);
 
     static const char kVersion[];
-    static const char kUnknownError[];    // EUC-KR
     static const char kNotInitialised[];  // EUC-KR
 
 private:
-    void releaseDocument();
-    // The node alone, serialised into a new NUL-terminated block.
-    int serialiseNode(xercesc::DOMImplementation* impl, xercesc::DOMNode* node, char** out);
-    // The MIME message with part 1 replaced by xml, stored into a new
-    // NUL-terminated block; returns the stored length.
-    int storeMimeMessage(const char* xml, size_t xmlLen, char** out);
-    void newCipher(bool prettyPrint);
-    // XML Decryption steps.
-    void fillEncKeyList();
-    void readEncKeyListEntry(xercesc::DOMElement* data);
-    void decryptOne(xercesc::DOMElement* data, xercesc::DOMNode** resume);
-    // XML Signature steps.
-    void adoptDocument(xercesc::DOMDocument* doc);
-    void clearResult();
+    void releaseDocument() override;
     // The security token references of an EncryptedKey's KeyInfo.
     void readEncKeyTokenReferences(XENCEncryptedKey* key);
 
-    // The document and what the handle hands out.
-    xercesc::DOMDocument* m_document = nullptr;
-    xercesc::DOMImplementation* m_domImpl = nullptr;
-    std::string m_encodingBuf;
-    int m_lastErrorCode = 0;
     char m_version[16] = {};
-    char m_lastError[1024] = {};
-    char* m_result = nullptr;
-    int m_resultLen = 0;
 
     // The parts by concern.
-    QXXMLKeyInfoFields m_keyInfo;
-    QXXMLSignatureState m_dsig;
-    QXXMLEncryptionState m_xenc;
+    QXXML_XMLDSIG m_dsig{*this, *this};
+    QXXML_XMLENC m_xenc{*this, m_dsig};
     QXXMLSoapState m_soap;
-    QXXMLEbXmlState m_ebxml;
+    QXXML_EBXML m_ebxml{*this, m_dsig};
 };
-
-#include "QXXML_XMLSecurityFrame.h"

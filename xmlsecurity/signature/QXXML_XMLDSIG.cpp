@@ -1,4 +1,4 @@
-// The XML Signature operations of QXXML_XMLSecurity: making a signature
+// The XML Signature family: making a signature
 // (document, prefix, method and placement, References, Objects, signer, key
 // name, signing) and verifying one (loading, KeyInfo, verifying, the
 // verified content).
@@ -25,15 +25,20 @@
 #include <string>
 #include <vector>
 
+#include "QXXML_XMLDSIG.h"
+
 #include "QXXMLElementWalk.h"
 #include "QXTKCryptoKeyRSA.h"
 #include "QXXMLAlgorithmTable.h"
+#include "QXXMLDocumentCore.h"
+#include "QXTKCryptoKeyFactory.h"
 #include "QXXMLException.h"
 #include "QXXMLKeyInfoNames.h"
 #include "QXXMLSafeParser.h"
+#include "QXXMLSignatureHooks.h"
+#include "QXXMLSOAPNodes.h"
 #include "QXXMLToolkitSession.h"
 #include "QXXML_WSSecSecurityTokenReference.h"
-#include "QXXML_XMLSecurity.h"
 #include "XMLDSIGAllowList.h"
 #include "XMLDSIGAttachments.h"
 #include "XMLDSIGCertInfo.h"
@@ -172,92 +177,78 @@ std::u16string idOf(const std::u16string& uri) { return uri.size() > 1 && uri[0]
 
 }  // namespace
 
-void QXXML_XMLSecurity::referenceAttachment(const std::string& contentId, bool isXml) {
-    if (!m_dsig.signature || !m_dsig.element) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+void QXXML_XMLDSIG::referenceAttachment(const std::string& contentId, bool isXml) {
+    if (!m_state.signature || !m_state.element) throw QXXMLException(QXXMLCode::kDsigNoSignature);
     const std::u16string uri = XMLDSIGAttachments::uriOf(contentId);
     std::vector<XMLCh> uriWide(uri.begin(), uri.end());
     uriWide.push_back(0);
-    Wide digestWide(QXXMLAlgorithmTable::digestURI(m_dsig.refDigestMethod));
-    DSIGReference* ref = m_dsig.signature->createReference(uriWide.data(), digestWide.get());
-    const char* c14nText = QXXMLAlgorithmTable::c14nURIOfCode(m_dsig.refC14nMethod);
-    if (isXml && m_dsig.refC14nMethod != 0 && c14nText) {
+    Wide digestWide(QXXMLAlgorithmTable::digestURI(m_state.refDigestMethod));
+    DSIGReference* ref = m_state.signature->createReference(uriWide.data(), digestWide.get());
+    const char* c14nText = QXXMLAlgorithmTable::c14nURIOfCode(m_state.refC14nMethod);
+    if (isXml && m_state.refC14nMethod != 0 && c14nText) {
         Wide c(c14nText);
         ref->appendCanonicalizationTransform(c.get());
     }
 }
 
-bool QXXML_XMLSecurity::addAttachment(const std::string& contentId, const unsigned char* data, size_t length) {
-    if (!m_dsig.signature || !m_dsig.attachments) throw QXXMLException(QXXMLCode::kDsigNoSignature);
-    return m_dsig.attachments->add(contentId, data, length);
+bool QXXML_XMLDSIG::addAttachment(const std::string& contentId, const unsigned char* data, size_t length) {
+    if (!m_state.signature || !m_state.attachments) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+    return m_state.attachments->add(contentId, data, length);
 }
 
-void QXXML_XMLSecurity::adoptDocument(DOMDocument* doc) {
-    releaseDocument();
-    m_document = doc;
-}
-
-void QXXML_XMLSecurity::clearResult() {
-    if (m_result) {
-        explicit_bzero(m_result, static_cast<size_t>(m_resultLen > 0 ? m_resultLen : 0));
-        std::free(m_result);
-        m_result = nullptr;
-    }
-    m_resultLen = 0;
-}
-
-int QXXML_XMLSecurity::getSignatureAlg() const {
+int QXXML_XMLDSIG::getSignatureAlg() const {
     for (const SignatureCode& c : kSignatureCodes) {
-        if (c.signature == m_dsig.signatureMethod && c.hash == m_dsig.hashMethod) return c.code;
+        if (c.signature == m_state.signatureMethod && c.hash == m_state.hashMethod) return c.code;
     }
     return 0;
 }
 
-int QXXML_XMLSecurity::XMLDSIG_setXMLDocument(const char* xml, int len) {
-    return runOperation("XMLDSIG_setXMLDocument", [&] {
-        m_dsig.release();
-        loadDocument(xml, len, QXXMLCode::kParseError);
-        m_dsig.signature = g_provider->newSignature();
-        m_dsig.signature->setPrettyPrint(true);
-        m_dsig.signature->setIdByAttributeName(false);
-        m_dsig.attachResolver();
+int QXXML_XMLDSIG::setXMLDocument(const char* xml, int len) {
+    return m_core.runOperation("XMLDSIG_setXMLDocument", [&] {
+        m_state.release();
+        m_core.loadDocument(xml, len, QXXMLCode::kParseError);
+        m_state.signature = g_provider->newSignature();
+        m_state.signature->setPrettyPrint(true);
+        m_state.signature->setIdByAttributeName(false);
+        m_state.attachResolver();
     });
 }
 
-int QXXML_XMLSecurity::XMLDSIG_setPrefix(const char* prefix) {
-    return runOperation("XMLDSIG_setPrefix", [&] {
+int QXXML_XMLDSIG::setPrefix(const char* prefix) {
+    return m_core.runOperation("XMLDSIG_setPrefix", [&] {
         if (!prefix || !*prefix) throw QXXMLException(QXXMLCode::kDsigPrefix);
-        if (!m_dsig.signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        if (!m_state.signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         Wide p(prefix);
-        m_dsig.signature->setDSIGNSPrefix(p.get());
+        m_state.signature->setDSIGNSPrefix(p.get());
     });
 }
 
-int QXXML_XMLSecurity::XMLDSIG_setSignatureAlg(int sigAlg, int c14n) {
-    return runOperation("XMLDSIG_setSignatureAlg", [&] {
+int QXXML_XMLDSIG::setSignatureAlg(int sigAlg, int c14n) {
+    return m_core.runOperation("XMLDSIG_setSignatureAlg", [&] {
         const SignatureCode* code = nullptr;
         for (const SignatureCode& c : kSignatureCodes) {
             if (c.code == sigAlg) code = &c;
         }
         if (!code) throw QXXMLException(QXXMLCode::kDsigSignatureMethod);
-        m_dsig.signatureMethod = code->signature;
-        m_dsig.hashMethod = code->hash;
+        m_state.signatureMethod = code->signature;
+        m_state.hashMethod = code->hash;
         const char* c14nText = QXXMLAlgorithmTable::c14nURIOfCode(c14n);
         if (!c14nText) throw QXXMLException(QXXMLCode::kDsigC14nMethod);
-        if (!m_dsig.signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        if (!m_state.signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         Wide c14nWide(c14nText);
         Wide sigWide(QXXMLAlgorithmTable::signatureURI(code->signature, code->hash));
-        if (!m_document) {
-            DOMDocument* doc = getDOMImplementation()->createDocument();
-            DOMElement* e = m_dsig.signature->createBlankSignature(doc, c14nWide.get(), sigWide.get());
+        if (!m_core.getDocument()) {
+            DOMDocument* doc = m_core.getDOMImplementation()->createDocument();
+            DOMElement* e = m_state.signature->createBlankSignature(doc, c14nWide.get(), sigWide.get());
             doc->appendChild(e);
-            adoptDocument(doc);
-            m_dsig.element = e;
+            m_core.adoptDocument(doc);
+            m_state.element = e;
             return;
         }
-        DOMElement* root = m_document->getDocumentElement();
+        DOMElement* root = m_core.getDocument()->getDocumentElement();
         if (!root) throw QXXMLException(QXXMLCode::kParseError);
-        DOMElement* e = m_dsig.signature->createBlankSignature(m_document, c14nWide.get(), sigWide.get());
-        m_dsig.element = e;
+        DOMElement* e = m_state.signature->createBlankSignature(m_core.getDocument(), c14nWide.get(), sigWide.get());
+        m_state.element = e;
         static const XMLCh kSig[] = {'S', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', 0};
         static const XMLCh kTax[] = {'T', 'a', 'x', 'I', 'n', 'v', 'o', 'i', 'c', 'e', 'D', 'o', 'c',
                                      'u', 'm', 'e', 'n', 't', 0};
@@ -276,7 +267,7 @@ int QXXML_XMLSecurity::XMLDSIG_setSignatureAlg(int sigAlg, int c14n) {
             return soap && existing && tax ? QXXMLElementWalk::kStop : QXXMLElementWalk::kDescend;
         });
         try {
-            if (DOMNode* header = findSOAPHeaderUnder(soap)) {
+            if (DOMNode* header = QXXMLSOAPNodes::findSOAPHeaderUnder(soap)) {
                 header->appendChild(e);
             } else if (existing) {
                 if (existing == e) throw DOMException(DOMException::HIERARCHY_REQUEST_ERR, 0);
@@ -287,20 +278,20 @@ int QXXML_XMLSecurity::XMLDSIG_setSignatureAlg(int sigAlg, int c14n) {
                 root->appendChild(e);
             }
         } catch (const DOMException&) {
-            throw QXXMLException(QXXMLCode::kToolkitFailure, kUnknownError);
+            throw QXXMLException(QXXMLCode::kToolkitFailure, QXXMLDocumentCore::kUnknownError);
         }
     });
 }
 
-int QXXML_XMLSecurity::XMLDSIG_createReference(const char* uri, int digestAlg, int c14n, const char* xpath) {
-    return runOperation("XMLDSIG_createReference", [&] {
+int QXXML_XMLDSIG::createReference(const char* uri, int digestAlg, int c14n, const char* xpath) {
+    return m_core.runOperation("XMLDSIG_createReference", [&] {
         const char* c14nText = QXXMLAlgorithmTable::c14nURIOfCode(c14n);
         if (!c14nText) throw QXXMLException(QXXMLCode::kDsigC14nMethod);
-        m_dsig.refC14nMethod = c14n;
+        m_state.refC14nMethod = c14n;
         const int hash = hashOfDigestCode(digestAlg);
         if (!hash) throw QXXMLException(QXXMLCode::kDsigDigestMethod);
-        m_dsig.refDigestMethod = hash;
-        if (!m_dsig.signature || !m_dsig.element) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        m_state.refDigestMethod = hash;
+        if (!m_state.signature || !m_state.element) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         if (xpath && !XMLDSIGAllowList::xpathTextAllowed(xpath))
             throw XSECException(XSECException::UnsupportedFunction, "XPath expression not supported");
         std::string text;
@@ -313,23 +304,23 @@ int QXXML_XMLSecurity::XMLDSIG_createReference(const char* uri, int digestAlg, i
         }
         Wide uriWide(text.c_str());
         Wide digestWide(QXXMLAlgorithmTable::digestURI(hash));
-        DSIGReference* ref = m_dsig.signature->createReference(uriWide.get(), digestWide.get());
+        DSIGReference* ref = m_state.signature->createReference(uriWide.get(), digestWide.get());
         if (c14n != 0) {
             Wide c(c14nText);
             ref->appendCanonicalizationTransform(c.get());
         }
         if (xpath) {
             DSIGTransformXPath* t = ref->appendXPathTransform(xpath);
-            if (!m_ebxml.isEbXml) t->setNamespace("ds", kDSIG);
+            if (!m_hooks.isEbXml()) t->setNamespace("ds", kDSIG);
         }
     });
 }
 
-int QXXML_XMLSecurity::XMLDSIG_appendObject(const char* id, const char* xml, int len) {
-    return runOperation("XMLDSIG_appendObject", [&] {
+int QXXML_XMLDSIG::appendObject(const char* id, const char* xml, int len) {
+    return m_core.runOperation("XMLDSIG_appendObject", [&] {
         if (len <= 0 || blank(xml)) throw QXXMLException(QXXMLCode::kDsigObjectContent);
-        if (!m_dsig.signature || !m_dsig.element || !m_document) throw QXXMLException(QXXMLCode::kDsigNoSignature);
-        DSIGObject* object = m_dsig.signature->appendObject();
+        if (!m_state.signature || !m_state.element || !m_core.getDocument()) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        DSIGObject* object = m_state.signature->appendObject();
         if (blank(id)) throw QXXMLException(QXXMLCode::kDsigObjectId);
         if (id[0] == '#') throw QXXMLException(QXXMLCode::kDsigObjectIdHash);
         Wide idWide(id);
@@ -343,36 +334,36 @@ int QXXML_XMLSecurity::XMLDSIG_appendObject(const char* id, const char* xml, int
             }
         } release{fragment};
         if (errors == 0 && fragment && fragment->getDocumentElement()) {
-            const std::string encoding = getXMLEncoding();
+            const std::string encoding = m_core.getXMLEncoding();
             if (!encoding.empty() && encoding != "utf-8" && encoding != "UTF-8") throw QXXMLException(QXXMLCode::kForeignEncoding);
-            DOMNode* imported = m_document->importNode(fragment->getDocumentElement(), true);
+            DOMNode* imported = m_core.getDocument()->importNode(fragment->getDocumentElement(), true);
             object->appendChild(imported);
             static const XMLCh kLF[] = {chLF, chNull};
-            object->appendChild(m_document->createTextNode(kLF));
+            object->appendChild(m_core.getDocument()->createTextNode(kLF));
         } else {
             // Not well-formed: kept as character data. The text is the
             // document's (UTF-8).
             std::string copy(xml, len > 0 ? static_cast<size_t>(len) : 0);
             XMLT text("UTF-8", copy.c_str());
             explicit_bzero(&copy[0], copy.size());
-            object->appendChild(m_document->createTextNode(text.str()));
+            object->appendChild(m_core.getDocument()->createTextNode(text.str()));
         }
     });
 }
 
-int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int certLen, const unsigned char* key,
+int QXXML_XMLDSIG::setSignCertAndKey(const unsigned char* cert, int certLen, const unsigned char* key,
                                                  int keyLen, const char* tokenInfo1, const char* tokenInfo2,
                                                  void* tokenContext1, void* tokenContext2) {
-    return runOperation("XMLDSIG_setSignCertAndKey", [&] {
+    return m_core.runOperation("XMLDSIG_setSignCertAndKey", [&] {
         const bool haveCert = cert && certLen > 0;
         const bool haveKey = key && keyLen > 0;
         if (!haveCert && !haveKey) throw QXXMLException(QXXMLCode::kDsigNoSignerMaterial);
-        if (!m_dsig.signature || !m_dsig.element) throw QXXMLException(QXXMLCode::kDsigNoSignature);
-        DSIGKeyInfoX509* x509 = m_dsig.signature->appendX509Data();
+        if (!m_state.signature || !m_state.element) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        DSIGKeyInfoX509* x509 = m_state.signature->appendX509Data();
         XMLDSIGKey::Kind kind;
-        if (m_dsig.signatureMethod == T::kSigKCDSA) {
+        if (m_state.signatureMethod == T::kSigKCDSA) {
             kind = XMLDSIGKey::kKCDSA;
-        } else if (m_dsig.signatureMethod == T::kSigRSA) {
+        } else if (m_state.signatureMethod == T::kSigRSA) {
             kind = XMLDSIGKey::kRSA;
         } else {
             throw QXXMLException(QXXMLCode::kDsigSignerMethod);
@@ -380,24 +371,24 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
         if (kind == XMLDSIGKey::kRSA) {
             // The RSA key object signs; the token parameters, which describe
             // a key outside memory, go to it unchanged and are not read here.
-            std::unique_ptr<QXTKCryptoKeyRSA> object(createRSAKey(haveCert ? cert : nullptr, haveCert ? certLen : 0,
+            std::unique_ptr<QXTKCryptoKeyRSA> object(QXTKCryptoKeyFactory::createRSAKey(haveCert ? cert : nullptr, haveCert ? certLen : 0,
                                                                   haveKey ? key : nullptr, haveKey ? keyLen : 0,
                                                                   tokenInfo1, tokenInfo2, tokenContext1,
                                                                   tokenContext2));
-            m_dsig.signingKey.reset(new XMLDSIGKey(std::move(object), haveCert ? cert : nullptr, haveCert ? certLen : 0));
+            m_state.signingKey.reset(new XMLDSIGKey(std::move(object), haveCert ? cert : nullptr, haveCert ? certLen : 0));
         } else {
-            m_dsig.signingKey.reset(new XMLDSIGKey(kind, haveCert ? cert : nullptr, haveCert ? certLen : 0,
+            m_state.signingKey.reset(new XMLDSIGKey(kind, haveCert ? cert : nullptr, haveCert ? certLen : 0,
                                               haveKey ? key : nullptr, haveKey ? keyLen : 0));
         }
         if (!haveCert) return;
         const XMLDSIGCertInfo info(cert, certLen);
         // The toolkit's DN texts are code page 949.
-        if (m_keyInfo.addSubjectName) {
+        if (m_core.keyInfo().addSubjectName) {
             XMLT subject("EUC-KR", info.subjectName().c_str());
             XMLT subjectUtf8("UTF-8", info.subjectName().c_str());
             x509->setX509SubjectName(subject.ok() ? subject.str() : subjectUtf8.str());
         }
-        if (m_keyInfo.addIssuerSerial) {
+        if (m_core.keyInfo().addIssuerSerial) {
             XMLT issuer("EUC-KR", info.issuerName().c_str());
             XMLT issuerUtf8("UTF-8", info.issuerName().c_str());
             Wide serial(info.serialNumber().c_str());
@@ -406,82 +397,82 @@ int QXXML_XMLSecurity::XMLDSIG_setSignCertAndKey(const unsigned char* cert, int 
         const std::string b64 = XMLDSIGBase64::encode(std::vector<unsigned char>(cert, cert + certLen));
         Wide b64Wide(b64.c_str());
         x509->appendX509Certificate(b64Wide.get());
-        if (kind == XMLDSIGKey::kRSA && m_keyInfo.addKeyValue) {
+        if (kind == XMLDSIGKey::kRSA && m_core.keyInfo().addKeyValue) {
             std::vector<unsigned char> modulus, exponent;
             if (info.rsaPublicKey(&modulus, &exponent)) {
                 Wide m(XMLDSIGBase64::encode(modulus).c_str());
                 Wide e(XMLDSIGBase64::encode(exponent).c_str());
-                m_dsig.signature->appendRSAKeyValue(m.get(), e.get());
+                m_state.signature->appendRSAKeyValue(m.get(), e.get());
             }
         }
     });
 }
 
-int QXXML_XMLSecurity::XMLDSIG_setHMACKey(const unsigned char* key, unsigned int len) {
-    return runOperation("XMLDSIG_setHMACKey", [&] {
+int QXXML_XMLDSIG::setHMACKey(const unsigned char* key, unsigned int len) {
+    return m_core.runOperation("XMLDSIG_setHMACKey", [&] {
         if (!key || len == 0 || key[0] == 0) throw QXXMLException(QXXMLCode::kDsigHMACKey);
-        if (m_dsig.signatureMethod != T::kSigHMAC) throw QXXMLException(QXXMLCode::kDsigHMACKey);
+        if (m_state.signatureMethod != T::kSigHMAC) throw QXXMLException(QXXMLCode::kDsigHMACKey);
         if (len > 0x7fffffffu) throw QXXMLException(QXXMLCode::kDsigHMACKey);
-        m_dsig.signingKey.reset(new XMLDSIGKey(XMLDSIGKey::kHMAC, nullptr, 0, key, static_cast<int>(len)));
+        m_state.signingKey.reset(new XMLDSIGKey(XMLDSIGKey::kHMAC, nullptr, 0, key, static_cast<int>(len)));
     });
 }
 
-int QXXML_XMLSecurity::XMLDSIG_setKeyName(const char* name) {
-    return runOperation("XMLDSIG_setKeyName", [&] {
+int QXXML_XMLDSIG::setKeyName(const char* name) {
+    return m_core.runOperation("XMLDSIG_setKeyName", [&] {
         if (!name || !*name) throw QXXMLException(QXXMLCode::kDsigKeyName);
-        if (!m_dsig.signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
-        if (!m_dsig.element) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        if (!m_state.signature) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        if (!m_state.element) throw QXXMLException(QXXMLCode::kDsigNoSignature);
         XMLT text("UTF-8", name);
-        m_dsig.signature->appendKeyName(text.str(), false);
+        m_state.signature->appendKeyName(text.str(), false);
     });
 }
 
-int QXXML_XMLSecurity::XMLDSIG_sign() {
-    return runOperation("XMLDSIG_sign", [&] {
-        if (!m_dsig.signature || !m_dsig.element || !m_document) throw QXXMLException(QXXMLCode::kDsigNoSignature);
-        if (!m_dsig.signingKey) throw XSECException(XSECException::SigningError, "no signing key has been set");
-        processAttachment(true);
-        XMLDSIGResolver::registerIds(m_document);
-        XMLDSIGDriver::sign(m_dsig.signature, m_document, m_dsig.element, *m_dsig.signingKey);
-        storeResult(m_document);
+int QXXML_XMLDSIG::sign() {
+    return m_core.runOperation("XMLDSIG_sign", [&] {
+        if (!m_state.signature || !m_state.element || !m_core.getDocument()) throw QXXMLException(QXXMLCode::kDsigNoSignature);
+        if (!m_state.signingKey) throw XSECException(XSECException::SigningError, "no signing key has been set");
+        m_hooks.processAttachment(true);
+        XMLDSIGResolver::registerIds(m_core.getDocument());
+        XMLDSIGDriver::sign(m_state.signature, m_core.getDocument(), m_state.element, *m_state.signingKey);
+        m_core.storeResult(m_core.getDocument());
     });
 }
 
-int QXXML_XMLSecurity::XMLDSIG_setSignXMLDocument(const char* xml, int len) {
+int QXXML_XMLDSIG::setSignXMLDocument(const char* xml, int len) {
     int keyInfoCode = 0;
-    const int rc = runOperation("XMLDSIG_setSignXMLDocument", [&] {
-        m_dsig.release();
-        m_dsig.signatureMethod = 0;
-        m_dsig.hashMethod = 0;
-        if (emptyText(xml, len)) {
-            loadDocument(nullptr, 0, QXXMLCode::kParseError);
+    const int rc = m_core.runOperation("XMLDSIG_setSignXMLDocument", [&] {
+        m_state.release();
+        m_state.signatureMethod = 0;
+        m_state.hashMethod = 0;
+        if (QXXMLDocumentCore::emptyText(xml, len)) {
+            m_core.loadDocument(nullptr, 0, QXXMLCode::kParseError);
             throw QXXMLException(QXXMLCode::kDsigNoSignatureInDocument);
         }
-        loadDocument(xml, len, QXXMLCode::kParseError);
-        DOMElement* signature = firstSignature(m_document);
+        m_core.loadDocument(xml, len, QXXMLCode::kParseError);
+        DOMElement* signature = firstSignature(m_core.getDocument());
         if (!signature) throw XSECException(XSECException::LoadNonSignature, "the document holds no Signature element");
         QXXMLKeyInfoNames::dropRepeated(signature);
-        m_dsig.signature = g_provider->newSignatureFromDOM(m_document, signature);
-        m_dsig.element = signature;
-        m_dsig.signature->setIdByAttributeName(false);
-        m_dsig.attachResolver();
-        m_dsig.signature->load();
-        char* uri = XMLString::transcode(m_dsig.signature->getAlgorithmURI());
+        m_state.signature = g_provider->newSignatureFromDOM(m_core.getDocument(), signature);
+        m_state.element = signature;
+        m_state.signature->setIdByAttributeName(false);
+        m_state.attachResolver();
+        m_state.signature->load();
+        char* uri = XMLString::transcode(m_state.signature->getAlgorithmURI());
         int s = 0, h = 0;
         if (uri && QXXMLAlgorithmTable::signatureFromURI(uri, &s, &h)) {
-            m_dsig.signatureMethod = s;
-            m_dsig.hashMethod = h;
+            m_state.signatureMethod = s;
+            m_state.hashMethod = h;
         }
         XMLString::release(&uri);
-        DSIGKeyInfoList* list = m_dsig.signature->getKeyInfoList();
+        DSIGKeyInfoList* list = m_state.signature->getKeyInfoList();
         if (list && list->getSize() > 0) keyInfoCode = getKeyInfoListData(list);
     });
     return rc != 0 ? rc : keyInfoCode;
 }
 
-int QXXML_XMLSecurity::getKeyInfoListData(DSIGKeyInfoList* list) {
-    return runOperation("getKeyInfoListData", [&] {
-        m_keyInfo.clearNamesAndCertificate();
+int QXXML_XMLDSIG::getKeyInfoListData(DSIGKeyInfoList* list) {
+    return m_core.runOperation("getKeyInfoListData", [&] {
+        m_core.keyInfo().clearNamesAndCertificate();
         if (!list) return;
         for (size_t i = 0; i < list->getSize(); ++i) {
             DSIGKeyInfo* item = list->item(i);
@@ -490,17 +481,17 @@ int QXXML_XMLSecurity::getKeyInfoListData(DSIGKeyInfoList* list) {
                 DSIGKeyInfoX509* x = static_cast<DSIGKeyInfoX509*>(item);
                 if (const XMLCh* subject = x->getX509SubjectName()) {
                     char* fresh = utf8Copy(subject);
-                    freeText(m_keyInfo.subjectName);
-                    m_keyInfo.subjectName = fresh;
+                    freeText(m_core.keyInfo().subjectName);
+                    m_core.keyInfo().subjectName = fresh;
                 }
                 if (x->getX509IssuerName()) {
                     char* issuer = localCopy(x->getX509IssuerName());
-                    freeText(m_keyInfo.issuerName);
-                    m_keyInfo.issuerName = issuer;
+                    freeText(m_core.keyInfo().issuerName);
+                    m_core.keyInfo().issuerName = issuer;
                     if (x->getX509IssuerSerialNumber()) {
                         char* serial = localCopy(x->getX509IssuerSerialNumber());
-                        freeText(m_keyInfo.serialNumber);
-                        m_keyInfo.serialNumber = serial;
+                        freeText(m_core.keyInfo().serialNumber);
+                        m_core.keyInfo().serialNumber = serial;
                     }
                 }
                 if (x->getCertificateListSize() > 0) {
@@ -512,79 +503,79 @@ int QXXML_XMLSecurity::getKeyInfoListData(DSIGKeyInfoList* list) {
                     unsigned char* copy = static_cast<unsigned char*>(std::malloc(der.size()));
                     if (!copy) throw std::bad_alloc();
                     std::memcpy(copy, der.data(), der.size());
-                    if (m_keyInfo.cert) {
-                        explicit_bzero(m_keyInfo.cert, static_cast<size_t>(m_keyInfo.certLen));
-                        std::free(m_keyInfo.cert);
+                    if (m_core.keyInfo().cert) {
+                        explicit_bzero(m_core.keyInfo().cert, static_cast<size_t>(m_core.keyInfo().certLen));
+                        std::free(m_core.keyInfo().cert);
                     }
-                    m_keyInfo.cert = copy;
-                    m_keyInfo.certLen = static_cast<int>(der.size());
-                    if (m_dsig.signature) {
+                    m_core.keyInfo().cert = copy;
+                    m_core.keyInfo().certLen = static_cast<int>(der.size());
+                    if (m_state.signature) {
                         const XMLDSIGKey::Kind kind =
-                            m_dsig.signatureMethod == T::kSigKCDSA ? XMLDSIGKey::kKCDSA : XMLDSIGKey::kRSA;
-                        m_dsig.signingKey.reset(new XMLDSIGKey(kind, copy, m_keyInfo.certLen, nullptr, 0));
+                            m_state.signatureMethod == T::kSigKCDSA ? XMLDSIGKey::kKCDSA : XMLDSIGKey::kRSA;
+                        m_state.signingKey.reset(new XMLDSIGKey(kind, copy, m_core.keyInfo().certLen, nullptr, 0));
                     }
                 }
             } else if (item->getKeyInfoType() == DSIGKeyInfo::KEYINFO_NAME) {
                 DSIGKeyInfoName* n = static_cast<DSIGKeyInfoName*>(item);
                 if (n->getKeyName()) {
                     char* name = localCopy(n->getKeyName());
-                    freeText(m_keyInfo.keyName);
-                    m_keyInfo.keyName = name;
+                    freeText(m_core.keyInfo().keyName);
+                    m_core.keyInfo().keyName = name;
                 }
             } else if (item->getKeyInfoType() == DSIGKeyInfo::KEYINFO_ENCRYPTEDKEY) {
                 // An EncryptedKey entry: its key transport and its own KeyInfo.
                 XENCEncryptedKey* key = dynamic_cast<XENCEncryptedKey*>(item);
-                const int rc = key ? getEncryptedKeyInfo(key) : 0;
-                if (rc != 0) throw QXXMLException(rc, getLastErrorMsg());
+                const int rc = key ? m_hooks.getEncryptedKeyInfo(key) : 0;
+                if (rc != 0) throw QXXMLException(rc, m_core.getLastErrorMsg());
             } else if (item->getKeyInfoType() == QXXML_WSSecSecurityTokenReference::KEYINFO_WSSEC_STR) {
                 // A WS-Security token reference: its certificate, or issuer
                 // and serial number.
-                const int rc = getSecTokenRefInfo(static_cast<QXXML_WSSecSecurityTokenReference*>(item));
-                if (rc != 0) throw QXXMLException(rc, getLastErrorMsg());
+                const int rc = m_hooks.getSecTokenRefInfo(static_cast<QXXML_WSSecSecurityTokenReference*>(item));
+                if (rc != 0) throw QXXMLException(rc, m_core.getLastErrorMsg());
             }
         }
     });
 }
 
-int QXXML_XMLSecurity::XMLDSIG_verify() {
-    return runOperation("XMLDSIG_verify", [&] {
-        if (!m_dsig.signature || !m_dsig.element || !m_document)
+int QXXML_XMLDSIG::verify() {
+    return m_core.runOperation("XMLDSIG_verify", [&] {
+        if (!m_state.signature || !m_state.element || !m_core.getDocument())
             throw XSECException(XSECException::NotLoaded, "no signed document has been loaded");
-        processAttachment(false);
+        m_hooks.processAttachment(false);
         std::string duplicate;
-        if (!XMLDSIGResolver::registerIds(m_document, &duplicate))
+        if (!XMLDSIGResolver::registerIds(m_core.getDocument(), &duplicate))
             throw QXXMLException(QXXMLCode::kNotVerified, "Id \"" + duplicate + "\" occurs more than once. ");
         const XMLDSIGDriver::Outcome outcome =
-            XMLDSIGDriver::verify(m_dsig.signature, m_document, m_dsig.element, m_dsig.signingKey.get());
+            XMLDSIGDriver::verify(m_state.signature, m_core.getDocument(), m_state.element, m_state.signingKey.get());
         if (!outcome.verified) throw QXXMLException(QXXMLCode::kNotVerified, outcome.messages);
         // Every attachment handed over must be covered by a verified
         // Reference; otherwise it would pass as signed.
         const std::set<std::u16string> covered(outcome.coveredURIs.begin(), outcome.coveredURIs.end());
-        for (size_t i = 0; m_dsig.attachments && i < m_dsig.attachments->size(); ++i) {
-            if (covered.count(m_dsig.attachments->uri(i)) == 0)
-                throw QXXMLException(QXXMLCode::kNotVerified, "the attachment with Content-ID \"" + m_dsig.attachments->contentId(i) +
+        for (size_t i = 0; m_state.attachments && i < m_state.attachments->size(); ++i) {
+            if (covered.count(m_state.attachments->uri(i)) == 0)
+                throw QXXMLException(QXXMLCode::kNotVerified, "the attachment with Content-ID \"" + m_state.attachments->contentId(i) +
                                                 "\" is not covered by the signature. ");
         }
 
-        DOMElement* root = m_document->getDocumentElement();
+        DOMElement* root = m_core.getDocument()->getDocumentElement();
         static const XMLCh kSignature[] = {'S', 'i', 'g', 'n', 'a', 't', 'u', 'r', 'e', 0};
         const XMLCh* rootLocal = root->getLocalName() ? root->getLocalName() : root->getNodeName();
         if (XMLString::equals(rootLocal, kSignature)) {
             // Enveloping: the first element of the first Object a verified
             // Reference names.
-            if (m_dsig.signature->getObjectLength() == 0) return;
-            clearResult();
+            if (m_state.signature->getObjectLength() == 0) return;
+            m_core.clearResult();
             for (const std::u16string& uri : outcome.coveredURIs) {
                 const std::u16string id = idOf(uri);
                 if (id.empty()) continue;
-                for (int i = 0; i < m_dsig.signature->getObjectLength(); ++i) {
-                    const DSIGObject* object = m_dsig.signature->getObjectItem(i);
+                for (int i = 0; i < m_state.signature->getObjectLength(); ++i) {
+                    const DSIGObject* object = m_state.signature->getObjectItem(i);
                     const XMLCh* oid = object->getId();
                     if (!oid || id != reinterpret_cast<const char16_t*>(oid)) continue;
                     for (DOMNode* c = const_cast<DOMElement*>(object->getElement())->getFirstChild(); c;
                          c = c->getNextSibling()) {
                         if (c->getNodeType() == DOMNode::ELEMENT_NODE) {
-                            storeResult(c);
+                            m_core.storeResult(c);
                             return;
                         }
                     }
@@ -604,15 +595,15 @@ int QXXML_XMLSecurity::XMLDSIG_verify() {
         if (whole) {
             // The removed element stays owned by the document: the signature
             // object still refers into it.
-            if (DOMNode* parent = m_dsig.element->getParentNode()) parent->removeChild(m_dsig.element);
-            storeResult(m_document);
+            if (DOMNode* parent = m_state.element->getParentNode()) parent->removeChild(m_state.element);
+            m_core.storeResult(m_core.getDocument());
             return;
         }
         if (!firstIdText.empty()) {
             std::vector<XMLCh> id(firstIdText.begin(), firstIdText.end());
             id.push_back(0);
-            DOMElement* target = m_document->getElementById(id.data());
-            if (target) storeResult(target);
+            DOMElement* target = m_core.getDocument()->getElementById(id.data());
+            if (target) m_core.storeResult(target);
         }
     });
 }

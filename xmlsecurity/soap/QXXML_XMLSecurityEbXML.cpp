@@ -1,4 +1,4 @@
-// The ebXML operations of QXXML_XMLSecurity: the input (a SOAP envelope alone
+// The ebXML family: the input (a SOAP envelope alone
 // or as part 1 of a MIME multipart message), the attachments handed to the
 // signature when signing and verifying, and the whole message written back
 // around the signed or verified envelope.
@@ -10,7 +10,9 @@
 
 #include "CMimeMessage.h"
 #include "QXXMLException.h"
-#include "QXXML_XMLSecurity.h"
+#include "QXXMLDocumentCore.h"
+#include "QXXML_EBXML.h"
+#include "QXXML_XMLDSIG.h"
 #include "QXXMLErrorCodes.h"
 
 namespace {
@@ -35,16 +37,16 @@ std::string fieldValue(const CMimeBody* part, const char* name) {
 
 }  // namespace
 
-int QXXML_XMLSecurity::EBXML_setSOAPDocument(const char* msg, int len, bool forSigning) {
-    if (forSigning) setEbXml();
+int QXXML_EBXML::setSOAPDocument(const char* msg, int len, bool forSigning) {
+    if (forSigning) m_state.isEbXml = true;
     const char* op = forSigning ? "EBXML_setSOAPDocument" : "EBXML_setSOAPSecXMLDocument";
-    if (emptyText(msg, len)) return runOperation(op, [] { throw QXXMLException(QXXMLCode::kEbXmlEmpty); });
-    if (msg[0] == '<') return forSigning ? XMLDSIG_setXMLDocument(msg, len) : XMLDSIG_setSignXMLDocument(msg, len);
+    if (QXXMLDocumentCore::emptyText(msg, len)) return m_core.runOperation(op, [] { throw QXXMLException(QXXMLCode::kEbXmlEmpty); });
+    if (msg[0] == '<') return forSigning ? m_dsig.setXMLDocument(msg, len) : m_dsig.setSignXMLDocument(msg, len);
 
     std::string envelope;
-    const bool fresh = !m_ebxml.mimeMessage;
-    const int rc = runOperation(op, [&] {
-        CMimeMessage* message = m_ebxml.message();
+    const bool fresh = !m_state.mimeMessage;
+    const int rc = m_core.runOperation(op, [&] {
+        CMimeMessage* message = m_state.message();
         // A handle takes one ebXML input; a second one is loaded into the
         // same message and adds its fields and parts to it.
         if (message->Load(msg, len) <= 0) throw QXXMLException(QXXMLCode::kReleaseFailed);
@@ -55,19 +57,19 @@ int QXXML_XMLSecurity::EBXML_setSOAPDocument(const char* msg, int len, bool forS
     if (rc != 0) {
         // A message that did not load is not kept: later results would be
         // written into it.
-        if (fresh) m_ebxml.mimeMessage.reset();
+        if (fresh) m_state.mimeMessage.reset();
         return rc;
     }
-    const int result = forSigning ? XMLDSIG_setXMLDocument(envelope.data(), static_cast<int>(envelope.size()))
-                                  : XMLDSIG_setSignXMLDocument(envelope.data(), static_cast<int>(envelope.size()));
+    const int result = forSigning ? m_dsig.setXMLDocument(envelope.data(), static_cast<int>(envelope.size()))
+                                  : m_dsig.setSignXMLDocument(envelope.data(), static_cast<int>(envelope.size()));
     wipe(envelope);
     return result;
 }
 
-void QXXML_XMLSecurity::processAttachment(bool forSigning) {
-    if (!m_ebxml.mimeMessage) return;
+void QXXML_EBXML::processAttachment(bool forSigning) {
+    if (!m_state.mimeMessage) return;
     std::list<CMimeBody*> parts;
-    m_ebxml.mimeMessage->GetBodyPartList(parts);
+    m_state.mimeMessage->GetBodyPartList(parts);
     bool first = true;
     for (CMimeBody* part : parts) {
         if (first) {  // part 1: the envelope
@@ -79,8 +81,8 @@ void QXXML_XMLSecurity::processAttachment(bool forSigning) {
         std::string bytes;
         part->GetText(bytes);
         const bool isXml = containsXml(fieldValue(part, "Content-Type")) && !bytes.empty() && bytes[0] == '<';
-        if (forSigning) referenceAttachment(contentId, isXml);
-        const bool kept = addAttachment(contentId, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        if (forSigning) m_dsig.referenceAttachment(contentId, isXml);
+        const bool kept = m_dsig.addAttachment(contentId, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         wipe(bytes);
         if (!kept) {
             // Two attachments under one Content-ID: a Reference could cover
@@ -91,17 +93,17 @@ void QXXML_XMLSecurity::processAttachment(bool forSigning) {
     }
 }
 
-int QXXML_XMLSecurity::storeMimeMessage(const char* xml, size_t xmlLen, char** out) {
+int QXXML_EBXML::storeMimeMessage(const char* xml, size_t xmlLen, char** out) {
     std::list<CMimeBody*> parts;
-    m_ebxml.mimeMessage->GetBodyPartList(parts);
+    m_state.mimeMessage->GetBodyPartList(parts);
     if (parts.empty() || xmlLen > 0x7fffffffu - 4) throw QXXMLException(QXXMLCode::kToolkitFailure, "the MIME message has no part");
     if (parts.front()->SetText(xml, static_cast<int>(xmlLen)) < 0)
         throw std::bad_alloc();
-    const int length = m_ebxml.mimeMessage->GetLength();
+    const int length = m_state.mimeMessage->GetLength();
     if (length < 0 || length > 0x7ffffffe) throw QXXMLException(QXXMLCode::kToolkitFailure, "the MIME message cannot be stored");
     char* text = static_cast<char*>(std::calloc(static_cast<size_t>(length) + 1, 1));
     if (!text) throw std::bad_alloc();
-    const int stored = m_ebxml.mimeMessage->Store(text, length);
+    const int stored = m_state.mimeMessage->Store(text, length);
     if (stored <= 0 || stored > length) {
         explicit_bzero(text, static_cast<size_t>(length));
         std::free(text);

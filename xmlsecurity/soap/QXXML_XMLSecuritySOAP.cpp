@@ -93,7 +93,7 @@ int QXXML_XMLSecurity::getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* ref
             m_keyInfo.certLen = static_cast<int>(der.size());
             if (m_soap.wsSecurity) {
                 const XMLDSIGKey::Kind kind =
-                    m_dsig.signatureMethod == QXXMLAlgorithmTable::kSigKCDSA ? XMLDSIGKey::kKCDSA : XMLDSIGKey::kRSA;
+                    m_dsig.state().signatureMethod == QXXMLAlgorithmTable::kSigKCDSA ? XMLDSIGKey::kKCDSA : XMLDSIGKey::kRSA;
                 m_soap.wsSecurity->setVerifyKey(std::unique_ptr<XMLDSIGKey>(new XMLDSIGKey(kind, copy, m_keyInfo.certLen, nullptr, 0)));
             }
         } else if (reference->getType() == QXXML_WSSecSecurityTokenReference::kIssuerSerial) {

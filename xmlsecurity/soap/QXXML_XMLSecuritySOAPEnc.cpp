@@ -112,7 +112,7 @@ int QXXML_XMLSecurity::SOAPSEC_setSymmKey(const unsigned char* key, int length, 
         if (length <= 0) key = nullptr;  // an empty key is no key: one is made
         if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         // The new cipher replaces the EncryptedKey objects read so far.
-        m_xenc.encryptedKey = nullptr;
+        m_xenc.state().encryptedKey = nullptr;
         m_soap.wsSecurity->newCipher();
         const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byCode(algorithm);
         if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
@@ -127,11 +127,11 @@ int QXXML_XMLSecurity::SOAPSEC_setSymmKey(const unsigned char* key, int length, 
         else
             XSECPlatformUtils::g_cryptoProvider->getRandom(buf.p, static_cast<unsigned int>(row->keyLen));
         m_soap.wsSecurity->setContentKey(row->makeKey(buf.p));
-        wipeFree(m_xenc.contentKey, m_xenc.contentKeyLen);
-        m_xenc.contentKey = buf.p;
+        wipeFree(m_xenc.state().contentKey, m_xenc.state().contentKeyLen);
+        m_xenc.state().contentKey = buf.p;
         buf.p = nullptr;
-        m_xenc.contentKeyLen = row->keyLen;
-        m_xenc.contentAlg = row->method;
+        m_xenc.state().contentKeyLen = row->keyLen;
+        m_xenc.state().contentAlg = row->method;
     });
 }
 
@@ -150,19 +150,19 @@ int QXXML_XMLSecurity::SOAPSEC_encryptElement(const char* name, int mode, bool w
         if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         const bool body = !name || name[0] == '\0' || std::strcmp(name, " ") == 0;
         if (!body && mode != 1 && mode != 2) throw QXXMLException(QXXMLCode::kSoapEncMode);
-        if (!m_xenc.contentKey || m_xenc.contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "No content key is set");
-        m_soap.wsSecurity->encryptElement(name, mode, m_xenc.contentAlg);
-        ++m_xenc.encDataCount;
+        if (!m_xenc.state().contentKey || m_xenc.state().contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "No content key is set");
+        m_soap.wsSecurity->encryptElement(name, mode, m_xenc.state().contentAlg);
+        ++m_xenc.state().encDataCount;
         XENCEncryptedData* data = m_soap.wsSecurity->getEncryptedData();
         DOMElement* e = data ? data->getElement() : nullptr;
         if (!e) return;
         if (withKeyName && m_keyInfo.keyName && m_keyInfo.keyName[0] != '\0') {
-            m_xenc.keyNameInData = true;
+            m_xenc.state().keyNameInData = true;
             QXXML_WSSecSecurity::appendKeyName(e, utf8(m_keyInfo.keyName).str());
         }
         static const XMLCh kId[] = {chLatin_I, chLatin_d, chNull};
         const std::string id = qxtkAscii(e->getAttribute(kId));
-        if (!id.empty()) m_xenc.encDataIds.push_back(id);
+        if (!id.empty()) m_xenc.state().encDataIds.push_back(id);
     });
 }
 
@@ -171,11 +171,11 @@ int QXXML_XMLSecurity::SOAPSEC_encryptKeyWrapKey(const unsigned char* cert, int 
         const int method = transportMethod(keyTransport);
         if (method == 0) throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
         if (!cert || certLen <= 0) throw QXXMLException(QXXMLCode::kSoapEncNoCertificate);
-        if (!m_xenc.contentKey || m_xenc.contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kSoapEncNoContentKey);
+        if (!m_xenc.state().contentKey || m_xenc.state().contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kSoapEncNoContentKey);
         if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         std::unique_ptr<QXTKCryptoKeyRSA> rsa;
         m_soap.wsSecurity->setKeyWrapKey(createKeyEncryptionKey(method, cert, certLen, rsa));
-        std::unique_ptr<XENCEncryptedKey> ek(m_soap.wsSecurity->encryptKey(m_xenc.contentKey, m_xenc.contentKeyLen, method));
+        std::unique_ptr<XENCEncryptedKey> ek(m_soap.wsSecurity->encryptKey(m_xenc.state().contentKey, m_xenc.state().contentKeyLen, method));
         DOMElement* element = ek->getElement();
         if (rsa && m_keyInfo.addIssuerSerial) {
             QXXML_WSSecSecurityTokenReference* ref = m_soap.wsSecurity->appendTokenReference(element);
@@ -186,20 +186,20 @@ int QXXML_XMLSecurity::SOAPSEC_encryptKeyWrapKey(const unsigned char* cert, int 
             QXXML_WSSecSecurity::appendKeyName(element, utf8(m_keyInfo.keyName).str());
             wipeFreeText(m_keyInfo.keyName);
         }
-        std::vector<std::string> ids = m_xenc.encDataIds;
+        std::vector<std::string> ids = m_xenc.state().encDataIds;
         // The ReferenceList follows CipherData.
         for (XENCEncryptedKey* k : m_soap.wsSecurity->getEncryptedKeyList()) {
             if (k->getElement() == element) QXXMLDataReferences::append(k, ids);
         }
-        m_xenc.keyTransportAlg = method;
+        m_xenc.state().keyTransportAlg = method;
     });
 }
 
 int QXXML_XMLSecurity::SOAPSEC_encrypt() {
     return runOperation("SOAPSEC_encrypt", [&] {
         if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
-        if (m_xenc.encDataCount > 1 && m_xenc.keyTransportAlg == 0) {
-            for (const std::string& id : m_xenc.encDataIds) m_soap.wsSecurity->addDataReference(id.c_str());
+        if (m_xenc.state().encDataCount > 1 && m_xenc.state().keyTransportAlg == 0) {
+            for (const std::string& id : m_xenc.state().encDataIds) m_soap.wsSecurity->addDataReference(id.c_str());
         }
         m_soap.wsSecurity->encrypt();
         storeResult(m_document);
@@ -246,8 +246,8 @@ int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
         // an entry of the header's list stays.
         const std::vector<XENCEncryptedKey*>& keys = m_soap.wsSecurity->getEncryptedKeyList();
         bool listed = false;
-        for (XENCEncryptedKey* k : keys) listed = listed || k == m_xenc.encryptedKey;
-        if (!listed) m_xenc.encryptedKey = nullptr;
+        for (XENCEncryptedKey* k : keys) listed = listed || k == m_xenc.state().encryptedKey;
+        if (!listed) m_xenc.state().encryptedKey = nullptr;
         QXXMLKeyInfoNames::dropRepeated(first);
         XENCEncryptedData* data = cipher->loadEncryptedData(first);
         const XENCEncryptionMethod* em = data ? data->getEncryptionMethod() : nullptr;
@@ -255,16 +255,16 @@ int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
         if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
         // The content key length stays that of the key held: the key
         // unwrapped later sets it.
-        m_xenc.contentAlg = row->method;
+        m_xenc.state().contentAlg = row->method;
         DSIGKeyInfoList* list = data->getKeyInfoList();
         if (list && list->getSize() > 0) {
-            XENCEncryptedKey* before = m_xenc.encryptedKey;
-            m_xenc.encryptedKey = nullptr;
-            readRc = getKeyInfoListData(list);
+            XENCEncryptedKey* before = m_xenc.state().encryptedKey;
+            m_xenc.state().encryptedKey = nullptr;
+            readRc = m_dsig.getKeyInfoListData(list);
             if (readRc != 0) return;
-            if (m_xenc.encryptedKey) {
+            if (m_xenc.state().encryptedKey) {
                 try {
-                    readEncKeyTokenReferences(m_xenc.encryptedKey);
+                    readEncKeyTokenReferences(m_xenc.state().encryptedKey);
                 } catch (const QXXMLException& e) {
                     readRc = e.getCode();
                 }
@@ -272,13 +272,13 @@ int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
             }
             // A KeyInfo without an EncryptedKey (a key name alone, as this
             // library writes it): the header's list serves.
-            m_xenc.encryptedKey = before;
+            m_xenc.state().encryptedKey = before;
         }
-        if (m_xenc.encKeyIndex < 0 || static_cast<size_t>(m_xenc.encKeyIndex) >= keys.size()) return;
-        XENCEncryptedKey* key = keys[static_cast<size_t>(m_xenc.encKeyIndex)];
-        ++m_xenc.encKeyIndex;
+        if (m_xenc.state().encKeyIndex < 0 || static_cast<size_t>(m_xenc.state().encKeyIndex) >= keys.size()) return;
+        XENCEncryptedKey* key = keys[static_cast<size_t>(m_xenc.state().encKeyIndex)];
+        ++m_xenc.state().encKeyIndex;
         if (!QXXMLDataReferences::refersTo(key, first)) return;
-        readRc = getEncryptedKeyInfo(key);
+        readRc = m_xenc.getEncryptedKeyInfo(key);
         if (readRc == 0) {
             try {
                 readEncKeyTokenReferences(key);
@@ -297,8 +297,8 @@ int QXXML_XMLSecurity::SOAPSEC_decryptKeyWrapKey(const unsigned char* cert, int 
                                                  int keyLen) {
     return runOperation("SOAPSEC_decryptKeyWrapKey", [&] {
         if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
-        const int method = m_xenc.keyTransportAlg;
-        if (!m_xenc.encryptedKey ||
+        const int method = m_xenc.state().keyTransportAlg;
+        if (!m_xenc.state().encryptedKey ||
             (method != T::kEncRSA15 && method != T::kEncRSAOAEPMGF1P && method != T::kEncKW3DES))
             throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
         if (method == T::kEncKW3DES) {
@@ -319,14 +319,14 @@ int QXXML_XMLSecurity::SOAPSEC_decryptKeyWrapKey(const unsigned char* cert, int 
                 throw QXXMLException(QXXMLCode::kSoapEncSerialDiffers, "The serial number differs from the certificate's");
             m_soap.wsSecurity->setKeyWrapKey(rsa.release());
         }
-        wipeFree(m_xenc.contentKey, m_xenc.contentKeyLen);
-        m_xenc.contentKeyLen = 0;
+        wipeFree(m_xenc.state().contentKey, m_xenc.state().contentKeyLen);
+        m_xenc.state().contentKeyLen = 0;
         KeyBlock buf{static_cast<unsigned char*>(std::calloc(32, 1)), 32};
         if (!buf.p) throw QXXMLException(QXXMLCode::kOutOfMemory);
-        const int n = m_soap.wsSecurity->decryptKeyWrapKey(m_xenc.encryptedKey, buf.p);
-        m_xenc.contentKey = buf.p;
+        const int n = m_soap.wsSecurity->decryptKeyWrapKey(m_xenc.state().encryptedKey, buf.p);
+        m_xenc.state().contentKey = buf.p;
         buf.p = nullptr;
-        m_xenc.contentKeyLen = n;
+        m_xenc.state().contentKeyLen = n;
     });
 }
 
@@ -345,16 +345,16 @@ int QXXML_XMLSecurity::SOAPSEC_processSOAP() {
         auto decrypt = [&] {
             if (!encrypted) return;
             // The EncryptedKey objects read from EncryptedData go with them.
-            m_xenc.encryptedKey = nullptr;
+            m_xenc.state().encryptedKey = nullptr;
             while (DOMElement* data = m_soap.wsSecurity->findEncryptedData()) {
                 const QXXMLContentAlgorithm* row = contentRowOf(data);
                 if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
-                if (!m_xenc.contentKey) throw QXXMLException(QXXMLCode::kSoapEncNoKeyToDecrypt, "No content key to decrypt with");
+                if (!m_xenc.state().contentKey) throw QXXMLException(QXXMLCode::kSoapEncNoKeyToDecrypt, "No content key to decrypt with");
                 // A key of another length than the algorithm's fails like a
                 // wrong key; nothing past the key held is read.
-                if (m_xenc.contentKeyLen != row->keyLen)
+                if (m_xenc.state().contentKeyLen != row->keyLen)
                     throw QXXMLException(QXXMLCode::kToolkitFailure, QXXMLDecryption::kCannotDecryptText);
-                m_soap.wsSecurity->setContentKey(row->makeKey(m_xenc.contentKey));
+                m_soap.wsSecurity->setContentKey(row->makeKey(m_xenc.state().contentKey));
                 m_soap.wsSecurity->decryptElement(data);
             }
             // Every EncryptedKey left, searching again after each removal.

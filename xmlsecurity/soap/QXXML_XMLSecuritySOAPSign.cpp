@@ -57,11 +57,11 @@ int QXXML_XMLSecurity::SOAPSEC_setSignatureAlg(int sigAlg, int c14n) {
         int signature = 0;
         int hash = 0;
         if (!T::signatureOfCode(sigAlg, &signature, &hash)) throw QXXMLException(QXXMLCode::kSoapSignatureMethod);
-        m_dsig.signatureMethod = signature;
+        m_dsig.state().signatureMethod = signature;
         if (c14n < 0 || c14n > 2) throw QXXMLException(QXXMLCode::kSoapC14nMethod);
         if (!m_document || !m_soap.wsSecurity) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         m_soap.wsSecurity->createBlankSignature(c14n, signature, hash);
-        m_dsig.hashMethod = hash;
+        m_dsig.state().hashMethod = hash;
     });
 }
 
@@ -108,7 +108,7 @@ int QXXML_XMLSecurity::SOAPSEC_setSignCertAndKey(const unsigned char* cert, int 
         const bool haveCert = cert && certLen > 0;
         const bool haveKey = key && keyLen > 0;
         if (!haveCert && !haveKey) throw QXXMLException(QXXMLCode::kSoapNoSignerMaterial);
-        if (m_dsig.signatureMethod != T::kSigKCDSA && m_dsig.signatureMethod != T::kSigRSA) throw QXXMLException(QXXMLCode::kSoapSignerMethod);
+        if (m_dsig.state().signatureMethod != T::kSigKCDSA && m_dsig.state().signatureMethod != T::kSigRSA) throw QXXMLException(QXXMLCode::kSoapSignerMethod);
         if (!m_soap.wsSecurity || !m_soap.wsSecurity->getSignature()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         const unsigned char* c = haveCert ? cert : nullptr;
         const int cl = haveCert ? certLen : 0;
@@ -116,7 +116,7 @@ int QXXML_XMLSecurity::SOAPSEC_setSignCertAndKey(const unsigned char* cert, int 
         const int kl = haveKey ? keyLen : 0;
         std::string issuer;
         std::string serial;
-        if (m_dsig.signatureMethod == T::kSigKCDSA) {
+        if (m_dsig.state().signatureMethod == T::kSigKCDSA) {
             std::unique_ptr<QXTKCryptoKeyKCDSA> object(createKCDSAKey(c, cl, k, kl));
             issuer = object->getIssuerName();
             serial = object->getSerialNumber();
@@ -143,7 +143,7 @@ int QXXML_XMLSecurity::SOAPSEC_setSignCertAndKey(const unsigned char* cert, int 
 int QXXML_XMLSecurity::SOAPSEC_setHMACKey(const unsigned char* key, unsigned int len) {
     return runOperation("SOAPSEC_setHMACKey", [&] {
         if (!key || len == 0 || key[0] == 0) throw QXXMLException(QXXMLCode::kSoapHMACKey);
-        if (m_dsig.signatureMethod != T::kSigHMAC) throw QXXMLException(QXXMLCode::kSoapHMACKey);
+        if (m_dsig.state().signatureMethod != T::kSigHMAC) throw QXXMLException(QXXMLCode::kSoapHMACKey);
         if (len > 0x7fffffffu) throw QXXMLException(QXXMLCode::kSoapHMACKey);
         if (!m_soap.wsSecurity || !m_soap.wsSecurity->getSignature()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         // The key object is made as for every HMAC key (and so checked);
@@ -185,11 +185,11 @@ int QXXML_XMLSecurity::SOAPSEC_getSOAPSignInfo(int* isSigned) {
         int s = 0;
         int h = 0;
         if (uri && T::signatureFromURI(uri, &s, &h)) {
-            m_dsig.signatureMethod = s;
-            m_dsig.hashMethod = h;
+            m_dsig.state().signatureMethod = s;
+            m_dsig.state().hashMethod = h;
         }
         XMLString::release(&uri);
         // A failed read stays in the last error and does not change the result.
-        getKeyInfoListData(m_soap.wsSecurity->getKeyInfoList());
+        m_dsig.getKeyInfoListData(m_soap.wsSecurity->getKeyInfoList());
     });
 }

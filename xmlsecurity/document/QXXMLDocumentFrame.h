@@ -1,4 +1,4 @@
-// The calling frame of QXXML_XMLSecurity's operations (included by its header).
+// The calling frame of the operations of QXXMLDocumentCore (included by its header).
 #pragma once
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/framework/XSECException.hpp>
@@ -9,7 +9,7 @@
 #include "QXXMLErrorCodes.h"
 
 template <class Body>
-int QXXML_XMLSecurity::runOperation(const char* op, Body&& body) noexcept {
+int QXXMLDocumentCore::runOperation(const char* op, Body&& body) noexcept {
     // A fixed buffer: building the prefix cannot fail.
     char prefix[128];
     std::snprintf(prefix, sizeof(prefix), "%s > ", op ? op : "");
@@ -17,7 +17,7 @@ int QXXML_XMLSecurity::runOperation(const char* op, Body&& body) noexcept {
 }
 
 template <class Body>
-int QXXML_XMLSecurity::runFramed(const char* prefix, Body&& body) noexcept {
+int QXXMLDocumentCore::runFramed(const char* prefix, Body&& body) noexcept {
     try {
         body();
         return 0;
