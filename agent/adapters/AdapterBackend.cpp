@@ -18,19 +18,19 @@ typedef void (*CapiOp)(CCAPI_Interface& t, _tKV4NPSESSION& s, CommandArgs& a, Co
 typedef void (*PkiOp)(CPKI_Interface& t, CommandArgs& a, CommandOutcome* o);
 
 // An XML operation leaves its text in the output (also when it fails).
-#define QX_XML_OP(id, op, code, message, always, params, call) \
+#define QX_XML_OP(id, op, code, message, traits, params, call) \
     [](CXMLInterface& t, CommandArgs& a, CommandOutcome* o) {  \
         (void)a;                                               \
         o->outputSet = true;                                   \
         call;                                                  \
     },
-#define QX_CAPI_OP(id, op, code, message, always, params, call)                      \
+#define QX_CAPI_OP(id, op, code, message, traits, params, call)                      \
     [](CCAPI_Interface& t, _tKV4NPSESSION& s, CommandArgs& a, CommandOutcome* o) { \
         (void)a;                                                                     \
         call;                                                                        \
     },
 // The password travels as a zero-terminated text.
-#define QX_PKI_OP(id, op, code, message, always, params, call)                                         \
+#define QX_PKI_OP(id, op, code, message, traits, params, call)                                         \
     [](CPKI_Interface& t, CommandArgs& a, CommandOutcome* o) {                                         \
         [[maybe_unused]] const char* password = a.text[2].isEmpty() ? nullptr : a.text[2].toString(); \
         call;                                                                                          \

@@ -2,8 +2,6 @@
 
 #include <strings.h>
 
-#include <cstring>
-
 #include "CommandRows.h"
 #include "Cp949Text.h"
 #include "KV4NPSession.h"
@@ -17,14 +15,9 @@ typedef void (*RowFn)(B& b, CommandArgs& a, CommandOutcome* o);
 // GetCertInfo's keys for the issuer's and the subject's name (any case).
 bool IsField(CBinary& key, const char* name) { return strcasecmp(key.isEmpty() ? "" : key.toString(), name) == 0; }
 
-// The operations that replace the result buffer: the calls of one shape
-// (their rows take the result for the page: TakeResult).
-#define QX_BRIDGE_NAME(method, fn, params, args) #method,
-const char* const kReplacing[] = {QX_BRIDGE_CALLS(QX_BRIDGE_NAME)};
-#undef QX_BRIDGE_NAME
-
-// The bridge's result moves to the page that made it; the shared buffer
-// keeps nothing another page could read.
+// After a call of one shape (kLibraryResult): the bridge's result moves to
+// the page that made it; the shared buffer keeps nothing another page could
+// read.
 void TakeResult(B& b, CommandArgs& a) {
     _tKV4NPSESSION* session = a.caller.record.get();
     if (session) {
@@ -35,7 +28,7 @@ void TakeResult(B& b, CommandArgs& a) {
     b.m_binyReturnData.zeroEmpty();
 }
 
-// A page that logs out keeps no result.
+// A page whose session ends (kEndsSession) keeps no result.
 void ForgetResult(CommandArgs& a) {
     if (_tKV4NPSESSION* session = a.caller.record.get()) session->binyBridgeResult.zeroEmpty();
 }
@@ -56,7 +49,7 @@ void CertInfoAsUtf8(B& b, CommandArgs& a, CommandOutcome* o) {
 }
 
 // The bridge's operations in the table's order (null: another adapter's row).
-#define QX_BRIDGE_OP(id, op, code, message, always, params, call) \
+#define QX_BRIDGE_OP(id, op, code, message, traits, params, call) \
     [](B& t, CommandArgs& a, CommandOutcome* o) {                 \
         (void)a;                                                  \
         (void)o;                                                  \
@@ -70,10 +63,8 @@ const RowFn kOps[] = {
 BridgeRows::BridgeRows(CKestrovanInterface* bridge) : m_pBridge(bridge), m_pSession(nullptr) {}
 
 bool BridgeRows::ReplacesResult(const char* operation) {
-    if (!operation) return false;
-    for (const char* name : kReplacing)
-        if (strcmp(name, operation) == 0) return true;
-    return false;
+    const CommandTable::Row* row = CommandTable::FindOperation(CommandTable::kBridge, operation);
+    return row && (row->traits & CommandTable::kLibraryResult) != 0;
 }
 
 void BridgeRows::Enter(const CommandArgs& args) {
@@ -90,6 +81,8 @@ bool BridgeRows::Run(const CommandTable::Row& row, CommandArgs& args, CommandOut
         return true;
     }
     op(*m_pBridge, args, out);
+    if (row.traits & CommandTable::kLibraryResult) TakeResult(*m_pBridge, args);
+    if (row.traits & CommandTable::kEndsSession) ForgetResult(args);
     return true;
 }
 

@@ -28,7 +28,8 @@ public:
     void ExpiryPass();
 
     // True for the bridge operations whose call replaces the result buffer
-    // (the calls of one shape, whose rows hand the result to the page).
+    // (the calls of one shape: their rows' trait kLibraryResult, found by the
+    // operation's name; Run reads the row).
     static bool ReplacesResult(const char* operation);
 
 private:

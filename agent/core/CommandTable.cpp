@@ -1,5 +1,6 @@
 #include "CommandTable.h"
 
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
@@ -15,6 +16,9 @@ constexpr T::CodeRule kCodeRc = T::kCodeRc, kCodeRcZeroAsOne = T::kCodeRcZeroAsO
 constexpr T::MessageRule kMsgOutput = T::kMsgOutput, kMsgOutputIfSet = T::kMsgOutputIfSet,
                          kMsgAdapterResult = T::kMsgAdapterResult, kMsgBridgeResult = T::kMsgBridgeResult,
                          kMsgNone = T::kMsgNone;
+constexpr T::Trait kPlain = T::kPlain, kAlways = T::kAlways, kKeepsResult = T::kKeepsResult,
+                   kLibraryCall = T::kLibraryCall, kLibraryInit = T::kLibraryInit, kLibraryResult = T::kLibraryResult,
+                   kEndsSession = T::kEndsSession;
 
 // A row's parameters as the dispatcher reads them.
 #define QX_TEXT(n) T::Param{#n, kText, false}
@@ -26,14 +30,14 @@ constexpr T::MessageRule kMsgOutput = T::kMsgOutput, kMsgOutputIfSet = T::kMsgOu
 constexpr int ParamCount(std::initializer_list<T::Param> params) { return static_cast<int>(params.size()); }
 
 // Every row but its call.
-#define QX_ROW(adapter, id, op, code, message, always, params)                                       \
-    T::Row{id, adapter, op, ParamCount({QX_PARAMS params}), {QX_PARAMS params}, code, message, always},
-#define QX_XML_ROW(id, op, code, message, always, params, call) QX_ROW(kXML, id, op, code, message, always, params)
-#define QX_CAPI_ROW(id, op, code, message, always, params, call) QX_ROW(kCAPI, id, op, code, message, always, params)
-#define QX_PKI_ROW(id, op, code, message, always, params, call) QX_ROW(kPKI, id, op, code, message, always, params)
-#define QX_BRIDGE_ROW(id, op, code, message, always, params, call) \
-    QX_ROW(kBridge, id, op, code, message, always, params)
-#define QX_NONE_ROW(id, op, code, message, always, params, call) QX_ROW(kNone, id, op, code, message, always, params)
+#define QX_ROW(adapter, id, op, code, message, traits, params)                                       \
+    T::Row{id, adapter, op, ParamCount({QX_PARAMS params}), {QX_PARAMS params}, code, message, traits},
+#define QX_XML_ROW(id, op, code, message, traits, params, call) QX_ROW(kXML, id, op, code, message, traits, params)
+#define QX_CAPI_ROW(id, op, code, message, traits, params, call) QX_ROW(kCAPI, id, op, code, message, traits, params)
+#define QX_PKI_ROW(id, op, code, message, traits, params, call) QX_ROW(kPKI, id, op, code, message, traits, params)
+#define QX_BRIDGE_ROW(id, op, code, message, traits, params, call) \
+    QX_ROW(kBridge, id, op, code, message, traits, params)
+#define QX_NONE_ROW(id, op, code, message, traits, params, call) QX_ROW(kNone, id, op, code, message, traits, params)
 
 const T::Row kRows[] = {QX_COMMAND_ROWS(QX_XML_ROW, QX_CAPI_ROW, QX_PKI_ROW, QX_BRIDGE_ROW, QX_NONE_ROW)};
 
@@ -54,4 +58,11 @@ const CommandTable::Row* CommandTable::Find(const char* id, size_t len) {
     if (!id) return nullptr;
     auto it = index.find(std::string_view(id, len));
     return it == index.end() ? nullptr : it->second;
+}
+
+const CommandTable::Row* CommandTable::FindOperation(Adapter adapter, const char* operation) {
+    if (!operation) return nullptr;
+    for (const Row& row : kRows)
+        if (row.adapter == adapter && strcmp(row.operation, operation) == 0) return &row;
+    return nullptr;
 }

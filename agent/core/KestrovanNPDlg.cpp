@@ -786,7 +786,7 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
     int code = outcome.rc;
     if (row->code == CommandTable::kCodeRcZeroAsOne && code == 0) code = 1;
     if (row->code == CommandTable::kCodeZero) code = 0;
-    if (row->mustResultMessage) outer.setMustResultMessage(1);
+    if (row->traits & CommandTable::kAlways) outer.setMustResultMessage(1);
 
     std::string text;
     {
@@ -799,7 +799,7 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
     wipeString(&message);
     setresponse(req, text.data(), text.size());
 
-    if (strcmp(row->messageID, "Logout") == 0) {
+    if (row->traits & CommandTable::kEndsSession) {
         {
             MutexLock g(&m_mutex);
             m_mapSession.erase(SessionKey(req->origin, sessionID));

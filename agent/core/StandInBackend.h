@@ -21,7 +21,8 @@ public:
     static const int kNullHandleInit = 1007;
     static const int kNotInitialised = 1001;
 
-    // True for the bridge operations that reach the process library.
+    // True for the bridge operations that reach the process library (their
+    // rows' trait, found by the operation's name; Run reads the row).
     static bool CallsProcessLibrary(const char* operation);
 
 private:
