@@ -50,6 +50,32 @@ std::string forLog(const char* text) {
     return out;
 }
 
+// The envelope's own messages, which the dispatcher answers before (or in
+// place of) a command row; every other MessageID is the command table's.
+enum class Envelope { kCommand, kInstallCheck, kTerminateCS, kMakecert, kEncdata, kHeartbeat };
+
+struct EnvelopeMessage {
+    const char* messageID;
+    Envelope kind;
+    bool endToEnd;  // a message of the end-to-end layer (its key, its wrapping)
+};
+
+const EnvelopeMessage kEnvelopeMessages[] = {
+    {"InstallCheck", Envelope::kInstallCheck, false}, {"TerminateCS", Envelope::kTerminateCS, false},
+    {"makecert", Envelope::kMakecert, true},          {"encdata", Envelope::kEncdata, true},
+    {"heartbeat", Envelope::kHeartbeat, true},
+};
+
+const EnvelopeMessage kCommandMessage = {"", Envelope::kCommand, false};
+
+// The envelope message a MessageID names (exactly, case-sensitive), or the
+// command row's kind.
+const EnvelopeMessage& envelopeOf(const std::string& messageID) {
+    for (const EnvelopeMessage& m : kEnvelopeMessages)
+        if (messageID == m.messageID) return m;
+    return kCommandMessage;
+}
+
 // The text as a zero-terminated string sees it: up to its first zero byte.
 std::string cText(const std::string& s) { return std::string(s.c_str()); }
 
@@ -473,11 +499,12 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
     const std::string serviceID = outer.getServiceID();
     const std::string messageID = outer.getMessageID();
     const std::string sessionID = cText(outer.getSessionID());
-    CJSONManager& params = messageID == "encdata" ? inner : outer;
+    const EnvelopeMessage& envelope = envelopeOf(messageID);
+    CJSONManager& params = envelope.kind == Envelope::kEncdata ? inner : outer;
     KV_LOG("DEBUG", "MessageID = %s", forLog(messageID.c_str()).c_str());
     KV_LOG("DEBUG", "JessionID = %s", forLog(sessionID.c_str()).c_str());
 
-    if (messageID == "InstallCheck") {
+    if (envelope.kind == Envelope::kInstallCheck) {
         std::string sid = cText(params.getKeyStringValue("0"));
         std::string browser = cText(params.getKeyStringValue("1"));
         int timeout = params.getKeyIntValue("2");
@@ -486,7 +513,7 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
         KV_LOG("DEBUG", ">>> END");
         return 0;
     }
-    if (messageID == "TerminateCS") {
+    if (envelope.kind == Envelope::kTerminateCS) {
         replyPlain(req, outer, version, serviceID, messageID, 0, nullptr);
         {
             MutexLock g(&m_mutex);
@@ -520,7 +547,7 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
         return 0;
     }
 
-    if (messageID == "makecert" || messageID == "encdata" || messageID == "heartbeat") {
+    if (envelope.endToEnd) {
         bool goOn = runE2E(req, outer, inner, messageID, session);
         if (!goOn) {
             KV_LOG("DEBUG", ">>> END");
@@ -552,11 +579,12 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
 
 bool CKestrovanNPDlg::runE2E(AgentRequest* req, CJSONManager& outer, CJSONManager& inner,
                              const std::string& messageID, const std::shared_ptr<_tKV4NPSESSION>& session) {
-    if (messageID == "makecert") {
+    const Envelope kind = envelopeOf(messageID).kind;
+    if (kind == Envelope::kMakecert) {
         runMakecert(req, outer, session);
         return false;
     }
-    if (messageID == "encdata") return runEncdata(req, outer, inner, session);
+    if (kind == Envelope::kEncdata) return runEncdata(req, outer, inner, session);
     runHeartbeat(req, outer, session);
     return true;
 }
