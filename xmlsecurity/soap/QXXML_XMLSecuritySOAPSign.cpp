@@ -53,6 +53,16 @@ private:
     XMLT m_text;
 };
 
+// The URI of a Reference to what the caller names: "" (the whole message)
+// for "" or " ", a fragment, "http:" or "file:" text as given (the resolver
+// opens neither scheme, so such a Reference fails at signing), else
+// "#" + the Id named.
+std::string referenceURI(const char* uri) {
+    if (uri[0] == '\0' || std::strcmp(uri, " ") == 0) return "";
+    if (uri[0] == '#' || std::strncmp(uri, "http:", 5) == 0 || std::strncmp(uri, "file:", 5) == 0) return uri;
+    return std::string("#") + uri;
+}
+
 }  // namespace
 
 int QXXML_SOAPSEC::setSignatureAlg(int sigAlg, int c14n) {
@@ -81,17 +91,7 @@ int QXXML_SOAPSEC::createReference(const char* uri, int digestAlg, int c14n, con
         if (!uri) {
             ref = m_state.wsSecurity->createReference(nullptr, hash);
         } else {
-            std::string text;
-            if (uri[0] == '\0' || std::strcmp(uri, " ") == 0) {
-                text = "";
-            } else if (uri[0] == '#' || std::strncmp(uri, "http:", 5) == 0 || std::strncmp(uri, "file:", 5) == 0) {
-                // Taken as given; the resolver opens neither scheme, so such
-                // a Reference fails at signing.
-                text = uri;
-            } else {
-                text = std::string("#") + uri;
-            }
-            const DocText wideUri(m_core, text.c_str());
+            const DocText wideUri(m_core, referenceURI(uri).c_str());
             ref = m_state.wsSecurity->createReference(wideUri.str(), hash);
         }
         if (c14n != 0) {
