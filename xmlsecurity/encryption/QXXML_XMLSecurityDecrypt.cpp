@@ -44,7 +44,6 @@
 #include "QXXMLSafeParser.h"
 #include "QXXMLDocumentCore.h"
 #include "QXTKCryptoKeyFactory.h"
-#include "QXXMLSOAPNodes.h"
 #include "QXXML_XMLDSIG.h"
 #include "QXXML_XMLENC.h"
 #include "XMLT.h"

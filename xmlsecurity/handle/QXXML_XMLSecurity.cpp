@@ -22,6 +22,7 @@
 #include "QXXMLProvider.h"
 #include "QXXMLRootCerts.h"
 #include "QXXMLToolkitSession.h"
+#include "QXXML_WSSecSecurityTokenReference.h"
 #include "XMLDSIGKey.h"
 #include "QXXMLErrorCodes.h"
 
@@ -114,7 +115,7 @@ QXXML_XMLSecurity::~QXXML_XMLSecurity() {
     // go first. The parts wipe what they hold as they go.
     try {
         m_dsig.state().release();
-        m_soap.release();
+        m_soapsec.state().release();
         releaseDocument();
     } catch (...) {
     }
@@ -126,6 +127,12 @@ void QXXML_XMLSecurity::releaseDocument() {
     // The cipher works on the document: it goes first.
     m_xenc.state().releaseCipher();
     QXXMLDocumentCore::releaseDocument();
+}
+
+// The signature hands over only entries of the kind a token reference
+// reports.
+int QXXML_XMLSecurity::getSecTokenRefInfo(DSIGKeyInfo* reference) {
+    return m_soapsec.getSecTokenRefInfo(static_cast<QXXML_WSSecSecurityTokenReference*>(reference));
 }
 
 void QXXML_XMLSecurity::copyByRule(const char* text, int len, char* buf) {

@@ -15,7 +15,7 @@
 #include "QXXMLSignatureHooks.h"
 #include "QXXML_XMLDSIG.h"
 #include "QXXML_XMLENC.h"
-#include "QXXMLSoapState.h"
+#include "QXXML_SOAPSEC.h"
 #include "QXXMLSOAPNodes.h"
 
 class QXTKCryptoKeyKCDSA;
@@ -28,7 +28,6 @@ class DSIGSignature;
 class DSIGKeyInfoList;
 class XMLDSIGKey;
 class QXXML_WSSecSecurity;
-class QXXML_WSSecSecurityTokenReference;
 class XMLDSIGAttachments;
 class CMimeMessage;
 
@@ -142,10 +141,6 @@ public:
     CMimeMessage* getMimeMessage() { return m_ebxml.state().message(); }
     const CMimeMessage* mimeMessage() const { return m_ebxml.state().mimeMessage.get(); }
     void processAttachment(bool forSigning) override { m_ebxml.processAttachment(forSigning); }
-    int SOAPSEC_removeSecurityHeader(bool remove) {
-        m_soap.removeSecurityHeader = remove;
-        return 0;
-    }
 
     // XML Signature (QXXML_XMLDSIG); the tests reach the signature's state
     // and attachments through the handle.
@@ -164,42 +159,31 @@ public:
     int XMLDSIG_verify() { return m_dsig.verify(); }
     int getSignatureAlg() const { return m_dsig.getSignatureAlg(); }
 
-    // SOAP messages with WS-Security. Loading: an outgoing message (a SOAP
-    // Header required) or an incoming one with its Security header; each
-    // makes the handle's WS-Security object.
-    int SOAPSEC_setSOAPDocument(const char* text, int length);
-    int SOAPSEC_setSOAPSecDocument(const char* text, int length);
-    // Signing: the signature method (c14n 0 to 2 only), References, the
-    // signer (token or issuer-serial reference), an HMAC key, a key name,
-    // the signature; and what an incoming message's signature names.
-    int SOAPSEC_setSignatureAlg(int sigAlg, int c14n);
-    int SOAPSEC_createReference(const char* uri, int digestAlg, int c14n, const char* xpath);
-    int SOAPSEC_setSignCertAndKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen);
-    int SOAPSEC_setHMACKey(const unsigned char* key, unsigned int len);
-    int SOAPSEC_setSignKeyName(const char* name);
-    int SOAPSEC_sign();
-    int SOAPSEC_getSOAPSignInfo(int* isSigned);
-    // Encryption of an outgoing message: the content key (1 3DES, 2 SEED,
-    // 3 NEAT, 4 ARIA; random bytes without a key), a key name, elements by
-    // name (empty: the Body's content), the content key wrapped for a
-    // recipient (1 KW-TripleDES, 2 RSA-1_5, 3 RSA-OAEP-MGF1P), and the
-    // completed Security header.
-    int SOAPSEC_setSymmKey(const unsigned char* key, int length, int algorithm);
-    int SOAPSEC_setEncKeyName(const char* name);
-    int SOAPSEC_encryptElement(const char* name, int mode, bool withKeyName);
-    int SOAPSEC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport);
-    int SOAPSEC_encrypt();
-    // An incoming message: what its first EncryptedData names, the content
-    // key unwrapped, and the message verified and decrypted in its header's
-    // order, without its Security header.
-    int SOAPSEC_getSOAPEncInfo(int* isEncrypted);
-    int SOAPSEC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen);
-    int SOAPSEC_processSOAP();
-    // What a security token reference names: the certificate of a token
-    // (which becomes the WS-Security object's verification key), or the
-    // issuer and serial number texts.
-    int getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* reference) override;
-    QXXML_WSSecSecurity* getWSSecurity() const { return m_soap.wsSecurity; }
+    // SOAP messages with WS-Security (QXXML_SOAPSEC), which reads a token
+    // reference entry of a KeyInfo for the signature; the tests and fuzz
+    // targets reach its operations and WS-Security object through the handle.
+    QXXML_SOAPSEC& soapsec() { return m_soapsec; }
+    int getSecTokenRefInfo(DSIGKeyInfo* reference) override;
+    QXXML_WSSecSecurity* getWSSecurity() const { return m_soapsec.state().wsSecurity; }
+    int SOAPSEC_removeSecurityHeader(bool remove) {
+        m_soapsec.setRemoveSecurityHeader(remove);
+        return 0;
+    }
+    int SOAPSEC_setSOAPDocument(const char* text, int length) { return m_soapsec.setSOAPDocument(text, length); }
+    int SOAPSEC_setSOAPSecDocument(const char* text, int length) { return m_soapsec.setSOAPSecDocument(text, length); }
+    int SOAPSEC_setSignatureAlg(int sigAlg, int c14n) { return m_soapsec.setSignatureAlg(sigAlg, c14n); }
+    int SOAPSEC_createReference(const char* uri, int digestAlg, int c14n, const char* xpath) {
+        return m_soapsec.createReference(uri, digestAlg, c14n, xpath);
+    }
+    int SOAPSEC_setHMACKey(const unsigned char* key, unsigned int len) { return m_soapsec.setHMACKey(key, len); }
+    int SOAPSEC_setSignKeyName(const char* name) { return m_soapsec.setSignKeyName(name); }
+    int SOAPSEC_sign() { return m_soapsec.sign(); }
+    int SOAPSEC_getSOAPSignInfo(int* isSigned) { return m_soapsec.getSOAPSignInfo(isSigned); }
+    int SOAPSEC_getSOAPEncInfo(int* isEncrypted) { return m_soapsec.getSOAPEncInfo(isEncrypted); }
+    int SOAPSEC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen) {
+        return m_soapsec.decryptKeyWrapKey(cert, certLen, key, keyLen);
+    }
+    int SOAPSEC_processSOAP() { return m_soapsec.processSOAP(); }
 
     // Copies text into buf by the exports' rule: with its terminator when len
     // exceeds its length, else exactly the first len bytes.
@@ -210,14 +194,12 @@ public:
 
 private:
     void releaseDocument() override;
-    // The security token references of an EncryptedKey's KeyInfo.
-    void readEncKeyTokenReferences(XENCEncryptedKey* key);
 
     char m_version[16] = {};
 
     // The parts by concern.
     QXXML_XMLDSIG m_dsig{*this, *this};
     QXXML_XMLENC m_xenc{*this, m_dsig};
-    QXXMLSoapState m_soap;
+    QXXML_SOAPSEC m_soapsec{*this, m_dsig, m_xenc};
     QXXML_EBXML m_ebxml{*this, m_dsig};
 };

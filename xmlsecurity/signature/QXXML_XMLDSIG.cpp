@@ -38,7 +38,6 @@
 #include "QXXMLSignatureHooks.h"
 #include "QXXMLSOAPNodes.h"
 #include "QXXMLToolkitSession.h"
-#include "QXXML_WSSecSecurityTokenReference.h"
 #include "XMLDSIGAllowList.h"
 #include "XMLDSIGAttachments.h"
 #include "XMLDSIGCertInfo.h"
@@ -527,10 +526,10 @@ int QXXML_XMLDSIG::getKeyInfoListData(DSIGKeyInfoList* list) {
                 XENCEncryptedKey* key = dynamic_cast<XENCEncryptedKey*>(item);
                 const int rc = key ? m_hooks.getEncryptedKeyInfo(key) : 0;
                 if (rc != 0) throw QXXMLException(rc, m_core.getLastErrorMsg());
-            } else if (item->getKeyInfoType() == QXXML_WSSecSecurityTokenReference::KEYINFO_WSSEC_STR) {
+            } else if (item->getKeyInfoType() == QXXMLSignatureHooks::kTokenReferenceEntry) {
                 // A WS-Security token reference: its certificate, or issuer
                 // and serial number.
-                const int rc = m_hooks.getSecTokenRefInfo(static_cast<QXXML_WSSecSecurityTokenReference*>(item));
+                const int rc = m_hooks.getSecTokenRefInfo(item);
                 if (rc != 0) throw QXXMLException(rc, m_core.getLastErrorMsg());
             }
         }

@@ -13,12 +13,14 @@
 #include <memory>
 #include <vector>
 
+#include "QXXMLSignatureHooks.h"
+
 class XSECCryptoX509;
 
 class QXXML_WSSecSecurityTokenReference : public DSIGKeyInfo {
 public:
     // The KeyInfo kind of a token reference, beside the stock kinds 0 to 11.
-    static const DSIGKeyInfo::keyInfoType KEYINFO_WSSEC_STR = static_cast<DSIGKeyInfo::keyInfoType>(12);
+    static constexpr DSIGKeyInfo::keyInfoType KEYINFO_WSSEC_STR = QXXMLSignatureHooks::kTokenReferenceEntry;
 
     enum ReferenceKind {
         kNone = 0,

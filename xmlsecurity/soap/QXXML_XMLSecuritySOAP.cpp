@@ -1,6 +1,6 @@
-// The handle's SOAP message operations shared by signing and encryption:
-// loading an outgoing or an incoming message with its WS-Security object,
-// and reading what a security token reference names.
+// The SOAP family's operations shared by signing and encryption: loading an
+// outgoing or an incoming message with its WS-Security object, and reading
+// what a security token reference names.
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xsec/framework/XSECException.hpp>
@@ -11,11 +11,14 @@
 #include <new>
 
 #include "QXXMLAlgorithmTable.h"
+#include "QXXMLDocumentCore.h"
 #include "QXXMLException.h"
 #include "QXXMLProvider.h"
+#include "QXXMLSOAPNodes.h"
+#include "QXXML_SOAPSEC.h"
 #include "QXXML_WSSecSecurity.h"
 #include "QXXML_WSSecSecurityTokenReference.h"
-#include "QXXML_XMLSecurity.h"
+#include "QXXML_XMLDSIG.h"
 #include "XMLDSIGKey.h"
 #include "QXXMLErrorCodes.h"
 
@@ -50,38 +53,40 @@ QXXMLProvider& provider() {
 
 }  // namespace
 
-int QXXML_XMLSecurity::SOAPSEC_setSOAPDocument(const char* text, int length) {
-    return runOperation("SOAPSEC_setSOAPDocument", [&] {
+int QXXML_SOAPSEC::setSOAPDocument(const char* text, int length) {
+    return m_core.runOperation("SOAPSEC_setSOAPDocument", [&] {
         // The WS-Security object refers into the document: it goes first.
-        m_soap.release();
-        loadDocument(text, length, QXXMLCode::kSoapNoHeader);
-        if (emptyText(text, length)) throw QXXMLException(QXXMLCode::kSoapNoDocument);
-        DOMElement* root = m_document ? m_document->getDocumentElement() : nullptr;
-        if (!root || !findSOAPHeaderNode(root)) throw QXXMLException(QXXMLCode::kSoapNoHeader);
-        m_soap.wsSecurity = provider().newWSSecSecurity(m_document);
+        m_state.release();
+        m_core.loadDocument(text, length, QXXMLCode::kSoapNoHeader);
+        if (QXXMLDocumentCore::emptyText(text, length)) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        DOMDocument* doc = m_core.getDocument();
+        DOMElement* root = doc ? doc->getDocumentElement() : nullptr;
+        if (!root || !QXXMLSOAPNodes::findSOAPHeaderNode(root)) throw QXXMLException(QXXMLCode::kSoapNoHeader);
+        m_state.wsSecurity = provider().newWSSecSecurity(doc);
     });
 }
 
-int QXXML_XMLSecurity::SOAPSEC_setSOAPSecDocument(const char* text, int length) {
-    return runOperation("SOAPSEC_setSOAPSecDocument", [&] {
-        m_soap.release();
-        loadDocument(text, length, QXXMLCode::kParseError);
-        if (emptyText(text, length)) throw QXXMLException(QXXMLCode::kSoapNoDocument);
-        m_soap.wsSecurity = provider().newWSSecSecurityFromDOM(m_document);
-        m_soap.wsSecurity->load();
+int QXXML_SOAPSEC::setSOAPSecDocument(const char* text, int length) {
+    return m_core.runOperation("SOAPSEC_setSOAPSecDocument", [&] {
+        m_state.release();
+        m_core.loadDocument(text, length, QXXMLCode::kParseError);
+        if (QXXMLDocumentCore::emptyText(text, length)) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        m_state.wsSecurity = provider().newWSSecSecurityFromDOM(m_core.getDocument());
+        m_state.wsSecurity->load();
     });
 }
 
-int QXXML_XMLSecurity::getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* reference) {
-    return runOperation("getSecTokenRefInfo", [&] {
-        if (m_keyInfo.cert) {
-            explicit_bzero(m_keyInfo.cert, static_cast<size_t>(m_keyInfo.certLen > 0 ? m_keyInfo.certLen : 0));
-            std::free(m_keyInfo.cert);
-            m_keyInfo.cert = nullptr;
+int QXXML_SOAPSEC::getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* reference) {
+    return m_core.runOperation("getSecTokenRefInfo", [&] {
+        QXXMLKeyInfoFields& keyInfo = m_core.keyInfo();
+        if (keyInfo.cert) {
+            explicit_bzero(keyInfo.cert, static_cast<size_t>(keyInfo.certLen > 0 ? keyInfo.certLen : 0));
+            std::free(keyInfo.cert);
+            keyInfo.cert = nullptr;
         }
-        m_keyInfo.certLen = 0;
-        wipeFreeText(m_keyInfo.issuerName);
-        wipeFreeText(m_keyInfo.serialNumber);
+        keyInfo.certLen = 0;
+        wipeFreeText(keyInfo.issuerName);
+        wipeFreeText(keyInfo.serialNumber);
         if (!reference) return;
         if (reference->getType() == QXXML_WSSecSecurityTokenReference::kCertificateToken) {
             const std::vector<unsigned char>& der = reference->getCertificateDER();
@@ -89,16 +94,16 @@ int QXXML_XMLSecurity::getSecTokenRefInfo(QXXML_WSSecSecurityTokenReference* ref
             unsigned char* copy = static_cast<unsigned char*>(std::malloc(der.size()));
             if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
             std::memcpy(copy, der.data(), der.size());
-            m_keyInfo.cert = copy;
-            m_keyInfo.certLen = static_cast<int>(der.size());
-            if (m_soap.wsSecurity) {
+            keyInfo.cert = copy;
+            keyInfo.certLen = static_cast<int>(der.size());
+            if (m_state.wsSecurity) {
                 const XMLDSIGKey::Kind kind =
                     m_dsig.state().signatureMethod == QXXMLAlgorithmTable::kSigKCDSA ? XMLDSIGKey::kKCDSA : XMLDSIGKey::kRSA;
-                m_soap.wsSecurity->setVerifyKey(std::unique_ptr<XMLDSIGKey>(new XMLDSIGKey(kind, copy, m_keyInfo.certLen, nullptr, 0)));
+                m_state.wsSecurity->setVerifyKey(std::unique_ptr<XMLDSIGKey>(new XMLDSIGKey(kind, copy, keyInfo.certLen, nullptr, 0)));
             }
         } else if (reference->getType() == QXXML_WSSecSecurityTokenReference::kIssuerSerial) {
-            if (const XMLCh* issuer = reference->getX509Issuer()) m_keyInfo.issuerName = localCopy(issuer);
-            if (const XMLCh* serial = reference->getX509Serial()) m_keyInfo.serialNumber = localCopy(serial);
+            if (const XMLCh* issuer = reference->getX509Issuer()) keyInfo.issuerName = localCopy(issuer);
+            if (const XMLCh* serial = reference->getX509Serial()) keyInfo.serialNumber = localCopy(serial);
         }
     });
 }

@@ -1,4 +1,4 @@
-// The handle's SOAP encryption operations and the processing of incoming
+// The SOAP family's encryption operations and the processing of incoming
 // messages, over the WS-Security object of the loaded message: content key,
 // key name, element encryption, the content key wrapped for a recipient and
 // the completed header; for an incoming message what its encryption names,
@@ -25,17 +25,21 @@
 #include <string>
 #include <vector>
 
+#include "QXTKCryptoKeyFactory.h"
 #include "QXTKCryptoKeyRSA.h"
 #include "QXTKXMLCh.h"
 #include "QXXMLAlgorithmTable.h"
 #include "QXXMLContentAlgorithm.h"
 #include "QXXMLDataReferences.h"
 #include "QXXMLDecryption.h"
+#include "QXXMLDocumentCore.h"
 #include "QXXMLException.h"
 #include "QXXMLKeyInfoNames.h"
+#include "QXXML_SOAPSEC.h"
 #include "QXXML_WSSecSecurity.h"
 #include "QXXML_WSSecSecurityTokenReference.h"
-#include "QXXML_XMLSecurity.h"
+#include "QXXML_XMLDSIG.h"
+#include "QXXML_XMLENC.h"
 #include "XMLT.h"
 #include "QXXMLErrorCodes.h"
 
@@ -107,13 +111,13 @@ struct KeyBlock {
 
 }  // namespace
 
-int QXXML_XMLSecurity::SOAPSEC_setSymmKey(const unsigned char* key, int length, int algorithm) {
-    return runOperation("SOAPSEC_setSymmKey", [&] {
+int QXXML_SOAPSEC::setSymmKey(const unsigned char* key, int length, int algorithm) {
+    return m_core.runOperation("SOAPSEC_setSymmKey", [&] {
         if (length <= 0) key = nullptr;  // an empty key is no key: one is made
-        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        if (!m_state.wsSecurity || !m_core.getDocument()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         // The new cipher replaces the EncryptedKey objects read so far.
         m_xenc.state().encryptedKey = nullptr;
-        m_soap.wsSecurity->newCipher();
+        m_state.wsSecurity->newCipher();
         const QXXMLContentAlgorithm* row = QXXMLContentAlgorithm::byCode(algorithm);
         if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
         // A given key shorter than the algorithm's is refused; nothing past
@@ -126,7 +130,7 @@ int QXXML_XMLSecurity::SOAPSEC_setSymmKey(const unsigned char* key, int length, 
             std::memcpy(buf.p, key, static_cast<size_t>(row->keyLen));
         else
             XSECPlatformUtils::g_cryptoProvider->getRandom(buf.p, static_cast<unsigned int>(row->keyLen));
-        m_soap.wsSecurity->setContentKey(row->makeKey(buf.p));
+        m_state.wsSecurity->setContentKey(row->makeKey(buf.p));
         wipeFree(m_xenc.state().contentKey, m_xenc.state().contentKeyLen);
         m_xenc.state().contentKey = buf.p;
         buf.p = nullptr;
@@ -135,30 +139,30 @@ int QXXML_XMLSecurity::SOAPSEC_setSymmKey(const unsigned char* key, int length, 
     });
 }
 
-int QXXML_XMLSecurity::SOAPSEC_setEncKeyName(const char* name) {
-    return runOperation("SOAPSEC_setEncKeyName", [&] {
+int QXXML_SOAPSEC::setEncKeyName(const char* name) {
+    return m_core.runOperation("SOAPSEC_setEncKeyName", [&] {
         if (!name || name[0] == '\0') throw QXXMLException(QXXMLCode::kSoapEncKeyName, "The key name is empty");
         char* copy = strdup(name);
         if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
-        wipeFreeText(m_keyInfo.keyName);
-        m_keyInfo.keyName = copy;
+        wipeFreeText(m_core.keyInfo().keyName);
+        m_core.keyInfo().keyName = copy;
     });
 }
 
-int QXXML_XMLSecurity::SOAPSEC_encryptElement(const char* name, int mode, bool withKeyName) {
-    return runOperation("SOAPSEC_encryptElement", [&] {
-        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+int QXXML_SOAPSEC::encryptElement(const char* name, int mode, bool withKeyName) {
+    return m_core.runOperation("SOAPSEC_encryptElement", [&] {
+        if (!m_state.wsSecurity || !m_core.getDocument()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         const bool body = !name || name[0] == '\0' || std::strcmp(name, " ") == 0;
         if (!body && mode != 1 && mode != 2) throw QXXMLException(QXXMLCode::kSoapEncMode);
         if (!m_xenc.state().contentKey || m_xenc.state().contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "No content key is set");
-        m_soap.wsSecurity->encryptElement(name, mode, m_xenc.state().contentAlg);
+        m_state.wsSecurity->encryptElement(name, mode, m_xenc.state().contentAlg);
         ++m_xenc.state().encDataCount;
-        XENCEncryptedData* data = m_soap.wsSecurity->getEncryptedData();
+        XENCEncryptedData* data = m_state.wsSecurity->getEncryptedData();
         DOMElement* e = data ? data->getElement() : nullptr;
         if (!e) return;
-        if (withKeyName && m_keyInfo.keyName && m_keyInfo.keyName[0] != '\0') {
+        if (withKeyName && m_core.keyInfo().keyName && m_core.keyInfo().keyName[0] != '\0') {
             m_xenc.state().keyNameInData = true;
-            QXXML_WSSecSecurity::appendKeyName(e, utf8(m_keyInfo.keyName).str());
+            QXXML_WSSecSecurity::appendKeyName(e, utf8(m_core.keyInfo().keyName).str());
         }
         static const XMLCh kId[] = {chLatin_I, chLatin_d, chNull};
         const std::string id = qxtkAscii(e->getAttribute(kId));
@@ -166,57 +170,57 @@ int QXXML_XMLSecurity::SOAPSEC_encryptElement(const char* name, int mode, bool w
     });
 }
 
-int QXXML_XMLSecurity::SOAPSEC_encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport) {
-    return runOperation("SOAPSEC_encryptKeyWrapKey", [&] {
+int QXXML_SOAPSEC::encryptKeyWrapKey(const unsigned char* cert, int certLen, int keyTransport) {
+    return m_core.runOperation("SOAPSEC_encryptKeyWrapKey", [&] {
         const int method = transportMethod(keyTransport);
         if (method == 0) throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
         if (!cert || certLen <= 0) throw QXXMLException(QXXMLCode::kSoapEncNoCertificate);
         if (!m_xenc.state().contentKey || m_xenc.state().contentKeyLen <= 0) throw QXXMLException(QXXMLCode::kSoapEncNoContentKey);
-        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        if (!m_state.wsSecurity || !m_core.getDocument()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         std::unique_ptr<QXTKCryptoKeyRSA> rsa;
-        m_soap.wsSecurity->setKeyWrapKey(createKeyEncryptionKey(method, cert, certLen, rsa));
-        std::unique_ptr<XENCEncryptedKey> ek(m_soap.wsSecurity->encryptKey(m_xenc.state().contentKey, m_xenc.state().contentKeyLen, method));
+        m_state.wsSecurity->setKeyWrapKey(QXTKCryptoKeyFactory::createKeyEncryptionKey(method, cert, certLen, rsa));
+        std::unique_ptr<XENCEncryptedKey> ek(m_state.wsSecurity->encryptKey(m_xenc.state().contentKey, m_xenc.state().contentKeyLen, method));
         DOMElement* element = ek->getElement();
-        if (rsa && m_keyInfo.addIssuerSerial) {
-            QXXML_WSSecSecurityTokenReference* ref = m_soap.wsSecurity->appendTokenReference(element);
+        if (rsa && m_core.keyInfo().addIssuerSerial) {
+            QXXML_WSSecSecurityTokenReference* ref = m_state.wsSecurity->appendTokenReference(element);
             ref->setX509IssuerSerial(utf8(rsa->getIssuerName()).str(), utf8(rsa->getSerialNumber()).str());
         }
-        m_soap.wsSecurity->addEncryptedKey(ek.release());
-        if (m_keyInfo.keyName) {
-            QXXML_WSSecSecurity::appendKeyName(element, utf8(m_keyInfo.keyName).str());
-            wipeFreeText(m_keyInfo.keyName);
+        m_state.wsSecurity->addEncryptedKey(ek.release());
+        if (m_core.keyInfo().keyName) {
+            QXXML_WSSecSecurity::appendKeyName(element, utf8(m_core.keyInfo().keyName).str());
+            wipeFreeText(m_core.keyInfo().keyName);
         }
         std::vector<std::string> ids = m_xenc.state().encDataIds;
         // The ReferenceList follows CipherData.
-        for (XENCEncryptedKey* k : m_soap.wsSecurity->getEncryptedKeyList()) {
+        for (XENCEncryptedKey* k : m_state.wsSecurity->getEncryptedKeyList()) {
             if (k->getElement() == element) QXXMLDataReferences::append(k, ids);
         }
         m_xenc.state().keyTransportAlg = method;
     });
 }
 
-int QXXML_XMLSecurity::SOAPSEC_encrypt() {
-    return runOperation("SOAPSEC_encrypt", [&] {
-        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+int QXXML_SOAPSEC::encrypt() {
+    return m_core.runOperation("SOAPSEC_encrypt", [&] {
+        if (!m_state.wsSecurity || !m_core.getDocument()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         if (m_xenc.state().encDataCount > 1 && m_xenc.state().keyTransportAlg == 0) {
-            for (const std::string& id : m_xenc.state().encDataIds) m_soap.wsSecurity->addDataReference(id.c_str());
+            for (const std::string& id : m_xenc.state().encDataIds) m_state.wsSecurity->addDataReference(id.c_str());
         }
-        m_soap.wsSecurity->encrypt();
-        storeResult(m_document);
+        m_state.wsSecurity->encrypt();
+        m_core.storeResult(m_core.getDocument());
     });
 }
 
 // ---- incoming ----
 
-void QXXML_XMLSecurity::readEncKeyTokenReferences(XENCEncryptedKey* key) {
+void QXXML_SOAPSEC::readEncKeyTokenReferences(XENCEncryptedKey* key) {
     DOMElement* ki = key ? QXXML_WSSecSecurity::keyInfoOf(key->getElement(), false) : nullptr;
     for (DOMNode* c = ki ? ki->getFirstChild() : nullptr; c; c = c->getNextSibling()) {
         if (!named(c, QXXML_WSSecSecurity::kWSSENamespace, "SecurityTokenReference")) continue;
-        QXXML_WSSecSecurityTokenReference ref(static_cast<DOMElement*>(c), m_soap.wsSecurity->getSecurityHeader(false));
+        QXXML_WSSecSecurityTokenReference ref(static_cast<DOMElement*>(c), m_state.wsSecurity->getSecurityHeader(false));
         ref.load();
         if (ref.getType() == QXXML_WSSecSecurityTokenReference::kIssuerSerial) {
             const int rc = getSecTokenRefInfo(&ref);
-            if (rc != 0) throw QXXMLException(rc, getLastErrorMsg());
+            if (rc != 0) throw QXXMLException(rc, m_core.getLastErrorMsg());
         } else if (ref.getType() == QXXML_WSSecSecurityTokenReference::kCertificateToken &&
                    !ref.getCertificateDER().empty()) {
             // The recipient's certificate: it is no key to verify with.
@@ -224,163 +228,178 @@ void QXXML_XMLSecurity::readEncKeyTokenReferences(XENCEncryptedKey* key) {
             unsigned char* copy = static_cast<unsigned char*>(std::malloc(der.size()));
             if (!copy) throw QXXMLException(QXXMLCode::kOutOfMemory);
             std::memcpy(copy, der.data(), der.size());
-            wipeFree(m_keyInfo.cert, m_keyInfo.certLen);
-            m_keyInfo.cert = copy;
-            m_keyInfo.certLen = static_cast<int>(der.size());
+            wipeFree(m_core.keyInfo().cert, m_core.keyInfo().certLen);
+            m_core.keyInfo().cert = copy;
+            m_core.keyInfo().certLen = static_cast<int>(der.size());
         }
     }
 }
 
-int QXXML_XMLSecurity::SOAPSEC_getSOAPEncInfo(int* isEncrypted) {
-    int readRc = 0;
-    const int rc = runOperation("SOAPSEC_getSOAPEncInfo", [&] {
-        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
-        const bool encrypted = m_soap.wsSecurity->isWSSEncryption();
-        if (isEncrypted) *isEncrypted = encrypted ? 1 : 0;
-        if (!encrypted) return;
-        DOMElement* first = m_soap.wsSecurity->findEncryptedData();
-        if (!first) return;
-        XENCCipher* cipher = m_soap.wsSecurity->getCipher();
-        if (!cipher) throw QXXMLException(QXXMLCode::kToolkitFailure, "the message's encryption was not read");
-        // Loading replaces the cipher's EncryptedData and the keys it holds;
-        // an entry of the header's list stays.
-        const std::vector<XENCEncryptedKey*>& keys = m_soap.wsSecurity->getEncryptedKeyList();
-        bool listed = false;
-        for (XENCEncryptedKey* k : keys) listed = listed || k == m_xenc.state().encryptedKey;
-        if (!listed) m_xenc.state().encryptedKey = nullptr;
-        QXXMLKeyInfoNames::dropRepeated(first);
-        XENCEncryptedData* data = cipher->loadEncryptedData(first);
-        const XENCEncryptionMethod* em = data ? data->getEncryptionMethod() : nullptr;
-        const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
-        if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
-        // The content key length stays that of the key held: the key
-        // unwrapped later sets it.
-        m_xenc.state().contentAlg = row->method;
-        DSIGKeyInfoList* list = data->getKeyInfoList();
-        if (list && list->getSize() > 0) {
-            XENCEncryptedKey* before = m_xenc.state().encryptedKey;
-            m_xenc.state().encryptedKey = nullptr;
-            readRc = m_dsig.getKeyInfoListData(list);
-            if (readRc != 0) return;
-            if (m_xenc.state().encryptedKey) {
-                try {
-                    readEncKeyTokenReferences(m_xenc.state().encryptedKey);
-                } catch (const QXXMLException& e) {
-                    readRc = e.getCode();
-                }
-                return;
-            }
-            // A KeyInfo without an EncryptedKey (a key name alone, as this
-            // library writes it): the header's list serves.
-            m_xenc.state().encryptedKey = before;
-        }
-        if (m_xenc.state().encKeyIndex < 0 || static_cast<size_t>(m_xenc.state().encKeyIndex) >= keys.size()) return;
-        XENCEncryptedKey* key = keys[static_cast<size_t>(m_xenc.state().encKeyIndex)];
-        ++m_xenc.state().encKeyIndex;
-        if (!QXXMLDataReferences::refersTo(key, first)) return;
-        readRc = m_xenc.getEncryptedKeyInfo(key);
-        if (readRc == 0) {
-            try {
-                readEncKeyTokenReferences(key);
-            } catch (const QXXMLException& e) {
-                readRc = e.getCode();
-            }
-        }
-    });
+int QXXML_SOAPSEC::getSOAPEncInfo(int* isEncrypted) {
     // A failed reading of the key information is recorded where it failed
     // and leaves the result 0.
-    (void)readRc;
-    return rc;
+    return m_core.runOperation("SOAPSEC_getSOAPEncInfo", [&] {
+        if (!m_state.wsSecurity || !m_core.getDocument()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        const bool encrypted = m_state.wsSecurity->isWSSEncryption();
+        if (isEncrypted) *isEncrypted = encrypted ? 1 : 0;
+        if (!encrypted) return;
+        DOMElement* first = m_state.wsSecurity->findEncryptedData();
+        if (!first) return;
+        XENCEncryptedData* data = loadFirstEncryptedData(first);
+        if (readDataKeyInfo(data)) return;
+        readListedEncryptedKey(first);
+    });
 }
 
-int QXXML_XMLSecurity::SOAPSEC_decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key,
-                                                 int keyLen) {
-    return runOperation("SOAPSEC_decryptKeyWrapKey", [&] {
-        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+XENCEncryptedData* QXXML_SOAPSEC::loadFirstEncryptedData(DOMElement* first) {
+    XENCCipher* cipher = m_state.wsSecurity->getCipher();
+    if (!cipher) throw QXXMLException(QXXMLCode::kToolkitFailure, "the message's encryption was not read");
+    // Loading replaces the cipher's EncryptedData and the keys it holds;
+    // an entry of the header's list stays.
+    bool listed = false;
+    for (XENCEncryptedKey* k : m_state.wsSecurity->getEncryptedKeyList())
+        listed = listed || k == m_xenc.state().encryptedKey;
+    if (!listed) m_xenc.state().encryptedKey = nullptr;
+    QXXMLKeyInfoNames::dropRepeated(first);
+    XENCEncryptedData* data = cipher->loadEncryptedData(first);
+    const XENCEncryptionMethod* em = data ? data->getEncryptionMethod() : nullptr;
+    const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
+    if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
+    // The content key length stays that of the key held: the key
+    // unwrapped later sets it.
+    m_xenc.state().contentAlg = row->method;
+    return data;
+}
+
+bool QXXML_SOAPSEC::readDataKeyInfo(XENCEncryptedData* data) {
+    DSIGKeyInfoList* list = data->getKeyInfoList();
+    if (!list || list->getSize() == 0) return false;
+    XENCEncryptedKey* before = m_xenc.state().encryptedKey;
+    m_xenc.state().encryptedKey = nullptr;
+    if (m_dsig.getKeyInfoListData(list) != 0) return true;
+    if (m_xenc.state().encryptedKey) {
+        readEncKeyTokenReferencesQuietly(m_xenc.state().encryptedKey);
+        return true;
+    }
+    // A KeyInfo without an EncryptedKey (a key name alone, as this
+    // library writes it): the header's list serves.
+    m_xenc.state().encryptedKey = before;
+    return false;
+}
+
+void QXXML_SOAPSEC::readListedEncryptedKey(DOMElement* first) {
+    const std::vector<XENCEncryptedKey*>& keys = m_state.wsSecurity->getEncryptedKeyList();
+    int& index = m_xenc.state().encKeyIndex;
+    if (index < 0 || static_cast<size_t>(index) >= keys.size()) return;
+    XENCEncryptedKey* key = keys[static_cast<size_t>(index)];
+    ++index;
+    if (!QXXMLDataReferences::refersTo(key, first)) return;
+    if (m_xenc.getEncryptedKeyInfo(key) == 0) readEncKeyTokenReferencesQuietly(key);
+}
+
+void QXXML_SOAPSEC::readEncKeyTokenReferencesQuietly(XENCEncryptedKey* key) {
+    try {
+        readEncKeyTokenReferences(key);
+    } catch (const QXXMLException&) {
+    }
+}
+
+int QXXML_SOAPSEC::decryptKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen) {
+    return m_core.runOperation("SOAPSEC_decryptKeyWrapKey", [&] {
+        if (!m_state.wsSecurity || !m_core.getDocument()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
         const int method = m_xenc.state().keyTransportAlg;
         if (!m_xenc.state().encryptedKey ||
             (method != T::kEncRSA15 && method != T::kEncRSAOAEPMGF1P && method != T::kEncKW3DES))
             throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
-        if (method == T::kEncKW3DES) {
-            if (!key || keyLen <= 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "no key-encryption key");
-            std::unique_ptr<XSECCryptoSymmetricKey> kek(XSECPlatformUtils::g_cryptoProvider->keySymmetric(
-                XSECCryptoSymmetricKey::KEY_3DES_192));
-            kek->setKey(key, static_cast<unsigned int>(keyLen));
-            m_soap.wsSecurity->setKeyWrapKey(kek.release());
-        } else {
-            std::unique_ptr<QXTKCryptoKeyRSA> rsa(createRSAKey(cert, certLen, key, keyLen));
-            if (!rsa->hasPrivateKey()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no private key to unwrap with");
-            // The recipient the message names, where it names one.
-            if (m_keyInfo.issuerName && QXXMLDecryption::localText(rsa->getIssuerName()) != m_keyInfo.issuerName)
-                throw QXXMLException(QXXMLCode::kSoapEncIssuerDiffers, "The issuer name differs from the certificate's");
-            if (m_keyInfo.subjectName && std::strcmp(rsa->getSubjectName(), m_keyInfo.subjectName) != 0)
-                throw QXXMLException(QXXMLCode::kSoapEncSubjectDiffers, "The subject name differs from the certificate's");
-            if (m_keyInfo.serialNumber && QXXMLDecryption::localText(rsa->getSerialNumber()) != m_keyInfo.serialNumber)
-                throw QXXMLException(QXXMLCode::kSoapEncSerialDiffers, "The serial number differs from the certificate's");
-            m_soap.wsSecurity->setKeyWrapKey(rsa.release());
-        }
+        setKeyWrapKey(cert, certLen, key, keyLen, method);
         wipeFree(m_xenc.state().contentKey, m_xenc.state().contentKeyLen);
         m_xenc.state().contentKeyLen = 0;
         KeyBlock buf{static_cast<unsigned char*>(std::calloc(32, 1)), 32};
         if (!buf.p) throw QXXMLException(QXXMLCode::kOutOfMemory);
-        const int n = m_soap.wsSecurity->decryptKeyWrapKey(m_xenc.state().encryptedKey, buf.p);
+        const int n = m_state.wsSecurity->decryptKeyWrapKey(m_xenc.state().encryptedKey, buf.p);
         m_xenc.state().contentKey = buf.p;
         buf.p = nullptr;
         m_xenc.state().contentKeyLen = n;
     });
 }
 
-int QXXML_XMLSecurity::SOAPSEC_processSOAP() {
-    return runOperation("SOAPSEC_processSOAP", [&] {
-        if (!m_soap.wsSecurity || !m_document) throw QXXMLException(QXXMLCode::kSoapNoDocument);
-        const bool signatureFirst = m_soap.wsSecurity->isfirstSignatureProcess();
-        const bool signedMessage = m_soap.wsSecurity->isWSSecSignature();
-        const bool encrypted = m_soap.wsSecurity->isWSSEncryption();
+void QXXML_SOAPSEC::setKeyWrapKey(const unsigned char* cert, int certLen, const unsigned char* key, int keyLen,
+                                  int method) {
+    if (method == T::kEncKW3DES) {
+        if (!key || keyLen <= 0) throw QXXMLException(QXXMLCode::kToolkitFailure, "no key-encryption key");
+        std::unique_ptr<XSECCryptoSymmetricKey> kek(
+            XSECPlatformUtils::g_cryptoProvider->keySymmetric(XSECCryptoSymmetricKey::KEY_3DES_192));
+        kek->setKey(key, static_cast<unsigned int>(keyLen));
+        m_state.wsSecurity->setKeyWrapKey(kek.release());
+        return;
+    }
+    std::unique_ptr<QXTKCryptoKeyRSA> rsa(QXTKCryptoKeyFactory::createRSAKey(cert, certLen, key, keyLen));
+    if (!rsa->hasPrivateKey()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no private key to unwrap with");
+    // The recipient the message names, where it names one.
+    const QXXMLKeyInfoFields& wanted = m_core.keyInfo();
+    if (wanted.issuerName && QXXMLDecryption::localText(rsa->getIssuerName()) != wanted.issuerName)
+        throw QXXMLException(QXXMLCode::kSoapEncIssuerDiffers, "The issuer name differs from the certificate's");
+    if (wanted.subjectName && std::strcmp(rsa->getSubjectName(), wanted.subjectName) != 0)
+        throw QXXMLException(QXXMLCode::kSoapEncSubjectDiffers, "The subject name differs from the certificate's");
+    if (wanted.serialNumber && QXXMLDecryption::localText(rsa->getSerialNumber()) != wanted.serialNumber)
+        throw QXXMLException(QXXMLCode::kSoapEncSerialDiffers, "The serial number differs from the certificate's");
+    m_state.wsSecurity->setKeyWrapKey(rsa.release());
+}
+
+int QXXML_SOAPSEC::processSOAP() {
+    return m_core.runOperation("SOAPSEC_processSOAP", [&] {
+        if (!m_state.wsSecurity || !m_core.getDocument()) throw QXXMLException(QXXMLCode::kSoapNoDocument);
+        const bool signatureFirst = m_state.wsSecurity->isfirstSignatureProcess();
+        const bool signedMessage = m_state.wsSecurity->isWSSecSignature();
+        const bool encrypted = m_state.wsSecurity->isWSSEncryption();
         if (!signedMessage && !encrypted)
             throw QXXMLException(QXXMLCode::kSoapEncNothingToProcess, "The message carries neither a WS-Security signature nor encryption");
-        auto verify = [&] {
-            if (!signedMessage) return;
-            if (!m_soap.wsSecurity->verify()) throw QXXMLException(QXXMLCode::kNotVerified, m_soap.wsSecurity->getErrMsgs());
-        };
-        auto decrypt = [&] {
-            if (!encrypted) return;
-            // The EncryptedKey objects read from EncryptedData go with them.
-            m_xenc.state().encryptedKey = nullptr;
-            while (DOMElement* data = m_soap.wsSecurity->findEncryptedData()) {
-                const QXXMLContentAlgorithm* row = contentRowOf(data);
-                if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
-                if (!m_xenc.state().contentKey) throw QXXMLException(QXXMLCode::kSoapEncNoKeyToDecrypt, "No content key to decrypt with");
-                // A key of another length than the algorithm's fails like a
-                // wrong key; nothing past the key held is read.
-                if (m_xenc.state().contentKeyLen != row->keyLen)
-                    throw QXXMLException(QXXMLCode::kToolkitFailure, QXXMLDecryption::kCannotDecryptText);
-                m_soap.wsSecurity->setContentKey(row->makeKey(m_xenc.state().contentKey));
-                m_soap.wsSecurity->decryptElement(data);
-            }
-            // Every EncryptedKey left, searching again after each removal.
-            for (;;) {
-                DOMNode* found = nullptr;
-                for (DOMNode* n = m_document->getDocumentElement(); n && !found;
-                     n = n->getFirstChild() ? n->getFirstChild() : QXXMLDecryption::nextSkippingChildren(n)) {
-                    if (named(n, kXENC, "EncryptedKey")) found = n;
-                }
-                if (!found || !found->getParentNode() ||
-                    found->getParentNode()->getNodeType() == DOMNode::DOCUMENT_NODE)
-                    break;
-                found->getParentNode()->removeChild(found);
-            }
-        };
         if (signatureFirst) {
-            verify();
-            decrypt();
+            if (signedMessage) verifyMessage();
+            if (encrypted) decryptMessage();
         } else {
-            decrypt();
-            verify();
+            if (encrypted) decryptMessage();
+            if (signedMessage) verifyMessage();
         }
-        if (m_soap.removeSecurityHeader) {
-            if (signedMessage) m_soap.wsSecurity->removeWsuId();
-            m_soap.wsSecurity->removeSecurityHeader();
+        if (m_state.removeSecurityHeader) {
+            if (signedMessage) m_state.wsSecurity->removeWsuId();
+            m_state.wsSecurity->removeSecurityHeader();
         }
-        storeResult(m_document);
+        m_core.storeResult(m_core.getDocument());
     });
+}
+
+void QXXML_SOAPSEC::verifyMessage() {
+    if (!m_state.wsSecurity->verify()) throw QXXMLException(QXXMLCode::kNotVerified, m_state.wsSecurity->getErrMsgs());
+}
+
+void QXXML_SOAPSEC::decryptMessage() {
+    // The EncryptedKey objects read from EncryptedData go with them.
+    m_xenc.state().encryptedKey = nullptr;
+    while (DOMElement* data = m_state.wsSecurity->findEncryptedData()) {
+        const QXXMLContentAlgorithm* row = contentRowOf(data);
+        if (!row) throw QXXMLException(QXXMLCode::kSoapEncAlgorithm);
+        if (!m_xenc.state().contentKey) throw QXXMLException(QXXMLCode::kSoapEncNoKeyToDecrypt, "No content key to decrypt with");
+        // A key of another length than the algorithm's fails like a
+        // wrong key; nothing past the key held is read.
+        if (m_xenc.state().contentKeyLen != row->keyLen)
+            throw QXXMLException(QXXMLCode::kToolkitFailure, QXXMLDecryption::kCannotDecryptText);
+        m_state.wsSecurity->setContentKey(row->makeKey(m_xenc.state().contentKey));
+        m_state.wsSecurity->decryptElement(data);
+    }
+    removeEncryptedKeys();
+}
+
+void QXXML_SOAPSEC::removeEncryptedKeys() {
+    // Every EncryptedKey left, searching again after each removal.
+    for (;;) {
+        DOMNode* found = nullptr;
+        for (DOMNode* n = m_core.getDocument()->getDocumentElement(); n && !found;
+             n = n->getFirstChild() ? n->getFirstChild() : QXXMLDecryption::nextSkippingChildren(n)) {
+            if (named(n, kXENC, "EncryptedKey")) found = n;
+        }
+        if (!found || !found->getParentNode() || found->getParentNode()->getNodeType() == DOMNode::DOCUMENT_NODE)
+            break;
+        found->getParentNode()->removeChild(found);
+    }
 }

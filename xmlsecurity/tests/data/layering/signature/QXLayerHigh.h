@@ -1,0 +1,3 @@
+// A header of the upper room, which may include the lower one.
+#pragma once
+#include "QXLayerLow.h"
