@@ -38,7 +38,6 @@ namespace {
 
 const char kRootCertExport[] = "QXTK_UTIL_GetRootCert";
 const int kMaxPathAttempts = 6;
-const unsigned int kBadCertificate = 1500;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -536,7 +535,7 @@ unsigned int getLdapUrl(QXTOOLKIT_CTX* ctx, const char* funcName, int mode, cons
     std::vector<ByteString> names;
     ByteString info;
     if (distributionPointNames(crlDpValue, &names, &info) != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
+        return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
                           static_cast<char*>(info));
     if (names.size() < 2) {
         *address = names.empty() ? ByteString() : names[0];
@@ -598,13 +597,13 @@ unsigned int startFromAia(PathSearch& s, ByteString* caCerts) {
     Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrAiaPath);
     PCertUtil util;
     if (util.parseCertificate(s.current) != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
+        return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
                           static_cast<char*>(util.getErrorInfo()));
     ByteString value = util.getAuthorityInformationAccess();
     if (util.getErrorCode() == 0) {
         ByteString info;
         if (caIssuersAddress(value, &s.aiaAddress, &info) != 0)
-            return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
+            return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
                               static_cast<char*>(info));
         s.useAia = s.aiaAddress.getLength() > 0;
     }
@@ -627,16 +626,16 @@ unsigned int readIssuerName(PathSearch& s, bool byName, ByteString* issuerName, 
     const char* funcName = s.funcName;
     PCertUtil util;
     if (util.parseCertificate(s.current) != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
+        return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
                           static_cast<char*>(util.getErrorInfo()));
     *issuerName = util.getIssuerDN();
     if (util.getErrorCode() != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
+        return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
                           static_cast<char*>(util.getErrorInfo()));
     if (!s.useAia) {
         *crlDp = util.getCRLDistributionPoints();
         if (util.getErrorCode() != 0)
-            return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
+            return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
                               static_cast<char*>(util.getErrorInfo()));
     }
     return QXTK_OK;
@@ -660,7 +659,7 @@ unsigned int followOwnAia(PathSearch& s, ByteString* crlDp) {
     s.useAia = false;
     *crlDp = util.getCRLDistributionPoints();
     if (util.getErrorCode() != 0)
-        return storeError(s.ctx, s.funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
+        return storeError(s.ctx, s.funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
                           static_cast<char*>(util.getErrorInfo()));
     return QXTK_OK;
 }
@@ -733,12 +732,12 @@ unsigned int finishAtRoot(PathSearch& s, ByteString* caCerts) {
     for (size_t i = s.fetched.size(); i-- > 0;) {
         RCertificate record;
         if (record.fromASN1Object(s.fetched[i]) != 0 || set.add(&record) != 0)
-            return storeError(s.ctx, s.funcName, __FILE__, __LINE__, 1537, kLowerLayer, kMsgCaSetFailed,
+            return storeError(s.ctx, s.funcName, __FILE__, __LINE__, QXTK_ERR_CA_SET, kLowerLayer, kMsgCaSetFailed,
                               static_cast<char*>(record.getErrorCode() ? record.getErrorInfo() : set.getErrorInfo()));
     }
     ByteString der = set.toASN1Object();
     if (set.getErrorCode() != 0)
-        return storeError(s.ctx, s.funcName, __FILE__, __LINE__, 1537, kLowerLayer, kMsgCaSetFailed,
+        return storeError(s.ctx, s.funcName, __FILE__, __LINE__, QXTK_ERR_CA_SET, kLowerLayer, kMsgCaSetFailed,
                           static_cast<char*>(set.getErrorInfo()));
     caCerts->swap(der);
     clearErrorInfo(s.ctx);
@@ -822,7 +821,7 @@ unsigned int constructCertPath(QXTOOLKIT_CTX* ctx, const char* funcName, int cer
         const unsigned int rc = fetchIssuer(s, attempt, caCerts, &done);
         if (done) return rc;
     }
-    return fail(ctx, funcName, __LINE__, 1538, kMsgPathFailed);
+    return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_PATH_FAILED, kMsgPathFailed);
 }
 
 // ---------------------------------------------------------------------------
@@ -833,7 +832,7 @@ unsigned int getCRLByCRLDP(QXTOOLKIT_CTX* ctx, const char* funcName, const char*
     std::vector<ByteString> names;
     ByteString info;
     if (distributionPointNames(crlDpValue, &names, &info) != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, 1504, kLowerLayer, kMsgBadCrlDp, static_cast<char*>(info));
+        return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_CV_BAD_CRLDP, kLowerLayer, kMsgBadCrlDp, static_cast<char*>(info));
     ByteString errors;
     auto note = [&](const char* format, int i, const char* a, const char* b) {
         ByteString line;
@@ -891,7 +890,7 @@ unsigned int getCRLByCRLDP(QXTOOLKIT_CTX* ctx, const char* funcName, const char*
                 QXHash hash;
                 ByteString digest;
                 if (hash.DigestData(1002, path, &digest, 1) != 0)
-                    return storeError(ctx, funcName, __FILE__, __LINE__, 5010, kLowerLayer, kMsgDigestFailed,
+                    return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_DIGEST, kLowerLayer, kMsgDigestFailed,
                                       static_cast<char*>(hash.getErrorInfo()));
                 *cacheKey = digest.bin2str();
             } else {
@@ -975,18 +974,18 @@ unsigned int QXTK_QXAP_GetCRLByCert(void* hCtx, BINSTR* pCert, BINSTR* pCRL) {
     qxtk::Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &cert, "(IN) Cert");
     PCertUtil util;
     if (util.parseCertificate(cert) != 0)
-        return call.failWith(__LINE__, 1500, qxtk::kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
     bool isCA = false;
     int rc = util.getBasicConstraints_cA(&isCA);
     if (rc == 0x1000) {
         isCA = false;
     } else if (rc != 0) {
-        return call.failWith(__LINE__, 1500, qxtk::kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
     }
     ByteString crlDp = util.getCRLDistributionPoints();
-    if (util.getErrorCode() == 0x1000) return call.fail(__LINE__, 1503, qxtk::kMsgNoCrlDp);
+    if (util.getErrorCode() == 0x1000) return call.fail(__LINE__, QXTK_ERR_NO_CRL_DP, qxtk::kMsgNoCrlDp);
     if (util.getErrorCode() != 0)
-        return call.failWith(__LINE__, 1500, qxtk::kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
     ByteString crl;
     unsigned int code = qxtk::getCRLByCRLDP(ctx, call.func(), isCA ? "authorityrevocationlist" : "certificaterevocationlist",
                                             crlDp, &crl, nullptr);
