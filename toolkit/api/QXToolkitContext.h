@@ -196,6 +196,18 @@ unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned
                    const char* format, ...) __attribute__((format(printf, 6, 7)));
 unsigned int failfBare(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, const char* format,
                        ...) __attribute__((format(printf, 5, 6)));
+// failf with the message formatted whole or not at all: one that would pass
+// 4,095 bytes is stored empty, leaving the text "[func] " (none without
+// func). The directory client's form: it frames texts stored before, of any
+// length, in its own.
+unsigned int failfWhole(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, const char* format,
+                        ...) __attribute__((format(printf, 5, 6)));
+
+// A lower layer's error chain, as the lower text of fail.
+template <class Lower>
+inline char* chainOf(Lower& lower) {
+    return static_cast<char*>(lower.getErrorInfo());
+}
 
 // Index of the first ';', or 0xFFFFFFFF.
 unsigned int findSemicolon(const char* text);

@@ -40,8 +40,6 @@ const char kGetPubKeyInfo[] = "GET_PUBKEY_INFO";
 
 PCertUtil* loaded(QXTOOLKIT_CTX* ctx) { return static_cast<PCertUtil*>(ctx->pLoadedCert); }
 
-char* chainOf(ProcessBase& p) { return static_cast<char*>(p.getErrorInfo()); }
-
 unsigned int badCert(ApiCall& call, int line, ProcessBase& reader) {
     return call.failWith(line, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(reader));
 }

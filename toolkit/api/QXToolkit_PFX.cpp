@@ -25,8 +25,6 @@ const int kWrongPassword = 4104;
 
 bool hasText(const char* s) { return s && s[0]; }
 
-char* chainOf(ProcessBase& p) { return static_cast<char*>(p.getErrorInfo()); }
-
 bool singlePair(const char* func) {
     return std::strcmp(func, "QXTK_PFX_Import") == 0 || std::strcmp(func, "QXTK_PFX_Export") == 0 ||
            std::strcmp(func, "QXTK_PFX_Export2") == 0;

@@ -43,15 +43,6 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A stored error of kind 0 (see fail) with a message formatted to at most
-// 2,047 bytes.
-template <class... A>
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, A... args) {
-    ByteString text;
-    text.format2K(format, args...);
-    return fail(ctx, func, line, code, static_cast<char*>(text));
-}
-
 unsigned int failLdap(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message,
                       int ldapCode) {
     // Stored without a function name: downloadDataByLDAP frames it.
@@ -185,8 +176,8 @@ unsigned int parseURL(QXTOOLKIT_CTX* ctx, const char* funcName, const char* url,
     } else if (schemeText == "ldap") {
         *scheme = kSchemeLdap;
     } else {
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_URL_SCHEME, kMsgUnsupportedScheme,
-                     static_cast<char*>(schemeText));
+        return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_URL_SCHEME, kMsgUnsupportedScheme,
+                          static_cast<char*>(schemeText));
     }
 
     const char* rest = mark + 3;
@@ -295,11 +286,11 @@ unsigned int downloadDataByHTTP(QXTOOLKIT_CTX* ctx, const char* funcName, const 
     tcp.SetQXTKCtx(ctx);
     tcp.SetTimeOut(getTimeout(ctx));
     if (tcp.Connect(h, static_cast<unsigned short>(port)) != 0)
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_HTTP_CONNECT, kMsgHttpConnect, h, port,
-                     static_cast<char*>(tcp.getErrorInfo()));
+        return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_HTTP_CONNECT, kMsgHttpConnect, h, port,
+                          static_cast<char*>(tcp.getErrorInfo()));
 
     auto framed = [&](int line, unsigned int code, const char* inner) {
-        return failf(ctx, funcName, line, code, kMsgHttpFrame, h, port, p, inner);
+        return failfWhole(ctx, funcName, line, code, kMsgHttpFrame, h, port, p, inner);
     };
     ByteString request;
     // HTTP/1.0: the answer is never chunked, so Content-Length frames it.
@@ -316,7 +307,7 @@ unsigned int downloadDataByHTTP(QXTOOLKIT_CTX* ctx, const char* funcName, const 
     // wiping its buffer.
     if (rc == 0) rc = tcp.RecvPublic(length, &body);
     tcp.Close();
-    if (rc == 256) return failf(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "HTTP Server");
+    if (rc == 256) return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "HTTP Server");
     if (rc != 0) {
         ByteString inner;
         inner.format2K(kMsgHttpRecv, static_cast<char*>(tcp.getErrorInfo()));
@@ -444,7 +435,7 @@ unsigned int downloadDataByLDAP(QXTOOLKIT_CTX* ctx, const char* funcName, const 
     if (rc == QXTK_OK) rc = searchLdap(ctx, funcName, ld, d, a, &vals, &res);
     if (rc != QXTK_OK) {
         ByteString previous(storedText(ctx));
-        return failf(ctx, funcName, __LINE__, rc, kMsgLdapFrame, h, port, d, a, static_cast<char*>(previous));
+        return failfWhole(ctx, funcName, __LINE__, rc, kMsgLdapFrame, h, port, d, a, static_cast<char*>(previous));
     }
     int appended = 0;
     for (int i = 0; vals[i]; ++i) {
@@ -459,7 +450,8 @@ unsigned int downloadDataByLDAP(QXTOOLKIT_CTX* ctx, const char* funcName, const 
         ++appended;
     }
     closeLdap(ld, res, vals);
-    if (appended == 0) return failf(ctx, funcName, __LINE__, QXTK_ERR_LDAP_NO_DATA, kMsgLdapNothingPublished, h, port, d, a);
+    if (appended == 0)
+        return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_LDAP_NO_DATA, kMsgLdapNothingPublished, h, port, d, a);
     return QXTK_OK;
 }
 
@@ -531,7 +523,7 @@ unsigned int getLdapUrl(QXTOOLKIT_CTX* ctx, const char* funcName, int mode, cons
 
     Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCrlDpUse);
     if (crlDpValue.getLength() == 0)
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_NO_DIR_ADDRESS, kMsgNoDirectoryAddress, issuer);
+        return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_NO_DIR_ADDRESS, kMsgNoDirectoryAddress, issuer);
     std::vector<ByteString> names;
     ByteString info;
     if (distributionPointNames(crlDpValue, &names, &info) != 0)
@@ -678,7 +670,7 @@ unsigned int locateIssuer(PathSearch& s, const char* n, ByteString& crlDp, Issue
                                &loc->port, &loc->path, &loc->attribute);
     if (rc != QXTK_OK) return rc;
     if (loc->scheme == kSchemeHttp && !loc->fromConf && !s.useAia)
-        return failf(s.ctx, s.funcName, __LINE__, QXTK_ERR_NO_DIR_ADDRESS, kMsgNoDirectoryAddress, n);
+        return failfWhole(s.ctx, s.funcName, __LINE__, QXTK_ERR_NO_DIR_ADDRESS, kMsgNoDirectoryAddress, n);
     return QXTK_OK;
 }
 
@@ -786,8 +778,8 @@ unsigned int fetchIssuer(PathSearch& s, int attempt, ByteString* caCerts, bool* 
         return rc;
     }
     if (!takeCandidates(s, candidates))
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_NO_ISSUER, kMsgNoValidIssuer, static_cast<char*>(loc.address),
-                     n);
+        return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_NO_ISSUER, kMsgNoValidIssuer,
+                          static_cast<char*>(loc.address), n);
 
     s.current = s.fetched.back();
     bool selfIssued = false;
