@@ -307,7 +307,8 @@ unsigned int downloadDataByHTTP(QXTOOLKIT_CTX* ctx, const char* funcName, const 
     // wiping its buffer.
     if (rc == 0) rc = tcp.RecvPublic(length, &body);
     tcp.Close();
-    if (rc == 256) return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "HTTP Server");
+    if (rc == CTCPComm::kTimeOut)
+        return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "HTTP Server");
     if (rc != 0) {
         ByteString inner;
         inner.format2K(kMsgHttpRecv, static_cast<char*>(tcp.getErrorInfo()));
