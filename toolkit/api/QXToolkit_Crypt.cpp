@@ -55,10 +55,6 @@ const SymAlg* byLayer(int layer) {
     return nullptr;
 }
 
-unsigned int store(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* text) {
-    return storeError(ctx, func, __FILE__, line, code, kOwnCheck, text);
-}
-
 // A byte string field of the context, made when absent.
 bool ensure(ByteString*& field) {
     if (!field) field = new (std::nothrow) ByteString();
@@ -172,15 +168,15 @@ int apiSymCode(int symAlg) {
 unsigned int getSymAlg(QXTOOLKIT_CTX* ctx, const char* func, int apiCode, int* symAlg, int* keyLen, int* ivLen,
                        bool check) {
     const SymAlg* a = byApi(apiCode);
-    if (!a) return store(ctx, func, __LINE__, QXTK_ERR_UNSUPPORTED_SYM_ALG, kMsgUnsupportedSymAlg);
+    if (!a) return fail(ctx, func, __LINE__, QXTK_ERR_UNSUPPORTED_SYM_ALG, kMsgUnsupportedSymAlg);
     if (symAlg) *symAlg = a->layer;
     if (!check) {
         if (keyLen) *keyLen = a->keyLen;
         if (ivLen) *ivLen = a->ivLen;
         return QXTK_OK;
     }
-    if (!keyLen || *keyLen != a->keyLen) return store(ctx, func, __LINE__, QXTK_ERR_KEY_LENGTH, a->keyText);
-    if (a->ivText && (!ivLen || *ivLen != a->ivLen)) return store(ctx, func, __LINE__, QXTK_ERR_IV_LENGTH, a->ivText);
+    if (!keyLen || *keyLen != a->keyLen) return fail(ctx, func, __LINE__, QXTK_ERR_KEY_LENGTH, a->keyText);
+    if (a->ivText && (!ivLen || *ivLen != a->ivLen)) return fail(ctx, func, __LINE__, QXTK_ERR_IV_LENGTH, a->ivText);
     return QXTK_OK;
 }
 
@@ -196,7 +192,7 @@ unsigned int setSessionKeyAndIV(QXTOOLKIT_CTX* ctx, const char* func, int symAlg
         if (!ensure(f.field)) {
             ByteString text;
             text.format2K(kMsgNoMemory, f.name);
-            return store(ctx, func, __LINE__, QXTK_ERR_NO_MEMORY, static_cast<char*>(text));
+            return fail(ctx, func, __LINE__, QXTK_ERR_NO_MEMORY, static_cast<char*>(text));
         }
     }
     ctx->nSymAlg = static_cast<uint32_t>(symAlg);

@@ -528,8 +528,7 @@ unsigned int getLdapUrl(QXTOOLKIT_CTX* ctx, const char* funcName, int mode, cons
     std::vector<ByteString> names;
     ByteString info;
     if (distributionPointNames(crlDpValue, &names, &info) != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
-                          static_cast<char*>(info));
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, static_cast<char*>(info));
     if (names.size() < 2) {
         *address = names.empty() ? ByteString() : names[0];
     } else {
@@ -590,14 +589,12 @@ unsigned int startFromAia(PathSearch& s, ByteString* caCerts) {
     Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrAiaPath);
     PCertUtil util;
     if (util.parseCertificate(s.current) != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
-                          static_cast<char*>(util.getErrorInfo()));
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(util));
     ByteString value = util.getAuthorityInformationAccess();
     if (util.getErrorCode() == 0) {
         ByteString info;
         if (caIssuersAddress(value, &s.aiaAddress, &info) != 0)
-            return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
-                              static_cast<char*>(info));
+            return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, static_cast<char*>(info));
         s.useAia = s.aiaAddress.getLength() > 0;
     }
     if (!s.useAia) {
@@ -619,17 +616,14 @@ unsigned int readIssuerName(PathSearch& s, bool byName, ByteString* issuerName, 
     const char* funcName = s.funcName;
     PCertUtil util;
     if (util.parseCertificate(s.current) != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
-                          static_cast<char*>(util.getErrorInfo()));
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(util));
     *issuerName = util.getIssuerDN();
     if (util.getErrorCode() != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
-                          static_cast<char*>(util.getErrorInfo()));
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(util));
     if (!s.useAia) {
         *crlDp = util.getCRLDistributionPoints();
         if (util.getErrorCode() != 0)
-            return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
-                              static_cast<char*>(util.getErrorInfo()));
+            return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(util));
     }
     return QXTK_OK;
 }
@@ -652,8 +646,7 @@ unsigned int followOwnAia(PathSearch& s, ByteString* crlDp) {
     s.useAia = false;
     *crlDp = util.getCRLDistributionPoints();
     if (util.getErrorCode() != 0)
-        return storeError(s.ctx, s.funcName, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, kLowerLayer, kMsgBadCertificate,
-                          static_cast<char*>(util.getErrorInfo()));
+        return fail(s.ctx, s.funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(util));
     return QXTK_OK;
 }
 
@@ -725,13 +718,12 @@ unsigned int finishAtRoot(PathSearch& s, ByteString* caCerts) {
     for (size_t i = s.fetched.size(); i-- > 0;) {
         RCertificate record;
         if (record.fromASN1Object(s.fetched[i]) != 0 || set.add(&record) != 0)
-            return storeError(s.ctx, s.funcName, __FILE__, __LINE__, QXTK_ERR_CA_SET, kLowerLayer, kMsgCaSetFailed,
-                              static_cast<char*>(record.getErrorCode() ? record.getErrorInfo() : set.getErrorInfo()));
+            return fail(s.ctx, s.funcName, __LINE__, QXTK_ERR_CA_SET, kMsgCaSetFailed,
+                        record.getErrorCode() ? chainOf(record) : chainOf(set));
     }
     ByteString der = set.toASN1Object();
     if (set.getErrorCode() != 0)
-        return storeError(s.ctx, s.funcName, __FILE__, __LINE__, QXTK_ERR_CA_SET, kLowerLayer, kMsgCaSetFailed,
-                          static_cast<char*>(set.getErrorInfo()));
+        return fail(s.ctx, s.funcName, __LINE__, QXTK_ERR_CA_SET, kMsgCaSetFailed, chainOf(set));
     caCerts->swap(der);
     clearErrorInfo(s.ctx);
     return QXTK_OK;
@@ -825,7 +817,7 @@ unsigned int getCRLByCRLDP(QXTOOLKIT_CTX* ctx, const char* funcName, const char*
     std::vector<ByteString> names;
     ByteString info;
     if (distributionPointNames(crlDpValue, &names, &info) != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_CV_BAD_CRLDP, kLowerLayer, kMsgBadCrlDp, static_cast<char*>(info));
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CRLDP, kMsgBadCrlDp, static_cast<char*>(info));
     ByteString errors;
     auto note = [&](const char* format, int i, const char* a, const char* b) {
         ByteString line;
@@ -883,8 +875,7 @@ unsigned int getCRLByCRLDP(QXTOOLKIT_CTX* ctx, const char* funcName, const char*
                 QXHash hash;
                 ByteString digest;
                 if (hash.DigestData(1002, path, &digest, 1) != 0)
-                    return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_DIGEST, kLowerLayer, kMsgDigestFailed,
-                                      static_cast<char*>(hash.getErrorInfo()));
+                    return fail(ctx, funcName, __LINE__, QXTK_ERR_DIGEST, kMsgDigestFailed, chainOf(hash));
                 *cacheKey = digest.bin2str();
             } else {
                 *cacheKey = baseDn;

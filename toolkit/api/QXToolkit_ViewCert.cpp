@@ -34,12 +34,11 @@ namespace {
 const char kFunc[] = "QXTK_UNI_ViewCert";
 
 unsigned int badCert(QXTOOLKIT_CTX* ctx, int line, ProcessBase& failed) {
-    return qxtk::storeError(ctx, kFunc, __FILE__, line, QXTK_ERR_BAD_CERT, qxtk::kLowerLayer, qxtk::kMsgBadCertificate,
-                            static_cast<char*>(failed.getErrorInfo()));
+    return qxtk::fail(ctx, kFunc, line, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, qxtk::chainOf(failed));
 }
 
 unsigned int badCert(QXTOOLKIT_CTX* ctx, int line, const char* why) {
-    return qxtk::storeError(ctx, kFunc, __FILE__, line, QXTK_ERR_BAD_CERT, qxtk::kLowerLayer, qxtk::kMsgBadCertificate, why);
+    return qxtk::fail(ctx, kFunc, line, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, why);
 }
 
 void line(ByteString* text, const char* value) {
