@@ -645,13 +645,9 @@ unsigned int QXTK_CERT_GetRemainDays(void* hCtx, BINSTR* pCert, int* pRemainDays
         struct tm tmv;
         std::memset(&tmv, 0, sizeof tmv);
         localtime_r(&t, &tmv);
-        ByteString message;
-        message.format2K(qxtk::kMsgCertExpiresSoon, tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
-                         static_cast<int>(days));
         // Stored without the export's name in front.
-        qxtk::setErrorInfo(ctx, QXTK_ERR_CV_VALIDITY, qxtk::kOwnCheck, nullptr, static_cast<char*>(message));
-        Log(ctx, "ERROR", __FILE__, __LINE__, call.func(), "%s", static_cast<char*>(message));
-        return QXTK_ERR_CV_VALIDITY;
+        return qxtk::failfBare(ctx, call.func(), __LINE__, QXTK_ERR_CV_VALIDITY, qxtk::kMsgCertExpiresSoon,
+                               tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, static_cast<int>(days));
     }
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(OUT) RemainDays = %d", *pRemainDays);
     return call.finish(__LINE__);

@@ -582,7 +582,7 @@ unsigned int openForMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, 
         text += path ? path : "";
         text += "\"";
         text += kMsgFileReadFailed;
-        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_FILE_READ, kOwnCheck, static_cast<char*>(text));
+        return fail(ctx, func, __LINE__, QXTK_ERR_FILE_READ, static_cast<char*>(text));
     }
     ByteString text;
     long n = -1;
@@ -591,13 +591,13 @@ unsigned int openForMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, 
         std::fclose(*fp);
         *fp = nullptr;
         text.format2K(kMsgFileEndNotFound, path);
-        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_FILE_NO_END, kOwnCheck, static_cast<char*>(text));
+        return fail(ctx, func, __LINE__, QXTK_ERR_FILE_NO_END, static_cast<char*>(text));
     }
     if (std::fseek(*fp, 0, SEEK_SET) != 0) {
         std::fclose(*fp);
         *fp = nullptr;
         text.format2K(kMsgFileStartNotFound, path);
-        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_FILE_NO_START, kOwnCheck, static_cast<char*>(text));
+        return fail(ctx, func, __LINE__, QXTK_ERR_FILE_NO_START, static_cast<char*>(text));
     }
     *size = n;
     return QXTK_OK;
@@ -613,7 +613,7 @@ unsigned int macFile(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int
     if (!mac) {
         ByteString text;
         text.format2K(kMsgNullPointer, "pMAC");
-        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_ARGUMENT, kOwnCheck, static_cast<char*>(text));
+        return fail(ctx, func, __LINE__, QXTK_ERR_ARGUMENT, static_cast<char*>(text));
     }
     FILE* fp = nullptr;
     long size = 0;
@@ -624,7 +624,7 @@ unsigned int macFile(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int
         std::fclose(fp);
         ByteString text;
         text.format2K(kMsgNoMemory, "pBuffer");
-        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_NO_MEMORY, kOwnCheck, static_cast<char*>(text));
+        return fail(ctx, func, __LINE__, QXTK_ERR_NO_MEMORY, static_cast<char*>(text));
     }
     const unsigned int macCode = verify ? QXTK_ERR_MAC_VERIFY : QXTK_ERR_MAC;
     const char* macText = verify ? kMsgMacVerifyFailed : kMsgMacFailed;
@@ -635,7 +635,7 @@ unsigned int macFile(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int
         const size_t want = static_cast<size_t>(left < kMacPiece ? left : kMacPiece);
         if (std::fread(buffer.getBuffer(), 1, want, fp) != want) {
             std::fclose(fp);
-            return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_FILE_SHORT_READ, kOwnCheck, kMsgFileShortRead);
+            return fail(ctx, func, __LINE__, QXTK_ERR_FILE_SHORT_READ, kMsgFileShortRead);
         }
         step = verify ? m.VerifyMAC_Update(buffer.getBuffer(), static_cast<int>(want))
                       : m.GenerateMAC_Update(buffer.getBuffer(), static_cast<int>(want));
@@ -644,8 +644,7 @@ unsigned int macFile(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int
     std::fclose(fp);
     if (step == 0) step = verify ? m.VerifyMAC_Final(*mac) : m.GenerateMAC_Final(mac);
     if (step != 0)
-        return storeError(ctx, func, __FILE__, __LINE__, macCode, kLowerLayer, macText,
-                          static_cast<char*>(m.getErrorInfo()));
+        return fail(ctx, func, __LINE__, macCode, macText, chainOf(m));
     return QXTK_OK;
 }
 
