@@ -264,12 +264,10 @@ unsigned int notOffered(ApiCall& call, int line) {
 
 // The four file-signing exports end here.
 unsigned int SignFile(QXTOOLKIT_CTX* ctx, const char* func) {
-    return qxtk::storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kOwnCheck,
-                            qxtk::kMsgNotSupported);
+    return qxtk::fail(ctx, func, __LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kMsgNotSupported);
 }
 unsigned int VerifyFile(QXTOOLKIT_CTX* ctx, const char* func) {
-    return qxtk::storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kOwnCheck,
-                            qxtk::kMsgNotSupported);
+    return qxtk::fail(ctx, func, __LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kMsgNotSupported);
 }
 
 }  // namespace

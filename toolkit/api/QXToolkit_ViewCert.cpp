@@ -123,8 +123,7 @@ void StringConvert(ByteString& in, ByteString* out, int width) {
 }
 
 unsigned int showWTLSCert(QXTOOLKIT_CTX* ctx, ByteString&, ByteString*) {
-    return qxtk::storeError(ctx, kFunc, __FILE__, __LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kOwnCheck,
-                            qxtk::kMsgNotSupported);
+    return qxtk::fail(ctx, kFunc, __LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kMsgNotSupported);
 }
 
 namespace {
