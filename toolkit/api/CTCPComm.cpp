@@ -174,7 +174,7 @@ int CTCPComm::waitReadable() {
     }
     if (n == 0) {
         m_bsErrorInfo = "Receive Body TimeOut!!";
-        return 256;
+        return kTimeOut;
     }
     // A hang-up or error still lets recv report what happened.
     if (!(pfd.revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -257,9 +257,9 @@ int CTCPComm::recvInto(int count, ByteString* out, bool publicContent) {
     while (have < count) {
         int got = 0;
         int rc = readSome(p + have, count - have, &got);
-        if (rc == 256) {
+        if (rc == kTimeOut) {
             out->empty();
-            return 256;
+            return kTimeOut;
         }
         if (rc != 0) {
             out->empty();

@@ -20,6 +20,8 @@ public:
     static const unsigned int kMaxCMPLength = 1024 * 1024;
     // Header bytes examined by getContentLength.
     static const int kHeaderLimit = 2048;
+    // What a receive returns when no data came within the time-out.
+    static const int kTimeOut = 256;
 
     CTCPComm();
     virtual ~CTCPComm();
@@ -47,10 +49,10 @@ public:
     // 0 when all bytes are sent; 1 on a send error.
     int Send(const char* data, int length);
     int Send(B514Q::ByteString& data);
-    // Exactly count bytes. 0; 256 time-out; 1 wait error, socket not
+    // Exactly count bytes. 0; kTimeOut; 1 wait error, socket not
     // readable or connection closed; 2 receive error.
     int Recv(int count, char* buffer);
-    // Exactly count bytes into out. 0; 256 time-out; 1 any other failure.
+    // Exactly count bytes into out. 0; kTimeOut; 1 any other failure.
     int Recv(int count, B514Q::ByteString* out);
     // As Recv, for public content (a downloaded certificate or CRL): out's
     // buffer is neither zeroed first nor wiped when released.
@@ -62,14 +64,14 @@ public:
     int getContentLength(int* length, const char* lineEnd);
     // One frame; the result of Send.
     int sendCMPMessage(unsigned char flag, B514Q::ByteString& der);
-    // One frame. 0; 256 time-out; 1 wait error, socket not readable,
+    // One frame. 0; kTimeOut; 1 wait error, socket not readable,
     // connection closed, header failure or a length over kMaxCMPLength;
     // 2 receive error on the flag byte; 3 failure while receiving the message.
     int recvCMPMessage(unsigned char* flag, B514Q::ByteString* der);
     void Close();
 
 private:
-    // Waits until the socket is readable: 0, 1 (text set) or 256.
+    // Waits until the socket is readable: 0, 1 (text set) or kTimeOut.
     int waitReadable();
     // Up to max bytes: the kept surplus first, else one wait and one recv.
     // 0 with *got > 0; the codes of waitReadable; 2 recv error; 3 closed.

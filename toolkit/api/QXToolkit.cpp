@@ -187,15 +187,20 @@ unsigned int failBare(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned i
 
 namespace {
 
-// The formatting forms' one body: the message formatted, then stored named
-// (storeError, of the kind given) or Bare.
+// How the formatting forms store: named (storeError, of the kind given),
+// Bare, or named with a message that is whole or empty.
+enum class Form { kNamed, kBare, kWhole };
+
+// The formatting forms' one body: the message formatted (cut to 4,095
+// bytes, or for kWhole emptied when it does not fit), then stored.
 unsigned int failFormatted(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, int kind,
-                           bool bare, const char* format, va_list ap) __attribute__((format(printf, 7, 0)));
+                           Form form, const char* format, va_list ap) __attribute__((format(printf, 7, 0)));
 unsigned int failFormatted(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, int kind,
-                           bool bare, const char* format, va_list ap) {
+                           Form form, const char* format, va_list ap) {
     char text[4096];
-    std::vsnprintf(text, sizeof text, format, ap);
-    if (bare) return failBare(ctx, func, at.line, code, text, nullptr, at.file);
+    const int n = std::vsnprintf(text, sizeof text, format, ap);
+    if (form == Form::kWhole && (n < 0 || static_cast<size_t>(n) >= sizeof text)) text[0] = '\0';
+    if (form == Form::kBare) return failBare(ctx, func, at.line, code, text, nullptr, at.file);
     return storeError(ctx, func, at.file, at.line, code, kind, text);
 }
 
@@ -204,7 +209,7 @@ unsigned int failFormatted(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, 
 unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    const unsigned int rc = failFormatted(ctx, func, at, code, kOwnCheck, false, format, ap);
+    const unsigned int rc = failFormatted(ctx, func, at, code, kOwnCheck, Form::kNamed, format, ap);
     va_end(ap);
     return rc;
 }
@@ -213,7 +218,7 @@ unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned
                    const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    const unsigned int rc = failFormatted(ctx, func, at, code, kind, false, format, ap);
+    const unsigned int rc = failFormatted(ctx, func, at, code, kind, Form::kNamed, format, ap);
     va_end(ap);
     return rc;
 }
@@ -222,7 +227,16 @@ unsigned int failfBare(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsi
                        ...) {
     va_list ap;
     va_start(ap, format);
-    const unsigned int rc = failFormatted(ctx, func, at, code, kOwnCheck, true, format, ap);
+    const unsigned int rc = failFormatted(ctx, func, at, code, kOwnCheck, Form::kBare, format, ap);
+    va_end(ap);
+    return rc;
+}
+
+unsigned int failfWhole(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, const char* format,
+                        ...) {
+    va_list ap;
+    va_start(ap, format);
+    const unsigned int rc = failFormatted(ctx, func, at, code, kOwnCheck, Form::kWhole, format, ap);
     va_end(ap);
     return rc;
 }

@@ -23,6 +23,13 @@ enum : unsigned int {
     QXTK_ERR_TIME_OUT = 1017,
     QXTK_ERR_PATH_TOO_LONG = 1025,
     QXTK_ERR_BAD_CERT = 1500,
+    QXTK_ERR_CERT_NOT_LOADED = 1501,
+    QXTK_ERR_CERT_NO_EXTENSION = 1502,
+    QXTK_ERR_NO_CRL_DP = 1503,
+    QXTK_ERR_CV_BAD_CRLDP = 1504,
+    QXTK_ERR_CV_VALIDITY = 1518,
+    QXTK_ERR_CV_PATH_FAILED = 1538,
+    QXTK_ERR_CV_EXPIRED = 1540,
     QXTK_ERR_BAD_PRIKEY = 2000,
     QXTK_ERR_UNSUPPORTED_SYM_ALG = 5000,
     QXTK_ERR_RANDOM = 5001,
@@ -189,6 +196,18 @@ unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned
                    const char* format, ...) __attribute__((format(printf, 6, 7)));
 unsigned int failfBare(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, const char* format,
                        ...) __attribute__((format(printf, 5, 6)));
+// failf with the message formatted whole or not at all: one that would pass
+// 4,095 bytes is stored empty, leaving the text "[func] " (none without
+// func). The directory client's form: it frames texts stored before, of any
+// length, in its own.
+unsigned int failfWhole(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, unsigned int code, const char* format,
+                        ...) __attribute__((format(printf, 5, 6)));
+
+// A lower layer's error chain, as the lower text of fail.
+template <class Lower>
+inline char* chainOf(Lower& lower) {
+    return static_cast<char*>(lower.getErrorInfo());
+}
 
 // Index of the first ';', or 0xFFFFFFFF.
 unsigned int findSemicolon(const char* text);

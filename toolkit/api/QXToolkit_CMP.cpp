@@ -77,7 +77,8 @@ public:
         unsigned char flag = 0;
         response->empty();
         const int got = m_tcp.recvCMPMessage(&flag, response);
-        if (got == 256) return failf(m_ctx, m_func, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "CA Server");
+        if (got == CTCPComm::kTimeOut)
+            return failf(m_ctx, m_func, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "CA Server");
         if (got != 0)
             return failf(m_ctx, m_func, __LINE__, QXTK_ERR_CMP_RECV, kMsgCmpRecv, respName,
                          static_cast<char*>(m_tcp.getErrorInfo()));

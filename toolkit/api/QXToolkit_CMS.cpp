@@ -59,16 +59,6 @@ enum : int {
     kOptNoKeyUsage = 0x200,
 };
 
-unsigned int store(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* text,
-                   const char* further = nullptr) {
-    return storeError(ctx, func, __FILE__, line, code, further ? kLowerLayer : kOwnCheck, text, further);
-}
-
-unsigned int storeChain(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* text,
-                        ProcessBase& p) {
-    return store(ctx, func, line, code, text, static_cast<char*>(p.getErrorInfo()));
-}
-
 bool sessionReady(const QXTOOLKIT_CTX* ctx) {
     return ctx->nSymAlg != 0 && ctx->nSymMode != 0 && ctx->pSessionKey && ctx->pSessionIv &&
            !ctx->pSessionKey->isEmpty();
@@ -126,7 +116,7 @@ std::string localTimeText(long t) {
 // The encoded list, or the code 1002 stored.
 unsigned int encodeList(QXTOOLKIT_CTX* ctx, const char* func, int line, PPlainText& list, ByteString* out) {
     ByteString& der = list.toASN1Object();
-    if (list.getErrorCode() != 0) return storeChain(ctx, func, line, QXTK_ERR_NO_MEMORY, "", list);
+    if (list.getErrorCode() != 0) return fail(ctx, func, line, QXTK_ERR_NO_MEMORY, "", chainOf(list));
     *out = der;
     return QXTK_OK;
 }
@@ -145,18 +135,19 @@ unsigned int keepSessionKey(QXTOOLKIT_CTX* ctx, const char* func, int alg, int m
 unsigned int openEnvelope(QXTOOLKIT_CTX* ctx, const char* func, PEnvelopedDataProcess& proc, ByteString& cert,
                           ByteString& key, ByteString& message, bool needSigned, ByteString* content) {
     if (proc.setRecipientIdentifier(cert, key) != 0)
-        return storeChain(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, proc);
+        return fail(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(proc));
     const int rc = proc.parseEnvelopedData(message);
-    if (rc == 0x100a) return store(ctx, func, __LINE__, QXTK_ERR_CMS_NOT_RECIPIENT, kMsgCmsNotRecipient);
-    if (rc == 0x100b) return storeChain(ctx, func, __LINE__, QXTK_ERR_KEY_PAIR_CHECK, kMsgCmsCheckKeyPair, proc);
-    if (rc == 0x100c) return store(ctx, func, __LINE__, QXTK_ERR_BAD_PRIKEY, kMsgBadPrivateKey);
-    if (rc != 0) return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_ENV_DATA, kMsgCmsBadEnvData, proc);
+    if (rc == 0x100a) return fail(ctx, func, __LINE__, QXTK_ERR_CMS_NOT_RECIPIENT, kMsgCmsNotRecipient);
+    if (rc == 0x100b) return fail(ctx, func, __LINE__, QXTK_ERR_KEY_PAIR_CHECK, kMsgCmsCheckKeyPair, chainOf(proc));
+    if (rc == 0x100c) return fail(ctx, func, __LINE__, QXTK_ERR_BAD_PRIKEY, kMsgBadPrivateKey);
+    if (rc != 0) return fail(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_ENV_DATA, kMsgCmsBadEnvData, chainOf(proc));
     if (needSigned) {
         ByteString type;
         if (proc.getContentType(&type) != 0 || type != qx::oid::kSignedData)
-            return store(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_SIGNED_DATA, kMsgCmsInnerNotSigned);
+            return fail(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_SIGNED_DATA, kMsgCmsInnerNotSigned);
     }
-    if (proc.getContent(content) != 0) return storeChain(ctx, func, __LINE__, QXTK_ERR_DECRYPT, kMsgDecryptFailed, proc);
+    if (proc.getContent(content) != 0)
+        return fail(ctx, func, __LINE__, QXTK_ERR_DECRYPT, kMsgDecryptFailed, chainOf(proc));
     return QXTK_OK;
 }
 
@@ -164,7 +155,7 @@ unsigned int openEnvelope(QXTOOLKIT_CTX* ctx, const char* func, PEnvelopedDataPr
 
 unsigned int str2Time(QXTOOLKIT_CTX* ctx, const char* func, const char* text, long* result) {
     const size_t n = text ? strlen(text) : 0;
-    if (n != 14 && n != 15) return store(ctx, func, __LINE__, QXTK_ERR_CMS_TIME, kMsgCmsTimeFormat);
+    if (n != 14 && n != 15) return fail(ctx, func, __LINE__, QXTK_ERR_CMS_TIME, kMsgCmsTimeFormat);
     // The six fields, each read as a decimal number up to its first
     // non-digit; a separator inside a field splits it as the text reader
     // would, so fewer fields than six may remain.
@@ -184,14 +175,14 @@ unsigned int str2Time(QXTOOLKIT_CTX* ctx, const char* func, const char* text, lo
         fields[count++] = v;
         i = j;
     }
-    if (count < 6) return store(ctx, func, __LINE__, QXTK_ERR_CMS_TIME, kMsgCmsTimeRange);
+    if (count < 6) return fail(ctx, func, __LINE__, QXTK_ERR_CMS_TIME, kMsgCmsTimeRange);
     // Out-of-range fields roll over as calendar normalisation does.
     long long month0 = fields[1] - 1;
     long long year = fields[0] + (month0 >= 0 ? month0 / 12 : (month0 - 11) / 12);
     month0 -= (month0 >= 0 ? month0 / 12 : (month0 - 11) / 12) * 12;
     const long long days = daysFromCivil(year, month0 + 1, 1) + fields[2] - 1;
     const long long seconds = days * 86400 + fields[3] * 3600 + fields[4] * 60 + fields[5];
-    if (seconds <= 49 || seconds > INT_MAX) return store(ctx, func, __LINE__, QXTK_ERR_CMS_TIME, kMsgCmsTimeRange);
+    if (seconds <= 49 || seconds > INT_MAX) return fail(ctx, func, __LINE__, QXTK_ERR_CMS_TIME, kMsgCmsTimeRange);
     const bool utc = n == 15 && (text[14] == 'Z' || text[14] == 'z');
     *result = static_cast<long>(utc ? seconds : seconds - localOffset());
     return QXTK_OK;
@@ -222,14 +213,14 @@ unsigned int makeSignedData(QXTOOLKIT_CTX* ctx, const char* func, int option, bo
 
     if (addSigner) {
         if (builder.setSignedData(*result, content.isEmpty() ? nullptr : &content) != 0)
-            return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_SIGNED_DATA, kMsgCmsBadAddSignerMsg, builder);
+            return fail(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_SIGNED_DATA, kMsgCmsBadAddSignerMsg, chainOf(builder));
     } else if (builder.setTobeSignedData(content, qx::oid::kData) != 0) {
-        return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, builder);
+        return fail(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, chainOf(builder));
     }
 
     if (option & kOptCertOnly) {
         if (builder.addCert(cert, false) != 0)
-            return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, builder);
+            return fail(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, chainOf(builder));
     } else {
         if (!(option & kOptKeyId)) {
             long t = 0;
@@ -244,19 +235,19 @@ unsigned int makeSignedData(QXTOOLKIT_CTX* ctx, const char* func, int option, bo
         rc = getHashAlgFromSignAlgo(ctx, func, cert, &hash);
         if (rc != QXTK_OK) return rc;
         if (builder.addSignerCert(cert, priKey, hash) != 0)
-            return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, builder);
+            return fail(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, chainOf(builder));
         if (option & kOptCaPubs) {
             ByteString caPubs, cacheKey;
             int source = 0;
             rc = readCaPubs(ctx, func, 0, cert, &caPubs, &source, &cacheKey);
             if (rc != QXTK_OK) return rc;
             if (builder.addCaPubs(caPubs) != 0)
-                return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, builder);
+                return fail(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, chainOf(builder));
         }
     }
     ByteString out;
     if (builder.makeSignedData(&out) != 0)
-        return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, builder);
+        return fail(ctx, func, __LINE__, QXTK_ERR_CMS_SIGNED_DATA, kMsgCmsSignedDataFailed, chainOf(builder));
     LogSize(ctx, "INFO", __FILE__, __LINE__, func, static_cast<int>(out.getLength()), "(OUT) SignedData");
     result->swap(out);
     return QXTK_OK;
@@ -276,7 +267,7 @@ unsigned int makeEnvData(QXTOOLKIT_CTX* ctx, const char* func, int option, bool 
     if (option & kOptContentInfo) builder.addOption(0x02);
     builder.setAlgorithm(alg, kModeCBC);
     if (option & kOptSessionKey) {
-        if (!sessionReady(ctx)) return store(ctx, func, __LINE__, QXTK_ERR_KEY_IV_NOT_SET, kMsgKeyIvNotSet);
+        if (!sessionReady(ctx)) return fail(ctx, func, __LINE__, QXTK_ERR_KEY_IV_NOT_SET, kMsgKeyIvNotSet);
         builder.setSymmetrickey(*ctx->pSessionKey, *ctx->pSessionIv);
     }
     builder.choiceRecipientIdentifier(PEnvelopedData::ISSUERANDSERIALNUMBER);
@@ -302,11 +293,11 @@ unsigned int makeEnvData(QXTOOLKIT_CTX* ctx, const char* func, int option, bool 
         rc = oaep(recipients);
         if (rc != QXTK_OK) return rc;
         if (builder.addRecipientByCert(recipients) != 0)
-            return storeChain(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgCmsBadRecipCert, builder);
+            return fail(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgCmsBadRecipCert, chainOf(builder));
     } else {
         PPlainText set;
         if (set.fromASN1Object(recipients) != 0)
-            return store(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_RECIP_SET, kMsgCmsBadRecipSet, static_cast<char*>(set.getErrorInfo()));
+            return fail(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_RECIP_SET, kMsgCmsBadRecipSet, chainOf(set));
         for (int i = 0; i < set.count(); ++i) {
             ByteString cert = set.get(i);
             if (!(option & kOptNoKeyUsage)) {
@@ -318,7 +309,7 @@ unsigned int makeEnvData(QXTOOLKIT_CTX* ctx, const char* func, int option, bool 
                     const char* own = strstr(inner, "] ");
                     ByteString text;
                     text.format2K(kMsgCmsBadSetItem, i, own ? own + 2 : inner);
-                    return store(ctx, nullptr, __LINE__, QXTK_ERR_CMS_BAD_SET_ITEM, static_cast<char*>(text));
+                    return fail(ctx, nullptr, __LINE__, QXTK_ERR_CMS_BAD_SET_ITEM, static_cast<char*>(text));
                 }
             }
             rc = oaep(cert);
@@ -328,13 +319,13 @@ unsigned int makeEnvData(QXTOOLKIT_CTX* ctx, const char* func, int option, bool 
                 chain += builder.getErrorInfo();
                 ByteString text;
                 text.format2K(kMsgCmsBadSetItem, i, static_cast<char*>(chain));
-                return store(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_SET_ITEM, static_cast<char*>(text));
+                return fail(ctx, func, __LINE__, QXTK_ERR_CMS_BAD_SET_ITEM, static_cast<char*>(text));
             }
         }
     }
     ByteString out;
     if (builder.makeEnvelopedData(&out) != 0)
-        return storeChain(ctx, func, __LINE__, QXTK_ERR_CMS_ENV_DATA, kMsgCmsEnvDataFailed, builder);
+        return fail(ctx, func, __LINE__, QXTK_ERR_CMS_ENV_DATA, kMsgCmsEnvDataFailed, chainOf(builder));
     LogSize(ctx, "INFO", __FILE__, __LINE__, func, static_cast<int>(out.getLength()), "(OUT) EnvData");
     ByteString key, iv;
     builder.getSymmetricKey(&key, &iv);
@@ -358,11 +349,11 @@ unsigned int GetSignerCert(void* hCtx, int index, BINSTR* pSignerCert, char* szS
 
     PPlainText record;
     if (record.fromASN1Object(*ctx->pSignerInfos) != 0)
-        return call.failWith(__LINE__, QXTK_ERR_CMS_BAD_SIGNER_INFOS, kMsgCmsBadSignerInfos, static_cast<char*>(record.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_CMS_BAD_SIGNER_INFOS, kMsgCmsBadSignerInfos, chainOf(record));
     const int n = record.count();
     auto badEntry = [&](int line, int i, PPlainText& entry) {
         ByteString text;
-        text.format2K(kMsgCmsBadSetItem, i, static_cast<char*>(entry.getErrorInfo()));
+        text.format2K(kMsgCmsBadSetItem, i, chainOf(entry));
         return call.fail(line, QXTK_ERR_CMS_BAD_SET_ITEM, static_cast<char*>(text));
     };
     ByteString result;
@@ -395,7 +386,7 @@ unsigned int GetSignerCert(void* hCtx, int index, BINSTR* pSignerCert, char* szS
         if (others.isEmpty()) return call.fail(__LINE__, QXTK_ERR_CMS_NO_SUCH_DATA, kMsgCmsNoSuchData);
         PPCaPubs set;
         if (set.parseCaPubs(others) != 0)
-            return call.failWith(__LINE__, QXTK_ERR_BAD_CAPUBS, kMsgCmsBadCaPubs, static_cast<char*>(set.getErrorInfo()));
+            return call.failWith(__LINE__, QXTK_ERR_BAD_CAPUBS, kMsgCmsBadCaPubs, chainOf(set));
         if (index - 256 >= set.getCertCount()) return call.fail(__LINE__, QXTK_ERR_CMS_NO_SUCH_DATA, kMsgCmsNoSuchData);
         result = set.getCert(index - 256);
         Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &result, "(OUT) Cert");
@@ -414,6 +405,7 @@ void releaseCmsState(QXTOOLKIT_CTX* ctx) {
 
 using qxtk::ApiCall;
 using qxtk::bytesOf;
+using qxtk::chainOf;
 using qxtk::context;
 using qxtk::hasData;
 using qxtk::Log;
@@ -592,13 +584,13 @@ unsigned int QXTK_CMS_MakeSignedAndEnvData(void* hCtx, int nOption, BINSTR* pSig
         builder.setContent(content);
         if (builder.addRecipient(recipCert) != 0)
             return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_SIGN_ENV, qxtk::kMsgCmsSignEnvFailed,
-                                 static_cast<char*>(builder.getErrorInfo()));
+                                 chainOf(builder));
         int hash = 0;
         rc = qxtk::getHashAlgFromSignAlgo(ctx, func, signerCert, &hash);
         if (rc != QXTK_OK) return rc;
         if (builder.addSigner(key, signerCert, hash) != 0)
             return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgCmsBadSignerCert,
-                                 static_cast<char*>(builder.getErrorInfo()));
+                                 chainOf(builder));
         if (nOption & 0x08) {
             ByteString caPubs, cacheKey;
             int source = 0;
@@ -606,7 +598,7 @@ unsigned int QXTK_CMS_MakeSignedAndEnvData(void* hCtx, int nOption, BINSTR* pSig
             if (rc != QXTK_OK) return rc;
             if (builder.addCaPubs(caPubs) != 0)
                 return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_SIGN_ENV, qxtk::kMsgCmsSignEnvFailed,
-                                     static_cast<char*>(builder.getErrorInfo()));
+                                     chainOf(builder));
         }
         int alg = 0;
         rc = qxtk::getSymAlg(ctx, func, nSymAlg, &alg, nullptr, nullptr, false);
@@ -615,11 +607,11 @@ unsigned int QXTK_CMS_MakeSignedAndEnvData(void* hCtx, int nOption, BINSTR* pSig
         ByteString made = builder.makeSignedAndEnvelopedData();
         const int brc = builder.getErrorCode();
         if (brc == 0x100d)
-            return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgCmsBadRecipCert, static_cast<char*>(builder.getErrorInfo()));
+            return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgCmsBadRecipCert, chainOf(builder));
         if (brc == 0x100c) return call.fail(__LINE__, QXTK_ERR_BAD_PRIKEY, qxtk::kMsgBadPrivateKey);
         if (brc != 0)
             return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_SIGN_ENV, qxtk::kMsgCmsSignEnvFailed,
-                                 static_cast<char*>(builder.getErrorInfo()));
+                                 chainOf(builder));
         ByteString k, iv;
         builder.getSessionKey(&k, &iv);
         rc = qxtk::setSessionKeyAndIV(ctx, func, alg, 4, k.getBuffer(), lengthInt(k), iv.getBuffer(), lengthInt(iv));
@@ -659,7 +651,7 @@ unsigned int QXTK_CMS_MakeEncryptedData(void* hCtx, int nOption, BINSTR* pConten
     builder.setToBeEncryptData(bytesOf(pContent));
     ByteString out = builder.makeEncryptedData();
     if (builder.getErrorCode() != 0)
-        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_ENC_DATA, qxtk::kMsgCmsEncDataFailed, static_cast<char*>(builder.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_ENC_DATA, qxtk::kMsgCmsEncDataFailed, chainOf(builder));
     unsigned int rc = call.setOutput(__LINE__, out, pEncryptedData, "encryptedData");
     if (rc != QXTK_OK) return rc;
     LogSize(ctx, "INFO", __FILE__, __LINE__, call.func(), lengthInt(out), "(OUT) EncryptedData");
@@ -680,9 +672,9 @@ unsigned int QXTK_CMS_ProcessEncryptedData(void* hCtx, BINSTR* pKey, BINSTR* pEn
     const int prc = proc.parseEncryptedData(message);
     // 17 is the parser's step that decrypts the content.
     if (prc == 17 || prc == 0x100b)
-        return call.failWith(__LINE__, QXTK_ERR_DECRYPT, qxtk::kMsgDecryptFailed, static_cast<char*>(proc.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_DECRYPT, qxtk::kMsgDecryptFailed, chainOf(proc));
     if (prc != 0)
-        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_ENC_DATA, qxtk::kMsgCmsBadEncData, static_cast<char*>(proc.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_ENC_DATA, qxtk::kMsgCmsBadEncData, chainOf(proc));
     // The session key is stored before the output is written, so a failure
     // leaves the caller's record as it was.
     int alg = 0, mode = 0;
@@ -732,7 +724,7 @@ unsigned int QXTK_CMS_ProcessSignedData(void* hCtx, int nOption, BINSTR* pSigned
     if (prc == PSignedDataProcess::SIGNATURE_FAILED)
         signatureFailed = true;
     else if (prc != 0)
-        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData, static_cast<char*>(proc.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData, chainOf(proc));
 
     const int count = proc.getSignerCertCnt();
     *pSignerCertCnt = count;
@@ -744,10 +736,10 @@ unsigned int QXTK_CMS_ProcessSignedData(void* hCtx, int nOption, BINSTR* pSigned
         PPlainText entry;
         ByteString cert = proc.getSignerCert(i);
         if (proc.getErrorCode() != 0 && cert.isEmpty())
-            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData, static_cast<char*>(proc.getErrorInfo()));
+            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData, chainOf(proc));
         long t = 0;
         if (proc.getSigningTime(i, &t) != 0)
-            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData, static_cast<char*>(proc.getErrorInfo()));
+            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData, chainOf(proc));
         const std::string local = qxtk::localTimeText(t);
         entry.add(cert);
         entry.add(t);
@@ -757,7 +749,7 @@ unsigned int QXTK_CMS_ProcessSignedData(void* hCtx, int nOption, BINSTR* pSigned
             const int crc = proc.getCaPubs(&others);
             if (crc != 0 && crc != 5)
                 return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData,
-                                     static_cast<char*>(proc.getErrorInfo()));
+                                     chainOf(proc));
             entry.add(others);
         }
         ByteString der;
@@ -853,9 +845,9 @@ unsigned int QXTK_CMS_ProcessSignedAndEnvData(void* hCtx, int nOption, BINSTR* p
         LogSize(ctx, "INFO", __FILE__, __LINE__, func, lengthInt(message), "(IN) SignedAndEnvData");
         PSignedAndEnvelopedDataProcess proc;
         if (proc.setReceiverInfo(cert, key) != 0)
-            return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, static_cast<char*>(proc.getErrorInfo()));
+            return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, chainOf(proc));
         if (proc.parseSignedAndEnvelopedData(message, false) != 0)
-            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGN_ENV, qxtk::kMsgCmsBadSignEnv, static_cast<char*>(proc.getErrorInfo()));
+            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGN_ENV, qxtk::kMsgCmsBadSignEnv, chainOf(proc));
         if (proc.getSignerCertCnt() <= 0 || proc.getSignerCert(0, &signer) != 0 || signer.isEmpty())
             return call.fail(__LINE__, qxtk::QXTK_ERR_CMS_NO_SIGNER_CERT, qxtk::kMsgCmsNoSignerCert);
         ByteString type;
@@ -875,7 +867,7 @@ unsigned int QXTK_CMS_ProcessSignedAndEnvData(void* hCtx, int nOption, BINSTR* p
         const int prc = proc.parseSignedData(inner, true);
         if (prc == PSignedDataProcess::NO_SIGNER_CERT) return call.fail(__LINE__, qxtk::QXTK_ERR_CMS_NO_SIGNER_CERT, qxtk::kMsgCmsNoSignerCert);
         if (prc != 0)
-            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData, static_cast<char*>(proc.getErrorInfo()));
+            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadSignedData, chainOf(proc));
         if (proc.getSignerCertCnt() == 0) return call.fail(__LINE__, qxtk::QXTK_ERR_CMS_NO_SIGNER_CERT, qxtk::kMsgCmsNoSignerCert);
         signer = proc.getSignerCert(0);
         if (signer.isEmpty()) return call.fail(__LINE__, qxtk::QXTK_ERR_CMS_NO_SIGNER_CERT, qxtk::kMsgCmsNoSignerCert);
@@ -919,26 +911,26 @@ unsigned int QXTK_CMS_GetEnvDataRecipCnt(void* hCtx, BINSTR* pEnvelopedData, int
     PEnvelopedDataProcess proc;
     int count = 0;
     if (proc.getRecipientCnt(message, &count) != 0)
-        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_ENV_DATA, qxtk::kMsgCmsBadEnvData, static_cast<char*>(proc.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_ENV_DATA, qxtk::kMsgCmsBadEnvData, chainOf(proc));
     Log(ctx, "INFO", __FILE__, __LINE__, func, "(OUT) Recipient Count = %d", count);
     PPlainText record;
     for (int i = 0; i < count; ++i) {
         int type = 0;
         PPlainText entry;
         if (proc.getRecipientInfoType(i, &type) != 0)
-            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_ENV_DATA, qxtk::kMsgCmsBadEnvData, static_cast<char*>(proc.getErrorInfo()));
+            return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_ENV_DATA, qxtk::kMsgCmsBadEnvData, chainOf(proc));
         if (type == 1) {
             ByteString issuer, serial;
             if (proc.getRecipientInfo_ktri_IssAndSerialNum(i, &issuer, &serial, true) != 0)
                 return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_ENV_DATA, qxtk::kMsgCmsBadEnvData,
-                                     static_cast<char*>(proc.getErrorInfo()));
+                                     chainOf(proc));
             entry.add(issuer);
             entry.add(serial);
         } else {
             ByteString keyId;
             if (proc.getRecipientInfo_ktri_SubjectKeyID(i, &keyId) != 0)
                 return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_ENV_DATA, qxtk::kMsgCmsBadEnvData,
-                                     static_cast<char*>(proc.getErrorInfo()));
+                                     chainOf(proc));
             entry.add(keyId);
         }
         ByteString der;
@@ -948,7 +940,7 @@ unsigned int QXTK_CMS_GetEnvDataRecipCnt(void* hCtx, BINSTR* pEnvelopedData, int
             ByteString text;
             text.format2K(qxtk::kMsgNoMemory, "recipient");
             return call.failWith(__LINE__, QXTK_ERR_NO_MEMORY, static_cast<char*>(text),
-                                 static_cast<char*>(record.getErrorInfo()));
+                                 chainOf(record));
         }
     }
     ByteString recordDer;
@@ -979,7 +971,7 @@ unsigned int QXTK_CMS_GetEnvDataRecipInfo(void* hCtx, int nIndex, int nBufLen, c
     Log(ctx, "INFO", __FILE__, __LINE__, func, "(IN) Index = %d", nIndex);
     PPlainText record;
     if (record.fromASN1Object(*ctx->pRecipInfos) != 0)
-        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_RECIP_INFOS, qxtk::kMsgCmsBadRecipInfos, static_cast<char*>(record.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_RECIP_INFOS, qxtk::kMsgCmsBadRecipInfos, chainOf(record));
     const int n = record.count();
     if (nIndex >= n) {
         ByteString text;
@@ -990,7 +982,7 @@ unsigned int QXTK_CMS_GetEnvDataRecipInfo(void* hCtx, int nIndex, int nBufLen, c
     PPlainText entry;
     ByteString item = record.get(nIndex);
     if (entry.fromASN1Object(item) != 0)
-        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_RECIP_INFOS, qxtk::kMsgCmsBadRecipInfos, static_cast<char*>(entry.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_RECIP_INFOS, qxtk::kMsgCmsBadRecipInfos, chainOf(entry));
     const size_t size = nBufLen > 0 ? static_cast<size_t>(nBufLen) : 0;
     memset(pszIssuerName, 0, size);
     memset(pszSerialNum, 0, size);
@@ -1106,13 +1098,13 @@ unsigned int QXTK_CMS_AddUnsignedAttr(void* hCtx, char* pszOid, BINSTR* pValue, 
     PSignedData builder;
     builder.addOption(PSignedData::OPT_CONTENT_INFO);
     if (builder.setSignedData(message, nullptr) != 0)
-        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadAddSignerMsg, static_cast<char*>(builder.getErrorInfo()));
+        return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGNED_DATA, qxtk::kMsgCmsBadAddSignerMsg, chainOf(builder));
     if (builder.addUnsignedAttribute(pszOid, value, 2) != 0)
         return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_SIGNED_DATA, qxtk::kMsgCmsSignedDataFailed,
-                             static_cast<char*>(builder.getErrorInfo()));
+                             chainOf(builder));
     if (builder.makeSignedData(&out) != 0)
         return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_SIGNED_DATA, qxtk::kMsgCmsSignedDataFailed,
-                             static_cast<char*>(builder.getErrorInfo()));
+                             chainOf(builder));
     LogSize(ctx, "INFO", __FILE__, __LINE__, func, lengthInt(out), "(OUT) SignedData");
     unsigned int rc = call.setOutput(__LINE__, out, pSignedData, "pSignedData");
     if (rc != QXTK_OK) return rc;

@@ -33,24 +33,18 @@ namespace qxtk {
 
 namespace {
 
-const unsigned int kBadCert = QXTK_ERR_BAD_CERT;
-const unsigned int kNotLoaded = 1501;
-const unsigned int kNoExtension = 1502;
-const unsigned int kExpiresSoon = 1518;
-const unsigned int kExpired = 1540;
+// The readers' code for an absent field or extension.
 const int kAbsent = 4096;
 
 const char kGetPubKeyInfo[] = "GET_PUBKEY_INFO";
 
 PCertUtil* loaded(QXTOOLKIT_CTX* ctx) { return static_cast<PCertUtil*>(ctx->pLoadedCert); }
 
-char* chainOf(ProcessBase& p) { return static_cast<char*>(p.getErrorInfo()); }
-
 unsigned int badCert(ApiCall& call, int line, ProcessBase& reader) {
-    return call.failWith(line, kBadCert, kMsgBadCertificate, chainOf(reader));
+    return call.failWith(line, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(reader));
 }
 
-unsigned int notLoaded(ApiCall& call, int line) { return call.fail(line, kNotLoaded, kMsgCertNotLoaded); }
+unsigned int notLoaded(ApiCall& call, int line) { return call.fail(line, QXTK_ERR_CERT_NOT_LOADED, kMsgCertNotLoaded); }
 
 // Copies text into a fixed-size buffer of `size` bytes: cleared whole, the
 // text cut to size - 1 characters.
@@ -86,7 +80,7 @@ unsigned int keyFamily(ApiCall& call, ByteString& spki, const char** family, con
     KeyShape shape;
     ByteString chain;
     if (keyShape(spki, &shape, &chain) != 0)
-        return call.failWith(__LINE__, kBadCert, kMsgBadCertificate, static_cast<char*>(chain));
+        return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, static_cast<char*>(chain));
     *family = "Unknown";
     *bits = "Unknown";
     switch (shape.kind) {
@@ -122,7 +116,7 @@ unsigned int begin(ApiCall& call, const void* out, const char* outName, PCertUti
 unsigned int extensionValue(ApiCall& call, PCertUtil& reader, ByteString& got, const char* absentMessage,
                             ByteString* value) {
     int rc = reader.getErrorCode();
-    if (rc == kAbsent) return call.fail(__LINE__, kNoExtension, absentMessage);
+    if (rc == kAbsent) return call.fail(__LINE__, QXTK_ERR_CERT_NO_EXTENSION, absentMessage);
     if (rc != 0) return badCert(call, __LINE__, reader);
     *value = got;
     return QXTK_OK;
@@ -509,7 +503,7 @@ unsigned int QXTK_CERT_Load(void* hCtx, BINSTR* pCert) {
     if (reader->parseCertificate(cert) != 0) {
         ByteString chain = reader->getErrorInfo();
         qxtk::releaseLoadedCert(ctx);
-        return call.failWith(__LINE__, qxtk::kBadCert, qxtk::kMsgBadCertificate, static_cast<char*>(chain));
+        return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, static_cast<char*>(chain));
     }
     return call.finish(__LINE__);
 }
@@ -607,7 +601,7 @@ unsigned int QXTK_CERT_GetValidity(void* hCtx, char* notBefore, char* notAfter) 
     static const char kFormat[] = "%Y-%m-%d %H:%M:%S";
     if (!qxtk::localText(reader->getValidityBefore(), before, sizeof before, kFormat) ||
         !qxtk::localText(reader->getValidityAfter(), after, sizeof after, kFormat))
-        return call.fail(__LINE__, qxtk::kBadCert, qxtk::kMsgBadCertificate);
+        return call.fail(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate);
     std::memcpy(notBefore, before, sizeof before);
     std::memcpy(notAfter, after, sizeof after);
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(OUT) Validity = %s ~ %s", notBefore, notAfter);
@@ -642,7 +636,7 @@ unsigned int QXTK_CERT_GetRemainDays(void* hCtx, BINSTR* pCert, int* pRemainDays
     long notAfter = 0;
     if (reader.getValidityNotAfter_value(cert, &notAfter) != 0) return qxtk::badCert(call, __LINE__, reader);
     const long long seconds = static_cast<long long>(notAfter) - static_cast<long long>(std::time(nullptr));
-    if (seconds < 1) return call.fail(__LINE__, qxtk::kExpired, qxtk::kMsgCertExpired);
+    if (seconds < 1) return call.fail(__LINE__, QXTK_ERR_CV_EXPIRED, qxtk::kMsgCertExpired);
     const long long days = (seconds + 86399) / 86400;
     const int threshold = *pRemainDays;
     *pRemainDays = static_cast<int>(days);
@@ -651,13 +645,9 @@ unsigned int QXTK_CERT_GetRemainDays(void* hCtx, BINSTR* pCert, int* pRemainDays
         struct tm tmv;
         std::memset(&tmv, 0, sizeof tmv);
         localtime_r(&t, &tmv);
-        ByteString message;
-        message.format2K(qxtk::kMsgCertExpiresSoon, tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday,
-                         static_cast<int>(days));
         // Stored without the export's name in front.
-        qxtk::setErrorInfo(ctx, qxtk::kExpiresSoon, qxtk::kOwnCheck, nullptr, static_cast<char*>(message));
-        Log(ctx, "ERROR", __FILE__, __LINE__, call.func(), "%s", static_cast<char*>(message));
-        return qxtk::kExpiresSoon;
+        return qxtk::failfBare(ctx, call.func(), __LINE__, QXTK_ERR_CV_VALIDITY, qxtk::kMsgCertExpiresSoon,
+                               tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, static_cast<int>(days));
     }
     Log(ctx, "INFO", __FILE__, __LINE__, call.func(), "(OUT) RemainDays = %d", *pRemainDays);
     return call.finish(__LINE__);

@@ -78,13 +78,13 @@ unsigned int searchCTL(QXTOOLKIT_CTX* ctx, const char* funcName, B514Q::ByteStri
 // ---------------------------------------------------------------------------
 // Certificate verification, revocation by CRL and ARL, the OCSP client.
 
+// Codes of the family; those other families raise too (1504, 1518, 1538,
+// 1540) are named in QXToolkitContext.h.
 enum : unsigned int {
     QXTK_ERR_CV_RETRY = 100,
-    QXTK_ERR_CV_BAD_CRLDP = 1504,
     QXTK_ERR_CV_NO_PATH = 1506,
     QXTK_ERR_CV_NO_TRUSTED = 1507,
     QXTK_ERR_CV_PATH = 1517,
-    QXTK_ERR_CV_VALIDITY = 1518,
     QXTK_ERR_CV_KEY_USAGE = 1519,
     QXTK_ERR_CV_BASIC_CONSTRAINTS = 1520,
     QXTK_ERR_CV_NAME_CONSTRAINTS = 1521,
@@ -102,9 +102,7 @@ enum : unsigned int {
     QXTK_ERR_OCSP_RESPONSE = 1534,
     QXTK_ERR_OCSP_REJECTED = 1535,
     QXTK_ERR_OCSP_OTHER_RESPONSE = 1536,
-    QXTK_ERR_CV_PATH_FAILED = 1538,
     QXTK_ERR_CV_NO_OCSP_URL = 1539,
-    QXTK_ERR_CV_EXPIRED = 1540,
     QXTK_ERR_CV_CRL_CHECK = 1542,
 };
 

@@ -55,10 +55,6 @@ const SymAlg* byLayer(int layer) {
     return nullptr;
 }
 
-unsigned int store(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* text) {
-    return storeError(ctx, func, __FILE__, line, code, kOwnCheck, text);
-}
-
 // A byte string field of the context, made when absent.
 bool ensure(ByteString*& field) {
     if (!field) field = new (std::nothrow) ByteString();
@@ -172,15 +168,15 @@ int apiSymCode(int symAlg) {
 unsigned int getSymAlg(QXTOOLKIT_CTX* ctx, const char* func, int apiCode, int* symAlg, int* keyLen, int* ivLen,
                        bool check) {
     const SymAlg* a = byApi(apiCode);
-    if (!a) return store(ctx, func, __LINE__, QXTK_ERR_UNSUPPORTED_SYM_ALG, kMsgUnsupportedSymAlg);
+    if (!a) return fail(ctx, func, __LINE__, QXTK_ERR_UNSUPPORTED_SYM_ALG, kMsgUnsupportedSymAlg);
     if (symAlg) *symAlg = a->layer;
     if (!check) {
         if (keyLen) *keyLen = a->keyLen;
         if (ivLen) *ivLen = a->ivLen;
         return QXTK_OK;
     }
-    if (!keyLen || *keyLen != a->keyLen) return store(ctx, func, __LINE__, QXTK_ERR_KEY_LENGTH, a->keyText);
-    if (a->ivText && (!ivLen || *ivLen != a->ivLen)) return store(ctx, func, __LINE__, QXTK_ERR_IV_LENGTH, a->ivText);
+    if (!keyLen || *keyLen != a->keyLen) return fail(ctx, func, __LINE__, QXTK_ERR_KEY_LENGTH, a->keyText);
+    if (a->ivText && (!ivLen || *ivLen != a->ivLen)) return fail(ctx, func, __LINE__, QXTK_ERR_IV_LENGTH, a->ivText);
     return QXTK_OK;
 }
 
@@ -196,7 +192,7 @@ unsigned int setSessionKeyAndIV(QXTOOLKIT_CTX* ctx, const char* func, int symAlg
         if (!ensure(f.field)) {
             ByteString text;
             text.format2K(kMsgNoMemory, f.name);
-            return store(ctx, func, __LINE__, QXTK_ERR_NO_MEMORY, static_cast<char*>(text));
+            return fail(ctx, func, __LINE__, QXTK_ERR_NO_MEMORY, static_cast<char*>(text));
         }
     }
     ctx->nSymAlg = static_cast<uint32_t>(symAlg);
@@ -586,7 +582,7 @@ unsigned int openForMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, 
         text += path ? path : "";
         text += "\"";
         text += kMsgFileReadFailed;
-        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_FILE_READ, kOwnCheck, static_cast<char*>(text));
+        return fail(ctx, func, __LINE__, QXTK_ERR_FILE_READ, static_cast<char*>(text));
     }
     ByteString text;
     long n = -1;
@@ -595,13 +591,13 @@ unsigned int openForMac(QXTOOLKIT_CTX* ctx, const char* func, const char* path, 
         std::fclose(*fp);
         *fp = nullptr;
         text.format2K(kMsgFileEndNotFound, path);
-        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_FILE_NO_END, kOwnCheck, static_cast<char*>(text));
+        return fail(ctx, func, __LINE__, QXTK_ERR_FILE_NO_END, static_cast<char*>(text));
     }
     if (std::fseek(*fp, 0, SEEK_SET) != 0) {
         std::fclose(*fp);
         *fp = nullptr;
         text.format2K(kMsgFileStartNotFound, path);
-        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_FILE_NO_START, kOwnCheck, static_cast<char*>(text));
+        return fail(ctx, func, __LINE__, QXTK_ERR_FILE_NO_START, static_cast<char*>(text));
     }
     *size = n;
     return QXTK_OK;
@@ -617,7 +613,7 @@ unsigned int macFile(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int
     if (!mac) {
         ByteString text;
         text.format2K(kMsgNullPointer, "pMAC");
-        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_ARGUMENT, kOwnCheck, static_cast<char*>(text));
+        return fail(ctx, func, __LINE__, QXTK_ERR_ARGUMENT, static_cast<char*>(text));
     }
     FILE* fp = nullptr;
     long size = 0;
@@ -628,7 +624,7 @@ unsigned int macFile(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int
         std::fclose(fp);
         ByteString text;
         text.format2K(kMsgNoMemory, "pBuffer");
-        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_NO_MEMORY, kOwnCheck, static_cast<char*>(text));
+        return fail(ctx, func, __LINE__, QXTK_ERR_NO_MEMORY, static_cast<char*>(text));
     }
     const unsigned int macCode = verify ? QXTK_ERR_MAC_VERIFY : QXTK_ERR_MAC;
     const char* macText = verify ? kMsgMacVerifyFailed : kMsgMacFailed;
@@ -639,7 +635,7 @@ unsigned int macFile(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int
         const size_t want = static_cast<size_t>(left < kMacPiece ? left : kMacPiece);
         if (std::fread(buffer.getBuffer(), 1, want, fp) != want) {
             std::fclose(fp);
-            return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_FILE_SHORT_READ, kOwnCheck, kMsgFileShortRead);
+            return fail(ctx, func, __LINE__, QXTK_ERR_FILE_SHORT_READ, kMsgFileShortRead);
         }
         step = verify ? m.VerifyMAC_Update(buffer.getBuffer(), static_cast<int>(want))
                       : m.GenerateMAC_Update(buffer.getBuffer(), static_cast<int>(want));
@@ -648,8 +644,7 @@ unsigned int macFile(QXTOOLKIT_CTX* ctx, const char* func, const char* path, int
     std::fclose(fp);
     if (step == 0) step = verify ? m.VerifyMAC_Final(*mac) : m.GenerateMAC_Final(mac);
     if (step != 0)
-        return storeError(ctx, func, __FILE__, __LINE__, macCode, kLowerLayer, macText,
-                          static_cast<char*>(m.getErrorInfo()));
+        return fail(ctx, func, __LINE__, macCode, macText, chainOf(m));
     return QXTK_OK;
 }
 

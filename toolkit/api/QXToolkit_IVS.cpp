@@ -294,7 +294,7 @@ unsigned int SendAndRecv(QXTOOLKIT_CTX* ctx, const char* func, const char* host,
                      static_cast<char*>(tcp.getErrorInfo()));
     int length = 0;
     int rc = tcp.getContentLength(&length, "\n");
-    if (rc == 256) return failf(ctx, func, __LINE__, QXTK_ERR_TIME_OUT, kOwnCheck, kMsgTimeOut, "IVS");
+    if (rc == CTCPComm::kTimeOut) return failf(ctx, func, __LINE__, QXTK_ERR_TIME_OUT, kOwnCheck, kMsgTimeOut, "IVS");
     if (rc != 0)
         return failf(ctx, func, __LINE__, QXTK_ERR_IVS_RECV, kOwnCheck, kMsgIvsRecv,
                      static_cast<char*>(tcp.getErrorInfo()));
@@ -302,7 +302,7 @@ unsigned int SendAndRecv(QXTOOLKIT_CTX* ctx, const char* func, const char* host,
         return failf(ctx, func, __LINE__, QXTK_ERR_IVS_RECV, kOwnCheck, kMsgIvsRecvTooBig, length);
     ByteString body;
     rc = tcp.Recv(length, &body);
-    if (rc == 256) return failf(ctx, func, __LINE__, QXTK_ERR_TIME_OUT, kOwnCheck, kMsgTimeOut, "IVS");
+    if (rc == CTCPComm::kTimeOut) return failf(ctx, func, __LINE__, QXTK_ERR_TIME_OUT, kOwnCheck, kMsgTimeOut, "IVS");
     if (rc != 0)
         return failf(ctx, func, __LINE__, QXTK_ERR_IVS_RECV, kOwnCheck, kMsgIvsRecv,
                      static_cast<char*>(tcp.getErrorInfo()));

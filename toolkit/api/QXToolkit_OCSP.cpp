@@ -180,7 +180,8 @@ unsigned int makeOCSPReqMsg(QXTOOLKIT_CTX* ctx, const char* funcName, ByteString
 unsigned int readOCSPResponse(QXTOOLKIT_CTX* ctx, const char* funcName, CTCPComm& tcp, ByteString* response) {
     int length = 0;
     int rc = tcp.getContentLength(&length, "\r\n");
-    if (rc == 256) return failfBare(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "OCSP Server");
+    if (rc == CTCPComm::kTimeOut)
+        return failfBare(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "OCSP Server");
     if (rc != 0)
         return failfBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RECV, kMsgOcspRecv,
                          static_cast<char*>(tcp.getErrorInfo()));
@@ -192,7 +193,8 @@ unsigned int readOCSPResponse(QXTOOLKIT_CTX* ctx, const char* funcName, CTCPComm
     ByteString body;
     if (length > 0) {
         rc = tcp.Recv(length, &body);
-        if (rc == 256) return failfBare(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "OCSP Server");
+        if (rc == CTCPComm::kTimeOut)
+            return failfBare(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "OCSP Server");
         if (rc != 0)
             return failfBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_RECV, kMsgOcspRecv,
                              static_cast<char*>(tcp.getErrorInfo()));

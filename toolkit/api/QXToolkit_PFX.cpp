@@ -20,18 +20,10 @@ namespace qxtk {
 
 namespace {
 
+// The reader's code for a password that does not open the file.
 const int kWrongPassword = 4104;
-const unsigned int kBadKey = QXTK_ERR_BAD_PRIKEY;
-const unsigned int kMakeFailed = 4500;
-const unsigned int kReadFailed = 4501;
-const unsigned int kBadCertSet = 4502;
-const unsigned int kBadKeySet = 4503;
-const unsigned int kCountsDiffer = 4504;
-const unsigned int kPfxWrongPassword = 4505;
 
 bool hasText(const char* s) { return s && s[0]; }
-
-char* chainOf(ProcessBase& p) { return static_cast<char*>(p.getErrorInfo()); }
 
 bool singlePair(const char* func) {
     return std::strcmp(func, "QXTK_PFX_Import") == 0 || std::strcmp(func, "QXTK_PFX_Export") == 0 ||
@@ -44,7 +36,7 @@ void logCert(ApiCall& call, int line, const char* label, ByteString& cert) {
 
 unsigned int addPair(ApiCall& call, PPKCS12& pkcs12, ByteString& key, ByteString& cert) {
     logCert(call, __LINE__, "(IN) Ceritifate", cert);
-    if (pkcs12.setKeyAndCert(key, cert) != 0) return call.failWith(__LINE__, kBadKey, kMsgBadPrivateKey, chainOf(pkcs12));
+    if (pkcs12.setKeyAndCert(key, cert) != 0) return call.failWith(__LINE__, QXTK_ERR_BAD_PRIKEY, kMsgBadPrivateKey, chainOf(pkcs12));
     return QXTK_OK;
 }
 
@@ -60,13 +52,13 @@ unsigned int addCaCerts(ApiCall& call, PPKCS12& pkcs12, ByteString& given, ByteS
         if (rc != QXTK_OK) return rc;
     }
     PPCaPubs set;
-    if (set.parseCaPubs(caPubs) != 0) return call.failWith(__LINE__, kMakeFailed, kMsgPfxMakeFailed, chainOf(set));
+    if (set.parseCaPubs(caPubs) != 0) return call.failWith(__LINE__, QXTK_ERR_PFX_MAKE, kMsgPfxMakeFailed, chainOf(set));
     const int count = set.getCertCount();
     for (int i = 0; i < count; ++i) {
         ByteString cert = set.getCert(i);
-        if (cert.getLength() == 0) return call.failWith(__LINE__, kMakeFailed, kMsgPfxMakeFailed, chainOf(set));
+        if (cert.getLength() == 0) return call.failWith(__LINE__, QXTK_ERR_PFX_MAKE, kMsgPfxMakeFailed, chainOf(set));
         if (pkcs12.setOtherCertificate(cert) != 0)
-            return call.failWith(__LINE__, kMakeFailed, kMsgPfxMakeFailed, chainOf(pkcs12));
+            return call.failWith(__LINE__, QXTK_ERR_PFX_MAKE, kMsgPfxMakeFailed, chainOf(pkcs12));
     }
     return QXTK_OK;
 }
@@ -83,15 +75,15 @@ unsigned int ImportPFX(ApiCall& call, int option, const char* password, ByteStri
     pkcs12.setPassword(password);
     if (option & kPfxEncryptedKeys) pkcs12.setPKCS8ShroudedKeyDirectly();
     int rc = pkcs12.setPKCS12Data(pfx);
-    if (rc == kWrongPassword) return call.fail(__LINE__, kPfxWrongPassword, kMsgPfxWrongPassword);
-    if (rc != 0) return call.failWith(__LINE__, kReadFailed, kMsgPfxReadFailed, chainOf(pkcs12));
+    if (rc == kWrongPassword) return call.fail(__LINE__, QXTK_ERR_PFX_WRONG_PASSWORD, kMsgPfxWrongPassword);
+    if (rc != 0) return call.failWith(__LINE__, QXTK_ERR_PFX_READ, kMsgPfxReadFailed, chainOf(pkcs12));
 
     ByteString certOut, keyOut;
     const int pairs = pkcs12.getKeyCount();
     if (singlePair(call.func())) {
-        if (pairs != 1) return call.fail(__LINE__, kReadFailed, kMsgPfxNotOnePair);
+        if (pairs != 1) return call.fail(__LINE__, QXTK_ERR_PFX_READ, kMsgPfxNotOnePair);
         if (pkcs12.getKeyAndCert(0, &keyOut, &certOut) != 0)
-            return call.failWith(__LINE__, kReadFailed, kMsgPfxReadFailed, chainOf(pkcs12));
+            return call.failWith(__LINE__, QXTK_ERR_PFX_READ, kMsgPfxReadFailed, chainOf(pkcs12));
         logCert(call, __LINE__, "(OUT) Certificate", certOut);
     } else {
         Log(ctx, "INFO", call.file(), __LINE__, call.func(), "(OUT) CertAndPriKey count = %d", pairs);
@@ -99,15 +91,15 @@ unsigned int ImportPFX(ApiCall& call, int option, const char* password, ByteStri
         for (int i = 0; i < pairs; ++i) {
             ByteString key, cert;
             if (pkcs12.getKeyAndCert(i, &key, &cert) != 0)
-                return call.failWith(__LINE__, kReadFailed, kMsgPfxReadFailed, chainOf(pkcs12));
-            if (certs.add(cert) != 0) return call.failWith(__LINE__, kReadFailed, kMsgPfxReadFailed, chainOf(certs));
-            if (keys.add(key) != 0) return call.failWith(__LINE__, kReadFailed, kMsgPfxReadFailed, chainOf(keys));
+                return call.failWith(__LINE__, QXTK_ERR_PFX_READ, kMsgPfxReadFailed, chainOf(pkcs12));
+            if (certs.add(cert) != 0) return call.failWith(__LINE__, QXTK_ERR_PFX_READ, kMsgPfxReadFailed, chainOf(certs));
+            if (keys.add(key) != 0) return call.failWith(__LINE__, QXTK_ERR_PFX_READ, kMsgPfxReadFailed, chainOf(keys));
             logCert(call, __LINE__, "(OUT) Certificate", cert);
         }
         certOut = certs.toASN1Object();
-        if (certs.getErrorCode() != 0) return call.failWith(__LINE__, kReadFailed, kMsgPfxReadFailed, chainOf(certs));
+        if (certs.getErrorCode() != 0) return call.failWith(__LINE__, QXTK_ERR_PFX_READ, kMsgPfxReadFailed, chainOf(certs));
         keyOut = keys.toASN1Object();
-        if (keys.getErrorCode() != 0) return call.failWith(__LINE__, kReadFailed, kMsgPfxReadFailed, chainOf(keys));
+        if (keys.getErrorCode() != 0) return call.failWith(__LINE__, QXTK_ERR_PFX_READ, kMsgPfxReadFailed, chainOf(keys));
     }
 
     ByteString caOut;
@@ -117,11 +109,11 @@ unsigned int ImportPFX(ApiCall& call, int option, const char* password, ByteStri
         for (int i = 0; i < others; ++i) {
             ByteString cert = pkcs12.getOtherCertificate(i);
             if (cert.getLength() == 0 || set.addCaCert(cert) != 0)
-                return call.failWith(__LINE__, kReadFailed, kMsgPfxReadFailed,
+                return call.failWith(__LINE__, QXTK_ERR_PFX_READ, kMsgPfxReadFailed,
                                      cert.getLength() == 0 ? chainOf(pkcs12) : chainOf(set));
         }
         caOut = set.getCaPubs();
-        if (caOut.getLength() == 0) return call.failWith(__LINE__, kReadFailed, kMsgPfxReadFailed, chainOf(set));
+        if (caOut.getLength() == 0) return call.failWith(__LINE__, QXTK_ERR_PFX_READ, kMsgPfxReadFailed, chainOf(set));
         unsigned int out = call.setOutput(__LINE__, caOut, pCaPubs, "pCaPubs");
         if (out != QXTK_OK) return out;
         LogSize(ctx, "INFO", call.file(), __LINE__, call.func(), pCaPubs->length, "(OUT) CaPubs");
@@ -148,11 +140,11 @@ unsigned int ExportPFX(ApiCall& call, int option, const char* password, ByteStri
     } else {
         PPlainText certSet, keySet;
         if (certSet.fromASN1Object(certs) != 0)
-            return call.failWith(__LINE__, kBadCertSet, kMsgBadCertSet, chainOf(certSet));
+            return call.failWith(__LINE__, QXTK_ERR_PFX_BAD_CERT_SET, kMsgBadCertSet, chainOf(certSet));
         if (keySet.fromASN1Object(keys) != 0)
-            return call.failWith(__LINE__, kBadKeySet, kMsgBadKeySet, chainOf(keySet));
+            return call.failWith(__LINE__, QXTK_ERR_PFX_BAD_KEY_SET, kMsgBadKeySet, chainOf(keySet));
         const int count = certSet.count();
-        if (count != keySet.count()) return call.fail(__LINE__, kCountsDiffer, kMsgSetCountsDiffer);
+        if (count != keySet.count()) return call.fail(__LINE__, QXTK_ERR_PFX_COUNTS_DIFFER, kMsgSetCountsDiffer);
         Log(ctx, "INFO", call.file(), __LINE__, call.func(), "(IN) CertAndKeyPair Count = %d", count);
         for (int i = 0; i < count; ++i) {
             ByteString cert = certSet.get(i);
@@ -167,7 +159,7 @@ unsigned int ExportPFX(ApiCall& call, int option, const char* password, ByteStri
         if (rc != QXTK_OK) return rc;
     }
     ByteString pfx;
-    if (pkcs12.makePKCS12Data(&pfx) != 0) return call.failWith(__LINE__, kMakeFailed, kMsgPfxMakeFailed, chainOf(pkcs12));
+    if (pkcs12.makePKCS12Data(&pfx) != 0) return call.failWith(__LINE__, QXTK_ERR_PFX_MAKE, kMsgPfxMakeFailed, chainOf(pkcs12));
     rc = call.setOutput(__LINE__, pfx, pPFX, "pPFX");
     if (rc != QXTK_OK) return rc;
     LogSize(ctx, "INFO", call.file(), __LINE__, call.func(), pPFX->length, "PFX");

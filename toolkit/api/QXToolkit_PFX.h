@@ -13,6 +13,16 @@ namespace qxtk {
 
 class ApiCall;
 
+// Codes of the family.
+enum : unsigned int {
+    QXTK_ERR_PFX_MAKE = 4500,
+    QXTK_ERR_PFX_READ = 4501,
+    QXTK_ERR_PFX_BAD_CERT_SET = 4502,
+    QXTK_ERR_PFX_BAD_KEY_SET = 4503,
+    QXTK_ERR_PFX_COUNTS_DIFFER = 4504,
+    QXTK_ERR_PFX_WRONG_PASSWORD = 4505,
+};
+
 // Option bits of the PKCS#12 exports.
 enum : int { kPfxWithCaCerts = 0x08, kPfxEncryptedKeys = 0x10 };
 

@@ -54,7 +54,7 @@ unsigned int getPbeAlg(QXTOOLKIT_CTX* ctx, const char* funcName, int symAlg, PKC
         if (scheme) *scheme = s;
         return QXTK_OK;
     }
-    return storeError(ctx, funcName, __FILE__, __LINE__, QXTK_ERR_UNSUPPORTED_SYM_ALG, kOwnCheck, kMsgUnsupportedSymAlg);
+    return fail(ctx, funcName, __LINE__, QXTK_ERR_UNSUPPORTED_SYM_ALG, kMsgUnsupportedSymAlg);
 }
 
 unsigned int decryptKey(ApiCall& call, const char* password, ByteString& encrypted, ByteString* plain) {

@@ -120,11 +120,6 @@ const unsigned char kG2048[] = {
     0x95, 0x4c, 0xba, 0x47, 0x3f, 0x83, 0x95, 0x1a, 0x8c, 0x1b, 0xe7, 0x17, 0xb9, 0x53, 0x20, 0x6c,
 };
 
-unsigned int store(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* text,
-                   const char* further = nullptr) {
-    return storeError(ctx, func, __FILE__, line, code, further ? kLowerLayer : kOwnCheck, text, further);
-}
-
 
 
 // The API hash code's low 16 bits in the crypto layer's numbering (0 for
@@ -156,23 +151,23 @@ unsigned int CheckIsRSAKey(QXTOOLKIT_CTX* ctx, const char* func, bool priv, Byte
     if (priv) {
         PPrivateKeyUtil util;
         if (util.parsePriKeyInfo(key) != 0)
-            return store(ctx, func, __LINE__, QXTK_ERR_BAD_PRIKEY, kMsgBadPrivateKey, static_cast<char*>(util.getErrorInfo()));
+            return fail(ctx, func, __LINE__, QXTK_ERR_BAD_PRIKEY, kMsgBadPrivateKey, chainOf(util));
         util.getAlgorithm(&algorithm, nullptr);
         Log(ctx, "INFO", __FILE__, __LINE__, func, "PrivateKey algorithm = %s", static_cast<char*>(algorithm));
     } else {
         PPublicKeyUtil util;
         if (util.parsePubKeyInfo(key) == 0) {
             if (util.getAlgrithm(&algorithm, nullptr) != 0)
-                return store(ctx, func, __LINE__, QXTK_ERR_BAD_PRIKEY, kMsgBadPublicKey, static_cast<char*>(util.getErrorInfo()));
+                return fail(ctx, func, __LINE__, QXTK_ERR_BAD_PRIKEY, kMsgBadPublicKey, chainOf(util));
         } else {
             PCertUtil2 cert;
             algorithm = cert.getPublicKeyAlgorithm(key);
             if (cert.getErrorCode() != 0)
-                return store(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, static_cast<char*>(cert.getErrorInfo()));
+                return fail(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(cert));
         }
         Log(ctx, "INFO", __FILE__, __LINE__, func, "PublicKey algorithm = %s", static_cast<char*>(algorithm));
     }
-    if (algorithm != qx::oid::kRsaEncryption) return store(ctx, func, __LINE__, QXTK_ERR_NOT_RSA_KEY, kMsgNotRsaKey);
+    if (algorithm != qx::oid::kRsaEncryption) return fail(ctx, func, __LINE__, QXTK_ERR_NOT_RSA_KEY, kMsgNotRsaKey);
     return QXTK_OK;
 }
 
@@ -185,7 +180,7 @@ unsigned int MakeDigestInfo(QXTOOLKIT_CTX* ctx, const char* func, int hashAlg, c
     case kSHA1: prefix = SHA1_PADDING, prefixLen = sizeof SHA1_PADDING; break;
     case kSHA256: prefix = SHA256_PADDING, prefixLen = sizeof SHA256_PADDING; break;
     case kSHA512: prefix = SHA512_PADDING, prefixLen = sizeof SHA512_PADDING; break;
-    default: return store(ctx, func, __LINE__, QXTK_ERR_UNSUPPORTED_HASH, kMsgUnsupportedHash);
+    default: return fail(ctx, func, __LINE__, QXTK_ERR_UNSUPPORTED_HASH, kMsgUnsupportedHash);
     }
     ByteString result(prefix, static_cast<int>(prefixLen));
     result += hash;
@@ -201,28 +196,30 @@ unsigned int getHashAlgFromSignAlgo(QXTOOLKIT_CTX* ctx, const char* func, ByteSt
     PCertUtil2 util;
     ByteString algorithm = cert.getLength() > 0 ? util.getSignatureAlgorithm(cert) : ByteString();
     if (cert.getLength() <= 0 || util.getErrorCode() != 0)
-        return store(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate,
-                     cert.getLength() > 0 ? static_cast<char*>(util.getErrorInfo()) : "");
+        return fail(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate,
+                    cert.getLength() > 0 ? static_cast<char*>(util.getErrorInfo()) : "");
     for (const SignAlgHash& a : kSignAlgHashes) {
         if (algorithm == a.oid) {
             *hashAlg = a.hash;
             return QXTK_OK;
         }
     }
-    return store(ctx, func, __LINE__, QXTK_ERR_UNSUPPORTED_HASH, kMsgUnsupportedHash);
+    return fail(ctx, func, __LINE__, QXTK_ERR_UNSUPPORTED_HASH, kMsgUnsupportedHash);
 }
 
 unsigned int checkCertKeyUsage(QXTOOLKIT_CTX* ctx, const char* func, int purpose, ByteString& cert) {
     PCertUtil util;
-    if (util.parseCertificate(cert) != 0) return store(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate);
+    if (util.parseCertificate(cert) != 0) return fail(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate);
     int unused = 0;
     ByteString bits = util.get_KeyUsage_value(&unused);
     const int rc = util.getErrorCode();
     if (rc == 0x1000) return QXTK_OK;
-    if (rc != 0) return store(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+    if (rc != 0) return fail(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(util));
     const unsigned char first = bits.getLength() > 0 ? bits.getBuffer()[0] : 0;
-    if (purpose == 1 && !(first & 0x80)) return store(ctx, func, __LINE__, QXTK_ERR_NOT_SIGNING_CERT, kMsgNotSigningCert);
-    if (purpose == 2 && !(first & (0x20 | 0x08))) return store(ctx, func, __LINE__, QXTK_ERR_NOT_ENCRYPTION_CERT, kMsgNotEncryptionCert);
+    if (purpose == 1 && !(first & 0x80))
+        return fail(ctx, func, __LINE__, QXTK_ERR_NOT_SIGNING_CERT, kMsgNotSigningCert);
+    if (purpose == 2 && !(first & (0x20 | 0x08)))
+        return fail(ctx, func, __LINE__, QXTK_ERR_NOT_ENCRYPTION_CERT, kMsgNotEncryptionCert);
     return QXTK_OK;
 }
 
@@ -267,12 +264,10 @@ unsigned int notOffered(ApiCall& call, int line) {
 
 // The four file-signing exports end here.
 unsigned int SignFile(QXTOOLKIT_CTX* ctx, const char* func) {
-    return qxtk::storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kOwnCheck,
-                            qxtk::kMsgNotSupported);
+    return qxtk::fail(ctx, func, __LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kMsgNotSupported);
 }
 unsigned int VerifyFile(QXTOOLKIT_CTX* ctx, const char* func) {
-    return qxtk::storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kOwnCheck,
-                            qxtk::kMsgNotSupported);
+    return qxtk::fail(ctx, func, __LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kMsgNotSupported);
 }
 
 }  // namespace

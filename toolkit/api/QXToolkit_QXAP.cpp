@@ -38,19 +38,9 @@ namespace {
 
 const char kRootCertExport[] = "QXTK_UTIL_GetRootCert";
 const int kMaxPathAttempts = 6;
-const unsigned int kBadCertificate = 1500;
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// A stored error of kind 0 (see fail) with a message formatted to at most
-// 2,047 bytes.
-template <class... A>
-unsigned int failf(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* format, A... args) {
-    ByteString text;
-    text.format2K(format, args...);
-    return fail(ctx, func, line, code, static_cast<char*>(text));
 }
 
 unsigned int failLdap(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const char* message,
@@ -186,8 +176,8 @@ unsigned int parseURL(QXTOOLKIT_CTX* ctx, const char* funcName, const char* url,
     } else if (schemeText == "ldap") {
         *scheme = kSchemeLdap;
     } else {
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_URL_SCHEME, kMsgUnsupportedScheme,
-                     static_cast<char*>(schemeText));
+        return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_URL_SCHEME, kMsgUnsupportedScheme,
+                          static_cast<char*>(schemeText));
     }
 
     const char* rest = mark + 3;
@@ -296,11 +286,11 @@ unsigned int downloadDataByHTTP(QXTOOLKIT_CTX* ctx, const char* funcName, const 
     tcp.SetQXTKCtx(ctx);
     tcp.SetTimeOut(getTimeout(ctx));
     if (tcp.Connect(h, static_cast<unsigned short>(port)) != 0)
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_HTTP_CONNECT, kMsgHttpConnect, h, port,
-                     static_cast<char*>(tcp.getErrorInfo()));
+        return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_HTTP_CONNECT, kMsgHttpConnect, h, port,
+                          static_cast<char*>(tcp.getErrorInfo()));
 
     auto framed = [&](int line, unsigned int code, const char* inner) {
-        return failf(ctx, funcName, line, code, kMsgHttpFrame, h, port, p, inner);
+        return failfWhole(ctx, funcName, line, code, kMsgHttpFrame, h, port, p, inner);
     };
     ByteString request;
     // HTTP/1.0: the answer is never chunked, so Content-Length frames it.
@@ -317,7 +307,8 @@ unsigned int downloadDataByHTTP(QXTOOLKIT_CTX* ctx, const char* funcName, const 
     // wiping its buffer.
     if (rc == 0) rc = tcp.RecvPublic(length, &body);
     tcp.Close();
-    if (rc == 256) return failf(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "HTTP Server");
+    if (rc == CTCPComm::kTimeOut)
+        return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "HTTP Server");
     if (rc != 0) {
         ByteString inner;
         inner.format2K(kMsgHttpRecv, static_cast<char*>(tcp.getErrorInfo()));
@@ -445,7 +436,7 @@ unsigned int downloadDataByLDAP(QXTOOLKIT_CTX* ctx, const char* funcName, const 
     if (rc == QXTK_OK) rc = searchLdap(ctx, funcName, ld, d, a, &vals, &res);
     if (rc != QXTK_OK) {
         ByteString previous(storedText(ctx));
-        return failf(ctx, funcName, __LINE__, rc, kMsgLdapFrame, h, port, d, a, static_cast<char*>(previous));
+        return failfWhole(ctx, funcName, __LINE__, rc, kMsgLdapFrame, h, port, d, a, static_cast<char*>(previous));
     }
     int appended = 0;
     for (int i = 0; vals[i]; ++i) {
@@ -460,7 +451,8 @@ unsigned int downloadDataByLDAP(QXTOOLKIT_CTX* ctx, const char* funcName, const 
         ++appended;
     }
     closeLdap(ld, res, vals);
-    if (appended == 0) return failf(ctx, funcName, __LINE__, QXTK_ERR_LDAP_NO_DATA, kMsgLdapNothingPublished, h, port, d, a);
+    if (appended == 0)
+        return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_LDAP_NO_DATA, kMsgLdapNothingPublished, h, port, d, a);
     return QXTK_OK;
 }
 
@@ -532,12 +524,11 @@ unsigned int getLdapUrl(QXTOOLKIT_CTX* ctx, const char* funcName, int mode, cons
 
     Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCrlDpUse);
     if (crlDpValue.getLength() == 0)
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_NO_DIR_ADDRESS, kMsgNoDirectoryAddress, issuer);
+        return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_NO_DIR_ADDRESS, kMsgNoDirectoryAddress, issuer);
     std::vector<ByteString> names;
     ByteString info;
     if (distributionPointNames(crlDpValue, &names, &info) != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
-                          static_cast<char*>(info));
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, static_cast<char*>(info));
     if (names.size() < 2) {
         *address = names.empty() ? ByteString() : names[0];
     } else {
@@ -598,14 +589,12 @@ unsigned int startFromAia(PathSearch& s, ByteString* caCerts) {
     Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrAiaPath);
     PCertUtil util;
     if (util.parseCertificate(s.current) != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
-                          static_cast<char*>(util.getErrorInfo()));
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(util));
     ByteString value = util.getAuthorityInformationAccess();
     if (util.getErrorCode() == 0) {
         ByteString info;
         if (caIssuersAddress(value, &s.aiaAddress, &info) != 0)
-            return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
-                              static_cast<char*>(info));
+            return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, static_cast<char*>(info));
         s.useAia = s.aiaAddress.getLength() > 0;
     }
     if (!s.useAia) {
@@ -627,17 +616,14 @@ unsigned int readIssuerName(PathSearch& s, bool byName, ByteString* issuerName, 
     const char* funcName = s.funcName;
     PCertUtil util;
     if (util.parseCertificate(s.current) != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
-                          static_cast<char*>(util.getErrorInfo()));
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(util));
     *issuerName = util.getIssuerDN();
     if (util.getErrorCode() != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
-                          static_cast<char*>(util.getErrorInfo()));
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(util));
     if (!s.useAia) {
         *crlDp = util.getCRLDistributionPoints();
         if (util.getErrorCode() != 0)
-            return storeError(ctx, funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
-                              static_cast<char*>(util.getErrorInfo()));
+            return fail(ctx, funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(util));
     }
     return QXTK_OK;
 }
@@ -660,8 +646,7 @@ unsigned int followOwnAia(PathSearch& s, ByteString* crlDp) {
     s.useAia = false;
     *crlDp = util.getCRLDistributionPoints();
     if (util.getErrorCode() != 0)
-        return storeError(s.ctx, s.funcName, __FILE__, __LINE__, kBadCertificate, kLowerLayer, kMsgBadCertificate,
-                          static_cast<char*>(util.getErrorInfo()));
+        return fail(s.ctx, s.funcName, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(util));
     return QXTK_OK;
 }
 
@@ -679,7 +664,7 @@ unsigned int locateIssuer(PathSearch& s, const char* n, ByteString& crlDp, Issue
                                &loc->port, &loc->path, &loc->attribute);
     if (rc != QXTK_OK) return rc;
     if (loc->scheme == kSchemeHttp && !loc->fromConf && !s.useAia)
-        return failf(s.ctx, s.funcName, __LINE__, QXTK_ERR_NO_DIR_ADDRESS, kMsgNoDirectoryAddress, n);
+        return failfWhole(s.ctx, s.funcName, __LINE__, QXTK_ERR_NO_DIR_ADDRESS, kMsgNoDirectoryAddress, n);
     return QXTK_OK;
 }
 
@@ -733,13 +718,12 @@ unsigned int finishAtRoot(PathSearch& s, ByteString* caCerts) {
     for (size_t i = s.fetched.size(); i-- > 0;) {
         RCertificate record;
         if (record.fromASN1Object(s.fetched[i]) != 0 || set.add(&record) != 0)
-            return storeError(s.ctx, s.funcName, __FILE__, __LINE__, 1537, kLowerLayer, kMsgCaSetFailed,
-                              static_cast<char*>(record.getErrorCode() ? record.getErrorInfo() : set.getErrorInfo()));
+            return fail(s.ctx, s.funcName, __LINE__, QXTK_ERR_CA_SET, kMsgCaSetFailed,
+                        record.getErrorCode() ? chainOf(record) : chainOf(set));
     }
     ByteString der = set.toASN1Object();
     if (set.getErrorCode() != 0)
-        return storeError(s.ctx, s.funcName, __FILE__, __LINE__, 1537, kLowerLayer, kMsgCaSetFailed,
-                          static_cast<char*>(set.getErrorInfo()));
+        return fail(s.ctx, s.funcName, __LINE__, QXTK_ERR_CA_SET, kMsgCaSetFailed, chainOf(set));
     caCerts->swap(der);
     clearErrorInfo(s.ctx);
     return QXTK_OK;
@@ -787,8 +771,8 @@ unsigned int fetchIssuer(PathSearch& s, int attempt, ByteString* caCerts, bool* 
         return rc;
     }
     if (!takeCandidates(s, candidates))
-        return failf(ctx, funcName, __LINE__, QXTK_ERR_NO_ISSUER, kMsgNoValidIssuer, static_cast<char*>(loc.address),
-                     n);
+        return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_NO_ISSUER, kMsgNoValidIssuer,
+                          static_cast<char*>(loc.address), n);
 
     s.current = s.fetched.back();
     bool selfIssued = false;
@@ -822,7 +806,7 @@ unsigned int constructCertPath(QXTOOLKIT_CTX* ctx, const char* funcName, int cer
         const unsigned int rc = fetchIssuer(s, attempt, caCerts, &done);
         if (done) return rc;
     }
-    return fail(ctx, funcName, __LINE__, 1538, kMsgPathFailed);
+    return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_PATH_FAILED, kMsgPathFailed);
 }
 
 // ---------------------------------------------------------------------------
@@ -833,7 +817,7 @@ unsigned int getCRLByCRLDP(QXTOOLKIT_CTX* ctx, const char* funcName, const char*
     std::vector<ByteString> names;
     ByteString info;
     if (distributionPointNames(crlDpValue, &names, &info) != 0)
-        return storeError(ctx, funcName, __FILE__, __LINE__, 1504, kLowerLayer, kMsgBadCrlDp, static_cast<char*>(info));
+        return fail(ctx, funcName, __LINE__, QXTK_ERR_CV_BAD_CRLDP, kMsgBadCrlDp, static_cast<char*>(info));
     ByteString errors;
     auto note = [&](const char* format, int i, const char* a, const char* b) {
         ByteString line;
@@ -891,8 +875,7 @@ unsigned int getCRLByCRLDP(QXTOOLKIT_CTX* ctx, const char* funcName, const char*
                 QXHash hash;
                 ByteString digest;
                 if (hash.DigestData(1002, path, &digest, 1) != 0)
-                    return storeError(ctx, funcName, __FILE__, __LINE__, 5010, kLowerLayer, kMsgDigestFailed,
-                                      static_cast<char*>(hash.getErrorInfo()));
+                    return fail(ctx, funcName, __LINE__, QXTK_ERR_DIGEST, kMsgDigestFailed, chainOf(hash));
                 *cacheKey = digest.bin2str();
             } else {
                 *cacheKey = baseDn;
@@ -975,18 +958,18 @@ unsigned int QXTK_QXAP_GetCRLByCert(void* hCtx, BINSTR* pCert, BINSTR* pCRL) {
     qxtk::Logh(ctx, "INFO", __FILE__, __LINE__, call.func(), &cert, "(IN) Cert");
     PCertUtil util;
     if (util.parseCertificate(cert) != 0)
-        return call.failWith(__LINE__, 1500, qxtk::kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
     bool isCA = false;
     int rc = util.getBasicConstraints_cA(&isCA);
     if (rc == 0x1000) {
         isCA = false;
     } else if (rc != 0) {
-        return call.failWith(__LINE__, 1500, qxtk::kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
     }
     ByteString crlDp = util.getCRLDistributionPoints();
-    if (util.getErrorCode() == 0x1000) return call.fail(__LINE__, 1503, qxtk::kMsgNoCrlDp);
+    if (util.getErrorCode() == 0x1000) return call.fail(__LINE__, QXTK_ERR_NO_CRL_DP, qxtk::kMsgNoCrlDp);
     if (util.getErrorCode() != 0)
-        return call.failWith(__LINE__, 1500, qxtk::kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
+        return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, static_cast<char*>(util.getErrorInfo()));
     ByteString crl;
     unsigned int code = qxtk::getCRLByCRLDP(ctx, call.func(), isCA ? "authorityrevocationlist" : "certificaterevocationlist",
                                             crlDp, &crl, nullptr);

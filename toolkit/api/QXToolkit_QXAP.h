@@ -20,7 +20,9 @@ class PPlainText;
 
 namespace qxtk {
 
+// Codes of the family.
 enum : unsigned int {
+    QXTK_ERR_CA_SET = 1537,
     QXTK_ERR_URL_FORMAT = 6000,
     QXTK_ERR_URL_SCHEME = 6001,
     QXTK_ERR_LDAP_INIT = 6002,

@@ -255,12 +255,12 @@ unsigned int sendAndTSPRecv(QXTOOLKIT_CTX* ctx, const char* func, const char* ad
         return failf(ctx, func, __LINE__, QXTK_ERR_TSP_SEND, kMsgTspSend, static_cast<char*>(tcp.getErrorInfo()));
     int length = 0;
     int rc = tcp.getContentLength(&length, "\r\n");
-    if (rc == 256) return failf(ctx, func, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "TSA Server");
+    if (rc == CTCPComm::kTimeOut) return failf(ctx, func, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "TSA Server");
     if (rc != 0) return failf(ctx, func, __LINE__, QXTK_ERR_TSP_RECV, kMsgTspRecv, static_cast<char*>(tcp.getErrorInfo()));
     if (length >= kTspBufferSize) return failf(ctx, func, __LINE__, QXTK_ERR_TSP_RECV, kMsgTspRecvTooBig, length);
     ByteString body;
     rc = tcp.Recv(length, &body);
-    if (rc == 256) return failf(ctx, func, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "TSA Server");
+    if (rc == CTCPComm::kTimeOut) return failf(ctx, func, __LINE__, QXTK_ERR_TIME_OUT, kMsgTimeOut, "TSA Server");
     if (rc != 0) return failf(ctx, func, __LINE__, QXTK_ERR_TSP_RECV, kMsgTspRecv, static_cast<char*>(tcp.getErrorInfo()));
     Logh(ctx, "INFO", __FILE__, __LINE__, func, &body, "TimeStampRes Message");
     tcp.Close();

@@ -31,13 +31,11 @@ unsigned int getVirtualID(QXTOOLKIT_CTX* ctx, const char* func, ByteString& cert
     ByteString realName, vid;
     const int rc = idUtil.getVIDFromCert(cert, &realName, &vid);
     if (rc == kNoVidInCert || (rc == 0 && vid.getLength() == 0))
-        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_VID_NO_IDENTIFY_DATA, 0, kMsgNoIdentifyData, nullptr);
+        return fail(ctx, func, __LINE__, QXTK_ERR_VID_NO_IDENTIFY_DATA, kMsgNoIdentifyData);
     if (rc != 0)
-        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, 1, kMsgBadCertificate,
-                          static_cast<char*>(idUtil.getErrorInfo()));
+        return fail(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(idUtil));
     if (idUtil.parseVID(vid, hashAlg, virtualID) != 0)
-        return storeError(ctx, func, __FILE__, __LINE__, QXTK_ERR_BAD_CERT, 1, kMsgBadCertificate,
-                          static_cast<char*>(idUtil.getErrorInfo()));
+        return fail(ctx, func, __LINE__, QXTK_ERR_BAD_CERT, kMsgBadCertificate, chainOf(idUtil));
     Log(ctx, "INFO", __FILE__, __LINE__, func, "getVirtualID HashAlg = %d", *hashAlg);
     return QXTK_OK;
 }

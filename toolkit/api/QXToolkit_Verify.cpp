@@ -2,8 +2,6 @@
 // anchors it, validates it and checks the revocation of every certificate on
 // it, and the export around it, which also verifies the OCSP responder that
 // answered for the end certificate.
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <new>
@@ -31,18 +29,6 @@ const char kLine60[] = "--------------------------------------------------------
 // id-pkix-ocsp-nocheck: a responder certificate whose revocation is not checked.
 
 std::string storedText(const QXTOOLKIT_CTX* ctx) { return ctx->pszErrMsg ? ctx->pszErrMsg : ""; }
-
-// One failure of the driver: code and text stored, the ERROR record written.
-unsigned int fail(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned int code, const std::string& message,
-                  const char* lower = nullptr) {
-    return storeError(ctx, func, __FILE__, line, code, lower ? kLowerLayer : kOwnCheck, message.c_str(), lower);
-}
-
-std::string format(const char* fmt, const std::string& arg) {
-    char text[4096];
-    std::snprintf(text, sizeof text, fmt, arg.c_str());
-    return text;
-}
 
 // The validator's detail for the user, or its error chain.
 std::string validatorDetail(PRFC3280_PathValidation& v) {
@@ -137,7 +123,7 @@ unsigned int checkEndCert(Run& r, int i) {
             if (code == QXTK_ERR_CV_HOLD || code == QXTK_ERR_CV_REVOKED) return code;
             const std::string cause = storedText(ctx);
             Log(ctx, "EXAM", __FILE__, __LINE__, func, kTrVfOcspFailed, cause.c_str());
-            if (!byCrl) return fail(ctx, func, __LINE__, code, cause);
+            if (!byCrl) return fail(ctx, func, __LINE__, code, cause.c_str());
             // The CRL decides; a responder that did not answer is not verified.
             if (r.out) r.out->empty();
         }
@@ -150,8 +136,8 @@ unsigned int checkEndCert(Run& r, int i) {
     if (crlDp.getLength() == 0) {
         trace(ctx, func, __LINE__, kTrVfNoCrlDp);
         // Asked for and not answered: the status is unknown, not good.
-        return fail(ctx, func, __LINE__, QXTK_ERR_CV_UNKNOWN,
-                    format(r.ocsp() ? kMsgVfOcspRevocation : kMsgVfRevocation, kMsgVfStatusUnknown));
+        return failf(ctx, func, __LINE__, QXTK_ERR_CV_UNKNOWN, r.ocsp() ? kMsgVfOcspRevocation : kMsgVfRevocation,
+                     kMsgVfStatusUnknown);
     }
     unsigned int rc = checkCertStatByCRL(ctx, func, false, crlDp, issuer, cert, nullptr, nullptr);
     if (rc == QXTK_OK) {
@@ -160,7 +146,8 @@ unsigned int checkEndCert(Run& r, int i) {
     }
     trace(ctx, func, __LINE__, kTrCvFailure3);
     const unsigned int code = ctx->nErrCode ? ctx->nErrCode : rc;
-    return fail(ctx, func, __LINE__, code, format(r.ocsp() ? kMsgVfOcspRevocation : kMsgVfRevocation, storedText(ctx)));
+    return failf(ctx, func, __LINE__, code, r.ocsp() ? kMsgVfOcspRevocation : kMsgVfRevocation,
+                 storedText(ctx).c_str());
 }
 
 unsigned int revocationLoop(Run& r) {
@@ -205,8 +192,8 @@ unsigned int revocationLoop(Run& r) {
             staleBlock(ctx, func, __LINE__, kTrVfCaRevoked, kTrVfRefetchVerify);
             return QXTK_ERR_CV_RETRY;
         }
-        return fail(ctx, func, __LINE__, code,
-                    format(r.ocsp() ? kMsgVfOcspCaRevocation : kMsgVfCaRevocation, storedText(ctx)));
+        return failf(ctx, func, __LINE__, code, r.ocsp() ? kMsgVfOcspCaRevocation : kMsgVfCaRevocation,
+                     storedText(ctx).c_str());
     }
     trace(ctx, func, __LINE__, kTrVfSuccess);
     return QXTK_OK;
@@ -322,7 +309,7 @@ unsigned int drive(Run& r, bool retry, ByteString& cert, const char* policies) {
             }
         std::string message = r.ocsp() ? std::string("OCSP") + text : std::string(text);
         const std::string detail = validatorDetail(*r.v);
-        return fail(ctx, func, __LINE__, code, message, detail.c_str());
+        return fail(ctx, func, __LINE__, code, message.c_str(), detail.c_str());
     }
     trace(ctx, func, __LINE__, kTrVfSuccess1);
     if (ctx->nCheckFlag == 0) return QXTK_OK;

@@ -32,16 +32,13 @@ using B514Q::ByteString;
 namespace {
 
 const char kFunc[] = "QXTK_UNI_ViewCert";
-const unsigned int kBadCert = 1500;
-const unsigned int kUnknownKind = 7000;
 
 unsigned int badCert(QXTOOLKIT_CTX* ctx, int line, ProcessBase& failed) {
-    return qxtk::storeError(ctx, kFunc, __FILE__, line, kBadCert, qxtk::kLowerLayer, qxtk::kMsgBadCertificate,
-                            static_cast<char*>(failed.getErrorInfo()));
+    return qxtk::fail(ctx, kFunc, line, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, qxtk::chainOf(failed));
 }
 
 unsigned int badCert(QXTOOLKIT_CTX* ctx, int line, const char* why) {
-    return qxtk::storeError(ctx, kFunc, __FILE__, line, kBadCert, qxtk::kLowerLayer, qxtk::kMsgBadCertificate, why);
+    return qxtk::fail(ctx, kFunc, line, QXTK_ERR_BAD_CERT, qxtk::kMsgBadCertificate, why);
 }
 
 void line(ByteString* text, const char* value) {
@@ -126,8 +123,7 @@ void StringConvert(ByteString& in, ByteString* out, int width) {
 }
 
 unsigned int showWTLSCert(QXTOOLKIT_CTX* ctx, ByteString&, ByteString*) {
-    return qxtk::storeError(ctx, kFunc, __FILE__, __LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kOwnCheck,
-                            qxtk::kMsgNotSupported);
+    return qxtk::fail(ctx, kFunc, __LINE__, QXTK_ERR_NOT_SUPPORTED, qxtk::kMsgNotSupported);
 }
 
 namespace {
@@ -331,7 +327,7 @@ extern "C" unsigned int QXTK_UNI_ViewCert(void* hCtx, BINSTR* pCert, int bufLen,
     switch (pCert->data[0]) {
         case 0x30: rc = showX509Cert(ctx, cert, &text); break;
         case 0x01: rc = showWTLSCert(ctx, cert, &text); break;
-        default: return call.fail(__LINE__, kUnknownKind, qxtk::kMsgUnknownCertKind);
+        default: return call.fail(__LINE__, QXTK_ERR_UNKNOWN_CERT_KIND, qxtk::kMsgUnknownCertKind);
     }
     if (rc != 0) return rc;
     rc = qxtk::putText(call, __LINE__, text, text.getLength() + 1, bufLen, pszDisplay, "pszDisplay");

@@ -6,6 +6,9 @@
 
 struct QXTOOLKIT_CTX;
 
+// Code of the family: a certificate of a kind the view does not know.
+enum : unsigned int { QXTK_ERR_UNKNOWN_CERT_KIND = 7000 };
+
 // An X.509 certificate as display text appended to *text: 0, or 1500 stored.
 unsigned int showX509Cert(QXTOOLKIT_CTX* ctx, B514Q::ByteString& cert, B514Q::ByteString* text);
 // WTLS certificates are not offered: 1013 stored.
