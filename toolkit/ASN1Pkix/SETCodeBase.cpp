@@ -429,10 +429,7 @@ int SETCodeBase::openFields(const char* file, int line, ASN1Sequence& seq, const
 
 B514Q::ByteString& SETCodeBase::failEncode(const char* file, int line, const char* member, int code,
                                            const char* inner) {
-    setErrorInfo(file, line, m_pszClassName, m_pszFuncName, member, code, inner);
-    m_nErrorCode = code;
-    m_bsOutput.empty();
-    return m_bsOutput;
+    return failOutput(member, code, inner, file, line);
 }
 
 int SETCodeBase::storeBytes(const char* file, int line, B514Q::ByteString& bytes, B514Q::ByteString& dest,

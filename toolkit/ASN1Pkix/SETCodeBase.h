@@ -6,12 +6,15 @@
 
 #include "ASN1Sequence.h"
 #include "ByteString.h"
+#include "ErrorInfo.h"
 #include "FuncNameScope.h"
 #include "RecordLayout.h"
 
 class ASN1Integer;
 
 class SETCodeBase {
+    friend struct qx::Failing;
+
 public:
     SETCodeBase();
     virtual ~SETCodeBase();
@@ -34,21 +37,24 @@ public:
     int skipTagLength(unsigned char** data, int* remaining);
 
 protected:
-    // The one way a step fails: the record's error-info entry for it, under
-    // the caller's file and line, and the code given back, so that a failed
-    // step ends `return fail("member", code, inner);`; a step that records
-    // and goes on calls it as a statement. Kept inside the library.
+    // The one way a step fails (qx::Failing): `return fail("member", code,
+    // inner);` records the entry under the caller's file and line and gives the
+    // code back; failAndSetErrorCode also keeps the code (getErrorCode()),
+    // failOutput (a failed step of toASN1Object) also empties the output and
+    // returns it. Kept inside the library.
     __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner,
                                                    const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, member, code, inner);
-        return code;
+        return qx::Failing::fail(*this, member, code, inner, file, line);
     }
-    // The same, and the code becomes the record's error code (getErrorCode()).
     __attribute__((visibility("hidden"))) int failAndSetErrorCode(const char* member, int code, const char* inner,
                                                                   const char* file = __builtin_FILE(),
                                                                   int line = __builtin_LINE()) {
-        m_nErrorCode = fail(member, code, inner, file, line);
-        return code;
+        return qx::Failing::failAndSetErrorCode(*this, member, code, inner, file, line);
+    }
+    __attribute__((visibility("hidden"))) B514Q::ByteString& failOutput(const char* member, int code, const char* inner,
+                                                                        const char* file = __builtin_FILE(),
+                                                                        int line = __builtin_LINE()) {
+        return qx::Failing::failOutput(*this, member, code, inner, file, line);
     }
 
     // The first step of every decode: the record becomes what its default

@@ -26,20 +26,40 @@ void QXCryptoBase::setErrorInfo(const char* file, int line, const char* classNam
     B514Q::setErrorInfoChain(m_bsErrorInfo, file, line, className, funcName, member, code, inner);
 }
 
-void QXCryptoBase::setErrorInfoFormatted(const char* file, int line, int code, const char* inner, const char* format,
-                                         ...) {
-    char member[256];
+namespace {
+
+// The member label of a formatted failure entry.
+struct FormattedLabel {
+    char text[256];
+    FormattedLabel(const char* format, va_list ap) { vsnprintf(text, sizeof text, format, ap); }
+};
+
+}  // namespace
+
+int QXCryptoBase::failFormatted(qx::CodeAt code, const char* inner, const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    vsnprintf(member, sizeof member, format, ap);
+    const FormattedLabel member(format, ap);
     va_end(ap);
-    setErrorInfo(file, line, m_pszClassName, m_pszFuncName, member, code, inner);
+    return fail(member.text, code.code, inner, code.file, code.line);
+}
+
+void QXCryptoBase::setErrorInfoFormatted(const char* file, int line, int code, const char* inner, const char* format,
+                                         ...) {
+    va_list ap;
+    va_start(ap, format);
+    const FormattedLabel member(format, ap);
+    va_end(ap);
+    fail(member.text, code, inner, file, line);
+}
+
+int QXCryptoBase::notSupported(const char* funcName, const char* file, int line) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName, kLastEntered);
+    return fail("NOT SUPPORTED", 1, nullptr, file, line);
 }
 
 int QXCryptoBase::notSupported(const char* file, int line, const char* funcName) {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName, kLastEntered);
-    setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "NOT SUPPORTED", 1, nullptr);
-    return 1;
+    return notSupported(funcName, file, line);
 }
 
 int QXCryptoBase::getQREL_AlgID(int algId) {
