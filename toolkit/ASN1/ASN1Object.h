@@ -100,11 +100,6 @@ protected:
     const char* m_pszFuncName;
 };
 
-// Writes an error-info entry of the current object for a failed check, with the
-// source file and line of the check and the object's class and operation names.
-#define QX_ASN1_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
-
 // Universal tag numbers.
 enum {
     ASN1_TAG_BOOLEAN = 1,

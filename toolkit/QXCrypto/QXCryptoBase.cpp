@@ -109,8 +109,7 @@ int QXCryptoBase::getQREL_AlgID(int algId) {
     case 7081: return 141502;  // KCDSA 2048, SHA-256
     default: break;
     }
-    setErrorInfoFormatted(__FILE__, __LINE__, -1, nullptr, "The AlgID(%d) is not supported.", algId);
-    return -1;
+    return failFormatted(-1, nullptr, "The AlgID(%d) is not supported.", algId);
 }
 
 int QXCryptoBase::getQREL_EncMode(int mode) {
@@ -125,8 +124,7 @@ int QXCryptoBase::getQREL_EncMode(int mode) {
     case 17: return 8;  // RSA v1.5 private-key decryption, implicit rejection
     default: break;
     }
-    setErrorInfoFormatted(__FILE__, __LINE__, -1, nullptr, "The Mode(%d) is not supported.", mode);
-    return -1;
+    return failFormatted(-1, nullptr, "The Mode(%d) is not supported.", mode);
 }
 
 int QXCryptoBase::getQREL_Padding(int padding) {
@@ -139,8 +137,7 @@ int QXCryptoBase::getQREL_Padding(int padding) {
     case 4: return 10;  // bytes of value length - 1
     default: break;
     }
-    setErrorInfoFormatted(__FILE__, __LINE__, -1, nullptr, "The Padding(%d) is not supported.", padding);
-    return -1;
+    return failFormatted(-1, nullptr, "The Padding(%d) is not supported.", padding);
 }
 
 int QXCryptoBase::CKSessionOpen() { return 0; }
