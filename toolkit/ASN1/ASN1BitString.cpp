@@ -22,8 +22,7 @@ B514Q::ByteString& ASN1BitString::getBitString(int* unusedBits) {
     const long n = getLength();
     if (n <= 0) {
         if (unusedBits) *unusedBits = 0;
-        QX_ASN1_FAIL(m_pValuePtr ? "m_pValuePtr" : "m_bsValue", 1, "ASN1BitString Format Error(Length = 0)");
-        m_nErrorCode = 1;
+        failAndSetErrorCode(m_pValuePtr ? "m_pValuePtr" : "m_bsValue", 1, "ASN1BitString Format Error(Length = 0)");
         return m_bsOutput;
     }
     const unsigned char* p = contentPtr();
@@ -40,10 +39,7 @@ int ASN1BitString::setBitString(B514Q::ByteString& bytes, bool trim) {
     if (trim) {
         if (n > 0) {
             while (n > 0 && p[n - 1] == 0) --n;
-            if (n == 0) {
-                QX_ASN1_FAIL("nLen", 1, "The input data value is null.");
-                return 1;
-            }
+            if (n == 0) return fail("nLen", 1, "The input data value is null.");
             unsigned char last = p[n - 1];
             while (!(last & 1)) {
                 last >>= 1;
@@ -62,9 +58,6 @@ int ASN1BitString::setBitString(B514Q::ByteString& bytes, bool trim) {
 int ASN1BitString::setBitString(const unsigned char* bytes, long length, bool trim) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setBitString");
     B514Q::ByteString b(bytes, length);
-    if (setBitString(b, trim) != 0) {
-        QX_ASN1_FAIL("this", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (setBitString(b, trim) != 0) return fail("this", 1, m_bsErrorInfo);
     return 0;
 }

@@ -73,24 +73,19 @@ int ASN1GeneralizedTime::fromASN1Object(const unsigned char* data, int length, b
     if (n > 0 && p[0] == '0' && (!strict || wellShaped(p, n))) return 0;
     if (checkGMTTime(p, n, strict) != 0) {
         int code = m_pValuePtr ? 4 : 3;
-        QX_ASN1_FAIL("checkGMTTime", code, m_bsErrorInfo);
-        return code;
+        return fail("checkGMTTime", code, m_bsErrorInfo);
     }
     return 0;
 }
 
 int ASN1GeneralizedTime::checkGMTTime(const unsigned char* text, long length, bool strict) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "checkGMTTime");
-    if (!text || length < 15) {
-        QX_ASN1_FAIL("length", 1, "Invalid GMT Format");
-        return 1;
-    }
+    if (!text || length < 15) return fail("length", 1, "Invalid GMT Format");
     B514Q::ByteString quoted(text, length < kQuoteMax ? length : kQuoteMax);
-    auto fail = [&](int code, const char* member, const char* format) {
+    auto reject = [&](int code, const char* member, const char* format) {
         B514Q::ByteString msg;
         msg.format2K(format, static_cast<char*>(quoted));
-        QX_ASN1_FAIL(member, code, msg);
-        return code;
+        return fail(member, code, msg);
     };
 
     // The fraction: the characters after the full stop up to the last one.
@@ -111,23 +106,23 @@ int ASN1GeneralizedTime::checkGMTTime(const unsigned char* text, long length, bo
 
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!readField(text + 12, 2, strict, &second) || second < 0 || second > 59)
-        return fail(2, "nSec", "%s : seconds error");
+        return reject(2, "nSec", "%s : seconds error");
     if (!readField(text + 10, 2, strict, &minute) || minute < 0 || minute > 59)
-        return fail(3, "nMin", "%s : minutes error");
-    if (!readField(text + 8, 2, strict, &hour) || hour < 0 || hour > 23) return fail(4, "nHour", "%s : hour error");
+        return reject(3, "nMin", "%s : minutes error");
+    if (!readField(text + 8, 2, strict, &hour) || hour < 0 || hour > 23) return reject(4, "nHour", "%s : hour error");
     if (!readField(text + 4, 2, strict, &month) || month < 1 || month > 12)
-        return fail(5, "nMonth", "%s : month error");
-    if (!readField(text, 4, strict, &year)) return fail(8, "data", "%s : invalid format");
+        return reject(5, "nMonth", "%s : month error");
+    if (!readField(text, 4, strict, &year)) return reject(8, "data", "%s : invalid format");
     if (!readField(text + 6, 2, strict, &day) || day < 1 || day > monthLength(year, month))
-        return fail(month == 2 ? 6 : 7, "nDay", "%s : day error");
-    if (text[length - 1] != 'Z' || fractionBad) return fail(8, "data", "%s : invalid format");
+        return reject(month == 2 ? 6 : 7, "nDay", "%s : day error");
+    if (text[length - 1] != 'Z' || fractionBad) return reject(8, "data", "%s : invalid format");
 
     long t = UDatePlus::UTCFieldsToTime(year, month, day, hour, minute, second);
     if (static_cast<long>(static_cast<time_t>(t)) != t) {
         if (strict)
-            return fail(9, "data",
-                        "%s references a date before midnight, January 1, 1970, or if the calendar time cannot be "
-                        "represented.");
+            return reject(9, "data",
+                          "%s references a date before midnight, January 1, 1970, or if the calendar time cannot be "
+                          "represented.");
         t = -1;
     }
     m_GMTTime = static_cast<time_t>(t);
@@ -145,15 +140,13 @@ int ASN1GeneralizedTime::setGMTTime(long t, long fraction, int digits) {
     if (!gmtime_r(&tt, &tmv)) {
         B514Q::ByteString msg;
         msg.format2K("%ld represents a date before midnight, January 1, 1970", t);
-        QX_ASN1_FAIL("m_GMTTime", 1, msg);
-        return 1;
+        return fail("m_GMTTime", 1, msg);
     }
     long year = static_cast<long>(tmv.tm_year) + 1900;
     if (year < 0 || year > 9999) {
         B514Q::ByteString msg;
         msg.format2K("%ld can't be written with a four-digit year", t);
-        QX_ASN1_FAIL("m_GMTTime", 1, msg);
-        return 1;
+        return fail("m_GMTTime", 1, msg);
     }
     if (digits > kMaxFractionDigits) digits = kMaxFractionDigits;
     B514Q::ByteString text;
@@ -187,10 +180,7 @@ int ASN1GeneralizedTime::setValue(B514Q::ByteString& value) {
 
 int ASN1GeneralizedTime::setValue(const unsigned char* data, long length) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setValue");
-    if (checkGMTTime(data, length, true) != 0) {
-        QX_ASN1_FAIL("checkGMTTime", 1, m_bsErrorInfo);
-        return 1;
-    }
+    if (checkGMTTime(data, length, true) != 0) return fail("checkGMTTime", 1, m_bsErrorInfo);
     B514Q::ByteString copy(data, length);
     return ASN1Object::setValue(copy);
 }

@@ -28,8 +28,7 @@ long ASN1Integer::getInteger() {
     while (n - start > 4 && (p[start] == 0x00 || p[start] == 0xFF) && ((p[start + 1] ^ p[start]) & 0x80) == 0)
         ++start;
     if (n - start > 4) {
-        QX_ASN1_FAIL("m_bsValue", 1, "The INTEGER does not fit in 32 bits.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_bsValue", 1, "The INTEGER does not fit in 32 bits.");
         return 0;
     }
     long v = (p[start] & 0x80) ? -1 : 0;

@@ -87,8 +87,7 @@ int ASN1Object::checkASN1Member(unsigned char id, unsigned char* universalTag, i
         if (!isAcceptedUniversal(number)) {
             B514Q::ByteString msg;
             msg.format2K("Tag(%d) is not  ASN1 Member", number);
-            QX_ASN1_FAIL("tag", 1, msg);
-            return 1;
+            return fail("tag", 1, msg);
         }
         *universalTag = static_cast<unsigned char>(number);
         return 0;
@@ -108,14 +107,8 @@ int ASN1Object::GetHighTag(const unsigned char* data, long length, unsigned long
     long pos = identifierFirst ? 1 : 0;
     unsigned long value = 0;
     for (;;) {
-        if (pos >= length || !data) {
-            QX_ASN1_FAIL("nRemainLen", 0, "Length error.");
-            return 0;
-        }
-        if (pos >= 4) {
-            QX_ASN1_FAIL("nTagValue", 0, "Too Long(>4)");
-            return 0;
-        }
+        if (pos >= length || !data) return fail("nRemainLen", 0, "Length error.");
+        if (pos >= 4) return fail("nTagValue", 0, "Too Long(>4)");
         unsigned char b = data[pos++];
         value = (value << 7) | (b & 0x7F);
         if ((b & 0x80) == 0) break;
@@ -178,17 +171,14 @@ int ASN1Object::findIndefiniteLengEnd(const unsigned char* content, long availab
             unsigned char utag = 0, cls = 0;
             int kind = 0, tagNo = 0;
             checkASN1Member(p[0], &utag, &kind, &tagNo, &cls);
-            QX_ASN1_FAIL("checkASN1Member", 1, m_bsErrorInfo);
-            return 1;
+            return fail("checkASN1Member", 1, m_bsErrorInfo);
         }
         if (qx::isTagError(why)) {
-            QX_ASN1_FAIL("GetHighTag", 2, why == qx::DerError::TagTooLong ? "Too Long(>4)" : "Length error.");
-            return 2;
+            return fail("GetHighTag", 2, why == qx::DerError::TagTooLong ? "Too Long(>4)" : "Length error.");
         }
         break;
     }
-    QX_ASN1_FAIL("Value Length", 5, kNoEnd);
-    return 5;
+    return fail("Value Length", 5, kNoEnd);
 }
 
 // ---- decoding ------------------------------------------------------------
@@ -205,28 +195,22 @@ int ASN1Object::failLength(qx::DerError why, bool wrapper, const unsigned char* 
     const int code = wrapper ? 5 : 10;
     switch (why) {
         case qx::DerError::LengthOctetsCut:
-            QX_ASN1_FAIL("pRemainLen", 4, "Wrong length.");
-            return 4;
+            return fail("pRemainLen", 4, "Wrong length.");
         case qx::DerError::NoLength:
-            QX_ASN1_FAIL("nRemainLen", 7, "Wrong length.");
-            return 7;
+            return fail("nRemainLen", 7, "Wrong length.");
         case qx::DerError::ShortLengthPastEnd:
-            QX_ASN1_FAIL("nValueLen", wrapper ? 7 : 12, "ASN1 Format(Length) Error");
-            return wrapper ? 7 : 12;
+            return fail("nValueLen", wrapper ? 7 : 12, "ASN1 Format(Length) Error");
         case qx::DerError::NoEndOfContents: {
             qx::DerHeader h;
             qx::DerCursor(element, available).header(&h);
             unsigned long off = 0;
             findIndefiniteLengEnd(element + h.headerLength, available - h.headerLength, &off);
-            QX_ASN1_FAIL("Value Length", code, m_bsErrorInfo);
-            return code;
+            return fail("Value Length", code, m_bsErrorInfo);
         }
         case qx::DerError::IndefiniteRefused:
-            QX_ASN1_FAIL("Value Length", code, "An indefinite length on a primitive element.");
-            return code;
+            return fail("Value Length", code, "An indefinite length on a primitive element.");
         default:  // a long form that does not fit, or more length octets than are taken
-            QX_ASN1_FAIL("nValueLen", wrapper ? 5 : 9, "ASN1 Format(Length) Error");
-            return wrapper ? 5 : 9;
+            return fail("nValueLen", wrapper ? 5 : 9, "ASN1 Format(Length) Error");
     }
 }
 
@@ -242,31 +226,19 @@ void ASN1Object::keepContent(const unsigned char* content, long length, bool cop
 
 int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
-    if (!data) {
-        QX_ASN1_FAIL("baData", 1, "The pPtr is NULL pointer.");
-        return 1;
-    }
-    if (length < 2) {
-        QX_ASN1_FAIL("nRemainLen", 1, "ASN1 Format(Length) Error");
-        return 1;
-    }
+    if (!data) return fail("baData", 1, "The pPtr is NULL pointer.");
+    if (length < 2) return fail("nRemainLen", 1, "ASN1 Format(Length) Error");
     unsigned char utag = 0, cls = 0;
     int kind = 0, tagNo = 0;
-    if (checkASN1Member(data[0], &utag, &kind, &tagNo, &cls) != 0) {
-        QX_ASN1_FAIL("checkASN1Member", 2, m_bsErrorInfo);
-        return 2;
-    }
+    if (checkASN1Member(data[0], &utag, &kind, &tagNo, &cls) != 0) return fail("checkASN1Member", 2, m_bsErrorInfo);
     m_ucClass = cls;
     qx::DerCursor in(data, length);
     qx::DerElement outer;
     const bool read = in.next(&outer);
     const qx::DerError why = in.error();
     if (!read && qx::isTagError(why)) {
-        if (why == qx::DerError::TagNotMinimal)
-            QX_ASN1_FAIL("nTagValue", 3, "The high-tag-number form is not minimal.");
-        else
-            QX_ASN1_FAIL("GetHighTag", 3, why == qx::DerError::TagTooLong ? "Too Long(>4)" : "Length error.");
-        return 3;
+        if (why == qx::DerError::TagNotMinimal) return fail("nTagValue", 3, "The high-tag-number form is not minimal.");
+        return fail("GetHighTag", 3, why == qx::DerError::TagTooLong ? "Too Long(>4)" : "Length error.");
     }
     const bool highTag = kind == ASN1_HIGHTAG;
     if (highTag) {
@@ -283,8 +255,7 @@ int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy)
     if (!read) {
         // A high tag number with nothing behind it
         if (why == qx::DerError::NoLength && highTag && kind == ASN1_EXPLICIT) {
-            QX_ASN1_FAIL("nRemainLen", 5, "Wrong length.");
-            return 5;
+            return fail("nRemainLen", 5, "Wrong length.");
         }
         return failLength(why, kind == ASN1_EXPLICIT, data, length);
     }
@@ -305,8 +276,7 @@ int ASN1Object::fromASN1Object(const unsigned char* data, int length, bool copy)
     unsigned char iutag = 0, icls = 0;
     int ikind = 0, itag = 0;
     if (checkASN1Member(outer.content[0], &iutag, &ikind, &itag, &icls) != 0) {
-        QX_ASN1_FAIL("checkASN1Member", 8, m_bsErrorInfo);
-        return 8;
+        return fail("checkASN1Member", 8, m_bsErrorInfo);
     }
     if (ikind != ASN1_UNTAGGED) {
         // A tagged element inside the wrapper: keep the wrapper's whole
@@ -329,8 +299,7 @@ int ASN1Object::decodeAs(unsigned char ownTag, const char* wrongTagFormat, const
                          bool copy) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     if (ASN1Object::fromASN1Object(data, length, copy) != 0) {
-        QX_ASN1_FAIL("ASN1Object::fromASN1Object", 1, m_bsErrorInfo);
-        return 1;
+        return fail("ASN1Object::fromASN1Object", 1, m_bsErrorInfo);
     }
     if (m_ucTaggedType == ASN1_IMPLICIT) {
         m_ucPrimitiveTag = ownTag;
@@ -339,8 +308,7 @@ int ASN1Object::decodeAs(unsigned char ownTag, const char* wrongTagFormat, const
     if (m_ucPrimitiveTag != ownTag) {
         B514Q::ByteString msg;
         msg.format2K(wrongTagFormat, m_ucPrimitiveTag);
-        QX_ASN1_FAIL("m_ucPrimitiveTag", 2, msg);
-        return 2;
+        return fail("m_ucPrimitiveTag", 2, msg);
     }
     return 0;
 }
@@ -361,8 +329,7 @@ B514Q::ByteString& ASN1Object::toASN1Object() {
     int headerLen = 0;
     if (m_ucPrimitiveTag == 0xFF) {
         if (!(m_ucTaggedType == ASN1_EXPLICIT && m_nOptionTagNo >= 0)) {
-            QX_ASN1_FAIL("m_ucTaggedType", 1, "ASN1 Format Error");
-            m_nErrorCode = 1;
+            failAndSetErrorCode("m_ucTaggedType", 1, "ASN1 Format Error");
             return m_bsOutput;
         }
     } else if (m_ucTaggedType == ASN1_IMPLICIT) {
@@ -379,8 +346,7 @@ B514Q::ByteString& ASN1Object::toASN1Object() {
     int outerLen = 0;
     if (m_ucTaggedType == ASN1_IMPLICIT || m_ucTaggedType == ASN1_EXPLICIT) {
         if (m_nOptionTagNo < 0) {
-            QX_ASN1_FAIL("m_nOptionTagNo", 2, "ASN1 Format Error");
-            m_nErrorCode = 2;
+            failAndSetErrorCode("m_nOptionTagNo", 2, "ASN1 Format Error");
             return m_bsOutput;
         }
         if (m_nOptionTagNo > 30) {
@@ -402,8 +368,7 @@ B514Q::ByteString& ASN1Object::toASN1Object() {
 
     const long total = outerLen + headerLen + contentLen;
     if (m_bsOutput.setBuffSize(total) != 0) {
-        QX_ASN1_FAIL("m_bsOutput", 1, "The memory allocation is failed.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_bsOutput", 1, "The memory allocation is failed.");
         return m_bsOutput;
     }
     unsigned char* o = m_bsOutput.getBuffer();

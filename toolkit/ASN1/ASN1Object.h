@@ -4,9 +4,12 @@
 #pragma once
 #include "ByteString.h"
 #include "DerCursor.h"
+#include "ErrorInfo.h"
 #include "FuncNameScope.h"
 
 class ASN1Object {
+    friend struct qx::Failing;
+
 public:
     ASN1Object();
     virtual ~ASN1Object();
@@ -57,6 +60,20 @@ public:
     }
 
 protected:
+    // The one way a check fails (qx::Failing): `return fail("member", code,
+    // inner);` records the entry under the caller's file and line and gives the
+    // code back; failAndSetErrorCode also keeps the code (getErrorCode()). Kept
+    // inside the library.
+    __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner,
+                                                   const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+        return qx::Failing::fail(*this, member, code, inner, file, line);
+    }
+    __attribute__((visibility("hidden"))) int failAndSetErrorCode(const char* member, int code, const char* inner,
+                                                                  const char* file = __builtin_FILE(),
+                                                                  int line = __builtin_LINE()) {
+        return qx::Failing::failAndSetErrorCode(*this, member, code, inner, file, line);
+    }
+
     // The decode pattern of every value class: base decode, then tag check.
     int decodeAs(unsigned char ownTag, const char* wrongTagFormat, const unsigned char* data, int length,
                  bool copy);
@@ -82,11 +99,6 @@ protected:
     const char* m_pszClassName;
     const char* m_pszFuncName;
 };
-
-// Writes an error-info entry of the current object for a failed check, with the
-// source file and line of the check and the object's class and operation names.
-#define QX_ASN1_FAIL(member, code, inner) \
-    setErrorInfo(__FILE__, __LINE__, m_pszClassName, m_pszFuncName, (member), (code), (inner))
 
 // Universal tag numbers.
 enum {

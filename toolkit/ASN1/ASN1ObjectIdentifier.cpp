@@ -27,8 +27,7 @@ B514Q::ByteString& ASN1ObjectIdentifier::getOID(char separator) {
     const unsigned char* p = contentPtr();
     const long n = getLength();
     if (n <= 0) {
-        QX_ASN1_FAIL("nOID", 2, "ASN1 OID Format Error");
-        m_nErrorCode = 2;
+        failAndSetErrorCode("nOID", 2, "ASN1 OID Format Error");
         return m_bsOutput;
     }
     unsigned long arcs[kMaxArcs];
@@ -36,15 +35,13 @@ B514Q::ByteString& ASN1ObjectIdentifier::getOID(char separator) {
     long pos = 0;
     while (pos < n) {
         if (count == kMaxArcs) {
-            QX_ASN1_FAIL("nOID", 1, "ASN1 OID Format Error");
-            m_nErrorCode = 1;
+            failAndSetErrorCode("nOID", 1, "ASN1 OID Format Error");
             return m_bsOutput;
         }
         unsigned long v = 0;
         int used = GetHighTag(p + pos, n - pos, &v, false);
         if (used == 0) {
-            QX_ASN1_FAIL("nOID", 1, "ASN1 OID Format Error");
-            m_nErrorCode = 1;
+            failAndSetErrorCode("nOID", 1, "ASN1 OID Format Error");
             return m_bsOutput;
         }
         arcs[count++] = v;
@@ -69,13 +66,9 @@ int ASN1ObjectIdentifier::setOID(const unsigned char* text, int length) {
         if (text && length > 0) copy.setBuffer(text, length);
         B514Q::ByteString msg;
         msg.format2K("Value(%s) is not ASN1 OID Format", static_cast<char*>(copy));
-        QX_ASN1_FAIL("nOID", 3, msg);
-        return 3;
+        return fail("nOID", 3, msg);
     }
-    if (copy.setBuffer(text, length) != 0) {
-        QX_ASN1_FAIL("pData", 1, "The memory allocation is failed.");
-        return 1;
-    }
+    if (copy.setBuffer(text, length) != 0) return fail("pData", 1, "The memory allocation is failed.");
     unsigned long arcs[kMaxArcs];
     int count = 0;
     long i = 0;
@@ -88,8 +81,7 @@ int ASN1ObjectIdentifier::setOID(const unsigned char* text, int length) {
         if (count == kMaxArcs) {
             B514Q::ByteString msg;
             msg.format2K("Value(%.1000s) is not ASN1 OID Format", static_cast<char*>(copy));
-            QX_ASN1_FAIL("nOID", 2, msg);
-            return 2;
+            return fail("nOID", 2, msg);
         }
         unsigned long v = 0;
         while (i < length && text[i] >= '0' && text[i] <= '9') {
@@ -102,8 +94,7 @@ int ASN1ObjectIdentifier::setOID(const unsigned char* text, int length) {
     if (count < 2 || overflow || arcs[0] * 40 + arcs[1] > 0xFFFFFFFFUL) {
         B514Q::ByteString msg;
         msg.format2K("Value(%.1000s) is not ASN1 OID Format", static_cast<char*>(copy));
-        QX_ASN1_FAIL("nOID", 3, msg);
-        return 3;
+        return fail("nOID", 3, msg);
     }
     unsigned char enc[kMaxArcs * 5];
     int len = ASN1HighTag(arcs[0] * 40 + arcs[1], enc, false);

@@ -17,10 +17,7 @@ int ASN1OctetString::fromASN1Object(const unsigned char* data, int length, bool 
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "fromASN1Object");
     int rc = decodeAs(ASN1_TAG_OCTETSTRING, "TagType(%d)is not ASN1_TAG_OCTETSTRING", data, length, copy);
     if (rc != 0) return rc;
-    if (m_ucConstructed == 0x20 && extractValue() != 0) {
-        QX_ASN1_FAIL("extractValue", 3, m_bsErrorInfo);
-        return 3;
-    }
+    if (m_ucConstructed == 0x20 && extractValue() != 0) return fail("extractValue", 3, m_bsErrorInfo);
     return 0;
 }
 
@@ -34,25 +31,21 @@ int ASN1OctetString::extractValue() {
     long total = 0;
     for (int pass = 0; pass < 2; ++pass) {
         B514Q::ByteString joined;
-        if (pass == 1 && joined.setBuffSize(total) != 0) {
-            QX_ASN1_FAIL("Value", 1, "The memory allocation is failed.");
-            return 1;
-        }
+        if (pass == 1 && joined.setBuffSize(total) != 0) return fail("Value", 1, "The memory allocation is failed.");
         qx::DerCursor in(p, n);
         long out = 0;
         while (!in.atEnd()) {
             if (in.peekIdentifier() != ASN1_TAG_OCTETSTRING) {
                 B514Q::ByteString msg;
                 msg.format2K("TagType(%d)is not ASN1_TAG_OCTETSTRING", in.peekIdentifier());
-                QX_ASN1_FAIL("Value", 1, msg);
-                return 1;
+                return fail("Value", 1, msg);
             }
             qx::DerElement seg;
             if (!in.next(&seg)) {
                 const bool pastEnd = in.error() == qx::DerError::ShortLengthPastEnd ||
                                      in.error() == qx::DerError::LongLengthPastEnd;
-                QX_ASN1_FAIL("Value", 1, pastEnd ? "The segment runs past the content." : "The segment length is cut off.");
-                return 1;
+                return fail("Value", 1,
+                            pastEnd ? "The segment runs past the content." : "The segment length is cut off.");
             }
             if (pass == 0)
                 total += seg.contentLength;

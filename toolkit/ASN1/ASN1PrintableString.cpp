@@ -38,8 +38,7 @@ int ASN1PrintableString::setValue(const unsigned char* data, long length) {
         if (!isAllowed(data[i])) {
             B514Q::ByteString msg;
             msg.format2K("Value(%x)is not ASN1PrintableString", static_cast<unsigned>(data[i]));
-            QX_ASN1_FAIL("data", 1, msg);
-            return 1;
+            return fail("data", 1, msg);
         }
     }
     B514Q::ByteString copy(data, length);  // data may point into the current content

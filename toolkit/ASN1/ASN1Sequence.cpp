@@ -54,14 +54,10 @@ int ASN1Sequence::decodeSequence(unsigned char ownTag, const char* wrongTagForma
         }
         if (!constructed) {
             m_nComponentCount = 0;
-            QX_ASN1_FAIL("m_ucConstructed", 2, "The SEQUENCE or SET is under a primitive identifier.");
-            return 2;
+            return fail("m_ucConstructed", 2, "The SEQUENCE or SET is under a primitive identifier.");
         }
     }
-    if (ExtractComponentInfo() != 0) {
-        QX_ASN1_FAIL(indexMember, 3, m_bsErrorInfo);
-        return 3;
-    }
+    if (ExtractComponentInfo() != 0) return fail(indexMember, 3, m_bsErrorInfo);
     return 0;
 }
 
@@ -71,15 +67,9 @@ int ASN1Sequence::ReallocCompontntInfo() {
     // that lists of many thousand entries are indexed in linear time.
     int step = kTableStep;
     if (m_nComponentMax / 2 > step) step = (m_nComponentMax / 2 + kTableStep - 1) / kTableStep * kTableStep;
-    if (m_nComponentMax > 0x3fffffff - step) {
-        QX_ASN1_FAIL("pComponentInfo", 1, "Memory Allocation Error");
-        return 1;
-    }
+    if (m_nComponentMax > 0x3fffffff - step) return fail("pComponentInfo", 1, "Memory Allocation Error");
     ComponentInfo* grown = new (std::nothrow) ComponentInfo[static_cast<size_t>(m_nComponentMax + step)];
-    if (!grown) {
-        QX_ASN1_FAIL("pComponentInfo", 1, "Memory Allocation Error");
-        return 1;
-    }
+    if (!grown) return fail("pComponentInfo", 1, "Memory Allocation Error");
     if (m_nComponentCount > 0)
         std::memcpy(grown, m_pComponentInfo, sizeof(ComponentInfo) * static_cast<size_t>(m_nComponentCount));
     delete[] m_pComponentInfo;
@@ -94,10 +84,7 @@ int ASN1Sequence::ReallocCompontntInfo() {
 // with its own codes.
 int ASN1Sequence::ExtractComponentInfo() {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "ExtractComponentInfo");
-    if (!m_pComponentInfo) {
-        QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
-        return 1;
-    }
+    if (!m_pComponentInfo) return fail("m_pComponentInfo", 1, "The memory allocation is failed.");
     m_nComponentCount = 0;
     const unsigned char* p = contentPtr();
     const long n = getLength();
@@ -106,24 +93,17 @@ int ASN1Sequence::ExtractComponentInfo() {
         const long pos = in.consumed();
         unsigned char utag = 0, cls = 0;
         int kind = 0, tagNo = 0;
-        if (checkASN1Member(p[pos], &utag, &kind, &tagNo, &cls) != 0) {
-            QX_ASN1_FAIL("checkASN1Member", 1, m_bsErrorInfo);
-            return 1;
-        }
+        if (checkASN1Member(p[pos], &utag, &kind, &tagNo, &cls) != 0) return fail("checkASN1Member", 1, m_bsErrorInfo);
         qx::DerHeader h;
         const bool headerRead = in.header(&h);
         if (!headerRead && qx::isTagError(in.error())) {
-            QX_ASN1_FAIL("GetHighTag", 3,
-                         in.error() == qx::DerError::TagTooLong ? "Too Long(>4)"
-                         : in.error() == qx::DerError::TagCut  ? "Length error."
-                                                                : "The high-tag-number form is not minimal.");
-            return 3;
+            return fail("GetHighTag", 3,
+                        in.error() == qx::DerError::TagTooLong ? "Too Long(>4)"
+                        : in.error() == qx::DerError::TagCut  ? "Length error."
+                                                               : "The high-tag-number form is not minimal.");
         }
         if (m_nComponentCount == m_nComponentMax) {
-            if (ReallocCompontntInfo() != 0) {
-                QX_ASN1_FAIL("ReallocCompontntInfo", 2, m_bsErrorInfo);
-                return 2;
-            }
+            if (ReallocCompontntInfo() != 0) return fail("ReallocCompontntInfo", 2, m_bsErrorInfo);
         }
         ComponentInfo& ci = m_pComponentInfo[m_nComponentCount];
         ci.offset = static_cast<unsigned long>(pos);
@@ -141,8 +121,7 @@ int ASN1Sequence::ExtractComponentInfo() {
             unsigned long off = 0;
             findIndefiniteLengEnd(p + pos + h.headerLength, n - pos - h.headerLength, &off);
             int code = (kind == ASN1_EXPLICIT) ? 4 : 5;
-            QX_ASN1_FAIL("findIndefiniteLengEnd", code, m_bsErrorInfo);
-            return code;
+            return fail("findIndefiniteLengEnd", code, m_bsErrorInfo);
         }
         break;  // cut off by the end: the last component
     }
@@ -168,17 +147,13 @@ int ASN1Sequence::getOptionNo(int index) const {
 
 int ASN1Sequence::getComponent(int index, unsigned char** data, int* length) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getComponent");
-    if (!m_pComponentInfo) {
-        QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
-        return 1;
-    }
+    if (!m_pComponentInfo) return fail("m_pComponentInfo", 1, "The memory allocation is failed.");
     m_nErrorCode = 0;
     m_bsOutput.empty();
     if (index < 0 || index >= m_nComponentCount) {
         B514Q::ByteString msg;
         msg.format2K("Component No(%d) <= index(%d) Error", m_nComponentCount, index);
-        QX_ASN1_FAIL("index", 2, msg);
-        return 2;
+        return fail("index", 2, msg);
     }
     *data = const_cast<unsigned char*>(contentPtr()) + m_pComponentInfo[index].offset;
     *length = static_cast<int>(m_pComponentInfo[index].length);
@@ -190,7 +165,7 @@ B514Q::ByteString& ASN1Sequence::getComponent(int index) {
     unsigned char* p = nullptr;
     int len = 0;
     if (getComponent(index, &p, &len) != 0) {
-        QX_ASN1_FAIL("this", 2, m_bsErrorInfo);
+        fail("this", 2, m_bsErrorInfo);
         m_bsOutput.empty();
         m_nErrorCode = 2;
         return m_bsOutput;
@@ -202,8 +177,7 @@ B514Q::ByteString& ASN1Sequence::getComponent(int index) {
 B514Q::ByteString& ASN1Sequence::getOptionComponent(int optionNo) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getOptionComponent");
     if (!m_pComponentInfo) {
-        QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
-        m_nErrorCode = 1;
+        failAndSetErrorCode("m_pComponentInfo", 1, "The memory allocation is failed.");
         return m_bsOutput;
     }
     m_nErrorCode = 0;
@@ -216,22 +190,15 @@ B514Q::ByteString& ASN1Sequence::getOptionComponent(int optionNo) {
     }
     B514Q::ByteString msg;
     msg.format2K("Option No(%d) is not exist", optionNo);
-    QX_ASN1_FAIL("option_no", 2, msg);
-    m_nErrorCode = 2;
+    failAndSetErrorCode("option_no", 2, msg);
     return m_bsOutput;
 }
 
 int ASN1Sequence::addComponent(B514Q::ByteString& encoding, int optionNo) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "addComponent");
-    if (!m_pComponentInfo) {
-        QX_ASN1_FAIL("m_pComponentInfo", 1, "The memory allocation is failed.");
-        return 1;
-    }
+    if (!m_pComponentInfo) return fail("m_pComponentInfo", 1, "The memory allocation is failed.");
     if (m_nComponentCount == m_nComponentMax) {
-        if (ReallocCompontntInfo() != 0) {
-            QX_ASN1_FAIL("ReallocCompontntInfo", 1, m_bsErrorInfo);
-            return 1;
-        }
+        if (ReallocCompontntInfo() != 0) return fail("ReallocCompontntInfo", 1, m_bsErrorInfo);
     }
     if (m_pValuePtr) {
         m_bsValue.setBuffer(m_pValuePtr, m_nValueLen);
@@ -249,10 +216,7 @@ int ASN1Sequence::addComponent(B514Q::ByteString& encoding, int optionNo) {
             long cap = before + add;
             if (cap < 2 * before) cap = 2 * before;
             B514Q::ByteString grown;
-            if (grown.setBuffSize(cap) != 0) {
-                QX_ASN1_FAIL("m_bsValue", 1, "The memory allocation is failed.");
-                return 1;
-            }
+            if (grown.setBuffSize(cap) != 0) return fail("m_bsValue", 1, "The memory allocation is failed.");
             grown.setSubBuff(0, m_bsValue.getBuffer(), before);
             grown.setLength(before);
             m_bsValue.swap(grown);

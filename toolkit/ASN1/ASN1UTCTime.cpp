@@ -40,65 +40,62 @@ int ASN1UTCTime::fromASN1Object(const unsigned char* data, int length, bool copy
     if (rc != 0) return rc;
     if (checkUTCTime(contentPtr(), getLength()) != 0) {
         int code = m_pValuePtr ? 4 : 3;
-        QX_ASN1_FAIL("checkUTCTime", code, m_bsErrorInfo);
-        return code;
+        return fail("checkUTCTime", code, m_bsErrorInfo);
     }
     return 0;
 }
 
 int ASN1UTCTime::checkUTCTime(const unsigned char* text, long length) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "checkUTCTime");
-    if (!text || length < 11) {
-        QX_ASN1_FAIL("length", 1, "Invalid GMT Format");
-        return 1;
-    }
+    if (!text || length < 11) return fail("length", 1, "Invalid GMT Format");
     B514Q::ByteString quoted(text, length < kQuoteMax ? length : kQuoteMax);
-    auto fail = [&](int code, const char* member, const char* format) {
+    auto reject = [&](int code, const char* member, const char* format) {
         B514Q::ByteString msg;
         msg.format2K(format, static_cast<char*>(quoted));
-        QX_ASN1_FAIL(member, code, msg);
-        return code;
+        return fail(member, code, msg);
     };
 
     int yy = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!twoDigits(text + 8, &minute) || minute > 59) return fail(2, "nMin", "%s : minutes error");
-    if (!twoDigits(text + 6, &hour) || hour > 23) return fail(3, "nHour", "%s : hour error");
-    if (!twoDigits(text + 2, &month) || month < 1 || month > 12) return fail(4, "nMonth", "%s : month error");
-    if (!twoDigits(text, &yy)) return fail(13, "length", "%s : UTC Time Format Error");
+    if (!twoDigits(text + 8, &minute) || minute > 59) return reject(2, "nMin", "%s : minutes error");
+    if (!twoDigits(text + 6, &hour) || hour > 23) return reject(3, "nHour", "%s : hour error");
+    if (!twoDigits(text + 2, &month) || month < 1 || month > 12) return reject(4, "nMonth", "%s : month error");
+    if (!twoDigits(text, &yy)) return reject(13, "length", "%s : UTC Time Format Error");
     int year = yy >= 50 ? 1900 + yy : 2000 + yy;
     if (!twoDigits(text + 4, &day) || day < 1 || day > monthLength(year, month))
-        return fail(month == 2 ? 5 : 6, "nDay", "%s : day error");
+        return reject(month == 2 ? 5 : 6, "nDay", "%s : day error");
 
     long differential = 0;  // seconds to subtract from the local time
     switch (length) {
         case 11:
-            if (text[10] != 'Z') return fail(7, "length", "%s : UTC Time Format Error");
+            if (text[10] != 'Z') return reject(7, "length", "%s : UTC Time Format Error");
             break;
         case 13:
-            if (text[12] != 'Z') return fail(8, "length", "%s : UTC Time Format Error");
-            if (!twoDigits(text + 10, &second) || second > 59) return fail(9, "length", "%s : sec error");
+            if (text[12] != 'Z') return reject(8, "length", "%s : UTC Time Format Error");
+            if (!twoDigits(text + 10, &second) || second > 59) return reject(9, "length", "%s : sec error");
             break;
         case 15:
         case 17: {
             if (length == 17 && (!twoDigits(text + 10, &second) || second > 59))
-                return fail(9, "length", "%s : sec error");
+                return reject(9, "length", "%s : sec error");
             unsigned char sign = text[length - 5];
-            if (sign != '+' && sign != '-') return fail(10, "length", "%s : UTC Time Format Error");
+            if (sign != '+' && sign != '-') return reject(10, "length", "%s : UTC Time Format Error");
             int dh = 0, dm = 0;
-            if (!twoDigits(text + length - 2, &dm) || dm > 59) return fail(11, "length", "%s : UTC Time Format Error");
-            if (!twoDigits(text + length - 4, &dh) || dh > 23) return fail(12, "length", "%s : UTC Time Format Error");
+            if (!twoDigits(text + length - 2, &dm) || dm > 59)
+                return reject(11, "length", "%s : UTC Time Format Error");
+            if (!twoDigits(text + length - 4, &dh) || dh > 23)
+                return reject(12, "length", "%s : UTC Time Format Error");
             differential = (sign == '+' ? 1 : -1) * (dh * 3600L + dm * 60L);
             break;
         }
         default:
-            return fail(13, "length", "%s : UTC Time Format Error");
+            return reject(13, "length", "%s : UTC Time Format Error");
     }
 
     long t = UDatePlus::UTCFieldsToTime(year, month, day, hour, minute, second) - differential;
     if (static_cast<long>(static_cast<time_t>(t)) != t)
-        return fail(14, "data",
-                    "%s references a date before midnight, January 1, 1970, or if the calendar time cannot be "
-                    "represented.");
+        return reject(14, "data",
+                      "%s references a date before midnight, January 1, 1970, or if the calendar time cannot be "
+                      "represented.");
     m_GMTTime = static_cast<time_t>(t);
     return 0;
 }
@@ -110,15 +107,13 @@ int ASN1UTCTime::setUTCTime(long t) {
     if (!gmtime_r(&tt, &tmv)) {
         B514Q::ByteString msg;
         msg.format2K("%ld represents a date before midnight, January 1, 1970", t);
-        QX_ASN1_FAIL("m_GMTTime", 1, msg);
-        return 1;
+        return fail("m_GMTTime", 1, msg);
     }
     int year = tmv.tm_year + 1900;
     if (year < 1950 || year > 2049) {
         B514Q::ByteString msg;
         msg.format2K("%ld is outside the years 1950 to 2049 that UTCTime can hold", t);
-        QX_ASN1_FAIL("m_GMTTime", 1, msg);
-        return 1;
+        return fail("m_GMTTime", 1, msg);
     }
     B514Q::ByteString text;
     text.format2K("%02d%02d%02d%02d%02d%02dZ", year % 100, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min,

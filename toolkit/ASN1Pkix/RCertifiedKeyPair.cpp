@@ -35,7 +35,7 @@ B514Q::ByteString& RCertifiedKeyPair::toASN1Object() {
     if (m_ucBitMask & 0x02) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
         m_nErrorCode = 0;
-        return QX_ENCODE_FAIL("m_publicationInfo", 3, "The publicationInfo is not supported.");
+        return failOutput("m_publicationInfo", 3, "The publicationInfo is not supported.");
     }
     return encodeFields(layout(), m_ucBitMask);
 }

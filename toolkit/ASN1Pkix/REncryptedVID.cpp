@@ -56,15 +56,11 @@ int REncryptedVID::fromASN1Object(const unsigned char* data, int length, bool co
     const qx::RecordLayout& L = layout();
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, "asnSeq", 1, asnSeq.getErrorInfo());
-        return 1;
+        return fail("asnSeq", 1, asnSeq.getErrorInfo(), L.file, L.countLine);
     }
     keepTaggingOf(asnSeq);
     const int n = asnSeq.getComponentCount();
-    if (n < L.count) {
-        setErrorInfo(L.file, L.countLine, m_pszClassName, m_pszFuncName, L.countLabel, 2, L.countMessage);
-        return 2;
-    }
+    if (n < L.count) return fail(L.countLabel, 2, L.countMessage, L.file, L.countLine);
     int i = 0;
     for (int k = 0; k < L.fieldCount; ++k) {
         const qx::FieldSpec& f = L.fields[k];
@@ -72,19 +68,16 @@ int REncryptedVID::fromASN1Object(const unsigned char* data, int length, bool co
         if (k == 0) {
             if (!tagged) continue;  // no version: 0, bit clear
         } else if (!tagged || (k == 1 && n - i < 4)) {
-            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.tagLabel, f.codeTag, f.tagMessage);
-            return f.codeTag;
+            return fail(f.tagLabel, f.codeTag, f.tagMessage, L.file, f.line);
         }
         unsigned char* p = nullptr;
         int len = 0;
         if (asnSeq.getComponent(i, &p, &len) != 0) {
-            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, "asnSeq", f.codeFetch, asnSeq.getErrorInfo());
-            return f.codeFetch;
+            return fail("asnSeq", f.codeFetch, asnSeq.getErrorInfo(), L.file, f.line);
         }
         void* m = f.locate(this);
         if (f.ops->decode(m, p, len, copy) != 0) {
-            setErrorInfo(L.file, f.line, m_pszClassName, m_pszFuncName, f.label, f.codeDecode, f.ops->errorInfo(m));
-            return f.codeDecode;
+            return fail(f.label, f.codeDecode, f.ops->errorInfo(m), L.file, f.line);
         }
         if (k < 2) m_ucBitMask |= f.bit;
         ++i;
@@ -95,7 +88,7 @@ int REncryptedVID::fromASN1Object(const unsigned char* data, int length, bool co
 B514Q::ByteString& REncryptedVID::toASN1Object() {
     if (!(m_ucBitMask & 0x02)) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
-        return QX_ENCODE_FAIL("m_vidHashAlg", 2, "vidHashAlg is not set.");
+        return failOutput("m_vidHashAlg", 2, "vidHashAlg is not set.");
     }
     return encodeFields(layout(), static_cast<unsigned char>(m_ucBitMask | 0x1C));
 }

@@ -90,43 +90,43 @@ B514Q::ByteString& RKeyAgreeRecipientInfo::toASN1Object() {
     ASN1Sequence asnSeq;
 
     B514Q::ByteString& version = m_version.toASN1Object();
-    if (m_version.getErrorCode() > 0) return QX_ENCODE_FAIL("m_version", 1, m_version.getErrorInfo());
-    if (asnSeq.addComponent(version, -1) != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+    if (m_version.getErrorCode() > 0) return failOutput("m_version", 1, m_version.getErrorInfo());
+    if (asnSeq.addComponent(version, -1) != 0) return failOutput("asnSeq", 6, asnSeq.getErrorInfo());
 
     B514Q::ByteString& alternative = m_originator.toASN1Object();
-    if (m_originator.getErrorCode() > 0) return QX_ENCODE_FAIL("m_originator", 2, m_originator.getErrorInfo());
+    if (m_originator.getErrorCode() > 0) return failOutput("m_originator", 2, m_originator.getErrorInfo());
     {
         // [0] EXPLICIT: a constructed [0] whose content is the alternative's TLV.
         ASN1Sequence wrapper;
         if (wrapper.addComponent(alternative, -1) != 0)
-            return QX_ENCODE_FAIL("m_originator", 2, wrapper.getErrorInfo());
+            return failOutput("m_originator", 2, wrapper.getErrorInfo());
         wrapper.setImplicit(0, 0x80);
         B514Q::ByteString& wrapped = wrapper.toASN1Object();
-        if (wrapper.getErrorCode() != 0) return QX_ENCODE_FAIL("m_originator", 2, wrapper.getErrorInfo());
-        if (asnSeq.addComponent(wrapped, -1) != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        if (wrapper.getErrorCode() != 0) return failOutput("m_originator", 2, wrapper.getErrorInfo());
+        if (asnSeq.addComponent(wrapped, -1) != 0) return failOutput("asnSeq", 6, asnSeq.getErrorInfo());
     }
 
     if (m_ucBitMask & 0x01) {
         B514Q::ByteString& ukm = m_ukm.toASN1Object();
-        if (m_ukm.getErrorCode() > 0) return QX_ENCODE_FAIL("m_ukm", 3, m_ukm.getErrorInfo());
-        if (asnSeq.addComponent(ukm, -1) != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        if (m_ukm.getErrorCode() > 0) return failOutput("m_ukm", 3, m_ukm.getErrorInfo());
+        if (asnSeq.addComponent(ukm, -1) != 0) return failOutput("asnSeq", 6, asnSeq.getErrorInfo());
     }
 
     B514Q::ByteString& kea = m_keyEncryptionAlgorithm.toASN1Object();
     if (m_keyEncryptionAlgorithm.getErrorCode() > 0)
-        return QX_ENCODE_FAIL("m_keyEncryptionAlgorithm", 4, m_keyEncryptionAlgorithm.getErrorInfo());
-    if (asnSeq.addComponent(kea, -1) != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        return failOutput("m_keyEncryptionAlgorithm", 4, m_keyEncryptionAlgorithm.getErrorInfo());
+    if (asnSeq.addComponent(kea, -1) != 0) return failOutput("asnSeq", 6, asnSeq.getErrorInfo());
 
     B514Q::ByteString& keys = m_recipientEncryptedKeys.toASN1Object();
     if (m_recipientEncryptedKeys.getErrorCode() > 0)
-        return QX_ENCODE_FAIL("m_recipientEncryptedKeys", 5, m_recipientEncryptedKeys.getErrorInfo());
-    if (asnSeq.addComponent(keys, -1) != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        return failOutput("m_recipientEncryptedKeys", 5, m_recipientEncryptedKeys.getErrorInfo());
+    if (asnSeq.addComponent(keys, -1) != 0) return failOutput("asnSeq", 6, asnSeq.getErrorInfo());
     if (m_bsKeptComponents.getLength() > 0 && asnSeq.addComponent(m_bsKeptComponents, -1) != 0)
-        return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+        return failOutput("asnSeq", 6, asnSeq.getErrorInfo());
 
     applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
-    if (asnSeq.getErrorCode() != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+    if (asnSeq.getErrorCode() != 0) return failOutput("asnSeq", 6, asnSeq.getErrorInfo());
     return m_bsOutput;
 }
 

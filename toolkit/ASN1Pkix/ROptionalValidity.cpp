@@ -38,7 +38,7 @@ int ROptionalValidity::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& ROptionalValidity::toASN1Object() {
     if ((m_ucBitMask & 0x03) == 0) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
-        return QX_ENCODE_FAIL("m_ucBitMask", 1, "Any component does not chosen.");
+        return failOutput("m_ucBitMask", 1, "Any component does not chosen.");
     }
     return encodeFields(layout(), m_ucBitMask);
 }

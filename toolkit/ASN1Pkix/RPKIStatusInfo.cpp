@@ -45,7 +45,7 @@ int RPKIStatusInfo::fromASN1Object(B514Q::ByteString& encoding) {
 B514Q::ByteString& RPKIStatusInfo::toASN1Object() {
     if (m_status.getLength() <= 0) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, "toASN1Object");
-        return QX_ENCODE_FAIL("m_status", 1, "The status is not set.");
+        return failOutput("m_status", 1, "The status is not set.");
     }
     return encodeFields(layout(), m_ucBitMask);
 }

@@ -68,26 +68,26 @@ B514Q::ByteString& RPOPOSigningKeyInput::toASN1Object() {
     ASN1Sequence asnSeq;
     if (m_ucBitMask == CHOICE_SENDER) {
         B514Q::ByteString& name = m_sender.toASN1Object();
-        if (m_sender.getErrorCode() != 0) return QX_ENCODE_FAIL("m_sender", 1, m_sender.getErrorInfo());
+        if (m_sender.getErrorCode() != 0) return failOutput("m_sender", 1, m_sender.getErrorInfo());
         ASN1Object asnSender;
         asnSender.setValue(name);
         asnSender.setExplicit(0, 0x80);
         B514Q::ByteString& wrapped = asnSender.toASN1Object();
         if (asnSender.getErrorCode() != 0 || wrapped.getLength() == 0 || asnSeq.addComponent(wrapped, -1) != 0)
-            return QX_ENCODE_FAIL("asnSender", 2, asnSender.getErrorInfo());
+            return failOutput("asnSender", 2, asnSender.getErrorInfo());
     } else if (m_ucBitMask == CHOICE_PUBLICKEYMAC) {
         B514Q::ByteString& mac = m_publicKeyMAC.toASN1Object();
         if (m_publicKeyMAC.getErrorCode() != 0 || asnSeq.addComponent(mac, -1) != 0)
-            return QX_ENCODE_FAIL("m_publicKeyMAC", 3, m_publicKeyMAC.getErrorInfo());
+            return failOutput("m_publicKeyMAC", 3, m_publicKeyMAC.getErrorInfo());
     } else {
-        return QX_ENCODE_FAIL("m_ucBitMask", 4, "Any component is not chosen in authInfo component.");
+        return failOutput("m_ucBitMask", 4, "Any component is not chosen in authInfo component.");
     }
     B514Q::ByteString& key = m_publicKey.toASN1Object();
     if (m_publicKey.getErrorCode() != 0 || asnSeq.addComponent(key, -1) != 0)
-        return QX_ENCODE_FAIL("m_publicKey", 5, m_publicKey.getErrorInfo());
+        return failOutput("m_publicKey", 5, m_publicKey.getErrorInfo());
     applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
-    if (asnSeq.getErrorCode() != 0) return QX_ENCODE_FAIL("asnSeq", 6, asnSeq.getErrorInfo());
+    if (asnSeq.getErrorCode() != 0) return failOutput("asnSeq", 6, asnSeq.getErrorInfo());
     return m_bsOutput;
 }
 

@@ -72,12 +72,12 @@ B514Q::ByteString& RRevokedCertificates::toASN1Object() {
     m_nErrorCode = 0;
     if (m_pBlock) {
         // the list exactly as it was decoded
-        if (m_bsOutput.setBuffer(m_pBlock, m_lBlockLength) != 0) return QX_ENCODE_FAIL("m_bsOutput", 1, "");
+        if (m_bsOutput.setBuffer(m_pBlock, m_lBlockLength) != 0) return failOutput("m_bsOutput", 1, "");
         return m_bsOutput;
     }
     m_owned.setPrimiviteType();
     m_bsOutput = m_owned.toASN1Object();
-    if (m_owned.getErrorCode() != 0) return QX_ENCODE_FAIL("m_owned", 1, m_owned.getErrorInfo());
+    if (m_owned.getErrorCode() != 0) return failOutput("m_owned", 1, m_owned.getErrorInfo());
     return m_bsOutput;
 }
 

@@ -6,12 +6,15 @@
 
 #include "ASN1Sequence.h"
 #include "ByteString.h"
+#include "ErrorInfo.h"
 #include "FuncNameScope.h"
 #include "RecordLayout.h"
 
 class ASN1Integer;
 
 class SETCodeBase {
+    friend struct qx::Failing;
+
 public:
     SETCodeBase();
     virtual ~SETCodeBase();
@@ -34,21 +37,24 @@ public:
     int skipTagLength(unsigned char** data, int* remaining);
 
 protected:
-    // The one way a step fails: the record's error-info entry for it, under
-    // the caller's file and line, and the code given back, so that a failed
-    // step ends `return fail("member", code, inner);`; a step that records
-    // and goes on calls it as a statement. Kept inside the library.
+    // The one way a step fails (qx::Failing): `return fail("member", code,
+    // inner);` records the entry under the caller's file and line and gives the
+    // code back; failAndSetErrorCode also keeps the code (getErrorCode()),
+    // failOutput (a failed step of toASN1Object) also empties the output and
+    // returns it. Kept inside the library.
     __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner,
                                                    const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, member, code, inner);
-        return code;
+        return qx::Failing::fail(*this, member, code, inner, file, line);
     }
-    // The same, and the code becomes the record's error code (getErrorCode()).
     __attribute__((visibility("hidden"))) int failAndSetErrorCode(const char* member, int code, const char* inner,
                                                                   const char* file = __builtin_FILE(),
                                                                   int line = __builtin_LINE()) {
-        m_nErrorCode = fail(member, code, inner, file, line);
-        return code;
+        return qx::Failing::failAndSetErrorCode(*this, member, code, inner, file, line);
+    }
+    __attribute__((visibility("hidden"))) B514Q::ByteString& failOutput(const char* member, int code, const char* inner,
+                                                                        const char* file = __builtin_FILE(),
+                                                                        int line = __builtin_LINE()) {
+        return qx::Failing::failOutput(*this, member, code, inner, file, line);
     }
 
     // The first step of every decode: the record becomes what its default
@@ -104,19 +110,10 @@ protected:
     // encode, 1 (label `member`) when appending fails.
     template <class A>
     int appendEncoding(const char* file, int line, ASN1Sequence& list, const char* member, A* arg) {
-        if (!arg) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
-            return 1;
-        }
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
         m_bsOutput = arg->toASN1Object();
-        if (arg->getErrorCode() != 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
-            return 1;
-        }
-        if (list.addComponent(m_bsOutput, -1) != 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, member, 1, list.getErrorInfo());
-            return 1;
-        }
+        if (arg->getErrorCode() != 0) return fail("data", 1, arg->getErrorInfo(), file, line);
+        if (list.addComponent(m_bsOutput, -1) != 0) return fail(member, 1, list.getErrorInfo(), file, line);
         return 0;
     }
 
@@ -169,20 +166,11 @@ protected:
     template <class M, class A>
     int deepCopy(const char* file, int line, const char* func, A* arg, M& member, const char* label) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-        if (!arg) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
-            return 1;
-        }
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
         m_bsOutput = arg->toASN1Object();
-        if (arg->getErrorCode() > 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
-            return 1;
-        }
+        if (arg->getErrorCode() > 0) return fail("data", 1, arg->getErrorInfo(), file, line);
         M trial;
-        if (trial.fromASN1Object(m_bsOutput) != 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, trial.getErrorInfo());
-            return 2;
-        }
+        if (trial.fromASN1Object(m_bsOutput) != 0) return fail(label, 2, trial.getErrorInfo(), file, line);
         member.fromASN1Object(m_bsOutput);
         return 0;
     }
@@ -194,22 +182,13 @@ protected:
     template <class M, class A>
     int deepCopyChoice(const char* file, int line, const char* func, A* arg, M& member, const char* label) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-        if (!arg) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
-            return 1;
-        }
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
         m_bsOutput = arg->toASN1Object();
-        if (arg->getErrorCode() > 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
-            return 1;
-        }
+        if (arg->getErrorCode() > 0) return fail("data", 1, arg->getErrorInfo(), file, line);
         const bool tagged = arg->getTaggedType() != 0;
         M trial;
         if (tagged) trial.setImplicit(static_cast<int>(arg->getOptionTagNo()), arg->getClass());
-        if (trial.fromASN1Object(m_bsOutput) != 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, trial.getErrorInfo());
-            return 2;
-        }
+        if (trial.fromASN1Object(m_bsOutput) != 0) return fail(label, 2, trial.getErrorInfo(), file, line);
         if (tagged)
             member.setImplicit(static_cast<int>(arg->getOptionTagNo()), arg->getClass());
         else
@@ -229,22 +208,13 @@ protected:
     int deepCopyPlain(const char* file, int line, const char* func, A* arg, M& member, const char* label,
                       unsigned char plainTag = 0x30) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-        if (!arg) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
-            return 1;
-        }
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
         m_bsOutput = arg->toASN1Object();
-        if (arg->getErrorCode() > 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
-            return 1;
-        }
+        if (arg->getErrorCode() > 0) return fail("data", 1, arg->getErrorInfo(), file, line);
         B514Q::ByteString plain;
         if (plainEncoding(file, line, arg->getTaggedType(), label, plainTag, plain) != 0) return 2;
         M trial;
-        if (trial.fromASN1Object(plain) != 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, trial.getErrorInfo());
-            return 2;
-        }
+        if (trial.fromASN1Object(plain) != 0) return fail(label, 2, trial.getErrorInfo(), file, line);
         member.fromASN1Object(plain);
         return 0;
     }
@@ -263,21 +233,12 @@ protected:
     int deepCopyTagged(const char* file, int line, const char* func, A* arg, M& member, const char* label,
                        int tagNo, unsigned char cls = 0x80) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-        if (!arg) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
-            return 1;
-        }
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
         m_bsOutput = arg->toASN1Object();
-        if (arg->getErrorCode() > 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
-            return 1;
-        }
+        if (arg->getErrorCode() > 0) return fail("data", 1, arg->getErrorInfo(), file, line);
         M trial;
         trial.setImplicitType();
-        if (trial.fromASN1Object(m_bsOutput) != 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, trial.getErrorInfo());
-            return 2;
-        }
+        if (trial.fromASN1Object(m_bsOutput) != 0) return fail(label, 2, trial.getErrorInfo(), file, line);
         member.setImplicitType();
         member.fromASN1Object(m_bsOutput);
         member.setImplicit(tagNo, cls);
@@ -296,18 +257,13 @@ protected:
     int readComponent(const char* file, int line, ASN1Sequence& seq, int index, M& member, const char* label,
                       const qx::ComponentCodes& c, bool copy) {
         if (c.universalTag >= 0 && seq.getTag(index) != c.universalTag) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", c.codeTag, c.tagMessage);
-            return c.codeTag;
+            return fail("asnSeq", c.codeTag, c.tagMessage, file, line);
         }
         unsigned char* p = nullptr;
         int len = 0;
-        if (seq.getComponent(index, &p, &len) != 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "asnSeq", c.codeFetch, seq.getErrorInfo());
-            return c.codeFetch;
-        }
+        if (seq.getComponent(index, &p, &len) != 0) return fail("asnSeq", c.codeFetch, seq.getErrorInfo(), file, line);
         if (member.fromASN1Object(p, len, copy) != 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, c.codeDecode, member.getErrorInfo());
-            return c.codeDecode;
+            return fail(label, c.codeDecode, member.getErrorInfo(), file, line);
         }
         return 0;
     }
@@ -320,49 +276,29 @@ protected:
     // `dest` (3, `label`).
     template <class A>
     int storeEncoding(const char* file, int line, A* arg, B514Q::ByteString& dest) {
-        if (!arg) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
-            return 1;
-        }
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
         B514Q::ByteString& enc = arg->toASN1Object();
-        if (arg->getErrorCode() != 0 || enc.getLength() <= 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
-            return 1;
-        }
+        if (arg->getErrorCode() != 0 || enc.getLength() <= 0) return fail("data", 1, arg->getErrorInfo(), file, line);
         return storeBytes(file, line, enc, dest, 1);
     }
     template <class L, class A>
     int storeRetagged(const char* file, int line, A* arg, const char* label, int tagNo, bool explicitTag,
                       B514Q::ByteString& dest) {
-        if (!arg) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, "The argument is NULL pointer.");
-            return 1;
-        }
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
         m_bsOutput = arg->toASN1Object();
-        if (arg->getErrorCode() != 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "data", 1, arg->getErrorInfo());
-            return 1;
-        }
+        if (arg->getErrorCode() != 0) return fail("data", 1, arg->getErrorInfo(), file, line);
         L local;
-        if (local.fromASN1Object(m_bsOutput) != 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 2, local.getErrorInfo());
-            return 2;
-        }
+        if (local.fromASN1Object(m_bsOutput) != 0) return fail(label, 2, local.getErrorInfo(), file, line);
         if (explicitTag)
             local.setExplicit(tagNo, 0x80);
         else
             local.setImplicit(tagNo, 0x80);
         B514Q::ByteString& enc = local.toASN1Object();
-        if (local.getErrorCode() != 0 || enc.getLength() <= 0) {
-            setErrorInfo(file, line, m_pszClassName, m_pszFuncName, label, 3, local.getErrorInfo());
-            return 3;
-        }
+        if (local.getErrorCode() != 0 || enc.getLength() <= 0) return fail(label, 3, local.getErrorInfo(), file, line);
         return storeBytes(file, line, enc, dest, 3);
     }
     int storeBytes(const char* file, int line, B514Q::ByteString& bytes, B514Q::ByteString& dest, int failCode);
-    // A failed step of toASN1Object (use QX_ENCODE_FAIL): the entry for it,
-    // the code stored in m_nErrorCode and the output emptied; returns the
-    // output for the caller to return.
+    // Kept for the export table: failOutput(member, code, inner) at file and line.
     B514Q::ByteString& failEncode(const char* file, int line, const char* member, int code, const char* inner);
 
     // A record's version field (use QX_GET_VERSION / QX_SET_VERSION). Getting:
@@ -415,7 +351,3 @@ protected:
 #define QX_SET_VERSION(member, value) setVersionOf(__FILE__, __LINE__, member, (value))
 
 #define QX_APPEND_ENCODING(list, arg) appendEncoding(__FILE__, __LINE__, list, #list, (arg))
-
-// A failed step of toASN1Object (see failEncode).
-#define QX_ENCODE_FAIL(member, code, inner) failEncode(__FILE__, __LINE__, (member), (code), (inner))
-

@@ -26,20 +26,40 @@ void QXCryptoBase::setErrorInfo(const char* file, int line, const char* classNam
     B514Q::setErrorInfoChain(m_bsErrorInfo, file, line, className, funcName, member, code, inner);
 }
 
-void QXCryptoBase::setErrorInfoFormatted(const char* file, int line, int code, const char* inner, const char* format,
-                                         ...) {
-    char member[256];
+namespace {
+
+// The member label of a formatted failure entry.
+struct FormattedLabel {
+    char text[256];
+    FormattedLabel(const char* format, va_list ap) { vsnprintf(text, sizeof text, format, ap); }
+};
+
+}  // namespace
+
+int QXCryptoBase::failFormatted(qx::CodeAt code, const char* inner, const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    vsnprintf(member, sizeof member, format, ap);
+    const FormattedLabel member(format, ap);
     va_end(ap);
-    setErrorInfo(file, line, m_pszClassName, m_pszFuncName, member, code, inner);
+    return fail(member.text, code.code, inner, code.file, code.line);
+}
+
+void QXCryptoBase::setErrorInfoFormatted(const char* file, int line, int code, const char* inner, const char* format,
+                                         ...) {
+    va_list ap;
+    va_start(ap, format);
+    const FormattedLabel member(format, ap);
+    va_end(ap);
+    fail(member.text, code, inner, file, line);
+}
+
+int QXCryptoBase::notSupported(const char* funcName, const char* file, int line) {
+    const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName, kLastEntered);
+    return fail("NOT SUPPORTED", 1, nullptr, file, line);
 }
 
 int QXCryptoBase::notSupported(const char* file, int line, const char* funcName) {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName, kLastEntered);
-    setErrorInfo(file, line, m_pszClassName, m_pszFuncName, "NOT SUPPORTED", 1, nullptr);
-    return 1;
+    return notSupported(funcName, file, line);
 }
 
 int QXCryptoBase::getQREL_AlgID(int algId) {
@@ -89,8 +109,7 @@ int QXCryptoBase::getQREL_AlgID(int algId) {
     case 7081: return 141502;  // KCDSA 2048, SHA-256
     default: break;
     }
-    setErrorInfoFormatted(__FILE__, __LINE__, -1, nullptr, "The AlgID(%d) is not supported.", algId);
-    return -1;
+    return failFormatted(-1, nullptr, "The AlgID(%d) is not supported.", algId);
 }
 
 int QXCryptoBase::getQREL_EncMode(int mode) {
@@ -105,8 +124,7 @@ int QXCryptoBase::getQREL_EncMode(int mode) {
     case 17: return 8;  // RSA v1.5 private-key decryption, implicit rejection
     default: break;
     }
-    setErrorInfoFormatted(__FILE__, __LINE__, -1, nullptr, "The Mode(%d) is not supported.", mode);
-    return -1;
+    return failFormatted(-1, nullptr, "The Mode(%d) is not supported.", mode);
 }
 
 int QXCryptoBase::getQREL_Padding(int padding) {
@@ -119,8 +137,7 @@ int QXCryptoBase::getQREL_Padding(int padding) {
     case 4: return 10;  // bytes of value length - 1
     default: break;
     }
-    setErrorInfoFormatted(__FILE__, __LINE__, -1, nullptr, "The Padding(%d) is not supported.", padding);
-    return -1;
+    return failFormatted(-1, nullptr, "The Padding(%d) is not supported.", padding);
 }
 
 int QXCryptoBase::CKSessionOpen() { return 0; }

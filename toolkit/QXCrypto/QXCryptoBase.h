@@ -3,9 +3,12 @@
 // into the engine's.
 #pragma once
 #include "ByteString.h"
+#include "ErrorInfo.h"
 #include "FuncNameScope.h"
 
 class QXCryptoBase {
+    friend struct qx::Failing;
+
 public:
     QXCryptoBase();
     virtual ~QXCryptoBase();
@@ -33,26 +36,31 @@ public:
     static int getKCMVMode(int* mode);
 
 protected:
-    // The one way a step fails: the object's error-info entry for it, under
-    // the caller's file and line, and the code given back, so that a failed
-    // step ends `return fail("member", code, inner);`; a step that records
-    // and goes on calls it as a statement. Kept inside the library.
+    // The one way a step fails (qx::Failing): `return fail("member", code,
+    // inner);` records the entry under the caller's file and line and gives the
+    // code back; failAndSetErrorCode also keeps the code (GetError()). Kept
+    // inside the library.
     __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner,
                                                    const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, member, code, inner);
-        return code;
+        return qx::Failing::fail(*this, member, code, inner, file, line);
     }
-    // The same, and the code becomes the object's error code (GetError()).
     __attribute__((visibility("hidden"))) int failAndSetErrorCode(const char* member, int code, const char* inner,
                                                                   const char* file = __builtin_FILE(),
                                                                   int line = __builtin_LINE()) {
-        m_nErrorCode = fail(member, code, inner, file, line);
-        return code;
+        return qx::Failing::failAndSetErrorCode(*this, member, code, inner, file, line);
     }
-    // Records an entry whose member label is a formatted message.
+    // fail with a member label formatted from `format` (at most 255 bytes),
+    // e.g. `return failFormatted(2, inner, "nAlgID = %d", alg);`: the code
+    // carries the caller's file and line.
+    __attribute__((visibility("hidden"))) int failFormatted(qx::CodeAt code, const char* inner, const char* format, ...)
+        __attribute__((format(printf, 4, 5)));
+    // fail with "NOT SUPPORTED" (code 1) under `funcName`, for an operation
+    // this class does not provide: `return notSupported("DigestData_Init");`.
+    __attribute__((visibility("hidden"))) int notSupported(const char* funcName, const char* file = __builtin_FILE(),
+                                                           int line = __builtin_LINE());
+    // The earlier forms, kept for the export table: they forward to the above.
     void setErrorInfoFormatted(const char* file, int line, int code, const char* inner, const char* format, ...)
         __attribute__((format(printf, 6, 7)));
-    // Records "NOT SUPPORTED" for an operation this class does not provide.
     int notSupported(const char* file, int line, const char* funcName);
 
     // The crypto objects' chains name the operation last entered: a map or

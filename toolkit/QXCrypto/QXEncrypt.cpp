@@ -100,10 +100,10 @@ int QXEncrypt::asymCrypt(bool encrypt, int engineAlg, int engineMode, unsigned c
                            : QREL_DecryptData(key, keyLen, engineAlg, engineMode, buf, &n, in, inLen, noIv, 0, 0);
     int result = 0;
     if (rc != 0) {
-        setErrorInfoFormatted(__FILE__, __LINE__, 1, QREL_GetError(rc),
-                              encrypt ? "[QREL_EncryptData] nAlgID = %d, nEncMode = %d"
-                                      : "[QREL_DecryptData] nAlgID = %d, nEncMode = %d",
-                              engineAlg, engineMode);
+        failFormatted(1, QREL_GetError(rc),
+                      encrypt ? "[QREL_EncryptData] nAlgID = %d, nEncMode = %d"
+                              : "[QREL_DecryptData] nAlgID = %d, nEncMode = %d",
+                      engineAlg, engineMode);
         result = 1;
     } else if (!out || out->setBuffer(buf, n) != 0) {
         fail(encrypt ? "pCipher" : "pPlain", 1, "ByteString setLength()");
@@ -173,10 +173,10 @@ int QXEncrypt::symCrypt(bool encrypt, int engineAlg, int engineMode, unsigned ch
                                         ivCopyLen ? ivCopy.getBuffer() : nullptr, ivCopyLen, enginePadding);
         if (rc != 0) {
             code = encrypt ? 6 : 7;
-            setErrorInfoFormatted(__FILE__, __LINE__, code, QREL_GetError(rc),
-                                  encrypt ? "[QREL_EncryptData] nAlgID = %d, nEncMode = %d, nPaddintType = %d"
-                                          : "[QREL_DecryptData] nAlgID = %d, nEncMode = %d, nPaddintType = %d",
-                                  engineAlg, engineMode, enginePadding);
+            failFormatted(code, QREL_GetError(rc),
+                          encrypt ? "[QREL_EncryptData] nAlgID = %d, nEncMode = %d, nPaddintType = %d"
+                                  : "[QREL_DecryptData] nAlgID = %d, nEncMode = %d, nPaddintType = %d",
+                          engineAlg, engineMode, enginePadding);
         } else if (result.setLength(n) != 0) {
             code = encrypt ? 17 : 18;
             fail(encrypt ? "pCipher" : "pPlain", code, "ByteString setLength()");
@@ -277,11 +277,10 @@ int QXEncrypt::engineNoGenKey(bool encrypt, int engineAlg, int engineMode, ByteS
                 : QREL_DecryptData(ko, koLen, engineAlg, engineMode, out, &n, in ? in : &none, inLen, ivp, ivLen,
                                    enginePadding);
     if (rc != 0) {
-        setErrorInfoFormatted(__FILE__, __LINE__, 2, QREL_GetError(rc),
-                              encrypt ? "[QREL_EncryptData] nAlgID = %d, nEncMode = %d, nPaddintType = %d"
-                                      : "[QREL_DecryptData] nAlgID = %d, nEncMode = %d, nPaddingType = %d",
-                              engineAlg, engineMode, enginePadding);
-        return 2;
+        return failFormatted(2, QREL_GetError(rc),
+                             encrypt ? "[QREL_EncryptData] nAlgID = %d, nEncMode = %d, nPaddintType = %d"
+                                     : "[QREL_DecryptData] nAlgID = %d, nEncMode = %d, nPaddingType = %d",
+                             engineAlg, engineMode, enginePadding);
     }
     if (outLen) *outLen = n;
     return 0;
@@ -312,28 +311,28 @@ int QXEncrypt::changeCode(int algId, int mode, int* engineAlg, int* engineMode) 
 // ---- staged operations: not provided ----
 
 int QXEncrypt::EncryptData_Init(int, int, unsigned char*, int, unsigned char*, int, int) {
-    return notSupported(__FILE__, __LINE__, "EncryptData_Init");
+    return notSupported("EncryptData_Init");
 }
 int QXEncrypt::EncryptData_Init(int, int, ByteString&, ByteString&, int) {
-    return notSupported(__FILE__, __LINE__, "EncryptData_Init");
+    return notSupported("EncryptData_Init");
 }
 int QXEncrypt::EncryptData_Update(unsigned char*, int, ByteString*) {
-    return notSupported(__FILE__, __LINE__, "EncryptData_Update");
+    return notSupported("EncryptData_Update");
 }
 int QXEncrypt::EncryptData_Update(ByteString&, ByteString*) {
-    return notSupported(__FILE__, __LINE__, "EncryptData_Update");
+    return notSupported("EncryptData_Update");
 }
-int QXEncrypt::EncryptData_Final(ByteString*) { return notSupported(__FILE__, __LINE__, "EncryptData_Final"); }
+int QXEncrypt::EncryptData_Final(ByteString*) { return notSupported("EncryptData_Final"); }
 int QXEncrypt::DecryptData_Init(int, int, unsigned char*, int, unsigned char*, int, int) {
-    return notSupported(__FILE__, __LINE__, "DecryptData_Init");
+    return notSupported("DecryptData_Init");
 }
 int QXEncrypt::DecryptData_Init(int, int, ByteString&, ByteString&, int) {
-    return notSupported(__FILE__, __LINE__, "DecryptData_Init");
+    return notSupported("DecryptData_Init");
 }
 int QXEncrypt::DecryptData_Update(unsigned char*, int, ByteString*) {
-    return notSupported(__FILE__, __LINE__, "DecryptData_Update");
+    return notSupported("DecryptData_Update");
 }
 int QXEncrypt::DecryptData_Update(ByteString&, ByteString*) {
-    return notSupported(__FILE__, __LINE__, "DecryptData_Update");
+    return notSupported("DecryptData_Update");
 }
-int QXEncrypt::DecryptData_Final(ByteString*) { return notSupported(__FILE__, __LINE__, "DecryptData_Final"); }
+int QXEncrypt::DecryptData_Final(ByteString*) { return notSupported("DecryptData_Final"); }

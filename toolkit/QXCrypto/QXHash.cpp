@@ -31,7 +31,7 @@ int QXHash::DigestData(int algId, ByteString& data, ByteString* out, int iterati
     return DigestData(algId, data.getBuffer(), (int)data.getLength(), out, iterations);
 }
 
-int QXHash::DigestData_Init(int) { return notSupported(__FILE__, __LINE__, "DigestData_Init"); }
-int QXHash::DigestData_Update(unsigned char*, int) { return notSupported(__FILE__, __LINE__, "DigestData_Update"); }
-int QXHash::DigestData_Update(ByteString&) { return notSupported(__FILE__, __LINE__, "DigestData_Update"); }
-int QXHash::DigestData_Final(ByteString*) { return notSupported(__FILE__, __LINE__, "DigestData_Final"); }
+int QXHash::DigestData_Init(int) { return notSupported("DigestData_Init"); }
+int QXHash::DigestData_Update(unsigned char*, int) { return notSupported("DigestData_Update"); }
+int QXHash::DigestData_Update(ByteString&) { return notSupported("DigestData_Update"); }
+int QXHash::DigestData_Final(ByteString*) { return notSupported("DigestData_Final"); }

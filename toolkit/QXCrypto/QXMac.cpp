@@ -70,14 +70,14 @@ int QXMac::VerifyMAC(int algId, ByteString& key, ByteString& data, ByteString& m
                      mac.getBuffer(), (int)mac.getLength());
 }
 
-int QXMac::GenerateMAC_Init(int, ByteString&, int) { return notSupported(__FILE__, __LINE__, "GenerateMAC_Init"); }
-int QXMac::GenerateMAC_Update(unsigned char*, int) { return notSupported(__FILE__, __LINE__, "GenerateMAC_Update"); }
-int QXMac::GenerateMAC_Update(ByteString&) { return notSupported(__FILE__, __LINE__, "GenerateMAC_Update"); }
-int QXMac::GenerateMAC_Final(ByteString*) { return notSupported(__FILE__, __LINE__, "GenerateMAC_Final"); }
-int QXMac::VerifyMAC_Init(int, ByteString&, int) { return notSupported(__FILE__, __LINE__, "VerifyMAC_Init"); }
-int QXMac::VerifyMAC_Update(unsigned char*, int) { return notSupported(__FILE__, __LINE__, "VerifyMAC_Update"); }
-int QXMac::VerifyMAC_Update(ByteString&) { return notSupported(__FILE__, __LINE__, "VerifyMAC_Update"); }
-int QXMac::VerifyMAC_Final(ByteString&) { return notSupported(__FILE__, __LINE__, "VerifyMAC_Final"); }
+int QXMac::GenerateMAC_Init(int, ByteString&, int) { return notSupported("GenerateMAC_Init"); }
+int QXMac::GenerateMAC_Update(unsigned char*, int) { return notSupported("GenerateMAC_Update"); }
+int QXMac::GenerateMAC_Update(ByteString&) { return notSupported("GenerateMAC_Update"); }
+int QXMac::GenerateMAC_Final(ByteString*) { return notSupported("GenerateMAC_Final"); }
+int QXMac::VerifyMAC_Init(int, ByteString&, int) { return notSupported("VerifyMAC_Init"); }
+int QXMac::VerifyMAC_Update(unsigned char*, int) { return notSupported("VerifyMAC_Update"); }
+int QXMac::VerifyMAC_Update(ByteString&) { return notSupported("VerifyMAC_Update"); }
+int QXMac::VerifyMAC_Final(ByteString&) { return notSupported("VerifyMAC_Final"); }
 
 namespace {
 

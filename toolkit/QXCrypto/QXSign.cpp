@@ -80,17 +80,17 @@ int QXSign::GenerateKeyPair(int algId, ByteString* privateKey, ByteString* publi
     return 0;
 }
 
-int QXSign::SignData_Init(int, ByteString&) { return notSupported(__FILE__, __LINE__, "SignData_Init"); }
-int QXSign::SignData_Update(unsigned char*, int) { return notSupported(__FILE__, __LINE__, "SignData_Update"); }
-int QXSign::SignData_Update(ByteString&) { return notSupported(__FILE__, __LINE__, "SignData_Update"); }
-int QXSign::SignData_Final(ByteString*) { return notSupported(__FILE__, __LINE__, "SignData_Final"); }
-int QXSign::VerifyData_Init(int, ByteString&) { return notSupported(__FILE__, __LINE__, "VerifyData_Init"); }
-int QXSign::VerifyData_Update(unsigned char*, int) { return notSupported(__FILE__, __LINE__, "VerifyData_Update"); }
-int QXSign::VerifyData_Update(ByteString&) { return notSupported(__FILE__, __LINE__, "VerifyData_Update"); }
-int QXSign::VerifyData_Final(ByteString&) { return notSupported(__FILE__, __LINE__, "VerifyData_Final"); }
+int QXSign::SignData_Init(int, ByteString&) { return notSupported("SignData_Init"); }
+int QXSign::SignData_Update(unsigned char*, int) { return notSupported("SignData_Update"); }
+int QXSign::SignData_Update(ByteString&) { return notSupported("SignData_Update"); }
+int QXSign::SignData_Final(ByteString*) { return notSupported("SignData_Final"); }
+int QXSign::VerifyData_Init(int, ByteString&) { return notSupported("VerifyData_Init"); }
+int QXSign::VerifyData_Update(unsigned char*, int) { return notSupported("VerifyData_Update"); }
+int QXSign::VerifyData_Update(ByteString&) { return notSupported("VerifyData_Update"); }
+int QXSign::VerifyData_Final(ByteString&) { return notSupported("VerifyData_Final"); }
 int QXSign::_SignByCryptoki(ByteString&, ByteString&, ByteString*) {
-    return notSupported(__FILE__, __LINE__, "_SignByCryptoki");
+    return notSupported("_SignByCryptoki");
 }
 int QXSign::_VerifyByCryptoki(ByteString&, ByteString&, ByteString&) {
-    return notSupported(__FILE__, __LINE__, "_VerifyByCryptoki");
+    return notSupported("_VerifyByCryptoki");
 }

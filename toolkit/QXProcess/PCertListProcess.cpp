@@ -1200,8 +1200,7 @@ int PCertListProcess::getDeltaCRLIndicator(ByteString* pNumber) {
 }
 
 int PCertListProcess::notSupported(const char* func, const char* label, int code, const char* message) {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, func, kLastEntered);
-    return fail(label, code, message);
+    return failIn(func, label, code, message);
 }
 
 int PCertListProcess::getBaseUpdate(long* /*pTime*/) {

@@ -88,8 +88,7 @@ private:
     // DER HashContent {IDN, R} (codes first, first + 1, first + 2 for IDN, R
     // and the encoding, label "hashContent").
     int hashContentOf(B514Q::ByteString& bsIDN, B514Q::ByteString& bsRandomNum, int first, B514Q::ByteString* pDer);
-    // Records one entry under `func` (the name of the operation that fails)
-    // and returns `code`.
+    // Kept for the export table: failIn(func, member, code, inner) at file and line.
     int fail(const char* file, int line, const char* func, const char* member, int code, const char* inner);
     int notSupported(const char* func, int code);
 };

@@ -444,8 +444,7 @@ B514Q::ByteString& PPrivateKey::makeKCDSASignValue(B514Q::ByteString& bsR, B514Q
 }
 
 int PPrivateKey::notSupported(const char* funcName, const char* label, int code, const char* message) {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName, kLastEntered);
-    return fail(label, code, message);
+    return failIn(funcName, label, code, message);
 }
 
 int PPrivateKey::parseECDSASignValue(B514Q::ByteString&, B514Q::ByteString*, B514Q::ByteString*) {

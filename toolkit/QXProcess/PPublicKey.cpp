@@ -343,8 +343,7 @@ int PPublicKey::GetECCPubXCoordinate(B514Q::ByteString& bsPoint, B514Q::ByteStri
 }
 
 int PPublicKey::notSupported(const char* funcName, const char* label, int code, const char* message) {
-    const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName, kLastEntered);
-    return fail(label, code, message);
+    return failIn(funcName, label, code, message);
 }
 
 int PPublicKey::verifySignature(B514Q::ByteString&, B514Q::ByteString&, B514Q::ByteString&, B514Q::ByteString&,

@@ -2,9 +2,12 @@
 // error-info chain of the last recorded failure.
 #pragma once
 #include "ByteString.h"
+#include "ErrorInfo.h"
 #include "FuncNameScope.h"
 
 class ProcessBase {
+    friend struct qx::Failing;
+
 public:
     ProcessBase();
     virtual ~ProcessBase();
@@ -15,30 +18,32 @@ public:
                       const char* member, int code, const char* inner);
 
 protected:
-    // The one way a step fails: the object's error-info entry for it, under
-    // the caller's file and line, and the code given back, so that a failed
-    // step ends `return fail("member", code, inner);`; a step that records
-    // and goes on calls it as a statement. Kept inside the library.
+    // The one way a step fails (qx::Failing): `return fail("member", code,
+    // inner);` records the entry under the caller's file and line and gives the
+    // code back; failAndSetErrorCode also keeps the code (getErrorCode()),
+    // failOutput also empties the output and returns it. Kept inside the library.
     __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner,
                                                    const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-        setErrorInfo(file, line, m_pszClassName, m_pszFuncName, member, code, inner);
-        return code;
+        return qx::Failing::fail(*this, member, code, inner, file, line);
     }
-    // The same, and the code becomes the object's error code (getErrorCode()).
     __attribute__((visibility("hidden"))) int failAndSetErrorCode(const char* member, int code, const char* inner,
                                                                   const char* file = __builtin_FILE(),
                                                                   int line = __builtin_LINE()) {
-        m_nErrorCode = fail(member, code, inner, file, line);
-        return code;
+        return qx::Failing::failAndSetErrorCode(*this, member, code, inner, file, line);
     }
-    // The same for an operation that gives its output: the output is emptied
-    // and returned, for `return failOutput(...);`.
     __attribute__((visibility("hidden"))) B514Q::ByteString& failOutput(const char* member, int code, const char* inner,
                                                                         const char* file = __builtin_FILE(),
                                                                         int line = __builtin_LINE()) {
-        failAndSetErrorCode(member, code, inner, file, line);
-        m_bsOutput.empty();
-        return m_bsOutput;
+        return qx::Failing::failOutput(*this, member, code, inner, file, line);
+    }
+    // fail under the operation `func`, which is current from then on (as the
+    // scope kLastEntered opens): for a helper that fails on behalf of the
+    // operation that called it, or an operation failing after a nested one.
+    __attribute__((visibility("hidden"))) int failIn(const char* func, const char* member, int code,
+                                                     const char* inner, const char* file = __builtin_FILE(),
+                                                     int line = __builtin_LINE()) {
+        m_pszFuncName = func;
+        return fail(member, code, inner, file, line);
     }
 
     // A processing object's chain names the operation last entered: an entry

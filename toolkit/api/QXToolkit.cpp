@@ -241,6 +241,12 @@ unsigned int failfWhole(QXTOOLKIT_CTX* ctx, const char* func, SourceLine at, uns
     return rc;
 }
 
+unsigned int notSupported(QXTOOLKIT_CTX* ctx, const char* func, const char* file, int line) {
+    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
+    ApiCall call(ctx, func, file, line);
+    return call.fail(line, QXTK_ERR_NOT_SUPPORTED, kMsgNotSupported);
+}
+
 unsigned int ApiCall::fail(int line, unsigned int code, const char* message) {
     return storeError(m_ctx, m_func, m_file, line, code, kOwnCheck, message);
 }

@@ -224,6 +224,12 @@ int qx_sprintf(char* buf, size_t size, const char* format, ...) __attribute__((f
 // case, or 0xFFFFFFFF (either null, needle empty or longer, or absent).
 unsigned int indexOf(const char* haystack, const char* needle);
 
+// An export that is not provided: QXTK_ERR_NOT_SUPPORTED with
+// kMsgNotSupported under func, its records at the caller's file and line;
+// QXTK_ERR_NULL_CONTEXT without a context.
+unsigned int notSupported(QXTOOLKIT_CTX* ctx, const char* func, const char* file = __builtin_FILE(),
+                          int line = __builtin_LINE());
+
 // Steps 2, 3 and 8 of every export's entry pattern, and the ways out of step
 // 4 to 7: an export that has checked its context for null creates one, and
 // returns what fail... or finish answer.

@@ -171,12 +171,6 @@ unsigned int cardChecks(ApiCall& call, int type, const char* pin) {
     return QXTK_OK;
 }
 
-unsigned int notSupported(QXTOOLKIT_CTX* ctx, const char* func) {
-    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
-    ApiCall call(ctx, func, __FILE__, __LINE__);
-    return call.fail(__LINE__, QXTK_ERR_NOT_SUPPORTED, kMsgNotSupported);
-}
-
 }  // namespace
 
 }  // namespace qxtk

@@ -16,35 +16,24 @@ unsigned int verifySignedContent(QXTOOLKIT_CTX* ctx, const char* funcName) {
 
 }  // namespace qxtk
 
-namespace {
-
-unsigned int notSupported(void* hCtx, const char* func) {
-    QXTOOLKIT_CTX* ctx = context(hCtx);
-    if (!ctx) return QXTK_ERR_NULL_CONTEXT;
-    ApiCall call(ctx, func, __FILE__, __LINE__);
-    return call.fail(__LINE__, QXTK_ERR_NOT_SUPPORTED, kMsgNotSupported);
-}
-
-}  // namespace
-
 extern "C" {
 
-unsigned int QXTK_WPKI_VerifyCert(void* hCtx, BINSTR*) { return notSupported(hCtx, "QXTK_WPKI_VerifyCert"); }
+unsigned int QXTK_WPKI_VerifyCert(void* hCtx, BINSTR*) { return notSupported(context(hCtx), "QXTK_WPKI_VerifyCert"); }
 
 unsigned int QXTK_WPKI_SignData(void* hCtx, BINSTR*, BINSTR*, BINSTR*, BINSTR*) {
-    return notSupported(hCtx, "QXTK_WPKI_SignData");
+    return notSupported(context(hCtx), "QXTK_WPKI_SignData");
 }
 
 unsigned int QXTK_WPKI_VerifyData(void* hCtx, BINSTR*, BINSTR*, BINSTR*) {
-    return notSupported(hCtx, "QXTK_WPKI_VerifyData");
+    return notSupported(context(hCtx), "QXTK_WPKI_VerifyData");
 }
 
 unsigned int QXTK_WPKI_EncryptData(void* hCtx, BINSTR*, BINSTR*, int, BINSTR*, BINSTR*, BINSTR*) {
-    return notSupported(hCtx, "QXTK_WPKI_EncryptData");
+    return notSupported(context(hCtx), "QXTK_WPKI_EncryptData");
 }
 
 unsigned int QXTK_WPKI_DecryptData(void* hCtx, BINSTR*, BINSTR*, BINSTR*, BINSTR*) {
-    return notSupported(hCtx, "QXTK_WPKI_DecryptData");
+    return notSupported(context(hCtx), "QXTK_WPKI_DecryptData");
 }
 
 }  // extern "C"

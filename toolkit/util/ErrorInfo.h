@@ -16,3 +16,48 @@ void setErrorInfoChain(ByteString& target, const char* file, int line, const cha
 const char* errorInfoBaseName(const char* file);
 
 }  // namespace B514Q
+
+namespace qx {
+
+// A failure code with the place it is given at: the file and line of the
+// call it is written in. For the formatting failure forms, whose variable
+// arguments leave no room for a defaulted file and line after them.
+struct CodeAt {
+    CodeAt(int c, const char* f = __builtin_FILE(), int l = __builtin_LINE()) : code(c), file(f), line(l) {}
+    int code;
+    const char* file;
+    int line;
+};
+
+// The failure members of the toolkit's bases (ProcessBase, SETCodeBase,
+// QXCryptoBase, ASN1Object), written once: each base is its friend and keeps
+// one-line hidden members that forward here with the caller's file and line,
+// so that a failed step of any toolkit object ends
+// `return fail("member", code, inner);`.
+struct __attribute__((visibility("hidden"))) Failing {
+    // The object's error-info entry for the failure, under the caller's file
+    // and line and the object's class and operation names; the code given back.
+    template <class Obj>
+    static int fail(Obj& obj, const char* member, int code, const char* inner, const char* file, int line) {
+        obj.setErrorInfo(file, line, obj.m_pszClassName, obj.m_pszFuncName, member, code, inner);
+        return code;
+    }
+    // The same, and the code becomes the object's error code.
+    template <class Obj>
+    static int failAndSetErrorCode(Obj& obj, const char* member, int code, const char* inner, const char* file,
+                                   int line) {
+        obj.m_nErrorCode = fail(obj, member, code, inner, file, line);
+        return code;
+    }
+    // The same for an operation that gives its output: the output is emptied
+    // and returned.
+    template <class Obj>
+    static B514Q::ByteString& failOutput(Obj& obj, const char* member, int code, const char* inner, const char* file,
+                                         int line) {
+        failAndSetErrorCode(obj, member, code, inner, file, line);
+        obj.m_bsOutput.empty();
+        return obj.m_bsOutput;
+    }
+};
+
+}  // namespace qx
