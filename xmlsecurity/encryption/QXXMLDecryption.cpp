@@ -120,10 +120,20 @@ public:
         if (!parent) return;
         size_t count = 0;
         for (DOMNode* c = parent->getFirstChild(); c; c = c->getNextSibling()) ++count;
-        m_nodes.reserve(count);  // nothing below throws once the first child is out
-        while (DOMNode* c = parent->getFirstChild()) m_nodes.push_back(parent->removeChild(c));
+        m_nodes.reserve(count);  // no allocation once the first child is out
+        try {
+            while (DOMNode* c = parent->getFirstChild()) m_nodes.push_back(parent->removeChild(c));
+        } catch (...) {
+            putBack();
+            throw;
+        }
     }
-    ~SetAside() {
+    ~SetAside() { putBack(); }
+    SetAside(const SetAside&) = delete;
+    SetAside& operator=(const SetAside&) = delete;
+
+private:
+    void putBack() noexcept {
         for (DOMNode* n : m_nodes) {
             try {
                 m_parent->appendChild(n);
@@ -131,11 +141,9 @@ public:
                 // A node just taken out of this element always goes back.
             }
         }
+        m_nodes.clear();
     }
-    SetAside(const SetAside&) = delete;
-    SetAside& operator=(const SetAside&) = delete;
 
-private:
     DOMElement* m_parent;
     std::vector<DOMNode*> m_nodes;
 };
