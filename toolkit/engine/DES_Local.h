@@ -114,6 +114,37 @@ inline void rounds_decrypt(SPTable sp, const uint32_t* k, uint32_t& w0, uint32_t
     w1 = r;
 }
 
+// The same rounds on two independent blocks (a and b, internal form),
+// interleaved round by round: a round's table look-ups wait on the round
+// before, and the other block's round fills that wait.
+inline void rounds_encrypt2(SPTable sp, const uint32_t* k, uint32_t& a0, uint32_t& a1, uint32_t& b0, uint32_t& b1) {
+    uint32_t ra = a0, la = a1, rb = b0, lb = b1;
+    for (int i = 0; i < 32; i += 4) {
+        QX_DES_ROUND(sp, la, ra, k[i], k[i + 1]);
+        QX_DES_ROUND(sp, lb, rb, k[i], k[i + 1]);
+        QX_DES_ROUND(sp, ra, la, k[i + 2], k[i + 3]);
+        QX_DES_ROUND(sp, rb, lb, k[i + 2], k[i + 3]);
+    }
+    a0 = la;
+    a1 = ra;
+    b0 = lb;
+    b1 = rb;
+}
+
+inline void rounds_decrypt2(SPTable sp, const uint32_t* k, uint32_t& a0, uint32_t& a1, uint32_t& b0, uint32_t& b1) {
+    uint32_t ra = a0, la = a1, rb = b0, lb = b1;
+    for (int i = 28; i >= 0; i -= 4) {
+        QX_DES_ROUND(sp, la, ra, k[i + 2], k[i + 3]);
+        QX_DES_ROUND(sp, lb, rb, k[i + 2], k[i + 3]);
+        QX_DES_ROUND(sp, ra, la, k[i], k[i + 1]);
+        QX_DES_ROUND(sp, rb, lb, k[i], k[i + 1]);
+    }
+    a0 = la;
+    a1 = ra;
+    b0 = lb;
+    b1 = rb;
+}
+
 // Complete single-DES operations on a block in the byte-order form.
 struct Enc {
     const uint32_t* k;

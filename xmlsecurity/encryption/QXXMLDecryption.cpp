@@ -3,6 +3,7 @@
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
 #include <xercesc/util/XMLUniDefs.hpp>
+#include <xsec/dsig/DSIGConstants.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 #include <xsec/enc/XSECCryptoSymmetricKey.hpp>
 #include <xsec/framework/XSECException.hpp>
@@ -100,6 +101,79 @@ struct ReleaseNode {
     }
 };
 
+// The first child element of parent in the encryption namespace with the
+// local name local, or null.
+DOMElement* xencChild(const DOMNode* parent, const XMLCh* local) {
+    for (DOMNode* c = parent ? parent->getFirstChild() : nullptr; c; c = c->getNextSibling()) {
+        if (c->getNodeType() == DOMNode::ELEMENT_NODE && XMLString::equals(c->getLocalName(), local) &&
+            XMLString::equals(c->getNamespaceURI(), DSIGConstants::s_unicodeStrURIXENC))
+            return static_cast<DOMElement*>(c);
+    }
+    return nullptr;
+}
+
+// The children of an element, taken out for the life of the object and put
+// back in their order when it ends.
+class SetAside {
+public:
+    explicit SetAside(DOMElement* parent) : m_parent(parent) {
+        if (!parent) return;
+        size_t count = 0;
+        for (DOMNode* c = parent->getFirstChild(); c; c = c->getNextSibling()) ++count;
+        m_nodes.reserve(count);  // no allocation once the first child is out
+        try {
+            while (DOMNode* c = parent->getFirstChild()) m_nodes.push_back(parent->removeChild(c));
+        } catch (...) {
+            putBack();
+            throw;
+        }
+    }
+    ~SetAside() { putBack(); }
+    SetAside(const SetAside&) = delete;
+    SetAside& operator=(const SetAside&) = delete;
+
+private:
+    void putBack() noexcept {
+        for (DOMNode* n : m_nodes) {
+            try {
+                m_parent->appendChild(n);
+            } catch (...) {
+                // A node just taken out of this element always goes back.
+            }
+        }
+        m_nodes.clear();
+    }
+
+    DOMElement* m_parent;
+    std::vector<DOMNode*> m_nodes;
+};
+
+// The text of a CipherValue element as the cipher's loading gathers it: its
+// text children one after another. A single text child (as every writer
+// makes it) is read in place; several are joined into joined.
+const XMLCh* cipherValueText(const DOMElement* value, std::vector<XMLCh>& joined, size_t* length) {
+    const DOMText* only = nullptr;
+    size_t texts = 0;
+    for (const DOMNode* c = value->getFirstChild(); c; c = c->getNextSibling()) {
+        if (c->getNodeType() != DOMNode::TEXT_NODE) continue;
+        only = static_cast<const DOMText*>(c);
+        ++texts;
+    }
+    if (texts == 1) {
+        *length = only->getLength();
+        return only->getData();
+    }
+    joined.clear();
+    for (const DOMNode* c = value->getFirstChild(); c; c = c->getNextSibling()) {
+        if (c->getNodeType() != DOMNode::TEXT_NODE) continue;
+        const DOMText* t = static_cast<const DOMText*>(c);
+        joined.insert(joined.end(), t->getData(), t->getData() + t->getLength());
+    }
+    *length = joined.size();
+    joined.push_back(0);
+    return joined.data();
+}
+
 // all ones when a == b, else zero, without a branch on the values.
 unsigned char equalMask(unsigned int a, unsigned int b) {
     const unsigned int d = a ^ b;
@@ -145,21 +219,32 @@ unsigned int QXXMLDecryption::unwrapRSA15(const QXTKCryptoKeyRSA& rsa, const XEN
     return want;
 }
 
+XENCEncryptedData* QXXMLDecryption::loadEncryptedData(XENCCipher* cipher, DOMElement* data) {
+    static const XMLCh kCipherData[] = u"CipherData";
+    static const XMLCh kCipherValue[] = u"CipherValue";
+    if (!cipher) throw QXXMLException(QXXMLCode::kToolkitFailure, kCannotDecryptText);
+    const SetAside text(xencChild(xencChild(data, kCipherData), kCipherValue));
+    return cipher->loadEncryptedData(data);
+}
+
 void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncryptedData* loaded, DOMElement* data,
                                            std::unique_ptr<XSECCryptoSymmetricKey> key, DOMNode** resume) {
     if (!cipher || !loaded || !data) throw QXXMLException(QXXMLCode::kToolkitFailure, kCannotDecryptText);
     const XENCCipherData* cd = loaded->getCipherData();
     const XENCCipherValue* cv = cd ? cd->getCipherValue() : nullptr;
     // The ciphertext is in the document: a reference would be fetched.
-    if (!cd || cd->getCipherDataType() != XENCCipherData::VALUE_TYPE || !cv || !cv->getCipherString())
+    if (!cd || cd->getCipherDataType() != XENCCipherData::VALUE_TYPE || !cv || !cv->getElement())
         throw QXXMLException(QXXMLCode::kToolkitFailure, "the EncryptedData holds no CipherValue");
+    std::vector<XMLCh> joined;
+    size_t chars = 0;
+    const XMLCh* value = cipherValueText(cv->getElement(), joined, &chars);
 
     DOMDocument* doc = data->getOwnerDocument();
     DOMNode* parent = data->getParentNode();
     if (!doc || !parent) throw QXXMLException(QXXMLCode::kToolkitFailure, kCannotDecryptText);
     const std::string open = wrapperOpen(parent);
     // The plaintext is never longer than the Base64 text's bytes.
-    const size_t bound = XMLString::stringLen(cv->getCipherString()) / 4 * 3 + 3;
+    const size_t bound = chars / 4 * 3 + 3;
     // Room for all of it from the start: the text never moves.
     const size_t limit = open.size() + bound + sizeof(kWrapperClose);
     QXXMLScratchBuffer text;
@@ -178,8 +263,6 @@ void QXXMLDecryption::replaceWithPlaintext(XENCCipher* cipher, const XENCEncrypt
     bool ok = key != nullptr && row != nullptr && key->getSymmetricKeyType() == row->keyType;
     if (ok) {
         try {
-            const XMLCh* value = cv->getCipherString();
-            const size_t chars = XMLString::stringLen(value);
             QXXMLScratchBuffer cipherText(QXXMLScratchBuffer::Content::kPublic);
             cipherText.reserve(QXTKCryptoBase64::decodedRoom(chars));
             cipherText.setSize(QXTKCryptoBase64::decodeWide(value, chars, cipherText.data(), cipherText.capacity()));

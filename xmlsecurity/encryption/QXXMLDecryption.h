@@ -27,8 +27,19 @@ public:
     static unsigned int unwrapRSA15(const QXTKCryptoKeyRSA& rsa, const XENCEncryptedKey& key, unsigned int want,
                                     unsigned char* out);
 
+    // Loads the EncryptedData element data into cipher as the cipher's own
+    // loading does, but without the copy of its CipherValue's text: the
+    // stock loading gathers and copies that text (a Base64 text as large as
+    // the content, in several passes and two fresh copies), which
+    // replaceWithPlaintext reads from the document instead. The text is set
+    // aside while the structure loads and put back whatever happens; the
+    // loaded object's cipher string is then empty.
+    static XENCEncryptedData* loadEncryptedData(XENCCipher* cipher, xercesc::DOMElement* data);
+
     // Decrypts the EncryptedData element data (loaded into cipher as loaded)
-    // with key and puts its plaintext nodes in its place. A null key (the
+    // with key and puts its plaintext nodes in its place. The ciphertext is
+    // the text of the loaded CipherValue element in the document (its text
+    // children one after another, as the cipher's loading gathers them). A null key (the
     // content key has the wrong length), a failed decryption or plaintext
     // that does not parse inside the namespaces in scope raise 12011
     // with kCannotDecryptText; a CipherReference is refused. resume (when

@@ -169,7 +169,7 @@ int QXXML_XMLENC::getEncKeyInfo() {
         // Loading replaces the cipher's EncryptedData and the keys it holds.
         m_state.encryptedKey = nullptr;
         QXXMLKeyInfoNames::dropRepeated(first);
-        XENCEncryptedData* data = m_state.cipher->loadEncryptedData(first);
+        XENCEncryptedData* data = QXXMLDecryption::loadEncryptedData(m_state.cipher, first);
         const XENCEncryptionMethod* em = data ? data->getEncryptionMethod() : nullptr;
         const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
         if (!row) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
@@ -264,7 +264,7 @@ int QXXML_XMLENC::decryptKeyWrapKey(const unsigned char* cert, int certLen, cons
 
 void QXXML_XMLENC::decryptOne(DOMElement* data, DOMNode** resume) {
     QXXMLKeyInfoNames::dropRepeated(data);
-    XENCEncryptedData* loaded = m_state.cipher->loadEncryptedData(data);
+    XENCEncryptedData* loaded = QXXMLDecryption::loadEncryptedData(m_state.cipher, data);
     const XENCEncryptionMethod* em = loaded ? loaded->getEncryptionMethod() : nullptr;
     const QXXMLContentAlgorithm* row = em ? QXXMLContentAlgorithm::byURI(em->getAlgorithm()) : nullptr;
     if (!row) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);

@@ -65,6 +65,9 @@ int QXXMLContextParser::parse(const char* text, int length, DOMDocument* doc, DO
 
     MemBufInputSource source(reinterpret_cast<const XMLByte*>(text), static_cast<XMLSize_t>(length), "XSECMem",
                              false);
+    // The parser reads the caller's text where it is: the text outlives the
+    // parse, and a copy of a large document is a fresh block faulted in.
+    source.setCopyBufToStream(false);
     Wrapper4InputSource input(&source, false);
     // The parser turns the document's error checking off while it builds.
     const bool checking = doc->getStrictErrorChecking();

@@ -52,6 +52,18 @@ public:
         this->fCurrentNode = made;
     }
 
+    // A comment inside an element, linked in directly.
+    void docComment(const XMLCh* const comment) override {
+        ChildEnd end;
+        if (!this->getCreateCommentNodes() || !this->fDocument || !findChildEnd(this->fCurrentParent, &end)) {
+            Base::docComment(comment);
+            return;
+        }
+        xercesc::DOMComment* made = this->fDocument->createComment(comment);
+        appendLast(end, made);
+        this->fCurrentNode = made;
+    }
+
     // An element inside an element is built here and linked in directly.
     // Where the parser would do more than that (DTD attribute defaults or
     // ID attributes, schema information, no namespaces, unusual neighbours)
@@ -245,8 +257,8 @@ private:
     }
 
     // Appends node, which has no parent and no siblings, as the last child:
-    // directly for text and elements of the parser's own classes, else the
-    // DOM's way.
+    // directly for text, elements and comments of the parser's own classes,
+    // else the DOM's way.
     static void appendLast(const ChildEnd& end, xercesc::DOMNode* node) {
         using namespace xercesc;
         const std::type_info& type = typeid(*node);
@@ -256,6 +268,9 @@ private:
         } else if (type == typeid(DOMElementNSImpl)) {
             auto* e = static_cast<DOMElementNSImpl*>(static_cast<DOMElement*>(node));
             linkLast(end, node, e->fNode, e->fChild);
+        } else if (type == typeid(DOMCommentImpl)) {
+            auto* c = static_cast<DOMCommentImpl*>(static_cast<DOMComment*>(node));
+            linkLast(end, node, c->fNode, c->fChild);
         } else {
             end.children->appendChildFast(node);
         }

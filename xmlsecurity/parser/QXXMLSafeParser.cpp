@@ -57,6 +57,9 @@ int QXXMLSafeParser::parse(const char* text, int length, DOMDocument** out) {
 
     MemBufInputSource source(reinterpret_cast<const XMLByte*>(text), static_cast<XMLSize_t>(length), "XSECMem",
                              false);
+    // The parser reads the caller's text where it is: the text outlives the
+    // parse, and a copy of a large document is a fresh block faulted in.
+    source.setCopyBufToStream(false);
     int errors = 0;
     try {
         parser.parse(source);

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "ULargeBlock.h"
+
 using namespace xercesc;
 
 namespace {
@@ -78,7 +80,9 @@ private:
             if (cap > (static_cast<size_t>(-1) >> 2)) throw std::bad_alloc();
             cap *= 2;
         }
-        unsigned char* fresh = static_cast<unsigned char*>(std::malloc(cap));
+        // A large block sits on huge pages: a document's text written into
+        // fresh 4 KiB pages costs a fault per page.
+        unsigned char* fresh = static_cast<unsigned char*>(B514Q::largeBlockAlloc(cap));
         if (!fresh) throw std::bad_alloc();
         if (m_buf) {
             std::memcpy(fresh, m_buf, m_len);

@@ -14,9 +14,9 @@
 
 class QXXMLSerializer {
 public:
-    // Writes node into a new malloc'ed block holding the text plus a
-    // terminating zero; *out receives it and *outLen its length without the
-    // zero. Returns false, leaving both untouched, when the node holds
+    // Writes node into a new block (released with std::free) holding the
+    // text plus a terminating zero; *out receives it and *outLen its length
+    // without the zero. Returns false, leaving both untouched, when the node holds
     // something the library serialiser must write. Throws std::bad_alloc when
     // memory runs out; every block it lets go of is wiped first.
     static bool write(const xercesc::DOMNode* node, char** out, size_t* outLen);

@@ -334,6 +334,27 @@ TEST_F(XmlDec, OwnDocumentsRoundTrip) {
     expectSameXml(names, expected, actual);
 }
 
+// The ciphertext is the CipherValue's text children one after another,
+// whatever else stands between them; the key's CipherValue too.
+TEST_F(XmlDec, CipherValueTextInSeveralPiecesDecrypts) {
+    const Bytes cert = keyFile("rsa.der");
+    const Bytes key = keyFile("rsa.p8.der");
+    const std::string doc = encrypt(1, 3, {{"p:card", 2}}, cert);
+    const std::string open = "<xenc:CipherValue>";
+    for (const size_t at : {doc.find(open), doc.rfind(open)}) {
+        ASSERT_NE(at, std::string::npos);
+        std::string split = doc;
+        const size_t start = at + open.size();
+        const size_t end = split.find('<', start);
+        split.insert(start + (end - start) / 2, "<!-- apart --><?pi x?>");
+        ASSERT_EQ(count(split, "<!-- apart -->"), 1u);
+        const Outcome r = decrypt(split, cert, key);
+        EXPECT_EQ(r.setDoc + r.keyInfo + r.unwrap, 0) << r.err;
+        ASSERT_EQ(r.decrypt, 0) << r.err;
+        expectSameXml({"split"}, {kDoc}, {r.result});
+    }
+}
+
 TEST_F(XmlDec, WholeDocumentOfTheAgentSequence) {
     // SEED, the document element as a whole, RSA-1_5: the EncryptedData is
     // the document element, and the plaintext takes its place.
