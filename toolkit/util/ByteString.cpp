@@ -27,22 +27,23 @@ namespace {
 const long kMaxLength = 0x7ffffffffffffffeL / 2;
 
 // A buffer of n + 1 bytes whose content the caller writes at once. Buffers
-// of several megabytes (a whole message, its content or ciphertext) are large
-// blocks on huge pages: one page fault per 2 MiB where 4 KiB pages would cost
-// one per 4 KiB on their first write, which on a virtual machine outweighs
-// the writing itself.
+// the C allocator would map afresh every time (a whole message, its content
+// or ciphertext of tens of megabytes) are large blocks on huge pages: one
+// page fault per 2 MiB where 4 KiB pages would cost one per 4 KiB on their
+// first write, which on a virtual machine outweighs the writing itself.
+// Smaller ones it takes from its heap again, on pages faulted in already.
 unsigned char* allocRaw(long n) {
     if (n < 0 || n > kMaxLength) return nullptr;
-    return static_cast<unsigned char*>(largeBlockAlloc(static_cast<size_t>(n) + 1));
+    const size_t size = static_cast<size_t>(n) + 1;
+    return static_cast<unsigned char*>(size < kFreshMappingMinimum ? std::malloc(size) : largeBlockAlloc(size));
 }
 
-// As allocRaw, zeroed. Small buffers come zeroed from the C allocator; a
-// large block is zeroed here, which also faults its pages in before the
-// caller writes.
+// As allocRaw, zeroed. The C allocator's blocks come zeroed; a large block
+// is zeroed here, which also faults its pages in before the caller writes.
 unsigned char* allocZeroed(long n) {
     if (n < 0 || n > kMaxLength) return nullptr;
     const size_t size = static_cast<size_t>(n) + 1;
-    if (size < kLargeBlockMinimum) return static_cast<unsigned char*>(std::calloc(size, 1));
+    if (size < kFreshMappingMinimum) return static_cast<unsigned char*>(std::calloc(size, 1));
     void* p = largeBlockAlloc(size);
     if (p) std::memset(p, 0, size);
     return static_cast<unsigned char*>(p);

@@ -311,11 +311,12 @@ TEST(ByteString, RawBufferIsWipedAsAnyOther) {
     EXPECT_EQ(s.getLength(), 0);
 }
 
-// Buffers of several megabytes are large blocks: each form of making one
-// holds its content to the last byte, zeroed where the form zeroes.
+// Buffers from the size the allocator maps afresh on are large blocks: on
+// both sides of that size each form of making one holds its content to the
+// last byte, zeroed where the form zeroes.
 TEST(ByteString, LargeBuffersAtTheBlockMinimum) {
-    const long sizes[] = {static_cast<long>(B514Q::kLargeBlockMinimum) - 2, static_cast<long>(B514Q::kLargeBlockMinimum) - 1,
-                          static_cast<long>(B514Q::kLargeBlockMinimum), 3 * static_cast<long>(B514Q::kHugePageSize) + 7};
+    const long edge = static_cast<long>(B514Q::kFreshMappingMinimum);
+    const long sizes[] = {edge - 2, edge - 1, edge, edge + static_cast<long>(B514Q::kHugePageSize) + 7};
     for (long n : sizes) {
         ByteString zeroed;
         ASSERT_EQ(zeroed.setBuffSize(n), 0) << n;
