@@ -45,8 +45,10 @@ public:
         unsigned char** pPlace);
 
 private:
-    static int assemble(B514Q::ByteString& der, const unsigned char* cipher, long cipherLength,
-                        unsigned char** pPlace, const B514Q::ByteString* pWrapType, B514Q::ByteString* pOut);
+    __attribute__((visibility("hidden"))) static int assemble(B514Q::ByteString& der, const unsigned char* cipher,
+                                                              long cipherLength, unsigned char** pPlace,
+                                                              const B514Q::ByteString* pWrapType,
+                                                              B514Q::ByteString* pOut);
 
     struct Piece {
         const unsigned char* data;
