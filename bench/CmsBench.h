@@ -10,11 +10,15 @@
 #pragma once
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,13 +80,47 @@ Fixture& fixture(size_t size) {
     return *f;
 }
 
-// Times op after measuring the peak memory of one run of it.
+// The page faults this process has taken so far.
+inline long minorFaults() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_minflt;
+}
+
+// Times op after measuring the peak memory of one run of it, with the page
+// faults one run takes per MiB of content (faults_per_mib).
 template <class Op>
 void timedRows(benchmark::State& state, size_t size, Op once) {
     const double peak = peakOverInput(size, once);
+    const long faults = minorFaults();
     for (auto _ : state) once();
+    const double runs = static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
     state.counters["peak_x_input"] = peak;
+    state.counters["faults_per_mib"] = static_cast<double>(minorFaults() - faults) / runs / static_cast<double>(size >> 20);
+}
+
+// The machine's price of fresh memory, which both sides pay for every
+// buffer the allocator maps afresh: the first write of `mib` MiB of fresh
+// anonymous memory in 4 KiB pages (huge == false) or on transparent huge
+// pages, then its release. The faults and the time per fault show beside.
+inline void freshMemory(benchmark::State& state, int mib, bool huge) {
+    const size_t size = static_cast<size_t>(mib) << 20;
+    const long faults = minorFaults();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) die("mmap");
+        (void)madvise(p, size, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+        std::memset(p, 0x5A, size);
+        benchmark::DoNotOptimize(p);
+        munmap(p, size);
+    }
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    const double all = static_cast<double>(minorFaults() - faults);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+    state.counters["faults_per_mib"] = all / static_cast<double>(state.iterations()) / mib;
+    state.counters["us_per_fault"] = all > 0 ? us / all : 0;
 }
 
 template <class Fixture>
@@ -123,13 +161,19 @@ void opensslOpen(benchmark::State& state, int mib) {
 }
 
 // Registers and runs the four rows of each size under the names
-// "<side>/<make>/<n>MiB" and "<side>/<open>/<n>MiB".
+// "<side>/<make>/<n>MiB" and "<side>/<open>/<n>MiB", and beside the 10 and
+// 100 MiB rows the machine's price of that much fresh memory
+// ("machine/fresh-4k-pages/<n>MiB", "machine/fresh-huge-pages/<n>MiB").
 //
 // Buffers of 1 and 10 MiB come from the heap and are used again, on both
 // sides alike: the allocator's moving thresholds would otherwise put one
-// run's buffers on fresh pages (a page fault every 4 KiB, dear on a virtual
-// machine) and the next run's not, after the order of the rows. Buffers of
-// 100 MiB are mapped afresh on both sides.
+// run's buffers on fresh pages and the next run's not, after the order of
+// the rows. Buffers of 100 MiB are mapped afresh on both sides, every run:
+// each is faulted in again. On a virtual machine a fault is dear (tens of
+// microseconds for a 4 KiB page, shown by the machine rows), so that a 100
+// MiB row costs more than ten times its 10 MiB row on both sides by the
+// faults alone: faults_per_mib shows each row's (256 per MiB of buffers
+// on 4 KiB pages; ours take theirs on huge pages, half a fault per MiB).
 template <class Fixture>
 int runSizedRows(int argc, char** argv, const std::string& make, const std::string& open) {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -137,6 +181,12 @@ int runSizedRows(int argc, char** argv, const std::string& make, const std::stri
     benchmark::Initialize(&argc, argv);
     for (int mib : {1, 10, 100}) {
         const std::string size = "/" + std::to_string(mib) + "MiB";
+        if (mib >= 10) {
+            benchmark::RegisterBenchmark(("machine/fresh-4k-pages" + size).c_str(), freshMemory, mib, false)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("machine/fresh-huge-pages" + size).c_str(), freshMemory, mib, true)
+                ->Unit(benchmark::kMillisecond);
+        }
         benchmark::RegisterBenchmark(("ours/" + make + size).c_str(), oursMake<Fixture>, mib)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("openssl/" + make + size).c_str(), opensslMake<Fixture>, mib)

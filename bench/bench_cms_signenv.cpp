@@ -4,7 +4,9 @@
 // i2d_PKCS7 to write, d2i_PKCS7, PKCS7_dataDecode and PKCS7_signatureVerify to
 // open) on the same content, certificate and key (made once by libcrypto and
 // handed to both as DER). Both sides hand back the whole message or content
-// in a buffer of their own.
+// in a buffer of their own; ours as the toolkit's API takes them, without a
+// copy (the message swapped out of the builder, the content taken from the
+// opener).
 //
 // Sizes, rows and each row's peak_x_input (the most memory one operation
 // held at once, over the content size): CmsBench.h.
@@ -34,7 +36,7 @@ struct Fixture : qxbench::Material {
         m.setContent(bsContent);
         m.setSymmetricKeyAlg(3122, 4);
         if (m.addRecipient(certDer) != 0 || m.addSigner(keyDer, certDer, 1012) != 0) return 1;
-        *out = m.makeSignedAndEnvelopedData();
+        out->swap(m.makeSignedAndEnvelopedData());
         return m.getErrorCode();
     }
 
@@ -42,7 +44,7 @@ struct Fixture : qxbench::Material {
         PSignedAndEnvelopedDataProcess p;
         p.setReceiverInfo(certDer, keyDer);
         if (p.parseSignedAndEnvelopedData(message, false) != 0) return 1;
-        p.getContent(nullptr, out);
+        p.takeContent(out);
         return 0;
     }
 

@@ -129,6 +129,59 @@ void openssl_session_encrypt(benchmark::State& state, const SessionCase& c) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
 }
 
+// The crypto layer's call is one shot: a fresh context with its key
+// schedule and a fresh output buffer every call. Beside it ("_layer_alone"
+// rows) OpenSSL does the same: a cipher context made, initialised and freed
+// and the output in a buffer of its own, every call.
+void openssl_session_oneshot(benchmark::State& state, const SessionCase& c, bool encrypt) {
+    static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    static OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
+    (void)legacy;
+    (void)deflt;
+    size_t n = static_cast<size_t>(state.range(0));
+    std::vector<unsigned char> in(n, 0x5a), key(16, 1), iv(16, 2), ct(n + 32);
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, c.evp, nullptr);
+    if (!cipher) {
+        state.SkipWithError("cipher not available");
+        return;
+    }
+    int l1 = 0, l2 = 0;
+    EVP_CIPHER_CTX* x = EVP_CIPHER_CTX_new();
+    if (EVP_EncryptInit_ex(x, cipher, nullptr, key.data(), iv.data()) != 1 ||
+        EVP_EncryptUpdate(x, ct.data(), &l1, in.data(), static_cast<int>(n)) != 1 ||
+        EVP_EncryptFinal_ex(x, ct.data() + l1, &l2) != 1)
+        std::abort();
+    EVP_CIPHER_CTX_free(x);
+    const int ctLen = l1 + l2;
+    const unsigned char* src = encrypt ? in.data() : ct.data();
+    const int srcLen = encrypt ? static_cast<int>(n) : ctLen;
+    for (auto _ : state) {
+        EVP_CIPHER_CTX* y = EVP_CIPHER_CTX_new();
+        unsigned char* out = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(srcLen) + 32));
+        if (!y || !out) std::abort();
+        const bool ok = encrypt ? EVP_EncryptInit_ex(y, cipher, nullptr, key.data(), iv.data()) == 1 &&
+                                      EVP_EncryptUpdate(y, out, &l1, src, srcLen) == 1 &&
+                                      EVP_EncryptFinal_ex(y, out + l1, &l2) == 1
+                                : EVP_DecryptInit_ex(y, cipher, nullptr, key.data(), iv.data()) == 1 &&
+                                      EVP_DecryptUpdate(y, out, &l1, src, srcLen) == 1 &&
+                                      EVP_DecryptFinal_ex(y, out + l1, &l2) == 1;
+        if (!ok) std::abort();
+        benchmark::DoNotOptimize(out);
+        std::free(out);
+        EVP_CIPHER_CTX_free(y);
+    }
+    EVP_CIPHER_free(cipher);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+}
+
+void openssl_session_encrypt_oneshot(benchmark::State& state, const SessionCase& c) {
+    openssl_session_oneshot(state, c, true);
+}
+
+void openssl_session_decrypt_oneshot(benchmark::State& state, const SessionCase& c) {
+    openssl_session_oneshot(state, c, false);
+}
+
 void ours_hmac_sha256(benchmark::State& state) {
     size_t n = static_cast<size_t>(state.range(0));
     std::vector<unsigned char> in(n, 0x33);
@@ -349,11 +402,11 @@ void openssl_rsa_sign(benchmark::State& state) {
 BENCHMARK_CAPTURE(ours_session_encrypt, seed, kSeed)->Name("ours/session_encrypt_seed_cbc")->Arg(16)->Arg(8192);
 BENCHMARK_CAPTURE(openssl_session_encrypt, seed, kSeed)->Name("openssl/session_encrypt_seed_cbc")->Arg(16)->Arg(8192);
 BENCHMARK_CAPTURE(layer_session_encrypt, seed, kSeed)->Name("ours/session_encrypt_seed_cbc_layer_alone")->Arg(16)->Arg(8192);
-BENCHMARK_CAPTURE(openssl_session_encrypt, seed2, kSeed)->Name("openssl/session_encrypt_seed_cbc_layer_alone")->Arg(16)->Arg(8192);
+BENCHMARK_CAPTURE(openssl_session_encrypt_oneshot, seed2, kSeed)->Name("openssl/session_encrypt_seed_cbc_layer_alone")->Arg(16)->Arg(8192);
 BENCHMARK_CAPTURE(ours_session_encrypt, aes, kAes)->Name("ours/session_encrypt_aes128_cbc")->Arg(16)->Arg(8192);
 BENCHMARK_CAPTURE(openssl_session_encrypt, aes, kAes)->Name("openssl/session_encrypt_aes128_cbc")->Arg(16)->Arg(8192);
 BENCHMARK_CAPTURE(layer_session_encrypt, aes, kAes)->Name("ours/session_encrypt_aes128_cbc_layer_alone")->Arg(16)->Arg(8192);
-BENCHMARK_CAPTURE(openssl_session_encrypt, aes2, kAes)->Name("openssl/session_encrypt_aes128_cbc_layer_alone")->Arg(16)->Arg(8192);
+BENCHMARK_CAPTURE(openssl_session_encrypt_oneshot, aes2, kAes)->Name("openssl/session_encrypt_aes128_cbc_layer_alone")->Arg(16)->Arg(8192);
 BENCHMARK(ours_hmac_sha256)->Name("ours/hmac_sha256_genmac")->Arg(64)->Arg(8192);
 BENCHMARK(openssl_hmac_sha256)->Name("openssl/hmac_sha256_genmac")->Arg(64)->Arg(8192);
 BENCHMARK(ours_base64_encode_8k)->Name("ours/base64_encode_8k");
@@ -364,11 +417,11 @@ BENCHMARK(openssl_base64_encode_8k)->Name("openssl/base64_encode_8k_util_alone")
 BENCHMARK_CAPTURE(ours_session_decrypt, seed, kSeed)->Name("ours/session_decrypt_seed_cbc")->Arg(16)->Arg(8192);
 BENCHMARK_CAPTURE(openssl_session_decrypt, seed, kSeed)->Name("openssl/session_decrypt_seed_cbc")->Arg(16)->Arg(8192);
 BENCHMARK_CAPTURE(layer_session_decrypt, seed, kSeed)->Name("ours/session_decrypt_seed_cbc_layer_alone")->Arg(16)->Arg(8192);
-BENCHMARK_CAPTURE(openssl_session_decrypt, seed2, kSeed)->Name("openssl/session_decrypt_seed_cbc_layer_alone")->Arg(16)->Arg(8192);
+BENCHMARK_CAPTURE(openssl_session_decrypt_oneshot, seed2, kSeed)->Name("openssl/session_decrypt_seed_cbc_layer_alone")->Arg(16)->Arg(8192);
 BENCHMARK_CAPTURE(ours_session_decrypt, aes, kAes)->Name("ours/session_decrypt_aes128_cbc")->Arg(16)->Arg(8192);
 BENCHMARK_CAPTURE(openssl_session_decrypt, aes, kAes)->Name("openssl/session_decrypt_aes128_cbc")->Arg(16)->Arg(8192);
 BENCHMARK_CAPTURE(layer_session_decrypt, aes, kAes)->Name("ours/session_decrypt_aes128_cbc_layer_alone")->Arg(16)->Arg(8192);
-BENCHMARK_CAPTURE(openssl_session_decrypt, aes2, kAes)->Name("openssl/session_decrypt_aes128_cbc_layer_alone")->Arg(16)->Arg(8192);
+BENCHMARK_CAPTURE(openssl_session_decrypt_oneshot, aes2, kAes)->Name("openssl/session_decrypt_aes128_cbc_layer_alone")->Arg(16)->Arg(8192);
 // RSA-2048: the export, the crypto layer's own operation (v1.5 decryption
 // with implicit rejection; SHA-256 signing of 1 KiB), OpenSSL's EVP.
 BENCHMARK(ours_rsa_decrypt)->Name("ours/rsa2048_asymdecrypt");

@@ -132,9 +132,10 @@ int QXEncrypt::symCrypt(bool encrypt, int engineAlg, int engineMode, unsigned ch
     const char* outLabel = encrypt ? "ucOut" : "pPlain";
     const int memCode = encrypt ? 1 : 2;
     if (!out || inLen < 0 || inLen > 0x7fffffff - 32) return fail(outLabel, memCode, "Momory allocation is failed.");
-    // The result is built aside, so that out may be one of the inputs.
+    // The result is built aside, so that out may be one of the inputs; the
+    // engine writes it whole (nothing past its length is ever read).
     ByteString result;
-    if (result.setBuffSize((long)inLen + 32) != 0) return fail(outLabel, memCode, "Momory allocation is failed.");
+    if (result.setRawBuffSize((long)inLen + 32) != 0) return fail(outLabel, memCode, "Momory allocation is failed.");
     unsigned char keyObject[kKeyObjectSize];
     memset(keyObject, 0, sizeof keyObject);
     // A private copy of the IV: the caller's IV is never changed here.

@@ -2,7 +2,8 @@
 // once: TLV headers written here and pieces that stay owned by the caller
 // (a large content or ciphertext, parts of an encoding already made). The
 // builders of large messages write the message without its bulk octets and
-// let this class put them into place, so the bulk is copied exactly once.
+// let this class put them into place, so the bulk is copied exactly once
+// (or written straight into its reserved place: not copied at all).
 #pragma once
 #include "ByteString.h"
 
@@ -18,6 +19,9 @@ public:
     int contentInfo(const B514Q::ByteString& typeDer, unsigned long contentTlvLength);
     // A piece by address: it must stay alive until into().
     void add(const unsigned char* p, long n);
+    // n octets that into() leaves unwritten, for the caller to write into
+    // the result at the address into() puts in *pPlace.
+    __attribute__((visibility("hidden"))) void reserve(long n, unsigned char** pPlace);
     // The pieces into *out (replaced); 0, or 1 when they could not be kept
     // or the buffer could not be allocated (*out untouched).
     int into(B514Q::ByteString* out);
@@ -32,11 +36,24 @@ public:
     // is not such a message or the buffer could not be allocated.
     static int withEncryptedContent(B514Q::ByteString& der, B514Q::ByteString& cipher,
                                     const B514Q::ByteString* pWrapType, B514Q::ByteString* pOut);
+    // The same with the place of a ciphertext of cipherLength octets left
+    // unwritten: its address in *pOut goes to *pPlace, for the ciphertext to
+    // be written straight into the message (the message is not whole until
+    // then).
+    __attribute__((visibility("hidden"))) static int withEncryptedContentPlace(
+        B514Q::ByteString& der, long cipherLength, const B514Q::ByteString* pWrapType, B514Q::ByteString* pOut,
+        unsigned char** pPlace);
 
 private:
+    __attribute__((visibility("hidden"))) static int assemble(B514Q::ByteString& der, const unsigned char* cipher,
+                                                              long cipherLength, unsigned char** pPlace,
+                                                              const B514Q::ByteString* pWrapType,
+                                                              B514Q::ByteString* pOut);
+
     struct Piece {
         const unsigned char* data;
         long length;
+        unsigned char** place;  // a reserved piece: where into() tells its address
     };
     static const int kMaxHeaders = 8;
     static const int kMaxPieces = 24;

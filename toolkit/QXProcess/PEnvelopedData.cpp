@@ -6,6 +6,7 @@
 #include "ASN1Null.h"
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1Sequence.h"
+#include "ContentCipher.h"
 #include "DerAssembly.h"
 #include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
@@ -457,14 +458,20 @@ int PEnvelopedData::makeEnvelopedData(B514Q::ByteString* pOut) {
     }
     // The ciphertext is not handed through the records: they would copy it
     // at every level of the encoding. The message is written without it and
-    // the ciphertext is put into its place when the octets are assembled.
+    // the ciphertext is written straight into its place in the assembled
+    // octets, or, where its length cannot be known first, encrypted aside
+    // and put into its place.
     B514Q::ByteString cipher;
-    if (!(m_ucOption & 0x04)) {
+    qx::ContentCipher contentCipher(m_nSymmetricAlgorithmId, m_nMode, m_bsKey, m_bsIv, kPKCS5Padding);
+    long cipherLength = -1;
+    auto encryptAside = [this](B514Q::ByteString* pCipher) {
         QXEncrypt encrypt;
-        if (encrypt.EncryptData(m_nSymmetricAlgorithmId, m_nMode, m_bsKey, m_bsIv, m_bsContent, &cipher,
-                                kPKCS5Padding) != 0) {
-            return fail("encrypt", 8, "Encryption Error");
-        }
+        return encrypt.EncryptData(m_nSymmetricAlgorithmId, m_nMode, m_bsKey, m_bsIv, m_bsContent, pCipher,
+                                   kPKCS5Padding);
+    };
+    if (!(m_ucOption & 0x04)) {
+        cipherLength = contentCipher.lengthOf(m_bsContent.getLength());
+        if (cipherLength < 0 && encryptAside(&cipher) != 0) return fail("encrypt", 8, "Encryption Error");
     }
     if (envelopedData.setEncryptedContentInfo(&encryptedContentInfo) != 0) {
         return fail("envelopedData", 10, envelopedData.getErrorInfo());
@@ -492,9 +499,20 @@ int PEnvelopedData::makeEnvelopedData(B514Q::ByteString* pOut) {
         } else if (wrapContent(typeDer, der, &outer) != 0) {
             return fail("contentInfo", 14, "The ContentInfo cannot be written.");
         }
-    } else if (DerAssembly::withEncryptedContent(der, cipher, wrap ? &typeDer : nullptr, &outer) != 0) {
-        return fail("encryptedContentInfo", 9, "The encrypted content cannot be placed.");
+    } else {
+        unsigned char* place = nullptr;
+        if (cipherLength >= 0 &&
+            (DerAssembly::withEncryptedContentPlace(der, cipherLength, wrap ? &typeDer : nullptr, &outer, &place) != 0 ||
+             !contentCipher.into(m_bsContent.getBuffer(), m_bsContent.getLength(), place, cipherLength))) {
+            B514Q::ByteString().swap(outer);
+            cipherLength = -1;
+            if (encryptAside(&cipher) != 0) return fail("encrypt", 8, "Encryption Error");
+        }
+        if (cipherLength < 0 && DerAssembly::withEncryptedContent(der, cipher, wrap ? &typeDer : nullptr, &outer) != 0) {
+            return fail("encryptedContentInfo", 9, "The encrypted content cannot be placed.");
+        }
     }
     if (pOut) pOut->swap(outer);
     return 0;
 }
+

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ASN1ObjectIdentifier.h"
+#include "ContentCipher.h"
 #include "DerAssembly.h"
 #include "ObjectIdentifiers.h"
 #include "PAlgorithmUtil.h"
@@ -207,9 +208,13 @@ int PSignedAndEnvelopedData::make() {
     }
     // The ciphertext is not handed through the records: they would copy it
     // at every level of the encoding. The message is written without it and
-    // the ciphertext is put into its place when the octets are assembled.
+    // the ciphertext is written straight into its place in the assembled
+    // octets, or, where its length cannot be known first, encrypted aside
+    // and put into its place.
     ByteString cipher;
-    if (makeEncryptedContentInfo(&cipher) != 0) {
+    qx::ContentCipher contentCipher(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, kPKCS5Padding);
+    long cipherLength = contentCipher.lengthOf(m_bsContent.getLength());
+    if (makeEncryptedContentInfo(cipherLength < 0 ? &cipher : nullptr) != 0) {
         funcScope.reenter();
         return fail("this", 7, m_bsErrorInfo);
     }
@@ -249,9 +254,20 @@ int PSignedAndEnvelopedData::make() {
             return fail("contentInfo", 16, contentType.getErrorInfo());
         }
     }
+    const ByteString* pWrapType = (m_ucOption & OPT_CONTENT_INFO) ? &typeDer : nullptr;
     ByteString assembled;
-    if (DerAssembly::withEncryptedContent(encoded, cipher, (m_ucOption & OPT_CONTENT_INFO) ? &typeDer : nullptr,
-                                          &assembled) != 0) {
+    unsigned char* place = nullptr;
+    if (cipherLength >= 0 &&
+        (DerAssembly::withEncryptedContentPlace(encoded, cipherLength, pWrapType, &assembled, &place) != 0 ||
+         !contentCipher.into(m_bsContent.getBuffer(), m_bsContent.getLength(), place, cipherLength))) {
+        ByteString().swap(assembled);
+        cipherLength = -1;
+        QXEncrypt encrypt;
+        if (encrypt.EncryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, m_bsContent, &cipher, kPKCS5Padding) != 0) {
+            return fail("this", 7, encrypt.getErrorInfo());
+        }
+    }
+    if (cipherLength < 0 && DerAssembly::withEncryptedContent(encoded, cipher, pWrapType, &assembled) != 0) {
         return fail("signedAndEnvelopedData", 14, "The encrypted content cannot be placed.");
     }
     m_bsOutput.swap(assembled);
@@ -405,8 +421,10 @@ int PSignedAndEnvelopedData::makeEncryptedContentInfo(ByteString* pCipher) {
     if (m_pEncryptedContentInfo->setContentEncryptionAlgorithm(&contentEncryptionAlgorithm) != 0) {
         return fail("m_pEncryptedContentInfo", 3, m_pEncryptedContentInfo->getErrorInfo());
     }
+    // Without pCipher the caller writes the ciphertext into the message.
     QXEncrypt encrypt;
-    if (encrypt.EncryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, m_bsContent, pCipher, kPKCS5Padding) != 0) {
+    if (pCipher &&
+        encrypt.EncryptData(m_nSymmetricAlg, m_nMode, m_bsKey, m_bsIV, m_bsContent, pCipher, kPKCS5Padding) != 0) {
         return fail("encrypt", 4, encrypt.getErrorInfo());
     }
     return 0;

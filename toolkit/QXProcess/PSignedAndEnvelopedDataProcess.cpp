@@ -70,6 +70,13 @@ void PSignedAndEnvelopedDataProcess::getContent(ByteString* pContentType, ByteSt
     if (pContent) *pContent = m_bsContent;
 }
 
+void PSignedAndEnvelopedDataProcess::takeContent(ByteString* pContent) {
+    if (!pContent) return;
+    ByteString none;
+    m_bsContent.swap(none);
+    pContent->swap(none);
+}
+
 void PSignedAndEnvelopedDataProcess::getSymmetricKey(int* pAlgorithm, int* pMode, ByteString* pKey, ByteString* pIV) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "getSymmetricKey", kLastEntered);
     if (pAlgorithm) *pAlgorithm = m_nSymmetricAlg;

@@ -30,6 +30,9 @@ public:
     int setReceiverInfo(B514Q::ByteString& bsCert, B514Q::ByteString& bsPrivateKey);
     int parseSignedAndEnvelopedData(B514Q::ByteString& bsMessage, bool bDecodeOnly);
     void getContent(B514Q::ByteString* pContentType, B514Q::ByteString* pContent);
+    // The content handed over without a copy, for a caller done with the
+    // object: it keeps none afterwards.
+    __attribute__((visibility("hidden"))) void takeContent(B514Q::ByteString* pContent);
     void getSymmetricKey(int* pAlgorithm, int* pMode, B514Q::ByteString* pKey, B514Q::ByteString* pIV);
     int getSignerCertCnt();
     int getSignerCert(int nIndex, B514Q::ByteString* pCert);

@@ -604,7 +604,8 @@ unsigned int QXTK_CMS_MakeSignedAndEnvData(void* hCtx, int nOption, BINSTR* pSig
         rc = qxtk::getSymAlg(ctx, func, nSymAlg, &alg, nullptr, nullptr, false);
         if (rc != QXTK_OK) return rc;
         builder.setSymmetricKeyAlg(alg, 4);
-        ByteString made = builder.makeSignedAndEnvelopedData();
+        ByteString made;
+        made.swap(builder.makeSignedAndEnvelopedData());
         const int brc = builder.getErrorCode();
         if (brc == 0x100d)
             return call.failWith(__LINE__, QXTK_ERR_BAD_CERT, qxtk::kMsgCmsBadRecipCert, chainOf(builder));
@@ -850,8 +851,7 @@ unsigned int QXTK_CMS_ProcessSignedAndEnvData(void* hCtx, int nOption, BINSTR* p
             return call.failWith(__LINE__, qxtk::QXTK_ERR_CMS_BAD_SIGN_ENV, qxtk::kMsgCmsBadSignEnv, chainOf(proc));
         if (proc.getSignerCertCnt() <= 0 || proc.getSignerCert(0, &signer) != 0 || signer.isEmpty())
             return call.fail(__LINE__, qxtk::QXTK_ERR_CMS_NO_SIGNER_CERT, qxtk::kMsgCmsNoSignerCert);
-        ByteString type;
-        proc.getContent(&type, &content);
+        proc.takeContent(&content);
         proc.getSymmetricKey(&alg, &mode, &k, &iv);
     } else {
         Log(ctx, "INFO", __FILE__, __LINE__, func, "RFC Format");

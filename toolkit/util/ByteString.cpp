@@ -8,6 +8,8 @@
 
 #include <string.h>
 
+#include "ULargeBlock.h"
+
 namespace B514Q {
 
 static char s_emptyText[1] = {0};
@@ -25,16 +27,26 @@ namespace {
 const long kMaxLength = 0x7ffffffffffffffeL / 2;
 
 // A buffer of n + 1 bytes whose content the caller writes at once. Buffers
-// come from the C allocator, so a large zeroed one is taken from fresh pages
-// that are zero already (no pass over it before it is filled).
+// the C allocator would map afresh every time (a whole message, its content
+// or ciphertext of tens of megabytes) are large blocks on huge pages: one
+// page fault per 2 MiB where 4 KiB pages would cost one per 4 KiB on their
+// first write, which on a virtual machine outweighs the writing itself.
+// Smaller ones it takes from its heap again, on pages faulted in already.
 unsigned char* allocRaw(long n) {
     if (n < 0 || n > kMaxLength) return nullptr;
-    return static_cast<unsigned char*>(std::malloc(static_cast<size_t>(n) + 1));
+    const size_t size = static_cast<size_t>(n) + 1;
+    return static_cast<unsigned char*>(size < kFreshMappingMinimum ? std::malloc(size) : largeBlockAlloc(size));
 }
 
+// As allocRaw, zeroed. The C allocator's blocks come zeroed; a large block
+// is zeroed here, which also faults its pages in before the caller writes.
 unsigned char* allocZeroed(long n) {
     if (n < 0 || n > kMaxLength) return nullptr;
-    return static_cast<unsigned char*>(std::calloc(static_cast<size_t>(n) + 1, 1));
+    const size_t size = static_cast<size_t>(n) + 1;
+    if (size < kFreshMappingMinimum) return static_cast<unsigned char*>(std::calloc(size, 1));
+    void* p = largeBlockAlloc(size);
+    if (p) std::memset(p, 0, size);
+    return static_cast<unsigned char*>(p);
 }
 
 int hexValue(unsigned char c) {
@@ -123,6 +135,12 @@ int ByteString::setBuffSize(long n) {
 }
 
 int ByteString::setPublicBuffSize(long n) {
+    const int rc = setRawBuffSize(n);
+    if (rc == 0) m_bPublic = true;
+    return rc;
+}
+
+int ByteString::setRawBuffSize(long n) {
     if (n < 0) n = 0;
     // A buffer held before may have held anything: released (wiped unless
     // public), never reused.
@@ -134,7 +152,6 @@ int ByteString::setPublicBuffSize(long n) {
     m_pBuffer = p;
     m_lBuffSize = n;
     m_lLength = 0;
-    m_bPublic = true;
     return 0;
 }
 

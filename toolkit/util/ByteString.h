@@ -45,6 +45,10 @@ public:
     // and not wiped when released. Any other change of the content (assigned,
     // appended, a byte set, emptied) makes the string an ordinary one again.
     __attribute__((visibility("hidden"))) int setPublicBuffSize(long n);
+    // As setBuffSize, for content the caller writes at once straight into
+    // the buffer before it reads any of it: a fresh buffer not zeroed first
+    // (wiped on release as any other).
+    __attribute__((visibility("hidden"))) int setRawBuffSize(long n);
     int setLength(long n);
     int setSubBuff(int pos, const unsigned char* p, long n);
 

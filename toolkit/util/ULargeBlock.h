@@ -18,6 +18,13 @@ namespace B514Q {
 
 constexpr size_t kLargeBlockMinimum = 4u << 20;
 constexpr size_t kHugePageSize = 2u << 20;
+// From this size on the C allocator maps every block afresh (the largest
+// threshold it moves its own to), so that each one's pages are faulted in
+// anew; a smaller block is taken from its heap again once one of its size
+// was released, on pages faulted in already. A block on a 2 MiB boundary
+// asks for more than it gives back, so the allocator maps a fresh one
+// every time: blocks below this size are better left to it.
+constexpr size_t kFreshMappingMinimum = 32u << 20;
 
 // n bytes (content undefined), or null when memory runs out.
 inline void* largeBlockAlloc(size_t n) {

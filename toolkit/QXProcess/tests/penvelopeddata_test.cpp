@@ -101,15 +101,25 @@ int opensslOpen(const Bytes& message, const std::string& who, Bytes* plain, std:
 // EC, OTHER stand for those certificates.
 Bytes opensslEnvelope(std::string args, const Bytes& data = content()) {
     Pki& pki = Pki::get();
-    for (const char* who : {"r2", "r1", "ec", "other"}) {
-        std::string word = who;
-        for (char& c : word) c = static_cast<char>(toupper(c));
-        // Search on behind each replacement: a path may itself hold the word
-        // (temporary names are random), which must not be replaced again.
-        const std::string path = pki.pem(who);
-        for (size_t at = 0; (at = args.find(word, at)) != std::string::npos; at += path.size())
-            args.replace(at, word.size(), path);
+    // One pass over the arguments: a path put in may itself hold a word
+    // (temporary names are random, "R2" or "EC" among them), which must not
+    // be replaced again by a later word.
+    std::string replaced;
+    for (size_t at = 0; at < args.size();) {
+        bool hit = false;
+        for (const char* who : {"r2", "r1", "ec", "other"}) {
+            std::string word = who;
+            for (char& c : word) c = static_cast<char>(toupper(c));
+            if (args.compare(at, word.size(), word) == 0) {
+                replaced += pki.pem(who);
+                at += word.size();
+                hit = true;
+                break;
+            }
+        }
+        if (!hit) replaced += args[at++];
     }
+    args = replaced;
     qxtest::TempDir dir;
     qxtest::writeFile(dir.file("pt"), data);
     std::string out;

@@ -493,6 +493,26 @@ TEST(SignedAndEnvelopedOpen, ContentTypeAndVersion) {
     }
 }
 
+// The content taken without a copy is the one getContent gives; the opener
+// keeps none afterwards, and a null target takes nothing.
+TEST(SignedAndEnvelopedOpen, ContentTaken) {
+    Made m = standardMade();
+    ASSERT_EQ(m.code, 0);
+    PSignedAndEnvelopedDataProcess p;
+    ASSERT_EQ(open(m.der, "recipient1", &p), 0) << str(p.getErrorInfo());
+    p.takeContent(nullptr);
+    B514Q::ByteString type, copy, taken, after;
+    p.getContent(&type, &copy);
+    EXPECT_EQ(bytes(copy), content());
+    taken = "held before";
+    p.takeContent(&taken);
+    EXPECT_EQ(bytes(taken), content());
+    p.getContent(nullptr, &after);
+    EXPECT_TRUE(after.isEmpty());
+    p.getContent(&type, nullptr);
+    EXPECT_EQ(str(type), "1 2 840 113549 1 7 1");
+}
+
 TEST(SignedAndEnvelopedOpen, ReceiverAndKey) {
     Made m = standardMade();
     {

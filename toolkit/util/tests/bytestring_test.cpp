@@ -5,6 +5,7 @@
 
 #include "ByteString.h"
 #include "ErrorInfo.h"
+#include "ULargeBlock.h"
 
 using B514Q::ByteString;
 
@@ -290,4 +291,49 @@ TEST(ByteString, PublicMarkTravelsWithSwap) {
     pub.empty();
     EXPECT_EQ(wasPublic[0], 'c');
     EXPECT_EQ(wasSecret[0], 0);
+}
+
+// A raw buffer is an ordinary one but for its first content: wiped when
+// emptied, and it may be sized again.
+TEST(ByteString, RawBufferIsWipedAsAnyOther) {
+    ByteString s;
+    ASSERT_EQ(s.setRawBuffSize(16), 0);
+    EXPECT_EQ(s.getLength(), 0);
+    EXPECT_EQ(s.getBuffSize(), 16);
+    std::memcpy(s.getBuffer(), "secret key bytes", 16);
+    ASSERT_EQ(s.setLength(16), 0);
+    EXPECT_EQ(bytes(s), "secret key bytes");
+    unsigned char* own = s.getBuffer();
+    s.empty();
+    EXPECT_EQ(own[0], 0);
+    EXPECT_EQ(s.setRawBuffSize(-1), 0);
+    EXPECT_EQ(s.getBuffSize(), 0);
+    EXPECT_EQ(s.getLength(), 0);
+}
+
+// Buffers from the size the allocator maps afresh on are large blocks: on
+// both sides of that size each form of making one holds its content to the
+// last byte, zeroed where the form zeroes.
+TEST(ByteString, LargeBuffersAtTheBlockMinimum) {
+    const long edge = static_cast<long>(B514Q::kFreshMappingMinimum);
+    const long sizes[] = {edge - 2, edge - 1, edge, edge + static_cast<long>(B514Q::kHugePageSize) + 7};
+    for (long n : sizes) {
+        ByteString zeroed;
+        ASSERT_EQ(zeroed.setBuffSize(n), 0) << n;
+        const unsigned char* z = zeroed.getBuffer();
+        EXPECT_EQ(z[0], 0) << n;
+        EXPECT_EQ(z[n - 1], 0) << n;
+        EXPECT_EQ(z[n], 0) << n;
+        ByteString raw;
+        ASSERT_EQ(raw.setRawBuffSize(n), 0) << n;
+        std::memset(raw.getBuffer(), 0xA5, static_cast<size_t>(n));
+        ASSERT_EQ(raw.setLength(n), 0);
+        EXPECT_EQ(raw.getBuffer()[n], 0) << n;
+        ByteString copy(raw);
+        ASSERT_EQ(copy.getLength(), n);
+        EXPECT_EQ(copy, raw);
+        copy += raw;
+        ASSERT_EQ(copy.getLength(), 2 * n);
+        EXPECT_EQ(copy.getBuffer()[2 * n - 1], 0xA5);
+    }
 }
