@@ -15,10 +15,8 @@
 //    from one warm buffer into another, while ours does that same CBC plus
 //    the canonical walk of the element, the Base64 of the ciphertext and a
 //    fresh text node of the document for it. Its ratio shows what the step
-//    costs beyond the cipher: past 64 KiB our cipher runs on a thread of its
-//    own beside the walk, so with a free core the step comes near the bare
-//    cipher plus the Base64, and on a busy machine nearer the sum of all;
-//    it cannot reach 1. The like-for-like rows of the element encryption are the 3DES
+//    costs beyond the cipher; done one after another on one thread, it stays
+//    below 1. The like-for-like rows of the element encryption are the 3DES
 //    xmlenc_encrypt_* rows above and, for the step alone,
 //    xmlenc_3des_element_step_* beside libxmlsec1's xmlSecEncCtxXmlEncrypt
 //    on a parsed document (both without the key transport);

@@ -4,20 +4,13 @@
 // writes that ciphertext once, as Base64 in lines of 64 characters each
 // ended by a line feed, straight into the data of a new text node of the
 // document. The plaintext is only ever held a chunk at a time, by the
-// caller or in the few chunks handed to the cipher thread (wiped once
-// encrypted); the ciphertext buffer is public content and is kept for the
-// next operation of the thread that made the writer.
-//
-// Once more than kThreadAfter octets have come, the cipher runs on a thread
-// of its own: the caller's canonical walk goes on writing while the chunks
-// before are encrypted, in order. Where no thread can be made the cipher
-// stays on the caller's.
+// caller; the ciphertext buffer is public content and is kept for the next
+// operation of the thread.
 #pragma once
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMText.hpp>
 
 #include <cstddef>
-#include <exception>
 #include <memory>
 
 #include "QXXMLScratchBuffer.h"
@@ -41,13 +34,7 @@ public:
     // (not yet in the tree) holding the Base64 text of the ciphertext.
     xercesc::DOMText* finish(xercesc::DOMDocument* doc);
 
-    // Plaintext octets after which the cipher moves to a thread of its own.
-    static constexpr size_t kThreadAfter = 64 * 1024;
-
-    // Whether the cipher runs on a thread of its own now.
-    bool threaded() const { return m_worker != nullptr; }
-
-    // The ciphertext (the IV first), whole after finish().
+    // The ciphertext so far (the IV first); whole after finish().
     const unsigned char* ciphertext() const { return m_ciphertext.data(); }
     size_t ciphertextLength() const { return m_ciphertext.size(); }
 
@@ -58,16 +45,7 @@ public:
     static xercesc::DOMText* base64TextNode(xercesc::DOMDocument* doc, const unsigned char* data, size_t length);
 
 private:
-    struct Worker;
-
-    void encryptStep(const unsigned char* data, size_t length);
-    void startWorker();
-    void handOver(const unsigned char* data, size_t length);
-    void runWorker(Worker* worker);
-    std::exception_ptr endWorker(bool abandon);
-
     std::unique_ptr<XSECCryptoSymmetricKey> m_cipher;
     QXXMLScratchBuffer m_ciphertext;
     size_t m_plainTotal = 0;
-    std::unique_ptr<Worker> m_worker;
 };

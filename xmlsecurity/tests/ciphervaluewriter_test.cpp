@@ -2,10 +2,8 @@
 // the Base64 that `openssl base64` prints for the same bytes (lines of 64,
 // each ended), written in place in a parsed document's node; the ciphertext
 // of plaintext written in pieces of every size (one octet, pieces across the
-// writer's own steps, nothing at all), on the caller's thread and on the
-// cipher thread of a long plaintext, opens with `openssl enc -d` to the same
-// plaintext, its padding as XML Encryption writes it; a writer given up in
-// the middle ends its thread.
+// writer's own steps, nothing at all) opens with `openssl enc -d` to the
+// same plaintext, its padding as XML Encryption writes it.
 #include <xercesc/dom/DOM.hpp>
 #include <xsec/enc/XSECCryptoSymmetricKey.hpp>
 
@@ -62,7 +60,6 @@ TEST_F(CipherValueWriter, TextNodeEqualsOpensslBase64) {
 struct Piecewise {
     std::string name;
     std::vector<size_t> pieces;  // lengths written one after another
-    bool threaded;               // the cipher moves to its own thread
 };
 void PrintTo(const Piecewise& c, std::ostream* os) { *os << c.name; }
 
@@ -81,7 +78,6 @@ TEST_P(CipherValuePieces, OpensslDecryptsTheText) {
         writer.write(reinterpret_cast<const char*>(plain.data()) + at, n);
         at += n;
     }
-    EXPECT_EQ(writer.threaded(), GetParam().threaded);
     DOMText* text = writer.finish(doc());
     ASSERT_NE(text, nullptr);
     // The IV, then the plaintext padded to whole blocks (at least one pad byte).
@@ -108,28 +104,12 @@ TEST_P(CipherValuePieces, OpensslDecryptsTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, CipherValuePieces,
-    ::testing::Values(Piecewise{"nothing", {}, false}, Piecewise{"empty_piece", {0}, false},
-                      Piecewise{"one_octet", {1}, false}, Piecewise{"a_block", {16}, false},
-                      Piecewise{"octet_by_octet", std::vector<size_t>(100, 1), false},
-                      Piecewise{"one_long_piece", {(1u << 20) + 3}, false},
-                      Piecewise{"chunks", {65536, 65536, 1000, 7}, true},
-                      Piecewise{"many_small_after", std::vector<size_t>(3000, 97), true},
-                      Piecewise{"across_steps", {3, (1u << 20) + 5, (2u << 20) + 1, 17}, true}),
+    ::testing::Values(Piecewise{"nothing", {}}, Piecewise{"empty_piece", {0}}, Piecewise{"one_octet", {1}},
+                      Piecewise{"a_block", {16}}, Piecewise{"octet_by_octet", std::vector<size_t>(100, 1)},
+                      Piecewise{"one_long_piece", {(1u << 20) + 3}},
+                      Piecewise{"chunks", {65536, 65536, 1000, 7}},
+                      Piecewise{"many_small", std::vector<size_t>(3000, 97)},
+                      Piecewise{"across_steps", {3, (1u << 20) + 5, (2u << 20) + 1, 17}}),
     qxtest::ByName());
-
-// A writer dropped with chunks still on their way to its thread (as when
-// the canonical walk fails) waits for the thread and lets it go.
-TEST_F(CipherValueWriter, GivenUpWriterEndsItsThread) {
-    const Bytes key = qxtest::testBytes(16, 5);
-    QXTKCryptoSymmetricKey sk(QXTKCryptoSymmetricKey::kKeyARIA128);
-    sk.setKey(key.data(), 16);
-    const Bytes plain = qxtest::testBytes(1u << 20, 9);
-    for (int round = 0; round < 3; ++round) {
-        QXXMLCipherValueWriter writer(sk);
-        for (size_t at = 0; at < plain.size(); at += 65536)
-            writer.write(reinterpret_cast<const char*>(plain.data()) + at, 65536);
-        EXPECT_TRUE(writer.threaded());
-    }
-}
 
 }  // namespace
