@@ -10,7 +10,16 @@
 //  - SEED and ARIA, which libxmlsec1 lacks: the whole operation alone (no
 //    counterpart), and as "element_step" the element encryption alone on a
 //    loaded document (canonical form, CBC, Base64, the EncryptedData put in
-//    place) beside the engine's bare CBC over the same bytes ("baseline/");
+//    place) beside the engine's bare CBC over the same bytes ("baseline/").
+//    The step row is not like for like: the baseline does the CBC alone,
+//    from one warm buffer into another, while ours does that same CBC plus
+//    the canonical walk of the element, the Base64 of the ciphertext and a
+//    fresh text node of the document for it. Its ratio shows what the step
+//    costs beyond the cipher; done one after another on one thread, it stays
+//    below 1. The like-for-like rows of the element encryption are the 3DES
+//    xmlenc_encrypt_* rows above and, for the step alone,
+//    xmlenc_3des_element_step_* beside libxmlsec1's xmlSecEncCtxXmlEncrypt
+//    on a parsed document (both without the key transport);
 //  - decryption of a document of 2,000 EncryptedData elements beside ten
 //    decryptions of one with 200 ("baseline/" is the ten): a ratio of at
 //    least 10/12 keeps the large one within 12 times the small one.
@@ -227,6 +236,36 @@ void peer_decrypt(benchmark::State& state, size_t mib) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(enc.size()));
 }
 
+// The element encryption alone on a parsed document, libxmlsec1's way: the
+// EncryptedData template and a fresh 3DES session key are made with the
+// clock stopped; timed is xmlSecEncCtxXmlEncrypt (the element written out,
+// CBC, Base64, the EncryptedData put in its place), the same work as ours.
+void peer_element_step(benchmark::State& state, size_t mib) {
+    xmlsec();
+    const std::string& d = document(mib);
+    for (auto _ : state) {
+        state.PauseTiming();
+        xmlDocPtr doc = xmlReadMemory(d.data(), static_cast<int>(d.size()), "doc.xml", nullptr, 0);
+        xmlNodePtr card = xmlSecFindNode(xmlDocGetRootElement(doc), BAD_CAST "card", BAD_CAST "urn:p");
+        xmlNodePtr data = xmlSecTmplEncDataCreate(doc, xmlSecTransformDes3CbcId, nullptr, xmlSecTypeEncElement,
+                                                  nullptr, nullptr);
+        xmlSecTmplEncDataEnsureCipherValue(data);
+        xmlSecEncCtxPtr ctx = xmlSecEncCtxCreate(nullptr);
+        ctx->encKey = xmlSecKeyGenerate(xmlSecKeyDataDesId, 192, xmlSecKeyDataTypeSession);
+        state.ResumeTiming();
+        const int rc = card ? xmlSecEncCtxXmlEncrypt(ctx, data, card) : -1;
+        state.PauseTiming();
+        if (rc != 0) {
+            xmlFreeNode(data);
+            state.SkipWithError("encryption failed");
+        }
+        xmlSecEncCtxDestroy(ctx);
+        xmlFreeDoc(doc);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.size()));
+}
+
 // ---- SEED and ARIA: the whole operation; the step beside the bare cipher ----
 
 void ours_element(benchmark::State& state, size_t mib, int alg) {
@@ -316,6 +355,9 @@ static void registerSized() {
         const std::string dec = "xmlenc_decrypt_" + size + "_3des_oaep";
         benchmark::RegisterBenchmark(("ours/" + dec).c_str(), ours_decrypt, mib)->Unit(ms)->MinTime(1.0)->MinWarmUpTime(0.5);
         benchmark::RegisterBenchmark(("baseline/" + dec).c_str(), peer_decrypt, mib)->Unit(ms)->MinTime(1.0)->MinWarmUpTime(0.5);
+        const std::string step3des = "xmlenc_3des_element_step_" + size;
+        benchmark::RegisterBenchmark(("ours/" + step3des).c_str(), ours_element_step, mib, 1)->Unit(ms)->MinTime(1.0)->MinWarmUpTime(0.5);
+        benchmark::RegisterBenchmark(("baseline/" + step3des).c_str(), peer_element_step, mib)->Unit(ms)->MinTime(1.0)->MinWarmUpTime(0.5);
         const struct {
             const char* name;
             int alg;

@@ -29,10 +29,10 @@
 #include "QXTKCryptoSymmetricKey.h"
 #include "QXTKXENCAlgorithmHandler.h"
 #include "QXXMLAlgorithmTable.h"
+#include "QXXMLCipherValueWriter.h"
 #include "QXXMLContentAlgorithm.h"
 #include "QXXMLDataReferences.h"
 #include "QXXMLException.h"
-#include "QXXMLScratchBuffer.h"
 #include "QXXMLDocumentCore.h"
 #include "QXTKCryptoKeyFactory.h"
 #include "QXXMLSOAPNodes.h"
@@ -85,79 +85,10 @@ void setId(DOMElement* e, const std::string& id) {
     e->setIdAttributeNS(nullptr, kId, true);
 }
 
-// Encrypts the octets handed to it in one CBC pass (a random IV ahead, XML
-// Encryption padding) and writes the ciphertext as Base64 in the parser's
-// characters, lines of 64 ended by a line feed, ending in a NUL: the text of
-// a CipherValue. The plaintext is only ever held a chunk at a time.
-class CipherValueWriter {
-public:
-    CipherValueWriter(const XSECCryptoSymmetricKey& key, QXXMLScratchBuffer& out)
-        : m_cipher(static_cast<XSECCryptoSymmetricKey*>(key.clone())), m_out(out), m_buf(new unsigned char[kBuf]) {
-        m_out.reserveLargestKept();
-        if (!m_cipher->encryptInit(true)) throw QXXMLException(QXXMLCode::kToolkitFailure, "the cipher cannot start");
-    }
-
-    void write(const char* data, size_t length) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
-        while (length > 0) {
-            const size_t step = length < kStep ? length : kStep;
-            if (m_plainTotal > kMaxPlain - step) throw QXXMLException(QXXMLCode::kToolkitFailure, "the element is too large");
-            m_plainTotal += step;
-            m_pending += m_cipher->encrypt(p, m_buf.get() + m_pending, static_cast<unsigned int>(step),
-                                           static_cast<unsigned int>(kBuf - m_pending));
-            p += step;
-            length -= step;
-            encodeWholeLines();
-        }
-    }
-
-    // Pads, encrypts the last block and writes the rest of the text.
-    void finish() {
-        m_pending += m_cipher->encryptFinish(m_buf.get() + m_pending, static_cast<unsigned int>(kBuf - m_pending));
-        encode(m_pending);
-        m_pending = 0;
-        // The NUL after the text.
-        m_out.reserve(m_out.size() + sizeof(XMLCh));
-        reinterpret_cast<XMLCh*>(m_out.data() + m_out.size())[0] = 0;
-        m_out.setSize(m_out.size() + sizeof(XMLCh));
-    }
-
-private:
-    static constexpr size_t kStep = 64 * 1024;
-    static constexpr size_t kLineBytes = 48;  // one line of 64 characters
-    static constexpr size_t kMaxPlain = 0xFFFFFF00u;
-    // Ciphertext not yet written: under a line, then a step's output with
-    // the IV and a padding block (blocks are at most 32 bytes).
-    static constexpr size_t kBuf = kLineBytes + kStep + 2 * 32;
-
-    // Writes the whole lines held and keeps the rest for the next bytes.
-    void encodeWholeLines() {
-        const size_t whole = m_pending - m_pending % kLineBytes;
-        if (whole == 0) return;
-        encode(whole);
-        std::memmove(m_buf.get(), m_buf.get() + whole, m_pending - whole);
-        m_pending -= whole;
-    }
-
-    void encode(size_t length) {
-        if (length == 0) return;
-        const size_t chars = QXTKCryptoBase64::encodedLength(length, true);
-        m_out.reserve(m_out.size() + (chars + 1) * sizeof(XMLCh));
-        QXTKCryptoBase64::encodeWide(m_buf.get(), length, true, reinterpret_cast<XMLCh*>(m_out.data() + m_out.size()));
-        m_out.setSize(m_out.size() + chars * sizeof(XMLCh));
-    }
-
-    std::unique_ptr<XSECCryptoSymmetricKey> m_cipher;
-    QXXMLScratchBuffer& m_out;
-    std::unique_ptr<unsigned char[]> m_buf;
-    size_t m_pending = 0;
-    size_t m_plainTotal = 0;
-};
-
 // Writes the octets the cipher encrypts for an element (mode 2) or for its
 // content (mode 1): exclusive canonical form with comments, each child of
 // the content on its own, as the stock cipher serialises them.
-void serialiseForEncryption(const DOMElement* target, int mode, CipherValueWriter& out) {
+void serialiseForEncryption(const DOMElement* target, int mode, QXXMLCipherValueWriter& out) {
     XMLDSIGCanonicalWriter::Options options;
     options.exclusive = true;
     options.comments = true;
@@ -268,28 +199,29 @@ int QXXML_XMLENC::encryptElement(const char* name, int mode, bool withKeyName) {
         std::unique_ptr<XSECCryptoSymmetricKey> key(row->makeKey(m_state.contentKey));
         const std::vector<XMLCh> uri = wide(T::encryptionURI(row->method));
         // The element or its content in canonical form, encrypted as it is
-        // written and encoded as Base64 straight in the parser's characters,
-        // the text of a new EncryptedData's CipherValue. The plaintext passes
-        // through the canonical writer's chunk only, which wipes itself.
-        QXXMLScratchBuffer value(QXXMLScratchBuffer::Content::kPublic);
+        // written into one ciphertext buffer, whose Base64 is then written
+        // once, straight into the text node of a new EncryptedData's
+        // CipherValue. The plaintext passes through the canonical writer's
+        // chunk only, which wipes itself.
+        DOMText* valueText = nullptr;
         {
-            CipherValueWriter writer(*key, value);
+            QXXMLCipherValueWriter writer(*key);
             serialiseForEncryption(target, mode, writer);
-            writer.finish();
+            valueText = writer.finish(m_core.getDocument());
         }
         m_state.cipher->setKey(key.release());
-        // The EncryptedData is made with an empty CipherValue, whose text is
-        // then made from the value with its length known: the stock maker
-        // measures and copies the value twice more (a copy in the object is
-        // not needed here: the object is not read back for its value).
+        // The EncryptedData is made with an empty CipherValue, which then
+        // takes the text node: the stock maker measures and copies the value
+        // twice more (a copy in the object is not needed here: the object is
+        // not read back for its value).
         static const XMLCh kNone[] = {0};
         XENCEncryptedData* data = m_state.cipher->createEncryptedData(XENCCipherData::VALUE_TYPE, uri.data(), kNone);
         const XENCCipherData* cipherData = data ? data->getCipherData() : nullptr;
         const XENCCipherValue* cipherValue = cipherData ? cipherData->getCipherValue() : nullptr;
         DOMElement* valueElement = cipherValue ? cipherValue->getElement() : nullptr;
-        if (!valueElement) throw QXXMLException(QXXMLCode::kToolkitFailure, "the element cannot be encrypted");
+        if (!valueElement || !valueText) throw QXXMLException(QXXMLCode::kToolkitFailure, "the element cannot be encrypted");
         while (DOMNode* old = valueElement->getFirstChild()) valueElement->removeChild(old);
-        valueElement->appendChild(m_core.getDocument()->createTextNode(reinterpret_cast<const XMLCh*>(value.data())));
+        valueElement->appendChild(valueText);
         static const XMLCh kElementType[] = u"http://www.w3.org/2001/04/xmlenc#Element";
         static const XMLCh kContentType[] = u"http://www.w3.org/2001/04/xmlenc#Content";
         // The replaced nodes stay with the document and go with it.

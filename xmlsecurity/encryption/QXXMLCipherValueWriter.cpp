@@ -1,0 +1,97 @@
+#include "QXXMLCipherValueWriter.h"
+
+#include <xercesc/dom/DOM.hpp>
+// Xerces' own text node class and its data store (DOMBuffer, defined in
+// DOMStringPool.hpp): the data of a new text node is sized once for the
+// whole CipherValue and written in place, where createTextNode would measure
+// and copy a finished string of the same tens of megabytes.
+#include <xercesc/dom/impl/DOMStringPool.hpp>
+#include <xercesc/dom/impl/DOMTextImpl.hpp>
+#include <xsec/enc/XSECCryptoSymmetricKey.hpp>
+
+#include <typeinfo>
+#include <vector>
+
+#include "QXTKCryptoBase64.h"
+#include "QXXMLErrorCodes.h"
+#include "QXXMLException.h"
+
+using namespace xercesc;
+
+namespace {
+
+// The cipher counts in 32-bit lengths.
+constexpr size_t kMaxPlain = 0xFFFFFF00u;
+// Octets handed to the cipher at once.
+constexpr size_t kStep = 1u << 20;
+// Room past a step's output: an IV and a padding block (blocks are at most
+// 32 bytes).
+constexpr size_t kSlack = 2 * 32;
+
+// The data store of a text node the parser's document made; null for any
+// other node.
+DOMBuffer* dataOf(DOMText* text) {
+    if (&typeid(*text) != &typeid(DOMTextImpl)) return nullptr;
+    return static_cast<DOMTextImpl*>(text)->fCharacterData.fDataBuf;
+}
+
+// Grows an empty store to hold length characters and its NUL. The store
+// grows to a quarter more than it is asked for: it is asked for four fifths,
+// so that no more than the text is taken from the document's heap.
+bool reserveChars(DOMBuffer* buffer, size_t length) {
+    if (buffer->getLen() != 0) return false;
+    if (buffer->getCapacity() < length) buffer->expandCapacity(length / 5 * 4 + 2);
+    if (buffer->getCapacity() < length) buffer->expandCapacity(length);
+    return buffer->getCapacity() >= length;
+}
+
+}  // namespace
+
+QXXMLCipherValueWriter::QXXMLCipherValueWriter(const XSECCryptoSymmetricKey& key)
+    : m_cipher(static_cast<XSECCryptoSymmetricKey*>(key.clone())), m_ciphertext(QXXMLScratchBuffer::Content::kPublic) {
+    m_ciphertext.reserveLargestKept();
+    if (!m_cipher->encryptInit(true)) throw QXXMLException(QXXMLCode::kToolkitFailure, "the cipher cannot start");
+}
+
+QXXMLCipherValueWriter::~QXXMLCipherValueWriter() = default;
+
+void QXXMLCipherValueWriter::write(const char* data, size_t length) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+    while (length > 0) {
+        const size_t step = length < kStep ? length : kStep;
+        if (m_plainTotal > kMaxPlain - step) throw QXXMLException(QXXMLCode::kToolkitFailure, "the element is too large");
+        m_plainTotal += step;
+        m_ciphertext.reserve(m_ciphertext.size() + step + kSlack);
+        const size_t at = m_ciphertext.size();
+        const unsigned int n = m_cipher->encrypt(p, m_ciphertext.data() + at, static_cast<unsigned int>(step),
+                                                 static_cast<unsigned int>(step + kSlack));
+        m_ciphertext.setSize(at + n);
+        p += step;
+        length -= step;
+    }
+}
+
+DOMText* QXXMLCipherValueWriter::finish(DOMDocument* doc) {
+    m_ciphertext.reserve(m_ciphertext.size() + kSlack);
+    const size_t at = m_ciphertext.size();
+    const unsigned int n = m_cipher->encryptFinish(m_ciphertext.data() + at, static_cast<unsigned int>(kSlack));
+    m_ciphertext.setSize(at + n);
+    return base64TextNode(doc, m_ciphertext.data(), m_ciphertext.size());
+}
+
+DOMText* QXXMLCipherValueWriter::base64TextNode(DOMDocument* doc, const unsigned char* data, size_t length) {
+    const size_t chars = QXTKCryptoBase64::encodedLength(length, true);
+    static const XMLCh kNone[] = {0};
+    DOMText* text = doc->createTextNode(kNone);
+    DOMBuffer* buffer = text ? dataOf(text) : nullptr;
+    if (buffer && reserveChars(buffer, chars)) {
+        // The store's characters are the node's own (getRawBuffer hands them
+        // out read-only); chop sets the length and ends them.
+        QXTKCryptoBase64::encodeWide(data, length, true, const_cast<XMLCh*>(buffer->getRawBuffer()));
+        buffer->chop(chars);
+        return text;
+    }
+    if (text) text->release();
+    const std::vector<XMLCh> wide = QXTKCryptoBase64::encodeAllWide(data, length, true);
+    return doc->createTextNode(wide.data());
+}
