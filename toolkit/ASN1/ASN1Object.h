@@ -64,14 +64,12 @@ protected:
     // inner);` records the entry under the caller's file and line and gives the
     // code back; failAndSetErrorCode also keeps the code (getErrorCode()). Kept
     // inside the library.
-    __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner,
-                                                   const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-        return qx::Failing::fail(*this, member, code, inner, file, line);
+    __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner, qx::At at = {}) {
+        return qx::Failing::fail(*this, member, code, inner, at.file, at.line);
     }
     __attribute__((visibility("hidden"))) int failAndSetErrorCode(const char* member, int code, const char* inner,
-                                                                  const char* file = __builtin_FILE(),
-                                                                  int line = __builtin_LINE()) {
-        return qx::Failing::failAndSetErrorCode(*this, member, code, inner, file, line);
+                                                                  qx::At at = {}) {
+        return qx::Failing::failAndSetErrorCode(*this, member, code, inner, at.file, at.line);
     }
 
     // The decode pattern of every value class: base decode, then tag check.

@@ -56,11 +56,11 @@ int REncryptedVID::fromASN1Object(const unsigned char* data, int length, bool co
     const qx::RecordLayout& L = layout();
     ASN1Sequence asnSeq;
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        return fail("asnSeq", 1, asnSeq.getErrorInfo(), L.file, L.countLine);
+        return fail("asnSeq", 1, asnSeq.getErrorInfo(), {L.file, L.countLine});
     }
     keepTaggingOf(asnSeq);
     const int n = asnSeq.getComponentCount();
-    if (n < L.count) return fail(L.countLabel, 2, L.countMessage, L.file, L.countLine);
+    if (n < L.count) return fail(L.countLabel, 2, L.countMessage, {L.file, L.countLine});
     int i = 0;
     for (int k = 0; k < L.fieldCount; ++k) {
         const qx::FieldSpec& f = L.fields[k];
@@ -68,16 +68,16 @@ int REncryptedVID::fromASN1Object(const unsigned char* data, int length, bool co
         if (k == 0) {
             if (!tagged) continue;  // no version: 0, bit clear
         } else if (!tagged || (k == 1 && n - i < 4)) {
-            return fail(f.tagLabel, f.codeTag, f.tagMessage, L.file, f.line);
+            return fail(f.tagLabel, f.codeTag, f.tagMessage, {L.file, f.line});
         }
         unsigned char* p = nullptr;
         int len = 0;
         if (asnSeq.getComponent(i, &p, &len) != 0) {
-            return fail("asnSeq", f.codeFetch, asnSeq.getErrorInfo(), L.file, f.line);
+            return fail("asnSeq", f.codeFetch, asnSeq.getErrorInfo(), {L.file, f.line});
         }
         void* m = f.locate(this);
         if (f.ops->decode(m, p, len, copy) != 0) {
-            return fail(f.label, f.codeDecode, f.ops->errorInfo(m), L.file, f.line);
+            return fail(f.label, f.codeDecode, f.ops->errorInfo(m), {L.file, f.line});
         }
         if (k < 2) m_ucBitMask |= f.bit;
         ++i;

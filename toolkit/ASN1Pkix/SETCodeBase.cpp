@@ -110,17 +110,17 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
     ASN1Sequence asnSeq;
     if (L.honoursImplicitType && m_bImplicitType) asnSeq.setImplicitType();
     if (asnSeq.fromASN1Object(data, length, copy) != 0) {
-        return fail("asnSeq", 1, asnSeq.getErrorInfo(), L.file, L.countLine);
+        return fail("asnSeq", 1, asnSeq.getErrorInfo(), {L.file, L.countLine});
     }
     if (L.codeTrailing != 0 && !qx::isSingleElement(data, length)) {
-        return fail("asnSeq", L.codeTrailing, L.trailingMessage, L.file, L.countLine);
+        return fail("asnSeq", L.codeTrailing, L.trailingMessage, {L.file, L.countLine});
     }
     if (!L.taggingAfterCount) keepTaggingOf(asnSeq);
     const int n = asnSeq.getComponentCount();
     if ((L.countRule == qx::CountRule::Exact && n != L.count) ||
         (L.countRule == qx::CountRule::AtLeast && n < L.count) ||
         (L.countRule == qx::CountRule::Between && (n < L.count || n > L.countMax))) {
-        return fail(L.countLabel, 2, L.countMessage, L.file, L.countLine);
+        return fail(L.countLabel, 2, L.countMessage, {L.file, L.countLine});
     }
     if (L.taggingAfterCount) keepTaggingOf(asnSeq);
 
@@ -145,7 +145,7 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
         if (f.byCountOnly && n - i <= mandatoryAfter(k)) continue;
         if (f.presence == qx::Presence::Mandatory || f.byCountOnly) {
             if (f.universalTag != qx::kNoTag && asnSeq.getTag(i) != f.universalTag) {
-                return fail(f.tagLabel, f.codeTag, f.tagMessage, L.file, f.line);
+                return fail(f.tagLabel, f.codeTag, f.tagMessage, {L.file, f.line});
             }
         } else {
             bool present = false;
@@ -165,19 +165,19 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
         unsigned char* p = nullptr;
         int len = 0;
         if (asnSeq.getComponent(i, &p, &len) != 0) {
-            return fail("asnSeq", f.codeFetch, asnSeq.getErrorInfo(), L.file, f.line);
+            return fail("asnSeq", f.codeFetch, asnSeq.getErrorInfo(), {L.file, f.line});
         }
         if (f.ops->raw) {
             B514Q::ByteString* raw = static_cast<B514Q::ByteString*>(m);
             if (f.mustBeWhole && !qx::isSingleElement(p, len)) {
-                return fail(f.label, f.codeDecode, "ASN1 Format(Length) Error", L.file, f.line);
+                return fail(f.label, f.codeDecode, "ASN1 Format(Length) Error", {L.file, f.line});
             }
             if (raw->setBuffer(p, len) != 0) {
-                return fail(f.label, f.codeDecode, "The memory allocation is failed.", L.file, f.line);
+                return fail(f.label, f.codeDecode, "The memory allocation is failed.", {L.file, f.line});
             }
         } else {
             if (f.mustBeConstructed && (len <= 0 || !(p[0] & 0x20))) {
-                return fail(f.label, f.codeDecode, "The component is not constructed.", L.file, f.line);
+                return fail(f.label, f.codeDecode, "The component is not constructed.", {L.file, f.line});
             }
             const unsigned char* value = p;
             int valueLength = len;
@@ -196,7 +196,7 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
                 qx::DerElement wrapper;
                 if (!in.next(&wrapper)) {
                     const int code = f.codeUnwrap != 0 ? f.codeUnwrap : f.codeDecode;
-                    return fail(f.label, code, "ASN1 Format(Length) Error", L.file, f.line);
+                    return fail(f.label, code, "ASN1 Format(Length) Error", {L.file, f.line});
                 }
                 value = wrapper.content;
                 valueLength = static_cast<int>(wrapper.contentLength);
@@ -207,7 +207,7 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
             }
             if (f.tagging == qx::Tagging::Implicit && !unwrapped) f.ops->setImplicitType(m);
             if (f.ops->decode(m, value, valueLength, copy) != 0) {
-                return fail(f.label, f.codeDecode, f.ops->errorInfo(m), L.file, f.line);
+                return fail(f.label, f.codeDecode, f.ops->errorInfo(m), {L.file, f.line});
             }
         }
         if (f.presence != qx::Presence::Mandatory) mask.add(f.bit);
@@ -226,7 +226,7 @@ int SETCodeBase::decodeFields(const qx::RecordLayout& L, const unsigned char* da
         int len = 0;
         B514Q::ByteString* into = static_cast<B514Q::ByteString*>(fieldAt.first->keep(this));
         if (asnSeq.getComponent(fieldAt.second, &p, &len) != 0 || into->setBuffer(p, len) != 0) {
-            return fail("asnSeq", 1, asnSeq.getErrorInfo(), L.file, fieldAt.first->line);
+            return fail("asnSeq", 1, asnSeq.getErrorInfo(), {L.file, fieldAt.first->line});
         }
     }
     return L.keepWhole ? keepWholeOf(L, asnSeq) : 0;
@@ -238,14 +238,14 @@ int SETCodeBase::keepWholeOf(const qx::RecordLayout& L, ASN1Sequence& asnSeq) {
     for (int c = 0; c < asnSeq.getComponentCount(); ++c) {
         unsigned char* p = nullptr;
         int len = 0;
-        if (asnSeq.getComponent(c, &p, &len) != 0) return fail("asnSeq", 1, asnSeq.getErrorInfo(), L.file, L.countLine);
+        if (asnSeq.getComponent(c, &p, &len) != 0) return fail("asnSeq", 1, asnSeq.getErrorInfo(), {L.file, L.countLine});
         m_bsOutput.setBuffer(p, len);
         if (original.addComponent(m_bsOutput, -1) != 0) {
-            return fail("asnSeq", 1, original.getErrorInfo(), L.file, L.countLine);
+            return fail("asnSeq", 1, original.getErrorInfo(), {L.file, L.countLine});
         }
     }
     B514Q::ByteString& der = original.toASN1Object();
-    if (original.getErrorCode() != 0) return fail("asnSeq", 1, original.getErrorInfo(), L.file, L.countLine);
+    if (original.getErrorCode() != 0) return fail("asnSeq", 1, original.getErrorInfo(), {L.file, L.countLine});
     *static_cast<B514Q::ByteString*>(L.keepWhole(this)) = der;
     return 0;
 }
@@ -289,7 +289,7 @@ int SETCodeBase::keepComponentsFrom(ASN1Sequence& seq, int first) {
 int SETCodeBase::keepRest(const char* file, int line, ASN1Sequence& seq, int first, bool counted) {
     const int rc = keepComponentsFrom(seq, first);
     if (rc == 1 || (rc == 2 && counted)) {
-        return fail("asnSeq", 1, rc == 2 ? kCutComponent : static_cast<const char*>(seq.getErrorInfo()), file, line);
+        return fail("asnSeq", 1, rc == 2 ? kCutComponent : static_cast<const char*>(seq.getErrorInfo()), {file, line});
     }
     return 0;
 }
@@ -306,7 +306,7 @@ B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned
         if (f.ops->raw) {
             B514Q::ByteString* raw = static_cast<B514Q::ByteString*>(m);
             if (raw->getLength() > 0 && asnSeq.addComponent(*raw, -1) != 0) {
-                failAndSetErrorCode("asnSeq", L.codeSequenceEncode, asnSeq.getErrorInfo(), L.file, f.line);
+                failAndSetErrorCode("asnSeq", L.codeSequenceEncode, asnSeq.getErrorInfo(), {L.file, f.line});
                 return m_bsOutput;
             }
             continue;
@@ -317,7 +317,7 @@ B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned
         }
         B514Q::ByteString& enc = f.ops->encode(m);
         if (f.ops->errorCode(m) > 0) {
-            failAndSetErrorCode(f.label, f.codeEncode, f.ops->errorInfo(m), L.file, f.line);
+            failAndSetErrorCode(f.label, f.codeEncode, f.ops->errorInfo(m), {L.file, f.line});
             m_bsOutput.empty();
             return m_bsOutput;
         }
@@ -331,24 +331,24 @@ B514Q::ByteString& SETCodeBase::encodeFields(const qx::RecordLayout& L, unsigned
                 asnSeq.addComponent(wrapped, -1) != 0) {
                 failAndSetErrorCode("asnSeq", L.codeSequenceEncode,
                                     wrapper.getErrorCode() != 0 ? wrapper.getErrorInfo() : asnSeq.getErrorInfo(),
-                                    L.file, f.line);
+                                    {L.file, f.line});
                 return m_bsOutput;
             }
             continue;
         }
         if (asnSeq.addComponent(enc, -1) != 0) {
-            failAndSetErrorCode("asnSeq", L.codeSequenceEncode, asnSeq.getErrorInfo(), L.file, f.line);
+            failAndSetErrorCode("asnSeq", L.codeSequenceEncode, asnSeq.getErrorInfo(), {L.file, f.line});
             return m_bsOutput;
         }
     }
     if (m_bsKeptComponents.getLength() > 0 && asnSeq.addComponent(m_bsKeptComponents, -1) != 0) {
-        failAndSetErrorCode("asnSeq", L.codeSequenceEncode, asnSeq.getErrorInfo(), L.file, L.countLine);
+        failAndSetErrorCode("asnSeq", L.codeSequenceEncode, asnSeq.getErrorInfo(), {L.file, L.countLine});
         return m_bsOutput;
     }
     applyOwnTagging(asnSeq);
     m_bsOutput = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0) {
-        failAndSetErrorCode("asnSeq", L.codeSequenceEncode, asnSeq.getErrorInfo(), L.file, L.countLine);
+        failAndSetErrorCode("asnSeq", L.codeSequenceEncode, asnSeq.getErrorInfo(), {L.file, L.countLine});
         m_bsOutput.empty();
     }
     return m_bsOutput;
@@ -359,7 +359,7 @@ long SETCodeBase::getVersionOf(const char* file, int line, ASN1Integer& version)
     m_nErrorCode = 0;
     long v = version.getInteger();
     if (version.getErrorCode() != 0) {
-        failAndSetErrorCode("m_version", 1, version.getErrorInfo(), file, line);
+        failAndSetErrorCode("m_version", 1, version.getErrorInfo(), {file, line});
         return -1;
     }
     return v;
@@ -367,28 +367,28 @@ long SETCodeBase::getVersionOf(const char* file, int line, ASN1Integer& version)
 
 int SETCodeBase::setVersionOf(const char* file, int line, ASN1Integer& version, long value) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, "setVersion");
-    if (static_cast<unsigned long>(value) > 4) return fail("version", 1, "Data version is incorrect.", file, line);
-    if (version.setInteger(value) != 0) return fail("m_version", 2, version.getErrorInfo(), file, line);
+    if (static_cast<unsigned long>(value) > 4) return fail("version", 1, "Data version is incorrect.", {file, line});
+    if (version.setInteger(value) != 0) return fail("m_version", 2, version.getErrorInfo(), {file, line});
     return 0;
 }
 
 int SETCodeBase::openFields(const char* file, int line, ASN1Sequence& seq, const unsigned char* data, int length,
                             bool copy, int atLeast, const char* countMessage, const char* countLabel) {
-    if (seq.fromASN1Object(data, length, copy) != 0) return fail("asnSeq", 1, seq.getErrorInfo(), file, line);
+    if (seq.fromASN1Object(data, length, copy) != 0) return fail("asnSeq", 1, seq.getErrorInfo(), {file, line});
     keepTaggingOf(seq);
-    if (seq.getComponentCount() < atLeast) return fail(countLabel, 2, countMessage, file, line);
+    if (seq.getComponentCount() < atLeast) return fail(countLabel, 2, countMessage, {file, line});
     return 0;
 }
 
 B514Q::ByteString& SETCodeBase::failEncode(const char* file, int line, const char* member, int code,
                                            const char* inner) {
-    return failOutput(member, code, inner, file, line);
+    return failOutput(member, code, inner, {file, line});
 }
 
 int SETCodeBase::storeBytes(const char* file, int line, B514Q::ByteString& bytes, B514Q::ByteString& dest,
                             int failCode) {
     if (dest.setBuffer(bytes.getBuffer(), bytes.getLength()) != 0) {
-        return fail("m_value", failCode, "The memory allocation is failed.", file, line);
+        return fail("m_value", failCode, "The memory allocation is failed.", {file, line});
     }
     return 0;
 }
@@ -406,14 +406,14 @@ int SETCodeBase::decodeChoice(const qx::ChoiceLayout& L, const unsigned char* da
     ASN1Object asnObj;
     if (tagged) asnObj.setImplicitType();
     if (asnObj.fromASN1Object(data, length, false) != 0) {
-        return fail(L.parseLabel, L.codeParse, asnObj.getErrorInfo(), L.file, L.line);
+        return fail(L.parseLabel, L.codeParse, asnObj.getErrorInfo(), {L.file, L.line});
     }
     if (L.wholeInput && !qx::isSingleElement(data, length)) {
-        return fail(L.parseLabel, L.codeParse, "ASN1 Format(Length) Error", L.file, L.line);
+        return fail(L.parseLabel, L.codeParse, "ASN1 Format(Length) Error", {L.file, L.line});
     }
     // The parse above read at least one identifier octet.
     if (L.codeNotExplicit != 0 && ((data[0] & 0x20) == 0 || (data[0] & 0xC0) == 0)) {
-        return fail(L.parseLabel, L.codeNotExplicit, L.notExplicitMessage, L.file, L.line);
+        return fail(L.parseLabel, L.codeNotExplicit, L.notExplicitMessage, {L.file, L.line});
     }
     const bool untagged = asnObj.getTaggedType() == ASN1_UNTAGGED;
     bool found = false;
@@ -429,14 +429,14 @@ int SETCodeBase::decodeChoice(const qx::ChoiceLayout& L, const unsigned char* da
         // A number of 255 and above selects nothing: its low octet could name an alternative.
         if (L.unknownKeepsTag && !untagged)
             *selector = static_cast<unsigned char>(asnObj.getOptionTagNo() < 255 ? asnObj.getOptionTagNo() : 255);
-        return fail(L.unknownLabel, L.codeUnknown, L.unknownMessage, L.file, L.line);
+        return fail(L.unknownLabel, L.codeUnknown, L.unknownMessage, {L.file, L.line});
     }
     long keep = length;
     if (L.oneElement && (keep = qx::elementLength(data, length)) < 0) {
-        return fail(L.parseLabel, L.codeParse, "ASN1 Format(Length) Error", L.file, L.line);
+        return fail(L.parseLabel, L.codeParse, "ASN1 Format(Length) Error", {L.file, L.line});
     }
     if (value.setBuffer(data, keep) != 0) {
-        return fail(L.storeLabel, L.codeStore, "The memory allocation is failed.", L.file, L.line);
+        return fail(L.storeLabel, L.codeStore, "The memory allocation is failed.", {L.file, L.line});
     }
     *selector = chosen;
     return 0;
@@ -448,7 +448,7 @@ B514Q::ByteString& SETCodeBase::encodeChoice(const qx::ChoiceLayout& L, unsigned
     m_bsOutput.empty();
     m_nErrorCode = 0;
     if (selector == L.noneSelector) {
-        failAndSetErrorCode("m_ucBitMask", 1, L.noneMessage, L.file, L.line);
+        failAndSetErrorCode("m_ucBitMask", 1, L.noneMessage, {L.file, L.line});
         return m_bsOutput;
     }
     return value;
@@ -463,7 +463,7 @@ int SETCodeBase::decodeChosen(const qx::DecodedChoiceLayout& L, const unsigned c
         qx::DerCursor in(data, length);
         qx::DerElement wrapper, first;
         if (!in.next(&wrapper) || !qx::DerCursor(wrapper.content, wrapper.contentLength).next(&first)) {
-            return fail("asnSeq", L.codeParentUnwrap, "ASN1 Format(Length) Error", L.file, L.line);
+            return fail("asnSeq", L.codeParentUnwrap, "ASN1 Format(Length) Error", {L.file, L.line});
         }
         data = first.tlv;
         length = static_cast<int>(first.tlvLength);
@@ -471,13 +471,13 @@ int SETCodeBase::decodeChosen(const qx::DecodedChoiceLayout& L, const unsigned c
     ASN1Object asnObj;
     asnObj.setImplicitType();
     if (asnObj.fromASN1Object(data, length, false) != 0) {
-        return fail(L.parseLabel, L.codeParse, asnObj.getErrorInfo(), L.file, L.line);
+        return fail(L.parseLabel, L.codeParse, asnObj.getErrorInfo(), {L.file, L.line});
     }
     // The parse above read at least one identifier octet.
     const long tagNo = asnObj.getTaggedType() == ASN1_UNTAGGED ? -1 : asnObj.getOptionTagNo();
     const bool refused = L.anyTagClass ? (data[0] & 0x20) == 0 || (data[0] & 0xC0) == 0 : (data[0] & 0xE0) != 0xA0;
     if (L.codeNotConstructed != 0 && refused) {
-        return fail(L.parseLabel, L.codeNotConstructed, L.notConstructedMessage, L.file, L.line);
+        return fail(L.parseLabel, L.codeNotConstructed, L.notConstructedMessage, {L.file, L.line});
     }
     const bool classTaken = tagNo >= 0 && (!L.contextClassOnly || (data[0] & 0xC0) == 0x80);
     const qx::DecodedAlternative* alt = nullptr;
@@ -486,7 +486,7 @@ int SETCodeBase::decodeChosen(const qx::DecodedChoiceLayout& L, const unsigned c
     if (!alt) {
         *selector = static_cast<unsigned char>(L.unknownSelector >= 0 ? L.unknownSelector
                                                : classTaken && tagNo < 255 ? tagNo : 255);
-        return fail(L.unknownLabel, L.codeUnknown, L.unknownMessage, L.file, L.line);
+        return fail(L.unknownLabel, L.codeUnknown, L.unknownMessage, {L.file, L.line});
     }
     *selector = alt->selector;
     if (alt->nothingRead) return 0;
@@ -497,7 +497,7 @@ int SETCodeBase::decodeChosen(const qx::DecodedChoiceLayout& L, const unsigned c
         qx::DerElement wrapper;
         if (!in.next(&wrapper) || !wrapper.constructed() ||
             !qx::isSingleElement(wrapper.content, wrapper.contentLength)) {
-            return fail("this", alt->codeUnwrap, "ASN1 Format(Length) Error", L.file, alt->line);
+            return fail("this", alt->codeUnwrap, "ASN1 Format(Length) Error", {L.file, alt->line});
         }
         p = wrapper.content;
         n = wrapper.contentLength;
@@ -508,7 +508,7 @@ int SETCodeBase::decodeChosen(const qx::DecodedChoiceLayout& L, const unsigned c
         const long extent = qx::elementLength(p, n);
         if (extent <= 0 || retagged.setBuffer(p, extent) != 0) {
             return fail(L.parseLabel, L.codeParse,
-                        extent <= 0 ? "ASN1 Format(Length) Error" : "The memory allocation is failed.", L.file, L.line);
+                        extent <= 0 ? "ASN1 Format(Length) Error" : "The memory allocation is failed.", {L.file, L.line});
         }
         retagged.setAt(0, static_cast<unsigned char>(alt->retagTo));
         p = retagged.getBuffer();
@@ -518,7 +518,7 @@ int SETCodeBase::decodeChosen(const qx::DecodedChoiceLayout& L, const unsigned c
     void* member = alt->locate(this);
     if (alt->readImplicit) alt->ops->setImplicitType(member);
     if (alt->ops->decode(member, p, static_cast<int>(n), copy) != 0) {
-        return fail(alt->label, alt->codeDecode, alt->ops->errorInfo(member), L.file, alt->line);
+        return fail(alt->label, alt->codeDecode, alt->ops->errorInfo(member), {L.file, alt->line});
     }
     return 0;
 }
@@ -530,13 +530,13 @@ B514Q::ByteString& SETCodeBase::encodeChosen(const qx::DecodedChoiceLayout& L, u
     const qx::DecodedAlternative* alt = nullptr;
     for (int a = 0; a < L.alternativeCount && !alt; ++a)
         if (L.alternatives[a].selector == selector) alt = &L.alternatives[a];
-    if (!alt) return failOutput("m_ucBitMask", L.codeNone, L.noneMessage, L.file, L.line);
+    if (!alt) return failOutput("m_ucBitMask", L.codeNone, L.noneMessage, {L.file, L.line});
     void* member = alt->locate(this);
     if (alt->written == qx::Written::Implicit) alt->ops->setImplicit(member, alt->tagNo, 0x80);
     if (alt->written == qx::Written::Explicit) alt->ops->setExplicit(member, alt->tagNo, 0x80);
     B514Q::ByteString& enc = alt->ops->encode(member);
     if (alt->ops->errorCode(member) != 0 || enc.getLength() == 0)
-        return failOutput(alt->label, alt->codeEncode, alt->ops->errorInfo(member), L.file, alt->line);
+        return failOutput(alt->label, alt->codeEncode, alt->ops->errorInfo(member), {L.file, alt->line});
     if (alt->written != qx::Written::Wrapped) {
         m_bsOutput = enc;
         return L.codeParentWrap != 0 ? wrapInOwnTag(L) : m_bsOutput;
@@ -546,7 +546,7 @@ B514Q::ByteString& SETCodeBase::encodeChosen(const qx::DecodedChoiceLayout& L, u
     asnSeq.setExplicit(alt->tagNo, 0x80);
     B514Q::ByteString& wrapped = asnSeq.toASN1Object();
     if (asnSeq.getErrorCode() != 0 || wrapped.getLength() == 0)
-        return failOutput("asnSeq", alt->codeWrap, asnSeq.getErrorInfo(), L.file, alt->line);
+        return failOutput("asnSeq", alt->codeWrap, asnSeq.getErrorInfo(), {L.file, alt->line});
     m_bsOutput = wrapped;
     return m_bsOutput;
 }
@@ -560,7 +560,7 @@ B514Q::ByteString& SETCodeBase::wrapInOwnTag(const qx::DecodedChoiceLayout& L) {
     asnObj.setImplicit(static_cast<int>(m_nOptionTagNo), m_ucClass);
     B514Q::ByteString& wrapped = asnObj.toASN1Object();
     if (asnObj.getErrorCode() != 0 || wrapped.getLength() == 0)
-        return failOutput("asnObj", L.codeParentWrap, asnObj.getErrorInfo(), L.file, L.line);
+        return failOutput("asnObj", L.codeParentWrap, asnObj.getErrorInfo(), {L.file, L.line});
     m_bsOutput = wrapped;
     return m_bsOutput;
 }
@@ -571,14 +571,14 @@ int SETCodeBase::plainEncoding(const char* file, int line, unsigned char taggedT
     int n = static_cast<int>(m_bsOutput.getLength());
     if (taggedType != 0) {
         if (n < 2 || (p[0] & 0x1F) == 0x1F) {
-            return fail(label, 2, "The list's own tag cannot be taken off.", file, line);
+            return fail(label, 2, "The list's own tag cannot be taken off.", {file, line});
         }
         if (taggedType == 1) {
             m_bsOutput.setAt(0, plainTag);
         } else if (skipTagLength(&p, &n) != 0) {
-            return fail(label, 2, m_bsErrorInfo, file, line);
+            return fail(label, 2, m_bsErrorInfo, {file, line});
         }
     }
-    if (plain.setBuffer(p, n) != 0) return fail(label, 2, "The memory allocation is failed.", file, line);
+    if (plain.setBuffer(p, n) != 0) return fail(label, 2, "The memory allocation is failed.", {file, line});
     return 0;
 }

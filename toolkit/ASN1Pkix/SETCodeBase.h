@@ -42,19 +42,16 @@ protected:
     // code back; failAndSetErrorCode also keeps the code (getErrorCode()),
     // failOutput (a failed step of toASN1Object) also empties the output and
     // returns it. Kept inside the library.
-    __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner,
-                                                   const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-        return qx::Failing::fail(*this, member, code, inner, file, line);
+    __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner, qx::At at = {}) {
+        return qx::Failing::fail(*this, member, code, inner, at.file, at.line);
     }
     __attribute__((visibility("hidden"))) int failAndSetErrorCode(const char* member, int code, const char* inner,
-                                                                  const char* file = __builtin_FILE(),
-                                                                  int line = __builtin_LINE()) {
-        return qx::Failing::failAndSetErrorCode(*this, member, code, inner, file, line);
+                                                                  qx::At at = {}) {
+        return qx::Failing::failAndSetErrorCode(*this, member, code, inner, at.file, at.line);
     }
     __attribute__((visibility("hidden"))) B514Q::ByteString& failOutput(const char* member, int code, const char* inner,
-                                                                        const char* file = __builtin_FILE(),
-                                                                        int line = __builtin_LINE()) {
-        return qx::Failing::failOutput(*this, member, code, inner, file, line);
+                                                                        qx::At at = {}) {
+        return qx::Failing::failOutput(*this, member, code, inner, at.file, at.line);
     }
 
     // The first step of every decode: the record becomes what its default
@@ -110,10 +107,10 @@ protected:
     // encode, 1 (label `member`) when appending fails.
     template <class A>
     int appendEncoding(const char* file, int line, ASN1Sequence& list, const char* member, A* arg) {
-        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", {file, line});
         m_bsOutput = arg->toASN1Object();
-        if (arg->getErrorCode() != 0) return fail("data", 1, arg->getErrorInfo(), file, line);
-        if (list.addComponent(m_bsOutput, -1) != 0) return fail(member, 1, list.getErrorInfo(), file, line);
+        if (arg->getErrorCode() != 0) return fail("data", 1, arg->getErrorInfo(), {file, line});
+        if (list.addComponent(m_bsOutput, -1) != 0) return fail(member, 1, list.getErrorInfo(), {file, line});
         return 0;
     }
 
@@ -166,11 +163,11 @@ protected:
     template <class M, class A>
     int deepCopy(const char* file, int line, const char* func, A* arg, M& member, const char* label) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", {file, line});
         m_bsOutput = arg->toASN1Object();
-        if (arg->getErrorCode() > 0) return fail("data", 1, arg->getErrorInfo(), file, line);
+        if (arg->getErrorCode() > 0) return fail("data", 1, arg->getErrorInfo(), {file, line});
         M trial;
-        if (trial.fromASN1Object(m_bsOutput) != 0) return fail(label, 2, trial.getErrorInfo(), file, line);
+        if (trial.fromASN1Object(m_bsOutput) != 0) return fail(label, 2, trial.getErrorInfo(), {file, line});
         member.fromASN1Object(m_bsOutput);
         return 0;
     }
@@ -182,13 +179,13 @@ protected:
     template <class M, class A>
     int deepCopyChoice(const char* file, int line, const char* func, A* arg, M& member, const char* label) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", {file, line});
         m_bsOutput = arg->toASN1Object();
-        if (arg->getErrorCode() > 0) return fail("data", 1, arg->getErrorInfo(), file, line);
+        if (arg->getErrorCode() > 0) return fail("data", 1, arg->getErrorInfo(), {file, line});
         const bool tagged = arg->getTaggedType() != 0;
         M trial;
         if (tagged) trial.setImplicit(static_cast<int>(arg->getOptionTagNo()), arg->getClass());
-        if (trial.fromASN1Object(m_bsOutput) != 0) return fail(label, 2, trial.getErrorInfo(), file, line);
+        if (trial.fromASN1Object(m_bsOutput) != 0) return fail(label, 2, trial.getErrorInfo(), {file, line});
         if (tagged)
             member.setImplicit(static_cast<int>(arg->getOptionTagNo()), arg->getClass());
         else
@@ -208,13 +205,13 @@ protected:
     int deepCopyPlain(const char* file, int line, const char* func, A* arg, M& member, const char* label,
                       unsigned char plainTag = 0x30) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", {file, line});
         m_bsOutput = arg->toASN1Object();
-        if (arg->getErrorCode() > 0) return fail("data", 1, arg->getErrorInfo(), file, line);
+        if (arg->getErrorCode() > 0) return fail("data", 1, arg->getErrorInfo(), {file, line});
         B514Q::ByteString plain;
         if (plainEncoding(file, line, arg->getTaggedType(), label, plainTag, plain) != 0) return 2;
         M trial;
-        if (trial.fromASN1Object(plain) != 0) return fail(label, 2, trial.getErrorInfo(), file, line);
+        if (trial.fromASN1Object(plain) != 0) return fail(label, 2, trial.getErrorInfo(), {file, line});
         member.fromASN1Object(plain);
         return 0;
     }
@@ -233,12 +230,12 @@ protected:
     int deepCopyTagged(const char* file, int line, const char* func, A* arg, M& member, const char* label,
                        int tagNo, unsigned char cls = 0x80) {
         const B514Q::FuncNameScope funcScope(m_pszFuncName, func);
-        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", {file, line});
         m_bsOutput = arg->toASN1Object();
-        if (arg->getErrorCode() > 0) return fail("data", 1, arg->getErrorInfo(), file, line);
+        if (arg->getErrorCode() > 0) return fail("data", 1, arg->getErrorInfo(), {file, line});
         M trial;
         trial.setImplicitType();
-        if (trial.fromASN1Object(m_bsOutput) != 0) return fail(label, 2, trial.getErrorInfo(), file, line);
+        if (trial.fromASN1Object(m_bsOutput) != 0) return fail(label, 2, trial.getErrorInfo(), {file, line});
         member.setImplicitType();
         member.fromASN1Object(m_bsOutput);
         member.setImplicit(tagNo, cls);
@@ -257,13 +254,14 @@ protected:
     int readComponent(const char* file, int line, ASN1Sequence& seq, int index, M& member, const char* label,
                       const qx::ComponentCodes& c, bool copy) {
         if (c.universalTag >= 0 && seq.getTag(index) != c.universalTag) {
-            return fail("asnSeq", c.codeTag, c.tagMessage, file, line);
+            return fail("asnSeq", c.codeTag, c.tagMessage, {file, line});
         }
         unsigned char* p = nullptr;
         int len = 0;
-        if (seq.getComponent(index, &p, &len) != 0) return fail("asnSeq", c.codeFetch, seq.getErrorInfo(), file, line);
+        if (seq.getComponent(index, &p, &len) != 0)
+            return fail("asnSeq", c.codeFetch, seq.getErrorInfo(), {file, line});
         if (member.fromASN1Object(p, len, copy) != 0) {
-            return fail(label, c.codeDecode, member.getErrorInfo(), file, line);
+            return fail(label, c.codeDecode, member.getErrorInfo(), {file, line});
         }
         return 0;
     }
@@ -276,25 +274,26 @@ protected:
     // `dest` (3, `label`).
     template <class A>
     int storeEncoding(const char* file, int line, A* arg, B514Q::ByteString& dest) {
-        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", {file, line});
         B514Q::ByteString& enc = arg->toASN1Object();
-        if (arg->getErrorCode() != 0 || enc.getLength() <= 0) return fail("data", 1, arg->getErrorInfo(), file, line);
+        if (arg->getErrorCode() != 0 || enc.getLength() <= 0) return fail("data", 1, arg->getErrorInfo(), {file, line});
         return storeBytes(file, line, enc, dest, 1);
     }
     template <class L, class A>
     int storeRetagged(const char* file, int line, A* arg, const char* label, int tagNo, bool explicitTag,
                       B514Q::ByteString& dest) {
-        if (!arg) return fail("data", 1, "The argument is NULL pointer.", file, line);
+        if (!arg) return fail("data", 1, "The argument is NULL pointer.", {file, line});
         m_bsOutput = arg->toASN1Object();
-        if (arg->getErrorCode() != 0) return fail("data", 1, arg->getErrorInfo(), file, line);
+        if (arg->getErrorCode() != 0) return fail("data", 1, arg->getErrorInfo(), {file, line});
         L local;
-        if (local.fromASN1Object(m_bsOutput) != 0) return fail(label, 2, local.getErrorInfo(), file, line);
+        if (local.fromASN1Object(m_bsOutput) != 0) return fail(label, 2, local.getErrorInfo(), {file, line});
         if (explicitTag)
             local.setExplicit(tagNo, 0x80);
         else
             local.setImplicit(tagNo, 0x80);
         B514Q::ByteString& enc = local.toASN1Object();
-        if (local.getErrorCode() != 0 || enc.getLength() <= 0) return fail(label, 3, local.getErrorInfo(), file, line);
+        if (local.getErrorCode() != 0 || enc.getLength() <= 0)
+            return fail(label, 3, local.getErrorInfo(), {file, line});
         return storeBytes(file, line, enc, dest, 3);
     }
     int storeBytes(const char* file, int line, B514Q::ByteString& bytes, B514Q::ByteString& dest, int failCode);

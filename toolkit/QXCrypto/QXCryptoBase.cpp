@@ -41,7 +41,7 @@ int QXCryptoBase::failFormatted(qx::CodeAt code, const char* inner, const char* 
     va_start(ap, format);
     const FormattedLabel member(format, ap);
     va_end(ap);
-    return fail(member.text, code.code, inner, code.file, code.line);
+    return fail(member.text, code.code, inner, {code.file, code.line});
 }
 
 void QXCryptoBase::setErrorInfoFormatted(const char* file, int line, int code, const char* inner, const char* format,
@@ -50,12 +50,12 @@ void QXCryptoBase::setErrorInfoFormatted(const char* file, int line, int code, c
     va_start(ap, format);
     const FormattedLabel member(format, ap);
     va_end(ap);
-    fail(member.text, code, inner, file, line);
+    fail(member.text, code, inner, {file, line});
 }
 
 int QXCryptoBase::notSupported(const char* funcName, const char* file, int line) {
     const B514Q::FuncNameScope funcScope(m_pszFuncName, funcName, kLastEntered);
-    return fail("NOT SUPPORTED", 1, nullptr, file, line);
+    return fail("NOT SUPPORTED", 1, nullptr, {file, line});
 }
 
 int QXCryptoBase::notSupported(const char* file, int line, const char* funcName) {

@@ -40,14 +40,12 @@ protected:
     // inner);` records the entry under the caller's file and line and gives the
     // code back; failAndSetErrorCode also keeps the code (GetError()). Kept
     // inside the library.
-    __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner,
-                                                   const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-        return qx::Failing::fail(*this, member, code, inner, file, line);
+    __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner, qx::At at = {}) {
+        return qx::Failing::fail(*this, member, code, inner, at.file, at.line);
     }
     __attribute__((visibility("hidden"))) int failAndSetErrorCode(const char* member, int code, const char* inner,
-                                                                  const char* file = __builtin_FILE(),
-                                                                  int line = __builtin_LINE()) {
-        return qx::Failing::failAndSetErrorCode(*this, member, code, inner, file, line);
+                                                                  qx::At at = {}) {
+        return qx::Failing::failAndSetErrorCode(*this, member, code, inner, at.file, at.line);
     }
     // fail with a member label formatted from `format` (at most 255 bytes),
     // e.g. `return failFormatted(2, inner, "nAlgID = %d", alg);`: the code

@@ -76,7 +76,7 @@ PIdentifyDataUtil::~PIdentifyDataUtil() {}
 
 int PIdentifyDataUtil::fail(const char* file, int line, const char* func, const char* member, int code,
                             const char* inner) {
-    return failIn(func, member, code, inner, file, line);
+    return failIn(func, member, code, inner, {file, line});
 }
 
 int PIdentifyDataUtil::hashContentOf(B514Q::ByteString& bsIDN, B514Q::ByteString& bsRandomNum, int first,

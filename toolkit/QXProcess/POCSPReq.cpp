@@ -71,7 +71,7 @@ POCSPReq::~POCSPReq() {
 
 // Kept for the export table; the class fails through failAndSetErrorCode.
 int POCSPReq::failAt(int line, const char* member, int code, const char* inner) {
-    return failAndSetErrorCode(member, code, inner, __FILE__, line);
+    return failAndSetErrorCode(member, code, inner, {__FILE__, line});
 }
 
 int POCSPReq::failWithChain(int line, const char* member, int code) {

@@ -46,7 +46,7 @@ POCSPResProcess::~POCSPResProcess() {
 
 // Kept for the export table; the class fails through failAndSetErrorCode.
 int POCSPResProcess::failAt(int line, const char* member, int code, const char* inner) {
-    return failAndSetErrorCode(member, code, inner, __FILE__, line);
+    return failAndSetErrorCode(member, code, inner, {__FILE__, line});
 }
 
 OCSP_SINGLE_RES* POCSPResProcess::getSingleRes(int nIndex) {

@@ -566,7 +566,7 @@ B514Q::ByteString& PRFC3280_PathValidation::getOCSPURL(int nIndex) {
 // ---- validation ----------------------------------------------------------------
 
 int PRFC3280_PathValidation::failStep(const char* file, int line, const char* label, int code, const char* inner) {
-    return fail(label, code, inner, file, line);
+    return fail(label, code, inner, {file, line});
 }
 
 int PRFC3280_PathValidation::verifyCert(int nMode) {

@@ -22,28 +22,24 @@ protected:
     // inner);` records the entry under the caller's file and line and gives the
     // code back; failAndSetErrorCode also keeps the code (getErrorCode()),
     // failOutput also empties the output and returns it. Kept inside the library.
-    __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner,
-                                                   const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-        return qx::Failing::fail(*this, member, code, inner, file, line);
+    __attribute__((visibility("hidden"))) int fail(const char* member, int code, const char* inner, qx::At at = {}) {
+        return qx::Failing::fail(*this, member, code, inner, at.file, at.line);
     }
     __attribute__((visibility("hidden"))) int failAndSetErrorCode(const char* member, int code, const char* inner,
-                                                                  const char* file = __builtin_FILE(),
-                                                                  int line = __builtin_LINE()) {
-        return qx::Failing::failAndSetErrorCode(*this, member, code, inner, file, line);
+                                                                  qx::At at = {}) {
+        return qx::Failing::failAndSetErrorCode(*this, member, code, inner, at.file, at.line);
     }
     __attribute__((visibility("hidden"))) B514Q::ByteString& failOutput(const char* member, int code, const char* inner,
-                                                                        const char* file = __builtin_FILE(),
-                                                                        int line = __builtin_LINE()) {
-        return qx::Failing::failOutput(*this, member, code, inner, file, line);
+                                                                        qx::At at = {}) {
+        return qx::Failing::failOutput(*this, member, code, inner, at.file, at.line);
     }
     // fail under the operation `func`, which is current from then on (as the
     // scope kLastEntered opens): for a helper that fails on behalf of the
     // operation that called it, or an operation failing after a nested one.
-    __attribute__((visibility("hidden"))) int failIn(const char* func, const char* member, int code,
-                                                     const char* inner, const char* file = __builtin_FILE(),
-                                                     int line = __builtin_LINE()) {
+    __attribute__((visibility("hidden"))) int failIn(const char* func, const char* member, int code, const char* inner,
+                                                     qx::At at = {}) {
         m_pszFuncName = func;
-        return fail(member, code, inner, file, line);
+        return fail(member, code, inner, at);
     }
 
     // A processing object's chain names the operation last entered: an entry

@@ -19,6 +19,16 @@ const char* errorInfoBaseName(const char* file);
 
 namespace qx {
 
+// The place a failure is recorded at: by default the file and line of the
+// call the failure members are written in (a defaulted `qx::At at = {}`
+// takes them where the member is called); `{file, line}` hands on a place
+// given to a helper.
+struct At {
+    At(const char* f = __builtin_FILE(), int l = __builtin_LINE()) : file(f), line(l) {}
+    const char* file;
+    int line;
+};
+
 // A failure code with the place it is given at: the file and line of the
 // call it is written in. For the formatting failure forms, whose variable
 // arguments leave no room for a defaulted file and line after them.
