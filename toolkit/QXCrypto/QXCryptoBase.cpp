@@ -41,7 +41,7 @@ int QXCryptoBase::failFormatted(qx::CodeAt code, const char* inner, const char* 
     va_start(ap, format);
     const FormattedLabel member(format, ap);
     va_end(ap);
-    return fail(member.text, code.code, inner, {code.file, code.line});
+    return fail(member.text, code.code, inner, code.at);
 }
 
 void QXCryptoBase::setErrorInfoFormatted(const char* file, int line, int code, const char* inner, const char* format,

@@ -33,10 +33,9 @@ struct At {
 // call it is written in. For the formatting failure forms, whose variable
 // arguments leave no room for a defaulted file and line after them.
 struct CodeAt {
-    CodeAt(int c, const char* f = __builtin_FILE(), int l = __builtin_LINE()) : code(c), file(f), line(l) {}
+    CodeAt(int c, At a = {}) : code(c), at(a) {}
     int code;
-    const char* file;
-    int line;
+    At at;
 };
 
 // The failure members of the toolkit's bases (ProcessBase, SETCodeBase,
