@@ -73,8 +73,13 @@ public:
 private:
     // Waits until the socket is readable: 0, 1 (text set) or kTimeOut.
     int waitReadable();
-    // Up to max bytes: the kept surplus first, else one wait and one recv.
-    // 0 with *got > 0; the codes of waitReadable; 2 recv error; 3 closed.
+    // Whether the socket's own receive time-out (SO_RCVTIMEO) holds the
+    // current time-out, set on first use after a connection or a change; false
+    // for a socket that does not block or refuses it (poll waits instead).
+    __attribute__((visibility("hidden"))) bool armTimeOut();
+    // Up to max bytes: the kept surplus first, else one recv bounded by the
+    // time-out. 0 with *got > 0; the codes of waitReadable; 2 recv error;
+    // 3 closed.
     int readSome(char* buffer, int max, int* got);
     void setError(const char* format, int code);
     // Recv and RecvPublic.
@@ -87,4 +92,6 @@ private:
     // Bytes read past the header, handed out before the socket is read again.
     B514Q::ByteString m_bsPending;
     long m_lPendingPos;
+    // The time-out the socket's SO_RCVTIMEO holds: 0 none yet, -1 not usable.
+    int m_nArmedTimeOut;
 };
