@@ -1,12 +1,15 @@
 // Directory access: address splitting and path encoding, HTTP GET against a
-// loopback server (bodies compared with what curl fetches), LDAP searches
-// against slapd (values compared with what ldapsearch writes) and the export
+// loopback server (bodies compared with what curl fetches; servers that lie
+// about the length or stall in the body), LDAP searches against slapd
+// (values compared with what ldapsearch writes) and the export
 // QXTK_QXAP_GetDataByURL.
 #include <ldap.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -344,6 +347,100 @@ TEST(HttpConnect, SilentServerTimesOutWith1017) {
     EXPECT_EQ(qxtk::downloadDataByHTTP(ctx.ctx(), "F", "127.0.0.1", port, "/x", &out), 1017u);
     EXPECT_EQ(errorTextUtf8(ctx.h), "[F] HTTP Server에서 응답이 없습니다. (TimeOut)");
     ::close(fd);
+}
+
+// A body of many receive steps, with the header's block carrying its first
+// bytes: the same bytes as curl fetches.
+TEST(HttpLargeBody, EqualsCurl) {
+    dirtest::HttpServer http;
+    std::vector<uint8_t> raw = qxtest::testBytes(3 * 1024 * 1024 + 5, 21);
+    std::string body(raw.begin(), raw.end());
+    body[0] = '\x30';
+    http.route("/big.der", dirtest::HttpServer::ok(body));
+    Context ctx;
+    ByteString out;
+    ASSERT_EQ(qxtk::downloadDataByHTTP(ctx.ctx(), "T", "127.0.0.1", http.port(), "/big.der", &out), 0u)
+        << errorTextUtf8(ctx.h);
+    EXPECT_TRUE(text(out) == shell("curl -s " + qxtest::shq(http.url("/big.der"))));
+    EXPECT_TRUE(text(out) == body);
+}
+
+struct LyingCase {
+    std::string name;
+    std::string answer;
+    unsigned int rc;
+    std::string message;  // how the error text ends
+};
+void PrintTo(const LyingCase& c, std::ostream* os) { *os << c.name; }
+
+class HttpLyingServer : public ::testing::TestWithParam<LyingCase> {};
+
+// A Content-Length the body does not keep, or one past the cap: refused with
+// the receive's text, the caller's buffer untouched.
+TEST_P(HttpLyingServer, Refused) {
+    const LyingCase& c = GetParam();
+    dirtest::HttpServer http;
+    http.route("/x.der", c.answer);
+    Context ctx;
+    ByteString out("keep");
+    EXPECT_EQ(qxtk::downloadDataByHTTP(ctx.ctx(), "T", "127.0.0.1", http.port(), "/x.der", &out), c.rc);
+    EXPECT_EQ(text(out), "keep");
+    std::string msg = errorTextUtf8(ctx.h);
+    EXPECT_GE(msg.size(), c.message.size());
+    EXPECT_EQ(msg.substr(msg.size() - std::min(msg.size(), c.message.size())), c.message) << msg;
+}
+
+const std::string kShortDer = "\x30" + std::string(100, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpLyingServer,
+    ::testing::Values(
+        LyingCase{"body_shorter", "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + kShortDer, 6013,
+                  "(The connection closed..)"},
+        LyingCase{"length_at_the_cap_body_short", "HTTP/1.0 200 OK\r\nContent-Length: 67108864\r\n\r\n" + kShortDer,
+                  6013, "(The connection closed..)"},
+        LyingCase{"length_past_the_cap", "HTTP/1.0 200 OK\r\nContent-Length: 67108865\r\n\r\n" + kShortDer, 6013,
+                  "(The Content-Length value is not a number or exceeds the limit.)"},
+        LyingCase{"length_of_twenty_digits",
+                  "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n" + kShortDer, 6013,
+                  "(The Content-Length value is not a number or exceeds the limit.)"}),
+    qxtest::ByName());
+
+// A server that stops in the middle of the body: the time-out code after the
+// configured second, whatever came before.
+TEST(HttpStall, InTheBodyTimesOutWith1017) {
+    int port = 0;
+    int fd = dirtest::listenLoopback(&port);
+    std::thread server([fd] {
+        int c = ::accept(fd, nullptr, nullptr);
+        if (c < 0) return;
+        char buf[4096];
+        std::string req;
+        while (req.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            req.append(buf, static_cast<size_t>(n));
+        }
+        std::string part = "HTTP/1.0 200 OK\r\nContent-Length: 1000000\r\n\r\n\x30" + std::string(300000, 'b');
+        ::send(c, part.data(), part.size(), MSG_NOSIGNAL);
+        while (::recv(c, buf, sizeof buf, 0) > 0) {
+        }
+        ::close(c);
+    });
+    Context ctx;
+    qxtest::writeFile(ctx.dir.file("tk.conf"), std::string("[QXTK_OPTION]\nTIME_OUT = 1\n"));
+    std::string conf = ctx.dir.file("tk.conf");
+    ASSERT_EQ(QXTK_API_SetConfFile(ctx.h, const_cast<char*>(conf.c_str())), 0u);
+    ByteString out("keep");
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(qxtk::downloadDataByHTTP(ctx.ctx(), "F", "127.0.0.1", port, "/x", &out), 1017u);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    server.join();
+    ::close(fd);
+    EXPECT_GE(waited, 0.9);
+    EXPECT_LT(waited, 1.9);
+    EXPECT_EQ(errorTextUtf8(ctx.h), "[F] HTTP Server에서 응답이 없습니다. (TimeOut)");
+    EXPECT_EQ(text(out), "keep");
 }
 
 // ---------------------------------------------------------------------------

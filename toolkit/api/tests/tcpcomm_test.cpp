@@ -1,8 +1,12 @@
-// The TCP client against loopback peers: socket pairs for the receive paths,
-// listening sockets for connecting, and python3 as an independent peer of
-// the CMP frame.
+// The TCP client against loopback peers: socket pairs for the receive paths
+// (one that does not block among them), loopback connections for the
+// receive time-out and long bodies, listening sockets for connecting, and
+// python3 as an independent peer of the CMP frame.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -393,6 +397,166 @@ TEST(TcpCmpFrame, PythonPeerBothWays) {
         hex += h;
     }
     EXPECT_EQ(out, "00000000 4 301 " + hex + "\n");
+}
+
+// ---------------------------------------------------------------------------
+// Receiving over a TCP connection: the wait bounded by the time-out on the
+// socket itself, a body read in steps, and a socket that does not block.
+
+// A loopback TCP connection: the client connected, the peer's end accepted.
+struct TcpLink {
+    Listener listener;
+    CTCPComm client;
+    int peer = -1;
+    explicit TcpLink(int timeOut) {
+        client.SetTimeOut(timeOut);
+        if (client.Connect("127.0.0.1", static_cast<unsigned short>(listener.port)) == 0)
+            peer = ::accept(listener.fd, nullptr, nullptr);
+    }
+    ~TcpLink() {
+        if (peer >= 0) ::close(peer);
+    }
+    void write(const char* data, size_t n) {
+        size_t sent = 0;
+        while (sent < n) {
+            ssize_t w = ::send(peer, data + sent, n - sent, MSG_NOSIGNAL);
+            if (w <= 0) return;
+            sent += static_cast<size_t>(w);
+        }
+    }
+};
+
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string bodyOf(size_t n, unsigned seed) {
+    std::vector<uint8_t> b = qxtest::testBytes(n, seed);
+    return std::string(b.begin(), b.end());
+}
+
+// A body of many steps behind a header whose block carries its first bytes,
+// sent in odd pieces; the peer keeps the connection open, so the receive
+// ends at the length given and waits for nothing more.
+TEST(TcpBody, ManyStepsArriveWholeWithoutWaitingForTheClose) {
+    TcpLink link(5);
+    ASSERT_GE(link.peer, 0);
+    const std::string body = bodyOf(3 * 1024 * 1024 + 7, 11);
+    const std::string answer =
+        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    std::thread w([&] {
+        for (size_t at = 0; at < answer.size(); at += 99991)
+            link.write(answer.data() + at, std::min<size_t>(99991, answer.size() - at));
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    int length = 0;
+    ASSERT_EQ(link.client.getContentLength(&length, "\r\n"), 0);
+    ASSERT_EQ(length, static_cast<int>(body.size()));
+    ByteString out;
+    EXPECT_EQ(link.client.RecvPublic(length, &out), 0);
+    w.join();
+    EXPECT_LT(secondsSince(t0), 4.0);
+    EXPECT_TRUE(text(out) == body);
+}
+
+// A peer that stops half-way: the time-out after the last bytes, not at once
+// and not twice over; the partial body is dropped.
+TEST(TcpRecvTimeOut, StallInTheBodyGivesTimeOutAfterOneTimeOut) {
+    TcpLink link(1);
+    ASSERT_GE(link.peer, 0);
+    const std::string part = bodyOf(200 * 1024, 12);
+    link.write(part.data(), part.size());
+    ByteString out("old");
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.client.RecvPublic(1024 * 1024, &out), int{CTCPComm::kTimeOut});
+    const double waited = secondsSince(t0);
+    EXPECT_GE(waited, 0.9);
+    EXPECT_LT(waited, 1.9);
+    EXPECT_EQ(text(link.client.getErrorInfo()), "Receive Body TimeOut!!");
+    EXPECT_EQ(out.getLength(), 0);
+}
+
+// A time-out changed between receives is the one waited; the connection
+// stays usable after a time-out.
+TEST(TcpRecvTimeOut, ChangedTimeOutHoldsForTheNextReceive) {
+    TcpLink link(1);
+    ASSERT_GE(link.peer, 0);
+    char buf[4];
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.client.Recv(4, buf), int{CTCPComm::kTimeOut});
+    EXPECT_GE(secondsSince(t0), 0.9);
+    EXPECT_LT(secondsSince(t0), 1.9);
+    link.client.SetTimeOut(2);
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(link.client.Recv(4, buf), int{CTCPComm::kTimeOut});
+    EXPECT_GE(secondsSince(t0), 1.9);
+    EXPECT_LT(secondsSince(t0), 2.9);
+    link.write("abcd", 4);
+    EXPECT_EQ(link.client.Recv(4, buf), 0);
+    EXPECT_EQ(std::string(buf, 4), "abcd");
+}
+
+// A socket handed over that does not block is waited on with poll: the
+// time-out is still waited in full, and pieces still make the exact count.
+TEST(TcpRecvTimeOut, SocketThatDoesNotBlockStillWaitsTheTimeOut) {
+    Pair p;
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    ASSERT_EQ(::fcntl(sv[0], F_SETFL, ::fcntl(sv[0], F_GETFL, 0) | O_NONBLOCK), 0);
+    p.closePeer();
+    p.client.Attach(sv[0]);
+    p.peer = sv[1];
+    char buf[8];
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(p.client.Recv(4, buf), int{CTCPComm::kTimeOut});
+    EXPECT_GE(secondsSince(t0), 0.9);
+    EXPECT_EQ(text(p.client.getErrorInfo()), "Receive Body TimeOut!!");
+    const std::string body = bodyOf(300 * 1024, 13);
+    std::thread w([&] {
+        for (size_t at = 0; at < body.size(); at += 50000) {
+            p.write(body.substr(at, 50000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    ByteString out;
+    EXPECT_EQ(p.client.RecvPublic(static_cast<int>(body.size()), &out), 0);
+    w.join();
+    EXPECT_TRUE(text(out) == body);
+}
+
+void onSignal(int) {}
+
+// A signal during the wait neither ends the receive nor shortens what it
+// waits for, on both kinds of socket.
+TEST(TcpRecv, SignalDuringTheWaitIsRidden) {
+    struct sigaction sa {};
+    struct sigaction old {};
+    sa.sa_handler = onSignal;  // no SA_RESTART: the wait returns EINTR
+    ASSERT_EQ(::sigaction(SIGUSR1, &sa, &old), 0);
+    for (bool nonBlocking : {false, true}) {
+        Pair p;
+        if (nonBlocking) {
+            int fd[2];
+            ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fd), 0);
+            ::fcntl(fd[0], F_SETFL, ::fcntl(fd[0], F_GETFL, 0) | O_NONBLOCK);
+            p.closePeer();
+            p.client.Attach(fd[0]);
+            p.peer = fd[1];
+        }
+        p.client.SetTimeOut(5);
+        const pthread_t reader = ::pthread_self();
+        std::thread w([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::pthread_kill(reader, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            p.write("wxyz");
+        });
+        char buf[4];
+        EXPECT_EQ(p.client.Recv(4, buf), 0) << nonBlocking;
+        w.join();
+        EXPECT_EQ(std::string(buf, 4), "wxyz");
+    }
+    ::sigaction(SIGUSR1, &old, nullptr);
 }
 
 }  // namespace
