@@ -29,14 +29,6 @@ bool dottedOnly(const char* host) {
     return true;
 }
 
-// The most one receive of a long body asks for. A receive that asks for all
-// that is left copies whatever has queued while it holds the socket: the
-// peer's next segments wait behind it and the window opens again only when
-// it returns. In steps of half the window a connection starts with, the peer
-// keeps sending while the last step is copied (on loopback a 10 MiB body
-// comes about a fifth faster so).
-const int kBodyStep = 64 * 1024;
-
 // Milliseconds of a time-out in seconds, without overflow.
 int millis(int seconds) { return seconds > 2000000 ? 2000000000 : seconds * 1000; }
 
@@ -294,8 +286,7 @@ int CTCPComm::recvInto(int count, ByteString* out, bool publicContent) {
     int have = 0;
     while (have < count) {
         int got = 0;
-        const int want = count - have < kBodyStep ? count - have : kBodyStep;
-        int rc = readSome(p + have, want, &got);
+        int rc = readSome(p + have, count - have, &got);
         if (rc == kTimeOut) {
             out->empty();
             return kTimeOut;

@@ -349,8 +349,8 @@ TEST(HttpConnect, SilentServerTimesOutWith1017) {
     ::close(fd);
 }
 
-// A body of many receive steps, with the header's block carrying its first
-// bytes: the same bytes as curl fetches.
+// A body of megabytes, the header's block carrying its first bytes: the same
+// bytes as curl fetches.
 TEST(HttpLargeBody, EqualsCurl) {
     dirtest::HttpServer http;
     std::vector<uint8_t> raw = qxtest::testBytes(3 * 1024 * 1024 + 5, 21);

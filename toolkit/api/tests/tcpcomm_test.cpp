@@ -401,7 +401,7 @@ TEST(TcpCmpFrame, PythonPeerBothWays) {
 
 // ---------------------------------------------------------------------------
 // Receiving over a TCP connection: the wait bounded by the time-out on the
-// socket itself, a body read in steps, and a socket that does not block.
+// socket itself, a long body, and a socket that does not block.
 
 // A loopback TCP connection: the client connected, the peer's end accepted.
 struct TcpLink {
@@ -435,10 +435,10 @@ std::string bodyOf(size_t n, unsigned seed) {
     return std::string(b.begin(), b.end());
 }
 
-// A body of many steps behind a header whose block carries its first bytes,
+// A body of megabytes behind a header whose block carries its first bytes,
 // sent in odd pieces; the peer keeps the connection open, so the receive
 // ends at the length given and waits for nothing more.
-TEST(TcpBody, ManyStepsArriveWholeWithoutWaitingForTheClose) {
+TEST(TcpBody, LongBodyArrivesWholeWithoutWaitingForTheClose) {
     TcpLink link(5);
     ASSERT_GE(link.peer, 0);
     const std::string body = bodyOf(3 * 1024 * 1024 + 7, 11);
