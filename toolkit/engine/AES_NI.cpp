@@ -324,7 +324,7 @@ QX_AESNI_TARGET inline __m128i nextSub(__m128i prev, __m128i from) {
     return _mm_xor_si128(prefixXor(prev), _mm_shuffle_epi32(_mm_aeskeygenassist_si128(from, 0), 0xaa));
 }
 
-QX_AESNI_TARGET void expand128(const unsigned char* userKey, __m128i* k) {
+QX_AESNI_TARGET inline void expand128(const unsigned char* userKey, __m128i* k) {
     k[0] = load(userKey);
     k[1] = nextRot<0x01>(k[0], k[0]);
     k[2] = nextRot<0x02>(k[1], k[1]);
@@ -338,7 +338,7 @@ QX_AESNI_TARGET void expand128(const unsigned char* userKey, __m128i* k) {
     k[10] = nextRot<0x36>(k[9], k[9]);
 }
 
-QX_AESNI_TARGET void expand256(const unsigned char* userKey, __m128i* k) {
+QX_AESNI_TARGET inline void expand256(const unsigned char* userKey, __m128i* k) {
     k[0] = load(userKey);
     k[1] = load(userKey + 16);
     k[2] = nextRot<0x01>(k[0], k[1]);
@@ -362,27 +362,40 @@ QX_AESNI_TARGET inline void storeRoundKey(uint32_t* w, __m128i k) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(k, bswap32));
 }
 
+// The schedule's words from the round keys k[0..R]: the keys themselves and,
+// in reverse order, the equivalent inverse cipher's (AESIMC on all but the
+// outer two).
+template <int R>
+QX_AESNI_TARGET inline void storeSchedule(const __m128i* k, uint32_t* encKeys, uint32_t* decKeys) {
+#pragma GCC unroll 15
+    for (int i = 0; i <= R; ++i) storeRoundKey(encKeys + 4 * i, k[i]);
+    storeRoundKey(decKeys, k[R]);
+#pragma GCC unroll 13
+    for (int r = 1; r < R; ++r) storeRoundKey(decKeys + 4 * r, _mm_aesimc_si128(k[R - r]));
+    storeRoundKey(decKeys + 4 * R, k[0]);
+}
+
 }  // namespace
 
 QX_AESNI_TARGET void hwKeySchedule(const unsigned char* userKey, int keyBits, uint32_t* encKeys, uint32_t* decKeys) {
-    const int rounds = keyBits / 32 + 6;
     __m128i k[15];
-    if (keyBits == 128) {
+    switch (keyBits) {
+    case 128:
         expand128(userKey, k);
-    } else if (keyBits == 256) {
+        storeSchedule<10>(k, encKeys, decKeys);
+        break;
+    case 256:
         expand256(userKey, k);
-    } else {
+        storeSchedule<14>(k, encKeys, decKeys);
+        break;
+    default:
         // 192 bits: the round keys straddle the six-word steps; the word
         // expansion with SubWord on AES-NI.
-        expandKeyWords(userKey, 6, rounds, hwSubWord, encKeys);
-        for (int i = 0; i <= rounds; ++i) k[i] = loadRoundKey(encKeys + 4 * i);
+        expandKeyWords(userKey, 6, 12, hwSubWord, encKeys);
+        loadKeys<12>(encKeys, k);
+        storeSchedule<12>(k, encKeys, decKeys);
+        break;
     }
-    if (keyBits != 192) {
-        for (int i = 0; i <= rounds; ++i) storeRoundKey(encKeys + 4 * i, k[i]);
-    }
-    storeRoundKey(decKeys, k[rounds]);
-    for (int r = 1; r < rounds; ++r) storeRoundKey(decKeys + 4 * r, _mm_aesimc_si128(k[rounds - r]));
-    storeRoundKey(decKeys + 4 * rounds, k[0]);
     qx_c16::wipe(k, sizeof k);
 }
 

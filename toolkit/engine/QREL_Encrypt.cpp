@@ -465,7 +465,7 @@ int qrel::cryptWithRawKey(bool encrypt, const unsigned char* rawKey, int32_t raw
     int rc = 1;
     if (qrel::generateKey(ctx, key, &keyLen, algId, rawKey, rawKeyLen)) {
         *keyRc = (int)ctx->errorCode;
-        keyLen = 0;  // a failed schedule writes nothing
+        keyLen = 0;  // a refused key's schedule is wiped where it was made
     } else {
         *keyRc = 0;
         const OneShotArgs a = {key, keyLen, algId, mode, out, outLen, in, inLen, iv, ivLen, padding, nullptr};
