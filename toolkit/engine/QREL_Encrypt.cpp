@@ -355,18 +355,18 @@ int SetPad(QREL_CTX* ctx, int32_t padding) {
 namespace {
 // All ones when a < b, else 0 (both below 2^31).
 inline uint32_t maskLess(uint32_t a, uint32_t b) { return 0u - ((a - b) >> 31); }
-inline uint32_t maskEqual(uint32_t a, uint32_t b) { return maskLess(a ^ b, 1); }
 
 // Checks the last lim bytes against a padding of `count` bytes each holding
 // `value`, in time that depends on lim only (the block length, or less for a
 // shorter text), so that the check tells nothing but its outcome.
 bool padValid(const unsigned char* out, int32_t n, int32_t lim, uint32_t count, uint32_t value) {
-    uint32_t good = ~maskLess(count, 1) & ~maskLess(static_cast<uint32_t>(lim), count);
-    for (int32_t i = 0; i < lim; ++i) {
-        uint32_t inPad = maskLess(static_cast<uint32_t>(i), count);
-        good &= ~inPad | maskEqual(out[n - 1 - i], value);
-    }
-    return (good & 1u) != 0;
+    // Non-zero for a count of 0 or past lim, and for any padding byte that
+    // differs from value (the bytes and value are below 256).
+    uint32_t bad = maskLess(count, 1) | maskLess(static_cast<uint32_t>(lim), count);
+    const unsigned char* last = out + n - lim;
+    for (int32_t i = 0; i < lim; ++i)
+        bad |= maskLess(static_cast<uint32_t>(lim - 1 - i), count) & (last[i] ^ value);
+    return bad == 0;
 }
 }  // namespace
 

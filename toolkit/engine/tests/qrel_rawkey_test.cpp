@@ -134,4 +134,33 @@ TEST(QrelRawKey, RekeyingAndDirectionChangesBetweenCalls) {
     }
 }
 
+// The padding check of decryption against a plain model: PKCS#5 (count v,
+// every byte v) and length-minus-one (count v + 1, every byte v), within
+// the block and the text, for texts shorter than, equal to and longer than
+// a block, with one byte spoilt at each place of the run or none.
+TEST(QrelRawKey, UnsetPadAgainstAModel) {
+    for (int32_t padding : {QREL_PAD_PKCS5, QREL_PAD_LENGTH_MINUS_ONE}) {
+        for (size_t n : {1u, 2u, 5u, 15u, 16u, 17u, 32u}) {
+            const size_t lim = n < 16 ? n : 16;
+            for (int v : {0, 1, 2, 3, 4, 5, 7, 8, 14, 15, 16, 17, 31, 128, 255}) {
+                const size_t count = padding == QREL_PAD_PKCS5 ? (size_t)v : (size_t)v + 1;
+                for (size_t spoil = 0; spoil <= lim; ++spoil) {  // spoil == lim: none
+                    SCOPED_TRACE(std::to_string(padding) + " n " + std::to_string(n) + " v " + std::to_string(v) +
+                                 " spoil " + std::to_string(spoil));
+                    Bytes b = qxtest::testBytes(n, 9);
+                    for (size_t i = 0; i < count && i < n; ++i) b[n - 1 - i] = (uint8_t)v;
+                    // Any byte but the last, which names the count.
+                    if (spoil < lim && spoil > 0) b[n - 1 - spoil] ^= 0x40;
+                    bool ok = count >= 1 && count <= lim;
+                    for (size_t i = 0; ok && i < count; ++i) ok = b[n - 1 - i] == (uint8_t)v;
+                    int32_t len = (int32_t)n;
+                    const int got = UnsetPad(b.data(), &len, 16, padding);
+                    EXPECT_EQ(got, ok ? (int)count : -1);
+                    EXPECT_EQ((size_t)len, ok ? n - count : n);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
