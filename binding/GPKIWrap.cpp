@@ -22,15 +22,17 @@ CGPKIWrap::~CGPKIWrap() {
 }
 
 int CGPKIWrap::Init(char* pszDir) {
+    m_entries.Clear();
     m_hLibrary = CBackEndLink::Open(pszDir, "libgpkiapi_v15.so");
     if (m_hLibrary == nullptr) return kNoLibrary;
     typedef unsigned int (*Fn)(void**, char*);
-    Fn fn = reinterpret_cast<Fn>(Entry("GPKI_API_Init"));
+    Fn fn = reinterpret_cast<Fn>(dlsym(m_hLibrary, "GPKI_API_Init"));
     if (fn == nullptr) return 1003;
     return Done(static_cast<int>(fn(&m_pContext, pszDir)));
 }
 
 int CGPKIWrap::Finish() {
+    m_entries.Clear();
     CBackEndLink::Close(&m_hLibrary, &m_pContext, "GPKI_API_Finish");
     memset(m_szLastErrMsg, 0, sizeof(m_szLastErrMsg));
     return 0;
@@ -42,8 +44,8 @@ int CGPKIWrap::GetErrInfo(int nSize, char* pszBuf) {
     return CBackEndLink::FetchErrText(m_hLibrary, "GPKI_API_GetErrInfo", m_pContext, nSize, pszBuf);
 }
 
-void* CGPKIWrap::Entry(const char* pszName) {
-    return dlsym(m_hLibrary, pszName);
+void* CGPKIWrap::Entry(EntrySlot nSlot, const char* pszName) {
+    return m_entries.Get(m_hLibrary, nSlot, pszName);
 }
 
 int CGPKIWrap::Done(int rc) {

@@ -1,9 +1,10 @@
 // The GPKI back end of the binding layer: loads the outside GPKI library
 // libgpkiapi_v15 from the directory it is given, keeps one context of it and
-// looks every GPKI_ function up by name when it is called. The operations are
-// generated from binding_table.py.
+// looks every GPKI_ function up by name on its first call (kept while the
+// library stays loaded). The operations are generated from binding_table.py.
 #pragma once
 #include "BindingTypes.h"
+#include "EntryTable.h"
 
 class CGPKIWrap {
 public:
@@ -27,7 +28,9 @@ public:
 
 private:
     static const int kNoLibrary = 1024;
-    void* Entry(const char* pszName);
+    // The operations' back-end functions, looked up once per loaded library.
+    CEntryTable<kEntryCount> m_entries;
+    void* Entry(EntrySlot nSlot, const char* pszName);
     // Keeps the GPKI library's error text after a failed call; returns rc.
     int Done(int rc);
 };

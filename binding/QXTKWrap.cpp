@@ -18,15 +18,17 @@ CQXTKWrap::~CQXTKWrap() {
 }
 
 int CQXTKWrap::Init(char* pszDir) {
+    m_entries.Clear();
     m_hLibrary = CBackEndLink::Open(pszDir, "libQXCToolkitV30.so");
     if (m_hLibrary == nullptr) return kNoLibrary;
     typedef unsigned int (*Fn)(void**, char*);
-    Fn fn = reinterpret_cast<Fn>(Entry("QXTK_API_Init"));
+    Fn fn = reinterpret_cast<Fn>(dlsym(m_hLibrary, "QXTK_API_Init"));
     if (fn == nullptr) return 1003;
     return Done(static_cast<int>(fn(&m_pContext, pszDir)));
 }
 
 int CQXTKWrap::Finish() {
+    m_entries.Clear();
     CBackEndLink::Close(&m_hLibrary, &m_pContext, "QXTK_API_Finish");
     memset(m_szLastErrMsg, 0, sizeof(m_szLastErrMsg));
     return 0;
@@ -38,8 +40,8 @@ int CQXTKWrap::GetErrInfo(int nSize, char* pszBuf) {
     return CBackEndLink::FetchErrText(m_hLibrary, "QXTK_API_GetErrInfo", m_pContext, nSize, pszBuf);
 }
 
-void* CQXTKWrap::Entry(const char* pszName) {
-    return dlsym(m_hLibrary, pszName);
+void* CQXTKWrap::Entry(EntrySlot nSlot, const char* pszName) {
+    return m_entries.Get(m_hLibrary, nSlot, pszName);
 }
 
 int CQXTKWrap::Done(int rc) {

@@ -1,9 +1,10 @@
 // The toolkit back end of the binding layer: loads libQXCToolkitV30 from the
 // directory it is given, keeps one toolkit context and looks every toolkit
-// function up by name when it is called. The operations are generated from
-// binding_table.py.
+// function up by name on its first call (kept while the library stays
+// loaded). The operations are generated from binding_table.py.
 #pragma once
 #include "BindingTypes.h"
+#include "EntryTable.h"
 
 class CQXTKWrap {
 public:
@@ -25,7 +26,9 @@ public:
 
 private:
     static const int kNoLibrary = 1023;
-    void* Entry(const char* pszName);
+    // The operations' back-end functions, looked up once per loaded library.
+    CEntryTable<kEntryCount> m_entries;
+    void* Entry(EntrySlot nSlot, const char* pszName);
     // Keeps the toolkit's error text after a failed call; returns rc.
     int Done(int rc);
 };

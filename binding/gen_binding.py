@@ -150,6 +150,18 @@ def entry_types(op):
 
 def gen_binding(cls, prefix, ops, families, api):
     members, defs = [], []
+    # Each back-end entry the operations call has a slot of the class's entry
+    # table, numbered in the order of first use.
+    slots = []
+    for op in ops:
+        e = entry_name(prefix, op, families, api)
+        if e not in slots:
+            slots.append(e)
+    members.append("    // Slots of the entry table, one per back-end function called.")
+    members.append("    enum EntrySlot : int {")
+    members.extend("        kEntry_%s," % e for e in slots)
+    members.append("        kEntryCount")
+    members.append("    };")
     for op in ops:
         name = op["name"]
         members.append("    int %s(%s);" % (name, params_decl(op["params"])))
@@ -162,7 +174,8 @@ def gen_binding(cls, prefix, ops, families, api):
         types = entry_types(op)
         body.append("    typedef unsigned int (*Fn)(%s);" % ", ".join(types) if types else
                     "    typedef unsigned int (*Fn)();")
-        body.append('    Fn fn = reinterpret_cast<Fn>(Entry("%s"));' % entry_name(prefix, op, families, api))
+        e = entry_name(prefix, op, families, api)
+        body.append('    Fn fn = reinterpret_cast<Fn>(Entry(kEntry_%s, "%s"));' % (e, e))
         body.append("    if (fn == nullptr) return 1003;")
         ctx = [] if no_context(op) else ["m_pContext"]
         if op["mode"] == "version":

@@ -206,4 +206,41 @@ TEST(BindingWrap, MissingEntryAfterTheArgumentChecks) {
     g.Finish();
 }
 
+// The functions are looked up once per loaded library: a function missing
+// from one library is found in the next one loaded, and one found is
+// forgotten when the library is closed; repeated calls reach the library
+// every time.
+TEST(BindingWrap, EntriesFollowTheLoadedLibrary) {
+    StandIn tk(Dir("tk"), "libQXCToolkitV30.so");
+    StandIn gp(Dir("gp"), "libgpkiapi_v15.so");
+    char pin[] = "1";
+    CQXTKWrap w;
+    CGPKIWrap g;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(w.Init(C(Dir("tk_empty"))), 0);
+        ASSERT_EQ(g.Init(C(Dir("gp_empty"))), 0);
+        EXPECT_EQ(w.PKCS11Login(pin), 1003);
+        EXPECT_EQ(w.PKCS11Login(pin), 1003);
+        EXPECT_EQ(g.HSMLogin(pin), 1003);
+        w.Finish();
+        g.Finish();
+
+        tk.Reset();
+        gp.Reset();
+        ASSERT_EQ(w.Init(C(Dir("tk"))), 0);
+        ASSERT_EQ(g.Init(C(Dir("gp"))), 0);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(w.PKCS11Login(pin), 0);
+            EXPECT_EQ(g.HSMLogin(pin), 0);
+        }
+        const auto calls = tk.Calls();
+        ASSERT_EQ(calls.size(), 4u);
+        for (size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].name, "QXTK_PKCS11_Login");
+        EXPECT_EQ(gp.Calls().size(), 4u);
+        w.Finish();
+        g.Finish();
+    }
+}
+
 }  // namespace

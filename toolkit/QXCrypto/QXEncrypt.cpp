@@ -136,57 +136,36 @@ int QXEncrypt::symCrypt(bool encrypt, int engineAlg, int engineMode, unsigned ch
     // engine writes it whole (nothing past its length is ever read).
     ByteString result;
     if (result.setRawBuffSize((long)inLen + 32) != 0) return fail(outLabel, memCode, "Momory allocation is failed.");
-    unsigned char keyObject[kKeyObjectSize];
-    memset(keyObject, 0, sizeof keyObject);
-    // A private copy of the IV: the caller's IV is never changed here.
-    ByteString ivCopy;
-    if (iv && ivLen > 0) ivCopy.setBuffer(iv, ivLen);
-    const int32_t ivCopyLen = (int32_t)ivCopy.getLength();
-
-    int32_t koLen = kKeyObjectSize;
-    int rc;
+    // The engine makes the key schedule in its own context and only reads
+    // the IV: the caller's IV is never changed here.
+    unsigned char k3[24];
     if (engineAlg == 11002) {
         // Two-key triple DES K1 K2 runs as the three-key cipher with K1 K2 K1.
-        if (!key || keyLen < 16) {
-            rc = QREL_INVALID_DATA;
-        } else {
-            unsigned char k3[24];
-            memcpy(k3, key, 16);
-            memcpy(k3 + 16, key, 8);
-            rc = QREL_GenerateKey(keyObject, &koLen, 11003, k3, 24);
-            B514Q::secureZero(k3, sizeof k3);
-        }
+        if (!key || keyLen < 16) return fail("QREL_GenerateKey", encrypt ? 5 : 6, QREL_GetError(QREL_INVALID_DATA));
+        memcpy(k3, key, 16);
+        memcpy(k3 + 16, key, 8);
+        key = k3;
+        keyLen = 24;
         engineAlg = 11003;
-    } else {
-        rc = QREL_GenerateKey(keyObject, &koLen, engineAlg, key, keyLen);
     }
-    int code = 0;
+    static unsigned char none = 0;
+    int32_t n = inLen + 32;
+    int keyRc = 0;
+    const int rc = qrel::cryptWithRawKey(encrypt, key, keyLen, engineAlg, engineMode, result.getBuffer(), &n,
+                                         in ? in : &none, inLen, iv && ivLen > 0 ? iv : nullptr,
+                                         iv && ivLen > 0 ? ivLen : 0, enginePadding, &keyRc);
+    if (key == k3) B514Q::secureZero(k3, sizeof k3);
+    if (keyRc != 0) return fail("QREL_GenerateKey", encrypt ? 5 : 6, QREL_GetError(keyRc));
     if (rc != 0) {
-        code = encrypt ? 5 : 6;
-        fail("QREL_GenerateKey", code, QREL_GetError(rc));
-    } else {
-        int32_t n = inLen + 32;
-        static unsigned char none = 0;
-        unsigned char* src = in ? in : &none;
-        rc = encrypt ? QREL_EncryptData(keyObject, koLen, engineAlg, engineMode, result.getBuffer(), &n, src, inLen,
-                                        ivCopyLen ? ivCopy.getBuffer() : nullptr, ivCopyLen, enginePadding)
-                     : QREL_DecryptData(keyObject, koLen, engineAlg, engineMode, result.getBuffer(), &n, src, inLen,
-                                        ivCopyLen ? ivCopy.getBuffer() : nullptr, ivCopyLen, enginePadding);
-        if (rc != 0) {
-            code = encrypt ? 6 : 7;
-            failFormatted(code, QREL_GetError(rc),
-                          encrypt ? "[QREL_EncryptData] nAlgID = %d, nEncMode = %d, nPaddintType = %d"
-                                  : "[QREL_DecryptData] nAlgID = %d, nEncMode = %d, nPaddintType = %d",
-                          engineAlg, engineMode, enginePadding);
-        } else if (result.setLength(n) != 0) {
-            code = encrypt ? 17 : 18;
-            fail(encrypt ? "pCipher" : "pPlain", code, "ByteString setLength()");
-        } else {
-            out->swap(result);
-        }
+        return failFormatted(encrypt ? 6 : 7, QREL_GetError(rc),
+                             encrypt ? "[QREL_EncryptData] nAlgID = %d, nEncMode = %d, nPaddintType = %d"
+                                     : "[QREL_DecryptData] nAlgID = %d, nEncMode = %d, nPaddintType = %d",
+                             engineAlg, engineMode, enginePadding);
     }
-    B514Q::secureZero(keyObject, sizeof keyObject);
-    return code;
+    if (result.setLength(n) != 0)
+        return fail(encrypt ? "pCipher" : "pPlain", encrypt ? 17 : 18, "ByteString setLength()");
+    out->swap(result);
+    return 0;
 }
 
 // ---- key objects ----

@@ -66,9 +66,37 @@ inline uint32_t invMixColumn(uint32_t w) {
     return m14 ^ qx_c16::rotl32(m11, 8) ^ qx_c16::rotl32(m13, 16) ^ qx_c16::rotl32(m9, 24);
 }
 
+// Equivalent inverse cipher: the round keys in reverse order,
+// InvMixColumns on all but the first and the last.
+void inverseRoundKeys(const uint32_t* w, int rounds, uint32_t* d) {
+    memcpy(d, w + 4 * rounds, 16);
+    for (int r = 1; r < rounds; ++r) {
+        const uint32_t* s = w + 4 * (rounds - r);
+        for (int j = 0; j < 4; ++j) d[4 * r + j] = invMixColumn(s[j]);
+    }
+    memcpy(d + 4 * rounds, w, 16);
+}
+
 }  // namespace
 
 constexpr AesTables kTables = makeTables();
+
+void expandKeyWords(const unsigned char* userKey, int nk, int rounds, uint32_t (*subWord)(uint32_t), uint32_t* w) {
+    const int total = 4 * (rounds + 1);
+    for (int i = 0; i < nk; ++i) w[i] = qx_c16::load_be32(userKey + 4 * i);
+    // One pass per nk words: the first takes RotWord, SubWord and the round
+    // constant of the last word before it; the fifth of a 256-bit key
+    // SubWord alone.
+    uint32_t temp = 0;
+    for (int i = nk, c = 0; i < total; ++c) {
+        temp = subWord(qx_c16::rotl32(w[i - 1], 8)) ^ rcon[c];
+        for (int j = 0; j < nk && i < total; ++j, ++i) {
+            if (j > 0) temp = (nk == 8 && j == 4) ? subWord(w[i - 1]) : w[i - 1];
+            w[i] = w[i - nk] ^ temp;
+        }
+    }
+    qx_c16::wipe(&temp, sizeof temp);
+}
 
 int accelLevel() {
     const qx_c16::CpuFeatures& f = qx_c16::cpu();
@@ -156,34 +184,16 @@ extern "C" {
 int32_t E_AES_GenerateKey(E_AES_KEY* key, const unsigned char* userKey, int32_t keyBits) {
     memset(key, 0, sizeof *key);
     if (keyBits != 128 && keyBits != 192 && keyBits != 256) return -1;
-    const int nk = keyBits / 32;
-    const int rounds = nk + 6;
-    const int total = 4 * (rounds + 1);
-    // SubWord on AES-NI where it is in use, so that the expansion takes no
-    // key-dependent table lookups there.
-    uint32_t (*subWord)(uint32_t) = qx_aes::useHw() ? qx_aes::hwSubWord : qx_aes::subWordTables;
-
-    uint32_t* w = key->encKeys;
-    for (int i = 0; i < nk; ++i) w[i] = qx_c16::load_be32(userKey + 4 * i);
-    uint32_t temp = 0;
-    for (int i = nk; i < total; ++i) {
-        temp = w[i - 1];
-        if (i % nk == 0)
-            temp = subWord(qx_c16::rotl32(temp, 8)) ^ qx_aes::rcon[i / nk - 1];
-        else if (nk == 8 && i % nk == 4)
-            temp = subWord(temp);
-        w[i] = w[i - nk] ^ temp;
-    }
+    const int rounds = keyBits / 32 + 6;
     key->rounds = rounds;
     key->keyBits = keyBits;
-
-    // Equivalent inverse cipher: the round keys in reverse order,
-    // InvMixColumns on all but the first and the last.
-    uint32_t* d = key->decKeys;
-    memcpy(d, w, sizeof key->decKeys);
-    for (int r = 0; r <= rounds; ++r) memcpy(d + 4 * r, w + 4 * (rounds - r), 16);
-    for (int i = 4; i < 4 * rounds; ++i) d[i] = qx_aes::invMixColumn(d[i]);
-    qx_c16::wipe(&temp, sizeof temp);
+    if (qx_aes::useHw()) {
+        // No key-dependent table lookups where AES-NI is in use.
+        qx_aes::hwKeySchedule(userKey, keyBits, key->encKeys, key->decKeys);
+    } else {
+        qx_aes::expandKeyWords(userKey, keyBits / 32, rounds, qx_aes::subWordTables, key->encKeys);
+        qx_aes::inverseRoundKeys(key->encKeys, rounds, key->decKeys);
+    }
     return rounds;
 }
 

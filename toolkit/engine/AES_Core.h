@@ -45,6 +45,14 @@ void hwCbcDecrypt(const uint32_t* decKeys, int rounds, const unsigned char* in, 
                   unsigned char* cv, bool wide = false);
 // SubWord of the key expansion on AES-NI.
 uint32_t hwSubWord(uint32_t w);
+// The whole schedule on AES-NI: the expanded key (AESKEYGENASSIST) and the
+// equivalent inverse cipher's round keys (AESIMC), the same words as the
+// portable expansion gives. keyBits is 128, 192 or 256.
+void hwKeySchedule(const unsigned char* userKey, int keyBits, uint32_t* encKeys, uint32_t* decKeys);
+
+// FIPS 197 key expansion of an nk-word key into w[0..4 * rounds + 3], with
+// the given SubWord; shared by both paths.
+void expandKeyWords(const unsigned char* userKey, int nk, int rounds, uint32_t (*subWord)(uint32_t), uint32_t* w);
 
 // One block through whichever path is active.
 inline void encryptBlock(const E_AES_KEY* key, int rounds, const unsigned char* in, unsigned char* out) {

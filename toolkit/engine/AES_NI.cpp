@@ -304,6 +304,101 @@ void hwCbcDecrypt(const uint32_t* decKeys, int rounds, const unsigned char* in, 
     }
 }
 
+namespace {
+
+// The words a, a^b, a^b^c, a^b^c^d of a round key (lanes low to high).
+QX_AESNI_TARGET inline __m128i prefixXor(__m128i k) {
+    k = _mm_xor_si128(k, _mm_slli_si128(k, 4));
+    return _mm_xor_si128(k, _mm_slli_si128(k, 8));
+}
+
+// Next round key of a 128-bit key, and the even round keys of a 256-bit one:
+// RotWord(SubWord(last word of `from`)) ^ Rcon added to the prefix XOR of prev.
+template <int Rcon>
+QX_AESNI_TARGET inline __m128i nextRot(__m128i prev, __m128i from) {
+    return _mm_xor_si128(prefixXor(prev), _mm_shuffle_epi32(_mm_aeskeygenassist_si128(from, Rcon), 0xff));
+}
+
+// The odd round keys of a 256-bit key: SubWord alone of the last word of from.
+QX_AESNI_TARGET inline __m128i nextSub(__m128i prev, __m128i from) {
+    return _mm_xor_si128(prefixXor(prev), _mm_shuffle_epi32(_mm_aeskeygenassist_si128(from, 0), 0xaa));
+}
+
+QX_AESNI_TARGET inline void expand128(const unsigned char* userKey, __m128i* k) {
+    k[0] = load(userKey);
+    k[1] = nextRot<0x01>(k[0], k[0]);
+    k[2] = nextRot<0x02>(k[1], k[1]);
+    k[3] = nextRot<0x04>(k[2], k[2]);
+    k[4] = nextRot<0x08>(k[3], k[3]);
+    k[5] = nextRot<0x10>(k[4], k[4]);
+    k[6] = nextRot<0x20>(k[5], k[5]);
+    k[7] = nextRot<0x40>(k[6], k[6]);
+    k[8] = nextRot<0x80>(k[7], k[7]);
+    k[9] = nextRot<0x1b>(k[8], k[8]);
+    k[10] = nextRot<0x36>(k[9], k[9]);
+}
+
+QX_AESNI_TARGET inline void expand256(const unsigned char* userKey, __m128i* k) {
+    k[0] = load(userKey);
+    k[1] = load(userKey + 16);
+    k[2] = nextRot<0x01>(k[0], k[1]);
+    k[3] = nextSub(k[1], k[2]);
+    k[4] = nextRot<0x02>(k[2], k[3]);
+    k[5] = nextSub(k[3], k[4]);
+    k[6] = nextRot<0x04>(k[4], k[5]);
+    k[7] = nextSub(k[5], k[6]);
+    k[8] = nextRot<0x08>(k[6], k[7]);
+    k[9] = nextSub(k[7], k[8]);
+    k[10] = nextRot<0x10>(k[8], k[9]);
+    k[11] = nextSub(k[9], k[10]);
+    k[12] = nextRot<0x20>(k[10], k[11]);
+    k[13] = nextSub(k[11], k[12]);
+    k[14] = nextRot<0x40>(k[12], k[13]);
+}
+
+// Round key bytes in FIPS 197 order to the schedule's words.
+QX_AESNI_TARGET inline void storeRoundKey(uint32_t* w, __m128i k) {
+    const __m128i bswap32 = _mm_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_shuffle_epi8(k, bswap32));
+}
+
+// The schedule's words from the round keys k[0..R]: the keys themselves and,
+// in reverse order, the equivalent inverse cipher's (AESIMC on all but the
+// outer two).
+template <int R>
+QX_AESNI_TARGET inline void storeSchedule(const __m128i* k, uint32_t* encKeys, uint32_t* decKeys) {
+#pragma GCC unroll 15
+    for (int i = 0; i <= R; ++i) storeRoundKey(encKeys + 4 * i, k[i]);
+    storeRoundKey(decKeys, k[R]);
+#pragma GCC unroll 13
+    for (int r = 1; r < R; ++r) storeRoundKey(decKeys + 4 * r, _mm_aesimc_si128(k[R - r]));
+    storeRoundKey(decKeys + 4 * R, k[0]);
+}
+
+}  // namespace
+
+QX_AESNI_TARGET void hwKeySchedule(const unsigned char* userKey, int keyBits, uint32_t* encKeys, uint32_t* decKeys) {
+    __m128i k[15];
+    switch (keyBits) {
+    case 128:
+        expand128(userKey, k);
+        storeSchedule<10>(k, encKeys, decKeys);
+        break;
+    case 256:
+        expand256(userKey, k);
+        storeSchedule<14>(k, encKeys, decKeys);
+        break;
+    default:
+        // 192 bits: the round keys straddle the six-word steps; the word
+        // expansion with SubWord on AES-NI.
+        expandKeyWords(userKey, 6, 12, hwSubWord, encKeys);
+        loadKeys<12>(encKeys, k);
+        storeSchedule<12>(k, encKeys, decKeys);
+        break;
+    }
+    qx_c16::wipe(k, sizeof k);
+}
+
 QX_AESNI_TARGET uint32_t hwSubWord(uint32_t w) {
     // AESKEYGENASSIST applies the S-box to each byte of its second word and
     // returns it as its first word.
@@ -321,6 +416,7 @@ void hwDecryptBlocks(const uint32_t*, int, const unsigned char*, unsigned char*,
 void hwCbcEncrypt(const uint32_t*, int, const unsigned char*, unsigned char*, size_t, unsigned char*) {}
 void hwCbcDecrypt(const uint32_t*, int, const unsigned char*, unsigned char*, size_t, unsigned char*, bool) {}
 uint32_t hwSubWord(uint32_t w) { return w; }
+void hwKeySchedule(const unsigned char*, int, uint32_t*, uint32_t*) {}
 }  // namespace qx_aes
 
 #endif

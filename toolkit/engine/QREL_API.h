@@ -95,4 +95,27 @@ int QREL_SecretShareDecode(unsigned char* out, int32_t* outLen, const unsigned c
 // Padding of the symmetric Final calls (engine API internal).
 int SetPad(QREL_CTX* ctx, int32_t padding);
 int UnsetPad(unsigned char* out, int32_t* outLen, int32_t blockLen, int32_t padding);
+
+// Inside the toolkit: the engine's own steps for its callers that hold a raw
+// symmetric key.
+namespace qrel {
+
+// QREL_GenerateKey's work on a context of the caller's: sets ctx up for
+// algId, checks as QREL_GenerateKey does and writes the key object
+// (*keyObjectLen: capacity in, length out). 1 with the reason in
+// ctx->errorCode.
+int generateKey(QREL_CTX* ctx, unsigned char* keyObject, int32_t* keyObjectLen, int32_t algId,
+                const unsigned char* rawKey, int32_t rawKeyLen);
+
+// QREL_GenerateKey followed by QREL_EncryptData or QREL_DecryptData, in one
+// context: the key schedule is made in the context's key area and used
+// there, and the caller's IV is only read (the chaining value is not handed
+// back). *keyRc gets what QREL_GenerateKey would return; when it is not 0
+// nothing else was done and 1 is returned. Otherwise the return is what the
+// one-shot call would return.
+int cryptWithRawKey(bool encrypt, const unsigned char* rawKey, int32_t rawKeyLen, int32_t algId, int32_t mode,
+                    unsigned char* out, int32_t* outLen, const unsigned char* in, int32_t inLen,
+                    const unsigned char* iv, int32_t ivLen, int32_t padding, int* keyRc);
+
+}  // namespace qrel
 #endif

@@ -32,11 +32,9 @@ inline void returnKeyObject(QREL_CTX* ctx, unsigned char* key) {
         memcpy(key, ctx->keyArea.bytes, (size_t)ctx->keyObjectLen);
 }
 
-int cryptInit(QREL_CTX* ctx, unsigned char* key, int32_t keyLen, int32_t algId, int32_t mode, unsigned char* iv,
-              int32_t ivLen) {
-    if (!ctx) return 1;
-    QREL_CTX_Reset(ctx);
-    if (GetEncContext(ctx, algId, mode)) return 1;
+// Init after the set-up: the key's checks and the IV.
+int initKeyAndIv(QREL_CTX* ctx, unsigned char* key, int32_t keyLen, int32_t mode, const unsigned char* iv,
+                 int32_t ivLen) {
     if (!key) return fail(ctx, QREL_INVALID_KEY_POINTER);
     if (ctx->algClass == 1) {
         if (mode != QREL_MODE_PUBLIC && mode != QREL_MODE_PRIVATE && mode != QREL_MODE_PRIVATE_IMPLICIT)
@@ -57,6 +55,14 @@ int cryptInit(QREL_CTX* ctx, unsigned char* key, int32_t keyLen, int32_t algId, 
     }
     ctx->bufferedLen = 0;
     return 0;
+}
+
+int cryptInit(QREL_CTX* ctx, unsigned char* key, int32_t keyLen, int32_t algId, int32_t mode, unsigned char* iv,
+              int32_t ivLen) {
+    if (!ctx) return 1;
+    QREL_CTX_Reset(ctx);
+    if (GetEncContext(ctx, algId, mode)) return 1;
+    return initKeyAndIv(ctx, key, keyLen, mode, iv, ivLen);
 }
 
 int appendAsymmetric(QREL_CTX* ctx, const unsigned char* in, int32_t inLen) {
@@ -261,36 +267,57 @@ OneShotContext& oneShotContext() {
     return kept;
 }
 
+// The arguments of a one-shot call; ivBack: where the chaining value goes
+// back to (null: nowhere).
+struct OneShotArgs {
+    unsigned char* key;
+    int32_t keyLen;
+    int32_t algId;
+    int32_t mode;
+    unsigned char* out;
+    int32_t* outLen;
+    const unsigned char* in;
+    int32_t inLen;
+    const unsigned char* iv;
+    int32_t ivLen;
+    int32_t padding;
+    unsigned char* ivBack;
+};
+
+// The one-shot call on a context: Init, Update and Final, the stage's code
+// added to a failure's. setUp: false when the context is already set up for
+// the algorithm and mode (and reset before that).
+int oneShotOn(QREL_CTX* ctx, UpdateFn update, FinalFn final, const OneShotArgs& a, bool setUp) {
+    if (setUp) {
+        QREL_CTX_Reset(ctx);
+        if (GetEncContext(ctx, a.algId, a.mode)) return QREL_STAGE_INIT + (int)ctx->errorCode;
+    }
+    if (initKeyAndIv(ctx, a.key, a.keyLen, a.mode, a.iv, a.ivLen)) return QREL_STAGE_INIT + (int)ctx->errorCode;
+    const int32_t capacity = a.outLen ? *a.outLen : 0;
+    int32_t n1 = capacity;
+    if (update(ctx, a.key, a.mode, a.out, a.outLen ? &n1 : nullptr, a.in, a.inLen))
+        return QREL_STAGE_UPDATE + (int)ctx->errorCode;
+    if (ctx->algClass == 0) {
+        int32_t n2 = capacity - n1;
+        if (final(ctx, a.key, a.mode, a.out + n1, &n2, a.padding, false)) return QREL_STAGE_FINAL + (int)ctx->errorCode;
+        *a.outLen = n1 + n2;
+        // The chaining value carries over to the caller's next call.
+        if (ctx->ivLen > 0 && a.ivBack) memcpy(a.ivBack, ctx->iv, (size_t)ctx->ivLen);
+        return 0;
+    }
+    int32_t n2 = capacity;
+    if (final(ctx, a.key, a.mode, a.out, &n2, a.padding, false)) return QREL_STAGE_FINAL + (int)ctx->errorCode;
+    *a.outLen = n2;
+    return 0;
+}
+
 int oneShot(UpdateFn update, FinalFn final, unsigned char* key, int32_t keyLen, int32_t algId, int32_t mode,
             unsigned char* out, int32_t* outLen, const unsigned char* in, int32_t inLen, unsigned char* iv,
             int32_t ivLen, int32_t padding) {
     QREL_CTX* ctx = oneShotContext().take();
     if (!ctx) return QREL_MEMORY_ERROR;
-    int rc = 0;
-    if (cryptInit(ctx, key, keyLen, algId, mode, iv, ivLen)) {
-        rc = QREL_STAGE_INIT + (int)ctx->errorCode;
-    } else {
-        const int32_t capacity = outLen ? *outLen : 0;
-        int32_t n1 = capacity;
-        if (update(ctx, key, mode, out, outLen ? &n1 : nullptr, in, inLen)) {
-            rc = QREL_STAGE_UPDATE + (int)ctx->errorCode;
-        } else if (ctx->algClass == 0) {
-            int32_t n2 = capacity - n1;
-            if (final(ctx, key, mode, out + n1, &n2, padding, false)) {
-                rc = QREL_STAGE_FINAL + (int)ctx->errorCode;
-            } else {
-                *outLen = n1 + n2;
-                // The chaining value carries over to the caller's next call.
-                if (ctx->ivLen > 0 && iv) memcpy(iv, ctx->iv, (size_t)ctx->ivLen);
-            }
-        } else {
-            int32_t n2 = capacity;
-            if (final(ctx, key, mode, out, &n2, padding, false))
-                rc = QREL_STAGE_FINAL + (int)ctx->errorCode;
-            else
-                *outLen = n2;
-        }
-    }
+    const OneShotArgs a = {key, keyLen, algId, mode, out, outLen, in, inLen, iv, ivLen, padding, iv};
+    const int rc = oneShotOn(ctx, update, final, a, true);
     oneShotContext().give(ctx);
     return rc;
 }
@@ -328,18 +355,18 @@ int SetPad(QREL_CTX* ctx, int32_t padding) {
 namespace {
 // All ones when a < b, else 0 (both below 2^31).
 inline uint32_t maskLess(uint32_t a, uint32_t b) { return 0u - ((a - b) >> 31); }
-inline uint32_t maskEqual(uint32_t a, uint32_t b) { return maskLess(a ^ b, 1); }
 
 // Checks the last lim bytes against a padding of `count` bytes each holding
 // `value`, in time that depends on lim only (the block length, or less for a
 // shorter text), so that the check tells nothing but its outcome.
 bool padValid(const unsigned char* out, int32_t n, int32_t lim, uint32_t count, uint32_t value) {
-    uint32_t good = ~maskLess(count, 1) & ~maskLess(static_cast<uint32_t>(lim), count);
-    for (int32_t i = 0; i < lim; ++i) {
-        uint32_t inPad = maskLess(static_cast<uint32_t>(i), count);
-        good &= ~inPad | maskEqual(out[n - 1 - i], value);
-    }
-    return (good & 1u) != 0;
+    // Non-zero for a count of 0 or past lim, and for any padding byte that
+    // differs from value (the bytes and value are below 256).
+    uint32_t bad = maskLess(count, 1) | maskLess(static_cast<uint32_t>(lim), count);
+    const unsigned char* last = out + n - lim;
+    for (int32_t i = 0; i < lim; ++i)
+        bad |= maskLess(static_cast<uint32_t>(lim - 1 - i), count) & (last[i] ^ value);
+    return bad == 0;
 }
 }  // namespace
 
@@ -423,3 +450,33 @@ int QREL_DecryptData(unsigned char* key, int32_t keyLen, int32_t algId, int32_t 
 }
 
 }  // extern "C"
+
+int qrel::cryptWithRawKey(bool encrypt, const unsigned char* rawKey, int32_t rawKeyLen, int32_t algId, int32_t mode,
+                          unsigned char* out, int32_t* outLen, const unsigned char* in, int32_t inLen,
+                          const unsigned char* iv, int32_t ivLen, int32_t padding, int* keyRc) {
+    QREL_CTX* ctx = oneShotContext().take();
+    if (!ctx) {
+        *keyRc = QREL_MEMORY_ERROR;
+        return 1;
+    }
+    QREL_CTX_Reset(ctx);
+    unsigned char* key = ctx->keyArea.bytes;
+    int32_t keyLen = QREL_CTX_KEYAREA_SIZE;
+    int rc = 1;
+    if (qrel::generateKey(ctx, key, &keyLen, algId, rawKey, rawKeyLen)) {
+        *keyRc = (int)ctx->errorCode;
+        keyLen = 0;  // a refused key's schedule is wiped where it was made
+    } else {
+        *keyRc = 0;
+        const OneShotArgs a = {key, keyLen, algId, mode, out, outLen, in, inLen, iv, ivLen, padding, nullptr};
+        // The key schedule set the context up for CBC; another mode sets it
+        // up again (the key area stays).
+        const bool setUp = mode != QREL_MODE_CBC;
+        rc = encrypt ? oneShotOn(ctx, encryptUpdate, encryptFinal, a, setUp)
+                     : oneShotOn(ctx, decryptUpdate, decryptFinal, a, setUp);
+    }
+    // The context's cleansing wipes the key object of its last set-up only.
+    if (ctx->keyObjectLen < keyLen) QREL_Wipe(key, keyLen);
+    oneShotContext().give(ctx);
+    return rc;
+}

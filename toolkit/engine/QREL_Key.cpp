@@ -10,8 +10,10 @@ namespace {
 
 inline int fail(QREL_CTX* ctx, int code) { return SetError(&ctx->errorCode, code); }
 
-int generateKey(QREL_CTX* ctx, unsigned char* keyObject, int32_t* keyObjectLen, int32_t algId,
-                const unsigned char* rawKey, int32_t rawKeyLen) {
+}  // namespace
+
+int qrel::generateKey(QREL_CTX* ctx, unsigned char* keyObject, int32_t* keyObjectLen, int32_t algId,
+                      const unsigned char* rawKey, int32_t rawKeyLen) {
     if (GetEncContext(ctx, algId, QREL_MODE_CBC)) return 1;
     if (ctx->algClass != 0 || !ctx->GenerateKey) return fail(ctx, QREL_INVALID_ALGORITHM);
     if (!keyObject || !keyObjectLen) return fail(ctx, QREL_INVALID_KEY_POINTER);
@@ -26,6 +28,8 @@ int generateKey(QREL_CTX* ctx, unsigned char* keyObject, int32_t* keyObjectLen, 
     *keyObjectLen = ctx->keyObjectLen;
     return 0;
 }
+
+namespace {
 
 int generateKeyPair(QREL_CTX* ctx, unsigned char* publicKey, int32_t* publicLen, unsigned char* privateKey,
                     int32_t* privateLen, int32_t algId, const unsigned char* params, int32_t paramsLen) {
@@ -77,7 +81,7 @@ int QREL_GenerateKey(unsigned char* keyObject, int32_t* keyObjectLen, int32_t al
                      int32_t rawKeyLen) {
     QREL_CTX* ctx = QREL_CTX_New();
     if (!ctx) return QREL_MEMORY_ERROR;
-    const int rc = generateKey(ctx, keyObject, keyObjectLen, algId, rawKey, rawKeyLen) ? (int)ctx->errorCode : 0;
+    const int rc = qrel::generateKey(ctx, keyObject, keyObjectLen, algId, rawKey, rawKeyLen) ? (int)ctx->errorCode : 0;
     QREL_CTX_Free(ctx);
     return rc;
 }

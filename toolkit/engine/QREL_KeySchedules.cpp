@@ -25,11 +25,25 @@ static_assert(sizeof(E_ARIA_KEY) == 548, "ARIA key object is 548 bytes");
 
 namespace {
 
-template <class Key>
-int finishKeySchedule(QREL_CTX* ctx, unsigned char* keyObject, Key* scratch) {
-    memcpy(keyObject, scratch, (size_t)ctx->keyObjectLen);
-    QREL_Wipe(scratch, sizeof *scratch);
-    return 0;
+// Runs a cipher's key schedule (make: false when the key is refused) into
+// the key object. The context's own key area takes the schedule in place;
+// any other buffer (the caller's, of no known alignment) gets a copy of a
+// schedule made aside, and nothing when the key is refused.
+template <class Key, class Make>
+int makeKeySchedule(QREL_CTX* ctx, unsigned char* keyObject, Make make) {
+    static_assert(alignof(Key) <= alignof(decltype(ctx->keyArea)), "the key area holds any key object");
+    static_assert(sizeof(Key) <= QREL_CTX_KEYAREA_SIZE, "the key area holds any key object");
+    if (keyObject == ctx->keyArea.bytes) {
+        Key* k = reinterpret_cast<Key*>(ctx->keyArea.bytes);
+        if (make(k)) return 0;
+        QREL_Wipe(k, sizeof *k);
+        return SetError(&ctx->errorCode, QREL_INVALID_KEY);
+    }
+    Key ks;
+    const bool ok = make(&ks);
+    if (ok) memcpy(keyObject, &ks, (size_t)ctx->keyObjectLen);
+    QREL_Wipe(&ks, sizeof ks);
+    return ok ? 0 : SetError(&ctx->errorCode, QREL_INVALID_KEY);
 }
 
 int copyKeyObject(QREL_CTX* ctx, void* keyArea, const unsigned char* keyObject) {
@@ -41,58 +55,44 @@ int copyKeyObject(QREL_CTX* ctx, void* keyArea, const unsigned char* keyObject) 
 }  // namespace
 
 int DES_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t) {
-    E_DES_KEY ks;
-    if (E_DES_GenerateKey(&ks, rawKey) < 0) {
-        QREL_Wipe(&ks, sizeof ks);
-        return SetError(&ctx->errorCode, QREL_INVALID_KEY);
-    }
-    return finishKeySchedule(ctx, keyObject, &ks);
+    return makeKeySchedule<E_DES_KEY>(ctx, keyObject, [&](E_DES_KEY* k) { return E_DES_GenerateKey(k, rawKey) >= 0; });
 }
 
 int DES3_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t) {
-    E_DES3_KEY ks;
-    if (E_DES3_GenerateKey(&ks, rawKey) < 0) {
-        QREL_Wipe(&ks, sizeof ks);
-        return SetError(&ctx->errorCode, QREL_INVALID_KEY);
-    }
-    return finishKeySchedule(ctx, keyObject, &ks);
+    return makeKeySchedule<E_DES3_KEY>(ctx, keyObject,
+                                       [&](E_DES3_KEY* k) { return E_DES3_GenerateKey(k, rawKey) >= 0; });
 }
 
 int SEED_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t) {
-    E_SEED_KEY ks;
-    E_SEED_GenerateKey(&ks, rawKey);
-    return finishKeySchedule(ctx, keyObject, &ks);
+    return makeKeySchedule<E_SEED_KEY>(ctx, keyObject, [&](E_SEED_KEY* k) {
+        E_SEED_GenerateKey(k, rawKey);
+        return true;
+    });
 }
 
 int RC2_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t) {
-    E_RC2_KEY ks;
-    E_RC2_GenerateKey(&ks, rawKey, ctx->keyLen, ctx->keyBits);
-    return finishKeySchedule(ctx, keyObject, &ks);
+    return makeKeySchedule<E_RC2_KEY>(ctx, keyObject, [&](E_RC2_KEY* k) {
+        E_RC2_GenerateKey(k, rawKey, ctx->keyLen, ctx->keyBits);
+        return true;
+    });
 }
 
 int RC4_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t rawKeyLen) {
     if (!rawKey || rawKeyLen < 1) return SetError(&ctx->errorCode, QREL_INVALID_KEY);
-    E_RC4_KEY ks;
-    E_RC4_GenerateKey(&ks, rawKey, rawKeyLen);
-    return finishKeySchedule(ctx, keyObject, &ks);
+    return makeKeySchedule<E_RC4_KEY>(ctx, keyObject, [&](E_RC4_KEY* k) {
+        E_RC4_GenerateKey(k, rawKey, rawKeyLen);
+        return true;
+    });
 }
 
 int AES_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t) {
-    E_AES_KEY ks;
-    if (E_AES_GenerateKey(&ks, rawKey, 8 * ctx->keyLen) < 0) {
-        QREL_Wipe(&ks, sizeof ks);
-        return SetError(&ctx->errorCode, QREL_INVALID_KEY);
-    }
-    return finishKeySchedule(ctx, keyObject, &ks);
+    return makeKeySchedule<E_AES_KEY>(ctx, keyObject,
+                                      [&](E_AES_KEY* k) { return E_AES_GenerateKey(k, rawKey, 8 * ctx->keyLen) >= 0; });
 }
 
 int ARIA_GenerateKey(QREL_CTX* ctx, unsigned char* keyObject, const unsigned char* rawKey, int32_t) {
-    E_ARIA_KEY ks;
-    if (E_ARIA_GenerateKey(&ks, rawKey, 8 * ctx->keyLen) < 0) {
-        QREL_Wipe(&ks, sizeof ks);
-        return SetError(&ctx->errorCode, QREL_INVALID_KEY);
-    }
-    return finishKeySchedule(ctx, keyObject, &ks);
+    return makeKeySchedule<E_ARIA_KEY>(
+        ctx, keyObject, [&](E_ARIA_KEY* k) { return E_ARIA_GenerateKey(k, rawKey, 8 * ctx->keyLen) >= 0; });
 }
 
 int DES_GetKey(QREL_CTX* ctx, void* keyArea, const unsigned char* keyObject) {

@@ -100,6 +100,45 @@ TEST(QXEncrypt, TwoKeyTripleDesRunsAsK1K2K1) {
               "[QXEncrypt.cpp:L]QXEncrypt::_SymEnc-QREL_GenerateKey(5), Invalid input or output data.(101)");
 }
 
+// One object, keys and directions changing from call to call, a
+// decryption first (SP 800-38A F.2.1, F.2.3 and F.2.5: CBC, two blocks, no
+// padding); the IV object stays as given.
+TEST(QXEncrypt, RekeyingAndDirectionChanges) {
+    struct Row {
+        int algId;
+        const char* key;
+        const char* ct;
+    };
+    const Row rows[] = {
+        {algo.SY_AES_128BITKEY(), "2b7e151628aed2a6abf7158809cf4f3c",
+         "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"},
+        {algo.SY_AES_192BITKEY(), "8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
+         "4f021db243bc633d7178183a9fa071e8b4d9ada9ad7dedf4e5e738763f69145a"},
+        {algo.SY_AES_256BITKEY(), "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+         "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"},
+    };
+    const std::string pt = "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51";
+    ByteString iv = bs(fromHex("000102030405060708090a0b0c0d0e0f"));
+    QXEncrypt e;
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < 3; ++i) {
+            const Row& r = rows[(i + round) % 3];
+            SCOPED_TRACE(r.key);
+            ByteString key = bs(fromHex(r.key)), ct = bs(fromHex(r.ct)), in = bs(fromHex(pt)), out;
+            ASSERT_EQ(e.DecryptData(r.algId, 4, key, iv, ct, &out, 0), 0) << text(e.getErrorInfo());
+            EXPECT_EQ(toHex(vec(out)), pt);
+            ASSERT_EQ(e.EncryptData(r.algId, 4, key, iv, in, &out, 0), 0) << text(e.getErrorInfo());
+            EXPECT_EQ(toHex(vec(out)), r.ct);
+            // A SEED call between, then the AES key deciphering again.
+            ByteString seed;
+            ASSERT_EQ(e.EncryptData(algo.SY_SEED(), 4, key, iv, in, &seed, 2), 0);
+            ASSERT_EQ(e.DecryptData(r.algId, 4, key, iv, ct, &out, 0), 0);
+            EXPECT_EQ(toHex(vec(out)), pt);
+        }
+    }
+    EXPECT_EQ(toHex(vec(iv)), "000102030405060708090a0b0c0d0e0f");
+}
+
 TEST(QXEncrypt, GenerateKeyAndNoGenKeyChain) {
     QXEncrypt e;
     ByteString raw = bs(qxtest::testBytes(16, 9)), ko;

@@ -226,6 +226,61 @@ TEST_P(AesPath, OpensslEcbAndCbcAllKeyLengths) {
     }
 }
 
+// FIPS 197 Appendix A: words of the expanded keys, on every path; the
+// decipherment keys are the same round keys in reverse order, with
+// InvMixColumns (computed here byte by byte) on all but the outer two.
+uint8_t xtime(uint8_t b) { return static_cast<uint8_t>((b << 1) ^ ((b & 0x80) ? 0x1b : 0)); }
+
+uint8_t gmul(uint8_t a, uint8_t b) {
+    uint8_t r = 0;
+    for (; b; b >>= 1, a = xtime(a))
+        if (b & 1) r ^= a;
+    return r;
+}
+
+uint32_t invMixColumnModel(uint32_t w) {
+    uint8_t a[4], o[4];
+    for (int i = 0; i < 4; ++i) a[i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        o[i] = gmul(a[i], 14) ^ gmul(a[(i + 1) % 4], 11) ^ gmul(a[(i + 2) % 4], 13) ^ gmul(a[(i + 3) % 4], 9);
+    return (uint32_t(o[0]) << 24) | (uint32_t(o[1]) << 16) | (uint32_t(o[2]) << 8) | o[3];
+}
+
+struct ExpansionCase {
+    const char* key;
+    std::vector<std::pair<int, uint32_t>> words;  // index into w, published value
+};
+
+TEST_P(AesPath, PublishedKeyExpansionAndInverseKeys) {
+    const ExpansionCase cases[] = {
+        {"2b7e151628aed2a6abf7158809cf4f3c",
+         {{4, 0xa0fafe17}, {5, 0x88542cb1}, {6, 0x23a33939}, {7, 0x2a6c7605}, {40, 0xd014f9a8}, {41, 0xc9ee2589},
+          {42, 0xe13f0cc8}, {43, 0xb6630ca6}}},
+        {"8e73b0f7da0e6452c810f32b809079e562f8ead2522c6b7b",
+         {{6, 0xfe0c91f7}, {7, 0x2402f5a5}, {48, 0xe98ba06f}, {49, 0x448c773c}, {50, 0x8ecc7204}, {51, 0x01002202}}},
+        {"603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+         {{8, 0x9ba35411}, {9, 0x8e6925af}, {10, 0xa51a8b5f}, {11, 0x2067fcde}, {56, 0xfe4890d1}, {57, 0xe6188d0b},
+          {58, 0x046df344}, {59, 0x706c631e}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const Bytes key = qxtest::fromHex(c.key);
+        const E_AES_KEY k = makeKey(key);
+        for (size_t i = 0; i < key.size() / 4; ++i)
+            EXPECT_EQ(k.encKeys[i], (uint32_t(key[4 * i]) << 24) | (uint32_t(key[4 * i + 1]) << 16) |
+                                        (uint32_t(key[4 * i + 2]) << 8) | key[4 * i + 3]);
+        for (const auto& [i, w] : c.words) EXPECT_EQ(k.encKeys[i], w) << "w" << i;
+        const int R = k.rounds;
+        for (int r = 0; r <= R; ++r) {
+            for (int j = 0; j < 4; ++j) {
+                const uint32_t w = k.encKeys[4 * (R - r) + j];
+                EXPECT_EQ(k.decKeys[4 * r + j], (r == 0 || r == R) ? w : invMixColumnModel(w)) << r << "/" << j;
+            }
+        }
+        for (int i = 4 * (R + 1); i < 60; ++i) EXPECT_EQ(k.encKeys[i] | k.decKeys[i], 0u) << i;
+    }
+}
+
 // Every path builds the same schedule and gives the same bytes.
 TEST(AesPaths, SameScheduleAndSameOutputOnEveryPath) {
     const int avail = availableLevel();
