@@ -2,7 +2,8 @@
 // CertGetSubjectName through the facade (ours/) beside the same toolkit
 // export called directly on a context of its own (baseline/). The
 // difference of the two times is the layer's overhead: the handle check,
-// the argument checks and the look-up by name.
+// the argument checks and the call through the binding's entry table (each
+// function is looked up by name once per loaded library).
 #include <dlfcn.h>
 
 #include <fstream>
