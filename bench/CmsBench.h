@@ -26,6 +26,7 @@
 
 #include "ByteString.h"
 #include "PeakMemory.h"
+#include "ULargeBlock.h"
 
 namespace qxbench {
 
@@ -88,9 +89,13 @@ inline long minorFaults() {
 }
 
 // Times op after measuring the peak memory of one run of it, with the page
-// faults one run takes per MiB of content (faults_per_mib).
+// faults one run takes per MiB of content (faults_per_mib). The toolkit's
+// cache of released large blocks is emptied before the peak is measured:
+// blocks it holds are resident before the run and would hide what the run
+// itself needs.
 template <class Op>
 void timedRows(benchmark::State& state, size_t size, Op once) {
+    qx::releaseCachedLargeBlocks();
     const double peak = peakOverInput(size, once);
     const long faults = minorFaults();
     for (auto _ : state) once();
@@ -168,12 +173,14 @@ void opensslOpen(benchmark::State& state, int mib) {
 // Buffers of 1 and 10 MiB come from the heap and are used again, on both
 // sides alike: the allocator's moving thresholds would otherwise put one
 // run's buffers on fresh pages and the next run's not, after the order of
-// the rows. Buffers of 100 MiB are mapped afresh on both sides, every run:
-// each is faulted in again. On a virtual machine a fault is dear (tens of
-// microseconds for a 4 KiB page, shown by the machine rows), so that a 100
-// MiB row costs more than ten times its 10 MiB row on both sides by the
-// faults alone: faults_per_mib shows each row's (256 per MiB of buffers
-// on 4 KiB pages; ours take theirs on huge pages, half a fault per MiB).
+// the rows. Buffers of 100 MiB the C allocator maps afresh, every run: on
+// openssl's side each is faulted in again. On a virtual machine a fault is
+// dear (tens of microseconds for a 4 KiB page, shown by the machine rows),
+// so that such a row costs more than ten times its 10 MiB row by the
+// faults alone: faults_per_mib shows each row's (256 per MiB of buffers on
+// 4 KiB pages). Ours take theirs on huge pages, half a fault per MiB, from
+// a cache of released blocks that the next run takes again as the heap is
+// for smaller ones: none after the first run.
 template <class Fixture>
 int runSizedRows(int argc, char** argv, const std::string& make, const std::string& open) {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);

@@ -1,5 +1,7 @@
 #include "PEnvelopedDataProcess.h"
 
+#include <cstring>
+
 #include "ASN1Integer.h"
 #include "ASN1ObjectIdentifier.h"
 #include "ASN1OctetString.h"
@@ -59,6 +61,15 @@ int keyIdOf(RSubjectPublicKeyInfo* pInfo, B514Q::ByteString* pKeyId, B514Q::Byte
         return 2;
     }
     return 0;
+}
+
+// A copy of public content (the ciphertext of the caller's message), which
+// is released unwiped: 0, or the ByteString's code.
+int keepPublic(const unsigned char* pData, long nLength, B514Q::ByteString* pOut) {
+    const int rc = pOut->setPublicBuffSize(nLength);
+    if (rc != 0) return rc;
+    if (nLength > 0) std::memcpy(pOut->getBuffer(), pData, static_cast<size_t>(nLength));
+    return pOut->setLength(nLength);
 }
 
 }  // namespace
@@ -245,7 +256,7 @@ int PEnvelopedDataProcess::parseEnvelopedData(B514Q::ByteString& bsEnvelopedData
     if (pEncryptedContentInfo->getBitMask() & 0x01) {
         long length = 0;
         const unsigned char* content = pEncryptedContentInfo->encryptedContentData(&length);
-        if (m_bsEncryptedContent.setBuffer(content, length) != 0 && length > 0) {
+        if (keepPublic(content, length, &m_bsEncryptedContent) != 0 && length > 0) {
             return fail("pEncryptedContentInfo", 17, "The encrypted content cannot be kept.");
         }
     }

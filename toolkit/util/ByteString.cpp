@@ -30,23 +30,35 @@ const long kMaxLength = 0x7ffffffffffffffeL / 2;
 // the C allocator would map afresh every time (a whole message, its content
 // or ciphertext of tens of megabytes) are large blocks on huge pages: one
 // page fault per 2 MiB where 4 KiB pages would cost one per 4 KiB on their
-// first write, which on a virtual machine outweighs the writing itself.
-// Smaller ones it takes from its heap again, on pages faulted in already.
+// first write, which on a virtual machine outweighs the writing itself, and
+// none at all for a block taken again from the cache of released ones.
+// Smaller ones the C allocator takes from its heap again, on pages faulted
+// in already.
+bool isLargeBlock(size_t size) { return size >= kFreshMappingMinimum; }
+
 unsigned char* allocRaw(long n) {
     if (n < 0 || n > kMaxLength) return nullptr;
     const size_t size = static_cast<size_t>(n) + 1;
-    return static_cast<unsigned char*>(size < kFreshMappingMinimum ? std::malloc(size) : largeBlockAlloc(size));
+    return static_cast<unsigned char*>(isLargeBlock(size) ? qx::takeLargeBlock(size, false) : std::malloc(size));
 }
 
-// As allocRaw, zeroed. The C allocator's blocks come zeroed; a large block
-// is zeroed here, which also faults its pages in before the caller writes.
+// As allocRaw, zeroed.
 unsigned char* allocZeroed(long n) {
     if (n < 0 || n > kMaxLength) return nullptr;
     const size_t size = static_cast<size_t>(n) + 1;
-    if (size < kFreshMappingMinimum) return static_cast<unsigned char*>(std::calloc(size, 1));
-    void* p = largeBlockAlloc(size);
-    if (p) std::memset(p, 0, size);
-    return static_cast<unsigned char*>(p);
+    return static_cast<unsigned char*>(isLargeBlock(size) ? qx::takeLargeBlock(size, true) : std::calloc(size, 1));
+}
+
+// Releases a buffer of allocRaw or allocZeroed of capacity n, wiped unless
+// it holds public content only.
+void freeBuffer(unsigned char* p, long n, bool isPublic) {
+    const size_t size = static_cast<size_t>(n) + 1;
+    if (isLargeBlock(size)) {
+        qx::giveLargeBlock(p, size, !isPublic);
+        return;
+    }
+    if (!isPublic) secureZero(p, static_cast<unsigned long>(size));
+    std::free(p);
 }
 
 int hexValue(unsigned char c) {
@@ -79,10 +91,7 @@ ByteString::ByteString(const char* text) : ByteString() {
 ByteString::~ByteString() { releaseBuffer(); }
 
 void ByteString::releaseBuffer() {
-    if (m_pBuffer) {
-        if (!m_bPublic) secureZero(m_pBuffer, static_cast<unsigned long>(m_lBuffSize) + 1);
-        std::free(m_pBuffer);
-    }
+    if (m_pBuffer) freeBuffer(m_pBuffer, m_lBuffSize, m_bPublic);
     m_bPublic = false;
     m_pBuffer = nullptr;
     m_lBuffSize = 0;

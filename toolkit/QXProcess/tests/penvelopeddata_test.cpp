@@ -7,6 +7,7 @@
 // callers tell apart (0x100a, 0x100b, 0x100c, a tampered content).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -293,6 +294,37 @@ TEST(EnvelopedLarge, ThreeMebibytesBothWays) {
         B514Q::ByteString chain;
         ASSERT_EQ(openAs(message, "r2", &plain, &chain), 0) << args << " " << textOf(chain);
         EXPECT_TRUE(plain == big) << args;
+    }
+}
+
+// The opener keeps what it needs of the message: its content comes out
+// after the caller's message is gone and its memory handed to another
+// buffer, and again on a second call. openssl's message of 33 MiB, so that
+// every buffer is a large block (those are cached and handed out again).
+TEST(EnvelopedLarge, ContentAfterTheMessageIsGone) {
+    Pki& pki = Pki::get();
+    ASSERT_TRUE(pki.error.empty()) << pki.error;
+    const Bytes big = qxtest::testBytes(33 << 20, 17);
+    const Bytes message = opensslEnvelope("-aes256 R2", big);
+    ASSERT_FALSE(message.empty());
+    PEnvelopedDataProcess p;
+    B514Q::ByteString cert = pki.cert("r2"), key = pki.pkcs8("r2");
+    ASSERT_EQ(p.setRecipientIdentifier(cert, key), 0) << textOf(p.getErrorInfo());
+    const unsigned char* gone = nullptr;
+    {
+        B514Q::ByteString msg = bsOf(message);
+        gone = msg.getBuffer();
+        ASSERT_EQ(p.parseEnvelopedData(msg), 0) << textOf(p.getErrorInfo());
+    }
+    B514Q::ByteString other;
+    ASSERT_EQ(other.setRawBuffSize(static_cast<long>(message.size())), 0);
+    std::memset(other.getBuffer(), 0xEE, message.size());
+    ASSERT_EQ(other.setLength(static_cast<long>(message.size())), 0);
+    EXPECT_EQ(other.getBuffer(), gone);  // the message's memory, used again
+    for (int call = 0; call < 2; ++call) {
+        B514Q::ByteString out;
+        ASSERT_EQ(p.getContent(&out), 0) << call << " " << textOf(p.getErrorInfo());
+        EXPECT_TRUE(vecOf(out) == big) << call;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ByteString.h"
 #include "ErrorInfo.h"
@@ -337,3 +338,55 @@ TEST(ByteString, LargeBuffersAtTheBlockMinimum) {
         EXPECT_EQ(copy.getBuffer()[2 * n - 1], 0xA5);
     }
 }
+
+// A released large buffer goes to the cache of blocks and is handed to the
+// next buffer of about its size: never with its former content where that
+// was a secret, never with any content where the new one is to be zeroed.
+// Buffers below the large size stay the C allocator's.
+namespace {
+
+// The first of the n + 1 bytes of s's buffer that is `value` (or not, as
+// `equal` asks), or n + 1.
+long firstByte(const ByteString& s, long n, unsigned char value, bool equal) {
+    const unsigned char* p = s.getBuffer();
+    for (long i = 0; i <= n; ++i)
+        if ((p[i] == value) == equal) return i;
+    return n + 1;
+}
+
+TEST(ByteString, LargeBufferReusedWithoutItsContent) {
+    const long edge = static_cast<long>(B514Q::kFreshMappingMinimum);
+    const long n = edge + 3 * static_cast<long>(B514Q::kHugePageSize) + 11;
+    qx::releaseCachedLargeBlocks();
+    {
+        ByteString below;
+        ASSERT_EQ(below.setBuffSize(edge - 2), 0);
+    }
+    EXPECT_EQ(qx::largeBlockCacheFill().blocks, 0u);
+
+    const unsigned char* former = nullptr;
+    {
+        std::vector<unsigned char> secret(static_cast<size_t>(n), 0xA5);
+        ByteString s(secret.data(), n);
+        former = s.getBuffer();
+    }
+    EXPECT_EQ(qx::largeBlockCacheFill().blocks, 1u);
+    {
+        ByteString raw;
+        ASSERT_EQ(raw.setRawBuffSize(n - 5), 0);
+        EXPECT_EQ(raw.getBuffer(), former);
+        EXPECT_EQ(firstByte(raw, n - 5, 0xA5, true), n - 4);
+        // Public content, left as it is on release...
+        ASSERT_EQ(raw.setPublicBuffSize(n), 0);
+        std::memset(raw.getBuffer(), 0x5A, static_cast<size_t>(n));
+        ASSERT_EQ(raw.setLength(n), 0);
+    }
+    // ...is not in a zeroed buffer.
+    ByteString zeroed;
+    ASSERT_EQ(zeroed.setBuffSize(n), 0);
+    EXPECT_EQ(zeroed.getBuffer(), former);
+    EXPECT_EQ(firstByte(zeroed, n, 0, false), n + 1);
+    qx::releaseCachedLargeBlocks();
+}
+
+}  // namespace
