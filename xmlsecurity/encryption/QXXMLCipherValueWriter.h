@@ -3,9 +3,15 @@
 // XML Encryption padding) straight into one ciphertext buffer, and finish()
 // writes that ciphertext once, as Base64 in lines of 64 characters each
 // ended by a line feed, straight into the data of a new text node of the
-// document. The plaintext is only ever held a chunk at a time, by the
-// caller; the ciphertext buffer is public content and is kept for the next
+// document. The ciphertext buffer is public content and is kept for the next
 // operation of the thread.
+//
+// A large element is encrypted beside its writing: past kPipelineFrom octets
+// of plaintext, a QXXMLCipherPipeline runs the cipher on a worker thread
+// while the caller writes on, and finish() encodes the ciphertext the worker
+// has done while it does the rest. A smaller one stays on the caller's
+// thread, encrypted as it comes. Plaintext handed to the worker waits in its
+// blocks, which are wiped.
 #pragma once
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMText.hpp>
@@ -14,6 +20,8 @@
 #include <memory>
 
 #include "QXXMLScratchBuffer.h"
+
+class QXXMLCipherPipeline;
 
 class XSECCryptoSymmetricKey;
 
@@ -44,8 +52,26 @@ public:
     // stays; any other goes through createTextNode.
     static xercesc::DOMText* base64TextNode(xercesc::DOMDocument* doc, const unsigned char* data, size_t length);
 
+    // Plaintext encrypted on the calling thread before a worker takes over:
+    // below this a thread's start and first touches cost more than the
+    // overlap gains.
+    static constexpr size_t kPipelineFrom = 2u << 20;
+
 private:
+    // Encrypts on the calling thread.
+    void encryptHere(const unsigned char* data, size_t length);
+    // Pads and encrypts the last block on the calling thread.
+    void finishCipher();
+    // Starts the worker for what comes next; when no thread can be had, all
+    // stays on this thread.
+    void startPipeline();
+    xercesc::DOMText* finishPipelined(xercesc::DOMDocument* doc);
+
     std::unique_ptr<XSECCryptoSymmetricKey> m_cipher;
     QXXMLScratchBuffer m_ciphertext;
+    // Declared after the cipher and the buffers it uses: gone before them.
+    std::unique_ptr<QXXMLCipherPipeline> m_pipeline;
     size_t m_plainTotal = 0;
+    size_t m_block = 0;        // the cipher's block; 0: never a worker
+    bool m_threadless = false;  // no worker could be had: all on this thread
 };
