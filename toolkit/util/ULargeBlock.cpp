@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -24,7 +25,14 @@ namespace qx {
 namespace {
 
 using B514Q::kHugePageSize;
-using Clock = std::chrono::steady_clock;
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::atomic<LargeBlockCacheClock> g_clock{&steadySeconds};
+
+double now() { return g_clock.load(std::memory_order_relaxed)(); }
 
 // A cached block must not be touched: under the address sanitizer its
 // bytes are poisoned while it waits, and unpoisoned before it is handed out
@@ -80,7 +88,7 @@ struct Entry {
     void* p;
     size_t size;
     size_t dirty;  // bytes from the start that may not be zero (public content)
-    Clock::time_point since;
+    double since;  // when it was cached, on the cache's clock
 };
 
 // What taking a cached block for n bytes costs in bytes to clear: all that
@@ -101,7 +109,7 @@ public:
     bool take(size_t size, size_t n, bool zeroed, Entry* taken, Entry* dropped, size_t* pDropped) {
         std::lock_guard<std::mutex> lock(m_mutex);
         *pDropped = 0;
-        dropIdle(Clock::now(), dropped, pDropped);
+        dropIdle(now(), dropped, pDropped);
         size_t best = m_count;
         for (size_t i = 0; i < m_count; ++i) {
             const Entry& e = m_entries[i];
@@ -129,11 +137,11 @@ public:
     void keep(void* p, size_t size, size_t dirty, Entry* dropped, size_t* pDropped) {
         std::lock_guard<std::mutex> lock(m_mutex);
         *pDropped = 0;
-        const Clock::time_point now = Clock::now();
-        dropIdle(now, dropped, pDropped);
+        const double cachedAt = now();
+        dropIdle(cachedAt, dropped, pDropped);
         while (m_count == kLargeBlockCacheBlocks || m_bytes + size > kLargeBlockCacheBytes)
             dropped[(*pDropped)++] = removeAt(0);
-        m_entries[m_count++] = Entry{p, size, dirty, now};
+        m_entries[m_count++] = Entry{p, size, dirty, cachedAt};
         m_bytes += size;
     }
 
@@ -150,9 +158,9 @@ public:
     }
 
 private:
-    void dropIdle(Clock::time_point now, Entry* dropped, size_t* pDropped) {
-        const auto idle = std::chrono::seconds(kLargeBlockCacheIdleSeconds);
-        while (m_count > 0 && now - m_entries[0].since > idle) dropped[(*pDropped)++] = removeAt(0);
+    void dropIdle(double at, Entry* dropped, size_t* pDropped) {
+        while (m_count > 0 && at - m_entries[0].since > kLargeBlockCacheIdleSeconds)
+            dropped[(*pDropped)++] = removeAt(0);
     }
 
     Entry removeAt(size_t i) {
@@ -233,5 +241,9 @@ void releaseCachedLargeBlocks() {
 }
 
 LargeBlockCacheFill largeBlockCacheFill() { return cache().fill(); }
+
+void setLargeBlockCacheClock(LargeBlockCacheClock clock) {
+    g_clock.store(clock ? clock : &steadySeconds, std::memory_order_relaxed);
+}
 
 }  // namespace qx

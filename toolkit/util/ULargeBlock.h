@@ -73,6 +73,11 @@ void giveLargeBlock(void* p, size_t n, bool secret);
 // Unmaps every cached block.
 void releaseCachedLargeBlocks();
 
+// Test seam: the clock the cache reads for a block's idle time, in seconds
+// from any fixed start; null restores the steady clock.
+using LargeBlockCacheClock = double (*)();
+void setLargeBlockCacheClock(LargeBlockCacheClock clock);
+
 // What the cache holds now.
 struct LargeBlockCacheFill {
     size_t blocks;

@@ -175,6 +175,36 @@ TEST_F(LargeBlockCache, BoundedByCountAndBytesDroppingTheOldest) {
 
 }
 
+// A block cached longer than kLargeBlockCacheIdleSeconds is unmapped by the
+// next call that takes or gives one; a younger one stays.
+double g_seconds = 0;
+double testClock() { return g_seconds; }
+
+TEST_F(LargeBlockCache, IdleBlockIsUnmappedByTheNextCall) {
+    qx::setLargeBlockCacheClock(&testClock);
+    const size_t n = 34 * kMiB;
+    const double idle = qx::kLargeBlockCacheIdleSeconds;
+    const struct {
+        double waited;
+        bool stays;
+    } cases[] = {{0, true}, {idle - 0.5, true}, {idle + 0.5, false}};
+    for (const auto& c : cases) {
+        releaseCachedLargeBlocks();
+        g_seconds = 1000;
+        unsigned char* first = take(n, false);
+        unsigned char* second = take(n, false);
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        giveLargeBlock(first, n, false);
+        g_seconds += c.waited;
+        giveLargeBlock(second, n, false);
+        EXPECT_EQ(largeBlockCacheFill().blocks, c.stays ? 2u : 1u) << c.waited;
+        EXPECT_EQ(mapped(first), c.stays) << c.waited;
+        EXPECT_TRUE(mapped(second)) << c.waited;
+    }
+    qx::setLargeBlockCacheClock(nullptr);
+}
+
 TEST_F(LargeBlockCache, ImpossibleSizeGivesNull) {
     EXPECT_EQ(takeLargeBlock(static_cast<size_t>(-1) - 10, true), nullptr);
     EXPECT_EQ(takeLargeBlock(0, true), nullptr);
