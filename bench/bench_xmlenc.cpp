@@ -15,12 +15,12 @@
 //    from one warm buffer into another, while ours does that same CBC plus
 //    the canonical walk of the element, the Base64 of the ciphertext and a
 //    fresh text node of the document for it. Its ratio shows what the step
-//    costs beyond the cipher. Past 2 MiB of plaintext ours runs the CBC on
-//    a second thread while the walk and the Base64 go on (the rows' times
-//    are wall-clock times, both threads' work inside them), so the 10 MiB
-//    rows show what is left of the step beside a cipher that cannot be
-//    split: at most 1, and less on a machine with no core to spare; the
-//    1 MiB rows stay on one thread. The like-for-like rows of the element encryption are the 3DES
+//    costs beyond the cipher. From 64 KiB of plaintext on, ours runs the CBC
+//    on a second thread (one kept from the last large element) while the
+//    walk and the Base64 go on (the rows' times are wall-clock times, both
+//    threads' work inside them), so the rows show what is left of the step
+//    beside a cipher that cannot be split: at most 1, and less on a machine
+//    with no core to spare. The like-for-like rows of the element encryption are the 3DES
 //    xmlenc_encrypt_* rows above and, for the step alone,
 //    xmlenc_3des_element_step_* beside libxmlsec1's xmlSecEncCtxXmlEncrypt
 //    on a parsed document (both without the key transport);

@@ -2,11 +2,12 @@
 
 #include <xsec/enc/XSECCryptoSymmetricKey.hpp>
 
+#include "QXXMLWorkerThreads.h"
+
 #include <strings.h>
 
 #include <cstring>
 #include <new>
-#include <system_error>
 #include <utility>
 
 namespace {
@@ -40,22 +41,20 @@ void QXXMLCipherPipeline::wipeAll(std::vector<Block>& blocks) {
 }
 
 bool QXXMLCipherPipeline::start() {
-    try {
-        m_worker = std::thread(&QXXMLCipherPipeline::run, this);
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    m_running = true;
+    if (!QXXMLWorkerThreads::post([this] { run(); })) m_running = false;
+    return m_running;
 }
 
 void QXXMLCipherPipeline::stop() {
-    if (!m_worker.joinable()) return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_abandoned = true;
-    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_abandoned = true;
     m_toWorker.notify_one();
-    m_worker.join();
+    waitForWorkerEnd(lock);
+}
+
+void QXXMLCipherPipeline::waitForWorkerEnd(std::unique_lock<std::mutex>& lock) {
+    m_toCaller.wait(lock, [this] { return !m_running; });
 }
 
 void QXXMLCipherPipeline::run() {
@@ -100,6 +99,10 @@ void QXXMLCipherPipeline::run() {
         if (m_callerWaiting) m_toCaller.notify_one();
         if (m_failure) break;
     }
+    // The last look at the pipeline: once the lock is let go, the caller may
+    // free it.
+    m_running = false;
+    m_toCaller.notify_all();
 }
 
 void QXXMLCipherPipeline::rethrowFailure() {
@@ -144,13 +147,14 @@ void QXXMLCipherPipeline::push(const unsigned char* data, size_t length) {
             m_filling = takeFree();
             m_filling.length = 0;
         }
-        const size_t take = length < kBlockSize - m_filling.length ? length : kBlockSize - m_filling.length;
+        const size_t room = m_handOverAt - m_filling.length;
+        const size_t take = length < room ? length : room;
         std::memcpy(m_filling.data.get() + m_filling.length, data, take);
         m_filling.length += take;
         if (m_filling.length > m_filling.used) m_filling.used = m_filling.length;
         data += take;
         length -= take;
-        if (m_filling.length == kBlockSize) handOver();
+        if (m_filling.length == m_handOverAt) handOver();
     }
 }
 
@@ -164,6 +168,7 @@ void QXXMLCipherPipeline::handOver() {
         m_filling = Block();
         m_ahead += length;
     }
+    if (m_handOverAt < kBlockSize) m_handOverAt *= 2;
     m_toWorker.notify_one();
 }
 
@@ -199,7 +204,7 @@ void QXXMLCipherPipeline::drain() {
         m_stopping = true;
         m_toWorker.notify_one();
         waitUntil(lock, [this] { return idle(); });
+        waitForWorkerEnd(lock);
     }
-    m_worker.join();
     m_ciphertext.setSize(m_done);
 }

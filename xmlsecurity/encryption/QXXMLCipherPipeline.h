@@ -1,6 +1,9 @@
 // The CBC of a large element run beside the canonical walk that writes it:
 // the plaintext is copied, as it comes, into blocks that a worker thread
-// encrypts in their order, straight onto the end of the ciphertext buffer.
+// (one of QXXMLWorkerThreads) encrypts in their order, straight onto the end
+// of the ciphertext buffer. The first blocks are handed over small, so that
+// the worker starts early, and each one after twice the last, up to
+// kBlockSize.
 // The walk runs ahead of the cipher (up to kMaxAhead octets), so that it is
 // over early and the caller can encode the ciphertext into its final place
 // while the worker is still at it. The worker grows the ciphertext buffer as
@@ -10,9 +13,9 @@
 // waitFor() says are written.
 //
 // A failure of the cipher on the worker is handed to the caller, rethrown by
-// its next push(), waitFor() or drain(). The destructor stops and joins the
-// worker whatever state it is in. Every block held plaintext: each is wiped
-// before it is freed.
+// its next push(), waitFor() or drain(). The destructor stops the worker
+// whatever state it is in, and waits until it has left the pipeline. Every
+// block held plaintext: each is wiped before it is freed.
 #pragma once
 #include <condition_variable>
 #include <cstddef>
@@ -21,7 +24,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "QXXMLScratchBuffer.h"
@@ -32,6 +34,8 @@ class QXXMLCipherPipeline {
 public:
     // The octets of plaintext a block holds.
     static constexpr size_t kBlockSize = 256 * 1024;
+    // The octets of the first block handed over.
+    static constexpr size_t kFirstBlock = 16 * 1024;
     // Plaintext handed over and not yet encrypted, at most.
     static constexpr size_t kMaxAhead = 64u << 20;
 
@@ -45,6 +49,7 @@ public:
     QXXMLCipherPipeline& operator=(const QXXMLCipherPipeline&) = delete;
 
     // Starts the worker; false when no thread can be had (nothing started).
+    // Called once.
     bool start();
 
     // Copies length octets into blocks, handing each full one to the worker.
@@ -85,15 +90,18 @@ private:
     // A block to fill: one the worker is done with, or a new one.
     Block takeFree();
     bool idle() const { return m_queue.empty() && !m_working; }
-    // Tells the worker to leave what it has not begun, and joins it.
+    // Tells the worker to leave what it has not begun, and waits until it
+    // has left.
     void stop();
+    // Waits, the lock held, until the worker has left run().
+    void waitForWorkerEnd(std::unique_lock<std::mutex>& lock);
     static void wipe(Block& block);
     static void wipeAll(std::vector<Block>& blocks);
 
     XSECCryptoSymmetricKey& m_cipher;
     QXXMLScratchBuffer& m_ciphertext;
-    std::thread m_worker;
     Block m_filling;               // the caller's block being filled
+    size_t m_handOverAt = kFirstBlock;  // the filling block's length when handed over
 
     mutable std::mutex m_mutex;
     std::condition_variable m_toWorker;
@@ -107,5 +115,6 @@ private:
     bool m_stopping = false;       // drain(): the last block is handed over
     bool m_abandoned = false;      // the destructor: leave the rest
     bool m_callerWaiting = false;
+    bool m_running = false;        // the worker is in run()
     std::exception_ptr m_failure;
 };

@@ -72,12 +72,14 @@ void QXXMLCipherValueWriter::write(const char* data, size_t length) {
     if (m_plainTotal > kMaxPlain || length > kMaxPlain - m_plainTotal)
         throw QXXMLException(QXXMLCode::kToolkitFailure, "the element is too large");
     m_plainTotal += length;
+    // Started before the octets that reach the threshold are encrypted, so
+    // that the worker wakes while this thread copies them.
+    if (!m_pipeline && m_block != 0 && !m_threadless && m_plainTotal >= kPipelineFrom) startPipeline();
     if (m_pipeline) {
         m_pipeline->push(p, length);
         return;
     }
     encryptHere(p, length);
-    if (m_block != 0 && !m_threadless && m_plainTotal >= kPipelineFrom) startPipeline();
 }
 
 void QXXMLCipherValueWriter::startPipeline() {

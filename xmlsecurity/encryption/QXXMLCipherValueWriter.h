@@ -6,8 +6,8 @@
 // document. The ciphertext buffer is public content and is kept for the next
 // operation of the thread.
 //
-// A large element is encrypted beside its writing: past kPipelineFrom octets
-// of plaintext, a QXXMLCipherPipeline runs the cipher on a worker thread
+// A large element is encrypted beside its writing: from kPipelineFrom octets
+// of plaintext on, a QXXMLCipherPipeline runs the cipher on a worker thread
 // while the caller writes on, and finish() encodes the ciphertext the worker
 // has done while it does the rest. A smaller one stays on the caller's
 // thread, encrypted as it comes. Plaintext handed to the worker waits in its
@@ -52,10 +52,11 @@ public:
     // stays; any other goes through createTextNode.
     static xercesc::DOMText* base64TextNode(xercesc::DOMDocument* doc, const unsigned char* data, size_t length);
 
-    // Plaintext encrypted on the calling thread before a worker takes over:
-    // below this a thread's start and first touches cost more than the
-    // overlap gains.
-    static constexpr size_t kPipelineFrom = 2u << 20;
+    // Plaintext a worker takes over from: the writing that reaches it goes
+    // to the worker whole. The canonical walk writes in chunks of 64 KB, so a
+    // smaller element comes in one writing, with nothing to overlap its
+    // cipher: waking a thread would only add to it.
+    static constexpr size_t kPipelineFrom = 64u << 10;
 
 private:
     // Encrypts on the calling thread.
