@@ -128,6 +128,23 @@ inline void freshMemory(benchmark::State& state, int mib, bool huge) {
     state.counters["us_per_fault"] = all > 0 ? us / all : 0;
 }
 
+// The machine's price of one pass over `mib` MiB: a memcpy between two warm
+// buffers of that size. Up to the last-level cache's size the pass stays in
+// it; past that it goes to memory, which costs far more per byte, so that an
+// operation that reads and writes its input a few times can take more than
+// ten times as long at 100 MiB as at 10 MiB without doing more work per
+// byte: the scaling bench_ratios.py prints beside each sized row.
+inline void memoryPass(benchmark::State& state, int mib) {
+    const size_t size = static_cast<size_t>(mib) << 20;
+    std::vector<unsigned char> from(size, 0x5A), to(size, 0);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), size);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+}
+
 template <class Fixture>
 void oursMake(benchmark::State& state, int mib) {
     const size_t size = static_cast<size_t>(mib) << 20;
@@ -168,7 +185,8 @@ void opensslOpen(benchmark::State& state, int mib) {
 // Registers and runs the four rows of each size under the names
 // "<side>/<make>/<n>MiB" and "<side>/<open>/<n>MiB", and beside the 10 and
 // 100 MiB rows the machine's price of that much fresh memory
-// ("machine/fresh-4k-pages/<n>MiB", "machine/fresh-huge-pages/<n>MiB").
+// ("machine/fresh-4k-pages/<n>MiB", "machine/fresh-huge-pages/<n>MiB") and
+// of one pass over that much ("machine/memory-pass/<n>MiB").
 //
 // Buffers of 1 and 10 MiB come from the heap and are used again, on both
 // sides alike: the allocator's moving thresholds would otherwise put one
@@ -192,6 +210,8 @@ int runSizedRows(int argc, char** argv, const std::string& make, const std::stri
             benchmark::RegisterBenchmark(("machine/fresh-4k-pages" + size).c_str(), freshMemory, mib, false)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("machine/fresh-huge-pages" + size).c_str(), freshMemory, mib, true)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("machine/memory-pass" + size).c_str(), memoryPass, mib)
                 ->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark(("ours/" + make + size).c_str(), oursMake<Fixture>, mib)
