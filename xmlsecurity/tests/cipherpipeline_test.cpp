@@ -6,11 +6,13 @@
 // base64`, for ARIA, SEED and 3DES (a block of 8), at lengths around the
 // threshold, the worker's blocks and the Base64 lines. A cipher failing on
 // the worker reaches the caller as its own exception, and a writer dropped
-// half way leaves no thread behind.
+// half way is left by its worker, which goes back to wait for the next.
 #include <xercesc/dom/DOM.hpp>
 #include <xsec/enc/XSECCryptoException.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "QXXMLCipherPipeline.h"
 #include "QXXMLCipherValueWriter.h"
 #include "QXXMLScratchBuffer.h"
+#include "QXXMLWorkerThreads.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 #include "XmlTestHandle.h"
@@ -165,7 +168,8 @@ TEST_F(CipherPipelineTest, WorkerFailureReachesTheCaller) {
 }
 
 // Dropped after the worker has started, with blocks still queued: the
-// destructor leaves the rest and joins the worker.
+// destructor leaves the rest and waits for the worker to leave, which then
+// waits for the next work.
 TEST_F(CipherPipelineTest, WriterDroppedHalfWay) {
     const Bytes key = qxtest::testBytes(16, 3);
     const Bytes plain = qxtest::testBytes(kFrom + 16 * kBlock, 4);
@@ -175,7 +179,12 @@ TEST_F(CipherPipelineTest, WriterDroppedHalfWay) {
         QXXMLCipherValueWriter writer(sk);
         writer.write(reinterpret_cast<const char*>(plain.data()), plain.size());
     }
-    SUCCEED();
+    bool waiting = false;
+    for (int i = 0; i < 2000 && !waiting; ++i) {
+        waiting = QXXMLWorkerThreads::waiting() > 0;
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(waiting);
 }
 
 // The pipeline alone, the buffer starting small and not empty: it grows on
