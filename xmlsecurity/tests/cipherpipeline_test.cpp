@@ -187,6 +187,40 @@ TEST_F(CipherPipelineTest, WriterDroppedHalfWay) {
     EXPECT_TRUE(waiting);
 }
 
+// Writers on several threads at once, more than the threads kept, their
+// workers running together: each ciphertext is openssl's under its key.
+TEST_F(CipherPipelineTest, WritersAtOnce) {
+    constexpr int kWriters = QXXMLWorkerThreads::kMaxKept + 2;
+    const Bytes plain = qxtest::testBytes(kFrom + 3 * kBlock + 5, 9);
+    std::vector<Bytes> keys, ciphertexts(kWriters);
+    for (int i = 0; i < kWriters; ++i) keys.push_back(qxtest::testBytes(16, static_cast<uint32_t>(20 + i)));
+    // A document each: a document is used by one thread at a time.
+    static const XMLCh kLs[] = {chLatin_L, chLatin_S, chNull};
+    DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(kLs);
+    ASSERT_NE(impl, nullptr);
+    std::vector<DOMDocument*> docs;
+    for (int i = 0; i < kWriters; ++i) docs.push_back(impl->createDocument());
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWriters; ++i) {
+        threads.emplace_back([&, i] {
+            QXTKCryptoSymmetricKey sk(QXTKCryptoSymmetricKey::kKeyARIA128);
+            sk.setKey(keys[i].data(), 16);
+            QXXMLCipherValueWriter writer(sk);
+            for (size_t at = 0; at < plain.size(); at += 65536)
+                writer.write(reinterpret_cast<const char*>(plain.data()) + at, std::min<size_t>(65536, plain.size() - at));
+            writer.finish(docs[i])->release();
+            ciphertexts[i].assign(writer.ciphertext(), writer.ciphertext() + writer.ciphertextLength());
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (DOMDocument* d : docs) d->release();
+    for (int i = 0; i < kWriters; ++i) {
+        ASSERT_GT(ciphertexts[i].size(), 16u) << i;
+        const Bytes theirs = opensslEncrypt(kAria, keys[i], ciphertexts[i].data(), plain);
+        EXPECT_TRUE(theirs == Bytes(ciphertexts[i].begin() + 16, ciphertexts[i].end())) << i;
+    }
+}
+
 // The pipeline alone, the buffer starting small and not empty: it grows on
 // the worker, keeps what was there, and drain() leaves the IV and openssl's
 // CBC of all pushed (the padded block is the caller's to add).
