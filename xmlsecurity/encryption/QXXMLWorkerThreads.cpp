@@ -45,6 +45,7 @@ private:
     std::vector<Worker*> m_waiting;
     std::chrono::milliseconds m_idleFor = QXXMLWorkerThreads::kIdleFor;
     bool m_closing = false;
+    bool m_forkSafe = false;  // the fork handlers are in place
 };
 
 Threads& threads() {
@@ -54,8 +55,8 @@ Threads& threads() {
 
 Threads::Threads() {
     // The set's lock is held across fork(), so that the child finds it free
-    // and its state whole.
-    pthread_atfork(&Threads::beforeFork, &Threads::afterForkParent, &Threads::afterForkChild);
+    // and its state whole. Without that guard no thread is started.
+    m_forkSafe = pthread_atfork(&Threads::beforeFork, &Threads::afterForkParent, &Threads::afterForkChild) == 0;
 }
 
 Threads::~Threads() {
@@ -102,6 +103,7 @@ void Threads::forgetWaiting(Worker* w) {
 }
 
 bool Threads::post(std::function<void()>& work) {
+    if (!m_forkSafe) return false;
     std::vector<std::unique_ptr<Worker>> ended;
     bool started = false;
     {

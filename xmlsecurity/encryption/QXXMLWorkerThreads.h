@@ -21,7 +21,8 @@ public:
 
     // Runs work on a waiting thread, or on a new one. work must not throw;
     // the caller learns of its end by its own means. False when no thread
-    // can be had: work was not run.
+    // can be had (or fork() could not be guarded): work was not run, and the
+    // caller does it itself.
     static bool post(std::function<void()> work);
 
     // The threads waiting for work (tests).
