@@ -27,6 +27,7 @@ public:
 
     bool post(std::function<void()>& work);
     int waiting();
+    int busy();
     void setIdleFor(std::chrono::milliseconds idle);
 
 private:
@@ -164,6 +165,12 @@ int Threads::waiting() {
     return static_cast<int>(m_waiting.size());
 }
 
+int Threads::busy() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto alive = std::count_if(m_all.begin(), m_all.end(), [](const std::unique_ptr<Worker>& w) { return !w->ended; });
+    return static_cast<int>(alive) - static_cast<int>(m_waiting.size());
+}
+
 void Threads::setIdleFor(std::chrono::milliseconds idle) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_idleFor = idle;
@@ -175,5 +182,7 @@ void Threads::setIdleFor(std::chrono::milliseconds idle) {
 bool QXXMLWorkerThreads::post(std::function<void()> work) { return threads().post(work); }
 
 int QXXMLWorkerThreads::waiting() { return threads().waiting(); }
+
+int QXXMLWorkerThreads::busy() { return threads().busy(); }
 
 void QXXMLWorkerThreads::setIdleFor(std::chrono::milliseconds idle) { threads().setIdleFor(idle); }

@@ -25,8 +25,10 @@ public:
     // caller does it itself.
     static bool post(std::function<void()> work);
 
-    // The threads waiting for work (tests).
+    // The threads waiting for work, and those not waiting and not ended:
+    // running a work or on their way back to wait (tests).
     static int waiting();
+    static int busy();
     // How long a thread waits for work before it ends, kIdleFor unless a
     // test sets it; waiting threads start their wait again with it.
     static void setIdleFor(std::chrono::milliseconds idle);

@@ -30,12 +30,12 @@ std::thread::id runOnce() {
     return id.get();
 }
 
-// Waits until want threads (at least want, when atLeast) wait for work: a
-// thread goes back to waiting just after its work has said it is done.
-bool waitingBecomes(int want, bool atLeast = false) {
+// Waits until no thread is busy: each has gone back to waiting (which it
+// does just after its work has said it is done) or has ended. With want,
+// also until want threads wait.
+bool settles(int want = -1) {
     for (int i = 0; i < 2000; ++i) {
-        const int n = QXXMLWorkerThreads::waiting();
-        if (n == want || (atLeast && n > want)) return true;
+        if (QXXMLWorkerThreads::busy() == 0 && (want < 0 || QXXMLWorkerThreads::waiting() == want)) return true;
         std::this_thread::sleep_for(1ms);
     }
     return false;
@@ -69,42 +69,51 @@ private:
     bool m_open = false;
 };
 
-TEST(WorkerThreads, ThreadIsKeptForTheNextWork) {
+// Each case starts with every thread waiting or ended: a thread of the case
+// before may still be on its way back to wait.
+class WorkerThreads : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(settles()); }
+};
+
+TEST_F(WorkerThreads, ThreadIsKeptForTheNextWork) {
     const std::thread::id first = runOnce();
-    ASSERT_TRUE(waitingBecomes(1, true));
+    ASSERT_TRUE(settles());
+    ASSERT_GE(QXXMLWorkerThreads::waiting(), 1);
     EXPECT_EQ(runOnce(), first);
     EXPECT_NE(first, std::this_thread::get_id());
 }
 
 // All kMaxKept + 3 works run at once (each waits for the others), so each
 // has a thread; afterwards only kMaxKept stay.
-TEST(WorkerThreads, BusyThreadsGetCompanyAndOnlyAFewStay) {
+TEST_F(WorkerThreads, BusyThreadsGetCompanyAndOnlyAFewStay) {
     const int n = QXXMLWorkerThreads::kMaxKept + 3;
     Gate gate;
     for (int i = 0; i < n; ++i) ASSERT_TRUE(QXXMLWorkerThreads::post(gate.work()));
     EXPECT_TRUE(gate.waitStarted(n));
     EXPECT_EQ(QXXMLWorkerThreads::waiting(), 0);
     gate.open();
-    EXPECT_TRUE(waitingBecomes(QXXMLWorkerThreads::kMaxKept));
+    EXPECT_TRUE(settles(QXXMLWorkerThreads::kMaxKept));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(QXXMLWorkerThreads::waiting(), QXXMLWorkerThreads::kMaxKept);
 }
 
-TEST(WorkerThreads, IdleThreadEndsAndTheNextPostStillRuns) {
+TEST_F(WorkerThreads, IdleThreadEndsAndTheNextPostStillRuns) {
     QXXMLWorkerThreads::setIdleFor(30ms);
     runOnce();
     runOnce();
-    EXPECT_TRUE(waitingBecomes(0));
+    EXPECT_TRUE(settles(0));
     QXXMLWorkerThreads::setIdleFor(QXXMLWorkerThreads::kIdleFor);
     runOnce();
-    EXPECT_TRUE(waitingBecomes(1, true));
+    EXPECT_TRUE(settles(1));
 }
 
 // The parent keeps a thread waiting; in the child that thread does not
 // exist, and work posted there must still run.
-TEST(WorkerThreads, ChildOfForkRunsItsOwnWork) {
+TEST_F(WorkerThreads, ChildOfForkRunsItsOwnWork) {
     runOnce();
-    ASSERT_TRUE(waitingBecomes(1, true));
+    ASSERT_TRUE(settles());
+    ASSERT_GE(QXXMLWorkerThreads::waiting(), 1);
     const int parentWaiting = QXXMLWorkerThreads::waiting();
     const pid_t child = fork();
     ASSERT_NE(child, -1);
