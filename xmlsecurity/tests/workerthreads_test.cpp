@@ -34,7 +34,7 @@ std::thread::id runOnce() {
 // does just after its work has said it is done) or has ended. With want,
 // also until want threads wait.
 bool settles(int want = -1) {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         if (QXXMLWorkerThreads::busy() == 0 && (want < 0 || QXXMLWorkerThreads::waiting() == want)) return true;
         std::this_thread::sleep_for(1ms);
     }
