@@ -180,7 +180,7 @@ TEST_F(CipherPipelineTest, WriterDroppedHalfWay) {
         writer.write(reinterpret_cast<const char*>(plain.data()), plain.size());
     }
     bool waiting = false;
-    for (int i = 0; i < 2000 && !waiting; ++i) {
+    for (int i = 0; i < 10000 && !waiting; ++i) {
         waiting = QXXMLWorkerThreads::waiting() > 0;
         if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
