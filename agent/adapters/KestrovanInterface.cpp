@@ -114,11 +114,11 @@ int CKestrovanInterface::ShowCert(bool memoryCert, tagINITOPT* init, tagLOADSELE
     return KVP_ShowCert(m_pProcessContext, memoryCert, init, load, reserved, extra, out);
 }
 
-int CKestrovanInterface::initCommon(CBinary& path, CBinary& serverCert, int a, int caType, CBinary& oid,
-                                    int loadType, int keyStroke) {
+int CKestrovanInterface::initCommon(CBinary& serverCert, int a, int caType, CBinary& oid, int loadType,
+                                    int keyStroke) {
     int rc = enterScope();
     if (rc != 0) return rc;
-    rc = KVP_Init(m_pProcessContext, a, kHashSha256, Text(path));
+    rc = KVP_Init(m_pProcessContext, a, kHashSha256, Text(m_binyInstallPath));
     if (rc == 0) rc = KVP_SetServerCert(m_pProcessContext, serverCert.m_pData, serverCert.m_nLength);
     if (rc == 0) rc = KVP_SetPropertyN(m_pProcessContext, const_cast<char*>("LoadCAType"), caType);
     if (rc == 0) rc = KVP_SetPropertyS(m_pProcessContext, const_cast<char*>("ValidOID"), Text(oid));
@@ -129,14 +129,14 @@ int CKestrovanInterface::initCommon(CBinary& path, CBinary& serverCert, int a, i
 
 int CKestrovanInterface::Init(CBinary&, CBinary& serverCert, int a, int caType, CBinary& oid, int loadType,
                               int keyStroke, CBinary& logo) {
-    int rc = initCommon(m_binyInstallPath, serverCert, a, caType, oid, loadType, keyStroke);
+    int rc = initCommon(serverCert, a, caType, oid, loadType, keyStroke);
     if (rc == 0) rc = KVP_SetPropertyS(m_pProcessContext, const_cast<char*>("LogoURL"), Text(logo));
     return rc;
 }
 
-int CKestrovanInterface::InitAdd(CBinary& path, CBinary& serverCert, int a, int caType, CBinary& oid, int loadType,
+int CKestrovanInterface::InitAdd(CBinary&, CBinary& serverCert, int a, int caType, CBinary& oid, int loadType,
                                  int keyStroke, int phoneType) {
-    int rc = initCommon(path, serverCert, a, caType, oid, loadType, keyStroke);
+    int rc = initCommon(serverCert, a, caType, oid, loadType, keyStroke);
     if (rc == 0) rc = KVP_SetPropertyN(m_pProcessContext, const_cast<char*>("PhoneType"), phoneType);
     return rc;
 }

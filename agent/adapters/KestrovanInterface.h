@@ -69,9 +69,12 @@ public:
     // the library's code.
     int ShowCert(bool memoryCert, tagINITOPT* init, tagLOADSELECTCERTOPTION* load, void* reserved,
                  tagEXTRAOPTION* extra, tagSELCERTINFO* out);
+    // Both initialise the library on the install folder: the folder a page
+    // names (InitAdd's first argument) is not used, so nothing a page sends
+    // chooses where the library loads code, settings or configuration from.
     int Init(CBinary& ignored, CBinary& serverCert, int a, int caType, CBinary& oid, int loadType, int keyStroke,
              CBinary& logo);
-    int InitAdd(CBinary& path, CBinary& serverCert, int a, int caType, CBinary& oid, int loadType, int keyStroke,
+    int InitAdd(CBinary& ignored, CBinary& serverCert, int a, int caType, CBinary& oid, int loadType, int keyStroke,
                 int phoneType);
 
 #define QX_BRIDGE_DECLARE(method, fn, params, args) int method params;
@@ -147,7 +150,7 @@ private:
     void fetchReturnData();
     int setN(const char* name, int value);
     int setS(const char* name, const char* value);
-    int initCommon(CBinary& path, CBinary& serverCert, int a, int caType, CBinary& oid, int loadType, int keyStroke);
+    int initCommon(CBinary& serverCert, int a, int caType, CBinary& oid, int loadType, int keyStroke);
 
     std::string m_strOrigin;
     std::string m_strSessionID;

@@ -305,11 +305,20 @@ TEST_F(BridgeRecording, InitAndInitAddSequence) {
     EXPECT_EQ(Commands(), init);
     EXPECT_EQ(Calls().front(), kScope);
 
+    // The folder a page names is not used: the library starts on the
+    // install folder whatever the page sends.
+    for (const char* page : {"/other/dir", "", "../../tmp/x", "/opt/inst/../evil"}) {
+        SCOPED_TRACE(page);
+        Clear();
+        CBinary path = Bin(page);
+        EXPECT_EQ(bridge.InitAdd(path, cert, 48, 1, oid, 1, 0, 5), 0);
+        EXPECT_EQ(Commands().front(), "KVP_Init|i:48|i:2|s:/opt/inst");
+    }
     Clear();
     CBinary path = Bin("/other/dir");
     EXPECT_EQ(bridge.InitAdd(path, cert, 48, 1, oid, 1, 0, 5), 0);
     std::vector<std::string> add = init;
-    add[0] = "KVP_Init|i:48|i:2|s:/other/dir";
+    add[0] = "KVP_Init|i:48|i:2|s:/opt/inst";
     add[1] = "KVP_SetServerCert|s:SERVERCERT";
     add[2] = "KVP_SetPropertyN|s:LoadCAType|i:1";
     add[4] = "KVP_SetPropertyN|s:LoadType|i:1";
