@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -293,14 +294,21 @@ void CKestrovanProcessInterface::ReadSettings(const char* installPath) {
         if (end && *end == '\0' && minutes >= 0 && minutes <= 24 * 60) m_nKeyCacheMinutes = static_cast<int>(minutes);
     }
     memset(value, 0, sizeof value);
-    FileGetPrivateProfileString(section, const_cast<char*>("ChallengeKey"), const_cast<char*>(""), value,
-                                static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));
-    ParseHex16(value, m_binChallengeKey);
-    secureWipe(value, sizeof value);
-    FileGetPrivateProfileString(section, const_cast<char*>("ChallengeIV"), const_cast<char*>(""), value,
-                                static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));
-    ParseHex16(value, m_binChallengeIV);
-    secureWipe(value, sizeof value);
+    // The challenge key and IV are secrets: not taken from a file that other
+    // users may read or change (the agent's start says so).
+    m_binChallengeKey.zeroEmpty();
+    m_binChallengeIV.zeroEmpty();
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && (st.st_mode & 077) == 0) {
+        FileGetPrivateProfileString(section, const_cast<char*>("ChallengeKey"), const_cast<char*>(""), value,
+                                    static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));
+        ParseHex16(value, m_binChallengeKey);
+        secureWipe(value, sizeof value);
+        FileGetPrivateProfileString(section, const_cast<char*>("ChallengeIV"), const_cast<char*>(""), value,
+                                    static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));
+        ParseHex16(value, m_binChallengeIV);
+        secureWipe(value, sizeof value);
+    }
     memset(value, 0, sizeof value);
     FileGetPrivateProfileString(section, const_cast<char*>("BindServerCertToOrigin"), const_cast<char*>(""), value,
                                 static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));

@@ -1,9 +1,11 @@
 #include "AgentSettings.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,6 +51,28 @@ bool hex16(const std::string& text, std::string* out) {
 void wipeText(std::string* s) {
     if (!s->empty()) explicit_bzero(&(*s)[0], s->size());
     s->clear();
+}
+
+// The secrets the settings file may hold, by section and key.
+struct SecretKey {
+    const char* section;
+    const char* key;
+};
+const SecretKey kSecretKeys[] = {{"Agent", "E2EMacKey"},     {"Process", "ChallengeKey"}, {"Process", "ChallengeIV"},
+                                 {"Payment", "FirmKey"},     {"Payment", "FirmIV"}};
+
+// The names of the secrets the file holds, joined by ", "; "" for none.
+std::string secretsHeld(const CIniFile& ini) {
+    std::string names;
+    for (const SecretKey& k : kSecretKeys) {
+        std::string value = ini.GetValue(k.section, k.key, "");
+        bool held = !trim(value).empty();
+        wipeText(&value);
+        if (!held) continue;
+        if (!names.empty()) names += ", ";
+        names += k.key;
+    }
+    return names;
 }
 
 }  // namespace
@@ -107,9 +131,19 @@ bool AgentSettings::ValidOrigin(const std::string& origin) {
     return ValidHostName(host);
 }
 
+bool AgentSettings::OpenToOthers(const std::string& path, unsigned* mode) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    if (mode) *mode = static_cast<unsigned>(st.st_mode & 07777);
+    return (st.st_mode & 077) != 0;
+}
+
 void AgentSettings::Read(const std::string& installDir, std::vector<std::string>* warnings) {
-    CIniFile ini(installDir + "/" + kFileName);
+    const std::string path = installDir + "/" + kFileName;
+    CIniFile ini(path);
     if (!ini.ReadFile()) return;
+    unsigned mode = 0;
+    const bool exposed = OpenToOthers(path, &mode);
 
     std::string origins = ini.GetValue("Server", "AllowedOrigins", "");
     for (char& c : origins)
@@ -179,6 +213,18 @@ void AgentSettings::Read(const std::string& installDir, std::vector<std::string>
     }
     wipeText(&key);
     wipeText(&iv);
+
+    const std::string held = exposed ? secretsHeld(ini) : std::string();
+    if (!held.empty()) {
+        wipeText(&e2eMacKey);
+        wipeText(&paymentFirmKey);
+        wipeText(&paymentFirmIv);
+        char octal[8];
+        snprintf(octal, sizeof octal, "%04o", mode);
+        if (warnings)
+            warnings->push_back(path + " is open to other users (mode " + octal + "): its secrets (" +
+                                held + ") are not used; make it the owner's alone (chmod 600 " + path + ")");
+    }
 }
 
 bool AgentSettings::ValidE2EMacKey(const std::string& key) {

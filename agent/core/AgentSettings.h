@@ -27,8 +27,17 @@ public:
     AgentSettings();
 
     // Reads installDir/kFileName. Entries that are not valid are skipped and
-    // described in *warnings (one line each); the rest still apply.
+    // described in *warnings (one line each); the rest still apply. The
+    // file's secrets (E2EMacKey, ChallengeKey/ChallengeIV, FirmKey/FirmIV)
+    // are used only while the file is its owner's alone, as the key files
+    // are: a file others may read or write keeps its other settings, and its
+    // secrets are left unused with one warning that names them.
     void Read(const std::string& installDir, std::vector<std::string>* warnings);
+
+    // True when the group or other users have any right on the file at path
+    // (it is open to them); *mode gets its permission bits. False for a
+    // file that is not there.
+    static bool OpenToOthers(const std::string& path, unsigned* mode);
 
     // A DNS host name: labels of letters, digits and '-' separated by dots.
     static bool ValidHostName(const std::string& name);

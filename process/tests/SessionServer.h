@@ -5,6 +5,7 @@
 // the agent's settings with the challenge key and IV.
 #pragma once
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,11 +84,15 @@ public:
         std::ofstream conf(dir + "/QXCToolkitV30.conf");
         conf << "[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n\n[CA_INFO1]\nCA_DN=cn=SessionRootCA,o=QXTest,c=KR\n"
              << "DIR_URL=http://127.0.0.1:" << port_ << "/roots\n";
-        std::ofstream ini(dir + "/Kestrovan4NP.ini");
-        ini << "[Process]\n";
-        if (!challengeKey.empty()) ini << "ChallengeKey=" << challengeKey << "\n";
-        if (!challengeIV.empty()) ini << "ChallengeIV=" << challengeIV << "\n";
-        if (bindToOrigin) ini << "BindServerCertToOrigin=1\n";
+        {
+            std::ofstream ini(dir + "/Kestrovan4NP.ini");
+            ini << "[Process]\n";
+            if (!challengeKey.empty()) ini << "ChallengeKey=" << challengeKey << "\n";
+            if (!challengeIV.empty()) ini << "ChallengeIV=" << challengeIV << "\n";
+            if (bindToOrigin) ini << "BindServerCertToOrigin=1\n";
+        }
+        // The secrets are read only from a file that is its owner's alone.
+        chmod((dir + "/Kestrovan4NP.ini").c_str(), 0600);
     }
 
 private:

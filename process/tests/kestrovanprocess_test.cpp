@@ -2,6 +2,7 @@
 // point, initialisation, the return buffer, the property table, the server
 // certificate (checked against openssl's DER), session identifiers, request
 // scope and the settings of section "Process".
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -441,17 +442,25 @@ struct SettingsCase {
     int minutes;
     const char* keyHex;
     const char* ivHex;
+    mode_t mode;  // of the file
 };
 
+const char kSecretValues[] = "[Process]\nKeyCacheMinutes=0\nChallengeKey=00112233445566778899aabbccddeeff\n"
+                             "ChallengeIV=FFEEDDCCBBAA99887766554433221100\n";
+
 const SettingsCase kSettings[] = {
-    {"NoFile", nullptr, 5, "", ""},
-    {"Values", "[Process]\nKeyCacheMinutes=0\nChallengeKey=00112233445566778899aabbccddeeff\n"
-               "ChallengeIV=FFEEDDCCBBAA99887766554433221100\n",
-     0, "00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100"},
-    {"OtherSection", "[Server]\nKeyCacheMinutes=9\n", 5, "", ""},
+    {"NoFile", nullptr, 5, "", "", 0600},
+    {"Values", kSecretValues, 0, "00112233445566778899aabbccddeeff", "ffeeddccbbaa99887766554433221100", 0600},
+    {"OtherSection", "[Server]\nKeyCacheMinutes=9\n", 5, "", "", 0600},
     {"BadValues", "[Process]\nKeyCacheMinutes=abc\nChallengeKey=0011\nChallengeIV=zz112233445566778899aabbccddeeff\n",
-     5, "", ""},
-    {"Minutes30", "[Process]\nKeyCacheMinutes=30\n", 30, "", ""},
+     5, "", "", 0600},
+    {"Minutes30", "[Process]\nKeyCacheMinutes=30\n", 30, "", "", 0600},
+    // A file other users may read or change keeps its secrets unused; its
+    // other settings apply.
+    {"ReadableByOthers", kSecretValues, 0, "", "", 0644},
+    {"ReadableByGroup", kSecretValues, 0, "", "", 0640},
+    {"WritableByGroup", kSecretValues, 0, "", "", 0620},
+    {"MinutesReadableByOthers", "[Process]\nKeyCacheMinutes=30\n", 30, "", "", 0644},
 };
 
 class KvpSettings : public ::testing::TestWithParam<SettingsCase> {};
@@ -459,7 +468,10 @@ class KvpSettings : public ::testing::TestWithParam<SettingsCase> {};
 TEST_P(KvpSettings, Read) {
     const SettingsCase& c = GetParam();
     ptest::InstallDir inst;
-    if (c.file) qxtest::writeFile(inst.file("Kestrovan4NP.ini"), std::string(c.file));
+    if (c.file) {
+        qxtest::writeFile(inst.file("Kestrovan4NP.ini"), std::string(c.file));
+        ASSERT_EQ(chmod(inst.file("Kestrovan4NP.ini").c_str(), c.mode), 0);
+    }
     void* h = new Ctx(0, 48, 2, nullptr);
     ASSERT_EQ(KVP_Init(h, 48, 2, const_cast<char*>(inst.path().c_str())), 0);
     EXPECT_EQ(C(h)->m_nKeyCacheMinutes, c.minutes);

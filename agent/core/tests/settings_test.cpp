@@ -1,10 +1,18 @@
 // The settings file read with CIniFile, and the checks of its values.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "AgentSettings.h"
 #include "TestUtil.h"
 
 namespace {
+
+// The settings file as its owner keeps it: readable by nobody else.
+void writeSettings(const qxtest::TempDir& dir, const std::string& text, mode_t mode = 0600) {
+    const std::string path = dir.file(AgentSettings::kFileName);
+    qxtest::writeFile(path, text);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
 
 TEST(Settings, MissingFileKeepsDefaults) {
     qxtest::TempDir dir;
@@ -20,7 +28,7 @@ TEST(Settings, MissingFileKeepsDefaults) {
 
 TEST(Settings, ReadsEveryValueAndSkipsBadOnes) {
     qxtest::TempDir dir;
-    qxtest::writeFile(dir.file(AgentSettings::kFileName),
+    writeSettings(dir,
                       std::string("[Server]\n"
                                   "AllowedOrigins=https://app.example, http://127.0.0.1:8000 null "
                                   "https://x.example/path https://[::1]:9 ftp://a.example\n"
@@ -41,7 +49,7 @@ TEST(Settings, ReadsEveryValueAndSkipsBadOnes) {
 
 TEST(Settings, BadHostNameAndCapAreIgnored) {
     qxtest::TempDir dir;
-    qxtest::writeFile(dir.file(AgentSettings::kFileName),
+    writeSettings(dir,
                       std::string("[Server]\nHostName=a,permitted;DNS:com\nBodyCap=0\n"));
     AgentSettings s;
     std::vector<std::string> warnings;
@@ -67,7 +75,7 @@ TEST(Settings, E2EMacKey) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         qxtest::TempDir dir;
-        qxtest::writeFile(dir.file(AgentSettings::kFileName), std::string("[Agent]\n") + c.line + "\n");
+        writeSettings(dir, std::string("[Agent]\n") + c.line + "\n");
         AgentSettings s;
         std::vector<std::string> warnings;
         s.Read(dir.path(), &warnings);
@@ -105,7 +113,7 @@ TEST(Settings, KeyCacheMinutesAndPaymentFirmKey) {
     };
     for (const Case& c : cases) {
         qxtest::TempDir dir;
-        qxtest::writeFile(dir.file(AgentSettings::kFileName), std::string(c.text));
+        writeSettings(dir, std::string(c.text));
         AgentSettings s;
         std::vector<std::string> warnings;
         s.Read(dir.path(), &warnings);
@@ -117,6 +125,84 @@ TEST(Settings, KeyCacheMinutesAndPaymentFirmKey) {
             EXPECT_EQ(s.paymentFirmKey, std::string("\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f", 16));
             EXPECT_EQ(static_cast<unsigned char>(s.paymentFirmIv[15]), 0xffu);
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The secrets are used only from a file that is its owner's alone; a file
+// open to others keeps its other settings and says, once, which secrets it
+// holds that are not used, without their values.
+TEST(Settings, SecretsOnlyFromAPrivateFile) {
+    const std::string secrets =
+        "[Server]\nAllowedOrigins=https://app.example\n[Agent]\nE2EMacKey=abc123\n"
+        "[Process]\nKeyCacheMinutes=7\nChallengeKey=00112233445566778899aabbccddeeff\n"
+        "ChallengeIV=ffeeddccbbaa99887766554433221100\n[Payment]\nFirmKey=000102030405060708090a0b0c0d0e0f\n"
+        "FirmIV=f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        mode_t mode;
+        bool used;           // the agent's secrets are taken
+        const char* named;   // the secrets the warning names; null: no warning
+    } cases[] = {
+        {"private", secrets, 0600, true, nullptr},
+        {"ownerReadOnly", secrets, 0400, true, nullptr},
+        {"world", secrets, 0644, false, "E2EMacKey, ChallengeKey, ChallengeIV, FirmKey, FirmIV"},
+        {"group", secrets, 0640, false, "E2EMacKey, ChallengeKey, ChallengeIV, FirmKey, FirmIV"},
+        {"groupWrite", secrets, 0620, false, "E2EMacKey, ChallengeKey, ChallengeIV, FirmKey, FirmIV"},
+        {"otherOnly", secrets, 0604, false, "E2EMacKey, ChallengeKey, ChallengeIV, FirmKey, FirmIV"},
+        {"challengeOnly", "[Process]\nChallengeIV=ffeeddccbbaa99887766554433221100\n", 0644, false, "ChallengeIV"},
+        {"blankSecret", "[Agent]\nE2EMacKey= \n[Server]\nAllowedOrigins=https://app.example\n", 0644, false,
+         nullptr},
+        {"noSecret", "[Server]\nAllowedOrigins=https://app.example\n", 0644, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qxtest::TempDir dir;
+        writeSettings(dir, c.text, c.mode);
+        AgentSettings s;
+        std::vector<std::string> warnings;
+        s.Read(dir.path(), &warnings);
+        EXPECT_EQ(!s.e2eMacKey.empty(), c.used);
+        EXPECT_EQ(s.paymentFirmKey.size(), c.used ? 16u : 0u);
+        EXPECT_EQ(s.paymentFirmIv.size(), c.used ? 16u : 0u);
+        if (c.text == secrets) {
+            EXPECT_EQ(s.allowedOrigins, std::vector<std::string>{"https://app.example"});
+            EXPECT_EQ(s.keyCacheMinutes, 7);
+        }
+        std::vector<std::string> said;
+        for (const std::string& w : warnings)
+            if (w.find("open to other users") != std::string::npos) said.push_back(w);
+        ASSERT_EQ(said.size(), c.named ? 1u : 0u);
+        if (!c.named) continue;
+        char mode[8];
+        snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+        const std::string path = dir.file(AgentSettings::kFileName);
+        EXPECT_EQ(said[0], path + " is open to other users (mode " + mode + "): its secrets (" + c.named +
+                               ") are not used; make it the owner's alone (chmod 600 " + path + ")");
+        for (const char* value : {"abc123", "0011", "ffee", "0001", "f0f1"}) EXPECT_EQ(said[0].find(value), std::string::npos);
+    }
+}
+
+TEST(Settings, OpenToOthers) {
+    qxtest::TempDir dir;
+    const std::string path = dir.file("f");
+    unsigned mode = 1;
+    EXPECT_FALSE(AgentSettings::OpenToOthers(path, &mode));
+    EXPECT_EQ(mode, 1u);
+    qxtest::writeFile(path, std::string("x"));
+    for (mode_t m : {0600, 0400, 0700, 04600}) {
+        ASSERT_EQ(chmod(path.c_str(), m), 0);
+        EXPECT_FALSE(AgentSettings::OpenToOthers(path, &mode)) << m;
+        EXPECT_EQ(mode, static_cast<unsigned>(m));
+    }
+    for (mode_t m : {0644, 0640, 0610, 0601, 0602, 0660}) {
+        ASSERT_EQ(chmod(path.c_str(), m), 0);
+        EXPECT_TRUE(AgentSettings::OpenToOthers(path, &mode)) << m;
+        EXPECT_EQ(mode, static_cast<unsigned>(m));
     }
 }
 
