@@ -7,8 +7,9 @@
 #
 # The install folder is /opt/Kestrovan4NPRB when it exists or can be made;
 # otherwise .run/Kestrovan4NPRB in the checkout. Its settings file
-# Kestrovan4NP.ini is written once, when missing, with the origins of
-# $KV4NP_ORIGINS (default: a page served on http://127.0.0.1:8000).
+# Kestrovan4NP.ini is written once, when missing, 0600, with the origins of
+# $KV4NP_ORIGINS (default: a page served on http://127.0.0.1:8000); one
+# written earlier that others can open is put to 0600 (write-settings.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,11 +28,7 @@ if ! mkdir -p "$root" 2>/dev/null || [ ! -w "$root" ]; then
 fi
 cmake --install build --prefix "$root" >/dev/null
 echo "run-agent: installed into $root"
-if [ ! -e "$root/Kestrovan4NP.ini" ]; then
-  origins="${KV4NP_ORIGINS:-http://127.0.0.1:8000 http://localhost:8000}"
-  printf '[Server]\nAllowedOrigins=%s\n' "$origins" > "$root/Kestrovan4NP.ini"
-  echo "run-agent: wrote $root/Kestrovan4NP.ini (AllowedOrigins=$origins)"
-fi
+bash scripts/write-settings.sh "$root"
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] ||
   echo "run-agent: no display: the certificate windows cannot open (set DISPLAY)"
 exec "$root/Kestrovan4NP" --foreground "${args[@]}" "$@"
