@@ -43,14 +43,17 @@ class Agent:
     """One agent with its own install root and config folder."""
 
     def __init__(self, ports, foreground=True, settings="[Server]\nAllowedOrigins=%s\n" % ORIGIN, extra_env=None,
-                 install=None, root=None):
+                 install=None, root=None, settings_mode=0o600):
         self.tmp = tempfile.mkdtemp(prefix="kv4np-")
         # The install folder: the caller's (an installed agent), or a new one.
         self.root = root or os.path.join(self.tmp, "root")
         self.cfg = os.path.join(self.tmp, "cfg")
         os.makedirs(self.root, exist_ok=True)
-        with open(os.path.join(self.root, "Kestrovan4NP.ini"), "w") as f:
+        # The settings file as an owner keeps it: readable by nobody else.
+        ini = os.path.join(self.root, "Kestrovan4NP.ini")
+        with open(os.open(ini, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), "w") as f:
             f.write(settings)
+        os.chmod(ini, settings_mode)
         # Files the install folder holds before the start: name -> source.
         for name, source in (install or {}).items():
             shutil.copyfile(source, os.path.join(self.root, name))
