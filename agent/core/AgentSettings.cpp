@@ -58,8 +58,10 @@ struct SecretKey {
     const char* section;
     const char* key;
 };
-const SecretKey kSecretKeys[] = {{"Agent", "E2EMacKey"},     {"Process", "ChallengeKey"}, {"Process", "ChallengeIV"},
-                                 {"Payment", "FirmKey"},     {"Payment", "FirmIV"}};
+const SecretKey kSecretKeys[] = {
+    {"Agent", "E2EMacKey"}, {"Process", "ChallengeKey"}, {"Process", "ChallengeIV"},
+    {"Payment", "FirmKey"}, {"Payment", "FirmIV"},
+};
 
 // The names of the secrets the file holds, joined by ", "; "" for none.
 std::string secretsHeld(const CIniFile& ini) {
