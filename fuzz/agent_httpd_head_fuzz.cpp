@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char err[256];
     int status = parse_http_head(buf, len, &ri, err, sizeof(err));
     if (status != 0) {
-        if (status != 400 && status != 500) abort();
+        // Bad syntax, too many header lines, an unknown method.
+        if (status != 400 && status != 431 && status != 501) abort();
+        if (err[0] == '\0') abort();
         return 0;
     }
     if (!ri.method || !ri.uri || !ri.version || ri.header_count < 0 || ri.header_count > MG_MAX_HEADERS) abort();
@@ -30,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const char* value = ri.headers[i].value;
         // Every text lies inside the head.
         if (name < buf || name >= buf + len || value < buf || value > buf + len) abort();
+        // No line break survives in a name or value (a lone CR splits nothing).
+        if (strpbrk(name, "\r\n:") || strpbrk(value, "\r\n") || name[0] == '\0') abort();
     }
 
     int64_t content_len = -2;
@@ -42,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static_cast<struct mg_connection*>(calloc(1, sizeof(struct mg_connection)));
     if (!conn) return 0;
     conn->request_info = ri;
-    if (const char* host = mg_get_header(conn, "Host")) (void)is_local_host_value(host, "agent.test");
+    if (const char* host = mg_get_header(conn, "Host")) {
+        int local = is_local_host_value(host, "agent.test");
+        if (local < -1 || local > 1) abort();
+    }
     if (const char* origin = mg_get_header(conn, "Origin"))
         (void)is_listed_origin(origin, "https://a.example, https://b.example:8443");
     if (const char* auth = mg_get_header(conn, "Authorization")) {

@@ -290,7 +290,7 @@ void sweep(struct mg_context* ctx, int64_t now) {
             continue;
         }
         if (conn->state == CS_HEAD && conn->data_len > 0) {
-            head_failed(conn, -1);
+            head_failed(conn, MG_HEAD_LATE);
             i++;
         } else {
             close_now(conn);  // the last one moved to i

@@ -109,7 +109,10 @@ const char* status_text(int status) {
     switch (status) {
         case 400: return "Bad Request";
         case 403: return "Forbidden";
+        case 408: return "Request Timeout";
         case 413: return "Request Entity Too Large";
+        case 431: return "Request Header Fields Too Large";
+        case 501: return "Not Implemented";
         default: return "Error";
     }
 }
@@ -131,7 +134,17 @@ int access_verdict(struct mg_connection* conn, const char** text) {
         return 400;
     }
     const char* host = mg_get_header(conn, "Host");
-    if (host && !is_local_host_value(host, conn->ctx->options[SERVER_NAME])) {
+    // HTTP/1.1 asks every request to name its host.
+    if (!host && strcmp(ri->version, "1.0") != 0) {
+        *text = "Missing Host header";
+        return 400;
+    }
+    int local = host ? is_local_host_value(host, conn->ctx->options[SERVER_NAME]) : 1;
+    if (local < 0) {
+        *text = "Malformed Host header";
+        return 400;
+    }
+    if (local == 0) {
         *text = "Host not allowed";
         return 403;
     }
@@ -388,12 +401,103 @@ void log_access(const struct mg_connection* conn) {
     fclose(fp);
 }
 
+// Cuts the next line of a head (ended by LF or CR LF) and moves *rest
+// past it.
+char* next_line(char** rest) {
+    char* line = *rest;
+    char* lf = strchr(line, '\n');
+    if (!lf) {
+        *rest = line + strlen(line);
+    } else {
+        *lf = '\0';
+        *rest = lf + 1;
+    }
+    size_t n = strlen(line);
+    if (n > 0 && line[n - 1] == '\r') line[n - 1] = '\0';
+    return line;
+}
+
+// The one way a head fails: its text in ebuf, its status returned.
+int fail_head(int status, const char* text, char* ebuf, size_t ebuf_len) {
+    snprintf(ebuf, ebuf_len, "%s", text);
+    return status;
+}
+
+// The characters of a method or header name.
+bool is_token(const char* s) {
+    if (*s == '\0') return false;
+    for (; *s; s++) {
+        if (!isalnum(static_cast<unsigned char>(*s)) && !strchr("!#$%&'*+-.^_`|~", *s)) return false;
+    }
+    return true;
+}
+
+// "METHOD target HTTP/x.y", or the status line of a reply head (read by the
+// client functions). 0, or the status of the refusal with its text.
+int parse_request_line(char* line, struct mg_request_info* ri, char* ebuf, size_t ebuf_len) {
+    ri->method = skip(&line, " ");
+    ri->uri = skip(&line, " ");
+    ri->version = line;
+    if (strncmp(ri->method, "HTTP/", 5) == 0) return 0;
+    if (ri->uri[0] == '\0' || strncmp(ri->version, "HTTP/", 5) != 0 || !is_token(ri->method))
+        return fail_head(400, "Malformed request line", ebuf, ebuf_len);
+    ri->version += 5;
+    if (!is_valid_http_method(ri->method)) return fail_head(501, "Method not implemented", ebuf, ebuf_len);
+    return 0;
+}
+
+// "name: value" with a token name right before the colon; blanks around the
+// value are dropped.
+int parse_header_line(char* line, struct mg_header* header) {
+    char* colon = strchr(line, ':');
+    if (!colon) return 0;
+    *colon = '\0';
+    if (!is_token(line)) return 0;
+    char* value = colon + 1;
+    while (*value == ' ' || *value == '\t') value++;
+    size_t n = strlen(value);
+    while (n > 0 && (value[n - 1] == ' ' || value[n - 1] == '\t')) value[--n] = '\0';
+    header->name = line;
+    header->value = value;
+    return 1;
+}
+
+// Length of the host part of a Host value of n bytes (an IP literal in
+// brackets or a registered name), followed by the end or a ':'; 0 when
+// there is none.
+size_t host_name_length(const char* host, size_t n) {
+    size_t i = 0;
+    if (n > 0 && host[0] == '[') {
+        for (i = 1; i < n && (isxdigit(static_cast<unsigned char>(host[i])) || host[i] == ':' || host[i] == '.');)
+            i++;
+        if (i == 1 || i >= n || host[i] != ']') return 0;
+        i++;
+    } else {
+        while (i < n && (isalnum(static_cast<unsigned char>(host[i])) || strchr("-._~%!$&'()*+,;=", host[i]))) i++;
+        if (i == 0) return 0;
+    }
+    return i == n || host[i] == ':' ? i : 0;
+}
+
+// A port of 1 to 65535 in decimal digits.
+bool is_port_text(const char* s, size_t n) {
+    if (n == 0 || n > 5) return false;
+    long port = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        port = port * 10 + (s[i] - '0');
+    }
+    return port >= 1 && port <= 65535;
+}
+
 }  // namespace
 
 int get_request_len(const char* buf, int buflen) {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(buf);
     for (int i = 0; i < buflen - 1; i++) {
         if (!isprint(s[i]) && s[i] != '\r' && s[i] != '\n' && s[i] < 128) return -1;
+        // A CR ends a line only together with its LF.
+        if (s[i] == '\r' && s[i + 1] != '\n') return -1;
         if (s[i] == '\n' && s[i + 1] == '\n') return i + 2;
         if (s[i] == '\n' && i + 2 < buflen && s[i + 1] == '\r' && s[i + 2] == '\n') return i + 3;
     }
@@ -404,34 +508,20 @@ int parse_http_head(char* buf, int head_len, struct mg_request_info* ri, char* e
     ri->method = ri->uri = ri->version = nullptr;
     ri->query = nullptr;
     ri->header_count = 0;
-    if (head_len <= 0) return 500;
+    if (head_len <= 0) return fail_head(400, "Malformed request head", ebuf, ebuf_len);
     buf[head_len - 1] = '\0';
     while (*buf != '\0' && isspace(static_cast<unsigned char>(*buf))) buf++;
-    ri->method = skip(&buf, " ");
-    ri->uri = skip(&buf, " ");
-    ri->version = skip(&buf, "\r\n");
-    int is_request = is_valid_http_method(ri->method) && strncmp(ri->version, "HTTP/", 5) == 0;
-    if (is_request) {
-        ri->version += 5;
-    } else if (strncmp(ri->method, "HTTP/", 5) != 0) {
-        snprintf(ebuf, ebuf_len, "%s", "Bad request");
-        HTTPD_LOG("ERROR", "Bad request");
-        return 500;
-    }
+    int status = parse_request_line(next_line(&buf), ri, ebuf, ebuf_len);
+    if (status != 0) return status;
     for (;;) {
-        char* name = skip_quoted(&buf, ":", " ");
-        char* value = skip(&buf, "\r\n");
-        if (name[0] == '\0') break;
+        char* line = next_line(&buf);
+        if (line[0] == '\0') break;
         if (ri->header_count == MG_MAX_HEADERS) {
             snprintf(ebuf, ebuf_len, "More than %d header lines", MG_MAX_HEADERS);
-            return 400;
+            return 431;
         }
-        if (strpbrk(name, "\r\n \t") != nullptr) {
-            snprintf(ebuf, ebuf_len, "%s", "Malformed header line");
-            return 400;
-        }
-        ri->headers[ri->header_count].name = name;
-        ri->headers[ri->header_count].value = value;
+        if (!parse_header_line(line, &ri->headers[ri->header_count]))
+            return fail_head(400, "Malformed header line", ebuf, ebuf_len);
         ri->header_count++;
     }
     return 0;
@@ -484,15 +574,9 @@ void remove_double_dots_and_double_slashes(char* s) {
 int is_local_host_value(const char* host, const char* own_name) {
     size_t n = strlen(host);
     while (n > 0 && (host[n - 1] == ' ' || host[n - 1] == '\t')) n--;
-    // An optional ":port" of 1 to 5 digits.
-    size_t name_len = n;
-    const char* colon = static_cast<const char*>(memrchr(host, ':', n));
-    if (colon) {
-        size_t digits = host + n - (colon + 1);
-        bool all = digits >= 1 && digits <= 5;
-        for (const char* d = colon + 1; all && d < host + n; d++) all = *d >= '0' && *d <= '9';
-        if (all) name_len = colon - host;
-    }
+    size_t name_len = host_name_length(host, n);
+    if (name_len == 0) return -1;
+    if (name_len < n && !is_port_text(host + name_len + 1, n - name_len - 1)) return -1;
     const char* names[] = {"127.0.0.1", "localhost", "[::1]", own_name};
     for (const char* name : names) {
         if (name && name[0] && strlen(name) == name_len && mg_strncasecmp(host, name, name_len) == 0) return 1;
@@ -617,7 +701,7 @@ void reset_request(struct mg_connection* conn) {
     conn->status = -1;
     conn->throttle = 0;
     conn->must_close = 0;
-    conn->bad_status = 500;
+    conn->bad_status = 400;
     conn->content_len = 0;
     conn->origin = nullptr;
     ri->query = nullptr;
@@ -637,13 +721,15 @@ int parse_request(struct mg_connection* conn, char* ebuf, size_t ebuf_len) {
     struct mg_request_info* ri = &conn->request_info;
     ebuf[0] = '\0';
     if (conn->head_len == 0 && conn->data_len == conn->buf_size) {
-        snprintf(ebuf, ebuf_len, "%s", "Request Too Large");
-        HTTPD_LOG("DEBUG", "%s", ebuf);
+        conn->bad_status = fail_head(431, "Request head too large", ebuf, ebuf_len);
+        return 0;
+    }
+    if (conn->head_len == MG_HEAD_LATE) {
+        conn->bad_status = fail_head(408, "Request head not complete in time", ebuf, ebuf_len);
         return 0;
     }
     if (conn->head_len <= 0) {
-        snprintf(ebuf, ebuf_len, "%s", "conn->request_len <= 0");
-        HTTPD_LOG("DEBUG", "%s", ebuf);
+        conn->bad_status = fail_head(400, "Malformed or incomplete request head", ebuf, ebuf_len);
         return 0;
     }
     int status = parse_http_head(conn->buf, conn->head_len, ri, ebuf, ebuf_len);
@@ -709,7 +795,8 @@ namespace {
 // goes on, else the status with the text in ebuf.
 int head_verdict(struct mg_connection* conn, char* ebuf, size_t ebuf_len) {
     const struct mg_request_info* ri = &conn->request_info;
-    if (ri->uri[0] != '/' && strcmp(ri->uri, "*") != 0) {
+    // The asterisk names the server as a whole, which only OPTIONS asks about.
+    if (ri->uri[0] != '/' && (strcmp(ri->uri, "*") != 0 || strcmp(ri->method, "OPTIONS") != 0)) {
         snprintf(ebuf, ebuf_len, "Invalid URI: [%s]", ri->uri);
         return 400;
     }
@@ -738,12 +825,9 @@ void serve_request(struct mg_connection* conn) {
         conn->must_close = 1;
         if (conn->data_len == 0) {
             // Nothing arrived (peer closed or idle): no reply.
-        } else if (conn->bad_status == 400) {
-            send_http_error(conn, 400, "Bad Request", "%s", conn->ebuf);
-            HTTPD_LOG("ERROR", "Bad Request : %s", conn->ebuf);
         } else {
-            send_http_error(conn, 500, "getreq error", "%s", conn->ebuf);
-            HTTPD_LOG("DEBUG", "getreq error");
+            send_http_error(conn, conn->bad_status, status_text(conn->bad_status), "%s", conn->ebuf);
+            HTTPD_LOG("ERROR", "Refused head (%d): %s", conn->bad_status, conn->ebuf);
         }
     } else if (verdict == 400) {
         reject(conn, 400, ebuf);

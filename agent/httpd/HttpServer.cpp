@@ -98,6 +98,8 @@ static_assert(sizeof(config_options) / sizeof(config_options[0]) == NUM_OPTIONS 
 // Options whose value is the caller's pointer to bytes, never copied or freed.
 bool is_borrowed(int index) { return index == SSL_CERTIFICATE_BIN || index == SSL_PRIVATEKEY_BIN; }
 
+const char kTls12Ciphers[] = "ECDHE+AESGCM:ECDHE+CHACHA20";
+
 const char* tls_error_text() {
     static thread_local char text[256];
     unsigned long err = ERR_get_error();
@@ -142,6 +144,14 @@ int set_ssl_option(struct mg_context* ctx) {
     }
     SSL_CTX_set_min_proto_version(ctx->tls_ctx, TLS1_2_VERSION);
     SSL_CTX_set_options(ctx->tls_ctx, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_RENEGOTIATION);
+    // TLS 1.2 only with an ephemeral key exchange and an AEAD cipher, so a
+    // key that leaks later opens no recorded session (TLS 1.3 has only such).
+    if (SSL_CTX_set_cipher_list(ctx->tls_ctx, kTls12Ciphers) != 1) {
+        const char* text = tls_error_text();
+        cry(fake_connection(ctx), "SSL_CTX_set_cipher_list error: %s", text);
+        HTTPD_LOG("ERROR", "SSL_CTX_set_cipher_list error: %s", text);
+        return 0;
+    }
     // Idle connections (many, with the event loop) keep no TLS buffers.
     SSL_CTX_set_mode(ctx->tls_ctx,
                      SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);

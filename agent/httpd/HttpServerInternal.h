@@ -76,6 +76,8 @@ enum { CS_HANDSHAKE, CS_HEAD, CS_BODY, CS_WORKER, CS_DRAIN, CS_CLOSED };
 
 // Time limits of one request besides request_timeout_ms (per receive/send).
 enum { MG_HEAD_TIMEOUT_MS = 10000, MG_BODY_TIMEOUT_MS = 30000, MG_HANDSHAKE_TIMEOUT_MS = 10000 };
+// The head length of a head whose time ran out before it was complete.
+enum { MG_HEAD_LATE = -2 };
 
 union usa {
     struct sockaddr sa;
@@ -150,7 +152,7 @@ struct mg_connection {
     char* path_info;
     int must_close;
     int buf_size;
-    int head_len;  // 0 incomplete, -1 malformed
+    int head_len;  // 0 incomplete, -1 malformed, MG_HEAD_LATE not complete in time
     int data_len;
     int status;
     int throttle;
@@ -163,7 +165,7 @@ struct mg_connection {
     int64_t read_deadline;
     int timeout_ms;  // per receive and send
     int body_buffered;  // body bytes that were taken from buf after the head
-    int bad_status;     // status a failed getreq asks for (400 or 500)
+    int bad_status;     // status a failed getreq asks for (400, 408, 431, 501)
 
     // Event loop state (see CS_*); the loop and a worker never hold one
     // connection at the same time.
@@ -210,7 +212,8 @@ void serve_request(struct mg_connection* conn);
 // Clears the per-request fields before a head is parsed.
 void reset_request(struct mg_connection* conn);
 // Parses the head in buf[0..head_len) (head_len 0: the buffer filled first,
-// -1: nothing more could be read); 0 with ebuf and bad_status on failure.
+// -1: nothing more could be read, MG_HEAD_LATE: its time ran out); 0 with
+// ebuf and bad_status on failure.
 int parse_request(struct mg_connection* conn, char* ebuf, size_t ebuf_len);
 // Whether a parsed request goes on to read its body: every check before the
 // body passes (nothing is answered here) and it has a Content-Length.
@@ -237,10 +240,12 @@ void* master_thread(void* param);
 void* worker_thread(void* param);
 
 // Head parsing without I/O (also driven by the fuzz target).
-// Length of the head including its blank line, 0 incomplete, -1 malformed.
+// Length of the head including its blank line, 0 incomplete, -1 malformed
+// (a control byte, or a CR without its LF).
 int get_request_len(const char* buf, int buflen);
 // Parses the head in buf[0..head_len) into ri (in place). 0 on success;
-// otherwise the HTTP status to answer (400 or 500) and a text in ebuf.
+// otherwise the HTTP status to answer (400 bad syntax, 431 too many header
+// lines, 501 an unknown method) and a text in ebuf.
 int parse_http_head(char* buf, int head_len, struct mg_request_info* ri, char* ebuf, size_t ebuf_len);
 // Content-Length of a parsed head: 0 none, 1 *len set, -1 malformed or repeated.
 int parse_content_length(const struct mg_request_info* ri, int64_t* len);
@@ -248,7 +253,9 @@ int parse_content_length(const struct mg_request_info* ri, int64_t* len);
 int count_headers(const struct mg_request_info* ri, const char* name);
 // Drops repeated separators and ".." segments in place.
 void remove_double_dots_and_double_slashes(char* s);
-// Whether a Host value names this machine (127.0.0.1, localhost, [::1] or own_name, with an optional port).
+// Whether a Host value names this machine (127.0.0.1, localhost, [::1] or
+// own_name, with an optional port 1 to 65535): 1 it does, 0 it names another,
+// -1 it is no host[:port] at all.
 int is_local_host_value(const char* host, const char* own_name);
 // Whether origin is one of the comma-separated list (never "null").
 int is_listed_origin(const char* origin, const char* list);

@@ -83,6 +83,11 @@ const OriginCase kOrigins[] = {
     {"foreign_host", "-H 'Host: evil.example'", 403, false, false},
     {"own_name_host", "-H 'Host: agent.test'", 200, false, true},
     {"ip_host", "-H 'Host: 127.0.0.1:1234'", 200, false, true},
+    {"no_host", "-H 'Host:'", 400, false, false},
+    {"host_port_out_of_range", "-H 'Host: localhost:99999'", 400, false, false},
+    {"host_port_not_numeric", "-H 'Host: localhost:http'", 400, false, false},
+    {"post_asterisk", "-X POST --request-target '*' -H 'Origin: https://app.example' --data-binary x", 400, false,
+     false},
 };
 class Origins : public CurlServer, public ::testing::WithParamInterface<OriginCase> {};
 TEST_P(Origins, Rule) {
@@ -104,6 +109,21 @@ TEST_F(CurlServer, Preflight) {
     EXPECT_EQ(r.header("Access-Control-Allow-Origin"), kOrigin);
     EXPECT_EQ(r.header("Access-Control-Allow-Methods"), "POST, GET, OPTIONS");
     EXPECT_EQ(r.header("Access-Control-Allow-Headers"), "Content-Type");
+    EXPECT_EQ(calls(), before);
+}
+
+// curl as the TLS 1.2 peer: the suites it offers by default are served; a
+// static RSA key exchange alone is refused in the handshake.
+TEST_F(CurlServer, Tls12NeedsEphemeralKeyExchange) {
+    CurlReply ok = curl(server->url("/t12"), "--tlsv1.2 --tls-max 1.2");
+    EXPECT_EQ(ok.status, 200) << ok.all;
+    EXPECT_EQ(ok.body, "ok GET /t12 0");
+    int before = calls();
+    int status = -1;
+    std::string out = run("curl -sS --max-time 60 --cacert " + qxtest::shq(TlsMaterial::get().caFile) +
+                              " --tlsv1.2 --tls-max 1.2 --ciphers AES128-SHA " + qxtest::shq(server->url("/rsa")),
+                          &status);
+    EXPECT_EQ(status, 35) << out;  // curl: SSL connect error
     EXPECT_EQ(calls(), before);
 }
 

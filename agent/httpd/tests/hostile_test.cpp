@@ -20,13 +20,18 @@ struct HostileCase {
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 const HostileCase kHostile[] = {
-    {"big_head", "status=500", false},
-    {"headers65", "status=400", false},
+    {"big_head", "status=431", false},
+    {"headers65", "status=431", false},
     {"two_origins", "status=400", false},
     {"over_cap", "status=413", false},
     {"short_body", "status=sent", false},
     {"slow", "status=closed", false},
-    {"post_lower", "status=500", false},
+    {"post_lower", "status=501", false},
+    {"bare_cr", "status=400", false},
+    {"no_host", "status=400", false},
+    {"host_port_out_of_range", "status=400", false},
+    {"post_star", "status=400", false},
+    {"late_head", "status=408", false},
     {"index_html", "status=400", false},
     {"http20", "status=505", false},
     {"no_client_hello", "status=closed", false},

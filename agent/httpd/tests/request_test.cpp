@@ -71,7 +71,7 @@ TEST_F(PlainServer, KeepAliveCarriesSeveralRequests) {
     }
     // Two pipelined requests, the second with a body, in one write.
     ASSERT_TRUE(c.send(std::string("GET /p1 HTTP/1.1\r\nHost: localhost\r\n\r\nPOST /p2 HTTP/1.1\r\nOrigin: ") +
-                       kOrigin + "\r\nContent-Length: 3\r\n\r\nabc"));
+                       kOrigin + "\r\nHost: localhost\r\nContent-Length: 3\r\n\r\nabc"));
     EXPECT_EQ(c.read().body, "ok GET /p1 0");
     EXPECT_EQ(c.read().body, "ok POST /p2 3");
     ASSERT_TRUE(c.send("GET /last HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"));
@@ -93,7 +93,7 @@ TEST_F(PlainServer, Http10ClosesUnlessAsked) {
 TEST_F(PlainServer, ShortBodyNeverReachesCallback) {
     int before = calls();
     PlainClient c(server->port);
-    ASSERT_TRUE(c.send(std::string("POST / HTTP/1.1\r\nOrigin: ") + kOrigin + "\r\nContent-Length: 10\r\n\r\nabc"));
+    ASSERT_TRUE(c.send(std::string("POST / HTTP/1.1\r\nHost: localhost\r\nOrigin: ") + kOrigin + "\r\nContent-Length: 10\r\n\r\nabc"));
     c.shutdownWrite();
     EXPECT_TRUE(c.closedByPeer());
     EXPECT_EQ(calls(), before);
@@ -102,13 +102,13 @@ TEST_F(PlainServer, ShortBodyNeverReachesCallback) {
 TEST_F(PlainServer, OverCapIsRefusedBeforeTheBody) {
     PlainClient c(server->port);
     // No body byte is sent: the reply must come from the head alone.
-    ASSERT_TRUE(c.send(std::string("POST / HTTP/1.1\r\nOrigin: ") + kOrigin + "\r\nContent-Length: 101\r\n\r\n"));
+    ASSERT_TRUE(c.send(std::string("POST / HTTP/1.1\r\nHost: localhost\r\nOrigin: ") + kOrigin + "\r\nContent-Length: 101\r\n\r\n"));
     Reply r = c.read();
     EXPECT_EQ(r.status, 413);
     EXPECT_EQ(r.header("Connection"), "close");
     EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "<none>");
     // At the cap it is read.
-    Reply ok = roundTrip(server->port, std::string("POST / HTTP/1.1\r\nOrigin: ") + kOrigin +
+    Reply ok = roundTrip(server->port, std::string("POST / HTTP/1.1\r\nHost: localhost\r\nOrigin: ") + kOrigin +
                                           "\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'x'));
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(ok.body, "ok POST / 100");
@@ -146,30 +146,66 @@ void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<RefusedCase> refusedCases() {
     std::string o = std::string("Origin: ") + kOrigin + "\r\n";
+    std::string h = "Host: localhost\r\n";
+    const std::string malformedHead = "Error 400: Bad Request\nMalformed or incomplete request head";
+    const std::string malformedLine = "Error 400: Bad Request\nMalformed request line";
+    const std::string malformedField = "Error 400: Bad Request\nMalformed header line";
+    const std::string malformedHost = "Error 400: Bad Request\nMalformed Host header";
     return {
-        {"invalid_uri", "GET index.html HTTP/1.1\r\n\r\n", 400, "Error 400: Bad Request\nInvalid URI: [index.html]"},
-        {"http2", "GET / HTTP/2.0\r\n\r\n", 505, "Error 505: Bad HTTP version\nBad HTTP version: [2.0]"},
-        {"lower_case_method", "post / HTTP/1.1\r\n\r\n", 500, "Error 500: getreq error\nBad request"},
-        {"head_too_large", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", 500,
-         "Error 500: getreq error\nRequest Too Large"},
-        {"control_byte", std::string("GET /\x01 HTTP/1.1\r\n\r\n"), 500, "Error 500: getreq error\nconn->request_len <= 0"},
+        {"invalid_uri", "GET index.html HTTP/1.1\r\n" + h + "\r\n", 400,
+         "Error 400: Bad Request\nInvalid URI: [index.html]"},
+        {"absolute_form", "POST http://localhost/ HTTP/1.1\r\n" + h + "\r\n", 400, "*"},
+        {"post_asterisk", "POST * HTTP/1.1\r\n" + h + "\r\n", 400, "Error 400: Bad Request\nInvalid URI: [*]"},
+        {"get_asterisk", "GET * HTTP/1.1\r\n" + h + "\r\n", 400, "Error 400: Bad Request\nInvalid URI: [*]"},
+        {"http2", "GET / HTTP/2.0\r\n" + h + "\r\n", 505, "Error 505: Bad HTTP version\nBad HTTP version: [2.0]"},
+        {"lower_case_method", "post / HTTP/1.1\r\n" + h + "\r\n", 501,
+         "Error 501: Not Implemented\nMethod not implemented"},
+        {"no_version", "GET /\r\n" + h + "\r\n", 400, malformedLine},
+        {"not_http", "hello there\r\n\r\n", 400, malformedLine},
+        {"method_not_a_token", "GE(T / HTTP/1.1\r\n" + h + "\r\n", 400, malformedLine},
+        {"head_too_large", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n" + h + "\r\n", 431,
+         "Error 431: Request Header Fields Too Large\nRequest head too large"},
+        {"control_byte", std::string("GET /\x01 HTTP/1.1\r\n") + h + "\r\n", 400, malformedHead},
+        {"bare_cr_splits_fields", "GET / HTTP/1.1\r\n" + std::string("Host: localhost\rX-Injected: 1\r\n\r\n"), 400,
+         malformedHead},
+        {"bare_cr_ends_request_line", "GET / HTTP/1.1\rHost: localhost\r\n\r\n", 400, malformedHead},
+        {"bare_cr_in_value", "GET / HTTP/1.1\r\n" + h + "X-A: a\rb\r\n\r\n", 400, malformedHead},
+        {"field_without_colon", "GET / HTTP/1.1\r\n" + h + "NoColon\r\n\r\n", 400, malformedField},
+        {"folded_field", "GET / HTTP/1.1\r\n" + h + "X-A: a\r\n b\r\n\r\n", 400, malformedField},
+        {"blank_before_colon", "GET / HTTP/1.1\r\nHost : localhost\r\n\r\n", 400, malformedField},
+        {"empty_field_name", "GET / HTTP/1.1\r\n" + h + ": v\r\n\r\n", 400, malformedField},
+        {"missing_host", "GET / HTTP/1.1\r\n\r\n", 400, "Error 400: Bad Request\nMissing Host header"},
+        {"missing_host_post", "POST / HTTP/1.1\r\n" + o + "Content-Length: 2\r\n\r\nhi", 400,
+         "Error 400: Bad Request\nMissing Host header"},
+        {"empty_host", "GET / HTTP/1.1\r\nHost: \r\n\r\n", 400, malformedHost},
+        {"host_port_out_of_range", "GET / HTTP/1.1\r\nHost: localhost:99999\r\n\r\n", 400, malformedHost},
+        {"host_port_65536", "GET / HTTP/1.1\r\nHost: localhost:65536\r\n\r\n", 400, malformedHost},
+        {"host_port_zero", "GET / HTTP/1.1\r\nHost: localhost:0\r\n\r\n", 400, malformedHost},
+        {"host_port_empty", "GET / HTTP/1.1\r\nHost: localhost:\r\n\r\n", 400, malformedHost},
+        {"host_port_not_numeric", "GET / HTTP/1.1\r\nHost: localhost:http\r\n\r\n", 400, malformedHost},
+        {"host_two_ports", "GET / HTTP/1.1\r\nHost: 127.0.0.1:80:80\r\n\r\n", 400, malformedHost},
+        {"host_v6_without_brackets", "GET / HTTP/1.1\r\nHost: ::1\r\n\r\n", 400, malformedHost},
+        {"host_v6_port_out_of_range", "GET / HTTP/1.1\r\nHost: [::1]:70000\r\n\r\n", 400, malformedHost},
+        {"host_with_path", "GET / HTTP/1.1\r\nHost: localhost/x\r\n\r\n", 400, malformedHost},
+        {"host_with_user", "GET / HTTP/1.1\r\nHost: u@localhost\r\n\r\n", 400, malformedHost},
         {"foreign_host", "GET / HTTP/1.1\r\nHost: evil.example\r\n\r\n", 403, "*"},
         {"foreign_host_port", "GET / HTTP/1.1\r\nHost: evil.example:80\r\n\r\n", 403, "*"},
         {"two_hosts", "GET / HTTP/1.1\r\nHost: localhost\r\nHost: localhost\r\n\r\n", 400, "*"},
-        {"two_origins", "GET / HTTP/1.1\r\n" + o + o + "\r\n", 400, "*"},
-        {"foreign_origin", "GET / HTTP/1.1\r\nOrigin: https://evil.example\r\n\r\n", 403, "*"},
-        {"null_origin", "GET / HTTP/1.1\r\nOrigin: null\r\n\r\n", 403, "*"},
-        {"body_without_origin", "POST / HTTP/1.1\r\nContent-Length: 2\r\n\r\nhi", 403, "*"},
-        {"foreign_origin_preflight", "OPTIONS / HTTP/1.1\r\nOrigin: https://evil.example\r\n\r\n", 403, "*"},
-        {"bad_length", "POST / HTTP/1.1\r\n" + o + "Content-Length: 5x\r\n\r\nhello", 400, "*"},
-        {"two_lengths", "POST / HTTP/1.1\r\n" + o + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello", 400, "*"},
+        {"two_origins", "GET / HTTP/1.1\r\n" + h + o + o + "\r\n", 400, "*"},
+        {"foreign_origin", "GET / HTTP/1.1\r\n" + h + "Origin: https://evil.example\r\n\r\n", 403, "*"},
+        {"null_origin", "GET / HTTP/1.1\r\n" + h + "Origin: null\r\n\r\n", 403, "*"},
+        {"body_without_origin", "POST / HTTP/1.1\r\n" + h + "Content-Length: 2\r\n\r\nhi", 403, "*"},
+        {"foreign_origin_preflight", "OPTIONS / HTTP/1.1\r\n" + h + "Origin: https://evil.example\r\n\r\n", 403, "*"},
+        {"bad_length", "POST / HTTP/1.1\r\n" + h + o + "Content-Length: 5x\r\n\r\nhello", 400, "*"},
+        {"two_lengths", "POST / HTTP/1.1\r\n" + h + o + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello", 400,
+         "*"},
         {"sixty_five_headers",
-         [] {
-             std::string h = "GET / HTTP/1.1\r\n";
-             for (int i = 0; i < 65; i++) h += "X-" + std::to_string(i) + ": v\r\n";
-             return h + "\r\n";
+         [&] {
+             std::string head = "GET / HTTP/1.1\r\n" + h;
+             for (int i = 0; i < 64; i++) head += "X-" + std::to_string(i) + ": v\r\n";
+             return head + "\r\n";
          }(),
-         400, "Error 400: Bad Request\nMore than 64 header lines"},
+         431, "Error 431: Request Header Fields Too Large\nMore than 64 header lines"},
     };
 }
 
@@ -192,6 +228,51 @@ TEST_P(Refused, NeverReachesCallback) {
 }
 INSTANTIATE_TEST_SUITE_P(Cases, Refused, ::testing::ValuesIn(refusedCases()), qxtest::ByName());
 
+// Heads at the edges of what is accepted: they reach the callback.
+struct AcceptedCase {
+    const char* name;
+    std::string request;
+    std::string body;
+};
+void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<AcceptedCase> acceptedCases() {
+    return {
+        {"host_highest_port", "GET /a HTTP/1.1\r\nHost: localhost:65535\r\n\r\n", "ok GET /a 0"},
+        {"host_upper_case", "GET /a HTTP/1.1\r\nHost: LOCALHOST:1\r\n\r\n", "ok GET /a 0"},
+        {"host_v6_port", "GET /a HTTP/1.1\r\nHost: [::1]:8443\r\n\r\n", "ok GET /a 0"},
+        {"host_blanks_around", "GET /a HTTP/1.1\r\nHost:  127.0.0.1:42233  \r\n\r\n", "ok GET /a 0"},
+        {"http10_without_host", "GET /a HTTP/1.0\r\n\r\n", "ok GET /a 0"},
+        {"bare_lf_lines", "GET /a HTTP/1.1\nHost: localhost\n\n", "ok GET /a 0"},
+        {"options_asterisk", "OPTIONS * HTTP/1.1\r\nHost: localhost\r\n\r\n", "ok OPTIONS * 0"},
+        {"empty_field_value", "GET /a HTTP/1.1\r\nHost: localhost\r\nX-Empty:\r\n\r\n", "ok GET /a 0"},
+    };
+}
+
+class Accepted : public PlainServer, public ::testing::WithParamInterface<AcceptedCase> {};
+
+TEST_P(Accepted, ReachesCallback) {
+    const AcceptedCase& c = GetParam();
+    int before = calls();
+    Reply r = roundTrip(server->port, c.request);
+    EXPECT_EQ(r.status, 200) << r.head << r.body;
+    EXPECT_EQ(r.body, c.body);
+    EXPECT_EQ(calls(), before + 1);
+}
+INSTANTIATE_TEST_SUITE_P(Cases, Accepted, ::testing::ValuesIn(acceptedCases()), qxtest::ByName());
+
+TEST_F(PlainServer, LateHeadIsAnswered408) {
+    int before = calls();
+    PlainClient c(server->port);
+    ASSERT_TRUE(c.send("GET /late HTTP/1.1\r\nHost: localhost\r\n"));
+    Reply r = c.read();
+    EXPECT_EQ(r.status, 408);
+    EXPECT_EQ(r.body, "Error 408: Request Timeout\nRequest head not complete in time");
+    EXPECT_EQ(r.header("Connection"), "close");
+    EXPECT_TRUE(c.closedByPeer());
+    EXPECT_EQ(calls(), before);
+}
+
 // A callback that leaves no reply body.
 int emptyCallback(mg_connection*) { return 0; }
 
@@ -204,7 +285,7 @@ TEST(EmptyReply, HeaderAlone) {
     mg_context* ctx = mg_start(&cb, nullptr, options);
     ASSERT_NE(ctx, nullptr);
     signal(SIGCHLD, SIG_DFL);
-    Reply r = roundTrip(port, "GET / HTTP/1.1\r\n\r\n");
+    Reply r = roundTrip(port, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.header("Content-Length"), "0");
     EXPECT_EQ(r.body, "");

@@ -130,7 +130,7 @@ TEST_F(Core, KeepAliveOffClosesAfterEachReply) {
     ctx = startOnFreePort(&port, {"num_threads", "2"});
     ASSERT_NE(ctx, nullptr);
     PlainClient c(port);
-    ASSERT_TRUE(c.send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.send("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
     Reply r = c.read();
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.header("Connection"), "close");
@@ -164,7 +164,7 @@ TEST_P(Acl, Table) {
         return;
     }
     PlainClient client(port);
-    ASSERT_TRUE(client.send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
     Reply r = client.read();
     if (c.admitsLoopback) {
         EXPECT_EQ(r.status, 200);
@@ -199,7 +199,7 @@ TEST_F(Core, AccessLog) {
     std::string access = dir.file("access.log");
     ctx = startOnFreePort(&port, {"access_log_file", access, "enable_keep_alive", "yes"});
     ASSERT_NE(ctx, nullptr);
-    Reply r = roundTrip(port, "GET /logged HTTP/1.1\r\nReferer: http://r.example/\r\nConnection: close\r\n\r\n");
+    Reply r = roundTrip(port, "GET /logged HTTP/1.1\r\nHost: localhost\r\nReferer: http://r.example/\r\nConnection: close\r\n\r\n");
     ASSERT_EQ(r.status, 200);
     std::string line;
     ASSERT_TRUE(eventually([&] {
@@ -220,7 +220,7 @@ TEST_F(Core, ErrorLogWithoutLogCallback) {
     ctx = mg_start(nullptr, nullptr, options);
     ASSERT_NE(ctx, nullptr);
     signal(SIGCHLD, SIG_DFL);
-    EXPECT_EQ(roundTrip(port, "GET / HTTP/1.1\r\n\r\n").status, 0);
+    EXPECT_EQ(roundTrip(port, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n").status, 0);
     std::string line;
     ASSERT_TRUE(eventually([&] {
         std::ifstream in(errors);
@@ -239,7 +239,7 @@ TEST_F(Core, ProtectUriWithMissingFileFallsBackToGlobal) {
     ctx = startOnFreePort(&port, {"protect_uri", "/=/nonexistent/pw",
                  "global_auth_file", dir.file("pw")});
     ASSERT_NE(ctx, nullptr);
-    Reply r = roundTrip(port, "GET /x HTTP/1.1\r\n\r\n");
+    Reply r = roundTrip(port, "GET /x HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(r.status, 401);
     EXPECT_TRUE(sink.has("check_authorization: cannot open /nonexistent/pw"));
     EXPECT_NE(r.header("WWW-Authenticate").find("realm=\"agent.localdomain\""), std::string::npos);
@@ -249,7 +249,7 @@ TEST_F(Core, NoPasswordsFileAuthorizesAll) {
     int port = 0;
     ctx = startOnFreePort(&port, {"document_root", "/nonexistent-root"});
     ASSERT_NE(ctx, nullptr);
-    EXPECT_EQ(roundTrip(port, "GET /x HTTP/1.1\r\n\r\n").status, 200);
+    EXPECT_EQ(roundTrip(port, "GET /x HTTP/1.1\r\nHost: localhost\r\n\r\n").status, 200);
 }
 
 // Holds each request until `target` of them run at once.
@@ -289,7 +289,7 @@ TEST_F(Core, WorkersRunConcurrentlyAndStopWaitsForThem) {
     // Eight connections for six workers: two wait in the ring.
     for (int i = 0; i < 8; i++) {
         clients.emplace_back([&, i] {
-            Reply r = roundTrip(port, "GET /w" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
+            Reply r = roundTrip(port, "GET /w" + std::to_string(i) + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
             if (r.status == 200) ok++;
         });
     }
@@ -310,7 +310,7 @@ TEST_F(Core, IdleKeptAliveConnectionEndsAfterTheTimeout) {
     ctx = startOnFreePort(&port, {"num_threads", "2", "enable_keep_alive", "yes", "request_timeout_ms", "300"});
     ASSERT_NE(ctx, nullptr);
     PlainClient c(port);
-    ASSERT_TRUE(c.send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(c.send("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
     EXPECT_EQ(c.read().header("Connection"), "keep-alive");
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(c.closedByPeer());
@@ -331,7 +331,7 @@ TEST_F(Core, ThrottleLimitsTheSendRate) {
     ctx = startOnFreePort(&port, {"throttle", "*=2m,/slow=1k,127.0.0.2=9m,/other=5m"}, bigCallback);
     ASSERT_NE(ctx, nullptr);
     auto t0 = std::chrono::steady_clock::now();
-    Reply r = roundTrip(port, "GET /slow/x HTTP/1.1\r\n\r\n");
+    Reply r = roundTrip(port, "GET /slow/x HTTP/1.1\r\nHost: localhost\r\n\r\n");
     auto elapsed = std::chrono::steady_clock::now() - t0;
     EXPECT_EQ(r.body, std::string(3000, 'b'));
     // About 3100 bytes at 1 KiB a second: at least three one-second pauses.
@@ -345,7 +345,7 @@ TEST_F(Core, StopWhileClientsIdle) {
     ASSERT_NE(ctx, nullptr);
     // One idle kept-alive connection and one that never sent anything.
     PlainClient idle(port);
-    ASSERT_TRUE(idle.send("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(idle.send("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"));
     EXPECT_EQ(idle.read().status, 200);
     PlainClient silent(port);
     ASSERT_TRUE(silent.ok());
@@ -371,9 +371,9 @@ TEST_F(Core, SlowHeadsHoldNoWorker) {
         ASSERT_TRUE(slow.back()->send("POST /slow HTTP/1.1\r\nHost: loc"));
     }
     PlainClient body(port);
-    ASSERT_TRUE(body.send("POST /b HTTP/1.1\r\nOrigin: https://o.example\r\nContent-Length: 10\r\n\r\n12345"));
+    ASSERT_TRUE(body.send("POST /b HTTP/1.1\r\nHost: localhost\r\nOrigin: https://o.example\r\nContent-Length: 10\r\n\r\n12345"));
     auto t0 = std::chrono::steady_clock::now();
-    Reply r = roundTrip(port, "GET /now HTTP/1.1\r\n\r\n");
+    Reply r = roundTrip(port, "GET /now HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(r.status, 200);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
 }
@@ -393,11 +393,11 @@ TEST_F(Core, ConnectionCapDropsLeastProgressFirst) {
     ASSERT_NE(ctx, nullptr);
     // One that sent part of a head, then more that sent nothing.
     PlainClient progressed(port);
-    ASSERT_TRUE(progressed.send("GET /kept HTTP/1.1\r\n"));
+    ASSERT_TRUE(progressed.send("GET /kept HTTP/1.1\r\nHost: localhost\r\n"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::vector<std::unique_ptr<PlainClient>> idle;
     for (int i = 0; i < 40; i++) idle.emplace_back(new PlainClient(port));
-    Reply r = roundTrip(port, "GET /now HTTP/1.1\r\n\r\n");
+    Reply r = roundTrip(port, "GET /now HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(r.status, 200);
     // The server's three, the clients' and at most 20 connections of the server.
     EXPECT_LE(openFds(), fds + 3 + 41 + 20);
@@ -414,7 +414,7 @@ TEST_F(Core, BodyBudgetAnswers503) {
     ctx = startOnFreePort(&port, {"num_threads", "2", "allowed_origins", "https://o.example", "max_body_size",
                                   "20000000"});
     ASSERT_NE(ctx, nullptr);
-    const std::string head = "POST /big HTTP/1.1\r\nOrigin: https://o.example\r\nContent-Length: 16777216\r\n\r\n";
+    const std::string head = "POST /big HTTP/1.1\r\nHost: localhost\r\nOrigin: https://o.example\r\nContent-Length: 16777216\r\n\r\n";
     std::vector<std::unique_ptr<PlainClient>> held;
     for (int i = 0; i < 3; i++) {
         held.emplace_back(new PlainClient(port));
@@ -432,7 +432,7 @@ TEST_F(Core, BodyBudgetAnswers503) {
     EXPECT_EQ(seen.calls, 0);
     held.clear();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Reply ok = roundTrip(port, "POST /small HTTP/1.1\r\nOrigin: https://o.example\r\nContent-Length: 4\r\n\r\nbody");
+    Reply ok = roundTrip(port, "POST /small HTTP/1.1\r\nHost: localhost\r\nOrigin: https://o.example\r\nContent-Length: 4\r\n\r\nbody");
     EXPECT_EQ(ok.status, 200);
     EXPECT_EQ(ok.body, "ok POST /small 4");
 }
@@ -473,7 +473,7 @@ protected:
 TEST_F(Files, SendFileWithTypeRangeAndMissing) {
     qxtest::writeFile(dir.file("data.json"), std::string("0123456789"));
     qxtest::writeFile(dir.file("x.FOO"), std::string("foo"));
-    Reply r = roundTrip(port, "GET /data.json HTTP/1.1\r\n\r\n");
+    Reply r = roundTrip(port, "GET /data.json HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.header("Content-Type"), "text/json");
     EXPECT_EQ(r.header("Content-Length"), "10");
@@ -486,18 +486,18 @@ TEST_F(Files, SendFileWithTypeRangeAndMissing) {
     EXPECT_EQ(r.header("Etag"), etag);
     EXPECT_NE(r.header("Last-Modified").find(" GMT"), std::string::npos);
 
-    Reply range = roundTrip(port, "GET /data.json HTTP/1.1\r\nRange: bytes=2-4\r\n\r\n");
+    Reply range = roundTrip(port, "GET /data.json HTTP/1.1\r\nHost: localhost\r\nRange: bytes=2-4\r\n\r\n");
     EXPECT_EQ(range.status, 206);
     EXPECT_EQ(range.header("Content-Range"), "bytes 2-4/10");
     EXPECT_EQ(range.body, "234");
 
-    EXPECT_EQ(roundTrip(port, "GET /x.FOO HTTP/1.1\r\n\r\n").header("Content-Type"), "application/x-foo");
+    EXPECT_EQ(roundTrip(port, "GET /x.FOO HTTP/1.1\r\nHost: localhost\r\n\r\n").header("Content-Type"), "application/x-foo");
 
-    Reply head = roundTrip(port, "HEAD /data.json HTTP/1.1\r\nConnection: close\r\n\r\n");
+    Reply head = roundTrip(port, "HEAD /data.json HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(head.header("Content-Length"), "10");
     EXPECT_EQ(head.body, "");
 
-    Reply missing = roundTrip(port, "GET /none.txt HTTP/1.1\r\n\r\n");
+    Reply missing = roundTrip(port, "GET /none.txt HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(missing.status, 404);
     EXPECT_EQ(missing.body, "Error 404: Not Found\nFile not found");
 }
@@ -508,7 +508,7 @@ TEST_F(Files, UploadSavesEachFilePart) {
         "Content-Type: text/plain\r\n\r\nfirst file\r\n"
         "--XyZ\r\nContent-Disposition: form-data; name=\"b\"; filename=\"two.bin\"\r\n\r\n" +
         std::string(20000, 'z') + "\r\n--XyZ--\r\n";
-    Reply r = roundTrip(port, "POST /upload HTTP/1.1\r\nOrigin: https://o.example\r\n"
+    Reply r = roundTrip(port, "POST /upload HTTP/1.1\r\nHost: localhost\r\nOrigin: https://o.example\r\n"
                               "Content-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: " +
                                   std::to_string(body.size()) + "\r\n\r\n" + body);
     EXPECT_EQ(r.body, "uploaded 2");

@@ -1,6 +1,7 @@
 // The TLS endpoint against the openssl command line: TLS 1.2 and 1.3 with
 // chain, host-name and IP checks on both loopbacks; TLS 1.0 and 1.1 refused;
-// only the two loopback sockets listen.
+// TLS 1.2 only with forward-secret AEAD suites; only the two loopback
+// sockets listen.
 #include <gtest/gtest.h>
 
 #include "CaseName.h"
@@ -62,6 +63,47 @@ TEST_P(Handshake, OpensslClient) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Versions, Handshake, ::testing::ValuesIn(kHandshakes), qxtest::ByName());
+
+// TLS 1.2 suites: only those with an ephemeral ECDH key exchange and an AEAD
+// cipher are agreed; a static RSA key exchange (no forward secrecy) is not.
+struct CipherCase {
+    const char* name;
+    const char* args;
+    const char* suite;  // the agreed suite, null = refused
+};
+void PrintTo(const CipherCase& c, std::ostream* os) { *os << c.name; }
+
+const CipherCase kCiphers[] = {
+    {"static_rsa_aes128_sha", "-tls1_2 -cipher AES128-SHA", nullptr},
+    {"static_rsa_aes256_gcm", "-tls1_2 -cipher AES256-GCM-SHA384", nullptr},
+    {"static_rsa_all", "-tls1_2 -cipher kRSA", nullptr},
+    {"dhe_rsa_gcm", "-tls1_2 -cipher DHE-RSA-AES128-GCM-SHA256", nullptr},
+    {"ecdhe_rsa_cbc_sha", "-tls1_2 -cipher ECDHE-RSA-AES128-SHA", nullptr},
+    {"ecdhe_rsa_aes128_gcm", "-tls1_2 -cipher ECDHE-RSA-AES128-GCM-SHA256", "ECDHE-RSA-AES128-GCM-SHA256"},
+    {"ecdhe_rsa_aes256_gcm", "-tls1_2 -cipher ECDHE-RSA-AES256-GCM-SHA384", "ECDHE-RSA-AES256-GCM-SHA384"},
+    {"ecdhe_rsa_chacha20", "-tls1_2 -cipher ECDHE-RSA-CHACHA20-POLY1305", "ECDHE-RSA-CHACHA20-POLY1305"},
+    {"tls13_still_served", "-tls1_3", "TLS_AES_256_GCM_SHA384"},
+};
+
+class Cipher : public TlsServer, public ::testing::WithParamInterface<CipherCase> {};
+
+TEST_P(Cipher, OpensslClient) {
+    const CipherCase& c = GetParam();
+    int status = -1;
+    std::string out = sClient("127.0.0.1:" + std::to_string(server->port),
+                              "-CAfile " + qxtest::shq(TlsMaterial::get().caFile) + " -verify_return_error " + c.args,
+                              &status);
+    if (c.suite) {
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find(std::string("Ciphersuite: ") + c.suite), std::string::npos) << out;
+        EXPECT_NE(out.find("ok GET /s 0"), std::string::npos) << out;
+    } else {
+        EXPECT_NE(status, 0) << out;
+        EXPECT_EQ(out.find("HTTP/1.1"), std::string::npos) << out;
+        EXPECT_NE(out.find("handshake failure"), std::string::npos) << out;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Suites, Cipher, ::testing::ValuesIn(kCiphers), qxtest::ByName());
 
 TEST_F(TlsServer, WrongHostNameFailsVerification) {
     int status = -1;

@@ -271,13 +271,17 @@ INSTANTIATE_TEST_SUITE_P(Nets, ParseNet, ::testing::ValuesIn(kNets), qxtest::ByN
 TEST(HostCheck, LocalNamesOnly) {
     struct {
         const char* host;
-        int ok;
-    } cases[] = {{"127.0.0.1", 1},       {"127.0.0.1:42233", 1},   {"localhost", 1},      {"LOCALHOST:1", 1},
-                 {"[::1]", 1},           {"[::1]:8080", 1},        {"agent.test", 1},     {"agent.test:443", 1},
-                 {"evil.example", 0},    {"localhost.evil", 0},    {"127.0.0.2", 0},      {"localhost:", 0},
-                 {"localhost:123456", 0}, {"localhost:80x", 0},    {"", 0},               {"::1", 0},
-                 {"127.0.0.1:80:80", 0}};
-    for (auto& c : cases) EXPECT_EQ(is_local_host_value(c.host, "agent.test"), c.ok) << c.host;
+        int verdict;  // 1 local, 0 another host, -1 no host[:port]
+    } cases[] = {{"127.0.0.1", 1},        {"127.0.0.1:42233", 1},  {"localhost", 1},         {"LOCALHOST:1", 1},
+                 {"[::1]", 1},            {"[::1]:8080", 1},       {"agent.test", 1},        {"agent.test:443", 1},
+                 {"localhost:65535", 1},  {"localhost:00080", 1},  {"evil.example", 0},      {"localhost.evil", 0},
+                 {"127.0.0.2", 0},        {"[::2]:80", 0},         {"evil.example:80", 0},   {"localhost:", -1},
+                 {"localhost:123456", -1}, {"localhost:65536", -1}, {"localhost:99999", -1}, {"localhost:0", -1},
+                 {"localhost:80x", -1},   {"localhost:http", -1},  {"", -1},                 {"::1", -1},
+                 {"127.0.0.1:80:80", -1}, {"[::1", -1},            {"[]", -1},               {"[::1]x", -1},
+                 {"[::1]:", -1},          {":80", -1},             {"local host", -1},       {"localhost/", -1},
+                 {"u@localhost", -1},     {"[::1]:-1", -1},        {"localhost:+80", -1}};
+    for (auto& c : cases) EXPECT_EQ(is_local_host_value(c.host, "agent.test"), c.verdict) << c.host;
     EXPECT_EQ(is_local_host_value("agent.test", ""), 0);
     EXPECT_EQ(is_local_host_value("agent.test", nullptr), 0);
 }
@@ -300,6 +304,11 @@ TEST(HeadLength, Endings) {
     EXPECT_EQ(get_request_len("GET / HTTP/1.1\n\nbody", 20), 16);
     EXPECT_EQ(get_request_len("GET / HTTP/1.1\r\n", 16), 0);
     EXPECT_EQ(get_request_len("GET /\x01 HTTP/1.1\r\n\r\n", 20), -1);
+    // A CR alone ends no line: the head is malformed, not split there.
+    EXPECT_EQ(get_request_len("GET / HTTP/1.1\rX: y\r\n\r\n", 24), -1);
+    EXPECT_EQ(get_request_len("GET / HTTP/1.1\r\nA: b\r\r\n\r\n", 26), -1);
+    // A CR at the end of what arrived may still get its LF.
+    EXPECT_EQ(get_request_len("GET / HTTP/1.1\r", 15), 0);
     // Bytes of 128 and above are allowed.
     EXPECT_EQ(get_request_len("GET /\xc3\xa9 HTTP/1.1\r\n\r\n", 20), 20);
 }
@@ -333,10 +342,29 @@ TEST(HeadParser, RequestLineAndHeaders) {
     EXPECT_EQ(len, 5);
 }
 
-TEST(HeadParser, LowerCaseMethodIsBad) {
+TEST(HeadParser, LowerCaseMethodIsNotImplemented) {
     Parsed p = parse("post / HTTP/1.1\r\n\r\n");
-    EXPECT_EQ(p.status, 500);
-    EXPECT_STREQ(p.err, "Bad request");
+    EXPECT_EQ(p.status, 501);
+    EXPECT_STREQ(p.err, "Method not implemented");
+}
+
+TEST(HeadParser, ReplyHeadForTheClient) {
+    Parsed p = parse("HTTP/1.1 200 OK fine\r\nContent-Length: 2\r\n\r\n");
+    ASSERT_EQ(p.status, 0);
+    EXPECT_STREQ(p.ri.method, "HTTP/1.1");
+    EXPECT_STREQ(p.ri.uri, "200");
+    EXPECT_STREQ(p.ri.version, "OK fine");
+    ASSERT_EQ(p.ri.header_count, 1);
+    EXPECT_STREQ(p.ri.headers[0].value, "2");
+}
+
+TEST(HeadParser, ValueBlanksDropped) {
+    Parsed p = parse("GET / HTTP/1.1\r\nX-A:   a b  \r\nX-B:\r\n\r\n");
+    ASSERT_EQ(p.status, 0);
+    ASSERT_EQ(p.ri.header_count, 2);
+    EXPECT_STREQ(p.ri.headers[0].value, "a b");
+    EXPECT_STREQ(p.ri.headers[1].name, "X-B");
+    EXPECT_STREQ(p.ri.headers[1].value, "");
 }
 
 TEST(HeadParser, SixtyFiveHeadersAreRefused) {
@@ -346,7 +374,7 @@ TEST(HeadParser, SixtyFiveHeadersAreRefused) {
     EXPECT_EQ(ok.status, 0);
     EXPECT_EQ(ok.ri.header_count, 64);
     Parsed bad = parse(head + "Origin: https://late.example\r\n\r\n");
-    EXPECT_EQ(bad.status, 400);
+    EXPECT_EQ(bad.status, 431);
 }
 
 struct LengthCase {

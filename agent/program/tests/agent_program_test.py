@@ -243,9 +243,23 @@ def case_requests():
         # Another page reads none of this page's bridge results.
         status, text = a.post(cmd("GetReturnData", sid="S2"))
         check(status == 200 and json.loads(text).get("ResultMessage") == "", "another page's GetReturnData: %r" % text)
-        for mid in ("SetCharset", "NoSuchThing"):
-            status, text = a.post(cmd(mid))
-            check(status == 200 and text == "", "%s gets no body: %r" % (mid, text))
+        # A MessageID that names no command, an empty one and none at all:
+        # the fixed 200 head without a body, and the session lives on.
+        no_id = json.dumps({"Version": "1.0", "ServiceID": "svc", "SessionID": "S1"})
+        for mid, body in (("SetCharset", cmd("SetCharset")), ("NoSuchThing", cmd("NoSuchThing")),
+                          ("empty", cmd("")), ("absent", no_id), ("setcharset", cmd("setcharset", sid="S3"))):
+            status, text = a.post(body)
+            check(status == 200 and text == "", "%s MessageID gets no body: %d %r" % (mid, status, text))
+        status, text = a.post(cmd("SetPropertyJS"))
+        check(status == 200 and json.loads(text)["ResultCode"] == 0, "served after unknown MessageIDs: %r" % text)
+        # Not text where text is read: the malformed-message reply.
+        status, text = a.post(json.dumps({"MessageID": ["SetPropertyJS"], "SessionID": "S1"}))
+        r = json.loads(text)
+        check(status == 200 and r["ResultCode"] == 44, "MessageID that is no text: %r" % r)
+        # Without a SessionID nothing is dispatched, whatever the MessageID.
+        for mid in ("NoSuchThing", ""):
+            r = json.loads(a.post(cmd(mid, sid=""))[1])
+            check(r["ResultCode"] == 1 and r["MessageID"] == mid, "%r without SessionID: %r" % (mid, r))
         # application/json: a request with a preflight in a browser; the
         # server answers the preflight and serves the POST.
         status, text = a.post(cmd("SetPropertyJS"), ctype="application/json")

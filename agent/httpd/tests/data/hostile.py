@@ -53,7 +53,7 @@ def main():
     if CASE == "big_head":
         send_and_status(b"GET /" + b"a" * 9000 + b" HTTP/1.1\r\nHost: localhost\r\n\r\n")
     elif CASE == "headers65":
-        head = b"GET / HTTP/1.1\r\n" + b"".join(b"X-%d: v\r\n" % i for i in range(65)) + b"\r\n"
+        head = b"GET / HTTP/1.1\r\nHost: localhost\r\n" + b"".join(b"X-%d: v\r\n" % i for i in range(65)) + b"\r\n"
         send_and_status(head)
     elif CASE == "two_origins":
         o = b"Origin: " + ORIGIN.encode() + b"\r\n"
@@ -103,6 +103,22 @@ def main():
         send_and_status(b"GET index.html HTTP/1.1\r\nHost: localhost\r\n\r\n")
     elif CASE == "http20":
         send_and_status(b"GET / HTTP/2.0\r\nHost: localhost\r\n\r\n")
+    elif CASE == "bare_cr":
+        send_and_status(b"GET / HTTP/1.1\r\nHost: localhost\rX-Injected: 1\r\n\r\n")
+    elif CASE == "no_host":
+        send_and_status(b"GET / HTTP/1.1\r\n\r\n")
+    elif CASE == "host_port_out_of_range":
+        send_and_status(b"GET / HTTP/1.1\r\nHost: localhost:99999\r\n\r\n")
+    elif CASE == "post_star":
+        send_and_status(b"POST * HTTP/1.1\r\nHost: localhost\r\nOrigin: " + ORIGIN.encode() +
+                        b"\r\nContent-Length: 2\r\n\r\nhi")
+    elif CASE == "late_head":
+        s = tls_socket()
+        start = time.monotonic()
+        s.sendall(b"GET / HTTP/1.1\r\nHost: localhost\r\n")
+        data = read_all(s)
+        s.close()
+        print("status=%s after=%d" % (status_of(data), int(time.monotonic() - start)))
     elif CASE == "no_client_hello":
         raw = socket.create_connection(("127.0.0.1", PORT), timeout=LIMIT)
         start = time.monotonic()
