@@ -107,30 +107,29 @@ int CLoadExtra::GetRootCertURL(char* confFile, tagROOTCERTURLINFO* roots) {
     return WalkRoots("CLoadExtra::GetRootCertURL()", confFile, nullptr, roots, nullptr, false);
 }
 
-bool CLoadExtra::TrustRoot(const CRootTrust::Entry& entry, int* result) {
+void CLoadExtra::TrustRoot(const CRootTrust::Entry& entry, int* result) {
     const char* fn = "CLoadExtra::VerifyCert()";
     CRootTrust trust(m_hBinding);
     const CRootTrust::Outcome outcome = trust.Trust(entry);
     const int code = trust.ToolkitCode() != 0 ? trust.ToolkitCode() : 1120;
     switch (outcome) {
         case CRootTrust::kTrusted:
-            return true;
         case CRootTrust::kUnreachable:
             // A directory that cannot be reached only leaves its root out.
-            return false;
+            return;
         case CRootTrust::kNotAdded:
             GetErrInfo(&m_binErrInfo);
             Log(fn, "ERR_VERIFYCERT", "CertAddTrustedCert()", code);
             *result = 1120;
-            return false;
+            return;
         case CRootTrust::kNotSelfIssued:
             m_binErrInfo = txt(trust.Reason().c_str());
             Log(fn, "ERR_VERIFYCERT", "CertLoad()", code);
-            return false;
+            return;
         default:
             m_binErrInfo = txt(trust.Reason().c_str());
             Log(fn, "ERR_VERIFYCERT", "CA_SHA256", code);
-            return false;
+            return;
     }
 }
 

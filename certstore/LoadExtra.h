@@ -59,7 +59,7 @@ private:
     // Has the shared root check trust one root entry of the configuration,
     // logging why it did not; *result becomes 1120 when the toolkit refused
     // a root that passed.
-    bool TrustRoot(const CRootTrust::Entry& entry, int* result);
+    void TrustRoot(const CRootTrust::Entry& entry, int* result);
     // Walks the CA entries; with roots, fills them (and the entries as read).
     int WalkRoots(const char* function, char* confFile, int* count, tagROOTCERTURLINFO* roots,
                   CRootTrust::Entry* entries, bool logMissing);
