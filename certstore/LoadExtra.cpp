@@ -2,7 +2,6 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,24 +12,13 @@
 #include "HandOutBuffer.h"
 #include "LibFile.h"
 #include "QXAPIWrap.h"
+#include "RootTrust.h"
 
 namespace {
 
 char* txt(const char* s) { return const_cast<char*>(s); }
 
 const char kMpkiRootDN[] = "cn=Root CA,ou=MPKI,o=Ministry of National Defense,c=KR";
-const int kHashSha256 = 4;
-const int kDataCaCert = 1;
-
-// Lower-case hex digits of text, every other character dropped.
-std::string hexDigits(const char* text) {
-    std::string out;
-    for (const char* p = text; *p; ++p) {
-        unsigned char c = static_cast<unsigned char>(*p);
-        if (std::isxdigit(c)) out += static_cast<char>(std::tolower(c));
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -79,15 +67,8 @@ void CLoadExtra::Log(const char* function, const char* label, const char* call, 
     m_util.SetLogInfo(m_szLogPath, txt(function), txt(label), txt(call), code, txt(msg));
 }
 
-void CLoadExtra::PinnedFingerprint(char* confFile, const char* section, char* out, size_t size) {
-    char value[128];
-    std::memset(value, 0, sizeof value);
-    FileGetPrivateProfileString(txt(section), txt("CA_SHA256"), txt(""), value, sizeof value, confFile);
-    std::snprintf(out, size, "%s", hexDigits(value).c_str());
-}
-
 int CLoadExtra::WalkRoots(const char* function, char* confFile, int* count, tagROOTCERTURLINFO* roots,
-                          char (*pins)[128], bool logMissing) {
+                          CRootTrust::Entry* entries, bool logMissing) {
     if (!confFile || !confFile[0]) {
         m_util.SetLogInfo(m_szLogPath, txt(function), txt("ERR_INVALIDINPUT"), txt(""), 1001, txt(""));
         return 1001;
@@ -100,19 +81,15 @@ int CLoadExtra::WalkRoots(const char* function, char* confFile, int* count, tagR
     }
     int found = 0;
     for (int i = 1; i <= n; ++i) {
-        char section[64], dn[100], url[100];
-        std::snprintf(section, sizeof section, "%s%d", "CA_INFO", i);
-        std::memset(dn, 0, sizeof dn);
-        FileGetPrivateProfileString(section, txt("CA_DN"), txt(""), dn, sizeof dn, confFile);
-        if (!std::strstr(dn, "Root")) continue;
+        CRootTrust::Entry entry;
+        if (!CRootTrust::ReadEntry(confFile, i, &entry)) continue;
         if (roots) {
             // The caller's array holds as many entries as the count gave.
             if (count && found >= *count) break;
-            std::memset(url, 0, sizeof url);
-            FileGetPrivateProfileString(section, txt("DIR_URL"), txt(""), url, sizeof url, confFile);
-            if (url[0]) std::snprintf(roots[found].szDirURL, sizeof roots[found].szDirURL, "%s", url);
-            if (dn[0]) std::snprintf(roots[found].szCADN, sizeof roots[found].szCADN, "%s", dn);
-            if (pins) PinnedFingerprint(confFile, section, pins[found], sizeof pins[found]);
+            tagROOTCERTURLINFO& root = roots[found];
+            std::snprintf(root.szDirURL, sizeof root.szDirURL, "%s", entry.dirUrl.c_str());
+            std::snprintf(root.szCADN, sizeof root.szCADN, "%s", entry.dn.c_str());
+            if (entries) entries[found] = entry;
         }
         ++found;
     }
@@ -130,40 +107,30 @@ int CLoadExtra::GetRootCertURL(char* confFile, tagROOTCERTURLINFO* roots) {
     return WalkRoots("CLoadExtra::GetRootCertURL()", confFile, nullptr, roots, nullptr, false);
 }
 
-bool CLoadExtra::AcceptRoot(const tagROOTCERTURLINFO& root, const char* pinned, const unsigned char* cert, int len) {
+void CLoadExtra::TrustRoot(const CRootTrust::Entry& entry, int* result) {
     const char* fn = "CLoadExtra::VerifyCert()";
-    if (!pinned[0]) {
-        m_binErrInfo = txt(root.szCADN);
-        Log(fn, "ERR_VERIFYCERT", "CA_SHA256", 1120);
-        return false;
+    CRootTrust trust(m_hBinding);
+    const CRootTrust::Outcome outcome = trust.Trust(entry);
+    const int code = trust.ToolkitCode() != 0 ? trust.ToolkitCode() : 1120;
+    switch (outcome) {
+        case CRootTrust::kTrusted:
+        case CRootTrust::kUnreachable:
+            // A directory that cannot be reached only leaves its root out.
+            return;
+        case CRootTrust::kNotAdded:
+            GetErrInfo(&m_binErrInfo);
+            Log(fn, "ERR_VERIFYCERT", "CertAddTrustedCert()", code);
+            *result = 1120;
+            return;
+        case CRootTrust::kNotSelfIssued:
+            m_binErrInfo = txt(trust.Reason().c_str());
+            Log(fn, "ERR_VERIFYCERT", "CertLoad()", code);
+            return;
+        default:
+            m_binErrInfo = txt(trust.Reason().c_str());
+            Log(fn, "ERR_VERIFYCERT", "CA_SHA256", code);
+            return;
     }
-    CBindingBytes bytes(m_hBinding), digest(m_hBinding);
-    int rc = bytes.Set(cert, len);
-    if (rc == 0) rc = CRYPTHash(m_hBinding, kHashSha256, bytes.get(), digest.get());
-    std::string hex;
-    static const char kDigits[] = "0123456789abcdef";
-    for (int i = 0; rc == 0 && i < digest.length(); ++i) {
-        hex += kDigits[digest.data()[i] >> 4];
-        hex += kDigits[digest.data()[i] & 15];
-    }
-    if (rc != 0 || hex != pinned) {
-        m_binErrInfo = txt(root.szCADN);
-        Log(fn, "ERR_VERIFYCERT", "CA_SHA256", rc != 0 ? rc : 1120);
-        return false;
-    }
-    // The pinned certificate must also name itself as its issuer.
-    char subject[1024] = {}, issuer[1024] = {};
-    rc = CertLoad(m_hBinding, bytes.get());
-    if (rc == 0) rc = CertGetSubjectName(m_hBinding, sizeof subject, subject);
-    if (rc == 0) rc = CertGetIssuerName(m_hBinding, sizeof issuer, issuer);
-    CertUnLoad(m_hBinding);
-    subject[sizeof subject - 1] = issuer[sizeof issuer - 1] = 0;
-    if (rc != 0 || std::strcmp(subject, issuer) != 0) {
-        m_binErrInfo = txt(root.szCADN);
-        Log(fn, "ERR_VERIFYCERT", "CertLoad()", rc != 0 ? rc : 1120);
-        return false;
-    }
-    return true;
 }
 
 int CLoadExtra::VerifyCert(char* cert, int length, CBinary* message) {
@@ -180,19 +147,19 @@ int CLoadExtra::VerifyCert(char* cert, int length, CBinary* message) {
         return 1120;
     }
     tagROOTCERTURLINFO* roots = nullptr;
-    char (*pins)[128] = nullptr;
+    CRootTrust::Entry* entries = nullptr;
     if (count > 0) {
         roots = new (std::nothrow) tagROOTCERTURLINFO[count]();
-        pins = new (std::nothrow) char[count][128]();
-        if (!roots || !pins) {
+        entries = new (std::nothrow) CRootTrust::Entry[count]();
+        if (!roots || !entries) {
             delete[] roots;
-            delete[] pins;
+            delete[] entries;
             return 1000;
         }
-        rc = WalkRoots("CLoadExtra::GetRootCertURL()", m_szConfFile, &count, roots, pins, false);
+        rc = WalkRoots("CLoadExtra::GetRootCertURL()", m_szConfFile, &count, roots, entries, false);
         if (rc != 0) {
             delete[] roots;
-            delete[] pins;
+            delete[] entries;
             GetErrInfo(&m_binErrInfo);
             Log(fn, "ERR_VERIFYCERT", "GetRootCertURL()", rc);
             return 1120;
@@ -201,21 +168,10 @@ int CLoadExtra::VerifyCert(char* cert, int length, CBinary* message) {
     int result = 0;
     for (int i = 0; i < count && result == 0; ++i) {
         if (strcasecmp(roots[i].szCADN, kMpkiRootDN) == 0) continue;
-        char address[1023];
-        // Both texts come from 99-character configuration values.
-        std::snprintf(address, sizeof address, "%.510s/%.510s", roots[i].szDirURL, roots[i].szCADN);
-        CBindingBytes fetched(m_hBinding);
-        if (QXAPGetDataByURL(m_hBinding, kDataCaCert, address, fetched.get()) != 0 || fetched.length() < 1) continue;
-        if (!AcceptRoot(roots[i], pins[i], fetched.data(), fetched.length())) continue;
-        rc = CertAddTrustedCert(m_hBinding, fetched.get());
-        if (rc != 0) {
-            GetErrInfo(&m_binErrInfo);
-            Log(fn, "ERR_VERIFYCERT", "CertAddTrustedCert()", rc);
-            result = 1120;
-        }
+        TrustRoot(entries[i], &result);
     }
     delete[] roots;
-    delete[] pins;
+    delete[] entries;
     if (result != 0) return result;
 
     rc = CertSetVerifyEnv(m_hBinding, 0, 2, false, nullptr, nullptr);

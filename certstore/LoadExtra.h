@@ -3,13 +3,14 @@
 // verification and has the toolkit verify a certificate against them, and
 // checks that private keys belong to their certificates before a copy.
 //
-// A fetched root is trusted only when it is self-issued and its SHA-256
-// fingerprint equals the "CA_SHA256" value the installer wrote beside the
-// CA's "CA_DN" and "DIR_URL"; any other fetched certificate is skipped with
-// a log line.
+// A fetched root is trusted only through the shared root check (RootTrust.h):
+// self-issued and with the SHA-256 fingerprint of the "CA_SHA256" value the
+// installer wrote beside the CA's "CA_DN" and "DIR_URL"; a root refused for
+// its pin or its certificate is skipped with a log line that says why.
 #pragma once
 #include "Binary.h"
 #include "CertListRecords.h"
+#include "RootTrust.h"
 #include "Util.h"
 
 // One root CA of the configuration.
@@ -55,12 +56,11 @@ public:
 
 private:
     void Log(const char* function, const char* label, const char* call, int code);
-    // The fingerprint configured for CA entry section of confFile, lower-case
-    // hex without separators (empty when none is configured).
-    void PinnedFingerprint(char* confFile, const char* section, char* out, size_t size);
-    // True when the fetched certificate is the configured root.
-    bool AcceptRoot(const tagROOTCERTURLINFO& root, const char* pinned, const unsigned char* cert, int len);
-    // Walks the CA entries; with roots, fills them (and pins, 128 bytes each).
-    int WalkRoots(const char* function, char* confFile, int* count, tagROOTCERTURLINFO* roots, char (*pins)[128],
-                  bool logMissing);
+    // Has the shared root check trust one root entry of the configuration,
+    // logging why it did not; *result becomes 1120 when the toolkit refused
+    // a root that passed.
+    void TrustRoot(const CRootTrust::Entry& entry, int* result);
+    // Walks the CA entries; with roots, fills them (and the entries as read).
+    int WalkRoots(const char* function, char* confFile, int* count, tagROOTCERTURLINFO* roots,
+                  CRootTrust::Entry* entries, bool logMissing);
 };

@@ -3,13 +3,12 @@
 #include <strings.h>
 
 #include <cctype>
-#include <cstdlib>
 #include <cstring>
 
 #include "Binary.h"
-#include "LibFile.h"
 #include "ProcessCodes.h"
 #include "QXAPIWrap.h"
+#include "RootTrust.h"
 #include "ToolkitBytes.h"
 
 using namespace ProcessCode;
@@ -22,15 +21,6 @@ const int kMaxRoots = 64;
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string Setting(const std::string& file, const char* section, const char* key) {
-    char value[1024];
-    memset(value, 0, sizeof value);
-    FileGetPrivateProfileString(const_cast<char*>(section), const_cast<char*>(key), const_cast<char*>(""), value,
-                                static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));
-    value[sizeof value - 1] = '\0';
-    return value;
 }
 
 // One binding handle for the check, ended with it.
@@ -122,17 +112,18 @@ std::string ServerCertCheck::CommonName(const char* dnText) {
 }
 
 int ServerCertCheck::AddRoots(void* h, const std::string& conf) {
-    const int count = atoi(Setting(conf, "VALIDATOIN_OPTION", "CA_INFO_COUNT").c_str());
+    const int count = CRootTrust::EntryCount(conf.c_str());
     int added = 0;
+    m_refused.clear();
     for (int i = 1; i <= count && i <= kMaxRoots; ++i) {
-        const std::string section = "CA_INFO" + std::to_string(i);
-        const std::string dn = Setting(conf, section.c_str(), "CA_DN");
-        const std::string dir = Setting(conf, section.c_str(), "DIR_URL");
-        if (dn.find("Root") == std::string::npos || dir.empty()) continue;
-        std::string url = dir + "/" + dn;
-        ToolkitBytes root(h);
-        if (QXAPGetDataByURL(h, 1, const_cast<char*>(url.c_str()), root.get()) != 0 || root.empty()) continue;
-        if (CertAddTrustedCert(h, root.get()) == 0) ++added;
+        CRootTrust::Entry entry;
+        if (!CRootTrust::ReadEntry(conf.c_str(), i, &entry)) continue;
+        CRootTrust root(h);
+        if (root.Trust(entry) == CRootTrust::kTrusted) {
+            ++added;
+            continue;
+        }
+        m_refused += (m_refused.empty() ? "" : "; ") + root.Reason();
     }
     return added;
 }
@@ -176,7 +167,7 @@ int ServerCertCheck::Verify(const CBinary& certDer, const char* origin, bool bin
     std::string conf = m_installPath + "/QXCToolkitV30.conf";
     QX_SetConfFile(h, const_cast<char*>(conf.c_str()));
     if (AddRoots(h, conf) == 0) {
-        m_reason = "no root certificate of the toolkit configuration could be fetched";
+        m_reason = m_refused.empty() ? "the toolkit configuration names no root CA" : m_refused;
         return kNoRootCert;
     }
     ToolkitBytes cert(h), none1(h), none2(h);
@@ -189,6 +180,8 @@ int ServerCertCheck::Verify(const CBinary& certDer, const char* origin, bool bin
         memset(text, 0, sizeof text);
         QX_GetErrInfo2(h, static_cast<int>(sizeof text) - 1, text);
         m_reason = text;
+        // A root left out may be the one the certificate needed.
+        if (!m_refused.empty()) m_reason += " (" + m_refused + ")";
         return rc;
     }
     rc = CertLoad(h, cert.get());

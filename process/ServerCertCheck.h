@@ -1,13 +1,14 @@
 // ServerCertCheck: whether the web server's certificate may be trusted with
-// an envelope. On a toolkit binding of its own it fetches the root CAs that
-// the install directory's toolkit configuration names (section
-// "VALIDATOIN_OPTION", entries "CA_INFO<n>" whose "CA_DN" contains "Root",
-// fetched from "<DIR_URL>/<CA_DN>"), adds them as trusted and has the toolkit
-// verify the certificate as a key-management certificate: path to one of
-// those roots, validity and revocation as the toolkit is configured. The
-// key usage must allow keyEncipherment. Optionally the certificate must
-// name the host of the page's origin (subjectAltName dNSName, else the
-// subject's CN).
+// an envelope. On a toolkit binding of its own it has the shared root check
+// (RootTrust.h) trust the root CAs that the install directory's toolkit
+// configuration names: each fetched where the toolkit's path construction
+// fetches it, and trusted only when it is self-issued and its SHA-256 equals
+// the entry's "CA_SHA256". Then the toolkit verifies the certificate as a
+// key-management certificate: path to one of those roots, validity and
+// revocation as the toolkit is configured. The key usage must allow
+// keyEncipherment. Optionally the certificate must name the host of the
+// page's origin (subjectAltName dNSName, else the subject's CN). Reason()
+// says why a check failed, naming each root that was not trusted and why.
 #pragma once
 #include <string>
 
@@ -41,4 +42,5 @@ private:
     int m_nBindingType;
     std::string m_installPath;
     std::string m_reason;
+    std::string m_refused;  // why each root left out was not trusted
 };

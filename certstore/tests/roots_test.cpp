@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "CaseName.h"
 #include "ClpFixture.h"
@@ -19,19 +20,20 @@ namespace {
 
 const char kRootDN[] = "cn=Test Root,o=Test,c=KR";
 
-// The request target the toolkit sends for a directory path (blanks escaped).
-std::string Target(const std::string& path) {
-    std::string out;
-    for (char c : path) out += c == ' ' ? std::string("%20") : std::string(1, c);
-    return out;
-}
-
+// The pin as the installer writes it: the line openssl prints.
 std::string Fingerprint(const std::string& pem) {
     std::string out;
     if (qxtest::openssl("x509 -noout -fingerprint -sha256 -in " + qxtest::shq(pem), &out) != 0) return "";
-    std::string pin = out.substr(out.find('=') + 1);
-    pin.erase(std::remove(pin.begin(), pin.end(), '\n'), pin.end());
-    return pin;
+    out.erase(std::remove(out.begin(), out.end(), '\n'), out.end());
+    return out;
+}
+
+// The same pin as bare lower-case digits.
+std::string BareDigits(const std::string& line) {
+    std::string out;
+    for (char c : line.substr(line.find('=') + 1))
+        if (c != ':') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
 }
 
 // The root (its own key and name) once more, valid only through 2020.
@@ -98,10 +100,11 @@ protected:
              MakeExpiredRoot(*dir, root->keyFile(), root->certFile()) && MakeBrokenRoot(*dir, root->derFile());
         if (!ok) return;
         using H = dirtest::HttpServer;
-        http->route(Target("/dir/" + std::string(kRootDN)), H::ok(FileText(root->derFile())));
-        http->route(Target("/other/" + std::string(kRootDN)), H::ok(FileText(stranger->derFile())));
-        http->route(Target("/old/" + std::string(kRootDN)), H::ok(FileText(dir->file("old.der"))));
-        http->route(Target("/broken/" + std::string(kRootDN)), H::ok(FileText(dir->file("broken.der"))));
+        // Each http DIR_URL names its root's certificate.
+        http->route("/dir", H::ok(FileText(root->derFile())));
+        http->route("/other", H::ok(FileText(stranger->derFile())));
+        http->route("/old", H::ok(FileText(dir->file("old.der"))));
+        http->route("/broken", H::ok(FileText(dir->file("broken.der"))));
         http->route("/root.crl", H::ok(FileText(dir->file("root_crl.der"))));
         http->route("/issuer.der", H::ok(FileText(root->derFile())));
         pin = Fingerprint(root->certFile());
@@ -228,21 +231,28 @@ TEST_P(Verdict, AgreesWithOpenssl) {
     for (const std::string& r : requests) EXPECT_EQ(r.find("/mpki"), std::string::npos) << r;
     // A root published by slapd is never asked of the HTTP server.
     for (size_t i = asked; c.ldap && i < requests.size(); ++i)
-        EXPECT_EQ(requests[i].find("/dir/"), std::string::npos) << requests[i];
+        EXPECT_EQ(requests[i].find("/dir"), std::string::npos) << requests[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(Certs, Verdict, ::testing::ValuesIn(kVerdicts), qxtest::ByName());
 
 TEST_F(Roots, UnpinnedOrMismatchedRootIsNotTrusted) {
     const std::string good = dir->file("good.der");
+    std::string otherPin = "AA";
+    for (int i = 1; i < 32; ++i) otherPin += ":AA";
     struct Row {
         const char* name;
         std::string conf;
+        const char* why;
     } rows[] = {
-        {"NoPin", Entry(1, kRootDN, base() + "/dir", "")},
-        {"OtherPin", Entry(1, kRootDN, base() + "/dir", std::string(95, 'A'))},
+        {"NoPin", Entry(1, kRootDN, base() + "/dir", ""), "root not pinned: no CA_SHA256"},
+        {"OtherPin", Entry(1, kRootDN, base() + "/dir", otherPin), "root fingerprint does not match CA_SHA256"},
+        {"NoPinForm", Entry(1, kRootDN, base() + "/dir", std::string(95, 'A')),
+         "root not pinned: CA_SHA256 has 95 hex digits, not 64"},
+        {"PinCutShort", Entry(1, kRootDN, base() + "/dir", pin.substr(0, pin.size() - 3)),
+         "root not pinned: CA_SHA256 has 62 hex digits, not 64"},
         // The directory hands out another certificate under the same name.
-        {"SwappedRoot", Entry(1, kRootDN, base() + "/other", pin)},
+        {"SwappedRoot", Entry(1, kRootDN, base() + "/other", pin), "root fingerprint does not match CA_SHA256"},
     };
     for (const Row& r : rows) {
         Env env;
@@ -250,15 +260,18 @@ TEST_F(Roots, UnpinnedOrMismatchedRootIsNotTrusted) {
         std::string message;
         EXPECT_EQ(Verify(env, good, &message), 1120) << r.name;
         EXPECT_FALSE(message.empty()) << r.name;
-        // The skipped root is named in the log with the check that refused it.
+        // The skipped root is named in the log with the check that refused it and why.
         const std::string log = FileText(env.lib.file("list.log"));
-        const std::string line =
-            "CLoadExtra::VerifyCert() - ERR_VERIFYCERT >> CA_SHA256 : 1120 (Msg : " + std::string(kRootDN) + ")";
+        const std::string line = "CLoadExtra::VerifyCert() - ERR_VERIFYCERT >> CA_SHA256 : 1120 (Msg : CA_INFO1 (" +
+                                 std::string(kRootDN) + "): " + r.why + ")";
         EXPECT_NE(log.find(line), std::string::npos) << r.name << log;
     }
-    Env env;
-    env.Conf("[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n" + Entry(1, kRootDN, base() + "/dir", pin));
-    EXPECT_EQ(Verify(env, good, nullptr), 0);
+    // openssl's whole line and its bare lower-case digits both pin the root.
+    for (const std::string& form : {pin, BareDigits(pin)}) {
+        Env env;
+        env.Conf("[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n" + Entry(1, kRootDN, base() + "/dir", form));
+        EXPECT_EQ(Verify(env, good, nullptr), 0) << form;
+    }
 }
 
 // ---- key pairs ----

@@ -382,9 +382,16 @@ std::string Sha256Pin(const std::string& pem) {
     return pin;
 }
 
+// A well-formed pin of no certificate here.
+std::string OtherPin() {
+    std::string pin = "AA";
+    for (int i = 1; i < 32; ++i) pin += ":AA";
+    return pin;
+}
+
 // A root and a stranger with the root's name, a leaf of each with a CRL
-// distribution point on the loopback folder, which holds the root under its
-// directory name and the root's (empty) CRL.
+// distribution point on the loopback folder, which holds the root (at the
+// address its DIR_URL names) and the root's (empty) CRL.
 class ViewerRoots : public Viewer {
 protected:
     static void SetUpTestSuite() {
@@ -404,7 +411,7 @@ protected:
         if (!root->issue("good", "rsa:2048", "/C=KR/O=Test/CN=Good", "0x21", ext) ||
             !stranger->issue("foreign", "rsa:2048", "/C=KR/O=Test/CN=Foreign", "0x22", ext) || !root->crl("root_crl", ""))
             return;
-        Copy(root->derFile(), http->file(kRootDN));
+        Copy(root->derFile(), http->file("root.der"));
         Copy(dir->file("root_crl.der"), http->file("root.crl"));
         Copy(root->derFile(), http->file("issuer.der"));
         pin = Sha256Pin(root->certFile());
@@ -428,7 +435,7 @@ protected:
     void OpenList(const std::string& pinValue) {
         qxtest::writeFile(install.dir.file("QXCToolkitV30.conf"),
                           "[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n[CA_INFO1]\nCA_DN=" + std::string(kRootDN) +
-                              "\nDIR_URL=" + http->url() + "\nCA_SHA256=" + pinValue + "\n");
+                              "\nDIR_URL=" + http->url() + "/root.der\nCA_SHA256=" + pinValue + "\n");
         const CertListCalls& l = CertListCalls::Current();
         ASSERT_EQ(l.Initalize(&list, nullptr, 0, 1, const_cast<char*>(install.path().c_str())), 0);
         tagLOADCERTOPT opt{};
@@ -457,7 +464,7 @@ protected:
     }
     bool RootFetched() const {
         for (const std::string& p : http->asked())
-            if (p.find("Test%20Root") != std::string::npos) return true;
+            if (p.find("/root.der") != std::string::npos) return true;
         return false;
     }
 
@@ -509,7 +516,7 @@ TEST_P(ViewerRootRefuses, FailureBoxWithTheListsText) {
     const RefusalCase& c = GetParam();
     // openssl, anchored on the true root, accepts exactly the right leaf.
     ASSERT_EQ(OpensslAccepts(c.leaf), !c.rightPin);
-    ASSERT_NO_FATAL_FAILURE(OpenList(c.rightPin ? pin : std::string(95, 'A')));
+    ASSERT_NO_FATAL_FAILURE(OpenList(c.rightPin ? pin : OtherPin()));
     ASSERT_TRUE(Leaf(c.leaf));
     const int before = entry->nValidityState;
     // What the list says of the certificate, asked directly.

@@ -77,20 +77,38 @@ public:
         return out;
     }
 
-    // Writes the toolkit configuration naming the server's root and the
-    // agent's settings into dir.
-    void WriteConfig(const std::string& dir, const std::string& challengeKey, const std::string& challengeIV,
-                     bool bindToOrigin) const {
+    // The pin of the server's root as the installer writes it: the line
+    // openssl prints (empty when openssl fails).
+    std::string RootPin() const {
+        std::string line;
+        if (qxtest::openssl("x509 -inform DER -noout -fingerprint -sha256 -in " + qxtest::shq(file("root.der")),
+                            &line) != 0)
+            return "";
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        return line;
+    }
+    std::string RootUrl() const { return "http://127.0.0.1:" + std::to_string(port_) + "/roots"; }
+
+    // Writes the toolkit configuration into dir: the server's root at
+    // dirUrl with the given pin (none when empty).
+    static void WriteToolkitConf(const std::string& dir, const std::string& dirUrl, const std::string& pin) {
         std::ofstream conf(dir + "/QXCToolkitV30.conf");
         conf << "[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n\n[CA_INFO1]\nCA_DN=cn=SessionRootCA,o=QXTest,c=KR\n"
-             << "DIR_URL=http://127.0.0.1:" << port_ << "/roots\n";
-        {
-            std::ofstream ini(dir + "/Kestrovan4NP.ini");
-            ini << "[Process]\n";
-            if (!challengeKey.empty()) ini << "ChallengeKey=" << challengeKey << "\n";
-            if (!challengeIV.empty()) ini << "ChallengeIV=" << challengeIV << "\n";
-            if (bindToOrigin) ini << "BindServerCertToOrigin=1\n";
-        }
+             << "DIR_URL=" << dirUrl << "\n";
+        if (!pin.empty()) conf << "CA_SHA256=" << pin << "\n";
+    }
+
+    // Writes the toolkit configuration naming the server's root, pinned,
+    // and the agent's settings into dir.
+    void WriteConfig(const std::string& dir, const std::string& challengeKey, const std::string& challengeIV,
+                     bool bindToOrigin) const {
+        WriteToolkitConf(dir, RootUrl(), RootPin());
+        std::ofstream ini(dir + "/Kestrovan4NP.ini");
+        ini << "[Process]\n";
+        if (!challengeKey.empty()) ini << "ChallengeKey=" << challengeKey << "\n";
+        if (!challengeIV.empty()) ini << "ChallengeIV=" << challengeIV << "\n";
+        if (bindToOrigin) ini << "BindServerCertToOrigin=1\n";
+        ini.close();
         // The secrets are read only from a file that is its owner's alone.
         chmod((dir + "/Kestrovan4NP.ini").c_str(), 0600);
     }

@@ -15,6 +15,7 @@
 #include "GenKey.h"
 #include "KestrovanProcessAPI.h"
 #include "KestrovanProcessInterface.h"
+#include "ProcessCodes.h"
 #include "ProcessTestUtil.h"
 #include "ServerCertCheck.h"
 #include "SessionFixture.h"
@@ -303,6 +304,39 @@ INSTANTIATE_TEST_SUITE_P(
                       CertRow{"OwnHostSettingOn", "server", true, "https://WWW.session.test:8443", 0},
                       CertRow{"SettingOnNoOrigin", "server", true, "", 102}),
     [](const ::testing::TestParamInfo<CertRow>& i) { return std::string(i.param.name); });
+
+// The check trusts the configured root only as pinned, and says why not.
+TEST_F(SessionTest, RootTrustedOnlyAsPinned) {
+    const std::string pin = server->RootPin();
+    ASSERT_FALSE(pin.empty());
+    std::string otherPin = "00";
+    for (int i = 1; i < 32; ++i) otherPin += ":00";
+    const struct {
+        const char* name;
+        std::string dirUrl, pin;
+        int code;
+        const char* reason;
+    } rows[] = {
+        {"OpensslLine", server->RootUrl(), pin, 0, ""},
+        {"NoPin", server->RootUrl(), "", ProcessCode::kNoRootCert, "CA_INFO1 (cn=SessionRootCA,o=QXTest,c=KR): root not pinned: no CA_SHA256"},
+        {"OtherPin", server->RootUrl(), otherPin, ProcessCode::kNoRootCert, "): root fingerprint does not match CA_SHA256"},
+        {"BadPin", server->RootUrl(), pin + ":00", ProcessCode::kNoRootCert, "): root not pinned: CA_SHA256 has 66 hex digits, not 64"},
+        {"Unreachable", "http://127.0.0.1:1/roots", pin, ProcessCode::kNoRootCert, "): root not reachable at DIR_URL http://127.0.0.1:1/roots"},
+    };
+    const std::string der = ptest::FileText(server->file("server.der"));
+    CBinary cert;
+    cert.set(S(der), L(der));
+    for (const auto& r : rows) {
+        ptest::SessionServer::WriteToolkitConf(inst.path(), r.dirUrl, r.pin);
+        ServerCertCheck check(0, inst.path().c_str());
+        EXPECT_EQ(check.Verify(cert, nullptr, false), r.code) << r.name << ": " << check.Reason();
+        if (r.code == 0) {
+            EXPECT_TRUE(check.Reason().empty()) << r.name << ": " << check.Reason();
+        } else {
+            EXPECT_NE(check.Reason().find(r.reason), std::string::npos) << r.name << ": " << check.Reason();
+        }
+    }
+}
 
 TEST(ServerCertNames, HostMatching) {
     struct Row {

@@ -253,12 +253,16 @@ def case_page():
             return
 
         # The agent installed by the install step, the site's root in its
-        # toolkit settings, the page's origin allowed.
+        # toolkit settings (pinned as openssl prints its fingerprint), the
+        # page's origin allowed.
         root = os.path.join(tmp, "prefix")
         install(root)
+        rc, pin = apt.openssl("x509", "-inform", "DER", "-in", os.path.join(server.work, "root.der"), "-noout",
+                              "-fingerprint", "-sha256")
+        apt.check(rc == 0, "openssl prints the site root's fingerprint: %r" % pin)
         with open(os.path.join(root, "QXCToolkitV30.conf"), "w") as conf:
             conf.write("[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n\n[CA_INFO1]\nCA_DN=cn=SessionRootCA,o=QXTest,c=KR\n"
-                       "DIR_URL=http://127.0.0.1:%d/roots\n" % server.port)
+                       "DIR_URL=http://127.0.0.1:%d/roots\nCA_SHA256=%s\n" % (server.port, pin.decode().strip()))
         user_home = os.path.join(tmp, "user")
         f = make_store(tmp, user_home)
         apt.BIN = os.path.join(root, "Kestrovan4NP")
