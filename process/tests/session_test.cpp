@@ -265,7 +265,7 @@ struct CertRow {
     bool bind;
     const char* origin;
     int code;
-    const char* reason;  // a piece of the reason after the message of 102
+    const char* reason;  // a part of the reason that follows the message of 102
 };
 void PrintTo(const CertRow& r, std::ostream* os) { *os << r.name; }
 
