@@ -7,10 +7,12 @@
 #include <dlfcn.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "ContextText.h"
 #include "CryptoProcAPI.h"
@@ -21,6 +23,7 @@
 #include "QXAPIWrap.h"
 #include "SecureWipe.h"
 #include "ToolkitBytes.h"
+#include "Util.h"
 
 using namespace kvp;
 using namespace ProcessCode;
@@ -278,6 +281,25 @@ int CKestrovanProcessInterface::SetMessage(int code) {
     m_binReturn.zeroEmpty();
     if (text) m_binReturn = const_cast<char*>(text);
     return m_nStatus = code;
+}
+
+// A reason may carry the toolkit's own text, which is code page 949, while
+// the messages are UTF-8: a reason beyond ASCII is converted.
+int CKestrovanProcessInterface::SetMessage(int code, const std::string& reason) {
+    SetMessage(code);
+    if (reason.empty()) return code;
+    std::string text = reason;
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+    if (!ascii) {
+        std::vector<char> utf8(text.size() * 3 + 1);
+        int length = static_cast<int>(utf8.size()) - 1;
+        CUtil util;
+        if (util.UTF8ToMultibyte(&text[0], utf8.data(), &length) != 0) return code;
+        text.assign(utf8.data(), static_cast<size_t>(length));
+    }
+    const std::string tail = " (" + text + ")";
+    m_binReturn += const_cast<char*>(tail.c_str());
+    return code;
 }
 
 void CKestrovanProcessInterface::ReadSettings(const char* installPath) {

@@ -22,6 +22,7 @@
 // the code's message in the return buffer, Fail without. The codes are
 // named in ProcessCodes.h.
 #pragma once
+#include <string>
 #include <ctime>
 
 #include "Binary.h"
@@ -57,6 +58,9 @@ public:
     // Records code as the status, puts its message into the return buffer
     // and returns code (the failure the caller reads as text).
     int SetMessage(int code);
+    // The same with the reason the system knows after the message:
+    // "<message> (<reason>)"; an empty reason adds nothing.
+    int SetMessage(int code, const std::string& reason);
     // The UTF-8 message of code, or null when the table has none.
     static const char* MessageText(int code);
 

@@ -96,11 +96,12 @@ int CKestrovanProcessInterface::ReturnFrame(int type, const char* data, int leng
 
 int CKestrovanProcessInterface::CheckServerCert() {
     CCryptoProcInterface* crypto = static_cast<CCryptoProcInterface*>(m_hCrypto);
-    if (!crypto || EmptyBin(crypto->m_binServerCert)) return SetMessage(kServerCertFailed);
+    if (!crypto || EmptyBin(crypto->m_binServerCert))
+        return SetMessage(kServerCertFailed, "no server certificate was given to Init");
     ServerCertCheck check(m_nBindingType, m_szInstallPath);
     const char* origin = EmptyBin(m_binScopeOrigin) ? nullptr : m_binScopeOrigin.m_pData;
     if (check.Verify(crypto->m_binServerCert, origin, m_bBindServerCertToOrigin) != 0)
-        return SetMessage(kServerCertFailed);
+        return SetMessage(kServerCertFailed, check.Reason());
     m_nStatus = 0;
     return 0;
 }
@@ -148,7 +149,7 @@ int CKestrovanProcessInterface::WithTrailer(const char* data, int length, CBinar
 
 int CKestrovanProcessInterface::ServerCertReady() {
     if (CTP_SetSeverCert(m_hCrypto, true, m_binServerCert.m_pData, m_binServerCert.m_nLength) != 0)
-        return SetMessage(kServerCertFailed);
+        return SetMessage(kServerCertFailed, "the certificate given to Init is not a Base64 DER certificate");
     return CheckServerCert();
 }
 

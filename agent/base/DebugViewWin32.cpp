@@ -174,6 +174,14 @@ void CDebugViewWin32::readSettingsLocked() {
         m_nLogLevel = ini.GetValueI("ZO4VA", "LOG_LEVEL", 0);
         m_nLogTime = ini.GetValueI("ZO4VA", "LOG_TIME", 0);
         copyCut(m_szLogPath, sizeof m_szLogPath, ini.GetValue("ZO4VA", "LOG_PATH", "").c_str());
+        // LOG_PATH names a folder, with or without its closing '/'; none: the
+        // install folder.
+        if (m_szLogPath[0] == 0) copyCut(m_szLogPath, sizeof m_szLogPath, m_szCurrentPath);
+        const size_t n = strlen(m_szLogPath);
+        if (n > 0 && m_szLogPath[n - 1] != '/' && n + 1 < sizeof m_szLogPath) {
+            m_szLogPath[n] = '/';
+            m_szLogPath[n + 1] = 0;
+        }
     } else {
         m_nLogLevel = 0;
         copyCut(m_szLogPath, sizeof m_szLogPath, "/tmp/");

@@ -138,11 +138,14 @@ std::string shellWord(const std::string& text) {
 // The shell command that makes the browser (Chromium's NSS database of the
 // user who runs it) trust the CA. In a home without that database yet (no
 // browser has run there) it first makes an empty one, without a password; an
-// existing one is left as it is.
+// existing one keeps its other entries. The entries of earlier CAs of this
+// agent (one made again after its files were lost) go first, so the name
+// stands for the current CA alone.
 std::string trustCommand(const std::string& caPath) {
     const std::string db = "\"sql:$HOME/.pki/nssdb\"";
     return "test -f \"$HOME/.pki/nssdb/cert9.db\" || { mkdir -p \"$HOME/.pki/nssdb\" && certutil -d " + db +
-           " -N --empty-password; } && certutil -d " + db + " -A -t \"C,,\" -n Kestrovan4NP -i " + shellWord(caPath);
+           " -N --empty-password; } && { while certutil -d " + db + " -D -n Kestrovan4NP 2>/dev/null; do :; done; " +
+           "certutil -d " + db + " -A -t \"C,,\" -n Kestrovan4NP -i " + shellWord(caPath) + "; }";
 }
 
 void detachStdio() {
@@ -211,9 +214,15 @@ bool installSignals(bool foreground) {
 }
 
 // Runs as the configured user when started as root; false: the agent ends.
-bool switchUser(const Options& opt, const AgentSettings& settings, Privilege::Result* priv) {
+// The user gets the install folder's work folder "cache" (the toolkit's
+// fetched CA certificates and its other caches) and the day's log file that
+// the start has written so far, while logging is on.
+bool switchUser(const Options& opt, const AgentSettings& settings, const char* installDir,
+                const CDebugViewWin32& logger, Privilege::Result* priv) {
     std::string message;
-    *priv = Privilege::Apply(opt.user.empty() ? settings.user : opt.user, &message);
+    std::vector<Privilege::Place> places = {{std::string(installDir) + "/cache", true}};
+    if (logger.m_nLogLevel != 0) places.push_back({logger.m_szLogFile, false});
+    *priv = Privilege::Apply(opt.user.empty() ? settings.user : opt.user, places, &message);
     if (*priv == Privilege::kFailed) {
         say(opt.foreground, "ERROR", "cannot switch user: " + message);
         return false;
@@ -420,7 +429,7 @@ int main(int argc, char** argv) {
     settings.Read(opt.installDir, &warnings);
     for (const std::string& w : warnings) say(opt.foreground, "ERROR", "settings: " + w);
     Privilege::Result priv;
-    if (!switchUser(opt, settings, &priv)) return 1;
+    if (!switchUser(opt, settings, currentPath, *logger, &priv)) return 1;
     logger->m_nArgc = argc;
     logger->m_ppArgv = argv;
 

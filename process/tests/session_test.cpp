@@ -266,6 +266,7 @@ struct CertRow {
     bool bind;
     const char* origin;
     int code;
+    const char* reason;  // a part of the reason that follows the message of 102
 };
 void PrintTo(const CertRow& r, std::ostream* os) { *os << r.name; }
 
@@ -281,28 +282,37 @@ TEST_P(ServerCert, CheckedBeforeAnEnvelope) {
     }
     std::string sid = "sid", data = "sealed?";
     const int expect = r.code == 0 ? 1 : r.code;
+    // The message of 102 as it stands, followed by the check's reason.
+    auto expectReason = [&](const std::string& got) {
+        EXPECT_EQ(got.substr(0, kMsg102.size() + 2), kMsg102 + " (") << got;
+        EXPECT_NE(got.find(r.reason), std::string::npos) << got;
+        EXPECT_EQ(got.back(), ')') << got;
+    };
     EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), L(data)), expect);
     if (r.code != 0) {
-        EXPECT_EQ(Returned(), kMsg102);
+        expectReason(Returned());
         EXPECT_EQ(Session().nKeyALen, 0);
         EXPECT_EQ(Session().sid[0], '\0');
     }
     EXPECT_EQ(KVP_NS_EnvelopData(h, S(sid), 3, S(data), L(data)), expect);
     if (r.code != 0) {
-        EXPECT_EQ(Returned(), kMsg102);
+        expectReason(Returned());
         EXPECT_EQ(C(h)->m_binNSKey.m_nLength, 0);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ServerCert,
-    ::testing::Values(CertRow{"Good", "server", false, "", 0}, CertRow{"SelfSigned", "selfsigned", false, "", 102},
-                      CertRow{"Expired", "expired", false, "", 102},
-                      CertRow{"NoKeyEncipherment", "nokeyenc", false, "", 102},
-                      CertRow{"OtherHostSettingOff", "otherhost", false, "https://www.session.test", 0},
-                      CertRow{"OtherHostSettingOn", "otherhost", true, "https://www.session.test", 102},
-                      CertRow{"OwnHostSettingOn", "server", true, "https://WWW.session.test:8443", 0},
-                      CertRow{"SettingOnNoOrigin", "server", true, "", 102}),
+    ::testing::Values(CertRow{"Good", "server", false, "", 0, ""},
+                      CertRow{"SelfSigned", "selfsigned", false, "", 102, "인증서 경로 구축 실패"},
+                      CertRow{"Expired", "expired", false, "", 102, "만료된 인증서입니다."},
+                      CertRow{"NoKeyEncipherment", "nokeyenc", false, "", 102,
+                              "the key usage does not allow keyEncipherment"},
+                      CertRow{"OtherHostSettingOff", "otherhost", false, "https://www.session.test", 0, ""},
+                      CertRow{"OtherHostSettingOn", "otherhost", true, "https://www.session.test", 102,
+                              "the certificate's DNS names do not name www.session.test"},
+                      CertRow{"OwnHostSettingOn", "server", true, "https://WWW.session.test:8443", 0, ""},
+                      CertRow{"SettingOnNoOrigin", "server", true, "", 102, "the page's origin names no host"}),
     [](const ::testing::TestParamInfo<CertRow>& i) { return std::string(i.param.name); });
 
 // The check trusts the configured root only as pinned, and says why not.

@@ -147,11 +147,16 @@ TEST_F(XmlCommands, GetUserDN) {
         EXPECT_EQ(str(out), "CN=홍길동,O=Test,C=KR");
     }
     window().subject = "CN=Holder,O=Test,C=KR";
-    // A cancelled window leaves the output as it was.
+    // A cancelled window says so, in the window's language; a window that
+    // could not be offered says that.
     window().answer = -1;
-    CBinary kept = bin("before");
-    EXPECT_EQ(xml.XBSP_GetUserDN(kept), -1);
-    EXPECT_EQ(str(kept), "before");
+    CBinary cancelled = bin("before");
+    EXPECT_EQ(xml.XBSP_GetUserDN(cancelled), -1);
+    EXPECT_EQ(str(cancelled), "[KVNP] 인증서 선택을 취소하였습니다.");
+    window().answer = 2001;
+    CBinary failed;
+    EXPECT_EQ(xml.XBSP_GetUserDN(failed), 2001);
+    EXPECT_EQ(str(failed), "[KVNP] the certificate selection window could not be opened");
 }
 
 TEST_F(XmlCommands, SignBeforeSelection) {

@@ -132,11 +132,15 @@ TEST_F(Logger, LongMessagesAreCut) {
     EXPECT_EQ(line.compare(0, 22, "[zo4va][DEBUG][a.cpp:1"), 0);
 }
 
-TEST_F(Logger, LogPathIsAPrefix) {
+// LOG_PATH names a folder: without its closing '/' the daily file still
+// goes into it, not beside it.
+TEST_F(Logger, LogPathWithoutSlashIsTheFolder) {
+    ASSERT_EQ(mkdir(dir.file("kv").c_str(), 0700), 0);
     settings("[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=" + dir.path() + "/kv\n");
     start();
     captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "x"); });
-    EXPECT_TRUE(exists(dir.file("kvkestrovan4np_20260304.log")));
+    EXPECT_TRUE(exists(dir.file("kv/kestrovan4np_20260304.log")));
+    EXPECT_FALSE(exists(dir.file("kvkestrovan4np_20260304.log")));
 }
 
 TEST_F(Logger, LevelEightWritesNothingAndStopsRereading) {

@@ -53,4 +53,32 @@ TEST(DispatcherLog, NoParameterOrReplyText) {
     log->Initialize();  // logging off again before the folder goes
 }
 
+// LOG_PATH names the folder of the daily file, with or without its closing
+// '/'; without LOG_PATH the file is in the install folder.
+TEST(AgentLog, LogPathNamesTheFolder) {
+    struct Row {
+        const char* name;
+        const char* logPath;  // under the test folder; null: no LOG_PATH
+        const char* folder;   // where the daily file must be
+    };
+    const Row rows[] = {{"with slash", "logs/", "logs"}, {"without slash", "logs", "logs"}, {"none", nullptr, "install"}};
+    for (const Row& r : rows) {
+        qxtest::TempDir dir;
+        ASSERT_EQ(qxtest::runCommand("mkdir -p " + dir.file("install") + " " + dir.file("logs")), 0);
+        std::string settings = "[ZO4VA]\nLOG_LEVEL=7\n";
+        if (r.logPath) settings += std::string("LOG_PATH=") + dir.file(r.logPath) + "\n";
+        qxtest::writeFile(dir.file("install/_ZO4VA_LOG_"), settings);
+        CDebugViewWin32 log;
+        std::string install = dir.file("install");
+        log.SetCurrentPath(&install[0]);
+        log.LOG_LEVEL("DEBUG", __FILE__, __LINE__, __func__, "line of %s", r.name);
+        EXPECT_NE(readAgentLogs(dir.file(r.folder)).find(std::string("line of ") + r.name), std::string::npos)
+            << r.name;
+        for (const char* other : {"", "install", "logs"}) {
+            if (std::string(other) == r.folder) continue;
+            EXPECT_EQ(readAgentLogs(dir.file(other)), "") << r.name << ": a file in '" << other << "'";
+        }
+    }
+}
+
 }  // namespace

@@ -101,6 +101,26 @@ def case_trust():
             check(r.returncode == 0, "home with a database (and a blank): %s" % (r.stdout + r.stderr))
             check_trusted(home, ca, "home with a database")
             check("Own Root" in certutil(home, "-L").stdout, "the user's own entry stays")
+
+            # A home that trusted earlier CAs of the agent under the same name
+            # (a CA made again after its files were lost: the same name, a new
+            # key): those entries go, only the current CA stays, and the
+            # user's own entry with them.
+            subject = subprocess.run(["openssl", "x509", "-in", ca, "-noout", "-subject", "-nameopt", "compat"],
+                                     capture_output=True, text=True, check=True).stdout.strip()[len("subject="):]
+            for n in (1, 2):
+                stale = os.path.join(tmp, "stale%d.pem" % n)
+                subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                os.path.join(tmp, "stale.key"), "-subj", subject, "-days", "2", "-set_serial",
+                                str(1000 + n), "-out", stale], capture_output=True, check=True)
+                r = certutil(home, "-A", "-t", "C,,", "-n", "Kestrovan4NP", "-i", stale)
+                check(r.returncode == 0, "earlier entry added: %s" % r.stderr)
+            r = run_trust(command, home, "sh")
+            check(r.returncode == 0, "home with earlier entries: %s" % (r.stdout + r.stderr))
+            check_trusted(home, ca, "home with earlier entries")
+            listed = certutil(home, "-L", "-n", "Kestrovan4NP", "-a").stdout
+            check(listed.count("BEGIN CERTIFICATE") == 1, "one certificate under the name: %s" % listed)
+            check("Own Root" in certutil(home, "-L").stdout, "the user's own entry stays beside them")
         finally:
             a.stop()
 

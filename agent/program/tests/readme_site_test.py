@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""The README's recipe for a site, run as a reader runs it: the `sh` blocks
+of "Setting up a site" and of "Reading the answers on the site's server",
+in order, in one shell, against the agent that the install step lays out in
+a temporary prefix. Only the lines that name the reader's own places are
+changed: the site's port, the install folder, the agent's address and its
+CA certificate. The blocks make the site's root, CRL and server certificate
+with openssl, serve them, write QXCToolkitV30.conf, and call the agent with
+curl; openssl then opens and checks what the agent answered.
+
+usage: readme_site_test.py <build dir>
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+BUILD = os.path.abspath(sys.argv[1])
+sys.argv[1] = os.path.join(BUILD, "agent", "program", "Kestrovan4NP")
+sys.path.insert(0, HERE)
+import agent_program_test as apt  # noqa: E402
+
+SECTIONS = ("## Setting up a site", "## Reading the answers on the site's server")
+PAGE_ORIGIN = "http://127.0.0.1:8000"
+SCRIPT_TIMEOUT = 300
+
+
+def readme_blocks():
+    """The sh blocks of the sections, in the README's order."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        text = f.read()
+    blocks = []
+    for title in SECTIONS:
+        start = text.find("\n" + title + "\n")
+        apt.check(start >= 0, "the README has the section " + title)
+        if start < 0:
+            continue
+        end = text.find("\n## ", start + 1)
+        section = text[start:end if end >= 0 else len(text)]
+        found = re.findall(r"\n```sh\n(.*?)\n```\n", section, re.S)
+        apt.check(bool(found), "the section %s shows sh blocks" % title)
+        blocks += found
+    return blocks
+
+
+def place(script, name, value):
+    """The reader's line "NAME=..." set to this run's value."""
+    line = re.compile(r"^%s=.*$" % name, re.M)
+    apt.check(len(line.findall(script)) == 1, "the recipe sets %s once" % name)
+    return line.sub(lambda m: "%s=%s" % (name, value), script)
+
+
+def install(root):
+    p = subprocess.run(["cmake", "--install", BUILD, "--prefix", root], capture_output=True, text=True,
+                       timeout=apt.TIMEOUT)
+    apt.check(p.returncode == 0, "cmake --install: " + p.stdout[-500:] + p.stderr[-500:])
+
+
+def reply(site, name):
+    try:
+        with open(os.path.join(site, name)) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return {}
+
+
+def case_readme_site():
+    missing = [t for t in ("openssl", "curl") if not shutil.which(t)]
+    if missing:
+        apt.check(False, "missing %s (scripts/setup.sh installs them)" % " ".join(missing))
+        return
+    blocks = readme_blocks()
+    if apt.failures:
+        return
+    tmp = tempfile.mkdtemp(prefix="kv4np-readme-")
+    agent = None
+    try:
+        root = os.path.join(tmp, "prefix")
+        install(root)
+        apt.BIN = os.path.join(root, "Kestrovan4NP")
+        agent = apt.Agent([apt.free_port()], settings="[Server]\nAllowedOrigins=%s\n" % PAGE_ORIGIN, root=root)
+        apt.check(agent.port is not None, "the installed agent is up: %r" % agent.banner)
+        if agent.port is None:
+            return
+        # What the agent says after its banner is read, so its pipe never fills.
+        threading.Thread(target=lambda: [None for _ in agent.proc.stdout], daemon=True).start()
+
+        script = "\n".join(blocks)
+        script = place(script, "SITE_PORT", str(apt.free_port()))
+        script = place(script, "INSTALL", root)
+        script = place(script, "AGENT", "https://localhost:%d/" % agent.port)
+        script = place(script, "AGENT_CA", agent.ca)
+        script = place(script, "ORIGIN", PAGE_ORIGIN)
+        work = os.path.join(tmp, "work")
+        os.makedirs(work)
+        shell = subprocess.Popen(["bash", "-e", "-c", script], cwd=work, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True, start_new_session=True)
+        try:
+            out, _ = shell.communicate(timeout=SCRIPT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            out = "(timed out)"
+        finally:
+            # The site's web server, started in the background, goes with it.
+            try:
+                os.killpg(shell.pid, signal.SIGKILL)
+            except OSError:
+                pass
+            shell.wait()
+        apt.check(shell.returncode == 0, "the recipe runs through:\n" + out[-3000:])
+
+        site = os.path.join(work, "site")
+        init, env = reply(site, "init.json"), reply(site, "env.json")
+        apt.check(init.get("ResultCode") == 1, "Init takes the server certificate: %r" % init)
+        apt.check(env.get("ResultCode") == 1, "EnvelopData for the site's certificate: %r" % env)
+        for name in ("pki-env.json", "pki-sd.json"):
+            r = reply(site, name)
+            apt.check(r.get("ResultCode") == 0, "%s: %r" % (name, r))
+        # What openssl read out of the answers, as the recipe prints it.
+        for text in ("enveloped for the site", "for the site", "signed for the site", "Verification successful"):
+            apt.check(text in out, "the recipe prints %r:\n%s" % (text, out[-3000:]))
+        # The check before the envelope fetched the root from both addresses
+        # and the CRL from the certificate's distribution point.
+        try:
+            with open(os.path.join(site, "http.log")) as f:
+                log = f.read()
+        except OSError:
+            log = ""
+        for path in ("GET /roots/ ", "GET /roots//cn=ExampleRootCA,o=ExampleSite,c=KR ", "GET /crl/root.crl "):
+            apt.check(path in log and " 200 " in log.split(path, 1)[1].splitlines()[0],
+                      "the site served %r:\n%s" % (path, log))
+    finally:
+        if agent is not None:
+            agent.stop()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *args: sys.exit(1))
+    case_readme_site()
+    if apt.failures:
+        print("%d failure(s)" % len(apt.failures))
+        sys.exit(1)
+    print("ok")
