@@ -125,14 +125,14 @@ def case_readme_site():
         # What openssl read out of the answers, as the recipe prints it.
         for text in ("enveloped for the site", "for the site", "signed for the site", "Verification successful"):
             apt.check(text in out, "the recipe prints %r:\n%s" % (text, out[-3000:]))
-        # The check before the envelope fetched the root from both addresses
-        # and the CRL from the certificate's distribution point.
+        # The check before the envelope fetched the root from DIR_URL and the
+        # CRL from the certificate's distribution point.
         try:
             with open(os.path.join(site, "http.log")) as f:
                 log = f.read()
         except OSError:
             log = ""
-        for path in ("GET /roots/ ", "GET /roots//cn=ExampleRootCA,o=ExampleSite,c=KR ", "GET /crl/root.crl "):
+        for path in ("GET /roots/ ", "GET /crl/root.crl "):
             apt.check(path in log and " 200 " in log.split(path, 1)[1].splitlines()[0],
                       "the site served %r:\n%s" % (path, log))
     finally:
