@@ -1,25 +1,136 @@
 // The request scope and the lifetimes: which origin and session the next
-// command runs for, whether the cached key, the memory pair, the selection,
-// the session record and the NS key serve it, and dropping what has
-// outlived the key cache's lifetime or ended with its scope.
+// command runs for, each page's own state swapped in and out with its scope,
+// whether the cached key, the memory pair, the selection, the session record
+// and the NS key serve it, and dropping what has outlived the key cache's
+// lifetime or ended with its scope.
 #include "KestrovanProcessInterface.h"
 
 #include <cstring>
 #include <ctime>
 
 #include "ContextText.h"
+#include "CryptoProcAPI.h"
+#include "CryptoProcInterface.h"
+#include "GenContent.h"
 #include "ProcessCodes.h"
 #include "SecureWipe.h"
 
 using namespace kvp;
 using namespace ProcessCode;
 
+namespace {
+
+typedef CKestrovanProcessInterface C;
+
+// The fields that belong to the page in scope: its dialog options, its web
+// server's certificate, algorithms, session identifiers and URL, and what
+// its own commands leave for its later ones.
+CBinary C::* const kPageTexts[] = {
+    &C::m_binSessionURL,     &C::m_binLoadOType,        &C::m_binValidOID,          &C::m_binSubjectDN,
+    &C::m_binIssuerDN,       &C::m_binLogoURL,          &C::m_binLogoData,          &C::m_binTokenInstallURL,
+    &C::m_binVirtualKeyPadURL, &C::m_binUSIMServerIP,   &C::m_binUSIMSiteDomainURL, &C::m_binUSIMInstallURL,
+    &C::m_binPrivateCertO,   &C::m_binUbiKeyPopupURL,   &C::m_binUbiKeyChannelURL,  &C::m_binUbiKeyKeyboard,
+    &C::m_binMobileKeyURL,   &C::m_binPCROURL,          &C::m_binReplaceIssuerName, &C::m_binExtraPrivatePath,
+    &C::m_binPCertOIDName,   &C::m_binPCertCNName,      &C::m_binPCertCNValue,      &C::m_binNSSerialNum,
+    &C::m_binSessionID,      &C::m_binServerCert,       &C::m_binPKCS11Type,
+};
+int C::* const kPageNumbers[] = {
+    &C::m_nSymAlg,       &C::m_nHashAlg,     &C::m_nLanguageType,   &C::m_nMediaType,       &C::m_nCMSOption,
+    &C::m_nLoadType,     &C::m_nLoadCAType,  &C::m_nExpiredHide,    &C::m_nLogoType,        &C::m_nKeyStroke,
+    &C::m_nTokenType,    &C::m_nPhoneType,   &C::m_nEnableMediaType, &C::m_nUSIMServerPort, &C::m_nPasswordLockCount,
+    &C::m_nUbiKeyVersion,
+};
+bool C::* const kPageFlags[] = {
+    &C::m_bToolTip, &C::m_bPhoneMenuImageView, &C::m_bTokenUSIMEnable, &C::m_bFocus, &C::m_bEncCertLogin,
+};
+
+bool InScope(const CBinary& origin, const CBinary& sessionID, const char* o, const char* sid) {
+    return SameText(origin, o) && (!sid || SameText(sessionID, sid));
+}
+
+std::pair<std::string, std::string> PageKey(const CBinary& origin, const CBinary& sessionID) {
+    auto text = [](const CBinary& b) { return EmptyBin(b) ? std::string() : std::string(b.m_pData, b.m_nLength); };
+    return std::make_pair(text(origin), text(sessionID));
+}
+
+}  // namespace
+
 int CKestrovanProcessInterface::SetRequestScope(const char* origin, const char* sessionID) {
     BeginOperation();
     if (!origin || !*origin) return Fail(kBadInput);
+    if (SameText(m_binScopeOrigin, origin) && SameText(m_binScopeSessionID, sessionID)) return 0;
+    StashPage();
     Store(m_binScopeOrigin, origin);
     Store(m_binScopeSessionID, sessionID);
+    LoadPage();
     return 0;
+}
+
+PageState CKestrovanProcessInterface::CapturePage() const {
+    PageState page;
+    page.texts.resize(sizeof kPageTexts / sizeof kPageTexts[0]);
+    for (size_t i = 0; i < page.texts.size(); ++i) {
+        const CBinary& field = this->*kPageTexts[i];
+        if (!EmptyBin(field)) page.texts[i].set(field.m_pData, field.m_nLength);
+    }
+    for (int C::*field : kPageNumbers) page.numbers.push_back(this->*field);
+    for (bool C::*field : kPageFlags) page.flags.push_back(this->*field);
+    page.wideNumber = m_nUSIMRAONSiteCode;
+    if (m_pGenContent) {
+        page.frameVerMajor = m_pGenContent->m_nFrameVerMajor;
+        page.frameVerMinor = m_pGenContent->m_nFrameVerMinor;
+    }
+    return page;
+}
+
+void CKestrovanProcessInterface::ApplyPage(const PageState& page) {
+    for (size_t i = 0; i < sizeof kPageTexts / sizeof kPageTexts[0]; ++i) {
+        CBinary& field = this->*kPageTexts[i];
+        field.zeroEmpty();
+        if (i < page.texts.size() && !EmptyBin(page.texts[i]))
+            field.set(page.texts[i].m_pData, page.texts[i].m_nLength);
+    }
+    for (size_t i = 0; i < sizeof kPageNumbers / sizeof kPageNumbers[0] && i < page.numbers.size(); ++i)
+        this->*kPageNumbers[i] = page.numbers[i];
+    for (size_t i = 0; i < sizeof kPageFlags / sizeof kPageFlags[0] && i < page.flags.size(); ++i)
+        this->*kPageFlags[i] = page.flags[i];
+    m_nUSIMRAONSiteCode = page.wideNumber;
+    if (m_pGenContent) {
+        m_pGenContent->m_nFrameVerMajor = page.frameVerMajor;
+        m_pGenContent->m_nFrameVerMinor = page.frameVerMinor;
+    }
+    // The facade envelopes for this page's server, with its algorithm; what
+    // it kept for the page before is gone.
+    if (CCryptoProcInterface* crypto = static_cast<CCryptoProcInterface*>(m_hCrypto)) {
+        crypto->m_binServerCert.zeroEmpty();
+        crypto->m_binKey.zeroEmpty();
+        crypto->m_binIV.zeroEmpty();
+        crypto->m_binToolkitErr.zeroEmpty();
+        if (!EmptyBin(m_binServerCert))
+            CTP_SetSeverCert(m_hCrypto, true, m_binServerCert.m_pData, m_binServerCert.m_nLength);
+        if (m_nSymAlg != 0) CTP_SetSymAlg(m_hCrypto, static_cast<unsigned long>(m_nSymAlg));
+    }
+}
+
+void CKestrovanProcessInterface::StashPage() {
+    // What a caller set with no page in scope is where every new page
+    // starts (the agent names a page before every command).
+    if (EmptyBin(m_binScopeOrigin)) {
+        m_pageDefaults = CapturePage();
+        return;
+    }
+    m_pages[PageKey(m_binScopeOrigin, m_binScopeSessionID)] = CapturePage();
+}
+
+void CKestrovanProcessInterface::LoadPage() {
+    auto it = m_pages.find(PageKey(m_binScopeOrigin, m_binScopeSessionID));
+    if (it == m_pages.end()) {
+        ApplyPage(m_pageDefaults);
+        return;
+    }
+    ApplyPage(it->second);
+    // The context's fields hold the page's state while it is in scope.
+    m_pages.erase(it);
 }
 
 int CKestrovanProcessInterface::EndScope(const char* origin, const char* sessionID) {
@@ -39,7 +150,14 @@ int CKestrovanProcessInterface::EndScope(const char* origin, const char* session
     // them.
     if (SameText(m_binSessionOrigin, origin) && (!sessionID || SameText(m_binSessionScopeID, sessionID))) DropSession();
     if (SameText(m_binNSOrigin, origin) && (!sessionID || SameText(m_binNSScopeID, sessionID))) DropNSKey();
-    if (SameText(m_binScopeOrigin, origin) && (!sessionID || SameText(m_binScopeSessionID, sessionID))) {
+    // The page's own state (server certificate, algorithms, options,
+    // identifiers) goes with it.
+    for (auto it = m_pages.begin(); it != m_pages.end();) {
+        const bool ends = it->first.first == origin && (!sessionID || it->first.second == sessionID);
+        it = ends ? m_pages.erase(it) : std::next(it);
+    }
+    if (InScope(m_binScopeOrigin, m_binScopeSessionID, origin, sessionID)) {
+        ApplyPage(m_pageDefaults);
         m_binScopeOrigin.zeroEmpty();
         m_binScopeSessionID.zeroEmpty();
         m_binReturn.zeroEmpty();

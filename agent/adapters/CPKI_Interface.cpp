@@ -818,6 +818,11 @@ void CPKI_Interface::LoadSession(const _tKV4NPSESSION& s, const std::string& ori
                                  long lifetimeSeconds) {
     m_bSelected = false;
     m_bInitRan = false;
+    // The result buffer holds the page's own last result (what a command
+    // that writes none answers).
+    m_binyResult.zeroEmpty();
+    if (s.binyPkiResult.m_pData && s.binyPkiResult.m_nLength > 0)
+        m_binyResult.set(s.binyPkiResult.m_pData, s.binyPkiResult.m_nLength);
     if (s.pkiLoadOpt)
         memcpy(&m_LoadOpt, s.pkiLoadOpt.get(), sizeof m_LoadOpt);
     else
@@ -837,6 +842,10 @@ void CPKI_Interface::LoadSession(const _tKV4NPSESSION& s, const std::string& ori
 
 void CPKI_Interface::StoreSession(_tKV4NPSESSION* s, time_t now) {
     if (m_bInitRan) s->wipePki();
+    s->binyPkiResult.zeroEmpty();
+    if (m_binyResult.m_pData && m_binyResult.m_nLength > 0)
+        s->binyPkiResult.set(m_binyResult.m_pData, m_binyResult.m_nLength);
+    m_binyResult.zeroEmpty();
     _tKV4NPSESSION::keepLoadOptions(s->pkiLoadOpt, m_LoadOpt);
     if (m_bSelected) {
         _tKV4NPSESSION::keepSelection(s->pkiSelCert, &s->tPkiSelCert, m_SelCertInfo, now);

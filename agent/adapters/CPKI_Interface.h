@@ -55,9 +55,10 @@ public:
     static int ReadKeyIvHex(CBinary& text, unsigned char key[16], unsigned char iv[16]);
 
     // A page's state goes into the adapter before one of its commands and
-    // back into its record after it. The selection serves only while it is
+    // back into its record after it: its selection, load options, content
+    // key and its last result. The selection serves only while it is
     // younger than lifetimeSeconds at `now`. After StoreSession the adapter
-    // and its contexts hold nothing of the page.
+    // and its contexts hold nothing of the page (the result buffer is empty).
     void LoadSession(const _tKV4NPSESSION& session, const std::string& origin, time_t now, long lifetimeSeconds);
     void StoreSession(_tKV4NPSESSION* session, time_t now);
     // Init also clears the calling page's state.

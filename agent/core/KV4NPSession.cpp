@@ -18,6 +18,7 @@ _tKV4NPSESSION::~_tKV4NPSESSION() {
     secureWipe(byE2EIv, sizeof byE2EIv);
     secureWipe(szE2ESessionID, sizeof szE2ESessionID);
     binyBridgeResult.zeroEmpty();
+    binyPkiResult.zeroEmpty();
 }
 
 void _tKV4NPSESSION::setE2ESessionID(const char* text) {

@@ -30,6 +30,7 @@ struct _tKV4NPSESSION {
     std::unique_ptr<tagSELCERTINFO> pkiSelCert;          // the page's last selection
     time_t tPkiSelCert;                                  // when it was made; 0: none
     std::unique_ptr<tagLOADSELECTCERTOPTION> pkiLoadOpt; // the page's certificate-load options
+    CBinary binyPkiResult;              // the PKI adapter's result of the page's last command
     int nPkiSymAlg;                     // content cipher code; 0: no key of its own
     int nPkiKeyLen;
     int nPkiIvLen;

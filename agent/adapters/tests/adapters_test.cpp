@@ -394,6 +394,49 @@ TEST_F(Adapters, KeysStayWithTheirPage) {
     EXPECT_EQ(code(cmd(kA, "s1", "PKI_GetEncryptKey")), 5004);
 }
 
+// The rows that write no result (PKI_Init) or may leave it (PKI_SetCertLoadConf)
+// answer with the calling page's own last result, never another page's
+// plaintext or key; Logout takes the page's result with it.
+TEST_F(Adapters, ResultsStayWithTheirPage) {
+    const std::string keyIv = std::string(kKeyHex) + kIvHex;
+    const std::string plain = "page A's plaintext";
+    struct Step {
+        const char* name;
+        std::vector<std::string> params;
+        std::string secret;  // what A's command answered
+    } steps[] = {
+        {"PKI_Decrypt", {keyIv, ""}, plain},
+        {"PKI_GetEncryptKey", {}, keyIv},
+    };
+    steps[0].params[1] = opensslEncrypt(plain, kKeyHex, kIvHex);
+    for (auto who : {std::make_pair(kA, "s1"), std::make_pair(kB, "s1"), std::make_pair(kA, "s2")})
+        ASSERT_EQ(code(cmd(who.first, who.second, "PKI_Init")), 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        qxtest::Reply own = cmd(kA, "s1", step.name, step.params);
+        ASSERT_EQ(code(own), 0) << msg(own);
+        ASSERT_EQ(msg(own), step.secret);
+        for (auto who : {std::make_pair(kB, "s1"), std::make_pair(kA, "s2")}) {
+            for (const char* row : {"PKI_Init", "PKI_SetCertLoadConf"}) {
+                qxtest::Reply r = std::string(row) == "PKI_Init"
+                                      ? cmd(who.first, who.second, row)
+                                      : cmd(who.first, who.second, row, {"CertDN", "cn=x"});
+                EXPECT_EQ(code(r), 0) << who.first << who.second << row;
+                EXPECT_EQ(msg(r), "") << who.first << who.second << row;
+            }
+        }
+        // A's own row that writes no result answers with A's own.
+        EXPECT_EQ(msg(cmd(kA, "s1", "PKI_Init")), step.secret);
+        // The adapter keeps nothing of the page between commands.
+        EXPECT_EQ(pki.GetResultData().m_nLength, 0);
+    }
+    std::shared_ptr<_tKV4NPSESSION> rec = app.GetSessionRecord(kA, "s1");
+    ASSERT_TRUE(rec);
+    cmd(kA, "s1", "Logout", {""});
+    EXPECT_EQ(rec->binyPkiResult.m_nLength, 0);
+    EXPECT_EQ(msg(cmd(kA, "s1", "PKI_Init")), "");
+}
+
 // The toolkit's texts (code page 949) reach the page as Korean UTF-8.
 TEST_F(Adapters, ToolkitTextsReadAsKorean) {
     init();
