@@ -31,6 +31,8 @@ struct _tKV4NPSESSION {
     time_t tPkiSelCert;                                  // when it was made; 0: none
     std::unique_ptr<tagLOADSELECTCERTOPTION> pkiLoadOpt; // the page's certificate-load options
     CBinary binyPkiResult;              // the PKI adapter's result of the page's last command
+    int nPkiRsaVersion;                 // RSA scheme bits the page chose (0: none)
+    int nPkiHashAlgo;                   // hash the page chose (0: none)
     int nPkiSymAlg;                     // content cipher code; 0: no key of its own
     int nPkiKeyLen;
     int nPkiIvLen;

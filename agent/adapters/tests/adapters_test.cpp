@@ -413,6 +413,8 @@ TEST_F(Adapters, ResultsStayWithTheirPage) {
         ASSERT_EQ(code(cmd(who.first, who.second, "PKI_Init")), 0);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
+        // A's key (PKI_Init below clears it).
+        ASSERT_EQ(code(cmd(kA, "s1", "PKI_Encrypt", {keyIv, "x"})), 0);
         qxtest::Reply own = cmd(kA, "s1", step.name, step.params);
         ASSERT_EQ(code(own), 0) << msg(own);
         ASSERT_EQ(msg(own), step.secret);
@@ -435,6 +437,36 @@ TEST_F(Adapters, ResultsStayWithTheirPage) {
     cmd(kA, "s1", "Logout", {""});
     EXPECT_EQ(rec->binyPkiResult.m_nLength, 0);
     EXPECT_EQ(msg(cmd(kA, "s1", "PKI_Init")), "");
+}
+
+// The RSA scheme and hash a page's envelope chose serve that page's later
+// signatures only: another page signs as before (openssl reads the
+// SignedData's algorithm identifiers).
+TEST_F(Adapters, RsaSchemeAndHashStayWithTheirPage) {
+    init(kA, "s1");
+    init(kB, "s1");
+    auto algorithms = [this](const char* origin) {
+        qxtest::Reply r = cmd(origin, "s1", "PKI_SignedData", {certPem, keyPem, "", "signed"});
+        EXPECT_EQ(code(r), 0) << msg(r);
+        b64decode(dir, msg(r), "sd.der");
+        std::string parsed, objects;
+        qxtest::openssl("asn1parse -inform DER -in " + qxtest::shq(dir.file("sd.der")), &parsed);
+        std::istringstream lines(parsed);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("OBJECT") != std::string::npos) objects += line.substr(line.find(':', line.find("OBJECT"))) + "\n";
+        return objects;
+    };
+    const std::string before = algorithms(kA);
+    ASSERT_FALSE(before.empty());
+    for (const char* scheme : {"RSA_SIGN_V20", "RSA_ENC_V20"})
+        ASSERT_EQ(code(cmd(kB, "s1", "PKI_EnvelopedData", {certPem, "x", scheme, ""})), 0) << scheme;
+    EXPECT_EQ(algorithms(kA), before);
+    const std::string own = algorithms(kB);
+    EXPECT_NE(own, before);
+    EXPECT_NE(own.find("rsassaPss"), std::string::npos) << own;
+    // B's Init starts B afresh.
+    init(kB, "s1");
+    EXPECT_EQ(algorithms(kB), before);
 }
 
 // The toolkit's texts (code page 949) reach the page as Korean UTF-8.
