@@ -251,6 +251,7 @@ void CKestrovanProcessInterface::Clear() {
     secureWipe(m_protKeyIV, sizeof m_protKeyIV);
     m_bProtKeyReady = false;
     m_pages.clear();  // each page's state wipes itself
+    m_pageDefaults.Wipe();
 }
 
 int CKestrovanProcessInterface::CheckInitState() {
