@@ -312,6 +312,12 @@ private:
     void StashPage();
     // Puts the state of the page in scope (or the defaults) in place.
     void LoadPage();
+    // The secrets bound to the scope move into page (their fields and scope
+    // wiped); the page's secrets move back and are bound to the scope.
+    void StashSecrets(PageState& page);
+    void LoadSecrets(PageState& page);
+    // Wipes what in a kept page has outlived its lifetime.
+    void ExpirePage(PageState& page) const;
 
     // Binds the toolkit and the facade and makes the key and frame objects,
     // each unless there; 0 or the failing step's code.

@@ -5,8 +5,10 @@
 // lifetime or ended with its scope.
 #include "KestrovanProcessInterface.h"
 
+#include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "ContextText.h"
 #include "CryptoProcAPI.h"
@@ -119,7 +121,9 @@ void CKestrovanProcessInterface::StashPage() {
         m_pageDefaults = CapturePage();
         return;
     }
-    m_pages[PageKey(m_binScopeOrigin, m_binScopeSessionID)] = CapturePage();
+    PageState& page = m_pages[PageKey(m_binScopeOrigin, m_binScopeSessionID)];
+    page = CapturePage();
+    StashSecrets(page);
 }
 
 void CKestrovanProcessInterface::LoadPage() {
@@ -129,8 +133,105 @@ void CKestrovanProcessInterface::LoadPage() {
         return;
     }
     ApplyPage(it->second);
+    LoadSecrets(it->second);
     // The context's fields hold the page's state while it is in scope.
     m_pages.erase(it);
+}
+
+void CKestrovanProcessInterface::StashSecrets(PageState& page) {
+    const bool session = SessionInScope() && !EmptyBin(m_binSessionOrigin);
+    const bool cache = m_tCacheTime != 0 && Same(m_binCacheOrigin, m_binScopeOrigin) &&
+                       Same(m_binCacheSessionID, m_binScopeSessionID);
+    if (session || cache) {
+        page.session.reset(new (std::nothrow) tagSESSIONINFO(m_sessionInfo));
+        page.cacheTime = cache ? m_tCacheTime : 0;
+        if (page.session && !session) {
+            // Only the cached pair is the page's.
+            tagSESSIONINFO& s = *page.session;
+            secureWipe(&s, offsetof(tagSESSIONINFO, szCachedSubjectDN));
+        }
+        if (page.session && !cache) {
+            tagSESSIONINFO& s = *page.session;
+            secureWipe(s.szCachedSubjectDN, sizeof s.szCachedSubjectDN);
+            secureWipe(s.cachedCert, sizeof s.cachedCert);
+            secureWipe(s.cachedPriKey, sizeof s.cachedPriKey);
+            s.nCachedCertLen = s.nCachedPriKeyLen = 0;
+        }
+        DropSession();
+    }
+    if (NSKeyInScope() && !EmptyBin(m_binNSOrigin)) {
+        page.nsKey = m_binNSKey;
+        page.nsIV = m_binNSIV;
+        DropNSKey();
+    }
+    if (SelectionInScope() && !EmptyBin(m_binSelOrigin)) {
+        page.selection.reset(new (std::nothrow) tagSELCERTDETAIL(m_selCertDetail));
+        page.selTime = m_tSelTime;
+        DropSelection();
+    }
+    if (Same(m_binMemOrigin, m_binScopeOrigin) && Same(m_binMemScopeID, m_binScopeSessionID) &&
+        !EmptyBin(m_binMemOrigin)) {
+        page.memCert = m_binMemCert;
+        page.memPriKey = m_binMemPriKey;
+        page.memTime = m_tMemTime;
+        DropMemoryCert();
+    }
+}
+
+void CKestrovanProcessInterface::LoadSecrets(PageState& page) {
+    if (page.session) {
+        DropSession();
+        memcpy(&m_sessionInfo, page.session.get(), sizeof m_sessionInfo);
+        m_binSessionOrigin = m_binScopeOrigin;
+        m_binSessionScopeID = m_binScopeSessionID;
+        if (page.cacheTime != 0) NoteCachedKey(page.cacheTime);
+    }
+    if (!EmptyBin(page.nsKey) || !EmptyBin(page.nsIV)) {
+        DropNSKey();
+        m_binNSKey = page.nsKey;
+        m_binNSIV = page.nsIV;
+        m_binNSOrigin = m_binScopeOrigin;
+        m_binNSScopeID = m_binScopeSessionID;
+    }
+    if (page.selection) {
+        DropSelection();
+        memcpy(&m_selCertDetail, page.selection.get(), sizeof m_selCertDetail);
+        m_binSelOrigin = m_binScopeOrigin;
+        m_binSelScopeID = m_binScopeSessionID;
+        m_tSelTime = page.selTime;
+    }
+    if (!EmptyBin(page.memCert) || !EmptyBin(page.memPriKey)) {
+        DropMemoryCert();
+        m_binMemCert = page.memCert;
+        m_binMemPriKey = page.memPriKey;
+        m_binMemOrigin = m_binScopeOrigin;
+        m_binMemScopeID = m_binScopeSessionID;
+        m_tMemTime = page.memTime;
+    }
+    // The secrets are the context's again; the kept copies go.
+    page.Wipe();
+}
+
+void CKestrovanProcessInterface::ExpirePage(PageState& page) const {
+    if (page.cacheTime != 0 && !WithinLifetime(page.cacheTime)) {
+        if (page.session) {
+            tagSESSIONINFO& s = *page.session;
+            secureWipe(s.szCachedSubjectDN, sizeof s.szCachedSubjectDN);
+            secureWipe(s.cachedCert, sizeof s.cachedCert);
+            secureWipe(s.cachedPriKey, sizeof s.cachedPriKey);
+            s.nCachedCertLen = s.nCachedPriKeyLen = 0;
+        }
+        page.cacheTime = 0;
+    }
+    if (page.memTime != 0 && !WithinLifetime(page.memTime)) {
+        page.memCert.zeroEmpty();
+        page.memPriKey.zeroEmpty();
+        page.memTime = 0;
+    }
+    if (page.selTime != 0 && !WithinLifetime(page.selTime) && page.selection) {
+        secureWipe(page.selection->szProtVIDRandom, sizeof page.selection->szProtVIDRandom);
+        page.selection->nProtVIDRandomLen = 0;
+    }
 }
 
 int CKestrovanProcessInterface::EndScope(const char* origin, const char* sessionID) {
@@ -262,6 +363,7 @@ void CKestrovanProcessInterface::DropSelection() {
 }
 
 void CKestrovanProcessInterface::DropExpired() {
+    for (auto& kept : m_pages) ExpirePage(kept.second);
     if (m_tCacheTime != 0 && !WithinLifetime(m_tCacheTime)) DropCachedKey();
     if (m_tMemTime != 0 && !WithinLifetime(m_tMemTime)) DropMemoryCert();
     if (m_tSelTime != 0 && !WithinLifetime(m_tSelTime)) {

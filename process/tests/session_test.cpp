@@ -323,6 +323,56 @@ TEST_F(SessionTest, ServerCertAndAlgorithmBelongToTheirPage) {
     EXPECT_TRUE(C(h)->m_pages.empty());
 }
 
+// Two pages with sessions of their own: B's envelope leaves A's session with
+// its server (and A's NS key) as it was; each page reads only frames made
+// under its own keys.
+TEST_F(SessionTest, EachPageKeepsItsSession) {
+    Open(48);
+    ASSERT_EQ(SetCert("server"), 0);
+    const std::string oa = "https://a.session.test", sa = "tab-a", ob = "https://b.session.test", sb = "tab-b";
+    const std::string sid = "sid", data = "abc";
+    ASSERT_EQ(KVP_SetRequestScope(h, S(oa), S(sa)), 0);
+    std::vector<std::string> envA = Envelope(48, sid, "A's session");
+    ASSERT_EQ(envA.size(), 8u) << Join(envA);
+    ASSERT_EQ(KVP_NS_EnvelopData(h, S(sid), 3, S(data), 3), 1);
+    ASSERT_EQ(KVP_SetRequestScope(h, S(ob), S(sb)), 0);
+    EXPECT_EQ(KVP_EncryptData(h, S(sid), 3, S(data), 3), 119);
+    EXPECT_EQ(KVP_NS_Encrypt(h, S(sid), 3, S(data), 3), 149);
+    std::vector<std::string> envB = Envelope(48, sid, "B's session");
+    ASSERT_EQ(envB.size(), 8u) << Join(envB);
+
+    std::vector<std::string> downA = server->Ask("mkframe 48 " + envA[5] + " " + envA[6] + " " + Hex("to A"));
+    std::vector<std::string> downB = server->Ask("mkframe 48 " + envB[5] + " " + envB[6] + " " + Hex("to B"));
+    ASSERT_EQ(downA.size(), 1u);
+    ASSERT_EQ(downB.size(), 1u);
+    struct Turn {
+        const std::string& origin;
+        const std::string& tab;
+        const std::string& own;
+        const std::string& other;
+        const char* text;
+        int nsEncrypt;
+    };
+    const Turn turns[] = {{oa, sa, downA[0], downB[0], "to A", 1}, {ob, sb, downB[0], downA[0], "to B", 149},
+                          {oa, sa, downA[0], downB[0], "to A", 1}};
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.origin);
+        ASSERT_EQ(KVP_SetRequestScope(h, S(t.origin), S(t.tab)), 0);
+        EXPECT_EQ(KVP_DecryptData(h, S(sid), 3, S(t.own), L(t.own)), 1);
+        EXPECT_EQ(Returned(), t.text);
+        EXPECT_NE(KVP_DecryptData(h, S(sid), 3, S(t.other), L(t.other)), 1);
+        EXPECT_EQ(KVP_EncryptData(h, S(sid), 3, S(data), 3), 1);
+        EXPECT_EQ(KVP_NS_Encrypt(h, S(sid), 3, S(data), 3), t.nsEncrypt);
+    }
+    // A's end wipes A's session, kept or in place; B's stays.
+    ASSERT_EQ(KVP_SetRequestScope(h, S(ob), S(sb)), 0);
+    ASSERT_EQ(KVP_EndScope(h, S(oa), S(sa)), 0);
+    EXPECT_EQ(KVP_DecryptData(h, S(sid), 3, S(downB[0]), L(downB[0])), 1);
+    ASSERT_EQ(KVP_SetRequestScope(h, S(oa), S(sa)), 0);
+    EXPECT_EQ(KVP_EncryptData(h, S(sid), 3, S(data), 3), 119);
+    EXPECT_EQ(KVP_NS_Encrypt(h, S(sid), 3, S(data), 3), 149);
+}
+
 // --- server certificate --------------------------------------------------------------
 
 struct CertRow {
