@@ -251,8 +251,8 @@ int CKestrovanProcessInterface::EndScope(const char* origin, const char* session
     // them.
     if (SameText(m_binSessionOrigin, origin) && (!sessionID || SameText(m_binSessionScopeID, sessionID))) DropSession();
     if (SameText(m_binNSOrigin, origin) && (!sessionID || SameText(m_binNSScopeID, sessionID))) DropNSKey();
-    // The page's own state (server certificate, algorithms, options,
-    // identifiers) goes with it.
+    // What the page keeps while other pages run (server certificate,
+    // algorithms, options, identifiers, secrets) goes with it, wiped.
     for (auto it = m_pages.begin(); it != m_pages.end();) {
         const bool ends = it->first.first == origin && (!sessionID || it->first.second == sessionID);
         it = ends ? m_pages.erase(it) : std::next(it);
