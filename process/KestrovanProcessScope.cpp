@@ -15,6 +15,7 @@
 #include "CryptoProcInterface.h"
 #include "GenContent.h"
 #include "ProcessCodes.h"
+#include "QXAPIWrap.h"
 #include "SecureWipe.h"
 
 using namespace kvp;
@@ -101,9 +102,13 @@ void CKestrovanProcessInterface::ApplyPage(const PageState& page) {
         m_pGenContent->m_nFrameVerMajor = page.frameVerMajor;
         m_pGenContent->m_nFrameVerMinor = page.frameVerMinor;
     }
+    // The content key of the last envelope stays in the toolkit bindings
+    // only for the command that made it.
+    if (m_hToolkit) CRYPTClearKeyAndIV(m_hToolkit);
     // The facade envelopes for this page's server, with its algorithm; what
     // it kept for the page before is gone.
     if (CCryptoProcInterface* crypto = static_cast<CCryptoProcInterface*>(m_hCrypto)) {
+        if (crypto->m_hToolkit) CRYPTClearKeyAndIV(crypto->m_hToolkit);
         crypto->m_binServerCert.zeroEmpty();
         crypto->m_binKey.zeroEmpty();
         crypto->m_binIV.zeroEmpty();

@@ -294,7 +294,10 @@ TEST_F(SessionTest, ServerCertAndAlgorithmBelongToTheirPage) {
     for (const Turn& t : turns) {
         SCOPED_TRACE(t.origin);
         ASSERT_EQ(KVP_SetRequestScope(h, S(t.origin), S(t.tab)), 0);
-        const CCryptoProcInterface* facade = static_cast<CCryptoProcInterface*>(C(h)->m_hCrypto);
+        CCryptoProcInterface* facade = static_cast<CCryptoProcInterface*>(C(h)->m_hCrypto);
+        // No content key of another page's envelope is left in the facade.
+        CBinary lastKey, lastIV;
+        EXPECT_NE(facade->GetKeyNIV(lastKey, lastIV), 0);
         EXPECT_EQ(C(h)->m_nSymAlg, t.alg);
         EXPECT_EQ(facade->m_nSymAlg, static_cast<unsigned long>(t.alg));
         EXPECT_EQ(std::string(C(h)->m_binServerCert.m_pData, C(h)->m_binServerCert.m_nLength),
