@@ -132,6 +132,13 @@ int CQXToolkitManager::setKeyAndIV(const unsigned char* key, int keyLen, const u
     return static_cast<int>(QXTK_CRYPT_SetKeyAndIV(m_pContext, kCipherSeedCbc, &k, &v));
 }
 
+void CQXToolkitManager::forgetKey(int rc) {
+    // The shared context keeps no page's key past its operation; after a
+    // failure the context's error text is still to be read (the next
+    // operation sets its own key first).
+    if (rc == 0) QXTK_CRYPT_ClearKeyAndIV(m_pContext);
+}
+
 int CQXToolkitManager::FN_QXTK_CRYPT_Encrypt(const unsigned char* key, int keyLen, const unsigned char* iv,
                                              int ivLen, const unsigned char* in, int inLen, CBinary& out) {
     out.zeroEmpty();
@@ -142,6 +149,7 @@ int CQXToolkitManager::FN_QXTK_CRYPT_Encrypt(const unsigned char* key, int keyLe
     OwnedBin cipher;
     rc = static_cast<int>(QXTK_CRYPT_Encrypt(m_pContext, &plain, &cipher.bin));
     if (rc == 0) out = cipher.bin;
+    forgetKey(rc);
     return rc;
 }
 
@@ -187,6 +195,7 @@ int CQXToolkitManager::FN_QXTK_CRYPT_Decrypt(const unsigned char* key, int keyLe
         OwnedBin plain;
         rc = static_cast<int>(QXTK_CRYPT_Decrypt(m_pContext, &cipher, &plain.bin));
         if (rc == 0) out = plain.bin;
+        forgetKey(rc);
     }
     secureWipe(bytes, n + 1);
     delete[] bytes;

@@ -79,6 +79,8 @@ private:
     // One toolkit conversion of in into out.
     int convert(Conversion fn, CBinary& in, CBinary& out);
     int setKeyAndIV(const unsigned char* key, int keyLen, const unsigned char* iv, int ivLen);
+    // Clears the context's key and IV after a successful cipher operation.
+    void forgetKey(int rc);
 
     void* m_pContext;
     char m_szLastError[4096];

@@ -149,6 +149,8 @@ CKestrovanProcessInterface::CKestrovanProcessInterface(int bindingType, int symA
       m_pfnClock(nullptr),
       m_pfnGuardRandom(nullptr) {
     CopyPath(m_szInstallPath, sizeof m_szInstallPath, path);
+    // A page that has no state of its own yet starts from these fields.
+    m_pageDefaults = CapturePage();
 }
 
 CKestrovanProcessInterface::~CKestrovanProcessInterface() {
@@ -252,6 +254,8 @@ void CKestrovanProcessInterface::Clear() {
     m_tCacheTime = m_tMemTime = m_tSelTime = 0;
     secureWipe(m_protKeyIV, sizeof m_protKeyIV);
     m_bProtKeyReady = false;
+    m_pages.clear();  // each page's state wipes itself
+    m_pageDefaults.Wipe();
 }
 
 int CKestrovanProcessInterface::CheckInitState() {

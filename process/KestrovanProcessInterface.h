@@ -24,8 +24,12 @@
 #pragma once
 #include <string>
 #include <ctime>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "Binary.h"
+#include "PageState.h"
 #include "SelCertDetail.h"
 #include "SessionInfo.h"
 
@@ -288,6 +292,12 @@ public:
     unsigned char m_protKeyIV[32];
     bool m_bProtKeyReady;
 
+    // Each page's own state (PageState.h) while another page is in scope, by
+    // origin and session; and the state of a page that has none yet (the
+    // context's fields as made).
+    std::map<std::pair<std::string, std::string>, PageState> m_pages;
+    PageState m_pageDefaults;
+
     // Test seams, null by default: the clock of the key cache and the source
     // of the guard random.
     time_t (*m_pfnClock)();
@@ -297,6 +307,21 @@ private:
     // Records code as the status and returns it (a failure without a
     // message; SetMessage is the one with its message).
     int Fail(int code);
+
+    // KestrovanProcessScope.cpp: the page state in the context's fields (and
+    // in the facade and the frame object), taken out and put back.
+    PageState CapturePage() const;
+    void ApplyPage(const PageState& page);
+    // Keeps the state of the page in scope (when one is) in m_pages.
+    void StashPage();
+    // Puts the state of the page in scope (or the defaults) in place.
+    void LoadPage();
+    // The secrets bound to the scope move into page (their fields and scope
+    // wiped); the page's secrets move back and are bound to the scope.
+    void StashSecrets(PageState& page);
+    void LoadSecrets(PageState& page);
+    // Wipes what in a kept page has outlived its lifetime.
+    void ExpirePage(PageState& page) const;
 
     // Binds the toolkit and the facade and makes the key and frame objects,
     // each unless there; 0 or the failing step's code.

@@ -43,15 +43,24 @@ const CapiOp kCapiOps[] = {
 const PkiOp kPkiOps[] = {
     QX_COMMAND_ROWS(QX_COMMAND_ELSEWHERE, QX_COMMAND_ELSEWHERE, QX_PKI_OP, QX_COMMAND_ELSEWHERE, QX_COMMAND_ELSEWHERE)};
 
+void CopyInto(CBinary& to, const CBinary& from) {
+    to.zeroEmpty();
+    if (from.m_pData && from.m_nLength > 0) to.set(from.m_pData, from.m_nLength);
+}
+
 }  // namespace
 
 void AdapterBackend::Run(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out) {
+    m_binyReply.zeroEmpty();
     if (row.adapter == CommandTable::kPKI && m_pPKI) {
         _tKV4NPSESSION scratch;  // a command without a session keeps nothing
         _tKV4NPSESSION* s = args.caller.record ? args.caller.record.get() : &scratch;
         m_pPKI->LoadSession(*s, args.caller.origin, args.now, m_nLifetimeSeconds);
         out->rc = runPKI(row, args, out);
         m_pPKI->StoreSession(s, args.now);
+        // The reply carries the page's own result (a row that writes none:
+        // the page's previous one).
+        CopyInto(m_binyReply, s->binyPkiResult);
         return;
     }
     if (row.adapter == CommandTable::kCAPI && m_pCAPI) {
@@ -65,6 +74,10 @@ void AdapterBackend::Run(const CommandTable::Row& row, CommandArgs& args, Comman
             out->rc = runCAPI(row, args);
         }
         m_pCAPI->StoreSession(s);
+        // Every CAPI command writes its result afresh: it goes to the reply
+        // and the adapter keeps none.
+        CopyInto(m_binyReply, m_pCAPI->GetResultData());
+        m_pCAPI->GetResultData().zeroEmpty();
         return;
     }
     if (row.adapter == CommandTable::kXML && m_pXML) {
@@ -111,13 +124,10 @@ int AdapterBackend::runPKI(const CommandTable::Row& row, CommandArgs& a, Command
 }
 
 std::string AdapterBackend::AdapterResult(CommandTable::Adapter adapter) {
-    if (adapter == CommandTable::kPKI && m_pPKI) {
-        CBinary& r = m_pPKI->GetResultData();
-        return r.m_pData ? std::string(r.m_pData, r.m_nLength) : std::string();
-    }
-    if (adapter == CommandTable::kCAPI && m_pCAPI) {
-        CBinary& r = m_pCAPI->GetResultData();
-        return r.m_pData ? std::string(r.m_pData, r.m_nLength) : std::string();
+    if ((adapter == CommandTable::kPKI && m_pPKI) || (adapter == CommandTable::kCAPI && m_pCAPI)) {
+        std::string r = m_binyReply.m_pData ? std::string(m_binyReply.m_pData, m_binyReply.m_nLength) : std::string();
+        m_binyReply.zeroEmpty();
+        return r;
     }
     return m_pFallback ? m_pFallback->AdapterResult(adapter) : std::string();
 }
@@ -126,6 +136,7 @@ std::string AdapterBackend::BridgeResult() { return m_pFallback ? m_pFallback->B
 
 void AdapterBackend::EndSession(const SessionRef& session) {
     if (session.record) {
+        session.record->binyPkiResult.zeroEmpty();
         session.record->wipePki();
         session.record->wipeCapi();
         session.record->wipeXml();

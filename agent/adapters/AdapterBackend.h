@@ -1,7 +1,9 @@
 // AdapterBackend: the command back end that runs the CAPI_, PKI_ and XBSP_ rows
 // (and the payment firm's row) on their adapters, each command on the
 // calling page's own state: its selection within its lifetime, its load
-// options and its content keys. Rows of other adapters go to the fallback.
+// options, its content keys and its last result. A reply that carries an
+// adapter's result carries the calling page's own. Rows of other adapters go
+// to the fallback.
 #pragma once
 #include <string>
 
@@ -38,4 +40,7 @@ private:
     CXMLInterface* m_pXML;
     CommandBackend* m_pFallback;
     long m_nLifetimeSeconds;
+    // The adapter result of the last PKI or CAPI command, for its reply
+    // alone (taken and wiped by AdapterResult).
+    CBinary m_binyReply;
 };

@@ -54,7 +54,8 @@ int keyBytes(void* ctx, CBinary& in, CBinary& out) {
 
 CPKI_Interface::CPKI_Interface()
     : m_pContext(nullptr), m_pSubContext(nullptr), m_pKestrovanInterface(nullptr), m_InitOpt(), m_LoadOpt(),
-      m_ExtraOpt(), m_SelCertInfo(), m_pfnShowCert(nullptr), m_Origin(), m_bSelected(false), m_bInitRan(false) {}
+      m_ExtraOpt(), m_SelCertInfo(), m_pfnShowCert(nullptr), m_Origin(), m_bSelected(false), m_bInitRan(false),
+      m_nRsaVersion(0), m_nHashAlgo(0) {}
 
 CPKI_Interface::~CPKI_Interface() {
     if (m_pContext) QXTK_API_Finish(&m_pContext);
@@ -267,14 +268,14 @@ int CPKI_Interface::EnvelopedData(CBinary& recipientCert, CBinary& data, CBinary
         rsa = 8;
     int mask = 513;
     if (!option.isEmpty() && strcmp(option.toString(), "undefined") != 0) mask = static_cast<int>(strtol(option.toString(), nullptr, 10));
-    rc = static_cast<int>(QXTK_CRYPT_SetRSAVersion(m_pContext, rsa));
+    rc = setRsaVersion(rsa);
     if (rc != 0) {
         SetErrorInfo(m_pContext, "QXTK_CRYPT_SetRSAVersion fail");
         KV_LOG("ERROR", "QXTK_CRYPT_SetRSAVersion fail > %d", rc);
         return rc;
     }
     if (rsa == 2) {
-        rc = static_cast<int>(QXTK_API_SetHashAlgo(m_pContext, 1));
+        rc = setHashAlgo(1);
         if (rc != 0) {
             SetErrorInfo(m_pContext, "QXTK_API_SetHashAlgo fail");
             KV_LOG("ERROR", "QXTK_API_SetHashAlgo fail > %d", rc);
@@ -468,10 +469,10 @@ int CPKI_Interface::Parvex_SignedDataAndEnvelopedData(CBinary& signerCert, CBina
         return rc;
     }
     const char* step = nullptr;
-    rc = static_cast<int>(QXTK_CRYPT_SetRSAVersion(m_pContext, 1));
+    rc = setRsaVersion(1);
     if (rc != 0) step = "QXTK_CRYPT_SetRSAVersion fail";
     if (!step) {
-        rc = static_cast<int>(QXTK_API_SetHashAlgo(m_pContext, 4));
+        rc = setHashAlgo(4);
         if (rc != 0) step = "QXTK_API_SetHashAlgo fail";
     }
     ToolkitBin contentKey;
@@ -818,6 +819,11 @@ void CPKI_Interface::LoadSession(const _tKV4NPSESSION& s, const std::string& ori
                                  long lifetimeSeconds) {
     m_bSelected = false;
     m_bInitRan = false;
+    // The result buffer holds the page's own last result (what a command
+    // that writes none answers).
+    m_binyResult.zeroEmpty();
+    if (s.binyPkiResult.m_pData && s.binyPkiResult.m_nLength > 0)
+        m_binyResult.set(s.binyPkiResult.m_pData, s.binyPkiResult.m_nLength);
     if (s.pkiLoadOpt)
         memcpy(&m_LoadOpt, s.pkiLoadOpt.get(), sizeof m_LoadOpt);
     else
@@ -830,13 +836,59 @@ void CPKI_Interface::LoadSession(const _tKV4NPSESSION& s, const std::string& ori
     memset(&m_Origin, 0, sizeof m_Origin);
     m_Origin.nSize = sizeof m_Origin;
     SingletonUtil::ST_sprintf(m_Origin.szOrigin, sizeof m_Origin.szOrigin, "%s", origin.c_str());
+    m_nRsaVersion = s.nPkiRsaVersion;
+    m_nHashAlgo = s.nPkiHashAlgo;
     if (!m_pContext) return;
+    useAlgorithms(m_nRsaVersion, m_nHashAlgo);
     if (s.nPkiSymAlg == 0 || setSeedKey(m_pContext, s.byPkiKey, s.nPkiKeyLen, s.byPkiIv, s.nPkiIvLen) != 0)
         QXTK_CRYPT_ClearKeyAndIV(m_pContext);
 }
 
+namespace {
+
+// The RSA scheme bits of the toolkit: 1 or 2 for encryption, 4 or 8 for
+// signatures; a new context has 1 and 4. Newer bits replace older ones of
+// their kind.
+const int kRsaSchemeDefault = 1 | 4;
+const int kHashDefault = -1;  // the toolkit's own choice
+
+int MergeRsa(int kept, int version) {
+    const int enc = (version & 3) ? (version & 3) : (kept & 3);
+    const int sign = (version & 12) ? (version & 12) : (kept & 12);
+    return enc | sign;
+}
+
+}  // namespace
+
+int CPKI_Interface::setRsaVersion(int version) {
+    int rc = static_cast<int>(QXTK_CRYPT_SetRSAVersion(m_pContext, version));
+    if (rc == 0) m_nRsaVersion = MergeRsa(m_nRsaVersion, version);
+    return rc;
+}
+
+int CPKI_Interface::setHashAlgo(int hash) {
+    int rc = static_cast<int>(QXTK_API_SetHashAlgo(m_pContext, hash));
+    if (rc == 0) m_nHashAlgo = hash;
+    return rc;
+}
+
+void CPKI_Interface::useAlgorithms(int rsaVersion, int hash) {
+    // A call of the toolkit also clears the context's last error text.
+    QXTK_CRYPT_SetRSAVersion(m_pContext, MergeRsa(kRsaSchemeDefault, rsaVersion));
+    QXTK_API_SetHashAlgo(m_pContext, hash != 0 ? hash : kHashDefault);
+}
+
 void CPKI_Interface::StoreSession(_tKV4NPSESSION* s, time_t now) {
-    if (m_bInitRan) s->wipePki();
+    if (m_bInitRan) {
+        s->wipePki();
+    } else {
+        s->nPkiRsaVersion = m_nRsaVersion;
+        s->nPkiHashAlgo = m_nHashAlgo;
+    }
+    s->binyPkiResult.zeroEmpty();
+    if (m_binyResult.m_pData && m_binyResult.m_nLength > 0)
+        s->binyPkiResult.set(m_binyResult.m_pData, m_binyResult.m_nLength);
+    m_binyResult.zeroEmpty();
     _tKV4NPSESSION::keepLoadOptions(s->pkiLoadOpt, m_LoadOpt);
     if (m_bSelected) {
         _tKV4NPSESSION::keepSelection(s->pkiSelCert, &s->tPkiSelCert, m_SelCertInfo, now);
@@ -860,6 +912,7 @@ void CPKI_Interface::StoreSession(_tKV4NPSESSION* s, time_t now) {
             s->nPkiIvLen = i.b.length;
         }
         QXTK_CRYPT_ClearKeyAndIV(m_pContext);
+        useAlgorithms(0, 0);
     }
     if (m_pSubContext) QXTK_CRYPT_ClearKeyAndIV(m_pSubContext);
     secureWipe(&m_SelCertInfo, sizeof m_SelCertInfo);
@@ -867,4 +920,5 @@ void CPKI_Interface::StoreSession(_tKV4NPSESSION* s, time_t now) {
     memset(&m_Origin, 0, sizeof m_Origin);
     m_bSelected = false;
     m_bInitRan = false;
+    m_nRsaVersion = m_nHashAlgo = 0;
 }

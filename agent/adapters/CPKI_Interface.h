@@ -55,9 +55,10 @@ public:
     static int ReadKeyIvHex(CBinary& text, unsigned char key[16], unsigned char iv[16]);
 
     // A page's state goes into the adapter before one of its commands and
-    // back into its record after it. The selection serves only while it is
+    // back into its record after it: its selection, load options, content
+    // key, RSA scheme and hash, and its last result. The selection serves only while it is
     // younger than lifetimeSeconds at `now`. After StoreSession the adapter
-    // and its contexts hold nothing of the page.
+    // and its contexts hold nothing of the page (the result buffer is empty).
     void LoadSession(const _tKV4NPSESSION& session, const std::string& origin, time_t now, long lifetimeSeconds);
     void StoreSession(_tKV4NPSESSION* session, time_t now);
     // Init also clears the calling page's state.
@@ -94,11 +95,19 @@ private:
     int setSeedKey(void* ctx, const unsigned char* key, int keyLen, const unsigned char* iv, int ivLen);
     // 16 random ASCII digits.
     int parvexIv(char out[17]);
+    // The RSA scheme and the hash of the main context, noted as the page's
+    // choice (they serve its later commands); the toolkit's code.
+    int setRsaVersion(int version);
+    int setHashAlgo(int hash);
+    // Puts a page's choice (0: none) or the toolkit's defaults in place.
+    void useAlgorithms(int rsaVersion, int hash);
 
     ShowCertCall m_pfnShowCert;
     tagREQUESTORIGIN m_Origin;
     bool m_bSelected;   // a dialog ended with a choice during this command
     bool m_bInitRan;
+    int m_nRsaVersion;  // the page's RSA scheme bits (0: none chosen)
+    int m_nHashAlgo;    // the page's hash (0: none chosen)
     std::string m_strFirmKey;
     std::string m_strFirmIv;
 };

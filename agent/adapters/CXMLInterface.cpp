@@ -678,6 +678,9 @@ void CXMLInterface::StoreSession(_tKV4NPSESSION* s, time_t now) {
         s->bXmlSettings = true;
     }
     clearRecords();
+    // A call of the toolkit clears the context's last error text, which the
+    // next page's error texts would otherwise carry.
+    if (m_pContext) QXTK_CRYPT_ClearKeyAndIV(m_pContext);
     m_binyXPath.zeroEmpty();
     m_binyC14NMethod.zeroEmpty();
     m_binyXMLOption.zeroEmpty();

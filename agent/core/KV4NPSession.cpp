@@ -7,7 +7,7 @@
 
 _tKV4NPSESSION::_tKV4NPSESSION()
     : tLastAccess(0), nUseOrder(0), nTimeout(0), nE2EKeyLen(0), nE2EIvLen(0), szE2ESessionID(), byE2EKey(), byE2EIv(),
-      pInterface(nullptr), pkiSelCert(), tPkiSelCert(0), pkiLoadOpt(), nPkiSymAlg(0), nPkiKeyLen(0), nPkiIvLen(0),
+      pInterface(nullptr), pkiSelCert(), tPkiSelCert(0), pkiLoadOpt(), nPkiRsaVersion(0), nPkiHashAlgo(0), nPkiSymAlg(0), nPkiKeyLen(0), nPkiIvLen(0),
       byPkiKey(), byPkiIv(), nCapiSymAlg(0), nCapiKeyLen(0), nCapiIvLen(0), byCapiKey(), byCapiIv(), xmlSelCert(), tXmlSelCert(0), xmlLoadOpt(), bXmlSettings(false) {}
 
 _tKV4NPSESSION::~_tKV4NPSESSION() {
@@ -18,6 +18,7 @@ _tKV4NPSESSION::~_tKV4NPSESSION() {
     secureWipe(byE2EIv, sizeof byE2EIv);
     secureWipe(szE2ESessionID, sizeof szE2ESessionID);
     binyBridgeResult.zeroEmpty();
+    binyPkiResult.zeroEmpty();
 }
 
 void _tKV4NPSESSION::setE2ESessionID(const char* text) {
@@ -41,6 +42,7 @@ void _tKV4NPSESSION::wipePki() {
     secureWipe(byPkiKey, sizeof byPkiKey);
     secureWipe(byPkiIv, sizeof byPkiIv);
     nPkiSymAlg = nPkiKeyLen = nPkiIvLen = 0;
+    nPkiRsaVersion = nPkiHashAlgo = 0;
 }
 
 void _tKV4NPSESSION::wipeCapi() {

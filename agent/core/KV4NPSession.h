@@ -30,6 +30,9 @@ struct _tKV4NPSESSION {
     std::unique_ptr<tagSELCERTINFO> pkiSelCert;          // the page's last selection
     time_t tPkiSelCert;                                  // when it was made; 0: none
     std::unique_ptr<tagLOADSELECTCERTOPTION> pkiLoadOpt; // the page's certificate-load options
+    CBinary binyPkiResult;              // the PKI adapter's result of the page's last command
+    int nPkiRsaVersion;                 // RSA scheme bits the page chose (0: none)
+    int nPkiHashAlgo;                   // hash the page chose (0: none)
     int nPkiSymAlg;                     // content cipher code; 0: no key of its own
     int nPkiKeyLen;
     int nPkiIvLen;

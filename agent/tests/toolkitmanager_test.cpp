@@ -159,6 +159,26 @@ TEST_F(ToolkitManager, SeedCbcAgainstOpensslEnc) {
     }
 }
 
+// The shared context keeps no page's key after a cipher operation.
+TEST_F(ToolkitManager, KeyLeavesTheContextAfterUse) {
+    std::vector<unsigned char> key = bytesOfHex(kKeyHex), iv = bytesOfHex(kIvHex);
+    const std::string plain = "page data";
+    CBinary cipher, back;
+    ASSERT_EQ(m.FN_QXTK_CRYPT_Encrypt(key.data(), 16, iv.data(), 16, reinterpret_cast<const unsigned char*>(plain.data()),
+                                      static_cast<int>(plain.size()), cipher),
+              0);
+    BINSTR k{}, v{};
+    int alg = 0;
+    EXPECT_NE(QXTK_CRYPT_GetKeyAndIV(m.GetContext(), &alg, &k, &v), 0u);
+    QXTK_BINSTR_Delete(&k);
+    QXTK_BINSTR_Delete(&v);
+    const std::string hex = hexOf(cipher);
+    ASSERT_EQ(m.FN_QXTK_CRYPT_Decrypt(key.data(), 16, iv.data(), 16, hex.c_str(), back), 0);
+    EXPECT_NE(QXTK_CRYPT_GetKeyAndIV(m.GetContext(), &alg, &k, &v), 0u);
+    QXTK_BINSTR_Delete(&k);
+    QXTK_BINSTR_Delete(&v);
+}
+
 struct HexCase {
     std::string name;
     std::string hex;

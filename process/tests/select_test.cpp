@@ -269,6 +269,35 @@ TEST_F(SelectTest, SecretsLiveForTheCacheLifetime) {
     EXPECT_EQ(Info("serial_no"), "0a 0b");
 }
 
+// A page's memory pair and VID random wait for it while another page's
+// commands run, and lapse with their lifetime there too.
+TEST_F(SelectTest, KeptPageSecretsLiveForTheCacheLifetime) {
+    Open();
+    Scope("https://a.test", "s1");
+    const int minutes = Context()->m_nKeyCacheMinutes;
+    dialog::queue.push_back(Confirmed(6));
+    ASSERT_EQ(SetMemory(Fx().vidCert, Fx().vidKey), 1);
+    Scope("https://b.test", "s1");
+    EXPECT_FALSE(Context()->MemoryCertUsable());
+    EXPECT_EQ(Context()->m_binMemPriKey.m_nLength, 0);
+    EXPECT_EQ(KVP_isVerifyVID(h, S(Fx().idn)), 121);
+    Scope("https://a.test", "s1");
+    EXPECT_TRUE(Context()->MemoryCertUsable());
+    EXPECT_EQ(KVP_isVerifyVID(h, S(Fx().idn)), 0);
+    Scope("https://b.test", "s1");
+    g_now += minutes * 60;
+    EXPECT_EQ(KVP_EndScope(h, nullptr, nullptr), 0);
+    ASSERT_EQ(Context()->m_pages.size(), 1u);
+    const PageState& kept = Context()->m_pages.begin()->second;
+    EXPECT_EQ(kept.memPriKey.m_nLength, 0);
+    EXPECT_EQ(kept.memCert.m_nLength, 0);
+    ASSERT_TRUE(kept.selection);
+    EXPECT_EQ(kept.selection->nProtVIDRandomLen, 0);
+    Scope("https://a.test", "s1");
+    EXPECT_FALSE(Context()->MemoryCertUsable());
+    EXPECT_EQ(KVP_isVerifyVID(h, S(Fx().idn)), 121);
+}
+
 // --- protected texts -------------------------------------------------------------------
 
 TEST_F(SelectTest, ProtectedTextMatchesPbkdf2AndOpenssl) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CryptoProcInterface.h"
 #include "GenKey.h"
 #include "KestrovanProcessAPI.h"
 #include "KestrovanProcessInterface.h"
@@ -254,6 +255,124 @@ TEST_F(SessionTest, SessionBelongsToItsScope) {
     EXPECT_EQ(C(h)->m_binNSKey.m_nLength, 0);
     EXPECT_EQ(C(h)->m_binNSIV.m_nLength, 0);
     ASSERT_EQ(KVP_SetRequestScope(h, S(o1), S(s1)), 0);
+    EXPECT_EQ(KVP_EncryptData(h, S(sid), 3, S(data), 3), 119);
+    EXPECT_EQ(KVP_NS_Encrypt(h, S(sid), 3, S(data), 3), 149);
+}
+
+// Each page keeps its own web server certificate, algorithms and options:
+// another page's Init in between changes none of them, and the envelope is
+// for the page's own server with its own cipher (the server opens it with
+// that cipher). A page's end takes them with it.
+TEST_F(SessionTest, ServerCertAndAlgorithmBelongToTheirPage) {
+    Open(48);
+    std::string oa = "https://a.session.test", sa = "tab-a", ob = "https://b.session.test", sb = "tab-b";
+    std::string sid = "sid", data = "abc";
+    ASSERT_EQ(KVP_SetRequestScope(h, S(oa), S(sa)), 0);
+    ASSERT_EQ(KVP_Init(h, 48, 2, S(inst.path())), 0);
+    ASSERT_EQ(SetCert("server"), 0);
+    ASSERT_EQ(KVP_SetPropertyN(h, S(std::string("LoadType")), 3), 0);
+    ASSERT_EQ(KVP_SetPropertyS(h, S(std::string("LogoURL")), S(std::string("https://a/logo"))), 0);
+
+    // B: another server certificate and cipher; A's options are not B's.
+    ASSERT_EQ(KVP_SetRequestScope(h, S(ob), S(sb)), 0);
+    EXPECT_EQ(C(h)->m_binServerCert.m_nLength, 0);
+    EXPECT_EQ(C(h)->m_nLoadType, 1);
+    EXPECT_EQ(C(h)->m_binLogoURL.m_nLength, 0);
+    EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), 3), 100);
+    ASSERT_EQ(KVP_Init(h, 80, 2, S(inst.path())), 0);
+    ASSERT_EQ(SetCert("otherhost"), 0);
+
+    // What the facade envelopes for: the page's certificate (DER) and cipher.
+    // The web server opens A's envelopes (B's certificate names another host).
+    struct Turn {
+        const std::string& origin;
+        const std::string& tab;
+        int alg;
+        const char* cert;
+        int loadType;
+    };
+    const Turn turns[] = {{oa, sa, 48, "server", 3}, {ob, sb, 80, "otherhost", 1}, {oa, sa, 48, "server", 3}};
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.origin);
+        ASSERT_EQ(KVP_SetRequestScope(h, S(t.origin), S(t.tab)), 0);
+        CCryptoProcInterface* facade = static_cast<CCryptoProcInterface*>(C(h)->m_hCrypto);
+        // No content key of another page's envelope is left in the facade.
+        CBinary lastKey, lastIV;
+        EXPECT_NE(facade->GetKeyNIV(lastKey, lastIV), 0);
+        EXPECT_EQ(C(h)->m_nSymAlg, t.alg);
+        EXPECT_EQ(facade->m_nSymAlg, static_cast<unsigned long>(t.alg));
+        EXPECT_EQ(std::string(C(h)->m_binServerCert.m_pData, C(h)->m_binServerCert.m_nLength),
+                  server->text(std::string(t.cert) + ".b64"));
+        EXPECT_EQ(std::string(facade->m_binServerCert.m_pData, facade->m_binServerCert.m_nLength),
+                  server->text(std::string(t.cert) + ".der"));
+        EXPECT_EQ(C(h)->m_nLoadType, t.loadType);
+        if (t.alg == 48) {
+            std::vector<std::string> env = Envelope(t.alg, sid, "for " + t.origin);
+            ASSERT_EQ(env.size(), 8u) << Join(env);
+        }
+    }
+
+    // A's page ends: its certificate, cipher and options go; B's stay.
+    ASSERT_EQ(KVP_EndScope(h, S(oa), S(sa)), 0);
+    ASSERT_EQ(KVP_SetRequestScope(h, S(oa), S(sa)), 0);
+    EXPECT_EQ(C(h)->m_binServerCert.m_nLength, 0);
+    EXPECT_EQ(C(h)->m_nLoadType, 1);
+    EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), 3), 100);
+    ASSERT_EQ(KVP_SetRequestScope(h, S(ob), S(sb)), 0);
+    EXPECT_EQ(C(h)->m_nSymAlg, 80);
+    EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), 3), 1) << Returned();
+    // The end of B's origin as a whole (no session named) takes B's too.
+    ASSERT_EQ(KVP_SetRequestScope(h, S(oa), S(sa)), 0);
+    ASSERT_EQ(KVP_EndScope(h, S(ob), nullptr), 0);
+    EXPECT_TRUE(C(h)->m_pages.empty());
+}
+
+// Two pages with sessions of their own: B's envelope leaves A's session with
+// its server (and A's NS key) as it was; each page reads only frames made
+// under its own keys.
+TEST_F(SessionTest, EachPageKeepsItsSession) {
+    Open(48);
+    ASSERT_EQ(SetCert("server"), 0);
+    const std::string oa = "https://a.session.test", sa = "tab-a", ob = "https://b.session.test", sb = "tab-b";
+    const std::string sid = "sid", data = "abc";
+    ASSERT_EQ(KVP_SetRequestScope(h, S(oa), S(sa)), 0);
+    std::vector<std::string> envA = Envelope(48, sid, "A's session");
+    ASSERT_EQ(envA.size(), 8u) << Join(envA);
+    ASSERT_EQ(KVP_NS_EnvelopData(h, S(sid), 3, S(data), 3), 1);
+    ASSERT_EQ(KVP_SetRequestScope(h, S(ob), S(sb)), 0);
+    EXPECT_EQ(KVP_EncryptData(h, S(sid), 3, S(data), 3), 119);
+    EXPECT_EQ(KVP_NS_Encrypt(h, S(sid), 3, S(data), 3), 149);
+    std::vector<std::string> envB = Envelope(48, sid, "B's session");
+    ASSERT_EQ(envB.size(), 8u) << Join(envB);
+
+    std::vector<std::string> downA = server->Ask("mkframe 48 " + envA[5] + " " + envA[6] + " " + Hex("to A"));
+    std::vector<std::string> downB = server->Ask("mkframe 48 " + envB[5] + " " + envB[6] + " " + Hex("to B"));
+    ASSERT_EQ(downA.size(), 1u);
+    ASSERT_EQ(downB.size(), 1u);
+    struct Turn {
+        const std::string& origin;
+        const std::string& tab;
+        const std::string& own;
+        const std::string& other;
+        const char* text;
+        int nsEncrypt;
+    };
+    const Turn turns[] = {{oa, sa, downA[0], downB[0], "to A", 1}, {ob, sb, downB[0], downA[0], "to B", 149},
+                          {oa, sa, downA[0], downB[0], "to A", 1}};
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.origin);
+        ASSERT_EQ(KVP_SetRequestScope(h, S(t.origin), S(t.tab)), 0);
+        EXPECT_EQ(KVP_DecryptData(h, S(sid), 3, S(t.own), L(t.own)), 1);
+        EXPECT_EQ(Returned(), t.text);
+        EXPECT_NE(KVP_DecryptData(h, S(sid), 3, S(t.other), L(t.other)), 1);
+        EXPECT_EQ(KVP_EncryptData(h, S(sid), 3, S(data), 3), 1);
+        EXPECT_EQ(KVP_NS_Encrypt(h, S(sid), 3, S(data), 3), t.nsEncrypt);
+    }
+    // A's end wipes A's session, kept or in place; B's stays.
+    ASSERT_EQ(KVP_SetRequestScope(h, S(ob), S(sb)), 0);
+    ASSERT_EQ(KVP_EndScope(h, S(oa), S(sa)), 0);
+    EXPECT_EQ(KVP_DecryptData(h, S(sid), 3, S(downB[0]), L(downB[0])), 1);
+    ASSERT_EQ(KVP_SetRequestScope(h, S(oa), S(sa)), 0);
     EXPECT_EQ(KVP_EncryptData(h, S(sid), 3, S(data), 3), 119);
     EXPECT_EQ(KVP_NS_Encrypt(h, S(sid), 3, S(data), 3), 149);
 }

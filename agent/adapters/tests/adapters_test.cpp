@@ -394,6 +394,81 @@ TEST_F(Adapters, KeysStayWithTheirPage) {
     EXPECT_EQ(code(cmd(kA, "s1", "PKI_GetEncryptKey")), 5004);
 }
 
+// The rows that write no result (PKI_Init) or may leave it (PKI_SetCertLoadConf)
+// answer with the calling page's own last result, never another page's
+// plaintext or key; Logout takes the page's result with it.
+TEST_F(Adapters, ResultsStayWithTheirPage) {
+    const std::string keyIv = std::string(kKeyHex) + kIvHex;
+    const std::string plain = "page A's plaintext";
+    struct Step {
+        const char* name;
+        std::vector<std::string> params;
+        std::string secret;  // what A's command answered
+    } steps[] = {
+        {"PKI_Decrypt", {keyIv, ""}, plain},
+        {"PKI_GetEncryptKey", {}, keyIv},
+    };
+    steps[0].params[1] = opensslEncrypt(plain, kKeyHex, kIvHex);
+    for (auto who : {std::make_pair(kA, "s1"), std::make_pair(kB, "s1"), std::make_pair(kA, "s2")})
+        ASSERT_EQ(code(cmd(who.first, who.second, "PKI_Init")), 0);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        // A's key (PKI_Init below clears it).
+        ASSERT_EQ(code(cmd(kA, "s1", "PKI_Encrypt", {keyIv, "x"})), 0);
+        qxtest::Reply own = cmd(kA, "s1", step.name, step.params);
+        ASSERT_EQ(code(own), 0) << msg(own);
+        ASSERT_EQ(msg(own), step.secret);
+        for (auto who : {std::make_pair(kB, "s1"), std::make_pair(kA, "s2")}) {
+            for (const char* row : {"PKI_Init", "PKI_SetCertLoadConf"}) {
+                qxtest::Reply r = std::string(row) == "PKI_Init"
+                                      ? cmd(who.first, who.second, row)
+                                      : cmd(who.first, who.second, row, {"CertDN", "cn=x"});
+                EXPECT_EQ(code(r), 0) << who.first << who.second << row;
+                EXPECT_EQ(msg(r), "") << who.first << who.second << row;
+            }
+        }
+        // A's own row that writes no result answers with A's own.
+        EXPECT_EQ(msg(cmd(kA, "s1", "PKI_Init")), step.secret);
+        // The adapter keeps nothing of the page between commands.
+        EXPECT_EQ(pki.GetResultData().m_nLength, 0);
+    }
+    std::shared_ptr<_tKV4NPSESSION> rec = app.GetSessionRecord(kA, "s1");
+    ASSERT_TRUE(rec);
+    cmd(kA, "s1", "Logout", {""});
+    EXPECT_EQ(rec->binyPkiResult.m_nLength, 0);
+    EXPECT_EQ(msg(cmd(kA, "s1", "PKI_Init")), "");
+}
+
+// The RSA scheme and hash a page's envelope chose serve that page's later
+// signatures only: another page signs as before (openssl reads the
+// SignedData's algorithm identifiers).
+TEST_F(Adapters, RsaSchemeAndHashStayWithTheirPage) {
+    init(kA, "s1");
+    init(kB, "s1");
+    auto algorithms = [this](const char* origin) {
+        qxtest::Reply r = cmd(origin, "s1", "PKI_SignedData", {certPem, keyPem, "", "signed"});
+        EXPECT_EQ(code(r), 0) << msg(r);
+        b64decode(dir, msg(r), "sd.der");
+        std::string parsed, objects;
+        qxtest::openssl("asn1parse -inform DER -in " + qxtest::shq(dir.file("sd.der")), &parsed);
+        std::istringstream lines(parsed);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("OBJECT") != std::string::npos) objects += line.substr(line.find(':', line.find("OBJECT"))) + "\n";
+        return objects;
+    };
+    const std::string before = algorithms(kA);
+    ASSERT_FALSE(before.empty());
+    for (const char* scheme : {"RSA_SIGN_V20", "RSA_ENC_V20"})
+        ASSERT_EQ(code(cmd(kB, "s1", "PKI_EnvelopedData", {certPem, "x", scheme, ""})), 0) << scheme;
+    EXPECT_EQ(algorithms(kA), before);
+    const std::string own = algorithms(kB);
+    EXPECT_NE(own, before);
+    EXPECT_NE(own.find("rsassaPss"), std::string::npos) << own;
+    // B's Init starts B afresh.
+    init(kB, "s1");
+    EXPECT_EQ(algorithms(kB), before);
+}
+
 // The toolkit's texts (code page 949) reach the page as Korean UTF-8.
 TEST_F(Adapters, ToolkitTextsReadAsKorean) {
     init();
