@@ -5,18 +5,12 @@
 // after many tries is what it was after the first. Each damaged text is
 // 100 KB, so a leak of its length per try is far above what the heap varies
 // by. Under the leak checker a leak fails the program as well.
-#include <malloc.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
-
-#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "DsigFixtures.h"
+#include "HeapInUse.h"
 
 namespace {
 
@@ -24,16 +18,6 @@ constexpr size_t kLength = 100 * 1024;
 constexpr int kTries = 40;
 
 const char kDoc[] = "<m:Order xmlns:m=\"urn:m\"><m:Card>4111 1111</m:Card></m:Order>";
-
-// The bytes the allocator has handed out and not yet had back.
-size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-#endif
-}
 
 // text with what stands between the first open (after from) and the next
 // '<' or '"' replaced by with.
@@ -55,13 +39,6 @@ std::string withContent(const std::string& text, const std::string& name, const 
     EXPECT_NE(end, std::string::npos) << name << " in " << text;
     if (end == std::string::npos) return text;
     return text.substr(0, start + 1) + content + text.substr(end);
-}
-
-long growth(const std::function<void()>& run) {
-    run();
-    const size_t before = heapInUse();
-    for (int i = 0; i < kTries; ++i) run();
-    return static_cast<long>(heapInUse()) - static_cast<long>(before);
 }
 
 TEST(LibraryCallbacks, DamagedSignatureTextsLeaveTheHeapFlat) {
@@ -102,9 +79,10 @@ TEST(LibraryCallbacks, DamagedSignatureTextsLeaveTheHeapFlat) {
     };
     for (const Case& c : cases) {
         dsigtest::Verified first;
-        const long grew = growth([&] { first = dsigtest::verify(c.doc, c.hmacKey ? hmac.hmacKey : std::string()); });
+        const std::string key = c.hmacKey ? hmac.hmacKey : std::string();
+        const long grew = xmltest::heapGrowth([&] { first = dsigtest::verify(c.doc, key); }, kTries);
         EXPECT_NE(first.code, 0) << c.name;
-        EXPECT_LT(grew, static_cast<long>(kLength)) << c.name << " over " << kTries << " tries: " << first.error.substr(0, 200);
+        EXPECT_LT(grew, static_cast<long>(kLength)) << c.name << " over " << kTries << " tries";
     }
 }
 

@@ -8,20 +8,14 @@
 // Beside it the OAEPparams that are Base64: a content key that `openssl
 // pkeyutl` wrapped under a label unwraps with that label, and a missing or
 // other label fails as a damaged block does.
-#include <malloc.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
-
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ByteStringHex.h"
+#include "HeapInUse.h"
 #include "QXTKCryptoBase64.h"
 #include "QXXML_Exports.h"
 #include "QXXML_ExportsEncrypt.h"
@@ -48,16 +42,6 @@ char* cs(const std::string& s) { return const_cast<char*>(s.c_str()); }
 unsigned char* us(const Bytes& b) { return const_cast<unsigned char*>(b.data()); }
 int len(const Bytes& b) { return static_cast<int>(b.size()); }
 std::string base64(const Bytes& b) { return QXTKCryptoBase64::encodeAll(b.data(), b.size(), false); }
-
-// The bytes the allocator has handed out and not yet had back.
-size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
-#endif
-}
 
 std::string documentOf(const xmltest::Handle& h) {
     char* out = nullptr;
@@ -212,13 +196,6 @@ public:
         return qxtest::readFile(dir.file("wrapped.bin"));
     }
 
-    // How far the heap in use grew over kTries runs of run after a first.
-    static long growth(const std::function<void()>& run) {
-        run();
-        const size_t before = heapInUse();
-        for (int i = 0; i < kTries; ++i) run();
-        return static_cast<long>(heapInUse()) - static_cast<long>(before);
-    }
 };
 
 // The two ways a page's document reaches the unwrap.
@@ -241,7 +218,7 @@ TEST_F(OAEPparams, NotBase64IsRefusedAndTheHeapStaysFlat) {
         const std::string doc = withOAEPparams((this->*p.make)(kOAEP), notBase64());
         ASSERT_NE(doc.find("OAEPparams>!!!!"), std::string::npos) << p.name;
         Outcome first;
-        const long grew = growth([&] { first = (this->*p.run)(doc, kOAEP); });
+        const long grew = xmltest::heapGrowth([&] { first = (this->*p.run)(doc, kOAEP); }, kTries);
         EXPECT_EQ(first.unwrap, 12011) << p.name << ": " << first.err;
         EXPECT_EQ(first.err, std::string(p.prefix) + "The EncryptedKey's OAEPparams is not Base64");
         EXPECT_EQ(first.decrypt, p.noKey) << p.name;
@@ -329,7 +306,7 @@ TEST_F(OAEPparams, OtherDamagedKeysLeaveTheHeapFlat) {
         for (const Case& c : cases) {
             const std::string doc = c.damage((this->*p.make)(c.transport));
             Outcome first;
-            const long grew = growth([&] { first = (this->*p.run)(doc, c.transport); });
+            const long grew = xmltest::heapGrowth([&] { first = (this->*p.run)(doc, c.transport); }, kTries);
             const std::string what = std::string(p.name) + "/" + c.name + ": " + first.err;
             EXPECT_EQ(first.unwrap, c.unwrap == kNotRead ? p.noTransport : c.unwrap) << what;
             EXPECT_NE(first.decrypt, 0) << what;
