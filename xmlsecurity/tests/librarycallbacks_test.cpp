@@ -74,6 +74,9 @@ TEST(LibraryCallbacks, DamagedSignatureTextsLeaveTheHeapFlat) {
         {"signature_method_unknown", false, replaceAfter(rsaDoc, "<ds:SignatureMethod Algorithm=\"", longURI)},
         {"digest_method_unknown", false, replaceAfter(rsaDoc, "<ds:DigestMethod Algorithm=\"", longURI)},
         {"modulus_not_base64", false, withContent(rsaDoc, "ds:KeyInfo", keyValue)},
+        // The resolver opens nothing outside the document and its attachments.
+        {"reference_uri_outside", false, replaceAfter(rsaDoc, "<ds:Reference URI=\"", "http://127.0.0.1:9/" + longURI)},
+        {"reference_uri_no_attachment", false, replaceAfter(rsaDoc, "<ds:Reference URI=\"", "cid:" + longURI)},
         {"hmac_value_not_base64", true, replaceAfter(hmacDoc, "<ds:SignatureValue>", notB64)},
         {"hmac_value_long", true, replaceAfter(hmacDoc, "<ds:SignatureValue>", zeros)},
     };

@@ -88,6 +88,26 @@ std::string withWrappedKey(const std::string& doc, const std::string& text, int 
     return doc.substr(0, start) + text + doc.substr(end);
 }
 
+// doc with the text after the first open replaced by text.
+std::string withText(const std::string& doc, const std::string& open, const std::string& text) {
+    const size_t at = doc.find(open);
+    EXPECT_NE(at, std::string::npos) << open << " in " << doc;
+    if (at == std::string::npos) return doc;
+    const size_t start = at + open.size();
+    return doc.substr(0, start) + text + doc.substr(doc.find('<', start));
+}
+
+// doc with text as the key's certificate: in place of the certificate
+// where the EncryptedKey carries one, else in a KeyInfo of its own after the
+// EncryptionMethod.
+std::string withCertificateText(const std::string& doc, const std::string& text) {
+    if (doc.find("X509Certificate>") != std::string::npos) return withText(doc, "X509Certificate>", text);
+    const size_t end = doc.find('>', doc.find(transportURI(kOAEP)));
+    const size_t after = doc[end - 1] == '/' ? end + 1 : doc.find('>', doc.find("EncryptionMethod>", end)) + 1;
+    return doc.substr(0, after) + "<ds:KeyInfo xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><ds:X509Data>" +
+           "<ds:X509Certificate>" + text + "</ds:X509Certificate></ds:X509Data></ds:KeyInfo>" + doc.substr(after);
+}
+
 // A text of kParamsLength characters, none of them Base64.
 std::string notBase64() { return std::string(kParamsLength, '!'); }
 
@@ -291,6 +311,9 @@ TEST_F(OAEPparams, OtherDamagedKeysLeaveTheHeapFlat) {
         {"oaep_value_not_base64", kOAEP, [&](const std::string& d) { return withWrappedKey(d, notB64); }, 12011},
         {"oaep_value_long", kOAEP, [&](const std::string& d) { return withWrappedKey(d, zeros); }, 12011},
         {"oaep_digest_unknown", kOAEP, [&](const std::string& d) { return inKeyMethod(d, digest); }, 12011},
+        // The key's KeyInfo is read by the signature library's loading.
+        {"oaep_certificate_not_base64", kOAEP, [&](const std::string& d) { return withCertificateText(d, notB64); },
+         kNotRead},
         // Implicit rejection: the unwrap goes on with random bytes.
         {"rsa15_value_not_base64", kRSA15, [&](const std::string& d) { return withWrappedKey(d, notB64, kRSA15); }, 0},
         {"kw_value_not_base64", kKW3DES, [&](const std::string& d) { return withWrappedKey(d, notB64, kKW3DES); }, 12011},
