@@ -79,6 +79,7 @@ TEST(LibraryCallbacks, DamagedSignatureTextsLeaveTheHeapFlat) {
         {"reference_uri_no_attachment", false, replaceAfter(rsaDoc, "<ds:Reference URI=\"", "cid:" + longURI)},
         {"hmac_value_not_base64", true, replaceAfter(hmacDoc, "<ds:SignatureValue>", notB64)},
         {"hmac_value_long", true, replaceAfter(hmacDoc, "<ds:SignatureValue>", zeros)},
+        {"hmac_without_key", false, hmacDoc},
     };
     for (const Case& c : cases) {
         dsigtest::Verified first;
