@@ -5,7 +5,10 @@ against the agent with the XML security library in its install folder: every
 call fails with the library's code and text, and the agent's resident memory
 grows by far less per call than the text's length (the allocator's arenas
 still settle over the first few hundred calls; a leak of the text grows it
-by the text's length on every call). The same document with
+by the text's length on every call). In the sanitizer build, whose
+allocator keeps what it freed, the leak checker judges instead when the
+agent ends on TerminateCS: its exit status is 0 only without a leak. The
+same document with
 a Base64 label, wrapped by xmlsec1 over the page's own certificate and key,
 decrypts.
 
@@ -77,11 +80,7 @@ def main():
         with open(f("key.pem")) as k:
             key = k.read()
 
-        # The sanitizer's quarantine would hold every freed block and grow the
-        # resident size by itself.
-        asan = ":".join(o for o in (os.environ.get("ASAN_OPTIONS"), "quarantine_size_mb=0") if o)
-        a = apt.Agent([apt.free_port()], install={"libqxtkxml.so": os.environ["QX_XML_LIBRARY"]},
-                      extra_env={"ASAN_OPTIONS": asan})
+        a = apt.Agent([apt.free_port()], install={"libqxtkxml.so": os.environ["QX_XML_LIBRARY"]})
 
         def decrypt(doc):
             status, text = a.post(apt.cmd("XBSP_MakeXMLDecryption", "S1", **{"0": cert, "1": key, "2": "",
@@ -112,9 +111,15 @@ def main():
         code, message = next(iter(answers))
         apt.check(code == 12011 and "OAEPparams is not Base64" in (message or ""),
                   "a clear code and text: %r %r" % (code, message))
-        apt.check(after - before < ALLOWED_GROWTH_KB,
-                  "resident memory grew %d kB over %d calls" % (after - before, CALLS))
+        if not os.environ.get("QX_SANITIZE"):
+            apt.check(after - before < ALLOWED_GROWTH_KB,
+                      "resident memory grew %d kB over %d calls" % (after - before, CALLS))
         apt.check(a.alive(), "the agent lives on")
+        r = json.loads(a.curl(apt.cmd("TerminateCS")))
+        apt.check(r.get("ResultCode") == 0, "TerminateCS: %r" % r)
+        rc = a.proc.wait(timeout=apt.TIMEOUT)
+        tail = a.proc.stdout.read()[-3000:] if rc != 0 else ""
+        apt.check(rc == 0, "exit status 0 after TerminateCS (%r): %s" % (rc, tail))
     finally:
         if a:
             a.stop()
