@@ -34,6 +34,7 @@
 using namespace xercesc;
 
 const char QXXMLDecryption::kCannotDecryptText[] = "The encrypted content cannot be decrypted with this key";
+const char QXXMLDecryption::kOAEPparamsText[] = "The EncryptedKey's OAEPparams is not Base64";
 
 namespace {
 
@@ -180,6 +181,32 @@ unsigned char equalMask(unsigned int a, unsigned int b) {
     return static_cast<unsigned char>(((d | (0u - d)) >> 31) - 1u);
 }
 
+// The bytes of an EncryptedKey's CipherValue into *out; false when it holds
+// none. Throws XSECCryptoException for a text that is not Base64.
+bool wrappedKey(const XENCEncryptedKey& key, std::vector<unsigned char>* out) {
+    const XENCCipherData* cd = key.getCipherData();
+    const XENCCipherValue* cv = cd ? cd->getCipherValue() : nullptr;
+    if (!cd || cd->getCipherDataType() != XENCCipherData::VALUE_TYPE || !cv || !cv->getCipherString()) return false;
+    const std::string b64 = qxtkAscii(cv->getCipherString());
+    *out = QXTKCryptoBase64::decodeAll(b64.data(), b64.size());
+    return true;
+}
+
+// The label an RSA-OAEP EncryptionMethod's OAEPparams holds (empty when it
+// has none); 12011 with the OAEPparams text when it is not Base64.
+std::vector<unsigned char> oaepLabel(const XENCEncryptionMethod* em) {
+    const XMLCh* text = em ? em->getOAEPparams() : nullptr;
+    if (!text) return {};
+    const size_t length = XMLString::stringLen(text);
+    std::vector<unsigned char> label(QXTKCryptoBase64::decodedRoom(length));
+    try {
+        label.resize(QXTKCryptoBase64::decodeWide(text, length, label.data(), label.size()));
+    } catch (const XSECCryptoException&) {
+        throw QXXMLException(QXXMLCode::kToolkitFailure, QXXMLDecryption::kOAEPparamsText);
+    }
+    return label;
+}
+
 }  // namespace
 
 DOMNode* QXXMLDecryption::nextSkippingChildren(DOMNode* n) {
@@ -198,14 +225,10 @@ unsigned int QXXMLDecryption::unwrapRSA15(const QXTKCryptoKeyRSA& rsa, const XEN
     XSECPlatformUtils::g_cryptoProvider->getRandom(random, want);
     unsigned int n = 0xFFFFFFFFu;
     try {
-        const XENCCipherData* cd = key.getCipherData();
-        const XENCCipherValue* cv = cd ? cd->getCipherValue() : nullptr;
-        if (cd && cd->getCipherDataType() == XENCCipherData::VALUE_TYPE && cv && cv->getCipherString()) {
-            const std::string b64 = qxtkAscii(cv->getCipherString());
-            const std::vector<unsigned char> ct = QXTKCryptoBase64::decodeAll(b64.data(), b64.size());
+        std::vector<unsigned char> ct;
+        if (wrappedKey(key, &ct))
             n = rsa.privateDecryptImplicit(ct.data(), static_cast<unsigned int>(ct.size()), plain.data(),
                                            static_cast<unsigned int>(plain.size()));
-        }
     } catch (const XSECCryptoException&) {
         n = 0xFFFFFFFFu;
     }
@@ -217,6 +240,45 @@ unsigned int QXXMLDecryption::unwrapRSA15(const QXTKCryptoKeyRSA& rsa, const XEN
     explicit_bzero(plain.data(), plain.size());
     explicit_bzero(random, sizeof(random));
     return want;
+}
+
+unsigned int QXXMLDecryption::unwrapRSAOAEP(const QXTKCryptoKeyRSA& rsa, const XENCEncryptedKey& key,
+                                            unsigned char* out, unsigned int room) {
+    const XENCEncryptionMethod* em = key.getEncryptionMethod();
+    std::vector<unsigned char> label = oaepLabel(em);
+    const unsigned int k = rsa.getLength();
+    std::vector<unsigned char> plain(k > 0 ? k : 1);
+    unsigned int n = 0;
+    bool ok = false;
+    try {
+        std::vector<unsigned char> ct;
+        if (em && wrappedKey(key, &ct)) {
+            n = rsa.privateDecrypt(ct.data(), plain.data(), static_cast<unsigned int>(ct.size()),
+                                   static_cast<unsigned int>(plain.size()), XSECCryptoKeyRSA::PAD_OAEP,
+                                   em->getDigestMethod(), em->getMGF(), label.empty() ? nullptr : label.data(),
+                                   static_cast<unsigned int>(label.size()));
+            ok = n > 0 && n <= room && out;
+        }
+    } catch (const XSECCryptoException&) {
+        ok = false;
+    }
+    if (ok) std::memcpy(out, plain.data(), n);
+    explicit_bzero(plain.data(), plain.size());
+    if (!ok) throw QXXMLException(QXXMLCode::kToolkitFailure, kCannotDecryptText);
+    return n;
+}
+
+void QXXMLDecryption::checkKW3DESBlock(const XENCEncryptedKey& key) {
+    const size_t kBlock = 8, kShortest = 24, kLongest = 48;
+    std::vector<unsigned char> block;
+    bool ok = false;
+    try {
+        ok = wrappedKey(key, &block);
+    } catch (const XSECCryptoException&) {
+        ok = false;
+    }
+    ok = ok && block.size() % kBlock == 0 && block.size() >= kShortest && block.size() <= kLongest;
+    if (!ok) throw QXXMLException(QXXMLCode::kToolkitFailure, kCannotDecryptText);
 }
 
 XENCEncryptedData* QXXMLDecryption::loadEncryptedData(XENCCipher* cipher, DOMElement* data) {

@@ -19,6 +19,8 @@ class QXXMLDecryption {
 public:
     // The one text of a failed decryption (raised with 12011).
     static const char kCannotDecryptText[];
+    // The text of an OAEPparams that does not decode (raised with 12011).
+    static const char kOAEPparamsText[];
 
     // Unwraps the EncryptedKey's CipherValue with rsa (which holds a private
     // key) under RSA-1_5 into out: the unwrapped key when it is want bytes
@@ -26,6 +28,26 @@ public:
     // want is at most 32; returns want.
     static unsigned int unwrapRSA15(const QXTKCryptoKeyRSA& rsa, const XENCEncryptedKey& key, unsigned int want,
                                     unsigned char* out);
+
+    // Unwraps the EncryptedKey's CipherValue with rsa (which holds a private
+    // key) under RSA-OAEP into out, which has room bytes: the digest and
+    // mask function its EncryptionMethod names (SHA-1 when it names none)
+    // and the label its OAEPparams holds. Both Base64 texts are decoded here
+    // rather than by the signature library's unwrap, which loses the memory
+    // it sized for a label that does not decode. An OAEPparams that is not
+    // Base64 raises 12011 with kOAEPparamsText; a block that does not unwrap
+    // into room bytes (or a method the key cannot serve) raises 12011 with
+    // kCannotDecryptText. Returns the key's length.
+    static unsigned int unwrapRSAOAEP(const QXTKCryptoKeyRSA& rsa, const XENCEncryptedKey& key, unsigned char* out,
+                                      unsigned int room);
+
+    // Checks a KW-TripleDES EncryptedKey before the signature library
+    // unwraps it: its CipherValue must be Base64 of whole blocks, from 24 to
+    // 48 bytes (the IV, a key of at most 32 bytes, the check value). That
+    // library's unwrap hashes a length of about 4 GiB from a buffer of 2 KiB
+    // for a block of 8 bytes. Raises 12011 with kCannotDecryptText
+    // otherwise.
+    static void checkKW3DESBlock(const XENCEncryptedKey& key);
 
     // Loads the EncryptedData element data into cipher as the cipher's own
     // loading does, but without the copy of its CipherValue's text: the

@@ -248,10 +248,13 @@ int QXXML_XMLENC::decryptKeyWrapKey(const unsigned char* cert, int certLen, cons
             // is the unwrapped key when it has the algorithm's length, else
             // random bytes of that length.
             len = QXXMLDecryption::unwrapRSA15(*rsa, *m_state.encryptedKey, expectedKeyLength(m_state.contentAlg), buf);
+        } else if (method == T::kEncRSAOAEPMGF1P) {
+            len = QXXMLDecryption::unwrapRSAOAEP(*rsa, *m_state.encryptedKey, buf, 32);
         } else {
             const XENCCipherData* cd = m_state.encryptedKey->getCipherData();
             if (!cd || cd->getCipherDataType() != XENCCipherData::VALUE_TYPE)
                 throw QXXMLException(QXXMLCode::kToolkitFailure, "the EncryptedKey holds no CipherValue");
+            QXXMLDecryption::checkKW3DESBlock(*m_state.encryptedKey);
             const int n = m_state.cipher->decryptKey(m_state.encryptedKey, buf, 32);
             if (n <= 0 || n > 32) throw QXXMLException(QXXMLCode::kToolkitFailure, "the content key cannot be unwrapped");
             len = static_cast<unsigned int>(n);

@@ -235,14 +235,17 @@ int QXXML_WSSecSecurity::decryptKeyWrapKey(XENCEncryptedKey* key, unsigned char 
     // The wrapped key is in the message: a reference would be fetched.
     if (!cd || cd->getCipherDataType() != XENCCipherData::VALUE_TYPE)
         throw QXXMLException(QXXMLCode::kToolkitFailure, QXXMLDecryption::kCannotDecryptText);
-    if (method == T::kEncRSA15) {
-        // Implicit rejection: a block that is not a key of the length the
-        // content algorithm needs gives random bytes of that length.
+    if (method == T::kEncRSA15 || method == T::kEncRSAOAEPMGF1P) {
         const QXTKCryptoKeyRSA* rsa = dynamic_cast<const QXTKCryptoKeyRSA*>(m_keyWrapKey.get());
         if (!rsa || !rsa->hasPrivateKey()) throw QXXMLException(QXXMLCode::kToolkitFailure, "no private key to unwrap with");
-        return static_cast<int>(QXXMLDecryption::unwrapRSA15(*rsa, *key, expectedKeyLength(m_doc, key), out));
+        // RSA-1_5 with implicit rejection: a block that is not a key of the
+        // length the content algorithm needs gives random bytes of that length.
+        if (method == T::kEncRSA15)
+            return static_cast<int>(QXXMLDecryption::unwrapRSA15(*rsa, *key, expectedKeyLength(m_doc, key), out));
+        return static_cast<int>(QXXMLDecryption::unwrapRSAOAEP(*rsa, *key, out, 32));
     }
-    if (method != T::kEncRSAOAEPMGF1P && method != T::kEncKW3DES) throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
+    if (method != T::kEncKW3DES) throw QXXMLException(QXXMLCode::kSoapEncKeyTransport);
+    QXXMLDecryption::checkKW3DESBlock(*key);
     int n = 0;
     try {
         m_cipher->setKEK(m_keyWrapKey->clone());
