@@ -271,6 +271,60 @@ INSTANTIATE_TEST_SUITE_P(Languages, WindowCaptions,
                              return "Language" + std::to_string(i.param.language);
                          });
 
+// Every caption the language file gives the window fits its widget: a
+// line that wraps needs no more height than the widget has, any other text
+// no more width and height.
+TEST_P(WindowCaptions, TextsFitTheirWidgets) {
+    Options o = Opts(GetParam().language);
+    ASSERT_EQ(Open(o), 0);
+    for (const char* name : {"label_find", "label_pwd"}) {
+        QLabel* l = Child<QLabel>(name);
+        ASSERT_FALSE(l->text().isEmpty()) << name;
+        if (l->wordWrap()) {
+            EXPECT_LE(l->heightForWidth(l->width()), l->height()) << name << ": " << l->text().toStdString();
+        } else {
+            EXPECT_LE(l->sizeHint().width(), l->width()) << name << ": " << l->text().toStdString();
+            EXPECT_LE(l->sizeHint().height(), l->height()) << name << ": " << l->text().toStdString();
+        }
+    }
+    for (const char* name : {"pushButton_find", "pushButton_ok", "pushButton_cancel", "pushButton_view"}) {
+        QPushButton* b = Child<QPushButton>(name);
+        ASSERT_FALSE(b->text().isEmpty()) << name;
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << name;
+    }
+    QGroupBox* media = Child<QGroupBox>("groupBox");
+    EXPECT_LE(media->fontMetrics().horizontalAdvance(media->title()), media->width());
+}
+
+// The usage and issuer cells take their names from the name files of the
+// window's language: Korean for language 1, English for any other.
+TEST_P(WindowCaptions, ListNamesFollowTheLanguage) {
+    const std::string dist = std::string(QX_CERTUI_DIR) + "/../dist/";
+    QTextCodec* euckr = QTextCodec::codecForName("EUC-KR");
+    ASSERT_NE(euckr, nullptr);
+    const std::pair<const char*, QString> issuers[] = {{"KOR", QString::fromUtf8("금융 인증 기관")},
+                                                       {"ENG", QString("Payments CA")}};
+    for (const auto& i : issuers) {
+        Copy(dist + "Policy_" + i.first + ".conf", install.dir.file(std::string("Policy_") + i.first + ".conf"));
+        const QByteArray text = "[Info_count]\nIssuer_Info=1\n[Issuer_Info1]\ncn=yessignCA Class 2\nname=" +
+                                euckr->fromUnicode(i.second) + "\n";
+        qxtest::writeFile(install.dir.file(std::string("Issuer_") + i.first + ".conf"), text.toStdString());
+    }
+    const bool korean = GetParam().language == 1;
+    auto policies = ReadLanguage(dist + (korean ? "Policy_KOR.conf" : "Policy_ENG.conf"));
+    // The name files have no section: their lines come under "".
+    const std::string usage = policies[""]["1.2.410.200004.5.2.1.2"];
+    ASSERT_FALSE(usage.empty());
+    const std::string issuer = (korean ? issuers[0] : issuers[1]).second.toStdString();
+
+    Options o = Opts(GetParam().language);
+    ASSERT_EQ(Open(o), 0);
+    const int row = RowOf("ys_sign");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(dlg->m_model.item(row, 1)->text().toStdString(), issuer);
+    EXPECT_EQ(dlg->m_model.item(row, 2)->text().toStdString(), usage);
+}
+
 TEST_F(Window, WithoutLanguageFileTextsAreEmptyAndItLists) {
     Install bare(false, false);
     Options o(bare.path(), 2);
