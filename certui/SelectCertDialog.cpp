@@ -19,6 +19,7 @@
 #include "QXAPIWrap.h"
 #include "RemoveableDialog.h"
 #include "SecureWipe.h"
+#include "TextFit.h"
 #include "ui_SelectCertDialog.h"
 
 namespace {
@@ -54,17 +55,6 @@ QString Fill(const QString& format, const QString& value) {
     const int at = out.indexOf("%s");
     if (at >= 0) out.replace(at, 2, value);
     return out;
-}
-
-// A wrapping label's text in the window's font, or smaller until its lines
-// fit the label's height (down to 6 points).
-void FitWrapped(QLabel* label, const QFont& font) {
-    QFont f = font;
-    label->setFont(f);
-    while (label->heightForWidth(label->width()) > label->height() && f.pointSizeF() > 6) {
-        f.setPointSizeF(f.pointSizeF() - 0.5);
-        label->setFont(f);
-    }
 }
 
 struct MediaButton {
@@ -257,7 +247,7 @@ void SelectCertDialog::InitSetControl() {
     table->setFont(m_font);
 
     ui->label_find->setText(UIText("DLG_FINDCERT_TEXT"));
-    FitWrapped(ui->label_find, font());
+    TextFit::Wrapped(ui->label_find, font());
     ui->pushButton_find->setText(UIText("DLG_BUTTON_FIND"));
     ui->label_pwd->setText(UIText("DLG_STATIC_CERTPASSWORD"));
     ui->pushButton_ok->setText(UIText("DLG_BUTTON_OK"));

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextCodec>
@@ -136,6 +137,25 @@ void WhenModal(std::function<void(T*)> f) {
         }
     });
     timer->start(5);
+}
+
+// The captions of a dialog that do not fit their widgets: a wrapping label
+// needs more height than it has, any other label or a button more width.
+// Pictures and empty texts are left out.
+std::vector<std::string> Overflowing(QWidget* root) {
+    std::vector<std::string> out;
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (l->text().isEmpty() || !l->isVisibleTo(root)) continue;
+        const bool fits = l->wordWrap() ? l->heightForWidth(l->width()) <= l->height()
+                                        : l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width();
+        if (!fits) out.push_back(l->objectName().toStdString() + ": " + l->text().toStdString());
+    }
+    for (QPushButton* b : root->findChildren<QPushButton*>()) {
+        if (b->text().isEmpty()) continue;
+        if (b->fontMetrics().horizontalAdvance(b->text()) > b->width() - 8)
+            out.push_back(b->objectName().toStdString() + ": " + b->text().toStdString());
+    }
+    return out;
 }
 
 class Window : public ::testing::Test {
@@ -294,6 +314,44 @@ TEST_P(WindowCaptions, TextsFitTheirWidgets) {
     }
     QGroupBox* media = Child<QGroupBox>("groupBox");
     EXPECT_LE(media->fontMetrics().horizontalAdvance(media->title()), media->width());
+}
+
+// The password and drive dialogs and the viewer: their captions fit too.
+TEST_P(WindowCaptions, SmallerDialogsTextsFit) {
+    PasswordDialog password;
+    password.m_nLanguage = GetParam().language;
+    std::snprintf(password.m_szDir, sizeof password.m_szDir, "%s", install.path().c_str());
+    password.InitSetControl();
+    EXPECT_EQ(Overflowing(&password), std::vector<std::string>());
+
+    Options o = Opts(GetParam().language);
+    ASSERT_EQ(Open(o), 0);
+    RemoveableDialog drives;
+    drives.m_nLanguage = GetParam().language;
+    std::snprintf(drives.m_szDir, sizeof drives.m_szDir, "%s", install.path().c_str());
+    drives.m_hCertList = dlg->m_pList;
+    drives.InitSetControl();
+    ASSERT_EQ(drives.GetRemovableDisk(), 0);
+    EXPECT_EQ(Overflowing(&drives), std::vector<std::string>());
+
+    const int row = RowOf("sk_sign");
+    ASSERT_GE(row, 0);
+    ClickRow(row);
+    std::vector<std::string> viewer{"not shown"};
+    WhenModal<CertViewMainDialog>([&](CertViewMainDialog* v) {
+        // Each page as the user sees it.
+        QTabWidget* tabs = v->findChild<QTabWidget*>("tabWidget");
+        viewer.clear();
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            for (const std::string& s : Overflowing(tabs->currentWidget())) viewer.push_back(s);
+        }
+        for (QPushButton* b : {v->findChild<QPushButton*>("pushButton_ok"), v->findChild<QPushButton*>("pushButton_verify")})
+            if (b->fontMetrics().horizontalAdvance(b->text()) > b->width() - 8) viewer.push_back(b->text().toStdString());
+        QTest::keyClick(v, Qt::Key_Escape);
+    });
+    QTest::mouseClick(Child<QPushButton>("pushButton_view"), Qt::LeftButton);
+    EXPECT_EQ(viewer, std::vector<std::string>());
 }
 
 // The usage and issuer cells take their names from the name files of the
