@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTextCodec>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -381,6 +382,42 @@ TEST_P(WindowCaptions, ListNamesFollowTheLanguage) {
     ASSERT_GE(row, 0);
     EXPECT_EQ(dlg->m_model.item(row, 1)->text().toStdString(), issuer);
     EXPECT_EQ(dlg->m_model.item(row, 2)->text().toStdString(), usage);
+}
+
+// The viewer's state pictures: a disc of the state's colour (green valid,
+// amber due for renewal, red expired) with a white mark of its own inside.
+TEST_F(Window, StatePicturesAreColouredDiscsWithDistinctMarks) {
+    struct State {
+        const char* picture;
+        int hueFrom, hueTo;  // the disc's hue, in degrees
+    };
+    const State states[] = {{":/bmp/image/Cert_Valid.bmp", 90, 160},
+                            {":/bmp/image/Cert_Renewal.bmp", 25, 50},
+                            {":/bmp/image/Cert_Invalid.bmp", -10, 15}};
+    std::vector<std::vector<bool>> marks;
+    for (const State& st : states) {
+        SCOPED_TRACE(st.picture);
+        const QImage img = Picture(st.picture);
+        ASSERT_EQ(img.size(), QSize(48, 48));
+        std::vector<bool> mark;
+        int disc = 0;
+        for (int y = 10; y < 38; ++y)
+            for (int x = 10; x < 38; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                const bool white = c.lightness() > 230;
+                mark.push_back(white);
+                int hue = c.hue();
+                if (hue > 300) hue -= 360;
+                if (!white && c.saturation() > 120 && hue >= st.hueFrom && hue <= st.hueTo) ++disc;
+            }
+        const int whites = static_cast<int>(std::count(mark.begin(), mark.end(), true));
+        EXPECT_GT(whites, 40);
+        EXPECT_GT(disc, 200);
+        marks.push_back(mark);
+    }
+    EXPECT_NE(marks[0], marks[1]);
+    EXPECT_NE(marks[0], marks[2]);
+    EXPECT_NE(marks[1], marks[2]);
 }
 
 TEST_F(Window, WithoutLanguageFileTextsAreEmptyAndItLists) {

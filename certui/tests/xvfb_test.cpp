@@ -194,7 +194,8 @@ protected:
     // in the window's screenshot (shot, scale pixels a point): cut out,
     // scaled up four times, made black on white with a margin (a disabled
     // button's picture is drawn pale) and read as one block.
-    std::string ReadWidget(const std::string& shot, QWidget* window, QWidget* w, int scale, int top = 0) {
+    std::string ReadWidget(const std::string& shot, QWidget* window, QWidget* w, int scale, int top = 0,
+                           const char* langs = nullptr) {
         const QPoint at = w->mapTo(window, QPoint(0, top));
         const std::string crop = std::to_string(w->width() * scale) + "x" + std::to_string((w->height() - top) * scale) +
                                  "+" + std::to_string(at.x() * scale) + "+" + std::to_string(at.y() * scale);
@@ -203,12 +204,13 @@ protected:
                                " +repage -resize 400% -colorspace Gray -normalize -threshold 60% -bordercolor white "
                                "-border 40 " + qxtest::shq(cut) + " >/dev/null 2>&1") != 0)
             return std::string();
-        return Squeeze(XvfbDisplay::Ocr(cut, std::string(), GetParam().ocrLangs, 100, 6));
+        return Squeeze(XvfbDisplay::Ocr(cut, std::string(), langs ? langs : GetParam().ocrLangs, 100, 6));
     }
 };
 
 // Each medium button, enabled or not, shows its medium's name in the
-// window's language, and the line beside the find button is read whole.
+// window's language, the logo the system's name, and the line beside the
+// find button is read whole.
 TEST_P(OnXLanguage, MediumNamesAndFindLineRead) {
     Stores stores;
     Environment env(stores);
@@ -235,6 +237,9 @@ TEST_P(OnXLanguage, MediumNamesAndFindLineRead) {
         const std::string read = ReadWidget(shot, &dlg, button, scale, button->height() * 2 / 5);
         EXPECT_TRUE(ReadsAs(read, name)) << m.first << ": " << name << " read as " << read;
     }
+    // The logo carries the system's name.
+    const std::string logo = ReadWidget(shot, &dlg, dlg.findChild<QWidget*>("label_logo"), scale, 0, "eng");
+    EXPECT_TRUE(ReadsAs(logo, "Kestrovan4NP")) << logo;
     const std::string sentence = Text("DLG_FINDCERT_TEXT");
     const std::string read = ReadWidget(shot, &dlg, dlg.findChild<QWidget*>("label_find"), scale);
     EXPECT_TRUE(ReadsAs(read, Squeeze(sentence))) << sentence << " read as " << read;
