@@ -6,6 +6,7 @@
 #include "CertListCalls.h"
 #include "InfoBox.h"
 #include "LangText.h"
+#include "TextFit.h"
 #include "ui_CertViewNormalForm.h"
 
 namespace {
@@ -43,6 +44,7 @@ void CertViewNormalForm::InitSetControl() {
     ui->label_validitytitle->setText(ui_text("DLG_CERVIEWNORAL_DATETITLE"));
     ui->label_usagetitle->setText(ui_text("DLG_CERVIEWNORAL_USETITLE"));
     ui->label_statustitle->setText(ui_text("DLG_CERVIEWNORAL_STATETITLE"));
+    TextFit::Wrapped(ui->label_explain, font());
     if (!m_pCertInfo) return;
     tagCERTINFO& c = *m_pCertInfo;
 
@@ -63,6 +65,8 @@ void CertViewNormalForm::InitSetControl() {
     ui->label_usage->setText(LangText::Field(c.szPolicyName));
 
     SetCertStatus(c.nValidityState);
+    for (QLabel* l : {ui->label_subject, ui->label_issuer, ui->label_validity, ui->label_usage})
+        TextFit::Wrapped(l, m_font);
 
     const std::string usage(c.szKeyUsage, strnlen(c.szKeyUsage, sizeof c.szKeyUsage - 1));
     m_usages.clear();
@@ -100,6 +104,7 @@ void CertViewNormalForm::SetCertStatus(int state) {
         return;
     }
     ui->label_status->setText(LangText::UI(m_util, m_szLangFile, key));
+    TextFit::Wrapped(ui->label_status, font());
     ui->label_certimage->setPixmap(QPixmap(picture));
 }
 

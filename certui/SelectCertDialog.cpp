@@ -19,6 +19,7 @@
 #include "QXAPIWrap.h"
 #include "RemoveableDialog.h"
 #include "SecureWipe.h"
+#include "TextFit.h"
 #include "ui_SelectCertDialog.h"
 
 namespace {
@@ -206,7 +207,11 @@ int SelectCertDialog::Initalize() {
         list.UnInitalize(m_pList);
         m_pList = nullptr;
     }
-    m_nErrCode = list.Initalize(&m_pList, nullptr, 0, m_InitOpt.nLanguage, m_InitOpt.szInstallPath);
+    // The list's policy and issuer names follow the window's language: the
+    // window is Korean for 1 and English for any other value, the list
+    // English for 2 only.
+    const int listLanguage = m_InitOpt.nLanguage == 1 ? 1 : 2;
+    m_nErrCode = list.Initalize(&m_pList, nullptr, 0, listLanguage, m_InitOpt.szInstallPath);
     if (m_nErrCode != 0) {
         std::printf("Initalize() CLP_Initalize = %d\n", m_nErrCode);
         return m_nErrCode;
@@ -242,6 +247,7 @@ void SelectCertDialog::InitSetControl() {
     table->setFont(m_font);
 
     ui->label_find->setText(UIText("DLG_FINDCERT_TEXT"));
+    TextFit::Wrapped(ui->label_find, font());
     ui->pushButton_find->setText(UIText("DLG_BUTTON_FIND"));
     ui->label_pwd->setText(UIText("DLG_STATIC_CERTPASSWORD"));
     ui->pushButton_ok->setText(UIText("DLG_BUTTON_OK"));

@@ -69,7 +69,9 @@ bool BridgeRows::ReplacesResult(const char* operation) {
 
 void BridgeRows::Enter(const CommandArgs& args) {
     m_pSession = args.caller.record.get();
-    if (m_pBridge) m_pBridge->SetRequestScope(args.caller.origin, args.caller.sessionID);
+    if (!m_pBridge) return;
+    m_pBridge->SetRequestScope(args.caller.origin, args.caller.sessionID);
+    m_pBridge->SetPageLanguage(m_pSession ? m_pSession->nLanguageType : 0);
 }
 
 bool BridgeRows::Run(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out) {
@@ -81,6 +83,8 @@ bool BridgeRows::Run(const CommandTable::Row& row, CommandArgs& args, CommandOut
         return true;
     }
     op(*m_pBridge, args, out);
+    // The page keeps the language its command chose (SetLanguageOption).
+    if (m_pSession) m_pSession->nLanguageType = m_pBridge->PageLanguage();
     if (row.traits & CommandTable::kLibraryResult) TakeResult(*m_pBridge, args);
     if (row.traits & CommandTable::kEndsSession) ForgetResult(args);
     return true;

@@ -35,7 +35,13 @@ int DecimalOf(const char* text) {
 }  // namespace
 
 CKestrovanInterface::CKestrovanInterface()
-    : m_nArgc(0), m_ppArgv(nullptr), m_pProcessContext(nullptr), m_pfnShowCert(nullptr), m_pShowCertUser(nullptr) {}
+    : m_nArgc(0),
+      m_ppArgv(nullptr),
+      m_pProcessContext(nullptr),
+      m_pfnShowCert(nullptr),
+      m_pShowCertUser(nullptr),
+      m_nLanguageType(0),
+      m_nLibraryLanguage(0) {}
 
 CKestrovanInterface::~CKestrovanInterface() {
     m_binyReturnData.zeroEmpty();
@@ -106,6 +112,8 @@ int CKestrovanInterface::ShowCert(bool memoryCert, tagINITOPT* init, tagLOADSELE
         strncpy(origin.szOrigin, m_strOrigin.c_str(), sizeof origin.szOrigin - 1);
         reserved = &origin;
     }
+    // The page's windows share one language, whoever opens them.
+    if (init) init->nLanguage = m_nLanguageType;
     if (m_pfnShowCert) return m_pfnShowCert(m_pShowCertUser, memoryCert, init, load, reserved, extra, out);
     int rc = enterScope();
     if (rc != 0) return rc;
@@ -270,7 +278,16 @@ int CKestrovanInterface::LanguageType(int n) {
     }
 }
 
-void CKestrovanInterface::SetLanguageOption(int n) { setN("LanguageType", LanguageType(n)); }
+void CKestrovanInterface::SetLanguageOption(int n) {
+    m_nLanguageType = LanguageType(n);
+    m_nLibraryLanguage = setN("LanguageType", m_nLanguageType) == 0 ? m_nLanguageType : kLanguageUnknown;
+}
+
+void CKestrovanInterface::SetPageLanguage(int type) {
+    m_nLanguageType = type;
+    if (type == m_nLibraryLanguage) return;
+    m_nLibraryLanguage = setN("LanguageType", type) == 0 ? type : kLanguageUnknown;
+}
 
 void CKestrovanInterface::SetEnableMediaType(int n) { setN("EnableMediaType", n); }
 

@@ -130,6 +130,14 @@ public:
     static int VersionNumber(const char* text, int len);
     // The language type of the library for the page's language option.
     static int LanguageType(int n);
+    // The calling page's language type (the dispatcher sets it with the scope
+    // before each command): the library's "LanguageType" is set to it when it
+    // holds another. Every window of the page, the PKI and XML adapters'
+    // included (ShowCert), comes up in it.
+    void SetPageLanguage(int type);
+    // The language type of the current page, as set or as its
+    // SetLanguageOption changed it.
+    int PageLanguage() const { return m_nLanguageType; }
 
     void SetShowCertStandIn(ShowCertStandIn fn, void* user);
     // ShowCert on the bridge given as owner: how the PKI adapter reaches the dialog.
@@ -156,4 +164,9 @@ private:
     std::string m_strSessionID;
     ShowCertStandIn m_pfnShowCert;
     void* m_pShowCertUser;
+    // The current page's language type, and the one the library holds (0,
+    // its default, at the start; kLanguageUnknown after a failed setting).
+    int m_nLanguageType;
+    int m_nLibraryLanguage;
+    static const int kLanguageUnknown = -1000;
 };

@@ -249,9 +249,10 @@ public:
 
     // The text tesseract reads in a picture (UTF-8), made grey first (and
     // scaled when asked); windows at QT_SCALE_FACTOR=2 read best at 1:1.
-    // crop ("WxH+X+Y", empty for all) limits the reading to one window.
+    // crop ("WxH+X+Y", empty for all) limits the reading to one window;
+    // psm is tesseract's page layout (11: scattered words, 6: one block).
     static std::string Ocr(const std::string& png, const std::string& crop = std::string(),
-                           const std::string& langs = "kor+eng", int scalePercent = 100) {
+                           const std::string& langs = "kor+eng", int scalePercent = 100, int psm = 11) {
         const std::string big = png + ".ocr.png";
         const std::string cut = crop.empty() ? std::string() : " -crop " + qxtest::shq(crop) + " +repage";
         if (qxtest::runCommand("convert " + qxtest::shq(png) + cut + " -resize " + std::to_string(scalePercent) +
@@ -261,7 +262,7 @@ public:
         // One thread: on a busy machine tesseract's own threads slow it down
         // a hundredfold.
         if (qxtest::runCommand("OMP_THREAD_LIMIT=1 tesseract " + qxtest::shq(big) + " stdout -l " + qxtest::shq(langs) +
-                                   " --psm 11 2>/dev/null",
+                                   " --psm " + std::to_string(psm) + " 2>/dev/null",
                                &text) != 0)
             text.clear();
         std::remove(big.c_str());

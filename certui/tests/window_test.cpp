@@ -12,10 +12,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextCodec>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -136,6 +138,25 @@ void WhenModal(std::function<void(T*)> f) {
         }
     });
     timer->start(5);
+}
+
+// The captions of a dialog that do not fit their widgets: a wrapping label
+// needs more height than it has, any other label or a button more width.
+// Pictures and empty texts are left out.
+std::vector<std::string> Overflowing(QWidget* root) {
+    std::vector<std::string> out;
+    for (QLabel* l : root->findChildren<QLabel*>()) {
+        if (l->text().isEmpty() || !l->isVisibleTo(root)) continue;
+        const bool fits = l->wordWrap() ? l->heightForWidth(l->width()) <= l->height()
+                                        : l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width();
+        if (!fits) out.push_back(l->objectName().toStdString() + ": " + l->text().toStdString());
+    }
+    for (QPushButton* b : root->findChildren<QPushButton*>()) {
+        if (b->text().isEmpty()) continue;
+        if (b->fontMetrics().horizontalAdvance(b->text()) > b->width() - 8)
+            out.push_back(b->objectName().toStdString() + ": " + b->text().toStdString());
+    }
+    return out;
 }
 
 class Window : public ::testing::Test {
@@ -270,6 +291,134 @@ INSTANTIATE_TEST_SUITE_P(Languages, WindowCaptions,
                          [](const ::testing::TestParamInfo<LanguageCase>& i) {
                              return "Language" + std::to_string(i.param.language);
                          });
+
+// Every caption the language file gives the window fits its widget: a
+// line that wraps needs no more height than the widget has, any other text
+// no more width and height.
+TEST_P(WindowCaptions, TextsFitTheirWidgets) {
+    Options o = Opts(GetParam().language);
+    ASSERT_EQ(Open(o), 0);
+    for (const char* name : {"label_find", "label_pwd"}) {
+        QLabel* l = Child<QLabel>(name);
+        ASSERT_FALSE(l->text().isEmpty()) << name;
+        if (l->wordWrap()) {
+            EXPECT_LE(l->heightForWidth(l->width()), l->height()) << name << ": " << l->text().toStdString();
+        } else {
+            EXPECT_LE(l->sizeHint().width(), l->width()) << name << ": " << l->text().toStdString();
+            EXPECT_LE(l->sizeHint().height(), l->height()) << name << ": " << l->text().toStdString();
+        }
+    }
+    for (const char* name : {"pushButton_find", "pushButton_ok", "pushButton_cancel", "pushButton_view"}) {
+        QPushButton* b = Child<QPushButton>(name);
+        ASSERT_FALSE(b->text().isEmpty()) << name;
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), b->width() - 8) << name;
+    }
+    QGroupBox* media = Child<QGroupBox>("groupBox");
+    EXPECT_LE(media->fontMetrics().horizontalAdvance(media->title()), media->width());
+}
+
+// The password and drive dialogs and the viewer: their captions fit too.
+TEST_P(WindowCaptions, SmallerDialogsTextsFit) {
+    PasswordDialog password;
+    password.m_nLanguage = GetParam().language;
+    std::snprintf(password.m_szDir, sizeof password.m_szDir, "%s", install.path().c_str());
+    password.InitSetControl();
+    EXPECT_EQ(Overflowing(&password), std::vector<std::string>());
+
+    Options o = Opts(GetParam().language);
+    ASSERT_EQ(Open(o), 0);
+    RemoveableDialog drives;
+    drives.m_nLanguage = GetParam().language;
+    std::snprintf(drives.m_szDir, sizeof drives.m_szDir, "%s", install.path().c_str());
+    drives.m_hCertList = dlg->m_pList;
+    drives.InitSetControl();
+    ASSERT_EQ(drives.GetRemovableDisk(), 0);
+    EXPECT_EQ(Overflowing(&drives), std::vector<std::string>());
+
+    const int row = RowOf("sk_sign");
+    ASSERT_GE(row, 0);
+    ClickRow(row);
+    std::vector<std::string> viewer{"not shown"};
+    WhenModal<CertViewMainDialog>([&](CertViewMainDialog* v) {
+        // Each page as the user sees it.
+        QTabWidget* tabs = v->findChild<QTabWidget*>("tabWidget");
+        viewer.clear();
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            for (const std::string& s : Overflowing(tabs->currentWidget())) viewer.push_back(s);
+        }
+        for (QPushButton* b : {v->findChild<QPushButton*>("pushButton_ok"), v->findChild<QPushButton*>("pushButton_verify")})
+            if (b->fontMetrics().horizontalAdvance(b->text()) > b->width() - 8) viewer.push_back(b->text().toStdString());
+        QTest::keyClick(v, Qt::Key_Escape);
+    });
+    QTest::mouseClick(Child<QPushButton>("pushButton_view"), Qt::LeftButton);
+    EXPECT_EQ(viewer, std::vector<std::string>());
+}
+
+// The usage and issuer cells take their names from the name files of the
+// window's language: Korean for language 1, English for any other.
+TEST_P(WindowCaptions, ListNamesFollowTheLanguage) {
+    const std::string dist = std::string(QX_CERTUI_DIR) + "/../dist/";
+    QTextCodec* euckr = QTextCodec::codecForName("EUC-KR");
+    ASSERT_NE(euckr, nullptr);
+    const std::pair<const char*, QString> issuers[] = {{"KOR", QString::fromUtf8("금융 인증 기관")},
+                                                       {"ENG", QString("Payments CA")}};
+    for (const auto& i : issuers) {
+        Copy(dist + "Policy_" + i.first + ".conf", install.dir.file(std::string("Policy_") + i.first + ".conf"));
+        const QByteArray text = "[Info_count]\nIssuer_Info=1\n[Issuer_Info1]\ncn=yessignCA Class 2\nname=" +
+                                euckr->fromUnicode(i.second) + "\n";
+        qxtest::writeFile(install.dir.file(std::string("Issuer_") + i.first + ".conf"), text.toStdString());
+    }
+    const bool korean = GetParam().language == 1;
+    auto policies = ReadLanguage(dist + (korean ? "Policy_KOR.conf" : "Policy_ENG.conf"));
+    // The name files have no section: their lines come under "".
+    const std::string usage = policies[""]["1.2.410.200004.5.2.1.2"];
+    ASSERT_FALSE(usage.empty());
+    const std::string issuer = (korean ? issuers[0] : issuers[1]).second.toStdString();
+
+    Options o = Opts(GetParam().language);
+    ASSERT_EQ(Open(o), 0);
+    const int row = RowOf("ys_sign");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(dlg->m_model.item(row, 1)->text().toStdString(), issuer);
+    EXPECT_EQ(dlg->m_model.item(row, 2)->text().toStdString(), usage);
+}
+
+// The viewer's state pictures: a disc of the state's colour (green valid,
+// amber due for renewal, red expired) with a white mark of its own inside.
+TEST_F(Window, StatePicturesAreColouredDiscsWithDistinctMarks) {
+    struct State {
+        const char* picture;
+        int hueFrom, hueTo;  // the disc's hue, in degrees
+    };
+    const State states[] = {{":/bmp/image/Cert_Valid.bmp", 90, 160},
+                            {":/bmp/image/Cert_Renewal.bmp", 25, 50},
+                            {":/bmp/image/Cert_Invalid.bmp", -10, 15}};
+    std::vector<std::vector<bool>> marks;
+    for (const State& st : states) {
+        SCOPED_TRACE(st.picture);
+        const QImage img = Picture(st.picture);
+        ASSERT_EQ(img.size(), QSize(48, 48));
+        std::vector<bool> mark;
+        int disc = 0;
+        for (int y = 10; y < 38; ++y)
+            for (int x = 10; x < 38; ++x) {
+                const QColor c = img.pixelColor(x, y);
+                const bool white = c.lightness() > 230;
+                mark.push_back(white);
+                int hue = c.hue();
+                if (hue > 300) hue -= 360;
+                if (!white && c.saturation() > 120 && hue >= st.hueFrom && hue <= st.hueTo) ++disc;
+            }
+        const int whites = static_cast<int>(std::count(mark.begin(), mark.end(), true));
+        EXPECT_GT(whites, 40);
+        EXPECT_GT(disc, 200);
+        marks.push_back(mark);
+    }
+    EXPECT_NE(marks[0], marks[1]);
+    EXPECT_NE(marks[0], marks[2]);
+    EXPECT_NE(marks[1], marks[2]);
+}
 
 TEST_F(Window, WithoutLanguageFileTextsAreEmptyAndItLists) {
     Install bare(false, false);

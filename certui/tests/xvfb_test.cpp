@@ -164,6 +164,99 @@ TEST_F(OnX, SelectionWindowReadsAndEscapeCloses) {
     EscapeCloses(&dlg, xid);
 }
 
+// ---- the selection window's pictures and texts, per language ----
+
+struct WindowLanguage {
+    int language;
+    const char* file;      // the language file the window reads
+    const char* ocrLangs;  // tesseract's language for its texts
+};
+void PrintTo(const WindowLanguage& c, std::ostream* os) { *os << "language " << c.language; }
+
+class OnXLanguage : public OnX, public ::testing::WithParamInterface<WindowLanguage> {
+protected:
+    std::string Text(const char* key) {
+        auto lang = ReadLanguage(install.dir.file(GetParam().file));
+        return lang["UserInterface"][key];
+    }
+    // The selection window of the case's language over the fixture store,
+    // shown and found on the display.
+    unsigned long ShowWindow(SelectCertDialog& dlg) {
+        Options o(install.path(), GetParam().language);
+        EXPECT_EQ(dlg.SetInitOption(&o.init, &o.load, o.extra.get()), 0);
+        dlg.InitSetControl();
+        EXPECT_EQ(dlg.Initalize(), 0);
+        dlg.SetInitMediaCert(1);
+        dlg.show();
+        return display->FindWindow(Text("DLG_SELCERT_CAPITON"), Pump);
+    }
+    // What tesseract reads in part of a widget (rows from top to the bottom)
+    // in the window's screenshot (shot, scale pixels a point): cut out,
+    // scaled up four times, made black on white with a margin (a disabled
+    // button's picture is drawn pale) and read as one block.
+    std::string ReadWidget(const std::string& shot, QWidget* window, QWidget* w, int scale, int top = 0,
+                           const char* langs = nullptr) {
+        const QPoint at = w->mapTo(window, QPoint(0, top));
+        const std::string crop = std::to_string(w->width() * scale) + "x" + std::to_string((w->height() - top) * scale) +
+                                 "+" + std::to_string(at.x() * scale) + "+" + std::to_string(at.y() * scale);
+        const std::string cut = scratch.file("widget.png");
+        if (qxtest::runCommand("convert " + qxtest::shq(shot) + " -crop " + crop +
+                               " +repage -resize 400% -colorspace Gray -normalize -threshold 60% -bordercolor white "
+                               "-border 40 " + qxtest::shq(cut) + " >/dev/null 2>&1") != 0)
+            return std::string();
+        return Squeeze(XvfbDisplay::Ocr(cut, std::string(), langs ? langs : GetParam().ocrLangs, 100, 6));
+    }
+};
+
+// Each medium button, enabled or not, shows its medium's name in the
+// window's language, the logo the system's name, and the line beside the
+// find button is read whole.
+TEST_P(OnXLanguage, MediumNamesAndFindLineRead) {
+    Stores stores;
+    Environment env(stores);
+    SelectCertDialog dlg;
+    const unsigned long xid = ShowWindow(dlg);
+    ASSERT_NE(xid, 0u);
+    for (int i = 0; i < 20; ++i) Pump();
+    int w = 0, h = 0;
+    ASSERT_TRUE(display->WindowSize(xid, &w, &h));
+    const int scale = w / dlg.width();
+    ASSERT_EQ(scale, 2);
+    const std::string shot = scratch.file("window.png");
+    ASSERT_TRUE(display->ScreenshotWindow(xid, shot));
+
+    const std::pair<const char*, const char*> media[] = {
+        {"pushButton_hdd", "DLG_BUTTONMEDIA_HDD"},       {"pushButton_remove", "DLG_BUTTONMEDIA_REMOVE"},
+        {"pushButton_smcert", "DLG_BUTTONMEDIA_USIM"},   {"pushButton_token", "DLG_BUTTONMEDIA_PKCS11"},
+        {"pushButton_smcard", "DLG_BUTTONMEDIA_SMCARD"}, {"pushButton_phone", "DLG_BUTTONMEDIA_PHONE"}};
+    for (const auto& m : media) {
+        const std::string name = Squeeze(Text(m.second));
+        ASSERT_FALSE(name.empty()) << m.second;
+        // The name is the picture's lower half.
+        QWidget* button = dlg.findChild<QWidget*>(m.first);
+        const std::string read = ReadWidget(shot, &dlg, button, scale, button->height() * 2 / 5);
+        EXPECT_TRUE(ReadsAs(read, name)) << m.first << ": " << name << " read as " << read;
+    }
+    // The logo carries the system's name.
+    const std::string logo = ReadWidget(shot, &dlg, dlg.findChild<QWidget*>("label_logo"), scale, 0, "eng");
+    EXPECT_TRUE(ReadsAs(logo, "Kestrovan4NP")) << logo;
+    const std::string sentence = Text("DLG_FINDCERT_TEXT");
+    const std::string read = ReadWidget(shot, &dlg, dlg.findChild<QWidget*>("label_find"), scale);
+    EXPECT_TRUE(ReadsAs(read, Squeeze(sentence))) << sentence << " read as " << read;
+    // Its last word as it stands: a line cut at the button loses its end.
+    std::string last = sentence.substr(sentence.rfind(' ') + 1);
+    while (!last.empty() && (last.back() == '.' || last.back() == '?')) last.pop_back();
+    EXPECT_NE(read.find(last), std::string::npos) << last << " not in " << read;
+    dlg.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OnXLanguage,
+                         ::testing::Values(WindowLanguage{1, "KOR.ini", "kor"}, WindowLanguage{2, "ENG.ini", "eng"},
+                                           WindowLanguage{0, "ENG.ini", "eng"}),
+                         [](const ::testing::TestParamInfo<WindowLanguage>& i) {
+                             return "Language" + std::to_string(i.param.language);
+                         });
+
 TEST_F(OnX, PasswordDialogReadsAndEscapeCloses) {
     PasswordDialog d;
     d.m_nLanguage = 1;

@@ -332,6 +332,17 @@ def case_page():
 def check_results(tmp, f, server, out, driver):
     apt.check("error" not in out, "the page's calls all answered: %r" % out.get("error"))
     apt.check(driver.answered == WINDOWS, "%d selection windows answered" % driver.answered)
+    # The page sets no language: every window of the page, the library's own
+    # (SignedData) and the XML adapter's (XBSP_GetUserDN), comes up in the
+    # default one, English.
+    title = ""
+    with open(os.path.join(SOURCE, "certui", "lang", "ENG.ini"), encoding="ascii") as eng:
+        for line in eng:
+            if line.startswith("DLG_SELCERT_CAPITON="):
+                title = line.split("=", 1)[1].strip()
+    names = [v for k, v in driver.log if k == "window"]
+    apt.check(title != "" and names == [title] * WINDOWS,
+              "the windows' titles %r are the English caption %r" % (names, title))
     code = lambda name: out.get(name, {}).get("ResultCode")
     message = lambda name: out.get(name, {}).get("ResultMessage", "")
     apt.check(code("InstallCheck") == 0, "InstallCheck: %r" % out.get("InstallCheck"))

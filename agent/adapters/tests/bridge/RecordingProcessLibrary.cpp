@@ -248,7 +248,9 @@ int KVP_ShowCert(void* h, bool mem, void* init, void* load, void* reserved, void
     const tagLOADSELECTCERTOPTION* lo = static_cast<const tagLOADSELECTCERTOPTION*>(load);
     std::string loadText =
         lo ? "load:" + std::to_string(lo->nLoadCAType) + "/" + std::to_string(lo->nLoadType) : std::string("<null>");
-    if (!Rec("KVP_ShowCert", h, {B(mem), init ? "init" : "<null>", loadText, "origin:" + origin,
+    const tagINITOPT* io = static_cast<const tagINITOPT*>(init);
+    std::string initText = io ? "init:" + std::to_string(io->nLanguage) : std::string("<null>");
+    if (!Rec("KVP_ShowCert", h, {B(mem), initText, loadText, "origin:" + origin,
              extra ? "extra" : "<null>", sel ? "sel" : "<null>"})) return 100;
     return Answer("KVP_ShowCert");
 }

@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -137,6 +139,74 @@ TEST(BridgeDialog, OriginShownPasswordTypedSignatureVerifies) {
               0)
         << out;
     EXPECT_EQ(FileText(t.file("content")), "signed through the window");
+}
+
+// Opens a window through open (on a worker), reads its title and cancels it.
+std::string TitleOfCancelledWindow(const std::function<void()>& open) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        open();
+        done = true;
+    });
+    std::string title;
+    if (QWidget* w = ModalWindow()) {
+        OnGui([&] {
+            title = w->windowTitle().toStdString();
+            QTest::mouseClick(w->findChild<QPushButton*>("pushButton_cancel"), Qt::LeftButton);
+        });
+    }
+    while (!WaitFor([&] { return done.load(); }, 100ms)) {
+        OnGui([] {
+            if (QWidget* m = QApplication::activeModalWidget()) m->close();
+        });
+    }
+    worker.join();
+    return title;
+}
+
+// Both windows of a page, the library's own (a signature) and the one the
+// PKI and XML adapters open (which ask for Korean), come up in the page's
+// language: the one its SetLanguageOption chose, else English.
+TEST(BridgeDialog, EveryWindowOfAPageInItsLanguage) {
+    ASSERT_TRUE(WaitFor([] { return QCoreApplication::instance() != nullptr; })) << "the GUI loop did not start";
+    struct Case {
+        const char* tab;
+        int option;  // SetLanguageOption's argument; -2: none
+        const char* file;
+    };
+    const Case cases[] = {{"plain", -2, "ENG.ini"}, {"korean", 0, "KOR.ini"}, {"english", 1, "ENG.ini"}};
+    std::string b64;
+    ASSERT_EQ(qxtest::runCommand("openssl base64 -A -in " + qxtest::shq(winfx::StoreFile("ca.cer")), &b64), 0);
+    while (!b64.empty() && (b64.back() == '\n' || b64.back() == '\r')) b64.pop_back();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab);
+        const std::string want = winfx::ReadLanguage(g_install->dir.file(c.file))["UserInterface"]["DLG_SELCERT_CAPITON"];
+        ASSERT_FALSE(want.empty());
+        // As the dispatcher names a page new to the agent.
+        g_bridge->SetRequestScope(kOrigin, c.tab);
+        g_bridge->SetPageLanguage(0);
+        if (c.option != -2) g_bridge->SetLanguageOption(c.option);
+        CBinary ignored, serverCert = Bin(b64), oid, logo;
+        ASSERT_EQ(g_bridge->Init(ignored, serverCert, 48, 15, oid, 1, 0, logo), 0);
+
+        EXPECT_EQ(TitleOfCancelledWindow([] {
+                      CBinary data = Bin("data");
+                      g_bridge->SignedData_PKCS7(false, false, data);
+                  }),
+                  want);
+        EXPECT_EQ(TitleOfCancelledWindow([] {
+                      tagINITOPT init{};
+                      std::snprintf(init.szInstallPath, sizeof init.szInstallPath, "%s/", g_install->path().c_str());
+                      init.nLanguage = 1;
+                      tagLOADSELECTCERTOPTION load{};
+                      load.nLoadCAType = 15;
+                      load.nLoadType = 1;
+                      std::unique_ptr<tagEXTRAOPTION> extra(new tagEXTRAOPTION());
+                      std::unique_ptr<tagSELCERTINFO> sel(new tagSELCERTINFO());
+                      CKestrovanInterface::ShowCertFor(g_bridge, false, &init, &load, nullptr, extra.get(), sel.get());
+                  }),
+                  want);
+    }
 }
 
 }  // namespace

@@ -345,7 +345,7 @@ TEST_F(BridgeRecording, ShowCertGivesTheDialogThePageOrigin) {
     EXPECT_EQ(bridge.ShowCert(false, &init, &load, nullptr, extra, sel), -1);
     const std::vector<std::string> want = {
         "KVP_Init|i:48|i:2|s:/opt/inst",
-        std::string("KVP_ShowCert|b:0|init|load:0/0|origin:") + kOrigin + "|extra|sel",
+        std::string("KVP_ShowCert|b:0|init:0|load:0/0|origin:") + kOrigin + "|extra|sel",
     };
     EXPECT_EQ(Commands(), want);
     EXPECT_EQ(Calls().front(), kScope);
@@ -356,13 +356,13 @@ TEST_F(BridgeRecording, ShowCertGivesTheDialogThePageOrigin) {
     own.nSize = sizeof own;
     strcpy(own.szOrigin, "https://own.example");
     EXPECT_EQ(bridge.ShowCert(true, &init, &load, &own, extra, sel), 0);
-    EXPECT_EQ(Commands().back(), "KVP_ShowCert|b:1|init|load:0/0|origin:https://own.example|extra|sel");
+    EXPECT_EQ(Commands().back(), "KVP_ShowCert|b:1|init:0|load:0/0|origin:https://own.example|extra|sel");
 
     // An origin longer than the record holds is cut, zero-terminated.
     Clear();
     bridge.SetRequestScope("https://" + std::string(300, 'o'), kSid);
     EXPECT_EQ(bridge.ShowCert(false, &init, &load, nullptr, extra, sel), 0);
-    EXPECT_EQ(Commands().back(), "KVP_ShowCert|b:0|init|load:0/0|origin:https://" + std::string(247, 'o') + "|extra|sel");
+    EXPECT_EQ(Commands().back(), "KVP_ShowCert|b:0|init:0|load:0/0|origin:https://" + std::string(247, 'o') + "|extra|sel");
     delete extra;
     delete sel;
 }
