@@ -181,9 +181,13 @@ def main():
             return
         root = os.path.join(tmp, "prefix")
         pt.install(root)
+        # The site's root, pinned as openssl prints its fingerprint.
+        rc, pin = apt.openssl("x509", "-inform", "DER", "-in", os.path.join(server.work, "root.der"), "-noout",
+                              "-fingerprint", "-sha256")
+        apt.check(rc == 0, "openssl prints the site root's fingerprint: %r" % pin)
         with open(os.path.join(root, "QXCToolkitV30.conf"), "w") as conf:
             conf.write("[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n\n[CA_INFO1]\nCA_DN=cn=SessionRootCA,o=QXTest,c=KR\n"
-                       "DIR_URL=http://127.0.0.1:%d/roots\n" % server.port)
+                       "DIR_URL=http://127.0.0.1:%d/roots\nCA_SHA256=%s\n" % (server.port, pin.decode().strip()))
         cert_b, key_b = make_server_b(tmp, server)
         apt.BIN = os.path.join(root, "Kestrovan4NP")
         env = {"QT_QPA_PLATFORM": "offscreen"}
