@@ -26,8 +26,10 @@ namespace {
 
 enum { kEvents = 256, kSweepMs = 50, kDrainMs = 500, kDrainBytes = 65536, kAcceptBurst = 64 };
 // How long a worker waits for the next request on its kept-alive connection
-// before the connection goes back to the loop.
-enum { kNextRequestMs = 2 };
+// before the connection goes back to the loop, and how many requests of one
+// connection it answers in a row before the connection queues again behind
+// the others.
+enum { kNextRequestMs = 2, kTurns = 4 };
 
 // The epoll entry of the wake-up descriptor (listeners point to their record).
 char g_wakeTag;
@@ -190,13 +192,27 @@ int accept_head(struct mg_connection* conn, int head_len) {
     int64_t now = mg_monotonic_ms();
     conn->phase_deadline = now + MG_BODY_TIMEOUT_MS;
     conn->idle_deadline = now + conn->timeout_ms;
+    conn->rate_mark_ms = now;
+    conn->rate_mark_bytes = buffered;
     return 1;
+}
+
+// The budget ran out in the middle of a body: what came of it goes back at
+// once and a worker answers 503.
+void body_refused(struct mg_connection* conn) {
+    release_body(conn, conn->body, conn->body_got);
+    conn->body = nullptr;
+    conn->body_got = 0;
+    conn->reading_body = 0;
+    conn->over_budget = 1;
+    to_worker(conn);
 }
 
 // Reads what the peer has sent of the head or body (reading_body says
 // which). 1 when a request is ready for a worker, 2 when the head cannot be
-// read (malformed or too large; not parsed), 0 when more must come
-// (want_write tells for which direction), -1 when the peer ended or failed.
+// read (malformed or too large; not parsed), 3 when the budget has no room
+// for more of the body, 0 when more must come (want_write tells for which
+// direction), -1 when the peer ended or failed.
 int read_more(struct mg_connection* conn) {
     for (;;) {
         if (!conn->reading_body) {
@@ -214,7 +230,10 @@ int read_more(struct mg_connection* conn) {
             continue;
         }
         if (conn->body_got == conn->content_len) return 1;
-        int room = static_cast<int>(std::min<int64_t>(conn->content_len - conn->body_got, 1 << 30));
+        // The budget is charged for the bytes about to be taken in.
+        if (!charge_body(conn, std::min(conn->content_len + 1, conn->body_got + MG_BODY_STEP))) return 3;
+        int64_t charged = std::min(conn->content_len, conn->body_reserved);
+        int room = static_cast<int>(std::min<int64_t>(charged - conn->body_got, 1 << 30));
         int n = loop_recv(conn, conn->body + conn->body_got, room);
         if (n == -2) return 0;
         if (n <= 0) return -1;
@@ -234,19 +253,10 @@ void head_error(struct mg_connection* conn) {
 void advance(struct mg_connection* conn) {
     for (;;) {
         if (conn->state == CS_HANDSHAKE) {
-            int rc = SSL_accept(conn->tls);
-            if (rc == 1) {
-                start_head(conn, mg_monotonic_ms());
-                continue;
-            }
-            int err = SSL_get_error(conn->tls, rc);
-            if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
-                ERR_clear_error();
-                close_now(conn);
-                return;
-            }
-            set_interest(conn, err == SSL_ERROR_WANT_WRITE ? EPOLLOUT : EPOLLIN);
-            return;
+            // Its steps (key exchange and signature) are a worker's, so that
+            // handshakes run side by side and never hold up the loop.
+            conn->handshaking = 1;
+            return to_worker(conn);
         }
         if (conn->state == CS_HEAD || conn->state == CS_BODY) {
             int rc = read_more(conn);
@@ -257,6 +267,7 @@ void advance(struct mg_connection* conn) {
             }
             if (rc == 1) return to_worker(conn);
             if (rc == 2) return head_error(conn);
+            if (rc == 3) return body_refused(conn);
             // The peer ended: nothing at all, no reply; part of a head, the
             // error reply; a body cut short is never handed on.
             if (!conn->reading_body && conn->data_len > 0) return head_error(conn);
@@ -278,13 +289,16 @@ void advance(struct mg_connection* conn) {
     }
 }
 
-// Deadlines: a late handshake, body or drain ends the connection; a late
-// head gets its error reply when part of it came.
+// Deadlines: a late handshake, body or drain ends the connection, as does a
+// body that arrives below the minimum rate; a late head gets its error reply
+// when part of it came.
 void sweep(struct mg_context* ctx, int64_t now) {
     for (size_t i = 0; i < ctx->conns.size();) {
         struct mg_connection* conn = ctx->conns[i];
         bool late = conn->state != CS_WORKER &&
                     (now >= conn->phase_deadline || (conn->idle_deadline > 0 && now >= conn->idle_deadline));
+        if (conn->state == CS_BODY && !late)
+            late = below_min_rate(conn, conn->body_got, conn->content_len - conn->body_got, now);
         if (!late) {
             i++;
             continue;
@@ -400,7 +414,9 @@ int accept_one(const struct sock_rec* listener, struct mg_context* ctx) {
         close(so.fd);
         return 1;
     }
-    advance(conn);
+    // A handshake starts once its first bytes are there.
+    if (conn->state == CS_HANDSHAKE) set_interest(conn, EPOLLIN);
+    else advance(conn);
     return 1;
 }
 
@@ -415,6 +431,15 @@ void take_back(struct mg_context* ctx) {
         back.swap(ctx->returned);
     }
     for (struct mg_connection* conn : back) {
+        if (conn->handshake_failed) {
+            close_now(conn);
+            continue;
+        }
+        if (conn->handshaking) {
+            conn->state = CS_HANDSHAKE;
+            set_interest(conn, conn->want_write ? EPOLLOUT : EPOLLIN);
+            continue;
+        }
         if (conn->must_close || conn->peer.fd < 0) {
             start_drain(conn);
             continue;
@@ -456,7 +481,8 @@ struct mg_connection* take_ready(struct mg_context* ctx) {
 
 // After a kept-alive reply: a next request that is complete within a moment
 // is answered by the same worker (a busy page's requests follow each other
-// closely); anything slower goes back to the loop. 1 when one is ready.
+// closely), up to kTurns in a row; anything slower goes back to the loop.
+// 1 when one is ready.
 int next_request_at_once(struct mg_connection* conn) {
     if (conn->must_close || conn->ctx->stop_state != 0) return 0;
     int64_t now = mg_monotonic_ms();
@@ -472,6 +498,24 @@ int next_request_at_once(struct mg_connection* conn) {
         struct pollfd pfd = {conn->peer.fd, static_cast<short>(conn->want_write ? POLLOUT : POLLIN), 0};
         if (poll(&pfd, 1, static_cast<int>(left)) <= 0) return 0;
     }
+}
+
+// Runs the TLS handshake as far as the bytes at hand allow (a worker's
+// part); the loop waits for the rest (want_write says for which direction).
+void handshake_step(struct mg_connection* conn) {
+    conn->want_write = 0;
+    int rc = SSL_accept(conn->tls);
+    if (rc == 1) {
+        conn->handshaking = 0;
+        return;
+    }
+    int err = SSL_get_error(conn->tls, rc);
+    if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
+        ERR_clear_error();
+        conn->handshake_failed = 1;
+        return;
+    }
+    conn->want_write = err == SSL_ERROR_WANT_WRITE;
 }
 
 void give_back(struct mg_connection* conn) {
@@ -552,11 +596,19 @@ void* master_thread(void* param) {
 void* worker_thread(void* param) {
     struct mg_context* ctx = static_cast<struct mg_context*>(param);
     while (struct mg_connection* conn = take_ready(ctx)) {
+        if (conn->handshaking) {
+            handshake_step(conn);
+            give_back(conn);
+            continue;
+        }
+        int turns = 0;
         do {
             HTTPD_LOG("DEBUG", ">>> serve_request begin");
             serve_request(conn);
             HTTPD_LOG("DEBUG", "<<< serve_request end");
-        } while (next_request_at_once(conn));
+            // Its body was taken: what comes next is a head.
+            conn->reading_body = 0;
+        } while (++turns < kTurns && next_request_at_once(conn));
         give_back(conn);
     }
     std::lock_guard<std::mutex> lk(ctx->lock);
