@@ -1,9 +1,11 @@
-// The accepting thread is the server's one event loop: it accepts, runs each
-// TLS handshake, reads each head and body over non-blocking sockets with
-// their deadlines, and hands only complete requests to the workers. A worker
-// answers one request and gives the connection back: kept alive, it waits in
-// the loop for its next head; otherwise the loop drains and closes it. So no
-// slow peer ever holds a worker, and the loop never waits for one.
+// The accepting thread is the server's one event loop: it accepts, reads each
+// head and body over non-blocking sockets with their deadlines, sends the
+// rest of large replies, and hands only complete requests (and the steps of
+// TLS handshakes, which cost the most) to the workers. A worker answers a
+// request, at most a few of one connection in a row, and gives the
+// connection back: kept alive, it waits in the loop for its next head;
+// otherwise the loop drains and closes it. So no slow peer ever holds a
+// worker, no busy one keeps it, and the loop never waits for one.
 #include <errno.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -48,6 +50,15 @@ void leave_epoll(struct mg_connection* conn) {
     conn->in_epoll = 0;
 }
 
+void release_reply(struct mg_connection* conn) {
+    if (conn->reply) {
+        secureWipe(conn->reply, static_cast<size_t>(conn->reply_len));
+        free(conn->reply);
+    }
+    conn->reply = nullptr;
+    conn->reply_len = conn->reply_sent = 0;
+}
+
 // Closes at once and forgets the connection (loop thread, or the stop); the
 // record itself is freed after the current batch of events.
 void close_now(struct mg_connection* conn) {
@@ -67,6 +78,7 @@ void close_now(struct mg_connection* conn) {
     ri->request_data = nullptr;
     free(ri->auth_user);
     ri->auth_user = nullptr;
+    release_reply(conn);
     secureWipe(conn->buf, static_cast<size_t>(conn->buf_size));
     int last = static_cast<int>(ctx->conns.size()) - 1;
     ctx->conns[conn->index] = ctx->conns[last];
@@ -138,6 +150,50 @@ void start_drain(struct mg_connection* conn) {
         conn->idle_deadline = now + kDrainMs;
     }
     set_interest(conn, EPOLLIN);
+}
+
+// The rest of a large reply goes out as the peer takes it, at no less than
+// the minimum rate.
+void start_send(struct mg_connection* conn) {
+    int64_t now = mg_monotonic_ms();
+    conn->state = CS_SEND;
+    conn->phase_deadline = INT64_MAX;
+    conn->idle_deadline = now + conn->timeout_ms;
+    conn->rate_mark_ms = now;
+    conn->rate_mark_bytes = 0;
+}
+
+// Sends what the peer takes of the reply: 1 all sent, 0 more to go
+// (want_write says for which direction), -1 failed.
+int send_more(struct mg_connection* conn) {
+    while (conn->reply_sent < conn->reply_len) {
+        int k = static_cast<int>(std::min<int64_t>(conn->reply_len - conn->reply_sent, 1 << 20));
+        const char* p = conn->reply + conn->reply_sent;
+        conn->want_write = 1;
+        int n;
+        if (conn->tls) {
+            n = SSL_write(conn->tls, p, k);
+            if (n <= 0) {
+                int err = SSL_get_error(conn->tls, n);
+                if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) {
+                    conn->want_write = err == SSL_ERROR_WANT_WRITE;
+                    return 0;
+                }
+                ERR_clear_error();
+                return -1;
+            }
+        } else {
+            ssize_t r = send(conn->peer.fd, p, static_cast<size_t>(k), MSG_NOSIGNAL);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+            }
+            n = static_cast<int>(r);
+        }
+        conn->reply_sent += n;
+        conn->idle_deadline = mg_monotonic_ms() + conn->timeout_ms;
+    }
+    return 1;
 }
 
 // Bytes from the peer: >0 read, 0 end, -1 failure, -2 not yet (want_write
@@ -273,6 +329,18 @@ void advance(struct mg_connection* conn) {
             if (!conn->reading_body && conn->data_len > 0) return head_error(conn);
             return close_now(conn);
         }
+        if (conn->state == CS_SEND) {
+            int rc = send_more(conn);
+            if (rc == 0) {
+                set_interest(conn, conn->want_write ? EPOLLOUT : EPOLLIN);
+                return;
+            }
+            if (rc < 0) return close_now(conn);
+            release_reply(conn);
+            if (conn->must_close) return start_drain(conn);
+            start_head(conn, mg_monotonic_ms());
+            continue;
+        }
         if (conn->state == CS_DRAIN) {
             char sink[16384];
             ssize_t n = recv(conn->peer.fd, sink, sizeof(sink), 0);
@@ -289,9 +357,9 @@ void advance(struct mg_connection* conn) {
     }
 }
 
-// Deadlines: a late handshake, body or drain ends the connection, as does a
-// body that arrives below the minimum rate; a late head gets its error reply
-// when part of it came.
+// Deadlines: a late handshake, body, reply or drain ends the connection, as
+// does a body or reply that moves below the minimum rate; a late head gets
+// its error reply when part of it came.
 void sweep(struct mg_context* ctx, int64_t now) {
     for (size_t i = 0; i < ctx->conns.size();) {
         struct mg_connection* conn = ctx->conns[i];
@@ -299,6 +367,8 @@ void sweep(struct mg_context* ctx, int64_t now) {
                     (now >= conn->phase_deadline || (conn->idle_deadline > 0 && now >= conn->idle_deadline));
         if (conn->state == CS_BODY && !late)
             late = below_min_rate(conn, conn->body_got, conn->content_len - conn->body_got, now);
+        if (conn->state == CS_SEND && !late)
+            late = below_min_rate(conn, conn->reply_sent, conn->reply_len - conn->reply_sent, now);
         if (!late) {
             i++;
             continue;
@@ -438,6 +508,11 @@ void take_back(struct mg_context* ctx) {
         if (conn->handshaking) {
             conn->state = CS_HANDSHAKE;
             set_interest(conn, conn->want_write ? EPOLLOUT : EPOLLIN);
+            continue;
+        }
+        if (conn->reply && conn->peer.fd >= 0) {
+            start_send(conn);
+            advance(conn);
             continue;
         }
         if (conn->must_close || conn->peer.fd < 0) {
@@ -608,7 +683,7 @@ void* worker_thread(void* param) {
             HTTPD_LOG("DEBUG", "<<< serve_request end");
             // Its body was taken: what comes next is a head.
             conn->reading_body = 0;
-        } while (++turns < kTurns && next_request_at_once(conn));
+        } while (++turns < kTurns && !conn->reply && next_request_at_once(conn));
         give_back(conn);
     }
     std::lock_guard<std::mutex> lk(ctx->lock);

@@ -227,6 +227,16 @@ void handle_user_response(struct mg_connection* conn) {
         conn->must_close = 1;
         return;
     }
+    if (body_len > 0 && conn->throttle <= 0) {
+        // The event loop sends it (counted as sent).
+        conn->reply = ri->response_data;
+        conn->reply_len = body_len;
+        conn->reply_sent = 0;
+        ri->response_data = nullptr;
+        ri->response_len = 0;
+        conn->bytes_sent += body_len;
+        return;
+    }
     if (body_len > 0) {
         int64_t sent = push(nullptr, conn, ri->response_data, body_len);
         if (sent > 0) conn->bytes_sent += sent;

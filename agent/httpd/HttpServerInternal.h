@@ -83,8 +83,9 @@ enum { MG_RATE_WINDOW_MS = 3000 };
 static const int64_t MG_MAPPED_BODY = int64_t(256) << 10;
 
 // Where a connection is: with the event loop (handshake, head, body, the
-// drain before the close) or with a worker (one complete request).
-enum { CS_HANDSHAKE, CS_HEAD, CS_BODY, CS_WORKER, CS_DRAIN, CS_CLOSED };
+// rest of a large reply, the drain before the close) or with a worker (one
+// complete request).
+enum { CS_HANDSHAKE, CS_HEAD, CS_BODY, CS_WORKER, CS_SEND, CS_DRAIN, CS_CLOSED };
 
 // Time limits of one request besides request_timeout_ms (per receive/send).
 enum { MG_HEAD_TIMEOUT_MS = 10000, MG_BODY_TIMEOUT_MS = 30000, MG_HANDSHAKE_TIMEOUT_MS = 10000 };
@@ -203,6 +204,11 @@ struct mg_connection {
     int handshake_failed;    // a worker's step failed: the loop closes it
     int64_t rate_mark_ms;    // start of the current minimum-rate window
     int64_t rate_mark_bytes; // bytes moved when it began
+    // A large reply body the loop sends after its head (from the callback's
+    // malloc), so that no worker waits for a slow reader.
+    char* reply;
+    int64_t reply_len;
+    int64_t reply_sent;
     size_t body_map_len;     // mapped length of body/request_data, 0 when malloc'd
     char ebuf[512];
 };

@@ -547,6 +547,29 @@ TEST_F(Core, SlowReaderIsClosed) {
     }
 }
 
+// A reader that takes nothing of its large reply holds no worker: with one
+// worker, another request is answered at once.
+TEST_F(Core, SlowReaderHoldsNoWorker) {
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "1", "allowed_origins", "https://o.example"}, echoCallback);
+    ASSERT_NE(ctx, nullptr);
+    const size_t len = 8000000;
+    PlainClient reader(port);
+    ASSERT_TRUE(reader.send("POST /echo HTTP/1.1\r\nOrigin: https://o.example\r\nContent-Length: " +
+                            std::to_string(len) + "\r\n\r\n" + std::string(len, 'e')));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto t0 = std::chrono::steady_clock::now();
+    Reply r = roundTrip(port, "POST /now HTTP/1.1\r\nOrigin: https://o.example\r\nContent-Length: 2\r\n\r\nhi");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "hi");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+    // Read at once, the whole reply comes.
+    Reply whole = reader.read();
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body.size(), len);
+    EXPECT_TRUE(whole.body == std::string(len, 'e'));
+}
+
 // Replies after 10 ms, as a request that takes a moment.
 int slowCallback(mg_connection* conn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -13,7 +13,8 @@ usage: agent_hostile.py <Kestrovan4NP binary> ci
        agent_hostile.py <Kestrovan4NP binary> lockouts
 "ci" is the short test (a few seconds, generous bounds); "bench" the long
 form that prints the figures; "lockouts" only the short form of the four
-lockouts.
+lockouts (the environment variable LOCKOUTS may name some of them, comma-
+separated: "slow senders,slow readers,pipelining,large requests").
 """
 import http.client
 import json
