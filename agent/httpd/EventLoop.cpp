@@ -30,7 +30,7 @@ enum { kEvents = 256, kSweepMs = 50, kDrainMs = 500, kDrainBytes = 65536, kAccep
 // How long a worker waits for the next request on its kept-alive connection
 // before the connection goes back to the loop, and how many requests of one
 // connection it answers in a row before the connection queues again behind
-// the others.
+// the others (when others wait).
 enum { kNextRequestMs = 2, kTurns = 4 };
 
 // The epoll entry of the wake-up descriptor (listeners point to their record).
@@ -604,6 +604,28 @@ void give_back(struct mg_connection* conn) {
     (void)rc;
 }
 
+// Whether connections wait for a worker.
+bool others_wait(struct mg_context* ctx) {
+    std::lock_guard<std::mutex> lk(ctx->lock);
+    return !ctx->ready.empty();
+}
+
+// Answers the connection's request and those that follow at once; after
+// kTurns of them it yields to the connections that wait: with its next
+// request, it queues again behind them.
+void serve_turns(struct mg_connection* conn) {
+    for (int turns = 1;; turns++) {
+        HTTPD_LOG("DEBUG", ">>> serve_request begin");
+        serve_request(conn);
+        HTTPD_LOG("DEBUG", "<<< serve_request end");
+        // Its body was taken: what comes next is a head.
+        conn->reading_body = 0;
+        if (conn->reply || !next_request_at_once(conn)) break;
+        if (turns >= kTurns && others_wait(conn->ctx)) return to_worker(conn);
+    }
+    give_back(conn);
+}
+
 }  // namespace
 
 int loop_init(struct mg_context* ctx) {
@@ -676,15 +698,7 @@ void* worker_thread(void* param) {
             give_back(conn);
             continue;
         }
-        int turns = 0;
-        do {
-            HTTPD_LOG("DEBUG", ">>> serve_request begin");
-            serve_request(conn);
-            HTTPD_LOG("DEBUG", "<<< serve_request end");
-            // Its body was taken: what comes next is a head.
-            conn->reading_body = 0;
-        } while (++turns < kTurns && !conn->reply && next_request_at_once(conn));
-        give_back(conn);
+        serve_turns(conn);
     }
     std::lock_guard<std::mutex> lk(ctx->lock);
     ctx->worker_count--;
