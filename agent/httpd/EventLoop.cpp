@@ -241,6 +241,11 @@ int accept_head(struct mg_connection* conn, int head_len) {
     }
     int64_t buffered = std::min<int64_t>(conn->data_len - conn->head_len, want);
     memcpy(body, conn->buf + conn->head_len, static_cast<size_t>(buffered));
+    if (!charge_body(conn, buffered + 1)) {
+        release_body(conn, body, buffered);
+        conn->over_budget = 1;
+        return 0;
+    }
     conn->body = body;
     conn->body_got = buffered;
     conn->body_buffered = static_cast<int>(buffered);
@@ -286,15 +291,14 @@ int read_more(struct mg_connection* conn) {
             continue;
         }
         if (conn->body_got == conn->content_len) return 1;
-        // The budget is charged for the bytes about to be taken in.
-        if (!charge_body(conn, std::min(conn->content_len + 1, conn->body_got + MG_BODY_STEP))) return 3;
-        int64_t charged = std::min(conn->content_len, conn->body_reserved);
-        int room = static_cast<int>(std::min<int64_t>(charged - conn->body_got, 1 << 30));
+        int room = static_cast<int>(std::min(conn->content_len - conn->body_got, MG_BODY_STEP));
         int n = loop_recv(conn, conn->body + conn->body_got, room);
         if (n == -2) return 0;
         if (n <= 0) return -1;
         got_bytes(conn, n);
         conn->body_got += n;
+        // The budget is charged for the bytes held.
+        if (!charge_body(conn, conn->body_got + 1)) return 3;
     }
 }
 

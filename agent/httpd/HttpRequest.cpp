@@ -804,29 +804,48 @@ void serve_request(struct mg_connection* conn) {
     }
 }
 
+namespace {
+
+// Whether add more bytes of the connection's body fit what all bodies and
+// those of its origin (mine) hold (under budget_lock). Large bodies share
+// what small ones leave, at most half of the budget per origin; one
+// connection alone always fits.
+bool fits_budget(const struct mg_connection* conn, int64_t add, int64_t mine) {
+    const struct mg_context* ctx = conn->ctx;
+    if (ctx->body_bytes == conn->body_reserved) return true;
+    if (conn->content_len + 1 <= MG_BODY_STEP) return ctx->body_bytes + add <= ctx->body_budget;
+    return ctx->body_bytes + add <= ctx->body_budget - MG_SMALL_RESERVE && mine + add <= ctx->body_budget / 2;
+}
+
+int64_t origin_held(const struct mg_context* ctx, size_t origin) {
+    auto it = ctx->origin_bytes.find(origin);
+    return it == ctx->origin_bytes.end() ? 0 : it->second;
+}
+
+}  // namespace
+
 char* alloc_body(struct mg_connection* conn, int64_t len) {
     size_t size = static_cast<size_t>(len) + 1;
     conn->body_reserved = 0;
     conn->body_origin = std::hash<std::string_view>()(conn->origin ? conn->origin : "");
-    // Small bodies are charged whole, large ones as they arrive.
-    if (!charge_body(conn, std::min<int64_t>(len + 1, MG_BODY_STEP))) return nullptr;
+    {
+        // Refused at once when the whole body would not fit what others
+        // hold now (nothing is charged before its bytes come).
+        struct mg_context* ctx = conn->ctx;
+        std::lock_guard<std::mutex> lk(ctx->budget_lock);
+        if (!fits_budget(conn, len + 1, origin_held(ctx, conn->body_origin))) return nullptr;
+    }
     char* p;
     if (len >= MG_MAPPED_BODY) {
         long page = sysconf(_SC_PAGESIZE);
         size_t mapped = (size + static_cast<size_t>(page) - 1) & ~(static_cast<size_t>(page) - 1);
         void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) {
-            release_body(conn, nullptr, 0);
-            return nullptr;
-        }
+        if (m == MAP_FAILED) return nullptr;
         p = static_cast<char*>(m);
         conn->body_map_len = mapped;
     } else {
         p = static_cast<char*>(malloc(size));
-        if (!p) {
-            release_body(conn, nullptr, 0);
-            return nullptr;
-        }
+        if (!p) return nullptr;
         conn->body_map_len = 0;
     }
     return p;
@@ -837,17 +856,8 @@ int charge_body(struct mg_connection* conn, int64_t total) {
     if (add <= 0) return 1;
     struct mg_context* ctx = conn->ctx;
     std::lock_guard<std::mutex> lk(ctx->budget_lock);
-    int64_t& mine = ctx->origin_bytes[conn->body_origin];
-    bool alone = ctx->body_bytes == conn->body_reserved;
-    // Large bodies share what small ones leave, at most half of it per origin.
-    bool large = conn->content_len + 1 > MG_BODY_STEP;
-    bool fits = large ? ctx->body_bytes + add <= ctx->body_budget - MG_SMALL_RESERVE && mine + add <= ctx->body_budget / 2
-                      : ctx->body_bytes + add <= ctx->body_budget;
-    if (!alone && !fits) {
-        if (mine == 0) ctx->origin_bytes.erase(conn->body_origin);
-        return 0;
-    }
-    mine += add;
+    if (!fits_budget(conn, add, origin_held(ctx, conn->body_origin))) return 0;
+    ctx->origin_bytes[conn->body_origin] += add;
     ctx->body_bytes += add;
     conn->body_reserved = total;
     return 1;

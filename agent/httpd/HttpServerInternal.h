@@ -65,14 +65,13 @@ enum { MG_BUF_LEN = 8192 };
 // is lower); at the cap the one that made the least progress goes first.
 enum { MG_MAX_CONNECTIONS = 4096, MG_RESERVED_FDS = 128 };
 // Request body bytes all connections may hold at once, charged as they
-// arrive; a body that does not fit is answered 503 (one body alone always
-// fits). The bodies of one origin hold at most half of it, and large bodies
+// arrive; a body that does not fit (when its head comes, for all its bytes;
+// later, for those it has) is answered 503 (one body alone always fits). The bodies of one origin hold at most half of it, and large bodies
 // leave MG_SMALL_RESERVE of it to small ones, so that a few large uploads
 // never keep a page's ordinary requests out.
 static const int64_t MG_BODY_BUDGET = int64_t(64) << 20;
 static const int64_t MG_SMALL_RESERVE = int64_t(8) << 20;
-// Budget charged ahead of the bytes a body read takes in at most; bodies up
-// to this size are small (charged whole at once).
+// The most a body read takes in at once; bodies up to this size are small.
 static const int64_t MG_BODY_STEP = int64_t(256) << 10;
 // The slowest a body or a reply may move: in every window at least this
 // many bytes per second (or what is left of it), else the connection closes.
@@ -242,13 +241,14 @@ int parse_request(struct mg_connection* conn, char* ebuf, size_t ebuf_len);
 // body passes (nothing is answered here) and it has a Content-Length.
 int body_is_wanted(struct mg_connection* conn);
 // A buffer for a body of len bytes plus its 0 (mapped when large, resident
-// only as it fills), with the first bytes charged to the budget (see
-// charge_body); null when they do not fit. Release with release_body, which
-// also returns the budget.
+// only as it fills); null when the whole body would not fit what others hold
+// of the budget. Its bytes are charged as they come (charge_body); release
+// with release_body, which also returns the budget.
 char* alloc_body(struct mg_connection* conn, int64_t len);
 void release_body(struct mg_connection* conn, char* p, int64_t wipe_len);
-// Charges the body's budget up to total bytes held; 0 when the budget or the
-// origin's share has no room (one connection alone always has).
+// Charges the body's budget up to total bytes held (its bytes and the 0); 0
+// when the budget or the origin's share has no room (one connection alone
+// always has).
 int charge_body(struct mg_connection* conn, int64_t total);
 // Whether a transfer fell below MG_MIN_RATE: moved counts the bytes so far,
 // left those still to go; a window that ends without a shortfall starts the

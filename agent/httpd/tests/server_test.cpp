@@ -443,11 +443,12 @@ protected:
     int port = 0;
 };
 
-// Announced bodies that do not come hold nothing: bodies announced up to the
-// whole budget (64 MiB) keep no page's request out.
+// Announced bodies that do not come hold nothing: large or small bodies
+// announced beyond the whole budget (64 MiB) keep no page's request out.
 TEST_F(Budget, AnnouncedBodiesHoldNothing) {
     std::vector<std::unique_ptr<PlainClient>> announced;
-    const size_t lengths[] = {kLen, kLen, kLen, (size_t(64) << 20) - 3 * (kLen + 1) - 1, kLen};
+    std::vector<size_t> lengths = {kLen, kLen, kLen, (size_t(64) << 20) - 3 * (kLen + 1) - 1, kLen};
+    lengths.insert(lengths.end(), 340, 200000);
     for (size_t len : lengths) {
         announced.emplace_back(new PlainClient(port));
         ASSERT_TRUE(announced.back()->send(head("https://o.example", len) + "abc"));
