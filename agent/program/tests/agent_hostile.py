@@ -18,6 +18,7 @@ separated: "slow senders,slow readers,pipelining,large requests").
 """
 import http.client
 import json
+import multiprocessing
 import os
 import select
 import socket
@@ -292,6 +293,34 @@ class Attack:
             t.join(60)
 
 
+class ProcessAttack(Attack):
+    """n processes (of their own, for a client faster than one interpreter)
+    each running one(i) again and again until closed."""
+
+    def __init__(self, n, one):
+        self.stop = multiprocessing.get_context("fork").Event()
+        self.one = one
+        self.procs = [multiprocessing.get_context("fork").Process(target=self.run, args=(i,), daemon=True)
+                      for i in range(n)]
+        for p in self.procs:
+            p.start()
+
+    def run(self, i):
+        while not self.stop.is_set():
+            try:
+                self.one(self, i)
+            except (OSError, ValueError, ssl.SSLError):
+                self.stop.wait(0.05)
+
+    def close(self):
+        self.stop.set()
+        for p in self.procs:
+            p.join(10)
+            if p.is_alive():
+                p.kill()
+                p.join()
+
+
 def slow_sender(port, ca, interval):
     """Announces a 16 MiB body and sends one byte of it every interval
     seconds until answered or closed."""
@@ -336,7 +365,8 @@ def slow_reader(port, ca, rate):
 
 def pipeliners(port, ca, n):
     """n kept-alive connections on one thread, each with requests written
-    back to back ahead of the replies, which are read and dropped."""
+    back to back ahead of the replies, which are read and dropped (forty
+    with four processes)."""
     payload = apt.cmd("InstallCheck", sid="pipe", **{"0": "pipe", "1": "Browser", "2": "10"}).encode()
     chunk = (post_head(len(payload)) + payload) * 2048
 
@@ -407,7 +437,7 @@ def lockout(a, name, long_form):
     elif name == "slow readers":
         attack = Attack(4, slow_reader(a.port, a.ca, 64 * 1024))
     elif name == "pipelining":
-        attack = Attack(1, pipeliners(a.port, a.ca, 40))
+        attack = ProcessAttack(4, pipeliners(a.port, a.ca, 10))
     else:
         res = {}
         attack = threading.Thread(target=lambda: res.update(ok=large_requests(a.port, a.ca, 70 if long_form else 20)))
