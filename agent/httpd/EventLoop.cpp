@@ -560,8 +560,8 @@ struct mg_connection* take_ready(struct mg_context* ctx) {
 
 // After a kept-alive reply: a next request that is complete within a moment
 // is answered by the same worker (a busy page's requests follow each other
-// closely), up to kTurns in a row; anything slower goes back to the loop.
-// 1 when one is ready.
+// closely; see serve_turns for how many); anything slower goes back to the
+// loop. 1 when one is ready.
 int next_request_at_once(struct mg_connection* conn) {
     if (conn->must_close || conn->ctx->stop_state != 0) return 0;
     int64_t now = mg_monotonic_ms();

@@ -66,7 +66,8 @@ enum { MG_BUF_LEN = 8192 };
 enum { MG_MAX_CONNECTIONS = 4096, MG_RESERVED_FDS = 128 };
 // Request body bytes all connections may hold at once, charged as they
 // arrive; a body that does not fit (when its head comes, for all its bytes;
-// later, for those it has) is answered 503 (one body alone always fits). The bodies of one origin hold at most half of it, and large bodies
+// later, for those it has) is answered 503 (one body alone always fits).
+// The large bodies of one origin hold at most half of it, and large bodies
 // leave MG_SMALL_RESERVE of it to small ones, so that a few large uploads
 // never keep a page's ordinary requests out.
 static const int64_t MG_BODY_BUDGET = int64_t(64) << 20;
