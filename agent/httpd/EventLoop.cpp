@@ -579,22 +579,30 @@ int next_request_at_once(struct mg_connection* conn) {
     }
 }
 
-// Runs the TLS handshake as far as the bytes at hand allow (a worker's
-// part); the loop waits for the rest (want_write says for which direction).
-void handshake_step(struct mg_connection* conn) {
-    conn->want_write = 0;
-    int rc = SSL_accept(conn->tls);
-    if (rc == 1) {
-        conn->handshaking = 0;
-        return;
+// Runs the TLS handshake as far as the bytes at hand, and those that follow
+// within a moment, allow (a worker's part); the loop waits for the rest
+// (want_write says for which direction). 1 when it is done.
+int handshake_step(struct mg_connection* conn) {
+    int64_t until = mg_monotonic_ms() + kNextRequestMs;
+    for (;;) {
+        conn->want_write = 0;
+        int rc = SSL_accept(conn->tls);
+        if (rc == 1) {
+            conn->handshaking = 0;
+            return 1;
+        }
+        int err = SSL_get_error(conn->tls, rc);
+        if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
+            ERR_clear_error();
+            conn->handshake_failed = 1;
+            return 0;
+        }
+        conn->want_write = err == SSL_ERROR_WANT_WRITE;
+        int64_t left = until - mg_monotonic_ms();
+        if (left <= 0 || conn->ctx->stop_state != 0) return 0;
+        struct pollfd pfd = {conn->peer.fd, static_cast<short>(conn->want_write ? POLLOUT : POLLIN), 0};
+        if (poll(&pfd, 1, static_cast<int>(left)) <= 0) return 0;
     }
-    int err = SSL_get_error(conn->tls, rc);
-    if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
-        ERR_clear_error();
-        conn->handshake_failed = 1;
-        return;
-    }
-    conn->want_write = err == SSL_ERROR_WANT_WRITE;
 }
 
 void give_back(struct mg_connection* conn) {
@@ -697,8 +705,8 @@ void* master_thread(void* param) {
 void* worker_thread(void* param) {
     struct mg_context* ctx = static_cast<struct mg_context*>(param);
     while (struct mg_connection* conn = take_ready(ctx)) {
-        if (conn->handshaking) {
-            handshake_step(conn);
+        // A page's first request usually follows its handshake at once.
+        if (conn->handshaking && !(handshake_step(conn) && next_request_at_once(conn))) {
             give_back(conn);
             continue;
         }
