@@ -7,8 +7,12 @@
 # "agent_hostile" (only when named) runs the long form of the hostile-load
 # test against the Release agent: 1,000 slow connections with a normal page's
 # p50/p99 and the agent's threads and descriptors, a session flood from one
-# origin while another opens pages, and 30 concurrent 15 MB bodies with the
-# peak resident memory and that of a minute later (about two minutes).
+# origin while another opens pages, 30 concurrent 15 MB bodies with the
+# peak resident memory and that of a minute later, then the four lockouts
+# (slow senders of 16 MiB bodies, slow readers of 16 MB replies, forty
+# pipelining keep-alive connections, seventy requests with a 15 MB
+# ServiceID), each with a normal page's success rate and p50/p99 during it
+# and the resident memory before, at the peak and after (about four minutes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null

@@ -1,9 +1,11 @@
-// The accepting thread is the server's one event loop: it accepts, runs each
-// TLS handshake, reads each head and body over non-blocking sockets with
-// their deadlines, and hands only complete requests to the workers. A worker
-// answers one request and gives the connection back: kept alive, it waits in
-// the loop for its next head; otherwise the loop drains and closes it. So no
-// slow peer ever holds a worker, and the loop never waits for one.
+// The accepting thread is the server's one event loop: it accepts, reads each
+// head and body over non-blocking sockets with their deadlines, sends the
+// rest of large replies, and hands only complete requests (and the steps of
+// TLS handshakes, which cost the most) to the workers. A worker answers a
+// request, at most a few of one connection in a row, and gives the
+// connection back: kept alive, it waits in the loop for its next head;
+// otherwise the loop drains and closes it. So no slow peer ever holds a
+// worker, no busy one keeps it, and the loop never waits for one.
 #include <errno.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
@@ -26,8 +28,10 @@ namespace {
 
 enum { kEvents = 256, kSweepMs = 50, kDrainMs = 500, kDrainBytes = 65536, kAcceptBurst = 64 };
 // How long a worker waits for the next request on its kept-alive connection
-// before the connection goes back to the loop.
-enum { kNextRequestMs = 2 };
+// before the connection goes back to the loop, and how many requests of one
+// connection it answers in a row before the connection queues again behind
+// the others (when others wait).
+enum { kNextRequestMs = 2, kTurns = 4 };
 
 // The epoll entry of the wake-up descriptor (listeners point to their record).
 char g_wakeTag;
@@ -44,6 +48,15 @@ void set_interest(struct mg_connection* conn, uint32_t events) {
 void leave_epoll(struct mg_connection* conn) {
     if (conn->in_epoll) epoll_ctl(conn->ctx->epoll_fd, EPOLL_CTL_DEL, conn->peer.fd, nullptr);
     conn->in_epoll = 0;
+}
+
+void release_reply(struct mg_connection* conn) {
+    if (conn->reply) {
+        secureWipe(conn->reply, static_cast<size_t>(conn->reply_len));
+        free(conn->reply);
+    }
+    conn->reply = nullptr;
+    conn->reply_len = conn->reply_sent = 0;
 }
 
 // Closes at once and forgets the connection (loop thread, or the stop); the
@@ -65,6 +78,7 @@ void close_now(struct mg_connection* conn) {
     ri->request_data = nullptr;
     free(ri->auth_user);
     ri->auth_user = nullptr;
+    release_reply(conn);
     secureWipe(conn->buf, static_cast<size_t>(conn->buf_size));
     int last = static_cast<int>(ctx->conns.size()) - 1;
     ctx->conns[conn->index] = ctx->conns[last];
@@ -138,6 +152,50 @@ void start_drain(struct mg_connection* conn) {
     set_interest(conn, EPOLLIN);
 }
 
+// The rest of a large reply goes out as the peer takes it, at no less than
+// the minimum rate.
+void start_send(struct mg_connection* conn) {
+    int64_t now = mg_monotonic_ms();
+    conn->state = CS_SEND;
+    conn->phase_deadline = INT64_MAX;
+    conn->idle_deadline = now + conn->timeout_ms;
+    conn->rate_mark_ms = now;
+    conn->rate_mark_bytes = 0;
+}
+
+// Sends what the peer takes of the reply: 1 all sent, 0 more to go
+// (want_write says for which direction), -1 failed.
+int send_more(struct mg_connection* conn) {
+    while (conn->reply_sent < conn->reply_len) {
+        int k = static_cast<int>(std::min<int64_t>(conn->reply_len - conn->reply_sent, 1 << 20));
+        const char* p = conn->reply + conn->reply_sent;
+        conn->want_write = 1;
+        int n;
+        if (conn->tls) {
+            n = SSL_write(conn->tls, p, k);
+            if (n <= 0) {
+                int err = SSL_get_error(conn->tls, n);
+                if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) {
+                    conn->want_write = err == SSL_ERROR_WANT_WRITE;
+                    return 0;
+                }
+                ERR_clear_error();
+                return -1;
+            }
+        } else {
+            ssize_t r = send(conn->peer.fd, p, static_cast<size_t>(k), MSG_NOSIGNAL);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+            }
+            n = static_cast<int>(r);
+        }
+        conn->reply_sent += n;
+        conn->idle_deadline = mg_monotonic_ms() + conn->timeout_ms;
+    }
+    return 1;
+}
+
 // Bytes from the peer: >0 read, 0 end, -1 failure, -2 not yet (want_write
 // says for which direction TLS waits).
 int loop_recv(struct mg_connection* conn, char* buf, int len) {
@@ -183,6 +241,11 @@ int accept_head(struct mg_connection* conn, int head_len) {
     }
     int64_t buffered = std::min<int64_t>(conn->data_len - conn->head_len, want);
     memcpy(body, conn->buf + conn->head_len, static_cast<size_t>(buffered));
+    if (!charge_body(conn, buffered + 1)) {
+        release_body(conn, body, buffered);
+        conn->over_budget = 1;
+        return 0;
+    }
     conn->body = body;
     conn->body_got = buffered;
     conn->body_buffered = static_cast<int>(buffered);
@@ -190,13 +253,27 @@ int accept_head(struct mg_connection* conn, int head_len) {
     int64_t now = mg_monotonic_ms();
     conn->phase_deadline = now + MG_BODY_TIMEOUT_MS;
     conn->idle_deadline = now + conn->timeout_ms;
+    conn->rate_mark_ms = now;
+    conn->rate_mark_bytes = buffered;
     return 1;
+}
+
+// The budget ran out in the middle of a body: what came of it goes back at
+// once and a worker answers 503.
+void body_refused(struct mg_connection* conn) {
+    release_body(conn, conn->body, conn->body_got);
+    conn->body = nullptr;
+    conn->body_got = 0;
+    conn->reading_body = 0;
+    conn->over_budget = 1;
+    to_worker(conn);
 }
 
 // Reads what the peer has sent of the head or body (reading_body says
 // which). 1 when a request is ready for a worker, 2 when the head cannot be
-// read (malformed or too large; not parsed), 0 when more must come
-// (want_write tells for which direction), -1 when the peer ended or failed.
+// read (malformed or too large; not parsed), 3 when the budget has no room
+// for more of the body, 0 when more must come (want_write tells for which
+// direction), -1 when the peer ended or failed.
 int read_more(struct mg_connection* conn) {
     for (;;) {
         if (!conn->reading_body) {
@@ -214,12 +291,14 @@ int read_more(struct mg_connection* conn) {
             continue;
         }
         if (conn->body_got == conn->content_len) return 1;
-        int room = static_cast<int>(std::min<int64_t>(conn->content_len - conn->body_got, 1 << 30));
+        int room = static_cast<int>(std::min(conn->content_len - conn->body_got, MG_BODY_STEP));
         int n = loop_recv(conn, conn->body + conn->body_got, room);
         if (n == -2) return 0;
         if (n <= 0) return -1;
         got_bytes(conn, n);
         conn->body_got += n;
+        // The budget is charged for the bytes held.
+        if (!charge_body(conn, conn->body_got + 1)) return 3;
     }
 }
 
@@ -234,19 +313,10 @@ void head_error(struct mg_connection* conn) {
 void advance(struct mg_connection* conn) {
     for (;;) {
         if (conn->state == CS_HANDSHAKE) {
-            int rc = SSL_accept(conn->tls);
-            if (rc == 1) {
-                start_head(conn, mg_monotonic_ms());
-                continue;
-            }
-            int err = SSL_get_error(conn->tls, rc);
-            if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
-                ERR_clear_error();
-                close_now(conn);
-                return;
-            }
-            set_interest(conn, err == SSL_ERROR_WANT_WRITE ? EPOLLOUT : EPOLLIN);
-            return;
+            // Its steps (key exchange and signature) are a worker's, so that
+            // handshakes run side by side and never hold up the loop.
+            conn->handshaking = 1;
+            return to_worker(conn);
         }
         if (conn->state == CS_HEAD || conn->state == CS_BODY) {
             int rc = read_more(conn);
@@ -257,10 +327,23 @@ void advance(struct mg_connection* conn) {
             }
             if (rc == 1) return to_worker(conn);
             if (rc == 2) return head_error(conn);
+            if (rc == 3) return body_refused(conn);
             // The peer ended: nothing at all, no reply; part of a head, the
             // error reply; a body cut short is never handed on.
             if (!conn->reading_body && conn->data_len > 0) return head_error(conn);
             return close_now(conn);
+        }
+        if (conn->state == CS_SEND) {
+            int rc = send_more(conn);
+            if (rc == 0) {
+                set_interest(conn, conn->want_write ? EPOLLOUT : EPOLLIN);
+                return;
+            }
+            if (rc < 0) return close_now(conn);
+            release_reply(conn);
+            if (conn->must_close) return start_drain(conn);
+            start_head(conn, mg_monotonic_ms());
+            continue;
         }
         if (conn->state == CS_DRAIN) {
             char sink[16384];
@@ -278,13 +361,18 @@ void advance(struct mg_connection* conn) {
     }
 }
 
-// Deadlines: a late handshake, body or drain ends the connection; a late
-// head gets its error reply when part of it came.
+// Deadlines: a late handshake, body, reply or drain ends the connection, as
+// does a body or reply that moves below the minimum rate; a late head gets
+// its error reply when part of it came.
 void sweep(struct mg_context* ctx, int64_t now) {
     for (size_t i = 0; i < ctx->conns.size();) {
         struct mg_connection* conn = ctx->conns[i];
         bool late = conn->state != CS_WORKER &&
                     (now >= conn->phase_deadline || (conn->idle_deadline > 0 && now >= conn->idle_deadline));
+        if (conn->state == CS_BODY && !late)
+            late = below_min_rate(conn, conn->body_got, conn->content_len - conn->body_got, now);
+        if (conn->state == CS_SEND && !late)
+            late = below_min_rate(conn, conn->reply_sent, conn->reply_len - conn->reply_sent, now);
         if (!late) {
             i++;
             continue;
@@ -400,7 +488,9 @@ int accept_one(const struct sock_rec* listener, struct mg_context* ctx) {
         close(so.fd);
         return 1;
     }
-    advance(conn);
+    // A handshake starts once its first bytes are there.
+    if (conn->state == CS_HANDSHAKE) set_interest(conn, EPOLLIN);
+    else advance(conn);
     return 1;
 }
 
@@ -415,6 +505,20 @@ void take_back(struct mg_context* ctx) {
         back.swap(ctx->returned);
     }
     for (struct mg_connection* conn : back) {
+        if (conn->handshake_failed) {
+            close_now(conn);
+            continue;
+        }
+        if (conn->handshaking) {
+            conn->state = CS_HANDSHAKE;
+            set_interest(conn, conn->want_write ? EPOLLOUT : EPOLLIN);
+            continue;
+        }
+        if (conn->reply && conn->peer.fd >= 0) {
+            start_send(conn);
+            advance(conn);
+            continue;
+        }
         if (conn->must_close || conn->peer.fd < 0) {
             start_drain(conn);
             continue;
@@ -456,7 +560,8 @@ struct mg_connection* take_ready(struct mg_context* ctx) {
 
 // After a kept-alive reply: a next request that is complete within a moment
 // is answered by the same worker (a busy page's requests follow each other
-// closely); anything slower goes back to the loop. 1 when one is ready.
+// closely; see serve_turns for how many); anything slower goes back to the
+// loop. 1 when one is ready.
 int next_request_at_once(struct mg_connection* conn) {
     if (conn->must_close || conn->ctx->stop_state != 0) return 0;
     int64_t now = mg_monotonic_ms();
@@ -474,6 +579,32 @@ int next_request_at_once(struct mg_connection* conn) {
     }
 }
 
+// Runs the TLS handshake as far as the bytes at hand, and those that follow
+// within a moment, allow (a worker's part); the loop waits for the rest
+// (want_write says for which direction). 1 when it is done.
+int handshake_step(struct mg_connection* conn) {
+    int64_t until = mg_monotonic_ms() + kNextRequestMs;
+    for (;;) {
+        conn->want_write = 0;
+        int rc = SSL_accept(conn->tls);
+        if (rc == 1) {
+            conn->handshaking = 0;
+            return 1;
+        }
+        int err = SSL_get_error(conn->tls, rc);
+        if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) {
+            ERR_clear_error();
+            conn->handshake_failed = 1;
+            return 0;
+        }
+        conn->want_write = err == SSL_ERROR_WANT_WRITE;
+        int64_t left = until - mg_monotonic_ms();
+        if (left <= 0 || conn->ctx->stop_state != 0) return 0;
+        struct pollfd pfd = {conn->peer.fd, static_cast<short>(conn->want_write ? POLLOUT : POLLIN), 0};
+        if (poll(&pfd, 1, static_cast<int>(left)) <= 0) return 0;
+    }
+}
+
 void give_back(struct mg_connection* conn) {
     struct mg_context* ctx = conn->ctx;
     {
@@ -483,6 +614,28 @@ void give_back(struct mg_connection* conn) {
     uint64_t one = 1;
     ssize_t rc = write(ctx->wake_fd, &one, sizeof(one));
     (void)rc;
+}
+
+// Whether connections wait for a worker.
+bool others_wait(struct mg_context* ctx) {
+    std::lock_guard<std::mutex> lk(ctx->lock);
+    return !ctx->ready.empty();
+}
+
+// Answers the connection's request and those that follow at once; after
+// kTurns of them it yields to the connections that wait: with its next
+// request, it queues again behind them.
+void serve_turns(struct mg_connection* conn) {
+    for (int turns = 1;; turns++) {
+        HTTPD_LOG("DEBUG", ">>> serve_request begin");
+        serve_request(conn);
+        HTTPD_LOG("DEBUG", "<<< serve_request end");
+        // Its body was taken: what comes next is a head.
+        conn->reading_body = 0;
+        if (conn->reply || !next_request_at_once(conn)) break;
+        if (turns >= kTurns && others_wait(conn->ctx)) return to_worker(conn);
+    }
+    give_back(conn);
 }
 
 }  // namespace
@@ -552,12 +705,12 @@ void* master_thread(void* param) {
 void* worker_thread(void* param) {
     struct mg_context* ctx = static_cast<struct mg_context*>(param);
     while (struct mg_connection* conn = take_ready(ctx)) {
-        do {
-            HTTPD_LOG("DEBUG", ">>> serve_request begin");
-            serve_request(conn);
-            HTTPD_LOG("DEBUG", "<<< serve_request end");
-        } while (next_request_at_once(conn));
-        give_back(conn);
+        // A page's first request usually follows its handshake at once.
+        if (conn->handshaking && !(handshake_step(conn) && next_request_at_once(conn))) {
+            give_back(conn);
+            continue;
+        }
+        serve_turns(conn);
     }
     std::lock_guard<std::mutex> lk(ctx->lock);
     ctx->worker_count--;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "HttpServerInternal.h"
 #include "SecureWipe.h"
@@ -46,11 +47,16 @@ char* skip_quoted(char** buf, const char* delimiters, const char* whitespace) {
 
 char* skip(char** buf, const char* delimiters) { return skip_quoted(buf, delimiters, delimiters); }
 
-void free_blocks(struct mg_connection* conn) {
+void free_request_data(struct mg_connection* conn) {
     struct mg_request_info* ri = &conn->request_info;
     if (ri->request_data) release_body(conn, ri->request_data, ri->request_data_len + 1);
     ri->request_data = nullptr;
     ri->request_data_len = 0;
+}
+
+void free_blocks(struct mg_connection* conn) {
+    struct mg_request_info* ri = &conn->request_info;
+    free_request_data(conn);
     if (ri->response_data) {
         if (ri->response_len > 0) secureWipe(ri->response_data, static_cast<size_t>(ri->response_len));
         free(ri->response_data);
@@ -234,6 +240,16 @@ void handle_user_response(struct mg_connection* conn) {
         conn->must_close = 1;
         return;
     }
+    if (body_len > 0 && conn->throttle <= 0) {
+        // The event loop sends it (counted as sent).
+        conn->reply = ri->response_data;
+        conn->reply_len = body_len;
+        conn->reply_sent = 0;
+        ri->response_data = nullptr;
+        ri->response_len = 0;
+        conn->bytes_sent += body_len;
+        return;
+    }
     if (body_len > 0) {
         int64_t sent = push(nullptr, conn, ri->response_data, body_len);
         if (sent > 0) conn->bytes_sent += sent;
@@ -364,6 +380,9 @@ void handle_request(struct mg_connection* conn) {
                strcmp(ri->method, "MKCOL") != 0 && !check_authorization(conn, path)) {
         send_authorization_request(conn);
     } else if (!conn->ctx->callbacks.on_request || conn->ctx->callbacks.on_request(conn) == 0) {
+        // The body's memory and budget go back before the reply, however
+        // slowly the peer reads it.
+        free_request_data(conn);
         handle_user_response(conn);
     } else {
         // The callback wrote its own reply, whose framing the server does not know.
@@ -643,6 +662,9 @@ int pull(FILE* fp, struct mg_connection* conn, char* buf, int len) {
 
 int64_t push(FILE* fp, struct mg_connection* conn, const char* buf, int64_t len) {
     int64_t sent = 0;
+    // A peer that reads too slowly does not keep the reply (and the worker).
+    conn->rate_mark_ms = mg_monotonic_ms();
+    conn->rate_mark_bytes = 0;
     while (sent < len) {
         int k = static_cast<int>(std::min<int64_t>(len - sent, INT_MAX));
         int n = 0;
@@ -676,8 +698,9 @@ int64_t push(FILE* fp, struct mg_connection* conn, const char* buf, int64_t len)
                     }
                 }
                 // Replies go out also while the server stops.
-                int64_t remaining = deadline - mg_monotonic_ms();
-                if (remaining <= 0) {
+                int64_t now = mg_monotonic_ms();
+                int64_t remaining = deadline - now;
+                if (remaining <= 0 || below_min_rate(conn, sent, len - sent, now)) {
                     n = -1;
                     break;
                 }
@@ -865,35 +888,63 @@ void serve_request(struct mg_connection* conn) {
     }
 }
 
+namespace {
+
+// Whether add more bytes of the connection's body fit what all bodies and
+// those of its origin (mine) hold (under budget_lock). Large bodies share
+// what small ones leave, at most half of the budget per origin; one
+// connection alone always fits.
+bool fits_budget(const struct mg_connection* conn, int64_t add, int64_t mine) {
+    const struct mg_context* ctx = conn->ctx;
+    if (ctx->body_bytes == conn->body_reserved) return true;
+    if (conn->content_len + 1 <= MG_BODY_STEP) return ctx->body_bytes + add <= ctx->body_budget;
+    return ctx->body_bytes + add <= ctx->body_budget - MG_SMALL_RESERVE && mine + add <= ctx->body_budget / 2;
+}
+
+int64_t origin_held(const struct mg_context* ctx, size_t origin) {
+    auto it = ctx->origin_bytes.find(origin);
+    return it == ctx->origin_bytes.end() ? 0 : it->second;
+}
+
+}  // namespace
+
 char* alloc_body(struct mg_connection* conn, int64_t len) {
     size_t size = static_cast<size_t>(len) + 1;
-    // The budget first: one body alone always fits.
-    std::atomic<int64_t>& held = conn->ctx->body_bytes;
-    int64_t cur = held.load();
-    do {
-        if (cur > 0 && cur + static_cast<int64_t>(size) > conn->ctx->body_budget) return nullptr;
-    } while (!held.compare_exchange_weak(cur, cur + static_cast<int64_t>(size)));
-    conn->body_reserved = static_cast<int64_t>(size);
+    conn->body_reserved = 0;
+    conn->body_origin = std::hash<std::string_view>()(conn->origin ? conn->origin : "");
+    {
+        // Refused at once when the whole body would not fit what others
+        // hold now (nothing is charged before its bytes come).
+        struct mg_context* ctx = conn->ctx;
+        std::lock_guard<std::mutex> lk(ctx->budget_lock);
+        if (!fits_budget(conn, len + 1, origin_held(ctx, conn->body_origin))) return nullptr;
+    }
     char* p;
     if (len >= MG_MAPPED_BODY) {
         long page = sysconf(_SC_PAGESIZE);
         size_t mapped = (size + static_cast<size_t>(page) - 1) & ~(static_cast<size_t>(page) - 1);
         void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m == MAP_FAILED) {
-            release_body(conn, nullptr, 0);
-            return nullptr;
-        }
+        if (m == MAP_FAILED) return nullptr;
         p = static_cast<char*>(m);
         conn->body_map_len = mapped;
     } else {
         p = static_cast<char*>(malloc(size));
-        if (!p) {
-            release_body(conn, nullptr, 0);
-            return nullptr;
-        }
+        if (!p) return nullptr;
         conn->body_map_len = 0;
     }
     return p;
+}
+
+int charge_body(struct mg_connection* conn, int64_t total) {
+    int64_t add = total - conn->body_reserved;
+    if (add <= 0) return 1;
+    struct mg_context* ctx = conn->ctx;
+    std::lock_guard<std::mutex> lk(ctx->budget_lock);
+    if (!fits_budget(conn, add, origin_held(ctx, conn->body_origin))) return 0;
+    ctx->origin_bytes[conn->body_origin] += add;
+    ctx->body_bytes += add;
+    conn->body_reserved = total;
+    return 1;
 }
 
 void release_body(struct mg_connection* conn, char* p, int64_t wipe_len) {
@@ -903,8 +954,23 @@ void release_body(struct mg_connection* conn, char* p, int64_t wipe_len) {
         else free(p);
     }
     conn->body_map_len = 0;
-    conn->ctx->body_bytes -= conn->body_reserved;
+    if (conn->body_reserved == 0) return;
+    struct mg_context* ctx = conn->ctx;
+    std::lock_guard<std::mutex> lk(ctx->budget_lock);
+    ctx->body_bytes -= conn->body_reserved;
+    auto it = ctx->origin_bytes.find(conn->body_origin);
+    if (it != ctx->origin_bytes.end() && (it->second -= conn->body_reserved) <= 0) ctx->origin_bytes.erase(it);
     conn->body_reserved = 0;
+}
+
+int below_min_rate(struct mg_connection* conn, int64_t moved, int64_t left, int64_t now) {
+    int64_t elapsed = now - conn->rate_mark_ms;
+    if (elapsed < MG_RATE_WINDOW_MS) return 0;
+    int64_t done = moved - conn->rate_mark_bytes;
+    if (done < std::min(MG_MIN_RATE * elapsed / 1000, done + left)) return 1;
+    conn->rate_mark_ms = now;
+    conn->rate_mark_bytes = moved;
+    return 0;
 }
 
 void close_connection(struct mg_connection* conn) {

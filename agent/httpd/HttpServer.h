@@ -1,7 +1,8 @@
 // The agent's embedded HTTP(S) server: one accepting thread that runs every
-// connection's TLS handshake, head and body as an event loop, a fixed pool of
-// worker threads that get only complete requests, TLS through OpenSSL, and
-// the request record that the request callback reads and fills.
+// connection's head, body and large reply as an event loop, a fixed pool of
+// worker threads that get only complete requests and the TLS handshakes'
+// steps, TLS through OpenSSL, and the request record that the request
+// callback reads and fills.
 //
 // A caller starts a server with mg_start (callbacks, user data, option list),
 // answers each request from on_request and stops it with mg_stop. The

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "DebugViewWin32.h"
@@ -63,16 +64,28 @@ enum { MG_BUF_LEN = 8192 };
 // Connections the event loop holds at most (fewer when the descriptor limit
 // is lower); at the cap the one that made the least progress goes first.
 enum { MG_MAX_CONNECTIONS = 4096, MG_RESERVED_FDS = 128 };
-// Request bodies all connections may hold at once; past it a request is
-// answered 503 before its body is read (one body alone always fits).
+// Request body bytes all connections may hold at once, charged as they
+// arrive; a body that does not fit (when its head comes, for all its bytes;
+// later, for those it has) is answered 503 (one body alone always fits).
+// The large bodies of one origin hold at most half of it, and large bodies
+// leave MG_SMALL_RESERVE of it to small ones, so that a few large uploads
+// never keep a page's ordinary requests out.
 static const int64_t MG_BODY_BUDGET = int64_t(64) << 20;
+static const int64_t MG_SMALL_RESERVE = int64_t(8) << 20;
+// The most a body read takes in at once; bodies up to this size are small.
+static const int64_t MG_BODY_STEP = int64_t(256) << 10;
+// The slowest a body or a reply may move: in every window at least this
+// many bytes per second (or what is left of it), else the connection closes.
+static const int64_t MG_MIN_RATE = int64_t(128) << 10;
+enum { MG_RATE_WINDOW_MS = 3000 };
 // Bodies from this size on come straight from the system (mapped pages that
 // go back when the request ends, resident only as they fill).
 static const int64_t MG_MAPPED_BODY = int64_t(256) << 10;
 
 // Where a connection is: with the event loop (handshake, head, body, the
-// drain before the close) or with a worker (one complete request).
-enum { CS_HANDSHAKE, CS_HEAD, CS_BODY, CS_WORKER, CS_DRAIN, CS_CLOSED };
+// rest of a large reply, the drain before the close) or with a worker (one
+// complete request).
+enum { CS_HANDSHAKE, CS_HEAD, CS_BODY, CS_WORKER, CS_SEND, CS_DRAIN, CS_CLOSED };
 
 // Time limits of one request besides request_timeout_ms (per receive/send).
 enum { MG_HEAD_TIMEOUT_MS = 10000, MG_BODY_TIMEOUT_MS = 30000, MG_HANDSHAKE_TIMEOUT_MS = 10000 };
@@ -124,8 +137,11 @@ struct mg_context {
     // Every open connection, wherever it is (event loop thread only).
     std::vector<struct mg_connection*> conns;
     std::vector<struct mg_connection*> closed;  // freed after the batch of events
-    // Bytes of request bodies held (reserved when a head is accepted).
-    std::atomic<int64_t> body_bytes{0};
+    // Bytes of request bodies held, in all and per origin (hash of the
+    // Origin value), under budget_lock.
+    std::mutex budget_lock;
+    int64_t body_bytes = 0;
+    std::unordered_map<size_t, int64_t> origin_bytes;
     int64_t body_budget = MG_BODY_BUDGET;
 };
 
@@ -185,6 +201,16 @@ struct mg_connection {
     char* body;              // the body being read by the loop (content_len + 1)
     int64_t body_got;
     int64_t body_reserved;   // bytes counted in ctx->body_bytes
+    size_t body_origin;      // the origin they are counted under
+    int handshaking;         // the TLS handshake is not done (a worker runs its steps)
+    int handshake_failed;    // a worker's step failed: the loop closes it
+    int64_t rate_mark_ms;    // start of the current minimum-rate window
+    int64_t rate_mark_bytes; // bytes moved when it began
+    // A large reply body the loop sends after its head (from the callback's
+    // malloc), so that no worker waits for a slow reader.
+    char* reply;
+    int64_t reply_len;
+    int64_t reply_sent;
     size_t body_map_len;     // mapped length of body/request_data, 0 when malloc'd
     char ebuf[512];
 };
@@ -218,10 +244,20 @@ int parse_request(struct mg_connection* conn, char* ebuf, size_t ebuf_len);
 // Whether a parsed request goes on to read its body: every check before the
 // body passes (nothing is answered here) and it has a Content-Length.
 int body_is_wanted(struct mg_connection* conn);
-// A buffer for a body of len bytes plus its 0 (mapped when large); release
+// A buffer for a body of len bytes plus its 0 (mapped when large, resident
+// only as it fills); null when the whole body would not fit what others hold
+// of the budget. Its bytes are charged as they come (charge_body); release
 // with release_body, which also returns the budget.
 char* alloc_body(struct mg_connection* conn, int64_t len);
 void release_body(struct mg_connection* conn, char* p, int64_t wipe_len);
+// Charges the body's budget up to total bytes held (its bytes and the 0); 0
+// when the budget or the origin's share has no room (one connection alone
+// always has).
+int charge_body(struct mg_connection* conn, int64_t total);
+// Whether a transfer fell below MG_MIN_RATE: moved counts the bytes so far,
+// left those still to go; a window that ends without a shortfall starts the
+// next one.
+int below_min_rate(struct mg_connection* conn, int64_t moved, int64_t left, int64_t now);
 void close_connection(struct mg_connection* conn);
 int getreq(struct mg_connection* conn, char* ebuf, size_t ebuf_len);
 int pull(FILE* fp, struct mg_connection* conn, char* buf, int len);

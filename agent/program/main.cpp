@@ -8,6 +8,7 @@
 // in the foreground, until SIGINT). Without a display the GUI loop does not
 // start and the main thread only waits.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -408,6 +409,9 @@ void tearDown(Parts* p) {
     release(CDebugViewWin32::m_pSingletone);
 }
 
+// Blocks from this size on are mapped (see main).
+const int kMappedBlock = 256 * 1024;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -420,6 +424,11 @@ int main(int argc, char** argv) {
 
     char currentPath[260] = {0};
     CDebugViewWin32* logger = startLogger(opt, currentPath, sizeof currentPath);
+    // Blocks the size of a large request (its body, reply and parsed values)
+    // come straight from the system and go back when freed. glibc would
+    // otherwise raise this threshold after the first such block and keep
+    // them in the worker threads' arenas for good.
+    if (mallopt(M_MMAP_THRESHOLD, kMappedBlock) != 1) KV_LOG("ERROR", "mallopt M_MMAP_THRESHOLD failed");
     if (!installSignals(opt.foreground)) return 1;
     if (chdir(currentPath) != 0) KV_LOG("ERROR", "chdir %s: %s", currentPath, strerror(errno));
     if (!opt.foreground && setsid() < 0) exit(0);

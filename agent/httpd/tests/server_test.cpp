@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <thread>
 
 #include "CaseName.h"
 #include "ServerHarness.h"
@@ -407,34 +408,193 @@ TEST_F(Core, ConnectionCapDropsLeastProgressFirst) {
     EXPECT_TRUE(idle.front()->closedByPeer());
 }
 
-// Bodies in flight beyond the budget: 503 with Retry-After before the body
-// is read; once the others are gone a body is taken again.
-TEST_F(Core, BodyBudgetAnswers503) {
+// The body budget is charged for the bytes held, not those announced.
+class Budget : public Core {
+protected:
+    static constexpr size_t kLen = 20000000;
+    void SetUp() override {
+        Core::SetUp();
+        ctx = startOnFreePort(&port, {"num_threads", "2", "allowed_origins", "https://o.example,https://p.example,"
+                                      "https://q.example", "max_body_size", "20000000"});
+        ASSERT_NE(ctx, nullptr);
+    }
+    static std::string head(const std::string& origin, size_t len = kLen) {
+        return "POST /big HTTP/1.1\r\nHost: localhost\r\nOrigin: " + origin + "\r\nContent-Length: " + std::to_string(len) + "\r\n\r\n";
+    }
+    // A client that sent all of its body but the last byte (held by the
+    // server, or refused with the bytes drained).
+    std::unique_ptr<PlainClient> holder(const std::string& origin) {
+        std::unique_ptr<PlainClient> c(new PlainClient(port));
+        EXPECT_TRUE(c->send(head(origin) + std::string(kLen - 1, 'b')));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return c;
+    }
+    void expectBusy(PlainClient& c, const std::string& origin) {
+        Reply r = c.read();
+        EXPECT_EQ(r.status, 503);
+        EXPECT_EQ(r.header("Retry-After"), "1");
+        EXPECT_EQ(r.header("Access-Control-Allow-Origin"), origin);
+        EXPECT_EQ(r.header("Connection"), "close");
+        EXPECT_TRUE(c.closedByPeer());
+    }
+    Reply small() {
+        return roundTrip(port, "POST /small HTTP/1.1\r\nHost: localhost\r\nOrigin: https://o.example\r\nContent-Length: 4\r\n\r\nbody");
+    }
     int port = 0;
-    ctx = startOnFreePort(&port, {"num_threads", "2", "allowed_origins", "https://o.example", "max_body_size",
-                                  "20000000"});
-    ASSERT_NE(ctx, nullptr);
-    const std::string head = "POST /big HTTP/1.1\r\nHost: localhost\r\nOrigin: https://o.example\r\nContent-Length: 16777216\r\n\r\n";
-    std::vector<std::unique_ptr<PlainClient>> held;
-    for (int i = 0; i < 3; i++) {
-        held.emplace_back(new PlainClient(port));
-        ASSERT_TRUE(held.back()->send(head + "abc"));
+};
+
+// Announced bodies that do not come hold nothing: large or small bodies
+// announced beyond the whole budget (64 MiB) keep no page's request out.
+TEST_F(Budget, AnnouncedBodiesHoldNothing) {
+    std::vector<std::unique_ptr<PlainClient>> announced;
+    std::vector<size_t> lengths = {kLen, kLen, kLen, (size_t(64) << 20) - 3 * (kLen + 1) - 1, kLen};
+    lengths.insert(lengths.end(), 340, 200000);
+    for (size_t len : lengths) {
+        announced.emplace_back(new PlainClient(port));
+        ASSERT_TRUE(announced.back()->send(head("https://o.example", len) + "abc"));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    PlainClient over(port);
-    ASSERT_TRUE(over.send(head));
-    Reply r = over.read();
-    EXPECT_EQ(r.status, 503);
-    EXPECT_EQ(r.header("Retry-After"), "1");
-    EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "https://o.example");
-    EXPECT_EQ(r.header("Connection"), "close");
-    EXPECT_TRUE(over.closedByPeer());
+    Reply r = small();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "ok POST /small 4");
+}
+
+// A body past its origin's half of the budget, or past what large bodies may
+// hold together, is answered 503 with Retry-After mid-way and never reaches
+// the callback; small bodies still fit; once the others are gone a large
+// body is taken again.
+TEST_F(Budget, BodiesPastTheirShareAnswer503) {
+    auto first = holder("https://o.example");
+    auto sameOrigin = holder("https://o.example");
+    expectBusy(*sameOrigin, "https://o.example");
+    auto other = holder("https://p.example");
+    auto third = holder("https://q.example");
+    expectBusy(*third, "https://q.example");
     EXPECT_EQ(seen.calls, 0);
-    held.clear();
+    Reply r = small();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "ok POST /small 4");
+    first.reset();
+    other.reset();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Reply ok = roundTrip(port, "POST /small HTTP/1.1\r\nHost: localhost\r\nOrigin: https://o.example\r\nContent-Length: 4\r\n\r\nbody");
+    Reply ok = roundTrip(port, head("https://q.example") + std::string(kLen, 'c'));
     EXPECT_EQ(ok.status, 200);
-    EXPECT_EQ(ok.body, "ok POST /small 4");
+    EXPECT_EQ(ok.body, "ok POST /big 20000000");
+}
+
+// A body that arrives below the minimum rate is closed without a reply
+// within a few seconds (one window and a sweep), long before its deadline.
+TEST_F(Budget, SlowBodyIsClosed) {
+    PlainClient slow(port);
+    ASSERT_TRUE(slow.send(head("https://o.example", 1000000) + "abc"));
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 8; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (!slow.send("x")) break;
+    }
+    EXPECT_TRUE(slow.closedByPeer());
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(s, 2.5);
+    EXPECT_LE(s, 12.0);
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_EQ(small().status, 200);
+}
+
+// Replies the size of the body they echo.
+int echoCallback(mg_connection* conn) {
+    mg_request_info* ri = mg_get_request_info(conn);
+    ri->response_data = static_cast<char*>(malloc(static_cast<size_t>(ri->request_data_len) + 1));
+    if (!ri->response_data) return 0;
+    memcpy(ri->response_data, ri->request_data, static_cast<size_t>(ri->request_data_len));
+    ri->response_len = ri->request_data_len;
+    return 0;
+}
+
+// A peer that reads its reply too slowly loses it: the connection closes
+// within a few windows. Its body no longer counts against the budget while
+// the reply goes out: with three such readers another large body is taken
+// at once.
+TEST_F(Core, SlowReaderIsClosed) {
+    int port = 0;
+    const char* origins[] = {"https://o.example", "https://p.example", "https://q.example", "https://r.example"};
+    ctx = startOnFreePort(&port, {"num_threads", "4", "allowed_origins",
+                                  "https://o.example,https://p.example,https://q.example,https://r.example",
+                                  "max_body_size", "20000000"}, echoCallback);
+    ASSERT_NE(ctx, nullptr);
+    const size_t len = 18000000;
+    auto request = [&](int i, char fill) {
+        return "POST /echo HTTP/1.1\r\nHost: localhost\r\nOrigin: " + std::string(origins[i]) + "\r\nContent-Length: " +
+               std::to_string(len) + "\r\n\r\n" + std::string(len, fill);
+    };
+    std::vector<std::unique_ptr<PlainClient>> readers;
+    for (int i = 0; i < 3; i++) {
+        readers.emplace_back(new PlainClient(port));
+        ASSERT_TRUE(readers.back()->send(request(i, 'e')));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto t0 = std::chrono::steady_clock::now();
+    PlainClient other(port);
+    ASSERT_TRUE(other.send(request(3, 'f')));
+    Reply r = other.read();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body.size(), len);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 5.0);
+    // The readers that read nothing for a while got only part of theirs.
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    for (auto& c : readers) {
+        Reply partial = c->read();
+        EXPECT_EQ(partial.status, 200);
+        EXPECT_LT(partial.body.size(), len);
+    }
+}
+
+// A reader that takes nothing of its large reply holds no worker: with one
+// worker, another request is answered at once.
+TEST_F(Core, SlowReaderHoldsNoWorker) {
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "1", "allowed_origins", "https://o.example"}, echoCallback);
+    ASSERT_NE(ctx, nullptr);
+    const size_t len = 8000000;
+    PlainClient reader(port);
+    ASSERT_TRUE(reader.send("POST /echo HTTP/1.1\r\nHost: localhost\r\nOrigin: https://o.example\r\nContent-Length: " +
+                            std::to_string(len) + "\r\n\r\n" + std::string(len, 'e')));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto t0 = std::chrono::steady_clock::now();
+    Reply r = roundTrip(port, "POST /now HTTP/1.1\r\nHost: localhost\r\nOrigin: https://o.example\r\nContent-Length: 2\r\n\r\nhi");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "hi");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+    // Read at once, the whole reply comes.
+    Reply whole = reader.read();
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body.size(), len);
+    EXPECT_TRUE(whole.body == std::string(len, 'e'));
+}
+
+// Replies after 10 ms, as a request that takes a moment.
+int slowCallback(mg_connection* conn) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return recordingCallback(conn);
+}
+
+// A client that writes its requests back to back keeps the one worker for a
+// few of them only: another page's request is answered long before the
+// pipeline's 200 requests (two seconds of work).
+TEST_F(Core, PipeliningWaitsItsTurn) {
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "1", "enable_keep_alive", "yes"}, slowCallback);
+    ASSERT_NE(ctx, nullptr);
+    std::string pipeline;
+    for (int i = 0; i < 200; i++) pipeline += "GET /p HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    PlainClient greedy(port);
+    ASSERT_TRUE(greedy.send(pipeline));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto t0 = std::chrono::steady_clock::now();
+    Reply r = roundTrip(port, "GET /now HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_LT(s, 1.0);
+    for (int i = 0; i < 200; i++) ASSERT_EQ(greedy.read().body, "ok GET /p 0") << i;
 }
 
 }  // namespace

@@ -3,16 +3,24 @@
 served: slow TLS connections (some stopped after "16 03 01" in the middle of
 the handshake, the others sending a request head one byte at a time and
 reconnecting when dropped), a flood of new sessions from one origin while
-another origin opens pages, and (long form) 30 concurrent 15 MB bodies.
+another origin opens pages, (long form) 30 concurrent 15 MB bodies, and
+four lockouts, each while a normal page is timed: slow senders announcing
+16 MiB bodies, slow readers of 16 MB replies, pipelining keep-alive
+connections, and large requests one after another (resident memory after).
 
 usage: agent_hostile.py <Kestrovan4NP binary> ci
        agent_hostile.py <Kestrovan4NP binary> bench
+       agent_hostile.py <Kestrovan4NP binary> lockouts
 "ci" is the short test (a few seconds, generous bounds); "bench" the long
-form that prints the figures.
+form that prints the figures; "lockouts" only the short form of the four
+lockouts (the environment variable LOCKOUTS may name some of them, comma-
+separated: "slow senders,slow readers,pipelining,large requests").
 """
 import http.client
 import json
+import multiprocessing
 import os
+import select
 import socket
 import ssl
 import sys
@@ -125,12 +133,13 @@ class SlowClients:
 class Page:
     """A normal page: one kept-alive connection, or a new one per request."""
 
-    def __init__(self, port, ca, origin=apt.ORIGIN, keep=True):
-        self.port, self.origin, self.keep = port, origin, keep
+    def __init__(self, port, ca, origin=apt.ORIGIN, keep=True, timeout=apt.TIMEOUT):
+        self.port, self.origin, self.keep, self.timeout = port, origin, keep, timeout
         self.ctx = ssl.create_default_context(cafile=ca)
         self.conn = None
 
-    def post(self, body, timeout=apt.TIMEOUT):
+    def post(self, body, timeout=None):
+        timeout = timeout or self.timeout
         if self.conn is None:
             self.conn = http.client.HTTPSConnection("localhost", self.port, context=self.ctx, timeout=timeout)
         try:
@@ -156,11 +165,15 @@ class Page:
         return status, (json.loads(text)["ResultCode"] if status == 200 else None)
 
 
-def timed_checks(port, ca, count, gap, keep):
-    """Latencies (s) of a normal page's InstallCheck and the failures."""
-    page = Page(port, ca, keep=keep)
+def timed_checks(port, ca, count, gap, keep, timeout=apt.TIMEOUT, seconds=None):
+    """Latencies (s) of a normal page's InstallCheck and the failures (count
+    requests, or as many as fit in seconds)."""
+    page = Page(port, ca, keep=keep, timeout=timeout)
     lat, bad = [], 0
+    t0 = time.monotonic()
     for i in range(count):
+        if seconds is not None and time.monotonic() - t0 >= seconds:
+            break
         t0 = time.monotonic()
         try:
             status, code = page.install_check("normal%d" % i)
@@ -203,6 +216,264 @@ def start_agent():
     return a
 
 
+# The four lockouts. Each attack runs on its own threads until closed; a
+# normal page is timed while it runs.
+SANITIZED = os.environ.get("QX_SANITIZE") == "1"
+# Four of these fill a budget that is charged for announced bodies.
+SLOW_LEN = 16777200
+
+
+def tls_socket(port, ca, rcvbuf=None, timeout=10):
+    s = socket.socket()
+    if rcvbuf:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, rcvbuf)
+    s.settimeout(timeout)
+    try:
+        s.connect(("127.0.0.1", port))
+        return ssl.create_default_context(cafile=ca).wrap_socket(s, server_hostname="localhost")
+    except (OSError, ValueError):
+        s.close()
+        raise
+
+
+def post_head(length, origin=apt.ORIGIN):
+    return ("POST / HTTP/1.1\r\nHost: localhost\r\nOrigin: %s\r\nContent-Type: text/plain\r\n"
+            "Content-Length: %d\r\n\r\n" % (origin, length)).encode()
+
+
+def answered(s, wait):
+    """Whether the server replied or closed within wait seconds (TLS records
+    without data, such as session tickets, are no answer)."""
+    if not select.select([s], [], [], wait)[0]:
+        return False
+    s.setblocking(False)
+    try:
+        s.recv(1)
+        return True
+    except (ssl.SSLWantReadError, ssl.SSLWantWriteError):
+        return False
+    except OSError:
+        return True
+    finally:
+        s.setblocking(True)
+
+
+def echo_body(size, sid="echo"):
+    """A request of size bytes whose reply echoes most of it (the ServiceID)."""
+    d = json.loads(apt.cmd("InstallCheck", sid=sid, **{"0": sid, "1": "Browser", "2": "10"}))
+    d["ServiceID"] = ""
+    d["ServiceID"] = "s" * (size - len(json.dumps(d)))
+    return json.dumps(d).encode()
+
+
+class Attack:
+    """n threads each running one(i) again and again until closed."""
+
+    def __init__(self, n, one):
+        self.stop = threading.Event()
+        self.one = one
+        self.rounds = 0
+        self.lock = threading.Lock()
+        self.threads = [threading.Thread(target=self.loop, args=(i,), daemon=True) for i in range(n)]
+        for t in self.threads:
+            t.start()
+
+    def loop(self, i):
+        while not self.stop.is_set():
+            try:
+                self.one(self, i)
+            except (OSError, ValueError, ssl.SSLError):
+                self.stop.wait(0.05)
+            with self.lock:
+                self.rounds += 1
+
+    def close(self):
+        self.stop.set()
+        for t in self.threads:
+            t.join(60)
+
+
+class ProcessAttack(Attack):
+    """n processes (of their own, for a client faster than one interpreter)
+    each running one(i) again and again until closed."""
+
+    def __init__(self, n, one):
+        self.stop = multiprocessing.get_context("fork").Event()
+        self.one = one
+        self.procs = [multiprocessing.get_context("fork").Process(target=self.run, args=(i,), daemon=True)
+                      for i in range(n)]
+        for p in self.procs:
+            p.start()
+
+    def run(self, i):
+        while not self.stop.is_set():
+            try:
+                self.one(self, i)
+            except (OSError, ValueError, ssl.SSLError):
+                self.stop.wait(0.05)
+
+    def close(self):
+        self.stop.set()
+        for p in self.procs:
+            p.join(10)
+            if p.is_alive():
+                p.kill()
+                p.join()
+
+
+def slow_sender(port, ca, interval):
+    """Announces a 16 MiB body and sends one byte of it every interval
+    seconds until answered or closed."""
+    def one(attack, i):
+        s = tls_socket(port, ca)
+        try:
+            s.sendall(post_head(SLOW_LEN))
+            while not attack.stop.is_set():
+                s.sendall(b" ")
+                t0 = time.monotonic()
+                while time.monotonic() - t0 < interval and not attack.stop.is_set():
+                    if answered(s, interval - (time.monotonic() - t0)):
+                        return  # a reply or the close
+        finally:
+            s.close()
+    return one
+
+
+def slow_reader(port, ca, rate):
+    """Sends a 16 MB body whose reply echoes it and reads the reply at rate
+    bytes per second."""
+    payload = echo_body(SLOW_LEN)
+    body = post_head(len(payload)) + payload
+
+    def one(attack, i):
+        s = tls_socket(port, ca, rcvbuf=65536, timeout=30)
+        try:
+            s.sendall(body)
+            t0, got = time.monotonic(), 0
+            while not attack.stop.is_set():
+                data = s.recv(16384)
+                if not data:
+                    return
+                got += len(data)
+                ahead = got / float(rate) - (time.monotonic() - t0)
+                if ahead > 0:
+                    attack.stop.wait(ahead)
+        finally:
+            s.close()
+    return one
+
+
+def pipeliners(port, ca, n):
+    """n kept-alive connections on one thread, each with requests written
+    back to back ahead of the replies, which are read and dropped (forty
+    with four processes)."""
+    payload = apt.cmd("InstallCheck", sid="pipe", **{"0": "pipe", "1": "Browser", "2": "10"}).encode()
+    chunk = (post_head(len(payload)) + payload) * 2048
+
+    def one(attack, i):
+        conns = []
+        try:
+            for _ in range(n):
+                s = tls_socket(port, ca)
+                s.setblocking(False)
+                conns.append([s, chunk])
+            while not attack.stop.is_set():
+                for c in conns:
+                    try:
+                        while c[0].recv(65536):
+                            pass
+                        return  # closed: start over
+                    except (ssl.SSLWantReadError, ssl.SSLWantWriteError, BlockingIOError):
+                        pass
+                    try:
+                        sent = c[0].send(c[1])
+                        c[1] = c[1][sent:] or chunk
+                    except (ssl.SSLWantReadError, ssl.SSLWantWriteError, BlockingIOError):
+                        pass
+                select.select([c[0] for c in conns], [], [], 0.005)
+        finally:
+            for c in conns:
+                c[0].close()
+    return one
+
+
+def large_requests(port, ca, count):
+    """count requests one after another, each with a 15 MB ServiceID; the
+    number answered 200."""
+    payload = echo_body(15 * 1000 * 1000 + 200, sid="large")
+    ok = 0
+    for _ in range(count):
+        try:
+            status, _, _ = Page(port, ca, keep=False).post(payload)
+            ok += status == 200
+        except (OSError, http.client.HTTPException):
+            pass
+    return ok
+
+
+def settle_rss(pid, base_kb, seconds):
+    """Resident kB after waiting up to seconds for it to come within 100 MB
+    of base (sampled each 0.25 s)."""
+    deadline = time.monotonic() + seconds
+    while True:
+        rss = proc_counts(pid)[2]
+        if rss - base_kb <= 100 * 1024 or time.monotonic() >= deadline:
+            return rss
+        time.sleep(0.25)
+
+
+LOCKOUTS = tuple(os.environ.get("LOCKOUTS", "slow senders,slow readers,pipelining,large requests").split(","))
+
+
+def lockout(a, name, long_form):
+    """Runs one attack while a normal page is timed; returns latencies,
+    failures, resident kB before, at the peak and after."""
+    _, _, before = proc_counts(a.pid)
+    peak = [before]
+    seconds = 20 if long_form else 4
+    attack = None
+    if name == "slow senders":
+        attack = Attack(4, slow_sender(a.port, a.ca, 2.0))
+    elif name == "slow readers":
+        attack = Attack(4, slow_reader(a.port, a.ca, 64 * 1024))
+    elif name == "pipelining":
+        attack = ProcessAttack(4, pipeliners(a.port, a.ca, 10))
+    else:
+        res = {}
+        attack = threading.Thread(target=lambda: res.update(ok=large_requests(a.port, a.ca, 70 if long_form else 20)))
+        attack.start()
+    time.sleep(1.5)  # the attack in place
+    lat, bad = [], 0
+    t0 = time.monotonic()
+    while time.monotonic() - t0 < seconds or (name == "large requests" and attack.is_alive()):
+        l, b = timed_checks(a.port, a.ca, 5, 0.02, keep=False, timeout=5)
+        lat += l
+        bad += b
+        peak[0] = max(peak[0], proc_counts(a.pid)[2])
+    if name == "large requests":
+        attack.join()
+        print("  large requests answered 200: %s" % res.get("ok"), flush=True)
+    else:
+        attack.close()
+    after = settle_rss(a.pid, before, 60 if long_form else 5)
+    return lat, bad, before, peak[0], after
+
+
+def run_lockouts(a, long_form):
+    for name in LOCKOUTS:
+        lat, bad, before, peak, after = lockout(a, name, long_form)
+        ok = 100.0 * (len(lat) - bad) / max(1, len(lat))
+        print("%s: normal page %d requests, %.1f %% answered, p50 %.1f ms, p99 %.1f ms; resident %.1f MB before, "
+              "peak %.1f MB, %.1f MB after" % (name, len(lat), ok, pct(lat, 50) * 1e3, pct(lat, 99) * 1e3,
+                                              before / 1024.0, peak / 1024.0, after / 1024.0), flush=True)
+        apt.check(ok >= 95.0, "%s: the normal page was answered (%.1f %%)" % (name, ok))
+        apt.check(pct(lat, 99) < 2.0, "%s: the normal page's p99 is under 2 s (%.3f s)" % (name, pct(lat, 99)))
+        if not SANITIZED:  # the sanitizer's allocator keeps freed memory in quarantine
+            apt.check(after - before <= 100 * 1024, "%s: resident memory came back (%.1f -> %.1f MB)"
+                      % (name, before / 1024.0, after / 1024.0))
+        apt.check(a.alive(), "%s: the agent lives on" % name)
+
+
 def ci():
     a = start_agent()
     try:
@@ -229,6 +500,17 @@ def ci():
         apt.check(fds <= base_fds + 300 + 50, "descriptors stay bounded (%d -> %d)" % (base_fds, fds))
         slow.close()
         apt.check(a.alive(), "the agent lives on")
+    finally:
+        a.stop()
+    lockouts()
+
+
+def lockouts():
+    """The four lockouts in their short form, on an agent of their own."""
+    a = start_agent()
+    try:
+        timed_checks(a.port, a.ca, 5, 0.0, keep=False)
+        run_lockouts(a, False)
     finally:
         a.stop()
 
@@ -336,12 +618,13 @@ def bench():
         _, _, after = proc_counts(a.pid)
         print("  a minute after: %.1f MB resident (%+.1f MB against before)" % (after / 1024.0, (after - base) / 1024.0))
         apt.check(a.alive(), "the agent lives on")
+        run_lockouts(a, True)
     finally:
         a.stop()
 
 
 if __name__ == "__main__":
-    {"ci": ci, "bench": bench}[sys.argv[2]]()
+    {"ci": ci, "bench": bench, "lockouts": lockouts}[sys.argv[2]]()
     if apt.failures:
         print("%d failure(s)" % len(apt.failures))
         sys.exit(1)
