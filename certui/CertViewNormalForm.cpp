@@ -11,6 +11,8 @@
 
 namespace {
 
+const char kInvalidPicture[] = ":/bmp/image/Cert_Invalid.bmp";
+
 const char* const kUsages[][2] = {
     {"digitalSignature", "DLG_CERVIEWNORAL_KEYUSAGE_DIGITALSIGN"},
     {"nonRepudiation", "DLG_CERVIEWNORAL_KEYUSAGE_NONREPUDIATION"},
@@ -97,7 +99,7 @@ void CertViewNormalForm::SetCertStatus(int state) {
     case 2:
     case 5:
         key = "DLG_CERVIEWNORAL_CERTEXPIRED";
-        picture = ":/bmp/image/Cert_Invalid.bmp";
+        picture = kInvalidPicture;
         break;
     default:
         ui->label_status->setText(QString());
@@ -124,6 +126,11 @@ int CertViewNormalForm::VerifyCert() {
         const int state = c.nValidityState;
         if (state != 2 && state != 5) c.nValidityState = state < 3 ? 0 : 3;
         SetCertStatus(c.nValidityState);
+        // The page opens on the dates alone; now the chain is checked too.
+        if (state != 2 && state != 5) {
+            ui->label_status->setText(LangText::Message(m_util, m_szLangFile, "MSG_CERTVERIFY_SUCESS"));
+            TextFit::Wrapped(ui->label_status, font());
+        }
         return m_nErrCode;
     }
     QString text = LangText::FromEucKr(message);
@@ -135,7 +142,10 @@ int CertViewNormalForm::VerifyCert() {
                   detail + ")";
     // At most 1023 bytes as the local text would hold them.
     while (box.toUtf8().size() > 1023) box.chop(1);
+    // The entry keeps its state; the page shows what the check found.
     ui->label_status->setText(fail);
-    InfoBox::Show(this, QString(), box);
+    TextFit::Wrapped(ui->label_status, font());
+    ui->label_certimage->setPixmap(QPixmap(kInvalidPicture));
+    InfoBox::Show(this, m_szLangFile, InfoBox::Failure, QString(), box);
     return m_nErrCode;
 }

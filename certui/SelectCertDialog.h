@@ -11,6 +11,7 @@
 #include <QStandardItemModel>
 
 #include "CertListRecords.h"
+#include "InfoBox.h"
 #include "SelectCertRecords.h"
 #include "Util.h"
 
@@ -115,5 +116,5 @@ private:
     void ShowOrigin();
     QString UIText(const char* key, int size = 1024);
     QString MessageText(const char* key);
-    void Box(const char* titleKey, const QString& text);
+    void Box(InfoBox::Kind kind, const char* titleKey, const QString& text);
 };

@@ -7,8 +7,8 @@
 #    a drawing of the medium over its name (DLG_BUTTONMEDIA_* of
 #    ../lang/KOR.utf8.ini and ../lang/ENG.ini), _P framed as pressed
 #  - logos: Logo.bmp and RoruvIzidLogo.bmp, 371x81 BMP3, the system's name
-#  - certificate states: Cert_Valid (tick), Cert_Invalid (cross) and
-#    Cert_Renewal (clock), 48x48 BMP3
+#  - certificate states: Cert_Valid (calendar: within its dates),
+#    Cert_Invalid (cross) and Cert_Renewal (clock), 48x48 BMP3
 set -euo pipefail
 cd "$(dirname "$0")"
 FONTS=/usr/share/fonts/truetype/nanum
@@ -130,6 +130,12 @@ state() {
     -fill none -stroke white -strokewidth 5 -draw "stroke-linecap round stroke-linejoin round $mark" \
     -strip "bmp3:$out"
 }
-state '#1e8449' Cert_Valid.bmp 'polyline 13,25 21,33 35,16'
+# Within its dates: a calendar, no tick. The page shows it before any check
+# of the chain and after a good one (its text tells them apart); a tick would
+# claim a check that was not made.
+convert -size 48x48 xc:white -fill '#1f6fb5' -stroke none -draw 'circle 24,24 24,2' \
+  -fill none -stroke white -strokewidth 3 \
+  -draw 'stroke-linecap round stroke-linejoin round roundrectangle 13,15 35,34 2,2 line 13,21 35,21 line 18,11 18,17 line 30,11 30,17' \
+  -fill white -stroke none -draw 'rectangle 17,25 21,29 rectangle 27,25 31,29' -strip bmp3:Cert_Valid.bmp
 state '#c0392b' Cert_Invalid.bmp 'line 15,15 33,33 line 33,15 15,33'
 state '#d68910' Cert_Renewal.bmp 'circle 24,24 24,10 line 24,24 24,15 line 24,24 31,27'

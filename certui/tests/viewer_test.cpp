@@ -2,7 +2,8 @@
 // certificates made by `openssl x509 -extfile`, read through the list's
 // memory medium; the status text and picture per validity state; the whole
 // public key on the detail page; the verification outcome with a stand-in
-// list (an expired entry never turns valid; the failure box and its cut) and
+// list (an expired entry never turns valid; a good check's text; the
+// failure's cross, its error box and the box's cut) and
 // through the real list against a pinned root that python3's http.server
 // publishes on 127.0.0.1, each verdict checked with openssl verify; the
 // status of a certificate with fixed dates under the list's clock.
@@ -242,6 +243,10 @@ TEST_P(ViewerVerified, StateAfterSuccess) {
     EXPECT_EQ(entry->nValidityState, GetParam().after);
     const bool expired = GetParam().after == 2 || GetParam().after == 5;
     EXPECT_EQ(Shown(*v), Picture(expired ? ":/bmp/image/Cert_Invalid.bmp" : ":/bmp/image/Cert_Valid.bmp"));
+    // The dates' text gives way to the good check's, except for an expired
+    // certificate.
+    EXPECT_EQ(Status(*v), expired ? Kor("UserInterface", "DLG_CERVIEWNORAL_CERTEXPIRED")
+                                  : Kor("Message", "MSG_CERTVERIFY_SUCESS"));
     EXPECT_EQ(boxes.size(), 0u);
 }
 
@@ -270,10 +275,12 @@ TEST_F(ViewerVerify, FailureBoxCutAfterMarker) {
         EXPECT_EQ(entry->nValidityState, 1) << "a failure leaves the entry";
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes.last().title.isEmpty());
+        EXPECT_EQ(boxes.last().kind, InfoBox::Failure);
         EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_CERTVERIFY_FAIL") + "\n(" +
                                                        Kor("Message", "MSG_CERTVERIFY_DETAILMSG") + " : " + r.detail +
                                                        ")");
         EXPECT_EQ(Status(*v), Kor("Message", "MSG_CERTVERIFY_FAIL"));
+        EXPECT_EQ(Shown(*v), Picture(":/bmp/image/Cert_Invalid.bmp")) << "renewal entry, failed check";
     }
 }
 
@@ -496,7 +503,7 @@ TEST_F(ViewerRoots, PinnedRootShowsValid) {
     Verify(*v);
     EXPECT_EQ(v->m_nErrCode, 0) << (boxes.size() ? boxes.last().text.toStdString() : std::string());
     EXPECT_EQ(entry->nValidityState, before < 3 ? 0 : 3);
-    EXPECT_EQ(Status(*v), Kor("UserInterface", "DLG_CERVIEWNORAL_CERTVALID"));
+    EXPECT_EQ(Status(*v), Kor("Message", "MSG_CERTVERIFY_SUCESS"));
     EXPECT_EQ(Shown(*v), Picture(":/bmp/image/Cert_Valid.bmp"));
     EXPECT_EQ(boxes.size(), 0u);
     EXPECT_TRUE(RootFetched());
@@ -538,6 +545,7 @@ TEST_P(ViewerRootRefuses, FailureBoxWithTheListsText) {
                                                    Kor("Message", "MSG_CERTVERIFY_DETAILMSG") + " : " +
                                                    detail.toStdString() + ")");
     EXPECT_EQ(Status(*v), Kor("Message", "MSG_CERTVERIFY_FAIL"));
+    EXPECT_EQ(Shown(*v), Picture(":/bmp/image/Cert_Invalid.bmp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roots, ViewerRootRefuses,

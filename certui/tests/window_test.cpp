@@ -384,14 +384,15 @@ TEST_P(WindowCaptions, ListNamesFollowTheLanguage) {
     EXPECT_EQ(dlg->m_model.item(row, 2)->text().toStdString(), usage);
 }
 
-// The viewer's state pictures: a disc of the state's colour (green valid,
-// amber due for renewal, red expired) with a white mark of its own inside.
+// The viewer's state pictures: a disc of the state's colour (blue within its
+// dates, amber due for renewal, red expired or failed) with a white mark of
+// its own inside.
 TEST_F(Window, StatePicturesAreColouredDiscsWithDistinctMarks) {
     struct State {
         const char* picture;
         int hueFrom, hueTo;  // the disc's hue, in degrees
     };
-    const State states[] = {{":/bmp/image/Cert_Valid.bmp", 90, 160},
+    const State states[] = {{":/bmp/image/Cert_Valid.bmp", 195, 225},
                             {":/bmp/image/Cert_Renewal.bmp", 25, 50},
                             {":/bmp/image/Cert_Invalid.bmp", -10, 15}};
     std::vector<std::vector<bool>> marks;
@@ -535,6 +536,7 @@ TEST_P(WindowExpired, ClickOnExpiredRow) {
         std::string want = Kor("Message", "MSG_SELECTCERT_EXIRED");
         want.replace(want.find("%s"), 2, (*cells)["cc_expired"].second);
         EXPECT_EQ(boxes.last().text.toStdString(), want);
+        EXPECT_EQ(boxes.last().kind, InfoBox::Notice);
     } else {
         EXPECT_EQ(boxes.size(), 0u);
     }
@@ -596,6 +598,7 @@ TEST_F(Window, NoDriveBox) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.last().title.toStdString(), Kor("UserInterface", "DLG_REMOVABLE_CAPTION"));
     EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_SELECTCERT_REMDRIVE_GETINFOFAIL"));
+    EXPECT_EQ(boxes.last().kind, InfoBox::Failure);
     EXPECT_EQ(dlg->m_model.rowCount(), 4);
 }
 
@@ -721,6 +724,7 @@ TEST_P(WindowImportFails, KeepsThePreviousList) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes.last().title.toStdString(), Kor("UserInterface", GetParam().boxTitle));
         EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", GetParam().boxText));
+        EXPECT_EQ(boxes.last().kind, InfoBox::Failure);
     } else {
         EXPECT_EQ(boxes.size(), 0u);
     }
@@ -758,6 +762,7 @@ TEST_F(Window, ImportPathLongerThanTheListTakesIsRefused) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.last().title.toStdString(), Kor("UserInterface", "MSG_MANAGEUSER_ALERT_TITLE_IMPORT"));
     EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_MANAGEUSER_ALERTFAIL_CERTIMPORT"));
+    EXPECT_EQ(boxes.last().kind, InfoBox::Failure);
     EXPECT_EQ(dlg->m_model.rowCount(), 4);
 }
 
@@ -817,6 +822,7 @@ TEST_P(WindowKeys, KeyInThePasswordBox) {
     if (GetParam().box[0]) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", GetParam().box));
+        EXPECT_EQ(boxes.last().kind, InfoBox::Refusal);
     } else {
         EXPECT_EQ(boxes.size(), 0u);
     }
@@ -838,11 +844,13 @@ TEST_F(Window, OkRefusalsKeepItOpen) {
     QTest::mouseClick(Child<QPushButton>("pushButton_ok"), Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_SELECTCERT_PASSWORD_MAX"));
+    EXPECT_EQ(boxes.last().kind, InfoBox::Refusal);
     Table()->clearSelection();
     box->setText("pw");
     QTest::mouseClick(Child<QPushButton>("pushButton_ok"), Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_SELECTCERT_NOTSELECTCERT"));
+    EXPECT_EQ(boxes.last().kind, InfoBox::Refusal);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(box->text(), "pw");
 }

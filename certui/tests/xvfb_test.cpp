@@ -1,15 +1,25 @@
 // The windows on a real X server (Xvfb, twice the size): what tesseract reads
 // from a screenshot must hold the holder names python3 reads from the
 // certificates, the language file's captions and the requesting host; Escape
-// typed through xdotool closes each dialog. Skipped when the X tools are
-// missing (scripts/setup.sh installs them).
+// typed through xdotool closes each dialog. The viewer's state picture, read
+// from the screen, before and after a failed check; the real message boxes'
+// buttons and icons, read through Qt. Skipped when the X tools are missing
+// (scripts/setup.sh installs them). CERTUI_XVFB_SHOTS names a folder that
+// keeps the screenshots of the viewer and the boxes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QTableView>
+#include <QTest>
 #include <QTextCodec>
 #include <QTimer>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -125,6 +135,61 @@ protected:
         for (int i = 0; i < 200 && display->Viewable(xid); ++i) Pump();
         EXPECT_FALSE(display->Viewable(xid));
     }
+    // A copy of a screenshot for the folder CERTUI_XVFB_SHOTS names.
+    static void Keep(const std::string& png, const std::string& name) {
+        const char* keep = std::getenv("CERTUI_XVFB_SHOTS");
+        if (keep && *keep) qxtest::runCommand("cp " + qxtest::shq(png) + " " + qxtest::shq(std::string(keep) + "/" + name));
+    }
+    // The first message box that trigger brings up, shown for real: read
+    // through Qt once it is drawn, photographed, and closed with its button.
+    struct SeenBox {
+        int icon = -1;
+        std::vector<std::string> buttons;
+        std::string text;
+    };
+    SeenBox RealBox(const std::function<void()>& trigger, const std::string& shotName) {
+        InfoBox::SetHook(nullptr);
+        SeenBox seen;
+        QPointer<QMessageBox> box;
+        bool done = false;
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (done) return;
+            if (!box) {
+                box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                return;
+            }
+            if (++ticks < 15 || !box->isVisible()) return;  // drawn first
+            done = true;
+            seen.icon = box->icon();
+            seen.text = box->text().toStdString();
+            for (QAbstractButton* b : box->buttons()) seen.buttons.push_back(b->text().toStdString());
+            const std::string png = scratch.file(shotName);
+            if (display->ScreenshotWindow(box->winId(), png)) Keep(png, shotName);
+            if (!box->buttons().isEmpty())
+                box->buttons().first()->click();
+            else
+                box->reject();
+        });
+        timer.start();
+        trigger();
+        timer.stop();
+        InfoBox::SetHook(&Boxes::Catch);
+        return seen;
+    }
+    // The box of a window in the given language: its one button captioned
+    // from the language file, the icon and the text.
+    void ExpectBox(const SeenBox& seen, int language, QMessageBox::Icon icon, const std::string& text) {
+        auto lang = ReadLanguage(install.dir.file(language == 1 ? "KOR.ini" : "ENG.ini"));
+        const std::string ok = lang["UserInterface"]["DLG_BUTTON_OK"];
+        ASSERT_FALSE(ok.empty());
+        EXPECT_EQ(seen.buttons, std::vector<std::string>{ok});
+        EXPECT_EQ(seen.icon, static_cast<int>(icon));
+        EXPECT_EQ(seen.text, text);
+    }
+
     qxtest::TempDir scratch;
     Install install;
     Boxes boxes;
@@ -338,6 +403,191 @@ TEST_F(OnX, ViewerReadsAndEscapeCloses) {
         EXPECT_EQ(v.result(), QDialog::Rejected);
     }
     l.UnInitalize(list);
+}
+
+// ---- the viewer's state picture ----
+
+// Pixels of a widget in a screenshot of its window (scale pixels a point)
+// that are mostly green (the colour of a tick) or mostly red (a cross).
+struct Tints {
+    int green = 0, red = 0;
+};
+Tints TintsOf(const std::string& shot, QWidget* window, QWidget* w, int scale) {
+    const QImage image(QString::fromStdString(shot));
+    Tints t;
+    const QPoint at = w->mapTo(window, QPoint(0, 0)) * scale;
+    for (int y = std::max(at.y(), 0); y < std::min(at.y() + w->height() * scale, image.height()); ++y) {
+        for (int x = std::max(at.x(), 0); x < std::min(at.x() + w->width() * scale, image.width()); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            if (g > r + 40 && g > b + 40) ++t.green;
+            if (r > g + 40 && r > b + 40) ++t.red;
+        }
+    }
+    return t;
+}
+
+// A certificate of the store whose issuer the toolkit's configuration does
+// not name (its one root is another CA's). The page opens on the dates
+// alone: no tick and no word of a check; a failed check turns the picture
+// into the cross beside the failure's text, and its box is an error in the
+// window's language. The entry keeps its state.
+TEST_F(OnX, ViewerStateFollowsTheCheck) {
+    Stores stores;
+    Environment env(stores);
+    std::string pin = "AA";
+    for (int i = 1; i < 32; ++i) pin += ":AA";
+    qxtest::writeFile(install.dir.file("QXCToolkitV30.conf"),
+                      "[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n[CA_INFO1]\nCA_DN=cn=Other Root,o=Test,c=KR\n"
+                      "DIR_URL=http://127.0.0.1:9/root.der\nCA_SHA256=" + pin + "\n");
+    const CertListCalls& l = CertListCalls::Current();
+    void* list = nullptr;
+    ASSERT_EQ(l.Initalize(&list, nullptr, 0, 1, const_cast<char*>(install.path().c_str())), 0);
+    tagLOADCERTOPT opt{};
+    opt.nPKITypeMask = 15;
+    ASSERT_EQ(l.SetType(list, &opt), 0);
+    ASSERT_EQ(l.SetMediaType(list, 1, const_cast<char*>(""), 0), 0);
+    ASSERT_EQ(l.LoadCertList(list), 0);
+    // The first entry within its dates and outside the renewal window.
+    std::unique_ptr<tagCERTINFO> entry(new tagCERTINFO());
+    bool found = false;
+    for (int i = 0; i < l.GetCertCount(list) && !found; ++i) {
+        ASSERT_EQ(l.GetCertInfo(list, i, entry.get()), 0);
+        found = entry->nValidityState == 3;
+    }
+    ASSERT_TRUE(found);
+    {
+        CertViewMainDialog v;
+        v.m_pList = list;
+        std::snprintf(v.m_szLangFile, sizeof v.m_szLangFile, "%s", install.dir.file("KOR.ini").c_str());
+        v.m_NormalForm.m_pCertInfo = entry.get();
+        v.m_DetailForm.m_pCertInfo = entry.get();
+        v.InitSetControl();
+        v.show();
+        const unsigned long xid = display->FindWindow(Kor("UserInterface", "DLG_CERTVIEW_CAPITON"), Pump);
+        ASSERT_NE(xid, 0u);
+        for (int i = 0; i < 20; ++i) Pump();
+        int w = 0, h = 0;
+        ASSERT_TRUE(display->WindowSize(xid, &w, &h));
+        const int scale = w / v.width();
+        ASSERT_EQ(scale, 2);
+        QLabel* status = v.m_NormalForm.findChild<QLabel*>("label_status");
+        QLabel* picture = v.m_NormalForm.findChild<QLabel*>("label_certimage");
+
+        // At open: the dates' text, which is not the text of a good check,
+        // and no tick on the screen.
+        EXPECT_EQ(status->text().toStdString(), Kor("UserInterface", "DLG_CERVIEWNORAL_CERTVALID"));
+        EXPECT_NE(status->text().toStdString(), Kor("Message", "MSG_CERTVERIFY_SUCESS"));
+        const std::string opened = scratch.file("viewer_open.png");
+        ASSERT_TRUE(display->ScreenshotWindow(xid, opened));
+        Keep(opened, "viewer_open.png");
+        const Tints atOpen = TintsOf(opened, &v, picture, scale);
+        EXPECT_EQ(atOpen.green, 0) << "a tick before any check";
+
+        const SeenBox seen = RealBox(
+            [&] { QTest::mouseClick(v.findChild<QPushButton*>("pushButton_verify"), Qt::LeftButton); }, "viewer_box.png");
+        EXPECT_NE(v.m_nErrCode, 0);
+        EXPECT_EQ(entry->nValidityState, 3);
+        EXPECT_EQ(seen.icon, static_cast<int>(QMessageBox::Critical));
+        EXPECT_EQ(seen.buttons, std::vector<std::string>{Kor("UserInterface", "DLG_BUTTON_OK")});
+        EXPECT_EQ(seen.text.rfind(Kor("Message", "MSG_CERTVERIFY_FAIL") + "\n(", 0), 0u) << seen.text;
+
+        // After the failure: its text and the cross.
+        for (int i = 0; i < 20; ++i) Pump();
+        EXPECT_EQ(status->text().toStdString(), Kor("Message", "MSG_CERTVERIFY_FAIL"));
+        EXPECT_EQ(picture->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_RGB32),
+                  QImage(":/bmp/image/Cert_Invalid.bmp").convertToFormat(QImage::Format_RGB32))
+            << "the cross after a failed check";
+        const std::string failed = scratch.file("viewer_failed.png");
+        ASSERT_TRUE(display->ScreenshotWindow(xid, failed));
+        Keep(failed, "viewer_failed.png");
+        const Tints afterFailure = TintsOf(failed, &v, picture, scale);
+        EXPECT_EQ(afterFailure.green, 0) << "a tick after a failed check";
+        EXPECT_GT(afterFailure.red, 200);
+        EscapeCloses(&v, xid);
+    }
+    l.UnInitalize(list);
+}
+
+// ---- message boxes in the window's language ----
+
+struct PasswordBoxCase {
+    int language;
+    const char* file;
+};
+void PrintTo(const PasswordBoxCase& c, std::ostream* os) { *os << "language " << c.language; }
+class OnXPasswordBox : public OnX, public ::testing::WithParamInterface<PasswordBoxCase> {};
+
+// OK with an empty password: the user is asked for what is missing.
+TEST_P(OnXPasswordBox, EmptyPasswordWarnsInTheWindowsLanguage) {
+    PasswordDialog d;
+    d.m_nLanguage = GetParam().language;
+    std::snprintf(d.m_szDir, sizeof d.m_szDir, "%s", install.path().c_str());
+    d.InitSetControl();
+    d.show();
+    for (int i = 0; i < 20; ++i) Pump();
+    const SeenBox seen = RealBox([&] { d.findChild<QPushButton*>("pushButton_ok")->click(); },
+                                 std::string("password_box_") + std::to_string(GetParam().language) + ".png");
+    auto lang = ReadLanguage(install.dir.file(GetParam().file));
+    ExpectBox(seen, GetParam().language, QMessageBox::Warning, lang["Message"]["MSG_SELECTCERT_INPUTPASSWORD"]);
+    EXPECT_TRUE(d.isVisible());
+    d.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, OnXPasswordBox,
+                         ::testing::Values(PasswordBoxCase{1, "KOR.ini"}, PasswordBoxCase{2, "ENG.ini"}),
+                         [](const ::testing::TestParamInfo<PasswordBoxCase>& i) {
+                             return "Language" + std::to_string(i.param.language);
+                         });
+
+// The selection window of the store in Korean, shown.
+class OnXSelection : public OnX {
+protected:
+    void Show(int toolTip) {
+        Options o(install.path(), 1);
+        o.load.nToolTip = toolTip;
+        ASSERT_EQ(dlg.SetInitOption(&o.init, &o.load, o.extra.get()), 0);
+        dlg.InitSetControl();
+        ASSERT_EQ(dlg.Initalize(), 0);
+        dlg.SetInitMediaCert(1);
+        dlg.show();
+        for (int i = 0; i < 20; ++i) Pump();
+        ASSERT_GT(dlg.m_nCertCount, 0);
+    }
+    int RowWhere(const std::function<bool(const tagCERTINFO&)>& want) {
+        for (int i = 0; i < dlg.m_nCertCount; ++i)
+            if (want(dlg.m_pCertInfo[i])) return i;
+        return -1;
+    }
+    Stores stores;
+    Environment env{stores};
+    SelectCertDialog dlg;
+};
+
+// A wrong password for a certificate on the disk is an error.
+TEST_F(OnXSelection, WrongPasswordIsAnError) {
+    ASSERT_NO_FATAL_FAILURE(Show(0));
+    const int row = RowWhere([](const tagCERTINFO& c) { return c.nValidityState != 2 && c.nValidityState != 5; });
+    ASSERT_GE(row, 0);
+    dlg.findChild<QTableView*>("tableView_certlist")->selectRow(row);
+    dlg.findChild<QLineEdit*>("lineEdit_password")->setText("not-the-password");
+    const SeenBox seen = RealBox([&] { dlg.on_pushButton_ok_clicked(); }, "wrong_password_box.png");
+    ExpectBox(seen, 1, QMessageBox::Critical, Kor("Message", "MSG_SELECTCERT_PASSWORD_DIFFERENT_KOR"));
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.hide();
+}
+
+// The expiry note on clicking an expired certificate stays a notice.
+TEST_F(OnXSelection, ExpiryNoteIsANotice) {
+    ASSERT_NO_FATAL_FAILURE(Show(4));
+    const int row = RowWhere([](const tagCERTINFO& c) { return c.nValidityState == 2 || c.nValidityState == 5; });
+    ASSERT_GE(row, 0);
+    dlg.findChild<QTableView*>("tableView_certlist")->selectRow(row);
+    const SeenBox seen = RealBox([&] { dlg.on_tableView_certlist_clicked(QModelIndex()); }, "expiry_box.png");
+    ASSERT_EQ(seen.buttons.size(), 1u);
+    EXPECT_EQ(seen.buttons[0], Kor("UserInterface", "DLG_BUTTON_OK"));
+    EXPECT_EQ(seen.icon, static_cast<int>(QMessageBox::Information));
+    dlg.hide();
 }
 
 }  // namespace
