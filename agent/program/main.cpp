@@ -226,7 +226,7 @@ void sayUnpinnedRoots(const Options& opt) {
         std::string digits, why;
         if (!CRootEntry::Read(conf.c_str(), i, &entry) || entry.Pinned(&digits, &why)) continue;
         say(opt.foreground, "ERROR",
-            "QXCToolkitV30.conf: root " + entry.Name() + " " + why + ": it is never trusted, and what needs it is refused");
+            "QXCToolkitV30.conf: root " + entry.Name() + " " + why + "; this root is never trusted");
     }
 }
 
