@@ -82,7 +82,7 @@ int CLoadExtra::WalkRoots(const char* function, char* confFile, int* count, tagR
     int found = 0;
     for (int i = 1; i <= n; ++i) {
         CRootTrust::Entry entry;
-        if (!CRootTrust::ReadEntry(confFile, i, &entry)) continue;
+        if (!CRootEntry::Read(confFile, i, &entry)) continue;
         if (roots) {
             // The caller's array holds as many entries as the count gave.
             if (count && found >= *count) break;

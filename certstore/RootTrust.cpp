@@ -5,44 +5,23 @@
 #include <cstring>
 
 #include "BindingBytes.h"
-#include "LibFile.h"
 #include "QXAPIWrap.h"
 
 namespace {
 
 char* txt(const char* s) { return const_cast<char*>(s); }
 
-const char kCountSection[] = "VALIDATOIN_OPTION";
-const char kCountKey[] = "CA_INFO_COUNT";
-const char kEntrySection[] = "CA_INFO";
-const char kRootMark[] = "Root";
 const char kLdapScheme[] = "ldap://";
-const char* const kPinPrefixes[] = {"sha256 Fingerprint=", "SHA256 Fingerprint="};
-const size_t kPinDigits = 64;
-const size_t kPinColons = kPinDigits / 2 - 1;
-const int kValueSize = 100;  // a value of at most 99 characters
-const int kPinSize = 128;
+const char kHttpScheme[] = "http://";
+// What a path segment keeps of a DN besides letters and digits: the
+// unreserved characters and those a segment may carry as themselves.
+const char kSegmentKeeps[] = "-._~!$&'()*+,;=:@";
 const int kNameSize = 1024;
 const int kDataCaCert = 1;  // the toolkit's data type of a CA certificate
 const int kHashSha256 = 4;
 
-std::string Value(const char* confFile, const std::string& section, const char* key, int size) {
-    std::string value(static_cast<size_t>(size), '\0');
-    FileGetPrivateProfileString(txt(section.c_str()), txt(key), txt(""), &value[0], size, txt(confFile));
-    value.resize(std::strlen(value.c_str()));
-    return value;
-}
-
-bool IsHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-char LowerHex(unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c); }
-
-// Whether the colons of a pin body stand exactly between every two digits.
-bool ColonsBetweenBytes(const std::string& body) {
-    if (body.size() != kPinDigits + kPinColons) return false;
-    for (size_t i = 0; i < body.size(); ++i)
-        if ((body[i] == ':') != (i % 3 == 2)) return false;
-    return true;
+bool HasScheme(const std::string& url, const char* scheme) {
+    return strncasecmp(url.c_str(), scheme, std::strlen(scheme)) == 0;
 }
 
 std::string Hex(const unsigned char* data, int length) {
@@ -57,121 +36,116 @@ std::string Hex(const unsigned char* data, int length) {
 
 }  // namespace
 
-int CRootTrust::EntryCount(const char* confFile) {
-    if (!confFile || !confFile[0]) return 0;
-    return FileGetPrivateProfileInt(txt(kCountSection), txt(kCountKey), 0, txt(confFile));
-}
-
-bool CRootTrust::ReadEntry(const char* confFile, int n, Entry* entry) {
-    if (!confFile || !confFile[0] || !entry) return false;
-    entry->section = kEntrySection + std::to_string(n);
-    entry->dn = Value(confFile, entry->section, "CA_DN", kValueSize);
-    if (entry->dn.find(kRootMark) == std::string::npos) return false;
-    entry->dirUrl = Value(confFile, entry->section, "DIR_URL", kValueSize);
-    entry->pin = Value(confFile, entry->section, "CA_SHA256", kPinSize);
-    return true;
-}
-
-bool CRootTrust::ParsePin(const std::string& text, std::string* digits, std::string* reason) {
-    std::string body = text;
-    for (const char* prefix : kPinPrefixes) {
-        if (body.compare(0, std::strlen(prefix), prefix) == 0) {
-            body.erase(0, std::strlen(prefix));
-            break;
-        }
-    }
-    digits->clear();
-    if (body.empty()) {
-        *reason = "holds no fingerprint";
-        return false;
-    }
-    size_t colons = 0;
-    for (size_t i = 0; i < body.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(body[i]);
-        if (c == ':') {
-            ++colons;
-        } else if (IsHexDigit(c)) {
-            *digits += LowerHex(c);
+std::string CRootTrust::PathSegment(const std::string& dn) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string segment;
+    for (char ch : dn) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                          (c != 0 && std::strchr(kSegmentKeeps, c) != nullptr);
+        if (keep) {
+            segment += ch;
         } else {
-            digits->clear();
-            *reason = "holds a character other than a hex digit or a colon at position " +
-                      std::to_string(text.size() - body.size() + i + 1);
-            return false;
+            segment += '%';
+            segment += kDigits[c >> 4];
+            segment += kDigits[c & 15];
         }
     }
-    if (digits->size() != kPinDigits) {
-        *reason = "has " + std::to_string(digits->size()) + " hex digits, not " + std::to_string(kPinDigits);
-        digits->clear();
-        return false;
-    }
-    if (colons != 0 && !ColonsBetweenBytes(body)) {
-        *reason = "has colons that do not stand between every two digits";
-        digits->clear();
-        return false;
-    }
-    return true;
+    return segment;
 }
 
-std::string CRootTrust::FetchAddress(const std::string& dirUrl, const std::string& dn) {
-    const size_t schemeLength = sizeof kLdapScheme - 1;
-    if (strncasecmp(dirUrl.c_str(), kLdapScheme, schemeLength) != 0) return dirUrl;
-    // The directory server of the address; its DN part names no entry.
-    const size_t end = dirUrl.find('/', schemeLength);
-    return dirUrl.substr(0, end) + "/" + dn;
+std::vector<std::string> CRootTrust::FetchAddresses(const std::string& dirUrl, const std::string& dn) {
+    if (dirUrl.empty()) return {};
+    if (HasScheme(dirUrl, kLdapScheme)) {
+        // The directory server of the address; its DN part names no entry.
+        const size_t end = dirUrl.find('/', std::strlen(kLdapScheme));
+        return {dirUrl.substr(0, end) + "/" + dn};
+    }
+    if (HasScheme(dirUrl, kHttpScheme)) return {dirUrl + "/" + PathSegment(dn), dirUrl};
+    // Any other scheme: the toolkit's fetch says what it makes of it.
+    return {dirUrl};
 }
 
 CRootTrust::CRootTrust(void* binding) : m_hBinding(binding), m_nToolkitCode(0) {}
 
-CRootTrust::Outcome CRootTrust::Refuse(Outcome outcome, int toolkitCode, const Entry& entry, const std::string& why) {
-    m_nToolkitCode = toolkitCode;
-    m_reason = entry.section + " (" + entry.dn + "): root " + why;
-    return outcome;
-}
-
 CRootTrust::Outcome CRootTrust::Trust(const Entry& entry) {
     m_reason.clear();
     m_nToolkitCode = 0;
-    if (entry.pin.empty()) return Refuse(kNoPin, 0, entry, "not pinned: no CA_SHA256");
     std::string pinned, why;
-    if (!ParsePin(entry.pin, &pinned, &why)) return Refuse(kBadPin, 0, entry, "not pinned: CA_SHA256 " + why);
+    if (!entry.Pinned(&pinned, &why)) {
+        m_reason = entry.Name() + ": root " + why;
+        return entry.pin.empty() ? kNoPin : kBadPin;
+    }
 
-    const std::string address = FetchAddress(entry.dirUrl, entry.dn);
-    CBindingBytes fetched(m_hBinding);
-    const int rc = entry.dirUrl.empty()
-                       ? 0
-                       : QXAPGetDataByURL(m_hBinding, kDataCaCert, txt(address.c_str()), fetched.get());
-    if (entry.dirUrl.empty() || rc != 0 || fetched.length() < 1)
-        return Refuse(kUnreachable, rc, entry, "not reachable at DIR_URL " + address);
-
-    Outcome outcome = CheckFingerprint(entry, pinned, fetched.data(), fetched.length());
-    if (outcome == kTrusted) outcome = CheckSelfIssued(entry, fetched.data(), fetched.length());
-    if (outcome != kTrusted) return outcome;
-    const int added = CertAddTrustedCert(m_hBinding, fetched.get());
-    if (added != 0) return Refuse(kNotAdded, added, entry, "cannot be added as a trusted root");
-    return kTrusted;
+    const std::vector<std::string> addresses = FetchAddresses(entry.dirUrl, entry.dn);
+    const bool composed = addresses.size() > 1;
+    Outcome outcome = kUnreachable;
+    std::string reasons = addresses.empty() ? "not reachable: no DIR_URL" : "";
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        CBindingBytes fetched(m_hBinding);
+        int code = 0;
+        const char* key = composed && i == 0 ? "DIR_URL/CA_DN" : "DIR_URL";
+        const Outcome tried = TryAddress(pinned, addresses[i], key, &fetched, &why, &code);
+        if (tried == kTrusted) {
+            const int added = CertAddTrustedCert(m_hBinding, fetched.get());
+            if (added == 0) return kTrusted;
+            m_nToolkitCode = added;
+            m_reason = entry.Name() + ": root cannot be added as a trusted root";
+            return kNotAdded;
+        }
+        // A certificate fetched and refused says more than a fetch that
+        // failed: the first such refusal decides, and is named first.
+        const bool decides = outcome == kUnreachable && tried != kUnreachable;
+        if (reasons.empty())
+            reasons = why;
+        else
+            reasons = decides ? why + "; root " + reasons : reasons + "; root " + why;
+        if (outcome == kUnreachable) {
+            outcome = tried;
+            m_nToolkitCode = code;
+        }
+    }
+    m_reason = entry.Name() + ": root " + reasons;
+    return outcome;
 }
 
-CRootTrust::Outcome CRootTrust::CheckFingerprint(const Entry& entry, const std::string& pinned,
-                                                 const unsigned char* cert, int length) {
+CRootTrust::Outcome CRootTrust::TryAddress(const std::string& pinned, const std::string& address, const char* key,
+                                           CBindingBytes* fetched, std::string* why, int* code) {
+    *code = QXAPGetDataByURL(m_hBinding, kDataCaCert, txt(address.c_str()), fetched->get());
+    if (*code != 0 || fetched->length() < 1) {
+        *why = std::string("not reachable at ") + key + " " + address;
+        return kUnreachable;
+    }
+    Outcome outcome = CheckFingerprint(pinned, fetched->data(), fetched->length(), code);
+    if (outcome == kTrusted) outcome = CheckSelfIssued(fetched->data(), fetched->length(), code);
+    switch (outcome) {
+        case kTrusted: return kTrusted;
+        case kNoDigest: *why = "fingerprint cannot be computed"; break;
+        case kOtherRoot: *why = "fingerprint does not match CA_SHA256"; break;
+        default: *why = *code != 0 ? "cannot be read as a certificate" : "is not self-issued"; break;
+    }
+    *why += " at " + address;
+    return outcome;
+}
+
+CRootTrust::Outcome CRootTrust::CheckFingerprint(const std::string& pinned, const unsigned char* cert, int length,
+                                                 int* code) {
     CBindingBytes bytes(m_hBinding), digest(m_hBinding);
-    int rc = bytes.Set(cert, length);
-    if (rc == 0) rc = CRYPTHash(m_hBinding, kHashSha256, bytes.get(), digest.get());
-    if (rc != 0 || digest.length() < 1) return Refuse(kNoDigest, rc, entry, "fingerprint cannot be computed");
-    if (Hex(digest.data(), digest.length()) != pinned)
-        return Refuse(kOtherRoot, 0, entry, "fingerprint does not match CA_SHA256");
-    return kTrusted;
+    *code = bytes.Set(cert, length);
+    if (*code == 0) *code = CRYPTHash(m_hBinding, kHashSha256, bytes.get(), digest.get());
+    if (*code != 0 || digest.length() < 1) return kNoDigest;
+    return Hex(digest.data(), digest.length()) == pinned ? kTrusted : kOtherRoot;
 }
 
-CRootTrust::Outcome CRootTrust::CheckSelfIssued(const Entry& entry, const unsigned char* cert, int length) {
+CRootTrust::Outcome CRootTrust::CheckSelfIssued(const unsigned char* cert, int length, int* code) {
     CBindingBytes bytes(m_hBinding);
     char subject[kNameSize] = {}, issuer[kNameSize] = {};
-    int rc = bytes.Set(cert, length);
-    if (rc == 0) rc = CertLoad(m_hBinding, bytes.get());
-    if (rc == 0) rc = CertGetSubjectName(m_hBinding, kNameSize, subject);
-    if (rc == 0) rc = CertGetIssuerName(m_hBinding, kNameSize, issuer);
+    *code = bytes.Set(cert, length);
+    if (*code == 0) *code = CertLoad(m_hBinding, bytes.get());
+    if (*code == 0) *code = CertGetSubjectName(m_hBinding, kNameSize, subject);
+    if (*code == 0) *code = CertGetIssuerName(m_hBinding, kNameSize, issuer);
     CertUnLoad(m_hBinding);
     subject[kNameSize - 1] = issuer[kNameSize - 1] = '\0';
-    if (rc != 0) return Refuse(kNotSelfIssued, rc, entry, "cannot be read as a certificate");
-    if (std::strcmp(subject, issuer) != 0) return Refuse(kNotSelfIssued, 0, entry, "is not self-issued");
-    return kTrusted;
+    if (*code != 0) return kNotSelfIssued;
+    return std::strcmp(subject, issuer) == 0 ? kTrusted : kNotSelfIssued;
 }

@@ -4,29 +4,25 @@
 // certificate check both use it; this source is compiled into each of the
 // two libraries and exported by neither.
 //
-// A root entry is a section "CA_INFO<n>" (n from 1 to "CA_INFO_COUNT" of
-// section "VALIDATOIN_OPTION") whose "CA_DN" contains "Root". Its
-// certificate is fetched where the toolkit's own path construction fetches
-// a CA the file names: for an http "DIR_URL", that address itself; for an
-// ldap one, the entry "CA_DN" on the directory server of "DIR_URL". It is
-// trusted only when its SHA-256 fingerprint equals the entry's "CA_SHA256"
-// and it names itself as its issuer. The pin is 64 hex digits, in either
-// case, either bare or with a colon between every two, optionally after
-// "sha256 Fingerprint=" or "SHA256 Fingerprint=" (the line that
-// `openssl x509 -noout -fingerprint -sha256` prints); any other text is no
-// pin, and a root without a pin is never trusted.
+// A root entry (RootEntry.h) names the CA and the directory that publishes
+// its certificate. For an http "DIR_URL" the certificate is looked for
+// first at "DIR_URL/CA_DN", the DN percent-encoded as one path segment,
+// then at "DIR_URL" itself; for an ldap one, at the entry "CA_DN" on the
+// directory server of "DIR_URL". The first certificate fetched that is the
+// pinned one is trusted: its SHA-256 fingerprint equals the entry's
+// "CA_SHA256" and it names itself as its issuer. A root without a usable
+// pin is never fetched nor trusted.
 #pragma once
 #include <string>
+#include <vector>
+
+#include "RootEntry.h"
+
+class CBindingBytes;
 
 class CRootTrust {
 public:
-    // One root entry of the configuration file, as written there.
-    struct Entry {
-        std::string section;  // "CA_INFO<n>"
-        std::string dn;       // "CA_DN"
-        std::string dirUrl;   // "DIR_URL"
-        std::string pin;      // "CA_SHA256"
-    };
+    typedef CRootEntry Entry;
 
     // How a root's check ended.
     enum Outcome {
@@ -40,17 +36,13 @@ public:
         kNotAdded,       // the toolkit refused it as a trusted root
     };
 
-    // The number of CA entries of a configuration file.
-    static int EntryCount(const char* confFile);
-    // Entry n (from 1) of a configuration file: true when it is a root
-    // entry. Each value is read with at most 99 characters, the pin with
-    // at most 127.
-    static bool ReadEntry(const char* confFile, int n, Entry* entry);
-    // The 64 lower-case hex digits of a pin text; false, with why in
-    // *reason, for a text of any other form.
-    static bool ParsePin(const std::string& text, std::string* digits, std::string* reason);
-    // The address an entry's certificate is fetched from.
-    static std::string FetchAddress(const std::string& dirUrl, const std::string& dn);
+    // The addresses an entry's certificate is looked for at, in order.
+    static std::vector<std::string> FetchAddresses(const std::string& dirUrl, const std::string& dn);
+    // A DN as one path segment of an http address: every byte other than
+    // a letter, a digit or one of "-._~!$&'()*+,;=:@" percent-encoded, so
+    // that no "/", "?", "#", "%", blank or control character of the DN
+    // reaches the request as itself.
+    static std::string PathSegment(const std::string& dn);
 
     explicit CRootTrust(void* binding);
     CRootTrust(const CRootTrust&) = delete;
@@ -59,15 +51,21 @@ public:
     // Fetches the entry's certificate, checks it against the pin and adds
     // it to the handle's trusted roots. kTrusted, or the step that refused
     // it, with why in Reason() and the toolkit's code (0 when the check
-    // itself refused) in ToolkitCode().
+    // itself refused) in ToolkitCode(). When no address gave the pinned
+    // root, the outcome is that of a certificate fetched and refused, else
+    // kUnreachable, and the reason names every address tried.
     Outcome Trust(const Entry& entry);
     const std::string& Reason() const { return m_reason; }
     int ToolkitCode() const { return m_nToolkitCode; }
 
 private:
-    Outcome Refuse(Outcome outcome, int toolkitCode, const Entry& entry, const std::string& why);
-    Outcome CheckFingerprint(const Entry& entry, const std::string& pinned, const unsigned char* cert, int length);
-    Outcome CheckSelfIssued(const Entry& entry, const unsigned char* cert, int length);
+    // One address: kTrusted when it gave the pinned, self-issued root (left
+    // in *fetched), else the refusal with why in *why and the toolkit's code
+    // in *code.
+    Outcome TryAddress(const std::string& pinned, const std::string& address, const char* key,
+                       CBindingBytes* fetched, std::string* why, int* code);
+    Outcome CheckFingerprint(const std::string& pinned, const unsigned char* cert, int length, int* code);
+    Outcome CheckSelfIssued(const unsigned char* cert, int length, int* code);
 
     void* m_hBinding;  // not owned
     std::string m_reason;

@@ -112,12 +112,12 @@ std::string ServerCertCheck::CommonName(const char* dnText) {
 }
 
 int ServerCertCheck::AddRoots(void* h, const std::string& conf) {
-    const int count = CRootTrust::EntryCount(conf.c_str());
+    const int count = CRootEntry::Count(conf.c_str());
     int added = 0;
     m_refused.clear();
     for (int i = 1; i <= count && i <= kMaxRoots; ++i) {
         CRootTrust::Entry entry;
-        if (!CRootTrust::ReadEntry(conf.c_str(), i, &entry)) continue;
+        if (!CRootEntry::Read(conf.c_str(), i, &entry)) continue;
         CRootTrust root(h);
         if (root.Trust(entry) == CRootTrust::kTrusted) {
             ++added;

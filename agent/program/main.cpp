@@ -35,6 +35,7 @@
 #include "KestrovanInterface.h"
 #include "KestrovanNPDlg.h"
 #include "Privilege.h"
+#include "RootEntry.h"
 #include "StandInBackend.h"
 #include "TlsMaterial.h"
 
@@ -212,6 +213,21 @@ bool installSignals(bool foreground) {
     sigaction(SIGTERM, &act, nullptr);
     sigaction(SIGINT, foreground ? &act : &ign, nullptr);
     return true;
+}
+
+// Names each root entry of the toolkit configuration file that no fetched
+// root can match, so that a site sees at the start why its server
+// certificates and verifications are refused.
+void sayUnpinnedRoots(const Options& opt) {
+    const std::string conf = opt.installDir + "/QXCToolkitV30.conf";
+    const int count = CRootEntry::Count(conf.c_str());
+    for (int i = 1; i <= count; ++i) {
+        CRootEntry entry;
+        std::string digits, why;
+        if (!CRootEntry::Read(conf.c_str(), i, &entry) || entry.Pinned(&digits, &why)) continue;
+        say(opt.foreground, "ERROR",
+            "QXCToolkitV30.conf: root " + entry.Name() + " " + why + "; this root is never trusted");
+    }
 }
 
 // Runs as the configured user when started as root; false: the agent ends.
@@ -437,6 +453,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> warnings;
     settings.Read(opt.installDir, &warnings);
     for (const std::string& w : warnings) say(opt.foreground, "ERROR", "settings: " + w);
+    sayUnpinnedRoots(opt);
     Privilege::Result priv;
     if (!switchUser(opt, settings, currentPath, *logger, &priv)) return 1;
     logger->m_nArgc = argc;

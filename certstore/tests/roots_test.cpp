@@ -243,16 +243,20 @@ TEST_F(Roots, UnpinnedOrMismatchedRootIsNotTrusted) {
     struct Row {
         const char* name;
         std::string conf;
-        const char* why;
+        std::string why;
     } rows[] = {
-        {"NoPin", Entry(1, kRootDN, base() + "/dir", ""), "root not pinned: no CA_SHA256"},
-        {"OtherPin", Entry(1, kRootDN, base() + "/dir", otherPin), "root fingerprint does not match CA_SHA256"},
+        {"NoPin", Entry(1, kRootDN, base() + "/dir", ""), "root not pinned: no CA_SHA256)"},
+        {"OtherPin", Entry(1, kRootDN, base() + "/dir", otherPin),
+         "root fingerprint does not match CA_SHA256 at " + base() + "/dir; root not reachable at DIR_URL/CA_DN " +
+             base() + "/dir/cn=Test%20Root,o=Test,c=KR)"},
         {"NoPinForm", Entry(1, kRootDN, base() + "/dir", std::string(95, 'A')),
-         "root not pinned: CA_SHA256 has 95 hex digits, not 64"},
+         "root not pinned: CA_SHA256 has 95 hex digits, not 64)"},
         {"PinCutShort", Entry(1, kRootDN, base() + "/dir", pin.substr(0, pin.size() - 3)),
-         "root not pinned: CA_SHA256 has 62 hex digits, not 64"},
+         "root not pinned: CA_SHA256 has 62 hex digits, not 64)"},
         // The directory hands out another certificate under the same name.
-        {"SwappedRoot", Entry(1, kRootDN, base() + "/other", pin), "root fingerprint does not match CA_SHA256"},
+        {"SwappedRoot", Entry(1, kRootDN, base() + "/other", pin),
+         "root fingerprint does not match CA_SHA256 at " + base() + "/other; root not reachable at DIR_URL/CA_DN " +
+             base() + "/other/cn=Test%20Root,o=Test,c=KR)"},
     };
     for (const Row& r : rows) {
         Env env;
@@ -263,7 +267,7 @@ TEST_F(Roots, UnpinnedOrMismatchedRootIsNotTrusted) {
         // The skipped root is named in the log with the check that refused it and why.
         const std::string log = FileText(env.lib.file("list.log"));
         const std::string line = "CLoadExtra::VerifyCert() - ERR_VERIFYCERT >> CA_SHA256 : 1120 (Msg : CA_INFO1 (" +
-                                 std::string(kRootDN) + "): " + r.why + ")";
+                                 std::string(kRootDN) + "): " + r.why;
         EXPECT_NE(log.find(line), std::string::npos) << r.name << log;
     }
     // openssl's whole line and its bare lower-case digits both pin the root.

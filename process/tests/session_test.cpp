@@ -450,7 +450,8 @@ TEST_F(SessionTest, RootTrustedOnlyAsPinned) {
         {"NoPin", server->RootUrl(), "", ProcessCode::kNoRootCert, "CA_INFO1 (cn=SessionRootCA,o=QXTest,c=KR): root not pinned: no CA_SHA256"},
         {"OtherPin", server->RootUrl(), otherPin, ProcessCode::kNoRootCert, "): root fingerprint does not match CA_SHA256"},
         {"BadPin", server->RootUrl(), pin + ":00", ProcessCode::kNoRootCert, "): root not pinned: CA_SHA256 has 66 hex digits, not 64"},
-        {"Unreachable", "http://127.0.0.1:1/roots", pin, ProcessCode::kNoRootCert, "): root not reachable at DIR_URL http://127.0.0.1:1/roots"},
+        {"Unreachable", "http://127.0.0.1:1/roots", pin, ProcessCode::kNoRootCert, "): root not reachable at DIR_URL/CA_DN "
+         "http://127.0.0.1:1/roots/cn=SessionRootCA,o=QXTest,c=KR; root not reachable at DIR_URL http://127.0.0.1:1/roots"},
     };
     const std::string der = ptest::FileText(server->file("server.der"));
     CBinary cert;

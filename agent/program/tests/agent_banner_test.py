@@ -2,7 +2,8 @@
 """What the agent says at its start about its own key material, and the
 trust command it prints, run as a user would: with the real certutil in a
 fresh home (no NSS database yet), in a home that has one, and in a home
-whose path holds a blank.
+whose path holds a blank. And what it says of the root entries of the
+toolkit configuration that no root can be trusted by.
 
 usage: agent_banner_test.py <Kestrovan4NP binary>
 """
@@ -150,7 +151,91 @@ def case_trust():
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+# Root entries of QXCToolkitV30.conf as a site writes them: only the roots
+# without a usable CA_SHA256 are named at the start, each on one line.
+ROOT_PIN = "sha256 Fingerprint=" + ":".join(["AB"] * 32)
+ROOTS_CONF = """[VALIDATOIN_OPTION]
+CA_INFO_COUNT=5
+
+[CA_INFO1]
+CA_DN=cn=Site Sub CA,o=Test,c=KR
+DIR_URL=http://127.0.0.1:9/sub
+
+[CA_INFO2]
+CA_DN=cn=Site Root CA,o=Test,c=KR
+DIR_URL=http://127.0.0.1:9/roots
+
+[CA_INFO3]
+CA_DN=cn=Cut Root CA,o=Test,c=KR
+DIR_URL=ldap://127.0.0.1:9
+CA_SHA256=%s
+
+[CA_INFO4]
+CA_DN=cn=Pinned Root CA,o=Test,c=KR
+DIR_URL=http://127.0.0.1:9/pinned
+CA_SHA256=%s
+
+[CA_INFO5]
+CA_DN=cn=Empty Pin Root,o=Test,c=KR
+DIR_URL=http://127.0.0.1:9/empty
+CA_SHA256=
+""" % (ROOT_PIN[:-3], ROOT_PIN)
+ROOT_LINES = [
+    "QXCToolkitV30.conf: root CA_INFO2 (cn=Site Root CA,o=Test,c=KR) not pinned: no CA_SHA256",
+    "QXCToolkitV30.conf: root CA_INFO3 (cn=Cut Root CA,o=Test,c=KR) not pinned: CA_SHA256 has 62 hex digits, not 64",
+    "QXCToolkitV30.conf: root CA_INFO5 (cn=Empty Pin Root,o=Test,c=KR) not pinned: no CA_SHA256",
+]
+
+
+def case_roots():
+    tmp = tempfile.mkdtemp(prefix="kv4np-roots-")
+    try:
+        conf = os.path.join(tmp, "QXCToolkitV30.conf")
+        with open(conf, "w") as f:
+            f.write(ROOTS_CONF)
+        # Logging on, into the install folder.
+        logconf = os.path.join(tmp, "_ZO4VA_LOG_")
+        with open(logconf, "w") as f:
+            f.write("[ZO4VA]\nLOG_LEVEL=7\n")
+        a = Agent([free_port()], extra_env={"XDG_CONFIG_HOME": os.path.join(tmp, "cfg")},
+                  install={"QXCToolkitV30.conf": conf, "_ZO4VA_LOG_": logconf})
+        try:
+            check(a.port is not None, "agent up with unpinned roots: %r" % a.banner)
+            # The start's own lines (the logger echoes its lines beside them).
+            named = said(a, "Kestrovan4NP: QXCToolkitV30.conf: root ")
+            check(len(named) == len(ROOT_LINES), "one line per unpinned root: %r" % named)
+            for line in ROOT_LINES:
+                got = [l for l in named if line in l]
+                check(len(got) == 1 and got[0].rstrip("\n").endswith(line + "; this root is never trusted"),
+                      "the start names %r: %r" % (line, named))
+            check(not said(a, "CA_INFO1") and not said(a, "CA_INFO4"),
+                  "a CA that is no root and a pinned root go unnamed: %r" % a.banner)
+            logs = [n for n in os.listdir(a.root) if n.startswith("kestrovan4np_") and n.endswith(".log")]
+            text = ""
+            for n in logs:
+                with open(os.path.join(a.root, n), errors="replace") as f:
+                    text += f.read()
+            for line in ROOT_LINES:
+                check(line in text, "the agent's log names %r: %s" % (line, text[-2000:]))
+        finally:
+            a.stop()
+        # Every root pinned: nothing is said.
+        with open(conf, "w") as f:
+            f.write("[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n[CA_INFO1]\nCA_DN=cn=Pinned Root CA,o=Test,c=KR\n"
+                    "DIR_URL=http://127.0.0.1:9/pinned\nCA_SHA256=%s\n" % ROOT_PIN)
+        a = Agent([free_port()], extra_env={"XDG_CONFIG_HOME": os.path.join(tmp, "cfg")},
+                  install={"QXCToolkitV30.conf": conf})
+        try:
+            check(a.port is not None and not said(a, "QXCToolkitV30.conf"),
+                  "a pinned root is not named: %r" % a.banner)
+        finally:
+            a.stop()
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
 if __name__ == "__main__":
+    case_roots()
     case_trust()
     if t.failures:
         print("%d failure(s)" % len(t.failures))

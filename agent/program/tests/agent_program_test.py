@@ -863,16 +863,19 @@ def case_xml():
         with open(dialogs) as fh:
             check(fh.read().splitlines() == [ORIGIN], "the window names the asking page")
 
-        # XML Signature, checked by xmlsec1 with the holder's certificate.
+        # XML Signature, checked by xmlsec1 as the README says: by the
+        # certificate in the document, under the holder's root, never by the
+        # key the document carries alone.
+        strict = ["xmlsec1", "--verify", "--enabled-key-data", "x509", "--trusted-pem", root]
         r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)
         check(r.get("ResultCode") == 0, "XBSP_MakeXMLDSIG: %r" % r)
         signed = r.get("ResultMessage", "")
         signed_file = os.path.join(tmp, "signed.xml")
         with open(signed_file, "w") as fh:
             fh.write(signed)
-        p = subprocess.run(["xmlsec1", "--verify", "--pubkey-cert-pem", cert_file, signed_file],
-                           capture_output=True, text=True, timeout=TIMEOUT)
-        check(p.returncode == 0, "xmlsec1 --verify: %s" % p.stderr)
+        p = subprocess.run(strict + ["--print-debug", signed_file], capture_output=True, text=True, timeout=TIMEOUT)
+        check(p.returncode == 0 and "Key Certificate:\n==== Subject Name: /C=KR/O=Test/CN=Holder\n" in p.stdout,
+              "xmlsec1 --verify by the holder's path: %s" % p.stderr)
         r = call("XBSP_VerifyXMLDSIG", "S1", ORIGIN, signed)
         check(r.get("ResultCode") == 0 and "signed over https" in r.get("ResultMessage", ""),
               "XBSP_VerifyXMLDSIG of the signed document: %r" % r)
@@ -890,8 +893,7 @@ def case_xml():
             r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)
             with open(signed_file, "w") as fh:
                 fh.write(r.get("ResultMessage", ""))
-            p = subprocess.run(["xmlsec1", "--verify", "--pubkey-cert-pem", cert_file, signed_file],
-                               capture_output=True, text=True, timeout=TIMEOUT)
+            p = subprocess.run(strict + [signed_file], capture_output=True, text=True, timeout=TIMEOUT)
             check(r.get("ResultCode") == 0 and p.returncode == 0, "%s: %r %s" % (uri, r.get("ResultCode"), p.stderr))
         call("XBSP_SetXMLConf", "S1", ORIGIN, xpath, "http://example.com/c14n", "")
         r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)

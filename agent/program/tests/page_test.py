@@ -369,7 +369,8 @@ def check_results(tmp, f, server, out, driver):
     apt.check(rc == 0 and opened == wanted, "openssl cms -decrypt: %r" % opened[-300:])
 
     # The XML signature with the certificate chosen in the second window,
-    # checked by xmlsec1 with the holder's certificate.
+    # checked by xmlsec1 as the README says: by the certificate in the
+    # document under the holder's root, never by the key it carries alone.
     apt.check(code("XBSP_Init") == 0, "XBSP_Init: %r" % out.get("XBSP_Init"))
     apt.check(code("XBSP_GetUserDN") == 0 and "Page Holder" in message("XBSP_GetUserDN"),
               "XBSP_GetUserDN: %r" % out.get("XBSP_GetUserDN"))
@@ -377,9 +378,11 @@ def check_results(tmp, f, server, out, driver):
     signed = os.path.join(tmp, "signed.xml")
     with open(signed, "w") as fh:
         fh.write(message("XBSP_MakeXMLDSIG"))
-    p = subprocess.run(["xmlsec1", "--verify", "--pubkey-cert-pem", f("holder.pem"), signed], capture_output=True,
-                       text=True, timeout=TIMEOUT)
-    apt.check(p.returncode == 0 and "one book" in message("XBSP_MakeXMLDSIG"), "xmlsec1 --verify: " + p.stderr[-500:])
+    p = subprocess.run(["xmlsec1", "--verify", "--enabled-key-data", "x509", "--trusted-pem", f("ca.pem"),
+                        "--print-debug", signed], capture_output=True, text=True, timeout=TIMEOUT)
+    apt.check(p.returncode == 0 and "one book" in message("XBSP_MakeXMLDSIG") and
+              "Subject Name: /C=KR/O=yessign/OU=personal4IB/OU=KFB/CN=Page Holder()0011042020061612345678\n" in p.stdout,
+              "xmlsec1 --verify by the holder's path: " + p.stderr[-500:])
 
 
 class Agent:

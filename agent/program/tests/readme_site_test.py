@@ -6,7 +6,10 @@ a temporary prefix. Only the lines that name the reader's own places are
 changed: the site's port, the install folder, the agent's address and its
 CA certificate. The blocks make the site's root, CRL and server certificate
 with openssl, serve them, write QXCToolkitV30.conf, and call the agent with
-curl; openssl then opens and checks what the agent answered.
+curl; openssl then opens and checks what the agent answered. The
+recipe's xmlsec1 check of an XML signature is then run again against
+another root of the same name, without a trusted root and on a document
+that carries only its key: each must fail.
 
 usage: readme_site_test.py <build dir>
 """
@@ -71,8 +74,46 @@ def reply(site, name):
         return {}
 
 
+def xmlsec_refusals(script, site):
+    """The recipe's xmlsec1 verify line, run in the site folder as written
+    and then where it must refuse."""
+    lines = [l for l in script.splitlines() if l.startswith("xmlsec1 --verify ")]
+    apt.check(len(lines) == 1, "the recipe verifies the XML signature once: %r" % lines)
+    if len(lines) != 1:
+        return
+    verify = lines[0].split(">")[0].strip()
+    apt.check(" root.pem " in verify and verify.endswith(" signed.xml"), "the check names root.pem: " + verify)
+
+    def run(command):
+        return subprocess.run(["bash", "-c", command], cwd=site, capture_output=True, text=True, timeout=60)
+
+    # Another root of the same name, and a document that carries its key only.
+    p = run("openssl req -x509 -newkey rsa:2048 -nodes -keyout other-root.key -out other-root.pem -days 30 "
+            "-subj /C=KR/O=ExampleSite/CN=ExampleRootCA")
+    apt.check(p.returncode == 0, "another root made: " + p.stderr[-300:])
+    with open(os.path.join(site, "signed.xml")) as f:
+        signed = f.read()
+    apt.check("<ds:X509Certificate>" in signed and "<ds:RSAKeyValue>" in signed,
+              "the document carries the signer's certificate and key")
+    key_only = re.sub(r"<ds:X509Data>.*?</ds:X509Data>", "", signed, flags=re.S)
+    with open(os.path.join(site, "key-only.xml"), "w") as f:
+        f.write(key_only)
+    p = run(verify)
+    apt.check(p.returncode == 0 and "www.example.test" in p.stdout, "as written: %s" % (p.stdout + p.stderr)[-500:])
+    for name, command in (("another root", verify.replace(" root.pem ", " other-root.pem ")),
+                          ("no trusted root", verify.replace(" --trusted-pem root.pem ", " ")),
+                          ("a KeyValue alone", verify[:-len("signed.xml")] + "key-only.xml")):
+        p = run(command)
+        apt.check(p.returncode != 0 and "failed to verify file" in p.stderr,
+                  "the recipe's check refuses %s: %s\n%s" % (name, command, p.stderr[-500:]))
+    # What the check guards against: without the x509 restriction the key
+    # the document carries is taken and any root passes.
+    p = run(verify.replace(" --enabled-key-data x509 ", " ").replace(" root.pem ", " other-root.pem "))
+    apt.check(p.returncode == 0, "xmlsec1 without the restriction takes the document's key: " + p.stderr[-300:])
+
+
 def case_readme_site():
-    missing = [t for t in ("openssl", "curl") if not shutil.which(t)]
+    missing = [t for t in ("openssl", "curl", "xmlsec1") if not shutil.which(t)]
     if missing:
         apt.check(False, "missing %s (scripts/setup.sh installs them)" % " ".join(missing))
         return
@@ -123,7 +164,8 @@ def case_readme_site():
             r = reply(site, name)
             apt.check(r.get("ResultCode") == 0, "%s: %r" % (name, r))
         # What openssl read out of the answers, as the recipe prints it.
-        for text in ("enveloped for the site", "for the site", "signed for the site", "Verification successful"):
+        for text in ("enveloped for the site", "for the site", "signed for the site", "Verification successful",
+                     "signed by /C=KR/O=ExampleSite/CN=www.example.test"):
             apt.check(text in out, "the recipe prints %r:\n%s" % (text, out[-3000:]))
         # The check before the envelope fetched the root from DIR_URL and the
         # CRL from the certificate's distribution point.
@@ -135,6 +177,12 @@ def case_readme_site():
         for path in ("GET /roots/ ", "GET /crl/root.crl "):
             apt.check(path in log and " 200 " in log.split(path, 1)[1].splitlines()[0],
                       "the site served %r:\n%s" % (path, log))
+        # The root check asked for the root under its DN first (not served
+        # here), then at DIR_URL itself.
+        composed = "GET /roots//cn=ExampleRootCA,o=ExampleSite,c=KR "
+        apt.check(composed in log and log.index(composed) < log.index("GET /roots/ "),
+                  "the root was looked for under its DN first:\n%s" % log)
+        xmlsec_refusals(script, site)
     finally:
         if agent is not None:
             agent.stop()
