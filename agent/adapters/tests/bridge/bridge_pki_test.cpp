@@ -127,6 +127,29 @@ TEST_F(BridgePki, AdapterWindowKoreanLibraryWindowsThePages) {
     }
 }
 
+// After its Logout the page's PKI_ window is not offered either: the library
+// answers as without a context (100), until the page's Init; another page's
+// window opens.
+TEST_F(BridgePki, NoWindowAfterLogoutUntilInit) {
+    Json::Value p(Json::objectValue);
+    p["3"] = "data";
+    ASSERT_EQ(Send("https://a.example", "S1", "PKI_Init").json["ResultCode"].asInt(), 0);
+    Send("https://a.example", "S1", "Logout");
+    qxtest::Reply r = Send("https://a.example", "S1", "PKI_SignedData", p);
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 100) << r.text;
+    EXPECT_EQ(r.json.get("ResultMessage", "").asString(), "") << r.text;
+    REC_Answer(0, nullptr, 0);   // KVP_Init
+    REC_Answer(-1, nullptr, 0);  // KVP_ShowCert: cancelled
+    EXPECT_EQ(Send("https://b.example", "S1", "PKI_SignedData", p).json["ResultCode"].asInt(), -1);
+    Json::Value init(Json::objectValue);
+    init["1"] = "cert";
+    init["2"] = "48";
+    EXPECT_EQ(Send("https://a.example", "S1", "Init", init).json["ResultCode"].asInt(), 1);
+    REC_Answer(0, nullptr, 0);
+    REC_Answer(-1, nullptr, 0);
+    EXPECT_EQ(Send("https://a.example", "S1", "PKI_SignedData", p).json["ResultCode"].asInt(), -1);
+}
+
 TEST_F(BridgePki, SessionEndReachesTheLibrary) {
     Send("https://a.example", "S1", "PKI_Init");
     REC_Reset();
