@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Binary.h"
 #include "CallerArg.h"
@@ -226,6 +227,19 @@ int KVP_SetRequestScope(void* hHandle, char* pszOrigin, char* pszSessionID) {
 
 int KVP_EndScope(void* hHandle, char* pszOrigin, char* pszSessionID) {
     return OnContext(hHandle, [&](Ctx& c) { return c.EndScope(pszOrigin, pszSessionID); });
+}
+
+int KVP_TakeReason(void* hHandle, char** ppOut, int* pnOutLen) {
+    if (!hHandle) return 1;
+    std::string& reason = Obj(hHandle)->m_strReason;
+    if (reason.empty()) return 0;
+    if (!ppOut || !pnOutLen) return kBadInput;
+    char* block = HandedBlocks::Hand(&reason[0], static_cast<int>(reason.size()));
+    if (!block) return kNoMemory;
+    *ppOut = block;
+    *pnOutLen = static_cast<int>(reason.size());
+    reason.clear();
+    return 0;
 }
 
 int KVP_SetSessionKeyExchange(void* hHandle, char* pSid, int nSidLen, char* pChallenge, int nChallengeLen,

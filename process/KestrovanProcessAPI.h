@@ -33,6 +33,11 @@ int KVP_SetRequestScope(void* hHandle, char* pszOrigin, char* pszSessionID);
 // Ends what is bound to the origin (and session); both null drops what has
 // outlived the key cache's lifetime.
 int KVP_EndScope(void* hHandle, char* pszOrigin, char* pszSessionID);
+// Why the last operation failed, where the library knows more than its
+// message (UTF-8), handed out like KVP_GetReturnData's copy and forgotten:
+// for the caller's log. 0 (outputs untouched when there is nothing); null
+// handle 1.
+int KVP_TakeReason(void* hHandle, char** ppOut, int* pnOutLen);
 
 // Session encryption and the key exchange with the web server.
 int KVP_SetSessionKeyExchange(void* hHandle, char* pSid, int nSidLen, char* pChallenge, int nChallengeLen,

@@ -235,6 +235,7 @@ void CKestrovanProcessInterface::UnInitalize() {
 void CKestrovanProcessInterface::Clear() {
     secureWipe(m_szInstallPath, sizeof m_szInstallPath);
     m_nStatus = 0;
+    m_strReason.clear();
     m_nSymAlg = m_nHashAlg = m_nMediaType = m_nLanguageType = 0;
     CBinary* buffers[] = {
         &m_binReturn, &m_binSessionURL, &m_binLoadOType, &m_binValidOID, &m_binSubjectDN, &m_binIssuerDN,
@@ -269,6 +270,7 @@ int CKestrovanProcessInterface::CheckInitState() {
 void CKestrovanProcessInterface::BeginOperation() {
     m_nStatus = 0;
     m_binReturn.zeroEmpty();
+    m_strReason.clear();
     DropExpired();
 }
 
@@ -291,6 +293,7 @@ int CKestrovanProcessInterface::SetMessage(int code) {
 // the messages are UTF-8: a reason beyond ASCII is converted.
 int CKestrovanProcessInterface::SetMessage(int code, const std::string& reason) {
     SetMessage(code);
+    m_strReason.clear();
     if (reason.empty()) return code;
     std::string text = reason;
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
@@ -301,8 +304,7 @@ int CKestrovanProcessInterface::SetMessage(int code, const std::string& reason) 
         if (util.UTF8ToMultibyte(&text[0], utf8.data(), &length) != 0) return code;
         text.assign(utf8.data(), static_cast<size_t>(length));
     }
-    const std::string tail = " (" + text + ")";
-    m_binReturn += const_cast<char*>(tail.c_str());
+    m_strReason = text;
     return code;
 }
 

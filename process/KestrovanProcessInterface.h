@@ -62,8 +62,8 @@ public:
     // Records code as the status, puts its message into the return buffer
     // and returns code (the failure the caller reads as text).
     int SetMessage(int code);
-    // The same with the reason the system knows after the message:
-    // "<message> (<reason>)"; an empty reason adds nothing.
+    // The same, keeping why for the caller's log (m_strReason, as UTF-8);
+    // the return buffer holds the message alone.
     int SetMessage(int code, const std::string& reason);
     // The UTF-8 message of code, or null when the table has none.
     static const char* MessageText(int code);
@@ -201,6 +201,10 @@ public:
     int m_nHashAlg;
     int m_nMediaType;
     CBinary m_binReturn;
+    // Why the running operation failed, where the system knows more than
+    // its message says (UTF-8; empty: nothing more): for the caller's log,
+    // never for the return buffer. Emptied when an operation starts.
+    std::string m_strReason;
     CBinary m_binSessionURL;
 
     // Property fields.

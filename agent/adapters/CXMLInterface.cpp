@@ -23,13 +23,10 @@ const char kNoLibrary[] = "m_dll_handle ERR_API_NOT_INITIALIZED";
 const char kNoSelectionText[] = "QXXML_E_NOTCERTSELECT";
 const char kEmptyDocument[] = "document is empty";
 const char kBadC14N[] = "unsupported canonicalisation method";
-// A selection the user cancelled, in the window's language (1: Korean), and
-// one the window could not offer.
-const char kCancelledKorean[] = "인증서 선택을 취소하였습니다.";
-const char kCancelledEnglish[] = "The certificate selection was cancelled.";
-const char kSelectionFailed[] = "the certificate selection window could not be opened";
+// The window's code for a selection the user cancelled, and the text for a
+// window that could not be offered.
 const int kWindowCancelled = -1;
-const int kKorean = 1;
+const char kSelectionFailed[] = "the certificate selection window could not be opened";
 
 // The library's numbers for the signature and the reference digest: RSA
 // with SHA-256 and SHA-256; SEED for the content and RSA PKCS#1 v1.5 for
@@ -295,11 +292,10 @@ int CXMLInterface::XBSP_GetUserDN(CBinary& output) {
             // The selection window hands the subject over as UTF-8 already.
             std::string utf8 = Cp949Text::ForReply(m_SelCertInfo.szSubjectDN, strlen(m_SelCertInfo.szSubjectDN));
             output = &utf8[0];
-        } else if (rc == kWindowCancelled) {
-            SetErrorInfo(nullptr, m_InitOpt.nLanguage == kKorean ? kCancelledKorean : kCancelledEnglish, output);
-        } else {
+        } else if (rc != kWindowCancelled) {
             SetErrorInfo(nullptr, kSelectionFailed, output);
         }
+        // A cancelled window answers its code alone: the output stays as it was.
     }
     KV_LOG("DEBUG", ">>> END");
     return rc;

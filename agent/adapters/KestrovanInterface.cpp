@@ -8,12 +8,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "AgentLog.h"
 #include "KestrovanProcessAPI.h"
 #include "SecureWipe.h"
 
 namespace {
 
 const char kCertCNSuffix[] = ",ou=TW_PKI,o=Tarnwick,c=KR";
+
+// The longest reason the log takes from the library.
+const size_t kMaxReason = 1024;
+
+// Text for one log line: control characters become blanks, at most max bytes.
+std::string OneLine(const char* text, size_t length, size_t max) {
+    std::string line(text, length < max ? length : max);
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    return line;
+}
 
 // A buffer's content as the library's text argument: never null.
 char* Text(CBinary& b) { return b.m_pData ? b.m_pData : const_cast<char*>(""); }
@@ -38,6 +50,7 @@ CKestrovanInterface::CKestrovanInterface()
     : m_nArgc(0),
       m_ppArgv(nullptr),
       m_pProcessContext(nullptr),
+      m_bPageLoggedOut(false),
       m_pfnShowCert(nullptr),
       m_pShowCertUser(nullptr),
       m_nLanguageType(0),
@@ -53,12 +66,13 @@ CKestrovanInterface::~CKestrovanInterface() {
 void CKestrovanInterface::SetRequestScope(const std::string& origin, const std::string& sessionID) {
     m_strOrigin = origin;
     m_strSessionID = sessionID;
+    m_bPageLoggedOut = m_loggedOut.Contains(origin, sessionID);
 }
 
 int CKestrovanInterface::enterScope() {
     // Without a context the command itself answers the library's code for it.
-    if (!m_pProcessContext) return 0;
-    return KVP_SetRequestScope(m_pProcessContext, const_cast<char*>(m_strOrigin.c_str()),
+    if (!context()) return 0;
+    return KVP_SetRequestScope(context(), const_cast<char*>(m_strOrigin.c_str()),
                                const_cast<char*>(m_strSessionID.c_str()));
 }
 
@@ -68,14 +82,28 @@ int CKestrovanInterface::EndScope(const std::string& origin, const std::string& 
     return KVP_EndScope(m_pProcessContext, const_cast<char*>(origin.c_str()), const_cast<char*>(sessionID.c_str()));
 }
 
-void CKestrovanInterface::fetchReturnData() {
+void CKestrovanInterface::fetchReturnData(int rc) {
     m_binyReturnData.zeroEmpty();
     char* out = nullptr;
     int len = 0;
-    if (KVP_GetReturnData(m_pProcessContext, &out, &len) == 0 && out) {
+    if (KVP_GetReturnData(context(), &out, &len) == 0 && out) {
         if (len > 0) m_binyReturnData.set(out, len);
     }
-    if (out) KVP_MemFree(m_pProcessContext, reinterpret_cast<void**>(&out));
+    if (out) KVP_MemFree(context(), reinterpret_cast<void**>(&out));
+    logReason(rc);
+}
+
+// What the library knows beyond its message (why a server certificate was
+// refused, say) goes to the log with the page's origin, never to the page.
+void CKestrovanInterface::logReason(int rc) {
+    char* out = nullptr;
+    int len = 0;
+    if (KVP_TakeReason(context(), &out, &len) == 0 && out && len > 0) {
+        const std::string origin = OneLine(m_strOrigin.data(), m_strOrigin.size(), kMaxReason);
+        const std::string reason = OneLine(out, static_cast<size_t>(len), kMaxReason);
+        KV_LOG("ERROR", "page %s, code %d: %s", origin.c_str(), rc, reason.c_str());
+    }
+    if (out) KVP_MemFree(context(), reinterpret_cast<void**>(&out));
 }
 
 void CKestrovanInterface::UnInit() {
@@ -112,40 +140,44 @@ int CKestrovanInterface::ShowCert(bool memoryCert, tagINITOPT* init, tagLOADSELE
         strncpy(origin.szOrigin, m_strOrigin.c_str(), sizeof origin.szOrigin - 1);
         reserved = &origin;
     }
-    // The page's windows share one language, whoever opens them.
-    if (init) init->nLanguage = m_nLanguageType;
+    // The window comes up in the language its caller asked for (the PKI and
+    // XML adapters ask for Korean); the page's own language is the library's
+    // "LanguageType", which its own windows read.
     if (m_pfnShowCert) return m_pfnShowCert(m_pShowCertUser, memoryCert, init, load, reserved, extra, out);
     int rc = enterScope();
     if (rc != 0) return rc;
     // The library is (re)initialised for the dialog; its answer is not needed.
-    KVP_Init(m_pProcessContext, kSymAlgSeed, kHashSha256, Text(m_binyInstallPath));
-    return KVP_ShowCert(m_pProcessContext, memoryCert, init, load, reserved, extra, out);
+    KVP_Init(context(), kSymAlgSeed, kHashMd5, Text(m_binyInstallPath));
+    return KVP_ShowCert(context(), memoryCert, init, load, reserved, extra, out);
 }
 
 int CKestrovanInterface::initCommon(CBinary& serverCert, int a, int caType, CBinary& oid, int loadType,
                                     int keyStroke) {
+    // The page's fresh start, also after its Logout.
+    m_loggedOut.Remove(m_strOrigin, m_strSessionID);
+    m_bPageLoggedOut = false;
     int rc = enterScope();
     if (rc != 0) return rc;
-    rc = KVP_Init(m_pProcessContext, a, kHashSha256, Text(m_binyInstallPath));
-    if (rc == 0) rc = KVP_SetServerCert(m_pProcessContext, serverCert.m_pData, serverCert.m_nLength);
-    if (rc == 0) rc = KVP_SetPropertyN(m_pProcessContext, const_cast<char*>("LoadCAType"), caType);
-    if (rc == 0) rc = KVP_SetPropertyS(m_pProcessContext, const_cast<char*>("ValidOID"), Text(oid));
-    if (rc == 0) rc = KVP_SetPropertyN(m_pProcessContext, const_cast<char*>("LoadType"), loadType);
-    if (rc == 0) rc = KVP_SetPropertyN(m_pProcessContext, const_cast<char*>("KeyStroke"), keyStroke);
+    rc = KVP_Init(context(), a, kHashMd5, Text(m_binyInstallPath));
+    if (rc == 0) rc = KVP_SetServerCert(context(), serverCert.m_pData, serverCert.m_nLength);
+    if (rc == 0) rc = KVP_SetPropertyN(context(), const_cast<char*>("LoadCAType"), caType);
+    if (rc == 0) rc = KVP_SetPropertyS(context(), const_cast<char*>("ValidOID"), Text(oid));
+    if (rc == 0) rc = KVP_SetPropertyN(context(), const_cast<char*>("LoadType"), loadType);
+    if (rc == 0) rc = KVP_SetPropertyN(context(), const_cast<char*>("KeyStroke"), keyStroke);
     return rc;
 }
 
 int CKestrovanInterface::Init(CBinary&, CBinary& serverCert, int a, int caType, CBinary& oid, int loadType,
                               int keyStroke, CBinary& logo) {
     int rc = initCommon(serverCert, a, caType, oid, loadType, keyStroke);
-    if (rc == 0) rc = KVP_SetPropertyS(m_pProcessContext, const_cast<char*>("LogoURL"), Text(logo));
+    if (rc == 0) rc = KVP_SetPropertyS(context(), const_cast<char*>("LogoURL"), Text(logo));
     return rc;
 }
 
 int CKestrovanInterface::InitAdd(CBinary&, CBinary& serverCert, int a, int caType, CBinary& oid, int loadType,
                                  int keyStroke, int phoneType) {
     int rc = initCommon(serverCert, a, caType, oid, loadType, keyStroke);
-    if (rc == 0) rc = KVP_SetPropertyN(m_pProcessContext, const_cast<char*>("PhoneType"), phoneType);
+    if (rc == 0) rc = KVP_SetPropertyN(context(), const_cast<char*>("PhoneType"), phoneType);
     return rc;
 }
 
@@ -156,8 +188,8 @@ int CKestrovanInterface::InitAdd(CBinary&, CBinary& serverCert, int a, int caTyp
 #define QX_BRIDGE_DEFINE(method, fn, params, args)        \
     int CKestrovanInterface::method params {              \
         int rc = enterScope();                            \
-        if (rc == 0) rc = fn(m_pProcessContext, QX_UNPACK args); \
-        fetchReturnData();                                \
+        if (rc == 0) rc = fn(context(), QX_UNPACK args); \
+        fetchReturnData(rc);                              \
         return rc;                                        \
     }
 QX_BRIDGE_CALLS(QX_BRIDGE_DEFINE)
@@ -169,28 +201,28 @@ QX_BRIDGE_CALLS(QX_BRIDGE_DEFINE)
 
 int CKestrovanInterface::SetSessionID(CBinary& sid) {
     int rc = enterScope();
-    return rc != 0 ? rc : KVP_SetSessionID(m_pProcessContext, sid.m_pData, sid.m_nLength);
+    return rc != 0 ? rc : KVP_SetSessionID(context(), sid.m_pData, sid.m_nLength);
 }
 
 int CKestrovanInterface::CheckCreateSession(CBinary& sid) {
     int rc = enterScope();
-    return rc != 0 ? rc : KVP_CheckCreateSession(m_pProcessContext, sid.m_pData, sid.m_nLength);
+    return rc != 0 ? rc : KVP_CheckCreateSession(context(), sid.m_pData, sid.m_nLength);
 }
 
 int CKestrovanInterface::isValidCertVID(CBinary& idn) {
     int rc = enterScope();
-    return rc != 0 ? rc : KVP_isVerifyVID(m_pProcessContext, Text(idn));
+    return rc != 0 ? rc : KVP_isVerifyVID(context(), Text(idn));
 }
 
 int CKestrovanInterface::SetCertAndPriekey(CBinary& cert, CBinary& key) {
     int rc = enterScope();
-    return rc != 0 ? rc : KVP_SetCertAndPrikey(m_pProcessContext, cert.m_pData, cert.m_nLength, key.m_pData,
+    return rc != 0 ? rc : KVP_SetCertAndPrikey(context(), cert.m_pData, cert.m_nLength, key.m_pData,
                                                key.m_nLength);
 }
 
 int CKestrovanInterface::GetSelectCertInfo() {
     int rc = enterScope();
-    return rc != 0 ? rc : KVP_GetSelectCertInfo(m_pProcessContext);
+    return rc != 0 ? rc : KVP_GetSelectCertInfo(context());
 }
 
 int CKestrovanInterface::GetCertRandom(CBinary& cert, CBinary& out) {
@@ -198,9 +230,9 @@ int CKestrovanInterface::GetCertRandom(CBinary& cert, CBinary& out) {
     if (rc != 0) return rc;
     char* block = nullptr;
     int len = 0;
-    rc = KVP_GetCertKeyRandom(m_pProcessContext, cert.m_pData, cert.m_nLength, &block, &len);
+    rc = KVP_GetCertKeyRandom(context(), cert.m_pData, cert.m_nLength, &block, &len);
     if (rc == 0 && block && len > 0) out.set(block, len);
-    if (block) KVP_MemFree(m_pProcessContext, reinterpret_cast<void**>(&block));
+    if (block) KVP_MemFree(context(), reinterpret_cast<void**>(&block));
     return rc;
 }
 
@@ -208,31 +240,31 @@ void CKestrovanInterface::GetCertInfo(CBinary& name, CBinary& out) {
     if (enterScope() != 0) return;
     char* block = nullptr;
     int len = 0;
-    KVP_GetCertInfo(m_pProcessContext, Text(name), &block, &len);
+    KVP_GetCertInfo(context(), Text(name), &block, &len);
     if (block && len > 0) out.set(block, len);
-    if (block) KVP_MemFree(m_pProcessContext, reinterpret_cast<void**>(&block));
+    if (block) KVP_MemFree(context(), reinterpret_cast<void**>(&block));
 }
 
 int CKestrovanInterface::NS_GetCertSerialNum() {
     int rc = enterScope();
-    return rc != 0 ? rc : KVP_NS_GetCertSerialNum(m_pProcessContext);
+    return rc != 0 ? rc : KVP_NS_GetCertSerialNum(context());
 }
 
 // ---- Property setters ---------------------------------------------------------
 
 int CKestrovanInterface::setN(const char* name, int value) {
     int rc = enterScope();
-    return rc != 0 ? rc : KVP_SetPropertyN(m_pProcessContext, const_cast<char*>(name), value);
+    return rc != 0 ? rc : KVP_SetPropertyN(context(), const_cast<char*>(name), value);
 }
 
 int CKestrovanInterface::setS(const char* name, const char* value) {
     int rc = enterScope();
     return rc != 0 ? rc
-                   : KVP_SetPropertyS(m_pProcessContext, const_cast<char*>(name), const_cast<char*>(value ? value : ""));
+                   : KVP_SetPropertyS(context(), const_cast<char*>(name), const_cast<char*>(value ? value : ""));
 }
 
 void CKestrovanInterface::InitSessionURL(CBinary& url) {
-    if (enterScope() == 0) KVP_InitSessionURL(m_pProcessContext, Text(url));
+    if (enterScope() == 0) KVP_InitSessionURL(context(), Text(url));
 }
 
 void CKestrovanInterface::SetInitOption(int toolTip, int expiredHide) {
@@ -298,7 +330,7 @@ void CKestrovanInterface::SetVirtualKeyPad(bool enable, CBinary& url) {
 void CKestrovanInterface::SetTokenOption(int n) { setN("TokenType", n); }
 
 void CKestrovanInterface::SetGlobalSessionID(CBinary& sid) {
-    if (enterScope() == 0) KVP_SetGlobalSessionID(m_pProcessContext, sid.m_pData, sid.m_nLength);
+    if (enterScope() == 0) KVP_SetGlobalSessionID(context(), sid.m_pData, sid.m_nLength);
 }
 
 void CKestrovanInterface::SetProperty(CBinary& name, CBinary& value) {
@@ -320,7 +352,7 @@ void CKestrovanInterface::SetProperty(CBinary& name, CBinary& value) {
 
 void CKestrovanInterface::SetProperty2(CBinary&, CBinary& a, CBinary& b) {
     if (enterScope() == 0)
-        KVP_SetProperty2(m_pProcessContext, const_cast<char*>("PrivateCertCNName"), Text(a), Text(b));
+        KVP_SetProperty2(context(), const_cast<char*>("PrivateCertCNName"), Text(a), Text(b));
 }
 
 void CKestrovanInterface::SetCertCN(CBinary& cn) {
@@ -342,7 +374,11 @@ void CKestrovanInterface::SetCharset(int) {}
 
 void CKestrovanInterface::Logout(CBinary&) {
     // Only the calling page's state goes; the context serves the others.
-    if (m_pProcessContext && !m_strOrigin.empty()) EndScope(m_strOrigin, m_strSessionID);
+    if (!m_strOrigin.empty()) {
+        if (m_pProcessContext) EndScope(m_strOrigin, m_strSessionID);
+        m_loggedOut.Add(m_strOrigin, m_strSessionID);
+        m_bPageLoggedOut = true;
+    }
     m_binyReturnData.zeroEmpty();
 }
 

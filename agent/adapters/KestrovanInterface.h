@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Binary.h"
+#include "LoggedOutPages.h"
 #include "SelectCertRecords.h"
 
 // The bridge calls of one shape: a KVP_ operation with each text as pointer
@@ -53,7 +54,9 @@ public:
                                    void* reserved, tagEXTRAOPTION* extra, tagSELCERTINFO* out);
 
     static const int kSymAlgSeed = 48;
-    static const int kHashSha256 = 2;
+    // The toolkit's hash code 2, MD5: the hash the library derives the
+    // session keys with, as the web servers' security modules do.
+    static const int kHashMd5 = 2;
     static const size_t kMaxCertCN = 258;  // the longest "SubjectDN" SetCertCN makes
 
     CKestrovanInterface();
@@ -109,7 +112,9 @@ public:
     void SetCharset(int n);
 
     // Ends what the library holds for the calling page and empties the
-    // result buffer; the library's context stays for the other pages.
+    // result buffer; the library's context stays for the other pages. Until
+    // the page calls Init or InitAdd again, every library call made for it
+    // gets the library's answer for a missing context.
     void Logout(CBinary& ignored);
 
 #define QX_BRIDGE_DECLARE_NOOP(method) int method();
@@ -132,8 +137,8 @@ public:
     static int LanguageType(int n);
     // The calling page's language type (the dispatcher sets it with the scope
     // before each command): the library's "LanguageType" is set to it when it
-    // holds another. Every window of the page, the PKI and XML adapters'
-    // included (ShowCert), comes up in it.
+    // holds another. The library's own windows come up in it; the PKI and XML
+    // adapters' window (ShowCert) in the language they ask for, Korean.
     void SetPageLanguage(int type);
     // The language type of the current page, as set or as its
     // SetLanguageOption changed it.
@@ -152,16 +157,23 @@ public:
     CBinary m_binyReturnData;
 
 private:
+    // The library's context for the current page: none for a page that
+    // logged out.
+    void* context() const { return m_bPageLoggedOut ? nullptr : m_pProcessContext; }
     // Names the current page to the library; its code.
     int enterScope();
-    // Replaces the result buffer with the library's return data.
-    void fetchReturnData();
+    // Replaces the result buffer with the library's return data of a call
+    // that answered rc, and logs the reason the library gives for it.
+    void fetchReturnData(int rc);
+    void logReason(int rc);
     int setN(const char* name, int value);
     int setS(const char* name, const char* value);
     int initCommon(CBinary& serverCert, int a, int caType, CBinary& oid, int loadType, int keyStroke);
 
     std::string m_strOrigin;
     std::string m_strSessionID;
+    LoggedOutPages m_loggedOut;
+    bool m_bPageLoggedOut;  // the current page is one of m_loggedOut
     ShowCertStandIn m_pfnShowCert;
     void* m_pShowCertUser;
     // The current page's language type, and the one the library holds (0,

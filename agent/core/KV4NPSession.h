@@ -22,9 +22,9 @@ struct _tKV4NPSESSION {
     // The return data of this page's last process-library command (what
     // GetReturnData answers); read and written under the command lock.
     CBinary binyBridgeResult;
-    // The language of this page's windows, as the library's "LanguageType"
-    // (what the page's SetLanguageOption chose; 0, the library's default,
-    // when it chose none).
+    // The language of the process library's windows for this page, as the
+    // library's "LanguageType" (what the page's SetLanguageOption chose; 0,
+    // the library's default, when it chose none).
     int nLanguageType;
 
     // The PKI adapter's state of this page. The adapters' toolkit contexts are

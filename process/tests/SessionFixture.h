@@ -62,6 +62,16 @@ protected:
         EXPECT_EQ(KVP_MemFree(h, reinterpret_cast<void**>(&out)), 0);
         return s;
     }
+    // The reason the last call left for the caller's log, taken and released.
+    std::string Reason() {
+        char* out = nullptr;
+        int len = -1;
+        EXPECT_EQ(KVP_TakeReason(h, &out, &len), 0);
+        if (!out) return "<none>";
+        std::string s(out, static_cast<size_t>(len));
+        EXPECT_EQ(KVP_MemFree(h, reinterpret_cast<void**>(&out)), 0);
+        return s;
+    }
     CKestrovanProcessInterface* Context() const { return static_cast<CKestrovanProcessInterface*>(h); }
 
     static SessionServer* server;

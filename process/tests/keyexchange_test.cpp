@@ -183,8 +183,9 @@ TEST_F(Exchange, PreconditionsAndCertificate) {
     // A certificate that does not verify: 102, nothing sealed.
     ASSERT_EQ(SetCert("selfsigned"), 0);
     EXPECT_EQ(KeyExchange("page", c[0]), 102);
-    // The message, then the check's reason.
-    EXPECT_EQ(Returned().rfind("웹서버로부터 다운받은 서버인증서를 처리하는데 실패했습니다. ([QXTK_CERT_Verify] ", 0), 0u);
+    // The message as it stands; the check's reason for the caller's log.
+    EXPECT_EQ(Returned(), "웹서버로부터 다운받은 서버인증서를 처리하는데 실패했습니다.");
+    EXPECT_EQ(Reason().rfind("[QXTK_CERT_Verify] ", 0), 0u);
     EXPECT_EQ(C(h)->m_sessionInfo.nKeyALen, 0);
     EXPECT_EQ(KVP_SetSessionKeyExchange(nullptr, S(std::string("a")), 1, S(c[0]), L(c[0]), nullptr, 0), 100);
 }

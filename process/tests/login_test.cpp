@@ -175,7 +175,8 @@ TEST_F(LoginTest, LoginRows) {
     ASSERT_EQ(SetCert("selfsigned"), 0);
     dialog::queue.push_back(Signer());
     EXPECT_EQ(Login("x"), 102);
-    EXPECT_EQ(Returned().rfind(std::string(Ctx::MessageText(102)) + " ([QXTK_CERT_Verify] ", 0), 0u);
+    EXPECT_EQ(Returned(), Ctx::MessageText(102));
+    EXPECT_EQ(Reason().rfind("[QXTK_CERT_Verify] ", 0), 0u);
     EXPECT_EQ(KVP_Login(nullptr, S(std::string("s")), 1, nullptr, 0), 100);
 }
 

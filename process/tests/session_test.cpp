@@ -401,11 +401,20 @@ TEST_P(ServerCert, CheckedBeforeAnEnvelope) {
     }
     std::string sid = "sid", data = "sealed?";
     const int expect = r.code == 0 ? 1 : r.code;
-    // The message of 102 as it stands, followed by the check's reason.
+    // The message of 102 as it stands; the check's reason is handed out
+    // apart, once.
     auto expectReason = [&](const std::string& got) {
-        EXPECT_EQ(got.substr(0, kMsg102.size() + 2), kMsg102 + " (") << got;
-        EXPECT_NE(got.find(r.reason), std::string::npos) << got;
-        EXPECT_EQ(got.back(), ')') << got;
+        EXPECT_EQ(got, kMsg102);
+        char* why = nullptr;
+        int len = 0;
+        ASSERT_EQ(KVP_TakeReason(h, &why, &len), 0);
+        ASSERT_NE(why, nullptr);
+        EXPECT_NE(std::string(why, static_cast<size_t>(len)).find(r.reason), std::string::npos)
+            << std::string(why, static_cast<size_t>(len));
+        EXPECT_EQ(KVP_MemFree(h, reinterpret_cast<void**>(&why)), 0);
+        char* again = nullptr;
+        EXPECT_EQ(KVP_TakeReason(h, &again, &len), 0);
+        EXPECT_EQ(again, nullptr);
     };
     EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), L(data)), expect);
     if (r.code != 0) {

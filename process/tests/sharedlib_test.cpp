@@ -25,7 +25,7 @@ const char* const kExports[] = {
     "KVP_InitQT", "KVP_Init", "KVP_UnInit", "KVP_GetReturnData", "KVP_MemFree", "KVP_GetFunctionList",
     "KVP_GetMediaType", "KVP_SetPropertyN", "KVP_SetPropertyS", "KVP_SetProperty2", "KVP_SetServerCert",
     "KVP_SetSessionID", "KVP_SetGlobalSessionID", "KVP_InitSessionURL", "KVP_CheckCreateSession",
-    "KVP_SetRequestScope", "KVP_EndScope",
+    "KVP_SetRequestScope", "KVP_EndScope", "KVP_TakeReason",
     "KVP_SetSessionKeyExchange", "KVP_EnvelopData", "KVP_EncryptData", "KVP_DecryptData", "KVP_EncryptData2",
     "KVP_DecryptData2", "KVP_NS_EnvelopData", "KVP_NS_Encrypt", "KVP_NS_Decrypt", "KVP_NS_GetCertSerialNum",
     "KVP_GetCertInfo", "KVP_GetCertDN", "KVP_GetSelectCertInfo", "KVP_ShowCert", "KVP_SetCertAndPrikey",

@@ -147,12 +147,14 @@ TEST_F(XmlCommands, GetUserDN) {
         EXPECT_EQ(str(out), "CN=홍길동,O=Test,C=KR");
     }
     window().subject = "CN=Holder,O=Test,C=KR";
-    // A cancelled window says so, in the window's language; a window that
-    // could not be offered says that.
+    // A cancelled window answers its code and leaves the output as it was
+    // (empty or not); a window that could not be offered says that.
     window().answer = -1;
-    CBinary cancelled = bin("before");
+    CBinary cancelled = bin("before"), none;
     EXPECT_EQ(xml.XBSP_GetUserDN(cancelled), -1);
-    EXPECT_EQ(str(cancelled), "[KVNP] 인증서 선택을 취소하였습니다.");
+    EXPECT_EQ(str(cancelled), "before");
+    EXPECT_EQ(xml.XBSP_GetUserDN(none), -1);
+    EXPECT_TRUE(none.isEmpty()) << str(none);
     window().answer = 2001;
     CBinary failed;
     EXPECT_EQ(xml.XBSP_GetUserDN(failed), 2001);

@@ -136,13 +136,14 @@ TEST_F(XmlSessions, LoadOptionsPerPage) {
     EXPECT_EQ(window().subjectFilter, "");
 }
 
-// A cancelled window gives its code and says so; nothing is selected.
-TEST_F(XmlSessions, CancelledWindowSaysSo) {
+// A cancelled window gives its code alone (no ResultMessage); nothing is
+// selected.
+TEST_F(XmlSessions, CancelledWindowGivesItsCode) {
     ASSERT_EQ(code(cmd(kA, "s1", "XBSP_Init")), 0);
     window().answer = -1;
     qxtest::Reply r = cmd(kA, "s1", "XBSP_GetUserDN");
     EXPECT_EQ(code(r), -1);
-    EXPECT_EQ(r.json.get("ResultMessage", "").asString(), "[KVNP] 인증서 선택을 취소하였습니다.") << r.text;
+    EXPECT_FALSE(r.json.isMember("ResultMessage")) << r.text;
     EXPECT_EQ(signCode(kA, "s1"), 1004);
 }
 

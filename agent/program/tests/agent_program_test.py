@@ -224,7 +224,9 @@ def case_requests():
             r = json.loads(a.curl(cmd("InstallCheck", "S1", **{"0": "S1", "1": "Chrome", "2": "10"})))
             check(r["ResultCode"] == 0 and r["ResultMessage"] == "1.0.0.5", "InstallCheck %d: %r" % (i, r))
         previous = ""
-        for mid, (code, msg) in sorted(ROWS.items()):
+        # Logout last: after it the page's library commands answer as without
+        # a context until its Init.
+        for mid, (code, msg) in sorted(ROWS.items(), key=lambda row: (row[0] == "Logout", row[0])):
             if msg is PREVIOUS:
                 msg = previous
             status, text = a.post(cmd(mid, **{"0": "abc", "1": "1"}))
@@ -240,6 +242,8 @@ def case_requests():
                 check(r.get("ResultMessage") == msg, "%s: message %r" % (mid, r.get("ResultMessage")))
             if mid in ONE_SHAPE:
                 previous = r.get("ResultMessage")
+        r = json.loads(a.post(cmd("SignedData", **{"0": "abc", "1": "1"}))[1])
+        check(r["ResultCode"] == 100 and r["ResultMessage"] == "", "SignedData after Logout: %r" % r)
         # Another page reads none of this page's bridge results.
         status, text = a.post(cmd("GetReturnData", sid="S2"))
         check(status == 200 and json.loads(text).get("ResultMessage") == "", "another page's GetReturnData: %r" % text)

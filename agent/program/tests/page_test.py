@@ -96,7 +96,9 @@ class Xvfb:
 
     def xdotool(self, *args):
         env = dict(os.environ, DISPLAY=self.display)
-        p = subprocess.run(["xdotool"] + list(args), env=env, capture_output=True, text=True, timeout=TIMEOUT)
+        # Window names are UTF-8 (the Korean window's too), whatever the locale.
+        p = subprocess.run(["xdotool"] + list(args), env=env, capture_output=True, encoding="utf-8",
+                           errors="replace", timeout=TIMEOUT)
         return p.returncode, p.stdout
 
     def close(self):
@@ -329,20 +331,25 @@ def case_page():
         shutil.rmtree(tmp, ignore_errors=True)
 
 
+def caption(language_file):
+    """The selection window's title in the installed language file (EUC-KR)."""
+    with open(os.path.join(SOURCE, "certui", "lang", language_file), encoding="euc-kr") as lang:
+        for line in lang:
+            if line.startswith("DLG_SELCERT_CAPITON="):
+                return line.split("=", 1)[1].strip()
+    return ""
+
+
 def check_results(tmp, f, server, out, driver):
     apt.check("error" not in out, "the page's calls all answered: %r" % out.get("error"))
     apt.check(driver.answered == WINDOWS, "%d selection windows answered" % driver.answered)
-    # The page sets no language: every window of the page, the library's own
-    # (SignedData) and the XML adapter's (XBSP_GetUserDN), comes up in the
-    # default one, English.
-    title = ""
-    with open(os.path.join(SOURCE, "certui", "lang", "ENG.ini"), encoding="ascii") as eng:
-        for line in eng:
-            if line.startswith("DLG_SELCERT_CAPITON="):
-                title = line.split("=", 1)[1].strip()
+    # The page sets no language: the library's own window (SignedData) comes
+    # up in the default one, English; the XML adapter's (XBSP_GetUserDN) in
+    # Korean, which it always asks for.
+    titles = [caption("ENG.ini"), caption("KOR.ini")]
     names = [v for k, v in driver.log if k == "window"]
-    apt.check(title != "" and names == [title] * WINDOWS,
-              "the windows' titles %r are the English caption %r" % (names, title))
+    apt.check("" not in titles and names == titles,
+              "the windows' titles %r are the English and the Korean caption %r" % (names, titles))
     code = lambda name: out.get(name, {}).get("ResultCode")
     message = lambda name: out.get(name, {}).get("ResultMessage", "")
     apt.check(code("InstallCheck") == 0, "InstallCheck: %r" % out.get("InstallCheck"))

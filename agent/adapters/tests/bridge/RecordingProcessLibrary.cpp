@@ -184,6 +184,8 @@ int KVP_EndScope(void* h, char* origin, char* sid) {
     if (!Rec("KVP_EndScope", h, {Z(origin), Z(sid)})) return 100;
     return 0;
 }
+// The stand-in knows no reasons (and records nothing for the question).
+int KVP_TakeReason(void* h, char**, int*) { return h ? 0 : 1; }
 
 #define REC_TWO(name)                                                     \
     int name(void* h, char* a, int an, char* b, int bn) {                 \

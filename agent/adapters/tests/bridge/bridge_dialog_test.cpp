@@ -164,10 +164,10 @@ std::string TitleOfCancelledWindow(const std::function<void()>& open) {
     return title;
 }
 
-// Both windows of a page, the library's own (a signature) and the one the
-// PKI and XML adapters open (which ask for Korean), come up in the page's
-// language: the one its SetLanguageOption chose, else English.
-TEST(BridgeDialog, EveryWindowOfAPageInItsLanguage) {
+// The library's own window (a signature) comes up in the page's language:
+// the one its SetLanguageOption chose, else English; the one the PKI and XML
+// adapters open asks for Korean and is Korean whatever the page chose.
+TEST(BridgeDialog, LibraryWindowInThePagesLanguageAdapterWindowKorean) {
     ASSERT_TRUE(WaitFor([] { return QCoreApplication::instance() != nullptr; })) << "the GUI loop did not start";
     struct Case {
         const char* tab;
@@ -181,7 +181,10 @@ TEST(BridgeDialog, EveryWindowOfAPageInItsLanguage) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tab);
         const std::string want = winfx::ReadLanguage(g_install->dir.file(c.file))["UserInterface"]["DLG_SELCERT_CAPITON"];
+        const std::string korean =
+            winfx::ReadLanguage(g_install->dir.file("KOR.ini"))["UserInterface"]["DLG_SELCERT_CAPITON"];
         ASSERT_FALSE(want.empty());
+        ASSERT_FALSE(korean.empty());
         // As the dispatcher names a page new to the agent.
         g_bridge->SetRequestScope(kOrigin, c.tab);
         g_bridge->SetPageLanguage(0);
@@ -205,7 +208,7 @@ TEST(BridgeDialog, EveryWindowOfAPageInItsLanguage) {
                       std::unique_ptr<tagSELCERTINFO> sel(new tagSELCERTINFO());
                       CKestrovanInterface::ShowCertFor(g_bridge, false, &init, &load, nullptr, extra.get(), sel.get());
                   }),
-                  want);
+                  korean);
     }
 }
 

@@ -75,7 +75,7 @@ TEST_F(BridgePki, DialogNamesTheAskingPage) {
     EXPECT_EQ(SinceScope(), (std::vector<std::string>{
                                 "KVP_SetRequestScope|s:https://a.example|s:S1",
                                 "KVP_Init|i:48|i:2|s:" + install,
-                                "KVP_ShowCert|b:0|init:0|load:15/1|origin:https://a.example|extra|sel",
+                                "KVP_ShowCert|b:0|init:1|load:15/1|origin:https://a.example|extra|sel",
                             }));
     // Another page asks next: the library hears of it before its dialog.
     ASSERT_EQ(Send("https://b.example", "S7", "PKI_Init").json["ResultCode"].asInt(), 0);
@@ -85,18 +85,18 @@ TEST_F(BridgePki, DialogNamesTheAskingPage) {
     std::vector<std::string> b = SinceScope();
     ASSERT_EQ(b.size(), 3u);
     EXPECT_EQ(b[0], "KVP_SetRequestScope|s:https://b.example|s:S7");
-    EXPECT_EQ(b[2], "KVP_ShowCert|b:0|init:0|load:15/1|origin:https://b.example|extra|sel");
+    EXPECT_EQ(b[2], "KVP_ShowCert|b:0|init:1|load:15/1|origin:https://b.example|extra|sel");
 }
 
-// Every window of a page comes up in the page's language, the PKI
-// adapter's too (which asks for Korean): the language the page's
-// SetLanguageOption chose, else the library's default (0, English); what
-// another page chose in between changes neither.
-TEST_F(BridgePki, WindowsKeepThePagesLanguage) {
+// The PKI adapter's window is Korean whatever the page chose; the
+// library's own windows follow the page's SetLanguageOption (else the
+// library's default, 0, English), and what another page chose in between
+// changes neither.
+TEST_F(BridgePki, AdapterWindowKoreanLibraryWindowsThePages) {
     struct Page {
         const char* origin;
         const char* option;  // SetLanguageOption's argument; null: none
-        int language;        // the library's language type for its windows
+        int language;        // the library's language type for its own windows
     };
     const Page pages[] = {{"https://en.example", "1", 2}, {"https://plain.example", nullptr, 0},
                           {"https://ko.example", "0", 1}};
@@ -120,10 +120,34 @@ TEST_F(BridgePki, WindowsKeepThePagesLanguage) {
             for (const std::string& c : rec::Calls())
                 if (c.rfind("KVP_SetPropertyN|s:LanguageType|", 0) == 0) held = c;
             EXPECT_EQ(held, "KVP_SetPropertyN|s:LanguageType|i:" + std::to_string(page.language));
-            EXPECT_EQ(rec::Calls().back(), "KVP_ShowCert|b:0|init:" + std::to_string(page.language) +
-                                               "|load:15/1|origin:" + page.origin + "|extra|sel");
+            // The adapter's window: language 1, Korean.
+            EXPECT_EQ(rec::Calls().back(),
+                      std::string("KVP_ShowCert|b:0|init:1|load:15/1|origin:") + page.origin + "|extra|sel");
         }
     }
+}
+
+// After its Logout the page's PKI_ window is not offered either: the library
+// answers as without a context (100), until the page's Init; another page's
+// window opens.
+TEST_F(BridgePki, NoWindowAfterLogoutUntilInit) {
+    Json::Value p(Json::objectValue);
+    p["3"] = "data";
+    ASSERT_EQ(Send("https://a.example", "S1", "PKI_Init").json["ResultCode"].asInt(), 0);
+    Send("https://a.example", "S1", "Logout");
+    qxtest::Reply r = Send("https://a.example", "S1", "PKI_SignedData", p);
+    EXPECT_EQ(r.json["ResultCode"].asInt(), 100) << r.text;
+    EXPECT_EQ(r.json.get("ResultMessage", "").asString(), "") << r.text;
+    REC_Answer(0, nullptr, 0);   // KVP_Init
+    REC_Answer(-1, nullptr, 0);  // KVP_ShowCert: cancelled
+    EXPECT_EQ(Send("https://b.example", "S1", "PKI_SignedData", p).json["ResultCode"].asInt(), -1);
+    Json::Value init(Json::objectValue);
+    init["1"] = "cert";
+    init["2"] = "48";
+    EXPECT_EQ(Send("https://a.example", "S1", "Init", init).json["ResultCode"].asInt(), 1);
+    REC_Answer(0, nullptr, 0);
+    REC_Answer(-1, nullptr, 0);
+    EXPECT_EQ(Send("https://a.example", "S1", "PKI_SignedData", p).json["ResultCode"].asInt(), -1);
 }
 
 TEST_F(BridgePki, SessionEndReachesTheLibrary) {

@@ -5,13 +5,19 @@
 // certificate, key or results, also after Logout and expiry.
 #include <json/json.h>
 
+#include <dirent.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "BridgeBackend.h"
+#include "DebugViewWin32.h"
 #include "DialogStandIn.h"
+#include "GenKey.h"
 #include "DispatchClient.h"
 #include "KestrovanInterface.h"
 #include "KestrovanNPDlg.h"
@@ -116,12 +122,35 @@ TEST_F(BridgeProcess, SignedDataVerifiesWithOpenssl) {
     EXPECT_EQ(bridge.SignedData(empty, 1, data), 105);
     EXPECT_EQ(Str(bridge.m_binyReturnData), CKestrovanProcessInterface::MessageText(105));
 
-    // Logout leaves the context for the other pages; the page's cached key is gone.
+    // Logout leaves the context for the other pages; the page itself gets
+    // the library's answer for a missing context, and an empty result.
     CBinary ignored;
     bridge.Logout(ignored);
     EXPECT_NE(bridge.m_pProcessContext, nullptr);
     EXPECT_TRUE(bridge.m_binyReturnData.isEmpty());
-    EXPECT_EQ(bridge.SignedData(sid, 0, data), 119);
+    EXPECT_EQ(bridge.SignedData(sid, 0, data), 100);
+    EXPECT_TRUE(bridge.m_binyReturnData.isEmpty()) << Str(bridge.m_binyReturnData);
+}
+
+// The hash the bridge initialises the library with, which the session keys
+// are derived with as the web servers derive them: code 2, the toolkit's MD5.
+TEST_F(BridgeProcess, InitHashIsTheToolkitsMd5) {
+    bridge.SetRequestScope(kOriginA, "tab1");
+    ASSERT_EQ(InitBridge(), 0);
+    CKestrovanProcessInterface* ctx = static_cast<CKestrovanProcessInterface*>(bridge.m_pProcessContext);
+    const int md5 = CKestrovanInterface::kHashMd5;
+    EXPECT_EQ(md5, 2);
+    EXPECT_EQ(ctx->m_nHashAlg, md5);
+    CBinary digest;
+    ASSERT_NE(ctx->m_pGenKey, nullptr);
+    ASSERT_EQ(ctx->m_pGenKey->Hash(md5, "abc", 3, digest), 0);
+    std::string hex;
+    for (int i = 0; i < digest.m_nLength; ++i) {
+        char two[3];
+        snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(digest.m_pData[i]));
+        hex += two;
+    }
+    EXPECT_EQ(hex, "900150983cd24fb0d6963f7d28e17f72");  // RFC 1321, MD5 ("abc")
 }
 
 time_t g_agentNow = 1700000000;
@@ -222,13 +251,140 @@ TEST_F(BridgeAgent, SecondOriginFindsNothingOfTheFirst) {
     // Logout of B leaves A's pair and the context.
     Send(kOriginB, "S1", "Logout");
     EXPECT_EQ(SignMemory(kOriginA, "S1", "again").json["ResultCode"].asString(), "1");
-    // Logout of A ends A's pair: the same page afterwards finds nothing.
+    // Logout of A ends A's pair: the same page afterwards is answered as
+    // without a context, with nothing in its result.
     Send(kOriginA, "S1", "Logout");
     EXPECT_EQ(app.getSessionSize(), 2);  // A under S2 and B under S9 remain
-    EXPECT_EQ(SignMemory(kOriginA, "S1", "after logout").json["ResultCode"].asString(), "106");
-    EXPECT_EQ(Send(kOriginA, "S1", "GetReturnData").json["ResultMessage"].asString(),
-              CKestrovanProcessInterface::MessageText(106));
+    EXPECT_EQ(SignMemory(kOriginA, "S1", "after logout").json["ResultCode"].asString(), "100");
+    EXPECT_EQ(Send(kOriginA, "S1", "GetReturnData").json["ResultMessage"].asString(), "");
     EXPECT_NE(bridge.m_pProcessContext, nullptr);
+}
+
+// After its Logout a page (origin and SessionID) gets the library's answer
+// for a missing context from every bridge command, 100 and an empty result,
+// no window and nothing run on defaults, until it calls Init or InitAdd
+// again; other pages, the same origin's other SessionIDs included, go on.
+TEST_F(BridgeAgent, LogoutEndsThePageUntilItsInit) {
+    auto init = [&](const std::string& origin, const std::string& sid, const char* command) {
+        Json::Value p(Json::objectValue);
+        p["0"] = "";
+        p["1"] = Pct(server->text("server.b64"));
+        p["2"] = "48";
+        p["3"] = "3";
+        p["4"] = "";
+        p["5"] = "1";
+        p["6"] = "0";
+        p["7"] = command == std::string("Init") ? "" : "0";
+        return Send(origin, sid, command, p).json["ResultCode"].asString();
+    };
+    auto envelop = [&](const std::string& origin, const std::string& sid) {
+        Json::Value p(Json::objectValue);
+        p["0"] = "s";
+        p["1"] = "sealed";
+        return Send(origin, sid, "EnvelopData", p);
+    };
+    ASSERT_EQ(init(kOriginA, "S1", "Init"), "1");
+    ASSERT_EQ(init(kOriginA, "S2", "Init"), "1");
+    ASSERT_EQ(init(kOriginB, "S1", "Init"), "1");
+    ASSERT_EQ(envelop(kOriginA, "S1").json["ResultCode"].asString(), "1");
+
+    Send(kOriginA, "S1", "Logout");
+    struct Command {
+        const char* id;
+        std::vector<std::pair<const char*, const char*>> params;
+    };
+    const Command commands[] = {
+        {"SignedData", {{"0", "s"}, {"1", "1"}, {"2", "data"}}},
+        {"EnvelopData", {{"0", "s"}, {"1", "data"}}},
+        {"NS_EnvelopData", {{"0", "s"}, {"1", "data"}}},
+        {"Encrypt", {{"0", "s"}, {"1", "data"}}},
+        {"Login", {{"0", "s"}, {"1", "data"}}},
+        {"SignedData_PKCS7", {{"0", "0"}, {"1", "0"}, {"2", "data"}}},
+        {"setSessionID", {{"0", "s"}}},
+        {"GetSelectCertInfo", {}},
+    };
+    const int windows = dialog::calls;
+    for (int round = 0; round < 2; ++round) {
+        for (const Command& c : commands) {
+            SCOPED_TRACE(std::string(c.id) + " round " + std::to_string(round));
+            Json::Value p(Json::objectValue);
+            for (const auto& kv : c.params) p[kv.first] = kv.second;
+            qxtest::Reply r = Send(kOriginA, "S1", c.id, p);
+            EXPECT_EQ(r.json["ResultCode"].asString(), "100") << r.text;
+            EXPECT_EQ(r.json.get("ResultMessage", "").asString(), "") << r.text;
+            EXPECT_EQ(Send(kOriginA, "S1", "GetReturnData").json["ResultMessage"].asString(), "");
+        }
+    }
+    EXPECT_EQ(dialog::calls, windows) << "no window for a page that logged out";
+    // The others go on.
+    EXPECT_EQ(envelop(kOriginB, "S1").json["ResultCode"].asString(), "1");
+    EXPECT_EQ(envelop(kOriginA, "S2").json["ResultCode"].asString(), "1");
+    // Init, or InitAdd, is the page's fresh start.
+    ASSERT_EQ(init(kOriginA, "S1", "Init"), "1");
+    qxtest::Reply again = envelop(kOriginA, "S1");
+    EXPECT_EQ(again.json["ResultCode"].asString(), "1") << again.text;
+    Send(kOriginA, "S1", "Logout");
+    EXPECT_EQ(envelop(kOriginA, "S1").json["ResultCode"].asString(), "100");
+    ASSERT_EQ(init(kOriginA, "S1", "InitAdd"), "1");
+    EXPECT_EQ(envelop(kOriginA, "S1").json["ResultCode"].asString(), "1");
+}
+
+// The lines of the agent's daily log files in dir.
+std::vector<std::string> LogLines(const std::string& dir) {
+    std::vector<std::string> lines;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return lines;
+    while (struct dirent* e = readdir(d)) {
+        if (std::string(e->d_name).rfind("kestrovan4np_", 0) != 0) continue;
+        std::string text = FileText(dir + "/" + e->d_name);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    closedir(d);
+    return lines;
+}
+
+// A server certificate the check refuses: the page reads 102 with the
+// message table's text as it stands; why goes to the agent's log, one line
+// that names the page's origin.
+TEST_F(BridgeAgent, RefusedServerCertAnswersTheTextTheLogSaysWhy) {
+    qxtest::TempDir logs;
+    qxtest::writeFile(inst.file("_ZO4VA_LOG_"), "[ZO4VA]\nLOG_LEVEL=7\nLOG_PATH=" + logs.path() + "/\n");
+    CDebugViewWin32::Instance()->SetCurrentPath(const_cast<char*>(inst.path().c_str()));
+    Json::Value p(Json::objectValue);
+    p["0"] = "";
+    p["1"] = Pct(server->text("nokeyenc.b64"));
+    p["2"] = "48";
+    p["3"] = "3";
+    p["4"] = "";
+    p["5"] = "1";
+    p["6"] = "0";
+    p["7"] = "";
+    ASSERT_EQ(Send(kOriginB, "S1", "Init", p).json["ResultCode"].asString(), "1");
+    const std::string text = CKestrovanProcessInterface::MessageText(102);
+    for (const char* command : {"EnvelopData", "NS_EnvelopData"}) {
+        SCOPED_TRACE(command);
+        Json::Value e(Json::objectValue);
+        e["0"] = "s";
+        e["1"] = "sealed";
+        qxtest::Reply r = Send(kOriginB, "S1", command, e);
+        EXPECT_EQ(r.json["ResultCode"].asString(), "102") << r.text;
+        EXPECT_EQ(r.json["ResultMessage"].asString(), text);
+        EXPECT_EQ(Send(kOriginB, "S1", "GetReturnData").json["ResultMessage"].asString(), text);
+    }
+    remove(inst.file("_ZO4VA_LOG_").c_str());
+    int said = 0;
+    for (const std::string& line : LogLines(logs.path())) {
+        if (line.find("keyEncipherment") == std::string::npos) continue;
+        ++said;
+        EXPECT_NE(line.find(kOriginB), std::string::npos) << line;
+    }
+    EXPECT_EQ(said, 2) << "one line for each refusal";
 }
 
 TEST_F(BridgeAgent, SessionExpiryEndsThePagesScope) {

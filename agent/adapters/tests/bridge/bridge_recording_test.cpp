@@ -4,12 +4,14 @@
 // the result buffer, and the blocks the library hands out being released.
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "KestrovanInterface.h"
+#include "LoggedOutPages.h"
 #include "RecordingProcessLibrary.h"
 
 namespace {
@@ -382,6 +384,23 @@ int StandInShowCert(void* user, bool, tagINITOPT*, tagLOADSELECTCERTOPTION*, voi
     return 0;
 }
 
+// The window keeps the language its caller asked for (the PKI and XML
+// adapters ask for Korean), whatever the page chose for the library's own.
+TEST_F(BridgeRecording, ShowCertKeepsTheCallersLanguage) {
+    bridge.SetLanguageOption(1);  // the page's library windows: English (2)
+    tagINITOPT init{};
+    init.nLanguage = 1;
+    tagLOADSELECTCERTOPTION load{};
+    std::unique_ptr<tagEXTRAOPTION> extra(new tagEXTRAOPTION());
+    std::unique_ptr<tagSELCERTINFO> sel(new tagSELCERTINFO());
+    Clear();
+    REC_Answer(0, nullptr, 0);
+    REC_Answer(-1, nullptr, 0);
+    EXPECT_EQ(bridge.ShowCert(false, &init, &load, nullptr, extra.get(), sel.get()), -1);
+    EXPECT_EQ(Commands().back(), std::string("KVP_ShowCert|b:0|init:1|load:0/0|origin:") + kOrigin + "|extra|sel");
+    EXPECT_EQ(init.nLanguage, 1);
+}
+
 TEST_F(BridgeRecording, ShowCertStandInSeam) {
     StandInLog log;
     bridge.SetShowCertStandIn(&StandInShowCert, &log);
@@ -418,6 +437,77 @@ TEST_F(BridgeRecording, LogoutEndsOnlyTheCallingPage) {
     bridge.UnInit();
     EXPECT_EQ(Calls(), std::vector<std::string>{"KVP_UnInit"});
     EXPECT_EQ(bridge.m_pProcessContext, nullptr);
+}
+
+// After its Logout the page reaches the library no more: its calls get the
+// answer for a missing context, until its Init or InitAdd; the other pages,
+// the same origin's other SessionIDs too, are served as before.
+TEST_F(BridgeRecording, LoggedOutPageReachesNothingUntilItsInit) {
+    CBinary ignored, d = Bin("d"), e = Bin("e"), cert = Bin("cert"), oid, logo, out;
+    bridge.Logout(ignored);
+    Clear();
+    for (int round = 0; round < 2; ++round) {
+        // As the dispatcher names the page before each command.
+        bridge.SetRequestScope(kOrigin, kSid);
+        EXPECT_EQ(bridge.SignedData(d, 1, e), 100);
+        EXPECT_TRUE(bridge.m_binyReturnData.isEmpty());
+        EXPECT_EQ(bridge.EnvelopData(d, e), 100);
+        EXPECT_EQ(bridge.SetSessionID(d), 100);
+        EXPECT_EQ(bridge.GetCertRandom(d, out), 100);
+        bridge.SetLanguageOption(0);
+        bridge.GetCertInfo(d, out);
+        EXPECT_TRUE(out.isEmpty());
+        tagINITOPT init{};
+        tagLOADSELECTCERTOPTION load{};
+        std::unique_ptr<tagEXTRAOPTION> extra(new tagEXTRAOPTION());
+        std::unique_ptr<tagSELCERTINFO> sel(new tagSELCERTINFO());
+        EXPECT_EQ(bridge.ShowCert(false, &init, &load, nullptr, extra.get(), sel.get()), 100);
+    }
+    // The stand-in answers 100 only for a missing context; the page was
+    // never named to the library.
+    for (const std::string& c : Calls()) EXPECT_NE(c.rfind("KVP_SetRequestScope", 0), 0u) << c;
+    for (const char* sid : {"S2", ""}) {
+        bridge.SetRequestScope(kOrigin, sid);
+        REC_Answer(1, "other", 5);
+        EXPECT_EQ(bridge.SignedData(d, 1, e), 1);
+        EXPECT_EQ(Str(bridge.m_binyReturnData), "other");
+    }
+    bridge.SetRequestScope(kOrigin, kSid);
+    EXPECT_EQ(bridge.Init(ignored, cert, 48, 3, oid, 1, 0, logo), 0);
+    REC_Answer(1, "again", 5);
+    EXPECT_EQ(bridge.SignedData(d, 1, e), 1);
+    EXPECT_EQ(Str(bridge.m_binyReturnData), "again");
+    bridge.Logout(ignored);
+    EXPECT_EQ(bridge.SignedData(d, 1, e), 100);
+    EXPECT_EQ(bridge.InitAdd(ignored, cert, 48, 3, oid, 1, 0, 0), 0);
+    EXPECT_EQ(bridge.m_pProcessContext, REC_Handle());
+}
+
+// The pages that logged out are bounded: in all, and for one origin, which
+// then gives up its own oldest page, not another origin's.
+TEST(LoggedOutPages, Bounded) {
+    LoggedOutPages pages;
+    pages.Add("https://b.example", "B1");
+    for (size_t i = 0; i <= LoggedOutPages::kMaxPerOrigin; ++i) pages.Add("https://a.example", std::to_string(i));
+    EXPECT_EQ(pages.Size(), LoggedOutPages::kMaxPerOrigin + 1);
+    EXPECT_FALSE(pages.Contains("https://a.example", "0"));
+    EXPECT_TRUE(pages.Contains("https://a.example", "1"));
+    EXPECT_TRUE(pages.Contains("https://b.example", "B1"));
+    // Marking a page again makes it the newest of its origin.
+    pages.Add("https://a.example", "1");
+    pages.Add("https://a.example", "new");
+    EXPECT_TRUE(pages.Contains("https://a.example", "1"));
+    EXPECT_FALSE(pages.Contains("https://a.example", "2"));
+    pages.Remove("https://a.example", "1");
+    EXPECT_FALSE(pages.Contains("https://a.example", "1"));
+    // In all: the oldest page goes first.
+    for (size_t i = 0; pages.Size() < LoggedOutPages::kMaxPages; ++i)
+        pages.Add("https://o" + std::to_string(i % 16) + ".example", std::to_string(i));
+    EXPECT_TRUE(pages.Contains("https://b.example", "B1"));
+    pages.Add("https://c.example", "C1");
+    EXPECT_EQ(pages.Size(), LoggedOutPages::kMaxPages);
+    EXPECT_FALSE(pages.Contains("https://b.example", "B1"));
+    EXPECT_TRUE(pages.Contains("https://c.example", "C1"));
 }
 
 TEST_F(BridgeRecording, EndScopeForms) {
