@@ -297,6 +297,24 @@ TEST(OriginCheck, ListedOnly) {
     EXPECT_EQ(is_listed_origin("https://a.example", ""), 0);
 }
 
+// Spellings of one origin are one origin: on either side of the comparison,
+// and the listed one comes out in its normal form.
+TEST(OriginCheck, OneFormForEverySpelling) {
+    const char* list = "HTTPS://A.Example:443, https://b.example:8443";
+    std::string normal;
+    for (const char* o : {"https://a.example", "HTTPS://A.EXAMPLE", "https://a.example:443", "Https://a.Example:0443"}) {
+        EXPECT_EQ(is_listed_origin(o, list, &normal), 1) << o;
+        EXPECT_EQ(normal, "https://a.example") << o;
+    }
+    EXPECT_EQ(is_listed_origin("HTTPS://B.EXAMPLE:8443", list, &normal), 1);
+    EXPECT_EQ(normal, "https://b.example:8443");
+    for (const char* o : {"https://b.example", "http://a.example", "https://a.example:444", "https://a.example/",
+                          "https://a.example:", "https://a.example.", "null"}) {
+        EXPECT_EQ(is_listed_origin(o, list, &normal), 0) << o;
+        EXPECT_EQ(normal, "") << o;
+    }
+}
+
 // --- the head parser ---
 
 TEST(HeadLength, Endings) {
