@@ -139,6 +139,11 @@ public:
     // SetLanguageOption changed it.
     int PageLanguage() const { return m_nLanguageType; }
 
+    // The refusal text of the last value the library would not keep for the
+    // page (over its bound or its origin's share), taken and cleared; false
+    // when the last command had none.
+    bool TakeRefusal(std::string* text);
+
     void SetShowCertStandIn(ShowCertStandIn fn, void* user);
     // ShowCert on the bridge given as owner: how the PKI adapter reaches the dialog.
     static int ShowCertFor(void* owner, bool memoryCert, tagINITOPT* init, tagLOADSELECTCERTOPTION* load,
@@ -159,6 +164,9 @@ private:
     int setN(const char* name, int value);
     int setS(const char* name, const char* value);
     int initCommon(CBinary& serverCert, int a, int caType, CBinary& oid, int loadType, int keyStroke);
+    // The library's code of a setter that keeps a value of n bytes: its
+    // refusal (1001 for a value it was given) is noted for TakeRefusal.
+    int noteKept(int rc, const char* what, size_t n, size_t bound);
 
     std::string m_strOrigin;
     std::string m_strSessionID;
@@ -169,4 +177,5 @@ private:
     int m_nLanguageType;
     int m_nLibraryLanguage;
     static const int kLanguageUnknown = -1000;
+    std::string m_strRefusal;
 };
