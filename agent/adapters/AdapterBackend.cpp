@@ -62,6 +62,21 @@ void Refuse(CommandOutcome* out, int code, const std::string& text) {
     CopyInto(out->output, CBinary(const_cast<char*>(full.data()), static_cast<int>(full.size())));
 }
 
+// A page's first load options make a record of their own: refused when its
+// origin has no room for it.
+bool RefuseLoadOptions(const CommandTable::Row& row, const CommandArgs& a, CommandOutcome* out) {
+    const _tKV4NPSESSION* s = a.caller.record.get();
+    if (!s) return false;
+    const bool pki = row.adapter == CommandTable::kPKI && strcmp(row.operation, "SetCertLoadConf") == 0 && !s->pkiLoadOpt;
+    const bool xml =
+        row.adapter == CommandTable::kXML && strcmp(row.operation, "XBSP_SetCertLoadConf") == 0 && !s->xmlLoadOpt;
+    const size_t n = sizeof(tagLOADSELECTCERTOPTION);
+    if ((!pki && !xml) || _tKV4NPSESSION::mayKeep(a.caller.originKept, 0, n, n)) return false;
+    Refuse(out, pki ? CPKI_Interface::kBadInput : CXMLInterface::kBadInput,
+           _tKV4NPSESSION::refusal("load options", n, n));
+    return true;
+}
+
 // The XML settings a page hands over are kept: each within its bound, all
 // three within the origin's share.
 bool RefuseXmlSettings(const CommandTable::Row& row, const CommandArgs& a, CommandOutcome* out) {
@@ -86,6 +101,10 @@ void AdapterBackend::Run(const CommandTable::Row& row, CommandArgs& args, Comman
     if (row.adapter == CommandTable::kPKI && m_pPKI) {
         _tKV4NPSESSION scratch;  // a command without a session keeps nothing
         _tKV4NPSESSION* s = args.caller.record ? args.caller.record.get() : &scratch;
+        if (RefuseLoadOptions(row, args, out)) {
+            CopyInto(m_binyReply, out->output);
+            return;
+        }
         m_pPKI->LoadSession(*s, args.caller.origin, args.now, m_nLifetimeSeconds);
         out->rc = runPKI(row, args, out);
         if (args.caller.record) keepPkiResult(*s, args, out);
@@ -115,7 +134,7 @@ void AdapterBackend::Run(const CommandTable::Row& row, CommandArgs& args, Comman
     if (row.adapter == CommandTable::kXML && m_pXML) {
         _tKV4NPSESSION scratch;
         _tKV4NPSESSION* s = args.caller.record ? args.caller.record.get() : &scratch;
-        if (RefuseXmlSettings(row, args, out)) return;
+        if (RefuseXmlSettings(row, args, out) || RefuseLoadOptions(row, args, out)) return;
         m_pXML->LoadSession(*s, args.caller.origin, args.now, m_nLifetimeSeconds);
         out->rc = runXML(row, args, out);
         m_pXML->StoreSession(s, args.now);
