@@ -10,9 +10,6 @@
 namespace {
 
 typedef CKestrovanInterface B;
-
-// The library's code of an argument it refuses.
-const int kRefused = 1001;
 typedef void (*RowFn)(B& b, CommandArgs& a, CommandOutcome* o);
 
 // GetCertInfo's keys for the issuer's and the subject's name (any case).
@@ -21,7 +18,7 @@ bool IsField(CBinary& key, const char* name) { return strcasecmp(key.isEmpty() ?
 // A value the library or the bridge would not keep for the page: the
 // library's code for a bad argument and the refusal text.
 void Refuse(CommandOutcome* o, const std::string& text) {
-    o->rc = kRefused;
+    o->rc = B::kRefused;
     o->refused = true;
     o->outputSet = true;
     o->output.zeroEmpty();

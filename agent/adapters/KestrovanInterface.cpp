@@ -130,6 +130,10 @@ int CKestrovanInterface::initCommon(CBinary& serverCert, int a, int caType, CBin
                                     int keyStroke) {
     int rc = enterScope();
     if (rc != 0) return rc;
+    // A certificate text over its bound changes nothing of the page, not
+    // even its algorithm.
+    if (Bytes(serverCert) > KVP_MAX_SERVER_CERT)
+        return noteKept(kRefused, "ServerCert", Bytes(serverCert), KVP_MAX_SERVER_CERT);
     rc = KVP_Init(m_pProcessContext, a, kHashSha256, Text(m_binyInstallPath));
     if (rc == 0)
         rc = noteKept(KVP_SetServerCert(m_pProcessContext, serverCert.m_pData, serverCert.m_nLength), "ServerCert",
@@ -243,7 +247,7 @@ int CKestrovanInterface::setS(const char* name, const char* value) {
 }
 
 int CKestrovanInterface::noteKept(int rc, const char* what, size_t n, size_t bound) {
-    if (rc == 1001 && n > 0) {
+    if (rc == kRefused && n > 0) {
         m_strRefusal = _tKV4NPSESSION::refusal(what, n, bound, KVP_MAX_ORIGIN_KEPT);
         KV_LOG("ERROR", "%s of %zu bytes not kept (bound %zu)", what, n, bound);
     }
