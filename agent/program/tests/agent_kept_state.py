@@ -38,6 +38,8 @@ SETTINGS = "[Server]\nAllowedOrigins=%s\n" % apt.ORIGIN
 KEY, IV = "0123456789abcdef", "fedcba9876543210"
 # The bounds the README states.
 CERT_BOUND = 65536
+TEXT_BOUND = 8192
+SETTING_BOUND = 65536
 RESULT_BOUND = 4 * 1024 * 1024
 ORIGIN_BOUND = 16 * 1024 * 1024
 # The most the kept state of one origin may add to the agent's resident
@@ -181,6 +183,21 @@ def ci():
                   "a PKI result over its bound is refused, naming it: %r" % {k: str(v)[:160] for k, v in r.items()})
         r = c.call("PKI_Init", "keep")
         apt.check(r.get("ResultMessage") == small, "the page keeps its earlier result: %r" % r)
+        c.close()
+
+        # Texts over their bounds on rows that otherwise answer a fixed code.
+        c = Client(a)
+        over_text = "t" * (TEXT_BOUND + 1)
+        for row, params, code, bound in (
+                ("SetProperty", ("IssuerDN", over_text), 1001, TEXT_BOUND),
+                ("InitSessionURL", (over_text,), 1001, TEXT_BOUND),
+                ("SetGlobalSessionID", (over_text,), 1001, TEXT_BOUND),
+                ("XBSP_SetXMLConf", ("x" * (SETTING_BOUND + 1), "", ""), 1002, SETTING_BOUND)):
+            r = c.call(row, "texts", *params)
+            apt.check(r.get("ResultCode") == code and str(bound) in r.get("ResultMessage", ""),
+                      "%s over its bound is refused, naming it: %r" % (row, {k: str(v)[:160] for k, v in r.items()}))
+        r = c.call("SetProperty", "texts", "IssuerDN", "t" * TEXT_BOUND)
+        apt.check(r.get("ResultCode") == 0, "SetProperty at its bound is taken: %r" % r)
         c.close()
 
         before = settle(a.pid)
