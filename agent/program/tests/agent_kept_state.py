@@ -159,13 +159,20 @@ class Installed:
             env["ASAN_OPTIONS"] = "detect_leaks=0"
         self.agent = apt.Agent([apt.free_port()], settings=SETTINGS, extra_env=env, root=root)
         apt.check(self.agent.port is not None, "the installed agent is up: %r" % getattr(self.agent, "banner", ""))
+        self.reports = []
         if self.agent.proc is not None:
-            # What the agent says after its banner is read, so that the pipe never fills.
-            threading.Thread(target=lambda: [None for _ in self.agent.proc.stdout], daemon=True).start()
+            # What the agent says after its banner is read, so that the pipe
+            # never fills; the sanitizers' reports are kept.
+            def drain():
+                for line in self.agent.proc.stdout:
+                    if "runtime error" in line or "AddressSanitizer" in line:
+                        self.reports.append(line.strip())
+            threading.Thread(target=drain, daemon=True).start()
         return self.agent
 
     def __exit__(self, *exc):
         self.agent.stop()
+        apt.check(not self.reports, "no sanitizer report: %r" % self.reports[:3])
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
