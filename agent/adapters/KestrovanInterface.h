@@ -55,7 +55,7 @@ public:
     static const int kSymAlgSeed = 48;
     static const int kHashSha256 = 2;
     static const size_t kMaxCertCN = 258;  // the longest "SubjectDN" SetCertCN makes
-    static const int kRefused = 1001;      // the library's code of an argument it refuses
+    static constexpr int kRefused = 1001;  // the library's code of an argument it refuses
 
     CKestrovanInterface();
     virtual ~CKestrovanInterface();
