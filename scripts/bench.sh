@@ -12,7 +12,9 @@
 # (slow senders of 16 MiB bodies, slow readers of 16 MB replies, forty
 # pipelining keep-alive connections, seventy requests with a 15 MB
 # ServiceID), each with a normal page's success rate and p50/p99 during it
-# and the resident memory before, at the peak and after (about four minutes).
+# and the resident memory before, at the peak and after (about four minutes);
+# then (agent_kept_state) the installed agent's resident memory before and
+# after pages of one origin hand over values larger than it keeps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
