@@ -299,17 +299,6 @@ public:
     std::map<std::pair<std::string, std::string>, PageState> m_pages;
     PageState m_pageDefaults;
 
-    // Test seams, null by default: the clock of the key cache and the source
-    // of the guard random.
-    time_t (*m_pfnClock)();
-    int (*m_pfnGuardRandom)(unsigned char* out, int length);
-
-private:
-    // Records code as the status and returns it (a failure without a
-    // message; SetMessage is the one with its message).
-    int Fail(int code);
-
-public:
     // Whether texts of add bytes may replace held bytes of the page in
     // scope: the texts of the scope's origin (every page of it kept in
     // m_pages and the one in scope) stay within KVP_MAX_ORIGIN_KEPT.
@@ -320,7 +309,16 @@ public:
     // Bytes the library keeps for the pages of origin (texts and secrets).
     size_t OriginKeptBytes(const std::string& origin) const;
 
+    // Test seams, null by default: the clock of the key cache and the source
+    // of the guard random.
+    time_t (*m_pfnClock)();
+    int (*m_pfnGuardRandom)(unsigned char* out, int length);
+
 private:
+    // Records code as the status and returns it (a failure without a
+    // message; SetMessage is the one with its message).
+    int Fail(int code);
+
     // Bytes of texts the context's fields hold for the page in scope.
     size_t ScopeTextBytes() const;
 
