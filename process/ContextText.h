@@ -12,6 +12,8 @@ namespace kvp {
 
 inline bool EmptyBin(const CBinary& b) { return !b.m_pData || b.m_nLength <= 0; }
 
+inline size_t BinBytes(const CBinary& b) { return EmptyBin(b) ? 0 : static_cast<size_t>(b.m_nLength); }
+
 // The text, or nothing for a null or empty one, into the field.
 inline void Store(CBinary& field, const char* text) {
     field.zeroEmpty();

@@ -6,6 +6,7 @@
 
 #include "Binary.h"
 #include "CallerArg.h"
+#include "ContextText.h"
 #include "HandedBlocks.h"
 #include "KestrovanProcessInterface.h"
 #include "ProcessCodes.h"
@@ -204,6 +205,7 @@ int KVP_SetSessionID(void* hHandle, char* pSid, int nSidLen) {
 int KVP_SetGlobalSessionID(void* hHandle, char* pSid, int nSidLen) {
     return OnContext(hHandle, [&](Ctx& c) {
         CallerArg sid(pSid, nSidLen);
+        if (c.CheckRoom(c.m_binSessionID, kvp::BinBytes(sid.bin), KVP_MAX_KEPT_TEXT) != 0) return kInvalidArgument;
         c.m_binSessionID = sid.bin;
         return 0;
     });
@@ -212,6 +214,7 @@ int KVP_SetGlobalSessionID(void* hHandle, char* pSid, int nSidLen) {
 int KVP_InitSessionURL(void* hHandle, char* pszURL) {
     return OnContext(hHandle, [&](Ctx& c) {
         if (!pszURL) return kBadInput;
+        if (c.CheckRoom(c.m_binSessionURL, strlen(pszURL), KVP_MAX_KEPT_TEXT) != 0) return kInvalidArgument;
         c.m_binSessionURL = pszURL;
         return 0;
     });

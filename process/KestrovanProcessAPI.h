@@ -19,6 +19,18 @@ int KVP_GetReturnData(void* hHandle, char** ppOut, int* pnOutLen);
 int KVP_MemFree(void* hHandle, void** ppBuffer);
 int KVP_GetFunctionList(KVP_FUNCTION_LIST* pTable);
 void KVP_GetMediaType(void* hHandle, int* pnOut);
+// What the library keeps for a page between its commands is bounded: the
+// server certificate text and the logo data at most KVP_MAX_SERVER_CERT
+// bytes each, every other text (properties, session id and URL) at most
+// KVP_MAX_KEPT_TEXT bytes, and all texts kept for the pages of one origin
+// together at most KVP_MAX_ORIGIN_KEPT bytes. A setter refuses a value over
+// its bound with 1001 and the page keeps what it had.
+enum {
+    KVP_MAX_SERVER_CERT = 64 * 1024,
+    KVP_MAX_KEPT_TEXT = 8 * 1024,
+    KVP_MAX_ORIGIN_KEPT = 4 * 1024 * 1024,
+};
+
 int KVP_SetPropertyN(void* hHandle, char* pszName, int nValue);
 int KVP_SetPropertyS(void* hHandle, char* pszName, char* pszValue);
 int KVP_SetProperty2(void* hHandle, char* pszName, char* pszValue1, char* pszValue2);

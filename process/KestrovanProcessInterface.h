@@ -69,7 +69,8 @@ public:
     static const char* MessageText(int code);
 
     // Properties (KestrovanProcessProperties.cpp): 0 whatever the name;
-    // unknown names change nothing.
+    // unknown names change nothing; a text over its bound (RoomFor) is
+    // refused with 1001 and changes nothing.
     int SetPropertyN(const char* name, int value);
     int SetPropertyS(const char* name, const char* value);
     int SetProperty2(const char* name, const char* value1, const char* value2);
@@ -302,6 +303,16 @@ public:
     std::map<std::pair<std::string, std::string>, PageState> m_pages;
     PageState m_pageDefaults;
 
+    // Whether texts of add bytes may replace held bytes of the page in
+    // scope: the texts of the scope's origin (every page of it kept in
+    // m_pages and the one in scope) stay within KVP_MAX_ORIGIN_KEPT.
+    bool OriginRoom(size_t held, size_t add) const;
+    // Whether a text of n bytes may replace field: n within bound and the
+    // origin's room; 0, or 1001 recorded as the status. Stores nothing.
+    int CheckRoom(const CBinary& field, size_t n, size_t bound);
+    // Bytes the library keeps for the pages of origin (texts and secrets).
+    size_t OriginKeptBytes(const std::string& origin) const;
+
     // Test seams, null by default: the clock of the key cache and the source
     // of the guard random.
     time_t (*m_pfnClock)();
@@ -311,6 +322,9 @@ private:
     // Records code as the status and returns it (a failure without a
     // message; SetMessage is the one with its message).
     int Fail(int code);
+
+    // Bytes of texts the context's fields hold for the page in scope.
+    size_t ScopeTextBytes() const;
 
     // KestrovanProcessScope.cpp: the page state in the context's fields (and
     // in the facade and the frame object), taken out and put back.

@@ -3,11 +3,15 @@
 #include "KestrovanProcessInterface.h"
 
 #include <strings.h>
+
 #include <cstring>
 
 #include "ContextText.h"
+#include "KestrovanProcessAPI.h"
+#include "ProcessCodes.h"
 
 using namespace kvp;
+using ProcessCode::kInvalidArgument;
 
 namespace {
 
@@ -85,12 +89,16 @@ int CKestrovanProcessInterface::SetPropertyN(const char* name, int value) {
 int CKestrovanProcessInterface::SetPropertyS(const char* name, const char* value) {
     if (!name) return 0;
     if (!value) value = "";
+    const size_t n = strlen(value);
     for (const TextProp& p : kTextProps) {
         if (strcasecmp(p.name, name) != 0) continue;
         if (p.field) {
+            const size_t bound = p.field == &Ctx::m_binLogoData ? KVP_MAX_SERVER_CERT : KVP_MAX_KEPT_TEXT;
+            if (CheckRoom(this->*p.field, n, bound) != 0) return kInvalidArgument;
             Store(this->*p.field, value);
         } else if (strcasecmp(name, "ServerCert") == 0 && *value) {
-            CBinary cert(const_cast<char*>(value), static_cast<int>(strlen(value)));
+            if (CheckRoom(m_binServerCert, n, KVP_MAX_SERVER_CERT) != 0) return kInvalidArgument;
+            CBinary cert(const_cast<char*>(value), static_cast<int>(n));
             SetServerCert(false, cert);
         }
         break;
@@ -100,9 +108,14 @@ int CKestrovanProcessInterface::SetPropertyS(const char* name, const char* value
 
 int CKestrovanProcessInterface::SetProperty2(const char* name, const char* value1, const char* value2) {
     if (!name) return 0;
+    const size_t n1 = value1 ? strlen(value1) : 0, n2 = value2 ? strlen(value2) : 0;
     if (strcasecmp(name, "SetPCertOIDName") == 0) {
+        if (CheckRoom(m_binPCertOIDName, n2, KVP_MAX_KEPT_TEXT) != 0) return kInvalidArgument;
         Store(m_binPCertOIDName, value2);
     } else if (strcasecmp(name, "SetPCertCNName") == 0) {
+        if (n1 > KVP_MAX_KEPT_TEXT || n2 > KVP_MAX_KEPT_TEXT ||
+            !OriginRoom(BinBytes(m_binPCertCNName) + BinBytes(m_binPCertCNValue), n1 + n2))
+            return Fail(kInvalidArgument);
         Store(m_binPCertCNName, value1);
         Store(m_binPCertCNValue, value2);
     }

@@ -14,6 +14,7 @@
 #include "CryptoProcAPI.h"
 #include "CryptoProcInterface.h"
 #include "GenContent.h"
+#include "KestrovanProcessAPI.h"
 #include "ProcessCodes.h"
 #include "QXAPIWrap.h"
 #include "SecureWipe.h"
@@ -268,6 +269,36 @@ int CKestrovanProcessInterface::EndScope(const char* origin, const char* session
         m_binScopeSessionID.zeroEmpty();
         m_binReturn.zeroEmpty();
     }
+    return 0;
+}
+
+size_t CKestrovanProcessInterface::ScopeTextBytes() const {
+    size_t n = 0;
+    for (CBinary C::*field : kPageTexts) {
+        const CBinary& b = this->*field;
+        if (!EmptyBin(b)) n += static_cast<size_t>(b.m_nLength);
+    }
+    return n;
+}
+
+size_t CKestrovanProcessInterface::OriginKeptBytes(const std::string& origin) const {
+    size_t n = 0;
+    // The map is ordered by origin first: the origin's pages are one run.
+    for (auto it = m_pages.lower_bound(std::make_pair(origin, std::string()));
+         it != m_pages.end() && it->first.first == origin; ++it)
+        n += it->second.KeptBytes();
+    if (!EmptyBin(m_binScopeOrigin) && SameText(m_binScopeOrigin, origin.c_str())) n += ScopeTextBytes();
+    return n;
+}
+
+bool CKestrovanProcessInterface::OriginRoom(size_t held, size_t add) const {
+    if (EmptyBin(m_binScopeOrigin)) return true;
+    const std::string origin(m_binScopeOrigin.m_pData, static_cast<size_t>(m_binScopeOrigin.m_nLength));
+    return OriginKeptBytes(origin) - held + add <= static_cast<size_t>(KVP_MAX_ORIGIN_KEPT);
+}
+
+int CKestrovanProcessInterface::CheckRoom(const CBinary& field, size_t n, size_t bound) {
+    if (n > bound || !OriginRoom(BinBytes(field), n)) return Fail(kInvalidArgument);
     return 0;
 }
 

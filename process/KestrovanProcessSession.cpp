@@ -13,6 +13,7 @@
 #include "CryptoProcInterface.h"
 #include "GenContent.h"
 #include "GenKey.h"
+#include "KestrovanProcessAPI.h"
 #include "ProcessCodes.h"
 #include "QXAPIWrap.h"
 #include "SecureWipe.h"
@@ -43,6 +44,9 @@ bool SameSecret(const unsigned char* a, const unsigned char* b, size_t n) {
 int CKestrovanProcessInterface::SetServerCert(bool isBase64, CBinary& cert) {
     m_nStatus = 0;
     if (!cert.m_pData || cert.m_nLength <= 0) return Fail(kInvalidArgument);
+    // The page keeps the text as given (or decoded: never longer), so the
+    // bound applies to what it hands over.
+    if (CheckRoom(m_binServerCert, static_cast<size_t>(cert.m_nLength), KVP_MAX_SERVER_CERT) != 0) return m_nStatus;
     if (isBase64) {
         ToolkitBytes in(m_hToolkit), out(m_hToolkit);
         int rc = m_hToolkit ? in.Set(cert) : kNoContext;
@@ -57,6 +61,7 @@ int CKestrovanProcessInterface::SetServerCert(bool isBase64, CBinary& cert) {
 
 int CKestrovanProcessInterface::SetSessionID(CBinary& sid) {
     m_nStatus = 0;
+    if (CheckRoom(m_binSessionID, BinBytes(sid), KVP_MAX_KEPT_TEXT) != 0) return m_nStatus;
     m_binSessionID = sid;
     if (m_binSessionID.m_pData && m_binSessionID.m_nLength >= 20) return 0;
     ToolkitBytes random(m_hToolkit), text(m_hToolkit);

@@ -79,3 +79,13 @@ void PageState::Wipe() {
     memPriKey.zeroEmpty();
     cacheTime = selTime = memTime = 0;
 }
+
+size_t PageState::KeptBytes() const {
+    auto bytes = [](const CBinary& b) { return b.m_pData && b.m_nLength > 0 ? static_cast<size_t>(b.m_nLength) : 0; };
+    size_t n = 0;
+    for (const CBinary& t : texts) n += bytes(t);
+    n += bytes(nsKey) + bytes(nsIV) + bytes(memCert) + bytes(memPriKey);
+    if (session) n += sizeof *session;
+    if (selection) n += sizeof *selection;
+    return n;
+}

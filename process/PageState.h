@@ -26,6 +26,8 @@ public:
 
     // Wipes the texts and the secrets and clears the numbers.
     void Wipe();
+    // Bytes the state holds: its texts, its secrets and its records.
+    size_t KeptBytes() const;
 
     std::vector<CBinary> texts;
     std::vector<int> numbers;

@@ -12,7 +12,9 @@
 # (slow senders of 16 MiB bodies, slow readers of 16 MB replies, forty
 # pipelining keep-alive connections, seventy requests with a 15 MB
 # ServiceID), each with a normal page's success rate and p50/p99 during it
-# and the resident memory before, at the peak and after (about four minutes).
+# and the resident memory before, at the peak and after (about four minutes);
+# then (agent_kept_state) the installed agent's resident memory before and
+# after pages of one origin hand over values larger than it keeps.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
@@ -38,11 +40,18 @@ agent_load() {
   build-bench/bench/agent_load "$port" "$root/cfg/Kestrovan4NP/ca.pem" https://bench.example 8 200000 10 || true
   kill -INT "$pid"; wait "$pid" || true
 }
+# What pages leave in the installed agent (its own section of agent_hostile):
+# resident memory before and after 30 sessions of one origin hand over a
+# 15,000,000-byte certificate text and 15 a 15,000,000-byte PKI value.
+agent_kept_state() {
+  python3 agent/program/tests/agent_kept_state.py build-bench bench || true
+}
 json=()
 for b in "${names[@]}"; do
   if [ "$b" = agent_load ]; then agent_load; continue; fi
   if [ "$b" = agent_hostile ]; then
     python3 agent/program/tests/agent_hostile.py build-bench/agent/program/Kestrovan4NP bench || true
+    agent_kept_state
     continue
   fi
   json+=("$out/$b.json")

@@ -15,15 +15,33 @@ typedef void (*RowFn)(B& b, CommandArgs& a, CommandOutcome* o);
 // GetCertInfo's keys for the issuer's and the subject's name (any case).
 bool IsField(CBinary& key, const char* name) { return strcasecmp(key.isEmpty() ? "" : key.toString(), name) == 0; }
 
+// A value the library or the bridge would not keep for the page: the
+// library's code for a bad argument and the refusal text.
+void Refuse(CommandOutcome* o, const std::string& text) {
+    o->rc = B::kRefused;
+    o->refused = true;
+    o->outputSet = true;
+    o->output.zeroEmpty();
+    o->output.set(const_cast<char*>(text.data()), static_cast<int>(text.size()));
+}
+
 // After a call of one shape (kLibraryResult): the bridge's result moves to
 // the page that made it; the shared buffer keeps nothing another page could
 // read.
-void TakeResult(B& b, CommandArgs& a) {
+// A result the page may not keep (over its bound or its origin's share) is
+// refused and the page keeps its previous one.
+void TakeResult(B& b, CommandArgs& a, CommandOutcome* o) {
     _tKV4NPSESSION* session = a.caller.record.get();
     if (session) {
-        session->binyBridgeResult.zeroEmpty();
-        if (!b.m_binyReturnData.isEmpty())
-            session->binyBridgeResult.set(b.m_binyReturnData.m_pData, b.m_binyReturnData.m_nLength);
+        const size_t n = b.m_binyReturnData.isEmpty() ? 0 : static_cast<size_t>(b.m_binyReturnData.m_nLength);
+        const size_t held =
+            session->binyBridgeResult.isEmpty() ? 0 : static_cast<size_t>(session->binyBridgeResult.m_nLength);
+        if (_tKV4NPSESSION::mayKeep(a.caller.originKept, held, n, _tKV4NPSESSION::kMaxKeptResult)) {
+            session->binyBridgeResult.zeroEmpty();
+            if (n > 0) session->binyBridgeResult.set(b.m_binyReturnData.m_pData, b.m_binyReturnData.m_nLength);
+        } else {
+            Refuse(o, _tKV4NPSESSION::refusal("result", n, _tKV4NPSESSION::kMaxKeptResult));
+        }
     }
     b.m_binyReturnData.zeroEmpty();
 }
@@ -83,9 +101,11 @@ bool BridgeRows::Run(const CommandTable::Row& row, CommandArgs& args, CommandOut
         return true;
     }
     op(*m_pBridge, args, out);
+    std::string refusal;
+    if (m_pBridge->TakeRefusal(&refusal)) Refuse(out, refusal);
     // The page keeps the language its command chose (SetLanguageOption).
     if (m_pSession) m_pSession->nLanguageType = m_pBridge->PageLanguage();
-    if (row.traits & CommandTable::kLibraryResult) TakeResult(*m_pBridge, args);
+    if (row.traits & CommandTable::kLibraryResult) TakeResult(*m_pBridge, args, out);
     if (row.traits & CommandTable::kEndsSession) ForgetResult(args);
     return true;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "AgentLog.h"
+#include "KV4NPSession.h"
 #include "KestrovanProcessAPI.h"
 #include "SecureWipe.h"
 
@@ -29,6 +30,8 @@ std::string OneLine(const char* text, size_t length, size_t max) {
 
 // A buffer's content as the library's text argument: never null.
 char* Text(CBinary& b) { return b.m_pData ? b.m_pData : const_cast<char*>(""); }
+
+size_t Bytes(const CBinary& b) { return b.m_pData && b.m_nLength > 0 ? static_cast<size_t>(b.m_nLength) : 0; }
 
 // The names SetProperty passes on as numbers and as texts.
 const char* const kNumberProperties[] = {"Focus", "PasswordLockCount", "USIMServerPort", "PhoneSignOrgView",
@@ -158,10 +161,16 @@ int CKestrovanInterface::initCommon(CBinary& serverCert, int a, int caType, CBin
     m_bPageLoggedOut = false;
     int rc = enterScope();
     if (rc != 0) return rc;
+    // A certificate text over its bound changes nothing of the page, not
+    // even its algorithm.
+    if (Bytes(serverCert) > KVP_MAX_SERVER_CERT)
+        return noteKept(kRefused, "ServerCert", Bytes(serverCert), KVP_MAX_SERVER_CERT);
     rc = KVP_Init(context(), a, kHashMd5, Text(m_binyInstallPath));
-    if (rc == 0) rc = KVP_SetServerCert(context(), serverCert.m_pData, serverCert.m_nLength);
+    if (rc == 0)
+        rc = noteKept(KVP_SetServerCert(context(), serverCert.m_pData, serverCert.m_nLength), "ServerCert",
+                      Bytes(serverCert), KVP_MAX_SERVER_CERT);
     if (rc == 0) rc = KVP_SetPropertyN(context(), const_cast<char*>("LoadCAType"), caType);
-    if (rc == 0) rc = KVP_SetPropertyS(context(), const_cast<char*>("ValidOID"), Text(oid));
+    if (rc == 0) rc = setS("ValidOID", Text(oid));
     if (rc == 0) rc = KVP_SetPropertyN(context(), const_cast<char*>("LoadType"), loadType);
     if (rc == 0) rc = KVP_SetPropertyN(context(), const_cast<char*>("KeyStroke"), keyStroke);
     return rc;
@@ -170,7 +179,7 @@ int CKestrovanInterface::initCommon(CBinary& serverCert, int a, int caType, CBin
 int CKestrovanInterface::Init(CBinary&, CBinary& serverCert, int a, int caType, CBinary& oid, int loadType,
                               int keyStroke, CBinary& logo) {
     int rc = initCommon(serverCert, a, caType, oid, loadType, keyStroke);
-    if (rc == 0) rc = KVP_SetPropertyS(context(), const_cast<char*>("LogoURL"), Text(logo));
+    if (rc == 0) rc = setS("LogoURL", Text(logo));
     return rc;
 }
 
@@ -201,7 +210,9 @@ QX_BRIDGE_CALLS(QX_BRIDGE_DEFINE)
 
 int CKestrovanInterface::SetSessionID(CBinary& sid) {
     int rc = enterScope();
-    return rc != 0 ? rc : KVP_SetSessionID(context(), sid.m_pData, sid.m_nLength);
+    return rc != 0 ? rc
+                   : noteKept(KVP_SetSessionID(context(), sid.m_pData, sid.m_nLength), "SessionID", Bytes(sid),
+                              KVP_MAX_KEPT_TEXT);
 }
 
 int CKestrovanInterface::CheckCreateSession(CBinary& sid) {
@@ -259,12 +270,30 @@ int CKestrovanInterface::setN(const char* name, int value) {
 
 int CKestrovanInterface::setS(const char* name, const char* value) {
     int rc = enterScope();
-    return rc != 0 ? rc
-                   : KVP_SetPropertyS(context(), const_cast<char*>(name), const_cast<char*>(value ? value : ""));
+    if (rc != 0) return rc;
+    if (!value) value = "";
+    const size_t bound = strcasecmp(name, "LogoData") == 0 ? KVP_MAX_SERVER_CERT : KVP_MAX_KEPT_TEXT;
+    return noteKept(KVP_SetPropertyS(context(), const_cast<char*>(name), const_cast<char*>(value)), name,
+                    strlen(value), bound);
+}
+
+int CKestrovanInterface::noteKept(int rc, const char* what, size_t n, size_t bound) {
+    if (rc == kRefused && n > 0) {
+        m_strRefusal = _tKV4NPSESSION::refusal(what, n, bound, KVP_MAX_ORIGIN_KEPT);
+        KV_LOG("ERROR", "%s of %zu bytes not kept (bound %zu)", what, n, bound);
+    }
+    return rc;
+}
+
+bool CKestrovanInterface::TakeRefusal(std::string* text) {
+    text->swap(m_strRefusal);
+    m_strRefusal.clear();
+    return !text->empty();
 }
 
 void CKestrovanInterface::InitSessionURL(CBinary& url) {
-    if (enterScope() == 0) KVP_InitSessionURL(context(), Text(url));
+    if (enterScope() == 0)
+        noteKept(KVP_InitSessionURL(context(), Text(url)), "SessionURL", strlen(Text(url)), KVP_MAX_KEPT_TEXT);
 }
 
 void CKestrovanInterface::SetInitOption(int toolTip, int expiredHide) {
@@ -330,7 +359,9 @@ void CKestrovanInterface::SetVirtualKeyPad(bool enable, CBinary& url) {
 void CKestrovanInterface::SetTokenOption(int n) { setN("TokenType", n); }
 
 void CKestrovanInterface::SetGlobalSessionID(CBinary& sid) {
-    if (enterScope() == 0) KVP_SetGlobalSessionID(context(), sid.m_pData, sid.m_nLength);
+    if (enterScope() == 0)
+        noteKept(KVP_SetGlobalSessionID(context(), sid.m_pData, sid.m_nLength), "SessionID", Bytes(sid),
+                 KVP_MAX_KEPT_TEXT);
 }
 
 void CKestrovanInterface::SetProperty(CBinary& name, CBinary& value) {

@@ -58,6 +58,7 @@ public:
     // session keys with, as the web servers' security modules do.
     static const int kHashMd5 = 2;
     static const size_t kMaxCertCN = 258;  // the longest "SubjectDN" SetCertCN makes
+    static constexpr int kRefused = 1001;  // the library's code of an argument it refuses
 
     CKestrovanInterface();
     virtual ~CKestrovanInterface();
@@ -144,6 +145,11 @@ public:
     // SetLanguageOption changed it.
     int PageLanguage() const { return m_nLanguageType; }
 
+    // The refusal text of the last value the library would not keep for the
+    // page (over its bound or its origin's share), taken and cleared; false
+    // when the last command had none.
+    bool TakeRefusal(std::string* text);
+
     void SetShowCertStandIn(ShowCertStandIn fn, void* user);
     // ShowCert on the bridge given as owner: how the PKI adapter reaches the dialog.
     static int ShowCertFor(void* owner, bool memoryCert, tagINITOPT* init, tagLOADSELECTCERTOPTION* load,
@@ -169,6 +175,9 @@ private:
     int setN(const char* name, int value);
     int setS(const char* name, const char* value);
     int initCommon(CBinary& serverCert, int a, int caType, CBinary& oid, int loadType, int keyStroke);
+    // The library's code of a setter that keeps a value of n bytes: its
+    // refusal (1001 for a value it was given) is noted for TakeRefusal.
+    int noteKept(int rc, const char* what, size_t n, size_t bound);
 
     std::string m_strOrigin;
     std::string m_strSessionID;
@@ -181,4 +190,5 @@ private:
     int m_nLanguageType;
     int m_nLibraryLanguage;
     static const int kLanguageUnknown = -1000;
+    std::string m_strRefusal;
 };

@@ -8,7 +8,7 @@ struct AgentRequest {
     void* user_data = nullptr;          // the application object (unused by Dispatch)
     const char* request_data = nullptr; // the body, zero-terminated; null when none was read
     int request_type = 1;               // 0 plain HTTP (replies wrapped), 1 TLS
-    std::string origin;                 // the Origin the server accepted ("" when none)
+    std::string origin;                 // the Origin the server accepted, in its normal form ("" when none)
 
     bool has_response = false;          // exactly one reply is set per request, or none
     std::string response_data;

@@ -1,6 +1,5 @@
 #include "AgentSettings.h"
 
-#include <arpa/inet.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "OriginText.h"
 #include "iniFile.h"
 
 const char* const AgentSettings::kFileName = "Kestrovan4NP.ini";
@@ -20,14 +20,6 @@ std::string trim(const std::string& s) {
     if (b == std::string::npos) return std::string();
     size_t e = s.find_last_not_of(" \t\r\n");
     return s.substr(b, e - b + 1);
-}
-
-bool validPort(const std::string& p) {
-    if (p.empty() || p.size() > 5) return false;
-    for (char c : p)
-        if (!isdigit(static_cast<unsigned char>(c))) return false;
-    long v = strtol(p.c_str(), nullptr, 10);
-    return v >= 1 && v <= 65535;
 }
 
 // 32 hexadecimal digits as 16 bytes into *out; false leaves it empty.
@@ -88,49 +80,11 @@ AgentSettings::~AgentSettings() {
 }
 
 
-bool AgentSettings::ValidHostName(const std::string& name) {
-    if (name.empty() || name.size() > 253) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t dot = name.find('.', start);
-        size_t end = dot == std::string::npos ? name.size() : dot;
-        size_t len = end - start;
-        if (len == 0 || len > 63) return false;
-        for (size_t i = start; i < end; ++i) {
-            unsigned char c = static_cast<unsigned char>(name[i]);
-            if (!isalnum(c) && c != '-') return false;
-        }
-        if (name[start] == '-' || name[end - 1] == '-') return false;
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    return true;
-}
+bool AgentSettings::ValidHostName(const std::string& name) { return OriginText::HostName(name); }
 
 bool AgentSettings::ValidOrigin(const std::string& origin) {
-    std::string rest;
-    if (origin.compare(0, 8, "https://") == 0)
-        rest = origin.substr(8);
-    else if (origin.compare(0, 7, "http://") == 0)
-        rest = origin.substr(7);
-    else
-        return false;
-    std::string host, port;
-    if (!rest.empty() && rest[0] == '[') {
-        size_t close = rest.find(']');
-        if (close == std::string::npos) return false;
-        host = rest.substr(1, close - 1);
-        unsigned char buf[16];
-        if (inet_pton(AF_INET6, host.c_str(), buf) != 1) return false;
-        std::string tail = rest.substr(close + 1);
-        if (tail.empty()) return true;
-        if (tail[0] != ':') return false;
-        return validPort(tail.substr(1));
-    }
-    size_t colon = rest.find(':');
-    host = rest.substr(0, colon);
-    if (colon != std::string::npos && !validPort(rest.substr(colon + 1))) return false;
-    return ValidHostName(host);
+    std::string normal;
+    return OriginText::Normal(origin, &normal);
 }
 
 bool AgentSettings::OpenToOthers(const std::string& path, unsigned* mode) {
@@ -156,8 +110,9 @@ void AgentSettings::Read(const std::string& installDir, std::vector<std::string>
         std::string item = origins.substr(pos, sp == std::string::npos ? std::string::npos : sp - pos);
         pos = sp == std::string::npos ? origins.size() : sp + 1;
         if (item.empty()) continue;
-        if (ValidOrigin(item))
-            allowedOrigins.push_back(item);
+        std::string normal;
+        if (OriginText::Normal(item, &normal))
+            allowedOrigins.push_back(normal);
         else if (warnings)
             warnings->push_back("AllowedOrigins: not an origin, skipped: " + item);
     }

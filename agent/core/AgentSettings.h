@@ -42,7 +42,8 @@ public:
     // A DNS host name: labels of letters, digits and '-' separated by dots.
     static bool ValidHostName(const std::string& name);
     // "http" or "https", "://", a host name, IPv4 or bracketed IPv6 address,
-    // an optional port, nothing after it.
+    // an optional port, nothing after it (in any case; the list keeps each
+    // in its normal form, OriginText).
     static bool ValidOrigin(const std::string& origin);
     // The end-to-end MAC key: exactly kE2EMacKeyLen printable ASCII
     // characters without blanks.

@@ -1,5 +1,6 @@
 #include "KV4NPSession.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -82,4 +83,29 @@ void _tKV4NPSESSION::keepSelection(std::unique_ptr<tagSELCERTINFO>& slot, time_t
     if (!slot) return;
     memcpy(slot.get(), &info, sizeof info);
     *when = now ? now : 1;
+}
+
+size_t _tKV4NPSESSION::keptBytes() const {
+    auto bytes = [](const CBinary& b) { return b.m_pData && b.m_nLength > 0 ? static_cast<size_t>(b.m_nLength) : 0; };
+    size_t n = bytes(binyBridgeResult) + bytes(binyPkiResult) + bytes(binyXmlXPath) + bytes(binyXmlC14NMethod) +
+               bytes(binyXmlOption);
+    if (pkiSelCert) n += sizeof *pkiSelCert;
+    if (pkiLoadOpt) n += sizeof *pkiLoadOpt;
+    if (xmlSelCert) n += sizeof *xmlSelCert;
+    if (xmlLoadOpt) n += sizeof *xmlLoadOpt;
+    return n;
+}
+
+bool _tKV4NPSESSION::mayKeep(size_t originKept, size_t held, size_t n, size_t bound) {
+    if (n > bound) return false;
+    const size_t others = originKept > held ? originKept - held : 0;
+    return others + n <= kMaxOriginKept;
+}
+
+std::string _tKV4NPSESSION::refusal(const char* what, size_t n, size_t bound, size_t originBound) {
+    char text[192];
+    snprintf(text, sizeof text,
+             "ERR_INVALID_INPUT %.40s of %zu bytes: a page keeps at most %zu (the pages of an origin %zu in all)", what,
+             n, bound, originBound);
+    return text;
 }

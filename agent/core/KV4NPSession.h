@@ -1,8 +1,10 @@
 // _tKV4NPSESSION: one browser page's session: when it was last used, how long
 // it may stay idle, and its end-to-end state.
 #pragma once
+#include <cstddef>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "Binary.h"
 #include "SelectCertRecords.h"
@@ -79,6 +81,25 @@ struct _tKV4NPSESSION {
 
     // The largest timeout whose value in seconds fits a 32-bit signed integer.
     static const int kMaxTimeoutMinutes = 35791394;
+
+    // What a page keeps between its commands is bounded, whatever its
+    // timeout: an adapter's or the process library's result at most
+    // kMaxKeptResult bytes, each XML setting kMaxKeptSetting, and all that
+    // the sessions of one origin keep together (keptBytes) kMaxOriginKept.
+    static const size_t kMaxKeptResult = size_t(4) << 20;
+    static const size_t kMaxKeptSetting = size_t(64) << 10;
+    static const size_t kMaxOriginKept = size_t(16) << 20;
+    // Bytes the record keeps for its page: its texts, results and records
+    // (the fixed part and the SessionID, which keys it, counted by the
+    // table).
+    size_t keptBytes() const;
+    // Whether a page whose origin keeps originKept bytes (this page's held
+    // bytes among them) may keep n bytes in their place, n within bound.
+    static bool mayKeep(size_t originKept, size_t held, size_t n, size_t bound);
+    // The refusal of a value over its bound: "ERR_INVALID_INPUT <what> of
+    // <n> bytes: a page keeps at most <bound> (the pages of an origin
+    // <originBound> in all)".
+    static std::string refusal(const char* what, size_t n, size_t bound, size_t originBound = kMaxOriginKept);
 
     // An adapter's state after a command goes into one of the page's slots.
     // The records are made on first need; a failed allocation keeps nothing.

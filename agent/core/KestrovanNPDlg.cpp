@@ -438,6 +438,17 @@ bool CKestrovanNPDlg::GetSessionCopy(const std::string& origin, const std::strin
     return true;
 }
 
+size_t CKestrovanNPDlg::originKeptBytes(const std::string& origin) {
+    // The records' kept state changes under the command lock, which the
+    // caller holds; the table under m_mutex.
+    MutexLock g(&m_mutex);
+    size_t n = 0;
+    for (auto it = m_mapSession.lower_bound(SessionKey(origin, std::string()));
+         it != m_mapSession.end() && it->first.first == origin; ++it)
+        n += it->second->keptBytes() + it->first.second.size();
+    return n;
+}
+
 std::shared_ptr<_tKV4NPSESSION> CKestrovanNPDlg::GetSessionRecord(const std::string& origin,
                                                                   const std::string& sessionID) {
     MutexLock g(&m_mutex);
@@ -786,6 +797,7 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
         // dialog waiting for the user then holds up no session lookup of
         // another request and no pass of the expiry thread.
         std::lock_guard<std::mutex> commandLock(m_commandLock);
+        args.caller.originKept = originKeptBytes(req->origin);
         m_pBackend->Run(*row, args, &outcome);
         switch (row->message) {
         case CommandTable::kMsgOutput:
@@ -814,6 +826,13 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
     int code = outcome.rc;
     if (row->code == CommandTable::kCodeRcZeroAsOne && code == 0) code = 1;
     if (row->code == CommandTable::kCodeZero) code = 0;
+    if (outcome.refused) {
+        // A value the page may not keep: its code and text, whatever the row.
+        code = outcome.rc;
+        wipeString(&message);
+        message = outcome.output.isEmpty() ? std::string() : outcome.output.toString();
+        hasMessage = true;
+    }
     if (row->traits & CommandTable::kAlways) outer.setMustResultMessage(1);
 
     std::string text;

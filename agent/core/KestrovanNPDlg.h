@@ -115,6 +115,9 @@ private:
     // least recently used idle session ends; with the table full, that of the
     // origin holding the most. False only for an empty range.
     bool makeRoomLocked(const std::string& origin);
+    // Bytes the sessions of origin keep (records and SessionIDs); the caller
+    // holds the command lock.
+    size_t originKeptBytes(const std::string& origin);
     // Ends the least recently used session in [from, to) that no request
     // holds, else the least recently used one; false when the range is empty.
     bool endLeastRecentLocked(SessionMap::iterator from, SessionMap::iterator to);

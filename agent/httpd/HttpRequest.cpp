@@ -156,11 +156,13 @@ int access_verdict(struct mg_connection* conn, const char** text) {
     }
     const char* origin = mg_get_header(conn, "Origin");
     if (origin) {
-        if (!is_listed_origin(origin, conn->ctx->options[ALLOWED_ORIGINS])) {
+        std::string normal;
+        if (!is_listed_origin(origin, conn->ctx->options[ALLOWED_ORIGINS], &normal)) {
             *text = "Origin not allowed";
             return 403;
         }
         conn->origin = origin;
+        snprintf(conn->origin_key, sizeof conn->origin_key, "%s", normal.c_str());
         if (strcmp(ri->method, "OPTIONS") == 0) return 204;
     } else if (conn->content_len > 0) {
         *text = "A request with a body needs an allowed Origin";
@@ -603,14 +605,17 @@ int is_local_host_value(const char* host, const char* own_name) {
     return 0;
 }
 
-int is_listed_origin(const char* origin, const char* list) {
-    if (!list || mg_strcasecmp(origin, "null") == 0) return 0;
-    size_t olen = strlen(origin);
+int is_listed_origin(const char* origin, const char* list, std::string* normal) {
+    std::string mine, theirs;
+    if (normal) normal->clear();
+    if (!list || !OriginText::Normal(origin, &mine)) return 0;
     struct vec item;
     while ((list = next_option(list, &item, nullptr)) != nullptr) {
         while (item.len > 0 && (item.ptr[0] == ' ' || item.ptr[0] == '\t')) item.ptr++, item.len--;
         while (item.len > 0 && (item.ptr[item.len - 1] == ' ' || item.ptr[item.len - 1] == '\t')) item.len--;
-        if (item.len > 0 && item.len == olen && mg_strncasecmp(origin, item.ptr, olen) == 0) return 1;
+        if (item.len == 0 || !OriginText::Normal(std::string(item.ptr, item.len), &theirs) || theirs != mine) continue;
+        if (normal) *normal = mine;
+        return 1;
     }
     return 0;
 }
@@ -727,6 +732,7 @@ void reset_request(struct mg_connection* conn) {
     conn->bad_status = 400;
     conn->content_len = 0;
     conn->origin = nullptr;
+    conn->origin_key[0] = '\0';
     ri->query = nullptr;
     ri->header_count = 0;
     ri->method = ri->uri = ri->version = nullptr;
@@ -911,7 +917,7 @@ int64_t origin_held(const struct mg_context* ctx, size_t origin) {
 char* alloc_body(struct mg_connection* conn, int64_t len) {
     size_t size = static_cast<size_t>(len) + 1;
     conn->body_reserved = 0;
-    conn->body_origin = std::hash<std::string_view>()(conn->origin ? conn->origin : "");
+    conn->body_origin = std::hash<std::string_view>()(conn->origin_key);
     {
         // Refused at once when the whole body would not fit what others
         // hold now (nothing is charged before its bytes come).
@@ -1010,6 +1016,10 @@ void close_connection(struct mg_connection* conn) {
 }
 
 struct mg_request_info* mg_get_request_info(struct mg_connection* conn) { return &conn->request_info; }
+
+const char* mg_get_origin(const struct mg_connection* conn) {
+    return conn->origin && conn->origin_key[0] ? conn->origin_key : nullptr;
+}
 
 const char* mg_get_header(const struct mg_connection* conn, const char* name) {
     const struct mg_request_info* ri = &conn->request_info;

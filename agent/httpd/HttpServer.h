@@ -84,6 +84,9 @@ const char* mg_version(void);
 struct mg_request_info* mg_get_request_info(struct mg_connection* conn);
 // Value of the first header with that name (without regard to case), or null.
 const char* mg_get_header(const struct mg_connection* conn, const char* name);
+// The listed Origin of the request in its normal form (scheme and host in
+// lower case, no default port), or null when it sent none.
+const char* mg_get_origin(const struct mg_connection* conn);
 int mg_read(struct mg_connection* conn, void* buf, size_t len);
 int mg_write(struct mg_connection* conn, const void* buf, size_t len);
 int mg_printf(struct mg_connection* conn, const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -12,11 +12,13 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "DebugViewWin32.h"
 #include "HttpServer.h"
+#include "OriginText.h"
 
 #define HTTPD_LOG(level, ...) \
     CDebugViewWin32::Instance()->LOG_LEVEL(level, __FILE__, __LINE__, __FUNCTION__, __VA_ARGS__)
@@ -174,8 +176,11 @@ struct mg_connection {
     int throttle;
     time_t throttle_time;
     int64_t throttle_bytes;
-    // Listed Origin of this request (points into buf), named back in replies.
+    // Listed Origin of this request (points into buf), named back in replies,
+    // and its normal form, under which its body is counted and its page
+    // known ("" when none).
     const char* origin;
+    char origin_key[OriginText::kMaxLength + 1];
     // Monotonic milliseconds by which the current head or body must have
     // arrived; 0 = only the per-receive limit.
     int64_t read_deadline;
@@ -293,8 +298,10 @@ void remove_double_dots_and_double_slashes(char* s);
 // own_name, with an optional port 1 to 65535): 1 it does, 0 it names another,
 // -1 it is no host[:port] at all.
 int is_local_host_value(const char* host, const char* own_name);
-// Whether origin is one of the comma-separated list (never "null").
-int is_listed_origin(const char* origin, const char* list);
+// Whether origin is one of the comma-separated list (never "null"), both
+// taken in their normal form (OriginText); that of origin into *normal when
+// it is listed.
+int is_listed_origin(const char* origin, const char* list, std::string* normal = nullptr);
 
 // Utilities used on the request path
 void mg_vsnprintf(struct mg_connection* conn, char* buf, size_t buflen, const char* fmt, va_list ap)

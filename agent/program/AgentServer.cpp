@@ -57,7 +57,8 @@ int AgentServer::callback_handler(void* connection) {
     req.user_data = app;
     req.request_data = info->request_data;
     req.request_type = info->request_type;
-    const char* origin = mg_get_header(conn, "Origin");
+    // The page is known by its origin's normal form, whichever spelling it sent.
+    const char* origin = mg_get_origin(conn);
     req.origin = origin ? origin : "";
     app->Dispatch(&req);
     if (req.has_response) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -358,6 +359,77 @@ TEST_F(KvpTest, SessionIdentifiers) {
     EXPECT_EQ(KVP_InitSessionURL(h, const_cast<char*>("https://s.example/session")), 0);
     EXPECT_EQ(Text(C(h)->m_binSessionURL), "https://s.example/session");
     EXPECT_EQ(KVP_InitSessionURL(nullptr, const_cast<char*>("u")), 100);
+}
+
+// What a page keeps is bounded: each text by its bound, all texts of one
+// origin together by the origin's. A refusal is 1001 and keeps what the page
+// had; other origins are not touched by one origin's share.
+TEST_F(KvpTest, KeptTextsAreBounded) {
+    ASSERT_EQ(Init(), 0);
+    char a[] = "https://a.example", b[] = "https://b.example";
+    ASSERT_EQ(KVP_SetRequestScope(h, a, const_cast<char*>("s0")), 0);
+    std::string cert(KVP_MAX_SERVER_CERT, 'A'), overCert(KVP_MAX_SERVER_CERT + 1, 'B');
+    EXPECT_NE(KVP_SetServerCert(h, const_cast<char*>("QUJD"), 4), 1001);
+    EXPECT_EQ(KVP_SetServerCert(h, &overCert[0], static_cast<int>(overCert.size())), 1001);
+    EXPECT_EQ(C(h)->m_nStatus, 1001);
+    EXPECT_EQ(Text(C(h)->m_binServerCert), "QUJD");
+    EXPECT_EQ(KVP_SetPropertyS(h, const_cast<char*>("ServerCert"), &overCert[0]), 1001);
+    EXPECT_EQ(Text(C(h)->m_binServerCert), "QUJD");
+    EXPECT_NE(KVP_SetServerCert(h, &cert[0], static_cast<int>(cert.size())), 1001);
+    EXPECT_EQ(C(h)->m_binServerCert.m_nLength, KVP_MAX_SERVER_CERT);
+
+    struct Setter {
+        const char* what;
+        std::function<int(std::string&)> set;
+        std::function<std::string()> read;
+        size_t bound;
+    };
+    const Setter setters[] = {
+        {"LogoURL", [&](std::string& v) { return KVP_SetPropertyS(h, const_cast<char*>("LogoURL"), &v[0]); },
+         [&] { return Text(C(h)->m_binLogoURL); }, KVP_MAX_KEPT_TEXT},
+        {"LogoData", [&](std::string& v) { return KVP_SetPropertyS(h, const_cast<char*>("logodata"), &v[0]); },
+         [&] { return Text(C(h)->m_binLogoData); }, KVP_MAX_SERVER_CERT},
+        {"SetPCertOIDName",
+         [&](std::string& v) { return KVP_SetProperty2(h, const_cast<char*>("SetPCertOIDName"), nullptr, &v[0]); },
+         [&] { return Text(C(h)->m_binPCertOIDName); }, KVP_MAX_KEPT_TEXT},
+        {"SetPCertCNName",
+         [&](std::string& v) { return KVP_SetProperty2(h, const_cast<char*>("SetPCertCNName"), &v[0], &v[0]); },
+         [&] { return Text(C(h)->m_binPCertCNValue); }, KVP_MAX_KEPT_TEXT},
+        {"InitSessionURL", [&](std::string& v) { return KVP_InitSessionURL(h, &v[0]); },
+         [&] { return Text(C(h)->m_binSessionURL); }, KVP_MAX_KEPT_TEXT},
+        {"SetGlobalSessionID",
+         [&](std::string& v) { return KVP_SetGlobalSessionID(h, &v[0], static_cast<int>(v.size())); },
+         [&] { return Text(C(h)->m_binSessionID); }, KVP_MAX_KEPT_TEXT},
+        {"SetSessionID", [&](std::string& v) { return KVP_SetSessionID(h, &v[0], static_cast<int>(v.size())) == 1 ? 0 : 1001; },
+         [&] { return Text(C(h)->m_binSessionID); }, KVP_MAX_KEPT_TEXT},
+    };
+    for (const Setter& t : setters) {
+        std::string first(t.bound, 'x'), over(t.bound + 1, 'y');
+        EXPECT_EQ(t.set(first), 0) << t.what;
+        EXPECT_EQ(t.set(over), 1001) << t.what;
+        EXPECT_EQ(t.read(), first) << t.what << ": the refusal keeps what the page had";
+    }
+
+    // The origin's share: pages of a, each with a server certificate at its
+    // bound, until the share is full; the next is refused, b is served.
+    const size_t perPage = KVP_MAX_SERVER_CERT;
+    size_t pages = 0;
+    for (int i = 1; i < 1000; ++i) {
+        std::string sid = "s" + std::to_string(i);
+        ASSERT_EQ(KVP_SetRequestScope(h, a, &sid[0]), 0);
+        if (KVP_SetServerCert(h, &cert[0], static_cast<int>(cert.size())) == 1001) break;
+        ++pages;
+    }
+    EXPECT_GE(pages, KVP_MAX_ORIGIN_KEPT / perPage - 4);
+    EXPECT_LE(pages, KVP_MAX_ORIGIN_KEPT / perPage);
+    EXPECT_LE(C(h)->OriginKeptBytes(a), static_cast<size_t>(KVP_MAX_ORIGIN_KEPT));
+    EXPECT_EQ(C(h)->m_binServerCert.m_nLength, 0) << "the refused page keeps none";
+    ASSERT_EQ(KVP_SetRequestScope(h, b, const_cast<char*>("s1")), 0);
+    EXPECT_NE(KVP_SetServerCert(h, &cert[0], static_cast<int>(cert.size())), 1001);
+    // A page of a that ends gives its bytes back to the origin.
+    EXPECT_EQ(KVP_EndScope(h, a, const_cast<char*>("s1")), 0);
+    ASSERT_EQ(KVP_SetRequestScope(h, a, const_cast<char*>("s-new")), 0);
+    EXPECT_NE(KVP_SetServerCert(h, &cert[0], static_cast<int>(cert.size())), 1001);
 }
 
 TEST_F(KvpTest, SessionIdWithoutToolkit) {

@@ -629,6 +629,35 @@ TEST_F(Adapters, LoadOptionsPerPage) {
     EXPECT_FALSE(app.GetSessionRecord(kA, "s9")->pkiSelCert);
 }
 
+// An origin whose sessions keep its total keeps no more: a new page's
+// result and its first load options are refused naming the total, what the
+// page had stays, and another origin is served.
+TEST_F(Adapters, OriginTotalHolds) {
+    init();
+    ASSERT_EQ(code(cmd(kA, "full", "PKI_GetEncryptKey")), 5004);
+    const std::string bulk(_tKV4NPSESSION::kMaxOriginKept - 16, 'k');
+    app.GetSessionRecord(kA, "full")->binyPkiResult.set(const_cast<char*>(bulk.data()), static_cast<int>(bulk.size()));
+    const std::string keyIv = std::string(kKeyHex) + kIvHex;
+    qxtest::Reply r = cmd(kA, "s2", "PKI_Encrypt", {keyIv, "a text of some length"});
+    EXPECT_EQ(code(r), 1004);
+    EXPECT_EQ(msg(r), "[KVNP] ERR_INVALID_INPUT result of 44 bytes: a page keeps at most 4194304 (the pages of an "
+                      "origin 16777216 in all)");
+    EXPECT_EQ(app.GetSessionRecord(kA, "s2")->binyPkiResult.m_nLength, 0);
+    r = cmd(kA, "s2", "PKI_SetCertLoadConf", {"CertDN", "cn=x"});
+    EXPECT_EQ(code(r), 1004);
+    EXPECT_NE(msg(r).find("load options of " + std::to_string(sizeof(tagLOADSELECTCERTOPTION)) + " bytes"),
+              std::string::npos)
+        << msg(r);
+    EXPECT_FALSE(app.GetSessionRecord(kA, "s2")->pkiLoadOpt);
+    // The page that holds the bytes may replace them; another origin is served.
+    EXPECT_EQ(code(cmd(kA, "full", "PKI_Encrypt", {keyIv, "x"})), 0);
+    EXPECT_EQ(code(cmd(kB, "s2", "PKI_Encrypt", {keyIv, "a text of some length"})), 0);
+    EXPECT_EQ(code(cmd(kB, "s2", "PKI_SetCertLoadConf", {"CertDN", "cn=x"})), 0);
+    // With the bytes gone, the page is served.
+    EXPECT_EQ(code(cmd(kA, "s2", "PKI_Encrypt", {keyIv, "a text of some length"})), 0);
+    EXPECT_EQ(code(cmd(kA, "s2", "PKI_SetCertLoadConf", {"CertDN", "cn=x"})), 0);
+}
+
 TEST(CertLoadOptionTable, Rows) {
     struct Case {
         const char* name;

@@ -67,3 +67,41 @@ TEST_F(Expiry, SeveralHundredCharacterSessionID) {
 }
 
 }  // namespace
+
+// What a page keeps counts against its value's bound and its origin's total.
+TEST(SessionKept, BytesAndRoom) {
+    _tKV4NPSESSION s;
+    EXPECT_EQ(s.keptBytes(), 0u);
+    std::string result(1000, 'r');
+    s.binyPkiResult.set(&result[0], static_cast<int>(result.size()));
+    s.binyBridgeResult.set(&result[0], 10);
+    s.binyXmlXPath.set(&result[0], 5);
+    tagLOADSELECTCERTOPTION none = {};
+    tagLOADSELECTCERTOPTION some = {};
+    some.nLoadType = 2;
+    _tKV4NPSESSION::keepLoadOptions(s.pkiLoadOpt, none);
+    EXPECT_EQ(s.keptBytes(), 1015u) << "no options make no record";
+    _tKV4NPSESSION::keepLoadOptions(s.pkiLoadOpt, some);
+    EXPECT_EQ(s.keptBytes(), 1015u + sizeof(tagLOADSELECTCERTOPTION));
+
+    const size_t bound = _tKV4NPSESSION::kMaxKeptResult, total = _tKV4NPSESSION::kMaxOriginKept;
+    struct Case {
+        size_t originKept, held, n;
+        bool ok;
+    } cases[] = {
+        {0, 0, bound, true},
+        {0, 0, bound + 1, false},                     // over the value's bound
+        {total - bound, 0, bound, true},              // fills the origin exactly
+        {total - bound + 1, 0, bound, false},         // one byte over the origin's total
+        {total, bound, bound, true},                  // replaces what the page held
+        {total, bound, bound + 1, false},
+        {10, 20, 5, true},                            // held above the count (a record ended meanwhile)
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(_tKV4NPSESSION::mayKeep(c.originKept, c.held, c.n, bound), c.ok)
+            << c.originKept << " " << c.held << " " << c.n;
+
+    EXPECT_EQ(_tKV4NPSESSION::refusal("result", 5000000, bound),
+              "ERR_INVALID_INPUT result of 5000000 bytes: a page keeps at most 4194304 (the pages of an origin "
+              "16777216 in all)");
+}

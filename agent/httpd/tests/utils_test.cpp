@@ -4,7 +4,11 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "CaseName.h"
 #include "HttpServerInternal.h"
@@ -297,6 +301,24 @@ TEST(OriginCheck, ListedOnly) {
     EXPECT_EQ(is_listed_origin("https://a.example", ""), 0);
 }
 
+// Spellings of one origin are one origin: on either side of the comparison,
+// and the listed one comes out in its normal form.
+TEST(OriginCheck, OneFormForEverySpelling) {
+    const char* list = "HTTPS://A.Example:443, https://b.example:8443";
+    std::string normal;
+    for (const char* o : {"https://a.example", "HTTPS://A.EXAMPLE", "https://a.example:443", "Https://a.Example:0443"}) {
+        EXPECT_EQ(is_listed_origin(o, list, &normal), 1) << o;
+        EXPECT_EQ(normal, "https://a.example") << o;
+    }
+    EXPECT_EQ(is_listed_origin("HTTPS://B.EXAMPLE:8443", list, &normal), 1);
+    EXPECT_EQ(normal, "https://b.example:8443");
+    for (const char* o : {"https://b.example", "http://a.example", "https://a.example:444", "https://a.example/",
+                          "https://a.example:", "https://a.example.", "null"}) {
+        EXPECT_EQ(is_listed_origin(o, list, &normal), 0) << o;
+        EXPECT_EQ(normal, "") << o;
+    }
+}
+
 // --- the head parser ---
 
 TEST(HeadLength, Endings) {
@@ -411,3 +433,62 @@ TEST_P(ContentLength, Table) {
 INSTANTIATE_TEST_SUITE_P(Heads, ContentLength, ::testing::ValuesIn(kLengths), qxtest::ByName());
 
 }  // namespace
+
+// --- the body share of an origin ---
+
+namespace {
+
+struct HeadConn {
+    struct mg_connection* conn;
+    HeadConn(struct mg_context* ctx, const std::string& origin, int64_t len) {
+        conn = static_cast<struct mg_connection*>(calloc(1, sizeof(struct mg_connection) + MG_BUF_LEN));
+        conn->ctx = ctx;
+        conn->buf = reinterpret_cast<char*>(conn + 1);
+        conn->buf_size = MG_BUF_LEN;
+        const std::string head = "POST / HTTP/1.1\r\nHost: localhost\r\nOrigin: " + origin +
+                                 "\r\nContent-Length: " + std::to_string(len) + "\r\n\r\n";
+        memcpy(conn->buf, head.data(), head.size());
+        conn->data_len = static_cast<int>(head.size());
+        reset_request(conn);
+        conn->head_len = get_request_len(conn->buf, conn->data_len);
+        conn->head_ok = parse_request(conn, conn->ebuf, sizeof conn->ebuf);
+    }
+    ~HeadConn() { free(conn); }
+};
+
+}  // namespace
+
+// Spellings of one origin hold one share of the body budget; another origin
+// has its own.
+TEST(BodyShare, OneShareForEverySpelling) {
+    struct mg_context ctx;
+    char allowed[] = "https://a.example,https://b.example";
+    ctx.options[ALLOWED_ORIGINS] = allowed;
+    const int64_t len = MG_BODY_STEP * 4;
+    const char* spellings[] = {"https://a.example", "HTTPS://A.EXAMPLE", "https://a.example:443"};
+    std::vector<std::unique_ptr<HeadConn>> conns;
+    std::vector<char*> bodies;
+    for (const char* o : spellings) {
+        conns.emplace_back(new HeadConn(&ctx, o, len));
+        struct mg_connection* c = conns.back()->conn;
+        ASSERT_TRUE(c->head_ok) << o << ": " << c->ebuf;
+        ASSERT_EQ(body_is_wanted(c), 1) << o;
+        EXPECT_STREQ(mg_get_origin(c), "https://a.example") << o;
+        bodies.push_back(alloc_body(c, len));
+        ASSERT_NE(bodies.back(), nullptr) << o;
+        ASSERT_EQ(charge_body(c, len), 1) << o;
+    }
+    conns.emplace_back(new HeadConn(&ctx, "https://b.example", len));
+    ASSERT_EQ(body_is_wanted(conns.back()->conn), 1);
+    bodies.push_back(alloc_body(conns.back()->conn, len));
+    ASSERT_EQ(charge_body(conns.back()->conn, len), 1);
+    {
+        std::lock_guard<std::mutex> lk(ctx.budget_lock);
+        ASSERT_EQ(ctx.origin_bytes.size(), 2u);
+        int64_t a = ctx.origin_bytes[std::hash<std::string_view>()("https://a.example")];
+        EXPECT_EQ(a, 3 * len);
+    }
+    for (size_t i = 0; i < conns.size(); ++i) release_body(conns[i]->conn, bodies[i], 0);
+    EXPECT_TRUE(ctx.origin_bytes.empty());
+    EXPECT_EQ(ctx.body_bytes, 0);
+}

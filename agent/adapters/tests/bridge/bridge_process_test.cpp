@@ -387,6 +387,20 @@ TEST_F(BridgeAgent, RefusedServerCertAnswersTheTextTheLogSaysWhy) {
     EXPECT_EQ(said, 2) << "one line for each refusal";
 }
 
+// A library result over what a page keeps is refused, naming the bound;
+// the page's earlier result stays its GetReturnData.
+TEST_F(BridgeAgent, ResultOverItsBoundIsRefused) {
+    SetMemoryPair(kOriginA, "S1");
+    qxtest::Reply a = SignMemory(kOriginA, "S1", "small");
+    ASSERT_EQ(a.json["ResultCode"].asString(), "1") << a.text;
+    const std::string first = a.json["ResultMessage"].asString();
+    qxtest::Reply big = SignMemory(kOriginA, "S1", std::string(3300000, 'd'));
+    EXPECT_EQ(big.json["ResultCode"].asString(), "1001") << big.text.substr(0, 300);
+    EXPECT_NE(big.json["ResultMessage"].asString().find("bytes: a page keeps at most 4194304"), std::string::npos)
+        << big.text.substr(0, 300);
+    EXPECT_EQ(Send(kOriginA, "S1", "GetReturnData").json["ResultMessage"].asString(), first);
+}
+
 TEST_F(BridgeAgent, SessionExpiryEndsThePagesScope) {
     // Session with a short timeout, then a memory pair.
     Json::Value install(Json::objectValue);

@@ -12,6 +12,7 @@
 
 #include "KestrovanInterface.h"
 #include "LoggedOutPages.h"
+#include "KestrovanProcessAPI.h"
 #include "RecordingProcessLibrary.h"
 
 namespace {
@@ -543,6 +544,43 @@ TEST(BridgeNoContext, LibraryAnswersForMissingContext) {
     EXPECT_EQ(b.GetCertRandom(d, out), 100);
     EXPECT_TRUE(out.isEmpty());
     EXPECT_EQ(REC_Outstanding(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A value the library would not keep for the page: noted with its bound for
+// the reply, taken once; 1001 for an empty certificate is no such refusal.
+TEST_F(BridgeRecording, RefusalsNameTheirBound) {
+    std::string text;
+    EXPECT_FALSE(bridge.TakeRefusal(&text));
+    CBinary ignored = Bin(""), oid = Bin(""), logo = Bin("");
+    CBinary big = Bin(std::string(KVP_MAX_SERVER_CERT + 1, 'Q'));
+    EXPECT_EQ(bridge.Init(ignored, big, 64, 15, oid, 1, 0, logo), CKestrovanInterface::kRefused);
+    EXPECT_TRUE(Commands().empty()) << "nothing of the page changes, its algorithm included";
+    ASSERT_TRUE(bridge.TakeRefusal(&text));
+    EXPECT_EQ(text, "ERR_INVALID_INPUT ServerCert of 65537 bytes: a page keeps at most 65536 (the pages of an "
+                    "origin 4194304 in all)");
+    EXPECT_FALSE(bridge.TakeRefusal(&text)) << "taken once";
+
+    // The library's refusal (its origin's share is full).
+    REC_Answer(CKestrovanInterface::kRefused, nullptr, 0);
+    CBinary url = Bin("https://s.example/session");
+    bridge.InitSessionURL(url);
+    ASSERT_TRUE(bridge.TakeRefusal(&text));
+    EXPECT_NE(text.find("SessionURL of 25 bytes: a page keeps at most 8192"), std::string::npos) << text;
+    REC_Answer(CKestrovanInterface::kRefused, nullptr, 0);
+    CBinary name = Bin("IssuerDN"), value = Bin("cn=x");
+    bridge.SetProperty(name, value);
+    ASSERT_TRUE(bridge.TakeRefusal(&text));
+    EXPECT_NE(text.find("IssuerDN of 4 bytes"), std::string::npos) << text;
+
+    REC_Answer(0, nullptr, 0);
+    REC_Answer(CKestrovanInterface::kRefused, nullptr, 0);
+    CBinary empty;
+    EXPECT_EQ(bridge.Init(ignored, empty, 48, 15, oid, 1, 0, logo), CKestrovanInterface::kRefused);
+    EXPECT_FALSE(bridge.TakeRefusal(&text));
 }
 
 }  // namespace
