@@ -103,6 +103,22 @@ const Message kMessages[] = {
     {kKeyRandomFailed, "개인키 랜덤정보를 얻는데 실패하였습니다."},
 };
 
+// One key of the section "Process". A host program that read its settings
+// file before it let go of root (the agent) holds that section and gives it
+// here, looked up by name in its process as the dialog entry points are;
+// otherwise the file is read.
+typedef int (*HeldSettingFn)(const char* section, const char* key, char* out, int size);
+
+int readProcessSetting(const char* key, char* out, int size, const std::string& file) {
+    static const HeldSettingFn held = reinterpret_cast<HeldSettingFn>(dlsym(RTLD_DEFAULT, "Kestrovan4NP_HeldSetting"));
+    if (held) {
+        int n = held("Process", key, out, size);
+        if (n >= 0) return n;
+    }
+    return FileGetPrivateProfileString(const_cast<char*>("Process"), const_cast<char*>(key), const_cast<char*>(""),
+                                       out, size, const_cast<char*>(file.c_str()));
+}
+
 }  // namespace
 
 CKestrovanProcessInterface::CKestrovanProcessInterface(int bindingType, int symAlg, int hashAlg, const char* path)
@@ -309,12 +325,11 @@ int CKestrovanProcessInterface::SetMessage(int code, const std::string& reason) 
 void CKestrovanProcessInterface::ReadSettings(const char* installPath) {
     if (!installPath) return;
     std::string file = std::string(installPath) + "/Kestrovan4NP.ini";
-    char* section = const_cast<char*>("Process");
     char value[128];
+    const int size = static_cast<int>(sizeof value);
     m_nKeyCacheMinutes = 5;
     memset(value, 0, sizeof value);
-    if (FileGetPrivateProfileString(section, const_cast<char*>("KeyCacheMinutes"), const_cast<char*>(""), value,
-                                    static_cast<int>(sizeof value), const_cast<char*>(file.c_str())) > 0) {
+    if (readProcessSetting("KeyCacheMinutes", value, size, file) > 0) {
         char* end = nullptr;
         long minutes = strtol(value, &end, 10);
         if (end && *end == '\0' && minutes >= 0 && minutes <= 24 * 60) m_nKeyCacheMinutes = static_cast<int>(minutes);
@@ -326,18 +341,15 @@ void CKestrovanProcessInterface::ReadSettings(const char* installPath) {
     m_binChallengeIV.zeroEmpty();
     struct stat st;
     if (stat(file.c_str(), &st) == 0 && (st.st_mode & 077) == 0) {
-        FileGetPrivateProfileString(section, const_cast<char*>("ChallengeKey"), const_cast<char*>(""), value,
-                                    static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));
+        readProcessSetting("ChallengeKey", value, size, file);
         ParseHex16(value, m_binChallengeKey);
         secureWipe(value, sizeof value);
-        FileGetPrivateProfileString(section, const_cast<char*>("ChallengeIV"), const_cast<char*>(""), value,
-                                    static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));
+        readProcessSetting("ChallengeIV", value, size, file);
         ParseHex16(value, m_binChallengeIV);
         secureWipe(value, sizeof value);
     }
     memset(value, 0, sizeof value);
-    FileGetPrivateProfileString(section, const_cast<char*>("BindServerCertToOrigin"), const_cast<char*>(""), value,
-                                static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));
+    readProcessSetting("BindServerCertToOrigin", value, size, file);
     m_bBindServerCertToOrigin = strcasecmp(value, "1") == 0 || strcasecmp(value, "true") == 0 ||
                                 strcasecmp(value, "yes") == 0 || strcasecmp(value, "on") == 0;
 }

@@ -1,10 +1,13 @@
 // Privilege: the agent's user at start-up. A process that is not root keeps
 // its identity. A root process with a user named switches to that user with
 // its groups, each step checked, and makes sure it cannot become root again.
-// Before it lets go of root it gives that user the places the agent and its
-// libraries write to: a work folder (made when missing) with everything in
-// it, and files such as the day's log that were made before the switch.
+// Before it lets go of root it changes nothing that is already there: a work
+// folder that is missing is made new for that user (0700, the user's); one
+// that is there must already be the user's own folder, else it is left as it
+// is and the start goes on without it (a note says so). No link is followed.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -16,15 +19,12 @@ public:
         kRootNoUser,  // root and no user named: runs on as root (warn)
         kFailed       // a step failed: the start must end
     };
-    // A place handed to the user: a folder is made (0700) when missing and
-    // given over with its contents; a file only when it is there.
-    struct Place {
-        std::string path;
-        bool folder;
-    };
     static Result Apply(const std::string& user, std::string* message);
-    static Result Apply(const std::string& user, const std::vector<Place>& places, std::string* message);
+    // The same with the user's work folders; *notes gets one line for each
+    // folder the start goes on without.
+    static Result Apply(const std::string& user, const std::vector<std::string>& workFolders, std::string* message,
+                        std::vector<std::string>* notes);
 
 private:
-    static bool HandOver(const Place& place, uid_t uid, gid_t gid, std::string* message);
+    static bool MakeWorkFolder(const std::string& path, uid_t uid, gid_t gid, std::string* note);
 };

@@ -185,11 +185,16 @@ void detachFromStarter(const Options& opt) {
     if (pid != 0) exit(0);  // the parent, or a failed fork
 }
 
+bool rootStart() { return geteuid() == 0 || getuid() == 0; }
+
 // The logger writes into the install folder, which is also the agent's path.
+// A root start holds the daily file until it has switched to its user, who
+// then makes it.
 CDebugViewWin32* startLogger(const Options& opt, char* currentPath, size_t size) {
     snprintf(currentPath, size, "%s", opt.installDir.c_str());
     CDebugViewWin32* logger = CDebugViewWin32::Instance();
     logger->Initialize();
+    if (rootStart()) logger->HoldFile();
     logger->SetCurrentPath(currentPath);
     KV_LOG("DEBUG", "CurrentPath = %s", currentPath);
     return logger;
@@ -214,20 +219,39 @@ bool installSignals(bool foreground) {
     return true;
 }
 
+// A root start takes code and settings from the install folder only when it
+// is root's own real folder that neither the group nor others can write.
+bool installFolderIsRoots(const Options& opt, const char* installDir) {
+    struct stat st;
+    if (lstat(installDir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 022) == 0) return true;
+    char mode[64] = "missing";
+    if (lstat(installDir, &st) == 0)
+        snprintf(mode, sizeof mode, "%s, owner uid %u, mode %04o", S_ISLNK(st.st_mode) ? "a link" : "a folder",
+                 static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777));
+    say(opt.foreground, "ERROR", std::string("install folder ") + installDir + " (" + mode +
+                                     "): a root start needs a folder of root's that neither the group nor others "
+                                     "can write");
+    return false;
+}
+
 // Runs as the configured user when started as root; false: the agent ends.
-// The user gets the install folder's work folder "cache" (the toolkit's
-// fetched CA certificates and its other caches) and the day's log file that
-// the start has written so far, while logging is on.
-bool switchUser(const Options& opt, const AgentSettings& settings, const char* installDir,
-                const CDebugViewWin32& logger, Privilege::Result* priv) {
+// The user's work folder "cache" in the install folder (the toolkit's
+// fetched CA certificates and its other caches) is made for the user when
+// missing; nothing that is there changes owner. The daily log file, held
+// until now, is then made and written by the user (or by root when no user
+// is set).
+bool switchUser(const Options& opt, const AgentSettings& settings, const char* installDir, CDebugViewWin32* logger,
+                Privilege::Result* priv) {
     std::string message;
-    std::vector<Privilege::Place> places = {{std::string(installDir) + "/cache", true}};
-    if (logger.m_nLogLevel != 0) places.push_back({logger.m_szLogFile, false});
-    *priv = Privilege::Apply(opt.user.empty() ? settings.user : opt.user, places, &message);
+    std::vector<std::string> notes;
+    *priv = Privilege::Apply(opt.user.empty() ? settings.user : opt.user, {std::string(installDir) + "/cache"},
+                             &message, &notes);
     if (*priv == Privilege::kFailed) {
         say(opt.foreground, "ERROR", "cannot switch user: " + message);
         return false;
     }
+    logger->ReleaseFile();
+    for (const std::string& note : notes) say(opt.foreground, "ERROR", "work folder: " + note);
     if (*priv == Privilege::kRootNoUser) say(opt.foreground, "ERROR", "warning: " + message);
     if (*priv == Privilege::kSwitched) say(opt.foreground, "GINFO", message);
     return true;
@@ -433,18 +457,25 @@ int main(int argc, char** argv) {
     if (chdir(currentPath) != 0) KV_LOG("ERROR", "chdir %s: %s", currentPath, strerror(errno));
     if (!opt.foreground && setsid() < 0) exit(0);
 
+    if (rootStart() && !installFolderIsRoots(opt, currentPath)) return 1;
     AgentSettings settings;
     std::vector<std::string> warnings;
-    settings.Read(opt.installDir, &warnings);
+    std::string refusal;
+    if (!settings.Read(opt.installDir, &warnings, rootStart(), &refusal)) {
+        say(opt.foreground, "ERROR", "settings: " + refusal);
+        return 1;
+    }
     for (const std::string& w : warnings) say(opt.foreground, "ERROR", "settings: " + w);
     Privilege::Result priv;
-    if (!switchUser(opt, settings, currentPath, *logger, &priv)) return 1;
+    if (!switchUser(opt, settings, currentPath, logger, &priv)) return 1;
     logger->m_nArgc = argc;
     logger->m_ppArgv = argv;
 
+    // XDG_CONFIG_HOME counts only for a start that is not root's: a root
+    // start keeps its material in the home of the user it runs as.
     TlsMaterial material;
     std::string configDir;
-    if (!loadTlsMaterial(opt, settings, priv != Privilege::kSwitched, &material, &configDir)) return 1;
+    if (!loadTlsMaterial(opt, settings, priv == Privilege::kNotRoot, &material, &configDir)) return 1;
 
     static Parts parts;
     makeApplication(&parts, currentPath);
