@@ -35,6 +35,7 @@
 #include "KestrovanInterface.h"
 #include "KestrovanNPDlg.h"
 #include "Privilege.h"
+#include "RootPath.h"
 #include "StandInBackend.h"
 #include "TlsMaterial.h"
 
@@ -219,18 +220,14 @@ bool installSignals(bool foreground) {
     return true;
 }
 
-// A root start takes code and settings from the install folder only when it
-// is root's own real folder that neither the group nor others can write.
+// A root start takes code and settings from the install folder only when no
+// other user can change anything on the way to it.
 bool installFolderIsRoots(const Options& opt, const char* installDir) {
-    struct stat st;
-    if (lstat(installDir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & 022) == 0) return true;
-    char mode[64] = "missing";
-    if (lstat(installDir, &st) == 0)
-        snprintf(mode, sizeof mode, "%s, owner uid %u, mode %04o", S_ISLNK(st.st_mode) ? "a link" : "a folder",
-                 static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777));
-    say(opt.foreground, "ERROR", std::string("install folder ") + installDir + " (" + mode +
-                                     "): a root start needs a folder of root's that neither the group nor others "
-                                     "can write");
+    std::string why;
+    if (RootPath::Trusted(installDir, &why)) return true;
+    say(opt.foreground, "ERROR", std::string("install folder ") + installDir + ": " + why +
+                                     ": a root start needs folders of root's that neither the group nor others "
+                                     "can change");
     return false;
 }
 
@@ -471,11 +468,9 @@ int main(int argc, char** argv) {
     logger->m_nArgc = argc;
     logger->m_ppArgv = argv;
 
-    // XDG_CONFIG_HOME counts only for a start that is not root's: a root
-    // start keeps its material in the home of the user it runs as.
     TlsMaterial material;
     std::string configDir;
-    if (!loadTlsMaterial(opt, settings, priv == Privilege::kNotRoot, &material, &configDir)) return 1;
+    if (!loadTlsMaterial(opt, settings, priv != Privilege::kSwitched, &material, &configDir)) return 1;
 
     static Parts parts;
     makeApplication(&parts, currentPath);
