@@ -19,6 +19,9 @@ namespace {
 
 std::mutex s_instanceMutex;
 
+// The settings file is a few lines; a larger one is not read.
+const size_t kMaxSettings = 64 * 1024;
+
 void realClock(struct timespec* now) { clock_gettime(CLOCK_REALTIME, now); }
 
 // dst becomes a followed by b, cut to size - 1 characters.
@@ -278,7 +281,7 @@ bool CDebugViewWin32::readSettingsFile(CIniFile* ini) {
     char buf[4096];
     for (ssize_t n; ok && (n = ::read(fd, buf, sizeof buf)) != 0;) {
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || text.size() > kHeldMax) ok = false;
+        if (n < 0 || text.size() > kMaxSettings) ok = false;
         if (n > 0) text.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);

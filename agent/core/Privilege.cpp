@@ -14,11 +14,18 @@
 
 namespace {
 
-std::string modeText(const struct stat& st) {
+// Why a work folder that is there is not used; "" when it is the user's own
+// real folder.
+std::string notTheUsers(const std::string& path, uid_t uid) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return std::string(": ") + strerror(errno);
+    if (S_ISLNK(st.st_mode)) return " is a link";
+    if (!S_ISDIR(st.st_mode)) return " is not a folder";
+    if (st.st_uid == uid) return std::string();
     char text[64];
     snprintf(text, sizeof text, "owner uid %u, mode %04o", static_cast<unsigned>(st.st_uid),
              static_cast<unsigned>(st.st_mode & 07777));
-    return text;
+    return std::string(" is not the user's own folder (") + text + ")";
 }
 
 }  // namespace
@@ -29,20 +36,13 @@ std::string modeText(const struct stat& st) {
 // anything else (root's, another user's, a link, a file) stays untouched.
 bool Privilege::MakeWorkFolder(const std::string& path, uid_t uid, gid_t gid, std::string* note) {
     const char* p = path.c_str();
-    struct stat st;
     if (mkdir(p, 0700) != 0) {
-        if (errno != EEXIST) {
-            *note = path + ": " + strerror(errno) + ": the start goes on without it";
-            return false;
-        }
-        if (lstat(p, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid) return true;
-        *note = path + (lstat(p, &st) != 0          ? std::string(": ") + strerror(errno)
-                        : S_ISLNK(st.st_mode)      ? std::string(" is a link")
-                        : !S_ISDIR(st.st_mode)     ? std::string(" is not a folder")
-                                                   : " is not the user's own folder (" + modeText(st) + ")") +
-                ": left as it is, the start goes on without it";
+        const std::string why = errno == EEXIST ? notTheUsers(path, uid) : std::string(": ") + strerror(errno);
+        if (why.empty()) return true;
+        *note = path + why + ": left as it is, the start goes on without it";
         return false;
     }
+    struct stat st;
     int fd = open(p, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && st.st_nlink == 2 &&
               fchown(fd, uid, gid) == 0 && fchmod(fd, 0700) == 0;
