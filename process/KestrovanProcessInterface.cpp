@@ -109,14 +109,28 @@ const Message kMessages[] = {
 // otherwise the file is read.
 typedef int (*HeldSettingFn)(const char* section, const char* key, char* out, int size);
 
-int readProcessSetting(const char* key, char* out, int size, const std::string& file) {
+HeldSettingFn heldSettings() {
     static const HeldSettingFn held = reinterpret_cast<HeldSettingFn>(dlsym(RTLD_DEFAULT, "Kestrovan4NP_HeldSetting"));
-    if (held) {
-        int n = held("Process", key, out, size);
-        if (n >= 0) return n;
-    }
+    return held;
+}
+
+// Whether the host holds the section (it then held the secrets only from a
+// file that was its owner's alone).
+bool hostHoldsSettings() {
+    char none[1];
+    return heldSettings() && heldSettings()("Process", "", none, sizeof none) >= 0;
+}
+
+int readProcessSetting(const char* key, char* out, int size, const std::string& file) {
+    if (hostHoldsSettings()) return heldSettings()("Process", key, out, size);
     return FileGetPrivateProfileString(const_cast<char*>("Process"), const_cast<char*>(key), const_cast<char*>(""),
                                        out, size, const_cast<char*>(file.c_str()));
+}
+
+// A file that other users may read or change: its secrets are not taken.
+bool fileIsOwnersAlone(const std::string& file) {
+    struct stat st;
+    return stat(file.c_str(), &st) == 0 && (st.st_mode & 077) == 0;
 }
 
 }  // namespace
@@ -339,8 +353,7 @@ void CKestrovanProcessInterface::ReadSettings(const char* installPath) {
     // users may read or change (the agent's start says so).
     m_binChallengeKey.zeroEmpty();
     m_binChallengeIV.zeroEmpty();
-    struct stat st;
-    if (stat(file.c_str(), &st) == 0 && (st.st_mode & 077) == 0) {
+    if (hostHoldsSettings() || fileIsOwnersAlone(file)) {
         readProcessSetting("ChallengeKey", value, size, file);
         ParseHex16(value, m_binChallengeKey);
         secureWipe(value, sizeof value);
