@@ -91,6 +91,8 @@ bool g_holding = false;
 // Holds the section for the process library; its secrets only from a file
 // that is its owner's alone, as the library itself takes them.
 void holdProcessSection(const CIniFile& ini, bool exposed) {
+    for (auto& entry : g_held) wipeText(&entry.second);
+    g_held.clear();
     g_holding = true;
     long section = ini.FindKey(kHeldSection);
     if (section < 0) return;
@@ -101,7 +103,9 @@ void holdProcessSection(const CIniFile& ini, bool exposed) {
         for (const SecretKey& k : kSecretKeys)
             secret = secret || (strcasecmp(k.section, kHeldSection) == 0 && strcasecmp(k.key, name.c_str()) == 0);
         if (secret && exposed) continue;
-        g_held.emplace_back(trim(name), trim(ini.GetValue(index, i)));
+        std::string value = ini.GetValue(index, i);
+        g_held.emplace_back(trim(name), trim(value));
+        wipeText(&value);
     }
 }
 
