@@ -327,7 +327,8 @@ void CDebugViewWin32::appendToFileLocked(const char* text, size_t len) {
 // The daily file, opened for appending through its own name only: a name
 // that is a link, a file with a second name (a hard link), a file of another
 // user or no regular file is not written, in a shared folder such as /tmp
-// and as root alike; standard error says so once. A missing file is made new
+// and as root alike; standard error says so once, as it says why a file
+// cannot be opened (a folder the process may not write to). A missing file is made new
 // (0600) by this process, never opened when someone else made it meanwhile.
 int CDebugViewWin32::openLogFileLocked() {
     const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -337,7 +338,8 @@ int CDebugViewWin32::openLogFileLocked() {
         if (fd < 0 && errno == EEXIST) fd = ::open(m_szLogFile, flags);
     }
     if (fd < 0) {
-        if (errno == ELOOP) noteOnceLocked(std::string(m_szLogFile) + " is a link: not written");
+        noteOnceLocked(m_szLogFile + (errno == ELOOP ? std::string(" is a link") : ": " + std::string(strerror(errno))) +
+                       ": not written");
         return -1;
     }
     struct stat st;

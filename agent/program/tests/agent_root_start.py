@@ -20,8 +20,9 @@ Cases:
             a hard link to a root file, or another user's file: nothing is
             written through it and the start goes on to the switch; with
             no file there, the user makes it and gets the lines from
-            before the switch. LOG_PATH without a closing '/' is a prefix
-            of the file name.
+            before the switch; in a folder the user cannot write to, the
+            start says so. LOG_PATH without a closing '/' is a prefix of
+            the file name.
 
 usage: agent_root_start.py <build dir> <case>
 """
@@ -186,6 +187,12 @@ def case_log(tmp, root):
     check("CurrentPath = " + root in text and SWITCHED in text, "the file has the lines from before the switch: %r"
           % text)
     os.unlink(name)
+    # No LOG_PATH: the install folder, which the user may not write to; the
+    # start says so and goes on.
+    write(os.path.join(root, "_ZO4VA_LOG_"), "[ZO4VA]\nLOG_LEVEL=7\n", 0o644)
+    rc, said = start(root)
+    check(SWITCHED in said and "not written" in said and not os.path.exists(os.path.join(root, os.path.basename(name))),
+          "a log folder the user cannot write to: said, no file: %r" % said)
     # LOG_PATH without its closing '/': a prefix of the file name.
     write(os.path.join(root, "_ZO4VA_LOG_"), "[ZO4VA]\nLOG_LEVEL=7\nLOG_PATH=%s/kv\n" % logs, 0o644)
     start(root)
