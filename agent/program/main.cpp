@@ -234,15 +234,17 @@ bool installFolderIsRoots(const Options& opt, const char* installDir) {
 // Runs as the configured user when started as root; false: the agent ends.
 // The user's work folder "cache" in the install folder (the toolkit's
 // fetched CA certificates and its other caches) is made for the user when
-// missing; nothing that is there changes owner. The daily log file, held
-// until now, is then made and written by the user (or by root when no user
-// is set).
+// missing, as is the day's log file while logging is on (so that the user
+// may write it in a folder only root can write to); nothing that is there
+// changes owner. The log file, held until now, is then written by the user
+// (or by root when no user is set).
 bool switchUser(const Options& opt, const AgentSettings& settings, const char* installDir, CDebugViewWin32* logger,
                 Privilege::Result* priv) {
     std::string message;
     std::vector<std::string> notes;
-    *priv = Privilege::Apply(opt.user.empty() ? settings.user : opt.user, {std::string(installDir) + "/cache"},
-                             &message, &notes);
+    std::vector<Privilege::Place> places = {{std::string(installDir) + "/cache", true}};
+    if (logger->m_nLogLevel != 0) places.push_back({logger->m_szLogFile, false});
+    *priv = Privilege::Apply(opt.user.empty() ? settings.user : opt.user, places, &message, &notes);
     if (*priv == Privilege::kFailed) {
         say(opt.foreground, "ERROR", "cannot switch user: " + message);
         return false;

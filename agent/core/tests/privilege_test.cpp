@@ -63,7 +63,10 @@ bool appendTo(const std::string& path) {
 // The switch as the start makes it, with the install folder's work folder.
 Privilege::Result applyWithWorkFolder(const std::string& user, const std::string& install, std::string* message,
                                       std::vector<std::string>* notes) {
-    return Privilege::Apply(user, {install + "/cache"}, message, notes);
+    std::vector<Privilege::Place> places = {{install + "/cache", true}};
+    CDebugViewWin32* log = CDebugViewWin32::Instance();
+    if (log->m_nLogLevel != 0) places.push_back({log->m_szLogFile, false});
+    return Privilege::Apply(user, places, message, notes);
 }
 
 // What the start does as root: it holds the day's log, logs, switches to the

@@ -20,9 +20,10 @@ Cases:
             a hard link to a root file, or another user's file: nothing is
             written through it and the start goes on to the switch; with
             no file there, the user makes it and gets the lines from
-            before the switch; in a folder the user cannot write to, the
-            start says so. LOG_PATH without a closing '/' is a prefix of
-            the file name.
+            before the switch; in the install folder the start makes it new
+            for the user; in a folder of another user, nothing is made and
+            the start says so. LOG_PATH without a closing '/' is a prefix
+            of the file name.
 
 usage: agent_root_start.py <build dir> <case>
 """
@@ -187,11 +188,21 @@ def case_log(tmp, root):
     check("CurrentPath = " + root in text and SWITCHED in text, "the file has the lines from before the switch: %r"
           % text)
     os.unlink(name)
-    # No LOG_PATH: the install folder, which the user may not write to; the
-    # start says so and goes on.
+    # No LOG_PATH: the install folder, where only root may make files: the
+    # start makes the day's file new for the user, who writes it.
     write(os.path.join(root, "_ZO4VA_LOG_"), "[ZO4VA]\nLOG_LEVEL=7\n", 0o644)
+    in_root = os.path.join(root, os.path.basename(name))
     rc, said = start(root)
-    check(SWITCHED in said and "not written" in said and not os.path.exists(os.path.join(root, os.path.basename(name))),
+    check(os.path.exists(in_root) and owner(in_root) == NOBODY and SWITCHED in read(in_root),
+          "the day's file in the install folder: made for the user, written: %r" % said)
+    # A folder of another user that the user cannot write to: root makes
+    # nothing there, the start says the file is not written and goes on.
+    theirs = os.path.join(tmp, "theirs")
+    os.mkdir(theirs, 0o755)
+    os.chown(theirs, OTHER, OTHER)
+    write(os.path.join(root, "_ZO4VA_LOG_"), "[ZO4VA]\nLOG_LEVEL=7\nLOG_PATH=%s/\n" % theirs, 0o644)
+    rc, said = start(root)
+    check(SWITCHED in said and "not written" in said and os.listdir(theirs) == [],
           "a log folder the user cannot write to: said, no file: %r" % said)
     # LOG_PATH without its closing '/': a prefix of the file name.
     write(os.path.join(root, "_ZO4VA_LOG_"), "[ZO4VA]\nLOG_LEVEL=7\nLOG_PATH=%s/kv\n" % logs, 0o644)
