@@ -130,9 +130,11 @@ enum LoadResult { kMissing, kLoaded, kUnreadable, kRefused };
 LoadResult loadText(const std::string& path, bool asRoot, std::string* text, struct stat* st, std::string* why) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (asRoot ? O_NOFOLLOW : 0));
     if (fd < 0) {
-        if (errno == ENOENT) return kMissing;
-        *why = errno == ELOOP && asRoot ? std::string("is a link") : strerror(errno);
-        return errno == ELOOP && asRoot ? kRefused : kUnreadable;
+        const int err = errno;
+        if (err == ENOENT) return kMissing;
+        const bool link = err == ELOOP && asRoot;
+        *why = link ? std::string("is a link") : strerror(err);
+        return link ? kRefused : kUnreadable;
     }
     LoadResult result = kLoaded;
     if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
