@@ -103,6 +103,36 @@ const Message kMessages[] = {
     {kKeyRandomFailed, "개인키 랜덤정보를 얻는데 실패하였습니다."},
 };
 
+// One key of the section "Process". A host program that read its settings
+// file before it let go of root (the agent) holds that section and gives it
+// here, looked up by name in its process as the dialog entry points are;
+// otherwise the file is read.
+typedef int (*HeldSettingFn)(const char* section, const char* key, char* out, int size);
+
+HeldSettingFn heldSettings() {
+    static const HeldSettingFn held = reinterpret_cast<HeldSettingFn>(dlsym(RTLD_DEFAULT, "Kestrovan4NP_HeldSetting"));
+    return held;
+}
+
+// Whether the host holds the section (it then held the secrets only from a
+// file that was its owner's alone).
+bool hostHoldsSettings() {
+    char none[1];
+    return heldSettings() && heldSettings()("Process", "", none, sizeof none) >= 0;
+}
+
+int readProcessSetting(const char* key, char* out, int size, const std::string& file) {
+    if (hostHoldsSettings()) return heldSettings()("Process", key, out, size);
+    return FileGetPrivateProfileString(const_cast<char*>("Process"), const_cast<char*>(key), const_cast<char*>(""),
+                                       out, size, const_cast<char*>(file.c_str()));
+}
+
+// A file that other users may read or change: its secrets are not taken.
+bool fileIsOwnersAlone(const std::string& file) {
+    struct stat st;
+    return stat(file.c_str(), &st) == 0 && (st.st_mode & 077) == 0;
+}
+
 }  // namespace
 
 CKestrovanProcessInterface::CKestrovanProcessInterface(int bindingType, int symAlg, int hashAlg, const char* path)
@@ -311,12 +341,11 @@ int CKestrovanProcessInterface::SetMessage(int code, const std::string& reason) 
 void CKestrovanProcessInterface::ReadSettings(const char* installPath) {
     if (!installPath) return;
     std::string file = std::string(installPath) + "/Kestrovan4NP.ini";
-    char* section = const_cast<char*>("Process");
     char value[128];
+    const int size = static_cast<int>(sizeof value);
     m_nKeyCacheMinutes = 5;
     memset(value, 0, sizeof value);
-    if (FileGetPrivateProfileString(section, const_cast<char*>("KeyCacheMinutes"), const_cast<char*>(""), value,
-                                    static_cast<int>(sizeof value), const_cast<char*>(file.c_str())) > 0) {
+    if (readProcessSetting("KeyCacheMinutes", value, size, file) > 0) {
         char* end = nullptr;
         long minutes = strtol(value, &end, 10);
         if (end && *end == '\0' && minutes >= 0 && minutes <= 24 * 60) m_nKeyCacheMinutes = static_cast<int>(minutes);
@@ -326,20 +355,16 @@ void CKestrovanProcessInterface::ReadSettings(const char* installPath) {
     // users may read or change (the agent's start says so).
     m_binChallengeKey.zeroEmpty();
     m_binChallengeIV.zeroEmpty();
-    struct stat st;
-    if (stat(file.c_str(), &st) == 0 && (st.st_mode & 077) == 0) {
-        FileGetPrivateProfileString(section, const_cast<char*>("ChallengeKey"), const_cast<char*>(""), value,
-                                    static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));
+    if (hostHoldsSettings() || fileIsOwnersAlone(file)) {
+        readProcessSetting("ChallengeKey", value, size, file);
         ParseHex16(value, m_binChallengeKey);
         secureWipe(value, sizeof value);
-        FileGetPrivateProfileString(section, const_cast<char*>("ChallengeIV"), const_cast<char*>(""), value,
-                                    static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));
+        readProcessSetting("ChallengeIV", value, size, file);
         ParseHex16(value, m_binChallengeIV);
         secureWipe(value, sizeof value);
     }
     memset(value, 0, sizeof value);
-    FileGetPrivateProfileString(section, const_cast<char*>("BindServerCertToOrigin"), const_cast<char*>(""), value,
-                                static_cast<int>(sizeof value), const_cast<char*>(file.c_str()));
+    readProcessSetting("BindServerCertToOrigin", value, size, file);
     m_bBindServerCertToOrigin = strcasecmp(value, "1") == 0 || strcasecmp(value, "true") == 0 ||
                                 strcasecmp(value, "yes") == 0 || strcasecmp(value, "on") == 0;
 }

@@ -10,6 +10,8 @@
 # Kestrovan4NP.ini is written once, when missing, 0600, with the origins of
 # $KV4NP_ORIGINS (default: a page served on http://127.0.0.1:8000); one
 # written earlier that others can open is put to 0600 (write-settings.sh).
+# Run as root, the install folder is kept root's alone to write, as a root
+# start of the agent needs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +28,7 @@ if ! mkdir -p "$root" 2>/dev/null || [ ! -w "$root" ]; then
   args+=(--test-install-root "$root")
   echo "run-agent: /opt/Kestrovan4NPRB is not writable; using $root"
 fi
+[ "$(id -u)" != 0 ] || chmod go-w "$root"
 cmake --install build --prefix "$root" >/dev/null
 echo "run-agent: installed into $root"
 bash scripts/write-settings.sh "$root"

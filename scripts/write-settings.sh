@@ -5,6 +5,9 @@
 # may come to hold secrets (E2EMacKey, ChallengeKey/ChallengeIV,
 # FirmKey/FirmIV), which the agent uses only from a file that is its owner's
 # alone: it is made 0600, and one of ours that others can open is put to 0600.
+# Run as root (for a root start of the agent, which takes its settings only
+# from a file of root's that neither the group nor others can write), a file
+# that is not so is left as it is and said, with the commands that mend it.
 set -euo pipefail
 root="${1:?usage: write-settings.sh <install folder>}"
 ini="$root/Kestrovan4NP.ini"
@@ -15,4 +18,8 @@ if [ ! -e "$ini" ]; then
 elif [ -O "$ini" ] && [ -n "$(find "$ini" -maxdepth 0 -perm /077)" ]; then
   chmod 600 "$ini"
   echo "write-settings: $ini was open to other users; now 0600"
+fi
+if [ "$(id -u)" = 0 ] && { [ -L "$ini" ] || [ ! -O "$ini" ] || [ -n "$(find "$ini" -maxdepth 0 -perm /022)" ]; }; then
+  echo "write-settings: $ini is not root's alone to write: a root start of the agent ends;" \
+    "mend it with: chown root:root $ini; chmod 600 $ini" >&2
 fi

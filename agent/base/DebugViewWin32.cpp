@@ -19,6 +19,9 @@ namespace {
 
 std::mutex s_instanceMutex;
 
+// The settings file is a few lines; a larger one is not read.
+const size_t kMaxSettings = 64 * 1024;
+
 void realClock(struct timespec* now) { clock_gettime(CLOCK_REALTIME, now); }
 
 // dst becomes a followed by b, cut to size - 1 characters.
@@ -84,7 +87,8 @@ CDebugViewWin32::CDebugViewWin32()
       m_pfnClock(realClock),
       m_lastStamp(),
       m_bStampValid(false),
-      m_tNextDay(0) {
+      m_tNextDay(0),
+      m_bHeld(false) {
     m_szSettingsPath[0] = 0;
     m_szTagName[0] = m_szCurrentPath[0] = m_szFileVersion[0] = m_szLogFile[0] = m_szLogPath[0] = 0;
     m_szLastError[0] = 0;
@@ -170,18 +174,16 @@ void CDebugViewWin32::readSettingsLocked() {
     m_tNextDay = mktime(&midnight);
 
     CIniFile ini(settings);
-    if (ini.ReadFile()) {
+    if (readSettingsFile(&ini)) {
         m_nLogLevel = ini.GetValueI("ZO4VA", "LOG_LEVEL", 0);
         m_nLogTime = ini.GetValueI("ZO4VA", "LOG_TIME", 0);
-        copyCut(m_szLogPath, sizeof m_szLogPath, ini.GetValue("ZO4VA", "LOG_PATH", "").c_str());
-        // LOG_PATH names a folder, with or without its closing '/'; none: the
-        // install folder.
-        if (m_szLogPath[0] == 0) copyCut(m_szLogPath, sizeof m_szLogPath, m_szCurrentPath);
-        const size_t n = strlen(m_szLogPath);
-        if (n > 0 && m_szLogPath[n - 1] != '/' && n + 1 < sizeof m_szLogPath) {
-            m_szLogPath[n] = '/';
-            m_szLogPath[n + 1] = 0;
-        }
+        // LOG_PATH is put before the file name as it is, so a folder carries
+        // its own closing '/'; none: the install folder.
+        const std::string logPath = ini.GetValue("ZO4VA", "LOG_PATH", "");
+        if (logPath.empty())
+            joinCut(m_szLogPath, sizeof m_szLogPath, m_szCurrentPath, "/");
+        else
+            copyCut(m_szLogPath, sizeof m_szLogPath, logPath.c_str());
     } else {
         m_nLogLevel = 0;
         copyCut(m_szLogPath, sizeof m_szLogPath, "/tmp/");
@@ -255,17 +257,104 @@ void CDebugViewWin32::DebugOutputPrint(const char* text) {
     writeLineLocked(text, std::strlen(text));
 }
 
-// Standard output, then the daily file. The file is only ever appended to
-// when it is a regular file of this user: a link or another user's file in a
-// shared directory such as /tmp is left alone.
+// The settings file's text into *ini. Run as root, only a regular file of
+// root's that the group and others cannot write, reached by a name that is no
+// link, is taken; another is said once on standard error and counts as
+// missing.
+bool CDebugViewWin32::readSettingsFile(CIniFile* ini) {
+    const bool asRoot = geteuid() == 0;
+    int fd = ::open(m_szSettingsPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (asRoot ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        if (asRoot && errno == ELOOP) noteOnceLocked(std::string(m_szSettingsPath) + " is a link: not read as root");
+        return false;
+    }
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok && asRoot && (st.st_uid != 0 || (st.st_mode & 022) != 0)) {
+        char why[96];
+        std::snprintf(why, sizeof why, " (owner uid %u, mode %04o) is not root's alone to write: not read as root",
+                      static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777));
+        noteOnceLocked(m_szSettingsPath + std::string(why));
+        ok = false;
+    }
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; ok && (n = ::read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || text.size() > kMaxSettings) ok = false;
+        if (n > 0) text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return ok && ini->ReadString(&text[0]);
+}
+
+void CDebugViewWin32::noteOnceLocked(const std::string& what) {
+    if (what == m_lastNote) return;
+    m_lastNote = what;
+    std::fprintf(stderr, "Kestrovan4NP: log: %s\n", what.c_str());
+}
+
+void CDebugViewWin32::HoldFile() {
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
+    m_bHeld = true;
+}
+
+void CDebugViewWin32::ReleaseFile() {
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
+    m_bHeld = false;
+    if (!m_held.empty()) appendToFileLocked(m_held.data(), m_held.size());
+    std::string().swap(m_held);
+}
+
+// Standard output, then the daily file (or the lines kept while it is held).
 void CDebugViewWin32::writeLineLocked(const char* text, size_t len) {
     std::fwrite(text, 1, len, stdout);
     std::fflush(stdout);
-    int fd = ::open(m_szLogFile, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (!m_bHeld) {
+        appendToFileLocked(text, len);
+    } else if (m_held.size() + len <= kHeldMax) {
+        m_held.append(text, len);
+    }
+}
+
+void CDebugViewWin32::appendToFileLocked(const char* text, size_t len) {
+    int fd = openLogFileLocked();
     if (fd < 0) return;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) writeAll(fd, text, len);
+    writeAll(fd, text, len);
     ::close(fd);
+}
+
+// The daily file, opened for appending through its own name only: a name
+// that is a link, a file with a second name (a hard link), a file of another
+// user or no regular file is not written, in a shared folder such as /tmp
+// and as root alike; standard error says so once, as it says why a file
+// cannot be opened (a folder the process may not write to). A missing file is made new
+// (0600) by this process, never opened when someone else made it meanwhile.
+int CDebugViewWin32::openLogFileLocked() {
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(m_szLogFile, flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(m_szLogFile, flags | O_CREAT | O_EXCL, 0600);
+        if (fd < 0 && errno == EEXIST) fd = ::open(m_szLogFile, flags);
+    }
+    if (fd < 0) {
+        noteOnceLocked(m_szLogFile + (errno == ELOOP ? std::string(" is a link") : ": " + std::string(strerror(errno))) +
+                       ": not written");
+        return -1;
+    }
+    struct stat st;
+    char why[96] = "";
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        std::snprintf(why, sizeof why, " is not a regular file: not written");
+    else if (st.st_nlink != 1)
+        std::snprintf(why, sizeof why, " has %lu names (a hard link): not written",
+                      static_cast<unsigned long>(st.st_nlink));
+    else if (st.st_uid != geteuid())
+        std::snprintf(why, sizeof why, " belongs to uid %u: not written", static_cast<unsigned>(st.st_uid));
+    if (why[0] == 0) return fd;
+    ::close(fd);
+    noteOnceLocked(m_szLogFile + std::string(why));
+    return -1;
 }
 
 int CDebugViewWin32::HexDump(const char* level, const char* file, long line, const char* function, char* title,

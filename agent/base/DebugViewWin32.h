@@ -2,13 +2,18 @@
 // output and are appended to a daily file; what is written is set by the INI
 // file "_ZO4VA_LOG_" in the install directory. While logging is off every
 // logging call looks at that file again, so creating it switches logging on
-// without a restart.
+// without a restart. Run as root, the logger takes its settings only from a
+// file of root's that the group and others cannot write, and writes its file
+// only through a name that is no link and no second name of a file.
 #pragma once
 #include <sys/types.h>
 
 #include <ctime>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
+
+class CIniFile;
 
 class CDebugViewWin32 {
 public:
@@ -40,6 +45,14 @@ public:
 
     void SetClock(ClockFn clock);
 
+    // While the daily file is held, lines still go to standard output but
+    // are kept for the file (up to kHeldMax bytes), which gets them when it
+    // is released: a root start holds it until it has switched to its user,
+    // so that the file is made by that user.
+    void HoldFile();
+    void ReleaseFile();
+    static const size_t kHeldMax = 64 * 1024;
+
     int m_nLogLevel;            // bits of the levels written: GINFO 1, DEBUG 2, ERROR 4; 0 = off
     int m_nLogTime;             // non-zero: lines carry the time of day
     char m_szTagName[260];
@@ -67,6 +80,10 @@ private:
     void readSettingsLocked();
     bool settingsUnchangedLocked() const;
     void writeLineLocked(const char* text, size_t len);
+    void appendToFileLocked(const char* text, size_t len);
+    int openLogFileLocked();
+    bool readSettingsFile(CIniFile* ini);
+    void noteOnceLocked(const std::string& what);
     static bool statSettings(const char* path, SettingsStamp* stamp);
     static bool sameStamp(const SettingsStamp& a, const SettingsStamp& b);
     static bool recentlyChanged(const SettingsStamp& stamp);
@@ -79,4 +96,7 @@ private:
     bool m_bStampValid;
     time_t m_tNextDay;  // start of the next local day after the last read
     char m_szSettingsPath[300];  // the settings file of the last read
+    bool m_bHeld;
+    std::string m_held;          // lines kept while the file is held
+    std::string m_lastNote;      // the last refusal said on standard error
 };

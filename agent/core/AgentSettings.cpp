@@ -1,12 +1,19 @@
 #include "AgentSettings.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "OriginText.h"
 #include "iniFile.h"
@@ -69,7 +76,96 @@ std::string secretsHeld(const CIniFile& ini) {
     return names;
 }
 
+// The section "Process" as a root start read it; empty: nothing held.
+const char kHeldSection[] = "Process";
+std::vector<std::pair<std::string, std::string>> g_held;
+bool g_holding = false;
+
+// Holds the section for the process library; its secrets only from a file
+// that is its owner's alone, as the library itself takes them.
+void holdProcessSection(const CIniFile& ini, bool exposed) {
+    for (auto& entry : g_held) wipeText(&entry.second);
+    g_held.clear();
+    g_holding = true;
+    long section = ini.FindKey(kHeldSection);
+    if (section < 0) return;
+    const unsigned index = static_cast<unsigned>(section);
+    for (unsigned i = 0; i < ini.NumValues(index); ++i) {
+        const std::string name = ini.ValueName(index, i);
+        bool secret = false;
+        for (const SecretKey& k : kSecretKeys)
+            secret = secret || (strcasecmp(k.section, kHeldSection) == 0 && strcasecmp(k.key, name.c_str()) == 0);
+        if (secret && exposed) continue;
+        std::string value = ini.GetValue(index, i);
+        g_held.emplace_back(trim(name), trim(value));
+        wipeText(&value);
+    }
+}
+
+std::string ownerText(uid_t uid) {
+    std::vector<char> buf(16384);
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    std::string name = getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found ? pw.pw_name : "?";
+    return name + " (uid " + std::to_string(uid) + ")";
+}
+
+std::string modeText(mode_t mode) {
+    char octal[8];
+    snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode & 07777));
+    return octal;
+}
+
+enum LoadResult { kMissing, kLoaded, kUnreadable, kRefused };
+
+// The file's text and status. Run as root, a name that is a link, a file
+// that is not root's or that the group or others may write is refused.
+LoadResult loadText(const std::string& path, bool asRoot, std::string* text, struct stat* st, std::string* why) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (asRoot ? O_NOFOLLOW : 0));
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) return kMissing;
+        const bool link = err == ELOOP && asRoot;
+        *why = link ? std::string("is a link") : strerror(err);
+        return link ? kRefused : kUnreadable;
+    }
+    LoadResult result = kLoaded;
+    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        *why = "not a regular file";
+        result = asRoot ? kRefused : kUnreadable;
+    } else if (asRoot && (st->st_uid != 0 || (st->st_mode & 022) != 0)) {
+        *why = "owned by " + ownerText(st->st_uid) + ", mode " + modeText(st->st_mode);
+        result = kRefused;
+    }
+    char buf[4096];
+    for (ssize_t n; result == kLoaded && (n = read(fd, buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *why = strerror(errno);
+            result = kUnreadable;
+        } else {
+            text->append(buf, static_cast<size_t>(n));
+        }
+    }
+    explicit_bzero(buf, sizeof buf);
+    close(fd);
+    return result;
+}
+
 }  // namespace
+
+extern "C" int Kestrovan4NP_HeldSetting(const char* section, const char* key, char* out, int size) {
+    if (!g_holding || !section || !key || !out || size < 1 || strcasecmp(section, kHeldSection) != 0) return -1;
+    out[0] = 0;
+    for (const auto& entry : g_held) {
+        if (entry.first != key) continue;  // key names as the library compares them
+        const size_t n = std::min(entry.second.size(), static_cast<size_t>(size - 1));
+        memcpy(out, entry.second.data(), n);
+        out[n] = 0;
+        return static_cast<int>(n);
+    }
+    return 0;
+}
 
 AgentSettings::AgentSettings() : bodyCap(kDefaultBodyCap), keyCacheMinutes(kDefaultKeyCacheMinutes) {}
 
@@ -94,12 +190,28 @@ bool AgentSettings::OpenToOthers(const std::string& path, unsigned* mode) {
     return (st.st_mode & 077) != 0;
 }
 
-void AgentSettings::Read(const std::string& installDir, std::vector<std::string>* warnings) {
+bool AgentSettings::Read(const std::string& installDir, std::vector<std::string>* warnings, bool asRoot,
+                         std::string* refusal) {
     const std::string path = installDir + "/" + kFileName;
+    std::string text, why;
+    struct stat st;
+    const LoadResult loaded = loadText(path, asRoot, &text, &st, &why);
+    if (loaded == kRefused) {
+        if (refusal)
+            *refusal = path + ": " + why + ": a root start takes its settings only from a file of root's that "
+                       "neither the group nor others can write (chown root:root " + path + "; chmod 600 " + path + ")";
+        explicit_bzero(&text[0], text.size());
+        return false;
+    }
+    if (loaded == kUnreadable && warnings)
+        warnings->push_back(path + " cannot be read (" + why + "): no setting of it is used");
     CIniFile ini(path);
-    if (!ini.ReadFile()) return;
-    unsigned mode = 0;
-    const bool exposed = OpenToOthers(path, &mode);
+    const bool parsed = loaded == kLoaded && ini.ReadString(&text[0]);
+    explicit_bzero(&text[0], text.size());
+    if (!parsed) return true;
+    const unsigned mode = static_cast<unsigned>(st.st_mode & 07777);
+    const bool exposed = (st.st_mode & 077) != 0;
+    if (asRoot) holdProcessSection(ini, exposed);
 
     std::string origins = ini.GetValue("Server", "AllowedOrigins", "");
     for (char& c : origins)
@@ -182,6 +294,7 @@ void AgentSettings::Read(const std::string& installDir, std::vector<std::string>
             warnings->push_back(path + " is open to other users (mode " + octal + "): its secrets (" +
                                 held + ") are not used; make it the owner's alone (chmod 600 " + path + ")");
     }
+    return true;
 }
 
 bool AgentSettings::ValidE2EMacKey(const std::string& key) {

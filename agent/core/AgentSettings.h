@@ -32,7 +32,17 @@ public:
     // are used only while the file is its owner's alone, as the key files
     // are: a file others may read or write keeps its other settings, and its
     // secrets are left unused with one warning that names them.
-    void Read(const std::string& installDir, std::vector<std::string>* warnings);
+    //
+    // In a root start (asRoot) the file decides whom the agent runs as, so it
+    // is taken only when it is a regular file of root's that neither the
+    // group nor others can write, reached by a name that is no link; else
+    // the result is false and *refusal names the file, its owner and mode:
+    // the start must end. The section "Process" of a file read in a root
+    // start is held for the process library, which reads it after the
+    // switch to the user (see Kestrovan4NP_HeldSetting). A file that is
+    // there but cannot be read is one warning; every setting stays unset.
+    bool Read(const std::string& installDir, std::vector<std::string>* warnings, bool asRoot = false,
+              std::string* refusal = nullptr);
 
     // True when the group or other users have any right on the file at path
     // (it is open to them); *mode gets its permission bits. False for a
@@ -66,3 +76,10 @@ public:
     AgentSettings(const AgentSettings&) = delete;
     AgentSettings& operator=(const AgentSettings&) = delete;
 };
+
+// The section of the settings file that a root start read for the process
+// library (the library looks it up by name in the agent's process, as it
+// does the dialog entry points): the value of key into out (cut to size - 1
+// bytes, 0-terminated) and its length, 0 when the key is not there; -1 when
+// nothing is held for that section (the library then reads the file).
+extern "C" int Kestrovan4NP_HeldSetting(const char* section, const char* key, char* out, int size);

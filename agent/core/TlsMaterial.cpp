@@ -23,6 +23,8 @@
 #include <ctime>
 #include <memory>
 
+#include "RootPath.h"
+
 const char* const TlsMaterial::kCAFile = "ca.pem";
 const char* const TlsMaterial::kCertFile = "server.pem";
 const char* const TlsMaterial::kKeyFile = "server.key";
@@ -127,6 +129,13 @@ bool makePrivateDir(const std::string& dir, std::string* error) {
             *error = sysError(part);
             return false;
         }
+    }
+    // Run as root, the folder is used only where no other user can put a
+    // link or another folder on its way.
+    std::string why;
+    if (geteuid() == 0 && !RootPath::Trusted(dir, &why)) {
+        *error = dir + ": " + why + " on its way: root keeps its material only where no other user can change it";
+        return false;
     }
     struct stat st;
     if (lstat(dir.c_str(), &st) != 0) {

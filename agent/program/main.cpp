@@ -36,6 +36,7 @@
 #include "KestrovanNPDlg.h"
 #include "Privilege.h"
 #include "RootEntry.h"
+#include "RootPath.h"
 #include "StandInBackend.h"
 #include "TlsMaterial.h"
 
@@ -186,11 +187,16 @@ void detachFromStarter(const Options& opt) {
     if (pid != 0) exit(0);  // the parent, or a failed fork
 }
 
+bool rootStart() { return geteuid() == 0 || getuid() == 0; }
+
 // The logger writes into the install folder, which is also the agent's path.
+// A root start holds the daily file until it has switched to its user, who
+// then makes it.
 CDebugViewWin32* startLogger(const Options& opt, char* currentPath, size_t size) {
     snprintf(currentPath, size, "%s", opt.installDir.c_str());
     CDebugViewWin32* logger = CDebugViewWin32::Instance();
     logger->Initialize();
+    if (rootStart()) logger->HoldFile();
     logger->SetCurrentPath(currentPath);
     KV_LOG("DEBUG", "CurrentPath = %s", currentPath);
     return logger;
@@ -230,20 +236,37 @@ void sayUnpinnedRoots(const Options& opt) {
     }
 }
 
+// A root start takes code and settings from the install folder only when no
+// other user can change anything on the way to it.
+bool installFolderIsRoots(const Options& opt, const char* installDir) {
+    std::string why;
+    if (RootPath::Trusted(installDir, &why)) return true;
+    say(opt.foreground, "ERROR", std::string("install folder ") + installDir + ": " + why +
+                                     ": a root start needs folders of root's that neither the group nor others "
+                                     "can change");
+    return false;
+}
+
 // Runs as the configured user when started as root; false: the agent ends.
-// The user gets the install folder's work folder "cache" (the toolkit's
-// fetched CA certificates and its other caches) and the day's log file that
-// the start has written so far, while logging is on.
-bool switchUser(const Options& opt, const AgentSettings& settings, const char* installDir,
-                const CDebugViewWin32& logger, Privilege::Result* priv) {
+// The user's work folder "cache" in the install folder (the toolkit's
+// fetched CA certificates and its other caches) is made for the user when
+// missing, as is the day's log file while logging is on (so that the user
+// may write it in a folder only root can write to); nothing that is there
+// changes owner. The log file, held until now, is then written by the user
+// (or by root when no user is set).
+bool switchUser(const Options& opt, const AgentSettings& settings, const char* installDir, CDebugViewWin32* logger,
+                Privilege::Result* priv) {
     std::string message;
+    std::vector<std::string> notes;
     std::vector<Privilege::Place> places = {{std::string(installDir) + "/cache", true}};
-    if (logger.m_nLogLevel != 0) places.push_back({logger.m_szLogFile, false});
-    *priv = Privilege::Apply(opt.user.empty() ? settings.user : opt.user, places, &message);
+    if (logger->m_nLogLevel != 0) places.push_back({logger->m_szLogFile, false});
+    *priv = Privilege::Apply(opt.user.empty() ? settings.user : opt.user, places, &message, &notes);
     if (*priv == Privilege::kFailed) {
         say(opt.foreground, "ERROR", "cannot switch user: " + message);
         return false;
     }
+    logger->ReleaseFile();
+    for (const std::string& note : notes) say(opt.foreground, "ERROR", "work folder: " + note);
     if (*priv == Privilege::kRootNoUser) say(opt.foreground, "ERROR", "warning: " + message);
     if (*priv == Privilege::kSwitched) say(opt.foreground, "GINFO", message);
     return true;
@@ -449,13 +472,18 @@ int main(int argc, char** argv) {
     if (chdir(currentPath) != 0) KV_LOG("ERROR", "chdir %s: %s", currentPath, strerror(errno));
     if (!opt.foreground && setsid() < 0) exit(0);
 
+    if (rootStart() && !installFolderIsRoots(opt, currentPath)) return 1;
     AgentSettings settings;
     std::vector<std::string> warnings;
-    settings.Read(opt.installDir, &warnings);
+    std::string refusal;
+    if (!settings.Read(opt.installDir, &warnings, rootStart(), &refusal)) {
+        say(opt.foreground, "ERROR", "settings: " + refusal);
+        return 1;
+    }
     for (const std::string& w : warnings) say(opt.foreground, "ERROR", "settings: " + w);
     sayUnpinnedRoots(opt);
     Privilege::Result priv;
-    if (!switchUser(opt, settings, currentPath, *logger, &priv)) return 1;
+    if (!switchUser(opt, settings, currentPath, logger, &priv)) return 1;
     logger->m_nArgc = argc;
     logger->m_ppArgv = argv;
 

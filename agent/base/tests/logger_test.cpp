@@ -132,15 +132,15 @@ TEST_F(Logger, LongMessagesAreCut) {
     EXPECT_EQ(line.compare(0, 22, "[zo4va][DEBUG][a.cpp:1"), 0);
 }
 
-// LOG_PATH names a folder: without its closing '/' the daily file still
-// goes into it, not beside it.
-TEST_F(Logger, LogPathWithoutSlashIsTheFolder) {
+// LOG_PATH is put before the file name as it is: a folder carries its own
+// closing '/'; without it the last part is a prefix of the file name.
+TEST_F(Logger, LogPathIsAPrefix) {
     ASSERT_EQ(mkdir(dir.file("kv").c_str(), 0700), 0);
     settings("[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=" + dir.path() + "/kv\n");
     start();
     captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "x"); });
-    EXPECT_TRUE(exists(dir.file("kv/kestrovan4np_20260304.log")));
-    EXPECT_FALSE(exists(dir.file("kvkestrovan4np_20260304.log")));
+    EXPECT_TRUE(exists(dir.file("kvkestrovan4np_20260304.log")));
+    EXPECT_FALSE(exists(dir.file("kv/kestrovan4np_20260304.log")));
 }
 
 TEST_F(Logger, LevelEightWritesNothingAndStopsRereading) {
@@ -248,6 +248,62 @@ TEST_F(Logger, AnotherUsersFileIsLeftAlone) {
     ASSERT_EQ(chown(logFile().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "x"); });
     EXPECT_EQ(readAll(logFile()), "theirs\n");
+}
+
+// A second name of another file (a hard link; root may make one to any
+// file) is not written through, nor is the file another user's.
+TEST_F(Logger, AHardLinkAtLogPathIsNotWritten) {
+    settings("[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=" + logDir() + "\n");
+    start();
+    qxtest::writeFile(dir.file("victim"), std::string("untouched"));
+    ASSERT_EQ(link(dir.file("victim").c_str(), logFile().c_str()), 0);
+    std::string out = captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "x"); });
+    EXPECT_EQ(out, "[zo4va][DEBUG][a.cpp:1][f] x\n") << "standard output still gets the line";
+    EXPECT_EQ(readAll(dir.file("victim")), "untouched");
+}
+
+// While the file is held, lines go to standard output only; at the release
+// the file gets them, made then by the process as it is by that time.
+TEST_F(Logger, HeldLinesReachTheFileAtTheRelease) {
+    settings("[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=" + logDir() + "\n");
+    log.HoldFile();
+    start();
+    std::string out = captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "held"); });
+    EXPECT_EQ(out, "[zo4va][DEBUG][a.cpp:1][f] held\n");
+    EXPECT_FALSE(exists(logFile()));
+    log.ReleaseFile();
+    captured([&] { log.LOG_LEVEL("DEBUG", "a.cpp", 2, "f", "after"); });
+    EXPECT_EQ(readAll(logFile()), "[zo4va][DEBUG][a.cpp:1][f] held\n[zo4va][DEBUG][a.cpp:2][f] after\n");
+}
+
+// Run as root, the settings are taken only from a file of root's that the
+// group and others cannot write, reached by no link: another is as none.
+TEST_F(Logger, AsRootOnlyRootsOwnSettingsCount) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    const std::string body = "[ZO4VA]\nLOG_LEVEL=2\nLOG_PATH=" + logDir() + "\n";
+    struct Row {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        bool link;
+        bool used;
+    };
+    const Row rows[] = {{"root's 0644", 0, 0644, false, true},     {"root's 0600", 0, 0600, false, true},
+                        {"another user's", 4242, 0600, false, false}, {"group-writable", 0, 0664, false, false},
+                        {"others-writable", 0, 0646, false, false},  {"a link to root's", 0, 0600, true, false}};
+    for (const Row& r : rows) {
+        unlink(dir.file("_ZO4VA_LOG_").c_str());
+        const std::string file = r.link ? dir.file("real") : dir.file("_ZO4VA_LOG_");
+        qxtest::writeFile(file, body);
+        ASSERT_EQ(chown(file.c_str(), r.owner, r.owner), 0);
+        ASSERT_EQ(chmod(file.c_str(), r.mode), 0);
+        if (r.link) {
+            ASSERT_EQ(symlink(file.c_str(), dir.file("_ZO4VA_LOG_").c_str()), 0);
+        }
+        CDebugViewWin32 fresh;
+        fresh.SetCurrentPath(const_cast<char*>(dir.path().c_str()));
+        EXPECT_EQ(fresh.m_nLogLevel, r.used ? 2 : 0) << r.what;
+    }
 }
 
 TEST_F(Logger, FifoAtLogPathDoesNotBlock) {

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "AgentLogFiles.h"
 #include "DebugViewWin32.h"
@@ -53,15 +55,18 @@ TEST(DispatcherLog, NoParameterOrReplyText) {
     log->Initialize();  // logging off again before the folder goes
 }
 
-// LOG_PATH names the folder of the daily file, with or without its closing
-// '/'; without LOG_PATH the file is in the install folder.
-TEST(AgentLog, LogPathNamesTheFolder) {
+// LOG_PATH is put before the daily file's name as it is: a folder carries
+// its own closing '/'; without LOG_PATH the file is in the install folder.
+TEST(AgentLog, LogPathIsAPrefixOfTheFileName) {
     struct Row {
         const char* name;
         const char* logPath;  // under the test folder; null: no LOG_PATH
         const char* folder;   // where the daily file must be
+        const char* prefix;   // before "kestrovan4np_" in its name
     };
-    const Row rows[] = {{"with slash", "logs/", "logs"}, {"without slash", "logs", "logs"}, {"none", nullptr, "install"}};
+    const Row rows[] = {{"with slash", "logs/", "logs", ""},
+                        {"without slash", "logs/kv", "logs", "kv"},
+                        {"none", nullptr, "install", ""}};
     for (const Row& r : rows) {
         qxtest::TempDir dir;
         ASSERT_EQ(qxtest::runCommand("mkdir -p " + dir.file("install") + " " + dir.file("logs")), 0);
@@ -72,12 +77,13 @@ TEST(AgentLog, LogPathNamesTheFolder) {
         std::string install = dir.file("install");
         log.SetCurrentPath(&install[0]);
         log.LOG_LEVEL("DEBUG", __FILE__, __LINE__, __func__, "line of %s", r.name);
-        EXPECT_NE(readAgentLogs(dir.file(r.folder)).find(std::string("line of ") + r.name), std::string::npos)
+        const std::string name = std::string(log.m_szLogFile).substr(dir.file(r.folder).size() + 1);
+        EXPECT_EQ(std::string(log.m_szLogFile).compare(0, dir.file(r.folder).size() + 1, dir.file(r.folder) + "/"), 0)
+            << r.name << ": " << log.m_szLogFile;
+        EXPECT_EQ(name.compare(0, strlen(r.prefix) + 13, std::string(r.prefix) + "kestrovan4np_"), 0) << name;
+        std::vector<uint8_t> bytes = qxtest::readFile(log.m_szLogFile);
+        EXPECT_NE(std::string(bytes.begin(), bytes.end()).find(std::string("line of ") + r.name), std::string::npos)
             << r.name;
-        for (const char* other : {"", "install", "logs"}) {
-            if (std::string(other) == r.folder) continue;
-            EXPECT_EQ(readAgentLogs(dir.file(other)), "") << r.name << ": a file in '" << other << "'";
-        }
     }
 }
 

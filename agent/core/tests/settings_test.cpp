@@ -1,6 +1,7 @@
 // The settings file read with CIniFile, and the checks of its values.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "AgentSettings.h"
 #include "TestUtil.h"
@@ -204,6 +205,62 @@ TEST(Settings, OpenToOthers) {
         EXPECT_TRUE(AgentSettings::OpenToOthers(path, &mode)) << m;
         EXPECT_EQ(mode, static_cast<unsigned>(m));
     }
+}
+
+// A root start takes the file only when it is root's and neither the group
+// nor others can write it, reached by no link; else nothing of it is used and
+// the refusal names the file, its owner and its mode. A start that is not
+// root's reads the same files as before.
+TEST(Settings, ARootStartTakesOnlyRootsOwnFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root";
+    struct Row {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        bool link;
+        const char* refusal;  // what the refusal holds; null: the file is read
+    };
+    const Row rows[] = {
+        {"root's 0600", 0, 0600, false, nullptr},
+        {"root's 0644", 0, 0644, false, nullptr},
+        {"the user's", 65534, 0600, false, "owned by nobody (uid 65534), mode 0600"},
+        {"group-writable", 0, 0660, false, "owned by root (uid 0), mode 0660"},
+        {"others-writable", 0, 0606, false, "owned by root (uid 0), mode 0606"},
+        {"a link to root's", 0, 0600, true, "is a link"},
+    };
+    for (const Row& r : rows) {
+        qxtest::TempDir dir;
+        const std::string path = dir.file(AgentSettings::kFileName);
+        const std::string file = r.link ? dir.file("real.ini") : path;
+        qxtest::writeFile(file, std::string("[Agent]\nUser=alice\n"));
+        ASSERT_EQ(chown(file.c_str(), r.owner, r.owner), 0);
+        ASSERT_EQ(chmod(file.c_str(), r.mode), 0);
+        if (r.link) {
+            ASSERT_EQ(symlink(file.c_str(), path.c_str()), 0);
+        }
+        AgentSettings s;
+        std::vector<std::string> warnings;
+        std::string refusal;
+        EXPECT_EQ(s.Read(dir.path(), &warnings, true, &refusal), r.refusal == nullptr) << r.what;
+        EXPECT_EQ(s.user, r.refusal ? "" : "alice") << r.what;
+        if (r.refusal) {
+            EXPECT_NE(refusal.find(path + ": " + r.refusal), std::string::npos) << r.what << ": " << refusal;
+        }
+        AgentSettings plain;
+        EXPECT_TRUE(plain.Read(dir.path(), &warnings)) << r.what;
+        EXPECT_EQ(plain.user, "alice") << r.what << ": a start that is not root's";
+    }
+}
+
+// A file that is there but cannot be read is said, not silently lost.
+TEST(Settings, AnUnreadableFileIsSaid) {
+    qxtest::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file(AgentSettings::kFileName).c_str(), 0700), 0);
+    AgentSettings s;
+    std::vector<std::string> warnings;
+    EXPECT_TRUE(s.Read(dir.path(), &warnings));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("cannot be read"), std::string::npos) << warnings[0];
 }
 
 }  // namespace
