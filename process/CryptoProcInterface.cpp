@@ -84,12 +84,12 @@ void CCryptoProcInterface::WriteLog(const char* operation, const char* errLabel,
     if (toolkitText && *toolkitText) line += std::string(" (Toolkit Msg : ") + toolkitText + ")";
     line += "\r\n";
 
-    // Appended to a regular file of our own only: never through a link,
-    // never into another user's file.
+    // Appended to a regular file of our own only: never through a link or a
+    // second name, never into another user's file.
     int fd = open(m_szLogPath, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) {
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid()) {
         const char* p = line.data();
         size_t left = line.size();
         while (left > 0) {

@@ -86,6 +86,16 @@ TEST_F(DebugLines, PlantedLinkLeavesItsTargetAlone) {
     EXPECT_TRUE(std::filesystem::is_symlink(File()));
 }
 
+// A second name of a file (a hard link planted at the day's name) is not
+// written through: the file it also names keeps what it had.
+TEST_F(DebugLines, PlantedHardLinkGetsNoLine) {
+    const std::string target = dir.file("target");
+    qxtest::writeFile(target, std::string("precious\n"));
+    ASSERT_EQ(link(target.c_str(), File().c_str()), 0);
+    LOG_LEVEL("DEBUG", "a.cpp", 1, "f", "x");
+    EXPECT_EQ(Text(target), "precious\n");
+}
+
 TEST_F(DebugLines, AnotherUsersFileGetsNoLine) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to nobody";
     const struct passwd* nobody = getpwnam("nobody");
