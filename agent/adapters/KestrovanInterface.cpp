@@ -68,6 +68,30 @@ int CKestrovanInterface::EndScope(const std::string& origin, const std::string& 
     return KVP_EndScope(m_pProcessContext, const_cast<char*>(origin.c_str()), const_cast<char*>(sessionID.c_str()));
 }
 
+void* CKestrovanInterface::BeginServerCertCheck(CBinary& pem) {
+    if (!m_pProcessContext || enterScope() != 0) return nullptr;
+    void* check = nullptr;
+    if (KVP_ServerCertCheckBegin(m_pProcessContext, pem.m_nLength > 0 ? pem.m_pData : nullptr, pem.m_nLength,
+                                 &check) != 0)
+        return nullptr;
+    return check;
+}
+
+void CKestrovanInterface::RunServerCertCheck(void* check) {
+    if (check) KVP_ServerCertCheckRun(check);
+}
+
+void CKestrovanInterface::HoldServerCertCheck(void* check) {
+    if (m_pProcessContext)
+        KVP_ServerCertCheckHold(m_pProcessContext, check);
+    else
+        DropServerCertCheck(check);
+}
+
+void CKestrovanInterface::DropServerCertCheck(void* check) {
+    if (check) KVP_ServerCertCheckHold(nullptr, check);
+}
+
 void CKestrovanInterface::fetchReturnData() {
     m_binyReturnData.zeroEmpty();
     char* out = nullptr;

@@ -778,6 +778,24 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
     args.caller.record = session;
     args.now = now();
 
+    // The certificate check a row makes may fetch from the servers the
+    // certificate names: it is made ahead, outside the command lock, so that
+    // no other page waits for those servers.
+    void* check = nullptr;
+    if (row->traits & (CommandTable::kChecksServerCert | CommandTable::kChecksGivenCert)) {
+        {
+            std::lock_guard<std::mutex> commandLock(m_commandLock);
+            check = m_pBackend->PrepareCheck(*row, args);
+        }
+        if (check && m_checkSlots.Take(req->origin)) {
+            m_pBackend->RunCheck(check);
+            m_checkSlots.Give(req->origin);
+        } else if (check) {
+            // Held unmade, the check fails the command at once.
+            KV_LOG("ERROR", "certificate check not made: too many under way");
+        }
+    }
+
     CommandOutcome outcome;
     std::string message;
     bool hasMessage = false;
@@ -786,7 +804,9 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
         // dialog waiting for the user then holds up no session lookup of
         // another request and no pass of the expiry thread.
         std::lock_guard<std::mutex> commandLock(m_commandLock);
+        if (check) m_pBackend->HoldCheck(check);
         m_pBackend->Run(*row, args, &outcome);
+        if (check) m_pBackend->HoldCheck(nullptr);
         switch (row->message) {
         case CommandTable::kMsgOutput:
             message = outcome.output.toString();
