@@ -15,6 +15,8 @@ While page A's EnvelopData runs, page B (another origin) sends PKI_Init
 again and again. Page A must get its answer (102: the check failed) within
 the toolkit's budget for one check (three time-outs, and a margin), and
 page B's requests must be answered during it (at least 95 %, p99 under 2 s).
+Then page A sends six such EnvelopData at once: at most two of its checks
+wait (the agent's share per origin), the rest are refused at once.
 
 usage: agent_isolation_fetch.py <build dir> [ci|bench]
 "bench" prints the waits of each case as a table line. Environment:
@@ -52,6 +54,7 @@ TIME_OUT = 4            # the toolkit's network time-out in the install's config
 BUDGET = 3 * TIME_OUT   # what one check's exchanges may take together
 TRICKLE_GAP = 2.0       # seconds between the bytes of a trickling answer
 HOLD = 45.0             # how long the slow server keeps a connection at most
+CROWD = 6               # EnvelopData sent at once by one page
 
 
 def name(cn):
@@ -236,6 +239,56 @@ def case(agent, label, server_b64, sid):
     return done.get("answer", {}), done.get("seconds", float("inf")), lat, bad
 
 
+def crowd(agent, server_b64, rows):
+    """Page A sends CROWD EnvelopData at once, each check bound for the
+    silent server: at most two of its checks wait at a time (the agent's
+    share per origin), the others are refused at once; page B is served."""
+    sids = ["C%d" % i for i in range(CROWD)]
+    for sid in sids:
+        call(agent, SLOW_PAGE, sid, "InstallCheck", **{"0": sid, "1": "Chrome", "2": "120"})
+        call(agent, SLOW_PAGE, sid, "Init", **{"0": "", "1": server_b64, "2": 48, "3": 15, "4": "", "5": 0,
+                                              "6": 0, "7": ""})
+    results = []
+    lock = threading.Lock()
+
+    def one(sid):
+        t0 = time.monotonic()
+        r = call(agent, SLOW_PAGE, sid, "EnvelopData", **{"0": sid, "1": "text"})
+        with lock:
+            results.append((r.get("ResultCode"), time.monotonic() - t0, r.get("ResultMessage", "")))
+
+    threads = [threading.Thread(target=one, args=(sid,)) for sid in sids]
+    for t in threads:
+        t.start()
+    time.sleep(0.3)
+    lat, bad = [], 0
+    while any(t.is_alive() for t in threads) and len(lat) < 400:
+        t0 = time.monotonic()
+        try:
+            ok = "ResultCode" in call(agent, OTHER_PAGE, "Bcrowd%d" % len(lat), "PKI_Init")
+        except OSError:
+            ok = False
+        lat.append(time.monotonic() - t0)
+        bad += not ok
+        time.sleep(0.05)
+    for t in threads:
+        t.join(apt.TIMEOUT)
+    waited = sorted(r[1] for r in results)
+    refused = sum(1 for r in results if "too many checks" in r[2])
+    answered = 100.0 * (len(lat) - bad) / len(lat) if lat else 0.0
+    rows.append(("crowd of %d" % CROWD, waited[-1] if waited else float("inf"), len(lat), answered, pct(lat, 50),
+                 pct(lat, 99), max(lat or [0.0])))
+    print("crowd: %d EnvelopData at once: %d refused at once, waits %s s; other origin: %d PKI_Init, %.1f %% "
+          "answered, p99 %.0f ms" % (CROWD, refused, ", ".join("%.1f" % w for w in waited), len(lat), answered,
+                                      pct(lat, 99) * 1e3), flush=True)
+    apt.check(len(results) == CROWD and all(r[0] == 102 for r in results),
+              "crowd: every EnvelopData is refused (102): %r" % [r[0] for r in results])
+    apt.check(refused >= CROWD - 2, "crowd: at most two checks of the page wait (%d refused at once)" % refused)
+    apt.check(waited and waited[-1] < BUDGET + 3, "crowd: every answer within the budget (%r)" % waited)
+    apt.check(answered >= 95.0 and pct(lat, 99) < 2.0, "crowd: the other origin was served (%.1f %%, p99 %.3f s)"
+              % (answered, pct(lat, 99)))
+
+
 def run():
     tmp = tempfile.mkdtemp(prefix="kv4np-fetch-")
     slow = SlowServer()
@@ -259,8 +312,6 @@ def run():
             ("crl-trickle", "/crl-trickle", leaf(name("SessionRootCA"), root_key, crl=slow.url("/crl-trickle"))),
             ("crl-silent", "/crl-silent", leaf(name("SessionRootCA"), root_key, crl=slow.url("/crl-silent"))),
         ]
-        if os.environ.get("QX_FETCH_ORDER"):
-            cases = [cases[int(i)] for i in os.environ["QX_FETCH_ORDER"].split(",")]
         for n, (label, path, b64) in enumerate(cases):
             answer, seconds, lat, bad = case(agent, label, b64, "A%d" % n)
             answered = 100.0 * (len(lat) - bad) / len(lat) if lat else 0.0
@@ -271,12 +322,11 @@ def run():
                   flush=True)
             apt.check(slow.seen(path), "%s: the check fetched %s" % (label, path))
             apt.check(answer.get("ResultCode") == 102, "%s: EnvelopData is refused (102): %r" % (label, answer))
-            if os.environ.get("QX_FETCH_DEBUG"):
-                print(answer, slow.requests)
             apt.check(seconds < BUDGET + 3, "%s: EnvelopData answered within the budget (%.1f s)" % (label, seconds))
             apt.check(len(lat) >= 5, "%s: the other origin sent requests meanwhile (%d)" % (label, len(lat)))
             apt.check(answered >= 95.0, "%s: the other origin was answered (%.1f %%)" % (label, answered))
             apt.check(pct(lat, 99) < 2.0, "%s: the other origin's p99 is under 2 s (%.3f s)" % (label, pct(lat, 99)))
+        crowd(agent, cases[3][2], rows)
         apt.check(agent.alive(), "the agent lives on")
     finally:
         if agent is not None:
