@@ -38,11 +38,20 @@ agent_load() {
   build-bench/bench/agent_load "$port" "$root/cfg/Kestrovan4NP/ca.pem" https://bench.example 8 200000 10 || true
   kill -INT "$pid"; wait "$pid" || true
 }
+# With "agent_hostile": a page whose server certificate leads the agent's
+# check to a server that trickles or never answers (its issuer's address,
+# its CRL's under the pinned root), against the Release agent installed in a
+# temporary prefix: how long that page's EnvelopData takes, and another
+# origin's requests meanwhile (how many, answered, p50, p99, worst).
+page_fetches() {
+  python3 agent/program/tests/agent_isolation_fetch.py build-bench bench || true
+}
 json=()
 for b in "${names[@]}"; do
   if [ "$b" = agent_load ]; then agent_load; continue; fi
   if [ "$b" = agent_hostile ]; then
     python3 agent/program/tests/agent_hostile.py build-bench/agent/program/Kestrovan4NP bench || true
+    page_fetches
     continue
   fi
   json+=("$out/$b.json")
