@@ -550,6 +550,50 @@ TEST(HttpFetchSize, CertificateAndListCaps) {
 // ---------------------------------------------------------------------------
 // LDAP
 
+// A directory that answers any request with the head of a message announcing
+// `announced` bytes, then sends nothing more: the answer's size is refused
+// at its head when it exceeds the cap, not waited for until the time-out.
+TEST(LdapFetchSize, AnswerOverTheCapIsRefusedAtItsHead) {
+    for (unsigned long announced : {0x00400000ul, 0x00100000ul}) {
+        int port = 0;
+        int fd = dirtest::listenLoopback(&port);
+        std::thread server([fd, announced] {
+            int c = ::accept(fd, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[4096];
+            if (::recv(c, buf, sizeof buf, 0) > 0) {
+                const unsigned char head[] = {0x30, 0x84, static_cast<unsigned char>(announced >> 24),
+                                              static_cast<unsigned char>(announced >> 16),
+                                              static_cast<unsigned char>(announced >> 8),
+                                              static_cast<unsigned char>(announced), 0x02, 0x01, 0x01};
+                ::send(c, head, sizeof head, MSG_NOSIGNAL);
+            }
+            while (::recv(c, buf, sizeof buf, 0) > 0) {
+            }
+            ::close(c);
+        });
+        Context ctx;
+        qxtest::writeFile(ctx.dir.file("tk.conf"), std::string("[QXTK_OPTION]\nTIME_OUT = 2\n"));
+        std::string conf = ctx.dir.file("tk.conf");
+        ASSERT_EQ(QXTK_API_SetConfFile(ctx.h, const_cast<char*>(conf.c_str())), 0u);
+        PPlainText list;
+        const auto t0 = std::chrono::steady_clock::now();
+        // A cap of 1 MiB (and the message's framing beside it).
+        EXPECT_NE(qxtk::downloadDataByLDAP(ctx.ctx(), "T", "127.0.0.1", port, "cn=X,c=KR", "cacertificate", &list,
+                                           1024 * 1024),
+                  0u);
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ::shutdown(fd, SHUT_RDWR);
+        server.join();
+        ::close(fd);
+        if (announced > 0x00100000ul + 0x10000ul)
+            EXPECT_LT(waited, 1.0) << announced;  // refused at the head
+        else
+            EXPECT_GE(waited, 1.5) << announced;  // within the cap: waited for, until the time-out
+        EXPECT_EQ(list.count(), 0);
+    }
+}
+
 TEST(LdapValues, SkipsNullEmptyAndArmouredValues) {
     const char* raw[] = {"", "NULL", "NUL", "NULLx", "data"};
     berval b[5];
