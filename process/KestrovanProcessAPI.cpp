@@ -245,6 +245,34 @@ int KVP_TakeReason(void* hHandle, char** ppOut, int* pnOutLen) {
     return 0;
 }
 
+int KVP_ServerCertCheckBegin(void* hHandle, char* pPem, int nPemLen, void** ppCheck) {
+    if (!ppCheck) return kBadInput;
+    *ppCheck = nullptr;
+    return OnContext(hHandle, [&](Ctx& c) {
+        CallerArg pem(pPem, pPem ? nPemLen : 0);
+        ServerCertVerdict* check = nullptr;
+        const int rc = c.BeginServerCertVerdict(pem.bin, &check);
+        *ppCheck = check;
+        return rc;
+    });
+}
+
+int KVP_ServerCertCheckRun(void* pCheck) {
+    if (!pCheck) return kBadInput;
+    static_cast<ServerCertVerdict*>(pCheck)->Run();
+    return 0;
+}
+
+int KVP_ServerCertCheckHold(void* hHandle, void* pCheck) {
+    ServerCertVerdict* check = static_cast<ServerCertVerdict*>(pCheck);
+    if (!hHandle) {
+        delete check;
+        return kNotInitialised;
+    }
+    Obj(hHandle)->HoldServerCertVerdict(check);
+    return 0;
+}
+
 int KVP_SetSessionKeyExchange(void* hHandle, char* pSid, int nSidLen, char* pChallenge, int nChallengeLen,
                               char* pExtra, int nExtraLen) {
     return Command(hHandle, [&](Ctx& c) {

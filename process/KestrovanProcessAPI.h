@@ -50,6 +50,20 @@ int KVP_EndScope(void* hHandle, char* pszOrigin, char* pszSessionID);
 // for the caller's log. 0 (outputs untouched when there is nothing); null
 // handle 1.
 int KVP_TakeReason(void* hHandle, char** ppOut, int* pnOutLen);
+// The server certificate check of a command made ahead of it, apart from
+// the context, so that what it fetches holds up no other call. Begin, in the
+// page's scope: a check of the certificate given to Init (null PEM) or of
+// the PEM text given; 0 with *ppCheck, or the code why there is none (the
+// command then answers it). Run makes the check; it touches neither the
+// context nor anything another call uses, so it runs on any thread, also
+// while the context serves other calls; 105 for a null check. Hold: the
+// context answers the checks of the commands that follow from the verdict
+// (a certificate or page other than the checked one fails); it takes the
+// check over, also with a null handle (which frees it); a null check drops
+// the verdict held.
+int KVP_ServerCertCheckBegin(void* hHandle, char* pPem, int nPemLen, void** ppCheck);
+int KVP_ServerCertCheckRun(void* pCheck);
+int KVP_ServerCertCheckHold(void* hHandle, void* pCheck);
 
 // Session encryption and the key exchange with the web server.
 int KVP_SetSessionKeyExchange(void* hHandle, char* pSid, int nSidLen, char* pChallenge, int nChallengeLen,

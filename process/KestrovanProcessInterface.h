@@ -25,12 +25,14 @@
 #include <string>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "Binary.h"
 #include "PageState.h"
 #include "SelCertDetail.h"
+#include "ServerCertVerdict.h"
 #include "SessionInfo.h"
 
 class CGenKey;
@@ -191,6 +193,19 @@ public:
     // The server certificate check before an envelope: 0, or 102 with its
     // message.
     int CheckServerCert();
+    // The check of a server certificate, made ahead and apart from the
+    // context (ServerCertVerdict.h): one for the current page and the
+    // certificate given to Init (pem empty) or the PEM text given; 0, or the
+    // code why there is nothing to check (the command then answers it).
+    int BeginServerCertVerdict(CBinary& pem, ServerCertVerdict** out);
+    // Holds the verdict for the commands that follow, taken over; null
+    // drops the one held.
+    void HoldServerCertVerdict(ServerCertVerdict* verdict);
+    // The check of a certificate for the current page: with a verdict held,
+    // its answer when it covers this certificate and page, else a failure
+    // (the certificate changed after the check was made); without one, the
+    // check itself. 0 or a code, with the reason.
+    int VerifyServerCert(const CBinary& certDer, std::string* reason);
 
     int m_nArgc;
     char** m_ppArgv;
@@ -302,6 +317,8 @@ public:
     // context's fields as made).
     std::map<std::pair<std::string, std::string>, PageState> m_pages;
     PageState m_pageDefaults;
+    // The server certificate verdict held for the command under way.
+    std::unique_ptr<ServerCertVerdict> m_heldVerdict;
 
     // Whether texts of add bytes may replace held bytes of the page in
     // scope: the texts of the scope's origin (every page of it kept in

@@ -18,7 +18,6 @@
 #include "QXAPIWrap.h"
 #include "SecureWipe.h"
 #include "SelectCertRecords.h"
-#include "ServerCertCheck.h"
 #include "ToolkitBytes.h"
 
 using namespace kvp;
@@ -333,9 +332,8 @@ int CKestrovanProcessInterface::GetCertKeyRandomData(CBinary& pem, CBinary* out)
     // certificate check for the page's origin.
     CBinary derCopy;
     der.CopyTo(derCopy);
-    ServerCertCheck check(m_nBindingType, m_szInstallPath);
-    const char* origin = EmptyBin(m_binScopeOrigin) ? nullptr : m_binScopeOrigin.m_pData;
-    if (check.Verify(derCopy, origin, m_bBindServerCertToOrigin) != 0) return SetMessage(kKeyRandomFailed);
+    std::string reason;
+    if (VerifyServerCert(derCopy, &reason) != 0) return SetMessage(kKeyRandomFailed);
     tagSELCERTDETAIL& d = m_selCertDetail;
     CBinary prot(d.szProtVIDRandom, d.nProtVIDRandomLen), random;
     int rc = DecryptSessionKey(prot, &random);

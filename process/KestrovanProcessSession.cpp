@@ -103,13 +103,55 @@ int CKestrovanProcessInterface::CheckServerCert() {
     CCryptoProcInterface* crypto = static_cast<CCryptoProcInterface*>(m_hCrypto);
     if (!crypto || EmptyBin(crypto->m_binServerCert))
         return SetMessage(kServerCertFailed, "no server certificate was given to Init");
-    ServerCertCheck check(m_nBindingType, m_szInstallPath);
-    const char* origin = EmptyBin(m_binScopeOrigin) ? nullptr : m_binScopeOrigin.m_pData;
-    if (check.Verify(crypto->m_binServerCert, origin, m_bBindServerCertToOrigin) != 0)
-        return SetMessage(kServerCertFailed, check.Reason());
+    std::string reason;
+    if (VerifyServerCert(crypto->m_binServerCert, &reason) != 0) return SetMessage(kServerCertFailed, reason);
     m_nStatus = 0;
     return 0;
 }
+
+int CKestrovanProcessInterface::VerifyServerCert(const CBinary& certDer, std::string* reason) {
+    if (m_heldVerdict) {
+        if (!m_heldVerdict->Ran()) {
+            *reason = "the certificate could not be checked: too many checks are under way";
+            return kServerCertFailed;
+        }
+        if (!m_heldVerdict->Covers(certDer, m_binScopeOrigin, m_bBindServerCertToOrigin)) {
+            *reason = "the certificate changed while it was checked";
+            return kServerCertFailed;
+        }
+        *reason = m_heldVerdict->Reason();
+        return m_heldVerdict->Code();
+    }
+    ServerCertCheck check(m_nBindingType, m_szInstallPath);
+    const char* origin = EmptyBin(m_binScopeOrigin) ? nullptr : m_binScopeOrigin.m_pData;
+    const int rc = check.Verify(certDer, origin, m_bBindServerCertToOrigin);
+    *reason = check.Reason();
+    return rc;
+}
+
+int CKestrovanProcessInterface::BeginServerCertVerdict(CBinary& pem, ServerCertVerdict** out) {
+    *out = nullptr;
+    if (CheckInitState() != 0 || !m_hToolkit) return kNotInitialised;
+    ToolkitBytes in(m_hToolkit), der(m_hToolkit);
+    int rc;
+    if (EmptyBin(pem)) {
+        // The certificate given to Init, as Base64 text of its DER.
+        if (EmptyBin(m_binServerCert)) return kNotInitialised;
+        rc = in.Set(m_binServerCert);
+        if (rc == 0) rc = Base64Decode(m_hToolkit, in.get(), der.get());
+    } else {
+        rc = in.Set(pem);
+        if (rc == 0) rc = PEMDecode(m_hToolkit, in.get(), der.get());
+    }
+    if (rc != 0 || der.empty()) return kServerCertFailed;
+    CBinary cert;
+    der.CopyTo(cert);
+    *out = new (std::nothrow) ServerCertVerdict(cert, m_binScopeOrigin, m_bBindServerCertToOrigin, m_nBindingType,
+                                                m_szInstallPath);
+    return *out ? 0 : kNoMemory;
+}
+
+void CKestrovanProcessInterface::HoldServerCertVerdict(ServerCertVerdict* verdict) { m_heldVerdict.reset(verdict); }
 
 int CKestrovanProcessInterface::MakeKeyIV(CBinary& random, tagSESSIONINFO& session) {
     m_nStatus = 0;

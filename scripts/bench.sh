@@ -46,12 +46,21 @@ agent_load() {
 agent_kept_state() {
   python3 agent/program/tests/agent_kept_state.py build-bench bench || true
 }
+# With "agent_hostile": a page whose server certificate leads the agent's
+# check to a server that trickles or never answers (its issuer's address,
+# its CRL's under the pinned root), against the Release agent installed in a
+# temporary prefix: how long that page's EnvelopData takes, and another
+# origin's requests meanwhile (how many, answered, p50, p99, worst).
+page_fetches() {
+  python3 agent/program/tests/agent_isolation_fetch.py build-bench bench || true
+}
 json=()
 for b in "${names[@]}"; do
   if [ "$b" = agent_load ]; then agent_load; continue; fi
   if [ "$b" = agent_hostile ]; then
     python3 agent/program/tests/agent_hostile.py build-bench/agent/program/Kestrovan4NP bench || true
     agent_kept_state
+    page_fetches
     continue
   fi
   json+=("$out/$b.json")

@@ -13,6 +13,14 @@ std::string BridgeBackend::AdapterResult(CommandTable::Adapter adapter) { return
 
 std::string BridgeBackend::BridgeResult() { return m_rows.Result(); }
 
+void* BridgeBackend::PrepareCheck(const CommandTable::Row& row, CommandArgs& args) {
+    return m_rows.PrepareCheck(row, args);
+}
+
+void BridgeBackend::RunCheck(void* check) { BridgeRows::RunCheck(check); }
+
+void BridgeBackend::HoldCheck(void* check) { m_rows.HoldCheck(check); }
+
 void BridgeBackend::EndSession(const SessionRef& session) {
     m_rows.SessionEnded(session.origin, session.sessionID);
     others().EndSession(session);

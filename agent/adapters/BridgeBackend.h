@@ -20,6 +20,9 @@ public:
     std::string BridgeResult() override;
     void EndSession(const SessionRef& session) override;
     void ExpiryPass(time_t now, const std::vector<SessionRef>& live) override;
+    void* PrepareCheck(const CommandTable::Row& row, CommandArgs& args) override;
+    void RunCheck(void* check) override;
+    void HoldCheck(void* check) override;
 
 private:
     CommandBackend& others();

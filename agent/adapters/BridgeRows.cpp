@@ -110,6 +110,23 @@ bool BridgeRows::Run(const CommandTable::Row& row, CommandArgs& args, CommandOut
     return true;
 }
 
+void* BridgeRows::PrepareCheck(const CommandTable::Row& row, CommandArgs& args) {
+    const unsigned checks = CommandTable::kChecksServerCert | CommandTable::kChecksGivenCert;
+    if (row.adapter != CommandTable::kBridge || !(row.traits & checks) || !m_pBridge) return nullptr;
+    Enter(args);
+    CBinary none;
+    return m_pBridge->BeginServerCertCheck((row.traits & CommandTable::kChecksGivenCert) ? args.text[0] : none);
+}
+
+void BridgeRows::RunCheck(void* check) { CKestrovanInterface::RunServerCertCheck(check); }
+
+void BridgeRows::HoldCheck(void* check) {
+    if (m_pBridge)
+        m_pBridge->HoldServerCertCheck(check);
+    else
+        CKestrovanInterface::DropServerCertCheck(check);
+}
+
 std::string BridgeRows::Result() const {
     if (!m_pSession || m_pSession->binyBridgeResult.isEmpty()) return std::string();
     return std::string(m_pSession->binyBridgeResult.m_pData,

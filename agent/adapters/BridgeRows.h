@@ -20,6 +20,13 @@ public:
     void Enter(const CommandArgs& args);
     // Runs a bridge row; false (nothing done) for another adapter's row.
     bool Run(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out);
+    // The certificate check of a row that checks one, made ahead of it
+    // (CommandBackend::PrepareCheck): for the request's page; null when
+    // the row checks none or there is nothing to check.
+    void* PrepareCheck(const CommandTable::Row& row, CommandArgs& args);
+    // Needs no lock: touches only the check.
+    static void RunCheck(void* check);
+    void HoldCheck(void* check);
     // The calling page's last bridge result (the page of the last Enter).
     std::string Result() const;
     // A page's session ended: the library drops what it holds for the page.

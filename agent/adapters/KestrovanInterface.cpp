@@ -85,6 +85,30 @@ int CKestrovanInterface::EndScope(const std::string& origin, const std::string& 
     return KVP_EndScope(m_pProcessContext, const_cast<char*>(origin.c_str()), const_cast<char*>(sessionID.c_str()));
 }
 
+void* CKestrovanInterface::BeginServerCertCheck(CBinary& pem) {
+    if (!context() || enterScope() != 0) return nullptr;
+    void* check = nullptr;
+    if (KVP_ServerCertCheckBegin(context(), pem.m_nLength > 0 ? pem.m_pData : nullptr, pem.m_nLength,
+                                 &check) != 0)
+        return nullptr;
+    return check;
+}
+
+void CKestrovanInterface::RunServerCertCheck(void* check) {
+    if (check) KVP_ServerCertCheckRun(check);
+}
+
+void CKestrovanInterface::HoldServerCertCheck(void* check) {
+    if (context())
+        KVP_ServerCertCheckHold(context(), check);
+    else
+        DropServerCertCheck(check);
+}
+
+void CKestrovanInterface::DropServerCertCheck(void* check) {
+    if (check) KVP_ServerCertCheckHold(nullptr, check);
+}
+
 void CKestrovanInterface::fetchReturnData(int rc) {
     m_binyReturnData.zeroEmpty();
     char* out = nullptr;

@@ -122,6 +122,17 @@ public:
     QX_BRIDGE_NOOPS(QX_BRIDGE_DECLARE_NOOP)
 #undef QX_BRIDGE_DECLARE_NOOP
 
+    // The library's check of a certificate, made ahead of the command that
+    // checks it (the dispatcher: Begin and Hold under the command lock, Run
+    // outside it). Begin: for the current page and the certificate given to
+    // Init (empty pem) or the PEM text; null when there is nothing to check.
+    // Hold takes the check over and has the library answer the next
+    // command's check from it; null drops it.
+    void* BeginServerCertCheck(CBinary& pem);
+    static void RunServerCertCheck(void* check);
+    void HoldServerCertCheck(void* check);
+    static void DropServerCertCheck(void* check);
+
     // The page the following commands run for (the dispatcher sets it under
     // the command lock before each command).
     void SetRequestScope(const std::string& origin, const std::string& sessionID);

@@ -51,6 +51,19 @@ public:
     virtual std::string AdapterResult(CommandTable::Adapter adapter) = 0;
     // The shared bridge's result buffer: the previous bridge command's return data.
     virtual std::string BridgeResult() = 0;
+    // The certificate check of a row with kChecksServerCert or
+    // kChecksGivenCert, made ahead of it so that what the check fetches holds
+    // up no other page: Prepare under the command lock (null: nothing to
+    // check ahead, the row checks as it runs), Run outside it, then, under
+    // the lock, Hold the check right before Run of the row and Hold(nullptr)
+    // after it. Hold takes the check over.
+    virtual void* PrepareCheck(const CommandTable::Row& row, CommandArgs& args) {
+        (void)row;
+        (void)args;
+        return nullptr;
+    }
+    virtual void RunCheck(void* check) { (void)check; }
+    virtual void HoldCheck(void* check) { (void)check; }
     // A session ends (Logout, idle expiry, shutdown): what the back end keeps
     // for it goes. Called under the command lock.
     virtual void EndSession(const SessionRef& session) { (void)session; }

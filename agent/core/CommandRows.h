@@ -163,7 +163,8 @@ static inline Op RowOperation(const Op (&ops)[N], const CommandTable::Row& row) 
         o->rc = t.Encrypt(a.text[0], a.text[1])) \
     BRIDGE("Decrypt", "Decrypt", kCodeRcZeroAsOne, kMsgNone, kLibraryResult, (QX_TEXT_SID(0), QX_TEXT(1)), \
         o->rc = t.Decrypt(a.text[0], a.text[1])) \
-    BRIDGE("SetSessionKeyExchange", "SetSessionKeyExchange", kCodeRc, kMsgBridgeResult, kLibraryResult, \
+    BRIDGE("SetSessionKeyExchange", "SetSessionKeyExchange", kCodeRc, kMsgBridgeResult, \
+        kLibraryResult | kChecksServerCert, \
         (QX_TEXT_SID(0), QX_TEXT(1), QX_TEXT(2)), \
         o->rc = t.SetSessionKeyExchange(a.text[0], a.text[1], a.text[2])) \
     BRIDGE("SetSessionKeyExchangeVRB", "SetSessionKeyExchangeVRB", kCodeRc, kMsgNone, kPlain, \
@@ -177,7 +178,7 @@ static inline Op RowOperation(const Op (&ops)[N], const CommandTable::Row& row) 
         o->rc = t.Decrypt2(a.text[0], a.text[1])) \
     BRIDGE("SymmEncrypt", "SymmEncrypt", kCodeRcZeroAsOne, kMsgBridgeResult, kPlain, (QX_TEXT_SID(0), QX_TEXT(1)), \
         o->rc = t.SymmEncrypt()) \
-    BRIDGE("NS_EnvelopData", "NS_EnvelopData", kCodeRc, kMsgBridgeResult, kLibraryResult, \
+    BRIDGE("NS_EnvelopData", "NS_EnvelopData", kCodeRc, kMsgBridgeResult, kLibraryResult | kChecksServerCert, \
         (QX_TEXT_SID(0), QX_TEXT(1)), \
         o->rc = t.NS_EnvelopData(a.text[0], a.text[1])) \
     BRIDGE("NS_Encrypt", "NS_Encrypt", kCodeRcZeroAsOne, kMsgBridgeResult, kLibraryResult, \
@@ -202,17 +203,19 @@ static inline Op RowOperation(const Op (&ops)[N], const CommandTable::Row& row) 
         (QX_TEXT_SID(0), QX_TEXT(1), QX_TEXT(2)), \
         o->rc = t.EnvelopDataFilebyEncCert()) \
     BRIDGE("GetCertInfo", "GetCertInfo", kCodeZero, kMsgOutput, kPlain, (QX_TEXT(0)), CertInfoAsUtf8(t, a, o)) \
-    BRIDGE("GetCertRandom", "GetCertRandom", kCodeRc, kMsgOutput, kLibraryCall, (QX_TEXT(0)), \
+    BRIDGE("GetCertRandom", "GetCertRandom", kCodeRc, kMsgOutput, kLibraryCall | kChecksGivenCert, (QX_TEXT(0)), \
         o->rc = t.GetCertRandom(a.text[0], o->output); o->outputSet = true) \
-    BRIDGE("Login", "Login", kCodeRc, kMsgBridgeResult, kLibraryResult, (QX_TEXT_SID(0), QX_TEXT(1)), \
+    BRIDGE("Login", "Login", kCodeRc, kMsgBridgeResult, kLibraryResult | kChecksServerCert, \
+        (QX_TEXT_SID(0), QX_TEXT(1)), \
         o->rc = t.Login(a.text[0], a.text[1], nullptr)) \
     BRIDGE("SignedData", "SignedData", kCodeRcZeroAsOne, kMsgBridgeResult, kLibraryResult, \
         (QX_TEXT_SID(0), QX_INT(1), QX_TEXT(2)), \
         o->rc = t.SignedData(a.text[0], a.number[1], a.text[2])) \
-    BRIDGE("EnvelopedSignData", "EnvelopedSignData", kCodeRcZeroAsOne, kMsgBridgeResult, kLibraryResult, \
+    BRIDGE("EnvelopedSignData", "EnvelopedSignData", kCodeRcZeroAsOne, kMsgBridgeResult, \
+        kLibraryResult | kChecksServerCert, \
         (QX_TEXT_SID(0), QX_TEXT(1)), \
         o->rc = t.EnvelopedSignData(a.text[0], a.text[1])) \
-    BRIDGE("EnvelopData", "EnvelopData", kCodeRcZeroAsOne, kMsgBridgeResult, kLibraryResult, \
+    BRIDGE("EnvelopData", "EnvelopData", kCodeRcZeroAsOne, kMsgBridgeResult, kLibraryResult | kChecksServerCert, \
         (QX_TEXT_SID(0), QX_TEXT(1)), \
         o->rc = t.EnvelopData(a.text[0], a.text[1])) \
     BRIDGE("EncryptedSignData", "EncryptedSignData", kCodeRcZeroAsOne, kMsgBridgeResult, kLibraryResult, \

@@ -18,7 +18,8 @@ constexpr T::MessageRule kMsgOutput = T::kMsgOutput, kMsgOutputIfSet = T::kMsgOu
                          kMsgNone = T::kMsgNone;
 constexpr T::Trait kPlain = T::kPlain, kAlways = T::kAlways, kKeepsResult = T::kKeepsResult,
                    kLibraryCall = T::kLibraryCall, kLibraryInit = T::kLibraryInit, kLibraryResult = T::kLibraryResult,
-                   kEndsSession = T::kEndsSession;
+                   kEndsSession = T::kEndsSession, kChecksServerCert = T::kChecksServerCert,
+                   kChecksGivenCert = T::kChecksGivenCert;
 
 // A row's parameters as the dispatcher reads them.
 #define QX_TEXT(n) T::Param{#n, kText, false}

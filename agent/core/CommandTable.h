@@ -26,6 +26,9 @@ public:
         kLibraryResult = 1u << 4, // a bridge call of one shape: it reaches the library, whose return
                                   // data replaces the result buffer and goes to the page
         kEndsSession = 1u << 5,   // the page's session ends with the reply
+        kChecksServerCert = 1u << 6,  // the library checks the certificate the page gave Init, which
+                                      // may fetch from the network: made ahead, outside the command lock
+        kChecksGivenCert = 1u << 7,   // the same for the certificate of the first parameter (PEM text)
         kReachesLibrary = kLibraryCall | kLibraryInit | kLibraryResult,
     };
 

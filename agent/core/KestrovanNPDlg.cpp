@@ -789,6 +789,24 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
     args.caller.record = session;
     args.now = now();
 
+    // The certificate check a row makes may fetch from the servers the
+    // certificate names: it is made ahead, outside the command lock, so that
+    // no other page waits for those servers.
+    void* check = nullptr;
+    if (row->traits & (CommandTable::kChecksServerCert | CommandTable::kChecksGivenCert)) {
+        {
+            std::lock_guard<std::mutex> commandLock(m_commandLock);
+            check = m_pBackend->PrepareCheck(*row, args);
+        }
+        if (check && m_checkSlots.Take(req->origin)) {
+            m_pBackend->RunCheck(check);
+            m_checkSlots.Give(req->origin);
+        } else if (check) {
+            // Held unmade, the check fails the command at once.
+            KV_LOG("ERROR", "certificate check not made: too many under way");
+        }
+    }
+
     CommandOutcome outcome;
     std::string message;
     bool hasMessage = false;
@@ -798,7 +816,9 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
         // another request and no pass of the expiry thread.
         std::lock_guard<std::mutex> commandLock(m_commandLock);
         args.caller.originKept = originKeptBytes(req->origin);
+        if (check) m_pBackend->HoldCheck(check);
         m_pBackend->Run(*row, args, &outcome);
+        if (check) m_pBackend->HoldCheck(nullptr);
         switch (row->message) {
         case CommandTable::kMsgOutput:
             message = outcome.output.toString();

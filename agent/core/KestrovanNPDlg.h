@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AgentRequest.h"
+#include "CheckSlots.h"
 #include "CommandBackend.h"
 #include "KV4NPSession.h"
 #include "QXToolkitManager.h"
@@ -148,6 +149,7 @@ private:
 
     bool m_bMutexReady;
     std::mutex m_commandLock;  // serialises the adapters and the toolkit context, after m_mutex in lock order
+    CheckSlots m_checkSlots;   // certificate checks under way outside the command lock
     std::string m_strE2ECert;  // Base64 DER of the end-to-end certificate ("" when none)
     std::string m_strE2EKey;   // Base64 of its PKCS#8 private key
     CommandBackend* m_pBackend;

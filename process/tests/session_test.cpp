@@ -8,6 +8,7 @@
 // ctest-shards: 4
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -442,6 +443,58 @@ INSTANTIATE_TEST_SUITE_P(
                       CertRow{"OwnHostSettingOn", "server", true, "https://WWW.session.test:8443", 0, ""},
                       CertRow{"SettingOnNoOrigin", "server", true, "", 102, "the page's origin names no host"}),
     [](const ::testing::TestParamInfo<CertRow>& i) { return std::string(i.param.name); });
+
+// A check made ahead, apart from the context (as the agent makes it outside
+// its command lock), answers the command's check: its verdict when it
+// covers the certificate and page, a failure when it was not made or the
+// certificate changed meanwhile; the verdict held is dropped again.
+TEST_F(SessionTest, CheckMadeAheadAnswersTheCommand) {
+    Open(48, false);
+    std::string origin = "https://www.session.test", tab = "tab", sid = "sid", data = "sealed?";
+    ASSERT_EQ(KVP_SetRequestScope(h, S(origin), S(tab)), 0);
+    auto ahead = [&](const std::string& cert, bool run) {
+        EXPECT_EQ(SetCert(cert), 0);
+        void* check = nullptr;
+        EXPECT_EQ(KVP_ServerCertCheckBegin(h, nullptr, 0, &check), 0);
+        EXPECT_NE(check, nullptr);
+        // Run needs nothing of the context: on a thread of its own.
+        if (run) std::thread([check] { EXPECT_EQ(KVP_ServerCertCheckRun(check), 0); }).join();
+        return check;
+    };
+    // The verdicts of a good and an expired certificate, each as made.
+    EXPECT_EQ(KVP_ServerCertCheckHold(h, ahead("server", true)), 0);
+    EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), L(data)), 1);
+    EXPECT_EQ(KVP_ServerCertCheckHold(h, ahead("expired", true)), 0);
+    EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), L(data)), 102);
+    EXPECT_NE(Returned().find("만료된 인증서입니다."), std::string::npos);
+    // Checked the good one, then the page hands over the expired one.
+    EXPECT_EQ(KVP_ServerCertCheckHold(h, ahead("server", true)), 0);
+    ASSERT_EQ(SetCert("expired"), 0);
+    EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), L(data)), 102);
+    EXPECT_NE(Returned().find("the certificate changed while it was checked"), std::string::npos);
+    // Held without being made: the command fails rather than check itself.
+    EXPECT_EQ(KVP_ServerCertCheckHold(h, ahead("server", false)), 0);
+    EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), L(data)), 102);
+    EXPECT_NE(Returned().find("too many checks are under way"), std::string::npos);
+    // Another page's command is not answered from this page's verdict.
+    EXPECT_EQ(KVP_ServerCertCheckHold(h, ahead("server", true)), 0);
+    std::string other = "https://other.session.test";
+    ASSERT_EQ(KVP_SetRequestScope(h, S(other), S(tab)), 0);
+    ASSERT_EQ(SetCert("server"), 0);
+    EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), L(data)), 102);
+    // Dropped: the command checks by itself again.
+    EXPECT_EQ(KVP_ServerCertCheckHold(h, nullptr), 0);
+    EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), L(data)), 1);
+    // Nothing to check ahead without a certificate; a null check is refused.
+    void* none = nullptr;
+    std::string bad = "not base64 !";
+    ASSERT_EQ(KVP_SetServerCert(h, S(bad), L(bad)), 2002);
+    EXPECT_NE(KVP_ServerCertCheckBegin(h, nullptr, 0, &none), 0);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(KVP_ServerCertCheckRun(nullptr), 105);
+    EXPECT_EQ(KVP_ServerCertCheckBegin(nullptr, nullptr, 0, &none), 100);
+    EXPECT_EQ(KVP_ServerCertCheckHold(nullptr, ahead("server", false)), 100);
+}
 
 // The check trusts the configured root only as pinned, and says why not.
 TEST_F(SessionTest, RootTrustedOnlyAsPinned) {

@@ -34,11 +34,40 @@ int millis(int seconds) { return seconds > 2000000 ? 2000000000 : seconds * 1000
 
 }  // namespace
 
-CTCPComm::CTCPComm() : m_nSocket(-1), m_nTimeOut(600), m_pCtx(nullptr), m_lPendingPos(0), m_nArmedTimeOut(0) {}
+CTCPComm::CTCPComm()
+    : m_nSocket(-1),
+      m_nTimeOut(600),
+      m_pCtx(nullptr),
+      m_lPendingPos(0),
+      m_nArmedTimeOut(0),
+      m_bDeadline(false),
+      m_nMaxContentLength(kMaxContentLength) {}
 
 CTCPComm::~CTCPComm() { Close(); }
 
 void CTCPComm::setError(const char* format, int code) { m_bsErrorInfo.format2K(format, code); }
+
+void CTCPComm::SetDeadline(std::chrono::steady_clock::time_point at) {
+    m_deadline = at;
+    m_bDeadline = true;
+}
+
+void CTCPComm::SetMaxContentLength(int bytes) {
+    m_nMaxContentLength = bytes < 0 || bytes > kMaxContentLength ? kMaxContentLength : bytes;
+}
+
+int CTCPComm::waitMillis() const {
+    const int ms = millis(m_nTimeOut);
+    if (!m_bDeadline) return ms;
+    // Rounded up, so that a wait that ends finds the deadline passed.
+    const long long leftUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(m_deadline - std::chrono::steady_clock::now()).count();
+    if (leftUs <= 0) return 0;
+    const long long left = (leftUs + 999) / 1000;
+    return left < ms ? static_cast<int>(left) : ms;
+}
+
+bool CTCPComm::deadlinePassed() const { return m_bDeadline && std::chrono::steady_clock::now() >= m_deadline; }
 
 void CTCPComm::Close() {
     if (m_nSocket >= 0) ::close(m_nSocket);
@@ -113,7 +142,7 @@ int CTCPComm::Connect(const char* host, unsigned short port) {
             pollfd pfd{fd, POLLOUT, 0};
             int n;
             do {
-                n = ::poll(&pfd, 1, millis(m_nTimeOut));
+                n = ::poll(&pfd, 1, waitMillis());
             } while (n < 0 && errno == EINTR);
             if (n == 0) {
                 err = ETIMEDOUT;
@@ -168,7 +197,7 @@ int CTCPComm::waitReadable() {
     pollfd pfd{m_nSocket, POLLIN, 0};
     int n;
     do {
-        n = ::poll(&pfd, 1, millis(m_nTimeOut));
+        n = deadlinePassed() ? 0 : ::poll(&pfd, 1, waitMillis());
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         setError("<socketlib> fnc=select,code=0x%x", errno);
@@ -217,8 +246,14 @@ int CTCPComm::readSome(char* buffer, int max, int* got) {
         return 0;
     }
     if (m_nSocket < 0) return waitReadable();
+    if (deadlinePassed()) {
+        m_bsErrorInfo = "Receive Body TimeOut!!";
+        return kTimeOut;
+    }
     ssize_t n;
-    if (armTimeOut()) {
+    // With a deadline every wait is measured against it: poll, not the
+    // socket's own time-out.
+    if (!m_bDeadline && armTimeOut()) {
         // The socket itself bounds the wait: one call, which waits only while
         // nothing has arrived, and says EAGAIN when the time-out passed so.
         do {
@@ -366,10 +401,10 @@ int CTCPComm::getContentLength(int* length, const char* lineEnd) {
         n = n * 10 + (*p - '0');
         ++digits;
         ++p;
-        if (n > kMaxContentLength) break;
+        if (n > m_nMaxContentLength) break;
     }
     while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    if (digits == 0 || p != end || n > kMaxContentLength) {
+    if (digits == 0 || p != end || n > m_nMaxContentLength) {
         m_bsErrorInfo = "The Content-Length value is not a number or exceeds the limit.";
         return 4;
     }

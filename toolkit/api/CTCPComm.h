@@ -7,14 +7,18 @@
 // and handed out first by the next receive, so the body that follows is read
 // whole. Lengths that come from the peer are checked against a cap before
 // anything is allocated for them.
+//
+// A deadline bounds a whole exchange: a peer that keeps sending small
+// pieces, each within the time-out, is still cut off when it passes.
 #pragma once
+#include <chrono>
 #include <cstddef>
 
 #include "ByteString.h"
 
 class CTCPComm {
 public:
-    // The largest Content-Length accepted (directory CRLs are far smaller).
+    // The largest Content-Length accepted unless SetMaxContentLength lowers it.
     static const int kMaxContentLength = 64 * 1024 * 1024;
     // The largest length field of a CMP frame.
     static const unsigned int kMaxCMPLength = 1024 * 1024;
@@ -35,6 +39,15 @@ public:
     // connection to be made); values below 1 count as 1.
     void SetTimeOut(int seconds) { m_nTimeOut = seconds < 1 ? 1 : seconds; }
     int GetTimeOut() const { return m_nTimeOut; }
+    // The time by which the whole exchange ends: connecting and every wait
+    // end by then, and a receive that finds it passed answers kTimeOut, also
+    // while bytes still arrive. None until set.
+    void SetDeadline(std::chrono::steady_clock::time_point at);
+    // The largest Content-Length getContentLength accepts, for what the
+    // caller fetches; values outside 0..kMaxContentLength count as
+    // kMaxContentLength.
+    void SetMaxContentLength(int bytes);
+    int GetMaxContentLength() const { return m_nMaxContentLength; }
     B514Q::ByteString& getErrorInfo() { return m_bsErrorInfo; }
 
     // 0 with the dotted IPv4 address; 1 the name is not found (error text
@@ -59,7 +72,7 @@ public:
     __attribute__((visibility("hidden"))) int RecvPublic(int count, B514Q::ByteString* out);
     // Reads an HTTP response header (at most kHeaderLimit bytes) and its
     // Content-Length. 0; 2 no Content-Length field; 3 no line end after it;
-    // 4 a value that is no decimal number or exceeds kMaxContentLength; or
+    // 4 a value that is no decimal number or exceeds the largest accepted; or
     // the code of the receive that failed.
     int getContentLength(int* length, const char* lineEnd);
     // One frame; the result of Send.
@@ -73,6 +86,10 @@ public:
 private:
     // Waits until the socket is readable: 0, 1 (text set) or kTimeOut.
     int waitReadable();
+    // Milliseconds one wait may take: the time-out, or what is left of the
+    // deadline when that is less (0 when it has passed).
+    __attribute__((visibility("hidden"))) int waitMillis() const;
+    __attribute__((visibility("hidden"))) bool deadlinePassed() const;
     // Whether the socket's own receive time-out (SO_RCVTIMEO) holds the
     // current time-out, set on first use after a connection or a change; false
     // for a socket that does not block or refuses it (poll waits instead).
@@ -94,4 +111,7 @@ private:
     long m_lPendingPos;
     // The time-out the socket's SO_RCVTIMEO holds: 0 none yet, -1 not usable.
     int m_nArmedTimeOut;
+    bool m_bDeadline;
+    std::chrono::steady_clock::time_point m_deadline;
+    int m_nMaxContentLength;
 };

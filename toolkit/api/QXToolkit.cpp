@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -162,8 +163,33 @@ unsigned int indexOf(const char* haystack, const char* needle) {
 
 ApiCall::ApiCall(QXTOOLKIT_CTX* ctx, const char* func, const char* file, int line)
     : m_ctx(ctx), m_func(func), m_file(file) {
+    if (ctx->nCallDepth++ <= 0) {
+        ctx->nCallDepth = 1;
+        ctx->llCallNetworkEnd = 0;
+    }
     clearErrorInfo(ctx);
     Log(ctx, "DEBUG", file, line, func, "<< START...");
+}
+
+ApiCall::~ApiCall() {
+    if (--m_ctx->nCallDepth <= 0) {
+        m_ctx->nCallDepth = 0;
+        m_ctx->llCallNetworkEnd = 0;
+    }
+}
+
+std::chrono::steady_clock::time_point exchangeDeadline(QXTOOLKIT_CTX* ctx, int timeout) {
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    const steady_clock::time_point now = steady_clock::now();
+    const steady_clock::time_point own = now + std::chrono::seconds(timeout);
+    if (ctx->nCallDepth <= 0) return own;
+    if (ctx->llCallNetworkEnd == 0) {
+        const steady_clock::time_point end = now + std::chrono::seconds(timeout) * kCallNetworkTimeOuts;
+        ctx->llCallNetworkEnd = std::chrono::duration_cast<milliseconds>(end.time_since_epoch()).count();
+    }
+    const steady_clock::time_point call{milliseconds(ctx->llCallNetworkEnd)};
+    return call < own ? call : own;
 }
 
 unsigned int storeError(QXTOOLKIT_CTX* ctx, const char* func, const char* file, int line, unsigned int code, int kind,

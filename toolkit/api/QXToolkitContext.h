@@ -2,6 +2,7 @@
 // of the API layer shares: the error pair, the entry pattern, small text and
 // file helpers. Internal to the library.
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -136,6 +137,11 @@ struct QXTOOLKIT_CTX {
     B514Q::ByteString* pCaPubs;
     B514Q::ByteString* pPathCache;     // new[] array of nPathCount entries
     B514Q::ByteString* pPathCacheKey;  // parallel to pPathCache
+    // Export calls under way on the context (an export may call another),
+    // and the time, in milliseconds of the steady clock, by which the
+    // network exchanges of the outermost one end (0: none made yet).
+    int32_t nCallDepth;
+    int64_t llCallNetworkEnd;
 };
 
 namespace qxtk {
@@ -214,6 +220,14 @@ unsigned int findSemicolon(const char* text);
 // The network time-out in seconds: TIME_OUT of section QXTK_OPTION in the
 // configuration file; 10 without one, and for a value of 0 or below.
 int getTimeout(QXTOOLKIT_CTX* ctx);
+// The exchanges of one export call together take at most this many
+// network time-outs: a certificate whose chain leads from one slow server
+// to the next still gets its answer in bounded time.
+const int kCallNetworkTimeOuts = 3;
+// The time by which one network exchange started now ends: the time-out
+// from now, and no later than the network budget of the export call under
+// way (kCallNetworkTimeOuts time-outs from its first exchange).
+std::chrono::steady_clock::time_point exchangeDeadline(QXTOOLKIT_CTX* ctx, int timeout);
 // 0 with *fp open, or 1 with *fp null.
 int qx_fopen(FILE** fp, const char* path, const char* mode);
 // Copies src with its zero when it is shorter than size: 0; else nothing, 1.
@@ -254,6 +268,7 @@ public:
     QXTOOLKIT_CTX* ctx() const { return m_ctx; }
     const char* func() const { return m_func; }
     const char* file() const { return m_file; }
+    ~ApiCall();
 
 private:
     QXTOOLKIT_CTX* m_ctx;

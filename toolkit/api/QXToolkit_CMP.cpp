@@ -56,7 +56,10 @@ class CmpChannel {
 public:
     CmpChannel(QXTOOLKIT_CTX* ctx, const char* func) : m_ctx(ctx), m_func(func) {
         m_tcp.SetQXTKCtx(ctx);
-        m_tcp.SetTimeOut(getTimeout(ctx));
+        const int timeout = getTimeout(ctx);
+        m_tcp.SetTimeOut(timeout);
+        // The exchanges of one transaction share the export call's budget.
+        m_tcp.SetDeadline(exchangeDeadline(ctx, timeout * kCallNetworkTimeOuts));
     }
 
     unsigned int open(const char* caIP, int port) {

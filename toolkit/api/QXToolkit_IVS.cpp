@@ -284,6 +284,7 @@ unsigned int SendAndRecv(QXTOOLKIT_CTX* ctx, const char* func, const char* host,
     CTCPComm tcp;
     tcp.SetQXTKCtx(ctx);
     tcp.SetTimeOut(timeout);
+    tcp.SetDeadline(exchangeDeadline(ctx, timeout));
     if (tcp.Connect(const_cast<char*>(host), static_cast<unsigned short>(port & 0xFFFF)) != 0)
         return failf(ctx, func, __LINE__, QXTK_ERR_IVS_CONNECT, kOwnCheck, kMsgIvsConnect, host, port,
                      static_cast<char*>(tcp.getErrorInfo()));

@@ -217,7 +217,9 @@ unsigned int sendAndRecvOCSP(QXTOOLKIT_CTX* ctx, const char* funcName, ByteStrin
     head += "\r\n\r\n";
     CTCPComm tcp;
     tcp.SetQXTKCtx(ctx);
-    tcp.SetTimeOut(getTimeout(ctx));
+    const int timeout = getTimeout(ctx);
+    tcp.SetTimeOut(timeout);
+    tcp.SetDeadline(exchangeDeadline(ctx, timeout));
     if (tcp.Connect(static_cast<char*>(host), static_cast<unsigned short>(port & 0xFFFF)) != 0)
         return failfBare(ctx, funcName, __LINE__, QXTK_ERR_OCSP_CONNECT, kMsgOcspConnect, static_cast<char*>(host),
                          port, static_cast<char*>(tcp.getErrorInfo()));

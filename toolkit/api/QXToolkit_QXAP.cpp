@@ -53,6 +53,22 @@ unsigned int failLdap(QXTOOLKIT_CTX* ctx, const char* func, int line, unsigned i
 
 const char* storedText(QXTOOLKIT_CTX* ctx) { return ctx->pszErrMsg ? ctx->pszErrMsg : ""; }
 
+// What an LDAP answer carries beside its values (the message and entry
+// framing, the DN, the attribute names).
+const ber_len_t kLdapEnvelope = 64 * 1024;
+
+// The time left until a deadline, at least one microsecond (zero would mean
+// no limit to the LDAP library).
+struct timeval timeLeft(std::chrono::steady_clock::time_point deadline) {
+    long long us =
+        std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (us < 1) us = 1;
+    struct timeval tv;
+    tv.tv_sec = static_cast<time_t>(us / 1000000);
+    tv.tv_usec = static_cast<suseconds_t>(us % 1000000);
+    return tv;
+}
+
 bool printable(const ByteString& s, bool blankAllowed) {
     const unsigned char* p = s.getBuffer();
     for (long i = 0; i < s.getLength(); ++i) {
@@ -275,7 +291,7 @@ int ChangeHttpSpecialChar(char* dest, int destSize, const char* src, int srcLeng
 // HTTP
 
 unsigned int downloadDataByHTTP(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host, int port,
-                                const char* path, ByteString* out) {
+                                const char* path, ByteString* out, int maxBytes) {
     const char* h = host ? host : "";
     const char* p = path ? path : "";
     char encoded[kHttpPathBuffer];
@@ -284,7 +300,10 @@ unsigned int downloadDataByHTTP(QXTOOLKIT_CTX* ctx, const char* funcName, const 
 
     CTCPComm tcp;
     tcp.SetQXTKCtx(ctx);
-    tcp.SetTimeOut(getTimeout(ctx));
+    const int timeout = getTimeout(ctx);
+    tcp.SetTimeOut(timeout);
+    tcp.SetDeadline(exchangeDeadline(ctx, timeout));
+    tcp.SetMaxContentLength(maxBytes);
     if (tcp.Connect(h, static_cast<unsigned short>(port)) != 0)
         return failfWhole(ctx, funcName, __LINE__, QXTK_ERR_HTTP_CONNECT, kMsgHttpConnect, h, port,
                           static_cast<char*>(tcp.getErrorInfo()));
@@ -336,7 +355,8 @@ unsigned int downloadDataByHTTP(QXTOOLKIT_CTX* ctx, const char* funcName, const 
 // ---------------------------------------------------------------------------
 // LDAP
 
-unsigned int openLdap(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host, int port, ldap** ld) {
+unsigned int openLdap(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host, int port, ldap** ld,
+                      int maxBytes) {
     *ld = nullptr;
     if (!host || !host[0] || port <= 0 || port > 65535 || std::strpbrk(host, " \t/?#[]@"))
         return fail(ctx, funcName, __LINE__, QXTK_ERR_LDAP_INIT, kMsgLdapInit);
@@ -348,7 +368,10 @@ unsigned int openLdap(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host
     }
     int timeout = getTimeout(ctx);
     int version = LDAP_VERSION3;
-    struct timeval connectLimit = {timeout, 0};
+    struct timeval connectLimit = timeLeft(exchangeDeadline(ctx, timeout));
+    // The whole answer, one message of the directory, is refused over the cap.
+    ber_len_t incoming = static_cast<ber_len_t>(maxBytes > 0 ? maxBytes : kMaxListFetch) + kLdapEnvelope;
+    Sockbuf* sb = nullptr;
     const char* option = nullptr;
     int rc = ldap_set_option(*ld, LDAP_OPT_PROTOCOL_VERSION, &version);
     if (rc != LDAP_OPT_SUCCESS) option = "LDAP_OPT_PROTOCOL_VERSION";
@@ -356,6 +379,11 @@ unsigned int openLdap(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host
         option = "LDAP_OPT_TIMELIMIT";
     if (!option && (rc = ldap_set_option(*ld, LDAP_OPT_NETWORK_TIMEOUT, &connectLimit)) != LDAP_OPT_SUCCESS)
         option = "LDAP_OPT_NETWORK_TIMEOUT";
+    if (!option && ((rc = ldap_get_option(*ld, LDAP_OPT_SOCKBUF, &sb)) != LDAP_OPT_SUCCESS || !sb ||
+                    ber_sockbuf_ctrl(sb, LBER_SB_OPT_SET_MAX_INCOMING, &incoming) != 1)) {
+        if (rc == LDAP_OPT_SUCCESS) rc = LDAP_OTHER;
+        option = "LBER_SB_OPT_SET_MAX_INCOMING";
+    }
     if (option) {
         ByteString text;
         text.format2K(kMsgLdapOption, option);
@@ -382,8 +410,7 @@ unsigned int searchLdap(QXTOOLKIT_CTX* ctx, const char* funcName, ldap* ld, cons
     ByteString base(dn ? dn : "");
     ByteString utf8;
     if (UUTF8String::KSCToUTF8(base, &utf8) == 0) base = utf8;
-    int timeout = getTimeout(ctx);
-    struct timeval limit = {timeout, 1};
+    struct timeval limit = timeLeft(exchangeDeadline(ctx, getTimeout(ctx)));
     LDAPMessage* res = nullptr;
     int rc = ldap_search_ext_s(ld, static_cast<char*>(base), LDAP_SCOPE_BASE, "(objectclass=*)", attrs, 0, nullptr,
                                nullptr, &limit, LDAP_NO_LIMIT, &res);
@@ -425,14 +452,14 @@ unsigned int getIndexedAttribute(QXTOOLKIT_CTX*, berval** values, int index, Byt
 }
 
 unsigned int downloadDataByLDAP(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host, int port,
-                                const char* dn, const char* attribute, PPlainText* values) {
+                                const char* dn, const char* attribute, PPlainText* values, int maxBytes) {
     const char* h = host ? host : "";
     const char* d = dn ? dn : "";
     const char* a = attribute ? attribute : "";
     ldap* ld = nullptr;
     berval** vals = nullptr;
     ldapmsg* res = nullptr;
-    unsigned int rc = openLdap(ctx, funcName, h, port, &ld);
+    unsigned int rc = openLdap(ctx, funcName, h, port, &ld, maxBytes);
     if (rc == QXTK_OK) rc = searchLdap(ctx, funcName, ld, d, a, &vals, &res);
     if (rc != QXTK_OK) {
         ByteString previous(storedText(ctx));
@@ -680,13 +707,14 @@ unsigned int fetchCandidates(PathSearch& s, IssuerLocation& loc, const char* n, 
             shown[0] == '/' ? shown + 1 : shown);
         ByteString one;
         rc = downloadDataByHTTP(ctx, funcName, static_cast<char*>(loc.host), loc.port, static_cast<char*>(loc.path),
-                                &one);
+                                &one, kMaxCertificateFetch);
         if (rc == QXTK_OK) candidates->push_back(one);
     } else {
         Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrLdapLocation, static_cast<char*>(loc.host), loc.port, n,
             "cacertificate");
         PPlainText list;
-        rc = downloadDataByLDAP(ctx, funcName, static_cast<char*>(loc.host), loc.port, n, "cacertificate", &list);
+        rc = downloadDataByLDAP(ctx, funcName, static_cast<char*>(loc.host), loc.port, n, "cacertificate", &list,
+                                kMaxCertificateEntryFetch);
         if (rc == QXTK_OK)
             for (int i = 0; i < list.count(); ++i) candidates->push_back(list.get(i));
     }
@@ -910,8 +938,11 @@ unsigned int QXTK_QXAP_GetDataByURL(void* hCtx, int nDataType, char* pszURL, BIN
     if (rc != QXTK_OK) return rc;
 
     ByteString data;
+    // Types 1 to 3 are certificates; the others lists (CRL, ARL, trust list).
+    const bool certificate = nDataType >= 1 && nDataType <= 3;
     if (scheme == qxtk::kSchemeHttp) {
-        rc = qxtk::downloadDataByHTTP(ctx, call.func(), static_cast<char*>(host), port, static_cast<char*>(path), &data);
+        rc = qxtk::downloadDataByHTTP(ctx, call.func(), static_cast<char*>(host), port, static_cast<char*>(path), &data,
+                                      certificate ? qxtk::kMaxCertificateFetch : qxtk::kMaxListFetch);
         if (rc != QXTK_OK) return rc;
     } else {
         const char* attr = nullptr;
@@ -927,7 +958,7 @@ unsigned int QXTK_QXAP_GetDataByURL(void* hCtx, int nDataType, char* pszURL, BIN
         }
         PPlainText list;
         rc = qxtk::downloadDataByLDAP(ctx, call.func(), static_cast<char*>(host), port, static_cast<char*>(path), attr,
-                                      &list);
+                                      &list, certificate ? qxtk::kMaxCertificateEntryFetch : qxtk::kMaxListFetch);
         if (rc != QXTK_OK) return rc;
         int chosen = 0;
         if (nDataType == 2 || nDataType == 3) {

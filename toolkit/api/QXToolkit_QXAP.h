@@ -47,6 +47,18 @@ enum { kSchemeHttp = 1, kSchemeLdap = 2 };
 // The largest percent-encoded HTTP request path, its NUL included.
 const int kHttpPathBuffer = 1024;
 
+// The largest answer taken for what is fetched. One certificate (an issuer
+// by its caIssuers address, a root) is a few KiB; a directory entry's
+// cACertificate values hold a few of them (cross certificates beside the
+// CA's own). A CRL, ARL or trust list grows with what it lists: 8 MiB holds
+// some 200,000 revoked certificates, well above a partitioned CRL of a
+// distribution point, while one page's fetch cannot make the agent hold
+// more. Every exchange ends within the network time-out, and all exchanges
+// of one export call within kCallNetworkTimeOuts of them (QXToolkitContext.h).
+const int kMaxCertificateFetch = 64 * 1024;
+const int kMaxCertificateEntryFetch = 512 * 1024;
+const int kMaxListFetch = 8 * 1024 * 1024;
+
 // Splits an "http://" or "ldap://" address. Host, path and attribute must be
 // printable: control characters (and blanks in the host) are refused with
 // 6000, so no request line or header can be smuggled in; a port over 65535
@@ -63,15 +75,18 @@ int ChangeHttpSpecialChar(char* dest, int destSize, const char* src, int srcLeng
 
 // One object by HTTP/1.0 GET (the client does not decode chunked bodies). A
 // PEM body (path containing "pem") and a Base64 body (first byte 'M') are
-// decoded; the result must begin with 0x30. 0, 1005, 1017, 5501, 6011, 6012,
+// decoded; the result must begin with 0x30. A body over maxBytes gives
+// 6013; an exchange past its deadline 1017. 0, 1005, 1017, 5501, 6011, 6012,
 // 6013, 6014 or 6019.
 unsigned int downloadDataByHTTP(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host, int port,
-                                const char* path, B514Q::ByteString* out);
+                                const char* path, B514Q::ByteString* out, int maxBytes = kMaxListFetch);
 
 // LDAP connection for host and port, version 3, server time limit and
-// connect time-out of the context's network time-out. No bind is sent. An
-// empty host or port 0 is refused. 0, 6002 or 6004.
-unsigned int openLdap(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host, int port, ldap** ld);
+// connect time-out of the context's network time-out (no later than the
+// export call's network budget), answers of at most maxBytes. No bind is
+// sent. An empty host or port 0 is refused. 0, 6002 or 6004.
+unsigned int openLdap(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host, int port, ldap** ld,
+                      int maxBytes = kMaxListFetch);
 // Base-object search of dn for attribute (with "authorityrevocationlist"
 // beside "certificaterevocationlist"); the values of the entry's first
 // attribute. Every failure releases the connection. 0, 6005 to 6008.
@@ -84,7 +99,8 @@ void closeLdap(ldap* ld, ldapmsg* result, berval** values);
 // "NULL" and values beginning "-----" are passed over). 0 or the failing
 // step's code.
 unsigned int downloadDataByLDAP(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host, int port,
-                                const char* dn, const char* attribute, PPlainText* values);
+                                const char* dn, const char* attribute, PPlainText* values,
+                                int maxBytes = kMaxListFetch);
 
 // The directory address for an issuer: mode 0 certificates, 1 trust list.
 // The configuration's CA_INFO sections first (only while *dpIndex is -1),

@@ -245,7 +245,9 @@ unsigned int sendAndTSPRecv(QXTOOLKIT_CTX* ctx, const char* func, const char* ad
 
     CTCPComm tcp;
     tcp.SetQXTKCtx(ctx);
-    tcp.SetTimeOut(getTimeout(ctx));
+    const int timeout = getTimeout(ctx);
+    tcp.SetTimeOut(timeout);
+    tcp.SetDeadline(exchangeDeadline(ctx, timeout));
     if (tcp.Connect(static_cast<char*>(host), static_cast<unsigned short>(connectPort & 0xFFFF)) != 0)
         return failf(ctx, func, __LINE__, QXTK_ERR_TSP_CONNECT, kMsgTspConnect, address, port,
                      static_cast<char*>(tcp.getErrorInfo()));

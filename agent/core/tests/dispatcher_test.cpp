@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <atomic>
+#include <mutex>
 #include <future>
 #include <thread>
 #include <string>
@@ -534,3 +537,104 @@ TEST_F(Dispatcher, CodeAndMessageRules) {
 }
 
 }  // namespace
+
+// ---- A row's certificate check runs ahead, outside the command lock --------
+
+// RunCheck of the page "slow" waits until another page's command has run:
+// it can only end when the dispatcher does not hold the command lock while
+// it runs. The steps are recorded in order.
+class CheckingBackend : public CommandBackend {
+public:
+    void Run(const CommandTable::Row& row, CommandArgs&, CommandOutcome* out) override {
+        std::lock_guard<std::mutex> g(m);
+        steps.push_back(std::string("run ") + row.operation + (held ? " held" : ""));
+        ran.notify_all();
+        out->rc = 0;
+    }
+    std::string AdapterResult(CommandTable::Adapter) override { return ""; }
+    std::string BridgeResult() override { return ""; }
+    void* PrepareCheck(const CommandTable::Row& row, CommandArgs& args) override {
+        std::lock_guard<std::mutex> g(m);
+        steps.push_back(std::string("prepare ") + row.operation);
+        return new std::string(args.caller.origin);
+    }
+    void RunCheck(void* check) override {
+        std::unique_lock<std::mutex> g(m);
+        steps.push_back("check");
+        ++checking;
+        ran.notify_all();
+        if (*static_cast<std::string*>(check) == "https://slow.example")
+            othersRan = ran.wait_for(g, std::chrono::seconds(5), [this] { return steps.back() == "run Init"; });
+        else
+            ran.wait_for(g, std::chrono::seconds(5), [this] { return release; });
+        --checking;
+    }
+    void HoldCheck(void* check) override {
+        std::lock_guard<std::mutex> g(m);
+        if (check) steps.push_back("hold");
+        delete static_cast<std::string*>(held);
+        held = check;
+    }
+    std::mutex m;
+    std::condition_variable ran;
+    std::vector<std::string> steps;
+    void* held = nullptr;
+    int checking = 0;
+    bool othersRan = false;
+    bool release = false;
+};
+
+TEST_F(Dispatcher, CertificateCheckRunsOutsideTheCommandLock) {
+    CheckingBackend be;
+    app.SetBackend(&be);
+    Json::Value p(Json::objectValue);
+    p["1"] = "data";
+    std::thread slow([&] { send(body("EnvelopData", "S1", p).c_str(), "https://slow.example"); });
+    {
+        std::unique_lock<std::mutex> g(be.m);
+        be.ran.wait_for(g, std::chrono::seconds(5), [&] { return be.checking > 0; });
+        EXPECT_EQ(be.checking, 1);
+    }
+    // Another page's command runs while the check waits.
+    send(body("PKI_Init", "S2").c_str());
+    slow.join();
+    EXPECT_TRUE(be.othersRan);
+    const std::vector<std::string> want = {"prepare EnvelopData", "check", "run Init", "hold",
+                                           "run EnvelopData held"};
+    EXPECT_EQ(be.steps, want);
+    EXPECT_EQ(be.held, nullptr);
+    // A row that checks nothing prepares nothing.
+    be.steps.clear();
+    send(body("Encrypt", "S1", p).c_str(), "https://slow.example");
+    EXPECT_EQ(be.steps, std::vector<std::string>{"run Encrypt"});
+    app.SetBackend(nullptr);
+}
+
+// One origin's checks wait two at a time; a third is held unmade (the
+// command then fails its check) while another origin's still runs.
+TEST_F(Dispatcher, OneOriginsChecksWaitTwoAtATime) {
+    CheckingBackend be;
+    app.SetBackend(&be);
+    Json::Value p(Json::objectValue);
+    p["1"] = "data";
+    std::vector<std::thread> pages;
+    for (int i = 0; i < 2; ++i)
+        pages.emplace_back([&, i] { send(body("EnvelopData", "S" + std::to_string(i), p).c_str()); });
+    {
+        std::unique_lock<std::mutex> g(be.m);
+        be.ran.wait_for(g, std::chrono::seconds(5), [&] { return be.checking == 2; });
+        EXPECT_EQ(be.checking, 2);
+    }
+    send(body("EnvelopData", "S9", p).c_str());
+    {
+        std::lock_guard<std::mutex> g(be.m);
+        // The third ran with its check held, without a "check" step of its own.
+        EXPECT_EQ(std::count(be.steps.begin(), be.steps.end(), "check"), 2);
+        EXPECT_EQ(be.steps.back(), "run EnvelopData held");
+        be.release = true;
+    }
+    be.ran.notify_all();
+    for (std::thread& t : pages) t.join();
+    EXPECT_EQ(std::count(be.steps.begin(), be.steps.end(), "check"), 2);
+    app.SetBackend(nullptr);
+}

@@ -5,6 +5,7 @@
 // QXTK_QXAP_GetDataByURL.
 #include <ldap.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "DirectoryServers.h"
 #include "PPlainText.h"
 #include "QXToolkit.h"
+#include "QXToolkitContext.h"
 #include "QXToolkit_QXAP.h"
 #include "TestUtil.h"
 
@@ -397,9 +399,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LyingCase{"body_shorter", "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n" + kShortDer, 6013,
                   "(The connection closed..)"},
-        LyingCase{"length_at_the_cap_body_short", "HTTP/1.0 200 OK\r\nContent-Length: 67108864\r\n\r\n" + kShortDer,
+        LyingCase{"length_at_the_cap_body_short", "HTTP/1.0 200 OK\r\nContent-Length: 8388608\r\n\r\n" + kShortDer,
                   6013, "(The connection closed..)"},
-        LyingCase{"length_past_the_cap", "HTTP/1.0 200 OK\r\nContent-Length: 67108865\r\n\r\n" + kShortDer, 6013,
+        LyingCase{"length_past_the_cap", "HTTP/1.0 200 OK\r\nContent-Length: 8388609\r\n\r\n" + kShortDer, 6013,
                   "(The Content-Length value is not a number or exceeds the limit.)"},
         LyingCase{"length_of_twenty_digits",
                   "HTTP/1.0 200 OK\r\nContent-Length: 99999999999999999999\r\n\r\n" + kShortDer, 6013,
@@ -443,8 +445,154 @@ TEST(HttpStall, InTheBodyTimesOutWith1017) {
     EXPECT_EQ(text(out), "keep");
 }
 
+// A server that answers a header and then one byte at a time, each well
+// within the time-out, until it has sent `seconds` worth of them.
+struct TrickleServer {
+    int port = 0;
+    int fd = dirtest::listenLoopback(&port);
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    explicit TrickleServer(double seconds) {
+        thread = std::thread([this, seconds] {
+            int c = ::accept(fd, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[4096];
+            std::string req;
+            while (req.find("\r\n\r\n") == std::string::npos) {
+                ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                req.append(buf, static_cast<size_t>(n));
+            }
+            const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n0";
+            ::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+            const auto t0 = std::chrono::steady_clock::now();
+            while (!stop && std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (::send(c, "b", 1, MSG_NOSIGNAL) != 1) break;
+            }
+            ::close(c);
+        });
+    }
+    ~TrickleServer() {
+        stop = true;
+        ::shutdown(fd, SHUT_RDWR);
+        thread.join();
+        ::close(fd);
+    }
+};
+
+// A byte every 200 ms never lets one receive wait its second, yet the whole
+// exchange ends with the time-out code once the time-out has passed.
+TEST(HttpTrickle, WholeExchangeEndsWithTheTimeOut) {
+    TrickleServer server(6.0);
+    Context ctx;
+    qxtest::writeFile(ctx.dir.file("tk.conf"), std::string("[QXTK_OPTION]\nTIME_OUT = 1\n"));
+    std::string conf = ctx.dir.file("tk.conf");
+    ASSERT_EQ(QXTK_API_SetConfFile(ctx.h, const_cast<char*>(conf.c_str())), 0u);
+    ByteString out("keep");
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(qxtk::downloadDataByHTTP(ctx.ctx(), "F", "127.0.0.1", server.port, "/x", &out), 1017u)
+        << errorTextUtf8(ctx.h);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(waited, 0.9);
+    EXPECT_LT(waited, 1.9);
+    EXPECT_EQ(errorTextUtf8(ctx.h), "[F] HTTP Server에서 응답이 없습니다. (TimeOut)");
+    EXPECT_EQ(text(out), "keep");
+}
+
+// The exchanges of one export call share kCallNetworkTimeOuts time-outs:
+// one begun late in the call gets what is left, not a time-out of its own.
+TEST(CallNetworkBudget, LaterExchangesGetWhatIsLeft) {
+    Context ctx;
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        qxtk::ApiCall call(ctx.ctx(), "F", __FILE__, __LINE__);
+        const auto first = qxtk::exchangeDeadline(ctx.ctx(), 2);
+        EXPECT_LE(first, t0 + std::chrono::milliseconds(2100));
+        {
+            // An export called by the export shares its budget.
+            qxtk::ApiCall inner(ctx.ctx(), "G", __FILE__, __LINE__);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const auto late = qxtk::exchangeDeadline(ctx.ctx(), 100);
+            EXPECT_LE(late, t0 + std::chrono::milliseconds(2 * 1000 * qxtk::kCallNetworkTimeOuts + 100));
+        }
+        const auto last = qxtk::exchangeDeadline(ctx.ctx(), 100);
+        EXPECT_LE(last, t0 + std::chrono::milliseconds(2 * 1000 * qxtk::kCallNetworkTimeOuts + 100));
+    }
+    // The next call has a budget of its own.
+    qxtk::ApiCall next(ctx.ctx(), "F", __FILE__, __LINE__);
+    EXPECT_GE(qxtk::exchangeDeadline(ctx.ctx(), 100), std::chrono::steady_clock::now() + std::chrono::seconds(99));
+}
+
+// What is fetched is taken up to the size of its kind: a certificate of
+// 64 KiB, a list (here a CRL) of 8 MiB.
+TEST(HttpFetchSize, CertificateAndListCaps) {
+    dirtest::HttpServer http;
+    const std::string atCert = "\x30" + std::string(qxtk::kMaxCertificateFetch - 1, 'c');
+    const std::string overCert = atCert + "c";
+    http.route("/at.der", dirtest::HttpServer::ok(atCert));
+    http.route("/over.der", dirtest::HttpServer::ok(overCert));
+    Context ctx;
+    BINSTR out{nullptr, 0};
+    std::string at = http.url("/at.der"), over = http.url("/over.der");
+    ASSERT_EQ(QXTK_QXAP_GetDataByURL(ctx.h, 1, const_cast<char*>(at.c_str()), &out), 0u) << errorTextUtf8(ctx.h);
+    EXPECT_EQ(out.length, qxtk::kMaxCertificateFetch);
+    QXTK_BINSTR_Delete(&out);
+    EXPECT_EQ(QXTK_QXAP_GetDataByURL(ctx.h, 1, const_cast<char*>(over.c_str()), &out), 6013u);
+    const std::string msg = errorTextUtf8(ctx.h);
+    EXPECT_NE(msg.find("(The Content-Length value is not a number or exceeds the limit.)"), std::string::npos) << msg;
+    EXPECT_EQ(out.data, nullptr);
+    ASSERT_EQ(QXTK_QXAP_GetDataByURL(ctx.h, 6, const_cast<char*>(over.c_str()), &out), 0u) << errorTextUtf8(ctx.h);
+    EXPECT_EQ(out.length, qxtk::kMaxCertificateFetch + 1);
+    QXTK_BINSTR_Delete(&out);
+}
+
 // ---------------------------------------------------------------------------
 // LDAP
+
+// A directory that answers any request with the head of a message announcing
+// `announced` bytes, then sends nothing more: the answer's size is refused
+// at its head when it exceeds the cap, not waited for until the time-out.
+TEST(LdapFetchSize, AnswerOverTheCapIsRefusedAtItsHead) {
+    for (unsigned long announced : {0x00400000ul, 0x00100000ul}) {
+        int port = 0;
+        int fd = dirtest::listenLoopback(&port);
+        std::thread server([fd, announced] {
+            int c = ::accept(fd, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[4096];
+            if (::recv(c, buf, sizeof buf, 0) > 0) {
+                const unsigned char head[] = {0x30, 0x84, static_cast<unsigned char>(announced >> 24),
+                                              static_cast<unsigned char>(announced >> 16),
+                                              static_cast<unsigned char>(announced >> 8),
+                                              static_cast<unsigned char>(announced), 0x02, 0x01, 0x01};
+                ::send(c, head, sizeof head, MSG_NOSIGNAL);
+            }
+            while (::recv(c, buf, sizeof buf, 0) > 0) {
+            }
+            ::close(c);
+        });
+        Context ctx;
+        qxtest::writeFile(ctx.dir.file("tk.conf"), std::string("[QXTK_OPTION]\nTIME_OUT = 2\n"));
+        std::string conf = ctx.dir.file("tk.conf");
+        ASSERT_EQ(QXTK_API_SetConfFile(ctx.h, const_cast<char*>(conf.c_str())), 0u);
+        PPlainText list;
+        const auto t0 = std::chrono::steady_clock::now();
+        // A cap of 1 MiB (and the message's framing beside it).
+        EXPECT_NE(qxtk::downloadDataByLDAP(ctx.ctx(), "T", "127.0.0.1", port, "cn=X,c=KR", "cacertificate", &list,
+                                           1024 * 1024),
+                  0u);
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ::shutdown(fd, SHUT_RDWR);
+        server.join();
+        ::close(fd);
+        if (announced > 0x00100000ul + 0x10000ul)
+            EXPECT_LT(waited, 1.0) << announced;  // refused at the head
+        else
+            EXPECT_GE(waited, 1.5) << announced;  // within the cap: waited for, until the time-out
+        EXPECT_EQ(list.count(), 0);
+    }
+}
 
 TEST(LdapValues, SkipsNullEmptyAndArmouredValues) {
     const char* raw[] = {"", "NULL", "NUL", "NULLx", "data"};

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -522,6 +523,73 @@ TEST(TcpRecvTimeOut, SocketThatDoesNotBlockStillWaitsTheTimeOut) {
     EXPECT_EQ(p.client.RecvPublic(static_cast<int>(body.size()), &out), 0);
     w.join();
     EXPECT_TRUE(text(out) == body);
+}
+
+// A peer that sends a byte every 200 ms: each receive has its byte well
+// within the time-out, but the deadline ends the whole receive.
+TEST(TcpDeadline, TrickleIsCutAtTheDeadline) {
+    TcpLink link(1);
+    ASSERT_GE(link.peer, 0);
+    std::atomic<bool> stop{false};
+    std::thread w([&] {
+        for (int i = 0; i < 25 && !stop; ++i) {
+            link.write("x", 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    link.client.SetDeadline(t0 + std::chrono::milliseconds(1500));
+    ByteString out("old");
+    EXPECT_EQ(link.client.RecvPublic(1000, &out), int{CTCPComm::kTimeOut});
+    const double waited = secondsSince(t0);
+    stop = true;
+    w.join();
+    EXPECT_GE(waited, 1.4);
+    EXPECT_LT(waited, 2.0);
+    EXPECT_EQ(text(link.client.getErrorInfo()), "Receive Body TimeOut!!");
+    EXPECT_EQ(out.getLength(), 0);
+}
+
+// A deadline nearer than the time-out shortens the wait for silence and the
+// connection attempt alike.
+TEST(TcpDeadline, NearerThanTheTimeOutBoundsEachWait) {
+    TcpLink link(5);
+    ASSERT_GE(link.peer, 0);
+    auto t0 = std::chrono::steady_clock::now();
+    link.client.SetDeadline(t0 + std::chrono::milliseconds(500));
+    char buf[4];
+    EXPECT_EQ(link.client.Recv(4, buf), int{CTCPComm::kTimeOut});
+    EXPECT_LT(secondsSince(t0), 1.0);
+    // Past the deadline even bytes waiting are not taken.
+    link.write("abcd", 4);
+    EXPECT_EQ(link.client.Recv(4, buf), int{CTCPComm::kTimeOut});
+
+    CTCPComm c;
+    c.SetTimeOut(5);
+    t0 = std::chrono::steady_clock::now();
+    c.SetDeadline(t0 + std::chrono::milliseconds(700));
+    EXPECT_EQ(c.Connect("192.0.2.1", 9), 4);
+    EXPECT_LT(secondsSince(t0), 1.5);
+}
+
+// The largest Content-Length is the caller's choice, up to the fixed cap.
+TEST(TcpContentLength, CallersCapRefusesOneByteMore) {
+    for (int length : {100, 101}) {
+        Pair p;
+        p.client.SetMaxContentLength(100);
+        p.write("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n");
+        int got = -1;
+        EXPECT_EQ(p.client.getContentLength(&got, "\r\n"), length == 100 ? 0 : 4) << length;
+        if (length == 100) {
+            EXPECT_EQ(got, 100);
+        }
+    }
+    CTCPComm c;
+    c.SetMaxContentLength(-1);
+    const int cap = CTCPComm::kMaxContentLength;
+    EXPECT_EQ(c.GetMaxContentLength(), cap);
+    c.SetMaxContentLength(cap + 1);
+    EXPECT_EQ(c.GetMaxContentLength(), cap);
 }
 
 void onSignal(int) {}

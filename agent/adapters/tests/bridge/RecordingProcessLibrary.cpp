@@ -186,6 +186,14 @@ int KVP_EndScope(void* h, char* origin, char* sid) {
 }
 // The stand-in knows no reasons (and records nothing for the question).
 int KVP_TakeReason(void* h, char**, int*) { return h ? 0 : 1; }
+// The check made ahead of a command: this library has none to make.
+int KVP_ServerCertCheckBegin(void* h, char* pem, int pemLen, void** check) {
+    if (check) *check = nullptr;
+    if (!Rec("KVP_ServerCertCheckBegin", h, {T(pem, pemLen)})) return 100;
+    return 100;
+}
+int KVP_ServerCertCheckRun(void*) { return 105; }
+int KVP_ServerCertCheckHold(void*, void*) { return 0; }
 
 #define REC_TWO(name)                                                     \
     int name(void* h, char* a, int an, char* b, int bn) {                 \

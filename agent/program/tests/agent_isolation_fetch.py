@@ -1,0 +1,356 @@
+#!/usr/bin/env python3
+"""A page's server certificate that leads the installed agent's check to a
+slow or silent server holds up no other page.
+
+The install pins the site's root (session_server.py serves it at its
+DIR_URL) and sets the toolkit's network time-out (TIME_OUT) to a few
+seconds. Page A (one origin) hands Init a server certificate whose check
+fetches from a local server that either trickles (the answer's header, then
+one byte every 2 s) or never answers:
+- "aia": a certificate of an issuer nobody trusts, whose caIssuers address
+  (authority information access) is that server;
+- "crl": a certificate of the pinned root whose CRL distribution point is
+  that server.
+While page A's EnvelopData runs, page B (another origin) sends PKI_Init
+again and again. Page A must get its answer (102: the check failed) within
+the toolkit's budget for one check (three time-outs, and a margin), and
+page B's requests must be answered during it (at least 95 %, p99 under 2 s).
+Then page A sends six such EnvelopData at once: at most two of its checks
+wait (the agent's share per origin), the rest are refused at once.
+
+usage: agent_isolation_fetch.py <build dir> [ci|bench]
+"bench" prints the waits of each case as a table line. Environment:
+QX_SANITIZE (a sanitizer build).
+"""
+import base64
+import datetime
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+MODE = sys.argv[2] if len(sys.argv) > 2 else "ci"
+import page_test as pt  # noqa: E402  (takes the build folder from argv[1])
+
+from cryptography import x509  # noqa: E402
+from cryptography.hazmat.primitives import hashes, serialization  # noqa: E402
+from cryptography.hazmat.primitives.asymmetric import rsa  # noqa: E402
+from cryptography.x509.oid import AuthorityInformationAccessOID, NameOID  # noqa: E402
+
+apt = pt.apt
+SLOW_PAGE = "https://slow.example"
+OTHER_PAGE = "https://other.example"
+CA_DN = "cn=SessionRootCA,o=QXTest,c=KR"
+KEYS = os.path.join(pt.SOURCE, "process", "tests", "data", "session")
+TIME_OUT = 4            # the toolkit's network time-out in the install's configuration
+BUDGET = 3 * TIME_OUT   # what one check's exchanges may take together
+TRICKLE_GAP = 2.0       # seconds between the bytes of a trickling answer
+HOLD = 45.0             # how long the slow server keeps a connection at most
+CROWD = 6               # EnvelopData sent at once by one page
+
+
+def name(cn):
+    return x509.Name([x509.NameAttribute(NameOID.COUNTRY_NAME, "KR"),
+                      x509.NameAttribute(NameOID.ORGANIZATION_NAME, "QXTest"),
+                      x509.NameAttribute(NameOID.COMMON_NAME, cn)])
+
+
+def load_key(file):
+    with open(os.path.join(KEYS, file), "rb") as f:
+        return serialization.load_pem_private_key(f.read(), None, unsafe_skip_rsa_key_validation=True)
+
+
+def leaf(issuer_name, issuer_key, aia=None, crl=None):
+    """A server certificate (the site's key) as session_server.py issues
+    them, with the addresses given; Base64 of its DER."""
+    key = load_key("server.key")
+    now = datetime.datetime.now(datetime.timezone.utc)
+    b = (x509.CertificateBuilder().subject_name(name("www.session.test")).issuer_name(issuer_name)
+         .public_key(key.public_key()).serial_number(x509.random_serial_number())
+         .not_valid_before(now - datetime.timedelta(days=1)).not_valid_after(now + datetime.timedelta(days=30))
+         .add_extension(x509.SubjectKeyIdentifier.from_public_key(key.public_key()), False)
+         .add_extension(x509.AuthorityKeyIdentifier.from_issuer_public_key(issuer_key.public_key()), False)
+         .add_extension(x509.KeyUsage(digital_signature=True, content_commitment=False, key_encipherment=True,
+                                      data_encipherment=False, key_agreement=False, key_cert_sign=False,
+                                      crl_sign=False, encipher_only=False, decipher_only=False), True)
+         .add_extension(x509.CertificatePolicies([x509.PolicyInformation(
+             x509.ObjectIdentifier("1.2.410.200004.5.4.1.2"), None)]), False)
+         .add_extension(x509.SubjectAlternativeName([x509.DNSName("www.session.test")]), False))
+    if aia:
+        b = b.add_extension(x509.AuthorityInformationAccess([x509.AccessDescription(
+            AuthorityInformationAccessOID.CA_ISSUERS, x509.UniformResourceIdentifier(aia))]), False)
+    if crl:
+        b = b.add_extension(x509.CRLDistributionPoints([x509.DistributionPoint(
+            [x509.UniformResourceIdentifier(crl)], None, None, None)]), False)
+    cert = b.sign(issuer_key, hashes.SHA256())
+    return base64.b64encode(cert.public_bytes(serialization.Encoding.DER)).decode()
+
+
+class SlowServer:
+    """HTTP on loopback: a path with "trickle" gets a header announcing 2,000
+    bytes (a certificate's size) and then one byte every TRICKLE_GAP seconds; any other path gets
+    nothing. Each connection is held until HOLD seconds or the end. The
+    request lines are kept."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(16)
+        self.port = self.sock.getsockname()[1]
+        self.stop = threading.Event()
+        self.requests = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def accept(self):
+        while not self.stop.is_set():
+            try:
+                c, _ = self.sock.accept()
+            except OSError:
+                return
+            threading.Thread(target=self.serve, args=(c,), daemon=True).start()
+
+    def serve(self, c):
+        try:
+            c.settimeout(HOLD)
+            req = b""
+            while b"\r\n\r\n" not in req:
+                got = c.recv(4096)
+                if not got:
+                    return
+                req += got
+            line = req.split(b"\r\n", 1)[0].decode(errors="replace")
+            with self.lock:
+                self.requests.append(line)
+            t0 = time.monotonic()
+            if "trickle" in line:
+                c.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 2000\r\n\r\n0")
+                while not self.stop.wait(TRICKLE_GAP) and time.monotonic() - t0 < HOLD:
+                    c.sendall(b"0")
+            else:
+                self.stop.wait(HOLD)
+        except OSError:
+            pass
+        finally:
+            c.close()
+
+    def seen(self, path):
+        with self.lock:
+            return any((" %s " % path) in r for r in self.requests)
+
+    def close(self):
+        self.stop.set()
+        self.sock.close()
+
+
+class Directory:
+    """session_server.py on loopback: the site's root CA, answered at DIR_URL."""
+
+    def __init__(self, work):
+        os.makedirs(work)
+        self.work = work
+        script = os.path.join(pt.SOURCE, "process", "tests", "session_server.py")
+        self.proc = subprocess.Popen([sys.executable, script, KEYS, work], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        line = self.proc.stdout.readline().split()
+        self.port = int(line[1]) if len(line) == 2 and line[0] == "ready" else None
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def fingerprint(der_file):
+    rc, out = apt.openssl("x509", "-inform", "DER", "-in", der_file, "-noout", "-fingerprint", "-sha256")
+    apt.check(rc == 0, "openssl prints the root's fingerprint: %r" % out)
+    return out.decode().strip()
+
+
+def pct(values, p):
+    v = sorted(values)
+    return v[min(len(v) - 1, int(len(v) * p / 100.0))] if v else 0.0
+
+
+def start_agent(tmp, directory):
+    root = os.path.join(tmp, "prefix")
+    pt.install(root)
+    pin = fingerprint(os.path.join(directory.work, "root.der"))
+    with open(os.path.join(root, "QXCToolkitV30.conf"), "w") as conf:
+        conf.write("[QXTK_OPTION]\nTIME_OUT=%d\n\n[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n\n[CA_INFO1]\nCA_DN=%s\n"
+                   "DIR_URL=http://127.0.0.1:%d/roots\nCA_SHA256=%s\n" % (TIME_OUT, CA_DN, directory.port, pin))
+    env = {"QT_QPA_PLATFORM": "offscreen"}
+    if os.environ.get("QX_SANITIZE"):
+        # The agent is killed at the end, so no leak check runs.
+        env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:strict_string_checks=0"
+    settings = "[Server]\nAllowedOrigins=%s,%s\n" % (SLOW_PAGE, OTHER_PAGE)
+    return apt.Agent([apt.free_port()], settings=settings, extra_env=env, root=root)
+
+
+def call(agent, origin, sid, mid, **params):
+    status, body = agent.post(apt.cmd(mid, sid, **params), origin=origin)
+    return json.loads(body) if status == 200 else {"status": status}
+
+
+def case(agent, label, server_b64, sid):
+    """Page A's EnvelopData with server_b64 while page B sends PKI_Init:
+    (page A's answer, its seconds, page B's latencies, page B's failures)."""
+    r = call(agent, SLOW_PAGE, sid, "InstallCheck", **{"0": sid, "1": "Chrome", "2": "120"})
+    apt.check(r.get("ResultCode") == 0, "%s: InstallCheck: %r" % (label, r))
+    r = call(agent, SLOW_PAGE, sid, "Init", **{"0": "", "1": server_b64, "2": 48, "3": 15, "4": "", "5": 0,
+                                              "6": 0, "7": ""})
+    apt.check(r.get("ResultCode") == 1, "%s: Init takes the server certificate: %r" % (label, r))
+    done = {}
+
+    def envelop():
+        t0 = time.monotonic()
+        try:
+            done["answer"] = call(agent, SLOW_PAGE, sid, "EnvelopData", **{"0": sid, "1": "text"})
+        except OSError as e:
+            done["answer"] = {"error": str(e)}
+        done["seconds"] = time.monotonic() - t0
+
+    a = threading.Thread(target=envelop)
+    a.start()
+    time.sleep(0.3)
+    lat, bad, i = [], 0, 0
+    while a.is_alive() and i < 400:
+        t0 = time.monotonic()
+        try:
+            r = call(agent, OTHER_PAGE, "B%s%d" % (label, i), "PKI_Init")
+            ok = "ResultCode" in r
+        except OSError:
+            ok = False
+        lat.append(time.monotonic() - t0)
+        bad += not ok
+        i += 1
+        time.sleep(0.05)
+    a.join(apt.TIMEOUT)
+    return done.get("answer", {}), done.get("seconds", float("inf")), lat, bad
+
+
+def crowd(agent, server_b64, rows):
+    """Page A sends CROWD EnvelopData at once, each check bound for the
+    silent server: at most two of its checks wait at a time (the agent's
+    share per origin), the others are refused at once; page B is served."""
+    sids = ["C%d" % i for i in range(CROWD)]
+    for sid in sids:
+        call(agent, SLOW_PAGE, sid, "InstallCheck", **{"0": sid, "1": "Chrome", "2": "120"})
+        call(agent, SLOW_PAGE, sid, "Init", **{"0": "", "1": server_b64, "2": 48, "3": 15, "4": "", "5": 0,
+                                              "6": 0, "7": ""})
+    results = []
+    lock = threading.Lock()
+
+    def one(sid):
+        t0 = time.monotonic()
+        r = call(agent, SLOW_PAGE, sid, "EnvelopData", **{"0": sid, "1": "text"})
+        with lock:
+            results.append((r.get("ResultCode"), time.monotonic() - t0, r.get("ResultMessage", "")))
+
+    threads = [threading.Thread(target=one, args=(sid,)) for sid in sids]
+    for t in threads:
+        t.start()
+    time.sleep(0.3)
+    lat, bad = [], 0
+    while any(t.is_alive() for t in threads) and len(lat) < 400:
+        t0 = time.monotonic()
+        try:
+            ok = "ResultCode" in call(agent, OTHER_PAGE, "Bcrowd%d" % len(lat), "PKI_Init")
+        except OSError:
+            ok = False
+        lat.append(time.monotonic() - t0)
+        bad += not ok
+        time.sleep(0.05)
+    for t in threads:
+        t.join(apt.TIMEOUT)
+    waited = sorted(r[1] for r in results)
+    refused = sum(1 for r in results if "too many checks" in r[2])
+    answered = 100.0 * (len(lat) - bad) / len(lat) if lat else 0.0
+    rows.append(("crowd of %d" % CROWD, waited[-1] if waited else float("inf"), len(lat), answered, pct(lat, 50),
+                 pct(lat, 99), max(lat or [0.0])))
+    print("crowd: %d EnvelopData at once: %d refused at once, waits %s s; other origin: %d PKI_Init, %.1f %% "
+          "answered, p99 %.0f ms" % (CROWD, refused, ", ".join("%.1f" % w for w in waited), len(lat), answered,
+                                      pct(lat, 99) * 1e3), flush=True)
+    apt.check(len(results) == CROWD and all(r[0] == 102 for r in results),
+              "crowd: every EnvelopData is refused (102): %r" % [r[0] for r in results])
+    apt.check(refused >= CROWD - 2, "crowd: at most two checks of the page wait (%d refused at once)" % refused)
+    apt.check(waited and waited[-1] < BUDGET + 3, "crowd: every answer within the budget (%r)" % waited)
+    apt.check(answered >= 95.0 and pct(lat, 99) < 2.0, "crowd: the other origin was served (%.1f %%, p99 %.3f s)"
+              % (answered, pct(lat, 99)))
+
+
+def run():
+    tmp = tempfile.mkdtemp(prefix="kv4np-fetch-")
+    slow = SlowServer()
+    directory = None
+    agent = None
+    rows = []
+    try:
+        directory = Directory(os.path.join(tmp, "directory"))
+        apt.check(directory.port is not None, "the site's directory is up")
+        if directory.port is None:
+            return
+        agent = start_agent(tmp, directory)
+        apt.check(agent.port is not None, "the installed agent is up: %r" % agent.banner)
+        if agent.port is None:
+            return
+        stranger_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+        root_key = load_key("root.key")
+        cases = [
+            ("aia-trickle", "/aia-trickle", leaf(name("NobodysCA"), stranger_key, aia=slow.url("/aia-trickle"))),
+            ("aia-silent", "/aia-silent", leaf(name("NobodysCA"), stranger_key, aia=slow.url("/aia-silent"))),
+            ("crl-trickle", "/crl-trickle", leaf(name("SessionRootCA"), root_key, crl=slow.url("/crl-trickle"))),
+            ("crl-silent", "/crl-silent", leaf(name("SessionRootCA"), root_key, crl=slow.url("/crl-silent"))),
+        ]
+        for n, (label, path, b64) in enumerate(cases):
+            answer, seconds, lat, bad = case(agent, label, b64, "A%d" % n)
+            answered = 100.0 * (len(lat) - bad) / len(lat) if lat else 0.0
+            rows.append((label, seconds, len(lat), answered, pct(lat, 50), pct(lat, 99), max(lat or [0.0])))
+            print("%s: EnvelopData answered %s in %.1f s; other origin: %d PKI_Init, %.1f %% answered, p50 %.0f ms, "
+                  "p99 %.0f ms, worst %.0f ms" % (label, answer.get("ResultCode", answer), seconds, len(lat), answered,
+                                                  pct(lat, 50) * 1e3, pct(lat, 99) * 1e3, max(lat or [0.0]) * 1e3),
+                  flush=True)
+            apt.check(slow.seen(path), "%s: the check fetched %s" % (label, path))
+            apt.check(answer.get("ResultCode") == 102, "%s: EnvelopData is refused (102): %r" % (label, answer))
+            apt.check(seconds < BUDGET + 3, "%s: EnvelopData answered within the budget (%.1f s)" % (label, seconds))
+            apt.check(len(lat) >= 5, "%s: the other origin sent requests meanwhile (%d)" % (label, len(lat)))
+            apt.check(answered >= 95.0, "%s: the other origin was answered (%.1f %%)" % (label, answered))
+            apt.check(pct(lat, 99) < 2.0, "%s: the other origin's p99 is under 2 s (%.3f s)" % (label, pct(lat, 99)))
+        crowd(agent, cases[3][2], rows)
+        apt.check(agent.alive(), "the agent lives on")
+    finally:
+        if agent is not None:
+            if apt.failures:
+                print("the agent said:\n%s" % "".join(agent.banner[-20:]))
+            agent.stop()
+        slow.close()
+        if directory is not None:
+            directory.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+    if MODE == "bench":
+        print("page certificate fetches (TIME_OUT %d s, one check's budget %d s):" % (TIME_OUT, BUDGET))
+        print("  %-12s %12s %10s %10s %9s %9s %9s" % ("case", "EnvelopData", "B sent", "answered", "B p50",
+                                                     "B p99", "B worst"))
+        for r in rows:
+            print("  %-12s %10.1f s %10d %8.1f %% %6.0f ms %6.0f ms %6.0f ms"
+                  % (r[0], r[1], r[2], r[3], r[4] * 1e3, r[5] * 1e3, r[6] * 1e3))
+
+
+if __name__ == "__main__":
+    # A timeout's SIGTERM still ends everything the run started.
+    signal.signal(signal.SIGTERM, lambda *args: sys.exit(1))
+    run()
+    if apt.failures:
+        print("%d failure(s)" % len(apt.failures))
+        sys.exit(1)
+    print("ok")
