@@ -38,11 +38,18 @@ agent_load() {
   build-bench/bench/agent_load "$port" "$root/cfg/Kestrovan4NP/ca.pem" https://bench.example 8 200000 10 || true
   kill -INT "$pid"; wait "$pid" || true
 }
+# Resident memory before, at the peak and after thousands of half-sent
+# handshakes, idle connections and both at once, and how long it took to
+# come back once they were closed (part of "agent_hostile", about a minute).
+agent_conn_memory() {
+  python3 agent/program/tests/agent_conn_memory.py build-bench/agent/program/Kestrovan4NP bench || true
+}
 json=()
 for b in "${names[@]}"; do
   if [ "$b" = agent_load ]; then agent_load; continue; fi
   if [ "$b" = agent_hostile ]; then
     python3 agent/program/tests/agent_hostile.py build-bench/agent/program/Kestrovan4NP bench || true
+    agent_conn_memory
     continue
   fi
   json+=("$out/$b.json")
