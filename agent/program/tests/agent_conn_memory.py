@@ -171,13 +171,13 @@ def run_attack(agent, kinds, gap=0.015):
 
 def settle(agent, base_kb, base_fds):
     """Waits up to SETTLE_S seconds for resident memory to come within
-    MARGIN_KB of base and the descriptors back to base; returns resident kB,
-    descriptors and seconds taken."""
+    MARGIN_KB of base (not in a sanitizer build) and the descriptors back to
+    base; returns resident kB, descriptors and seconds taken."""
     t0 = time.monotonic()
     while True:
         fds, rss = proc_counts(agent.pid)
         took = time.monotonic() - t0
-        if (rss - base_kb <= MARGIN_KB and fds <= base_fds) or took >= SETTLE_S:
+        if ((SANITIZED or rss - base_kb <= MARGIN_KB) and fds <= base_fds) or took >= SETTLE_S:
             return rss, fds, took
         time.sleep(0.25)
 
