@@ -42,6 +42,9 @@ HOLD_S = 5.0
 MARGIN_KB = 8 * 1024
 # ... within this many seconds of the attack's end.
 SETTLE_S = 30
+# When the figures are printed, resident memory this many seconds after the
+# close as well.
+LATER_S = 5
 # The 5-byte head of a TLS record announcing a 16 KiB handshake message.
 RECORD_HEAD = b"\x16\x03\x01\x40\x00"
 # A request head whose last line never ends.
@@ -226,6 +229,11 @@ def one_attack(mode, name, kinds):
               % (name, len(kinds), base / 1024.0, peak / 1024.0, after / 1024.0, took, (after - base) / 1024.0,
                  base_fds, peak_fds, fds), flush=True)
         if mode != "ci":
+            # Where it settles, once every trim has run.
+            time.sleep(max(0.0, LATER_S - took))
+            later = proc_counts(agent.pid)[1]
+            print("  %d s after the close: %.1f MB (%+.1f MB)" % (LATER_S, later / 1024.0, (later - base) / 1024.0),
+                  flush=True)
             return
         apt.check(fds <= base_fds, "%s: every descriptor was closed (%d -> %d)" % (name, base_fds, fds))
         if not SANITIZED:
