@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """What connections leave in the agent once they are gone: thousands of
 half-sent TLS handshakes (the 5-byte head of a 16 KiB handshake record,
-then a byte at a time), then idle TLS connections, then both at once with
-pages' requests cut off in their heads; after each, every connection
-closed, the agent's resident memory must come back to within MARGIN_KB of
-what it was before, within SETTLE_S seconds, and no descriptor may stay.
+then a byte every 15 ms), idle TLS connections, and a mix of those with
+silent TCP connections and request heads that never end, each against an
+agent of its own; once every connection is closed, the agent's resident
+memory must come back to within MARGIN_KB of what it was before within
+SETTLE_S seconds, and no descriptor may stay.
 
 usage: agent_conn_memory.py <Kestrovan4NP binary> ci
        agent_conn_memory.py <Kestrovan4NP binary> bench
@@ -20,6 +21,7 @@ import resource
 import socket
 import ssl
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,8 +39,9 @@ HOLD_S = 5.0
 # Resident memory must come back within this much of the figure before the
 # attack. The agent's own state grows a little with use (the session table,
 # the log, the TLS library's caches, pages of the allocator's arenas that
-# hold a live block), which measures 1-3 MB here; 8 MB is well under what
-# even a tenth of one attack leaves behind (about 60 kB a connection).
+# hold a live block), which measures 0.3-3 MB here; 8 MB is what some 150
+# half-sent handshakes hold (about 50 kB each), a small part of any attack
+# here.
 MARGIN_KB = 8 * 1024
 # ... within this many seconds of the attack's end.
 SETTLE_S = 30
@@ -186,10 +189,8 @@ def settle(agent, base_kb, base_fds):
 
 
 def warm(agent):
-    """Normal pages, on new connections and kept alive, from several
-    threads at once, so that the workers' first use is behind the start
-    figure."""
-    import threading
+    """Normal pages, each on a new connection, from several threads at once,
+    so that the workers' first use is behind the start figure."""
 
     def pages():
         for i in range(10):
