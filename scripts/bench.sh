@@ -54,6 +54,12 @@ agent_kept_state() {
 page_fetches() {
   python3 agent/program/tests/agent_isolation_fetch.py build-bench bench || true
 }
+# Resident memory before, at the peak and after thousands of half-sent
+# handshakes, idle connections and both at once, and how long it took to
+# come back once they were closed (part of "agent_hostile", about a minute).
+agent_conn_memory() {
+  python3 agent/program/tests/agent_conn_memory.py build-bench/agent/program/Kestrovan4NP bench || true
+}
 json=()
 for b in "${names[@]}"; do
   if [ "$b" = agent_load ]; then agent_load; continue; fi
@@ -61,6 +67,7 @@ for b in "${names[@]}"; do
     python3 agent/program/tests/agent_hostile.py build-bench/agent/program/Kestrovan4NP bench || true
     agent_kept_state
     page_fetches
+    agent_conn_memory
     continue
   fi
   json+=("$out/$b.json")

@@ -7,6 +7,7 @@
 // otherwise the loop drains and closes it. So no slow peer ever holds a
 // worker, no busy one keeps it, and the loop never waits for one.
 #include <errno.h>
+#include <malloc.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <poll.h>
@@ -32,6 +33,11 @@ enum { kEvents = 256, kSweepMs = 50, kDrainMs = 500, kDrainBytes = 65536, kAccep
 // connection it answers in a row before the connection queues again behind
 // the others (when others wait).
 enum { kNextRequestMs = 2, kTurns = 4 };
+// The heap is trimmed at most this often, and while as many connections stay
+// open, after this many were freed (see ask_trim); a block this large (over
+// 64 kB, under the size glibc maps on its own) freed in an arena gives back
+// the top of its heap.
+enum { kTrimGapMs = 1000, kTrimFreed = 256, kArenaTrimBlock = 96 * 1024 };
 
 // The epoll entry of the wake-up descriptor (listeners point to their record).
 char g_wakeTag;
@@ -90,7 +96,43 @@ void close_now(struct mg_connection* conn) {
 
 void free_closed(struct mg_context* ctx) {
     for (struct mg_connection* conn : ctx->closed) free(conn);
+    ctx->freed_since_trim += static_cast<int64_t>(ctx->closed.size());
     ctx->closed.clear();
+}
+
+// Gives back what the calling thread's arena holds free at the top of its
+// heap: glibc shrinks a thread's heap only when a block of 64 kB or more is
+// freed in it (malloc_trim gives back the free blocks in between, not that
+// top), and the blocks of a connection are small.
+void trim_own_arena() {
+    void* volatile block = malloc(kArenaTrimBlock);
+    free(block);
+}
+
+// What connections and their handshakes held (their records and the TLS
+// layer's buffers, most in the workers' arenas) stays with the process after
+// they close, in free blocks among live ones and at the top of each arena,
+// until the heap is trimmed. The loop asks for it once connections were
+// freed and the number open fell to half of its high mark since the last
+// time (the end of an attack, a page gone), or many were freed while it
+// stayed up (a steady churn), at most once per kTrimGapMs; idle workers do
+// it (see take_ready), so that the loop never waits for it.
+void ask_trim(struct mg_context* ctx, int64_t now) {
+    if (ctx->freed_since_trim == 0 || now - ctx->trimmed_ms < kTrimGapMs) return;
+    bool fell = ctx->conns.size() * 2 <= ctx->open_peak;
+    if (!fell && ctx->freed_since_trim < kTrimFreed) return;
+    trim_own_arena();
+    ctx->trim_round++;
+    ctx->trimmed_ms = now;
+    ctx->freed_since_trim = 0;
+    ctx->open_peak = ctx->conns.size();
+}
+
+// A worker's part of a trim round: its own arena, and (the first to come)
+// the free blocks of all arenas.
+void trim_round(struct mg_context* ctx, unsigned round) {
+    trim_own_arena();
+    if (ctx->trimmed_round.exchange(round) != round) malloc_trim(0);
 }
 
 void to_worker(struct mg_connection* conn) {
@@ -439,6 +481,7 @@ struct mg_connection* new_connection(struct mg_context* ctx, const struct sock_r
     }
     conn->index = static_cast<int>(ctx->conns.size());
     ctx->conns.push_back(conn);
+    ctx->open_peak = std::max(ctx->open_peak, ctx->conns.size());
     return conn;
 }
 
@@ -549,9 +592,21 @@ void close_everything(struct mg_context* ctx) {
     ctx->epoll_fd = ctx->wake_fd = -1;
 }
 
-struct mg_connection* take_ready(struct mg_context* ctx) {
+// The next connection for a worker; while none waits, the worker does its
+// part of a trim round it has not seen (seen: the last it did).
+struct mg_connection* take_ready(struct mg_context* ctx, unsigned* seen) {
     std::unique_lock<std::mutex> lk(ctx->lock);
-    while (ctx->ready.empty() && ctx->stop_state == 0) ctx->queue_filled.wait_for(lk, std::chrono::milliseconds(200));
+    while (ctx->ready.empty() && ctx->stop_state == 0) {
+        unsigned round = ctx->trim_round;
+        if (round != *seen) {
+            *seen = round;
+            lk.unlock();
+            trim_round(ctx, round);
+            lk.lock();
+            continue;
+        }
+        ctx->queue_filled.wait_for(lk, std::chrono::milliseconds(200));
+    }
     if (ctx->stop_state != 0) return nullptr;
     struct mg_connection* conn = ctx->ready.front();
     ctx->ready.pop_front();
@@ -688,6 +743,8 @@ void* master_thread(void* param) {
         int64_t now = mg_monotonic_ms();
         if (now - last_sweep >= kSweepMs) {
             sweep(ctx, now);
+            free_closed(ctx);
+            ask_trim(ctx, now);
             last_sweep = now;
         }
     }
@@ -704,7 +761,8 @@ void* master_thread(void* param) {
 
 void* worker_thread(void* param) {
     struct mg_context* ctx = static_cast<struct mg_context*>(param);
-    while (struct mg_connection* conn = take_ready(ctx)) {
+    unsigned seen = 0;
+    while (struct mg_connection* conn = take_ready(ctx, &seen)) {
         // A page's first request usually follows its handshake at once.
         if (conn->handshaking && !(handshake_step(conn) && next_request_at_once(conn))) {
             give_back(conn);

@@ -139,6 +139,17 @@ struct mg_context {
     // Every open connection, wherever it is (event loop thread only).
     std::vector<struct mg_connection*> conns;
     std::vector<struct mg_connection*> closed;  // freed after the batch of events
+    // What closed connections gave back to the heap since it was last
+    // trimmed (event loop thread only): the connections freed, the most that
+    // were open meanwhile, and when the trim was asked for.
+    int64_t freed_since_trim = 0;
+    size_t open_peak = 0;
+    int64_t trimmed_ms = 0;
+    // The heap trims asked for by the loop and the last one run (by the
+    // first idle worker that saw it); each worker trims its own arena once
+    // per round it sees.
+    std::atomic<unsigned> trim_round{0};
+    std::atomic<unsigned> trimmed_round{0};
     // Bytes of request bodies held, in all and per origin (hash of the
     // Origin value), under budget_lock.
     std::mutex budget_lock;

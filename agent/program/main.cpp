@@ -468,6 +468,10 @@ int main(int argc, char** argv) {
     // otherwise raise this threshold after the first such block and keep
     // them in the worker threads' arenas for good.
     if (mallopt(M_MMAP_THRESHOLD, kMappedBlock) != 1) KV_LOG("ERROR", "mallopt M_MMAP_THRESHOLD failed");
+    // A heap that shrinks keeps no spare pages at its top: each worker
+    // thread's arena would otherwise keep 128 kB resident after a burst of
+    // connections.
+    if (mallopt(M_TOP_PAD, 0) != 1) KV_LOG("ERROR", "mallopt M_TOP_PAD failed");
     if (!installSignals(opt.foreground)) return 1;
     if (chdir(currentPath) != 0) KV_LOG("ERROR", "chdir %s: %s", currentPath, strerror(errno));
     if (!opt.foreground && setsid() < 0) exit(0);

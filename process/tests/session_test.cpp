@@ -452,6 +452,18 @@ TEST_F(SessionTest, CheckMadeAheadAnswersTheCommand) {
     Open(48, false);
     std::string origin = "https://www.session.test", tab = "tab", sid = "sid", data = "sealed?";
     ASSERT_EQ(KVP_SetRequestScope(h, S(origin), S(tab)), 0);
+    // The 102 text stays the fixed one; the verdict's reason is handed out
+    // apart, for the agent's log.
+    auto reason = [&] {
+        char* why = nullptr;
+        int len = 0;
+        std::string text;
+        if (KVP_TakeReason(h, &why, &len) == 0 && why) {
+            text.assign(why, static_cast<size_t>(len));
+            KVP_MemFree(h, reinterpret_cast<void**>(&why));
+        }
+        return text;
+    };
     auto ahead = [&](const std::string& cert, bool run) {
         EXPECT_EQ(SetCert(cert), 0);
         void* check = nullptr;
@@ -466,16 +478,16 @@ TEST_F(SessionTest, CheckMadeAheadAnswersTheCommand) {
     EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), L(data)), 1);
     EXPECT_EQ(KVP_ServerCertCheckHold(h, ahead("expired", true)), 0);
     EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), L(data)), 102);
-    EXPECT_NE(Returned().find("만료된 인증서입니다."), std::string::npos);
+    EXPECT_NE(reason().find("만료된 인증서입니다."), std::string::npos);
     // Checked the good one, then the page hands over the expired one.
     EXPECT_EQ(KVP_ServerCertCheckHold(h, ahead("server", true)), 0);
     ASSERT_EQ(SetCert("expired"), 0);
     EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), L(data)), 102);
-    EXPECT_NE(Returned().find("the certificate changed while it was checked"), std::string::npos);
+    EXPECT_NE(reason().find("the certificate changed while it was checked"), std::string::npos);
     // Held without being made: the command fails rather than check itself.
     EXPECT_EQ(KVP_ServerCertCheckHold(h, ahead("server", false)), 0);
     EXPECT_EQ(KVP_EnvelopData(h, S(sid), 3, S(data), L(data)), 102);
-    EXPECT_NE(Returned().find("too many checks are under way"), std::string::npos);
+    EXPECT_NE(reason().find("too many checks are under way"), std::string::npos);
     // Another page's command is not answered from this page's verdict.
     EXPECT_EQ(KVP_ServerCertCheckHold(h, ahead("server", true)), 0);
     std::string other = "https://other.session.test";

@@ -274,7 +274,9 @@ def crowd(agent, server_b64, rows):
     for t in threads:
         t.join(apt.TIMEOUT)
     waited = sorted(r[1] for r in results)
-    refused = sum(1 for r in results if "too many checks" in r[2])
+    # The answer's text is the fixed one of 102 (the reason goes to the
+    # agent's log): a refusal is told by its answering at once.
+    refused = sum(1 for r in results if r[1] < 1.0)
     answered = 100.0 * (len(lat) - bad) / len(lat) if lat else 0.0
     rows.append(("crowd of %d" % CROWD, waited[-1] if waited else float("inf"), len(lat), answered, pct(lat, 50),
                  pct(lat, 99), max(lat or [0.0])))
