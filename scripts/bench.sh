@@ -14,7 +14,11 @@
 # ServiceID), each with a normal page's success rate and p50/p99 during it
 # and the resident memory before, at the peak and after (about four minutes);
 # then (agent_kept_state) the installed agent's resident memory before and
-# after pages of one origin hand over values larger than it keeps.
+# after pages of one origin hand over values larger than it keeps; then
+# (page_fetches) how long a page whose certificate leads to a trickling or
+# silent server waits and how another origin is served meanwhile; then
+# (agent_conn_memory) the resident memory before, at the peak and after
+# half-sent handshakes and idle connections.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
