@@ -894,7 +894,6 @@ TEST_P(XmlCheckAhead, AnswersAsTheCommandsOwnCheck) {
     init();
     if (c.command == Ahead::kRandom) select();
     const std::string in = input(c);
-    const Answer own = run(c.command, in);
     {
         // The CRL fetched by a check of the adapter's own starts the count.
         CBinary revoked = bin(peerSigned("revoked")), refused;
@@ -903,17 +902,21 @@ TEST_P(XmlCheckAhead, AnswersAsTheCommandsOwnCheck) {
 
     XmlCertCheck* check = begin(c.command, in);
     ASSERT_NE(check, nullptr);
-    std::thread([check] { check->Run(); }).join();
+    // The check runs on a thread of its own while the adapter serves the
+    // same command checking in place.
+    std::thread ahead([check] { check->Run(); });
+    const Answer own = run(c.command, in);
+    ahead.join();
     EXPECT_TRUE(check->Ran());
     const size_t fetchedBefore = Pki::get().crlRequests();
     xml.HoldCertCheck(check);
-    const Answer ahead = run(c.command, in);
+    const Answer held = run(c.command, in);
     xml.HoldCertCheck(nullptr);
     EXPECT_EQ(Pki::get().crlRequests(), fetchedBefore) << "the command fetched for itself";
 
-    EXPECT_EQ(ahead.rc, own.rc) << ahead.text;
+    EXPECT_EQ(held.rc, own.rc) << held.text;
     // An encrypted random differs from call to call; every other answer is the same text.
-    if (c.command != Ahead::kRandom || own.rc != 0) EXPECT_EQ(ahead.text, own.text);
+    if (c.command != Ahead::kRandom || own.rc != 0) EXPECT_EQ(held.text, own.text);
     EXPECT_EQ(own.rc == 0, std::string(c.signer) == "sign" || std::string(c.signer) == "km") << own.text;
 }
 
