@@ -153,22 +153,19 @@ def verify(agent, sid, document):
     return fetch.call(agent, SLOW_PAGE, sid, "XBSP_VerifyXMLSignCert", **{"0": document})
 
 
-def other_page_meanwhile(busy, label):
+def other_page_meanwhile(agent, busy, label):
     """PKI_Init of page B while busy() holds: its latencies and failures."""
     lat, bad = [], 0
     while busy() and len(lat) < 400:
         t0 = time.monotonic()
         try:
-            ok = "ResultCode" in fetch.call(agent_of[0], OTHER_PAGE, "B%s%d" % (label, len(lat)), "PKI_Init")
+            ok = "ResultCode" in fetch.call(agent, OTHER_PAGE, "B%s%d" % (label, len(lat)), "PKI_Init")
         except OSError:
             ok = False
         lat.append(time.monotonic() - t0)
         bad += not ok
         time.sleep(0.05)
     return lat, bad
-
-
-agent_of = [None]
 
 
 def case(agent, label, document, sid):
@@ -187,7 +184,7 @@ def case(agent, label, document, sid):
     a = threading.Thread(target=page_a)
     a.start()
     time.sleep(0.3)
-    lat, bad = other_page_meanwhile(a.is_alive, label)
+    lat, bad = other_page_meanwhile(agent, a.is_alive, label)
     a.join(apt.TIMEOUT)
     return done.get("answer", {}), done.get("seconds", float("inf")), lat, bad
 
@@ -208,7 +205,7 @@ def crowd(agent, document, rows):
     for t in threads:
         t.start()
     time.sleep(0.3)
-    lat, bad = other_page_meanwhile(lambda: any(t.is_alive() for t in threads), "crowd")
+    lat, bad = other_page_meanwhile(agent, lambda: any(t.is_alive() for t in threads), "crowd")
     for t in threads:
         t.join(apt.TIMEOUT)
     waited = sorted(r[1] for r in results)
@@ -257,7 +254,6 @@ def run():
         ]
         documents = [signed_document(tmp, label, cert, signer_key) for label, _, cert in cases]
         agent = start_agent(tmp, root_pem)
-        agent_of[0] = agent
         apt.check(agent.port is not None, "the installed agent is up: %r" % agent.banner)
         if agent.port is None or apt.failures:
             return
