@@ -236,14 +236,20 @@ TEST(BridgeChecks, AnotherBackEndsRowKeepsItsCheck) {
     app.SetBackend(&backend);
     Json::Value p(Json::objectValue);
     p["0"] = "<doc/>";
-    std::string body = qxtest::requestBody("XBSP_VerifyXMLSignCert", "S1", p);
-    qxtest::dispatch(app, body.c_str(), "https://a.example");
-    EXPECT_EQ(fallback.steps, (std::vector<std::string>{"prepare XBSP_VerifyXMLSignCert", "check mine", "hold mine",
-                                                        "run XBSP_VerifyXMLSignCert held"}));
-    EXPECT_EQ(fallback.held, nullptr);
+    for (const char* id : {"XBSP_VerifyXMLDSIG", "XBSP_VerifyXMLSignCert", "XBSP_VerifySOAPDSIG",
+                           "XBSP_VerifySOAPSignCert", "XBSP_GetRandom"}) {
+        SCOPED_TRACE(id);
+        fallback.steps.clear();
+        std::string body = qxtest::requestBody(id, "S1", p);
+        qxtest::dispatch(app, body.c_str(), "https://a.example");
+        const std::string op(id);
+        EXPECT_EQ(fallback.steps,
+                  (std::vector<std::string>{"prepare " + op, "check mine", "hold mine", "run " + op + " held"}));
+        EXPECT_EQ(fallback.held, nullptr);
+    }
     // A row that checks nothing ahead prepares nothing.
     fallback.steps.clear();
-    body = qxtest::requestBody("XBSP_MakeXMLDSIG", "S1", p);
+    std::string body = qxtest::requestBody("XBSP_MakeXMLDSIG", "S1", p);
     qxtest::dispatch(app, body.c_str(), "https://a.example");
     EXPECT_EQ(fallback.steps, std::vector<std::string>{"run XBSP_MakeXMLDSIG"});
     app.SetBackend(nullptr);
