@@ -58,6 +58,13 @@ agent_kept_state() {
 page_fetches() {
   python3 agent/program/tests/agent_isolation_fetch.py build-bench bench || true
 }
+# The same for a signed XML document whose signer certificate leads the XML
+# adapter's check there (XBSP_VerifyXMLSignCert; the test build of the XML
+# security library, trusting a root of the script's own).
+xml_page_fetches() {
+  QX_XML_LIBRARY=build-bench/xmlsecurity/testroots/libqxtkxml.so \
+    python3 agent/program/tests/agent_isolation_xmlfetch.py build-bench bench || true
+}
 # Resident memory before, at the peak and after thousands of half-sent
 # handshakes, idle connections and both at once, and how long it took to
 # come back once they were closed (part of "agent_hostile", about a minute).
@@ -71,6 +78,7 @@ for b in "${names[@]}"; do
     python3 agent/program/tests/agent_hostile.py build-bench/agent/program/Kestrovan4NP bench || true
     agent_kept_state
     page_fetches
+    xml_page_fetches
     agent_conn_memory
     continue
   fi

@@ -147,6 +147,34 @@ void AdapterBackend::Run(const CommandTable::Row& row, CommandArgs& args, Comman
     out->rc = CPKI_Interface::kNotInitialised;
 }
 
+void* AdapterBackend::PrepareCheck(const CommandTable::Row& row, CommandArgs& args) {
+    if (row.adapter != CommandTable::kXML || !m_pXML) return nullptr;
+    CXMLInterface::CertSource source;
+    if (row.traits & CommandTable::kChecksGivenCert)
+        source = CXMLInterface::kGivenPem;
+    else if (row.traits & CommandTable::kChecksXmlSigner)
+        source = CXMLInterface::kXmlSigner;
+    else if (row.traits & CommandTable::kChecksSoapSigner)
+        source = CXMLInterface::kSoapSigner;
+    else
+        return nullptr;
+    _tKV4NPSESSION scratch;
+    const _tKV4NPSESSION& s = args.caller.record ? *args.caller.record : scratch;
+    m_pXML->LoadSession(s, args.caller.origin, args.now, m_nLifetimeSeconds);
+    XmlCertCheck* check = m_pXML->BeginCertCheck(source, args.text[0]);
+    m_pXML->DropSession();
+    return check;
+}
+
+void AdapterBackend::RunCheck(void* check) { static_cast<XmlCertCheck*>(check)->Run(); }
+
+void AdapterBackend::HoldCheck(void* check) {
+    if (m_pXML)
+        m_pXML->HoldCertCheck(static_cast<XmlCertCheck*>(check));
+    else
+        delete static_cast<XmlCertCheck*>(check);
+}
+
 void AdapterBackend::keepPkiResult(const _tKV4NPSESSION& s, const CommandArgs& a, CommandOutcome* out) {
     CBinary& result = m_pPKI->GetResultData();
     const size_t n = Bytes(result);

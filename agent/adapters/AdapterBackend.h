@@ -22,6 +22,11 @@ public:
     std::string BridgeResult() override;
     void EndSession(const SessionRef& session) override;
     void ExpiryPass(time_t now, const std::vector<SessionRef>& live) override;
+    // The certificate checks of the XML rows (CXMLInterface::BeginCertCheck),
+    // on the calling page's state.
+    void* PrepareCheck(const CommandTable::Row& row, CommandArgs& args) override;
+    void RunCheck(void* check) override;
+    void HoldCheck(void* check) override;
 
     // The XML adapter that runs the XBSP_ rows (not owned; null: the fallback's).
     void SetXML(CXMLInterface* xml);

@@ -1,5 +1,7 @@
 #include "BridgeBackend.h"
 
+#include <new>
+
 BridgeBackend::BridgeBackend(CKestrovanInterface* bridge, CommandBackend* fallback)
     : m_rows(bridge), m_pFallback(fallback) {}
 
@@ -14,12 +16,43 @@ std::string BridgeBackend::AdapterResult(CommandTable::Adapter adapter) { return
 std::string BridgeBackend::BridgeResult() { return m_rows.Result(); }
 
 void* BridgeBackend::PrepareCheck(const CommandTable::Row& row, CommandArgs& args) {
-    return m_rows.PrepareCheck(row, args);
+    const bool bridge = row.adapter == CommandTable::kBridge;
+    void* check = bridge ? m_rows.PrepareCheck(row, args) : others().PrepareCheck(row, args);
+    if (!check) return nullptr;
+    Routed* routed = new (std::nothrow) Routed{bridge, check};
+    if (routed) return routed;
+    // Without room to route it the check goes unmade: the row checks as it runs.
+    if (bridge) {
+        m_rows.HoldCheck(check);
+        m_rows.HoldCheck(nullptr);
+    } else {
+        others().HoldCheck(check);
+        others().HoldCheck(nullptr);
+    }
+    return nullptr;
 }
 
-void BridgeBackend::RunCheck(void* check) { BridgeRows::RunCheck(check); }
+void BridgeBackend::RunCheck(void* check) {
+    const Routed* routed = static_cast<const Routed*>(check);
+    if (routed->bridge)
+        BridgeRows::RunCheck(routed->check);
+    else
+        others().RunCheck(routed->check);
+}
 
-void BridgeBackend::HoldCheck(void* check) { m_rows.HoldCheck(check); }
+void BridgeBackend::HoldCheck(void* check) {
+    if (!check) {
+        m_rows.HoldCheck(nullptr);
+        others().HoldCheck(nullptr);
+        return;
+    }
+    const Routed routed = *static_cast<Routed*>(check);
+    delete static_cast<Routed*>(check);
+    if (routed.bridge)
+        m_rows.HoldCheck(routed.check);
+    else
+        others().HoldCheck(routed.check);
+}
 
 void BridgeBackend::EndSession(const SessionRef& session) {
     m_rows.SessionEnded(session.origin, session.sessionID);

@@ -2,7 +2,8 @@
 // names every command's page to the shared bridge (the dialog of the other
 // adapters runs through it too), runs the process-library rows through the
 // bridge (BridgeRows), and hands every other row to the fallback back end
-// (without one, the rows answer as without their back ends).
+// (without one, the rows answer as without their back ends), its checks made
+// ahead too.
 #pragma once
 #include <string>
 
@@ -25,6 +26,11 @@ public:
     void HoldCheck(void* check) override;
 
 private:
+    // A check made ahead, with the back end that prepared it.
+    struct Routed {
+        bool bridge;
+        void* check;
+    };
     CommandBackend& others();
 
     BridgeRows m_rows;

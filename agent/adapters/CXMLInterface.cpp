@@ -110,20 +110,27 @@ int CXMLInterface::checkContextAndLibrary(CBinary& output) {
 bool CXMLInterface::hasSigner() const { return m_SelCertInfo.nSignCertLen > 0 && m_SelCertInfo.nSignPriKeyLen > 0; }
 
 int CXMLInterface::libraryError(void* handle, int rc, const char* fallback, CBinary& output) {
-    m_bErrorSet = true;
     char buf[kErrInfoSize + 1] = {};
     int got = QXTK_XMLAPI_GetErrInfo(handle, kErrInfoSize, buf);
-    output.zeroEmpty();
     // A library that cannot be asked, or has nothing to say, leaves the
     // adapter's own text.
-    if ((got == 0 || !handle) && buf[0]) {
-        std::string utf8 = Cp949Text::ToUtf8(buf);
+    std::string given = (got == 0 || !handle) && buf[0] ? std::string(buf) : std::string();
+    secureWipe(buf, sizeof buf);
+    libraryText(given, rc, fallback, output);
+    if (!given.empty()) secureWipe(&given[0], given.size());
+    return rc;
+}
+
+int CXMLInterface::libraryText(const std::string& given, int rc, const char* fallback, CBinary& output) {
+    m_bErrorSet = true;
+    output.zeroEmpty();
+    if (!given.empty()) {
+        std::string utf8 = Cp949Text::ToUtf8(given.c_str());
         output = &utf8[0];
     } else {
         output = text(kPrefix);
         output += text(fallback);
     }
-    secureWipe(buf, sizeof buf);
     return rc;
 }
 
@@ -162,7 +169,8 @@ int CXMLInterface::takeDocument(void* handle, CBinary& output) {
     return 0;
 }
 
-int CXMLInterface::verifySignerCert(void* handle, unsigned char* cert, int certLen) {
+int CXMLInterface::verifySignerCert(void* handle, unsigned char* cert, int certLen, const char* name,
+                                    CBinary& output) {
     if (!cert || certLen <= 0) {
         // Asked with nothing, the library refuses with its own code and text.
         unsigned char none = 0;
@@ -170,7 +178,29 @@ int CXMLInterface::verifySignerCert(void* handle, unsigned char* cert, int certL
         int rc = QXTK_XMLAPI_VerifyCert(handle, &none, 0);
         return rc != 0 ? rc : kBadInput;
     }
+    if (const XmlCertCheck* held = heldCheckFor(cert, certLen)) return takeVerdict(*held, name, output);
     return QXTK_XMLAPI_VerifyCert(handle, cert, certLen);
+}
+
+int CXMLInterface::verifyGivenCert(CBinary& cert, const char* fallback, CBinary& output) {
+    unsigned char* der = reinterpret_cast<unsigned char*>(cert.m_pData);
+    if (const XmlCertCheck* held = heldCheckFor(der, cert.m_nLength)) return takeVerdict(*held, fallback, output);
+    void* h = nullptr;
+    int rc = QXTK_XMLAPI_init(&h);
+    if (rc == 0) rc = QXTK_XMLAPI_VerifyCert(h, der, cert.m_nLength);
+    if (rc != 0) libraryError(h, rc, fallback, output);
+    if (h) QXTK_XMLAPI_Finish(&h);
+    return rc;
+}
+
+const XmlCertCheck* CXMLInterface::heldCheckFor(const unsigned char* cert, int certLen) const {
+    return m_heldCheck && m_heldCheck->Covers(cert, certLen) ? m_heldCheck.get() : nullptr;
+}
+
+int CXMLInterface::takeVerdict(const XmlCertCheck& check, const char* fallback, CBinary& output) {
+    if (!check.Ran()) KV_LOG("ERROR", "certificate check not made: too many under way");
+    const int rc = check.Code();
+    return rc == 0 ? 0 : libraryText(check.Text(), rc, fallback, output);
 }
 
 int CXMLInterface::finishHandle(void** handle, int rc, CBinary& document, CBinary& output, const char* name) {
@@ -303,11 +333,8 @@ int CXMLInterface::XBSP_GetUserDN(CBinary& output) {
 
 // The plain VID random is never handed out: it serves only encrypted for a
 // certificate that the library's roots vouch for.
-int CXMLInterface::XBSP_GetRandom(CBinary& certPem, CBinary& output) {
-    KV_LOG("DEBUG", "<<< START");
+int CXMLInterface::checkBeforeRandom(CBinary& certPem, CBinary& cert, CBinary& output) {
     int rc = 0;
-    CBinary cert;
-    void* h = nullptr;
     if (!m_pContext) {
         SetErrorInfo(nullptr, "ERR_API_NOT_INITIALIZED", output);
         rc = kNotInitialised;
@@ -325,9 +352,18 @@ int CXMLInterface::XBSP_GetRandom(CBinary& certPem, CBinary& output) {
         rc = kNotInitialised;
     } else if ((rc = pemToDer(certPem, cert)) != 0) {
         SetErrorInfo(m_pContext, "XBSP_GetRandom QXTK_PEM_Decode Error", output);
-    } else if ((rc = QXTK_XMLAPI_init(&h)) != 0 ||
-               (rc = QXTK_XMLAPI_VerifyCert(h, reinterpret_cast<unsigned char*>(cert.m_pData), cert.m_nLength)) != 0) {
-        libraryError(h, rc, "XBSP_GetRandom QXTK_XMLAPI_VerifyCert Error", output);
+    }
+    return rc;
+}
+
+int CXMLInterface::XBSP_GetRandom(CBinary& certPem, CBinary& output) {
+    KV_LOG("DEBUG", "<<< START");
+    CBinary cert;
+    int rc = checkBeforeRandom(certPem, cert, output);
+    if (rc != 0) {
+        // checkBeforeRandom wrote the text.
+    } else if ((rc = verifyGivenCert(cert, "XBSP_GetRandom QXTK_XMLAPI_VerifyCert Error", output)) != 0) {
+        // verifyGivenCert wrote the text.
     } else {
         ToolkitBin key, random, encrypted, b64;
         rc = key.set(cert);
@@ -342,7 +378,7 @@ int CXMLInterface::XBSP_GetRandom(CBinary& certPem, CBinary& output) {
             output = b64.b;
         }
     }
-    if (h) QXTK_XMLAPI_Finish(&h);
+    cert.zeroEmpty();
     if (rc != 0) KV_LOG("ERROR", "XBSP_GetRandom > %d", rc);
     certPem.zeroEmpty();
     KV_LOG("DEBUG", ">>> END");
@@ -409,29 +445,35 @@ int CXMLInterface::XBSP_MakeXMLDSIG(CBinary& document, CBinary& output) {
 // The steps of the four verification commands: the document, the key name
 // and the signer certificate, the signature, then the signer certificate
 // against the library's roots; with giveDocument the content as the output.
-int CXMLInterface::verifySigned(bool soap, bool giveDocument, CBinary& document, CBinary& output, const char* name) {
-    KV_LOG("DEBUG", "<<< START");
-    void* h = nullptr;
-    int rc = checkBeforeHandle(false, false, document, output);
-    if (rc != 0) return finishHandle(&h, rc, document, output, name);
+int CXMLInterface::openSigned(bool soap, CBinary& document, void** handle, unsigned char** cert, int* certLen) {
     char* keyName = nullptr;
-    unsigned char* cert = nullptr;
-    int certLen = 0;
-    rc = QXTK_XMLAPI_init(&h);
+    void*& h = *handle;
+    int rc = QXTK_XMLAPI_init(&h);
     if (soap) {
         if (rc == 0) rc = QXTK_EBXML_SetSOAPSecXMLDocument(h, document.m_pData, document.m_nLength);
         if (rc == 0) rc = QXTK_EBXML_GetKeyName(h, &keyName);
-        if (rc == 0) rc = QXTK_EBXML_GetSignCert(h, &cert, &certLen);
+        if (rc == 0) rc = QXTK_EBXML_GetSignCert(h, cert, certLen);
         if (rc == 0) rc = QXTK_EBXML_Verify(h);
     } else {
         if (rc == 0) rc = QXTK_XMLDSIG_SetXMLDocument(h, document.m_pData, document.m_nLength);
         if (rc == 0) rc = QXTK_XMLDSIG_SetSignXMLDocument(h, document.m_pData, document.m_nLength);
         if (rc == 0) rc = QXTK_XMLDSIG_SetPrefix(h, text("ds"));
         if (rc == 0) rc = QXTK_XMLDSIG_GetKeyName(h, &keyName);
-        if (rc == 0) rc = QXTK_XMLDSIG_GetSignCert(h, &cert, &certLen);
+        if (rc == 0) rc = QXTK_XMLDSIG_GetSignCert(h, cert, certLen);
         if (rc == 0) rc = QXTK_XMLDSIG_Verify(h);
     }
-    if (rc == 0) rc = verifySignerCert(h, cert, certLen);
+    return rc;
+}
+
+int CXMLInterface::verifySigned(bool soap, bool giveDocument, CBinary& document, CBinary& output, const char* name) {
+    KV_LOG("DEBUG", "<<< START");
+    void* h = nullptr;
+    int rc = checkBeforeHandle(false, false, document, output);
+    if (rc != 0) return finishHandle(&h, rc, document, output, name);
+    unsigned char* cert = nullptr;
+    int certLen = 0;
+    rc = openSigned(soap, document, &h, &cert, &certLen);
+    if (rc == 0) rc = verifySignerCert(h, cert, certLen, name, output);
     if (rc == 0 && giveDocument) rc = takeDocument(h, output);
     return finishHandle(&h, rc, document, output, name);
 }
@@ -673,6 +715,10 @@ void CXMLInterface::StoreSession(_tKV4NPSESSION* s, time_t now) {
         s->binyXmlOption = m_binyXMLOption;
         s->bXmlSettings = true;
     }
+    DropSession();
+}
+
+void CXMLInterface::DropSession() {
     clearRecords();
     // A call of the toolkit clears the context's last error text, which the
     // next page's error texts would otherwise carry.
@@ -685,3 +731,43 @@ void CXMLInterface::StoreSession(_tKV4NPSESSION* s, time_t now) {
     m_bInitRan = false;
     m_bOwnSettings = false;
 }
+
+// ---- Certificate checks made ahead ------------------------------------------
+
+XmlCertCheck::Calls CXMLInterface::certCheckCalls() {
+    XmlCertCheck::Calls calls;
+    calls.init = reinterpret_cast<int (*)(void**)>(get_function("QXTK_XMLAPI_init"));
+    calls.finish = reinterpret_cast<int (*)(void**)>(get_function("QXTK_XMLAPI_Finish"));
+    calls.errInfo = reinterpret_cast<int (*)(void*, int, char*)>(get_function("QXTK_XMLAPI_GetErrInfo"));
+    calls.verifyCert = reinterpret_cast<int (*)(void*, unsigned char*, int)>(get_function("QXTK_XMLAPI_VerifyCert"));
+    return calls;
+}
+
+// The command's own steps up to its certificate check, quietly: a command
+// that fails before it gets no check made ahead.
+XmlCertCheck* CXMLInterface::BeginCertCheck(CertSource source, CBinary& input) {
+    const XmlCertCheck::Calls calls = certCheckCalls();
+    if (!m_pContext || !m_dll_handle || !calls.complete() || input.isEmpty()) return nullptr;
+    const bool errorSet = m_bErrorSet;
+    XmlCertCheck* check = nullptr;
+    CBinary scratch;
+    if (source == kGivenPem) {
+        CBinary cert;
+        if (checkBeforeRandom(input, cert, scratch) == 0)
+            check = new (std::nothrow)
+                XmlCertCheck(calls, reinterpret_cast<unsigned char*>(cert.m_pData), cert.m_nLength, kErrInfoSize);
+        cert.zeroEmpty();
+    } else {
+        void* h = nullptr;
+        unsigned char* cert = nullptr;
+        int certLen = 0;
+        if (openSigned(source == kSoapSigner, input, &h, &cert, &certLen) == 0 && cert && certLen > 0)
+            check = new (std::nothrow) XmlCertCheck(calls, cert, certLen, kErrInfoSize);
+        if (h) QXTK_XMLAPI_Finish(&h);
+    }
+    scratch.zeroEmpty();
+    m_bErrorSet = errorSet;
+    return check;
+}
+
+void CXMLInterface::HoldCertCheck(XmlCertCheck* check) { m_heldCheck.reset(check); }

@@ -11,11 +11,13 @@
 #pragma once
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "Binary.h"
 #include "QXXMLExportTable.h"
 #include "SelectCertRecords.h"
+#include "XmlCertCheck.h"
 
 struct _tKV4NPSESSION;
 
@@ -93,6 +95,23 @@ public:
     // After StoreSession the adapter holds nothing of the page.
     void LoadSession(const _tKV4NPSESSION& session, const std::string& origin, time_t now, long lifetimeSeconds);
     void StoreSession(_tKV4NPSESSION* session, time_t now);
+    // Lets go of a page's state loaded for a look (the page keeps it as it was).
+    void DropSession();
+
+    // The certificate a command checks against the library's roots, which
+    // may fetch from the servers the certificate names, is checked ahead of
+    // the command and outside the command lock (XmlCertCheck). Begin, with
+    // the page's state loaded: the check of the command's certificate, or
+    // null when the command would not reach that check (it then checks as it
+    // runs). Hold takes a check over for the command that follows: the
+    // command answers the check's verdict for that certificate; null lets go.
+    enum CertSource {
+        kGivenPem,    // the PEM text of the first parameter (XBSP_GetRandom)
+        kXmlSigner,   // the signer certificate of the XML Signature given
+        kSoapSigner,  // the signer certificate of the signed SOAP message given
+    };
+    XmlCertCheck* BeginCertCheck(CertSource source, CBinary& input);
+    void HoldCertCheck(XmlCertCheck* check);
 
     static const int kAlreadyInitialised = 1000;
     static const int kNotInitialised = 1001;
@@ -131,11 +150,29 @@ private:
     // The library's error text of the handle (or of a missing handle) as the
     // output; `fallback` when the library cannot be asked. Returns rc.
     int libraryError(void* handle, int rc, const char* fallback, CBinary& output);
+    // The same from a text the library gave (empty: it had none to give).
+    int libraryText(const std::string& given, int rc, const char* fallback, CBinary& output);
     // The handle's result document as the output.
     int takeDocument(void* handle, CBinary& output);
     // The signer certificate of a checked signature must chain to the
-    // library's roots; a signature without one fails.
-    int verifySignerCert(void* handle, unsigned char* cert, int certLen);
+    // library's roots; a signature without one fails. The text of a verdict
+    // held for it goes to the output, under the command's name.
+    int verifySignerCert(void* handle, unsigned char* cert, int certLen, const char* name, CBinary& output);
+    // A certificate given as DER against the library's roots, on a handle of
+    // its own; its failure's text (or fallback) in the output.
+    int verifyGivenCert(CBinary& cert, const char* fallback, CBinary& output);
+    // The verdict held for the certificate as the command's: its code, and
+    // on failure its text (or fallback) in the output. Null: none held for it.
+    const XmlCertCheck* heldCheckFor(const unsigned char* cert, int certLen) const;
+    int takeVerdict(const XmlCertCheck& check, const char* fallback, CBinary& output);
+    // The steps of a verification up to the signer certificate: a new handle
+    // with the document and the signer certificate read, the signature
+    // checked. The handle is the caller's to finish, also on failure.
+    int openSigned(bool soap, CBinary& document, void** handle, unsigned char** cert, int* certLen);
+    // XBSP_GetRandom's checks before its certificate is checked: 0, or its
+    // code with its text in output; the certificate as DER.
+    int checkBeforeRandom(CBinary& certPem, CBinary& cert, CBinary& output);
+    XmlCertCheck::Calls certCheckCalls();
     // The command's end: releases the handle, wipes the document, sets the
     // error text on failure.
     int finishHandle(void** handle, int rc, CBinary& document, CBinary& output, const char* name);
@@ -152,4 +189,5 @@ private:
     bool m_bInitRan;       // XBSP_Init ran during this command
     bool m_bOwnSettings;   // the page set its XML settings during or before this command
     bool m_bErrorSet;      // the running command already wrote its error text
+    std::unique_ptr<XmlCertCheck> m_heldCheck;  // the verdict for the command that runs
 };

@@ -51,9 +51,9 @@ public:
     virtual std::string AdapterResult(CommandTable::Adapter adapter) = 0;
     // The shared bridge's result buffer: the previous bridge command's return data.
     virtual std::string BridgeResult() = 0;
-    // The certificate check of a row with kChecksServerCert or
-    // kChecksGivenCert, made ahead of it so that what the check fetches holds
-    // up no other page: Prepare under the command lock (null: nothing to
+    // The certificate check of a row with a trait of kChecksAhead, made
+    // ahead of it so that what the check fetches holds up no other page:
+    // Prepare under the command lock (null: nothing to
     // check ahead, the row checks as it runs), Run outside it, then, under
     // the lock, Hold the check right before Run of the row and Hold(nullptr)
     // after it. Hold takes the check over.

@@ -11,7 +11,10 @@
 // reaches the process library; kLibraryInit, the bridge's call of the
 // library's initialisation; kLibraryResult, a bridge call of one shape: it
 // reaches the library, and the bridge hands the library's return data to the
-// page (BridgeRows); kEndsSession, the page's session ends with the reply.
+// page (BridgeRows); kEndsSession, the page's session ends with the reply;
+// kChecksServerCert, kChecksGivenCert, kChecksXmlSigner, kChecksSoapSigner,
+// the command checks a certificate, which may fetch: checked ahead, outside
+// the command lock (CommandTable.h).
 //
 // Parameters: QX_TEXT(n) an "s" parameter, QX_TEXT_SID(n) one with the
 // request's SessionID appended, QX_INT(n) an "i" and QX_FLAG(n) a "b"
@@ -57,13 +60,13 @@ static inline Op RowOperation(const Op (&ops)[N], const CommandTable::Row& row) 
         o->rc = t.XBSP_SetCertLoadConf(a.text[0], a.text[1], o->output)) \
     XML("XBSP_GetUserDN", "XBSP_GetUserDN", kCodeRc, kMsgOutputIfSet, kPlain, (), \
         o->rc = t.XBSP_GetUserDN(o->output); o->outputSet = !o->output.isEmpty()) \
-    XML("XBSP_GetRandom", "XBSP_GetRandom", kCodeRc, kMsgOutput, kPlain, (QX_TEXT(0)), \
+    XML("XBSP_GetRandom", "XBSP_GetRandom", kCodeRc, kMsgOutput, kChecksGivenCert, (QX_TEXT(0)), \
         o->rc = t.XBSP_GetRandom(a.text[0], o->output)) \
     XML("XBSP_MakeXMLDSIG", "XBSP_MakeXMLDSIG", kCodeRc, kMsgOutput, kPlain, (QX_TEXT(0)), \
         o->rc = t.XBSP_MakeXMLDSIG(a.text[0], o->output)) \
-    XML("XBSP_VerifyXMLDSIG", "XBSP_VerifyXMLDSIG", kCodeRc, kMsgOutput, kPlain, (QX_TEXT(0)), \
+    XML("XBSP_VerifyXMLDSIG", "XBSP_VerifyXMLDSIG", kCodeRc, kMsgOutput, kChecksXmlSigner, (QX_TEXT(0)), \
         o->rc = t.XBSP_VerifyXMLDSIG(a.text[0], o->output)) \
-    XML("XBSP_VerifyXMLSignCert", "XBSP_VerifyXMLSignCert", kCodeRc, kMsgOutput, kPlain, (QX_TEXT(0)), \
+    XML("XBSP_VerifyXMLSignCert", "XBSP_VerifyXMLSignCert", kCodeRc, kMsgOutput, kChecksXmlSigner, (QX_TEXT(0)), \
         o->rc = t.XBSP_VerifyXMLSignCert(a.text[0], o->output)) \
     XML("XBSP_MakeXMLEncryption", "XBSP_MakeXMLEncryption", kCodeRc, kMsgOutput, kPlain, (QX_TEXT(0), QX_TEXT(1)), \
         o->rc = t.XBSP_MakeXMLEncryption(a.text[0], a.text[1], o->output)) \
@@ -72,9 +75,9 @@ static inline Op RowOperation(const Op (&ops)[N], const CommandTable::Row& row) 
         o->rc = t.XBSP_MakeXMLDecryption(a.text[0], a.text[1], a.text[2], a.text[3], o->output)) \
     XML("XBSP_MakeSOAPDSIG", "XBSP_MakeSOAPDSIG", kCodeRc, kMsgOutput, kPlain, (QX_TEXT(0)), \
         o->rc = t.XBSP_MakeSOAPDSIG(a.text[0], o->output)) \
-    XML("XBSP_VerifySOAPDSIG", "XBSP_VerifySOAPDSIG", kCodeRc, kMsgOutput, kPlain, (QX_TEXT(0)), \
+    XML("XBSP_VerifySOAPDSIG", "XBSP_VerifySOAPDSIG", kCodeRc, kMsgOutput, kChecksSoapSigner, (QX_TEXT(0)), \
         o->rc = t.XBSP_VerifySOAPDSIG(a.text[0], o->output)) \
-    XML("XBSP_VerifySOAPSignCert", "XBSP_VerifySOAPSignCert", kCodeRc, kMsgOutput, kPlain, (QX_TEXT(0)), \
+    XML("XBSP_VerifySOAPSignCert", "XBSP_VerifySOAPSignCert", kCodeRc, kMsgOutput, kChecksSoapSigner, (QX_TEXT(0)), \
         o->rc = t.XBSP_VerifySOAPSignCert(a.text[0], o->output)) \
     XML("XBSP_MakeEnvelopData", "XBSP_MakeEnvelopData", kCodeRc, kMsgOutput, kPlain, (QX_TEXT(0), QX_TEXT(1)), \
         o->rc = t.XBSP_MakeEnvelopData(a.text[0], a.text[1], o->output)) \

@@ -19,7 +19,8 @@ constexpr T::MessageRule kMsgOutput = T::kMsgOutput, kMsgOutputIfSet = T::kMsgOu
 constexpr T::Trait kPlain = T::kPlain, kAlways = T::kAlways, kKeepsResult = T::kKeepsResult,
                    kLibraryCall = T::kLibraryCall, kLibraryInit = T::kLibraryInit, kLibraryResult = T::kLibraryResult,
                    kEndsSession = T::kEndsSession, kChecksServerCert = T::kChecksServerCert,
-                   kChecksGivenCert = T::kChecksGivenCert;
+                   kChecksGivenCert = T::kChecksGivenCert, kChecksXmlSigner = T::kChecksXmlSigner,
+                   kChecksSoapSigner = T::kChecksSoapSigner;
 
 // A row's parameters as the dispatcher reads them.
 #define QX_TEXT(n) T::Param{#n, kText, false}

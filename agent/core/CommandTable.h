@@ -29,7 +29,12 @@ public:
         kChecksServerCert = 1u << 6,  // the library checks the certificate the page gave Init, which
                                       // may fetch from the network: made ahead, outside the command lock
         kChecksGivenCert = 1u << 7,   // the same for the certificate of the first parameter (PEM text)
+        kChecksXmlSigner = 1u << 8,   // the same for the signer certificate of the XML Signature of the
+                                      // first parameter
+        kChecksSoapSigner = 1u << 9,  // the same for the signer certificate of the signed SOAP message
+                                      // of the first parameter
         kReachesLibrary = kLibraryCall | kLibraryInit | kLibraryResult,
+        kChecksAhead = kChecksServerCert | kChecksGivenCert | kChecksXmlSigner | kChecksSoapSigner,
     };
 
     struct Param {

@@ -793,7 +793,7 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
     // certificate names: it is made ahead, outside the command lock, so that
     // no other page waits for those servers.
     void* check = nullptr;
-    if (row->traits & (CommandTable::kChecksServerCert | CommandTable::kChecksGivenCert)) {
+    if (row->traits & CommandTable::kChecksAhead) {
         {
             std::lock_guard<std::mutex> commandLock(m_commandLock);
             check = m_pBackend->PrepareCheck(*row, args);

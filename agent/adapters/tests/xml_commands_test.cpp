@@ -7,6 +7,7 @@
 
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CXMLInterface.h"
@@ -819,3 +820,168 @@ TEST_F(XmlCommands, CertInfo) {
 }
 
 }  // namespace
+
+// ---- Certificate checks made ahead -------------------------------------------
+//
+// The check a command makes of a certificate (which may fetch) is made
+// ahead, on another thread, and held for the command: the command then
+// answers its verdict, code and text, exactly as its own check would have,
+// and fetches nothing itself.
+
+enum class Ahead { kXmlDsig, kXmlSignCert, kSoapDsig, kSoapSignCert, kRandom };
+
+struct AheadCase {
+    const char* name;
+    Ahead command;
+    const char* signer;  // the signer, or the KM certificate's holder, of the test PKI
+};
+
+const AheadCase kAheadCases[] = {
+    {"XmlDsigValid", Ahead::kXmlDsig, "sign"},          {"XmlDsigRevoked", Ahead::kXmlDsig, "revoked"},
+    {"XmlSignCertValid", Ahead::kXmlSignCert, "sign"},  {"XmlSignCertRevoked", Ahead::kXmlSignCert, "revoked"},
+    {"XmlSignCertSelf", Ahead::kXmlSignCert, "self"},   {"SoapDsigValid", Ahead::kSoapDsig, "sign"},
+    {"SoapSignCertRevoked", Ahead::kSoapSignCert, "revoked"}, {"RandomValid", Ahead::kRandom, "km"},
+    {"RandomRevoked", Ahead::kRandom, "revoked"},       {"RandomSelf", Ahead::kRandom, "self"},
+};
+
+class XmlCheckAhead : public XmlSoap, public ::testing::WithParamInterface<AheadCase> {
+protected:
+    struct Answer {
+        int rc;
+        std::string text;
+    };
+
+    // The command's input: a signed document, or the PEM text of a KM certificate.
+    std::string input(const AheadCase& c) {
+        if (c.command == Ahead::kRandom) return Pki::get().text(std::string(c.signer) + ".pem");
+        if (c.command == Ahead::kXmlDsig || c.command == Ahead::kXmlSignCert) return peerSigned(c.signer);
+        window().signCert = Pki::get().text(std::string(c.signer) + ".der");
+        window().signKey = Pki::get().text(std::string(c.signer) + ".p8.der");
+        select();
+        std::string msg;
+        EXPECT_EQ(signSoap(headerlessMessage(), &msg), 0) << msg;
+        resetWindow();
+        select();
+        return msg;
+    }
+    Answer run(Ahead command, const std::string& in) {
+        CBinary i = bin(in), out;
+        int rc = 0;
+        switch (command) {
+        case Ahead::kXmlDsig: rc = xml.XBSP_VerifyXMLDSIG(i, out); break;
+        case Ahead::kXmlSignCert: rc = xml.XBSP_VerifyXMLSignCert(i, out); break;
+        case Ahead::kSoapDsig: rc = xml.XBSP_VerifySOAPDSIG(i, out); break;
+        case Ahead::kSoapSignCert: rc = xml.XBSP_VerifySOAPSignCert(i, out); break;
+        case Ahead::kRandom: rc = xml.XBSP_GetRandom(i, out); break;
+        }
+        return {rc, str(out)};
+    }
+    static CXMLInterface::CertSource source(Ahead command) {
+        if (command == Ahead::kRandom) return CXMLInterface::kGivenPem;
+        return command == Ahead::kSoapDsig || command == Ahead::kSoapSignCert ? CXMLInterface::kSoapSigner
+                                                                               : CXMLInterface::kXmlSigner;
+    }
+    XmlCertCheck* begin(Ahead command, const std::string& in) {
+        CBinary i = bin(in);
+        XmlCertCheck* check = xml.BeginCertCheck(source(command), i);
+        EXPECT_FALSE(i.isEmpty());  // the command still reads its input
+        return check;
+    }
+};
+
+TEST_P(XmlCheckAhead, AnswersAsTheCommandsOwnCheck) {
+    const AheadCase& c = GetParam();
+    init();
+    if (c.command == Ahead::kRandom) select();
+    const std::string in = input(c);
+    {
+        // The CRL fetched by a check of the adapter's own starts the count.
+        CBinary revoked = bin(peerSigned("revoked")), refused;
+        ASSERT_NE(xml.XBSP_VerifyXMLSignCert(revoked, refused), 0);
+    }
+
+    XmlCertCheck* check = begin(c.command, in);
+    ASSERT_NE(check, nullptr);
+    // The check runs on a thread of its own while the adapter serves the
+    // same command checking in place.
+    std::thread ahead([check] { check->Run(); });
+    const Answer own = run(c.command, in);
+    ahead.join();
+    EXPECT_TRUE(check->Ran());
+    const size_t fetchedBefore = Pki::get().crlRequests();
+    xml.HoldCertCheck(check);
+    const Answer held = run(c.command, in);
+    xml.HoldCertCheck(nullptr);
+    EXPECT_EQ(Pki::get().crlRequests(), fetchedBefore) << "the command fetched for itself";
+
+    EXPECT_EQ(held.rc, own.rc) << held.text;
+    // An encrypted random differs from call to call; every other answer is the same text.
+    if (c.command != Ahead::kRandom || own.rc != 0) EXPECT_EQ(held.text, own.text);
+    EXPECT_EQ(own.rc == 0, std::string(c.signer) == "sign" || std::string(c.signer) == "km") << own.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, XmlCheckAhead, ::testing::ValuesIn(kAheadCases),
+                         [](const ::testing::TestParamInfo<AheadCase>& i) { return std::string(i.param.name); });
+
+// A check held unmade (too many were under way) fails the command at once
+// with the library's code for a toolkit failure and the command's own text;
+// the command fetches nothing.
+TEST_F(XmlSoap, CheckHeldUnmadeFailsTheCommand) {
+    init();
+    select();
+    const std::string doc = peerSigned("sign");
+    const std::string km = Pki::get().text("km.pem");
+    // A check of the adapter's own fetches the CRL (and starts the count).
+    CBinary revoked = bin(peerSigned("revoked")), refused;
+    ASSERT_NE(xml.XBSP_VerifyXMLSignCert(revoked, refused), 0);
+    const size_t fetchedBefore = Pki::get().crlRequests();
+    ASSERT_GT(fetchedBefore, 0u);
+    struct {
+        CXMLInterface::CertSource source;
+        std::string in;
+        const char* text;
+    } cases[] = {
+        {CXMLInterface::kXmlSigner, doc, "[KVNP] XBSP_VerifyXMLSignCert"},
+        {CXMLInterface::kGivenPem, km, "[KVNP] XBSP_GetRandom QXTK_XMLAPI_VerifyCert Error"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CBinary i = bin(c.in), out;
+        XmlCertCheck* check = xml.BeginCertCheck(c.source, i);
+        ASSERT_NE(check, nullptr);
+        xml.HoldCertCheck(check);
+        const int rc = c.source == CXMLInterface::kGivenPem ? xml.XBSP_GetRandom(i, out)
+                                                            : xml.XBSP_VerifyXMLSignCert(i, out);
+        xml.HoldCertCheck(nullptr);
+        EXPECT_EQ(rc, 12011);
+        EXPECT_EQ(str(out), c.text);
+    }
+    EXPECT_EQ(Pki::get().crlRequests(), fetchedBefore);
+}
+
+// A command that fails before its certificate check gets none made ahead:
+// nothing is fetched for it.
+TEST_F(XmlSoap, NoCheckAheadForACommandThatFailsBefore) {
+    std::string changed = peerSigned("sign");
+    changed.replace(changed.find(">hello<"), 7, ">jello<");
+    const std::string km = Pki::get().text("km.pem");
+    const std::string noCert = peerSigned("sign", "<dsig:KeyValue/>");
+    CBinary none;
+    // Before XBSP_Init: no context.
+    CBinary d = bin(peerSigned("sign"));
+    EXPECT_EQ(xml.BeginCertCheck(CXMLInterface::kXmlSigner, d), nullptr);
+    init();
+    for (const std::string& doc : {changed, noCert, std::string()}) {
+        CBinary i = bin(doc);
+        EXPECT_EQ(xml.BeginCertCheck(CXMLInterface::kXmlSigner, i), nullptr);
+        EXPECT_EQ(xml.BeginCertCheck(CXMLInterface::kSoapSigner, i), nullptr);
+    }
+    // XBSP_GetRandom without a selection, and with a text that is no PEM.
+    CBinary k = bin(km), junk = bin("not a certificate");
+    EXPECT_EQ(xml.BeginCertCheck(CXMLInterface::kGivenPem, k), nullptr);
+    select();
+    EXPECT_EQ(xml.BeginCertCheck(CXMLInterface::kGivenPem, junk), nullptr);
+    XmlCertCheck* check = xml.BeginCertCheck(CXMLInterface::kGivenPem, k);
+    EXPECT_NE(check, nullptr);
+    delete check;
+}

@@ -194,3 +194,63 @@ TEST_F(BridgePki, CertInfoNamesReadAsKorean) {
 }
 
 }  // namespace
+
+namespace {
+
+// A back end behind the bridge that makes checks ahead for its own rows and
+// records what reaches it.
+class CheckingFallback : public CommandBackend {
+public:
+    void Run(const CommandTable::Row& row, CommandArgs&, CommandOutcome* out) override {
+        steps.push_back(std::string("run ") + row.operation + (held ? " held" : ""));
+        out->rc = 0;
+    }
+    std::string AdapterResult(CommandTable::Adapter) override { return ""; }
+    std::string BridgeResult() override { return ""; }
+    void* PrepareCheck(const CommandTable::Row& row, CommandArgs&) override {
+        steps.push_back(std::string("prepare ") + row.operation);
+        return &mine;
+    }
+    void RunCheck(void* check) override { steps.push_back(check == &mine ? "check mine" : "check other"); }
+    void HoldCheck(void* check) override {
+        if (check) steps.push_back(check == &mine ? "hold mine" : "hold other");
+        held = check;
+    }
+    int mine = 0;
+    void* held = nullptr;
+    std::vector<std::string> steps;
+};
+
+}  // namespace
+
+// The bridge hands the check of another back end's row to that back end:
+// prepared, made and held there, with its own check in hand.
+TEST(BridgeChecks, AnotherBackEndsRowKeepsItsCheck) {
+    qxtest::TempDir dir;
+    CDebugViewWin32::Instance()->SetCurrentPath(const_cast<char*>(dir.path().c_str()));
+    CKestrovanInterface bridge;
+    CheckingFallback fallback;
+    BridgeBackend backend{&bridge, &fallback};
+    CKestrovanNPDlg app;
+    app.m_pKestrovanInterface = &bridge;
+    app.SetBackend(&backend);
+    Json::Value p(Json::objectValue);
+    p["0"] = "<doc/>";
+    for (const char* id : {"XBSP_VerifyXMLDSIG", "XBSP_VerifyXMLSignCert", "XBSP_VerifySOAPDSIG",
+                           "XBSP_VerifySOAPSignCert", "XBSP_GetRandom"}) {
+        SCOPED_TRACE(id);
+        fallback.steps.clear();
+        std::string body = qxtest::requestBody(id, "S1", p);
+        qxtest::dispatch(app, body.c_str(), "https://a.example");
+        const std::string op(id);
+        EXPECT_EQ(fallback.steps,
+                  (std::vector<std::string>{"prepare " + op, "check mine", "hold mine", "run " + op + " held"}));
+        EXPECT_EQ(fallback.held, nullptr);
+    }
+    // A row that checks nothing ahead prepares nothing.
+    fallback.steps.clear();
+    std::string body = qxtest::requestBody("XBSP_MakeXMLDSIG", "S1", p);
+    qxtest::dispatch(app, body.c_str(), "https://a.example");
+    EXPECT_EQ(fallback.steps, std::vector<std::string>{"run XBSP_MakeXMLDSIG"});
+    app.SetBackend(nullptr);
+}
