@@ -16,7 +16,8 @@
 # then (agent_kept_state) the installed agent's resident memory before and
 # after pages of one origin hand over values larger than it keeps; then
 # (page_fetches) how long a page whose certificate leads to a trickling or
-# silent server waits and how another origin is served meanwhile; then
+# silent server waits and how another origin is served meanwhile, and
+# (xml_page_fetches) the same for an XML signer's certificate; then
 # (agent_conn_memory) the resident memory before, at the peak and after
 # half-sent handshakes and idle connections.
 set -euo pipefail
