@@ -916,7 +916,9 @@ TEST_P(XmlCheckAhead, AnswersAsTheCommandsOwnCheck) {
 
     EXPECT_EQ(held.rc, own.rc) << held.text;
     // An encrypted random differs from call to call; every other answer is the same text.
-    if (c.command != Ahead::kRandom || own.rc != 0) EXPECT_EQ(held.text, own.text);
+    if (c.command != Ahead::kRandom || own.rc != 0) {
+        EXPECT_EQ(held.text, own.text);
+    }
     EXPECT_EQ(own.rc == 0, std::string(c.signer) == "sign" || std::string(c.signer) == "km") << own.text;
 }
 
