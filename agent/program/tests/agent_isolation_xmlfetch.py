@@ -69,7 +69,9 @@ def certificate(subject, issuer_name, issuer_key, key, ca=False, aia=None, crl=N
     now = datetime.datetime.now(datetime.timezone.utc)
     b = (x509.CertificateBuilder().subject_name(subject).issuer_name(issuer_name)
          .public_key(key.public_key()).serial_number(x509.random_serial_number())
-         .not_valid_before(now - datetime.timedelta(days=1)).not_valid_after(now + datetime.timedelta(days=30))
+         .not_valid_before(now - datetime.timedelta(days=1))
+         # A CA outlives what it issues, however slowly the two are made.
+         .not_valid_after(now + datetime.timedelta(days=60 if ca else 30))
          .add_extension(x509.SubjectKeyIdentifier.from_public_key(key.public_key()), False)
          .add_extension(x509.AuthorityKeyIdentifier.from_issuer_public_key(issuer_key.public_key()), False))
     if ca:
@@ -270,10 +272,7 @@ def run():
             apt.check(slow.seen(path), "%s: the check fetched %s" % (label, path))
             apt.check(answer.get("ResultCode") not in (0, None), "%s: the command fails: %r" % (label, answer))
             apt.check(seconds < BUDGET + 3, "%s: answered within the budget (%.1f s)" % (label, seconds))
-            apt.check(len(lat) >= 5, "%s: the other origin sent requests meanwhile (%d)" % (label, len(lat)))
-            apt.check(answered >= 95.0, "%s: the other origin was answered (%.1f %%)" % (label, answered))
-            apt.check(fetch.pct(lat, 99) < 2.0,
-                      "%s: the other origin's p99 is under 2 s (%.3f s)" % (label, fetch.pct(lat, 99)))
+            fetch.check_other_origin(label, lat, answered)
         crowd(agent, documents[1], rows)
         apt.check(agent.alive(), "the agent lives on")
     finally:
@@ -286,12 +285,8 @@ def run():
             issuer.close()
         shutil.rmtree(tmp, ignore_errors=True)
     if MODE == "bench":
-        print("XML signer certificate fetches (TIME_OUT %d s, one check's budget %d s):" % (TIME_OUT, BUDGET))
-        print("  %-12s %12s %10s %10s %9s %9s %9s" % ("case", "command", "B sent", "answered", "B p50",
-                                                     "B p99", "B worst"))
-        for r in rows:
-            print("  %-12s %10.1f s %10d %8.1f %% %6.0f ms %6.0f ms %6.0f ms"
-                  % (r[0], r[1], r[2], r[3], r[4] * 1e3, r[5] * 1e3, r[6] * 1e3))
+        fetch.print_rows("XML signer certificate fetches (TIME_OUT %d s, one check's budget %d s):"
+                         % (TIME_OUT, BUDGET), "command", rows)
 
 
 if __name__ == "__main__":
