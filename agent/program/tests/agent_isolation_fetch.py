@@ -182,6 +182,23 @@ def pct(values, p):
     return v[min(len(v) - 1, int(len(v) * p / 100.0))] if v else 0.0
 
 
+def check_other_origin(label, lat, answered):
+    """Another origin's requests, sent while a page waited on a fetch, were
+    answered as on an idle agent."""
+    apt.check(len(lat) >= 5, "%s: the other origin sent requests meanwhile (%d)" % (label, len(lat)))
+    apt.check(answered >= 95.0, "%s: the other origin was answered (%.1f %%)" % (label, answered))
+    apt.check(pct(lat, 99) < 2.0, "%s: the other origin's p99 is under 2 s (%.3f s)" % (label, pct(lat, 99)))
+
+
+def print_rows(title, column, rows):
+    """The bench table: each case's wait and the other origin's figures."""
+    print(title)
+    print("  %-12s %12s %10s %10s %9s %9s %9s" % ("case", column, "B sent", "answered", "B p50", "B p99", "B worst"))
+    for r in rows:
+        print("  %-12s %10.1f s %10d %8.1f %% %6.0f ms %6.0f ms %6.0f ms"
+              % (r[0], r[1], r[2], r[3], r[4] * 1e3, r[5] * 1e3, r[6] * 1e3))
+
+
 def start_agent(tmp, directory):
     root = os.path.join(tmp, "prefix")
     pt.install(root)
@@ -325,9 +342,7 @@ def run():
             apt.check(slow.seen(path), "%s: the check fetched %s" % (label, path))
             apt.check(answer.get("ResultCode") == 102, "%s: EnvelopData is refused (102): %r" % (label, answer))
             apt.check(seconds < BUDGET + 3, "%s: EnvelopData answered within the budget (%.1f s)" % (label, seconds))
-            apt.check(len(lat) >= 5, "%s: the other origin sent requests meanwhile (%d)" % (label, len(lat)))
-            apt.check(answered >= 95.0, "%s: the other origin was answered (%.1f %%)" % (label, answered))
-            apt.check(pct(lat, 99) < 2.0, "%s: the other origin's p99 is under 2 s (%.3f s)" % (label, pct(lat, 99)))
+            check_other_origin(label, lat, answered)
         crowd(agent, cases[3][2], rows)
         apt.check(agent.alive(), "the agent lives on")
     finally:
@@ -340,12 +355,8 @@ def run():
             directory.close()
         shutil.rmtree(tmp, ignore_errors=True)
     if MODE == "bench":
-        print("page certificate fetches (TIME_OUT %d s, one check's budget %d s):" % (TIME_OUT, BUDGET))
-        print("  %-12s %12s %10s %10s %9s %9s %9s" % ("case", "EnvelopData", "B sent", "answered", "B p50",
-                                                     "B p99", "B worst"))
-        for r in rows:
-            print("  %-12s %10.1f s %10d %8.1f %% %6.0f ms %6.0f ms %6.0f ms"
-                  % (r[0], r[1], r[2], r[3], r[4] * 1e3, r[5] * 1e3, r[6] * 1e3))
+        print_rows("page certificate fetches (TIME_OUT %d s, one check's budget %d s):" % (TIME_OUT, BUDGET),
+                   "EnvelopData", rows)
 
 
 if __name__ == "__main__":
