@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "SettingsFile.h"
 #include "iniFile.h"
 
 CDebugViewWin32* CDebugViewWin32::m_pSingletone = nullptr;
@@ -263,29 +264,25 @@ void CDebugViewWin32::DebugOutputPrint(const char* text) {
 // missing.
 bool CDebugViewWin32::readSettingsFile(CIniFile* ini) {
     const bool asRoot = geteuid() == 0;
-    int fd = ::open(m_szSettingsPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (asRoot ? O_NOFOLLOW : 0));
-    if (fd < 0) {
-        if (asRoot && errno == ELOOP) noteOnceLocked(std::string(m_szSettingsPath) + " is a link: not read as root");
-        return false;
-    }
+    std::string text;
     struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok && asRoot && (st.st_uid != 0 || (st.st_mode & 022) != 0)) {
+    int err = 0;
+    switch (SettingsFile::Load(m_szSettingsPath, asRoot, kMaxSettings, &text, &st, &err)) {
+    case SettingsFile::kLoaded:
+        return ini->ReadString(&text[0]);
+    case SettingsFile::kLink:
+        noteOnceLocked(std::string(m_szSettingsPath) + " is a link: not read as root");
+        return false;
+    case SettingsFile::kNotRootsAlone: {
         char why[96];
         std::snprintf(why, sizeof why, " (owner uid %u, mode %04o) is not root's alone to write: not read as root",
                       static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777));
         noteOnceLocked(m_szSettingsPath + std::string(why));
-        ok = false;
+        return false;
     }
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; ok && (n = ::read(fd, buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || text.size() > kMaxSettings) ok = false;
-        if (n > 0) text.append(buf, static_cast<size_t>(n));
+    default:
+        return false;
     }
-    ::close(fd);
-    return ok && ini->ReadString(&text[0]);
 }
 
 void CDebugViewWin32::noteOnceLocked(const std::string& what) {

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "OriginText.h"
+#include "SettingsFile.h"
 #include "iniFile.h"
 
 const char* const AgentSettings::kFileName = "Kestrovan4NP.ini";
@@ -121,35 +122,27 @@ enum LoadResult { kMissing, kLoaded, kUnreadable, kRefused };
 // The file's text and status. Run as root, a name that is a link, a file
 // that is not root's or that the group or others may write is refused.
 LoadResult loadText(const std::string& path, bool asRoot, std::string* text, struct stat* st, std::string* why) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (asRoot ? O_NOFOLLOW : 0));
-    if (fd < 0) {
-        const int err = errno;
-        if (err == ENOENT) return kMissing;
-        const bool link = err == ELOOP && asRoot;
-        *why = link ? std::string("is a link") : strerror(err);
-        return link ? kRefused : kUnreadable;
-    }
-    LoadResult result = kLoaded;
-    if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    int err = 0;
+    switch (SettingsFile::Load(path.c_str(), asRoot, text->max_size(), text, st, &err)) {
+    case SettingsFile::kLoaded:
+        return kLoaded;
+    case SettingsFile::kMissing:
+        return kMissing;
+    case SettingsFile::kLink:
+        *why = "is a link";
+        return kRefused;
+    case SettingsFile::kNotRegular:
         *why = "not a regular file";
-        result = asRoot ? kRefused : kUnreadable;
-    } else if (asRoot && (st->st_uid != 0 || (st->st_mode & 022) != 0)) {
+        return asRoot ? kRefused : kUnreadable;
+    case SettingsFile::kNotRootsAlone:
         *why = "owned by " + ownerText(st->st_uid) + ", mode " + modeText(st->st_mode);
-        result = kRefused;
+        return kRefused;
+    case SettingsFile::kTooLarge:
+    case SettingsFile::kUnreadable:
+        break;
     }
-    char buf[4096];
-    for (ssize_t n; result == kLoaded && (n = read(fd, buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            *why = strerror(errno);
-            result = kUnreadable;
-        } else {
-            text->append(buf, static_cast<size_t>(n));
-        }
-    }
-    explicit_bzero(buf, sizeof buf);
-    close(fd);
-    return result;
+    *why = strerror(err);
+    return kUnreadable;
 }
 
 }  // namespace
