@@ -764,6 +764,25 @@ void CKestrovanNPDlg::runHeartbeat(AgentRequest* req, CJSONManager& outer,
     setresponse(req, text.data(), text.size());
 }
 
+// The certificate check a row makes may fetch from the servers the
+// certificate names: it is made ahead, outside the command lock, so that no
+// other page waits for those servers. Null when the row has none to make.
+void* CKestrovanNPDlg::checkAhead(const CommandTable::Row& row, CommandArgs& args) {
+    void* check = nullptr;
+    {
+        std::lock_guard<std::mutex> commandLock(m_commandLock);
+        check = m_pBackend->PrepareCheck(row, args);
+    }
+    if (check && m_checkSlots.Take(args.caller.origin)) {
+        m_pBackend->RunCheck(check);
+        m_checkSlots.Give(args.caller.origin);
+    } else if (check) {
+        // Held unmade, the check fails the command at once.
+        KV_LOG("ERROR", "certificate check not made: too many under way");
+    }
+    return check;
+}
+
 bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner,
                                  const std::string& sessionID, const std::shared_ptr<_tKV4NPSESSION>& session) {
     const std::string innerID = inner.getMessageID();
@@ -789,23 +808,7 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
     args.caller.record = session;
     args.now = now();
 
-    // The certificate check a row makes may fetch from the servers the
-    // certificate names: it is made ahead, outside the command lock, so that
-    // no other page waits for those servers.
-    void* check = nullptr;
-    if (row->traits & CommandTable::kChecksAhead) {
-        {
-            std::lock_guard<std::mutex> commandLock(m_commandLock);
-            check = m_pBackend->PrepareCheck(*row, args);
-        }
-        if (check && m_checkSlots.Take(req->origin)) {
-            m_pBackend->RunCheck(check);
-            m_checkSlots.Give(req->origin);
-        } else if (check) {
-            // Held unmade, the check fails the command at once.
-            KV_LOG("ERROR", "certificate check not made: too many under way");
-        }
-    }
+    void* check = (row->traits & CommandTable::kChecksAhead) ? checkAhead(*row, args) : nullptr;
 
     CommandOutcome outcome;
     std::string message;
