@@ -30,7 +30,7 @@ namespace dirtest {
 
 // A port nobody listens on at the moment of the call.
 inline int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -45,8 +45,10 @@ inline int freePort() {
 }
 
 // A socket listening on loopback at a free port; the port into *port.
+// Close-on-exec, as is every connection taken from it: a program a test
+// starts (curl) must not keep a server of the test alive once it is gone.
 inline int listenLoopback(int* port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
@@ -72,7 +74,7 @@ inline B514Q::ByteString bytes(const std::string& s) {
 }
 
 inline bool canConnect(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -242,7 +244,7 @@ public:
 private:
     void serve() {
         while (!m_stop) {
-            int c = ::accept(m_fd, nullptr, nullptr);
+            int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (c < 0) {
                 if (m_stop) return;
                 continue;
