@@ -635,6 +635,7 @@ TEST_F(Adapters, LoadOptionsPerPage) {
 TEST_F(Adapters, LargeResultsAnsweredNotKept) {
     init();
     const std::string keyIv = std::string(kKeyHex) + kIvHex;
+    const size_t bound = _tKV4NPSESSION::kMaxKeptResult;
     ASSERT_EQ(code(cmd(kA, "s1", "PKI_Encrypt", {keyIv, "an earlier result"})), 0);
     ASSERT_NE(msg(cmd(kA, "s1", "PKI_Init")), "");
     for (size_t size : {size_t(3500000), size_t(10000000)}) {
@@ -644,7 +645,7 @@ TEST_F(Adapters, LargeResultsAnsweredNotKept) {
         qxtest::Reply r = cmd(kA, "s1", "PKI_Encrypt", {keyIv, plain});
         ASSERT_EQ(code(r), 0) << r.text.substr(0, 300);
         const std::string sealed = msg(r);
-        EXPECT_GT(sealed.size(), _tKV4NPSESSION::kMaxKeptResult);
+        EXPECT_GT(sealed.size(), bound);
         EXPECT_EQ(opensslDecrypt(sealed, kKeyHex, kIvHex), plain);
         EXPECT_EQ(app.GetSessionRecord(kA, "s1")->binyPkiResult.m_nLength, 0);
         r = cmd(kA, "s1", "PKI_Init");
@@ -664,8 +665,9 @@ TEST_F(Adapters, FullOriginEndsItsLeastRecentlyUsedPage) {
     const std::string keyIv = std::string(kKeyHex) + kIvHex;
     const std::string plain(3000000, 'f');
     const size_t sealed = 4 * (((plain.size() / 16 + 1) * 16 + 2) / 3);  // Base64 of SEED-CBC: 4,000,024 bytes
-    ASSERT_LE(4 * sealed, _tKV4NPSESSION::kMaxOriginKept) << "four fit an origin's total";
-    ASSERT_GT(5 * sealed, _tKV4NPSESSION::kMaxOriginKept) << "five do not";
+    const size_t total = _tKV4NPSESSION::kMaxOriginKept;
+    ASSERT_LE(4 * sealed, total) << "four fit an origin's total";
+    ASSERT_GT(5 * sealed, total) << "five do not";
     ASSERT_EQ(code(cmd(kB, "b0", "PKI_Encrypt", {keyIv, plain})), 0);
     for (int i = 0; i < 5; ++i) {
         const std::string sid = "p" + std::to_string(i);

@@ -261,8 +261,8 @@ def ci():
 
         before = settle(a.pid)
         inits, pkis = attack(a, 24, 8, 5 * 1000 * 1000)
-        for r in inits[:1] + pkis[:1]:
-            print("refusal:", {k: str(v)[:200] for k, v in r.items()}, flush=True)
+        print("refusal:", short(inits[0]), flush=True)
+        print("answered:", short(pkis[0]), flush=True)
         apt.check(all(r.get("ResultCode") == 1001 and str(CERT_BOUND) in r.get("ResultMessage", "") for r in inits),
                   "every certificate text over its bound is refused, naming it")
         apt.check(all(r.get("ResultCode") == 0 and len(r.get("ResultMessage", "")) > RESULT_BOUND for r in pkis),

@@ -401,7 +401,8 @@ TEST_F(BridgeAgent, LargeResultAnsweredNotKept) {
     qxtest::Reply big = SignMemory(kOriginA, "S1", data);
     ASSERT_EQ(big.json["ResultCode"].asString(), "1") << big.text.substr(0, 300);
     const std::string signedBig = big.json["ResultMessage"].asString();
-    EXPECT_GT(signedBig.size(), _tKV4NPSESSION::kMaxKeptResult);
+    const size_t bound = _tKV4NPSESSION::kMaxKeptResult;
+    EXPECT_GT(signedBig.size(), bound);
     EXPECT_TRUE(Verified(Unbase64(signedBig)) == data) << "the whole signature of the whole input";
     EXPECT_EQ(Send(kOriginA, "S1", "GetReturnData").json["ResultMessage"].asString(), "");
 }
