@@ -211,6 +211,20 @@ protected:
         EXPECT_EQ(dialog::calls, before + 1);
         EXPECT_EQ(dialog::origin, origin) << "the dialog names the asking page";
     }
+    // Init's parameters: the server certificate text and the CA type, with
+    // algorithm 48, load type 1 and no logo.
+    static Json::Value InitParams(const std::string& cert, const char* caType) {
+        Json::Value p(Json::objectValue);
+        p["0"] = "";
+        p["1"] = cert;
+        p["2"] = "48";
+        p["3"] = caType;
+        p["4"] = "";
+        p["5"] = "1";
+        p["6"] = "0";
+        p["7"] = "";
+        return p;
+    }
     qxtest::Reply SignMemory(const std::string& origin, const std::string& sid, const std::string& data) {
         Json::Value p(Json::objectValue);
         p["0"] = "1";
@@ -357,16 +371,8 @@ TEST_F(BridgeAgent, RefusedServerCertAnswersTheTextTheLogSaysWhy) {
     qxtest::TempDir logs;
     qxtest::writeFile(inst.file("_ZO4VA_LOG_"), "[ZO4VA]\nLOG_LEVEL=7\nLOG_PATH=" + logs.path() + "/\n");
     CDebugViewWin32::Instance()->SetCurrentPath(const_cast<char*>(inst.path().c_str()));
-    Json::Value p(Json::objectValue);
-    p["0"] = "";
-    p["1"] = Pct(server->text("nokeyenc.b64"));
-    p["2"] = "48";
-    p["3"] = "3";
-    p["4"] = "";
-    p["5"] = "1";
-    p["6"] = "0";
-    p["7"] = "";
-    ASSERT_EQ(Send(kOriginB, "S1", "Init", p).json["ResultCode"].asString(), "1");
+    ASSERT_EQ(Send(kOriginB, "S1", "Init", InitParams(Pct(server->text("nokeyenc.b64")), "3")).json["ResultCode"].asString(),
+              "1");
     const std::string text = CKestrovanProcessInterface::MessageText(102);
     for (const char* command : {"EnvelopData", "NS_EnvelopData"}) {
         SCOPED_TRACE(command);
@@ -417,16 +423,7 @@ TEST_F(BridgeAgent, FullOriginEndsItsLeastRecentlyUsedPage) {
     const std::string cert(65000, 'C');
     const int pages = 2 * KVP_MAX_ORIGIN_KEPT / static_cast<int>(cert.size());
     for (int i = 0; i < pages; ++i) {
-        Json::Value p(Json::objectValue);
-        p["0"] = "";
-        p["1"] = cert;
-        p["2"] = "48";
-        p["3"] = "15";
-        p["4"] = "";
-        p["5"] = "1";
-        p["6"] = "0";
-        p["7"] = "";
-        qxtest::Reply r = Send(kOriginA, "p" + std::to_string(i), "Init", p);
+        qxtest::Reply r = Send(kOriginA, "p" + std::to_string(i), "Init", InitParams(cert, "15"));
         ASSERT_NE(r.json["ResultCode"].asString(), "1001") << i << " " << r.text.substr(0, 300);
     }
     EXPECT_EQ(SignMemory(kOriginA, "old", "y").json["ResultCode"].asString(), "106");
