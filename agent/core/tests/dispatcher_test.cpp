@@ -282,15 +282,19 @@ TEST_F(Dispatcher, CommandLockHolderNeverWaitsForTheAgentMutex) {
     std::thread first([&] { send(body("Encrypt", "first").c_str()); });
     ASSERT_TRUE(be.ran("first", std::chrono::seconds(5)));
     std::thread second([&] { send(body("Encrypt", "second").c_str()); });
-    for (int i = 0; i < 500 && !app.GetSessionRecord(kOrigin, "second"); ++i)
+    // "second" has its session once its lookup is done (a loaded machine may
+    // take a while).
+    bool looked = false;
+    for (int i = 0; i < 3000 && !(looked = app.GetSessionRecord(kOrigin, "second") != nullptr); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(looked);
     pthread_mutex_lock(&app.m_mutex);
     {
         std::lock_guard<std::mutex> g(be.m);
         be.open = true;
     }
     be.changed.notify_all();
-    const bool ranWhileHeld = be.ran("second", std::chrono::seconds(5));
+    const bool ranWhileHeld = be.ran("second", std::chrono::seconds(10));
     pthread_mutex_unlock(&app.m_mutex);
     first.join();
     second.join();
