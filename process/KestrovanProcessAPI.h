@@ -24,7 +24,8 @@ void KVP_GetMediaType(void* hHandle, int* pnOut);
 // bytes each, every other text (properties, session id and URL) at most
 // KVP_MAX_KEPT_TEXT bytes, and all texts kept for the pages of one origin
 // together at most KVP_MAX_ORIGIN_KEPT bytes. A setter refuses a value over
-// its bound with 1001 and the page keeps what it had.
+// its bound with 1001 and the page keeps what it had; when the origin's
+// total is reached, its least recently used other pages end to make room.
 enum {
     KVP_MAX_SERVER_CERT = 64 * 1024,
     KVP_MAX_KEPT_TEXT = 8 * 1024,

@@ -176,6 +176,7 @@ CKestrovanProcessInterface::CKestrovanProcessInterface(int bindingType, int symA
       m_tSelTime(0),
       m_protKeyIV{},
       m_bProtKeyReady(false),
+      m_nPageMoves(0),
       m_pfnClock(nullptr),
       m_pfnGuardRandom(nullptr) {
     CopyPath(m_szInstallPath, sizeof m_szInstallPath, path);

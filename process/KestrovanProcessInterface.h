@@ -317,15 +317,18 @@ public:
     // context's fields as made).
     std::map<std::pair<std::string, std::string>, PageState> m_pages;
     PageState m_pageDefaults;
+    unsigned long long m_nPageMoves;  // pages stashed so far (their useOrder)
     // The server certificate verdict held for the command under way.
     std::unique_ptr<ServerCertVerdict> m_heldVerdict;
 
-    // Whether texts of add bytes may replace held bytes of the page in
-    // scope: the texts of the scope's origin (every page of it kept in
-    // m_pages and the one in scope) stay within KVP_MAX_ORIGIN_KEPT.
-    bool OriginRoom(size_t held, size_t add) const;
-    // Whether a text of n bytes may replace field: n within bound and the
-    // origin's room; 0, or 1001 recorded as the status. Stores nothing.
+    // Room for texts of add bytes in place of held bytes of the page in
+    // scope: what the scope's origin keeps (every page of it in m_pages and
+    // the one in scope) stays within KVP_MAX_ORIGIN_KEPT, for which the
+    // origin's least recently used kept pages end. The page in scope is
+    // never refused for what other pages keep.
+    void MakeOriginRoom(size_t held, size_t add);
+    // Whether a text of n bytes may replace field: n within bound (0), or
+    // 1001 recorded as the status; room is made for it. Stores nothing.
     int CheckRoom(const CBinary& field, size_t n, size_t bound);
     // Bytes the library keeps for the pages of origin (texts and secrets).
     size_t OriginKeptBytes(const std::string& origin) const;

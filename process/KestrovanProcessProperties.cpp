@@ -113,9 +113,8 @@ int CKestrovanProcessInterface::SetProperty2(const char* name, const char* value
         if (CheckRoom(m_binPCertOIDName, n2, KVP_MAX_KEPT_TEXT) != 0) return kInvalidArgument;
         Store(m_binPCertOIDName, value2);
     } else if (strcasecmp(name, "SetPCertCNName") == 0) {
-        if (n1 > KVP_MAX_KEPT_TEXT || n2 > KVP_MAX_KEPT_TEXT ||
-            !OriginRoom(BinBytes(m_binPCertCNName) + BinBytes(m_binPCertCNValue), n1 + n2))
-            return Fail(kInvalidArgument);
+        if (n1 > KVP_MAX_KEPT_TEXT || n2 > KVP_MAX_KEPT_TEXT) return Fail(kInvalidArgument);
+        MakeOriginRoom(BinBytes(m_binPCertCNName) + BinBytes(m_binPCertCNValue), n1 + n2);
         Store(m_binPCertCNName, value1);
         Store(m_binPCertCNValue, value2);
     }

@@ -129,6 +129,7 @@ void CKestrovanProcessInterface::StashPage() {
     }
     PageState& page = m_pages[PageKey(m_binScopeOrigin, m_binScopeSessionID)];
     page = CapturePage();
+    page.useOrder = ++m_nPageMoves;
     StashSecrets(page);
 }
 
@@ -291,14 +292,28 @@ size_t CKestrovanProcessInterface::OriginKeptBytes(const std::string& origin) co
     return n;
 }
 
-bool CKestrovanProcessInterface::OriginRoom(size_t held, size_t add) const {
-    if (EmptyBin(m_binScopeOrigin)) return true;
+void CKestrovanProcessInterface::MakeOriginRoom(size_t held, size_t add) {
+    if (EmptyBin(m_binScopeOrigin)) return;
     const std::string origin(m_binScopeOrigin.m_pData, static_cast<size_t>(m_binScopeOrigin.m_nLength));
-    return OriginKeptBytes(origin) - held + add <= static_cast<size_t>(KVP_MAX_ORIGIN_KEPT);
+    size_t kept = OriginKeptBytes(origin);
+    while (kept - held + add > static_cast<size_t>(KVP_MAX_ORIGIN_KEPT)) {
+        // The origin's pages are one run of the map; the page in scope is
+        // not among them.
+        auto oldest = m_pages.end();
+        for (auto it = m_pages.lower_bound(std::make_pair(origin, std::string()));
+             it != m_pages.end() && it->first.first == origin; ++it)
+            if (oldest == m_pages.end() || it->second.useOrder < oldest->second.useOrder) oldest = it;
+        if (oldest == m_pages.end()) return;
+        // The page ends as its scope would: its state goes, wiped, and it
+        // starts afresh when it comes back.
+        kept -= oldest->second.KeptBytes();
+        m_pages.erase(oldest);
+    }
 }
 
 int CKestrovanProcessInterface::CheckRoom(const CBinary& field, size_t n, size_t bound) {
-    if (n > bound || !OriginRoom(BinBytes(field), n)) return Fail(kInvalidArgument);
+    if (n > bound) return Fail(kInvalidArgument);
+    MakeOriginRoom(BinBytes(field), n);
     return 0;
 }
 

@@ -28,14 +28,14 @@ void WipeRecord(std::unique_ptr<Record>& r) {
 }  // namespace
 
 PageState::PageState()
-    : wideNumber(0), frameVerMajor(1), frameVerMinor(0), cacheTime(0), selTime(0), memTime(0) {}
+    : wideNumber(0), frameVerMajor(1), frameVerMinor(0), cacheTime(0), selTime(0), memTime(0), useOrder(0) {}
 
 PageState::~PageState() { Wipe(); }
 
 PageState::PageState(const PageState& other)
     : texts(other.texts), numbers(other.numbers), flags(other.flags), wideNumber(other.wideNumber),
       frameVerMajor(other.frameVerMajor), frameVerMinor(other.frameVerMinor), cacheTime(0), selTime(0),
-      memTime(0) {
+      memTime(0), useOrder(other.useOrder) {
     CopySecrets(other);
 }
 
@@ -49,6 +49,7 @@ PageState& PageState::operator=(const PageState& other) {
     wideNumber = other.wideNumber;
     frameVerMajor = other.frameVerMajor;
     frameVerMinor = other.frameVerMinor;
+    useOrder = other.useOrder;
     CopySecrets(other);
     return *this;
 }

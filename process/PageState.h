@@ -47,6 +47,9 @@ public:
     CBinary memCert;
     CBinary memPriKey;
     time_t memTime;
+    // When the page last left the scope, in the context's count of such
+    // moves: the least recently used page of an origin has the lowest.
+    unsigned long long useOrder;
 
 private:
     void CopySecrets(const PageState& other);

@@ -2,6 +2,8 @@
 # Builds the benchmarks (Release) and prints each of our operations beside
 # OpenSSL's with the ratio of speeds (>1: ours is faster).
 #   scripts/bench.sh [bench_name ...]
+# "agent_kept_state" (only when named, and within "agent_hostile") measures
+# what pages leave in the agent and its largest requests (see below).
 # "agent_load" (only when named) starts an agent in the foreground on a free
 # port and runs the load client against it: req/s, p50 and p99.
 # "agent_hostile" (only when named) runs the long form of the hostile-load
@@ -14,7 +16,9 @@
 # ServiceID), each with a normal page's success rate and p50/p99 during it
 # and the resident memory before, at the peak and after (about four minutes);
 # then (agent_kept_state) the installed agent's resident memory before and
-# after pages of one origin hand over values larger than it keeps; then
+# after pages of one origin hand over values larger than it keeps, and the
+# time and peak of the largest input a page may send (signed, enveloped,
+# encrypted); then
 # (page_fetches) how long a page whose certificate leads to a trickling or
 # silent server waits and how another origin is served meanwhile, and
 # (xml_page_fetches) the same for an XML signer's certificate; then
@@ -45,9 +49,13 @@ agent_load() {
   build-bench/bench/agent_load "$port" "$root/cfg/Kestrovan4NP/ca.pem" https://bench.example 8 200000 10 || true
   kill -INT "$pid"; wait "$pid" || true
 }
-# What pages leave in the installed agent (its own section of agent_hostile):
-# resident memory before and after 30 sessions of one origin hand over a
-# 15,000,000-byte certificate text and 15 a 15,000,000-byte PKI value.
+# What pages leave in the installed agent (its own section of agent_hostile,
+# or named alone): the time and peak resident memory of the largest input a
+# page may send, signed with a certificate and key it hands over, enveloped
+# and encrypted, and resident memory once they are done against the
+# README's ceiling; then resident memory before and after 30 sessions of one
+# origin hand over a 15,000,000-byte certificate text and 15 a
+# 15,000,000-byte PKI value.
 agent_kept_state() {
   python3 agent/program/tests/agent_kept_state.py build-bench bench || true
 }
@@ -75,6 +83,7 @@ agent_conn_memory() {
 json=()
 for b in "${names[@]}"; do
   if [ "$b" = agent_load ]; then agent_load; continue; fi
+  if [ "$b" = agent_kept_state ]; then agent_kept_state; continue; fi
   if [ "$b" = agent_hostile ]; then
     python3 agent/program/tests/agent_hostile.py build-bench/agent/program/Kestrovan4NP bench || true
     agent_kept_state

@@ -62,35 +62,15 @@ void Refuse(CommandOutcome* out, int code, const std::string& text) {
     CopyInto(out->output, CBinary(const_cast<char*>(full.data()), static_cast<int>(full.size())));
 }
 
-// A page's first load options make a record of their own: refused when its
-// origin has no room for it.
-bool RefuseLoadOptions(const CommandTable::Row& row, const CommandArgs& a, CommandOutcome* out) {
-    const _tKV4NPSESSION* s = a.caller.record.get();
-    if (!s) return false;
-    const bool pki = row.adapter == CommandTable::kPKI && strcmp(row.operation, "SetCertLoadConf") == 0 && !s->pkiLoadOpt;
-    const bool xml =
-        row.adapter == CommandTable::kXML && strcmp(row.operation, "XBSP_SetCertLoadConf") == 0 && !s->xmlLoadOpt;
-    const size_t n = sizeof(tagLOADSELECTCERTOPTION);
-    if ((!pki && !xml) || _tKV4NPSESSION::mayKeep(a.caller.originKept, 0, n, n)) return false;
-    Refuse(out, pki ? CPKI_Interface::kBadInput : CXMLInterface::kBadInput,
-           _tKV4NPSESSION::refusal("load options", n, n));
-    return true;
-}
-
-// The XML settings a page hands over are kept: each within its bound, all
-// three within the origin's share.
+// Each XML setting a page hands over is kept within its own bound; what the
+// origin keeps in all is made room for after the command.
 bool RefuseXmlSettings(const CommandTable::Row& row, const CommandArgs& a, CommandOutcome* out) {
-    const _tKV4NPSESSION* s = a.caller.record.get();
-    if (!s || strcmp(row.operation, "XBSP_SetXMLConf") != 0) return false;
-    const size_t held = Bytes(s->binyXmlXPath) + Bytes(s->binyXmlC14NMethod) + Bytes(s->binyXmlOption);
-    size_t n = 0, largest = 0;
-    for (int i = 0; i < 3; ++i) {
-        n += Bytes(a.text[i]);
-        largest = std::max(largest, Bytes(a.text[i]));
-    }
+    if (!a.caller.record || strcmp(row.operation, "XBSP_SetXMLConf") != 0) return false;
+    size_t largest = 0;
+    for (int i = 0; i < 3; ++i) largest = std::max(largest, Bytes(a.text[i]));
     const size_t bound = _tKV4NPSESSION::kMaxKeptSetting;
-    if (largest <= bound && _tKV4NPSESSION::mayKeep(a.caller.originKept, held, n, 3 * bound)) return false;
-    Refuse(out, CXMLInterface::kBadInput, _tKV4NPSESSION::refusal("XML setting", largest > bound ? largest : n, bound));
+    if (largest <= bound) return false;
+    Refuse(out, CXMLInterface::kBadInput, _tKV4NPSESSION::refusal("XML setting", largest, bound));
     return true;
 }
 
@@ -101,17 +81,13 @@ void AdapterBackend::Run(const CommandTable::Row& row, CommandArgs& args, Comman
     if (row.adapter == CommandTable::kPKI && m_pPKI) {
         _tKV4NPSESSION scratch;  // a command without a session keeps nothing
         _tKV4NPSESSION* s = args.caller.record ? args.caller.record.get() : &scratch;
-        if (RefuseLoadOptions(row, args, out)) {
-            CopyInto(m_binyReply, out->output);
-            return;
-        }
         m_pPKI->LoadSession(*s, args.caller.origin, args.now, m_nLifetimeSeconds);
         out->rc = runPKI(row, args, out);
-        if (args.caller.record) keepPkiResult(*s, args, out);
+        const bool passes = passPkiResult();
         m_pPKI->StoreSession(s, args.now);
         // The reply carries the page's own result (a row that writes none:
-        // the page's previous one), or the refusal of one too large to keep.
-        CopyInto(m_binyReply, out->refused ? out->output : s->binyPkiResult);
+        // the page's previous one), or the one too large to keep.
+        if (!passes) CopyInto(m_binyReply, s->binyPkiResult);
         return;
     }
     if (row.adapter == CommandTable::kCAPI && m_pCAPI) {
@@ -134,7 +110,7 @@ void AdapterBackend::Run(const CommandTable::Row& row, CommandArgs& args, Comman
     if (row.adapter == CommandTable::kXML && m_pXML) {
         _tKV4NPSESSION scratch;
         _tKV4NPSESSION* s = args.caller.record ? args.caller.record.get() : &scratch;
-        if (RefuseXmlSettings(row, args, out) || RefuseLoadOptions(row, args, out)) return;
+        if (RefuseXmlSettings(row, args, out)) return;
         m_pXML->LoadSession(*s, args.caller.origin, args.now, m_nLifetimeSeconds);
         out->rc = runXML(row, args, out);
         m_pXML->StoreSession(s, args.now);
@@ -175,15 +151,14 @@ void AdapterBackend::HoldCheck(void* check) {
         delete static_cast<XmlCertCheck*>(check);
 }
 
-void AdapterBackend::keepPkiResult(const _tKV4NPSESSION& s, const CommandArgs& a, CommandOutcome* out) {
+bool AdapterBackend::passPkiResult() {
     CBinary& result = m_pPKI->GetResultData();
     const size_t n = Bytes(result);
-    const size_t bound = _tKV4NPSESSION::kMaxKeptResult;
-    if (_tKV4NPSESSION::mayKeep(a.caller.originKept, Bytes(s.binyPkiResult), n, bound)) return;
-    KV_LOG("ERROR", "PKI result of %zu bytes not kept (bound %zu, origin holds %zu)", n, bound, a.caller.originKept);
-    Refuse(out, CPKI_Interface::kBadInput, _tKV4NPSESSION::refusal("result", n, bound));
-    // The page keeps its previous result.
-    CopyInto(result, s.binyPkiResult);
+    if (n <= _tKV4NPSESSION::kMaxKeptResult) return false;
+    KV_LOG("DEBUG", "PKI result of %zu bytes answered, not kept (bound %zu)", n, _tKV4NPSESSION::kMaxKeptResult);
+    CopyInto(m_binyReply, result);
+    result.zeroEmpty();
+    return true;
 }
 
 // A row from outside the table finds no operation.

@@ -39,10 +39,10 @@ private:
     int runPKI(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out);
     int runCAPI(const CommandTable::Row& row, CommandArgs& args);
     int runXML(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out);
-    // A PKI result the page may not keep (over its bound or its origin's
-    // share) is refused: the outcome carries the refusal and the adapter's
-    // result goes back to the page's previous one.
-    void keepPkiResult(const _tKV4NPSESSION& s, const CommandArgs& a, CommandOutcome* out);
+    // A PKI result larger than a page keeps goes to the reply alone: the
+    // adapter's result is emptied, so that the page then keeps none (a later
+    // read answers as for a page without one). True when it went.
+    bool passPkiResult();
 
     CPKI_Interface* m_pPKI;
     CCAPI_Interface* m_pCAPI;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "AgentLog.h"
 #include "CommandRows.h"
 #include "Cp949Text.h"
 #include "KV4NPSession.h"
@@ -23,27 +24,6 @@ void Refuse(CommandOutcome* o, const std::string& text) {
     o->outputSet = true;
     o->output.zeroEmpty();
     o->output.set(const_cast<char*>(text.data()), static_cast<int>(text.size()));
-}
-
-// After a call of one shape (kLibraryResult): the bridge's result moves to
-// the page that made it; the shared buffer keeps nothing another page could
-// read.
-// A result the page may not keep (over its bound or its origin's share) is
-// refused and the page keeps its previous one.
-void TakeResult(B& b, CommandArgs& a, CommandOutcome* o) {
-    _tKV4NPSESSION* session = a.caller.record.get();
-    if (session) {
-        const size_t n = b.m_binyReturnData.isEmpty() ? 0 : static_cast<size_t>(b.m_binyReturnData.m_nLength);
-        const size_t held =
-            session->binyBridgeResult.isEmpty() ? 0 : static_cast<size_t>(session->binyBridgeResult.m_nLength);
-        if (_tKV4NPSESSION::mayKeep(a.caller.originKept, held, n, _tKV4NPSESSION::kMaxKeptResult)) {
-            session->binyBridgeResult.zeroEmpty();
-            if (n > 0) session->binyBridgeResult.set(b.m_binyReturnData.m_pData, b.m_binyReturnData.m_nLength);
-        } else {
-            Refuse(o, _tKV4NPSESSION::refusal("result", n, _tKV4NPSESSION::kMaxKeptResult));
-        }
-    }
-    b.m_binyReturnData.zeroEmpty();
 }
 
 // A page whose session ends (kEndsSession) keeps no result.
@@ -78,6 +58,25 @@ const RowFn kOps[] = {
 
 }  // namespace
 
+// After a call of one shape (kLibraryResult): the bridge's result moves to
+// the page that made it; the shared buffer keeps nothing another page could
+// read. A result larger than a page keeps goes to this reply alone, and the
+// page then keeps none (never an older one in its place).
+void BridgeRows::TakeResult(CommandArgs& a) {
+    CBinary& data = m_pBridge->m_binyReturnData;
+    _tKV4NPSESSION* session = a.caller.record.get();
+    const size_t n = data.isEmpty() ? 0 : static_cast<size_t>(data.m_nLength);
+    if (session) session->binyBridgeResult.zeroEmpty();
+    if (n > _tKV4NPSESSION::kMaxKeptResult) {
+        KV_LOG("DEBUG", "library result of %zu bytes answered, not kept (bound %zu)", n,
+               _tKV4NPSESSION::kMaxKeptResult);
+        m_binyPassing.set(data.m_pData, data.m_nLength);
+    } else if (session && n > 0) {
+        session->binyBridgeResult.set(data.m_pData, data.m_nLength);
+    }
+    data.zeroEmpty();
+}
+
 BridgeRows::BridgeRows(CKestrovanInterface* bridge) : m_pBridge(bridge), m_pSession(nullptr) {}
 
 bool BridgeRows::ReplacesResult(const char* operation) {
@@ -87,6 +86,7 @@ bool BridgeRows::ReplacesResult(const char* operation) {
 
 void BridgeRows::Enter(const CommandArgs& args) {
     m_pSession = args.caller.record.get();
+    m_binyPassing.zeroEmpty();
     if (!m_pBridge) return;
     m_pBridge->SetRequestScope(args.caller.origin, args.caller.sessionID);
     m_pBridge->SetPageLanguage(m_pSession ? m_pSession->nLanguageType : 0);
@@ -105,7 +105,7 @@ bool BridgeRows::Run(const CommandTable::Row& row, CommandArgs& args, CommandOut
     if (m_pBridge->TakeRefusal(&refusal)) Refuse(out, refusal);
     // The page keeps the language its command chose (SetLanguageOption).
     if (m_pSession) m_pSession->nLanguageType = m_pBridge->PageLanguage();
-    if (row.traits & CommandTable::kLibraryResult) TakeResult(*m_pBridge, args, out);
+    if (row.traits & CommandTable::kLibraryResult) TakeResult(args);
     if (row.traits & CommandTable::kEndsSession) ForgetResult(args);
     return true;
 }
@@ -127,7 +127,12 @@ void BridgeRows::HoldCheck(void* check) {
         CKestrovanInterface::DropServerCertCheck(check);
 }
 
-std::string BridgeRows::Result() const {
+std::string BridgeRows::Result() {
+    if (!m_binyPassing.isEmpty()) {
+        std::string passing(m_binyPassing.m_pData, static_cast<size_t>(m_binyPassing.m_nLength));
+        m_binyPassing.zeroEmpty();
+        return passing;
+    }
     if (!m_pSession || m_pSession->binyBridgeResult.isEmpty()) return std::string();
     return std::string(m_pSession->binyBridgeResult.m_pData,
                        static_cast<size_t>(m_pSession->binyBridgeResult.m_nLength));

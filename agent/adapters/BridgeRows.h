@@ -7,6 +7,7 @@
 #pragma once
 #include <string>
 
+#include "Binary.h"
 #include "CommandBackend.h"
 
 class CKestrovanInterface;
@@ -27,8 +28,10 @@ public:
     // Needs no lock: touches only the check.
     static void RunCheck(void* check);
     void HoldCheck(void* check);
-    // The calling page's last bridge result (the page of the last Enter).
-    std::string Result() const;
+    // The calling page's last bridge result (the page of the last Enter),
+    // or the result its command just made when that was too large to keep
+    // (given once).
+    std::string Result();
     // A page's session ended: the library drops what it holds for the page.
     void SessionEnded(const std::string& origin, const std::string& sessionID);
     // The expiry thread's pass: the library drops what outlived its lifetime.
@@ -40,6 +43,9 @@ public:
     static bool ReplacesResult(const char* operation);
 
 private:
+    void TakeResult(CommandArgs& args);
+
     CKestrovanInterface* m_pBridge;
     _tKV4NPSESSION* m_pSession;
+    CBinary m_binyPassing;  // a result for the current reply alone (wiped when taken)
 };

@@ -157,8 +157,8 @@ public:
     int PageLanguage() const { return m_nLanguageType; }
 
     // The refusal text of the last value the library would not keep for the
-    // page (over its bound or its origin's share), taken and cleared; false
-    // when the last command had none.
+    // page (over its bound), taken and cleared; false when the last command
+    // had none.
     bool TakeRefusal(std::string* text);
 
     void SetShowCertStandIn(ShowCertStandIn fn, void* user);

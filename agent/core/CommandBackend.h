@@ -17,9 +17,6 @@ struct SessionRef {
     std::string origin;
     std::string sessionID;
     std::shared_ptr<_tKV4NPSESSION> record;
-    // Bytes the sessions of the origin keep (this one's among them) when its
-    // command begins: what a back end weighs a value it would keep against.
-    size_t originKept = 0;
 };
 
 struct CommandArgs {
@@ -36,9 +33,9 @@ struct CommandOutcome {
     int rc = 0;
     CBinary output;           // the operation's output buffer
     bool outputSet = false;   // the operation put text there
-    // A value over what the page may keep was refused: the reply carries rc
-    // and the refusal text in output, whatever the row's rules; the page
-    // keeps what it had.
+    // A value over its own bound was refused: the reply carries rc and the
+    // refusal text in output, whatever the row's rules; the page keeps what
+    // it had.
     bool refused = false;
     ~CommandOutcome() { output.zeroEmpty(); }
 };

@@ -10,7 +10,8 @@ _tKV4NPSESSION::_tKV4NPSESSION()
     : tLastAccess(0), nUseOrder(0), nTimeout(0), nE2EKeyLen(0), nE2EIvLen(0), szE2ESessionID(), byE2EKey(), byE2EIv(),
       pInterface(nullptr), nLanguageType(0), pkiSelCert(), tPkiSelCert(0), pkiLoadOpt(), nPkiRsaVersion(0), nPkiHashAlgo(0),
       nPkiSymAlg(0), nPkiKeyLen(0), nPkiIvLen(0),
-      byPkiKey(), byPkiIv(), nCapiSymAlg(0), nCapiKeyLen(0), nCapiIvLen(0), byCapiKey(), byCapiIv(), xmlSelCert(), tXmlSelCert(0), xmlLoadOpt(), bXmlSettings(false) {}
+      byPkiKey(), byPkiIv(), nCapiSymAlg(0), nCapiKeyLen(0), nCapiIvLen(0), byCapiKey(), byCapiIv(), xmlSelCert(), tXmlSelCert(0), xmlLoadOpt(), bXmlSettings(false),
+      nKeptCount(0) {}
 
 _tKV4NPSESSION::~_tKV4NPSESSION() {
     wipePki();
@@ -94,12 +95,6 @@ size_t _tKV4NPSESSION::keptBytes() const {
     if (xmlSelCert) n += sizeof *xmlSelCert;
     if (xmlLoadOpt) n += sizeof *xmlLoadOpt;
     return n;
-}
-
-bool _tKV4NPSESSION::mayKeep(size_t originKept, size_t held, size_t n, size_t bound) {
-    if (n > bound) return false;
-    const size_t others = originKept > held ? originKept - held : 0;
-    return others + n <= kMaxOriginKept;
 }
 
 std::string _tKV4NPSESSION::refusal(const char* what, size_t n, size_t bound, size_t originBound) {

@@ -1,6 +1,7 @@
 // _tKV4NPSESSION: one browser page's session: when it was last used, how long
 // it may stay idle, and its end-to-end state.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <ctime>
 #include <memory>
@@ -83,19 +84,24 @@ struct _tKV4NPSESSION {
     static const int kMaxTimeoutMinutes = 35791394;
 
     // What a page keeps between its commands is bounded, whatever its
-    // timeout: an adapter's or the process library's result at most
-    // kMaxKeptResult bytes, each XML setting kMaxKeptSetting, and all that
-    // the sessions of one origin keep together (keptBytes) kMaxOriginKept.
-    static const size_t kMaxKeptResult = size_t(4) << 20;
-    static const size_t kMaxKeptSetting = size_t(64) << 10;
-    static const size_t kMaxOriginKept = size_t(16) << 20;
+    // timeout; what a command answers is not. An adapter's or the process
+    // library's result is kept up to kMaxKeptResult bytes (a larger one is
+    // answered and not kept), each XML setting up to kMaxKeptSetting (a
+    // larger one is refused), and all that the sessions of one origin keep
+    // together (keptBytes) kMaxOriginKept: past it, the origin's least
+    // recently used other sessions end.
+    static constexpr size_t kMaxKeptResult = size_t(4) << 20;
+    static constexpr size_t kMaxKeptSetting = size_t(64) << 10;
+    static constexpr size_t kMaxOriginKept = size_t(16) << 20;
     // Bytes the record keeps for its page: its texts, results and records
     // (the fixed part and the SessionID, which keys it, counted by the
     // table).
     size_t keptBytes() const;
-    // Whether a page whose origin keeps originKept bytes (this page's held
-    // bytes among them) may keep n bytes in their place, n within bound.
-    static bool mayKeep(size_t originKept, size_t held, size_t n, size_t bound);
+    // keptBytes as last counted, under the command lock, after the page's
+    // command or an end of its state: what the session table weighs against
+    // the origin's total without that lock.
+    std::atomic<size_t> nKeptCount;
+    void countKept() { nKeptCount.store(keptBytes(), std::memory_order_relaxed); }
     // The refusal of a value over its bound: "ERR_INVALID_INPUT <what> of
     // <n> bytes: a page keeps at most <bound> (the pages of an origin
     // <originBound> in all)".

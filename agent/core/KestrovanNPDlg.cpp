@@ -1,5 +1,6 @@
 #include "KestrovanNPDlg.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -258,6 +259,11 @@ bool CKestrovanNPDlg::ExpirePass(time_t at) {
 }
 
 void CKestrovanNPDlg::endPendingSessions(bool wait, time_t at, const std::vector<SessionRef>* live) {
+    std::vector<SessionRef> ends;
+    {
+        MutexLock g(&m_mutex);
+        ends.swap(m_pendingEnds);
+    }
     // The adapters may be busy for minutes (a dialog waits for the user): the
     // expiry thread does not wait for them; what ended meanwhile is told on
     // a later pass.
@@ -265,15 +271,15 @@ void CKestrovanNPDlg::endPendingSessions(bool wait, time_t at, const std::vector
     if (wait) {
         commandLock.lock();
     } else if (!commandLock.try_lock()) {
+        MutexLock g(&m_mutex);
+        m_pendingEnds.insert(m_pendingEnds.end(), ends.begin(), ends.end());
         return;
     }
-    std::vector<SessionRef> ends;
-    {
-        MutexLock g(&m_mutex);
-        ends.swap(m_pendingEnds);
-    }
     for (const SessionRef& e : ends) m_pBackend->EndSession(e);
-    if (live) m_pBackend->ExpiryPass(at, *live);
+    if (!live) return;
+    m_pBackend->ExpiryPass(at, *live);
+    for (const SessionRef& s : *live)
+        if (s.record) s.record->countKept();
 }
 
 time_t CKestrovanNPDlg::now() const { return m_pfnClock(); }
@@ -438,15 +444,37 @@ bool CKestrovanNPDlg::GetSessionCopy(const std::string& origin, const std::strin
     return true;
 }
 
-size_t CKestrovanNPDlg::originKeptBytes(const std::string& origin) {
-    // The records' kept state changes under the command lock, which the
-    // caller holds; the table under m_mutex.
-    MutexLock g(&m_mutex);
-    size_t n = 0;
-    for (auto it = m_mapSession.lower_bound(SessionKey(origin, std::string()));
-         it != m_mapSession.end() && it->first.first == origin; ++it)
-        n += it->second->keptBytes() + it->first.second.size();
-    return n;
+void CKestrovanNPDlg::makeOriginRoom(const std::string& origin, const _tKV4NPSESSION* working) {
+    bool ended = false;
+    {
+        MutexLock g(&m_mutex);
+        // The map is ordered by origin first: an origin's sessions are one run.
+        std::vector<SessionMap::iterator> idle;
+        size_t kept = 0;
+        for (auto it = m_mapSession.lower_bound(SessionKey(origin, std::string()));
+             it != m_mapSession.end() && it->first.first == origin; ++it) {
+            kept += it->second->nKeptCount.load(std::memory_order_relaxed) + it->first.second.size();
+            // One a request holds is working too: only idle ones that keep
+            // something end.
+            if (it->second.get() != working && it->second.use_count() == 1 &&
+                it->second->nKeptCount.load(std::memory_order_relaxed) > 0)
+                idle.push_back(it);
+        }
+        if (kept <= _tKV4NPSESSION::kMaxOriginKept) return;
+        std::sort(idle.begin(), idle.end(), [](SessionMap::iterator a, SessionMap::iterator b) {
+            const _tKV4NPSESSION &x = *a->second, &y = *b->second;
+            return x.tLastAccess < y.tLastAccess || (x.tLastAccess == y.tLastAccess && x.nUseOrder < y.nUseOrder);
+        });
+        for (size_t i = 0; i < idle.size() && kept > _tKV4NPSESSION::kMaxOriginKept; ++i) {
+            SessionMap::iterator it = idle[i];
+            kept -= it->second->nKeptCount.load(std::memory_order_relaxed) + it->first.second.size();
+            KV_LOG("DEBUG", "KV4NPSESSION ended to make room for what its origin keeps");
+            m_pendingEnds.push_back(SessionRef{it->first.first, it->first.second, it->second});
+            m_mapSession.erase(it);
+            ended = true;
+        }
+    }
+    if (ended) endPendingSessions(true, 0, nullptr);
 }
 
 std::shared_ptr<_tKV4NPSESSION> CKestrovanNPDlg::GetSessionRecord(const std::string& origin,
@@ -585,8 +613,8 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
 
 // ---- End-to-end layer ------------------------------------------------------
 //
-// Lock order: the session's fields are copied out under m_mutex, the toolkit
-// work runs under the command lock only, and results go back under m_mutex.
+// The session's fields are copied out before the toolkit work and stored
+// after it (the lock order of the header).
 
 bool CKestrovanNPDlg::runE2E(AgentRequest* req, CJSONManager& outer, CJSONManager& inner,
                              const std::string& messageID, const std::shared_ptr<_tKV4NPSESSION>& session) {
@@ -818,10 +846,10 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
         // dialog waiting for the user then holds up no session lookup of
         // another request and no pass of the expiry thread.
         std::lock_guard<std::mutex> commandLock(m_commandLock);
-        args.caller.originKept = originKeptBytes(req->origin);
         if (check) m_pBackend->HoldCheck(check);
         m_pBackend->Run(*row, args, &outcome);
         if (check) m_pBackend->HoldCheck(nullptr);
+        session->countKept();
         switch (row->message) {
         case CommandTable::kMsgOutput:
             message = outcome.output.toString();
@@ -869,6 +897,9 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
     wipeString(&message);
     setresponse(req, text.data(), text.size());
 
+    // What the page keeps now is made room for: never refused for what
+    // other pages keep.
+    if (!(row->traits & CommandTable::kEndsSession)) makeOriginRoom(req->origin, session.get());
     if (row->traits & CommandTable::kEndsSession) {
         {
             MutexLock g(&m_mutex);

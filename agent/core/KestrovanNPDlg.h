@@ -2,6 +2,16 @@
 // table and the run state under one mutex, runs the expiry and shutdown
 // thread, and turns each request into its reply (the request dispatcher).
 // The dispatcher works on an AgentRequest, so it runs without a server.
+//
+// Locks. m_mutex guards the session table, the run state and the records'
+// end-to-end fields and use stamps; the command lock serialises the back
+// end (the adapters, their toolkit contexts and what the records keep for
+// them) and the agent's toolkit context. Lock order: m_mutex before the
+// command lock, and a thread that holds the command lock never takes
+// m_mutex. So what a command or an end-to-end step needs from the table is
+// copied out under m_mutex before it, and what it changes in the table is
+// done under m_mutex after it; the back end hears of ended sessions only
+// once they have left the table.
 #pragma once
 #include <pthread.h>
 
@@ -116,9 +126,11 @@ private:
     // least recently used idle session ends; with the table full, that of the
     // origin holding the most. False only for an empty range.
     bool makeRoomLocked(const std::string& origin);
-    // Bytes the sessions of origin keep (records and SessionIDs); the caller
-    // holds the command lock.
-    size_t originKeptBytes(const std::string& origin);
+    // What the sessions of origin keep (their last counts and SessionIDs)
+    // within its total: its least recently used idle sessions that keep
+    // something, other than working, end. Takes m_mutex, then the command
+    // lock to tell the back end.
+    void makeOriginRoom(const std::string& origin, const _tKV4NPSESSION* working);
     // Ends the least recently used session in [from, to) that no request
     // holds, else the least recently used one; false when the range is empty.
     bool endLeastRecentLocked(SessionMap::iterator from, SessionMap::iterator to);
@@ -149,7 +161,7 @@ private:
     void endPendingSessions(bool wait, time_t at, const std::vector<SessionRef>* live);
 
     bool m_bMutexReady;
-    std::mutex m_commandLock;  // serialises the adapters and the toolkit context, after m_mutex in lock order
+    std::mutex m_commandLock;  // serialises the back end and the toolkit context (see Locks above)
     CheckSlots m_checkSlots;   // certificate checks under way outside the command lock
     std::string m_strE2ECert;  // Base64 DER of the end-to-end certificate ("" when none)
     std::string m_strE2EKey;   // Base64 of its PKCS#8 private key

@@ -363,7 +363,8 @@ TEST_F(KvpTest, SessionIdentifiers) {
 
 // What a page keeps is bounded: each text by its bound, all texts of one
 // origin together by the origin's. A refusal is 1001 and keeps what the page
-// had; other origins are not touched by one origin's share.
+// had. A full origin makes room from its least recently used pages: the page
+// at work is served, other origins are not touched.
 TEST_F(KvpTest, KeptTextsAreBounded) {
     ASSERT_EQ(Init(), 0);
     char a[] = "https://a.example", b[] = "https://b.example";
@@ -411,25 +412,26 @@ TEST_F(KvpTest, KeptTextsAreBounded) {
     }
 
     // The origin's share: pages of a, each with a server certificate at its
-    // bound, until the share is full; the next is refused, b is served.
-    const size_t perPage = KVP_MAX_SERVER_CERT;
-    size_t pages = 0;
-    for (int i = 1; i < 1000; ++i) {
+    // bound, far past what the share holds. Every page is served; the
+    // least recently used pages of a end to make room, b is not touched.
+    ASSERT_EQ(KVP_SetRequestScope(h, b, const_cast<char*>("s1")), 0);
+    ASSERT_NE(KVP_SetServerCert(h, &cert[0], static_cast<int>(cert.size())), 1001);
+    const int pages = 2 * KVP_MAX_ORIGIN_KEPT / KVP_MAX_SERVER_CERT;
+    for (int i = 1; i <= pages; ++i) {
         std::string sid = "s" + std::to_string(i);
         ASSERT_EQ(KVP_SetRequestScope(h, a, &sid[0]), 0);
-        if (KVP_SetServerCert(h, &cert[0], static_cast<int>(cert.size())) == 1001) break;
-        ++pages;
+        ASSERT_NE(KVP_SetServerCert(h, &cert[0], static_cast<int>(cert.size())), 1001) << sid;
+        ASSERT_EQ(C(h)->m_binServerCert.m_nLength, KVP_MAX_SERVER_CERT) << sid;
+        ASSERT_LE(C(h)->OriginKeptBytes(a), static_cast<size_t>(KVP_MAX_ORIGIN_KEPT)) << sid;
     }
-    EXPECT_GE(pages, KVP_MAX_ORIGIN_KEPT / perPage - 4);
-    EXPECT_LE(pages, KVP_MAX_ORIGIN_KEPT / perPage);
-    EXPECT_LE(C(h)->OriginKeptBytes(a), static_cast<size_t>(KVP_MAX_ORIGIN_KEPT));
-    EXPECT_EQ(C(h)->m_binServerCert.m_nLength, 0) << "the refused page keeps none";
+    // The newest pages kept their certificate, the oldest start afresh.
+    std::string newest = "s" + std::to_string(pages - 1);
+    ASSERT_EQ(KVP_SetRequestScope(h, a, &newest[0]), 0);
+    EXPECT_EQ(C(h)->m_binServerCert.m_nLength, KVP_MAX_SERVER_CERT);
+    ASSERT_EQ(KVP_SetRequestScope(h, a, const_cast<char*>("s1")), 0);
+    EXPECT_EQ(C(h)->m_binServerCert.m_nLength, 0) << "the oldest page ended";
     ASSERT_EQ(KVP_SetRequestScope(h, b, const_cast<char*>("s1")), 0);
-    EXPECT_NE(KVP_SetServerCert(h, &cert[0], static_cast<int>(cert.size())), 1001);
-    // A page of a that ends gives its bytes back to the origin.
-    EXPECT_EQ(KVP_EndScope(h, a, const_cast<char*>("s1")), 0);
-    ASSERT_EQ(KVP_SetRequestScope(h, a, const_cast<char*>("s-new")), 0);
-    EXPECT_NE(KVP_SetServerCert(h, &cert[0], static_cast<int>(cert.size())), 1001);
+    EXPECT_EQ(C(h)->m_binServerCert.m_nLength, KVP_MAX_SERVER_CERT) << "another origin keeps its page";
 }
 
 TEST_F(KvpTest, SessionIdWithoutToolkit) {

@@ -629,33 +629,62 @@ TEST_F(Adapters, LoadOptionsPerPage) {
     EXPECT_FALSE(app.GetSessionRecord(kA, "s9")->pkiSelCert);
 }
 
-// An origin whose sessions keep its total keeps no more: a new page's
-// result and its first load options are refused naming the total, what the
-// page had stays, and another origin is served.
-TEST_F(Adapters, OriginTotalHolds) {
+// A result is answered whatever its size; one larger than a page keeps is
+// not kept, and a later read of the page's result answers as for a page with
+// none (never its older one). Checked against openssl and back.
+TEST_F(Adapters, LargeResultsAnsweredNotKept) {
     init();
-    ASSERT_EQ(code(cmd(kA, "full", "PKI_GetEncryptKey")), 5004);
-    const std::string bulk(_tKV4NPSESSION::kMaxOriginKept - 16, 'k');
-    app.GetSessionRecord(kA, "full")->binyPkiResult.set(const_cast<char*>(bulk.data()), static_cast<int>(bulk.size()));
     const std::string keyIv = std::string(kKeyHex) + kIvHex;
-    qxtest::Reply r = cmd(kA, "s2", "PKI_Encrypt", {keyIv, "a text of some length"});
-    EXPECT_EQ(code(r), 1004);
-    EXPECT_EQ(msg(r), "[KVNP] ERR_INVALID_INPUT result of 44 bytes: a page keeps at most 4194304 (the pages of an "
-                      "origin 16777216 in all)");
-    EXPECT_EQ(app.GetSessionRecord(kA, "s2")->binyPkiResult.m_nLength, 0);
-    r = cmd(kA, "s2", "PKI_SetCertLoadConf", {"CertDN", "cn=x"});
-    EXPECT_EQ(code(r), 1004);
-    EXPECT_NE(msg(r).find("load options of " + std::to_string(sizeof(tagLOADSELECTCERTOPTION)) + " bytes"),
-              std::string::npos)
-        << msg(r);
-    EXPECT_FALSE(app.GetSessionRecord(kA, "s2")->pkiLoadOpt);
-    // The page that holds the bytes may replace them; another origin is served.
-    EXPECT_EQ(code(cmd(kA, "full", "PKI_Encrypt", {keyIv, "x"})), 0);
-    EXPECT_EQ(code(cmd(kB, "s2", "PKI_Encrypt", {keyIv, "a text of some length"})), 0);
-    EXPECT_EQ(code(cmd(kB, "s2", "PKI_SetCertLoadConf", {"CertDN", "cn=x"})), 0);
-    // With the bytes gone, the page is served.
-    EXPECT_EQ(code(cmd(kA, "s2", "PKI_Encrypt", {keyIv, "a text of some length"})), 0);
-    EXPECT_EQ(code(cmd(kA, "s2", "PKI_SetCertLoadConf", {"CertDN", "cn=x"})), 0);
+    const size_t bound = _tKV4NPSESSION::kMaxKeptResult;
+    ASSERT_EQ(code(cmd(kA, "s1", "PKI_Encrypt", {keyIv, "an earlier result"})), 0);
+    ASSERT_NE(msg(cmd(kA, "s1", "PKI_Init")), "");
+    for (size_t size : {size_t(3500000), size_t(10000000)}) {
+        SCOPED_TRACE(size);
+        std::string plain(size, 'p');
+        for (size_t i = 0; i < plain.size(); i += 4093) plain[i] = static_cast<char>('a' + i % 26);
+        qxtest::Reply r = cmd(kA, "s1", "PKI_Encrypt", {keyIv, plain});
+        ASSERT_EQ(code(r), 0) << r.text.substr(0, 300);
+        const std::string sealed = msg(r);
+        EXPECT_GT(sealed.size(), bound);
+        EXPECT_EQ(opensslDecrypt(sealed, kKeyHex, kIvHex), plain);
+        EXPECT_EQ(app.GetSessionRecord(kA, "s1")->binyPkiResult.m_nLength, 0);
+        r = cmd(kA, "s1", "PKI_Init");
+        EXPECT_EQ(msg(r), "") << "no result kept, not the earlier one: " << r.text.substr(0, 200);
+        r = cmd(kA, "s1", "PKI_Decrypt", {keyIv, sealed});
+        ASSERT_EQ(code(r), 0) << r.text.substr(0, 300);
+        EXPECT_TRUE(msg(r) == plain) << "the input back";
+    }
+}
+
+// An origin whose sessions keep its total makes room from its least
+// recently used pages: the working page is answered and keeps its result,
+// the oldest page ends (its next command finds a fresh session), another
+// origin is not touched.
+TEST_F(Adapters, FullOriginEndsItsLeastRecentlyUsedPage) {
+    init();  // a page of the origin that keeps nothing, and so stays
+    const std::string keyIv = std::string(kKeyHex) + kIvHex;
+    const std::string plain(3000000, 'f');
+    const size_t sealed = 4 * (((plain.size() / 16 + 1) * 16 + 2) / 3);  // Base64 of SEED-CBC: 4,000,024 bytes
+    const size_t total = _tKV4NPSESSION::kMaxOriginKept;
+    ASSERT_LE(4 * sealed, total) << "four fit an origin's total";
+    ASSERT_GT(5 * sealed, total) << "five do not";
+    ASSERT_EQ(code(cmd(kB, "b0", "PKI_Encrypt", {keyIv, plain})), 0);
+    for (int i = 0; i < 5; ++i) {
+        const std::string sid = "p" + std::to_string(i);
+        g_now += 1;
+        qxtest::Reply r = cmd(kA, sid, "PKI_Encrypt", {keyIv, plain});
+        ASSERT_EQ(code(r), 0) << sid << " " << r.text.substr(0, 300);
+        EXPECT_EQ(msg(r).size(), sealed) << sid;
+        auto rec = app.GetSessionRecord(kA, sid);
+        ASSERT_TRUE(rec) << sid;
+        EXPECT_EQ(static_cast<size_t>(rec->binyPkiResult.m_nLength), sealed) << sid << " keeps it";
+    }
+    EXPECT_FALSE(app.GetSessionRecord(kA, "p0")) << "the least recently used page ended";
+    for (const char* sid : {"s1", "p1", "p2", "p3", "p4"}) EXPECT_TRUE(app.GetSessionRecord(kA, sid)) << sid;
+    EXPECT_NE(msg(cmd(kB, "b0", "PKI_Init")), "") << "another origin keeps its result";
+    // The page that ended comes back to a fresh session: no result, no key.
+    EXPECT_EQ(msg(cmd(kA, "p0", "PKI_Init")), "");
+    EXPECT_EQ(code(cmd(kA, "p0", "PKI_Encrypt", {"", "x"})), 5004);
 }
 
 TEST(CertLoadOptionTable, Rows) {

@@ -251,6 +251,57 @@ TEST_F(Dispatcher, UnknownMessageIDHasNoBody) {
     EXPECT_TRUE(send(body("setCharset", "S1").c_str()).has);
 }
 
+// Lock order: a thread that holds the command lock never waits for the
+// agent mutex. "first" holds the command lock until the gate opens; "second"
+// has its session and waits for the lock; the test thread then takes the
+// agent mutex and opens the gate: "second" must run while the mutex is held.
+class GatedBackend : public CommandBackend {
+public:
+    void Run(const CommandTable::Row&, CommandArgs& args, CommandOutcome* out) override {
+        std::unique_lock<std::mutex> g(m);
+        runs.push_back(args.caller.sessionID);
+        changed.notify_all();
+        if (args.caller.sessionID == "first") changed.wait_for(g, std::chrono::seconds(10), [this] { return open; });
+        out->rc = 0;
+    }
+    std::string AdapterResult(CommandTable::Adapter) override { return ""; }
+    std::string BridgeResult() override { return ""; }
+    bool ran(const std::string& sid, std::chrono::seconds within) {
+        std::unique_lock<std::mutex> g(m);
+        return changed.wait_for(g, within, [&] { return std::count(runs.begin(), runs.end(), sid) > 0; });
+    }
+    std::mutex m;
+    std::condition_variable changed;
+    std::vector<std::string> runs;
+    bool open = false;
+};
+
+TEST_F(Dispatcher, CommandLockHolderNeverWaitsForTheAgentMutex) {
+    GatedBackend be;
+    app.SetBackend(&be);
+    std::thread first([&] { send(body("Encrypt", "first").c_str()); });
+    ASSERT_TRUE(be.ran("first", std::chrono::seconds(5)));
+    std::thread second([&] { send(body("Encrypt", "second").c_str()); });
+    // "second" has its session once its lookup is done (a loaded machine may
+    // take a while).
+    bool looked = false;
+    for (int i = 0; i < 3000 && !(looked = app.GetSessionRecord(kOrigin, "second") != nullptr); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(looked);
+    pthread_mutex_lock(&app.m_mutex);
+    {
+        std::lock_guard<std::mutex> g(be.m);
+        be.open = true;
+    }
+    be.changed.notify_all();
+    const bool ranWhileHeld = be.ran("second", std::chrono::seconds(10));
+    pthread_mutex_unlock(&app.m_mutex);
+    first.join();
+    second.join();
+    EXPECT_TRUE(ranWhileHeld) << "the command waited for the agent mutex under the command lock";
+    app.SetBackend(nullptr);
+}
+
 TEST_F(Dispatcher, TerminateCSRepliesAndStops) {
     std::promise<void> called;
     static std::promise<void>* s_called;

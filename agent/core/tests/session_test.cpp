@@ -68,8 +68,8 @@ TEST_F(Expiry, SeveralHundredCharacterSessionID) {
 
 }  // namespace
 
-// What a page keeps counts against its value's bound and its origin's total.
-TEST(SessionKept, BytesAndRoom) {
+// What a page keeps is counted; a value over its bound is refused naming it.
+TEST(SessionKept, BytesAndRefusal) {
     _tKV4NPSESSION s;
     EXPECT_EQ(s.keptBytes(), 0u);
     std::string result(1000, 'r');
@@ -84,24 +84,7 @@ TEST(SessionKept, BytesAndRoom) {
     _tKV4NPSESSION::keepLoadOptions(s.pkiLoadOpt, some);
     EXPECT_EQ(s.keptBytes(), 1015u + sizeof(tagLOADSELECTCERTOPTION));
 
-    const size_t bound = _tKV4NPSESSION::kMaxKeptResult, total = _tKV4NPSESSION::kMaxOriginKept;
-    struct Case {
-        size_t originKept, held, n;
-        bool ok;
-    } cases[] = {
-        {0, 0, bound, true},
-        {0, 0, bound + 1, false},                     // over the value's bound
-        {total - bound, 0, bound, true},              // fills the origin exactly
-        {total - bound + 1, 0, bound, false},         // one byte over the origin's total
-        {total, bound, bound, true},                  // replaces what the page held
-        {total, bound, bound + 1, false},
-        {10, 20, 5, true},                            // held above the count (a record ended meanwhile)
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(_tKV4NPSESSION::mayKeep(c.originKept, c.held, c.n, bound), c.ok)
-            << c.originKept << " " << c.held << " " << c.n;
-
-    EXPECT_EQ(_tKV4NPSESSION::refusal("result", 5000000, bound),
-              "ERR_INVALID_INPUT result of 5000000 bytes: a page keeps at most 4194304 (the pages of an origin "
+    EXPECT_EQ(_tKV4NPSESSION::refusal("XML setting", 70000, _tKV4NPSESSION::kMaxKeptSetting),
+              "ERR_INVALID_INPUT XML setting of 70000 bytes: a page keeps at most 65536 (the pages of an origin "
               "16777216 in all)");
 }

@@ -21,6 +21,7 @@
 #include "DispatchClient.h"
 #include "KestrovanInterface.h"
 #include "KestrovanNPDlg.h"
+#include "KestrovanProcessAPI.h"
 
 namespace {
 
@@ -210,6 +211,20 @@ protected:
         EXPECT_EQ(dialog::calls, before + 1);
         EXPECT_EQ(dialog::origin, origin) << "the dialog names the asking page";
     }
+    // Init's parameters: the server certificate text and the CA type, with
+    // algorithm 48, load type 1 and no logo.
+    static Json::Value InitParams(const std::string& cert, const char* caType) {
+        Json::Value p(Json::objectValue);
+        p["0"] = "";
+        p["1"] = cert;
+        p["2"] = "48";
+        p["3"] = caType;
+        p["4"] = "";
+        p["5"] = "1";
+        p["6"] = "0";
+        p["7"] = "";
+        return p;
+    }
     qxtest::Reply SignMemory(const std::string& origin, const std::string& sid, const std::string& data) {
         Json::Value p(Json::objectValue);
         p["0"] = "1";
@@ -356,16 +371,8 @@ TEST_F(BridgeAgent, RefusedServerCertAnswersTheTextTheLogSaysWhy) {
     qxtest::TempDir logs;
     qxtest::writeFile(inst.file("_ZO4VA_LOG_"), "[ZO4VA]\nLOG_LEVEL=7\nLOG_PATH=" + logs.path() + "/\n");
     CDebugViewWin32::Instance()->SetCurrentPath(const_cast<char*>(inst.path().c_str()));
-    Json::Value p(Json::objectValue);
-    p["0"] = "";
-    p["1"] = Pct(server->text("nokeyenc.b64"));
-    p["2"] = "48";
-    p["3"] = "3";
-    p["4"] = "";
-    p["5"] = "1";
-    p["6"] = "0";
-    p["7"] = "";
-    ASSERT_EQ(Send(kOriginB, "S1", "Init", p).json["ResultCode"].asString(), "1");
+    ASSERT_EQ(Send(kOriginB, "S1", "Init", InitParams(Pct(server->text("nokeyenc.b64")), "3")).json["ResultCode"].asString(),
+              "1");
     const std::string text = CKestrovanProcessInterface::MessageText(102);
     for (const char* command : {"EnvelopData", "NS_EnvelopData"}) {
         SCOPED_TRACE(command);
@@ -387,18 +394,40 @@ TEST_F(BridgeAgent, RefusedServerCertAnswersTheTextTheLogSaysWhy) {
     EXPECT_EQ(said, 2) << "one line for each refusal";
 }
 
-// A library result over what a page keeps is refused, naming the bound;
-// the page's earlier result stays its GetReturnData.
-TEST_F(BridgeAgent, ResultOverItsBoundIsRefused) {
+// A library result larger than a page keeps is answered whole (it verifies
+// with openssl) and not kept: GetReturnData then answers as for a page
+// without a result, never with the page's earlier one.
+TEST_F(BridgeAgent, LargeResultAnsweredNotKept) {
     SetMemoryPair(kOriginA, "S1");
     qxtest::Reply a = SignMemory(kOriginA, "S1", "small");
     ASSERT_EQ(a.json["ResultCode"].asString(), "1") << a.text;
-    const std::string first = a.json["ResultMessage"].asString();
-    qxtest::Reply big = SignMemory(kOriginA, "S1", std::string(3300000, 'd'));
-    EXPECT_EQ(big.json["ResultCode"].asString(), "1001") << big.text.substr(0, 300);
-    EXPECT_NE(big.json["ResultMessage"].asString().find("bytes: a page keeps at most 4194304"), std::string::npos)
-        << big.text.substr(0, 300);
-    EXPECT_EQ(Send(kOriginA, "S1", "GetReturnData").json["ResultMessage"].asString(), first);
+    ASSERT_NE(Send(kOriginA, "S1", "GetReturnData").json["ResultMessage"].asString(), "");
+    std::string data(3300000, 'd');
+    for (size_t i = 0; i < data.size(); i += 1021) data[i] = static_cast<char>('a' + i % 26);
+    qxtest::Reply big = SignMemory(kOriginA, "S1", data);
+    ASSERT_EQ(big.json["ResultCode"].asString(), "1") << big.text.substr(0, 300);
+    const std::string signedBig = big.json["ResultMessage"].asString();
+    const size_t bound = _tKV4NPSESSION::kMaxKeptResult;
+    EXPECT_GT(signedBig.size(), bound);
+    EXPECT_TRUE(Verified(Unbase64(signedBig)) == data) << "the whole signature of the whole input";
+    EXPECT_EQ(Send(kOriginA, "S1", "GetReturnData").json["ResultMessage"].asString(), "");
+}
+
+// A full origin (the library's texts of its pages) makes room from its least
+// recently used pages: each new page's Init is served, the oldest page then
+// starts afresh (its memory pair is gone: 106), another origin keeps its own.
+TEST_F(BridgeAgent, FullOriginEndsItsLeastRecentlyUsedPage) {
+    SetMemoryPair(kOriginA, "old");
+    ASSERT_EQ(SignMemory(kOriginA, "old", "x").json["ResultCode"].asString(), "1");
+    SetMemoryPair(kOriginB, "S1");
+    const std::string cert(65000, 'C');
+    const int pages = 2 * KVP_MAX_ORIGIN_KEPT / static_cast<int>(cert.size());
+    for (int i = 0; i < pages; ++i) {
+        qxtest::Reply r = Send(kOriginA, "p" + std::to_string(i), "Init", InitParams(cert, "15"));
+        ASSERT_NE(r.json["ResultCode"].asString(), "1001") << i << " " << r.text.substr(0, 300);
+    }
+    EXPECT_EQ(SignMemory(kOriginA, "old", "y").json["ResultCode"].asString(), "106");
+    EXPECT_EQ(SignMemory(kOriginB, "S1", "y").json["ResultCode"].asString(), "1");
 }
 
 TEST_F(BridgeAgent, SessionExpiryEndsThePagesScope) {

@@ -564,7 +564,7 @@ TEST_F(BridgeRecording, RefusalsNameTheirBound) {
                     "origin 4194304 in all)");
     EXPECT_FALSE(bridge.TakeRefusal(&text)) << "taken once";
 
-    // The library's refusal (its origin's share is full).
+    // The library's refusal of a value it was given.
     REC_Answer(CKestrovanInterface::kRefused, nullptr, 0);
     CBinary url = Bin("https://s.example/session");
     bridge.InitSessionURL(url);
