@@ -125,7 +125,9 @@ ByteString pathPrefix(PRFC3280_PathValidation& v, int count) {
 unsigned int keepValidated(Run& r) {
     if (r.source == kCaPubsFromMemory || r.key.getLength() == 0) return QXTK_OK;
     const bool issuerPath = r.certType == 255;
-    ByteString path = pathPrefix(*r.v, r.v->getCertCnt() - (issuerPath ? 0 : 1));
+    const int count = r.v->getCertCnt() - (issuerPath ? 0 : 1);
+    if (count < 1) return QXTK_OK;  // a trusted root alone: no CA above it to keep
+    ByteString path = pathPrefix(*r.v, count);
     if (path.getLength() == 0) return QXTK_OK;
     if (r.source == kCaPubsFromNetwork) return keepCertPath(r.ctx, r.key, path, !issuerPath);
     return setCertPath(r.ctx, r.key, path);
