@@ -89,7 +89,8 @@ CDebugViewWin32::CDebugViewWin32()
       m_lastStamp(),
       m_bStampValid(false),
       m_tNextDay(0),
-      m_bHeld(false) {
+      m_bHeld(false),
+      m_fileCap(kDefaultFileCap) {
     m_szSettingsPath[0] = 0;
     m_szTagName[0] = m_szCurrentPath[0] = m_szFileVersion[0] = m_szLogFile[0] = m_szLogPath[0] = 0;
     m_szLastError[0] = 0;
@@ -213,6 +214,12 @@ bool CDebugViewWin32::settingsUnchangedLocked() const {
     return sameStamp(now, m_lastStamp) && t.tv_sec < m_tNextDay && !recentlyChanged(now);
 }
 
+bool CDebugViewWin32::newDayLocked() const {
+    struct timespec t;
+    m_pfnClock(&t);
+    return t.tv_sec >= m_tNextDay;
+}
+
 void CDebugViewWin32::LOG_LEVEL(const char* level, const char* file, long line, const char* function,
                                 const char* format, ...) {
     {
@@ -224,6 +231,11 @@ void CDebugViewWin32::LOG_LEVEL(const char* level, const char* file, long line, 
         // Even when the settings now switch logging on, this call writes nothing.
         readSettingsLocked();
         return;
+    }
+    if (newDayLocked()) {
+        // The day's file (and its cap) starts afresh under the new day's name.
+        readSettingsLocked();
+        if (m_nLogLevel == 0) return;
     }
     if (!file || !level || !format || !function) return;
     int bit = levelBit(level);
@@ -237,19 +249,25 @@ void CDebugViewWin32::LOG_LEVEL(const char* level, const char* file, long line, 
     if (n < 0) message[0] = 0;
 
     char text[4096];
+    writeLineLocked(text, formatLineLocked(level, file, line, function, message, text, sizeof text));
+}
+
+size_t CDebugViewWin32::formatLineLocked(const char* level, const char* file, long line, const char* function,
+                                         const char* message, char* text, size_t size) {
+    int n;
     if (m_nLogTime) {
         struct timespec now;
         m_pfnClock(&now);
         struct tm local;
         localtime_r(&now.tv_sec, &local);
-        n = std::snprintf(text, sizeof text, "[%s][%02d:%02d:%02d.%03d][%s][%s:%ld][%s] %s\n", m_szTagName,
-                          local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000),
-                          level, baseName(file), line, shortFunction(function), message);
+        n = std::snprintf(text, size, "[%s][%02d:%02d:%02d.%03d][%s][%s:%ld][%s] %s\n", m_szTagName, local.tm_hour,
+                          local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000), level, baseName(file),
+                          line, shortFunction(function), message);
     } else {
-        n = std::snprintf(text, sizeof text, "[%s][%s][%s:%ld][%s] %s\n", m_szTagName, level, baseName(file), line,
+        n = std::snprintf(text, size, "[%s][%s][%s:%ld][%s] %s\n", m_szTagName, level, baseName(file), line,
                           shortFunction(function), message);
     }
-    writeLineLocked(text, keptLength(n, sizeof text));
+    return keptLength(n, size);
 }
 
 void CDebugViewWin32::DebugOutputPrint(const char* text) {
@@ -314,10 +332,32 @@ void CDebugViewWin32::writeLineLocked(const char* text, size_t len) {
     }
 }
 
+void CDebugViewWin32::SetFileCap(off_t bytes) {
+    std::lock_guard<std::shared_mutex> lock(m_mutex);
+    m_fileCap = bytes > 0 ? bytes : kDefaultFileCap;
+}
+
+// A line that would take the day's file past its cap is dropped, as is every
+// later line for that file; the first one dropped is replaced by one line
+// that says so. A file found at or past its cap (an earlier run's) is left
+// as it is.
 void CDebugViewWin32::appendToFileLocked(const char* text, size_t len) {
-    int fd = openLogFileLocked();
+    if (m_cappedFile == m_szLogFile) return;
+    off_t size = 0;
+    int fd = openLogFileLocked(&size);
     if (fd < 0) return;
-    writeAll(fd, text, len);
+    if (size + static_cast<off_t>(len) <= m_fileCap) {
+        writeAll(fd, text, len);
+    } else {
+        m_cappedFile = m_szLogFile;
+        if (size < m_fileCap) {
+            char message[160], note[512];
+            std::snprintf(message, sizeof message,
+                          "the day's log file reached its cap of %lld bytes: the day's further lines are dropped",
+                          static_cast<long long>(m_fileCap));
+            writeAll(fd, note, formatLineLocked("ERROR", __FILE__, __LINE__, __func__, message, note, sizeof note));
+        }
+    }
     ::close(fd);
 }
 
@@ -327,7 +367,7 @@ void CDebugViewWin32::appendToFileLocked(const char* text, size_t len) {
 // and as root alike; standard error says so once, as it says why a file
 // cannot be opened (a folder the process may not write to). A missing file is made new
 // (0600) by this process, never opened when someone else made it meanwhile.
-int CDebugViewWin32::openLogFileLocked() {
+int CDebugViewWin32::openLogFileLocked(off_t* size) {
     const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     int fd = ::open(m_szLogFile, flags);
     if (fd < 0 && errno == ENOENT) {
@@ -348,7 +388,10 @@ int CDebugViewWin32::openLogFileLocked() {
                       static_cast<unsigned long>(st.st_nlink));
     else if (st.st_uid != geteuid())
         std::snprintf(why, sizeof why, " belongs to uid %u: not written", static_cast<unsigned>(st.st_uid));
-    if (why[0] == 0) return fd;
+    if (why[0] == 0) {
+        *size = st.st_size;
+        return fd;
+    }
     ::close(fd);
     noteOnceLocked(m_szLogFile + std::string(why));
     return -1;

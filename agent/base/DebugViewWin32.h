@@ -1,8 +1,9 @@
 // CDebugViewWin32: the agent's process-wide logger. Lines go to standard
 // output and are appended to a daily file; what is written is set by the INI
-// file "_ZO4VA_LOG_" in the install directory. While logging is off every
-// logging call looks at that file again, so creating it switches logging on
-// without a restart. Run as root, the logger takes its settings only from a
+// file "_ZO4VA_LOG_" in the install directory. The day's file has a cap
+// (kDefaultFileCap): lines past it are dropped, and one line says so. While
+// logging is off every logging call looks at that file again, so creating it
+// switches logging on without a restart. Run as root, the logger takes its settings only from a
 // file of root's that the group and others cannot write, and writes its file
 // only through a name that is no link and no second name of a file.
 #pragma once
@@ -53,6 +54,12 @@ public:
     void ReleaseFile();
     static const size_t kHeldMax = 64 * 1024;
 
+    // The most bytes the day's file grows to: a line that would take it
+    // further is dropped with every later line of that day, and one line
+    // says so. A test may set a small cap (0: the default).
+    static const off_t kDefaultFileCap = 32 * 1024 * 1024;
+    void SetFileCap(off_t bytes);
+
     int m_nLogLevel;            // bits of the levels written: GINFO 1, DEBUG 2, ERROR 4; 0 = off
     int m_nLogTime;             // non-zero: lines carry the time of day
     char m_szTagName[260];
@@ -79,9 +86,14 @@ private:
 
     void readSettingsLocked();
     bool settingsUnchangedLocked() const;
+    bool newDayLocked() const;
     void writeLineLocked(const char* text, size_t len);
     void appendToFileLocked(const char* text, size_t len);
-    int openLogFileLocked();
+    // The file open for appending, its size in *size; -1 when not written.
+    int openLogFileLocked(off_t* size);
+    // One line in the file's format into text; its length.
+    size_t formatLineLocked(const char* level, const char* file, long line, const char* function, const char* message,
+                            char* text, size_t size);
     bool readSettingsFile(CIniFile* ini);
     void noteOnceLocked(const std::string& what);
     static bool statSettings(const char* path, SettingsStamp* stamp);
@@ -99,4 +111,6 @@ private:
     bool m_bHeld;
     std::string m_held;          // lines kept while the file is held
     std::string m_lastNote;      // the last refusal said on standard error
+    off_t m_fileCap;             // the day's file's cap in bytes
+    std::string m_cappedFile;    // the day's file whose lines are being dropped
 };

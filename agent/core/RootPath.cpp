@@ -8,18 +8,24 @@
 
 namespace {
 
-// One folder on the way: why it is not trusted, "" when it is.
-std::string folderProblem(const std::string& folder) {
-    struct stat st;
-    if (lstat(folder.c_str(), &st) != 0) return strerror(errno);
+// Why a folder that is there is not root's to use, "" when it is. A sticky
+// folder others may write counts when stickyWritable.
+std::string problemOf(const struct stat& st, bool stickyWritable) {
     if (S_ISLNK(st.st_mode)) return "a link";
     if (!S_ISDIR(st.st_mode)) return "not a folder";
-    const bool othersChange = (st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0;
+    const bool othersChange = (st.st_mode & 022) != 0 && !(stickyWritable && (st.st_mode & S_ISVTX) != 0);
     if (st.st_uid == 0 && !othersChange) return std::string();
     char text[64];
     snprintf(text, sizeof text, "owner uid %u, mode %04o", static_cast<unsigned>(st.st_uid),
              static_cast<unsigned>(st.st_mode & 07777));
     return text;
+}
+
+// One folder on the way: why it is not trusted, "" when it is.
+std::string folderProblem(const std::string& folder) {
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0) return strerror(errno);
+    return problemOf(st, true);
 }
 
 }  // namespace
@@ -39,4 +45,16 @@ bool RootPath::Trusted(const std::string& path, std::string* why) {
         }
     }
     return true;
+}
+
+bool RootPath::OwnFolder(const std::string& folder, std::string* why) {
+    struct stat st;
+    if (lstat(folder.c_str(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        if (why) *why = strerror(errno);
+        return false;
+    }
+    const std::string problem = problemOf(st, false);
+    if (why) *why = problem;
+    return problem.empty();
 }

@@ -13,4 +13,8 @@ public:
     // True when the path is trusted; else *why names the first folder that
     // is not, and what it is (owner and mode).
     static bool Trusted(const std::string& path, std::string* why);
+    // True when the folder root may keep its own files in: missing (root
+    // makes it), or a real folder (no link) of root's that neither the group
+    // nor others can write, sticky or not. Else *why says what it is.
+    static bool OwnFolder(const std::string& folder, std::string* why);
 };

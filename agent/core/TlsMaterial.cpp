@@ -120,20 +120,27 @@ bool writeNewFile(const std::string& path, const char* data, size_t len, mode_t 
 }
 
 // Creates the folder (and missing parents) with mode 0700; the last one must
-// be a real folder owned by this user and is set to 0700.
+// be a real folder owned by this user and is set to 0700. Run as root, the
+// folder is used only where no other user can put a link or another folder
+// on its way, and each folder on the way is checked before the next one is
+// made in it: root makes nothing through another user's link.
 bool makePrivateDir(const std::string& dir, std::string* error) {
+    const bool root = geteuid() == 0;
+    std::string why;
     for (size_t pos = 1; pos <= dir.size(); ++pos) {
         if (pos != dir.size() && dir[pos] != '/') continue;
         std::string part = dir.substr(0, pos);
+        const size_t slash = part.find_last_of('/');
+        const std::string parent = slash == std::string::npos ? std::string(".")
+                                   : slash == 0                ? std::string("/")
+                                                               : part.substr(0, slash);
+        if (root && !RootPath::Trusted(parent, &why)) break;
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
             *error = sysError(part);
             return false;
         }
     }
-    // Run as root, the folder is used only where no other user can put a
-    // link or another folder on its way.
-    std::string why;
-    if (geteuid() == 0 && !RootPath::Trusted(dir, &why)) {
+    if (root && !RootPath::Trusted(dir, &why)) {
         *error = dir + ": " + why + " on its way: root keeps its material only where no other user can change it";
         return false;
     }

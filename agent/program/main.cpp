@@ -247,6 +247,17 @@ bool installFolderIsRoots(const Options& opt, const char* installDir) {
     return false;
 }
 
+// Root keeps fetched certification paths only in a work folder "cache" of
+// its own; any other (an earlier user's, a link, one others may write) is
+// left alone, and the toolkit's own check of it runs without the cache.
+void sayRootCache(const Options& opt, const char* installDir) {
+    const std::string cache = std::string(installDir) + "/cache";
+    std::string why;
+    if (RootPath::OwnFolder(cache, &why)) return;
+    say(opt.foreground, "ERROR", "work folder: " + cache + " (" + why +
+                                     ") is not root's own folder: running as root without the path cache");
+}
+
 // Runs as the configured user when started as root; false: the agent ends.
 // The user's work folder "cache" in the install folder (the toolkit's
 // fetched CA certificates and its other caches) is made for the user when
@@ -267,7 +278,10 @@ bool switchUser(const Options& opt, const AgentSettings& settings, const char* i
     }
     logger->ReleaseFile();
     for (const std::string& note : notes) say(opt.foreground, "ERROR", "work folder: " + note);
-    if (*priv == Privilege::kRootNoUser) say(opt.foreground, "ERROR", "warning: " + message);
+    if (*priv == Privilege::kRootNoUser) {
+        say(opt.foreground, "ERROR", "warning: " + message);
+        sayRootCache(opt, installDir);
+    }
     if (*priv == Privilege::kSwitched) say(opt.foreground, "GINFO", message);
     return true;
 }

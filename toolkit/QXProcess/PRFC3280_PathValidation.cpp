@@ -342,11 +342,12 @@ int PRFC3280_PathValidation::composeCertPath(B514Q::ByteString& bsCert, B514Q::B
         bool isIssuer = false;
         const int rc = isIssuerCert(&subject, &issuer, &isIssuer);
         funcScope.reenter();
-        if (rc == 0x1000) {
+        if (rc != 0 && rc != 0x1000) return fail("this", 6, m_bsErrorInfo);
+        // Key identifiers and names only narrow the choice (a look-alike CA
+        // may copy them all): the candidate's key must verify the signature.
+        if (rc == 0x1000 || isIssuer) {
             PPublicKey publicKey;
             isIssuer = publicKey.isIssuerCert(candidateDer, list.back(), false) == 0;
-        } else if (rc != 0) {
-            return fail("this", 6, m_bsErrorInfo);
         }
         if (!isIssuer) {
             ++k;

@@ -1,6 +1,7 @@
 // Certification paths by RFC 3280/5280 section 6.1: builds the path from one
-// certificate and a set of CA certificates (issuer test by authority and
-// subject key identifiers, signature as fallback), checks its root against
+// certificate and a set of CA certificates (candidates narrowed by authority
+// and subject key identifiers, each confirmed by its key verifying the
+// signature), checks its root against
 // the trust anchors by digest, validates it (signatures, validity, name
 // chaining, basic constraints, key usage, name constraints, certificate
 // policies with the valid-policy tree) and answers per-position questions

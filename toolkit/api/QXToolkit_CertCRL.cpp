@@ -225,11 +225,6 @@ unsigned int QXTK_CERT_CheckStatByCRL(void* hCtx, BINSTR* pCert, char* pszRevDat
     if (composed != 0 || path.getCertCnt() < 2)
         return call.failWith(__LINE__, QXTK_ERR_CV_NO_PATH, kMsgVfComposeFailed,
                              static_cast<char*>(path.getErrorInfo()));
-    if (source != kCaPubsFromMemory) {
-        ByteString composedPath = path.getComposedCertPath();
-        if (setCertPath(ctx, key, composedPath) != QXTK_OK)
-            return call.fail(__LINE__, QXTK_ERR_NO_MEMORY, kMsgCvAllocFailed);
-    }
     ByteString issuer = path.getCert(path.getCertCnt() - 2);
     PCertUtil util;
     if (util.parseCertificate(cert) != 0)

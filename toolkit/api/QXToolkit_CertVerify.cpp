@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "CaPubsFolder.h"
 #include "PCertUtil.h"
 #include "PCertUtil2.h"
 #include "PCertificateTrustListsProcess.h"
@@ -17,7 +18,6 @@
 #include "QXToolkitMessages.h"
 #include "QXToolkit_Log.h"
 #include "QXToolkit_QXAP.h"
-#include "UFilePlus.h"
 #include "ObjectIdentifiers.h"
 
 using B514Q::ByteString;
@@ -52,14 +52,10 @@ void localText(time_t t, char* out, size_t size) {
     if (!localtime_r(&t, &tmv) || std::strftime(out, size, "%Y-%m-%d %H:%M:%S", &tmv) == 0) out[0] = 0;
 }
 
-// A cache key may become a file name only when it names no other directory.
-bool usableFileKey(const ByteString& key) {
-    const long n = key.getLength();
-    if (n == 0) return false;
-    const unsigned char* p = key.getBuffer();
-    for (long i = 0; i < n; ++i)
-        if (p[i] == '/' || p[i] == '\\' || p[i] == 0) return false;
-    return true;
+// The cache file's name, for the trace.
+std::string cacheFileName(const QXTOOLKIT_CTX* ctx, const ByteString& key) {
+    return std::string(ctx->szWorkDir) + "/cache/CaPubs/" +
+           std::string(reinterpret_cast<const char*>(key.getBuffer()), static_cast<size_t>(key.getLength())) + ".cpb";
 }
 
 bool ensureCapacity(QXTOOLKIT_CTX* ctx) {
@@ -149,13 +145,6 @@ unsigned int readCaPubs(QXTOOLKIT_CTX* ctx, const char* funcName, int certType, 
     }
     if (key) *key = k;
 
-    std::string file;
-    const bool withFile = usableFileKey(k);
-    if (withFile) {
-        file = std::string(ctx->szWorkDir) + "/cache/CaPubs/" +
-               std::string(reinterpret_cast<const char*>(k.getBuffer()), static_cast<size_t>(k.getLength())) + ".cpb";
-    }
-
     if (source) {
         std::string keyText(reinterpret_cast<const char*>(k.getBuffer()), static_cast<size_t>(k.getLength()));
         int index = keyText.size() == std::strlen(keyText.c_str()) ? getCertPathIndex(ctx, keyText.c_str()) : -1;
@@ -164,10 +153,11 @@ unsigned int readCaPubs(QXTOOLKIT_CTX* ctx, const char* funcName, int certType, 
             *source = kCaPubsFromMemory;
             return QXTK_OK;
         }
-        if (withFile) {
+        if (CaPubsFolder::usableName(k)) {
+            const std::string file = cacheFileName(ctx, k);
             Log(ctx, "EXAM", __FILE__, __LINE__, funcName, kTrCvCacheFile, file.c_str());
             ByteString loaded;
-            if (UFilePlus::load(file.c_str(), loaded) == 0 && loaded.getLength() > 0) {
+            if (CaPubsFolder(ctx->szWorkDir, false).load(k, &loaded)) {
                 Log(ctx, "EXAM", __FILE__, __LINE__, funcName, "%s", kTrCvSuccess2);
                 *caPubs = loaded;
                 *source = kCaPubsFromFile;
@@ -177,6 +167,8 @@ unsigned int readCaPubs(QXTOOLKIT_CTX* ctx, const char* funcName, int certType, 
         }
     }
 
+    // What is fetched is kept only once a verification has validated it to a
+    // trusted root (keepCertPath).
     ByteString fetched;
     unsigned int rc = constructCertPath(ctx, funcName, certType, cert, &fetched);
     if (rc != QXTK_OK) {
@@ -185,10 +177,29 @@ unsigned int readCaPubs(QXTOOLKIT_CTX* ctx, const char* funcName, int certType, 
         const char* format = certType == 3 ? kMsgCvOcspPath : certType == 255 ? kMsgCvCrlIssuerPath : kMsgCvCertPath;
         return failf(ctx, funcName, __LINE__, rc, format, inner.c_str());
     }
-    if (withFile) UFilePlus::save(file.c_str(), fetched);  // a cache that cannot be written is no failure
     *caPubs = fetched;
     if (source) *source = kCaPubsFromNetwork;
     return QXTK_OK;
+}
+
+unsigned int keepCertPath(QXTOOLKIT_CTX* ctx, ByteString& key, ByteString& path, bool inMemory) {
+    CaPubsFolder(ctx->szWorkDir, true).save(key, path);  // a cache that cannot be written is no failure
+    return inMemory ? setCertPath(ctx, key, path) : QXTK_OK;
+}
+
+void dropCertPath(QXTOOLKIT_CTX* ctx, ByteString& key) {
+    for (int i = 0; i < ctx->nPathCount; ++i) {
+        if (!(ctx->pPathCacheKey[i] == key)) continue;
+        for (int j = i + 1; j < ctx->nPathCount; ++j) {
+            ctx->pPathCacheKey[j - 1] = ctx->pPathCacheKey[j];
+            ctx->pPathCache[j - 1] = ctx->pPathCache[j];
+        }
+        --ctx->nPathCount;
+        ctx->pPathCacheKey[ctx->nPathCount].empty();
+        ctx->pPathCache[ctx->nPathCount].empty();
+        break;
+    }
+    CaPubsFolder(ctx->szWorkDir, false).drop(key);
 }
 
 // ---------------------------------------------------------------------------

@@ -45,8 +45,9 @@ const int kMaxCachedPaths = 64;
 // The CA certificates above cert (certType 255: cert is the issuer's DN text;
 // 3 an OCSP responder's certificate; any other value an ordinary one) as a DER
 // SEQUENCE OF Certificate. A preset set of the context answers at once and
-// leaves source and key untouched. Without source the caches are passed over
-// (the fetched set still rewrites the cache file). key receives the cache key.
+// leaves source and key untouched. Without source the caches are passed over.
+// key receives the cache key. A set fetched here is not kept: the caches
+// hold only what a verification validated (keepCertPath).
 unsigned int readCaPubs(QXTOOLKIT_CTX* ctx, const char* funcName, int certType, B514Q::ByteString& cert,
                         B514Q::ByteString* caPubs, int* source, B514Q::ByteString* key);
 
@@ -56,6 +57,12 @@ unsigned int readCaPubs(QXTOOLKIT_CTX* ctx, const char* funcName, int certType, 
 unsigned int setCertPath(QXTOOLKIT_CTX* ctx, B514Q::ByteString& key, B514Q::ByteString& path);
 // Index of the entry whose key equals key byte for byte, or -1.
 int getCertPathIndex(QXTOOLKIT_CTX* ctx, const char* key);
+// Keeps a path that validated to a trusted root: the cache file under the
+// work directory (when it can be written) and, with inMemory, the memory
+// cache. 0, or 1002 when memory runs out.
+unsigned int keepCertPath(QXTOOLKIT_CTX* ctx, B514Q::ByteString& key, B514Q::ByteString& path, bool inMemory);
+// Forgets the path kept under key, in memory and on disk.
+void dropCertPath(QXTOOLKIT_CTX* ctx, B514Q::ByteString& key);
 
 // The trust list published for the trusted root with subject DN text dn.
 // From a directory entry: with *index -1 the first value, and *index becomes

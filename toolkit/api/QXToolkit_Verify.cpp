@@ -7,9 +7,11 @@
 #include <new>
 #include <string>
 
+#include "ASN1Sequence.h"
 #include "ObjectIdentifiers.h"
 #include "PCertUtil.h"
 #include "PPCaPubs.h"
+#include "PPublicKey.h"
 #include "PPlainText.h"
 #include "PRFC3280_PathValidation.h"
 #include "QXToolkitContext.h"
@@ -87,8 +89,49 @@ struct Run {
     ByteString* myKey;
     ByteString* out;
     PRFC3280_PathValidation* v;
+    ByteString key;          // the path cache's key of the certificate
+    bool pathValid = false;  // the path validated to a pinned root
     bool ocsp() const { return certType == 3; }
 };
+
+// Whether a kept CA set is one for cert at all: one of its certificates,
+// the last (the direct issuer of a composed path) looked at first, has the
+// key that signed cert. A set for another key is passed over, never dropped.
+bool keptSetSigned(ByteString& caPubs, ByteString& cert) {
+    PPCaPubs set;
+    if (set.parseCaPubs(caPubs) != 0) return true;  // undecodable: the check drops it
+    for (int i = set.getCertCount() - 1; i >= 0; --i) {
+        ByteString ca = set.getCert(i);
+        PPublicKey key;
+        if (key.isIssuerCert(ca, cert, false) == 0) return true;
+    }
+    return false;
+}
+
+// The validated path's first count certificates, root first, as a DER
+// SEQUENCE OF Certificate; empty when it cannot be encoded.
+ByteString pathPrefix(PRFC3280_PathValidation& v, int count) {
+    ASN1Sequence seq;
+    for (int i = 0; i < count; ++i)
+        if (seq.addComponent(v.getCert(i), -1) != 0) return ByteString();
+    ByteString der = seq.toASN1Object();
+    return seq.getErrorCode() == 0 ? der : ByteString();
+}
+
+// Keeps the path that validated to a pinned root: fetched ones in the file
+// and in memory, one read from the file in memory. A CRL issuer's path keeps
+// the issuer too, on disk only: the memory cache holds paths without their
+// last certificate.
+unsigned int keepValidated(Run& r) {
+    if (r.source == kCaPubsFromMemory || r.key.getLength() == 0) return QXTK_OK;
+    const bool issuerPath = r.certType == 255;
+    const int count = r.v->getCertCnt() - (issuerPath ? 0 : 1);
+    if (count < 1) return QXTK_OK;  // a trusted root alone: no CA above it to keep
+    ByteString path = pathPrefix(*r.v, count);
+    if (path.getLength() == 0) return QXTK_OK;
+    if (r.source == kCaPubsFromNetwork) return keepCertPath(r.ctx, r.key, path, !issuerPath);
+    return setCertPath(r.ctx, r.key, path);
+}
 
 // The revocation of the end certificate (index i): 0, or the code that ends
 // the verification.
@@ -202,13 +245,19 @@ unsigned int revocationLoop(Run& r) {
 unsigned int drive(Run& r, bool retry, ByteString& cert, const char* policies) {
     QXTOOLKIT_CTX* ctx = r.ctx;
     const char* func = r.func;
-    ByteString caPubs, key;
+    ByteString caPubs;
     r.source = kCaPubsFromNetwork;
     // A CRL issuer's path is always looked up afresh: the memory cache keeps
     // paths without their last certificate, which is the one wanted here.
     const bool useCaches = !retry && r.certType != 255;
-    unsigned int rc = readCaPubs(ctx, func, r.certType, cert, &caPubs, useCaches ? &r.source : nullptr, &key);
+    unsigned int rc = readCaPubs(ctx, func, r.certType, cert, &caPubs, useCaches ? &r.source : nullptr, &r.key);
     if (rc != QXTK_OK) return rc;
+    if (r.source != kCaPubsFromNetwork && !keptSetSigned(caPubs, cert)) {
+        // Kept for a CA of the same name and another key: not this one's.
+        r.source = kCaPubsFromNetwork;
+        rc = readCaPubs(ctx, func, r.certType, cert, &caPubs, nullptr, &r.key);
+        if (rc != QXTK_OK) return rc;
+    }
     if (ForExam(ctx)) r.v->verifyStrictly();
     ByteString target;
     r.mode = 0;
@@ -245,11 +294,6 @@ unsigned int drive(Run& r, bool retry, ByteString& cert, const char* policies) {
         return fail(ctx, func, __LINE__, QXTK_ERR_CV_NO_PATH, r.ocsp() ? kMsgVfOcspComposeFailed : kMsgVfComposeFailed,
                     static_cast<char*>(r.v->getErrorInfo()));
     }
-    if (r.source != kCaPubsFromMemory && r.certType != 255) {
-        ByteString path = r.v->getComposedCertPath();
-        if (setCertPath(ctx, key, path) != QXTK_OK)
-            return fail(ctx, func, __LINE__, QXTK_ERR_NO_MEMORY, kMsgCvAllocFailed);
-    }
     trace(ctx, func, __LINE__, kTrVfSuccess1);
 
     trace(ctx, func, __LINE__, kTrVfRootTrust);
@@ -267,6 +311,8 @@ unsigned int drive(Run& r, bool retry, ByteString& cert, const char* policies) {
     if (r.v->trustRootCert(&trusted) != 0)
         return fail(ctx, func, __LINE__, QXTK_ERR_CV_DIGEST, kMsgDigestFailed, static_cast<char*>(r.v->getErrorInfo()));
     trace(ctx, func, __LINE__, trusted ? kTrCvSuccess2 : kTrCvFailure2);
+    // Only a path to one of the pinned roots themselves is kept.
+    const bool pinnedRoot = trusted;
     if (!trusted) {
         ByteString root = r.v->getCert(0);
         rc = searchCTL(ctx, func, root, *ctx->pTrustedCerts, &trusted);
@@ -312,6 +358,9 @@ unsigned int drive(Run& r, bool retry, ByteString& cert, const char* policies) {
         return fail(ctx, func, __LINE__, code, message.c_str(), detail.c_str());
     }
     trace(ctx, func, __LINE__, kTrVfSuccess1);
+    r.pathValid = true;
+    if (pinnedRoot && keepValidated(r) != QXTK_OK)
+        return fail(ctx, func, __LINE__, QXTK_ERR_NO_MEMORY, kMsgCvAllocFailed);
     if (ctx->nCheckFlag == 0) return QXTK_OK;
     return revocationLoop(r);
 }
@@ -322,9 +371,16 @@ unsigned int verifyCert(QXTOOLKIT_CTX* ctx, const char* funcName, bool retry, By
                         const char* policies, bool sign, ByteString* myCert, ByteString* myKey, ByteString* out) {
     PRFC3280_PathValidation* v = new (std::nothrow) PRFC3280_PathValidation();
     if (!v) return fail(ctx, funcName, __LINE__, QXTK_ERR_NO_MEMORY, kMsgCvAllocFailed);
-    Run r{ctx, funcName, certType, kCaPubsFromNetwork, 0, sign, myCert, myKey, out, v};
-    const unsigned int rc = drive(r, retry, cert, policies);
+    Run r{ctx, funcName, certType, kCaPubsFromNetwork, 0, sign, myCert, myKey, out, v, ByteString(), false};
+    unsigned int rc = drive(r, retry, cert, policies);
     delete v;
+    // A kept path decides nothing: a check that fails on it before the path
+    // has validated is made again on a path fetched afresh.
+    if (rc != QXTK_OK && rc != QXTK_ERR_CV_RETRY && r.source != kCaPubsFromNetwork && !r.pathValid) {
+        trace(ctx, funcName, __LINE__, kTrVfRefetchVerify);
+        rc = QXTK_ERR_CV_RETRY;
+    }
+    if (rc == QXTK_ERR_CV_RETRY) dropCertPath(ctx, r.key);
     return rc;
 }
 

@@ -314,6 +314,44 @@ TEST_F(Logger, FifoAtLogPathDoesNotBlock) {
     EXPECT_EQ(out, "[zo4va][DEBUG][a.cpp:1][f] x\n");
 }
 
+// Past the cap set by the test the day's file takes no further line, whole
+// or cut: one line in the usual format says so, later lines (also from a new
+// logger on the same file) are dropped, standard output still gets them all.
+// The next day's file starts afresh.
+TEST_F(Logger, TheDaysFileStopsAtItsCap) {
+    settings("[ZO4VA]\nLOG_LEVEL=7\nLOG_TIME=0\nLOG_PATH=" + logDir() + "\n");
+    const std::string line = "[zo4va][ERROR][a.cpp:1][f] request refused\n";  // 42 bytes
+    const off_t cap = 10 * 42 + 20;
+    log.SetFileCap(cap);
+    start();
+    std::string out = captured([&] {
+        for (int i = 0; i < 50; ++i) log.LOG_LEVEL("ERROR", "a.cpp", 1, "f", "request refused");
+    });
+    EXPECT_EQ(out.size(), 50 * line.size());
+    const std::string text = readAll(logFile());
+    std::string want;
+    for (int i = 0; i < 10; ++i) want += line;
+    ASSERT_EQ(text.compare(0, want.size(), want), 0) << text;
+    const std::string note = text.substr(want.size());
+    EXPECT_EQ(note.rfind("[zo4va][ERROR][DebugViewWin32.cpp:", 0), 0u) << note;
+    EXPECT_NE(note.find("][appendToFileLocked] the day's log file reached its cap of 440 bytes"), std::string::npos)
+        << note;
+    EXPECT_EQ(note.find('\n'), note.size() - 1) << note;
+
+    // A restarted logger finds the file past its cap and leaves it alone.
+    CDebugViewWin32 again;
+    again.SetClock(fixedClock);
+    again.SetFileCap(cap);
+    again.SetCurrentPath(const_cast<char*>(dir.path().c_str()));
+    captured([&] { again.LOG_LEVEL("ERROR", "a.cpp", 1, "f", "request refused"); });
+    EXPECT_EQ(readAll(logFile()), text);
+
+    // A new day: a new file, written again.
+    g_fixed.tv_sec += 24 * 3600;
+    captured([&] { log.LOG_LEVEL("ERROR", "a.cpp", 1, "f", "request refused"); });
+    EXPECT_EQ(readAll(logDir() + "kestrovan4np_20260305.log"), line);
+}
+
 TEST_F(Logger, HexDump) {
     unsigned char data[20];
     for (int i = 0; i < 20; ++i) data[i] = static_cast<unsigned char>(i * 13 + 0x1A);

@@ -24,6 +24,10 @@ Cases:
             for the user; in a folder of another user, nothing is made and
             the start says so. LOG_PATH without a closing '/' is a prefix
             of the file name.
+  xdg       a root start without User keeps its TLS material under
+            XDG_CONFIG_HOME: through nobody's link in a shared (sticky)
+            folder to a folder only root may enter, or in nobody's own
+            folder there, the start makes nothing and ends, naming why.
 
 usage: agent_root_start.py <build dir> <case>
 """
@@ -71,9 +75,9 @@ def read(path):
         return f.read()
 
 
-def start(root):
+def start(root, xdg=None):
     """One root start in the foreground; it ends by itself. Its words."""
-    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(os.path.dirname(root), "cfg"))
+    env = dict(os.environ, XDG_CONFIG_HOME=xdg or os.path.join(os.path.dirname(root), "cfg"))
     try:
         p = subprocess.run([BIN, "--foreground", "--test-install-root", root, "--test-ports", "1"],
                            capture_output=True, text=True, timeout=TIMEOUT, env=env)
@@ -211,11 +215,34 @@ def case_log(tmp, root):
           os.listdir(logs))
 
 
+def case_xdg(tmp, root):
+    os.chmod(tmp, 0o755)
+    shared = os.path.join(tmp, "shared")
+    os.mkdir(shared)
+    os.chmod(shared, 0o1777)
+    roots_only = os.path.join(tmp, "roots-only")
+    os.mkdir(roots_only, 0o700)
+    cfg = os.path.join(shared, "cfg")
+    os.symlink(roots_only, cfg)
+    os.lchown(cfg, NOBODY, NOBODY)
+    rc, said = start(root, cfg)
+    check(rc not in (0, None), "a link on the way: the start ends (%r)" % rc)
+    check(os.listdir(roots_only) == [], "nothing is made through the link: %r" % os.listdir(roots_only))
+    check(cfg + " (a link)" in said, "the start names the link: %r" % said)
+    os.unlink(cfg)
+    os.mkdir(cfg, 0o755)
+    os.chown(cfg, NOBODY, NOBODY)
+    rc, said = start(root, cfg)
+    check(rc not in (0, None), "nobody's folder on the way: the start ends (%r)" % rc)
+    check(os.listdir(cfg) == [], "nothing is made in nobody's folder: %r" % os.listdir(cfg))
+    check(cfg + " (owner uid 65534" in said, "the start names nobody's folder: %r" % said)
+
+
 def main():
     if os.geteuid() != 0:
         print("skipped: needs root")
         return 0
-    cases = {"settings": case_settings, "cache": case_cache, "log": case_log}
+    cases = {"settings": case_settings, "cache": case_cache, "log": case_log, "xdg": case_xdg}
     if CASE not in cases:
         print(__doc__)
         return 2

@@ -166,6 +166,54 @@ TEST_F(GoodPath, UnsupportedNameConstraintForm) {
         << text(v.getErrorInfo());
 }
 
+// A look-alike root (the genuine root's name, serial number and key
+// identifier, another key) ahead of the genuine one in the set: the key
+// identifiers match both, the signature only the genuine one, which alone
+// becomes the path's root; without it there is no path.
+TEST(PathCompose, LookAlikeIssuerIsPassedOver) {
+    qxtest::TempDir dir;
+    auto f = [&](const std::string& n) { return qxtest::shq(dir.file(n)); };
+    qxtest::writeFile(dir.file("ext"),
+                      "[root]\nbasicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
+                      "subjectKeyIdentifier=0102030405060708090a0b0c0d0e0f1011121314\n"
+                      "[leaf]\nbasicConstraints=CA:FALSE\nauthorityKeyIdentifier=keyid:always\n");
+    std::string out;
+    for (const char* k : {"genuine", "other", "leaf"})
+        ASSERT_EQ(qxtest::openssl("genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:1024 -out " + f(std::string(k) + ".key"),
+                                  &out),
+                  0)
+            << out;
+    for (const char* k : {"genuine", "other"})
+        ASSERT_EQ(qxtest::openssl("req -x509 -new -key " + f(std::string(k) + ".key") +
+                                      " -subj /C=KR/O=QXTest/CN=Root -set_serial 7 -days 10 -config " + f("ext") +
+                                      " -extensions root -outform DER -out " + f(std::string(k) + ".der"),
+                                  &out),
+                  0)
+            << out;
+    ASSERT_EQ(qxtest::openssl("x509 -inform DER -in " + f("genuine.der") + " -out " + f("genuine.pem"), &out), 0);
+    ASSERT_EQ(qxtest::openssl("req -new -key " + f("leaf.key") + " -subj /C=KR/O=QXTest/CN=Leaf -out " + f("leaf.csr"),
+                              &out),
+              0)
+        << out;
+    ASSERT_EQ(qxtest::openssl("x509 -req -in " + f("leaf.csr") + " -CA " + f("genuine.pem") + " -CAkey " +
+                                  f("genuine.key") + " -set_serial 9 -days 10 -extfile " + f("ext") +
+                                  " -extensions leaf -outform DER -out " + f("leaf.der"),
+                              &out),
+              0)
+        << out;
+    B514Q::ByteString genuine = fileBytes(dir.file("genuine.der")), other = fileBytes(dir.file("other.der"));
+    B514Q::ByteString leaf = fileBytes(dir.file("leaf.der"));
+    ASSERT_FALSE(genuine == other);
+
+    PRFC3280_PathValidation v;
+    B514Q::ByteString both = caSet({other, genuine});
+    ASSERT_EQ(v.composeCertPath(leaf, both), 0) << text(v.getErrorInfo());
+    ASSERT_EQ(v.getCertCnt(), 2);
+    EXPECT_TRUE(v.getCert(0) == genuine);
+    B514Q::ByteString onlyOther = caSet({other});
+    EXPECT_EQ(v.composeCertPath(leaf, onlyOther), 7);
+}
+
 // Two CA certificates that name each other as issuer (by key identifiers),
 // neither self-issued: composition must stop at its step limit.
 TEST(PathCompose, IssuerLoopEndsAtTheStepLimit) {

@@ -133,8 +133,15 @@ TEST_P(Pkits, Verdict) {
     PRFC3280_PathValidation path;
     const qxpath::PathOutcome out = qxpath::runPath(certs.front(), cas, ee, c.inputs, &path);
 
-    ASSERT_EQ(out.composeCode, 0) << out.errorInfo;
-    EXPECT_TRUE(out.trusted);
+    // An issuer is taken only when its key verifies the signature: a path
+    // with a bad signature is not composed at all, which makes it invalid.
+    const bool composed = out.composeCode == 0;
+    if (c.valid && ex.treatment != Treatment::Differs) {
+        ASSERT_TRUE(composed) << out.errorInfo;
+    }
+    if (composed) {
+        EXPECT_TRUE(out.trusted);
+    }
     qxrev::CaseData data;
     data.anchor = certs.front();
     data.certs = cas;
@@ -145,7 +152,9 @@ TEST_P(Pkits, Verdict) {
     }
     const std::string revocation = out.valid() ? qxrev::checkPath(data, path, 0) : "";
     const bool valid = out.valid() && revocation.empty();
-    const std::string why = out.valid() ? revocation : "code " + std::to_string(out.verifyCode) + ": " + out.errorInfo;
+    const std::string why = out.valid() ? revocation
+                            : composed  ? "code " + std::to_string(out.verifyCode) + ": " + out.errorInfo
+                                        : "not composed: " + out.errorInfo;
     if (ex.treatment == Treatment::Differs) {
         EXPECT_NE(valid, c.valid) << "known difference (" << ex.reason << ") no longer shows: " << why;
         return;
@@ -163,15 +172,16 @@ INSTANTIATE_TEST_SUITE_P(Suite, Pkits, ::testing::ValuesIn(loadCases()),
                          });
 
 // 4.1.6 is invalid in the suite and here, but for the same reason as 4.1.4:
-// the DSA signature cannot be checked at all.
+// the DSA signature cannot be checked at all, so no issuer is confirmed for
+// the end certificate and there is no path.
 TEST(PkitsDsa, InvalidSignatureFailsAtTheEndCertificate) {
     std::vector<B514Q::ByteString> certs;
     for (const char* n : {"TrustAnchorRootCertificate", "DSACACert", "InvalidDSASignatureTest6EE"})
         certs.push_back(qxpath::fileBytes(kDir + "certs/" + n + ".crt"));
     std::vector<B514Q::ByteString> cas(certs.begin(), certs.end() - 1);
     const qxpath::PathOutcome out = qxpath::runPath(certs.front(), cas, certs.back(), qxpath::PathInputs());
-    ASSERT_EQ(out.composeCode, 0) << out.errorInfo;
-    EXPECT_EQ(out.verifyCode, 6) << out.errorInfo;
+    EXPECT_EQ(out.composeCode, 7) << out.errorInfo;
+    EXPECT_FALSE(out.valid());
 }
 
 }  // namespace

@@ -516,7 +516,8 @@ struct PathServers {
             error = "make_chains.py: " + out;
             return;
         }
-        for (const char* n : {"root", "ca1", "ca2", "ee_ldap", "ee_aia_http"}) der[n] = fileText(dir.file(std::string(n) + ".der"));
+        for (const char* n : {"root", "ca1", "ca2", "ee_ldap", "ee_aia_http", "lookalike", "ee_lookalike", "ee_root"})
+            der[n] = fileText(dir.file(std::string(n) + ".der"));
         auto f = [&](const std::string& path) { return ":< file://" + path + "\n"; };
         std::string ldif = "dn: c=KR\nobjectClass: country\nc: KR\n\n"
                            "dn: o=QXTest,c=KR\nobjectClass: organization\no: QXTest\n\n";
@@ -529,7 +530,8 @@ struct PathServers {
         entry("CA2", "cACertificate;binary" + f(dir.file("ca2.der")));
         slapd.reset(new dirtest::Slapd(dir, ldapPort, ldif));
         if (!slapd->ok()) error += slapd->error();
-        for (const char* n : {"root", "ca1"}) http->route(std::string("/") + n + ".der", dirtest::HttpServer::ok(der[n]));
+        for (const char* n : {"root", "ca1", "lookalike"})
+            http->route(std::string("/") + n + ".der", dirtest::HttpServer::ok(der[n]));
     }
     void stop() {
         slapd.reset();
@@ -575,6 +577,21 @@ std::vector<std::string> elements(const std::string& set) {
     return out;
 }
 
+// A context of the work directory that trusts the chains' root, with no
+// revocation checks.
+struct Trusting : SharedContext {
+    Trusting(const std::string& dir, PathServers& s) : SharedContext(dir) {
+        ctx()->ucOption = 1;
+        BINSTR root = bin(s.der["root"]);
+        EXPECT_EQ(QXTK_CERT_AddTrustedCert(h, &root), 0u);
+        EXPECT_EQ(QXTK_CERT_SetVerifyEnv1(h, 0x11, 0, false, nullptr), 0u);  // no policy asked for
+    }
+    unsigned int verify(const std::string& cert) {
+        BINSTR b = bin(cert);
+        return QXTK_CERT_Verify(h, &b, 0, nullptr, 0, nullptr, nullptr);
+    }
+};
+
 TEST(CaPubs, NetworkThenFileThenMemory) {
     PathServers s;
     ASSERT_TRUE(s.error.empty()) << s.error;
@@ -582,8 +599,7 @@ TEST(CaPubs, NetworkThenFileThenMemory) {
     const std::string file = work.path() + "/cache/CaPubs/cn=CA1,o=QXTest,c=KR.cpb";
     std::string first;
     {
-        SharedContext a(work.path());
-        a.ctx()->ucOption = 1;
+        Trusting a(work.path(), s);
         ByteString cert = bytes(s.der["ee_ldap"]), set, k;
         int source = -1;
         ASSERT_EQ(qxtk::readCaPubs(a.ctx(), "F", 0, cert, &set, &source, &k), 0u) << errorTextUtf8(a.h);
@@ -593,14 +609,17 @@ TEST(CaPubs, NetworkThenFileThenMemory) {
         std::vector<std::string> want = opensslChain(s, "ee_ldap", {"ca1"});
         ASSERT_EQ(want.size(), 2u);
         EXPECT_EQ(elements(first), want);
+        // Fetched is not kept: only a path that validated to a trusted root is.
+        EXPECT_FALSE(exists(file));
+        EXPECT_EQ(a.ctx()->nPathCount, 0);
+        ASSERT_EQ(a.verify(s.der["ee_ldap"]), 0u) << errorTextUtf8(a.h);
         EXPECT_EQ(fileText(file), first);
+        EXPECT_EQ(qxtk::getCertPathIndex(a.ctx(), "cn=CA1,o=QXTest,c=KR"), 0);
 
-        // A longer older file is replaced whole by a fetch without the caches.
+        // A longer older file is replaced whole.
         qxtest::writeFile(file, first + std::string(500, 'z'));
-        source = -1;
-        ASSERT_EQ(qxtk::readCaPubs(a.ctx(), "F", 0, cert, &set, nullptr, &k), 0u);
+        ASSERT_EQ(qxtk::keepCertPath(a.ctx(), k, set, false), 0u);
         EXPECT_EQ(fileText(file), first);
-        EXPECT_EQ(text(set), first);
     }
     s.stop();
     {
@@ -636,6 +655,136 @@ TEST(CaPubs, NetworkThenFileThenMemory) {
         EXPECT_EQ(QXTK_UTIL_GetCertPath(d.h, &in, nullptr), 1004u);
         EXPECT_EQ(errorTextUtf8(d.h), "[QXTK_UTIL_GetCertPath] pPath의 포인터가 NULL입니다.");
     }
+}
+
+// The files of cache/CaPubs under work, name and content.
+std::map<std::string, std::string> cacheFiles(const std::string& work) {
+    std::string listing;
+    qxtest::runCommand("cd " + qxtest::shq(work + "/cache/CaPubs") + " 2>/dev/null && ls -A", &listing);
+    std::map<std::string, std::string> files;
+    size_t at = 0, eol;
+    while ((eol = listing.find('\n', at)) != std::string::npos) {
+        const std::string name = listing.substr(at, eol - at);
+        files[name] = fileText(work + "/cache/CaPubs/" + name);
+        at = eol + 1;
+    }
+    return files;
+}
+
+// A certificate under a look-alike of the trusted root (its name, serial
+// number and key identifier, another key) whose issuer address serves that
+// look-alike: its check fails and keeps nothing. The genuine root's
+// certificate then passes in a new context, and its path is kept; a
+// look-alike check after that neither uses nor drops it. A look-alike path
+// planted in the file (as an earlier version could leave it) is dropped by
+// the check that fails on it, which then passes on a path fetched afresh.
+TEST(CaPubs, LookAlikeRootIsNeverKeptNorDecides) {
+    PathServers s;
+    ASSERT_TRUE(s.error.empty()) << s.error;
+    qxtest::TempDir work;
+    const std::string file = work.path() + "/cache/CaPubs/cn=Root,o=QXTest,c=KR.cpb";
+    {
+        Trusting a(work.path(), s);
+        EXPECT_NE(a.verify(s.der["ee_lookalike"]), 0u);
+        EXPECT_TRUE(cacheFiles(work.path()).empty());
+        EXPECT_EQ(a.ctx()->nPathCount, 0);
+    }
+    {
+        Trusting b(work.path(), s);
+        EXPECT_EQ(b.verify(s.der["ee_root"]), 0u) << errorTextUtf8(b.h);
+        EXPECT_EQ(elements(fileText(file)), std::vector<std::string>{s.der["root"]});
+        EXPECT_NE(b.verify(s.der["ee_lookalike"]), 0u);
+        EXPECT_EQ(b.verify(s.der["ee_root"]), 0u) << errorTextUtf8(b.h);
+    }
+    const std::map<std::string, std::string> kept = cacheFiles(work.path());
+    EXPECT_EQ(kept.size(), 1u);
+    {
+        Trusting c(work.path(), s);
+        EXPECT_NE(c.verify(s.der["ee_lookalike"]), 0u);
+        EXPECT_EQ(cacheFiles(work.path()), kept);
+    }
+    qxtest::writeFile(file, "\x30\x82" + std::string(1, static_cast<char>(s.der["lookalike"].size() >> 8)) +
+                                std::string(1, static_cast<char>(s.der["lookalike"].size() & 0xFF)) +
+                                s.der["lookalike"]);
+    {
+        Trusting d(work.path(), s);
+        EXPECT_EQ(d.verify(s.der["ee_root"]), 0u) << errorTextUtf8(d.h);
+        EXPECT_EQ(cacheFiles(work.path()), kept);
+    }
+}
+
+// The cache folder is used only when it is a real folder of this process's
+// user that the group and others cannot write: a link (to a folder the
+// process may write), a group-writable folder and, run as root, a folder of
+// another user are left as they are, and the check passes without the
+// cache. A FIFO or a link where a cache file belongs is not read: the check
+// neither waits nor follows it.
+TEST(CaPubs, OnlyTheProcesssOwnFolderHoldsTheCache) {
+    PathServers s;
+    ASSERT_TRUE(s.error.empty()) << s.error;
+    const bool root = geteuid() == 0;
+    const uid_t nobody = 65534;
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& work, const std::string& elsewhere)> place;
+        bool asRootOnly;
+    } rows[] = {
+        {"CaPubs is a link",
+         [](const std::string& w, const std::string& e) {
+             ASSERT_EQ(::mkdir((w + "/cache").c_str(), 0700), 0);
+             ASSERT_EQ(::symlink(e.c_str(), (w + "/cache/CaPubs").c_str()), 0);
+         },
+         false},
+        {"cache is a link",
+         [](const std::string& w, const std::string& e) { ASSERT_EQ(::symlink(e.c_str(), (w + "/cache").c_str()), 0); },
+         false},
+        {"cache is group-writable",
+         [](const std::string& w, const std::string&) {
+             ASSERT_EQ(::mkdir((w + "/cache").c_str(), 0700), 0);
+             ASSERT_EQ(::chmod((w + "/cache").c_str(), 0770), 0);
+         },
+         false},
+        {"cache is another user's",
+         [nobody](const std::string& w, const std::string&) {
+             ASSERT_EQ(::mkdir((w + "/cache").c_str(), 0700), 0);
+             ASSERT_EQ(::chown((w + "/cache").c_str(), nobody, nobody), 0);
+         },
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.asRootOnly && !root) continue;
+        qxtest::TempDir work, elsewhere;
+        row.place(work.path(), elsewhere.path());
+        Trusting t(work.path(), s);
+        EXPECT_EQ(t.verify(s.der["ee_root"]), 0u) << errorTextUtf8(t.h);
+        std::string listing;
+        qxtest::runCommand("find " + qxtest::shq(elsewhere.path()) + " " + qxtest::shq(work.path()) +
+                               " -name '*.cpb*'",
+                           &listing);
+        EXPECT_EQ(listing, "");
+    }
+
+    qxtest::TempDir work, elsewhere;
+    ASSERT_EQ(qxtest::runCommand("mkdir -p -m 0700 " + qxtest::shq(work.path() + "/cache/CaPubs")), 0);
+    const std::string fifo = work.path() + "/cache/CaPubs/cn=Root,o=QXTest,c=KR.cpb";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    {
+        Trusting t(work.path(), s);
+        EXPECT_EQ(t.verify(s.der["ee_root"]), 0u) << errorTextUtf8(t.h);
+    }
+    struct stat st;
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));  // the validated path replaced it
+    ASSERT_EQ(::unlink(fifo.c_str()), 0);
+    const std::string planted = elsewhere.path() + "/planted";
+    qxtest::writeFile(planted, std::string("\x30\x00", 2));
+    ASSERT_EQ(::symlink(planted.c_str(), fifo.c_str()), 0);
+    {
+        Trusting t(work.path(), s);
+        EXPECT_EQ(t.verify(s.der["ee_root"]), 0u) << errorTextUtf8(t.h);
+    }
+    EXPECT_EQ(fileText(planted), std::string("\x30\x00", 2));
 }
 
 TEST(CaPubs, PresetSetAndUnsafeKeys) {

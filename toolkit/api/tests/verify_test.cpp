@@ -489,8 +489,8 @@ TEST(VerifyCert, ExpiredCaFromCacheIsRetriedOnce) {
     const int before = gFiles->count("/Cexp.der");
     EXPECT_EQ(v.verify("ee_cexp.der"), 1518u);
     EXPECT_EQ(gFiles->count("/Cexp.der"), before + 1);
-    // The second verification finds the path in the cache, sees the expired
-    // CA, fetches once more and answers the same.
+    // A path that failed is not kept: the second verification fetches once
+    // more and answers the same.
     EXPECT_EQ(v.verify("ee_cexp.der"), 1518u);
     EXPECT_EQ(gFiles->count("/Cexp.der"), before + 2);
 }

@@ -38,7 +38,10 @@ def name(cn):
 certs = {}
 
 
-def make(out, key_name, cn, issuer, issuer_key, serial, ca, cdp=None, aia=None, dirname_cdp=None):
+def make(out, key_name, cn, issuer, issuer_key, serial, ca, cdp=None, aia=None, dirname_cdp=None, ski_of=None,
+         aki_of=None):
+    """ski_of, aki_of: the keys whose identifiers the certificate states, when
+    not its own and its signer's."""
     subject_key = key(key_name)
     b = (x509.CertificateBuilder().subject_name(name(cn))
          .issuer_name(certs[issuer].subject if issuer else name(cn))
@@ -50,9 +53,11 @@ def make(out, key_name, cn, issuer, issuer_key, serial, ca, cdp=None, aia=None, 
     else:
         b = b.add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=False)
         b = b.add_extension(x509.KeyUsage(True, False, False, False, False, False, False, False, False), critical=True)
-    b = b.add_extension(x509.SubjectKeyIdentifier.from_public_key(subject_key.public_key()), critical=False)
+    b = b.add_extension(x509.SubjectKeyIdentifier.from_public_key(key(ski_of or key_name).public_key()),
+                        critical=False)
     signer = key(issuer_key)
-    b = b.add_extension(x509.AuthorityKeyIdentifier.from_issuer_public_key(signer.public_key()), critical=False)
+    b = b.add_extension(x509.AuthorityKeyIdentifier.from_issuer_public_key(key(aki_of or issuer_key).public_key()),
+                        critical=False)
     points = [x509.DistributionPoint([x509.UniformResourceIdentifier(u)], None, None, None) for u in (cdp or [])]
     if dirname_cdp:
         points.append(x509.DistributionPoint([x509.DirectoryName(name(dirname_cdp[0])),
@@ -98,3 +103,10 @@ make("fake", "root", "Fake", None, "root", 1, True)
 # Self-issued under the name Fake, but signed with another key than its own.
 make("badself", "ca2", "Fake", "fake", "root", 114, True)
 make("ee_fake", "ee", "EE", "fake", "root", 115, False, cdp=[LDAP + "/"])
+# A look-alike of the root: its name, serial number and key identifier, the
+# key of CA6; an end entity under it, and one under the genuine root, each
+# naming its issuer's address.
+make("lookalike", "ca6", "Root", None, "ca6", 1, True, ski_of="root", aki_of="root")
+make("ee_lookalike", "ee", "EE", "lookalike", "ca6", 116, False, aia="http://127.0.0.1:%s/lookalike.der" % H,
+     aki_of="root")
+make("ee_root", "ee", "EE", "root", "root", 117, False, aia="http://127.0.0.1:%s/root.der" % H)
