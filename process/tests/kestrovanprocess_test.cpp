@@ -388,7 +388,7 @@ TEST_F(KvpTest, KeptTextsAreBounded) {
         {"LogoURL", [&](std::string& v) { return KVP_SetPropertyS(h, const_cast<char*>("LogoURL"), &v[0]); },
          [&] { return Text(C(h)->m_binLogoURL); }, KVP_MAX_KEPT_TEXT},
         {"LogoData", [&](std::string& v) { return KVP_SetPropertyS(h, const_cast<char*>("logodata"), &v[0]); },
-         [&] { return Text(C(h)->m_binLogoData); }, KVP_MAX_SERVER_CERT},
+         [&] { return Text(C(h)->m_binLogoData); }, KVP_MAX_LOGO_DATA},
         {"SetPCertOIDName",
          [&](std::string& v) { return KVP_SetProperty2(h, const_cast<char*>("SetPCertOIDName"), nullptr, &v[0]); },
          [&] { return Text(C(h)->m_binPCertOIDName); }, KVP_MAX_KEPT_TEXT},
@@ -413,6 +413,7 @@ TEST_F(KvpTest, KeptTextsAreBounded) {
     // The origin's share: pages of a, each with a server certificate at its
     // bound, until the share is full; the next is refused, b is served.
     const size_t perPage = KVP_MAX_SERVER_CERT;
+    const size_t keptBefore = C(h)->OriginKeptBytes(a);  // the page s0's texts
     size_t pages = 0;
     for (int i = 1; i < 1000; ++i) {
         std::string sid = "s" + std::to_string(i);
@@ -420,7 +421,7 @@ TEST_F(KvpTest, KeptTextsAreBounded) {
         if (KVP_SetServerCert(h, &cert[0], static_cast<int>(cert.size())) == 1001) break;
         ++pages;
     }
-    EXPECT_GE(pages, KVP_MAX_ORIGIN_KEPT / perPage - 4);
+    EXPECT_GE(pages, (KVP_MAX_ORIGIN_KEPT - keptBefore) / perPage - 4);
     EXPECT_LE(pages, KVP_MAX_ORIGIN_KEPT / perPage);
     EXPECT_LE(C(h)->OriginKeptBytes(a), static_cast<size_t>(KVP_MAX_ORIGIN_KEPT));
     EXPECT_EQ(C(h)->m_binServerCert.m_nLength, 0) << "the refused page keeps none";
