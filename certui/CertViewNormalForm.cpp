@@ -146,6 +146,6 @@ int CertViewNormalForm::VerifyCert() {
     ui->label_status->setText(fail);
     TextFit::Wrapped(ui->label_status, font());
     ui->label_certimage->setPixmap(QPixmap(kInvalidPicture));
-    InfoBox::Show(this, m_szLangFile, InfoBox::Failure, QString(), box);
+    InfoBox::Show(this, m_szLangFile, QString(), box);
     return m_nErrCode;
 }

@@ -1,5 +1,6 @@
 #include "InfoBox.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 
 #include "LangText.h"
@@ -9,24 +10,12 @@ namespace {
 InfoBox::Hook g_hook = nullptr;
 }
 
-QMessageBox::Icon InfoBox::IconOf(Kind kind) {
-    switch (kind) {
-    case Refusal:
-        return QMessageBox::Warning;
-    case Failure:
-        return QMessageBox::Critical;
-    case Notice:
-        break;
-    }
-    return QMessageBox::Information;
-}
-
-void InfoBox::Show(QWidget* parent, const char* langFile, Kind kind, const QString& title, const QString& text) {
+void InfoBox::Show(QWidget* parent, const char* langFile, const QString& title, const QString& text) {
     if (g_hook) {
-        g_hook(parent, kind, title, text);
+        g_hook(parent, title, text);
         return;
     }
-    QMessageBox box(IconOf(kind), title, text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
     // Qt's own caption would be English whatever the window's language.
     CUtil util;
     box.button(QMessageBox::Ok)->setText(LangText::UI(util, langFile ? langFile : "", "DLG_BUTTON_OK"));

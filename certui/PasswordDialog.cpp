@@ -44,7 +44,7 @@ void PasswordDialog::on_pushButton_ok_clicked() {
         key = "MSG_SELECTCERT_PASSWORD_MAX";  // would not fit with its terminator
     if (key) {
         secureWipe(local.data(), static_cast<size_t>(local.size()));
-        InfoBox::Show(this, m_szLangFile, InfoBox::Refusal, LangText::UI(m_util, m_szLangFile, "DLG_SELCERT_CAPITON"),
+        InfoBox::Show(this, m_szLangFile, LangText::UI(m_util, m_szLangFile, "DLG_SELCERT_CAPITON"),
                       LangText::Message(m_util, m_szLangFile, key, 1024));
         return;
     }

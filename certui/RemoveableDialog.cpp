@@ -111,7 +111,7 @@ void RemoveableDialog::on_pushButton_ok_clicked() {
             return;
         }
     }
-    InfoBox::Show(this, m_szLangFile, InfoBox::Refusal, LangText::UI(m_util, m_szLangFile, "DLG_REMOVABLE_CAPTION"),
+    InfoBox::Show(this, m_szLangFile, LangText::UI(m_util, m_szLangFile, "DLG_REMOVABLE_CAPTION"),
                   LangText::UI(m_util, m_szLangFile, "DLG_REMOVABLE_TITLE"));
 }
 

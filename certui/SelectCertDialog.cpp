@@ -131,8 +131,8 @@ QString SelectCertDialog::UIText(const char* key, int size) { return LangText::U
 
 QString SelectCertDialog::MessageText(const char* key) { return LangText::Message(m_util, m_szLangFile, key, 1024); }
 
-void SelectCertDialog::Box(InfoBox::Kind kind, const char* titleKey, const QString& text) {
-    InfoBox::Show(this, m_szLangFile, kind, UIText(titleKey, 260), text);
+void SelectCertDialog::Box(const char* titleKey, const QString& text) {
+    InfoBox::Show(this, m_szLangFile, UIText(titleKey, 260), text);
 }
 
 // ---- options ----
@@ -400,7 +400,7 @@ int SelectCertDialog::LoadCertDisk(int medium, char* path) {
         ui->lineEdit_msg->setText(MessageText("MSG_SELECTCERT_NOCERT"));
         m_nErrCode = rc;
     } else {
-        Box(InfoBox::Failure, "DLG_SELCERT_CAPITON", MessageText("MSG_SELECTCERT_FAIL"));
+        Box("DLG_SELCERT_CAPITON", MessageText("MSG_SELECTCERT_FAIL"));
         m_nErrCode = rc;
     }
     return m_nErrCode;
@@ -493,8 +493,7 @@ void SelectCertDialog::SetExpiredCert(int row) {
     if (m_LoadOpt.nToolTip & 4) {
         char end[1024];
         CopyField(end, c.szValidToDate, sizeof end);
-        Box(InfoBox::Notice, "DLG_SELCERT_CAPITON",
-            Fill(MessageText("MSG_SELECTCERT_EXIRED"), LangText::FromEucKr(end)));
+        Box("DLG_SELCERT_CAPITON", Fill(MessageText("MSG_SELECTCERT_EXIRED"), LangText::FromEucKr(end)));
     }
 }
 
@@ -518,7 +517,7 @@ void SelectCertDialog::on_pushButton_remove_clicked() {
     drives.InitSetControl();
     if (drives.GetRemovableDisk() != 0) {
         m_nErrCode = kNoDriveInfo;
-        Box(InfoBox::Failure, "DLG_REMOVABLE_CAPTION", MessageText("MSG_SELECTCERT_REMDRIVE_GETINFOFAIL"));
+        Box("DLG_REMOVABLE_CAPTION", MessageText("MSG_SELECTCERT_REMDRIVE_GETINFOFAIL"));
         return;
     }
     // A cancelled drive dialog leaves the list as it was, and with it the
@@ -544,8 +543,7 @@ void SelectCertDialog::on_pushButton_find_clicked() {
     const QByteArray local = chosen.toLocal8Bit();
     if (local.size() > kMaxPath) {
         // A cut path would name another file.
-        Box(InfoBox::Failure, "MSG_MANAGEUSER_ALERT_TITLE_IMPORT",
-            MessageText("MSG_MANAGEUSER_ALERTFAIL_CERTIMPORT"));
+        Box("MSG_MANAGEUSER_ALERT_TITLE_IMPORT", MessageText("MSG_MANAGEUSER_ALERTFAIL_CERTIMPORT"));
         return;
     }
     char path[260] = {};
@@ -565,13 +563,11 @@ void SelectCertDialog::on_pushButton_find_clicked() {
 
     const int rc = LoadCertPKCS12(path, password);
     if (rc == kWrongPassword)
-        Box(InfoBox::Failure, "DLG_SELCERT_CAPITON", MessageText("MSG_SELECTCERT_PASSWORD_DIFFERENT"));
+        Box("DLG_SELCERT_CAPITON", MessageText("MSG_SELECTCERT_PASSWORD_DIFFERENT"));
     else if (rc == -1)
-        Box(InfoBox::Notice, "MSG_MANAGEUSER_ALERT_TITLE_IMPORT",
-            MessageText("MSG_MANAGEUSER_ALERTCANCEL_CERTIMPORT"));
+        Box("MSG_MANAGEUSER_ALERT_TITLE_IMPORT", MessageText("MSG_MANAGEUSER_ALERTCANCEL_CERTIMPORT"));
     else if (rc != 0)
-        Box(InfoBox::Failure, "MSG_MANAGEUSER_ALERT_TITLE_IMPORT",
-            MessageText("MSG_MANAGEUSER_ALERTFAIL_CERTIMPORT"));
+        Box("MSG_MANAGEUSER_ALERT_TITLE_IMPORT", MessageText("MSG_MANAGEUSER_ALERTFAIL_CERTIMPORT"));
     else {
         ui->lineEdit_msg->setText(MessageText("MSG_SELECTCERT_SELCERTINPUTPWD"));
         // The password belongs to the listed pair only when this file's
@@ -595,14 +591,14 @@ int SelectCertDialog::LoadCertPKCS12(char* path, char* password) {
     if (rc != 0) {
         m_nErrCode = rc;
     } else if (!parts[0] || !parts[1] || lengths[0] < 1 || lengths[1] < 1) {
-        Box(InfoBox::Failure, "DLG_SELCERT_CAPITON", MessageText("MSG_SELECTCERT_NOCERT_SIGN"));
+        Box("DLG_SELCERT_CAPITON", MessageText("MSG_SELECTCERT_NOCERT_SIGN"));
     } else {
         ClearTable();
         ReleaseCertInfo();
         const int loaded = LoadMemoryCert(parts[0], lengths[0], parts[1], lengths[1], parts[2], lengths[2], parts[3],
                                           lengths[3]);
         if (loaded != 0) {
-            Box(InfoBox::Failure, "DLG_SELCERT_CAPITON",
+            Box("DLG_SELCERT_CAPITON",
                 MessageText(loaded == kNoCert ? "MSG_SELECTCERT_NOCERT" : "MSG_MANAGEUSER_ALERTFAIL_CERTIMPORT"));
         } else {
             SetItemTableView();
@@ -623,7 +619,7 @@ int SelectCertDialog::LoadCertPKCS12(char* path, char* password) {
 void SelectCertDialog::on_tableView_certlist_clicked(const QModelIndex&) {
     const int row = SelectedRow();
     if (row < 0) {
-        Box(InfoBox::Refusal, "DLG_SELCERT_CAPITON", MessageText("MSG_SELECTCERT_NOTSELECTCERT"));
+        Box("DLG_SELCERT_CAPITON", MessageText("MSG_SELECTCERT_NOTSELECTCERT"));
         return;
     }
     SetExpiredCert(row);
@@ -638,7 +634,7 @@ void SelectCertDialog::SetViewerOpener(ViewerOpener opener) { g_viewer = opener;
 void SelectCertDialog::on_pushButton_view_clicked() {
     const int row = SelectedRow();
     if (row < 0 || row >= m_nCertCount || !m_pCertInfo) {
-        Box(InfoBox::Refusal, "DLG_SELCERT_CAPITON", MessageText("MSG_SELECTCERT_NOTSELECTCERT"));
+        Box("DLG_SELCERT_CAPITON", MessageText("MSG_SELECTCERT_NOTSELECTCERT"));
         return;
     }
     (g_viewer ? g_viewer : &CertViewMainDialog::Open)(this, &m_pCertInfo[row], m_szLangFile, m_pList);
@@ -670,10 +666,7 @@ void SelectCertDialog::on_pushButton_ok_clicked() {
     if (!refusal && (row = SelectedRow()) < 0) refusal = "MSG_SELECTCERT_NOTSELECTCERT";
     if (refusal) {
         secureWipe(password, sizeof password);
-        // A password that is not the imported file's is wrong; the others
-        // ask the user for what is missing.
-        const bool wrong = std::strcmp(refusal, "MSG_SELECTCERT_PASSWORD_DIFFERENT") == 0;
-        Box(wrong ? InfoBox::Failure : InfoBox::Refusal, "DLG_SELCERT_CAPITON", MessageText(refusal));
+        Box("DLG_SELCERT_CAPITON", MessageText(refusal));
         return;
     }
     const int rc = SetSelectCertInfo(row, password);
@@ -793,7 +786,7 @@ int SelectCertDialog::SetSelectCertInfo(int index, char* password) {
     Release(keys, m_pList, signKey);
     Release(keys, m_pList, kmKey);
     Release(keys, m_pList, random);
-    if (box) Box(InfoBox::Failure, "DLG_SELCERT_CAPITON", MessageText(box));
+    if (box) Box("DLG_SELCERT_CAPITON", MessageText(box));
     return m_nErrCode;
 }
 

@@ -11,7 +11,6 @@
 #include <QStandardItemModel>
 
 #include "CertListRecords.h"
-#include "InfoBox.h"
 #include "SelectCertRecords.h"
 #include "Util.h"
 
@@ -116,5 +115,5 @@ private:
     void ShowOrigin();
     QString UIText(const char* key, int size = 1024);
     QString MessageText(const char* key);
-    void Box(InfoBox::Kind kind, const char* titleKey, const QString& text);
+    void Box(const char* titleKey, const QString& text);
 };

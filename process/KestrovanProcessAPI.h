@@ -20,14 +20,16 @@ int KVP_MemFree(void* hHandle, void** ppBuffer);
 int KVP_GetFunctionList(KVP_FUNCTION_LIST* pTable);
 void KVP_GetMediaType(void* hHandle, int* pnOut);
 // What the library keeps for a page between its commands is bounded: the
-// server certificate text and the logo data at most KVP_MAX_SERVER_CERT
-// bytes each, every other text (properties, session id and URL) at most
-// KVP_MAX_KEPT_TEXT bytes, and all texts kept for the pages of one origin
-// together at most KVP_MAX_ORIGIN_KEPT bytes. A setter refuses a value over
-// its bound with 1001 and the page keeps what it had; when the origin's
-// total is reached, its least recently used other pages end to make room.
+// server certificate text at most KVP_MAX_SERVER_CERT bytes, the logo data
+// at most KVP_MAX_LOGO_DATA (what the selection window takes), every other
+// text (properties, session id and URL) at most KVP_MAX_KEPT_TEXT bytes, and
+// all texts kept for the pages of one origin together at most
+// KVP_MAX_ORIGIN_KEPT bytes. A setter refuses a value over its bound with
+// 1001 and the page keeps what it had; when the origin's total is reached,
+// its least recently used other pages end to make room.
 enum {
     KVP_MAX_SERVER_CERT = 64 * 1024,
+    KVP_MAX_LOGO_DATA = 199999,
     KVP_MAX_KEPT_TEXT = 8 * 1024,
     KVP_MAX_ORIGIN_KEPT = 4 * 1024 * 1024,
 };

@@ -93,7 +93,7 @@ int CKestrovanProcessInterface::SetPropertyS(const char* name, const char* value
     for (const TextProp& p : kTextProps) {
         if (strcasecmp(p.name, name) != 0) continue;
         if (p.field) {
-            const size_t bound = p.field == &Ctx::m_binLogoData ? KVP_MAX_SERVER_CERT : KVP_MAX_KEPT_TEXT;
+            const size_t bound = p.field == &Ctx::m_binLogoData ? KVP_MAX_LOGO_DATA : KVP_MAX_KEPT_TEXT;
             if (CheckRoom(this->*p.field, n, bound) != 0) return kInvalidArgument;
             Store(this->*p.field, value);
         } else if (strcasecmp(name, "ServerCert") == 0 && *value) {

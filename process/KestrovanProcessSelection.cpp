@@ -14,6 +14,7 @@
 #include "ContextBlocks.h"
 #include "ContextText.h"
 #include "CryptoProcAPI.h"
+#include "KestrovanProcessAPI.h"
 #include "ProcessCodes.h"
 #include "QXAPIWrap.h"
 #include "SecureWipe.h"
@@ -27,6 +28,9 @@ namespace {
 
 typedef int (*ShowUserCertFn)(int, char**, tagINITOPT*, tagLOADSELECTCERTOPTION*, void*, tagEXTRAOPTION*,
                               tagSELCERTINFO*);
+
+// A page's logo data reaches the window whole, with its terminator.
+static_assert(KVP_MAX_LOGO_DATA + 1 == sizeof(tagEXTRAOPTION::szLogoData), "the logo bound is the window's record");
 
 }  // namespace
 

@@ -23,10 +23,6 @@ const char kNoLibrary[] = "m_dll_handle ERR_API_NOT_INITIALIZED";
 const char kNoSelectionText[] = "QXXML_E_NOTCERTSELECT";
 const char kEmptyDocument[] = "document is empty";
 const char kBadC14N[] = "unsupported canonicalisation method";
-// The window's code for a selection the user cancelled, and the text for a
-// window that could not be offered.
-const int kWindowCancelled = -1;
-const char kSelectionFailed[] = "the certificate selection window could not be opened";
 
 // The library's numbers for the signature and the reference digest: RSA
 // with SHA-256 and SHA-256; SEED for the content and RSA PKCS#1 v1.5 for
@@ -322,10 +318,10 @@ int CXMLInterface::XBSP_GetUserDN(CBinary& output) {
             // The selection window hands the subject over as UTF-8 already.
             std::string utf8 = Cp949Text::ForReply(m_SelCertInfo.szSubjectDN, strlen(m_SelCertInfo.szSubjectDN));
             output = &utf8[0];
-        } else if (rc != kWindowCancelled) {
-            SetErrorInfo(nullptr, kSelectionFailed, output);
         }
-        // A cancelled window answers its code alone: the output stays as it was.
+        // A selection that did not end with a certificate (cancelled, no
+        // display, the page logged out, no window) answers the window's code
+        // alone: the output stays as it was; ShowCertificateDialog logged it.
     }
     KV_LOG("DEBUG", ">>> END");
     return rc;

@@ -296,7 +296,7 @@ int CKestrovanInterface::setS(const char* name, const char* value) {
     int rc = enterScope();
     if (rc != 0) return rc;
     if (!value) value = "";
-    const size_t bound = strcasecmp(name, "LogoData") == 0 ? KVP_MAX_SERVER_CERT : KVP_MAX_KEPT_TEXT;
+    const size_t bound = strcasecmp(name, "LogoData") == 0 ? KVP_MAX_LOGO_DATA : KVP_MAX_KEPT_TEXT;
     return noteKept(KVP_SetPropertyS(context(), const_cast<char*>(name), const_cast<char*>(value)), name,
                     strlen(value), bound);
 }

@@ -202,6 +202,8 @@ protected:
         http->route("/wrong" + std::string(kSegment), H::ok(FileText(other->derFile())));
         http->route("/twice" + std::string(kSegment), H::ok(FileText(other->derFile())));
         http->route("/twice", H::ok(FileText(dir->file("leaf.der"))));
+        // The server's root is the root certificate.
+        http->route("/", H::ok(FileText(root->derFile())));
         pin = Pinned(root->certFile());
         leafPin = Pinned(dir->file("leaf.pem"));
         ok = !pin.empty() && !leafPin.empty();
@@ -309,6 +311,20 @@ TEST_F(Trust, OnlyThePinnedSelfIssuedRoot) {
         }
         EXPECT_EQ(TargetsSince(http, asked), r.asked) << r.name;
     }
+}
+
+// A DIR_URL that is a server's address alone: nothing under the DN, and the
+// address itself is asked for at the server's root, "/".
+TEST_F(Trust, ADirUrlWithoutAPathIsAskedAtTheServersRoot) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(http->port());
+    storefx::Binding binding;
+    ASSERT_NE(binding.h, nullptr);
+    CRootTrust::Entry entry{"CA_INFO1", kRootDN, base, pin};
+    const size_t asked = http->requests().size();
+    CRootTrust trust(binding.h);
+    EXPECT_EQ(trust.Trust(entry), CRootTrust::kTrusted) << trust.Reason();
+    const std::vector<std::string> targets = {kSegment, "/"};
+    EXPECT_EQ(TargetsSince(http, asked), targets);
 }
 
 // A DN that holds what would steer a path elsewhere is asked for as one

@@ -2,7 +2,7 @@
 // language files, the list's name files and a link to the build's toolkit),
 // the list's fixture store under a scratch home, two vfat drives in a scratch
 // mount table (one with a Hangul path), the language files read through
-// iconv, and the message boxes caught instead of shown.
+// iconv, and the information boxes caught instead of shown.
 #pragma once
 #include <QApplication>
 #include <QString>
@@ -133,19 +133,16 @@ inline std::map<std::string, std::map<std::string, std::string>> ReadLanguage(co
     return m;
 }
 
-// Message boxes, caught.
+// Information boxes, caught.
 struct Boxes {
     struct Box {
         QString title, text;
-        InfoBox::Kind kind;
     };
     static std::vector<Box>& All() {
         static std::vector<Box> all;
         return all;
     }
-    static void Catch(QWidget*, InfoBox::Kind kind, const QString& title, const QString& text) {
-        All().push_back({title, text, kind});
-    }
+    static void Catch(QWidget*, const QString& title, const QString& text) { All().push_back({title, text}); }
     Boxes() {
         All().clear();
         InfoBox::SetHook(&Catch);

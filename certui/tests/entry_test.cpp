@@ -385,7 +385,6 @@ struct Refusal {
     std::string password;
     bool noRow;
     const char* key;  // Message key of the box
-    InfoBox::Kind kind;
 };
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
@@ -405,7 +404,6 @@ TEST_P(EntryRefuses, BoxAndTheWindowStaysOpen) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.toStdString(), Kor("Message", c.key));
     EXPECT_EQ(boxes[0].title.toStdString(), Kor("UserInterface", "DLG_SELCERT_CAPITON"));
-    EXPECT_EQ(boxes[0].kind, c.kind);
     OnGui([&] {
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(QApplication::activeModalWidget(), d);
@@ -419,16 +417,12 @@ TEST_P(EntryRefuses, BoxAndTheWindowStaysOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, EntryRefuses,
-    ::testing::Values(Refusal{"Empty", "", false, "MSG_SELECTCERT_INPUTPASSWORD", InfoBox::Refusal},
-                      Refusal{"Bytes1024", std::string(1024, 'a'), false, "MSG_SELECTCERT_PASSWORD_MAX",
-                              InfoBox::Refusal},
-                      // 1023 bytes pass the length check and reach the key:
-                      // a wrong password is an error.
-                      Refusal{"Bytes1023", std::string(1023, 'a'), false, "MSG_SELECTCERT_PASSWORD_DIFFERENT_KOR",
-                              InfoBox::Failure},
-                      Refusal{"WrongDiskPassword", "fixture-Pass", false, "MSG_SELECTCERT_PASSWORD_DIFFERENT_KOR",
-                              InfoBox::Failure},
-                      Refusal{"NoRow", "fixture-pass", true, "MSG_SELECTCERT_NOTSELECTCERT", InfoBox::Refusal}),
+    ::testing::Values(Refusal{"Empty", "", false, "MSG_SELECTCERT_INPUTPASSWORD"},
+                      Refusal{"Bytes1024", std::string(1024, 'a'), false, "MSG_SELECTCERT_PASSWORD_MAX"},
+                      // 1023 bytes pass the length check and reach the key.
+                      Refusal{"Bytes1023", std::string(1023, 'a'), false, "MSG_SELECTCERT_PASSWORD_DIFFERENT_KOR"},
+                      Refusal{"WrongDiskPassword", "fixture-Pass", false, "MSG_SELECTCERT_PASSWORD_DIFFERENT_KOR"},
+                      Refusal{"NoRow", "fixture-pass", true, "MSG_SELECTCERT_NOTSELECTCERT"}),
     [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
 
 // ---- PKCS#12 import and memory certificates ----
@@ -461,7 +455,6 @@ TEST_F(Entry, ImportedPairComparesThePasswordCaseAndHasNoPaths) {
     auto boxes = BoxList();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text.toStdString(), Kor("Message", "MSG_SELECTCERT_PASSWORD_DIFFERENT"));
-    EXPECT_EQ(boxes[0].kind, InfoBox::Failure);
     EXPECT_FALSE(w->done);
     TypePassword(d, "pfx-pass");
     ClickOk(d);

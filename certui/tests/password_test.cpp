@@ -57,7 +57,6 @@ TEST_P(PasswordCaptions, FromTheLanguageFile) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.last().title.toStdString(), ui["DLG_SELCERT_CAPITON"]);
     EXPECT_EQ(boxes.last().text.toStdString(), lang["Message"]["MSG_SELECTCERT_INPUTPASSWORD"]);
-    EXPECT_EQ(boxes.last().kind, InfoBox::Refusal);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PasswordCaptions,
@@ -104,7 +103,6 @@ TEST_P(PasswordLengths, LongestFitsLongerIsRefused) {
         ASSERT_EQ(boxes.size(), 1u);
         auto lang = ReadLanguage(install.dir.file("KOR.ini"));
         EXPECT_EQ(boxes.last().text.toStdString(), lang["Message"]["MSG_SELECTCERT_PASSWORD_MAX"]);
-        EXPECT_EQ(boxes.last().kind, InfoBox::Refusal);
     }
 }
 

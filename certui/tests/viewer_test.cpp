@@ -275,7 +275,6 @@ TEST_F(ViewerVerify, FailureBoxCutAfterMarker) {
         EXPECT_EQ(entry->nValidityState, 1) << "a failure leaves the entry";
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes.last().title.isEmpty());
-        EXPECT_EQ(boxes.last().kind, InfoBox::Failure);
         EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_CERTVERIFY_FAIL") + "\n(" +
                                                        Kor("Message", "MSG_CERTVERIFY_DETAILMSG") + " : " + r.detail +
                                                        ")");

@@ -536,7 +536,6 @@ TEST_P(WindowExpired, ClickOnExpiredRow) {
         std::string want = Kor("Message", "MSG_SELECTCERT_EXIRED");
         want.replace(want.find("%s"), 2, (*cells)["cc_expired"].second);
         EXPECT_EQ(boxes.last().text.toStdString(), want);
-        EXPECT_EQ(boxes.last().kind, InfoBox::Notice);
     } else {
         EXPECT_EQ(boxes.size(), 0u);
     }
@@ -598,7 +597,6 @@ TEST_F(Window, NoDriveBox) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.last().title.toStdString(), Kor("UserInterface", "DLG_REMOVABLE_CAPTION"));
     EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_SELECTCERT_REMDRIVE_GETINFOFAIL"));
-    EXPECT_EQ(boxes.last().kind, InfoBox::Failure);
     EXPECT_EQ(dlg->m_model.rowCount(), 4);
 }
 
@@ -724,7 +722,6 @@ TEST_P(WindowImportFails, KeepsThePreviousList) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes.last().title.toStdString(), Kor("UserInterface", GetParam().boxTitle));
         EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", GetParam().boxText));
-        EXPECT_EQ(boxes.last().kind, InfoBox::Failure);
     } else {
         EXPECT_EQ(boxes.size(), 0u);
     }
@@ -762,7 +759,6 @@ TEST_F(Window, ImportPathLongerThanTheListTakesIsRefused) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.last().title.toStdString(), Kor("UserInterface", "MSG_MANAGEUSER_ALERT_TITLE_IMPORT"));
     EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_MANAGEUSER_ALERTFAIL_CERTIMPORT"));
-    EXPECT_EQ(boxes.last().kind, InfoBox::Failure);
     EXPECT_EQ(dlg->m_model.rowCount(), 4);
 }
 
@@ -822,7 +818,6 @@ TEST_P(WindowKeys, KeyInThePasswordBox) {
     if (GetParam().box[0]) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", GetParam().box));
-        EXPECT_EQ(boxes.last().kind, InfoBox::Refusal);
     } else {
         EXPECT_EQ(boxes.size(), 0u);
     }
@@ -844,13 +839,11 @@ TEST_F(Window, OkRefusalsKeepItOpen) {
     QTest::mouseClick(Child<QPushButton>("pushButton_ok"), Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_SELECTCERT_PASSWORD_MAX"));
-    EXPECT_EQ(boxes.last().kind, InfoBox::Refusal);
     Table()->clearSelection();
     box->setText("pw");
     QTest::mouseClick(Child<QPushButton>("pushButton_ok"), Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes.last().text.toStdString(), Kor("Message", "MSG_SELECTCERT_NOTSELECTCERT"));
-    EXPECT_EQ(boxes.last().kind, InfoBox::Refusal);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(box->text(), "pw");
 }

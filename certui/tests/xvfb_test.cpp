@@ -2,8 +2,8 @@
 // from a screenshot must hold the holder names python3 reads from the
 // certificates, the language file's captions and the requesting host; Escape
 // typed through xdotool closes each dialog. The viewer's state picture, read
-// from the screen, before and after a failed check; the real message boxes'
-// buttons and icons, read through Qt. Skipped when the X tools are missing
+// from the screen, before and after a failed check; the real information
+// boxes' buttons and icons, read through Qt. Skipped when the X tools are missing
 // (scripts/setup.sh installs them). CERTUI_XVFB_SHOTS names a folder that
 // keeps the screenshots of the viewer and the boxes.
 #include <gtest/gtest.h>
@@ -125,6 +125,25 @@ protected:
         return Squeeze(XvfbDisplay::Ocr(png, std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
                                                  "+" + std::to_string(y)));
     }
+    // The drive dialog in Korean over the fixture's drives, shown.
+    void WithDriveDialog(const std::function<void(RemoveableDialog&, const Stores&)>& body) {
+        Stores stores;
+        Environment env(stores);
+        void* list = nullptr;
+        ASSERT_EQ(CertListCalls::Current().Initalize(&list, nullptr, 0, 1, const_cast<char*>(install.path().c_str())),
+                  0);
+        {
+            RemoveableDialog d;
+            d.m_nLanguage = 1;
+            std::snprintf(d.m_szDir, sizeof d.m_szDir, "%s", install.path().c_str());
+            d.m_hCertList = list;
+            d.InitSetControl();
+            EXPECT_EQ(d.GetRemovableDisk(), 0);
+            d.show();
+            body(d, stores);
+        }
+        CertListCalls::Current().UnInitalize(list);
+    }
     // Escape through X input to the window, then the event loop until the
     // dialog is gone.
     void EscapeCloses(QWidget* w, unsigned long xid) {
@@ -179,14 +198,15 @@ protected:
         InfoBox::SetHook(&Boxes::Catch);
         return seen;
     }
-    // The box of a window in the given language: its one button captioned
-    // from the language file, the icon and the text.
-    void ExpectBox(const SeenBox& seen, int language, QMessageBox::Icon icon, const std::string& text) {
+    // An information box of a window in the given language, whatever it
+    // says: the information icon, one button captioned from the language
+    // file, and the text.
+    void ExpectBox(const SeenBox& seen, int language, const std::string& text) {
         auto lang = ReadLanguage(install.dir.file(language == 1 ? "KOR.ini" : "ENG.ini"));
         const std::string ok = lang["UserInterface"]["DLG_BUTTON_OK"];
         ASSERT_FALSE(ok.empty());
         EXPECT_EQ(seen.buttons, std::vector<std::string>{ok});
-        EXPECT_EQ(seen.icon, static_cast<int>(icon));
+        EXPECT_EQ(seen.icon, static_cast<int>(QMessageBox::Information));
         EXPECT_EQ(seen.text, text);
     }
 
@@ -338,26 +358,14 @@ TEST_F(OnX, PasswordDialogReadsAndEscapeCloses) {
 }
 
 TEST_F(OnX, DriveDialogReadsAndEscapeCloses) {
-    Stores stores;
-    Environment env(stores);
-    void* list = nullptr;
-    ASSERT_EQ(CertListCalls::Current().Initalize(&list, nullptr, 0, 1, const_cast<char*>(install.path().c_str())), 0);
-    {
-        RemoveableDialog d;
-        d.m_nLanguage = 1;
-        std::snprintf(d.m_szDir, sizeof d.m_szDir, "%s", install.path().c_str());
-        d.m_hCertList = list;
-        d.InitSetControl();
-        ASSERT_EQ(d.GetRemovableDisk(), 0);
-        d.show();
+    WithDriveDialog([&](RemoveableDialog& d, const Stores& stores) {
         const unsigned long xid = display->FindWindow(Kor("UserInterface", "DLG_REMOVABLE_CAPTION"), Pump);
         ASSERT_NE(xid, 0u);
         const std::string text = ReadWindow(xid);
         EXPECT_TRUE(ReadsAs(text, Squeeze(Kor("UserInterface", "DLG_REMOVABLE_TITLE")))) << text;
         EXPECT_TRUE(ReadsAs(text, "/USB(" + stores.usb1 + ")")) << text;
         EscapeCloses(&d, xid);
-    }
-    CertListCalls::Current().UnInitalize(list);
+    });
 }
 
 TEST_F(OnX, ViewerReadsAndEscapeCloses) {
@@ -488,7 +496,7 @@ TEST_F(OnX, ViewerStateFollowsTheCheck) {
             [&] { QTest::mouseClick(v.findChild<QPushButton*>("pushButton_verify"), Qt::LeftButton); }, "viewer_box.png");
         EXPECT_NE(v.m_nErrCode, 0);
         EXPECT_EQ(entry->nValidityState, 3);
-        EXPECT_EQ(seen.icon, static_cast<int>(QMessageBox::Critical));
+        EXPECT_EQ(seen.icon, static_cast<int>(QMessageBox::Information));
         EXPECT_EQ(seen.buttons, std::vector<std::string>{Kor("UserInterface", "DLG_BUTTON_OK")});
         EXPECT_EQ(seen.text.rfind(Kor("Message", "MSG_CERTVERIFY_FAIL") + "\n(", 0), 0u) << seen.text;
 
@@ -509,7 +517,7 @@ TEST_F(OnX, ViewerStateFollowsTheCheck) {
     l.UnInitalize(list);
 }
 
-// ---- message boxes in the window's language ----
+// ---- information boxes in the window's language ----
 
 struct PasswordBoxCase {
     int language;
@@ -519,7 +527,7 @@ void PrintTo(const PasswordBoxCase& c, std::ostream* os) { *os << "language " <<
 class OnXPasswordBox : public OnX, public ::testing::WithParamInterface<PasswordBoxCase> {};
 
 // OK with an empty password: the user is asked for what is missing.
-TEST_P(OnXPasswordBox, EmptyPasswordWarnsInTheWindowsLanguage) {
+TEST_P(OnXPasswordBox, EmptyPasswordIsAnInformationBoxInTheWindowsLanguage) {
     PasswordDialog d;
     d.m_nLanguage = GetParam().language;
     std::snprintf(d.m_szDir, sizeof d.m_szDir, "%s", install.path().c_str());
@@ -529,7 +537,7 @@ TEST_P(OnXPasswordBox, EmptyPasswordWarnsInTheWindowsLanguage) {
     const SeenBox seen = RealBox([&] { d.findChild<QPushButton*>("pushButton_ok")->click(); },
                                  std::string("password_box_") + std::to_string(GetParam().language) + ".png");
     auto lang = ReadLanguage(install.dir.file(GetParam().file));
-    ExpectBox(seen, GetParam().language, QMessageBox::Warning, lang["Message"]["MSG_SELECTCERT_INPUTPASSWORD"]);
+    ExpectBox(seen, GetParam().language, lang["Message"]["MSG_SELECTCERT_INPUTPASSWORD"]);
     EXPECT_TRUE(d.isVisible());
     d.hide();
 }
@@ -564,15 +572,28 @@ protected:
     SelectCertDialog dlg;
 };
 
-// A wrong password for a certificate on the disk is an error.
-TEST_F(OnXSelection, WrongPasswordIsAnError) {
+// A wrong password for a certificate on the disk.
+TEST_F(OnXSelection, WrongPasswordIsAnInformationBox) {
     ASSERT_NO_FATAL_FAILURE(Show(0));
     const int row = RowWhere([](const tagCERTINFO& c) { return c.nValidityState != 2 && c.nValidityState != 5; });
     ASSERT_GE(row, 0);
     dlg.findChild<QTableView*>("tableView_certlist")->selectRow(row);
     dlg.findChild<QLineEdit*>("lineEdit_password")->setText("not-the-password");
     const SeenBox seen = RealBox([&] { dlg.on_pushButton_ok_clicked(); }, "wrong_password_box.png");
-    ExpectBox(seen, 1, QMessageBox::Critical, Kor("Message", "MSG_SELECTCERT_PASSWORD_DIFFERENT_KOR"));
+    ExpectBox(seen, 1, Kor("Message", "MSG_SELECTCERT_PASSWORD_DIFFERENT_KOR"));
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.hide();
+}
+
+// OK and view without a chosen certificate.
+TEST_F(OnXSelection, NoCertificateChosenIsAnInformationBox) {
+    ASSERT_NO_FATAL_FAILURE(Show(0));
+    dlg.findChild<QTableView*>("tableView_certlist")->clearSelection();
+    dlg.findChild<QLineEdit*>("lineEdit_password")->setText("fixture-pass");
+    const SeenBox ok = RealBox([&] { dlg.on_pushButton_ok_clicked(); }, "no_row_ok_box.png");
+    ExpectBox(ok, 1, Kor("Message", "MSG_SELECTCERT_NOTSELECTCERT"));
+    const SeenBox view = RealBox([&] { dlg.on_pushButton_view_clicked(); }, "no_row_view_box.png");
+    ExpectBox(view, 1, Kor("Message", "MSG_SELECTCERT_NOTSELECTCERT"));
     EXPECT_TRUE(dlg.isVisible());
     dlg.hide();
 }
@@ -588,6 +609,19 @@ TEST_F(OnXSelection, ExpiryNoteIsANotice) {
     EXPECT_EQ(seen.buttons[0], Kor("UserInterface", "DLG_BUTTON_OK"));
     EXPECT_EQ(seen.icon, static_cast<int>(QMessageBox::Information));
     dlg.hide();
+}
+
+// The drive dialog's OK without a drive chosen.
+TEST_F(OnX, NoDriveChosenIsAnInformationBox) {
+    WithDriveDialog([&](RemoveableDialog& d, const Stores&) {
+        d.findChild<QTableView*>("tableView_remobable")->clearSelection();
+        for (int i = 0; i < 20; ++i) Pump();
+        const SeenBox seen =
+            RealBox([&] { d.findChild<QPushButton*>("pushButton_ok")->click(); }, "no_drive_box.png");
+        ExpectBox(seen, 1, Kor("UserInterface", "DLG_REMOVABLE_TITLE"));
+        EXPECT_TRUE(d.isVisible());
+        d.hide();
+    });
 }
 
 }  // namespace

@@ -389,7 +389,7 @@ TEST_F(KvpTest, KeptTextsAreBounded) {
         {"LogoURL", [&](std::string& v) { return KVP_SetPropertyS(h, const_cast<char*>("LogoURL"), &v[0]); },
          [&] { return Text(C(h)->m_binLogoURL); }, KVP_MAX_KEPT_TEXT},
         {"LogoData", [&](std::string& v) { return KVP_SetPropertyS(h, const_cast<char*>("logodata"), &v[0]); },
-         [&] { return Text(C(h)->m_binLogoData); }, KVP_MAX_SERVER_CERT},
+         [&] { return Text(C(h)->m_binLogoData); }, KVP_MAX_LOGO_DATA},
         {"SetPCertOIDName",
          [&](std::string& v) { return KVP_SetProperty2(h, const_cast<char*>("SetPCertOIDName"), nullptr, &v[0]); },
          [&] { return Text(C(h)->m_binPCertOIDName); }, KVP_MAX_KEPT_TEXT},

@@ -70,6 +70,22 @@ TEST_F(SelectTest, OptionsReachTheDialog) {
     EXPECT_EQ(dialog::load.nLoadType, 2);
 }
 
+// The logo data a page may give is what the window's record holds: 199,999
+// characters reach the window whole; one more is refused and the page keeps
+// the logo it had.
+TEST_F(SelectTest, LogoDataOfTheWindowsLengthReachesItWhole) {
+    Open();
+    Scope("https://www.session.test", "s1");
+    std::string full(199999, 'Q'), over(200000, 'R');
+    ASSERT_EQ(KVP_SetPropertyS(h, S(std::string("LogoData")), &full[0]), 0);
+    EXPECT_EQ(KVP_SetPropertyS(h, S(std::string("LogoData")), &over[0]), 1001);
+    dialog::queue.push_back(Confirmed());
+    EXPECT_EQ(KVP_GetSelectCertInfo(h), 1);
+    EXPECT_EQ(std::string(dialog::load.szLogoName), "LOAD_DATA");
+    EXPECT_EQ(dialog::logo.size(), full.size());
+    EXPECT_EQ(dialog::logo, full);
+}
+
 TEST_F(SelectTest, SelectionRecordReadBack) {
     Open();
     Scope("https://www.session.test", "s1");

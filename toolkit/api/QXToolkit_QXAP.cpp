@@ -293,7 +293,8 @@ int ChangeHttpSpecialChar(char* dest, int destSize, const char* src, int srcLeng
 unsigned int downloadDataByHTTP(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host, int port,
                                 const char* path, ByteString* out, int maxBytes) {
     const char* h = host ? host : "";
-    const char* p = path ? path : "";
+    // An address without a path names the server's root (RFC 9112 3.2.1).
+    const char* p = path && path[0] ? path : "/";
     char encoded[kHttpPathBuffer];
     if (ChangeHttpSpecialChar(encoded, sizeof encoded, p, static_cast<int>(std::strlen(p))) != 0)
         return fail(ctx, funcName, __LINE__, QXTK_ERR_BUFFER_TOO_SMALL, kMsgBufferTooSmall);

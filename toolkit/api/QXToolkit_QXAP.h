@@ -73,9 +73,10 @@ unsigned int parseURL(QXTOOLKIT_CTX* ctx, const char* funcName, const char* url,
 // destSize (dest then holds an empty text).
 int ChangeHttpSpecialChar(char* dest, int destSize, const char* src, int srcLength);
 
-// One object by HTTP/1.0 GET (the client does not decode chunked bodies). A
-// PEM body (path containing "pem") and a Base64 body (first byte 'M') are
-// decoded; the result must begin with 0x30. A body over maxBytes gives
+// One object by HTTP/1.0 GET (the client does not decode chunked bodies); an
+// empty or null path asks for "/". A PEM body (path containing "pem") and a
+// Base64 body (first byte 'M') are decoded; the result must begin with 0x30.
+// A body over maxBytes gives
 // 6013; an exchange past its deadline 1017. 0, 1005, 1017, 5501, 6011, 6012,
 // 6013, 6014 or 6019.
 unsigned int downloadDataByHTTP(QXTOOLKIT_CTX* ctx, const char* funcName, const char* host, int port,

@@ -148,18 +148,19 @@ TEST_F(XmlCommands, GetUserDN) {
         EXPECT_EQ(str(out), "CN=홍길동,O=Test,C=KR");
     }
     window().subject = "CN=Holder,O=Test,C=KR";
-    // A cancelled window answers its code and leaves the output as it was
-    // (empty or not); a window that could not be offered says that.
-    window().answer = -1;
-    CBinary cancelled = bin("before"), none;
-    EXPECT_EQ(xml.XBSP_GetUserDN(cancelled), -1);
-    EXPECT_EQ(str(cancelled), "before");
-    EXPECT_EQ(xml.XBSP_GetUserDN(none), -1);
-    EXPECT_TRUE(none.isEmpty()) << str(none);
-    window().answer = 2001;
-    CBinary failed;
-    EXPECT_EQ(xml.XBSP_GetUserDN(failed), 2001);
-    EXPECT_EQ(str(failed), "[KVNP] the certificate selection window could not be opened");
+    // Every selection that ends without a certificate answers the window's
+    // code and leaves the output as it was (empty or not): cancelled, no
+    // display, the page logged out, no window, a failure of the list.
+    for (int code : {-1, 1007, 100, 1001, 2001}) {
+        window().answer = code;
+        CBinary given = bin("before"), none;
+        EXPECT_EQ(xml.XBSP_GetUserDN(given), code);
+        EXPECT_EQ(str(given), "before") << code;
+        EXPECT_EQ(xml.XBSP_GetUserDN(none), code);
+        EXPECT_TRUE(none.isEmpty()) << code << ": " << str(none);
+    }
+    // The last selection made still serves.
+    EXPECT_GT(xml.m_SelCertInfo.nSignCertLen, 0);
 }
 
 TEST_F(XmlCommands, SignBeforeSelection) {

@@ -949,6 +949,14 @@ def case_xml():
         r = call("XBSP_MakeXMLDSIG", "S1", ORIGIN, doc)
         check(r.get("ResultCode") == 0, "the first page still signs: %r" % r)
 
+        # After the page's Logout the window is not offered: the selection
+        # answers the library's code alone, with no message.
+        call("Logout", "S1", ORIGIN)
+        r = call("XBSP_GetUserDN")
+        check(r.get("ResultCode") == 100 and "ResultMessage" not in r, "XBSP_GetUserDN after Logout: %r" % r)
+        with open(dialogs) as fh:
+            check(len(fh.read().splitlines()) == 1, "no window after Logout")
+
         r = json.loads(a.curl(cmd("TerminateCS")))
         check(r.get("ResultCode") == 0, "TerminateCS: %r" % r)
         rc = a.proc.wait(timeout=TIMEOUT)
@@ -958,6 +966,17 @@ def case_xml():
         a.stop()
         crl.close()
         shutil.rmtree(tmp, ignore_errors=True)
+    # Without a display the real window cannot come up: the selection answers
+    # the window's code alone, with no message.
+    b = Agent([free_port()], extra_env={"QT_QPA_PLATFORM": "", "DISPLAY": "", "WAYLAND_DISPLAY": ""},
+              install={"libqxtkxml.so": os.environ["QX_XML_LIBRARY"]})
+    try:
+        r = json.loads(b.curl(cmd("XBSP_Init")))
+        check(r.get("ResultCode") == 0, "XBSP_Init without a display: %r" % r)
+        r = json.loads(b.curl(cmd("XBSP_GetUserDN")))
+        check(r.get("ResultCode") == 1007 and "ResultMessage" not in r, "XBSP_GetUserDN without a display: %r" % r)
+    finally:
+        b.stop()
 
 
 CASES = {"adapters": case_adapters, "xml": case_xml, "requests": case_requests, "daemon": case_daemon, "no_listener": case_no_listener,

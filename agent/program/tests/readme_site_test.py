@@ -174,13 +174,13 @@ def case_readme_site():
                 log = f.read()
         except OSError:
             log = ""
-        for path in ("GET /roots/ ", "GET /crl/root.crl "):
+        for path in ("GET /roots/root.der ", "GET /crl/root.crl "):
             apt.check(path in log and " 200 " in log.split(path, 1)[1].splitlines()[0],
                       "the site served %r:\n%s" % (path, log))
         # The root check asked for the root under its DN first (not served
         # here), then at DIR_URL itself.
-        composed = "GET /roots//cn=ExampleRootCA,o=ExampleSite,c=KR "
-        apt.check(composed in log and log.index(composed) < log.index("GET /roots/ "),
+        composed = "GET /roots/root.der/cn=ExampleRootCA,o=ExampleSite,c=KR "
+        apt.check(composed in log and log.index(composed) < log.index("GET /roots/root.der "),
                   "the root was looked for under its DN first:\n%s" % log)
         xmlsec_refusals(script, site)
     finally:

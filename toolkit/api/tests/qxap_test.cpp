@@ -108,6 +108,7 @@ struct Servers {
         http.route("/chunked-only", chunked);
         http.route("/with%20blank/sign.der", H::ok(signDer));
         http.route("/q%22x%3Cy%3E%25zz/sign.der?a=b&c=%41", H::ok(signDer));
+        http.route("/", H::ok(signDer));
     }
     dirtest::Slapd& ldap() {
         if (!slapd) {
@@ -288,6 +289,29 @@ TEST(HttpRequest, ExactlyOneHttp10GetWithHostOnly) {
               0u)
         << errorTextUtf8(ctx.h);
     EXPECT_EQ(text(out), s.signDer);
+}
+
+// An address without a path names the server's root: the request line asks
+// for "/", as curl asks for it, never for an empty target.
+TEST(HttpRequest, AnAddressWithoutAPathAsksForTheRoot) {
+    Servers& s = servers();
+    const std::string base = "http://127.0.0.1:" + std::to_string(s.http.port());
+    const std::string curl = shell("curl -s " + qxtest::shq(base));
+    ASSERT_EQ(s.http.lastRequest().rfind("GET / HTTP/1.1\r\n", 0), 0u) << s.http.lastRequest();
+    for (const char* path : {"", static_cast<const char*>(nullptr)}) {
+        Context ctx;
+        ByteString out;
+        ASSERT_EQ(qxtk::downloadDataByHTTP(ctx.ctx(), "T", "127.0.0.1", s.http.port(), path, &out), 0u)
+            << errorTextUtf8(ctx.h);
+        EXPECT_EQ(s.http.lastRequest(), "GET / HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(text(out), curl);
+    }
+    Context ctx;
+    BINSTR out{nullptr, 0};
+    ASSERT_EQ(QXTK_QXAP_GetDataByURL(ctx.h, 2, const_cast<char*>(base.c_str()), &out), 0u) << errorTextUtf8(ctx.h);
+    EXPECT_EQ(s.http.lastRequest(), "GET / HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(str(out), s.signDer);
+    QXTK_BINSTR_Delete(&out);
 }
 
 struct HttpErrorCase {
