@@ -5,6 +5,7 @@
 // product out without loops; the operands are read at fixed places only.
 #include "EN_MontFixed.h"
 
+#include "ConstTime.h"
 #include "SecureWipe.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -52,9 +53,27 @@ __attribute__((always_inline)) inline void nextColumn(u64& c0, u64& c1, u64& c2)
     c2 = 0;
 }
 
+// r = t (n limbs, top carry topc) less N when that is not negative, the
+// choice under a mask.
 template <int n>
-u64 combaMul(u64* t, const u64* a, const u64* b, const u64* N, u64 n0) {
-    u64 m[n];
+__attribute__((always_inline)) inline void subtractOnce(u64* r, const u64* t, u64 topc, const u64* N) {
+    u64 d[n];
+    u64 br = 0;
+#pragma GCC unroll 64
+    for (int i = 0; i < n; ++i) {
+        const unsigned __int128 x = (unsigned __int128)t[i] - N[i] - br;
+        d[i] = (u64)x;
+        br = (u64)(x >> 64) & 1;
+    }
+    const u64 keep = ct::bitMask(br & ~topc);
+#pragma GCC unroll 64
+    for (int i = 0; i < n; ++i) r[i] = d[i] ^ ((d[i] ^ t[i]) & keep);
+    qx_mem::wipe(d, sizeof d);
+}
+
+template <int n>
+void combaMul(u64* r, const u64* a, const u64* b, const u64* N, u64 n0) {
+    u64 m[n], t[n];
     u64 c0 = 0, c1 = 0, c2 = 0;
 #pragma GCC unroll 64
     for (int k = 0; k < n; ++k) {
@@ -77,15 +96,16 @@ u64 combaMul(u64* t, const u64* a, const u64* b, const u64* N, u64 n0) {
         nextColumn(c0, c1, c2);
     }
     t[n - 1] = c0;
+    subtractOnce<n>(r, t, c1, N);
     qx_mem::wipe(m, sizeof m);
-    return c1;
+    qx_mem::wipe(t, sizeof t);
 }
 
 // Column k of a^2: the cross products a[i] a[k-i] (i < k - i) summed apart
 // and doubled, then the square a[k/2]^2 of an even column.
 template <int n>
-u64 combaSqr(u64* t, const u64* a, const u64* N, u64 n0) {
-    u64 m[n];
+void combaSqr(u64* r, const u64* a, const u64* N, u64 n0) {
+    u64 m[n], t[n];
     u64 c0 = 0, c1 = 0, c2 = 0;
 #pragma GCC unroll 64
     for (int k = 0; k < 2 * n - 1; ++k) {
@@ -107,8 +127,9 @@ u64 combaSqr(u64* t, const u64* a, const u64* N, u64 n0) {
         nextColumn(c0, c1, c2);
     }
     t[n - 1] = c0;
+    subtractOnce<n>(r, t, c1, N);
     qx_mem::wipe(m, sizeof m);
-    return c1;
+    qx_mem::wipe(t, sizeof t);
 }
 
 }  // namespace

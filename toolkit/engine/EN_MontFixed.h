@@ -10,11 +10,11 @@
 
 namespace enk {
 
-// t (n limbs) with the returned top carry = a b / 2^(64 n) mod N, up to one
-// subtraction of N, for 0 <= a, b < N, N odd, n0 = -N^-1 mod 2^64.
-typedef uint64_t (*FixedMulFn)(uint64_t* t, const uint64_t* a, const uint64_t* b, const uint64_t* N, uint64_t n0);
+// r (n limbs) = a b / 2^(64 n) mod N for 0 <= a, b < N, N odd, n0 = -N^-1
+// mod 2^64; r may be a or b.
+typedef void (*FixedMulFn)(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, uint64_t n0);
 // The same for b = a.
-typedef uint64_t (*FixedSqrFn)(uint64_t* t, const uint64_t* a, const uint64_t* N, uint64_t n0);
+typedef void (*FixedSqrFn)(uint64_t* r, const uint64_t* a, const uint64_t* N, uint64_t n0);
 
 // The kernels for n limbs; false (nothing set) where there are none: other
 // limb counts, or a build for another processor.

@@ -463,19 +463,9 @@ void montSqrC(u64* r, const u64* a, const Mont64& M) {
 }
 
 // The fixed-size kernels behind the interface of the others.
-void fixedMontMul(u64* r, const u64* a, const u64* b, const Mont64& M) {
-    u64 t[kMaxLimbs];
-    const u64 topc = M.fixedMul(t, a, b, M.N, M.n0);
-    finalSub(r, t, topc, M.N, M.n);
-    wipe(t, (size_t)M.n * 8);
-}
+void fixedMontMul(u64* r, const u64* a, const u64* b, const Mont64& M) { M.fixedMul(r, a, b, M.N, M.n0); }
 
-void fixedMontSqr(u64* r, const u64* a, const Mont64& M) {
-    u64 t[kMaxLimbs];
-    const u64 topc = M.fixedSqr(t, a, M.N, M.n0);
-    finalSub(r, t, topc, M.N, M.n);
-    wipe(t, (size_t)M.n * 8);
-}
+void fixedMontSqr(u64* r, const u64* a, const Mont64& M) { M.fixedSqr(r, a, M.N, M.n0); }
 
 typedef void (*MontMulFn)(u64*, const u64*, const u64*, const Mont64&);
 typedef void (*MontSqrFn)(u64*, const u64*, const Mont64&);
