@@ -3,6 +3,10 @@
 // same answer into one malloc'd buffer (no checks, no wipe on release).
 // Sizes 1 MiB, 10 MiB, 20 MB and 64 MiB, the largest Content-Length the
 // client accepts (CTCPComm::kMaxContentLength): 100 MiB is refused by design.
+// A download stops at its caller's size cap (kMaxListFetch, 8 MiB, unless the
+// caller passes another), so each row passes the cap it needs and names it:
+// the 1 MiB row runs under the default cap, the larger ones under the
+// client's largest.
 // The server builds every answer before the first timed iteration, and each
 // row warms up untimed first.
 #include <arpa/inet.h>
@@ -18,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CTCPComm.h"
 #include "QXToolkit.h"
 #include "QXToolkitContext.h"
 #include "QXToolkit_QXAP.h"
@@ -26,6 +31,13 @@ namespace {
 
 const size_t kSizes[] = {1u << 20, 10u << 20, 20 * 1000 * 1000, 64u << 20};
 const size_t kCount = sizeof kSizes / sizeof kSizes[0];
+// The cap each row's download passes, and the row's name (size, then cap).
+const int kCaps[kCount] = {qxtk::kMaxListFetch, CTCPComm::kMaxContentLength, CTCPComm::kMaxContentLength,
+                           CTCPComm::kMaxContentLength};
+const char* const kNames[kCount] = {"http_download_1MiB_cap8MiB", "http_download_10MiB_cap64MiB",
+                                    "http_download_20MB_cap64MiB", "http_download_64MiB_cap64MiB"};
+static_assert(qxtk::kMaxListFetch == 8 << 20 && CTCPComm::kMaxContentLength == 64 << 20,
+              "the row names give the caps");
 
 // The request path of answer i.
 std::string pathOf(size_t i) { return "/" + std::to_string(i) + ".der"; }
@@ -101,9 +113,13 @@ void ours_http_download(benchmark::State& state, size_t which) {
     QXTOOLKIT_CTX* ctx = qxtk::context(h);
     for (auto _ : state) {
         B514Q::ByteString out;
-        if (qxtk::downloadDataByHTTP(ctx, "bench", "127.0.0.1", port, path.c_str(), &out) != 0 ||
-            out.getLength() != static_cast<long>(size))
-            state.SkipWithError("download failed");
+        unsigned int rc = qxtk::downloadDataByHTTP(ctx, "bench", "127.0.0.1", port, path.c_str(), &out, kCaps[which]);
+        if (rc != 0 || out.getLength() != static_cast<long>(size)) {
+            state.SkipWithError(("download failed: code " + std::to_string(rc) + ", " +
+                                 std::to_string(out.getLength()) + " bytes")
+                                    .c_str());
+            break;
+        }
         benchmark::DoNotOptimize(out.getBuffer());
     }
     QXTK_API_Finish(&h);
@@ -143,17 +159,17 @@ void plain_recv_loop(benchmark::State& state, size_t which) {
             got += static_cast<size_t>(n);
         }
         close(fd);
-        if (got != size) state.SkipWithError("short read");
         benchmark::DoNotOptimize(body);
         free(body);
+        if (got != size) {
+            state.SkipWithError("short read");
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
 }  // namespace
-
-static const char* const kNames[] = {"http_download_1MiB", "http_download_10MiB", "http_download_20MB",
-                              "http_download_64MiB"};
 
 static int registerAll() {
     for (size_t i = 0; i < kCount; ++i) {

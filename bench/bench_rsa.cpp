@@ -1,9 +1,15 @@
-// RSA-2048 signing, verification and key generation beside OpenSSL on the
-// same key and digest, and KCDSA-2048 signing and verification beside
-// OpenSSL's DSA-2048 (q of 256 bits), its nearest peer.
+// RSA-2048 and RSA-3072 signing, decryption and verification and RSA-2048
+// key generation beside OpenSSL on the same key and digest, and KCDSA-2048
+// signing and verification beside OpenSSL's DSA-2048 (q of 256 bits), its
+// nearest peer.
 //
 // OpenSSL's keys are made and handed over as big numbers only (no DER goes
 // through libcrypto), so both libraries work on the same values.
+//
+// QX_BENCH_KERNEL=<level> runs our side on the big-number kernels of that
+// level (EN_SetPortableOnly: 3 leaves out AVX-512 IFMA, 4 every vector
+// kernel), and OPENSSL_ia32cap=":~0xdc230000" keeps OpenSSL off AVX-512, so
+// that a processor without AVX-512 can be measured on one that has it.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -16,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "KCDSA.h"
@@ -43,13 +50,16 @@ BIGNUM* hexToBn(const char* hex) {
 struct RsaFixture {
     EVP_PKEY* pkey = nullptr;
     RSAKEY key;
+    size_t bytes;
     uint8_t digest[32];
     std::vector<uint8_t> digestInfo;
     std::vector<uint8_t> sig;
+    // A PKCS#1 v1.5 encryption of a 32-octet message, by OpenSSL.
+    std::vector<uint8_t> ctext;
 
-    RsaFixture() {
+    explicit RsaFixture(int bits) : bytes((size_t)bits / 8) {
         EVP_PKEY_CTX* kctx = EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr);
-        if (!kctx || EVP_PKEY_keygen_init(kctx) <= 0 || EVP_PKEY_CTX_set_rsa_keygen_bits(kctx, 2048) <= 0 ||
+        if (!kctx || EVP_PKEY_keygen_init(kctx) <= 0 || EVP_PKEY_CTX_set_rsa_keygen_bits(kctx, bits) <= 0 ||
             EVP_PKEY_keygen(kctx, &pkey) <= 0)
             die("RSA key generation");
         EVP_PKEY_CTX_free(kctx);
@@ -76,12 +86,12 @@ struct RsaFixture {
                                          0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
         digestInfo.assign(prefix, prefix + sizeof prefix);
         digestInfo.insert(digestInfo.end(), digest, digest + 32);
-        sig.resize(256);
+        sig.resize(bytes);
         int32_t len = 0;
         if (E_RSA_Sign(&key, sig.data(), &len, digestInfo.data(), (int32_t)digestInfo.size()) != 1)
             die("our RSA signature");
         // Both libraries must make the same signature on this key.
-        std::vector<uint8_t> theirs(256);
+        std::vector<uint8_t> theirs(bytes);
         size_t tlen = theirs.size();
         EVP_PKEY_CTX* sctx = EVP_PKEY_CTX_new(pkey, nullptr);
         if (!sctx || EVP_PKEY_sign_init(sctx) <= 0 || EVP_PKEY_CTX_set_rsa_padding(sctx, RSA_PKCS1_PADDING) <= 0 ||
@@ -89,18 +99,29 @@ struct RsaFixture {
             EVP_PKEY_sign(sctx, theirs.data(), &tlen, digest, 32) <= 0)
             die("OpenSSL RSA signature");
         EVP_PKEY_CTX_free(sctx);
-        if (tlen != 256 || theirs != sig) die("signatures differ");
+        if (tlen != bytes || theirs != sig) die("signatures differ");
+        ctext.resize(bytes);
+        size_t clen = ctext.size();
+        EVP_PKEY_CTX* ectx = EVP_PKEY_CTX_new(pkey, nullptr);
+        if (!ectx || EVP_PKEY_encrypt_init(ectx) <= 0 || EVP_PKEY_CTX_set_rsa_padding(ectx, RSA_PKCS1_PADDING) <= 0 ||
+            EVP_PKEY_encrypt(ectx, ctext.data(), &clen, digest, 32) <= 0 || clen != bytes)
+            die("OpenSSL RSA encryption");
+        EVP_PKEY_CTX_free(ectx);
+        uint8_t back[512];
+        if (E_RSA_Private_Decrypt(&key, back, ctext.data(), (int32_t)bytes) != 32 || memcmp(back, digest, 32) != 0)
+            die("our RSA decryption");
     }
 };
 
-RsaFixture& rsa() {
-    static RsaFixture f;
-    return f;
+RsaFixture& rsa(int bits) {
+    static RsaFixture f2048(2048);
+    static RsaFixture f3072(3072);
+    return bits == 3072 ? f3072 : f2048;
 }
 
-void oursRsaSign(benchmark::State& st) {
-    RsaFixture& f = rsa();
-    uint8_t out[256];
+void oursRsaSign(benchmark::State& st, int bits) {
+    RsaFixture& f = rsa(bits);
+    uint8_t out[512];
     int32_t len = 0;
     for (auto _ : st) {
         if (E_RSA_Sign(&f.key, out, &len, f.digestInfo.data(), (int32_t)f.digestInfo.size()) != 1) die("sign");
@@ -108,9 +129,9 @@ void oursRsaSign(benchmark::State& st) {
     }
 }
 
-void opensslRsaSign(benchmark::State& st) {
-    RsaFixture& f = rsa();
-    uint8_t out[256];
+void opensslRsaSign(benchmark::State& st, int bits) {
+    RsaFixture& f = rsa(bits);
+    uint8_t out[512];
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.pkey, nullptr);
     if (!ctx || EVP_PKEY_sign_init(ctx) <= 0 || EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) <= 0 ||
         EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()) <= 0)
@@ -123,17 +144,41 @@ void opensslRsaSign(benchmark::State& st) {
     EVP_PKEY_CTX_free(ctx);
 }
 
-void oursRsaVerify(benchmark::State& st) {
-    RsaFixture& f = rsa();
+void oursRsaDecrypt(benchmark::State& st, int bits) {
+    RsaFixture& f = rsa(bits);
+    uint8_t out[512];
     for (auto _ : st) {
-        int r = E_RSA_Verify(&f.key, f.digestInfo.data(), (int32_t)f.digestInfo.size(), f.sig.data(), 256);
+        if (E_RSA_Private_Decrypt(&f.key, out, f.ctext.data(), (int32_t)f.bytes) != 32) die("decrypt");
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+void opensslRsaDecrypt(benchmark::State& st, int bits) {
+    RsaFixture& f = rsa(bits);
+    uint8_t out[512];
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.pkey, nullptr);
+    if (!ctx || EVP_PKEY_decrypt_init(ctx) <= 0 || EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) <= 0)
+        die("decrypt init");
+    for (auto _ : st) {
+        size_t len = sizeof out;
+        if (EVP_PKEY_decrypt(ctx, out, &len, f.ctext.data(), f.bytes) <= 0 || len != 32) die("decrypt");
+        benchmark::DoNotOptimize(out);
+    }
+    EVP_PKEY_CTX_free(ctx);
+}
+
+void oursRsaVerify(benchmark::State& st, int bits) {
+    RsaFixture& f = rsa(bits);
+    for (auto _ : st) {
+        int r = E_RSA_Verify(&f.key, f.digestInfo.data(), (int32_t)f.digestInfo.size(), f.sig.data(),
+                             (int32_t)f.bytes);
         if (r != 1) die("verify");
         benchmark::DoNotOptimize(r);
     }
 }
 
-void opensslRsaVerify(benchmark::State& st) {
-    RsaFixture& f = rsa();
+void opensslRsaVerify(benchmark::State& st, int bits) {
+    RsaFixture& f = rsa(bits);
     EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(f.pkey, nullptr);
     if (!ctx || EVP_PKEY_verify_init(ctx) <= 0 || EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) <= 0 ||
         EVP_PKEY_CTX_set_signature_md(ctx, EVP_sha256()) <= 0)
@@ -280,10 +325,20 @@ void opensslDsaVerify(benchmark::State& st) {
 }
 
 int registerAll() {
-    benchmark::RegisterBenchmark("ours/rsa2048/sign", oursRsaSign)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("openssl/rsa2048/sign", opensslRsaSign)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("ours/rsa2048/verify", oursRsaVerify)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("openssl/rsa2048/verify", opensslRsaVerify)->Unit(benchmark::kMicrosecond);
+    if (const char* level = std::getenv("QX_BENCH_KERNEL")) EN_SetPortableOnly(std::atoi(level));
+    const struct {
+        const char* op;
+        void (*ours)(benchmark::State&, int);
+        void (*theirs)(benchmark::State&, int);
+    } rsaOps[] = {{"sign", oursRsaSign, opensslRsaSign},
+                  {"decrypt", oursRsaDecrypt, opensslRsaDecrypt},
+                  {"verify", oursRsaVerify, opensslRsaVerify}};
+    for (int bits : {2048, 3072})
+        for (const auto& op : rsaOps) {
+            const std::string name = "rsa" + std::to_string(bits) + "/" + op.op;
+            benchmark::RegisterBenchmark(("ours/" + name).c_str(), op.ours, bits)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("openssl/" + name).c_str(), op.theirs, bits)->Unit(benchmark::kMicrosecond);
+        }
     benchmark::RegisterBenchmark("ours/rsa2048/keygen", oursRsaKeygen)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("openssl/rsa2048/keygen", opensslRsaKeygen)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("ours/kcdsa2048_vs_dsa2048/sign", oursKcdsaSign)->Unit(benchmark::kMicrosecond);

@@ -4,6 +4,8 @@
 #   scripts/bench.sh [bench_name ...]
 # "agent_kept_state" (only when named, and within "agent_hostile") measures
 # what pages leave in the agent and its largest requests (see below).
+# With QX_BENCH_KERNEL=3 and OPENSSL_ia32cap=":~0xdc230000" in the
+# environment, bench_rsa times both sides as on a processor without AVX-512.
 # "agent_load" (only when named) starts an agent in the foreground on a free
 # port and runs the load client against it: req/s, p50 and p99.
 # "agent_hostile" (only when named) runs the long form of the hostile-load

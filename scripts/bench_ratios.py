@@ -3,11 +3,14 @@
 their speeds (openssl time / our time: above 1 we are faster). Then, for
 each operation timed at 10 and 100 MiB, the 100 MiB time over the 10 MiB
 time on both sides, beside the machine's own for one pass over that much
-memory (machine/memory-pass/<n>MiB)."""
+memory (machine/memory-pass/<n>MiB). A row that failed (its benchmark
+reported an error, or gave no time) is printed as failed with its message,
+and the ratios of the other rows still come out."""
 import json
 import sys
 
 rows = {}
+failed = {}
 for path in sys.argv[1:]:
     with open(path) as f:
         data = json.load(f)
@@ -23,12 +26,17 @@ for path in sys.argv[1:]:
             side, op = "ours", "machine/" + op
         if side not in ("ours", "openssl") or not op:
             continue
+        if b.get("error_occurred") or not b.get("real_time"):
+            failed.setdefault(op, []).append((name, b.get("error_message") or "no time measured"))
+            continue
         rows.setdefault(op, {})[side] = b["real_time"], b["time_unit"]
 
 unit = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 print(f"{'operation':44} {'ours':>14} {'openssl':>14} {'ratio':>7}")
-for op in sorted(rows):
-    r = rows[op]
+for op in sorted(set(rows) | set(failed)):
+    for name, message in failed.get(op, []):
+        print(f"{name:44} FAILED: {message}")
+    r = rows.get(op, {})
     if "ours" not in r:
         continue
     if "openssl" not in r:  # no counterpart: our time alone

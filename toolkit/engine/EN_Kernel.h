@@ -81,8 +81,9 @@ uint64_t clmul32(uint32_t a, uint32_t b);
 
 // base^e mod N for odd N (nl words, top word non-zero) and 0 <= base < N,
 // over 64-bit limbs; r receives nl words. level picks the kernels: 0 any the
-// processor has (AVX-512 IFMA, then MULX/ADCX/ADOX), 3 no IFMA, 2 the plain
-// 128-bit C kernel. False when the build has no 128-bit integer type.
+// processor has (AVX-512 IFMA, then the fixed-size kernels of 16 and 24
+// limbs with AVX2 table reads, then MULX/ADCX/ADOX), 3 the same without
+// IFMA, 4 MULX/ADCX/ADOX alone, 2 the plain 128-bit C kernel. False when the build has no 128-bit integer type.
 // With mul (nm words, 0 <= mul < N) the result is base^e mul mod N, the
 // product taken by the step that leaves the Montgomery domain. Exponents of
 // more than two words are taken as secret (fixed windows, masked table

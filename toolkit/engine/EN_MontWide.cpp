@@ -4,6 +4,7 @@
 #include "ConstTime.h"
 #include "ENUM.h"
 #include "EN_Kernel.h"
+#include "EN_MontFixed.h"
 
 #include <string.h>
 #if defined(__x86_64__)
@@ -26,7 +27,11 @@ struct Mont64 {
     int n;
     u64 N[kMaxLimbs];
     u64 n0;
+    // the fixed-size kernels for n limbs, where they are used
+    FixedMulFn fixedMul;
+    FixedSqrFn fixedSqr;
 };
+static_assert(kMaxLimbs == kTableLimbs, "table entries as EN_MontFixed.h reads them");
 
 #if defined(__x86_64__)
 #define EN_HAVE_ADX_KERNEL 1
@@ -457,6 +462,35 @@ void montSqrC(u64* r, const u64* a, const Mont64& M) {
     finalSub(r, t, (u64)carry, N, n);
 }
 
+// The fixed-size kernels behind the interface of the others.
+void fixedMontMul(u64* r, const u64* a, const u64* b, const Mont64& M) { M.fixedMul(r, a, b, M.N, M.n0); }
+
+void fixedMontSqr(u64* r, const u64* a, const Mont64& M) { M.fixedSqr(r, a, M.N, M.n0); }
+
+typedef void (*MontMulFn)(u64*, const u64*, const u64*, const Mont64&);
+typedef void (*MontSqrFn)(u64*, const u64*, const Mont64&);
+
+// The product and square for M's limb count at a kernel level: 2 the
+// 128-bit C kernel; 4 MULX/ADCX/ADOX where the processor has them; 0 and 3
+// the fixed-size kernels for their limb counts, else as 4. Sets M's
+// fixed-size kernels when they are chosen.
+void pickKernels(Mont64& M, int level, MontMulFn* mul, MontSqrFn* sqr) {
+    *mul = montMulC;
+    *sqr = montSqrC;
+    if (level == 1 || level == 2) return;
+    if (level != 4 && fixedKernels(M.n, &M.fixedMul, &M.fixedSqr)) {
+        *mul = fixedMontMul;
+        *sqr = fixedMontSqr;
+        return;
+    }
+#if defined(EN_HAVE_ADX_KERNEL)
+    if (adxSupported()) {
+        *mul = adxMontMul;
+        *sqr = adxMontSqr;
+    }
+#endif
+}
+
 inline void toLimbs(u64* d, const uint32_t* w, int32_t nw, int n) {
     for (int i = 0; i < n; ++i) {
         u64 lo = 2 * i < nw ? w[2 * i] : 0;
@@ -801,9 +835,6 @@ namespace {
 // go through fixed windows.
 constexpr int32_t kPublicExponentWords = 2;
 
-typedef void (*MontMulFn)(u64*, const u64*, const u64*, const Mont64&);
-typedef void (*MontSqrFn)(u64*, const u64*, const Mont64&);
-
 // RR = 2^(128 n) mod N: X = 2^(64 n + n) mod N by pow2Mod, then six
 // Montgomery squarings, each X X / R doubling the part above 64 n.
 // For a public N: 2^(128 n) by one division.
@@ -825,21 +856,12 @@ struct MontSet {
     MontSqrFn sqr;
 
     void init(const uint32_t* Nw, int32_t nl, int level) {
-        mul = montMulC;
-        sqr = montSqrC;
-#if defined(EN_HAVE_ADX_KERNEL)
-        if ((level == 0 || level == 3) && adxSupported()) {
-            mul = adxMontMul;
-            sqr = adxMontSqr;
-        }
-#else
-        (void)level;
-#endif
         M.n = (nl + 1) / 2;
         toLimbs(M.N, Nw, nl, M.n);
         u64 inv = M.N[0];
         for (int i = 0; i < 6; ++i) inv *= 2 - M.N[0] * inv;
         M.n0 = (u64)0 - inv;
+        pickKernels(M, level, &mul, &sqr);
         montRR(RR, Nw, nl, M, sqr, true);
         mul(RRR, RR, RR, M);
         memset(one, 0, sizeof one);
@@ -888,8 +910,13 @@ struct MontSet {
     }
 };
 
-// out = tab[idx] (n limbs), every one of the 32 entries read under a mask.
-void selectEntry(u64* out, const u64 (*tab)[kMaxLimbs], uint32_t idx, int n) {
+// out = tab[idx] (n limbs), every one of the 32 entries read under a mask;
+// with avx2, four limbs at a time.
+void selectEntry(u64* out, const u64 (*tab)[kMaxLimbs], uint32_t idx, int n, bool avx2) {
+    if (avx2) {
+        selectEntryAvx2(out, tab, idx, n);
+        return;
+    }
     memset(out, 0, (size_t)n * 8);
     for (uint32_t i = 0; i < 32; ++i) ct::selectL(out, tab[i], ct::equalMask(i, idx), n);
 }
@@ -897,10 +924,10 @@ void selectEntry(u64* out, const u64 (*tab)[kMaxLimbs], uint32_t idx, int n) {
 // r = base^e (times mul) mod N over fixed 5-bit windows: as many windows as
 // the exponent record has bits (its word count is public), five squarings
 // and one product per window whatever the bits, each multiple read by
-// selectEntry. No branch and no index on e's bits.
+// selectEntry (on AVX2 with avx2). No branch and no index on e's bits.
 void fixedWindowExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* e, int32_t ne, int32_t nl,
-                    const u64* RR, const Mont64& M, MontMulFn montMul, MontSqrFn montSqr, const uint32_t* mul,
-                    int32_t nm) {
+                    const u64* RR, const Mont64& M, MontMulFn montMul, MontSqrFn montSqr, bool avx2,
+                    const uint32_t* mul, int32_t nm) {
     const int n = M.n;
     u64 tab[32][kMaxLimbs];
     u64 x[kMaxLimbs], acc[kMaxLimbs], s[kMaxLimbs], one[kMaxLimbs];
@@ -924,10 +951,10 @@ void fixedWindowExp(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_
         }
         return v;
     };
-    selectEntry(acc, tab, window(5 * (windows - 1)), n);
+    selectEntry(acc, tab, window(5 * (windows - 1)), n, avx2);
     for (int32_t w = windows - 2; w >= 0; --w) {
         for (int k = 0; k < 5; ++k) montSqr(acc, acc, M);
-        selectEntry(s, tab, window(5 * w), n);
+        selectEntry(s, tab, window(5 * w), n, avx2);
         montMul(acc, acc, s, M);
     }
     if (mul) toLimbs(x, mul, nm, n);
@@ -945,17 +972,6 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
                  const uint32_t* Nw, int32_t nl, int level, const uint32_t* mul, int32_t nm, bool publicModulus) {
     // a short exponent is a public-key operation's, over a public modulus
     const bool secretN = !publicModulus && ne > kPublicExponentWords;
-    void (*montMul)(u64*, const u64*, const u64*, const Mont64&) = montMulC;
-    void (*montSqr)(u64*, const u64*, const Mont64&) = montSqrC;
-    const bool allowAdx = level == 0 || level == 3;
-#if defined(EN_HAVE_ADX_KERNEL)
-    if (allowAdx && adxSupported()) {
-        montMul = adxMontMul;
-        montSqr = adxMontSqr;
-    }
-#else
-    (void)allowAdx;
-#endif
     Mont64 M;
     M.n = (nl + 1) / 2;
     const int n = M.n;
@@ -964,6 +980,9 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
     u64 inv = M.N[0];
     for (int i = 0; i < 6; ++i) inv *= 2 - M.N[0] * inv;
     M.n0 = (u64)0 - inv;
+    MontMulFn montMul;
+    MontSqrFn montSqr;
+    pickKernels(M, level, &montMul, &montSqr);
 
 #if defined(EN_HAVE_IFMA_KERNEL)
     if (ne > kPublicExponentWords && level == 0 && ifmaSupported() &&
@@ -987,7 +1006,8 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
 
 
     if (ne > kPublicExponentWords) {
-        fixedWindowExp(r, base, nb, e, ne, nl, RR, M, montMul, montSqr, mul, nm);
+        fixedWindowExp(r, base, nb, e, ne, nl, RR, M, montMul, montSqr, (level == 0 || level == 3) && avx2Usable(),
+                       mul, nm);
         return true;
     }
 

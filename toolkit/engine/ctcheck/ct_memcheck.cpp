@@ -7,7 +7,8 @@
 //   ct_memcheck <curve>     ECDSA signing, ECDH and key generation on it
 //   ct_memcheck kcdsa2048   KCDSA signing (the nonce through the random
 //                           seam) and key generation for given parameters
-//   ct_memcheck rsa2048     RSA-CRT signing and decryption
+//   ct_memcheck rsa2048     RSA-CRT signing and decryption, 2048- and 3072-bit
+//                           keys, on every constant-time kernel level
 // Without valgrind the program runs the same operations and checks.
 #include <stdint.h>
 #include <stdio.h>
@@ -136,6 +137,47 @@ const char* const kRsaKey[] = {
     "9bf15711e0734f6124c3b39731a012d3a1d14b7c2ba95c3fc1b543d0dc1dd36f",
 };
 
+// A 3072-bit key made for this check, in the same order.
+const char* const kRsaKey3072[] = {
+    "b259f1840aaff1532309cc39d37bb6d180a5801ade77bebdbad8e66802e4db60e8d8aeb3da1c1eb4213fd20c7cf0e1d4"
+    "ffeb91ce74a982b32b2b33277ccb2d9c5413b291084b89636f47f0bec4454dd6c287c7a9d9bb5251dde569b4b8257fb3"
+    "820d7ff66554a0e08c45d0e5a63b6a0ea116f7f197949d988326b9c852b52262fc2cce286acf64c7e2dcc6882278ed59"
+    "837ae4138f7928b36b9b166dcb96b81a052f4580a2bd26acb33ee9e6ffd74e22e97dd61a25333bdca226c46e86f0a8e1"
+    "891316b83fa266ce0013f25a142a4e63e5c3023b9b93d924eb876f866ca1a16dd59ecc45ba09193eb60795fdea2a983a"
+    "4b8cb2c5f415a97da3c43fa2777635981c761f315c06ea478aa003d6c3cbe56708b12da91feb9cc2a574e34cded0ac06"
+    "d7318f027fc57d39ee83e708321ac13552b31874df8b8d812891a3c60c6084c6ae7957c5c1ea6184c58922f058854605"
+    "8aec6917f1c1658ce1c33f6807317c285994ad90340aeb114bcb850cf2a75d12f9233105b5c96ef9e73693bd196abbf5",
+    "010001",
+    "052fdc784c9f455377a7674b1f3d6fd9b3f61c3dabceabbb74ddae05c45fc7898ffc0d48a9c53b975d882fa1b1588818"
+    "dbc08c2306fd8f118ae5dcbcff42217774728634f59accca19886c16003b4bc23d3219ba74dc9fce45b7d055332dd402"
+    "f27b560762770d9eba35a597a837fe23a2c7ba3a4a8045fd138362cfd2a7f5f20f07768f725bc9c08e768147a049080e"
+    "1c66cc8f4d12e6fe20d907d3f5a1d284df35babdbcfde74c0a827fe6f9f5d70de8e082038ca56ace45e0fec180272ba2"
+    "26f392045af409218fc1348d7fca26884d1a693ac81ee786097ba501447f2c246cccab3bfd33824222e4b7bf4712b01e"
+    "5954d52ebe4e4743599e0e8d771d1c0d41af9096e249b6aed53b304540c9c1bd0a18755ae52b3d1d93e3a264e76de636"
+    "4b21d5e7525db5cc783860885f4969dc11ab18cf658fbf4b07bb999a1ce04416a272c495aceb9c95fe2175bb4abb147c"
+    "f2e4a808167aa31ee191a458c2dcb4b24a5b30fd3d232f9408b6a64f897c97a02f6dddc6ead908941493ebe844f21159",
+    "fbd6aab8eaf64759f96083f77ecc918853394770ca9566ade7b73d2d5a4621a48f4db9cef70e98cb932b6cf46549086a"
+    "237e5b85baf7022a28e24d0af88e9692f0fdae4d515e3971f5b951f20f5aaa0c75f1bb829e4ef85ddeba5ed5c4d11e02"
+    "0eecc8e84eac27f3dbae548a1577abe468433c1c7cde121c2c3db3ae94cf655d7c7d9250061da7a9893940646d3370b9"
+    "b240a5dbe542275dc3ea3954d0d601cd6bf25877c019d3faa33ffcdc5a3cc1b4d918e8666c5ebe72dbe5ea88a3a03017",
+    "b54c68c8ab62c6dc6708d011f329d98a3a554d91f47ea1144b4f75a680b40f4948519ad65572619b01b45154e484304f"
+    "d3d14b383bab33ddf8f2945e52c5e2eee8bdb5993ef5ecaa136bbb3c673610444cb43cc7e1397b2f2f5466d8195a65f7"
+    "b52dcd332342ade55daac279d68df9fc5cb6fb708307168e3757402e3c6b1df264072ef85a1da607fff1e27211aee1ea"
+    "f4a938861eef503f243978b9543f101d458b518bad1a17ffc939bb78e2009e7c9b551172e1325af47cf1809dea544fd3",
+    "6608f6c8cf62134cb00e5bc996155a4daab285707c9405b3263406d46e4405f37fa0554d36aa325c20f7b2405f1d350c"
+    "93eee93408a975b6113487548f9a6e058120b7535a495beb014d21977a83186cce08b0195efcce0272707e660c4551ec"
+    "3191dc60cb275354a9483bb66ab63eeddf1486b1602235a23686955b81ad79fb63aa18f2d557848bdb2e58199869041e"
+    "28cbaaa7aa7ea0268c6f44e5496bbbf537ec4bcdd10665eda1e116194d725a6564a483dca3c1cb560c245e5f183499e7",
+    "0ab4ae635b2b840eb3cee36a8bef66b730e6a4a3ffca127cfe4d7ce70e2693d881fabfa7f477c2a7c29c0149800d0645"
+    "507ec57056a5af746624fcf9eced5e8f39132acc17d9b1d6013b955ce5c35d868af901b5d3e8ef0b444239a87d26c76a"
+    "af3a3b29cfe53a1b9742642589b3ec95286c6dc0a11c240ad5ddc31e77d6e377d2cc51cbbc968f9d5d51cd4b6b1be69f"
+    "573f3ee53ca2691cb168eb6616417b141f6d30ad8cd543a189226d9d9fcae590fa2335da90cdc66d358b954abdf1a89d",
+    "0fb42154d98c6b63ba790b82541a099384f1742fa68de0d308be22d1fd6cfc260e836955519d96eae58e72d074477231"
+    "78e17e3cc5af6892dabd59a963e92291b6dab3e3b6accf3904779ce5acf6f67b039a96f2ff4a7f67d9af2d55eee2b135"
+    "db63bc0004035fdb338480a3a032d1f1da42e823a7e16e24bc623bd73361078cd9cc8e266016fa6c27283c1a5aeb4c92"
+    "d39c6447b5f6f2a69f7573a02a532c969b22b637cb0c82cc55746feb414d3e0369d44dd76a0fed692fa01b9a5f3ae71c",
+};
+
 void fromHex(ENUM* r, const char* hex) {
     std::string h(hex);
     if (h.size() % 2) h.insert(h.begin(), '0');
@@ -145,34 +187,50 @@ void fromHex(ENUM* r, const char* hex) {
     U8ToENUM(r, buf, (int32_t)(h.size() / 2));
 }
 
-// RSA-CRT signing and decryption with the private parts secret; the
-// signature verifies and the message comes back.
-int rsa() {
+// RSA-CRT signing and decryption with the private parts secret, on one key
+// at the big-number kernel level set; the signature verifies and the
+// message comes back.
+int rsaOnce(const char* name, const char* const* hex, int bytes) {
     RSAKEY key;
     memset(&key, 0, sizeof key);
     ENUM* parts[] = {&key.n, &key.e, &key.d, &key.p, &key.q, &key.dP, &key.dQ, &key.qInv};
-    for (int i = 0; i < 8; ++i) fromHex(parts[i], kRsaKey[i]);
+    for (int i = 0; i < 8; ++i) fromHex(parts[i], hex[i]);
     key.primes = 2;
     RSAKEY pub = key;
     for (int i = 2; i < 8; ++i) secret(parts[i]);
     uint8_t digestInfo[51] = {0x30, 0x31, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04,
                               0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
     for (int i = 19; i < 51; ++i) digestInfo[i] = (uint8_t)(3 * i + 1);
-    uint8_t sig[256];
+    uint8_t sig[384];
     int32_t sigLen = 0;
     const int ok = E_RSA_Sign(&key, sig, &sigLen, digestInfo, sizeof digestInfo);
     ct::declassify(sig, sizeof sig);
     ct::declassify(&sigLen, sizeof sigLen);
     if (ct::declassified(ok) != 1 || E_RSA_Verify(&pub, digestInfo, sizeof digestInfo, sig, sigLen) != 1)
-        return fail("rsa2048", "sign");
+        return fail(name, "sign");
     const uint8_t msg[20] = {'c', 'o', 'n', 's', 't', 'a', 'n', 't', ' ', 't', 'i', 'm', 'e'};
-    uint8_t ctext[256], back[256];
-    if (E_RSA_Public_Encrypt(&pub, ctext, msg, sizeof msg) != 256) return fail("rsa2048", "encrypt");
-    int n = E_RSA_Private_Decrypt(&key, back, ctext, sizeof ctext);
+    uint8_t ctext[384], back[384];
+    if (E_RSA_Public_Encrypt(&pub, ctext, msg, sizeof msg) != bytes) return fail(name, "encrypt");
+    int n = E_RSA_Private_Decrypt(&key, back, ctext, bytes);
     ct::declassify(&n, sizeof n);
     ct::declassify(back, sizeof back);
-    if (n != (int)sizeof msg || memcmp(back, msg, sizeof msg) != 0) return fail("rsa2048", "decrypt");
+    if (n != (int)sizeof msg || memcmp(back, msg, sizeof msg) != 0) return fail(name, "decrypt");
     return 0;
+}
+
+// Both keys (CRT halves of 16 and 24 limbs) on each kernel level of the
+// private operations: the fastest the processor has under the check (no
+// AVX-512 under valgrind: the fixed-size kernels with AVX2 table reads), the
+// 128-bit C kernel and MULX/ADX alone.
+int rsa() {
+    int bad = 0;
+    for (int level : {0, 2, 3, 4}) {
+        EN_SetPortableOnly(level);
+        bad |= rsaOnce("rsa2048", kRsaKey, 256);
+        bad |= rsaOnce("rsa3072", kRsaKey3072, 384);
+    }
+    EN_SetPortableOnly(0);
+    return bad;
 }
 
 // The published KCDSA (2048, 256) domain and private key of the TTA appendix.

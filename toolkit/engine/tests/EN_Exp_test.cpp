@@ -180,7 +180,7 @@ TEST(ExpKernels, AllLevelsAgreeAcrossModulusLengths) {
         ENUM want, r;
         EN_SetPortableOnly(1);
         ASSERT_EQ(EN_ExpMod(&want, &b, &e, &m), 1);
-        for (int level : {0, 2, 3}) {
+        for (int level : {0, 2, 3, 4}) {
             EN_SetPortableOnly(level);
             ASSERT_EQ(EN_ExpMod(&r, &b, &e, &m), 1);
             EXPECT_EQ(EN_IsEqual(&r, &want), 1) << bits << " bits, level " << level;
@@ -223,7 +223,7 @@ TEST(ExpKernels, PairAgreesWithSingleExponentiations) {
             EN_SetPortableOnly(1);
             ASSERT_EQ(EN_ExpMod(&want1, &bases1[b], &e1, &m1), 1);
             ASSERT_EQ(EN_ExpMod(&want2, &bases2[b], &e2, &m2), 1);
-            for (int level : {0, 1, 2, 3}) {
+            for (int level : {0, 1, 2, 3, 4}) {
                 EN_SetPortableOnly(level);
                 ENUM r1, r2;
                 ASSERT_EQ(enk::expModPair(&r1, &bases1[b], &e1, &m1, &r2, &bases2[b], &e2, &m2), 1);
@@ -268,7 +268,7 @@ TEST(ExpKernels, ExponentiationTimesMultiplierAgrees) {
                 EN_SetPortableOnly(1);
                 ASSERT_EQ(EN_ExpMod(&p, &base, &e, &m), 1);
                 ASSERT_EQ(EN_MulMod(&want, &p, &mul, &m), 1);
-                for (int level : {0, 1, 2, 3}) {
+                for (int level : {0, 1, 2, 3, 4}) {
                     EN_SetPortableOnly(level);
                     ENUM r;
                     ASSERT_EQ(enk::expModMul(&r, &base, &e, &mul, &m), 1);
@@ -281,12 +281,74 @@ TEST(ExpKernels, ExponentiationTimesMultiplierAgrees) {
     EXPECT_EQ(enk::expModMul(&r, &b, &b, &b, &zero), 0);  // a refused modulus
 }
 
+// The fixed-size kernels (moduli of 16 and 24 limbs of 64 bits, the CRT
+// halves of RSA-2048 and RSA-3072) with secret-length exponents, on fixed
+// windows: every level agrees with the portable words and with plain square
+// and multiply. Moduli of the kernels' limb counts at both ends of their bit
+// range (top bit set, all ones: every carry of every column taken, and the
+// Montgomery result before its subtraction at its largest), moduli just
+// outside the range, bases 0, 1, N - 1 and unreduced ones, exponents of all
+// ones and of a single bit.
+TEST(ExpKernels, FixedSizeKernelsAgreeOnSecretExponents) {
+    RandomBits randomBits(0xbb67ae8584caa73bull);
+    auto allOnes = [](int bits) {
+        ENUM x = val(1);
+        ENUM_LShift(&x, &x, bits);
+        EN_SubU32(&x, &x, 1);
+        return x;
+    };
+    std::vector<ENUM> moduli;
+    for (int bits : {1024, 1023, 961, 960, 1536, 1535, 1473, 1472, 1537}) {
+        ENUM m = randomBits(bits);
+        m.word[0] |= 1;
+        moduli.push_back(m);
+    }
+    moduli.push_back(allOnes(1024));
+    moduli.push_back(allOnes(1536));
+    ENUM sparse = val(1);  // 2^1535 + 2^64 + 1: long runs of zero limbs
+    ENUM_LShift(&sparse, &sparse, 1535);
+    EN_AddU32(&sparse, &sparse, 1);
+    ENUM bit64 = val(1);
+    ENUM_LShift(&bit64, &bit64, 64);
+    EN_Add(&sparse, &sparse, &bit64);
+    moduli.push_back(sparse);
+    for (const ENUM& m : moduli) {
+        const int bits = ENUM_GetFilledBitNum(&m);
+        ENUM mless1 = m;
+        EN_SubU32(&mless1, &mless1, 1);
+        const ENUM bases[] = {randomBits(bits - 1), val(0), val(1), mless1, randomBits(bits + 30)};
+        ENUM single = val(1);
+        ENUM_LShift(&single, &single, bits - 1);
+        const ENUM exps[] = {randomBits(bits / 2), allOnes(bits), single};
+        for (const ENUM& b : bases)
+            for (const ENUM& ex : exps) {
+                const ENUM* e = &ex;
+                ENUM want;
+                EN_SetPortableOnly(1);
+                ASSERT_EQ(EN_ExpMod(&want, &b, e, &m), 1);
+                for (int level : {0, 2, 3, 4}) {
+                    EN_SetPortableOnly(level);
+                    ENUM r;
+                    ASSERT_EQ(EN_ExpMod(&r, &b, e, &m), 1);
+                    EXPECT_EQ(EN_IsEqual(&r, &want), 1) << bits << " bits, level " << level;
+                }
+            }
+        EN_SetPortableOnly(3);
+        ENUM r;
+        const ENUM b = randomBits(bits - 2), e = randomBits(200);
+        ASSERT_EQ(EN_ExpMod(&r, &b, &e, &m), 1);
+        ENUM want = squareAndMultiply(b, e, m);
+        EXPECT_EQ(EN_IsEqual(&r, &want), 1) << bits << " bits";
+    }
+    EN_SetPortableOnly(0);
+}
+
 std::string kernelName(const ::testing::TestParamInfo<int>& i) {
-    static const char* const names[] = {"Fastest", "Portable32", "Limbs64NoMulx", "MulxNoIfma"};
+    static const char* const names[] = {"Fastest", "Portable32", "Limbs64NoMulx", "NoIfma", "MulxOnly"};
     return names[i.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKernels, PortableToggle, ::testing::Values(0, 1, 2, 3), kernelName);
+INSTANTIATE_TEST_SUITE_P(AllKernels, PortableToggle, ::testing::Values(0, 1, 2, 3, 4), kernelName);
 
 TEST(ENUMExp, RefusedModuli) {
     ENUM b = val(3), e = val(5), keep = val(42), z = val(0), neg = val(7, 1);

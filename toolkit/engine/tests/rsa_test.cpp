@@ -120,7 +120,22 @@ struct FixedRandomScope {
 
 // ---------------------------------------------------------------- vectors
 
-TEST(RsaVectors, Pkcs1v15Signatures) {
+// The vectors run on every kernel level of the big-number engine (the
+// private operations on each exponentiation kernel the processor has).
+class RsaVectors : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { EN_SetPortableOnly(GetParam()); }
+    void TearDown() override { EN_SetPortableOnly(0); }
+};
+
+std::string kernelName(const ::testing::TestParamInfo<int>& i) {
+    static const char* const names[] = {"Fastest", "Portable32", "Limbs64NoMulx", "NoIfma", "MulxOnly"};
+    return names[i.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKernels, RsaVectors, ::testing::Values(0, 1, 2, 3, 4), kernelName);
+
+TEST_P(RsaVectors, Pkcs1v15Signatures) {
     int count = 0;
     for (const auto& r : qxtest::selectVectors(rsaVectors(), {{"scheme", "PKCS1-v1_5-SIGN"}})) {
         RSAKEY key = vectorKey(r.str("key_id"));
@@ -140,7 +155,7 @@ TEST(RsaVectors, Pkcs1v15Signatures) {
     EXPECT_EQ(count, 9);
 }
 
-TEST(RsaVectors, PssWithFixedSalt) {
+TEST_P(RsaVectors, PssWithFixedSalt) {
     int count = 0;
     for (const auto& r : qxtest::selectVectors(rsaVectors(), {{"scheme", "RSASSA-PSS"}})) {
         RSAKEY key = vectorKey(r.str("key_id"));
@@ -171,7 +186,7 @@ TEST(RsaVectors, PssWithFixedSalt) {
     EXPECT_EQ(count, 65);
 }
 
-TEST(RsaVectors, OaepWithFixedSeed) {
+TEST_P(RsaVectors, OaepWithFixedSeed) {
     int count = 0;
     for (const auto& r : qxtest::selectVectors(rsaVectors(), {{"scheme", "RSAES-OAEP"}})) {
         RSAKEY key = vectorKey(r.str("key_id"));
@@ -193,7 +208,7 @@ TEST(RsaVectors, OaepWithFixedSeed) {
     EXPECT_EQ(count, 60);
 }
 
-TEST(RsaVectors, Pkcs1v15EncryptionWithFixedPadding) {
+TEST_P(RsaVectors, Pkcs1v15EncryptionWithFixedPadding) {
     int count = 0;
     for (const auto& r : qxtest::selectVectors(rsaVectors(), {{"scheme", "PKCS1-v1_5-ENC"}})) {
         RSAKEY key = vectorKey(r.str("key_id"));
@@ -532,7 +547,7 @@ TEST(RsaCrt, HalvesAgreeWithPlainExponentOnEveryKernel) {
             ENUM c = enumOf(in), want, got, back;
             EN_SetPortableOnly(1);
             ASSERT_EQ(E_RSA_Mod_Exp(&want, &c, &plain), 1) << nk.first;
-            for (int level : {0, 1, 2, 3}) {
+            for (int level : {0, 1, 2, 3, 4}) {
                 EN_SetPortableOnly(level);
                 ASSERT_EQ(E_RSA_Mod_Exp(&got, &c, &key), 1) << nk.first << " level " << level;
                 EXPECT_EQ(EN_IsEqual(&got, &want), 1) << nk.first << " level " << level;
@@ -598,19 +613,61 @@ struct PeerKey {
     std::string f(const std::string& n) const { return qxtest::shq(dir.file(n)); }
 };
 
+PeerKey* makePeer(int bits) {
+    PeerKey* p = new PeerKey;
+    std::string out;
+    EXPECT_EQ(qxtest::openssl("genrsa -out " + p->pem() + " " + std::to_string(bits), &out), 0) << out;
+    EXPECT_EQ(qxtest::openssl("rsa -in " + p->pem() + " -traditional -outform DER -out " + p->f("k.der"), &out), 0);
+    EXPECT_EQ(qxtest::openssl("rsa -in " + p->pem() + " -pubout -out " + p->pub(), &out), 0);
+    Bytes der = qxtest::readFile(p->dir.file("k.der"));
+    memset(&p->key, 0, sizeof p->key);
+    EXPECT_EQ(E_ASN1_GetRSAPrivateKey(&p->key, der.data(), (int32_t)der.size()), 1);
+    return p;
+}
+
 PeerKey& peer2048() {
-    static PeerKey* k = [] {
-        PeerKey* p = new PeerKey;
-        std::string out;
-        EXPECT_EQ(qxtest::openssl("genrsa -out " + p->pem() + " 2048", &out), 0) << out;
-        EXPECT_EQ(qxtest::openssl("rsa -in " + p->pem() + " -traditional -outform DER -out " + p->f("k.der"), &out), 0);
-        EXPECT_EQ(qxtest::openssl("rsa -in " + p->pem() + " -pubout -out " + p->pub(), &out), 0);
-        Bytes der = qxtest::readFile(p->dir.file("k.der"));
-        memset(&p->key, 0, sizeof p->key);
-        EXPECT_EQ(E_ASN1_GetRSAPrivateKey(&p->key, der.data(), (int32_t)der.size()), 1);
-        return p;
-    }();
+    static PeerKey* k = makePeer(2048);
     return *k;
+}
+
+PeerKey& peer3072() {
+    static PeerKey* k = makePeer(3072);
+    return *k;
+}
+
+// Keys of openssl's making, 2048 and 3072 bits (CRT halves of 16 and 24
+// limbs): on every kernel level our signatures are openssl's, byte for byte,
+// and we decrypt what openssl encrypts.
+TEST(RsaPeer, PrivateOperationsMatchOpensslOnEveryKernel) {
+    for (PeerKey* pk : {&peer2048(), &peer3072()}) {
+        const int32_t k = modLen(pk->key);
+        const std::string msg = "kernel " + std::to_string(k);
+        qxtest::writeFile(pk->dir.file("m.bin"), msg);
+        std::string out;
+        ASSERT_EQ(qxtest::openssl("dgst -sha256 -sign " + pk->pem() + " -out " + pk->f("s.bin") + " " + pk->f("m.bin"),
+                                  &out),
+                  0)
+            << out;
+        ASSERT_EQ(qxtest::openssl("pkeyutl -encrypt -pubin -inkey " + pk->pub() + " -pkeyopt rsa_padding_mode:pkcs1" +
+                                      " -in " + pk->f("m.bin") + " -out " + pk->f("c.bin"),
+                                  &out),
+                  0)
+            << out;
+        const Bytes theirs = qxtest::readFile(pk->dir.file("s.bin"));
+        const Bytes ct = qxtest::readFile(pk->dir.file("c.bin"));
+        const Bytes di = digestInfo("SHA-256", digestOf("SHA-256", Bytes(msg.begin(), msg.end())));
+        for (int level : {0, 1, 2, 3, 4}) {
+            EN_SetPortableOnly(level);
+            Bytes ours((size_t)k), back((size_t)k);
+            int32_t len = 0;
+            ASSERT_EQ(E_RSA_Sign(&pk->key, ours.data(), &len, di.data(), (int32_t)di.size()), 1) << k << " " << level;
+            EXPECT_EQ(toHex(ours), toHex(theirs)) << k << " octets, level " << level;
+            ASSERT_EQ(E_RSA_Private_Decrypt(&pk->key, back.data(), ct.data(), (int32_t)ct.size()), (int32_t)msg.size())
+                << k << " octets, level " << level;
+            EXPECT_EQ(std::string(back.begin(), back.begin() + (long)msg.size()), msg) << k << " octets, level " << level;
+        }
+        EN_SetPortableOnly(0);
+    }
 }
 
 TEST(RsaPeer, Pkcs1v15SignatureMatchesOpenssl) {
