@@ -28,6 +28,9 @@
 namespace {
 
 enum { kEvents = 256, kSweepMs = 50, kDrainMs = 500, kDrainBytes = 65536, kAcceptBurst = 64 };
+// A connection this young is spared while older ones can give way; one
+// younger still counts as having sent kHelloBytes when it sent less.
+enum { kFreshMs = 3000, kHelloMs = 250, kHelloBytes = 512 };
 // How long a worker waits for the next request on its kept-alive connection
 // before the connection goes back to the loop, and how many requests of one
 // connection it answers in a row before the connection queues again behind
@@ -209,31 +212,12 @@ void start_send(struct mg_connection* conn) {
 // (want_write says for which direction), -1 failed.
 int send_more(struct mg_connection* conn) {
     while (conn->reply_sent < conn->reply_len) {
-        int k = static_cast<int>(std::min<int64_t>(conn->reply_len - conn->reply_sent, 1 << 20));
-        const char* p = conn->reply + conn->reply_sent;
-        conn->want_write = 1;
-        int n;
-        if (conn->tls) {
-            n = SSL_write(conn->tls, p, k);
-            if (n <= 0) {
-                int err = SSL_get_error(conn->tls, n);
-                if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) {
-                    conn->want_write = err == SSL_ERROR_WANT_WRITE;
-                    return 0;
-                }
-                ERR_clear_error();
-                return -1;
-            }
-        } else {
-            ssize_t r = send(conn->peer.fd, p, static_cast<size_t>(k), MSG_NOSIGNAL);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-            }
-            n = static_cast<int>(r);
-        }
+        int k = static_cast<int>(std::min<int64_t>(conn->reply_len - conn->reply_sent, MG_WRITE_PIECE));
+        int n = write_some(conn, conn->reply + conn->reply_sent, k);
+        if (n <= 0) return n;
         conn->reply_sent += n;
-        conn->idle_deadline = mg_monotonic_ms() + conn->timeout_ms;
+        conn->moved_ms = mg_monotonic_ms();
+        conn->idle_deadline = conn->moved_ms + conn->timeout_ms;
     }
     return 1;
 }
@@ -263,8 +247,9 @@ int loop_recv(struct mg_connection* conn, char* buf, int len) {
 }
 
 void got_bytes(struct mg_connection* conn, int n) {
-    conn->progress += n;
-    conn->idle_deadline = mg_monotonic_ms() + conn->timeout_ms;
+    conn->received += n;
+    conn->moved_ms = mg_monotonic_ms();
+    conn->idle_deadline = conn->moved_ms + conn->timeout_ms;
 }
 
 // A complete head: parsed; the body is read only when every check before it
@@ -428,23 +413,49 @@ void sweep(struct mg_context* ctx, int64_t now) {
     }
 }
 
-// The connection to give way when the loop is full: one still draining,
-// else the one with the fewest bytes received, the oldest among equals.
+// Bytes received on the connection, those of its TLS handshake included.
+uint64_t received(const struct mg_connection* c) {
+    return c->tls ? BIO_number_read(SSL_get_rbio(c->tls)) : static_cast<uint64_t>(c->received);
+}
+
+// What a connection within its first seconds has sent: one within its
+// first kHelloMs counts as having sent at least a first message's worth
+// (its bytes may be on their way).
+uint64_t fresh_progress(const struct mg_connection* c, int64_t now) {
+    uint64_t got = received(c);
+    return now - c->accepted_ms < kHelloMs ? std::max<uint64_t>(got, kHelloBytes) : got;
+}
+
+// Whether a should give way before b when the loop is full: one still
+// draining first; then one past its first kFreshMs before one within them
+// (a page's new connection is not the one to go while older ones can).
+// Of the older ones, one that never moved a byte, then the one that has
+// held its place longest without bytes moving; of those within their first
+// seconds, the one that sent the least, the oldest among equals.
+bool gives_way_before(const struct mg_connection* a, const struct mg_connection* b, int64_t now) {
+    bool ad = a->state == CS_DRAIN, bd = b->state == CS_DRAIN;
+    if (ad != bd) return ad;
+    bool af = now - a->accepted_ms < kFreshMs, bf = now - b->accepted_ms < kFreshMs;
+    if (af != bf) return bf;
+    if (af) {
+        uint64_t ap = fresh_progress(a, now), bp = fresh_progress(b, now);
+        if (ap != bp) return ap < bp;
+        return a->accepted_ms < b->accepted_ms;
+    }
+    bool as = a->moved_ms == 0, bs = b->moved_ms == 0;
+    if (as != bs) return as;
+    int64_t al = as ? a->accepted_ms : a->moved_ms, bl = bs ? b->accepted_ms : b->moved_ms;
+    if (al != bl) return al < bl;
+    return a->accepted_ms < b->accepted_ms;
+}
+
+// The connection to give way when the loop is full (none with a worker).
 struct mg_connection* pick_victim(struct mg_context* ctx) {
+    int64_t now = mg_monotonic_ms();
     struct mg_connection* best = nullptr;
     for (struct mg_connection* c : ctx->conns) {
         if (c->state == CS_WORKER) continue;
-        if (!best) {
-            best = c;
-            continue;
-        }
-        bool cd = c->state == CS_DRAIN, bd = best->state == CS_DRAIN;
-        if (cd != bd) {
-            if (cd) best = c;
-            continue;
-        }
-        if (c->progress < best->progress || (c->progress == best->progress && c->accepted_ms < best->accepted_ms))
-            best = c;
+        if (!best || gives_way_before(c, best, now)) best = c;
     }
     return best;
 }
@@ -465,6 +476,7 @@ struct mg_connection* new_connection(struct mg_context* ctx, const struct sock_r
     conn->request_info.peer_ip = static_cast<long>(sockaddr_ipv4(&so->remote_addr));
     conn->request_info.is_tls = so->is_tls;
     conn->accepted_ms = mg_monotonic_ms();
+    conn->queue_writes = 1;
     if (so->is_tls) {
         conn->tls = SSL_new(ctx->tls_ctx);
         if (!conn->tls || SSL_set_fd(conn->tls, so->fd) != 1) {
@@ -547,7 +559,10 @@ void take_back(struct mg_context* ctx) {
         std::lock_guard<std::mutex> lk(ctx->lock);
         back.swap(ctx->returned);
     }
+    int64_t now = mg_monotonic_ms();
     for (struct mg_connection* conn : back) {
+        // A worker took it on: bytes came (a handshake's step) or went.
+        conn->moved_ms = std::max(conn->moved_ms, now);
         if (conn->handshake_failed) {
             close_now(conn);
             continue;
@@ -584,6 +599,7 @@ void close_everything(struct mg_context* ctx) {
         std::lock_guard<std::mutex> lk(ctx->lock);
         ctx->ready.clear();
         ctx->returned.clear();
+        ctx->share.Clear();
     }
     while (!ctx->conns.empty()) close_now(ctx->conns.back());
     free_closed(ctx);
@@ -677,6 +693,18 @@ bool others_wait(struct mg_context* ctx) {
     return !ctx->ready.empty();
 }
 
+// A request that found no turn (mg_take_turn) waits for one, outside the
+// worker; true when one was free after all (it goes on at once).
+bool wait_turn(struct mg_connection* conn) {
+    struct mg_context* ctx = conn->ctx;
+    std::lock_guard<std::mutex> lk(ctx->lock);
+    conn->wants_turn = 0;
+    conn->resumed = 1;
+    if (!ctx->share.Wait(conn->origin_key, conn)) return false;
+    conn->has_turn = 1;
+    return true;
+}
+
 // Answers the connection's request and those that follow at once; after
 // kTurns of them it yields to the connections that wait: with its next
 // request, it queues again behind them.
@@ -685,6 +713,10 @@ void serve_turns(struct mg_connection* conn) {
         HTTPD_LOG("DEBUG", ">>> serve_request begin");
         serve_request(conn);
         HTTPD_LOG("DEBUG", "<<< serve_request end");
+        if (conn->wants_turn) {
+            if (!wait_turn(conn)) return;
+            continue;
+        }
         // Its body was taken: what comes next is a head.
         conn->reading_body = 0;
         if (conn->reply || !next_request_at_once(conn)) break;
@@ -694,6 +726,34 @@ void serve_turns(struct mg_connection* conn) {
 }
 
 }  // namespace
+
+int mg_take_turn(struct mg_connection* conn) {
+    struct mg_context* ctx = conn->ctx;
+    if (conn->has_turn || !conn->queue_writes) return 1;
+    std::lock_guard<std::mutex> lk(ctx->lock);
+    if (ctx->share.Take(conn->origin_key)) {
+        conn->has_turn = 1;
+        return 1;
+    }
+    conn->wants_turn = 1;
+    return 0;
+}
+
+void give_turn(struct mg_connection* conn) {
+    struct mg_context* ctx = conn->ctx;
+    struct mg_connection* next;
+    {
+        std::lock_guard<std::mutex> lk(ctx->lock);
+        conn->has_turn = 0;
+        next = ctx->share.Give(conn->origin_key);
+        // It has waited: it goes before the requests that have not.
+        if (next) {
+            next->has_turn = 1;
+            ctx->ready.push_front(next);
+        }
+    }
+    if (next) ctx->queue_filled.notify_one();
+}
 
 int loop_init(struct mg_context* ctx) {
     ctx->epoll_fd = epoll_create1(EPOLL_CLOEXEC);
