@@ -357,6 +357,8 @@ void run_callback(struct mg_connection* conn) {
     mg_request_callback callback = conn->ctx->callbacks.on_request;
     int rc = callback ? callback(conn) : 0;
     if (conn->wants_turn) return;
+    // Its shared work is done: the turn goes on before the reply is sent.
+    if (conn->has_turn) give_turn(conn);
     if (rc == 0) {
         // The body's memory and budget go back before the reply, however
         // slowly the peer reads it.

@@ -99,7 +99,7 @@ enum { CS_HANDSHAKE, CS_HEAD, CS_BODY, CS_WORKER, CS_SEND, CS_DRAIN, CS_CLOSED }
 // origin (at least one each): the others stay free for every other request
 // and for the handshakes, and several origins at their share leave turns
 // for one more.
-enum { MG_SHARE_PART = 2, MG_ORIGIN_PART = 10 };
+enum { MG_SHARE_PART = 2, MG_ORIGIN_PART = 4 };
 
 // Time limits of one request besides request_timeout_ms (per receive/send).
 enum { MG_HEAD_TIMEOUT_MS = 10000, MG_BODY_TIMEOUT_MS = 30000, MG_HANDSHAKE_TIMEOUT_MS = 10000 };
