@@ -4,8 +4,12 @@
 // TLS handshakes, which cost the most) to the workers. A worker answers a
 // request, at most a few of one connection in a row, and gives the
 // connection back: kept alive, it waits in the loop for its next head;
-// otherwise the loop drains and closes it. So no slow peer ever holds a
-// worker, no busy one keeps it, and the loop never waits for one.
+// otherwise the loop drains and closes it. What a reply's peer does not take
+// at once the loop sends, before that connection's next request. Requests
+// that wait for shared work run in turns (mg_take_turn); one without a turn
+// waits for it off the workers. So no slow peer ever holds a worker, no
+// busy one keeps it, no origin's work takes them all, and the loop never
+// waits for one.
 #include <errno.h>
 #include <malloc.h>
 #include <netinet/tcp.h>
