@@ -33,8 +33,10 @@ namespace {
 
 enum { kEvents = 256, kSweepMs = 50, kDrainMs = 500, kDrainBytes = 65536, kAcceptBurst = 64 };
 // A connection this young is spared while older ones can give way; one
-// younger still counts as having sent kHelloBytes when it sent less.
-enum { kFreshMs = 3000, kHelloMs = 250, kHelloBytes = 512 };
+// that sent nothing by kHelloMs goes before those that did.
+enum { kFreshMs = 3000, kHelloMs = 250 };
+// At the cap, this part of it makes room at once.
+enum { kRoomPart = 64 };
 // How long a worker waits for the next request on its kept-alive connection
 // before the connection goes back to the loop, and how many requests of one
 // connection it answers in a row before the connection queues again behind
@@ -250,8 +252,7 @@ int loop_recv(struct mg_connection* conn, char* buf, int len) {
     }
 }
 
-void got_bytes(struct mg_connection* conn, int n) {
-    conn->received += n;
+void got_bytes(struct mg_connection* conn) {
     conn->moved_ms = mg_monotonic_ms();
     conn->idle_deadline = conn->moved_ms + conn->timeout_ms;
 }
@@ -317,7 +318,7 @@ int read_more(struct mg_connection* conn) {
             int n = loop_recv(conn, conn->buf + conn->data_len, conn->buf_size - conn->data_len);
             if (n == -2) return 0;
             if (n <= 0) return -1;
-            got_bytes(conn, n);
+            got_bytes(conn);
             conn->data_len += n;
             continue;
         }
@@ -326,7 +327,7 @@ int read_more(struct mg_connection* conn) {
         int n = loop_recv(conn, conn->body + conn->body_got, room);
         if (n == -2) return 0;
         if (n <= 0) return -1;
-        got_bytes(conn, n);
+        got_bytes(conn);
         conn->body_got += n;
         // The budget is charged for the bytes held.
         if (!charge_body(conn, conn->body_got + 1)) return 3;
@@ -417,51 +418,43 @@ void sweep(struct mg_context* ctx, int64_t now) {
     }
 }
 
-// Bytes received on the connection, those of its TLS handshake included.
-uint64_t received(const struct mg_connection* c) {
-    return c->tls ? BIO_number_read(SSL_get_rbio(c->tls)) : static_cast<uint64_t>(c->received);
-}
-
-// What a connection within its first seconds has sent: one within its
-// first kHelloMs counts as having sent at least a first message's worth
-// (its bytes may be on their way).
-uint64_t fresh_progress(const struct mg_connection* c, int64_t now) {
-    uint64_t got = received(c);
-    return now - c->accepted_ms < kHelloMs ? std::max<uint64_t>(got, kHelloBytes) : got;
-}
-
 // Whether a should give way before b when the loop is full: one still
 // draining first; then one past its first kFreshMs before one within them
-// (a page's new connection is not the one to go while older ones can).
-// Of the older ones, one that never moved a byte, then the one that has
-// held its place longest without bytes moving; of those within their first
-// seconds, the one that sent the least, the oldest among equals.
+// (a page's new connection is not the one to go while older ones can);
+// then one that has sent nothing past its first kHelloMs (its first bytes
+// would be there by then); then the one that has held its place longest
+// without bytes moving, the oldest among equals.
 bool gives_way_before(const struct mg_connection* a, const struct mg_connection* b, int64_t now) {
     bool ad = a->state == CS_DRAIN, bd = b->state == CS_DRAIN;
     if (ad != bd) return ad;
     bool af = now - a->accepted_ms < kFreshMs, bf = now - b->accepted_ms < kFreshMs;
     if (af != bf) return bf;
-    if (af) {
-        uint64_t ap = fresh_progress(a, now), bp = fresh_progress(b, now);
-        if (ap != bp) return ap < bp;
-        return a->accepted_ms < b->accepted_ms;
-    }
-    bool as = a->moved_ms == 0, bs = b->moved_ms == 0;
+    bool as = a->moved_ms == 0 && now - a->accepted_ms >= kHelloMs;
+    bool bs = b->moved_ms == 0 && now - b->accepted_ms >= kHelloMs;
     if (as != bs) return as;
-    int64_t al = as ? a->accepted_ms : a->moved_ms, bl = bs ? b->accepted_ms : b->moved_ms;
+    int64_t al = std::max(a->accepted_ms, a->moved_ms), bl = std::max(b->accepted_ms, b->moved_ms);
     if (al != bl) return al < bl;
     return a->accepted_ms < b->accepted_ms;
 }
 
-// The connection to give way when the loop is full (none with a worker).
-struct mg_connection* pick_victim(struct mg_context* ctx) {
+// Makes room when the loop is full: the connections that give way first
+// (none with a worker), one in kRoomPart of the cap at once, so that a
+// burst of new ones at the cap does not scan them all for each. False when
+// none can give way.
+bool make_room(struct mg_context* ctx) {
     int64_t now = mg_monotonic_ms();
-    struct mg_connection* best = nullptr;
-    for (struct mg_connection* c : ctx->conns) {
-        if (c->state == CS_WORKER) continue;
-        if (!best || gives_way_before(c, best, now)) best = c;
-    }
-    return best;
+    std::vector<struct mg_connection*> candidates;
+    candidates.reserve(ctx->conns.size());
+    for (struct mg_connection* c : ctx->conns)
+        if (c->state != CS_WORKER) candidates.push_back(c);
+    if (candidates.empty()) return false;
+    size_t room = std::min(candidates.size(), static_cast<size_t>(std::max(1, ctx->max_connections / kRoomPart)));
+    std::nth_element(candidates.begin(), candidates.begin() + (room - 1), candidates.end(),
+                     [now](const struct mg_connection* a, const struct mg_connection* b) {
+                         return gives_way_before(a, b, now);
+                     });
+    for (size_t i = 0; i < room; i++) close_now(candidates[i]);
+    return true;
 }
 
 struct mg_connection* new_connection(struct mg_context* ctx, const struct sock_rec* so) {
@@ -509,12 +502,8 @@ int accept_one(const struct sock_rec* listener, struct mg_context* ctx) {
     so.fd = accept4(listener->fd, &so.remote_addr.sa, &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (so.fd < 0) {
         if (errno == EMFILE || errno == ENFILE) {
-            // Out of descriptors: the least advanced connection makes room.
-            struct mg_connection* victim = pick_victim(ctx);
-            if (victim) {
-                close_now(victim);
-                return 1;
-            }
+            // Out of descriptors: those that give way first make room.
+            if (make_room(ctx)) return 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return errno == EINTR || errno == ECONNABORTED ? 1 : 0;
@@ -527,13 +516,9 @@ int accept_one(const struct sock_rec* listener, struct mg_context* ctx) {
         close(so.fd);
         return 1;
     }
-    if (static_cast<int>(ctx->conns.size()) >= ctx->max_connections) {
-        struct mg_connection* victim = pick_victim(ctx);
-        if (!victim) {
-            close(so.fd);
-            return 1;
-        }
-        close_now(victim);
+    if (static_cast<int>(ctx->conns.size()) >= ctx->max_connections && !make_room(ctx)) {
+        close(so.fd);
+        return 1;
     }
     so.is_tls = listener->is_tls;
     so.redirect = listener->redirect;

@@ -248,7 +248,6 @@ struct mg_connection {
     int wants_turn;          // the callback found no turn: the request waits for one
     int resumed;             // its turn came: the callback runs again
     int64_t moved_ms;        // when bytes last moved either way; 0 never
-    int64_t received;        // bytes the loop received (without TLS)
     char ebuf[512];
 };
 

@@ -807,6 +807,11 @@ def run_shape(a, name, start, seconds):
           flush=True)
     apt.check(ok >= 95.0, "%s: the normal page was answered (%.1f %%)" % (name, ok))
     apt.check(pct(total, 99) < 2.0, "%s: the normal page's p99 is under 2 s (%.3f s)" % (name, pct(total, 99)))
+    # The kernel completes a connection the listening queue has room for at
+    # once; one that waited a second or more had its SYN dropped.
+    connect99 = pct([r[1] for r in rows], 99)
+    apt.check(connect99 < 1.0, "%s: no new connection waited for a SYN retry (connect p99 %.3f s)"
+              % (name, connect99))
     if not SANITIZED:
         apt.check(after - before <= 100 * 1024, "%s: resident memory came back (%.1f -> %.1f MB)"
                   % (name, before / 1024.0, after / 1024.0))
