@@ -16,7 +16,11 @@
 # (slow senders of 16 MiB bodies, slow readers of 16 MB replies, forty
 # pipelining keep-alive connections, seventy requests with a 15 MB
 # ServiceID), each with a normal page's success rate and p50/p99 during it
-# and the resident memory before, at the peak and after (about four minutes);
+# and the resident memory before, at the peak and after (about four minutes),
+# and the clients that would tie up the workers for 20 s each (30 and 100
+# that never read, 200 heavy ones of another origin, a flood past the
+# connection cap) with a normal page's time to connect, to finish the
+# handshake and to get its answer apart, and the resident memory;
 # then (agent_kept_state) the installed agent's resident memory before and
 # after pages of one origin hand over values larger than it keeps, and the
 # time and peak of the largest input a page may send (signed, enveloped,

@@ -9,6 +9,12 @@ struct AgentRequest {
     const char* request_data = nullptr; // the body, zero-terminated; null when none was read
     int request_type = 1;               // 0 plain HTTP (replies wrapped), 1 TLS
     std::string origin;                 // the Origin the server accepted, in its normal form ("" when none)
+    // Asked before work that may wait for the command lock or for the
+    // servers a certificate names: false when the server has no turn free
+    // for it now; the dispatcher then leaves no reply, and the server calls
+    // it again for the same request when its turn comes. Null: always.
+    bool (*takeTurn)(void* turnContext) = nullptr;
+    void* turnContext = nullptr;
 
     bool has_response = false;          // exactly one reply is set per request, or none
     std::string response_data;

@@ -3,8 +3,11 @@
 // worker thread of its request and may wait for the servers a page's
 // certificate names (up to the toolkit's network budget): a few per origin
 // and a few in all keep most workers free for every other page, however
-// many such requests one page sends.
+// many such requests one page sends. A check that finds no slot free waits
+// for one, at most for the call's network budget.
 #pragma once
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,14 +16,28 @@ class CheckSlots {
 public:
     static const int kPerOrigin = 2;
     static const int kInAll = 8;
+    // The toolkit's network time-out when its configuration sets none, and
+    // how many of them the exchanges of one call may take together.
+    static const int kDefaultTimeOutSeconds = 10;
+    static const int kCallTimeOuts = 3;
 
-    // Takes a slot for the origin; false when its share or all are taken.
-    bool Take(const std::string& origin);
+    // Takes a slot for the origin, waiting up to `wait` for one while its
+    // share or all are taken; false when none came free in time.
+    bool Take(const std::string& origin, std::chrono::milliseconds wait);
     // Gives back a slot taken.
     void Give(const std::string& origin);
 
+    // The network budget of one call as the toolkit takes it from the
+    // configuration in installDir (QXCToolkitV30.conf, TIME_OUT of
+    // QXTK_OPTION in seconds; the default for none, 0 or less, and without
+    // an install directory).
+    static std::chrono::milliseconds CallBudget(const std::string& installDir);
+
 private:
+    bool freeFor(const std::string& origin) const;
+
     std::mutex m_mutex;
+    std::condition_variable m_freed;
     std::map<std::string, int> m_byOrigin;
     int m_nInAll = 0;
 };

@@ -563,6 +563,14 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
         return 0;
     }
 
+    // What follows may wait for the command lock or a certificate's
+    // servers: it runs in its turn, and the request waits for one outside
+    // the server's workers.
+    if (req->takeTurn && !req->takeTurn(req->turnContext)) {
+        KV_LOG("DEBUG", ">>> END (waits for its turn)");
+        return 0;
+    }
+
     // The caller's session: found, or made on first sight.
     std::shared_ptr<_tKV4NPSESSION> session;
     {
@@ -801,12 +809,16 @@ void* CKestrovanNPDlg::checkAhead(const CommandTable::Row& row, CommandArgs& arg
         std::lock_guard<std::mutex> commandLock(m_commandLock);
         check = m_pBackend->PrepareCheck(row, args);
     }
-    if (check && m_checkSlots.Take(args.caller.origin)) {
+    if (!check) return nullptr;
+    // With every slot taken it waits for one, within the call's network budget.
+    const std::chrono::milliseconds budget = CheckSlots::CallBudget(m_szCurrentPath);
+    if (m_checkSlots.Take(args.caller.origin, budget)) {
         m_pBackend->RunCheck(check);
         m_checkSlots.Give(args.caller.origin);
-    } else if (check) {
-        // Held unmade, the check fails the command at once.
-        KV_LOG("ERROR", "certificate check not made: too many under way");
+    } else {
+        // Held unmade, the check fails the command.
+        KV_LOG("ERROR", "certificate check not made: no check slot came free within the network budget (%lld ms)",
+               static_cast<long long>(budget.count()));
     }
     return check;
 }

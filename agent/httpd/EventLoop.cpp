@@ -4,8 +4,12 @@
 // TLS handshakes, which cost the most) to the workers. A worker answers a
 // request, at most a few of one connection in a row, and gives the
 // connection back: kept alive, it waits in the loop for its next head;
-// otherwise the loop drains and closes it. So no slow peer ever holds a
-// worker, no busy one keeps it, and the loop never waits for one.
+// otherwise the loop drains and closes it. What a reply's peer does not take
+// at once the loop sends, before that connection's next request. Requests
+// that wait for shared work run in turns (mg_take_turn); one without a turn
+// waits for it off the workers. So no slow peer ever holds a worker, no
+// busy one keeps it, no origin's work takes them all, and the loop never
+// waits for one.
 #include <errno.h>
 #include <malloc.h>
 #include <netinet/tcp.h>
@@ -28,6 +32,11 @@
 namespace {
 
 enum { kEvents = 256, kSweepMs = 50, kDrainMs = 500, kDrainBytes = 65536, kAcceptBurst = 64 };
+// A connection this young is spared while older ones can give way; one
+// that sent nothing by kHelloMs goes before those that did.
+enum { kFreshMs = 3000, kHelloMs = 250 };
+// At the cap, this part of it makes room at once.
+enum { kRoomPart = 64 };
 // How long a worker waits for the next request on its kept-alive connection
 // before the connection goes back to the loop, and how many requests of one
 // connection it answers in a row before the connection queues again behind
@@ -209,31 +218,12 @@ void start_send(struct mg_connection* conn) {
 // (want_write says for which direction), -1 failed.
 int send_more(struct mg_connection* conn) {
     while (conn->reply_sent < conn->reply_len) {
-        int k = static_cast<int>(std::min<int64_t>(conn->reply_len - conn->reply_sent, 1 << 20));
-        const char* p = conn->reply + conn->reply_sent;
-        conn->want_write = 1;
-        int n;
-        if (conn->tls) {
-            n = SSL_write(conn->tls, p, k);
-            if (n <= 0) {
-                int err = SSL_get_error(conn->tls, n);
-                if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) {
-                    conn->want_write = err == SSL_ERROR_WANT_WRITE;
-                    return 0;
-                }
-                ERR_clear_error();
-                return -1;
-            }
-        } else {
-            ssize_t r = send(conn->peer.fd, p, static_cast<size_t>(k), MSG_NOSIGNAL);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
-            }
-            n = static_cast<int>(r);
-        }
+        int k = static_cast<int>(std::min<int64_t>(conn->reply_len - conn->reply_sent, MG_WRITE_PIECE));
+        int n = write_some(conn, conn->reply + conn->reply_sent, k);
+        if (n <= 0) return n;
         conn->reply_sent += n;
-        conn->idle_deadline = mg_monotonic_ms() + conn->timeout_ms;
+        conn->moved_ms = mg_monotonic_ms();
+        conn->idle_deadline = conn->moved_ms + conn->timeout_ms;
     }
     return 1;
 }
@@ -262,9 +252,9 @@ int loop_recv(struct mg_connection* conn, char* buf, int len) {
     }
 }
 
-void got_bytes(struct mg_connection* conn, int n) {
-    conn->progress += n;
-    conn->idle_deadline = mg_monotonic_ms() + conn->timeout_ms;
+void got_bytes(struct mg_connection* conn) {
+    conn->moved_ms = mg_monotonic_ms();
+    conn->idle_deadline = conn->moved_ms + conn->timeout_ms;
 }
 
 // A complete head: parsed; the body is read only when every check before it
@@ -328,7 +318,7 @@ int read_more(struct mg_connection* conn) {
             int n = loop_recv(conn, conn->buf + conn->data_len, conn->buf_size - conn->data_len);
             if (n == -2) return 0;
             if (n <= 0) return -1;
-            got_bytes(conn, n);
+            got_bytes(conn);
             conn->data_len += n;
             continue;
         }
@@ -337,7 +327,7 @@ int read_more(struct mg_connection* conn) {
         int n = loop_recv(conn, conn->body + conn->body_got, room);
         if (n == -2) return 0;
         if (n <= 0) return -1;
-        got_bytes(conn, n);
+        got_bytes(conn);
         conn->body_got += n;
         // The budget is charged for the bytes held.
         if (!charge_body(conn, conn->body_got + 1)) return 3;
@@ -428,25 +418,43 @@ void sweep(struct mg_context* ctx, int64_t now) {
     }
 }
 
-// The connection to give way when the loop is full: one still draining,
-// else the one with the fewest bytes received, the oldest among equals.
-struct mg_connection* pick_victim(struct mg_context* ctx) {
-    struct mg_connection* best = nullptr;
-    for (struct mg_connection* c : ctx->conns) {
-        if (c->state == CS_WORKER) continue;
-        if (!best) {
-            best = c;
-            continue;
-        }
-        bool cd = c->state == CS_DRAIN, bd = best->state == CS_DRAIN;
-        if (cd != bd) {
-            if (cd) best = c;
-            continue;
-        }
-        if (c->progress < best->progress || (c->progress == best->progress && c->accepted_ms < best->accepted_ms))
-            best = c;
-    }
-    return best;
+// Whether a should give way before b when the loop is full: one still
+// draining first; then one past its first kFreshMs before one within them
+// (a page's new connection is not the one to go while older ones can);
+// then one that has sent nothing past its first kHelloMs (its first bytes
+// would be there by then); then the one that has held its place longest
+// without bytes moving, the oldest among equals.
+bool gives_way_before(const struct mg_connection* a, const struct mg_connection* b, int64_t now) {
+    bool ad = a->state == CS_DRAIN, bd = b->state == CS_DRAIN;
+    if (ad != bd) return ad;
+    bool af = now - a->accepted_ms < kFreshMs, bf = now - b->accepted_ms < kFreshMs;
+    if (af != bf) return bf;
+    bool as = a->moved_ms == 0 && now - a->accepted_ms >= kHelloMs;
+    bool bs = b->moved_ms == 0 && now - b->accepted_ms >= kHelloMs;
+    if (as != bs) return as;
+    int64_t al = std::max(a->accepted_ms, a->moved_ms), bl = std::max(b->accepted_ms, b->moved_ms);
+    if (al != bl) return al < bl;
+    return a->accepted_ms < b->accepted_ms;
+}
+
+// Makes room when the loop is full: the connections that give way first
+// (none with a worker), one in kRoomPart of the cap at once, so that a
+// burst of new ones at the cap does not scan them all for each. False when
+// none can give way.
+bool make_room(struct mg_context* ctx) {
+    int64_t now = mg_monotonic_ms();
+    std::vector<struct mg_connection*> candidates;
+    candidates.reserve(ctx->conns.size());
+    for (struct mg_connection* c : ctx->conns)
+        if (c->state != CS_WORKER) candidates.push_back(c);
+    if (candidates.empty()) return false;
+    size_t room = std::min(candidates.size(), static_cast<size_t>(std::max(1, ctx->max_connections / kRoomPart)));
+    std::nth_element(candidates.begin(), candidates.begin() + (room - 1), candidates.end(),
+                     [now](const struct mg_connection* a, const struct mg_connection* b) {
+                         return gives_way_before(a, b, now);
+                     });
+    for (size_t i = 0; i < room; i++) close_now(candidates[i]);
+    return true;
 }
 
 struct mg_connection* new_connection(struct mg_context* ctx, const struct sock_rec* so) {
@@ -465,6 +473,7 @@ struct mg_connection* new_connection(struct mg_context* ctx, const struct sock_r
     conn->request_info.peer_ip = static_cast<long>(sockaddr_ipv4(&so->remote_addr));
     conn->request_info.is_tls = so->is_tls;
     conn->accepted_ms = mg_monotonic_ms();
+    conn->queue_writes = 1;
     if (so->is_tls) {
         conn->tls = SSL_new(ctx->tls_ctx);
         if (!conn->tls || SSL_set_fd(conn->tls, so->fd) != 1) {
@@ -493,12 +502,8 @@ int accept_one(const struct sock_rec* listener, struct mg_context* ctx) {
     so.fd = accept4(listener->fd, &so.remote_addr.sa, &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (so.fd < 0) {
         if (errno == EMFILE || errno == ENFILE) {
-            // Out of descriptors: the least advanced connection makes room.
-            struct mg_connection* victim = pick_victim(ctx);
-            if (victim) {
-                close_now(victim);
-                return 1;
-            }
+            // Out of descriptors: those that give way first make room.
+            if (make_room(ctx)) return 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return errno == EINTR || errno == ECONNABORTED ? 1 : 0;
@@ -511,13 +516,9 @@ int accept_one(const struct sock_rec* listener, struct mg_context* ctx) {
         close(so.fd);
         return 1;
     }
-    if (static_cast<int>(ctx->conns.size()) >= ctx->max_connections) {
-        struct mg_connection* victim = pick_victim(ctx);
-        if (!victim) {
-            close(so.fd);
-            return 1;
-        }
-        close_now(victim);
+    if (static_cast<int>(ctx->conns.size()) >= ctx->max_connections && !make_room(ctx)) {
+        close(so.fd);
+        return 1;
     }
     so.is_tls = listener->is_tls;
     so.redirect = listener->redirect;
@@ -547,7 +548,10 @@ void take_back(struct mg_context* ctx) {
         std::lock_guard<std::mutex> lk(ctx->lock);
         back.swap(ctx->returned);
     }
+    int64_t now = mg_monotonic_ms();
     for (struct mg_connection* conn : back) {
+        // A worker took it on: bytes came (a handshake's step) or went.
+        conn->moved_ms = std::max(conn->moved_ms, now);
         if (conn->handshake_failed) {
             close_now(conn);
             continue;
@@ -584,6 +588,7 @@ void close_everything(struct mg_context* ctx) {
         std::lock_guard<std::mutex> lk(ctx->lock);
         ctx->ready.clear();
         ctx->returned.clear();
+        ctx->share.Clear();
     }
     while (!ctx->conns.empty()) close_now(ctx->conns.back());
     free_closed(ctx);
@@ -677,6 +682,18 @@ bool others_wait(struct mg_context* ctx) {
     return !ctx->ready.empty();
 }
 
+// A request that found no turn (mg_take_turn) waits for one, outside the
+// worker; true when one was free after all (it goes on at once).
+bool wait_turn(struct mg_connection* conn) {
+    struct mg_context* ctx = conn->ctx;
+    std::lock_guard<std::mutex> lk(ctx->lock);
+    conn->wants_turn = 0;
+    conn->resumed = 1;
+    if (!ctx->share.Wait(conn->origin_key, conn)) return false;
+    conn->has_turn = 1;
+    return true;
+}
+
 // Answers the connection's request and those that follow at once; after
 // kTurns of them it yields to the connections that wait: with its next
 // request, it queues again behind them.
@@ -685,6 +702,10 @@ void serve_turns(struct mg_connection* conn) {
         HTTPD_LOG("DEBUG", ">>> serve_request begin");
         serve_request(conn);
         HTTPD_LOG("DEBUG", "<<< serve_request end");
+        if (conn->wants_turn) {
+            if (!wait_turn(conn)) return;
+            continue;
+        }
         // Its body was taken: what comes next is a head.
         conn->reading_body = 0;
         if (conn->reply || !next_request_at_once(conn)) break;
@@ -694,6 +715,34 @@ void serve_turns(struct mg_connection* conn) {
 }
 
 }  // namespace
+
+int mg_take_turn(struct mg_connection* conn) {
+    struct mg_context* ctx = conn->ctx;
+    if (conn->has_turn || !conn->queue_writes) return 1;
+    std::lock_guard<std::mutex> lk(ctx->lock);
+    if (ctx->share.Take(conn->origin_key)) {
+        conn->has_turn = 1;
+        return 1;
+    }
+    conn->wants_turn = 1;
+    return 0;
+}
+
+void give_turn(struct mg_connection* conn) {
+    struct mg_context* ctx = conn->ctx;
+    struct mg_connection* next;
+    {
+        std::lock_guard<std::mutex> lk(ctx->lock);
+        conn->has_turn = 0;
+        next = ctx->share.Give(conn->origin_key);
+        // It has waited: it goes before the requests that have not.
+        if (next) {
+            next->has_turn = 1;
+            ctx->ready.push_front(next);
+        }
+    }
+    if (next) ctx->queue_filled.notify_one();
+}
 
 int loop_init(struct mg_context* ctx) {
     ctx->epoll_fd = epoll_create1(EPOLL_CLOEXEC);

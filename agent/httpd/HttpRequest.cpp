@@ -242,7 +242,7 @@ void handle_user_response(struct mg_connection* conn) {
         conn->must_close = 1;
         return;
     }
-    if (body_len > 0 && conn->throttle <= 0) {
+    if (body_len > 0 && conn->throttle <= 0 && conn->queue_writes && !conn->reply) {
         // The event loop sends it (counted as sent).
         conn->reply = ri->response_data;
         conn->reply_len = body_len;
@@ -351,6 +351,25 @@ void redirect_to_https_port(struct mg_connection* conn, int ssl_index) {
     HTTPD_LOG("DEBUG", "redirect_to_https_port");
 }
 
+// Calls the callback and sends its reply; a request that waits for its turn
+// (mg_take_turn) keeps all it holds for the call to come.
+void run_callback(struct mg_connection* conn) {
+    mg_request_callback callback = conn->ctx->callbacks.on_request;
+    int rc = callback ? callback(conn) : 0;
+    if (conn->wants_turn) return;
+    // Its shared work is done: the turn goes on before the reply is sent.
+    if (conn->has_turn) give_turn(conn);
+    if (rc == 0) {
+        // The body's memory and budget go back before the reply, however
+        // slowly the peer reads it.
+        free_request_data(conn);
+        handle_user_response(conn);
+    } else {
+        // The callback wrote its own reply, whose framing the server does not know.
+        conn->must_close = 1;
+    }
+}
+
 void handle_request(struct mg_connection* conn) {
     struct mg_request_info* ri = &conn->request_info;
     HTTPD_LOG("DEBUG", "<<< START");
@@ -381,14 +400,8 @@ void handle_request(struct mg_connection* conn) {
     } else if (strcmp(ri->method, "PUT") != 0 && strcmp(ri->method, "DELETE") != 0 &&
                strcmp(ri->method, "MKCOL") != 0 && !check_authorization(conn, path)) {
         send_authorization_request(conn);
-    } else if (!conn->ctx->callbacks.on_request || conn->ctx->callbacks.on_request(conn) == 0) {
-        // The body's memory and budget go back before the reply, however
-        // slowly the peer reads it.
-        free_request_data(conn);
-        handle_user_response(conn);
     } else {
-        // The callback wrote its own reply, whose framing the server does not know.
-        conn->must_close = 1;
+        run_callback(conn);
     }
     conn->path_info = nullptr;
     HTTPD_LOG("DEBUG", ">>> END");
@@ -665,7 +678,67 @@ int pull(FILE* fp, struct mg_connection* conn, char* buf, int len) {
     }
 }
 
+int write_some(struct mg_connection* conn, const char* buf, int len) {
+    for (;;) {
+        conn->want_write = 1;
+        if (conn->tls != nullptr) {
+            int n = SSL_write(conn->tls, buf, len);
+            if (n > 0) return n;
+            int err = SSL_get_error(conn->tls, n);
+            if (err == SSL_ERROR_WANT_WRITE || err == SSL_ERROR_WANT_READ) {
+                conn->want_write = err == SSL_ERROR_WANT_WRITE;
+                return 0;
+            }
+            ERR_clear_error();
+            return -1;
+        }
+        ssize_t n = send(conn->peer.fd, buf, static_cast<size_t>(len), MSG_NOSIGNAL);
+        if (n > 0) return static_cast<int>(n);
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? 0 : -1;
+    }
+}
+
+int queue_reply(struct mg_connection* conn, const char* buf, int64_t len) {
+    int64_t held = conn->reply_len - conn->reply_sent;
+    char* joined = static_cast<char*>(malloc(static_cast<size_t>(held + len)));
+    if (!joined) return 0;
+    if (held > 0) memcpy(joined, conn->reply + conn->reply_sent, static_cast<size_t>(held));
+    memcpy(joined + held, buf, static_cast<size_t>(len));
+    if (conn->reply) {
+        secureWipe(conn->reply, static_cast<size_t>(conn->reply_len));
+        free(conn->reply);
+    }
+    conn->reply = joined;
+    conn->reply_len = held + len;
+    conn->reply_sent = 0;
+    return 1;
+}
+
+namespace {
+
+// A worker's write on a connection of the event loop: what the socket takes
+// at once goes out, the rest (and all once something waits) is queued
+// behind what waits, and the loop sends it when the worker is done. The
+// whole length, or what went out (-1 none) when the socket failed.
+int64_t push_or_queue(struct mg_connection* conn, const char* buf, int64_t len) {
+    int64_t sent = 0;
+    while (!conn->reply && sent < len) {
+        // Pieces no longer than the loop's, so that it can repeat a write
+        // the TLS layer began.
+        int n = write_some(conn, buf + sent, static_cast<int>(std::min<int64_t>(len - sent, MG_WRITE_PIECE)));
+        if (n < 0) return sent > 0 ? sent : -1;
+        if (n == 0) break;
+        sent += n;
+    }
+    if (sent < len && !queue_reply(conn, buf + sent, len - sent)) return sent > 0 ? sent : -1;
+    return len;
+}
+
+}  // namespace
+
 int64_t push(FILE* fp, struct mg_connection* conn, const char* buf, int64_t len) {
+    if (fp == nullptr && conn->queue_writes) return push_or_queue(conn, buf, len);
     int64_t sent = 0;
     // A peer that reads too slowly does not keep the reply (and the worker).
     conn->rate_mark_ms = mg_monotonic_ms();
@@ -845,12 +918,27 @@ int body_is_wanted(struct mg_connection* conn) {
            access_verdict(conn, &text) == 0;
 }
 
+namespace {
+
+void end_request(struct mg_connection* conn) {
+    if (conn->wants_turn) return;
+    if (conn->ctx->callbacks.on_request_end) conn->ctx->callbacks.on_request_end(conn, conn->status);
+    log_access(conn);
+}
+
+}  // namespace
+
 void serve_request(struct mg_connection* conn) {
     struct mg_request_info* ri = &conn->request_info;
     char ebuf[1024];
     int verdict = conn->head_ok ? head_verdict(conn, ebuf, sizeof(ebuf)) : 0;
     bool large = conn->content_len >= MG_MAPPED_BODY;
-    if (!conn->head_ok) {
+    if (conn->resumed) {
+        // Its turn came: the callback is called again for the same request.
+        conn->resumed = 0;
+        run_callback(conn);
+        end_request(conn);
+    } else if (!conn->head_ok) {
         conn->must_close = 1;
         if (conn->data_len == 0) {
             // Nothing arrived (peer closed or idle): no reply.
@@ -875,9 +963,11 @@ void serve_request(struct mg_connection* conn) {
     } else {
         if (conn->ctx->options[REQUEST_TYPE]) ri->request_type = atoi(conn->ctx->options[REQUEST_TYPE]);
         handle_request(conn);
-        if (conn->ctx->callbacks.on_request_end) conn->ctx->callbacks.on_request_end(conn, conn->status);
-        log_access(conn);
+        end_request(conn);
     }
+    // Waiting for its turn, it keeps all it holds.
+    if (conn->wants_turn) return;
+    if (conn->has_turn) give_turn(conn);
     free(ri->auth_user);
     ri->auth_user = nullptr;
     free_blocks(conn);

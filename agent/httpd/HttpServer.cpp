@@ -239,6 +239,19 @@ int parse_port_string(const struct vec* item, struct sock_rec* so) {
     return text[len] == 0;
 }
 
+// The longest queue of unaccepted connections the system allows a listening
+// socket, so that a burst past the event loop's cap waits there and is
+// not dropped for SYN retries.
+int listen_backlog() {
+    int most = SOMAXCONN;
+    if (FILE* f = fopen("/proc/sys/net/core/somaxconn", "re")) {
+        int v = 0;
+        if (fscanf(f, "%d", &v) == 1 && v > most) most = v;
+        fclose(f);
+    }
+    return most;
+}
+
 int set_ports_option(struct mg_context* ctx) {
     const char* list = ctx->options[LISTENING_PORTS];
     struct vec item;
@@ -274,7 +287,7 @@ int set_ports_option(struct mg_context* ctx) {
             close(so.fd);
             continue;
         }
-        if (!bound || listen(so.fd, 128) != 0) {
+        if (!bound || listen(so.fd, listen_backlog()) != 0) {
             int err = errno;
             HTTPD_LOG("ERROR", "%s: cannot bind to %.*s: %d (%s)", "set_ports_option", static_cast<int>(item.len),
                       item.ptr, err, strerror(err));
@@ -521,6 +534,8 @@ struct mg_context* mg_start(const struct server_callbacks* callbacks, void* user
     signal(SIGPIPE, SIG_IGN);
     signal(SIGCHLD, SIG_IGN);
 
+    int workers = atoi(ctx->options[NUM_THREADS]);
+    ctx->share = WorkShare(workers / MG_SHARE_PART, workers / MG_ORIGIN_PART);
     pthread_t master;
     if (pthread_create(&master, nullptr, master_thread, ctx) != 0) {
         close_all_listening_sockets(ctx);
@@ -530,7 +545,6 @@ struct mg_context* mg_start(const struct server_callbacks* callbacks, void* user
         return nullptr;
     }
     ctx->threads.push_back(master);
-    int workers = atoi(ctx->options[NUM_THREADS]);
     ctx->threads.reserve(static_cast<size_t>(workers > 0 ? workers : 0) + 1);
     for (int i = 0; i < workers; i++) {
         {

@@ -90,6 +90,13 @@ const char* mg_get_origin(const struct mg_connection* conn);
 int mg_read(struct mg_connection* conn, void* buf, size_t len);
 int mg_write(struct mg_connection* conn, const void* buf, size_t len);
 int mg_printf(struct mg_connection* conn, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+// A request that is about to wait for shared work (a lock its callback
+// takes, the servers it asks) takes a turn first: only some of the workers,
+// and fewer for one origin, are on such requests at once. 1 when it holds
+// one (until its reply); 0 when none is free: the callback then returns at
+// once without a reply and is called again for the same request when its
+// turn comes, which it waits for outside any worker.
+int mg_take_turn(struct mg_connection* conn);
 
 // --- text, URL and form helpers ---
 

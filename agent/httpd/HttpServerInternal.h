@@ -19,6 +19,7 @@
 #include "DebugViewWin32.h"
 #include "HttpServer.h"
 #include "OriginText.h"
+#include "WorkShare.h"
 
 #define HTTPD_LOG(level, ...) \
     CDebugViewWin32::Instance()->LOG_LEVEL(level, __FILE__, __LINE__, __FUNCTION__, __VA_ARGS__)
@@ -62,9 +63,13 @@ enum {
 };
 
 enum { MG_BUF_LEN = 8192 };
+// The most one write hands the TLS layer; a write it began is repeated with
+// at least as many bytes.
+enum { MG_WRITE_PIECE = 1 << 20 };
 
 // Connections the event loop holds at most (fewer when the descriptor limit
-// is lower); at the cap the one that made the least progress goes first.
+// is lower); at the cap the one that has gone longest without bytes moving
+// gives way, never one that has just arrived while older ones can.
 enum { MG_MAX_CONNECTIONS = 4096, MG_RESERVED_FDS = 128 };
 // Request body bytes all connections may hold at once, charged as they
 // arrive; a body that does not fit (when its head comes, for all its bytes;
@@ -88,6 +93,13 @@ static const int64_t MG_MAPPED_BODY = int64_t(256) << 10;
 // rest of a large reply, the drain before the close) or with a worker (one
 // complete request).
 enum { CS_HANDSHAKE, CS_HEAD, CS_BODY, CS_WORKER, CS_SEND, CS_DRAIN, CS_CLOSED };
+
+// Of the workers, at most one in MG_SHARE_PART may be on requests that wait
+// for shared work (mg_take_turn), and one in MG_ORIGIN_PART on those of one
+// origin (at least one each): the others stay free for every other request
+// and for the handshakes, and several origins at their share leave turns
+// for one more.
+enum { MG_SHARE_PART = 2, MG_ORIGIN_PART = 4 };
 
 // Time limits of one request besides request_timeout_ms (per receive/send).
 enum { MG_HEAD_TIMEOUT_MS = 10000, MG_BODY_TIMEOUT_MS = 30000, MG_HANDSHAKE_TIMEOUT_MS = 10000 };
@@ -133,6 +145,9 @@ struct mg_context {
     // Connections the workers are done with, back to the event loop (under
     // lock; wake_fd tells the loop).
     std::vector<struct mg_connection*> returned;
+    // The turns of requests that wait for shared work, and those waiting
+    // for one (under lock).
+    WorkShare share{1, 1};
     int epoll_fd = -1;
     int wake_fd = -1;
     int max_connections = MG_MAX_CONNECTIONS;
@@ -209,7 +224,6 @@ struct mg_connection {
     int head_ok;         // the head parsed (else bad_status and ebuf say why)
     int over_budget;     // the body did not fit the budget: answered 503
     int64_t accepted_ms;
-    int64_t progress;    // bytes received on this connection
     int64_t phase_deadline;  // end of the handshake, head, body or drain
     int64_t idle_deadline;   // per-receive limit; 0 none
     int64_t drained;         // bytes discarded before the close
@@ -222,12 +236,18 @@ struct mg_connection {
     int handshake_failed;    // a worker's step failed: the loop closes it
     int64_t rate_mark_ms;    // start of the current minimum-rate window
     int64_t rate_mark_bytes; // bytes moved when it began
-    // A large reply body the loop sends after its head (from the callback's
-    // malloc), so that no worker waits for a slow reader.
+        // Reply bytes the loop sends: a large body after its head (from the
+    // callback's malloc), or what the peer did not take at once, so that no
+    // worker waits for a slow reader. Its next request waits until it went.
     char* reply;
     int64_t reply_len;
     int64_t reply_sent;
     size_t body_map_len;     // mapped length of body/request_data, 0 when malloc'd
+    int queue_writes;        // a connection of the event loop: writes never wait (push)
+    int has_turn;            // holds a turn of ctx->share for origin_key
+    int wants_turn;          // the callback found no turn: the request waits for one
+    int resumed;             // its turn came: the callback runs again
+    int64_t moved_ms;        // when bytes last moved either way; 0 never
     char ebuf[512];
 };
 
@@ -277,7 +297,16 @@ int below_min_rate(struct mg_connection* conn, int64_t moved, int64_t left, int6
 void close_connection(struct mg_connection* conn);
 int getreq(struct mg_connection* conn, char* ebuf, size_t ebuf_len);
 int pull(FILE* fp, struct mg_connection* conn, char* buf, int len);
+// Writes to the peer (fp null) or a file. On a connection of the event loop
+// (queue_writes) it never waits: what the peer does not take at once waits
+// in conn->reply for the loop.
 int64_t push(FILE* fp, struct mg_connection* conn, const char* buf, int64_t len);
+// One write of at most len bytes to the peer without waiting: >0 written,
+// 0 not now (want_write says for which direction the TLS layer waits), -1
+// failed.
+int write_some(struct mg_connection* conn, const char* buf, int len);
+// Appends len bytes to what conn->reply still holds to send; 0 out of memory.
+int queue_reply(struct mg_connection* conn, const char* buf, int64_t len);
 void send_http_error(struct mg_connection* conn, int status, const char* reason, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
 int should_keep_alive(const struct mg_connection* conn);
@@ -290,6 +319,9 @@ int loop_init(struct mg_context* ctx);
 void close_all_listening_sockets(struct mg_context* ctx);
 void* master_thread(void* param);
 void* worker_thread(void* param);
+// Gives back the connection's turn (has_turn); the request whose turn it
+// becomes goes to the workers first.
+void give_turn(struct mg_connection* conn);
 
 // Head parsing without I/O (also driven by the fuzz target).
 // Length of the head including its blank line, 0 incomplete, -1 malformed

@@ -17,6 +17,8 @@ CMongooseManager* managerOf(void* p) { return static_cast<CMongooseManager*>(p);
 
 int onRequest(mg_connection* conn) { return AgentServer::callback_handler(conn); }
 
+bool takeTurn(void* conn) { return mg_take_turn(static_cast<mg_connection*>(conn)) == 1; }
+
 }  // namespace
 
 AgentServer::AgentServer(CKestrovanNPDlg* app) : m_pApp(app), m_pManager(new CMongooseManager) {}
@@ -60,6 +62,8 @@ int AgentServer::callback_handler(void* connection) {
     // The page is known by its origin's normal form, whichever spelling it sent.
     const char* origin = mg_get_origin(conn);
     req.origin = origin ? origin : "";
+    req.takeTurn = takeTurn;
+    req.turnContext = conn;
     app->Dispatch(&req);
     if (req.has_response) {
         // The server sends the block after its fixed head, then wipes and frees it.

@@ -661,9 +661,9 @@ TEST_F(Dispatcher, CertificateCheckRunsOutsideTheCommandLock) {
     app.SetBackend(nullptr);
 }
 
-// One origin's checks wait two at a time; a third is held unmade (the
-// command then fails its check) while another origin's still runs.
-TEST_F(Dispatcher, OneOriginsChecksWaitTwoAtATime) {
+// One origin's checks run two at a time; a third waits for a slot (not
+// failed at once) and makes its own check as soon as one is given back.
+TEST_F(Dispatcher, OneOriginsThirdCheckWaitsForASlot) {
     CheckingBackend be;
     app.SetBackend(&be);
     Json::Value p(Json::objectValue);
@@ -676,16 +676,18 @@ TEST_F(Dispatcher, OneOriginsChecksWaitTwoAtATime) {
         be.ran.wait_for(g, std::chrono::seconds(5), [&] { return be.checking == 2; });
         EXPECT_EQ(be.checking, 2);
     }
-    send(body("EnvelopData", "S9", p).c_str());
+    pages.emplace_back([&] { send(body("EnvelopData", "S9", p).c_str()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
         std::lock_guard<std::mutex> g(be.m);
-        // The third ran with its check held, without a "check" step of its own.
+        // The third waits: no check of its own yet, and no command ran.
         EXPECT_EQ(std::count(be.steps.begin(), be.steps.end(), "check"), 2);
-        EXPECT_EQ(be.steps.back(), "run EnvelopData held");
+        EXPECT_EQ(std::count(be.steps.begin(), be.steps.end(), "run EnvelopData held"), 0);
         be.release = true;
     }
     be.ran.notify_all();
     for (std::thread& t : pages) t.join();
-    EXPECT_EQ(std::count(be.steps.begin(), be.steps.end(), "check"), 2);
+    EXPECT_EQ(std::count(be.steps.begin(), be.steps.end(), "check"), 3);
+    EXPECT_EQ(std::count(be.steps.begin(), be.steps.end(), "run EnvelopData held"), 3);
     app.SetBackend(nullptr);
 }

@@ -380,7 +380,8 @@ TEST_F(Core, SlowHeadsHoldNoWorker) {
 }
 
 // At the connection cap (from the descriptor limit) the connection that made
-// the least progress gives way, and the descriptors stay bounded.
+// the least progress gives way, once the newer ones had a moment to send
+// their first bytes, and the descriptors stay bounded.
 TEST_F(Core, ConnectionCapDropsLeastProgressFirst) {
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -392,20 +393,185 @@ TEST_F(Core, ConnectionCapDropsLeastProgressFirst) {
     ctx = startOnFreePort(&port, {"num_threads", "2", "request_timeout_ms", "60000"});
     setrlimit(RLIMIT_NOFILE, &saved);
     ASSERT_NE(ctx, nullptr);
-    // One that sent part of a head, then more that sent nothing.
+    // One that sent part of a head, then more that sent nothing, in two
+    // batches a moment apart.
     PlainClient progressed(port);
     ASSERT_TRUE(progressed.send("GET /kept HTTP/1.1\r\nHost: localhost\r\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::vector<std::unique_ptr<PlainClient>> idle;
-    for (int i = 0; i < 40; i++) idle.emplace_back(new PlainClient(port));
+    for (int batch = 0; batch < 2; batch++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        for (int i = 0; i < 19; i++) idle.emplace_back(new PlainClient(port));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     Reply r = roundTrip(port, "GET /now HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(r.status, 200);
     // The server's three, the clients' and at most 20 connections of the server.
-    EXPECT_LE(openFds(), fds + 3 + 41 + 20);
+    EXPECT_LE(openFds(), fds + 3 + 39 + 20);
     // The one with progress is still served; the oldest silent ones went.
     ASSERT_TRUE(progressed.send("\r\n"));
     EXPECT_EQ(progressed.read().status, 200);
     EXPECT_TRUE(idle.front()->closedByPeer());
+}
+
+// A connection that has just arrived is spared at the cap while older ones
+// can give way, even those that sent part of a head long ago.
+TEST_F(Core, ConnectionCapSparesNewConnections) {
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 128 + 20;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "2", "request_timeout_ms", "60000"});
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_NE(ctx, nullptr);
+    std::vector<std::unique_ptr<PlainClient>> old;
+    for (int i = 0; i < 20; i++) {
+        old.emplace_back(new PlainClient(port));
+        ASSERT_TRUE(old.back()->send("GET /old HTTP/1.1\r\nHost: localhost\r\n"));
+    }
+    // Past their first seconds, then a new connection that has sent nothing
+    // yet, and more after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3300));
+    PlainClient fresh(port);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<std::unique_ptr<PlainClient>> later;
+    for (int i = 0; i < 5; i++) later.emplace_back(new PlainClient(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(fresh.send("GET /fresh HTTP/1.1\r\nHost: localhost\r\n\r\n"));
+    EXPECT_EQ(fresh.read().status, 200);
+    EXPECT_TRUE(old.front()->closedByPeer());
+}
+
+// The listening sockets take as long a queue of new connections as the
+// system allows, so that a burst at the cap waits there instead of being
+// dropped for SYN retries.
+TEST_F(Core, ListenBacklogIsTheSystemMaximum) {
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "1"});
+    ASSERT_NE(ctx, nullptr);
+    int most = SOMAXCONN;
+    std::ifstream("/proc/sys/net/core/somaxconn") >> most;
+    // ss shows a listener's backlog in its Send-Q column.
+    std::string out = run("ss -Hltn 'sport = :" + std::to_string(port) + "'");
+    char state[32] = "";
+    unsigned recvq = 0, sendq = 0;
+    ASSERT_EQ(sscanf(out.c_str(), "%31s %u %u", state, &recvq, &sendq), 3) << out;
+    EXPECT_EQ(static_cast<int>(sendq), most) << out;
+}
+
+// A reply of about 8 kB for every request.
+int eightKilobytes(mg_connection* conn) {
+    mg_request_info* ri = mg_get_request_info(conn);
+    ri->response_len = 8000;
+    ri->response_data = static_cast<char*>(calloc(1, 8001));
+    memset(ri->response_data, 'r', 8000);
+    return 0;
+}
+
+// Peers that pipeline requests and never read their replies hold no worker:
+// what their sockets do not take waits for the event loop, and another
+// client is answered at once.
+TEST_F(Core, PeersThatNeverReadHoldNoWorker) {
+    int port = 0;
+    ctx = startOnFreePort(&port, {"num_threads", "2", "enable_keep_alive", "yes", "request_timeout_ms", "3000"},
+                          eightKilobytes);
+    ASSERT_NE(ctx, nullptr);
+    std::string pipelined;
+    for (int i = 0; i < 2000; i++) pipelined += "GET /p HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    std::vector<std::unique_ptr<PlainClient>> stuck;
+    for (int i = 0; i < 6; i++) {
+        stuck.emplace_back(new PlainClient(port));
+        ASSERT_TRUE(stuck.back()->send(pipelined));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 5; i++) {
+        auto t0 = std::chrono::steady_clock::now();
+        Reply r = roundTrip(port, "GET /now HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.body.size(), 8000u);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000)) << "request " << i;
+    }
+    // What a stuck peer's socket took is its replies in order, whole.
+    Reply first = stuck.front()->read();
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, std::string(8000, 'r'));
+}
+
+// Requests that take a turn (mg_take_turn) for work that waits: how many run
+// at once, and what each saw of its request when it ran.
+struct TurnLog {
+    std::mutex m;
+    int running = 0;
+    int most = 0;
+    int calls = 0;
+    std::vector<std::string> seen;
+};
+TurnLog* g_turns = nullptr;
+
+// "/heavy..." takes a turn and then works for 300 ms; anything else is
+// answered at once. Replies with the path and body it saw.
+int turnTaking(mg_connection* conn) {
+    mg_request_info* ri = mg_get_request_info(conn);
+    std::string path = ri->uri;
+    bool heavy = path.compare(0, 6, "/heavy") == 0;
+    if (heavy) {
+        {
+            std::lock_guard<std::mutex> lk(g_turns->m);
+            g_turns->calls++;
+        }
+        if (!mg_take_turn(conn)) return 0;
+        {
+            std::lock_guard<std::mutex> lk(g_turns->m);
+            g_turns->most = std::max(g_turns->most, ++g_turns->running);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::lock_guard<std::mutex> lk(g_turns->m);
+        g_turns->running--;
+    }
+    std::string text = path + " " + (ri->request_data ? std::string(ri->request_data) : "-");
+    ri->response_data = static_cast<char*>(calloc(1, text.size() + 1));
+    memcpy(ri->response_data, text.data(), text.size());
+    ri->response_len = static_cast<int64_t>(text.size());
+    return 0;
+}
+
+// One origin's requests that wait for shared work take only their share of
+// the workers; the rest wait outside them, every one is answered in turn
+// with the request it sent, and another request finds a worker at once.
+TEST_F(Core, TurnsLeaveWorkersForOtherRequests) {
+    TurnLog log;
+    g_turns = &log;
+    int port = 0;
+    // Three workers: one turn in all, one per origin.
+    ctx = startOnFreePort(&port, {"num_threads", "3", "enable_keep_alive", "yes", "allowed_origins",
+                                  "https://o.example"}, turnTaking);
+    ASSERT_NE(ctx, nullptr);
+    const int kHeavy = 6;
+    std::vector<Reply> replies(kHeavy);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kHeavy; i++) {
+        clients.emplace_back([&, i] {
+            std::string body = "body" + std::to_string(i);
+            replies[i] = roundTrip(port, "POST /heavy%2541 HTTP/1.1\r\nHost: localhost\r\nOrigin: https://o.example\r\n"
+                                         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 3; i++) {
+        auto t0 = std::chrono::steady_clock::now();
+        Reply r = roundTrip(port, "GET /light HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(r.body, "/light -");
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250)) << "request " << i;
+    }
+    for (auto& t : clients) t.join();
+    for (int i = 0; i < kHeavy; i++) {
+        EXPECT_EQ(replies[i].status, 200);
+        EXPECT_EQ(replies[i].body, "/heavy%41 body" + std::to_string(i));
+    }
+    EXPECT_EQ(log.most, 1);
+    EXPECT_GT(log.calls, kHeavy);  // some were called again when their turn came
+    g_turns = nullptr;
 }
 
 // The body budget is charged for the bytes held, not those announced.

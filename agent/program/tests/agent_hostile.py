@@ -8,13 +8,24 @@ four lockouts, each while a normal page is timed: slow senders announcing
 16 MiB bodies, slow readers of 16 MB replies, pipelining keep-alive
 connections, and large requests one after another (resident memory after).
 
+Then the clients that would tie up the workers, each while a normal page
+sends InstallCheck four times a second on new TLS connections (connect,
+handshake and answer timed apart): 30 and 100 TLS clients pipelining
+InstallCheck that never read, 200 kept-alive clients of another origin
+signing with an RSA-2048 key, and a flood past the connection cap (idle
+connections, half-sent handshakes, slow heads, slow bodies, huge heads).
+
 usage: agent_hostile.py <Kestrovan4NP binary> ci
        agent_hostile.py <Kestrovan4NP binary> bench
        agent_hostile.py <Kestrovan4NP binary> lockouts
+       agent_hostile.py <Kestrovan4NP binary> shapes
 "ci" is the short test (a few seconds, generous bounds); "bench" the long
 form that prints the figures; "lockouts" only the short form of the four
 lockouts (the environment variable LOCKOUTS may name some of them, comma-
-separated: "slow senders,slow readers,pipelining,large requests").
+separated: "slow senders,slow readers,pipelining,large requests"); "shapes"
+the CI form of the clients that would tie up the workers (6 s each, the
+flood scaled to a cap of 1,024 connections; SHAPES may name some of them),
+whose long form (20 s each, the flood at full size) ends "bench".
 """
 import http.client
 import json
@@ -565,6 +576,289 @@ def big_bodies(a, n=30, size=15 * 1000 * 1000):
     return base, peak[0], seconds, results
 
 
+# ---- Clients that tie up the workers ----------------------------------------
+# Each shape runs while a normal page sends InstallCheck four times a second,
+# each on a new TLS connection (the time to connect, to finish the handshake
+# and to get the answer taken apart). The pass mark: at least 95 % answered,
+# p99 under 2 s, and resident memory back after the shape ends.
+
+def phased_check(port, ca, sid, timeout=5.0):
+    """One InstallCheck on a new TLS connection: (answered, seconds to
+    connect, to finish the handshake, to get the answer)."""
+    payload = apt.cmd("InstallCheck", sid=sid, **{"0": sid, "1": "Browser", "2": "10"}).encode()
+    t0 = time.monotonic()
+    t_conn = t_hs = None
+    s = None
+    try:
+        s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        t_conn = time.monotonic() - t0
+        s = ssl.create_default_context(cafile=ca).wrap_socket(s, server_hostname="localhost")
+        t_hs = time.monotonic() - t0 - t_conn
+        s.sendall(post_head(len(payload)).replace(b"Content-Type", b"Connection: close\r\nContent-Type") + payload)
+        data = b""
+        while True:
+            got = s.recv(65536)
+            if not got:
+                break
+            data += got
+        ok = data.startswith(b"HTTP/1.1 200") and b'"ResultCode":0' in data.replace(b" ", b"")
+        if not ok:
+            print("  normal page: %r" % data[:120], flush=True)
+    except (OSError, ValueError) as e:
+        print("  normal page: %s after %.3f s" % (e, time.monotonic() - t0), flush=True)
+        ok = False
+    finally:
+        if s is not None:
+            s.close()
+    total = time.monotonic() - t0
+    if t_conn is None:
+        t_conn = total
+    if t_hs is None:
+        t_hs = total - t_conn
+    return ok, t_conn, t_hs, total - t_conn - t_hs
+
+
+def paced_page(a, seconds, per_second=4):
+    """The normal page for seconds: [(answered, connect, handshake, answer)]."""
+    out = []
+    t0 = time.monotonic()
+    i = 0
+    while time.monotonic() - t0 < seconds:
+        start = time.monotonic()
+        out.append(phased_check(a.port, a.ca, "paced%d" % i))
+        i += 1
+        time.sleep(max(0.0, 1.0 / per_second - (time.monotonic() - start)))
+    return out
+
+
+def non_readers(port, ca, n):
+    """n TLS connections that pipeline InstallCheck requests and never read a
+    reply (each of 7,000 bytes, under the size a worker writes itself); one
+    the agent closes is opened again."""
+    payload = echo_body(7000, sid="nr")
+    chunk = (post_head(len(payload)) + payload) * 16
+
+    def one(attack, i):
+        conns = []
+        try:
+            while not attack.stop.is_set():
+                while len(conns) < n and not attack.stop.is_set():
+                    # A small receive buffer: its replies soon fill what
+                    # the sockets hold.
+                    s = tls_socket(port, ca, rcvbuf=8192)
+                    s.setblocking(False)
+                    conns.append([s, chunk])
+                for c in list(conns):
+                    try:
+                        sent = c[0].send(c[1])
+                        c[1] = c[1][sent:] or chunk
+                    except (ssl.SSLWantReadError, ssl.SSLWantWriteError, BlockingIOError):
+                        pass
+                    except OSError:
+                        c[0].close()
+                        conns.remove(c)
+                attack.stop.wait(0.05)
+        finally:
+            for c in conns:
+                c[0].close()
+    return one
+
+
+def signers(port, ca, n):
+    """n kept-alive connections of another origin (threads of one process),
+    each signing with an RSA-2048 key again and again (PKI_SignedData)."""
+    with open(os.path.join(apt.CERTS, "vid.key.pem")) as f:
+        key = f.read()
+    cert = apt.openssl("x509", "-inform", "DER", "-in", os.path.join(apt.CERTS, "vid.der"))[1].decode()
+
+    def loop(attack, sid):
+        page = Page(port, ca, origin=OTHER, timeout=60)
+        try:
+            page.post(apt.cmd("PKI_Init", sid=sid))
+            body = apt.cmd("PKI_SignedData", sid=sid, **{"0": cert, "1": key, "2": "", "3": "signed again"})
+            while not attack.stop.is_set():
+                page.post(body)
+        except (OSError, http.client.HTTPException, ValueError):
+            attack.stop.wait(0.05)
+        finally:
+            page.close()
+
+    def one(attack, i):
+        threads = [threading.Thread(target=loop, args=(attack, "sign%d-%d" % (i, k)), daemon=True) for k in range(n)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    return one
+
+
+def flooders(port, ca, kind, n):
+    """n connections of one kind kept open past the agent's connection cap
+    (one the agent drops is opened again at once): "idle" sends nothing,
+    "half" the first bytes of a handshake, "heads" a request head one byte a
+    second after the handshake, "bodies" a body announced large and sent a
+    byte a second, "huge" heads over the head limit one after another."""
+    huge = b"GET / HTTP/1.1\r\nHost: localhost\r\nX-Fill: " + b"h" * 9000 + b"\r\n\r\n"
+    head = HEAD[:-2]
+    body = post_head(1 << 20)
+
+    def opened():
+        if kind in ("idle", "half"):
+            s = socket.socket()
+            s.setblocking(False)
+            s.connect_ex(("127.0.0.1", port))
+            return [s, b"\x16\x03\x01" if kind == "half" else b"", 0]
+        s = tls_socket(port, ca, timeout=5)
+        if kind == "huge":
+            s.sendall(huge)
+        s.setblocking(False)
+        return [s, head if kind == "heads" else body if kind == "bodies" else b"", 0]
+
+    def alive(c):
+        try:
+            got = c[0].recv(4096)
+            return got != b"" and kind != "huge"
+        except (ssl.SSLWantReadError, ssl.SSLWantWriteError, BlockingIOError):
+            return True
+        except OSError as e:
+            return e.errno == 107 and kind in ("idle", "half")  # not yet connected
+
+    def one(attack, i):
+        conns = []
+        try:
+            while not attack.stop.is_set():
+                t0 = time.monotonic()
+                while len(conns) < n and not attack.stop.is_set():
+                    try:
+                        conns.append(opened())
+                    except (OSError, ValueError):
+                        break
+                for c in list(conns):
+                    step = 1 if kind in ("heads", "bodies") else len(c[1])
+                    try:
+                        if c[2] < len(c[1]) and step:
+                            c[2] += c[0].send(c[1][c[2]:c[2] + step])
+                    except (ssl.SSLWantReadError, ssl.SSLWantWriteError, BlockingIOError):
+                        pass
+                    except OSError:
+                        pass
+                    if not alive(c):
+                        c[0].close()
+                        conns.remove(c)
+                attack.stop.wait(max(0.05, 1.0 - (time.monotonic() - t0)))
+        finally:
+            for c in conns:
+                c[0].close()
+    return one
+
+
+# The shapes as (name, attack starter, seconds of the CI window). The flood
+# runs against an agent whose descriptor limit makes its cap 1,024
+# connections (4,096 on an ordinary limit), with the shapes scaled to it.
+FLOOD_CAP_LIMIT = 1024 + 128
+FLOOD_CI_SCALE = float(os.environ.get("FLOOD_SCALE", "0.25"))
+SHAPES = (
+    ("30 non-reading clients", lambda a: Attack(3, non_readers(a.port, a.ca, 10))),
+    ("100 non-reading clients", lambda a: ProcessAttack(10, non_readers(a.port, a.ca, 10))),
+    ("200 heavy clients of another origin", lambda a: ProcessAttack(8, signers(a.port, a.ca, 25))),
+)
+
+
+def flood_attacks(a, scale):
+    """The flood past the cap: 2 x 2,500 idle, 4,000 half-sent handshakes,
+    2,000 slowloris heads, 1,000 slow bodies, 50 huge-head loops (times scale)."""
+    plan = (("idle", 2500), ("idle", 2500), ("half", 4000), ("heads", 2000), ("bodies", 1000), ("huge", 50))
+    attacks = []
+    for kind, count in plan:
+        n = max(1, int(count * scale))
+        procs = max(1, n // 500) if kind in ("idle", "half") else max(1, n // 100)
+        attacks.append(ProcessAttack(procs, flooders(a.port, a.ca, kind, max(1, n // procs))))
+    return attacks
+
+
+class Attacks:
+    def __init__(self, attacks):
+        self.attacks = attacks
+
+    def close(self):
+        for x in self.attacks:
+            x.close()
+
+
+def run_shape(a, name, start, seconds):
+    """Runs one shape while the normal page is timed; prints the figures and
+    checks the pass mark."""
+    _, _, before = proc_counts(a.pid)
+    attack = start(a)
+    time.sleep(4.0)  # the shape in place
+    peak = proc_counts(a.pid)[2]
+    rows = paced_page(a, seconds)
+    peak = max(peak, proc_counts(a.pid)[2])
+    attack.close()
+    after = settle_rss(a.pid, before, 30)
+    total = [r[1] + r[2] + r[3] for r in rows]
+    ok = 100.0 * sum(1 for r in rows if r[0]) / max(1, len(rows))
+    print("%s: normal page %d requests, %.1f %% answered; p50/p99 connect %.0f/%.0f ms, handshake %.0f/%.0f ms, "
+          "answer %.0f/%.0f ms, whole %.0f/%.0f ms; resident %.1f MB before, peak %.1f MB, %.1f MB after"
+          % (name, len(rows), ok, pct([r[1] for r in rows], 50) * 1e3, pct([r[1] for r in rows], 99) * 1e3,
+             pct([r[2] for r in rows], 50) * 1e3, pct([r[2] for r in rows], 99) * 1e3,
+             pct([r[3] for r in rows], 50) * 1e3, pct([r[3] for r in rows], 99) * 1e3,
+             pct(total, 50) * 1e3, pct(total, 99) * 1e3, before / 1024.0, peak / 1024.0, after / 1024.0),
+          flush=True)
+    apt.check(ok >= 95.0, "%s: the normal page was answered (%.1f %%)" % (name, ok))
+    apt.check(pct(total, 99) < 2.0, "%s: the normal page's p99 is under 2 s (%.3f s)" % (name, pct(total, 99)))
+    # The kernel completes a connection the listening queue has room for at
+    # once; one that waited a second or more had its SYN dropped.
+    connect99 = pct([r[1] for r in rows], 99)
+    apt.check(connect99 < 1.0, "%s: no new connection waited for a SYN retry (connect p99 %.3f s)"
+              % (name, connect99))
+    if not SANITIZED:
+        apt.check(after - before <= 100 * 1024, "%s: resident memory came back (%.1f -> %.1f MB)"
+                  % (name, before / 1024.0, after / 1024.0))
+    apt.check(a.alive(), "%s: the agent lives on" % name)
+
+
+def start_capped_agent():
+    """An agent whose descriptor limit puts its connection cap at 1,024."""
+    import resource
+    saved = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (FLOOD_CAP_LIMIT, saved[1]))
+    try:
+        return start_agent()
+    finally:
+        resource.setrlimit(resource.RLIMIT_NOFILE, saved)
+
+
+def chosen(name):
+    """Whether the environment's SHAPES (comma-separated parts of names)
+    picks the shape; all without it."""
+    picks = [p for p in os.environ.get("SHAPES", "").split(",") if p]
+    return not picks or any(p in name for p in picks)
+
+
+def workers_shapes(long_form):
+    """The shapes on agents of their own: the CI form with short windows,
+    the long form (bench) with 20 s windows and the flood at full size."""
+    seconds = 20 if long_form else 6
+    a = start_agent()
+    try:
+        phased_check(a.port, a.ca, "warm")
+        for name, start in SHAPES:
+            if chosen(name):
+                run_shape(a, name, start, seconds)
+    finally:
+        a.stop()
+    if not chosen("flood past the connection cap"):
+        return
+    a = start_agent() if long_form else start_capped_agent()
+    try:
+        phased_check(a.port, a.ca, "warm")
+        scale = 1.0 if long_form else FLOOD_CI_SCALE
+        run_shape(a, "flood past the connection cap", lambda x: Attacks(flood_attacks(x, scale)), seconds)
+    finally:
+        a.stop()
+
+
 def bench():
     a = start_agent()
     try:
@@ -621,10 +915,12 @@ def bench():
         run_lockouts(a, True)
     finally:
         a.stop()
+    workers_shapes(True)
 
 
 if __name__ == "__main__":
-    {"ci": ci, "bench": bench, "lockouts": lockouts}[sys.argv[2]]()
+    {"ci": ci, "bench": bench, "lockouts": lockouts, "shapes": lambda: workers_shapes(False),
+     "shapes-long": lambda: workers_shapes(True)}[sys.argv[2]]()
     if apt.failures:
         print("%d failure(s)" % len(apt.failures))
         sys.exit(1)

@@ -16,7 +16,11 @@ again and again. Page A must get its answer (102: the check failed) within
 the toolkit's budget for one check (three time-outs, and a margin), and
 page B's requests must be answered during it (at least 95 %, p99 under 2 s).
 Then page A sends six such EnvelopData at once: at most two of its checks
-wait (the agent's share per origin), the rest are refused at once.
+are under way at a time (the agent's share per origin); the others wait for
+a slot within the call's budget and are then answered, none refused at once.
+Last, with a CRL that answers after LATE_CRL seconds: three EnvelopData at
+once from one page, then twelve across four origins, are all answered, while
+page B's requests are answered meanwhile.
 
 usage: agent_isolation_fetch.py <build dir> [ci|bench]
 "bench" prints the waits of each case as a table line. Environment:
@@ -55,6 +59,8 @@ BUDGET = 3 * TIME_OUT   # what one check's exchanges may take together
 TRICKLE_GAP = 2.0       # seconds between the bytes of a trickling answer
 HOLD = 45.0             # how long the slow server keeps a connection at most
 CROWD = 6               # EnvelopData sent at once by one page
+LATE_CRL = 2.5          # seconds the late CRL server waits before its answer
+LATE_ORIGINS = [SLOW_PAGE] + ["https://p%d.example" % i for i in (2, 3, 4)]
 
 
 def name(cn):
@@ -96,9 +102,10 @@ def leaf(issuer_name, issuer_key, aia=None, crl=None):
 
 class SlowServer:
     """HTTP on loopback: a path with "trickle" gets a header announcing 2,000
-    bytes (a certificate's size) and then one byte every TRICKLE_GAP seconds; any other path gets
-    nothing. Each connection is held until HOLD seconds or the end. The
-    request lines are kept."""
+    bytes (a certificate's size) and then one byte every TRICKLE_GAP seconds;
+    one with "late" gets the CRL (crl) after LATE_CRL seconds; any other path
+    gets nothing. Each connection is held until HOLD seconds or the end. The
+    request lines are kept, and the most connections open at once."""
 
     def __init__(self):
         self.sock = socket.socket()
@@ -108,6 +115,9 @@ class SlowServer:
         self.stop = threading.Event()
         self.requests = []
         self.lock = threading.Lock()
+        self.crl = b""
+        self.open = {}  # path -> connections open now
+        self.most = {}  # path -> the most open at once
         threading.Thread(target=self.accept, daemon=True).start()
 
     def url(self, path):
@@ -122,6 +132,7 @@ class SlowServer:
             threading.Thread(target=self.serve, args=(c,), daemon=True).start()
 
     def serve(self, c):
+        path = None
         try:
             c.settimeout(HOLD)
             req = b""
@@ -133,17 +144,33 @@ class SlowServer:
             line = req.split(b"\r\n", 1)[0].decode(errors="replace")
             with self.lock:
                 self.requests.append(line)
+                path = line.split(" ")[1] if " " in line else ""
+                self.open[path] = self.open.get(path, 0) + 1
+                self.most[path] = max(self.most.get(path, 0), self.open[path])
             t0 = time.monotonic()
-            if "trickle" in line:
+            if "late" in line:
+                self.stop.wait(LATE_CRL)
+                c.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(self.crl) + self.crl)
+            elif "trickle" in line:
                 c.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 2000\r\n\r\n0")
                 while not self.stop.wait(TRICKLE_GAP) and time.monotonic() - t0 < HOLD:
                     c.sendall(b"0")
             else:
-                self.stop.wait(HOLD)
+                # Silent until the agent gives up (its close) or HOLD.
+                c.settimeout(0.2)
+                while not self.stop.is_set() and time.monotonic() - t0 < HOLD:
+                    try:
+                        if not c.recv(4096):
+                            break
+                    except socket.timeout:
+                        pass
         except OSError:
             pass
         finally:
             c.close()
+            if path is not None:
+                with self.lock:
+                    self.open[path] -= 1
 
     def seen(self, path):
         with self.lock:
@@ -210,7 +237,7 @@ def start_agent(tmp, directory):
     if os.environ.get("QX_SANITIZE"):
         # The agent is killed at the end, so no leak check runs.
         env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:strict_string_checks=0"
-    settings = "[Server]\nAllowedOrigins=%s,%s\n" % (SLOW_PAGE, OTHER_PAGE)
+    settings = "[Server]\nAllowedOrigins=%s\n" % ",".join(LATE_ORIGINS + [OTHER_PAGE])
     return apt.Agent([apt.free_port()], settings=settings, extra_env=env, root=root)
 
 
@@ -256,25 +283,24 @@ def case(agent, label, server_b64, sid):
     return done.get("answer", {}), done.get("seconds", float("inf")), lat, bad
 
 
-def crowd(agent, server_b64, rows):
-    """Page A sends CROWD EnvelopData at once, each check bound for the
-    silent server: at most two of its checks wait at a time (the agent's
-    share per origin), the others are refused at once; page B is served."""
-    sids = ["C%d" % i for i in range(CROWD)]
-    for sid in sids:
-        call(agent, SLOW_PAGE, sid, "InstallCheck", **{"0": sid, "1": "Chrome", "2": "120"})
-        call(agent, SLOW_PAGE, sid, "Init", **{"0": "", "1": server_b64, "2": 48, "3": 15, "4": "", "5": 0,
-                                              "6": 0, "7": ""})
+def envelopes_at_once(agent, pages, server_b64, label):
+    """EnvelopData from each (origin, SessionID) at once, after their
+    InstallCheck and Init, while page B sends PKI_Init: the answers as
+    (code, seconds, text), page B's latencies and failures."""
+    for origin, sid in pages:
+        call(agent, origin, sid, "InstallCheck", **{"0": sid, "1": "Chrome", "2": "120"})
+        call(agent, origin, sid, "Init", **{"0": "", "1": server_b64, "2": 48, "3": 15, "4": "", "5": 0,
+                                           "6": 0, "7": ""})
     results = []
     lock = threading.Lock()
 
-    def one(sid):
+    def one(origin, sid):
         t0 = time.monotonic()
-        r = call(agent, SLOW_PAGE, sid, "EnvelopData", **{"0": sid, "1": "text"})
+        r = call(agent, origin, sid, "EnvelopData", **{"0": sid, "1": "text"})
         with lock:
             results.append((r.get("ResultCode"), time.monotonic() - t0, r.get("ResultMessage", "")))
 
-    threads = [threading.Thread(target=one, args=(sid,)) for sid in sids]
+    threads = [threading.Thread(target=one, args=page) for page in pages]
     for t in threads:
         t.start()
     time.sleep(0.3)
@@ -282,7 +308,7 @@ def crowd(agent, server_b64, rows):
     while any(t.is_alive() for t in threads) and len(lat) < 400:
         t0 = time.monotonic()
         try:
-            ok = "ResultCode" in call(agent, OTHER_PAGE, "Bcrowd%d" % len(lat), "PKI_Init")
+            ok = "ResultCode" in call(agent, OTHER_PAGE, "B%s%d" % (label, len(lat)), "PKI_Init")
         except OSError:
             ok = False
         lat.append(time.monotonic() - t0)
@@ -290,6 +316,18 @@ def crowd(agent, server_b64, rows):
         time.sleep(0.05)
     for t in threads:
         t.join(apt.TIMEOUT)
+    return results, lat, bad
+
+
+def crowd(agent, slow, server_b64, rows):
+    """Page A sends CROWD EnvelopData at once, each check bound for the
+    silent server: at most two of its checks are under way at a time (the
+    agent's share per origin), the others wait for a slot; every one is
+    answered within the budget and page B is served."""
+    with slow.lock:
+        slow.most.clear()
+    results, lat, bad = envelopes_at_once(agent, [(SLOW_PAGE, "C%d" % i) for i in range(CROWD)], server_b64,
+                                          "crowd")
     waited = sorted(r[1] for r in results)
     # The answer's text is the fixed one of 102 (the reason goes to the
     # agent's log): a refusal is told by its answering at once.
@@ -302,10 +340,39 @@ def crowd(agent, server_b64, rows):
                                       pct(lat, 99) * 1e3), flush=True)
     apt.check(len(results) == CROWD and all(r[0] == 102 for r in results),
               "crowd: every EnvelopData is refused (102): %r" % [r[0] for r in results])
-    apt.check(refused >= CROWD - 2, "crowd: at most two checks of the page wait (%d refused at once)" % refused)
+    apt.check(refused == 0, "crowd: no check is refused at once (%d were)" % refused)
+    most = max(slow.most.values() or [0])
+    apt.check(0 < most <= 2, "crowd: at most two checks of the page at a time (%d)" % most)
     apt.check(waited and waited[-1] < BUDGET + 3, "crowd: every answer within the budget (%r)" % waited)
     apt.check(answered >= 95.0 and pct(lat, 99) < 2.0, "crowd: the other origin was served (%.1f %%, p99 %.3f s)"
               % (answered, pct(lat, 99)))
+
+
+def late_crl(agent, slow, directory, root_key, rows):
+    """A certificate whose CRL answers after LATE_CRL seconds: three
+    EnvelopData at once from one page, then twelve across four origins (three
+    each), are all answered with an envelope, none refused for want of a
+    check slot; page B is answered meanwhile."""
+    import urllib.request
+    with urllib.request.urlopen("http://127.0.0.1:%d/crl/root.crl" % directory.port, timeout=10) as r:
+        slow.crl = r.read()
+    b64 = leaf(name("SessionRootCA"), root_key, crl=slow.url("/crl-late"))
+    for label, pages in (("late-3", [(SLOW_PAGE, "L%d" % i) for i in range(3)]),
+                         ("late-12", [(o, "M%d" % i) for o in LATE_ORIGINS for i in range(3)])):
+        results, lat, bad = envelopes_at_once(agent, pages, b64, label)
+        waited = sorted(r[1] for r in results)
+        answered = 100.0 * (len(lat) - bad) / len(lat) if lat else 0.0
+        rows.append((label, waited[-1] if waited else float("inf"), len(lat), answered, pct(lat, 50),
+                     pct(lat, 99), max(lat or [0.0])))
+        print("%s: %d EnvelopData at once (CRL after %.1f s): codes %s, waits %s s; other origin: %d PKI_Init, "
+              "%.1f %% answered, p99 %.0f ms" % (label, len(pages), LATE_CRL, sorted(r[0] for r in results),
+                                                 ", ".join("%.1f" % w for w in waited), len(lat), answered,
+                                                 pct(lat, 99) * 1e3), flush=True)
+        apt.check(slow.seen("/crl-late"), "%s: the check fetched the late CRL" % label)
+        # An envelope is answered with code 1 and its frame.
+        apt.check(len(results) == len(pages) and all(r[0] == 1 and len(r[2]) > 100 for r in results),
+                  "%s: every EnvelopData is answered: %r" % (label, [(r[0], r[2][:60]) for r in results]))
+        check_other_origin(label, lat, answered)
 
 
 def run():
@@ -343,7 +410,8 @@ def run():
             apt.check(answer.get("ResultCode") == 102, "%s: EnvelopData is refused (102): %r" % (label, answer))
             apt.check(seconds < BUDGET + 3, "%s: EnvelopData answered within the budget (%.1f s)" % (label, seconds))
             check_other_origin(label, lat, answered)
-        crowd(agent, cases[3][2], rows)
+        crowd(agent, slow, cases[3][2], rows)
+        late_crl(agent, slow, directory, root_key, rows)
         apt.check(agent.alive(), "the agent lives on")
     finally:
         if agent is not None:

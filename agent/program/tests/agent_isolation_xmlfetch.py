@@ -15,8 +15,9 @@ While page A's command runs, page B (another origin) sends PKI_Init again
 and again. Page A must get its failure answer within the toolkit's budget
 for one check (three time-outs, and a margin), and page B's requests must be
 answered during it (at least 95 %, p99 under 2 s). Then page A sends four
-such commands at once: at most two of its checks wait (the agent's share
-per origin), the rest fail at once.
+such commands at once: at most two of its checks are under way at a time
+(the agent's share per origin); the others wait for a slot within the
+call's budget, none fails at once.
 
 usage: agent_isolation_xmlfetch.py <build dir> [ci|bench]
 Environment: QX_XML_LIBRARY (the test build of the XML security library),
@@ -193,7 +194,8 @@ def case(agent, label, document, sid):
 
 def crowd(agent, document, rows):
     """CROWD of page A's commands at once, each check bound for the silent
-    server: at most two wait, the others fail at once; page B is served."""
+    server: at most two are under way at a time, the others wait for a slot
+    (none fails at once); page B is served."""
     results = []
     lock = threading.Lock()
 
@@ -221,7 +223,10 @@ def crowd(agent, document, rows):
              len(lat), answered, fetch.pct(lat, 99) * 1e3), flush=True)
     apt.check(len(results) == CROWD and all(r[0] not in (0, None) for r in results),
               "crowd: every command fails: %r" % [r[0] for r in results])
-    apt.check(refused >= CROWD - 2, "crowd: at most two checks of the page wait (%d failed at once)" % refused)
+    apt.check(refused == 0, "crowd: no check fails at once (%d did)" % refused)
+    # Two at a time: each pair ends a check's time after the one before.
+    apt.check(len(waited) == CROWD and all(w >= (k // 2) * waited[0] * 0.8 for k, w in enumerate(waited)),
+              "crowd: at most two checks of the page at a time (%r)" % waited)
     apt.check(waited and waited[-1] < BUDGET + 3, "crowd: every answer within the budget (%r)" % waited)
     apt.check(answered >= 95.0 and fetch.pct(lat, 99) < 2.0,
               "crowd: the other origin was served (%.1f %%, p99 %.3f s)" % (answered, fetch.pct(lat, 99)))

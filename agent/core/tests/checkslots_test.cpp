@@ -1,0 +1,86 @@
+// Check slots: a check with no slot free waits for one and goes on as soon
+// as one is given back; it fails only when the wait outlasts the budget; the
+// slots of one origin and of all stay bounded; the budget follows the
+// toolkit's configured network time-out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "CheckSlots.h"
+#include "TestUtil.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+TEST(CheckSlots, FreeSlotIsTakenAtOnce) {
+    CheckSlots slots;
+    auto t0 = Clock::now();
+    EXPECT_TRUE(slots.Take("https://a.example", milliseconds(0)));
+    EXPECT_TRUE(slots.Take("https://a.example", milliseconds(0)));
+    EXPECT_LT(Clock::now() - t0, milliseconds(100));
+}
+
+TEST(CheckSlots, OriginShareIsBoundedAndWaitEndsWithTheBudget) {
+    CheckSlots slots;
+    for (int i = 0; i < CheckSlots::kPerOrigin; i++) ASSERT_TRUE(slots.Take("https://a.example", milliseconds(0)));
+    auto t0 = Clock::now();
+    EXPECT_FALSE(slots.Take("https://a.example", milliseconds(300)));
+    EXPECT_GE(Clock::now() - t0, milliseconds(300));
+    // Another origin is not held up by this one's share.
+    EXPECT_TRUE(slots.Take("https://b.example", milliseconds(0)));
+}
+
+TEST(CheckSlots, AllSlotsAreBounded) {
+    CheckSlots slots;
+    for (int i = 0; i < CheckSlots::kInAll; i++)
+        ASSERT_TRUE(slots.Take("https://o" + std::to_string(i) + ".example", milliseconds(0)));
+    EXPECT_FALSE(slots.Take("https://new.example", milliseconds(50)));
+}
+
+// A waiting check goes on when a slot of its origin is given back, long
+// before its budget ends.
+TEST(CheckSlots, WaiterGoesOnWhenASlotIsGivenBack) {
+    CheckSlots slots;
+    for (int i = 0; i < CheckSlots::kPerOrigin; i++) ASSERT_TRUE(slots.Take("https://a.example", milliseconds(0)));
+    std::atomic<bool> took{false};
+    auto t0 = Clock::now();
+    std::thread waiter([&] { took = slots.Take("https://a.example", milliseconds(10000)); });
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_FALSE(took);
+    slots.Give("https://a.example");
+    waiter.join();
+    EXPECT_TRUE(took);
+    EXPECT_LT(Clock::now() - t0, milliseconds(5000));
+}
+
+struct BudgetCase {
+    const char* name;
+    const char* conf;  // null: no file
+    long long ms;
+};
+void PrintTo(const BudgetCase& c, std::ostream* os) { *os << c.name; }
+const BudgetCase kBudgets[] = {
+    {"no_file", nullptr, 30000},
+    {"set", "[QXTK_OPTION]\nTIME_OUT=4\n", 12000},
+    {"zero", "[QXTK_OPTION]\nTIME_OUT=0\n", 30000},
+    {"negative", "[QXTK_OPTION]\nTIME_OUT=-5\n", 30000},
+    {"other_section", "[OTHER]\nTIME_OUT=4\n", 30000},
+    {"no_folder", "", 30000},
+};
+class Budget : public ::testing::TestWithParam<BudgetCase> {};
+TEST_P(Budget, IsThreeTimeOuts) {
+    qxtest::TempDir dir;
+    const char* conf = GetParam().conf;
+    if (conf && *conf) std::ofstream(dir.path() + "/QXCToolkitV30.conf") << conf;
+    // An empty text: no install folder at all.
+    EXPECT_EQ(CheckSlots::CallBudget(conf && !*conf ? std::string() : dir.path()).count(), GetParam().ms);
+}
+INSTANTIATE_TEST_SUITE_P(Conf, Budget, ::testing::ValuesIn(kBudgets),
+                         [](const ::testing::TestParamInfo<BudgetCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
