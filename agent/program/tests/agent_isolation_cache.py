@@ -255,9 +255,7 @@ def run():
             print("the root case is skipped: not root")
     finally:
         if agent is not None:
-            if apt.failures:
-                print("the agent said:\n%s" % "".join(agent.banner[-20:]))
-            agent.stop()
+            agent.stop_after_checks()
         cas.close()
         if directory is not None:
             directory.close()

@@ -415,9 +415,7 @@ def run():
         apt.check(agent.alive(), "the agent lives on")
     finally:
         if agent is not None:
-            if apt.failures:
-                print("the agent said:\n%s" % "".join(agent.banner[-20:]))
-            agent.stop()
+            agent.stop_after_checks()
         slow.close()
         if directory is not None:
             directory.close()

@@ -142,6 +142,12 @@ class Agent:
                 "-H", "Content-Type: text/plain", "--data-binary", "@-", "https://localhost:%d/" % self.port]
         return subprocess.run(args, input=body.encode(), capture_output=True, timeout=TIMEOUT + 5).stdout.decode()
 
+    def stop_after_checks(self):
+        """Stops the agent; when a check failed, prints its last lines first."""
+        if failures:
+            print("the agent said:\n%s" % "".join(self.banner[-20:]))
+        self.stop()
+
     def stop(self):
         if self.alive():
             try:
