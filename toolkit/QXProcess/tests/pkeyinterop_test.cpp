@@ -158,6 +158,19 @@ std::string pkeyopts(const CryptCase& c) {
            " -pkeyopt rsa_mgf1_md:" + c.hash.name;
 }
 
+// The message of a block that is well formed under PKCS#1 v1.5 encryption
+// padding: 00 02, at least eight nonzero bytes, 00, the message.
+bool v15Payload(const std::vector<uint8_t>& em, std::vector<uint8_t>* msg) {
+    if (em.size() < 11 || em[0] != 0x00 || em[1] != 0x02) return false;
+    for (size_t i = 2; i < em.size(); ++i) {
+        if (em[i] != 0) continue;
+        if (i < 10) return false;
+        msg->assign(em.begin() + static_cast<long>(i) + 1, em.end());
+        return true;
+    }
+    return false;
+}
+
 class RsaEncryption : public ::testing::TestWithParam<CryptCase> {};
 
 TEST_P(RsaEncryption, EncryptedHereDecryptedByOpenssl) {
@@ -199,10 +212,27 @@ TEST_P(RsaEncryption, EncryptedByOpensslDecryptedHere) {
     PPrivateKey dec;
     ASSERT_EQ(dec.decrypt(pkcs8, ct, &back, c.oaep, c.hash.code), 0) << str(dec.getErrorInfo());
     EXPECT_EQ(hexOf(back), qxtest::toHex(plain));
-    // The other padding fails with the one decryption code.
+    // The other padding fails with the one decryption code. An OAEP block is
+    // random to the PKCS#1 v1.5 rules, and about one in 260 of them is well
+    // formed under those (00 02, eight nonzero bytes, a zero): openssl's raw
+    // decryption tells which, and such a block yields the bytes after its zero.
+    std::string expected = "untouched";
+    int expectedRc = 4107;
+    if (c.oaep) {
+        ASSERT_EQ(qxtest::openssl("pkeyutl -decrypt -inkey " + key.pem + " -pkeyopt rsa_padding_mode:none -in " +
+                                      dir.file("c") + " -out " + dir.file("raw"),
+                                  &out),
+                  0)
+            << out;
+        std::vector<uint8_t> tail;
+        if (v15Payload(qxtest::readFile(dir.file("raw")), &tail)) {
+            expected.assign(tail.begin(), tail.end());
+            expectedRc = 0;
+        }
+    }
     B514Q::ByteString wrong("untouched");
-    EXPECT_EQ(dec.decrypt(pkcs8, ct, &wrong, c.oaep ? 0 : 1, 1011), 4107);
-    EXPECT_EQ(str(wrong), "untouched");
+    EXPECT_EQ(dec.decrypt(pkcs8, ct, &wrong, c.oaep ? 0 : 1, 1011), expectedRc);
+    EXPECT_EQ(hexOf(wrong), qxtest::toHex(std::vector<uint8_t>(expected.begin(), expected.end())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, RsaEncryption, ::testing::ValuesIn(kCryptCases), qxtest::ByName());
