@@ -79,8 +79,8 @@ TEST_P(RsaWycheproof, Pkcs1v15Decryption) {
         ++invalid;
     }
     EXPECT_EQ(paddingFaultCodes, std::set<int>{-1});
-    EXPECT_EQ(valid, 42);
-    EXPECT_EQ(invalid, 25);
+    EXPECT_EQ(valid, 52);
+    EXPECT_EQ(invalid, 50);
 }
 
 // Implicit rejection: the valid vectors decrypt as above; a padding fault
@@ -103,7 +103,7 @@ TEST_P(RsaWycheproof, Pkcs1v15ImplicitRejection) {
             EXPECT_EQ(d.ret, -1) << r.str("id") << ": " << r.str("note");
         }
     }
-    EXPECT_EQ(synthetic, 19);
+    EXPECT_EQ(synthetic, 38);
 }
 
 }  // namespace
