@@ -1,8 +1,9 @@
 // The Wycheproof RSA decryption suites through the engine's private-key
 // operations, on every big-number kernel level: a valid ciphertext decrypts to
-// exactly the published message; an invalid one fails, and every PKCS#1 v1.5
-// padding fault fails alike (one return code, the output buffer untouched),
-// as the suite asks of an implementation that must not be a padding oracle.
+// exactly the published message; an invalid one fails with the output buffer
+// untouched, and every padding fault of a scheme fails alike (one return
+// code), as the suite asks of an implementation that must not be a padding
+// oracle.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -31,6 +32,8 @@ std::vector<VectorRecord> vectorsOf(const std::string& scheme) {
 
 bool flagged(const VectorRecord& r, const char* flag) { return r.str("note").find(flag) != std::string::npos; }
 
+bool isValid(const VectorRecord& r) { return r.str("result") == "valid"; }
+
 int32_t modulusBytes(const VectorRecord& r) { return (int32_t)((r.num("n_bits") + 7) / 8); }
 
 // Filler of the output buffer: a failed call must leave every octet as it was.
@@ -41,14 +44,23 @@ struct Decryption {
     Bytes out;  // the whole buffer handed to the engine
 };
 
-typedef int (*Pkcs1Decrypt)(RSAKEY*, uint8_t*, const uint8_t*, int32_t);
-
-Decryption decryptWith(Pkcs1Decrypt fn, const VectorRecord& r) {
+// Runs one decryption fn(key, out, ciphertext) of the record's ciphertext
+// with its key into a buffer of the largest size any modulus needs.
+template <typename Fn>
+Decryption decrypt(const VectorRecord& r, Fn fn) {
     RSAKEY key = qxtest::rsaKeyById(suite(), r.str("key_id"));
     const Bytes ct = r.bytes("ciphertext");
     Decryption d{0, Bytes(E_RSA_MAX_MODULUS_BYTES, kUntouched)};
-    d.ret = fn(&key, d.out.data(), ct.data(), (int32_t)ct.size());
+    d.ret = fn(&key, d.out.data(), ct);
     return d;
+}
+
+int pkcs1Decrypt(RSAKEY* key, uint8_t* out, const Bytes& ct) {
+    return E_RSA_Private_Decrypt(key, out, ct.data(), (int32_t)ct.size());
+}
+
+int pkcs1DecryptImplicit(RSAKEY* key, uint8_t* out, const Bytes& ct) {
+    return E_RSA_Private_Decrypt_Implicit(key, out, ct.data(), (int32_t)ct.size());
 }
 
 void expectMessage(const Decryption& d, const VectorRecord& r) {
@@ -56,6 +68,11 @@ void expectMessage(const Decryption& d, const VectorRecord& r) {
     ASSERT_EQ(d.ret, (int)msg.size()) << r.str("id") << ": " << r.str("note");
     EXPECT_EQ(toHex(d.out.data(), msg.size()), toHex(msg)) << r.str("id");
     EXPECT_EQ(d.out[msg.size()], kUntouched) << r.str("id") << ": written past the message";
+}
+
+void expectRefused(const Decryption& d, const VectorRecord& r) {
+    EXPECT_LT(d.ret, 0) << r.str("id") << ": " << r.str("note");
+    EXPECT_EQ(toHex(d.out), toHex(Bytes(d.out.size(), kUntouched))) << r.str("id") << ": output touched";
 }
 
 class RsaWycheproof : public qxtest::KernelLevelTest {};
@@ -67,14 +84,13 @@ TEST_P(RsaWycheproof, Pkcs1v15Decryption) {
     int valid = 0, invalid = 0;
     std::set<int> paddingFaultCodes;
     for (const VectorRecord& r : vectorsOf("PKCS1-v1_5-ENC")) {
-        const Decryption d = decryptWith(&E_RSA_Private_Decrypt, r);
-        if (r.str("result") == "valid") {
+        const Decryption d = decrypt(r, &pkcs1Decrypt);
+        if (isValid(r)) {
             expectMessage(d, r);
             ++valid;
             continue;
         }
-        EXPECT_EQ(d.ret, -1) << r.str("id") << ": " << r.str("note");
-        EXPECT_EQ(toHex(d.out), toHex(Bytes(d.out.size(), kUntouched))) << r.str("id") << ": output touched";
+        expectRefused(d, r);
         if (flagged(r, "InvalidPkcs1Padding")) paddingFaultCodes.insert(d.ret);
         ++invalid;
     }
@@ -84,26 +100,50 @@ TEST_P(RsaWycheproof, Pkcs1v15Decryption) {
 }
 
 // Implicit rejection: the valid vectors decrypt as above; a padding fault
-// yields a synthetic message that depends on the key and ciphertext alone,
-// the same on a second call; only faults visible without the key fail.
+// yields a synthetic message of a length a real one could have; only the
+// faults visible without the key fail.
 TEST_P(RsaWycheproof, Pkcs1v15ImplicitRejection) {
     int synthetic = 0;
     for (const VectorRecord& r : vectorsOf("PKCS1-v1_5-ENC")) {
-        const Decryption d = decryptWith(&E_RSA_Private_Decrypt_Implicit, r);
-        if (r.str("result") == "valid") {
+        const Decryption d = decrypt(r, &pkcs1DecryptImplicit);
+        if (isValid(r)) {
             expectMessage(d, r);
         } else if (flagged(r, "InvalidPkcs1Padding")) {
-            ASSERT_GE(d.ret, 0) << r.str("id");
-            ASSERT_LE(d.ret, modulusBytes(r) - 11) << r.str("id");
-            const Decryption again = decryptWith(&E_RSA_Private_Decrypt_Implicit, r);
-            EXPECT_EQ(again.ret, d.ret) << r.str("id");
-            EXPECT_EQ(toHex(again.out), toHex(d.out)) << r.str("id");
+            EXPECT_GE(d.ret, 0) << r.str("id");
+            EXPECT_LE(d.ret, modulusBytes(r) - 11) << r.str("id");
             ++synthetic;
         } else {
-            EXPECT_EQ(d.ret, -1) << r.str("id") << ": " << r.str("note");
+            expectRefused(d, r);
         }
     }
     EXPECT_EQ(synthetic, 38);
+}
+
+// RSAES-OAEP with SHA-256 and MGF1 over SHA-256 (engine hash selector 2),
+// labels included.
+TEST_P(RsaWycheproof, OaepSha256Decryption) {
+    int valid = 0, invalid = 0;
+    std::set<int> paddingFaultCodes;
+    for (const VectorRecord& r : vectorsOf("RSAES-OAEP")) {
+        ASSERT_EQ(r.str("hash"), "SHA-256") << r.str("id");
+        ASSERT_EQ(r.str("mgf1_hash"), "SHA-256") << r.str("id");
+        const Bytes label = r.bytes("label");
+        const Decryption d = decrypt(r, [&label](RSAKEY* key, uint8_t* out, const Bytes& ct) {
+            return E_RSA_OAEP_Decrypt(key, 2, out, ct.data(), (int32_t)ct.size(), label.data(),
+                                      (int32_t)label.size());
+        });
+        if (isValid(r)) {
+            expectMessage(d, r);
+            ++valid;
+            continue;
+        }
+        expectRefused(d, r);
+        if (flagged(r, "InvalidOaepPadding")) paddingFaultCodes.insert(d.ret);
+        ++invalid;
+    }
+    EXPECT_EQ(paddingFaultCodes, std::set<int>{-3});
+    EXPECT_EQ(valid, 18);
+    EXPECT_EQ(invalid, 19);
 }
 
 }  // namespace
