@@ -95,8 +95,8 @@ TEST_P(RsaWycheproof, Pkcs1v15Decryption) {
         ++invalid;
     }
     EXPECT_EQ(paddingFaultCodes, std::set<int>{-1});
-    EXPECT_EQ(valid, 52);
-    EXPECT_EQ(invalid, 50);
+    EXPECT_EQ(valid, 56);
+    EXPECT_EQ(invalid, 51);
 }
 
 // Implicit rejection: the valid vectors decrypt as above; a padding fault
@@ -116,7 +116,7 @@ TEST_P(RsaWycheproof, Pkcs1v15ImplicitRejection) {
             expectRefused(d, r);
         }
     }
-    EXPECT_EQ(synthetic, 38);
+    EXPECT_EQ(synthetic, 39);
 }
 
 // RSAES-OAEP with SHA-256 and MGF1 over SHA-256 (engine hash selector 2),
