@@ -80,23 +80,39 @@ class RsaWycheproof : public qxtest::KernelLevelTest {};
 INSTANTIATE_TEST_SUITE_P(AllKernels, RsaWycheproof, ::testing::ValuesIn(qxtest::kernelLevels()),
                          qxtest::kernelLevelName);
 
-TEST_P(RsaWycheproof, Pkcs1v15Decryption) {
-    int valid = 0, invalid = 0;
+// Tally of one scheme's records: valid and invalid ones seen, and the return
+// codes of the padding faults, which must all be one code.
+struct Tally {
+    int valid = 0;
+    int invalid = 0;
     std::set<int> paddingFaultCodes;
-    for (const VectorRecord& r : vectorsOf("PKCS1-v1_5-ENC")) {
-        const Decryption d = decrypt(r, &pkcs1Decrypt);
+};
+
+// Decrypts every record of the scheme with fn: valid ones must give their
+// message, invalid ones must fail with the buffer untouched.
+template <typename Fn>
+Tally checkScheme(const std::string& scheme, const char* paddingFlag, Fn fn) {
+    Tally t;
+    for (const VectorRecord& r : vectorsOf(scheme)) {
+        const Decryption d = decrypt(r, fn(r));
         if (isValid(r)) {
             expectMessage(d, r);
-            ++valid;
+            ++t.valid;
             continue;
         }
         expectRefused(d, r);
-        if (flagged(r, "InvalidPkcs1Padding")) paddingFaultCodes.insert(d.ret);
-        ++invalid;
+        if (flagged(r, paddingFlag)) t.paddingFaultCodes.insert(d.ret);
+        ++t.invalid;
     }
-    EXPECT_EQ(paddingFaultCodes, std::set<int>{-1});
-    EXPECT_EQ(valid, 56);
-    EXPECT_EQ(invalid, 51);
+    return t;
+}
+
+TEST_P(RsaWycheproof, Pkcs1v15Decryption) {
+    const Tally t = checkScheme("PKCS1-v1_5-ENC", "InvalidPkcs1Padding",
+                                [](const VectorRecord&) { return &pkcs1Decrypt; });
+    EXPECT_EQ(t.paddingFaultCodes, std::set<int>{-1});
+    EXPECT_EQ(t.valid, 56);
+    EXPECT_EQ(t.invalid, 51);
 }
 
 // Implicit rejection: the valid vectors decrypt as above; a padding fault
@@ -122,28 +138,18 @@ TEST_P(RsaWycheproof, Pkcs1v15ImplicitRejection) {
 // RSAES-OAEP with SHA-256 and MGF1 over SHA-256 (engine hash selector 2),
 // labels included.
 TEST_P(RsaWycheproof, OaepSha256Decryption) {
-    int valid = 0, invalid = 0;
-    std::set<int> paddingFaultCodes;
-    for (const VectorRecord& r : vectorsOf("RSAES-OAEP")) {
-        ASSERT_EQ(r.str("hash"), "SHA-256") << r.str("id");
-        ASSERT_EQ(r.str("mgf1_hash"), "SHA-256") << r.str("id");
+    const Tally t = checkScheme("RSAES-OAEP", "InvalidOaepPadding", [](const VectorRecord& r) {
+        EXPECT_EQ(r.str("hash"), "SHA-256") << r.str("id");
+        EXPECT_EQ(r.str("mgf1_hash"), "SHA-256") << r.str("id");
         const Bytes label = r.bytes("label");
-        const Decryption d = decrypt(r, [&label](RSAKEY* key, uint8_t* out, const Bytes& ct) {
+        return [label](RSAKEY* key, uint8_t* out, const Bytes& ct) {
             return E_RSA_OAEP_Decrypt(key, 2, out, ct.data(), (int32_t)ct.size(), label.data(),
                                       (int32_t)label.size());
-        });
-        if (isValid(r)) {
-            expectMessage(d, r);
-            ++valid;
-            continue;
-        }
-        expectRefused(d, r);
-        if (flagged(r, "InvalidOaepPadding")) paddingFaultCodes.insert(d.ret);
-        ++invalid;
-    }
-    EXPECT_EQ(paddingFaultCodes, std::set<int>{-3});
-    EXPECT_EQ(valid, 18);
-    EXPECT_EQ(invalid, 19);
+        };
+    });
+    EXPECT_EQ(t.paddingFaultCodes, std::set<int>{-3});
+    EXPECT_EQ(t.valid, 18);
+    EXPECT_EQ(t.invalid, 19);
 }
 
 }  // namespace
