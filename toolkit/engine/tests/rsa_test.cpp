@@ -14,6 +14,7 @@
 #include "MD5.h"
 #include "RAND.h"
 #include "RSA.h"
+#include "RsaTestKey.h"
 #include "SHA1.h"
 #include "SHA256.h"
 #include "SHA512.h"
@@ -26,11 +27,7 @@ typedef std::vector<uint8_t> Bytes;
 
 namespace {
 
-ENUM enumOf(const Bytes& b) {
-    ENUM v;
-    U8ToENUM(&v, b.data(), (int32_t)b.size());
-    return v;
-}
+ENUM enumOf(const Bytes& b) { return qxtest::rsaEnumOf(b); }
 
 Bytes bytesOf(const ENUM& v, int32_t len) {
     Bytes out((size_t)len);
@@ -43,31 +40,7 @@ const std::vector<qxtest::VectorRecord>& rsaVectors() {
     return all;
 }
 
-RSAKEY keyFromRecord(const qxtest::VectorRecord& r) {
-    RSAKEY key;
-    memset(&key, 0, sizeof key);
-    key.primes = 2;
-    key.n = enumOf(r.bytes("n"));
-    key.e = enumOf(r.bytes("e"));
-    key.d = enumOf(r.bytes("d"));
-    if (r.has("qinv")) {
-        key.p = enumOf(r.bytes("p"));
-        key.q = enumOf(r.bytes("q"));
-        key.dP = enumOf(r.bytes("dp"));
-        key.dQ = enumOf(r.bytes("dq"));
-        key.qInv = enumOf(r.bytes("qinv"));
-    }
-    return key;
-}
-
-RSAKEY vectorKey(const std::string& id) {
-    for (const auto& r : rsaVectors())
-        if (r.str("id") == id) return keyFromRecord(r);
-    ADD_FAILURE() << "no key " << id;
-    RSAKEY key;
-    memset(&key, 0, sizeof key);
-    return key;
-}
+RSAKEY vectorKey(const std::string& id) { return qxtest::rsaKeyById(rsaVectors(), id); }
 
 int32_t modLen(const RSAKEY& key) { return (ENUM_GetFilledBitNum(&key.n) + 7) / 8; }
 
