@@ -4,6 +4,7 @@
 #include "ConstTime.h"
 #include "ENUM.h"
 #include "EN_Kernel.h"
+#include "EN_MontAdx.h"
 #include "EN_MontFixed.h"
 
 #include <string.h>
@@ -472,12 +473,20 @@ typedef void (*MontSqrFn)(u64*, const u64*, const Mont64&);
 
 // The product and square for M's limb count at a kernel level: 2 the
 // 128-bit C kernel; 4 MULX/ADCX/ADOX where the processor has them; 0 and 3
-// the fixed-size kernels for their limb counts, else as 4. Sets M's
-// fixed-size kernels when they are chosen.
+// the fixed-size assembly on MULX/ADCX/ADOX for their limb counts where the
+// processor has them, else as 5; 5 the fixed-size (Comba) kernels for their
+// limb counts, else as 4. Sets M's fixed-size kernels when they are chosen.
 void pickKernels(Mont64& M, int level, MontMulFn* mul, MontSqrFn* sqr) {
     *mul = montMulC;
     *sqr = montSqrC;
     if (level == 1 || level == 2) return;
+#if defined(EN_HAVE_ADX_KERNEL)
+    if ((level == 0 || level == 3) && adxSupported() && adxFixedKernels(M.n, &M.fixedMul, &M.fixedSqr)) {
+        *mul = fixedMontMul;
+        *sqr = fixedMontSqr;
+        return;
+    }
+#endif
     if (level != 4 && fixedKernels(M.n, &M.fixedMul, &M.fixedSqr)) {
         *mul = fixedMontMul;
         *sqr = fixedMontSqr;
@@ -1006,8 +1015,8 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
 
 
     if (ne > kPublicExponentWords) {
-        fixedWindowExp(r, base, nb, e, ne, nl, RR, M, montMul, montSqr, (level == 0 || level == 3) && avx2Usable(),
-                       mul, nm);
+        const bool avx2 = (level == 0 || level == 3 || level == 5) && avx2Usable();
+        fixedWindowExp(r, base, nb, e, ne, nl, RR, M, montMul, montSqr, avx2, mul, nm);
         return true;
     }
 

@@ -224,7 +224,7 @@ int rsaOnce(const char* name, const char* const* hex, int bytes) {
 // 128-bit C kernel and MULX/ADX alone.
 int rsa() {
     int bad = 0;
-    for (int level : {0, 2, 3, 4}) {
+    for (int level : {0, 2, 3, 4, 5}) {
         EN_SetPortableOnly(level);
         bad |= rsaOnce("rsa2048", kRsaKey, 256);
         bad |= rsaOnce("rsa3072", kRsaKey3072, 384);
