@@ -7,6 +7,7 @@
 #include "EN_MontAdx.h"
 #include "EN_MontFixed.h"
 
+#include <atomic>
 #include <string.h>
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -147,13 +148,15 @@ void adxMontSqr(u64* r, const u64* a, const Mont64& M) {
     finalSub(r, t + n, topc, M.N, n);
 }
 
+std::atomic<bool> g_assumeAdx{false};  // assumeAdxForTests
+
 bool adxSupported() {
     static const bool ok = [] {
         unsigned a = 0, b = 0, c = 0, d = 0;
         if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
         return ((b >> 8) & 1u) != 0 && ((b >> 19) & 1u) != 0;  // BMI2 (MULX) and ADX
     }();
-    return ok;
+    return ok || g_assumeAdx.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -1149,6 +1152,14 @@ bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level) {
 
 bool wideAvailable() { return true; }
 
+void assumeAdxForTests(bool on) {
+#if defined(EN_HAVE_ADX_KERNEL)
+    g_assumeAdx.store(on, std::memory_order_relaxed);
+#else
+    (void)on;
+#endif
+}
+
 #else
 
 bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t, int,
@@ -1161,6 +1172,8 @@ bool montExpWide2(const WideExpJob&, const WideExpJob&, int) { return false; }
 bool crtWide(uint32_t*, const uint32_t*, int32_t, const CrtKey&, int) { return false; }
 
 bool wideAvailable() { return false; }
+
+void assumeAdxForTests(bool) {}
 
 #endif
 
