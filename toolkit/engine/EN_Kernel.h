@@ -95,6 +95,9 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
 bool wideAvailable();
 // The kernel level set by EN_SetPortableOnly (0 when never set).
 int kernelLevel();
+// Test seam for the constant-time check: valgrind runs MULX/ADCX/ADOX but
+// hides ADX from cpuid, so the check has the kernels taken as available.
+void assumeAdxForTests(bool on);
 
 // One exponentiation of a pair: r (nl words) = base^e mod N, N odd with its
 // top word non-zero, 0 <= base < N, e non-zero.

@@ -4,8 +4,10 @@
 #include "ConstTime.h"
 #include "ENUM.h"
 #include "EN_Kernel.h"
+#include "EN_MontAdx.h"
 #include "EN_MontFixed.h"
 
+#include <atomic>
 #include <string.h>
 #if defined(__x86_64__)
 #include <cpuid.h>
@@ -146,13 +148,15 @@ void adxMontSqr(u64* r, const u64* a, const Mont64& M) {
     finalSub(r, t + n, topc, M.N, n);
 }
 
+std::atomic<bool> g_assumeAdx{false};  // assumeAdxForTests
+
 bool adxSupported() {
     static const bool ok = [] {
         unsigned a = 0, b = 0, c = 0, d = 0;
         if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
         return ((b >> 8) & 1u) != 0 && ((b >> 19) & 1u) != 0;  // BMI2 (MULX) and ADX
     }();
-    return ok;
+    return ok || g_assumeAdx.load(std::memory_order_relaxed);
 }
 #endif
 
@@ -472,12 +476,20 @@ typedef void (*MontSqrFn)(u64*, const u64*, const Mont64&);
 
 // The product and square for M's limb count at a kernel level: 2 the
 // 128-bit C kernel; 4 MULX/ADCX/ADOX where the processor has them; 0 and 3
-// the fixed-size kernels for their limb counts, else as 4. Sets M's
-// fixed-size kernels when they are chosen.
+// the fixed-size assembly on MULX/ADCX/ADOX for their limb counts where the
+// processor has them, else as 5; 5 the fixed-size (Comba) kernels for their
+// limb counts, else as 4. Sets M's fixed-size kernels when they are chosen.
 void pickKernels(Mont64& M, int level, MontMulFn* mul, MontSqrFn* sqr) {
     *mul = montMulC;
     *sqr = montSqrC;
     if (level == 1 || level == 2) return;
+#if defined(EN_HAVE_ADX_KERNEL)
+    if ((level == 0 || level == 3) && adxSupported() && adxFixedKernels(M.n, &M.fixedMul, &M.fixedSqr)) {
+        *mul = fixedMontMul;
+        *sqr = fixedMontSqr;
+        return;
+    }
+#endif
     if (level != 4 && fixedKernels(M.n, &M.fixedMul, &M.fixedSqr)) {
         *mul = fixedMontMul;
         *sqr = fixedMontSqr;
@@ -1006,8 +1018,8 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
 
 
     if (ne > kPublicExponentWords) {
-        fixedWindowExp(r, base, nb, e, ne, nl, RR, M, montMul, montSqr, (level == 0 || level == 3) && avx2Usable(),
-                       mul, nm);
+        const bool avx2 = (level == 0 || level == 3 || level == 5) && avx2Usable();
+        fixedWindowExp(r, base, nb, e, ne, nl, RR, M, montMul, montSqr, avx2, mul, nm);
         return true;
     }
 
@@ -1140,6 +1152,14 @@ bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level) {
 
 bool wideAvailable() { return true; }
 
+void assumeAdxForTests(bool on) {
+#if defined(EN_HAVE_ADX_KERNEL)
+    g_assumeAdx.store(on, std::memory_order_relaxed);
+#else
+    (void)on;
+#endif
+}
+
 #else
 
 bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t, int,
@@ -1152,6 +1172,8 @@ bool montExpWide2(const WideExpJob&, const WideExpJob&, int) { return false; }
 bool crtWide(uint32_t*, const uint32_t*, int32_t, const CrtKey&, int) { return false; }
 
 bool wideAvailable() { return false; }
+
+void assumeAdxForTests(bool) {}
 
 #endif
 
