@@ -4,6 +4,7 @@
 #include "ConstTime.h"
 #include "ENUM.h"
 #include "EN_Kernel.h"
+#include "EN_MontAvx2.h"
 #include "EN_MontFixed.h"
 
 #include <string.h>
@@ -471,8 +472,8 @@ typedef void (*MontMulFn)(u64*, const u64*, const u64*, const Mont64&);
 typedef void (*MontSqrFn)(u64*, const u64*, const Mont64&);
 
 // The product and square for M's limb count at a kernel level: 2 the
-// 128-bit C kernel; 4 MULX/ADCX/ADOX where the processor has them; 0 and 3
-// the fixed-size kernels for their limb counts, else as 4. Sets M's
+// 128-bit C kernel; 4 MULX/ADCX/ADOX where the processor has them; 0, 3 and
+// 5 the fixed-size kernels for their limb counts, else as 4. Sets M's
 // fixed-size kernels when they are chosen.
 void pickKernels(Mont64& M, int level, MontMulFn* mul, MontSqrFn* sqr) {
     *mul = montMulC;
@@ -1006,8 +1007,10 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
 
 
     if (ne > kPublicExponentWords) {
-        fixedWindowExp(r, base, nb, e, ne, nl, RR, M, montMul, montSqr, (level == 0 || level == 3) && avx2Usable(),
-                       mul, nm);
+        // level 5 keeps the fixed-size scalar kernels where the AVX2 one applies
+        if ((level == 0 || level == 3) && avx2ExpFixed(r, base, nb, e, ne, Nw, nl, RR, mul, nm)) return true;
+        fixedWindowExp(r, base, nb, e, ne, nl, RR, M, montMul, montSqr,
+                       (level == 0 || level == 3 || level == 5) && avx2Usable(), mul, nm);
         return true;
     }
 

@@ -180,7 +180,7 @@ TEST(ExpKernels, AllLevelsAgreeAcrossModulusLengths) {
         ENUM want, r;
         EN_SetPortableOnly(1);
         ASSERT_EQ(EN_ExpMod(&want, &b, &e, &m), 1);
-        for (int level : {0, 2, 3, 4}) {
+        for (int level : {0, 2, 3, 4, 5}) {
             EN_SetPortableOnly(level);
             ASSERT_EQ(EN_ExpMod(&r, &b, &e, &m), 1);
             EXPECT_EQ(EN_IsEqual(&r, &want), 1) << bits << " bits, level " << level;
@@ -223,7 +223,7 @@ TEST(ExpKernels, PairAgreesWithSingleExponentiations) {
             EN_SetPortableOnly(1);
             ASSERT_EQ(EN_ExpMod(&want1, &bases1[b], &e1, &m1), 1);
             ASSERT_EQ(EN_ExpMod(&want2, &bases2[b], &e2, &m2), 1);
-            for (int level : {0, 1, 2, 3, 4}) {
+            for (int level : {0, 1, 2, 3, 4, 5}) {
                 EN_SetPortableOnly(level);
                 ENUM r1, r2;
                 ASSERT_EQ(enk::expModPair(&r1, &bases1[b], &e1, &m1, &r2, &bases2[b], &e2, &m2), 1);
@@ -268,7 +268,7 @@ TEST(ExpKernels, ExponentiationTimesMultiplierAgrees) {
                 EN_SetPortableOnly(1);
                 ASSERT_EQ(EN_ExpMod(&p, &base, &e, &m), 1);
                 ASSERT_EQ(EN_MulMod(&want, &p, &mul, &m), 1);
-                for (int level : {0, 1, 2, 3, 4}) {
+                for (int level : {0, 1, 2, 3, 4, 5}) {
                     EN_SetPortableOnly(level);
                     ENUM r;
                     ASSERT_EQ(enk::expModMul(&r, &base, &e, &mul, &m), 1);
@@ -326,7 +326,7 @@ TEST(ExpKernels, FixedSizeKernelsAgreeOnSecretExponents) {
                 ENUM want;
                 EN_SetPortableOnly(1);
                 ASSERT_EQ(EN_ExpMod(&want, &b, e, &m), 1);
-                for (int level : {0, 2, 3, 4}) {
+                for (int level : {0, 2, 3, 4, 5}) {
                     EN_SetPortableOnly(level);
                     ENUM r;
                     ASSERT_EQ(EN_ExpMod(&r, &b, e, &m), 1);
@@ -344,11 +344,11 @@ TEST(ExpKernels, FixedSizeKernelsAgreeOnSecretExponents) {
 }
 
 std::string kernelName(const ::testing::TestParamInfo<int>& i) {
-    static const char* const names[] = {"Fastest", "Portable32", "Limbs64NoMulx", "NoIfma", "MulxOnly"};
+    static const char* const names[] = {"Fastest", "Portable32", "Limbs64NoMulx", "NoIfma", "MulxOnly", "FixedScalar"};
     return names[i.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKernels, PortableToggle, ::testing::Values(0, 1, 2, 3, 4), kernelName);
+INSTANTIATE_TEST_SUITE_P(AllKernels, PortableToggle, ::testing::Values(0, 1, 2, 3, 4, 5), kernelName);
 
 TEST(ENUMExp, RefusedModuli) {
     ENUM b = val(3), e = val(5), keep = val(42), z = val(0), neg = val(7, 1);

@@ -129,11 +129,11 @@ protected:
 };
 
 std::string kernelName(const ::testing::TestParamInfo<int>& i) {
-    static const char* const names[] = {"Fastest", "Portable32", "Limbs64NoMulx", "NoIfma", "MulxOnly"};
+    static const char* const names[] = {"Fastest", "Portable32", "Limbs64NoMulx", "NoIfma", "MulxOnly", "FixedScalar"};
     return names[i.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(AllKernels, RsaVectors, ::testing::Values(0, 1, 2, 3, 4), kernelName);
+INSTANTIATE_TEST_SUITE_P(AllKernels, RsaVectors, ::testing::Values(0, 1, 2, 3, 4, 5), kernelName);
 
 TEST_P(RsaVectors, Pkcs1v15Signatures) {
     int count = 0;
@@ -547,7 +547,7 @@ TEST(RsaCrt, HalvesAgreeWithPlainExponentOnEveryKernel) {
             ENUM c = enumOf(in), want, got, back;
             EN_SetPortableOnly(1);
             ASSERT_EQ(E_RSA_Mod_Exp(&want, &c, &plain), 1) << nk.first;
-            for (int level : {0, 1, 2, 3, 4}) {
+            for (int level : {0, 1, 2, 3, 4, 5}) {
                 EN_SetPortableOnly(level);
                 ASSERT_EQ(E_RSA_Mod_Exp(&got, &c, &key), 1) << nk.first << " level " << level;
                 EXPECT_EQ(EN_IsEqual(&got, &want), 1) << nk.first << " level " << level;
@@ -656,7 +656,7 @@ TEST(RsaPeer, PrivateOperationsMatchOpensslOnEveryKernel) {
         const Bytes theirs = qxtest::readFile(pk->dir.file("s.bin"));
         const Bytes ct = qxtest::readFile(pk->dir.file("c.bin"));
         const Bytes di = digestInfo("SHA-256", digestOf("SHA-256", Bytes(msg.begin(), msg.end())));
-        for (int level : {0, 1, 2, 3, 4}) {
+        for (int level : {0, 1, 2, 3, 4, 5}) {
             EN_SetPortableOnly(level);
             Bytes ours((size_t)k), back((size_t)k);
             int32_t len = 0;
