@@ -148,12 +148,12 @@ int EN_LCM(ENUM* r, const ENUM* a, const ENUM* b);
 /* ---- test hook for the exponentiation and division kernels: 0 (default)
    uses the fastest available (64-bit limbs, AVX-512 IFMA on processors that
    have it, with the CRT halves interleaved; else, for secret exponents,
-   the AVX2 kernel for 1024-bit moduli; else the fixed-size kernels for
+   the AVX2 kernel for 1024- and 1536-bit moduli; else the fixed-size kernels for
    1024- and 1536-bit moduli with AVX2 table reads, MULX/ADX for other
    sizes); 1 forces the portable 32-bit-word paths (products and division
    included); 2 uses 64-bit limbs without MULX/ADX; 3 everything of 0 but
    IFMA; 4 MULX/ADX only (no fixed-size kernel, no vector code); 5 as 3
-   without the AVX2 kernel (the fixed-size scalar kernels at 1024 bits).
+   without the AVX2 kernel (the fixed-size scalar kernels in its place).
    ---- */
 void EN_SetPortableOnly(int portable);
 

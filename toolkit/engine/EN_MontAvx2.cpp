@@ -182,10 +182,11 @@ EN_AVX2_INLINE void windowRow(__m256i* W, u64& m1, u64& m2, u64& m3, u64& c, u64
 }
 
 // r = a b / 2^(28 D) mod N, below 2N, for a, b below 2N; r may be a or b.
+// bs: room for b's shifted copies, left holding them (the caller wipes it
+// once, at the end).
 template <int D>
-EN_AVX2 void amm(u64* r, const u64* a, const u64* b, const DigitModulus& M) {
+EN_AVX2 void amm(u64* r, const u64* a, const u64* b, const DigitModulus& M, u64 (*bs)[Shape<D>::L]) {
     constexpr int V = Shape<D>::V, L = Shape<D>::L, G = D / 4;
-    alignas(32) u64 bs[4][L];
     shiftedCopies<V, L>(bs, b);
     __m256i W[V + 1];
 #pragma GCC unroll 16
@@ -215,7 +216,6 @@ EN_AVX2 void amm(u64* r, const u64* a, const u64* b, const DigitModulus& M) {
         addRowW<D>(W, m1, 0, 0, 0, M.Ns);
     }
     finishProduct<D>(r, W, c);
-    qx_mem::wipe(bs, sizeof bs);
 }
 
 // d (L lanes) = the D digits of the value of nw words, lanes above zero.
@@ -275,7 +275,7 @@ EN_AVX2 void expFixed(uint32_t* r, const uint32_t* base, int32_t nb, const uint3
     static_assert(L <= kMaxLanes, "lanes of a table entry");
     DigitModulus M;
     memset(&M, 0, sizeof M);
-    alignas(32) u64 x[L], y[L], one[L];
+    alignas(32) u64 x[L], y[L], one[L], bs[4][L];
     toDigits<D>(x, Nw, nl);
     shiftedCopies<V, kMaxLanes>(M.Ns, x);
     u64 inv = x[0];
@@ -288,22 +288,22 @@ EN_AVX2 void expFixed(uint32_t* r, const uint32_t* base, int32_t nb, const uint3
     for (int32_t i = 0; i < nl; ++i) w[i] = (uint32_t)(RR64[i / 2] >> (32 * (i % 2)));
     alignas(32) u64 RR[L];
     toDigits<D>(RR, w, nl);
-    amm<D>(RR, RR, RR, M);
+    amm<D>(RR, RR, RR, M, bs);
     const int k = 4 * (28 * D - 32 * nl);
     memset(y, 0, sizeof y);
     y[k / 28] = 1ull << (k % 28);
-    amm<D>(RR, RR, y, M);
+    amm<D>(RR, RR, y, M, bs);
     memset(one, 0, sizeof one);
     one[0] = 1;
     alignas(32) u64 tab[32][kTableLimbs];
     toDigits<D>(x, base, nb);
-    amm<D>(tab[0], RR, one, M);  // R mod N: the Montgomery one
-    amm<D>(tab[1], x, RR, M);
+    amm<D>(tab[0], RR, one, M, bs);  // R mod N: the Montgomery one
+    amm<D>(tab[1], x, RR, M, bs);
     for (int i = 2; i < 32; ++i) {
         if (i % 2 == 0)
-            amm<D>(tab[i], tab[i / 2], tab[i / 2], M);
+            amm<D>(tab[i], tab[i / 2], tab[i / 2], M, bs);
         else
-            amm<D>(tab[i], tab[i - 1], tab[1], M);
+            amm<D>(tab[i], tab[i - 1], tab[1], M, bs);
     }
     // bits pos .. pos + 4 of e; bits beyond e read as zero
     auto window = [e, ne](int32_t pos) {
@@ -318,13 +318,13 @@ EN_AVX2 void expFixed(uint32_t* r, const uint32_t* base, int32_t nb, const uint3
     alignas(32) u64 acc[L];
     selectEntryAvx2(acc, tab, window(5 * (windows - 1)), L);
     for (int32_t i = windows - 2; i >= 0; --i) {
-        for (int j = 0; j < 5; ++j) amm<D>(acc, acc, acc, M);
+        for (int j = 0; j < 5; ++j) amm<D>(acc, acc, acc, M, bs);
         selectEntryAvx2(y, tab, window(5 * i), L);
-        amm<D>(acc, acc, y, M);
+        amm<D>(acc, acc, y, M, bs);
     }
     // times mul, or by one out of the Montgomery form: below 2N
     if (mul) toDigits<D>(x, mul, nm);
-    amm<D>(acc, acc, mul ? x : one, M);
+    amm<D>(acc, acc, mul ? x : one, M, bs);
     toWords<D>(r, nl, acc);
     subtractIfNotBelow(r, Nw, nl);
     qx_mem::wipe(tab, sizeof tab);
@@ -333,6 +333,7 @@ EN_AVX2 void expFixed(uint32_t* r, const uint32_t* base, int32_t nb, const uint3
     qx_mem::wipe(y, sizeof y);
     qx_mem::wipe(RR, sizeof RR);
     qx_mem::wipe(w, sizeof w);
+    qx_mem::wipe(bs, sizeof bs);
     qx_mem::wipe(&M, sizeof M);
 }
 

@@ -220,9 +220,8 @@ int rsaOnce(const char* name, const char* const* hex, int bytes) {
 
 // Both keys (CRT halves of 16 and 24 limbs) on each kernel level of the
 // private operations: the fastest the processor has under the check (no
-// AVX-512 under valgrind: the AVX2 kernel at 1024 bits, the fixed-size
-// kernels with AVX2 table reads at 1536), the fixed-size scalar kernels at
-// 1024 bits too, the 128-bit C kernel and MULX/ADX alone.
+// AVX-512 under valgrind: the AVX2 kernel), the fixed-size scalar kernels
+// with AVX2 table reads, the 128-bit C kernel and MULX/ADX alone.
 int rsa() {
     int bad = 0;
     for (int level : {0, 2, 3, 4, 5}) {

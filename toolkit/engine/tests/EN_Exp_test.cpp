@@ -254,7 +254,7 @@ TEST(ExpKernels, PairAgreesWithSingleExponentiations) {
 // 0, 1, m - 1 and unreduced ones, exponents 1 and 65537.
 TEST(ExpKernels, ExponentiationTimesMultiplierAgrees) {
     RandomBits randomBits(0x3c6ef372fe94f82bull);
-    for (int bits : {2048, 2047, 1024, 1000, 521, 64, 33}) {
+    for (int bits : {2048, 2047, 1536, 1535, 1024, 1000, 521, 64, 33}) {
         ENUM m = randomBits(bits);
         m.word[0] |= 1;
         ENUM mless1 = m;
