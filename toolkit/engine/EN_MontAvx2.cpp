@@ -111,6 +111,15 @@ EN_AVX2_INLINE void madd(__m256i& t, __m256i x, const u64* p) {
             : [x] "x"(x), [p] "m"(*(const __m256i*)p));
 }
 
+// t += x y, as madd.
+EN_AVX2_INLINE void maddReg(__m256i& t, __m256i x, __m256i y) {
+    __m256i tmp;
+    __asm__("vpmuludq %[y], %[x], %[tmp]\n\t"
+            "vpaddq %[tmp], %[t], %[t]"
+            : [t] "+x"(t), [tmp] "=&x"(tmp)
+            : [x] "x"(x), [y] "x"(y));
+}
+
 EN_AVX2_INLINE __m256i load(const u64* p) { return _mm256_load_si256((const __m256i*)p); }
 EN_AVX2_INLINE void store(u64* p, __m256i v) { _mm256_store_si256((__m256i*)p, v); }
 
@@ -163,14 +172,32 @@ EN_AVX2_INLINE void addRowW(__m256i* W, u64 mj, int sj, int off, int from, const
     for (int k = from; k < Shape<D>::V; ++k) madd(W[off + k], m, Ns[sj] + 4 * k);
 }
 
-// Row i = 4g + s of group g; m1, m2, m3 = m[i - 1], m[i - 2], m[i - 3] (zero
-// before the first row), moved on by one.
+// W += ai b at row i = 4g + s of group g.
 template <int D, int s>
-EN_AVX2_INLINE void windowRow(__m256i* W, u64& m1, u64& m2, u64& m3, u64& c, u64 ai, const u64 (*bs)[Shape<D>::L],
-                              const DigitModulus& M) {
+EN_AVX2_INLINE void productRow(__m256i* W, u64 ai, const u64 (*bs)[Shape<D>::L]) {
     const __m256i av = _mm256_set1_epi64x((long long)ai);
 #pragma GCC unroll 16
     for (int k = 0; k < Shape<D>::V; ++k) madd(W[k], av, bs[s] + 4 * k);
+}
+
+// The rows i and i + 4 at once: the same copy of b, the second row one
+// vector higher; each vector of b read once for both.
+template <int D, int s>
+EN_AVX2_INLINE void productRowPair(__m256i* W, u64 ai, u64 ai4, const u64 (*bs)[Shape<D>::L]) {
+    const __m256i av = _mm256_set1_epi64x((long long)ai), av4 = _mm256_set1_epi64x((long long)ai4);
+#pragma GCC unroll 16
+    for (int k = 0; k < Shape<D>::V; ++k) {
+        const __m256i v = load(bs[s] + 4 * k);
+        maddReg(W[k], av, v);
+        maddReg(W[k + 1], av4, v);
+    }
+}
+
+// The reduction at row i = 4g + s of group g, its products in: m[i] from
+// digit i, then the row of m[i - 3]. m1, m2, m3 = m[i - 1], m[i - 2],
+// m[i - 3] (zero before the first row), moved on by one.
+template <int D, int s>
+EN_AVX2_INLINE void reduceRow(__m256i* W, u64& m1, u64& m2, u64& m3, u64& c, const DigitModulus& M) {
     const u64 x = lane(W[0], s) + c + m1 * M.Ns[0][1] + m2 * M.Ns[0][2] + m3 * M.Ns[0][3];
     const u64 mi = (x * M.k0) & kDigitMask;
     c = (x + mi * M.Ns[0][0]) >> kDigitBits;
@@ -181,9 +208,18 @@ EN_AVX2_INLINE void windowRow(__m256i* W, u64& m1, u64& m2, u64& m3, u64& c, u64
     m1 = mi;
 }
 
+// The window moved up one vector.
+template <int V>
+EN_AVX2_INLINE void moveWindow(__m256i* W) {
+#pragma GCC unroll 16
+    for (int k = 0; k < V; ++k) W[k] = W[k + 1];
+    W[V] = _mm256_setzero_si256();
+}
+
 // r = a b / 2^(28 D) mod N, below 2N, for a, b below 2N; r may be a or b.
 // bs: room for b's shifted copies, left holding them (the caller wipes it
-// once, at the end).
+// once, at the end). The groups go in pairs, the products of the second
+// group made with those of the first.
 template <int D>
 EN_AVX2 void amm(u64* r, const u64* a, const u64* b, const DigitModulus& M, u64 (*bs)[Shape<D>::L]) {
     constexpr int V = Shape<D>::V, L = Shape<D>::L, G = D / 4;
@@ -192,20 +228,43 @@ EN_AVX2 void amm(u64* r, const u64* a, const u64* b, const DigitModulus& M, u64 
 #pragma GCC unroll 16
     for (int k = 0; k <= V; ++k) W[k] = _mm256_setzero_si256();
     u64 m1 = 0, m2 = 0, m3 = 0, c = 0;
-    for (int g = 0; g < G; ++g) {
-        windowRow<D, 0>(W, m1, m2, m3, c, a[4 * g], bs, M);
-        windowRow<D, 1>(W, m1, m2, m3, c, a[4 * g + 1], bs, M);
-        windowRow<D, 2>(W, m1, m2, m3, c, a[4 * g + 2], bs, M);
-        windowRow<D, 3>(W, m1, m2, m3, c, a[4 * g + 3], bs, M);
-#pragma GCC unroll 16
-        for (int k = 0; k < V; ++k) W[k] = W[k + 1];
-        W[V] = _mm256_setzero_si256();
+    for (int g = 0; g + 1 < G; g += 2) {
+        const u64* ag = a + 4 * g;
+        productRowPair<D, 0>(W, ag[0], ag[4], bs);
+        reduceRow<D, 0>(W, m1, m2, m3, c, M);
+        productRowPair<D, 1>(W, ag[1], ag[5], bs);
+        reduceRow<D, 1>(W, m1, m2, m3, c, M);
+        productRowPair<D, 2>(W, ag[2], ag[6], bs);
+        reduceRow<D, 2>(W, m1, m2, m3, c, M);
+        productRowPair<D, 3>(W, ag[3], ag[7], bs);
+        reduceRow<D, 3>(W, m1, m2, m3, c, M);
+        moveWindow<V>(W);
+        reduceRow<D, 0>(W, m1, m2, m3, c, M);
+        reduceRow<D, 1>(W, m1, m2, m3, c, M);
+        reduceRow<D, 2>(W, m1, m2, m3, c, M);
+        reduceRow<D, 3>(W, m1, m2, m3, c, M);
+        moveWindow<V>(W);
+    }
+    if (G % 2 == 1) {
+        const u64* ag = a + 4 * (G - 1);
+        productRow<D, 0>(W, ag[0], bs);
+        reduceRow<D, 0>(W, m1, m2, m3, c, M);
+        productRow<D, 1>(W, ag[1], bs);
+        reduceRow<D, 1>(W, m1, m2, m3, c, M);
+        productRow<D, 2>(W, ag[2], bs);
+        reduceRow<D, 2>(W, m1, m2, m3, c, M);
+        productRow<D, 3>(W, ag[3], bs);
+        reduceRow<D, 3>(W, m1, m2, m3, c, M);
+        moveWindow<V>(W);
     }
     // the last D % 4 rows, then the rows of the last three m
-    windowRow<D, 0>(W, m1, m2, m3, c, a[4 * G], bs, M);
+    productRow<D, 0>(W, a[4 * G], bs);
+    reduceRow<D, 0>(W, m1, m2, m3, c, M);
     if (D % 4 == 3) {
-        windowRow<D, 1>(W, m1, m2, m3, c, a[4 * G + 1], bs, M);
-        windowRow<D, 2>(W, m1, m2, m3, c, a[4 * G + 2], bs, M);
+        productRow<D, 1>(W, a[4 * G + 1], bs);
+        reduceRow<D, 1>(W, m1, m2, m3, c, M);
+        productRow<D, 2>(W, a[4 * G + 2], bs);
+        reduceRow<D, 2>(W, m1, m2, m3, c, M);
         // digits D - 3 .. D of W[0], digit D not read
         addRowW<D>(W, m3, 0, 0, 0, M.Ns);
         addRowW<D>(W, m2, 1, 0, 0, M.Ns);
