@@ -288,16 +288,36 @@ void toDigits(u64* d, const uint32_t* w, int32_t nw) {
     }
 }
 
-// w (nw words) = the value of the D digits d, each below 2^28 + 2^8: the
-// carries moved up first.
+// d (D digits, each below 2^28 + 2^8) with the carries moved up: digits
+// below 2^28, the same value.
 template <int D>
-void toWords(uint32_t* w, int32_t nw, u64* d) {
+void carryDigits(u64* d) {
     u64 c = 0;
     for (int k = 0; k < D; ++k) {
         const u64 x = d[k] + c;
         d[k] = x & kDigitMask;
         c = x >> kDigitBits;
     }
+}
+
+// d = d - N when d >= N (D digits below 2^28 each), the choice under a mask.
+template <int D>
+void subtractIfNotBelow(u64* d, const u64* N) {
+    u64 t[D];
+    u64 borrow = 0;
+    for (int k = 0; k < D; ++k) {
+        const u64 v = d[k] - N[k] - borrow;
+        t[k] = v & kDigitMask;
+        borrow = v >> 63;
+    }
+    const u64 keep = ct::bitMask(borrow);
+    for (int k = 0; k < D; ++k) d[k] = t[k] ^ ((t[k] ^ d[k]) & keep);
+    qx_mem::wipe(t, sizeof t);
+}
+
+// w (nw words) = the value of the D digits d, each below 2^28.
+template <int D>
+void toWords(uint32_t* w, int32_t nw, const u64* d) {
     u64 acc = 0;
     int bits = 0, k = 0;
     for (int32_t j = 0; j < nw; ++j) {
@@ -312,18 +332,16 @@ void toWords(uint32_t* w, int32_t nw, u64* d) {
     }
 }
 
-// r = r - N when r >= N (both nl words), the choice under a mask.
-void subtractIfNotBelow(uint32_t* r, const uint32_t* N, int32_t nl) {
-    uint32_t d[2 * kMaxLanes];
-    uint64_t br = 0;
-    for (int32_t i = 0; i < nl; ++i) {
-        const uint64_t v = (uint64_t)r[i] - N[i] - br;
-        d[i] = (uint32_t)v;
-        br = (v >> 63) & 1;
-    }
-    ct::select32(r, d, (uint32_t)ct::bitMask(br ^ 1), nl);
-    qx_mem::wipe(d, sizeof d);
-}
+// The working values of one exponentiation, wiped together.
+template <int D>
+struct ExpValues {
+    static constexpr int L = Shape<D>::L;
+    DigitModulus M;
+    alignas(32) u64 tab[32][kTableLimbs];
+    alignas(32) u64 bs[4][L];
+    alignas(32) u64 x[L], y[L], one[L], RR[L], acc[L];
+    uint32_t w[2 * kMaxLanes];
+};
 
 // The exponentiation of avx2ExpFixed for D digits; nl = 32 for D = 37, 48
 // for D = 55 (N below R / 16).
@@ -332,68 +350,54 @@ EN_AVX2 void expFixed(uint32_t* r, const uint32_t* base, int32_t nb, const uint3
                       const uint32_t* Nw, int32_t nl, const uint64_t* RR64, const uint32_t* mul, int32_t nm) {
     constexpr int V = Shape<D>::V, L = Shape<D>::L;
     static_assert(L <= kMaxLanes, "lanes of a table entry");
-    DigitModulus M;
-    memset(&M, 0, sizeof M);
-    alignas(32) u64 x[L], y[L], one[L], bs[4][L];
-    toDigits<D>(x, Nw, nl);
-    shiftedCopies<V, kMaxLanes>(M.Ns, x);
-    u64 inv = x[0];
-    for (int i = 0; i < 5; ++i) inv *= 2 - x[0] * inv;
+    ExpValues<D> S;
+    memset(&S, 0, sizeof S);
+    DigitModulus& M = S.M;
+    toDigits<D>(S.x, Nw, nl);
+    shiftedCopies<V, kMaxLanes>(M.Ns, S.x);
+    u64 inv = S.x[0];
+    for (int i = 0; i < 5; ++i) inv *= 2 - S.x[0] * inv;
     M.k0 = (0 - inv) & kDigitMask;
     // R^2 mod N, R = 2^(28 D), from R64^2 mod N, R64 = 2^(32 nl): the product
     // of R64^2 by itself is R64^4 / R, and the product of that by 2^k with k
     // = 4 (28 D - 32 nl) is R^2 (k < 32 nl: 2^k is below N)
-    uint32_t w[2 * kMaxLanes];
-    for (int32_t i = 0; i < nl; ++i) w[i] = (uint32_t)(RR64[i / 2] >> (32 * (i % 2)));
-    alignas(32) u64 RR[L];
-    toDigits<D>(RR, w, nl);
-    amm<D>(RR, RR, RR, M, bs);
+    for (int32_t i = 0; i < nl; ++i) S.w[i] = (uint32_t)(RR64[i / 2] >> (32 * (i % 2)));
+    toDigits<D>(S.RR, S.w, nl);
+    amm<D>(S.RR, S.RR, S.RR, M, S.bs);
     const int k = 4 * (28 * D - 32 * nl);
-    memset(y, 0, sizeof y);
-    y[k / 28] = 1ull << (k % 28);
-    amm<D>(RR, RR, y, M, bs);
-    memset(one, 0, sizeof one);
-    one[0] = 1;
-    alignas(32) u64 tab[32][kTableLimbs];
-    toDigits<D>(x, base, nb);
-    amm<D>(tab[0], RR, one, M, bs);  // R mod N: the Montgomery one
-    amm<D>(tab[1], x, RR, M, bs);
+    S.y[k / 28] = 1ull << (k % 28);
+    amm<D>(S.RR, S.RR, S.y, M, S.bs);
+    S.one[0] = 1;
+    toDigits<D>(S.x, base, nb);
+    amm<D>(S.tab[0], S.RR, S.one, M, S.bs);  // R mod N: the Montgomery one
+    amm<D>(S.tab[1], S.x, S.RR, M, S.bs);
     for (int i = 2; i < 32; ++i) {
         if (i % 2 == 0)
-            amm<D>(tab[i], tab[i / 2], tab[i / 2], M, bs);
+            amm<D>(S.tab[i], S.tab[i / 2], S.tab[i / 2], M, S.bs);
         else
-            amm<D>(tab[i], tab[i - 1], tab[1], M, bs);
+            amm<D>(S.tab[i], S.tab[i - 1], S.tab[1], M, S.bs);
     }
     // bits pos .. pos + 4 of e; bits beyond e read as zero
     auto window = [e, ne](int32_t pos) {
-        uint32_t v = 0;
-        for (int b = 0; b < 5; ++b) {
-            const int32_t i = pos + b;
-            if (i / 32 < ne) v |= ((e[i / 32] >> (i % 32)) & 1u) << b;
-        }
-        return v;
+        const int32_t i = pos / 32;
+        uint64_t v = i < ne ? e[i] : 0;
+        if (i + 1 < ne) v |= (uint64_t)e[i + 1] << 32;
+        return (uint32_t)(v >> (pos % 32)) & 31u;
     };
     const int32_t windows = (32 * ne + 4) / 5;
-    alignas(32) u64 acc[L];
-    selectEntryAvx2(acc, tab, window(5 * (windows - 1)), L);
+    selectEntryAvx2(S.acc, S.tab, window(5 * (windows - 1)), L);
     for (int32_t i = windows - 2; i >= 0; --i) {
-        for (int j = 0; j < 5; ++j) amm<D>(acc, acc, acc, M, bs);
-        selectEntryAvx2(y, tab, window(5 * i), L);
-        amm<D>(acc, acc, y, M, bs);
+        for (int j = 0; j < 5; ++j) amm<D>(S.acc, S.acc, S.acc, M, S.bs);
+        selectEntryAvx2(S.y, S.tab, window(5 * i), L);
+        amm<D>(S.acc, S.acc, S.y, M, S.bs);
     }
     // times mul, or by one out of the Montgomery form: below 2N
-    if (mul) toDigits<D>(x, mul, nm);
-    amm<D>(acc, acc, mul ? x : one, M, bs);
-    toWords<D>(r, nl, acc);
-    subtractIfNotBelow(r, Nw, nl);
-    qx_mem::wipe(tab, sizeof tab);
-    qx_mem::wipe(acc, sizeof acc);
-    qx_mem::wipe(x, sizeof x);
-    qx_mem::wipe(y, sizeof y);
-    qx_mem::wipe(RR, sizeof RR);
-    qx_mem::wipe(w, sizeof w);
-    qx_mem::wipe(bs, sizeof bs);
-    qx_mem::wipe(&M, sizeof M);
+    if (mul) toDigits<D>(S.x, mul, nm);
+    amm<D>(S.acc, S.acc, mul ? S.x : S.one, M, S.bs);
+    carryDigits<D>(S.acc);
+    subtractIfNotBelow<D>(S.acc, M.Ns[0]);
+    toWords<D>(r, nl, S.acc);
+    qx_mem::wipe(&S, sizeof S);
 }
 
 }  // namespace
