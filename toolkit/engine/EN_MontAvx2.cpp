@@ -59,7 +59,6 @@ constexpr u64 kDigitMask = (1ull << kDigitBits) - 1;
 // lanes of a value for the longest modulus (55 digits and room for a shift
 // by three lanes)
 constexpr int kMaxLanes = 60;
-static_assert(kMaxLanes <= kTableLimbs, "table entries as selectEntryAvx2 reads them");
 
 #define EN_AVX2 __attribute__((target("avx2")))
 #define EN_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
@@ -277,6 +276,35 @@ EN_AVX2 void amm(u64* r, const u64* a, const u64* b, const DigitModulus& M, u64 
     finishProduct<D>(r, W, c);
 }
 
+// out (B vectors) = the vectors of tab[idx] (idx < 32, all set in want's
+// lanes), every entry read and the wanted one kept under a mask: no address
+// and no branch depends on idx. Each entry's mask is made once for B vectors.
+template <int B, int L>
+EN_AVX2_INLINE void selectBlock(u64* out, const u64* tab, __m256i want) {
+    const __m256i step = _mm256_set1_epi64x(1);
+    __m256i acc[B];
+#pragma GCC unroll 8
+    for (int b = 0; b < B; ++b) acc[b] = _mm256_setzero_si256();
+    __m256i entry = _mm256_setzero_si256();
+    for (int i = 0; i < 32; ++i) {
+        const __m256i keep = _mm256_cmpeq_epi64(entry, want);
+#pragma GCC unroll 8
+        for (int b = 0; b < B; ++b) acc[b] = _mm256_or_si256(acc[b], _mm256_and_si256(keep, load(tab + L * i + 4 * b)));
+        entry = _mm256_add_epi64(entry, step);
+    }
+#pragma GCC unroll 8
+    for (int b = 0; b < B; ++b) store(out + 4 * b, acc[b]);
+}
+
+// out (V vectors) = tab[idx] for a secret idx < 32, in blocks of five vectors.
+template <int V, int L>
+EN_AVX2 void selectEntry(u64* out, const u64 (*tab)[L], uint32_t idx) {
+    static_assert(V % 5 == 0, "whole blocks");
+    const __m256i want = _mm256_set1_epi64x((long long)idx);
+#pragma GCC unroll 4
+    for (int j = 0; j < V; j += 5) selectBlock<5, L>(out + 4 * j, tab[0] + 4 * j, want);
+}
+
 // d (L lanes) = the D digits of the value of nw words, lanes above zero.
 template <int D>
 void toDigits(u64* d, const uint32_t* w, int32_t nw) {
@@ -337,7 +365,7 @@ template <int D>
 struct ExpValues {
     static constexpr int L = Shape<D>::L;
     DigitModulus M;
-    alignas(32) u64 tab[32][kTableLimbs];
+    alignas(32) u64 tab[32][L];
     alignas(32) u64 bs[4][L];
     alignas(32) u64 x[L], y[L], one[L], RR[L], acc[L];
     uint32_t w[2 * kMaxLanes];
@@ -385,10 +413,10 @@ EN_AVX2 void expFixed(uint32_t* r, const uint32_t* base, int32_t nb, const uint3
         return (uint32_t)(v >> (pos % 32)) & 31u;
     };
     const int32_t windows = (32 * ne + 4) / 5;
-    selectEntryAvx2(S.acc, S.tab, window(5 * (windows - 1)), L);
+    selectEntry<V, L>(S.acc, S.tab, window(5 * (windows - 1)));
     for (int32_t i = windows - 2; i >= 0; --i) {
         for (int j = 0; j < 5; ++j) amm<D>(S.acc, S.acc, S.acc, M, S.bs);
-        selectEntryAvx2(S.y, S.tab, window(5 * i), L);
+        selectEntry<V, L>(S.y, S.tab, window(5 * i));
         amm<D>(S.acc, S.acc, S.y, M, S.bs);
     }
     // times mul, or by one out of the Montgomery form: below 2N
