@@ -12,7 +12,9 @@
 // over a window of V + 1 vectors of T (W[k] = T[g + k] in group g) that
 // moves up one vector per group, the vectors below it holding only digits
 // already read: a loop small enough for the decoded-instruction cache, the
-// window in registers.
+// window in registers. The products of b for two groups are made together,
+// each vector of b loaded once for both: the loads, not the multiplies, are
+// what bounds the speed.
 //
 // Hiding the scalar chain: m[i] needs digit i complete, which needs the row
 // m[i - 1] N. The vector rows of m run three digits late: digit i is read
