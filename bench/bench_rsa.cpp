@@ -7,9 +7,11 @@
 // through libcrypto), so both libraries work on the same values.
 //
 // QX_BENCH_KERNEL=<level> runs our side on the big-number kernels of that
-// level (EN_SetPortableOnly: 3 leaves out AVX-512 IFMA, 4 every vector
-// kernel), and OPENSSL_ia32cap=":~0xdc230000" keeps OpenSSL off AVX-512, so
-// that a processor without AVX-512 can be measured on one that has it.
+// level (EN_SetPortableOnly: 3 leaves out AVX-512 IFMA, 5 the MULX/ADX
+// assembly and the AVX2 exponentiation too, 6 runs the AVX2 exponentiation
+// in place of the assembly, 4 every vector kernel), and OPENSSL_ia32cap=":~0xdc230000" keeps
+// OpenSSL off AVX-512, so that a processor without AVX-512 can be measured
+// on one that has it.
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>

@@ -147,13 +147,16 @@ int EN_LCM(ENUM* r, const ENUM* a, const ENUM* b);
 
 /* ---- test hook for the exponentiation and division kernels: 0 (default)
    uses the fastest available (64-bit limbs, AVX-512 IFMA on processors that
-   have it, with the CRT halves interleaved; else the fixed-size kernels for
-   1024- and 1536-bit moduli, in assembly on MULX/ADX where the processor
-   has them, with AVX2 table reads, MULX/ADX for other sizes); 1 forces the
-   portable 32-bit-word paths (products and division included); 2 uses
-   64-bit limbs without MULX/ADX; 3 everything of 0 but IFMA; 4 MULX/ADX
-   only (no fixed-size kernel, no vector code); 5 as 3 with the fixed-size
-   kernels in C (product scanning) in place of the assembly. ---- */
+   have it, with the CRT halves interleaved; else, for 1024- and 1536-bit
+   moduli, the fixed-size kernels in assembly on MULX/ADX where the
+   processor has BMI2 and ADX, else for secret exponents the AVX2
+   exponentiation, else the fixed-size kernels in C, with AVX2 table reads;
+   MULX/ADX for other sizes); 1 forces the portable 32-bit-word paths
+   (products and division included); 2 uses 64-bit limbs without MULX/ADX;
+   3 everything of 0 but IFMA; 4 MULX/ADX only (no fixed-size kernel, no
+   vector code); 5 as 3 with the fixed-size kernels in C (product scanning)
+   in place of the assembly and the AVX2 exponentiation; 6 as 5 with the
+   AVX2 exponentiation for secret exponents. ---- */
 void EN_SetPortableOnly(int portable);
 
 #ifdef __cplusplus

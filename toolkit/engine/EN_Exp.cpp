@@ -197,7 +197,7 @@ int enk::kernelLevel() { return g_portableOnly.load(std::memory_order_relaxed); 
 extern "C" {
 
 void EN_SetPortableOnly(int portable) {
-    g_portableOnly.store(portable >= 1 && portable <= 5 ? portable : 0, std::memory_order_relaxed);
+    g_portableOnly.store(portable >= 1 && portable <= 6 ? portable : 0, std::memory_order_relaxed);
 }
 
 int EN_MONT_CTX_Set(EN_MONT_CTX* ctx, const ENUM* N) { return setContext(ctx, N, true); }

@@ -5,6 +5,7 @@
 #include "ENUM.h"
 #include "EN_Kernel.h"
 #include "EN_MontAdx.h"
+#include "EN_MontAvx2.h"
 #include "EN_MontFixed.h"
 
 #include <atomic>
@@ -477,23 +478,24 @@ typedef void (*MontSqrFn)(u64*, const u64*, const Mont64&);
 // The product and square for M's limb count at a kernel level: 2 the
 // 128-bit C kernel; 4 MULX/ADCX/ADOX where the processor has them; 0 and 3
 // the fixed-size assembly on MULX/ADCX/ADOX for their limb counts where the
-// processor has them, else as 5; 5 the fixed-size (Comba) kernels for their
-// limb counts, else as 4. Sets M's fixed-size kernels when they are chosen.
-void pickKernels(Mont64& M, int level, MontMulFn* mul, MontSqrFn* sqr) {
+// processor has them, else as 5; 5 and 6 the fixed-size (Comba) kernels for
+// their limb counts, else as 4. Sets M's fixed-size kernels when they are
+// chosen; true when the assembly is.
+bool pickKernels(Mont64& M, int level, MontMulFn* mul, MontSqrFn* sqr) {
     *mul = montMulC;
     *sqr = montSqrC;
-    if (level == 1 || level == 2) return;
+    if (level == 1 || level == 2) return false;
 #if defined(EN_HAVE_ADX_KERNEL)
     if ((level == 0 || level == 3) && adxSupported() && adxFixedKernels(M.n, &M.fixedMul, &M.fixedSqr)) {
         *mul = fixedMontMul;
         *sqr = fixedMontSqr;
-        return;
+        return true;
     }
 #endif
     if (level != 4 && fixedKernels(M.n, &M.fixedMul, &M.fixedSqr)) {
         *mul = fixedMontMul;
         *sqr = fixedMontSqr;
-        return;
+        return false;
     }
 #if defined(EN_HAVE_ADX_KERNEL)
     if (adxSupported()) {
@@ -501,6 +503,7 @@ void pickKernels(Mont64& M, int level, MontMulFn* mul, MontSqrFn* sqr) {
         *sqr = adxMontSqr;
     }
 #endif
+    return false;
 }
 
 inline void toLimbs(u64* d, const uint32_t* w, int32_t nw, int n) {
@@ -994,7 +997,7 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
     M.n0 = (u64)0 - inv;
     MontMulFn montMul;
     MontSqrFn montSqr;
-    pickKernels(M, level, &montMul, &montSqr);
+    const bool asmFixed = pickKernels(M, level, &montMul, &montSqr);
 
 #if defined(EN_HAVE_IFMA_KERNEL)
     if (ne > kPublicExponentWords && level == 0 && ifmaSupported() &&
@@ -1018,7 +1021,12 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
 
 
     if (ne > kPublicExponentWords) {
-        const bool avx2 = (level == 0 || level == 3 || level == 5) && avx2Usable();
+        // Where the assembly runs (BMI2 and ADX) it is as fast as the AVX2
+        // exponentiation, which then serves processors with AVX2 alone (and
+        // level 6); level 5 keeps the fixed-size kernels in C.
+        const bool avx2Exp = level == 6 || ((level == 0 || level == 3) && !asmFixed);
+        if (avx2Exp && avx2ExpFixed(r, base, nb, e, ne, Nw, nl, RR, mul, nm)) return true;
+        const bool avx2 = (level == 0 || level == 3 || level == 5 || level == 6) && avx2Usable();
         fixedWindowExp(r, base, nb, e, ne, nl, RR, M, montMul, montSqr, avx2, mul, nm);
         return true;
     }

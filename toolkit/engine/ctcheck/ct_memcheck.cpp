@@ -222,8 +222,8 @@ int rsaOnce(const char* name, const char* const* hex, int bytes) {
 // Both keys (CRT halves of 16 and 24 limbs) on each kernel level of the
 // private operations: the fastest the processor has under the check (no
 // AVX-512 under valgrind: the fixed-size kernels in MULX/ADX assembly with
-// AVX2 table reads), the 128-bit C kernel, MULX/ADX alone and the fixed-size
-// kernels in C. Valgrind runs MULX/ADCX/ADOX but hides ADX from cpuid: the
+// AVX2 table reads), the 128-bit C kernel, MULX/ADX alone, the fixed-size
+// kernels in C and the AVX2 exponentiation. Valgrind runs MULX/ADCX/ADOX but hides ADX from cpuid: the
 // kernels on them are taken as available there (and only there: outside
 // valgrind the processor may lack them).
 int rsa() {
@@ -231,7 +231,7 @@ int rsa() {
 #ifdef QX_CT_MEMCHECK
     if (RUNNING_ON_VALGRIND) enk::assumeAdxForTests(true);
 #endif
-    for (int level : {0, 2, 3, 4, 5}) {
+    for (int level : {0, 2, 3, 4, 5, 6}) {
         EN_SetPortableOnly(level);
         bad |= rsaOnce("rsa2048", kRsaKey, 256);
         bad |= rsaOnce("rsa3072", kRsaKey3072, 384);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ENUM.h"
+#include "KernelLevels.h"
 #include "EN_Kernel.h"
 
 namespace {
@@ -180,7 +181,8 @@ TEST(ExpKernels, AllLevelsAgreeAcrossModulusLengths) {
         ENUM want, r;
         EN_SetPortableOnly(1);
         ASSERT_EQ(EN_ExpMod(&want, &b, &e, &m), 1);
-        for (int level : {0, 2, 3, 4, 5}) {
+        for (int level : qxtest::kernelLevels()) {
+            if (level == 1) continue;  // the reference
             EN_SetPortableOnly(level);
             ASSERT_EQ(EN_ExpMod(&r, &b, &e, &m), 1);
             EXPECT_EQ(EN_IsEqual(&r, &want), 1) << bits << " bits, level " << level;
@@ -223,7 +225,7 @@ TEST(ExpKernels, PairAgreesWithSingleExponentiations) {
             EN_SetPortableOnly(1);
             ASSERT_EQ(EN_ExpMod(&want1, &bases1[b], &e1, &m1), 1);
             ASSERT_EQ(EN_ExpMod(&want2, &bases2[b], &e2, &m2), 1);
-            for (int level : {0, 1, 2, 3, 4}) {
+            for (int level : qxtest::kernelLevels()) {
                 EN_SetPortableOnly(level);
                 ENUM r1, r2;
                 ASSERT_EQ(enk::expModPair(&r1, &bases1[b], &e1, &m1, &r2, &bases2[b], &e2, &m2), 1);
@@ -254,7 +256,7 @@ TEST(ExpKernels, PairAgreesWithSingleExponentiations) {
 // 0, 1, m - 1 and unreduced ones, exponents 1 and 65537.
 TEST(ExpKernels, ExponentiationTimesMultiplierAgrees) {
     RandomBits randomBits(0x3c6ef372fe94f82bull);
-    for (int bits : {2048, 2047, 1024, 1000, 521, 64, 33}) {
+    for (int bits : {2048, 2047, 1536, 1535, 1024, 1000, 521, 64, 33}) {
         ENUM m = randomBits(bits);
         m.word[0] |= 1;
         ENUM mless1 = m;
@@ -268,7 +270,7 @@ TEST(ExpKernels, ExponentiationTimesMultiplierAgrees) {
                 EN_SetPortableOnly(1);
                 ASSERT_EQ(EN_ExpMod(&p, &base, &e, &m), 1);
                 ASSERT_EQ(EN_MulMod(&want, &p, &mul, &m), 1);
-                for (int level : {0, 1, 2, 3, 4}) {
+                for (int level : qxtest::kernelLevels()) {
                     EN_SetPortableOnly(level);
                     ENUM r;
                     ASSERT_EQ(enk::expModMul(&r, &base, &e, &mul, &m), 1);
@@ -326,7 +328,8 @@ TEST(ExpKernels, FixedSizeKernelsAgreeOnSecretExponents) {
                 ENUM want;
                 EN_SetPortableOnly(1);
                 ASSERT_EQ(EN_ExpMod(&want, &b, e, &m), 1);
-                for (int level : {0, 2, 3, 4, 5}) {
+                for (int level : qxtest::kernelLevels()) {
+                    if (level == 1) continue;  // the reference
                     EN_SetPortableOnly(level);
                     ENUM r;
                     ASSERT_EQ(EN_ExpMod(&r, &b, e, &m), 1);
@@ -343,12 +346,8 @@ TEST(ExpKernels, FixedSizeKernelsAgreeOnSecretExponents) {
     EN_SetPortableOnly(0);
 }
 
-std::string kernelName(const ::testing::TestParamInfo<int>& i) {
-    static const char* const names[] = {"Fastest", "Portable32", "Limbs64NoMulx", "NoIfma", "MulxOnly", "CombaFixed"};
-    return names[i.param];
-}
-
-INSTANTIATE_TEST_SUITE_P(AllKernels, PortableToggle, ::testing::Values(0, 1, 2, 3, 4, 5), kernelName);
+INSTANTIATE_TEST_SUITE_P(AllKernels, PortableToggle, ::testing::ValuesIn(qxtest::kernelLevels()),
+                         qxtest::kernelLevelName);
 
 TEST(ENUMExp, RefusedModuli) {
     ENUM b = val(3), e = val(5), keep = val(42), z = val(0), neg = val(7, 1);

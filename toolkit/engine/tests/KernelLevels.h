@@ -19,6 +19,7 @@ struct KernelLevel {
 
 inline constexpr KernelLevel kKernelLevels[] = {
     {0, "Fastest"}, {1, "Portable32"}, {2, "Limbs64NoMulx"}, {3, "NoIfma"}, {4, "MulxOnly"},
+    {5, "CombaFixed"}, {6, "Avx2Exp"},
 };
 
 inline std::vector<int> kernelLevels() {

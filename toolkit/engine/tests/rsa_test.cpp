@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ASN1_RSA.h"
+#include "KernelLevels.h"
 #include "MD5.h"
 #include "RAND.h"
 #include "RSA.h"
@@ -101,12 +102,8 @@ protected:
     void TearDown() override { EN_SetPortableOnly(0); }
 };
 
-std::string kernelName(const ::testing::TestParamInfo<int>& i) {
-    static const char* const names[] = {"Fastest", "Portable32", "Limbs64NoMulx", "NoIfma", "MulxOnly", "CombaFixed"};
-    return names[i.param];
-}
-
-INSTANTIATE_TEST_SUITE_P(AllKernels, RsaVectors, ::testing::Values(0, 1, 2, 3, 4, 5), kernelName);
+INSTANTIATE_TEST_SUITE_P(AllKernels, RsaVectors, ::testing::ValuesIn(qxtest::kernelLevels()),
+                         qxtest::kernelLevelName);
 
 TEST_P(RsaVectors, Pkcs1v15Signatures) {
     int count = 0;
@@ -520,7 +517,7 @@ TEST(RsaCrt, HalvesAgreeWithPlainExponentOnEveryKernel) {
             ENUM c = enumOf(in), want, got, back;
             EN_SetPortableOnly(1);
             ASSERT_EQ(E_RSA_Mod_Exp(&want, &c, &plain), 1) << nk.first;
-            for (int level : {0, 1, 2, 3, 4}) {
+            for (int level : qxtest::kernelLevels()) {
                 EN_SetPortableOnly(level);
                 ASSERT_EQ(E_RSA_Mod_Exp(&got, &c, &key), 1) << nk.first << " level " << level;
                 EXPECT_EQ(EN_IsEqual(&got, &want), 1) << nk.first << " level " << level;
@@ -629,7 +626,7 @@ TEST(RsaPeer, PrivateOperationsMatchOpensslOnEveryKernel) {
         const Bytes theirs = qxtest::readFile(pk->dir.file("s.bin"));
         const Bytes ct = qxtest::readFile(pk->dir.file("c.bin"));
         const Bytes di = digestInfo("SHA-256", digestOf("SHA-256", Bytes(msg.begin(), msg.end())));
-        for (int level : {0, 1, 2, 3, 4, 5}) {
+        for (int level : qxtest::kernelLevels()) {
             EN_SetPortableOnly(level);
             Bytes ours((size_t)k), back((size_t)k);
             int32_t len = 0;
