@@ -111,7 +111,7 @@ TEST_P(RsaWycheproof, Pkcs1v15Decryption) {
     const Tally t = checkScheme("PKCS1-v1_5-ENC", "InvalidPkcs1Padding",
                                 [](const VectorRecord&) { return &pkcs1Decrypt; });
     EXPECT_EQ(t.paddingFaultCodes, std::set<int>{-1});
-    EXPECT_EQ(t.valid, 56);
+    EXPECT_EQ(t.valid, 83);
     EXPECT_EQ(t.invalid, 51);
 }
 
