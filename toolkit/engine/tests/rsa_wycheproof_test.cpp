@@ -148,8 +148,8 @@ TEST_P(RsaWycheproof, OaepSha256Decryption) {
         };
     });
     EXPECT_EQ(t.paddingFaultCodes, std::set<int>{-3});
-    EXPECT_EQ(t.valid, 18);
-    EXPECT_EQ(t.invalid, 19);
+    EXPECT_EQ(t.valid, 36);
+    EXPECT_EQ(t.invalid, 38);
 }
 
 }  // namespace
