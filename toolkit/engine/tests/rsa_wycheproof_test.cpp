@@ -175,7 +175,7 @@ TEST_P(RsaWycheproof, Pkcs1v15SignatureGeneration) {
         EXPECT_EQ(E_RSA_Verify(&key, di.data(), (int32_t)di.size(), sig.data(), (int32_t)sig.size()), 1) << r.str("id");
         ++made;
     }
-    EXPECT_EQ(made, 16);
+    EXPECT_EQ(made, 24);
 }
 
 }  // namespace
