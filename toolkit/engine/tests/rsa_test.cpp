@@ -12,16 +12,16 @@
 
 #include "ASN1_RSA.h"
 #include "KernelLevels.h"
-#include "MD5.h"
 #include "RAND.h"
 #include "RSA.h"
+#include "RsaDigestInfo.h"
 #include "RsaTestKey.h"
 #include "SHA1.h"
-#include "SHA256.h"
-#include "SHA512.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
 
+using qxtest::digestInfo;
+using qxtest::digestOf;
 using qxtest::fromHex;
 using qxtest::toHex;
 typedef std::vector<uint8_t> Bytes;
@@ -44,29 +44,6 @@ const std::vector<qxtest::VectorRecord>& rsaVectors() {
 RSAKEY vectorKey(const std::string& id) { return qxtest::rsaKeyById(rsaVectors(), id); }
 
 int32_t modLen(const RSAKEY& key) { return (ENUM_GetFilledBitNum(&key.n) + 7) / 8; }
-
-Bytes digestOf(const std::string& hash, const Bytes& m) {
-    Bytes d(64);
-    uint32_t n = (uint32_t)m.size();
-    if (hash == "MD5") { E_MD5(d.data(), m.data(), n); d.resize(16); }
-    else if (hash == "SHA-1") { E_SHA1(d.data(), m.data(), n); d.resize(20); }
-    else if (hash == "SHA-256") { E_SHA256(d.data(), m.data(), n); d.resize(32); }
-    else if (hash == "SHA-512") { E_SHA512(d.data(), m.data(), n); }
-    else ADD_FAILURE() << hash;
-    return d;
-}
-
-Bytes digestInfo(const std::string& hash, const Bytes& digest) {
-    static const std::map<std::string, std::string> prefix = {
-        {"MD5", "3020300c06082a864886f70d020505000410"},
-        {"SHA-1", "3021300906052b0e03021a05000414"},
-        {"SHA-256", "3031300d060960864801650304020105000420"},
-        {"SHA-512", "3051300d060960864801650304020305000440"},
-    };
-    Bytes out = fromHex(prefix.at(hash));
-    out.insert(out.end(), digest.begin(), digest.end());
-    return out;
-}
 
 int hashSelector(const std::string& hash) { return hash == "SHA-256" ? 2 : 1; }
 

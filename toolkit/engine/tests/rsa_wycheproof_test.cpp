@@ -1,9 +1,9 @@
-// The Wycheproof RSA decryption suites through the engine's private-key
-// operations, on every big-number kernel level: a valid ciphertext decrypts to
-// exactly the published message; an invalid one fails with the output buffer
-// untouched, and every padding fault of a scheme fails alike (one return
-// code), as the suite asks of an implementation that must not be a padding
-// oracle.
+// The Wycheproof RSA suites through the engine's private-key operations, on
+// every big-number kernel level: a valid ciphertext decrypts to exactly the
+// published message; an invalid one fails with the output buffer untouched,
+// and every padding fault of a scheme fails alike (one return code), as the
+// suite asks of an implementation that must not be a padding oracle; a
+// PKCS#1 v1.5 signature comes out exactly as published.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,6 +12,7 @@
 
 #include "KernelLevels.h"
 #include "RSA.h"
+#include "RsaDigestInfo.h"
 #include "RsaTestKey.h"
 #include "VectorFile.h"
 
@@ -111,7 +112,7 @@ TEST_P(RsaWycheproof, Pkcs1v15Decryption) {
     const Tally t = checkScheme("PKCS1-v1_5-ENC", "InvalidPkcs1Padding",
                                 [](const VectorRecord&) { return &pkcs1Decrypt; });
     EXPECT_EQ(t.paddingFaultCodes, std::set<int>{-1});
-    EXPECT_EQ(t.valid, 56);
+    EXPECT_EQ(t.valid, 83);
     EXPECT_EQ(t.invalid, 51);
 }
 
@@ -148,8 +149,33 @@ TEST_P(RsaWycheproof, OaepSha256Decryption) {
         };
     });
     EXPECT_EQ(t.paddingFaultCodes, std::set<int>{-3});
-    EXPECT_EQ(t.valid, 18);
-    EXPECT_EQ(t.invalid, 19);
+    EXPECT_EQ(t.valid, 36);
+    EXPECT_EQ(t.invalid, 38);
+}
+
+// RSASSA-PKCS1-v1_5 signature generation (with non-CRT keys, n and d as the
+// suite gives them): signing is deterministic, so the engine must make the
+// published signature. "acceptable" marks a small modulus or a weak hash,
+// which an implementation may refuse to sign with; the engine signs, so the
+// signature must be the published one all the same. The suite lists no
+// signature an implementation must refuse to make.
+TEST_P(RsaWycheproof, Pkcs1v15SignatureGeneration) {
+    int made = 0;
+    for (const VectorRecord& r : vectorsOf("PKCS1-v1_5-SIGN")) {
+        const std::string result = r.str("result");
+        ASSERT_TRUE(result == "valid" || result == "acceptable") << r.str("id") << ": " << result;
+        RSAKEY key = qxtest::rsaKeyById(suite(), r.str("key_id"));
+        const Bytes di = qxtest::digestInfo(r.str("hash"), qxtest::digestOf(r.str("hash"), r.bytes("message")));
+        const Bytes sig = r.bytes("signature");
+        Bytes out(E_RSA_MAX_MODULUS_BYTES, kUntouched);
+        int32_t outLen = 0;
+        ASSERT_EQ(E_RSA_Sign(&key, out.data(), &outLen, di.data(), (int32_t)di.size()), 1) << r.str("id");
+        ASSERT_EQ(outLen, modulusBytes(r)) << r.str("id");
+        EXPECT_EQ(toHex(out.data(), (size_t)outLen), toHex(sig)) << r.str("id") << ": " << r.str("note");
+        EXPECT_EQ(E_RSA_Verify(&key, di.data(), (int32_t)di.size(), sig.data(), (int32_t)sig.size()), 1) << r.str("id");
+        ++made;
+    }
+    EXPECT_EQ(made, 24);
 }
 
 }  // namespace
