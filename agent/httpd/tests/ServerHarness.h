@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -332,6 +333,14 @@ public:
     bool closedByPeer() {
         if (!m_pending.empty()) return false;
         return !fill();
+    }
+    // True when the server has closed the connection by now, without
+    // waiting for it to.
+    bool closedNow() {
+        if (!m_pending.empty()) return false;
+        char c;
+        ssize_t n = recv(m_fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <thread>
@@ -440,7 +441,18 @@ TEST_F(Core, ConnectionCapSparesNewConnections) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(fresh.send("GET /fresh HTTP/1.1\r\nHost: localhost\r\n\r\n"));
     EXPECT_EQ(fresh.read().status, 200);
-    EXPECT_TRUE(old.front()->closedByPeer());
+    // Six over the cap of 20: six of the old ones gave way (which six
+    // depends on when the loop read each one's bytes), none of the new:
+    // the fresh one was answered and the later ones stay.
+    size_t closed = 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+        closed = std::count_if(old.begin(), old.end(), [](auto& c) { return c->closedNow(); });
+        if (closed >= 6) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(closed, 6u);
+    for (auto& c : later) EXPECT_FALSE(c->closedNow());
 }
 
 // The listening sockets take as long a queue of new connections as the
