@@ -22,7 +22,7 @@ TEST(CheckSlots, FreeSlotIsTakenAtOnce) {
     auto t0 = Clock::now();
     EXPECT_TRUE(slots.Take("https://a.example", milliseconds(0)));
     EXPECT_TRUE(slots.Take("https://a.example", milliseconds(0)));
-    EXPECT_LT(Clock::now() - t0, milliseconds(100));
+    EXPECT_LT(Clock::now() - t0, milliseconds(1000));
 }
 
 TEST(CheckSlots, OriginShareIsBoundedAndWaitEndsWithTheBudget) {

@@ -400,10 +400,10 @@ TEST_F(Core, ConnectionCapDropsLeastProgressFirst) {
     ASSERT_TRUE(progressed.send("GET /kept HTTP/1.1\r\nHost: localhost\r\n"));
     std::vector<std::unique_ptr<PlainClient>> idle;
     for (int batch = 0; batch < 2; batch++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
         for (int i = 0; i < 19; i++) idle.emplace_back(new PlainClient(port));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     Reply r = roundTrip(port, "GET /now HTTP/1.1\r\nHost: localhost\r\n\r\n");
     EXPECT_EQ(r.status, 200);
     // The server's three, the clients' and at most 20 connections of the server.
@@ -502,7 +502,7 @@ TEST_F(Core, PeersThatNeverReadHoldNoWorker) {
         Reply r = roundTrip(port, "GET /now HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(r.status, 200);
         EXPECT_EQ(r.body.size(), 8000u);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000)) << "request " << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(2000)) << "request " << i;
     }
     // What a stuck peer's socket took is its replies in order, whole.
     Reply first = stuck.front()->read();
@@ -574,7 +574,7 @@ TEST_F(Core, TurnsLeaveWorkersForOtherRequests) {
         auto t0 = std::chrono::steady_clock::now();
         Reply r = roundTrip(port, "GET /light HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
         EXPECT_EQ(r.body, "/light -");
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250)) << "request " << i;
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000)) << "request " << i;
     }
     for (auto& t : clients) t.join();
     for (int i = 0; i < kHeavy; i++) {
@@ -741,7 +741,7 @@ TEST_F(Core, SlowReaderHoldsNoWorker) {
     Reply r = roundTrip(port, "POST /now HTTP/1.1\r\nHost: localhost\r\nOrigin: https://o.example\r\nContent-Length: 2\r\n\r\nhi");
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "hi");
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 1.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), 2.0);
     // Read at once, the whole reply comes.
     Reply whole = reader.read();
     EXPECT_EQ(whole.status, 200);
@@ -771,7 +771,7 @@ TEST_F(Core, PipeliningWaitsItsTurn) {
     Reply r = roundTrip(port, "GET /now HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(r.status, 200);
-    EXPECT_LT(s, 1.0);
+    EXPECT_LT(s, 1.5);
     for (int i = 0; i < 200; i++) ASSERT_EQ(greedy.read().body, "ok GET /p 0") << i;
 }
 

@@ -478,7 +478,8 @@ def run_lockouts(a, long_form):
               "peak %.1f MB, %.1f MB after" % (name, len(lat), ok, pct(lat, 50) * 1e3, pct(lat, 99) * 1e3,
                                               before / 1024.0, peak / 1024.0, after / 1024.0), flush=True)
         apt.check(ok >= 95.0, "%s: the normal page was answered (%.1f %%)" % (name, ok))
-        apt.check(pct(lat, 99) < 2.0, "%s: the normal page's p99 is under 2 s (%.3f s)" % (name, pct(lat, 99)))
+        apt.check(pct(lat, 99) < apt.PROMPT, "%s: the normal page's p99 is under %g s (%.3f s)"
+                  % (name, apt.PROMPT, pct(lat, 99)))
         if not SANITIZED:  # the sanitizer's allocator keeps freed memory in quarantine
             apt.check(after - before <= 100 * 1024, "%s: resident memory came back (%.1f -> %.1f MB)"
                       % (name, before / 1024.0, after / 1024.0))
@@ -504,7 +505,7 @@ def ci():
               % (slow.open, slow.reconnects, max(lat), bad, flood_result.get("refused"), base_threads, threads,
                  base_fds, fds), flush=True)
         apt.check(bad == 0, "the normal page was answered every time (%d failures)" % bad)
-        apt.check(max(lat) < 2.0, "the normal page was answered promptly (worst %.3f s)" % max(lat))
+        apt.check(max(lat) < apt.PROMPT, "the normal page was answered promptly (worst %.3f s)" % max(lat))
         apt.check(flood_result.get("refused") == 0, "the flood's own pages were served")
         apt.check(status == 200 and code == 0, "another origin got a new session (%s, %s)" % (status, code))
         apt.check(threads <= base_threads + 2, "threads stay bounded (%d -> %d)" % (base_threads, threads))
@@ -806,11 +807,13 @@ def run_shape(a, name, start, seconds):
              pct(total, 50) * 1e3, pct(total, 99) * 1e3, before / 1024.0, peak / 1024.0, after / 1024.0),
           flush=True)
     apt.check(ok >= 95.0, "%s: the normal page was answered (%.1f %%)" % (name, ok))
-    apt.check(pct(total, 99) < 2.0, "%s: the normal page's p99 is under 2 s (%.3f s)" % (name, pct(total, 99)))
+    apt.check(pct(total, 99) < apt.PROMPT, "%s: the normal page's p99 is under %g s (%.3f s)"
+              % (name, apt.PROMPT, pct(total, 99)))
     # The kernel completes a connection the listening queue has room for at
-    # once; one that waited a second or more had its SYN dropped.
+    # once; one that waited a second or more had its SYN dropped (the
+    # sanitizers' build, slower, counts the 3 s retry only).
     connect99 = pct([r[1] for r in rows], 99)
-    apt.check(connect99 < 1.0, "%s: no new connection waited for a SYN retry (connect p99 %.3f s)"
+    apt.check(connect99 < apt.PROMPT / 2, "%s: no new connection waited for a SYN retry (connect p99 %.3f s)"
               % (name, connect99))
     if not SANITIZED:
         apt.check(after - before <= 100 * 1024, "%s: resident memory came back (%.1f -> %.1f MB)"

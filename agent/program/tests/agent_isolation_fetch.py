@@ -214,7 +214,8 @@ def check_other_origin(label, lat, answered):
     answered as on an idle agent."""
     apt.check(len(lat) >= 5, "%s: the other origin sent requests meanwhile (%d)" % (label, len(lat)))
     apt.check(answered >= 95.0, "%s: the other origin was answered (%.1f %%)" % (label, answered))
-    apt.check(pct(lat, 99) < 2.0, "%s: the other origin's p99 is under 2 s (%.3f s)" % (label, pct(lat, 99)))
+    apt.check(pct(lat, 99) < apt.PROMPT, "%s: the other origin's p99 is under %g s (%.3f s)"
+              % (label, apt.PROMPT, pct(lat, 99)))
 
 
 def print_rows(title, column, rows):
@@ -344,7 +345,7 @@ def crowd(agent, slow, server_b64, rows):
     most = max(slow.most.values() or [0])
     apt.check(0 < most <= 2, "crowd: at most two checks of the page at a time (%d)" % most)
     apt.check(waited and waited[-1] < BUDGET + 3, "crowd: every answer within the budget (%r)" % waited)
-    apt.check(answered >= 95.0 and pct(lat, 99) < 2.0, "crowd: the other origin was served (%.1f %%, p99 %.3f s)"
+    apt.check(answered >= 95.0 and pct(lat, 99) < apt.PROMPT, "crowd: the other origin was served (%.1f %%, p99 %.3f s)"
               % (answered, pct(lat, 99)))
 
 

@@ -228,7 +228,7 @@ def crowd(agent, document, rows):
     apt.check(len(waited) == CROWD and all(w >= (k // 2) * waited[0] * 0.8 for k, w in enumerate(waited)),
               "crowd: at most two checks of the page at a time (%r)" % waited)
     apt.check(waited and waited[-1] < BUDGET + 3, "crowd: every answer within the budget (%r)" % waited)
-    apt.check(answered >= 95.0 and fetch.pct(lat, 99) < 2.0,
+    apt.check(answered >= 95.0 and fetch.pct(lat, 99) < apt.PROMPT,
               "crowd: the other origin was served (%.1f %%, p99 %.3f s)" % (answered, fetch.pct(lat, 99)))
 
 

@@ -20,6 +20,9 @@ import http.client
 
 BIN = os.path.abspath(sys.argv[1])
 TIMEOUT = 60  # generous: sanitizer builds on a loaded machine
+# A page counts as answered promptly within 2 s; the sanitizers' build runs
+# two to three times slower, so there it is given twice that.
+PROMPT = 4.0 if os.environ.get("QX_SANITIZE") == "1" else 2.0
 ORIGIN = "https://app.example"
 MALFORMED = "메시지 형식이 올바르지 않습니다.(JSON.parse ERROR1)"
 failures = []

@@ -120,7 +120,7 @@ def run():
               % (WAITING, len(probes), answered, ah.pct(lat, 50) * 1e3, ah.pct(lat, 99) * 1e3, early), flush=True)
         apt.check(answered >= 95.0, "requests without the lock are answered while the window is open (%.1f %%)"
                   % answered)
-        apt.check(ah.pct(lat, 99) < 2.0, "their p99 is under 2 s (%.3f s)" % ah.pct(lat, 99))
+        apt.check(ah.pct(lat, 99) < apt.PROMPT, "their p99 is under %g s (%.3f s)" % (apt.PROMPT, ah.pct(lat, 99)))
         apt.check(early == 0, "the commands wait for the lock while the window is open (%d answered)" % early)
         apt.check(opener.is_alive(), "the window's command still waits for the user")
 

@@ -528,20 +528,25 @@ TEST(HttpTrickle, WholeExchangeEndsWithTheTimeOut) {
 // one begun late in the call gets what is left, not a time-out of its own.
 TEST(CallNetworkBudget, LaterExchangesGetWhatIsLeft) {
     Context ctx;
-    const auto t0 = std::chrono::steady_clock::now();
     {
         qxtk::ApiCall call(ctx.ctx(), "F", __FILE__, __LINE__);
+        // The call began before t0, its first exchange after.
+        const auto t0 = std::chrono::steady_clock::now();
         const auto first = qxtk::exchangeDeadline(ctx.ctx(), 2);
-        EXPECT_LE(first, t0 + std::chrono::milliseconds(2100));
+        EXPECT_LE(first, std::chrono::steady_clock::now() + std::chrono::seconds(2));
+        EXPECT_GE(first, t0 + std::chrono::seconds(2));
+        // The call's budget ends kCallNetworkTimeOuts time-outs after its
+        // first exchange began, which is one time-out before `first`.
+        const auto end = first + std::chrono::seconds(2 * (qxtk::kCallNetworkTimeOuts - 1));
         {
             // An export called by the export shares its budget.
             qxtk::ApiCall inner(ctx.ctx(), "G", __FILE__, __LINE__);
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             const auto late = qxtk::exchangeDeadline(ctx.ctx(), 100);
-            EXPECT_LE(late, t0 + std::chrono::milliseconds(2 * 1000 * qxtk::kCallNetworkTimeOuts + 100));
+            EXPECT_LE(late, end);
         }
         const auto last = qxtk::exchangeDeadline(ctx.ctx(), 100);
-        EXPECT_LE(last, t0 + std::chrono::milliseconds(2 * 1000 * qxtk::kCallNetworkTimeOuts + 100));
+        EXPECT_LE(last, end);
     }
     // The next call has a budget of its own.
     qxtk::ApiCall next(ctx.ctx(), "F", __FILE__, __LINE__);
