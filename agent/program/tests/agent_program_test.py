@@ -380,7 +380,10 @@ def case_guiloop():
     a = Agent([free_port()], extra_env=gui)
     try:
         check(a.port is not None, "the agent listens with the GUI loop running")
-        time.sleep(1)
+        # One look can catch the thread between two waits: look until it waits.
+        deadline = time.monotonic() + TIMEOUT
+        while "poll" not in main_thread_wait(a.pid) and time.monotonic() < deadline:
+            time.sleep(0.2)
         check("poll" in main_thread_wait(a.pid), "main thread waits in the GUI loop: %r" % main_thread_wait(a.pid))
         r = json.loads(a.curl(cmd("SetPropertyJS")))
         check(r["ResultCode"] == 0, "a request is served: %r" % r)

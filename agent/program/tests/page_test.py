@@ -191,8 +191,9 @@ class WindowDriver(threading.Thread):
                 time.sleep(0.1)
                 continue
             w = windows[-1]
-            # Let the window finish laying out before the pointer moves in.
-            time.sleep(0.5)
+            # Let the window finish laying out before the pointer moves in
+            # (the sanitizers' build lays out more slowly).
+            time.sleep(1.5 if os.environ.get("QX_SANITIZE") else 0.5)
             self.log.append(("window", self.x.xdotool("getwindowname", w)[1].strip()))
             steps = (("windowfocus", "--sync", w), ("mousemove", "--window", w, "240", "382"), ("click", "1"),
                      ("type", "--delay", "20", "--", PASSWORD), ("key", "--clearmodifiers", "Return"))
