@@ -10,6 +10,7 @@
 
 #include "AgentLog.h"
 #include "JSONManager.h"
+#include "QXCallDeadline.h"
 #include "SecureWipe.h"
 #include "StandInBackend.h"
 
@@ -566,7 +567,8 @@ int CKestrovanNPDlg::Dispatch(AgentRequest* req) {
     // What follows may wait for the command lock or a certificate's
     // servers: it runs in its turn, and the request waits for one outside
     // the server's workers.
-    if (req->takeTurn && !req->takeTurn(req->turnContext)) {
+    const long long budgetMs = CheckSlots::CallBudget(m_szCurrentPath).count();
+    if (req->takeTurn && !req->takeTurn(req->turnContext, budgetMs, &req->turnWaitedMs)) {
         KV_LOG("DEBUG", ">>> END (waits for its turn)");
         return 0;
     }
@@ -803,20 +805,32 @@ void CKestrovanNPDlg::runHeartbeat(AgentRequest* req, CJSONManager& outer,
 // The certificate check a row makes may fetch from the servers the
 // certificate names: it is made ahead, outside the command lock, so that no
 // other page waits for those servers. Null when the row has none to make.
-void* CKestrovanNPDlg::checkAhead(const CommandTable::Row& row, CommandArgs& args) {
+// The request's whole wait, for its turn (waitedMs), for a check slot and
+// for the fetches, stays within the call's network budget.
+void* CKestrovanNPDlg::checkAhead(const CommandTable::Row& row, CommandArgs& args, long long waitedMs) {
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    const milliseconds budget = CheckSlots::CallBudget(m_szCurrentPath);
+    const steady_clock::time_point end = steady_clock::now() + budget - milliseconds(waitedMs);
     void* check = nullptr;
     {
         std::lock_guard<std::mutex> commandLock(m_commandLock);
         check = m_pBackend->PrepareCheck(row, args);
     }
     if (!check) return nullptr;
-    // With every slot taken it waits for one, within the call's network budget.
-    const std::chrono::milliseconds budget = CheckSlots::CallBudget(m_szCurrentPath);
-    if (m_checkSlots.Take(args.caller.origin, budget)) {
-        m_pBackend->RunCheck(check);
+    // With every slot taken it waits for one, within what is left.
+    const milliseconds left = std::chrono::duration_cast<milliseconds>(end - steady_clock::now());
+    if (left.count() > 0 && m_checkSlots.Take(args.caller.origin, left)) {
+        {
+            QXCallDeadline fetchesEnd(end);
+            m_pBackend->RunCheck(check);
+        }
         m_checkSlots.Give(args.caller.origin);
-    } else {
+    } else if (left.count() <= 0) {
         // Held unmade, the check fails the command.
+        KV_LOG("ERROR", "certificate check not made: the wait for its turn took the network budget (%lld ms)",
+               static_cast<long long>(budget.count()));
+    } else {
         KV_LOG("ERROR", "certificate check not made: no check slot came free within the network budget (%lld ms)",
                static_cast<long long>(budget.count()));
     }
@@ -848,7 +862,7 @@ bool CKestrovanNPDlg::runCommand(AgentRequest* req, CJSONManager& outer, CJSONMa
     args.caller.record = session;
     args.now = now();
 
-    void* check = (row->traits & CommandTable::kChecksAhead) ? checkAhead(*row, args) : nullptr;
+    void* check = (row->traits & CommandTable::kChecksAhead) ? checkAhead(*row, args, req->turnWaitedMs) : nullptr;
 
     CommandOutcome outcome;
     std::string message;

@@ -152,7 +152,7 @@ private:
                         int* keyLen, int* ivLen, char* e2eID = nullptr);
     // 16 random bytes as 32 lowercase hex characters ("" with the code).
     int drawE2ESessionID(std::string* out);
-    void* checkAhead(const CommandTable::Row& row, CommandArgs& args);
+    void* checkAhead(const CommandTable::Row& row, CommandArgs& args, long long waitedMs);
     bool runCommand(AgentRequest* req, CJSONManager& outer, CJSONManager& inner, const std::string& sessionID,
                     const std::shared_ptr<_tKV4NPSESSION>& session);
     // Tells the back end of the sessions that ended and, with live, gives it

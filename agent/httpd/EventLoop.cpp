@@ -7,9 +7,11 @@
 // otherwise the loop drains and closes it. What a reply's peer does not take
 // at once the loop sends, before that connection's next request. Requests
 // that wait for shared work run in turns (mg_take_turn); one without a turn
-// waits for it off the workers. So no slow peer ever holds a worker, no
-// busy one keeps it, no origin's work takes them all, and the loop never
-// waits for one.
+// waits for it in the loop, like any other connection: its peer's close
+// ends it, its time is bounded, it may give way at the cap, and each origin
+// has only so many waiting. So no slow peer ever holds a worker, no busy one
+// keeps it, no origin's work takes them all, and the loop never waits for
+// one.
 #include <errno.h>
 #include <malloc.h>
 #include <netinet/tcp.h>
@@ -65,6 +67,44 @@ void leave_epoll(struct mg_connection* conn) {
     conn->in_epoll = 0;
 }
 
+void wake_loop(struct mg_context* ctx) {
+    uint64_t one = 1;
+    ssize_t rc = write(ctx->wake_fd, &one, sizeof(one));
+    (void)rc;
+}
+
+// The loop holds the request no longer (it goes to a worker or is closed).
+void unpark(struct mg_connection* conn) {
+    std::unordered_map<std::string, int>& parked = conn->ctx->parked;
+    auto it = parked.find(conn->origin_key);
+    if (it != parked.end() && --it->second <= 0) parked.erase(it);
+    conn->parked = 0;
+}
+
+// A waiting request that ends (its peer left, it gave way at the cap, the
+// stop) leaves the share: out of its origin's queue, or, when its turn came
+// meanwhile, that turn goes on to the next request in line.
+void leave_share(struct mg_connection* conn) {
+    struct mg_context* ctx = conn->ctx;
+    struct mg_connection* next = nullptr;
+    {
+        std::lock_guard<std::mutex> lk(ctx->lock);
+        if (conn->has_turn) {
+            ctx->granted.erase(std::remove(ctx->granted.begin(), ctx->granted.end(), conn), ctx->granted.end());
+            conn->has_turn = 0;
+            next = ctx->share.Give(conn->origin_key);
+            if (next) {
+                next->has_turn = 1;
+                ctx->granted.push_back(next);
+            }
+        } else {
+            ctx->share.Remove(conn->origin_key, conn);
+        }
+    }
+    if (next) wake_loop(ctx);
+    unpark(conn);
+}
+
 void release_reply(struct mg_connection* conn) {
     if (conn->reply) {
         secureWipe(conn->reply, static_cast<size_t>(conn->reply_len));
@@ -78,6 +118,7 @@ void release_reply(struct mg_connection* conn) {
 // record itself is freed after the current batch of events.
 void close_now(struct mg_connection* conn) {
     struct mg_context* ctx = conn->ctx;
+    if (conn->state == CS_TURN) leave_share(conn);
     leave_epoll(conn);
     if (conn->tls) {
         SSL_free(conn->tls);
@@ -144,15 +185,49 @@ void trim_round(struct mg_context* ctx, unsigned round) {
     if (ctx->trimmed_round.exchange(round) != round) malloc_trim(0);
 }
 
-void to_worker(struct mg_connection* conn) {
+// To the workers; first_in_line: before those that have not waited.
+void to_worker(struct mg_connection* conn, bool first_in_line = false) {
     struct mg_context* ctx = conn->ctx;
     leave_epoll(conn);
     conn->state = CS_WORKER;
     {
         std::lock_guard<std::mutex> lk(ctx->lock);
-        ctx->ready.push_back(conn);
+        if (first_in_line) ctx->ready.push_front(conn);
+        else ctx->ready.push_back(conn);
     }
     ctx->queue_filled.notify_one();
+}
+
+// A request that waits for its turn stays with the loop until then, which
+// watches only for its peer's close (bytes of a next request wait unread)
+// and for the end of its time.
+void park(struct mg_connection* conn) {
+    conn->state = CS_TURN;
+    conn->phase_deadline = conn->turn_deadline;
+    conn->idle_deadline = 0;
+    conn->ctx->parked[conn->origin_key]++;
+    set_interest(conn, EPOLLRDHUP);
+}
+
+// Its turn came: it goes to the workers before the requests that have not
+// waited.
+void turn_came(struct mg_connection* conn) {
+    if (conn->state != CS_TURN) return;
+    unpark(conn);
+    to_worker(conn, true);
+}
+
+// Its time ran out before its turn came: it leaves the share and a worker
+// answers it 503. Left alone when its turn has just come.
+void turn_late(struct mg_connection* conn) {
+    {
+        std::lock_guard<std::mutex> lk(conn->ctx->lock);
+        if (conn->has_turn) return;
+        conn->ctx->share.Remove(conn->origin_key, conn);
+    }
+    unpark(conn);
+    conn->turn_refused = 1;
+    to_worker(conn);
 }
 
 // A head that cannot be read (too large, malformed, cut off or late) goes to
@@ -377,6 +452,11 @@ void advance(struct mg_connection* conn) {
             start_head(conn, mg_monotonic_ms());
             continue;
         }
+        if (conn->state == CS_TURN) {
+            // Its peer closed or failed while it waited: nothing is left of it.
+            HTTPD_LOG("DEBUG", "a request waiting for its turn ended with its peer");
+            return close_now(conn);
+        }
         if (conn->state == CS_DRAIN) {
             char sink[16384];
             ssize_t n = recv(conn->peer.fd, sink, sizeof(sink), 0);
@@ -412,23 +492,37 @@ void sweep(struct mg_context* ctx, int64_t now) {
         if (conn->state == CS_HEAD && conn->data_len > 0) {
             head_failed(conn, MG_HEAD_LATE);
             i++;
+        } else if (conn->state == CS_TURN) {
+            turn_late(conn);
+            i++;
         } else {
             close_now(conn);  // the last one moved to i
         }
     }
 }
 
+int parked_of(const struct mg_connection* conn) {
+    if (conn->state != CS_TURN) return 0;
+    auto it = conn->ctx->parked.find(conn->origin_key);
+    return it == conn->ctx->parked.end() ? 0 : it->second;
+}
+
 // Whether a should give way before b when the loop is full: one still
 // draining first; then one past its first kFreshMs before one within them
 // (a page's new connection is not the one to go while older ones can);
-// then one that has sent nothing past its first kHelloMs (its first bytes
-// would be there by then); then the one that has held its place longest
-// without bytes moving, the oldest among equals.
+// among requests waiting for their turn, those of the origin with the most
+// waiting; then one that has sent nothing past its first kHelloMs (its
+// first bytes would be there by then); then the one that has held its place
+// longest without bytes moving, the oldest among equals.
 bool gives_way_before(const struct mg_connection* a, const struct mg_connection* b, int64_t now) {
     bool ad = a->state == CS_DRAIN, bd = b->state == CS_DRAIN;
     if (ad != bd) return ad;
     bool af = now - a->accepted_ms < kFreshMs, bf = now - b->accepted_ms < kFreshMs;
     if (af != bf) return bf;
+    if (a->state == CS_TURN && b->state == CS_TURN) {
+        int ap = parked_of(a), bp = parked_of(b);
+        if (ap != bp) return ap > bp;
+    }
     bool as = a->moved_ms == 0 && now - a->accepted_ms >= kHelloMs;
     bool bs = b->moved_ms == 0 && now - b->accepted_ms >= kHelloMs;
     if (as != bs) return as;
@@ -538,20 +632,26 @@ int accept_one(const struct sock_rec* listener, struct mg_context* ctx) {
     return 1;
 }
 
-// Connections the workers are done with.
+// Connections the workers are done with, and waiting requests whose turn
+// came (a request parked and given its turn in one batch is parked first).
 void take_back(struct mg_context* ctx) {
     uint64_t count;
     while (read(ctx->wake_fd, &count, sizeof(count)) > 0) {
     }
-    std::vector<struct mg_connection*> back;
+    std::vector<struct mg_connection*> back, turns;
     {
         std::lock_guard<std::mutex> lk(ctx->lock);
         back.swap(ctx->returned);
+        turns.swap(ctx->granted);
     }
     int64_t now = mg_monotonic_ms();
     for (struct mg_connection* conn : back) {
         // A worker took it on: bytes came (a handshake's step) or went.
         conn->moved_ms = std::max(conn->moved_ms, now);
+        if (conn->parked) {
+            park(conn);
+            continue;
+        }
         if (conn->handshake_failed) {
             close_now(conn);
             continue;
@@ -577,6 +677,8 @@ void take_back(struct mg_context* ctx) {
         // tell of them.
         advance(conn);
     }
+    // Those closed meanwhile left the list when they closed.
+    for (struct mg_connection* conn : turns) turn_came(conn);
 }
 
 bool is_listener(struct mg_context* ctx, void* ptr) {
@@ -588,6 +690,7 @@ void close_everything(struct mg_context* ctx) {
         std::lock_guard<std::mutex> lk(ctx->lock);
         ctx->ready.clear();
         ctx->returned.clear();
+        ctx->granted.clear();
         ctx->share.Clear();
     }
     while (!ctx->conns.empty()) close_now(ctx->conns.back());
@@ -671,9 +774,7 @@ void give_back(struct mg_connection* conn) {
         std::lock_guard<std::mutex> lk(ctx->lock);
         ctx->returned.push_back(conn);
     }
-    uint64_t one = 1;
-    ssize_t rc = write(ctx->wake_fd, &one, sizeof(one));
-    (void)rc;
+    wake_loop(ctx);
 }
 
 // Whether connections wait for a worker.
@@ -682,15 +783,29 @@ bool others_wait(struct mg_context* ctx) {
     return !ctx->ready.empty();
 }
 
-// A request that found no turn (mg_take_turn) waits for one, outside the
-// worker; true when one was free after all (it goes on at once).
+// A request that found no turn (mg_take_turn) waits for one in the loop;
+// false when it goes on at once after all: a turn was free, or its origin
+// has as many waiting as it may (it is then refused).
 bool wait_turn(struct mg_connection* conn) {
     struct mg_context* ctx = conn->ctx;
-    std::lock_guard<std::mutex> lk(ctx->lock);
-    conn->wants_turn = 0;
-    conn->resumed = 1;
-    if (!ctx->share.Wait(conn->origin_key, conn)) return false;
-    conn->has_turn = 1;
+    {
+        std::lock_guard<std::mutex> lk(ctx->lock);
+        conn->wants_turn = 0;
+        conn->resumed = 1;
+        if (ctx->share.Waiting(conn->origin_key) >= MG_TURN_WAITERS) {
+            conn->turn_refused = 1;
+            return false;
+        }
+        if (ctx->share.Wait(conn->origin_key, conn)) {
+            conn->has_turn = 1;
+            return false;
+        }
+        // Parked and given back in one step: its turn, given by another
+        // worker from now on, reaches the loop after it.
+        conn->parked = 1;
+        ctx->returned.push_back(conn);
+    }
+    wake_loop(ctx);
     return true;
 }
 
@@ -703,7 +818,7 @@ void serve_turns(struct mg_connection* conn) {
         serve_request(conn);
         HTTPD_LOG("DEBUG", "<<< serve_request end");
         if (conn->wants_turn) {
-            if (!wait_turn(conn)) return;
+            if (wait_turn(conn)) return;
             continue;
         }
         // Its body was taken: what comes next is a head.
@@ -716,9 +831,13 @@ void serve_turns(struct mg_connection* conn) {
 
 }  // namespace
 
-int mg_take_turn(struct mg_connection* conn) {
+int mg_take_turn(struct mg_connection* conn, int64_t wait_ms) {
     struct mg_context* ctx = conn->ctx;
     if (conn->has_turn || !conn->queue_writes) return 1;
+    if (conn->turn_asked_ms == 0) {
+        conn->turn_asked_ms = mg_monotonic_ms();
+        conn->turn_deadline = conn->turn_asked_ms + std::max<int64_t>(wait_ms, 0);
+    }
     std::lock_guard<std::mutex> lk(ctx->lock);
     if (ctx->share.Take(conn->origin_key)) {
         conn->has_turn = 1;
@@ -728,20 +847,24 @@ int mg_take_turn(struct mg_connection* conn) {
     return 0;
 }
 
+int64_t mg_turn_waited_ms(const struct mg_connection* conn) {
+    return conn->turn_asked_ms ? mg_monotonic_ms() - conn->turn_asked_ms : 0;
+}
+
 void give_turn(struct mg_connection* conn) {
     struct mg_context* ctx = conn->ctx;
     struct mg_connection* next;
     {
         std::lock_guard<std::mutex> lk(ctx->lock);
         conn->has_turn = 0;
+        // The loop holds the request whose turn it is: it hands it on.
         next = ctx->share.Give(conn->origin_key);
-        // It has waited: it goes before the requests that have not.
         if (next) {
             next->has_turn = 1;
-            ctx->ready.push_front(next);
+            ctx->granted.push_back(next);
         }
     }
-    if (next) ctx->queue_filled.notify_one();
+    if (next) wake_loop(ctx);
 }
 
 int loop_init(struct mg_context* ctx) {

@@ -18,6 +18,11 @@
 #include "HttpServerInternal.h"
 #include "SecureWipe.h"
 
+int64_t body_cap(const struct mg_context* ctx) {
+    const char* cap = ctx->options[MAX_BODY_SIZE];
+    return cap ? strtoll(cap, nullptr, 10) : INT64_MAX;
+}
+
 namespace {
 
 const char* kValidMethods[] = {"GET", "POST", "HEAD", "CONNECT", "PUT", "DELETE", "OPTIONS", "PROPFIND", "MKCOL",
@@ -97,9 +102,13 @@ int take_body(struct mg_connection* conn) {
     return 1;
 }
 
-// The answer when the bodies in flight leave no room for this one: nothing
-// of it was read, and the page may try again a moment later.
-void send_busy(struct mg_connection* conn) {
+// The answer when the agent's own bounds leave no room for the request (the
+// bodies in flight, the requests of its origin that wait for a turn): the
+// page may try again a moment later. The log says which origin and which
+// bound (why).
+void send_busy(struct mg_connection* conn, const char* why) {
+    HTTPD_LOG("ERROR", "Refused (503) a request of %s: %s", conn->origin_key[0] ? conn->origin_key : "no origin",
+              why);
     conn->must_close = 1;
     conn->status = 503;
     char allow[1024] = "";
@@ -124,8 +133,13 @@ const char* status_text(int status) {
 }
 
 // An error reply before the body was read; the connection closes after it.
+// A body past the cap of an allowed origin is logged with its size.
 void reject(struct mg_connection* conn, int status, const char* text) {
     conn->must_close = 1;
+    if (status == 413)
+        HTTPD_LOG("ERROR", "Refused (413) a request of %s: a body of %lld bytes, past the cap of %lld",
+                  conn->origin_key, static_cast<long long>(conn->content_len),
+                  static_cast<long long>(body_cap(conn->ctx)));
     send_http_error(conn, status, status_text(status), "%s", text);
 }
 
@@ -168,8 +182,7 @@ int access_verdict(struct mg_connection* conn, const char** text) {
         *text = "A request with a body needs an allowed Origin";
         return 403;
     }
-    const char* cap = conn->ctx->options[MAX_BODY_SIZE];
-    if (cap && conn->content_len > strtoll(cap, nullptr, 10)) {
+    if (conn->content_len > body_cap(conn->ctx)) {
         *text = "Request body too large";
         return 413;
     }
@@ -810,7 +823,10 @@ void reset_request(struct mg_connection* conn) {
     ri->header_count = 0;
     ri->method = ri->uri = ri->version = nullptr;
     conn->over_budget = 0;
+    conn->busy_reason = nullptr;
     conn->body_buffered = 0;
+    conn->turn_asked_ms = 0;
+    conn->turn_refused = 0;
 }
 
 int getreq(struct mg_connection* conn, char* ebuf, size_t ebuf_len) {
@@ -886,7 +902,11 @@ void send_http_error(struct mg_connection* conn, int status, const char* reason,
         va_end(ap);
         if (m > 0) len += std::min(m, static_cast<int>(sizeof(buf)) - len - 1);
     }
-    mg_printf(conn, "HTTP/1.1 %d %s\r\nContent-Length: %d\r\nConnection: %s\r\n\r\n", status, reason, len,
+    // A refusal of an allowed origin's request is one its page can read.
+    char allow[1024] = "";
+    if (conn->origin)
+        snprintf(allow, sizeof(allow), "Access-Control-Allow-Origin: %s\r\nVary: Origin\r\n", conn->origin);
+    mg_printf(conn, "HTTP/1.1 %d %s\r\n%sContent-Length: %d\r\nConnection: %s\r\n\r\n", status, reason, allow, len,
               should_keep_alive(conn) ? "keep-alive" : "close");
     if (len > 0) conn->bytes_sent += mg_write(conn, buf, len);
 }
@@ -933,7 +953,13 @@ void serve_request(struct mg_connection* conn) {
     char ebuf[1024];
     int verdict = conn->head_ok ? head_verdict(conn, ebuf, sizeof(ebuf)) : 0;
     bool large = conn->content_len >= MG_MAPPED_BODY;
-    if (conn->resumed) {
+    if (conn->resumed && conn->turn_refused) {
+        conn->resumed = 0;
+        conn->wants_turn = 0;
+        send_busy(conn, conn->turn_deadline <= mg_monotonic_ms() ? "its turn did not come in the time its call gives"
+                                                                 : "its origin has as many requests waiting as it may");
+        end_request(conn);
+    } else if (conn->resumed) {
         // Its turn came: the callback is called again for the same request.
         conn->resumed = 0;
         run_callback(conn);
@@ -956,7 +982,7 @@ void serve_request(struct mg_connection* conn) {
     } else if (!check_request_access(conn)) {
         // Answered before the body.
     } else if (conn->over_budget) {
-        send_busy(conn);
+        send_busy(conn, conn->busy_reason ? conn->busy_reason : "the body budget is full");
     } else if (!take_body(conn)) {
         // A body cut short is never handed on.
         conn->must_close = 1;
@@ -987,14 +1013,19 @@ void serve_request(struct mg_connection* conn) {
 namespace {
 
 // Whether add more bytes of the connection's body fit what all bodies and
-// those of its origin (mine) hold (under budget_lock). Large bodies share
-// what small ones leave, at most half of the budget per origin; one
-// connection alone always fits.
-bool fits_budget(const struct mg_connection* conn, int64_t add, int64_t mine) {
+// those of its origin (mine) hold (under budget_lock): null when they do,
+// else the bound they pass. What one origin's bodies hold, small ones and
+// those that wait for a turn included, stays within half of the budget, so
+// that they never take another origin's share; large bodies share what
+// small ones leave. One connection alone always fits.
+const char* budget_bound(const struct mg_connection* conn, int64_t add, int64_t mine) {
     const struct mg_context* ctx = conn->ctx;
-    if (ctx->body_bytes == conn->body_reserved) return true;
-    if (conn->content_len + 1 <= MG_BODY_STEP) return ctx->body_bytes + add <= ctx->body_budget;
-    return ctx->body_bytes + add <= ctx->body_budget - MG_SMALL_RESERVE && mine + add <= ctx->body_budget / 2;
+    if (ctx->body_bytes == conn->body_reserved) return nullptr;
+    if (mine + add > ctx->body_budget / 2) return "its origin's bodies hold half of the body budget";
+    bool large = conn->content_len + 1 > MG_BODY_STEP;
+    if (ctx->body_bytes + add > ctx->body_budget - (large ? MG_SMALL_RESERVE : 0))
+        return large ? "the body budget left to large bodies is full" : "the body budget is full";
+    return nullptr;
 }
 
 int64_t origin_held(const struct mg_context* ctx, size_t origin) {
@@ -1013,7 +1044,8 @@ char* alloc_body(struct mg_connection* conn, int64_t len) {
         // hold now (nothing is charged before its bytes come).
         struct mg_context* ctx = conn->ctx;
         std::lock_guard<std::mutex> lk(ctx->budget_lock);
-        if (!fits_budget(conn, len + 1, origin_held(ctx, conn->body_origin))) return nullptr;
+        conn->busy_reason = budget_bound(conn, len + 1, origin_held(ctx, conn->body_origin));
+        if (conn->busy_reason) return nullptr;
     }
     char* p;
     if (len >= MG_MAPPED_BODY) {
@@ -1036,7 +1068,8 @@ int charge_body(struct mg_connection* conn, int64_t total) {
     if (add <= 0) return 1;
     struct mg_context* ctx = conn->ctx;
     std::lock_guard<std::mutex> lk(ctx->budget_lock);
-    if (!fits_budget(conn, add, origin_held(ctx, conn->body_origin))) return 0;
+    conn->busy_reason = budget_bound(conn, add, origin_held(ctx, conn->body_origin));
+    if (conn->busy_reason) return 0;
     ctx->origin_bytes[conn->body_origin] += add;
     ctx->body_bytes += add;
     conn->body_reserved = total;

@@ -95,8 +95,14 @@ int mg_printf(struct mg_connection* conn, const char* fmt, ...) __attribute__((f
 // and fewer for one origin, are on such requests at once. 1 when it holds
 // one (until its reply); 0 when none is free: the callback then returns at
 // once without a reply and is called again for the same request when its
-// turn comes, which it waits for outside any worker.
-int mg_take_turn(struct mg_connection* conn);
+// turn comes, which it waits for outside any worker. If the turn has not
+// come wait_ms after the request first asked, or its origin already has
+// as many requests waiting as it may, the server answers it 503 without
+// calling the callback again; its peer's close ends the wait.
+int mg_take_turn(struct mg_connection* conn, int64_t wait_ms);
+// How long the request has waited since it first asked for a turn (0 when
+// it never asked).
+int64_t mg_turn_waited_ms(const struct mg_connection* conn);
 
 // --- text, URL and form helpers ---
 

@@ -89,10 +89,10 @@ enum { MG_RATE_WINDOW_MS = 3000 };
 // go back when the request ends, resident only as they fill).
 static const int64_t MG_MAPPED_BODY = int64_t(256) << 10;
 
-// Where a connection is: with the event loop (handshake, head, body, the
-// rest of a large reply, the drain before the close) or with a worker (one
-// complete request).
-enum { CS_HANDSHAKE, CS_HEAD, CS_BODY, CS_WORKER, CS_SEND, CS_DRAIN, CS_CLOSED };
+// Where a connection is: with the event loop (handshake, head, body, a
+// request waiting for its turn, the rest of a large reply, the drain before
+// the close) or with a worker (one complete request).
+enum { CS_HANDSHAKE, CS_HEAD, CS_BODY, CS_WORKER, CS_TURN, CS_SEND, CS_DRAIN, CS_CLOSED };
 
 // Of the workers, at most one in MG_SHARE_PART may be on requests that wait
 // for shared work (mg_take_turn), and one in MG_ORIGIN_PART on those of one
@@ -100,6 +100,11 @@ enum { CS_HANDSHAKE, CS_HEAD, CS_BODY, CS_WORKER, CS_SEND, CS_DRAIN, CS_CLOSED }
 // and for the handshakes, and several origins at their share leave turns
 // for one more.
 enum { MG_SHARE_PART = 2, MG_ORIGIN_PART = 4 };
+// Requests of one origin that may wait for a turn at once; one more is
+// refused at once (503), as is one whose turn did not come within the time
+// its callback gave (mg_take_turn). A browser sends at most a few requests
+// of a site at a time, so only a client that floods reaches it.
+enum { MG_TURN_WAITERS = 32 };
 
 // Time limits of one request besides request_timeout_ms (per receive/send).
 enum { MG_HEAD_TIMEOUT_MS = 10000, MG_BODY_TIMEOUT_MS = 30000, MG_HANDSHAKE_TIMEOUT_MS = 10000 };
@@ -146,8 +151,14 @@ struct mg_context {
     // lock; wake_fd tells the loop).
     std::vector<struct mg_connection*> returned;
     // The turns of requests that wait for shared work, and those waiting
-    // for one (under lock).
+    // for one (under lock); the waiting requests whose turn came, for the
+    // event loop to hand to the workers (under lock, wake_fd tells it).
     WorkShare share{1, 1};
+    std::vector<struct mg_connection*> granted;
+    // Requests the loop holds while they wait for a turn, per origin (event
+    // loop thread only): at the connection cap, those of the origin with the
+    // most go first.
+    std::unordered_map<std::string, int> parked;
     int epoll_fd = -1;
     int wake_fd = -1;
     int max_connections = MG_MAX_CONNECTIONS;
@@ -223,6 +234,7 @@ struct mg_connection {
     int index;           // place in ctx->conns
     int head_ok;         // the head parsed (else bad_status and ebuf say why)
     int over_budget;     // the body did not fit the budget: answered 503
+    const char* busy_reason; // the bound it did not fit (for the log), or null
     int64_t accepted_ms;
     int64_t phase_deadline;  // end of the handshake, head, body or drain
     int64_t idle_deadline;   // per-receive limit; 0 none
@@ -246,7 +258,11 @@ struct mg_connection {
     int queue_writes;        // a connection of the event loop: writes never wait (push)
     int has_turn;            // holds a turn of ctx->share for origin_key
     int wants_turn;          // the callback found no turn: the request waits for one
+    int parked;              // waiting in ctx->share: the loop holds it (CS_TURN) until its turn
+    int turn_refused;        // its origin has too many waiting, or its time ran out: 503
     int resumed;             // its turn came: the callback runs again
+    int64_t turn_asked_ms;   // when the request first asked for a turn; 0 not yet
+    int64_t turn_deadline;   // by when its turn must come
     int64_t moved_ms;        // when bytes last moved either way; 0 never
     char ebuf[512];
 };
@@ -309,6 +325,8 @@ int write_some(struct mg_connection* conn, const char* buf, int len);
 int queue_reply(struct mg_connection* conn, const char* buf, int64_t len);
 void send_http_error(struct mg_connection* conn, int status, const char* reason, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
+// The request body cap (max_body_size; no cap when unset).
+int64_t body_cap(const struct mg_context* ctx);
 int should_keep_alive(const struct mg_connection* conn);
 // Waits until the TLS session or socket is ready after a WANT_READ/WANT_WRITE;
 // 0 when the deadline (monotonic ms) passed or the server stops.

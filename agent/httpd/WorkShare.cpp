@@ -51,6 +51,32 @@ struct mg_connection* WorkShare::Give(const std::string& origin) {
     return nullptr;
 }
 
+bool WorkShare::Remove(const std::string& origin, struct mg_connection* conn) {
+    auto w = m_waiting.find(origin);
+    if (w == m_waiting.end()) return false;
+    std::deque<struct mg_connection*>& queue = w->second;
+    for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (*it != conn) continue;
+        queue.erase(it);
+        if (queue.empty()) {
+            m_waiting.erase(w);
+            // The origin no longer waits: it leaves the round of turns.
+            for (auto t = m_turns.begin(); t != m_turns.end(); ++t)
+                if (*t == origin) {
+                    m_turns.erase(t);
+                    break;
+                }
+        }
+        return true;
+    }
+    return false;
+}
+
+size_t WorkShare::Waiting(const std::string& origin) const {
+    auto w = m_waiting.find(origin);
+    return w == m_waiting.end() ? 0 : w->second.size();
+}
+
 void WorkShare::Clear() {
     m_waiting.clear();
     m_turns.clear();

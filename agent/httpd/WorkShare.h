@@ -25,6 +25,11 @@ public:
     // the next origin in turn that now has room, with the turn taken for
     // it, or null.
     struct mg_connection* Give(const std::string& origin);
+    // Forgets a request that waits (its peer left, or it waited too long);
+    // false when it does not wait.
+    bool Remove(const std::string& origin, struct mg_connection* conn);
+    // How many requests of the origin wait.
+    size_t Waiting(const std::string& origin) const;
     // Forgets every waiting request (at the stop).
     void Clear();
 

@@ -17,7 +17,12 @@ CMongooseManager* managerOf(void* p) { return static_cast<CMongooseManager*>(p);
 
 int onRequest(mg_connection* conn) { return AgentServer::callback_handler(conn); }
 
-bool takeTurn(void* conn) { return mg_take_turn(static_cast<mg_connection*>(conn)) == 1; }
+bool takeTurn(void* conn, long long waitMs, long long* waitedMs) {
+    mg_connection* c = static_cast<mg_connection*>(conn);
+    if (mg_take_turn(c, waitMs) != 1) return false;
+    *waitedMs = mg_turn_waited_ms(c);
+    return true;
+}
 
 }  // namespace
 

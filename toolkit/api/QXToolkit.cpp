@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdarg>
@@ -13,6 +14,7 @@
 #include <new>
 
 #include "QXAlgo.h"
+#include "QXCallDeadline.h"
 #include "QXCryptoBase.h"
 #include "QXToolkitContext.h"
 #include "QXToolkitMessages.h"
@@ -182,7 +184,8 @@ std::chrono::steady_clock::time_point exchangeDeadline(QXTOOLKIT_CTX* ctx, int t
     using std::chrono::milliseconds;
     using std::chrono::steady_clock;
     const steady_clock::time_point now = steady_clock::now();
-    const steady_clock::time_point own = now + std::chrono::seconds(timeout);
+    // The calling thread's caller may have less time left than the call.
+    const steady_clock::time_point own = std::min(now + std::chrono::seconds(timeout), QXCallDeadline::Current());
     if (ctx->nCallDepth <= 0) return own;
     if (ctx->llCallNetworkEnd == 0) {
         const steady_clock::time_point end = now + std::chrono::seconds(timeout) * kCallNetworkTimeOuts;

@@ -226,7 +226,8 @@ int getTimeout(QXTOOLKIT_CTX* ctx);
 const int kCallNetworkTimeOuts = 3;
 // The time by which one network exchange started now ends: the time-out
 // from now, and no later than the network budget of the export call under
-// way (kCallNetworkTimeOuts time-outs from its first exchange).
+// way (kCallNetworkTimeOuts time-outs from its first exchange) nor than the
+// calling thread's QXCallDeadline.
 std::chrono::steady_clock::time_point exchangeDeadline(QXTOOLKIT_CTX* ctx, int timeout);
 // 0 with *fp open, or 1 with *fp null.
 int qx_fopen(FILE** fp, const char* path, const char* mode);

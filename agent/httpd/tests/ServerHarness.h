@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -328,6 +329,12 @@ public:
             m_pending.clear();
         }
         return r;
+    }
+    // True when bytes (or the close) wait to be read now.
+    bool hasData() {
+        if (!m_pending.empty()) return true;
+        struct pollfd pfd = {m_fd, POLLIN, 0};
+        return poll(&pfd, 1, 0) > 0;
     }
     // True when the server closed the connection (reads 0).
     bool closedByPeer() {

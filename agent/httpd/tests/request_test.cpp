@@ -106,7 +106,9 @@ TEST_F(PlainServer, OverCapIsRefusedBeforeTheBody) {
     Reply r = c.read();
     EXPECT_EQ(r.status, 413);
     EXPECT_EQ(r.header("Connection"), "close");
-    EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "<none>");
+    // The page of an allowed origin can read why it was refused.
+    EXPECT_EQ(r.header("Access-Control-Allow-Origin"), kOrigin);
+    EXPECT_EQ(r.header("Vary"), "Origin");
     // At the cap it is read.
     Reply ok = roundTrip(server->port, std::string("POST / HTTP/1.1\r\nHost: localhost\r\nOrigin: ") + kOrigin +
                                           "\r\nContent-Length: 100\r\n\r\n" + std::string(100, 'x'));

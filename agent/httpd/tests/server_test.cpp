@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "CaseName.h"
+#include "HttpServerInternal.h"
 #include "ServerHarness.h"
 
 using namespace httpdtest;
@@ -518,6 +519,9 @@ struct TurnLog {
     int most = 0;
     int calls = 0;
     std::vector<std::string> seen;
+    int64_t waitMs = 60000;  // how long a request may wait for its turn
+    int workMs = 300;        // how long a turn's work takes ("/heavyhold": holdMs)
+    int holdMs = 300;
 };
 TurnLog* g_turns = nullptr;
 
@@ -532,12 +536,13 @@ int turnTaking(mg_connection* conn) {
             std::lock_guard<std::mutex> lk(g_turns->m);
             g_turns->calls++;
         }
-        if (!mg_take_turn(conn)) return 0;
+        if (!mg_take_turn(conn, g_turns->waitMs)) return 0;
         {
             std::lock_guard<std::mutex> lk(g_turns->m);
             g_turns->most = std::max(g_turns->most, ++g_turns->running);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        bool hold = path.compare(0, 10, "/heavyhold") == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold ? g_turns->holdMs : g_turns->workMs));
         std::lock_guard<std::mutex> lk(g_turns->m);
         g_turns->running--;
     }
@@ -584,6 +589,134 @@ TEST_F(Core, TurnsLeaveWorkersForOtherRequests) {
     EXPECT_EQ(log.most, 1);
     EXPECT_GT(log.calls, kHeavy);  // some were called again when their turn came
     g_turns = nullptr;
+}
+
+// What the requests that wait for a turn come to, with one turn in all that
+// a "/heavyhold" request holds.
+class Turns : public Core {
+protected:
+    void SetUp() override {
+        Core::SetUp();
+        g_turns = &log;
+    }
+    void TearDown() override {
+        if (ctx) mg_stop(ctx);
+        ctx = nullptr;
+        for (auto& t : threads) t.join();
+        g_turns = nullptr;
+        Core::TearDown();
+    }
+    void startServer() {
+        ctx = startOnFreePort(&port, {"num_threads", "3", "enable_keep_alive", "yes", "allowed_origins",
+                                      "https://o.example,https://p.example"}, turnTaking);
+        ASSERT_NE(ctx, nullptr);
+    }
+    static std::string heavy(const std::string& path, const std::string& origin = "https://o.example") {
+        return "POST " + path + " HTTP/1.1\r\nHost: localhost\r\nOrigin: " + origin +
+               "\r\nContent-Length: 4\r\n\r\nbody";
+    }
+    int calls() {
+        std::lock_guard<std::mutex> lk(log.m);
+        return log.calls;
+    }
+    // Waits (at most 5 s) until the callback was called n times in all.
+    bool waitCalls(int n) {
+        for (int i = 0; i < 500 && calls() < n; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return calls() >= n;
+    }
+    // A request that holds the one turn for holdMs, answered in holder.
+    void hold(int holdMs) {
+        log.holdMs = holdMs;
+        threads.emplace_back([this] { holder = roundTrip(port, heavy("/heavyhold")); });
+        ASSERT_TRUE(waitCalls(1));
+    }
+    TurnLog log;
+    int port = 0;
+    Reply holder;
+    std::vector<std::thread> threads;
+};
+
+// A request waiting for its turn whose peer leaves (a page's aborted fetch)
+// ends at once: its descriptor and body go while the turn is still held,
+// and it never runs; the next request gets the turn when it is free.
+TEST_F(Turns, WaitingRequestEndsWithItsPeer) {
+    log.workMs = 10;
+    startServer();
+    int before = openFds();
+    hold(3000);
+    {
+        std::vector<std::unique_ptr<PlainClient>> leaving;
+        for (int i = 0; i < 20; i++) {
+            leaving.emplace_back(new PlainClient(port));
+            ASSERT_TRUE(leaving.back()->send(heavy("/heavy" + std::to_string(i))));
+        }
+        ASSERT_TRUE(waitCalls(21));
+    }
+    // The holder's two ends are all that is left.
+    int open = 0;
+    for (int i = 0; i < 100 && (open = openFds()) > before + 2; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LE(open, before + 2);
+    EXPECT_EQ(log.most, 1);
+    Reply next = roundTrip(port, heavy("/heavy-next"));
+    EXPECT_EQ(next.status, 200);
+    EXPECT_EQ(next.body, "/heavy-next body");
+    for (auto& t : threads) t.join();
+    threads.clear();
+    EXPECT_EQ(holder.status, 200);
+    // The holder, the twenty that left (once each) and the next, twice.
+    EXPECT_EQ(calls(), 23);
+}
+
+// Each origin has at most MG_TURN_WAITERS requests waiting: one more is
+// refused at once with a 503 its page can read, while another origin's
+// requests still wait and are answered in turn.
+TEST_F(Turns, EachOriginsWaitingRequestsAreBounded) {
+    log.workMs = 5;
+    startServer();
+    hold(2000);
+    const int kOver = 3;
+    std::vector<std::unique_ptr<PlainClient>> waiting;
+    for (int i = 0; i < MG_TURN_WAITERS + kOver; i++) {
+        waiting.emplace_back(new PlainClient(port));
+        ASSERT_TRUE(waiting.back()->send(heavy("/heavy" + std::to_string(i))));
+    }
+    std::unique_ptr<PlainClient> other(new PlainClient(port));
+    ASSERT_TRUE(other->send(heavy("/heavy-p", "https://p.example")));
+    ASSERT_TRUE(waitCalls(1 + MG_TURN_WAITERS + kOver + 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int refused = 0, answered = 0;
+    for (auto& c : waiting) {
+        if (!c->hasData()) continue;
+        Reply r = c->read();
+        if (r.status != 503) continue;
+        refused++;
+        EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "https://o.example");
+        EXPECT_EQ(r.header("Retry-After"), "1");
+    }
+    EXPECT_EQ(refused, kOver);
+    EXPECT_EQ(other->read().body, "/heavy-p body");
+    for (auto& c : waiting) {
+        Reply r = c->read();
+        if (r.status == 200) answered++;
+    }
+    EXPECT_EQ(answered, MG_TURN_WAITERS);
+}
+
+// A request whose turn does not come within the time its callback gave is
+// answered 503 then, without running.
+TEST_F(Turns, WaitEndsAtItsTime) {
+    log.waitMs = 400;
+    startServer();
+    hold(3000);
+    auto t0 = std::chrono::steady_clock::now();
+    Reply r = roundTrip(port, heavy("/heavy-late", "https://p.example"));
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(r.status, 503);
+    EXPECT_EQ(r.header("Access-Control-Allow-Origin"), "https://p.example");
+    EXPECT_GE(took, 0.35);
+    EXPECT_LT(took, 2.0);
+    EXPECT_EQ(calls(), 2);  // the holder and its one call
 }
 
 // The body budget is charged for the bytes held, not those announced.
@@ -635,6 +768,28 @@ TEST_F(Budget, AnnouncedBodiesHoldNothing) {
     Reply r = small();
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "ok POST /small 4");
+}
+
+// Small bodies of one origin (here whole but for their last byte, as those
+// waiting for a turn are whole) hold at most its half of the budget: the
+// rest are refused, and another origin's request finds room.
+TEST_F(Budget, SmallBodiesKeepToTheirOriginsShare) {
+    const size_t kSmall = 250000;
+    std::vector<std::unique_ptr<PlainClient>> holders;
+    for (int i = 0; i < 300; i++) {
+        holders.emplace_back(new PlainClient(port));
+        ASSERT_TRUE(holders.back()->send(head("https://o.example", kSmall) + std::string(kSmall - 1, 's')));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    int refused = 0;
+    for (auto& c : holders)
+        if (c->hasData() && c->read().status == 503) refused++;
+    // Half of the 64 MiB budget holds 134 of them.
+    EXPECT_GE(refused, 300 - 134);
+    const size_t kOther = 200000;
+    Reply r = roundTrip(port, head("https://p.example", kOther) + std::string(kOther, 'p'));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, "ok POST /big " + std::to_string(kOther));
 }
 
 // A body past its origin's half of the budget, or past what large bodies may

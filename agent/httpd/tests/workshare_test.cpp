@@ -71,6 +71,28 @@ TEST(WorkShare, ClearForgetsTheWaiting) {
     EXPECT_TRUE(share.Take("y"));
 }
 
+// A waiting request that leaves (its peer closed, its time ran out) is never
+// handed a turn, and an origin with none left waiting leaves the round:
+// the next turn goes to an origin that still waits.
+TEST(WorkShare, RemovedRequestsGetNoTurn) {
+    WorkShare share(1, 1);
+    ASSERT_TRUE(share.Take("x"));
+    EXPECT_FALSE(share.Wait("y", req(1)));
+    EXPECT_FALSE(share.Wait("y", req(2)));
+    EXPECT_FALSE(share.Wait("z", req(3)));
+    EXPECT_EQ(share.Waiting("y"), 2u);
+    EXPECT_TRUE(share.Remove("y", req(1)));
+    EXPECT_FALSE(share.Remove("y", req(1)));
+    EXPECT_FALSE(share.Remove("z", req(2)));  // it waits under its own origin only
+    EXPECT_EQ(share.Waiting("y"), 1u);
+    EXPECT_TRUE(share.Remove("y", req(2)));
+    EXPECT_EQ(share.Waiting("y"), 0u);
+    EXPECT_EQ(share.Give("x"), req(3));
+    EXPECT_EQ(share.Give("z"), nullptr);
+    // Nobody waits for y any more: its newcomer takes a turn at once.
+    EXPECT_TRUE(share.Take("y"));
+}
+
 // A turn given back for an origin that holds none changes nothing.
 TEST(WorkShare, GiveWithoutTakeIsIgnored) {
     WorkShare share(1, 1);

@@ -19,6 +19,7 @@
 #include "CaseName.h"
 #include "DirectoryServers.h"
 #include "PPlainText.h"
+#include "QXCallDeadline.h"
 #include "QXToolkit.h"
 #include "QXToolkitContext.h"
 #include "QXToolkit_QXAP.h"
@@ -550,6 +551,32 @@ TEST(CallNetworkBudget, LaterExchangesGetWhatIsLeft) {
     }
     // The next call has a budget of its own.
     qxtk::ApiCall next(ctx.ctx(), "F", __FILE__, __LINE__);
+    EXPECT_GE(qxtk::exchangeDeadline(ctx.ctx(), 100), std::chrono::steady_clock::now() + std::chrono::seconds(99));
+}
+
+// A caller whose own time began before the call (a request that waited for
+// its turn) leaves the exchanges only what is left of it: a trickling
+// server's exchange ends at the caller's deadline, well before the time-out,
+// with the time-out's code; and the deadline holds only while it lives.
+TEST(CallNetworkBudget, CallersDeadlineEndsTheExchange) {
+    TrickleServer server(6.0);
+    Context ctx;
+    qxtest::writeFile(ctx.dir.file("tk.conf"), std::string("[QXTK_OPTION]\nTIME_OUT = 4\n"));
+    std::string conf = ctx.dir.file("tk.conf");
+    ASSERT_EQ(QXTK_API_SetConfFile(ctx.h, const_cast<char*>(conf.c_str())), 0u);
+    ByteString out("keep");
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        QXCallDeadline outer(t0 + std::chrono::milliseconds(800));
+        // An inner deadline never extends the outer one.
+        QXCallDeadline inner(t0 + std::chrono::seconds(60));
+        EXPECT_EQ(qxtk::downloadDataByHTTP(ctx.ctx(), "F", "127.0.0.1", server.port, "/x", &out), 1017u)
+            << errorTextUtf8(ctx.h);
+    }
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(waited, 0.7);
+    EXPECT_LT(waited, 2.5);  // the time-out alone would take 4 s
+    EXPECT_EQ(QXCallDeadline::Current(), std::chrono::steady_clock::time_point::max());
     EXPECT_GE(qxtk::exchangeDeadline(ctx.ctx(), 100), std::chrono::steady_clock::now() + std::chrono::seconds(99));
 }
 
