@@ -518,7 +518,7 @@ struct PathServers {
             return;
         }
         for (const char* n : {"root", "ca1", "ca2", "ee_ldap", "ee_aia_http", "lookalike", "ee_lookalike", "ee_root",
-                              "ee_expired", "ee_root_expired", "ca1_expired", "ca1_revoked"})
+                              "ee_expired", "ee_outlives", "ee_root_expired", "ca1_expired", "ca1_revoked"})
             der[n] = fileText(dir.file(std::string(n) + ".der"));
         auto f = [&](const std::string& path) { return ":< file://" + path + "\n"; };
         std::string ldif = "dn: c=KR\nobjectClass: country\nc: KR\n\n"
@@ -733,7 +733,8 @@ std::string memoryPath(QXTOOLKIT_CTX* ctx, const char* key) {
 }
 
 // Certificates a caller may hand in only to have them refused (an expired
-// one under the kept CA, an expired one under the root, the root itself as
+// one under the kept CA, one that outlives it, an expired one under the
+// root, the root itself as
 // a signing and as a key-management certificate) fail as they should and
 // leave the paths kept for the genuine ones, in memory and on disk: with the
 // directory gone afterwards, the genuine certificates still verify, in the
@@ -759,6 +760,7 @@ TEST(CaPubs, RefusedCertificatesLeaveTheKeptPaths) {
         unsigned int code;
     } rows[] = {
         {"expired under CA1", s.der["ee_expired"], 0, 1518},
+        {"outliving CA1", s.der["ee_outlives"], 0, 1518},
         {"expired under the root", s.der["ee_root_expired"], 0, 1518},
         // The root names no place its CA path could be fetched from: the
         // check made again on a fresh path ends there.
