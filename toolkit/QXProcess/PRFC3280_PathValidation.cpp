@@ -330,6 +330,10 @@ int PRFC3280_PathValidation::composeCertPath(B514Q::ByteString& bsCert, B514Q::B
     bool foundRoot = false;
     RCertificate subject;
     if (subject.fromASN1Object(list.back()) != 0) return fail("subject", 4, subject.getErrorInfo());
+    // The first candidate the key identifiers name whose key does not verify
+    // the signature, and whether the scan takes it now.
+    int named = -1;
+    bool takeNamed = false;
     for (int k = 0; k < count && !foundRoot;) {
         if (steps > limit) return fail("this", 2, "The compose path is failed.");
         ++steps;
@@ -339,20 +343,33 @@ int PRFC3280_PathValidation::composeCertPath(B514Q::ByteString& bsCert, B514Q::B
         B514Q::ByteString candidateDer(p, len);
         RCertificate issuer;
         if (issuer.fromASN1Object(candidateDer) != 0) return fail("issuer", 5, issuer.getErrorInfo());
-        bool isIssuer = false;
-        const int rc = isIssuerCert(&subject, &issuer, &isIssuer);
-        funcScope.reenter();
-        if (rc != 0 && rc != 0x1000) return fail("this", 6, m_bsErrorInfo);
-        // Key identifiers and names only narrow the choice (a look-alike CA
-        // may copy them all): the candidate's key must verify the signature.
-        if (rc == 0x1000 || isIssuer) {
-            PPublicKey publicKey;
-            isIssuer = publicKey.isIssuerCert(candidateDer, list.back(), false) == 0;
+        bool isIssuer = takeNamed;
+        if (!takeNamed) {
+            const int rc = isIssuerCert(&subject, &issuer, &isIssuer);
+            funcScope.reenter();
+            if (rc != 0 && rc != 0x1000) return fail("this", 6, m_bsErrorInfo);
+            // Key identifiers and names only narrow the choice (a look-alike CA
+            // may copy them all): a candidate whose key verifies the signature
+            // is preferred to one they merely name.
+            if (rc == 0x1000 || isIssuer) {
+                const bool byKeyId = isIssuer;
+                PPublicKey publicKey;
+                isIssuer = publicKey.isIssuerCert(candidateDer, list.back(), false) == 0;
+                if (byKeyId && !isIssuer && named < 0) named = k;
+            }
         }
+        takeNamed = false;
         if (!isIssuer) {
             ++k;
+            // No key verifies the signature: the named issuer is taken, so
+            // that validation, not path building, reports the bad signature.
+            if (k == count && named >= 0) {
+                k = named;
+                takeNamed = true;
+            }
             continue;
         }
+        named = -1;
         list.push_back(candidateDer);
         if (isSelfIssued(issuer)) {
             B514Q::ByteString spki = issuer.getTBSCertificate()->getSubjectPublicKeyInfo()->toASN1Object();

@@ -1,11 +1,12 @@
 // Certification paths by RFC 3280/5280 section 6.1: builds the path from one
 // certificate and a set of CA certificates (candidates narrowed by authority
-// and subject key identifiers, each confirmed by its key verifying the
-// signature), checks its root against
-// the trust anchors by digest, validates it (signatures, validity, name
-// chaining, basic constraints, key usage, name constraints, certificate
-// policies with the valid-policy tree) and answers per-position questions
-// (certificate, serial number, CRL distribution points, OCSP URL).
+// and subject key identifiers, one whose key verifies the signature preferred;
+// when none does, the one the identifiers name, for validation to refuse),
+// checks its root against the trust anchors by digest, validates it
+// (signatures, validity, name chaining, basic constraints, key usage, name
+// constraints, certificate policies with the valid-policy tree) and answers
+// per-position questions (certificate, serial number, CRL distribution
+// points, OCSP URL).
 //
 // One object validates one path once. Revocation is left to the caller.
 //
@@ -89,6 +90,8 @@ public:
     B514Q::ByteString& getOCSPURL(int nIndex);
     B514Q::ByteString& getErrForUser() { return m_bsErrForUser; }
     int getUserErrCode() const { return m_nUserErrCode; }
+    // The path position validation was at when it ended (0 the root).
+    int getIndex() const { return m_nIndex; }
 
     // ---- name matching (RFC 5280 section 4.2.1.10), also for the national-profile validator
     // Name forms kept by the name-constraint state.

@@ -91,6 +91,7 @@ struct Run {
     PRFC3280_PathValidation* v;
     ByteString key;          // the path cache's key of the certificate
     bool pathValid = false;  // the path validated to a pinned root
+    bool stale = false;      // the kept path itself is at fault
     bool ocsp() const { return certType == 3; }
 };
 
@@ -232,6 +233,7 @@ unsigned int revocationLoop(Run& r) {
         if (rc == QXTK_OK) continue;
         const unsigned int code = ctx->nErrCode ? ctx->nErrCode : rc;
         if (i < n - 1 && r.source != kCaPubsFromNetwork && (code == QXTK_ERR_CV_HOLD || code == QXTK_ERR_CV_REVOKED)) {
+            r.stale = true;
             staleBlock(ctx, func, __LINE__, kTrVfCaRevoked, kTrVfRefetchVerify);
             return QXTK_ERR_CV_RETRY;
         }
@@ -287,6 +289,7 @@ unsigned int drive(Run& r, bool retry, ByteString& cert, const char* policies) {
                                                  : r.v->composeCertPath(target, caPubs);
     if (composed != 0) {
         if (r.source != kCaPubsFromNetwork) {
+            r.stale = true;
             staleBlock(ctx, func, __LINE__, kTrVfComposeFailed, kTrVfRefetchPath);
             return QXTK_ERR_CV_RETRY;
         }
@@ -341,7 +344,11 @@ unsigned int drive(Run& r, bool retry, ByteString& cert, const char* policies) {
     if (!(ctx->nVerifyRange & 0x10) && r.certType != 3 && r.certType != 4) r.v->setInitial_explicit_policy(0);
     const int result = r.v->verifyCert(r.mode);
     if (result != 0) {
-        if (result == PRFC3280_PathValidation::ERR_CA_VALIDITY && r.source != kCaPubsFromNetwork) {
+        // Only a CA certificate of the kept path makes it stale: the end
+        // certificate outliving its issuer is the end certificate's fault.
+        const bool caAtFault = r.v->getIndex() < r.v->getCertCnt() - 1 || r.mode == 1;
+        if (result == PRFC3280_PathValidation::ERR_CA_VALIDITY && r.source != kCaPubsFromNetwork && caAtFault) {
+            r.stale = true;
             staleBlock(ctx, func, __LINE__, kTrVfCaExpired, kTrVfRefetchVerify);
             return QXTK_ERR_CV_RETRY;
         }
@@ -371,16 +378,19 @@ unsigned int verifyCert(QXTOOLKIT_CTX* ctx, const char* funcName, bool retry, By
                         const char* policies, bool sign, ByteString* myCert, ByteString* myKey, ByteString* out) {
     PRFC3280_PathValidation* v = new (std::nothrow) PRFC3280_PathValidation();
     if (!v) return fail(ctx, funcName, __LINE__, QXTK_ERR_NO_MEMORY, kMsgCvAllocFailed);
-    Run r{ctx, funcName, certType, kCaPubsFromNetwork, 0, sign, myCert, myKey, out, v, ByteString(), false};
+    Run r{ctx, funcName, certType, kCaPubsFromNetwork, 0, sign, myCert, myKey, out, v, ByteString(), false, false};
     unsigned int rc = drive(r, retry, cert, policies);
     delete v;
     // A kept path decides nothing: a check that fails on it before the path
-    // has validated is made again on a path fetched afresh.
+    // has validated is made again on a path fetched afresh. The kept path
+    // goes only when it is itself stale; otherwise it stays until a fresh
+    // path validates and replaces it, so that a certificate at fault (or one
+    // a caller hands in to be refused) costs the genuine path nothing.
     if (rc != QXTK_OK && rc != QXTK_ERR_CV_RETRY && r.source != kCaPubsFromNetwork && !r.pathValid) {
         trace(ctx, funcName, __LINE__, kTrVfRefetchVerify);
         rc = QXTK_ERR_CV_RETRY;
     }
-    if (rc == QXTK_ERR_CV_RETRY) dropCertPath(ctx, r.key);
+    if (rc == QXTK_ERR_CV_RETRY && r.stale) dropCertPath(ctx, r.key);
     return rc;
 }
 

@@ -169,7 +169,9 @@ TEST_F(GoodPath, UnsupportedNameConstraintForm) {
 // A look-alike root (the genuine root's name, serial number and key
 // identifier, another key) ahead of the genuine one in the set: the key
 // identifiers match both, the signature only the genuine one, which alone
-// becomes the path's root; without it there is no path.
+// becomes the path's root. Without the genuine one the look-alike the
+// identifiers name is taken, and both the trust-anchor check and the
+// signature check of validation refuse it.
 TEST(PathCompose, LookAlikeIssuerIsPassedOver) {
     qxtest::TempDir dir;
     auto f = [&](const std::string& n) { return qxtest::shq(dir.file(n)); };
@@ -210,8 +212,21 @@ TEST(PathCompose, LookAlikeIssuerIsPassedOver) {
     ASSERT_EQ(v.composeCertPath(leaf, both), 0) << text(v.getErrorInfo());
     ASSERT_EQ(v.getCertCnt(), 2);
     EXPECT_TRUE(v.getCert(0) == genuine);
+    ASSERT_EQ(v.addTrustAnchor(genuine), 0);
+    bool trusted = false;
+    ASSERT_EQ(v.trustRootCert(&trusted), 0);
+    EXPECT_TRUE(trusted);
+
+    PRFC3280_PathValidation w;
     B514Q::ByteString onlyOther = caSet({other});
-    EXPECT_EQ(v.composeCertPath(leaf, onlyOther), 7);
+    ASSERT_EQ(w.composeCertPath(leaf, onlyOther), 0) << text(w.getErrorInfo());
+    ASSERT_EQ(w.getCertCnt(), 2);
+    EXPECT_TRUE(w.getCert(0) == other);
+    ASSERT_EQ(w.addTrustAnchor(genuine), 0);
+    ASSERT_EQ(w.trustRootCert(&trusted), 0);
+    EXPECT_FALSE(trusted);
+    EXPECT_EQ(w.verifyCert(0), 6);
+    EXPECT_NE(text(w.getErrorInfo()).find("pubKey"), std::string::npos) << text(w.getErrorInfo());
 }
 
 // Two CA certificates that name each other as issuer (by key identifiers),
@@ -318,6 +333,21 @@ INSTANTIATE_TEST_SUITE_P(
                      false,
                      0x1003,
                      "c0cec1f5bcadb8a620b9dfb1dec7d220bcf620bef8b4c220b9dfb1dec0da20c0cec1f5bcadb0a120c0d6bdc0b4cfb4d92e"},
+        // A bad signature is found by validation (code 4 at a CA position, 6
+        // at the end certificate), with no text for the user: composition
+        // takes the issuer the key identifiers name when no key verifies.
+        UserTextCase{"BadCASignature",
+                     {"TrustAnchorRootCertificate", "BadSignedCACert", "InvalidCASignatureTest2EE"},
+                     0,
+                     false,
+                     4,
+                     ""},
+        UserTextCase{"BadEndEntitySignature",
+                     {"TrustAnchorRootCertificate", "GoodCACert", "InvalidEESignatureTest3EE"},
+                     0,
+                     false,
+                     6,
+                     ""},
         UserTextCase{"AltNameOutsidePermitted",
                      {"TrustAnchorRootCertificate", "nameConstraintsDNS1CACert", "InvalidDNSnameConstraintsTest38EE"},
                      0,

@@ -99,11 +99,13 @@ std::vector<PkitsCase> loadCases() {
     return cases;
 }
 
-// The category code an invalid case must end with, where the suite's
-// section names one check.
+// The code an invalid case must end with, where the suite's section names
+// one check: a category code, or for a bad signature the step that found it.
 int expectedCategory(const PkitsCase& c) {
     const std::string section = sectionOf(c.name);
     const std::string number = numberOf(c.name);
+    if (number == "4.1.2") return 4;  // basic processing of the CA
+    if (number == "4.1.3") return 6;  // basic processing of the end certificate
     // 4.2.2's end certificate also outlives its CA, which is checked first.
     if (number == "4.2.1" || number == "4.2.2" || number == "4.2.5") return 0x1001;
     if (number == "4.2.6" || number == "4.2.7") return 0x1002;
@@ -133,15 +135,10 @@ TEST_P(Pkits, Verdict) {
     PRFC3280_PathValidation path;
     const qxpath::PathOutcome out = qxpath::runPath(certs.front(), cas, ee, c.inputs, &path);
 
-    // An issuer is taken only when its key verifies the signature: a path
-    // with a bad signature is not composed at all, which makes it invalid.
-    const bool composed = out.composeCode == 0;
-    if (c.valid && ex.treatment != Treatment::Differs) {
-        ASSERT_TRUE(composed) << out.errorInfo;
-    }
-    if (composed) {
-        EXPECT_TRUE(out.trusted);
-    }
+    // Every case composes: where no key verifies a signature, the issuer the
+    // key identifiers name is taken, and validation refuses the signature.
+    ASSERT_EQ(out.composeCode, 0) << out.errorInfo;
+    EXPECT_TRUE(out.trusted);
     qxrev::CaseData data;
     data.anchor = certs.front();
     data.certs = cas;
@@ -152,9 +149,7 @@ TEST_P(Pkits, Verdict) {
     }
     const std::string revocation = out.valid() ? qxrev::checkPath(data, path, 0) : "";
     const bool valid = out.valid() && revocation.empty();
-    const std::string why = out.valid() ? revocation
-                            : composed  ? "code " + std::to_string(out.verifyCode) + ": " + out.errorInfo
-                                        : "not composed: " + out.errorInfo;
+    const std::string why = out.valid() ? revocation : "code " + std::to_string(out.verifyCode) + ": " + out.errorInfo;
     if (ex.treatment == Treatment::Differs) {
         EXPECT_NE(valid, c.valid) << "known difference (" << ex.reason << ") no longer shows: " << why;
         return;
@@ -172,16 +167,16 @@ INSTANTIATE_TEST_SUITE_P(Suite, Pkits, ::testing::ValuesIn(loadCases()),
                          });
 
 // 4.1.6 is invalid in the suite and here, but for the same reason as 4.1.4:
-// the DSA signature cannot be checked at all, so no issuer is confirmed for
-// the end certificate and there is no path.
+// the DSA signature cannot be checked at all. The path is composed all the
+// same, and validation refuses the end certificate's signature.
 TEST(PkitsDsa, InvalidSignatureFailsAtTheEndCertificate) {
     std::vector<B514Q::ByteString> certs;
     for (const char* n : {"TrustAnchorRootCertificate", "DSACACert", "InvalidDSASignatureTest6EE"})
         certs.push_back(qxpath::fileBytes(kDir + "certs/" + n + ".crt"));
     std::vector<B514Q::ByteString> cas(certs.begin(), certs.end() - 1);
     const qxpath::PathOutcome out = qxpath::runPath(certs.front(), cas, certs.back(), qxpath::PathInputs());
-    EXPECT_EQ(out.composeCode, 7) << out.errorInfo;
-    EXPECT_FALSE(out.valid());
+    ASSERT_EQ(out.composeCode, 0) << out.errorInfo;
+    EXPECT_EQ(out.verifyCode, 6) << out.errorInfo;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ASN1Sequence.h"
 #include "ApiTestUtil.h"
 #include "ByteStringHex.h"
 #include "DirectoryServers.h"
@@ -516,7 +517,8 @@ struct PathServers {
             error = "make_chains.py: " + out;
             return;
         }
-        for (const char* n : {"root", "ca1", "ca2", "ee_ldap", "ee_aia_http", "lookalike", "ee_lookalike", "ee_root"})
+        for (const char* n : {"root", "ca1", "ca2", "ee_ldap", "ee_aia_http", "lookalike", "ee_lookalike", "ee_root",
+                              "ee_expired", "ee_outlives", "ee_root_expired", "ca1_expired", "ca1_revoked"})
             der[n] = fileText(dir.file(std::string(n) + ".der"));
         auto f = [&](const std::string& path) { return ":< file://" + path + "\n"; };
         std::string ldif = "dn: c=KR\nobjectClass: country\nc: KR\n\n"
@@ -525,7 +527,8 @@ struct PathServers {
             ldif += "dn: cn=" + cn + ",o=QXTest,c=KR\nobjectClass: applicationProcess\nobjectClass: pkiCA\ncn: " + cn +
                     "\n" + attrs + "\n";
         };
-        entry("Root", "cACertificate;binary" + f(dir.file("root.der")));
+        entry("Root", "cACertificate;binary" + f(dir.file("root.der")) + "authorityRevocationList;binary" +
+                          f(kDir + "root_arl.der"));
         entry("CA1", "cACertificate;binary" + f(dir.file("ca1.der")));
         entry("CA2", "cACertificate;binary" + f(dir.file("ca2.der")));
         slapd.reset(new dirtest::Slapd(dir, ldapPort, ldif));
@@ -586,9 +589,9 @@ struct Trusting : SharedContext {
         EXPECT_EQ(QXTK_CERT_AddTrustedCert(h, &root), 0u);
         EXPECT_EQ(QXTK_CERT_SetVerifyEnv1(h, 0x11, 0, false, nullptr), 0u);  // no policy asked for
     }
-    unsigned int verify(const std::string& cert) {
+    unsigned int verify(const std::string& cert, int type = 0) {
         BINSTR b = bin(cert);
-        return QXTK_CERT_Verify(h, &b, 0, nullptr, 0, nullptr, nullptr);
+        return QXTK_CERT_Verify(h, &b, type, nullptr, 0, nullptr, nullptr);
     }
 };
 
@@ -710,6 +713,110 @@ TEST(CaPubs, LookAlikeRootIsNeverKeptNorDecides) {
         Trusting d(work.path(), s);
         EXPECT_EQ(d.verify(s.der["ee_root"]), 0u) << errorTextUtf8(d.h);
         EXPECT_EQ(cacheFiles(work.path()), kept);
+    }
+}
+
+// A path as the caches keep it: DER SEQUENCE OF the certificates.
+std::string pathOf(const std::vector<std::string>& certs) {
+    ASN1Sequence seq;
+    for (const std::string& c : certs) {
+        ByteString b = bytes(c);
+        EXPECT_EQ(seq.addComponent(b, -1), 0);
+    }
+    return text(seq.toASN1Object());
+}
+
+// The memory cache's path under key, or "" when there is none.
+std::string memoryPath(QXTOOLKIT_CTX* ctx, const char* key) {
+    const int at = qxtk::getCertPathIndex(ctx, key);
+    return at < 0 ? std::string() : text(ctx->pPathCache[at]);
+}
+
+// Certificates a caller may hand in only to have them refused (an expired
+// one under the kept CA, one that outlives it, an expired one under the
+// root, the root itself as
+// a signing and as a key-management certificate) fail as they should and
+// leave the paths kept for the genuine ones, in memory and on disk: with the
+// directory gone afterwards, the genuine certificates still verify, in the
+// same context and in a new one.
+TEST(CaPubs, RefusedCertificatesLeaveTheKeptPaths) {
+    PathServers s;
+    ASSERT_TRUE(s.error.empty()) << s.error;
+    qxtest::TempDir work;
+    const char* ca1 = "cn=CA1,o=QXTest,c=KR";
+    const char* root = "cn=Root,o=QXTest,c=KR";
+    Trusting a(work.path(), s);
+    ASSERT_EQ(a.verify(s.der["ee_ldap"]), 0u) << errorTextUtf8(a.h);
+    ASSERT_EQ(a.verify(s.der["ee_root"]), 0u) << errorTextUtf8(a.h);
+    const std::map<std::string, std::string> kept = cacheFiles(work.path());
+    ASSERT_EQ(kept.size(), 2u);
+    const std::string ca1Path = memoryPath(a.ctx(), ca1), rootPath = memoryPath(a.ctx(), root);
+    ASSERT_EQ(elements(ca1Path), (std::vector<std::string>{s.der["root"], s.der["ca1"]}));
+    ASSERT_EQ(elements(rootPath), std::vector<std::string>{s.der["root"]});
+    struct Row {
+        const char* name;
+        std::string cert;
+        int type;
+        unsigned int code;
+    } rows[] = {
+        {"expired under CA1", s.der["ee_expired"], 0, 1518},
+        {"outliving CA1", s.der["ee_outlives"], 0, 1518},
+        {"expired under the root", s.der["ee_root_expired"], 0, 1518},
+        // The root names no place its CA path could be fetched from: the
+        // check made again on a fresh path ends there.
+        {"the root as signing certificate", s.der["root"], 1, 1500},
+        {"the root as key-management certificate", s.der["root"], 2, 1500},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(a.verify(row.cert, row.type), row.code) << errorTextUtf8(a.h);
+        EXPECT_EQ(cacheFiles(work.path()), kept);
+        EXPECT_EQ(memoryPath(a.ctx(), ca1), ca1Path);
+        EXPECT_EQ(memoryPath(a.ctx(), root), rootPath);
+    }
+    s.stop();
+    EXPECT_EQ(a.verify(s.der["ee_ldap"]), 0u) << errorTextUtf8(a.h);
+    EXPECT_EQ(a.verify(s.der["ee_root"]), 0u) << errorTextUtf8(a.h);
+    Trusting b(work.path(), s);
+    EXPECT_EQ(b.verify(s.der["ee_ldap"]), 0u) << errorTextUtf8(b.h);
+    EXPECT_EQ(b.verify(s.der["ee_root"]), 0u) << errorTextUtf8(b.h);
+}
+
+// A kept path that is itself stale (its CA expired, its CA revoked in the
+// root's ARL, or a set that composes no path to a root), in the file or in
+// memory, is replaced by the path fetched afresh once that validates.
+TEST(CaPubs, StalePathIsReplacedByAFreshOne) {
+    PathServers s;
+    ASSERT_TRUE(s.error.empty()) << s.error;
+    const char* key = "cn=CA1,o=QXTest,c=KR";
+    const std::string fresh = pathOf({s.der["root"], s.der["ca1"]});
+    struct Row {
+        const char* name;
+        std::string stale;
+        int checkFlags;
+        bool inMemory;
+    } rows[] = {
+        {"expired CA in the file", pathOf({s.der["root"], s.der["ca1_expired"]}), 0, false},
+        {"CA revoked in the ARL, in the file", pathOf({s.der["root"], s.der["ca1_revoked"]}), 1, false},
+        {"no root in the file", pathOf({s.der["ca1"]}), 0, false},
+        {"expired CA in memory", pathOf({s.der["root"], s.der["ca1_expired"]}), 0, true},
+        {"CA revoked in the ARL, in memory", pathOf({s.der["root"], s.der["ca1_revoked"]}), 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qxtest::TempDir work;
+        const std::string file = work.path() + "/cache/CaPubs/" + key + ".cpb";
+        ASSERT_EQ(qxtest::runCommand("mkdir -p -m 0700 " + qxtest::shq(work.path() + "/cache/CaPubs")), 0);
+        Trusting t(work.path(), s);
+        ASSERT_EQ(QXTK_CERT_SetVerifyEnv1(t.h, 0x11, row.checkFlags, false, nullptr), 0u);
+        ByteString k(key), stale = bytes(row.stale);
+        if (row.inMemory)
+            ASSERT_EQ(qxtk::setCertPath(t.ctx(), k, stale), 0u);
+        else
+            qxtest::writeFile(file, row.stale);
+        EXPECT_EQ(t.verify(s.der["ee_ldap"]), 0u) << errorTextUtf8(t.h);
+        EXPECT_EQ(fileText(file), fresh);
+        EXPECT_EQ(memoryPath(t.ctx(), key), fresh);
     }
 }
 

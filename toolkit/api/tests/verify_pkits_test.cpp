@@ -4,8 +4,10 @@
 // one trusted root, revocation checking is off, the time 2020-01-01. Every
 // case whose verdict needs no revocation status and no initial inhibit
 // setting must end as the suite says (valid 0, invalid not 0); the cases
-// left out are named below with the reason.
+// left out are named below with the reason. Bad signatures are refused by
+// path validation, not by path building: 1517 and its text.
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -65,6 +67,18 @@ bool leftOut(const std::string& name) {
     };
     return kRevocationSections.count(sectionOf(name)) != 0 || kCases.count(numberOf(name)) != 0;
 }
+
+// Invalid cases whose code and message are fixed: the path is built, and its
+// validation fails on a signature.
+struct Refusal {
+    unsigned int code;
+    const char* message;
+};
+const std::map<std::string, Refusal> kRefusals = {
+    {"4.1.2", {1517, "[QXTK_CERT_Verify] 인증서 경로 검증 실패하였습니다."}},  // CA's signature
+    {"4.1.3", {1517, "[QXTK_CERT_Verify] 인증서 경로 검증 실패하였습니다."}},  // end certificate's signature
+    {"4.1.6", {1517, "[QXTK_CERT_Verify] 인증서 경로 검증 실패하였습니다."}},  // DSA signature
+};
 
 std::vector<PkitsCase> loadCases() {
     std::vector<PkitsCase> cases;
@@ -140,10 +154,15 @@ TEST_P(Pkits, VerdictThroughExport) {
     BINSTR e = bin(ee);
     const unsigned int rc =
         QXTK_CERT_Verify(ctx.h, &e, 0, policies.empty() ? nullptr : &policies[0], 0, nullptr, nullptr);
-    if (c.valid)
+    const auto refusal = kRefusals.find(numberOf(c.name));
+    if (c.valid) {
         EXPECT_EQ(rc, 0u) << errorTextUtf8(ctx.h);
-    else
+    } else if (refusal != kRefusals.end()) {
+        EXPECT_EQ(rc, refusal->second.code) << errorTextUtf8(ctx.h);
+        EXPECT_EQ(errorTextUtf8(ctx.h).rfind(refusal->second.message, 0), 0u) << errorTextUtf8(ctx.h);
+    } else {
         EXPECT_NE(rc, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Suite, Pkits, ::testing::ValuesIn(loadCases()), [](const ::testing::TestParamInfo<PkitsCase>& i) {

@@ -39,14 +39,17 @@ certs = {}
 
 
 def make(out, key_name, cn, issuer, issuer_key, serial, ca, cdp=None, aia=None, dirname_cdp=None, ski_of=None,
-         aki_of=None):
+         aki_of=None, expired=False, days=30):
     """ski_of, aki_of: the keys whose identifiers the certificate states, when
-    not its own and its signer's."""
+    not its own and its signer's. expired: valid for a month up to yesterday;
+    else valid for days from now."""
+    start = NOW - datetime.timedelta(days=31) if expired else NOW
+    end = NOW - datetime.timedelta(days=1) if expired else NOW + datetime.timedelta(days=days)
     subject_key = key(key_name)
     b = (x509.CertificateBuilder().subject_name(name(cn))
          .issuer_name(certs[issuer].subject if issuer else name(cn))
          .public_key(subject_key.public_key()).serial_number(serial)
-         .not_valid_before(NOW).not_valid_after(NOW + datetime.timedelta(days=30)))
+         .not_valid_before(start).not_valid_after(end))
     if ca:
         b = b.add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
         b = b.add_extension(x509.KeyUsage(False, False, False, False, False, True, True, False, False), critical=True)
@@ -110,3 +113,16 @@ make("lookalike", "ca6", "Root", None, "ca6", 1, True, ski_of="root", aki_of="ro
 make("ee_lookalike", "ee", "EE", "lookalike", "ca6", 116, False, aia="http://127.0.0.1:%s/lookalike.der" % H,
      aki_of="root")
 make("ee_root", "ee", "EE", "root", "root", 117, False, aia="http://127.0.0.1:%s/root.der" % H)
+# Certificates a caller could hand in to be refused under paths kept for
+# genuine ones: expired end entities under CA1 and under the root, and one
+# under CA1 that outlives it.
+make("ee_expired", "ee", "EE", "ca1", "ca1", 118, False, cdp=[DP1], expired=True)
+make("ee_outlives", "ee", "EE", "ca1", "ca1", 120, False, cdp=[DP1], days=60)
+make("ee_root_expired", "ee", "EE", "root", "root", 119, False, aia="http://127.0.0.1:%s/root.der" % H,
+     expired=True)
+# CA1 again, with its key, as a stale kept path may hold it: expired, and
+# under serial 10, which the root's ARL (root_arl.der) lists as revoked.
+make("ca1_expired", "ca1", "CA1", "root", "root", 21, True, expired=True,
+     cdp=["%s/cn=Root,o=QXTest,c=KR?authorityRevocationList" % LDAP])
+make("ca1_revoked", "ca1", "CA1", "root", "root", 10, True,
+     cdp=["%s/cn=Root,o=QXTest,c=KR?authorityRevocationList" % LDAP])
