@@ -30,6 +30,12 @@
 # (xml_page_fetches) the same for an XML signer's certificate; then
 # (agent_conn_memory) the resident memory before, at the peak and after
 # half-sent handshakes and idle connections.
+# "ct_timing" (also at the end of a run without names) times the private-key
+# operations on a fixed input against random ones, interleaved, and prints
+# Welch's |t| for each with its verdict against 4.5: RSA-2048 on the AVX-512
+# IFMA kernels where the processor has them (valgrind cannot run those),
+# else on the portable ones, and the scalar multiplications of secp224r1 and
+# sect233k1. QX_CT_SAMPLES sets the measurements per operation (20000).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >/dev/null
@@ -39,6 +45,7 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 if [ $# -gt 0 ]; then names=("$@"); else
   names=(); for f in bench/bench_*.cpp; do b=$(basename "$f" .cpp); names+=("$b"); done
+  names+=(ct_timing)
 fi
 agent_load() {
   local root="$out/agent" port pid line
@@ -86,8 +93,14 @@ xml_page_fetches() {
 agent_conn_memory() {
   python3 agent/program/tests/agent_conn_memory.py build-bench/agent/program/Kestrovan4NP bench || true
 }
+# Fixed-against-random timing of the private-key operations (see above).
+ct_timing() {
+  echo "ct_timing:"
+  build-bench/bench/ct_timing "${QX_CT_SAMPLES:-20000}" || true
+}
 json=()
 for b in "${names[@]}"; do
+  if [ "$b" = ct_timing ]; then ct_timing; continue; fi
   if [ "$b" = agent_load ]; then agent_load; continue; fi
   if [ "$b" = agent_kept_state ]; then agent_kept_state; continue; fi
   if [ "$b" = agent_hostile ]; then

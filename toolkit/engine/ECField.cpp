@@ -3,9 +3,9 @@
 #include "ECField.h"
 
 #include "ECurve.h"
+#include "EN_Kernel.h"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define ECF_X86 1
 #endif
@@ -169,14 +169,9 @@ P224_KERNEL void sqrP224(uint64_t* r, const uint64_t* a) {
 
 bool p224Kernels() {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    // BMI2 (MULX) and ADX (ADCX/ADOX): leaf 7, EBX bits 8 and 19. Read with
-    // cpuid, since not every compiler's __builtin_cpu_supports knows "adx".
-    static const bool has = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-        return ((b >> 8) & 1u) != 0 && ((b >> 19) & 1u) != 0;
-    }();
-    return has;
+    // The same answer as the big-number kernels on MULX/ADX get, so that the
+    // constant-time check's seam brings these in too.
+    return enk::adxUsable();
 #else
     return false;
 #endif

@@ -95,6 +95,11 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
 bool wideAvailable();
 // The kernel level set by EN_SetPortableOnly (0 when never set).
 int kernelLevel();
+// True where the processor has BMI2 (MULX) and ADX (ADCX/ADOX), or where
+// assumeAdxForTests has them taken as available. Every kernel built on
+// those instructions (the Montgomery products here, secp224r1's field
+// arithmetic) is chosen by this one answer, so the seam reaches them all.
+bool adxUsable();
 // Test seam for the constant-time check: valgrind runs MULX/ADCX/ADOX but
 // hides ADX from cpuid, so the check has the kernels taken as available.
 void assumeAdxForTests(bool on);

@@ -149,16 +149,6 @@ void adxMontSqr(u64* r, const u64* a, const Mont64& M) {
     finalSub(r, t + n, topc, M.N, n);
 }
 
-std::atomic<bool> g_assumeAdx{false};  // assumeAdxForTests
-
-bool adxSupported() {
-    static const bool ok = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-        return ((b >> 8) & 1u) != 0 && ((b >> 19) & 1u) != 0;  // BMI2 (MULX) and ADX
-    }();
-    return ok || g_assumeAdx.load(std::memory_order_relaxed);
-}
 #endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -486,7 +476,7 @@ bool pickKernels(Mont64& M, int level, MontMulFn* mul, MontSqrFn* sqr) {
     *sqr = montSqrC;
     if (level == 1 || level == 2) return false;
 #if defined(EN_HAVE_ADX_KERNEL)
-    if ((level == 0 || level == 3) && adxSupported() && adxFixedKernels(M.n, &M.fixedMul, &M.fixedSqr)) {
+    if ((level == 0 || level == 3) && adxUsable() && adxFixedKernels(M.n, &M.fixedMul, &M.fixedSqr)) {
         *mul = fixedMontMul;
         *sqr = fixedMontSqr;
         return true;
@@ -498,7 +488,7 @@ bool pickKernels(Mont64& M, int level, MontMulFn* mul, MontSqrFn* sqr) {
         return false;
     }
 #if defined(EN_HAVE_ADX_KERNEL)
-    if (adxSupported()) {
+    if (adxUsable()) {
         *mul = adxMontMul;
         *sqr = adxMontSqr;
     }
@@ -1160,13 +1150,26 @@ bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level) {
 
 bool wideAvailable() { return true; }
 
-void assumeAdxForTests(bool on) {
 #if defined(EN_HAVE_ADX_KERNEL)
-    g_assumeAdx.store(on, std::memory_order_relaxed);
-#else
-    (void)on;
-#endif
+namespace {
+std::atomic<bool> g_assumeAdx{false};  // assumeAdxForTests
+}  // namespace
+
+bool adxUsable() {
+    static const bool ok = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return ((b >> 8) & 1u) != 0 && ((b >> 19) & 1u) != 0;  // BMI2 (MULX) and ADX
+    }();
+    return ok || g_assumeAdx.load(std::memory_order_relaxed);
 }
+
+void assumeAdxForTests(bool on) { g_assumeAdx.store(on, std::memory_order_relaxed); }
+#else
+bool adxUsable() { return false; }
+
+void assumeAdxForTests(bool) {}
+#endif
 
 #else
 
@@ -1180,6 +1183,8 @@ bool montExpWide2(const WideExpJob&, const WideExpJob&, int) { return false; }
 bool crtWide(uint32_t*, const uint32_t*, int32_t, const CrtKey&, int) { return false; }
 
 bool wideAvailable() { return false; }
+
+bool adxUsable() { return false; }
 
 void assumeAdxForTests(bool) {}
 

@@ -9,6 +9,12 @@
 //                           seam) and key generation for given parameters
 //   ct_memcheck rsa2048     RSA-CRT signing and decryption, 2048- and 3072-bit
 //                           keys, on every constant-time kernel level
+// Valgrind runs MULX/ADCX/ADOX but hides ADX from cpuid; every kernel on
+// them (the Montgomery products of RSA and KCDSA, secp224r1's field
+// arithmetic) is taken as available there, so that the check covers what
+// such processors run (and only there: outside valgrind the processor may
+// lack them). No AVX-512 under valgrind: the IFMA kernels are left to the
+// timing comparison of scripts/bench.sh ct_timing.
 // Without valgrind the program runs the same operations and checks.
 #include <stdint.h>
 #include <stdio.h>
@@ -19,6 +25,7 @@
 #include "ConstTime.h"
 #include "ECDH.h"
 #include "ECDSA.h"
+#include "ECField.h"
 #include "ECurve.h"
 #include "EN_Kernel.h"
 #include "KCDSA.h"
@@ -223,21 +230,15 @@ int rsaOnce(const char* name, const char* const* hex, int bytes) {
 // private operations: the fastest the processor has under the check (no
 // AVX-512 under valgrind: the fixed-size kernels in MULX/ADX assembly with
 // AVX2 table reads), the 128-bit C kernel, MULX/ADX alone, the fixed-size
-// kernels in C and the AVX2 exponentiation. Valgrind runs MULX/ADCX/ADOX but hides ADX from cpuid: the
-// kernels on them are taken as available there (and only there: outside
-// valgrind the processor may lack them).
+// kernels in C and the AVX2 exponentiation.
 int rsa() {
     int bad = 0;
-#ifdef QX_CT_MEMCHECK
-    if (RUNNING_ON_VALGRIND) enk::assumeAdxForTests(true);
-#endif
     for (int level : {0, 2, 3, 4, 5, 6}) {
         EN_SetPortableOnly(level);
         bad |= rsaOnce("rsa2048", kRsaKey, 256);
         bad |= rsaOnce("rsa3072", kRsaKey3072, 384);
     }
     EN_SetPortableOnly(0);
-    enk::assumeAdxForTests(false);
     return bad;
 }
 
@@ -302,6 +303,28 @@ int kcdsa() {
     return 0;
 }
 
+// Whether MULX/ADX are there to run on: always under valgrind (the seam),
+// elsewhere as the processor says.
+bool adxExpected() {
+#ifdef QX_CT_MEMCHECK
+    if (RUNNING_ON_VALGRIND) return true;
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    return __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("adx");
+#else
+    return false;
+#endif
+}
+
+// Where MULX/ADX are there, secp224r1's field must be on its dedicated
+// kernels: checking the generic ones instead would leave those unchecked.
+int p224KernelsChecked(const CurveName& cn, const ECURVE* c) {
+    if (cn.number != EC_CURVE_SECP224R1 || !adxExpected()) return 0;
+    ecf::Fp<4> F;
+    if (!F.init(&c->modulus) || !F.p224) return fail(cn.name, "the MULX/ADX field kernels were not the ones in use");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,6 +332,9 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: ct_memcheck <curve>\n");
         return 2;
     }
+#ifdef QX_CT_MEMCHECK
+    if (RUNNING_ON_VALGRIND) enk::assumeAdxForTests(true);
+#endif
     const std::string what = argv[1];
     if (what == "rsa2048" || what == "kcdsa2048") {
         const int bad = what == "rsa2048" ? rsa() : kcdsa();
@@ -330,6 +356,7 @@ int main(int argc, char** argv) {
     bad |= keygen(cn->name, &curve, a);
     bad |= ecdsa(cn->name, &curve, a, nonce);
     bad |= ecdh(cn->name, &curve, a, b);
+    bad |= p224KernelsChecked(*cn, &curve);
     if (!bad) printf("%s: constant-time check passed\n", cn->name);
     return bad;
 }
