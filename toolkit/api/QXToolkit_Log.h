@@ -3,8 +3,9 @@
 // made; its section LOG_INFO gives LOG_LEVEL (the mask, fixed for the
 // context's life), LOG_TYPE (FILE or CONSOLE) and LOG_PATH, the last two read
 // again for every record. A context with logging off pays one byte test per
-// call. Records never carry secrets: such values are logged by label and
-// length (LogSize).
+// call. A record goes to its file whole, and the day's file stops at its
+// cap (ULogFile) with one line that says so. Records never carry secrets:
+// such values are logged by label and length (LogSize).
 #pragma once
 #include <cstdio>
 #include <ctime>
