@@ -36,7 +36,8 @@ void CheckLog(QXTOOLKIT_CTX* ctx);
 // Target of one record: true with path holding the file (FILE) or empty
 // (CONSOLE); false when nothing is to be written.
 bool RecordLog(QXTOOLKIT_CTX* ctx, char* path, size_t size);
-// dir + "/qxtk_YYYYMMDD.log" of today's local date; false when it does not fit.
+// dir + "/qxtk_YYYYMMDD.log" of the local date on the records' clock; false
+// when it does not fit.
 bool QxtkLogPath(const char* dir, char* buf, size_t size);
 // "[YYYY-MM-DD hh:mm:ss][pid:tid]"; 0, or 1 when it cannot be formatted.
 int DateFormat(char* buf, size_t size);
