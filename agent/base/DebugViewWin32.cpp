@@ -155,25 +155,12 @@ bool CDebugViewWin32::sameStamp(const SettingsStamp& a, const SettingsStamp& b) 
 }
 
 void CDebugViewWin32::readSettingsLocked() {
-    struct timespec now;
-    m_pfnClock(&now);
-    struct tm local;
-    localtime_r(&now.tv_sec, &local);
-
-    char dailyName[64];
-    std::snprintf(dailyName, sizeof dailyName, "kestrovan4np_%04d%02d%02d.log", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday);
     joinCut(m_szSettingsPath, sizeof m_szSettingsPath, m_szCurrentPath, "/_ZO4VA_LOG_");
     const char* settings = m_szSettingsPath;
 
     // The stamp is taken before the read: a change during the read shows at the next call.
     m_bStampValid = true;
     statSettings(settings, &m_lastStamp);
-    struct tm midnight = local;
-    midnight.tm_hour = 24;
-    midnight.tm_min = midnight.tm_sec = 0;
-    midnight.tm_isdst = -1;
-    m_tNextDay = mktime(&midnight);
 
     CIniFile ini(settings);
     if (readSettingsFile(&ini)) {
@@ -190,7 +177,27 @@ void CDebugViewWin32::readSettingsLocked() {
         m_nLogLevel = 0;
         copyCut(m_szLogPath, sizeof m_szLogPath, "/tmp/");
     }
+    nameDayFileLocked();
+}
+
+// The day's file under the log path as it was read, and the start of the
+// next day, when the name changes again.
+void CDebugViewWin32::nameDayFileLocked() {
+    struct timespec now;
+    m_pfnClock(&now);
+    struct tm local;
+    localtime_r(&now.tv_sec, &local);
+
+    char dailyName[64];
+    std::snprintf(dailyName, sizeof dailyName, "kestrovan4np_%04d%02d%02d.log", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday);
     joinCut(m_szLogFile, sizeof m_szLogFile, m_szLogPath, dailyName);
+
+    struct tm midnight = local;
+    midnight.tm_hour = 24;
+    midnight.tm_min = midnight.tm_sec = 0;
+    midnight.tm_isdst = -1;
+    m_tNextDay = mktime(&midnight);
 }
 
 // File times are coarse: a file rewritten with the same size within one tick
@@ -232,11 +239,9 @@ void CDebugViewWin32::LOG_LEVEL(const char* level, const char* file, long line, 
         readSettingsLocked();
         return;
     }
-    if (newDayLocked()) {
-        // The day's file (and its cap) starts afresh under the new day's name.
-        readSettingsLocked();
-        if (m_nLogLevel == 0) return;
-    }
+    // Once logging is on the settings stay as they were read: a new day
+    // changes the file's name only, and its cap starts afresh with it.
+    if (newDayLocked()) nameDayFileLocked();
     if (!file || !level || !format || !function) return;
     int bit = levelBit(level);
     if (!(m_nLogLevel & bit)) return;

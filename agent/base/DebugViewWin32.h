@@ -85,6 +85,7 @@ private:
     };
 
     void readSettingsLocked();
+    void nameDayFileLocked();
     bool settingsUnchangedLocked() const;
     bool newDayLocked() const;
     void writeLineLocked(const char* text, size_t len);
@@ -106,7 +107,7 @@ private:
     ClockFn m_pfnClock;
     SettingsStamp m_lastStamp;
     bool m_bStampValid;
-    time_t m_tNextDay;  // start of the next local day after the last read
+    time_t m_tNextDay;  // start of the local day after the one the file is named for
     char m_szSettingsPath[300];  // the settings file of the last read
     bool m_bHeld;
     std::string m_held;          // lines kept while the file is held

@@ -5,10 +5,12 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 #include "ErrorInfo.h"
 #include "QXToolkitContext.h"
 #include "ULog.h"
+#include "ULogFile.h"
 #include "UProfile.h"
 
 namespace qxtk {
@@ -54,7 +56,20 @@ void localText(time_t t, char* out, size_t size) {
     if (!localtime_r(&t, &tmv) || std::strftime(out, size, "%Y-%m-%d %H:%M:%S", &tmv) == 0) out[0] = 0;
 }
 
-FILE* openTarget(const char* path) { return path[0] ? ULog::openAppend(path) : stdout; }
+// The target of one record. A file's line that says its day's cap was
+// reached is an ERROR record of this context's format, from line and func.
+FILE* openTarget(const QXTOOLKIT_CTX* ctx, const char* path, int line, const char* func) {
+    if (!path[0]) return stdout;
+    std::string note;
+    char date[128];
+    if (ctx->ucLogLevel != kLogExam && DateFormat(date, sizeof date) == 0) {
+        char prefix[256];
+        int n = std::snprintf(prefix, sizeof prefix, "%s[ERROR][%s:%d][%s] ", date,
+                              B514Q::errorInfoBaseName(__FILE__), line, func);
+        if (n > 0 && static_cast<size_t>(n) < sizeof prefix) note = prefix;
+    }
+    return ULogFile::open(path, note);
+}
 
 }  // namespace
 
@@ -82,7 +97,7 @@ void CheckLog(QXTOOLKIT_CTX* ctx) {
 
 bool QxtkLogPath(const char* dir, char* buf, size_t size) {
     if (!dir || !buf || size == 0) return false;
-    time_t now = std::time(nullptr);
+    time_t now = ULog::now();
     struct tm tmv;
     std::memset(&tmv, 0, sizeof tmv);
     if (!localtime_r(&now, &tmv)) return false;
@@ -118,7 +133,7 @@ FILE* WriteHeader(QXTOOLKIT_CTX* ctx, const char* level, const char* file, int l
     if (!l || !(l->bit & ctx->ucLogLevel)) return nullptr;
     char path[255];
     if (!RecordLog(ctx, path, sizeof path)) return nullptr;
-    FILE* fp = openTarget(path);
+    FILE* fp = openTarget(ctx, path, __LINE__, __func__);
     if (!fp) return nullptr;
     if (ctx->ucLogLevel == kLogExam) return fp;
     char date[128];
@@ -273,7 +288,7 @@ void Logv(QXTOOLKIT_CTX* ctx) {
     if (!ctx || ctx->ucLogLevel == 0) return;
     char path[255];
     if (!RecordLog(ctx, path, sizeof path)) return;
-    FILE* fp = openTarget(path);
+    FILE* fp = openTarget(ctx, path, __LINE__, __func__);
     if (!fp) return;
     char rule[79];
     std::memset(rule, '-', 78);

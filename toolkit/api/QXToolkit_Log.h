@@ -3,8 +3,9 @@
 // made; its section LOG_INFO gives LOG_LEVEL (the mask, fixed for the
 // context's life), LOG_TYPE (FILE or CONSOLE) and LOG_PATH, the last two read
 // again for every record. A context with logging off pays one byte test per
-// call. Records never carry secrets: such values are logged by label and
-// length (LogSize).
+// call. A record goes to its file whole, and the day's file stops at its
+// cap (ULogFile) with one line that says so. Records never carry secrets:
+// such values are logged by label and length (LogSize).
 #pragma once
 #include <cstdio>
 #include <ctime>
@@ -35,7 +36,8 @@ void CheckLog(QXTOOLKIT_CTX* ctx);
 // Target of one record: true with path holding the file (FILE) or empty
 // (CONSOLE); false when nothing is to be written.
 bool RecordLog(QXTOOLKIT_CTX* ctx, char* path, size_t size);
-// dir + "/qxtk_YYYYMMDD.log" of today's local date; false when it does not fit.
+// dir + "/qxtk_YYYYMMDD.log" of the local date on the records' clock; false
+// when it does not fit.
 bool QxtkLogPath(const char* dir, char* buf, size_t size);
 // "[YYYY-MM-DD hh:mm:ss][pid:tid]"; 0, or 1 when it cannot be formatted.
 int DateFormat(char* buf, size_t size);

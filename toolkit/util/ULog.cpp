@@ -1,6 +1,5 @@
 #include "ULog.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include "RRDNSequence.h"
 #include "UDNSettings.h"
 #include "UDatePlus.h"
+#include "ULogFile.h"
 
 B514Q::ByteString ULog::m_bsLogPath;
 unsigned char ULog::m_ucLogLevel = 0;
@@ -58,6 +58,20 @@ void localText(long t, char* out, size_t room) {
     if (std::strftime(out, room, "%Y-%m-%d %H:%M:%S", &tmv) == 0) out[0] = 0;
 }
 
+// The date and header that start a record.
+std::string headerText(const char* level, const char* file, int line, const char* func) {
+    char date[128];
+    ULog::formatDate(date);
+    const char* base = B514Q::errorInfoBaseName(file);
+    const char* name = func ? func : "";
+    int n = std::snprintf(nullptr, 0, "%s[%s][%s:%d][%s] ", date, level, base, line, name);
+    if (n <= 0) return std::string();
+    std::string header(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(&header[0], header.size(), "%s[%s][%s:%d][%s] ", date, level, base, line, name);
+    header.resize(static_cast<size_t>(n));
+    return header;
+}
+
 }  // namespace
 
 void ULog::setPath(const char* path, const char* level) {
@@ -71,18 +85,11 @@ void ULog::setPath(const char* path, const char* level) {
 
 void ULog::setClockForTest(long (*clock)()) { g_testClock = clock; }
 
-FILE* ULog::openAppend(const char* path) {
-    if (!path || !*path) return nullptr;
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    FILE* fp = ::fdopen(fd, "a");
-    if (!fp) ::close(fd);
-    return fp;
-}
+time_t ULog::now() { return g_testClock ? static_cast<time_t>(g_testClock()) : std::time(nullptr); }
 
 void ULog::formatDate(char* out) {
     if (!out) return;
-    time_t now = g_testClock ? static_cast<time_t>(g_testClock()) : std::time(nullptr);
+    time_t now = ULog::now();
     struct tm tmv;
     std::memset(&tmv, 0, sizeof tmv);
     localtime_r(&now, &tmv);
@@ -98,16 +105,15 @@ FILE* ULog::writeHeader(const char* level, const char* file, int line, const cha
     const LevelWord* w = matchLevel(level);
     if (!w || !(w->bit & mask)) return nullptr;
 
+    std::string header;
+    if (mask != kExamOnly) header = headerText(level, file, line, func);
     FILE* fp = stdout;
     if (!m_bsLogPath.isEmpty()) {
-        fp = openAppend(static_cast<char*>(m_bsLogPath));
+        const std::string note = mask != kExamOnly ? headerText("ERROR", __FILE__, __LINE__, __func__) : "";
+        fp = ULogFile::open(static_cast<char*>(m_bsLogPath), note);
         if (!fp) return nullptr;
     }
-    if (mask != kExamOnly) {
-        char date[128];
-        formatDate(date);
-        std::fprintf(fp, "%s[%s][%s:%d][%s] ", date, level, B514Q::errorInfoBaseName(file), line, func ? func : "");
-    }
+    std::fputs(header.c_str(), fp);
     return fp;
 }
 

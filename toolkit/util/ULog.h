@@ -1,8 +1,10 @@
 // The toolkit's diagnostic file log: records filtered by a level mask and
 // appended to one file (created with mode 0600, never through a symbolic
-// link), or to standard output when no path is set.
+// link, and held to the day's cap: ULogFile), or to standard output when no
+// path is set.
 #pragma once
 #include <cstdio>
+#include <ctime>
 
 #include "ByteString.h"
 #include "TestSeam.h"
@@ -41,9 +43,8 @@ public:
     // The caller ends the record and closes the stream (standard output is
     // only flushed, never closed).
     static FILE* writeHeader(const char* level, const char* file, int line, const char* func);
-    // Opens a log file for appending: created with mode 0600, never through a
-    // symbolic link; null when it cannot be opened.
-    static FILE* openAppend(const char* path);
+    // The clock of the records: the test's when one is set.
+    static time_t now();
     // Writes "[YYYY-MM-DD hh:mm:ss][pid:tid]" into out (at least 128 bytes).
     static void formatDate(char* out);
     // Writes the hex dump lines of data: four blanks, then two upper-case

@@ -352,6 +352,48 @@ TEST_F(Logger, TheDaysFileStopsAtItsCap) {
     EXPECT_EQ(readAll(logDir() + "kestrovan4np_20260305.log"), line);
 }
 
+// Once logging is on, the settings are not read again: at midnight only the
+// file's name moves to the new day, whatever became of the settings file.
+TEST_F(Logger, MidnightChangesOnlyTheFileName) {
+    struct Case {
+        const char* what;
+        bool remove;
+        const char* rewrite;
+    } cases[] = {
+        {"settings file removed", true, ""},
+        {"settings turned off", false, "[ZO4VA]\nLOG_LEVEL=0\n"},
+        {"settings moved the log", false, "[ZO4VA]\nLOG_LEVEL=7\nLOG_TIME=1\nLOG_PATH=/nowhere/\n"},
+    };
+    for (const Case& c : cases) {
+        qxtest::TempDir d;
+        const std::string logDir = d.path() + "/";
+        qxtest::writeFile(d.file("_ZO4VA_LOG_"), "[ZO4VA]\nLOG_LEVEL=7\nLOG_PATH=" + logDir + "\n");
+        struct tm lateEvening = {};
+        lateEvening.tm_year = 2026 - 1900;
+        lateEvening.tm_mon = 2;
+        lateEvening.tm_mday = 4;
+        lateEvening.tm_hour = 23;
+        lateEvening.tm_min = 59;
+        g_fixed.tv_sec = timegm(&lateEvening);
+        CDebugViewWin32 day;
+        day.SetClock(fixedClock);
+        day.SetCurrentPath(const_cast<char*>(d.path().c_str()));
+        captured([&] { day.LOG_LEVEL("ERROR", "a.cpp", 1, "f", "before midnight"); });
+        if (c.remove)
+            ASSERT_EQ(unlink(d.file("_ZO4VA_LOG_").c_str()), 0);
+        else
+            qxtest::writeFile(d.file("_ZO4VA_LOG_"), c.rewrite);
+        g_fixed.tv_sec += 120;  // 00:01 the next day
+        std::string out = captured([&] { day.LOG_LEVEL("ERROR", "a.cpp", 2, "f", "after midnight"); });
+        EXPECT_EQ(out, "[zo4va][ERROR][a.cpp:2][f] after midnight\n") << c.what;
+        EXPECT_EQ(readAll(logDir + "kestrovan4np_20260304.log"), "[zo4va][ERROR][a.cpp:1][f] before midnight\n")
+            << c.what;
+        EXPECT_EQ(readAll(logDir + "kestrovan4np_20260305.log"), "[zo4va][ERROR][a.cpp:2][f] after midnight\n")
+            << c.what;
+        EXPECT_EQ(day.m_nLogLevel, 7) << c.what;
+    }
+}
+
 TEST_F(Logger, HexDump) {
     unsigned char data[20];
     for (int i = 0; i < 20; ++i) data[i] = static_cast<unsigned char>(i * 13 + 0x1A);

@@ -1,5 +1,7 @@
 // The toolkit log: switch files in a scratch work directory, records checked
 // against their layout with regular expressions.
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // GCC 12 with the address sanitizer reports a false -Wmaybe-uninitialized
@@ -9,6 +11,7 @@
 #endif
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +21,8 @@
 #include "QXToolkit.h"
 #include "QXToolkit_Log.h"
 #include "TestUtil.h"
+#include "ULog.h"
+#include "ULogFile.h"
 
 using apitest::bin;
 using apitest::Context;
@@ -224,6 +229,198 @@ TEST(LogConsole, RecordsGoToStandardOutput) {
     EXPECT_NE(out.find(std::string(78, '-')), std::string::npos);
     EXPECT_NE(out.find("[INFO][f.cpp:7][fn] console record\n"), std::string::npos) << out;
     EXPECT_EQ(todaysLog(d.path()), "");  // no file made
+}
+
+// ---- the day's cap --------------------------------------------------------
+
+// The day's file in dir for the local date of when.
+std::string dayFile(const std::string& dir, time_t when) {
+    struct tm t;
+    localtime_r(&when, &t);
+    char name[64];
+    snprintf(name, sizeof name, "/qxtk_%04d%02d%02d.log", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    return dir + name;
+}
+
+std::string readText(const std::string& path) {
+    if (access(path.c_str(), F_OK) != 0) return "";
+    std::vector<uint8_t> b = qxtest::readFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+off_t fileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+// Length of a record "[INFO][f.cpp:1][fn] <text>" written from this thread.
+off_t recordLength(const std::string& text) {
+    char date[128];
+    ULog::formatDate(date);
+    return static_cast<off_t>(strlen(date) + std::string("[INFO][f.cpp:1][fn] ").size() + text.size() + 1);
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+time_t g_clock = 0;
+long testClock() { return static_cast<long>(g_clock); }
+
+class LogCap : public ::testing::Test {
+protected:
+    void TearDown() override {
+        ULogFile::setCapForTest(0);
+        ULog::setClockForTest(nullptr);
+        ULog::setPath(nullptr, "off");
+    }
+    qxtest::TempDir logs;
+};
+
+// The note that closes the day: one ERROR record of the usual layout, last.
+void expectClosedBy(const std::string& text, off_t cap) {
+    const std::string capText =
+        "the day's log file reached its cap of " + std::to_string(cap) + " bytes: the day's further lines are dropped";
+    EXPECT_EQ(count(text, capText), 1u) << text;
+    std::vector<std::string> ls = lines(text);
+    ASSERT_FALSE(ls.empty());
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(ls.back(), m, kRecord)) << ls.back();
+    EXPECT_EQ(m[1], "ERROR");
+    EXPECT_EQ(m[2], "QXToolkit_Log.cpp");
+    EXPECT_EQ(m[7], capText);
+    EXPECT_EQ(text.back(), '\n');
+}
+
+// Records that fit are written whole, up to the cap's last byte; the first
+// that does not is replaced by the note, and nothing follows it.
+TEST_F(LogCap, RecordsFillTheFileUpToItsCap) {
+    Context c(switchFile("INFO", "FILE", logs.path()));
+    const std::string path = dayFile(logs.path(), time(nullptr));
+    const std::string before = readText(path);
+    const off_t cap = static_cast<off_t>(before.size()) + 3 * recordLength("record 00");
+    ULogFile::setCapForTest(cap);
+    for (int i = 0; i < 20; ++i) qxtk::Log(c.ctx(), "INFO", "f.cpp", 1, "fn", "record %02d", i);
+    const std::string text = readText(path);
+    ASSERT_EQ(text.compare(0, before.size(), before), 0);
+    std::vector<std::string> ls = lines(text.substr(before.size()));
+    ASSERT_EQ(ls.size(), 4u) << text;
+    for (int i = 0; i < 3; ++i) EXPECT_NE(ls[i].find("[INFO][f.cpp:1][fn] record 0" + std::to_string(i)), std::string::npos);
+    expectClosedBy(text, cap);
+}
+
+// After a record too large for the rest of the day, a small one that would
+// fit is dropped too, from this context, another one and the foundation
+// logger writing into the same file alike; the note stays the only one.
+TEST_F(LogCap, NothingFollowsTheNote) {
+    Context c(switchFile("INFO", "FILE", logs.path()));
+    const std::string path = dayFile(logs.path(), time(nullptr));
+    const off_t cap = fileSize(path) + 2000;
+    ULogFile::setCapForTest(cap);
+    qxtk::Log(c.ctx(), "INFO", "f.cpp", 1, "fn", "small before");
+    std::vector<uint8_t> big(1000, 0xAB);
+    qxtk::Logh2(c.ctx(), "INFO", "f.cpp", 2, "fn", big.data(), static_cast<int>(big.size()), "(IN) Big");
+    const std::string closed = readText(path);
+    expectClosedBy(closed, cap);
+    EXPECT_LT(fileSize(path), cap - 1000) << "room for small records is left";
+    EXPECT_NE(closed.find("small before"), std::string::npos);
+    EXPECT_EQ(closed.find("ABAB"), std::string::npos) << "no part of the large record";
+
+    qxtk::Log(c.ctx(), "INFO", "f.cpp", 3, "fn", "small after");
+    Context other(switchFile("INFO", "FILE", logs.path()));  // its banner is dropped too
+    qxtk::Log(other.ctx(), "ERROR", "f.cpp", 4, "fn", "from another context");
+    ULog::write("ERROR", "g.cpp", 5, "fn", "from the foundation logger");
+    EXPECT_EQ(readText(path), closed);
+}
+
+// A file already past its cap is left as it is, with no note added.
+TEST_F(LogCap, AFilePastItsCapIsLeftAlone) {
+    Context c(switchFile("INFO", "FILE", logs.path()));
+    const std::string path = dayFile(logs.path(), time(nullptr));
+    const std::string before = readText(path);
+    ULogFile::setCapForTest(static_cast<off_t>(before.size()) - 1);
+    qxtk::Log(c.ctx(), "INFO", "f.cpp", 1, "fn", "record");
+    EXPECT_EQ(readText(path), before);
+}
+
+// Two processes, two contexts on their own threads in each, one file: the
+// cap holds for the file, the note is written once, and every record is whole.
+TEST_F(LogCap, WritersInSeveralProcessesShareTheCap) {
+    const off_t cap = 16 * 1024;
+    ULogFile::setCapForTest(cap);
+    const std::string sw = switchFile("INFO", "FILE", logs.path());
+    std::vector<pid_t> children;
+    for (int w = 0; w < 2; ++w) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            {
+                Context a(sw), b(sw);
+                auto run = [](const Context* c, int writer) {
+                    for (int i = 0; i < 200; ++i)
+                        qxtk::Log(c->ctx(), "INFO", "f.cpp", 1, "fn", "writer %d record %03d", writer, i);
+                };
+                std::thread ta(run, &a, 2 * w), tb(run, &b, 2 * w + 1);
+                ta.join();
+                tb.join();
+            }
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::string path = dayFile(logs.path(), time(nullptr));
+    const std::string text = readText(path);
+    expectClosedBy(text, cap);
+    const std::string note = lines(text).back() + "\n";
+    EXPECT_LE(static_cast<off_t>(text.size() - note.size()), cap);
+    EXPECT_GT(static_cast<off_t>(text.size()), cap - 200) << "the file was filled";
+    std::smatch m;
+    for (const std::string& l : lines(text)) {
+        if (l == std::string(78, '-') || l.rfind("                QXCToolkit", 0) == 0) continue;
+        ASSERT_TRUE(std::regex_match(l, m, kRecord)) << l;
+        if (m[2] == "f.cpp") {
+            EXPECT_TRUE(std::regex_match(std::string(m[7]), std::regex("writer \\d record \\d{3}"))) << l;
+        }
+    }
+}
+
+// Past midnight records go to the new day's file, which has a cap of its own;
+// the context keeps the level it was made with, as the switch file said then.
+TEST_F(LogCap, ANewDayStartsAFreshFile) {
+    struct tm evening = {};
+    evening.tm_year = 2030 - 1900;
+    evening.tm_mon = 5;
+    evening.tm_mday = 14;
+    evening.tm_hour = 23;
+    evening.tm_min = 59;
+    evening.tm_sec = 58;
+    evening.tm_isdst = -1;
+    g_clock = mktime(&evening);
+    ULog::setClockForTest(testClock);
+    Context c(switchFile("INFO", "FILE", logs.path()));
+    const std::string first = dayFile(logs.path(), g_clock);
+    const off_t cap = fileSize(first) + recordLength("record 0");
+    ULogFile::setCapForTest(cap);
+    for (int i = 0; i < 3; ++i) qxtk::Log(c.ctx(), "INFO", "f.cpp", 1, "fn", "record %d", i);
+    const std::string closed = readText(first);
+    expectClosedBy(closed, cap);
+    qxtest::writeFile(c.dir.file("_QXTK_DO_LOG"), switchFile("FATAL", "FILE", logs.path()));
+
+    g_clock += 4;
+    const std::string second = dayFile(logs.path(), g_clock);
+    ASSERT_NE(second, first);
+    qxtk::Log(c.ctx(), "INFO", "f.cpp", 1, "fn", "record %d", 3);
+    EXPECT_EQ(readText(first), closed);
+    std::vector<std::string> ls = lines(readText(second));
+    ASSERT_EQ(ls.size(), 1u);
+    EXPECT_NE(ls[0].find("[INFO][f.cpp:1][fn] record 3"), std::string::npos) << ls[0];
 }
 
 TEST(LogOff, NoFileTouched) {

@@ -15,6 +15,7 @@
 
 #include "TestUtil.h"
 #include "ULog.h"
+#include "ULogFile.h"
 
 using B514Q::ByteString;
 
@@ -62,6 +63,7 @@ protected:
     }
     void TearDown() override {
         ULog::setClockForTest(nullptr);
+        ULogFile::setCapForTest(0);
         ULog::setPath(nullptr, "off");
         if (m_hadTz)
             setenv("TZ", m_oldTz.c_str(), 1);
@@ -238,6 +240,39 @@ TEST_F(ULogTest, NeverWritesThroughSymlink) {
     ULog::setPath(dangling.c_str(), "INFO");
     ULog::write("INFO", "a.cpp", 1, "f", "injected");
     EXPECT_NE(0, access(m_dir.file("made").c_str(), F_OK));
+}
+
+// The foundation's records keep to the day's cap too; the note is a record
+// of its own format, or a bare line when only EXAM records are written.
+TEST_F(ULogTest, TheFileStopsAtItsCap) {
+    const std::string one = date() + "[INFO][a.cpp:1][f] record\n";
+    const std::string capText = "the day's log file reached its cap of " + std::to_string(3 * one.size()) +
+                                " bytes: the day's further lines are dropped\n";
+    struct Case {
+        const char* mask;
+        const char* level;
+        std::string record;
+        std::string notePrefix;
+    } cases[] = {
+        {"DEBUG", "INFO", one, date() + "[ERROR][ULog.cpp:"},
+        {"EXAM", "EXAM", "record\n", ""},
+    };
+    ULogFile::setCapForTest(static_cast<off_t>(3 * one.size()));
+    for (const Case& c : cases) {
+        unlink(m_log.c_str());
+        ULog::setPath(m_log.c_str(), c.mask);
+        const size_t fit = 3 * one.size() / c.record.size();
+        for (size_t i = 0; i < fit + 5; ++i) ULog::write(c.level, "a.cpp", 1, "f", "record");
+        std::string text = log();
+        std::string want;
+        for (size_t i = 0; i < fit; ++i) want += c.record;
+        ASSERT_EQ(text.compare(0, want.size(), want), 0) << c.mask << "\n" << text;
+        std::string note = text.substr(want.size());
+        EXPECT_EQ(note.compare(0, c.notePrefix.size(), c.notePrefix), 0) << note;
+        ASSERT_GE(note.size(), capText.size());
+        EXPECT_EQ(note.substr(note.size() - capText.size()), capText) << note;
+        EXPECT_EQ(note.find('\n'), note.size() - 1) << note;
+    }
 }
 
 TEST_F(ULogTest, UnopenableFileWritesNothing) {
