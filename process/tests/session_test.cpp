@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "CryptoProcInterface.h"
+#include "FreePort.h"
 #include "GenKey.h"
 #include "KestrovanProcessAPI.h"
 #include "KestrovanProcessInterface.h"
@@ -514,18 +515,19 @@ TEST_F(SessionTest, RootTrustedOnlyAsPinned) {
     ASSERT_FALSE(pin.empty());
     std::string otherPin = "00";
     for (int i = 1; i < 32; ++i) otherPin += ":00";
+    const std::string dead = "http://127.0.0.1:" + std::to_string(qxtest::freePort()) + "/roots";
     const struct {
         const char* name;
         std::string dirUrl, pin;
         int code;
-        const char* reason;
+        std::string reason;
     } rows[] = {
         {"OpensslLine", server->RootUrl(), pin, 0, ""},
         {"NoPin", server->RootUrl(), "", ProcessCode::kNoRootCert, "CA_INFO1 (cn=SessionRootCA,o=QXTest,c=KR): root not pinned: no CA_SHA256"},
         {"OtherPin", server->RootUrl(), otherPin, ProcessCode::kNoRootCert, "): root fingerprint does not match CA_SHA256"},
         {"BadPin", server->RootUrl(), pin + ":00", ProcessCode::kNoRootCert, "): root not pinned: CA_SHA256 has 66 hex digits, not 64"},
-        {"Unreachable", "http://127.0.0.1:1/roots", pin, ProcessCode::kNoRootCert, "): root not reachable at DIR_URL/CA_DN "
-         "http://127.0.0.1:1/roots/cn=SessionRootCA,o=QXTest,c=KR; root not reachable at DIR_URL http://127.0.0.1:1/roots"},
+        {"Unreachable", dead, pin, ProcessCode::kNoRootCert,
+         "): root not reachable at DIR_URL/CA_DN " + dead + "/cn=SessionRootCA,o=QXTest,c=KR; root not reachable at DIR_URL " + dead},
     };
     const std::string der = ptest::FileText(server->file("server.der"));
     CBinary cert;

@@ -71,6 +71,8 @@ protected:
     mg_context* ctx = nullptr;
 };
 
+// "{free}" in a case stands for 127.0.0.1 and a port found free, for items
+// the server binds before it reaches the bad one.
 struct PortCase {
     const char* name;
     const char* ports;
@@ -80,12 +82,21 @@ const PortCase kBadPorts[] = {
     {"zero", "0"},           {"too_big", "65536"},          {"suffix_x", "80x"},
     {"address_only", "1.2.3.4"}, {"address_port_zero", "127.0.0.1:0"}, {"octet_256", "256.0.0.1:8080"},
     {"v6_no_port", "[::1]:"}, {"v6_other", "[::2]:8080"},  {"negative", "-80"},
-    {"blank", " 8080"},      {"empty_item", "8080,,"},
+    {"blank", " 8080"},      {"empty_item", "{free},,"},
 };
 class BadPort : public Core, public ::testing::WithParamInterface<PortCase> {};
 TEST_P(BadPort, StartFails) {
     int fds = openFds();
-    EXPECT_EQ(start({"listening_ports", GetParam().ports}), nullptr);
+    std::string ports = GetParam().ports;
+    size_t mark = ports.find("{free}");
+    // A concurrent process may take the port probed; then another is tried.
+    for (int attempt = 0; attempt < 5; attempt++) {
+        std::string listed = ports;
+        if (mark != std::string::npos) listed.replace(mark, 6, "127.0.0.1:" + std::to_string(freePort()));
+        EXPECT_EQ(start({"listening_ports", listed}), nullptr);
+        if (mark == std::string::npos || !sink.has("cannot bind")) break;
+        sink.text.clear();
+    }
     EXPECT_TRUE(sink.has("invalid port spec. Expecting list of: [IP_ADDRESS:]PORT[s|r]")) << sink.text;
     EXPECT_EQ(openFds(), fds);
 }

@@ -24,25 +24,12 @@
 
 #include "ByteString.h"
 #include "EndWithParent.h"
+#include "FreePort.h"
 #include "TestUtil.h"
 
 namespace dirtest {
 
-// A port nobody listens on at the moment of the call.
-inline int freePort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
+using qxtest::freePort;
 
 // A socket listening on loopback at a free port; the port into *port.
 // Close-on-exec, as is every connection taken from it: a program a test
