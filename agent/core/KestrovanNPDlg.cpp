@@ -475,7 +475,11 @@ void CKestrovanNPDlg::makeOriginRoom(const std::string& origin, const _tKV4NPSES
             ended = true;
         }
     }
-    if (ended) endPendingSessions(true, 0, nullptr);
+    // The reply is set and waits for this call: with the command lock busy
+    // (another page's dialog waits for its user) the ended pages stay
+    // pending, and the expiry thread's next pass after the lock comes free
+    // tells the back end.
+    if (ended) endPendingSessions(false, 0, nullptr);
 }
 
 std::shared_ptr<_tKV4NPSESSION> CKestrovanNPDlg::GetSessionRecord(const std::string& origin,

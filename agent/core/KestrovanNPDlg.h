@@ -128,8 +128,8 @@ private:
     bool makeRoomLocked(const std::string& origin);
     // What the sessions of origin keep (their last counts and SessionIDs)
     // within its total: its least recently used idle sessions that keep
-    // something, other than working, end. Takes m_mutex, then the command
-    // lock to tell the back end.
+    // something, other than working, end. Takes m_mutex; tells the back end
+    // when the command lock is free at once, else the next expiry pass does.
     void makeOriginRoom(const std::string& origin, const _tKV4NPSESSION* working);
     // Ends the least recently used session in [from, to) that no request
     // holds, else the least recently used one; false when the range is empty.

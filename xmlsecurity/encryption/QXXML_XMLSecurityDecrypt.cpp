@@ -138,14 +138,17 @@ int QXXML_XMLENC::getEncryptedKeyInfo(XENCEncryptedKey* key) {
         m_state.encryptedKey = nullptr;
         return rc;
     }
-    m_state.keyTransportAlg = method;
     DSIGKeyInfoList* list = key->getKeyInfoList();
     if (list && list->getSize() > 0) {
+        // The recipient named inside is only compared at the unwrapping: a
+        // failed read stays in the last error and the key still serves.
         ++m_state.encKeyDepth;
-        const int readRc = m_dsig.getKeyInfoListData(list);
+        m_dsig.getKeyInfoListData(list);
         --m_state.encKeyDepth;
-        if (readRc != 0) return readRc;
     }
+    // Set after the KeyInfo read, which may hold EncryptedKey entries of its
+    // own: the transport and the key unwrapped are this key's.
+    m_state.keyTransportAlg = method;
     m_state.encryptedKey = key;
     return 0;
 }
@@ -154,15 +157,16 @@ void QXXML_XMLENC::readEncKeyListEntry(DOMElement* data) {
     if (m_state.encKeyIndex < 0 || static_cast<size_t>(m_state.encKeyIndex) >= m_state.encKeyList.size()) return;
     XENCEncryptedKey* key = m_state.encKeyList[static_cast<size_t>(m_state.encKeyIndex)];
     ++m_state.encKeyIndex;
-    if (QXXMLDataReferences::refersTo(key, data)) {
-        const int rc = getEncryptedKeyInfo(key);
-        if (rc != 0) throw QXXMLException(rc, m_core.getLastErrorMsg());
-    }
+    // A failed reading is recorded where it failed; the unwrapping finds no
+    // key transport then.
+    if (QXXMLDataReferences::refersTo(key, data)) getEncryptedKeyInfo(key);
 }
 
 int QXXML_XMLENC::getEncKeyInfo() {
-    int readRc = 0;
-    const int rc = m_core.runOperation("XMLENC_getEncKeyInfo", [&] {
+    // A failed reading of the key information is recorded in the last error
+    // where it failed and leaves the result 0: the unwrapping then reports
+    // that no key transport was taken.
+    return m_core.runOperation("XMLENC_getEncKeyInfo", [&] {
         if (!m_core.getDocument() || !m_state.cipher) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
         DOMElement* first = firstEncryptedData(m_core.getDocument());
         if (!first) throw QXXMLException(QXXMLCode::kEncNoEncryptedData);
@@ -175,19 +179,11 @@ int QXXML_XMLENC::getEncKeyInfo() {
         if (!row) throw QXXMLException(QXXMLCode::kEncContentAlgorithm);
         m_state.contentAlg = row->method;
         DSIGKeyInfoList* list = data->getKeyInfoList();
-        if (list && list->getSize() > 0) readRc = m_dsig.getKeyInfoListData(list);
+        const int readRc = list && list->getSize() > 0 ? m_dsig.getKeyInfoListData(list) : 0;
         // No EncryptedKey in the KeyInfo (empty, or a KeyName alone as the
         // multi-element layout writes it): the document's list of keys.
-        if (readRc == 0 && !m_state.encryptedKey && !m_state.encKeyList.empty()) {
-            try {
-                readEncKeyListEntry(first);
-            } catch (const QXXMLException& e) {
-                readRc = e.getCode();
-            }
-        }
+        if (readRc == 0 && !m_state.encryptedKey && !m_state.encKeyList.empty()) readEncKeyListEntry(first);
     });
-    // A failed reading of the key information was recorded where it failed.
-    return rc != 0 ? rc : readRc;
 }
 
 int QXXML_XMLENC::nextEncKeyInfo() {

@@ -160,6 +160,37 @@ public:
         return r;
     }
 
+    // xmlsec1's encryption of data's <p:card> (or its content) with a session
+    // key of the given cipher, wrapped for cert.pem (certPem()) or, for
+    // kw-tripledes, with the key-encryption key in kek.bin.
+    std::string xmlsec1Doc(const std::string& session, const std::string& transport, const std::string& type,
+                           const std::string& data) {
+        const bool kw = transport == "kw-tripledes";
+        const std::string cipher = session == "aes-128" ? "aes128-cbc" : "tripledes-cbc";
+        const std::string tmpl =
+            "<xenc:EncryptedData xmlns:xenc=\"http://www.w3.org/2001/04/xmlenc#\" "
+            "Type=\"http://www.w3.org/2001/04/xmlenc#" + type + "\">"
+            "<xenc:EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#" + cipher + "\"/>"
+            "<ds:KeyInfo xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><xenc:EncryptedKey>"
+            "<xenc:EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#" + transport + "\"/>" +
+            (kw ? "<ds:KeyInfo><ds:KeyName>kek</ds:KeyName></ds:KeyInfo>" : "") +
+            "<xenc:CipherData><xenc:CipherValue/></xenc:CipherData></xenc:EncryptedKey></ds:KeyInfo>"
+            "<xenc:CipherData><xenc:CipherValue/></xenc:CipherData></xenc:EncryptedData>";
+        qxtest::writeFile(dir.file("tmpl.xml"), tmpl);
+        qxtest::writeFile(dir.file("data.xml"), data);
+        const std::string keyArg =
+            kw ? "--deskey:kek " + dir.file("kek.bin") : "--pubkey-cert-pem " + dir.file("cert.pem");
+        std::string log;
+        EXPECT_EQ(qxtest::runCommand("xmlsec1 --encrypt --session-key " + session + " " + keyArg + " --xml-data " +
+                                         dir.file("data.xml") + " --node-name urn:p:card --output " +
+                                         dir.file("enc.xml") + " " + dir.file("tmpl.xml") + " 2>&1",
+                                     &log),
+                  0)
+            << session << " " << transport << " " << type << ": " << log;
+        const Bytes enc = qxtest::readFile(dir.file("enc.xml"));
+        return std::string(enc.begin(), enc.end());
+    }
+
     Bytes certPem() {
         const std::string pem = dir.file("cert.pem");
         EXPECT_EQ(qxtest::openssl("x509 -inform DER -in " + dataPath("keys/rsa.der") + " -out " + pem), 0);
@@ -224,32 +255,10 @@ TEST_F(XmlDec, Xmlsec1DocumentsDecrypt) {
     const Bytes key = keyFile("rsa.p8.der");
     const Bytes kek = qxtest::testBytes(24, 64);
     qxtest::writeFile(dir.file("kek.bin"), kek);
-    qxtest::writeFile(dir.file("data.xml"), std::string(kData));
     std::vector<std::string> names, expected, actual;
     for (const Xmlsec1Case& c : cases) {
         const bool kw = std::strcmp(c.transportURI, "kw-tripledes") == 0;
-        const std::string cipher = std::strcmp(c.session, "aes-128") == 0 ? "aes128-cbc" : "tripledes-cbc";
-        const std::string tmpl =
-            std::string("<xenc:EncryptedData xmlns:xenc=\"http://www.w3.org/2001/04/xmlenc#\" "
-                        "Type=\"http://www.w3.org/2001/04/xmlenc#") + c.type + "\">"
-            "<xenc:EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#" + cipher + "\"/>"
-            "<ds:KeyInfo xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><xenc:EncryptedKey>"
-            "<xenc:EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#" + c.transportURI + "\"/>" +
-            (kw ? "<ds:KeyInfo><ds:KeyName>kek</ds:KeyName></ds:KeyInfo>" : "") +
-            "<xenc:CipherData><xenc:CipherValue/></xenc:CipherData></xenc:EncryptedKey></ds:KeyInfo>"
-            "<xenc:CipherData><xenc:CipherValue/></xenc:CipherData></xenc:EncryptedData>";
-        qxtest::writeFile(dir.file("tmpl.xml"), tmpl);
-        const std::string keyArg =
-            kw ? "--deskey:kek " + dir.file("kek.bin") : "--pubkey-cert-pem " + dir.file("cert.pem");
-        std::string log;
-        ASSERT_EQ(qxtest::runCommand(std::string("xmlsec1 --encrypt --session-key ") + c.session + " " + keyArg +
-                                         " --xml-data " + dir.file("data.xml") + " --node-name urn:p:card --output " +
-                                         dir.file("enc.xml") + " " + dir.file("tmpl.xml") + " 2>&1",
-                                     &log),
-                  0)
-            << c.name << ": " << log;
-        const Bytes enc = qxtest::readFile(dir.file("enc.xml"));
-        const std::string doc(enc.begin(), enc.end());
+        const std::string doc = xmlsec1Doc(c.session, c.transportURI, c.type, kData);
         ASSERT_EQ(doc.find("4111 \xec\xb9\xb4"), std::string::npos) << c.name;
         const Outcome r = kw ? decrypt(doc, Bytes(), kek) : decrypt(doc, cert, key);
         EXPECT_EQ(r.setDoc, 0) << c.name;
@@ -262,6 +271,61 @@ TEST_F(XmlDec, Xmlsec1DocumentsDecrypt) {
         actual.push_back(r.result);
     }
     expectSameXml(names, expected, actual);
+}
+
+// An EncryptedKey that cannot be read does not fail the reading of the key
+// information: the failure stays in the last error, and the unwrapping finds
+// no key transport. A broken entry inside the EncryptedKey's own KeyInfo
+// leaves the key usable.
+TEST_F(XmlDec, UnreadableEncryptedKeyIsLeftToTheUnwrap) {
+    const std::string data = "<p:root xmlns:p=\"urn:p\"><p:card>4111</p:card><open>plain</open></p:root>";
+    certPem();
+    const Bytes cert = keyFile("rsa.der");
+    const Bytes key = keyFile("rsa.p8.der");
+    const std::string made = xmlsec1Doc("des-192", "rsa-1_5", "Element", data);
+    const std::string transport = "xmlenc#rsa-1_5\"/>";
+    ASSERT_EQ(count(made, transport), 1u) << made;
+    const std::string innerKey =
+        "<ds:KeyInfo xmlns:ds=\"http://www.w3.org/2000/09/xmldsig#\"><xenc:EncryptedKey>"
+        "<xenc:EncryptionMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#rsa-2_0\"/>"
+        "<xenc:CipherData><xenc:CipherValue>AAAA</xenc:CipherValue></xenc:CipherData></xenc:EncryptedKey></ds:KeyInfo>";
+    std::string listed = encrypt(2, 2, {{"p:card", 2}, {"p:pin", 1}}, cert);
+    ASSERT_EQ(count(listed, "<xenc:EncryptedData"), 2u);
+    listed = replaceFirst(listed, "xmlenc#rsa-1_5", "xmlenc#rsa-2_0");
+    struct Case {
+        const char* name;
+        std::string doc;
+        const char* recorded;  // the last error after GetEncKeyInfo
+        int transport, unwrap, decrypt;
+    } cases[] = {
+        {"unknown_transport", replaceFirst(made, "xmlenc#rsa-1_5", "xmlenc#rsa-2_0"),
+         "getKeyInfoListData > getEncryptedKeyInfo > Unsupported key transport algorithm", 0, 10304, 10314},
+        {"unknown_transport_in_key_list", listed, "getEncryptedKeyInfo > Unsupported key transport algorithm", 0, 10304,
+         10314},
+        {"unknown_inner_key", replaceFirst(made, transport, transport + innerKey),
+         "getKeyInfoListData > getEncryptedKeyInfo > Unsupported key transport algorithm", 9, 0, 0},
+    };
+    for (const Case& c : cases) {
+        xmltest::Handle h;
+        ASSERT_EQ(QXTK_XMLENC_SetEncXMLDocument(h.h, cs(c.doc), static_cast<int>(c.doc.size())), 0) << c.name;
+        EXPECT_EQ(QXTK_XMLENC_GetEncKeyInfo(h.h), 0) << c.name;
+        EXPECT_EQ(h.errText(), c.recorded) << c.name;
+        EXPECT_EQ(h.x()->getKeyTransportAlgorithm(), c.transport) << c.name;
+        EXPECT_EQ(QXTK_XMLENC_DecryptKeyWrapKey(h.h, us(cert), static_cast<int>(cert.size()), us(key),
+                                                static_cast<int>(key.size())),
+                  c.unwrap)
+            << c.name << ": " << h.errText();
+        if (c.unwrap != 0) {
+            EXPECT_EQ(h.errText(), "XMLENC_decryptKeyWrapKey > No key transport: unsupported, or no EncryptedKey was read")
+                << c.name;
+        }
+        EXPECT_EQ(QXTK_XMLENC_Decrypt(h.h), c.decrypt) << c.name << ": " << h.errText();
+        if (c.decrypt != 0) continue;
+        char* out = nullptr;
+        int len = 0;
+        ASSERT_EQ(QXTK_XMLAPI_GetXMLDocument(h.h, &out, &len), 0);
+        expectSameXml({c.name}, {data}, {std::string(out, static_cast<size_t>(len))});
+    }
 }
 
 struct PythonCase {
@@ -504,7 +568,7 @@ TEST_F(XmlDec, CallOrderAndDocumentErrors) {
              QXTK_XMLENC_SetEncXMLDocument(h, cs(odd), static_cast<int>(odd.size()));
              return QXTK_XMLENC_GetEncKeyInfo(h);
          },
-         11304, "getKeyInfoListData > getEncryptedKeyInfo > Unsupported key transport algorithm"},
+         0, "getKeyInfoListData > getEncryptedKeyInfo > Unsupported key transport algorithm"},
         {"unknown_content",
          [](void* h, const std::string& d, const Bytes&, const Bytes&) {
              const std::string odd = replaceFirst(d, "seed128-cbc", "camellia128-cbc");
@@ -522,7 +586,7 @@ TEST_F(XmlDec, CallOrderAndDocumentErrors) {
     xmltest::Handle h;
     const std::string odd = replaceFirst(doc, "xmlenc#rsa-1_5", "xmlenc#rsa-2_0");
     ASSERT_EQ(QXTK_XMLENC_SetEncXMLDocument(h.h, cs(odd), static_cast<int>(odd.size())), 0);
-    EXPECT_EQ(QXTK_XMLENC_GetEncKeyInfo(h.h), 11304);
+    EXPECT_EQ(QXTK_XMLENC_GetEncKeyInfo(h.h), 0);
     EXPECT_EQ(QXTK_XMLENC_DecryptKeyWrapKey(h.h, us(cert), static_cast<int>(cert.size()), us(key),
                                             static_cast<int>(key.size())),
               10304);

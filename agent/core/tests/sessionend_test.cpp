@@ -2,12 +2,17 @@
 // shutdown) and of each pass of the expiry thread; a command that holds the
 // command lock for long (a dialog waiting for the user, from a bridge row or
 // an XML row) stalls neither the expiry thread nor another page's session
-// lookup, and what ended meanwhile is told on a later pass.
+// lookup, and what ended meanwhile is told on a later pass. A page whose
+// origin keeps too much is answered while another page's dialog holds the
+// command lock; the pages ended to make room are told by the next pass.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -157,5 +162,119 @@ TEST_P(SessionEndDialog, BusyCommandLockStallsNoOtherPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SessionEndDialog, ::testing::Values("ShowCertManage", "XBSP_GetUserDN"));
+
+// Each command of kKeepRow leaves `keep` bytes as the page's result; the page
+// `gated` runs its command only once the gate opens, and kDialogRow waits
+// for its user. EndSession drops what the page kept, as the adapters do.
+class KeepingBackend : public CommandBackend {
+public:
+    static constexpr const char* kKeepRow = "SetPropertyJS";
+    static constexpr const char* kDialogRow = "ShowCertManage";
+
+    void Run(const CommandTable::Row& row, CommandArgs& args, CommandOutcome* out) override {
+        standIn.Run(row, args, out);
+        std::unique_lock<std::mutex> g(m);
+        running.push_back(args.caller.sessionID);
+        cv.notify_all();
+        if (args.caller.sessionID == gated) cv.wait(g, [this] { return open; });
+        if (std::string(row.messageID) == kDialogRow) cv.wait(g, [this] { return release; });
+        if (std::string(row.messageID) == kKeepRow && args.caller.record) {
+            std::string bytes(keep, 'k');
+            args.caller.record->binyPkiResult.set(&bytes[0], static_cast<int>(bytes.size()));
+        }
+    }
+    std::string AdapterResult(CommandTable::Adapter a) override { return standIn.AdapterResult(a); }
+    std::string BridgeResult() override { return standIn.BridgeResult(); }
+    void EndSession(const SessionRef& s) override {
+        if (s.record) s.record->binyPkiResult.zeroEmpty();
+        std::lock_guard<std::mutex> g(m);
+        ended.push_back(s.origin + " " + s.sessionID);
+        cv.notify_all();
+    }
+
+    bool ran(const std::string& sid) {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, 30s, [&] { return std::count(running.begin(), running.end(), sid) > 0; });
+    }
+    void set(bool* flag) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            *flag = true;
+        }
+        cv.notify_all();
+    }
+
+    std::mutex m;
+    std::condition_variable cv;
+    size_t keep = 0;
+    std::string gated;
+    bool open = false;
+    bool release = false;
+    std::vector<std::string> running, ended;
+    StandInBackend standIn;
+};
+
+TEST(SessionEndRoom, FullOriginIsAnsweredWhileTheCommandLockIsBusy) {
+    const std::string kA = "https://a.example", kB = "https://b.example";
+    KeepingBackend be;
+    CKestrovanNPDlg app;  // made after the back end: it and its expiry thread end first
+    g_now = 5000000;
+    app.SetClock(testClock);
+    app.SetBackend(&be);
+    // Two results of this size exceed what the pages of an origin keep.
+    be.keep = _tKV4NPSESSION::kMaxOriginKept / 2 + 1;
+    ASSERT_TRUE(qxtest::command(app, kA.c_str(), "P0", KeepingBackend::kKeepRow).has);
+    const std::weak_ptr<_tKV4NPSESSION> oldest = app.GetSessionRecord(kA, "P0");
+    ASSERT_FALSE(oldest.expired());
+    g_now += 1;
+
+    be.gated = "P2";
+    std::atomic<bool> answered{false};
+    qxtest::Reply reply;
+    std::thread page([&] {
+        reply = qxtest::command(app, kA.c_str(), "P2", KeepingBackend::kKeepRow);
+        answered = true;
+    });
+    ASSERT_TRUE(be.ran("P2"));
+    std::thread dialog([&] { qxtest::command(app, kB.c_str(), "D", KeepingBackend::kDialogRow); });
+    // Once its page is looked up, the dialog needs the command lock alone.
+    bool looked = false;
+    for (int i = 0; i < 3000 && !(looked = app.GetSessionRecord(kB, "D") != nullptr); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(looked);
+    // With the agent mutex held here, P2 leaves its command and waits for the
+    // mutex to make room; the dialog takes the command lock meanwhile.
+    pthread_mutex_lock(&app.m_mutex);
+    be.set(&be.open);
+    const bool dialogRan = be.ran("D");
+    pthread_mutex_unlock(&app.m_mutex);
+    EXPECT_TRUE(dialogRan);
+
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!answered && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(answered.load()) << "the page's answer waited for another page's dialog";
+    if (answered) {
+        EXPECT_TRUE(reply.has && reply.parsed) << reply.text;
+        EXPECT_FALSE(app.GetSessionRecord(kA, "P0")) << "the oldest page left the table";
+        EXPECT_TRUE(app.GetSessionRecord(kA, "P2"));
+        std::lock_guard<std::mutex> g(be.m);
+        EXPECT_TRUE(be.ended.empty()) << "told only under the command lock, which the dialog holds";
+    }
+    be.set(&be.release);
+    page.join();
+    dialog.join();
+    if (!answered) return;
+
+    // The expiry thread's next pass tells the back end, and the record with
+    // what it kept goes.
+    app.StartMasterThread();
+    {
+        std::unique_lock<std::mutex> g(be.m);
+        EXPECT_TRUE(be.cv.wait_for(g, 30s, [&] { return !be.ended.empty(); }));
+        EXPECT_EQ(be.ended, std::vector<std::string>{kA + " P0"});
+    }
+    for (int i = 0; i < 3000 && !oldest.expired(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(oldest.expired());
+}
 
 }  // namespace
