@@ -87,6 +87,17 @@ xml_page_fetches() {
   QX_XML_LIBRARY=build-bench/xmlsecurity/testroots/libqxtkxml.so \
     python3 agent/program/tests/agent_isolation_xmlfetch.py build-bench bench || true
 }
+# With "agent_hostile": requests that wait for their turn behind checks on a
+# silent CRL server, against the Release agent installed in a temporary
+# prefix under a desktop's descriptor limit of 1,024: a page that aborts its
+# fetches, a local client of 4,300 waiting connections, 300 waiting
+# 250,405-byte bodies, 96 slow requests across the four origins beside one
+# origin's own page, each with the normal page's success rate and p99, the
+# descriptors and resident memory before, at the peak and after; then every
+# shape at once with the worker shapes and the flood for 150 s (MIX_SECONDS).
+turn_waits() {
+  python3 agent/program/tests/agent_isolation_turns.py build-bench bench || true
+}
 # Resident memory before, at the peak and after thousands of half-sent
 # handshakes, idle connections and both at once, and how long it took to
 # come back once they were closed (part of "agent_hostile", about a minute).
@@ -108,6 +119,7 @@ for b in "${names[@]}"; do
     agent_kept_state
     page_fetches
     xml_page_fetches
+    turn_waits
     agent_conn_memory
     continue
   fi

@@ -654,7 +654,7 @@ TEST_F(Turns, WaitingRequestEndsWithItsPeer) {
     log.workMs = 10;
     startServer();
     int before = openFds();
-    hold(3000);
+    hold(5000);
     {
         std::vector<std::unique_ptr<PlainClient>> leaving;
         for (int i = 0; i < 20; i++) {
@@ -685,7 +685,7 @@ TEST_F(Turns, WaitingRequestEndsWithItsPeer) {
 TEST_F(Turns, EachOriginsWaitingRequestsAreBounded) {
     log.workMs = 5;
     startServer();
-    hold(2000);
+    hold(4000);
     const int kOver = 3;
     std::vector<std::unique_ptr<PlainClient>> waiting;
     for (int i = 0; i < MG_TURN_WAITERS + kOver; i++) {

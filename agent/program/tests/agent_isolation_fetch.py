@@ -184,12 +184,13 @@ class SlowServer:
 class Directory:
     """session_server.py on loopback: the site's root CA, answered at DIR_URL."""
 
-    def __init__(self, work):
+    def __init__(self, work, quiet=False):
         os.makedirs(work)
         self.work = work
         script = os.path.join(pt.SOURCE, "process", "tests", "session_server.py")
+        # quiet: the fetches a caller cuts short leave no traces on stderr.
         self.proc = subprocess.Popen([sys.executable, script, KEYS, work], stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, text=True)
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL if quiet else None, text=True)
         line = self.proc.stdout.readline().split()
         self.port = int(line[1]) if len(line) == 2 and line[0] == "ready" else None
 

@@ -15,6 +15,7 @@ import ssl
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import http.client
 
@@ -462,7 +463,6 @@ class PageServer:
 
     def __init__(self, folder):
         import http.server
-        import threading
         import urllib.parse
         owner = self
         self.results = []
@@ -502,6 +502,7 @@ class PageServer:
 
 
 FAILED = json.dumps(["text/plain failed TypeError", "application/json failed TypeError"], separators=(",", ":"))
+BODY_CAP = 4096  # the browser case's BodyCap
 
 
 def browse(home, url, page):
@@ -534,13 +535,24 @@ def case_browser():
     os.makedirs(site)
     listed = PageServer(site)
     unlisted = PageServer(site)
-    a = Agent([free_port()], settings="[Server]\nAllowedOrigins=http://127.0.0.1:%d\n" % listed.port)
+    # The agent logs its errors, and takes bodies of at most BODY_CAP bytes.
+    log_settings = os.path.join(tmp, "log.ini")
+    with open(log_settings, "w") as f:
+        f.write("[ZO4VA]\nLOG_LEVEL=4\n")
+    a = Agent([free_port()], settings="[Server]\nAllowedOrigins=http://127.0.0.1:%d\nBodyCap=%d\n"
+              % (listed.port, BODY_CAP), install={"_ZO4VA_LOG_": log_settings})
+    said = []
+    if a.proc is not None:
+        threading.Thread(target=lambda: said.extend(a.proc.stdout), daemon=True).start()
     try:
         check(a.port is not None, "agent up: %r" % a.banner)
         if a.port is None:
             return
         with open(os.path.join(site, "index.html"), "w") as f:
             f.write(PAGE % (a.port, json.dumps(cmd("InstallCheck", "B1", **{"0": "B1", "1": "Chrome", "2": "10"}))))
+        over = cmd("InstallCheck", "B2", **{"0": "B2", "1": "Chrome", "2": "10", "3": "x" * BODY_CAP})
+        with open(os.path.join(site, "over.html"), "w") as f:
+            f.write(PAGE % (a.port, json.dumps(over)))
         trust = [l.split(": ", 1)[1].strip() for l in a.banner if l.startswith("trust the CA")]
         check(len(trust) == 1, "banner gives the trust command")
         trusted = os.path.join(tmp, "trusted")
@@ -562,6 +574,19 @@ def case_browser():
             check(ok and reply.get("ResultCode") == 0 and reply.get("ResultMessage") == "1.0.0.5",
                   "listed origin, %s: %r" % (ct, line))
         check(len(lines) == 2, "two fetches: %r" % got)
+
+        # A body past the cap is refused with a status the page can read,
+        # and the log says whose it was and which bound it passed.
+        got = browse(trusted, "http://127.0.0.1:%d/over.html" % listed.port, listed)
+        lines = json.loads(got) if got else []
+        check(len(lines) == 2 and all(l.startswith(ct + " 413 ") for ct, l in zip(("text/plain", "application/json"),
+                                                                                 lines)),
+              "a body past the cap: the page reads 413: %r" % got)
+        time.sleep(0.5)
+        refusal = "Refused (413) a request of http://127.0.0.1:%d: a body of %d bytes, past the cap of %d" % (
+            listed.port, len(over), BODY_CAP)
+        check(sum(refusal in l for l in said) == 2, "the log names each refusal's origin and bound: %r"
+              % [l for l in said if "Refused" in l])
 
         got = browse(trusted, "http://127.0.0.1:%d/index.html" % unlisted.port, unlisted)
         check(got == FAILED,
@@ -780,7 +805,6 @@ class CrlFolder:
     def __init__(self, folder):
         import functools
         import http.server
-        import threading
         class Quiet(http.server.SimpleHTTPRequestHandler):
             def log_message(self, *args):
                 pass

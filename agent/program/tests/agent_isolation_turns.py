@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""Requests that wait for their turn behind certificate checks that wait on
+silent servers leave nothing behind them and keep no other page out.
+
+The installed agent pins the site's root and sets the toolkit's network
+time-out (TIME_OUT) to a few seconds; its descriptor limit is a desktop
+session's 1,024. A stalled page has handed Init a server certificate of the
+pinned root whose CRL server accepts and never answers, so each of its
+checks waits out the time-out and the requests behind it wait for a turn.
+While the normal page (another origin) sends InstallCheck four times a
+second on new TLS connections, each shape runs:
+- "aborting page": the stalled page sends EnvelopData on six connections
+  and closes each 0.2 s later, as a page's aborted fetch does;
+- "local client": a local client opens thousands of connections, each with
+  one small EnvelopData of the stalled page, and keeps them open;
+- "waiting bodies": 300 connections each with a 250,405-byte EnvelopData of
+  the stalled page;
+- "slow origins": 96 such requests in flight across the four allowed
+  origins, while one of those origins' own page makes its Init and
+  EnvelopData, which are answered within the call's budget.
+The normal page must be answered (at least 95 %, p99 under 2 s) throughout,
+and once a shape ends the agent's descriptors and memory come back within
+seconds. "mix" runs every shape at once, with the worker shapes of
+agent_hostile.py.
+
+usage: agent_isolation_turns.py <build dir> [ci|bench|mix]
+"ci" is the short form; "bench" the long one (a client of 4,300
+connections, 20 s windows) that also runs the mix for 150 s; "mix" only the
+mix (MIX_SECONDS, 150 by default). Environment: QX_SANITIZE (a sanitizer
+build), SHAPES (parts of the names of the shapes to run).
+"""
+import os
+import resource
+import shutil
+import signal
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+MODE = sys.argv[2] if len(sys.argv) > 2 else "ci"
+import agent_isolation_fetch as iso  # noqa: E402  (takes the build folder from argv[1])
+import agent_hostile as hostile  # noqa: E402
+
+apt = iso.apt
+pt = iso.pt
+STALLED = iso.SLOW_PAGE
+ORIGINS = iso.LATE_ORIGINS  # four origins, the stalled page's first
+DESKTOP_LIMIT = 1024
+LONG = MODE == "bench"
+WINDOW = 20 if LONG else 6
+FDS_BACK = 5.0  # seconds in which the descriptors must come back
+
+
+def start_agent(tmp, directory):
+    """The installed agent with the pinned root, under a desktop's limit."""
+    root = os.path.join(tmp, "prefix")
+    pt.install(root)
+    pin = iso.fingerprint(os.path.join(directory.work, "root.der"))
+    with open(os.path.join(root, "QXCToolkitV30.conf"), "w") as conf:
+        conf.write("[QXTK_OPTION]\nTIME_OUT=%d\n\n[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n\n[CA_INFO1]\nCA_DN=%s\n"
+                   "DIR_URL=http://127.0.0.1:%d/roots\nCA_SHA256=%s\n"
+                   % (iso.TIME_OUT, iso.CA_DN, directory.port, pin))
+    env = {"QT_QPA_PLATFORM": "offscreen"}
+    if os.environ.get("QX_SANITIZE"):
+        env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:strict_string_checks=0"
+    settings = "[Server]\nAllowedOrigins=%s\n" % ",".join(ORIGINS + [iso.OTHER_PAGE, apt.ORIGIN])
+    saved = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (DESKTOP_LIMIT, saved[1]))
+    try:
+        return apt.Agent([apt.free_port()], settings=settings, extra_env=env, root=root)
+    finally:
+        resource.setrlimit(resource.RLIMIT_NOFILE, saved)
+
+
+def open_page(agent, origin, sid, cert_b64):
+    r = iso.call(agent, origin, sid, "InstallCheck", **{"0": sid, "1": "Chrome", "2": "300"})
+    apt.check(r.get("ResultCode") == 0, "%s: InstallCheck: %r" % (origin, r))
+    r = iso.call(agent, origin, sid, "Init", **{"0": "", "1": cert_b64, "2": 48, "3": 15, "4": "", "5": 0,
+                                               "6": 0, "7": ""})
+    apt.check(r.get("ResultCode") == 1, "%s: Init takes the server certificate: %r" % (origin, r))
+
+
+def envelop_request(origin, sid, size=None):
+    """A whole EnvelopData request (head and body) of the page; its body
+    size bytes when given."""
+    body = apt.cmd("EnvelopData", sid=sid, **{"0": sid, "1": "text"})
+    if size:
+        body = apt.cmd("EnvelopData", sid=sid, **{"0": sid, "1": "t" * (size - len(body) + 4)})
+    data = body.encode()
+    return hostile.post_head(len(data), origin) + data
+
+
+def descriptors(agent):
+    return hostile.proc_counts(agent.pid)[1]
+
+
+def fds_come_back(agent, name, base):
+    """The descriptors are back near where they were within FDS_BACK s."""
+    t0 = time.monotonic()
+    fds = descriptors(agent)
+    while fds > base + 16 and time.monotonic() - t0 < FDS_BACK:
+        time.sleep(0.1)
+        fds = descriptors(agent)
+    print("%s: descriptors %d before, %d %.1f s after the shape ended" % (name, base, fds, time.monotonic() - t0),
+          flush=True)
+    apt.check(fds <= base + 16, "%s: the descriptors came back within %g s (%d before, %d after)"
+              % (name, FDS_BACK, base, fds))
+
+
+def aborting(agent, request):
+    """A page's fetches that it aborts 0.2 s after sending them."""
+    def one(attack, i):
+        s = hostile.tls_socket(agent.port, agent.ca)
+        try:
+            s.sendall(request)
+            attack.stop.wait(0.2)
+        finally:
+            s.close()
+    return one
+
+
+def holders(agent, request, count):
+    """count connections each sending request once and then held open
+    (one that fails to open is left out)."""
+    def one(attack, i):
+        conns = []
+        try:
+            for _ in range(count):
+                if attack.stop.is_set():
+                    break
+                try:
+                    s = hostile.tls_socket(agent.port, agent.ca)
+                    s.sendall(request)
+                    conns.append(s)
+                except (OSError, ValueError):
+                    attack.stop.wait(0.01)
+            attack.stop.wait()
+        finally:
+            for s in conns:
+                s.close()
+    return one
+
+
+def slow_senders(agent, per_origin):
+    """per_origin requests of each stalled origin in flight: each answered
+    one is sent again."""
+    def one(attack, i):
+        origin = ORIGINS[i % len(ORIGINS)]
+        s = hostile.tls_socket(agent.port, agent.ca, timeout=apt.TIMEOUT)
+        try:
+            s.sendall(envelop_request(origin, "stalled%d" % (i % len(ORIGINS))))
+            while s.recv(65536):
+                pass
+        finally:
+            s.close()
+    return lambda: hostile.Attack(per_origin * len(ORIGINS), one)
+
+
+def shapes(agent):
+    """The shapes as (name, starter): each starter starts the attack and
+    returns what closes it."""
+    client = 4300 if LONG else 1600
+    stalled = envelop_request(STALLED, "stalled0")
+    big = envelop_request(STALLED, "stalled0", 250405)
+    return (
+        ("aborting page", lambda a: hostile.Attack(6, aborting(agent, stalled))),
+        ("local client", lambda a: hostile.Attack(8, holders(agent, stalled, client // 8))),
+        ("waiting bodies", lambda a: hostile.Attack(10, holders(agent, big, 30))),
+    )
+
+
+class Peak:
+    """The agent's most descriptors and resident kB while it lives."""
+
+    def __init__(self, agent):
+        self.agent, self.fds, self.rss = agent, 0, 0
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.stop.wait(0.2):
+            try:
+                _, fds, rss = hostile.proc_counts(self.agent.pid)
+            except OSError:
+                return
+            self.fds, self.rss = max(self.fds, fds), max(self.rss, rss)
+
+    def close(self, name):
+        self.stop.set()
+        self.thread.join()
+        print("%s: at the peak %d descriptors, %.1f MB resident" % (name, self.fds, self.rss / 1024.0), flush=True)
+
+
+def run_shape(agent, name, start):
+    base = descriptors(agent)
+    peak = Peak(agent)
+    try:
+        hostile.run_shape(agent, name, start, WINDOW)
+    finally:
+        peak.close(name)
+    fds_come_back(agent, name, base)
+
+
+def slow_origins(agent, good_b64):
+    """96 stalled requests in flight across the four origins; meanwhile the
+    first origin's own page makes its Init and EnvelopData with the site's
+    certificate, each answered within the call's budget."""
+    name = "slow origins"
+    base = descriptors(agent)
+    peak = Peak(agent)
+    attack = slow_senders(agent, 24)()
+    try:
+        time.sleep(3.0)
+        sid = "own-page"
+        waits = []
+        for mid, params in (("InstallCheck", {"0": sid, "1": "Chrome", "2": "300"}),
+                            ("Init", {"0": "", "1": good_b64, "2": 48, "3": 15, "4": "", "5": 0, "6": 0, "7": ""}),
+                            ("EnvelopData", {"0": sid, "1": "text"})):
+            t0 = time.monotonic()
+            r = iso.call(agent, STALLED, sid, mid, **params)
+            waits.append((mid, time.monotonic() - t0, r.get("ResultCode", r)))
+        print("%s: the origin's own page: %s" % (name, ", ".join("%s %s in %.1f s" % (m, c, w)
+                                                                   for m, w, c in waits)), flush=True)
+        for mid, w, _ in waits:
+            apt.check(w < iso.BUDGET + 3, "%s: %s answered within the call's budget (%.1f s)" % (name, mid, w))
+        rows = hostile.paced_page(agent, WINDOW)
+        ok = 100.0 * sum(1 for r in rows if r[0]) / max(1, len(rows))
+        total = [r[1] + r[2] + r[3] for r in rows]
+        print("%s: normal page %d requests, %.1f %% answered, p99 %.0f ms" % (name, len(rows), ok,
+                                                                              hostile.pct(total, 99) * 1e3))
+        apt.check(ok >= 95.0, "%s: the normal page was answered (%.1f %%)" % (name, ok))
+        apt.check(hostile.pct(total, 99) < apt.PROMPT, "%s: the normal page's p99 is under %g s" % (name, apt.PROMPT))
+    finally:
+        attack.close()
+        peak.close(name)
+    fds_come_back(agent, name, base + 2)
+
+
+def mix(agent, seconds):
+    """Every shape at once, with the worker shapes and the flood of
+    agent_hostile.py, for seconds; the same pass mark."""
+    name = "the mix of every shape"
+    base = descriptors(agent)
+    _, _, before = hostile.proc_counts(agent.pid)
+    attacks = [start(agent) for _, start in shapes(agent)]
+    attacks.append(slow_senders(agent, 24)())
+    attacks += [start(agent) for _, start in hostile.SHAPES]
+    attacks += hostile.flood_attacks(agent, 1.0 if LONG else hostile.FLOOD_CI_SCALE)
+    peak_fds, peak_rss = 0, 0
+    try:
+        time.sleep(4.0)
+        rows = []
+        t0 = time.monotonic()
+        while time.monotonic() - t0 < seconds:
+            rows += hostile.paced_page(agent, 5)
+            _, fds, rss = hostile.proc_counts(agent.pid)
+            peak_fds, peak_rss = max(peak_fds, fds), max(peak_rss, rss)
+    finally:
+        for x in attacks:
+            x.close()
+    after = hostile.settle_rss(agent.pid, before, 30)
+    ok = 100.0 * sum(1 for r in rows if r[0]) / max(1, len(rows))
+    total = [r[1] + r[2] + r[3] for r in rows]
+    print("%s (%d s): normal page %d requests, %.1f %% answered, p50 %.0f ms, p99 %.0f ms; descriptors %d before, "
+          "peak %d; resident %.1f MB before, peak %.1f MB, %.1f MB after"
+          % (name, seconds, len(rows), ok, hostile.pct(total, 50) * 1e3, hostile.pct(total, 99) * 1e3, base,
+             peak_fds, before / 1024.0, peak_rss / 1024.0, after / 1024.0), flush=True)
+    apt.check(ok >= 95.0, "%s: the normal page was answered (%.1f %%)" % (name, ok))
+    apt.check(hostile.pct(total, 99) < apt.PROMPT, "%s: the normal page's p99 is under %g s (%.3f s)"
+              % (name, apt.PROMPT, hostile.pct(total, 99)))
+    if not hostile.SANITIZED:
+        apt.check(after - before <= 100 * 1024, "%s: resident memory came back (%.1f -> %.1f MB)"
+                  % (name, before / 1024.0, after / 1024.0))
+    fds_come_back(agent, name, base)
+
+
+def run():
+    tmp = tempfile.mkdtemp(prefix="kv4np-turns-")
+    slow = iso.SlowServer()
+    directory = None
+    agent = None
+    try:
+        directory = iso.Directory(os.path.join(tmp, "directory"), quiet=True)
+        apt.check(directory.port is not None, "the site's directory is up")
+        if directory.port is None:
+            return
+        agent = start_agent(tmp, directory)
+        apt.check(agent.port is not None, "the installed agent is up: %r" % agent.banner)
+        if agent.port is None:
+            return
+        root_key = iso.load_key("root.key")
+        stalled_b64 = iso.leaf(iso.name("SessionRootCA"), root_key, crl=slow.url("/crl-silent"))
+        good_b64 = iso.leaf(iso.name("SessionRootCA"), root_key)
+        for n, origin in enumerate(ORIGINS):
+            open_page(agent, origin, "stalled%d" % n, stalled_b64)
+        hostile.phased_check(agent.port, agent.ca, "warm")
+        if MODE != "mix":
+            for name, start in shapes(agent):
+                if hostile.chosen(name):
+                    run_shape(agent, name, start)
+            if hostile.chosen("slow origins"):
+                slow_origins(agent, good_b64)
+        if MODE in ("mix", "bench"):
+            mix(agent, int(os.environ.get("MIX_SECONDS", "150")))
+        apt.check(agent.alive(), "the agent lives on")
+    finally:
+        if agent is not None:
+            agent.stop_after_checks()
+        slow.close()
+        if directory is not None:
+            directory.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGTERM, lambda *args: sys.exit(1))
+    run()
+    if apt.failures:
+        print("%d failure(s)" % len(apt.failures))
+        sys.exit(1)
+    print("ok")
