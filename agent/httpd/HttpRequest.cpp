@@ -1016,14 +1016,19 @@ namespace {
 // those of its origin (mine) hold (under budget_lock): null when they do,
 // else the bound they pass. What one origin's bodies hold, small ones and
 // those that wait for a turn included, stays within half of the budget, so
-// that they never take another origin's share; large bodies share what
-// small ones leave. One connection alone always fits.
+// that they never take another origin's share. Large bodies leave
+// MG_SMALL_RESERVE to small ones, of the budget and of their origin's half,
+// so that a page's own uploads never keep its ordinary requests out. One
+// connection alone always fits.
 const char* budget_bound(const struct mg_connection* conn, int64_t add, int64_t mine) {
     const struct mg_context* ctx = conn->ctx;
     if (ctx->body_bytes == conn->body_reserved) return nullptr;
-    if (mine + add > ctx->body_budget / 2) return "its origin's bodies hold half of the body budget";
     bool large = conn->content_len + 1 > MG_BODY_STEP;
-    if (ctx->body_bytes + add > ctx->body_budget - (large ? MG_SMALL_RESERVE : 0))
+    int64_t reserve = large ? MG_SMALL_RESERVE : 0;
+    if (mine + add > ctx->body_budget / 2 - reserve)
+        return large ? "its origin's large bodies hold what they may of its half of the body budget"
+                     : "its origin's bodies hold half of the body budget";
+    if (ctx->body_bytes + add > ctx->body_budget - reserve)
         return large ? "the body budget left to large bodies is full" : "the body budget is full";
     return nullptr;
 }

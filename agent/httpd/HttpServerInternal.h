@@ -74,9 +74,10 @@ enum { MG_MAX_CONNECTIONS = 4096, MG_RESERVED_FDS = 128 };
 // Request body bytes all connections may hold at once, charged as they
 // arrive; a body that does not fit (when its head comes, for all its bytes;
 // later, for those it has) is answered 503 (one body alone always fits).
-// The large bodies of one origin hold at most half of it, and large bodies
-// leave MG_SMALL_RESERVE of it to small ones, so that a few large uploads
-// never keep a page's ordinary requests out.
+// The bodies of one origin, those waiting for a turn included, hold at most
+// half of it, and large bodies leave MG_SMALL_RESERVE of the whole and of
+// their origin's half to small ones, so that a few large uploads never keep
+// a page's ordinary requests out.
 static const int64_t MG_BODY_BUDGET = int64_t(64) << 20;
 static const int64_t MG_SMALL_RESERVE = int64_t(8) << 20;
 // The most a body read takes in at once; bodies up to this size are small.
