@@ -228,7 +228,9 @@ def print_rows(title, column, rows):
               % (r[0], r[1], r[2], r[3], r[4] * 1e3, r[5] * 1e3, r[6] * 1e3))
 
 
-def start_agent(tmp, directory):
+def start_agent(tmp, directory, origins=None):
+    """The installed agent pinning the site's root, with the allowed
+    origins given (these tests' own without)."""
     root = os.path.join(tmp, "prefix")
     pt.install(root)
     pin = fingerprint(os.path.join(directory.work, "root.der"))
@@ -239,7 +241,7 @@ def start_agent(tmp, directory):
     if os.environ.get("QX_SANITIZE"):
         # The agent is killed at the end, so no leak check runs.
         env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:strict_string_checks=0"
-    settings = "[Server]\nAllowedOrigins=%s\n" % ",".join(LATE_ORIGINS + [OTHER_PAGE])
+    settings = "[Server]\nAllowedOrigins=%s\n" % ",".join(origins or LATE_ORIGINS + [OTHER_PAGE])
     return apt.Agent([apt.free_port()], settings=settings, extra_env=env, root=root)
 
 

@@ -45,7 +45,6 @@ import agent_isolation_fetch as iso  # noqa: E402  (takes the build folder from 
 import agent_hostile as hostile  # noqa: E402
 
 apt = iso.apt
-pt = iso.pt
 STALLED = iso.SLOW_PAGE
 ORIGINS = iso.LATE_ORIGINS  # four origins, the stalled page's first
 DESKTOP_LIMIT = 1024
@@ -56,21 +55,10 @@ FDS_BACK = 5.0  # seconds in which the descriptors must come back
 
 def start_agent(tmp, directory):
     """The installed agent with the pinned root, under a desktop's limit."""
-    root = os.path.join(tmp, "prefix")
-    pt.install(root)
-    pin = iso.fingerprint(os.path.join(directory.work, "root.der"))
-    with open(os.path.join(root, "QXCToolkitV30.conf"), "w") as conf:
-        conf.write("[QXTK_OPTION]\nTIME_OUT=%d\n\n[VALIDATOIN_OPTION]\nCA_INFO_COUNT=1\n\n[CA_INFO1]\nCA_DN=%s\n"
-                   "DIR_URL=http://127.0.0.1:%d/roots\nCA_SHA256=%s\n"
-                   % (iso.TIME_OUT, iso.CA_DN, directory.port, pin))
-    env = {"QT_QPA_PLATFORM": "offscreen"}
-    if os.environ.get("QX_SANITIZE"):
-        env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:strict_string_checks=0"
-    settings = "[Server]\nAllowedOrigins=%s\n" % ",".join(ORIGINS + [iso.OTHER_PAGE, apt.ORIGIN])
     saved = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (DESKTOP_LIMIT, saved[1]))
     try:
-        return apt.Agent([apt.free_port()], settings=settings, extra_env=env, root=root)
+        return iso.start_agent(tmp, directory, ORIGINS + [iso.OTHER_PAGE, apt.ORIGIN])
     finally:
         resource.setrlimit(resource.RLIMIT_NOFILE, saved)
 
