@@ -104,8 +104,9 @@ enum { MG_SHARE_PART = 2, MG_ORIGIN_PART = 4 };
 // Requests of one origin that may wait for a turn at once; one more is
 // refused at once (503), as is one whose turn did not come within the time
 // its callback gave (mg_take_turn). A browser sends at most a few requests
-// of a site at a time, so only a client that floods reaches it.
-enum { MG_TURN_WAITERS = 32 };
+// of a site at a time, and a local client on 64 kept-alive connections
+// never reaches it; only a client that floods does.
+enum { MG_TURN_WAITERS = 64 };
 
 // Time limits of one request besides request_timeout_ms (per receive/send).
 enum { MG_HEAD_TIMEOUT_MS = 10000, MG_BODY_TIMEOUT_MS = 30000, MG_HANDSHAKE_TIMEOUT_MS = 10000 };

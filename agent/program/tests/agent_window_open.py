@@ -2,10 +2,9 @@
 """A selection window left open holds up only the commands: while it waits
 for the user under the command lock, the installed agent (on a private
 Xvfb) still answers every origin's requests that take no lock, on new TLS
-connections (their handshakes too), although thirty-six commands of
-another origin wait for the lock meanwhile (about as many as one origin may
-have waiting); those wait outside the workers and are all answered once the
-window closes.
+connections (their handshakes too), although forty commands of another
+origin wait for the lock meanwhile; those wait outside the workers and are
+all answered once the window closes.
 
 usage: agent_window_open.py <build dir>
 Environment: QX_HOME_STANDIN (the home stand-in preload), QX_SANITIZE.
@@ -26,7 +25,7 @@ import agent_hostile as ah  # noqa: E402
 apt = pt.apt
 PAGE_A = "https://window.example"
 PAGE_B = "https://other.example"
-WAITING = 36       # commands of page B sent while the window is open (its 7 turns and 29 of the 32 that may wait)
+WAITING = 40       # commands of page B sent while the window is open
 PROBES = 20        # requests of each origin timed meanwhile
 
 
