@@ -39,6 +39,9 @@ enum { kEvents = 256, kSweepMs = 50, kDrainMs = 500, kDrainBytes = 65536, kAccep
 enum { kFreshMs = 3000, kHelloMs = 250 };
 // At the cap, this part of it makes room at once.
 enum { kRoomPart = 64 };
+// A request waiting for its turn becomes the loop's once it has waited this
+// long: most turns come sooner, and go to the workers at once.
+enum { kWatchTurnMs = 20 };
 // How long a worker waits for the next request on its kept-alive connection
 // before the connection goes back to the loop, and how many requests of one
 // connection it answers in a row before the connection queues again behind
@@ -207,6 +210,27 @@ void park(struct mg_connection* conn) {
     conn->idle_deadline = 0;
     conn->ctx->parked[conn->origin_key]++;
     set_interest(conn, EPOLLRDHUP);
+}
+
+// Adopts the requests that have waited kWatchTurnMs for their turn: from
+// now on their turn comes through the loop (a turn given meanwhile reaches
+// it after they are parked here).
+void adopt_waiting(struct mg_context* ctx, int64_t now) {
+    std::vector<struct mg_connection*> adopted;
+    {
+        std::lock_guard<std::mutex> lk(ctx->lock);
+        auto keep = ctx->unwatched.begin();
+        for (struct mg_connection* conn : ctx->unwatched) {
+            if (now - conn->queued_ms < kWatchTurnMs) {
+                *keep++ = conn;
+                continue;
+            }
+            conn->parked = 1;
+            adopted.push_back(conn);
+        }
+        ctx->unwatched.erase(keep, ctx->unwatched.end());
+    }
+    for (struct mg_connection* conn : adopted) park(conn);
 }
 
 // Its turn came: it goes to the workers before the requests that have not
@@ -633,7 +657,7 @@ int accept_one(const struct sock_rec* listener, struct mg_context* ctx) {
 }
 
 // Connections the workers are done with, and waiting requests whose turn
-// came (a request parked and given its turn in one batch is parked first).
+// came.
 void take_back(struct mg_context* ctx) {
     uint64_t count;
     while (read(ctx->wake_fd, &count, sizeof(count)) > 0) {
@@ -648,10 +672,6 @@ void take_back(struct mg_context* ctx) {
     for (struct mg_connection* conn : back) {
         // A worker took it on: bytes came (a handshake's step) or went.
         conn->moved_ms = std::max(conn->moved_ms, now);
-        if (conn->parked) {
-            park(conn);
-            continue;
-        }
         if (conn->handshake_failed) {
             close_now(conn);
             continue;
@@ -690,6 +710,7 @@ void close_everything(struct mg_context* ctx) {
         std::lock_guard<std::mutex> lk(ctx->lock);
         ctx->ready.clear();
         ctx->returned.clear();
+        ctx->unwatched.clear();
         ctx->granted.clear();
         ctx->share.Clear();
     }
@@ -800,12 +821,10 @@ bool wait_turn(struct mg_connection* conn) {
             conn->has_turn = 1;
             return false;
         }
-        // Parked and given back in one step: its turn, given by another
-        // worker from now on, reaches the loop after it.
-        conn->parked = 1;
-        ctx->returned.push_back(conn);
+        // It waits, nobody's until the loop adopts it.
+        conn->queued_ms = mg_monotonic_ms();
+        ctx->unwatched.push_back(conn);
     }
-    wake_loop(ctx);
     return true;
 }
 
@@ -854,17 +873,28 @@ int64_t mg_turn_waited_ms(const struct mg_connection* conn) {
 void give_turn(struct mg_connection* conn) {
     struct mg_context* ctx = conn->ctx;
     struct mg_connection* next;
+    bool to_loop = false;
     {
         std::lock_guard<std::mutex> lk(ctx->lock);
         conn->has_turn = 0;
-        // The loop holds the request whose turn it is: it hands it on.
         next = ctx->share.Give(conn->origin_key);
         if (next) {
             next->has_turn = 1;
-            ctx->granted.push_back(next);
+            to_loop = next->parked;
+            if (to_loop) {
+                // The loop holds the request whose turn it is: it hands it on.
+                ctx->granted.push_back(next);
+            } else {
+                // Not adopted yet: it goes to the workers before the
+                // requests that have not waited.
+                ctx->unwatched.erase(std::remove(ctx->unwatched.begin(), ctx->unwatched.end(), next),
+                                     ctx->unwatched.end());
+                ctx->ready.push_front(next);
+            }
         }
     }
-    if (next) wake_loop(ctx);
+    if (to_loop) wake_loop(ctx);
+    else if (next) ctx->queue_filled.notify_one();
 }
 
 int loop_init(struct mg_context* ctx) {
@@ -894,7 +924,7 @@ int loop_init(struct mg_context* ctx) {
 void* master_thread(void* param) {
     struct mg_context* ctx = static_cast<struct mg_context*>(param);
     struct epoll_event events[kEvents];
-    int64_t last_sweep = mg_monotonic_ms();
+    int64_t last_sweep = mg_monotonic_ms(), last_adopt = last_sweep;
     while (ctx->stop_state == 0) {
         int n = epoll_wait(ctx->epoll_fd, events, kEvents, kSweepMs);
         for (int i = 0; i < n && ctx->stop_state == 0; i++) {
@@ -913,6 +943,10 @@ void* master_thread(void* param) {
         }
         free_closed(ctx);
         int64_t now = mg_monotonic_ms();
+        if (now - last_adopt >= kWatchTurnMs / 2) {
+            adopt_waiting(ctx, now);
+            last_adopt = now;
+        }
         if (now - last_sweep >= kSweepMs) {
             sweep(ctx, now);
             free_closed(ctx);

@@ -153,9 +153,12 @@ struct mg_context {
     // lock; wake_fd tells the loop).
     std::vector<struct mg_connection*> returned;
     // The turns of requests that wait for shared work, and those waiting
-    // for one (under lock); the waiting requests whose turn came, for the
-    // event loop to hand to the workers (under lock, wake_fd tells it).
+    // for one (under lock). A waiting request is nobody's for a moment
+    // (unwatched: its turn, when it comes soon, takes it straight to the
+    // workers); then the event loop adopts it (parked), and its turn goes to
+    // the loop (granted; wake_fd tells it).
     WorkShare share{1, 1};
+    std::vector<struct mg_connection*> unwatched;
     std::vector<struct mg_connection*> granted;
     // Requests the loop holds while they wait for a turn, per origin (event
     // loop thread only): at the connection cap, those of the origin with the
@@ -260,10 +263,11 @@ struct mg_connection {
     int queue_writes;        // a connection of the event loop: writes never wait (push)
     int has_turn;            // holds a turn of ctx->share for origin_key
     int wants_turn;          // the callback found no turn: the request waits for one
-    int parked;              // waiting in ctx->share: the loop holds it (CS_TURN) until its turn
+    int parked;              // waiting in ctx->share and adopted by the loop (CS_TURN) (under lock)
     int turn_refused;        // its origin has too many waiting, or its time ran out: 503
     int resumed;             // its turn came: the callback runs again
     int64_t turn_asked_ms;   // when the request first asked for a turn; 0 not yet
+    int64_t queued_ms;       // when it began to wait in ctx->share
     int64_t turn_deadline;   // by when its turn must come
     int64_t moved_ms;        // when bytes last moved either way; 0 never
     char ebuf[512];
