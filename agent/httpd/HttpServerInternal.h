@@ -263,7 +263,7 @@ struct mg_connection {
     int queue_writes;        // a connection of the event loop: writes never wait (push)
     int has_turn;            // holds a turn of ctx->share for origin_key
     int wants_turn;          // the callback found no turn: the request waits for one
-    int parked;              // waiting in ctx->share and adopted by the loop (CS_TURN) (under lock)
+    int parked;              // waiting in ctx->share and adopted by the loop (CS_TURN); set under lock
     int turn_refused;        // its origin has too many waiting, or its time ran out: 503
     int resumed;             // its turn came: the callback runs again
     int64_t turn_asked_ms;   // when the request first asked for a turn; 0 not yet

@@ -27,6 +27,7 @@ usage: agent_isolation_fetch.py <build dir> [ci|bench]
 QX_SANITIZE (a sanitizer build).
 """
 import base64
+import contextlib
 import datetime
 import json
 import os
@@ -379,20 +380,39 @@ def late_crl(agent, slow, directory, root_key, rows):
         check_other_origin(label, lat, answered)
 
 
-def run():
-    tmp = tempfile.mkdtemp(prefix="kv4np-fetch-")
+@contextlib.contextmanager
+def installed_site(prefix, start=None, quiet=False):
+    """A folder of its own with the slow server, the site's directory and
+    the installed agent (start(tmp, directory), start_agent without):
+    yields (slow, directory, agent), the agent None when something did not
+    come up; all of it ends afterwards, the agent checked alive first.
+    quiet: the directory's cut-short answers leave no traces on stderr."""
+    tmp = tempfile.mkdtemp(prefix=prefix)
     slow = SlowServer()
     directory = None
     agent = None
-    rows = []
     try:
-        directory = Directory(os.path.join(tmp, "directory"))
+        directory = Directory(os.path.join(tmp, "directory"), quiet)
         apt.check(directory.port is not None, "the site's directory is up")
-        if directory.port is None:
-            return
-        agent = start_agent(tmp, directory)
-        apt.check(agent.port is not None, "the installed agent is up: %r" % agent.banner)
-        if agent.port is None:
+        if directory.port is not None:
+            agent = (start or start_agent)(tmp, directory)
+            apt.check(agent.port is not None, "the installed agent is up: %r" % agent.banner)
+        yield slow, directory, agent if agent is not None and agent.port is not None else None
+        if agent is not None and agent.port is not None:
+            apt.check(agent.alive(), "the agent lives on")
+    finally:
+        if agent is not None:
+            agent.stop_after_checks()
+        slow.close()
+        if directory is not None:
+            directory.close()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def run():
+    rows = []
+    with installed_site("kv4np-fetch-") as (slow, directory, agent):
+        if agent is None:
             return
         stranger_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
         root_key = load_key("root.key")
@@ -416,14 +436,6 @@ def run():
             check_other_origin(label, lat, answered)
         crowd(agent, slow, cases[3][2], rows)
         late_crl(agent, slow, directory, root_key, rows)
-        apt.check(agent.alive(), "the agent lives on")
-    finally:
-        if agent is not None:
-            agent.stop_after_checks()
-        slow.close()
-        if directory is not None:
-            directory.close()
-        shutil.rmtree(tmp, ignore_errors=True)
     if MODE == "bench":
         print_rows("page certificate fetches (TIME_OUT %d s, one check's budget %d s):" % (TIME_OUT, BUDGET),
                    "EnvelopData", rows)

@@ -31,10 +31,8 @@ build), SHAPES (parts of the names of the shapes to run).
 """
 import os
 import resource
-import shutil
 import signal
 import sys
-import tempfile
 import threading
 import time
 
@@ -267,18 +265,8 @@ def mix(agent, seconds):
 
 
 def run():
-    tmp = tempfile.mkdtemp(prefix="kv4np-turns-")
-    slow = iso.SlowServer()
-    directory = None
-    agent = None
-    try:
-        directory = iso.Directory(os.path.join(tmp, "directory"), quiet=True)
-        apt.check(directory.port is not None, "the site's directory is up")
-        if directory.port is None:
-            return
-        agent = start_agent(tmp, directory)
-        apt.check(agent.port is not None, "the installed agent is up: %r" % agent.banner)
-        if agent.port is None:
+    with iso.installed_site("kv4np-turns-", start_agent, quiet=True) as (slow, directory, agent):
+        if agent is None:
             return
         root_key = iso.load_key("root.key")
         stalled_b64 = iso.leaf(iso.name("SessionRootCA"), root_key, crl=slow.url("/crl-silent"))
@@ -294,15 +282,6 @@ def run():
                 slow_origins(agent, good_b64)
         if MODE in ("mix", "bench"):
             mix(agent, int(os.environ.get("MIX_SECONDS", "150")))
-        apt.check(agent.alive(), "the agent lives on")
-    finally:
-        if agent is not None:
-            agent.stop_after_checks()
-        slow.close()
-        if directory is not None:
-            directory.close()
-        shutil.rmtree(tmp, ignore_errors=True)
-
 
 if __name__ == "__main__":
     signal.signal(signal.SIGTERM, lambda *args: sys.exit(1))
