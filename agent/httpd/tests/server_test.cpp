@@ -743,13 +743,21 @@ protected:
     static std::string head(const std::string& origin, size_t len = kLen) {
         return "POST /big HTTP/1.1\r\nHost: localhost\r\nOrigin: " + origin + "\r\nContent-Length: " + std::to_string(len) + "\r\n\r\n";
     }
-    // A client that sent all of its body but the last byte (held by the
-    // server, or refused with the bytes drained).
+    // A client that sent all of its body but the last byte, returned once
+    // the server holds those bytes or has refused them (answered, the bytes
+    // drained).
     std::unique_ptr<PlainClient> holder(const std::string& origin) {
+        int64_t before = heldBytes();
         std::unique_ptr<PlainClient> c(new PlainClient(port));
         EXPECT_TRUE(c->send(head(origin) + std::string(kLen - 1, 'b')));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (heldBytes() < before + int64_t(kLen) && !c->hasData() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return c;
+    }
+    int64_t heldBytes() {
+        std::lock_guard<std::mutex> lk(ctx->budget_lock);
+        return ctx->body_bytes;
     }
     void expectBusy(PlainClient& c, const std::string& origin) {
         Reply r = c.read();
@@ -783,20 +791,36 @@ TEST_F(Budget, AnnouncedBodiesHoldNothing) {
 
 // Small bodies of one origin (here whole but for their last byte, as those
 // waiting for a turn are whole) hold at most its half of the budget: the
-// rest are refused, and another origin's request finds room.
+// rest are refused, and another origin's request finds room. The budget is
+// made 8 MiB here so that a slow machine reads all of them well within the
+// minimum-rate window (a held body that outlasts it is closed, and frees
+// room for one that would have been refused).
 TEST_F(Budget, SmallBodiesKeepToTheirOriginsShare) {
+    {
+        std::lock_guard<std::mutex> lk(ctx->budget_lock);
+        ctx->body_budget = int64_t(8) << 20;
+    }
     const size_t kSmall = 250000;
+    const int kSent = 40;
+    // Half of the budget holds 16 of them.
+    const int kRefusedAtLeast = kSent - 16;
     std::vector<std::unique_ptr<PlainClient>> holders;
-    for (int i = 0; i < 300; i++) {
+    for (int i = 0; i < kSent; i++) {
         holders.emplace_back(new PlainClient(port));
         ASSERT_TRUE(holders.back()->send(head("https://o.example", kSmall) + std::string(kSmall - 1, 's')));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::vector<bool> answered(holders.size(), false);
     int refused = 0;
-    for (auto& c : holders)
-        if (c->hasData() && c->read().status == 503) refused++;
-    // Half of the 64 MiB budget holds 134 of them.
-    EXPECT_GE(refused, 300 - 134);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (refused < kRefusedAtLeast && std::chrono::steady_clock::now() < deadline) {
+        for (size_t i = 0; i < holders.size(); i++) {
+            if (answered[i] || !holders[i]->hasData()) continue;
+            answered[i] = true;
+            if (holders[i]->read().status == 503) refused++;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GE(refused, kRefusedAtLeast);
     const size_t kOther = 200000;
     Reply r = roundTrip(port, head("https://p.example", kOther) + std::string(kOther, 'p'));
     EXPECT_EQ(r.status, 200);
