@@ -329,6 +329,30 @@ int enk::expModMul(ENUM* r, const ENUM* b, const ENUM* e, const ENUM* mul, const
     return ok;
 }
 
+int enk::expMod2Public(ENUM* r, const ENUM* b1, const ENUM* e1, const ENUM* b2, const ENUM* e2, const ENUM* m) {
+    if (nlen(m) == 0 || m->sign) return 0;
+    const int level = g_portableOnly.load(std::memory_order_relaxed);
+    if ((m->word[0] & 1u) && level != 1 && wideAvailable()) {
+        if (isOne(m)) {
+            setZero(r, 0);
+            return 1;
+        }
+        ENUM E1, E2, B1, B2;
+        copyExponent(&E1, e1);
+        copyExponent(&E2, e2);
+        uint32_t out[ENUM_MAX_WORDS];
+        const int32_t nl = nlen(m);
+        if (reducedBase(&B1, b1, m) && reducedBase(&B2, b2, m) &&
+            montExp2Public(out, B1.word, nlen(&B1), E1.word, E1.length, B2.word, nlen(&B2), E2.word, E2.length,
+                           m->word, nl, level)) {
+            store(r, out, nl, 0);
+            return 1;
+        }
+    }
+    ENUM a, b;
+    return EN_ExpMod(&a, b1, e1, m) == 1 && EN_ExpMod(&b, b2, e2, m) == 1 && EN_MulMod(r, &a, &b, m) == 1 ? 1 : 0;
+}
+
 namespace {
 
 int setContext(EN_MONT_CTX* ctx, const ENUM* N, bool withRR) {

@@ -121,6 +121,18 @@ struct WideExpJob {
 // or the moduli are too long for it: the caller then makes them one by one.
 bool montExpWide2(const WideExpJob& a, const WideExpJob& b, int level);
 
+// r (nl words) = b1^e1 b2^e2 mod N for public values only: N odd with its
+// top word non-zero, 0 <= b1, b2 < N (nb1, nb2 <= nl words), exponents of
+// any length, zero included. One chain of squarings serves both powers,
+// each base with its own table of odd powers read by sliding windows: the
+// time and the memory reads follow the exponents' bits. The kernels are
+// those of montExpWide at the level (AVX-512 IFMA where it reaches).
+// False (nothing written) for a refused modulus or where the build has no
+// 128-bit integer type.
+bool montExp2Public(uint32_t* r, const uint32_t* b1, int32_t nb1, const uint32_t* e1, int32_t ne1,
+                    const uint32_t* b2, int32_t nb2, const uint32_t* e2, int32_t ne2, const uint32_t* N, int32_t nl,
+                    int level);
+
 // The parts of a two-prime CRT key as words (odd primes with non-zero top
 // words, 0 < dP, dQ; qInv = q^-1 mod p).
 struct CrtKey {
@@ -145,6 +157,12 @@ int expModPair(ENUM* r1, const ENUM* b1, const ENUM* e1, const ENUM* m1, ENUM* r
 // the wide kernel (odd m) the product costs one Montgomery product instead
 // of a long division. r distinct from every input. 1, or 0 when refused.
 int expModMul(ENUM* r, const ENUM* b, const ENUM* e, const ENUM* mul, const ENUM* m);
+
+// r = b1^e1 b2^e2 mod m for public values, as two EN_ExpMod calls and an
+// EN_MulMod would give it; for odd m one simultaneous exponentiation
+// (montExp2Public) in variable time. r distinct from every input. 1, or 0
+// when m is refused.
+int expMod2Public(ENUM* r, const ENUM* b1, const ENUM* e1, const ENUM* b2, const ENUM* e2, const ENUM* m);
 
 using qx_mem::wipe;
 

@@ -1,4 +1,5 @@
-// The assembly kernels of EN_MontAdx.S behind the fixed-size interface.
+// The assembly kernels of EN_MontAdx.S and EN_MontAdxPublic.S behind the
+// fixed-size interface.
 #include "EN_MontAdx.h"
 
 #if defined(__x86_64__) && defined(__ELF__)
@@ -8,6 +9,8 @@ void qx_mont_adx_mul16(uint64_t* r, const uint64_t* a, const uint64_t* b, const 
 void qx_mont_adx_sqr16(uint64_t* r, const uint64_t* a, const uint64_t* N, uint64_t n0);
 void qx_mont_adx_mul24(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, uint64_t n0);
 void qx_mont_adx_sqr24(uint64_t* r, const uint64_t* a, const uint64_t* N, uint64_t n0);
+void qx_mont_adx_mul32(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* N, uint64_t n0);
+void qx_mont_adx_sqr32(uint64_t* r, const uint64_t* a, const uint64_t* N, uint64_t n0);
 }
 #endif
 
@@ -30,6 +33,18 @@ bool adxFixedKernels(int n, FixedMulFn* mul, FixedSqrFn* sqr) {
     (void)n;
     (void)mul;
     (void)sqr;
+#endif
+    return false;
+}
+
+bool adxPublicKernels(int n, FixedMulFn* mul, FixedSqrFn* sqr) {
+    if (adxFixedKernels(n, mul, sqr)) return true;
+#if defined(EN_HAVE_ADX_ASM)
+    if (n == 32) {
+        *mul = qx_mont_adx_mul32;
+        *sqr = qx_mont_adx_sqr32;
+        return true;
+    }
 #endif
     return false;
 }

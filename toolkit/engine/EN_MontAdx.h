@@ -15,4 +15,10 @@ namespace enk {
 // They need BMI2 and ADX: the caller checks the processor.
 bool adxFixedKernels(int n, FixedMulFn* mul, FixedSqrFn* sqr);
 
+// The kernels for the products of public values only (verification), which
+// take longer moduli than the CRT halves: those of adxFixedKernels and the
+// same kernels for 32 limbs (EN_MontAdxPublic.S). Nothing secret goes
+// through the 32-limb pair. The caller checks the processor.
+bool adxPublicKernels(int n, FixedMulFn* mul, FixedSqrFn* sqr);
+
 }  // namespace enk

@@ -508,6 +508,16 @@ inline bool bitOf(const uint32_t* e, int32_t i) {
     return (e[i / 32] >> (i % 32)) & 1u;
 }
 
+// The window width and table entries (odd powers) of a public exponent of
+// eb bits.
+int publicWindow(int32_t eb, int* entries) {
+    if (eb > 255) { *entries = 16; return 5; }
+    if (eb >= 128) { *entries = 8; return 4; }
+    if (eb >= 18) { *entries = 4; return 3; }
+    *entries = 1;
+    return 1;
+}
+
 }  // namespace
 
 // Bit length of a modulus whose size is public, from its record's top word
@@ -995,11 +1005,8 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
         return true;
 #endif
     int32_t eb = ne > kPublicExponentWords ? 0 : bitlen(e, ne);
-    int w, entries;
-    if (eb > 255) { w = 5; entries = 16; }
-    else if (eb >= 128) { w = 4; entries = 8; }
-    else if (eb >= 18) { w = 3; entries = 4; }
-    else { w = 1; entries = 1; }
+    int entries;
+    const int w = publicWindow(eb, &entries);
 #if defined(EN_HAVE_IFMA_KERNEL)
     if (ne <= kPublicExponentWords && level == 0 && ifmaSupported() &&
         ifmaExp(r, base, nb, e, eb, Nw, nl, M.n0, w, entries, mul, nm))
@@ -1071,6 +1078,169 @@ bool montExpWide(uint32_t* r, const uint32_t* base, int32_t nb, const uint32_t* 
     wipe(tab, sizeof tab);
     wipe(acc, sizeof acc);
     wipe(x, sizeof x);
+    return true;
+}
+
+namespace {
+
+// The left-to-right sliding windows of e (eb bits) as digits: d[i] is the
+// odd value of the window whose lowest bit is bit i, 0 where no window
+// ends, so that e is the sum of d[i] 2^i.
+void slidingDigits(uint8_t* d, const uint32_t* e, int32_t eb, int w) {
+    memset(d, 0, (size_t)eb);
+    int32_t i = eb - 1;
+    while (i >= 0) {
+        if (!bitOf(e, i)) {
+            --i;
+            continue;
+        }
+        uint32_t value = 1;
+        int span = 0;
+        for (int j = 1; j < w && i - j >= 0; ++j)
+            if (bitOf(e, i - j)) {
+                value = (value << (j - span)) + 1;
+                span = j;
+            }
+        d[i - span] = (uint8_t)value;
+        i -= span + 1;
+    }
+}
+
+// One public exponent of a simultaneous exponentiation: its digits and the
+// table entries its window needs.
+struct PublicExponent {
+    uint8_t d[ENUM_MAX_BITS];
+    int32_t bits;
+    int entries;
+
+    void init(const uint32_t* e, int32_t ne) {
+        bits = bitlen(e, ne);
+        const int w = publicWindow(bits, &entries);
+        slidingDigits(d, e, bits, w);
+    }
+};
+
+// acc = prod tab_k[d_k >> 1]^(2^i) over the digits of both exponents: one
+// chain of squarings, each digit's product taken at its bit. The arithmetic
+// (mul, sqr, copy on table entries) is the caller's. False when both
+// exponents are zero (acc untouched).
+template <class Entry, class Mul, class Sqr>
+bool strausChain(u64* acc, const Entry* tab1, const PublicExponent& x1, const Entry* tab2, const PublicExponent& x2,
+                 size_t entryBytes, Mul mul, Sqr sqr) {
+    const int32_t bits = x1.bits > x2.bits ? x1.bits : x2.bits;
+    bool started = false;
+    auto take = [&](const u64* entry) {
+        if (started) {
+            mul(acc, entry);
+        } else {
+            memcpy(acc, entry, entryBytes);
+            started = true;
+        }
+    };
+    for (int32_t i = bits - 1; i >= 0; --i) {
+        if (started) sqr(acc);
+        const uint8_t d1 = i < x1.bits ? x1.d[i] : 0;
+        const uint8_t d2 = i < x2.bits ? x2.d[i] : 0;
+        if (d1) take(tab1[d1 >> 1]);
+        if (d2) take(tab2[d2 >> 1]);
+    }
+    return started;
+}
+
+// b R, (b R)^3 R^-2, ... : the odd powers of b in Montgomery form, entries of
+// them, from x (b as limbs) and RR.
+void oddPowers(u64 (*tab)[kMaxLimbs], int entries, const u64* x, const u64* RR, const Mont64& M, MontMulFn montMul,
+               MontSqrFn montSqr) {
+    montMul(tab[0], x, RR, M);
+    if (entries == 1) return;
+    u64 s[kMaxLimbs];
+    montSqr(s, tab[0], M);
+    for (int i = 1; i < entries; ++i) montMul(tab[i], tab[i - 1], s, M);
+}
+
+#if defined(EN_HAVE_IFMA_KERNEL)
+// montExp2Public in 52-bit limbs; false when the modulus is too long for
+// the kernel.
+bool ifmaExp2Public(uint32_t* r, const uint32_t* b1, int32_t nb1, const PublicExponent& x1, const uint32_t* b2,
+                    int32_t nb2, const PublicExponent& x2, const uint32_t* Nw, int32_t nl, u64 n0) {
+    const int L = ifmaLimbs(Nw, nl);
+    AmmFn amm = ifmaKernel(L);
+    if (!amm) return false;
+    Ifma M;
+    alignas(64) u64 RR[kIfmaLimbs];
+    ifmaSetup(&M, RR, L, Nw, nl, n0, amm, false);
+    alignas(64) u64 tab1[16][kIfmaLimbs], tab2[16][kIfmaLimbs];
+    alignas(64) u64 x[kIfmaLimbs], s[kIfmaLimbs], acc[kIfmaLimbs], one[kIfmaLimbs];
+    auto powers = [&](u64 (*tab)[kIfmaLimbs], int entries, const uint32_t* b, int32_t nb) {
+        wordsTo52(x, b, nb);
+        amm(tab[0], x, RR, M);
+        if (entries == 1) return;
+        amm(s, tab[0], tab[0], M);
+        for (int i = 1; i < entries; ++i) amm(tab[i], tab[i - 1], s, M);
+    };
+    powers(tab1, x1.entries, b1, nb1);
+    powers(tab2, x2.entries, b2, nb2);
+    memset(one, 0, sizeof one);
+    one[0] = 1;
+    const bool started = strausChain(
+        acc, tab1, x1, tab2, x2, sizeof acc, [&](u64* a, const u64* t) { amm(a, a, t, M); },
+        [&](u64* a) { amm(a, a, a, M); });
+    if (!started) amm(acc, RR, one, M);
+    // (acc / R) mod N is at most N: one subtraction completes it
+    amm(acc, acc, one, M);
+    uint32_t out[ENUM_MAX_WORDS + 1];
+    limbs52ToWords(out, nl + 1, acc);
+    if (cmp(out, top(out, nl + 1), Nw, nl) >= 0) sub(out, out, nl + 1, Nw, nl);
+    memcpy(r, out, (size_t)nl * 4);
+    return true;
+}
+#endif
+
+}  // namespace
+
+bool montExp2Public(uint32_t* r, const uint32_t* b1, int32_t nb1, const uint32_t* e1, int32_t ne1,
+                    const uint32_t* b2, int32_t nb2, const uint32_t* e2, int32_t ne2, const uint32_t* Nw, int32_t nl,
+                    int level) {
+    if (nl < 1 || !(Nw[0] & 1u) || Nw[nl - 1] == 0 || nb1 > nl || nb2 > nl) return false;
+    PublicExponent x1, x2;
+    x1.init(e1, ne1);
+    x2.init(e2, ne2);
+    Mont64 M;
+    M.n = (nl + 1) / 2;
+    const int n = M.n;
+    toLimbs(M.N, Nw, nl, n);
+    u64 inv = M.N[0];
+    for (int i = 0; i < 6; ++i) inv *= 2 - M.N[0] * inv;
+    M.n0 = (u64)0 - inv;
+#if defined(EN_HAVE_IFMA_KERNEL)
+    if (level == 0 && ifmaSupported() && ifmaExp2Public(r, b1, nb1, x1, b2, nb2, x2, Nw, nl, M.n0)) return true;
+#endif
+    MontMulFn montMul;
+    MontSqrFn montSqr;
+    pickKernels(M, level, &montMul, &montSqr);
+#if defined(EN_HAVE_ADX_KERNEL)
+    // the assembly reaches further for public values
+    if ((level == 0 || level == 3) && adxUsable() && adxPublicKernels(n, &M.fixedMul, &M.fixedSqr)) {
+        montMul = fixedMontMul;
+        montSqr = fixedMontSqr;
+    }
+#endif
+    u64 RR[kMaxLimbs];
+    montRR(RR, Nw, nl, M, montSqr, false);
+    u64 tab1[16][kMaxLimbs], tab2[16][kMaxLimbs];
+    u64 x[kMaxLimbs], acc[kMaxLimbs], one[kMaxLimbs];
+    toLimbs(x, b1, nb1, n);
+    oddPowers(tab1, x1.entries, x, RR, M, montMul, montSqr);
+    toLimbs(x, b2, nb2, n);
+    oddPowers(tab2, x2.entries, x, RR, M, montMul, montSqr);
+    memset(one, 0, sizeof one);
+    one[0] = 1;
+    const bool started = strausChain(
+        acc, tab1, x1, tab2, x2, (size_t)n * 8, [&](u64* a, const u64* t) { montMul(a, a, t, M); },
+        [&](u64* a) { montSqr(a, a, M); });
+    if (!started) montMul(acc, RR, one, M);
+    montMul(acc, acc, one, M);
+    for (int k = 0; k < nl; ++k) r[k] = (uint32_t)(acc[k / 2] >> (32 * (k % 2)));
     return true;
 }
 
@@ -1179,6 +1349,11 @@ bool montExpWide(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, 
 }
 
 bool montExpWide2(const WideExpJob&, const WideExpJob&, int) { return false; }
+
+bool montExp2Public(uint32_t*, const uint32_t*, int32_t, const uint32_t*, int32_t, const uint32_t*, int32_t,
+                    const uint32_t*, int32_t, const uint32_t*, int32_t, int) {
+    return false;
+}
 
 bool crtWide(uint32_t*, const uint32_t*, int32_t, const CrtKey&, int) { return false; }
 

@@ -316,12 +316,10 @@ int verify(KCDSAKEY* key, int hash, const uint8_t* digest, int32_t hLen, ENUM* R
     const int32_t pLen = (bits(&key->p) + 7) / 8;
     uint8_t r[E_KCDSA_MAX_HASH_BYTES], h[E_KCDSA_MAX_HASH_BYTES];
     ENUMToU82(r, R, hLen);
-    ENUM E, a, b, W;
+    ENUM E, W;
     if (reduceE(&E, r, digest, hLen, &key->q) != 1) return -1;
-    // W' = y^S g^E mod p
-    if (EN_ExpMod(&a, &key->y, S, &key->p) != 1) return -1;
-    if (EN_ExpMod(&b, &key->g, &E, &key->p) != 1) return -1;
-    if (EN_MulMod(&W, &a, &b, &key->p) != 1) return -1;
+    // W' = y^S g^E mod p: public values, one simultaneous exponentiation
+    if (enk::expMod2Public(&W, &key->y, S, &key->g, &E, &key->p) != 1) return -1;
     if (!hashW(hash, h, &W, pLen, variant)) return -1;
     return memcmp(h, r, (size_t)hLen) == 0 ? 1 : -1;
 }

@@ -283,6 +283,91 @@ TEST(ExpKernels, ExponentiationTimesMultiplierAgrees) {
     EXPECT_EQ(enk::expModMul(&r, &b, &b, &b, &zero), 0);  // a refused modulus
 }
 
+// b1^e1 b2^e2 mod m for public values (one chain of squarings with sliding
+// windows for both) gives what two portable exponentiations and a product
+// give, on every kernel level: moduli across the limb, register and kernel
+// boundaries (the IFMA reach ends at 2078 bits, the 32-limb assembly covers
+// 1985..2048), all ones and 2^k + 1 shapes; exponents zero, one, of equal
+// and of very different lengths, of every window width; bases 0, 1, m - 1,
+// m, and bases far above m.
+TEST(ExpKernels, SimultaneousPublicAgreesWithTwoExponentiations) {
+    RandomBits randomBits(0x510e527fade682d1ull);
+    auto allOnes = [](int bits) {
+        ENUM x = val(1);
+        ENUM_LShift(&x, &x, bits);
+        EN_SubU32(&x, &x, 1);
+        return x;
+    };
+    std::vector<ENUM> moduli;
+    for (int bits : {33, 64, 65, 127, 521, 1024, 1500, 1985, 2017, 2047, 2048, 2049, 2078, 2079, 2100, 3072}) {
+        ENUM m = randomBits(bits);
+        m.word[0] |= 1;
+        moduli.push_back(m);
+    }
+    moduli.push_back(allOnes(2048));
+    ENUM sparse = val(1);  // 2^2047 + 1
+    ENUM_LShift(&sparse, &sparse, 2047);
+    EN_AddU32(&sparse, &sparse, 1);
+    moduli.push_back(sparse);
+    for (const ENUM& m : moduli) {
+        const int bits = ENUM_GetFilledBitNum(&m);
+        ENUM mless1 = m;
+        EN_SubU32(&mless1, &mless1, 1);
+        struct Case {
+            ENUM b1, e1, b2, e2;
+        };
+        const Case cases[] = {
+            {randomBits(bits - 1), randomBits(256), randomBits(bits - 2), randomBits(256)},
+            {randomBits(bits + 40), randomBits(255), mless1, randomBits(160)},
+            {m, randomBits(300), randomBits(bits - 3), randomBits(17)},
+            {val(0), randomBits(64), randomBits(bits - 1), randomBits(128)},
+            {val(1), randomBits(bits), randomBits(2 * bits), val(1)},
+            {randomBits(bits - 1), val(0), randomBits(bits - 1), randomBits(18)},
+            {randomBits(bits - 1), randomBits(127), randomBits(bits - 1), val(0)},
+            {randomBits(bits - 1), val(0), randomBits(bits - 1), val(0)},
+            {mless1, val(1), randomBits(bits - 5), randomBits(2 * bits + 3)},
+            {randomBits(bits - 1), allOnes(256), randomBits(bits - 1), allOnes(5)},
+        };
+        for (const Case& c : cases) {
+            ENUM a, b, want;
+            EN_SetPortableOnly(1);
+            ASSERT_EQ(EN_ExpMod(&a, &c.b1, &c.e1, &m), 1);
+            ASSERT_EQ(EN_ExpMod(&b, &c.b2, &c.e2, &m), 1);
+            ASSERT_EQ(EN_MulMod(&want, &a, &b, &m), 1);
+            for (int level : qxtest::kernelLevels()) {
+                EN_SetPortableOnly(level);
+                ENUM r;
+                std::memset(&r, 0x5A, sizeof r);
+                ASSERT_EQ(enk::expMod2Public(&r, &c.b1, &c.e1, &c.b2, &c.e2, &m), 1);
+                EXPECT_EQ(EN_IsEqual(&r, &want), 1)
+                    << bits << " bits, exponents of " << ENUM_GetFilledBitNum(&c.e1) << " and "
+                    << ENUM_GetFilledBitNum(&c.e2) << " bits, level " << level;
+            }
+        }
+    }
+    EN_SetPortableOnly(0);
+    // an independent reference: square and multiply
+    ENUM m = moduli[10], b1 = randomBits(2047), b2 = randomBits(2000), e1 = randomBits(256), e2 = randomBits(250);
+    ENUM r, w = squareAndMultiply(b1, e1, m), w2 = squareAndMultiply(b2, e2, m);
+    ASSERT_EQ(EN_MulMod(&w, &w, &w2, &m), 1);
+    ASSERT_EQ(enk::expMod2Public(&r, &b1, &e1, &b2, &e2, &m), 1);
+    EXPECT_EQ(EN_IsEqual(&r, &w), 1);
+    // modulus 1, an even modulus (the single exponentiations), refused moduli
+    ENUM one = val(1), even = randomBits(700), zero = val(0), neg = m;
+    even.word[0] &= ~1u;
+    neg.sign = 1;
+    ASSERT_EQ(enk::expMod2Public(&r, &b1, &e1, &b2, &e2, &one), 1);
+    EXPECT_EQ(enk::isZero(&r), true);
+    ENUM a, b, want;
+    ASSERT_EQ(EN_ExpMod(&a, &b1, &e1, &even), 1);
+    ASSERT_EQ(EN_ExpMod(&b, &b2, &e2, &even), 1);
+    ASSERT_EQ(EN_MulMod(&want, &a, &b, &even), 1);
+    ASSERT_EQ(enk::expMod2Public(&r, &b1, &e1, &b2, &e2, &even), 1);
+    EXPECT_EQ(EN_IsEqual(&r, &want), 1);
+    EXPECT_EQ(enk::expMod2Public(&r, &b1, &e1, &b2, &e2, &zero), 0);
+    EXPECT_EQ(enk::expMod2Public(&r, &b1, &e1, &b2, &e2, &neg), 0);
+}
+
 // The fixed-size kernels (moduli of 16 and 24 limbs of 64 bits, the CRT
 // halves of RSA-2048 and RSA-3072) with secret-length exponents, on fixed
 // windows: every level agrees with the portable words and with plain square

@@ -1,6 +1,6 @@
-// The MULX/ADCX/ADOX assembly kernels for 16 and 24 limbs, against the
-// big-number division (r 2^(64 n) = a b mod N, r < N) and against the
-// product-scanning kernels, on operands that take every carry: moduli of all
+// The MULX/ADCX/ADOX assembly kernels for 16, 24 and 32 limbs, against the
+// big-number division (r 2^(64 n) = a b mod N, r < N) and (16, 24) against
+// the product-scanning kernels, on operands that take every carry: moduli of all
 // ones, with a lone top bit, with a short top limb, and operands 0, 1, N - 1,
 // N - 2 and (N - 1) / 2 beside random ones.
 #include <gtest/gtest.h>
@@ -93,11 +93,9 @@ void expectMontgomery(const Limbs& r, const Limbs& a, const Limbs& b, const Limb
     EXPECT_EQ(EN_IsEqual(&reduced, &er), 1) << what << ": result not below N";
 }
 
-void checkSize(int n) {
-    enk::FixedMulFn mul, cmul;
-    enk::FixedSqrFn sqr, csqr;
-    if (!adxUsable() || !enk::adxFixedKernels(n, &mul, &sqr)) GTEST_SKIP() << "no MULX/ADX kernels here";
-    ASSERT_TRUE(enk::fixedKernels(n, &cmul, &csqr));
+// The kernels for n limbs against the division, and against the
+// product-scanning ones where there are (cmul and csqr not null).
+void checkKernels(int n, enk::FixedMulFn mul, enk::FixedSqrFn sqr, enk::FixedMulFn cmul, enk::FixedSqrFn csqr) {
     Rng rng;
     std::vector<Limbs> moduli;
     Limbs N(n);
@@ -124,9 +122,11 @@ void checkSize(int n) {
             for (const Limbs& b : ops) {
                 Limbs r(n), c(n);
                 mul(r.data(), a.data(), b.data(), m.data(), n0);
-                cmul(c.data(), a.data(), b.data(), m.data(), n0);
                 const std::string what = "mul N=" + hex(m) + " a=" + hex(a) + " b=" + hex(b);
-                EXPECT_EQ(hex(r), hex(c)) << what;
+                if (cmul) {
+                    cmul(c.data(), a.data(), b.data(), m.data(), n0);
+                    EXPECT_EQ(hex(r), hex(c)) << what;
+                }
                 expectMontgomery(r, a, b, m, what);
                 Limbs alias = a;  // r = a
                 mul(alias.data(), alias.data(), b.data(), m.data(), n0);
@@ -134,9 +134,11 @@ void checkSize(int n) {
             }
             Limbs r(n), c(n);
             sqr(r.data(), a.data(), m.data(), n0);
-            csqr(c.data(), a.data(), m.data(), n0);
             const std::string what = "sqr N=" + hex(m) + " a=" + hex(a);
-            EXPECT_EQ(hex(r), hex(c)) << what;
+            if (csqr) {
+                csqr(c.data(), a.data(), m.data(), n0);
+                EXPECT_EQ(hex(r), hex(c)) << what;
+            }
             expectMontgomery(r, a, a, m, what);
             Limbs alias = a;
             sqr(alias.data(), alias.data(), m.data(), n0);
@@ -145,11 +147,36 @@ void checkSize(int n) {
     }
 }
 
+void checkSize(int n) {
+    enk::FixedMulFn mul, cmul;
+    enk::FixedSqrFn sqr, csqr;
+    if (!adxUsable() || !enk::adxFixedKernels(n, &mul, &sqr)) GTEST_SKIP() << "no MULX/ADX kernels here";
+    ASSERT_TRUE(enk::fixedKernels(n, &cmul, &csqr));
+    checkKernels(n, mul, sqr, cmul, csqr);
+}
+
 TEST(MontAdx, Limbs16MatchDivisionAndProductScanning) { checkSize(16); }
 
 TEST(MontAdx, Limbs24MatchDivisionAndProductScanning) { checkSize(24); }
 
-// Other limb counts have no assembly kernel.
+// The 32-limb pair that serves public values (2048-bit moduli) against
+// the division; for 16 and 24 limbs public values take the kernels above.
+TEST(MontAdx, PublicLimbs32MatchDivision) {
+    enk::FixedMulFn mul = nullptr, fmul = nullptr;
+    enk::FixedSqrFn sqr = nullptr, fsqr = nullptr;
+    if (!adxUsable() || !enk::adxPublicKernels(32, &mul, &sqr)) GTEST_SKIP() << "no MULX/ADX kernels here";
+    checkKernels(32, mul, sqr, nullptr, nullptr);
+    for (int n : {16, 24}) {
+        ASSERT_TRUE(enk::adxPublicKernels(n, &mul, &sqr));
+        ASSERT_TRUE(enk::adxFixedKernels(n, &fmul, &fsqr));
+        EXPECT_EQ(mul, fmul) << n;
+        EXPECT_EQ(sqr, fsqr) << n;
+    }
+    for (int n : {8, 31, 33, 40, 48}) EXPECT_FALSE(enk::adxPublicKernels(n, &mul, &sqr)) << n;
+}
+
+// Other limb counts have no assembly kernel for secrets (32 limbs serve
+// public values alone).
 TEST(MontAdx, OtherSizesHaveNone) {
     enk::FixedMulFn mul = nullptr;
     enk::FixedSqrFn sqr = nullptr;

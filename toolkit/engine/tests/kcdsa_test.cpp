@@ -12,6 +12,7 @@
 #include "ASN1_KCDSA.h"
 #include "HAS160.h"
 #include "KCDSA.h"
+#include "KernelLevels.h"
 #include "SHA256.h"
 #include "TestUtil.h"
 #include "VectorFile.h"
@@ -144,6 +145,54 @@ TEST(KcdsaVectors, PublishedSignaturesVerify) {
     EXPECT_EQ(valid, 22);
     EXPECT_EQ(invalid, 5);
 }
+
+// The published signatures on every kernel level of the verification's
+// simultaneous exponentiation (y^S g^E mod p in one chain): the valid ones
+// verify, the invalid ones are refused, and so is each valid one with a bit
+// of S, of R or of the digest changed, with S replaced by q - S, or under
+// another public key. A signature made at the level with a published
+// private key verifies, and fails with another digest.
+class KcdsaLevels : public qxtest::KernelLevelTest {};
+
+TEST_P(KcdsaLevels, PublishedSignaturesOnEveryKernel) {
+    int valid = 0, signedHere = 0;
+    for (const auto& r : vectors()) {
+        KCDSAKEY key = keyOf(r);
+        const int sel = selectorOf(r);
+        Bytes digest = r.bytes("digest");
+        const int32_t hLen = (int32_t)digest.size();
+        ENUM R = enumOf(r.bytes("r")), S = enumOf(r.bytes("s"));
+        const int expect = r.str("result") == "valid" ? 1 : -1;
+        EXPECT_EQ(E_KCDSA1_Verify(&key, sel, digest.data(), hLen, &R, &S), expect) << r.str("id");
+        if (expect != 1) continue;
+        ++valid;
+        Bytes d2 = digest;
+        d2[hLen - 1] ^= 0x01;
+        EXPECT_EQ(E_KCDSA1_Verify(&key, sel, d2.data(), hLen, &R, &S), -1) << r.str("id");
+        ENUM R2 = R, S2 = S, S3;
+        R2.word[0] ^= 0x80;
+        S2.word[S2.length - 1] ^= 0x10;
+        ASSERT_EQ(EN_Sub(&S3, &key.q, &S), 1);
+        EXPECT_EQ(E_KCDSA1_Verify(&key, sel, digest.data(), hLen, &R2, &S), -1) << r.str("id");
+        EXPECT_EQ(E_KCDSA1_Verify(&key, sel, digest.data(), hLen, &R, &S2), -1) << r.str("id");
+        EXPECT_EQ(E_KCDSA1_Verify(&key, sel, digest.data(), hLen, &R, &S3), -1) << r.str("id");
+        KCDSAKEY other = key;
+        other.y = key.g;
+        EXPECT_EQ(E_KCDSA1_Verify(&other, sel, digest.data(), hLen, &R, &S), -1) << r.str("id");
+        ENUM xq;  // a published x of the full hash length may exceed q: no signing key
+        if (!r.has("x") || EN_Sub(&xq, &key.q, &key.x) != 1 || xq.sign) continue;
+        ENUM R4, S4;
+        ASSERT_EQ(E_KCDSA1_Sign(&key, sel, &R4, &S4, digest.data(), hLen), 1);
+        EXPECT_EQ(E_KCDSA1_Verify(&key, sel, digest.data(), hLen, &R4, &S4), 1) << r.str("id");
+        EXPECT_EQ(E_KCDSA1_Verify(&key, sel, d2.data(), hLen, &R4, &S4), -1) << r.str("id");
+        ++signedHere;
+    }
+    EXPECT_EQ(valid, 22);
+    EXPECT_EQ(signedHere, 13);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKernels, KcdsaLevels, ::testing::ValuesIn(qxtest::kernelLevels()),
+                         qxtest::kernelLevelName);
 
 TEST(KcdsaVectors, SigningWithThePublishedK) {
     int count = 0;
